@@ -1,0 +1,18 @@
+# Third-party packages, all from the distribution (scripts/bootstrap).
+find_package(Threads REQUIRED)
+find_package(TBB REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS regex iostreams)
+find_package(OpenSSL 3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)
+
+find_path(TCL_INCLUDE_DIR tcl.h PATH_SUFFIXES tcl8.6 REQUIRED)
+find_library(TCL_LIBRARY NAMES tcl8.6 tcl86 REQUIRED)
+find_program(TCLSH_PROGRAM NAMES tclsh8.6 tclsh REQUIRED)
+add_library(veltrim_tcl INTERFACE)
+target_include_directories(veltrim_tcl SYSTEM INTERFACE ${TCL_INCLUDE_DIR})
+target_link_libraries(veltrim_tcl INTERFACE ${TCL_LIBRARY})

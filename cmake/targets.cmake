@@ -1,0 +1,76 @@
+# One helper per kind of target. Every shared object links with -z defs so
+# that a call into a library it does not declare fails at link time.
+
+add_library(veltrim_options INTERFACE)
+target_compile_options(veltrim_options INTERFACE -Wall -Wextra)
+target_include_directories(veltrim_options INTERFACE
+  ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform)
+target_compile_definitions(veltrim_options INTERFACE
+  VELTRIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+# veltrim_platform_library(name SOURCES ... [DEPS ...])
+# A stand-in for an outside library: shared, default visibility.
+function(veltrim_platform_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC veltrim_options ${A_DEPS})
+  target_link_options(${name} PRIVATE -Wl,-z,defs)
+endfunction()
+
+# veltrim_library(name TOKEN PAK SOURCES ... [DEPS ...])
+# One of the six product libraries: shared, hidden visibility, export macro
+# <TOKEN>_EXPORT defined through <TOKEN>_BUILDING while the library builds.
+function(veltrim_library name)
+  cmake_parse_arguments(A "" "TOKEN" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_definitions(${name} PRIVATE ${A_TOKEN}_BUILDING)
+  target_link_libraries(${name} PUBLIC veltrim_options ${A_DEPS})
+  target_link_options(${name} PRIVATE -Wl,-z,defs)
+endfunction()
+
+# veltrim_module(name SOURCES ... [DEPS ...])
+# A module loaded by name at run time; it lands in the modules folder.
+function(veltrim_module name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" 
+    LIBRARY_OUTPUT_DIRECTORY ${VELTRIM_MODULE_DIR})
+  target_link_libraries(${name} PRIVATE veltrim_options ${A_DEPS})
+  target_link_options(${name} PRIVATE -Wl,-z,defs)
+endfunction()
+
+# veltrim_test(name SOURCES ... [DEPS ...]): a GoogleTest executable, one
+# CTest entry.
+function(veltrim_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE veltrim_options ${A_DEPS}
+    GTest::gtest GTest::gtest_main Threads::Threads)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+endfunction()
+
+# veltrim_bench(name SOURCES ... [DEPS ...]): built, never run by CTest.
+function(veltrim_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE veltrim_options ${A_DEPS}
+    benchmark::benchmark Threads::Threads)
+endfunction()
+
+# veltrim_library_test(lib TOKEN low dir [SOURCES ...]): the library's test
+# executable. It always carries the check of the library's debug line and
+# internal-error macro, generated from one template, plus the given sources.
+function(veltrim_library_test lib token low dir)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  set(LIB_TOKEN ${token})
+  set(LIB_LOW ${low})
+  set(LIB_DIR ${dir})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/library_basics_test.cpp.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/${low}_basics_test.cpp @ONLY)
+  veltrim_test(${lib}_test
+    SOURCES ${CMAKE_CURRENT_BINARY_DIR}/${low}_basics_test.cpp ${A_SOURCES}
+    DEPS ${lib} ${A_DEPS})
+endfunction()

@@ -1,0 +1,15 @@
+#pragma once
+#include "kfm_msg/msg_internal_error.h"
+#include "fitter/gande/gande_export.h"
+
+// Debug line of this library: module token "GANDE", level 2.
+GANDE_EXPORT bool gande_debug_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Internal errors of this library. SOURCE is the source path the error names,
+// such as "fitter/gande/gande_something".
+#define GANDE_INTERNAL_ERROR(condition_text, source) \
+    MSG_INTERNAL_ERROR::report((condition_text), "GANDE", (source), __LINE__)
+#define GANDE_ASSERT(condition, source) \
+    do { \
+        if (!(condition)) GANDE_INTERNAL_ERROR(#condition, source); \
+    } while (0)

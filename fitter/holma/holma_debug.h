@@ -1,0 +1,15 @@
+#pragma once
+#include "kfm_msg/msg_internal_error.h"
+#include "fitter/holma/holma_export.h"
+
+// Debug line of this library: module token "HOLMA", level 2.
+HOLMA_EXPORT bool holma_debug_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Internal errors of this library. SOURCE is the source path the error names,
+// such as "fitter/holma/holma_something".
+#define HOLMA_INTERNAL_ERROR(condition_text, source) \
+    MSG_INTERNAL_ERROR::report((condition_text), "HOLMA", (source), __LINE__)
+#define HOLMA_ASSERT(condition, source) \
+    do { \
+        if (!(condition)) HOLMA_INTERNAL_ERROR(#condition, source); \
+    } while (0)

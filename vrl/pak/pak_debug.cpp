@@ -1,0 +1,12 @@
+#include "vrl/pak/pak_debug.h"
+
+#include "kfm_msg/msg_debug.h"
+
+bool pak_debug_printf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    bool result = msg_local_vdebug("PAK", 2, format, args);
+    va_end(args);
+    return result;
+}

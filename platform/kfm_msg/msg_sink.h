@@ -27,6 +27,9 @@ MSG_SINK* msg_get_sink();
 // locations indented below their parent, one per line.
 std::string msg_render(const MSG_RECORD& record);
 
+// Hands a finished message to the sink and counts it.
+void msg_deliver(const MSG_RECORD& record);
+
 // Counts of posted messages by severity since start or the last reset.
 int msg_get_error_count();
 int msg_get_warning_count();

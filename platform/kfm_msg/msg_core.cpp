@@ -22,6 +22,7 @@ void render_into(const MSG_RECORD& record, int depth, std::string& out)
 {
     std::string indent(static_cast<size_t>(depth) * 4, ' ');
     out += indent;
+    if (record.severity_level == 1 && record.severity != 'E' && record.severity != 'D') out += "Critical ";
     out += severity_word(record.severity);
     if (record.id != 0) out += " (" + std::to_string(record.id) + ")";
     out += ": ";
@@ -49,7 +50,23 @@ STDERR_SINK s_default_sink;
 std::atomic<MSG_SINK*> s_sink{&s_default_sink};
 std::atomic<int> s_errors{0};
 std::atomic<int> s_warnings{0};
+std::atomic<int> s_infos{0};
 std::atomic<MSG_DEBUG_FILTER> s_debug_filter{nullptr};
+
+// One printf-style line without its trailing line breaks.
+std::string format_debug_line(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+std::string format_debug_line(const char* format, va_list args)
+{
+    if (format == nullptr) return std::string();
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
 
 } // namespace
 
@@ -89,16 +106,19 @@ void msg_deliver(const MSG_RECORD& record)
 {
     if (record.severity == 'E') ++s_errors;
     if (record.severity == 'W') ++s_warnings;
+    if (record.severity == 'I') ++s_infos;
     std::lock_guard<std::mutex> lock(s_sink_mutex);
     s_sink.load()->on_message(record);
 }
 
 int msg_get_error_count() { return s_errors.load(); }
 int msg_get_warning_count() { return s_warnings.load(); }
+int msg_get_info_count() { return s_infos.load(); }
 void msg_reset_counts()
 {
     s_errors = 0;
     s_warnings = 0;
+    s_infos = 0;
 }
 
 void msg_set_debug_filter(MSG_DEBUG_FILTER filter) { s_debug_filter = filter; }
@@ -111,19 +131,19 @@ bool msg_debug_enabled(const char* module, int level)
 
 bool msg_local_vdebug(const char* module, int level, const char* format, va_list args)
 {
-    MSG_SINK* sink = s_sink.load();
     // A capturing sink sees every line; the default one only what the filter allows.
-    if (sink == &s_default_sink && !msg_debug_enabled(module, level)) return true;
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (s_sink.load() == &s_default_sink && !msg_debug_enabled(module, level)) return true;
+    std::string text = format_debug_line(format, args);
     std::lock_guard<std::mutex> lock(s_sink_mutex);
-    sink->on_debug(module ? module : "", level, text);
+    s_sink.load()->on_debug(module ? module : "", level, text);
     return true;
+}
+
+void msg_vdebug_print(const char* module, const char* format, va_list args)
+{
+    std::string text = format_debug_line(format, args);
+    std::lock_guard<std::mutex> lock(s_sink_mutex);
+    s_sink.load()->on_debug(module ? module : "", 0, text);
 }
 
 bool msg_local_debug(const char* module, int level, const char* format, ...)

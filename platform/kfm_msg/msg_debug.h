@@ -6,3 +6,7 @@
 bool msg_local_vdebug(const char* module, int level, const char* format, va_list args);
 bool msg_local_debug(const char* module, int level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// Prints one debug line of the module unconditionally (the caller has decided
+// that it is wanted).
+void msg_vdebug_print(const char* module, const char* format, va_list args) __attribute__((format(printf, 2, 0)));

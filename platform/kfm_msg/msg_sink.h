@@ -10,6 +10,8 @@ struct MSG_RECORD {
     std::string text;          // placeholders already filled
     std::vector<std::string> locations;
     std::vector<MSG_RECORD> sub_messages;
+    std::string mnemonic;      // tail of the stored text ("EGANDE_GANDE_FAIL"), empty when none
+    int severity_level = 0;    // 1 marks a critical message
 };
 
 class MSG_SINK {
@@ -24,7 +26,8 @@ MSG_SINK* msg_set_sink(MSG_SINK* sink);
 MSG_SINK* msg_get_sink();
 
 // The rendering shown to a user: "Error (171000): text", sub-messages and
-// locations indented below their parent, one per line.
+// locations indented below their parent, one per line. A warning or
+// information of severity level 1 reads "Critical Warning (...)".
 std::string msg_render(const MSG_RECORD& record);
 
 // Hands a finished message to the sink and counts it.
@@ -33,6 +36,7 @@ void msg_deliver(const MSG_RECORD& record);
 // Counts of posted messages by severity since start or the last reset.
 int msg_get_error_count();
 int msg_get_warning_count();
+int msg_get_info_count();
 void msg_reset_counts();
 
 // Debug output. A line is shown when the installed filter says so; the

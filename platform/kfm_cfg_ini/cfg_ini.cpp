@@ -1,0 +1,250 @@
+#include "kfm_cfg_ini/cfg_ini.h"
+
+#include "kfm_msg/msg_sink.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+const char* const DEFAULT_INI = "veltrim.ini";
+
+using VALUES = std::unordered_map<std::string, std::string>;
+
+struct CFG_STORE {
+    std::shared_mutex mutex;
+    bool loaded = false;
+    std::string path = DEFAULT_INI;
+    VALUES file_values;
+    VALUES overrides;
+    std::set<std::string> warned_keys;
+};
+
+CFG_STORE& store()
+{
+    static CFG_STORE s;
+    return s;
+}
+
+std::string lower(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string trim(const std::string& text)
+{
+    size_t first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos) return std::string();
+    size_t last = text.find_last_not_of(" \t\r\n\f\v");
+    return text.substr(first, last - first + 1);
+}
+
+MSG_RECORD warning(const std::string& text)
+{
+    MSG_RECORD record;
+    record.severity = 'W';
+    record.id = 0;
+    record.text = text;
+    return record;
+}
+
+void deliver_all(const std::vector<MSG_RECORD>& records)
+{
+    for (const MSG_RECORD& r : records) msg_deliver(r);
+}
+
+// Parses one file. Returns false when it cannot be opened; bad lines become
+// warnings and are skipped.
+bool read_ini(const std::string& path, VALUES& values, std::vector<MSG_RECORD>& warnings)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::string text = trim(line);
+        if (text.empty() || text[0] == '#' || text[0] == ';') continue;
+        size_t eq = text.find('=');
+        if (eq == std::string::npos) {
+            warnings.push_back(warning(path + ":" + std::to_string(number) + ": line ignored, it has no '=': " + text));
+            continue;
+        }
+        std::string key = trim(text.substr(0, eq));
+        if (key.empty()) {
+            warnings.push_back(warning(path + ":" + std::to_string(number) + ": line ignored, its key is empty: " + text));
+            continue;
+        }
+        values[lower(key)] = trim(text.substr(eq + 1));
+    }
+    return true;
+}
+
+void ensure_loaded()
+{
+    CFG_STORE& s = store();
+    {
+        std::shared_lock<std::shared_mutex> lock(s.mutex);
+        if (s.loaded) return;
+    }
+    std::vector<MSG_RECORD> warnings;
+    {
+        std::unique_lock<std::shared_mutex> lock(s.mutex);
+        if (s.loaded) return;
+        VALUES values;
+        read_ini(s.path, values, warnings); // a missing default file simply sets nothing
+        s.file_values = std::move(values);
+        s.loaded = true;
+    }
+    deliver_all(warnings);
+}
+
+std::optional<std::string> lookup(const std::string& key)
+{
+    ensure_loaded();
+    CFG_STORE& s = store();
+    std::string k = lower(key);
+    std::shared_lock<std::shared_mutex> lock(s.mutex);
+    auto o = s.overrides.find(k);
+    if (o != s.overrides.end()) return o->second;
+    auto f = s.file_values.find(k);
+    if (f != s.file_values.end()) return f->second;
+    return std::nullopt;
+}
+
+// Posts one warning per switch for a value its readers cannot use.
+void warn_bad_value(const std::string& key, const std::string& value, const char* expected,
+                    const std::string& default_text)
+{
+    CFG_STORE& s = store();
+    {
+        std::unique_lock<std::shared_mutex> lock(s.mutex);
+        if (!s.warned_keys.insert(lower(key)).second) return;
+    }
+    msg_deliver(warning("Switch \"" + key + "\" has the value \"" + value + "\", which is not " + expected +
+                        "; the default " + default_text + " is used"));
+}
+
+std::optional<long long> parse_integer(const std::string& text)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) negative = (*p++ == '-');
+    int base = 10;
+    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    }
+    if (p == end || *p == '+' || *p == '-') return std::nullopt;
+    long long value = 0;
+    auto [ptr, ec] = std::from_chars(p, end, value, base);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return negative ? -value : value;
+}
+
+} // namespace
+
+bool cfg_load_ini(const std::string& path)
+{
+    VALUES values;
+    std::vector<MSG_RECORD> warnings;
+    if (!read_ini(path, values, warnings)) return false;
+    {
+        CFG_STORE& s = store();
+        std::unique_lock<std::shared_mutex> lock(s.mutex);
+        s.path = path;
+        s.file_values = std::move(values);
+        s.loaded = true;
+        s.warned_keys.clear();
+    }
+    deliver_all(warnings);
+    return true;
+}
+
+std::string cfg_get_ini_path()
+{
+    CFG_STORE& s = store();
+    std::shared_lock<std::shared_mutex> lock(s.mutex);
+    return s.path;
+}
+
+bool cfg_is_on(const std::string& key, bool default_value)
+{
+    std::optional<std::string> value = lookup(key);
+    if (!value || value->empty()) return default_value;
+    std::string v = lower(*value);
+    if (v == "on" || v == "true" || v == "yes" || v == "1") return true;
+    if (v == "off" || v == "false" || v == "no" || v == "0") return false;
+    warn_bad_value(key, *value, "on or off", default_value ? "on" : "off");
+    return default_value;
+}
+
+int cfg_get_int_value(const std::string& key, int default_value)
+{
+    std::optional<std::string> value = lookup(key);
+    if (!value || value->empty()) return default_value;
+    std::optional<long long> n = parse_integer(*value);
+    if (!n || *n < INT_MIN || *n > INT_MAX) {
+        warn_bad_value(key, *value, "a whole number", std::to_string(default_value));
+        return default_value;
+    }
+    return static_cast<int>(*n);
+}
+
+double cfg_get_float_value(const std::string& key, double default_value)
+{
+    std::optional<std::string> value = lookup(key);
+    if (!value || value->empty()) return default_value;
+    const char* p = value->data();
+    const char* end = p + value->size();
+    if (*p == '+' && end - p > 1 && p[1] != '-') ++p;
+    double result = 0.0;
+    auto [ptr, ec] = std::from_chars(p, end, result);
+    if (p == end || ec != std::errc() || ptr != end) {
+        warn_bad_value(key, *value, "a number", std::to_string(default_value));
+        return default_value;
+    }
+    return result;
+}
+
+std::string cfg_get_value(const std::string& key, const std::string& default_value)
+{
+    std::optional<std::string> value = lookup(key);
+    return value ? *value : default_value;
+}
+
+void cfg_set_value(const std::string& key, const std::string& value)
+{
+    CFG_STORE& s = store();
+    std::unique_lock<std::shared_mutex> lock(s.mutex);
+    s.overrides[lower(key)] = value;
+    s.warned_keys.erase(lower(key));
+}
+
+void cfg_set_on(const std::string& key) { cfg_set_value(key, "on"); }
+void cfg_set_off(const std::string& key) { cfg_set_value(key, "off"); }
+
+void cfg_reset_for_test()
+{
+    CFG_STORE& s = store();
+    std::unique_lock<std::shared_mutex> lock(s.mutex);
+    s.loaded = false;
+    s.path = DEFAULT_INI;
+    s.file_values.clear();
+    s.overrides.clear();
+    s.warned_keys.clear();
+}

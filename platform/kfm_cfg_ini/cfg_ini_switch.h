@@ -1,0 +1,52 @@
+#pragma once
+// Switch objects: a key and its default, made once (usually at load) and read
+// at every use, so later overrides are seen.
+#include <string>
+
+class CFG_INI_BOOL {
+public:
+    CFG_INI_BOOL(const char* key, bool default_value);
+    bool is_on() const;
+    operator bool() const { return is_on(); }
+    const std::string& get_key() const { return m_key; }
+
+private:
+    std::string m_key;
+    bool m_default;
+};
+
+class CFG_INI_INT {
+public:
+    CFG_INI_INT(const char* key, int default_value);
+    int get() const;
+    operator int() const { return get(); }
+    const std::string& get_key() const { return m_key; }
+
+private:
+    std::string m_key;
+    int m_default;
+};
+
+class CFG_INI_DOUBLE {
+public:
+    CFG_INI_DOUBLE(const char* key, double default_value);
+    double get() const;
+    operator double() const { return get(); }
+    const std::string& get_key() const { return m_key; }
+
+private:
+    std::string m_key;
+    double m_default;
+};
+
+class CFG_INI_STRING {
+public:
+    CFG_INI_STRING(const char* key, const char* default_value);
+    std::string get() const;
+    operator std::string() const { return get(); }
+    const std::string& get_key() const { return m_key; }
+
+private:
+    std::string m_key;
+    std::string m_default;
+};

@@ -1,0 +1,170 @@
+#include "kfm_put/put_spmd_job_void_ptr.h"
+
+#include "kfm_put/put_processor_manager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// One run over a batch of items, shared by the threads of the run.
+class BATCH_RUN {
+public:
+    BATCH_RUN(const std::vector<void*>& items, PUT_SPMD_JOB_VOID_PTR::WORK_FN work,
+              PUT_SPMD_JOB_VOID_PTR::THREAD_FN thread_start, PUT_SPMD_JOB_VOID_PTR::THREAD_FN thread_end)
+        : m_items(items), m_work(work), m_thread_start(thread_start), m_thread_end(thread_end)
+    {
+    }
+
+    // The loop every thread of the run executes.
+    void run_thread()
+    {
+        bool started = false;
+        try {
+            for (;;) {
+                if (m_stop.load()) break;
+                size_t index = m_next.fetch_add(1);
+                if (index >= m_items.size()) break;
+                if (!started) {
+                    if (m_thread_start != nullptr) m_thread_start();
+                    started = true;
+                }
+                m_work(m_items[index]);
+            }
+        } catch (...) {
+            record(std::current_exception());
+        }
+        if (started && m_thread_end != nullptr) {
+            try {
+                m_thread_end();
+            } catch (...) {
+                record(std::current_exception());
+            }
+        }
+    }
+
+    void rethrow_first_error()
+    {
+        if (m_error) std::rethrow_exception(m_error);
+    }
+
+private:
+    void record(std::exception_ptr error)
+    {
+        std::lock_guard<std::mutex> guard(m_error_mutex);
+        if (!m_error) m_error = error;
+        m_stop = true;
+    }
+
+    const std::vector<void*>& m_items;
+    PUT_SPMD_JOB_VOID_PTR::WORK_FN m_work;
+    PUT_SPMD_JOB_VOID_PTR::THREAD_FN m_thread_start;
+    PUT_SPMD_JOB_VOID_PTR::THREAD_FN m_thread_end;
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_error_mutex;
+    std::exception_ptr m_error;
+};
+
+} // namespace
+
+struct PUT_SPMD_JOB_VOID_PTR::STATE {
+    WORK_FN work;
+    int thread_count;
+    bool serial;
+    THREAD_FN thread_start;
+    THREAD_FN thread_end;
+    mutable std::mutex queue_mutex;
+    std::vector<void*> queue;
+    std::mutex run_mutex; // one run at a time
+
+    int threads_for(size_t items) const
+    {
+        int threads = thread_count > 0 ? PUT_PROCESSOR_MANAGER::get_max_threads(thread_count)
+                                       : PUT_PROCESSOR_MANAGER::get_job_threads();
+        return static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), items));
+    }
+
+    void run_batch(std::vector<void*>& items)
+    {
+        BATCH_RUN run(items, work, thread_start, thread_end);
+        if (serial) {
+            run.run_thread();
+            run.rethrow_first_error();
+            return;
+        }
+        const int count = threads_for(items.size());
+        std::vector<std::thread> threads;
+        threads.reserve(static_cast<size_t>(count));
+        try {
+            for (int i = 0; i < count; ++i) threads.emplace_back([&run] { run.run_thread(); });
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for still finish the batch.
+            if (threads.empty()) {
+                restore(items);
+                throw;
+            }
+        }
+        for (std::thread& thread : threads) thread.join();
+        run.rethrow_first_error();
+    }
+
+    // Puts a batch that could not run back in front of the queue.
+    void restore(std::vector<void*>& items)
+    {
+        std::lock_guard<std::mutex> guard(queue_mutex);
+        items.insert(items.end(), queue.begin(), queue.end());
+        queue.swap(items);
+    }
+};
+
+PUT_SPMD_JOB_VOID_PTR* PUT_SPMD_JOB_VOID_PTR::create_job(WORK_FN work, THREAD_FN thread_start, THREAD_FN thread_end)
+{
+    return create_job(work, 0, false, thread_start, thread_end);
+}
+
+PUT_SPMD_JOB_VOID_PTR* PUT_SPMD_JOB_VOID_PTR::create_job(WORK_FN work, int thread_count, bool serial,
+                                                         THREAD_FN thread_start, THREAD_FN thread_end)
+{
+    if (work == nullptr) return nullptr;
+    return new PUT_SPMD_JOB_VOID_PTR(work, thread_count, serial, thread_start, thread_end);
+}
+
+PUT_SPMD_JOB_VOID_PTR::PUT_SPMD_JOB_VOID_PTR(WORK_FN work, int thread_count, bool serial, THREAD_FN thread_start,
+                                             THREAD_FN thread_end)
+    : m_state(new STATE{work, thread_count, serial, thread_start, thread_end, {}, {}, {}})
+{
+}
+
+PUT_SPMD_JOB_VOID_PTR::~PUT_SPMD_JOB_VOID_PTR() = default;
+
+void PUT_SPMD_JOB_VOID_PTR::add(void* item)
+{
+    std::lock_guard<std::mutex> guard(m_state->queue_mutex);
+    m_state->queue.push_back(item);
+}
+
+void PUT_SPMD_JOB_VOID_PTR::run_and_wait()
+{
+    std::lock_guard<std::mutex> run_guard(m_state->run_mutex);
+    for (;;) {
+        std::vector<void*> batch;
+        {
+            std::lock_guard<std::mutex> guard(m_state->queue_mutex);
+            batch.swap(m_state->queue);
+        }
+        if (batch.empty()) return;
+        m_state->run_batch(batch);
+    }
+}
+
+size_t PUT_SPMD_JOB_VOID_PTR::get_queued_count() const
+{
+    std::lock_guard<std::mutex> guard(m_state->queue_mutex);
+    return m_state->queue.size();
+}

@@ -1,0 +1,239 @@
+#include "h/test/h_test_util.h"
+#include "h/vek_hash_lite.h"
+#include "h/vek_hash_set_lite.h"
+#include "h/vek_small_vector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char* const MAP_CHECK = "(m_hash != 0) && (m_bucket_cnt == m_hash->bucket_count())";
+const char* const SET_CHECK = "(m_set != 0) && (m_bucket_cnt == m_set->bucket_count())";
+
+enum class COLOUR : int { RED = 3, BLUE = -2 };
+
+TEST(VekOps, HashRules)
+{
+    EXPECT_EQ(VEK_OPS<std::string>::hash("abc"), 110586u);
+    EXPECT_EQ(VEK_OPS<std::string>::hash(""), 0u);
+    EXPECT_EQ((VEK_OPS<std::pair<int, int>>::hash({3, 5})), 26u);
+    EXPECT_EQ(VEK_OPS<std::uint64_t>::hash(1), 2u);
+    EXPECT_EQ(VEK_OPS<std::uint64_t>::hash(std::uint64_t(1) << 33), 1u);
+    EXPECT_EQ(VEK_OPS<int>::hash(-1), 0xFFFFFFFFu);
+    EXPECT_EQ(VEK_OPS<std::int16_t>::hash(-1), 0xFFFFFFFFu);
+    EXPECT_EQ(VEK_OPS<std::uint16_t>::hash(0xFFFF), 0xFFFFu);
+    EXPECT_EQ(VEK_OPS<COLOUR>::hash(COLOUR::BLUE), 0xFFFFFFFEu);
+    EXPECT_EQ(VEK_OPS<const void*>::hash(reinterpret_cast<const void*>(std::uintptr_t(3))), 6u);
+    EXPECT_EQ((VEK_OPS<std::tuple<int, int>>::hash({1, 2})), 3449077523u);
+    // A string with a signed byte: 0xFF counts as -1.
+    EXPECT_EQ(VEK_OPS<std::string>::hash("\xff"), 0xFFFFFFFFu);
+    EXPECT_EQ(vek_port_key_hash(0, 0, 0), 4090745585u);
+    EXPECT_EQ(vek_port_key_hash(1, 1, 1), 4090811892u);
+}
+
+// Node sizes and first pool blocks of the instances in use.
+struct TWELVE { int a, b, c; };
+struct FOUR_FLOATS { float v[4]; };
+struct RECORD_56 { char bytes[56]; };
+struct RECORD_120 { char bytes[120]; };
+template <typename TABLE>
+constexpr bool layout(std::uint32_t node, std::uint32_t first_block)
+{
+    return TABLE::node_size() == node && TABLE::first_block_size() == first_block;
+}
+static_assert(layout<VEK_HASH_LITE<unsigned, int>>(16, 512));
+static_assert(layout<VEK_HASH_SET_LITE<unsigned>>(16, 256));
+static_assert(layout<VEK_HASH_SET_LITE<const void*>>(16, 256));
+static_assert(layout<VEK_HASH_SET_LITE<std::pair<int, int>>>(16, 256));
+static_assert(layout<VEK_HASH_LITE<std::pair<int, int>, std::int64_t>>(24, 512));
+static_assert(layout<VEK_HASH_LITE<int, TWELVE>>(24, 512));
+static_assert(layout<VEK_HASH_LITE<std::tuple<int, int, int>, int>>(24, 512));
+static_assert(layout<VEK_HASH_LITE<int, FOUR_FLOATS>>(32, 512));
+static_assert(layout<VEK_HASH_LITE<std::tuple<const void*, std::uint16_t, std::int16_t>, int>>(32, 512));
+static_assert(layout<VEK_HASH_LITE<unsigned, VEK_SMALL_VECTOR<int>>>(40, 512));
+static_assert(layout<VEK_HASH_LITE<std::string, const void*>>(48, 512));
+static_assert(layout<VEK_HASH_LITE<const void*, RECORD_56>>(72, 720));
+static_assert(layout<VEK_HASH_LITE<std::string, RECORD_120>>(160, 1600));
+static_assert(layout<VEK_HASH_SET_LITE<std::string>>(40, 400));
+static_assert(sizeof(VEK_HASH_LITE<unsigned, int>) == 40);
+
+using MAP = VEK_HASH_LITE<unsigned, int>;
+
+std::vector<unsigned> keys_in_order(const MAP& m)
+{
+    std::vector<unsigned> keys;
+    for (const auto& kv : m) keys.push_back(kv.first);
+    return keys;
+}
+
+TEST(VekHashLite, AllocatesOnFirstInsertionAndGrowsJustPastTheLimit)
+{
+    MAP m;
+    EXPECT_EQ(m.bucket_count(), 61u);
+    EXPECT_FALSE(m.is_allocated());
+    EXPECT_EQ(m.node_pool(), nullptr);
+    EXPECT_EQ(m.find(1), m.end());
+
+    const std::uint32_t limit = 4 * 61 / 5; // 48
+    int* first_value = nullptr;
+    for (unsigned k = 0; k < limit; ++k) {
+        EXPECT_TRUE(m.insert(k, int(k) * 10));
+        if (k == 0) first_value = &m[0];
+    }
+    EXPECT_TRUE(m.is_allocated());
+    EXPECT_EQ(m.size(), limit);
+    EXPECT_EQ(m.bucket_count(), 61u);
+
+    EXPECT_TRUE(m.insert(1000, 1));
+    EXPECT_EQ(m.bucket_count(), vek_hash_lite_50_percent_increase_size(61));
+    EXPECT_EQ(&m[0], first_value); // nodes do not move
+    for (unsigned k = 0; k < limit; ++k) EXPECT_EQ(m.find(k)->second, int(k) * 10);
+
+    m.clear();
+    EXPECT_EQ(m.bucket_count(), 61u);
+    EXPECT_EQ(m.size(), 0u);
+    EXPECT_FALSE(m.is_allocated());
+    m[5] = 1;
+    EXPECT_TRUE(m.is_allocated());
+}
+
+TEST(VekHashLite, InsertFindEraseAndFreeListReuse)
+{
+    MAP m;
+    EXPECT_EQ(m[7], 0); // value-initialised on a miss
+    EXPECT_EQ(m.size(), 1u);
+    EXPECT_TRUE(m.insert(5, 50));
+    EXPECT_FALSE(m.insert(5, 99));
+    EXPECT_EQ(m[5], 50);
+    EXPECT_TRUE(m.contains(5));
+
+    int* slot = &m[5];
+    EXPECT_EQ(m.erase(5), 1u);
+    EXPECT_EQ(m.erase(5), 0u);
+    EXPECT_FALSE(m.contains(5));
+    EXPECT_EQ(m.size(), 1u);
+    EXPECT_TRUE(m.insert(9, 90));
+    EXPECT_EQ(&m[9], slot); // the erased node came back from the free list
+    EXPECT_EQ(m.size(), 2u);
+
+    VEK_HASH_LITE<std::string, std::string> names;
+    names["alpha"] = "a";
+    names["beta"] = "b";
+    EXPECT_EQ(names.erase("alpha"), 1u);
+    names["gamma"] = "g"; // built in the storage of the erased string node
+    EXPECT_EQ(names["gamma"], "g");
+    EXPECT_EQ(names["beta"], "b");
+}
+
+TEST(VekHashLite, IterationOrderAndCopiesReverseEachChain)
+{
+    MAP m;
+    for (unsigned k : {0u, 61u, 1u, 122u}) m[k] = int(k); // 0, 61 and 122 share bucket 0
+    EXPECT_EQ(keys_in_order(m), (std::vector<unsigned>{122, 61, 0, 1}));
+
+    MAP copy(m);
+    EXPECT_EQ(copy.bucket_count(), m.bucket_count());
+    EXPECT_EQ(keys_in_order(copy), (std::vector<unsigned>{0, 61, 122, 1}));
+
+    MAP assigned;
+    assigned[3] = 3;
+    assigned = m;
+    EXPECT_EQ(keys_in_order(assigned), (std::vector<unsigned>{0, 61, 122, 1}));
+    assigned = assigned;
+    EXPECT_EQ(assigned.size(), 4u);
+
+    MAP empty_source;
+    MAP from_empty(empty_source);
+    EXPECT_FALSE(from_empty.is_allocated());
+
+    std::vector<std::pair<unsigned, int>> pairs{{1, 10}, {2, 20}, {1, 30}};
+    MAP ranged(pairs.begin(), pairs.end());
+    EXPECT_EQ(ranged.bucket_count(), vek_hash_lite_get_next_prime((5 * 3 + 3) / 4));
+    EXPECT_EQ(ranged.size(), 2u);
+    EXPECT_EQ(ranged[1], 10);
+}
+
+TEST(VekHashLite, MoveTakesEverythingAndLeavesZeroes)
+{
+    MAP source;
+    for (unsigned k = 0; k < 100; ++k) source[k] = int(k);
+    std::uint32_t buckets = source.bucket_count();
+    MAP target;
+    target[1] = 1;
+    target = std::move(source);
+    EXPECT_EQ(target.size(), 100u);
+    EXPECT_EQ(target.bucket_count(), buckets);
+    EXPECT_EQ(target[42], 42);
+    EXPECT_EQ(source.size(), 0u);
+    EXPECT_EQ(source.bucket_count(), 0u);
+    EXPECT_FALSE(source.is_allocated());
+    EXPECT_EQ(source.begin(), source.end());
+    EXPECT_FALSE(source.contains(3));
+    // Used again, a moved-from table starts over instead of dividing by zero.
+    source[3] = 4;
+    EXPECT_EQ(source.bucket_count(), 61u);
+    EXPECT_EQ(source[3], 4);
+}
+
+TEST(VekHashLite, IteratorsStopWorkingOnceTheTableGrew)
+{
+    MAP m;
+    for (unsigned k = 0; k < 47; ++k) m[k] = 0;
+    auto it = m.begin();
+    m[100] = 0; // 48 entries: no growth yet
+    ++it;
+    EXPECT_NE(it, m.end());
+    m[101] = 0; // 49 entries: grows
+    expect_internal_error([&] { ++it; }, MAP_CHECK, "vek_hash_lite_sys");
+    expect_internal_error([&] { m.erase(it); }, MAP_CHECK, "vek_hash_lite_sys");
+    expect_internal_error([] { ++MAP::iterator(); }, MAP_CHECK, "vek_hash_lite_sys");
+
+    VEK_HASH_SET_LITE<int> s;
+    for (int k = 0; k < 48; ++k) s.insert(k);
+    auto sit = s.begin();
+    s.insert(48);
+    expect_internal_error([&] { ++sit; }, SET_CHECK, "vek_hash_set_lite_sys");
+}
+
+TEST(VekHashLite, EraseThroughIteratorsWhileIterating)
+{
+    MAP m;
+    for (unsigned k = 0; k < 200; ++k) m[k] = int(k);
+    for (auto it = m.begin(); it != m.end();) {
+        if (it->first % 2) it = m.erase(it);
+        else ++it;
+    }
+    EXPECT_EQ(m.size(), 100u);
+    for (unsigned k = 0; k < 200; ++k) EXPECT_EQ(m.contains(k), k % 2 == 0) << k;
+
+    VEK_HASH_SET_LITE<std::pair<int, int>> s;
+    s.insert({3, 5});
+    s.insert({5, 3});
+    EXPECT_FALSE(s.insert({3, 5}));
+    s.erase(s.find({3, 5}));
+    EXPECT_EQ(s.size(), 1u);
+    EXPECT_TRUE(s.contains({5, 3}));
+}
+
+TEST(VekHashLite, ReserveAndSizedConstruction)
+{
+    MAP sized(1000);
+    EXPECT_EQ(sized.bucket_count(), vek_hash_lite_get_next_prime(1250));
+    MAP m;
+    m[1] = 1;
+    m.reserve(10); // within the limit: nothing changes
+    EXPECT_EQ(m.bucket_count(), 61u);
+    m.reserve(1000);
+    EXPECT_EQ(m.bucket_count(), vek_hash_lite_get_next_prime(1250));
+    EXPECT_EQ(m[1], 1);
+    for (unsigned k = 0; k < 1000; ++k) m[k] = int(k);
+    EXPECT_EQ(m.bucket_count(), vek_hash_lite_get_next_prime(1250));
+}
+
+} // namespace

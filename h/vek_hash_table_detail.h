@@ -1,0 +1,385 @@
+#pragma once
+// Shared body of VEK_HASH_LITE and VEK_HASH_SET_LITE: chained buckets of a
+// prime count, nodes from a per-table pool, erased nodes on a free list.
+// Header fields in this order: count, bucket count, grow limit, buckets,
+// free list, node pool.
+#include "h/vek_internal_error.h"
+#include "h/vek_node_pool.h"
+#include "kfm_vek/vek_prime.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace vek_detail {
+
+// A node: the payload (key, or key and value), then the chain link. The
+// payload is built and destroyed on its own, so that an erased node keeps a
+// live link on the free list.
+template <typename PAYLOAD>
+struct HASH_NODE {
+    union {
+        PAYLOAD payload;
+    };
+    HASH_NODE* next = nullptr;
+
+    HASH_NODE() {}
+    ~HASH_NODE() {}
+    HASH_NODE(const HASH_NODE&) = delete;
+    HASH_NODE& operator=(const HASH_NODE&) = delete;
+};
+
+template <typename CORE, typename REF, typename CHECK>
+class HASH_ITERATOR;
+
+// KEY_OF::get(payload) gives the key of a payload. MIN_FIRST_BLOCK is the
+// smallest first pool block (512 for maps, 256 for sets).
+template <typename PAYLOAD, typename KEY, typename OPS, typename KEY_OF, std::uint32_t MIN_FIRST_BLOCK>
+class HASH_TABLE {
+public:
+    using NODE = HASH_NODE<PAYLOAD>;
+
+    std::uint32_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    std::uint32_t bucket_count() const { return m_bucket_cnt; }
+    bool contains(const KEY& key) const { return find_node(key, nullptr, nullptr) != nullptr; }
+
+    // Drops every entry, frees the pool and the bucket array and returns to
+    // the initial bucket count; the next insertion allocates again.
+    void clear()
+    {
+        release();
+        m_count = 0;
+        m_bucket_cnt = initial_bucket_count();
+        m_grow_limit = limit_for(m_bucket_cnt);
+    }
+    void reset() { clear(); }
+
+    // Makes room for N entries at once when they would pass the grow limit.
+    void reserve(std::uint32_t n)
+    {
+        if (n > m_grow_limit) rebucket(bucket_count_for(n));
+    }
+
+    // Whether the bucket array and the pool exist.
+    bool is_allocated() const { return m_buckets != nullptr; }
+    const VEK_NODE_POOL* node_pool() const { return m_pool; }
+
+    static constexpr std::uint32_t node_size() { return (sizeof(NODE) + 7) / 8 * 8; }
+    static constexpr std::uint32_t first_block_size()
+    {
+        return 10 * node_size() > MIN_FIRST_BLOCK ? 10 * node_size() : MIN_FIRST_BLOCK;
+    }
+
+    static std::uint32_t initial_bucket_count() { return vek_hash_lite_get_next_prime(60); }
+    static std::uint32_t limit_for(std::uint32_t buckets)
+    {
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(4u * buckets) / 5);
+    }
+    static std::uint32_t bucket_count_for(std::uint32_t n)
+    {
+        std::uint64_t wanted = (5ull * n + 3) / 4;
+        return vek_hash_lite_get_next_prime(wanted > 0xFFFFFFFFull ? 0xFFFFFFFFu : std::uint32_t(wanted));
+    }
+
+protected:
+    template <typename, typename, typename>
+    friend class HASH_ITERATOR;
+
+    HASH_TABLE() : m_bucket_cnt(initial_bucket_count()), m_grow_limit(limit_for(m_bucket_cnt)) {}
+    explicit HASH_TABLE(std::uint32_t initial_entries)
+        : m_bucket_cnt(bucket_count_for(initial_entries)), m_grow_limit(limit_for(m_bucket_cnt))
+    {
+    }
+
+    HASH_TABLE(const HASH_TABLE& other) : m_bucket_cnt(other.m_bucket_cnt), m_grow_limit(other.m_grow_limit)
+    {
+        if (other.m_count != 0) copy_entries(other);
+    }
+
+    HASH_TABLE& operator=(const HASH_TABLE& other)
+    {
+        if (this == &other) return *this;
+        clear();
+        if (other.m_count != 0) {
+            release();
+            m_bucket_cnt = other.m_bucket_cnt;
+            m_grow_limit = other.m_grow_limit;
+            copy_entries(other);
+        }
+        return *this;
+    }
+
+    HASH_TABLE(HASH_TABLE&& other) noexcept { take(other); }
+
+    HASH_TABLE& operator=(HASH_TABLE&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+
+    ~HASH_TABLE() { release(); }
+
+    // The node of KEY or null; PREV and BUCKET (when given) receive its
+    // chain predecessor and bucket index.
+    NODE* find_node(const KEY& key, NODE** prev, std::uint32_t* bucket) const
+    {
+        if (!m_buckets) return nullptr;
+        std::uint32_t b = OPS::hash(key) % m_bucket_cnt;
+        NODE* before = nullptr;
+        for (NODE* n = m_buckets[b]; n; before = n, n = n->next) {
+            if (OPS::equal(KEY_OF::get(n->payload), key)) {
+                if (prev) *prev = before;
+                if (bucket) *bucket = b;
+                return n;
+            }
+        }
+        return nullptr;
+    }
+
+    // Finds KEY or inserts it; BUILD(address) constructs the payload of a
+    // new node. second is true for an insertion.
+    template <typename BUILD>
+    std::pair<NODE*, bool> emplace(const KEY& key, BUILD&& build)
+    {
+        if (!m_buckets) allocate();
+        std::uint32_t b = OPS::hash(key) % m_bucket_cnt;
+        for (NODE* n = m_buckets[b]; n; n = n->next)
+            if (OPS::equal(KEY_OF::get(n->payload), key)) return {n, false};
+        NODE* node = m_free_list;
+        if (node) {
+            build(static_cast<void*>(&node->payload));
+            m_free_list = node->next;
+        } else {
+            node = new (m_pool->allocate(sizeof(NODE))) NODE;
+            build(static_cast<void*>(&node->payload));
+        }
+        node->next = m_buckets[b];
+        m_buckets[b] = node;
+        if (++m_count > m_grow_limit) grow();
+        return {node, true};
+    }
+
+    std::uint32_t erase_key(const KEY& key)
+    {
+        NODE* prev = nullptr;
+        std::uint32_t b = 0;
+        NODE* node = find_node(key, &prev, &b);
+        if (!node) return 0;
+        unlink_and_free(prev, node, b);
+        return 1;
+    }
+
+    // Erase through an iterator: the iterator check, then the removal. The
+    // result points at the entry that followed.
+    template <typename IT>
+    IT erase_at(const IT& it)
+    {
+        it.check();
+        if (!it.m_node) return it;
+        NODE* next = it.m_node->next;
+        std::uint32_t bucket = it.m_bucket;
+        NODE* prev = unlink_and_free(it.m_prev, it.m_node, bucket);
+        if (next) return IT(this, prev, next, bucket);
+        NODE* following = first_from(bucket + 1, &bucket);
+        return IT(this, nullptr, following, bucket);
+    }
+
+    // Returns the predecessor actually used.
+    NODE* unlink_and_free(NODE* prev, NODE* node, std::uint32_t bucket)
+    {
+        if (!(prev ? prev->next == node : m_buckets[bucket] == node)) { // a stale predecessor
+            prev = nullptr;
+            for (NODE* n = m_buckets[bucket]; n != node; n = n->next) prev = n;
+        }
+        if (prev) prev->next = node->next;
+        else m_buckets[bucket] = node->next;
+        node->payload.~PAYLOAD();
+        node->next = m_free_list;
+        m_free_list = node;
+        --m_count;
+        return prev;
+    }
+
+    // The first node at or after bucket FROM, with its bucket; null at the end.
+    NODE* first_from(std::uint32_t from, std::uint32_t* bucket) const
+    {
+        if (m_buckets) {
+            for (std::uint32_t i = from; i < m_bucket_cnt; ++i) {
+                if (m_buckets[i]) {
+                    *bucket = i;
+                    return m_buckets[i];
+                }
+            }
+        }
+        *bucket = m_bucket_cnt;
+        return nullptr;
+    }
+
+    std::uint32_t m_count = 0;
+    std::uint32_t m_bucket_cnt = 0;
+    std::uint32_t m_grow_limit = 0;
+    NODE** m_buckets = nullptr;
+    NODE* m_free_list = nullptr;
+    VEK_NODE_POOL* m_pool = nullptr;
+
+private:
+    void allocate()
+    {
+        if (m_bucket_cnt == 0) { // a moved-from table that is used again
+            m_bucket_cnt = initial_bucket_count();
+            m_grow_limit = limit_for(m_bucket_cnt);
+        }
+        m_buckets = new NODE*[m_bucket_cnt]();
+        m_pool = new VEK_NODE_POOL(first_block_size());
+    }
+
+    void grow() { rebucket(vek_hash_lite_50_percent_increase_size(m_bucket_cnt)); }
+
+    // Old buckets in index order, each chain from its head, every node pushed
+    // onto the head of its new bucket. Nodes never move in memory.
+    void rebucket(std::uint32_t new_count)
+    {
+        std::uint32_t old_count = m_bucket_cnt;
+        m_bucket_cnt = new_count;
+        m_grow_limit = limit_for(new_count);
+        if (!m_buckets) return;
+        NODE** fresh = new NODE*[new_count]();
+        for (std::uint32_t i = 0; i < old_count; ++i) {
+            for (NODE* n = m_buckets[i]; n;) {
+                NODE* next = n->next;
+                std::uint32_t b = OPS::hash(KEY_OF::get(n->payload)) % new_count;
+                n->next = fresh[b];
+                fresh[b] = n;
+                n = next;
+            }
+        }
+        delete[] m_buckets;
+        m_buckets = fresh;
+    }
+
+    // Copies OTHER's entries (same bucket count) in its iteration order, each
+    // to the head of its bucket: every chain comes out reversed.
+    void copy_entries(const HASH_TABLE& other)
+    {
+        allocate();
+        for (std::uint32_t i = 0; i < other.m_bucket_cnt; ++i) {
+            for (NODE* n = other.m_buckets[i]; n; n = n->next) {
+                NODE* copy = new (m_pool->allocate(sizeof(NODE))) NODE;
+                new (&copy->payload) PAYLOAD(n->payload);
+                copy->next = m_buckets[i];
+                m_buckets[i] = copy;
+                ++m_count;
+            }
+        }
+    }
+
+    void release()
+    {
+        if constexpr (!std::is_trivially_destructible_v<PAYLOAD>) {
+            if (m_buckets) {
+                for (std::uint32_t i = 0; i < m_bucket_cnt; ++i)
+                    for (NODE* n = m_buckets[i]; n; n = n->next) n->payload.~PAYLOAD();
+            }
+        }
+        delete m_pool;
+        delete[] m_buckets;
+        m_pool = nullptr;
+        m_buckets = nullptr;
+        m_free_list = nullptr;
+    }
+
+    void take(HASH_TABLE& other)
+    {
+        m_count = other.m_count;
+        m_bucket_cnt = other.m_bucket_cnt;
+        m_grow_limit = other.m_grow_limit;
+        m_buckets = other.m_buckets;
+        m_free_list = other.m_free_list;
+        m_pool = other.m_pool;
+        other.m_count = other.m_bucket_cnt = other.m_grow_limit = 0;
+        other.m_buckets = nullptr;
+        other.m_free_list = nullptr;
+        other.m_pool = nullptr;
+    }
+};
+
+// Iterator over a table: the table, the previous and current node, the
+// bucket index and the bucket count seen when it was made. Increment and
+// erase refuse to work once the table has been rebuilt since.
+// CHECK::condition and CHECK::source name the internal error.
+template <typename CORE, typename REF, typename CHECK>
+class HASH_ITERATOR {
+public:
+    using NODE = typename CORE::NODE;
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::remove_const_t<REF>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = REF*;
+    using reference = REF&;
+
+    HASH_ITERATOR() = default;
+    HASH_ITERATOR(const CORE* table, NODE* prev, NODE* node, std::uint32_t bucket)
+        : m_table(table), m_prev(prev), m_node(node), m_bucket(bucket), m_bucket_cnt(table->bucket_count())
+    {
+    }
+    // A mutable iterator converts to the constant one.
+    template <typename OTHER_REF, typename = std::enable_if_t<std::is_same_v<const OTHER_REF, REF> &&
+                                                               !std::is_same_v<OTHER_REF, REF>>>
+    HASH_ITERATOR(const HASH_ITERATOR<CORE, OTHER_REF, CHECK>& other)
+        : m_table(other.m_table), m_prev(other.m_prev), m_node(other.m_node), m_bucket(other.m_bucket),
+          m_bucket_cnt(other.m_bucket_cnt)
+    {
+    }
+
+    reference operator*() const { return m_node->payload; }
+    pointer operator->() const { return &m_node->payload; }
+
+    HASH_ITERATOR& operator++()
+    {
+        check();
+        if (!m_node) return *this;
+        if (m_node->next) {
+            m_prev = m_node;
+            m_node = m_node->next;
+        } else {
+            m_prev = nullptr;
+            m_node = m_table->first_from(m_bucket + 1, &m_bucket);
+        }
+        return *this;
+    }
+    HASH_ITERATOR operator++(int)
+    {
+        HASH_ITERATOR before = *this;
+        ++*this;
+        return before;
+    }
+
+    bool operator==(const HASH_ITERATOR& other) const { return m_node == other.m_node; }
+
+    void check() const
+    {
+        if (!(m_table != nullptr && m_bucket_cnt == m_table->bucket_count()))
+            VEK_TEMPLATE_INTERNAL_ERROR(CHECK::condition, CHECK::source);
+    }
+
+private:
+    template <typename, typename, typename>
+    friend class HASH_ITERATOR;
+    template <typename, typename, typename, typename, std::uint32_t>
+    friend class HASH_TABLE;
+
+    const CORE* m_table = nullptr;
+    NODE* m_prev = nullptr;
+    NODE* m_node = nullptr;
+    std::uint32_t m_bucket = 0;
+    std::uint32_t m_bucket_cnt = 0;
+};
+
+} // namespace vek_detail

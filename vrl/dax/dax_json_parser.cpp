@@ -11,6 +11,10 @@
 #include <type_traits>
 #include <typeinfo>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const char* const SOURCE = "vrl/dax/dax_json_parser";
@@ -21,10 +25,49 @@ bool is_digit(int byte)
     return byte >= '0' && byte <= '9';
 }
 
-// Blank and tab, newline, vertical tab, form feed, return.
-bool is_whitespace(unsigned char byte)
+// The first double quote or backslash at or after p, or end. Sixteen bytes at
+// a time while that many remain; no byte at or past end is read.
+inline const char* find_quote_or_backslash(const char* p, const char* end)
 {
-    return byte == ' ' || (byte >= 9 && byte <= 13);
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\') ++p;
+    return p;
+}
+
+// Past the closing quote of the string whose opening quote is at p; nullptr
+// when the string holds an escape or is not closed (the slow path handles both).
+inline const char* pass_plain_string(const char* p, const char* end)
+{
+    const char* stop = find_quote_or_backslash(p + 1, end);
+    return stop < end && *stop == '"' ? stop + 1 : nullptr;
+}
+
+// Past the integer at p (a minus or a digit); nullptr when the number has a
+// fraction or an exponent or is malformed (the slow path handles those).
+inline const char* pass_plain_integer(const char* p, const char* end)
+{
+    if (*p == '-' && (++p == end || !is_digit(*p))) return nullptr;
+    if (*p == '0') {
+        ++p;
+    } else {
+        while (p < end && is_digit(*p)) ++p;
+    }
+    if (p < end && (*p == '.' || *p == 'e' || *p == 'E')) return nullptr;
+    return p;
+}
+
+inline bool starts_with(const char* p, const char* end, const char* word, std::size_t size)
+{
+    return static_cast<std::size_t>(end - p) >= size && std::memcmp(p, word, size) == 0;
 }
 
 // Conversion of a number text to an integer type. A leading minus is refused
@@ -71,23 +114,12 @@ void JSON_PARSER::line_error(const char* format) const
     DAX_INTERNAL_ERROR(message, SOURCE);
 }
 
-void JSON_PARSER::skip_whitespace()
-{
-    while (m_pos < m_end && is_whitespace(static_cast<unsigned char>(*m_pos))) {
-        if (*m_pos == '\n') ++m_line;
-        ++m_pos;
-    }
-}
-
-void JSON_PARSER::expect(char expected)
+void JSON_PARSER::expect_failed(char expected)
 {
     char found = get();
-    if (found != expected) {
-        char message[MESSAGE_SIZE];
-        std::snprintf(message, sizeof(message), "line %d: Expected '%c', got '%c'", static_cast<int>(m_line), expected,
-                      found);
-        DAX_INTERNAL_ERROR(message, SOURCE);
-    }
+    char message[MESSAGE_SIZE];
+    std::snprintf(message, sizeof(message), "line %d: Expected '%c', got '%c'", static_cast<int>(m_line), expected, found);
+    DAX_INTERNAL_ERROR(message, SOURCE);
 }
 
 void JSON_PARSER::expect_word(const char* word)
@@ -126,7 +158,7 @@ void JSON_PARSER::read_string(std::string& value)
     expect('"');
     for (;;) {
         const char* run = m_pos;
-        while (m_pos < m_end && *m_pos != '"' && *m_pos != '\\') ++m_pos;
+        m_pos = find_quote_or_backslash(m_pos, m_end);
         value.append(run, m_pos);
         if (get() == '"') return;
         value.push_back(read_escape());
@@ -137,7 +169,7 @@ void JSON_PARSER::skip_string()
 {
     expect('"');
     for (;;) {
-        while (m_pos < m_end && *m_pos != '"' && *m_pos != '\\') ++m_pos;
+        m_pos = find_quote_or_backslash(m_pos, m_end);
         if (get() == '"') return;
         read_escape();
     }
@@ -208,24 +240,7 @@ bool JSON_PARSER::read_bool()
 
 void JSON_PARSER::skip_value()
 {
-    int next = peek();
-    if (next == '"') {
-        skip_string();
-    } else if (next == '-' || is_digit(next)) {
-        skip_number();
-    } else if (next == '[') {
-        skip_array();
-    } else if (next == '{') {
-        skip_object();
-    } else if (next == 'f') {
-        expect_word("false");
-    } else if (next == 'n') {
-        expect_word("null");
-    } else if (next == 't') {
-        expect_word("true");
-    } else {
-        DAX_INTERNAL_ERROR("parse error, expecting value", SOURCE);
-    }
+    skip_nested(0);
 }
 
 // A comma right before the closing bracket is taken.
@@ -233,23 +248,7 @@ void JSON_PARSER::skip_array()
 {
     skip_whitespace();
     expect('[');
-    skip_whitespace();
-    if (peek() == ']') {
-        ++m_pos;
-        return;
-    }
-    for (;;) {
-        skip_value();
-        skip_whitespace();
-        if (peek() != ',') break;
-        ++m_pos;
-        skip_whitespace();
-        if (peek() == ']') {
-            ++m_pos;
-            return;
-        }
-    }
-    expect(']');
+    skip_nested('[');
 }
 
 // A comma right before the closing brace is taken.
@@ -257,24 +256,182 @@ void JSON_PARSER::skip_object()
 {
     skip_whitespace();
     expect('{');
-    for (;;) {
-        skip_whitespace();
-        int next = peek();
-        if (next == '}') {
-            ++m_pos;
-            return;
-        }
-        if (next != '"') DAX_INTERNAL_ERROR("parse error, expecting '\"' or '}'", SOURCE);
-        skip_string();
-        skip_whitespace();
-        expect(':');
-        skip_whitespace();
-        skip_value();
-        skip_whitespace();
-        if (peek() != ',') break;
-        ++m_pos;
+    skip_nested('{');
+}
+
+// The open scopes are kept as bits, the innermost lowest (set for an object),
+// so skipping allocates nothing; scopes nested deeper than the bits hold are
+// skipped by a nested call. Plain strings and integers are passed inline; an
+// escape, a fraction, an exponent and every fault go to the member functions,
+// which also raise the faults with the position and line in place.
+void JSON_PARSER::skip_nested(char opened)
+{
+    const int MAX_DEPTH = 64;
+    const char* p = m_pos;
+    const char* const end = m_end;
+    std::int32_t line = m_line;
+    std::uint64_t scopes = 0;
+    int depth = 0;
+    const char* next = nullptr;
+
+    if (opened == '[') {
+        depth = 1;
+        goto array_element;
     }
-    expect('}');
+    if (opened == '{') {
+        scopes = 1;
+        depth = 1;
+        goto object_member;
+    }
+
+value:
+    if (p == end) {
+        m_pos = p;
+        m_line = line;
+        DAX_INTERNAL_ERROR("parse error, expecting value", SOURCE);
+    }
+    switch (*p) {
+    case '"':
+        next = pass_plain_string(p, end);
+        if (next) {
+            p = next;
+        } else {
+            m_pos = p;
+            m_line = line;
+            skip_string();
+            p = m_pos;
+        }
+        goto after_value;
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+        next = pass_plain_integer(p, end);
+        if (next) {
+            p = next;
+        } else {
+            m_pos = p;
+            m_line = line;
+            skip_number();
+            p = m_pos;
+        }
+        goto after_value;
+    case '[':
+    case '{':
+        if (depth == MAX_DEPTH) {
+            m_pos = p;
+            m_line = line;
+            skip_nested(0);
+            p = m_pos;
+            line = m_line;
+            goto after_value;
+        }
+        scopes = scopes << 1 | (*p == '{');
+        ++depth;
+        ++p;
+        if (scopes & 1) goto object_member;
+        goto array_element;
+    case 'f':
+        if (starts_with(p, end, "false", 5)) {
+            p += 5;
+            goto after_value;
+        }
+        m_pos = p;
+        m_line = line;
+        expect_word("false");
+        p = m_pos;
+        goto after_value;
+    case 'n':
+        if (starts_with(p, end, "null", 4)) {
+            p += 4;
+            goto after_value;
+        }
+        m_pos = p;
+        m_line = line;
+        expect_word("null");
+        p = m_pos;
+        goto after_value;
+    case 't':
+        if (starts_with(p, end, "true", 4)) {
+            p += 4;
+            goto after_value;
+        }
+        m_pos = p;
+        m_line = line;
+        expect_word("true");
+        p = m_pos;
+        goto after_value;
+    default:
+        m_pos = p;
+        m_line = line;
+        DAX_INTERNAL_ERROR("parse error, expecting value", SOURCE);
+    }
+
+// After "[" or ",": a "]" closes the array, anything else is an element.
+array_element:
+    p = pass_whitespace(p, end, line);
+    if (p < end && *p == ']') {
+        ++p;
+        goto close_scope;
+    }
+    goto value;
+
+// After "{" or ",": a "}" closes the object, a string starts a member.
+object_member:
+    p = pass_whitespace(p, end, line);
+    if (p < end && *p == '}') {
+        ++p;
+        goto close_scope;
+    }
+    m_pos = p;
+    m_line = line;
+    if (p == end || *p != '"') DAX_INTERNAL_ERROR("parse error, expecting '\"' or '}'", SOURCE);
+    next = pass_plain_string(p, end);
+    if (next) {
+        p = next;
+    } else {
+        skip_string();
+        p = m_pos;
+    }
+    p = pass_whitespace(p, end, line);
+    if (p == end || *p != ':') {
+        m_pos = p;
+        m_line = line;
+        expect_failed(':');
+    }
+    p = pass_whitespace(p + 1, end, line);
+    goto value;
+
+close_scope:
+    scopes >>= 1;
+    --depth;
+
+after_value:
+    if (depth == 0) {
+        m_pos = p;
+        m_line = line;
+        return;
+    }
+    p = pass_whitespace(p, end, line);
+    if (p < end && *p == ',') {
+        ++p;
+        if (scopes & 1) goto object_member;
+        goto array_element;
+    }
+    if (p < end && *p == ((scopes & 1) ? '}' : ']')) {
+        ++p;
+        goto close_scope;
+    }
+    m_pos = p;
+    m_line = line;
+    expect_failed((scopes & 1) ? '}' : ']');
 }
 
 void JSON_PARSER::read_document_value(json::UnknownElement& value)

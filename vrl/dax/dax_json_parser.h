@@ -47,8 +47,15 @@ public:
         return *m_pos++;
     }
 
-    void skip_whitespace();
-    void expect(char expected);
+    void skip_whitespace() { m_pos = pass_whitespace(m_pos, m_end, m_line); }
+    void expect(char expected)
+    {
+        if (m_pos < m_end && *m_pos == expected) {
+            ++m_pos;
+            return;
+        }
+        expect_failed(expected);
+    }
     void expect_word(const char* word);
 
     void read_string(std::string& value);
@@ -74,7 +81,28 @@ private:
     friend class JSON_OBJECT_READER;
     friend class JSON_ARRAY_READER;
 
+    // The first byte at or after p that is not whitespace (blank, tab,
+    // newline, vertical tab, form feed, return), or end; every newline passed
+    // is added to line.
+    static const char* pass_whitespace(const char* p, const char* end, std::int32_t& line)
+    {
+        while (p < end) {
+            unsigned char byte = static_cast<unsigned char>(*p);
+            if (byte != ' ') {
+                if (byte < 9 || byte > 13) break;
+                line += byte == '\n';
+            }
+            ++p;
+        }
+        return p;
+    }
     [[noreturn]] static void past_end_error();
+    // Raises the fault of expect(): the byte at the position is not the
+    // expected one, or there is none.
+    [[noreturn]] void expect_failed(char expected);
+    // Skips a value, or the rest of an array or object whose opening bracket
+    // ('[' or '{') has just been taken, in one loop over the bytes.
+    void skip_nested(char opened);
     void skip_number();
     void skip_digits();
     char read_escape();

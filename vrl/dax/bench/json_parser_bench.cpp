@@ -107,6 +107,10 @@ void BM_SkipDocument(benchmark::State& state)
         JSON_PARSER parser(g_file->begin(), g_file->end());
         parser.skip_value();
         benchmark::DoNotOptimize(parser.get_line());
+        if (parser.get_position() != g_file->end()) {
+            state.SkipWithError("the document was not skipped whole");
+            break;
+        }
     }
     set_throughput(state);
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -246,4 +247,44 @@ TEST(DaxJsonMappedFile, MapsWholeFileOrNothing)
     JSON_PARSER parser(file.begin(), file.end());
     parser.skip_value();
     EXPECT_EQ(parser.get_position(), file.end());
+}
+
+// Strings are scanned sixteen bytes at a time: a quote or escape must be found
+// at every offset within a block, and an unclosed string must stop at the end
+// of the data without reading past it.
+TEST(DaxJsonParser, LongStringsAreSkippedWhereverTheirEscapesFall)
+{
+    for (size_t offset = 0; offset < 40; ++offset) {
+        std::string body(offset, 'x');
+        std::string escaped = "[\"" + body + "\\\"" + std::string(20, 'y') + "\", 7] tail";
+        JSON_PARSER parser = parser_over(escaped);
+        parser.skip_value();
+        EXPECT_EQ(std::string(parser.get_position(), escaped.c_str() + escaped.size()), " tail") << offset;
+
+        std::string unclosed = "\"" + body + std::string(20, 'z');
+        // Copy into an exact-size buffer so that a read past the end is caught by sanitizers.
+        std::vector<char> exact(unclosed.begin(), unclosed.end());
+        JSON_PARSER open_parser(exact.data(), exact.data() + exact.size());
+        EXPECT_EQ(dax_internal_error_of([&] { open_parser.skip_value(); }), "m_pos <= m_end") << offset;
+    }
+}
+
+// Nesting deeper than one word of open-scope bits still skips whole values and
+// reports a fault at the bottom with its line.
+TEST(DaxJsonParser, DeepNestingSkipsAndReportsFaultLines)
+{
+    std::string open, close;
+    for (int depth = 0; depth < 150; ++depth) {
+        open += (depth % 2 == 0) ? "[\n" : "{\"k\" : ";
+        close = ((depth % 2 == 0) ? "]" : "}") + close;
+    }
+    std::string good = open + "1" + close + " tail";
+    JSON_PARSER parser = parser_over(good);
+    parser.skip_value();
+    EXPECT_EQ(std::string(parser.get_position(), good.c_str() + good.size()), " tail");
+    EXPECT_EQ(parser.get_line(), 76);
+
+    std::string bad = open + "nulx" + close;
+    JSON_PARSER bad_parser = parser_over(bad);
+    EXPECT_EQ(dax_internal_error_of([&] { bad_parser.skip_value(); }), "line 76: Expected 'l', got 'x'");
 }

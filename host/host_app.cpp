@@ -36,9 +36,15 @@ void post_internal_error(const MSG_INTERNAL_ERROR_EXCEPTION& e)
 
 } // namespace
 
-HOST_APP::HOST_APP() = default;
+HOST_APP::HOST_APP(std::function<void(HOST_APP&)> load_commands) : m_load_commands(std::move(load_commands)) {}
 
-void HOST_APP::add_command(HOST_COMMAND command) { m_commands.push_back(std::move(command)); }
+void HOST_APP::load_commands()
+{
+    if (!m_load_commands) return;
+    auto load = std::move(m_load_commands);
+    m_load_commands = nullptr;
+    load(*this);
+}
 
 void HOST_APP::print_help(std::ostream& out) const
 {
@@ -65,6 +71,7 @@ int HOST_APP::run(const std::vector<std::string>& args, std::ostream& out)
         for (; i < args.size(); ++i) {
             const std::string& a = args[i];
             if (a == "--help" || a == "-h") {
+                load_commands();
                 print_help(out);
                 return HOST_EXIT_OK;
             }
@@ -90,6 +97,7 @@ int HOST_APP::run(const std::vector<std::string>& args, std::ostream& out)
             }
             break;
         }
+        load_commands();
         if (i == args.size()) {
             print_help(out);
             return HOST_EXIT_OK;

@@ -23,16 +23,23 @@ struct HOST_COMMAND {
 
 class HOST_APP {
 public:
-    HOST_APP();
-    void add_command(HOST_COMMAND command);
+    // load_commands is called once the global options are handled (so that
+    // the libraries behind the commands see the switches of --ini) and
+    // before help is printed or a command runs.
+    explicit HOST_APP(std::function<void(HOST_APP&)> load_commands = {});
+    void add_command(HOST_COMMAND command) { m_commands.push_back(std::move(command)); }
     // Runs the program on argv[1..]; output goes to out, messages to the
     // message sink.
     int run(const std::vector<std::string>& args, std::ostream& out);
     void print_help(std::ostream& out) const;
 
 private:
+    void load_commands();
+
+    std::function<void(HOST_APP&)> m_load_commands;
     std::vector<HOST_COMMAND> m_commands;
 };
 
-// The commands the program offers.
-void host_register_commands(HOST_APP& app);
+// The commands the program offers; they live in the command library, which
+// the program loads after reading its options.
+extern "C" void veltrim_register_commands(HOST_APP& app);

@@ -1,4 +1,4 @@
 #include "host/host_app.h"
 
 // Subcommands are added here as the libraries behind them grow.
-void host_register_commands(HOST_APP&) {}
+extern "C" __attribute__((visibility("default"))) void veltrim_register_commands(HOST_APP&) {}

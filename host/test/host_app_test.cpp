@@ -1,16 +1,19 @@
 #include "host/host_app.h"
 #include "kfm_msg/msg_internal_error.h"
+#include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_sink.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace {
 
-HOST_APP make_app()
+void add_test_commands(HOST_APP& app)
 {
-    HOST_APP app;
     app.add_command({"ok", "ok", "succeeds", [](const std::vector<std::string>&, std::ostream& out) {
                          out << "done\n";
                          return true;
@@ -27,7 +30,6 @@ HOST_APP make_app()
                          msg_deliver(r);
                          return true;
                      }});
-    return app;
 }
 
 struct RUN {
@@ -39,7 +41,7 @@ struct RUN {
 RUN run(std::vector<std::string> args)
 {
     MSG_CAPTURE capture;
-    HOST_APP app = make_app();
+    HOST_APP app(add_test_commands);
     std::ostringstream out;
     int status = app.run(args, out);
     return {status, out.str(), capture.messages};
@@ -86,4 +88,25 @@ TEST(HostApp, InternalErrorShowsTheFailedCondition)
     EXPECT_EQ(msg_render(r.messages[0]),
               "Error: Internal Error: Sub-system: GANDE, File: fitter/gande/gande_design, Line: 77\n"
               "    Info: m_design != NULL\n");
+}
+
+// The libraries behind the commands read switches when they load, so the
+// commands must be loaded only after --ini has named the file.
+TEST(HostApp, CommandsLoadAfterTheIniFileIsRead)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "veltrim_host_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    std::string ini = dir + "/other.ini";
+    std::ofstream(ini) << "host_test_answer = 42\n";
+
+    int seen_at_load = -1;
+    HOST_APP app([&](HOST_APP& a) {
+        seen_at_load = cfg_get_int_value("host_test_answer", 0);
+        add_test_commands(a);
+    });
+    std::ostringstream out;
+    EXPECT_EQ(app.run({"--ini", ini, "ok"}, out), 0);
+    EXPECT_EQ(seen_at_load, 42);
+    cfg_reset_for_test();
+    std::filesystem::remove_all(dir);
 }

@@ -1,0 +1,223 @@
+// Netlist assembly: nodes, rejected elements, sub-circuit instances, the
+// canonical text and hash and the serialized form that caches key on.
+#include "werbo_test_fixture.h"
+
+#include "vrl_werbo/werbo_measure_kinds.h"
+#include "vrl_werbo/werbo_node.h"
+#include "vrl_werbo/werbo_simulator.h"
+#include "vrl_werbo/werbo_sub_circuit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+WERBO_NODE* N(WERBO_WAVSIM_NETLIST& n, const char* name)
+{
+    return n.get_node_by_name(name, true);
+}
+
+const char* k_library = R"(
+subckt stage in out gnd
+  param gain 2
+  R r1 in mid rin
+  E e1 out gnd mid gnd gain
+  C c1 mid gnd 1p
+ends
+subckt two in out
+  X a stage in m 0 params 3
+  X b stage m out 0
+ends
+entry stage_data stage
+  param rin 50
+endentry
+entry two_data two
+  param rin 75
+endentry
+)";
+
+// The board-like netlist of a simulation key, with one value changeable.
+void build_key(WERBO_WAVSIM_NETLIST& n, const WERBO_WAVSIM_LIBRARY& lib, double series, const char* name)
+{
+    n.create_dc_source(N(n, "vccn"), N(n, "gnd"), 1.8, "", 0);
+    n.create_ramp_source_require_current(N(n, "pin"), N(n, "gnd"), 0.0, 1.8, 0.0, 4e-9, "Vpin", 0);
+    WERBO_NODE* mid = n.create_anonymous_node();
+    n.create_resistor(N(n, "pin"), mid, series, name, 1);
+    n.create_nonlumped_tline(mid, N(n, "far_end"), N(n, "gnd"), 1e-10, 2.5e-7, 0.05, "", 1);
+    const std::vector<double> gain = {4.0};
+    n.create_subcircuit_instance(lib.get_sub_circuit("stage"), lib.get_entry("stage_data"),
+                                 std::vector<WERBO_NODE*>{N(n, "far_end"), N(n, "rx"), N(n, "gnd")}, "mrx", false,
+                                 false, &gain, 0);
+    n.flush();
+}
+
+TEST(WerboNetlist, EqualBuildsGiveEqualTextAndHashAndEveryValueCounts)
+{
+    WERBO_LIBRARY_PTR lib = werbo_library_from_text(k_library);
+    WERBO_WAVSIM_NETLIST a(true), b(true), c(true), d(true), off(false);
+    build_key(a, *lib, 33.0, "rs");
+    build_key(b, *lib, 33.0, "rs");
+    build_key(c, *lib, 33.000000001, "rs");
+    build_key(d, *lib, 33.0, "rs2");
+    build_key(off, *lib, 33.0, "rs");
+    EXPECT_EQ(a.get_netlist_string(), b.get_netlist_string());
+    EXPECT_EQ(a.get_hash(), b.get_hash());
+    EXPECT_TRUE(a == b.get_serialized_netlist());
+    EXPECT_NE(a.get_netlist_string(), c.get_netlist_string());
+    EXPECT_NE(a.get_hash(), c.get_hash());
+    EXPECT_TRUE(a != d.get_serialized_netlist());
+    EXPECT_EQ(off.get_netlist_string(), "");
+    EXPECT_EQ(a.get_hash(), a.get_serialized_netlist().get_hash());
+    EXPECT_EQ(a.get_serialized_netlist().size(), static_cast<int>(a.get_netlist_string().size()));
+    EXPECT_NE(a.get_netlist_string().find(" X mrx stage stage_data 3 far_end rx gnd 1 4 0"), std::string::npos)
+        << a.get_netlist_string();
+}
+
+// The text is blank-separated tokens: re-adding " " + token for each token,
+// as a cache file reader does, gives back the same text and hash; the
+// persistent form reads back equal too.
+TEST(WerboNetlist, SerializedFormSurvivesTokenAndStreamRoundTrips)
+{
+    WERBO_LIBRARY_PTR lib = werbo_library_from_text(k_library);
+    WERBO_WAVSIM_NETLIST n(true);
+    build_key(n, *lib, 33.0, "odd name(1)");
+    WERBO_MEASUREMENT_SET set;
+    auto* delay = new WERBO_MEASURE_TIME;
+    delay->set_target(N(n, "pin"), "hss", 1, 0, 0.0);
+    set.add_measurement(delay, "near_end_delay");
+    set.serialize_measurements(n.get_serialized_netlist());
+    const std::string text = n.get_netlist_string();
+    EXPECT_NE(text.find(" M near_end_delay time trig - - targ pin - ^hss 1 0 0"), std::string::npos) << text;
+
+    std::istringstream tokens(text);
+    WERBO_SERIALIZED_WAVSIM_NETLIST rebuilt;
+    std::string token;
+    while (tokens >> token) {
+        for (char ch : token) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch)) || std::string("+-./:\\^_").find(ch) != std::string::npos) << token;
+        rebuilt.add(" " + token);
+    }
+    EXPECT_TRUE(n == rebuilt);
+    EXPECT_EQ(rebuilt.get_hash(), n.get_hash());
+
+    std::stringstream stream;
+    stream << n.get_serialized_netlist() << n.get_serialized_netlist();
+    WERBO_SERIALIZED_WAVSIM_NETLIST first, second;
+    stream >> first >> second;
+    EXPECT_TRUE(stream);
+    EXPECT_EQ(first, n.get_serialized_netlist());
+    EXPECT_EQ(second, n.get_serialized_netlist());
+    std::istringstream broken("12:short");
+    EXPECT_FALSE(broken >> first);
+}
+
+TEST(WerboNetlist, NodesAreMadeOncePerNameAndGroundHasThreeNames)
+{
+    WERBO_WAVSIM_NETLIST n;
+    EXPECT_EQ(n.get_node_by_name("pin", false), nullptr);
+    WERBO_NODE* pin = N(n, "pin");
+    EXPECT_EQ(N(n, "pin"), pin);
+    EXPECT_TRUE(n.node_exists("pin"));
+    EXPECT_EQ(N(n, "gnd"), N(n, "0"));
+    EXPECT_EQ(N(n, "GND"), n.get_ground_node());
+    EXPECT_TRUE(n.node_exists("0"));
+    EXPECT_EQ(n.get_node_by_name("", true), nullptr);
+    WERBO_NODE* a = n.create_anonymous_node();
+    WERBO_NODE* b = n.create_anonymous_node();
+    EXPECT_NE(a, b);
+    EXPECT_NE(n.node_token(a->get_index()), n.node_token(b->get_index()));
+}
+
+TEST(WerboNetlist, RejectedElementsLeaveTheNetlistAndFailItsAnalyses)
+{
+    WERBO_WAVSIM_NETLIST other;
+    const std::vector<std::pair<const char*, std::function<bool(WERBO_WAVSIM_NETLIST&)>>> cases = {
+        {"null node", [](WERBO_WAVSIM_NETLIST& n) { return n.create_resistor(nullptr, N(n, "a"), 1.0, "", 0); }},
+        {"foreign node", [&](WERBO_WAVSIM_NETLIST& n) { return n.create_capacitor(N(other, "x"), N(n, "a"), 1e-12, "", 0); }},
+        {"zero resistor", [](WERBO_WAVSIM_NETLIST& n) { return n.create_resistor(N(n, "a"), N(n, "b"), 0.0, "r0", 0); }},
+        {"value not finite", [](WERBO_WAVSIM_NETLIST& n) { return n.create_dc_source(N(n, "a"), N(n, "gnd"), std::nan(""), "", 0); }},
+        {"negative line", [](WERBO_WAVSIM_NETLIST& n) { return n.create_nonlumped_tline(N(n, "a"), N(n, "b"), N(n, "gnd"), 1e-10, 2e-7, -1, "", 1); }},
+        {"no sub-circuit", [](WERBO_WAVSIM_NETLIST& n) { return n.create_subcircuit_instance(nullptr, nullptr, std::vector<WERBO_NODE*>{}, "x", false, false, nullptr, 0); }},
+    };
+    for (const auto& c : cases) {
+        WERBO_WAVSIM_NETLIST n(true);
+        n.create_dc_source(N(n, "a"), N(n, "gnd"), 1.0, "V1", 0);
+        n.create_resistor(N(n, "a"), N(n, "gnd"), 10.0, "", 0);
+        const std::string before = n.get_netlist_string();
+        EXPECT_FALSE(c.second(n)) << c.first;
+        EXPECT_EQ(n.get_number_of_elements(), 2) << c.first;
+        EXPECT_EQ(n.get_netlist_string(), before) << c.first;
+        WERBO_WAVSIM_SIMULATOR simulator;
+        EXPECT_EQ(simulator.run_op_point_analysis(&n, 3.3, true), WERBO_DC_FAILURE) << c.first;
+        EXPECT_NE(std::string(simulator.get_werbo_error_message()).find("rejected"), std::string::npos) << c.first;
+    }
+}
+
+// Instances flatten into "instance.device" elements with internal nodes
+// "instance.node"; parameters come positionally, then from defaults and the
+// library entry; nested instances share the entry.
+TEST(WerboNetlist, InstancesFlattenWithParametersEntriesAndNesting)
+{
+    WERBO_LIBRARY_PTR lib = werbo_library_from_text(k_library);
+    WERBO_WAVSIM_NETLIST n;
+    n.create_dc_source(N(n, "in"), N(n, "gnd"), 0.5, "Vin", 0);
+    const std::vector<double> gain = {3.0};
+    ASSERT_TRUE(n.create_subcircuit_instance(lib->get_sub_circuit("stage"), lib->get_entry("stage_data"),
+                                             std::vector<WERBO_NODE*>{N(n, "in"), N(n, "out1"), N(n, "gnd")}, "u1",
+                                             false, false, &gain, 0));
+    WERBO_NODE* ports[2] = {N(n, "in"), N(n, "out2")};
+    ASSERT_TRUE(n.create_subcircuit_instance(lib->get_sub_circuit("two"), lib->get_entry("two_data"), ports, "u2",
+                                             false, false, nullptr, 0));
+    EXPECT_TRUE(n.node_exists("u1.mid"));
+    EXPECT_TRUE(n.node_exists("u2.m"));
+    EXPECT_TRUE(n.node_exists("u2.a.mid"));
+    EXPECT_GE(n.find_element("u2.b.e1"), 0);
+    WERBO_WAVSIM_SIMULATOR simulator;
+    ASSERT_EQ(simulator.run_op_point_analysis(&n, 3.3, true), WERBO_OK) << simulator.get_werbo_error_message();
+    EXPECT_NEAR(n.get_node_voltage_by_name("out1"), 1.5, 1e-9);
+    EXPECT_NEAR(n.get_node_voltage_by_name("out2"), 0.5 * 3.0 * 2.0, 1e-9);
+
+    struct BAD {
+        const char* what;
+        const char* sub;
+        bool entry;
+        std::vector<double> values;
+    };
+    for (const BAD& bad : {BAD{"too many values", "stage", true, {1.0, 2.0}}, BAD{"value from a missing entry", "stage", false, {}},
+                           BAD{"entry of another sub-circuit", "two", true, {}}}) {
+        WERBO_WAVSIM_NETLIST m;
+        const WERBO_WAVSIM_SUB_CIRCUIT* sub = lib->get_sub_circuit(bad.sub);
+        std::vector<WERBO_NODE*> nodes;
+        for (int p = 0; p < sub->get_number_of_circuit_port(); ++p) nodes.push_back(m.create_anonymous_node());
+        EXPECT_FALSE(m.create_subcircuit_instance(sub, bad.entry ? lib->get_entry("stage_data") : nullptr, nodes, "x",
+                                                  false, false, &bad.values, 0))
+            << bad.what;
+        EXPECT_EQ(m.get_number_of_elements(), 0) << bad.what;
+        EXPECT_FALSE(m.node_exists("x.mid")) << bad.what;
+    }
+}
+
+TEST(WerboNetlist, DebuggingDumpListsElementsAndComments)
+{
+    WERBO_TEMP_DIR dir;
+    WERBO_WAVSIM_NETLIST n;
+    n.create_resistor(N(n, "a"), N(n, "gnd"), 50.0, "early", 0);
+    ASSERT_TRUE(n.enable_debugging_dump(dir.file("key")));
+    n.print_debug("\n// BEGIN BOARD");
+    n.create_capacitor(N(n, "a"), N(n, "gnd"), 1e-12, "late", 1);
+    ASSERT_NE(n.get_debugging_file(), nullptr);
+    std::fprintf(n.get_debugging_file(), ".print pad pin far_end\n");
+    n.flush();
+    std::ifstream in(dir.file("key.sp"));
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string dump = text.str();
+    for (const char* expected : {"resistor early a gnd 50", "// BEGIN BOARD", "capacitor late a gnd 1e-12 group=1",
+                                 ".print pad pin far_end"})
+        EXPECT_NE(dump.find(expected), std::string::npos) << expected << "\n" << dump;
+}
+
+}  // namespace

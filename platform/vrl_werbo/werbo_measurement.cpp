@@ -1,0 +1,161 @@
+#include "vrl_werbo/werbo_measurement.h"
+
+#include "vrl_werbo/werbo_serialized_netlist.h"
+#include "vrl_werbo/werbo_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+const std::string k_empty;
+
+// "ne10" -> near end, 10 %.
+bool split_level_name(const std::string& name, bool& far, double& percent)
+{
+    if (name.size() < 3 || (name.compare(0, 2, "ne") != 0 && name.compare(0, 2, "fe") != 0)) return false;
+    for (size_t i = 2; i < name.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    far = name[0] == 'f';
+    percent = std::atof(name.c_str() + 2);
+    return percent <= 100.0;
+}
+}  // namespace
+
+WERBO_LEVEL WERBO_LEVEL::number(double v)
+{
+    WERBO_LEVEL l;
+    l.value = v;
+    return l;
+}
+
+WERBO_LEVEL WERBO_LEVEL::called(const std::string& n)
+{
+    WERBO_LEVEL l;
+    l.named = true;
+    l.name = n;
+    return l;
+}
+
+std::string WERBO_LEVEL::token() const
+{
+    return named ? "^" + werbo_escape_name(name) : werbo_format_value(value);
+}
+
+bool WERBO_MEASUREMENT_CONTEXT::signal(const WERBO_NODE* p, const WERBO_NODE* n, std::vector<double>& out) const
+{
+    const std::vector<double>* a = samples(p);
+    if (a == nullptr) return false;
+    out = *a;
+    if (n != nullptr) {
+        const std::vector<double>* b = samples(n);
+        if (b == nullptr || b->size() != a->size()) return false;
+        for (size_t i = 0; i < out.size(); ++i) out[i] -= (*b)[i];
+    }
+    return !out.empty();
+}
+
+bool WERBO_MEASUREMENT_CONTEXT::resolve(const WERBO_LEVEL& level, const std::vector<double>& own, bool differential,
+                                        double& out) const
+{
+    if (!level.named) {
+        out = level.value;
+        return true;
+    }
+    const std::vector<double>* reference = &own;
+    std::vector<double> combined;
+    double percent = 50.0;
+    bool far = false;
+    if (level.name != "hss") {
+        if (!split_level_name(level.name, far, percent)) return false;
+        const std::vector<double>* p = samples_by_name(far ? "far_end" : "pin");
+        if (p == nullptr) return false;
+        combined = *p;
+        if (differential) {
+            const std::vector<double>* n = samples_by_name(far ? "far_endb" : "pinb");
+            if (n == nullptr || n->size() != p->size()) return false;
+            for (size_t i = 0; i < combined.size(); ++i) combined[i] -= (*n)[i];
+        }
+        reference = &combined;
+    }
+    if (reference->empty()) return false;
+    const double lo = std::min(reference->front(), reference->back());
+    const double hi = std::max(reference->front(), reference->back());
+    out = lo + percent / 100.0 * (hi - lo);
+    return true;
+}
+
+WERBO_MEASUREMENT_SET::WERBO_MEASUREMENT_SET() = default;
+WERBO_MEASUREMENT_SET::~WERBO_MEASUREMENT_SET() = default;
+
+void WERBO_MEASUREMENT_SET::add_measurement(WERBO_MEASUREMENT* measurement, const std::string& name)
+{
+    std::unique_ptr<WERBO_MEASUREMENT> owned(measurement);
+    if (!owned) return;
+    for (auto& item : m_items) {
+        if (item.first == name) {
+            item.second = std::move(owned);
+            return;
+        }
+    }
+    m_items.emplace_back(name, std::move(owned));
+}
+
+WERBO_MEASUREMENT* WERBO_MEASUREMENT_SET::get_measurement(const std::string& name) const
+{
+    for (const auto& item : m_items)
+        if (item.first == name) return item.second.get();
+    return nullptr;
+}
+
+WERBO_MEASUREMENT* WERBO_MEASUREMENT_SET::get_measurement_by_index(int index) const
+{
+    if (index < 0 || index >= get_number_of_measurements()) return nullptr;
+    return m_items[static_cast<size_t>(index)].second.get();
+}
+
+const std::string& WERBO_MEASUREMENT_SET::get_name_by_index(int index) const
+{
+    if (index < 0 || index >= get_number_of_measurements()) return k_empty;
+    return m_items[static_cast<size_t>(index)].first;
+}
+
+bool WERBO_MEASUREMENT_SET::is_complete() const
+{
+    return std::all_of(m_items.begin(), m_items.end(), [](const auto& i) { return i.second->is_complete(); });
+}
+
+void WERBO_MEASUREMENT_SET::write_results(FILE* file) const
+{
+    if (file == nullptr) return;
+    for (const auto& item : m_items) {
+        if (item.second->is_complete())
+            std::fprintf(file, "%s = %.9e\n", item.first.c_str(), item.second->get_measurement());
+        else
+            std::fprintf(file, "%s = failed\n", item.first.c_str());
+    }
+}
+
+void WERBO_MEASUREMENT_SET::serialize_measurements(WERBO_SERIALIZED_WAVSIM_NETLIST& netlist) const
+{
+    for (const auto& item : m_items) {
+        std::string tokens = " M " + werbo_escape_name(item.first) + " " + item.second->get_kind();
+        item.second->serialize(tokens);
+        netlist.add(tokens);
+    }
+}
+
+void WERBO_MEASUREMENT_SET::reset()
+{
+    for (auto& item : m_items) item.second->reset();
+}
+
+void WERBO_MEASUREMENT_SET::collect_nodes(std::vector<const WERBO_NODE*>& nodes) const
+{
+    for (const auto& item : m_items) item.second->collect_nodes(nodes);
+}
+
+void WERBO_MEASUREMENT_SET::evaluate(const WERBO_MEASUREMENT_CONTEXT& context)
+{
+    for (auto& item : m_items) item.second->evaluate(context);
+}

@@ -1,0 +1,384 @@
+#include "vrl_werbo/werbo_netlist.h"
+
+#include "vrl_werbo/werbo_instance_expander.h"
+#include "vrl_werbo/werbo_library.h"
+#include "vrl_werbo/werbo_node.h"
+#include "vrl_werbo/werbo_sub_circuit.h"
+#include "vrl_werbo/werbo_text.h"
+#include "kfm_msg/msg_debug.h"
+
+#include <cmath>
+
+namespace {
+
+bool is_ground_name(const std::string& name)
+{
+    return name == "gnd" || name == "GND" || name == "0";
+}
+
+const char* shape_token(int shape)
+{
+    switch (shape) {
+    case WERBO_WAVE_TANH: return "tanh";
+    case WERBO_WAVE_RAMP: return "ramp";
+    case WERBO_WAVE_PWL: return "pwl";
+    default: return "dc";
+    }
+}
+
+}  // namespace
+
+WERBO_WAVSIM_NETLIST::WERBO_WAVSIM_NETLIST(bool enable_serialization) : m_serialize(enable_serialization)
+{
+    m_nodes.push_back(std::make_unique<WERBO_NODE>(this, "gnd", 0));
+}
+
+WERBO_WAVSIM_NETLIST::~WERBO_WAVSIM_NETLIST()
+{
+    if (m_dump != nullptr) std::fclose(m_dump);
+}
+
+WERBO_NODE* WERBO_WAVSIM_NETLIST::get_node_by_name(const std::string& name, bool create)
+{
+    if (name.empty()) return nullptr;
+    if (is_ground_name(name)) return m_nodes.front().get();
+    const auto it = m_node_index.find(name);
+    if (it != m_node_index.end()) return m_nodes[static_cast<size_t>(it->second)].get();
+    if (!create) return nullptr;
+    const int index = static_cast<int>(m_nodes.size());
+    m_nodes.push_back(std::make_unique<WERBO_NODE>(this, name, index));
+    m_node_index[name] = index;
+    return m_nodes.back().get();
+}
+
+bool WERBO_WAVSIM_NETLIST::node_exists(const std::string& name) const
+{
+    return is_ground_name(name) || m_node_index.count(name) != 0;
+}
+
+WERBO_NODE* WERBO_WAVSIM_NETLIST::find_node(const std::string& name) const
+{
+    if (is_ground_name(name)) return m_nodes.front().get();
+    const auto it = m_node_index.find(name);
+    return it == m_node_index.end() ? nullptr : m_nodes[static_cast<size_t>(it->second)].get();
+}
+
+WERBO_NODE* WERBO_WAVSIM_NETLIST::create_anonymous_node()
+{
+    const int index = static_cast<int>(m_nodes.size());
+    m_nodes.push_back(std::make_unique<WERBO_NODE>(this, std::string(), index));
+    return m_nodes.back().get();
+}
+
+WERBO_NODE* WERBO_WAVSIM_NETLIST::get_ground_node() const
+{
+    return m_nodes.front().get();
+}
+
+WERBO_NODE* WERBO_WAVSIM_NETLIST::get_node_by_index(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_nodes.size()) return nullptr;
+    return m_nodes[static_cast<size_t>(index)].get();
+}
+
+std::string WERBO_WAVSIM_NETLIST::node_token(int index) const
+{
+    const WERBO_NODE* node = get_node_by_index(index);
+    if (node == nullptr) return "-";
+    if (node->get_name().empty()) return "^" + std::to_string(index);
+    return werbo_escape_name(node->get_name());
+}
+
+int WERBO_WAVSIM_NETLIST::find_element(const std::string& name) const
+{
+    const auto it = m_element_index.find(name);
+    return it == m_element_index.end() ? -1 : it->second;
+}
+
+bool WERBO_WAVSIM_NETLIST::reject(const std::string& what)
+{
+    m_build_errors.push_back(what);
+    msg_local_debug("WERBO", 2, "Netlist element rejected: %s", what.c_str());
+    return false;
+}
+
+bool WERBO_WAVSIM_NETLIST::check_node(const WERBO_NODE* node, const char* what, const std::string& name)
+{
+    if (node != nullptr && node->get_owner() == this) return true;
+    return reject(std::string(what) + " '" + name + "' has a node of no or another netlist");
+}
+
+void WERBO_WAVSIM_NETLIST::add_tokens(const std::string& tokens)
+{
+    if (m_serialize) m_serialized.add(tokens);
+}
+
+void WERBO_WAVSIM_NETLIST::append_element(WERBO_ELEMENT element)
+{
+    const int index = static_cast<int>(m_elements.size());
+    if (!element.name.empty()) m_element_index.emplace(element.name, index);
+    m_elements.push_back(std::move(element));
+    dump_element(m_elements.back());
+    m_op_solution.clear();
+    m_op_voltages.clear();
+}
+
+bool WERBO_WAVSIM_NETLIST::add_two_terminal(int type, WERBO_NODE* a, WERBO_NODE* b, double value,
+                                            const std::string& name, int power_group, const char* token)
+{
+    const char* what = werbo_device_type_name(type);
+    if (!check_node(a, what, name) || !check_node(b, what, name)) return false;
+    if (!std::isfinite(value) || (type == WERBO_DEVICE_RESISTOR && value == 0.0))
+        return reject(std::string(what) + " '" + name + "' has the value " + werbo_format_value(value));
+    WERBO_ELEMENT e;
+    e.type = type;
+    e.name = name;
+    e.node[0] = a->get_index();
+    e.node[1] = b->get_index();
+    e.value[0] = value;
+    e.power_group = power_group;
+    add_tokens(std::string(" ") + token + " " + werbo_escape_name(name) + " " + node_token(e.node[0]) + " " +
+               node_token(e.node[1]) + " " + werbo_format_value(value) + " " + std::to_string(power_group));
+    append_element(std::move(e));
+    return true;
+}
+
+bool WERBO_WAVSIM_NETLIST::create_resistor(WERBO_NODE* a, WERBO_NODE* b, double ohms, const std::string& name,
+                                           int power_group)
+{
+    return add_two_terminal(WERBO_DEVICE_RESISTOR, a, b, ohms, name, power_group, "R");
+}
+
+bool WERBO_WAVSIM_NETLIST::create_capacitor(WERBO_NODE* a, WERBO_NODE* b, double farads, const std::string& name,
+                                            int power_group)
+{
+    return add_two_terminal(WERBO_DEVICE_CAPACITOR, a, b, farads, name, power_group, "C");
+}
+
+bool WERBO_WAVSIM_NETLIST::create_inductor(WERBO_NODE* a, WERBO_NODE* b, double henries, const std::string& name,
+                                           int power_group)
+{
+    return add_two_terminal(WERBO_DEVICE_INDUCTOR, a, b, henries, name, power_group, "L");
+}
+
+bool WERBO_WAVSIM_NETLIST::add_source(WERBO_NODE* plus, WERBO_NODE* minus, const WERBO_WAVE& wave,
+                                      const std::string& name, int power_group, bool require_current)
+{
+    if (!check_node(plus, "source", name) || !check_node(minus, "source", name)) return false;
+    for (double p : wave.p)
+        if (!std::isfinite(p)) return reject("source '" + name + "' has a value that is not finite");
+    WERBO_ELEMENT e;
+    e.type = WERBO_DEVICE_VOLTAGE_SOURCE;
+    e.name = name;
+    e.node[0] = plus->get_index();
+    e.node[1] = minus->get_index();
+    e.wave = wave;
+    e.power_group = power_group;
+    e.require_current = require_current;
+    std::string tokens = std::string(require_current ? " VI " : " V ") + werbo_escape_name(name) + " " +
+                         node_token(e.node[0]) + " " + node_token(e.node[1]) + " " + shape_token(wave.shape);
+    const int count = wave.shape == WERBO_WAVE_DC ? 1 : 4;
+    for (int i = 0; i < count; ++i) tokens += " " + werbo_format_value(wave.p[i]);
+    add_tokens(tokens + " " + std::to_string(power_group));
+    append_element(std::move(e));
+    return true;
+}
+
+namespace {
+
+WERBO_WAVE make_wave(int shape, double p0, double p1 = 0.0, double p2 = 0.0, double p3 = 0.0)
+{
+    WERBO_WAVE w;
+    w.shape = shape;
+    w.p[0] = p0;
+    w.p[1] = p1;
+    w.p[2] = p2;
+    w.p[3] = p3;
+    return w;
+}
+
+}  // namespace
+
+bool WERBO_WAVSIM_NETLIST::create_dc_source(WERBO_NODE* plus, WERBO_NODE* minus, double volts,
+                                            const std::string& name, int power_group)
+{
+    return add_source(plus, minus, make_wave(WERBO_WAVE_DC, volts), name, power_group, false);
+}
+
+bool WERBO_WAVSIM_NETLIST::create_tanh_source(WERBO_NODE* plus, WERBO_NODE* minus, double a, double b, double c,
+                                              double d, const std::string& name, int power_group)
+{
+    return add_source(plus, minus, make_wave(WERBO_WAVE_TANH, a, b, c, d), name, power_group, false);
+}
+
+bool WERBO_WAVSIM_NETLIST::create_ramp_source(WERBO_NODE* plus, WERBO_NODE* minus, double start, double end,
+                                              double delay, double ramp_time, const std::string& name,
+                                              int power_group)
+{
+    return add_source(plus, minus, make_wave(WERBO_WAVE_RAMP, start, end, delay, ramp_time), name, power_group,
+                      false);
+}
+
+bool WERBO_WAVSIM_NETLIST::create_dc_source_require_current(WERBO_NODE* plus, WERBO_NODE* minus, double volts,
+                                                            const std::string& name, int power_group)
+{
+    return add_source(plus, minus, make_wave(WERBO_WAVE_DC, volts), name, power_group, true);
+}
+
+bool WERBO_WAVSIM_NETLIST::create_tanh_source_require_current(WERBO_NODE* plus, WERBO_NODE* minus, double a,
+                                                              double b, double c, double d,
+                                                              const std::string& name, int power_group)
+{
+    return add_source(plus, minus, make_wave(WERBO_WAVE_TANH, a, b, c, d), name, power_group, true);
+}
+
+bool WERBO_WAVSIM_NETLIST::create_ramp_source_require_current(WERBO_NODE* plus, WERBO_NODE* minus, double start,
+                                                              double end, double delay, double ramp_time,
+                                                              const std::string& name, int power_group)
+{
+    return add_source(plus, minus, make_wave(WERBO_WAVE_RAMP, start, end, delay, ramp_time), name, power_group,
+                      true);
+}
+
+bool WERBO_WAVSIM_NETLIST::create_nonlumped_tline(WERBO_NODE* in, WERBO_NODE* out, WERBO_NODE* reference,
+                                                  double c_per_metre, double l_per_metre, double length,
+                                                  const std::string& name, int power_group)
+{
+    const char* what = "transmission line";
+    if (!check_node(in, what, name) || !check_node(out, what, name) || !check_node(reference, what, name))
+        return false;
+    const double values[3] = {c_per_metre, l_per_metre, length};
+    for (double v : values)
+        if (!std::isfinite(v) || v < 0.0)
+            return reject("transmission line '" + name + "' has the value " + werbo_format_value(v));
+    WERBO_ELEMENT e;
+    e.type = WERBO_DEVICE_TRANSMISSION_LINE;
+    e.name = name;
+    e.node[0] = in->get_index();
+    e.node[1] = out->get_index();
+    e.node[2] = reference->get_index();
+    e.value[0] = c_per_metre;
+    e.value[1] = l_per_metre;
+    e.value[2] = length;
+    e.value[3] = 5.0;
+    e.power_group = power_group;
+    add_tokens(" T " + werbo_escape_name(name) + " " + node_token(e.node[0]) + " " + node_token(e.node[1]) + " " +
+               node_token(e.node[2]) + " " + werbo_format_value(c_per_metre) + " " +
+               werbo_format_value(l_per_metre) + " " + werbo_format_value(length) + " " +
+               std::to_string(power_group));
+    append_element(std::move(e));
+    return true;
+}
+
+bool WERBO_WAVSIM_NETLIST::create_subcircuit_instance(const WERBO_WAVSIM_SUB_CIRCUIT* sub_circuit,
+                                                      const WERBO_WAVSIM_LIBRARY_ENTRY* entry,
+                                                      WERBO_NODE* const* ports, const std::string& name,
+                                                      bool save_waveforms, bool verbose,
+                                                      const std::vector<double>* parameters, int power_group)
+{
+    std::vector<WERBO_NODE*> list;
+    if (sub_circuit != nullptr && ports != nullptr)
+        list.assign(ports, ports + sub_circuit->get_number_of_circuit_port());
+    return create_subcircuit_instance(sub_circuit, entry, list, name, save_waveforms, verbose, parameters,
+                                      power_group);
+}
+
+bool WERBO_WAVSIM_NETLIST::create_subcircuit_instance(const WERBO_WAVSIM_SUB_CIRCUIT* sub_circuit,
+                                                      const WERBO_WAVSIM_LIBRARY_ENTRY* entry,
+                                                      const std::vector<WERBO_NODE*>& ports,
+                                                      const std::string& name, bool save_waveforms, bool verbose,
+                                                      const std::vector<double>* parameters, int power_group)
+{
+    if (sub_circuit == nullptr) return reject("instance '" + name + "' has no sub-circuit");
+    if (static_cast<int>(ports.size()) != sub_circuit->get_number_of_circuit_port())
+        return reject("instance '" + name + "' of " + sub_circuit->get_name() + " has " +
+                      std::to_string(ports.size()) + " ports, the sub-circuit " +
+                      std::to_string(sub_circuit->get_number_of_circuit_port()));
+    for (const WERBO_NODE* port : ports)
+        if (port != nullptr && port->get_owner() != this)
+            return reject("instance '" + name + "' has a port node of another netlist");
+    const std::vector<double> values = parameters ? *parameters : std::vector<double>();
+    for (double v : values)
+        if (!std::isfinite(v)) return reject("instance '" + name + "' has a parameter that is not finite");
+
+    WERBO_INSTANCE_EXPANDER expander(*this, static_cast<int>(m_instances.size()), power_group);
+    std::string error;
+    if (!expander.expand(*sub_circuit, entry, ports, name, values, error))
+        return reject("instance '" + name + "' of " + sub_circuit->get_name() + ": " + error);
+
+    std::string tokens = " X " + werbo_escape_name(name) + " " + werbo_escape_name(sub_circuit->get_name()) + " " +
+                         (entry ? werbo_escape_name(entry->get_name()) : std::string("^")) + " " +
+                         std::to_string(ports.size());
+    for (const WERBO_NODE* port : ports) tokens += " " + (port ? node_token(port->get_index()) : std::string("-"));
+    tokens += " " + std::to_string(values.size());
+    for (double v : values) tokens += " " + werbo_format_value(v);
+    add_tokens(tokens + " " + std::to_string(power_group));
+
+    if (m_dump != nullptr) {
+        std::fprintf(m_dump, "* instance %s of %s%s%s\n", name.c_str(), sub_circuit->get_name().c_str(),
+                     entry ? " with " : "", entry ? entry->get_name().c_str() : "");
+    }
+    WERBO_NETLIST_INSTANCE instance;
+    instance.name = name;
+    instance.sub_circuit = sub_circuit->get_name();
+    instance.save_waveforms = save_waveforms;
+    const int added = expander.commit(instance.internal_nodes);
+    if (verbose)
+        msg_local_debug("WERBO", 2, "Instance %s of %s: %d elements, %d internal nodes", name.c_str(),
+                        sub_circuit->get_name().c_str(), added, static_cast<int>(instance.internal_nodes.size()));
+    m_instances.push_back(std::move(instance));
+    return true;
+}
+
+bool WERBO_WAVSIM_NETLIST::enable_debugging_dump(const std::string& base_name)
+{
+    if (m_dump != nullptr) std::fclose(m_dump);
+    m_dump = std::fopen((base_name + ".sp").c_str(), "w");
+    if (m_dump == nullptr) {
+        msg_local_debug("WERBO", 2, "Cannot open netlist dump %s.sp", base_name.c_str());
+        return false;
+    }
+    std::fprintf(m_dump, "* netlist %s\n", base_name.c_str());
+    for (const WERBO_ELEMENT& e : m_elements) dump_element(e);
+    return true;
+}
+
+void WERBO_WAVSIM_NETLIST::print_debug(const std::string& text)
+{
+    if (m_dump != nullptr) std::fprintf(m_dump, "%s\n", text.c_str());
+}
+
+void WERBO_WAVSIM_NETLIST::flush()
+{
+    if (m_dump != nullptr) std::fflush(m_dump);
+}
+
+void WERBO_WAVSIM_NETLIST::dump_element(const WERBO_ELEMENT& e)
+{
+    if (m_dump == nullptr) return;
+    const int count = werbo_element_terminal_count(e.type);
+    std::string line = std::string(werbo_device_type_name(e.type)) + " " + (e.name.empty() ? "-" : e.name);
+    for (int i = 0; i < count; ++i) line += " " + node_token(e.node[i]);
+    if (e.type == WERBO_DEVICE_VOLTAGE_SOURCE || e.type == WERBO_DEVICE_CURRENT_SOURCE) {
+        line += std::string(" ") + shape_token(e.wave.shape);
+        for (double p : e.wave.p) line += " " + werbo_format_value(p);
+    } else {
+        for (int i = 0; i < werbo_element_value_count(e.type); ++i) line += " " + werbo_format_value(e.value[i]);
+    }
+    std::fprintf(m_dump, "%s group=%d\n", line.c_str(), e.power_group);
+}
+
+double WERBO_WAVSIM_NETLIST::get_node_voltage_by_name(const std::string& name) const
+{
+    if (m_op_voltages.empty()) return 0.0;
+    if (is_ground_name(name)) return 0.0;
+    const auto it = m_node_index.find(name);
+    if (it == m_node_index.end() || static_cast<size_t>(it->second) >= m_op_voltages.size()) return 0.0;
+    return m_op_voltages[static_cast<size_t>(it->second)];
+}
+
+void WERBO_WAVSIM_NETLIST::set_operating_point(std::vector<double> solution, std::vector<double> node_voltages)
+{
+    m_op_solution = std::move(solution);
+    m_op_voltages = std::move(node_voltages);
+}

@@ -1,0 +1,145 @@
+#include "vrl_werbo/werbo_sub_circuit.h"
+
+#include "vrl_werbo/werbo_device.h"
+#include "vrl_werbo/werbo_node.h"
+
+#include <algorithm>
+
+namespace {
+const std::string k_empty;
+}
+
+WERBO_WAVSIM_SUB_CIRCUIT::WERBO_WAVSIM_SUB_CIRCUIT(WERBO_WAVSIM_LIBRARY* library, std::string name)
+    : m_library(library), m_name(std::move(name))
+{
+    m_nodes.push_back(std::make_unique<WERBO_NODE>(this, "0", 0));
+    m_node_index["0"] = 0;
+}
+
+WERBO_WAVSIM_SUB_CIRCUIT::~WERBO_WAVSIM_SUB_CIRCUIT() = default;
+
+WERBO_NODE* WERBO_WAVSIM_SUB_CIRCUIT::get_node(const std::string& name)
+{
+    if (name.empty()) return nullptr;
+    if (WERBO_NODE* node = find_node(name)) return node;
+    const int index = static_cast<int>(m_nodes.size());
+    m_nodes.push_back(std::make_unique<WERBO_NODE>(this, name, index));
+    m_node_index[name] = index;
+    return m_nodes.back().get();
+}
+
+WERBO_NODE* WERBO_WAVSIM_SUB_CIRCUIT::find_node(const std::string& name) const
+{
+    const auto it = m_node_index.find(name);
+    return it == m_node_index.end() ? nullptr : m_nodes[static_cast<size_t>(it->second)].get();
+}
+
+WERBO_NODE* WERBO_WAVSIM_SUB_CIRCUIT::get_reference_node() const
+{
+    return m_nodes.front().get();
+}
+
+WERBO_NODE* WERBO_WAVSIM_SUB_CIRCUIT::get_node_by_index(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_nodes.size()) return nullptr;
+    return m_nodes[static_cast<size_t>(index)].get();
+}
+
+bool WERBO_WAVSIM_SUB_CIRCUIT::add_port(WERBO_NODE* node)
+{
+    if (node == nullptr || node->get_owner() != this || node->is_ground() || is_port(node)) return false;
+    m_ports.push_back(node->get_index());
+    return true;
+}
+
+bool WERBO_WAVSIM_SUB_CIRCUIT::is_port(const WERBO_NODE* node) const
+{
+    return get_port_index(node) >= 0;
+}
+
+int WERBO_WAVSIM_SUB_CIRCUIT::get_port_index(const WERBO_NODE* node) const
+{
+    if (node == nullptr || node->get_owner() != this) return -1;
+    const auto it = std::find(m_ports.begin(), m_ports.end(), node->get_index());
+    return it == m_ports.end() ? -1 : static_cast<int>(it - m_ports.begin());
+}
+
+const std::string& WERBO_WAVSIM_SUB_CIRCUIT::get_port_name_by_index(int index) const
+{
+    const WERBO_NODE* node = get_port_node(index);
+    return node ? node->get_name() : k_empty;
+}
+
+WERBO_NODE* WERBO_WAVSIM_SUB_CIRCUIT::get_port_node(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_ports.size()) return nullptr;
+    return m_nodes[static_cast<size_t>(m_ports[static_cast<size_t>(index)])].get();
+}
+
+WERBO_WAVSIM_DEVICE* WERBO_WAVSIM_SUB_CIRCUIT::create_new_device(const std::string& name)
+{
+    if (find_device(name) != nullptr) return nullptr;
+    m_devices.push_back(std::make_unique<WERBO_WAVSIM_DEVICE>(this, name));
+    return m_devices.back().get();
+}
+
+WERBO_WAVSIM_DEVICE* WERBO_WAVSIM_SUB_CIRCUIT::create_dc_resistor(WERBO_NODE* node, double ohms,
+                                                                  const std::string& name)
+{
+    if (node == nullptr || node->get_owner() != this) return nullptr;
+    WERBO_WAVSIM_DEVICE* device = create_new_device(name);
+    if (device == nullptr) return nullptr;
+    device->set_device_type(WERBO_DEVICE_RESISTOR);
+    device->set_terminal(0, node);
+    device->set_terminal(1, get_reference_node());
+    device->set_constant_parameter(0, ohms);
+    return device;
+}
+
+bool WERBO_WAVSIM_SUB_CIRCUIT::destroy_device(WERBO_WAVSIM_DEVICE* device)
+{
+    const auto it = std::find_if(m_devices.begin(), m_devices.end(),
+                                 [&](const auto& d) { return d.get() == device; });
+    if (it == m_devices.end()) return false;
+    m_devices.erase(it);
+    return true;
+}
+
+WERBO_WAVSIM_DEVICE* WERBO_WAVSIM_SUB_CIRCUIT::get_device_by_index(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_devices.size()) return nullptr;
+    return m_devices[static_cast<size_t>(index)].get();
+}
+
+WERBO_WAVSIM_DEVICE* WERBO_WAVSIM_SUB_CIRCUIT::find_device(const std::string& name) const
+{
+    for (const auto& device : m_devices)
+        if (device->get_name() == name) return device.get();
+    return nullptr;
+}
+
+bool WERBO_WAVSIM_SUB_CIRCUIT::add_parameter(const std::string& name, double default_value)
+{
+    if (name.empty() || find_parameter(name) >= 0) return false;
+    m_parameter_names.push_back(name);
+    m_parameter_defaults.push_back(default_value);
+    return true;
+}
+
+const std::string& WERBO_WAVSIM_SUB_CIRCUIT::get_parameter_name(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_parameter_names.size()) return k_empty;
+    return m_parameter_names[static_cast<size_t>(index)];
+}
+
+double WERBO_WAVSIM_SUB_CIRCUIT::get_parameter_default(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_parameter_defaults.size()) return 0.0;
+    return m_parameter_defaults[static_cast<size_t>(index)];
+}
+
+int WERBO_WAVSIM_SUB_CIRCUIT::find_parameter(const std::string& name) const
+{
+    const auto it = std::find(m_parameter_names.begin(), m_parameter_names.end(), name);
+    return it == m_parameter_names.end() ? -1 : static_cast<int>(it - m_parameter_names.begin());
+}

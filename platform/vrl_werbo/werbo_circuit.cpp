@@ -257,7 +257,8 @@ WERBO_NEWTON_RESULT WERBO_CIRCUIT::newton(Eigen::VectorXd& x, const WERBO_LOAD& 
             x = m_next;
             return WERBO_NEWTON_RESULT::CONVERGED;
         }
-        Eigen::VectorXd delta = m_next - x;
+        Eigen::VectorXd& delta = m_delta;
+        delta = m_next - x;
         bool limited = false;
         if (voltage_limit > 0.0 && m_nodes > 1) {
             const double largest = delta.head(m_nodes - 1).cwiseAbs().maxCoeff();

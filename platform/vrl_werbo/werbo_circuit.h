@@ -98,7 +98,7 @@ private:
     std::vector<COMPILED> m_compiled;
     std::vector<int> m_gmin_slot;
     WERBO_MNA_SYSTEM m_mna;
-    Eigen::VectorXd m_next;
+    Eigen::VectorXd m_next, m_delta;
 
     // Integration state per capacitor / inductor.
     std::vector<double> m_y1, m_y2, m_dy1, m_beta;

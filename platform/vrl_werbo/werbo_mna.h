@@ -1,9 +1,11 @@
 #pragma once
 // The modified-nodal-analysis matrix with a fixed sparsity pattern. Elements
 // reserve the positions they stamp once; each assembly then only adds values
-// through those slots, and the LU factorisation reuses the pattern analysis.
-#include <Eigen/Sparse>
-#include <Eigen/SparseLU>
+// through those slots, and the LU factorisation reuses its recorded pivot
+// order and fill-in from one assembly to the next.
+#include "vrl_werbo/werbo_sparse_lu.h"
+
+#include <Eigen/Core>
 
 #include <utility>
 #include <vector>
@@ -18,14 +20,15 @@ public:
     void clear();
     void add(int slot, double value)
     {
-        if (slot >= 0) m_values[m_position[static_cast<size_t>(slot)]] += value;
+        if (slot >= 0) m_values[static_cast<size_t>(m_position[static_cast<size_t>(slot)])] += value;
     }
     void add_rhs(int row, double value)
     {
         if (row >= 0) m_rhs[row] += value;
     }
 
-    // False when the matrix is singular.
+    // False when the matrix is singular. A matrix equal to the one factorised
+    // last is not factorised again.
     bool factorize();
     // x = A^-1 * rhs; false when the result is not finite.
     bool solve(Eigen::VectorXd& x);
@@ -37,9 +40,11 @@ public:
 private:
     int m_size = 0;
     std::vector<std::pair<int, int>> m_slots;
-    std::vector<int> m_position;
-    Eigen::SparseMatrix<double> m_matrix;
-    double* m_values = nullptr;
+    std::vector<int> m_position;  // slot -> entry of the pattern
+    std::vector<std::pair<int, int>> m_entries;
+    std::vector<double> m_values;
+    std::vector<double> m_factorized;  // the values of the current factors
+    bool m_factors_valid = false;
     Eigen::VectorXd m_rhs;
-    Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> m_lu;
+    WERBO_SPARSE_LU m_lu;
 };

@@ -27,27 +27,30 @@ struct HISTORY {
     }
     void push(double time, const Eigen::VectorXd& value)
     {
+        // Rotate the vectors so that the oldest one's storage takes the new point.
         t[2] = t[1];
-        x[2] = std::move(x[1]);
         t[1] = t[0];
-        x[1] = std::move(x[0]);
         t[0] = time;
+        x[2].swap(x[1]);
+        x[1].swap(x[0]);
         x[0] = value;
         count = std::min(count + 1, 3);
     }
     // Polynomial through the kept points (up to order).
-    Eigen::VectorXd predict(double at, int order) const
+    void predict(double at, int order, Eigen::VectorXd& out) const
     {
         const int n = std::min(count, order + 1);
-        if (n <= 1) return x[0];
-        if (n == 2) {
+        if (n <= 1) {
+            out = x[0];
+        } else if (n == 2) {
             const double f = (at - t[0]) / (t[0] - t[1]);
-            return x[0] + f * (x[0] - x[1]);
+            out = x[0] + f * (x[0] - x[1]);
+        } else {
+            const double l0 = (at - t[1]) * (at - t[2]) / ((t[0] - t[1]) * (t[0] - t[2]));
+            const double l1 = (at - t[0]) * (at - t[2]) / ((t[1] - t[0]) * (t[1] - t[2]));
+            const double l2 = (at - t[0]) * (at - t[1]) / ((t[2] - t[0]) * (t[2] - t[1]));
+            out = l0 * x[0] + l1 * x[1] + l2 * x[2];
         }
-        const double l0 = (at - t[1]) * (at - t[2]) / ((t[0] - t[1]) * (t[0] - t[2]));
-        const double l1 = (at - t[0]) * (at - t[2]) / ((t[1] - t[0]) * (t[1] - t[2]));
-        const double l2 = (at - t[0]) * (at - t[1]) / ((t[2] - t[0]) * (t[2] - t[1]));
-        return l0 * x[0] + l1 * x[1] + l2 * x[2];
     }
 };
 
@@ -117,7 +120,7 @@ t_werbo_error_code WERBO_TRANSIENT::run(const Eigen::VectorXd& op, WERBO_RECORDE
     const WERBO_DC_ANALYSIS range(m_circuit);
     HISTORY history;
     history.reset(0.0, op);
-    Eigen::VectorXd x = op;
+    Eigen::VectorXd x = op, predicted, x_new;
     double t = 0.0, h = std::min(hmax, restart), h_previous = 0.0;
     bool first_order = true;
     size_t corner = 0, soft_point = 0;
@@ -147,8 +150,8 @@ t_werbo_error_code WERBO_TRANSIENT::run(const Eigen::VectorXd& op, WERBO_RECORDE
         const double t_new = t + h;
         const bool euler = first_order || euler_only;
         m_circuit.set_step(m_options.method, euler, h, h_previous);
-        Eigen::VectorXd predicted = history.predict(t_new, euler ? 1 : 2);
-        Eigen::VectorXd x_new = predicted;
+        history.predict(t_new, euler ? 1 : 2, predicted);
+        x_new = predicted;
         load.time = t_new;
         const WERBO_NEWTON_RESULT r = m_circuit.newton(x_new, load, k_newton_iterations, m_options.reltol, 0.0);
         if (r == WERBO_NEWTON_RESULT::SINGULAR) {

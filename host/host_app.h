@@ -43,3 +43,5 @@ private:
 // The commands the program offers; they live in the command library, which
 // the program loads after reading its options.
 extern "C" void veltrim_register_commands(HOST_APP& app);
+void host_register_part_commands(HOST_APP& app);
+void host_register_fit_command(HOST_APP& app);

@@ -1,4 +1,7 @@
 #include "host/host_app.h"
 
-// Subcommands are added here as the libraries behind them grow.
-extern "C" __attribute__((visibility("default"))) void veltrim_register_commands(HOST_APP&) {}
+extern "C" __attribute__((visibility("default"))) void veltrim_register_commands(HOST_APP& app)
+{
+    host_register_part_commands(app);
+    host_register_fit_command(app);
+}

@@ -1,0 +1,187 @@
+// veltrim fit DESIGN.json [--part NAME]: loads a design into a compile of
+// the part and shows what it holds: atoms by type, partitions and
+// assignments, as report tables.
+#include "host/host_app.h"
+
+#include "comp_tov/tov_root.h"
+#include "comp_zof_facade/cmp_facade.h"
+#include "comp_zof_facade/zof_fake_environment.h"
+#include "db_kip/kip_translator.h"
+#include "db_krb_atom/krb_atom_blackbox.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_mgr/krb_design_loader.h"
+#include "db_kub/kub_report.h"
+#include "db_kub/kub_util.h"
+#include "db_wob/wob_variable.h"
+#include "db_zal/zal.h"
+#include "kfm_msg/msg.h"
+#include "vlg_kolv/kolv.h"
+
+#include <functional>
+#include <map>
+
+
+namespace {
+
+void post_error(const std::string& text)
+{
+    MSG_E msg;
+    msg.fill_args(text);
+    msg.post();
+}
+
+void post_warning(const std::string& text)
+{
+    MSG_W msg;
+    msg.fill_args(text);
+    msg.post();
+}
+
+const char* kind_name(const TOV_PARTITION* p)
+{
+    switch (p->get_kind()) {
+    case TOV_PARTITION::KIND_RECONFIGURABLE: return "reconfigurable";
+    case TOV_PARTITION::KIND_RESERVED_CORE: return "reserved core";
+    default: return "standard";
+    }
+}
+
+// Atoms of a netlist and of the child netlists of its blackboxes that are
+// not partitions of their own; blackboxes count as atoms of their netlist.
+int count_atoms(const KRB_ATOM_NETLIST* netlist, const std::vector<TOV_PARTITION*>& partitions)
+{
+    if (!netlist) return 0;
+    int atoms = 0;
+    std::function<void(const KRB_ATOM_NETLIST*)> walk = [&](const KRB_ATOM_NETLIST* n) {
+        atoms += n->size();
+        for (KRB_ATOM_BLACKBOX* box : n->blackboxes()) {
+            const KRB_ATOM_NETLIST* child = box->get_child_netlist();
+            bool own = child != nullptr;
+            for (TOV_PARTITION* p : partitions)
+                if (p->get_netlist() == child) own = false;
+            if (own) walk(child);
+        }
+    };
+    walk(netlist);
+    return atoms;
+}
+
+KUB_TABLE_OBJECT* atoms_table(const KRB_ATOM_NETLIST* top)
+{
+    std::map<std::string, int> by_type;
+    int total = 0;
+    for (KRB_ATOM_NODE* atom : top->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        ++by_type[KIP_TRANSLATOR::get_debug_string_name(atom->get_atom_type())];
+        ++total;
+    }
+    KUB_TABLE_OBJECT* table = kub_create_table("Atoms by Type");
+    table->add_row(kub_create_row({"Atom Type", "Count", KUB_ROW_END}));
+    for (const auto& [type, count] : by_type) table->add_row(kub_create_row({type, std::to_string(count)}));
+    table->set_footer("Total: " + std::to_string(total) + " atoms");
+    return table;
+}
+
+KUB_TABLE_OBJECT* partitions_table(const TOV_DESIGN* design)
+{
+    KUB_TABLE_OBJECT* table = kub_create_table("Partitions");
+    table->add_row(kub_create_row({"Partition", "Parent", "Hierarchy", "Kind", "Atoms", KUB_ROW_END}));
+    std::vector<TOV_PARTITION*> all = design->get_partitions();
+    for (TOV_PARTITION* p : design->get_top_partition()->tree()) {
+        std::string hierarchy = p->is_top() ? "(top)" : p->get_instance_name()->get_short_hpath();
+        table->add_row(kub_create_row({p->get_name(), p->get_parent() ? p->get_parent()->get_name() : "-", hierarchy,
+                                       kind_name(p), std::to_string(count_atoms(p->get_netlist(), all))}));
+    }
+    return table;
+}
+
+std::string section_text(const ZAL_SECTION* section)
+{
+    std::string type = wob_section_type_to_string(section->get_type());
+    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return section->get_name().empty() ? type : type + " " + section->get_name();
+}
+
+KUB_TABLE_OBJECT* assignments_table(ZAL_NAMESPACE* ns)
+{
+    KUB_TABLE_OBJECT* table = kub_create_table("Assignments");
+    table->add_row(kub_create_row({"Setting", "Target", "Value", "Section", "Applied To", KUB_ROW_END}));
+    int count = 0;
+    std::function<void(const ZAL_SECTION_COL&)> walk = [&](const ZAL_SECTION_COL& col) {
+        for (const auto& s : col.sections()) {
+            for (const auto& a : s->assignments()) {
+                std::string target = a->get_target_str().empty() ? "(project)" : a->get_target_str();
+                if (!a->get_from_str().empty()) target = a->get_from_str() + " -> " + target;
+                size_t bound = a->options().size();
+                std::string applied = a->get_target_str().empty() ? "project"
+                                      : bound == 0 ? "nothing"
+                                      : bound == 1 ? "1 node"
+                                                   : std::to_string(bound) + " nodes";
+                table->add_row(kub_create_row({wob_get_variable_user_name(a->get_wob_type()), target,
+                                               a->get_value_str(), section_text(s.get()), applied}));
+                ++count;
+            }
+            walk(*s);
+        }
+    };
+    walk(*ns);
+    table->set_footer("Total: " + std::to_string(count) + " assignments");
+    return table;
+}
+
+bool run_fit(const std::vector<std::string>& args, std::ostream& out)
+{
+    std::string design_path, part;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--part") {
+            if (i + 1 >= args.size()) {
+                post_error("Option --part needs a part name");
+                return false;
+            }
+            part = args[++i];
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            post_error("Unknown option " + args[i] + " of fit; usage: veltrim fit DESIGN.json [--part NAME]");
+            return false;
+        } else if (design_path.empty()) {
+            design_path = args[i];
+        } else {
+            post_error("fit takes one design file; usage: veltrim fit DESIGN.json [--part NAME]");
+            return false;
+        }
+    }
+    if (design_path.empty()) {
+        post_error("fit needs a design file; usage: veltrim fit DESIGN.json [--part NAME]");
+        return false;
+    }
+    std::unique_ptr<KRB_DESIGN_DESCRIPTION> design = KRB_DESIGN_LOADER::load(design_path);
+    if (!design) return false;
+    CMP_FACADE* cmp = zof_create_fake_fitter_environment_for_design(*design, part);
+    if (!cmp) return false;
+    if (!part.empty() && !design->part.empty() && part != design->part)
+        post_warning("Design " + design->name + " is meant for part " + design->part + "; fitting it to part " + part);
+
+    TOV_DESIGN* tov = TOV_ROOT::get()->get_design();
+    KRB_ATOM_NETLIST* top = tov->get_top_partition()->get_netlist();
+    KUB_REPORT* report = cmp->get_report();
+    KUB_FOLDER_OBJECT* folder = report->open_section("Design Summary");
+    folder->add_object_to_list(atoms_table(top));
+    folder->add_object_to_list(partitions_table(tov));
+    folder->add_object_to_list(assignments_table(cmp->get_cap_inst()));
+
+    out << "Design: " << design->name << " (" << design->file << ")\n";
+    out << "Part: " << cmp->get_part_name() << ", family " << kolv_get_user_string(cmp->get_family()) << "\n";
+    for (const auto& object : folder->get_objects()) {
+        out << "\n";
+        object->render(out);
+    }
+    zof_destroy_fake_fitter_environment();
+    return true;
+}
+
+} // namespace
+
+void host_register_fit_command(HOST_APP& app)
+{
+    app.add_command({"fit", "fit DESIGN.json [--part NAME]",
+                     "load a design into a compile of a part and summarise it", run_fit});
+}

@@ -1,0 +1,97 @@
+#include "host/host_app.h"
+#include "kfm_msg/msg_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+
+namespace {
+
+struct RUN {
+    int status;
+    std::string out;
+    std::string messages;
+};
+
+RUN fit(const std::vector<std::string>& args)
+{
+    MSG_CAPTURE capture;
+    HOST_APP app([](HOST_APP& a) { host_register_fit_command(a); });
+    std::vector<std::string> argv{"fit"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::ostringstream out;
+    int status = app.run(argv, out);
+    std::string messages;
+    for (const MSG_RECORD& r : capture.messages) messages += msg_render(r);
+    return {status, out.str(), messages};
+}
+
+std::string design(const std::string& name)
+{
+    return std::string(VELTRIM_SOURCE_DIR) + "/platform/data/designs/" + name + ".json";
+}
+
+} // namespace
+
+TEST(HostFit, SummarisesEachExampleDesign)
+{
+    struct CASE {
+        const char* design;
+        std::vector<std::string> fragments;
+    } cases[] = {
+        {"counter",
+         {"Design: counter (", "Part: KVS10, family ", "Atoms by Type\n", "| Atom Type", "| FF ", "Total: 22 atoms",
+          "Partitions\n", "| Top ", "Assignments\n", "| LOCATION ", "| clk "}},
+        {"io_heavy", {"Part: MDS20", "Total: 40 atoms", "| IO_STANDARD ", "| LVDS ", "| PIN_B3 "}},
+        {"partitioned",
+         {"Part: MDS20", "| leaf      | core", "| u_core|u_leaf", "| reconfigurable", "| PARTITION_MEMBER_PATH ",
+          "| partition pr "}},
+    };
+    for (const CASE& c : cases) {
+        RUN r = fit({design(c.design)});
+        EXPECT_EQ(r.status, 0) << c.design << ": " << r.messages;
+        for (const std::string& f : c.fragments) EXPECT_NE(r.out.find(f), std::string::npos) << c.design << ": " << f
+                                                                                          << "\n" << r.out;
+    }
+    // The part can be chosen; a different one than the design's is said.
+    RUN other = fit({design("counter"), "--part", "MDS20"});
+    EXPECT_EQ(other.status, 0) << other.messages;
+    EXPECT_NE(other.out.find("Part: MDS20"), std::string::npos);
+    EXPECT_NE(other.messages.find("Warning: Design counter is meant for part KVS10; fitting it to part MDS20"),
+              std::string::npos)
+        << other.messages;
+}
+
+TEST(HostFit, BadInputIsAUserError)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("host_fit_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string broken = (dir / "broken.json").string();
+    std::ofstream(broken) << "{\n  \"design\": \"x\",\n  \"netlists\": [ { \"name\": \"x\", \"atoms\": [ }\n";
+
+    struct CASE {
+        std::vector<std::string> args;
+        std::string fragment;
+    } cases[] = {
+        {{}, "fit needs a design file"},
+        {{design("counter"), design("io_heavy")}, "fit takes one design file"},
+        {{design("counter"), "--part"}, "Option --part needs a part name"},
+        {{design("counter"), "--fast"}, "Unknown option --fast of fit"},
+        {{(dir / "missing.json").string()}, "missing.json"},
+        {{design("counter"), "--part", "XYZ1"}, "Unknown part XYZ1; the known parts are"},
+        {{broken}, "broken.json, line 3"},
+    };
+    for (const CASE& c : cases) {
+        RUN r = fit(c.args);
+        EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR) << c.fragment;
+        EXPECT_NE(r.messages.find("Error"), std::string::npos) << r.messages;
+        EXPECT_NE(r.messages.find(c.fragment), std::string::npos) << c.fragment << "\n" << r.messages;
+        EXPECT_EQ(r.out.find("Atoms by Type"), std::string::npos);
+    }
+    std::filesystem::remove_all(dir);
+}

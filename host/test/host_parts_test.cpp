@@ -1,0 +1,110 @@
+// "veltrim parts" and "veltrim part NAME" over the shipped descriptions and
+// over a folder with a broken one.
+#include "host/host_app.h"
+
+#include "kfm_msg/msg_sink.h"
+#include "vlg_dev/dev_part_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+
+namespace {
+
+const std::string s_data = VELTRIM_SOURCE_DIR "/platform/data/devices";
+
+struct RUN {
+    int status;
+    std::string out;
+    std::string messages;
+};
+
+RUN run(const std::vector<std::string>& args)
+{
+    MSG_CAPTURE capture;
+    HOST_APP app;
+    host_register_part_commands(app);
+    std::ostringstream out;
+    int status = app.run(args, out);
+    std::string messages;
+    for (const MSG_RECORD& m : capture.messages) messages += msg_render(m);
+    return {status, out.str(), messages};
+}
+
+class HostPartsTest : public ::testing::Test {
+protected:
+    void SetUp() override { DEV_PART_MANAGER::set_description_dir(s_data); }
+    void TearDown() override { DEV_PART_MANAGER::set_description_dir(s_data); }
+};
+
+TEST_F(HostPartsTest, CommandsAndTheirAnswers)
+{
+    struct CASE {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> out; // fragments, in this order
+        std::string message;
+    } cases[] = {
+        {{"parts"},
+         0,
+         {"Part   Family     Package  Pins  Pads  Banks\n", "KVS10  KORVEL     F39      39    32    4\n",
+          "MDS20  MIRADONTE  F54      54    46    5\n"},
+         ""},
+        {{"part", "KVS10"},
+         0,
+         {"Part KVS10 (", "Family:         KORVEL (base KORVEL)", "151 pre fitter zud support",
+          "Device traits:  27, 38, 39, 41, 42", "Speed grade:    2 (timing for 1, 2, 3)",
+          "SLOW_900MV_100C (default slow)", "Banks: 4\n", "  3B: VCCIO 1.8 V, 2.5 V, 3.0 V; 8 pads\n",
+          "Pads by bank: 32\n", "  2A: IO_2A_0 (A1), IO_2A_1 (B1)", "IO_2B_7 (not bonded)", "I/O standards: 10\n",
+          "LVDS", "true differential", "LVCMOS_1_8V_3V_BANK", "variant", "4mA 8mA"},
+         ""},
+        {{"part", "MDS20"}, 0, {"Family:         MIRADONTE", "Family traits:  44, 141, 151 pre fitter zud support", "default typical",
+          "  HPS: IO_HPS_0 ("}, ""},
+        {{"part", "KVS99"}, 1, {}, "Error (195003): Can't find part KVS99; known parts: KVS10, MDS20"},
+        {{"part"}, 1, {}, "Command part needs exactly one part name"},
+        {{"parts", "KVS10"}, 1, {}, "Command parts takes no arguments"},
+    };
+    for (const CASE& c : cases) {
+        RUN r = run(c.args);
+        std::string label = c.args.size() > 1 ? c.args[0] + " " + c.args[1] : c.args[0];
+        EXPECT_EQ(r.status, c.status) << label << "\n" << r.messages;
+        size_t at = 0;
+        for (const std::string& fragment : c.out) {
+            size_t found = r.out.find(fragment, at);
+            EXPECT_NE(found, std::string::npos) << label << ": missing \"" << fragment << "\" in\n" << r.out;
+            if (found != std::string::npos) at = found + fragment.size();
+        }
+        if (c.message.empty())
+            EXPECT_EQ(r.messages, "") << label;
+        else
+            EXPECT_NE(r.messages.find(c.message), std::string::npos) << label << ": " << r.messages;
+    }
+}
+
+TEST_F(HostPartsTest, BrokenDescriptionIsAnErrorAndTheRestIsListed)
+{
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "host_parts_test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(s_data + "/MDS20.json", dir / "MDS20.json");
+    std::ofstream(dir / "KVS10.json") << "{\n  \"part\": {\n    \"name\": \"KVS10\",\n    \"enum\": 1,,\n";
+    DEV_PART_MANAGER::set_description_dir(dir.string());
+
+    RUN list = run({"parts"});
+    EXPECT_EQ(list.status, 1);
+    EXPECT_NE(list.out.find("MDS20"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("KVS10"), std::string::npos) << list.out;
+    EXPECT_NE(list.messages.find("Can't read device description " + (dir / "KVS10.json").string() + ", line 4:"),
+              std::string::npos)
+        << list.messages;
+
+    RUN show = run({"part", "KVS10"});
+    EXPECT_EQ(show.status, 1);
+    EXPECT_NE(show.messages.find("Can't find part KVS10; known parts: MDS20"), std::string::npos) << show.messages;
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

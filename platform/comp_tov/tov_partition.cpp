@@ -1,0 +1,48 @@
+#include "comp_tov/tov_partition.h"
+
+#include "comp_tov/tov_design.h"
+
+#include "db_zal/zal_instance_name.h"
+
+TOV_PARTITION::TOV_PARTITION(TOV_DESIGN* design, int id, std::string name, ZAL_INSTANCE_NAME* instance,
+                             TOV_PARTITION* parent)
+    : m_design(design), m_id(id), m_name(std::move(name)), m_instance(instance), m_parent(parent)
+{
+}
+
+const ZAL_OPTION_INTERFACE* TOV_PARTITION::get_option_target() const { return m_instance; }
+
+ZAL_NAMESPACE* TOV_PARTITION::get_zal() const
+{
+    if (m_zal) return m_zal;
+    return m_design ? m_design->get_namespace() : nullptr;
+}
+
+std::vector<TOV_PARTITION*> TOV_PARTITION::tree() const
+{
+    std::vector<TOV_PARTITION*> out{const_cast<TOV_PARTITION*>(this)};
+    for (size_t i = 0; i < out.size(); ++i)
+        for (TOV_PARTITION* c : out[i]->m_children) out.push_back(c);
+    return out;
+}
+
+bool TOV_PARTITION::contains(const ZAL_INSTANCE_NAME* name) const
+{
+    if (!m_instance) return false;
+    for (const ZAL_INSTANCE_NAME* n = name; n; n = n->get_parent())
+        if (n == m_instance) return true;
+    return false;
+}
+
+TOV_PARTITION_LEVEL_ITERATOR::TOV_PARTITION_LEVEL_ITERATOR(TOV_PARTITION* start)
+{
+    if (start) m_queue.push_back(start);
+}
+
+void TOV_PARTITION_LEVEL_ITERATOR::advance()
+{
+    if (m_queue.empty()) return;
+    TOV_PARTITION* p = m_queue.front();
+    m_queue.erase(m_queue.begin());
+    for (TOV_PARTITION* c : p->get_children()) m_queue.push_back(c);
+}

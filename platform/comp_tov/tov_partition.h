@@ -1,0 +1,120 @@
+#pragma once
+// A design partition: a subtree of the hierarchy (rooted at an instance
+// name) compiled with its own atom netlist, assignment namespace, routing
+// and snapshot state. Partitions form a tree below the top partition.
+#include "comp_tov/tov_state.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class KRB_ATOM_NETLIST;
+class KRB_ROUTING_MODEL;
+class R9W_DIRECTIVES;
+class TOV_DESIGN;
+class ZAL_INSTANCE_NAME;
+class ZAL_NAMESPACE;
+class ZAL_OPTION_INTERFACE;
+
+class TOV_PARTITION {
+public:
+    enum KIND : int {
+        KIND_STANDARD = 0,
+        KIND_RECONFIGURABLE = 1, // a partial-reconfiguration partition
+        KIND_RESERVED_CORE = 2,
+    };
+
+    TOV_PARTITION(TOV_DESIGN* design, int id, std::string name, ZAL_INSTANCE_NAME* instance, TOV_PARTITION* parent);
+
+    int get_id() const { return m_id; }
+    const std::string& get_name() const { return m_name; }
+    TOV_DESIGN* get_design() const { return m_design; }
+    TOV_PARTITION* get_parent() const { return m_parent; }
+    const std::vector<TOV_PARTITION*>& get_children() const { return m_children; }
+    bool is_top() const { return m_parent == nullptr; }
+
+    // The hierarchy name the partition is rooted at; it is the key that ties
+    // the partition to the blackbox standing for it in its parent's netlist,
+    // and the option scope of the partition's settings.
+    ZAL_INSTANCE_NAME* get_instance_name() const { return m_instance; }
+    const ZAL_OPTION_INTERFACE* get_option_target() const;
+    void set_instance_name(ZAL_INSTANCE_NAME* instance) { m_instance = instance; }
+
+    int get_kind() const { return m_kind; }
+    void set_kind(int kind) { m_kind = kind; }
+    bool is_pr_partition() const { return m_kind == KIND_RECONFIGURABLE; }
+    // A reconfigurable partition that is not a customer-owned-toolkit
+    // (COTS) one.
+    bool is_cots() const { return m_cots; }
+    void set_cots(bool cots) { m_cots = cots; }
+    bool is_imported() const { return m_imported; }
+    void set_imported(bool imported) { m_imported = imported; }
+    bool is_preserve_routing() const { return m_preserve_routing; }
+    void set_preserve_routing(bool preserve) { m_preserve_routing = preserve; }
+    bool is_read_only() const { return m_read_only; }
+    void set_read_only(bool read_only) { m_read_only = read_only; }
+
+    // The assignment namespace of the partition (the design's namespace
+    // unless one was given).
+    ZAL_NAMESPACE* get_zal() const;
+    void set_zal(ZAL_NAMESPACE* ns) { m_zal = ns; }
+
+    bool has_netlist() const { return m_netlist != nullptr; }
+    KRB_ATOM_NETLIST* get_netlist() const { return m_netlist; }
+    void set_netlist(KRB_ATOM_NETLIST* netlist) { m_netlist = netlist; }
+    bool has_routing() const { return m_routing != nullptr; }
+    KRB_ROUTING_MODEL* get_routing() const { return m_routing; }
+    void set_routing(KRB_ROUTING_MODEL* routing) { m_routing = routing; }
+    bool has_r9w() const { return m_r9w != nullptr; }
+    R9W_DIRECTIVES* get_r9w() const { return m_r9w; }
+    void set_r9w(R9W_DIRECTIVES* directives) { m_r9w = directives; }
+
+    TOV_STATE_ENUM get_state() const { return m_state; }
+    void set_state(TOV_STATE::TYPE_BASE state) { m_state = state; }
+
+    // This partition and everything below it, breadth first, children in
+    // creation order.
+    std::vector<TOV_PARTITION*> tree() const;
+    // Whether the partition holds a name (the name is its root or below it).
+    bool contains(const ZAL_INSTANCE_NAME* name) const;
+
+    void add_child(TOV_PARTITION* child) { m_children.push_back(child); }
+
+private:
+    TOV_DESIGN* m_design;
+    int m_id;
+    std::string m_name;
+    ZAL_INSTANCE_NAME* m_instance;
+    TOV_PARTITION* m_parent;
+    std::vector<TOV_PARTITION*> m_children;
+    int m_kind = KIND_STANDARD;
+    bool m_cots = false;
+    bool m_imported = false;
+    bool m_preserve_routing = false;
+    bool m_read_only = false;
+    ZAL_NAMESPACE* m_zal = nullptr;
+    KRB_ATOM_NETLIST* m_netlist = nullptr;
+    KRB_ROUTING_MODEL* m_routing = nullptr;
+    R9W_DIRECTIVES* m_r9w = nullptr;
+    TOV_STATE_ENUM m_state;
+};
+
+// Breadth-first walk over a partition tree.
+class TOV_PARTITION_LEVEL_ITERATOR {
+public:
+    TOV_PARTITION_LEVEL_ITERATOR() = default; // the end
+    explicit TOV_PARTITION_LEVEL_ITERATOR(TOV_PARTITION* start);
+    TOV_PARTITION* operator*() const { return m_queue.empty() ? nullptr : m_queue.front(); }
+    void advance();
+    TOV_PARTITION_LEVEL_ITERATOR& operator++()
+    {
+        advance();
+        return *this;
+    }
+    bool operator==(const TOV_PARTITION_LEVEL_ITERATOR& other) const { return **this == *other; }
+    void copy_construct(const TOV_PARTITION_LEVEL_ITERATOR& other) { m_queue = other.m_queue; }
+    void copy_construct_end() { m_queue.clear(); }
+
+private:
+    std::vector<TOV_PARTITION*> m_queue;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The root of the partitioned designs of the process: one design per
+// revision name; the empty name is the current design.
+#include "comp_tov/tov_design.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class TOV_ROOT {
+public:
+    static TOV_ROOT* get();
+
+    // The design of a revision; the empty name gives the current design.
+    // Null when there is none.
+    TOV_DESIGN* get_design(const std::string& revision = "") const;
+    // Makes (or replaces) the design of a revision; the first design made,
+    // or one made with `make_current`, becomes the current one.
+    TOV_DESIGN* create_design(const std::string& revision, ZAL_NAMESPACE* ns, bool make_current = true);
+    void destroy_design(const std::string& revision);
+    // Whether the current design has more than the top partition.
+    bool has_partitions() const;
+
+    // Forgets every design (tests and the compile's teardown).
+    void reset();
+
+private:
+    std::map<std::string, std::unique_ptr<TOV_DESIGN>> m_designs;
+    std::string m_current;
+};

@@ -1,0 +1,104 @@
+#include "comp_tov/tov_utils.h"
+
+#include "comp_tov/tov_design.h"
+
+#include <set>
+
+TOV_PARTITION* TOV_UTILS::get_containing_pr_partition_or_top(TOV_PARTITION* partition)
+{
+    TOV_PARTITION* p = partition;
+    for (; p && !p->is_top(); p = p->get_parent())
+        if (p->is_pr_partition()) return p;
+    return p;
+}
+
+TOV_PARTITION* TOV_UTILS::get_lowest_common_ancestor_partition(TOV_PARTITION* a, TOV_PARTITION* b)
+{
+    std::set<TOV_PARTITION*> above_a;
+    for (TOV_PARTITION* p = a; p; p = p->get_parent()) above_a.insert(p);
+    for (TOV_PARTITION* p = b; p; p = p->get_parent())
+        if (above_a.count(p)) return p;
+    return nullptr;
+}
+
+bool TOV_UTILS::has_any_non_cots_pr_partitions(const TOV_DESIGN* design)
+{
+    return !get_non_cots_pr_partitions(design).empty();
+}
+
+std::vector<TOV_PARTITION*> TOV_UTILS::get_non_cots_pr_partitions(const TOV_DESIGN* design)
+{
+    std::vector<TOV_PARTITION*> out;
+    if (!design) return out;
+    for (TOV_PARTITION* p : design->get_pr_partitions())
+        if (!p->is_cots()) out.push_back(p);
+    return out;
+}
+
+void TOV_UTILS::set_read_only_status(TOV_PARTITION* partition, bool read_only)
+{
+    if (partition) partition->set_read_only(read_only);
+}
+
+uint32_t TOV_UTILS::get_pr_pof_index(const TOV_PARTITION* partition)
+{
+    if (!partition || !partition->is_pr_partition()) return 0;
+    uint32_t index = 0;
+    for (TOV_PARTITION* p : partition->get_design()->get_pr_partitions()) {
+        ++index;
+        if (p == partition) return index;
+    }
+    return 0;
+}
+
+uint32_t TOV_UTILS::get_pr_pof_value(const TOV_PARTITION* partition)
+{
+    if (!partition || !partition->is_pr_partition()) return 0;
+    uint32_t h = 2166136261u; // FNV-1a
+    for (unsigned char c : partition->get_name()) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+void TOV_UTILS::dump_design_partition_stat(const TOV_DESIGN* design, std::ostream& out)
+{
+    if (!design) return;
+    for (TOV_PARTITION* p : design->get_partitions()) {
+        out << "Partition " << p->get_name() << ": parent " << (p->get_parent() ? p->get_parent()->get_name() : "-")
+            << ", kind " << p->get_kind() << ", state " << p->get_state().to_string() << ", netlist "
+            << (p->has_netlist() ? "yes" : "no") << "\n";
+    }
+}
+
+int TOV_DATABASE_UTILS::get_current_snapshot(const TOV_DESIGN* design)
+{
+    return design ? static_cast<int>(design->get_current_snapshot().get_value()) : TOV_STATE::INVALID;
+}
+
+void TOV_DATABASE_UTILS::set_current_snapshot(TOV_DESIGN* design, int state, bool set_partitions, bool commit)
+{
+    if (!design || state < 0 || state >= TOV_STATE::NUM_TYPES) return;
+    auto s = static_cast<TOV_STATE::TYPE_BASE>(state);
+    design->set_current_snapshot(s);
+    if (set_partitions)
+        for (TOV_PARTITION* p : design->get_partitions()) p->set_state(s);
+    if (commit) commit_design(design);
+}
+
+bool TOV_DATABASE_UTILS::commit_design(TOV_DESIGN* design)
+{
+    if (!design) return false;
+    TOV_STATE::TYPE_BASE s = design->get_current_snapshot().get_value();
+    if (s == TOV_STATE::INVALID || s == TOV_STATE::ALL) return false;
+    design->add_committed_snapshot(s);
+    return true;
+}
+
+void TOV_DATABASE_UTILS::mark_read_only_r9w_constraints(TOV_DESIGN* design)
+{
+    if (!design) return;
+    for (TOV_PARTITION* p : design->get_partitions())
+        if (p->has_r9w()) p->set_read_only(true);
+}

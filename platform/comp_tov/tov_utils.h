@@ -1,0 +1,42 @@
+#pragma once
+// Queries over a partitioned design.
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+class TOV_DESIGN;
+class TOV_PARTITION;
+
+class TOV_UTILS {
+public:
+    // The nearest reconfigurable partition at or above `partition`, else the
+    // top partition.
+    static TOV_PARTITION* get_containing_pr_partition_or_top(TOV_PARTITION* partition);
+    // The deepest partition that is an ancestor of (or equal to) both.
+    static TOV_PARTITION* get_lowest_common_ancestor_partition(TOV_PARTITION* a, TOV_PARTITION* b);
+    static bool has_any_non_cots_pr_partitions(const TOV_DESIGN* design);
+    // Reconfigurable partitions that are not COTS ones, in design order.
+    static std::vector<TOV_PARTITION*> get_non_cots_pr_partitions(const TOV_DESIGN* design);
+    static void set_read_only_status(TOV_PARTITION* partition, bool read_only);
+    // Per reconfigurable partition: its index among them (from 1) and a
+    // 32-bit value derived from its name that tells partitions apart; 0 for
+    // any other partition.
+    static uint32_t get_pr_pof_index(const TOV_PARTITION* partition);
+    static uint32_t get_pr_pof_value(const TOV_PARTITION* partition);
+    // One line per partition: name, parent, kind, state, netlist present.
+    static void dump_design_partition_stat(const TOV_DESIGN* design, std::ostream& out);
+};
+
+// Snapshots of the compilation database of a design.
+class TOV_DATABASE_UTILS {
+public:
+    static int get_current_snapshot(const TOV_DESIGN* design);
+    // Sets the current snapshot; with `set_partitions`, every partition
+    // takes that state too. `commit` commits at once.
+    static void set_current_snapshot(TOV_DESIGN* design, int state, bool set_partitions, bool commit);
+    // Records the current snapshot as committed; false for no design or an
+    // invalid snapshot.
+    static bool commit_design(TOV_DESIGN* design);
+    // Makes the partitions that hold directives read-only.
+    static void mark_read_only_r9w_constraints(TOV_DESIGN* design);
+};

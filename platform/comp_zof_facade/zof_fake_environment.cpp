@@ -1,0 +1,361 @@
+#include "comp_zof_facade/zof_fake_environment.h"
+
+#include "comp_zof_facade/cmp_facade.h"
+#include "comp_zof_facade/zof_facade_util.h"
+#include "comp_zof_facade/zof_name_binder.h"
+
+#include "comp_tov/tov_root.h"
+#include "db_krb_atom/krb_atom_blackbox.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_mgr/krb_cmp_entry.h"
+#include "db_krb_mgr/krb_design_description.h"
+#include "db_wob/wob_manager.h"
+#include "db_zal/zal.h"
+#include "kfm_msg/msg.h"
+#include "vlg_dev/dev_family_manager.h"
+#include "vlg_dev/dev_part_manager.h"
+#include "vlg_yust/yust_utility.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+const unsigned k_ids[] = {ZOF_MSG_ID_UNKNOWN_PART, ZOF_MSG_ID_BAD_ASSIGNMENT, ZOF_MSG_ID_BAD_PARTITION,
+                          ZOF_MSG_ID_UNBOUND_ASSIGNMENT, ZOF_MSG_ID_NO_PART};
+const MSG_POST_TYPE k_types[] = {MSG_POST_ERROR, MSG_POST_ERROR, MSG_POST_ERROR, MSG_POST_WARNING, MSG_POST_ERROR};
+const MSG_ID_REGISTRAR s_registrar(k_ids, k_types, 5, "ZOF");
+
+struct ENVIRONMENT {
+    std::string part_name;
+    std::unique_ptr<CMP_FACADE> facade;
+    std::unique_ptr<ZAL_NAMESPACE> ns;
+    KRB_CHIP_DB_ENTRY* chip = nullptr;
+    std::vector<std::unique_ptr<KRB_ATOM_NETLIST>> netlists;
+};
+
+std::unique_ptr<ENVIRONMENT>& current()
+{
+    static std::unique_ptr<ENVIRONMENT> env;
+    return env;
+}
+
+// Takes a netlist over (once).
+void own(ENVIRONMENT& env, KRB_ATOM_NETLIST* netlist)
+{
+    if (!netlist) return;
+    for (const auto& n : env.netlists)
+        if (n.get() == netlist) return;
+    env.netlists.emplace_back(netlist);
+}
+
+void install_netlist(ENVIRONMENT& env, KRB_ATOM_NETLIST* netlist)
+{
+    own(env, netlist);
+    netlist->set_namespace(env.ns.get());
+    env.chip->set_atom_netlist(netlist);
+    if (TOV_DESIGN* design = TOV_ROOT::get()->get_design(env.facade->get_revision_name()))
+        if (TOV_PARTITION* top = design->get_top_partition()) top->set_netlist(netlist);
+}
+
+void post_error(unsigned id, const std::string& text)
+{
+    MSG_E msg;
+    msg.fill_args(text);
+    msg.set_id(id);
+    msg.post();
+}
+
+void post_warning(unsigned id, const std::string& text)
+{
+    MSG_W msg;
+    msg.fill_args(text);
+    msg.set_id(id);
+    msg.post();
+}
+
+std::string where(const KRB_DESIGN_DESCRIPTION& design, int line)
+{
+    return "Design file " + design.file + ", line " + std::to_string(line) + ": ";
+}
+
+ENVIRONMENT* make(const std::string& part_name, const std::string& root_name)
+{
+    DEV_PART_MANAGER parts;
+    DEV_PART_ENUM part = parts.find_part(part_name);
+    if (part == DEV_PART_INVALID) {
+        post_error(ZOF_MSG_ID_UNKNOWN_PART, "Unknown part " + part_name + "; the known parts are " +
+                                                parts.get_part_names_text() + "/EZOF_UNKNOWN_PART");
+        return nullptr;
+    }
+    if (!YUST_UTILITY::create_device(part)) return nullptr;
+    DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+
+    auto env = std::make_unique<ENVIRONMENT>();
+    env->part_name = part_name;
+    env->facade = std::make_unique<CMP_FACADE>(root_name, ".", root_name);
+    DEV_FAMILY_ENUM family = device->get_family_enum();
+    env->facade->set_base_family(DEV_FAMILY_MANAGER().get_base_family_enum(family));
+    env->facade->set_device(family, family, part, part_name, device->get_device_enum());
+    env->ns = std::make_unique<ZAL_NAMESPACE>(root_name);
+    env->facade->set_cap_inst(env->ns.get());
+    zal_get_current_name_mgr()->open_cap_inst(env->ns.get());
+
+    env->chip = KRB_CMP_ENTRY::create_db_entries(env->ns.get())->get_chip_db_entry();
+    env->chip->set_device_name(part_name);
+    env->chip->set_part_enum(part);
+    env->chip->set_base_family_enum(env->facade->get_base_family());
+
+    TOV_DESIGN* design = TOV_ROOT::get()->create_design(env->facade->get_revision_name(), env->ns.get());
+    design->set_chip_db_entry(env->chip);
+    design->set_database_dir(zof_get_project_db_path("."));
+
+    ZOF_NAME_BINDER::install();
+    WOB_MANAGER::get_wob_manager()->open_project(root_name, root_name);
+    ZOF_FACADE_UTIL::get_instance()->set_facade(env->facade.get());
+    current() = std::move(env);
+    return current().get();
+}
+
+std::string upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+bool read_bool(const std::string& text)
+{
+    std::string t = upper(text);
+    return t == "TRUE" || t == "ON" || t == "1";
+}
+
+// The partitions of the design, top first; false after an error.
+bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
+{
+    TOV_DESIGN* tov = TOV_ROOT::get()->get_design(env.facade->get_revision_name());
+    const KRB_DESIGN_PARTITION* top = nullptr;
+    for (const KRB_DESIGN_PARTITION& p : design.partitions)
+        if (p.hierarchy.empty()) top = &p;
+    TOV_PARTITION* top_partition = tov->create_partition(top ? top->name : "Top", nullptr, nullptr);
+    top_partition->set_netlist(env.chip->get_atom_netlist());
+
+    std::vector<const KRB_DESIGN_PARTITION*> rest;
+    for (const KRB_DESIGN_PARTITION& p : design.partitions)
+        if (&p != top) rest.push_back(&p);
+    // Parents before children: by depth of the instance path.
+    std::stable_sort(rest.begin(), rest.end(), [](const KRB_DESIGN_PARTITION* a, const KRB_DESIGN_PARTITION* b) {
+        return std::count(a->hierarchy.begin(), a->hierarchy.end(), '|') <
+               std::count(b->hierarchy.begin(), b->hierarchy.end(), '|');
+    });
+    ZOF_NAME_BINDER binder;
+    std::vector<std::pair<const KRB_DESIGN_PARTITION*, TOV_PARTITION*>> made;
+    if (top) made.emplace_back(top, top_partition);
+    for (const KRB_DESIGN_PARTITION* p : rest) {
+        ZAL_INSTANCE_NAME* instance = binder.get_instance_name(env.ns.get(), p->hierarchy);
+        TOV_PARTITION* parent = instance ? tov->get_partition(instance) : nullptr;
+        if (!parent) {
+            post_error(ZOF_MSG_ID_BAD_PARTITION, where(design, p->line) + "partition \"" + p->name +
+                                                     "\" stands for no instance of the design/EZOF_BAD_PARTITION");
+            return false;
+        }
+        TOV_PARTITION* part = tov->create_partition(p->name, instance, parent);
+        part->set_netlist(p->netlist);
+        made.emplace_back(p, part);
+    }
+    for (const auto& [p, part] : made) {
+        auto bad = [&](const std::string& what) {
+            post_error(ZOF_MSG_ID_BAD_PARTITION,
+                       where(design, p->line) + "partition \"" + p->name + "\": " + what + "/EZOF_BAD_PARTITION");
+            return false;
+        };
+        for (const auto& [key, value] : p->properties) {
+            std::string v = upper(value);
+            if (key == "reconfigurable" || key == "pr") {
+                if (read_bool(value)) part->set_kind(TOV_PARTITION::KIND_RECONFIGURABLE);
+            } else if (key == "type") {
+                if (v == "RECONFIGURABLE") part->set_kind(TOV_PARTITION::KIND_RECONFIGURABLE);
+                else if (v == "RESERVED_CORE") part->set_kind(TOV_PARTITION::KIND_RESERVED_CORE);
+                else if (v == "STANDARD") part->set_kind(TOV_PARTITION::KIND_STANDARD);
+                else return bad("unknown type \"" + value + "\" (STANDARD, RECONFIGURABLE or RESERVED_CORE)");
+            } else if (key == "parent") {
+                std::string actual = part->get_parent() ? part->get_parent()->get_name() : "";
+                if (value != actual)
+                    return bad("\"parent\" is \"" + value + "\" but the partition lies in " +
+                               (actual.empty() ? std::string("no other partition") : "partition \"" + actual + "\""));
+            } else if (key == "preservation") {
+                if (v == "PLACEMENT_AND_ROUTING") part->set_preserve_routing(true);
+                else if (v != "NETLIST_ONLY" && v != "PLACEMENT" && v != "NONE")
+                    return bad("unknown preservation \"" + value +
+                               "\" (NONE, NETLIST_ONLY, PLACEMENT or PLACEMENT_AND_ROUTING)");
+            } else if (key == "cots") {
+                part->set_cots(read_bool(value));
+            } else if (key == "imported") {
+                part->set_imported(read_bool(value));
+            } else if (key == "read_only") {
+                part->set_read_only(read_bool(value));
+            } else {
+                post_warning(ZOF_MSG_ID_UNBOUND_ASSIGNMENT, where(design, p->line) + "partition \"" + p->name +
+                                                                "\": setting \"" + key + "\" is not known and is ignored" +
+                                                                "/WZOF_UNBOUND_ASSIGNMENT");
+            }
+        }
+    }
+    return true;
+}
+
+// Every atom and output terminal gets its hierarchy name.
+void name_atoms(const KRB_ATOM_NETLIST* netlist)
+{
+    for (KRB_ATOM_NODE* node : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        node->get_instance_name();
+        for (KRB_ATOM_OTERM* o : node->oterms())
+            if (o) o->get_instance_name();
+    }
+}
+
+// The section an assignment names: a partition of the design (its
+// partition section), or a kind of section ("global", "chip", ...) with an
+// optional name after a blank or a colon.
+bool section_of(const KRB_DESIGN_DESCRIPTION& design, const std::string& section, ZAL_CREATE_ASGN_INFO& info)
+{
+    for (const KRB_DESIGN_PARTITION& p : design.partitions)
+        if (p.name == section) {
+            info.section_type = WOB_SECTION_TYPE_PARTITION;
+            info.section_name = section;
+            return true;
+        }
+    std::string type = section, name;
+    size_t sep = section.find_first_of(" :");
+    if (sep != std::string::npos) {
+        type = section.substr(0, sep);
+        name = section.substr(sep + 1);
+    }
+    int t = wob_string_to_section_type(type);
+    if (t == WOB_SECTION_TYPE_INVALID) return false;
+    info.section_type = t;
+    info.section_name = t == WOB_SECTION_TYPE_PROJECT ? "" : name;
+    return true;
+}
+
+bool build_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
+{
+    std::vector<std::pair<const KRB_DESIGN_ASSIGNMENT*, ZAL_ASSIGNMENT*>> made;
+    for (const KRB_DESIGN_ASSIGNMENT& a : design.assignments) {
+        int variable = wob_string_to_variable_type_enum(a.variable);
+        if (variable == WOB_VARIABLE_TYPE_NONE) {
+            post_error(ZOF_MSG_ID_BAD_ASSIGNMENT, where(design, a.line) + "unknown setting \"" + a.variable + "\"" +
+                                                      "/EZOF_BAD_ASSIGNMENT");
+            return false;
+        }
+        std::string why;
+        if (!ZAL_OPTION::is_valid_value(variable, a.value, &why)) {
+            post_error(ZOF_MSG_ID_BAD_ASSIGNMENT,
+                       where(design, a.line) + "setting \"" + a.variable + "\": " + why + "/EZOF_BAD_ASSIGNMENT");
+            return false;
+        }
+        if (wob_variable_takes_target(variable) == a.target.empty()) {
+            post_error(ZOF_MSG_ID_BAD_ASSIGNMENT,
+                       where(design, a.line) + "setting \"" + a.variable + "\" " +
+                           (a.target.empty() ? "needs a target node" : "applies to the whole project and takes no target") +
+                           "/EZOF_BAD_ASSIGNMENT");
+            return false;
+        }
+        ZAL_CREATE_ASGN_INFO info(a.target.empty() ? WOB_SECTION_TYPE_PROJECT : WOB_SECTION_TYPE_CHIP, variable, a.value);
+        if (!a.section.empty() && !section_of(design, a.section, info)) {
+            post_error(ZOF_MSG_ID_BAD_ASSIGNMENT, where(design, a.line) + "unknown section \"" + a.section +
+                                                      "\" (a partition's name, \"global\" or a section kind)" +
+                                                      "/EZOF_BAD_ASSIGNMENT");
+            return false;
+        }
+        info.target_text = a.target;
+        info.from_text = a.from;
+        info.source_text = design.file;
+        made.emplace_back(&a, env.ns->create_assignment(info));
+    }
+    env.ns->post_process_wildcard(true);
+    for (const auto& [a, z] : made)
+        if (!z->has_options())
+            post_warning(ZOF_MSG_ID_UNBOUND_ASSIGNMENT,
+                         where(design, a->line) + "setting \"" + a->variable + "\" names no node of the design (" +
+                             (a->from.empty() ? "" : "from \"" + a->from + "\" ") + "to \"" + a->target +
+                             "\"); the assignment is ignored/WZOF_UNBOUND_ASSIGNMENT");
+    return true;
+}
+
+} // namespace
+
+CMP_FACADE* zof_create_fake_fitter_environment(const std::string& part_name, KRB_ATOM_NETLIST* netlist)
+{
+    ENVIRONMENT* env = current().get();
+    if (env && env->part_name != part_name) {
+        zof_destroy_fake_fitter_environment();
+        env = nullptr;
+    }
+    if (!env) env = make(part_name, "top");
+    if (!env) {
+        delete netlist;
+        return nullptr;
+    }
+    if (netlist || !env->chip->get_atom_netlist()) install_netlist(*env, netlist ? netlist : new KRB_ATOM_NETLIST());
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design(env->facade->get_revision_name());
+    if (design && !design->get_top_partition())
+        design->create_partition("Top", nullptr, nullptr)->set_netlist(env->chip->get_atom_netlist());
+    return env->facade.get();
+}
+
+CMP_FACADE* zof_create_fake_fitter_environment_for_design(KRB_DESIGN_DESCRIPTION& design, const std::string& part_name)
+{
+    std::string part = part_name.empty() ? design.part : part_name;
+    if (part.empty()) {
+        post_error(ZOF_MSG_ID_NO_PART, "Design file " + design.file +
+                                           " names no part; give one with --part/EZOF_NO_PART");
+        return nullptr;
+    }
+    zof_destroy_fake_fitter_environment();
+    ENVIRONMENT* env = make(part, design.name.empty() ? "top" : design.name);
+    if (!env) return nullptr;
+    for (auto& n : design.release_netlists()) own(*env, n.release());
+    KRB_ATOM_NETLIST* top = design.get_top_netlist();
+    if (!top) {
+        top = new KRB_ATOM_NETLIST();
+        own(*env, top);
+    }
+    install_netlist(*env, top);
+    design.apply_chip_settings(*env->chip);
+    name_atoms(top);
+    if (!build_partitions(*env, design) || !build_assignments(*env, design)) {
+        zof_destroy_fake_fitter_environment();
+        return nullptr;
+    }
+    return env->facade.get();
+}
+
+void zof_destroy_fake_fitter_environment()
+{
+    std::unique_ptr<ENVIRONMENT> env = std::move(current());
+    if (!env) return;
+    if (ZOF_FACADE_UTIL::get_instance()->get_facade() == env->facade.get())
+        ZOF_FACADE_UTIL::get_instance()->set_facade(nullptr);
+    // The netlist last installed goes with the environment, whoever made it.
+    own(*env, env->chip->get_atom_netlist());
+    env->chip->set_atom_netlist(nullptr);
+    TOV_ROOT::get()->destroy_design(env->facade->get_revision_name());
+    WOB_MANAGER::get_wob_manager()->close_project();
+    // Untie blackboxes from their child netlists so that the order of
+    // deletion does not matter.
+    for (const auto& n : env->netlists) {
+        n->set_parent_blackbox(nullptr);
+        for (KRB_ATOM_BLACKBOX* box : n->blackboxes()) box->set_child_netlist(nullptr);
+    }
+    env->netlists.clear();
+    KRB_CMP_ENTRY::destroy_db_entries(env->ns.get());
+    zal_get_current_name_mgr()->close_cap_inst_for_delete(env->ns.get());
+    env->ns.reset();
+    env->facade.reset();
+}
+
+CMP_FACADE* zof_get_fake_fitter_environment() { return current() ? current()->facade.get() : nullptr; }

@@ -1,0 +1,33 @@
+#pragma once
+// The atom-utility library's message collector: the messages of one step,
+// kept in order until the owner posts them or another collector takes them
+// over.
+#include <list>
+
+class MSG_POST;
+
+class HEP_MSGR {
+public:
+    // Mode 0 collects; it is the only mode.
+    explicit HEP_MSGR(int mode);
+    // Deletes the remaining messages without posting them.
+    ~HEP_MSGR();
+    HEP_MSGR(const HEP_MSGR&) = delete;
+    HEP_MSGR& operator=(const HEP_MSGR&) = delete;
+
+    int get_mode() const { return m_mode; }
+
+    // Appends MSG; the collector owns it from then on.
+    void add(MSG_POST* msg);
+    // Posts every message in order, then deletes them.
+    void post();
+
+    // The collected messages, oldest first. A collector that takes messages
+    // over moves them out of this list and owns them from then on.
+    std::list<MSG_POST*>& get_queue() { return m_queue; }
+    const std::list<MSG_POST*>& get_queue() const { return m_queue; }
+
+private:
+    int m_mode;
+    std::list<MSG_POST*> m_queue;
+};

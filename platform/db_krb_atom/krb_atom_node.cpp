@@ -1,0 +1,474 @@
+#include "db_krb_atom/krb_atom_node.h"
+
+#include "db_krb_atom/krb_atom_blackbox.h"
+#include "db_krb_atom/krb_atom_boundary_port.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_debug.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+const char* const k_source = "platform/db_krb_atom/krb_atom_node";
+}
+
+std::atomic<int> KRB_ATOM_NODE::s_next_id{0};
+std::atomic<bool> KRB_ATOM_NODE::s_id_manipulation_forbidden{false};
+
+KRB_ATOM_NODE::KRB_ATOM_NODE(KRB_ATOM_TYPE type) : KRB_ATOM_NODE(type, SUBCLASS_TAG{})
+{
+    if (is_box() || is_port())
+        KRB_INTERNAL_ERROR("Atom type " + std::string(m_info->name) + " needs its own class", k_source);
+}
+
+KRB_ATOM_NODE::KRB_ATOM_NODE(KRB_ATOM_TYPE type, SUBCLASS_TAG) : m_info(krb_get_atom_type_info(type))
+{
+    if (m_info == nullptr) KRB_INTERNAL_ERROR("Unknown atom type " + std::to_string(type), k_source);
+    m_id = s_next_id++;
+    m_iterms.assign(m_info->ordered_inputs.size(), nullptr);
+}
+
+KRB_ATOM_NODE::~KRB_ATOM_NODE()
+{
+    if (m_parent != nullptr) m_parent->delete_node(this);
+    // The terminals must not report back to a node that is going away.
+    std::vector<KRB_ATOM_ITERM*> iterms;
+    std::vector<KRB_ATOM_OTERM*> oterms;
+    iterms.swap(m_iterms);
+    oterms.swap(m_oterms);
+    for (KRB_ATOM_ITERM* iterm : iterms)
+        if (iterm) {
+            iterm->m_node = nullptr;
+            delete iterm;
+        }
+    for (KRB_ATOM_OTERM* oterm : oterms)
+        if (oterm) {
+            oterm->m_node = nullptr;
+            delete oterm;
+        }
+}
+
+void KRB_ATOM_NODE::reset_id()
+{
+    m_id = s_next_id++;
+}
+
+void KRB_ATOM_NODE::reset_next_id(int id)
+{
+    KRB_ASSERT(!KRB_ATOM_NODE::is_id_manipulation_forbidden(), k_source);
+    KRB_ASSERT(id >= 0, k_source);
+    s_next_id = id;
+}
+
+void KRB_ATOM_NODE::forbid_id_manipulation()
+{
+    s_id_manipulation_forbidden = cfg_is_on("forbid_atom_id_manipulation", false);
+}
+
+bool KRB_ATOM_NODE::is_input() const
+{
+    return (bit_is_legal(KRB_ATOM_BITS_INPUT_PIN) && test_bit(KRB_ATOM_BITS_INPUT_PIN)) || is_bidir();
+}
+
+bool KRB_ATOM_NODE::is_output() const
+{
+    return (bit_is_legal(KRB_ATOM_BITS_OUTPUT_PIN) && test_bit(KRB_ATOM_BITS_OUTPUT_PIN)) || is_bidir();
+}
+
+bool KRB_ATOM_NODE::is_bidir() const
+{
+    return bit_is_legal(KRB_ATOM_BITS_BIDIR_PIN) && test_bit(KRB_ATOM_BITS_BIDIR_PIN);
+}
+
+bool KRB_ATOM_NODE::implements(DB_INPUT_PORT_TYPE type) const
+{
+    const auto& ordered = m_info->ordered_inputs;
+    if (std::find(ordered.begin(), ordered.end(), type) != ordered.end()) return true;
+    for (KRB_ATOM_ITERM* iterm : iterms())
+        if (iterm->get_port_type() == type) return true;
+    return false;
+}
+
+bool KRB_ATOM_NODE::implements(DB_OUTPUT_PORT_TYPE type) const
+{
+    const auto& outputs = m_info->outputs;
+    if (std::find(outputs.begin(), outputs.end(), type) != outputs.end()) return true;
+    for (KRB_ATOM_OTERM* oterm : oterms())
+        if (oterm->get_port_type() == type) return true;
+    return false;
+}
+
+bool KRB_ATOM_NODE::is_observable(DB_OUTPUT_PORT_TYPE usage) const
+{
+    const auto& outputs = m_info->outputs;
+    return std::find(outputs.begin(), outputs.end(), usage) != outputs.end();
+}
+
+KRB_ATOM_BLACKBOX* KRB_ATOM_NODE::cast_to_blackbox()
+{
+    return is_box() ? static_cast<KRB_ATOM_BLACKBOX*>(this) : nullptr;
+}
+
+const KRB_ATOM_BLACKBOX* KRB_ATOM_NODE::cast_to_blackbox() const
+{
+    return is_box() ? static_cast<const KRB_ATOM_BLACKBOX*>(this) : nullptr;
+}
+
+KRB_ATOM_BOUNDARY_PORT* KRB_ATOM_NODE::cast_to_boundary_port()
+{
+    return is_port() ? static_cast<KRB_ATOM_BOUNDARY_PORT*>(this) : nullptr;
+}
+
+const KRB_ATOM_BOUNDARY_PORT* KRB_ATOM_NODE::cast_to_boundary_port() const
+{
+    return is_port() ? static_cast<const KRB_ATOM_BOUNDARY_PORT*>(this) : nullptr;
+}
+
+bool KRB_ATOM_NODE::is_modifiable() const
+{
+    return m_modifiable && (m_parent == nullptr || m_parent->is_modifiable());
+}
+
+bool KRB_ATOM_NODE::bit_is_legal(int bit) const
+{
+    return bit >= 0 && bit < KRB_ATOM_BITS_NUM && ((m_info->legal_bits >> bit) & 1u) != 0;
+}
+
+bool KRB_ATOM_NODE::test_bit(int bit) const
+{
+    KRB_ASSERT(bit_is_legal(bit), k_source);
+    return ((m_bits >> bit) & 1u) != 0;
+}
+
+void KRB_ATOM_NODE::set_bit(int bit)
+{
+    KRB_ASSERT(bit_is_legal(bit), k_source);
+    m_bits |= std::uint64_t(1) << bit;
+}
+
+void KRB_ATOM_NODE::clear_bit(int bit)
+{
+    KRB_ASSERT(bit_is_legal(bit), k_source);
+    m_bits &= ~(std::uint64_t(1) << bit);
+}
+
+void KRB_ATOM_NODE::set_bit(KRB_IO_TYPE io_type)
+{
+    KRB_ASSERT(io_type >= KRB_IO_TYPE_INPUT && io_type <= KRB_IO_TYPE_BIDIR, k_source);
+    clear_bit(KRB_ATOM_BITS_INPUT_PIN);
+    clear_bit(KRB_ATOM_BITS_OUTPUT_PIN);
+    clear_bit(KRB_ATOM_BITS_BIDIR_PIN);
+    set_bit(KRB_ATOM_BITS_INPUT_PIN + static_cast<int>(io_type));
+}
+
+void KRB_ATOM_NODE::set_location(int element, std::uint32_t location_index)
+{
+    m_location_element = location_index == KRB_ATOM_NO_LOCATION ? 0 : element;
+    m_location_index = location_index;
+}
+
+ZAL_INSTANCE_NAME* KRB_ATOM_NODE::get_instance_name() const
+{
+    return m_name.get_object(m_parent ? m_parent->get_namespace() : nullptr);
+}
+
+void KRB_ATOM_NODE::set_instance_name(ZAL_INSTANCE_NAME* name)
+{
+    KRB_NAME_ID old_id = m_name.get_id();
+    m_name.set_object(name);
+    rename(old_id);
+}
+
+void KRB_ATOM_NODE::set_instance_name(std::string_view hpath)
+{
+    KRB_NAME_ID old_id = m_name.get_id();
+    m_name.set_text(hpath);
+    rename(old_id);
+}
+
+void KRB_ATOM_NODE::rename(KRB_NAME_ID old_id)
+{
+    if (m_parent != nullptr && old_id != m_name.get_id()) m_parent->reindex(this, old_id);
+}
+
+bool KRB_ATOM_NODE::is_instance_name_unique() const
+{
+    if (m_name.empty()) return false;
+    return m_parent == nullptr || m_parent->count_atoms_named(m_name.get_id()) == 1;
+}
+
+int KRB_ATOM_NODE::get_num_iterms() const
+{
+    return static_cast<int>(std::count_if(m_iterms.begin(), m_iterms.end(), [](auto* t) { return t != nullptr; }));
+}
+
+int KRB_ATOM_NODE::get_num_oterms() const
+{
+    return static_cast<int>(std::count_if(m_oterms.begin(), m_oterms.end(), [](auto* t) { return t != nullptr; }));
+}
+
+KRB_ATOM_ITERM* KRB_ATOM_NODE::get_input_term_by_type(DB_INPUT_PORT_TYPE type, unsigned index) const
+{
+    for (KRB_ATOM_ITERM* iterm : m_iterms)
+        if (iterm && iterm->get_port_type() == type && iterm->get_literal_index() == index) return iterm;
+    return nullptr;
+}
+
+KRB_ATOM_OTERM* KRB_ATOM_NODE::get_output_term_by_type(DB_OUTPUT_PORT_TYPE type, unsigned index) const
+{
+    for (KRB_ATOM_OTERM* oterm : m_oterms)
+        if (oterm && oterm->get_port_type() == type && oterm->get_literal_index() == index) return oterm;
+    return nullptr;
+}
+
+KRB_ATOM_OTERM* KRB_ATOM_NODE::get_output_term(unsigned n) const
+{
+    for (KRB_ATOM_OTERM* oterm : oterms())
+        if (n-- == 0) return oterm;
+    return nullptr;
+}
+
+KRB_ATOM_ITERM* KRB_ATOM_NODE::get_single_iterm(bool must_exist) const
+{
+    KRB_ATOM_ITERM* single = get_num_iterms() == 1 ? *iterms().begin() : nullptr;
+    if (must_exist && single == nullptr) KRB_INTERNAL_ERROR("Atom " + get_string_hpath() + " has not exactly one input terminal", k_source);
+    return single;
+}
+
+KRB_ATOM_OTERM* KRB_ATOM_NODE::get_single_oterm(bool must_exist) const
+{
+    KRB_ATOM_OTERM* single = get_num_oterms() == 1 ? *oterms().begin() : nullptr;
+    if (must_exist && single == nullptr) KRB_INTERNAL_ERROR("Atom " + get_string_hpath() + " has not exactly one output terminal", k_source);
+    return single;
+}
+
+KRB_ATOM_OTERM* KRB_ATOM_NODE::get_preferred_oterm() const
+{
+    for (DB_OUTPUT_PORT_TYPE type : m_info->outputs)
+        if (KRB_ATOM_OTERM* oterm = get_output_term_by_type(type, 0)) return oterm;
+    return begin_oterm() == end_oterm() ? nullptr : *begin_oterm();
+}
+
+int KRB_ATOM_NODE::get_input_port_number(DB_INPUT_PORT_TYPE type) const
+{
+    const auto& ordered = m_info->ordered_inputs;
+    return static_cast<int>(std::find(ordered.begin(), ordered.end(), type) - ordered.begin());
+}
+
+KRB_ATOM_ITERM* KRB_ATOM_NODE::create_input_term(DB_INPUT_PORT_TYPE type)
+{
+    return new KRB_ATOM_ITERM(this, type);
+}
+
+KRB_ATOM_OTERM* KRB_ATOM_NODE::create_output_term(DB_OUTPUT_PORT_TYPE type)
+{
+    return new KRB_ATOM_OTERM(this, type);
+}
+
+KRB_ATOM_ITERM* KRB_ATOM_NODE::create_iterm_by_type(DB_INPUT_PORT_TYPE type, unsigned index)
+{
+    if (KRB_ATOM_ITERM* existing = get_input_term_by_type(type, index)) return existing;
+    KRB_ATOM_ITERM* iterm = create_input_term(type);
+    set_input_term_by_type(iterm, type, index);
+    return iterm;
+}
+
+KRB_ATOM_OTERM* KRB_ATOM_NODE::create_oterm_by_type(DB_OUTPUT_PORT_TYPE type, unsigned index)
+{
+    if (KRB_ATOM_OTERM* existing = get_output_term_by_type(type, index)) return existing;
+    KRB_ATOM_OTERM* oterm = create_output_term(type);
+    set_output_term_by_type(oterm, type, index);
+    return oterm;
+}
+
+void KRB_ATOM_NODE::own_iterm(KRB_ATOM_ITERM* iterm)
+{
+    KRB_ASSERT(iterm != nullptr, k_source);
+    KRB_ASSERT(iterm->m_node == nullptr || iterm->m_node == this, k_source);
+    iterm->m_node = this;
+}
+
+void KRB_ATOM_NODE::own_oterm(KRB_ATOM_OTERM* oterm)
+{
+    KRB_ASSERT(oterm != nullptr, k_source);
+    KRB_ASSERT(oterm->m_node == nullptr || oterm->m_node == this, k_source);
+    oterm->m_node = this;
+}
+
+void KRB_ATOM_NODE::set_input_term_by_type(KRB_ATOM_ITERM* iterm, DB_INPUT_PORT_TYPE usage, unsigned index)
+{
+    own_iterm(iterm);
+    iterm->set_usage_as(usage);
+    iterm->set_literal_index(index);
+    KRB_ATOM_ITERM* holder = get_input_term_by_type(iterm->get_port_type(), index);
+    if (holder == iterm) return;
+    if (holder != nullptr)
+        KRB_INTERNAL_ERROR("Atom " + get_string_hpath() + " already has an input terminal of port " +
+                               DB_INPUT_PORT_TYPE_STRING[iterm->get_port_type()] + "[" + std::to_string(index) + "]",
+                           k_source);
+    remove_iterm(iterm);
+    int slot = get_input_port_number(iterm->get_port_type());
+    if (index == 0 && slot < get_ordered_input_count() && m_iterms[static_cast<size_t>(slot)] == nullptr)
+        m_iterms[static_cast<size_t>(slot)] = iterm;
+    else
+        m_iterms.push_back(iterm);
+}
+
+void KRB_ATOM_NODE::set_output_term_by_type(KRB_ATOM_OTERM* oterm, DB_OUTPUT_PORT_TYPE usage, unsigned index)
+{
+    own_oterm(oterm);
+    oterm->set_usage_as(usage);
+    oterm->set_literal_index(index);
+    KRB_ATOM_OTERM* holder = get_output_term_by_type(oterm->get_port_type(), index);
+    if (holder == oterm) return;
+    if (holder != nullptr)
+        KRB_INTERNAL_ERROR("Atom " + get_string_hpath() + " already has an output terminal of port " +
+                               DB_OUTPUT_PORT_TYPE_STRING[oterm->get_port_type()] + "[" + std::to_string(index) + "]",
+                           k_source);
+    remove_oterm(oterm);
+    m_oterms.push_back(oterm);
+}
+
+void KRB_ATOM_NODE::replace_input_term_by_type(KRB_ATOM_ITERM* iterm)
+{
+    own_iterm(iterm);
+    KRB_ATOM_ITERM* old = get_input_term_by_type(iterm->get_port_type(), iterm->get_literal_index());
+    if (old == iterm) return;
+    if (old == nullptr) {
+        set_input_term_by_type(iterm, iterm->get_any_usage_as(), iterm->get_literal_index());
+        return;
+    }
+    remove_iterm(iterm);
+    auto slot = std::find(m_iterms.begin(), m_iterms.end(), old);
+    *slot = iterm;
+    old->m_node = nullptr;
+    delete old;
+}
+
+KRB_ATOM_ITERM* KRB_ATOM_NODE::set_ordered_input_term(int slot, KRB_ATOM_ITERM* iterm)
+{
+    KRB_ASSERT(slot >= 0 && slot < get_ordered_input_count(), k_source);
+    if (iterm) {
+        own_iterm(iterm);
+        remove_iterm(iterm);
+    }
+    KRB_ATOM_ITERM* old = m_iterms[static_cast<size_t>(slot)];
+    m_iterms[static_cast<size_t>(slot)] = iterm;
+    if (old && is_box()) cast_to_blackbox()->unbind(old);
+    return old;
+}
+
+KRB_ATOM_OTERM* KRB_ATOM_NODE::set_output_term(int slot, KRB_ATOM_OTERM* oterm)
+{
+    KRB_ASSERT(slot >= 0, k_source);
+    if (oterm) {
+        own_oterm(oterm);
+        remove_oterm(oterm);
+    }
+    if (static_cast<size_t>(slot) >= m_oterms.size()) m_oterms.resize(static_cast<size_t>(slot) + 1, nullptr);
+    KRB_ATOM_OTERM* old = m_oterms[static_cast<size_t>(slot)];
+    m_oterms[static_cast<size_t>(slot)] = oterm;
+    if (old && is_box()) cast_to_blackbox()->unbind(old);
+    return old;
+}
+
+void KRB_ATOM_NODE::insert_unordered_fanin_term(KRB_ATOM_ITERM* iterm)
+{
+    own_iterm(iterm);
+    remove_iterm(iterm);
+    m_iterms.push_back(iterm);
+}
+
+void KRB_ATOM_NODE::insert_unordered_fanout_term(KRB_ATOM_OTERM* oterm)
+{
+    own_oterm(oterm);
+    remove_oterm(oterm);
+    m_oterms.push_back(oterm);
+}
+
+bool KRB_ATOM_NODE::has_iterm(const KRB_ATOM_ITERM* iterm) const
+{
+    return iterm != nullptr && std::find(m_iterms.begin(), m_iterms.end(), iterm) != m_iterms.end();
+}
+
+bool KRB_ATOM_NODE::has_oterm(const KRB_ATOM_OTERM* oterm) const
+{
+    return oterm != nullptr && std::find(m_oterms.begin(), m_oterms.end(), oterm) != m_oterms.end();
+}
+
+bool KRB_ATOM_NODE::remove_iterm(KRB_ATOM_ITERM* iterm)
+{
+    auto it = std::find(m_iterms.begin(), m_iterms.end(), iterm);
+    if (it == m_iterms.end() || iterm == nullptr) return false;
+    if (it - m_iterms.begin() < get_ordered_input_count()) *it = nullptr;
+    else m_iterms.erase(it);
+    if (is_box()) cast_to_blackbox()->unbind(iterm);
+    return true;
+}
+
+bool KRB_ATOM_NODE::remove_oterm(KRB_ATOM_OTERM* oterm)
+{
+    auto it = std::find(m_oterms.begin(), m_oterms.end(), oterm);
+    if (it == m_oterms.end() || oterm == nullptr) return false;
+    m_oterms.erase(it);
+    if (is_box()) cast_to_blackbox()->unbind(oterm);
+    return true;
+}
+
+void KRB_ATOM_NODE::forget_iterm(const KRB_ATOM_ITERM* iterm)
+{
+    remove_iterm(const_cast<KRB_ATOM_ITERM*>(iterm));
+}
+
+void KRB_ATOM_NODE::forget_oterm(const KRB_ATOM_OTERM* oterm)
+{
+    remove_oterm(const_cast<KRB_ATOM_OTERM*>(oterm));
+}
+
+bool KRB_ATOM_NODE::has_fanin() const
+{
+    for (KRB_ATOM_ITERM* iterm : iterms())
+        if (iterm->is_connected()) return true;
+    return false;
+}
+
+bool KRB_ATOM_NODE::has_fanout(KRB_TRAVERSE traverse) const
+{
+    for (KRB_ATOM_OTERM* oterm : oterms())
+        if (oterm->has_fanout(traverse)) return true;
+    return false;
+}
+
+int KRB_ATOM_NODE::get_number_of_non_constant_fanin() const
+{
+    int count = 0;
+    for (KRB_ATOM_ITERM* iterm : iterms())
+        if (iterm->is_connected()) ++count;
+    return count;
+}
+
+void KRB_ATOM_NODE::check_lcell(int line) const
+{
+    if (!is_lcell() && !is_lcell_comb())
+        MSG_INTERNAL_ERROR::report("is_lcell() || is_lcell_comb()", "KRB", k_source, line);
+}
+
+void KRB_ATOM_NODE::set_sum_lutmask(const KRB_LUTMASK& mask, bool from_user)
+{
+    check_lcell(__LINE__);
+    m_sum_lutmask = mask;
+    m_sum_lutmask_from_user = from_user;
+}
+
+void KRB_ATOM_NODE::set_carry_lutmask(const KRB_LUTMASK& mask, bool from_user)
+{
+    check_lcell(__LINE__);
+    m_carry_lutmask = mask;
+    m_carry_lutmask_from_user = from_user;
+}
+
+KRB_LUTMASK KRB_ATOM_NODE::get_adder_lutmask(bool complemented) const
+{
+    return complemented ? m_carry_lutmask.inverted() : m_carry_lutmask;
+}

@@ -1,0 +1,177 @@
+#include "db_krb_atom/krb_atom_type.h"
+
+#include "db_krb_atom/krb_atom_enums.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr std::uint64_t bit(int b) { return std::uint64_t(1) << b; }
+
+// Bits only pins, pads, I/O buffers and ports may carry: direction, DDIO and
+// virtual I/O marks, open drain.
+constexpr std::uint64_t k_pin_bits = bit(KRB_ATOM_BITS_INPUT_PIN) | bit(KRB_ATOM_BITS_OUTPUT_PIN) |
+                                     bit(KRB_ATOM_BITS_BIDIR_PIN) | bit(KRB_ATOM_BITS_OPEN_DRAIN) |
+                                     bit(KRB_ATOM_BITS_DDIO_INPUT) | bit(KRB_ATOM_BITS_DDIO_OUTPUT) |
+                                     bit(KRB_ATOM_BITS_DDIO_BIDIR) | bit(KRB_ATOM_BITS_VIRTUAL_IO);
+constexpr std::uint64_t k_all_bits = (std::uint64_t(1) << KRB_ATOM_BITS_NUM) - 1;
+constexpr std::uint64_t k_core_bits = k_all_bits & ~k_pin_bits;
+// A blackbox carries no bits of its own but the post-fit mark.
+constexpr std::uint64_t k_box_bits = bit(KRB_ATOM_BITS_POST_FIT_ATOM);
+
+constexpr std::uint32_t P = KRB_KIND_PERIPHERAL | KRB_KIND_WYSIWYG;
+
+std::vector<KRB_ATOM_TYPE_INFO> build()
+{
+    using I = std::vector<DB_INPUT_PORT_TYPE>;
+    using O = std::vector<DB_OUTPUT_PORT_TYPE>;
+    const I lut6{DB_DATA_A, DB_DATA_B, DB_DATA_C, DB_DATA_D, DB_DATA_E, DB_DATA_F, DB_CARRY_IN};
+    const O lut_out{DB_COMB_OUT, DB_SUMOUT, DB_CARRY_OUT};
+    const I reg{DB_DATA_IN, DB_CLK, DB_ACLR, DB_ENA, DB_SCLR, DB_SYNCH_DATA};
+    const I pad{DB_PAD_IN, DB_PAD_BOUNDARY_IN};
+    const O pad_out{DB_PAD_OUT, DB_PAD_BOUNDARY_OUT};
+    const I ibuf{DB_DATA, DB_NDATA};
+    const I obuf{DB_BUFFER_IN, DB_OUTPUT_ENABLE};
+    const O buf_out{DB_BUFFER_OUT, DB_BUFFER_OUT_BAR};
+    const I pll{DB_PLL_REFCLK};
+    const O pll_out{DB_PLL_CLK_OUT};
+    const I ram{DB_PORT_A_DATA_IN, DB_PORT_A_ADDRESS, DB_CLOCK0};
+    const O ram_out{DB_PORT_B_DATA_OUT, DB_PORT_A_DATA_OUT};
+    const I mac{DB_DATA_A, DB_DATA_B, DB_DATA_BY, DB_CLOCK0};
+    const O mac_out{DB_COMB_OUT};
+    const I io{DB_BUFFER_IN, DB_OUTPUT_ENABLE, DB_CLK};
+
+    auto pin = k_all_bits;
+    std::vector<KRB_ATOM_TYPE_INFO> t = {
+        {KRB_ATOM_QZV_IO_ENUM, "QZV_IO", "QZV", 8, 8, KRB_KIND_PIN | KRB_KIND_HSSI | P, 8, io, {DB_BUFFER_OUT}, pin},
+        {KRB_ATOM_MEROVAX_IO_ENUM, "MEROVAX_IO", "MEROVAX", 8, 9, KRB_KIND_PIN | KRB_KIND_HSSI | P, 9, io,
+         {DB_BUFFER_OUT}, pin},
+        {KRB_ATOM_QZV_LCELL_ENUM, "QZV_LCELL", "QZV", 10, 10, KRB_KIND_LCELL | KRB_KIND_WYSIWYG, 10,
+         {DB_DATA_A, DB_DATA_B, DB_DATA_C, DB_DATA_D, DB_CARRY_IN, DB_CLK, DB_ACLR, DB_ENA, DB_INVERTA},
+         {DB_COMB_OUT, DB_REG_OUT, DB_CARRY_OUT}, k_core_bits},
+        {KRB_ATOM_QZV_EC_ENUM, "QZV_EC", "QZV", 12, 12, KRB_KIND_RAM | KRB_KIND_WYSIWYG, 12, ram, ram_out,
+         k_core_bits},
+        {KRB_ATOM_QZV_PLL_ENUM, "QZV_PLL", "QZV", KRB_ATOM_BASIC_TYPE_PLL, 13, KRB_KIND_PLL | P, 13, pll, pll_out,
+         k_core_bits},
+        {KRB_ATOM_FF_ENUM, "FF", "GENERIC", KRB_ATOM_BASIC_TYPE_FF, 59, KRB_KIND_FF | KRB_KIND_WYSIWYG, 59, reg,
+         {DB_REG_OUT}, k_core_bits},
+        {KRB_ATOM_OKT_IO_ENUM, "OKT_IO", "OKT", 8, 301, KRB_KIND_PIN | KRB_KIND_HSSI | P, 301, io,
+         {DB_BUFFER_OUT}, pin},
+        {KRB_ATOM_OKT_EC_ENUM, "OKT_EC", "OKT", 12, 302, KRB_KIND_RAM | KRB_KIND_WYSIWYG, 302, ram, ram_out,
+         k_core_bits},
+        {KRB_ATOM_LCELL_COMB_ENUM, "LCELL_COMB", "GENERIC", KRB_ATOM_BASIC_TYPE_LCELL_COMB, 306,
+         KRB_KIND_LCELL_COMB | KRB_KIND_WYSIWYG, 306, lut6, lut_out, k_core_bits},
+        {KRB_ATOM_BLACKBOX_ENUM, "BLACKBOX", "GENERIC", KRB_ATOM_BASIC_TYPE_BOX, KRB_MAXIMUM_WYSIWYG_TYPE_ENUM,
+         KRB_KIND_BOX, 0, {}, {}, k_box_bits},
+        {KRB_ATOM_WENDRIKII_EC_ENUM, "WENDRIKII_EC", "WENDRIKII", 12, 316, KRB_KIND_RAM | KRB_KIND_WYSIWYG, 316,
+         ram, ram_out, k_core_bits},
+        {KRB_ATOM_MIRADONTE_RAM_BLOCK_ENUM, "MIRADONTE_RAM_BLOCK", "MIRADONTE", 12, 330,
+         KRB_KIND_RAM | KRB_KIND_WYSIWYG, 330, ram, ram_out, k_core_bits},
+        {KRB_ATOM_MIRADONTE_LUTRAM_ENUM, "MIRADONTE_LUTRAM", "MIRADONTE", 12, 331,
+         KRB_KIND_LUTRAM | KRB_KIND_WYSIWYG, 331, ram, ram_out, k_core_bits},
+        {KRB_ATOM_MIRADONTE_MAC_ENUM, "MIRADONTE_MAC", "MIRADONTE", 340, 340, KRB_KIND_MAC | KRB_KIND_WYSIWYG, 340,
+         mac, mac_out, k_core_bits},
+        {KRB_ATOM_KORVEL_FP_MAC_ENUM, "KORVEL_FP_MAC", "KORVEL", 340, 341,
+         KRB_KIND_MAC | KRB_KIND_FP_MAC | KRB_KIND_WYSIWYG, 341, mac, mac_out, k_core_bits},
+        {KRB_ATOM_JTAG_ELA_ENUM, "JTAG_ELA", "GENERIC", 350, 350, KRB_KIND_JTAG_ELA | KRB_KIND_WYSIWYG, 350,
+         {DB_DATA_IN, DB_CLK}, {DB_REG_OUT}, k_core_bits},
+        {KRB_ATOM_BOUNDARY_PORT_ENUM, "BOUNDARY_PORT", "GENERIC", KRB_ATOM_BASIC_TYPE_BOUNDARY_PORT,
+         KRB_MAXIMUM_WYSIWYG_TYPE_ENUM, KRB_KIND_PORT, 0, {DB_DATA_IN}, {DB_PORT_OUT}, pin},
+        {KRB_ATOM_MIRADONTE_IO_PAD_ENUM, "MIRADONTE_IO_PAD", "MIRADONTE", 426, 426,
+         KRB_KIND_IO_PAD | KRB_KIND_PIN | P, 426, pad, pad_out, pin},
+        {KRB_ATOM_MIRADONTE_IO_IBUF_ENUM, "MIRADONTE_IO_IBUF", "MIRADONTE", 427, 427, KRB_KIND_IO_IBUF | P, 427, ibuf,
+         {DB_BUFFER_OUT}, pin},
+        {KRB_ATOM_MIRADONTE_IO_OBUF_ENUM, "MIRADONTE_IO_OBUF", "MIRADONTE", 428, 428, KRB_KIND_IO_OBUF | P, 428, obuf,
+         buf_out, pin},
+        {KRB_ATOM_MIRADONTE_CLKBUF_ENUM, "MIRADONTE_CLKBUF", "MIRADONTE", KRB_ATOM_BASIC_TYPE_GLOBAL_SOURCE, 434,
+         KRB_KIND_CLKBUF | P, 434, {DB_CLOCK0, DB_ENA}, {DB_COMB_OUT}, k_core_bits},
+        {KRB_ATOM_MIRADONTE_PSEUDO_DIFF_OUT_ENUM, "MIRADONTE_PSEUDO_DIFF_OUT", "MIRADONTE", 444, 444,
+         KRB_KIND_PSEUDO_DIFF_OUT | P, 444, {DB_DATA, DB_NDATA}, buf_out, pin},
+        {KRB_ATOM_KORVEL_IO_PAD_ENUM, "KORVEL_IO_PAD", "KORVEL", 426, 459, KRB_KIND_IO_PAD | KRB_KIND_PIN | P, 459,
+         pad, pad_out, pin},
+        {KRB_ATOM_KORVEL_IO_IBUF_ENUM, "KORVEL_IO_IBUF", "KORVEL", 427, 460, KRB_KIND_IO_IBUF | P, 460, ibuf,
+         {DB_BUFFER_OUT}, pin},
+        {KRB_ATOM_KORVEL_IO_OBUF_ENUM, "KORVEL_IO_OBUF", "KORVEL", 428, 461, KRB_KIND_IO_OBUF | P, 461, obuf, buf_out,
+         pin},
+        {KRB_ATOM_KORVEL_PSEUDO_DIFF_OUT_ENUM, "KORVEL_PSEUDO_DIFF_OUT", "KORVEL", 444, 473,
+         KRB_KIND_PSEUDO_DIFF_OUT | P, 473, {DB_DATA, DB_NDATA}, buf_out, pin},
+        {KRB_ATOM_DRUMWELLIS_IO_IBUF_ENUM, "DRUMWELLIS_IO_IBUF", "DRUMWELLIS", 427, 477, KRB_KIND_IO_IBUF | P, 477,
+         ibuf, {DB_BUFFER_OUT}, pin},
+        {KRB_ATOM_DRUMWELLIS_IO_OBUF_ENUM, "DRUMWELLIS_IO_OBUF", "DRUMWELLIS", 428, 478, KRB_KIND_IO_OBUF | P, 478,
+         obuf, buf_out, pin},
+        {KRB_ATOM_KORVEL_CMU_FPLL_ENUM, "KORVEL_CMU_FPLL", "KORVEL", KRB_ATOM_BASIC_TYPE_PLL, 656,
+         KRB_KIND_PLL | KRB_KIND_HSSI | P, 656, pll, pll_out, k_core_bits},
+        {KRB_ATOM_KORVEL_CMU_FPLL_PLD_ADAPT_ENUM, "KORVEL_CMU_FPLL_PLD_ADAPT", "KORVEL", 657, 657,
+         KRB_KIND_HSSI | P, 657, pll, pll_out, k_core_bits},
+        {KRB_ATOM_KORVEL_TILE_CTRL_ENUM, "KORVEL_TILE_CTRL", "KORVEL", 660, 660, KRB_KIND_TILE_CTRL | P, 660,
+         {DB_CLK}, {DB_PLL_CLK_OUT}, k_core_bits},
+        {KRB_ATOM_KORVEL_HSSI_CR2_CMU_FPLL_ENUM, "KORVEL_HSSI_CR2_CMU_FPLL", "KORVEL", KRB_ATOM_BASIC_TYPE_PLL, 718,
+         KRB_KIND_PLL | KRB_KIND_HSSI | P, 718, pll, pll_out, k_core_bits},
+        {KRB_ATOM_KORVEL_HSSI_CR_REFCLK_DIVIDER_PLD_ADAPT_ENUM, "KORVEL_HSSI_CR_REFCLK_DIVIDER_PLD_ADAPT", "KORVEL",
+         749, 749, KRB_KIND_HSSI | P, 749, pll, pll_out, k_core_bits},
+        {KRB_ATOM_KORVEL_IO_12_LANE_ENUM, "KORVEL_IO_12_LANE", "KORVEL", KRB_ATOM_BASIC_TYPE_IO_12_LANE, 787,
+         KRB_KIND_IO_12_LANE | P, 787, {DB_DATA_IN, DB_CLK}, {DB_BUFFER_OUT}, k_core_bits},
+        {KRB_ATOM_KORVEL_IOPLL_ENUM, "KORVEL_IOPLL", "KORVEL", KRB_ATOM_BASIC_TYPE_PLL, 790,
+         KRB_KIND_PLL | KRB_KIND_IOPLL | P, 790, pll, pll_out, k_core_bits},
+        {KRB_ATOM_KORVEL_TERMINATION_ENUM, "KORVEL_TERMINATION", "KORVEL", 918, 823, KRB_KIND_TERMINATION | P, 823,
+         {}, {}, k_core_bits},
+        {KRB_ATOM_KORVEL_TERMINATION_LOGIC_ENUM, "KORVEL_TERMINATION_LOGIC", "KORVEL", 919, 824,
+         KRB_KIND_TERMINATION_LOGIC | P, 824, {}, {}, k_core_bits},
+        {KRB_ATOM_KORVEL_TILE_CTRL_B_ENUM, "KORVEL_TILE_CTRL_B", "KORVEL", 660, 825, KRB_KIND_TILE_CTRL | P, 825,
+         {DB_CLK}, {DB_PLL_CLK_OUT}, k_core_bits},
+        {KRB_ATOM_MIRADONTE_HSSI_PMA_CGB_MASTER_ENUM, "MIRADONTE_HSSI_PMA_CGB_MASTER", "MIRADONTE", 894, 894,
+         KRB_KIND_HSSI | P, 894, {}, {DB_OPORT_TX_IQTXRXCLK_OUT}, k_core_bits},
+        {KRB_ATOM_MIRADONTE_IOPLL_ENUM, "MIRADONTE_IOPLL", "MIRADONTE", KRB_ATOM_BASIC_TYPE_PLL, 914,
+         KRB_KIND_PLL | KRB_KIND_IOPLL | P, 914, pll, pll_out, k_core_bits},
+        {KRB_ATOM_MIRADONTE_TERMINATION_ENUM, "MIRADONTE_TERMINATION", "MIRADONTE", 918, 918,
+         KRB_KIND_TERMINATION | P, 918, {}, {}, k_core_bits},
+        {KRB_ATOM_MIRADONTE_TERMINATION_LOGIC_ENUM, "MIRADONTE_TERMINATION_LOGIC", "MIRADONTE", 919, 919,
+         KRB_KIND_TERMINATION_LOGIC | P, 919, {}, {}, k_core_bits},
+    };
+    std::sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.type < b.type; });
+    return t;
+}
+
+struct CATALOGUE {
+    std::vector<KRB_ATOM_TYPE_INFO> types = build();
+    std::vector<const KRB_ATOM_TYPE_INFO*> all;
+    std::map<std::string, const KRB_ATOM_TYPE_INFO*, std::less<>> by_name;
+
+    CATALOGUE()
+    {
+        for (const auto& t : types) {
+            all.push_back(&t);
+            by_name.emplace(t.name, &t);
+            by_name.emplace(std::string("KRB_ATOM_") + t.name + "_ENUM", &t);
+        }
+    }
+};
+
+const CATALOGUE& catalogue()
+{
+    static const CATALOGUE* c = new CATALOGUE;
+    return *c;
+}
+
+} // namespace
+
+const KRB_ATOM_TYPE_INFO* krb_get_atom_type_info(int type)
+{
+    const auto& all = catalogue().all;
+    auto it = std::lower_bound(all.begin(), all.end(), type, [](const auto* t, int v) { return t->type < v; });
+    return it != all.end() && (*it)->type == type ? *it : nullptr;
+}
+
+const KRB_ATOM_TYPE_INFO* krb_find_atom_type_info(std::string_view name)
+{
+    const auto& m = catalogue().by_name;
+    auto it = m.find(name);
+    return it == m.end() ? nullptr : it->second;
+}
+
+const std::vector<const KRB_ATOM_TYPE_INFO*>& krb_get_all_atom_type_infos()
+{
+    return catalogue().all;
+}

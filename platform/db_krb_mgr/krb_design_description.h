@@ -1,0 +1,86 @@
+#pragma once
+// A design as a design file describes it: its atom netlists (a top netlist
+// and the child netlists of its blackboxes), its partitions, its project
+// assignments, chip settings and the parameters of its atoms. The loader
+// (krb_design_loader.h) fills it; the compile stand-ins take what they need
+// from it. The description owns its netlists until they are released.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class KRB_ATOM_NETLIST;
+class KRB_CHIP_DB_ENTRY;
+
+// A parameter of an atom, as written: its text and what kind of JSON value
+// it was.
+struct KRB_DESIGN_PARAMETER {
+    enum KIND { STRING, NUMBER, BOOLEAN };
+    std::string name;
+    KIND kind = STRING;
+    std::string value;  // numbers in their shortest text, booleans "true" / "false"
+};
+
+struct KRB_DESIGN_PARTITION {
+    std::string name;
+    // The instance the partition stands for: "" for the top partition, else
+    // the blackbox whose child netlist holds it.
+    std::string hierarchy;
+    std::string netlist_name;
+    KRB_ATOM_NETLIST* netlist = nullptr;
+    // Every other member of the partition, as text, in file order.
+    std::vector<std::pair<std::string, std::string>> properties;
+    int line = 0;
+};
+
+struct KRB_DESIGN_ASSIGNMENT {
+    std::string target;    // "" for a global assignment
+    std::string variable;
+    std::string value;
+    std::string section;   // "" for the default section
+    std::string from;      // source of a point-to-point assignment, "" when none
+    int line = 0;
+};
+
+class KRB_DESIGN_DESCRIPTION {
+public:
+    KRB_DESIGN_DESCRIPTION();
+    ~KRB_DESIGN_DESCRIPTION();
+    KRB_DESIGN_DESCRIPTION(const KRB_DESIGN_DESCRIPTION&) = delete;
+    KRB_DESIGN_DESCRIPTION& operator=(const KRB_DESIGN_DESCRIPTION&) = delete;
+
+    std::string file;  // where it was read from
+    std::string name;  // the design's name
+    std::string part;  // the part the design is meant for; "" when not given
+    std::vector<KRB_DESIGN_PARTITION> partitions;
+    std::vector<KRB_DESIGN_ASSIGNMENT> assignments;
+    std::map<std::string, int> chip_settings;
+
+    // Netlists by the name the file gives them, in file order.
+    void add_netlist(std::string name, std::unique_ptr<KRB_ATOM_NETLIST> netlist);
+    KRB_ATOM_NETLIST* get_netlist(std::string_view name) const;
+    const std::string& get_netlist_name(const KRB_ATOM_NETLIST* netlist) const;
+    std::vector<KRB_ATOM_NETLIST*> get_netlists() const;
+    KRB_ATOM_NETLIST* get_top_netlist() const { return m_top; }
+    void set_top_netlist(KRB_ATOM_NETLIST* netlist) { m_top = netlist; }
+
+    // Parameters of an atom by atom id; null when it has none.
+    const std::vector<KRB_DESIGN_PARAMETER>* get_atom_parameters(int atom_id) const;
+    void set_atom_parameters(int atom_id, std::vector<KRB_DESIGN_PARAMETER> parameters);
+
+    // Writes the chip settings into a chip entry.
+    void apply_chip_settings(KRB_CHIP_DB_ENTRY& chip) const;
+
+    // Hands the netlists over to the caller (top first); the description keeps
+    // pointing at them but no longer deletes them.
+    std::vector<std::unique_ptr<KRB_ATOM_NETLIST>> release_netlists();
+
+private:
+    std::vector<std::pair<std::string, std::unique_ptr<KRB_ATOM_NETLIST>>> m_netlists;
+    std::vector<std::pair<std::string, KRB_ATOM_NETLIST*>> m_released;
+    KRB_ATOM_NETLIST* m_top = nullptr;
+    std::unordered_map<int, std::vector<KRB_DESIGN_PARAMETER>> m_parameters;
+};

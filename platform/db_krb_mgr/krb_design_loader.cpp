@@ -1,0 +1,741 @@
+#include "db_krb_mgr/krb_design_loader.h"
+
+#include "db_krb_atom/krb_atom_netlist_all.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_mgr/krb_design_json.h"
+#include "kfm_msg/msg.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+namespace {
+
+const unsigned k_ids[] = {KRB_MSG_ID_BAD_DESIGN_FILE, KRB_MSG_ID_DESIGN_FILE_NOT_FOUND};
+const MSG_POST_TYPE k_types[] = {MSG_POST_ERROR, MSG_POST_ERROR};
+const MSG_ID_REGISTRAR s_registrar(k_ids, k_types, 2, "KRB");
+
+void post_bad_file(const std::string& file, int line, const std::string& what)
+{
+    MSG_E msg;
+    msg.fill_args("Design file %1!s!, line %2!d!: %3!s!/EKRB_BAD_DESIGN_FILE", file, line, what);
+    msg.set_id(KRB_MSG_ID_BAD_DESIGN_FILE);
+    msg.post();
+}
+
+void post_missing_file(const std::string& file)
+{
+    MSG_E msg;
+    msg.fill_args("Can't open design file %1!s!/EKRB_DESIGN_FILE_NOT_FOUND", file);
+    msg.set_id(KRB_MSG_ID_DESIGN_FILE_NOT_FOUND);
+    msg.post();
+}
+
+using VALUE = KRB_JSON_VALUE;
+
+[[noreturn]] void fail(int line, const std::string& what)
+{
+    throw KRB_JSON_ERROR(line, what);
+}
+
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// ---- member checks ------------------------------------------------------------
+
+void expect_kind(const VALUE& v, VALUE::KIND kind, const std::string& what)
+{
+    bool ok = v.kind == kind || (kind == VALUE::FLOAT && v.kind == VALUE::INTEGER);
+    if (!ok) fail(v.line, what + " must be " + VALUE::kind_name(kind) + ", not " + VALUE::kind_name(v.kind));
+}
+
+template <typename NAMES>
+void check_member_names(const VALUE& object, const NAMES& allowed, const std::string& what)
+{
+    for (const auto& [key, value] : object.members) {
+        bool known = false;
+        for (std::string_view name : allowed) known = known || key == name;
+        if (!known) fail(value.line, what + ": unknown member " + quoted(key));
+    }
+}
+
+void check_members(const VALUE& object, std::initializer_list<std::string_view> allowed, const std::string& what)
+{
+    check_member_names(object, allowed, what);
+}
+
+const std::string& get_string(const VALUE& object, const char* key, const std::string& what, bool required,
+                              const std::string& fallback = std::string())
+{
+    const VALUE* v = object.find(key);
+    if (v == nullptr) {
+        if (required) fail(object.line, what + ": member " + quoted(key) + " is missing");
+        return fallback;
+    }
+    expect_kind(*v, VALUE::STRING, what + ": " + quoted(key));
+    return v->text;
+}
+
+long long get_integer(const VALUE& v, const std::string& what, long long low, long long high)
+{
+    if (v.kind == VALUE::FLOAT && v.number != std::floor(v.number))
+        fail(v.line, what + " must be a whole number");
+    expect_kind(v, VALUE::FLOAT, what);
+    if (v.integer < low || v.integer > high)
+        fail(v.line, what + " must lie between " + std::to_string(low) + " and " + std::to_string(high));
+    return v.integer;
+}
+
+bool get_bool(const VALUE& object, const char* key, const std::string& what, bool fallback)
+{
+    const VALUE* v = object.find(key);
+    if (v == nullptr) return fallback;
+    expect_kind(*v, VALUE::BOOLEAN, what + ": " + quoted(key));
+    return v->boolean;
+}
+
+// A scalar as text: strings as they are, numbers in their shortest form.
+std::string scalar_text(const VALUE& v, const std::string& what, KRB_DESIGN_PARAMETER::KIND* kind = nullptr)
+{
+    switch (v.kind) {
+    case VALUE::STRING:
+        if (kind) *kind = KRB_DESIGN_PARAMETER::STRING;
+        return v.text;
+    case VALUE::BOOLEAN:
+        if (kind) *kind = KRB_DESIGN_PARAMETER::BOOLEAN;
+        return v.boolean ? "true" : "false";
+    case VALUE::INTEGER:
+        if (kind) *kind = KRB_DESIGN_PARAMETER::NUMBER;
+        return std::to_string(v.integer);
+    case VALUE::FLOAT: {
+        if (kind) *kind = KRB_DESIGN_PARAMETER::NUMBER;
+        std::ostringstream out;
+        out.precision(17);
+        out << v.number;
+        return out.str();
+    }
+    default: fail(v.line, what + " must be a string, a number or true or false");
+    }
+}
+
+// ---- what atoms refer to, resolved when the whole file is read -------------------
+
+struct PENDING_CONNECTION {
+    KRB_ATOM_ITERM* iterm;
+    KRB_NAME_ID source;
+    std::string from_box_port;
+    bool has_port = false;
+    DB_OUTPUT_PORT_TYPE port = DB_MAX_OUTPUT_PORT_TYPE;
+    unsigned index = 0;
+    int line;
+};
+
+struct PENDING_CHILD {
+    KRB_ATOM_BLACKBOX* box;
+    std::string child;
+    int line;
+};
+
+struct ATOM_RECORD {
+    KRB_ATOM_NODE* atom;
+    int line;
+};
+
+class LOADER {
+public:
+    explicit LOADER(std::string file) : m_file(std::move(file)) {}
+
+    std::unique_ptr<KRB_DESIGN_DESCRIPTION> run(std::istream& in);
+
+private:
+    bool select(const KRB_JSON_READER::PATH& path) const;
+    void take(const KRB_JSON_READER::PATH& path, VALUE&& atom);
+    void read_atom(std::size_t netlist_index, const VALUE& v);
+    void read_location(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what);
+    void read_bits(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what);
+    void read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what);
+    void read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const std::string& what);
+    void read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what);
+    void read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const std::string& what, int line);
+    void read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what);
+    void read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const std::string& what);
+    void read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const std::string& what);
+    void read_root(const VALUE& root);
+    void read_netlists(const VALUE& list);
+    void link_children();
+    void connect();
+    void read_partitions(const VALUE* list);
+    void read_assignments(const VALUE* list);
+    void read_chip(const VALUE* chip);
+
+    KRB_ATOM_NETLIST* netlist_at(std::size_t index);
+
+    std::string m_file;
+    std::unique_ptr<KRB_DESIGN_DESCRIPTION> m_design = std::make_unique<KRB_DESIGN_DESCRIPTION>();
+    std::vector<std::unique_ptr<KRB_ATOM_NETLIST>> m_built;
+    std::unordered_map<KRB_NAME_ID, ATOM_RECORD> m_atoms;  // by interned atom name
+    std::vector<PENDING_CONNECTION> m_connections;
+    std::vector<PENDING_CHILD> m_children;
+};
+
+bool LOADER::select(const KRB_JSON_READER::PATH& path) const
+{
+    return path.size() == 3 && !path[0].is_index && path[0].key == "netlists" && path[1].is_index &&
+           !path[2].is_index && path[2].key == "atoms";
+}
+
+KRB_ATOM_NETLIST* LOADER::netlist_at(std::size_t index)
+{
+    while (m_built.size() <= index) m_built.push_back(std::make_unique<KRB_ATOM_NETLIST>());
+    return m_built[index].get();
+}
+
+void LOADER::take(const KRB_JSON_READER::PATH& path, VALUE&& atom)
+{
+    read_atom(path[1].index, atom);
+}
+
+constexpr std::string_view k_atom_members[] = {"name", "type", "mode", "bits", "direction", "location",
+                                              "lutmask", "carry_lutmask", "parameters", "outputs", "inputs",
+                                              "child", "ports", "modifiable", "from", "from_port", "from_index",
+                                              "from_box_port"};
+
+void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
+{
+    if (!v.is_object()) fail(v.line, std::string("an atom must be an object, not ") + VALUE::kind_name(v.kind));
+    const std::string& name = get_string(v, "name", "atom", true);
+    if (name.empty()) fail(v.line, "atom: the name is empty");
+    const std::string what = "atom " + quoted(name);
+    check_member_names(v, k_atom_members, what);
+
+    const VALUE* type_value = v.find("type");
+    if (type_value == nullptr) fail(v.line, what + ": member \"type\" is missing");
+    const KRB_ATOM_TYPE_INFO* info = nullptr;
+    if (type_value->is_string()) info = krb_find_atom_type_info(type_value->text);
+    else if (type_value->is_integer()) info = krb_get_atom_type_info(static_cast<int>(type_value->integer));
+    else fail(type_value->line, what + ": \"type\" must be a string or a number");
+    if (info == nullptr) fail(type_value->line, what + ": unknown atom type " + scalar_text(*type_value, what));
+
+    auto [known, added] = m_atoms.emplace(krb_intern_instance_name(name), ATOM_RECORD{nullptr, v.line});
+    if (!added)
+        fail(v.line, what + ": the name is used twice (first on line " + std::to_string(known->second.line) + ")");
+
+    // The netlist takes the atom at once, so that an error below leaves
+    // nothing behind when the loader gives up.
+    KRB_ATOM_NODE* atom = KRB_ATOM_FACTORY::create_node(info->type, false);
+    atom->set_instance_name(name);
+    netlist_at(netlist_index)->add_node(atom);
+    known->second.atom = atom;
+
+    if (const VALUE* mode = v.find("mode")) atom->set_mode(static_cast<int>(get_integer(*mode, what + ": \"mode\"", 0, INT32_MAX)));
+    if (const VALUE* m = v.find("modifiable")) {
+        expect_kind(*m, VALUE::BOOLEAN, what + ": \"modifiable\"");
+        atom->set_modifiable(m->boolean);
+    }
+    if (const VALUE* bits = v.find("bits")) read_bits(atom, *bits, what);
+    if (const VALUE* direction = v.find("direction")) read_direction(atom, *direction, what);
+    if (const VALUE* location = v.find("location")) read_location(atom, *location, what);
+    if (const VALUE* mask = v.find("lutmask")) read_lutmask(atom, *mask, false, what);
+    if (const VALUE* mask = v.find("carry_lutmask")) read_lutmask(atom, *mask, true, what);
+    if (const VALUE* parameters = v.find("parameters")) read_parameters(atom, *parameters, what);
+
+    if (KRB_ATOM_BLACKBOX* box = atom->cast_to_blackbox()) {
+        if (v.find("outputs") || v.find("inputs"))
+            fail(v.line, what + ": a blackbox has \"ports\", not \"inputs\" or \"outputs\"");
+        read_box(box, v, what);
+        return;
+    }
+    if (v.find("child") || v.find("ports")) fail(v.line, what + ": only a blackbox has \"child\" and \"ports\"");
+    read_outputs(atom, v.find("outputs"), what, v.line);
+    if (const VALUE* inputs = v.find("inputs")) read_inputs(atom, *inputs, what);
+    const bool driven = v.find("from") || v.find("from_port") || v.find("from_index") || v.find("from_box_port");
+    if (KRB_ATOM_BOUNDARY_PORT* port = atom->cast_to_boundary_port()) {
+        if (port->get_port_input() != nullptr) read_input_connection(port->get_port_input(), v, what);
+        else if (driven) fail(v.line, what + ": an input port has no driver in its own netlist");
+    } else if (driven) {
+        fail(v.line, what + ": \"from\" belongs to an input; only boundary ports take it directly");
+    }
+}
+
+void LOADER::read_location(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what)
+{
+    expect_kind(v, VALUE::OBJECT, what + ": \"location\"");
+    check_members(v, {"element", "index"}, what + ": \"location\"");
+    const VALUE* index = v.find("index");
+    if (index == nullptr) fail(v.line, what + ": \"location\": member \"index\" is missing");
+    const VALUE* element = v.find("element");
+    int e = element ? static_cast<int>(get_integer(*element, what + ": location \"element\"", 0, INT32_MAX))
+                    : atom->get_default_dev_element();
+    auto i = get_integer(*index, what + ": location \"index\"", 0, KRB_ATOM_NO_LOCATION - 1);
+    atom->set_location(e, static_cast<std::uint32_t>(i));
+}
+
+const std::map<std::string, int>& bit_names()
+{
+    static const std::map<std::string, int> names = {
+        {"QFBK_MODE", KRB_ATOM_BITS_QFBK_MODE},       {"INPUT_PIN", KRB_ATOM_BITS_INPUT_PIN},
+        {"OUTPUT_PIN", KRB_ATOM_BITS_OUTPUT_PIN},     {"BIDIR_PIN", KRB_ATOM_BITS_BIDIR_PIN},
+        {"OPEN_DRAIN", KRB_ATOM_BITS_OPEN_DRAIN},     {"DDIO_INPUT", KRB_ATOM_BITS_DDIO_INPUT},
+        {"DDIO_OUTPUT", KRB_ATOM_BITS_DDIO_OUTPUT},   {"DDIO_BIDIR", KRB_ATOM_BITS_DDIO_BIDIR},
+        {"VIRTUAL_IO", KRB_ATOM_BITS_VIRTUAL_IO},     {"DONT_TOUCH", KRB_ATOM_BITS_DONT_TOUCH},
+        {"POST_FIT_ATOM", KRB_ATOM_BITS_POST_FIT_ATOM}, {"ROUTER_CREATED_ATOM", KRB_ATOM_BITS_ROUTER_CREATED_ATOM},
+    };
+    return names;
+}
+
+void LOADER::read_bits(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what)
+{
+    expect_kind(v, VALUE::ARRAY, what + ": \"bits\"");
+    for (const VALUE& e : v.elements) {
+        int bit = -1;
+        if (e.is_string()) {
+            auto it = bit_names().find(e.text);
+            if (it == bit_names().end()) fail(e.line, what + ": unknown atom bit " + quoted(e.text));
+            bit = it->second;
+        } else {
+            bit = static_cast<int>(get_integer(e, what + ": an atom bit", 0, KRB_ATOM_BITS_NUM - 1));
+        }
+        if (!atom->bit_is_legal(bit))
+            fail(e.line, what + ": atom bit " + std::to_string(bit) + " is not legal for type " + atom->get_type_info().name);
+        atom->set_bit(bit);
+    }
+}
+
+void LOADER::read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what)
+{
+    expect_kind(v, VALUE::STRING, what + ": \"direction\"");
+    if (!atom->bit_is_legal(KRB_ATOM_BITS_INPUT_PIN))
+        fail(v.line, what + ": only pins and ports have a direction");
+    int bit = v.text == "input" ? KRB_ATOM_BITS_INPUT_PIN
+              : v.text == "output" ? KRB_ATOM_BITS_OUTPUT_PIN
+              : v.text == "bidir" ? KRB_ATOM_BITS_BIDIR_PIN
+                                   : -1;
+    if (bit < 0) fail(v.line, what + ": direction must be \"input\", \"output\" or \"bidir\", not " + quoted(v.text));
+    atom->set_bit(bit);
+    if (KRB_ATOM_BOUNDARY_PORT* port = atom->cast_to_boundary_port()) {
+        // The port's terminals: the port output drives the netlist's logic,
+        // the port input carries it out.
+        if (atom->is_input()) port->create_oterm_by_type(DB_PORT_OUT)->set_instance_name(atom->get_string_hpath());
+        if (atom->is_output()) port->create_iterm_by_type(DB_DATA_IN);
+    }
+}
+
+void LOADER::read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const std::string& what)
+{
+    const char* key = carry ? "\"carry_lutmask\"" : "\"lutmask\"";
+    expect_kind(v, VALUE::STRING, what + ": " + key);
+    if (!atom->is_lcell_comb() && !atom->is_lcell()) fail(v.line, what + ": only logic cells have LUT masks");
+    KRB_LUTMASK mask;
+    if (!mask.from_string(v.text))
+        fail(v.line, what + ": " + key + " " + quoted(v.text) + " is not a LUT mask such as \"4'h6996\"");
+    carry ? atom->set_carry_lutmask(mask, true) : atom->set_sum_lutmask(mask, true);
+}
+
+void LOADER::read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what)
+{
+    expect_kind(v, VALUE::OBJECT, what + ": \"parameters\"");
+    std::vector<KRB_DESIGN_PARAMETER> parameters;
+    for (const auto& [key, value] : v.members) {
+        KRB_DESIGN_PARAMETER p;
+        p.name = key;
+        p.value = scalar_text(value, what + ": parameter " + quoted(key), &p.kind);
+        parameters.push_back(std::move(p));
+    }
+    m_design->set_atom_parameters(atom->get_id(), std::move(parameters));
+}
+
+void LOADER::read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const std::string& what, int line)
+{
+    if (atom->is_port()) {
+        if (v != nullptr) fail(v->line, what + ": a boundary port's terminals follow from its \"direction\"");
+        if (!atom->is_input() && !atom->is_output()) fail(line, what + ": a boundary port needs a \"direction\"");
+        return;
+    }
+    if (v == nullptr) {
+        // The type's preferred output, named after the atom.
+        const auto& outputs = atom->get_type_info().outputs;
+        if (!outputs.empty()) atom->create_oterm_by_type(outputs.front())->set_instance_name(atom->get_string_hpath());
+        return;
+    }
+    expect_kind(*v, VALUE::ARRAY, what + ": \"outputs\"");
+    bool first = true;
+    for (const VALUE& e : v->elements) {
+        expect_kind(e, VALUE::OBJECT, what + ": an output");
+        check_members(e, {"port", "index", "name", "registered"}, what + ": an output");
+        const std::string& port_name = get_string(e, "port", what + ": an output", true);
+        auto port = krb_output_port_type_by_name(port_name);
+        if (!port) fail(e.find("port")->line, what + ": unknown output port type " + quoted(port_name));
+        unsigned index = 0;
+        if (const VALUE* i = e.find("index")) index = static_cast<unsigned>(get_integer(*i, what + ": output \"index\"", 0, 65535));
+        if (atom->get_output_term_by_type(*port, index))
+            fail(e.line, what + ": output " + port_name + "[" + std::to_string(index) + "] is given twice");
+        KRB_ATOM_OTERM* oterm = atom->create_oterm_by_type(*port, index);
+        std::string name = get_string(e, "name", what + ": an output", false, first ? atom->get_string_hpath() : "");
+        oterm->set_instance_name(name);
+        if (get_bool(e, "registered", what + ": an output", false)) oterm->set_registered(true);
+        first = false;
+    }
+}
+
+void LOADER::read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const std::string& what)
+{
+    bool vcc = get_bool(e, "vcc", what, false);
+    bool gnd = get_bool(e, "gnd", what, false);
+    const VALUE* from = e.find("from");
+    if ((vcc ? 1 : 0) + (gnd ? 1 : 0) + (from ? 1 : 0) > 1)
+        fail(e.line, what + ": give only one of \"from\", \"vcc\" and \"gnd\"");
+    if (vcc) iterm->set_vcc();
+    if (gnd) iterm->set_gnd();
+    if (get_bool(e, "invert", what, false)) iterm->set_invert();
+    if (from == nullptr) {
+        for (const char* key : {"from_port", "from_index", "from_box_port"})
+            if (e.find(key)) fail(e.find(key)->line, what + ": " + quoted(key) + " needs \"from\"");
+        return;
+    }
+    const std::string& source = get_string(e, "from", what, true);
+    if (source.empty()) fail(from->line, what + ": \"from\" is empty");
+    PENDING_CONNECTION c{iterm, krb_intern_instance_name(source), {}, false, DB_MAX_OUTPUT_PORT_TYPE, 0, e.line};
+    if (const VALUE* p = e.find("from_port")) {
+        expect_kind(*p, VALUE::STRING, what + ": \"from_port\"");
+        auto port = krb_output_port_type_by_name(p->text);
+        if (!port) fail(p->line, what + ": unknown output port type " + quoted(p->text));
+        c.has_port = true;
+        c.port = *port;
+    }
+    if (const VALUE* i = e.find("from_index")) c.index = static_cast<unsigned>(get_integer(*i, what + ": \"from_index\"", 0, 65535));
+    if (const VALUE* b = e.find("from_box_port")) {
+        expect_kind(*b, VALUE::STRING, what + ": \"from_box_port\"");
+        if (c.has_port) fail(b->line, what + ": give \"from_port\" or \"from_box_port\", not both");
+        c.from_box_port = b->text;
+    }
+    m_connections.push_back(std::move(c));
+}
+
+const std::map<std::string, KRB_ATOM_ITERM_GLOBAL_TYPE_ENUM>& global_names()
+{
+    static const std::map<std::string, KRB_ATOM_ITERM_GLOBAL_TYPE_ENUM> names = {
+        {"GLOBAL", KRB_ATOM_ITERM_GLOBAL_TYPE_GLOBAL}, {"NON_CLOCK", KRB_ATOM_ITERM_GLOBAL_TYPE_NON_CLOCK},
+        {"GCLK", KRB_ATOM_ITERM_GLOBAL_TYPE_GCLK},     {"RCLK", KRB_ATOM_ITERM_GLOBAL_TYPE_RCLK},
+        {"FCLK", KRB_ATOM_ITERM_GLOBAL_TYPE_FCLK},     {"STITCHED_FCLK", KRB_ATOM_ITERM_GLOBAL_TYPE_STITCHED_FCLK},
+        {"PCLK", KRB_ATOM_ITERM_GLOBAL_TYPE_PCLK},
+    };
+    return names;
+}
+
+void LOADER::read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what)
+{
+    if (atom->is_port()) fail(v.line, what + ": a boundary port's terminals follow from its \"direction\"");
+    expect_kind(v, VALUE::ARRAY, what + ": \"inputs\"");
+    for (const VALUE& e : v.elements) {
+        expect_kind(e, VALUE::OBJECT, what + ": an input");
+        check_members(e, {"port", "index", "usage", "from", "from_port", "from_index", "from_box_port", "vcc", "gnd",
+                          "invert", "global"},
+                      what + ": an input");
+        const std::string& port_name = get_string(e, "port", what + ": an input", true);
+        auto port = krb_input_port_type_by_name(port_name);
+        if (!port) fail(e.find("port")->line, what + ": unknown input port type " + quoted(port_name));
+        unsigned index = 0;
+        if (const VALUE* i = e.find("index")) index = static_cast<unsigned>(get_integer(*i, what + ": input \"index\"", 0, 65535));
+        const std::string input = what + ": input " + port_name + "[" + std::to_string(index) + "]";
+        if (atom->get_input_term_by_type(*port, index)) fail(e.line, input + " is given twice");
+        DB_INPUT_PORT_TYPE usage = *port;
+        if (const VALUE* u = e.find("usage")) {
+            expect_kind(*u, VALUE::STRING, input + ": \"usage\"");
+            auto used = krb_input_port_type_by_name(u->text);
+            if (!used) fail(u->line, input + ": unknown input port type " + quoted(u->text));
+            usage = *used;
+        }
+        KRB_ATOM_ITERM* iterm = atom->create_input_term(*port);
+        atom->set_input_term_by_type(iterm, usage, index);
+        if (const VALUE* g = e.find("global")) {
+            if (g->is_bool()) {
+                if (g->boolean) iterm->set_global();
+            } else {
+                expect_kind(*g, VALUE::STRING, input + ": \"global\"");
+                auto it = global_names().find(g->text);
+                if (it == global_names().end()) fail(g->line, input + ": unknown global type " + quoted(g->text));
+                iterm->set_global(it->second);
+            }
+        }
+        read_input_connection(iterm, e, input);
+    }
+}
+
+void LOADER::read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const std::string& what)
+{
+    if (const VALUE* child = atom_value.find("child")) {
+        expect_kind(*child, VALUE::STRING, what + ": \"child\"");
+        m_children.push_back({box, child->text, child->line});
+    }
+    const VALUE* ports = atom_value.find("ports");
+    if (ports == nullptr) return;
+    expect_kind(*ports, VALUE::ARRAY, what + ": \"ports\"");
+    unsigned inputs = 0, outputs = 0;
+    for (const VALUE& e : ports->elements) {
+        expect_kind(e, VALUE::OBJECT, what + ": a port");
+        check_members(e, {"name", "direction", "from", "from_port", "from_index", "from_box_port", "vcc", "gnd", "invert"},
+                      what + ": a port");
+        const std::string& name = get_string(e, "name", what + ": a port", true);
+        const std::string port_what = what + ": port " + quoted(name);
+        if (name.empty()) fail(e.line, what + ": a port name is empty");
+        if (box->get_port_by_name(name) || box->get_oterm_port_by_name(name)) fail(e.line, port_what + " is given twice");
+        const std::string& direction = get_string(e, "direction", port_what, true);
+        bool in = direction == "input" || direction == "bidir";
+        bool out = direction == "output" || direction == "bidir";
+        if (!in && !out) fail(e.find("direction")->line, port_what + ": direction must be \"input\", \"output\" or \"bidir\"");
+        KRB_ATOM_ITERM* iterm = nullptr;
+        KRB_ATOM_OTERM* oterm = nullptr;
+        if (in) {
+            iterm = box->create_input_term(DB_DATA_IN);
+            iterm->set_literal_index(inputs++);
+        }
+        if (out) {
+            oterm = box->create_output_term(DB_PORT_OUT);
+            oterm->set_literal_index(outputs++);
+            oterm->set_instance_name(box->get_string_hpath() + "|" + name);
+        }
+        box->set_port_by_name(name, iterm, oterm);
+        if (iterm) read_input_connection(iterm, e, port_what);
+        else if (e.find("from") || e.find("vcc") || e.find("gnd"))
+            fail(e.line, port_what + ": an output port has no driver of its own");
+    }
+}
+
+void LOADER::read_root(const VALUE& root)
+{
+    if (!root.is_object()) fail(root.line, "the file must hold one JSON object, not " + std::string(VALUE::kind_name(root.kind)));
+    check_members(root, {"design", "part", "top", "netlists", "partitions", "assignments", "chip"}, "design");
+    m_design->name = get_string(root, "design", "design", true);
+    m_design->part = get_string(root, "part", "design", false);
+    const VALUE* netlists = root.find("netlists");
+    if (netlists == nullptr) fail(root.line, "design: member \"netlists\" is missing");
+    read_netlists(*netlists);
+    const std::string& top = get_string(root, "top", "design", true);
+    KRB_ATOM_NETLIST* top_netlist = m_design->get_netlist(top);
+    if (top_netlist == nullptr) fail(root.find("top")->line, "design: the top netlist " + quoted(top) + " is not among the netlists");
+    m_design->set_top_netlist(top_netlist);
+    top_netlist->set_instance_name(m_design->name);
+    link_children();
+    if (top_netlist->get_parent_blackbox() != nullptr)
+        fail(root.find("top")->line, "design: the top netlist " + quoted(top) + " is the child of a blackbox");
+    connect();
+    read_partitions(root.find("partitions"));
+    read_assignments(root.find("assignments"));
+    read_chip(root.find("chip"));
+}
+
+void LOADER::read_netlists(const VALUE& list)
+{
+    expect_kind(list, VALUE::ARRAY, "design: \"netlists\"");
+    // Atoms arrived while the file was read; every netlist entry is here now.
+    if (m_built.size() > list.elements.size())
+        fail(list.line, "design: \"netlists\" holds atoms outside its netlists");
+    for (std::size_t i = 0; i < list.elements.size(); ++i) {
+        const VALUE& e = list.elements[i];
+        expect_kind(e, VALUE::OBJECT, "a netlist");
+        check_members(e, {"name", "atoms", "modifiable"}, "netlist");
+        const std::string& name = get_string(e, "name", "netlist", true);
+        if (name.empty()) fail(e.line, "netlist: the name is empty");
+        if (m_design->get_netlist(name)) fail(e.line, "netlist " + quoted(name) + " is given twice");
+        if (const VALUE* atoms = e.find("atoms")) expect_kind(*atoms, VALUE::ARRAY, "netlist " + quoted(name) + ": \"atoms\"");
+        std::unique_ptr<KRB_ATOM_NETLIST> netlist =
+            i < m_built.size() && m_built[i] ? std::move(m_built[i]) : std::make_unique<KRB_ATOM_NETLIST>();
+        netlist->set_modifiable(get_bool(e, "modifiable", "netlist " + quoted(name), true));
+        m_design->add_netlist(name, std::move(netlist));
+    }
+    m_built.clear();
+}
+
+void LOADER::link_children()
+{
+    std::map<KRB_ATOM_NETLIST*, KRB_ATOM_BLACKBOX*> parents;
+    for (const PENDING_CHILD& c : m_children) {
+        KRB_ATOM_NETLIST* child = m_design->get_netlist(c.child);
+        const std::string what = "blackbox " + quoted(c.box->get_string_hpath());
+        if (child == nullptr) fail(c.line, what + ": child netlist " + quoted(c.child) + " is not among the netlists");
+        if (child == c.box->get_parent_netlist()) fail(c.line, what + ": a blackbox cannot hold its own netlist");
+        if (parents.count(child))
+            fail(c.line, what + ": netlist " + quoted(c.child) + " is already the child of blackbox " +
+                             quoted(parents[child]->get_string_hpath()));
+        parents[child] = c.box;
+        c.box->set_child_netlist(child);
+        child->set_parent_blackbox(c.box);
+    }
+    // A netlist may not contain itself through its blackboxes.
+    for (const auto& [child, box] : parents) {
+        const KRB_ATOM_NETLIST* up = box->get_parent_netlist();
+        for (int depth = 0; up != nullptr; ++depth) {
+            if (up == child || depth > static_cast<int>(parents.size()))
+                fail(m_atoms[box->get_instance_name_id()].line, "netlist " + quoted(m_design->get_netlist_name(child)) + " contains itself through its blackboxes");
+            up = up->get_parent_netlist();
+        }
+    }
+    // The ports of a blackbox and of its child netlist must match by name.
+    for (const auto& [child, box] : parents) {
+        const std::string what = "blackbox " + quoted(box->get_string_hpath());
+        const int line = m_atoms[box->get_instance_name_id()].line;
+        for (int i = 0; i < box->get_num_ports(); ++i) {
+            const std::string& port_name = box->get_port_by_index(i);
+            KRB_ATOM_BOUNDARY_PORT* port = child->get_boundary_port(port_name);
+            if (port == nullptr)
+                fail(line, what + ": port " + quoted(port_name) + " has no boundary port in netlist " +
+                               quoted(m_design->get_netlist_name(child)));
+            if ((box->get_port_by_name(port_name) != nullptr) != (port->get_port_output() != nullptr) ||
+                (box->get_oterm_port_by_name(port_name) != nullptr) != (port->get_port_input() != nullptr))
+                fail(line, what + ": port " + quoted(port_name) + " and its boundary port differ in direction");
+        }
+        for (KRB_ATOM_NODE* atom : child->nodes()) {
+            const KRB_ATOM_BOUNDARY_PORT* port = atom->cast_to_boundary_port();
+            if (port && !box->get_port_by_name(port->get_port_name()) && !box->get_oterm_port_by_name(port->get_port_name()))
+                fail(m_atoms[atom->get_instance_name_id()].line,
+                     "boundary port " + quoted(atom->get_string_hpath()) + " has no port on " + what);
+        }
+    }
+}
+
+void LOADER::connect()
+{
+    for (const PENDING_CONNECTION& c : m_connections) {
+        KRB_ATOM_NODE* sink = c.iterm->get_node();
+        const std::string what = "atom " + quoted(sink->get_string_hpath());
+        const std::string& source_name = krb_get_instance_name_text(c.source);
+        auto it = m_atoms.find(c.source);
+        if (it == m_atoms.end()) fail(c.line, what + ": \"from\" names no atom: " + quoted(source_name));
+        KRB_ATOM_NODE* source = it->second.atom;
+        if (source->get_parent_netlist() != sink->get_parent_netlist())
+            fail(c.line, what + ": driver " + quoted(source_name) +
+                             " is in another netlist; netlists connect only through blackbox ports");
+        KRB_ATOM_OTERM* oterm = nullptr;
+        if (!c.from_box_port.empty()) {
+            KRB_ATOM_BLACKBOX* box = source->cast_to_blackbox();
+            if (box == nullptr) fail(c.line, what + ": \"from_box_port\" needs a blackbox, and " + quoted(source_name) + " is none");
+            oterm = box->get_oterm_port_by_name(c.from_box_port);
+            if (oterm == nullptr)
+                fail(c.line, what + ": blackbox " + quoted(source_name) + " has no output port " + quoted(c.from_box_port));
+        } else if (c.has_port) {
+            oterm = source->get_output_term_by_type(c.port, c.index);
+            if (oterm == nullptr)
+                fail(c.line, what + ": driver " + quoted(source_name) + " has no output " + krb_output_port_type_name(c.port) +
+                                 "[" + std::to_string(c.index) + "]");
+        } else {
+            oterm = source->is_box() ? nullptr : source->get_preferred_oterm();
+            if (oterm == nullptr)
+                fail(c.line, what + ": driver " + quoted(source_name) + " has no output to use; name one with " +
+                                 (source->is_box() ? "\"from_box_port\"" : "\"from_port\""));
+        }
+        oterm->insert_fanout(c.iterm);
+    }
+}
+
+void LOADER::read_partitions(const VALUE* list)
+{
+    if (list == nullptr) return;
+    expect_kind(*list, VALUE::ARRAY, "design: \"partitions\"");
+    std::set<std::string> names;
+    std::set<const KRB_ATOM_NETLIST*> used;
+    for (const VALUE& e : list->elements) {
+        expect_kind(e, VALUE::OBJECT, "a partition");
+        KRB_DESIGN_PARTITION p;
+        p.line = e.line;
+        p.name = get_string(e, "name", "partition", true);
+        const std::string what = "partition " + quoted(p.name);
+        if (p.name.empty()) fail(e.line, "partition: the name is empty");
+        if (!names.insert(p.name).second) fail(e.line, what + " is given twice");
+        p.netlist_name = get_string(e, "netlist", what, true);
+        p.netlist = m_design->get_netlist(p.netlist_name);
+        if (p.netlist == nullptr) fail(e.find("netlist")->line, what + ": netlist " + quoted(p.netlist_name) + " is not among the netlists");
+        if (!used.insert(p.netlist).second) fail(e.line, what + ": netlist " + quoted(p.netlist_name) + " already belongs to a partition");
+        KRB_ATOM_BLACKBOX* box = p.netlist->get_parent_blackbox();
+        std::string instance = box ? box->get_string_hpath() : std::string();
+        if (const VALUE* h = e.find("hierarchy")) {
+            expect_kind(*h, VALUE::STRING, what + ": \"hierarchy\"");
+            if (h->text != instance)
+                fail(h->line, what + ": \"hierarchy\" is " + quoted(h->text) + " but netlist " + quoted(p.netlist_name) +
+                                  (box ? " stands below blackbox " + quoted(instance) : std::string(" is the top netlist")));
+        }
+        if (box == nullptr && p.netlist != m_design->get_top_netlist())
+            fail(e.line, what + ": netlist " + quoted(p.netlist_name) + " is neither the top netlist nor below a blackbox");
+        p.hierarchy = instance;
+        for (const auto& [key, value] : e.members)
+            if (key != "name" && key != "netlist" && key != "hierarchy")
+                p.properties.emplace_back(key, scalar_text(value, what + ": " + quoted(key)));
+        m_design->partitions.push_back(std::move(p));
+    }
+}
+
+void LOADER::read_assignments(const VALUE* list)
+{
+    if (list == nullptr) return;
+    expect_kind(*list, VALUE::ARRAY, "design: \"assignments\"");
+    for (const VALUE& e : list->elements) {
+        expect_kind(e, VALUE::OBJECT, "an assignment");
+        check_members(e, {"target", "variable", "value", "section", "from"}, "assignment");
+        KRB_DESIGN_ASSIGNMENT a;
+        a.line = e.line;
+        a.variable = get_string(e, "variable", "assignment", true);
+        if (a.variable.empty()) fail(e.line, "assignment: the variable is empty");
+        const std::string what = "assignment " + quoted(a.variable);
+        a.target = get_string(e, "target", what, false);
+        const VALUE* value = e.find("value");
+        if (value == nullptr) fail(e.line, what + ": member \"value\" is missing");
+        a.value = scalar_text(*value, what + ": \"value\"");
+        a.section = get_string(e, "section", what, false);
+        a.from = get_string(e, "from", what, false);
+        m_design->assignments.push_back(std::move(a));
+    }
+}
+
+void LOADER::read_chip(const VALUE* chip)
+{
+    if (chip == nullptr) return;
+    expect_kind(*chip, VALUE::OBJECT, "design: \"chip\"");
+    for (const auto& [key, value] : chip->members) {
+        if (!KRB_CHIP_DB_ENTRY::is_known_setting(key)) fail(value.line, "chip: unknown setting " + quoted(key));
+        int v = value.is_bool() ? (value.boolean ? 1 : 0)
+                                : static_cast<int>(get_integer(value, "chip: " + quoted(key), INT32_MIN, INT32_MAX));
+        m_design->chip_settings[key] = v;
+    }
+}
+
+std::unique_ptr<KRB_DESIGN_DESCRIPTION> LOADER::run(std::istream& in)
+{
+    m_design->file = m_file;
+    try {
+        VALUE root = KRB_JSON_READER::read(
+            in, [this](const KRB_JSON_READER::PATH& p) { return select(p); },
+            [this](const KRB_JSON_READER::PATH& p, VALUE&& v) { take(p, std::move(v)); });
+        read_root(root);
+    } catch (const KRB_JSON_ERROR& e) {
+        post_bad_file(m_file, e.line(), e.what());
+        return nullptr;
+    }
+    return std::move(m_design);
+}
+
+} // namespace
+
+std::unique_ptr<KRB_DESIGN_DESCRIPTION> KRB_DESIGN_LOADER::load(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        post_missing_file(path);
+        return nullptr;
+    }
+    return load(in, path);
+}
+
+std::unique_ptr<KRB_DESIGN_DESCRIPTION> KRB_DESIGN_LOADER::load(std::istream& in, const std::string& file)
+{
+    LOADER loader(file);
+    return loader.run(in);
+}
+
+std::string KRB_DESIGN_LOADER::get_example_design_path(const std::string& name)
+{
+    return std::string(VELTRIM_SOURCE_DIR) + "/platform/data/designs/" + name + ".json";
+}

@@ -1,0 +1,240 @@
+// The example designs load as described, and broken design files are
+// refused with one message that names the file, the line and the fault.
+#include "db_krb_atom/krb_atom_netlist_all.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_mgr/krb_design_loader.h"
+#include "kfm_msg/msg.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+namespace {
+
+using S = std::vector<std::string>;
+
+std::unique_ptr<KRB_DESIGN_DESCRIPTION> load_example(const std::string& name)
+{
+    MSG_CAPTURE capture;
+    auto design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path(name));
+    EXPECT_TRUE(capture.messages.empty()) << (capture.messages.empty() ? "" : capture.messages[0].text);
+    return design;
+}
+
+std::map<std::string, int> count_types(const KRB_ATOM_NETLIST& netlist, KRB_TRAVERSE traverse)
+{
+    std::map<std::string, int> counts;
+    for (KRB_ATOM_NODE* atom : netlist.nodes(traverse)) ++counts[atom->get_type_info().name];
+    return counts;
+}
+
+KRB_ATOM_NODE* driver(KRB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port, KRB_TRAVERSE traverse = KRB_TRAVERSE::LOCAL)
+{
+    KRB_ATOM_ITERM* iterm = atom->get_input_term_by_type(port);
+    KRB_ATOM_OTERM* source = iterm ? iterm->get_source(traverse) : nullptr;
+    return source ? source->get_node() : nullptr;
+}
+
+TEST(KrbDesignLoader, CounterCountsThroughItsLutMasks)
+{
+    auto design = load_example("counter");
+    ASSERT_NE(design, nullptr);
+    KRB_ATOM_NETLIST& top = *design->get_top_netlist();
+    EXPECT_EQ(design->name, "counter");
+    EXPECT_EQ(design->part, "KVS10");
+    EXPECT_EQ(count_types(top, KRB_TRAVERSE::LOCAL),
+              (std::map<std::string, int>{{"FF", 4}, {"LCELL_COMB", 4}, {"KORVEL_IO_PAD", 7},
+                                          {"KORVEL_IO_IBUF", 3}, {"KORVEL_IO_OBUF", 4}}));
+    KRB_ATOM_NODE* clk_buf = top.get_atom("clk~ibuf");
+    EXPECT_EQ(clk_buf->get_preferred_oterm()->get_number_of_fanout(), 4);
+    for (int i = 0; i < 4; ++i) {
+        KRB_ATOM_NODE* reg = top.get_atom("cnt[" + std::to_string(i) + "]");
+        EXPECT_EQ(reg->get_mode(), 392);
+        EXPECT_EQ(reg->get_input_term_by_type(DB_CLK)->get_global(), KRB_ATOM_ITERM_GLOBAL_TYPE_GCLK);
+        EXPECT_TRUE(reg->get_input_term_by_type(DB_ACLR)->is_inverted());
+        EXPECT_EQ(driver(top.get_atom("q[" + std::to_string(i) + "]~obuf"), DB_BUFFER_IN), reg);
+        const auto* params = design->get_atom_parameters(reg->get_id());
+        ASSERT_NE(params, nullptr);
+        EXPECT_EQ(params->at(0).value, "low");
+    }
+    // Step the registers through their LUTs: the next state is always s + 1.
+    const DB_INPUT_PORT_TYPE lut_inputs[] = {DB_DATA_A, DB_DATA_B, DB_DATA_C, DB_DATA_D};
+    for (unsigned state = 0; state < 16; ++state) {
+        unsigned next = 0;
+        for (int i = 0; i < 4; ++i) {
+            KRB_ATOM_NODE* lut = driver(top.get_atom("cnt[" + std::to_string(i) + "]"), DB_DATA_IN);
+            unsigned index = 0;
+            for (int k = 0; k < lut->get_lutmask().get_num_inputs(); ++k) {
+                const std::string& src = driver(lut, lut_inputs[k])->get_string_hpath();  // "cnt[j]"
+                index |= ((state >> (src[4] - '0')) & 1u) << k;
+            }
+            next |= unsigned(lut->get_lutmask().evaluate(index)) << i;
+        }
+        EXPECT_EQ(next, (state + 1) % 16) << state;
+    }
+    ASSERT_EQ(design->partitions.size(), 1u);
+    EXPECT_EQ(design->partitions[0].netlist, &top);
+    EXPECT_EQ(design->partitions[0].hierarchy, "");
+    EXPECT_EQ(design->assignments.size(), 8u);
+    EXPECT_EQ(design->assignments[2].target, "clk");
+    EXPECT_EQ(design->assignments[2].value, "PIN_A1");
+}
+
+TEST(KrbDesignLoader, IoHeavyHasDifferentialPinsAndAPll)
+{
+    auto design = load_example("io_heavy");
+    ASSERT_NE(design, nullptr);
+    KRB_ATOM_NETLIST& top = *design->get_top_netlist();
+    auto counts = count_types(top, KRB_TRAVERSE::LOCAL);
+    EXPECT_EQ(counts["MIRADONTE_IO_PAD"], 14);
+    EXPECT_EQ(counts["MIRADONTE_IOPLL"], 1);
+    EXPECT_EQ(counts["MIRADONTE_PSEUDO_DIFF_OUT"], 1);
+    // The differential receiver reads both pads of its pair.
+    KRB_ATOM_NODE* rx = top.get_atom("lvds_rx~ibuf");
+    EXPECT_EQ(driver(rx, DB_DATA)->get_string_hpath(), "lvds_rx");
+    EXPECT_EQ(driver(rx, DB_NDATA)->get_string_hpath(), "lvds_rx(n)");
+    // The transmitter's true and complement outputs go to separate pads.
+    KRB_ATOM_NODE* tx = top.get_atom("tx~pdiff");
+    EXPECT_EQ(tx->get_output_term_by_type(DB_BUFFER_OUT_BAR)->get_first_fanout()->get_node()->get_string_hpath(),
+              "lvds_tx(n)~obuf");
+    EXPECT_TRUE(top.get_atom("bidir_io")->is_bidir());
+    EXPECT_EQ(driver(top.get_atom("bidir_io~obuf"), DB_OUTPUT_ENABLE)->get_string_hpath(), "oe_reg");
+    // The PLL clocks every register through its clock buffer.
+    KRB_ATOM_NODE* pll = top.get_atom("pll_main");
+    EXPECT_TRUE(pll->is_iopll());
+    EXPECT_EQ(driver(pll, DB_PLL_REFCLK)->get_string_hpath(), "refclk~ibuf");
+    EXPECT_EQ(top.get_atom("pll_main~clkbuf")->get_preferred_oterm()->get_number_of_fanout(), 8);
+    const auto* params = design->get_atom_parameters(pll->get_id());
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params->at(0).name, "m_cnt");
+    EXPECT_EQ(params->at(0).kind, KRB_DESIGN_PARAMETER::NUMBER);
+    EXPECT_EQ(params->at(5).value, "1000");
+    KRB_CHIP_DB_ENTRY chip;
+    design->apply_chip_settings(chip);
+    EXPECT_EQ(chip.get_programming_mode(), 6);
+    EXPECT_TRUE(chip.is_init_done());
+    EXPECT_EQ(chip.get_data0_reserved_mode(), 5);
+}
+
+TEST(KrbDesignLoader, PartitionedDesignConnectsThroughItsBlackboxes)
+{
+    auto design = load_example("partitioned");
+    ASSERT_NE(design, nullptr);
+    KRB_ATOM_NETLIST& top = *design->get_top_netlist();
+    ASSERT_EQ(design->get_netlists().size(), 4u);
+    KRB_ATOM_NETLIST* core = design->get_netlist("core");
+    EXPECT_FALSE(core->is_modifiable());
+    EXPECT_EQ(core->get_string_hpath(), "u_core");
+    EXPECT_EQ(design->get_netlist("leaf")->get_parent_netlist(), core);
+    EXPECT_EQ(top.size(KRB_TRAVERSE::LOCAL), 11);
+    EXPECT_EQ(top.size(KRB_TRAVERSE::HIERARCHICAL), 9 + 2 + 1 + 2);
+    EXPECT_EQ(top.size(KRB_TRAVERSE::FULL_HIERARCHICAL), 11 + 6 + 4 + 5);
+
+    // din reaches the leaf register two levels down and comes back out
+    // through the reconfigurable partition.
+    KRB_ATOM_NODE* dout_buf = top.get_atom("dout~obuf");
+    EXPECT_EQ(driver(dout_buf, DB_BUFFER_IN)->get_string_hpath(), "u_pr");
+    EXPECT_EQ(driver(dout_buf, DB_BUFFER_IN, KRB_TRAVERSE::HIERARCHICAL)->get_string_hpath(), "u_pr|buf~comb");
+    KRB_ATOM_NODE* r2 = top.get_atom("u_pr|r2", KRB_TRAVERSE::HIERARCHICAL);
+    ASSERT_NE(r2, nullptr);
+    EXPECT_EQ(driver(r2, DB_DATA_IN, KRB_TRAVERSE::HIERARCHICAL)->get_string_hpath(), "u_core|u_leaf|r");
+    // A blackbox without a child netlist is where the search ends.
+    EXPECT_EQ(driver(top.get_atom("status~obuf"), DB_BUFFER_IN, KRB_TRAVERSE::HIERARCHICAL)->get_string_hpath(),
+              "u_stub");
+    S fanout;
+    for (KRB_ATOM_ITERM* iterm : top.get_atom("din~ibuf")->get_preferred_oterm()->fanout(KRB_TRAVERSE::HIERARCHICAL))
+        fanout.push_back(iterm->get_node()->get_string_hpath());
+    EXPECT_EQ(fanout, (S{"u_core|stage1", "u_stub"}));
+
+    ASSERT_EQ(design->partitions.size(), 4u);
+    const KRB_DESIGN_PARTITION& pr = design->partitions[3];
+    EXPECT_EQ(pr.hierarchy, "u_pr");
+    EXPECT_EQ(pr.netlist, design->get_netlist("pr_region"));
+    EXPECT_EQ(pr.properties, (std::vector<std::pair<std::string, std::string>>{
+                                 {"type", "RECONFIGURABLE"}, {"pr", "true"}, {"parent", "Top"}}));
+    EXPECT_EQ(design->partitions[2].hierarchy, "u_core|u_leaf");
+    EXPECT_EQ(design->assignments[5].section, "pr");
+
+    // Released netlists outlive the description.
+    auto netlists = design->release_netlists();
+    EXPECT_EQ(netlists.front().get(), &top);
+    design.reset();
+    EXPECT_EQ(netlists.front()->get_atom("dout")->get_string_hpath(), "dout");
+}
+
+// A minimal design around one netlist whose atoms are given.
+std::string design_with(const std::string& atoms, const std::string& rest = "")
+{
+    return "{\n\"design\": \"t\",\n\"top\": \"top\",\n\"netlists\": [{\"name\": \"top\", \"atoms\": [\n" + atoms +
+           "\n]}]" + rest + "\n}\n";
+}
+
+TEST(KrbDesignLoader, BrokenFilesAreUserErrorsWithTheirLine)
+{
+    const std::string ff = "{\"name\": \"r\", \"type\": \"FF\"}";
+    struct CASE {
+        std::string text;
+        int line;
+        std::string fragment;
+    } cases[] = {
+        {"", 1, "unexpected end of input"},
+        {"{\n\"design\": \"t\"\n\"top\": \"top\"}", 3, "syntax error"},
+        {"[1, 2]", 1, "must hold one JSON object"},
+        {"{\"design\": \"t\", \"top\": \"top\"}", 1, "member \"netlists\" is missing"},
+        {"{\"design\": \"t\", \"top\": \"x\", \"netlists\": []}", 1, "top netlist \"x\" is not among"},
+        {"{\"design\": \"t\", \"design\": \"u\"}", 1, "member \"design\" is given twice"},
+        {"{\"design\": \"t\", \"top\": \"a\", \"netlists\": [{\"name\": \"a\",\n\"atoms\": {}}]}", 2,
+         "\"atoms\" must be an array, not an object"},
+        {design_with(ff + ",\n{\"name\": \"w\", \"type\": \"WIDGET\"}"), 6, "unknown atom type WIDGET"},
+        {design_with(ff + ",\n\n" + ff), 7, "the name is used twice (first on line 5)"},
+        {design_with("{\"name\": \"r\", \"type\": \"FF\", \"colour\": 1}"), 5, "unknown member \"colour\""},
+        {design_with("{\"name\": \"r\", \"type\": \"FF\",\n\"inputs\": [{\"port\": \"DB_NOPE\"}]}"), 6,
+         "unknown input port type \"DB_NOPE\""},
+        {design_with("{\"name\": \"r\", \"type\": \"FF\",\n\"inputs\": [{\"port\": \"DB_CLK\", \"from\": \"ghost\"}]}"), 6,
+         "\"from\" names no atom: \"ghost\""},
+        {design_with("{\"name\": \"r\", \"type\": \"FF\", \"inputs\": [{\"port\": \"DB_CLK\", \"from\": \"r\", "
+                     "\"from_port\": \"DB_COMB_OUT\"}]}"),
+         5, "has no output DB_COMB_OUT[0]"},
+        {design_with("{\"name\": \"l\", \"type\": \"LCELL_COMB\", \"lutmask\": \"2'h1F\"}"), 5, "is not a LUT mask"},
+        {design_with("{\"name\": \"r\", \"type\": \"FF\", \"bits\": [\"VIRTUAL_IO\"]}"), 5,
+         "atom bit 41 is not legal for type FF"},
+        {design_with("{\"name\": \"b\", \"type\": \"BLACKBOX\", \"child\": \"nowhere\"}"), 5,
+         "child netlist \"nowhere\" is not among"},
+        {design_with(ff, ",\n\"partitions\": [{\"name\": \"p\", \"netlist\": \"nope\"}]"), 7,
+         "netlist \"nope\" is not among"},
+        {design_with(ff, ",\n\"assignments\": [\n{\"variable\": \"LOCATION\", \"target\": \"r\"}]"), 8,
+         "member \"value\" is missing"},
+        {design_with(ff, ",\n\"chip\": {\"programing_mode\": 6}"), 7, "unknown setting \"programing_mode\""},
+        {"{\"design\": \"t\", \"top\": \"a\", \"netlists\": [\n{\"name\": \"a\", \"atoms\": [{\"name\": \"x\", "
+         "\"type\": \"FF\"}]},\n{\"name\": \"b\", \"atoms\": [{\"name\": \"y\", \"type\": \"FF\",\n\"inputs\": "
+         "[{\"port\": \"DB_CLK\", \"from\": \"x\"}]}]}]}",
+         4, "is in another netlist"},
+        {"{\"design\": \"t\", \"top\": \"a\", \"netlists\": [\n{\"name\": \"a\", \"atoms\": [\n{\"name\": \"u\", "
+         "\"type\": \"BLACKBOX\", \"child\": \"b\", \"ports\": [{\"name\": \"d\", \"direction\": \"input\"}]}]},\n"
+         "{\"name\": \"b\", \"atoms\": []}]}",
+         3, "port \"d\" has no boundary port in netlist \"b\""},
+    };
+    for (const CASE& c : cases) {
+        MSG_CAPTURE capture;
+        std::istringstream in(c.text);
+        EXPECT_EQ(KRB_DESIGN_LOADER::load(in, "broken.json"), nullptr) << c.fragment;
+        ASSERT_EQ(capture.messages.size(), 1u) << c.fragment;
+        const MSG_RECORD& m = capture.messages[0];
+        EXPECT_EQ(m.severity, 'E');
+        EXPECT_EQ(m.id, static_cast<int>(KRB_MSG_ID_BAD_DESIGN_FILE));
+        EXPECT_NE(m.text.find("broken.json, line " + std::to_string(c.line) + ": "), std::string::npos) << m.text;
+        EXPECT_NE(m.text.find(c.fragment), std::string::npos) << m.text;
+    }
+}
+
+TEST(KrbDesignLoader, MissingFileIsNamed)
+{
+    MSG_CAPTURE capture;
+    EXPECT_EQ(KRB_DESIGN_LOADER::load("/nonexistent/design.json"), nullptr);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].id, static_cast<int>(KRB_MSG_ID_DESIGN_FILE_NOT_FOUND));
+    EXPECT_NE(capture.messages[0].text.find("/nonexistent/design.json"), std::string::npos);
+}
+
+} // namespace

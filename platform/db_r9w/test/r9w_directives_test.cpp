@@ -1,0 +1,73 @@
+#include "db_r9w/r9w_directives.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace {
+BLIX bcm(const char* name) { return BLIX::use(1u, name); }
+BLIX meta(const char* name) { return BLIX::use(4u, name); }
+} // namespace
+
+TEST(R9wDirectives, MappingsAndMetadata)
+{
+    R9W_DIRECTIVES d;
+    R9W_TERM_KEY data_in{3, false, 20, 0};
+    R9W_TERM_KEY q{3, true, 10, 0};
+    d.set_atom_mapping(data_in, bcm("b0leout[1]"), false);
+    d.set_atom_mapping(data_in, bcm("b0leout[2]"));  // appended
+    d.set_atom_mapping(q, bcm("QFB0"), false);
+    d.set_atom_mapping(q, bcm("QFB1"), false);       // replaced
+    EXPECT_EQ(d.get_atom_mapping(data_in), (R9W_DIRECTIVES::SYMBOLS{bcm("b0leout[1]"), bcm("b0leout[2]")}));
+    EXPECT_EQ(d.get_atom_mapping(q), R9W_DIRECTIVES::SYMBOLS{bcm("QFB1")});
+    EXPECT_TRUE(d.get_atom_mapping(R9W_TERM_KEY{4, true, 10, 0}).empty());
+
+    d.set_atom_metadata(3, meta("LOCATION_LOCK"), meta("LOCKED"));
+    d.set_atom_metadata(5, meta("RETIMER_NO_TOUCH"), meta("LOCKED"));
+    EXPECT_EQ(d.get_atom_metadata(3, meta("LOCATION_LOCK")), meta("LOCKED"));
+    EXPECT_EQ(d.get_atom_metadata(3, meta("RETIMER_NO_TOUCH")), BLIX::NULL_VALUE);
+
+    // Merge with a key set takes only that metadata; filter keeps atoms.
+    R9W_DIRECTIVES other;
+    std::set<BLIX> keys{meta("RETIMER_NO_TOUCH")};
+    other.merge(d, &keys);
+    EXPECT_EQ(other.get_metadata_count(), 1u);
+    EXPECT_EQ(other.get_mapping_count(), 0u);
+    d.filter({3});
+    EXPECT_EQ(d.get_atom_metadata(5, meta("RETIMER_NO_TOUCH")), BLIX::NULL_VALUE);
+    EXPECT_EQ(d.get_mapping_count(), 2u);
+    d.delete_atom_mapping(3);
+    d.delete_atom_metadata(3);
+    EXPECT_TRUE(d.empty());
+}
+
+TEST(R9wDirectives, SaveAndRestoreRoundTrip)
+{
+    R9W_INTERFACE::destroy_instance();
+    EXPECT_EQ(R9W_INTERFACE::get_instance(), nullptr);
+    R9W_INTERFACE* r9w = R9W_INTERFACE::get_or_create_instance();
+    ASSERT_EQ(R9W_INTERFACE::get_instance(), r9w);
+    r9w->set_atom_mapping(R9W_TERM_KEY{7, false, 7, 0}, bcm("clk0"));
+    r9w->set_atom_metadata(7, meta("USE_WIRELUT"), meta("WIRELUT_ENABLE"));
+    std::string text = r9w->to_text();
+
+    auto path = (std::filesystem::temp_directory_path() / ("r9w_" + std::to_string(::getpid()) + ".txt")).string();
+    ASSERT_TRUE(r9w->save(path));
+    r9w->clear();
+    ASSERT_TRUE(r9w->restore(path, nullptr));
+    EXPECT_EQ(r9w->to_text(), text);
+    EXPECT_TRUE(R9W_INTERFACE::delete_saved_directives(path));
+    EXPECT_FALSE(r9w->restore(path, nullptr));
+
+    struct BAD {
+        const char* text;
+    } bad[] = {{"MAP 1 sideways 7 0 BCM::x\n"}, {"META 1 nons LOCKED\n"}, {"WHAT 1\n"}};
+    for (const BAD& b : bad) {
+        EXPECT_FALSE(r9w->from_text(b.text)) << b.text;
+        EXPECT_EQ(r9w->to_text(), text); // unchanged
+    }
+    R9W_INTERFACE::destroy_instance();
+}

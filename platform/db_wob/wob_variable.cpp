@@ -1,0 +1,281 @@
+#include "db_wob/wob_variable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace {
+
+struct WOB_VARIABLE_INFO {
+    int id;
+    const char* user_name;
+    const char* ui_name;
+    int value_type;
+    bool takes_target;
+    bool multiple_values;
+    bool src_dest;
+    std::vector<int> section_types; // empty: the project section only
+    std::vector<int> families;      // empty: every family
+    unsigned traits;                // bit n = trait n
+    const char* file_category;
+    const char* smart_action;
+};
+
+constexpr int B = WOB_VALUE_TYPE_BOOL;
+constexpr int S = WOB_VALUE_TYPE_STRING;
+constexpr int F = WOB_VALUE_TYPE_FILE;
+constexpr int I = WOB_VALUE_TYPE_INT;
+constexpr int ES = WOB_VALUE_TYPE_ENUM_SET;
+constexpr int E = WOB_VALUE_TYPE_ENUM;
+constexpr int T = WOB_VALUE_TYPE_TIME;
+constexpr int P = WOB_SECTION_TYPE_PROJECT;
+constexpr int R = WOB_SECTION_TYPE_REVISION;
+constexpr int C = WOB_SECTION_TYPE_CHIP;
+constexpr int KORVEL_A = 25;
+constexpr int KORVEL = 45;
+constexpr int MIRADONTE_A = 15;
+constexpr int MIRADONTE = 47;
+
+// Trait 1: read by the fitter. Trait 2: changing it needs a new fit.
+constexpr unsigned FIT = (1u << 1) | (1u << 2);
+
+const std::vector<WOB_VARIABLE_INFO>& catalogue()
+{
+    static const std::vector<WOB_VARIABLE_INFO> table = {
+        {139, "PROJECT_OUTPUT_DIRECTORY", "Project Output Directory", S, false, false, false, {P}, {}, 0, "directory", ""},
+        {189, "LOCATION", "Location", S, true, false, false, {C}, {}, FIT, "", "place"},
+        {242, "BOARD_TRACE_DELAY", "Board Trace Delay", T, true, false, false, {C}, {}, FIT, "", "timing"},
+        {253, "AUTO_REGISTER_DUPLICATION", "Auto Register Duplication", B, false, false, false, {R}, {}, FIT, "", "fit"},
+        {308, "ENABLE_INIT_DONE_OUTPUT", "Enable INIT_DONE Output", B, false, false, false, {P}, {}, FIT, "", "fit"},
+        {309, "ENABLE_DEVICE_WIDE_RESET", "Enable Device-Wide Reset", B, false, false, false, {P}, {KORVEL_A, KORVEL}, FIT, "", "fit"},
+        {313, "EMULATION_FLOW", "Emulation Flow", B, false, false, false, {R}, {}, FIT, "", "fit"},
+        {355, "FAMILY", "Device Family", S, false, false, false, {P}, {}, FIT, "", "compile"},
+        {518, "IGNORE_MAX_FANOUT", "Ignore Maximum Fan-Out", B, true, false, false, {C}, {}, FIT, "", "fit"},
+        {570, "SIGNAL_PROBE_ENABLE", "Signal Probe Enable", B, false, false, false, {P}, {}, FIT, "", "fit"},
+        {595, "WRITE_EQUIVALENCE_SCRIPTS", "Write Equivalence Scripts", B, false, false, false, {P}, {}, 0, "", ""},
+        {620, "PRESERVE_REGISTER", "Preserve Register", B, true, false, false, {C}, {}, FIT, "", "fit"},
+        {626, "KEEP_COUNTER", "Keep Counter", B, true, false, false, {C}, {}, FIT, "", "fit"},
+        {649, "IO_TOGGLE_CLASS", "I/O Toggle Class", E, true, false, false, {C}, {}, FIT, "", "fit"},
+        {658, "IO_BANK_VCCIO", "I/O Bank VCCIO", S, false, false, false, {WOB_SECTION_TYPE_IO_BANK}, {}, FIT, "", "fit"},
+        {711, "DEVICE_INITIALIZATION_CLOCK", "Device Initialization Clock Source", E, false, false, false, {P}, {MIRADONTE_A, MIRADONTE}, FIT, "", "fit"},
+        {726, "DATA0_MODE", "DATA0 Pin Mode", E, false, false, false, {P}, {}, FIT, "", "fit"},
+        {753, "OPTIMIZE_HOLD_TIMING", "Optimize Hold Timing", E, false, false, false, {P}, {}, FIT, "", "fit"},
+        {754, "FAST_CORNER_ANALYSIS", "Fast Corner Analysis", B, false, false, false, {P}, {}, FIT, "", "timing"},
+        {763, "PHYSICAL_SYNTHESIS_EFFORT", "Physical Synthesis Effort", E, false, false, false, {P}, {}, FIT, "", "fit"},
+        {765, "TIMING_DRIVEN_COMPILE", "Timing-Driven Compilation", E, false, false, false, {P}, {}, FIT, "", "fit"},
+        {768, "MERGE_DSP_BLOCKS", "Merge DSP Blocks", B, false, false, false, {P}, {}, FIT, "", "fit"},
+        {781, "SEED", "Fitter Seed", I, false, false, false, {P}, {}, FIT, "", "fit"},
+        {787, "TRANSFER_OPTIMIZATION", "Transfer Optimization", E, true, false, false, {C}, {}, FIT, "", "fit"},
+        {788, "UIB_TRANSFER", "UIB Transfer", ES, true, false, false, {C}, {}, FIT, "", "fit"},
+        {795, "PERIPHERY_ROUTING", "Periphery Routing", E, true, false, false, {C}, {}, FIT, "", "fit"},
+        {814, "IO_STANDARD", "I/O Standard", S, true, false, false, {C}, {}, FIT, "", "fit"},
+        {839, "IO_CURRENT_STRENGTH", "Current Strength", S, true, false, false, {C}, {}, FIT, "", "fit"},
+        {855, "AUTO_DELAY_CHAINS", "Auto Delay Chains", B, false, false, false, {P}, {}, FIT, "", "fit"},
+        {856, "AUTO_DELAY_CHAINS_HIGH_FANOUT", "Auto Delay Chains for High Fan-Out Input Pins", E, false, false, false, {P}, {}, FIT, "", "fit"},
+        {866, "DUPLICATE_ATOM", "Duplicate Atom", S, true, true, false, {C}, {}, FIT, "", "fit"},
+        {891, "ROUTING_CONSTRAINT_FILE", "Routing Constraint File", F, false, false, false, {P}, {}, FIT, "routing constraints", "route"},
+        {893, "IO_PLACEMENT_OPTIMIZATION", "I/O Placement Optimization", B, false, false, false, {P}, {}, FIT, "", "fit"},
+        {915, "FITTER_EFFORT", "Fitter Effort", E, false, false, false, {P}, {}, FIT, "", "fit"},
+        {927, "REGISTER_PACKING", "Register Packing", E, true, false, false, {C}, {}, FIT, "", "fit"},
+        {967, "WEAK_PULL_UP", "Weak Pull-Up Resistor", S, true, false, false, {C}, {}, FIT, "", "fit"},
+        {968, "WEAK_PULL_DOWN", "Weak Pull-Down Resistor", S, true, false, false, {C}, {}, FIT, "", "fit"},
+        {978, "DQS_WIDTH", "DQS Width", E, true, false, false, {C}, {}, FIT, "", "fit"},
+        {982, "DQ_GROUP", "DQ Group", E, true, false, false, {C}, {}, FIT, "", "fit"},
+        {985, "INPUT_TERMINATION", "Input Termination", S, true, false, false, {C}, {}, FIT, "", "fit"},
+        {986, "OUTPUT_TERMINATION", "Output Termination", S, true, false, false, {C}, {}, FIT, "", "fit"},
+        {1021, "RESERVE_PIN", "Reserve Pin", S, true, false, false, {C}, {}, FIT, "", "fit"},
+        {1024, "CRC_ERROR_OPEN_DRAIN", "CRC Error Open Drain", B, false, false, false, {P}, {KORVEL_A, KORVEL}, FIT, "", "fit"},
+        {1058, "ENABLE_TRI_STATE_SPI", "Tri-State SPI Pins", B, false, false, false, {P}, {}, FIT, "", "fit"},
+        {1075, "PERIPHERY_SEED", "Periphery Placement Seed", I, false, false, false, {P}, {}, FIT, "", "fit"},
+        {1099, "PARTITION_PIN", "Partition Pin", B, true, false, false, {WOB_SECTION_TYPE_PARTITION}, {}, FIT, "", "fit"},
+        {1104, "IO_3V_COMPATIBLE", "3 V Compatible I/O", B, true, false, false, {C}, {}, FIT, "", "fit"},
+        {1106, "PARTIAL_RECONFIGURATION_ID", "Partial Reconfiguration ID", S, true, false, false, {C, WOB_SECTION_TYPE_GENERATED}, {}, FIT, "", "fit"},
+        {1107, "ENABLE_FORMAL_VERIFICATION", "Enable Formal Verification", B, false, false, false, {P}, {}, 0, "", ""},
+        {1113, "EARLY_RESYNTHESIS", "Early Resynthesis", B, false, false, false, {P}, {MIRADONTE_A, MIRADONTE}, FIT, "", "fit"},
+        {1117, "ENABLE_INTERMEDIATE_SNAPSHOTS", "Enable Intermediate Snapshots", B, false, false, false, {P}, {}, 0, "", ""},
+        {1119, "HYPER_RETIMING", "Hyper Retiming", B, false, false, false, {P}, {}, FIT, "", "fit"},
+        {1121, "HOLD_FIXUP_AFTER_RETIMING", "Hold Fix-Up After Retiming", B, false, false, false, {P}, {}, FIT, "", "fit"},
+        {1122, "CLOCK_ROUTE_LOCATION", "Clock Route Location", S, true, false, false, {C}, {}, FIT, "", "route"},
+        {1123, "ULTRA_RETIMER", "Ultra Retimer", B, false, false, false, {P}, {}, FIT, "", "fit"},
+        {1297, "STRICT_PARTITION_REGIONS", "Strict Partition Regions", B, false, false, false, {P}, {}, FIT, "", "fit"},
+        {1306, "PR_BITSTREAM_COMPRESSION", "PR Bitstream Compression", S, false, false, false, {P}, {}, FIT, "", "assemble"},
+        {1428, "PROBE_ROUTING_OVERUSE", "Probe Routing May Overuse", B, false, false, false, {P}, {}, FIT, "", "route"},
+        {1442, "ALLOW_ROUTING_OVERUSE", "Allow Routing Overuse", B, false, false, false, {P}, {}, FIT, "", "route"},
+        {1510, "PIN_ATTRIBUTE", "Pin Attribute", S, true, true, false, {C}, {}, FIT, "", "fit"},
+        {1704, "SINK_LUT_INSERTION", "Sink LUT Insertion", B, true, false, false, {C}, {}, FIT, "", "fit"},
+        {1707, "PR_WIRELUT", "PR Wire-LUT", B, true, false, false, {C}, {}, FIT, "", "fit"},
+        {1714, "PARTITION_REGION", "Partition Region", I, true, false, false, {C}, {}, FIT, "", "fit"},
+        {1724, "OUTPUT_IO_TIMING_NEAR_END_VMEAS", "Output I/O Timing Near-End Vmeas", S, true, false, false, {C}, {}, FIT, "", "timing"},
+        {1725, "OUTPUT_IO_TIMING_FAR_END_VMEAS", "Output I/O Timing Far-End Vmeas", S, true, false, false, {C}, {}, FIT, "", "timing"},
+        {1744, "BOARD_MODEL_NAME", "Board Model Name", S, true, false, false, {C}, {}, FIT, "", "timing"},
+        {1745, "BOARD_DESCRIPTION_FILE", "Board Description File", F, true, false, false, {C}, {}, FIT, "board", "timing"},
+        {1746, "BOARD_DESCRIPTION_SIGNAL", "Board Description Signal", S, true, false, false, {C}, {}, FIT, "", "timing"},
+        {1747, "BOARD_DESCRIPTION_MODEL", "Board Description Model", S, true, false, false, {C}, {}, FIT, "", "timing"},
+        {1800, "MULTICYCLE", "Multicycle", I, true, false, true, {C}, {}, FIT, "", "timing"},
+        {1801, "CUT_PATH", "Cut Path", B, true, false, true, {C}, {}, FIT, "", "timing"},
+        {2001, "DEVICE", "Device", S, false, false, false, {P}, {}, FIT, "", "compile"},
+        {2002, "PARTITION_MEMBER_PATH", "Partition Member Path", S, true, false, false, {WOB_SECTION_TYPE_PARTITION}, {}, FIT, "", "compile"},
+        {2003, "RECONFIGURABLE_REGION_PARTITION", "Reconfigurable Region Partition", B, true, false, false, {WOB_SECTION_TYPE_PARTITION}, {}, FIT, "", "compile"},
+        {2004, "VIRTUAL_PIN", "Virtual Pin", B, true, false, false, {C}, {}, FIT, "", "fit"},
+        {2005, "SLEW_RATE", "Slew Rate", I, true, false, false, {C}, {}, FIT, "", "fit"},
+        {2006, "GLOBAL_ROUTING_USE", "Global Routing Use", E, true, false, false, {C}, {}, FIT, "", "fit"},
+    };
+    return table;
+}
+
+const WOB_VARIABLE_INFO* find(int variable)
+{
+    const auto& table = catalogue();
+    auto it = std::lower_bound(table.begin(), table.end(), variable,
+                               [](const WOB_VARIABLE_INFO& v, int id) { return v.id < id; });
+    return it != table.end() && it->id == variable ? &*it : nullptr;
+}
+
+std::string upper(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+const std::map<int, std::string>& enum_names()
+{
+    static const std::map<int, std::string> names = {
+        {0, "OFF"},          {1, "ON"},          {2, "LCELL_PERIPHERY_ROUTER"},
+        {3, "NORMAL"},       {52, "UIB_TRANSFER"}, {85, "AUTO"},
+        {101, "EXTRA"},      {155, "DIFFERENTIAL"}, {199, "ALL_PATHS"},
+        {261, "STANDARD_FIT"}, {262, "FAST_FIT"},   {272, "NONE"},
+        {300, "GLOBAL CLOCK"}, {301, "REGIONAL CLOCK"}, {302, "PERIPHERY CLOCK"},
+    };
+    return names;
+}
+
+const std::map<int, std::string>& section_names()
+{
+    static const std::map<int, std::string> names = {
+        {WOB_SECTION_TYPE_PROJECT, "GLOBAL"},
+        {WOB_SECTION_TYPE_REVISION, "REVISION"},
+        {WOB_SECTION_TYPE_IO_BANK, "IO_BANK"},
+        {WOB_SECTION_TYPE_BOARD, "BOARD"},
+        {WOB_SECTION_TYPE_CHIP, "CHIP"},
+        {WOB_SECTION_TYPE_GENERATED, "GENERATED"},
+        {WOB_SECTION_TYPE_DEFAULT_TIMING_REQUIREMENTS, "DEFAULT_TIMING_REQUIREMENTS"},
+        {WOB_SECTION_TYPE_PARTITION, "PARTITION"},
+    };
+    return names;
+}
+
+} // namespace
+
+int wob_get_value_type(int variable)
+{
+    const WOB_VARIABLE_INFO* v = find(variable);
+    return v ? v->value_type : WOB_VALUE_TYPE_STRING;
+}
+
+std::string wob_get_variable_user_name(int variable)
+{
+    const WOB_VARIABLE_INFO* v = find(variable);
+    return v ? v->user_name : "";
+}
+
+std::string wob_get_variable_ui_name_string(int variable)
+{
+    const WOB_VARIABLE_INFO* v = find(variable);
+    return v ? v->ui_name : "";
+}
+
+std::string wob_variable_type_to_string(int variable)
+{
+    const WOB_VARIABLE_INFO* v = find(variable);
+    return v ? std::string("WOB_VARIABLE_TYPE_") + v->user_name : "";
+}
+
+int wob_string_to_variable_type_enum(const std::string& name)
+{
+    std::string key = upper(name);
+    const std::string prefix = "WOB_VARIABLE_TYPE_";
+    if (key.rfind(prefix, 0) == 0) key = key.substr(prefix.size());
+    for (const WOB_VARIABLE_INFO& v : catalogue())
+        if (key == v.user_name) return v.id;
+    return WOB_VARIABLE_TYPE_NONE;
+}
+
+bool wob_variable_takes_multiple_values(int variable)
+{
+    const WOB_VARIABLE_INFO* v = find(variable);
+    return v && v->multiple_values;
+}
+
+bool wob_variable_takes_target(int variable)
+{
+    const WOB_VARIABLE_INFO* v = find(variable);
+    return v && v->takes_target;
+}
+
+bool wob_variable_takes_src_dest(int variable)
+{
+    const WOB_VARIABLE_INFO* v = find(variable);
+    return v && v->src_dest;
+}
+
+bool wob_variable_includes_family(int variable, int family)
+{
+    const WOB_VARIABLE_INFO* v = find(variable);
+    if (!v) return false;
+    return v->families.empty() ||
+           std::find(v->families.begin(), v->families.end(), family) != v->families.end();
+}
+
+std::vector<int> wob_get_variable_section_types(int variable)
+{
+    const WOB_VARIABLE_INFO* v = find(variable);
+    if (!v) return {WOB_SECTION_TYPE_PROJECT};
+    return v->section_types;
+}
+
+bool wob_test_variable_trait_of(int variable, int trait)
+{
+    const WOB_VARIABLE_INFO* v = find(variable);
+    return v && trait >= 0 && trait < 32 && (v->traits >> trait) & 1u;
+}
+
+std::string wob_get_file_category(int variable)
+{
+    const WOB_VARIABLE_INFO* v = find(variable);
+    return v ? v->file_category : "";
+}
+
+std::string wob_get_variable_cmp_smart_action_string(int variable)
+{
+    const WOB_VARIABLE_INFO* v = find(variable);
+    return v ? v->smart_action : "";
+}
+
+std::string wob_enum_type_to_string(int value)
+{
+    auto it = enum_names().find(value);
+    return it == enum_names().end() ? "" : it->second;
+}
+
+int wob_string_to_enum_value(const std::string& name)
+{
+    std::string key = upper(name);
+    for (const auto& [value, text] : enum_names())
+        if (text == key) return value;
+    return WOB_ENUM_VALUE_INVALID;
+}
+
+std::string wob_section_type_to_string(int section_type)
+{
+    auto it = section_names().find(section_type);
+    return it == section_names().end() ? "" : it->second;
+}
+
+int wob_string_to_section_type(const std::string& name)
+{
+    std::string key = upper(name);
+    for (const auto& [type, text] : section_names())
+        if (text == key) return type;
+    return WOB_SECTION_TYPE_INVALID;
+}

@@ -1,0 +1,254 @@
+#include "db_zal/zal_option.h"
+
+#include "db_zal/zal_assignment.h"
+#include "db_zal/zal_instance_name.h"
+#include "db_zal/zal_namespace.h"
+
+#include "kfm_msg/msg_internal_error.h"
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
+#include <stdexcept>
+
+namespace {
+
+
+std::string upper(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool read_bool(const std::string& text, bool* value)
+{
+    std::string t = upper(text);
+    if (t == "ON" || t == "TRUE" || t == "1") {
+        *value = true;
+        return true;
+    }
+    if (t == "OFF" || t == "FALSE" || t == "0") {
+        *value = false;
+        return true;
+    }
+    return false;
+}
+
+bool read_int(const std::string& text, int* value)
+{
+    try {
+        size_t used = 0;
+        long v = std::stol(text, &used, 0);
+        if (used != text.size() || v < INT32_MIN || v > INT32_MAX) return false;
+        *value = static_cast<int>(v);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool read_enum(const std::string& text, int* value)
+{
+    int v = wob_string_to_enum_value(text);
+    if (v != WOB_ENUM_VALUE_INVALID) {
+        *value = v;
+        return true;
+    }
+    return read_int(text, value) && *value >= 0;
+}
+
+// The option that wins among those of one level.
+ZAL_OPTION* best_of(const std::vector<ZAL_OPTION*>& options)
+{
+    ZAL_OPTION* best = nullptr;
+    for (ZAL_OPTION* o : options) {
+        if (!best) {
+            best = o;
+            continue;
+        }
+        bool o_default = o->get_assignment()->is_default();
+        bool b_default = best->get_assignment()->is_default();
+        if (o_default != b_default) {
+            if (!o_default) best = o;
+        } else if (o->get_assignment()->get_serial() >= best->get_assignment()->get_serial()) {
+            best = o;
+        }
+    }
+    return best;
+}
+
+void mark(const std::vector<ZAL_OPTION*>& options, unsigned flags)
+{
+    if (flags & ZAL_PROCESSING_MARK_VISITED)
+        for (ZAL_OPTION* o : options) o->get_assignment()->set_visited(true);
+}
+
+std::vector<ZAL_OPTION*> first_level(const ZAL_OPTION_INTERFACE* scope, int variable, bool inherit,
+                                     bool names_only)
+{
+    std::vector<ZAL_OPTION*> found;
+    for (const ZAL_OPTION_INTERFACE* s = scope; s; s = inherit ? s->get_inherited_scope() : nullptr) {
+        if (names_only && !dynamic_cast<const ZAL_INSTANCE_NAME*>(s)) break;
+        s->get_own_options(variable, found);
+        if (!found.empty()) break;
+    }
+    return found;
+}
+
+} // namespace
+
+ZAL_OPTION::ZAL_OPTION(ZAL_ASSIGNMENT* assignment, ZAL_OPTION_TARGET* target, ZAL_OPTION_TARGET* from_target)
+    : m_variable(assignment->get_wob_type()), m_value(assignment->get_value_str()), m_assignment(assignment),
+      m_target(target), m_from_target(from_target)
+{
+}
+
+ZAL_OPTION* ZAL_OPTION::create(ZAL_ASSIGNMENT* assignment, ZAL_OPTION_TARGET* target, ZAL_OPTION_TARGET* from)
+{
+    switch (wob_get_value_type(assignment->get_wob_type())) {
+    case WOB_VALUE_TYPE_BOOL: return new ZAL_DERIVED_OPTION<1, 0>(assignment, target, from);
+    case WOB_VALUE_TYPE_FILE: return new ZAL_DERIVED_OPTION<3, 0>(assignment, target, from);
+    case WOB_VALUE_TYPE_INT: return new ZAL_DERIVED_OPTION<4, 0>(assignment, target, from);
+    case WOB_VALUE_TYPE_ENUM_SET: return new ZAL_DERIVED_OPTION<5, 0>(assignment, target, from);
+    case WOB_VALUE_TYPE_ENUM: return new ZAL_DERIVED_OPTION<6, 0>(assignment, target, from);
+    case WOB_VALUE_TYPE_TIME: return new ZAL_DERIVED_OPTION<7, 8>(assignment, target, from);
+    default: return new ZAL_DERIVED_OPTION<2, 0>(assignment, target, from);
+    }
+}
+
+ZAL_INSTANCE_NAME* ZAL_OPTION::cast_target_to_iname() const { return dynamic_cast<ZAL_INSTANCE_NAME*>(m_target); }
+
+bool ZAL_OPTION::get_bool_value() const
+{
+    bool v = false;
+    return read_bool(m_value, &v) && v;
+}
+
+int ZAL_OPTION::get_int_value() const
+{
+    int v = 0;
+    return read_int(m_value, &v) ? v : 0;
+}
+
+int ZAL_OPTION::get_enum_value() const
+{
+    int v = 0;
+    return read_enum(m_value, &v) ? v : WOB_ENUM_VALUE_INVALID;
+}
+
+BIG_TIME ZAL_OPTION::get_time_value() const
+{
+    try {
+        return BIG_TIME(m_value);
+    } catch (const std::exception&) {
+        return BIG_TIME();
+    }
+}
+
+bool ZAL_OPTION::is_valid_value(int variable, const std::string& text, std::string* why)
+{
+    auto fail = [&](const std::string& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    bool b = false;
+    int i = 0;
+    switch (wob_get_value_type(variable)) {
+    case WOB_VALUE_TYPE_BOOL:
+        return read_bool(text, &b) || fail("expected ON or OFF, got \"" + text + "\"");
+    case WOB_VALUE_TYPE_INT:
+        return read_int(text, &i) || fail("expected an integer, got \"" + text + "\"");
+    case WOB_VALUE_TYPE_ENUM:
+    case WOB_VALUE_TYPE_ENUM_SET:
+        return read_enum(text, &i) || fail("unknown value \"" + text + "\"");
+    case WOB_VALUE_TYPE_TIME:
+        try {
+            BIG_TIME t(text);
+            return true;
+        } catch (const std::exception&) {
+            return fail("expected a time such as \"1.5 ns\", got \"" + text + "\"");
+        }
+    case WOB_VALUE_TYPE_FILE:
+        return !text.empty() || fail("expected a file name");
+    default:
+        return true;
+    }
+}
+
+ZAL_OPTION* ZAL_OPTION::get_option(const ZAL_OPTION_INTERFACE* scope, int variable, bool inherit,
+                                   unsigned processing_flags)
+{
+    if (!scope) return nullptr;
+    std::vector<ZAL_OPTION*> found = first_level(scope, variable, inherit, false);
+    ZAL_OPTION* best = best_of(found);
+    if (best) mark({best}, processing_flags);
+    return best;
+}
+
+std::vector<ZAL_OPTION*> ZAL_OPTION::get_multi_options(const ZAL_OPTION_INTERFACE* scope, int variable,
+                                                       unsigned processing_flags, bool inherit)
+{
+    if (!scope) return {};
+    std::vector<ZAL_OPTION*> found = first_level(scope, variable, inherit, false);
+    mark(found, processing_flags);
+    return found;
+}
+
+ZAL_OPTION* ZAL_OPTION::generic_placement_resolution(const ZAL_INSTANCE_NAME* name, int variable, bool exact_only,
+                                                     unsigned processing_flags)
+{
+    if (!name) return nullptr;
+    std::vector<ZAL_OPTION*> found = first_level(name, variable, !exact_only, true);
+    ZAL_OPTION* best = best_of(found);
+    if (best) mark({best}, processing_flags);
+    return best;
+}
+
+ZAL_PARSED_LOCATION ZAL_PARSED_LOCATION::parse(const std::string& text)
+{
+    static const std::regex pin(R"(PIN_([A-Z]+[0-9]+))", std::regex::icase);
+    static const std::regex point(R"((?:([A-Z0-9]+)_)?X(-?[0-9]+)_Y(-?[0-9]+)(?:_N([0-9]+))?)", std::regex::icase);
+    static const std::regex region(R"(X([0-9]+)_Y([0-9]+)_X([0-9]+)_Y([0-9]+))", std::regex::icase);
+    ZAL_PARSED_LOCATION loc;
+    loc.raw = text;
+    std::smatch m;
+    if (std::regex_match(text, m, pin)) {
+        loc.kind = PIN;
+        loc.pin = upper(m[1]);
+    } else if (std::regex_match(text, m, region)) {
+        loc.kind = REGION;
+        loc.x = std::stoi(m[1]);
+        loc.y = std::stoi(m[2]);
+        loc.x2 = std::stoi(m[3]);
+        loc.y2 = std::stoi(m[4]);
+    } else if (std::regex_match(text, m, point)) {
+        loc.kind = POINT;
+        loc.element = upper(m[1]);
+        loc.x = std::stoi(m[2]);
+        loc.y = std::stoi(m[3]);
+        loc.n = m[4].matched ? std::stoi(m[4]) : -1;
+    }
+    return loc;
+}
+
+ZAL_OPTION* ZAL_LOCATION_OPTION::get_option(const ZAL_INSTANCE_NAME* name, bool inherit, unsigned processing_flags)
+{
+    return ZAL_OPTION::generic_placement_resolution(name, ZAL_LOCATION_VARIABLE, !inherit, processing_flags);
+}
+
+std::string ZAL_LOCATION_OPTION::create_asgn_string(const ZAL_PARSED_LOCATION& loc)
+{
+    switch (loc.kind) {
+    case ZAL_PARSED_LOCATION::PIN: return "PIN_" + loc.pin;
+    case ZAL_PARSED_LOCATION::REGION:
+        return "X" + std::to_string(loc.x) + "_Y" + std::to_string(loc.y) + "_X" + std::to_string(loc.x2) + "_Y" +
+               std::to_string(loc.y2);
+    case ZAL_PARSED_LOCATION::POINT: {
+        std::string s = loc.element.empty() ? "" : loc.element + "_";
+        s += "X" + std::to_string(loc.x) + "_Y" + std::to_string(loc.y);
+        if (loc.n >= 0) s += "_N" + std::to_string(loc.n);
+        return s;
+    }
+    default: return loc.raw;
+    }
+}

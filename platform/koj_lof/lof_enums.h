@@ -1,0 +1,74 @@
+#pragma once
+// Attribute identifiers of the generic atom attribute interface, one
+// enumeration per data kind. Every value from 0 below the kind's count is an
+// attribute; only the ones the tools name get an enumerator.
+#include <cstdint>
+
+enum LOF_UINT_DATA_ENUM : std::uint32_t {
+    LOF_UINT_TBORROW = 120,
+    LOF_UINT_DATA_COUNT = 2611,
+    LOF_UINT_DATA_INVALID = 0xFFFFFFFFu,
+};
+enum LOF_INT_DATA_ENUM : std::uint32_t {
+    LOF_INT_IO_VREF_SETTING = 10,
+    LOF_INT_PULLUP_CURRENT_STRENGTH = 11,
+    LOF_INT_PULLDOWN_CURRENT_STRENGTH = 12,
+    LOF_INT_LC_CMU_M_COUNTER = 628,
+    LOF_INT_DATA_COUNT = 634,
+};
+enum LOF_QWORD_DATA_ENUM : std::uint32_t { LOF_QWORD_DATA_COUNT = 1 };
+enum LOF_STRING_DATA_ENUM : std::uint32_t { LOF_STRING_DATA_COUNT = 63 };
+enum LOF_BOOL_DATA_ENUM : std::uint32_t {
+    LOF_BOOL_LATCH = 5,
+    LOF_BOOL_LOCAL_LINE_DELAY_CHAIN = 11,
+    LOF_BOOL_BUS_HOLD = 40,
+    LOF_BOOL_DATA_COUNT = 1388,
+};
+enum LOF_LUTMASK_DATA_ENUM : std::uint32_t { LOF_LUTMASK_DATA_COUNT = 4 };
+enum LOF_TIME_DATA_ENUM : std::uint32_t { LOF_TIME_DATA_COUNT = 190 };
+enum LOF_ENUM_DATA_ENUM : std::uint32_t {
+    LOF_ENUM_IO_RESERVED_TYPE = 100,
+    LOF_ENUM_IO_VREF_TYPE = 101,
+    LOF_ENUM_OPERAND_SOURCE_MAX = 102,
+    LOF_ENUM_PM_CGB_MASTER_X1_DIV_M_SEL = 12584,
+    LOF_ENUM_PM_CGB_MASTER_SER_MODE = 12585,
+    LOF_ENUM_CMU_FPLL_DSM_MODE = 20324,
+    LOF_ENUM_LC_CMU_FB_SELECT = 20760,
+    LOF_ENUM_LC_CMU_DSM_MODE = 20762,
+    LOF_ENUM_LC_CMU_IQCLK_SEL = 20765,
+    LOF_ENUM_DATA_COUNT = 24832,
+};
+enum LOF_BITVEC_DATA_ENUM : std::uint32_t { LOF_BITVEC_DATA_COUNT = 18342 };
+enum LOF_FLAG_DATA_ENUM : std::uint32_t { LOF_FLAG_DATA_COUNT = 4 };
+enum LOF_UINT_VEC_DATA_ENUM : std::uint32_t { LOF_UINT_VEC_DATA_COUNT = 10 };
+enum LOF_INT_VEC_DATA_ENUM : std::uint32_t { LOF_INT_VEC_DATA_COUNT = 35 };
+enum LOF_STRING_VEC_DATA_ENUM : std::uint32_t { LOF_STRING_VEC_DATA_COUNT = 1 };
+enum LOF_FLAG_VEC_DATA_ENUM : std::uint32_t { LOF_FLAG_VEC_DATA_COUNT = 2 };
+enum LOF_INT_2D_DATA_ENUM : std::uint32_t { LOF_INT_2D_DATA_COUNT = 1 };
+
+// Whether an attribute is written to netlist files: every attribute of its
+// kind's range is.
+bool lof_is_uint_persistent(LOF_UINT_DATA_ENUM e);
+bool lof_is_int_persistent(LOF_INT_DATA_ENUM e);
+bool lof_is_qword_persistent(LOF_QWORD_DATA_ENUM e);
+bool lof_is_string_persistent(LOF_STRING_DATA_ENUM e);
+bool lof_is_bool_persistent(LOF_BOOL_DATA_ENUM e);
+bool lof_is_lutmask_persistent(LOF_LUTMASK_DATA_ENUM e);
+bool lof_is_time_persistent(LOF_TIME_DATA_ENUM e);
+bool lof_is_enum_persistent(LOF_ENUM_DATA_ENUM e);
+bool lof_is_bitvec_persistent(LOF_BITVEC_DATA_ENUM e);
+bool lof_is_flag_persistent(LOF_FLAG_DATA_ENUM e);
+bool lof_is_int_vec_persistent(LOF_INT_VEC_DATA_ENUM e);
+bool lof_is_string_vec_persistent(LOF_STRING_VEC_DATA_ENUM e);
+bool lof_is_flag_vec_persistent(LOF_FLAG_VEC_DATA_ENUM e);
+bool lof_is_int_2d_persistent(LOF_INT_2D_DATA_ENUM e);
+
+// What a written netlist file is for and what it holds.
+enum LOF_KOJ_FILE_INTENDED_USE_ENUM : int {
+    LOF_KOJ_FILE_USE_UNKNOWN = 0,
+    LOF_KOJ_FILE_USE_DEBUG = 5,
+};
+enum LOF_KOJ_FILE_CONTENT_TYPE_ENUM : int {
+    LOF_KOJ_FILE_CONTENT_UNKNOWN = 0,
+    LOF_KOJ_FILE_CONTENT_ATOM_NETLIST = 4,
+};

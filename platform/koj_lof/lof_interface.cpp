@@ -1,0 +1,214 @@
+#include "koj_lof/lof_interface.h"
+
+#include <unordered_map>
+#include <variant>
+
+namespace {
+
+enum KIND : int {
+    K_UINT, K_INT, K_QWORD, K_STRING, K_BOOL, K_LUTMASK, K_TIME, K_ENUM, K_BITVEC, K_FLAG,
+    K_UINT_VEC, K_INT_VEC, K_STRING_VEC, K_FLAG_VEC, K_INT_2D,
+};
+
+using VALUE = std::variant<std::uint32_t, int, std::uint64_t, std::string, bool, KRB_LUTMASK, BIG_TIME,
+                           VEK_BOOL_VECTOR, std::vector<std::uint32_t>, std::vector<int>, std::vector<std::string>,
+                           std::vector<VEK_BOOL_VECTOR>, std::vector<std::vector<int>>>;
+
+} // namespace
+
+struct LOF_INTERFACE::STORE {
+    std::unordered_map<const KRB_ATOM_NODE*, std::map<std::pair<int, std::uint32_t>, VALUE>> atoms;
+
+    template <typename T>
+    bool set(const KRB_ATOM_NODE* atom, int kind, std::uint32_t e, std::uint32_t count, T value)
+    {
+        if (!atom || e >= count) return false;
+        atoms[atom][{kind, e}] = VALUE(std::move(value));
+        return true;
+    }
+    template <typename T>
+    const T* get(const KRB_ATOM_NODE* atom, int kind, std::uint32_t e) const
+    {
+        auto a = atoms.find(atom);
+        if (a == atoms.end()) return nullptr;
+        auto v = a->second.find({kind, e});
+        return v == a->second.end() ? nullptr : std::get_if<T>(&v->second);
+    }
+    template <typename T>
+    bool read(const KRB_ATOM_NODE* atom, int kind, std::uint32_t e, T* out) const
+    {
+        const T* v = get<T>(atom, kind, e);
+        if (!v) return false;
+        if (out) *out = *v;
+        return true;
+    }
+    template <typename T>
+    bool size(const KRB_ATOM_NODE* atom, int kind, std::uint32_t e, std::size_t* n) const
+    {
+        const std::vector<T>* v = get<std::vector<T>>(atom, kind, e);
+        if (!v) return false;
+        if (n) *n = v->size();
+        return true;
+    }
+    template <typename T>
+    bool element(const KRB_ATOM_NODE* atom, int kind, std::uint32_t e, std::size_t i, T* out) const
+    {
+        const std::vector<T>* v = get<std::vector<T>>(atom, kind, e);
+        if (!v || i >= v->size()) return false;
+        if (out) *out = (*v)[i];
+        return true;
+    }
+};
+
+LOF_INTERFACE::LOF_INTERFACE(int family) : m_family(family), m_store(std::make_unique<STORE>()) {}
+LOF_INTERFACE::~LOF_INTERFACE() = default;
+
+#define LOF_SCALAR(NAME, KIND_, ENUM, COUNT, TYPE)                                                        \
+    bool LOF_INTERFACE::get_##NAME##_data(const KRB_ATOM_NODE* atom, ENUM e, TYPE* out) const             \
+    {                                                                                                    \
+        return m_store->read(atom, KIND_, e, out);                                                       \
+    }                                                                                                    \
+    bool LOF_INTERFACE::set_##NAME##_data(const KRB_ATOM_NODE* atom, ENUM e, const TYPE& value)          \
+    {                                                                                                    \
+        return m_store->set(atom, KIND_, e, COUNT, value);                                               \
+    }
+
+LOF_SCALAR(string, K_STRING, LOF_STRING_DATA_ENUM, LOF_STRING_DATA_COUNT, std::string)
+LOF_SCALAR(lutmask, K_LUTMASK, LOF_LUTMASK_DATA_ENUM, LOF_LUTMASK_DATA_COUNT, KRB_LUTMASK)
+LOF_SCALAR(time, K_TIME, LOF_TIME_DATA_ENUM, LOF_TIME_DATA_COUNT, BIG_TIME)
+LOF_SCALAR(bitvec, K_BITVEC, LOF_BITVEC_DATA_ENUM, LOF_BITVEC_DATA_COUNT, VEK_BOOL_VECTOR)
+LOF_SCALAR(flag, K_FLAG, LOF_FLAG_DATA_ENUM, LOF_FLAG_DATA_COUNT, VEK_BOOL_VECTOR)
+#undef LOF_SCALAR
+
+#define LOF_PLAIN(NAME, KIND_, ENUM, COUNT, TYPE)                                                         \
+    bool LOF_INTERFACE::get_##NAME##_data(const KRB_ATOM_NODE* atom, ENUM e, TYPE* out) const             \
+    {                                                                                                    \
+        return m_store->read(atom, KIND_, e, out);                                                       \
+    }                                                                                                    \
+    bool LOF_INTERFACE::set_##NAME##_data(const KRB_ATOM_NODE* atom, ENUM e, TYPE value)                 \
+    {                                                                                                    \
+        return m_store->set(atom, KIND_, e, COUNT, value);                                               \
+    }
+
+LOF_PLAIN(uint, K_UINT, LOF_UINT_DATA_ENUM, LOF_UINT_DATA_COUNT, std::uint32_t)
+LOF_PLAIN(int, K_INT, LOF_INT_DATA_ENUM, LOF_INT_DATA_COUNT, int)
+LOF_PLAIN(qword, K_QWORD, LOF_QWORD_DATA_ENUM, LOF_QWORD_DATA_COUNT, std::uint64_t)
+LOF_PLAIN(bool, K_BOOL, LOF_BOOL_DATA_ENUM, LOF_BOOL_DATA_COUNT, bool)
+#undef LOF_PLAIN
+
+// Enumerated values are stored apart from integers so that the two kinds
+// never answer for each other.
+bool LOF_INTERFACE::get_enum_data(const KRB_ATOM_NODE* atom, LOF_ENUM_DATA_ENUM e, int* out) const
+{
+    return m_store->read(atom, K_ENUM, e, out);
+}
+
+bool LOF_INTERFACE::set_enum_data(const KRB_ATOM_NODE* atom, LOF_ENUM_DATA_ENUM e, int value)
+{
+    return m_store->set(atom, K_ENUM, e, LOF_ENUM_DATA_COUNT, value);
+}
+
+#define LOF_VECTOR(NAME, KIND_, ENUM, COUNT, TYPE)                                                          \
+    bool LOF_INTERFACE::size_of_##NAME##_vec(const KRB_ATOM_NODE* atom, ENUM e, std::size_t* size) const    \
+    {                                                                                                      \
+        return m_store->size<TYPE>(atom, KIND_, e, size);                                                  \
+    }                                                                                                      \
+    bool LOF_INTERFACE::get_##NAME##_vec_data(const KRB_ATOM_NODE* atom, ENUM e, std::size_t i, TYPE* out) \
+        const                                                                                              \
+    {                                                                                                      \
+        return m_store->element(atom, KIND_, e, i, out);                                                   \
+    }                                                                                                      \
+    bool LOF_INTERFACE::set_##NAME##_vec_data(const KRB_ATOM_NODE* atom, ENUM e, const std::vector<TYPE>& v) \
+    {                                                                                                      \
+        return m_store->set(atom, KIND_, e, COUNT, v);                                                     \
+    }
+
+LOF_VECTOR(uint, K_UINT_VEC, LOF_UINT_VEC_DATA_ENUM, LOF_UINT_VEC_DATA_COUNT, std::uint32_t)
+LOF_VECTOR(int, K_INT_VEC, LOF_INT_VEC_DATA_ENUM, LOF_INT_VEC_DATA_COUNT, int)
+LOF_VECTOR(string, K_STRING_VEC, LOF_STRING_VEC_DATA_ENUM, LOF_STRING_VEC_DATA_COUNT, std::string)
+LOF_VECTOR(flag, K_FLAG_VEC, LOF_FLAG_VEC_DATA_ENUM, LOF_FLAG_VEC_DATA_COUNT, VEK_BOOL_VECTOR)
+#undef LOF_VECTOR
+
+bool LOF_INTERFACE::size_of_int_2d(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_ENUM e, int row, std::size_t* size) const
+{
+    const auto* v = m_store->get<std::vector<std::vector<int>>>(atom, K_INT_2D, e);
+    if (!v) return false;
+    if (row < 0) {
+        if (size) *size = v->size();
+        return true;
+    }
+    if (static_cast<std::size_t>(row) >= v->size()) return false;
+    if (size) *size = (*v)[static_cast<std::size_t>(row)].size();
+    return true;
+}
+
+bool LOF_INTERFACE::get_int_2d_data(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_ENUM e, std::size_t row, std::size_t col,
+                                    int* out) const
+{
+    const auto* v = m_store->get<std::vector<std::vector<int>>>(atom, K_INT_2D, e);
+    if (!v || row >= v->size() || col >= (*v)[row].size()) return false;
+    if (out) *out = (*v)[row][col];
+    return true;
+}
+
+bool LOF_INTERFACE::set_int_2d_data(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_ENUM e,
+                                    const std::vector<std::vector<int>>& v)
+{
+    return m_store->set(atom, K_INT_2D, e, LOF_INT_2D_DATA_COUNT, v);
+}
+
+void LOF_INTERFACE::clear_data(const KRB_ATOM_NODE* atom) { m_store->atoms.erase(atom); }
+
+std::size_t LOF_INTERFACE::count_data(const KRB_ATOM_NODE* atom) const
+{
+    auto a = m_store->atoms.find(atom);
+    return a == m_store->atoms.end() ? 0 : a->second.size();
+}
+
+namespace {
+struct LOF_REGISTRY {
+    std::map<int, std::unique_ptr<LOF_INTERFACE>> by_family;
+    LOF_INTERFACE* current = nullptr;
+};
+LOF_REGISTRY& registry()
+{
+    static LOF_REGISTRY r;
+    return r;
+}
+} // namespace
+
+void lof_init_for(int family)
+{
+    auto& slot = registry().by_family[family];
+    if (!slot) slot = std::make_unique<LOF_INTERFACE>(family);
+    registry().current = slot.get();
+}
+
+LOF_INTERFACE* lof_current_interface() { return registry().current; }
+
+LOF_TRANSLATOR* LOF_TRANSLATOR::get_instance()
+{
+    static LOF_TRANSLATOR translator;
+    return &translator;
+}
+
+BLIX LOF_TRANSLATOR::get_lof_param_symbol_by_enum(LOF_TIME_DATA_ENUM e) const
+{
+    if (e >= LOF_TIME_DATA_COUNT) return BLIX::NULL_VALUE;
+    return BLIX::use(LOF_PARAM_NAMESPACE, "time_" + std::to_string(static_cast<unsigned>(e)));
+}
+
+bool lof_is_uint_persistent(LOF_UINT_DATA_ENUM e) { return e < LOF_UINT_DATA_COUNT; }
+bool lof_is_int_persistent(LOF_INT_DATA_ENUM e) { return e < LOF_INT_DATA_COUNT; }
+bool lof_is_qword_persistent(LOF_QWORD_DATA_ENUM e) { return e < LOF_QWORD_DATA_COUNT; }
+bool lof_is_string_persistent(LOF_STRING_DATA_ENUM e) { return e < LOF_STRING_DATA_COUNT; }
+bool lof_is_bool_persistent(LOF_BOOL_DATA_ENUM e) { return e < LOF_BOOL_DATA_COUNT; }
+bool lof_is_lutmask_persistent(LOF_LUTMASK_DATA_ENUM e) { return e < LOF_LUTMASK_DATA_COUNT; }
+bool lof_is_time_persistent(LOF_TIME_DATA_ENUM e) { return e < LOF_TIME_DATA_COUNT; }
+bool lof_is_enum_persistent(LOF_ENUM_DATA_ENUM e) { return e < LOF_ENUM_DATA_COUNT; }
+bool lof_is_bitvec_persistent(LOF_BITVEC_DATA_ENUM e) { return e < LOF_BITVEC_DATA_COUNT; }
+bool lof_is_flag_persistent(LOF_FLAG_DATA_ENUM e) { return e < LOF_FLAG_DATA_COUNT; }
+bool lof_is_int_vec_persistent(LOF_INT_VEC_DATA_ENUM e) { return e < LOF_INT_VEC_DATA_COUNT; }
+bool lof_is_string_vec_persistent(LOF_STRING_VEC_DATA_ENUM e) { return e < LOF_STRING_VEC_DATA_COUNT; }
+bool lof_is_flag_vec_persistent(LOF_FLAG_VEC_DATA_ENUM e) { return e < LOF_FLAG_VEC_DATA_COUNT; }
+bool lof_is_int_2d_persistent(LOF_INT_2D_DATA_ENUM e) { return e < LOF_INT_2D_DATA_COUNT; }

@@ -1,0 +1,95 @@
+#pragma once
+// The generic atom attribute interface: typed attributes of atoms by data
+// kind and attribute number. A get answers true and writes the value when the
+// atom holds the attribute; a set stores it (false for a null atom or an
+// attribute out of its kind's range).
+#include "koj_lof/lof_enums.h"
+
+#include "db_krb/krb_lutmask.h"
+#include "h/vek_bool_vector.h"
+#include "kfm_big/big_time.h"
+#include "kfm_blix/blix.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+class KRB_ATOM_NODE;
+
+class LOF_INTERFACE {
+public:
+    explicit LOF_INTERFACE(int family);
+    ~LOF_INTERFACE();
+    int get_family() const { return m_family; }
+
+    bool get_uint_data(const KRB_ATOM_NODE* atom, LOF_UINT_DATA_ENUM e, std::uint32_t* out) const;
+    bool set_uint_data(const KRB_ATOM_NODE* atom, LOF_UINT_DATA_ENUM e, std::uint32_t value);
+    bool get_int_data(const KRB_ATOM_NODE* atom, LOF_INT_DATA_ENUM e, int* out) const;
+    bool set_int_data(const KRB_ATOM_NODE* atom, LOF_INT_DATA_ENUM e, int value);
+    bool get_qword_data(const KRB_ATOM_NODE* atom, LOF_QWORD_DATA_ENUM e, std::uint64_t* out) const;
+    bool set_qword_data(const KRB_ATOM_NODE* atom, LOF_QWORD_DATA_ENUM e, std::uint64_t value);
+    bool get_string_data(const KRB_ATOM_NODE* atom, LOF_STRING_DATA_ENUM e, std::string* out) const;
+    bool set_string_data(const KRB_ATOM_NODE* atom, LOF_STRING_DATA_ENUM e, const std::string& value);
+    bool get_bool_data(const KRB_ATOM_NODE* atom, LOF_BOOL_DATA_ENUM e, bool* out) const;
+    bool set_bool_data(const KRB_ATOM_NODE* atom, LOF_BOOL_DATA_ENUM e, bool value);
+    bool get_lutmask_data(const KRB_ATOM_NODE* atom, LOF_LUTMASK_DATA_ENUM e, KRB_LUTMASK* out) const;
+    bool set_lutmask_data(const KRB_ATOM_NODE* atom, LOF_LUTMASK_DATA_ENUM e, const KRB_LUTMASK& value);
+    bool get_time_data(const KRB_ATOM_NODE* atom, LOF_TIME_DATA_ENUM e, BIG_TIME* out) const;
+    bool set_time_data(const KRB_ATOM_NODE* atom, LOF_TIME_DATA_ENUM e, const BIG_TIME& value);
+    // Enumerated values are plain numbers of the attribute's own enumeration.
+    bool get_enum_data(const KRB_ATOM_NODE* atom, LOF_ENUM_DATA_ENUM e, int* out) const;
+    bool set_enum_data(const KRB_ATOM_NODE* atom, LOF_ENUM_DATA_ENUM e, int value);
+    bool get_bitvec_data(const KRB_ATOM_NODE* atom, LOF_BITVEC_DATA_ENUM e, VEK_BOOL_VECTOR* out) const;
+    bool set_bitvec_data(const KRB_ATOM_NODE* atom, LOF_BITVEC_DATA_ENUM e, const VEK_BOOL_VECTOR& value);
+    bool get_flag_data(const KRB_ATOM_NODE* atom, LOF_FLAG_DATA_ENUM e, VEK_BOOL_VECTOR* out) const;
+    bool set_flag_data(const KRB_ATOM_NODE* atom, LOF_FLAG_DATA_ENUM e, const VEK_BOOL_VECTOR& value);
+
+    // Vector kinds: the size, then elements by index (false past the end).
+    bool size_of_uint_vec(const KRB_ATOM_NODE* atom, LOF_UINT_VEC_DATA_ENUM e, std::size_t* size) const;
+    bool get_uint_vec_data(const KRB_ATOM_NODE* atom, LOF_UINT_VEC_DATA_ENUM e, std::size_t i, std::uint32_t* out) const;
+    bool set_uint_vec_data(const KRB_ATOM_NODE* atom, LOF_UINT_VEC_DATA_ENUM e, const std::vector<std::uint32_t>& v);
+    bool size_of_int_vec(const KRB_ATOM_NODE* atom, LOF_INT_VEC_DATA_ENUM e, std::size_t* size) const;
+    bool get_int_vec_data(const KRB_ATOM_NODE* atom, LOF_INT_VEC_DATA_ENUM e, std::size_t i, int* out) const;
+    bool set_int_vec_data(const KRB_ATOM_NODE* atom, LOF_INT_VEC_DATA_ENUM e, const std::vector<int>& v);
+    bool size_of_string_vec(const KRB_ATOM_NODE* atom, LOF_STRING_VEC_DATA_ENUM e, std::size_t* size) const;
+    bool get_string_vec_data(const KRB_ATOM_NODE* atom, LOF_STRING_VEC_DATA_ENUM e, std::size_t i, std::string* out) const;
+    bool set_string_vec_data(const KRB_ATOM_NODE* atom, LOF_STRING_VEC_DATA_ENUM e, const std::vector<std::string>& v);
+    bool size_of_flag_vec(const KRB_ATOM_NODE* atom, LOF_FLAG_VEC_DATA_ENUM e, std::size_t* size) const;
+    bool get_flag_vec_data(const KRB_ATOM_NODE* atom, LOF_FLAG_VEC_DATA_ENUM e, std::size_t i, VEK_BOOL_VECTOR* out) const;
+    bool set_flag_vec_data(const KRB_ATOM_NODE* atom, LOF_FLAG_VEC_DATA_ENUM e, const std::vector<VEK_BOOL_VECTOR>& v);
+    // Rows of a 2-D attribute; with a row index, the elements of that row.
+    bool size_of_int_2d(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_ENUM e, int row, std::size_t* size) const;
+    bool get_int_2d_data(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_ENUM e, std::size_t row, std::size_t col, int* out) const;
+    bool set_int_2d_data(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_ENUM e, const std::vector<std::vector<int>>& v);
+
+    // Forgets an atom's attributes (an atom that is deleted).
+    void clear_data(const KRB_ATOM_NODE* atom);
+    // Number of attributes the atom holds.
+    std::size_t count_data(const KRB_ATOM_NODE* atom) const;
+
+private:
+    struct STORE;
+    int m_family;
+    std::unique_ptr<STORE> m_store;
+};
+
+// Selects the interface of a family (made on first use); the current one
+// answers lof_current_interface. Attributes live per family interface.
+void lof_init_for(int family);
+// Null until lof_init_for has run.
+LOF_INTERFACE* lof_current_interface();
+
+// The symbol namespace of atom parameters ("LOF_PARAM").
+inline constexpr BLIX LOF_PARAM_NAMESPACE{7};
+
+// Names of time attributes as atom parameters.
+class LOF_TRANSLATOR {
+public:
+    static LOF_TRANSLATOR* get_instance();
+    // The parameter symbol of a time attribute ("time_<n>" in LOF_PARAM);
+    // the null symbol out of range.
+    BLIX get_lof_param_symbol_by_enum(LOF_TIME_DATA_ENUM e) const;
+};

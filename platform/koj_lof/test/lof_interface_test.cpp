@@ -1,0 +1,95 @@
+#include "koj_lof/lof_interface.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+// The interface keys attributes by atom; any distinct addresses do here.
+const char g_atoms[2] = {};
+const KRB_ATOM_NODE* const A = reinterpret_cast<const KRB_ATOM_NODE*>(&g_atoms[0]);
+const KRB_ATOM_NODE* const B = reinterpret_cast<const KRB_ATOM_NODE*>(&g_atoms[1]);
+} // namespace
+
+TEST(LofInterface, TypedAttributesPerAtomAndKind)
+{
+    lof_init_for(47);
+    LOF_INTERFACE* lof = lof_current_interface();
+    ASSERT_NE(lof, nullptr);
+    EXPECT_EQ(lof->get_family(), 47);
+
+    EXPECT_TRUE(lof->set_enum_data(A, LOF_ENUM_IO_RESERVED_TYPE, 2));
+    EXPECT_TRUE(lof->set_int_data(A, LOF_INT_LC_CMU_M_COUNTER, -7));
+    EXPECT_TRUE(lof->set_uint_data(A, LOF_UINT_TBORROW, 40u));
+    EXPECT_TRUE(lof->set_bool_data(A, LOF_BOOL_BUS_HOLD, true));
+    EXPECT_TRUE(lof->set_time_data(A, static_cast<LOF_TIME_DATA_ENUM>(3), BIG_TIME("250 ps")));
+    EXPECT_TRUE(lof->set_lutmask_data(A, static_cast<LOF_LUTMASK_DATA_ENUM>(0), KRB_LUTMASK(4, 0x8000)));
+    EXPECT_TRUE(lof->set_string_data(A, static_cast<LOF_STRING_DATA_ENUM>(1), "LVDS"));
+
+    int e = 0, i = 0;
+    std::uint32_t u = 0;
+    bool b = false;
+    BIG_TIME t;
+    KRB_LUTMASK mask;
+    std::string s;
+    EXPECT_TRUE(lof->get_enum_data(A, LOF_ENUM_IO_RESERVED_TYPE, &e));
+    EXPECT_EQ(e, 2);
+    EXPECT_TRUE(lof->get_int_data(A, LOF_INT_LC_CMU_M_COUNTER, &i));
+    EXPECT_EQ(i, -7);
+    EXPECT_TRUE(lof->get_uint_data(A, LOF_UINT_TBORROW, &u));
+    EXPECT_EQ(u, 40u);
+    EXPECT_TRUE(lof->get_bool_data(A, LOF_BOOL_BUS_HOLD, &b));
+    EXPECT_TRUE(b);
+    EXPECT_TRUE(lof->get_time_data(A, static_cast<LOF_TIME_DATA_ENUM>(3), &t));
+    EXPECT_EQ(t.convert_to_vrl_delay(), 250);
+    EXPECT_TRUE(lof->get_lutmask_data(A, static_cast<LOF_LUTMASK_DATA_ENUM>(0), &mask));
+    EXPECT_EQ(mask.get_value(), 0x8000u);
+    EXPECT_TRUE(lof->get_string_data(A, static_cast<LOF_STRING_DATA_ENUM>(1), &s));
+    EXPECT_EQ(s, "LVDS");
+
+    // Absent: another atom, another attribute, another kind of the same number.
+    EXPECT_FALSE(lof->get_enum_data(B, LOF_ENUM_IO_RESERVED_TYPE, &e));
+    EXPECT_FALSE(lof->get_enum_data(A, LOF_ENUM_IO_VREF_TYPE, &e));
+    EXPECT_FALSE(lof->get_int_data(A, static_cast<LOF_INT_DATA_ENUM>(100), &i));
+    // Out of range or no atom: refused.
+    EXPECT_FALSE(lof->set_int_data(A, LOF_INT_DATA_COUNT, 1));
+    EXPECT_FALSE(lof->set_int_data(nullptr, LOF_INT_IO_VREF_SETTING, 1));
+    EXPECT_FALSE(lof_is_uint_persistent(LOF_UINT_DATA_INVALID));
+    EXPECT_TRUE(lof_is_enum_persistent(LOF_ENUM_LC_CMU_IQCLK_SEL));
+
+    EXPECT_EQ(lof->count_data(A), 7u);
+    lof->clear_data(A);
+    EXPECT_EQ(lof->count_data(A), 0u);
+
+    // Interfaces are per family.
+    lof_init_for(45);
+    EXPECT_NE(lof_current_interface(), lof);
+    lof_init_for(47);
+    EXPECT_EQ(lof_current_interface(), lof);
+}
+
+TEST(LofInterface, VectorAndTableAttributes)
+{
+    lof_init_for(45);
+    LOF_INTERFACE* lof = lof_current_interface();
+    auto iv = static_cast<LOF_INT_VEC_DATA_ENUM>(2);
+    auto t2 = static_cast<LOF_INT_2D_DATA_ENUM>(0);
+    ASSERT_TRUE(lof->set_int_vec_data(A, iv, {5, -1, 9}));
+    ASSERT_TRUE(lof->set_int_2d_data(A, t2, {{1, 2}, {}, {3}}));
+    std::size_t n = 0;
+    int v = 0;
+    EXPECT_TRUE(lof->size_of_int_vec(A, iv, &n));
+    EXPECT_EQ(n, 3u);
+    EXPECT_TRUE(lof->get_int_vec_data(A, iv, 1, &v));
+    EXPECT_EQ(v, -1);
+    EXPECT_FALSE(lof->get_int_vec_data(A, iv, 3, &v));
+    EXPECT_TRUE(lof->size_of_int_2d(A, t2, -1, &n));
+    EXPECT_EQ(n, 3u);
+    EXPECT_TRUE(lof->size_of_int_2d(A, t2, 1, &n));
+    EXPECT_EQ(n, 0u);
+    EXPECT_TRUE(lof->get_int_2d_data(A, t2, 2, 0, &v));
+    EXPECT_EQ(v, 3);
+    EXPECT_FALSE(lof->get_int_2d_data(A, t2, 1, 0, &v));
+    BLIX p = LOF_TRANSLATOR::get_instance()->get_lof_param_symbol_by_enum(static_cast<LOF_TIME_DATA_ENUM>(4));
+    EXPECT_EQ(p.get_namespace(), LOF_PARAM_NAMESPACE);
+    EXPECT_TRUE(LOF_TRANSLATOR::get_instance()->get_lof_param_symbol_by_enum(LOF_TIME_DATA_COUNT).is_null());
+    lof->clear_data(A);
+}

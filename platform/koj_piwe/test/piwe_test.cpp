@@ -1,0 +1,62 @@
+// The data-item enum translators, both ways.
+#include "koj_piwe/piwe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string text(const char* s) { return s != nullptr ? s : "(null)"; }
+
+TEST(PiweTranslator, ItemNamesBothWays)
+{
+    struct CASE {
+        const char* what;
+        const char* debug;
+        int value;
+        const char* (*get)(int);
+        int (*by_string)(const char*);
+    } cases[] = {
+        {"pad int", "IO_BANK_ID", 2, [](int v) { return piwe_get_debug_string(static_cast<DEV_PAD_INT_DATA_ENUM>(v)); },
+         [](const char* s) { return static_cast<int>(piwe_get_dev_pad_int_data_enum_by_string(s)); }},
+        {"pad int unnamed", "INT_7", 7,
+         [](int v) { return piwe_get_debug_string(static_cast<DEV_PAD_INT_DATA_ENUM>(v)); },
+         [](const char* s) { return static_cast<int>(piwe_get_dev_pad_int_data_enum_by_string(s)); }},
+        {"pad bool", "VREF", 18, [](int v) { return piwe_get_debug_string(static_cast<DEV_PAD_BOOL_DATA_ENUM>(v)); },
+         [](const char* s) { return static_cast<int>(piwe_get_dev_pad_bool_data_enum_by_string(s)); }},
+        {"pad string", "IC_IO_BLOCK_CELL_NAME", 14,
+         [](int v) { return piwe_get_debug_string(static_cast<DEV_PAD_STRING_DATA_ENUM>(v)); },
+         [](const char* s) { return static_cast<int>(piwe_get_dev_pad_string_data_enum_by_string(s)); }},
+        {"pin string", "USER_PIN_NAME", 0,
+         [](int v) { return piwe_get_debug_string(static_cast<DEV_PIN_STRING_DATA_ENUM>(v)); },
+         [](const char* s) { return static_cast<int>(piwe_get_dev_pin_string_data_enum_by_string(s)); }},
+        {"descriptor string", "FAR_DIFFERENTIAL_R", 19,
+         [](int v) { return piwe_get_debug_string(static_cast<DEV_IO_STANDARD_DESC_STRING_DATA_ENUM>(v)); },
+         [](const char* s) { return static_cast<int>(piwe_get_dev_io_standard_desc_string_data_enum_by_string(s)); }},
+        {"power supply", "VCCIO", 3, [](int v) { return piwe_get_debug_string(static_cast<DEV_POWER_SUPPLY_ENUM>(v)); },
+         [](const char* s) { return static_cast<int>(piwe_get_dev_power_supply_enum_by_string(s)); }},
+        {"power region", "CORE", 1, [](int v) { return piwe_get_debug_string(static_cast<DEV_POWER_REGION_ENUM>(v)); },
+         [](const char* s) { return static_cast<int>(piwe_get_dev_power_region_enum_by_string(s)); }},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(text(c.get(c.value)), c.debug) << c.what;
+        EXPECT_EQ(c.by_string(c.debug), c.value) << c.what;
+    }
+}
+
+TEST(PiweTranslator, UnknownNamesAndValues)
+{
+    EXPECT_EQ(piwe_get_dev_pad_int_data_enum_by_string("NO_SUCH_ITEM"), -1);
+    EXPECT_EQ(piwe_get_dev_pad_int_data_enum_by_string(nullptr), -1);
+    EXPECT_EQ(piwe_get_dev_power_supply_enum_by_string("VCCX"), DEV_POWER_SUPPLY_INVALID);
+    EXPECT_TRUE(piwe_exists_dev_io_standard_desc_string_data_enum_by_string("NEAR_C"));
+    EXPECT_FALSE(piwe_exists_dev_io_standard_desc_string_data_enum_by_string("NEAR_Q"));
+    EXPECT_EQ(piwe_get_debug_string(static_cast<DEV_PAD_BOOL_DATA_ENUM>(DEV_PAD_BOOL_MAX)), nullptr);
+    EXPECT_EQ(piwe_get_debug_string(static_cast<DEV_PAD_BOOL_DATA_ENUM>(-1)), nullptr);
+    EXPECT_EQ(text(piwe_get_user_string(static_cast<DEV_PAD_BOOL_DATA_ENUM>(DEV_PAD_BOOL_IS_BONDED))), "bonded out");
+    EXPECT_TRUE(piwe_is_valid_dev_pin_bool_data_enum(static_cast<DEV_PIN_BOOL_DATA_ENUM>(53)));
+    EXPECT_FALSE(piwe_is_valid_dev_pin_bool_data_enum(static_cast<DEV_PIN_BOOL_DATA_ENUM>(54)));
+}
+
+} // namespace

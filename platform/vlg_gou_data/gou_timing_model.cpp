@@ -1,0 +1,309 @@
+#include "vlg_gou_data/gou_timing_model.h"
+
+#include "kfm_msg/msg_internal_error.h"
+#include "vlg_dev/dev_part_manager.h"
+#include "vlg_molp/molp_description.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_json_document.h"
+
+#include <algorithm>
+#include <future>
+#include <mutex>
+#include <set>
+#include <tuple>
+
+namespace {
+
+constexpr const char* SOURCE = "platform/vlg_gou_data/gou_timing_model";
+
+struct LOADED {
+    std::shared_ptr<const GOU_TIMING_MODEL> model;
+    bool is_real = false;
+    bool fully_sampled = false;
+};
+
+struct ENTRY {
+    std::shared_ptr<const GOU_TIMING_MODEL> strong;
+    std::weak_ptr<const GOU_TIMING_MODEL> weak;
+    bool is_real = false;
+    bool fully_sampled = false;
+    bool release_when_taken = false; // a background load nobody asked to keep
+    std::shared_future<LOADED> pending;
+};
+
+using KEY = std::tuple<std::string, int, int>;
+
+std::mutex s_mutex;
+std::map<KEY, ENTRY>& registry()
+{
+    static std::map<KEY, ENTRY> s_registry;
+    return s_registry;
+}
+
+// Reads the part's data and makes the model of a corner; null after posting.
+LOADED load_for_part(const std::string& part, int kind, int timing_model)
+{
+    MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(part);
+    if (!die->is_data_loaded(MOLP_DIE_DATA_ROUTE) && !die->load(MOLP_DIE_DATA_ROUTE, "")) return {};
+    LOADED loaded;
+    loaded.model = GOU_TIMING_MODEL::load(molp_description_path(part, ".gou.json"), die, kind, timing_model,
+                                          &loaded.is_real, &loaded.fully_sampled);
+    return loaded;
+}
+
+void store(const KEY& key, const LOADED& loaded, bool keep_loaded)
+{
+    ENTRY& entry = registry()[key];
+    entry.pending = {};
+    if (!loaded.model) return;
+    entry.weak = loaded.model;
+    if (keep_loaded) entry.strong = loaded.model;
+    entry.is_real = loaded.is_real;
+    entry.fully_sampled = loaded.fully_sampled;
+}
+
+std::string part_of_device(int device_enum)
+{
+    const DEV_PART_MANAGER parts;
+    for (DEV_PART_ENUM part : parts.get_parts()) {
+        if (parts.get_device_of(part) == device_enum) return parts.get_part_name(part);
+    }
+    MSG_INTERNAL_ERROR::report("the device library knows device " + std::to_string(device_enum), "GOU", SOURCE,
+                               __LINE__);
+}
+
+} // namespace
+
+std::shared_ptr<const GOU_TIMING_MODEL> GOU_TIMING_MODEL::get_timing_model(const std::string& part_name, int kind,
+                                                                           int timing_model, bool* is_real_model,
+                                                                           bool* is_fully_sampled, bool keep_loaded,
+                                                                           bool reload)
+{
+    const KEY key{part_name, kind, timing_model};
+    std::shared_future<LOADED> pending;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        pending = registry()[key].pending;
+    }
+    if (pending.valid()) pending.wait(); // a background load stores its result itself
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        ENTRY& entry = registry()[key];
+        std::shared_ptr<const GOU_TIMING_MODEL> model = entry.weak.lock();
+        if (model && !reload) {
+            if (keep_loaded) entry.strong = model;
+            else if (entry.release_when_taken) entry.strong.reset();
+            entry.release_when_taken = false;
+            if (is_real_model != nullptr) *is_real_model = entry.is_real;
+            if (is_fully_sampled != nullptr) *is_fully_sampled = entry.fully_sampled;
+            return model;
+        }
+    }
+    const LOADED loaded = load_for_part(part_name, kind, timing_model);
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        store(key, loaded, keep_loaded);
+    }
+    if (is_real_model != nullptr) *is_real_model = loaded.is_real;
+    if (is_fully_sampled != nullptr) *is_fully_sampled = loaded.fully_sampled;
+    return loaded.model;
+}
+
+std::shared_ptr<const GOU_TIMING_MODEL> GOU_TIMING_MODEL::get_timing_model(int device_enum, int kind,
+                                                                           int timing_model, bool* is_real_model,
+                                                                           bool* is_fully_sampled, bool keep_loaded,
+                                                                           bool reload)
+{
+    return get_timing_model(part_of_device(device_enum), kind, timing_model, is_real_model, is_fully_sampled,
+                            keep_loaded, reload);
+}
+
+void GOU_TIMING_MODEL::get_timing_model_async(const std::string& part_name, int kind, int timing_model,
+                                              bool keep_loaded)
+{
+    const KEY key{part_name, kind, timing_model};
+    std::lock_guard<std::mutex> lock(s_mutex);
+    ENTRY& entry = registry()[key];
+    if (entry.pending.valid() || entry.weak.lock()) return;
+    entry.release_when_taken = !keep_loaded;
+    entry.pending = std::async(std::launch::async, [key] {
+                        const LOADED loaded = load_for_part(std::get<0>(key), std::get<1>(key), std::get<2>(key));
+                        std::lock_guard<std::mutex> done(s_mutex);
+                        store(key, loaded, true);
+                        return loaded;
+                    }).share();
+}
+
+void GOU_TIMING_MODEL::get_timing_model_async(int device_enum, int kind, int timing_model, bool keep_loaded)
+{
+    get_timing_model_async(part_of_device(device_enum), kind, timing_model, keep_loaded);
+}
+
+void GOU_TIMING_MODEL::reset_for_test()
+{
+    std::vector<std::shared_future<LOADED>> pending;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        for (auto& [key, entry] : registry()) {
+            if (entry.pending.valid()) pending.push_back(entry.pending);
+        }
+    }
+    for (auto& load : pending) load.wait();
+    std::lock_guard<std::mutex> lock(s_mutex);
+    registry().clear();
+}
+
+std::shared_ptr<const GOU_TIMING_MODEL> GOU_TIMING_MODEL::load(const std::string& file, const MOLP_DIE_INFO* die,
+                                                               int kind, int timing_model, bool* is_real_model,
+                                                               bool* is_fully_sampled)
+{
+    if (is_real_model != nullptr) *is_real_model = false;
+    if (is_fully_sampled != nullptr) *is_fully_sampled = false;
+    if (die == nullptr || die->get_route_info() == nullptr) {
+        MSG_INTERNAL_ERROR::report("die != nullptr && die->get_route_info() != nullptr", "GOU", SOURCE, __LINE__);
+    }
+    try {
+        const MOLP_JSON_DOCUMENT document = MOLP_JSON_DOCUMENT::read_file(file);
+        auto data = std::make_shared<GOU_MODEL_DATA>(GOU_MODEL_DATA::read(document));
+        const nlohmann::json::json_pointer root;
+        if (data->part != die->get_part_name()) {
+            document.fail(root / "part",
+                          "the file holds the delays of part \"" + data->part + "\", not \"" + die->get_part_name() + "\"");
+        }
+        bool exact = false;
+        const GOU_CORNER* corner = data->find_corner(kind, timing_model, &exact);
+        if (corner == nullptr) document.fail(root / "corners", "no corner of kind " + std::to_string(kind));
+        auto model = std::make_shared<const GOU_TIMING_MODEL>(data, *corner, die->get_route_info());
+        if (is_real_model != nullptr) *is_real_model = exact;
+        if (is_fully_sampled != nullptr) *is_fully_sampled = corner->fully_sampled;
+        return model;
+    } catch (const MOLP_DESCRIPTION_ERROR& error) {
+        molp_post_description_error(error);
+        return nullptr;
+    }
+}
+
+GOU_TIMING_MODEL::GOU_TIMING_MODEL(std::shared_ptr<const GOU_MODEL_DATA> data, const GOU_CORNER& corner,
+                                   const MOLP_ROUTE_INFO* route_info)
+    : m_data(std::move(data)), m_part(m_data->part), m_corner(corner), m_route_info(route_info)
+{
+    m_class_of_node.assign(m_route_info->get_node_count(), GOU_INVALID_WIRE_CLASS_ID);
+    for (const GOU_WIRE_DELAY& wire : m_data->wires) {
+        std::set<int> lengths;
+        for (const MOLP_ROUTE_ELEMENT* e : m_route_info->route_element_ptrs(wire.element)) lengths.insert(e->get_length());
+        std::map<int, int> class_of_length;
+        for (int length : lengths) {
+            GOU_PS4 ps{};
+            for (std::size_t i = 0; i < 4; ++i) ps[i] = wire.base[i] + wire.per_tile[i] * static_cast<float>(length);
+            class_of_length[length] = static_cast<int>(m_classes.size());
+            m_classes.push_back({wire.element, length, scaled(ps)});
+        }
+        for (const MOLP_ROUTE_ELEMENT* e : m_route_info->route_element_ptrs(wire.element)) {
+            m_class_of_node[e->get_node_id()] = class_of_length[e->get_length()];
+        }
+    }
+}
+
+GOU_DELAY GOU_TIMING_MODEL::scaled(const GOU_PS4& ps) const
+{
+    const float factor = m_corner.scale * 1e-12f;
+    return GOU_DELAY::make(ps[0] * factor, ps[1] * factor, ps[2] * factor, ps[3] * factor);
+}
+
+MOLP_ELEMENT GOU_TIMING_MODEL::element_of(MOLP_GID gid) const
+{
+    if (molp_is_router_id(gid)) return m_route_info->get_dev_element_from_gid(gid);
+    return static_cast<MOLP_ELEMENT>(gid);
+}
+
+GOU_DELAY GOU_TIMING_MODEL::get_element_delay(MOLP_ELEMENT element) const
+{
+    const auto found = m_data->elements.find(element);
+    return found != m_data->elements.end() ? scaled(found->second) : GOU_DELAY::illegal();
+}
+
+GOU_DELAY GOU_TIMING_MODEL::get_element_to_element_delay(MOLP_ELEMENT from, MOLP_ELEMENT to) const
+{
+    const auto found = m_data->switches.find({from, to});
+    return found != m_data->switches.end() ? scaled(found->second) : GOU_DELAY::illegal();
+}
+
+int GOU_TIMING_MODEL::get_wire_class(MOLP_GID gid) const
+{
+    if (!molp_is_router_id(gid)) return GOU_INVALID_WIRE_CLASS_ID;
+    const std::uint32_t node = molp_gid_index(gid);
+    return node < m_class_of_node.size() ? m_class_of_node[node] : GOU_INVALID_WIRE_CLASS_ID;
+}
+
+GOU_DELAY GOU_TIMING_MODEL::get_wire_class_delay(int wire_class) const
+{
+    if (wire_class < 0 || wire_class >= get_num_wire_classes()) return GOU_DELAY::illegal();
+    return m_classes[static_cast<std::size_t>(wire_class)].delay;
+}
+
+MOLP_ELEMENT GOU_TIMING_MODEL::get_wire_class_element(int wire_class) const
+{
+    if (wire_class < 0 || wire_class >= get_num_wire_classes()) return 0;
+    return m_classes[static_cast<std::size_t>(wire_class)].element;
+}
+
+int GOU_TIMING_MODEL::get_wire_class_length(int wire_class) const
+{
+    if (wire_class < 0 || wire_class >= get_num_wire_classes()) return 0;
+    return m_classes[static_cast<std::size_t>(wire_class)].length;
+}
+
+GOU_DELAY GOU_TIMING_MODEL::get_wire_to_wire_delay(MOLP_GID from, MOLP_GID to) const
+{
+    const MOLP_ROUTE_ELEMENT* source = m_route_info->get_route_element(from);
+    if (source == nullptr || source->find_fanout_edge(to) < 0) return GOU_DELAY::illegal();
+    return get_wire_class_delay(get_wire_class(from)) + get_element_to_element_delay(element_of(from), element_of(to));
+}
+
+GOU_DELAY GOU_TIMING_MODEL::get_gid_delay(MOLP_GID gid, MOLP_GID previous) const
+{
+    const GOU_DELAY wire = get_wire_class_delay(get_wire_class(gid));
+    if (previous == MOLP_ILLEGAL_GID) return wire;
+    return wire + get_element_to_element_delay(element_of(previous), element_of(gid));
+}
+
+GOU_DELAY GOU_TIMING_MODEL::get_path_delay(const GOU_PATH& path) const
+{
+    GOU_DELAY total = GOU_DELAY::make(0.0f, 0.0f, 0.0f, 0.0f);
+    const std::vector<std::uint32_t>& entries = path.get_entries();
+    for (std::size_t i = 0; i < entries.size() && total.is_legal(); ++i) {
+        const std::uint32_t entry = entries[i];
+        if (molp_is_router_id(entry)) total = total + get_wire_class_delay(get_wire_class(entry));
+        else total = total + get_element_delay(static_cast<MOLP_ELEMENT>(entry));
+        if (i > 0) total = total + get_element_to_element_delay(element_of(entries[i - 1]), element_of(entry));
+    }
+    return total;
+}
+
+GOU_CELL_DELAY GOU_TIMING_MODEL::get_cell_delay(int kind, int variant) const
+{
+    if (kind < 0 || kind >= GOU_CELL_DELAY_MAX) {
+        MSG_INTERNAL_ERROR::report("kind >= 0 && kind < GOU_CELL_DELAY_MAX", "GOU", SOURCE, __LINE__);
+    }
+    const auto found = m_data->cells.find({kind, variant});
+    if (found == m_data->cells.end()) return GOU_CELL_DELAY();
+    std::array<std::array<float, 4>, 2> values{};
+    const float factor = m_corner.scale * 1e-12f;
+    for (std::size_t point = 0; point < 2; ++point) {
+        for (std::size_t edge = 0; edge < 4; ++edge) values[point][edge] = found->second[point][edge] * factor;
+    }
+    return GOU_CELL_DELAY(values, m_data->power_tile_settings);
+}
+
+GOU_DELAY GOU_TIMING_MODEL::get_crossing_delay(int kind, int variant) const
+{
+    const auto found = m_data->crossings.find({kind, variant});
+    return found != m_data->crossings.end() ? scaled(found->second.delay) : GOU_DELAY::illegal();
+}
+
+GOU_DELAY GOU_TIMING_MODEL::get_crossing_extra_delay(int kind, int variant, bool with_extra) const
+{
+    const auto found = m_data->crossings.find({kind, variant});
+    if (found == m_data->crossings.end()) return GOU_DELAY::illegal();
+    return with_extra ? scaled(found->second.extra) : GOU_DELAY::make(0.0f, 0.0f, 0.0f, 0.0f);
+}

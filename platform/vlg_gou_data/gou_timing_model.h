@@ -1,0 +1,109 @@
+#pragma once
+// The fast delay model of one part at one timing corner: delays of routing
+// elements, switches between element kinds, wire classes, cells and
+// crossings, from the part's <PART>.gou.json scaled to the corner.
+//
+// Models are shared: get_timing_model hands out the process's model of a
+// (part, kind, timing model) and loads it on first request, also in the
+// background (get_timing_model_async). A model is immutable; any number of
+// threads may query it at once. Wire classes come from the part's routing
+// graph, whose data set the model loads on the part's die and needs loaded
+// for as long as the model lives.
+#include "vlg_gou_data/gou_cell_delay.h"
+#include "vlg_gou_data/gou_delay.h"
+#include "vlg_gou_data/gou_model_data.h"
+#include "vlg_gou_data/gou_path.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MOLP_DIE_INFO;
+class MOLP_ROUTE_INFO;
+
+class GOU_TIMING_MODEL {
+public:
+    // The model of a part for a corner kind (0 slow, 1 fast) and timing
+    // model. Without a corner of that timing model the first corner of the
+    // kind stands in and *is_real_model is false. Null (after posting the
+    // fault) when the data cannot be loaded or has no corner of the kind.
+    // keep_loaded keeps the model after its last user lets go; reload reads
+    // the data again instead of sharing a loaded model.
+    static std::shared_ptr<const GOU_TIMING_MODEL> get_timing_model(const std::string& part_name, int kind,
+                                                                    int timing_model, bool* is_real_model,
+                                                                    bool* is_fully_sampled, bool keep_loaded,
+                                                                    bool reload);
+    // The same for a device of the device library (its part's data).
+    static std::shared_ptr<const GOU_TIMING_MODEL> get_timing_model(int device_enum, int kind, int timing_model,
+                                                                    bool* is_real_model, bool* is_fully_sampled,
+                                                                    bool keep_loaded, bool reload);
+    // Starts loading in the background; a later get_timing_model waits for
+    // it. Without keep_loaded the model is held only until it is first
+    // asked for.
+    static void get_timing_model_async(const std::string& part_name, int kind, int timing_model, bool keep_loaded);
+    static void get_timing_model_async(int device_enum, int kind, int timing_model, bool keep_loaded);
+    // Drops every shared model after waiting for background loads (tests).
+    static void reset_for_test();
+
+    // A model from a data file over a die whose routing data is loaded, not
+    // shared (tests, tools). Null after posting the fault.
+    static std::shared_ptr<const GOU_TIMING_MODEL> load(const std::string& file, const MOLP_DIE_INFO* die, int kind,
+                                                        int timing_model, bool* is_real_model, bool* is_fully_sampled);
+
+    const std::string& get_part_name() const { return m_part; }
+    const GOU_CORNER& get_corner() const { return m_corner; }
+
+    // Full-length delay of an element kind; illegal for an unknown kind.
+    GOU_DELAY get_element_delay(MOLP_ELEMENT element) const;
+    // Delay of the switch from one element kind into another; illegal
+    // (1e30 in every value) when no such switch exists.
+    GOU_DELAY get_element_to_element_delay(MOLP_ELEMENT from, MOLP_ELEMENT to) const;
+
+    // Wire classes: one per (element kind, length) the routing graph has
+    // for the kinds the data models.
+    int get_num_wire_classes() const { return static_cast<int>(m_classes.size()); }
+    // GOU_INVALID_WIRE_CLASS_ID for a gid the model does not model.
+    int get_wire_class(MOLP_GID gid) const;
+    GOU_DELAY get_wire_class_delay(int wire_class) const;
+    MOLP_ELEMENT get_wire_class_element(int wire_class) const;
+    int get_wire_class_length(int wire_class) const;
+
+    // The wire of `from` plus its switch into `to`; illegal when `from`
+    // does not drive `to` or either part of the delay is missing.
+    GOU_DELAY get_wire_to_wire_delay(MOLP_GID from, MOLP_GID to) const;
+    // The wire of `gid`, plus the switch from `previous` into it unless
+    // previous is all ones.
+    GOU_DELAY get_gid_delay(MOLP_GID gid, MOLP_GID previous) const;
+    // The sum over the entries and the switches between consecutive
+    // entries; illegal when any part is missing; zero for an empty path.
+    GOU_DELAY get_path_delay(const GOU_PATH& path) const;
+
+    // A kind outside 0 .. GOU_CELL_DELAY_MAX - 1 is an internal error; an
+    // unknown (kind, variant) is undefined.
+    GOU_CELL_DELAY get_cell_delay(int kind, int variant) const;
+    // Crossing delays; illegal for an unknown crossing. The extra delay is
+    // zero when not asked for.
+    GOU_DELAY get_crossing_delay(int kind, int variant) const;
+    GOU_DELAY get_crossing_extra_delay(int kind, int variant, bool with_extra) const;
+
+    GOU_TIMING_MODEL(std::shared_ptr<const GOU_MODEL_DATA> data, const GOU_CORNER& corner,
+                     const MOLP_ROUTE_INFO* route_info);
+
+private:
+    struct WIRE_CLASS {
+        MOLP_ELEMENT element;
+        int length;
+        GOU_DELAY delay;
+    };
+
+    GOU_DELAY scaled(const GOU_PS4& ps) const;
+    MOLP_ELEMENT element_of(MOLP_GID gid) const;
+
+    std::shared_ptr<const GOU_MODEL_DATA> m_data;
+    std::string m_part;
+    GOU_CORNER m_corner;
+    const MOLP_ROUTE_INFO* m_route_info;
+    std::vector<WIRE_CLASS> m_classes;
+    std::vector<std::int32_t> m_class_of_node; // per routing node; -1 when unmodelled
+};

@@ -1,0 +1,135 @@
+#pragma once
+// The placement and routing description of one part, as read from
+// <PART>.molp.json. The description is small and rule based: block types
+// with their implementations, a column pattern that fills the grid, clock
+// region sizes, wire kinds per tile and connection rules. The die expands it
+// into the block table and the routing graph (MOLP_PLACE_INFO,
+// MOLP_ROUTE_GRAPH), so the same description serves any grid size.
+//
+// Members of the file: "format" (1), "part", "grid" {"nx", "ny"},
+// "power_tiles" {"width", "height"}, "elements" [{"code", "name"}],
+// "block_types" [{"element", "implementations": [{"kind", "name", "width",
+// "height", "ports": [{"name", "type" input|output, "port_type", "width",
+// "route_element", "graph"}], "children": [{"element", "implementation",
+// "count"}]}]}], "columns" [{"block", "implementation", "per_tile", "at" |
+// "every" + "first" | "rest", "floorplan"}], "clock_regions" [{"type",
+// "width", "height"}], "routing" {"wires": [{"element", "name", "span",
+// "directions", "orientation", "length", "per_tile", "every", "count",
+// "metal_layer", "graph"}], "connections": [{"from", "to", "at", "fanout",
+// "redundant"}]}. The structures below give each member's meaning; an
+// unknown member is a fault, so a misspelling does not go unnoticed.
+#include "vlg_molp/molp_types.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class MOLP_JSON_DOCUMENT;
+
+struct MOLP_DESC_PORT {
+    std::string name;
+    int type = MOLP_PORT_INPUT;     // MOLP_PORT_TYPE
+    int port_type = 0;              // the atom library's port type
+    int width = 1;
+    MOLP_ELEMENT route_element = 0; // routing element per bit; 0: none
+    int graph = MOLP_GRAPH_BLC;     // category of those routing elements
+};
+
+struct MOLP_DESC_CHILD {
+    MOLP_ELEMENT element = 0;
+    int implementation = 0;         // implementation kind; 0: the first one
+    int count = 1;
+};
+
+struct MOLP_DESC_IMPLEMENTATION {
+    int kind = 0;
+    std::string name;
+    int width = 1;
+    int height = 1;
+    std::vector<MOLP_DESC_PORT> ports;
+    std::vector<MOLP_DESC_CHILD> children;
+};
+
+struct MOLP_DESC_BLOCK_TYPE {
+    MOLP_ELEMENT element = 0;
+    std::vector<MOLP_DESC_IMPLEMENTATION> implementations;
+};
+
+// Which columns hold a block type. A column matches when it is listed in
+// `at` (negative values count from the right edge, -1 the last column), or
+// when (x - first) is a non-negative multiple of `every`, or, for the one
+// `rest` entry, when no other entry matches.
+struct MOLP_DESC_COLUMN {
+    MOLP_ELEMENT block = 0;
+    int implementation = 0;
+    int per_tile = 1;               // blocks stacked at one origin
+    std::vector<int> at;
+    int every = 0;
+    int first = 0;
+    bool rest = false;
+    std::string floorplan;          // "", "io_gap" or "address_register"
+    int line = 0;                   // where the entry stands in the file
+};
+
+struct MOLP_DESC_CLOCK_REGIONS {
+    int type = 0;
+    int width = 0;                  // 0: the whole grid
+    int height = 0;
+};
+
+// A kind of routing wire. Span "tiles": per_tile wires start in every tile
+// (every `every`-th column for horizontal, row for vertical wires) for each
+// direction; "region": `count` wires per clock region of type 7 covering
+// the region; "global": `count` wires covering the anchors of all regions.
+struct MOLP_DESC_WIRE {
+    MOLP_ELEMENT element = 0;
+    std::string name;
+    std::string span = "tiles";
+    std::vector<int> directions;    // MOLP_DIRECTION codes
+    char orientation = 'H';         // for MOLP_DIRECTION_UNSUPPORTED wires
+    int length = 1;
+    int per_tile = 1;
+    int every = 1;
+    int count = 1;
+    int metal_layer = 0;
+    int graph = MOLP_GRAPH_FCD;
+    int line = 0;
+};
+
+// Each element of kind `from` drives `fanout` elements of the kinds `to`
+// anchored at the tiles it reaches: its first tile ("start"), its last tile
+// ("end") or every tile it covers ("along"). Redundant rules add purely
+// redundant edges, kept after the real ones.
+struct MOLP_DESC_CONNECTION {
+    MOLP_ELEMENT from = 0;
+    std::vector<MOLP_ELEMENT> to;
+    std::string at = "end";
+    int fanout = 1;
+    bool redundant = false;
+    int line = 0;
+};
+
+struct MOLP_DESCRIPTION {
+    std::string file;
+    std::string part;
+    int nx = 0;
+    int ny = 0;
+    int tile_width = 1;             // power tiles
+    int tile_height = 1;
+    std::map<MOLP_ELEMENT, std::string> element_names;
+    std::vector<MOLP_DESC_BLOCK_TYPE> block_types;
+    std::vector<MOLP_DESC_COLUMN> columns;
+    std::vector<MOLP_DESC_CLOCK_REGIONS> clock_regions;
+    std::vector<MOLP_DESC_WIRE> wires;
+    std::vector<MOLP_DESC_CONNECTION> connections;
+
+    // Reads and checks a description; throws MOLP_DESCRIPTION_ERROR.
+    static MOLP_DESCRIPTION read(const MOLP_JSON_DOCUMENT& document);
+
+    const MOLP_DESC_BLOCK_TYPE* find_block_type(MOLP_ELEMENT element) const;
+    // The name of an element code ("E<code>" when the description has none).
+    std::string element_name(MOLP_ELEMENT element) const;
+};
+
+// The description file of a part in the device data folder.
+std::string molp_description_path(const std::string& part_name, const char* suffix = ".molp.json");

@@ -1,0 +1,87 @@
+#pragma once
+// A device description file read into a JSON document that remembers the
+// line of every value, so that a fault found while reading it can name the
+// file, the line and the reason.
+//
+// Readers of a description walk the document with the typed accessors below;
+// any fault throws MOLP_DESCRIPTION_ERROR. The loader that catches it posts
+// the user error (molp_post_description_error) and keeps nothing of the load.
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class MOLP_DESCRIPTION_ERROR : public std::runtime_error {
+public:
+    MOLP_DESCRIPTION_ERROR(std::string file, int line, std::string reason);
+    const std::string& file() const { return m_file; }
+    // 0 when the fault has no line (the file cannot be read).
+    int line() const { return m_line; }
+    const std::string& reason() const { return m_reason; }
+
+private:
+    std::string m_file;
+    int m_line;
+    std::string m_reason;
+};
+
+// Posts the user error for a description fault.
+void molp_post_description_error(const MOLP_DESCRIPTION_ERROR& error);
+
+class MOLP_JSON_DOCUMENT {
+public:
+    using json = nlohmann::json;
+    using pointer = nlohmann::json::json_pointer;
+
+    // Reads and parses the file; throws MOLP_DESCRIPTION_ERROR when it cannot
+    // be read or is not JSON (the line of the offending byte).
+    static MOLP_JSON_DOCUMENT read_file(const std::string& path);
+    // Parses text as if it were the file `name`.
+    static MOLP_JSON_DOCUMENT parse_text(const std::string& text, const std::string& name);
+
+    const std::string& get_file() const { return m_file; }
+    const json& root() const { return m_root; }
+
+    // The line of the value at `where`, or of its nearest ancestor the
+    // document knows; 1 for the root.
+    int line_of(const pointer& where) const;
+
+    [[noreturn]] void fail(const pointer& where, const std::string& reason) const;
+
+    // Typed access to the member `name` of the object at `at`. The required
+    // forms fail when the member is missing or of another type; the optional
+    // forms give the fallback when it is missing and fail when it has another
+    // type. Integers are checked against [min, max].
+    const json& get_object(const pointer& at, const char* name) const;
+    const json& get_array(const pointer& at, const char* name) const;
+    bool has_member(const pointer& at, const char* name) const;
+    long long get_int(const pointer& at, const char* name, long long min, long long max) const;
+    long long get_int(const pointer& at, const char* name, long long min, long long max, long long fallback) const;
+    double get_number(const pointer& at, const char* name) const;
+    double get_number(const pointer& at, const char* name, double fallback) const;
+    std::string get_string(const pointer& at, const char* name) const;
+    std::string get_string(const pointer& at, const char* name, const std::string& fallback) const;
+    bool get_bool(const pointer& at, const char* name, bool fallback) const;
+
+    // The value at `at` itself as an integer in [min, max] (array entries).
+    long long as_int(const pointer& at, long long min, long long max) const;
+    double as_number(const pointer& at) const;
+    std::string as_string(const pointer& at) const;
+
+    // Fails when the object at `at` has a member not in `known`: a misspelt
+    // member would otherwise be ignored without a word.
+    void check_members(const pointer& at, const std::vector<const char*>& known) const;
+
+private:
+    friend class MOLP_JSON_LINE_RECORDER;
+
+    const json& value_at(const pointer& at) const;
+    const json& member(const pointer& at, const char* name) const;
+
+    std::string m_file;
+    json m_root;
+    std::unordered_map<std::string, int> m_lines; // JSON pointer text -> line
+};

@@ -1,0 +1,13 @@
+#pragma once
+// User messages of the device-graph library: faults in a device description
+// file. Errors are never suppressed; each factory posts its message at once.
+#include <string>
+
+inline constexpr unsigned int MOLP_MSG_DESCRIPTION_UNREADABLE = 251001;
+inline constexpr unsigned int MOLP_MSG_BAD_DESCRIPTION = 251002;
+
+// "Device description file %1!s! cannot be used: %2!s!"
+void molp_msg_description_unreadable(const std::string& file, const std::string& reason);
+
+// "Device description file %1!s!, line %2!d!: %3!s!"
+void molp_msg_bad_description(const std::string& file, int line, const std::string& reason);

@@ -1,0 +1,244 @@
+#include "vlg_molp/molp_place_info_builder.h"
+
+#include "vlg_molp/molp_description.h"
+#include "vlg_molp/molp_json_document.h"
+#include "vlg_molp/molp_place_info.h"
+
+#include <algorithm>
+
+namespace {
+
+bool column_listed(const MOLP_DESC_COLUMN& column, int x, int nx)
+{
+    for (int at : column.at) {
+        if ((at >= 0 ? at : nx + at) == x) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+const MOLP_DESC_COLUMN* MOLP_PLACE_INFO_BUILDER::column_of(const MOLP_DESCRIPTION& d, int x)
+{
+    for (const auto& column : d.columns) {
+        if (column_listed(column, x, d.nx)) return &column;
+    }
+    for (const auto& column : d.columns) {
+        if (column.every > 0 && x >= column.first && (x - column.first) % column.every == 0) return &column;
+    }
+    for (const auto& column : d.columns) {
+        if (column.rest) return &column;
+    }
+    return nullptr;
+}
+
+void MOLP_PLACE_INFO_BUILDER::build()
+{
+    m_info.m_nx = m_desc.nx;
+    m_info.m_ny = m_desc.ny;
+    m_info.m_tile_width = m_desc.tile_width;
+    m_info.m_tile_height = m_desc.tile_height;
+    m_info.m_power_tiles_x = (m_desc.nx + m_desc.tile_width - 1) / m_desc.tile_width;
+    m_info.m_power_tiles_y = (m_desc.ny + m_desc.tile_height - 1) / m_desc.tile_height;
+    m_info.m_element_names = m_desc.element_names;
+    build_implementations();
+    build_blocks();
+    build_tile_lists();
+    build_regions_and_floorplan();
+}
+
+void MOLP_PLACE_INFO_BUILDER::build_implementations()
+{
+    // First every implementation with its ports, then the links between
+    // them, which need all of them to exist.
+    for (const auto& desc_type : m_desc.block_types) {
+        auto type = std::make_unique<MOLP_BLOCK_TYPE>(desc_type.element);
+        for (const auto& desc_impl : desc_type.implementations) {
+            auto impl = std::make_unique<MOLP_PHYS_IMPL>(desc_type.element, desc_impl.kind, desc_impl.name,
+                                                         desc_impl.width, desc_impl.height);
+            int offset = 0;
+            for (const auto& port : desc_impl.ports) {
+                const bool routed = port.route_element != 0;
+                impl->m_ports.emplace_back(port.name, port.type, port.port_type, port.width, port.route_element,
+                                           routed ? offset : -1);
+                if (routed) offset += port.width;
+            }
+            impl->m_num_port_route_elements = offset;
+            type->m_implementations.push_back(impl.get());
+            m_info.m_implementations.push_back(std::move(impl));
+        }
+        m_info.m_block_type_by_element[desc_type.element] = type.get();
+        m_info.m_block_type_list.push_back(type.get());
+        m_info.m_block_types.push_back(std::move(type));
+    }
+    for (std::size_t t = 0; t < m_desc.block_types.size(); ++t) {
+        const auto& desc_type = m_desc.block_types[t];
+        for (std::size_t i = 0; i < desc_type.implementations.size(); ++i) {
+            MOLP_PHYS_IMPL* impl =
+                const_cast<MOLP_PHYS_IMPL*>(m_info.m_block_types[t]->m_implementations[i]);
+            for (const auto& child : desc_type.implementations[i].children) {
+                const MOLP_BLOCK_TYPE* child_type = m_info.get_block_type(child.element);
+                impl->m_children.push_back({child.element, child_type->find_implementation(child.implementation),
+                                            child.count});
+            }
+        }
+    }
+    for (auto& impl : m_info.m_implementations) finish_implementation(impl.get());
+}
+
+// Level and sub-location list, children first. The description reader has
+// already refused containment cycles.
+void MOLP_PLACE_INFO_BUILDER::finish_implementation(MOLP_PHYS_IMPL* impl)
+{
+    if (!impl->m_sub_locations.empty()) return;
+    if (impl->m_children.empty()) {
+        impl->m_level = 0;
+        impl->m_sub_locations.push_back(impl->m_element);
+    } else {
+        int level = 0;
+        for (const auto& child : impl->m_children) {
+            MOLP_PHYS_IMPL* sub = const_cast<MOLP_PHYS_IMPL*>(child.implementation);
+            finish_implementation(sub);
+            level = std::max(level, sub->m_level + 1);
+            for (int n = 0; n < child.count; ++n) {
+                impl->m_sub_locations.insert(impl->m_sub_locations.end(), sub->m_sub_locations.begin(),
+                                             sub->m_sub_locations.end());
+            }
+        }
+        impl->m_level = level;
+    }
+}
+
+void MOLP_PLACE_INFO_BUILDER::build_blocks()
+{
+    const int nx = m_desc.nx;
+    const int ny = m_desc.ny;
+    std::vector<int> owner(static_cast<std::size_t>(nx) * ny, -1); // column x that covers a tile
+    for (int x = 0; x < nx; ++x) {
+        const MOLP_DESC_COLUMN* column = column_of(m_desc, x);
+        if (column == nullptr) continue;
+        const MOLP_PHYS_IMPL* impl = m_info.get_block_type(column->block)->find_implementation(column->implementation);
+        if (x + impl->get_width() > nx) {
+            throw MOLP_DESCRIPTION_ERROR(m_desc.file, column->line,
+                                         "a block " + std::to_string(impl->get_width()) + " tiles wide at column " +
+                                             std::to_string(x) + " does not fit a grid " + std::to_string(nx) +
+                                             " tiles wide");
+        }
+        for (int y = 0; y + impl->get_height() <= ny; y += impl->get_height()) {
+            for (int dx = 0; dx < impl->get_width(); ++dx) {
+                for (int dy = 0; dy < impl->get_height(); ++dy) {
+                    int& covered = owner[static_cast<std::size_t>(x + dx) * ny + y + dy];
+                    if (covered >= 0) {
+                        throw MOLP_DESCRIPTION_ERROR(m_desc.file, column->line,
+                                                     "blocks of columns " + std::to_string(covered) + " and " +
+                                                         std::to_string(x) + " overlap at (" + std::to_string(x + dx) +
+                                                         ", " + std::to_string(y + dy) + ")");
+                    }
+                    covered = x;
+                }
+            }
+            std::vector<int> level_counters(MOLP_MAX_LEVEL, 0);
+            for (int k = 0; k < column->per_tile; ++k) {
+                add_block(impl, x, y, true, column->per_tile == 1, MOLP_ILLEGAL_GID, MOLP_ILLEGAL_GID,
+                          level_counters);
+            }
+        }
+    }
+}
+
+// Adds a block and, depth first, its sub-blocks; returns its gid.
+MOLP_GID MOLP_PLACE_INFO_BUILDER::add_block(const MOLP_PHYS_IMPL* impl, int x, int y, bool top, bool alone,
+                                            MOLP_GID parent, MOLP_GID top_gid, std::vector<int>& level_counters)
+{
+    const MOLP_GID gid = static_cast<MOLP_GID>(m_info.m_blocks.size());
+    MOLP_PLACE_BLOCK block;
+    block.m_info = &m_info;
+    block.m_impl = impl;
+    block.m_gid = gid;
+    block.m_parent = parent;
+    block.m_top = top ? gid : top_gid;
+    block.m_element = impl->get_element_enum();
+    block.m_x = static_cast<std::int16_t>(x);
+    block.m_y = static_cast<std::int16_t>(y);
+    block.m_level = static_cast<std::int16_t>(impl->get_level());
+    // Leaves number the sub-locations of a tile; a top-level container alone
+    // at its origin has no third coordinate.
+    if (impl->get_level() > 0 && top && alone) block.m_z = -1;
+    else block.m_z = static_cast<std::int16_t>(level_counters[static_cast<std::size_t>(impl->get_level())]++);
+    m_info.m_blocks.push_back(block);
+    m_info.m_blocks_by_element[block.m_element].push_back(gid);
+
+    MOLP_GID previous = MOLP_ILLEGAL_GID;
+    for (const auto& child : impl->get_children()) {
+        for (int n = 0; n < child.count; ++n) {
+            const MOLP_GID child_gid =
+                add_block(child.implementation, x, y, false, false, gid, block.m_top, level_counters);
+            if (previous == MOLP_ILLEGAL_GID) m_info.m_blocks[gid].m_first_child = child_gid;
+            else m_info.m_blocks[previous].m_next_sibling = child_gid;
+            previous = child_gid;
+        }
+    }
+    return gid;
+}
+
+void MOLP_PLACE_INFO_BUILDER::build_tile_lists()
+{
+    const std::size_t tiles = static_cast<std::size_t>(m_desc.nx) * m_desc.ny;
+    std::vector<std::uint32_t> origin_count(tiles, 0);
+    std::vector<std::uint32_t> cover_count(tiles, 0);
+    for (const MOLP_PLACE_BLOCK& block : m_info.m_blocks) {
+        ++origin_count[m_info.tile_index(block.m_x, block.m_y)];
+        if (block.is_contained()) continue;
+        for (int dx = 0; dx < block.m_impl->get_width(); ++dx) {
+            for (int dy = 0; dy < block.m_impl->get_height(); ++dy) {
+                ++cover_count[m_info.tile_index(block.m_x + dx, block.m_y + dy)];
+            }
+        }
+    }
+    auto offsets = [tiles](const std::vector<std::uint32_t>& counts) {
+        std::vector<std::uint32_t> result(tiles + 1, 0);
+        for (std::size_t t = 0; t < tiles; ++t) result[t + 1] = result[t] + counts[t];
+        return result;
+    };
+    m_info.m_origin_offsets = offsets(origin_count);
+    m_info.m_cover_offsets = offsets(cover_count);
+    m_info.m_origin_blocks.resize(m_info.m_origin_offsets.back());
+    m_info.m_cover_blocks.resize(m_info.m_cover_offsets.back());
+    std::vector<std::uint32_t> origin_fill(m_info.m_origin_offsets.begin(), m_info.m_origin_offsets.end() - 1);
+    std::vector<std::uint32_t> cover_fill(m_info.m_cover_offsets.begin(), m_info.m_cover_offsets.end() - 1);
+    for (const MOLP_PLACE_BLOCK& block : m_info.m_blocks) {
+        m_info.m_origin_blocks[origin_fill[m_info.tile_index(block.m_x, block.m_y)]++] = block.m_gid;
+        if (block.is_contained()) continue;
+        for (int dx = 0; dx < block.m_impl->get_width(); ++dx) {
+            for (int dy = 0; dy < block.m_impl->get_height(); ++dy) {
+                m_info.m_cover_blocks[cover_fill[m_info.tile_index(block.m_x + dx, block.m_y + dy)]++] = block.m_gid;
+            }
+        }
+    }
+}
+
+void MOLP_PLACE_INFO_BUILDER::build_regions_and_floorplan()
+{
+    for (const auto& regions : m_desc.clock_regions) {
+        const int w = regions.width == 0 ? m_desc.nx : regions.width;
+        const int h = regions.height == 0 ? m_desc.ny : regions.height;
+        int id = 0;
+        for (int x0 = 0; x0 < m_desc.nx; x0 += w) {
+            for (int y0 = 0; y0 < m_desc.ny; y0 += h) {
+                m_info.m_clock_regions.add_region(MOLP_CLOCK_REGION(regions.type, id++, x0, y0,
+                                                                    std::min(x0 + w, m_desc.nx) - 1,
+                                                                    std::min(y0 + h, m_desc.ny) - 1));
+            }
+        }
+    }
+    std::vector<int> io_gaps;
+    std::vector<int> address_registers;
+    for (int x = 0; x < m_desc.nx; ++x) {
+        const MOLP_DESC_COLUMN* column = column_of(m_desc, x);
+        if (column == nullptr) continue;
+        if (column->floorplan == "io_gap") io_gaps.push_back(x);
+        if (column->floorplan == "address_register") address_registers.push_back(x);
+    }
+    m_info.m_floorplan =
+        std::make_unique<MOLP_FLOORPLAN_INFO>(&m_info.m_clock_regions, std::move(io_gaps), std::move(address_registers));
+}

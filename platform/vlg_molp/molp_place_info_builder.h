@@ -1,0 +1,38 @@
+#pragma once
+// Expands a placement description into a MOLP_PLACE_INFO: implementations,
+// the block table with its hierarchy, the per-tile lists, clock regions and
+// floorplan columns.
+#include "vlg_molp/molp_types.h"
+
+#include <vector>
+
+struct MOLP_DESCRIPTION;
+struct MOLP_DESC_COLUMN;
+class MOLP_PHYS_IMPL;
+class MOLP_PLACE_INFO;
+
+class MOLP_PLACE_INFO_BUILDER {
+public:
+    MOLP_PLACE_INFO_BUILDER(MOLP_PLACE_INFO& info, const MOLP_DESCRIPTION& description)
+        : m_info(info), m_desc(description)
+    {
+    }
+
+    // Throws MOLP_DESCRIPTION_ERROR when the blocks do not fit the grid.
+    void build();
+
+    // The column entry that fills column x; null when none does.
+    static const MOLP_DESC_COLUMN* column_of(const MOLP_DESCRIPTION& description, int x);
+
+private:
+    void build_implementations();
+    void finish_implementation(MOLP_PHYS_IMPL* impl);
+    void build_blocks();
+    MOLP_GID add_block(const MOLP_PHYS_IMPL* impl, int x, int y, bool top, bool alone, MOLP_GID parent,
+                       MOLP_GID top_gid, std::vector<int>& level_counters);
+    void build_tile_lists();
+    void build_regions_and_floorplan();
+
+    MOLP_PLACE_INFO& m_info;
+    const MOLP_DESCRIPTION& m_desc;
+};

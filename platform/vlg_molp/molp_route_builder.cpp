@@ -1,0 +1,293 @@
+#include "vlg_molp/molp_route_builder.h"
+
+#include "vlg_molp/molp_description.h"
+#include "vlg_molp/molp_json_document.h"
+#include "vlg_molp/molp_place_info.h"
+#include "vlg_molp/molp_route_info.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr std::uint32_t MAX_COUNT = std::numeric_limits<std::uint16_t>::max();
+
+bool is_horizontal(int direction, char orientation)
+{
+    if (direction == MOLP_DIRECTION_POS_X || direction == MOLP_DIRECTION_NEG_X) return true;
+    if (direction == MOLP_DIRECTION_UNSUPPORTED) return orientation == 'H';
+    return false;
+}
+
+} // namespace
+
+MOLP_ROUTE_BUILDER::MOLP_ROUTE_BUILDER(MOLP_ROUTE_INFO& info, const MOLP_DESCRIPTION& description,
+                                       const MOLP_PLACE_INFO& place)
+    : m_info(info), m_desc(description), m_place(place)
+{
+}
+
+std::size_t MOLP_ROUTE_BUILDER::tile_index(int x, int y) const
+{
+    return static_cast<std::size_t>(x) * static_cast<std::size_t>(m_place.get_ny()) + static_cast<std::size_t>(y);
+}
+
+void MOLP_ROUTE_BUILDER::fail(int line, const std::string& reason) const
+{
+    throw MOLP_DESCRIPTION_ERROR(m_desc.file, line, reason);
+}
+
+void MOLP_ROUTE_BUILDER::build()
+{
+    m_info.m_graph = std::make_unique<MOLP_ROUTE_GRAPH>();
+    for (const MOLP_DESC_WIRE& wire : m_desc.wires) {
+        m_info.m_categories[wire.element] = wire.graph;
+        m_info.m_spans[wire.element] = MOLP_ROUTE_INFO::SPAN{wire.span[0], wire.orientation};
+    }
+    for (const MOLP_CLOCK_REGION& region :
+         m_place.get_clock_region_info()->get_clock_region_list(MOLP_CLOCK_REGION_SPINE)) {
+        m_info.m_spine_anchors.push_back(region.get_lower_left_corner());
+    }
+    if (m_info.m_spine_anchors.empty()) m_info.m_spine_anchors.emplace_back(0, 0);
+    for (const MOLP_BLOCK_TYPE* type : m_place.get_block_types()) {
+        for (const MOLP_PHYS_IMPL* impl : type->get_physical_implementations()) {
+            std::map<MOLP_ELEMENT, std::vector<std::string>> names;
+            for (const MOLP_BLK_PORT_INFO& port : impl->get_port_infos()) {
+                if (port.get_route_element() == 0) continue;
+                for (int bit = 0; bit < port.get_width(); ++bit) {
+                    names[port.get_route_element()].push_back(
+                        port.get_width() == 1 ? port.get_name() : port.get_name() + "[" + std::to_string(bit) + "]");
+                }
+            }
+            for (auto& [kind, list] : names) m_info.m_port_bit_names.emplace(kind, std::move(list));
+        }
+    }
+    for (const auto& desc_type : m_desc.block_types) {
+        for (const auto& impl : desc_type.implementations) {
+            for (const auto& port : impl.ports) {
+                if (port.route_element != 0) m_info.m_categories.emplace(port.route_element, port.graph);
+            }
+        }
+    }
+    m_info.m_first_port_gid.assign(m_place.get_num_blocks(), MOLP_ILLEGAL_GID);
+    add_port_elements();
+    add_wires();
+    index_anchors();
+    add_edges();
+    add_fanins();
+}
+
+void MOLP_ROUTE_BUILDER::add_element(MOLP_ELEMENT element, int x, int y, int index, int length, int direction,
+                                     int metal_layer, MOLP_GID owner)
+{
+    MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
+    if (graph.m_elements.size() >= MOLP_ROUTER_BIT - 1) fail(1, "the routing graph has too many elements");
+    if (static_cast<std::uint32_t>(index) > MAX_COUNT) {
+        fail(1, "too many elements of kind " + std::to_string(element) + " in one tile");
+    }
+    MOLP_ROUTE_ELEMENT e;
+    e.m_graph = &graph;
+    e.m_node = static_cast<std::uint32_t>(graph.m_elements.size());
+    e.m_element = element;
+    e.m_index = static_cast<std::uint16_t>(index);
+    e.m_x = static_cast<std::int16_t>(x);
+    e.m_y = static_cast<std::int16_t>(y);
+    e.m_z = static_cast<std::int16_t>(std::min(index, 0x7FFF));
+    e.m_length = static_cast<std::uint16_t>(length);
+    e.m_direction = static_cast<std::uint8_t>(direction);
+    e.m_metal_layer = static_cast<std::uint8_t>(metal_layer);
+    graph.m_elements.push_back(e);
+    m_info.m_owner_block.push_back(owner);
+    m_info.m_gids_by_element[element].push_back(e.get_global_id());
+}
+
+void MOLP_ROUTE_BUILDER::add_port_elements()
+{
+    // Per kind and tile, the next index; ports of stacked blocks continue it.
+    std::map<MOLP_ELEMENT, std::vector<std::uint32_t>> next_index;
+    const std::size_t tiles = static_cast<std::size_t>(m_place.get_nx()) * static_cast<std::size_t>(m_place.get_ny());
+    for (std::size_t b = 0; b < m_place.get_num_blocks(); ++b) {
+        const MOLP_PLACE_BLOCK* block = m_place.get_place_block(static_cast<MOLP_GID>(b));
+        const MOLP_PHYS_IMPL* impl = block->get_physical_implementation();
+        if (impl->get_num_port_route_elements() == 0) continue;
+        m_info.m_first_port_gid[b] = molp_router_gid(m_info.m_graph->get_num_nodes());
+        for (const MOLP_BLK_PORT_INFO& port : impl->get_port_infos()) {
+            const MOLP_ELEMENT kind = port.get_route_element();
+            if (kind == 0) continue;
+            std::vector<std::uint32_t>& counters = next_index[kind];
+            if (counters.empty()) counters.assign(tiles, 0);
+            for (int bit = 0; bit < port.get_width(); ++bit) {
+                const int index = static_cast<int>(counters[tile_index(block->get_x(), block->get_y())]++);
+                add_element(kind, block->get_x(), block->get_y(), index, 1, MOLP_DIRECTION_NONE, 0,
+                            block->get_global_id());
+            }
+        }
+    }
+}
+
+void MOLP_ROUTE_BUILDER::add_wires()
+{
+    const int nx = m_place.get_nx();
+    const int ny = m_place.get_ny();
+    for (const MOLP_DESC_WIRE& wire : m_desc.wires) {
+        if (wire.span == "global") {
+            for (int k = 0; k < wire.count; ++k) {
+                add_element(wire.element, 0, 0, k, 1, MOLP_DIRECTION_NONE, wire.metal_layer, MOLP_ILLEGAL_GID);
+            }
+            continue;
+        }
+        if (wire.span == "region") {
+            for (const MOLP_CLOCK_REGION& region :
+                 m_place.get_clock_region_info()->get_clock_region_list(MOLP_CLOCK_REGION_SPINE)) {
+                const auto [x0, y0] = region.get_lower_left_corner();
+                const int width = region.get_upper_right_corner().first - x0 + 1;
+                for (int k = 0; k < wire.count; ++k) {
+                    add_element(wire.element, x0, y0, k, width, MOLP_DIRECTION_NONE, wire.metal_layer,
+                                MOLP_ILLEGAL_GID);
+                }
+            }
+            continue;
+        }
+        for (int x = 0; x < nx; ++x) {
+            for (int y = 0; y < ny; ++y) {
+                for (std::size_t d = 0; d < wire.directions.size(); ++d) {
+                    const int direction = wire.directions[d];
+                    const bool horizontal = is_horizontal(direction, wire.orientation);
+                    if ((horizontal ? x : y) % wire.every != 0) continue;
+                    // Wires are cut where they would leave the grid.
+                    int room = 0;
+                    switch (direction) {
+                    case MOLP_DIRECTION_POS_X: room = nx - x; break;
+                    case MOLP_DIRECTION_NEG_X: room = x + 1; break;
+                    case MOLP_DIRECTION_NEG_Y: room = y + 1; break;
+                    case MOLP_DIRECTION_POS_Y: room = ny - y; break;
+                    default: room = horizontal ? nx - x : ny - y; break;
+                    }
+                    const int length = std::min(wire.length, room);
+                    for (int p = 0; p < wire.per_tile; ++p) {
+                        add_element(wire.element, x, y, static_cast<int>(d) * wire.per_tile + p, length, direction,
+                                    wire.metal_layer, MOLP_ILLEGAL_GID);
+                    }
+                }
+            }
+        }
+    }
+}
+
+void MOLP_ROUTE_BUILDER::index_anchors()
+{
+    const std::size_t tiles = static_cast<std::size_t>(m_place.get_nx()) * static_cast<std::size_t>(m_place.get_ny());
+    for (const MOLP_DESC_CONNECTION& rule : m_desc.connections) {
+        for (MOLP_ELEMENT kind : rule.to) m_anchors.emplace(kind, ANCHORS{});
+    }
+    for (auto& [kind, anchors] : m_anchors) {
+        anchors.offsets.assign(tiles + 1, 0);
+        const auto found = m_info.m_gids_by_element.find(kind);
+        if (found == m_info.m_gids_by_element.end()) continue;
+        for (MOLP_GID gid : found->second) {
+            const MOLP_ROUTE_ELEMENT* e = m_info.m_graph->get_molp_route_element(gid);
+            ++anchors.offsets[tile_index(e->get_x(), e->get_y()) + 1];
+        }
+        for (std::size_t t = 0; t < tiles; ++t) anchors.offsets[t + 1] += anchors.offsets[t];
+        anchors.nodes.resize(found->second.size());
+        std::vector<std::uint32_t> fill(anchors.offsets.begin(), anchors.offsets.end() - 1);
+        for (MOLP_GID gid : found->second) {
+            const MOLP_ROUTE_ELEMENT* e = m_info.m_graph->get_molp_route_element(gid);
+            anchors.nodes[fill[tile_index(e->get_x(), e->get_y())]++] = molp_gid_index(gid);
+        }
+    }
+}
+
+void MOLP_ROUTE_BUILDER::add_edges()
+{
+    MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
+    std::map<MOLP_ELEMENT, std::vector<const MOLP_DESC_CONNECTION*>> rules_of;
+    for (bool redundant : {false, true}) {
+        for (const MOLP_DESC_CONNECTION& rule : m_desc.connections) {
+            if (rule.redundant == redundant) rules_of[rule.from].push_back(&rule);
+        }
+    }
+    std::vector<TILE> span;
+    std::vector<std::uint32_t> candidates;
+    for (MOLP_ROUTE_ELEMENT& e : graph.m_elements) {
+        e.m_fanout_begin = static_cast<std::uint32_t>(graph.m_fanouts.size());
+        const auto rules = rules_of.find(e.m_element);
+        if (rules == rules_of.end()) continue;
+        m_info.get_span_tiles(e, span);
+        std::uint32_t real = 0;
+        std::size_t ordinal = 0; // rules of one kind start their picks at different candidates
+        for (const MOLP_DESC_CONNECTION* rule : rules->second) {
+            ++ordinal;
+            std::size_t from_pos = 0;
+            std::size_t to_pos = span.size();
+            if (rule->at == "start") to_pos = 1;
+            else if (rule->at == "end") from_pos = span.size() - 1;
+            for (std::size_t pos = from_pos; pos < to_pos; ++pos) {
+                const std::size_t tile = tile_index(span[pos].first, span[pos].second);
+                candidates.clear();
+                for (MOLP_ELEMENT kind : rule->to) {
+                    const ANCHORS& anchors = m_anchors.at(kind);
+                    for (std::uint32_t i = anchors.offsets[tile]; i < anchors.offsets[tile + 1]; ++i) {
+                        if (anchors.nodes[i] != e.m_node) candidates.push_back(anchors.nodes[i]);
+                    }
+                }
+                if (candidates.empty()) continue;
+                const std::size_t n = candidates.size();
+                const std::size_t stride = std::max<std::size_t>(1, n / static_cast<std::size_t>(rule->fanout));
+                const std::size_t count = std::min<std::size_t>(n, static_cast<std::size_t>(rule->fanout));
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::uint32_t target = candidates[(e.m_index + pos + ordinal + k * stride) % n];
+                    const MOLP_GID gid = molp_router_gid(target);
+                    const auto first = graph.m_fanouts.begin() + e.m_fanout_begin;
+                    if (std::find(first, graph.m_fanouts.end(), gid) != graph.m_fanouts.end()) continue;
+                    graph.m_fanouts.push_back(gid);
+                    graph.m_positions.push_back(static_cast<std::uint16_t>(std::min<std::size_t>(pos, MAX_COUNT)));
+                    if (!rule->redundant) ++real;
+                    else graph.m_has_redundant_edges = true;
+                }
+            }
+            if (graph.m_fanouts.size() - e.m_fanout_begin > MAX_COUNT) {
+                fail(rule->line, "an element of kind " + std::to_string(e.m_element) + " gets more than " +
+                                     std::to_string(MAX_COUNT) + " fan-outs");
+            }
+        }
+        e.m_fanout_count = static_cast<std::uint16_t>(graph.m_fanouts.size() - e.m_fanout_begin);
+        e.m_real_fanout_count = static_cast<std::uint16_t>(real);
+    }
+}
+
+// Fan-ins mirror the fan-outs: every edge s -> t lists s among t's fan-ins,
+// in the order of the sources.
+void MOLP_ROUTE_BUILDER::add_fanins()
+{
+    MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
+    const std::size_t nodes = graph.m_elements.size();
+    std::vector<std::uint32_t> offsets(nodes + 1, 0);
+    for (MOLP_GID gid : graph.m_fanouts) ++offsets[molp_gid_index(gid) + 1];
+    for (std::size_t n = 0; n < nodes; ++n) {
+        const std::uint32_t count = offsets[n + 1];
+        if (count > MAX_COUNT) {
+            const MOLP_ELEMENT kind = graph.m_elements[n].m_element;
+            int line = 1;
+            for (const MOLP_DESC_CONNECTION& rule : m_desc.connections) {
+                if (std::find(rule.to.begin(), rule.to.end(), kind) != rule.to.end()) {
+                    line = rule.line;
+                    break;
+                }
+            }
+            fail(line, "an element of kind " + std::to_string(kind) + " gets more than " + std::to_string(MAX_COUNT) +
+                           " fan-ins");
+        }
+        graph.m_elements[n].m_fanin_count = static_cast<std::uint16_t>(count);
+        offsets[n + 1] += offsets[n];
+    }
+    graph.m_fanins.resize(graph.m_fanouts.size());
+    std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
+    for (const MOLP_ROUTE_ELEMENT& e : graph.m_elements) {
+        for (std::uint32_t i = 0; i < e.m_fanout_count; ++i) {
+            const std::uint32_t target = molp_gid_index(graph.m_fanouts[e.m_fanout_begin + i]);
+            graph.m_fanins[fill[target]++] = e.get_global_id();
+        }
+    }
+    for (std::size_t n = 0; n < nodes; ++n) graph.m_elements[n].m_fanin_begin = offsets[n];
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Expands the routing rules of a description over a placement into the
+// routing graph of a MOLP_ROUTE_INFO: one element per block port bit and
+// per wire, then the edges of the connection rules, then the fan-ins as the
+// mirror of the fan-outs.
+#include "vlg_molp/molp_types.h"
+
+#include <cstdint>
+#include <string>
+#include <map>
+#include <utility>
+#include <vector>
+
+struct MOLP_DESCRIPTION;
+struct MOLP_DESC_WIRE;
+class MOLP_PLACE_INFO;
+class MOLP_ROUTE_ELEMENT;
+class MOLP_ROUTE_INFO;
+
+class MOLP_ROUTE_BUILDER {
+public:
+    MOLP_ROUTE_BUILDER(MOLP_ROUTE_INFO& info, const MOLP_DESCRIPTION& description, const MOLP_PLACE_INFO& place);
+
+    // Throws MOLP_DESCRIPTION_ERROR when the graph breaks a storage limit.
+    void build();
+
+private:
+    using TILE = std::pair<int, int>;
+
+    void add_port_elements();
+    void add_wires();
+    void add_element(MOLP_ELEMENT element, int x, int y, int index, int length, int direction, int metal_layer,
+                     MOLP_GID owner);
+    void index_anchors();
+    void add_edges();
+    void add_fanins();
+    std::size_t tile_index(int x, int y) const;
+    [[noreturn]] void fail(int line, const std::string& reason) const;
+
+    MOLP_ROUTE_INFO& m_info;
+    const MOLP_DESCRIPTION& m_desc;
+    const MOLP_PLACE_INFO& m_place;
+    // Per target kind, the elements anchored at each tile (x * ny + y).
+    struct ANCHORS {
+        std::vector<std::uint32_t> offsets;
+        std::vector<std::uint32_t> nodes;
+    };
+    std::map<MOLP_ELEMENT, ANCHORS> m_anchors;
+};

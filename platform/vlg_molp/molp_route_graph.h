@@ -1,0 +1,36 @@
+#pragma once
+// The routing graph of a die (graph 0): its elements indexed by node id and
+// the edge arrays behind their fan-outs and fan-ins. Immutable once built;
+// any number of threads may read it at once.
+#include "vlg_molp/molp_route_element.h"
+
+#include <string>
+#include <vector>
+
+class MOLP_ROUTE_GRAPH {
+public:
+    // The routing graph of a part, loading the part's routing data when
+    // needed; null when it cannot be loaded (the fault has been posted).
+    static const MOLP_ROUTE_GRAPH* get_instance(const std::string& part_name);
+
+    std::uint32_t get_num_nodes() const { return static_cast<std::uint32_t>(m_elements.size()); }
+    // The element of a node id (bit 31 ignored); null when out of range.
+    const MOLP_ROUTE_ELEMENT* get_molp_route_element(std::uint32_t node) const;
+    // Whether some element has purely redundant fan-out edges.
+    bool has_purely_redundant_edges() const { return m_has_redundant_edges; }
+    std::size_t get_num_edges() const { return m_fanouts.size(); }
+
+    // The stored edge arrays, for the route information's gid ranges.
+    const MOLP_GID* fanout_data() const { return m_fanouts.data(); }
+    const MOLP_GID* fanin_data() const { return m_fanins.data(); }
+
+private:
+    friend class MOLP_ROUTE_ELEMENT;
+    friend class MOLP_ROUTE_BUILDER;
+
+    std::vector<MOLP_ROUTE_ELEMENT> m_elements;
+    std::vector<MOLP_GID> m_fanouts;
+    std::vector<std::uint16_t> m_positions;
+    std::vector<MOLP_GID> m_fanins;
+    bool m_has_redundant_edges = false;
+};

@@ -1,0 +1,246 @@
+#include "vlg_molp/molp_route_info.h"
+
+#include "vlg_molp/molp_place_info.h"
+#include "vlg_molp/molp_route_builder.h"
+
+namespace {
+
+// "PORT" or "PORT[bit]"; false when the text is neither.
+bool split_port_name(const std::string& text, std::string& port, int& bit)
+{
+    bit = 0;
+    const std::size_t open = text.find('[');
+    if (open == std::string::npos) {
+        port = text;
+        return !port.empty();
+    }
+    if (text.back() != ']' || open == 0 || open + 2 > text.size() - 1) return false;
+    port = text.substr(0, open);
+    const std::string digits = text.substr(open + 1, text.size() - open - 2);
+    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    bit = std::stoi(digits);
+    return true;
+}
+
+} // namespace
+
+MOLP_ROUTE_INFO::MOLP_ROUTE_INFO(const MOLP_DESCRIPTION& description, const MOLP_PLACE_INFO* place_info)
+    : m_place_info(place_info)
+{
+    MOLP_ROUTE_BUILDER(*this, description, *place_info).build();
+}
+
+MOLP_ROUTE_INFO::~MOLP_ROUTE_INFO() = default;
+
+const MOLP_ROUTE_GRAPH* MOLP_ROUTE_INFO::get_route_graph(int graph) const
+{
+    return graph == MOLP_GRAPH_ROUTING ? m_graph.get() : nullptr;
+}
+
+const MOLP_ROUTE_ELEMENT* MOLP_ROUTE_INFO::get_route_element(MOLP_GID gid) const
+{
+    if (!molp_is_router_id(gid)) return nullptr;
+    return m_graph->get_molp_route_element(molp_gid_index(gid));
+}
+
+MOLP_ELEMENT MOLP_ROUTE_INFO::get_dev_element_from_gid(MOLP_GID gid) const
+{
+    if (gid == MOLP_ILLEGAL_GID) return 0;
+    if (molp_is_router_id(gid)) {
+        const MOLP_ROUTE_ELEMENT* element = get_route_element(gid);
+        return element != nullptr ? element->get_element_enum() : 0;
+    }
+    const MOLP_PLACE_BLOCK* block = m_place_info->get_place_block(gid);
+    return block != nullptr ? block->get_element_enum() : 0;
+}
+
+MOLP_GID MOLP_ROUTE_INFO::get_global_id(int graph, int node) const
+{
+    if (graph < MOLP_GRAPH_ROUTING || graph > MOLP_GRAPH_FCD) return MOLP_ILLEGAL_GID;
+    if (node < 0 || static_cast<std::uint32_t>(node) >= m_graph->get_num_nodes()) return MOLP_ILLEGAL_GID;
+    return molp_router_gid(static_cast<std::uint32_t>(node));
+}
+
+int MOLP_ROUTE_INFO::get_node_id(int graph, MOLP_GID gid) const
+{
+    if (graph < MOLP_GRAPH_ROUTING || graph > MOLP_GRAPH_FCD) return -1;
+    if (get_route_element(gid) == nullptr) return -1;
+    return static_cast<int>(molp_gid_index(gid));
+}
+
+int MOLP_ROUTE_INFO::get_element_count(MOLP_ELEMENT element) const
+{
+    const auto found = m_gids_by_element.find(element);
+    return found != m_gids_by_element.end() ? static_cast<int>(found->second.size()) : 0;
+}
+
+MOLP_ROUTE_INFO::GID_RANGE MOLP_ROUTE_INFO::gids(MOLP_ELEMENT element) const
+{
+    const auto found = m_gids_by_element.find(element);
+    if (found == m_gids_by_element.end()) return GID_RANGE();
+    const MOLP_GID* first = found->second.data();
+    return GID_RANGE(GID_ITERATOR(first), GID_ITERATOR(first + found->second.size()));
+}
+
+MOLP_RANGE<MOLP_ROUTE_INFO::ELEMENT_ITERATOR> MOLP_ROUTE_INFO::route_element_ptrs(MOLP_ELEMENT element) const
+{
+    const auto found = m_gids_by_element.find(element);
+    if (found == m_gids_by_element.end()) return MOLP_RANGE<ELEMENT_ITERATOR>();
+    const MOLP_GID* first = found->second.data();
+    return MOLP_RANGE<ELEMENT_ITERATOR>(ELEMENT_ITERATOR(first, m_graph.get()),
+                                        ELEMENT_ITERATOR(first + found->second.size(), m_graph.get()));
+}
+
+std::vector<MOLP_ELEMENT> MOLP_ROUTE_INFO::get_element_kinds() const
+{
+    std::vector<MOLP_ELEMENT> kinds;
+    for (const auto& entry : m_gids_by_element) kinds.push_back(entry.first);
+    return kinds;
+}
+
+MOLP_ROUTE_INFO::GID_ITERATOR MOLP_ROUTE_INFO::begin_fanout_gids(MOLP_GID gid) const
+{
+    const MOLP_ROUTE_ELEMENT* e = get_route_element(gid);
+    if (e == nullptr) return GID_ITERATOR();
+    return GID_ITERATOR(m_graph->fanout_data() + (e->m_fanout_begin));
+}
+
+MOLP_ROUTE_INFO::GID_ITERATOR MOLP_ROUTE_INFO::end_fanout_gids(MOLP_GID gid) const
+{
+    const MOLP_ROUTE_ELEMENT* e = get_route_element(gid);
+    if (e == nullptr) return GID_ITERATOR();
+    return GID_ITERATOR(m_graph->fanout_data() + e->m_fanout_begin + e->m_fanout_count);
+}
+
+MOLP_ROUTE_INFO::GID_ITERATOR MOLP_ROUTE_INFO::begin_fanin_gids(MOLP_GID gid) const
+{
+    const MOLP_ROUTE_ELEMENT* e = get_route_element(gid);
+    if (e == nullptr) return GID_ITERATOR();
+    return GID_ITERATOR(m_graph->fanin_data() + e->m_fanin_begin);
+}
+
+MOLP_ROUTE_INFO::GID_ITERATOR MOLP_ROUTE_INFO::end_fanin_gids(MOLP_GID gid) const
+{
+    const MOLP_ROUTE_ELEMENT* e = get_route_element(gid);
+    if (e == nullptr) return GID_ITERATOR();
+    return GID_ITERATOR(m_graph->fanin_data() + e->m_fanin_begin + e->m_fanin_count);
+}
+
+bool MOLP_ROUTE_INFO::get_driver_location(MOLP_GID gid, int* x, int* y) const
+{
+    const MOLP_ROUTE_ELEMENT* e = get_route_element(gid);
+    if (x != nullptr) *x = e != nullptr ? e->get_x() : -1;
+    if (y != nullptr) *y = e != nullptr ? e->get_y() : -1;
+    return e != nullptr;
+}
+
+MOLP_GID MOLP_ROUTE_INFO::get_blc_place_block_gid(MOLP_GID gid) const
+{
+    if (get_route_element(gid) == nullptr) return MOLP_ILLEGAL_GID;
+    return m_owner_block[molp_gid_index(gid)];
+}
+
+MOLP_GID MOLP_ROUTE_INFO::get_first_port_gid(MOLP_GID block_gid) const
+{
+    if (block_gid == MOLP_ILLEGAL_GID) return MOLP_ILLEGAL_GID;
+    const std::uint32_t index = molp_gid_index(block_gid);
+    return index < m_first_port_gid.size() ? m_first_port_gid[index] : MOLP_ILLEGAL_GID;
+}
+
+MOLP_GID MOLP_ROUTE_INFO::get_block_icd_port_gid(MOLP_GID block_gid, int port_type, const std::string& name) const
+{
+    const MOLP_PLACE_BLOCK* block = m_place_info->get_place_block(block_gid);
+    std::string port_name;
+    int bit = 0;
+    if (block == nullptr || !split_port_name(name, port_name, bit)) return MOLP_ILLEGAL_GID;
+    const MOLP_BLK_PORT_INFO* port = block->get_physical_implementation()->find_port(port_name);
+    if (port == nullptr || bit >= port->get_width()) return MOLP_ILLEGAL_GID;
+    if (port_type == MOLP_ICD_PORT_INPUT && port->get_type() != MOLP_PORT_INPUT) return MOLP_ILLEGAL_GID;
+    if (port_type == MOLP_ICD_PORT_OUTPUT && port->get_type() != MOLP_PORT_OUTPUT) return MOLP_ILLEGAL_GID;
+    const MOLP_GID_RANGE range = port->get_gid_range(block_gid, this);
+    return range.empty() ? MOLP_ILLEGAL_GID : range.first() + static_cast<MOLP_GID>(bit);
+}
+
+int MOLP_ROUTE_INFO::get_graph_category(MOLP_ELEMENT element) const
+{
+    const auto found = m_categories.find(element);
+    return found != m_categories.end() ? found->second : MOLP_GRAPH_FCD;
+}
+
+int MOLP_ROUTE_INFO::get_top_level_graph_from_edge(MOLP_GID from, MOLP_GID to) const
+{
+    const MOLP_ROUTE_ELEMENT* source = get_route_element(molp_router_gid(from));
+    const MOLP_ROUTE_ELEMENT* target = get_route_element(molp_router_gid(to));
+    // Callers walking fan-outs ask with the ends swapped; either order names the edge.
+    if (source == nullptr || target == nullptr ||
+        (source->find_fanout_edge(to) < 0 && target->find_fanout_edge(from) < 0)) {
+        return MOLP_GRAPH_ROUTING;
+    }
+    const int a = get_graph_category(source->get_element_enum());
+    const int b = get_graph_category(target->get_element_enum());
+    if (a == MOLP_GRAPH_CRF || b == MOLP_GRAPH_CRF) return MOLP_GRAPH_CRF;
+    if (a == MOLP_GRAPH_BLC && b == MOLP_GRAPH_BLC) return MOLP_GRAPH_BLC;
+    return MOLP_GRAPH_FCD;
+}
+
+std::string MOLP_ROUTE_INFO::get_name(MOLP_GID gid) const
+{
+    if (gid == MOLP_ILLEGAL_GID) return "";
+    if (!molp_is_router_id(gid)) {
+        const MOLP_PLACE_BLOCK* block = m_place_info->get_place_block(gid);
+        return block != nullptr ? block->get_debug_coordinate_string() : "";
+    }
+    const MOLP_ROUTE_ELEMENT* e = get_route_element(gid);
+    if (e == nullptr) return "";
+    return m_place_info->get_element_name(e->get_element_enum()) + "_X" + std::to_string(e->get_x()) + "_Y" +
+           std::to_string(e->get_y()) + "_I" + std::to_string(e->get_index());
+}
+
+std::string MOLP_ROUTE_INFO::get_name(MOLP_ELEMENT element, int index) const
+{
+    const auto found = m_port_bit_names.find(element);
+    if (found != m_port_bit_names.end() && index >= 0 && !found->second.empty()) {
+        return found->second[static_cast<std::size_t>(index) % found->second.size()];
+    }
+    return m_place_info->get_element_name(element) + "_I" + std::to_string(index);
+}
+
+void MOLP_ROUTE_INFO::get_span_tiles(const MOLP_ROUTE_ELEMENT& element, std::vector<std::pair<int, int>>& span) const
+{
+    span.clear();
+    const int x = element.get_x();
+    const int y = element.get_y();
+    const auto wire = m_spans.find(element.get_element_enum());
+    if (wire == m_spans.end()) {
+        span.emplace_back(x, y); // a block port
+        return;
+    }
+    if (wire->second.kind == 'g') {
+        span = m_spine_anchors;
+        return;
+    }
+    if (wire->second.kind == 'r') {
+        const auto& regions = m_place_info->get_clock_region_info()->get_clock_region_list(MOLP_CLOCK_REGION_SPINE);
+        const int id = m_place_info->get_clock_region_info()->find_region(MOLP_CLOCK_REGION_SPINE, x, y);
+        const auto [x1, y1] = regions[static_cast<std::size_t>(id)].get_upper_right_corner();
+        for (int ty = y; ty <= y1; ++ty) {
+            for (int tx = x; tx <= x1; ++tx) span.emplace_back(tx, ty);
+        }
+        return;
+    }
+    const int n = element.get_length();
+    for (int i = 0; i < n; ++i) {
+        switch (element.get_direction()) {
+        case MOLP_DIRECTION_POS_X: span.emplace_back(x + i, y); break;
+        case MOLP_DIRECTION_NEG_X: span.emplace_back(x - i, y); break;
+        case MOLP_DIRECTION_NEG_Y: span.emplace_back(x, y - i); break;
+        case MOLP_DIRECTION_POS_Y: span.emplace_back(x, y + i); break;
+        default:
+            if (wire->second.orientation == 'H') span.emplace_back(x + i, y);
+            else span.emplace_back(x, y + i);
+            break;
+        }
+    }
+}

@@ -1,0 +1,147 @@
+#pragma once
+// The routing side of a die: the routing graph with lookups by gid, by
+// element kind, by block port, names, and the category of each edge.
+//
+// A routing element's node id in graph 0 is its gid without bit 31; the
+// top-level graphs (BLC, CRF, FCD) share that numbering. Immutable once
+// built; any number of threads may read it at once.
+#include "vlg_molp/molp_forward_iterator.h"
+#include "vlg_molp/molp_route_graph.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct MOLP_DESCRIPTION;
+class MOLP_PLACE_INFO;
+
+class MOLP_ROUTE_INFO {
+public:
+    using GID_ITERATOR = MOLP_FORWARD_ITERATOR<MOLP_GID>;
+    using GID_RANGE = MOLP_RANGE<GID_ITERATOR>;
+
+    // The elements of one kind as pointers.
+    class ELEMENT_ITERATOR {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = const MOLP_ROUTE_ELEMENT*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const value_type*;
+        using reference = value_type;
+
+        ELEMENT_ITERATOR() = default;
+        ELEMENT_ITERATOR(const MOLP_GID* at, const MOLP_ROUTE_GRAPH* graph) : m_at(at), m_graph(graph) {}
+        const MOLP_ROUTE_ELEMENT* operator*() const { return m_graph->get_molp_route_element(*m_at); }
+        ELEMENT_ITERATOR& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        ELEMENT_ITERATOR operator++(int)
+        {
+            ELEMENT_ITERATOR before = *this;
+            ++m_at;
+            return before;
+        }
+        friend bool operator==(ELEMENT_ITERATOR a, ELEMENT_ITERATOR b) { return a.m_at == b.m_at; }
+        friend bool operator!=(ELEMENT_ITERATOR a, ELEMENT_ITERATOR b) { return a.m_at != b.m_at; }
+
+    private:
+        const MOLP_GID* m_at = nullptr;
+        const MOLP_ROUTE_GRAPH* m_graph = nullptr;
+    };
+
+    // Expands the routing rules over the placement; throws
+    // MOLP_DESCRIPTION_ERROR when the graph breaks a limit of the storage.
+    MOLP_ROUTE_INFO(const MOLP_DESCRIPTION& description, const MOLP_PLACE_INFO* place_info);
+    ~MOLP_ROUTE_INFO();
+    MOLP_ROUTE_INFO(const MOLP_ROUTE_INFO&) = delete;
+    MOLP_ROUTE_INFO& operator=(const MOLP_ROUTE_INFO&) = delete;
+
+    // Graph 0; null for any other graph.
+    const MOLP_ROUTE_GRAPH* get_route_graph(int graph) const;
+    std::uint32_t get_node_count() const { return m_graph->get_num_nodes(); }
+
+    // Element of a routing gid; null for any other gid.
+    const MOLP_ROUTE_ELEMENT* get_route_element(MOLP_GID gid) const;
+    // The element kind of a gid: of the routing element, or of the placement
+    // block for a block gid; 0 for an unknown gid.
+    MOLP_ELEMENT get_dev_element_from_gid(MOLP_GID gid) const;
+
+    // Node id <-> gid. Graphs 0..3 share the numbering; an unknown node or
+    // gid gives MOLP_ILLEGAL_GID or -1.
+    MOLP_GID get_global_id(int graph, int node) const;
+    MOLP_GID get_global_id(int node) const { return get_global_id(MOLP_GRAPH_ROUTING, node); }
+    int get_node_id(int graph, MOLP_GID gid) const;
+    int get_node_id(MOLP_GID gid) const { return get_node_id(MOLP_GRAPH_ROUTING, gid); }
+
+    // Elements of one kind, in graph order.
+    int get_element_count(MOLP_ELEMENT element) const;
+    GID_RANGE gids(MOLP_ELEMENT element) const;
+    MOLP_RANGE<ELEMENT_ITERATOR> route_element_ptrs(MOLP_ELEMENT element) const;
+    // The element kinds the graph has, ascending.
+    std::vector<MOLP_ELEMENT> get_element_kinds() const;
+
+    // Fan-out gids (purely redundant edges included) and fan-in gids of a
+    // routing gid, as stored on its element; empty for any other gid.
+    GID_ITERATOR begin_fanout_gids(MOLP_GID gid) const;
+    GID_ITERATOR end_fanout_gids(MOLP_GID gid) const;
+    GID_ITERATOR begin_fanin_gids(MOLP_GID gid) const;
+    GID_ITERATOR end_fanin_gids(MOLP_GID gid) const;
+
+    // The tile that drives the element; false (and -1, -1) for a gid that
+    // is no routing element.
+    bool get_driver_location(MOLP_GID gid, int* x, int* y) const;
+
+    // The placement block whose port the element is; MOLP_ILLEGAL_GID for a
+    // wire or an unknown gid.
+    MOLP_GID get_blc_place_block_gid(MOLP_GID gid) const;
+    // The routing element of a block's port bit. `name` is "PORT" (bit 0) or
+    // "PORT[bit]"; port_type is a MOLP_ICD_PORT_TYPE. MOLP_ILLEGAL_GID when
+    // the block has no such port bit.
+    MOLP_GID get_block_icd_port_gid(MOLP_GID block_gid, int port_type, const std::string& name) const;
+    // The gid of the first port routing element of a block; MOLP_ILLEGAL_GID
+    // when it has none.
+    MOLP_GID get_first_port_gid(MOLP_GID block_gid) const;
+
+    // The top-level graph an edge belongs to: CRF when an end is a clock
+    // element, BLC when both ends are block-local, FCD otherwise;
+    // MOLP_GRAPH_ROUTING (0) when neither end drives the other (the ends
+    // may come in either order).
+    int get_top_level_graph_from_edge(MOLP_GID from, MOLP_GID to) const;
+    // The category of an element kind (MOLP_GRAPH_BLC, _CRF or _FCD).
+    int get_graph_category(MOLP_ELEMENT element) const;
+
+    // "H3_X4_Y2_I1" for a routing gid, the block's coordinate text for a
+    // block gid, "" for an unknown gid.
+    std::string get_name(MOLP_GID gid) const;
+    // The tile-local name of an element kind's index: the port bit for a
+    // port kind ("LAB_LINE[3]"), else "<KIND>_I<index>".
+    std::string get_name(MOLP_ELEMENT element, int index) const;
+
+    // The tiles an element covers, from its driver on: a port's block tile,
+    // a wire's tiles in its direction, a region wire's region, a global
+    // wire's spine region corners.
+    void get_span_tiles(const MOLP_ROUTE_ELEMENT& element, std::vector<std::pair<int, int>>& tiles) const;
+
+    const MOLP_PLACE_INFO* get_place_info() const { return m_place_info; }
+
+private:
+    friend class MOLP_ROUTE_BUILDER;
+
+    const MOLP_PLACE_INFO* m_place_info;
+    std::unique_ptr<MOLP_ROUTE_GRAPH> m_graph;
+    std::map<MOLP_ELEMENT, std::vector<MOLP_GID>> m_gids_by_element;
+    std::map<MOLP_ELEMENT, int> m_categories;
+    std::map<MOLP_ELEMENT, std::vector<std::string>> m_port_bit_names; // by index, per port kind
+    std::vector<MOLP_GID> m_owner_block;     // per node; illegal for wires
+    std::vector<MOLP_GID> m_first_port_gid;  // per placement block
+    struct SPAN {
+        char kind;        // 't' tiles, 'r' region, 'g' global
+        char orientation; // 'H' or 'V', for wires without a fixed direction
+    };
+    std::map<MOLP_ELEMENT, SPAN> m_spans;    // per wire kind
+    std::vector<std::pair<int, int>> m_spine_anchors;
+};

@@ -1,0 +1,241 @@
+#include "molp_test_support.h"
+
+#include "kfm_msg/msg.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_molp/molp_description.h"
+#include "vlg_molp/molp_dev_die_info.h"
+#include "vlg_molp/molp_generator.h"
+#include "vlg_molp/molp_messages.h"
+#include "vlg_molp/molp_route_graph.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MolpDie, DataSetsLoadAndUnloadIndependently)
+{
+    MOLP_DIE_INFO die("KVS10");
+    EXPECT_EQ(die.get_place_info(), nullptr);
+    EXPECT_FALSE(die.is_data_loaded(MOLP_DIE_DATA_PLACE));
+
+    ASSERT_TRUE(die.load(MOLP_DIE_DATA_PLACE, ""));
+    EXPECT_NE(die.get_place_info(), nullptr);
+    EXPECT_EQ(die.get_route_info(), nullptr);
+    EXPECT_TRUE(die.is_data_loaded(MOLP_DIE_DATA_GID_DATABASE)) << "served by the placement side";
+    EXPECT_FALSE(die.is_data_loaded(MOLP_DIE_DATA_ROUTE));
+
+    const MOLP_PLACE_INFO* place = die.get_place_info();
+    ASSERT_TRUE(die.load(MOLP_DIE_DATA_ROUTE, ""));
+    EXPECT_EQ(die.get_place_info(), place) << "the loaded placement is kept";
+    EXPECT_EQ(die.get_route_info()->get_place_info(), place);
+
+    die.unload(MOLP_DIE_DATA_ROUTE);
+    EXPECT_EQ(die.get_route_info(), nullptr);
+    EXPECT_EQ(die.get_place_info(), place);
+    die.unload(MOLP_DIE_DATA_PLACE);
+    EXPECT_EQ(die.get_place_info(), nullptr);
+}
+
+TEST(MolpDie, ProcessDiesAndRouteGraphsAreFoundByPartName)
+{
+    MOLP_DIE_INFO::reset_for_test();
+    MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance("MDS20");
+    EXPECT_EQ(MOLP_DIE_INFO::get_instance("MDS20"), die);
+    EXPECT_NE(MOLP_DIE_INFO::get_instance("KVS10"), die);
+    const MOLP_ROUTE_GRAPH* graph = MOLP_ROUTE_GRAPH::get_instance("MDS20");
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph, die->get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING));
+    {
+        MSG_CAPTURE capture;
+        EXPECT_EQ(MOLP_ROUTE_GRAPH::get_instance("NO_SUCH_PART"), nullptr);
+        EXPECT_TRUE(capture.has_message(MOLP_MSG_DESCRIPTION_UNREADABLE));
+    }
+    MOLP_DIE_INFO::reset_for_test();
+}
+
+TEST(MolpDie, TileIdsCoverBlocksAndWires)
+{
+    auto die = molp_test_load_die("KVS10");
+    ASSERT_NE(die, nullptr);
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    EXPECT_EQ(die->get_num_tiles(), 3 * 2); // 4 x 4 power tiles over 12 x 8
+
+    // A RAM block two tiles high at (3, 2) lies in power tile 0; at (3, 4)
+    // in tile 1.
+    EXPECT_EQ(molp_get_tile_id(die.get(), place->get_global_id(262, 3, 2, 0)), 0);
+    EXPECT_EQ(molp_get_tile_ids(die.get(), place->get_global_id(262, 3, 4, 0)), std::vector<int>{1});
+    // An H12 wire from column 0 crosses all three tile columns.
+    for (MOLP_GID gid : route->gids(278)) {
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+        if (e->get_x() != 0 || e->get_y() != 5) continue;
+        EXPECT_EQ(molp_get_tile_id(die.get(), gid), 1);
+        EXPECT_EQ(molp_get_tile_ids(die.get(), gid), (std::vector<int>{1, 3, 5}));
+        const int leim = molp_get_tile_id_of_implicit_leim(die.get(), gid, 0);
+        EXPECT_EQ(leim, molp_get_tile_id(die.get(), e->get_fanout_incl_purely_redundant_edges(0)));
+        EXPECT_EQ(molp_get_tile_id_of_implicit_leim(die.get(), gid, 999), -1);
+    }
+    EXPECT_EQ(molp_get_tile_id(die.get(), MOLP_ILLEGAL_GID), -1);
+    EXPECT_EQ(molp_get_tile_id(nullptr, 0), -1);
+}
+
+TEST(MolpDie, AskingAboutAnUnloadedSideIsAnInternalError)
+{
+    MOLP_DIE_INFO die("KVS10");
+    ASSERT_TRUE(die.load(MOLP_DIE_DATA_PLACE, ""));
+    EXPECT_EQ(die.get_element_enum_of_gid(die.get_place_info()->get_global_id(226, 1, 0, -1)), 226);
+    EXPECT_THROW(die.get_element_enum_of_gid(molp_router_gid(0)), MSG_INTERNAL_ERROR_EXCEPTION);
+    EXPECT_THROW(die.load(3, ""), MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+// A broken description is a user error naming file and line; the die keeps
+// what it had.
+TEST(MolpDie, BrokenDescriptionIsAUserErrorWithFileAndLine)
+{
+    const std::string good = molp_test_read(molp_description_path("KVS10"));
+    auto replace = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    // The line of a fragment in the good text.
+    auto line_of = [&good](const std::string& fragment) {
+        const std::size_t at = good.find(fragment);
+        return 1 + static_cast<int>(std::count(good.begin(), good.begin() + static_cast<long>(at), '\n'));
+    };
+    struct CASE {
+        std::string name;
+        std::string text;
+        int line;
+        std::string reason;
+    };
+    const CASE cases[] = {
+        {"syntax", replace("\"ny\": 8}", "\"ny\": 8,}"), line_of("\"ny\": 8}"), "syntax error"},
+        {"missing", replace("\"nx\": 12, ", ""), line_of("\"grid\""), "\"nx\" is missing"},
+        {"type", replace("\"per_tile\": 4}", "\"per_tile\": \"4\"}"), line_of("\"per_tile\": 4}"),
+         "an integer is expected"},
+        {"range", replace("\"length\": 12, \"every\": 4, \"metal_layer\": 2},\n      {\"element\": 298",
+                          "\"length\": 0, \"every\": 4, \"metal_layer\": 2},\n      {\"element\": 298"),
+         line_of("{\"element\": 278"), "outside 1..1024"},
+        {"unknown member", replace("\"at\": \"start\", \"fanout\": 4}", "\"at\": \"start\", \"fanuot\": 4}"),
+         line_of("{\"from\": 282, \"to\": [271, 273]"), "unknown member \"fanuot\""},
+        {"repeated", replace("\"nx\": 12, ", "\"nx\": 12, \"nx\": 13, "), line_of("\"grid\""), "appears twice"},
+        {"dangling child", replace("{\"element\": 649}", "{\"element\": 650}"), line_of("{\"element\": 649}"),
+         "has no block type"},
+        {"unknown target", replace("\"to\": [310]", "\"to\": [311]"), line_of("\"to\": [310]"),
+         "no routing element kind"},
+        {"wrong part", replace("\"part\": \"KVS10\"", "\"part\": \"KVS11\""), line_of("\"part\""), "KVS11"},
+        {"too wide", replace("{\"kind\": 1, \"name\": \"DSP\", \"height\": 2,", "{\"kind\": 1, \"name\": \"DSP\", \"width\": 3,"),
+         line_of("{\"block\": 226, \"rest\": true}"), "overlap"},
+    };
+    MOLP_TEST_FOLDER folder;
+    for (const CASE& c : cases) {
+        const std::string file = folder.write("KVS10.molp.json", c.text);
+        MOLP_DIE_INFO die("KVS10");
+        MSG_CAPTURE capture;
+        EXPECT_FALSE(die.load(MOLP_DIE_DATA_TIMING, file)) << c.name;
+        EXPECT_EQ(die.get_place_info(), nullptr) << c.name << ": nothing half-loaded";
+        EXPECT_EQ(die.get_route_info(), nullptr) << c.name;
+        ASSERT_EQ(capture.messages.size(), 1u) << c.name;
+        const MSG_RECORD& msg = capture.messages[0];
+        EXPECT_EQ(msg.severity, 'E');
+        EXPECT_EQ(msg.id, static_cast<int>(MOLP_MSG_BAD_DESCRIPTION)) << c.name;
+        EXPECT_NE(msg.text.find(file + ", line " + std::to_string(c.line) + ":"), std::string::npos)
+            << c.name << ": " << msg.text;
+        EXPECT_NE(msg.text.find(c.reason), std::string::npos) << c.name << ": " << msg.text;
+    }
+
+    // A die with data keeps it when another file fails to load.
+    MOLP_DIE_INFO die("KVS10");
+    ASSERT_TRUE(die.load(MOLP_DIE_DATA_TIMING, ""));
+    const MOLP_ROUTE_INFO* route = die.get_route_info();
+    MSG_CAPTURE capture;
+    EXPECT_FALSE(die.load(MOLP_DIE_DATA_TIMING, folder.write("broken.json", "{")));
+    EXPECT_EQ(die.get_route_info(), route);
+    EXPECT_FALSE(die.load(MOLP_DIE_DATA_PLACE, folder.write("missing/none.json", "")));
+    EXPECT_TRUE(capture.has_message(MOLP_MSG_DESCRIPTION_UNREADABLE));
+}
+
+TEST(MolpGenerator, LargerGridKeepsTheGraphConsistent)
+{
+    const nlohmann::json base = nlohmann::json::parse(molp_test_read(molp_description_path("KVS10")));
+    EXPECT_DOUBLE_EQ(molp_wires_per_tile(base), 4 + 4 + 0.25 + 0.25);
+    const nlohmann::json big = molp_generate_description(base, "KVS10_BIG", 40, 30, 34);
+    EXPECT_NEAR(molp_wires_per_tile(big), 34.0, 2.0);
+
+    MOLP_TEST_FOLDER folder;
+    MOLP_DIE_INFO die("KVS10_BIG");
+    ASSERT_TRUE(die.load(MOLP_DIE_DATA_TIMING, folder.write("big.molp.json", big.dump(1))));
+    const MOLP_PLACE_INFO* place = die.get_place_info();
+    const MOLP_ROUTE_INFO* route = die.get_route_info();
+    EXPECT_EQ(place->get_nx(), 40);
+    EXPECT_EQ(place->get_clock_region_info()->get_clock_region_list(MOLP_CLOCK_REGION_SPINE).size(), 7u * 8u);
+    // The column pattern repeats: RAM every fifth column from 3 on.
+    EXPECT_EQ(place->get_num_element(262), 8 * 15);
+    std::size_t fanins = 0;
+    std::size_t fanouts = 0;
+    for (std::uint32_t node = 0; node < route->get_node_count(); ++node) {
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(molp_router_gid(node));
+        fanouts += static_cast<std::size_t>(e->get_fanout_size_incl_purely_redundant_edges());
+        fanins += static_cast<std::size_t>(e->get_fanin_size());
+        for (int i = 0; i < e->get_fanin_size(); ++i) {
+            ASSERT_GE(route->get_route_element(e->get_fanin(i))->find_fanout_edge(e->get_global_id()), 0);
+        }
+    }
+    EXPECT_EQ(fanins, fanouts);
+    EXPECT_GT(route->get_element_count(271), 4 * 40 * 30);
+}
+
+} // namespace
+
+namespace {
+
+// The device library reaches the die through the die information that this
+// library's factory makes for a device.
+TEST(MolpDevDieInfo, DeviceDieInformationAnswersFromTheDie)
+{
+    MOLP_DIE_INFO::reset_for_test();
+    auto basic = std::make_unique<DEV_BASIC_INFO>(DEV_FAMILY_KORVEL, DEV_DEVICE_INVALID, DEV_PART_INVALID);
+    basic->add_element(DEV_ELEMENT_LAB);
+    const DEV_DEVICE device("KVS10", std::move(basic), std::make_unique<DEV_PAD_INFO>(),
+                            std::make_unique<DEV_PKG_INFO>("F100"));
+    DEV_DIE_INFO* die_info = device.get_die_info();
+    ASSERT_NE(die_info, nullptr);
+    EXPECT_EQ(die_info->get_molp_die_info(), MOLP_DIE_INFO::get_instance("KVS10"));
+    EXPECT_FALSE(die_info->is_data_loaded(MOLP_DIE_DATA_PLACE));
+    ASSERT_TRUE(die_info->load_data(MOLP_DIE_DATA_PLACE, ""));
+    ASSERT_TRUE(die_info->load_data(MOLP_DIE_DATA_ROUTE, ""));
+
+    const MOLP_PLACE_INFO* place = die_info->get_molp_die_info()->get_place_info();
+    const MOLP_GID lab = place->get_global_id(226, 4, 3, -1);
+    DEV_LOCATION location;
+    ASSERT_TRUE(die_info->get_location(lab, location));
+    EXPECT_EQ(location, DEV_LOCATION(4, 3, DEV_LOCATION_SUB_LOC, -1));
+    EXPECT_EQ(die_info->get_global_id(location, DEV_ELEMENT_LAB), lab);
+    const MOLP_GID cell = place->get_global_id(0, 4, 3, 7);
+    ASSERT_TRUE(die_info->get_location(cell, location));
+    EXPECT_EQ(die_info->get_global_id(location, DEV_ELEMENT_INVALID), cell) << "element 0: a leaf";
+
+    ASSERT_NE(die_info->get_element_desc(lab), nullptr);
+    EXPECT_EQ(die_info->get_element_desc(lab)->get_element_enum(), DEV_ELEMENT_LAB);
+    EXPECT_EQ(die_info->get_element_desc(cell), nullptr) << "the device describes no such element";
+    EXPECT_FALSE(die_info->get_location(MOLP_ILLEGAL_GID, location));
+
+    EXPECT_EQ(die_info->get_number_of_elements(DEV_ELEMENT_LAB), place->get_num_element(226));
+    const MOLP_GID line = die_info->get_global_id(static_cast<DEV_ELEMENT_ENUM>(279), 3);
+    EXPECT_EQ(line, *std::next(die_info->get_molp_die_info()->get_route_info()->gids(279).begin(), 3));
+    std::string name;
+    EXPECT_TRUE(die_info->get_string_data(line, DEV_DIE_INFO_STRING_NAME, &name));
+    EXPECT_EQ(name.rfind("LAB_LINE_X", 0), 0u) << name;
+    int value = 0;
+    EXPECT_TRUE(die_info->get_int_data(line, MOLP_DIE_INT_TOP_LEVEL_BLOCK, &value));
+    EXPECT_EQ(place->get_place_block(static_cast<MOLP_GID>(value))->get_element_enum(), 226);
+    EXPECT_TRUE(die_info->get_int_data(cell, MOLP_DIE_INT_TILE, &value));
+    EXPECT_EQ(value, 2); // power tiles are 4 x 4: (4, 3) lies in column 1, row 0
+    EXPECT_FALSE(die_info->get_int_data(cell, 99, &value));
+    MOLP_DIE_INFO::reset_for_test();
+}
+
+} // namespace

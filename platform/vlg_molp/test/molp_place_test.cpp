@@ -1,0 +1,147 @@
+#include "molp_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+class MolpPlace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_die = molp_test_load_die("KVS10");
+        ASSERT_NE(m_die, nullptr);
+        m_place = m_die->get_place_info();
+        ASSERT_NE(m_place, nullptr);
+        m_hierarchy = m_place->get_hierarchy_info();
+    }
+
+    std::unique_ptr<MOLP_DIE_INFO> m_die;
+    const MOLP_PLACE_INFO* m_place = nullptr;
+    const MOLP_PLACE_BLOCK_HIERARCHY_INFO* m_hierarchy = nullptr;
+};
+
+TEST_F(MolpPlace, ColumnsFillTheGridWithTheirBlocks)
+{
+    EXPECT_EQ(m_place->get_nx(), 12);
+    EXPECT_EQ(m_place->get_ny(), 8);
+    // Column pattern: listed columns first, then "every" entries, then rest.
+    struct CASE {
+        int x, y;
+        MOLP_ELEMENT element;
+        int impl_kind;
+        std::size_t stacked; // top-level blocks covering the tile
+    };
+    const CASE cases[] = {
+        {0, 0, 162, 1, 4},   {11, 7, 162, 1, 4}, {1, 0, 226, 392, 1}, {2, 5, 226, 393, 1},
+        {3, 0, 262, 1, 1},   {3, 1, 262, 1, 1},  {5, 6, 1336, 1, 1},  {10, 7, 1336, 1, 1},
+        {7, 3, 226, 393, 1}, {9, 3, 226, 392, 1},
+    };
+    for (const CASE& c : cases) {
+        const std::vector<MOLP_GID> tops = m_place->get_top_level_blocks_at_coordinate(c.x, c.y);
+        ASSERT_EQ(tops.size(), c.stacked) << c.x << "," << c.y;
+        const MOLP_PLACE_BLOCK* block = m_place->get_place_block(tops.front());
+        EXPECT_EQ(block->get_element_enum(), c.element) << c.x << "," << c.y;
+        EXPECT_EQ(block->get_physical_implementation()->get_type(), c.impl_kind) << c.x << "," << c.y;
+        // A block two tiles high covers the tile above its origin.
+        EXPECT_EQ(block->get_y(), c.y - c.y % block->get_physical_implementation()->get_height());
+    }
+    EXPECT_TRUE(m_place->get_top_level_blocks_at_coordinate(12, 0).empty());
+    EXPECT_EQ(m_place->get_num_element(262), 8);
+    EXPECT_EQ(m_place->get_num_element(162), 2 * 8 * 4);
+}
+
+TEST_F(MolpPlace, ThirdCoordinatesNumberSubLocationsAndStackedBlocks)
+{
+    // A LAB alone on its tile has no third coordinate; its 20 cells are the
+    // tile's sub-locations 0..19.
+    const MOLP_GID lab = m_place->get_global_id(226, 1, 2, -1);
+    ASSERT_NE(lab, MOLP_ILLEGAL_GID);
+    EXPECT_EQ(m_place->get_max_third_coordinate(0, 1, 2), 19);
+    EXPECT_EQ(m_place->get_place_block(m_place->get_global_id(0, 1, 2, 0))->get_element_enum(), 557);
+    EXPECT_EQ(m_place->get_place_block(m_place->get_global_id(0, 1, 2, 19))->get_element_enum(), 643);
+    EXPECT_EQ(m_place->get_global_id(0, 1, 2, 20), MOLP_ILLEGAL_GID);
+    EXPECT_EQ(m_place->get_global_id(1, 1, 2, -1), lab) << "level 1 selects the LAB";
+    EXPECT_EQ(m_place->get_block_type(226)->find_implementation(392)->get_sub_location_list().size(), 20u);
+
+    // Four I/O blocks share tile (0, 3): z 0..3 at level 1, 12 leaves.
+    for (int z = 0; z < 4; ++z) EXPECT_NE(m_place->get_global_id(162, 0, 3, z), MOLP_ILLEGAL_GID) << z;
+    EXPECT_EQ(m_place->get_max_third_coordinate(1, 0, 3), 3);
+    EXPECT_EQ(m_place->get_max_third_coordinate(0, 0, 3), 11);
+    EXPECT_EQ(m_place->get_blocks_at_coordinate(0, 3, 649).size(), 4u);
+    EXPECT_EQ(m_place->get_blocks_at_coordinate(0, 3, 0).size(), 12u);
+    // A leaf block on its own (DSP) is sub-location 0 of its tile.
+    EXPECT_NE(m_place->get_global_id(0, 5, 2, 0), MOLP_ILLEGAL_GID);
+    EXPECT_EQ(m_place->get_place_block(m_place->get_global_id(1336, 5, 2, 0))->get_debug_coordinate_string(),
+              "DSP_X5_Y2_N0");
+}
+
+// Every block's parent chain ends at the block the hierarchy calls its top
+// level, and the child walks agree with each other.
+TEST_F(MolpPlace, HierarchyAndTopLevelParentsAgree)
+{
+    for (std::size_t i = 0; i < m_place->get_num_blocks(); ++i) {
+        const MOLP_GID gid = static_cast<MOLP_GID>(i);
+        const MOLP_PLACE_BLOCK* block = m_place->get_place_block(gid);
+        MOLP_GID top = gid;
+        while (m_hierarchy->get_parent(top) != MOLP_ILLEGAL_GID) top = m_hierarchy->get_parent(top);
+        EXPECT_EQ(m_hierarchy->get_top_level_block(gid), top);
+        EXPECT_EQ(m_hierarchy->get_top_level_parent(gid), top == gid ? MOLP_ILLEGAL_GID : top);
+        EXPECT_EQ(block->is_contained(), top != gid);
+        if (block->get_container_block() != nullptr) {
+            EXPECT_EQ(block->get_container_block()->get_global_id(), m_hierarchy->get_parent(gid));
+            EXPECT_GT(block->get_container_block()->get_level(), block->get_level());
+        }
+        std::vector<MOLP_GID> walked;
+        for (MOLP_GID c = m_hierarchy->get_first_child(gid); c != MOLP_ILLEGAL_GID; c = m_hierarchy->get_next_sibling(c)) {
+            EXPECT_EQ(m_hierarchy->get_parent(c), gid);
+            walked.push_back(c);
+        }
+        EXPECT_EQ(walked, m_hierarchy->get_child_blocks(gid, 0, false));
+    }
+    // Bit 31 of a block gid is ignored.
+    const MOLP_GID lab = m_place->get_global_id(226, 4, 0, -1);
+    EXPECT_EQ(m_hierarchy->get_first_child(lab | MOLP_ROUTER_BIT), m_hierarchy->get_first_child(lab));
+}
+
+TEST_F(MolpPlace, ChildSearchesAndParentsByElement)
+{
+    const MOLP_GID io = m_place->get_global_id(162, 11, 4, 2);
+    ASSERT_NE(io, MOLP_ILLEGAL_GID);
+    const std::vector<MOLP_GID> inbufs = m_hierarchy->get_child_blocks(io, 646, false);
+    ASSERT_EQ(inbufs.size(), 1u);
+    EXPECT_EQ(m_hierarchy->find_parent(inbufs[0], 162), io);
+    EXPECT_EQ(m_hierarchy->find_parent(inbufs[0], 226), MOLP_ILLEGAL_GID);
+    EXPECT_EQ(m_hierarchy->get_child_blocks(io, 0, true).size(), 3u);
+
+    const MOLP_GID lab = m_place->get_global_id(226, 6, 1, -1);
+    EXPECT_EQ(m_hierarchy->get_child_blocks(lab, 643, true).size(), 10u);
+    for (MOLP_GID cell : m_hierarchy->get_child_blocks(lab, 557, false)) {
+        EXPECT_EQ(m_hierarchy->get_top_level_parent(cell), lab);
+        EXPECT_EQ(m_place->get_place_block(cell)->get_container_block()->get_element_enum(), 226);
+    }
+    EXPECT_EQ(m_hierarchy->get_parent(MOLP_ILLEGAL_GID), MOLP_ILLEGAL_GID);
+    EXPECT_EQ(m_hierarchy->get_top_level_block(static_cast<MOLP_GID>(m_place->get_num_blocks())), MOLP_ILLEGAL_GID);
+}
+
+TEST_F(MolpPlace, ClockRegionsAndFloorplanFollowTheDescription)
+{
+    const auto& spines = m_place->get_clock_region_info()->get_clock_region_list(MOLP_CLOCK_REGION_SPINE);
+    ASSERT_EQ(spines.size(), 4u);
+    EXPECT_EQ(spines[1].get_lower_left_corner(), std::make_pair(0, 4));
+    EXPECT_EQ(spines[3].get_upper_right_corner(), std::make_pair(11, 7));
+    EXPECT_EQ(m_place->get_clock_region_info()->get_clock_region_list(0).size(), 1u);
+    EXPECT_TRUE(m_place->get_clock_region_info()->get_clock_region_list(3).empty());
+
+    const MOLP_FLOORPLAN_INFO* floorplan = m_die->get_floorplan_info();
+    ASSERT_NE(floorplan, nullptr);
+    EXPECT_EQ(floorplan->get_spine_clock_region(7, 5), 3);
+    EXPECT_EQ(floorplan->get_spine_clock_region(12, 0), -1);
+    EXPECT_TRUE(floorplan->has_address_register_column_between(1, 4)); // RAM column 3
+    EXPECT_TRUE(floorplan->has_address_register_column_between(9, 6));
+    EXPECT_FALSE(floorplan->has_address_register_column_between(3, 8)); // both ends are RAM columns
+    EXPECT_EQ(floorplan->get_num_io_gap_columns_between(0, 11), 0);
+}
+
+} // namespace

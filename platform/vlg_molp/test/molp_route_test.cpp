@@ -1,0 +1,221 @@
+#include "molp_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace {
+
+class MolpRoute : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        m_die = molp_test_load_die(GetParam());
+        ASSERT_NE(m_die, nullptr);
+        m_route = m_die->get_route_info();
+        ASSERT_NE(m_route, nullptr);
+        m_graph = m_route->get_route_graph(MOLP_GRAPH_ROUTING);
+        ASSERT_NE(m_graph, nullptr);
+    }
+
+    std::unique_ptr<MOLP_DIE_INFO> m_die;
+    const MOLP_ROUTE_INFO* m_route = nullptr;
+    const MOLP_ROUTE_GRAPH* m_graph = nullptr;
+};
+
+// Every fan-out edge appears once among its target's fan-ins and the other
+// way round, through the element and through the route information alike.
+TEST_P(MolpRoute, FanInsAndFanOutsMirrorEachOther)
+{
+    std::map<std::pair<MOLP_GID, MOLP_GID>, int> out_edges;
+    std::map<std::pair<MOLP_GID, MOLP_GID>, int> in_edges;
+    std::size_t redundant = 0;
+    for (std::uint32_t node = 0; node < m_graph->get_num_nodes(); ++node) {
+        const MOLP_ROUTE_ELEMENT* e = m_graph->get_molp_route_element(node);
+        const MOLP_GID gid = e->get_global_id();
+        ASSERT_LE(e->get_fanout_size(), e->get_fanout_size_incl_purely_redundant_edges());
+        std::vector<MOLP_GID> listed(m_route->begin_fanout_gids(gid), m_route->end_fanout_gids(gid));
+        ASSERT_EQ(listed.size(), static_cast<std::size_t>(e->get_fanout_size_incl_purely_redundant_edges()));
+        for (int i = 0; i < e->get_fanout_size_incl_purely_redundant_edges(); ++i) {
+            const MOLP_GID target = e->get_fanout_incl_purely_redundant_edges(i);
+            EXPECT_EQ(listed[static_cast<std::size_t>(i)], target);
+            EXPECT_TRUE(molp_is_router_id(target));
+            EXPECT_NE(target, gid) << "no element drives itself";
+            EXPECT_EQ(e->find_fanout_edge(target), i) << "fan-outs are distinct";
+            EXPECT_EQ(e->is_purely_redundant_edge(i), i >= e->get_fanout_size());
+            EXPECT_EQ(e->get_fanout(i), i < e->get_fanout_size() ? target : MOLP_ILLEGAL_GID);
+            redundant += e->is_purely_redundant_edge(i) ? 1 : 0;
+            ++out_edges[{gid, target}];
+        }
+        std::vector<MOLP_GID> fanins(m_route->begin_fanin_gids(gid), m_route->end_fanin_gids(gid));
+        ASSERT_EQ(fanins.size(), static_cast<std::size_t>(e->get_fanin_size()));
+        for (int i = 0; i < e->get_fanin_size(); ++i) {
+            EXPECT_EQ(e->get_fanin(i), fanins[static_cast<std::size_t>(i)]);
+            ++in_edges[{fanins[static_cast<std::size_t>(i)], gid}];
+        }
+    }
+    EXPECT_EQ(out_edges, in_edges);
+    EXPECT_EQ(out_edges.size(), m_graph->get_num_edges());
+    EXPECT_GT(redundant, 0u);
+    EXPECT_TRUE(m_graph->has_purely_redundant_edges());
+}
+
+// Gid -> node -> gid and the per-kind lists name each element exactly once.
+TEST_P(MolpRoute, GlobalIdsDecodeToTheSameElement)
+{
+    std::set<MOLP_GID> seen;
+    std::set<std::string> names;
+    for (MOLP_ELEMENT kind : m_route->get_element_kinds()) {
+        int count = 0;
+        auto pointers = m_route->route_element_ptrs(kind).begin();
+        for (MOLP_GID gid : m_route->gids(kind)) {
+            ++count;
+            EXPECT_TRUE(seen.insert(gid).second);
+            const MOLP_ROUTE_ELEMENT* e = m_route->get_route_element(gid);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(*pointers++, e);
+            EXPECT_EQ(e->get_element_enum(), kind);
+            EXPECT_EQ(e->get_global_id(), gid);
+            const int node = m_route->get_node_id(MOLP_GRAPH_ROUTING, gid);
+            EXPECT_EQ(m_graph->get_molp_route_element(static_cast<std::uint32_t>(node)), e);
+            EXPECT_EQ(m_route->get_global_id(MOLP_GRAPH_ROUTING, node), gid);
+            EXPECT_EQ(m_route->get_global_id(node), gid);
+            EXPECT_EQ(m_route->get_dev_element_from_gid(gid), kind);
+            EXPECT_TRUE(names.insert(m_route->get_name(gid)).second) << m_route->get_name(gid);
+        }
+        EXPECT_EQ(count, m_route->get_element_count(kind));
+    }
+    EXPECT_EQ(seen.size(), m_route->get_node_count());
+    // Ids that are not routing elements.
+    const MOLP_GID beyond = molp_router_gid(m_route->get_node_count());
+    for (MOLP_GID gid : {MOLP_ILLEGAL_GID, beyond, MOLP_GID(5)}) {
+        EXPECT_EQ(m_route->get_route_element(gid), nullptr) << gid;
+        EXPECT_EQ(m_route->get_node_id(gid), -1) << gid;
+        EXPECT_EQ(m_route->begin_fanout_gids(gid), m_route->end_fanout_gids(gid));
+    }
+    EXPECT_EQ(m_route->get_global_id(static_cast<int>(m_route->get_node_count())), MOLP_ILLEGAL_GID);
+    EXPECT_EQ(m_route->get_global_id(-1), MOLP_ILLEGAL_GID);
+    EXPECT_EQ(m_route->get_element_count(9999), 0);
+    EXPECT_TRUE(m_route->gids(9999).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, MolpRoute, ::testing::Values("KVS10", "MDS20"));
+
+class MolpRouteKvs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_die = molp_test_load_die("KVS10");
+        ASSERT_NE(m_die, nullptr);
+        m_route = m_die->get_route_info();
+        m_place = m_die->get_place_info();
+    }
+
+    std::unique_ptr<MOLP_DIE_INFO> m_die;
+    const MOLP_ROUTE_INFO* m_route = nullptr;
+    const MOLP_PLACE_INFO* m_place = nullptr;
+};
+
+TEST_F(MolpRouteKvs, WiresRunFromTheirDriverAndAreCutAtTheEdge)
+{
+    struct CASE {
+        MOLP_ELEMENT kind;
+        int x, y, direction, length;
+    };
+    // H3 and V3 wires, two per tile and direction; H12 every 4th column.
+    const CASE cases[] = {
+        {271, 2, 3, 1, 3}, {271, 10, 3, 1, 2}, {271, 1, 0, 2, 2},  {273, 4, 0, 3, 1},
+        {273, 4, 6, 4, 2}, {278, 0, 5, 8, 12}, {278, 8, 5, 8, 4},
+    };
+    for (const CASE& c : cases) {
+        int found = 0;
+        for (const MOLP_ROUTE_ELEMENT* e : m_route->route_element_ptrs(c.kind)) {
+            if (e->get_x() != c.x || e->get_y() != c.y || e->get_direction() != c.direction) continue;
+            ++found;
+            EXPECT_EQ(e->get_length(), c.length) << c.kind << " at " << c.x << "," << c.y;
+            int dx = 0;
+            int dy = 0;
+            EXPECT_TRUE(m_route->get_driver_location(e->get_global_id(), &dx, &dy));
+            EXPECT_EQ(std::make_pair(dx, dy), std::make_pair(c.x, c.y));
+        }
+        EXPECT_EQ(found, c.kind == 278 ? 1 : 2) << c.kind << " at " << c.x << "," << c.y;
+    }
+    int x = 0;
+    int y = 0;
+    EXPECT_FALSE(m_route->get_driver_location(MOLP_ILLEGAL_GID, &x, &y));
+    EXPECT_EQ(x, -1);
+}
+
+TEST_F(MolpRouteKvs, BlockPortsMapToTheirRoutingElements)
+{
+    const MOLP_GID lab = m_place->get_global_id(226, 4, 2, -1);
+    const MOLP_PHYS_IMPL* impl = m_place->get_place_block(lab)->get_physical_implementation();
+    const MOLP_BLK_PORT_INFO* out = impl->find_port("LAB_OUT");
+    ASSERT_NE(out, nullptr);
+    const MOLP_GID_RANGE range = out->get_gid_range(lab, m_route);
+    ASSERT_EQ(range.size(), 4u);
+    std::vector<MOLP_GID> valid(out->begin_valid_gids(lab, m_route), out->end_valid_gids(lab, m_route));
+    ASSERT_EQ(valid.size(), 4u);
+    for (int bit = 0; bit < 4; ++bit) {
+        const MOLP_GID gid = valid[static_cast<std::size_t>(bit)];
+        const std::string name = "LAB_OUT[" + std::to_string(bit) + "]";
+        EXPECT_EQ(m_route->get_block_icd_port_gid(lab, MOLP_ICD_PORT_OUTPUT, name), gid);
+        EXPECT_EQ(m_route->get_block_icd_port_gid(lab, MOLP_ICD_PORT_ANY, name), gid);
+        EXPECT_EQ(m_route->get_blc_place_block_gid(gid), lab);
+        const MOLP_ROUTE_ELEMENT* e = m_route->get_route_element(gid);
+        EXPECT_EQ(e->get_element_enum(), 282);
+        EXPECT_EQ(m_route->get_name(282, e->get_index()), name);
+        EXPECT_EQ(m_die->get_location_of_gid(gid, nullptr, nullptr, nullptr), true);
+    }
+    // Misdirected, unknown or out-of-range port bits name nothing.
+    for (const auto& [type, name] : std::vector<std::pair<int, std::string>>{
+             {MOLP_ICD_PORT_INPUT, "LAB_OUT[0]"}, {MOLP_ICD_PORT_OUTPUT, "LAB_OUT[4]"}, {MOLP_ICD_PORT_ANY, "NOPE"},
+             {MOLP_ICD_PORT_ANY, "LAB_OUT[x]"}, {MOLP_ICD_PORT_ANY, "LAB_OUT["}}) {
+        EXPECT_EQ(m_route->get_block_icd_port_gid(lab, type, name), MOLP_ILLEGAL_GID) << name;
+    }
+    EXPECT_EQ(m_route->get_block_icd_port_gid(lab, MOLP_ICD_PORT_OUTPUT, "B_LABNCC"), range.first() - 1)
+        << "ports are numbered in port order";
+    // Ports of sub-blocks: an I/O input buffer drives the core.
+    const MOLP_GID io = m_place->get_global_id(162, 0, 1, 0);
+    const MOLP_GID inbuf = m_place->get_hierarchy_info()->get_child_blocks(io, 646, false).at(0);
+    const MOLP_GID o = m_route->get_block_icd_port_gid(inbuf, MOLP_ICD_PORT_OUTPUT, "O");
+    ASSERT_NE(o, MOLP_ILLEGAL_GID);
+    EXPECT_GT(m_route->get_route_element(o)->get_fanout_size(), 0);
+    // Wires belong to no block; a block without routed ports has no range.
+    EXPECT_EQ(m_route->get_blc_place_block_gid(*m_route->gids(271).begin()), MOLP_ILLEGAL_GID);
+    const MOLP_GID cell = m_place->get_global_id(0, 4, 2, 0);
+    EXPECT_EQ(m_route->get_first_port_gid(cell), MOLP_ILLEGAL_GID);
+}
+
+TEST_F(MolpRouteKvs, EdgesFallIntoTheTopLevelGraphs)
+{
+    // The first fan-out of each source kind whose target has the given kind.
+    auto edge = [&](MOLP_ELEMENT from, MOLP_ELEMENT to) {
+        for (MOLP_GID gid : m_route->gids(from)) {
+            const MOLP_ROUTE_ELEMENT* e = m_route->get_route_element(gid);
+            for (int i = 0; i < e->get_fanout_size(); ++i) {
+                if (m_route->get_dev_element_from_gid(e->get_fanout(i)) == to) return std::make_pair(gid, e->get_fanout(i));
+            }
+        }
+        return std::make_pair(MOLP_ILLEGAL_GID, MOLP_ILLEGAL_GID);
+    };
+    struct CASE {
+        MOLP_ELEMENT from, to;
+        int graph;
+    };
+    const CASE cases[] = {{282, 279, MOLP_GRAPH_BLC}, {282, 271, MOLP_GRAPH_FCD}, {271, 279, MOLP_GRAPH_FCD},
+                          {318, 310, MOLP_GRAPH_CRF}, {310, 279, MOLP_GRAPH_CRF}};
+    for (const CASE& c : cases) {
+        const auto [a, b] = edge(c.from, c.to);
+        ASSERT_NE(a, MOLP_ILLEGAL_GID) << c.from << "->" << c.to;
+        EXPECT_EQ(m_route->get_top_level_graph_from_edge(a, b), c.graph) << c.from << "->" << c.to;
+        EXPECT_EQ(m_route->get_top_level_graph_from_edge(b, a), c.graph) << "either order names the edge";
+    }
+    const MOLP_GID h3 = *m_route->gids(271).begin();
+    const MOLP_GID gclk = *m_route->gids(318).begin();
+    EXPECT_EQ(m_route->get_top_level_graph_from_edge(h3, gclk), MOLP_GRAPH_ROUTING) << "not an edge";
+    EXPECT_EQ(m_route->get_top_level_graph_from_edge(h3, MOLP_ILLEGAL_GID), MOLP_GRAPH_ROUTING);
+}
+
+} // namespace

@@ -1,0 +1,263 @@
+#include "kfm_msg/msg.h"
+#include "vlg_molp/molp_description.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_json_document.h"
+#include "vlg_molp/molp_messages.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_db_manager.h"
+#include "vlg_wapl/wapl_device.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+namespace {
+
+BLIX sym(const char* text) { return wapl_symbol(text); }
+
+VEK_BOOL_VECTOR bits(const char* text)
+{
+    VEK_BOOL_VECTOR v;
+    v = text;
+    return v;
+}
+
+class Wapl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_device = WAPL_DEVICE::get_device("KVS10");
+        ASSERT_NE(m_device, nullptr);
+        m_chip = std::make_unique<WAPL_CHIP>(m_device, 0, false);
+        m_place = MOLP_DIE_INFO::get_instance("KVS10")->get_place_info();
+    }
+
+    // The top-level instance of the block at a coordinate.
+    WAPL_INSTANCE at(int x, int y, int z) { return m_chip->get_instance(WAPL_COORDINATE(x, y, z, -1)); }
+
+    const WAPL_DEVICE* m_device = nullptr;
+    std::unique_ptr<WAPL_CHIP> m_chip;
+    const MOLP_PLACE_INFO* m_place = nullptr;
+};
+
+TEST_F(Wapl, TreeHasOneTopLevelInstancePerConfigurableBlock)
+{
+    const int expected = m_place->get_num_element(226) + m_place->get_num_element(262) +
+                         m_place->get_num_element(1336) + m_place->get_num_element(162);
+    EXPECT_EQ(static_cast<int>(m_device->get_top_level_instance_ids().size()), expected);
+
+    struct CASE {
+        int x, y, z;
+        const char* name;
+        const char* type;
+        std::size_t children;
+    };
+    const CASE cases[] = {{1, 0, -1, "lab_x1_y0", "lab", 10},       {2, 4, -1, "mlab_x2_y4", "mlab", 10},
+                          {3, 6, 0, "m20k_x3_y6_z0", "m20k", 0},       {5, 2, 0, "dsp_x5_y2_z0", "dsp", 0},
+                          {11, 5, 3, "io48tilelvds_io_x11_y5_z3", "io48tilelvds_io", 2}};
+    for (const CASE& c : cases) {
+        const WAPL_INSTANCE instance = at(c.x, c.y, c.z);
+        ASSERT_TRUE(instance.is_valid()) << c.name;
+        EXPECT_STREQ(instance.get_name().cname(), c.name);
+        EXPECT_STREQ(instance.get_type().cname(), c.type);
+        EXPECT_EQ(instance.get_children().size(), c.children) << c.name;
+        const WAPL_COORDINATE back = m_device->get_intent_instance(instance.get_id()).get_coordinate();
+        EXPECT_EQ(std::make_tuple(back.x, back.y, back.z), std::make_tuple(c.x, c.y, c.z)) << c.name;
+        EXPECT_EQ(m_device->get_tree().get_id(c.name, false), instance.get_id());
+    }
+    // The rows a two-tile block covers are not block origins; nor is a
+    // third coordinate that does not exist.
+    EXPECT_FALSE(at(3, 1, 0).is_valid());
+    EXPECT_FALSE(at(0, 0, 4).is_valid());
+    EXPECT_FALSE(m_device->accepts_coordinate(WAPL_COORDINATE(20, 0, -1, 0)));
+}
+
+TEST_F(Wapl, PathsNamesAndTopInstancesAgree)
+{
+    const WAPL_TREE& tree = m_device->get_tree();
+    const int lab = tree.get_id("lab_x4_y3", true);
+    const int alm = tree.get_child(lab, sym("alm_7"));
+    ASSERT_NE(alm, WAPL_TREE::INVALID);
+    EXPECT_EQ(tree.get_path(alm), (std::vector<BLIX>{sym("lab_x4_y3"), sym("alm_7")}));
+    EXPECT_EQ(tree.get_id(tree.get_path(alm), true), alm);
+    EXPECT_EQ(tree.get_id("lab_x4_y3/alm_7", false), alm);
+    EXPECT_EQ(tree.get_id(std::vector<BLIX>{}, true), WAPL_TREE::ROOT);
+    EXPECT_EQ(m_device->get_top_instance_index(alm), lab);
+    EXPECT_EQ(m_device->get_top_instance_index(WAPL_TREE::ROOT), WAPL_TREE::INVALID);
+    EXPECT_EQ(tree.get_id("lab_x4_y3/alm_10", false), WAPL_TREE::INVALID);
+    EXPECT_EQ(tree.get_id("no/such/path/anywhere", false), WAPL_TREE::INVALID);
+    EXPECT_THROW(tree.get_id("lab_x4_y3/alm_99", true), MSG_INTERNAL_ERROR_EXCEPTION);
+
+    const WAPL_INSTANCE instance = m_chip->get_instance(alm);
+    EXPECT_EQ(instance.get_path_str(), "lab_x4_y3/alm_7");
+    EXPECT_EQ(instance.get_path_str(".", 1, 1), "alm_7");
+    EXPECT_EQ(instance.get_path_str("/", 0, 0), "lab_x4_y3");
+    EXPECT_EQ(instance.get_parent().get_id(), lab);
+    EXPECT_TRUE(m_chip->get_instance(lab).has_child_instance(sym("alm_0")));
+    EXPECT_STREQ(m_device->get_intent_instance(alm).get_type().cname(), "alm");
+    EXPECT_EQ(m_device->get_intent_instance(WAPL_TREE::INVALID).get_device(), nullptr);
+    EXPECT_FALSE(m_chip->get_instance(tree.get_num_nodes()).is_valid());
+}
+
+TEST_F(Wapl, AttributeSettingsAndValidation)
+{
+    const WAPL_INSTANCE lab = at(1, 1, -1);
+    const WAPL_INSTANCE alm = lab.get_child_instance(sym("alm_0"));
+    lab.set_symbol(sym("clk_sel"), sym("CLK2"));
+    EXPECT_EQ(lab.get_symbol(sym("clk_sel")), sym("CLK2"));
+    EXPECT_TRUE(lab.custom_attr_exists_and_set(sym("clk_sel")));
+    EXPECT_FALSE(lab.custom_attr_exists_and_set(sym("sync_clr"))) << "defined, not set";
+    EXPECT_FALSE(lab.direct_attr_exists_and_set(sym("clk_sel"))) << "a custom attribute";
+    alm.set_bitvec(sym("lut_mask"), bits("0110100110010110011010011001011001101001100101100110100110010110"));
+    EXPECT_TRUE(alm.direct_attr_exists_and_set(sym("lut_mask")));
+    EXPECT_EQ(alm.get_bitvec(sym("lut_mask"))->size(), 64u);
+    EXPECT_TRUE(lab.validate());
+    EXPECT_TRUE(alm.validate());
+
+    // Each broken setting makes its instance invalid.
+    struct CASE {
+        const char* what;
+        std::function<void(const WAPL_INSTANCE&)> set;
+    };
+    const CASE broken[] = {
+        {"illegal value", [](const WAPL_INSTANCE& i) { i.set_symbol(sym("clk_sel"), sym("CLK9")); }},
+        {"undefined attribute", [](const WAPL_INSTANCE& i) { i.set_symbol(sym("no_such"), sym("ON")); }},
+        {"short bit vector", [](const WAPL_INSTANCE& i) { i.set_bitvec(sym("lab_line_inv"), bits("101")); }},
+        {"bits on a custom attribute", [](const WAPL_INSTANCE& i) { i.set_bitvec(sym("sync_clr"), bits("1")); }},
+        {"unknown RPI bit", [this](const WAPL_INSTANCE& i) { m_chip->get_rpi(i.get_id()).set_rpi_bit(10, true, false); }},
+    };
+    for (const CASE& c : broken) {
+        const WAPL_INSTANCE victim = at(9, 2, -1);
+        m_chip->reset(victim);
+        ASSERT_TRUE(victim.validate());
+        c.set(victim);
+        EXPECT_FALSE(victim.validate()) << c.what;
+    }
+}
+
+TEST_F(Wapl, SettingIfValidAndMissingAndProceduralDefaults)
+{
+    const WAPL_INSTANCE lab = at(4, 5, -1);
+    struct CASE {
+        const char* attribute;
+        const char* value;
+        bool stored;
+    };
+    const CASE cases[] = {{"clk_en", "UNUSED", false}, {"no_such", "ON", false}, {"clk_en", "USED", true},
+                          {"clk_en", "ALWAYS", false}};
+    for (const CASE& c : cases) {
+        EXPECT_EQ(lab.set_symbol_if_valid_and_missing(sym(c.attribute), sym(c.value)), c.stored) << c.attribute << "=" << c.value;
+    }
+    EXPECT_EQ(lab.get_symbol(sym("clk_en")), sym("USED"));
+
+    lab.set_symbol(sym("clk_sel"), sym("CLK1"));
+    lab.propagate_procedural_attributes();
+    EXPECT_EQ(lab.get_symbol(sym("clk_sel")), sym("CLK1")) << "a set value stays";
+    EXPECT_EQ(lab.get_symbol(sym("sync_clr")), sym("OFF")) << "a procedural default fills in";
+    EXPECT_TRUE(lab.get_symbol(sym("no_such")).is_null());
+    for (const WAPL_INSTANCE& child : lab.get_children()) {
+        EXPECT_TRUE(child.get_symbol(sym("ff_mode")).is_null()) << "children are not touched";
+    }
+}
+
+TEST_F(Wapl, RpiBitsByNameAndReset)
+{
+    const WAPL_INSTANCE m20k = at(8, 2, 0);
+    const int bit = m_device->get_rpi_bit(m20k.get_id(), sym("datain_2"));
+    ASSERT_EQ(bit, 2);
+    EXPECT_EQ(m_device->get_rpi_bit_name(m20k.get_id(), bit), sym("datain_2"));
+    EXPECT_EQ(m_device->get_rpi_bit(m20k.get_id(), sym("lab_line_0")), -1);
+
+    WAPL_RPI& rpi = m_chip->get_rpi(m20k.get_id());
+    EXPECT_FALSE(rpi.has_rpi_setting(bit));
+    rpi.set_rpi_bit(bit, true, false);
+    rpi.set_rpi_bit(bit, false, true); // kept: the bit has a value
+    EXPECT_TRUE(rpi.has_rpi_setting(bit));
+    EXPECT_TRUE(rpi.get_rpi_bit(bit));
+    rpi.set_rpi_bit(bit, false, false);
+    EXPECT_FALSE(rpi.get_rpi_bit(bit));
+    EXPECT_TRUE(m20k.validate());
+
+    // Settings below an instance count for its top level; reset clears them.
+    const WAPL_INSTANCE io = at(0, 6, 1);
+    io.get_child_instance(sym("obuf")).set_symbol(sym("rpi_sel"), sym("INV"));
+    EXPECT_EQ(m_chip->get_top_level_instance_ids(), (std::vector<int>{io.get_id(), m20k.get_id()})) << "ascending";
+    m_chip->reset(io);
+    EXPECT_TRUE(io.get_child_instance(sym("obuf")).get_symbol(sym("rpi_sel")).is_null());
+    EXPECT_EQ(m_chip->get_top_level_instance_ids(), std::vector<int>{m20k.get_id()});
+
+    // A sparse chip of the device starts empty and stays apart.
+    std::unique_ptr<WAPL_CHIP> sparse = WAPL_CHIP::create_sparse_chip(m_device, 2);
+    EXPECT_TRUE(sparse->is_sparse());
+    EXPECT_EQ(sparse->find_rpi(m20k.get_id()), nullptr);
+    EXPECT_TRUE(sparse->get_top_level_instance_ids().empty());
+}
+
+TEST(WaplManager, ChipsByLayerAndTheInstalledBundle)
+{
+    const WAPL_DEVICE* device = WAPL_DEVICE::get_device("MDS20");
+    ASSERT_NE(device, nullptr);
+    WAPL_DB_MANAGER* manager = WAPL_DB_MANAGER::create_instance("test_instance");
+    EXPECT_EQ(WAPL_DB_MANAGER::get_or_create_instance(), manager);
+    WAPL_CHIP* base = manager->create_chip(device);
+    WAPL_CHIP* second = manager->create_chip(device);
+    WAPL_CHIP* third = manager->create_chip(device);
+    EXPECT_EQ(base->get_layer(), 0);
+    EXPECT_EQ(third->get_layer(), 2);
+    EXPECT_EQ(manager->get_chip(1), second);
+    manager->delete_chips_for_layer_and_above(1);
+    EXPECT_EQ(manager->get_num_chips(), 1);
+    EXPECT_EQ(manager->get_chip(1), nullptr);
+    EXPECT_EQ(manager->create_chip(device)->get_layer(), 1) << "the lowest free layer";
+
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(base));
+    ASSERT_NE(WAPL_BUNDLE_SINGLETON::get_bundle(), nullptr);
+    EXPECT_EQ(WAPL_BUNDLE_SINGLETON::get_bundle()->get_device(), device);
+    EXPECT_EQ(WAPL_BUNDLE_SINGLETON::get_bundle()->get_chip(), base);
+    EXPECT_STREQ(base->get_instance(WAPL_COORDINATE(0, 0, 0, -1)).get_type().cname(), "io_cell");
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
+    EXPECT_EQ(WAPL_BUNDLE_SINGLETON::get_bundle(), nullptr);
+    WAPL_DB_MANAGER::destroy_instance();
+    EXPECT_EQ(WAPL_DB_MANAGER::get_instance(), nullptr);
+}
+
+TEST(WaplDescription, BrokenDescriptionIsAUserErrorWithFileAndLine)
+{
+    MOLP_DIE_INFO die("KVS10");
+    ASSERT_TRUE(die.load(MOLP_DIE_DATA_PLACE, ""));
+    std::ifstream in(molp_description_path("KVS10", ".wapl.json"));
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto line_of = [&good](const std::string& fragment) {
+        return 1 + static_cast<int>(std::count(good.begin(), good.begin() + static_cast<long>(good.find(fragment)), '\n'));
+    };
+    struct CASE {
+        std::string from, to;
+        int line;
+        std::string reason;
+    };
+    const CASE cases[] = {
+        {"\"type\": \"io_ibuf\"}", "\"type\": \"io_inbuf\"}", line_of("{\"name\": \"io48tilelvds_io\","), "no type \"io_inbuf\""},
+        {"\"default\": \"SINGLE_PORT\"", "\"default\": \"DUAL\"", line_of("\"default\": \"SINGLE_PORT\""), "not one of the values"},
+        {"{\"name\": \"lut_mask\", \"width\": 64}", "{\"name\": \"lut_mask\", \"width\": 64, \"values\": [\"A\"]}",
+         line_of("{\"name\": \"lut_mask\""), "either \"values\" or \"width\""},
+        {"{\"element\": 262, \"type\": \"m20k\"}", "{\"element\": 262, \"type\": \"m2k\"}", line_of("{\"element\": 262"), "no type"},
+    };
+    for (const CASE& c : cases) {
+        std::string text = good;
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        MSG_CAPTURE capture;
+        try {
+            WAPL_DEVICE::read(MOLP_JSON_DOCUMENT::parse_text(text, "broken.wapl.json"), die);
+            ADD_FAILURE() << c.reason << ": accepted";
+        } catch (const MOLP_DESCRIPTION_ERROR& error) {
+            EXPECT_EQ(error.line(), c.line) << c.reason;
+            EXPECT_NE(error.reason().find(c.reason), std::string::npos) << error.what();
+            molp_post_description_error(error);
+            ASSERT_EQ(capture.messages.size(), 1u);
+            EXPECT_NE(capture.messages[0].text.find("broken.wapl.json, line " + std::to_string(c.line)), std::string::npos);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+#include "vlg_wapl/wapl_db_manager.h"
+
+namespace {
+
+std::mutex s_mutex;
+std::unique_ptr<WAPL_DB_MANAGER> s_instance;
+
+} // namespace
+
+WAPL_DB_MANAGER* WAPL_DB_MANAGER::create_instance(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_instance = std::make_unique<WAPL_DB_MANAGER>(name);
+    return s_instance.get();
+}
+
+WAPL_DB_MANAGER* WAPL_DB_MANAGER::get_instance()
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return s_instance.get();
+}
+
+WAPL_DB_MANAGER* WAPL_DB_MANAGER::get_or_create_instance()
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (!s_instance) s_instance = std::make_unique<WAPL_DB_MANAGER>("default");
+    return s_instance.get();
+}
+
+void WAPL_DB_MANAGER::destroy_instance()
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_instance.reset();
+}
+
+WAPL_CHIP* WAPL_DB_MANAGER::create_chip(const WAPL_DEVICE* device)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int layer = 0;
+    while (m_chips.count(layer) != 0) ++layer;
+    auto chip = std::make_unique<WAPL_CHIP>(device, layer, false);
+    WAPL_CHIP* result = chip.get();
+    m_chips[layer] = std::move(chip);
+    return result;
+}
+
+WAPL_CHIP* WAPL_DB_MANAGER::get_chip(int layer) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_chips.find(layer);
+    return found != m_chips.end() ? found->second.get() : nullptr;
+}
+
+int WAPL_DB_MANAGER::get_num_chips() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int>(m_chips.size());
+}
+
+void WAPL_DB_MANAGER::delete_chips_for_layer_and_above(int layer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_chips.erase(m_chips.lower_bound(layer), m_chips.end());
+}

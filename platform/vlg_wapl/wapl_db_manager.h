@@ -1,0 +1,38 @@
+#pragma once
+// The process's configuration-bit database: the chips of the current design,
+// one per layer. One manager exists at a time (create_instance replaces it).
+#include "vlg_wapl/wapl_chip.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class WAPL_DEVICE;
+
+class WAPL_DB_MANAGER {
+public:
+    // Makes a new manager under a name, replacing (and freeing) the current
+    // one with its chips.
+    static WAPL_DB_MANAGER* create_instance(const std::string& name);
+    // Null when there is none.
+    static WAPL_DB_MANAGER* get_instance();
+    static WAPL_DB_MANAGER* get_or_create_instance();
+    static void destroy_instance();
+
+    explicit WAPL_DB_MANAGER(std::string name) : m_name(std::move(name)) {}
+
+    const std::string& get_name() const { return m_name; }
+    // A chip of the device on the lowest free layer.
+    WAPL_CHIP* create_chip(const WAPL_DEVICE* device);
+    // Null when the layer has no chip.
+    WAPL_CHIP* get_chip(int layer) const;
+    int get_num_chips() const;
+    // Frees the chips of that layer and every higher one.
+    void delete_chips_for_layer_and_above(int layer);
+
+private:
+    std::string m_name;
+    mutable std::mutex m_mutex;
+    std::map<int, std::unique_ptr<WAPL_CHIP>> m_chips;
+};

@@ -13,3 +13,9 @@ PAK_EXPORT bool pak_debug_printf(const char* format, ...) __attribute__((format(
     do { \
         if (!(condition)) PAK_INTERNAL_ERROR(#condition, source); \
     } while (0)
+
+// The once-per-site banner of temporary code, on the library's debug output:
+// "****** HACK WARNING ******", "\t<source>(<line>) contains a hack by
+// <owner>.", "\tIt should be fixed by <fix>." and "**** END HACK WARNING ****".
+// The caller keeps the once-per-site flag.
+PAK_EXPORT void pak_hack_warning(const char* source, int line, const char* owner, const char* fix);

@@ -1,0 +1,80 @@
+#pragma once
+// The owner of the pins of one device. A client makes an oracle for the
+// device it works on, makes its pins through it, reads them through PAK_PIN
+// and hands every pin back before it destroys the oracle; the oracle also
+// answers the device questions the pins need. The oracle counts its live
+// pins: destroying it while pins remain is an internal error.
+#include "vlg_dev/dev_enums.h"
+#include "vrl/pak/pak_export.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class DEV_BASIC_INFO;
+class DEV_DEVICE;
+class DEV_PAD;
+class DEV_PAD_INFO;
+class DEV_PKG_INFO;
+class PAK_PIN;
+class PAK_WAPL_TEST_MANAGER;
+
+class PAK_EXPORT PAK_ORACLE {
+public:
+    // The configuration-bit flow flag comes from the switch "enable_bcm_aiot",
+    // by default whether the device's family uses that flow (trait 222).
+    explicit PAK_ORACLE(DEV_DEVICE* device);
+    // On the current device.
+    PAK_ORACLE();
+    // Deletes the test manager; then, when pins remain, reports them on the
+    // debug output and raises an internal error (unless another exception is
+    // already unwinding, when the debug line is all).
+    ~PAK_ORACLE() noexcept(false);
+    PAK_ORACLE(const PAK_ORACLE&) = delete;
+    PAK_ORACLE& operator=(const PAK_ORACLE&) = delete;
+
+    DEV_DEVICE* get_device() const { return m_device; }
+    // Pins made before see the new device; the flow flag stays.
+    void set_device(DEV_DEVICE* device) { m_device = device; }
+    void set_device_from_cust();
+
+    const DEV_BASIC_INFO* get_basic_info() const;
+    const DEV_PKG_INFO* get_package_info() const;
+    const DEV_PAD_INFO* get_pad_info() const;
+    DEV_FAMILY_ENUM get_family_enum() const;
+    DEV_PART_ENUM get_part_enum() const;
+    // What the part catalog says of the part.
+    DEV_DEVICE_ENUM get_part_device() const;
+    std::string get_part_pkg() const;
+    // Package pins of the part (not live pin objects).
+    int get_pin_count() const;
+    DEV_SPEED_ENUM get_speed_grade() const;
+    DEV_TEMPERATURE_ENUM get_temperature_grade() const;
+
+    const DEV_PAD* get_pad_by_pad_id(unsigned int pad_id) const;
+    const DEV_PAD* get_pad_by_global_id(unsigned int global_id) const;
+    // The first side boolean (1 top, 2 bottom, 3 left, 4 right) the pad
+    // defines as true; -1 when none (or no such pad).
+    DEV_PAD_BOOL_DATA_ENUM get_pad_location(unsigned int pad_id) const;
+    bool is_dq_pad(unsigned int pad_id) const;
+    bool is_dqs_pad(unsigned int pad_id) const;
+
+    bool is_bcm_based_flow() const { return m_bcm_based_flow; }
+
+    // Forward the pin to the configuration-bit test manager, which must
+    // exist.
+    void update_test_wapl_chip(const PAK_PIN* pin);
+    void reset_test_wapl_chip(const PAK_PIN* pin);
+
+private:
+    friend class PAK_PIN;
+
+    void init_flow_flag();
+    void add_pin() { ++m_pin_count; }
+    void remove_pin() { --m_pin_count; }
+
+    DEV_DEVICE* m_device;
+    std::atomic<std::uint32_t> m_pin_count{0};
+    bool m_bcm_based_flow = false;
+    PAK_WAPL_TEST_MANAGER* m_wapl_test_manager = nullptr;
+};

@@ -174,8 +174,10 @@ bool run_fit(const std::vector<std::string>& args, std::ostream& out)
         out << "\n";
         object->render(out);
     }
+    out << "\n";
+    const bool fitted = host_run_fitter_stages(cmp, out);
     zof_destroy_fake_fitter_environment();
-    return true;
+    return fitted;
 }
 
 } // namespace

@@ -45,3 +45,8 @@ private:
 extern "C" void veltrim_register_commands(HOST_APP& app);
 void host_register_part_commands(HOST_APP& app);
 void host_register_fit_command(HOST_APP& app);
+
+class CMP_FACADE;
+// Runs the fitter over the compile: initialise, every stage in the
+// compiler's order, shutdown; prints one result line per stage.
+bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out);

@@ -5,6 +5,7 @@
 #include "db_pev/pev_util.h"
 #include "db_zal/zal_instance_name.h"
 #include "fitter/gande/gande_debug.h"
+#include "fitter/gande/gande_env.h"
 #include "fitter_lumo/lumo_pll_usage.h"
 #include "fitter_lumo/lumo_util.h"
 #include "kfm_gen/gen_project.h"
@@ -40,6 +41,8 @@ void hand_to_tb2(const MSG_POST* msg)
 } // namespace
 
 GANDE_MSGR::GANDE_MSGR(CMP_FACADE* cmp) : m_cmp(cmp) {}
+
+GANDE_MSGR::GANDE_MSGR(GANDE_ENV* env) : m_cmp(env != nullptr ? env->get_cmp() : nullptr) {}
 
 GANDE_MSGR::~GANDE_MSGR() { clear(); }
 

@@ -5,10 +5,12 @@
 // is exactly what was added, in the order of adding.
 #include "fitter/gande/gande_export.h"
 
+#include <cstddef>
 #include <list>
 #include <vector>
 
 class CMP_FACADE;
+class GANDE_ENV;
 class HEP_MSGR;
 class KRB_ATOM_NODE;
 class MSG_POST;
@@ -25,6 +27,10 @@ public:
 
     // CMP may be null; it is not owned.
     explicit GANDE_MSGR(CMP_FACADE* cmp);
+    // Bound to the hub's compile facade; a null hub gives none.
+    explicit GANDE_MSGR(GANDE_ENV* env);
+    // Bound to no compile.
+    explicit GANDE_MSGR(std::nullptr_t) : m_cmp(nullptr) {}
     // Deletes the remaining messages without posting them.
     virtual ~GANDE_MSGR();
     GANDE_MSGR(const GANDE_MSGR&) = delete;

@@ -41,7 +41,7 @@ bool DEV_DESCRIPTION_GENERATOR::scale(const JSON& small, const std::string& sour
                                       JSON& large)
 {
     // The small description must be sound before it is multiplied.
-    std::unique_ptr<DEV_DEVICE> device = DEV_DESCRIPTION_READER::read_device(small, source, nullptr);
+    std::unique_ptr<DEV_DEVICE> device = DEV_DESCRIPTION_READER::read_device(small, source);
     if (device == nullptr) return false;
     std::string name = options.part_name;
     bool name_ok = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {

@@ -1,7 +1,7 @@
 #include "vlg_dev/dev_description_parser.h"
 
 #include "vlg_dev/dev_enums.h"
-#include "vlg_dev/dev_json_source.h"
+#include "vlg_dev/dev_json_document.h"
 
 #include <nlohmann/json.hpp>
 
@@ -136,12 +136,12 @@ std::string shown(const JSON& value)
 
 void DEV_DESCRIPTION_PARSER::fail(const std::string& pointer, const std::string& reason)
 {
-    throw DEV_DESCRIPTION_ERROR(pointer, reason);
+    throw DEV_DESCRIPTION_ERROR::at_value(pointer, reason);
 }
 
 std::string DEV_DESCRIPTION_PARSER::child(const std::string& pointer, const std::string& key)
 {
-    return pointer + "/" + DEV_JSON_SOURCE::escape_step(key);
+    return pointer + "/" + DEV_JSON_DOCUMENT::escape_step(key);
 }
 
 std::string DEV_DESCRIPTION_PARSER::child(const std::string& pointer, size_t index)

@@ -1,29 +1,16 @@
 #pragma once
 // Checked access to the members of a device description. Every accessor
 // takes the JSON pointer of what it reads, so that a failure can say which
-// member is wrong; a failure throws DEV_DESCRIPTION_ERROR, which the reader
-// turns into one user message with file and line.
+// member is wrong; a failure throws DEV_DESCRIPTION_ERROR::at_value, which
+// the reader turns into one user message with file and line.
 #include "vlg_dev/dev_data.h"
+#include "vlg_dev/dev_description_error.h"
 #include "vlg_dev/dev_enum_table.h"
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-class DEV_DESCRIPTION_ERROR : public std::runtime_error {
-public:
-    DEV_DESCRIPTION_ERROR(std::string pointer, const std::string& reason)
-        : std::runtime_error(reason), m_pointer(std::move(pointer))
-    {
-    }
-    // Where the fault is: the JSON pointer of the offending value.
-    const std::string& pointer() const { return m_pointer; }
-
-private:
-    std::string m_pointer;
-};
 
 // The kinds of record whose typed data a description gives.
 enum DEV_RECORD_KIND {

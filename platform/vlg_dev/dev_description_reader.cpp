@@ -1,17 +1,15 @@
 #include "vlg_dev/dev_description_reader.h"
 
 #include "vlg_dev/dev_description_parser.h"
-#include "vlg_dev/dev_json_source.h"
+#include "vlg_dev/dev_json_document.h"
 #include "vlg_dev/dev_messages.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -27,10 +25,12 @@ std::vector<const char*> with_typed(std::vector<const char*> own, DEV_RECORD_KIN
     return own;
 }
 
-void post(const DEV_DESCRIPTION_ERROR& e, const std::string& source, const std::string* text)
+// A description read from a file names the line of a fault; one held in
+// memory (located null) cannot.
+void post(const DEV_DESCRIPTION_ERROR& e, const std::string& source, const DEV_JSON_DOCUMENT* located)
 {
-    int line = text != nullptr ? DEV_JSON_SOURCE::line_of_pointer(*text, e.pointer()) : 0;
-    dev_post_description_error(source, line, e.what());
+    int line = located != nullptr ? located->line_of(e.pointer()) : 0;
+    dev_post_description_error(source, line, e.reason());
 }
 
 std::vector<int> sorted_unique(std::vector<int> values)
@@ -423,42 +423,8 @@ private:
     std::map<std::string, unsigned int> m_pad_ids;
 };
 
-} // namespace
-
-bool DEV_DESCRIPTION_READER::read_text(const std::string& path, std::string& text)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        dev_post_description_error(path, 0, "the file cannot be opened");
-        return false;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        dev_post_description_error(path, 0, "the file cannot be read");
-        return false;
-    }
-    text = buffer.str();
-    return true;
-}
-
-bool DEV_DESCRIPTION_READER::parse(const std::string& text, const std::string& source, nlohmann::json& document)
-{
-    try {
-        document = nlohmann::json::parse(text);
-        return true;
-    } catch (const nlohmann::json::parse_error& e) {
-        // e.byte counts from 1 and points at the last character read.
-        int line = DEV_JSON_SOURCE::line_of_offset(text, e.byte > 0 ? e.byte - 1 : 0);
-        std::string reason = e.what();
-        size_t pos = reason.find("syntax error");
-        dev_post_description_error(source, line, pos != std::string::npos ? reason.substr(pos) : reason);
-        return false;
-    }
-}
-
-bool DEV_DESCRIPTION_READER::read_part_record(const nlohmann::json& document, const std::string& source,
-                                              const std::string* text, DEV_PART_RECORD& record)
+bool read_record(const JSON& document, const std::string& source, const DEV_JSON_DOCUMENT* located,
+                 DEV_PART_RECORD& record)
 {
     try {
         DEV_PART_RECORD r;
@@ -467,30 +433,64 @@ bool DEV_DESCRIPTION_READER::read_part_record(const nlohmann::json& document, co
         record = std::move(r);
         return true;
     } catch (const DEV_DESCRIPTION_ERROR& e) {
-        post(e, source, text);
+        post(e, source, located);
         return false;
     }
 }
 
-std::unique_ptr<DEV_DEVICE> DEV_DESCRIPTION_READER::read_device(const nlohmann::json& document,
-                                                                const std::string& source, const std::string* text)
+std::unique_ptr<DEV_DEVICE> build_device(const JSON& document, const std::string& source,
+                                         const DEV_JSON_DOCUMENT* located)
 {
     DEV_PART_RECORD record;
-    if (!read_part_record(document, source, text, record)) return nullptr;
+    if (!read_record(document, source, located, record)) return nullptr;
     try {
         std::unique_ptr<DEV_DEVICE> device = DEVICE_BUILDER(document, record).build();
         device->set_source(source);
         return device;
     } catch (const DEV_DESCRIPTION_ERROR& e) {
-        post(e, source, text);
+        post(e, source, located);
         return nullptr;
     }
 }
 
+} // namespace
+
+bool DEV_DESCRIPTION_READER::read_document(const std::string& path, DEV_JSON_DOCUMENT& document)
+{
+    try {
+        document = DEV_JSON_DOCUMENT::read_file(path);
+        return true;
+    } catch (const DEV_DESCRIPTION_ERROR& e) {
+        dev_post_description_error(e.file(), e.line(), e.reason());
+        return false;
+    }
+}
+
+bool DEV_DESCRIPTION_READER::read_part_record(const DEV_JSON_DOCUMENT& document, DEV_PART_RECORD& record)
+{
+    return read_record(document.root(), document.get_file(), &document, record);
+}
+
+bool DEV_DESCRIPTION_READER::read_part_record(const nlohmann::json& document, const std::string& source,
+                                              DEV_PART_RECORD& record)
+{
+    return read_record(document, source, nullptr, record);
+}
+
+std::unique_ptr<DEV_DEVICE> DEV_DESCRIPTION_READER::read_device(const DEV_JSON_DOCUMENT& document)
+{
+    return build_device(document.root(), document.get_file(), &document);
+}
+
+std::unique_ptr<DEV_DEVICE> DEV_DESCRIPTION_READER::read_device(const nlohmann::json& document,
+                                                                const std::string& source)
+{
+    return build_device(document, source, nullptr);
+}
+
 std::unique_ptr<DEV_DEVICE> DEV_DESCRIPTION_READER::read_file(const std::string& path)
 {
-    std::string text;
-    nlohmann::json document;
-    if (!read_text(path, text) || !parse(text, path, document)) return nullptr;
-    return read_device(document, path, &text);
+    DEV_JSON_DOCUMENT document;
+    if (!read_document(path, document)) return nullptr;
+    return read_device(document);
 }

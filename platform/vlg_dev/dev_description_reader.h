@@ -11,20 +11,22 @@
 #include <memory>
 #include <string>
 
+class DEV_JSON_DOCUMENT;
+
 class DEV_DESCRIPTION_READER {
 public:
-    // The file's text; false (message posted) when it cannot be read.
-    static bool read_text(const std::string& path, std::string& text);
-    // Parses text; false (message posted, with the line) on a syntax error.
-    static bool parse(const std::string& text, const std::string& source, nlohmann::json& document);
-    // The header: part, device and timing. text, when given, is what the
-    // document was parsed from and lets messages name lines.
-    static bool read_part_record(const nlohmann::json& document, const std::string& source, const std::string* text,
-                                 DEV_PART_RECORD& record);
+    // Reads and parses a description file; false (message posted, with the
+    // line of a syntax error) when it cannot.
+    static bool read_document(const std::string& path, DEV_JSON_DOCUMENT& document);
+    // The header: part, device and timing. Of a document read from a file,
+    // whose faults are reported with their line, or of a description held in
+    // memory under the name `source`.
+    static bool read_part_record(const DEV_JSON_DOCUMENT& document, DEV_PART_RECORD& record);
+    static bool read_part_record(const nlohmann::json& document, const std::string& source, DEV_PART_RECORD& record);
     // The whole device; null (message posted) when the description is
     // malformed.
-    static std::unique_ptr<DEV_DEVICE> read_device(const nlohmann::json& document, const std::string& source,
-                                                   const std::string* text);
-    // read_text, parse and read_device of a file.
+    static std::unique_ptr<DEV_DEVICE> read_device(const DEV_JSON_DOCUMENT& document);
+    static std::unique_ptr<DEV_DEVICE> read_device(const nlohmann::json& document, const std::string& source);
+    // read_document and read_device of a file.
     static std::unique_ptr<DEV_DEVICE> read_file(const std::string& path);
 };

@@ -3,7 +3,7 @@
 #include "vlg_dev/dev_description_parser.h"
 #include "vlg_dev/dev_description_reader.h"
 #include "vlg_dev/dev_enum_table.h"
-#include "vlg_dev/dev_json_source.h"
+#include "vlg_dev/dev_json_document.h"
 #include "vlg_dev/dev_messages.h"
 #include "vlg_dev/dev_part_manager.h"
 
@@ -67,9 +67,9 @@ private:
         for (FAMILY& f : m_families) f = FAMILY();
         std::string path = DEV_PART_MANAGER::get_description_dir() + "/families.json";
         if (!std::filesystem::exists(path)) return;
-        std::string text;
-        JSON doc;
-        if (!DEV_DESCRIPTION_READER::read_text(path, text) || !DEV_DESCRIPTION_READER::parse(text, path, doc)) return;
+        DEV_JSON_DOCUMENT document;
+        if (!DEV_DESCRIPTION_READER::read_document(path, document)) return;
+        const JSON& doc = document.root();
         FAMILY parsed[DEV_FAMILY_MAX];
         try {
             const JSON& top = P::object(doc, "", {"families"});
@@ -99,7 +99,7 @@ private:
                     f.database = P::get_string(*v, P::child(p, "database"));
             }
         } catch (const DEV_DESCRIPTION_ERROR& e) {
-            dev_post_description_error(path, DEV_JSON_SOURCE::line_of_pointer(text, e.pointer()), e.what());
+            dev_post_description_error(path, document.line_of(e.pointer()), e.reason());
             return;
         }
         std::copy(std::begin(parsed), std::end(parsed), std::begin(m_families));

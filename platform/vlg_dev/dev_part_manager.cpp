@@ -2,6 +2,7 @@
 
 #include "vlg_dev/dev_description_reader.h"
 #include "vlg_dev/dev_family_manager.h"
+#include "vlg_dev/dev_json_document.h"
 #include "vlg_dev/dev_messages.h"
 
 #include <nlohmann/json.hpp>
@@ -41,12 +42,13 @@ public:
         return f(*this);
     }
 
-    DEV_PART_ENUM add(const nlohmann::json& document, const std::string& source, const std::string* text,
-                      std::shared_ptr<const nlohmann::json> keep)
+    // A description read from a file (located) or held in memory (keep).
+    DEV_PART_ENUM add(const DEV_JSON_DOCUMENT* located, std::shared_ptr<const nlohmann::json> keep,
+                      const std::string& source)
     {
         ensure_scanned();
         std::unique_lock lock(m_mutex);
-        return add_locked(document, source, text, std::move(keep), "");
+        return add_locked(located, std::move(keep), source, "");
     }
 
     void forget()
@@ -119,20 +121,19 @@ private:
         }
         std::sort(files.begin(), files.end());
         for (const fs::path& p : files) {
-            std::string text;
-            nlohmann::json document;
-            if (!DEV_DESCRIPTION_READER::read_text(p.string(), text) ||
-                !DEV_DESCRIPTION_READER::parse(text, p.string(), document))
-                continue;
-            add_locked(document, p.string(), &text, nullptr, p.stem().string());
+            DEV_JSON_DOCUMENT document;
+            if (!DEV_DESCRIPTION_READER::read_document(p.string(), document)) continue;
+            add_locked(&document, nullptr, p.string(), p.stem().string());
         }
     }
 
-    DEV_PART_ENUM add_locked(const nlohmann::json& document, const std::string& source, const std::string* text,
-                             std::shared_ptr<const nlohmann::json> keep, const std::string& expected_name)
+    DEV_PART_ENUM add_locked(const DEV_JSON_DOCUMENT* located, std::shared_ptr<const nlohmann::json> keep,
+                             const std::string& source, const std::string& expected_name)
     {
         auto record = std::make_unique<DEV_PART_RECORD>();
-        if (!DEV_DESCRIPTION_READER::read_part_record(document, source, text, *record)) return DEV_PART_INVALID;
+        bool read = located != nullptr ? DEV_DESCRIPTION_READER::read_part_record(*located, *record)
+                                       : DEV_DESCRIPTION_READER::read_part_record(*keep, source, *record);
+        if (!read) return DEV_PART_INVALID;
         record->document = std::move(keep);
         if (!expected_name.empty() && record->name != expected_name) {
             dev_post_description_error(source, 0,
@@ -309,17 +310,14 @@ std::string DEV_PART_MANAGER::get_part_names_text() const
 
 DEV_PART_ENUM DEV_PART_MANAGER::register_part_file(const std::string& path) const
 {
-    std::string text;
-    nlohmann::json document;
-    if (!DEV_DESCRIPTION_READER::read_text(path, text) || !DEV_DESCRIPTION_READER::parse(text, path, document))
-        return DEV_PART_INVALID;
-    return CATALOG::get().add(document, path, &text, nullptr);
+    DEV_JSON_DOCUMENT document;
+    if (!DEV_DESCRIPTION_READER::read_document(path, document)) return DEV_PART_INVALID;
+    return CATALOG::get().add(&document, nullptr, path);
 }
 
 DEV_PART_ENUM DEV_PART_MANAGER::register_description(const nlohmann::json& document, const std::string& source) const
 {
-    auto keep = std::make_shared<const nlohmann::json>(document);
-    return CATALOG::get().add(*keep, source, nullptr, keep);
+    return CATALOG::get().add(nullptr, std::make_shared<const nlohmann::json>(document), source);
 }
 
 std::unique_ptr<DEV_DEVICE> DEV_PART_MANAGER::load_device(DEV_PART_ENUM part) const
@@ -328,14 +326,11 @@ std::unique_ptr<DEV_DEVICE> DEV_PART_MANAGER::load_device(DEV_PART_ENUM part) co
     if (record == nullptr) return nullptr;
     std::unique_ptr<DEV_DEVICE> device;
     if (record->document != nullptr) {
-        device = DEV_DESCRIPTION_READER::read_device(*record->document, record->source, nullptr);
+        device = DEV_DESCRIPTION_READER::read_device(*record->document, record->source);
     } else {
-        std::string text;
-        nlohmann::json document;
-        if (!DEV_DESCRIPTION_READER::read_text(record->source, text) ||
-            !DEV_DESCRIPTION_READER::parse(text, record->source, document))
-            return nullptr;
-        device = DEV_DESCRIPTION_READER::read_device(document, record->source, &text);
+        DEV_JSON_DOCUMENT document;
+        if (!DEV_DESCRIPTION_READER::read_document(record->source, document)) return nullptr;
+        device = DEV_DESCRIPTION_READER::read_device(document);
     }
     if (device != nullptr && (device->get_part_enum() != record->part || device->get_part_name() != record->name)) {
         dev_post_description_error(record->source, 0,

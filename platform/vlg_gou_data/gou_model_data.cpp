@@ -1,14 +1,14 @@
 #include "vlg_gou_data/gou_model_data.h"
 
+#include "vlg_dev/dev_json_document.h"
 #include "vlg_gou_data/gou_cell_delay.h"
-#include "vlg_molp/molp_json_document.h"
 
 namespace {
 
 using pointer = nlohmann::json::json_pointer;
 
 // Four non-negative picosecond values whose maxima are not below their minima.
-GOU_PS4 read_ps4(const MOLP_JSON_DOCUMENT& doc, const pointer& parent, const char* name)
+GOU_PS4 read_ps4(const DEV_JSON_DOCUMENT& doc, const pointer& parent, const char* name)
 {
     const auto& value = doc.get_array(parent, name);
     const pointer at = parent / name;
@@ -25,13 +25,13 @@ GOU_PS4 read_ps4(const MOLP_JSON_DOCUMENT& doc, const pointer& parent, const cha
     return result;
 }
 
-MOLP_ELEMENT read_element(const MOLP_JSON_DOCUMENT& doc, const pointer& at, const char* name)
+MOLP_ELEMENT read_element(const DEV_JSON_DOCUMENT& doc, const pointer& at, const char* name)
 {
     return static_cast<MOLP_ELEMENT>(doc.get_int(at, name, MOLP_MAX_LEVEL, 0xFFFF));
 }
 
 // `to` of a switch entry: one element or a list of them.
-std::vector<MOLP_ELEMENT> read_targets(const MOLP_JSON_DOCUMENT& doc, const pointer& at)
+std::vector<MOLP_ELEMENT> read_targets(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 {
     if (!doc.has_member(at, "to")) doc.fail(at, "the member \"to\" is missing");
     const pointer to = at / "to";
@@ -64,7 +64,7 @@ const GOU_CORNER* GOU_MODEL_DATA::find_corner(int kind, int timing_model, bool* 
     return first;
 }
 
-GOU_MODEL_DATA GOU_MODEL_DATA::read(const MOLP_JSON_DOCUMENT& doc)
+GOU_MODEL_DATA GOU_MODEL_DATA::read(const DEV_JSON_DOCUMENT& doc)
 {
     const pointer root;
     doc.check_members(root, {"format", "part", "corners", "power_tile_settings", "elements", "wire_classes",

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-class MOLP_JSON_DOCUMENT;
+class DEV_JSON_DOCUMENT;
 
 using GOU_PS4 = std::array<float, 4>;
 
@@ -53,8 +53,8 @@ struct GOU_MODEL_DATA {
     std::map<std::pair<int, int>, GOU_CROSSING> crossings;          // (kind, variant)
     std::vector<float> power_tile_settings{1.0f};
 
-    // Reads and checks; throws MOLP_DESCRIPTION_ERROR.
-    static GOU_MODEL_DATA read(const MOLP_JSON_DOCUMENT& document);
+    // Reads and checks; throws DEV_DESCRIPTION_ERROR.
+    static GOU_MODEL_DATA read(const DEV_JSON_DOCUMENT& document);
 
     // The corner of that kind and timing model; else the first of the kind
     // (exact false); null when the data has no corner of the kind.

@@ -1,10 +1,11 @@
 #include "vlg_gou_data/gou_timing_model.h"
 
 #include "kfm_msg/msg_internal_error.h"
+#include "vlg_dev/dev_json_document.h"
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
-#include "vlg_molp/molp_json_document.h"
+#include "vlg_molp/molp_messages.h"
 
 #include <algorithm>
 #include <future>
@@ -163,7 +164,7 @@ std::shared_ptr<const GOU_TIMING_MODEL> GOU_TIMING_MODEL::load(const std::string
         MSG_INTERNAL_ERROR::report("die != nullptr && die->get_route_info() != nullptr", "GOU", SOURCE, __LINE__);
     }
     try {
-        const MOLP_JSON_DOCUMENT document = MOLP_JSON_DOCUMENT::read_file(file);
+        const DEV_JSON_DOCUMENT document = DEV_JSON_DOCUMENT::read_file(file);
         auto data = std::make_shared<GOU_MODEL_DATA>(GOU_MODEL_DATA::read(document));
         const nlohmann::json::json_pointer root;
         if (data->part != die->get_part_name()) {
@@ -177,7 +178,7 @@ std::shared_ptr<const GOU_TIMING_MODEL> GOU_TIMING_MODEL::load(const std::string
         if (is_real_model != nullptr) *is_real_model = exact;
         if (is_fully_sampled != nullptr) *is_fully_sampled = corner->fully_sampled;
         return model;
-    } catch (const MOLP_DESCRIPTION_ERROR& error) {
+    } catch (const DEV_DESCRIPTION_ERROR& error) {
         molp_post_description_error(error);
         return nullptr;
     }

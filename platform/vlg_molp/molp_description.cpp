@@ -1,6 +1,6 @@
 #include "vlg_molp/molp_description.h"
 
-#include "vlg_molp/molp_json_document.h"
+#include "vlg_dev/dev_json_document.h"
 
 #include <algorithm>
 #include <functional>
@@ -13,7 +13,7 @@ using pointer = nlohmann::json::json_pointer;
 constexpr long long MAX_ELEMENT = 0xFFFF;
 constexpr long long MAX_GRID = 30000; // coordinates are 16-bit signed
 
-int read_graph(const MOLP_JSON_DOCUMENT& doc, const pointer& at, int fallback)
+int read_graph(const DEV_JSON_DOCUMENT& doc, const pointer& at, int fallback)
 {
     const std::string text = doc.get_string(at, "graph", "");
     if (text.empty()) return fallback;
@@ -23,12 +23,12 @@ int read_graph(const MOLP_JSON_DOCUMENT& doc, const pointer& at, int fallback)
     doc.fail(at / "graph", "\"" + text + "\" is not one of BLC, CRF, FCD");
 }
 
-MOLP_ELEMENT read_element(const MOLP_JSON_DOCUMENT& doc, const pointer& at, const char* name)
+MOLP_ELEMENT read_element(const DEV_JSON_DOCUMENT& doc, const pointer& at, const char* name)
 {
     return static_cast<MOLP_ELEMENT>(doc.get_int(at, name, MOLP_MAX_LEVEL, MAX_ELEMENT));
 }
 
-MOLP_DESC_PORT read_port(const MOLP_JSON_DOCUMENT& doc, const pointer& at)
+MOLP_DESC_PORT read_port(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 {
     doc.check_members(at, {"name", "type", "port_type", "width", "route_element", "graph"});
     MOLP_DESC_PORT port;
@@ -45,7 +45,7 @@ MOLP_DESC_PORT read_port(const MOLP_JSON_DOCUMENT& doc, const pointer& at)
     return port;
 }
 
-MOLP_DESC_IMPLEMENTATION read_implementation(const MOLP_JSON_DOCUMENT& doc, const pointer& at)
+MOLP_DESC_IMPLEMENTATION read_implementation(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 {
     doc.check_members(at, {"kind", "name", "width", "height", "ports", "children"});
     MOLP_DESC_IMPLEMENTATION impl;
@@ -77,7 +77,7 @@ MOLP_DESC_IMPLEMENTATION read_implementation(const MOLP_JSON_DOCUMENT& doc, cons
     return impl;
 }
 
-MOLP_DESC_COLUMN read_column(const MOLP_JSON_DOCUMENT& doc, const pointer& at)
+MOLP_DESC_COLUMN read_column(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 {
     doc.check_members(at, {"block", "implementation", "per_tile", "at", "every", "first", "rest", "floorplan"});
     MOLP_DESC_COLUMN column;
@@ -103,7 +103,7 @@ MOLP_DESC_COLUMN read_column(const MOLP_JSON_DOCUMENT& doc, const pointer& at)
     return column;
 }
 
-MOLP_DESC_WIRE read_wire(const MOLP_JSON_DOCUMENT& doc, const pointer& at)
+MOLP_DESC_WIRE read_wire(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 {
     doc.check_members(at, {"element", "name", "span", "directions", "orientation", "length", "per_tile", "every",
                            "count", "metal_layer", "graph"});
@@ -143,7 +143,7 @@ MOLP_DESC_WIRE read_wire(const MOLP_JSON_DOCUMENT& doc, const pointer& at)
     return wire;
 }
 
-MOLP_DESC_CONNECTION read_connection(const MOLP_JSON_DOCUMENT& doc, const pointer& at)
+MOLP_DESC_CONNECTION read_connection(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 {
     doc.check_members(at, {"from", "to", "at", "fanout", "redundant"});
     MOLP_DESC_CONNECTION rule;
@@ -165,7 +165,7 @@ MOLP_DESC_CONNECTION read_connection(const MOLP_JSON_DOCUMENT& doc, const pointe
 
 // Every child must name an existing block type and implementation, and no
 // implementation may contain itself.
-void check_block_types(const MOLP_JSON_DOCUMENT& doc, const MOLP_DESCRIPTION& d)
+void check_block_types(const DEV_JSON_DOCUMENT& doc, const MOLP_DESCRIPTION& d)
 {
     for (std::size_t t = 0; t < d.block_types.size(); ++t) {
         for (std::size_t i = 0; i < d.block_types[t].implementations.size(); ++i) {
@@ -203,7 +203,7 @@ void check_block_types(const MOLP_JSON_DOCUMENT& doc, const MOLP_DESCRIPTION& d)
     }
 }
 
-void check_routing(const MOLP_JSON_DOCUMENT& doc, const MOLP_DESCRIPTION& d)
+void check_routing(const DEV_JSON_DOCUMENT& doc, const MOLP_DESCRIPTION& d)
 {
     // An element code is a wire kind or a port kind, never both.
     std::set<MOLP_ELEMENT> wire_kinds;
@@ -260,7 +260,7 @@ std::string MOLP_DESCRIPTION::element_name(MOLP_ELEMENT element) const
     return found != element_names.end() ? found->second : "E" + std::to_string(element);
 }
 
-MOLP_DESCRIPTION MOLP_DESCRIPTION::read(const MOLP_JSON_DOCUMENT& doc)
+MOLP_DESCRIPTION MOLP_DESCRIPTION::read(const DEV_JSON_DOCUMENT& doc)
 {
     const pointer root;
     doc.check_members(root, {"format", "part", "grid", "power_tiles", "elements", "block_types", "columns",

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-class MOLP_JSON_DOCUMENT;
+class DEV_JSON_DOCUMENT;
 
 struct MOLP_DESC_PORT {
     std::string name;
@@ -123,8 +123,8 @@ struct MOLP_DESCRIPTION {
     std::vector<MOLP_DESC_WIRE> wires;
     std::vector<MOLP_DESC_CONNECTION> connections;
 
-    // Reads and checks a description; throws MOLP_DESCRIPTION_ERROR.
-    static MOLP_DESCRIPTION read(const MOLP_JSON_DOCUMENT& document);
+    // Reads and checks a description; throws DEV_DESCRIPTION_ERROR.
+    static MOLP_DESCRIPTION read(const DEV_JSON_DOCUMENT& document);
 
     const MOLP_DESC_BLOCK_TYPE* find_block_type(MOLP_ELEMENT element) const;
     // The name of an element code ("E<code>" when the description has none).

@@ -1,8 +1,9 @@
 #include "vlg_molp/molp_die_info.h"
 
 #include "kfm_msg/msg_internal_error.h"
+#include "vlg_dev/dev_json_document.h"
 #include "vlg_molp/molp_description.h"
-#include "vlg_molp/molp_json_document.h"
+#include "vlg_molp/molp_messages.h"
 
 #include <algorithm>
 #include <map>
@@ -63,7 +64,7 @@ bool MOLP_DIE_INFO::load(int kind, const std::string& file_name)
         // Build everything first; install only when all of it succeeded.
         std::shared_ptr<const MOLP_DESCRIPTION> description = replace ? nullptr : m_description;
         if (!description) {
-            const MOLP_JSON_DOCUMENT document = MOLP_JSON_DOCUMENT::read_file(file);
+            const DEV_JSON_DOCUMENT document = DEV_JSON_DOCUMENT::read_file(file);
             auto read = std::make_shared<MOLP_DESCRIPTION>(MOLP_DESCRIPTION::read(document));
             if (read->part != m_part_name) {
                 document.fail(nlohmann::json::json_pointer("/part"),
@@ -91,7 +92,7 @@ bool MOLP_DIE_INFO::load(int kind, const std::string& file_name)
         m_loaded.insert(kind);
         publish();
         return true;
-    } catch (const MOLP_DESCRIPTION_ERROR& error) {
+    } catch (const DEV_DESCRIPTION_ERROR& error) {
         molp_post_description_error(error);
         return false;
     }

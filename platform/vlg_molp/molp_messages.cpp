@@ -25,3 +25,9 @@ void molp_msg_bad_description(const std::string& file, int line, const std::stri
     msg.set_id(MOLP_MSG_BAD_DESCRIPTION);
     msg.post();
 }
+
+void molp_post_description_error(const DEV_DESCRIPTION_ERROR& error)
+{
+    if (error.line() <= 0) molp_msg_description_unreadable(error.file(), error.reason());
+    else molp_msg_bad_description(error.file(), error.line(), error.reason());
+}

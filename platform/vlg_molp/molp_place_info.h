@@ -20,7 +20,7 @@ struct MOLP_DESCRIPTION;
 
 class MOLP_PLACE_INFO {
 public:
-    // Expands the description; throws MOLP_DESCRIPTION_ERROR on a fault that
+    // Expands the description; throws DEV_DESCRIPTION_ERROR on a fault that
     // only the expansion finds (a block that does not fit the grid).
     explicit MOLP_PLACE_INFO(const MOLP_DESCRIPTION& description);
     ~MOLP_PLACE_INFO();

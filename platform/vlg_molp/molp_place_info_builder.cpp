@@ -1,7 +1,7 @@
 #include "vlg_molp/molp_place_info_builder.h"
 
+#include "vlg_dev/dev_description_error.h"
 #include "vlg_molp/molp_description.h"
-#include "vlg_molp/molp_json_document.h"
 #include "vlg_molp/molp_place_info.h"
 
 #include <algorithm>
@@ -119,7 +119,7 @@ void MOLP_PLACE_INFO_BUILDER::build_blocks()
         if (column == nullptr) continue;
         const MOLP_PHYS_IMPL* impl = m_info.get_block_type(column->block)->find_implementation(column->implementation);
         if (x + impl->get_width() > nx) {
-            throw MOLP_DESCRIPTION_ERROR(m_desc.file, column->line,
+            throw DEV_DESCRIPTION_ERROR(m_desc.file, column->line,
                                          "a block " + std::to_string(impl->get_width()) + " tiles wide at column " +
                                              std::to_string(x) + " does not fit a grid " + std::to_string(nx) +
                                              " tiles wide");
@@ -129,7 +129,7 @@ void MOLP_PLACE_INFO_BUILDER::build_blocks()
                 for (int dy = 0; dy < impl->get_height(); ++dy) {
                     int& covered = owner[static_cast<std::size_t>(x + dx) * ny + y + dy];
                     if (covered >= 0) {
-                        throw MOLP_DESCRIPTION_ERROR(m_desc.file, column->line,
+                        throw DEV_DESCRIPTION_ERROR(m_desc.file, column->line,
                                                      "blocks of columns " + std::to_string(covered) + " and " +
                                                          std::to_string(x) + " overlap at (" + std::to_string(x + dx) +
                                                          ", " + std::to_string(y + dy) + ")");

@@ -18,7 +18,7 @@ public:
     {
     }
 
-    // Throws MOLP_DESCRIPTION_ERROR when the blocks do not fit the grid.
+    // Throws DEV_DESCRIPTION_ERROR when the blocks do not fit the grid.
     void build();
 
     // The column entry that fills column x; null when none does.

@@ -1,7 +1,7 @@
 #include "vlg_molp/molp_route_builder.h"
 
+#include "vlg_dev/dev_description_error.h"
 #include "vlg_molp/molp_description.h"
-#include "vlg_molp/molp_json_document.h"
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_info.h"
 
@@ -34,7 +34,7 @@ std::size_t MOLP_ROUTE_BUILDER::tile_index(int x, int y) const
 
 void MOLP_ROUTE_BUILDER::fail(int line, const std::string& reason) const
 {
-    throw MOLP_DESCRIPTION_ERROR(m_desc.file, line, reason);
+    throw DEV_DESCRIPTION_ERROR(m_desc.file, line, reason);
 }
 
 void MOLP_ROUTE_BUILDER::build()

@@ -21,7 +21,7 @@ class MOLP_ROUTE_BUILDER {
 public:
     MOLP_ROUTE_BUILDER(MOLP_ROUTE_INFO& info, const MOLP_DESCRIPTION& description, const MOLP_PLACE_INFO& place);
 
-    // Throws MOLP_DESCRIPTION_ERROR when the graph breaks a storage limit.
+    // Throws DEV_DESCRIPTION_ERROR when the graph breaks a storage limit.
     void build();
 
 private:

@@ -54,7 +54,7 @@ public:
     };
 
     // Expands the routing rules over the placement; throws
-    // MOLP_DESCRIPTION_ERROR when the graph breaks a limit of the storage.
+    // DEV_DESCRIPTION_ERROR when the graph breaks a limit of the storage.
     MOLP_ROUTE_INFO(const MOLP_DESCRIPTION& description, const MOLP_PLACE_INFO* place_info);
     ~MOLP_ROUTE_INFO();
     MOLP_ROUTE_INFO(const MOLP_ROUTE_INFO&) = delete;

@@ -1,8 +1,9 @@
 #include "vlg_wapl/wapl_device.h"
 
+#include "vlg_dev/dev_json_document.h"
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
-#include "vlg_molp/molp_json_document.h"
+#include "vlg_molp/molp_messages.h"
 
 #include <algorithm>
 #include <mutex>
@@ -25,7 +26,7 @@ struct BLOCK_MAP {
     BLIX type;
 };
 
-std::unique_ptr<WAPL_BLOCK_TYPE> read_type(const MOLP_JSON_DOCUMENT& doc, const pointer& at)
+std::unique_ptr<WAPL_BLOCK_TYPE> read_type(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 {
     doc.check_members(at, {"name", "attributes", "rpi_bits", "children"});
     auto type = std::make_unique<WAPL_BLOCK_TYPE>(wapl_symbol(doc.get_string(at, "name")));
@@ -95,8 +96,8 @@ const WAPL_DEVICE* WAPL_DEVICE::get_device(const std::string& part_name)
     MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(part_name);
     if (!die->is_data_loaded(MOLP_DIE_DATA_PLACE) && !die->load(MOLP_DIE_DATA_PLACE, "")) return nullptr;
     try {
-        device = read(MOLP_JSON_DOCUMENT::read_file(molp_description_path(part_name, ".wapl.json")), *die);
-    } catch (const MOLP_DESCRIPTION_ERROR& error) {
+        device = read(DEV_JSON_DOCUMENT::read_file(molp_description_path(part_name, ".wapl.json")), *die);
+    } catch (const DEV_DESCRIPTION_ERROR& error) {
         molp_post_description_error(error);
     }
     return device.get();
@@ -108,7 +109,7 @@ void WAPL_DEVICE::reset_for_test()
     devices().clear();
 }
 
-std::unique_ptr<WAPL_DEVICE> WAPL_DEVICE::read(const MOLP_JSON_DOCUMENT& doc, const MOLP_DIE_INFO& die)
+std::unique_ptr<WAPL_DEVICE> WAPL_DEVICE::read(const DEV_JSON_DOCUMENT& doc, const MOLP_DIE_INFO& die)
 {
     const pointer root;
     doc.check_members(root, {"format", "part", "blocks", "types"});

@@ -25,7 +25,7 @@
 #include <vector>
 
 class MOLP_DIE_INFO;
-class MOLP_JSON_DOCUMENT;
+class DEV_JSON_DOCUMENT;
 
 class WAPL_DEVICE {
 public:
@@ -34,8 +34,8 @@ public:
     static const WAPL_DEVICE* get_device(const std::string& part_name);
     static void reset_for_test();
     // A device from a description file over a die whose placement data is
-    // loaded; throws MOLP_DESCRIPTION_ERROR.
-    static std::unique_ptr<WAPL_DEVICE> read(const MOLP_JSON_DOCUMENT& document, const MOLP_DIE_INFO& die);
+    // loaded; throws DEV_DESCRIPTION_ERROR.
+    static std::unique_ptr<WAPL_DEVICE> read(const DEV_JSON_DOCUMENT& document, const MOLP_DIE_INFO& die);
 
     const std::string& get_part_name() const { return m_part; }
     const WAPL_TREE& get_tree() const { return m_tree; }

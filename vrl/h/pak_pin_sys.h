@@ -24,6 +24,7 @@
 
 class DEV_IO_STANDARD_DESC;
 class DEV_PAD;
+class HEP_ATOM_IO;
 class KRB_ATOM_NODE;
 class PAK_ORACLE;
 enum WOB_VARIABLE_TYPE_ENUM : int;
@@ -280,6 +281,8 @@ protected:
     virtual ~PAK_PIN();
 
     double get_voltage_of(const DEV_IO_STANDARD_DESC* desc, DEV_POWER_SUPPLY_ENUM supply, int index) const;
+    // A new atom I/O utility of the pin's family, owned by the caller.
+    HEP_ATOM_IO* allocate_hep_io() const;
     // Rows of (current strength, OCT, bit value); -1 when no row matches.
     int get_bit_level_drive_strength(DEV_CURRENT_STRENGTH_ENUM current_strength, const PAK_INT_ROWS& rows) const;
     int get_bit_level_drive_strength(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct, const PAK_INT_ROWS& rows) const;

@@ -7,6 +7,7 @@
 #include "vlg_yust/yust_utility.h"
 #include "vrl/h/pak_pin_sys.h"
 #include "vrl/pak/pak_debug.h"
+#include "vrl/pak/pak_utils.h"
 #include "vrl/pak/pak_wapl_test_manager.h"
 
 #include <exception>
@@ -140,6 +141,13 @@ bool PAK_ORACLE::is_dqs_pad(unsigned int pad_id) const
     PAK_ASSERT(pad != nullptr, SOURCE);
     return pad->get_bool_data(DEV_PAD_BOOL_DQS);
 }
+
+int PAK_ORACLE::get_top_bcm_id(unsigned int location_index) const
+{
+    return PAK_UTILS::get_top_bcm_id(location_index);
+}
+
+int PAK_ORACLE::get_top_bcm_id(const KRB_ATOM_NODE* atom) const { return PAK_UTILS::get_top_bcm_id(atom); }
 
 void PAK_ORACLE::update_test_wapl_chip(const PAK_PIN* pin)
 {

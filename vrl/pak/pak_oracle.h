@@ -16,6 +16,7 @@ class DEV_DEVICE;
 class DEV_PAD;
 class DEV_PAD_INFO;
 class DEV_PKG_INFO;
+class KRB_ATOM_NODE;
 class PAK_PIN;
 class PAK_WAPL_TEST_MANAGER;
 
@@ -59,7 +60,32 @@ public:
     bool is_dq_pad(unsigned int pad_id) const;
     bool is_dqs_pad(unsigned int pad_id) const;
 
+    // The top-level configuration-bit instance at a location of the current
+    // device, or at the atom's location; -1 when none is there.
+    int get_top_bcm_id(unsigned int location_index) const;
+    int get_top_bcm_id(const KRB_ATOM_NODE* atom) const;
+
     bool is_bcm_based_flow() const { return m_bcm_based_flow; }
+
+    // ---- the pin factory (pak_pin_factory.cpp) ------------------------------
+    // Every pin goes back to destroy_pak_pin before the oracle is destroyed.
+    // A pin of an I/O atom reads the netlist: from the configuration-bit
+    // model when the atom's I/O block takes that flow and the atom is an
+    // input-only pin or this oracle runs that flow, else through the atom
+    // utilities. Without an atom the pin is a free-standing (virtual) pin
+    // with nothing set. The pin belongs to `owner`.
+    PAK_PIN* create_pak_pin(PAK_ORACLE* owner, KRB_ATOM_NODE* atom);
+    PAK_PIN* create_pak_pin(KRB_ATOM_NODE* atom);
+    // A virtual pin holding a frozen copy of the settings of `source` (a pin
+    // of any kind); null is an internal error.
+    PAK_PIN* create_pak_pin(PAK_ORACLE* owner, const PAK_PIN* source);
+    PAK_PIN* create_pak_pin(const PAK_PIN* source);
+    // As create_pak_pin, a pin of the legal-default kind: it answers with a
+    // legal default where its own setting is missing.
+    PAK_PIN* create_valid_pak_pin(PAK_ORACLE* owner, KRB_ATOM_NODE* atom);
+    PAK_PIN* create_valid_pak_pin(KRB_ATOM_NODE* atom);
+    // Destroys a pin (null: nothing).
+    void destroy_pak_pin(const PAK_PIN* pin);
 
     // Forward the pin to the configuration-bit test manager, which must
     // exist.

@@ -2,6 +2,8 @@
 // decoder names, I/O standard descriptors and electrical classes.
 #include "vrl/h/pak_pin_sys.h"
 
+#include "db_hep/hep_atom_io.h"
+#include "kfm_mem/mem_manager.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_part_manager.h"
@@ -167,6 +169,16 @@ bool PAK_PIN::test_device_trait(DEV_DEVICE_TRAIT_ENUM trait) const
 }
 
 DEV_FAMILY_ENUM PAK_PIN::get_family() const { return oracle()->get_family_enum(); }
+
+HEP_ATOM_IO* PAK_PIN::allocate_hep_io() const
+{
+    PAK_ASSERT(m_oracle != nullptr, SOURCE);
+    DEV_FAMILY_ENUM family = m_oracle->get_family_enum();
+    PAK_ASSERT(family != DEV_FAMILY_INVALID, SOURCE);
+    HEP_ATOM_IO* hep_io = HEP_ATOM_IO::create_util(MEM_MANAGER::get_default_segment(), family, false);
+    PAK_ASSERT(hep_io != nullptr, SOURCE);
+    return hep_io;
+}
 
 bool PAK_PIN::has_split_io_atom() const
 {

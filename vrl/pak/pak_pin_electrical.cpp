@@ -3,6 +3,7 @@
 // and configuration-bit integers.
 #include "vrl/h/pak_pin_sys.h"
 
+#include "db_hep/hep_atom_io.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_kolv/kolv.h"
@@ -285,11 +286,21 @@ std::string PAK_PIN::get_default_board_model_parameter_string(DEV_IO_STANDARD_DE
     std::string value = get_default_board_model_parameter(item);
     if (is_special_board_value(value)) return value;
     if (value == "DRIVE STRENGTH") {
-        // The value follows the pin's drive strength, which the atom-utility
-        // library's resolver turns into an OCT text; that library is not part
-        // of this build yet.
-        PAK_INTERNAL_ERROR("Drive-strength board-model defaults need the atom-utility drive-strength resolver",
-                           SOURCE);
+        // The value follows the pin's output termination: a standard driven
+        // only through its termination takes the default one.
+        const DEV_IO_STANDARD_DESC* iostd_desc = get_io_standard_desc();
+        PAK_ASSERT(iostd_desc != nullptr, SOURCE);
+        PAK_DRIVE_STRENGTH drive_strength = get_drive_strength();
+        PAK_UTILS::resolve_drive_strength(iostd_desc, drive_strength);
+        if (drive_strength.m_oct_impedance == DEV_OCT_IMPEDANCE_MATCHING_OFF &&
+            !iostd_desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_CURRENT_SET_DEFAULT) &&
+            iostd_desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_DEFAULT_OCT)) {
+            drive_strength.m_oct_impedance = static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(
+                iostd_desc->get_int_data(DEV_IO_STANDARD_DESC_INT_DEFAULT_OCT));
+            PAK_UTILS::resolve_drive_strength(iostd_desc, drive_strength);
+        }
+        if (drive_strength.m_oct_impedance == DEV_OCT_IMPEDANCE_MATCHING_OFF) return "open";
+        return HEP_ATOM_IO::get_oct_value_string(drive_strength.m_oct_impedance);
     }
     const std::map<int, std::string>& units = pak_get_board_model_unit_map();
     auto unit = units.find(item);

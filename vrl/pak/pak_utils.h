@@ -13,6 +13,8 @@ class CMP_FACADE;
 class DEV_IO_STANDARD_DESC;
 class DEV_PAD;
 class KRB_ATOM_NODE;
+class PAK_DRIVE_STRENGTH;
+class PAK_PIN;
 class ZAL_INSTANCE_NAME;
 class ZAL_NAMESPACE;
 enum WOB_VARIABLE_TYPE_ENUM : int;
@@ -87,6 +89,29 @@ public:
     // the multi lookup; `out` is always written.
     static void get_global_multi_string_setting_from_wob(WOB_VARIABLE_TYPE_ENUM variable, bool first, bool& found,
                                                          std::string& out);
+
+    // ---- pin configurations (pak_utils_legality.cpp) ----------------------
+    // Whether the pin's settings (standard, direction, drive, terminations,
+    // differential use and the family's slew and pre-emphasis limits) are
+    // legal on the pad; the first rule that fails makes them illegal.
+    static bool is_configuration_legal(const DEV_PAD* pad, const PAK_PIN* pin);
+    // The same on the pin's own pad.
+    static bool is_configuration_legal(const PAK_PIN* pin);
+    // Fills in the current strength and OCT the pin left to the standard
+    // (the atom-utility library's rules); the descriptor is required.
+    static void resolve_drive_strength(const DEV_IO_STANDARD_DESC* desc, PAK_DRIVE_STRENGTH& drive_strength);
+    static void resolve_drive_strength(const DEV_IO_STANDARD_DESC* desc, DEV_CURRENT_STRENGTH_ENUM& current_strength,
+                                       DEV_OCT_IMPEDANCE_MATCHING_ENUM& oct);
+
+    // ---- configuration-bit model (pak_utils_bcm.cpp) ------------------------
+    // Whether the pin of this I/O atom is read from the configuration-bit
+    // model: a placed atom of family 45 whose I/O block instance is of an
+    // "io48tilelvds" type. Needs the installed bundle with its chip.
+    static bool enable_bcm_based_flow(const KRB_ATOM_NODE& atom);
+    // The top-level configuration-bit instance at a location (global id) of
+    // the current device, or at the atom's location; -1 when none is there.
+    static int get_top_bcm_id(unsigned int location_index);
+    static int get_top_bcm_id(const KRB_ATOM_NODE* atom);
 
     // ---- switches, families, flows ---------------------------------------
     // True unless the switch ZEB_FORCE_DISABLE_AIOT is on (read once).

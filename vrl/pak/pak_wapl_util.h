@@ -6,6 +6,7 @@
 // expression library's exception.
 #include "vlg_dev/dev_enums.h"
 #include "vrl/h/pak_pin_sys.h"
+#include "vrl/pak/pak_enums.h"
 #include "vrl/pak/pak_export.h"
 
 #include <string>
@@ -17,6 +18,18 @@ using PAK_WAPL_BIT_MAP = std::unordered_map<std::string, bool>;
 class PAK_EXPORT PAK_WAPL_UTIL {
 public:
     PAK_WAPL_UTIL() = delete;
+
+    // Fills the map with the bits of the group that the configuration-bit
+    // model holds for the pin's pad atom.
+    static void get_wapl_bit(const PAK_PIN& pin, PAK_BIT_ENUM bit, PAK_WAPL_BIT_MAP& bits);
+    // The model's text of the attribute for the pin's I/O block.
+    static std::string get_wapl_attribute(const PAK_PIN& pin, PAK_WAPL_KEYWORD_ENUM keyword);
+
+    // The forms below on the pin's bits of a group, and on a map.
+    static int get_bits(const PAK_PIN& pin, PAK_BIT_ENUM bit, const std::string& pattern);
+    static int get_bits(const PAK_PIN& pin, PAK_BIT_ENUM bit, const std::string& prefix, int width);
+    static int get_bits_as_int(const PAK_PIN& pin, PAK_BIT_ENUM bit);
+    static PAK_INT_PAIR get_drive_strength_bit_setting(const PAK_PIN& pin, DEV_FAMILY_ENUM family);
 
     // The number of set bits among those whose name contains a match of
     // the pattern; -1 when no name matches.

@@ -1,7 +1,7 @@
 #include "kfm_msg/msg.h"
+#include "vlg_dev/dev_json_document.h"
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
-#include "vlg_molp/molp_json_document.h"
 #include "vlg_molp/molp_messages.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_db_manager.h"
@@ -248,9 +248,9 @@ TEST(WaplDescription, BrokenDescriptionIsAUserErrorWithFileAndLine)
         text.replace(text.find(c.from), c.from.size(), c.to);
         MSG_CAPTURE capture;
         try {
-            WAPL_DEVICE::read(MOLP_JSON_DOCUMENT::parse_text(text, "broken.wapl.json"), die);
+            WAPL_DEVICE::read(DEV_JSON_DOCUMENT::parse_text(text, "broken.wapl.json"), die);
             ADD_FAILURE() << c.reason << ": accepted";
-        } catch (const MOLP_DESCRIPTION_ERROR& error) {
+        } catch (const DEV_DESCRIPTION_ERROR& error) {
             EXPECT_EQ(error.line(), c.line) << c.reason;
             EXPECT_NE(error.reason().find(c.reason), std::string::npos) << error.what();
             molp_post_description_error(error);

@@ -1,7 +1,7 @@
-#include "vlg_molp/molp_json_document.h"
+#include "vlg_dev/dev_json_document.h"
 
-#include "vlg_molp/molp_messages.h"
-
+#include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -52,18 +52,6 @@ private:
     PROGRESS* m_progress = nullptr;
 };
 
-std::string escape_token(const std::string& token)
-{
-    std::string out;
-    out.reserve(token.size());
-    for (char c : token) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
-    }
-    return out;
-}
-
 // The reason part of a parser message, without its "[json.exception...]"
 // prefix and its own position text.
 std::string parse_reason(const std::string& what)
@@ -81,26 +69,12 @@ std::string parse_reason(const std::string& what)
 
 } // namespace
 
-MOLP_DESCRIPTION_ERROR::MOLP_DESCRIPTION_ERROR(std::string file, int line, std::string reason)
-    : std::runtime_error(file + ":" + std::to_string(line) + ": " + reason),
-      m_file(std::move(file)),
-      m_line(line),
-      m_reason(std::move(reason))
-{
-}
-
-void molp_post_description_error(const MOLP_DESCRIPTION_ERROR& error)
-{
-    if (error.line() <= 0) molp_msg_description_unreadable(error.file(), error.reason());
-    else molp_msg_bad_description(error.file(), error.line(), error.reason());
-}
-
 // Builds the document from the parser's events and notes each value's line.
-class MOLP_JSON_LINE_RECORDER {
+class DEV_JSON_LINE_RECORDER {
 public:
     using json = nlohmann::json;
 
-    MOLP_JSON_LINE_RECORDER(MOLP_JSON_DOCUMENT& document, const std::string& text,
+    DEV_JSON_LINE_RECORDER(DEV_JSON_DOCUMENT& document, const std::string& text,
                             COUNTING_ITERATOR::PROGRESS& progress)
         : m_document(document), m_text(text), m_progress(progress)
     {
@@ -138,7 +112,7 @@ public:
     {
         FRAME& frame = m_stack.back();
         if (frame.value->contains(name)) {
-            throw MOLP_DESCRIPTION_ERROR(m_document.m_file, current_line(),
+            throw DEV_DESCRIPTION_ERROR(m_document.m_file, current_line(),
                                          "member \"" + name + "\" appears twice in one object");
         }
         frame.key = name;
@@ -153,7 +127,7 @@ public:
         for (std::size_t i = 0; i < end; ++i) {
             if (m_text[i] == '\n') ++line;
         }
-        throw MOLP_DESCRIPTION_ERROR(m_document.m_file, line, parse_reason(error.what()));
+        throw DEV_DESCRIPTION_ERROR(m_document.m_file, line, parse_reason(error.what()));
     }
 
 private:
@@ -181,7 +155,7 @@ private:
         } else {
             FRAME& frame = m_stack.back();
             if (frame.value->is_object()) {
-                path = frame.path + "/" + escape_token(frame.key);
+                path = frame.path + "/" + DEV_JSON_DOCUMENT::escape_step(frame.key);
                 slot = &(*frame.value)[frame.key];
                 *slot = std::move(value);
             } else {
@@ -198,65 +172,80 @@ private:
     void open(json* container) { m_stack.push_back(FRAME{container, m_last_path, {}}); }
     void close() { m_stack.pop_back(); }
 
-    MOLP_JSON_DOCUMENT& m_document;
+    DEV_JSON_DOCUMENT& m_document;
     const std::string& m_text;
     COUNTING_ITERATOR::PROGRESS& m_progress;
     std::vector<FRAME> m_stack;
     std::string m_last_path;
 };
 
-MOLP_JSON_DOCUMENT MOLP_JSON_DOCUMENT::read_file(const std::string& path)
+DEV_JSON_DOCUMENT DEV_JSON_DOCUMENT::read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw MOLP_DESCRIPTION_ERROR(path, 0, "the file cannot be opened");
+    if (!in) throw DEV_DESCRIPTION_ERROR(path, 0, "the file cannot be opened");
     std::ostringstream text;
     text << in.rdbuf();
-    if (in.bad()) throw MOLP_DESCRIPTION_ERROR(path, 0, "the file cannot be read");
+    if (in.bad()) throw DEV_DESCRIPTION_ERROR(path, 0, "the file cannot be read");
     return parse_text(text.str(), path);
 }
 
-MOLP_JSON_DOCUMENT MOLP_JSON_DOCUMENT::parse_text(const std::string& text, const std::string& name)
+DEV_JSON_DOCUMENT DEV_JSON_DOCUMENT::parse_text(const std::string& text, const std::string& name)
 {
-    MOLP_JSON_DOCUMENT document;
+    DEV_JSON_DOCUMENT document;
     document.m_file = name;
     COUNTING_ITERATOR::PROGRESS progress;
-    MOLP_JSON_LINE_RECORDER recorder(document, text, progress);
+    DEV_JSON_LINE_RECORDER recorder(document, text, progress);
     const char* begin = text.data();
     const char* end = begin + text.size();
     json::sax_parse(COUNTING_ITERATOR(begin, &progress), COUNTING_ITERATOR(end, nullptr), &recorder);
     return document;
 }
 
-int MOLP_JSON_DOCUMENT::line_of(const pointer& where) const
+int DEV_JSON_DOCUMENT::line_of(const pointer& where) const { return line_of(where.to_string()); }
+
+int DEV_JSON_DOCUMENT::line_of(const std::string& where) const
 {
-    pointer at = where;
+    std::string at = where;
     while (true) {
-        const auto found = m_lines.find(at.to_string());
+        const auto found = m_lines.find(at);
         if (found != m_lines.end()) return found->second;
-        if (at.empty()) return 1;
-        at = at.parent_pointer();
+        if (at.empty()) return 0;
+        const std::size_t slash = at.rfind('/');
+        at.erase(slash == std::string::npos ? 0 : slash);
     }
 }
 
-void MOLP_JSON_DOCUMENT::fail(const pointer& where, const std::string& reason) const
+std::string DEV_JSON_DOCUMENT::escape_step(const std::string& step)
 {
-    const std::string place = where.empty() ? std::string("the document") : where.to_string();
-    throw MOLP_DESCRIPTION_ERROR(m_file, line_of(where), place + ": " + reason);
+    std::string out;
+    out.reserve(step.size());
+    for (char c : step) {
+        if (c == '~') out += "~0";
+        else if (c == '/') out += "~1";
+        else out += c;
+    }
+    return out;
 }
 
-const nlohmann::json& MOLP_JSON_DOCUMENT::value_at(const pointer& at) const
+void DEV_JSON_DOCUMENT::fail(const pointer& where, const std::string& reason) const
+{
+    const std::string place = where.empty() ? std::string("the document") : where.to_string();
+    throw DEV_DESCRIPTION_ERROR(m_file, line_of(where), place + ": " + reason);
+}
+
+const nlohmann::json& DEV_JSON_DOCUMENT::value_at(const pointer& at) const
 {
     if (!m_root.contains(at)) fail(at, "missing");
     return m_root.at(at);
 }
 
-bool MOLP_JSON_DOCUMENT::has_member(const pointer& at, const char* name) const
+bool DEV_JSON_DOCUMENT::has_member(const pointer& at, const char* name) const
 {
     const json& object = value_at(at);
     return object.is_object() && object.contains(name);
 }
 
-const nlohmann::json& MOLP_JSON_DOCUMENT::member(const pointer& at, const char* name) const
+const nlohmann::json& DEV_JSON_DOCUMENT::member(const pointer& at, const char* name) const
 {
     const json& object = value_at(at);
     if (!object.is_object()) fail(at, "an object is expected");
@@ -265,21 +254,21 @@ const nlohmann::json& MOLP_JSON_DOCUMENT::member(const pointer& at, const char* 
     return *found;
 }
 
-const nlohmann::json& MOLP_JSON_DOCUMENT::get_object(const pointer& at, const char* name) const
+const nlohmann::json& DEV_JSON_DOCUMENT::get_object(const pointer& at, const char* name) const
 {
     const json& value = member(at, name);
     if (!value.is_object()) fail(at / name, "an object is expected");
     return value;
 }
 
-const nlohmann::json& MOLP_JSON_DOCUMENT::get_array(const pointer& at, const char* name) const
+const nlohmann::json& DEV_JSON_DOCUMENT::get_array(const pointer& at, const char* name) const
 {
     const json& value = member(at, name);
     if (!value.is_array()) fail(at / name, "an array is expected");
     return value;
 }
 
-long long MOLP_JSON_DOCUMENT::as_int(const pointer& at, long long min, long long max) const
+long long DEV_JSON_DOCUMENT::as_int(const pointer& at, long long min, long long max) const
 {
     const json& value = value_at(at);
     if (!value.is_number_integer()) fail(at, "an integer is expected");
@@ -292,55 +281,55 @@ long long MOLP_JSON_DOCUMENT::as_int(const pointer& at, long long min, long long
     return number;
 }
 
-double MOLP_JSON_DOCUMENT::as_number(const pointer& at) const
+double DEV_JSON_DOCUMENT::as_number(const pointer& at) const
 {
     const json& value = value_at(at);
     if (!value.is_number()) fail(at, "a number is expected");
     return value.get<double>();
 }
 
-std::string MOLP_JSON_DOCUMENT::as_string(const pointer& at) const
+std::string DEV_JSON_DOCUMENT::as_string(const pointer& at) const
 {
     const json& value = value_at(at);
     if (!value.is_string()) fail(at, "a string is expected");
     return value.get<std::string>();
 }
 
-long long MOLP_JSON_DOCUMENT::get_int(const pointer& at, const char* name, long long min, long long max) const
+long long DEV_JSON_DOCUMENT::get_int(const pointer& at, const char* name, long long min, long long max) const
 {
     member(at, name);
     return as_int(at / name, min, max);
 }
 
-long long MOLP_JSON_DOCUMENT::get_int(const pointer& at, const char* name, long long min, long long max,
+long long DEV_JSON_DOCUMENT::get_int(const pointer& at, const char* name, long long min, long long max,
                                       long long fallback) const
 {
     return has_member(at, name) ? as_int(at / name, min, max) : fallback;
 }
 
-double MOLP_JSON_DOCUMENT::get_number(const pointer& at, const char* name) const
+double DEV_JSON_DOCUMENT::get_number(const pointer& at, const char* name) const
 {
     member(at, name);
     return as_number(at / name);
 }
 
-double MOLP_JSON_DOCUMENT::get_number(const pointer& at, const char* name, double fallback) const
+double DEV_JSON_DOCUMENT::get_number(const pointer& at, const char* name, double fallback) const
 {
     return has_member(at, name) ? as_number(at / name) : fallback;
 }
 
-std::string MOLP_JSON_DOCUMENT::get_string(const pointer& at, const char* name) const
+std::string DEV_JSON_DOCUMENT::get_string(const pointer& at, const char* name) const
 {
     member(at, name);
     return as_string(at / name);
 }
 
-std::string MOLP_JSON_DOCUMENT::get_string(const pointer& at, const char* name, const std::string& fallback) const
+std::string DEV_JSON_DOCUMENT::get_string(const pointer& at, const char* name, const std::string& fallback) const
 {
     return has_member(at, name) ? as_string(at / name) : fallback;
 }
 
-bool MOLP_JSON_DOCUMENT::get_bool(const pointer& at, const char* name, bool fallback) const
+bool DEV_JSON_DOCUMENT::get_bool(const pointer& at, const char* name, bool fallback) const
 {
     if (!has_member(at, name)) return fallback;
     const json& value = member(at, name);
@@ -348,7 +337,7 @@ bool MOLP_JSON_DOCUMENT::get_bool(const pointer& at, const char* name, bool fall
     return value.get<bool>();
 }
 
-void MOLP_JSON_DOCUMENT::check_members(const pointer& at, const std::vector<const char*>& known) const
+void DEV_JSON_DOCUMENT::check_members(const pointer& at, const std::vector<const char*>& known) const
 {
     const json& object = value_at(at);
     if (!object.is_object()) fail(at, "an object is expected");

@@ -1,53 +1,41 @@
 #pragma once
-// A device description file read into a JSON document that remembers the
-// line of every value, so that a fault found while reading it can name the
-// file, the line and the reason.
+// A description file read into a JSON document that remembers the line of
+// every value, so that a fault found while reading it can name the file, the
+// line and the reason.
 //
 // Readers of a description walk the document with the typed accessors below;
-// any fault throws MOLP_DESCRIPTION_ERROR. The loader that catches it posts
-// the user error (molp_post_description_error) and keeps nothing of the load.
+// any fault throws DEV_DESCRIPTION_ERROR. The loader that catches it posts
+// the user error and keeps nothing of the load.
+#include "vlg_dev/dev_description_error.h"
+
 #include <nlohmann/json.hpp>
 
-#include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-class MOLP_DESCRIPTION_ERROR : public std::runtime_error {
-public:
-    MOLP_DESCRIPTION_ERROR(std::string file, int line, std::string reason);
-    const std::string& file() const { return m_file; }
-    // 0 when the fault has no line (the file cannot be read).
-    int line() const { return m_line; }
-    const std::string& reason() const { return m_reason; }
-
-private:
-    std::string m_file;
-    int m_line;
-    std::string m_reason;
-};
-
-// Posts the user error for a description fault.
-void molp_post_description_error(const MOLP_DESCRIPTION_ERROR& error);
-
-class MOLP_JSON_DOCUMENT {
+class DEV_JSON_DOCUMENT {
 public:
     using json = nlohmann::json;
     using pointer = nlohmann::json::json_pointer;
 
-    // Reads and parses the file; throws MOLP_DESCRIPTION_ERROR when it cannot
-    // be read or is not JSON (the line of the offending byte).
-    static MOLP_JSON_DOCUMENT read_file(const std::string& path);
+    // Reads and parses the file; throws DEV_DESCRIPTION_ERROR when it cannot
+    // be read (line 0) or is not JSON (the line of the offending byte). A
+    // member given twice in one object is a fault too.
+    static DEV_JSON_DOCUMENT read_file(const std::string& path);
     // Parses text as if it were the file `name`.
-    static MOLP_JSON_DOCUMENT parse_text(const std::string& text, const std::string& name);
+    static DEV_JSON_DOCUMENT parse_text(const std::string& text, const std::string& name);
 
     const std::string& get_file() const { return m_file; }
     const json& root() const { return m_root; }
 
     // The line of the value at `where`, or of its nearest ancestor the
-    // document knows; 1 for the root.
+    // document knows; 0 when the document was not read from text.
     int line_of(const pointer& where) const;
+    int line_of(const std::string& where) const;
+
+    // "a~1b" for the member "a/b": one step of a JSON pointer.
+    static std::string escape_step(const std::string& step);
 
     [[noreturn]] void fail(const pointer& where, const std::string& reason) const;
 
@@ -76,7 +64,7 @@ public:
     void check_members(const pointer& at, const std::vector<const char*>& known) const;
 
 private:
-    friend class MOLP_JSON_LINE_RECORDER;
+    friend class DEV_JSON_LINE_RECORDER;
 
     const json& value_at(const pointer& at) const;
     const json& member(const pointer& at, const char* name) const;

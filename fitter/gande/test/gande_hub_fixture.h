@@ -1,0 +1,143 @@
+#pragma once
+// A compile for the hub to work on: an example design on a part, in a
+// private description folder whose family table carries the traits the
+// test asks for, with project settings and switches of the test's own, and
+// a capture of everything posted.
+#include "comp_quickmend/quickmend_values.h"
+#include "comp_tov/tov_root.h"
+#include "comp_zof_facade/cmp_facade.h"
+#include "comp_zof_facade/zof_fake_environment.h"
+#include "db_krb_mgr/krb_design_description.h"
+#include "db_krb_mgr/krb_design_loader.h"
+#include "db_wob/wob_variable.h"
+#include "db_zal/zal_assignment.h"
+#include "db_zal/zal_namespace.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_msg/msg_internal_error.h"
+#include "kfm_msg/msg_sink.h"
+#include "vlg_dev/dev_family_manager.h"
+#include "vlg_dev/dev_part_manager.h"
+#include "vlg_yust/yust_utility.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+struct HUB_SETUP {
+    std::string design = "counter";
+    std::string part = "KVS10";
+    // Traits added to, and taken from, every family of the table.
+    std::vector<int> add_traits = {135};
+    std::vector<int> remove_traits;
+    // Project settings: variable and value text.
+    std::vector<std::pair<int, std::string>> settings;
+    std::vector<std::string> switches_on;
+
+    // Builders, for tables of cases.
+    HUB_SETUP& on_part(const std::string& name) { part = name; return *this; }
+    HUB_SETUP& with_traits(std::vector<int> traits) { add_traits = std::move(traits); return *this; }
+    HUB_SETUP& without_trait(int trait) { remove_traits.push_back(trait); return *this; }
+    HUB_SETUP& set(int variable, const std::string& value) { settings.emplace_back(variable, value); return *this; }
+    HUB_SETUP& switch_on(const std::string& key) { switches_on.push_back(key); return *this; }
+};
+
+class HUB_FIXTURE {
+public:
+    explicit HUB_FIXTURE(const HUB_SETUP& setup = HUB_SETUP())
+    {
+        static std::atomic<int> counter{0};
+        m_dir = std::filesystem::temp_directory_path() /
+                ("veltrim_hub_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        std::filesystem::create_directories(m_dir);
+        const std::filesystem::path data = std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices";
+        for (const auto& entry : std::filesystem::directory_iterator(data))
+            if (entry.path().filename() != "families.json") std::filesystem::copy(entry.path(), m_dir / entry.path().filename());
+        nlohmann::json families = nlohmann::json::parse(std::ifstream(data / "families.json"));
+        for (auto& family : families["families"]) {
+            nlohmann::json traits = nlohmann::json::array();
+            for (const auto& t : family["traits"]) {
+                const bool removed =
+                    t.is_number() && std::count(setup.remove_traits.begin(), setup.remove_traits.end(), t.get<int>());
+                const bool removed_by_name = t.is_string() && t.get<std::string>() == "HAS_PRE_FITTER_ZUD_SUPPORT" &&
+                                             std::count(setup.remove_traits.begin(), setup.remove_traits.end(), 151);
+                if (!removed && !removed_by_name) traits.push_back(t);
+            }
+            for (int t : setup.add_traits) traits.push_back(t);
+            family["traits"] = traits;
+        }
+        std::ofstream(m_dir / "families.json") << families.dump(2);
+
+        cfg_reset_for_test();
+        for (const std::string& key : setup.switches_on) cfg_set_on(key);
+        DEV_PART_MANAGER::set_description_dir(m_dir.string());
+        YUST_UTILITY::reset_for_test();
+        m_design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path(setup.design));
+        cmp = m_design ? zof_create_fake_fitter_environment_for_design(*m_design, setup.part) : nullptr;
+        if (cmp == nullptr) return;
+        for (const auto& [variable, value] : setup.settings)
+            cmp->get_cap_inst()->create_assignment(ZAL_CREATE_ASGN_INFO(WOB_SECTION_TYPE_PROJECT, variable, value));
+        cmp->get_cap_inst()->post_process_wildcard(false);
+    }
+
+    virtual ~HUB_FIXTURE()
+    {
+        zof_destroy_fake_fitter_environment();
+        QUICKMEND_OP::set_recompile_flows(false, false, false);
+        YUST_UTILITY::reset_for_test();
+        DEV_PART_MANAGER::set_description_dir(std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices");
+        cfg_reset_for_test();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+    HUB_FIXTURE(const HUB_FIXTURE&) = delete;
+    HUB_FIXTURE& operator=(const HUB_FIXTURE&) = delete;
+
+    // Ids of the posted messages, in order.
+    std::vector<int> message_ids() const
+    {
+        std::vector<int> ids;
+        for (const MSG_RECORD& r : capture.messages) ids.push_back(r.id);
+        return ids;
+    }
+    int count_message(int id) const
+    {
+        return static_cast<int>(std::count_if(capture.messages.begin(), capture.messages.end(),
+                                              [id](const MSG_RECORD& r) { return r.id == id; }));
+    }
+    // The debug lines of a module that contain `fragment`, in order.
+    std::vector<std::string> debug_lines_with(const std::string& fragment) const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : capture.debug_lines)
+            if (line.find(fragment) != std::string::npos) lines.push_back(line);
+        return lines;
+    }
+
+    MSG_CAPTURE capture;
+    CMP_FACADE* cmp = nullptr;
+
+private:
+    std::filesystem::path m_dir;
+    std::unique_ptr<KRB_DESIGN_DESCRIPTION> m_design;
+};
+
+// The condition of the internal error `run` raises; "" when it raises none.
+inline std::string internal_error_of(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        return e.condition();
+    }
+    return "";
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The stage runner: one per fitter run, made by holma_initialize_fitter and
+// destroyed by holma_shutdown_fitter. Every stage entry point forwards to
+// it; it reaches the compile only through the hub. At construction it loads
+// the fit API module "fitter_zorapi" and makes the fit API object for the
+// hub; destruction deletes the object and releases the module.
+#include "fitter/holma/holma_export.h"
+
+#include <cstdint>
+
+class CMP_FACADE;
+class GANDE_DESIGN;
+class GANDE_ENV;
+struct THR_DRL_MODULE;
+struct ZORAPI_FIT_API;
+
+class HOLMA_EXPORT HOLMA_EXPERT {
+public:
+    // Makes the singleton; one that exists is the internal error "!exists()".
+    static void create(CMP_FACADE* cmp, GANDE_ENV* env);
+    // Internal error "exists()" when there is none.
+    static HOLMA_EXPERT* get_instance();
+    static bool exists() { return s_instance != nullptr; }
+    // Deletes the singleton; nothing when there is none.
+    static void destroy();
+
+    bool is_eco_compile() const { return m_is_eco_compile; }
+    bool skips_vpr() const { return m_skip_vpr; }
+    // The error count of the default report when the fitter started.
+    int get_initial_error_count() const { return m_initial_error_count; }
+    void set_initial_error_count(int count) { m_initial_error_count = count; }
+    // More errors were posted since the fitter started.
+    bool new_errors_occurred() const;
+    ZORAPI_FIT_API* get_fit_api() const { return m_fit_api; }
+
+    // Debug counts of logic cells after the pre-fit; false asks the caller
+    // to stop (the switch "debug_stop_after_prefit").
+    bool count_lcells_after_prefit();
+
+    // Stages, in the compiler's usual order; true lets the compile go on.
+    bool process_design_without_device();
+    bool run_j4h4_prefit();
+    bool check_constraint_legality();
+    bool convert_lutram();
+    bool perform_port_translation();
+    bool perform_user_logic_duplication();
+    bool pex_translate_current_strengths();
+    bool early_place();
+    bool place();
+    bool late_place();
+    bool post_place_operation();
+    bool perform_p2c();
+    bool global_route();
+    bool route();
+    bool bsyn(const char* step_name);
+    bool bsyn_post_route_fixup_iter(bool first_iteration, bool last_iteration, bool& routing_changed,
+                                    bool& netlist_changed);
+    bool retime();
+    bool leapahead();
+    bool finalize();
+    bool write_out_roz_netlist(bool post_fit, bool write_to_disk);
+    void check_and_report(bool full_check, bool write_reports);
+
+private:
+    HOLMA_EXPERT(CMP_FACADE* cmp, GANDE_ENV* env);
+    virtual ~HOLMA_EXPERT();
+    HOLMA_EXPERT(const HOLMA_EXPERT&) = delete;
+    HOLMA_EXPERT& operator=(const HOLMA_EXPERT&) = delete;
+
+    // One run of the placer facade bracketed by the stage code: placement,
+    // routing (prepared first), finalisation (prepared first) or all three.
+    bool run_vpr(bool place, bool route, bool finalize, bool allow_none, int stage_code);
+    // A stage whose work comes with a later subsystem.
+    bool stage_without_work(const char* stage) const;
+
+    bool m_is_eco_compile = false;
+    bool m_skip_vpr = false;
+    CMP_FACADE* m_cmp;
+    GANDE_ENV* m_env;
+    GANDE_DESIGN* m_design = nullptr;
+    std::int64_t m_stage_start_time = 0;
+    int m_initial_error_count = 0;
+    THR_DRL_MODULE* m_fit_api_module = nullptr;
+    ZORAPI_FIT_API* (*m_fit_api_factory)(GANDE_ENV*) = nullptr;
+    void (*m_delete_fit_api)(ZORAPI_FIT_API*) = nullptr;
+    ZORAPI_FIT_API* m_fit_api = nullptr;
+
+    static HOLMA_EXPERT* s_instance;
+};

@@ -1,0 +1,187 @@
+// The stages of the stage runner. Each runs what the fitter has today: the
+// placer facade for placement, routing and finalisation, the retiming
+// module on devices with pipelining registers, progress and error checks;
+// the stages whose work comes with later subsystems say so on the debug
+// output and let the compile go on.
+#include "fitter/holma/holma_expert.h"
+
+#include "fitter/gande/gande_env.h"
+#include "fitter/holma/holma_debug.h"
+#include "fitter/holma/holma_msg.h"
+#include "fitter/holma/holma_nub_env.h"
+#include "fitter_boxal/boxal_env.h"
+#include "fitter_boxal/boxal_vpr_facade.h"
+#include "kfm_gen/gen_profiler.h"
+#include "kfm_gen/gen_time.h"
+#include "kfm_msg/msg_post.h"
+
+#include <memory>
+
+namespace {
+
+constexpr const char* SOURCE = "fitter/holma/holma_expert";
+
+BOXAL_VPR_FACADE* vpr_facade()
+{
+    BOXAL_VPR_FACADE* vpr = BOXAL_ENV::get_vpr_facade();
+    if (vpr == nullptr) HOLMA_INTERNAL_ERROR("vpr", SOURCE);
+    return vpr;
+}
+
+} // namespace
+
+bool HOLMA_EXPERT::stage_without_work(const char* stage) const
+{
+    holma_debug_printf("HOLMA_EXPERT::%s: nothing to do in this build", stage);
+    return true;
+}
+
+bool HOLMA_EXPERT::run_vpr(bool place, bool route, bool finalize, bool allow_none, int stage_code)
+{
+    GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::run_vpr", "VPR - Other");
+    bool result = true;
+    if (m_skip_vpr) {
+        MSG_POST* msg = holma_msg_eco_skip_vpr_on();
+        msg->post();
+        delete msg;
+    } else {
+        GEN_PROFILER run_bin("HOLMA", "run_vpr", "VPR - Other");
+        BOXAL_VPR_FACADE* vpr = vpr_facade();
+        vpr->begin_stage(stage_code);
+        if (place && route && finalize) {
+            result = vpr->place_route_and_finalize();
+        } else if (place) {
+            result = vpr->place(stage_code == BOXAL_VPR_FACADE::STAGE_EARLY_PLACE);
+        } else if (route) {
+            vpr->prepare_routing();
+            result = vpr->route();
+        } else if (finalize) {
+            vpr->prepare_finalize();
+            result = vpr->finalize();
+        } else {
+            if (!allow_none) HOLMA_INTERNAL_ERROR("must run at least one place, route, or finalize", SOURCE);
+            if (stage_code == BOXAL_VPR_FACADE::STAGE_ROUTE_FIXUP) {
+                result = vpr->route_fixup();
+            } else {
+                vpr->prepare_route_fixup();
+                result = vpr->route();
+            }
+        }
+        vpr->end_stage(stage_code);
+    }
+    if (!result) {
+        holma_debug_printf("Failed in HOLMA_EXPERT::run_vpr() because");
+        holma_debug_printf("run_vpr() failed");
+    }
+    holma_debug_printf("Finished placement and routing.");
+    return result;
+}
+
+bool HOLMA_EXPERT::process_design_without_device()
+{
+    GEN_PROFILER bin("HOLMA", "HOLMA_EXPORT::process_design_without_device", "Prefit - Other");
+    m_env->report_fitter_status(0, FITTER_STAGE_PLAN);
+    m_stage_start_time = gen_get_current_time_seconds();
+    if (new_errors_occurred()) return false;
+    return stage_without_work("process_design_without_device: pre-fit checks and netlist adjustment");
+}
+
+bool HOLMA_EXPERT::run_j4h4_prefit() { return stage_without_work("run_j4h4_prefit"); }
+bool HOLMA_EXPERT::check_constraint_legality() { return stage_without_work("check_constraint_legality"); }
+bool HOLMA_EXPERT::convert_lutram() { return stage_without_work("convert_lutram"); }
+bool HOLMA_EXPERT::perform_port_translation() { return stage_without_work("perform_port_translation"); }
+bool HOLMA_EXPERT::perform_user_logic_duplication() { return stage_without_work("perform_user_logic_duplication"); }
+bool HOLMA_EXPERT::pex_translate_current_strengths() { return stage_without_work("pex_translate_current_strengths"); }
+
+bool HOLMA_EXPERT::early_place()
+{
+    GEN_PROFILER bin("HOLMA", "holma_early_place");
+    return run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_EARLY_PLACE);
+}
+
+bool HOLMA_EXPERT::place()
+{
+    m_env->report_fitter_status(0, FITTER_STAGE_PLACE);
+    // The end of the placement pre-processing.
+    if (!count_lcells_after_prefit()) return false;
+    const bool placed = run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_PLACE);
+    if (placed) m_env->report_fitter_status(100, FITTER_STAGE_PLACE);
+    return placed;
+}
+
+bool HOLMA_EXPERT::late_place()
+{
+    GEN_PROFILER bin("HOLMA", "holma_late_place");
+    return run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_LATE_PLACE);
+}
+
+bool HOLMA_EXPERT::post_place_operation()
+{
+    BOXAL_VPR_FACADE* vpr = vpr_facade();
+    vpr->begin_stage(BOXAL_VPR_FACADE::STAGE_POST_PLACE_OPERATION);
+    const bool result = vpr->post_place_operation();
+    vpr->end_stage(BOXAL_VPR_FACADE::STAGE_POST_PLACE_OPERATION);
+    return result;
+}
+
+bool HOLMA_EXPERT::perform_p2c() { return stage_without_work("perform_p2c"); }
+
+bool HOLMA_EXPERT::global_route()
+{
+    return vpr_facade()->global_route();
+}
+
+bool HOLMA_EXPERT::route()
+{
+    m_env->report_fitter_status(0, FITTER_STAGE_ROUTE);
+    const bool routed = run_vpr(false, true, false, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
+    if (routed) m_env->report_fitter_status(100, FITTER_STAGE_ROUTE);
+    return routed && !new_errors_occurred();
+}
+
+bool HOLMA_EXPERT::bsyn(const char* step_name)
+{
+    holma_debug_printf("HOLMA_EXPERT::bsyn(%s): nothing to do in this build", step_name ? step_name : "");
+    return true;
+}
+
+bool HOLMA_EXPERT::bsyn_post_route_fixup_iter(bool, bool, bool& routing_changed, bool& netlist_changed)
+{
+    routing_changed = false;
+    netlist_changed = false;
+    return stage_without_work("bsyn_post_route_fixup_iter");
+}
+
+// Retiming needs a device with pipelining registers: the hub gives such a
+// device a retiming environment. The retiming module sizes the job.
+bool HOLMA_EXPERT::retime()
+{
+    GEN_PROFILER bin("HOLMA", "holma_retime");
+    if (m_env->get_nub_env() == nullptr) {
+        holma_debug_printf("Retiming skipped: the device has no pipelining registers");
+        return true;
+    }
+    HOLMA_NUB_ENV nub_env;
+    NUB_UTILITY* nub_util = nullptr;
+    HOLMA_NUB_ENV::create_nub_utility(&nub_env, &nub_util, nullptr);
+    if (nub_util == nullptr) HOLMA_INTERNAL_ERROR("nub_util", SOURCE);
+    std::unique_ptr<NUB_UTILITY> owned(nub_util);
+    holma_debug_printf("Retiming candidates: %d registers", owned->count_retimable_registers());
+    return !new_errors_occurred();
+}
+
+bool HOLMA_EXPERT::leapahead() { return stage_without_work("leapahead"); }
+
+bool HOLMA_EXPERT::finalize()
+{
+    GEN_PROFILER bin("HOLMA", "holma_finalize", "Postfit - Other");
+    const bool finalized = run_vpr(false, false, true, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
+    return finalized && !new_errors_occurred();
+}
+
+bool HOLMA_EXPERT::write_out_roz_netlist(bool, bool) { return stage_without_work("write_out_roz_netlist"); }
+
+void HOLMA_EXPERT::check_and_report(bool, bool)
+{
+    stage_without_work("check_and_report");
+}

@@ -1,0 +1,45 @@
+#include "fitter/holma/holma_lcell_atom_util.h"
+
+#include "db_krb_atom/krb_atom_lcell.h"
+#include "fitter/gande/gande_design.h"
+#include "fitter/gande/gande_env.h"
+#include "fitter/holma/holma_debug.h"
+
+namespace {
+
+constexpr const char* SOURCE = "fitter/holma/holma_lcell_atom_util";
+
+GANDE_DESIGN* current_design()
+{
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    return env != nullptr ? env->get_design() : nullptr;
+}
+
+} // namespace
+
+HOLMA_LCELL_ATOM_UTIL::HOLMA_LCELL_ATOM_UTIL()
+{
+    GANDE_DESIGN* design = current_design();
+    if (design == nullptr) HOLMA_INTERNAL_ERROR("design", SOURCE);
+    design->set_lcell_atom_util(this);
+}
+
+HOLMA_LCELL_ATOM_UTIL::~HOLMA_LCELL_ATOM_UTIL()
+{
+    GANDE_DESIGN* design = current_design();
+    if (design != nullptr && design->get_lcell_atom_util() == this) design->set_lcell_atom_util(nullptr);
+}
+
+KRB_ATOM_NODE* HOLMA_LCELL_ATOM_UTIL::make_lcell_comb_atom()
+{
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    if (env == nullptr) HOLMA_INTERNAL_ERROR("env", SOURCE);
+    KRB_ATOM_NODE* new_atom = nullptr;
+    switch (env->get_base_family_code()) {
+    case DEV_FAMILY_MIRADONTE: new_atom = new KRB_ATOM_MIRADONTE_LCELL_COMB(true); break;
+    case DEV_FAMILY_KORVEL: new_atom = new KRB_ATOM_KORVEL_LCELL_COMB(true); break;
+    default: HOLMA_INTERNAL_ERROR("Unknown family.", SOURCE);
+    }
+    if (new_atom == nullptr) HOLMA_INTERNAL_ERROR("new_atom != 0", SOURCE);
+    return new_atom;
+}

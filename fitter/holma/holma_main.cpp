@@ -1,0 +1,211 @@
+#include "fitter/holma/holma_main.h"
+
+#include "comp_quickmend/quickmend_values.h"
+#include "comp_tov/tov_root.h"
+#include "db_wob/wob_variable.h"
+#include "db_zal/zal_option.h"
+#include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_periphery_flow.h"
+#include "fitter/holma/holma_debug.h"
+#include "fitter/holma/holma_expert.h"
+#include "fitter/holma/holma_fitter_utilities.h"
+#include "fitter/holma/holma_msg.h"
+#include "fitter/holma/holma_nub_env.h"
+#include "fitter/holma/holma_register_packer.h"
+#include "fitter/holma/holma_services.h"
+#include "fitter_vosk/vosk_device_factory.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_process.h"
+#include "kfm_gen/gen_profiler.h"
+#include "kfm_msg/msg_post.h"
+#include "legality_porvin/porvin_manager.h"
+#include "vlg_dev/dev_family_manager.h"
+
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr const char* SOURCE = "fitter/holma/holma_main";
+constexpr int TRAIT_PRE_FITTER_PERIPHERY = 151;
+
+GANDE_ENV* s_env = nullptr;
+
+struct PROCESS_STATE {
+    std::optional<bool> use_fitx_flow;
+    std::optional<bool> write_intermediate_snapshot;
+};
+
+PROCESS_STATE& process_state()
+{
+    static PROCESS_STATE state;
+    return state;
+}
+
+// Derived options the snapshot decision reads, with the reason each gives.
+struct SNAPSHOT_REASON {
+    int variable;
+    const char* reason;
+};
+constexpr SNAPSHOT_REASON SNAPSHOT_REASONS[] = {
+    {1123, "Ultra-Retimer Leapahead analysis is being enabled"},
+    {1107, "Early Place is being enabled"},
+    {595, "Formal Verification support is being enabled"},
+};
+constexpr int ENABLE_INTERMEDIATE_SNAPSHOTS = 1117;
+
+bool post_snapshot_decision(bool commit, const char* reason)
+{
+    MSG_POST* msg = holma_msg_intermediate_fit_snapshot(commit ? "be committed" : "not be committed", reason);
+    msg->post();
+    delete msg;
+    return commit;
+}
+
+bool holma_decide_intermediate_snapshot()
+{
+    const TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    if (design == nullptr) HOLMA_INTERNAL_ERROR("option", SOURCE);
+    const ZAL_OPTION_INTERFACE* options = design->get_option_interface();
+    for (const SNAPSHOT_REASON& r : SNAPSHOT_REASONS) {
+        const auto* option = ZAL_DERIVED_OPTION<WOB_VALUE_TYPE_BOOL, 0>::get_single_option(options, r.variable, true);
+        if (option != nullptr && option->get_value()) return post_snapshot_decision(true, r.reason);
+    }
+    if (QUICKMEND_OP::is_user_quickmend_flow()) return post_snapshot_decision(true, "Quickmend is being enabled");
+    if (cfg_is_on("fit2_force_intermediate_snapshot_write", false))
+        return post_snapshot_decision(true, "it is enabled by internal ini");
+    // A project that does not set the assignment has it at its default, off.
+    const auto* option =
+        ZAL_DERIVED_OPTION<WOB_VALUE_TYPE_BOOL, 0>::get_single_option(options, ENABLE_INTERMEDIATE_SNAPSHOTS, true);
+    if (option != nullptr && option->get_value())
+        return post_snapshot_decision(true, "ENABLE_INTERMEDIATE_SNAPSHOTS WXB assignment is enabled");
+    return post_snapshot_decision(false, "ENABLE_INTERMEDIATE_SNAPSHOTS WXB assignment is disabled");
+}
+
+HOLMA_EXPERT* expert()
+{
+    return HOLMA_EXPERT::get_instance();
+}
+
+} // namespace
+
+bool holma_initialize_fitter(CMP_FACADE* cmp)
+{
+    GEN_PROFILER bin("HOLMA", "holma_initialize_fitter");
+    if (s_env != nullptr) HOLMA_INTERNAL_ERROR("s_env == NULL", SOURCE);
+    if (HOLMA_EXPERT::exists()) HOLMA_INTERNAL_ERROR("!HOLMA_EXPERT::exists()", SOURCE);
+    const int baseline_errors = holma_count_error_messages();
+    s_env = new GANDE_ENV(cmp, 0, vosk_device_factory_fn);
+    if (s_env == nullptr) HOLMA_INTERNAL_ERROR("s_env != NULL", SOURCE);
+    if (!DEV_FAMILY_MANAGER().test_trait_of(s_env->get_base_family_code(),
+                                            static_cast<DEV_FAMILY_TRAIT_ENUM>(TRAIT_PRE_FITTER_PERIPHERY))) {
+        holma_debug_printf("Device family does not have pre fitter zud support");
+        return false;
+    }
+    if (!process_state().use_fitx_flow) process_state().use_fitx_flow = cfg_is_on("use_fitx_flow", false);
+    if (!*process_state().use_fitx_flow) {
+        holma_create_fitter_utilities(cmp);
+    } else {
+        gen_hack_warning(SOURCE, __LINE__, "the fitter team", 3, "hack for the fitx flow");
+    }
+    HOLMA_EXPERT::create(cmp, s_env);
+    if (!HOLMA_EXPERT::exists()) HOLMA_INTERNAL_ERROR("HOLMA_EXPERT::exists()", SOURCE);
+    HOLMA_EXPERT::get_instance()->set_initial_error_count(baseline_errors);
+    if (cfg_is_on("enable_user_macros", true) && !PORVIN::MANAGER::get()->initialize(s_env->get_atom_netlist())) {
+        holma_debug_printf("PORVIN::MANAGER::initialize() failed to load user macros.");
+        return false;
+    }
+    return true;
+}
+
+bool holma_process_design_without_device() { return expert()->process_design_without_device(); }
+bool holma_run_j4h4_prefit() { return expert()->run_j4h4_prefit(); }
+
+bool holma_load_user_constraints(bool)
+{
+    if (s_env == nullptr) HOLMA_INTERNAL_ERROR("s_env != NULL", SOURCE);
+    if (!HOLMA_EXPERT::exists()) HOLMA_INTERNAL_ERROR("HOLMA_EXPERT::exists()", SOURCE);
+    return expert()->check_constraint_legality();
+}
+
+bool holma_clear_and_reload_corral_constraints()
+{
+    if (s_env == nullptr) HOLMA_INTERNAL_ERROR("s_env != NULL", SOURCE);
+    if (!HOLMA_EXPERT::exists()) HOLMA_INTERNAL_ERROR("HOLMA_EXPERT::exists()", SOURCE);
+    return s_env->clear_and_reload_corral_constraints();
+}
+
+// Wire-LUTs go in at partition boundaries; the insertion comes with the
+// wire-LUT support and has nothing to insert without it.
+bool holma_insert_wireluts()
+{
+    holma_debug_printf("holma_insert_wireluts: no wire-LUT insertion in this build");
+    return true;
+}
+
+bool holma_convert_lutram() { return expert()->convert_lutram(); }
+
+bool holma_post_plan_ops(bool)
+{
+    return holma_run_j4h4_prefit() && holma_insert_wireluts() && holma_convert_lutram() &&
+           holma_pex_translate_current_strengths();
+}
+
+bool holma_pack_registers() { return HOLMA_REGISTER_PACKER::do_packing(GANDE_ENV::get_env()); }
+bool holma_perform_port_translation() { return expert()->perform_port_translation(); }
+bool holma_perform_user_logic_duplication() { return expert()->perform_user_logic_duplication(); }
+bool holma_pex_translate_current_strengths() { return expert()->pex_translate_current_strengths(); }
+bool holma_early_place() { return expert()->early_place(); }
+bool holma_place() { return expert()->place(); }
+bool holma_late_place() { return expert()->late_place(); }
+bool holma_post_place_operation() { return expert()->post_place_operation(); }
+bool holma_perform_p2c() { return expert()->perform_p2c(); }
+bool holma_global_route() { return expert()->global_route(); }
+bool holma_route() { return expert()->route(); }
+bool holma_bsyn(const char* step_name) { return expert()->bsyn(step_name); }
+
+bool holma_bsyn_post_route_fixup_iter(bool first_iteration, bool last_iteration, bool& routing_changed,
+                                      bool& netlist_changed)
+{
+    return expert()->bsyn_post_route_fixup_iter(first_iteration, last_iteration, routing_changed, netlist_changed);
+}
+
+bool holma_retime() { return expert()->retime(); }
+bool holma_leapahead() { return expert()->leapahead(); }
+bool holma_finalize() { return expert()->finalize(); }
+
+bool holma_write_intermediate_snapshot()
+{
+    std::optional<bool>& decision = process_state().write_intermediate_snapshot;
+    if (!decision) decision = holma_decide_intermediate_snapshot();
+    return *decision;
+}
+
+bool holma_write_out_roz_netlist(bool post_fit, bool write_to_disk)
+{
+    return expert()->write_out_roz_netlist(post_fit, write_to_disk);
+}
+
+void holma_check_and_report(bool full_check, bool write_reports)
+{
+    GANDE_PERIPHERY_FLOW* periphery = holma_get_periphery_placement_util();
+    if (periphery == nullptr) HOLMA_INTERNAL_ERROR("periphery_placement_util != NULL", SOURCE);
+    periphery->flush_atom_mod_report();
+    expert()->check_and_report(full_check, write_reports);
+}
+
+void holma_shutdown_fitter()
+{
+    HOLMA_EXPERT::destroy();
+    holma_delete_fitter_utilities();
+    if (s_env != nullptr) {
+        delete s_env;
+        s_env = nullptr;
+    }
+    holma_release_nub_module();
+}
+
+void holma_reset_process_state_for_test()
+{
+    process_state() = PROCESS_STATE{};
+}

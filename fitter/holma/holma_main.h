@@ -1,0 +1,51 @@
+#pragma once
+// The flow library's entry points: the compiler initialises the fitter,
+// calls the stages in its own order and shuts the fitter down. The library
+// keeps the hub and the stage runner between the calls; a second
+// initialisation, or a stage that needs the stage runner called without one,
+// is an internal error.
+#include "fitter/holma/holma_export.h"
+
+class CMP_FACADE;
+
+// False, with a debug line only, when the family has no pre-fitter
+// periphery support or the user macros cannot be loaded; the caller must
+// still shut down.
+HOLMA_EXPORT bool holma_initialize_fitter(CMP_FACADE* cmp);
+HOLMA_EXPORT bool holma_process_design_without_device();
+HOLMA_EXPORT bool holma_run_j4h4_prefit();
+HOLMA_EXPORT bool holma_load_user_constraints(bool run_programmable_clock_skew);
+HOLMA_EXPORT bool holma_clear_and_reload_corral_constraints();
+HOLMA_EXPORT bool holma_insert_wireluts();
+HOLMA_EXPORT bool holma_convert_lutram();
+HOLMA_EXPORT bool holma_post_plan_ops(bool write_roz_netlist_after_plan);
+HOLMA_EXPORT bool holma_pack_registers();
+HOLMA_EXPORT bool holma_perform_port_translation();
+HOLMA_EXPORT bool holma_perform_user_logic_duplication();
+HOLMA_EXPORT bool holma_pex_translate_current_strengths();
+HOLMA_EXPORT bool holma_early_place();
+HOLMA_EXPORT bool holma_place();
+HOLMA_EXPORT bool holma_late_place();
+HOLMA_EXPORT bool holma_post_place_operation();
+HOLMA_EXPORT bool holma_perform_p2c();
+HOLMA_EXPORT bool holma_global_route();
+HOLMA_EXPORT bool holma_route();
+HOLMA_EXPORT bool holma_bsyn(const char* step_name);
+HOLMA_EXPORT bool holma_bsyn_post_route_fixup_iter(bool first_iteration, bool last_iteration, bool& routing_changed,
+                                                   bool& netlist_changed);
+HOLMA_EXPORT bool holma_retime();
+HOLMA_EXPORT bool holma_leapahead();
+HOLMA_EXPORT bool holma_finalize();
+// Whether intermediate fitter snapshots are committed; decided (and told
+// to the user) on the first call of the process.
+HOLMA_EXPORT bool holma_write_intermediate_snapshot();
+HOLMA_EXPORT bool holma_write_out_roz_netlist(bool post_fit, bool write_to_disk);
+// Needs the fitter utilities (made by initialisation unless the fitx flow
+// is on).
+HOLMA_EXPORT void holma_check_and_report(bool full_check, bool write_reports);
+// Safe when nothing was initialised; a second call does nothing.
+HOLMA_EXPORT void holma_shutdown_fitter();
+
+// Forgets what the library keeps for the whole process (the fitx-flow
+// switch and the snapshot decision). For tests only.
+HOLMA_EXPORT void holma_reset_process_state_for_test();

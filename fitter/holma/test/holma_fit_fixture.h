@@ -1,0 +1,20 @@
+#pragma once
+// A compile for the fitter's entry points: the hub's fixture, shut down
+// after each test whatever state the fitter was left in.
+#include "fitter/gande/test/gande_hub_fixture.h"
+#include "fitter/holma/holma_main.h"
+
+#include <gtest/gtest.h>
+
+class FIT_FIXTURE : public HUB_FIXTURE {
+public:
+    using HUB_FIXTURE::HUB_FIXTURE;
+    ~FIT_FIXTURE() override
+    {
+        try {
+            holma_shutdown_fitter();
+        } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+            ADD_FAILURE() << "shutdown: " << e.condition();
+        }
+    }
+};

@@ -1,0 +1,200 @@
+#include "fitter/holma/test/holma_fit_fixture.h"
+
+#include "fitter/gande/gande_atom_dup_utility.h"
+#include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_lut_ram_utility.h"
+#include "fitter/holma/holma_expert.h"
+#include "fitter/holma/holma_fitter_utilities.h"
+#include "fitter/holma/holma_register_packer_op_interface.h"
+#include "fitter_boxal/boxal_env.h"
+#include "fitter_boxal/boxal_vpr20k_facade.h"
+#include "fitter_vosk/vosk_utility_bodies.h"
+#include "kfm_thr/thr_drl.h"
+
+#include <functional>
+
+namespace {
+
+bool no_module_loaded()
+{
+    return !thr_drl_is_loaded("fitter_zorapi") && !thr_drl_is_loaded("db_ksh") && !thr_drl_is_loaded("vrl_nub");
+}
+
+// The stage entry points in the compiler's order, after initialisation.
+struct STAGE {
+    const char* name;
+    std::function<bool()> run;
+};
+
+std::vector<STAGE> compiler_order()
+{
+    return {
+        {"process_design_without_device", holma_process_design_without_device},
+        {"run_j4h4_prefit", holma_run_j4h4_prefit},
+        {"load_user_constraints", [] { return holma_load_user_constraints(true); }},
+        {"clear_and_reload_corral_constraints", holma_clear_and_reload_corral_constraints},
+        {"insert_wireluts", holma_insert_wireluts},
+        {"convert_lutram", holma_convert_lutram},
+        {"post_plan_ops", [] { return holma_post_plan_ops(true); }},
+        {"pack_registers", holma_pack_registers},
+        {"perform_port_translation", holma_perform_port_translation},
+        {"perform_user_logic_duplication", holma_perform_user_logic_duplication},
+        {"pex_translate_current_strengths", holma_pex_translate_current_strengths},
+        {"early_place", holma_early_place},
+        {"place", holma_place},
+        {"late_place", holma_late_place},
+        {"post_place_operation", holma_post_place_operation},
+        {"perform_p2c", holma_perform_p2c},
+        {"global_route", holma_global_route},
+        {"route", holma_route},
+        {"bsyn", [] { return holma_bsyn("post_route"); }},
+        {"bsyn_post_route_fixup_iter",
+         [] {
+             bool routing_changed = true, netlist_changed = true;
+             return holma_bsyn_post_route_fixup_iter(true, true, routing_changed, netlist_changed) &&
+                    !routing_changed && !netlist_changed;
+         }},
+        {"retime", holma_retime},
+        {"leapahead", holma_leapahead},
+        {"finalize", holma_finalize},
+        {"write_out_roz_netlist", [] { return holma_write_out_roz_netlist(true, false); }},
+        {"check_and_report", [] { holma_check_and_report(true, true); return true; }},
+    };
+}
+
+} // namespace
+
+TEST(HolmaMain, RunsEveryStageBetweenInitialiseAndShutdownTwicePerProcess)
+{
+    const std::vector<std::string> placer_runs = {
+        "begin 1", "place early", "end 1", "begin 3", "place", "end 3", "begin 2", "place", "end 2",
+        "begin 4", "post place operation", "end 4", "global route", "begin 32", "prepare routing", "route",
+        "end 32", "begin 32", "prepare finalize", "finalize", "end 32"};
+    for (int round = 0; round < 2; ++round) {
+        FIT_FIXTURE f;
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << "round " << round;
+        EXPECT_TRUE(HOLMA_EXPERT::exists());
+        for (const STAGE& stage : compiler_order()) EXPECT_TRUE(stage.run()) << stage.name << ", round " << round;
+        const auto* vpr = dynamic_cast<const BOXAL_VPR20K_FACADE*>(BOXAL_ENV::get_vpr_facade());
+        ASSERT_NE(vpr, nullptr);
+        EXPECT_EQ(vpr->get_journal(), placer_runs) << "round " << round;
+        EXPECT_TRUE(vpr->is_finalized());
+        EXPECT_TRUE(thr_drl_is_loaded("fitter_zorapi"));
+        holma_shutdown_fitter();
+        EXPECT_FALSE(HOLMA_EXPERT::exists());
+        EXPECT_EQ(GANDE_ENV::get_env(), nullptr);
+        EXPECT_FALSE(BOXAL_ENV::has_allocated_interface_objects());
+        EXPECT_TRUE(no_module_loaded());
+        for (const MSG_RECORD& r : f.capture.messages) EXPECT_NE(r.severity, 'E') << r.text;
+    }
+}
+
+TEST(HolmaMain, GuardsTheLifeCycle)
+{
+    FIT_FIXTURE f;
+    // Nothing initialised: shutdown is safe, any number of times.
+    holma_shutdown_fitter();
+    holma_shutdown_fitter();
+    EXPECT_EQ(f.debug_lines_with("Deleting all memory required to exist until the end of the fitter...").size(), 2u);
+    struct CASE {
+        const char* name;
+        std::function<void()> call;
+        const char* error;
+    } before_init[] = {
+        {"place", [] { holma_place(); }, "exists()"},
+        {"finalize", [] { holma_finalize(); }, "exists()"},
+        {"load user constraints", [] { holma_load_user_constraints(false); }, "s_env != NULL"},
+        {"clear and reload", [] { holma_clear_and_reload_corral_constraints(); }, "s_env != NULL"},
+        {"check and report", [] { holma_check_and_report(false, false); }, "periphery_placement_util != NULL"},
+    };
+    for (const CASE& c : before_init) EXPECT_EQ(internal_error_of(c.call), c.error) << c.name;
+    // Register packing needs only the hub.
+    EXPECT_EQ(internal_error_of([] { holma_pack_registers(); }), "env");
+
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    EXPECT_TRUE(holma_pack_registers());
+    EXPECT_EQ(internal_error_of([&] { holma_initialize_fitter(f.cmp); }), "s_env == NULL");
+    EXPECT_TRUE(HOLMA_EXPERT::exists());
+    holma_shutdown_fitter();
+    EXPECT_EQ(internal_error_of([] { holma_route(); }), "exists()");
+}
+
+TEST(HolmaMain, FamilyWithoutPreFitterSupportStopsAfterTheHub)
+{
+    FIT_FIXTURE f(HUB_SETUP().without_trait(151));
+    EXPECT_FALSE(holma_initialize_fitter(f.cmp));
+    EXPECT_EQ(f.debug_lines_with("HOLMA: Device family does not have pre fitter zud support").size(), 1u);
+    EXPECT_NE(GANDE_ENV::get_env(), nullptr);
+    EXPECT_FALSE(HOLMA_EXPERT::exists());
+    EXPECT_FALSE(BOXAL_ENV::has_allocated_interface_objects());
+    EXPECT_EQ(GANDE_ENV::get_atom_dup_util(), nullptr);
+    EXPECT_EQ(internal_error_of([] { holma_early_place(); }), "exists()");
+    EXPECT_EQ(internal_error_of([&] { holma_initialize_fitter(f.cmp); }), "s_env == NULL");
+    holma_shutdown_fitter();
+    EXPECT_EQ(GANDE_ENV::get_env(), nullptr);
+    EXPECT_TRUE(no_module_loaded());
+    for (const MSG_RECORD& r : f.capture.messages) EXPECT_NE(r.severity, 'E') << r.text;
+}
+
+TEST(HolmaMain, CreatesAndDeletesTheFitterUtilitiesInOrder)
+{
+    const std::vector<std::string> created = {
+        "VOSK_ATOM_DUP_UTILITY", "VOSK_LUT_RAM_CONVERSION_UTIL", "VOSK_DELAY_CHAIN_UTIL_BODY",
+        "HOLMA_LCELL_ATOM_UTIL", "HOLMA_REGISTER_PACKER_OP_INTERFACE", "BOXAL_VPR_FACADE",
+        "VOSK_RAM_PACKING_CHECK_BODY", "VOSK_MZ_MERGE_RAM_OP_BODY", "VOSK_CLKBUF_FIX_ATOM_NETLIST",
+        "HOLMA_CLKGATE_FANOUT_REWIRER", "VOSK_GND_LCELL_MANAGER", "VOSK_DEVICE_MIGRATION_CONSTRAINTS_BODY",
+        "GANDE_LUT_RAM_UTILITY", "HOLMA_RAM_ENABLE_CONVERSION_UTIL", "GANDE_PDC_UTILITY",
+        "ZIQ_PERIPHERY_PLACEMENT_UTIL", "GANDE_REGISTER_PACKING_HINTS_FOR_VPR"};
+    const std::vector<std::string> deleted = {
+        "BOXAL_VPR_FACADE", "ZIQ_PERIPHERY_PLACEMENT_UTIL", "VOSK_RAM_PACKING_CHECK_BODY",
+        "VOSK_MZ_MERGE_RAM_OP_BODY", "VOSK_CLKBUF_FIX_ATOM_NETLIST", "HOLMA_CLKGATE_FANOUT_REWIRER",
+        "VOSK_GND_LCELL_MANAGER", "VOSK_DEVICE_MIGRATION_CONSTRAINTS_BODY", "GANDE_LUT_RAM_UTILITY",
+        "GANDE_PDC_UTILITY", "VOSK_ATOM_DUP_UTILITY", "HOLMA_LCELL_ATOM_UTIL", "VOSK_LUT_RAM_CONVERSION_UTIL",
+        "HOLMA_RAM_ENABLE_CONVERSION_UTIL", "VOSK_DELAY_CHAIN_UTIL_BODY", "HOLMA_REGISTER_PACKER_OP_INTERFACE"};
+    auto names = [](const std::vector<std::string>& lines, const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& line : lines) out.push_back(line.substr(line.find(prefix) + prefix.size()));
+        return out;
+    };
+    struct CASE {
+        bool full_dout_regpack;
+        unsigned lut_ram_mode;
+    } cases[] = {{false, 6}, {true, 0}};
+    for (const CASE& c : cases) {
+        HUB_SETUP setup;
+        if (c.full_dout_regpack) setup.switch_on("fitter_enable_full_opportunistic_dout_regpack_for_lutram");
+        FIT_FIXTURE f(setup);
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        EXPECT_EQ(names(f.debug_lines_with("Created fitter utility "), "Created fitter utility "), created);
+        ASSERT_NE(GANDE_LUT_RAM_UTILITY::get_utility(), nullptr);
+        EXPECT_EQ(GANDE_LUT_RAM_UTILITY::get_utility()->get_mode(), c.lut_ram_mode);
+        EXPECT_NE(GANDE_ENV::get_atom_dup_util(), nullptr);
+        EXPECT_NE(GANDE_ENV::get_env()->get_register_packing_hints_for_vpr(), nullptr);
+        EXPECT_EQ(VOSK_FF_REGISTER_PACKER_OP::get_op_interface(), holma_get_register_packer_op_interface());
+        EXPECT_EQ(BOXAL_ENV::get_cmp_facade(), f.cmp);
+        holma_shutdown_fitter();
+        EXPECT_EQ(names(f.debug_lines_with("Deleted fitter utility "), "Deleted fitter utility "), deleted);
+        EXPECT_EQ(VOSK_FF_REGISTER_PACKER_OP::get_op_interface(), nullptr);
+        EXPECT_EQ(VOSK_RAM_ENABLE_CONVERSION_UTIL::get_utility(), nullptr);
+        EXPECT_EQ(BOXAL_ENV::get_cmp_facade(), nullptr);
+    }
+}
+
+TEST(HolmaMain, FitxFlowRunsWithoutUtilitiesAndSaysSoOnce)
+{
+    holma_reset_process_state_for_test();
+    int banners = 0;
+    for (int compile = 0; compile < 2; ++compile) {
+        FIT_FIXTURE f(HUB_SETUP().switch_on("use_fitx_flow"));
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        EXPECT_TRUE(HOLMA_EXPERT::exists());
+        EXPECT_FALSE(BOXAL_ENV::has_allocated_interface_objects());
+        EXPECT_EQ(GANDE_ENV::get_atom_dup_util(), nullptr);
+        EXPECT_EQ(internal_error_of([] { holma_check_and_report(true, true); }), "periphery_placement_util != NULL");
+        banners += static_cast<int>(f.debug_lines_with("Description: hack for the fitx flow.").size());
+        holma_shutdown_fitter();
+        EXPECT_FALSE(BOXAL_ENV::has_allocated_interface_objects());
+    }
+    EXPECT_EQ(banners, 1);
+    holma_reset_process_state_for_test();
+}

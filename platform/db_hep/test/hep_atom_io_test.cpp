@@ -1,0 +1,119 @@
+#include "db_hep/hep_atom_io.h"
+
+#include "kfm_msg/msg_internal_error.h"
+#include "vlg_dev/dev_io_standard_desc.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using CS = DEV_CURRENT_STRENGTH_ENUM;
+using OCT = DEV_OCT_IMPEDANCE_MATCHING_ENUM;
+
+const CS CS_UNSET = DEV_CURRENT_STRENGTH_INVALID;
+const CS CS_DEFAULT = DEV_CURRENT_STRENGTH_DEFAULT;
+const CS CS_4MA = DEV_CURRENT_STRENGTH_4MA;
+const CS CS_8MA = DEV_CURRENT_STRENGTH_8MA;
+const OCT OCT_UNSET = DEV_OCT_IMPEDANCE_MATCHING_INVALID;
+const OCT OCT_OFF = DEV_OCT_IMPEDANCE_MATCHING_OFF;
+const OCT SERIES_50 = DEV_OCT_IMPEDANCE_MATCHING_SERIES_50_OHM;
+const OCT SERIES_25_CAL = DEV_OCT_IMPEDANCE_MATCHING_SERIES_25_OHM_CAL;
+
+// A descriptor with a default strength, a default OCT, both or neither.
+DEV_IO_STANDARD_DESC descriptor(CS default_strength, OCT default_oct)
+{
+    DEV_IO_STANDARD_DESC desc(0, "d", DEV_IO_STANDARD_LVCMOS_1_8V);
+    if (default_strength != CS_UNSET) desc.set_int_data(DEV_IO_STANDARD_DESC_INT_CURRENT_SET_DEFAULT, default_strength);
+    if (default_oct != OCT_UNSET) desc.set_int_data(DEV_IO_STANDARD_DESC_INT_DEFAULT_OCT, default_oct);
+    return desc;
+}
+
+TEST(HepAtomIo, ResolveFillsWhatThePinLeftToTheStandard)
+{
+    struct CASE {
+        CS default_strength;
+        OCT default_oct;
+        CS strength;
+        OCT oct;
+        CS want_strength;
+        OCT want_oct;
+    };
+    const CASE cases[] = {
+        // Nothing chosen: the standard's drive.
+        {CS_8MA, OCT_OFF, CS_UNSET, OCT_UNSET, CS_8MA, OCT_OFF},
+        {CS_8MA, OCT_UNSET, CS_DEFAULT, OCT_UNSET, CS_8MA, OCT_OFF},
+        {CS_UNSET, SERIES_50, CS_UNSET, OCT_UNSET, CS_DEFAULT, SERIES_50},
+        {CS_UNSET, OCT_UNSET, CS_UNSET, OCT_UNSET, CS_UNSET, OCT_OFF},
+        // A chosen strength keeps the termination off.
+        {CS_UNSET, SERIES_50, CS_4MA, OCT_UNSET, CS_4MA, OCT_OFF},
+        // A chosen termination sets the drive.
+        {CS_8MA, OCT_OFF, CS_UNSET, SERIES_25_CAL, CS_DEFAULT, SERIES_25_CAL},
+        // Termination explicitly off: the standard's strength when it has one.
+        {CS_UNSET, SERIES_50, CS_UNSET, OCT_OFF, CS_UNSET, OCT_OFF},
+        {CS_8MA, SERIES_50, CS_DEFAULT, OCT_OFF, CS_8MA, OCT_OFF},
+        // Both chosen: both kept.
+        {CS_8MA, OCT_OFF, CS_4MA, SERIES_50, CS_4MA, SERIES_50},
+    };
+    for (const CASE& c : cases) {
+        const DEV_IO_STANDARD_DESC desc = descriptor(c.default_strength, c.default_oct);
+        CS strength = c.strength;
+        OCT oct = c.oct;
+        HEP_ATOM_IO::resolve_drive_strength(&desc, strength, oct);
+        EXPECT_EQ(strength, c.want_strength) << c.strength << "/" << c.oct << " on " << c.default_strength << "/"
+                                             << c.default_oct;
+        EXPECT_EQ(oct, c.want_oct) << c.strength << "/" << c.oct << " on " << c.default_strength << "/"
+                                   << c.default_oct;
+    }
+
+    CS strength = CS_UNSET;
+    OCT oct = OCT_UNSET;
+    try {
+        HEP_ATOM_IO::resolve_drive_strength(nullptr, strength, oct);
+        ADD_FAILURE() << "no internal error without a descriptor";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_EQ(e.condition(), "desc != NULL");
+        EXPECT_EQ(e.module(), "HEP");
+    }
+}
+
+TEST(HepAtomIo, TerminationCodes)
+{
+    struct CASE {
+        int oct;
+        bool calibrated;
+        int uncalibrated;
+        int desc_bool;
+        const char* impedance;
+    };
+    const CASE cases[] = {
+        {0, false, 0, -1, ""},      {1, false, 1, -1, "open"},   {2, false, 2, 20, "25"},
+        {3, false, 3, 21, "50"},    {4, false, 4, 18, "100"},    {5, false, 5, 22, "50"},
+        {6, true, 2, 23, "25"},     {7, true, 3, 24, "50"},      {8, true, 5, 25, "50"},
+        {29, false, 29, -1, ""},    {47, false, 47, -1, ""},
+    };
+    for (const CASE& c : cases) {
+        const OCT oct = static_cast<OCT>(c.oct);
+        EXPECT_EQ(HEP_ATOM_IO::is_calibrated_oct(oct), c.calibrated) << c.oct;
+        EXPECT_EQ(HEP_ATOM_IO::translate_to_non_calibrated_oct(oct), c.uncalibrated) << c.oct;
+        EXPECT_EQ(HEP_ATOM_IO::translate_dev_oct_to_dev_io_std_desc_oct(oct), c.desc_bool) << c.oct;
+        EXPECT_EQ(HEP_ATOM_IO::get_oct_value_string(oct), c.impedance) << c.oct;
+    }
+}
+
+TEST(HepAtomIo, MadeForTheDescribedFamiliesOnly)
+{
+    for (DEV_FAMILY_ENUM family : {DEV_FAMILY_KORVEL, DEV_FAMILY_MIRADONTE, DEV_FAMILY_MIRADONTEA}) {
+        EXPECT_TRUE(HEP_ATOM_IO::is_available(family)) << family;
+        std::unique_ptr<HEP_ATOM_IO> util(HEP_ATOM_IO::create_util(nullptr, family, true));
+        ASSERT_NE(util, nullptr) << family;
+        EXPECT_EQ(util->get_family(), family);
+    }
+    for (DEV_FAMILY_ENUM family : {DEV_FAMILY_INVALID, DEV_FAMILY_LORMA}) {
+        EXPECT_FALSE(HEP_ATOM_IO::is_available(family)) << family;
+        EXPECT_EQ(HEP_ATOM_IO::create_util(nullptr, family, false), nullptr) << family;
+    }
+}
+
+} // namespace

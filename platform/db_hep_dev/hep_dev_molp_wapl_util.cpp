@@ -1,0 +1,52 @@
+#include "db_hep_dev/hep_dev_molp_wapl_util.h"
+
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_wapl/wapl_device.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+using KEY = std::pair<const MOLP_DIE_INFO*, const WAPL_DEVICE*>;
+
+std::mutex s_mutex;
+std::map<KEY, std::weak_ptr<HEP_DEV_MOLP_WAPL_UTIL>>& shared_utils()
+{
+    static std::map<KEY, std::weak_ptr<HEP_DEV_MOLP_WAPL_UTIL>> s_utils;
+    return s_utils;
+}
+
+} // namespace
+
+int HEP_DEV_MOLP_WAPL_UTIL::get_top_level_wapl_instance_id(unsigned int gid) const
+{
+    if (gid == MOLP_ILLEGAL_GID || molp_is_router_id(gid)) return -1;
+    const MOLP_PLACE_INFO* place = m_die_info->get_place_info();
+    if (place == nullptr) return -1;
+    const MOLP_PLACE_BLOCK* block = place->get_place_block(gid);
+    if (block == nullptr) return -1;
+    while (const MOLP_PLACE_BLOCK* container = block->get_container_block()) block = container;
+    const int id = m_wapl_device->get_instance_id(WAPL_COORDINATE(block->get_x(), block->get_y(), block->get_z(), -1));
+    return id == WAPL_TREE::INVALID ? -1 : id;
+}
+
+std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> hep_dev_obtain_molp_wapl_util(MOLP_DIE_INFO* die_info,
+                                                                      const WAPL_DEVICE* wapl_device)
+{
+    if (die_info == nullptr || wapl_device == nullptr) return nullptr;
+    if (!die_info->is_data_loaded(MOLP_DIE_DATA_PLACE) && !die_info->load(MOLP_DIE_DATA_PLACE, "")) return nullptr;
+    std::lock_guard<std::mutex> lock(s_mutex);
+    auto& utils = shared_utils();
+    // Forget the pairs whose utility has gone, so that a die or device made
+    // later at the same address starts afresh.
+    for (auto it = utils.begin(); it != utils.end();) it = it->second.expired() ? utils.erase(it) : std::next(it);
+    std::weak_ptr<HEP_DEV_MOLP_WAPL_UTIL>& slot = utils[KEY(die_info, wapl_device)];
+    std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> util = slot.lock();
+    if (!util) {
+        util = std::make_shared<HEP_DEV_MOLP_WAPL_UTIL>(die_info, wapl_device);
+        slot = util;
+    }
+    return util;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Maps the device graph onto the configuration-bit model of a part: which
+// top-level configuration-bit instance configures the place block at a
+// global id. One utility per (die, configuration-bit device) pair is shared
+// by everyone who obtains it while it lives; it holds no mutable state, so
+// any number of threads may ask it.
+#include <memory>
+
+class MOLP_DIE_INFO;
+class WAPL_DEVICE;
+
+class HEP_DEV_MOLP_WAPL_UTIL {
+public:
+    HEP_DEV_MOLP_WAPL_UTIL(const MOLP_DIE_INFO* die_info, const WAPL_DEVICE* wapl_device)
+        : m_die_info(die_info), m_wapl_device(wapl_device)
+    {
+    }
+
+    const MOLP_DIE_INFO* get_die_info() const { return m_die_info; }
+    const WAPL_DEVICE* get_wapl_device() const { return m_wapl_device; }
+
+    // The configuration-bit instance of the top-level place block that is,
+    // or contains, the block of `gid`; -1 for a routing element, an unknown
+    // gid or a block that no instance configures.
+    int get_top_level_wapl_instance_id(unsigned int gid) const;
+
+private:
+    const MOLP_DIE_INFO* m_die_info;
+    const WAPL_DEVICE* m_wapl_device;
+};
+
+// The shared utility of the die and the configuration-bit device, made when
+// nobody holds one; it loads the die's placement when it is not loaded yet.
+// Null for a null argument or when the placement cannot be loaded (the load
+// posts its fault).
+std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> hep_dev_obtain_molp_wapl_util(MOLP_DIE_INFO* die_info,
+                                                                      const WAPL_DEVICE* wapl_device);

@@ -1,0 +1,33 @@
+#include "db_hep_dev/hep_dev_utpl_util.h"
+
+#include "comp_zof_facade/cmp_facade.h"
+#include "db_zal/zal_namespace.h"
+#include "db_zal/zal_option.h"
+#include "vlg_dev/dev_family_manager.h"
+
+namespace {
+
+bool retimer_setting_is_on(const CMP_FACADE* cmp)
+{
+    const ZAL_NAMESPACE* ns = cmp->get_cap_inst();
+    if (ns == nullptr) return true;
+    const auto* option = ZAL_DERIVED_OPTION<1, 0>::get_single_option(ns, HEP_DEV_UTPL_UTIL::ULTRA_RETIMER_VARIABLE,
+                                                                       true);
+    return option == nullptr || option->get_value();
+}
+
+} // namespace
+
+bool HEP_DEV_UTPL_UTIL::is_utpl_device(const CMP_FACADE* cmp, bool check_retimer_setting)
+{
+    if (cmp == nullptr) return false;
+    const bool has_registers = DEV_FAMILY_MANAGER().test_trait_of(
+        cmp->get_internal_family(), static_cast<DEV_FAMILY_TRAIT_ENUM>(UTPL_FAMILY_TRAIT));
+    if (!has_registers) return false;
+    return !check_retimer_setting || retimer_setting_is_on(cmp);
+}
+
+bool HEP_DEV_UTPL_UTIL::is_ultra_retimer_enabled(const CMP_FACADE* cmp)
+{
+    return is_utpl_device(cmp, true);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Register pipelining ("UTPL"): whether the compile's device has pipelining
+// registers in its routing fabric, and whether the project lets the retimer
+// use them.
+class CMP_FACADE;
+
+class HEP_DEV_UTPL_UTIL {
+public:
+    // Family trait that marks devices with pipelining registers.
+    static constexpr int UTPL_FAMILY_TRAIT = 202;
+    // Project setting that turns the retimer off (Boolean, on when absent).
+    static constexpr int ULTRA_RETIMER_VARIABLE = 1123;
+
+    // True when the compile's internal family has pipelining registers; with
+    // `check_retimer_setting` the project must also leave the retimer on.
+    // A null facade has none.
+    static bool is_utpl_device(const CMP_FACADE* cmp, bool check_retimer_setting);
+    // A pipelining device whose project does not turn the retimer off.
+    static bool is_ultra_retimer_enabled(const CMP_FACADE* cmp);
+};

@@ -1,0 +1,103 @@
+#include "db_hep_dev/hep_dev_molp_wapl_util.h"
+
+#include "kfm_msg/msg_sink.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_wapl/wapl_device.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const MOLP_ELEMENT IO = 162;
+const MOLP_ELEMENT LAB = 226;
+
+class HepDevMolpWaplUtil : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_wapl_device = WAPL_DEVICE::get_device("KVS10"); // loads the die's placement
+        ASSERT_NE(m_wapl_device, nullptr);
+        m_die = MOLP_DIE_INFO::get_instance("KVS10");
+        m_place = m_die->get_place_info();
+        ASSERT_NE(m_place, nullptr);
+        m_util = hep_dev_obtain_molp_wapl_util(m_die, m_wapl_device);
+        ASSERT_NE(m_util, nullptr);
+    }
+
+    int instance_at(const MOLP_PLACE_BLOCK* block) const
+    {
+        return m_wapl_device->get_instance_id(WAPL_COORDINATE(block->get_x(), block->get_y(), block->get_z(), -1));
+    }
+
+    const WAPL_DEVICE* m_wapl_device = nullptr;
+    MOLP_DIE_INFO* m_die = nullptr;
+    const MOLP_PLACE_INFO* m_place = nullptr;
+    std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> m_util;
+};
+
+TEST_F(HepDevMolpWaplUtil, BlocksAndTheirSubBlocksMapToTheBlockInstance)
+{
+    int top_level = 0;
+    int contained = 0;
+    for (std::size_t i = 0; i < m_place->get_num_blocks(); ++i) {
+        const MOLP_PLACE_BLOCK* block = m_place->get_place_block(static_cast<MOLP_GID>(i));
+        const MOLP_PLACE_BLOCK* top = block;
+        while (top->get_container_block() != nullptr) top = top->get_container_block();
+        const int expected = instance_at(top);
+        ASSERT_NE(expected, -1) << block->get_debug_coordinate_string();
+        EXPECT_EQ(m_util->get_top_level_wapl_instance_id(block->get_global_id()), expected)
+            << block->get_debug_coordinate_string();
+        ++(block == top ? top_level : contained);
+    }
+    EXPECT_GT(top_level, 0);
+    EXPECT_GT(contained, 0);
+
+    const MOLP_GID io = m_place->get_global_id(IO, 11, 5, 3);
+    ASSERT_NE(io, MOLP_ILLEGAL_GID);
+    EXPECT_STREQ(m_wapl_device->get_intent_instance(m_util->get_top_level_wapl_instance_id(io)).get_name().cname(),
+                 "io48tilelvds_io_x11_y5_z3");
+    const MOLP_GID lab = m_place->get_global_id(LAB, 4, 3, -1);
+    ASSERT_NE(lab, MOLP_ILLEGAL_GID);
+    EXPECT_STREQ(m_wapl_device->get_intent_instance(m_util->get_top_level_wapl_instance_id(lab)).get_name().cname(),
+                 "lab_x4_y3");
+}
+
+TEST_F(HepDevMolpWaplUtil, OtherIdsHaveNoInstance)
+{
+    const unsigned int ids[] = {MOLP_ILLEGAL_GID, molp_router_gid(0), molp_router_gid(5),
+                                static_cast<unsigned int>(m_place->get_num_blocks())};
+    for (unsigned int id : ids) EXPECT_EQ(m_util->get_top_level_wapl_instance_id(id), -1) << id;
+}
+
+TEST_F(HepDevMolpWaplUtil, OneUtilityIsSharedWhileItIsHeld)
+{
+    EXPECT_EQ(hep_dev_obtain_molp_wapl_util(m_die, m_wapl_device), m_util);
+    std::weak_ptr<HEP_DEV_MOLP_WAPL_UTIL> held = m_util;
+    m_util.reset();
+    EXPECT_TRUE(held.expired());
+    std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> again = hep_dev_obtain_molp_wapl_util(m_die, m_wapl_device);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->get_wapl_device(), m_wapl_device);
+    EXPECT_EQ(hep_dev_obtain_molp_wapl_util(nullptr, m_wapl_device), nullptr);
+    EXPECT_EQ(hep_dev_obtain_molp_wapl_util(m_die, nullptr), nullptr);
+}
+
+TEST(HepDevMolpWaplUtilLoad, ObtainingLoadsThePlacement)
+{
+    MOLP_DIE_INFO die("KVS10");
+    ASSERT_FALSE(die.is_data_loaded(MOLP_DIE_DATA_PLACE));
+    const WAPL_DEVICE* device = WAPL_DEVICE::get_device("KVS10");
+    ASSERT_NE(device, nullptr);
+    std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> util = hep_dev_obtain_molp_wapl_util(&die, device);
+    ASSERT_NE(util, nullptr);
+    EXPECT_TRUE(die.is_data_loaded(MOLP_DIE_DATA_PLACE));
+    EXPECT_NE(util->get_top_level_wapl_instance_id(die.get_place_info()->get_global_id(IO, 0, 0, 0)), -1);
+
+    // A placement that cannot be loaded gives no utility; the load posts why.
+    MSG_CAPTURE capture;
+    MOLP_DIE_INFO missing("NO_SUCH_PART");
+    EXPECT_EQ(hep_dev_obtain_molp_wapl_util(&missing, device), nullptr);
+    EXPECT_EQ(capture.messages.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// Atom-modification utilities: the object through which an algorithm edits
+// the atom netlist. Its owner registers a callback that hears about every
+// change; the utility owns the callback once registered.
+class KRB_ATOM_NODE;
+
+// Algorithms that edit the netlist; 0 stands for no algorithm in particular.
+enum e_LUZ_ALGORITHM_TYPE_ENUM : int {
+    LUZ_ALGORITHM_INDEPENDENT = 0,
+    LUZ_ALGORITHM_RETIMER = 7,
+};
+
+class LUZ_ATOM_MOD_CALLBACK {
+public:
+    virtual ~LUZ_ATOM_MOD_CALLBACK();
+    // An atom the algorithm made.
+    virtual void atom_created(KRB_ATOM_NODE* atom) = 0;
+};
+
+class LUZ_ATOM_MOD_UTILITY {
+public:
+    explicit LUZ_ATOM_MOD_UTILITY(e_LUZ_ALGORITHM_TYPE_ENUM algorithm) : m_algorithm(algorithm) {}
+    virtual ~LUZ_ATOM_MOD_UTILITY();
+    LUZ_ATOM_MOD_UTILITY(const LUZ_ATOM_MOD_UTILITY&) = delete;
+    LUZ_ATOM_MOD_UTILITY& operator=(const LUZ_ATOM_MOD_UTILITY&) = delete;
+
+    e_LUZ_ALGORITHM_TYPE_ENUM get_algorithm() const { return m_algorithm; }
+    // Takes the callback over, deleting one registered before.
+    virtual void register_callback(LUZ_ATOM_MOD_CALLBACK* callback);
+    LUZ_ATOM_MOD_CALLBACK* get_callback() const { return m_callback; }
+    // Whether changes are reported to the callback as they happen (off
+    // until turned on).
+    virtual void set_report_changes(bool on) { m_report_changes = on; }
+    bool reports_changes() const { return m_report_changes; }
+    // Tells the callback about an atom the algorithm made, when reporting.
+    void notify_atom_created(KRB_ATOM_NODE* atom);
+
+private:
+    e_LUZ_ALGORITHM_TYPE_ENUM m_algorithm;
+    LUZ_ATOM_MOD_CALLBACK* m_callback = nullptr;
+    bool m_report_changes = false;
+};
+
+class LUZ_ATOM_MOD_MANAGER {
+public:
+    // The process's manager; the argument asks for a manager of the
+    // post-fit netlist, which is the same one here.
+    static LUZ_ATOM_MOD_MANAGER* get(bool post_fit);
+    // A new utility, owned by the caller, with the callback registered
+    // when one is given.
+    LUZ_ATOM_MOD_UTILITY* create_atom_mod_utility(e_LUZ_ALGORITHM_TYPE_ENUM algorithm,
+                                                  LUZ_ATOM_MOD_CALLBACK* callback = nullptr);
+    int get_num_created() const { return m_created; }
+
+private:
+    int m_created = 0;
+};

@@ -1,0 +1,3 @@
+#include "fitter_boxal/boxal_interface.h"
+
+BOXAL_INTERFACE::~BOXAL_INTERFACE() = default;

@@ -1,0 +1,100 @@
+#pragma once
+// The fitter-operations library's helpers that the flow library installs
+// into the placer library and the hub when a fit starts, and deletes when
+// it ends. Each is made over the hub (or the device family) it serves.
+#include "fitter/gande/gande_lut_ram_conversion_util.h"
+#include "fitter_boxal/boxal_utilities.h"
+#include "vlg_dev/dev_enums.h"
+
+class GANDE_ENV;
+
+// The helpers' common part: the hub they serve.
+class VOSK_ENV_HOLDER {
+public:
+    explicit VOSK_ENV_HOLDER(GANDE_ENV* env) : m_env(env) {}
+    GANDE_ENV* get_env() const { return m_env; }
+
+private:
+    GANDE_ENV* m_env;
+};
+
+class VOSK_LUT_RAM_CONVERSION_UTIL : public GANDE_LUT_RAM_CONVERSION_UTIL, public VOSK_ENV_HOLDER {
+public:
+    explicit VOSK_LUT_RAM_CONVERSION_UTIL(GANDE_ENV* env) : VOSK_ENV_HOLDER(env) {}
+    ~VOSK_LUT_RAM_CONVERSION_UTIL() override;
+};
+
+class VOSK_DELAY_CHAIN_UTIL_BODY : public BOXAL_DELAY_CHAIN_UTIL {
+public:
+    explicit VOSK_DELAY_CHAIN_UTIL_BODY(DEV_FAMILY_ENUM family) : m_family(family) {}
+    ~VOSK_DELAY_CHAIN_UTIL_BODY() override;
+    DEV_FAMILY_ENUM get_family() const { return m_family; }
+
+private:
+    DEV_FAMILY_ENUM m_family;
+};
+
+class VOSK_RAM_PACKING_CHECK_BODY : public BOXAL_RAM_PACKER, public VOSK_ENV_HOLDER {
+public:
+    explicit VOSK_RAM_PACKING_CHECK_BODY(GANDE_ENV* env) : VOSK_ENV_HOLDER(env) {}
+    ~VOSK_RAM_PACKING_CHECK_BODY() override;
+};
+
+class VOSK_MZ_MERGE_RAM_OP_BODY : public BOXAL_RAM_MERGER, public VOSK_ENV_HOLDER {
+public:
+    VOSK_MZ_MERGE_RAM_OP_BODY(GANDE_ENV* env, bool enable_merging)
+        : VOSK_ENV_HOLDER(env), m_enable_merging(enable_merging)
+    {
+    }
+    ~VOSK_MZ_MERGE_RAM_OP_BODY() override;
+    bool merging_enabled() const { return m_enable_merging; }
+
+private:
+    bool m_enable_merging;
+};
+
+class VOSK_CLKBUF_FIX_ATOM_NETLIST : public BOXAL_CLKBUF_FIX_ATOM_NETLIST, public VOSK_ENV_HOLDER {
+public:
+    explicit VOSK_CLKBUF_FIX_ATOM_NETLIST(GANDE_ENV* env) : VOSK_ENV_HOLDER(env) {}
+    ~VOSK_CLKBUF_FIX_ATOM_NETLIST() override;
+};
+
+class VOSK_GND_LCELL_MANAGER : public BOXAL_GND_LCELL_MANAGER, public VOSK_ENV_HOLDER {
+public:
+    explicit VOSK_GND_LCELL_MANAGER(GANDE_ENV* env) : VOSK_ENV_HOLDER(env) {}
+    ~VOSK_GND_LCELL_MANAGER() override;
+};
+
+class VOSK_DEVICE_MIGRATION_CONSTRAINTS_BODY : public BOXAL_DEVICE_MIGRATION_CONSTRAINTS_UTIL, public VOSK_ENV_HOLDER {
+public:
+    explicit VOSK_DEVICE_MIGRATION_CONSTRAINTS_BODY(GANDE_ENV* env) : VOSK_ENV_HOLDER(env) {}
+    ~VOSK_DEVICE_MIGRATION_CONSTRAINTS_BODY() override;
+};
+
+// The RAM-enable conversion singleton; the flow library makes it (as its
+// own subclass) and destroys it through destroy_utility.
+class VOSK_RAM_ENABLE_CONVERSION_UTIL : public BOXAL_RAM_ENABLE_CONVERSION_UTIL {
+public:
+    ~VOSK_RAM_ENABLE_CONVERSION_UTIL() override;
+    // Null when none exists.
+    static VOSK_RAM_ENABLE_CONVERSION_UTIL* get_utility() { return s_utility; }
+    // Deletes the singleton; nothing when there is none.
+    static void destroy_utility();
+
+protected:
+    VOSK_RAM_ENABLE_CONVERSION_UTIL() = default;
+    static VOSK_RAM_ENABLE_CONVERSION_UTIL* s_utility;
+};
+
+// What the register packer asks of the fitter that runs it.
+class VOSK_FF_REGISTER_PACKER_OP_INTERFACE {
+public:
+    virtual ~VOSK_FF_REGISTER_PACKER_OP_INTERFACE();
+};
+
+class VOSK_FF_REGISTER_PACKER_OP {
+public:
+    // Not owned; null clears it.
+    static void set_op_interface(VOSK_FF_REGISTER_PACKER_OP_INTERFACE* op_interface);
+    static VOSK_FF_REGISTER_PACKER_OP_INTERFACE* get_op_interface();
+};

@@ -1,0 +1,26 @@
+#pragma once
+// The boundary-port module "db_ksh": which partition of the current design
+// each atom belongs to. Callers reach the active manager through the
+// module's entry "ksh_drl_get_active_boundary_port_manager" (no arguments),
+// loaded by name; this header is all they include.
+#include <cstdint>
+
+class KRB_ATOM_NODE;
+
+// The partition of an atom that belongs to none.
+constexpr std::uint32_t KSH_OPEN = 0xFFFFFFFFu;
+
+class KSH_BOUNDARY_PORT_MANAGER {
+public:
+    virtual ~KSH_BOUNDARY_PORT_MANAGER() = default;
+    // Partitions of the current design; 0 without a design.
+    virtual int get_num_partitions() const = 0;
+    // The partition id of an atom: the one given to it with
+    // set_partition_id, else the partition whose netlist holds the atom or
+    // the blackbox it sits below; KSH_OPEN when none does.
+    virtual std::uint32_t get_partition_id(const KRB_ATOM_NODE* atom) const = 0;
+    // Puts an atom into a partition (KSH_OPEN takes it out of its given one).
+    virtual void set_partition_id(const KRB_ATOM_NODE* atom, std::uint32_t partition) = 0;
+};
+
+using KSH_GET_ACTIVE_BOUNDARY_PORT_MANAGER_FN = KSH_BOUNDARY_PORT_MANAGER* (*)();

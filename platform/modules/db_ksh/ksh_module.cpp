@@ -1,0 +1,71 @@
+// The boundary-port module. Its one manager follows the current design of
+// the partition library; what was set by hand is forgotten when the
+// current design changes.
+#include "modules/db_ksh/ksh_boundary_port_manager.h"
+
+#include "comp_tov/tov_design.h"
+#include "comp_tov/tov_root.h"
+#include "db_krb_atom/krb_atom_blackbox.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+
+#include <unordered_map>
+
+namespace {
+
+class ACTIVE_MANAGER : public KSH_BOUNDARY_PORT_MANAGER {
+public:
+    int get_num_partitions() const override
+    {
+        const TOV_DESIGN* design = current_design();
+        return design ? design->get_num_partitions() : 0;
+    }
+
+    std::uint32_t get_partition_id(const KRB_ATOM_NODE* atom) const override
+    {
+        const TOV_DESIGN* design = current_design();
+        if (atom == nullptr || design == nullptr) return KSH_OPEN;
+        auto given = m_given.find(atom->get_id());
+        if (given != m_given.end()) return given->second;
+        for (const KRB_ATOM_NETLIST* netlist = atom->get_parent_netlist(); netlist != nullptr;
+             netlist = netlist->get_parent_netlist()) {
+            for (const TOV_PARTITION* partition : design->get_partitions())
+                if (partition->get_netlist() == netlist) return static_cast<std::uint32_t>(partition->get_id());
+        }
+        return KSH_OPEN;
+    }
+
+    void set_partition_id(const KRB_ATOM_NODE* atom, std::uint32_t partition) override
+    {
+        if (atom == nullptr) return;
+        current_design();
+        if (partition == KSH_OPEN) {
+            m_given.erase(atom->get_id());
+        } else {
+            m_given[atom->get_id()] = partition;
+        }
+    }
+
+private:
+    // The current design; a new one clears what was given by hand.
+    const TOV_DESIGN* current_design() const
+    {
+        const TOV_DESIGN* design = TOV_ROOT::get()->get_design();
+        if (design != m_design) {
+            m_design = design;
+            m_given.clear();
+        }
+        return design;
+    }
+
+    mutable const TOV_DESIGN* m_design = nullptr;
+    mutable std::unordered_map<int, std::uint32_t> m_given;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) KSH_BOUNDARY_PORT_MANAGER* ksh_drl_get_active_boundary_port_manager()
+{
+    static ACTIVE_MANAGER manager;
+    return &manager;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The periphery placement framework's module environment: one per compile,
+// made after the flow environment (MARKU_ENV) and destroyed before it.
+class JOV_ENV {
+public:
+    // Makes the environment; one that exists is replaced.
+    static JOV_ENV* create();
+    static bool exists();
+    // Null when none exists.
+    static JOV_ENV* get();
+    // Nothing happens when none exists.
+    static void destroy();
+
+private:
+    JOV_ENV() = default;
+};

@@ -9,8 +9,8 @@ bool HEP_CDR_UTIL::is_hssi_differential_pin(const KRB_ATOM_NODE* pad, bool* is_p
     if (is_positive != nullptr) {
         bool positive = false;
         const LOF_INTERFACE* lof = lof_current_interface();
-        *is_positive = hssi && lof != nullptr && lof->get_bool_data(pad, LOF_BOOL_IO_DIFFERENTIAL_POSITIVE, &positive) &&
-                       positive;
+        *is_positive =
+            hssi && lof != nullptr && lof->get_bool_data(pad, LOF_BOOL_IO_DIFFERENTIAL_POSITIVE, &positive) && positive;
     }
     return hssi;
 }

@@ -8,6 +8,8 @@
 #include "vlg_molp/molp_messages.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <set>
@@ -29,6 +31,10 @@ struct ENTRY {
     bool is_real = false;
     bool fully_sampled = false;
     bool release_when_taken = false; // a background load nobody asked to keep
+    // A background load. Its worker only computes the result; whoever comes
+    // next (a request, a new background load, a reset, the process's end)
+    // collects it. Were the worker to drop the table's handle itself, it
+    // could release the last one and so have to join its own thread.
     std::shared_future<LOADED> pending;
 };
 
@@ -41,10 +47,10 @@ std::map<KEY, ENTRY>& registry()
     return s_registry;
 }
 
-// Reads the part's data and makes the model of a corner; null after posting.
-LOADED load_for_part(const std::string& part, int kind, int timing_model)
+// Reads a part's delay data over its die and makes the model of a corner;
+// null after posting.
+LOADED load_for_die(MOLP_DIE_INFO* die, const std::string& part, int kind, int timing_model)
 {
-    MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(part);
     if (!die->is_data_loaded(MOLP_DIE_DATA_ROUTE) && !die->load(MOLP_DIE_DATA_ROUTE, "")) return {};
     LOADED loaded;
     loaded.model = GOU_TIMING_MODEL::load(molp_description_path(part, ".gou.json"), die, kind, timing_model,
@@ -52,15 +58,40 @@ LOADED load_for_part(const std::string& part, int kind, int timing_model)
     return loaded;
 }
 
-void store(const KEY& key, const LOADED& loaded, bool keep_loaded)
+void store(ENTRY& entry, const LOADED& loaded, bool keep_loaded)
 {
-    ENTRY& entry = registry()[key];
-    entry.pending = {};
     if (!loaded.model) return;
     entry.weak = loaded.model;
     if (keep_loaded) entry.strong = loaded.model;
     entry.is_real = loaded.is_real;
     entry.fully_sampled = loaded.fully_sampled;
+}
+
+// Takes a finished background load into its entry, which holds the model
+// until it is asked for. A load that failed with an internal error throws
+// it here, after the entry let go of the load.
+void collect(ENTRY& entry)
+{
+    if (!entry.pending.valid() || entry.pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    const std::shared_future<LOADED> done = std::move(entry.pending);
+    entry.pending = {};
+    if (done.get().model) store(entry, done.get(), true);
+    else entry.release_when_taken = false;
+}
+
+// Waits for every background load still running. Registered to run when
+// the process ends, after the table and the dies the loads read were made,
+// so it runs before either is destroyed.
+void wait_for_background_loads()
+{
+    std::vector<std::shared_future<LOADED>> pending;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        for (auto& [key, entry] : registry()) {
+            if (entry.pending.valid()) pending.push_back(entry.pending);
+        }
+    }
+    for (auto& load : pending) load.wait();
 }
 
 std::string part_of_device(int device_enum)
@@ -86,10 +117,17 @@ std::shared_ptr<const GOU_TIMING_MODEL> GOU_TIMING_MODEL::get_timing_model(const
         std::lock_guard<std::mutex> lock(s_mutex);
         pending = registry()[key].pending;
     }
-    if (pending.valid()) pending.wait(); // a background load stores its result itself
+    if (pending.valid()) pending.wait();
     {
         std::lock_guard<std::mutex> lock(s_mutex);
         ENTRY& entry = registry()[key];
+        collect(entry);
+        if (pending.valid() && !pending.get().model && !reload) {
+            // The background load this request waited for failed and said why.
+            if (is_real_model != nullptr) *is_real_model = false;
+            if (is_fully_sampled != nullptr) *is_fully_sampled = false;
+            return nullptr;
+        }
         std::shared_ptr<const GOU_TIMING_MODEL> model = entry.weak.lock();
         if (model && !reload) {
             if (keep_loaded) entry.strong = model;
@@ -100,10 +138,10 @@ std::shared_ptr<const GOU_TIMING_MODEL> GOU_TIMING_MODEL::get_timing_model(const
             return model;
         }
     }
-    const LOADED loaded = load_for_part(part_name, kind, timing_model);
+    const LOADED loaded = load_for_die(MOLP_DIE_INFO::get_instance(part_name), part_name, kind, timing_model);
     {
         std::lock_guard<std::mutex> lock(s_mutex);
-        store(key, loaded, keep_loaded);
+        store(registry()[key], loaded, keep_loaded);
     }
     if (is_real_model != nullptr) *is_real_model = loaded.is_real;
     if (is_fully_sampled != nullptr) *is_fully_sampled = loaded.fully_sampled;
@@ -122,17 +160,22 @@ std::shared_ptr<const GOU_TIMING_MODEL> GOU_TIMING_MODEL::get_timing_model(int d
 void GOU_TIMING_MODEL::get_timing_model_async(const std::string& part_name, int kind, int timing_model,
                                               bool keep_loaded)
 {
+    // The die and the table are made here, before the exit hook below is
+    // registered, so at the process's end the hook runs while both exist.
+    MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(part_name);
     const KEY key{part_name, kind, timing_model};
-    std::lock_guard<std::mutex> lock(s_mutex);
-    ENTRY& entry = registry()[key];
-    if (entry.pending.valid() || entry.weak.lock()) return;
-    entry.release_when_taken = !keep_loaded;
-    entry.pending = std::async(std::launch::async, [key] {
-                        const LOADED loaded = load_for_part(std::get<0>(key), std::get<1>(key), std::get<2>(key));
-                        std::lock_guard<std::mutex> done(s_mutex);
-                        store(key, loaded, true);
-                        return loaded;
-                    }).share();
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        ENTRY& entry = registry()[key];
+        collect(entry);
+        if (entry.pending.valid() || entry.weak.lock()) return;
+        entry.release_when_taken = !keep_loaded;
+        entry.pending = std::async(std::launch::async, [die, part_name, kind, timing_model] {
+                            return load_for_die(die, part_name, kind, timing_model);
+                        }).share();
+    }
+    static std::once_flag s_exit_hook;
+    std::call_once(s_exit_hook, [] { std::atexit(wait_for_background_loads); });
 }
 
 void GOU_TIMING_MODEL::get_timing_model_async(int device_enum, int kind, int timing_model, bool keep_loaded)
@@ -142,14 +185,7 @@ void GOU_TIMING_MODEL::get_timing_model_async(int device_enum, int kind, int tim
 
 void GOU_TIMING_MODEL::reset_for_test()
 {
-    std::vector<std::shared_future<LOADED>> pending;
-    {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        for (auto& [key, entry] : registry()) {
-            if (entry.pending.valid()) pending.push_back(entry.pending);
-        }
-    }
-    for (auto& load : pending) load.wait();
+    wait_for_background_loads();
     std::lock_guard<std::mutex> lock(s_mutex);
     registry().clear();
 }

@@ -39,8 +39,9 @@ public:
                                                                     bool* is_real_model, bool* is_fully_sampled,
                                                                     bool keep_loaded, bool reload);
     // Starts loading in the background; a later get_timing_model waits for
-    // it. Without keep_loaded the model is held only until it is first
-    // asked for.
+    // it and gets its result, a failed load's null included. Without
+    // keep_loaded the model is held only until it is first asked for. The
+    // process's end waits for loads still running.
     static void get_timing_model_async(const std::string& part_name, int kind, int timing_model, bool keep_loaded);
     static void get_timing_model_async(int device_enum, int kind, int timing_model, bool keep_loaded);
     // Drops every shared model after waiting for background loads (tests).

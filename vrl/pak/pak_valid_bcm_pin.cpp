@@ -48,7 +48,10 @@ bool PAK_VALID_BCM_PIN::is_hps_pin(const PAK_PIN* pin) { return PAK_VALID_PIN::i
 
 // ---- legal defaults -----------------------------------------------------------------
 
-DEV_IO_STANDARD_ENUM PAK_VALID_BCM_PIN::get_io_standard(const PAK_PIN* pin) { return PAK_VALID_PIN::get_io_standard(pin); }
+DEV_IO_STANDARD_ENUM PAK_VALID_BCM_PIN::get_io_standard(const PAK_PIN* pin)
+{
+    return PAK_VALID_PIN::get_io_standard(pin);
+}
 
 DEV_CURRENT_STRENGTH_ENUM PAK_VALID_BCM_PIN::get_current_strength(const PAK_PIN* pin)
 {
@@ -70,7 +73,10 @@ PAK_DRIVE_STRENGTH PAK_VALID_BCM_PIN::get_drive_strength(const PAK_PIN* pin)
     return PAK_VALID_PIN::get_drive_strength(pin);
 }
 
-PAK_IO_DIRECTION_ENUM PAK_VALID_BCM_PIN::get_io_direction(const PAK_PIN* pin) { return PAK_VALID_PIN::get_io_direction(pin); }
+PAK_IO_DIRECTION_ENUM PAK_VALID_BCM_PIN::get_io_direction(const PAK_PIN* pin)
+{
+    return PAK_VALID_PIN::get_io_direction(pin);
+}
 
 std::string PAK_VALID_BCM_PIN::get_cell_name(const PAK_PIN* pin) { return PAK_VALID_PIN::get_cell_name(pin); }
 

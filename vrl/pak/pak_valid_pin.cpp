@@ -178,7 +178,8 @@ DEV_CURRENT_STRENGTH_ENUM PAK_VALID_PIN::get_current_strength(const PAK_PIN* pin
 {
     const DEV_IO_STANDARD_DESC* iostd_desc = desc_of(pin);
     PAK_ASSERT(iostd_desc != nullptr, SOURCE);
-    if (!iostd_desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_CURRENT_SET_DEFAULT)) return DEV_CURRENT_STRENGTH_INVALID;
+    if (!iostd_desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_CURRENT_SET_DEFAULT))
+        return DEV_CURRENT_STRENGTH_INVALID;
     if (get_user_output_oct_impedance(pin) > DEV_OCT_IMPEDANCE_MATCHING_OFF) return DEV_CURRENT_STRENGTH_DEFAULT;
     auto current_strength =
         static_cast<DEV_CURRENT_STRENGTH_ENUM>(iostd_desc->get_int_data(DEV_IO_STANDARD_DESC_INT_CURRENT_SET_DEFAULT));
@@ -388,7 +389,8 @@ PAK_DELAY_CHAIN_ENUM PAK_VALID_PIN::delay_chain_rule(const PAK_PIN* pin, const c
 std::string PAK_VALID_PIN::get_board_model_parameter(const PAK_PIN* pin, WOB_VARIABLE_TYPE_ENUM variable)
 {
     PAK_ASSERT(pin != nullptr, SOURCE);
-    if (variable >= FIRST_BOARD_TRACE_MODEL_VARIABLE && variable <= LAST_BOARD_TRACE_MODEL_VARIABLE) return std::string();
+    if (variable >= FIRST_BOARD_TRACE_MODEL_VARIABLE && variable <= LAST_BOARD_TRACE_MODEL_VARIABLE)
+        return std::string();
     return pin->get_default_board_model_parameter(PAK_UTILS::translate_to_dev_enum(variable));
 }
 
@@ -419,7 +421,10 @@ std::string PAK_VALID_PIN::output_io_timing_rule(const PAK_PIN* pin, WOB_VARIABL
     return PAK_UTILS::get_double_value_as_string(volts, "%.3f%s", "", false);
 }
 
-int PAK_VALID_PIN::get_input_transition_time(const PAK_PIN* pin, bool) { return input_transition_time_rule(pin, SOURCE); }
+int PAK_VALID_PIN::get_input_transition_time(const PAK_PIN* pin, bool)
+{
+    return input_transition_time_rule(pin, SOURCE);
+}
 
 int PAK_VALID_PIN::input_transition_time_rule(const PAK_PIN* pin, const char* source)
 {

@@ -6,7 +6,10 @@
 
 using namespace pak_legal_default;
 
-PAK_VALID_VELTRIM_BCM_PIN::PAK_VALID_VELTRIM_BCM_PIN(KRB_ATOM_NODE* atom, PAK_ORACLE* oracle) : PAK_VELTRIM_BCM_PIN(atom, oracle) {}
+PAK_VALID_VELTRIM_BCM_PIN::PAK_VALID_VELTRIM_BCM_PIN(KRB_ATOM_NODE* atom, PAK_ORACLE* oracle)
+    : PAK_VELTRIM_BCM_PIN(atom, oracle)
+{
+}
 
 PAK_VALID_VELTRIM_BCM_PIN::~PAK_VALID_VELTRIM_BCM_PIN() = default;
 
@@ -124,7 +127,8 @@ PAK_DELAY_CHAIN_ENUM PAK_VALID_VELTRIM_BCM_PIN::get_delay_chain() const
     return is_set(value) ? value : PAK_VALID_BCM_PIN::get_delay_chain(this);
 }
 
-std::string PAK_VALID_VELTRIM_BCM_PIN::get_output_io_timing_parameter(WOB_VARIABLE_TYPE_ENUM variable, bool second) const
+std::string PAK_VALID_VELTRIM_BCM_PIN::get_output_io_timing_parameter(WOB_VARIABLE_TYPE_ENUM variable,
+                                                                      bool second) const
 {
     std::string value = PAK_VELTRIM_BCM_PIN::get_output_io_timing_parameter(variable, second);
     return !value.empty() ? value : PAK_VALID_PIN::get_output_io_timing_parameter(this, variable, second);

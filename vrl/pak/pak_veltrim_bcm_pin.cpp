@@ -115,7 +115,8 @@ PAK_INT_PAIR PAK_VELTRIM_BCM_PIN::get_linearization_bit() const
 {
     require_korvel();
     bool odd = get_io_decoder_number() % 2 == 1;
-    int p_side = PAK_WAPL_UTIL::get_bits(*this, PAK_BIT_LINEARIZATION_CTRL, odd ? "rlinp1" : "rlinp0_wire", odd ? 4 : 8);
+    int p_side =
+        PAK_WAPL_UTIL::get_bits(*this, PAK_BIT_LINEARIZATION_CTRL, odd ? "rlinp1" : "rlinp0_wire", odd ? 4 : 8);
     int n_side = PAK_WAPL_UTIL::get_bits(*this, PAK_BIT_LINEARIZATION_CTRL, "rlinn", 4);
     return {p_side & 0xF, n_side & 0xF};
 }

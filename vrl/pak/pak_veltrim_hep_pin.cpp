@@ -131,7 +131,8 @@ int PAK_VELTRIM_HEP_PIN::get_dqs_width() const
     for (KRB_ATOM_ITERATOR it(netlist, KRB_TRAVERSE::HIERARCHICAL); !it.at_end(); ++it) {
         const KRB_ATOM_NODE* atom = *it;
         PAK_ASSERT(atom != nullptr, SOURCE);
-        if (atom->is_pin() || atom->is_io_ibuf() || atom->is_io_obuf()) terminals.push_back(atom->get_preferred_oterm());
+        if (atom->is_pin() || atom->is_io_ibuf() || atom->is_io_obuf())
+            terminals.push_back(atom->get_preferred_oterm());
     }
     const KRB_ATOM_OTERM* oterm = m_pad_atom->get_preferred_oterm();
     PAK_ASSERT(oterm != nullptr, SOURCE);

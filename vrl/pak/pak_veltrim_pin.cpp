@@ -74,7 +74,8 @@ DEV_CURRENT_STRENGTH_ENUM PAK_VELTRIM_PIN::get_current_strength() const
 
 DEV_OCT_IMPEDANCE_MATCHING_ENUM PAK_VELTRIM_PIN::get_input_oct_impedance() const
 {
-    return has_split_io_atom() ? m_hep_io->get_input_oct_impedance(m_pad_atom) : m_hep_io->get_oct_impedance(m_pad_atom);
+    return has_split_io_atom() ? m_hep_io->get_input_oct_impedance(m_pad_atom)
+                               : m_hep_io->get_oct_impedance(m_pad_atom);
 }
 
 DEV_OCT_IMPEDANCE_MATCHING_ENUM PAK_VELTRIM_PIN::get_output_oct_impedance() const

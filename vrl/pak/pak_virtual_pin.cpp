@@ -251,8 +251,8 @@ std::string PAK_VIRTUAL_PIN::get_board_model_parameter(DEV_IO_STANDARD_DESC_STRI
     PAK_UTILS::resolve_drive_strength(iostd_desc, drive_strength);
     if (drive_strength.m_oct_impedance == DEV_OCT_IMPEDANCE_MATCHING_OFF &&
         iostd_desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_DEFAULT_OCT)) {
-        drive_strength.m_oct_impedance =
-            static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(iostd_desc->get_int_data(DEV_IO_STANDARD_DESC_INT_DEFAULT_OCT));
+        drive_strength.m_oct_impedance = static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(
+            iostd_desc->get_int_data(DEV_IO_STANDARD_DESC_INT_DEFAULT_OCT));
         PAK_UTILS::resolve_drive_strength(iostd_desc, drive_strength);
     }
     if (drive_strength.m_oct_impedance == DEV_OCT_IMPEDANCE_MATCHING_OFF) return "open";

@@ -22,6 +22,7 @@
 #include "vlg_dev/dev_pad.h"
 #include "vlg_dev/dev_pad_info.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_info.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
@@ -35,7 +36,7 @@
 // the part).
 inline const char* const PAK_DESIGN_WAPL_DESCRIPTION = R"json({
   "format": 1, "part": "@PART@",
-  "blocks": [{"element": 162, "type": "io48tilelvds_io"}],
+  "blocks": [{"element": 162, "type": "io48tilelvds_io"}, {"element": 226, "type": "lab"}],
   "types": [
     {"name": "io48tilelvds_io",
      "attributes": [{"name": "rpcdp", "width": 4}, {"name": "rpcdn", "width": 4},
@@ -51,8 +52,88 @@ inline const char* const PAK_DESIGN_WAPL_DESCRIPTION = R"json({
                     {"name": "diff_output_termination", "values": ["RD_ON", "RD_OFF", "RD_ON_X"]},
                     {"name": "slew_rate", "values": ["SR_0", "SR_1", "SR_2", "SR_3"], "default": "SR_3"},
                     {"name": "pre_emphasis", "values": ["PRE_OFF", "PRE_1"], "default": "PRE_OFF"},
-                    {"name": "pre_emphasis_duration", "values": ["DUR_0", "DUR_1"], "default": "DUR_0"}]}
+                    {"name": "pre_emphasis_duration", "values": ["DUR_0", "DUR_1"], "default": "DUR_0"}]},
+    {"name": "lab", "attributes": [{"name": "lab_line_inv", "width": 4}]}
   ]})json";
+
+// Global ids of the pads the free-pin part adds to the fixture part.
+enum PAK_FREE_PIN_PAD : unsigned int {
+    PAK_FREE_PAD_RESERVED = 110, // pad 4: reserved, LVCMOS 1.5 V
+    PAK_FREE_PAD_NO_25 = 111,    // pad 5: LVCMOS 1.5 V without termination support
+    PAK_FREE_PAD_25 = 112,       // pad 6: LVCMOS 1.5 V with termination support
+};
+
+// The fixture part of pak_test_support.h with what free-standing pins need
+// besides: a default I/O standard (LVCMOS 1.8 V), the complement pad of the
+// left pad (the pad without side, package pin C3), standard 108 with a
+// 750 mV reference on the right pad and without one on the top pad, and
+// three pads for the legal-location rule.
+inline std::unique_ptr<DEV_DEVICE> pak_free_pin_device(const PAK_TEST_PART& part)
+{
+    nlohmann::json d = pak_test_description(part.name, part.number, part.family, part.device_traits);
+    d["pad_info"] = nlohmann::json::parse(R"({"int": {"3": 12}})");
+    d["pads"][0]["int"]["6"] = 2;
+    auto add = [&](const char* member, const char* json) { d[member].push_back(nlohmann::json::parse(json)); };
+    add("io_standards", R"({"name": "STD108", "standard": 108, "current_set": [],
+                            "int": {"VOLTAGE_TYPE": "1_8V", "VREF_VOLTAGE": 9}})");
+    add("io_standards", R"({"name": "STD108_NO_VREF", "standard": 108, "default": false, "current_set": [],
+                            "int": {"VOLTAGE_TYPE": "1_8V"}})");
+    add("io_standards", R"({"name": "LV15_NO_25", "standard": "LVCMOS_1_5V", "current_set": ["8MA"],
+                            "int": {"VOLTAGE_TYPE": "1_5V"}})");
+    add("io_standards", R"({"name": "LV15_25", "standard": "LVCMOS_1_5V", "default": false, "current_set": ["8MA"],
+                            "int": {"VOLTAGE_TYPE": "1_5V"}, "bool": {"25": true}})");
+    d["pads"][3]["io_standards"].push_back("STD108");
+    d["pads"][1]["io_standards"].push_back("STD108_NO_VREF");
+    add("pads", R"({"name": "P_RESERVED", "x": 8, "y": 0, "gid": 110, "io_standards": ["LV15_NO_25"],
+                    "bool": {"54": true}})");
+    add("pads", R"({"name": "P_NO_25", "x": 8, "y": 1, "gid": 111, "io_standards": ["LV15_NO_25"]})");
+    add("pads", R"({"name": "P_25", "x": 8, "y": 2, "gid": 112, "io_standards": ["LV15_25"]})");
+    DEV_PART_MANAGER parts;
+    DEV_PART_ENUM id = parts.register_description(d, std::string("pak free-pin part ") + part.name);
+    return id == DEV_PART_INVALID ? nullptr : parts.load_device(id);
+}
+
+// A free-pin part of a family, an oracle on it, and pins of its factory.
+class PAK_FREE_PIN_TEST : public ::testing::Test {
+protected:
+    void use_part(const PAK_TEST_PART& part)
+    {
+        release();
+        m_device = pak_free_pin_device(part);
+        ASSERT_NE(m_device, nullptr) << part.name;
+        m_oracle = std::make_unique<PAK_ORACLE>(m_device.get());
+    }
+    void SetUp() override { use_part(FREE_KORVEL); }
+    void TearDown() override { release(); }
+    void release()
+    {
+        for (const PAK_PIN* made : m_pins) m_oracle->destroy_pak_pin(made);
+        m_pins.clear();
+        m_oracle.reset();
+    }
+
+    // An empty pin of the factory, plain or legal-default.
+    PAK_PIN* empty_pin(bool valid = false)
+    {
+        KRB_ATOM_NODE* none = nullptr;
+        m_pins.push_back(valid ? m_oracle->create_valid_pak_pin(none) : m_oracle->create_pak_pin(none));
+        return const_cast<PAK_PIN*>(m_pins.back());
+    }
+    PAK_PIN* keep(PAK_PIN* made)
+    {
+        m_pins.push_back(made);
+        return made;
+    }
+
+    static inline const PAK_TEST_PART FREE_KORVEL{"PKFK", 9121, "KORVEL", {}};
+    static inline const PAK_TEST_PART FREE_MIRADONTE{"PKFM", 9122, "MIRADONTE", {}};
+    static inline const PAK_TEST_PART FREE_MIRADONTEA{"PKFA", 9123, "MIRADONTEA", {}};
+    static inline const PAK_TEST_PART FREE_KORVELA{"PKFB", 9124, "KORVELA", {}};
+
+    std::unique_ptr<DEV_DEVICE> m_device;
+    std::unique_ptr<PAK_ORACLE> m_oracle;
+    std::vector<const PAK_PIN*> m_pins;
+};
 
 class PAK_DESIGN_TEST : public ::testing::Test {
 protected:
@@ -145,6 +226,14 @@ protected:
         return gid;
     }
 
+    // Places the atom on the first logic block of the grid (no I/O block).
+    void place_on_logic_block(const std::string& atom_name)
+    {
+        const MOLP_PLACE_INFO* place = MOLP_DIE_INFO::get_instance("KVS10")->get_place_info();
+        atom(atom_name)->set_location(LAB_ELEMENT, place->get_global_id(LAB_ELEMENT, 1, 0, -1));
+    }
+
+    // A configuration-bit chip of the part's blocks, installed.
     void install_configuration_bits(const std::string& part)
     {
         MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(part);
@@ -163,6 +252,7 @@ protected:
     }
 
     static constexpr int IO_ELEMENT = 162;
+    static constexpr int LAB_ELEMENT = 226;
 
     KRB_CHIP_DB_ENTRY* m_chip = nullptr;
     std::unique_ptr<PAK_ORACLE> m_oracle;

@@ -186,6 +186,58 @@ TEST_F(PakNetlistPin, BoardModelParametersComeFromAssignmentsOrTheStandard)
     EXPECT_EQ(pin("tx_true")->get_output_io_timing_parameter(NEAR_END, true), "");
 }
 
+TEST_F(PakNetlistPin, LegalDefaultPinFillsWhatTheNetlistLeavesOpen)
+{
+    load("io_split");
+    place("se_out", "IO_2A_4");
+    set_standard("se_out", DEV_IO_STANDARD_LVCMOS_1_8V);
+    PAK_PIN* valid = valid_pin("se_out");
+    EXPECT_EQ(pin("se_out")->get_current_strength(), DEV_CURRENT_STRENGTH_INVALID);
+    // The standard's default strength (12 mA), no termination.
+    EXPECT_EQ(valid->get_current_strength(), DEV_CURRENT_STRENGTH_12MA);
+    EXPECT_EQ(valid->get_drive_strength().m_current_strength, DEV_CURRENT_STRENGTH_12MA);
+    EXPECT_EQ(valid->get_drive_strength().m_oct_impedance, DEV_OCT_IMPEDANCE_MATCHING_OFF);
+    EXPECT_EQ(valid->get_input_oct_impedance(), DEV_OCT_IMPEDANCE_MATCHING_OFF);
+    EXPECT_EQ(valid->get_delay_chain(), PAK_DELAY_CHAIN_NODELAY); // the netlist's answer is never unset
+    EXPECT_EQ(valid->get_io_direction(), PAK_IO_DIRECTION_OUTPUT);
+    set_enum("se_out", LOF_ENUM_IO_CURRENT_STRENGTH, DEV_CURRENT_STRENGTH_4MA);
+    EXPECT_EQ(valid->get_current_strength(), DEV_CURRENT_STRENGTH_4MA); // nothing is cached
+    EXPECT_EQ(valid->get_output_oct_impedance(), DEV_OCT_IMPEDANCE_MATCHING_INVALID);
+}
+
+TEST_F(PakNetlistPin, CopyOfANetlistPinIsAFrozenVirtualPin)
+{
+    load("io_split");
+    set_standard("se_in", DEV_IO_STANDARD_LVCMOS_1_8V);
+    set_enum("se_in", LOF_ENUM_IO_INPUT_OCT_IMPEDANCE, DEV_OCT_IMPEDANCE_MATCHING_PARALLEL_50_OHM);
+    PAK_PIN* copy = keep(m_oracle->create_pak_pin(static_cast<const PAK_PIN*>(pin("se_in"))));
+    set_enum("se_in", LOF_ENUM_IO_INPUT_OCT_IMPEDANCE, DEV_OCT_IMPEDANCE_MATCHING_OFF);
+    EXPECT_TRUE(copy->is_virtual_pin());
+    EXPECT_EQ(copy->get_input_oct_impedance(), DEV_OCT_IMPEDANCE_MATCHING_PARALLEL_50_OHM);
+    EXPECT_EQ(copy->get_io_direction(), PAK_IO_DIRECTION_INPUT);
+    EXPECT_EQ(copy->get_pin_name(), "se_in");
+    EXPECT_TRUE(copy->is_positive_pad());
+    EXPECT_FALSE(copy->is_negative_pad());
+    EXPECT_EQ(copy->get_vbias_bit_settings(), PAK_INT_PAIR(0, 0));
+    EXPECT_EQ(copy->get_delay_chain(), PAK_DELAY_CHAIN_NODELAY);
+    for (int p = 0; p < 18; ++p)
+        EXPECT_TRUE(copy->is_board_model_parameter_set_by_user(static_cast<ZEB_BOARD_MODEL_PARAMETER_ENUM>(p))) << p;
+}
+
+TEST_F(PakNetlistPin, ComplementNeedsAKnownFamily)
+{
+    load("io_split");
+    PAK_PIN* p = pin("lvds_rx");
+    std::unique_ptr<DEV_DEVICE> other =
+        pak_test_device(PAK_TEST_KORVELA.name, PAK_TEST_KORVELA.number, PAK_TEST_KORVELA.family);
+    DEV_DEVICE* own = m_oracle->get_device();
+    m_oracle->set_device(other.get());
+    MSG_CAPTURE capture;
+    EXPECT_EQ(pak_internal_error_of([&] { p->get_complement(); }), "Family unsupported by PAK_VELTRIM_HEP_PIN");
+    EXPECT_TRUE(capture.has_debug("PAK_VELTRIM_HEP_PIN::get_complement_pin unsupported for 'KORVELA'"));
+    m_oracle->set_device(own);
+}
+
 TEST_F(PakNetlistPin, EverySetterIsAnInternalError)
 {
     load("io_split");

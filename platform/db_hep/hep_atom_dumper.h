@@ -1,0 +1,22 @@
+#pragma once
+// Writes an atom netlist as text for inspection: one block per atom (id,
+// name, type, location) with its output terminals and, per input terminal,
+// the driving terminal.
+#include <string>
+
+class FIO_PATH;
+class KRB_ATOM_NETLIST;
+class KRB_CHIP_DB_ENTRY;
+
+class HEP_ATOM_DUMPER {
+public:
+    explicit HEP_ATOM_DUMPER(KRB_CHIP_DB_ENTRY* chip_entry) : m_chip_entry(chip_entry) {}
+
+    // The chip entry's netlist, every level of hierarchy when `deep`.
+    // False when the file cannot be written or there is no netlist.
+    bool dump_current_atom_netlist(const FIO_PATH& path, bool deep) const;
+    static bool dump_netlist(const KRB_ATOM_NETLIST* netlist, const std::string& path, bool deep);
+
+private:
+    KRB_CHIP_DB_ENTRY* m_chip_entry;
+};

@@ -20,6 +20,9 @@
 #include "kfm_msg/msg_post.h"
 #include "legality_porvin/porvin_manager.h"
 #include "vlg_dev/dev_family_manager.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_gou_data/gou_timing_model.h"
+#include "vlg_yust/yust_utility.h"
 
 #include <optional>
 #include <string>
@@ -114,6 +117,12 @@ bool holma_initialize_fitter(CMP_FACADE* cmp)
     if (cfg_is_on("enable_user_macros", true) && !PORVIN::MANAGER::get()->initialize(s_env->get_atom_netlist())) {
         holma_debug_printf("PORVIN::MANAGER::initialize() failed to load user macros.");
         return false;
+    }
+    // Let the delay data of the device load while the first stages run.
+    DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    if (device != nullptr) {
+        GOU_TIMING_MODEL::get_timing_model_async(device->get_basic_info()->get_device_enum(), 1,
+                                                 YUST_UTILITY::get_loaded_timing_model_enum(1), false);
     }
     return true;
 }

@@ -1,5 +1,4 @@
-#include "host/host_app.h"
-#include "kfm_msg/msg_sink.h"
+#include "host/test/host_fit_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,33 +9,6 @@
 #include <unistd.h>
 
 
-namespace {
-
-struct RUN {
-    int status;
-    std::string out;
-    std::string messages;
-};
-
-RUN fit(const std::vector<std::string>& args)
-{
-    MSG_CAPTURE capture;
-    HOST_APP app([](HOST_APP& a) { host_register_fit_command(a); });
-    std::vector<std::string> argv{"fit"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::ostringstream out;
-    int status = app.run(argv, out);
-    std::string messages;
-    for (const MSG_RECORD& r : capture.messages) messages += msg_render(r);
-    return {status, out.str(), messages};
-}
-
-std::string design(const std::string& name)
-{
-    return std::string(VELTRIM_SOURCE_DIR) + "/platform/data/designs/" + name + ".json";
-}
-
-} // namespace
 
 TEST(HostFit, SummarisesEachExampleDesign)
 {
@@ -53,13 +25,13 @@ TEST(HostFit, SummarisesEachExampleDesign)
           "| partition pr "}},
     };
     for (const CASE& c : cases) {
-        RUN r = fit({design(c.design)});
+        HOST_FIT_RUN r = host_fit({host_example_design(c.design)});
         EXPECT_EQ(r.status, 0) << c.design << ": " << r.messages;
         for (const std::string& f : c.fragments) EXPECT_NE(r.out.find(f), std::string::npos) << c.design << ": " << f
                                                                                           << "\n" << r.out;
     }
     // The part can be chosen; a different one than the design's is said.
-    RUN other = fit({design("counter"), "--part", "MDS20"});
+    HOST_FIT_RUN other = host_fit({host_example_design("counter"), "--part", "MDS20"});
     EXPECT_EQ(other.status, 0) << other.messages;
     EXPECT_NE(other.out.find("Part: MDS20"), std::string::npos);
     EXPECT_NE(other.messages.find("Warning: Design counter is meant for part KVS10; fitting it to part MDS20"),
@@ -79,15 +51,15 @@ TEST(HostFit, BadInputIsAUserError)
         std::string fragment;
     } cases[] = {
         {{}, "fit needs a design file"},
-        {{design("counter"), design("io_heavy")}, "fit takes one design file"},
-        {{design("counter"), "--part"}, "Option --part needs a part name"},
-        {{design("counter"), "--fast"}, "Unknown option --fast of fit"},
+        {{host_example_design("counter"), host_example_design("io_heavy")}, "fit takes one design file"},
+        {{host_example_design("counter"), "--part"}, "Option --part needs a part name"},
+        {{host_example_design("counter"), "--fast"}, "Unknown option --fast of fit"},
         {{(dir / "missing.json").string()}, "missing.json"},
-        {{design("counter"), "--part", "XYZ1"}, "Unknown part XYZ1; the known parts are"},
+        {{host_example_design("counter"), "--part", "XYZ1"}, "Unknown part XYZ1; the known parts are"},
         {{broken}, "broken.json, line 3"},
     };
     for (const CASE& c : cases) {
-        RUN r = fit(c.args);
+        HOST_FIT_RUN r = host_fit(c.args);
         EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR) << c.fragment;
         EXPECT_NE(r.messages.find("Error"), std::string::npos) << r.messages;
         EXPECT_NE(r.messages.find(c.fragment), std::string::npos) << c.fragment << "\n" << r.messages;

@@ -1,10 +1,28 @@
 #include "fitter/gande/gande_boxal_interface.h"
 
 #include "comp_zof_facade/cmp_facade.h"
+#include "fitter/gande/gande_debug.h"
+#include "fitter/gande/gande_design.h"
+#include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
 #include "vlg_yust/yust_utility.h"
 
+namespace {
+constexpr const char* SOURCE = "fitter/gande/gande_boxal_interface";
+}
+
 GANDE_BOXAL_INTERFACE::~GANDE_BOXAL_INTERFACE() = default;
+
+NARV_TRANSLATOR* GANDE_BOXAL_INTERFACE::get_loc_device() const
+{
+    GANDE_INTERNAL_ERROR("Should be in get_loc_base_device() for GANDE flow", SOURCE);
+    return nullptr;
+}
+
+NARV_TRANSLATOR* GANDE_BOXAL_INTERFACE::get_loc_base_device() const
+{
+    return m_env->get_device()->get_loc_device();
+}
 
 DEV_FAMILY_ENUM GANDE_BOXAL_INTERFACE::get_base_family_enum() const
 {
@@ -26,7 +44,42 @@ ZAL_NAMESPACE* GANDE_BOXAL_INTERFACE::get_cap() const
     return m_env->get_cmp()->get_cap_inst();
 }
 
+void* GANDE_BOXAL_INTERFACE::get_vlg_die() const
+{
+    GANDE_INTERNAL_ERROR("GANDE_BOXAL_INTERFACE::get_vlg_die() for FIT_FLOW only", SOURCE);
+    return nullptr;
+}
+
 DEV_DEVICE* GANDE_BOXAL_INTERFACE::get_dev_device() const
 {
     return YUST_UTILITY::get_current_device();
+}
+
+void GANDE_BOXAL_INTERFACE::get_atom_real_name(const KRB_ATOM_NODE* atom, std::string& name) const
+{
+    const GANDE_DESIGN* design = m_env->get_design();
+    name = design->get_atom_name(static_cast<int>(design->get_atom_id(atom)));
+}
+
+void GANDE_BOXAL_INTERFACE::get_atom_debug_name(const KRB_ATOM_NODE* atom, std::string& name) const
+{
+    const GANDE_DESIGN* design = m_env->get_design();
+    name = design->get_atom_debug_name(static_cast<int>(design->get_atom_id(atom)));
+}
+
+int GANDE_BOXAL_INTERFACE::gande_device_demote_subloc_to_composite(const BOXAL_LOCKED_CONSTRAINT* in,
+                                                                   BOXAL_LOCKED_CONSTRAINT* out) const
+{
+    return m_env->get_device()->demote_subloc_to_composite(in, out);
+}
+
+bool GANDE_BOXAL_INTERFACE::gande_device_is_atom_type_valid_for_packing_in_region(
+    int atom_type, const BOXAL_LOCKED_CONSTRAINT* region) const
+{
+    return m_env->get_device()->is_atom_type_and_mode_valid_for_packing_in_region(atom_type, 0, region, nullptr);
+}
+
+int GANDE_BOXAL_INTERFACE::gande_device_get_corresponding_atom_type(int element) const
+{
+    return m_env->get_device()->get_corresponding_atom_type(element);
 }

@@ -30,13 +30,15 @@ TEST(HostFit, SummarisesEachExampleDesign)
         for (const std::string& f : c.fragments) EXPECT_NE(r.out.find(f), std::string::npos) << c.design << ": " << f
                                                                                           << "\n" << r.out;
     }
-    // The part can be chosen; a different one than the design's is said.
+    // The part can be chosen; a different one than the design's is said, and
+    // atoms of another family are refused by the fitter as a user error.
     HOST_FIT_RUN other = host_fit({host_example_design("counter"), "--part", "MDS20"});
-    EXPECT_EQ(other.status, 0) << other.messages;
+    EXPECT_EQ(other.status, 1) << other.messages;
     EXPECT_NE(other.out.find("Part: MDS20"), std::string::npos);
     EXPECT_NE(other.messages.find("Warning: Design counter is meant for part KVS10; fitting it to part MDS20"),
               std::string::npos)
         << other.messages;
+    EXPECT_NE(other.messages.find("Error (171113)"), std::string::npos) << other.messages;
 }
 
 TEST(HostFit, BadInputIsAUserError)

@@ -5,8 +5,13 @@
 // BOXAL_LOCATION_CONSTRAINT::set_fitter_environment.
 #include "vlg_dev/dev_enums.h"
 
+#include <string>
+
+class BOXAL_LOCKED_CONSTRAINT;
 class DEV_DEVICE;
+class KRB_ATOM_NODE;
 class KRB_CHIP_DB_ENTRY;
+class NARV_TRANSLATOR;
 class ZAL_NAMESPACE;
 
 class BOXAL_INTERFACE {
@@ -18,10 +23,25 @@ public:
 
     virtual ~BOXAL_INTERFACE();
     virtual FITTER_FLOW_ENUM get_fitter_flow_enum() const = 0;
+    // The location translator of the device; get_loc_device belongs to
+    // other flows.
+    virtual NARV_TRANSLATOR* get_loc_device() const = 0;
+    virtual NARV_TRANSLATOR* get_loc_base_device() const = 0;
     virtual DEV_FAMILY_ENUM get_base_family_enum() const = 0;
     virtual DEV_FAMILY_ENUM get_internal_family_enum() const = 0;
     virtual KRB_CHIP_DB_ENTRY* get_krb_chip_db_entry() const = 0;
     // The assignment namespace of the compile.
     virtual ZAL_NAMESPACE* get_cap() const = 0;
     virtual DEV_DEVICE* get_dev_device() const = 0;
+    // The die of the device, for flows that have one.
+    virtual void* get_vlg_die() const = 0;
+    // The fitter's full and debug names of an atom.
+    virtual void get_atom_real_name(const KRB_ATOM_NODE* atom, std::string& name) const = 0;
+    virtual void get_atom_debug_name(const KRB_ATOM_NODE* atom, std::string& name) const = 0;
+    // Device-legality questions answered by the fitter's device view.
+    virtual int gande_device_demote_subloc_to_composite(const BOXAL_LOCKED_CONSTRAINT* in,
+                                                        BOXAL_LOCKED_CONSTRAINT* out) const = 0;
+    virtual bool gande_device_is_atom_type_valid_for_packing_in_region(int atom_type,
+                                                                       const BOXAL_LOCKED_CONSTRAINT* region) const = 0;
+    virtual int gande_device_get_corresponding_atom_type(int element) const = 0;
 };

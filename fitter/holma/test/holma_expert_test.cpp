@@ -91,7 +91,7 @@ TEST(HolmaExpert, CountsLogicCellsOverTheAtomIdsThatExist)
         }
         ASSERT_NE(removed, nullptr);
         netlist->delete_node(removed);
-        hub->get_design()->get_max_atom_id(true);
+        hub->get_design()->load_basic_atom_information();
         HOLMA_EXPERT::create(f.cmp, hub.get());
         EXPECT_EQ(HOLMA_EXPERT::get_instance()->count_lcells_after_prefit(), !stop);
         const std::vector<std::string> expected = {"HOLMA: num_lcells_after_prefit= " + std::to_string(combs + ffs),

@@ -89,7 +89,7 @@ public:
             record = &m_newest->records[BLOCK_SIZE - m_newest->num_free];
             --m_newest->num_free;
         }
-        *record = GANDE_ATOM_INFORMATION{nullptr, {0, 0}};
+        *record = GANDE_ATOM_INFORMATION{nullptr, {0, 0}, {}};
         return record;
     }
     void give_back(GANDE_ATOM_INFORMATION* record) { m_free.push_back(record); }

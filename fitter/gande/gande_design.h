@@ -6,6 +6,7 @@
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_export.h"
 #include "db_krb_atom/krb_port_type.h"
+#include "fitter_boxal/boxal_location_constraint.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,8 @@
 class BOXAL_LOCKED_CONSTRAINT;
 class GANDE_ENV;
 class GANDE_LCELL_ATOM_UTIL;
+class GANDE_MSGR;
+struct NARV_LOCATION;
 class KRB_ATOM_ITERM;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
@@ -24,6 +27,15 @@ class ZAL_INSTANCE_NAME;
 struct GANDE_ATOM_INFORMATION {
     KRB_ATOM_NODE* atom_node;
     int first_unique_pin_id[GANDE_DEVICE::NUM_PORT_PIN_DIRECTIONS];
+    BOXAL_LOCATION_CONSTRAINT location_constraint;
+};
+
+// One location read from a location text: a rectangle (element 0), a whole
+// block, or an element's point with a sub-location.
+struct GANDE_LOCATION {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int sub_location = -1;
+    std::uint16_t type_of_dev_element = 0;
 };
 
 class GANDE_EXPORT GANDE_DESIGN {
@@ -119,6 +131,44 @@ public:
     void set_lcell_atom_util(GANDE_LCELL_ATOM_UTIL* util) { m_lcell_atom_util = util; }
     GANDE_LCELL_ATOM_UTIL* get_lcell_atom_util() const { return m_lcell_atom_util; }
 
+    // Location texts: reads TEXT for ATOM into a constraint of SOURCE, checks
+    // it and (with ADD) adds it to CONSTRAINT. False when the text names no
+    // location; OK is cleared when the location is refused or clashes with
+    // CONSTRAINT. REGION_INDEX is -1 for a direct assignment, else the user
+    // region whose member text it is.
+    bool load_atom_location_string(KRB_ATOM_NODE* atom_node, const std::string& text,
+                                   BOXAL_LOCATION_CONSTRAINT& constraint, int region_index, bool& ok, GANDE_MSGR* msgr,
+                                   bool quiet, int source, bool add);
+    bool convert_location_description(const NARV_LOCATION& description, GANDE_LOCATION& location) const;
+    bool check_sub_location_assignment(const GANDE_LOCATION& location, KRB_ATOM_NODE* atom, const std::string& text,
+                                       int region_index, GANDE_MSGR* msgr);
+    bool check_block_assignment(const GANDE_LOCATION& location, KRB_ATOM_NODE* atom, const std::string& text,
+                                GANDE_MSGR* msgr);
+    bool check_register_at_element(KRB_ATOM_NODE* atom, const GANDE_LOCATION& location) const;
+    bool check_ram_anywhere(KRB_ATOM_NODE* atom, const GANDE_LOCATION& location) const;
+    bool check_bonded_pad(const GANDE_LOCATION& location, KRB_ATOM_NODE* atom, GANDE_MSGR* msgr);
+    void report_multiple_user_locations_give_nofit(KRB_ATOM_NODE* atom, GANDE_MSGR* msgr) const;
+
+    // The stored location constraint of each atom.
+    const BOXAL_LOCATION_CONSTRAINT& get_atom_location_constraint(int atom_id) const;
+    void add_atom_location_constraint(int atom_id, const BOXAL_LOCATION_CONSTRAINT& constraint, int source);
+    void add_atom_locked_constraint_for_set(int atom_id, const BOXAL_LOCKED_CONSTRAINT& locked, int which_set,
+                                            int source);
+    // The first constraint of an atom; an atom that has one already is an
+    // internal error.
+    void apply_atom_location_constraint(int atom_id, const BOXAL_LOCATION_CONSTRAINT& constraint);
+    // 0 when the constraint may be added, 1 when not.
+    enum GANDE_FAILED_LOCATION_CONSTRAINT_REASON : int { MAY_ADD = 0, MAY_NOT_ADD = 1 };
+    bool may_add_atom_location_constraint(int atom_id, const BOXAL_LOCATION_CONSTRAINT& constraint, int source,
+                                          GANDE_FAILED_LOCATION_CONSTRAINT_REASON* reason) const;
+    void clear_atom_constraints(KRB_ATOM_NODE* atom_node);
+    bool clear_existing_location_constraints();
+    void remove_this_atoms_constraint_in_a_dangerous_manner(int atom_id);
+    bool replace_this_atoms_constraints_in_a_dangerous_manner(int atom_id, BOXAL_LOCATION_CONSTRAINT constraint);
+    // A placed atom's placement as a constraint of source 1 (with its region,
+    // when it has one); an unplaced atom's stored constraint.
+    void get_pre_or_post_fit_location_constraint(int atom_id, BOXAL_LOCATION_CONSTRAINT& constraint) const;
+
     // Records taken from the pool so far (for load-cost tracing).
     static std::size_t get_num_pool_blocks_made();
 
@@ -128,6 +178,11 @@ private:
     void free_atom_information();
     void check_atom_id(int atom_id) const;
     const GANDE_ATOM_INFORMATION& record_of(int atom_id) const;
+    BOXAL_LOCATION_CONSTRAINT* get_atom_loc_ptr(int atom_id);
+    bool check_location_compatibility(KRB_ATOM_NODE* atom, const BOXAL_LOCATION_CONSTRAINT& collected,
+                                      const BOXAL_LOCATION_CONSTRAINT& added, int source, int region_index,
+                                      bool& ok, GANDE_MSGR* msgr) const;
+    std::string region_name(int region_index) const;
     void build_element_tables() const;
     void report_unsupported_atoms(const std::vector<KRB_ATOM_NODE*>& unsupported) const;
 

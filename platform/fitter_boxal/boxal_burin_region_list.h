@@ -7,6 +7,7 @@
 #include <vector>
 
 class BOXAL_INTERFACE;
+class KRB_ATOM_NODE;
 
 struct BOXAL_BURIN_REGION {
     std::string name; // the target's hierarchical path
@@ -28,6 +29,11 @@ public:
     int get_num_regions() const { return static_cast<int>(m_regions.size()); }
     const BOXAL_BURIN_REGION& get_region(int index) const { return m_regions.at(index); }
     BOXAL_INTERFACE* get_interface() const { return m_fitter; }
+    // Whether the atom may be a member of the region: the region must exist.
+    bool atom_allowed_in_zrg(const KRB_ATOM_NODE* atom, int region_id) const
+    {
+        return atom != nullptr && region_id >= 0 && region_id < get_num_regions();
+    }
 
 private:
     BOXAL_INTERFACE* m_fitter;

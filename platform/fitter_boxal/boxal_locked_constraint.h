@@ -30,6 +30,15 @@ public:
     // -1 for a region.
     int get_sub_location() const { return m_sub_location; }
 
+    // Whether both may hold at once: the areas overlap, and two exact
+    // locations at one place name the same sub-location. An empty side
+    // accepts anything.
+    bool check_constraint(const BOXAL_LOCKED_CONSTRAINT& other) const;
+    // Narrows this constraint to the part it shares with OTHER; an empty
+    // side takes the other whole. The result may be empty when they do not
+    // check.
+    void add_constraint(const BOXAL_LOCKED_CONSTRAINT& other);
+
     bool does_contain(int x, int y) const { return x >= m_xmin && x <= m_xmax && y >= m_ymin && y <= m_ymax; }
     // "X3_Y4_N1" for an exact location, "X0_Y0 to X5_Y7" for a region,
     // "<empty>" for a constraint without locations.

@@ -1,0 +1,161 @@
+// The stored location constraint of each atom: reading, adding, replacing
+// and clearing it.
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "fitter/gande/gande_debug.h"
+#include "fitter/gande/gande_design.h"
+#include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_msg.h"
+#include "fitter/gande/gande_msgr.h"
+#include "fitter_boxal/boxal_burin_region_list.h"
+#include "db_krb/krb_dfp_result.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "kfm_gen/gen_profiler.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+
+namespace {
+
+constexpr const char* SOURCE = "fitter/gande/gande_design";
+
+} // namespace
+
+BOXAL_LOCATION_CONSTRAINT* GANDE_DESIGN::get_atom_loc_ptr(int atom_id)
+{
+    check_atom_id(atom_id);
+    if (m_atom_information_vector[atom_id] == nullptr)
+        GANDE_INTERNAL_ERROR("m_atom_information_vector[atom_id] != 0", SOURCE);
+    return &m_atom_information_vector[atom_id]->location_constraint;
+}
+
+const BOXAL_LOCATION_CONSTRAINT& GANDE_DESIGN::get_atom_location_constraint(int atom_id) const
+{
+    if (!(atom_id >= 0 && atom_id < static_cast<int>(m_atom_information_vector.size())))
+        GANDE_INTERNAL_ERROR("atom_id >= 0 && atom_id < ((int)m_atom_information_vector.size())", SOURCE);
+    if (m_atom_information_vector[atom_id] == nullptr)
+        GANDE_INTERNAL_ERROR("m_atom_information_vector[atom_id] != 0", SOURCE);
+    return m_atom_information_vector[atom_id]->location_constraint;
+}
+
+void GANDE_DESIGN::add_atom_location_constraint(int atom_id, const BOXAL_LOCATION_CONSTRAINT& constraint, int source)
+{
+    BOXAL_LOCATION_CONSTRAINT* stored = get_atom_loc_ptr(atom_id);
+    KRB_ATOM_NODE* atom = m_atom_information_vector[atom_id]->atom_node;
+    if (is_switch_on(ATOM_ASSIGN_DEBUG)) {
+        gande_debug_printf("%s: %s", "m_atom_assign_debug",
+                           printf_string_to_cstr("doing (atom_id: %d).add_constraint(%s, due to %s)", atom_id,
+                                                 constraint.get_location_string().c_str(),
+                                                 BOXAL_CONSTRAINT_SOURCE_DESCRIPTIONS::get_desc(source).c_str()));
+        gande_debug_printf("%s: %s", "m_atom_assign_debug",
+                           printf_string_to_cstr("source on the constraint itself is due to %s",
+                                                 constraint.get_source_string().c_str()));
+    }
+    if (!stored->check_constraint(constraint, source, nullptr)) {
+        GANDE_MSGR now(m_env);
+        now.add_msg(msg_EGANDE_GANDE_LOCATION_ASSIGNMENT_CANNOT_BE_ADDED_TO_ATOM(
+                        constraint.get_location_string(), get_atom_name(atom_id), stored->get_location_string()),
+                    atom, nullptr);
+        now.post();
+        if (!is_switch_on(ALWAYS_ENFORCE_COMPATIBLE_LOCATION_CONSTRAINTS)) return;
+    }
+    stored->add_constraint(constraint, source);
+}
+
+void GANDE_DESIGN::add_atom_locked_constraint_for_set(int atom_id, const BOXAL_LOCKED_CONSTRAINT& locked,
+                                                      int which_set, int source)
+{
+    BOXAL_LOCATION_CONSTRAINT* stored = get_atom_loc_ptr(atom_id);
+    if (is_switch_on(ATOM_ASSIGN_DEBUG))
+        gande_debug_printf("GANDE_DESIGN: doing (atom_id: %d).add_soft_constraint(%s, due to %s)", atom_id,
+                           locked.get_descriptive_location_string().c_str(),
+                           BOXAL_CONSTRAINT_SOURCE_DESCRIPTIONS::get_desc(source).c_str());
+    if (!stored->check_locked_for_set(which_set, locked))
+        GANDE_INTERNAL_ERROR("atom_loc->check_locked_for_set(which_set, locked_constraint) == true", SOURCE);
+    stored->add_locked_for_set(which_set, locked);
+    stored->add_sources(source);
+}
+
+void GANDE_DESIGN::apply_atom_location_constraint(int atom_id, const BOXAL_LOCATION_CONSTRAINT& constraint)
+{
+    BOXAL_LOCATION_CONSTRAINT* stored = get_atom_loc_ptr(atom_id);
+    if (stored->has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING))
+        GANDE_INTERNAL_ERROR("!old_constraint_exists", SOURCE);
+    *stored = constraint;
+}
+
+bool GANDE_DESIGN::may_add_atom_location_constraint(int atom_id, const BOXAL_LOCATION_CONSTRAINT& constraint,
+                                                    int source, GANDE_FAILED_LOCATION_CONSTRAINT_REASON* reason) const
+{
+    check_atom_id(atom_id);
+    const BOXAL_LOCATION_CONSTRAINT& stored = get_atom_location_constraint(atom_id);
+    bool ok = stored.check_constraint(constraint, source, nullptr);
+    if (ok) {
+        const BOXAL_BURIN_REGION_LIST* regions = m_env->get_burin_region_list();
+        const int region_id = constraint.get_floating_constraint(CONSTRAINT_SOURCE_USER_REGION).region_id;
+        KRB_ATOM_NODE* atom = get_krb_atom_node(atom_id);
+        if (region_id >= 0 && regions != nullptr && atom != nullptr)
+            ok = regions->atom_allowed_in_zrg(atom, region_id);
+    }
+    if (reason != nullptr) *reason = ok ? MAY_ADD : MAY_NOT_ADD;
+    return ok;
+}
+
+void GANDE_DESIGN::clear_atom_constraints(KRB_ATOM_NODE* atom_node)
+{
+    get_atom_loc_ptr(static_cast<int>(get_atom_id(atom_node)))->clear();
+}
+
+bool GANDE_DESIGN::clear_existing_location_constraints()
+{
+    GEN_PROFILER bin("GANDE", "Clear user constraints");
+    for (GANDE_ATOM_INFORMATION* record : m_atom_information_vector)
+        if (record != nullptr) record->location_constraint.clear();
+    return true;
+}
+
+void GANDE_DESIGN::remove_this_atoms_constraint_in_a_dangerous_manner(int atom_id)
+{
+    get_atom_loc_ptr(atom_id)->clear();
+}
+
+bool GANDE_DESIGN::replace_this_atoms_constraints_in_a_dangerous_manner(int atom_id,
+                                                                        BOXAL_LOCATION_CONSTRAINT constraint)
+{
+    *get_atom_loc_ptr(atom_id) = std::move(constraint);
+    return true;
+}
+
+void GANDE_DESIGN::get_pre_or_post_fit_location_constraint(int atom_id, BOXAL_LOCATION_CONSTRAINT& constraint) const
+{
+    const BOXAL_LOCATION_CONSTRAINT& stored = get_atom_location_constraint(atom_id);
+    const KRB_ATOM_NODE* atom = get_krb_atom_node(atom_id);
+    if (atom == nullptr || atom->get_location_element() == 0 || atom->get_location_index() == NO_LOCATION) {
+        constraint = stored;
+        return;
+    }
+    const GANDE_DEVICE* device = m_env->get_device();
+    const DEV_DEVICE* dev = device != nullptr ? device->get_dev_device() : nullptr;
+    const DEV_DIE_INFO* die_info = dev != nullptr ? dev->get_die_info() : nullptr;
+    if (die_info == nullptr) GANDE_INTERNAL_ERROR("die_info != 0", SOURCE);
+    DEV_LOCATION location;
+    die_info->get_location(atom->get_location_index(), location);
+    const int x = location.get_x();
+    const int y = location.get_y();
+    if (!(x >= 0 && y >= 0)) GANDE_INTERNAL_ERROR("x >= 0 && y>= 0", SOURCE);
+    const BOXAL_LOCKED_CONSTRAINT locked(
+        atom->get_location_element(), x, y,
+        location.get_coordinate(static_cast<DEV_LOCATION_ENUM>(device->get_third_coordinate_enum())));
+
+    int region_id = -1;
+    if (!is_switch_on(CORRAL_OLD_STYLE)) {
+        KRB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
+        const KRB_DFP_RESULT* dfp_result = chip != nullptr ? chip->get_dfp_result() : nullptr;
+        if (dfp_result == nullptr) GANDE_INTERNAL_ERROR("dfp_result", SOURCE);
+        region_id = dfp_result->has_results()
+                        ? dfp_result->get_atom_zrg_id(atom_id)
+                        : stored.get_floating_constraint(CONSTRAINT_SOURCE_USER_REGION).region_id;
+    }
+    BOXAL_FLOATING_CONSTRAINT floating;
+    if (region_id >= 0) floating = BOXAL_FLOATING_CONSTRAINT{region_id, -32768, -32768, -1};
+    constraint = BOXAL_LOCATION_CONSTRAINT(locked, floating, CONSTRAINT_SOURCE_POST_FIT_PLACEMENT);
+}

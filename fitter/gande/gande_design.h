@@ -168,6 +168,17 @@ public:
     // A placed atom's placement as a constraint of source 1 (with its region,
     // when it has one); an unplaced atom's stored constraint.
     void get_pre_or_post_fit_location_constraint(int atom_id, BOXAL_LOCATION_CONSTRAINT& constraint) const;
+    // Writes every atom's soft lock into the project's instance-data
+    // database under the atom's name: its rectangle (6, 4) and sources
+    // (1, 0) when it has one, and for every atom (3, 3), whether the soft
+    // lock is a single location.
+    void write_user_location_constraints_to_db() const;
+
+    // Placement locks: a placed atom's current location as a constraint of
+    // the placement-lock source; every placed atom of a netlist that may not
+    // be modified is locked so.
+    void lock_atom_placement(KRB_ATOM_NODE* atom_node);
+    void lock_readonly_netlist_placement();
 
     // Records taken from the pool so far (for load-cost tracing).
     static std::size_t get_num_pool_blocks_made();

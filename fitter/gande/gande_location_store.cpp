@@ -10,6 +10,7 @@
 #include "fitter_boxal/boxal_burin_region_list.h"
 #include "db_krb/krb_dfp_result.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_omz/omz_database.h"
 #include "kfm_gen/gen_profiler.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
@@ -158,4 +159,32 @@ void GANDE_DESIGN::get_pre_or_post_fit_location_constraint(int atom_id, BOXAL_LO
     BOXAL_FLOATING_CONSTRAINT floating;
     if (region_id >= 0) floating = BOXAL_FLOATING_CONSTRAINT{region_id, -32768, -32768, -1};
     constraint = BOXAL_LOCATION_CONSTRAINT(locked, floating, CONSTRAINT_SOURCE_POST_FIT_PLACEMENT);
+}
+
+void GANDE_DESIGN::write_user_location_constraints_to_db() const
+{
+    GEN_PROFILER bin("GANDE", "write_user_location_constraints_to_db");
+    OMZ_DATABASE* db = OMZ_DATABASE::get_instance();
+    if (db == nullptr) return;
+    const std::string region_desc = BOXAL_CONSTRAINT_SOURCE_DESCRIPTIONS::get_desc(CONSTRAINT_SOURCE_USER_REGION);
+    for (int atom_id = 0; atom_id < static_cast<int>(m_atom_information_vector.size()); ++atom_id) {
+        const GANDE_ATOM_INFORMATION* record = m_atom_information_vector[atom_id];
+        if (record == nullptr || record->atom_node == nullptr) continue;
+        const BOXAL_LOCATION_CONSTRAINT& stored = record->location_constraint;
+        const std::string name = get_atom_name(atom_id);
+        const BOXAL_LOCKED_CONSTRAINT& soft = stored.get_locked_for_set(BOXAL_LOCATION_CONSTRAINT::SOFT_SET);
+        bool single_location = false;
+        if (!soft.is_empty()) {
+            db->set_data(name, 6, 4,
+                         OMZ_VARIANT::make_box(soft.get_xmin(), soft.get_ymin(), soft.get_xmax(), soft.get_ymax()));
+            std::string sources = stored.get_source_string();
+            const int region_id = stored.get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING).region_id;
+            const std::string region = region_id >= 0 ? region_name(region_id) : std::string();
+            const std::size_t at = sources.find(region_desc);
+            if (!region.empty() && at != std::string::npos) sources.replace(at, region_desc.size(), region);
+            db->set_data(name, 1, 0, OMZ_VARIANT::make_string(sources));
+            single_location = soft.get_xmin() == soft.get_xmax() && soft.get_ymin() == soft.get_ymax();
+        }
+        db->set_data(name, 3, 3, OMZ_VARIANT::make_bool(single_location));
+    }
 }

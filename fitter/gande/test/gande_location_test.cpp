@@ -7,6 +7,12 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "fitter_boxal/boxal_location_constraint.h"
 #include "db_narv/narv_translator.h"
+#include "db_omz/omz_database.h"
+#include "db_wob/wob_variable.h"
+#include "db_zal/zal_assignment.h"
+#include "db_zal/zal_namespace.h"
+#include "db_zal/zal_option.h"
+#include "fitter_boxal/boxal_burin_region_list.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_family_manager.h"
 
@@ -214,6 +220,118 @@ TEST(GandeLocationStore, PlacedAtomGivesItsPlacementWithItsRegion)
     EXPECT_EQ(got.get_floating_constraint(CONSTRAINT_SOURCE_POST_FIT_PLACEMENT),
               (BOXAL_FLOATING_CONSTRAINT{0, -32768, -32768, -1}));
     EXPECT_EQ(got.get_source_string(), "Post-Fit Placement");
+}
+
+TEST(GandeLocationStore, SoftLocksAreWrittenBackUnderTheAtomName)
+{
+    LOCATION_HUB hub;
+    // One user region, on the counter's first register.
+    ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CHIP, ZAL_LOCATION_VARIABLE, "X1_Y1_X4_Y6");
+    info.target_text = "cnt[1]";
+    hub.fixture.cmp->get_cap_inst()->create_assignment(info);
+    hub.fixture.cmp->get_cap_inst()->post_process_wildcard(true);
+    ASSERT_TRUE(hub.env->clear_and_reload_corral_constraints());
+    ASSERT_EQ(hub.env->get_burin_region_list()->get_num_regions(), 1);
+    const std::string region = hub.env->get_burin_region_list()->get_region(0).name;
+
+    const struct {
+        const char* atom;
+        bool in_region;
+        BOXAL_LOCKED_CONSTRAINT soft; // empty for none
+        const char* sources;          // field (1, 0); null when not written
+        bool single;                  // field (3, 3)
+    } cases[] = {
+        {"cnt[0]", false, BOXAL_LOCKED_CONSTRAINT::make_region(0, 2, 3, 2, 3), "User Location, User Region", true},
+        {"cnt[1]", true, BOXAL_LOCKED_CONSTRAINT::make_region(0, 1, 1, 4, 6), nullptr, false},
+        {"cnt[2]", false, BOXAL_LOCKED_CONSTRAINT(), nullptr, false},
+    };
+    for (const auto& c : cases) {
+        const int id = hub.atom(c.atom)->get_id();
+        if (c.in_region)
+            hub.design->add_atom_location_constraint(
+                id, BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT(), BOXAL_FLOATING_CONSTRAINT{0, 0, 0, -1}, 8), 8);
+        else if (!c.soft.is_empty())
+            hub.design->add_atom_location_constraint(
+                id, BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT::make_region(0, 0, 0, 5, 5), 7), 7);
+        if (!c.soft.is_empty())
+            hub.design->add_atom_locked_constraint_for_set(id, c.soft, BOXAL_LOCATION_CONSTRAINT::SOFT_SET, 8);
+    }
+
+    OMZ_DATABASE::reset_for_test();
+    hub.design->write_user_location_constraints_to_db();
+    const OMZ_DATABASE* db = OMZ_DATABASE::get_instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.atom);
+        const int id = hub.atom(c.atom)->get_id();
+        const std::string name = hub.design->get_atom_name(id);
+        const OMZ_VARIANT* single = db->get_data(name, 3, 3);
+        ASSERT_NE(single, nullptr);
+        EXPECT_EQ(*single, OMZ_VARIANT::make_bool(c.single));
+        const OMZ_VARIANT* box = db->get_data(name, 6, 4);
+        const OMZ_VARIANT* sources = db->get_data(name, 1, 0);
+        if (c.soft.is_empty()) {
+            EXPECT_EQ(box, nullptr);
+            EXPECT_EQ(sources, nullptr);
+            continue;
+        }
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(*box, OMZ_VARIANT::make_box(c.soft.get_xmin(), c.soft.get_ymin(), c.soft.get_xmax(),
+                                              c.soft.get_ymax()));
+        ASSERT_NE(sources, nullptr);
+        // A region member's sources name its region in place of the region source;
+        // without a region they stay as they are.
+        const std::string expected =
+            c.sources != nullptr ? std::string(c.sources) : region;
+        EXPECT_EQ(sources->get_string(), expected);
+    }
+    // Every atom is written, with or without a soft lock.
+    EXPECT_EQ(db->get_instance_names().size(), static_cast<std::size_t>(hub.design->get_num_atoms()));
+    OMZ_DATABASE::reset_for_test();
+}
+
+TEST(GandePlacementLocks, ReadOnlyNetlistsKeepTheirPlacement)
+{
+    const struct {
+        const char* name;
+        bool modifiable;
+        bool clashing_constraint; // an earlier constraint far from the placement
+        bool locked;              // the placed atom ends with a placement lock
+        std::vector<int> posted;
+    } cases[] = {
+        {"modifiable netlist", true, false, false, {}},
+        {"read-only netlist", false, false, true, {}},
+        {"read-only, clashing", false, true, false, {171006}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LOCATION_HUB hub;
+        KRB_ATOM_NODE* placed_atom = hub.atom("cnt[0]");
+        KRB_ATOM_NODE* unplaced_atom = hub.atom("cnt[1]");
+        NARV_LOCATION placed;
+        ASSERT_EQ(hub.env->get_device()->get_loc_device()->translate_location("FF_X1_Y1_N10", placed), NARV_STATUS_OK);
+        const DEV_DIE_INFO* die = hub.env->get_device()->get_dev_device()->get_die_info();
+        placed_atom->set_location(placed.element, die->get_global_id(placed.first, placed.element));
+        const int id = placed_atom->get_id();
+        if (c.clashing_constraint)
+            hub.design->add_atom_location_constraint(
+                id, BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT::make_region(0, 4, 4, 6, 6), 7), 7);
+        const BOXAL_LOCATION_CONSTRAINT before = hub.design->get_atom_location_constraint(id);
+        hub.env->get_atom_netlist()->set_modifiable(c.modifiable);
+
+        hub.design->lock_readonly_netlist_placement();
+
+        const BOXAL_LOCATION_CONSTRAINT& after = hub.design->get_atom_location_constraint(id);
+        if (c.locked) {
+            EXPECT_TRUE(after.has_source(CONSTRAINT_SOURCE_PLACEMENT_LOCK));
+            EXPECT_EQ(after.get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING),
+                      BOXAL_LOCKED_CONSTRAINT(placed.element, 1, 1, 10));
+        } else {
+            EXPECT_EQ(after, before);
+        }
+        EXPECT_FALSE(hub.design->get_atom_location_constraint(unplaced_atom->get_id())
+                         .has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING));
+        EXPECT_EQ(hub.posted(), c.posted);
+    }
 }
 
 } // namespace

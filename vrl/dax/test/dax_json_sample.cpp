@@ -71,22 +71,11 @@ public:
         }
         m_writer.end_scope();
     }
-    void Visit(const json::Number& number) override
-    {
-        m_writer.prepare_value();
-        m_writer.get_stream() << number.Value();
-    }
-    void Visit(const json::String& string) override { m_writer.value(string.Value()); }
-    void Visit(const json::Boolean& boolean) override
-    {
-        m_writer.prepare_value();
-        m_writer.get_stream() << (boolean.Value() ? "true" : "false");
-    }
-    void Visit(const json::Null&) override
-    {
-        m_writer.prepare_value();
-        m_writer.get_stream() << "null";
-    }
+    // Plain values are written as the writer itself writes document values.
+    void Visit(const json::Number& number) override { m_writer.write_vover(json::UnknownElement(number)); }
+    void Visit(const json::String& string) override { m_writer.write_vover(json::UnknownElement(string)); }
+    void Visit(const json::Boolean& boolean) override { m_writer.write_vover(json::UnknownElement(boolean)); }
+    void Visit(const json::Null&) override { m_writer.write_vover(json::UnknownElement(json::Null())); }
 
 private:
     int style() const { return m_depth % 2 ? JSON_WRITER::ONE_LINE : JSON_WRITER::MULTI_LINE; }

@@ -119,6 +119,13 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
         {2004, "VIRTUAL_PIN", "Virtual Pin", B, true, false, false, {C}, {}, FIT, "", "fit"},
         {2005, "SLEW_RATE", "Slew Rate", I, true, false, false, {C}, {}, FIT, "", "fit"},
         {2006, "GLOBAL_ROUTING_USE", "Global Routing Use", E, true, false, false, {C}, {}, FIT, "", "fit"},
+        {2101, "CORRAL_REGION_STATE", "Corral Region State", S, false, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},
+        {2102, "CORRAL_REGION_ORIGIN", "Corral Region Origin", S, false, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},
+        {2103, "CORRAL_REGION_WIDTH", "Corral Region Width", I, false, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},
+        {2104, "CORRAL_REGION_HEIGHT", "Corral Region Height", I, false, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},
+        {2105, "CORRAL_REGION_PARENT", "Corral Region Parent", S, false, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},
+        {2106, "CORRAL_REGION_RESERVED", "Corral Region Reserved", B, false, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},
+        {2107, "CORRAL_REGION_MEMBER", "Corral Region Member", S, true, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},
     };
     return table;
 }
@@ -161,6 +168,7 @@ const std::map<int, std::string>& section_names()
         {WOB_SECTION_TYPE_GENERATED, "GENERATED"},
         {WOB_SECTION_TYPE_DEFAULT_TIMING_REQUIREMENTS, "DEFAULT_TIMING_REQUIREMENTS"},
         {WOB_SECTION_TYPE_PARTITION, "PARTITION"},
+        {WOB_SECTION_TYPE_CORRAL_REGION, "CORRAL_REGION"},
     };
     return names;
 }

@@ -26,6 +26,18 @@ enum WOB_VALUE_TYPE_ENUM : int {
     WOB_VALUE_TYPE_TIME = 7,
 };
 
+// Settings of user placement (Corral) regions, made in a section of kind
+// CORRAL_REGION named after the region.
+enum WOB_CORRAL_REGION_VARIABLE : int {
+    WOB_VARIABLE_CORRAL_REGION_STATE = 2101,
+    WOB_VARIABLE_CORRAL_REGION_ORIGIN = 2102,
+    WOB_VARIABLE_CORRAL_REGION_WIDTH = 2103,
+    WOB_VARIABLE_CORRAL_REGION_HEIGHT = 2104,
+    WOB_VARIABLE_CORRAL_REGION_PARENT = 2105,
+    WOB_VARIABLE_CORRAL_REGION_RESERVED = 2106,
+    WOB_VARIABLE_CORRAL_REGION_MEMBER = 2107,
+};
+
 // Sections that hold assignments.
 enum WOB_SECTION_TYPE_ENUM : int {
     WOB_SECTION_TYPE_INVALID = 0,
@@ -37,6 +49,7 @@ enum WOB_SECTION_TYPE_ENUM : int {
     WOB_SECTION_TYPE_GENERATED = 26,
     WOB_SECTION_TYPE_DEFAULT_TIMING_REQUIREMENTS = 30,
     WOB_SECTION_TYPE_PARTITION = 37,
+    WOB_SECTION_TYPE_CORRAL_REGION = 40,
 };
 
 // Arguments of an assignment (what a copied assignment carries over).

@@ -298,7 +298,8 @@ TEST(GandeEnv, OwnsItsPartsAndReleasesThemInTeardown)
 
     // A region assignment shows after a reload of the region list.
     f.cmp->get_cap_inst()->create_assignment([] {
-        ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CHIP, 189, "X1_Y1_X4_Y3");
+        ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CORRAL_REGION, WOB_VARIABLE_CORRAL_REGION_MEMBER, "ON");
+        info.section_name = "rgn_q";
         info.target_text = "q[0]";
         return info;
     }());

@@ -5,6 +5,9 @@
 #include "kfm_msg/msg_registrar.h"
 
 #include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
 
 // What this library sets up when it is loaded, in this order: the memory
 // initialiser, the registration of every message id the library can post,
@@ -125,4 +128,28 @@ float GANDE_CONFIG::p2c_wire_delay_guardband_max() { return s_switches.p2c_wire_
 float GANDE_CONFIG::p2c_wire_delay_guardband_min() { return s_switches.p2c_wire_delay_guardband_min; }
 const std::vector<std::uint32_t>& GANDE_CONFIG::illegal_pr_pof_ids() { return s_illegal_pr_pof_ids; }
 
-void GANDE_CONFIG::reload_for_test() { s_switches = read_switches(); }
+namespace {
+
+std::mutex s_once_mutex;
+std::map<std::string, bool>& once_switches()
+{
+    static std::map<std::string, bool> switches;
+    return switches;
+}
+
+} // namespace
+
+bool GANDE_CONFIG::once(const char* key, bool default_value)
+{
+    std::lock_guard<std::mutex> lock(s_once_mutex);
+    auto [it, added] = once_switches().try_emplace(key, default_value);
+    if (added) it->second = cfg_is_on(key, default_value);
+    return it->second;
+}
+
+void GANDE_CONFIG::reload_for_test()
+{
+    s_switches = read_switches();
+    std::lock_guard<std::mutex> lock(s_once_mutex);
+    once_switches().clear();
+}

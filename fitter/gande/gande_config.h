@@ -31,7 +31,11 @@ public:
     // not carry: 0x6A6A6A6A, 0 and 0xFFFFFFFF.
     static const std::vector<std::uint32_t>& illegal_pr_pof_ids();
 
-    // Reads the switches again from the configuration as it is now. For tests
-    // only: the product reads them once, when the library loads.
+    // A switch read on its first use and kept for the rest of the process.
+    static bool once(const char* key, bool default_value);
+
+    // Reads the switches again from the configuration as it is now, and
+    // forgets the switches kept by once(). For tests only: the product reads
+    // them once.
     static void reload_for_test();
 };

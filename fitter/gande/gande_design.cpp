@@ -1,4 +1,5 @@
 #include "fitter/gande/gande_design.h"
+#include "fitter/gande/gande_flr_propagate_util.h"
 
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -124,6 +125,8 @@ GANDE_DESIGN::GANDE_DESIGN(GANDE_ENV* env) : m_env(env)
     if (m_env->get_atom_netlist() == nullptr) GANDE_INTERNAL_ERROR("m_env->get_atom_netlist() != 0", SOURCE);
     m_unique_pin_id_counter[0] = m_unique_pin_id_counter[1] = 0;
     load_basic_atom_information();
+    m_flr_propagate_util = new GANDE_FLR_PROPAGATE_UTIL(m_env);
+    if (m_flr_propagate_util == nullptr) GANDE_INTERNAL_ERROR("m_flr_propagate_util != 0", SOURCE);
 
     static const std::pair<const char*, bool> keys[NUM_SWITCHES] = {
         {"gande_design_netlist_change_debug", false},
@@ -151,6 +154,8 @@ GANDE_DESIGN::GANDE_DESIGN(GANDE_ENV* env) : m_env(env)
 
 GANDE_DESIGN::~GANDE_DESIGN()
 {
+    delete m_flr_propagate_util;
+    m_flr_propagate_util = nullptr;
     free_atom_information();
 }
 

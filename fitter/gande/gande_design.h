@@ -16,6 +16,7 @@
 
 class BOXAL_LOCKED_CONSTRAINT;
 class GANDE_ENV;
+class GANDE_FLR_PROPAGATE_UTIL;
 class GANDE_LCELL_ATOM_UTIL;
 class GANDE_MSGR;
 struct NARV_LOCATION;
@@ -68,6 +69,8 @@ public:
     GANDE_DESIGN& operator=(const GANDE_DESIGN&) = delete;
 
     GANDE_ENV* get_env() const { return m_env; }
+    // The floating-region utility the design owns.
+    GANDE_FLR_PROPAGATE_UTIL* get_flr_propagate_util() const { return m_flr_propagate_util; }
     bool is_switch_on(SWITCH s) const { return m_switches[s]; }
 
     // Rebuilds the table, the record pool and the pin numbering from the
@@ -204,4 +207,5 @@ private:
     int m_unique_pin_id_counter[GANDE_DEVICE::NUM_PORT_PIN_DIRECTIONS] = {0, 0};
     bool m_switches[NUM_SWITCHES] = {};
     GANDE_LCELL_ATOM_UTIL* m_lcell_atom_util = nullptr;
+    GANDE_FLR_PROPAGATE_UTIL* m_flr_propagate_util = nullptr;
 };

@@ -47,6 +47,9 @@ struct BOXAL_FLOATING_CONSTRAINT {
     int y_offset = 0;
     int sub_location = -1;
     bool is_empty() const { return region_id < 0; }
+    // Whether the place inside the region is known (offsets set).
+    bool has_relloc() const { return region_id >= 0 && x_offset != NO_OFFSET && y_offset != NO_OFFSET; }
+    static constexpr int NO_OFFSET = -32768;
     bool operator==(const BOXAL_FLOATING_CONSTRAINT& other) const = default;
 };
 
@@ -86,6 +89,8 @@ public:
     bool check_locked_for_set(int set, const BOXAL_LOCKED_CONSTRAINT& locked) const;
     void add_locked_for_set(int set, const BOXAL_LOCKED_CONSTRAINT& locked);
     const BOXAL_LOCKED_CONSTRAINT& get_locked_for_set(int set) const;
+    // Empties the soft set.
+    void clear_softlocked_constraint() { m_set_locked[SOFT_SET].clear(); }
 
     // "X3_Y4_N1", "X0_Y0 to X5_Y7", with " in region 2" for a floating part;
     // "<empty>" for none.

@@ -152,6 +152,8 @@ GANDE_DESIGN::GANDE_DESIGN(GANDE_ENV* env) : m_env(env)
 GANDE_DESIGN::~GANDE_DESIGN()
 {
     free_atom_information();
+    // Region-removal warnings still queued are not lost.
+    if (m_queued_zrg_removal_msgs) flush_queued_zrg_removal_messages();
 }
 
 void GANDE_DESIGN::build_element_tables() const

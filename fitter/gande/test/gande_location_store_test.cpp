@@ -287,6 +287,21 @@ TEST(GandeLocationStore, CopyingTheWholeConstraint)
     }
 }
 
+TEST(GandeLocationStore, AQuickmendLeavesThePreferredLocationBehind)
+{
+    for (const bool quickmend : {false, true}) {
+        SCOPED_TRACE(quickmend ? "quickmend" : "full compile");
+        STORE_HUB hub;
+        hub.fixture.cmp->set_quickmend_compile(quickmend);
+        hub.design->apply_atom_location_constraint(hub.id("cnt[0]"), rectangle(1, 1, 4, 4, 8));
+        hub.design->add_atom_location_constraint(hub.id("cnt[0]"), exact(2, 2, 10, 6), 6);
+        EXPECT_TRUE(hub.design->copy_atom_location_constraints(hub.atom("cnt[0]"), hub.atom("cnt[2]"), false, false));
+        const BOXAL_LOCATION_CONSTRAINT& copied = hub.design->get_atom_location_constraint(hub.id("cnt[2]"));
+        EXPECT_EQ(copied.get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING),
+                  quickmend ? BOXAL_LOCKED_CONSTRAINT::make_region(0, 1, 1, 4, 4) : BOXAL_LOCKED_CONSTRAINT(643, 2, 2, 10));
+    }
+}
+
 TEST(GandeLocationStore, TerminalsMadeFromOthersTakeTheirConstraints)
 {
     STORE_HUB hub(HUB_SETUP().switch_on("GANDE_CREATED_FROM_DEBUG"));

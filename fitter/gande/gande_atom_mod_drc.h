@@ -14,6 +14,11 @@ public:
 
     GANDE_ENV* get_env() const { return m_env; }
 
+    // The netlist changed: whatever the gate knows about it must be built
+    // again before it is consulted.
+    void indicate_that_atom_netlist_is_modified() { m_is_built = false; }
+
 private:
     GANDE_ENV* m_env;
+    bool m_is_built = false;
 };

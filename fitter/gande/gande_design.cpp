@@ -157,6 +157,8 @@ GANDE_DESIGN::~GANDE_DESIGN()
     delete m_flr_propagate_util;
     m_flr_propagate_util = nullptr;
     free_atom_information();
+    // Region-removal warnings still queued are not lost.
+    if (m_queued_zrg_removal_msgs) flush_queued_zrg_removal_messages();
 }
 
 void GANDE_DESIGN::build_element_tables() const

@@ -8,6 +8,7 @@
 #include "db_krb_atom/krb_port_type.h"
 #include "fitter_boxal/boxal_location_constraint.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,14 +16,17 @@
 #include <vector>
 
 class BOXAL_LOCKED_CONSTRAINT;
+class DEV_PAD;
 class GANDE_ENV;
 class GANDE_FLR_PROPAGATE_UTIL;
+class GANDE_EXPAND_TO_BLOCK_UTIL;
 class GANDE_LCELL_ATOM_UTIL;
 class GANDE_MSGR;
 struct NARV_LOCATION;
 class KRB_ATOM_ITERM;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
+class MSG_POST;
 class ZAL_INSTANCE_NAME;
 
 struct GANDE_ATOM_INFORMATION {
@@ -177,6 +181,39 @@ public:
     // lock is a single location.
     void write_user_location_constraints_to_db() const;
 
+    // Expansion, copying and merging of stored constraints; region-removal
+    // messages and their queue; pad, assignment and netlist dumps.
+    // Widens CONSTRAINT to whole blocks where ATOM needs it: a DSP atom whose
+    // location is not exact to DSP blocks, a pin whose location names no
+    // block to I/O blocks.
+    void expand_location_assignment(KRB_ATOM_NODE* atom, BOXAL_LOCATION_CONSTRAINT& constraint,
+                                    bool is_user_assignment);
+    void expand_atom_location_constraint(int atom_id, const GANDE_EXPAND_TO_BLOCK_UTIL* expander_util);
+    // Gives TO the region (REGION_ONLY) or the whole constraint of FROM; an
+    // exact location of FROM is copied only with ALLOW_EXACT.
+    bool copy_atom_location_constraints(KRB_ATOM_NODE* from, KRB_ATOM_NODE* to, bool region_only, bool allow_exact);
+    // Every output terminal the netlist made from another on an earlier
+    // compile gets the constraints of the atom it was made from.
+    bool copy_user_constraints_based_on_created_from();
+    // Between these two, warnings about atoms taken out of their regions for
+    // a Fast I/O register assignment are collected under one warning, posted
+    // when the queue is flushed.
+    void queue_zrg_removal_messages();
+    void flush_queued_zrg_removal_messages();
+    void post_atom_zrg_removed_for_new_constraint_msg(KRB_ATOM_NODE* atom, int old_region_id,
+                                                      const BOXAL_LOCATION_CONSTRAINT& constraint, int source);
+    // The pad of an atom locked exactly for SOURCE; null otherwise.
+    const DEV_PAD* get_pad_from_atom(KRB_ATOM_NODE* atom, int source) const;
+    void dump_atom_assignments(KRB_ATOM_NODE* atom) const;
+    bool are_atoms_mergeable(unsigned num_atoms, const std::vector<int>* atom_ids, int source) const;
+    // Whether the atoms' constraints can be merged into one (written to
+    // MERGED); without, REASON is 1 and MSGR receives one message naming
+    // every further atom's constraint.
+    bool are_atom_location_constraints_mergeable(unsigned num_old_atoms, const std::vector<int>* old_atom_ids,
+                                                 int source, GANDE_FAILED_LOCATION_CONSTRAINT_REASON* reason,
+                                                 BOXAL_LOCATION_CONSTRAINT* merged, GANDE_MSGR* msgr) const;
+    void dump_current_atom_netlist_to_koj_file(std::string file_name) const;
+
     // Placement locks: a placed atom's current location as a constraint of
     // the placement-lock source; every placed atom of a netlist that may not
     // be modified is locked so.
@@ -208,4 +245,6 @@ private:
     bool m_switches[NUM_SWITCHES] = {};
     GANDE_LCELL_ATOM_UTIL* m_lcell_atom_util = nullptr;
     GANDE_FLR_PROPAGATE_UTIL* m_flr_propagate_util = nullptr;
+    // Present only while region-removal messages are queued.
+    std::unique_ptr<std::array<MSG_POST*, 3>> m_queued_zrg_removal_msgs;
 };

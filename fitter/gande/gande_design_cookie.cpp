@@ -1,17 +1,21 @@
-// GANDE_DESIGN: the netlist cookie and the placement dump.
+// GANDE_DESIGN: the netlist cookie, the placement dump and the atom-netlist
+// file.
 #include "fitter/gande/gande_design.h"
 
+#include "comp_zof_facade/cmp_facade.h"
 #include "db_hep/hep_atom_dumper.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_hier.h"
+#include "db_krb_mgr/krb_cmp_entry.h"
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_env.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_fio/fio_path.h"
 #include "kfm_gen/gen_profiler.h"
+#include "koj_lof/lof_koj_file.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_location.h"
@@ -124,4 +128,16 @@ void GANDE_DESIGN::dump_locations_annotated_on_atoms(const char* file_name) cons
             << ", Y = " << location.get_coordinate(DEV_LOCATION_Y)
             << ", SUBLOCATION = " << location.get_coordinate(third) << "\n\n";
     }
+}
+
+void GANDE_DESIGN::dump_current_atom_netlist_to_koj_file(std::string file_name) const
+{
+    GEN_PROFILER profiler("GANDE", "Dump atom netlist");
+    CMP_FACADE* facade = m_env->get_cmp();
+    if (facade == nullptr) GANDE_INTERNAL_ERROR("facade!=0", SOURCE);
+    ZAL_NAMESPACE* cap = facade->get_cap_inst();
+    if (cap == nullptr) GANDE_INTERNAL_ERROR("cap!=0", SOURCE);
+    if (KRB_CMP_ENTRY::get_db_entries(cap) == nullptr) GANDE_INTERNAL_ERROR("db_entries!=0", SOURCE);
+    lof_write_koj_file(file_name, nullptr, m_env->get_chip_db_entry(), m_env->get_internal_family_code(), cap,
+                       m_env->get_atom_netlist(), LOF_KOJ_FILE_USE_DEBUG, LOF_KOJ_FILE_CONTENT_ATOM_NETLIST, true);
 }

@@ -197,3 +197,42 @@ int GANDE_DESIGN::get_max_assigned_unique_pin_id(int port_direction) const
         GANDE_INTERNAL_ERROR("port_direction >= 0 && port_direction < GANDE_DEVICE::NUM_PORT_PIN_DIRECTIONS", SOURCE);
     return m_unique_pin_id_counter[port_direction] - 1;
 }
+
+// ---- locations ----
+
+const DEV_PAD* GANDE_DESIGN::get_pad_from_atom(KRB_ATOM_NODE* atom, int source) const
+{
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != NULL", SOURCE);
+    const BOXAL_LOCATION_CONSTRAINT& constraint = get_atom_location_constraint(atom->get_id());
+    if (!constraint.has_any_constraint(source) || !constraint.has_locked_constraint(source)) return nullptr;
+    const BOXAL_LOCKED_CONSTRAINT locked = constraint.get_locked_constraint(source);
+    if (!locked.is_specified_exactly()) return nullptr;
+    return m_env->get_device()->get_pad_from_location(locked.get_x(), locked.get_y(), locked.get_sub_location());
+}
+
+void GANDE_DESIGN::dump_atom_assignments(KRB_ATOM_NODE* atom) const
+{
+    if (atom == nullptr) {
+        gande_debug_printf("NO SUCH ATOM!");
+        return;
+    }
+    const KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist();
+    if (netlist == nullptr || netlist->empty())
+        GANDE_INTERNAL_ERROR("atom_node != 0 && !m_env->get_atom_netlist()->empty()", SOURCE);
+    const int atom_id = atom->get_id();
+    if (atom_id < 0 || atom_id >= static_cast<int>(m_atom_information_vector.size())) {
+        gande_debug_printf("NO INFORMATION ON SUCH ATOM (id: %d)!", atom_id);
+        return;
+    }
+    const GANDE_ATOM_INFORMATION* record = m_atom_information_vector[atom_id];
+    if (record == nullptr) {
+        gande_debug_printf("Information on atom id %d missing!", atom_id);
+        return;
+    }
+    const BOXAL_LOCATION_CONSTRAINT& constraint = record->location_constraint;
+    if (constraint.has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING))
+        gande_debug_printf("Atom %s is user assigned to %s due to %s.", get_atom_debug_name(atom_id).c_str(),
+                           constraint.get_location_string().c_str(), constraint.get_source_string().c_str());
+    else
+        gande_debug_printf("Atom %s has no constraints", get_atom_debug_name(atom_id).c_str());
+}

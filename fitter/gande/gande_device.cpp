@@ -10,6 +10,7 @@
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_expand_to_block_util.h"
 #include "fitter/gande/gande_msg.h"
 #include "fitter/gande/gande_msgr.h"
 #include "fitter_boxal/boxal_locked_constraint.h"
@@ -97,6 +98,18 @@ GANDE_DEVICE::~GANDE_DEVICE()
     DEV_DIE_INFO* die = m_dev_device != nullptr ? m_dev_device->get_die_info() : nullptr;
     if (die != nullptr && m_gid_database_loaded_here && die->is_data_loaded(DIE_DATA_GID_DATABASE))
         die->unload_data(DIE_DATA_GID_DATABASE);
+}
+
+GANDE_EXPAND_TO_BLOCK_UTIL* GANDE_DEVICE::get_io_expander_util() const
+{
+    if (!m_io_expander_util) m_io_expander_util = std::make_unique<GANDE_EXPAND_TO_BLOCK_UTIL>(m_env, DEV_ELEMENT_IO);
+    return m_io_expander_util.get();
+}
+
+GANDE_EXPAND_TO_BLOCK_UTIL* GANDE_DEVICE::get_mac_expander_util() const
+{
+    if (!m_mac_expander_util) m_mac_expander_util = std::make_unique<GANDE_EXPAND_TO_BLOCK_UTIL>(m_env, DEV_ELEMENT_MAC);
+    return m_mac_expander_util.get();
 }
 
 VOSK_DEVICE* GANDE_DEVICE::cast_to_vosk_device()

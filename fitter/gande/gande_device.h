@@ -21,6 +21,7 @@ class BOXAL_LOCKED_CONSTRAINT;
 class DEV_DEVICE;
 class DEV_PAD;
 class GANDE_ENV;
+class GANDE_EXPAND_TO_BLOCK_UTIL;
 class GANDE_MSGR;
 class KRB_ATOM_NODE;
 class MOLP_PLACE_INFO;
@@ -109,6 +110,12 @@ public:
     // Number of cached region answers (for tracing and tests).
     std::size_t get_num_cached_region_answers() const;
 
+    // Expanders of locked constraints to whole I/O blocks (element 162) and
+    // whole DSP blocks (element 264); each made on first request and owned
+    // by the view.
+    GANDE_EXPAND_TO_BLOCK_UTIL* get_io_expander_util() const;
+    GANDE_EXPAND_TO_BLOCK_UTIL* get_mac_expander_util() const;
+
     // Placement bookkeeping on the atoms of the hub's design.
     void place_atom_at_sub_location(int x, int y, int sub_loc, int atom_id);
     void place_atom_at_parent_location(int x, int y, int z, int level, int atom_id);
@@ -140,4 +147,6 @@ private:
     std::unique_ptr<std::vector<bool>> m_io_location_bitmap;
     std::unique_ptr<std::map<std::pair<int, int>, std::unique_ptr<std::map<BOX, bool>>>> m_atom_bbox_query_cache;
     int m_third_coordinate_enum = 0;
+    mutable std::unique_ptr<GANDE_EXPAND_TO_BLOCK_UTIL> m_mac_expander_util;
+    mutable std::unique_ptr<GANDE_EXPAND_TO_BLOCK_UTIL> m_io_expander_util;
 };

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 class BOXAL_BURIN_REGION_LIST;
 class CMP_FACADE;
@@ -152,6 +153,14 @@ public:
     bool is_cluster_back_annotation_generated_ll_region(int) const { return false; }
     bool ram_atoms_are_cluster_back_annotated_together(int, int) const { return false; }
     void free_atom_mod_drc() {}
+
+    // Netlist edits: one atom, a list of atoms (null is an internal error)
+    // or the whole netlist. The atom-modification rule gate learns that its
+    // information is out of date; with "gande_taint_debug" each report is
+    // also written to the debug output.
+    void indicate_that_atom_netlist_is_modified(int atom_id, bool placement_only);
+    void indicate_that_atom_netlist_is_modified(const std::vector<int>* atom_ids, bool placement_only);
+    void indicate_that_atom_netlist_is_modified();
 
     // Renews the design, the region list, the rule gate and the
     // boundary-port manager over the chip entry as it is now.

@@ -5,12 +5,15 @@
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_expand_to_block_util.h"
 #include "fitter/gande/gande_msg.h"
 #include "fitter/gande/gande_msgr.h"
 #include "fitter_boxal/boxal_burin_region_list.h"
 #include "db_krb/krb_dfp_result.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_omz/omz_database.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_process.h"
 #include "kfm_gen/gen_profiler.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
@@ -18,6 +21,30 @@
 namespace {
 
 constexpr const char* SOURCE = "fitter/gande/gande_design";
+
+bool skip_taint_on_zrg()
+{
+    static const bool on = cfg_is_on("gande_skip_taint_on_zrg", true);
+    return on;
+}
+
+// Whether adding CONSTRAINT for SOURCE changes where the atom may be placed
+// for incremental timing: placement locks do not, nor periphery locks to a
+// rectangle, nor (unless asked) region membership.
+bool taints_atom(const BOXAL_LOCATION_CONSTRAINT& constraint, int source)
+{
+    if (source == CONSTRAINT_SOURCE_PLACEMENT_LOCK) return false;
+    if (source == CONSTRAINT_SOURCE_PERIPHERY_LOCK) {
+        const BOXAL_LOCKED_CONSTRAINT locked = constraint.get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING);
+        if (!locked.is_empty() && !locked.is_specified_exactly()) return false;
+    }
+    return !(source == CONSTRAINT_SOURCE_USER_REGION && skip_taint_on_zrg());
+}
+
+int region_id_of(const BOXAL_LOCATION_CONSTRAINT& constraint)
+{
+    return constraint.get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING).region_id;
+}
 
 } // namespace
 
@@ -42,6 +69,9 @@ void GANDE_DESIGN::add_atom_location_constraint(int atom_id, const BOXAL_LOCATIO
 {
     BOXAL_LOCATION_CONSTRAINT* stored = get_atom_loc_ptr(atom_id);
     KRB_ATOM_NODE* atom = m_atom_information_vector[atom_id]->atom_node;
+    gen_hack_warning(SOURCE, __LINE__, "fitter", 77747, "Clarify tainting semantics when an atom's location is locked");
+    if (taints_atom(constraint, source)) m_env->indicate_that_atom_netlist_is_modified(atom_id, true);
+    const int old_region_id = region_id_of(*stored);
     if (is_switch_on(ATOM_ASSIGN_DEBUG)) {
         gande_debug_printf("%s: %s", "m_atom_assign_debug",
                            printf_string_to_cstr("doing (atom_id: %d).add_constraint(%s, due to %s)", atom_id,
@@ -60,6 +90,11 @@ void GANDE_DESIGN::add_atom_location_constraint(int atom_id, const BOXAL_LOCATIO
         if (!is_switch_on(ALWAYS_ENFORCE_COMPATIBLE_LOCATION_CONSTRAINTS)) return;
     }
     stored->add_constraint(constraint, source);
+    // Placement locks and source 5 take an atom out of its region silently.
+    if (old_region_id != -1 && region_id_of(*stored) == -1 && source != CONSTRAINT_SOURCE_5 &&
+        source != CONSTRAINT_SOURCE_PLACEMENT_LOCK)
+        post_atom_zrg_removed_for_new_constraint_msg(atom, old_region_id, constraint, source);
+    expand_location_assignment(atom, *stored, false);
 }
 
 void GANDE_DESIGN::add_atom_locked_constraint_for_set(int atom_id, const BOXAL_LOCKED_CONSTRAINT& locked,
@@ -74,6 +109,7 @@ void GANDE_DESIGN::add_atom_locked_constraint_for_set(int atom_id, const BOXAL_L
         GANDE_INTERNAL_ERROR("atom_loc->check_locked_for_set(which_set, locked_constraint) == true", SOURCE);
     stored->add_locked_for_set(which_set, locked);
     stored->add_sources(source);
+    expand_location_assignment(m_atom_information_vector[atom_id]->atom_node, *stored, false);
 }
 
 void GANDE_DESIGN::apply_atom_location_constraint(int atom_id, const BOXAL_LOCATION_CONSTRAINT& constraint)
@@ -82,6 +118,27 @@ void GANDE_DESIGN::apply_atom_location_constraint(int atom_id, const BOXAL_LOCAT
     if (stored->has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING))
         GANDE_INTERNAL_ERROR("!old_constraint_exists", SOURCE);
     *stored = constraint;
+    expand_location_assignment(m_atom_information_vector[atom_id]->atom_node, *stored, false);
+}
+
+// The netlist has no separate DSP output or multiplier atoms: a DSP is one
+// block atom, expanded only for constraints the fitter adds itself.
+void GANDE_DESIGN::expand_location_assignment(KRB_ATOM_NODE* atom, BOXAL_LOCATION_CONSTRAINT& constraint,
+                                              bool is_user_assignment)
+{
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", SOURCE);
+    const BOXAL_LOCKED_CONSTRAINT locked = constraint.get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING);
+    const GANDE_DEVICE* device = m_env->get_device();
+    if (!is_user_assignment && atom->is_mac() && !locked.is_specified_exactly())
+        constraint.block_expand(device->get_mac_expander_util());
+    else if (atom->is_pin() && !locked.specifies_block())
+        constraint.block_expand(device->get_io_expander_util());
+}
+
+void GANDE_DESIGN::expand_atom_location_constraint(int atom_id, const GANDE_EXPAND_TO_BLOCK_UTIL* expander_util)
+{
+    if (expander_util == nullptr) GANDE_INTERNAL_ERROR("expander_util != 0", SOURCE);
+    get_atom_loc_ptr(atom_id)->block_expand(expander_util);
 }
 
 bool GANDE_DESIGN::may_add_atom_location_constraint(int atom_id, const BOXAL_LOCATION_CONSTRAINT& constraint,

@@ -20,3 +20,8 @@ bool GANDE_QM_UTILITY::recompiled_logic_needs_muv_optimization()
     if (cfg_is_on("qm_force_muv_on", false)) needs_optimization = true;
     return needs_optimization;
 }
+
+bool GANDE_QM_UTILITY::is_tov_qm_flow()
+{
+    return QUICKMEND_OP::is_user_quickmend_flow();
+}

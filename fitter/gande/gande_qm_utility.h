@@ -10,4 +10,6 @@ public:
     // switches "qm_force_muv_off" and then "qm_force_muv_on" (both default
     // off) force the answer. Without a current hub: internal error "env".
     static bool recompiled_logic_needs_muv_optimization();
+    // Whether the compile is a quickmend recompile that the user asked for.
+    static bool is_tov_qm_flow();
 };

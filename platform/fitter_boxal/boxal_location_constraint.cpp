@@ -1,5 +1,7 @@
 #include "fitter_boxal/boxal_location_constraint.h"
 
+#include "fitter_boxal/boxal_locked_constraint_expander_util.h"
+
 namespace {
 
 struct FITTER_ENVIRONMENT {
@@ -142,11 +144,23 @@ bool BOXAL_LOCATION_CONSTRAINT::check_constraint(const BOXAL_LOCATION_CONSTRAINT
 void BOXAL_LOCATION_CONSTRAINT::add_constraint(const BOXAL_LOCATION_CONSTRAINT& other, int source)
 {
     if (!is_slot(source)) return;
-    m_locked[source].add_constraint(other.get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING));
+    const BOXAL_LOCKED_CONSTRAINT locked = other.get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING);
+    m_locked[source].add_constraint(locked);
     const BOXAL_FLOATING_CONSTRAINT floating = other.get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING);
     if (!floating.is_empty()) m_floating[source] = floating;
+    else if (locked.is_specified_exactly()) clear_zrg_constraint();
     for (int set = 0; set < NUM_SETS; ++set) m_set_locked[set].add_constraint(other.m_set_locked[set]);
     m_sources |= other.m_sources | bit(source);
+}
+
+void BOXAL_LOCATION_CONSTRAINT::block_expand(const BOXAL_LOCKED_CONSTRAINT_EXPANDER_UTIL* util)
+{
+    if (util == nullptr) return;
+    for (BOXAL_LOCKED_CONSTRAINT& locked : m_locked) {
+        if (locked.is_empty()) continue;
+        BOXAL_LOCKED_CONSTRAINT expanded;
+        if (util->expand(locked, expanded)) locked = expanded;
+    }
 }
 
 bool BOXAL_LOCATION_CONSTRAINT::check_locked_for_set(int set, const BOXAL_LOCKED_CONSTRAINT& locked) const

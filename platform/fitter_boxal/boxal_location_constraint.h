@@ -15,6 +15,7 @@
 
 class BOXAL_BURIN_REGION_LIST;
 class BOXAL_INTERFACE;
+class BOXAL_LOCKED_CONSTRAINT_EXPANDER_UTIL;
 class CMP_FACADE;
 
 enum BOXAL_CONSTRAINT_SOURCE_ENUM : int {
@@ -81,10 +82,16 @@ public:
     // clash.
     bool check_constraint(const BOXAL_LOCATION_CONSTRAINT& other, int source, int* reason) const;
     // Narrows the locked part of SOURCE by OTHER's effective locked part,
-    // takes OTHER's floating part for SOURCE and OTHER's sources.
+    // takes OTHER's floating part for SOURCE and OTHER's sources. An OTHER
+    // that pins the atom to one exact location and names no region of its
+    // own takes the atom out of every region.
     void add_constraint(const BOXAL_LOCATION_CONSTRAINT& other, int source);
     void add_sources(int source) { m_sources |= bit(source); }
     bool has_source(int source) const { return (m_sources & bit(source)) != 0; }
+
+    // Replaces the locked part of every source with its expansion by UTIL;
+    // a part the utility cannot expand stays as it is.
+    void block_expand(const BOXAL_LOCKED_CONSTRAINT_EXPANDER_UTIL* util);
 
     bool check_locked_for_set(int set, const BOXAL_LOCKED_CONSTRAINT& locked) const;
     void add_locked_for_set(int set, const BOXAL_LOCKED_CONSTRAINT& locked);

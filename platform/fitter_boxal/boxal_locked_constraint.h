@@ -19,6 +19,9 @@ public:
     bool is_empty() const { return m_xmin > m_xmax || m_ymin > m_ymax; }
     // An exact location: a single grid location with a sub-location.
     bool is_specified_exactly() const { return m_sub_location >= 0 && m_xmin == m_xmax && m_ymin == m_ymax; }
+    // Names a kind of block: a constraint with locations and a device
+    // element. A plain rectangle (element 0) names none.
+    bool specifies_block() const { return !is_empty() && m_element != 0; }
 
     int get_element() const { return m_element; }
     int get_x() const { return m_xmin; }

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -132,6 +133,34 @@ private:
 };
 
 // The condition of the internal error `run` raises; "" when it raises none.
+// Makes a Corral region through assignments, as a project would: its
+// settings (variable, value) and the names of its members. Binds the
+// assignments to the netlist's names; the hub's region list sees the region
+// after its next reload.
+inline void add_corral_region(ZAL_NAMESPACE* ns, const std::string& name,
+                              const std::vector<std::pair<int, std::string>>& settings,
+                              const std::vector<std::string>& members)
+{
+    auto add = [&](int variable, const std::string& value, const std::string& target) {
+        ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CORRAL_REGION, variable, value);
+        info.section_name = name;
+        info.target_text = target;
+        ns->create_assignment(info);
+    };
+    for (const auto& [variable, value] : settings) add(variable, value, "");
+    for (const std::string& member : members) add(WOB_VARIABLE_CORRAL_REGION_MEMBER, "ON", member);
+    ns->post_process_wildcard(true);
+}
+
+// A locked region's settings.
+inline std::vector<std::pair<int, std::string>> locked_region(int x, int y, int width, int height)
+{
+    return {{WOB_VARIABLE_CORRAL_REGION_STATE, "LOCKED"},
+            {WOB_VARIABLE_CORRAL_REGION_ORIGIN, "X" + std::to_string(x) + "_Y" + std::to_string(y)},
+            {WOB_VARIABLE_CORRAL_REGION_WIDTH, std::to_string(width)},
+            {WOB_VARIABLE_CORRAL_REGION_HEIGHT, std::to_string(height)}};
+}
+
 inline std::string internal_error_of(const std::function<void()>& run)
 {
     try {

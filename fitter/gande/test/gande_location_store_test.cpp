@@ -28,10 +28,7 @@ namespace {
 struct STORE_HUB {
     explicit STORE_HUB(const HUB_SETUP& setup = HUB_SETUP()) : fixture(setup)
     {
-        ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CHIP, ZAL_LOCATION_VARIABLE, "X1_Y1_X4_Y6");
-        info.target_text = "cnt[1]";
-        fixture.cmp->get_cap_inst()->create_assignment(info);
-        fixture.cmp->get_cap_inst()->post_process_wildcard(true);
+        add_corral_region(fixture.cmp->get_cap_inst(), "cnt[1]", locked_region(1, 1, 4, 6), {"cnt[1]"});
         env->clear_and_reload_corral_constraints();
         first_new = fixture.capture.messages.size();
     }

@@ -226,19 +226,7 @@ TEST(GandeLocationStore, SoftLocksAreWrittenBackUnderTheAtomName)
 {
     LOCATION_HUB hub;
     // One locked user region holding the counter's second register.
-    ZAL_NAMESPACE* ns = hub.fixture.cmp->get_cap_inst();
-    for (const auto& [variable, value, target] : std::vector<std::tuple<int, std::string, std::string>>{
-             {WOB_VARIABLE_CORRAL_REGION_STATE, "LOCKED", ""},
-             {WOB_VARIABLE_CORRAL_REGION_ORIGIN, "X1_Y1", ""},
-             {WOB_VARIABLE_CORRAL_REGION_WIDTH, "4", ""},
-             {WOB_VARIABLE_CORRAL_REGION_HEIGHT, "6", ""},
-             {WOB_VARIABLE_CORRAL_REGION_MEMBER, "ON", "cnt[1]"}}) {
-        ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CORRAL_REGION, variable, value);
-        info.section_name = "rgn_cnt";
-        info.target_text = target;
-        ns->create_assignment(info);
-    }
-    ns->post_process_wildcard(true);
+    add_corral_region(hub.fixture.cmp->get_cap_inst(), "rgn_cnt", locked_region(1, 1, 4, 6), {"cnt[1]"});
     ASSERT_TRUE(hub.env->clear_and_reload_corral_constraints());
     ASSERT_EQ(hub.env->get_burin_region_list()->get_num_regions(), 1);
     const std::string region = hub.env->get_burin_region_list()->get_region(0).name;

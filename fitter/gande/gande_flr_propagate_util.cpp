@@ -5,6 +5,8 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_expand_to_block_util.h"
+#include "db_krb_atom/krb_atom_node.h"
 #include "fitter_boxal/boxal_burin_region_list.h"
 #include "fitter_boxal/boxal_location_constraint.h"
 #include "vlg_dev/dev_device.h"
@@ -117,7 +119,18 @@ void GANDE_FLR_PROPAGATE_UTIL::cover_blocks_at(BOXAL_LOCKED_CONSTRAINT& soft_loc
     soft_lock = BOXAL_LOCKED_CONSTRAINT::make_region(0, xmin, ymin, xmax, ymax);
 }
 
-void GANDE_FLR_PROPAGATE_UTIL::expand_for_dsp(const KRB_ATOM_NODE*, BOXAL_LOCKED_CONSTRAINT&) const {}
+void GANDE_FLR_PROPAGATE_UTIL::expand_for_dsp(const KRB_ATOM_NODE* atom, BOXAL_LOCKED_CONSTRAINT& soft_lock) const
+{
+    const GANDE_DEVICE* device = m_env->get_device();
+    GANDE_EXPAND_TO_BLOCK_UTIL* expander = device != nullptr ? device->get_mac_expander_util() : nullptr;
+    if (!atom->is_mac() || expander == nullptr) return;
+    const BOXAL_LOCKED_CONSTRAINT pre = soft_lock;
+    expander->expand(pre, soft_lock);
+    if (debug())
+        gande_debug_printf("get_soft_locked_constraint(): pre(%d,%d)(%d,%d) post(%d,%d)(%d,%d)", pre.get_xmin(),
+                           pre.get_ymin(), pre.get_xmax(), pre.get_ymax(), soft_lock.get_xmin(), soft_lock.get_ymin(),
+                           soft_lock.get_xmax(), soft_lock.get_ymax());
+}
 
 void GANDE_FLR_PROPAGATE_UTIL::get_soft_locked_constraint_for_atom(int atom_id, BOXAL_LOCKED_CONSTRAINT& soft_lock) const
 {

@@ -1,10 +1,14 @@
 // Runs the fitter on a compile as the compiler does: initialise, every stage
 // entry point in the compiler's order, shut down. Each stage's result is
 // printed as it comes; the first stage that fails ends the run, and the
-// user is told which one it was.
+// user is told which one it was. The fitter asks the compiler's Tcl command
+// "fit_in_plan_stage" whether the periphery is planned yet.
 #include "comp_zof_facade/cmp_facade.h"
 #include "fitter/holma/holma_main.h"
+#include "kfm_btcl/btcl_interp.h"
 #include "kfm_msg/msg.h"
+
+#include <tcl.h>
 
 #include <functional>
 #include <ostream>
@@ -16,6 +20,9 @@ namespace {
 struct FIT_STAGE {
     const char* name;
     std::function<bool()> run;
+    // The first stage past planning: the stages before it make up the fit's
+    // plan stage.
+    bool ends_planning = false;
 };
 
 // The stage entry points after initialisation, in the compiler's order.
@@ -28,7 +35,7 @@ std::vector<FIT_STAGE> fit_stages()
         {"reload region constraints", holma_clear_and_reload_corral_constraints},
         {"insert wire-LUTs", holma_insert_wireluts},
         {"convert LUTRAMs", holma_convert_lutram},
-        {"post-plan operations", [] { return holma_post_plan_ops(true); }},
+        {"post-plan operations", [] { return holma_post_plan_ops(true); }, true},
         {"pack registers", holma_pack_registers},
         {"port translation", holma_perform_port_translation},
         {"user logic duplication", holma_perform_user_logic_duplication},
@@ -52,6 +59,54 @@ std::vector<FIT_STAGE> fit_stages()
     };
 }
 
+// The compiler's Tcl side of a fit: the command "fit_in_plan_stage", through
+// which the fitter asks whether the fit is still in its plan stage (1) or
+// past it (0), in the program's interpreter; when the program has none, one
+// is made for the fit.
+class FIT_TCL {
+public:
+    FIT_TCL()
+    {
+        m_interp = btcl_get_interpreter();
+        if (m_interp == nullptr) {
+            static const bool initialised = (Tcl_FindExecutable(nullptr), true);
+            (void)initialised;
+            m_interp = m_own_interp = Tcl_CreateInterp();
+            btcl_set_interpreter(m_interp);
+        }
+        m_command = Tcl_CreateObjCommand(m_interp, "fit_in_plan_stage", fit_in_plan_stage, this, nullptr);
+    }
+    ~FIT_TCL()
+    {
+        if (m_own_interp != nullptr) {
+            btcl_set_interpreter(nullptr);
+            Tcl_DeleteInterp(m_own_interp);
+        } else {
+            Tcl_DeleteCommandFromToken(m_interp, m_command);
+        }
+    }
+    FIT_TCL(const FIT_TCL&) = delete;
+    FIT_TCL& operator=(const FIT_TCL&) = delete;
+
+    void set_in_plan_stage(bool in_plan_stage) { m_in_plan_stage = in_plan_stage; }
+
+private:
+    static int fit_in_plan_stage(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+    {
+        if (objc != 1) {
+            Tcl_WrongNumArgs(interp, 1, objv, nullptr);
+            return TCL_ERROR;
+        }
+        Tcl_SetObjResult(interp, Tcl_NewIntObj(static_cast<FIT_TCL*>(data)->m_in_plan_stage ? 1 : 0));
+        return TCL_OK;
+    }
+
+    Tcl_Interp* m_interp = nullptr;
+    Tcl_Interp* m_own_interp = nullptr;
+    Tcl_Command m_command = nullptr;
+    bool m_in_plan_stage = true;
+};
+
 void report_failure(const std::string& stage)
 {
     MSG_E msg;
@@ -59,7 +114,7 @@ void report_failure(const std::string& stage)
     msg.post();
 }
 
-bool run_stages(CMP_FACADE* facade, std::ostream& out)
+bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl)
 {
     out << "Fitter stages:\n";
     if (!holma_initialize_fitter(facade)) {
@@ -72,6 +127,7 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out)
     }
     out << "  initialise: ok\n";
     for (const FIT_STAGE& stage : fit_stages()) {
+        if (stage.ends_planning) tcl.set_in_plan_stage(false);
         const bool ok = stage.run();
         out << "  " << stage.name << ": " << (ok ? "ok" : "failed") << "\n";
         if (!ok) {
@@ -99,8 +155,9 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out)
 bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out)
 {
     bool ok = false;
+    FIT_TCL tcl;
     try {
-        ok = run_stages(facade, out);
+        ok = run_stages(facade, out, tcl);
     } catch (...) {
         try {
             holma_shutdown_fitter();

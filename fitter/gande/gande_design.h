@@ -219,6 +219,26 @@ public:
     // be modified is locked so.
     void lock_atom_placement(KRB_ATOM_NODE* atom_node);
     void lock_readonly_netlist_placement();
+    // Pins every terminal of the atom that has no atom-to-cell mapping yet
+    // to the block ports the port maps give it.
+    void lock_atom_ports(KRB_ATOM_NODE* atom_node);
+    // Once the fit is past its plan stage (the host's "fit_in_plan_stage"
+    // says so), every placed periphery atom is locked where it is, with the
+    // periphery-lock source.
+    void lock_periphery_atoms_location();
+    // Wire-LUTs at partial-reconfiguration boundaries keep their placement,
+    // and in a netlist that may be modified their ports too.
+    void lock_pr_wirelut_location_and_ports();
+    // Forgets the switches the placement locks read once per process.
+    static void reset_placement_lock_switches_for_test();
+
+private:
+    friend struct GANDE_PLACEMENT_LOCKS_TEST_ACCESS;
+    bool is_pr_wirelut(KRB_ATOM_NODE* atom_node) const;
+    // The locks the atom-to-cell metadata asks for, taken by the second load.
+    void lock_atoms_marked_in_metadata();
+
+public:
 
     // Records taken from the pool so far (for load-cost tracing).
     static std::size_t get_num_pool_blocks_made();

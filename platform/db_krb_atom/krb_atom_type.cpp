@@ -87,6 +87,9 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
          buf_out, pin},
         {KRB_ATOM_MIRADONTE_CLKBUF_ENUM, "MIRADONTE_CLKBUF", "MIRADONTE", KRB_ATOM_BASIC_TYPE_GLOBAL_SOURCE, 434,
          KRB_KIND_CLKBUF | P, 434, {DB_CLOCK0, DB_ENA}, {DB_COMB_OUT}, k_core_bits},
+        // A register of the I/O periphery.
+        {KRB_ATOM_MIRADONTE_IO_REG_ENUM, "MIRADONTE_IO_REG", "MIRADONTE", KRB_ATOM_BASIC_TYPE_FF, 435,
+         KRB_KIND_FF | P, 654, reg, {DB_REG_OUT}, k_core_bits},
         {KRB_ATOM_MIRADONTE_PSEUDO_DIFF_OUT_ENUM, "MIRADONTE_PSEUDO_DIFF_OUT", "MIRADONTE", 444, 444,
          KRB_KIND_PSEUDO_DIFF_OUT | P, 444, {DB_DATA, DB_NDATA}, buf_out, pin},
         {KRB_ATOM_KORVEL_IO_PAD_ENUM, "KORVEL_IO_PAD", "KORVEL", 426, 459, KRB_KIND_IO_PAD | KRB_KIND_PIN | P, 649,
@@ -129,6 +132,10 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
          KRB_KIND_TERMINATION | P, 918, {}, {}, k_core_bits},
         {KRB_ATOM_MIRADONTE_TERMINATION_LOGIC_ENUM, "MIRADONTE_TERMINATION_LOGIC", "MIRADONTE", 919, 919,
          KRB_KIND_TERMINATION_LOGIC | P, 919, {}, {}, k_core_bits},
+        // The clock gate of a clock sector; the gated clock leaves through
+        // output 4541.
+        {KRB_ATOM_SECTOR_CLK_GATE_ENUM, "SECTOR_CLK_GATE", "GENERIC", 1850, 850, P, 1850, {DB_CLK, DB_ENA},
+         {static_cast<DB_OUTPUT_PORT_TYPE>(4541)}, k_core_bits},
     };
     std::sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.type < b.type; });
     return t;

@@ -3,10 +3,13 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_port_type.h"
+#include "kfm_msg/msg_internal_error.h"
 
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -39,6 +42,20 @@ R9W_TERM_KEY R9W_TERM_KEY::of(const KRB_ATOM_OTERM* term)
             term->get_literal_index()};
 }
 
+R9W_TERM_KEY R9W_TERM_KEY::of(const KRB_ATOM_LOGICAL_PORT& port)
+{
+    const BLIX name_space = port.port.is_null() ? BLIX::NULL_VALUE : port.port.get_namespace();
+    std::optional<int> type;
+    if (name_space == BLIX(8)) type = krb_input_port_type_by_symbol_name(port.port.cname());
+    if (name_space == BLIX(9)) type = krb_output_port_type_by_symbol_name(port.port.cname());
+    if (!type) {
+        const std::string name = port.port.is_null() ? std::string("(null)") : port.port.get_full_name();
+        MSG_INTERNAL_ERROR::report("Logical port " + name + " names no port type", "R9W", "db_r9w/r9w_directives",
+                                   __LINE__);
+    }
+    return {static_cast<int>(port.atom_id), name_space == BLIX(9), *type, port.literal_index};
+}
+
 void R9W_DIRECTIVES::set_atom_mapping(const R9W_TERM_KEY& term, BLIX port, bool append)
 {
     SYMBOLS& list = m_mappings[term];
@@ -68,6 +85,16 @@ const R9W_DIRECTIVES::SYMBOLS& R9W_DIRECTIVES::get_atom_mapping(const KRB_ATOM_I
 }
 
 const R9W_DIRECTIVES::SYMBOLS& R9W_DIRECTIVES::get_atom_mapping(const KRB_ATOM_OTERM* term) const
+{
+    return get_atom_mapping(R9W_TERM_KEY::of(term));
+}
+
+void R9W_DIRECTIVES::set_atom_mapping(const KRB_ATOM_LOGICAL_PORT& term, BLIX port, bool append)
+{
+    set_atom_mapping(R9W_TERM_KEY::of(term), port, append);
+}
+
+const R9W_DIRECTIVES::SYMBOLS& R9W_DIRECTIVES::get_atom_mapping(const KRB_ATOM_LOGICAL_PORT& term) const
 {
     return get_atom_mapping(R9W_TERM_KEY::of(term));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Atom-to-cell directives: for atom terminals, the cell ports they map to
 // (a list of symbols), and for atoms, metadata values under keys (symbols).
-// A terminal is known by its atom id, direction, port type and literal index.
+// A terminal is known by its atom id, direction, port type and literal index,
+// or by its logical port (whose port symbol names the direction and type).
+#include "db_krb_atom/krb_atom_logical_port.h"
 #include "kfm_blix/blix.h"
 
 #include <map>
@@ -22,6 +24,9 @@ struct R9W_TERM_KEY {
     auto operator<=>(const R9W_TERM_KEY&) const = default;
     static R9W_TERM_KEY of(const KRB_ATOM_ITERM* term);
     static R9W_TERM_KEY of(const KRB_ATOM_OTERM* term);
+    // A port symbol outside the input and output port-type namespaces is an
+    // internal error.
+    static R9W_TERM_KEY of(const KRB_ATOM_LOGICAL_PORT& port);
 };
 
 class R9W_DIRECTIVES {
@@ -35,10 +40,12 @@ public:
     void set_atom_mapping(const R9W_TERM_KEY& term, BLIX port, bool append = true);
     void set_atom_mapping(const KRB_ATOM_ITERM* term, BLIX port, bool append = true);
     void set_atom_mapping(const KRB_ATOM_OTERM* term, BLIX port, bool append = true);
+    void set_atom_mapping(const KRB_ATOM_LOGICAL_PORT& term, BLIX port, bool append = true);
     // The list of the terminal; empty when it has none.
     const SYMBOLS& get_atom_mapping(const R9W_TERM_KEY& term) const;
     const SYMBOLS& get_atom_mapping(const KRB_ATOM_ITERM* term) const;
     const SYMBOLS& get_atom_mapping(const KRB_ATOM_OTERM* term) const;
+    const SYMBOLS& get_atom_mapping(const KRB_ATOM_LOGICAL_PORT& term) const;
     void delete_atom_mapping(const R9W_TERM_KEY& term) { m_mappings.erase(term); }
     // Every mapping of the atom.
     void delete_atom_mapping(int atom_id);

@@ -1,5 +1,8 @@
 #include "db_r9w/r9w_directives.h"
 
+#include "db_krb_atom/krb_port_type.h"
+#include "kfm_msg/msg_internal_error.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -42,6 +45,20 @@ TEST(R9wDirectives, MappingsAndMetadata)
     d.delete_atom_mapping(3);
     d.delete_atom_metadata(3);
     EXPECT_TRUE(d.empty());
+}
+
+TEST(R9wDirectives, LogicalPortsNameTheirTerminals)
+{
+    R9W_DIRECTIVES d;
+    const KRB_ATOM_LOGICAL_PORT data_in{3, BLIX::use(8u, krb_input_port_symbol_name(DB_DATA_IN)), 1};
+    const KRB_ATOM_LOGICAL_PORT q{3, BLIX::use(9u, krb_output_port_symbol_name(DB_REG_OUT)), 0};
+    d.set_atom_mapping(data_in, bcm("lab_line[1]"));
+    d.set_atom_mapping(q, bcm("lab_out[0]"));
+    EXPECT_EQ(d.get_atom_mapping(R9W_TERM_KEY{3, false, DB_DATA_IN, 1}), R9W_DIRECTIVES::SYMBOLS{bcm("lab_line[1]")});
+    EXPECT_EQ(d.get_atom_mapping(R9W_TERM_KEY{3, true, DB_REG_OUT, 0}), R9W_DIRECTIVES::SYMBOLS{bcm("lab_out[0]")});
+    EXPECT_EQ(d.get_mapping_count(), 2u);
+    // A register of the port maps is no terminal.
+    EXPECT_THROW(d.get_atom_mapping(KRB_ATOM_LOGICAL_PORT{3, BLIX::use(5u, "id"), 0}), MSG_INTERNAL_ERROR_EXCEPTION);
 }
 
 TEST(R9wDirectives, SaveAndRestoreRoundTrip)

@@ -1,0 +1,17 @@
+#pragma once
+// Questions about single atoms that several tools ask: where an atom has to
+// be placed. The answers come from the atom type's kinds.
+class KRB_ATOM_NODE;
+
+class HEP_ATOM_UTIL {
+public:
+    HEP_ATOM_UTIL() = delete;
+
+    // A register of the periphery: an atom type that is both a register and
+    // a periphery primitive. False for a null atom.
+    static bool is_periphery_ff(const KRB_ATOM_NODE* atom);
+    // An atom whose type only periphery blocks take (pins, pads, I/O
+    // buffers, PLLs, clock buffers and gates, periphery registers, ...).
+    // False for a null atom.
+    static bool must_be_in_periphery(const KRB_ATOM_NODE* atom);
+};

@@ -1,4 +1,6 @@
 #include "fitter/gande/gande_device.h"
+#include "fitter_boxal/boxal_device_data_loader.h"
+#include "comp_zof_facade/cmp_facade.h"
 
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_kip/kip_translator.h"
@@ -43,6 +45,7 @@ constexpr int ELEMENT_STRING_USER_NAME = 2;
 constexpr int ELEMENT_2D_STRING_ROWS = 0;
 
 constexpr int DIE_DATA_GID_DATABASE = 1;
+constexpr int DIE_DATA_ROUTE = 2;
 constexpr int DIE_DATA_PLACE = 4;
 
 constexpr int DEVICE_TRAIT_KZ_MAC = 39;
@@ -61,15 +64,20 @@ GANDE_DEVICE::GANDE_DEVICE(const GANDE_ENV* env) : m_env(env)
     s_device_has_trait_39 = DEV_PART_MANAGER().test_device_trait_of(
         m_dev_device->get_device_enum(), static_cast<DEV_DEVICE_TRAIT_ENUM>(DEVICE_TRAIT_KZ_MAC));
 
-    DEV_DIE_INFO* die = m_dev_device->get_die_info();
-    if (die == nullptr) GANDE_INTERNAL_ERROR("dev_die_info != 0", SOURCE);
+    if (!BOXAL_DEVICE_DATA_LOADER::load_data(DIE_DATA_PLACE)) GANDE_INTERNAL_ERROR("loaded", SOURCE);
+    const CMP_FACADE* cmp = m_env->get_cmp();
+    if (cmp != nullptr && cmp->is_fitter_post_operations_only() && !BOXAL_DEVICE_DATA_LOADER::load_data(DIE_DATA_ROUTE))
+        GANDE_INTERNAL_ERROR("loaded", SOURCE);
     if (cfg_is_on("gande_load_gid_database", true)) {
-        if (!die->is_data_loaded(DIE_DATA_GID_DATABASE)) m_gid_database_loaded_here = true;
-        if (!die->load_data(DIE_DATA_GID_DATABASE, "")) GANDE_INTERNAL_ERROR("Failed to load GID info database", SOURCE);
+        if (!BOXAL_DEVICE_DATA_LOADER::is_data_loaded(DIE_DATA_GID_DATABASE)) m_gid_database_loaded_here = true;
+        if (!BOXAL_DEVICE_DATA_LOADER::load_data(DIE_DATA_GID_DATABASE))
+            GANDE_INTERNAL_ERROR("Failed to load GID info database", SOURCE);
     }
-    if (!die->load_data(DIE_DATA_PLACE, "")) GANDE_INTERNAL_ERROR("loaded", SOURCE);
+    boxal_location_constraint_initialize();
     m_loc_device = narv_get_translator(m_dev_device->get_part_enum());
     if (m_loc_device == nullptr) GANDE_INTERNAL_ERROR("m_loc_device != 0", SOURCE);
+    DEV_DIE_INFO* die = m_dev_device->get_die_info();
+    if (die == nullptr || !die->load_data(DIE_DATA_PLACE, "")) GANDE_INTERNAL_ERROR("m_molp_place_info != 0", SOURCE);
     MOLP_DIE_INFO* molp_die = die->get_molp_die_info();
     m_molp_place_info = molp_die != nullptr ? molp_die->get_place_info() : nullptr;
     if (m_molp_place_info == nullptr) GANDE_INTERNAL_ERROR("m_molp_place_info != 0", SOURCE);
@@ -93,11 +101,11 @@ GANDE_DEVICE::GANDE_DEVICE(const GANDE_ENV* env) : m_env(env)
 
 GANDE_DEVICE::~GANDE_DEVICE()
 {
-    // Only the GID database is unloaded, and only when this view loaded it:
-    // the placement data stays for the next compile on the die.
-    DEV_DIE_INFO* die = m_dev_device != nullptr ? m_dev_device->get_die_info() : nullptr;
-    if (die != nullptr && m_gid_database_loaded_here && die->is_data_loaded(DIE_DATA_GID_DATABASE))
-        die->unload_data(DIE_DATA_GID_DATABASE);
+    // The placement data goes with the view; the GID database only when this
+    // view loaded it.
+    BOXAL_DEVICE_DATA_LOADER::destroy_data(DIE_DATA_PLACE);
+    if (m_gid_database_loaded_here && BOXAL_DEVICE_DATA_LOADER::is_data_loaded(DIE_DATA_GID_DATABASE))
+        BOXAL_DEVICE_DATA_LOADER::destroy_data(DIE_DATA_GID_DATABASE);
 }
 
 GANDE_EXPAND_TO_BLOCK_UTIL* GANDE_DEVICE::get_io_expander_util() const

@@ -1,6 +1,7 @@
 #include "fitter/gande/gande_boxal_interface.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_device.h"
+#include "fitter_boxal/boxal_device_data_loader.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
 
@@ -177,4 +178,27 @@ TEST(GandeBoxalInterface, AnswersFromTheHub)
     EXPECT_EQ(name, hub.get_design()->get_atom_name(atom->get_id()));
     EXPECT_EQ(debug_name, hub.get_design()->get_atom_debug_name(atom->get_id()));
     EXPECT_EQ(boxal.gande_device_get_corresponding_atom_type(557), LCELL_COMB_TYPE);
+}
+
+TEST(GandeDevice, LoadsTheDataSetsItNeeds)
+{
+    HUB_FIXTURE f;
+    ASSERT_NE(f.cmp, nullptr);
+    {
+        GANDE_ENV hub(f.cmp, 0, nullptr);
+        EXPECT_TRUE(BOXAL_DEVICE_DATA_LOADER::is_data_loaded(4));
+        EXPECT_TRUE(BOXAL_DEVICE_DATA_LOADER::is_data_loaded(1));
+        EXPECT_FALSE(BOXAL_DEVICE_DATA_LOADER::is_data_loaded(2));
+    }
+
+    // A GID database that was there before the view stays after it; a fit of
+    // the post-operations only needs the routing data too.
+    ASSERT_TRUE(BOXAL_DEVICE_DATA_LOADER::load_data(1));
+    f.cmp->set_fitter_post_operations_only(true);
+    {
+        GANDE_ENV hub(f.cmp, 0, nullptr);
+        EXPECT_TRUE(BOXAL_DEVICE_DATA_LOADER::is_data_loaded(2));
+    }
+    EXPECT_TRUE(BOXAL_DEVICE_DATA_LOADER::is_data_loaded(1));
+    f.cmp->set_fitter_post_operations_only(false);
 }

@@ -22,6 +22,7 @@ class GANDE_FLR_PROPAGATE_UTIL;
 class GANDE_EXPAND_TO_BLOCK_UTIL;
 class GANDE_LCELL_ATOM_UTIL;
 class GANDE_MSGR;
+class MSG_POST;
 struct NARV_LOCATION;
 class KRB_ATOM_ITERM;
 class KRB_ATOM_NODE;
@@ -239,6 +240,33 @@ private:
     void lock_atoms_marked_in_metadata();
 
 public:
+
+    // Soft locks of the atoms of floating regions: given to every atom,
+    // cleared, and the places the placer chose for floating regions recorded
+    // on (and cleared from) the netlists of their partitions.
+    bool propagate_floating_constraints();
+    void destroy_all_softlocked_constraints(bool remove);
+    void back_annotate_floating_region_by_id(int floating_region_index, int x1, int y1, int x2, int y2);
+    void clear_back_annotated_floating_regions();
+
+    // Atoms the placer keeps together (source 10 carry chain, 2 cascade
+    // chain, 12 DSP slice) share one region: whether the group's regions
+    // disagree, and moving the group into its common child region (or out
+    // of regions when an atom also has a location). The parent message is
+    // taken over. The getters make new messages for the caller to own.
+    bool must_i_call_set_atoms_to_common_zrg_id(const std::vector<int>& atom_ids, int source) const;
+    bool set_atoms_to_common_zrg_id(const std::vector<int>& atom_ids, int source, MSG_POST* parent_msg);
+    MSG_POST* get_changed_zrg_constraint_msg(int source) const;
+    MSG_POST* get_nocommon_zrg_constraint_msg(int source) const;
+    MSG_POST* get_removed_zrg_for_locked_constraint_msg(int source) const;
+    MSG_POST* get_atom_zrg_changed_msg(int atom_id, int old_region_id, int new_region_id) const;
+    MSG_POST* get_atom_zrg_info_msg(int atom_id, int region_id) const;
+    MSG_POST* get_atom_zrg_removed_msg(int atom_id, int region_id) const;
+    // Exports the regions and every atom's region into the chip's floorplan
+    // result, unless it holds results already. Always true.
+    bool report_zrg_constraints() const;
+    // Writes every atom's constraint and every region with its members.
+    void dump_user_location_constraints(std::string file_name) const;
 
     // Records taken from the pool so far (for load-cost tracing).
     static std::size_t get_num_pool_blocks_made();

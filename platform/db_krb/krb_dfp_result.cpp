@@ -20,6 +20,23 @@ int KRB_DFP_RESULT::add_dfp_result_xr(const KRB_DFP_RESULT_XR& result)
     return static_cast<int>(m_regions.size()) - 1;
 }
 
+std::unique_ptr<KRB_DFP_RESULT_XR> KRB_DFP_RESULT::alloc_dfp_result_xr(const std::string& name,
+                                                                      const std::string& parent,
+                                                                      const std::string& origin, int width, int height,
+                                                                      int region_id, bool fixed_size, bool reserved)
+{
+    auto result = std::make_unique<KRB_DFP_RESULT_XR>(name, parent, origin, width, height, false);
+    result->m_region_id = region_id;
+    result->m_fixed_size = fixed_size;
+    result->m_reserved = reserved;
+    return result;
+}
+
+int KRB_DFP_RESULT::add_dfp_result_xr(std::unique_ptr<KRB_DFP_RESULT_XR> result)
+{
+    return result != nullptr ? add_dfp_result_xr(*result) : -1;
+}
+
 const KRB_DFP_RESULT_XR* KRB_DFP_RESULT::get_dfp_result_xr(int zrg_id) const
 {
     if (zrg_id < 0 || zrg_id >= static_cast<int>(m_regions.size())) return nullptr;

@@ -2,12 +2,15 @@
 // Floorplan results of a compile: the placement region (Corral region id)
 // recorded for each atom id, and one record per placed region. A later
 // compile reads them to preserve regions.
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 // The placement of one region: name, parent region, origin text ("X12_Y3"),
-// size, and whether the fitter placed it.
+// size, and whether the fitter placed it. A region exported from the user
+// region list also carries its id there, whether its size was fixed (not
+// sized automatically) and whether it was reserved.
 class KRB_DFP_RESULT_XR {
 public:
     KRB_DFP_RESULT_XR() = default;
@@ -25,6 +28,9 @@ public:
     int get_height() const { return m_height; }
     bool is_region_placed() const { return m_placed; }
     void set_region_placed(bool placed) { m_placed = placed; }
+    int get_region_id() const { return m_region_id; }
+    bool is_fixed_size() const { return m_fixed_size; }
+    bool is_reserved() const { return m_reserved; }
 
 private:
     std::string m_name;
@@ -33,6 +39,11 @@ private:
     int m_width = 0;
     int m_height = 0;
     bool m_placed = false;
+    int m_region_id = -1;
+    bool m_fixed_size = false;
+    bool m_reserved = false;
+
+    friend class KRB_DFP_RESULT;
 };
 
 class KRB_DFP_RESULT {
@@ -44,6 +55,12 @@ public:
 
     // Region records are addressed by region id (their index).
     int add_dfp_result_xr(const KRB_DFP_RESULT_XR& result);
+    // A record of a region of the user region list, to be added with the
+    // overload below (which takes it over).
+    static std::unique_ptr<KRB_DFP_RESULT_XR> alloc_dfp_result_xr(const std::string& name, const std::string& parent,
+                                                                  const std::string& origin, int width, int height,
+                                                                  int region_id, bool fixed_size, bool reserved);
+    int add_dfp_result_xr(std::unique_ptr<KRB_DFP_RESULT_XR> result);
     const KRB_DFP_RESULT_XR* get_dfp_result_xr(int zrg_id) const;
     KRB_DFP_RESULT_XR* get_dfp_result_xr(int zrg_id);
     int get_num_dfp_result_xrs() const { return static_cast<int>(m_regions.size()); }

@@ -1,6 +1,7 @@
 #include "fitter_boxal/boxal_location_constraint.h"
 
 #include "fitter_boxal/boxal_locked_constraint_expander_util.h"
+#include <ostream>
 
 namespace {
 
@@ -197,4 +198,33 @@ std::string BOXAL_LOCATION_CONSTRAINT::get_source_string() const
         text += BOXAL_CONSTRAINT_SOURCE_DESCRIPTIONS::get_desc(s);
     }
     return text.empty() ? "None" : text;
+}
+
+void BOXAL_LOCATION_CONSTRAINT::dump(std::ostream& out) const
+{
+    out << "Location constraint:";
+    bool any = false;
+    for (int s = 0; s < NUM_CONSTRAINT_SOURCES; ++s) {
+        const std::string source = BOXAL_CONSTRAINT_SOURCE_DESCRIPTIONS::get_desc(s);
+        if (!m_locked[s].is_empty()) {
+            out << "\n  " << source << ": locked " << m_locked[s].get_descriptive_location_string();
+            any = true;
+        }
+        const BOXAL_FLOATING_CONSTRAINT& floating = m_floating[s];
+        if (floating.is_empty()) continue;
+        out << "\n  " << source << ": region " << floating.region_id;
+        if (floating.has_relloc())
+            out << " at offset (" << floating.x_offset << ", " << floating.y_offset << ")";
+        else
+            out << " offset unknown";
+        if (floating.sub_location >= 0) out << ", sub-location " << floating.sub_location;
+        any = true;
+    }
+    for (int set = 0; set < NUM_SETS; ++set) {
+        if (m_set_locked[set].is_empty()) continue;
+        out << "\n  " << (set == SOFT_SET ? std::string("Soft set") : "Set " + std::to_string(set)) << ": "
+            << m_set_locked[set].get_descriptive_location_string();
+        any = true;
+    }
+    if (!any) out << " <none>";
 }

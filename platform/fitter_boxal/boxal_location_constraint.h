@@ -11,6 +11,7 @@
 #include "fitter_boxal/boxal_locked_constraint.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 class BOXAL_BURIN_REGION_LIST;
@@ -22,6 +23,7 @@ enum BOXAL_CONSTRAINT_SOURCE_ENUM : int {
     CONSTRAINT_SOURCE_NONE = 0,
     CONSTRAINT_SOURCE_POST_FIT_PLACEMENT = 1,
     CONSTRAINT_SOURCE_CASCADE_CHAIN = 2,
+    CONSTRAINT_SOURCE_REGCASC_CHAIN = CONSTRAINT_SOURCE_CASCADE_CHAIN, // the register cascade chain
     CONSTRAINT_SOURCE_FAST_IO_REGISTER = 4,
     CONSTRAINT_SOURCE_5 = 5,
     CONSTRAINT_SOURCE_PREFERRED_LOCATION = 6,
@@ -104,6 +106,11 @@ public:
     std::string get_location_string() const;
     // The descriptions of the sources, joined by ", "; "None" for none.
     std::string get_source_string() const;
+    // Every part as text, one line each, with no newline after the last:
+    // "Location constraint:" followed by "  <source>: locked X1_Y1 to X4_Y6",
+    // "  <source>: region 2 at offset (1, 0)" or "... offset unknown", and
+    // "  Soft set: ..."; "Location constraint: <none>" when it holds nothing.
+    void dump(std::ostream& out) const;
 
     bool operator==(const BOXAL_LOCATION_CONSTRAINT& other) const = default;
 

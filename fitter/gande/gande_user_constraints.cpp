@@ -176,7 +176,8 @@ bool GANDE_DESIGN::load_atom_user_location_constraint(KRB_ATOM_NODE* atom_node, 
         ok = true;
         result = true;
         for (const ASSIGNED_NAME& assigned : names) {
-            const ZAL_OPTION* option = ZAL_LOCATION_OPTION::get_option(assigned.name, true);
+            const ZAL_OPTION* option =
+                ZAL_LOCATION_OPTION::get_option(assigned.name, true, ZAL_PROCESSING_MARK_VISITED);
             if (option == nullptr) continue;
             const int option_score = score_atom_location_option(assigned.name, option);
             if (pass == 0) {
@@ -205,7 +206,9 @@ bool GANDE_DESIGN::load_atom_user_location_constraint(KRB_ATOM_NODE* atom_node, 
     if (!ok && is_register_for_fallback(atom_node)) {
         const KRB_ATOM_OTERM* reg_out = atom_node->get_output_term_by_type(DB_REG_OUT, 0);
         const ZAL_OPTION* option =
-            reg_out != nullptr ? ZAL_LOCATION_OPTION::get_option(reg_out->get_instance_name(), true) : nullptr;
+            reg_out != nullptr
+                ? ZAL_LOCATION_OPTION::get_option(reg_out->get_instance_name(), true, ZAL_PROCESSING_MARK_VISITED)
+                : nullptr;
         if (option != nullptr) {
             constraint.clear();
             local.clear();

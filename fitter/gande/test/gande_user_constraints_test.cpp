@@ -156,4 +156,135 @@ TEST(GandeUserConstraints, WithoutPreferringAbsoluteAssignmentsEqualDepthsConfli
               }));
 }
 
+// Precedence between a direct assignment and a region membership, with the
+// messages each side collected: the winner's are posted, the loser's dropped.
+TEST(GandeUserConstraints, DirectAndRegionPrecedence)
+{
+    const BOXAL_LOCATION_CONSTRAINT inside(BOXAL_LOCKED_CONSTRAINT(643, 2, 3, 10), CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
+    const BOXAL_LOCATION_CONSTRAINT outside(BOXAL_LOCKED_CONSTRAINT(643, 6, 5, 10), CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
+    const BOXAL_LOCATION_CONSTRAINT locked_region(BOXAL_LOCKED_CONSTRAINT::make_region(0, 1, 1, 4, 6),
+                                                  BOXAL_FLOATING_CONSTRAINT{0, -32768, -32768, -1},
+                                                  CONSTRAINT_SOURCE_USER_REGION);
+    const BOXAL_LOCATION_CONSTRAINT floating_region(BOXAL_LOCKED_CONSTRAINT(),
+                                                    BOXAL_FLOATING_CONSTRAINT{1, -32768, -32768, -1},
+                                                    CONSTRAINT_SOURCE_USER_REGION);
+    const BOXAL_LOCATION_CONSTRAINT none;
+    constexpr int DIRECT_MSG = 171080, REGION_MSG = 171081, CONFLICT_WARNING = 171008;
+    const struct {
+        const char* name;
+        const char* atom;
+        std::vector<std::string> switches;
+        BOXAL_LOCATION_CONSTRAINT direct;
+        int direct_score;
+        bool direct_ok;
+        int region_score; // -1: no region
+        bool floating;    // the floating region instead of the locked one
+        bool result;
+        const char* stored; // the atom's constraint afterwards
+        std::vector<int> posted;
+        bool conflict_row;
+    } cases[] = {
+        {"direct more specific", "blk|kept", {}, outside, 5, true, 3, false, true, "X6_Y5_N10", {DIRECT_MSG}, false},
+        {"tie: direct wins", "blk|kept", {}, outside, 5, true, 5, false, true, "X6_Y5_N10", {DIRECT_MSG, CONFLICT_WARNING}, true},
+        {"tie merged", "blk|kept", {"fit_merge_zrg_and_csf_location_constraints"}, outside, 5, true, 5, false, false,
+         "X6_Y5_N10", {DIRECT_MSG, REGION_MSG, CONFLICT_WARNING}, true},
+        {"tie merged inside", "blk|kept", {"fit_merge_zrg_and_csf_location_constraints"}, inside, 5, true, 5, true, true,
+         "X2_Y3_N10 in region 1", {DIRECT_MSG, REGION_MSG, CONFLICT_WARNING}, true},
+        {"region more specific", "blk|kept", {}, outside, 5, true, 7, false, true, "X1_Y1 to X4_Y6 in region 0",
+         {REGION_MSG}, false},
+        {"direct refused", "blk|kept", {}, outside, 5, false, 3, false, false, "<empty>", {DIRECT_MSG}, false},
+        // A refused direct assignment is never merged quietly into a locked region.
+        {"refused, inside locked region", "blk|kept", {}, inside, 5, false, 5, false, false, "<empty>", {DIRECT_MSG},
+         false},
+        // Nothing on either side, with merging on: nothing to merge.
+        {"nothing at all", "blk|kept", {"fit_merge_zrg_and_csf_location_constraints"}, none, -1, true, -1, false, true,
+         "<empty>", {DIRECT_MSG}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CONSTRAINT_HUB hub(regions_with(c.switches));
+        KRB_ATOM_NODE* atom = hub.atom(c.atom);
+        BOXAL_LOCATION_CONSTRAINT direct = c.direct;
+        BOXAL_LOCATION_CONSTRAINT region = c.region_score < 0 ? none : c.floating ? floating_region : locked_region;
+        GANDE_MSGR direct_msgr(hub.env.get()), region_msgr(hub.env.get());
+        direct_msgr.add_msg(msg_WGANDE_GANDE_ATOM_HAS_CONFLICTING_ASSIGNMENTS("direct"), atom, nullptr);
+        region_msgr.add_msg(msg_WGANDE_GANDE_ATOM_HAS_CONFLICTING_ASSIGNMENTS_IGNORING("region", "r"), atom, nullptr);
+        EXPECT_EQ(hub.design->apply_direct_and_zrg_location_constraints(atom, direct, c.direct_score, c.direct_ok,
+                                                                        &direct_msgr, region, c.region_score,
+                                                                        c.region_score >= 0, &region_msgr),
+                  c.result);
+        EXPECT_EQ(hub.constraint_of(c.atom).get_location_string(), c.stored);
+        EXPECT_EQ(hub.posted_ids(), c.posted);
+        EXPECT_EQ(hub.conflict_rows().size(), c.conflict_row ? 1u : 0u);
+    }
+}
+
+// A location inside an absolutely locked region is narrowed to it and keeps
+// the region, quietly; without the switch only I/O atoms are merged so.
+TEST(GandeUserConstraints, LockedMergeOfIoAtoms)
+{
+    const BOXAL_LOCATION_CONSTRAINT pad_location(BOXAL_LOCKED_CONSTRAINT::make_region(649, 0, 0, 2, 2),
+                                                 CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
+    const BOXAL_LOCATION_CONSTRAINT locked_region(BOXAL_LOCKED_CONSTRAINT::make_region(0, 1, 1, 4, 6),
+                                                  BOXAL_FLOATING_CONSTRAINT{0, -32768, -32768, -1},
+                                                  CONSTRAINT_SOURCE_USER_REGION);
+    const struct {
+        const char* atom;
+        const char* stored;
+        std::vector<int> posted;
+    } cases[] = {
+        {"clk", "X1_Y1 to X2_Y2 in region 0", {}},
+        {"clk~ibuf", "X1_Y1 to X2_Y2 in region 0", {}},
+        // A register is not merged: the direct assignment wins the tie.
+        {"blk|kept", "X0_Y0 to X2_Y2", {171080, 171008}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.atom);
+        CONSTRAINT_HUB hub(regions_with({}));
+        cfg_set_off("gande_merge_locked_zrg_and_location");
+        hub.env->recreate_design();
+        hub.design = hub.env->get_design();
+        KRB_ATOM_NODE* atom = hub.atom(c.atom);
+        BOXAL_LOCATION_CONSTRAINT direct = pad_location, region = locked_region;
+        GANDE_MSGR direct_msgr(hub.env.get()), region_msgr(hub.env.get());
+        direct_msgr.add_msg(msg_WGANDE_GANDE_ATOM_HAS_CONFLICTING_ASSIGNMENTS("direct"), atom, nullptr);
+        EXPECT_TRUE(hub.design->apply_direct_and_zrg_location_constraints(atom, direct, 4, true, &direct_msgr, region,
+                                                                          4, true, &region_msgr));
+        EXPECT_EQ(hub.constraint_of(c.atom).get_location_string(), c.stored);
+        EXPECT_EQ(hub.posted_ids(), c.posted);
+    }
+}
+
+TEST(GandeUserConstraints, LoadedOnceAndOnlyWhenAsked)
+{
+    {
+        SCOPED_TRACE("loading twice");
+        CONSTRAINT_HUB hub(regions_with({}));
+        hub.design->load_user_constraints();
+        EXPECT_EQ(internal_error_of([&] { hub.design->load_user_constraints(); }),
+                  "Location info already loaded for this atom!");
+        EXPECT_EQ(internal_error_of([&] {
+                      hub.design->load_user_constraint_information_for_one_atom(hub.atom("fixed"), true);
+                  }),
+                  "Location info already loaded for this atom!");
+    }
+    {
+        SCOPED_TRACE("use_fitx_flow");
+        CONSTRAINT_HUB hub(regions_with({"use_fitx_flow"}));
+        EXPECT_TRUE(hub.design->load_user_constraints());
+        EXPECT_FALSE(hub.constraint_of("fixed").has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING));
+        EXPECT_TRUE(hub.posted_ids().empty());
+    }
+    {
+        SCOPED_TRACE("periphery-only compile");
+        CONSTRAINT_HUB hub(regions_with({}));
+        hub.fixture.cmp->set_periphery_only_compile(true);
+        // The core's clashing assignments are not read at all.
+        EXPECT_TRUE(hub.design->load_user_constraints());
+        EXPECT_FALSE(hub.constraint_of("fixed").has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING));
+        EXPECT_TRUE(hub.posted_ids().empty());
+    }
+    GANDE_CONFIG::reload_for_test();
+}
+
 } // namespace

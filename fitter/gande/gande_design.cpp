@@ -1,5 +1,7 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_flr_propagate_util.h"
+#include "fitter/gande/gande_ignored_assignments_report.h"
+#include "fitter/gande/gande_zrg_conflict_report.h"
 
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -147,6 +149,8 @@ GANDE_DESIGN::GANDE_DESIGN(GANDE_ENV* env) : m_env(env)
     };
     for (int i = 0; i < NUM_SWITCHES; ++i)
         m_switches[i] = keys[i].first != nullptr ? cfg_is_on(keys[i].first, keys[i].second) : keys[i].second;
+    m_zrg_rpt_panel = new GANDE_ZRG_CONFLICT_REPORT();
+    m_ignored_assignments_report = new GANDE_IGNORED_ASSIGNMENTS_REPORT();
 
     build_element_tables();
     gande_debug_printf("Done initialising GANDE_DESIGN object . . .");
@@ -159,6 +163,10 @@ GANDE_DESIGN::~GANDE_DESIGN()
     free_atom_information();
     // Region-removal warnings still queued are not lost.
     if (m_queued_zrg_removal_msgs) flush_queued_zrg_removal_messages();
+    delete m_zrg_rpt_panel;
+    m_zrg_rpt_panel = nullptr;
+    delete m_ignored_assignments_report;
+    m_ignored_assignments_report = nullptr;
 }
 
 void GANDE_DESIGN::build_element_tables() const
@@ -380,7 +388,7 @@ KRB_ATOM_NODE* GANDE_DESIGN::get_krb_atom_node(int atom_id) const
     return record != nullptr ? record->atom_node : nullptr;
 }
 
-bool GANDE_DESIGN::insert_atom(KRB_ATOM_NODE* atom, bool)
+bool GANDE_DESIGN::insert_atom(KRB_ATOM_NODE* atom, bool load_constraints)
 {
     if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", SOURCE);
     const int id = atom->get_id();
@@ -403,7 +411,7 @@ bool GANDE_DESIGN::insert_atom(KRB_ATOM_NODE* atom, bool)
     }
     m_atom_information_vector[id] = record;
     m_new_atom_list.push_back(atom);
-    return true;
+    return !load_constraints || load_user_constraint_information_for_one_atom(atom, true);
 }
 
 const char* GANDE_DESIGN::printf_string_to_cstr(const char* format, ...)

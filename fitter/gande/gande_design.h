@@ -20,6 +20,9 @@ class DEV_PAD;
 class GANDE_ENV;
 class GANDE_FLR_PROPAGATE_UTIL;
 class GANDE_EXPAND_TO_BLOCK_UTIL;
+class GANDE_IGNORED_ASSIGNMENTS_REPORT;
+class GANDE_ZRG_CONFLICT_REPORT;
+class ZAL_OPTION;
 class GANDE_LCELL_ATOM_UTIL;
 class GANDE_MSGR;
 class MSG_POST;
@@ -93,7 +96,7 @@ public:
     KRB_ATOM_NODE* get_krb_atom_node(int atom_id) const;
     // Enters an atom made after the load, growing the table as needed; an
     // id already taken is an internal error. The flag asks for the atom's
-    // user constraints to be loaded too (there are none to load yet).
+    // user constraints to be loaded too; false when they could not be.
     bool insert_atom(KRB_ATOM_NODE* atom, bool load_constraints);
     const std::vector<KRB_ATOM_NODE*>& get_new_atom_list() const { return m_new_atom_list; }
     void reset_new_atom_list() { m_new_atom_list.clear(); }
@@ -205,7 +208,7 @@ public:
                                                       const BOXAL_LOCATION_CONSTRAINT& constraint, int source);
     // The pad of an atom locked exactly for SOURCE; null otherwise.
     const DEV_PAD* get_pad_from_atom(KRB_ATOM_NODE* atom, int source) const;
-    void dump_atom_assignments(KRB_ATOM_NODE* atom) const;
+    void dump_atom_assignments(const KRB_ATOM_NODE* atom) const;
     bool are_atoms_mergeable(unsigned num_atoms, const std::vector<int>* atom_ids, int source) const;
     // Whether the atoms' constraints can be merged into one (written to
     // MERGED); without, REASON is 1 and MSGR receives one message naming
@@ -271,6 +274,34 @@ public:
     // Records taken from the pool so far (for load-cost tracing).
     static std::size_t get_num_pool_blocks_made();
 
+    // User location constraints: every atom's direct location assignments
+    // (on its outputs and on itself), its Corral region membership and its
+    // soft lock, merged into its stored constraint. A direct assignment wins
+    // over a region membership of equal or lower specificity score; a tie
+    // is written to the region-conflict report. False when an atom's
+    // assignments could not be read or clash (the others are still loaded).
+    bool load_user_constraints();
+    bool load_user_constraint_information_for_one_atom(KRB_ATOM_NODE* atom_node, bool announce);
+    bool load_atom_user_location_constraint(KRB_ATOM_NODE* atom_node, BOXAL_LOCATION_CONSTRAINT& constraint,
+                                            int& score, bool& ok, GANDE_MSGR* msgr);
+    bool load_atom_location_option(KRB_ATOM_NODE* atom_node, const ZAL_OPTION* option,
+                                   BOXAL_LOCATION_CONSTRAINT& constraint, bool& ok, GANDE_MSGR* msgr, bool quiet);
+    // The hierarchy depth of the option's target, plus 32767 (with
+    // gande_prefer_absolute_asgns) when the target is NAME itself; -1 for
+    // no option.
+    int score_atom_location_option(const ZAL_INSTANCE_NAME* name, const ZAL_OPTION* option) const;
+    bool demote_user_location_assignment(KRB_ATOM_NODE* atom_node, BOXAL_LOCATION_CONSTRAINT& constraint,
+                                         const std::string& assigned_name, GANDE_MSGR* msgr);
+    bool load_atom_user_burin_constraint(KRB_ATOM_NODE* atom_node, BOXAL_LOCATION_CONSTRAINT& constraint,
+                                         int& score, bool& has_region, GANDE_MSGR* msgr);
+    bool apply_direct_and_zrg_location_constraints(KRB_ATOM_NODE* atom_node, BOXAL_LOCATION_CONSTRAINT& direct,
+                                                   int direct_score, bool direct_ok, GANDE_MSGR* direct_msgr,
+                                                   BOXAL_LOCATION_CONSTRAINT& region, int region_score,
+                                                   bool has_region, GANDE_MSGR* region_msgr);
+    // Every atom's current placement as a hard constraint.
+    bool load_constraints_from_placed_atoms();
+    GANDE_IGNORED_ASSIGNMENTS_REPORT* get_ignored_assignments_report() const { return m_ignored_assignments_report; }
+
 private:
     class RECORD_POOL;
 
@@ -295,4 +326,6 @@ private:
     GANDE_FLR_PROPAGATE_UTIL* m_flr_propagate_util = nullptr;
     // Present only while region-removal messages are queued.
     std::unique_ptr<std::array<MSG_POST*, 3>> m_queued_zrg_removal_msgs;
+    GANDE_ZRG_CONFLICT_REPORT* m_zrg_rpt_panel = nullptr;
+    GANDE_IGNORED_ASSIGNMENTS_REPORT* m_ignored_assignments_report = nullptr;
 };

@@ -210,7 +210,7 @@ const DEV_PAD* GANDE_DESIGN::get_pad_from_atom(KRB_ATOM_NODE* atom, int source) 
     return m_env->get_device()->get_pad_from_location(locked.get_x(), locked.get_y(), locked.get_sub_location());
 }
 
-void GANDE_DESIGN::dump_atom_assignments(KRB_ATOM_NODE* atom) const
+void GANDE_DESIGN::dump_atom_assignments(const KRB_ATOM_NODE* atom) const
 {
     if (atom == nullptr) {
         gande_debug_printf("NO SUCH ATOM!");

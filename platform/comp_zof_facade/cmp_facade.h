@@ -71,6 +71,11 @@ public:
     void set_castweld_compile_using_post_fit_netlist(bool on) { m_post_fit_netlist = on; }
     void set_fitter_post_operations_only(bool on) { m_post_operations_only = on; }
     void set_write_fitter_post_operations_database(bool on) { m_write_post_operations_db = on; }
+    // A compile that constrains and places the periphery only: the core's
+    // logic is left to a later compile, so the fitter reads no location
+    // assignments of core atoms.
+    virtual bool is_periphery_only_compile() const { return m_periphery_only; }
+    void set_periphery_only_compile(bool on) { m_periphery_only = on; }
 
     // Flow requests read by the stage runner.
     bool m_fitter_exit_after_preprocess = false;
@@ -126,6 +131,7 @@ private:
     bool m_post_fit_netlist = false;
     bool m_post_operations_only = false;
     bool m_write_post_operations_db = false;
+    bool m_periphery_only = false;
     bool m_incremental_timing = false;
     bool m_fit_failed = false;
     bool m_skip_place_and_route = false;

@@ -1,6 +1,6 @@
 #pragma once
 // Questions about single atoms that several tools ask: where an atom has to
-// be placed. The answers come from the atom type's kinds.
+// be placed.
 class KRB_ATOM_NODE;
 
 class HEP_ATOM_UTIL {

@@ -17,7 +17,7 @@ struct WOB_VARIABLE_INFO {
     std::vector<int> section_types; // empty: the project section only
     std::vector<int> families;      // empty: every family
     unsigned traits;                // bit n = trait n
-    const char* file_category;
+    const char* file_kind; // what a file-valued variable names
     const char* smart_action;
 };
 
@@ -248,10 +248,15 @@ bool wob_test_variable_trait_of(int variable, int trait)
     return v && trait >= 0 && trait < 32 && (v->traits >> trait) & 1u;
 }
 
-std::string wob_get_file_category(int variable)
+int wob_get_file_category(int variable)
 {
     const WOB_VARIABLE_INFO* v = find(variable);
-    return v ? v->file_category : "";
+    if (!v) return 0;
+    const bool compiler_kept = !v->section_types.empty() &&
+                               std::all_of(v->section_types.begin(), v->section_types.end(), [](int t) {
+                                   return t == WOB_SECTION_TYPE_PARTITION || t == WOB_SECTION_TYPE_CORRAL_REGION;
+                               });
+    return compiler_kept ? 5 : 1;
 }
 
 std::string wob_get_variable_cmp_smart_action_string(int variable)

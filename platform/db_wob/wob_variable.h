@@ -103,8 +103,10 @@ bool wob_variable_includes_family(int variable, int family);
 std::vector<int> wob_get_variable_section_types(int variable);
 // Numbered traits of a variable (e.g. 1 "the fitter reads it").
 bool wob_test_variable_trait_of(int variable, int trait);
-// The file category of a file-valued variable ("" for others).
-std::string wob_get_file_category(int variable);
+// Which settings file keeps the variable's assignments: 1 the project's
+// settings file, 5 the settings the compiler keeps for the project's
+// partitions and Corral regions; 0 for a variable not catalogued.
+int wob_get_file_category(int variable);
 // The action text that an interactive compile shows when the variable
 // changes ("" when changing it needs no recompile).
 std::string wob_get_variable_cmp_smart_action_string(int variable);

@@ -58,7 +58,7 @@ public:
         FLAG_FROM_NETLIST = 4, // made by the compiler from the netlist
         FLAG_GENERATED = 5,    // made by the compiler, not written by a user
         FLAG_DEFAULT = 9,      // a default setting, not a user assignment
-        FLAG_USED = 14,        // honoured by the fitter
+        FLAG_USED = 14,        // visited: consulted (honoured) by the compile
     };
 
     ZAL_ASSIGNMENT(ZAL_SECTION* section, const ZAL_CREATE_ASGN_INFO& info);
@@ -85,8 +85,9 @@ public:
     void clear_flag(int flag, ZAL_NAMESPACE* = nullptr) { m_flags.reset(static_cast<size_t>(flag)); }
     bool test_flag(int flag, ZAL_NAMESPACE* = nullptr) const { return m_flags.test(static_cast<size_t>(flag)); }
     bool is_default() const { return test_flag(FLAG_DEFAULT); }
-    bool is_visited() const { return m_visited; }
-    void set_visited(bool visited) { m_visited = visited; }
+    // The visited mark is flag 14.
+    bool is_visited() const { return test_flag(FLAG_USED); }
+    void set_visited(bool visited) { visited ? set_flag(FLAG_USED) : clear_flag(FLAG_USED); }
 
     // Applies the assignment to a target: a new option on it (null target:
     // a project-wide option of the scope's namespace). `from` is the
@@ -114,7 +115,6 @@ private:
     std::string m_parameter;
     ZAL_ASGN_ARGUMENTS m_arguments;
     std::bitset<32> m_flags;
-    bool m_visited = false;
     unsigned long long m_serial;
     std::vector<std::unique_ptr<ZAL_OPTION>> m_options;
 };

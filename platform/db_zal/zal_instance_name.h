@@ -77,6 +77,12 @@ public:
     ZAL_INSTANCE_NAME* create_synthesized_name(const std::string& suffix, bool uniquify = false,
                                                bool mark = true);
     ZAL_INSTANCE_NAME* find_synthesized_name(const std::string& suffix, int scope = 0) const;
+    // The name a synthesized name was made from (the name it was made
+    // below); null for other names.
+    ZAL_INSTANCE_NAME* get_derived_from() const
+    {
+        return check_flag(ZAL_INSTANCE_NAME_FLAG::SYNTHESIZED) ? m_parent : nullptr;
+    }
 
     // Orders names by full path, then id; 0 for the same name.
     int compare(const ZAL_INSTANCE_NAME* other) const;

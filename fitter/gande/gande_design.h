@@ -84,6 +84,10 @@ public:
     // Rebuilds the table, the record pool and the pin numbering from the
     // hub's atom netlist (its whole hierarchy).
     void load_basic_atom_information();
+    // The second load, once per compile after a basic load: the user
+    // location constraints, the locks that depend on them and the soft locks
+    // of floating regions. False when the constraints could not be loaded.
+    bool load_atom_information_which_requires_basic_information_load();
 
     // Ids and nodes.
     std::uint32_t get_atom_id(const KRB_ATOM_NODE* atom_node) const;
@@ -311,7 +315,7 @@ private:
     BOXAL_LOCATION_CONSTRAINT* get_atom_loc_ptr(int atom_id);
     bool check_location_compatibility(KRB_ATOM_NODE* atom, const BOXAL_LOCATION_CONSTRAINT& collected,
                                       const BOXAL_LOCATION_CONSTRAINT& added, int source, int region_index,
-                                      bool& ok, GANDE_MSGR* msgr) const;
+                                      bool& ok, GANDE_MSGR* msgr, bool quiet) const;
     std::string region_name(int region_index) const;
     void build_element_tables() const;
     void report_unsupported_atoms(const std::vector<KRB_ATOM_NODE*>& unsupported) const;

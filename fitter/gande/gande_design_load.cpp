@@ -68,7 +68,7 @@ bool GANDE_DESIGN::load_atom_information_which_requires_basic_information_load()
 
     const CMP_FACADE* cmp = m_env->get_cmp();
     if (result && !cfg_is_on("dont_copy_assignments_on_fitter_created_nodes", false) &&
-        !(cmp != nullptr && cmp->is_post_fit_constraint_mode()))
+        !(cmp != nullptr && cmp->is_periphery_only_compile()))
         copy_user_constraints_based_on_created_from();
 
     if (is_switch_on(DUMP_USER_LOCATION_CONSTRAINTS)) {

@@ -101,7 +101,9 @@ bool GANDE_DESIGN::load_atom_location_string(KRB_ATOM_NODE* atom_node, const std
             BOXAL_LOCKED_CONSTRAINT::make_region(0, location.x1, location.y1, location.x2, location.y2), source);
         if (is_switch_on(ATOM_ASSIGN_DEBUG))
             gande_debug_printf("  ... new custom region constraint is %s", added.get_location_string().c_str());
-        check_location_compatibility(atom_node, constraint, added, source, region_index, ok, msgr);
+        if (!check_location_compatibility(atom_node, constraint, added, source, region_index, ok, msgr, quiet) &&
+            region_index != -1)
+            return false;
         if (ok && add) constraint.add_constraint(added, source);
         return true;
     }
@@ -120,7 +122,9 @@ bool GANDE_DESIGN::load_atom_location_string(KRB_ATOM_NODE* atom_node, const std
     if (is_switch_on(ATOM_ASSIGN_DEBUG))
         gande_debug_printf("  ... new %s constraint constraint is %s", location.sub_location != -1 ? "subloc" : "region",
                            added.get_location_string().c_str());
-    check_location_compatibility(atom_node, constraint, added, source, region_index, ok, msgr);
+    if (!check_location_compatibility(atom_node, constraint, added, source, region_index, ok, msgr, quiet) &&
+        region_index != -1)
+        return false;
     if (!check_bonded_pad(location, atom_node, msgr))
         ok = false;
     else if (ok && add)
@@ -130,11 +134,19 @@ bool GANDE_DESIGN::load_atom_location_string(KRB_ATOM_NODE* atom_node, const std
 
 bool GANDE_DESIGN::check_location_compatibility(KRB_ATOM_NODE* atom, const BOXAL_LOCATION_CONSTRAINT& collected,
                                                 const BOXAL_LOCATION_CONSTRAINT& added, int source, int region_index,
-                                                bool& ok, GANDE_MSGR* msgr) const
+                                                bool& ok, GANDE_MSGR* msgr, bool quiet) const
 {
     if (collected.check_constraint(added, source, nullptr)) return true;
-    if (region_index != -1) GANDE_INTERNAL_ERROR("Bug in gande_design", SOURCE);
     ok = false;
+    if (region_index != -1) {
+        // A member's location outside its locked region: the user's to fix.
+        if (!quiet)
+            post_now(m_env,
+                     msg_EGANDE_GANDE_LOCATION_ASSIGNMENT_CANNOT_BE_ADDED_TO_ATOM(
+                         added.get_location_string(), get_atom_name(atom->get_id()), collected.get_location_string()),
+                     atom);
+        return false;
+    }
     report_multiple_user_locations_give_nofit(atom, msgr);
     return false;
 }

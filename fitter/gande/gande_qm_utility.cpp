@@ -6,6 +6,7 @@
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_env.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_profiler.h"
 
 bool GANDE_QM_UTILITY::recompiled_logic_needs_muv_optimization()
 {
@@ -24,4 +25,11 @@ bool GANDE_QM_UTILITY::recompiled_logic_needs_muv_optimization()
 bool GANDE_QM_UTILITY::is_tov_qm_flow()
 {
     return QUICKMEND_OP::is_user_quickmend_flow();
+}
+
+bool GANDE_QM_UTILITY::load_hints_if_required()
+{
+    GEN_PROFILER bin("GANDE", "GANDE_QM_UTILITY::load_hints_if_required", "Quickmend");
+    if (is_tov_qm_flow()) gande_debug_printf("Quickmend: placement hints are the previous fit's atom locations");
+    return true;
 }

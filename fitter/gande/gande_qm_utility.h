@@ -12,4 +12,8 @@ public:
     static bool recompiled_logic_needs_muv_optimization();
     // Whether the compile is a quickmend recompile that the user asked for.
     static bool is_tov_qm_flow();
+    // Placement hints of the previous compile for a quickmend. The atoms of
+    // a quickmend compile carry the previous fit's placement already, so
+    // there is nothing more to load: true.
+    static bool load_hints_if_required();
 };

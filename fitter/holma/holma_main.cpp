@@ -4,6 +4,7 @@
 #include "comp_tov/tov_root.h"
 #include "db_wob/wob_variable.h"
 #include "db_zal/zal_option.h"
+#include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_periphery_flow.h"
 #include "fitter/holma/holma_debug.h"
@@ -134,7 +135,11 @@ bool holma_load_user_constraints(bool)
 {
     if (s_env == nullptr) HOLMA_INTERNAL_ERROR("s_env != NULL", SOURCE);
     if (!HOLMA_EXPERT::exists()) HOLMA_INTERNAL_ERROR("HOLMA_EXPERT::exists()", SOURCE);
-    return expert()->check_constraint_legality();
+    GANDE_DESIGN* design = s_env->get_design();
+    if (design == nullptr) HOLMA_INTERNAL_ERROR("design", SOURCE);
+    return design->clear_existing_location_constraints() &&
+           design->load_atom_information_which_requires_basic_information_load() &&
+           expert()->check_constraint_legality();
 }
 
 bool holma_clear_and_reload_corral_constraints()

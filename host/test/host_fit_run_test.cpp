@@ -24,3 +24,22 @@ TEST(HostFitRun, EveryStageRunsOnEachExampleDesign)
         EXPECT_EQ(r.messages.find("Error"), std::string::npos) << r.messages;
     }
 }
+
+// A design whose location assignments cannot all hold stops at the loading of
+// the user constraints, after telling the user about every one of them.
+TEST(HostFitRun, LocationAndRegionConflictsStopTheFitWithTheirMessages)
+{
+    HOST_FIT_RUN r = host_fit({host_example_design("regions")});
+    EXPECT_EQ(r.status, 1) << r.out << r.messages;
+    for (const char* text :
+         {"Warning (171080): Node \"sum|lut\" has conflicting location assignments",
+          "Warning (171081): Ignored location assignment LCCOMB_X6_Y6_N0 to node \"sum|grp|lut~sum\"",
+          "Error (171018): Can't place node \"clash\" -- node has multiple location assignments on output ports",
+          "Info (171019): Output port clash~sum assigned to location LCCOMB_X9_Y2_N0",
+          "Warning (171008): Conflicting Constraints Found.",
+          "Error (171006): The Fitter cannot add location assignment X6_Y4_N10 to node blk|strayed with existing "
+          "location assignment X1_Y1 to X4_Y6 in region 0",
+          "Error: The fitter stopped: stage \"load user constraints\" failed"})
+        EXPECT_NE(r.messages.find(text), std::string::npos) << text << "\n" << r.messages;
+    EXPECT_EQ(r.out.find("  early place: "), std::string::npos) << r.out;
+}

@@ -110,13 +110,24 @@ TEST(GandeLocationText, ContradictingSecondAssignmentKeepsTheFirst)
     EXPECT_EQ(collected, first);
     EXPECT_EQ(hub.posted(), std::vector<int>{171018});
 
-    // Inside a locked region the same clash is a fault of ours.
-    bool region_ok = true;
-    EXPECT_EQ(internal_error_of([&] {
-                  hub.design->load_atom_location_string(atom, "X6_Y5_X8_Y6", collected, 0, region_ok, &msgr, false,
-                                                        8, false);
-              }),
-              "Bug in gande_design");
+    // A member's location outside its locked region is the user's to fix:
+    // one error naming the atom and both places, posted at once (not when
+    // quiet), and the text counts as unusable.
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+        const std::size_t seen = hub.fixture.capture.messages.size();
+        bool region_ok = true;
+        EXPECT_FALSE(hub.design->load_atom_location_string(atom, "X6_Y5_X8_Y6", collected, 0, region_ok, &msgr, quiet,
+                                                           8, false));
+        EXPECT_FALSE(region_ok);
+        EXPECT_EQ(collected, first);
+        const auto& messages = hub.fixture.capture.messages;
+        ASSERT_EQ(messages.size(), seen + (quiet ? 0 : 1));
+        if (!quiet) {
+            EXPECT_EQ(messages.back().text, "The Fitter cannot add location assignment X6_Y5 to X8_Y6 to node cnt[0] "
+                                            "with existing location assignment X1_Y1 to X2_Y2");
+        }
+    }
 }
 
 TEST(GandeLocationText, UnbondedPadDuringMigration)

@@ -96,6 +96,9 @@ TEST(GandeUserConstraints, RegionsDesignEndToEnd)
                   "    Info (171019): Output port clash assigned to location LCCOMB_X4_Y2_N0",
                   "Warning (171008): Conflicting Constraints Found.  See Corral Region Conflict Panel in Fitter "
                   "Report for details.",
+                  // A member placed outside its locked region.
+                  "Error (171006): The Fitter cannot add location assignment X6_Y4_N10 to node blk|strayed with "
+                  "existing location assignment X1_Y1 to X4_Y6 in region 0",
               }));
 
     const struct {
@@ -114,6 +117,8 @@ TEST(GandeUserConstraints, RegionsDesignEndToEnd)
         {"blk|kept", "X1_Y1 to X4_Y6 in region 0", "User Region", "X1_Y1 to X4_Y6"},
         // A floating region nested in the locked one lends its rectangle.
         {"blk|free", "region 1", "User Region", "X1_Y1 to X4_Y6"},
+        // Its member location could not be used: nothing is stored.
+        {"blk|strayed", "<empty>", "None", "<empty>"},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.atom);

@@ -3,6 +3,8 @@
 // private description folder whose family table carries the traits the
 // test asks for, with project settings and switches of the test's own, and
 // a capture of everything posted.
+#include "fitter/gande/gande_config.h"
+
 #include "comp_quickmend/quickmend_values.h"
 #include "comp_tov/tov_root.h"
 #include "comp_zof_facade/cmp_facade.h"
@@ -79,6 +81,7 @@ public:
 
         cfg_reset_for_test();
         for (const std::string& key : setup.switches_on) cfg_set_on(key);
+        GANDE_CONFIG::reload_for_test();
         DEV_PART_MANAGER::set_description_dir(m_dir.string());
         YUST_UTILITY::reset_for_test();
         m_design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path(setup.design));
@@ -96,6 +99,7 @@ public:
         YUST_UTILITY::reset_for_test();
         DEV_PART_MANAGER::set_description_dir(std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices");
         cfg_reset_for_test();
+        GANDE_CONFIG::reload_for_test();
         std::error_code ignored;
         std::filesystem::remove_all(m_dir, ignored);
     }

@@ -142,7 +142,7 @@ TEST(GandeUserConstraints, WithoutPreferringAbsoluteAssignmentsEqualDepthsConfli
     CONSTRAINT_HUB hub(regions_with({}));
     cfg_set_off("gande_prefer_absolute_asgns");
     hub.env->recreate_design();
-    GANDE_DESIGN* design = hub.env->get_design();
+    GANDE_DESIGN* design = hub.design = hub.env->get_design();
     BOXAL_LOCATION_CONSTRAINT constraint;
     int score = 0;
     bool ok = true;

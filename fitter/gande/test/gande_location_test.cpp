@@ -55,6 +55,11 @@ struct TEXT_CASE {
     int message;      // the one message posted (directly or from the messenger); 0 for none
 };
 
+void PrintTo(const TEXT_CASE& c, std::ostream* out)
+{
+    *out << c.atom << " " << c.text << " (source " << c.source << ", region " << c.region_index << ")";
+}
+
 class GandeLocationText : public ::testing::TestWithParam<TEXT_CASE> {};
 
 TEST_P(GandeLocationText, ReadsChecksAndReports)

@@ -1,3 +1,4 @@
+#include "fitter/gande/gande_config.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_flr_propagate_util.h"
 #include "fitter/gande/gande_ignored_assignments_report.h"
@@ -48,18 +49,6 @@ std::unordered_set<int> s_atom_level_elements;
 bool s_element_648_seen = false;
 
 std::atomic<std::size_t> s_pool_blocks_made{0};
-
-bool use_fitx_flow()
-{
-    static const bool on = cfg_is_on("use_fitx_flow", false);
-    return on;
-}
-
-bool netlist_empty(const GANDE_ENV* env)
-{
-    const KRB_ATOM_NETLIST* netlist = env->get_atom_netlist();
-    return netlist == nullptr || netlist->empty();
-}
 
 } // namespace
 
@@ -303,7 +292,7 @@ void GANDE_DESIGN::load_basic_atom_information()
         }
         slot = record;
     }
-    if (!use_fitx_flow()) report_unsupported_atoms(unsupported);
+    if (!GANDE_CONFIG::once("use_fitx_flow", false)) report_unsupported_atoms(unsupported);
     gande_debug_printf("Finished loading basic atom information.");
 }
 
@@ -339,9 +328,21 @@ void GANDE_DESIGN::report_unsupported_atoms(const std::vector<KRB_ATOM_NODE*>& u
 
 // ---- ids and nodes ----
 
+bool GANDE_DESIGN::netlist_is_empty() const
+{
+    const KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist();
+    return netlist == nullptr || netlist->empty();
+}
+
+void GANDE_DESIGN::check_atom_in_netlist(const KRB_ATOM_NODE* atom_node) const
+{
+    if (atom_node == nullptr || netlist_is_empty())
+        GANDE_INTERNAL_ERROR("atom_node != 0 && !m_env->get_atom_netlist()->empty()", SOURCE);
+}
+
 void GANDE_DESIGN::check_atom_id(int atom_id) const
 {
-    if (!(atom_id >= 0 && atom_id < static_cast<int>(m_atom_information_vector.size())) || netlist_empty(m_env))
+    if (!(atom_id >= 0 && atom_id < static_cast<int>(m_atom_information_vector.size())) || netlist_is_empty())
         GANDE_INTERNAL_ERROR(ID_CHECK, SOURCE);
 }
 
@@ -355,8 +356,7 @@ const GANDE_ATOM_INFORMATION& GANDE_DESIGN::record_of(int atom_id) const
 
 std::uint32_t GANDE_DESIGN::get_atom_id(const KRB_ATOM_NODE* atom_node) const
 {
-    if (atom_node == nullptr || netlist_empty(m_env))
-        GANDE_INTERNAL_ERROR("atom_node != 0 && !m_env->get_atom_netlist()->empty()", SOURCE);
+    check_atom_in_netlist(atom_node);
     return static_cast<std::uint32_t>(atom_node->get_id());
 }
 

@@ -237,8 +237,6 @@ public:
     // Wire-LUTs at partial-reconfiguration boundaries keep their placement,
     // and in a netlist that may be modified their ports too.
     void lock_pr_wirelut_location_and_ports();
-    // Forgets the switches the placement locks read once per process.
-    static void reset_placement_lock_switches_for_test();
 
 private:
     friend struct GANDE_PLACEMENT_LOCKS_TEST_ACCESS;
@@ -311,6 +309,9 @@ private:
 
     void free_atom_information();
     void check_atom_id(int atom_id) const;
+    bool netlist_is_empty() const;
+    // A null atom or an empty netlist is an internal error.
+    void check_atom_in_netlist(const KRB_ATOM_NODE* atom_node) const;
     const GANDE_ATOM_INFORMATION& record_of(int atom_id) const;
     BOXAL_LOCATION_CONSTRAINT* get_atom_loc_ptr(int atom_id);
     bool check_location_compatibility(KRB_ATOM_NODE* atom, const BOXAL_LOCATION_CONSTRAINT& collected,

@@ -37,13 +37,6 @@ BOXAL_LOCATION_CONSTRAINT region_part(int region_id, int source)
     return BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT(), floating, source);
 }
 
-void post_now(GANDE_ENV* env, MSG_PTR msg)
-{
-    GANDE_MSGR msgr(env);
-    msgr.add_msg(msg.release(), {});
-    msgr.post();
-}
-
 // Takes every atom of the group out of its region, under the warning that
 // the group's regions were removed for atoms with locations. With a hard
 // atom each atom also receives an empty region part of the group's source.
@@ -81,7 +74,7 @@ void remove_from_regions(GANDE_DESIGN& design, const std::vector<int>& atom_ids,
     if (!need_to_post_msg) GANDE_INTERNAL_ERROR("need_to_post_msg == true", SOURCE);
     warning->add_msg(locks.release());
     warning->add_msg(removed.release());
-    post_now(design.get_env(), std::move(warning));
+    GANDE_MSGR::post_now(design.get_env(), warning.release());
 }
 
 } // namespace
@@ -202,7 +195,7 @@ bool GANDE_DESIGN::set_atoms_to_common_zrg_id(const std::vector<int>& atom_ids, 
         }
         if (!need_to_post_msg) GANDE_INTERNAL_ERROR("need_to_post_msg == true", SOURCE);
         error->add_msg(found.release());
-        post_now(m_env, std::move(error));
+        GANDE_MSGR::post_now(m_env, error.release());
         return false;
     }
     // The atoms' own assignments stand: nothing to change.
@@ -244,7 +237,7 @@ bool GANDE_DESIGN::set_atoms_to_common_zrg_id(const std::vector<int>& atom_ids, 
     MSG_PTR group(get_changed_zrg_constraint_msg(source));
     if (parent != nullptr) group->add_msg(parent.release());
     group->add_msg(changed.release());
-    post_now(m_env, std::move(group));
+    GANDE_MSGR::post_now(m_env, group.release());
     return true;
 }
 

@@ -30,9 +30,7 @@ void GANDE_DESIGN::dump_user_location_constraints(std::string file_name) const
     for (int atom_id = 0; atom_id < static_cast<int>(m_atom_information_vector.size()); ++atom_id) {
         const GANDE_ATOM_INFORMATION* record = m_atom_information_vector[atom_id];
         if (record == nullptr) continue;
-        const KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist();
-        if (record->atom_node == nullptr || netlist == nullptr || netlist->empty())
-            GANDE_INTERNAL_ERROR("atom_node != 0 && !m_env->get_atom_netlist()->empty()", SOURCE);
+        check_atom_in_netlist(record->atom_node);
         const BOXAL_LOCATION_CONSTRAINT& constraint = record->location_constraint;
         out << "\nAtom #" << atom_id << ": " << get_atom_name(atom_id) << "\n";
         constraint.dump(out);

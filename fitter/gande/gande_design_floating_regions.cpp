@@ -21,9 +21,7 @@ bool GANDE_DESIGN::propagate_floating_constraints()
     gande_debug_printf("Propagating floating constraints to fixed...");
     for (GANDE_ATOM_INFORMATION* record : m_atom_information_vector) {
         if (record == nullptr) continue;
-        const KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist();
-        if (record->atom_node == nullptr || netlist == nullptr || netlist->empty())
-            GANDE_INTERNAL_ERROR("atom_node != 0 && !m_env->get_atom_netlist()->empty()", SOURCE);
+        check_atom_in_netlist(record->atom_node);
         const int atom_id = record->atom_node->get_id();
         BOXAL_LOCKED_CONSTRAINT soft_lock;
         m_flr_propagate_util->get_soft_locked_constraint_for_atom(atom_id, soft_lock);

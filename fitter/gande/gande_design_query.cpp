@@ -216,9 +216,7 @@ void GANDE_DESIGN::dump_atom_assignments(const KRB_ATOM_NODE* atom) const
         gande_debug_printf("NO SUCH ATOM!");
         return;
     }
-    const KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist();
-    if (netlist == nullptr || netlist->empty())
-        GANDE_INTERNAL_ERROR("atom_node != 0 && !m_env->get_atom_netlist()->empty()", SOURCE);
+    if (netlist_is_empty()) GANDE_INTERNAL_ERROR("atom_node != 0 && !m_env->get_atom_netlist()->empty()", SOURCE);
     const int atom_id = atom->get_id();
     if (atom_id < 0 || atom_id >= static_cast<int>(m_atom_information_vector.size())) {
         gande_debug_printf("NO INFORMATION ON SUCH ATOM (id: %d)!", atom_id);

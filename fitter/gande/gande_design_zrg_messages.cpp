@@ -45,9 +45,7 @@ void GANDE_DESIGN::post_atom_zrg_removed_for_new_constraint_msg(KRB_ATOM_NODE* a
                                                                 int source)
 {
     if (old_region_id == -1) GANDE_INTERNAL_ERROR("zrg_removed_msg() shouldn't be called", SOURCE);
-    const KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist();
-    if (atom == nullptr || netlist == nullptr || netlist->empty())
-        GANDE_INTERNAL_ERROR("atom_node != 0 && !m_env->get_atom_netlist()->empty()", SOURCE);
+    check_atom_in_netlist(atom);
     const std::string name = get_atom_name(atom->get_id());
     GANDE_MSGR locator(m_env);
 

@@ -3,6 +3,7 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "fitter/gande/gande_debug.h"
+#include "fitter/gande/gande_config.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_expand_to_block_util.h"
@@ -24,8 +25,7 @@ constexpr const char* SOURCE = "fitter/gande/gande_design";
 
 bool skip_taint_on_zrg()
 {
-    static const bool on = cfg_is_on("gande_skip_taint_on_zrg", true);
-    return on;
+    return GANDE_CONFIG::once("gande_skip_taint_on_zrg", true);
 }
 
 // Whether adding CONSTRAINT for SOURCE changes where the atom may be placed
@@ -82,11 +82,10 @@ void GANDE_DESIGN::add_atom_location_constraint(int atom_id, const BOXAL_LOCATIO
                                                  constraint.get_source_string().c_str()));
     }
     if (!stored->check_constraint(constraint, source, nullptr)) {
-        GANDE_MSGR now(m_env);
-        now.add_msg(msg_EGANDE_GANDE_LOCATION_ASSIGNMENT_CANNOT_BE_ADDED_TO_ATOM(
-                        constraint.get_location_string(), get_atom_name(atom_id), stored->get_location_string()),
-                    atom, nullptr);
-        now.post();
+        GANDE_MSGR::post_now(m_env,
+                             msg_EGANDE_GANDE_LOCATION_ASSIGNMENT_CANNOT_BE_ADDED_TO_ATOM(
+                                 constraint.get_location_string(), get_atom_name(atom_id), stored->get_location_string()),
+                             atom);
         if (!is_switch_on(ALWAYS_ENFORCE_COMPATIBLE_LOCATION_CONSTRAINTS)) return;
     }
     stored->add_constraint(constraint, source);

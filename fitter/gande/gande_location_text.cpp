@@ -39,27 +39,12 @@ constexpr int ELEMENT_BOOL_14 = 14;
 constexpr int ELEMENT_INT_12 = 12;
 constexpr int PAD_BOOL_0 = 0;
 
-bool netlist_missing(const GANDE_ENV* env)
-{
-    const KRB_ATOM_NETLIST* netlist = env->get_atom_netlist();
-    return netlist == nullptr || netlist->empty();
-}
-
-// Posts MSG at once, located on ATOM.
-void post_now(GANDE_ENV* env, MSG_POST* msg, KRB_ATOM_NODE* atom)
-{
-    GANDE_MSGR now(env);
-    now.add_msg(msg, atom, nullptr);
-    now.post();
-}
-
 } // namespace
 
 std::string GANDE_DESIGN::region_name(int region_index) const
 {
     const BOXAL_BURIN_REGION_LIST* regions = m_env->get_burin_region_list();
-    if (regions == nullptr || region_index < 0 || region_index >= regions->get_num_regions()) return "";
-    return regions->get_region(region_index).name;
+    return regions != nullptr ? regions->get_name(region_index) : std::string();
 }
 
 bool GANDE_DESIGN::load_atom_location_string(KRB_ATOM_NODE* atom_node, const std::string& text,
@@ -75,8 +60,7 @@ bool GANDE_DESIGN::load_atom_location_string(KRB_ATOM_NODE* atom_node, const std
     const bool readable = translator->translate_location(text, description) == NARV_STATUS_OK &&
                           convert_location_description(description, location);
     if (!readable) {
-        if (atom_node == nullptr || netlist_missing(m_env))
-            GANDE_INTERNAL_ERROR("atom_node != 0 && !m_env->get_atom_netlist()->empty()", SOURCE);
+        check_atom_in_netlist(atom_node);
         const std::string name = get_atom_name(atom_node->get_id());
         MSG_E* error = region_index == -1
                            ? msg_EGANDE_GANDE_ILLEGAL_LOCATION_ASSIGNMENT(name, text)
@@ -90,7 +74,7 @@ bool GANDE_DESIGN::load_atom_location_string(KRB_ATOM_NODE* atom_node, const std
 
     if (location.type_of_dev_element == 0) {
         if (source == CONSTRAINT_SOURCE_PREFERRED_LOCATION) {
-            post_now(m_env,
+            GANDE_MSGR::post_now(m_env,
                      msg_EGANDE_GANDE_ILLEGAL_LOCATION_ASSIGNMENT_PREFLOC_NO_CR(
                          get_atom_name(atom_node->get_id()), text),
                      atom_node);
@@ -141,7 +125,7 @@ bool GANDE_DESIGN::check_location_compatibility(KRB_ATOM_NODE* atom, const BOXAL
     if (region_index != -1) {
         // A member's location outside its locked region: the user's to fix.
         if (!quiet)
-            post_now(m_env,
+            GANDE_MSGR::post_now(m_env,
                      msg_EGANDE_GANDE_LOCATION_ASSIGNMENT_CANNOT_BE_ADDED_TO_ATOM(
                          added.get_location_string(), get_atom_name(atom->get_id()), collected.get_location_string()),
                      atom);

@@ -158,6 +158,13 @@ void GANDE_MSGR::add_generic_location_to_msg(MSG_POST* msg, KRB_ATOM_NODE* atom,
     msg->add_location("temporary_test_loc", &gen_loc, "", "");
 }
 
+void GANDE_MSGR::post_now(GANDE_ENV* env, MSG_POST* msg, KRB_ATOM_NODE* atom)
+{
+    GANDE_MSGR now(env);
+    now.add_msg(msg, atom, nullptr);
+    now.post();
+}
+
 void GANDE_MSGR::post()
 {
     std::list<MSG_POST*> msgs;

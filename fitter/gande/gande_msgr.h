@@ -57,6 +57,9 @@ public:
 
     // Posts every message in order, then deletes them.
     void post();
+    // Posts MSG (taking it over) at once through a fresh messenger bound to
+    // the hub, located on ATOM when one is given.
+    static void post_now(GANDE_ENV* env, MSG_POST* msg, KRB_ATOM_NODE* atom = nullptr);
     // Deletes every message without posting it.
     void clear();
 

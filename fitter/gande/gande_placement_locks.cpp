@@ -13,6 +13,7 @@
 #include "db_r9w/r9w_directives.h"
 #include "db_zal/zal_option.h"
 #include "fitter/gande/gande_debug.h"
+#include "fitter/gande/gande_config.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "kfm_blix/blix_scoped_symbol.h"
@@ -44,16 +45,6 @@ constexpr int GENERIC_ATTRIBUTE_141 = 141;
 constexpr int PR_WIRELUT_VARIABLE = 1707;
 // The namespace of atom-to-cell metadata keys and values.
 constexpr BLIX::VALUE METADATA_NAMESPACE = 4;
-
-// Switches read once per process.
-std::optional<bool> s_load_r9w_location_constraint;
-std::optional<bool> s_lock_utpl_to_re_flow;
-
-bool cached_switch(std::optional<bool>& cache, const char* key, bool default_value)
-{
-    if (!cache) cache = cfg_is_on(key, default_value);
-    return *cache;
-}
 
 bool is_placed(const KRB_ATOM_NODE* atom)
 {
@@ -104,12 +95,6 @@ bool fit_in_plan_stage()
 }
 
 } // namespace
-
-void GANDE_DESIGN::reset_placement_lock_switches_for_test()
-{
-    s_load_r9w_location_constraint.reset();
-    s_lock_utpl_to_re_flow.reset();
-}
 
 void GANDE_DESIGN::lock_atom_placement(KRB_ATOM_NODE* atom_node)
 {
@@ -205,7 +190,7 @@ void GANDE_DESIGN::lock_periphery_atoms_location()
 
 void GANDE_DESIGN::lock_atoms_marked_in_metadata()
 {
-    if (!cached_switch(s_load_r9w_location_constraint, "fit_load_r9w_location_constraint", true)) return;
+    if (!GANDE_CONFIG::once("fit_load_r9w_location_constraint", true)) return;
     const DEV_DEVICE* dev_device = YUST_UTILITY::get_current_device();
     if (dev_device == nullptr) GANDE_INTERNAL_ERROR("dev_device != NULL", SOURCE);
     const DEV_DIE_INFO* die_info = dev_device->get_die_info();
@@ -233,7 +218,7 @@ void GANDE_DESIGN::lock_atoms_marked_in_metadata()
             add_atom_location_constraint(atom_id, constraint, CONSTRAINT_SOURCE_PERIPHERY_LOCK);
     }
 
-    if (!cached_switch(s_lock_utpl_to_re_flow, "kz_lock_utpl_to_re_flow", false)) return;
+    if (!GANDE_CONFIG::once("kz_lock_utpl_to_re_flow", false)) return;
     for (KRB_ATOM_NODE* atom : m_env->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
         if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", SOURCE);
         if (atom->get_location_index() != NO_LOCATION) lock_atom_placement(atom);

@@ -30,6 +30,6 @@ bool GANDE_QM_UTILITY::is_tov_qm_flow()
 bool GANDE_QM_UTILITY::load_hints_if_required()
 {
     GEN_PROFILER bin("GANDE", "GANDE_QM_UTILITY::load_hints_if_required", "Quickmend");
-    if (is_tov_qm_flow()) gande_debug_printf("Quickmend: placement hints are the previous fit's atom locations");
+    if (is_tov_qm_flow()) gande_debug_printf("Quickmend: placement hints of the previous compile are not applied");
     return true;
 }

@@ -12,8 +12,9 @@ public:
     static bool recompiled_logic_needs_muv_optimization();
     // Whether the compile is a quickmend recompile that the user asked for.
     static bool is_tov_qm_flow();
-    // Placement hints of the previous compile for a quickmend. The atoms of
-    // a quickmend compile carry the previous fit's placement already, so
-    // there is nothing more to load: true.
+    // Placement hints of the previous compile for a quickmend. Without a
+    // quickmend request: true, nothing changed. The hints of a quickmend are
+    // not turned into constraints yet; the call says so in the debug output
+    // and answers true.
     static bool load_hints_if_required();
 };

@@ -39,12 +39,6 @@ constexpr int REGISTER_MODE_392 = 392;
 constexpr int DEMOTE_SILENTLY_FAMILY = 53;
 constexpr int ELEMENT_BOOL_COMPOSITE = 5;
 
-bool netlist_empty(const GANDE_ENV* env)
-{
-    const KRB_ATOM_NETLIST* netlist = env->get_atom_netlist();
-    return netlist == nullptr || netlist->empty();
-}
-
 // Atoms of the core, whose assignments a periphery-only compile leaves alone.
 bool is_core_atom(const KRB_ATOM_NODE* atom)
 {
@@ -89,8 +83,7 @@ bool GANDE_DESIGN::load_user_constraints()
 bool GANDE_DESIGN::load_user_constraint_information_for_one_atom(KRB_ATOM_NODE* atom_node, bool announce)
 {
     if (atom_node != nullptr && atom_node->is_port()) return true;
-    if (atom_node == nullptr || netlist_empty(m_env))
-        GANDE_INTERNAL_ERROR("atom_node != 0 && !m_env->get_atom_netlist()->empty()", SOURCE);
+    check_atom_in_netlist(atom_node);
     const bool verbose = announce && is_switch_on(VERBOSE_DEBUG);
     if (verbose) gande_debug_printf("Loading additional atom information for one atom...");
     const int atom_id = atom_node->get_id();
@@ -309,8 +302,8 @@ bool GANDE_DESIGN::load_atom_user_burin_constraint(KRB_ATOM_NODE* atom_node, BOX
                     constraint.add_constraint(pin, CONSTRAINT_SOURCE_USER_REGION);
                     if (valid) {
                         const BOXAL_LOCKED_CONSTRAINT region_rect = BOXAL_LOCKED_CONSTRAINT::make_region(
-                            0, origin_x, origin_y, origin_x + xr_list->get_width(region_id) - 1,
-                            origin_y + xr_list->get_height(region_id) - 1);
+                            0, origin_x, origin_y, xr_list->get_origin_second_corner_x(region_id),
+                            xr_list->get_origin_second_corner_y(region_id));
                         if (!locked.check_constraint(region_rect)) constraint.clear_zrg_constraint();
                     }
                 } else if (valid) {

@@ -13,10 +13,8 @@
 #include "db_zal/zal_option.h"
 #include "fitter_boxal/boxal_burin_region_list.h"
 #include "fitter_boxal/boxal_location_constraint.h"
-#include "kfm_btcl/btcl_interp.h"
 
 #include <gtest/gtest.h>
-#include <tcl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -28,10 +26,8 @@ namespace {
 // floating region inside a locked one; the compiler's interpreter says the
 // fit is past its plan stage.
 struct LOAD_HUB {
-    explicit LOAD_HUB(HUB_SETUP setup = HUB_SETUP()) : fixture(setup.switch_on("msg_debug_GANDE")), interp(Tcl_CreateInterp())
+    explicit LOAD_HUB(HUB_SETUP setup = HUB_SETUP()) : fixture(setup.switch_on("msg_debug_GANDE"))
     {
-        Tcl_Eval(interp, "proc fit_in_plan_stage {} { return 0 }");
-        btcl_set_interpreter(interp);
         ZAL_NAMESPACE* ns = fixture.cmp->get_cap_inst();
         ZAL_CREATE_ASGN_INFO direct(WOB_SECTION_TYPE_CHIP, ZAL_LOCATION_VARIABLE, "FF_X2_Y3_N10");
         direct.target_text = "cnt[0]";
@@ -41,12 +37,6 @@ struct LOAD_HUB {
         env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
         design = env->get_design();
     }
-    ~LOAD_HUB()
-    {
-        env.reset();
-        btcl_set_interpreter(nullptr);
-        Tcl_DeleteInterp(interp);
-    }
 
     const BOXAL_LOCATION_CONSTRAINT& constraint_of(const std::string& name) const
     {
@@ -54,7 +44,7 @@ struct LOAD_HUB {
     }
 
     HUB_FIXTURE fixture;
-    Tcl_Interp* interp;
+    PLAN_STAGE_TCL tcl{"0"};
     std::unique_ptr<GANDE_ENV> env;
     GANDE_DESIGN* design = nullptr;
 };

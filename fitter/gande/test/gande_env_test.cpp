@@ -297,13 +297,7 @@ TEST(GandeEnv, OwnsItsPartsAndReleasesThemInTeardown)
               "atom_id >= 0 && atom_id < ((int)m_atom_information_vector.size())");
 
     // A region assignment shows after a reload of the region list.
-    f.cmp->get_cap_inst()->create_assignment([] {
-        ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CORRAL_REGION, WOB_VARIABLE_CORRAL_REGION_MEMBER, "ON");
-        info.section_name = "rgn_q";
-        info.target_text = "q[0]";
-        return info;
-    }());
-    f.cmp->get_cap_inst()->post_process_wildcard(true);
+    add_corral_region(f.cmp->get_cap_inst(), "rgn_q", {}, {"q[0]"});
     EXPECT_EQ(hub->get_burin_region_list()->get_num_regions(), 0);
     EXPECT_TRUE(hub->clear_and_reload_corral_constraints());
     EXPECT_EQ(hub->get_burin_region_list()->get_num_regions(), 1);

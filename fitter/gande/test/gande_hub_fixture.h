@@ -4,16 +4,21 @@
 // test asks for, with project settings and switches of the test's own, and
 // a capture of everything posted.
 #include "fitter/gande/gande_config.h"
+#include "fitter/gande/gande_design.h"
+#include "fitter/gande/gande_env.h"
 
 #include "comp_quickmend/quickmend_values.h"
 #include "comp_tov/tov_root.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "comp_zof_facade/zof_fake_environment.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_design_description.h"
 #include "db_krb_mgr/krb_design_loader.h"
 #include "db_wob/wob_variable.h"
 #include "db_zal/zal_assignment.h"
 #include "db_zal/zal_namespace.h"
+#include "kfm_btcl/btcl_interp.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "kfm_msg/msg_sink.h"
@@ -21,7 +26,9 @@
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_yust/yust_utility.h"
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <tcl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -108,10 +115,11 @@ public:
     HUB_FIXTURE& operator=(const HUB_FIXTURE&) = delete;
 
     // Ids of the posted messages, in order.
-    std::vector<int> message_ids() const
+    // Ids of the posted messages from the FIRST on, in order.
+    std::vector<int> message_ids(std::size_t first = 0) const
     {
         std::vector<int> ids;
-        for (const MSG_RECORD& r : capture.messages) ids.push_back(r.id);
+        for (std::size_t i = first; i < capture.messages.size(); ++i) ids.push_back(capture.messages[i].id);
         return ids;
     }
     int count_message(int id) const
@@ -164,6 +172,48 @@ inline std::vector<std::pair<int, std::string>> locked_region(int x, int y, int 
             {WOB_VARIABLE_CORRAL_REGION_WIDTH, std::to_string(width)},
             {WOB_VARIABLE_CORRAL_REGION_HEIGHT, std::to_string(height)}};
 }
+
+// The atom of the hub's netlist (its whole hierarchy) with that name; a
+// test failure and null when there is none.
+inline KRB_ATOM_NODE* atom_named(const GANDE_ENV& env, const std::string& name)
+{
+    for (KRB_ATOM_NODE* node : env.get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        if (node->get_instance_name() != nullptr && env.get_design()->get_atom_name(node->get_id()) == name)
+            return node;
+    ADD_FAILURE() << "no atom " << name;
+    return nullptr;
+}
+
+// A Tcl interpreter standing for the compiler's while it lives: installed
+// as the program's interpreter, optionally answering "fit_in_plan_stage".
+class PLAN_STAGE_TCL {
+public:
+    explicit PLAN_STAGE_TCL(const char* answer = nullptr)
+    {
+        static const bool tcl_ready = (Tcl_FindExecutable(nullptr), true);
+        (void)tcl_ready;
+        m_interp = Tcl_CreateInterp();
+        if (answer != nullptr) answer_plan_stage(answer);
+        btcl_set_interpreter(m_interp);
+    }
+    ~PLAN_STAGE_TCL()
+    {
+        btcl_set_interpreter(nullptr);
+        Tcl_DeleteInterp(m_interp);
+    }
+    PLAN_STAGE_TCL(const PLAN_STAGE_TCL&) = delete;
+    PLAN_STAGE_TCL& operator=(const PLAN_STAGE_TCL&) = delete;
+
+    // The answer to "fit_in_plan_stage"; a text that is no number makes the
+    // command answer with it.
+    bool answer_plan_stage(const std::string& answer)
+    {
+        return Tcl_Eval(m_interp, ("proc fit_in_plan_stage {} { return " + answer + " }").c_str()) == TCL_OK;
+    }
+
+private:
+    Tcl_Interp* m_interp;
+};
 
 inline std::string internal_error_of(const std::function<void()>& run)
 {

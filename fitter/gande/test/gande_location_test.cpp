@@ -27,21 +27,9 @@ struct LOCATION_HUB {
     std::size_t before = fixture.capture.messages.size();
 
     // Ids of the messages posted since the hub was made.
-    std::vector<int> posted() const
-    {
-        std::vector<int> ids;
-        for (std::size_t i = before; i < fixture.capture.messages.size(); ++i)
-            ids.push_back(fixture.capture.messages[i].id);
-        return ids;
-    }
+    std::vector<int> posted() const { return fixture.message_ids(before); }
 
-    KRB_ATOM_NODE* atom(const std::string& name) const
-    {
-        for (KRB_ATOM_NODE* node : env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
-            if (design->get_atom_name(node->get_id()) == name) return node;
-        ADD_FAILURE() << "no atom " << name;
-        return nullptr;
-    }
+    KRB_ATOM_NODE* atom(const std::string& name) const { return atom_named(*env, name); }
 };
 
 struct TEXT_CASE {

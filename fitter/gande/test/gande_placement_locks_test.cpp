@@ -1,3 +1,4 @@
+#include "fitter/gande/gande_config.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
@@ -38,38 +39,24 @@ constexpr int PR_WIRELUT = 1707;
 struct LOCK_HUB {
     explicit LOCK_HUB(const HUB_SETUP& setup = HUB_SETUP()) : fixture(setup)
     {
-        GANDE_DESIGN::reset_placement_lock_switches_for_test();
         R9W_INTERFACE::destroy_instance();
-        static const bool tcl_ready = (Tcl_FindExecutable(nullptr), true);
-        (void)tcl_ready;
-        interp = Tcl_CreateInterp();
-        btcl_set_interpreter(interp);
         env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
         design = env->get_design();
     }
     ~LOCK_HUB()
     {
         env.reset();
-        btcl_set_interpreter(nullptr);
-        Tcl_DeleteInterp(interp);
         R9W_INTERFACE::destroy_instance();
-        GANDE_DESIGN::reset_placement_lock_switches_for_test();
     }
 
     // The compiler's answer to "fit_in_plan_stage"; a text that is no
     // number makes the command answer with it.
     void answer_plan_stage(const std::string& answer)
     {
-        ASSERT_EQ(Tcl_Eval(interp, ("proc fit_in_plan_stage {} { return " + answer + " }").c_str()), TCL_OK);
+        ASSERT_TRUE(tcl.answer_plan_stage(answer));
     }
 
-    KRB_ATOM_NODE* atom(const std::string& name) const
-    {
-        for (KRB_ATOM_NODE* node : env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
-            if (design->get_atom_name(node->get_id()) == name) return node;
-        ADD_FAILURE() << "no atom " << name;
-        return nullptr;
-    }
+    KRB_ATOM_NODE* atom(const std::string& name) const { return atom_named(*env, name); }
 
     // A new atom of the top netlist, entered into the design.
     KRB_ATOM_NODE* add_atom(int type, const std::string& name)
@@ -108,7 +95,7 @@ struct LOCK_HUB {
     }
 
     HUB_FIXTURE fixture;
-    Tcl_Interp* interp = nullptr;
+    PLAN_STAGE_TCL tcl;
     std::unique_ptr<GANDE_ENV> env;
     GANDE_DESIGN* design = nullptr;
 };
@@ -287,6 +274,7 @@ TEST(GandePlacementLocks, MetadataLocksPlacedAtoms)
         LOCK_HUB hub;
         for (const std::string& key : c.switches_off) cfg_set_off(key);
         for (const std::string& key : c.switches_on) cfg_set_on(key);
+        GANDE_CONFIG::reload_for_test();
         KRB_ATOM_NODE* marked = hub.atom("cnt[0]");
         KRB_ATOM_NODE* marked_unplaced = hub.atom("cnt[1]");
         KRB_ATOM_NODE* unmarked = hub.atom("cnt[2]");

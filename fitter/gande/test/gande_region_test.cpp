@@ -33,12 +33,6 @@ LOCKED rect(int x1, int y1, int x2, int y2)
     return LOCKED::make_region(0, x1, y1, x2, y2);
 }
 
-// Switches kept by GANDE_CONFIG::once are read again when the hub goes, so
-// that no test leaves its switches behind.
-struct RELOAD_SWITCHES_AFTER {
-    ~RELOAD_SWITCHES_AFTER() { GANDE_CONFIG::reload_for_test(); }
-};
-
 // The counter design with these Corral regions:
 //   outer  LOCKED at X1_Y1, 4 x 6 (X1_Y1 to X4_Y6)
 //   mid    floating, inside outer
@@ -53,21 +47,12 @@ struct REGION_HUB {
         GANDE_CONFIG::reload_for_test();
         env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
         design = env->get_design();
-        const std::vector<std::tuple<std::string, int, std::string>> settings = {
-            {"outer", WOB_VARIABLE_CORRAL_REGION_STATE, "LOCKED"}, {"outer", WOB_VARIABLE_CORRAL_REGION_ORIGIN, "X1_Y1"},
-            {"outer", WOB_VARIABLE_CORRAL_REGION_WIDTH, "4"},      {"outer", WOB_VARIABLE_CORRAL_REGION_HEIGHT, "6"},
-            {"mid", WOB_VARIABLE_CORRAL_REGION_PARENT, "outer"},   {"inner", WOB_VARIABLE_CORRAL_REGION_PARENT, "mid"},
-            {"apart", WOB_VARIABLE_CORRAL_REGION_STATE, "FLOATING"},
-            {"ram", WOB_VARIABLE_CORRAL_REGION_STATE, "LOCKED"},   {"ram", WOB_VARIABLE_CORRAL_REGION_ORIGIN, "X3_Y2"},
-            {"ram", WOB_VARIABLE_CORRAL_REGION_WIDTH, "1"},        {"ram", WOB_VARIABLE_CORRAL_REGION_HEIGHT, "4"},
-        };
         ZAL_NAMESPACE* ns = fixture.cmp->get_cap_inst();
-        for (const auto& [region, variable, value] : settings) {
-            ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CORRAL_REGION, variable, value);
-            info.section_name = region;
-            ns->create_assignment(info);
-        }
-        ns->post_process_wildcard(true);
+        add_corral_region(ns, "outer", locked_region(1, 1, 4, 6), {});
+        add_corral_region(ns, "mid", {{WOB_VARIABLE_CORRAL_REGION_PARENT, "outer"}}, {});
+        add_corral_region(ns, "inner", {{WOB_VARIABLE_CORRAL_REGION_PARENT, "mid"}}, {});
+        add_corral_region(ns, "apart", {{WOB_VARIABLE_CORRAL_REGION_STATE, "FLOATING"}}, {});
+        add_corral_region(ns, "ram", locked_region(3, 2, 1, 4), {});
         EXPECT_TRUE(env->clear_and_reload_corral_constraints());
         EXPECT_FALSE(regions()->error_in_regions());
         before = fixture.capture.messages.size();
@@ -84,10 +69,8 @@ struct REGION_HUB {
 
     int id(const std::string& atom_name) const
     {
-        for (KRB_ATOM_NODE* node : env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
-            if (design->get_atom_name(node->get_id()) == atom_name) return node->get_id();
-        ADD_FAILURE() << "no atom " << atom_name;
-        return -1;
+        const KRB_ATOM_NODE* node = atom_named(*env, atom_name);
+        return node != nullptr ? node->get_id() : -1;
     }
     const BOXAL_LOCATION_CONSTRAINT& constraint(const std::string& atom_name) const
     {
@@ -127,7 +110,6 @@ struct REGION_HUB {
         return {fixture.capture.messages.begin() + static_cast<std::ptrdiff_t>(before), fixture.capture.messages.end()};
     }
 
-    RELOAD_SWITCHES_AFTER reload;
     HUB_FIXTURE fixture;
     std::unique_ptr<GANDE_ENV> env;
     GANDE_DESIGN* design = nullptr;

@@ -29,13 +29,7 @@ struct REPORT_HUB {
     std::unique_ptr<GANDE_ENV> env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
     std::size_t before = fixture.capture.messages.size();
 
-    std::vector<int> posted_ids() const
-    {
-        std::vector<int> ids;
-        for (std::size_t i = before; i < fixture.capture.messages.size(); ++i)
-            ids.push_back(fixture.capture.messages[i].id);
-        return ids;
-    }
+    std::vector<int> posted_ids() const { return fixture.message_ids(before); }
     KUB_FOLDER_OBJECT* folder() const { return fixture.cmp->get_report()->get_current_folder(); }
     // Every row of a table of the folder, header first; none without the table.
     std::vector<std::vector<std::string>> rows(const std::string& table_name) const

@@ -41,20 +41,8 @@ struct CONSTRAINT_HUB {
         for (std::size_t i = before; i < fixture.capture.messages.size(); ++i) add(fixture.capture.messages[i], "");
         return lines;
     }
-    std::vector<int> posted_ids() const
-    {
-        std::vector<int> ids;
-        for (std::size_t i = before; i < fixture.capture.messages.size(); ++i)
-            ids.push_back(fixture.capture.messages[i].id);
-        return ids;
-    }
-    KRB_ATOM_NODE* atom(const std::string& name) const
-    {
-        for (KRB_ATOM_NODE* node : env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
-            if (node->get_instance_name() != nullptr && design->get_atom_name(node->get_id()) == name) return node;
-        ADD_FAILURE() << "no atom " << name;
-        return nullptr;
-    }
+    std::vector<int> posted_ids() const { return fixture.message_ids(before); }
+    KRB_ATOM_NODE* atom(const std::string& name) const { return atom_named(*env, name); }
     const BOXAL_LOCATION_CONSTRAINT& constraint_of(const std::string& name) const
     {
         return design->get_atom_location_constraint(atom(name)->get_id());

@@ -251,3 +251,15 @@ bool R9W_INTERFACE::restore(const std::string& path, const KRB_ATOM_NETLIST*)
 bool R9W_INTERFACE::delete_saved_directives(const std::string& path) { return std::remove(path.c_str()) == 0; }
 
 const char* const R9W_WIF_MODEL::s_model_type_string = "r9w";
+
+unsigned R9W_INTERFACE::add_atom_cluster(const std::vector<int>& atom_ids)
+{
+    m_clusters.push_back(atom_ids);
+    return static_cast<unsigned>(m_clusters.size() - 1);
+}
+
+const std::vector<int>& R9W_INTERFACE::get_cluster_of_atoms(unsigned cluster) const
+{
+    static const std::vector<int> none;
+    return cluster < m_clusters.size() ? m_clusters[cluster] : none;
+}

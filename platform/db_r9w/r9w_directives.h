@@ -92,6 +92,17 @@ public:
     bool restore(const std::string& path, const KRB_ATOM_NETLIST* netlist);
     static bool delete_saved_directives(const std::string& path);
     void debug_dump(const std::string& path) const { R9W_DIRECTIVES::debug_dump(nullptr, path); }
+
+    // Atom clusters: groups of atoms whose port maps are rebuilt together.
+    // Answers the new cluster's number.
+    unsigned add_atom_cluster(const std::vector<int>& atom_ids);
+    unsigned get_num_clusters() const { return static_cast<unsigned>(m_clusters.size()); }
+    // Empty for a number out of range.
+    const std::vector<int>& get_cluster_of_atoms(unsigned cluster) const;
+    void clear_atom_clusters() { m_clusters.clear(); }
+
+private:
+    std::vector<std::vector<int>> m_clusters;
 };
 
 // A stored set of directives of one partition state.

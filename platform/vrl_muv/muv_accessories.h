@@ -1,0 +1,124 @@
+#pragma once
+// The timing-driven-compile library's view of the timing netlist: analysis
+// nodes built over the timing database's netlist, timing analysis with
+// slacks on its edges, and per-edge delay annotation.
+#include "db_krb_atom/krb_port_type.h"
+
+#include <cstdint>
+#include <vector>
+
+class CMP_FACADE;
+class KRB_ATOM_NETLIST;
+class ROZ_EDGE;
+class ROZ_NETLIST;
+
+// Defaults the view applies where the user gave no timing constraint.
+struct MUV_DEFAULT_CONSTRAINTS {
+    int default_period_ps = 0;        // required time of every path
+    bool cut_unrelated_clock_paths = true;
+    int default_input_delay = 0;
+    int default_output_delay = 0;
+    int default_hold_requirement = 0;
+};
+
+class MUV_ACCESSORIES {
+public:
+    enum INVOKE_MODE : std::int32_t {
+        NO_TIMING = 0,
+        PRE_SYNTHESIS = 1,
+        POST_SYNTHESIS = 2,
+        POST_FITTING = 3,
+        POST_FITTING_KEEP_DELAYS = 4,
+    };
+
+    // Builds the analysis nodes over the timing database's netlist; false
+    // (nothing built) when the database has no netlist. With
+    // `clear_edge_delays` every edge's delays start at 0.
+    bool build_timing_view(CMP_FACADE* cmp, KRB_ATOM_NETLIST* atoms, const MUV_DEFAULT_CONSTRAINTS& constraints,
+                           int reserved, bool clear_edge_delays);
+    // Extends an existing view to the tainted atoms (a full build when there
+    // is none); false when the database has no netlist.
+    bool build_timing_view_incrementally(CMP_FACADE* cmp, KRB_ATOM_NETLIST* atoms,
+                                         const std::vector<int>& tainted_atom_ids, bool condense, bool allow_test,
+                                         bool dump, const MUV_DEFAULT_CONSTRAINTS& constraints, int reserved);
+    void delete_analysis_nodes();
+    // Keeps the view but forgets its analysis results.
+    void reset_analysis_nodes();
+    bool has_timing_view() const { return m_netlist != nullptr; }
+    std::uint64_t get_num_view_builds() const { return m_num_builds; }
+
+    // Longest-path analysis over the view's edges against the default
+    // period: setup (min_analysis 0, max delays) or hold (1, min delays).
+    // Every live edge gets its worst-case slack and slack ratio.
+    void run_timing_analysis(int min_analysis, bool flag, int reserved1, int reserved2);
+    // The worst slack of the last analysis; 0 before any.
+    int get_figure_of_merit() const { return m_figure_of_merit; }
+
+    // The netlist of the view; null when none is built.
+    ROZ_NETLIST* get_timing_netlist() const { return m_netlist; }
+    ROZ_NETLIST* get_roz_netlist() const { return m_netlist; }
+
+    int get_previous_adjusted_skew(const ROZ_EDGE* edge) const;
+    void annotate_edge_delays(ROZ_EDGE* edge, int max_rise, int max_fall, int min_rise, int min_fall, bool flag);
+    void annotate_edge_delay(ROZ_EDGE* edge, int max_delay, int min_delay);
+
+    bool racad_timing_is_active() const { return m_racad_active; }
+    void set_up_racad_timing() { m_racad_active = true; }
+    void disable_racad_timing() { m_racad_active = false; }
+    void prepare_retiming() { ++m_num_retiming_preparations; }
+    void prepare_leapahead_retiming() { ++m_num_leapahead_preparations; }
+    int get_num_retiming_preparations() const { return m_num_retiming_preparations; }
+    int get_num_leapahead_preparations() const { return m_num_leapahead_preparations; }
+
+private:
+    ROZ_NETLIST* m_netlist = nullptr;
+    MUV_DEFAULT_CONSTRAINTS m_constraints;
+    std::uint64_t m_num_builds = 0;
+    int m_figure_of_merit = 0;
+    bool m_racad_active = false;
+    int m_num_retiming_preparations = 0;
+    int m_num_leapahead_preparations = 0;
+};
+
+enum MUV_ATOM_NETLIST_TAINT_LEVEL : int {
+    MUV_ATOM_NETLIST_TAINT_LEVEL_NONE = 0,
+    MUV_ATOM_NETLIST_TAINT_LEVEL_NETLIST = 1,
+    MUV_ATOM_NETLIST_TAINT_LEVEL_ATOMS = 2,
+};
+
+// Which atoms changed since the timing data last matched the atom netlist.
+class MUV_ATOM_NETLIST_TAINT_MANAGER {
+public:
+    MUV_ATOM_NETLIST_TAINT_LEVEL get_atom_netlist_taint_level() const { return m_level; }
+    bool muv_reflects_atom_netlist_exactly() const { return m_level == MUV_ATOM_NETLIST_TAINT_LEVEL_NONE; }
+    // The whole netlist: netlist-level taint, the atom list is dropped.
+    void indicate_that_atom_netlist_is_modified();
+    // Atoms: atom-level taint unless the netlist is already tainted as a
+    // whole (then nothing more is recorded).
+    void indicate_that_atom_netlist_is_modified(int atom_id);
+    void indicate_that_atom_netlist_is_modified(const std::vector<int>& atom_ids);
+    void indicate_muv_reflects_atom_netlist_exactly();
+    // Incremental rebuilds of the timing netlist are possible: they are
+    // enabled (switch "muv_incremental_roz_netlist_rebuilds", default off,
+    // or set_incremental_rebuilds), not forced off, and the taint is
+    // atom-level.
+    bool incremental_roz_netlist_rebuilds_enabled(bool force_from_scratch) const;
+    void set_incremental_rebuilds(bool on) { m_incremental = on ? 1 : 0; }
+    // Forgets the atom list; the level stays.
+    void clear_tainted_atom_ids();
+    // In first-taint order, each id once.
+    const std::vector<int>& get_vec_of_tainted_atom_ids() const { return m_ids; }
+    bool is_tainted(int atom_id) const;
+
+private:
+    MUV_ATOM_NETLIST_TAINT_LEVEL m_level = MUV_ATOM_NETLIST_TAINT_LEVEL_NONE;
+    std::vector<int> m_ids;
+    std::vector<bool> m_member;
+    int m_incremental = -1; // -1: not decided, read the switch
+};
+
+// The process's accessories and taint manager, made on first use.
+MUV_ACCESSORIES* muv_get_accessories();
+MUV_ATOM_NETLIST_TAINT_MANAGER* muv_get_atom_netlist_taint_manager();
+// Drops both (between compiles and tests).
+void muv_reset();

@@ -1,0 +1,136 @@
+#pragma once
+// The timing netlist: nodes and the timing edges between them, each edge with
+// four delays (max rise, max fall, min rise, min fall, in ps) and, once
+// analysed, its worst-case slack and slack ratio. Node and edge ids are their
+// creation order; a deleted edge leaves its slot empty.
+#include "vrl_roz/roz_corner_manager.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class KRB_ATOM_ITERM;
+class ROZ_EDGE;
+class ROZ_NETLIST;
+
+class ROZ_NODE {
+public:
+    ROZ_NETLIST* get_netlist() const { return m_netlist; }
+    std::size_t get_id() const { return m_id; }
+    const std::string& get_string_name() const { return m_name; }
+    // Live edges only, in creation order.
+    const std::vector<ROZ_EDGE*>& get_fanout_edges() const { return m_fanout; }
+    const std::vector<ROZ_EDGE*>& get_fanin_edges() const { return m_fanin; }
+    std::size_t fanout_edges_size() const { return m_fanout.size(); }
+    std::size_t fanin_edges_size() const { return m_fanin.size(); }
+
+private:
+    friend class ROZ_NETLIST;
+    ROZ_NETLIST* m_netlist = nullptr;
+    std::size_t m_id = 0;
+    std::string m_name;
+    std::vector<ROZ_EDGE*> m_fanout;
+    std::vector<ROZ_EDGE*> m_fanin;
+};
+
+// Slack of an edge that was never analysed.
+constexpr int ROZ_ILLEGAL_DELAY = static_cast<int>(0x80000001u);
+
+class ROZ_EDGE {
+public:
+    // Flag bits of an edge.
+    enum : std::uint32_t {
+        FLAG_CLOCK = 0x2,
+        FLAG_TEST_MASK = 0x30000,
+    };
+
+    std::size_t get_id() const { return m_id; }
+    ROZ_NODE* get_src_node() const { return m_src; }
+    ROZ_NODE* get_dst_node() const { return m_dst; }
+    // The atom input terminal this edge ends on; null for internal edges.
+    const KRB_ATOM_ITERM* get_iterm() const { return m_iterm; }
+    // Whether timing-driven compilation looks at this edge.
+    bool is_for_muv() const { return m_for_muv; }
+    std::uint32_t get_flags() const { return m_flags; }
+    void set_flags(std::uint32_t flags) { m_flags = flags; }
+
+    void get_4_delays(int delays[4]) const;
+    void set_4_delays(const int delays[4]);
+    // The largest of the four delays.
+    int get_max_delay() const;
+    int get_wc_slack() const { return m_wc_slack; }
+    void set_wc_slack(int slack) { m_wc_slack = slack; }
+    float get_slack_ratio() const { return m_slack_ratio; }
+    void set_slack_ratio(float ratio) { m_slack_ratio = ratio; }
+    int get_previous_adjusted_skew() const { return m_previous_adjusted_skew; }
+    void set_previous_adjusted_skew(int skew) { m_previous_adjusted_skew = skew; }
+
+private:
+    friend class ROZ_NETLIST;
+    std::size_t m_id = 0;
+    ROZ_NODE* m_src = nullptr;
+    ROZ_NODE* m_dst = nullptr;
+    const KRB_ATOM_ITERM* m_iterm = nullptr;
+    bool m_for_muv = true;
+    std::uint32_t m_flags = 0;
+    int m_delays[4] = {0, 0, 0, 0};
+    int m_wc_slack = ROZ_ILLEGAL_DELAY;
+    float m_slack_ratio = 1.0f;
+    int m_previous_adjusted_skew = 0;
+};
+
+class ROZ_NETLIST {
+public:
+    explicit ROZ_NETLIST(int family_code = 0) : m_family_code(family_code) {}
+    ROZ_NETLIST(const ROZ_NETLIST&) = delete;
+    ROZ_NETLIST& operator=(const ROZ_NETLIST&) = delete;
+
+    // A deep copy: same nodes, edges (with their deleted slots), delays,
+    // corners and flags, owned by the new netlist.
+    std::unique_ptr<ROZ_NETLIST> clone() const;
+
+    ROZ_NODE* create_node(const std::string& name);
+    // Both nodes must belong to this netlist (else null, nothing made).
+    ROZ_EDGE* create_edge(ROZ_NODE* src, ROZ_NODE* dst, const KRB_ATOM_ITERM* iterm, bool for_muv = true);
+    // Leaves the edge's slot empty; false for an edge of another netlist or
+    // one already deleted.
+    bool delete_edge(ROZ_EDGE* edge);
+
+    // Counts of slots, deleted edges included.
+    std::size_t get_num_nodes() const { return m_nodes.size(); }
+    std::size_t get_num_edges() const { return m_edges.size(); }
+    std::size_t get_num_live_edges() const;
+    ROZ_NODE* get_node(std::size_t id) const { return id < m_nodes.size() ? m_nodes[id].get() : nullptr; }
+    // Null for a deleted slot or an id out of range.
+    ROZ_EDGE* get_edge(std::size_t id) const { return id < m_edges.size() ? m_edges[id].get() : nullptr; }
+
+    ROZ_CORNER_MANAGER* get_corner_manager() { return &m_corners; }
+    const ROZ_CORNER_MANAGER* get_corner_manager() const { return &m_corners; }
+    int get_family_code() const { return m_family_code; }
+    bool get_retimer_mode() const { return m_retimer_mode; }
+    void set_retimer_mode(bool on) { m_retimer_mode = on; }
+
+    // Routing-element hops: the netlist only counts them here.
+    std::size_t get_num_re_hops() const { return m_num_re_hops; }
+    void set_num_re_hops(std::size_t count) { m_num_re_hops = count; }
+    void delete_all_re_hops() { m_num_re_hops = 0; }
+    // Breaks combinational loops: removes every live edge that closes a
+    // cycle (found by a depth-first walk from the nodes in id order);
+    // answers how many were removed.
+    std::size_t remove_scc();
+
+    // One line per node and per live edge, sorted, independent of creation
+    // order: "node <name>" and "edge <src> -> <dst> <d0> <d1> <d2> <d3>".
+    std::string get_sorted_text() const;
+    // Writes get_sorted_text to the file; false when it can't be written.
+    bool dump_to_file(const std::string& path) const;
+
+private:
+    std::vector<std::unique_ptr<ROZ_NODE>> m_nodes;
+    std::vector<std::unique_ptr<ROZ_EDGE>> m_edges;
+    ROZ_CORNER_MANAGER m_corners;
+    int m_family_code = 0;
+    bool m_retimer_mode = false;
+    std::size_t m_num_re_hops = 0;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// Timing models: one timing corner of the compile's part. The default models
+// are numbered; 0 is the slow corner and 1 the fast one.
+#include <cstddef>
+#include <string>
+
+class CMP_FACADE;
+
+enum dat_timing_models : int {
+    DAT_SLOW_MODEL = 0,
+    DAT_FAST_MODEL = 1,
+    DAT_INVALID_MODEL = -1, // all bits set
+};
+
+class ROZ_TIMING_MODEL {
+public:
+    ROZ_TIMING_MODEL() = default;
+    ROZ_TIMING_MODEL(dat_timing_models id, std::string part) : m_id(id), m_part(std::move(part)) {}
+
+    // The default model `id` of the facade's part (no part when the facade
+    // is null).
+    static ROZ_TIMING_MODEL create_default_timing_model(const CMP_FACADE* cmp, dat_timing_models id);
+
+    dat_timing_models get_id() const { return m_id; }
+    const std::string& get_part() const { return m_part; }
+    // "slow", "fast" or "model <id>", behind the part name when there is one.
+    std::string get_debug_string() const;
+    std::size_t hash() const;
+    bool operator==(const ROZ_TIMING_MODEL& other) const { return m_id == other.m_id && m_part == other.m_part; }
+    bool operator!=(const ROZ_TIMING_MODEL& other) const { return !(*this == other); }
+
+private:
+    dat_timing_models m_id = DAT_INVALID_MODEL;
+    std::string m_part;
+};

@@ -8,9 +8,13 @@
 // compile, whether timing-driven compilation is on and how much effort the
 // fit spends, and tells the user.
 #include "fitter/gande/gande_export.h"
+#include "h/fom_forest.h"
 #include "vlg_dev/dev_enums.h"
+#include "vrl_muv/muv_accessories.h"
+#include "vrl_roz/roz_timing_model.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,7 +37,10 @@ class GANDE_NUB_ENV;
 class GANDE_POST_FIT_DIRECTIVES_CACHE;
 class GANDE_REGISTER_PACKING_HINTS_FOR_VPR;
 class HEP_ATOM_IO;
+class GANDE_ATOM_NETLIST_STATE;
+class J4H4_DIRECTOR;
 class JOV_ENV;
+class KRB_ATOM_NODE;
 class KRB_ATOM_NETLIST;
 class KRB_CHIP_DB_ENTRY;
 class KSH_BOUNDARY_PORT_MANAGER;
@@ -100,8 +107,48 @@ public:
     }
     // Null on devices without register pipelining.
     NUB_ENV* get_nub_env() const;
-    // The current timing facade; never made here.
+    // The current timing facade or null; never made here.
     GANDE_MUV_UTILITY* get_muv_utility_ptr() const { return m_muv_utility; }
+
+    // The timing facade. What a request needs of it:
+    enum GANDE_MUV_UTILITY_REQUEST_TYPE : int {
+        MUST_REFLECT_NETLIST = 0, // the timing netlist must match the atom netlist
+        CAN_IGNORE_CHANGES = 1,   // any existing facade will do
+        READ_FROM_DISK = 2,       // keep an exact one, else load the stored timing netlist
+    };
+    // Creates, refreshes or rebuilds the facade as the request and the
+    // netlist's taint demand; never null. The list form consumes the models.
+    GANDE_MUV_UTILITY* get_muv_utility_or_create_if_necessary(
+        GANDE_MUV_UTILITY_REQUEST_TYPE request, MUV_ACCESSORIES::INVOKE_MODE invoke_mode,
+        std::vector<ROZ_TIMING_MODEL> models, bool skip_dat, bool force_post_map_routing, bool force_utility_creation,
+        bool force_roz_netlist_builds_from_scratch, FOM::FOREST<int, int>* crf_network, bool reuse_loaded_timing,
+        bool use_dem_res);
+    // The same for a default model: 5 is the slow model (after the fast one
+    // when assignment variable 754 is on), 6 the slow model.
+    GANDE_MUV_UTILITY* get_muv_utility_or_create_if_necessary(
+        GANDE_MUV_UTILITY_REQUEST_TYPE request, MUV_ACCESSORIES::INVOKE_MODE invoke_mode, dat_timing_models model,
+        bool skip_dat, bool force_post_map_routing, bool force_utility_creation,
+        bool force_roz_netlist_builds_from_scratch, FOM::FOREST<int, int>* crf_network, bool reuse_loaded_timing,
+        bool use_dem_res);
+    void delete_muv_utility_completely();
+    // A facade reflecting the netlist, with setup timing analysis run.
+    void provide_timing_info_access();
+    bool muv_utility_reflects_atom_netlist_exactly() const;
+
+    // Port-map rebuilds (families with port-map directors only): full or
+    // incremental as the taint manager's level says; the incremental form
+    // widens the tainted atoms and taints them all. Always true.
+    bool run_j4h4(MUV_ATOM_NETLIST_TAINT_MANAGER* taint_manager);
+    void run_j4h4_and_expand_taint_list(MUV_ATOM_NETLIST_TAINT_MANAGER* taint_manager,
+                                        std::vector<KRB_ATOM_NODE*>* atoms);
+    bool run_j4h4_prefit();
+    bool run_j4h4_postfit();
+    // Brings the timing netlist up to date for atom-level taints.
+    void incremental_taint_rebuild();
+    void incremental_taint_rebuild_skip_j4h4();
+    void reset_atom_netlist_state();
+    J4H4_DIRECTOR* get_j4h4_director() const { return m_j4h4_director; }
+    GANDE_ATOM_NETLIST_STATE* get_atom_netlist_state() const { return m_atom_netlist_state; }
     GANDE_ATOM_MOD_DRC* get_atom_mod_drc() const;
     BOXAL_BURIN_REGION_LIST* get_burin_region_list() const;
     // The periphery environment when it exists, else null.
@@ -155,9 +202,10 @@ public:
     void free_atom_mod_drc() {}
 
     // Netlist edits: one atom, a list of atoms (null is an internal error)
-    // or the whole netlist. The atom-modification rule gate learns that its
-    // information is out of date; with "gande_taint_debug" each report is
-    // also written to the debug output.
+    // or the whole netlist. The timing taint manager, the atom-modification
+    // rule gate, the placer's power-driven data and (unless only placement
+    // changed) the periphery environment learn of it. An I/O pad taints its
+    // buffers too.
     void indicate_that_atom_netlist_is_modified(int atom_id, bool placement_only);
     void indicate_that_atom_netlist_is_modified(const std::vector<int>* atom_ids, bool placement_only);
     void indicate_that_atom_netlist_is_modified();
@@ -184,6 +232,17 @@ private:
     void check_hold_risk() const;
     void create_facades();
     void warn_unsupported_register_assignments() const;
+    void delete_or_reset_muv_utility(bool keep_netlist);
+    GANDE_MUV_UTILITY* create_muv_utility(GANDE_MUV_UTILITY_REQUEST_TYPE request,
+                                          MUV_ACCESSORIES::INVOKE_MODE invoke_mode,
+                                          const std::vector<ROZ_TIMING_MODEL>& models, bool skip_dat,
+                                          bool force_post_map_routing, bool force_utility_creation, bool keep_netlist,
+                                          FOM::FOREST<int, int>* crf_network, bool reuse_loaded_timing,
+                                          bool use_dem_res);
+    void taint_atom_and_pad_buffers(MUV_ATOM_NETLIST_TAINT_MANAGER* taint_manager, int atom_id);
+    void notify_netlist_listeners(bool placement_only);
+    std::vector<KRB_ATOM_NODE*> index_atoms_by_id() const;
+    void widen_taint_set(std::set<int>& atom_ids);
 
     GANDE_DEVICE* m_device = nullptr;
     GANDE_DESIGN* m_design = nullptr;
@@ -203,6 +262,8 @@ private:
     GANDE_ECO* m_gande_eco = nullptr;
     GANDE_ATOM_MOD_DRC* m_gande_atom_mod_drc = nullptr;
     GANDE_REGISTER_PACKING_HINTS_FOR_VPR* m_rp_hints = nullptr;
+    J4H4_DIRECTOR* m_j4h4_director = nullptr;
+    GANDE_ATOM_NETLIST_STATE* m_atom_netlist_state = nullptr;
     int m_flow_mode = 0;
     int m_muv_mode = 0;
     DEV_FAMILY_ENUM m_internal_family = DEV_FAMILY_INVALID;

@@ -86,6 +86,18 @@ private:
                               const MUV_DEFAULT_CONSTRAINTS& constraints);
     void cleanup_muv_utility(bool reset);
     ROZ_EDGE* find_edge(const KRB_ATOM_NODE* node, DB_INPUT_PORT_TYPE type, unsigned short index) const;
+    ROZ_EDGE* edge_to_annotate(const MUV_ACCESSORIES* muv_accessories, const KRB_ATOM_NODE* node,
+                               DB_INPUT_PORT_TYPE type, unsigned short index) const;
+    // Steps of set-up and delay annotation.
+    MUV_DEFAULT_CONSTRAINTS make_default_constraints() const;
+    void set_up_racad_timing(MUV_ACCESSORIES* accessories, MUV_ACCESSORIES::INVOKE_MODE invoke_mode) const;
+    void rebuild_connection_map(const MUV_ACCESSORIES* accessories);
+    void annotate_models(MUV_ACCESSORIES::INVOKE_MODE invoke_mode, const std::vector<ROZ_TIMING_MODEL>& models,
+                         bool post_fit, bool force_post_map_routing, RE_FOREST* crf_network, bool use_dem_res);
+    void finish_initialize_dat(MUV_ACCESSORIES::INVOKE_MODE invoke_mode, std::size_t num_models) const;
+    static bool family_has_trait(int family, int trait);
+    // The snapshot the top partition's database is at (a TOV_STATE).
+    static int top_partition_snapshot();
 
     const GANDE_ENV* m_env;
     VEK_HASH_LITE<const KRB_ATOM_ITERM*, ROZ_EDGE*> m_iterm_to_roz_edge_map;

@@ -3,6 +3,7 @@
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_zal/zal_namespace.h"
 #include "db_zal/zal_option.h"
+#include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_dev/dev_family_manager.h"
 
 namespace {
@@ -30,4 +31,9 @@ bool HEP_DEV_UTPL_UTIL::is_utpl_device(const CMP_FACADE* cmp, bool check_retimer
 bool HEP_DEV_UTPL_UTIL::is_ultra_retimer_enabled(const CMP_FACADE* cmp)
 {
     return is_utpl_device(cmp, true);
+}
+
+bool HEP_DEV_UTPL_UTIL::is_ultra_aware_optimize_timing_enabled()
+{
+    return cfg_is_on("ultra_aware_optimize_timing", true);
 }

@@ -17,4 +17,7 @@ public:
     static bool is_utpl_device(const CMP_FACADE* cmp, bool check_retimer_setting);
     // A pipelining device whose project does not turn the retimer off.
     static bool is_ultra_retimer_enabled(const CMP_FACADE* cmp);
+    // Whether timing optimisation takes the retimer into account (switch
+    // "ultra_aware_optimize_timing", on by default).
+    static bool is_ultra_aware_optimize_timing_enabled();
 };

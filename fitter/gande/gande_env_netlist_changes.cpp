@@ -27,8 +27,8 @@ namespace {
 constexpr const char* SOURCE = "fitter/gande/gande_env";
 
 // Port types that chain combinational cells: the carry input and output.
-constexpr DB_INPUT_PORT_TYPE CHAIN_INPUT = static_cast<DB_INPUT_PORT_TYPE>(2);
-constexpr DB_OUTPUT_PORT_TYPE CHAIN_OUTPUT = static_cast<DB_OUTPUT_PORT_TYPE>(0);
+constexpr DB_INPUT_PORT_TYPE CHAIN_INPUT = DB_CARRY_IN;
+constexpr DB_OUTPUT_PORT_TYPE CHAIN_OUTPUT = DB_CARRY_OUT;
 
 } // namespace
 

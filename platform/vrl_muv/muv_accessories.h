@@ -32,8 +32,9 @@ public:
     };
 
     // Builds the analysis nodes over the timing database's netlist; false
-    // (nothing built) when the database has no netlist. With
-    // `clear_edge_delays` every edge's delays start at 0.
+    // (no view left) when the database has no netlist. A new view has no
+    // analysis results. With `clear_edge_delays` every edge's delays start
+    // at 0.
     bool build_timing_view(CMP_FACADE* cmp, KRB_ATOM_NETLIST* atoms, const MUV_DEFAULT_CONSTRAINTS& constraints,
                            int reserved, bool clear_edge_delays);
     // Extends an existing view to the tainted atoms (a full build when there
@@ -41,24 +42,44 @@ public:
     bool build_timing_view_incrementally(CMP_FACADE* cmp, KRB_ATOM_NETLIST* atoms,
                                          const std::vector<int>& tainted_atom_ids, bool condense, bool allow_test,
                                          bool dump, const MUV_DEFAULT_CONSTRAINTS& constraints, int reserved);
+    // Forgets the analysis results and drops the view.
     void delete_analysis_nodes();
-    // Keeps the view but forgets its analysis results.
+    // Keeps the view but forgets its analysis results (every live edge's
+    // slack becomes ROZ_ILLEGAL_DELAY, its slack ratio 1, the figure of
+    // merit 0).
     void reset_analysis_nodes();
-    bool has_timing_view() const { return m_netlist != nullptr; }
+    // A view lasts while the timing database keeps the netlist it was built
+    // over; once that netlist is deleted or replaced there is none.
+    bool has_timing_view() const { return get_timing_netlist() != nullptr; }
     std::uint64_t get_num_view_builds() const { return m_num_builds; }
 
-    // Longest-path analysis over the view's edges against the default
-    // period: setup (min_analysis 0, max delays) or hold (1, min delays).
-    // Every live edge gets its worst-case slack and slack ratio.
+    // Longest-path analysis over the view's live edges against the default
+    // period; nothing without a view. The delay of an edge is the larger of
+    // its max rise and fall delays for setup (min_analysis 0) and the
+    // smaller of its min rise and fall delays for hold (any other value).
+    // A node without fan-in starts its paths at 0. Every live edge gets
+    //   slack = period - (arrival at its source + its delay
+    //                     + longest path onward from its destination)
+    // (the worst path through it), kept within the range of int above
+    // ROZ_ILLEGAL_DELAY, and
+    //   slack ratio = slack / period, 0 for a slack of 0 or less,
+    // uncapped above (1 for any positive slack when the period is 0 or
+    // less). Edges that close a combinational loop are left out of the
+    // arrival and onward paths but get their slack in the same way.
     void run_timing_analysis(int min_analysis, bool flag, int reserved1, int reserved2);
-    // The worst slack of the last analysis; 0 before any.
+    // The worst slack of the last analysis (the period when the view has no
+    // edges); 0 before any.
     int get_figure_of_merit() const { return m_figure_of_merit; }
 
     // The netlist of the view; null when none is built.
-    ROZ_NETLIST* get_timing_netlist() const { return m_netlist; }
-    ROZ_NETLIST* get_roz_netlist() const { return m_netlist; }
+    ROZ_NETLIST* get_timing_netlist() const;
+    ROZ_NETLIST* get_roz_netlist() const { return get_timing_netlist(); }
 
+    // The skew stored on the edge; 0 for a null edge.
     int get_previous_adjusted_skew(const ROZ_EDGE* edge) const;
+    // Four delays (max rise, max fall, min rise, min fall); the two-delay
+    // form sets both max delays to `max_delay` and both min delays to
+    // `min_delay`. A null edge is ignored.
     void annotate_edge_delays(ROZ_EDGE* edge, int max_rise, int max_fall, int min_rise, int min_fall, bool flag);
     void annotate_edge_delay(ROZ_EDGE* edge, int max_delay, int min_delay);
 
@@ -71,7 +92,12 @@ public:
     int get_num_leapahead_preparations() const { return m_num_leapahead_preparations; }
 
 private:
+    // Makes the view over the database's current netlist.
+    void attach(ROZ_NETLIST* netlist, const MUV_DEFAULT_CONSTRAINTS& constraints);
+    void forget_analysis_results();
+
     ROZ_NETLIST* m_netlist = nullptr;
+    std::uint64_t m_netlist_generation = 0; // of the database when the view was built
     MUV_DEFAULT_CONSTRAINTS m_constraints;
     std::uint64_t m_num_builds = 0;
     int m_figure_of_merit = 0;
@@ -94,7 +120,8 @@ public:
     // The whole netlist: netlist-level taint, the atom list is dropped.
     void indicate_that_atom_netlist_is_modified();
     // Atoms: atom-level taint unless the netlist is already tainted as a
-    // whole (then nothing more is recorded).
+    // whole (then nothing more is recorded). An empty list changes nothing;
+    // a negative id is an internal error.
     void indicate_that_atom_netlist_is_modified(int atom_id);
     void indicate_that_atom_netlist_is_modified(const std::vector<int>& atom_ids);
     void indicate_muv_reflects_atom_netlist_exactly();
@@ -108,6 +135,7 @@ public:
     void clear_tainted_atom_ids();
     // In first-taint order, each id once.
     const std::vector<int>& get_vec_of_tainted_atom_ids() const { return m_ids; }
+    // In the atom list, or any atom while the whole netlist is tainted.
     bool is_tainted(int atom_id) const;
 
 private:

@@ -3,6 +3,7 @@
 // and one stored copy that stands for the netlist written to disk.
 #include "vrl_roz/roz_netlist.h"
 
+#include <cstdint>
 #include <memory>
 
 class CMP_FACADE;
@@ -19,7 +20,10 @@ public:
     // The current netlist; a new empty one for the facade's family when none
     // exists.
     ROZ_NETLIST* create_roz_netlist(const CMP_FACADE* cmp);
-    void delete_roz_netlist() { m_netlist.reset(); }
+    void delete_roz_netlist();
+    // Changes whenever the current netlist is made, replaced or dropped, so
+    // a view built over one netlist can tell that it is gone.
+    std::uint64_t get_roz_netlist_generation() const { return m_generation; }
 
     // Stores a copy of the current netlist; false when there is none.
     bool write_roz_netlist_to_disk();
@@ -33,4 +37,5 @@ public:
 private:
     std::unique_ptr<ROZ_NETLIST> m_netlist;
     std::unique_ptr<ROZ_NETLIST> m_stored;
+    std::uint64_t m_generation = 0;
 };

@@ -119,6 +119,11 @@ public:
     // cycle (found by a depth-first walk from the nodes in id order);
     // answers how many were removed.
     std::size_t remove_scc();
+    // The nodes in the order of that walk's finishing times, reversed: every
+    // live edge that closes no cycle runs from an earlier node to a later
+    // one. `loop_edges`, when given, receives the live edges that close a
+    // cycle (the ones remove_scc removes), in the order the walk meets them.
+    std::vector<ROZ_NODE*> get_topological_order(std::vector<ROZ_EDGE*>* loop_edges = nullptr) const;
 
     // One line per node and per live edge, sorted, independent of creation
     // order: "node <name>" and "edge <src> -> <dst> <d0> <d1> <d2> <d3>".

@@ -1,0 +1,51 @@
+#include "vrl_roz/roz_manager.h"
+
+#include "comp_zof_facade/cmp_facade.h"
+#include "vrl_roz/roz_netlist.h"
+
+ROZ_MANAGER* ROZ_MANAGER::get()
+{
+    static ROZ_MANAGER manager;
+    return &manager;
+}
+
+void ROZ_MANAGER::reset()
+{
+    ROZ_MANAGER* manager = get();
+    manager->delete_roz_netlist();
+    manager->delete_roz_netlist_from_disk();
+}
+
+ROZ_NETLIST* ROZ_MANAGER::create_roz_netlist(const CMP_FACADE* cmp)
+{
+    if (!m_netlist) {
+        m_netlist = std::make_unique<ROZ_NETLIST>(cmp != nullptr ? static_cast<int>(cmp->get_internal_family()) : 0);
+        ++m_generation;
+    }
+    return m_netlist.get();
+}
+
+void ROZ_MANAGER::delete_roz_netlist()
+{
+    if (!m_netlist) return;
+    m_netlist.reset();
+    ++m_generation;
+}
+
+bool ROZ_MANAGER::write_roz_netlist_to_disk()
+{
+    if (!m_netlist) return false;
+    m_stored = m_netlist->clone();
+    return true;
+}
+
+bool ROZ_MANAGER::read_roz_netlist_from_disk(bool keep_stored)
+{
+    if (!m_stored) return false;
+    if (keep_stored)
+        m_netlist = m_stored->clone();
+    else
+        m_netlist = std::move(m_stored);
+    ++m_generation;
+    return true;
+}

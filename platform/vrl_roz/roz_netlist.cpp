@@ -1,0 +1,142 @@
+#include "vrl_roz/roz_netlist.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+void ROZ_EDGE::get_4_delays(int delays[4]) const { std::copy(m_delays, m_delays + 4, delays); }
+
+void ROZ_EDGE::set_4_delays(const int delays[4]) { std::copy(delays, delays + 4, m_delays); }
+
+int ROZ_EDGE::get_max_delay() const { return *std::max_element(m_delays, m_delays + 4); }
+
+std::unique_ptr<ROZ_NETLIST> ROZ_NETLIST::clone() const
+{
+    auto copy = std::make_unique<ROZ_NETLIST>(m_family_code);
+    copy->m_corners = m_corners;
+    copy->m_retimer_mode = m_retimer_mode;
+    copy->m_num_re_hops = m_num_re_hops;
+    for (const auto& node : m_nodes) copy->create_node(node->m_name);
+    copy->m_edges.resize(m_edges.size());
+    for (const auto& edge : m_edges) {
+        if (!edge) continue;
+        auto twin = std::make_unique<ROZ_EDGE>(*edge);
+        twin->m_src = copy->m_nodes[edge->m_src->m_id].get();
+        twin->m_dst = copy->m_nodes[edge->m_dst->m_id].get();
+        twin->m_src->m_fanout.push_back(twin.get());
+        twin->m_dst->m_fanin.push_back(twin.get());
+        copy->m_edges[edge->m_id] = std::move(twin);
+    }
+    return copy;
+}
+
+ROZ_NODE* ROZ_NETLIST::create_node(const std::string& name)
+{
+    auto node = std::make_unique<ROZ_NODE>();
+    node->m_netlist = this;
+    node->m_id = m_nodes.size();
+    node->m_name = name;
+    m_nodes.push_back(std::move(node));
+    return m_nodes.back().get();
+}
+
+ROZ_EDGE* ROZ_NETLIST::create_edge(ROZ_NODE* src, ROZ_NODE* dst, const KRB_ATOM_ITERM* iterm, bool for_muv)
+{
+    if (src == nullptr || dst == nullptr || src->m_netlist != this || dst->m_netlist != this) return nullptr;
+    auto edge = std::make_unique<ROZ_EDGE>();
+    edge->m_id = m_edges.size();
+    edge->m_src = src;
+    edge->m_dst = dst;
+    edge->m_iterm = iterm;
+    edge->m_for_muv = for_muv;
+    src->m_fanout.push_back(edge.get());
+    dst->m_fanin.push_back(edge.get());
+    m_edges.push_back(std::move(edge));
+    return m_edges.back().get();
+}
+
+bool ROZ_NETLIST::delete_edge(ROZ_EDGE* edge)
+{
+    if (edge == nullptr || edge->m_id >= m_edges.size() || m_edges[edge->m_id].get() != edge) return false;
+    auto drop = [edge](std::vector<ROZ_EDGE*>& list) { list.erase(std::find(list.begin(), list.end(), edge)); };
+    drop(edge->m_src->m_fanout);
+    drop(edge->m_dst->m_fanin);
+    m_edges[edge->m_id].reset();
+    return true;
+}
+
+std::size_t ROZ_NETLIST::get_num_live_edges() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(m_edges.begin(), m_edges.end(), [](const auto& edge) { return edge != nullptr; }));
+}
+
+std::vector<ROZ_NODE*> ROZ_NETLIST::get_topological_order(std::vector<ROZ_EDGE*>* loop_edges) const
+{
+    enum : unsigned char { UNSEEN, OPEN, DONE };
+    std::vector<unsigned char> state(m_nodes.size(), UNSEEN);
+    std::vector<ROZ_NODE*> finished;
+    finished.reserve(m_nodes.size());
+    // Each frame: a node and the index of its next fan-out edge to follow.
+    std::vector<std::pair<ROZ_NODE*, std::size_t>> stack;
+    for (const auto& root : m_nodes) {
+        if (state[root->m_id] != UNSEEN) continue;
+        state[root->m_id] = OPEN;
+        stack.emplace_back(root.get(), 0);
+        while (!stack.empty()) {
+            auto& [node, next] = stack.back();
+            if (next == node->m_fanout.size()) {
+                state[node->m_id] = DONE;
+                finished.push_back(node);
+                stack.pop_back();
+                continue;
+            }
+            ROZ_EDGE* edge = node->m_fanout[next++];
+            ROZ_NODE* dst = edge->m_dst;
+            if (state[dst->m_id] == OPEN) {
+                if (loop_edges != nullptr) loop_edges->push_back(edge);
+            } else if (state[dst->m_id] == UNSEEN) {
+                state[dst->m_id] = OPEN;
+                stack.emplace_back(dst, 0);
+            }
+        }
+    }
+    std::reverse(finished.begin(), finished.end());
+    return finished;
+}
+
+std::size_t ROZ_NETLIST::remove_scc()
+{
+    std::vector<ROZ_EDGE*> loop_edges;
+    get_topological_order(&loop_edges);
+    for (ROZ_EDGE* edge : loop_edges) delete_edge(edge);
+    return loop_edges.size();
+}
+
+std::string ROZ_NETLIST::get_sorted_text() const
+{
+    std::vector<std::string> lines;
+    lines.reserve(m_nodes.size() + m_edges.size());
+    for (const auto& node : m_nodes) lines.push_back("node " + node->m_name);
+    for (const auto& edge : m_edges) {
+        if (!edge) continue;
+        std::ostringstream line;
+        line << "edge " << edge->m_src->m_name << " -> " << edge->m_dst->m_name;
+        for (int delay : edge->m_delays) line << ' ' << delay;
+        lines.push_back(line.str());
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : lines) text += line + '\n';
+    return text;
+}
+
+bool ROZ_NETLIST::dump_to_file(const std::string& path) const
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << get_sorted_text();
+    out.close();
+    return static_cast<bool>(out);
+}

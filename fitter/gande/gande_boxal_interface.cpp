@@ -6,6 +6,7 @@
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
 #include "vlg_yust/yust_utility.h"
+#include "vrl_roz/roz_manager.h"
 
 namespace {
 constexpr const char* SOURCE = "fitter/gande/gande_boxal_interface";
@@ -23,6 +24,16 @@ NARV_TRANSLATOR* GANDE_BOXAL_INTERFACE::get_loc_base_device() const
 {
     return m_env->get_device()->get_loc_device();
 }
+
+ROZ_NETLIST* GANDE_BOXAL_INTERFACE::get_roz_netlist()
+{
+    m_env->get_muv_utility_or_create_if_necessary(GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_SYNTHESIS,
+                                                  static_cast<dat_timing_models>(5), false, false, true, false,
+                                                  nullptr, false, false);
+    return ROZ_MANAGER::get()->get_roz_netlist();
+}
+
+void GANDE_BOXAL_INTERFACE::remove_roz_netlist() { m_env->delete_muv_utility_completely(); }
 
 DEV_FAMILY_ENUM GANDE_BOXAL_INTERFACE::get_base_family_enum() const
 {

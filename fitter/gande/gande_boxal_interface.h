@@ -16,6 +16,11 @@ public:
     // Not for this flow: an internal error.
     NARV_TRANSLATOR* get_loc_device() const override;
     NARV_TRANSLATOR* get_loc_base_device() const override;
+    // Makes sure a timing facade reflecting the netlist exists, then answers
+    // the timing database's netlist.
+    ROZ_NETLIST* get_roz_netlist() override;
+    // Deletes the timing facade.
+    void remove_roz_netlist() override;
     DEV_FAMILY_ENUM get_base_family_enum() const override;
     DEV_FAMILY_ENUM get_internal_family_enum() const override;
     KRB_CHIP_DB_ENTRY* get_krb_chip_db_entry() const override;

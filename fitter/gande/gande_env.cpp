@@ -12,7 +12,9 @@
 #include "db_wob/wob_variable.h"
 #include "db_zal/zal_namespace.h"
 #include "db_zal/zal_option.h"
+#include "db_j4h4_krb/j4h4_director.h"
 #include "fitter/gande/gande_atom_mod_drc.h"
+#include "fitter/gande/gande_atom_netlist_state.h"
 #include "fitter/gande/gande_boxal_interface.h"
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_design.h"
@@ -52,6 +54,7 @@ constexpr int TRAIT_AUTO_FIT = 17;
 constexpr int TRAIT_TIMING_INFO = 135;
 constexpr int TRAIT_HOLD_RISK_CHECK = 147;
 constexpr int TRAIT_PRE_FITTER_PERIPHERY = 151;
+constexpr int TRAIT_PORT_MAP_DIRECTOR = 192;
 constexpr int TRAIT_ULTRA_RETIMER = 202;
 
 // The flow the placer library is told about.
@@ -117,6 +120,10 @@ void GANDE_ENV::construct(DEVICE_FACTORY_FN device_factory)
     }
     look_up_chip_db_entry();
     load_boundary_port_manager();
+    if (family_has_trait(m_internal_family, TRAIT_PORT_MAP_DIRECTOR)) {
+        m_j4h4_director = new J4H4_DIRECTOR();
+        m_atom_netlist_state = new GANDE_ATOM_NETLIST_STATE(this);
+    }
     decide_muv_mode();
     decide_fit_effort();
     post_effort_info();
@@ -299,6 +306,10 @@ void GANDE_ENV::release()
 {
     delete m_muv_utility;
     m_muv_utility = nullptr;
+    delete m_j4h4_director;
+    m_j4h4_director = nullptr;
+    delete m_atom_netlist_state;
+    m_atom_netlist_state = nullptr;
     if (JOV_ENV::exists()) {
         JOV_ENV::destroy();
         MARKU_ENV::destroy();

@@ -264,6 +264,9 @@ private:
     GANDE_REGISTER_PACKING_HINTS_FOR_VPR* m_rp_hints = nullptr;
     J4H4_DIRECTOR* m_j4h4_director = nullptr;
     GANDE_ATOM_NETLIST_STATE* m_atom_netlist_state = nullptr;
+    // Set once the post-fit port maps are built: facade requests of this
+    // compile stop rebuilding them.
+    bool m_post_fit_port_maps_built = false;
     int m_flow_mode = 0;
     int m_muv_mode = 0;
     DEV_FAMILY_ENUM m_internal_family = DEV_FAMILY_INVALID;

@@ -4,6 +4,7 @@
 #include "fitter/gande/gande_export.h"
 
 class GANDE_ENV;
+class JEX_EMPTY_FILTER;
 
 class GANDE_EXPORT GANDE_INCREMENTAL_UTILITY {
 public:
@@ -13,6 +14,9 @@ public:
     GANDE_INCREMENTAL_UTILITY& operator=(const GANDE_INCREMENTAL_UTILITY&) = delete;
 
     GANDE_ENV* get_env() const { return m_env; }
+    // Chooses the atoms the empty flow hides. No empty-flow utility is held
+    // yet, so there is nothing to choose: true, no effect.
+    bool determine_hide_set(const JEX_EMPTY_FILTER* /*filter*/) { return true; }
 
 private:
     GANDE_ENV* m_env;

@@ -71,6 +71,10 @@ public:
     // atom (koj_lof, the current interface); an atom without the attribute,
     // or no current interface, gives the unset value: 0 for the I/O
     // standard, current strength and terminations, -1 for integers, false.
+    // The input buffer the pad drives and the output buffer that drives the
+    // pad; null when it has none (or for a null pad).
+    virtual KRB_ATOM_NODE* get_input_buffer(const KRB_ATOM_NODE* pad) const;
+    virtual KRB_ATOM_NODE* get_output_buffer(const KRB_ATOM_NODE* pad) const;
     virtual DEV_IO_STANDARD_ENUM get_io_standard(const KRB_ATOM_NODE* pad) const;
     virtual DEV_CURRENT_STRENGTH_ENUM get_current_strength(const KRB_ATOM_NODE* pad) const;
     // The one termination of a family without separate input and output

@@ -3,6 +3,9 @@
 #include "db_hep/hep_atom_io.h"
 
 #include "db_krb_atom/krb_atom_enums.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
 #include "koj_lof/lof_interface.h"
 
 namespace {
@@ -104,3 +107,22 @@ bool HEP_ATOM_IO::is_hssi_only_io_standard(DEV_IO_STANDARD_ENUM io_standard)
 }
 
 bool HEP_ATOM_IO::is_hssi_only_oct_impedance(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct) { return oct >= 40 && oct <= 46; }
+
+KRB_ATOM_NODE* HEP_ATOM_IO::get_input_buffer(const KRB_ATOM_NODE* pad) const
+{
+    if (pad == nullptr) return nullptr;
+    for (const KRB_ATOM_OTERM* oterm : pad->oterms())
+        for (const KRB_ATOM_ITERM* fanout : oterm->fanout())
+            if (fanout->get_node()->is_io_ibuf()) return fanout->get_node();
+    return nullptr;
+}
+
+KRB_ATOM_NODE* HEP_ATOM_IO::get_output_buffer(const KRB_ATOM_NODE* pad) const
+{
+    if (pad == nullptr) return nullptr;
+    for (const KRB_ATOM_ITERM* iterm : pad->iterms()) {
+        const KRB_ATOM_OTERM* source = iterm->get_source();
+        if (source != nullptr && source->get_node()->is_io_obuf()) return source->get_node();
+    }
+    return nullptr;
+}

@@ -12,6 +12,7 @@ class DEV_DEVICE;
 class KRB_ATOM_NODE;
 class KRB_CHIP_DB_ENTRY;
 class NARV_TRANSLATOR;
+class ROZ_NETLIST;
 class ZAL_NAMESPACE;
 
 class BOXAL_INTERFACE {
@@ -27,6 +28,10 @@ public:
     // other flows.
     virtual NARV_TRANSLATOR* get_loc_device() const = 0;
     virtual NARV_TRANSLATOR* get_loc_base_device() const = 0;
+    // The timing netlist that reflects the atom netlist, made when needed;
+    // and its release, for the placer to free memory.
+    virtual ROZ_NETLIST* get_roz_netlist() = 0;
+    virtual void remove_roz_netlist() = 0;
     virtual DEV_FAMILY_ENUM get_base_family_enum() const = 0;
     virtual DEV_FAMILY_ENUM get_internal_family_enum() const = 0;
     virtual KRB_CHIP_DB_ENTRY* get_krb_chip_db_entry() const = 0;

@@ -47,7 +47,13 @@ public:
     virtual ~BOXAL_RAM_ENABLE_CONVERSION_UTIL();
 };
 
+// The placer's power-driven-compile data: stale once the netlist changes.
 class BOXAL_PDC_UTILITY {
 public:
     virtual ~BOXAL_PDC_UTILITY();
+    virtual void indicate_atom_netlist_is_modified() { ++m_num_netlist_changes; }
+    int get_num_netlist_changes() const { return m_num_netlist_changes; }
+
+private:
+    int m_num_netlist_changes = 0;
 };

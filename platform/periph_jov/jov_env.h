@@ -11,6 +11,12 @@ public:
     // Nothing happens when none exists.
     static void destroy();
 
+    // The atom netlist changed: what the periphery placement knows of it is
+    // stale.
+    void indicate_atom_netlist_changed() { ++m_num_netlist_changes; }
+    int get_num_netlist_changes() const { return m_num_netlist_changes; }
+
 private:
     JOV_ENV() = default;
+    int m_num_netlist_changes = 0;
 };

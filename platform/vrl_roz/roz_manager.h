@@ -1,11 +1,12 @@
 #pragma once
 // The timing database of the process: at most one timing netlist at a time,
 // and one stored copy that stands for the netlist written to disk.
+#include "vrl_roz/roz_netlist.h"
+
 #include <cstdint>
 #include <memory>
 
 class CMP_FACADE;
-class ROZ_NETLIST;
 
 class ROZ_MANAGER {
 public:

@@ -26,6 +26,8 @@ public:
     FITTER_FLOW_ENUM get_fitter_flow_enum() const override { return FITTER_FLOW_GANDE; }
     NARV_TRANSLATOR* get_loc_device() const override { return nullptr; }
     NARV_TRANSLATOR* get_loc_base_device() const override { return nullptr; }
+    ROZ_NETLIST* get_roz_netlist() override { return nullptr; }
+    void remove_roz_netlist() override {}
     DEV_FAMILY_ENUM get_base_family_enum() const override { return DEV_FAMILY_INVALID; }
     DEV_FAMILY_ENUM get_internal_family_enum() const override { return DEV_FAMILY_INVALID; }
     KRB_CHIP_DB_ENTRY* get_krb_chip_db_entry() const override { return nullptr; }

@@ -10,6 +10,7 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_r9w/r9w_directives.h"
 #include "fitter/gande/gande_atom_mod_drc.h"
+#include "fitter/gande/gande_atom_netlist_state.h"
 #include "fitter/gande/gande_boxal_interface.h"
 #include "fitter/gande/gande_muv_utility.h"
 #include "fitter_boxal/boxal_env.h"

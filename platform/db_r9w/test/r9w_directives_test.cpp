@@ -88,3 +88,22 @@ TEST(R9wDirectives, SaveAndRestoreRoundTrip)
     }
     R9W_INTERFACE::destroy_instance();
 }
+
+TEST(R9wDirectives, AtomClustersAreNumberedAndCleared)
+{
+    R9W_INTERFACE::destroy_instance();
+    R9W_INTERFACE* r9w = R9W_INTERFACE::get_or_create_instance();
+    EXPECT_EQ(r9w->get_num_clusters(), 0u);
+    EXPECT_EQ(r9w->add_atom_cluster({4, 2, 9}), 0u);
+    EXPECT_EQ(r9w->add_atom_cluster({5}), 1u);
+    EXPECT_EQ(r9w->get_num_clusters(), 2u);
+    EXPECT_EQ(r9w->get_cluster_of_atoms(0), (std::vector<int>{4, 2, 9}));
+    EXPECT_EQ(r9w->get_cluster_of_atoms(1), std::vector<int>{5});
+    EXPECT_TRUE(r9w->get_cluster_of_atoms(2).empty());
+    r9w->set_atom_metadata(4, meta("LOCATION_LOCK"), meta("LOCKED"));
+    r9w->clear_atom_clusters();
+    EXPECT_EQ(r9w->get_num_clusters(), 0u);
+    EXPECT_TRUE(r9w->get_cluster_of_atoms(0).empty());
+    EXPECT_EQ(r9w->get_atom_metadata(4, meta("LOCATION_LOCK")), meta("LOCKED")); // directives stay
+    R9W_INTERFACE::destroy_instance();
+}

@@ -1,0 +1,190 @@
+// The timing netlist: corners, copies, loop breaking and its text form.
+#include "vrl_roz/roz_netlist.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace {
+
+ROZ_TIMING_MODEL model(dat_timing_models id) { return ROZ_TIMING_MODEL(id, "P1"); }
+
+TEST(RozCornerManager, InsertionOrderCurrentCornerAndChange)
+{
+    ROZ_NETLIST netlist;
+    ROZ_CORNER_MANAGER* corners = netlist.get_corner_manager();
+    EXPECT_EQ(corners->get_current_model(), nullptr);
+    EXPECT_EQ(corners->get_internal_corner(model(DAT_SLOW_MODEL)), -1);
+
+    EXPECT_EQ(corners->insert_corner(model(DAT_FAST_MODEL), &netlist), 0);
+    EXPECT_EQ(corners->insert_corner(model(DAT_SLOW_MODEL), &netlist), 1);
+    EXPECT_EQ(corners->insert_corner(model(DAT_FAST_MODEL), &netlist), 0); // already loaded
+    // The same id on another part is another corner.
+    EXPECT_EQ(corners->insert_corner(ROZ_TIMING_MODEL(DAT_SLOW_MODEL, "P2"), &netlist), 2);
+    EXPECT_EQ(corners->get_loaded_timing_models(),
+              (std::vector<ROZ_TIMING_MODEL>{model(DAT_FAST_MODEL), model(DAT_SLOW_MODEL),
+                                             ROZ_TIMING_MODEL(DAT_SLOW_MODEL, "P2")}));
+
+    // The first corner stays current until changed.
+    ASSERT_NE(corners->get_current_model(), nullptr);
+    EXPECT_EQ(*corners->get_current_model(), model(DAT_FAST_MODEL));
+    EXPECT_TRUE(corners->change_corner(model(DAT_SLOW_MODEL)));
+    EXPECT_EQ(corners->get_current_internal_corner(), 1);
+    EXPECT_FALSE(corners->change_corner(ROZ_TIMING_MODEL(DAT_FAST_MODEL, "P2")));
+    EXPECT_EQ(corners->get_current_internal_corner(), 1);
+}
+
+TEST(RozTimingModel, DebugStringsAndHash)
+{
+    EXPECT_EQ(ROZ_TIMING_MODEL::create_default_timing_model(nullptr, DAT_FAST_MODEL).get_debug_string(), "fast");
+    EXPECT_EQ(model(DAT_SLOW_MODEL).get_debug_string(), "P1 slow");
+    EXPECT_EQ(ROZ_TIMING_MODEL(static_cast<dat_timing_models>(5), "").get_debug_string(), "model 5");
+    EXPECT_EQ(model(DAT_SLOW_MODEL).hash(), ROZ_TIMING_MODEL(DAT_SLOW_MODEL, "P1").hash());
+    EXPECT_NE(model(DAT_SLOW_MODEL).hash(), model(DAT_FAST_MODEL).hash());
+}
+
+// a -> b -> c with delays, one deleted edge a -> c, and the corners.
+struct CHAIN {
+    ROZ_NETLIST netlist{7};
+    ROZ_NODE* a = netlist.create_node("a");
+    ROZ_NODE* b = netlist.create_node("b");
+    ROZ_NODE* c = netlist.create_node("c");
+    ROZ_EDGE* ab = netlist.create_edge(a, b, nullptr);
+    ROZ_EDGE* ac = netlist.create_edge(a, c, nullptr);
+    ROZ_EDGE* bc = netlist.create_edge(b, c, nullptr, false);
+    CHAIN()
+    {
+        const int d1[4] = {10, 12, 4, 5};
+        const int d2[4] = {20, 21, 7, 6};
+        ab->set_4_delays(d1);
+        bc->set_4_delays(d2);
+        bc->set_flags(ROZ_EDGE::FLAG_CLOCK);
+        bc->set_wc_slack(-3);
+        netlist.delete_edge(ac);
+        netlist.get_corner_manager()->insert_corner(model(DAT_SLOW_MODEL), &netlist);
+        netlist.set_num_re_hops(4);
+    }
+};
+
+TEST(RozNetlist, EdgesKeepTheirSlotsWhenDeleted)
+{
+    CHAIN g;
+    EXPECT_EQ(g.netlist.get_num_edges(), 3u);
+    EXPECT_EQ(g.netlist.get_num_live_edges(), 2u);
+    EXPECT_EQ(g.netlist.get_edge(1), nullptr);
+    EXPECT_EQ(g.netlist.get_edge(2), g.bc);
+    EXPECT_EQ(g.a->get_fanout_edges(), std::vector<ROZ_EDGE*>{g.ab});
+    EXPECT_EQ(g.c->get_fanin_edges(), std::vector<ROZ_EDGE*>{g.bc});
+    EXPECT_EQ(g.bc->get_max_delay(), 21);
+    EXPECT_FALSE(g.netlist.delete_edge(g.netlist.get_edge(1)));
+
+    ROZ_NETLIST other;
+    ROZ_NODE* stranger = other.create_node("x");
+    EXPECT_EQ(g.netlist.create_edge(g.a, stranger, nullptr), nullptr);
+    EXPECT_EQ(g.netlist.get_num_edges(), 3u);
+    EXPECT_FALSE(other.delete_edge(g.bc));
+
+    EXPECT_TRUE(g.netlist.delete_edge(g.ab));
+    EXPECT_FALSE(g.netlist.delete_edge(g.ab)); // already deleted
+    EXPECT_EQ(g.netlist.get_num_live_edges(), 1u);
+    EXPECT_TRUE(g.a->get_fanout_edges().empty());
+    EXPECT_TRUE(g.b->get_fanin_edges().empty());
+}
+
+TEST(RozNetlist, CloneIsDeepAndEqual)
+{
+    CHAIN g;
+    std::unique_ptr<ROZ_NETLIST> copy = g.netlist.clone();
+    EXPECT_EQ(copy->get_sorted_text(), g.netlist.get_sorted_text());
+    EXPECT_EQ(copy->get_sorted_text(), "edge a -> b 10 12 4 5\nedge b -> c 20 21 7 6\nnode a\nnode b\nnode c\n");
+    EXPECT_EQ(copy->get_family_code(), 7);
+    EXPECT_EQ(copy->get_num_re_hops(), 4u);
+    EXPECT_EQ(copy->get_num_edges(), 3u);
+    EXPECT_EQ(copy->get_edge(1), nullptr);
+    ROZ_EDGE* bc = copy->get_edge(2);
+    ASSERT_NE(bc, nullptr);
+    EXPECT_NE(bc, g.bc);
+    EXPECT_EQ(bc->get_src_node(), copy->get_node(1));
+    EXPECT_EQ(bc->get_src_node()->get_netlist(), copy.get());
+    EXPECT_FALSE(bc->is_for_muv());
+    EXPECT_EQ(bc->get_flags(), static_cast<std::uint32_t>(ROZ_EDGE::FLAG_CLOCK));
+    EXPECT_EQ(bc->get_wc_slack(), -3);
+    EXPECT_TRUE(copy->get_corner_manager()->has_corner(model(DAT_SLOW_MODEL)));
+
+    // The copy is independent of the original.
+    const int zero[4] = {0, 0, 0, 0};
+    bc->set_4_delays(zero);
+    EXPECT_TRUE(copy->delete_edge(copy->get_edge(0)));
+    EXPECT_EQ(g.netlist.get_sorted_text(), "edge a -> b 10 12 4 5\nedge b -> c 20 21 7 6\nnode a\nnode b\nnode c\n");
+}
+
+TEST(RozNetlist, SortedTextIgnoresCreationOrder)
+{
+    ROZ_NETLIST first, second;
+    ROZ_NODE* x1 = first.create_node("x");
+    ROZ_NODE* y1 = first.create_node("y");
+    first.create_edge(y1, x1, nullptr);
+    first.create_edge(x1, y1, nullptr);
+    ROZ_NODE* y2 = second.create_node("y");
+    ROZ_NODE* x2 = second.create_node("x");
+    second.create_edge(x2, y2, nullptr);
+    second.create_edge(y2, x2, nullptr);
+    EXPECT_EQ(first.get_sorted_text(), second.get_sorted_text());
+}
+
+TEST(RozNetlist, RemoveSccBreaksEveryLoop)
+{
+    // a -> b -> c -> a, c -> d, d -> d, and e -> b from outside the loop.
+    ROZ_NETLIST netlist;
+    ROZ_NODE* a = netlist.create_node("a");
+    ROZ_NODE* b = netlist.create_node("b");
+    ROZ_NODE* c = netlist.create_node("c");
+    ROZ_NODE* d = netlist.create_node("d");
+    ROZ_NODE* e = netlist.create_node("e");
+    netlist.create_edge(a, b, nullptr);
+    netlist.create_edge(b, c, nullptr);
+    ROZ_EDGE* ca = netlist.create_edge(c, a, nullptr);
+    netlist.create_edge(c, d, nullptr);
+    ROZ_EDGE* dd = netlist.create_edge(d, d, nullptr);
+    netlist.create_edge(e, b, nullptr);
+
+    EXPECT_EQ(netlist.remove_scc(), 2u);
+    EXPECT_EQ(netlist.get_edge(ca->get_id()), nullptr);
+    EXPECT_EQ(netlist.get_edge(dd->get_id()), nullptr);
+    EXPECT_EQ(netlist.get_sorted_text(),
+              "edge a -> b 0 0 0 0\nedge b -> c 0 0 0 0\nedge c -> d 0 0 0 0\nedge e -> b 0 0 0 0\n"
+              "node a\nnode b\nnode c\nnode d\nnode e\n");
+    EXPECT_EQ(netlist.remove_scc(), 0u);
+
+    // Every remaining edge runs forward in the walk's order.
+    std::vector<std::size_t> position(netlist.get_num_nodes());
+    const std::vector<ROZ_NODE*> order = netlist.get_topological_order();
+    ASSERT_EQ(order.size(), netlist.get_num_nodes());
+    for (std::size_t i = 0; i < order.size(); ++i) position[order[i]->get_id()] = i;
+    for (std::size_t id = 0; id < netlist.get_num_edges(); ++id) {
+        if (const ROZ_EDGE* edge = netlist.get_edge(id)) {
+            EXPECT_LT(position[edge->get_src_node()->get_id()], position[edge->get_dst_node()->get_id()]);
+        }
+    }
+}
+
+TEST(RozNetlist, DumpWritesTheSortedText)
+{
+    CHAIN g;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("roz_dump_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "netlist.txt").string();
+    ASSERT_TRUE(g.netlist.dump_to_file(path));
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), g.netlist.get_sorted_text());
+    EXPECT_FALSE(g.netlist.dump_to_file((dir / "missing" / "netlist.txt").string()));
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

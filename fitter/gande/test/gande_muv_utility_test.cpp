@@ -400,6 +400,15 @@ TEST(GandeMuvUtility, PreRouteAnnotationFiltersAndFlagsFastDelayDataTrees)
     MUV_UTILITY_FIXTURE f(HUB_SETUP().switch_on("gande_crf_filter"));
     ASSERT_NE(f.hub, nullptr);
     MOLP_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
+    // The die outlives the test: leave it as it was found.
+    struct UNLOAD {
+        MOLP_DIE_INFO* die;
+        bool was_loaded;
+        ~UNLOAD()
+        {
+            if (!was_loaded) die->unload(MOLP_DIE_DATA_ROUTE);
+        }
+    } unload{die, die->is_data_loaded(MOLP_DIE_DATA_ROUTE)};
     ASSERT_TRUE(die->load(MOLP_DIE_DATA_ROUTE, ""));
     const MOLP_ROUTE_INFO* route = die->get_route_info();
     auto nodes_of = [&](MOLP_ELEMENT kind) {

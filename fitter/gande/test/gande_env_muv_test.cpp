@@ -107,10 +107,22 @@ TEST(GandeMuvLifeCycle, RequestsKeepRebuildOrRefuseTheFacade)
     EXPECT_EQ(muv_get_accessories()->get_num_view_builds(), builds + 1);
     EXPECT_TRUE(f.hub->muv_utility_reflects_atom_netlist_exactly());
 
-    // Exact data without a facade cannot be kept by a disk load.
+    // Without a facade a disk load makes one from the stored timing netlist:
+    // post-fit, nothing annotated.
+    ASSERT_TRUE(ROZ_MANAGER::get()->write_roz_netlist_to_disk());
     f.hub->delete_muv_utility_completely();
     EXPECT_EQ(f.hub->get_muv_utility_ptr(), nullptr);
-    EXPECT_EQ(internal_error_of([&] { f.request(GANDE_ENV::READ_FROM_DISK); }), "m_muv_utility");
+    GANDE_MUV_UTILITY* loaded = f.hub->get_muv_utility_or_create_if_necessary(
+        GANDE_ENV::READ_FROM_DISK, MUV_ACCESSORIES::POST_FITTING, DAT_SLOW_MODEL, false, false, false, false, nullptr,
+        false, false);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->get_kevo_mode(), MUV_ACCESSORIES::POST_FITTING);
+    EXPECT_TRUE(f.debug_lines_with("Failed to load ROZ netlist from disk!").empty());
+    // The exact facade then stays.
+    EXPECT_EQ(f.hub->get_muv_utility_or_create_if_necessary(GANDE_ENV::READ_FROM_DISK, MUV_ACCESSORIES::POST_FITTING,
+                                                             DAT_SLOW_MODEL, false, false, false, false, nullptr,
+                                                             false, false),
+              loaded);
 
     EXPECT_EQ(internal_error_of([&] { f.request(static_cast<GANDE_ENV::GANDE_MUV_UTILITY_REQUEST_TYPE>(3)); }),
               "Unkown request type for get MUV utility");
@@ -285,7 +297,11 @@ TEST(GandeTaintWidening, ChainsAndSharedBlocksJoinTheTaintedAtoms)
     KRB_ATOM_NODE* c = atom_named(*f.hub, "cnt[2]");
     a->set_location(0, f.children[0]);
     c->set_location(0, f.children[1]); // shares the block with a until it moves
-    f.request(GANDE_ENV::MUST_REFLECT_NETLIST); // synchronises the previous side
+    // The placement is read at a widening and kept at the next facade
+    // request.
+    f.request(GANDE_ENV::MUST_REFLECT_NETLIST);
+    f.hub->indicate_that_atom_netlist_is_modified(a->get_id(), true);
+    f.request(GANDE_ENV::MUST_REFLECT_NETLIST);
     c->clear_location();
     b->set_location(0, f.children[1]);
 

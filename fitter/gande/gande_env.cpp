@@ -60,11 +60,6 @@ constexpr int TRAIT_ULTRA_RETIMER = 202;
 // The flow the placer library is told about.
 constexpr int BOXAL_FLOW_GANDE = 2;
 
-bool family_has_trait(DEV_FAMILY_ENUM family, int trait)
-{
-    return DEV_FAMILY_MANAGER().test_trait_of(family, static_cast<DEV_FAMILY_TRAIT_ENUM>(trait));
-}
-
 void post_and_delete(MSG_POST* msg)
 {
     msg->post();
@@ -85,6 +80,11 @@ bool bool_option(const ZAL_NAMESPACE* ns, int variable, bool fallback)
 }
 
 } // namespace
+
+bool GANDE_ENV::family_has_trait(DEV_FAMILY_ENUM family, int trait)
+{
+    return DEV_FAMILY_MANAGER().test_trait_of(family, static_cast<DEV_FAMILY_TRAIT_ENUM>(trait));
+}
 
 GANDE_ENV* GANDE_ENV::s_env = nullptr;
 GANDE_FAMILY_EXPERT* GANDE_ENV::s_family_expert = nullptr;

@@ -162,6 +162,9 @@ public:
     void set_muv_on();
     void set_muv_off();
 
+    // Whether the device family carries the trait.
+    static bool family_has_trait(DEV_FAMILY_ENUM family, int trait);
+
     static GANDE_FAMILY_EXPERT* get_family_expert() { return s_family_expert; }
     static void set_family_expert(GANDE_FAMILY_EXPERT* expert) { s_family_expert = expert; }
     static GANDE_ATOM_DUP_UTILITY* get_atom_dup_util() { return s_atom_dup_util; }

@@ -13,7 +13,6 @@
 #include "db_j4h4_krb/j4h4_director.h"
 #include "kfm_err/err_stackwalker.h"
 #include "kfm_gen/gen_profiler.h"
-#include "vlg_dev/dev_family_manager.h"
 #include "vrl_muv/muv_accessories.h"
 
 namespace {
@@ -27,11 +26,6 @@ constexpr int TRAIT_PORT_MAP_DIRECTOR = 192;
 constexpr int MODEL_SET_SLOW_AFTER_FAST = 5;
 constexpr int MODEL_SET_SLOW = 6;
 constexpr int VARIABLE_ANALYSE_FAST_CORNER = 754;
-
-bool base_family_has_port_map_director(DEV_FAMILY_ENUM family)
-{
-    return DEV_FAMILY_MANAGER().test_trait_of(family, static_cast<DEV_FAMILY_TRAIT_ENUM>(TRAIT_PORT_MAP_DIRECTOR));
-}
 
 void print_rebuild(GANDE_ENV::GANDE_MUV_UTILITY_REQUEST_TYPE request, MUV_ACCESSORIES::INVOKE_MODE invoke_mode,
                    std::size_t num_models, bool skip_dat, bool force_post_map_routing, bool force_utility_creation,
@@ -82,7 +76,7 @@ GANDE_MUV_UTILITY* GANDE_ENV::get_muv_utility_or_create_if_necessary(
     if (m_muv_utility == nullptr) taint_manager->indicate_that_atom_netlist_is_modified();
     const bool keep_netlist =
         taint_manager->incremental_roz_netlist_rebuilds_enabled(force_roz_netlist_builds_from_scratch);
-    const bool has_port_maps = base_family_has_port_map_director(m_base_family);
+    const bool has_port_maps = family_has_trait(m_base_family, TRAIT_PORT_MAP_DIRECTOR);
     const auto create = [&](bool keep) {
         create_muv_utility(request, invoke_mode, models, skip_dat, force_post_map_routing, force_utility_creation,
                            keep, crf_network, reuse_loaded_timing, use_dem_res);

@@ -12,7 +12,6 @@
 #include "fitter/gande/gande_env.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
-#include "vlg_dev/dev_family_manager.h"
 #include "vrl/dax/dax_delay_annotator.h"
 #include "vrl_roz/roz_corner_manager.h"
 #include "vrl_roz/roz_manager.h"
@@ -75,7 +74,7 @@ void GANDE_MUV_UTILITY::setup_muv_utility(MUV_ACCESSORIES::INVOKE_MODE invoke_mo
 {
     if (!m_env->muv_is_on() && !force_utility_creation) return;
     MUV_ACCESSORIES* accessories = muv_get_accessories();
-    const int family = m_env->get_internal_family_code();
+    const DEV_FAMILY_ENUM family = m_env->get_internal_family_code();
 
     if (load_roz_netlist_from_disk) {
         if (force_post_map_routing) GANDE_INTERNAL_ERROR("!force_post_map_routing", SOURCE);
@@ -125,7 +124,7 @@ void GANDE_MUV_UTILITY::setup_muv_utility(MUV_ACCESSORIES::INVOKE_MODE invoke_mo
                              crf_network, load_roz_netlist_from_disk, reuse_loaded_timing, constraints);
 
     if (invoke_mode != MUV_ACCESSORIES::POST_FITTING_KEEP_DELAYS && !skip_dat &&
-        !family_has_trait(family, TRAIT_KEEP_EDGE_DELAYS)) {
+        !GANDE_ENV::family_has_trait(family, TRAIT_KEEP_EDGE_DELAYS)) {
         if (ROZ_NETLIST* netlist = accessories->get_timing_netlist()) {
             for (std::size_t id = 0; id < netlist->get_num_edges(); ++id)
                 if (ROZ_EDGE* edge = netlist->get_edge(id)) accessories->annotate_edge_delay(edge, 0, 0);
@@ -143,7 +142,7 @@ MUV_DEFAULT_CONSTRAINTS GANDE_MUV_UTILITY::make_default_constraints() const
     const auto* effort =
         ZAL_DERIVED_OPTION<6, 0>::get_single_option(cmp->get_option_interface(), VARIABLE_FITTER_EFFORT, true);
     const bool auto_fit = effort != nullptr && effort->get_value() == FITTER_EFFORT_AUTO_FIT &&
-                          family_has_trait(m_env->get_internal_family_code(), TRAIT_AUTO_FIT);
+                          GANDE_ENV::family_has_trait(m_env->get_internal_family_code(), TRAIT_AUTO_FIT);
     constraints.cut_unrelated_clock_paths = !auto_fit;
     constraints.default_input_delay = KRB_ILLEGAL_VRL_DELAY;
     constraints.default_output_delay = KRB_ILLEGAL_VRL_DELAY;
@@ -336,12 +335,6 @@ void GANDE_MUV_UTILITY::switch_annotated_timing_model(const GANDE_ENV* env, dat_
 }
 
 // ---- helpers --------------------------------------------------------------------
-
-bool GANDE_MUV_UTILITY::family_has_trait(int family, int trait)
-{
-    return DEV_FAMILY_MANAGER().test_trait_of(static_cast<DEV_FAMILY_ENUM>(family),
-                                              static_cast<DEV_FAMILY_TRAIT_ENUM>(trait));
-}
 
 int GANDE_MUV_UTILITY::top_partition_snapshot()
 {

@@ -95,7 +95,6 @@ private:
     void annotate_models(MUV_ACCESSORIES::INVOKE_MODE invoke_mode, const std::vector<ROZ_TIMING_MODEL>& models,
                          bool post_fit, bool force_post_map_routing, RE_FOREST* crf_network, bool use_dem_res);
     void finish_initialize_dat(MUV_ACCESSORIES::INVOKE_MODE invoke_mode, std::size_t num_models) const;
-    static bool family_has_trait(int family, int trait);
     // The snapshot the top partition's database is at (a TOV_STATE).
     static int top_partition_snapshot();
 

@@ -205,7 +205,7 @@ void GANDE_MUV_UTILITY::initialize_dat(MUV_ACCESSORIES::INVOKE_MODE invoke_mode,
     if (try_incremental_rebuild) {
         const bool allowed =
             invoke_mode == MUV_ACCESSORIES::POST_SYNTHESIS ? switches.post_synth_idat : switches.post_fit_idat;
-        if (allowed && family_has_trait(m_env->get_base_family_code(), TRAIT_INCREMENTAL_DAT)) {
+        if (allowed && GANDE_ENV::family_has_trait(m_env->get_base_family_code(), TRAIT_INCREMENTAL_DAT)) {
             incremental_dat(false);
             refresh_dat(invoke_mode, models, force_post_map_routing, false, skip_loaded_models, crf_network,
                         reuse_loaded_timing);
@@ -395,7 +395,7 @@ void GANDE_MUV_UTILITY::test_incremental_dat(MUV_ACCESSORIES::INVOKE_MODE invoke
     taint_manager->indicate_muv_reflects_atom_netlist_exactly();
 
     const bool incremental = invoke_mode == MUV_ACCESSORIES::POST_SYNTHESIS &&
-                             family_has_trait(m_env->get_base_family_code(), TRAIT_INCREMENTAL_DAT);
+                             GANDE_ENV::family_has_trait(m_env->get_base_family_code(), TRAIT_INCREMENTAL_DAT);
     int tested = 0;
     for (KRB_ATOM_NODE* atom : atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
         if (taint_manager->is_tainted(atom->get_id())) continue;

@@ -56,14 +56,23 @@ ROZ_EDGE* ROZ_NETLIST::create_edge(ROZ_NODE* src, ROZ_NODE* dst, const KRB_ATOM_
     return m_edges.back().get();
 }
 
+// The pointer is matched against the live slots before it is read: an edge
+// already deleted (or of another netlist) may no longer exist.
 bool ROZ_NETLIST::delete_edge(ROZ_EDGE* edge)
 {
-    if (edge == nullptr || edge->m_id >= m_edges.size() || m_edges[edge->m_id].get() != edge) return false;
+    if (edge == nullptr) return false;
+    const auto slot = std::find_if(m_edges.begin(), m_edges.end(), [edge](const auto& e) { return e.get() == edge; });
+    if (slot == m_edges.end()) return false;
+    drop_edge(edge);
+    return true;
+}
+
+void ROZ_NETLIST::drop_edge(ROZ_EDGE* edge)
+{
     auto drop = [edge](std::vector<ROZ_EDGE*>& list) { list.erase(std::find(list.begin(), list.end(), edge)); };
     drop(edge->m_src->m_fanout);
     drop(edge->m_dst->m_fanin);
     m_edges[edge->m_id].reset();
-    return true;
 }
 
 std::size_t ROZ_NETLIST::get_num_live_edges() const
@@ -110,7 +119,7 @@ std::size_t ROZ_NETLIST::remove_scc()
 {
     std::vector<ROZ_EDGE*> loop_edges;
     get_topological_order(&loop_edges);
-    for (ROZ_EDGE* edge : loop_edges) delete_edge(edge);
+    for (ROZ_EDGE* edge : loop_edges) drop_edge(edge);
     return loop_edges.size();
 }
 

@@ -132,6 +132,8 @@ public:
     bool dump_to_file(const std::string& path) const;
 
 private:
+    void drop_edge(ROZ_EDGE* edge);
+
     std::vector<std::unique_ptr<ROZ_NODE>> m_nodes;
     std::vector<std::unique_ptr<ROZ_EDGE>> m_edges;
     ROZ_CORNER_MANAGER m_corners;

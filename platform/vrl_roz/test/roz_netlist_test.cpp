@@ -147,14 +147,14 @@ TEST(RozNetlist, RemoveSccBreaksEveryLoop)
     ROZ_NODE* e = netlist.create_node("e");
     netlist.create_edge(a, b, nullptr);
     netlist.create_edge(b, c, nullptr);
-    ROZ_EDGE* ca = netlist.create_edge(c, a, nullptr);
+    const std::size_t ca = netlist.create_edge(c, a, nullptr)->get_id();
     netlist.create_edge(c, d, nullptr);
-    ROZ_EDGE* dd = netlist.create_edge(d, d, nullptr);
+    const std::size_t dd = netlist.create_edge(d, d, nullptr)->get_id();
     netlist.create_edge(e, b, nullptr);
 
     EXPECT_EQ(netlist.remove_scc(), 2u);
-    EXPECT_EQ(netlist.get_edge(ca->get_id()), nullptr);
-    EXPECT_EQ(netlist.get_edge(dd->get_id()), nullptr);
+    EXPECT_EQ(netlist.get_edge(ca), nullptr);
+    EXPECT_EQ(netlist.get_edge(dd), nullptr);
     EXPECT_EQ(netlist.get_sorted_text(),
               "edge a -> b 0 0 0 0\nedge b -> c 0 0 0 0\nedge c -> d 0 0 0 0\nedge e -> b 0 0 0 0\n"
               "node a\nnode b\nnode c\nnode d\nnode e\n");

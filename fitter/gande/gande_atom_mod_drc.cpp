@@ -2,7 +2,6 @@
 
 #include "fitter/gande/gande_config.h"
 #include "fitter/gande/gande_debug.h"
-#include "kfm_err/err_stackwalker.h"
 
 GANDE_ATOM_MOD_DRC::GANDE_ATOM_MOD_DRC(GANDE_ENV* env) : m_env(env)
 {
@@ -16,9 +15,7 @@ namespace {
 void print_refresh(const char* text, bool force)
 {
     gande_debug_printf(text, force ? 1 : 0);
-    char trace[8191];
-    ERR_STACKWALKER(10).sprint_stack_trace(trace, sizeof(trace));
-    gande_debug_printf("Stack trace: %s", trace);
+    gande_debug_print_stack_trace();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "fitter/gande/gande_debug.h"
 
+#include "kfm_err/err_stackwalker.h"
 #include "kfm_msg/msg_debug.h"
 
 bool gande_debug_printf(const char* format, ...)
@@ -9,4 +10,11 @@ bool gande_debug_printf(const char* format, ...)
     bool result = msg_local_vdebug("GANDE", 2, format, args);
     va_end(args);
     return result;
+}
+
+void gande_debug_print_stack_trace()
+{
+    char trace[8191];
+    ERR_STACKWALKER(10, 1).sprint_stack_trace(trace, sizeof(trace));
+    gande_debug_printf("Stack trace: %s", trace);
 }

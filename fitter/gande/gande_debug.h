@@ -4,6 +4,9 @@
 
 // Debug line of this library: module token "GANDE", level 2.
 GANDE_EXPORT bool gande_debug_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The caller's stack (this function left out), at most 10 frames, as the
+// debug line "Stack trace: ...".
+GANDE_EXPORT void gande_debug_print_stack_trace();
 
 // Internal errors of this library. SOURCE is the source path the error names,
 // such as "fitter/gande/gande_something".

@@ -11,7 +11,6 @@
 #include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_muv_utility.h"
 #include "db_j4h4_krb/j4h4_director.h"
-#include "kfm_err/err_stackwalker.h"
 #include "kfm_gen/gen_profiler.h"
 #include "vrl_muv/muv_accessories.h"
 
@@ -41,9 +40,7 @@ void print_rebuild(GANDE_ENV::GANDE_MUV_UTILITY_REQUEST_TYPE request, MUV_ACCESS
                        static_cast<int>(invoke_mode), static_cast<int>(num_models), skip_dat ? 1 : 0,
                        force_post_map_routing ? 1 : 0, force_utility_creation ? 1 : 0, force_from_scratch ? 1 : 0, 1,
                        1, 1, crf_network == nullptr ? "NULL" : "non-NULL");
-    char trace[8191];
-    ERR_STACKWALKER(10).sprint_stack_trace(trace, sizeof(trace));
-    gande_debug_printf("Stack trace: %s", trace);
+    gande_debug_print_stack_trace();
 }
 
 } // namespace

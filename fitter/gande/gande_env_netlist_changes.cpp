@@ -106,12 +106,7 @@ bool GANDE_ENV::run_j4h4(MUV_ATOM_NETLIST_TAINT_MANAGER* taint_manager)
         const std::vector<int>& tainted = taint_manager->get_vec_of_tainted_atom_ids();
         std::set<int> atoms(tainted.begin(), tainted.end());
         if (!atoms.empty()) {
-            const auto before = static_cast<unsigned>(atoms.size());
-            gande_debug_printf("Incremental taint set has %u atoms", before);
             widen_taint_set(atoms);
-            const auto after = static_cast<unsigned>(atoms.size());
-            gande_debug_printf("Incremental taint set grew from %u to %u atoms (delta: %u)", before, after,
-                               after - before);
             J4H4_DIRECTOR_ARGS args = J4H4_DIRECTOR_ARGS::get_default_args();
             args.set_incremental(true);
             args.set_incremental_atoms(atoms);
@@ -181,11 +176,7 @@ void GANDE_ENV::incremental_taint_rebuild_skip_j4h4()
     const std::vector<int>& tainted = taint_manager->get_vec_of_tainted_atom_ids();
     if (tainted.empty()) return;
     std::set<int> atoms(tainted.begin(), tainted.end());
-    const auto before = static_cast<unsigned>(atoms.size());
-    gande_debug_printf("Incremental taint set has %u atoms", before);
     widen_taint_set(atoms);
-    const auto after = static_cast<unsigned>(atoms.size());
-    gande_debug_printf("Incremental taint set grew from %u to %u atoms (delta: %u)", before, after, after - before);
     taint_manager->indicate_that_atom_netlist_is_modified(std::vector<int>(atoms.begin(), atoms.end()));
     if (m_muv_utility == nullptr) GANDE_INTERNAL_ERROR("m_muv_utility", SOURCE);
     m_muv_utility->incremental_dat(true);
@@ -220,6 +211,8 @@ std::vector<KRB_ATOM_NODE*> GANDE_ENV::index_atoms_by_id() const
 void GANDE_ENV::widen_taint_set(std::set<int>& atom_ids)
 {
     if (m_atom_netlist_state == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist_state", SOURCE);
+    const auto before = static_cast<unsigned>(atom_ids.size());
+    gande_debug_printf("Incremental taint set has %u atoms", before);
     const std::vector<KRB_ATOM_NODE*> table = index_atoms_by_id();
     m_atom_netlist_state->refresh(table.size());
 
@@ -274,4 +267,6 @@ void GANDE_ENV::widen_taint_set(std::set<int>& atom_ids)
                   m_atom_netlist_state->get_previous_block_map());
     }
     atom_ids = std::move(widened);
+    const auto after = static_cast<unsigned>(atom_ids.size());
+    gande_debug_printf("Incremental taint set grew from %u to %u atoms (delta: %u)", before, after, after - before);
 }

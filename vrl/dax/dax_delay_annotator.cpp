@@ -1,7 +1,6 @@
 #include "vrl/dax/dax_delay_annotator.h"
 
 #include "comp_zof_facade/cmp_facade.h"
-#include "db_krb_atom/krb_atom_enums.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_mgr/krb_cmp_entry.h"
@@ -117,12 +116,7 @@ bool DAX_DELAY_ANNOTATOR::build_multicorner(INVOKE_MODE mode, bool show_progress
         m_retimer_mode = true;
     }
 
-    // The atoms the annotation pass works on, blackbox contents included.
-    const KRB_ATOM_NETLIST* atom_netlist = m_chip_entry->get_atom_netlist();
-    if (atom_netlist == nullptr) DAX_INTERNAL_ERROR("atom_netlist != 0", SOURCE);
-    std::vector<KRB_ATOM_NODE*> atoms;
-    atoms.reserve(static_cast<std::size_t>(atom_netlist->size(KRB_TRAVERSE::FULL_HIERARCHICAL)));
-    for (KRB_ATOM_NODE* atom : atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) atoms.push_back(atom);
+    if (m_chip_entry->get_atom_netlist() == nullptr) DAX_INTERNAL_ERROR("atom_netlist != 0", SOURCE);
 
     ROZ_CORNER_MANAGER* corners = m_netlist->get_corner_manager();
     for (const ROZ_TIMING_MODEL& model : m_timing_models) {
@@ -132,10 +126,9 @@ bool DAX_DELAY_ANNOTATOR::build_multicorner(INVOKE_MODE mode, bool show_progress
                          model.get_debug_string().c_str());
     }
 
-    // The pass over `atoms` (routing and cell annotation through the work
-    // graph) runs here once its subsystems exist.
-    corners->set_annotation_in_progress(true);
-    corners->set_annotation_in_progress(false);
+    // The annotation pass over the atoms (routing and cell delays through
+    // the work graph, then the timing-netlist build) runs here, with the
+    // corners marked as being annotated, once its subsystems exist.
     dax_debug_printf("DAT Completed successfully");
     return true;
 }

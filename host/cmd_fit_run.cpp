@@ -2,9 +2,12 @@
 // entry point in the compiler's order, shut down. Each stage's result is
 // printed as it comes; the first stage that fails ends the run, and the
 // user is told which one it was. The fitter asks the compiler's Tcl command
-// "fit_in_plan_stage" whether the periphery is planned yet.
+// "fit_in_plan_stage" whether the periphery is planned yet. The run ends with
+// the placer's and router's summary of what they did.
 #include "comp_zof_facade/cmp_facade.h"
 #include "fitter/holma/holma_main.h"
+#include "fitter_boxal/boxal_env.h"
+#include "fitter_boxal/boxal_vpr20k_facade.h"
 #include "kfm_btcl/btcl_interp.h"
 #include "kfm_msg/msg.h"
 
@@ -114,7 +117,17 @@ void report_failure(const std::string& stage)
     msg.post();
 }
 
-bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl)
+// The placer's summary of the fit so far; kept while the placer lives, as
+// the fitter deletes it when it shuts down.
+void note_placer_summary(std::string& summary)
+{
+    if (const auto* vpr = dynamic_cast<const BOXAL_VPR20K_FACADE*>(BOXAL_ENV::get_vpr_facade())) {
+        std::string now = vpr->get_summary();
+        if (!now.empty()) summary = std::move(now);
+    }
+}
+
+bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string& summary)
 {
     out << "Fitter stages:\n";
     if (!holma_initialize_fitter(facade)) {
@@ -129,6 +142,7 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl)
     for (const FIT_STAGE& stage : fit_stages()) {
         if (stage.ends_planning) tcl.set_in_plan_stage(false);
         const bool ok = stage.run();
+        note_placer_summary(summary);
         out << "  " << stage.name << ": " << (ok ? "ok" : "failed") << "\n";
         if (!ok) {
             report_failure(stage.name);
@@ -156,8 +170,9 @@ bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out)
 {
     bool ok = false;
     FIT_TCL tcl;
+    std::string summary;
     try {
-        ok = run_stages(facade, out, tcl);
+        ok = run_stages(facade, out, tcl, summary);
     } catch (...) {
         try {
             holma_shutdown_fitter();
@@ -168,5 +183,6 @@ bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out)
     }
     holma_shutdown_fitter();
     out << "  shutdown: ok\n";
+    out << summary;
     return ok;
 }

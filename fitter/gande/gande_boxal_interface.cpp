@@ -5,6 +5,8 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "fitter_boxal/boxal_location_constraint.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl_roz/roz_manager.h"
 
@@ -93,4 +95,35 @@ bool GANDE_BOXAL_INTERFACE::gande_device_is_atom_type_valid_for_packing_in_regio
 int GANDE_BOXAL_INTERFACE::gande_device_get_corresponding_atom_type(int element) const
 {
     return m_env->get_device()->get_corresponding_atom_type(element);
+}
+
+bool GANDE_BOXAL_INTERFACE::get_atom_location_constraint(const KRB_ATOM_NODE* atom,
+                                                         BOXAL_LOCATION_CONSTRAINT& constraint) const
+{
+    const GANDE_DESIGN* design = m_env->get_design();
+    if (design == nullptr || atom == nullptr) return false;
+    const int atom_id = atom->get_id();
+    if (atom_id < 0 || atom_id > design->get_max_atom_id(false) || design->get_krb_atom_node(atom_id) != atom)
+        return false;
+    constraint = design->get_atom_location_constraint(atom_id);
+    return true;
+}
+
+bool GANDE_BOXAL_INTERFACE::gande_device_can_atom_type_be_placed_at_location(int atom_type, int x, int y,
+                                                                             int sub_loc) const
+{
+    return m_env->get_device()->can_atom_type_be_placed_at_location(atom_type, x, y, sub_loc);
+}
+
+void GANDE_BOXAL_INTERFACE::gande_device_place_atom_at_sub_location(int x, int y, int sub_loc,
+                                                                    const KRB_ATOM_NODE* atom)
+{
+    GANDE_DEVICE* device = m_env->get_device();
+    device->clear_atom_location(atom->get_id());
+    device->place_atom_at_sub_location(x, y, sub_loc, atom->get_id());
+}
+
+void GANDE_BOXAL_INTERFACE::gande_device_clear_atom_location(const KRB_ATOM_NODE* atom)
+{
+    m_env->get_device()->clear_atom_location(atom->get_id());
 }

@@ -1,5 +1,7 @@
 #include "db_krb_mgr/krb_chip_db_entry.h"
 
+#include "db_krb_re/krb_re_netlist.h"
+#include "db_krb_re/krb_re_routing.h"
 #include "kfm_msg/msg_internal_error.h"
 
 #include <algorithm>
@@ -152,4 +154,12 @@ const std::string& KRB_CHIP_DB_ENTRY::get_sdm_io_usage(int sdm_io) const
 {
     auto it = m_sdm_io_usage.find(sdm_io);
     return it == m_sdm_io_usage.end() ? k_empty : it->second;
+}
+
+void KRB_CHIP_DB_ENTRY::adopt_routing(std::unique_ptr<KRB_RE_ROUTING> routing, std::unique_ptr<KRB_RE_NETLIST> re_netlist)
+{
+    m_routing = routing.get();
+    m_re_netlist = re_netlist.get();
+    m_owned_routing = std::move(routing);
+    m_owned_re_netlist = std::move(re_netlist);
 }

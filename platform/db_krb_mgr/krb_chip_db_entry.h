@@ -62,6 +62,9 @@ public:
     void set_re_netlist(KRB_RE_NETLIST* re_netlist) { m_re_netlist = re_netlist; }
     KRB_RE_ROUTING* get_routing() const { return m_routing; }
     void set_routing(KRB_RE_ROUTING* routing) { m_routing = routing; }
+    // Takes over a routing and its routing-element netlist (either may be
+    // null), freeing those it owned before; both become the current ones.
+    void adopt_routing(std::unique_ptr<KRB_RE_ROUTING> routing, std::unique_ptr<KRB_RE_NETLIST> re_netlist);
 
     RE_NETWORK* get_crf_re_network() { return &m_crf; }
     RE_NETWORK* get_blc_re_network() { return &m_blc; }
@@ -153,6 +156,8 @@ private:
     KRB_ATOM_NETLIST* m_netlist = nullptr;
     KRB_RE_NETLIST* m_re_netlist = nullptr;
     KRB_RE_ROUTING* m_routing = nullptr;
+    std::unique_ptr<KRB_RE_ROUTING> m_owned_routing;
+    std::unique_ptr<KRB_RE_NETLIST> m_owned_re_netlist;
     ZAL_CHIP* m_chip = nullptr;
     RE_NETWORK m_crf;
     RE_NETWORK m_blc;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+class BOXAL_LOCATION_CONSTRAINT;
 class BOXAL_LOCKED_CONSTRAINT;
 class DEV_DEVICE;
 class KRB_ATOM_NODE;
@@ -49,4 +50,16 @@ public:
     virtual bool gande_device_is_atom_type_valid_for_packing_in_region(int atom_type,
                                                                        const BOXAL_LOCKED_CONSTRAINT* region) const = 0;
     virtual int gande_device_get_corresponding_atom_type(int element) const = 0;
+
+    // What the placer asks while it places. A fitter that does not answer
+    // holds no constraints and offers no legal site.
+    // The fitter's location constraint of an atom (all sources); false when
+    // it holds none for the atom.
+    virtual bool get_atom_location_constraint(const KRB_ATOM_NODE* atom, BOXAL_LOCATION_CONSTRAINT& constraint) const;
+    // Whether an atom of the type may sit at (x, y, sub-location).
+    virtual bool gande_device_can_atom_type_be_placed_at_location(int atom_type, int x, int y, int sub_loc) const;
+    // Records a placement on the atom, replacing an earlier one; and takes
+    // it back.
+    virtual void gande_device_place_atom_at_sub_location(int x, int y, int sub_loc, const KRB_ATOM_NODE* atom);
+    virtual void gande_device_clear_atom_location(const KRB_ATOM_NODE* atom);
 };

@@ -1,14 +1,214 @@
 #include "fitter_boxal/boxal_vpr20k_facade.h"
 
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_netlist.h"
+#include "db_krb_re/krb_re_routing.h"
+#include "db_krb_re/krb_re_routing_modifier.h"
+#include "fitter_boxal/boxal_fabric.h"
+#include "fitter_boxal/boxal_interface.h"
+#include "fitter_boxal/boxal_location_constraint.h"
+#include "fitter_boxal/boxal_placer.h"
+#include "fitter_boxal/boxal_router.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_msg/msg.h"
 #include "kfm_msg/msg_internal_error.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_gou_data/gou_timing_model.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_yust/yust_utility.h"
+
+#include <algorithm>
+#include <map>
+#include <sstream>
 
 namespace {
 
 constexpr const char* SOURCE = "fitter_boxal/boxal_vpr20k_facade";
+constexpr int DIE_DATA_ROUTE = 2;
+constexpr int DIE_DATA_PLACE = 4;
+// Shared elements named in the unroutable-design error; the rest are counted.
+constexpr std::size_t MAX_NAMED_ELEMENTS = 10;
+
+std::string atom_name(BOXAL_INTERFACE* fitter, const KRB_ATOM_NODE* atom)
+{
+    std::string name;
+    fitter->get_atom_real_name(atom, name);
+    return name.empty() ? atom->get_string_hpath() : name;
+}
+
+void post_cant_route(const std::string& reason)
+{
+    MSG_E msg;
+    msg.fill_args("Can't route the design: %1!s!/EBOXAL_CANT_ROUTE", reason);
+    msg.set_id(BOXAL_PLACER::MSG_ID_CANT_ROUTE);
+    msg.post();
+}
 
 } // namespace
 
+BOXAL_VPR20K_FACADE::BOXAL_VPR20K_FACADE() = default;
 BOXAL_VPR20K_FACADE::~BOXAL_VPR20K_FACADE() = default;
+
+BOXAL_INTERFACE* BOXAL_VPR20K_FACADE::fitter_with_netlist() const
+{
+    BOXAL_INTERFACE* fitter = BOXAL_LOCATION_CONSTRAINT::get_fitter_interface();
+    KRB_CHIP_DB_ENTRY* chip = fitter != nullptr ? fitter->get_krb_chip_db_entry() : nullptr;
+    return chip != nullptr && chip->get_atom_netlist() != nullptr ? fitter : nullptr;
+}
+
+bool BOXAL_VPR20K_FACADE::make_fabric(BOXAL_INTERFACE* fitter)
+{
+    if (m_fabric != nullptr) return true;
+    DEV_DEVICE* device = fitter->get_dev_device();
+    DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
+    if (die == nullptr || !die->load_data(DIE_DATA_PLACE, "") || !die->load_data(DIE_DATA_ROUTE, "")) return false;
+    const MOLP_DIE_INFO* molp = die->get_molp_die_info();
+    if (molp == nullptr || molp->get_place_info() == nullptr || molp->get_route_info() == nullptr) return false;
+    m_fabric = std::make_unique<BOXAL_FABRIC>(molp->get_place_info(), molp->get_route_info());
+    bool is_real = false, fully_sampled = false;
+    m_delays = GOU_TIMING_MODEL::get_timing_model(device->get_part_name(), 0,
+                                                  YUST_UTILITY::get_loaded_timing_model_enum(0), &is_real,
+                                                  &fully_sampled, false, false);
+    return true;
+}
+
+bool BOXAL_VPR20K_FACADE::run_placement(bool early)
+{
+    BOXAL_INTERFACE* fitter = fitter_with_netlist();
+    if (fitter == nullptr) return true;
+    if (!make_fabric(fitter)) return false;
+    auto placer = std::make_unique<BOXAL_PLACER>(fitter, m_fabric.get());
+    BOXAL_PLACER::OPTIONS options;
+    options.seed = static_cast<std::uint32_t>(cfg_get_int_value("boxal_place_seed", 1));
+    options.refine = m_has_placement;
+    if (!placer->run(fitter->get_krb_chip_db_entry()->get_atom_netlist(), options)) return false;
+    if (early) {
+        for (std::size_t a = 0; a < placer->get_atoms().size(); ++a) {
+            const MOLP_GID site = placer->get_site(static_cast<int>(a));
+            placer->get_atoms()[a]->set_eplace_location(m_fabric->get_x(site), m_fabric->get_y(site));
+        }
+        return true;
+    }
+    placer->write_locations();
+    m_placer = std::move(placer);
+    m_has_placement = true;
+    m_has_routing = false;
+    return true;
+}
+
+bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
+{
+    if (!m_has_placement) return true;
+    BOXAL_INTERFACE* fitter = fitter_with_netlist();
+    if (fitter == nullptr) return true;
+    if (!m_has_routing) {
+        std::vector<MOLP_GID> sites(m_placer->get_atoms().size());
+        for (std::size_t a = 0; a < sites.size(); ++a) sites[a] = m_placer->get_site(static_cast<int>(a));
+        auto router = std::make_unique<BOXAL_ROUTER>(m_fabric.get(), m_delays.get());
+        BOXAL_ROUTER::OPTIONS options;
+        options.max_iterations = std::max(1, cfg_get_int_value("boxal_route_max_iterations", 50));
+        if (!router->route(m_placer->get_nets(), sites, options)) {
+            const MOLP_ROUTE_INFO* route = m_fabric->get_route_info();
+            if (router->get_unreachable_net() >= 0) {
+                const BOXAL_NET& net = m_placer->get_nets()[std::size_t(router->get_unreachable_net())];
+                const int sink = net.sinks[std::size_t(router->get_unreachable_sink())].first;
+                post_cant_route("no path of routing elements leads from " +
+                                atom_name(fitter, m_placer->get_atoms()[std::size_t(net.driver)]) + " to " +
+                                atom_name(fitter, m_placer->get_atoms()[std::size_t(sink)]));
+            } else {
+                const std::vector<int>& shared = router->get_overused_nodes();
+                std::string names;
+                for (std::size_t i = 0; i < shared.size() && i < MAX_NAMED_ELEMENTS; ++i)
+                    names += (i > 0 ? ", " : "") + route->get_name(molp_router_gid(std::uint32_t(shared[i])));
+                if (shared.size() > MAX_NAMED_ELEMENTS)
+                    names += " and " + std::to_string(shared.size() - MAX_NAMED_ELEMENTS) + " more";
+                post_cant_route("after " + std::to_string(router->get_iterations()) + " routing iterations " +
+                                std::to_string(shared.size()) + " routing elements are still used by more than one net: " +
+                                names);
+            }
+            m_router.reset();
+            return false;
+        }
+        m_router = std::move(router);
+        m_has_routing = true;
+    }
+    if (commit) commit_routing(fitter->get_krb_chip_db_entry());
+    return true;
+}
+
+void BOXAL_VPR20K_FACADE::commit_routing(KRB_CHIP_DB_ENTRY* chip)
+{
+    auto routing = std::make_unique<KRB_RE_ROUTING>();
+    auto re_netlist = std::make_unique<KRB_RE_NETLIST>();
+    {
+        KRB_RE_ROUTING_MODIFIER modifier(routing.get(), "boxal_route");
+        for (const BOXAL_ROUTER::ROUTE& r : m_router->get_routes()) {
+            if (r.root < 0) continue;
+            const BOXAL_NET& net = m_placer->get_nets()[std::size_t(r.net)];
+            std::map<int, KRB_RE_ROUTING_NODE> at; // route-graph node -> routing node
+            at[r.root] = modifier.append_root(r.root);
+            const KRB_ATOM_OTERM* o = net.oterm;
+            modifier.attach_term(at[r.root], {o->get_node()->get_id(), static_cast<int>(o->get_port_type()), o->get_literal_index(), true});
+            for (auto& [parent, child] : r.edges) at[child] = modifier.append_child(at.at(parent), child);
+            for (auto& [sink, node] : r.sink_nodes) {
+                const KRB_ATOM_ITERM* i = net.sinks[std::size_t(sink)].second;
+                modifier.attach_term(at.at(node), {i->get_node()->get_id(), static_cast<int>(i->get_port_type()), i->get_literal_index(), false});
+            }
+        }
+    }
+    routing->attach_atom_netlist(chip->get_atom_netlist(), re_netlist.get());
+    routing->copy_to_network(*chip->get_crf_re_network());
+    chip->adopt_routing(std::move(routing), std::move(re_netlist));
+}
+
+std::string BOXAL_VPR20K_FACADE::get_summary() const
+{
+    if (m_placer == nullptr) return {};
+    std::ostringstream out;
+    const MOLP_PLACE_INFO* place = m_fabric->get_place_info();
+    std::map<std::string, std::pair<int, int>> sites; // element name -> used, available
+    for (MOLP_GID site : m_fabric->get_sites())
+        ++sites[place->get_element_name(place->get_place_block(site)->get_element_enum())].second;
+    for (std::size_t a = 0; a < m_placer->get_atoms().size(); ++a)
+        ++sites[place->get_element_name(place->get_place_block(m_placer->get_site(static_cast<int>(a)))->get_element_enum())]
+              .first;
+    out << "Placement and routing:\n";
+    for (auto& [name, counts] : sites)
+        if (counts.first > 0) out << "  sites used: " << name << " " << counts.first << " of " << counts.second << "\n";
+    out << "  wirelength: " << m_placer->get_wirelength() << " (half-perimeter, in tiles; random placement "
+        << m_placer->get_start_wirelength() << ")\n";
+    if (m_router != nullptr) {
+        const MOLP_ROUTE_GRAPH* graph = m_fabric->get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING);
+        long elements = 0, tiles = 0;
+        int longest = 0;
+        for (const BOXAL_ROUTER::ROUTE& r : m_router->get_routes()) {
+            if (r.root < 0) continue;
+            std::map<int, int> depth{{r.root, 1}};
+            elements += 1 + static_cast<long>(r.edges.size());
+            longest = std::max(longest, 1);
+            auto count_tiles = [&](int node) {
+                if (m_fabric->get_port_owner(node) == MOLP_ILLEGAL_GID)
+                    tiles += graph->get_molp_route_element(static_cast<std::uint32_t>(node))->get_length();
+            };
+            count_tiles(r.root);
+            for (auto& [parent, child] : r.edges) {
+                depth[child] = depth.at(parent) + 1;
+                longest = std::max(longest, depth[child]);
+                count_tiles(child);
+            }
+        }
+        out << "  routed wirelength: " << tiles << " tiles of wire\n";
+        out << "  routing elements used: " << elements << "\n";
+        out << "  longest route: " << longest << " elements\n";
+        out << "  routing iterations: " << m_router->get_iterations() << "\n";
+    }
+    return out.str();
+}
 
 bool BOXAL_VPR20K_FACADE::note(const char* operation, bool result)
 {
@@ -33,7 +233,7 @@ void BOXAL_VPR20K_FACADE::end_stage(int stage_code)
 
 bool BOXAL_VPR20K_FACADE::place(bool early)
 {
-    const bool ok = !m_unloaded;
+    const bool ok = !m_unloaded && run_placement(early);
     if (ok) (early ? m_early_placed : m_placed) = true;
     return note(early ? "place early" : "place", ok);
 }
@@ -45,7 +245,7 @@ bool BOXAL_VPR20K_FACADE::post_place_operation()
 
 bool BOXAL_VPR20K_FACADE::global_route()
 {
-    return note("global route", m_placed);
+    return note("global route", m_placed && run_routing(false));
 }
 
 void BOXAL_VPR20K_FACADE::prepare_routing()
@@ -56,7 +256,7 @@ void BOXAL_VPR20K_FACADE::prepare_routing()
 
 bool BOXAL_VPR20K_FACADE::route()
 {
-    const bool ok = m_routing_prepared || m_fixup_prepared;
+    const bool ok = (m_routing_prepared || m_fixup_prepared) && run_routing(true);
     if (ok) m_routed = true;
     m_routing_prepared = m_fixup_prepared = false;
     return note("route", ok);
@@ -70,7 +270,7 @@ void BOXAL_VPR20K_FACADE::prepare_route_fixup()
 
 bool BOXAL_VPR20K_FACADE::route_fixup()
 {
-    const bool ok = m_fixup_prepared;
+    const bool ok = m_fixup_prepared && run_routing(true);
     m_fixup_prepared = false;
     return note("route fixup", ok);
 }

@@ -5,14 +5,35 @@
 // but finalisation after the placer was unloaded) answers false. Stages
 // must not overlap: beginning one while another is open, or ending one that
 // is not open, is an internal error. Every call is written to a journal.
+//
+// With a running fitter (BOXAL_LOCATION_CONSTRAINT::set_fitter_environment)
+// whose chip entry holds an atom netlist, placement places it (BOXAL_PLACER;
+// early placement records the early placer's locations only, a placement
+// after the first refines it) and routing routes it (BOXAL_ROUTER) and hands
+// the routing to the chip entry: its routing and routing-element netlist,
+// and a copy in its CRF network. An impossible placement or an unroutable
+// design posts the user error and answers false; the chip entry then keeps
+// what it held. Without a fitter there is nothing to place: the operations
+// only keep the state.
+//
+// Switches: "boxal_place_seed" (default 1) seeds the annealer;
+// "boxal_route_max_iterations" (default 50) bounds the router.
 #include "fitter_boxal/boxal_vpr_facade.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class BOXAL_FABRIC;
+class BOXAL_INTERFACE;
+class BOXAL_PLACER;
+class BOXAL_ROUTER;
+class GOU_TIMING_MODEL;
+class KRB_CHIP_DB_ENTRY;
+
 class BOXAL_VPR20K_FACADE : public BOXAL_VPR_FACADE {
 public:
-    BOXAL_VPR20K_FACADE() = default;
+    BOXAL_VPR20K_FACADE();
     ~BOXAL_VPR20K_FACADE() override;
 
     bool place_route_and_finalize() override;
@@ -37,8 +58,23 @@ public:
     // The stage code of the open stage; 0 when none is open.
     int get_open_stage() const { return m_open_stage; }
 
+    // What the last placement and routing gave, as lines of text for the
+    // user: sites used per block type, wirelength, routing elements used,
+    // the longest route; empty before anything was placed.
+    std::string get_summary() const;
+    // The placer and router of the last runs; null before them.
+    const BOXAL_PLACER* get_placer() const { return m_placer.get(); }
+    const BOXAL_ROUTER* get_router() const { return m_router.get(); }
+    const BOXAL_FABRIC* get_fabric() const { return m_fabric.get(); }
+
 private:
     bool note(const char* operation, bool result);
+    // The fitter whose netlist is to be placed; null when there is none.
+    BOXAL_INTERFACE* fitter_with_netlist() const;
+    bool make_fabric(BOXAL_INTERFACE* fitter);
+    bool run_placement(bool early);
+    bool run_routing(bool commit);
+    void commit_routing(KRB_CHIP_DB_ENTRY* chip);
 
     std::vector<std::string> m_journal;
     int m_open_stage = 0;
@@ -50,4 +86,10 @@ private:
     bool m_finalize_prepared = false;
     bool m_finalized = false;
     bool m_unloaded = false;
+    bool m_has_placement = false;
+    bool m_has_routing = false;
+    std::unique_ptr<BOXAL_FABRIC> m_fabric;
+    std::unique_ptr<BOXAL_PLACER> m_placer;
+    std::unique_ptr<BOXAL_ROUTER> m_router;
+    std::shared_ptr<const GOU_TIMING_MODEL> m_delays;
 };

@@ -1,0 +1,148 @@
+#include "fitter/holma/test/holma_fit_fixture.h"
+
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_netlist.h"
+#include "db_krb_re/krb_re_routing.h"
+#include "fitter/gande/gande_design.h"
+#include "fitter/gande/gande_device.h"
+#include "fitter/gande/gande_env.h"
+#include "fitter_boxal/boxal_env.h"
+#include "fitter_boxal/boxal_vpr20k_facade.h"
+#include "vlg_molp/molp_place_info.h"
+#include "vlg_molp/molp_route_info.h"
+#include "vlg_yust/yust_utility.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_die_info.h"
+
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// The stages through routing, in the compiler's order.
+bool fit_through_routing()
+{
+    const std::vector<std::function<bool()>> stages = {
+        holma_process_design_without_device, holma_run_j4h4_prefit, [] { return holma_load_user_constraints(true); },
+        holma_clear_and_reload_corral_constraints, holma_insert_wireluts, holma_convert_lutram,
+        [] { return holma_post_plan_ops(true); }, holma_pack_registers, holma_perform_port_translation,
+        holma_perform_user_logic_duplication, holma_pex_translate_current_strengths, holma_early_place, holma_place,
+        holma_late_place, holma_post_place_operation, holma_perform_p2c, holma_global_route, holma_route};
+    for (const auto& stage : stages)
+        if (!stage()) return false;
+    return true;
+}
+
+HUB_SETUP setup_for(const std::string& design, const std::string& part)
+{
+    HUB_SETUP setup;
+    setup.design = design;
+    setup.part = part;
+    return setup;
+}
+
+bool is_device_atom(const KRB_ATOM_NODE* atom)
+{
+    return atom->get_atom_type() != KRB_ATOM_BLACKBOX_ENUM && atom->get_atom_type() != KRB_ATOM_BOUNDARY_PORT_ENUM;
+}
+
+// Walks the fit's results from the chip entry, the device view and the
+// routing graph alone: every device atom on a legal site inside its
+// constraint, no site twice; every route a tree of graph edges, no element
+// in two trees; every sink terminal the routing names sits below the root
+// that carries its driver.
+void expect_legal_fit(const std::string& design)
+{
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    KRB_CHIP_DB_ENTRY* chip = env->get_chip_db_entry();
+    const GANDE_DEVICE* device = env->get_device();
+    const MOLP_PLACE_INFO* place = device->get_place_info();
+    std::set<std::uint32_t> taken;
+    for (KRB_ATOM_NODE* atom : chip->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        if (!is_device_atom(atom)) continue;
+        ASSERT_TRUE(atom->is_placed()) << design << ": " << atom->get_string_hpath();
+        const std::uint32_t gid = atom->get_location_index();
+        EXPECT_TRUE(device->can_atom_type_be_placed_at_gid(atom->get_wysiwyg_type(), gid))
+            << design << ": " << atom->get_string_hpath();
+        EXPECT_TRUE(taken.insert(gid).second) << design << ": two atoms at one site";
+        const BOXAL_LOCKED_CONSTRAINT locked =
+            env->get_design()->get_atom_location_constraint(atom->get_id()).get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING);
+        const MOLP_PLACE_BLOCK* block = place->get_place_block(gid);
+        if (!locked.is_empty()) {
+            EXPECT_TRUE(locked.does_contain(block->get_x(), block->get_y()))
+                << design << ": " << atom->get_string_hpath() << " outside " << locked.get_descriptive_location_string();
+        }
+    }
+
+    const KRB_RE_ROUTING* routing = chip->get_routing();
+    ASSERT_NE(routing, nullptr) << design;
+    const MOLP_ROUTE_GRAPH* graph =
+        YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info()->get_route_info()->get_route_graph(0);
+    std::set<int> used;
+    std::map<const KRB_ATOM_ITERM*, int> sink_node; // routing node id
+    for (const KRB_RE_ROUTING_NODE& node : routing->nodes()) {
+        EXPECT_TRUE(used.insert(node.get_route_graph_id()).second) << design << ": element in two routes";
+        const KRB_RE_ROUTING_NODE parent = routing->get_parent(node);
+        if (parent.is_valid()) {
+            EXPECT_GE(graph->get_molp_route_element(std::uint32_t(parent.get_route_graph_id()))
+                          ->find_fanout_edge(node.get_global_id()),
+                      0)
+                << design << ": no edge";
+        }
+        const KRB_RE_NODE* re_node = chip->get_re_netlist()->find_node(node.get_global_id());
+        ASSERT_NE(re_node, nullptr);
+        for (const KRB_ATOM_ITERM* iterm : re_node->get_iterms()) sink_node[iterm] = node.get_id();
+    }
+    EXPECT_EQ(chip->get_crf_re_network()->num_nodes(), routing->size()) << design;
+    for (auto& [iterm, id] : sink_node) {
+        KRB_RE_ROUTING_NODE at(id, routing->get_forest().data(id));
+        while (routing->get_parent(at).is_valid()) at = routing->get_parent(at);
+        const KRB_ATOM_OTERM* root_oterm = chip->get_re_netlist()->find_node(at.get_global_id())->get_single_oterm();
+        ASSERT_NE(root_oterm, nullptr) << design;
+        bool drives = false;
+        for (KRB_ATOM_ITERM* fanout : root_oterm->fanout(KRB_TRAVERSE::HIERARCHICAL)) drives = drives || fanout == iterm;
+        EXPECT_TRUE(drives) << design << ": a sink under another net's root";
+    }
+    EXPECT_FALSE(sink_node.empty()) << design;
+}
+
+} // namespace
+
+TEST(HolmaPlaceRoute, EveryExampleDesignIsPlacedAndRoutedLegally)
+{
+    const std::pair<const char*, const char*> designs[] = {
+        {"counter", "KVS10"}, {"io_split", "KVS10"}, {"regions", "KVS10"}, {"io_heavy", "MDS20"}, {"partitioned", "MDS20"}};
+    for (auto [design, part] : designs) {
+        FIT_FIXTURE f(setup_for(design, part));
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << design;
+        EXPECT_TRUE(fit_through_routing()) << design;
+        for (const MSG_RECORD& r : f.capture.messages) EXPECT_NE(r.severity, 'E') << design << ": " << r.text;
+        expect_legal_fit(design);
+        const auto* vpr = dynamic_cast<const BOXAL_VPR20K_FACADE*>(BOXAL_ENV::get_vpr_facade());
+        ASSERT_NE(vpr, nullptr);
+        EXPECT_NE(vpr->get_summary().find("routing elements used: "), std::string::npos) << vpr->get_summary();
+    }
+}
+
+TEST(HolmaPlaceRoute, TheSameSeedGivesTheSameRoutingByteForByte)
+{
+    std::vector<std::string> dumps;
+    for (int run = 0; run < 2; ++run) {
+        FIT_FIXTURE f(setup_for("io_split", "KVS10"));
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        ASSERT_TRUE(fit_through_routing());
+        std::ostringstream dump;
+        GANDE_ENV::get_env()->get_chip_db_entry()->get_routing()->debug_dump(dump);
+        GANDE_ENV::get_env()->get_chip_db_entry()->get_re_netlist()->debug_dump(dump);
+        dumps.push_back(dump.str());
+    }
+    EXPECT_FALSE(dumps[0].empty());
+    EXPECT_EQ(dumps[0], dumps[1]);
+}

@@ -1,0 +1,159 @@
+#include "db_krb_re/krb_re_routing.h"
+
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_re/krb_re_netlist.h"
+#include "kfm_msg/msg_internal_error.h"
+
+#include <ostream>
+#include <unordered_map>
+
+namespace {
+
+constexpr const char* SOURCE = "db_krb_re/krb_re_routing";
+
+const std::vector<KRB_RE_TERM_REF> NO_TERMS;
+
+} // namespace
+
+KRB_RE_ROUTING::KRB_RE_ROUTING() = default;
+KRB_RE_ROUTING::~KRB_RE_ROUTING() = default;
+
+std::vector<KRB_RE_ROUTING_NODE> KRB_RE_ROUTING::nodes() const
+{
+    std::vector<KRB_RE_ROUTING_NODE> out;
+    out.reserve(m_forest.num_nodes());
+    for (int id : m_forest) out.emplace_back(id, m_forest.data(id));
+    return out;
+}
+
+KRB_RE_ROUTING_NODE KRB_RE_ROUTING::get_parent(const KRB_RE_ROUTING_NODE& node) const
+{
+    if (!node.is_valid() || std::size_t(node.get_id()) >= m_forest.num_node_ids() || m_forest.is_free(node.get_id()))
+        MSG_INTERNAL_ERROR::report("m_ptr == rhs.m_ptr", "KRB", SOURCE, __LINE__);
+    const int parent = m_forest.parent(node.get_id());
+    return parent < 0 ? KRB_RE_ROUTING_NODE() : KRB_RE_ROUTING_NODE(parent, m_forest.data(parent));
+}
+
+std::vector<KRB_RE_ROUTING_NODE> KRB_RE_ROUTING::get_children(const KRB_RE_ROUTING_NODE& node) const
+{
+    std::vector<KRB_RE_ROUTING_NODE> out;
+    for (int c = m_forest.first_child(node.get_id()); c != FOREST::NONE; c = m_forest.next_sibling(c))
+        out.emplace_back(c, m_forest.data(c));
+    return out;
+}
+
+std::vector<KRB_RE_ROUTING_NODE> KRB_RE_ROUTING::get_roots() const
+{
+    std::vector<KRB_RE_ROUTING_NODE> out;
+    for (int r = m_forest.first_root(); r != FOREST::NONE; r = m_forest.next_sibling(r))
+        out.emplace_back(r, m_forest.data(r));
+    return out;
+}
+
+void KRB_RE_ROUTING::erase(const KRB_RE_ROUTING_NODE& node)
+{
+    if (!node.is_valid() || std::size_t(node.get_id()) >= m_forest.num_node_ids() || m_forest.is_free(node.get_id()))
+        MSG_INTERNAL_ERROR::report("node.is_valid()", "KRB", SOURCE, __LINE__);
+    // Forget the terminals of the subtree before its slots are reused.
+    std::vector<int> pending{node.get_id()};
+    while (!pending.empty()) {
+        const int id = pending.back();
+        pending.pop_back();
+        m_terms.erase(id);
+        for (int c = m_forest.first_child(id); c != FOREST::NONE; c = m_forest.next_sibling(c)) pending.push_back(c);
+    }
+    m_forest.erase_subtree(node.get_id());
+}
+
+void KRB_RE_ROUTING::clear()
+{
+    m_forest.clear();
+    m_terms.clear();
+}
+
+const std::vector<KRB_RE_TERM_REF>& KRB_RE_ROUTING::get_terms(const KRB_RE_ROUTING_NODE& node) const
+{
+    auto it = m_terms.find(node.get_id());
+    return it == m_terms.end() ? NO_TERMS : it->second;
+}
+
+int KRB_RE_ROUTING::attach_atom_netlist(KRB_ATOM_NETLIST* netlist, KRB_RE_NETLIST* re_netlist)
+{
+    if (netlist == nullptr || re_netlist == nullptr)
+        MSG_INTERNAL_ERROR::report("netlist != NULL && re_netlist != NULL", "KRB", SOURCE, __LINE__);
+    m_netlist = netlist;
+    m_re_netlist = re_netlist;
+    re_netlist->clear_all_data();
+    std::unordered_map<int, KRB_ATOM_NODE*> by_id;
+    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) by_id.emplace(atom->get_id(), atom);
+    int missing = 0;
+    for (int id : m_forest) {
+        KRB_RE_NODE* re_node = re_netlist->add_node(molp_router_gid(static_cast<std::uint32_t>(m_forest.data(id))));
+        auto terms = m_terms.find(id);
+        if (terms == m_terms.end()) continue;
+        for (const KRB_RE_TERM_REF& ref : terms->second) {
+            auto atom = by_id.find(ref.atom_id);
+            if (atom == by_id.end()) {
+                ++missing;
+                continue;
+            }
+            if (ref.is_output) {
+                KRB_ATOM_OTERM* o =
+                    atom->second->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(ref.port_type), ref.index);
+                if (o != nullptr) re_node->add_oterm(o);
+                else ++missing;
+            } else {
+                KRB_ATOM_ITERM* i =
+                    atom->second->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(ref.port_type), ref.index);
+                if (i != nullptr) re_node->add_iterm(i);
+                else ++missing;
+            }
+        }
+    }
+    return missing;
+}
+
+void KRB_RE_ROUTING::detach_atom_netlist()
+{
+    if (m_re_netlist != nullptr) m_re_netlist->clear_terms();
+    m_netlist = nullptr;
+    m_re_netlist = nullptr;
+}
+
+void KRB_RE_ROUTING::debug_dump(std::ostream& out, std::string (*name_of)(int, const void*), const void* context) const
+{
+    // Atoms by name while a netlist is attached, else by id.
+    std::unordered_map<int, const KRB_ATOM_NODE*> atoms;
+    if (m_netlist != nullptr)
+        for (const KRB_ATOM_NODE* atom : m_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) atoms.emplace(atom->get_id(), atom);
+    auto atom_text = [&](int id) {
+        auto it = atoms.find(id);
+        return it != atoms.end() ? it->second->get_string_hpath() : std::to_string(id);
+    };
+    int net = 0;
+    for (int root = m_forest.first_root(); root != FOREST::NONE; root = m_forest.next_sibling(root), ++net) {
+        std::vector<std::pair<int, int>> lines; // node, depth, in pre-order
+        std::vector<std::pair<int, int>> pending{{root, 1}};
+        while (!pending.empty()) {
+            auto [id, depth] = pending.back();
+            pending.pop_back();
+            lines.emplace_back(id, depth);
+            std::vector<int> children;
+            for (int c = m_forest.first_child(id); c != FOREST::NONE; c = m_forest.next_sibling(c)) children.push_back(c);
+            for (auto it = children.rbegin(); it != children.rend(); ++it) pending.emplace_back(*it, depth + 1);
+        }
+        out << "net " << net << ": " << lines.size() << " nodes\n";
+        for (auto [id, depth] : lines) {
+            const int element = m_forest.data(id);
+            out << std::string(std::size_t(depth) * 2, ' ')
+                << (name_of != nullptr ? name_of(element, context) : "node " + std::to_string(element));
+            auto terms = m_terms.find(id);
+            if (terms != m_terms.end())
+                for (const KRB_RE_TERM_REF& t : terms->second)
+                    out << (t.is_output ? " <- oterm " : " -> iterm ") << atom_text(t.atom_id) << "." << t.port_type
+                        << (t.index != 0 ? "[" + std::to_string(t.index) + "]" : "");
+            out << "\n";
+        }
+    }
+}

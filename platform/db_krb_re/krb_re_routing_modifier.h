@@ -1,0 +1,25 @@
+#pragma once
+// The one way to edit a routing: adds roots and children in node-id order
+// and attaches terminals. Its name says who edits (debug output names it).
+#include "db_krb_re/krb_re_routing.h"
+
+#include <string>
+
+class KRB_RE_ROUTING_MODIFIER {
+public:
+    KRB_RE_ROUTING_MODIFIER(KRB_RE_ROUTING* routing, std::string name);
+
+    const std::string& get_name() const { return m_name; }
+    // A new root for the element; roots stay in ascending node-id order.
+    KRB_RE_ROUTING_NODE append_root(int route_graph_id);
+    // A new child of PARENT; children stay in ascending node-id order.
+    KRB_RE_ROUTING_NODE append_child(const KRB_RE_ROUTING_NODE& parent, int route_graph_id);
+    void attach_term(const KRB_RE_ROUTING_NODE& node, const KRB_RE_TERM_REF& term);
+    // Replaces the routing with the trees of FOREST (node data: route-graph
+    // node ids), taking over no terminals.
+    void create_from_network(const KRB_RE_ROUTING::FOREST& forest);
+
+private:
+    KRB_RE_ROUTING* m_routing;
+    std::string m_name;
+};

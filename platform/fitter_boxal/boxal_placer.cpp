@@ -1,0 +1,776 @@
+#include "fitter_boxal/boxal_placer.h"
+
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "fitter_boxal/boxal_burin_region_list.h"
+#include "fitter_boxal/boxal_interface.h"
+#include "kfm_msg/msg.h"
+#include "vlg_molp/molp_place_info.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <unordered_map>
+
+namespace {
+
+constexpr int QUERY_SOURCE = CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING;
+
+const unsigned k_ids[] = {BOXAL_PLACER::MSG_ID_CANT_PLACE, BOXAL_PLACER::MSG_ID_CANT_ROUTE};
+const MSG_POST_TYPE k_types[] = {MSG_POST_ERROR, MSG_POST_ERROR};
+const MSG_ID_REGISTRAR s_registrar(k_ids, k_types, 2, "BOXAL");
+
+struct RECT {
+    int xmin, ymin, xmax, ymax;
+    bool contains(int x, int y) const { return x >= xmin && x <= xmax && y >= ymin && y <= ymax; }
+};
+
+// A union-find over atom indices.
+int find_root(std::vector<int>& parent, int a)
+{
+    while (parent[std::size_t(a)] != a) {
+        parent[std::size_t(a)] = parent[std::size_t(parent[std::size_t(a)])];
+        a = parent[std::size_t(a)];
+    }
+    return a;
+}
+
+} // namespace
+
+// Where one atom may go: the sites of its type, narrowed by its constraint.
+struct BOXAL_PLACER::ALLOWED {
+    int type = 0;
+    bool constrained = false;
+    std::vector<MOLP_GID> sites; // sorted; only when constrained
+    std::string constraint_text;
+};
+
+// Atoms that move together. A single atom moves site by site; a group moves
+// block by block between the slots it fits.
+struct BOXAL_PLACER::UNIT {
+    std::vector<int> atoms;
+    struct SLOT {
+        MOLP_GID top;
+        std::vector<MOLP_GID> sites; // per member
+    };
+    std::vector<SLOT> slots; // groups only
+    int slot = -1;           // groups only: current slot
+};
+
+// Sites of one atom type: a legality map over blocks, the list, and the
+// list bucketed by tile for windowed moves.
+struct BOXAL_PLACER::TYPE_SITES {
+    std::vector<std::uint8_t> legal;
+    std::vector<MOLP_GID> sites;
+    std::vector<std::uint32_t> tile_offsets;
+    std::vector<MOLP_GID> by_tile;
+};
+
+const BOXAL_PLACER::TYPE_SITES& BOXAL_PLACER::sites_of(int type) const { return *m_type_sites.at(type); }
+
+BOXAL_PLACER::BOXAL_PLACER(BOXAL_INTERFACE* fitter, const BOXAL_FABRIC* fabric) : m_fitter(fitter), m_fabric(fabric) {}
+
+BOXAL_PLACER::~BOXAL_PLACER() = default;
+
+void BOXAL_PLACER::post_cant_place(const std::string& atom_name, const std::string& reason)
+{
+    MSG_E msg;
+    msg.fill_args("Can't place %1!s!: %2!s!/EBOXAL_CANT_PLACE", atom_name, reason);
+    msg.set_id(MSG_ID_CANT_PLACE);
+    msg.post();
+}
+
+std::string BOXAL_PLACER::atom_name(int atom) const
+{
+    std::string name;
+    if (m_fitter != nullptr) m_fitter->get_atom_real_name(m_atoms[std::size_t(atom)], name);
+    if (name.empty()) name = m_atoms[std::size_t(atom)]->get_string_hpath();
+    return name;
+}
+
+std::string BOXAL_PLACER::type_name(int atom) const { return m_atoms[std::size_t(atom)]->get_type_info().name; }
+
+std::uint64_t BOXAL_PLACER::next_random()
+{
+    // splitmix64: fast, and the same sequence on every platform.
+    std::uint64_t z = (m_rng += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+int BOXAL_PLACER::random_below(int n) { return n <= 1 ? 0 : static_cast<int>((next_random() >> 11) % std::uint64_t(n)); }
+
+double BOXAL_PLACER::random_unit() { return double(next_random() >> 11) * (1.0 / 9007199254740992.0); }
+
+bool BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist)
+{
+    std::unordered_map<const KRB_ATOM_NODE*, int> index;
+    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        const int type = atom->get_atom_type();
+        if (type == KRB_ATOM_BLACKBOX_ENUM || type == KRB_ATOM_BOUNDARY_PORT_ENUM) continue;
+        index.emplace(atom, static_cast<int>(m_atoms.size()));
+        m_atoms.push_back(atom);
+    }
+    m_nets_of_atom.assign(m_atoms.size(), {});
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        for (KRB_ATOM_OTERM* oterm : m_atoms[a]->oterms()) {
+            BOXAL_NET net;
+            net.oterm = oterm;
+            net.driver = static_cast<int>(a);
+            for (KRB_ATOM_ITERM* iterm : oterm->fanout(KRB_TRAVERSE::HIERARCHICAL)) {
+                auto sink = index.find(iterm->get_node());
+                if (sink != index.end()) net.sinks.emplace_back(sink->second, iterm);
+            }
+            if (net.sinks.empty()) continue;
+            const int id = static_cast<int>(m_nets.size());
+            m_nets_of_atom[a].push_back(id);
+            for (auto& [sink, iterm] : net.sinks) {
+                auto& list = m_nets_of_atom[std::size_t(sink)];
+                if (list.empty() || list.back() != id) list.push_back(id);
+            }
+            m_nets.push_back(std::move(net));
+        }
+    }
+    return true;
+}
+
+bool BOXAL_PLACER::is_legal(int atom, MOLP_GID site) const
+{
+    const TYPE_SITES& t = sites_of(m_allowed[std::size_t(atom)].type);
+    return t.legal[molp_gid_index(site)] != 0;
+}
+
+bool BOXAL_PLACER::site_allowed(int atom, MOLP_GID site) const
+{
+    if (!is_legal(atom, site)) return false;
+    const ALLOWED& allowed = m_allowed[std::size_t(atom)];
+    return !allowed.constrained || std::binary_search(allowed.sites.begin(), allowed.sites.end(), site);
+}
+
+bool BOXAL_PLACER::build_allowed()
+{
+    const MOLP_PLACE_INFO* place = m_fabric->get_place_info();
+    const int nx = m_fabric->get_nx();
+    const int ny = m_fabric->get_ny();
+    m_allowed.assign(m_atoms.size(), {});
+    // Legal sites per atom type, asked of the fitter's device view once per
+    // (type, site).
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        const int type = m_atoms[a]->get_wysiwyg_type();
+        m_allowed[a].type = type;
+        if (m_type_sites.count(type) != 0) continue;
+        auto& slot = m_type_sites[type];
+        slot = std::make_unique<TYPE_SITES>();
+        TYPE_SITES& t = *slot;
+        t.legal.assign(m_fabric->get_num_blocks(), 0);
+        std::vector<std::uint32_t> count(std::size_t(nx) * ny + 1, 0);
+        for (MOLP_GID site : m_fabric->get_sites()) {
+            const int x = m_fabric->get_x(site), y = m_fabric->get_y(site);
+            if (m_fitter == nullptr ||
+                !m_fitter->gande_device_can_atom_type_be_placed_at_location(type, x, y, m_fabric->get_z(site)))
+                continue;
+            t.legal[molp_gid_index(site)] = 1;
+            t.sites.push_back(site);
+            ++count[std::size_t(x) * ny + y + 1];
+        }
+        std::partial_sum(count.begin(), count.end(), count.begin());
+        t.tile_offsets = count;
+        t.by_tile.resize(t.sites.size());
+        std::vector<std::uint32_t> fill(count.begin(), count.end() - 1);
+        for (MOLP_GID site : t.sites)
+            t.by_tile[fill[std::size_t(m_fabric->get_x(site)) * ny + m_fabric->get_y(site)]++] = site;
+    }
+
+    // Constraints.
+    const BOXAL_BURIN_REGION_LIST* regions = BOXAL_LOCATION_CONSTRAINT::get_region_list();
+    std::map<int, std::vector<int>> floating_members; // region without a place, by region id
+    std::vector<std::vector<RECT>> rects(m_atoms.size());
+    std::vector<bool> exact(m_atoms.size(), false);
+    std::vector<BOXAL_LOCATION_CONSTRAINT> constraints(m_atoms.size());
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        BOXAL_LOCATION_CONSTRAINT& c = constraints[a];
+        if (m_fitter == nullptr || !m_fitter->get_atom_location_constraint(m_atoms[a], c)) continue;
+        const BOXAL_LOCKED_CONSTRAINT locked = c.get_locked_constraint(QUERY_SOURCE);
+        if (!locked.is_empty()) {
+            rects[a].push_back({locked.get_xmin(), locked.get_ymin(), locked.get_xmax(), locked.get_ymax()});
+            exact[a] = locked.is_specified_exactly();
+        }
+        const BOXAL_FLOATING_CONSTRAINT floating = c.get_floating_constraint(QUERY_SOURCE);
+        if (!floating.is_empty() && regions != nullptr && floating.region_id < regions->get_num_regions()) {
+            const int r = floating.region_id;
+            const int ox = regions->get_origin_x(r), oy = regions->get_origin_y(r);
+            const int w = regions->get_width(r), h = regions->get_height(r);
+            if (ox >= 0 && oy >= 0 && w > 0 && h > 0) {
+                if (floating.has_relloc())
+                    rects[a].push_back({ox + floating.x_offset, oy + floating.y_offset, ox + floating.x_offset,
+                                        oy + floating.y_offset});
+                else
+                    rects[a].push_back({ox, oy, ox + w - 1, oy + h - 1});
+            } else if (w > 0 && h > 0) {
+                floating_members[r].push_back(static_cast<int>(a));
+            }
+        }
+        const BOXAL_LOCKED_CONSTRAINT& soft = c.get_locked_for_set(BOXAL_LOCATION_CONSTRAINT::SOFT_SET);
+        if (!soft.is_empty()) rects[a].push_back({soft.get_xmin(), soft.get_ymin(), soft.get_xmax(), soft.get_ymax()});
+        m_allowed[a].constraint_text = c.get_location_string();
+    }
+
+    // A floating region without a place of its own keeps its members inside
+    // one box of its size: the first box (row by row) with room for them.
+    for (auto& [region, members] : floating_members) {
+        const int w = regions->get_width(region), h = regions->get_height(region);
+        bool found = false;
+        for (int oy = 0; oy + h <= ny && !found; ++oy) {
+            for (int ox = 0; ox + w <= nx && !found; ++ox) {
+                const RECT box{ox, oy, ox + w - 1, oy + h - 1};
+                std::map<int, int> need;
+                for (int m : members) ++need[m_allowed[std::size_t(m)].type];
+                bool fits = true;
+                for (auto& [type, n] : need) {
+                    const TYPE_SITES& t = sites_of(type);
+                    int have = 0;
+                    for (int x = box.xmin; x <= box.xmax && have < n; ++x)
+                        for (int y = box.ymin; y <= box.ymax && have < n; ++y) {
+                            const std::size_t tile = std::size_t(x) * ny + y;
+                            have += static_cast<int>(t.tile_offsets[tile + 1] - t.tile_offsets[tile]);
+                        }
+                    if (have < n) fits = false;
+                }
+                if (!fits) continue;
+                found = true;
+                for (int m : members) rects[std::size_t(m)].push_back(box);
+            }
+        }
+        if (!found) {
+            post_cant_place(atom_name(members.front()),
+                            "its user region " + regions->get_name(region) +
+                                " has no place on the device with room for its members");
+            return false;
+        }
+    }
+
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        if (rects[a].empty()) continue;
+        ALLOWED& allowed = m_allowed[a];
+        allowed.constrained = true;
+        const BOXAL_LOCKED_CONSTRAINT locked = constraints[a].get_locked_constraint(QUERY_SOURCE);
+        MOLP_GID exact_site = MOLP_ILLEGAL_GID, exact_block = MOLP_ILLEGAL_GID;
+        if (exact[a]) {
+            exact_site = place->get_global_id(0, locked.get_x(), locked.get_y(), locked.get_sub_location());
+            if (locked.get_element() != 0)
+                exact_block =
+                    place->get_global_id(locked.get_element(), locked.get_x(), locked.get_y(), locked.get_sub_location());
+        }
+        // Every rectangle must hold; scan the tiles of their intersection.
+        RECT box{0, 0, nx - 1, ny - 1};
+        for (const RECT& r : rects[a])
+            box = {std::max(box.xmin, r.xmin), std::max(box.ymin, r.ymin), std::min(box.xmax, r.xmax),
+                   std::min(box.ymax, r.ymax)};
+        const TYPE_SITES& t = sites_of(allowed.type);
+        for (int x = box.xmin; x <= box.xmax; ++x)
+            for (int y = box.ymin; y <= box.ymax; ++y) {
+                const std::size_t tile = std::size_t(x) * ny + y;
+                for (std::uint32_t i = t.tile_offsets[tile]; i < t.tile_offsets[tile + 1]; ++i) {
+                    const MOLP_GID site = t.by_tile[i];
+                    if (exact[a] && site != exact_site) {
+                        // An exact location of a container holds the sites inside it.
+                        bool inside = false;
+                        for (const MOLP_PLACE_BLOCK* b = place->get_place_block(site); b != nullptr && !inside;
+                             b = b->get_container_block())
+                            inside = b->get_global_id() == exact_block;
+                        if (!inside) continue;
+                    }
+                    allowed.sites.push_back(site);
+                }
+            }
+        std::sort(allowed.sites.begin(), allowed.sites.end());
+        if (allowed.sites.empty()) {
+            post_cant_place(atom_name(static_cast<int>(a)), "its location constraint (" + allowed.constraint_text +
+                                                                ") allows no site that accepts an atom of type " +
+                                                                type_name(static_cast<int>(a)));
+            return false;
+        }
+    }
+
+    // More atoms of a type than the device has sites for them.
+    std::map<int, int> used;
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        const int type = m_allowed[a].type;
+        const int have = static_cast<int>(sites_of(type).sites.size());
+        if (++used[type] > have) {
+            int total = 0;
+            for (const ALLOWED& other : m_allowed) total += other.type == type ? 1 : 0;
+            post_cant_place(atom_name(static_cast<int>(a)),
+                            "the design has " + std::to_string(total) + " atoms of type " +
+                                type_name(static_cast<int>(a)) + " but the device has " + std::to_string(have) +
+                                (have == 1 ? " site" : " sites") + " for them");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BOXAL_PLACER::unit_fits_block(int unit, MOLP_GID top, std::vector<MOLP_GID>& sites) const
+{
+    sites.clear();
+    for (int member : m_units[std::size_t(unit)].atoms) {
+        const ALLOWED& allowed = m_allowed[std::size_t(member)];
+        const std::vector<MOLP_GID>& list =
+            allowed.constrained ? allowed.sites : sites_of(allowed.type).sites;
+        MOLP_GID chosen = MOLP_ILLEGAL_GID;
+        for (MOLP_GID site : list) {
+            if (m_fabric->get_top_block(site) != top) continue;
+            if (std::find(sites.begin(), sites.end(), site) != sites.end()) continue;
+            chosen = site;
+            break;
+        }
+        if (chosen == MOLP_ILLEGAL_GID) return false;
+        sites.push_back(chosen);
+    }
+    return true;
+}
+
+bool BOXAL_PLACER::build_units()
+{
+    const std::size_t n = m_atoms.size();
+    std::vector<int> parent(n);
+    std::iota(parent.begin(), parent.end(), 0);
+    if (m_fabric->get_route_info() != nullptr) {
+        auto first_site = [&](int atom) {
+            const ALLOWED& allowed = m_allowed[std::size_t(atom)];
+            return allowed.constrained ? allowed.sites.front() : sites_of(allowed.type).sites.front();
+        };
+        // A driver without output elements, or a sink without input
+        // elements, meets its partner inside one block.
+        for (const BOXAL_NET& net : m_nets) {
+            const bool driver_internal = m_fabric->get_output_nodes(first_site(net.driver)).empty();
+            for (auto& [sink, iterm] : net.sinks) {
+                if (sink == net.driver) continue;
+                if (driver_internal || m_fabric->get_input_nodes(first_site(sink)).empty())
+                    parent[std::size_t(find_root(parent, sink))] = find_root(parent, net.driver);
+            }
+        }
+    }
+    std::map<int, int> unit_of_root;
+    m_unit_of_atom.assign(n, -1);
+    for (std::size_t a = 0; a < n; ++a) {
+        const int root = find_root(parent, static_cast<int>(a));
+        auto [it, fresh] = unit_of_root.emplace(root, static_cast<int>(m_units.size()));
+        if (fresh) m_units.emplace_back();
+        m_units[std::size_t(it->second)].atoms.push_back(static_cast<int>(a));
+        m_unit_of_atom[a] = it->second;
+    }
+    std::vector<MOLP_GID> sites;
+    for (std::size_t u = 0; u < m_units.size(); ++u) {
+        UNIT& unit = m_units[u];
+        if (unit.atoms.size() < 2) continue;
+        const int lead = unit.atoms.front();
+        const ALLOWED& allowed = m_allowed[std::size_t(lead)];
+        std::vector<MOLP_GID> tops;
+        for (MOLP_GID site : allowed.constrained ? allowed.sites : sites_of(allowed.type).sites)
+            tops.push_back(m_fabric->get_top_block(site));
+        std::sort(tops.begin(), tops.end());
+        tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+        for (MOLP_GID top : tops)
+            if (unit_fits_block(static_cast<int>(u), top, sites)) unit.slots.push_back({top, sites});
+        if (unit.slots.empty()) {
+            std::string others;
+            for (std::size_t i = 1; i < unit.atoms.size(); ++i)
+                others += (i > 1 ? ", " : "") + atom_name(unit.atoms[i]);
+            post_cant_place(atom_name(lead), "it must share one block with " + others +
+                                                 ", and no block of the device that its constraints allow holds them all");
+            return false;
+        }
+    }
+    return true;
+}
+
+void BOXAL_PLACER::count_ports()
+{
+    const std::size_t blocks = m_fabric->get_num_blocks();
+    m_out_nets_of_atom.assign(m_atoms.size(), 0);
+    m_in_nets_of_atom.assign(m_atoms.size(), {});
+    m_out_use.assign(blocks, 0);
+    m_in_use.assign(blocks, 0);
+    m_out_cap.assign(blocks, 0);
+    m_in_cap.assign(blocks, 0);
+    m_sinks_in_block.clear();
+    m_overuse_weight = 4;
+    if (m_fabric->get_route_info() == nullptr) return;
+    for (MOLP_GID site : m_fabric->get_sites()) {
+        const MOLP_GID owner = m_fabric->get_port_block(site);
+        if (owner == MOLP_ILLEGAL_GID) continue;
+        m_out_cap[molp_gid_index(owner)] = static_cast<int>(m_fabric->get_output_nodes(site).size());
+        m_in_cap[molp_gid_index(owner)] = static_cast<int>(m_fabric->get_input_nodes(site).size());
+    }
+    auto first_site = [&](int atom) {
+        const ALLOWED& allowed = m_allowed[std::size_t(atom)];
+        return allowed.constrained ? allowed.sites.front() : sites_of(allowed.type).sites.front();
+    };
+    for (std::size_t n = 0; n < m_nets.size(); ++n) {
+        const BOXAL_NET& net = m_nets[n];
+        if (m_fabric->get_output_nodes(first_site(net.driver)).empty()) continue;
+        bool routed = false;
+        for (auto& [sink, iterm] : net.sinks) {
+            if (m_fabric->get_input_nodes(first_site(sink)).empty()) continue;
+            routed = true;
+            auto& list = m_in_nets_of_atom[std::size_t(sink)];
+            if (list.empty() || list.back() != static_cast<int>(n)) list.push_back(static_cast<int>(n));
+        }
+        if (routed) ++m_out_nets_of_atom[std::size_t(net.driver)];
+    }
+}
+
+long BOXAL_PLACER::block_overuse(std::uint32_t block) const
+{
+    return std::max(0, m_out_use[block] - m_out_cap[block]) + std::max(0, m_in_use[block] - m_in_cap[block]);
+}
+
+void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
+{
+    const MOLP_GID owner = m_fabric->get_port_block(site);
+    if (owner == MOLP_ILLEGAL_GID) return;
+    const std::uint32_t block = molp_gid_index(owner);
+    m_out_use[block] += sign * m_out_nets_of_atom[std::size_t(atom)];
+    for (int net : m_in_nets_of_atom[std::size_t(atom)]) {
+        int& count = m_sinks_in_block[(std::uint64_t(block) << 32) | std::uint32_t(net)];
+        if (sign > 0 && count++ == 0) ++m_in_use[block];
+        if (sign < 0 && --count == 0) --m_in_use[block];
+    }
+}
+
+namespace {
+
+long net_hpwl(const BOXAL_FABRIC& fabric, const BOXAL_NET& net, const std::vector<MOLP_GID>& site_of_atom)
+{
+    const MOLP_GID d = site_of_atom[std::size_t(net.driver)];
+    int xmin = fabric.get_x(d), xmax = xmin, ymin = fabric.get_y(d), ymax = ymin;
+    for (auto& [sink, iterm] : net.sinks) {
+        const MOLP_GID s = site_of_atom[std::size_t(sink)];
+        xmin = std::min(xmin, fabric.get_x(s));
+        xmax = std::max(xmax, fabric.get_x(s));
+        ymin = std::min(ymin, fabric.get_y(s));
+        ymax = std::max(ymax, fabric.get_y(s));
+    }
+    return long(xmax - xmin) + long(ymax - ymin);
+}
+
+} // namespace
+
+long BOXAL_PLACER::net_cost(int net_id) const
+{
+    return net_hpwl(*m_fabric, m_nets[std::size_t(net_id)], m_site_of_atom);
+}
+
+long BOXAL_PLACER::wirelength(const BOXAL_FABRIC& fabric, const std::vector<BOXAL_NET>& nets,
+                              const std::vector<MOLP_GID>& site_of_atom)
+{
+    long total = 0;
+    for (const BOXAL_NET& net : nets) total += net_hpwl(fabric, net, site_of_atom);
+    return total;
+}
+
+bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
+{
+    m_site_of_atom.assign(m_atoms.size(), MOLP_ILLEGAL_GID);
+    m_atom_at_site.assign(m_fabric->get_num_blocks(), -1);
+    auto put = [&](int atom, MOLP_GID site) {
+        m_site_of_atom[std::size_t(atom)] = site;
+        m_atom_at_site[molp_gid_index(site)] = atom;
+    };
+    // The most constrained units first.
+    std::vector<int> order(m_units.size());
+    std::iota(order.begin(), order.end(), 0);
+    auto choices = [&](int u) -> std::size_t {
+        const UNIT& unit = m_units[std::size_t(u)];
+        if (unit.atoms.size() > 1) return unit.slots.size();
+        const ALLOWED& allowed = m_allowed[std::size_t(unit.atoms.front())];
+        return allowed.constrained ? allowed.sites.size() : sites_of(allowed.type).sites.size();
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return choices(a) < choices(b); });
+
+    // Late placement keeps what is already placed where it may stay.
+    if (options.refine) {
+        for (int u : order) {
+            UNIT& unit = m_units[std::size_t(u)];
+            if (unit.atoms.size() > 1) {
+                for (std::size_t s = 0; s < unit.slots.size() && unit.slot < 0; ++s) {
+                    bool same = true;
+                    for (std::size_t i = 0; i < unit.atoms.size() && same; ++i) {
+                        const KRB_ATOM_NODE* atom = m_atoms[std::size_t(unit.atoms[i])];
+                        same = atom->is_placed() && atom->get_location_index() == unit.slots[s].sites[i] &&
+                               m_atom_at_site[molp_gid_index(unit.slots[s].sites[i])] < 0;
+                    }
+                    if (!same) continue;
+                    unit.slot = static_cast<int>(s);
+                    for (std::size_t i = 0; i < unit.atoms.size(); ++i) put(unit.atoms[i], unit.slots[s].sites[i]);
+                }
+                continue;
+            }
+            const int a = unit.atoms.front();
+            const KRB_ATOM_NODE* atom = m_atoms[std::size_t(a)];
+            if (!atom->is_placed()) continue;
+            const MOLP_GID site = atom->get_location_index();
+            if (molp_gid_index(site) < m_fabric->get_num_blocks() && m_atom_at_site[molp_gid_index(site)] < 0 &&
+                site_allowed(a, site))
+                put(a, site);
+        }
+    }
+
+    for (int u : order) {
+        UNIT& unit = m_units[std::size_t(u)];
+        if (unit.atoms.size() > 1) {
+            if (unit.slot >= 0) continue;
+            const int n = static_cast<int>(unit.slots.size());
+            const int start = random_below(n);
+            for (int k = 0; k < n && unit.slot < 0; ++k) {
+                const int s = (start + k) % n;
+                bool free = true;
+                for (MOLP_GID site : unit.slots[std::size_t(s)].sites) free = free && m_atom_at_site[molp_gid_index(site)] < 0;
+                if (!free) continue;
+                unit.slot = s;
+                for (std::size_t i = 0; i < unit.atoms.size(); ++i)
+                    put(unit.atoms[i], unit.slots[std::size_t(s)].sites[i]);
+            }
+            if (unit.slot < 0) {
+                post_cant_place(atom_name(unit.atoms.front()),
+                                "every block that could hold it with the atoms it shares a block with is taken");
+                return false;
+            }
+            continue;
+        }
+        const int a = unit.atoms.front();
+        if (m_site_of_atom[std::size_t(a)] != MOLP_ILLEGAL_GID) continue;
+        const ALLOWED& allowed = m_allowed[std::size_t(a)];
+        const std::vector<MOLP_GID>& list = allowed.constrained ? allowed.sites : sites_of(allowed.type).sites;
+        const int n = static_cast<int>(list.size());
+        const int start = random_below(n);
+        for (int k = 0; k < n; ++k) {
+            const MOLP_GID site = list[std::size_t((start + k) % n)];
+            if (m_atom_at_site[molp_gid_index(site)] >= 0) continue;
+            put(a, site);
+            break;
+        }
+        if (m_site_of_atom[std::size_t(a)] == MOLP_ILLEGAL_GID) {
+            post_cant_place(atom_name(a), allowed.constrained
+                                              ? "every site its location constraint (" + allowed.constraint_text +
+                                                    ") allows is taken by other atoms"
+                                              : "every site that accepts an atom of type " + type_name(a) +
+                                                    " is taken by other atoms");
+            return false;
+        }
+    }
+    m_net_cost.resize(m_nets.size());
+    m_wirelength = 0;
+    for (std::size_t n = 0; n < m_nets.size(); ++n) m_wirelength += (m_net_cost[n] = net_cost(static_cast<int>(n)));
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) add_port_demand(static_cast<int>(a), m_site_of_atom[a], 1);
+    m_overuse = 0;
+    for (std::uint32_t b = 0; b < m_out_use.size(); ++b) m_overuse += block_overuse(b);
+    m_cost = m_wirelength + m_overuse_weight * m_overuse;
+    return true;
+}
+
+bool BOXAL_PLACER::try_move(int u, int rlim, double temperature)
+{
+    UNIT& unit = m_units[std::size_t(u)];
+    std::vector<std::pair<int, MOLP_GID>> changes; // atom, new site
+    int new_slot = -1;
+    if (unit.atoms.size() > 1) {
+        if (unit.slots.size() < 2) return false;
+        new_slot = random_below(static_cast<int>(unit.slots.size()));
+        if (new_slot == unit.slot) return false;
+        const UNIT::SLOT& slot = unit.slots[std::size_t(new_slot)];
+        for (std::size_t i = 0; i < unit.atoms.size(); ++i) {
+            const int occupant = m_atom_at_site[molp_gid_index(slot.sites[i])];
+            if (occupant >= 0 && m_unit_of_atom[std::size_t(occupant)] != u) return false;
+            changes.emplace_back(unit.atoms[i], slot.sites[i]);
+        }
+    } else {
+        const int a = unit.atoms.front();
+        const ALLOWED& allowed = m_allowed[std::size_t(a)];
+        const MOLP_GID from = m_site_of_atom[std::size_t(a)];
+        MOLP_GID to;
+        if (allowed.constrained) {
+            if (allowed.sites.size() < 2) return false;
+            to = allowed.sites[std::size_t(random_below(static_cast<int>(allowed.sites.size())))];
+        } else {
+            const TYPE_SITES& t = sites_of(allowed.type);
+            const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
+            const int x = std::clamp(m_fabric->get_x(from) + random_below(2 * rlim + 1) - rlim, 0, nx - 1);
+            const int y = std::clamp(m_fabric->get_y(from) + random_below(2 * rlim + 1) - rlim, 0, ny - 1);
+            const std::size_t tile = std::size_t(x) * ny + y;
+            const int count = static_cast<int>(t.tile_offsets[tile + 1] - t.tile_offsets[tile]);
+            if (count == 0) return false;
+            to = t.by_tile[t.tile_offsets[tile] + std::uint32_t(random_below(count))];
+        }
+        if (to == from) return false;
+        const int occupant = m_atom_at_site[molp_gid_index(to)];
+        if (occupant >= 0) {
+            if (m_units[std::size_t(m_unit_of_atom[std::size_t(occupant)])].atoms.size() > 1) return false;
+            if (!site_allowed(occupant, from)) return false;
+            changes.emplace_back(occupant, from);
+        }
+        changes.emplace_back(a, to);
+    }
+
+    // Nets touched, each once.
+    std::vector<int>& touched = m_touched;
+    if (m_stamp.size() < m_nets.size()) m_stamp.assign(m_nets.size(), 0);
+    if (++m_epoch == 0) {
+        std::fill(m_stamp.begin(), m_stamp.end(), 0);
+        m_epoch = 1;
+    }
+    touched.clear();
+    for (auto& [atom, site] : changes)
+        for (int net : m_nets_of_atom[std::size_t(atom)])
+            if (m_stamp[std::size_t(net)] != m_epoch) {
+                m_stamp[std::size_t(net)] = m_epoch;
+                touched.push_back(net);
+            }
+
+    std::vector<std::pair<int, MOLP_GID>> before;
+    before.reserve(changes.size());
+    for (auto& [atom, site] : changes) before.emplace_back(atom, m_site_of_atom[std::size_t(atom)]);
+    auto apply = [&](const std::vector<std::pair<int, MOLP_GID>>& to) {
+        for (auto& [atom, site] : to) {
+            const MOLP_GID old = m_site_of_atom[std::size_t(atom)];
+            if (m_atom_at_site[molp_gid_index(old)] == atom) m_atom_at_site[molp_gid_index(old)] = -1;
+        }
+        for (auto& [atom, site] : to) {
+            m_site_of_atom[std::size_t(atom)] = site;
+            m_atom_at_site[molp_gid_index(site)] = atom;
+        }
+    };
+    // Port blocks whose demand changes, each once.
+    std::vector<std::uint32_t>& blocks = m_blocks_touched;
+    blocks.clear();
+    for (auto& [atom, site] : changes)
+        for (MOLP_GID at : {site, m_site_of_atom[std::size_t(atom)]}) {
+            const MOLP_GID owner = m_fabric->get_port_block(at);
+            if (owner != MOLP_ILLEGAL_GID &&
+                std::find(blocks.begin(), blocks.end(), molp_gid_index(owner)) == blocks.end())
+                blocks.push_back(molp_gid_index(owner));
+        }
+    long overuse_before = 0;
+    for (std::uint32_t b : blocks) overuse_before += block_overuse(b);
+    auto move_demand = [&](const std::vector<std::pair<int, MOLP_GID>>& to) {
+        for (auto& [atom, site] : to) add_port_demand(atom, m_site_of_atom[std::size_t(atom)], -1);
+        apply(to);
+        for (auto& [atom, site] : to) add_port_demand(atom, site, 1);
+    };
+    move_demand(changes);
+    long overuse_after = 0;
+    for (std::uint32_t b : blocks) overuse_after += block_overuse(b);
+
+    long wire_delta = 0;
+    std::vector<long>& fresh = m_fresh;
+    fresh.clear();
+    for (int net : touched) {
+        fresh.push_back(net_cost(net));
+        wire_delta += fresh.back() - m_net_cost[std::size_t(net)];
+    }
+    const long delta = wire_delta + m_overuse_weight * (overuse_after - overuse_before);
+    const bool accept = delta <= 0 || (temperature > 0.0 && random_unit() < std::exp(-double(delta) / temperature));
+    if (!accept) {
+        move_demand(before);
+        return false;
+    }
+    for (std::size_t i = 0; i < touched.size(); ++i) m_net_cost[std::size_t(touched[i])] = fresh[i];
+    m_wirelength += wire_delta;
+    m_overuse += overuse_after - overuse_before;
+    m_cost += delta;
+    if (new_slot >= 0) unit.slot = new_slot;
+    return true;
+}
+
+void BOXAL_PLACER::anneal(const OPTIONS& options)
+{
+    std::vector<int> movable;
+    for (std::size_t u = 0; u < m_units.size(); ++u) {
+        const UNIT& unit = m_units[u];
+        const bool can_move = unit.atoms.size() > 1
+                                  ? unit.slots.size() > 1
+                                  : !m_allowed[std::size_t(unit.atoms.front())].constrained ||
+                                        m_allowed[std::size_t(unit.atoms.front())].sites.size() > 1;
+        if (can_move) movable.push_back(static_cast<int>(u));
+    }
+    if (movable.empty() || m_nets.empty()) return;
+    const int n = static_cast<int>(movable.size());
+    const long moves_per_temperature = std::max(16L, static_cast<long>(options.inner_num * n));
+    const int max_rlim = std::max(m_fabric->get_nx(), m_fabric->get_ny());
+    double rlim = options.refine ? std::min(3, max_rlim) : max_rlim;
+
+    // Starting temperature: twenty times the spread of the cost changes of
+    // a round of random moves that are all taken.
+    double temperature;
+    if (options.refine) {
+        temperature = 0.01 * double(std::max(1L, m_cost)) / double(m_nets.size());
+    } else {
+        double sum = 0.0, sum2 = 0.0;
+        int taken = 0;
+        for (int i = 0; i < n; ++i) {
+            const long before = m_cost;
+            if (!try_move(movable[std::size_t(random_below(n))], static_cast<int>(rlim), 1e30)) continue;
+            const double d = double(m_cost - before);
+            sum += d;
+            sum2 += d * d;
+            ++taken;
+            ++m_moves;
+        }
+        const double mean = taken > 0 ? sum / taken : 0.0;
+        const double spread = taken > 1 ? std::sqrt(std::max(0.0, sum2 / taken - mean * mean)) : 1.0;
+        temperature = 20.0 * std::max(spread, 1.0);
+    }
+
+    constexpr int MAX_TEMPERATURES = 400;
+    while (m_temperatures < MAX_TEMPERATURES) {
+        ++m_temperatures;
+        long accepted = 0;
+        for (long i = 0; i < moves_per_temperature; ++i) {
+            if (try_move(movable[std::size_t(random_below(n))], static_cast<int>(rlim), temperature)) ++accepted;
+            ++m_moves;
+        }
+        const double rate = double(accepted) / double(moves_per_temperature);
+        if (rate > 0.96) temperature *= 0.5;
+        else if (rate > 0.8) temperature *= 0.9;
+        else if (rate > 0.15 || rlim > 1.0) temperature *= 0.95;
+        else temperature *= 0.8;
+        rlim = std::clamp(rlim * (1.0 - 0.44 + rate), 1.0, double(max_rlim));
+        if (m_cost == 0 || temperature < 0.005 * double(m_cost) / double(m_nets.size())) break;
+    }
+    // A last greedy round takes only improvements.
+    for (long i = 0; i < moves_per_temperature; ++i) {
+        try_move(movable[std::size_t(random_below(n))], 1, 0.0);
+        ++m_moves;
+    }
+}
+
+bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
+{
+    m_type_sites.clear();
+    m_rng = options.seed;
+    m_atoms.clear();
+    m_nets.clear();
+    m_units.clear();
+    m_moves = 0;
+    m_temperatures = 0;
+    if (!gather(netlist) || !build_allowed() || !build_units()) return false;
+    count_ports();
+    if (!initial_placement(options)) return false;
+    m_start_wirelength = m_wirelength;
+    if (!options.random_only) anneal(options);
+    return true;
+}
+
+void BOXAL_PLACER::write_locations() const
+{
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        const MOLP_GID site = m_site_of_atom[a];
+        m_fitter->gande_device_place_atom_at_sub_location(m_fabric->get_x(site), m_fabric->get_y(site),
+                                                          m_fabric->get_z(site), m_atoms[a]);
+    }
+}

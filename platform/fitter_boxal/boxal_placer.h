@@ -1,0 +1,150 @@
+#pragma once
+// The placer: gives every atom of a netlist a leaf site of the device that
+// the fitter's device view accepts for the atom's type and that its
+// location constraint allows (locked part, user region, soft lock), then
+// improves wirelength by simulated annealing.
+//
+// Atoms that meet without routing (an I/O pad and the buffers wired to it
+// inside one I/O block) move together as one unit inside one top-level
+// block. Cost is the half-perimeter wirelength of the nets between units
+// in different blocks. The annealer starts from a random legal placement,
+// uses a fixed seed and a move budget that grows with the design, and
+// shrinks its move window and temperature as moves stop being accepted.
+//
+// An impossible placement is a user error naming the atom and the reason;
+// run then answers false and no atom has been touched.
+#include "fitter_boxal/boxal_fabric.h"
+#include "fitter_boxal/boxal_location_constraint.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class BOXAL_INTERFACE;
+class KRB_ATOM_ITERM;
+class KRB_ATOM_NETLIST;
+class KRB_ATOM_NODE;
+class KRB_ATOM_OTERM;
+
+// A net between placed atoms: the driver and each sink, by atom index.
+struct BOXAL_NET {
+    KRB_ATOM_OTERM* oterm = nullptr;
+    int driver = -1;
+    std::vector<std::pair<int, KRB_ATOM_ITERM*>> sinks;
+};
+
+class BOXAL_PLACER {
+public:
+    struct OPTIONS {
+        std::uint32_t seed = 1;
+        // Moves per temperature per unit.
+        double inner_num = 4.0;
+        // Skip annealing: the random legal placement is the result.
+        bool random_only = false;
+        // Start from the atoms' recorded sites where they are legal
+        // (late placement), at a low temperature.
+        bool refine = false;
+    };
+
+    BOXAL_PLACER(BOXAL_INTERFACE* fitter, const BOXAL_FABRIC* fabric);
+    ~BOXAL_PLACER();
+    BOXAL_PLACER(const BOXAL_PLACER&) = delete;
+    BOXAL_PLACER& operator=(const BOXAL_PLACER&) = delete;
+
+    // Places the atoms of NETLIST and of the netlists of its black boxes
+    // (black boxes and boundary ports themselves are not device atoms); nets
+    // are followed through black-box boundaries. False after posting the
+    // user error.
+    bool run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options);
+
+    const std::vector<KRB_ATOM_NODE*>& get_atoms() const { return m_atoms; }
+    const std::vector<BOXAL_NET>& get_nets() const { return m_nets; }
+    // The site of atom i after a successful run.
+    MOLP_GID get_site(int atom) const { return m_site_of_atom[std::size_t(atom)]; }
+    // Half-perimeter wirelength of the result and of the random legal
+    // placement annealing started from.
+    long get_wirelength() const { return m_wirelength; }
+    long get_start_wirelength() const { return m_start_wirelength; }
+    // Port elements wanted beyond what blocks have (nets leaving a block
+    // beyond its outputs, nets entering it beyond its inputs); the annealer
+    // drives it to zero where it can.
+    long get_port_overuse() const { return m_overuse; }
+    long get_num_moves() const { return m_moves; }
+    int get_num_temperatures() const { return m_temperatures; }
+
+    // Writes the sites onto the atoms through the fitter's device view.
+    void write_locations() const;
+    // Half-perimeter wirelength of nets over the given atom sites.
+    static long wirelength(const BOXAL_FABRIC& fabric, const std::vector<BOXAL_NET>& nets,
+                           const std::vector<MOLP_GID>& site_of_atom);
+
+    // The user message ids of the placer and router.
+    enum : unsigned { MSG_ID_CANT_PLACE = 293211, MSG_ID_CANT_ROUTE = 293212 };
+    static void post_cant_place(const std::string& atom_name, const std::string& reason);
+
+private:
+    struct UNIT;
+    struct ALLOWED;
+    struct TYPE_SITES;
+    const TYPE_SITES& sites_of(int type) const;
+
+    bool gather(KRB_ATOM_NETLIST* netlist);
+    bool build_units();
+    bool build_allowed();
+    bool initial_placement(const OPTIONS& options);
+    void anneal(const OPTIONS& options);
+    bool try_move(int unit, int rlim, double temperature);
+
+    bool is_legal(int atom, MOLP_GID site) const;
+    bool site_allowed(int atom, MOLP_GID site) const;
+    bool unit_fits_block(int unit, MOLP_GID top, std::vector<MOLP_GID>& sites) const;
+    std::string atom_name(int atom) const;
+    std::string type_name(int atom) const;
+    long net_cost(int net) const;
+    void count_ports();
+    // Adds (SIGN 1) or takes away (-1) an atom's port demand at SITE.
+    void add_port_demand(int atom, MOLP_GID site, int sign);
+    long block_overuse(std::uint32_t block) const;
+
+    BOXAL_INTERFACE* m_fitter;
+    const BOXAL_FABRIC* m_fabric;
+    std::vector<KRB_ATOM_NODE*> m_atoms;
+    std::vector<BOXAL_NET> m_nets;
+    std::vector<std::vector<int>> m_nets_of_atom;
+    std::vector<int> m_unit_of_atom;
+    std::vector<UNIT> m_units;
+    std::vector<ALLOWED> m_allowed;        // per atom
+    std::vector<MOLP_GID> m_site_of_atom;  // current
+    std::vector<int> m_atom_at_site;       // per block: atom index or -1
+    std::vector<long> m_net_cost;
+    // Port demand: per atom the nets it drives out of its block and the nets
+    // it takes in; per port block the use and the capacity; per (block,
+    // net) the sinks in the block.
+    std::vector<int> m_out_nets_of_atom;
+    std::vector<std::vector<int>> m_in_nets_of_atom;
+    std::vector<int> m_out_use;
+    std::vector<int> m_in_use;
+    std::vector<int> m_out_cap;
+    std::vector<int> m_in_cap;
+    std::unordered_map<std::uint64_t, int> m_sinks_in_block;
+    long m_overuse_weight = 1;
+    long m_wirelength = 0;
+    long m_overuse = 0;
+    long m_cost = 0; // wirelength plus weighted overuse
+    long m_start_wirelength = 0;
+    long m_moves = 0;
+    int m_temperatures = 0;
+    std::map<int, std::unique_ptr<TYPE_SITES>> m_type_sites;
+    std::vector<int> m_touched;
+    std::vector<std::uint32_t> m_stamp;
+    std::uint32_t m_epoch = 0;
+    std::vector<long> m_fresh;
+    std::vector<std::uint32_t> m_blocks_touched;
+    std::uint64_t m_rng = 0;
+    std::uint64_t next_random();
+    int random_below(int n);
+    double random_unit();
+};

@@ -1,0 +1,212 @@
+#include "fitter_boxal/boxal_router.h"
+
+#include "vlg_gou_data/gou_timing_model.h"
+#include "vlg_molp/molp_route_info.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <queue>
+
+BOXAL_ROUTER::BOXAL_ROUTER(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* delays) : m_fabric(fabric)
+{
+    const MOLP_ROUTE_INFO* route = fabric->get_route_info();
+    const std::size_t n = route != nullptr ? route->get_node_count() : 0;
+    m_base.assign(n, 1.0f);
+    m_x.assign(n, 0);
+    m_y.assign(n, 0);
+    // Element delays relative to the cheapest element with a delay.
+    std::vector<double> delay(n, -1.0);
+    double cheapest = std::numeric_limits<double>::max();
+    for (std::size_t i = 0; i < n; ++i) {
+        const MOLP_GID gid = molp_router_gid(static_cast<std::uint32_t>(i));
+        int x = 0, y = 0;
+        route->get_driver_location(gid, &x, &y);
+        m_x[i] = static_cast<std::int16_t>(x);
+        m_y[i] = static_cast<std::int16_t>(y);
+        if (delays == nullptr) continue;
+        const GOU_DELAY d = delays->get_gid_delay(gid, MOLP_ILLEGAL_GID);
+        const double value = d.get_max_rise();
+        if (value > 0.0 && value < 1e29) {
+            delay[i] = value;
+            cheapest = std::min(cheapest, value);
+        }
+    }
+    if (cheapest < std::numeric_limits<double>::max())
+        for (std::size_t i = 0; i < n; ++i)
+            if (delay[i] > 0.0) m_base[i] = static_cast<float>(delay[i] / cheapest);
+    // The cheapest cost per tile a wire covers, for the A* estimate.
+    float per_tile = std::numeric_limits<float>::max();
+    const MOLP_ROUTE_GRAPH* graph = route != nullptr ? route->get_route_graph(MOLP_GRAPH_ROUTING) : nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int length = graph->get_molp_route_element(static_cast<std::uint32_t>(i))->get_length();
+        if (length >= 1 && fabric->get_port_owner(static_cast<int>(i)) == MOLP_ILLEGAL_GID)
+            per_tile = std::min(per_tile, m_base[i] / float(length));
+    }
+    m_min_cost_per_tile = per_tile < std::numeric_limits<float>::max() ? per_tile : 1.0f;
+    m_history.assign(n, 0.0f);
+    m_occupancy.assign(n, 0);
+    m_best.assign(n, std::numeric_limits<float>::infinity());
+    m_previous.assign(n, -1);
+    m_in_tree.assign(n, 0);
+}
+
+float BOXAL_ROUTER::node_cost(int node, double present_factor) const
+{
+    const std::size_t i = std::size_t(node);
+    const int over = m_occupancy[i]; // what adding this net would overuse: one net per element
+    const double present = 1.0 + present_factor * std::max(0, over);
+    return static_cast<float>(m_base[i] * (1.0 + m_history[i]) * present);
+}
+
+void BOXAL_ROUTER::rip_up(int net_index)
+{
+    for (int node : m_net_nodes[std::size_t(net_index)]) {
+        --m_occupancy[std::size_t(node)];
+        m_in_tree[std::size_t(node)] = 0;
+    }
+    m_net_nodes[std::size_t(net_index)].clear();
+    ROUTE& r = m_routes[std::size_t(net_index)];
+    r.root = -1;
+    r.edges.clear();
+    r.sink_nodes.clear();
+}
+
+bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vector<MOLP_GID>& site_of_atom,
+                             double present_factor, double astar_factor)
+{
+    ROUTE& r = m_routes[std::size_t(net_index)];
+    r.net = net_index;
+    const MOLP_GID driver_site = site_of_atom[std::size_t(net.driver)];
+    const std::vector<int>& sources = m_fabric->get_output_nodes(driver_site);
+    if (sources.empty()) return true; // the driver meets its sinks inside its block
+    const int tag = net_index + 1;
+
+    // Sinks grouped by the block they enter: one element serves all sinks of
+    // a block. Nearest blocks first.
+    std::map<MOLP_GID, std::vector<int>> groups; // port owner -> sink positions
+    for (std::size_t s = 0; s < net.sinks.size(); ++s) {
+        const MOLP_GID site = site_of_atom[std::size_t(net.sinks[s].first)];
+        const std::vector<int>& inputs = m_fabric->get_input_nodes(site);
+        if (inputs.empty()) continue; // enters without routing, inside the driver's block
+        groups[m_fabric->get_port_owner(inputs.front())].push_back(static_cast<int>(s));
+    }
+    if (groups.empty()) return true;
+    const int dx0 = m_fabric->get_x(driver_site), dy0 = m_fabric->get_y(driver_site);
+    std::vector<std::pair<int, MOLP_GID>> order;
+    for (auto& [owner, sinks] : groups)
+        order.emplace_back(std::abs(m_fabric->get_x(owner) - dx0) + std::abs(m_fabric->get_y(owner) - dy0), owner);
+    std::sort(order.begin(), order.end());
+
+    const MOLP_ROUTE_GRAPH* graph = m_fabric->get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING);
+    std::vector<int>& held = m_net_nodes[std::size_t(net_index)];
+    using ENTRY = std::pair<float, int>; // estimated total, node
+    for (auto& [distance, owner] : order) {
+        const int tx = m_fabric->get_x(owner), ty = m_fabric->get_y(owner);
+        auto estimate = [&](int node) {
+            return static_cast<float>(astar_factor * m_min_cost_per_tile *
+                                      float(std::abs(m_x[std::size_t(node)] - tx) + std::abs(m_y[std::size_t(node)] - ty)));
+        };
+        std::priority_queue<ENTRY, std::vector<ENTRY>, std::greater<ENTRY>> heap;
+        auto reach = [&](int node, float cost, int from) {
+            if (cost >= m_best[std::size_t(node)]) return;
+            if (m_best[std::size_t(node)] == std::numeric_limits<float>::infinity()) m_touched.push_back(node);
+            m_best[std::size_t(node)] = cost;
+            m_previous[std::size_t(node)] = from;
+            heap.emplace(cost + estimate(node), node);
+        };
+        if (held.empty()) {
+            for (int s : sources) reach(s, node_cost(s, present_factor), -1);
+        } else {
+            for (int node : held)
+                if (!m_fabric->is_input_port(node)) reach(node, 0.0f, -1);
+        }
+        int found = -1;
+        while (!heap.empty()) {
+            const auto [f, node] = heap.top();
+            heap.pop();
+            const float g = m_best[std::size_t(node)];
+            if (f > g + estimate(node) + 1e-4f) continue; // stale entry
+            if (m_fabric->is_input_port(node) && m_fabric->get_port_owner(node) == owner) {
+                found = node;
+                break;
+            }
+            const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(node));
+            for (int e = 0, ne = element->get_fanout_size(); e < ne; ++e) {
+                const int next = static_cast<int>(molp_gid_index(element->get_fanout(e)));
+                if (m_fabric->is_input_port(next) && m_fabric->get_port_owner(next) != owner) continue;
+                if (m_in_tree[std::size_t(next)] == tag) continue;
+                reach(next, g + node_cost(next, present_factor), node);
+            }
+        }
+        if (found >= 0) {
+            // Walk back to the tree (or a source) and take the path in.
+            std::vector<int> path;
+            for (int at = found; at >= 0 && m_in_tree[std::size_t(at)] != tag; at = m_previous[std::size_t(at)])
+                path.push_back(at);
+            const int attach = m_previous[std::size_t(path.back())];
+            if (attach < 0) r.root = path.back();
+            int parent = attach;
+            for (auto it = path.rbegin(); it != path.rend(); ++it) {
+                if (parent >= 0) r.edges.emplace_back(parent, *it);
+                held.push_back(*it);
+                m_in_tree[std::size_t(*it)] = tag;
+                ++m_occupancy[std::size_t(*it)];
+                parent = *it;
+            }
+            for (int s : groups[owner]) r.sink_nodes.emplace_back(s, found);
+        }
+        for (int node : m_touched) {
+            m_best[std::size_t(node)] = std::numeric_limits<float>::infinity();
+            m_previous[std::size_t(node)] = -1;
+        }
+        m_touched.clear();
+        if (found < 0) {
+            m_unreachable_net = net_index;
+            m_unreachable_sink = groups[owner].front();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom,
+                         const OPTIONS& options)
+{
+    std::fill(m_occupancy.begin(), m_occupancy.end(), 0);
+    std::fill(m_history.begin(), m_history.end(), 0.0f);
+    std::fill(m_in_tree.begin(), m_in_tree.end(), 0);
+    m_routes.assign(nets.size(), ROUTE());
+    m_net_nodes.assign(nets.size(), {});
+    m_overused.clear();
+    m_unreachable_net = m_unreachable_sink = -1;
+    m_iterations = 0;
+    if (m_fabric->get_route_info() == nullptr) return nets.empty();
+
+    double present_factor = options.first_present_factor;
+    std::vector<char> shared(m_occupancy.size(), 0);
+    for (int iteration = 1; iteration <= options.max_iterations; ++iteration) {
+        m_iterations = iteration;
+        for (std::size_t n = 0; n < nets.size(); ++n) {
+            bool reroute = iteration == 1;
+            for (int node : m_net_nodes[n])
+                if (m_occupancy[std::size_t(node)] > 1) reroute = true;
+            if (!reroute) continue;
+            rip_up(static_cast<int>(n));
+            if (!route_net(static_cast<int>(n), nets[n], site_of_atom, present_factor, options.astar_factor))
+                return false;
+        }
+        m_overused.clear();
+        for (std::size_t i = 0; i < m_occupancy.size(); ++i)
+            if (m_occupancy[i] > 1) {
+                m_overused.push_back(static_cast<int>(i));
+                m_history[i] += static_cast<float>(options.history_factor * (m_occupancy[i] - 1));
+            }
+        if (m_overused.empty()) return true;
+        // Bounded, so that costs stay finite however long the negotiation.
+        present_factor = std::min(present_factor * options.present_factor_growth, 1e9);
+    }
+    return false;
+}

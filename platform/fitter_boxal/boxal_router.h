@@ -1,0 +1,82 @@
+#pragma once
+// The router: connects every net from the element its driver leaves its
+// block by to an element each sink block is entered by, over the device's
+// routing graph, one net per element. Negotiated congestion: every net is
+// routed by A* on element delays made dearer by present overuse and by a
+// history cost that grows on elements that stay overused; nets on
+// overused elements are ripped up and routed again until no element is
+// shared or the iteration limit is reached.
+//
+// Connections that need no routing (a driver or sink without port
+// elements, inside one block with its partner) are left out.
+#include "fitter_boxal/boxal_fabric.h"
+#include "fitter_boxal/boxal_placer.h"
+
+#include <string>
+#include <vector>
+
+class GOU_TIMING_MODEL;
+
+class BOXAL_ROUTER {
+public:
+    struct OPTIONS {
+        int max_iterations = 50;
+        double first_present_factor = 0.5;
+        double present_factor_growth = 1.8;
+        double history_factor = 1.0;
+        double astar_factor = 1.2;
+    };
+
+    // One routed net: its tree as (parent, child) route-graph node pairs
+    // from the root down, and for each sink the element it enters by.
+    struct ROUTE {
+        int net = -1;
+        int root = -1;
+        std::vector<std::pair<int, int>> edges;
+        std::vector<std::pair<int, int>> sink_nodes; // sink position in the net, node
+    };
+
+    // DELAYS may be null: every element then costs the same.
+    BOXAL_ROUTER(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* delays);
+
+    // False when elements stay shared after the last iteration, or a sink
+    // cannot be reached at all.
+    bool route(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom,
+               const OPTIONS& options);
+
+    const std::vector<ROUTE>& get_routes() const { return m_routes; }
+    int get_iterations() const { return m_iterations; }
+    // After a failed run: the shared elements, ascending.
+    const std::vector<int>& get_overused_nodes() const { return m_overused; }
+    // After a failed run without a path at all: which net, and to which sink.
+    int get_unreachable_net() const { return m_unreachable_net; }
+    int get_unreachable_sink() const { return m_unreachable_sink; }
+    // Cost of one element at zero congestion (its delay relative to the
+    // cheapest element).
+    float get_base_cost(int node) const { return m_base[std::size_t(node)]; }
+
+private:
+    bool route_net(int net_index, const BOXAL_NET& net, const std::vector<MOLP_GID>& site_of_atom,
+                   double present_factor, double astar_factor);
+    void rip_up(int net_index);
+    float node_cost(int node, double present_factor) const;
+
+    const BOXAL_FABRIC* m_fabric;
+    std::vector<float> m_base;
+    std::vector<float> m_history;
+    std::vector<int> m_occupancy;
+    std::vector<std::int16_t> m_x;
+    std::vector<std::int16_t> m_y;
+    float m_min_cost_per_tile = 1.0f;
+    std::vector<ROUTE> m_routes;       // per net; root -1 when nothing was routed
+    std::vector<std::vector<int>> m_net_nodes; // per net: the nodes it holds
+    // A* scratch, reset through the touched list.
+    std::vector<float> m_best;
+    std::vector<int> m_previous;
+    std::vector<int> m_touched;
+    std::vector<int> m_in_tree; // net index + 1 when the node is in that net's tree
+    int m_iterations = 0;
+    std::vector<int> m_overused;
+    int m_unreachable_net = -1;
+    int m_unreachable_sink = -1;
+};

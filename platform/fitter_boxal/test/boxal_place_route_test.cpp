@@ -1,0 +1,192 @@
+#include "fitter_boxal/test/boxal_place_test_support.h"
+
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_mgr/krb_design_loader.h"
+#include "fitter_boxal/boxal_fabric.h"
+#include "fitter_boxal/boxal_placer.h"
+#include "fitter_boxal/boxal_router.h"
+#include "kfm_msg/msg_sink.h"
+#include "vlg_molp/molp_route_info.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+struct PLACED {
+    std::unique_ptr<MOLP_DIE_INFO> die;
+    std::unique_ptr<BOXAL_FABRIC> fabric;
+    std::unique_ptr<BOXAL_TEST_FITTER> fitter;
+    std::unique_ptr<BOXAL_PLACER> placer;
+    std::vector<MOLP_GID> sites;
+
+    explicit PLACED(std::unique_ptr<MOLP_DIE_INFO> d) : die(std::move(d))
+    {
+        fabric = std::make_unique<BOXAL_FABRIC>(die->get_place_info(), die->get_route_info());
+        fitter = std::make_unique<BOXAL_TEST_FITTER>(die->get_place_info());
+        placer = std::make_unique<BOXAL_PLACER>(fitter.get(), fabric.get());
+    }
+    bool place(KRB_ATOM_NETLIST& netlist, const BOXAL_PLACER::OPTIONS& options)
+    {
+        if (!placer->run(&netlist, options)) return false;
+        sites.clear();
+        for (std::size_t a = 0; a < placer->get_atoms().size(); ++a) sites.push_back(placer->get_site(int(a)));
+        return true;
+    }
+};
+
+// The block a port element belongs to covers the atom's site: the site
+// itself or one of its containers.
+bool port_serves(const MOLP_PLACE_INFO* place, const MOLP_ROUTE_INFO* route, int node, MOLP_GID site)
+{
+    const MOLP_GID owner = route->get_blc_place_block_gid(molp_router_gid(std::uint32_t(node)));
+    for (const MOLP_PLACE_BLOCK* b = place->get_place_block(site); b != nullptr; b = b->get_container_block())
+        if (b->get_global_id() == owner) return true;
+    return false;
+}
+
+// Checks a placement and routing from the device graph alone: every atom
+// on a site of its type's element, no site twice; every route a tree of
+// graph edges from an output of the driver's block to an input of each
+// sink's block, and no element in two routes.
+void expect_legal(const PLACED& p, const BOXAL_ROUTER& router, const std::string& what)
+{
+    const MOLP_PLACE_INFO* place = p.die->get_place_info();
+    const MOLP_ROUTE_INFO* route = p.die->get_route_info();
+    std::set<MOLP_GID> taken;
+    for (std::size_t a = 0; a < p.sites.size(); ++a) {
+        const KRB_ATOM_NODE* atom = p.placer->get_atoms()[a];
+        EXPECT_EQ(place->get_place_block(p.sites[a])->get_element_enum(), atom->get_type_info().default_dev_element)
+            << what << ": " << atom->get_string_hpath();
+        EXPECT_TRUE(taken.insert(p.sites[a]).second) << what << ": site used twice";
+    }
+    std::set<int> used;
+    const MOLP_ROUTE_GRAPH* graph = route->get_route_graph(0);
+    for (const BOXAL_ROUTER::ROUTE& r : router.get_routes()) {
+        if (r.root < 0) continue;
+        const BOXAL_NET& net = p.placer->get_nets()[std::size_t(r.net)];
+        EXPECT_TRUE(port_serves(place, route, r.root, p.sites[std::size_t(net.driver)])) << what;
+        EXPECT_TRUE(used.insert(r.root).second) << what << ": element " << r.root << " in two routes";
+        std::set<int> in_tree{r.root};
+        for (auto& [parent, child] : r.edges) {
+            EXPECT_TRUE(in_tree.count(parent)) << what;
+            EXPECT_GE(graph->get_molp_route_element(std::uint32_t(parent))->find_fanout_edge(molp_router_gid(std::uint32_t(child))), 0)
+                << what << ": no edge " << parent << " -> " << child;
+            in_tree.insert(child);
+            EXPECT_TRUE(used.insert(child).second) << what << ": element " << child << " in two routes";
+        }
+        std::set<int> reached;
+        for (auto& [sink, node] : r.sink_nodes) {
+            EXPECT_TRUE(in_tree.count(node)) << what;
+            EXPECT_TRUE(port_serves(place, route, node, p.sites[std::size_t(net.sinks[std::size_t(sink)].first)])) << what;
+            reached.insert(sink);
+        }
+        EXPECT_EQ(reached.size(), net.sinks.size()) << what << ": a sink without a route";
+    }
+}
+
+} // namespace
+
+TEST(BoxalPlaceRoute, PlacesAndRoutesLegallyAndTheSameSeedGivesTheSameResult)
+{
+    auto design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path("counter"));
+    ASSERT_NE(design, nullptr);
+    std::vector<std::vector<MOLP_GID>> sites_by_run;
+    std::vector<std::vector<BOXAL_ROUTER::ROUTE>> routes_by_run;
+    for (std::uint32_t seed : {1u, 1u, 7u}) {
+        PLACED p(boxal_test_load_die("KVS10"));
+        BOXAL_PLACER::OPTIONS options;
+        options.seed = seed;
+        ASSERT_TRUE(p.place(*design->get_top_netlist(), options));
+        EXPECT_LE(p.placer->get_wirelength(), p.placer->get_start_wirelength());
+        BOXAL_ROUTER router(p.fabric.get(), nullptr);
+            ASSERT_TRUE(router.route(p.placer->get_nets(), p.sites, {}));
+        expect_legal(p, router, "seed " + std::to_string(seed));
+        sites_by_run.push_back(p.sites);
+        routes_by_run.push_back(router.get_routes());
+    }
+    EXPECT_EQ(sites_by_run[0], sites_by_run[1]);
+    ASSERT_EQ(routes_by_run[0].size(), routes_by_run[1].size());
+    for (std::size_t i = 0; i < routes_by_run[0].size(); ++i) {
+        EXPECT_EQ(routes_by_run[0][i].root, routes_by_run[1][i].root);
+        EXPECT_EQ(routes_by_run[0][i].edges, routes_by_run[1][i].edges);
+    }
+}
+
+TEST(BoxalPlaceRoute, AnnealingBeatsARandomPlacementAndNegotiationResolvesSharedElements)
+{
+    // A dense design on a small generated part: the first routing pass
+    // leaves elements shared, negotiation gives each net its own.
+    auto netlist = boxal_test_generated_design(600, 3);
+    PLACED p(boxal_test_generated_die(16));
+    ASSERT_NE(p.die, nullptr);
+    ASSERT_TRUE(p.place(*netlist, {}));
+    EXPECT_LT(p.placer->get_wirelength() * 2, p.placer->get_start_wirelength())
+        << p.placer->get_wirelength() << " vs " << p.placer->get_start_wirelength();
+    EXPECT_EQ(p.placer->get_port_overuse(), 0);
+    // The annealer's running total is the wirelength of where atoms ended.
+    EXPECT_EQ(BOXAL_PLACER::wirelength(*p.fabric, p.placer->get_nets(), p.sites), p.placer->get_wirelength());
+
+    BOXAL_ROUTER router(p.fabric.get(), nullptr);
+    BOXAL_ROUTER::OPTIONS one_pass;
+    one_pass.max_iterations = 1;
+    EXPECT_FALSE(router.route(p.placer->get_nets(), p.sites, one_pass));
+    EXPECT_FALSE(router.get_overused_nodes().empty());
+    ASSERT_TRUE(router.route(p.placer->get_nets(), p.sites, {}));
+    EXPECT_GT(router.get_iterations(), 1);
+    expect_legal(p, router, "generated");
+}
+
+TEST(BoxalPlaceRoute, ConstraintsAreHonouredAndImpossibleOnesAreUserErrors)
+{
+    auto design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path("counter"));
+    KRB_ATOM_NETLIST& netlist = *design->get_top_netlist();
+    KRB_ATOM_NODE* ff = nullptr;
+    for (KRB_ATOM_NODE* atom : netlist.nodes())
+        if (ff == nullptr && atom->get_atom_type() == KRB_ATOM_FF_ENUM) ff = atom;
+    ASSERT_NE(ff, nullptr);
+
+    PLACED p(boxal_test_load_die("KVS10"));
+    const MOLP_PLACE_INFO* place = p.die->get_place_info();
+    // A register held to a rectangle stays in it.
+    p.fitter->constraints[ff] =
+        BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT::make_region(0, 9, 5, 10, 6), CONSTRAINT_SOURCE_USER_REGION);
+    ASSERT_TRUE(p.place(netlist, {}));
+    const auto& atoms = p.placer->get_atoms();
+    const std::size_t at = std::size_t(std::find(atoms.begin(), atoms.end(), ff) - atoms.begin());
+    const MOLP_PLACE_BLOCK* block = place->get_place_block(p.sites[at]);
+    EXPECT_TRUE(block->get_x() >= 9 && block->get_x() <= 10 && block->get_y() >= 5 && block->get_y() <= 6)
+        << block->get_debug_coordinate_string();
+
+    // A register pinned where no register can go is refused, by name.
+    MSG_CAPTURE capture;
+    p.fitter->constraints[ff] = BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT(0, 0, 0, 0), CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
+    EXPECT_FALSE(p.place(netlist, {}));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_NE(capture.messages[0].text.find("Can't place " + ff->get_string_hpath() +
+                                            ": its location constraint (X0_Y0_N0) allows no site that accepts an atom of type FF"),
+              std::string::npos)
+        << capture.messages[0].text;
+}
+
+TEST(BoxalPlaceRoute, MoreAtomsOfATypeThanSitesIsAUserErrorThatTouchesNothing)
+{
+    PLACED p(boxal_test_load_die("KVS10"));
+    int cells = 0;
+    for (MOLP_GID site : p.fabric->get_sites())
+        cells += p.die->get_place_info()->get_place_block(site)->get_element_enum() == 557 ? 1 : 0;
+    auto netlist = boxal_test_generated_design(2 * (cells + 1), 5);
+    const int atoms_before = netlist->size();
+    MSG_CAPTURE capture;
+    EXPECT_FALSE(p.place(*netlist, {}));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_NE(capture.messages[0].text.find("the design has " + std::to_string(cells + 1) +
+                                            " atoms of type LCELL_COMB but the device has " + std::to_string(cells) +
+                                            " sites for them"),
+              std::string::npos)
+        << capture.messages[0].text;
+    EXPECT_EQ(netlist->size(), atoms_before);
+    for (KRB_ATOM_NODE* atom : netlist->nodes()) EXPECT_FALSE(atom->is_placed());
+}

@@ -1,0 +1,149 @@
+#pragma once
+// Shared fixture of the placer and router tests and benchmark: a fitter
+// double that answers legality from the atom types' default elements and
+// hands out constraints set by the test, the dies of the small parts and of
+// a generated large part, and a generated design of logic cells and
+// registers wired at random.
+#include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_type.h"
+#include "fitter_boxal/boxal_interface.h"
+#include "fitter_boxal/boxal_location_constraint.h"
+#include "vlg_molp/molp_description.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_generator.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+class BOXAL_TEST_FITTER : public BOXAL_INTERFACE {
+public:
+    explicit BOXAL_TEST_FITTER(const MOLP_PLACE_INFO* place) : m_place(place) {}
+
+    FITTER_FLOW_ENUM get_fitter_flow_enum() const override { return FITTER_FLOW_GANDE; }
+    NARV_TRANSLATOR* get_loc_device() const override { return nullptr; }
+    NARV_TRANSLATOR* get_loc_base_device() const override { return nullptr; }
+    ROZ_NETLIST* get_roz_netlist() override { return nullptr; }
+    void remove_roz_netlist() override {}
+    DEV_FAMILY_ENUM get_base_family_enum() const override { return DEV_FAMILY_ENUM(0); }
+    DEV_FAMILY_ENUM get_internal_family_enum() const override { return DEV_FAMILY_ENUM(0); }
+    KRB_CHIP_DB_ENTRY* get_krb_chip_db_entry() const override { return nullptr; }
+    ZAL_NAMESPACE* get_cap() const override { return nullptr; }
+    DEV_DEVICE* get_dev_device() const override { return nullptr; }
+    void* get_vlg_die() const override { return nullptr; }
+    void get_atom_real_name(const KRB_ATOM_NODE* atom, std::string& name) const override
+    {
+        name = atom->get_string_hpath();
+    }
+    void get_atom_debug_name(const KRB_ATOM_NODE* atom, std::string& name) const override
+    {
+        name = atom->get_string_hpath();
+    }
+    int gande_device_demote_subloc_to_composite(const BOXAL_LOCKED_CONSTRAINT*, BOXAL_LOCKED_CONSTRAINT*) const override
+    {
+        return 0;
+    }
+    bool gande_device_is_atom_type_valid_for_packing_in_region(int, const BOXAL_LOCKED_CONSTRAINT*) const override
+    {
+        return false;
+    }
+    int gande_device_get_corresponding_atom_type(int) const override { return 0; }
+
+    bool get_atom_location_constraint(const KRB_ATOM_NODE* atom, BOXAL_LOCATION_CONSTRAINT& c) const override
+    {
+        auto it = constraints.find(atom);
+        if (it == constraints.end()) return false;
+        c = it->second;
+        return true;
+    }
+    // Legal where the block's element is the type's default element.
+    bool gande_device_can_atom_type_be_placed_at_location(int atom_type, int x, int y, int z) const override
+    {
+        const MOLP_GID gid = m_place->get_global_id(0, x, y, z);
+        if (gid == MOLP_ILLEGAL_GID) return false;
+        for (const KRB_ATOM_TYPE_INFO* info : krb_get_all_atom_type_infos())
+            if (int(info->wysiwyg_type) == atom_type)
+                return m_place->get_place_block(gid)->get_element_enum() == info->default_dev_element;
+        return false;
+    }
+    void gande_device_place_atom_at_sub_location(int x, int y, int z, const KRB_ATOM_NODE* atom) override
+    {
+        const MOLP_GID gid = m_place->get_global_id(0, x, y, z);
+        const_cast<KRB_ATOM_NODE*>(atom)->set_location(m_place->get_place_block(gid)->get_element_enum(), gid);
+    }
+
+    std::map<const KRB_ATOM_NODE*, BOXAL_LOCATION_CONSTRAINT> constraints;
+
+private:
+    const MOLP_PLACE_INFO* m_place;
+};
+
+// A die of a small part with placement and routing loaded.
+inline std::unique_ptr<MOLP_DIE_INFO> boxal_test_load_die(const std::string& part)
+{
+    auto die = std::make_unique<MOLP_DIE_INFO>(part);
+    if (!die->load(MOLP_DIE_DATA_TIMING, "")) return nullptr;
+    return die;
+}
+
+// The KVS10 description scaled to an n × n grid, loaded as a die of its own.
+inline std::unique_ptr<MOLP_DIE_INFO> boxal_test_generated_die(int n)
+{
+    std::ifstream in(molp_description_path("KVS10"));
+    const nlohmann::json base = nlohmann::json::parse(in);
+    const std::string part = "KVS10_G" + std::to_string(n);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       (part + "_" + std::to_string(::getpid()) + ".molp.json");
+    std::ofstream(file) << molp_generate_description(base, part, n, n, static_cast<int>(4 * molp_wires_per_tile(base)))
+                               .dump();
+    auto die = std::make_unique<MOLP_DIE_INFO>(part);
+    const bool ok = die->load(MOLP_DIE_DATA_TIMING, file.string());
+    std::filesystem::remove(file);
+    return ok ? std::move(die) : nullptr;
+}
+
+// An atom of TYPE named NAME with its type's first output and ordered inputs.
+inline KRB_ATOM_NODE* boxal_test_add_atom(KRB_ATOM_NETLIST& netlist, int type, const std::string& name)
+{
+    KRB_ATOM_NODE* atom = KRB_ATOM_FACTORY::create_node(type, false);
+    atom->set_instance_name(name);
+    const KRB_ATOM_TYPE_INFO& info = atom->get_type_info();
+    if (!info.outputs.empty()) atom->create_oterm_by_type(info.outputs.front());
+    for (DB_INPUT_PORT_TYPE port : info.ordered_inputs) atom->create_iterm_by_type(port);
+    netlist.add_node(atom);
+    return atom;
+}
+
+// ATOMS logic cells and registers in pairs, each logic cell fed by up to
+// three earlier atoms, each register by its logic cell; neighbours in
+// creation order are wired more often than far ones, so a good placement
+// is much shorter than a random one.
+inline std::unique_ptr<KRB_ATOM_NETLIST> boxal_test_generated_design(int atoms, std::uint32_t seed)
+{
+    auto netlist = std::make_unique<KRB_ATOM_NETLIST>();
+    std::mt19937 random(seed);
+    std::vector<KRB_ATOM_NODE*> made;
+    for (int i = 0; i + 1 < atoms; i += 2) {
+        KRB_ATOM_NODE* comb = boxal_test_add_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM, "c" + std::to_string(i));
+        KRB_ATOM_NODE* reg = boxal_test_add_atom(*netlist, KRB_ATOM_FF_ENUM, "r" + std::to_string(i));
+        int fed = 0;
+        for (KRB_ATOM_ITERM* in : comb->iterms()) {
+            if (made.empty() || fed++ == 3) break;
+            const int span = std::min<int>(static_cast<int>(made.size()), 12);
+            KRB_ATOM_NODE* from = made[made.size() - 1 - std::size_t(random() % unsigned(span))];
+            (*from->oterms().begin())->insert_fanout(in);
+        }
+        (*comb->oterms().begin())->insert_fanout(*reg->iterms().begin());
+        made.push_back(comb);
+        made.push_back(reg);
+    }
+    return netlist;
+}

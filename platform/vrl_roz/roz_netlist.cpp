@@ -16,8 +16,13 @@ std::unique_ptr<ROZ_NETLIST> ROZ_NETLIST::clone() const
     auto copy = std::make_unique<ROZ_NETLIST>(m_family_code);
     copy->m_corners = m_corners;
     copy->m_retimer_mode = m_retimer_mode;
-    copy->m_num_re_hops = m_num_re_hops;
-    for (const auto& node : m_nodes) copy->create_node(node->m_name);
+    copy->m_re_hops = m_re_hops->clone();
+    copy->m_re_hop_delays = m_re_hop_delays;
+    copy->m_sequential_dumps = m_sequential_dumps;
+    for (const auto& node : m_nodes) {
+        ROZ_NODE* twin = copy->create_node(node ? node->m_name : std::string(), node ? node->m_atom_id : -1);
+        if (!node) copy->drop_node(twin);
+    }
     copy->m_edges.resize(m_edges.size());
     for (const auto& edge : m_edges) {
         if (!edge) continue;
@@ -26,19 +31,26 @@ std::unique_ptr<ROZ_NETLIST> ROZ_NETLIST::clone() const
         twin->m_dst = copy->m_nodes[edge->m_dst->m_id].get();
         twin->m_src->m_fanout.push_back(twin.get());
         twin->m_dst->m_fanin.push_back(twin.get());
+        if (twin->m_iterm != nullptr) copy->m_ic_edges[twin->m_iterm] = twin.get();
         copy->m_edges[edge->m_id] = std::move(twin);
     }
     return copy;
 }
 
-ROZ_NODE* ROZ_NETLIST::create_node(const std::string& name)
+ROZ_NODE* ROZ_NETLIST::create_node(const std::string& name) { return create_node(name, -1); }
+
+ROZ_NODE* ROZ_NETLIST::create_node(const std::string& name, int atom_id)
 {
     auto node = std::make_unique<ROZ_NODE>();
     node->m_netlist = this;
     node->m_id = m_nodes.size();
     node->m_name = name;
+    node->m_atom_id = atom_id;
     m_nodes.push_back(std::move(node));
-    return m_nodes.back().get();
+    ++m_num_live_nodes;
+    ROZ_NODE* made = m_nodes.back().get();
+    if (m_callbacks) m_callbacks->notify_node_created(made);
+    return made;
 }
 
 ROZ_EDGE* ROZ_NETLIST::create_edge(ROZ_NODE* src, ROZ_NODE* dst, const KRB_ATOM_ITERM* iterm, bool for_muv)
@@ -52,8 +64,11 @@ ROZ_EDGE* ROZ_NETLIST::create_edge(ROZ_NODE* src, ROZ_NODE* dst, const KRB_ATOM_
     edge->m_for_muv = for_muv;
     src->m_fanout.push_back(edge.get());
     dst->m_fanin.push_back(edge.get());
+    if (iterm != nullptr) m_ic_edges[iterm] = edge.get();
     m_edges.push_back(std::move(edge));
-    return m_edges.back().get();
+    ROZ_EDGE* made = m_edges.back().get();
+    if (m_callbacks) m_callbacks->notify_edge_created(made);
+    return made;
 }
 
 // The pointer is matched against the live slots before it is read: an edge
@@ -72,6 +87,10 @@ void ROZ_NETLIST::drop_edge(ROZ_EDGE* edge)
     auto drop = [edge](std::vector<ROZ_EDGE*>& list) { list.erase(std::find(list.begin(), list.end(), edge)); };
     drop(edge->m_src->m_fanout);
     drop(edge->m_dst->m_fanin);
+    if (edge->m_iterm != nullptr) {
+        const auto ic = m_ic_edges.find(edge->m_iterm);
+        if (ic != m_ic_edges.end() && ic->second == edge) m_ic_edges.erase(ic);
+    }
     m_edges[edge->m_id].reset();
 }
 
@@ -90,7 +109,7 @@ std::vector<ROZ_NODE*> ROZ_NETLIST::get_topological_order(std::vector<ROZ_EDGE*>
     // Each frame: a node and the index of its next fan-out edge to follow.
     std::vector<std::pair<ROZ_NODE*, std::size_t>> stack;
     for (const auto& root : m_nodes) {
-        if (state[root->m_id] != UNSEEN) continue;
+        if (!root || state[root->m_id] != UNSEEN) continue;
         state[root->m_id] = OPEN;
         stack.emplace_back(root.get(), 0);
         while (!stack.empty()) {
@@ -127,7 +146,8 @@ std::string ROZ_NETLIST::get_sorted_text() const
 {
     std::vector<std::string> lines;
     lines.reserve(m_nodes.size() + m_edges.size());
-    for (const auto& node : m_nodes) lines.push_back("node " + node->m_name);
+    for (const auto& node : m_nodes)
+        if (node) lines.push_back("node " + node->m_name);
     for (const auto& edge : m_edges) {
         if (!edge) continue;
         std::ostringstream line;

@@ -2,15 +2,25 @@
 // The timing netlist: nodes and the timing edges between them, each edge with
 // four delays (max rise, max fall, min rise, min fall, in ps) and, once
 // analysed, its worst-case slack and slack ratio. Node and edge ids are their
-// creation order; a deleted edge leaves its slot empty.
+// creation order; a deleted node or edge leaves its slot empty.
+//
+// The netlist also holds its routing-element hops (ROZ_RE_HOP_MANAGER) with
+// their delays per corner, an optional callback manager that tells
+// observers about created nodes and edges, and per-corner delays of
+// interconnect edges (edges into an atom input terminal).
+#include "vrl_roz/roz_callback_mgr.h"
 #include "vrl_roz/roz_corner_manager.h"
+#include "vrl_roz/roz_re_hop_manager.h"
 
 #include <cstdint>
 #include <memory>
+#include <array>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class KRB_ATOM_ITERM;
+class KRB_ATOM_OTERM;
 class ROZ_EDGE;
 class ROZ_NETLIST;
 
@@ -24,12 +34,15 @@ public:
     const std::vector<ROZ_EDGE*>& get_fanin_edges() const { return m_fanin; }
     std::size_t fanout_edges_size() const { return m_fanout.size(); }
     std::size_t fanin_edges_size() const { return m_fanin.size(); }
+    // The atom the node belongs to; -1 for none.
+    int get_atom_id() const { return m_atom_id; }
 
 private:
     friend class ROZ_NETLIST;
     ROZ_NETLIST* m_netlist = nullptr;
     std::size_t m_id = 0;
     std::string m_name;
+    int m_atom_id = -1;
     std::vector<ROZ_EDGE*> m_fanout;
     std::vector<ROZ_EDGE*> m_fanin;
 };
@@ -65,6 +78,12 @@ public:
     void set_slack_ratio(float ratio) { m_slack_ratio = ratio; }
     int get_previous_adjusted_skew() const { return m_previous_adjusted_skew; }
     void set_previous_adjusted_skew(int skew) { m_previous_adjusted_skew = skew; }
+    // Two-bit unateness of the edge (codes of ROZ_RE_HOP); 0 when unset.
+    unsigned get_unateness() const { return m_unateness; }
+    void set_unateness(unsigned unateness) { m_unateness = unateness & 3u; }
+    // Delays of one internal corner; all zero for a corner never set.
+    void get_4_delays_for_corner(int corner, int delays[4]) const;
+    void set_4_delays_for_corner(int corner, const int delays[4]);
 
 private:
     friend class ROZ_NETLIST;
@@ -78,6 +97,8 @@ private:
     int m_wc_slack = ROZ_ILLEGAL_DELAY;
     float m_slack_ratio = 1.0f;
     int m_previous_adjusted_skew = 0;
+    unsigned m_unateness = 0;
+    std::vector<std::array<int, 4>> m_corner_delays;
 };
 
 class ROZ_NETLIST {
@@ -111,10 +132,10 @@ public:
     bool get_retimer_mode() const { return m_retimer_mode; }
     void set_retimer_mode(bool on) { m_retimer_mode = on; }
 
-    // Routing-element hops: the netlist only counts them here.
-    std::size_t get_num_re_hops() const { return m_num_re_hops; }
-    void set_num_re_hops(std::size_t count) { m_num_re_hops = count; }
-    void delete_all_re_hops() { m_num_re_hops = 0; }
+    // Live routing-element hops.
+    std::size_t get_num_re_hops() const { return m_re_hops->get_num_live_hops(); }
+    // Drops every hop, tree and hop delay.
+    void delete_all_re_hops();
     // Breaks combinational loops: removes every live edge that closes a
     // cycle (found by a depth-first walk from the nodes in id order);
     // answers how many were removed.
@@ -131,13 +152,58 @@ public:
     // Writes get_sorted_text to the file; false when it can't be written.
     bool dump_to_file(const std::string& path) const;
 
+    // ---- atoms, routing-element hops, callbacks, dumps ----------------------
+    ROZ_NODE* create_node(const std::string& name, int atom_id);
+    // Deletes the node and its edges, leaving its slot empty; false for a
+    // node of another netlist or one already deleted (the pointer is matched
+    // against the live slots before it is read).
+    bool delete_node(ROZ_NODE* node);
+    std::size_t get_num_live_nodes() const { return m_num_live_nodes; }
+
+    ROZ_RE_HOP_MANAGER* get_re_hop_manager() { return m_re_hops.get(); }
+    const ROZ_RE_HOP_MANAGER* get_re_hop_manager() const { return m_re_hops.get(); }
+    // The hop delays of an internal corner (a negative corner is an internal
+    // error), sized to the hop manager's slots.
+    ROZ_RE_HOP_DELAYS& get_re_hop_delays(int corner);
+    // Deletes the terminal's hop trees; false when it has none.
+    bool delete_re_tree(KRB_ATOM_OTERM* oterm);
+
+    // The live edge that ends on the input terminal; null when none.
+    ROZ_EDGE* get_ic_edge_to_iterm(const KRB_ATOM_ITERM* iterm) const;
+    // Sets the corner's delays of the interconnect edge from the path delay
+    // (root to the hop reaching `iterm`) of the corner's hop delays, in ps
+    // rounded half away from zero; a negative `unateness` (2) swaps rise and
+    // fall. `hop` receives the hop used, -1 when the terminal has no hop (the
+    // delays stay). The edge's plain delays follow when the corner is the
+    // current one. False (nothing set) for a null edge or terminal.
+    bool set_ic_delay_from_re_hops(ROZ_EDGE* edge, const KRB_ATOM_ITERM* iterm, unsigned unateness, int& hop,
+                                   int corner);
+
+    // Null until made; the netlist owns it.
+    ROZ_CALLBACK_MGR* get_callback_mgr() const { return m_callbacks.get(); }
+    ROZ_CALLBACK_MGR* create_callback_mgr();
+
+    // The sorted text, the corner's interconnect delays and its hop path
+    // delays; false when the file can't be written. `flags` is unused.
+    bool dump_netlist(const std::string& path, int corner, int flags) const;
+    // dump_netlist to "<name>_<n>.roz_netlist", n counting this netlist's
+    // sequential dumps from 0; answers the path written.
+    std::string dump_sequential_netlist(const std::string& name, int corner, int flags);
+
 private:
+    friend class ROZ_NETLIST_ATOM_DELETOR;
     void drop_edge(ROZ_EDGE* edge);
+    void drop_node(ROZ_NODE* node);
 
     std::vector<std::unique_ptr<ROZ_NODE>> m_nodes;
     std::vector<std::unique_ptr<ROZ_EDGE>> m_edges;
     ROZ_CORNER_MANAGER m_corners;
     int m_family_code = 0;
     bool m_retimer_mode = false;
-    std::size_t m_num_re_hops = 0;
+    std::size_t m_num_live_nodes = 0;
+    std::unique_ptr<ROZ_RE_HOP_MANAGER> m_re_hops = std::make_unique<ROZ_RE_HOP_MANAGER>();
+    std::vector<ROZ_RE_HOP_DELAYS> m_re_hop_delays;
+    std::unique_ptr<ROZ_CALLBACK_MGR> m_callbacks;
+    std::unordered_map<const KRB_ATOM_ITERM*, ROZ_EDGE*> m_ic_edges;
+    int m_sequential_dumps = 0;
 };

@@ -1,28 +1,58 @@
 #include "vrl/dax/dax_delay_annotator.h"
 
 #include "comp_zof_facade/cmp_facade.h"
-#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_hep/hep_atom_dumper.h"
+#include "kfm_fio/fio_path.h"
+#include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_mgr/krb_cmp_entry.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
+#include "vlg_dev/dev_part_manager.h"
 #include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_delay_annotator_switches.h"
+#include "vrl/dax/dax_msg.h"
 #include "vrl_roz/roz_corner_manager.h"
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
+
+#include <atomic>
+#include <limits>
+#include <memory>
 
 namespace {
 
 constexpr const char* SOURCE = "vrl/dax/dax_delay_annotator";
 
-// "dax_enable_multicorner_dat": read on the first request, then kept.
-int s_multicorner_dat = -1;
-
-bool multicorner_dat_enabled()
+DAX_ANNOTATOR_SWITCHES read_switches()
 {
-    if (s_multicorner_dat < 0) s_multicorner_dat = cfg_is_on("dax_enable_multicorner_dat", true) ? 1 : 0;
-    return s_multicorner_dat == 1;
+    DAX_ANNOTATOR_SWITCHES s;
+    s.multicorner_dat = cfg_is_on("dax_enable_multicorner_dat", true);
+    s.dump_post_fit_netlist = cfg_is_on("dax_dump_post_fit_netlist", false);
+    s.super_debug = cfg_is_on("dax_super_debug", false);
+    s.skip_routing_dat = cfg_is_on("dax_skip_routing_dat", false);
+    s.incremental_routing_dat = cfg_is_on("dax_enable_incremental_routing_dat", false);
+    s.disable_reordering = cfg_is_on("dax_disable_reordering", false);
+    s.hack_crf_for_6lut = cfg_is_on("dax_hack_crf_for_6lut", true);
+    s.always_expand_bcms = cfg_is_on("dax_always_expand_bcms", false);
+    s.check_for_missing_tainted_atoms = cfg_is_on("dax_check_for_missing_tainted_atoms", false);
+    s.duplicate_re_trees = cfg_get_int_value("dax_duplicate_re_trees", 0);
+    s.dump_all_netlist_after_build = cfg_is_on("dax_dump_all_netlist_after_build", false);
+    s.dump_roz_builder_atom_list = cfg_is_on("dax_dump_roz_builder_atom_list", false);
+    s.dump_for_bsyn = cfg_is_on("dax_dump_for_bsyn", false);
+    s.reverse_bcm_annotation_order = cfg_is_on("dax_reverse_bcm_annotation_order", false);
+    s.hack_core_transfers = cfg_is_on("a2t_hack_core_transfers", true);
+    s.atom_number_limit_to_unload_models = cfg_get_int_value("dax_atom_number_limit_to_unload_models", 10000);
+    s.dont_unload_models = cfg_is_on("dax_dont_unload_models", false);
+    s.force_unload_common_models = cfg_is_on("dax_force_unload_common_models", false);
+    return s;
 }
+
+DAX_ANNOTATOR_SWITCHES s_switches = read_switches();
+
+// The preliminary-timing warning is given on the first post-fit request of
+// the process only.
+std::atomic<bool> s_prelim_warning_given{false};
 
 const char* invoke_mode_trace(DAX_DELAY_ANNOTATOR::INVOKE_MODE mode)
 {
@@ -35,6 +65,10 @@ const char* invoke_mode_trace(DAX_DELAY_ANNOTATOR::INVOKE_MODE mode)
 }
 
 } // namespace
+
+const DAX_ANNOTATOR_SWITCHES& dax_annotator_switches() { return s_switches; }
+
+void dax_reload_annotator_switches() { s_switches = read_switches(); }
 
 DAX_DELAY_ANNOTATOR::DAX_DELAY_ANNOTATOR(CMP_FACADE* facade) : m_facade(facade)
 {
@@ -60,6 +94,19 @@ void DAX_DELAY_ANNOTATOR::set_invoke_mode(INVOKE_MODE mode)
     if (const char* trace = invoke_mode_trace(mode)) dax_debug_printf("%s", trace);
 }
 
+void DAX_DELAY_ANNOTATOR::set_invoke_mode_from_roz()
+{
+    const bool pre_route = m_netlist != nullptr && m_netlist->get_re_hop_manager()->is_pre_route();
+    set_invoke_mode(pre_route ? POST_SYNTHESIS : POST_FITTING);
+}
+
+void DAX_DELAY_ANNOTATOR::set_cached_delay_usage(CACHED_DELAY_USAGE_ENUM usage)
+{
+    m_cached_delay_usage = usage;
+    if (usage == CACHED_DELAY_USAGE_DISABLED) dax_debug_printf("Disabling usage of cached delays");
+    else if (usage == CACHED_DELAY_USAGE_FORCED) dax_debug_printf("Forcing usage of cached delays, even if unnecessary");
+}
+
 const char* DAX_DELAY_ANNOTATOR::get_invoke_mode_string(INVOKE_MODE mode)
 {
     switch (mode) {
@@ -83,6 +130,17 @@ void DAX_DELAY_ANNOTATOR::set_re_networks(const KRB_ROUTING_MODEL_TRANSFER_PACKA
     m_re_networks = networks;
 }
 
+void DAX_DELAY_ANNOTATOR::get_power_info(std::uint32_t re_gid, DAX_POWER_INFO& info) const
+{
+    const auto found = m_power_info.find(re_gid);
+    if (found != m_power_info.end()) {
+        info = found->second;
+        return;
+    }
+    const float unset = -3.0e38f;
+    info = DAX_POWER_INFO{unset, unset, unset};
+}
+
 bool DAX_DELAY_ANNOTATOR::start(INVOKE_MODE mode, bool show_progress, const ROZ_TIMING_MODEL& model,
                                 bool store_power_info)
 {
@@ -92,14 +150,19 @@ bool DAX_DELAY_ANNOTATOR::start(INVOKE_MODE mode, bool show_progress, const ROZ_
 bool DAX_DELAY_ANNOTATOR::build_multicorner(INVOKE_MODE mode, bool show_progress,
                                             const std::vector<ROZ_TIMING_MODEL>& models, bool store_power_info)
 {
+    const DAX_ANNOTATOR_SWITCHES& sw = dax_annotator_switches();
     if (models.empty()) DAX_INTERNAL_ERROR("!timing_models.empty()", SOURCE);
-    if (!multicorner_dat_enabled() && models.size() >= 2) {
+    if (!sw.multicorner_dat && models.size() >= 2) {
         for (const ROZ_TIMING_MODEL& model : models)
             build_multicorner(mode, show_progress, std::vector<ROZ_TIMING_MODEL>{model}, store_power_info);
         return true;
     }
 
     GEN_PROFILER profiler("DAX", "Delay Annotation", "DAT - Other");
+    if ((sw.dump_post_fit_netlist || sw.super_debug) && mode == POST_FITTING) {
+        HEP_ATOM_DUMPER dumper(m_chip_entry);
+        dumper.dump_current_atom_netlist("dax_post_fit_netlist.dump", true);
+    }
     if (m_facade == nullptr) DAX_INTERNAL_ERROR("m_facade != 0", SOURCE);
     if (store_power_info && models.size() != 1)
         DAX_INTERNAL_ERROR("!store_power_info || timing_models.size() == 1", SOURCE);
@@ -116,7 +179,15 @@ bool DAX_DELAY_ANNOTATOR::build_multicorner(INVOKE_MODE mode, bool show_progress
         m_retimer_mode = true;
     }
 
-    if (m_chip_entry->get_atom_netlist() == nullptr) DAX_INTERNAL_ERROR("atom_netlist != 0", SOURCE);
+    dump_pre_annotation(store_power_info);
+
+    if (mode == POST_FITTING && !s_prelim_warning_given.exchange(true)) print_prelim_warning_msg();
+
+    KRB_ATOM_NETLIST* atom_netlist = m_chip_entry->get_atom_netlist();
+    if (atom_netlist == nullptr) DAX_INTERNAL_ERROR("atom_netlist != 0", SOURCE);
+    std::vector<KRB_ATOM_NODE*> atoms;
+    atoms.reserve(static_cast<std::size_t>(atom_netlist->size(KRB_TRAVERSE::FULL_HIERARCHICAL)));
+    for (KRB_ATOM_NODE* atom : atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) atoms.push_back(atom);
 
     ROZ_CORNER_MANAGER* corners = m_netlist->get_corner_manager();
     for (const ROZ_TIMING_MODEL& model : m_timing_models) {
@@ -126,24 +197,38 @@ bool DAX_DELAY_ANNOTATOR::build_multicorner(INVOKE_MODE mode, bool show_progress
                          model.get_debug_string().c_str());
     }
 
-    // The annotation pass over the atoms (routing and cell delays through
-    // the work graph, then the timing-netlist build) runs here, with the
-    // corners marked as being annotated, once its subsystems exist.
+    corners->set_annotation_in_progress(true);
+    annotate_routing_and_cell(std::move(atoms), nullptr, false, REBUILD_ALL_ROUTING, show_progress, store_power_info);
+    dump_post_annotation();
+    corners->set_annotation_in_progress(false);
     dax_debug_printf("DAT Completed successfully");
     return true;
 }
 
-void DAX_DELAY_ANNOTATOR::rebuild_netlist_for_atoms(const std::vector<KRB_ATOM_NODE*>& /*atoms*/,
-                                                    const std::vector<unsigned>& /*deleted_atom_ids*/,
-                                                    REBUILD_ROUTING_MODE /*routing_mode*/)
+void DAX_DELAY_ANNOTATOR::print_prelim_warning_msg() const
 {
-    GEN_PROFILER profiler("DAX", "Incremental Netlist Rebuild", "DAT - Other");
-    if (m_netlist == nullptr) DAX_INTERNAL_ERROR("m_netlist", SOURCE);
-    // Deleting the atoms' timing objects and the rebuild pass come with the
-    // annotation pass.
+    const DEV_PART_MANAGER parts;
+    const auto part = static_cast<DEV_PART_ENUM>(m_chip_entry->get_part_enum_for_timing());
+    if (parts.test_part_trait_of(part, static_cast<DEV_PART_TRAIT_ENUM>(20))) return;
+    const std::string device_name = m_chip_entry->get_device_name();
+    dax_debug_printf("Checking out estimated vs preliminary\n");
+    const bool advance = parts.test_device_trait_of(parts.get_device_of(part), static_cast<DEV_DEVICE_TRAIT_ENUM>(19));
+    std::unique_ptr<MSG_POST> msg(advance ? dax_msg_estimated_timing(device_name)
+                                          : dax_msg_preliminary_timing(device_name));
+    msg->post();
+}
+
+// The snapshot dumps around every pass; their bodies come with the design
+// snapshot.
+void DAX_DELAY_ANNOTATOR::dump_pre_annotation(bool /*store_power_info*/) const {}
+void DAX_DELAY_ANNOTATOR::dump_post_annotation() const {}
+void DAX_DELAY_ANNOTATOR::dump_incremental_atom_list(const std::vector<KRB_ATOM_NODE*>& /*atoms*/,
+                                                     const char* /*pass_name*/) const
+{
 }
 
 void DAX_DELAY_ANNOTATOR::reload_switches_for_test()
 {
-    s_multicorner_dat = -1;
+    dax_reload_annotator_switches();
+    s_prelim_warning_given = false;
 }

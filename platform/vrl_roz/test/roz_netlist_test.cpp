@@ -66,7 +66,6 @@ struct CHAIN {
         bc->set_wc_slack(-3);
         netlist.delete_edge(ac);
         netlist.get_corner_manager()->insert_corner(model(DAT_SLOW_MODEL), &netlist);
-        netlist.set_num_re_hops(4);
     }
 };
 
@@ -102,7 +101,6 @@ TEST(RozNetlist, CloneIsDeepAndEqual)
     EXPECT_EQ(copy->get_sorted_text(), g.netlist.get_sorted_text());
     EXPECT_EQ(copy->get_sorted_text(), "edge a -> b 10 12 4 5\nedge b -> c 20 21 7 6\nnode a\nnode b\nnode c\n");
     EXPECT_EQ(copy->get_family_code(), 7);
-    EXPECT_EQ(copy->get_num_re_hops(), 4u);
     EXPECT_EQ(copy->get_num_edges(), 3u);
     EXPECT_EQ(copy->get_edge(1), nullptr);
     ROZ_EDGE* bc = copy->get_edge(2);

@@ -1,4 +1,5 @@
 #include "vrl/dax/dax_delay_annotator.h"
+#include "vrl/dax/test/dax_test_fixture.h"
 
 #include "comp_zof_facade/cmp_facade.h"
 #include "comp_zof_facade/zof_fake_environment.h"
@@ -15,53 +16,6 @@
 #include <functional>
 #include <string>
 
-namespace {
-
-// A compile of the example part with an empty atom netlist and no timing
-// netlist yet.
-class DAX_FIXTURE {
-public:
-    DAX_FIXTURE()
-    {
-        cfg_reset_for_test();
-        DAX_DELAY_ANNOTATOR::reload_switches_for_test();
-        ROZ_MANAGER::reset();
-        cmp = zof_create_fake_fitter_environment("KVS10", nullptr);
-    }
-    ~DAX_FIXTURE()
-    {
-        ROZ_MANAGER::reset();
-        zof_destroy_fake_fitter_environment();
-        cfg_reset_for_test();
-        DAX_DELAY_ANNOTATOR::reload_switches_for_test();
-    }
-    DAX_FIXTURE(const DAX_FIXTURE&) = delete;
-    DAX_FIXTURE& operator=(const DAX_FIXTURE&) = delete;
-
-    ROZ_TIMING_MODEL model(dat_timing_models id) const { return ROZ_TIMING_MODEL::create_default_timing_model(cmp, id); }
-    std::size_t count(const std::string& fragment) const
-    {
-        return static_cast<std::size_t>(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
-                                                       [&](const std::string& line) {
-                                                           return line.find(fragment) != std::string::npos;
-                                                       }));
-    }
-
-    MSG_CAPTURE capture;
-    CMP_FACADE* cmp = nullptr;
-};
-
-std::string internal_error_of(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.condition();
-    }
-    return "";
-}
-
-} // namespace
 
 TEST(DaxDelayAnnotator, InvokeModesHaveTheirNamesAndTraces)
 {
@@ -139,7 +93,7 @@ TEST(DaxDelayAnnotator, WithoutMulticornerAnnotationEachCornerIsItsOwnRequest)
     for (bool multicorner : {true, false}) {
         DAX_FIXTURE f;
         ASSERT_NE(f.cmp, nullptr);
-        if (!multicorner) cfg_set_off("dax_enable_multicorner_dat");
+        if (!multicorner) f.set("dax_enable_multicorner_dat", "off");
         DAX_DELAY_ANNOTATOR annotator(f.cmp);
         annotator.build_multicorner(DAX_DELAY_ANNOTATOR::POST_FITTING, false,
                                     {f.model(DAT_SLOW_MODEL), f.model(DAT_FAST_MODEL)}, false);

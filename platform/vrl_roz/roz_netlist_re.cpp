@@ -1,0 +1,144 @@
+// The timing netlist's atom nodes, routing-element hops, interconnect
+// delays, callbacks and dumps.
+#include "vrl_roz/roz_netlist.h"
+
+#include "kfm_msg/msg_internal_error.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+int seconds_to_ps(float seconds)
+{
+    return static_cast<int>(std::llround(static_cast<double>(seconds) * 1e12));
+}
+
+} // namespace
+
+void ROZ_EDGE::get_4_delays_for_corner(int corner, int delays[4]) const
+{
+    if (corner < 0 || static_cast<std::size_t>(corner) >= m_corner_delays.size()) {
+        std::fill(delays, delays + 4, 0);
+        return;
+    }
+    std::copy(m_corner_delays[static_cast<std::size_t>(corner)].begin(),
+              m_corner_delays[static_cast<std::size_t>(corner)].end(), delays);
+}
+
+void ROZ_EDGE::set_4_delays_for_corner(int corner, const int delays[4])
+{
+    if (corner < 0) return;
+    if (static_cast<std::size_t>(corner) >= m_corner_delays.size())
+        m_corner_delays.resize(static_cast<std::size_t>(corner) + 1, std::array<int, 4>{0, 0, 0, 0});
+    std::copy(delays, delays + 4, m_corner_delays[static_cast<std::size_t>(corner)].begin());
+}
+
+bool ROZ_NETLIST::delete_node(ROZ_NODE* node)
+{
+    if (node == nullptr) return false;
+    const auto slot = std::find_if(m_nodes.begin(), m_nodes.end(), [node](const auto& n) { return n.get() == node; });
+    if (slot == m_nodes.end()) return false;
+    drop_node(node);
+    return true;
+}
+
+void ROZ_NETLIST::drop_node(ROZ_NODE* node)
+{
+    while (!node->m_fanout.empty()) drop_edge(node->m_fanout.back());
+    while (!node->m_fanin.empty()) drop_edge(node->m_fanin.back());
+    m_nodes[node->m_id].reset();
+    --m_num_live_nodes;
+}
+
+void ROZ_NETLIST::delete_all_re_hops()
+{
+    m_re_hops->clear();
+    m_re_hop_delays.clear();
+}
+
+ROZ_RE_HOP_DELAYS& ROZ_NETLIST::get_re_hop_delays(int corner)
+{
+    if (corner < 0) MSG_INTERNAL_ERROR::report("corner >= 0", "ROZ", "vrl_roz/roz_netlist", __LINE__);
+    if (static_cast<std::size_t>(corner) >= m_re_hop_delays.size())
+        m_re_hop_delays.resize(static_cast<std::size_t>(corner) + 1);
+    ROZ_RE_HOP_DELAYS& delays = m_re_hop_delays[static_cast<std::size_t>(corner)];
+    delays.resize(m_re_hops->get_num_hops());
+    return delays;
+}
+
+bool ROZ_NETLIST::delete_re_tree(KRB_ATOM_OTERM* oterm) { return m_re_hops->delete_re_tree(oterm); }
+
+ROZ_EDGE* ROZ_NETLIST::get_ic_edge_to_iterm(const KRB_ATOM_ITERM* iterm) const
+{
+    const auto found = m_ic_edges.find(iterm);
+    return found == m_ic_edges.end() ? nullptr : found->second;
+}
+
+bool ROZ_NETLIST::set_ic_delay_from_re_hops(ROZ_EDGE* edge, const KRB_ATOM_ITERM* iterm, unsigned unateness, int& hop,
+                                            int corner)
+{
+    hop = -1;
+    if (edge == nullptr || iterm == nullptr) return false;
+    hop = m_re_hops->get_hop_for_iterm(iterm);
+    if (hop < 0) return true;
+    ROZ_RE_HOP_DELAYS& delays = get_re_hop_delays(corner);
+    const ROZ_RE_HOP& path = delays.get_path_sum(hop);
+    int ps[4];
+    for (int i = 0; i < 4; ++i) ps[i] = seconds_to_ps(path.m_delays[i]);
+    if ((unateness & 3u) == ROZ_UNATENESS_NEGATIVE) {
+        std::swap(ps[0], ps[1]);
+        std::swap(ps[2], ps[3]);
+    }
+    edge->set_unateness(unateness);
+    edge->set_4_delays_for_corner(corner, ps);
+    if (corner == m_corners.get_current_internal_corner()) edge->set_4_delays(ps);
+    return true;
+}
+
+ROZ_CALLBACK_MGR* ROZ_NETLIST::create_callback_mgr()
+{
+    if (!m_callbacks) m_callbacks = std::make_unique<ROZ_CALLBACK_MGR>();
+    return m_callbacks.get();
+}
+
+bool ROZ_NETLIST::dump_netlist(const std::string& path, int corner, int /*flags*/) const
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << get_sorted_text();
+    out << "corner " << corner << '\n';
+    for (const auto& edge : m_edges) {
+        if (!edge || edge->m_iterm == nullptr) continue;
+        int ps[4];
+        edge->get_4_delays_for_corner(corner, ps);
+        out << "ic " << edge->m_src->m_name << " -> " << edge->m_dst->m_name;
+        for (int d : ps) out << ' ' << d;
+        out << '\n';
+    }
+    const ROZ_RE_HOP_DELAYS* delays =
+        corner >= 0 && static_cast<std::size_t>(corner) < m_re_hop_delays.size()
+            ? &m_re_hop_delays[static_cast<std::size_t>(corner)]
+            : nullptr;
+    for (std::size_t h = 0; h < m_re_hops->get_num_hops(); ++h) {
+        const ROZ_RE_HOP_INFO& info = m_re_hops->get_hop(static_cast<int>(h));
+        if (info.m_deleted) continue;
+        out << "hop " << h << " gid " << info.m_gid << " parent " << info.m_parent;
+        if (delays != nullptr && h < delays->size()) {
+            const ROZ_RE_HOP& path = delays->get_path_sum(static_cast<int>(h));
+            for (float d : path.m_delays) out << ' ' << seconds_to_ps(d);
+            out << " u" << int(delays->get_path_unateness(static_cast<int>(h)));
+        }
+        out << '\n';
+    }
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::string ROZ_NETLIST::dump_sequential_netlist(const std::string& name, int corner, int flags)
+{
+    const std::string path = name + "_" + std::to_string(m_sequential_dumps++) + ".roz_netlist";
+    dump_netlist(path, corner, flags);
+    return path;
+}

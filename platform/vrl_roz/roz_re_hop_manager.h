@@ -1,0 +1,106 @@
+#pragma once
+// The routing-element (RE) hops of a timing netlist: one hop tree per
+// output terminal, copied from the routing-element networks (the BLC, CRF
+// and FCD forests, whose node data are routing-element global ids) that
+// ROZ_RE_NETWORK_ATOM_MANAGER finds for the terminal. A hop knows its
+// global id, its parent hop, the input terminal it reaches (leaves at an
+// atom input) and its tree's output terminal. Deleting a tree marks its
+// hops deleted; hop indices stay stable until the manager is cleared, so
+// per-corner delay tables (ROZ_RE_HOP_DELAYS) stay aligned.
+//
+// The manager may carry a transient: an object told about every tree made
+// or deleted (parasitic and dependency bookkeeping lives there). The
+// manager owns it.
+#include "vrl_roz/roz_re_hop.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class KRB_ATOM_ITERM;
+class KRB_ATOM_OTERM;
+class ROZ_RE_HOP_MANAGER;
+class ROZ_RE_NETWORK_ATOM_MANAGER;
+
+struct ROZ_RE_HOP_INFO {
+    std::uint32_t m_gid = 0;
+    int m_parent = -1;
+    KRB_ATOM_ITERM* m_iterm = nullptr;  // the atom input this hop reaches, or null
+    KRB_ATOM_OTERM* m_oterm = nullptr;  // the output terminal whose tree holds the hop
+    int m_first_child = -1;
+    int m_next_sibling = -1;
+    bool m_deleted = false;
+};
+
+class ROZ_RE_HOP_TRANSIENT {
+public:
+    virtual ~ROZ_RE_HOP_TRANSIENT() = default;
+    virtual void re_tree_created(ROZ_RE_HOP_MANAGER& /*manager*/, int /*root_hop*/) {}
+    virtual void re_tree_deleted(ROZ_RE_HOP_MANAGER& /*manager*/, int /*root_hop*/) {}
+};
+
+class ROZ_RE_HOP_MANAGER {
+public:
+    ROZ_RE_HOP_MANAGER() = default;
+    ROZ_RE_HOP_MANAGER(const ROZ_RE_HOP_MANAGER&) = delete;
+    ROZ_RE_HOP_MANAGER& operator=(const ROZ_RE_HOP_MANAGER&) = delete;
+    // Same hops, trees and marks; the transient is not copied.
+    std::unique_ptr<ROZ_RE_HOP_MANAGER> clone() const;
+
+    bool is_pre_route() const { return m_pre_route; }
+    void set_pre_route(bool on) { m_pre_route = on; }
+    bool is_dem() const { return m_dem; }
+    void set_dem(bool on) { m_dem = on; }
+
+    ROZ_RE_HOP_TRANSIENT* get_transient() const { return m_transient.get(); }
+    void set_transient(std::unique_ptr<ROZ_RE_HOP_TRANSIENT> transient) { m_transient = std::move(transient); }
+
+    // Replaces the terminal's tree by the one the network atom manager finds
+    // for it; answers the root hop, -1 (and no tree) when the terminal has
+    // no routing.
+    int create_re_tree(KRB_ATOM_OTERM* oterm, const ROZ_RE_NETWORK_ATOM_MANAGER& networks);
+    // False when the terminal has no tree.
+    bool delete_re_tree(KRB_ATOM_OTERM* oterm);
+    // Adds `copies` copies of the terminal's trees to it (a test aid that
+    // multiplies annotation work). Negative counts add nothing.
+    static void duplicate_re_tree(ROZ_RE_HOP_MANAGER* manager, KRB_ATOM_OTERM* oterm, int copies);
+    // Drops every hop and tree.
+    void clear();
+
+    // Root hops of the terminal's trees (empty without one).
+    const std::vector<int>& get_re_hops_for_oterm(const KRB_ATOM_OTERM* oterm) const;
+    // Terminals with a tree, in the order their trees were first made.
+    const std::vector<KRB_ATOM_OTERM*>& get_oterms() const { return m_oterm_order; }
+    // The id of the terminal's atom when its tree was made; -1 without a
+    // tree. Safe for terminals whose atom was deleted since.
+    int get_atom_id_of_oterm(const KRB_ATOM_OTERM* oterm) const;
+    // The live hop reaching the input terminal; -1 when none.
+    int get_hop_for_iterm(const KRB_ATOM_ITERM* iterm) const;
+
+    // Hop slots, deleted ones included; an index outside is an internal error.
+    std::size_t get_num_hops() const { return m_hops.size(); }
+    std::size_t get_num_live_hops() const { return m_num_live; }
+    bool empty() const { return m_num_live == 0; }
+    const ROZ_RE_HOP_INFO& get_hop(int hop) const;
+
+    // Fills the path sums of `delays` (resized to the hop slots) from the
+    // partial sums: a root's path sum is its own; a child's adds its own
+    // delays to its parent's path, crossing rise and fall behind a negative
+    // hop and taking the worse edge behind a non-unate one.
+    void compute_partial_sums(ROZ_RE_HOP_DELAYS& delays) const;
+
+private:
+    int copy_tree(KRB_ATOM_OTERM* oterm, int from_root);
+    void index_oterm(KRB_ATOM_OTERM* oterm, int root);
+
+    std::vector<ROZ_RE_HOP_INFO> m_hops;
+    std::unordered_map<const KRB_ATOM_OTERM*, std::vector<int>> m_roots;
+    std::vector<KRB_ATOM_OTERM*> m_oterm_order;
+    std::unordered_map<const KRB_ATOM_OTERM*, int> m_oterm_atom_ids;
+    std::unordered_map<const KRB_ATOM_ITERM*, int> m_iterm_hops;
+    std::size_t m_num_live = 0;
+    bool m_pre_route = false;
+    bool m_dem = false;
+    std::unique_ptr<ROZ_RE_HOP_TRANSIENT> m_transient;
+};

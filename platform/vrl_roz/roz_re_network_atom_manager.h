@@ -1,0 +1,44 @@
+#pragma once
+// Finds the routing tree of each output terminal in the routing-element
+// networks handed to delay annotation. Built over an atom netlist and the
+// networks (BLC, CRF, FCD, searched in that order): every forest root whose
+// routing element the terminal map binds to an output terminal of the
+// netlist is that terminal's tree; a node whose routing element is bound
+// to an input terminal fed by that output is where the tree reaches the
+// input. The pre-route and DEM marks say which flow built the routing.
+#include "db_krb_mgr/krb_routing_model_transfer_package.h"
+
+#include <cstdint>
+#include <unordered_map>
+
+class KRB_ATOM_ITERM;
+class KRB_ATOM_NETLIST;
+class KRB_ATOM_OTERM;
+
+class ROZ_RE_NETWORK_ATOM_MANAGER {
+public:
+    using RE_NETWORK = KRB_ROUTING_MODEL_TRANSFER_PACKAGE::RE_NETWORK;
+    struct TREE {
+        const RE_NETWORK* m_network = nullptr;
+        int m_root = -1;
+    };
+
+    ROZ_RE_NETWORK_ATOM_MANAGER(const KRB_ATOM_NETLIST* netlist, const KRB_ROUTING_MODEL_TRANSFER_PACKAGE& networks,
+                                bool pre_route, bool dem);
+
+    bool is_pre_route() const { return m_pre_route; }
+    bool is_dem() const { return m_dem; }
+    // The terminal's tree; a null network when it has none.
+    TREE find_re_tree(const KRB_ATOM_OTERM* oterm) const;
+    // The input terminal fed by `oterm` that the routing element reaches;
+    // null when it reaches none.
+    KRB_ATOM_ITERM* get_iterm_at(std::uint32_t gid, const KRB_ATOM_OTERM* oterm) const;
+
+private:
+    void index_network(const RE_NETWORK* network);
+
+    const KRB_ATOM_NETLIST* m_netlist;
+    std::unordered_map<const KRB_ATOM_OTERM*, TREE> m_trees;
+    bool m_pre_route;
+    bool m_dem;
+};

@@ -320,6 +320,9 @@ void GANDE_ENV::release()
     m_design = nullptr;
     delete m_device;
     m_device = nullptr;
+    // The constraint library must not keep the list and interface going away.
+    if (BOXAL_LOCATION_CONSTRAINT::get_region_list() == m_burin_region_list)
+        BOXAL_LOCATION_CONSTRAINT::set_fitter_environment(0, nullptr, nullptr, nullptr);
     delete m_burin_region_list;
     m_burin_region_list = nullptr;
     delete m_gande_boxal_interface;

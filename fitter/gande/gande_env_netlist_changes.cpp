@@ -15,6 +15,7 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_muv_utility.h"
+#include "fitter/gande/gande_register_packing_hints_for_vpr.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_utilities.h"
 #include "periph_jov/jov_env.h"
@@ -80,6 +81,7 @@ void GANDE_ENV::indicate_that_atom_netlist_is_modified()
     if (taint_manager->muv_reflects_atom_netlist_exactly() || m_taint_debug)
         gande_debug_printf(" Tainting the atom netlist: netlist-level taint!");
     taint_manager->indicate_that_atom_netlist_is_modified();
+    if (m_rp_hints != nullptr) m_rp_hints->indicate_atom_netlist_is_modified();
     notify_netlist_listeners(false);
 }
 

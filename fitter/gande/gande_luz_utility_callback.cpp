@@ -2,6 +2,9 @@
 
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_design.h"
+#include "fitter/gande/gande_placement_director.h"
+
+#include "db_krb_atom/krb_atom_node.h"
 
 GANDE_LUZ_UTILITY_CALLBACK::GANDE_LUZ_UTILITY_CALLBACK(GANDE_DESIGN* design, GANDE_KUB_TABLE* table)
     : m_gande_design(design), m_table(table)
@@ -14,4 +17,6 @@ GANDE_LUZ_UTILITY_CALLBACK::~GANDE_LUZ_UTILITY_CALLBACK() = default;
 void GANDE_LUZ_UTILITY_CALLBACK::atom_created(KRB_ATOM_NODE* atom)
 {
     m_gande_design->insert_atom(atom, m_load_constraints);
+    if (GANDE_PLACEMENT_DIRECTOR* director = GANDE_PLACEMENT_DIRECTOR::get_director())
+        director->indicate_atom_was_added_to_netlist(atom->get_id(), nullptr, nullptr);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Hears the atom-modification utility's changes on behalf of the design:
-// atoms the utility reports as created enter the design.
+// atoms the utility reports as created enter the design, and the placement
+// director (when one exists) learns of them.
 #include "db_luz/luz_atom_mod.h"
 #include "fitter/gande/gande_export.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Questions about single atoms that several tools ask: where an atom has to
-// be placed.
+// be placed, and whether it is placed at all.
 class KRB_ATOM_NODE;
 
 class HEP_ATOM_UTIL {
@@ -14,4 +14,10 @@ public:
     // buffers, PLLs, clock buffers and gates, periphery registers, ...).
     // False for a null atom.
     static bool must_be_in_periphery(const KRB_ATOM_NODE* atom);
+    // A blackbox or boundary port: an atom of the hierarchy, not of the
+    // device. False for a null atom.
+    static bool is_hierarchical(const KRB_ATOM_NODE* atom);
+    // An atom that the fitter gives a device location: not hierarchical and
+    // of a type that device locations accept. False for a null atom.
+    static bool is_placeable_by_fitter(const KRB_ATOM_NODE* atom);
 };

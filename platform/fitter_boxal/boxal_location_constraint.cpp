@@ -1,5 +1,6 @@
 #include "fitter_boxal/boxal_location_constraint.h"
 
+#include "fitter_boxal/boxal_burin_region_list.h"
 #include "fitter_boxal/boxal_locked_constraint_expander_util.h"
 #include <ostream>
 
@@ -142,6 +143,31 @@ bool BOXAL_LOCATION_CONSTRAINT::check_constraint(const BOXAL_LOCATION_CONSTRAINT
     return why == 0;
 }
 
+bool BOXAL_LOCATION_CONSTRAINT::check_constraint(const BOXAL_LOCATION_CONSTRAINT& other,
+                                                 const BOXAL_CONSTRAINT_SOURCE& source, int* conflicting_region,
+                                                 const KRB_ATOM_NODE* /*node*/) const
+{
+    if (conflicting_region != nullptr) *conflicting_region = -1;
+    if (!check_constraint(other, source.get_source(), nullptr)) return false;
+    const BOXAL_BURIN_REGION_LIST* regions = get_region_list();
+    const BOXAL_LOCKED_CONSTRAINT wanted = other.get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING);
+    if (regions == nullptr || wanted.is_empty()) return true;
+    int member_of = other.get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING).region_id;
+    if (member_of < 0) member_of = get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING).region_id;
+    for (int r = 0; r < regions->get_num_regions(); ++r) {
+        const BOXAL_BURIN_REGION& region = regions->get_region(r);
+        if (!region.reserved || region.x1 < 0) continue;
+        const bool inside = wanted.get_xmin() >= region.x1 && wanted.get_xmax() <= region.x2 &&
+                            wanted.get_ymin() >= region.y1 && wanted.get_ymax() <= region.y2;
+        if (!inside) continue;
+        int common = -1;
+        if (member_of >= 0 && regions->get_common_child_region(r, member_of, common) && common == member_of) continue;
+        if (conflicting_region != nullptr) *conflicting_region = r;
+        return false;
+    }
+    return true;
+}
+
 void BOXAL_LOCATION_CONSTRAINT::add_constraint(const BOXAL_LOCATION_CONSTRAINT& other, int source)
 {
     if (!is_slot(source)) return;
@@ -191,13 +217,7 @@ std::string BOXAL_LOCATION_CONSTRAINT::get_location_string() const
 
 std::string BOXAL_LOCATION_CONSTRAINT::get_source_string() const
 {
-    std::string text;
-    for (int s = 0; s < 32; ++s) {
-        if ((m_sources & bit(s)) == 0) continue;
-        if (!text.empty()) text += ", ";
-        text += BOXAL_CONSTRAINT_SOURCE_DESCRIPTIONS::get_desc(s);
-    }
-    return text.empty() ? "None" : text;
+    return get_sources().get_descriptive_source_string();
 }
 
 void BOXAL_LOCATION_CONSTRAINT::dump(std::ostream& out) const

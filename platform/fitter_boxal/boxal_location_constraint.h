@@ -8,6 +8,7 @@
 // Before any constraint is checked the running fitter tells the library
 // about itself: its flow, the compile, its user region list and its
 // interface. None of them is owned.
+#include "fitter_boxal/boxal_constraint_source.h"
 #include "fitter_boxal/boxal_locked_constraint.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ class BOXAL_BURIN_REGION_LIST;
 class BOXAL_INTERFACE;
 class BOXAL_LOCKED_CONSTRAINT_EXPANDER_UTIL;
 class CMP_FACADE;
+class KRB_ATOM_NODE;
 
 enum BOXAL_CONSTRAINT_SOURCE_ENUM : int {
     CONSTRAINT_SOURCE_NONE = 0,
@@ -83,12 +85,20 @@ public:
     // given, receives 0 on success and 1 for a locked clash, 2 for a region
     // clash.
     bool check_constraint(const BOXAL_LOCATION_CONSTRAINT& other, int source, int* reason) const;
+    // The same test, and further: OTHER's effective locked part must not lie
+    // inside a reserved user region (of the fitter's region list) that the
+    // merged constraint does not place the atom in, the region itself or one
+    // inside it. CONFLICTING_REGION, when given, receives the index of such a
+    // region, else -1. NODE is the atom; it may be null.
+    bool check_constraint(const BOXAL_LOCATION_CONSTRAINT& other, const BOXAL_CONSTRAINT_SOURCE& source,
+                          int* conflicting_region, const KRB_ATOM_NODE* node) const;
     // Narrows the locked part of SOURCE by OTHER's effective locked part,
     // takes OTHER's floating part for SOURCE and OTHER's sources. An OTHER
     // that pins the atom to one exact location and names no region of its
     // own takes the atom out of every region.
     void add_constraint(const BOXAL_LOCATION_CONSTRAINT& other, int source);
     void add_sources(int source) { m_sources |= bit(source); }
+    BOXAL_CONSTRAINT_SOURCE get_sources() const { return BOXAL_CONSTRAINT_SOURCE::from_mask(m_sources); }
     bool has_source(int source) const { return (m_sources & bit(source)) != 0; }
 
     // Replaces the locked part of every source with its expansion by UTIL;
@@ -106,6 +116,8 @@ public:
     std::string get_location_string() const;
     // The descriptions of the sources, joined by ", "; "None" for none.
     std::string get_source_string() const;
+    std::string get_descriptive_location_string() const { return get_location_string(); }
+    std::string get_descriptive_source_string() const { return get_source_string(); }
     // Every part as text, one line each, with no newline after the last:
     // "Location constraint:" followed by "  <source>: locked X1_Y1 to X4_Y6",
     // "  <source>: region 2 at offset (1, 0)" or "... offset unknown", and
@@ -113,6 +125,8 @@ public:
     void dump(std::ostream& out) const;
 
     bool operator==(const BOXAL_LOCATION_CONSTRAINT& other) const = default;
+    // Every part and every source equal.
+    bool is_equal_to(const BOXAL_LOCATION_CONSTRAINT& other) const { return *this == other; }
 
     static void set_fitter_environment(int flow, CMP_FACADE* cmp, BOXAL_BURIN_REGION_LIST* regions,
                                        BOXAL_INTERFACE* fitter);

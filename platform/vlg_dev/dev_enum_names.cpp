@@ -323,6 +323,7 @@ DEV_ENUM_TABLE* make_table(DEV_ENUM_KIND kind)
                                   {{DEV_PAD_INT_ELEMENT_GLOBAL_ID, "ELEMENT_GLOBAL_ID", nullptr},
                                    {DEV_PAD_INT_PIN_ID, "PIN_ID", nullptr},
                                    {DEV_PAD_INT_IO_BANK_ID, "IO_BANK_ID", nullptr},
+                                   {DEV_PAD_INT_DIFF_PARTNER_PAD_ID, "DIFF_PARTNER_PAD_ID", nullptr},
                                    {DEV_PAD_INT_IO_DECODER_NUMBER, "IO_DECODER_NUMBER", nullptr}});
     case DEV_ENUM_PAD_STRING:
         return new DEV_ENUM_TABLE("STRING_", DEV_PAD_STRING_MAX,

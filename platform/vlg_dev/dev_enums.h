@@ -337,6 +337,8 @@ enum DEV_PAD_INT_DATA_ENUM : int {
     DEV_PAD_INT_ELEMENT_GLOBAL_ID = 0,
     DEV_PAD_INT_PIN_ID = 1,
     DEV_PAD_INT_IO_BANK_ID = 2,
+    // The pad id of the other pad of a differential pair.
+    DEV_PAD_INT_DIFF_PARTNER_PAD_ID = 6,
     DEV_PAD_INT_IO_DECODER_NUMBER = 32,
     DEV_PAD_INT_MAX = 55,
 };

@@ -36,14 +36,6 @@ std::vector<std::unique_ptr<KRB_ATOM_NODE>> take_all_atoms(KRB_ATOM_NETLIST* net
     return owned;
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 TEST(GandeDesign, IndexesEveryAtomByIdAndNamesIt)

@@ -36,6 +36,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,9 @@ struct HUB_SETUP {
     // Project settings: variable and value text.
     std::vector<std::pair<int, std::string>> settings;
     std::vector<std::string> switches_on;
+    // Changes the private copy of the device descriptions before the part is
+    // read (the folder is the argument).
+    std::function<void(const std::filesystem::path&)> edit_devices;
 
     // Builders, for tables of cases.
     HUB_SETUP& on_part(const std::string& name) { part = name; return *this; }
@@ -85,6 +89,7 @@ public:
             family["traits"] = traits;
         }
         std::ofstream(m_dir / "families.json") << families.dump(2);
+        if (setup.edit_devices) setup.edit_devices(m_dir);
 
         cfg_reset_for_test();
         for (const std::string& key : setup.switches_on) cfg_set_on(key);
@@ -214,6 +219,15 @@ public:
 private:
     Tcl_Interp* m_interp;
 };
+
+// The whole content of a file; "" when it cannot be read.
+inline std::string read_file(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 inline std::string internal_error_of(const std::function<void()>& run)
 {

@@ -399,14 +399,6 @@ TEST(GandeFloatingRegions, PlacedFloatingRegionsAreRecordedOnTheirPartition)
     manager->reset();
 }
 
-std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(GandeConstraintDump, AtomsThenRegionsWithTheirMembers)
 {
     REGION_HUB hub(HUB_SETUP().switch_on("msg_debug_GANDE"));

@@ -347,6 +347,7 @@ TEST(GandeRegionWorkingPlacement, AnAtomMadeLaterMustBeAnnounced)
 {
     DIRECTOR_HUB hub;
     GANDE_REGION_WORKING_PLACEMENT wp(hub.env.get());
+    const int length = hub.design->get_max_atom_id(false) + 1;
     J4H4_TEST_UTILS utils;
     utils.create_fitter_environment(hub.fixture.cmp);
     KRB_ATOM_NODE* node = utils.create_atom(KRB_ATOM_FF_ENUM, 0, "late_reg", -1, -1, -1, KRB_ATOM_NO_LOCATION);
@@ -356,7 +357,7 @@ TEST(GandeRegionWorkingPlacement, AnAtomMadeLaterMustBeAnnounced)
     const std::string error = internal_error_of([&] { wp.get_location_constraint(id); });
     EXPECT_NE(error.find("Atom was created without calling indicate_atom_was_added_to_netlist(). "), std::string::npos)
         << error;
-    EXPECT_EQ(error.find("Invalid atom_id " + std::to_string(id) + " (max_id = " + std::to_string(id - 1) +
+    EXPECT_EQ(error.find("Invalid atom_id " + std::to_string(id) + " (max_id = " + std::to_string(length - 1) +
                          ", max_design_id = " + std::to_string(id) + "). "),
               0u)
         << error;
@@ -403,7 +404,12 @@ TEST(GandeRegionWorkingPlacement, RefusalsTellTheMessengerWhy)
     EXPECT_EQ(covered.text, "Can't place node \"cnt[1]\" in location or region \"X6_Y1_N10\" -- location is covered "
                             "by Reserved Corral region \"keep_out\"");
     // A member of the reserved region may go there.
-    EXPECT_TRUE(wp.add_location_constraint(hub.id("cnt[3]"), &in_reserved, &LOCK_SOURCE, nullptr));
+    const int member = hub.id("cnt[3]");
+    const BOXAL_LOCATION_CONSTRAINT in_region(BOXAL_LOCKED_CONSTRAINT(), BOXAL_FLOATING_CONSTRAINT{0, -32768, -32768, -1},
+                                              CONSTRAINT_SOURCE_USER_REGION);
+    const BOXAL_CONSTRAINT_SOURCE region_source(CONSTRAINT_SOURCE_USER_REGION);
+    ASSERT_TRUE(wp.add_location_constraint(member, &in_region, &region_source, nullptr));
+    EXPECT_TRUE(wp.add_location_constraint(member, &in_reserved, &LOCK_SOURCE, nullptr));
 }
 
 TEST(GandeRegionWorkingPlacement, DumpsStartTheFileThenAppend)

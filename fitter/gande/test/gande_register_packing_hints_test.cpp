@@ -10,6 +10,7 @@
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_pad_info.h"
+#include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_place_block.h"
 #include "vlg_molp/molp_place_info.h"
@@ -26,19 +27,29 @@ namespace {
 constexpr int REGISTER_PACKING = 927;
 
 // KVS10 with a register in every I/O block, and the first two pads a
-// differential pair.
+// differential pair. The part's placement graph is read from the edited
+// description until a RESTORED_DIE goes.
 void add_io_registers_and_a_pair(const std::filesystem::path& dir)
 {
     nlohmann::json molp = nlohmann::json::parse(std::ifstream(dir / "KVS10.molp.json"));
     for (auto& type : molp["block_types"])
         if (type["element"] == 162)
-            for (auto& impl : type["implementations"]) impl["children"].push_back({{"element", 643}});
+            for (auto& impl : type["implementations"]) impl["children"].push_back(nlohmann::json::object({{"element", 643}}));
     std::ofstream(dir / "KVS10.molp.json") << molp.dump(1);
+    ASSERT_TRUE(MOLP_DIE_INFO::get_instance("KVS10")->load(MOLP_DIE_DATA_PLACE, (dir / "KVS10.molp.json").string()));
     nlohmann::json part = nlohmann::json::parse(std::ifstream(dir / "KVS10.json"));
     part["pads"][0]["int"]["DIFF_PARTNER_PAD_ID"] = 1;
     part["pads"][1]["int"]["DIFF_PARTNER_PAD_ID"] = 0;
     std::ofstream(dir / "KVS10.json") << part.dump(1);
 }
+
+// Gives the part its own placement graph back when it goes.
+struct RESTORED_DIE {
+    RESTORED_DIE() = default;
+    RESTORED_DIE(const RESTORED_DIE&) = delete;
+    RESTORED_DIE& operator=(const RESTORED_DIE&) = delete;
+    ~RESTORED_DIE() { MOLP_DIE_INFO::get_instance("KVS10")->load(MOLP_DIE_DATA_PLACE, molp_description_path("KVS10")); }
+};
 
 struct HINTS_HUB {
     explicit HINTS_HUB(const HUB_SETUP& setup = HUB_SETUP()) : fixture(setup) {}
@@ -115,6 +126,7 @@ TEST(GandeRegisterPackingHints, SneakPathOnlyFromThePartnerPadsIoBlock)
         SCOPED_TRACE(c.name);
         HUB_SETUP setup;
         setup.edit_devices = add_io_registers_and_a_pair;
+        RESTORED_DIE restored;
         HINTS_HUB hub(setup);
         if (c.option != nullptr) {
             ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CHIP, REGISTER_PACKING, c.option);

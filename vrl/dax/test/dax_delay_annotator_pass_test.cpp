@@ -177,11 +177,10 @@ TEST(DaxAnnotationPass, OnlyTheFirstPostFitRequestWarnsAboutPreliminaryTiming)
         ASSERT_EQ(f.capture.messages.size(), 1u) << c.part;
         EXPECT_EQ(f.capture.messages[0].id, c.id);
         EXPECT_EQ(f.capture.messages[0].severity, 'W');
-        const std::string device = f.chip->get_device_name();
         EXPECT_EQ(f.capture.messages[0].text,
-                  c.advance ? "Advance timing characteristics for device " + device +
-                                  ". Delays will change in future releases."
-                            : "Timing characteristics of device " + device + " are preliminary");
+                  c.advance ? "Advance timing characteristics for device MDS20ADV. Delays will change in future "
+                              "releases."
+                            : "Timing characteristics of device MDS20 are preliminary");
     }
 }
 

@@ -210,9 +210,12 @@ void DAX_DELAY_ANNOTATOR::print_prelim_warning_msg() const
     const DEV_PART_MANAGER parts;
     const auto part = static_cast<DEV_PART_ENUM>(m_chip_entry->get_part_enum_for_timing());
     if (parts.test_part_trait_of(part, static_cast<DEV_PART_TRAIT_ENUM>(20))) return;
-    const std::string device_name = m_chip_entry->get_device_name();
+    // The device name for timing: that of the timing part's device.
+    const DEV_DEVICE_ENUM device = parts.get_device_of(part);
+    const char* timing_device_name = parts.get_device_name(device);
+    const std::string device_name = timing_device_name != nullptr ? timing_device_name : m_chip_entry->get_device_name();
     dax_debug_printf("Checking out estimated vs preliminary\n");
-    const bool advance = parts.test_device_trait_of(parts.get_device_of(part), static_cast<DEV_DEVICE_TRAIT_ENUM>(19));
+    const bool advance = parts.test_device_trait_of(device, static_cast<DEV_DEVICE_TRAIT_ENUM>(19));
     std::unique_ptr<MSG_POST> msg(advance ? dax_msg_estimated_timing(device_name)
                                           : dax_msg_preliminary_timing(device_name));
     msg->post();

@@ -184,6 +184,9 @@ TEST(GandeDevice, LoadsTheDataSetsItNeeds)
 {
     HUB_FIXTURE f;
     ASSERT_NE(f.cmp, nullptr);
+    // Delay annotation in an earlier test may have loaded the shared die's
+    // routing data.
+    BOXAL_DEVICE_DATA_LOADER::destroy_data(2);
     {
         GANDE_ENV hub(f.cmp, 0, nullptr);
         EXPECT_TRUE(BOXAL_DEVICE_DATA_LOADER::is_data_loaded(4));

@@ -3,7 +3,9 @@
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl/dax/test/dax_test_passes.h"
 
+#include "db_j4h4_cfg/j4h4_cfg_db_manager.h"
 #include "kfm_msg/msg_index.h"
+#include "vlg_yust/yust_utility.h"
 #include "vlg_dev/dev_part_manager.h"
 #include "vrl_roz/roz_callback_mgr.h"
 #include "vrl_roz/roz_re_network_atom_manager.h"
@@ -125,9 +127,16 @@ TEST(DaxAnnotationPass, WithoutInstalledPassesARequestMakesTreesOnly)
 {
     DAX_FIXTURE f("KVS10", true);
     ASSERT_NE(f.cmp, nullptr);
+    // c's routing lives in the CRF network, which the work-around rebuilds.
+    roz_test::route(*f.chip->get_crf_re_network(), f.c->get_preferred_oterm(), 300, {});
+    J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::create();
     A annotator(f.cmp);
     EXPECT_TRUE(annotator.start(A::POST_FITTING, true, f.model(DAT_SLOW_MODEL), false));
-    EXPECT_EQ(f.netlist()->get_num_re_hops(), 5u);
+    EXPECT_EQ(cfg->get_device_info(), YUST_UTILITY::get_current_device());
+    J4H4_CFG_DB_MANAGER::destroy();
+    EXPECT_EQ(annotator.get_re_networks().m_crf_network, f.chip->get_crf_re_network());
+    EXPECT_EQ(f.netlist()->get_num_re_hops(), 6u);
+    EXPECT_EQ(f.netlist()->get_re_hop_manager()->get_re_hops_for_oterm(f.c->get_preferred_oterm()).size(), 1u);
     EXPECT_EQ(f.netlist()->get_num_live_nodes(), 0u);
     EXPECT_EQ(f.count("DAT is processing 0 serial tasks"), 1u);
     EXPECT_EQ(f.count("DAT Completed successfully"), 1u);
@@ -168,11 +177,10 @@ TEST(DaxAnnotationPass, OnlyTheFirstPostFitRequestWarnsAboutPreliminaryTiming)
         ASSERT_EQ(f.capture.messages.size(), 1u) << c.part;
         EXPECT_EQ(f.capture.messages[0].id, c.id);
         EXPECT_EQ(f.capture.messages[0].severity, 'W');
-        const std::string device = f.chip->get_device_name();
         EXPECT_EQ(f.capture.messages[0].text,
-                  c.advance ? "Advance timing characteristics for device " + device +
-                                  ". Delays will change in future releases."
-                            : "Timing characteristics of device " + device + " are preliminary");
+                  c.advance ? "Advance timing characteristics for device MDS20ADV. Delays will change in future "
+                              "releases."
+                            : "Timing characteristics of device MDS20 are preliminary");
     }
 }
 
@@ -332,12 +340,19 @@ TEST(DaxRebuild, DependencyTrackingIsOnOnlyWhileRoutingIsRebuilt)
     record.on_build = [&] { tracking.push_back(parasitic->is_tracking_dependencies()); };
 
     A annotator(f.cmp);
-    annotator.rebuild_netlist_for_atoms({f.b}, {}, A::REBUILD_NO_ROUTING);
-    annotator.rebuild_netlist_for_atoms({f.b}, {}, A::REBUILD_TOUCHED_ROUTING);
-    EXPECT_EQ(tracking, (std::vector<bool>{false, true}));
-    EXPECT_FALSE(parasitic->is_tracking_dependencies());
-    EXPECT_TRUE(parasitic->get_dependency_set().empty());
-    EXPECT_TRUE(parasitic->get_working_set().empty());
+    // A no-routing rebuild leaves tracking as it finds it and clears it at
+    // the end; a touched rebuild switches it on first.
+    parasitic->enable_dependency_tracking();
+    const ROZ_RE_HOP_MANAGER* hops = f.netlist()->get_re_hop_manager();
+    parasitic->traverse_re_tree(hops, hops->get_re_hops_for_oterm(f.a->get_preferred_oterm()).front(), true);
+    EXPECT_FALSE(parasitic->get_working_set().empty());
+    for (A::REBUILD_ROUTING_MODE mode : {A::REBUILD_NO_ROUTING, A::REBUILD_NO_ROUTING, A::REBUILD_TOUCHED_ROUTING}) {
+        annotator.rebuild_netlist_for_atoms({f.b}, {}, mode);
+        EXPECT_FALSE(parasitic->is_tracking_dependencies());
+        EXPECT_TRUE(parasitic->get_dependency_set().empty());
+        EXPECT_TRUE(parasitic->get_working_set().empty());
+    }
+    EXPECT_EQ(tracking, (std::vector<bool>{true, false, true}));
 
     // The touched rebuild took a's tree and the atoms a feeds along.
     ASSERT_EQ(record.annotated.size(), 1u) << "the no-routing rebuild annotates no trees";

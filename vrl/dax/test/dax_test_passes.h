@@ -128,7 +128,6 @@ private:
 class TIMING_API : public DAX_PHYSICAL_TIMING_API {
 public:
     explicit TIMING_API(RECORD& record) : m_record(record) {}
-    void set_retimer_mode(bool) override {}
     void build_bcm_work_objects(DAX_ROZ_BUILDER*, DAX_ROZ_BUILDER_CONTEXT*, const std::vector<KRB_ATOM_NODE*>& atoms,
                                 std::vector<DAX_PARALLEL_WORK_OBJECT*>& work, bool expand_bcms) override
     {

@@ -37,6 +37,13 @@ private:
 // Slack of an edge that was never analysed.
 constexpr int ROZ_ILLEGAL_DELAY = static_cast<int>(0x80000001u);
 
+// How an edge's output follows its input.
+enum ROZ_UNATENESS : int {
+    ROZ_POS_UNATE = 0,
+    ROZ_NEG_UNATE = 1,
+    ROZ_NON_UNATE = 2,
+};
+
 class ROZ_EDGE {
 public:
     // Flag bits of an edge.
@@ -65,6 +72,12 @@ public:
     void set_slack_ratio(float ratio) { m_slack_ratio = ratio; }
     int get_previous_adjusted_skew() const { return m_previous_adjusted_skew; }
     void set_previous_adjusted_skew(int skew) { m_previous_adjusted_skew = skew; }
+    // Positive unate unless set otherwise.
+    ROZ_UNATENESS get_unateness() const { return m_unateness; }
+    void set_unateness(ROZ_UNATENESS unateness) { m_unateness = unateness; }
+    // An ignored edge stays in the netlist but walks over it skip it.
+    bool is_ignored() const { return m_ignored; }
+    void set_ignored(bool ignored) { m_ignored = ignored; }
 
 private:
     friend class ROZ_NETLIST;
@@ -78,6 +91,8 @@ private:
     int m_wc_slack = ROZ_ILLEGAL_DELAY;
     float m_slack_ratio = 1.0f;
     int m_previous_adjusted_skew = 0;
+    ROZ_UNATENESS m_unateness = ROZ_POS_UNATE;
+    bool m_ignored = false;
 };
 
 class ROZ_NETLIST {

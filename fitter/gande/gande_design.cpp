@@ -12,6 +12,7 @@
 #include "db_krb_atom/krb_hier.h"
 #include "db_nep/nep_info.h"
 #include "db_zal/zal_instance_name.h"
+#include "db_zal/zal_namespace.h"
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_msg.h"
@@ -296,17 +297,35 @@ void GANDE_DESIGN::load_basic_atom_information()
     gande_debug_printf("Finished loading basic atom information.");
 }
 
+// Declared in an unmodified source file of a parameterised library block
+// (source-file flag 12) that the project knows.
+bool GANDE_DESIGN::comes_from_parameterised_library(const ZAL_INSTANCE_NAME* name)
+{
+    constexpr int SOURCE_FILE_FLAG_PARAMETERISED_LIBRARY = 12;
+    const MSG_LOCATION_SCHEMA* location = name->get_source_location();
+    const ZAL_NAMESPACE* ns = name->get_namespace();
+    if (location == nullptr || ns == nullptr || location->get_unmodified_source().empty()) return false;
+    const ZAL_SOURCE_FILE* file = ns->find_source_file(location->get_unmodified_source().get_string());
+    return file != nullptr && file->test_flag(SOURCE_FILE_FLAG_PARAMETERISED_LIBRARY);
+}
+
 void GANDE_DESIGN::report_unsupported_atoms(const std::vector<KRB_ATOM_NODE*>& unsupported) const
 {
     // Per element, in ascending element order: the count and the atoms'
     // names, sorted and without repeats.
-    std::map<int, std::pair<int, std::set<std::string>>> by_element;
+    struct UNSUPPORTED {
+        int count = 0;
+        std::set<std::string> library_names; // from parameterised library blocks
+        std::set<std::string> other_names;
+    };
+    std::map<int, UNSUPPORTED> by_element;
     for (const KRB_ATOM_NODE* atom : unsupported) {
         const ZAL_INSTANCE_NAME* name = atom->get_instance_name();
         if (name == nullptr) GANDE_INTERNAL_ERROR("atom_node_inst != 0", SOURCE);
-        auto& entry = by_element[atom->get_default_dev_element()];
-        ++entry.first;
-        entry.second.insert(name->get_short_hpath(0));
+        UNSUPPORTED& entry = by_element[atom->get_default_dev_element()];
+        ++entry.count;
+        (comes_from_parameterised_library(name) ? entry.library_names : entry.other_names)
+            .insert(name->get_short_hpath(0));
     }
     for (const auto& [element, entry] : by_element) {
         // An element this device does not describe has no user name here:
@@ -318,8 +337,10 @@ void GANDE_DESIGN::report_unsupported_atoms(const std::vector<KRB_ATOM_NODE*>& u
             described ? m_env->get_device()->get_dev_element_string(element, false)
                       : std::string(kolv_get_debug_string(static_cast<DEV_ELEMENT_ENUM>(element)));
         MSG_E* error = msg_EGANDE_NO_ATOMS_OF_GIVEN_TYPE_MAY_BE_PLACED_ON_DEVICE(
-            entry.first, element_name, m_env->get_device()->get_device_name());
-        for (const std::string& name : entry.second)
+            entry.count, element_name, m_env->get_device()->get_device_name());
+        for (const std::string& name : entry.library_names)
+            error->add_msg(msg_IGANDE_GANDE_UNSUPPORTED_ATOM_NAME_PARAMCORE_SOURCE(name));
+        for (const std::string& name : entry.other_names)
             error->add_msg(msg_IGANDE_GANDE_UNSUPPORTED_ATOM_NAME_WYSIWYG_SOURCE(name));
         error->post();
         delete error;

@@ -320,6 +320,7 @@ private:
     std::string region_name(int region_index) const;
     void build_element_tables() const;
     void report_unsupported_atoms(const std::vector<KRB_ATOM_NODE*>& unsupported) const;
+    static bool comes_from_parameterised_library(const ZAL_INSTANCE_NAME* name);
 
     GANDE_ENV* m_env;
     std::vector<GANDE_ATOM_INFORMATION*> m_atom_information_vector;

@@ -123,6 +123,7 @@ public:
     void get_placed_atom_position(int atom_id, int* x, int* y, int* sub_loc) const;
 
 private:
+    void record_atom_region(int atom_id) const;
     void load_atom_type_info();
     void load_io_information();
     void check_atom_type(int atom_type) const;

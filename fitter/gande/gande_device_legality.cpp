@@ -2,12 +2,15 @@
 // placements on atoms.
 #include "fitter/gande/gande_device.h"
 
+#include "db_krb/krb_dfp_result.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_msg.h"
 #include "fitter/gande/gande_msgr.h"
+#include "fitter_boxal/boxal_location_constraint.h"
 #include "fitter_boxal/boxal_locked_constraint.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_dev/dev_enums.h"
@@ -282,6 +285,18 @@ void GANDE_DEVICE::place_atom_at_sub_location(int x, int y, int sub_loc, int ato
     atom->set_location(element, gid);
 }
 
+// The floorplan result keeps the Corral region of every atom placed here
+// (-1 for none).
+void GANDE_DEVICE::record_atom_region(int atom_id) const
+{
+    KRB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
+    KRB_DFP_RESULT* dfp_result = chip != nullptr ? chip->get_dfp_result() : nullptr;
+    if (dfp_result == nullptr) return;
+    const BOXAL_LOCATION_CONSTRAINT& constraint = m_env->get_design()->get_atom_location_constraint(atom_id);
+    dfp_result->add_atom_zrg_id(atom_id,
+                                constraint.get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING).region_id);
+}
+
 void GANDE_DEVICE::place_atom_at_parent_location(int x, int y, int z, int level, int atom_id)
 {
     if (atom_id < 0) GANDE_INTERNAL_ERROR("atom_id >= 0", SOURCE);
@@ -298,6 +313,7 @@ void GANDE_DEVICE::place_atom_at_parent_location(int x, int y, int z, int level,
         if (!tops.empty()) gid = tops.front();
     }
     if (gid == ILLEGAL_GID) GANDE_INTERNAL_ERROR("gid != DEV_ILLEGAL_GLOBAL_ID", SOURCE);
+    record_atom_region(atom_id);
     if (atom->is_placed() && atom->get_location_index() != gid && !zodu_full_debug() && !wik_demote_to_lab()) {
         gande_debug_printf("Atom %s already placed at (gid = %u).",
                            m_env->get_design()->get_atom_debug_name(atom_id).c_str(), atom->get_location_index());

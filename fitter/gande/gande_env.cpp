@@ -3,6 +3,7 @@
 #include "comp_tov/tov_root.h"
 #include "comp_tov/tov_state.h"
 #include "comp_zof_facade/cmp_facade.h"
+#include "db_hep/hep_atom_dumper.h"
 #include "db_hep/hep_atom_io.h"
 #include "db_hep_dev/hep_dev_utpl_util.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
@@ -174,6 +175,12 @@ void GANDE_ENV::look_up_chip_db_entry()
     if (db_entries == nullptr) GANDE_INTERNAL_ERROR("db_entries != 0", SOURCE);
     KRB_CHIP_DB_ENTRY* chip_db_entry = db_entries->get_chip_db_entry();
     if (chip_db_entry == nullptr) GANDE_INTERNAL_ERROR("chip_db_entry != 0", SOURCE);
+    // Only when the hub is made, not when its design is renewed.
+    if (m_chip_db_entry == nullptr && cfg_is_on("gande_dump_fit_entry_netlist", false)) {
+        gande_debug_printf("Dump the netlist to .fit_entry");
+        HEP_ATOM_DUMPER(chip_db_entry).dump_current_atom_netlist(FIO_PATH(m_cmp->get_output_base_name() + ".fit_entry"),
+                                                                 true);
+    }
     m_atom_netlist = chip_db_entry->get_atom_netlist();
     if (m_atom_netlist == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist != 0", SOURCE);
     m_chip_db_entry = chip_db_entry;
@@ -231,12 +238,7 @@ void GANDE_ENV::decide_fit_effort()
 // The effort info is for compiles that still place or route.
 void GANDE_ENV::post_effort_info() const
 {
-    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
-    if (design == nullptr) GANDE_INTERNAL_ERROR("tov_design != 0", SOURCE);
-    const std::string snapshot = WIF_PATH::get_snapshot(design->get_database_path());
-    int state = TOV_STATE::INVALID;
-    if (!TOV_STATE::from_string(snapshot, &state))
-        GANDE_INTERNAL_ERROR("Parse error: invalid enum string '" + snapshot + "'.", SOURCE);
+    const int state = get_current_snapshot();
     if (m_cmp->is_check_ios_compile() || state > TOV_STATE::ROUTED) return;
     if (m_fast_fit) {
         post_and_delete(msg_IGANDE_GANDE_INFO_FAST_FIT_COMPILATION_ON());
@@ -463,12 +465,15 @@ LUZ_ATOM_MOD_UTILITY* GANDE_ENV::get_algorithm_independent_amu()
 void GANDE_ENV::recreate_design()
 {
     if (m_design == nullptr) GANDE_INTERNAL_ERROR("m_design != 0", SOURCE);
+    // The flow library's logic-cell utility serves whichever design is current.
+    GANDE_LCELL_ATOM_UTIL* lcell_atom_util = m_design->get_lcell_atom_util();
     delete m_design;
     m_design = nullptr;
     look_up_chip_db_entry();
     delete m_burin_region_list;
     m_burin_region_list = nullptr;
     m_design = new GANDE_DESIGN(this);
+    m_design->set_lcell_atom_util(lcell_atom_util);
     m_burin_region_list = new BOXAL_BURIN_REGION_LIST(m_gande_boxal_interface);
     BOXAL_LOCATION_CONSTRAINT::set_fitter_environment(BOXAL_FLOW_GANDE, m_cmp, m_burin_region_list,
                                                       m_gande_boxal_interface);

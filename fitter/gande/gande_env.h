@@ -217,6 +217,22 @@ public:
     // boundary-port manager over the chip entry as it is now.
     void recreate_design();
 
+    // End of a fitter stage: writes the timing netlist as the stage left it
+    // (after annotating estimated clock delays when `annotate`), as the
+    // current snapshot asks. False when the timing facade had errors at its
+    // initialisation or the timing database could not be written; true
+    // otherwise, also when nothing was written.
+    bool write_out_roz_netlist(bool annotate);
+    // Inside the placer: commits the early-placed snapshot, reports on it
+    // and writes the timing netlist, then moves the design on to "placed".
+    void write_early_place_snapshot();
+    // Adds to every input of an atom driven by a global clock network the
+    // estimated delay of the clock path (gande_env_clock_delay.cpp).
+    void annotate_zud_estimated_clock_delay();
+    // The snapshot (a TOV_STATE) the current design's database is at; an
+    // unknown name is an internal error.
+    static int get_current_snapshot();
+
     // Progress: `percent` of fitter stage `stage`, mapped onto the current
     // progress bar and handed to the compiler facade.
     void report_fitter_status(int percent, FITTER_STAGE stage);

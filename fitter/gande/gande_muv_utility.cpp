@@ -338,13 +338,7 @@ void GANDE_MUV_UTILITY::switch_annotated_timing_model(const GANDE_ENV* env, dat_
 
 int GANDE_MUV_UTILITY::top_partition_snapshot()
 {
-    const TOV_DESIGN* design = TOV_ROOT::get()->get_design();
-    if (design == nullptr) GANDE_INTERNAL_ERROR("design", SOURCE);
-    const std::string name = WIF_PATH::get_snapshot(design->get_database_path());
-    int state = TOV_STATE::INVALID;
-    if (!TOV_STATE::from_string(name, &state))
-        GANDE_INTERNAL_ERROR("Parse error: invalid enum string '" + name + "'.", SOURCE);
-    return state;
+    return GANDE_ENV::get_current_snapshot();
 }
 
 // ---- retimer mode and one-shot annotation ------------------------------------------

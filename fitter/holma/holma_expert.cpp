@@ -46,8 +46,7 @@ HOLMA_EXPERT::HOLMA_EXPERT(CMP_FACADE* cmp, GANDE_ENV* env) : m_cmp(cmp), m_env(
 {
     GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::HOLMA_EXPERT", "Prefit - Other");
     if (m_env == nullptr) HOLMA_INTERNAL_ERROR("m_env != NULL", SOURCE);
-    m_design = m_env->get_design();
-    if (m_design == nullptr) HOLMA_INTERNAL_ERROR("m_design != NULL", SOURCE);
+    if (m_env->get_design() == nullptr) HOLMA_INTERNAL_ERROR("m_design != NULL", SOURCE);
     m_is_eco_compile = m_env->get_eco()->is_eco_compile();
     m_skip_vpr = m_is_eco_compile && m_env->get_eco()->eco_skip_vpr();
     if (m_cmp->m_fitter_exit_after_preprocess) HOLMA_INTERNAL_ERROR("!m_cmp->m_fitter_exit_after_preprocess", SOURCE);
@@ -94,12 +93,14 @@ bool HOLMA_EXPERT::new_errors_occurred() const
 bool HOLMA_EXPERT::count_lcells_after_prefit()
 {
     holma_debug_printf("Counting number of lcells after fitter pre-processing...");
-    if (m_design == nullptr) HOLMA_INTERNAL_ERROR("design!=0", SOURCE);
+    // The hub's design of the moment: recreate_design replaces it.
+    const GANDE_DESIGN* design = m_env->get_design();
+    if (design == nullptr) HOLMA_INTERNAL_ERROR("design!=0", SOURCE);
     int combs = 0;
     int ffs = 0;
-    const int max_id = m_design->get_max_atom_id(false);
+    const int max_id = design->get_max_atom_id(false);
     for (int id = 0; id <= max_id; ++id) {
-        const KRB_ATOM_NODE* atom = m_design->get_krb_atom_node(id);
+        const KRB_ATOM_NODE* atom = design->get_krb_atom_node(id);
         if (atom == nullptr) continue;
         if (atom->is_lcell_comb()) {
             ++combs;

@@ -77,7 +77,6 @@ private:
     bool m_skip_vpr = false;
     CMP_FACADE* m_cmp;
     GANDE_ENV* m_env;
-    GANDE_DESIGN* m_design = nullptr;
     std::int64_t m_stage_start_time = 0;
     int m_initial_error_count = 0;
     THR_DRL_MODULE* m_fit_api_module = nullptr;

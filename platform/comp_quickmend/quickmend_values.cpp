@@ -2,6 +2,9 @@
 // library provides the others.
 #include "comp_quickmend/quickmend_values.h"
 
+#include "comp_tov/tov_design.h"
+#include "comp_tov/tov_root.h"
+
 #include "comp_zof_facade/cmp_facade.h"
 #include "comp_zof_facade/zof_facade_util.h"
 #include "kfm_msg/msg_internal_error.h"
@@ -55,3 +58,12 @@ bool QUICKMEND_OP::is_user_quickmend_flow()
 
 QUICKMEND_CALLBACK::~QUICKMEND_CALLBACK() = default;
 QUICKMEND_ENV::~QUICKMEND_ENV() = default;
+
+bool QUICKMEND_OP::can_skip_current_fitter_stage_for_all_partitions()
+{
+    const TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    if (design == nullptr || design->get_num_partitions() == 0) return false;
+    for (const TOV_PARTITION* partition : design->get_partitions())
+        if (!partition->is_read_only()) return false;
+    return true;
+}

@@ -90,6 +90,9 @@ public:
     static void set_recompile_flows(bool place_fixup_flow, bool place_fixup_bsyn, bool hold_fixup_flow);
     // Whether the running compile is a quickmend the user asked for.
     static bool is_user_quickmend_flow();
+    // The current fitter stage has nothing to do in any partition: the
+    // current design has partitions and every one of them is read-only.
+    static bool can_skip_current_fitter_stage_for_all_partitions();
 
 private:
     std::uint64_t m_word = 0;

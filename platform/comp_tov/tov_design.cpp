@@ -81,3 +81,16 @@ std::string TOV_DESIGN::get_database_path() const
 {
     return m_db_dir + "/" + m_revision + "." + TOV_STATE::to_string(m_snapshot);
 }
+
+TOV_DATABASE_ITEM* TOV_DESIGN::add_database_item(const std::string& name, const WIF_PATH& path)
+{
+    m_items.push_back(std::make_unique<TOV_DATABASE_ITEM>(name, path));
+    return m_items.back().get();
+}
+
+void TOV_DESIGN::resolve_path(WIF_PATH* path, int mode) const
+{
+    if (path == nullptr) return;
+    if ((mode & 1) != 0 && path->get_dir().empty()) path->set_dir(m_db_dir);
+    if ((mode & 2) != 0 && path->get_revision().empty()) path->set_revision(m_revision);
+}

@@ -2,6 +2,7 @@
 // A partitioned design of one revision: its partitions (the top partition
 // first, then in creation order), its hierarchy namespace, its chip entry
 // and its compilation database path with the current snapshot.
+#include "comp_tov/tov_database_item.h"
 #include "comp_tov/tov_partition.h"
 
 #include <memory>
@@ -48,6 +49,16 @@ public:
     // Snapshots committed so far, in commit order.
     const std::vector<TOV_STATE::TYPE_BASE>& get_committed_snapshots() const { return m_committed; }
     void add_committed_snapshot(TOV_STATE::TYPE_BASE state) { m_committed.push_back(state); }
+    // A database opened read-only takes no commits.
+    bool is_database_read_only() const { return m_db_read_only; }
+    void set_database_read_only(bool read_only) { m_db_read_only = read_only; }
+
+    // Items stored in the database, in the order they were added.
+    TOV_DATABASE_ITEM* add_database_item(const std::string& name, const WIF_PATH& path);
+    const std::vector<std::unique_ptr<TOV_DATABASE_ITEM>>& get_database_items() const { return m_items; }
+    // Completes a path for this design's database. Mode 1 fills in an empty
+    // directory, mode 2 an empty revision; mode 3 both.
+    void resolve_path(WIF_PATH* path, int mode) const;
 
 private:
     std::string m_revision;
@@ -57,4 +68,6 @@ private:
     std::string m_db_dir = "db";
     TOV_STATE_ENUM m_snapshot;
     std::vector<TOV_STATE::TYPE_BASE> m_committed;
+    bool m_db_read_only = false;
+    std::vector<std::unique_ptr<TOV_DATABASE_ITEM>> m_items;
 };

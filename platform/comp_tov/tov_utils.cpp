@@ -91,7 +91,7 @@ bool TOV_DATABASE_UTILS::commit_design(TOV_DESIGN* design)
 {
     if (!design) return false;
     TOV_STATE::TYPE_BASE s = design->get_current_snapshot().get_value();
-    if (s == TOV_STATE::INVALID || s == TOV_STATE::ALL) return false;
+    if (s == TOV_STATE::INVALID || s == TOV_STATE::ALL || design->is_database_read_only()) return false;
     design->add_committed_snapshot(s);
     return true;
 }

@@ -34,8 +34,8 @@ public:
     // Sets the current snapshot; with `set_partitions`, every partition
     // takes that state too. `commit` commits at once.
     static void set_current_snapshot(TOV_DESIGN* design, int state, bool set_partitions, bool commit);
-    // Records the current snapshot as committed; false for no design or an
-    // invalid snapshot.
+    // Records the current snapshot as committed; false for no design, an
+    // invalid snapshot or a database opened read-only.
     static bool commit_design(TOV_DESIGN* design);
     // Makes the partitions that hold directives read-only.
     static void mark_read_only_r9w_constraints(TOV_DESIGN* design);

@@ -37,3 +37,8 @@ bool HEP_DEV_UTPL_UTIL::is_ultra_aware_optimize_timing_enabled()
 {
     return cfg_is_on("ultra_aware_optimize_timing", true);
 }
+
+bool HEP_DEV_UTPL_UTIL::is_ultra_retimer_debugging_flow_enabled()
+{
+    return cfg_is_on("ultra_retimer_debugging_flow", false);
+}

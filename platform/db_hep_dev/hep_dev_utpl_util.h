@@ -20,4 +20,7 @@ public:
     // Whether timing optimisation takes the retimer into account (switch
     // "ultra_aware_optimize_timing", on by default).
     static bool is_ultra_aware_optimize_timing_enabled();
+    // Whether the retimer runs in its debugging flow (switch
+    // "ultra_retimer_debugging_flow", off by default).
+    static bool is_ultra_retimer_debugging_flow_enabled();
 };

@@ -1,5 +1,6 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 
+#include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_debug.h"
@@ -81,6 +82,8 @@ void KRB_ATOM_ITERM::unlink_from_source()
     --source->m_num_fanout;
     m_source = nullptr;
     m_prev_fanout = m_next_fanout = nullptr;
+    if (KRB_ATOM_NETLIST* netlist = get_node() != nullptr ? get_node()->get_parent_netlist() : nullptr)
+        netlist->note_change();
 }
 
 void KRB_ATOM_ITERM::tie(std::uint32_t which, bool logical)

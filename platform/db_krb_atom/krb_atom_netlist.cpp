@@ -41,6 +41,13 @@ void KRB_ATOM_NETLIST::add_node(KRB_ATOM_NODE* node, bool new_id)
         node->m_position = position;
     }
     index(node);
+    note_change();
+}
+
+void KRB_ATOM_NETLIST::note_change()
+{
+    for (KRB_ATOM_NETLIST* netlist = this; netlist != nullptr; netlist = netlist->get_parent_netlist())
+        ++netlist->m_change_count;
 }
 
 void KRB_ATOM_NETLIST::index(KRB_ATOM_NODE* node)
@@ -90,6 +97,7 @@ void KRB_ATOM_NETLIST::erase_member(NODE_LIST::iterator position)
     unindex(node);
     m_nodes.erase(position);
     if (node->m_parent == this) node->m_parent = nullptr;
+    note_change();
 }
 
 void KRB_ATOM_NETLIST::delete_node(KRB_ATOM_NODE* node)

@@ -11,6 +11,7 @@
 #include "db_krb_atom/krb_atom_iterator.h"
 #include "db_krb_atom/krb_instance_name.h"
 
+#include <cstdint>
 #include <list>
 #include <string>
 #include <string_view>
@@ -106,6 +107,13 @@ public:
     bool is_modifiable() const { return m_modifiable; }
     void set_modifiable(bool modifiable) { m_modifiable = modifiable; }
 
+    // Counts the changes to this netlist and to the netlists below it (atoms
+    // added or removed, connections made or broken), so that information
+    // derived from the netlist can tell it is stale.
+    std::uint64_t get_change_count() const { return m_change_count; }
+    // Counts one change here and in every netlist above.
+    void note_change();
+
     // ---- constants ---------------------------------------------------------------
     // The output of the netlist's constant-zero / constant-one cell, a logic
     // cell made on first use.
@@ -144,6 +152,7 @@ private:
     NODE_LIST m_nodes;
     bool m_own_nodes = true;
     bool m_modifiable = true;
+    std::uint64_t m_change_count = 0;
     KRB_ATOM_BLACKBOX* m_parent_blackbox = nullptr;
     KRB_INSTANCE_NAME_SLOT m_name;
     ZAL_NAMESPACE* m_namespace = nullptr;

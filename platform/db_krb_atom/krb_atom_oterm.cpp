@@ -48,6 +48,8 @@ void KRB_ATOM_OTERM::link(KRB_ATOM_ITERM* iterm)
     else m_first_fanout = iterm;
     m_last_fanout = iterm;
     ++m_num_fanout;
+    if (KRB_ATOM_NETLIST* netlist = get_node() != nullptr ? get_node()->get_parent_netlist() : nullptr)
+        netlist->note_change();
 }
 
 void KRB_ATOM_OTERM::delete_fanout(KRB_ATOM_ITERM* iterm, KRB_NET_ITERM::CONNECT_STATE state)

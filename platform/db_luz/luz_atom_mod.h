@@ -41,17 +41,5 @@ private:
     bool m_report_changes = false;
 };
 
-class LUZ_ATOM_MOD_MANAGER {
-public:
-    // The process's manager; the argument asks for a manager of the
-    // post-fit netlist, which is the same one here.
-    static LUZ_ATOM_MOD_MANAGER* get(bool post_fit);
-    // A new utility, owned by the caller, with the callback registered
-    // when one is given.
-    LUZ_ATOM_MOD_UTILITY* create_atom_mod_utility(e_LUZ_ALGORITHM_TYPE_ENUM algorithm,
-                                                  LUZ_ATOM_MOD_CALLBACK* callback = nullptr);
-    int get_num_created() const { return m_created; }
-
-private:
-    int m_created = 0;
-};
+// The manager itself: luz_atom_mod_manager.h.
+#include "db_luz/luz_atom_mod_manager.h"

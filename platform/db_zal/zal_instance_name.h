@@ -8,6 +8,7 @@
 // root ("u1|q[3]"); the root's own short path is its leaf text.
 #include "db_zal/zal_instance_name_flag.h"
 #include "db_zal/zal_option_target.h"
+#include "kfm_msg/msg_location_schema.h"
 
 #include <cstdint>
 #include <map>
@@ -112,6 +113,9 @@ public:
 
     ZAL_SOURCE_COMPONENT* get_source_component() const { return m_source_component; }
     void set_source_component(ZAL_SOURCE_COMPONENT* component) { m_source_component = component; }
+    // Where in the sources the name was declared; null when unknown.
+    const MSG_LOCATION_SCHEMA* get_source_location() const { return m_source_location.get(); }
+    void set_source_location(std::unique_ptr<MSG_LOCATION_SCHEMA> location) { m_source_location = std::move(location); }
 
     // Option scope: the group, else the parent, else the namespace.
     void get_own_options(int variable, std::vector<ZAL_OPTION*>& out) const override
@@ -133,6 +137,7 @@ private:
     std::string m_leaf;
     ZAL_INSTANCE_NAME_FLAG m_flags;
     uint32_t m_id;
+    std::unique_ptr<MSG_LOCATION_SCHEMA> m_source_location;
     int m_bus_index = -1;
     ZAL_INSTANCE_NAME* m_group = nullptr;
     ZAL_SOURCE_COMPONENT* m_source_component = nullptr;

@@ -5,6 +5,7 @@
 #include "db_krb_atom/krb_port_type.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CMP_FACADE;
@@ -91,6 +92,22 @@ public:
     int get_num_retiming_preparations() const { return m_num_retiming_preparations; }
     int get_num_leapahead_preparations() const { return m_num_leapahead_preparations; }
 
+    // Reports (muv_accessories_reports.cpp).
+    // The timing-analysis clean-up: drops the analysis nodes and assignments
+    // the analysis made (its results); the view stays.
+    void delete_tvz_utility_nodes_and_assignments();
+    int get_num_analysis_cleanups() const { return m_num_analysis_cleanups; }
+    // The view's netlist as text into `file`: one line per node ("node
+    // <name>") and per live edge ("edge <src> -> <dst>", then with
+    // `with_delays` its four delays and with `with_slacks` its slack), in
+    // id order. False without a view or when the file can't be written.
+    bool dump_ascii_roz_netlist(const std::string& file, bool with_delays, bool with_slacks) const;
+    // "Fmax Summary: <title>" and the fastest clock rate the last setup
+    // analysis allows, "<MHz> MHz" for a critical path of (period - worst
+    // slack) ps, or "no constrained paths" when there is none; as debug
+    // lines of module "MUV" when `to_debug`. Answers the lines.
+    std::vector<std::string> print_fmax_summary(const std::string& title, bool to_debug) const;
+
 private:
     // Makes the view over the database's current netlist.
     void attach(ROZ_NETLIST* netlist, const MUV_DEFAULT_CONSTRAINTS& constraints);
@@ -104,6 +121,7 @@ private:
     bool m_racad_active = false;
     int m_num_retiming_preparations = 0;
     int m_num_leapahead_preparations = 0;
+    int m_num_analysis_cleanups = 0;
 };
 
 enum MUV_ATOM_NETLIST_TAINT_LEVEL : int {

@@ -14,6 +14,9 @@ void ROZ_MANAGER::reset()
     ROZ_MANAGER* manager = get();
     manager->delete_roz_netlist();
     manager->delete_roz_netlist_from_disk();
+    manager->m_tov_enabled = false;
+    manager->m_model_in_memory = false;
+    manager->m_num_corner_changes = 0;
 }
 
 ROZ_NETLIST* ROZ_MANAGER::create_roz_netlist(const CMP_FACADE* cmp)

@@ -34,8 +34,30 @@ public:
     bool has_roz_netlist_on_disk() const { return m_stored != nullptr; }
     void delete_roz_netlist_from_disk() { m_stored.reset(); }
 
+    // Binding of a netlist to the timing analyser (roz_manager_binding.cpp):
+    // analysis is enabled, an empty timing model made in memory, and the
+    // netlist bound to it; a bound netlist follows the current timing corner.
+    // A netlist that is replaced or dropped is no longer bound.
+    void enable_tov() { m_tov_enabled = true; }
+    bool is_tov_enabled() const { return m_tov_enabled; }
+    // False (nothing made) until analysis is enabled.
+    bool create_empty_roz_model_in_memory();
+    bool has_roz_model_in_memory() const { return m_model_in_memory; }
+    // False (nothing bound) without a model in memory or for a netlist that
+    // is not the current one.
+    bool bind_roz_netlist(ROZ_NETLIST* netlist);
+    bool is_roz_netlist_bound() const;
+    // The model takes the corner the netlist's corner manager has current;
+    // false for an unbound netlist.
+    bool change_roz_model_for_current_timing_corner();
+    int get_num_corner_changes() const { return m_num_corner_changes; }
+
 private:
     std::unique_ptr<ROZ_NETLIST> m_netlist;
     std::unique_ptr<ROZ_NETLIST> m_stored;
     std::uint64_t m_generation = 0;
+    bool m_tov_enabled = false;
+    bool m_model_in_memory = false;
+    std::uint64_t m_bound_generation = 0; // of the bound netlist; 0 when none
+    int m_num_corner_changes = 0;
 };

@@ -50,6 +50,13 @@ private:
 // Slack of an edge that was never analysed.
 constexpr int ROZ_ILLEGAL_DELAY = static_cast<int>(0x80000001u);
 
+// How an edge's output follows its input.
+enum ROZ_UNATENESS : int {
+    ROZ_POS_UNATE = 0,
+    ROZ_NEG_UNATE = 1,
+    ROZ_NON_UNATE = 2,
+};
+
 class ROZ_EDGE {
 public:
     // Flag bits of an edge.
@@ -78,9 +85,12 @@ public:
     void set_slack_ratio(float ratio) { m_slack_ratio = ratio; }
     int get_previous_adjusted_skew() const { return m_previous_adjusted_skew; }
     void set_previous_adjusted_skew(int skew) { m_previous_adjusted_skew = skew; }
-    // Two-bit unateness of the edge (codes of ROZ_RE_HOP); 0 when unset.
-    unsigned get_unateness() const { return m_unateness; }
-    void set_unateness(unsigned unateness) { m_unateness = unateness & 3u; }
+    // Positive unate unless set otherwise.
+    ROZ_UNATENESS get_unateness() const { return m_unateness; }
+    void set_unateness(ROZ_UNATENESS unateness) { m_unateness = unateness; }
+    // An ignored edge stays in the netlist but walks over it skip it.
+    bool is_ignored() const { return m_ignored; }
+    void set_ignored(bool ignored) { m_ignored = ignored; }
     // Delays of one internal corner; all zero for a corner never set.
     void get_4_delays_for_corner(int corner, int delays[4]) const;
     void set_4_delays_for_corner(int corner, const int delays[4]);
@@ -97,7 +107,8 @@ private:
     int m_wc_slack = ROZ_ILLEGAL_DELAY;
     float m_slack_ratio = 1.0f;
     int m_previous_adjusted_skew = 0;
-    unsigned m_unateness = 0;
+    ROZ_UNATENESS m_unateness = ROZ_POS_UNATE;
+    bool m_ignored = false;
     std::vector<std::array<int, 4>> m_corner_delays;
 };
 
@@ -172,8 +183,9 @@ public:
     ROZ_EDGE* get_ic_edge_to_iterm(const KRB_ATOM_ITERM* iterm) const;
     // Sets the corner's delays of the interconnect edge from the path delay
     // (root to the hop reaching `iterm`) of the corner's hop delays, in ps
-    // rounded half away from zero; a negative `unateness` (2) swaps rise and
-    // fall. `hop` receives the hop used, -1 when the terminal has no hop (the
+    // rounded half away from zero; a negative `unateness` (ROZ_NEG_UNATE) swaps
+    // rise and fall; the edge takes that unateness (values above non-unate
+    // count as non-unate). `hop` receives the hop used, -1 when the terminal has no hop (the
     // delays stay). The edge's plain delays follow when the corner is the
     // current one. False (nothing set) for a null edge or terminal.
     bool set_ic_delay_from_re_hops(ROZ_EDGE* edge, const KRB_ATOM_ITERM* iterm, unsigned unateness, int& hop,

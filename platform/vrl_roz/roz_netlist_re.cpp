@@ -87,11 +87,12 @@ bool ROZ_NETLIST::set_ic_delay_from_re_hops(ROZ_EDGE* edge, const KRB_ATOM_ITERM
     const ROZ_RE_HOP& path = delays.get_path_sum(hop);
     int ps[4];
     for (int i = 0; i < 4; ++i) ps[i] = seconds_to_ps(path.m_delays[i]);
-    if ((unateness & 3u) == ROZ_UNATENESS_NEGATIVE) {
+    const ROZ_UNATENESS sense = unateness <= unsigned(ROZ_NON_UNATE) ? ROZ_UNATENESS(unateness) : ROZ_NON_UNATE;
+    if (sense == ROZ_NEG_UNATE) {
         std::swap(ps[0], ps[1]);
         std::swap(ps[2], ps[3]);
     }
-    edge->set_unateness(unateness);
+    edge->set_unateness(sense);
     edge->set_4_delays_for_corner(corner, ps);
     if (corner == m_corners.get_current_internal_corner()) edge->set_4_delays(ps);
     return true;

@@ -10,6 +10,9 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_atom_type.h"
 #include "db_krb_atom/krb_instance_name.h"
+#include "db_zal/zal_instance_name.h"
+#include "db_zal/zal_namespace.h"
+#include "kfm_msg/msg_location_schema.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +321,50 @@ TEST(GandeDesign, AtomsNoLocationAcceptsAreReportedOncePerElement)
     EXPECT_EQ(error.sub_messages[1].text, "Node name: probe_b");
     // Still stored, without pin ids.
     for (KRB_ATOM_NODE* atom : added) EXPECT_EQ(design->get_krb_atom_node(atom->get_id()), atom);
+
+    for (KRB_ATOM_NODE* atom : added) {
+        netlist->delete_node(atom);
+        delete atom;
+    }
+}
+
+TEST(GandeDesign, UnsupportedBlocksFromParameterisedLibrariesAreNamedApart)
+{
+    HUB_FIXTURE f;
+    ASSERT_NE(f.cmp, nullptr);
+    auto hub = make_hub(f);
+    KRB_ATOM_NETLIST* netlist = hub->get_atom_netlist();
+    // Two probes declared in an unmodified library file, one in the user's.
+    std::vector<KRB_ATOM_NODE*> added;
+    const std::pair<const char*, const char*> probes[] = {
+        {"probe_c", "lib/probe_core.v"}, {"probe_a", "lib/probe_core.v"}, {"probe_b", "top.v"}};
+    ZAL_NAMESPACE* ns = nullptr;
+    for (const auto& [name, file] : probes) {
+        added.push_back(KRB_ATOM_FACTORY::create_node(KRB_ATOM_JTAG_ELA_ENUM, true));
+        added.back()->set_instance_name(name);
+        netlist->add_node(added.back());
+        ZAL_INSTANCE_NAME* instance = added.back()->get_instance_name();
+        ASSERT_NE(instance, nullptr);
+        instance->set_source_location(std::make_unique<MSG_LOCATION_SCHEMA>(file, 3));
+        ns = instance->get_namespace();
+    }
+    ASSERT_NE(ns, nullptr);
+    ns->add_source_file("lib/probe_core.v")->set_flag(12);
+    ns->add_source_file("top.v");
+    hub->get_design()->load_basic_atom_information();
+
+    ASSERT_EQ(f.count_message(171113), 1);
+    const MSG_RECORD& error = *std::find_if(f.capture.messages.begin(), f.capture.messages.end(),
+                                            [](const MSG_RECORD& r) { return r.id == 171113; });
+    EXPECT_EQ(error.text.rfind("The design contains 3 blocks of type ", 0), 0u) << error.text;
+    ASSERT_EQ(error.sub_messages.size(), 3u);
+    EXPECT_EQ(error.sub_messages[0].id, 171158);
+    EXPECT_EQ(error.sub_messages[0].text, "Node name: probe_a. Implement the design block using soft logic by "
+                                          "choosing the relevant option in the related paramcore");
+    EXPECT_EQ(error.sub_messages[1].id, 171158);
+    EXPECT_EQ(error.sub_messages[1].text.rfind("Node name: probe_c.", 0), 0u);
+    EXPECT_EQ(error.sub_messages[2].id, 171159);
+    EXPECT_EQ(error.sub_messages[2].text, "Node name: probe_b");
 
     for (KRB_ATOM_NODE* atom : added) {
         netlist->delete_node(atom);

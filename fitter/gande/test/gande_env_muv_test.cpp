@@ -3,6 +3,7 @@
 // timing-netlist questions.
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
+#include "fitter/gande/test/gande_muv_fixture.h"
 
 #include "db_j4h4_krb/j4h4_director.h"
 #include "db_krb_atom/krb_atom_factory.h"
@@ -33,41 +34,6 @@ constexpr int PORT_MAP_TRAIT = 192;
 constexpr int TIMING_INFO_TRAIT = 135;
 constexpr int ANALYSE_FAST_CORNER = 754;
 constexpr auto POST_SYNTHESIS = MUV_ACCESSORIES::POST_SYNTHESIS;
-
-// A compile whose timing services start from nothing and end clean.
-class MUV_FIXTURE : public HUB_FIXTURE {
-public:
-    explicit MUV_FIXTURE(const HUB_SETUP& setup = HUB_SETUP()) : HUB_FIXTURE(setup)
-    {
-        muv_reset();
-        ROZ_MANAGER::reset();
-        J4H4_DIRECTOR::clear_runs();
-        R9W_INTERFACE::get_or_create_instance()->clear_atom_clusters();
-        if (cmp != nullptr) hub = std::make_unique<GANDE_ENV>(cmp, 0, nullptr);
-    }
-    ~MUV_FIXTURE() override
-    {
-        hub.reset();
-        muv_reset();
-        ROZ_MANAGER::reset();
-        J4H4_DIRECTOR::clear_runs();
-    }
-
-    GANDE_MUV_UTILITY* request(GANDE_ENV::GANDE_MUV_UTILITY_REQUEST_TYPE type, bool force_creation = false)
-    {
-        return hub->get_muv_utility_or_create_if_necessary(type, POST_SYNTHESIS, DAT_SLOW_MODEL, false, false,
-                                                           force_creation, false, nullptr, false, false);
-    }
-    MUV_ATOM_NETLIST_TAINT_MANAGER* taints() const { return muv_get_atom_netlist_taint_manager(); }
-    std::set<int> tainted() const
-    {
-        const std::vector<int>& ids = taints()->get_vec_of_tainted_atom_ids();
-        return {ids.begin(), ids.end()};
-    }
-    int id_of(const std::string& name) const { return atom_named(*hub, name)->get_id(); }
-
-    std::unique_ptr<GANDE_ENV> hub;
-};
 
 HUB_SETUP with_port_maps() { return HUB_SETUP().with_traits({TIMING_INFO_TRAIT, PORT_MAP_TRAIT}); }
 

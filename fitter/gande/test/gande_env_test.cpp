@@ -12,6 +12,7 @@
 #include "fitter/gande/gande_atom_dup_utility.h"
 #include "fitter/gande/gande_atom_mod_drc.h"
 #include "fitter/gande/gande_design.h"
+#include "fitter/gande/gande_lcell_atom_util.h"
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_luz_utility_callback.h"
 #include "fitter/gande/gande_netsounder.h"
@@ -343,4 +344,50 @@ TEST(GandeEnv, AtomModificationUtilitiesReportIntoTheDesign)
     EXPECT_TRUE(shared->reports_changes());
     EXPECT_EQ(shared->get_algorithm(), LUZ_ALGORITHM_INDEPENDENT);
     hub->free_atom_mod_utility_for_algorithm(nullptr);
+}
+
+namespace {
+
+class NO_LCELL_UTIL : public GANDE_LCELL_ATOM_UTIL {
+public:
+    KRB_ATOM_NODE* make_lcell_comb_atom() override { return nullptr; }
+};
+
+} // namespace
+
+TEST(GandeEnv, RenewedDesignKeepsTheLogicCellUtility)
+{
+    HUB_FIXTURE f;
+    ASSERT_NE(f.cmp, nullptr);
+    auto hub = make_hub(f);
+    NO_LCELL_UTIL util;
+    hub->get_design()->set_lcell_atom_util(&util);
+    hub->recreate_design();
+    EXPECT_EQ(hub->get_design()->get_lcell_atom_util(), &util);
+    hub->get_design()->set_lcell_atom_util(nullptr);
+}
+
+TEST(GandeEnv, DumpsTheFitEntryNetlistWhenAsked)
+{
+    const auto here = std::filesystem::current_path();
+    const auto dir = std::filesystem::temp_directory_path() / ("veltrim_fit_entry_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    for (bool on : {false, true}) {
+        HUB_FIXTURE f(on ? HUB_SETUP().switch_on("gande_dump_fit_entry_netlist") : HUB_SETUP());
+        ASSERT_NE(f.cmp, nullptr);
+        const std::filesystem::path dump = f.cmp->get_output_base_name() + ".fit_entry";
+        std::filesystem::remove(dump);
+        auto hub = make_hub(f);
+        EXPECT_EQ(std::filesystem::exists(dump), on) << dump;
+        EXPECT_EQ(f.debug_lines_with("Dump the netlist to .fit_entry").size(), on ? 1u : 0u);
+        if (on) {
+            std::ifstream in(dump);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_NE(text.find("cnt[0]"), std::string::npos);
+        }
+        std::filesystem::remove(dump);
+    }
+    std::filesystem::current_path(here);
+    std::filesystem::remove_all(dir);
 }

@@ -1,5 +1,6 @@
 #include "fitter/gande/gande_config.h"
 #include "fitter/gande/gande_design.h"
+#include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_flr_propagate_util.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
@@ -457,3 +458,23 @@ TEST(GandeConstraintDump, AtomsThenRegionsWithTheirMembers)
 }
 
 } // namespace
+
+TEST(GandeCommonRegions, AtomPlacedAtAParentLocationKeepsItsRegion)
+{
+    REGION_HUB hub;
+    hub.put("cnt[0]", "inner");
+    KRB_DFP_RESULT* result = hub.env->get_chip_db_entry()->get_dfp_result();
+    ASSERT_FALSE(result->has_results());
+    GANDE_DEVICE* device = hub.env->get_device();
+    // Cell slots of the LAB at (1, 0), named by their element.
+    constexpr int CELL_ELEMENT = 557;
+    device->place_atom_at_parent_location(1, 0, 0, CELL_ELEMENT, hub.id("cnt[0]"));
+    device->place_atom_at_parent_location(1, 0, 1, CELL_ELEMENT, hub.id("cnt[1]"));
+    EXPECT_EQ(result->get_atom_zrg_id(hub.id("cnt[0]")), hub.region("inner"));
+    EXPECT_TRUE(result->has_results());
+    // The region report leaves a result that holds entries alone; the
+    // placed atom's region stays.
+    EXPECT_TRUE(hub.design->report_zrg_constraints());
+    EXPECT_EQ(result->get_atom_zrg_id(hub.id("cnt[0]")), hub.region("inner"));
+    EXPECT_EQ(result->get_atom_zrg_id(hub.id("cnt[1]")), -1);
+}

@@ -321,3 +321,30 @@ TEST(HolmaExpert, MissingModuleIsAnInternalErrorWithTheLoadersText)
         fs::remove_all(dir);
     }
 }
+
+TEST(HolmaExpert, FollowsTheHubsRenewedDesign)
+{
+    FIT_FIXTURE f;
+    auto hub = make_hub(f);
+    HOLMA_EXPERT::create(f.cmp, hub.get());
+    HOLMA_LCELL_ATOM_UTIL util;
+    // The hub renews its design; the runner and the logic-cell utility go
+    // with it (the old design is gone).
+    hub->recreate_design();
+    EXPECT_EQ(hub->get_design()->get_lcell_atom_util(), &util);
+    KRB_ATOM_NODE* removed = nullptr;
+    for (KRB_ATOM_NODE* atom : hub->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        if (atom->is_lcell_comb()) removed = atom;
+    ASSERT_NE(removed, nullptr);
+    hub->get_atom_netlist()->delete_node(removed);
+    hub->recreate_design();
+    EXPECT_TRUE(HOLMA_EXPERT::get_instance()->count_lcells_after_prefit());
+    const auto counts = f.debug_lines_with("num_lcell_combs_after_prefit= ");
+    ASSERT_EQ(counts.size(), 1u);
+    int combs = 0;
+    for (KRB_ATOM_NODE* atom : hub->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        combs += atom->is_lcell_comb();
+    EXPECT_EQ(counts[0], "HOLMA: num_lcell_combs_after_prefit= " + std::to_string(combs));
+    HOLMA_EXPERT::destroy();
+    delete removed;
+}

@@ -140,16 +140,16 @@ TEST(RozReHops, InterconnectEdgesTakeTheirPathDelayPerCorner)
         netlist.get_re_hop_manager()->compute_partial_sums(delays);
     }
     int hop = -2;
-    EXPECT_TRUE(netlist.set_ic_delay_from_re_hops(edge, r.to_c, 1, hop, 1));
+    EXPECT_TRUE(netlist.set_ic_delay_from_re_hops(edge, r.to_c, ROZ_POS_UNATE, hop, 1));
     EXPECT_EQ(hop, 3);
     int ps[4];
     edge->get_4_delays_for_corner(1, ps);
     EXPECT_EQ(ps[0], 8) << "3 hops of 2.6 ps: 7.8 ps rounds to 8";
     edge->get_4_delays_for_corner(0, ps);
     EXPECT_EQ(ps[0], 0) << "corner 0 not set yet";
-    EXPECT_TRUE(netlist.set_ic_delay_from_re_hops(edge, r.to_b, 1, hop, 0));
+    EXPECT_TRUE(netlist.set_ic_delay_from_re_hops(edge, r.to_b, ROZ_POS_UNATE, hop, 0));
     EXPECT_EQ(hop, 1);
-    EXPECT_FALSE(netlist.set_ic_delay_from_re_hops(nullptr, r.to_b, 1, hop, 0));
+    EXPECT_FALSE(netlist.set_ic_delay_from_re_hops(nullptr, r.to_b, ROZ_POS_UNATE, hop, 0));
 
     // Clones keep trees, delays and interconnect edges.
     std::unique_ptr<ROZ_NETLIST> copy = netlist.clone();

@@ -1,6 +1,7 @@
 #include "db_yem/yem_archive.h"
 
 #include "kfm_msg/msg_sink.h"
+#include "yem_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,8 @@
 
 namespace {
 
-class YemArchiveTest : public ::testing::Test {
+class YemArchiveTest : public YemFolderTest {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "yem_archive_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
     YEM_ARCHIVE archive() const { return YEM_ARCHIVE((m_folder / "cache").string()); }
 
     std::vector<unsigned char> file_bytes(const std::string& file) const
@@ -34,8 +27,6 @@ protected:
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-
-    std::filesystem::path m_folder;
 };
 
 std::vector<unsigned char> sample()

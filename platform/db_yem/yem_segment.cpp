@@ -177,6 +177,7 @@ YEM_VIRTUAL_OBJECT* YEM_SEGMENT::read_object()
     if (info == nullptr) fail("an object of an unknown class");
     if (m_depth >= MAX_DEPTH) fail("objects nested too deeply");
     YEM_VIRTUAL_OBJECT* object = info->create();
+    if (object == nullptr) fail("an object of the abstract class " + std::string(info->get_class_name()));
     m_read.push_back(object);
     ++m_depth;
     object->serialize(*this);

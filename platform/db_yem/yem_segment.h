@@ -36,7 +36,8 @@ public:
     const char* get_class_name() const { return m_class_name; }
     const char* get_module() const { return m_module; }
     std::uint32_t get_checksum() const { return m_checksum; }
-    YEM_VIRTUAL_OBJECT* create() const { return m_create(); }
+    // Null for an abstract class (registered without a maker).
+    YEM_VIRTUAL_OBJECT* create() const { return m_create != nullptr ? m_create() : nullptr; }
     // Null for a checksum no registered class has.
     static const YEM_THUNK_INFO* find(std::uint32_t checksum);
 

@@ -4,6 +4,8 @@
 
 class ZEB_EXPORT ZEB_KORVEL_PROCESS_MODEL : public ZEB_PROCESS_MODEL_BODY {
 public:
+    // Fields unset, for reading back from an archive.
+    ZEB_KORVEL_PROCESS_MODEL() = default;
     explicit ZEB_KORVEL_PROCESS_MODEL(const ZEB_PROCESS_MODEL* other) : ZEB_PROCESS_MODEL_BODY(other) {}
     ZEB_KORVEL_PROCESS_MODEL(ZEB_PROCESS_ENUM process, ZEB_VOLTAGE_ENUM voltage, ZEB_TEMPERATURE_ENUM temperature,
                              ZEB_CORNER_ENUM corner)
@@ -15,6 +17,7 @@ public:
     ZEB_KORVEL_PROCESS_MODEL(dat_timing_models timing_model, DEV_TIMING_MODEL_ENUM timing_corner,
                              DEV_SPEED_ENUM speed);
     ~ZEB_KORVEL_PROCESS_MODEL() override;
+    const YEM_THUNK_INFO* yem_thunk_info() const override;
 
     // The default voltage for the 3VIO buffer, the SoC and configuration
     // cells; VID3A is simulated as VID2.

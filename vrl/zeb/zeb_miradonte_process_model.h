@@ -4,6 +4,8 @@
 
 class ZEB_EXPORT ZEB_MIRADONTE_PROCESS_MODEL : public ZEB_PROCESS_MODEL_BODY {
 public:
+    // Fields unset, for reading back from an archive.
+    ZEB_MIRADONTE_PROCESS_MODEL() = default;
     explicit ZEB_MIRADONTE_PROCESS_MODEL(const ZEB_PROCESS_MODEL* other) : ZEB_PROCESS_MODEL_BODY(other) {}
     ZEB_MIRADONTE_PROCESS_MODEL(ZEB_PROCESS_ENUM process, ZEB_VOLTAGE_ENUM voltage,
                                 ZEB_TEMPERATURE_ENUM temperature, ZEB_CORNER_ENUM corner)
@@ -14,6 +16,7 @@ public:
     // forced process or the part's speed grade; empty for no timing model.
     ZEB_MIRADONTE_PROCESS_MODEL(dat_timing_models timing_model, DEV_TIMING_MODEL_ENUM timing_corner);
     ~ZEB_MIRADONTE_PROCESS_MODEL() override;
+    const YEM_THUNK_INFO* yem_thunk_info() const override;
 
     std::string get_yem_string() const override { return make_yem_string(); }
     std::string get_process_temperature_string() const override { return make_process_temperature_string(); }

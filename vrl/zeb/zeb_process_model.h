@@ -7,13 +7,14 @@
 #include "vlg_dev/dev_enums.h"
 #include "vrl/h/zeb_enums.h"
 #include "vrl/h/zeb_micro_tnodes_enum.h"
+#include "db_yem/yem_segment.h"
 #include "vrl/zeb/zeb_export.h"
 #include "vrl_roz/roz_timing_model.h"
 
 #include <cstdint>
 #include <string>
 
-class ZEB_EXPORT ZEB_PROCESS_MODEL {
+class ZEB_EXPORT ZEB_PROCESS_MODEL : public YEM_VIRTUAL_OBJECT {
 public:
     ZEB_PROCESS_MODEL() = default;
     ZEB_PROCESS_MODEL(const ZEB_PROCESS_MODEL& other) = default;
@@ -25,8 +26,12 @@ public:
     }
     // All six fields unset; the family models translate from here.
     ZEB_PROCESS_MODEL(dat_timing_models, DEV_TIMING_MODEL_ENUM) {}
-    virtual ~ZEB_PROCESS_MODEL();
+    ~ZEB_PROCESS_MODEL() override;
     ZEB_PROCESS_MODEL& operator=(const ZEB_PROCESS_MODEL& other) = default;
+
+    // Streams the six fields (vrl_zeb__yem).
+    void serialize(YEM_SEGMENT& segment) override;
+    const YEM_THUNK_INFO* yem_thunk_info() const override;
 
     // Process, voltage, temperature, corner and micro-tnode process; the
     // pitch is not compared.
@@ -72,8 +77,10 @@ protected:
 class ZEB_EXPORT ZEB_PROCESS_MODEL_BODY : public ZEB_PROCESS_MODEL {
 public:
     using ZEB_PROCESS_MODEL::ZEB_PROCESS_MODEL;
+    ZEB_PROCESS_MODEL_BODY() = default;
     explicit ZEB_PROCESS_MODEL_BODY(const ZEB_PROCESS_MODEL* other) : ZEB_PROCESS_MODEL(other) {}
     ~ZEB_PROCESS_MODEL_BODY() override;
+    const YEM_THUNK_INFO* yem_thunk_info() const override;
 
     std::string get_micro_tnodes_yem_string() const override { return get_yem_string(); }
     std::string get_yem_string_ignore_gr() const override { return get_yem_string(); }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+class YEM_SEGMENT;
+
 class ZEB_EXPORT ZEB_VALUE {
 public:
     enum TYPE : int {
@@ -49,6 +51,9 @@ public:
     // "HALF SIGNAL SWING", "INVALID"; a drive-strength value cannot be
     // printed (internal error).
     std::string stringify() const;
+
+    // Streams kind and number (vrl_zeb__yem).
+    void serialize(YEM_SEGMENT& segment);
 
 private:
     friend class ZEB_VALUE_UTILS;

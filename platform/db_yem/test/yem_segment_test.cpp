@@ -179,6 +179,15 @@ TEST_F(YemSegmentTest, DamagedSegmentsMakeNothing)
     std::memcpy(wrong.data() + 4, &leaf_checksum, 4);
     cases.push_back({"other class", wrong});
 
+    // A class recorded without a maker (abstract) is never made.
+    static const YEM_THUNK_INFO abstract("ABSTRACT_NODE", "TEST", nullptr);
+    YEM_SEGMENT of_abstract;
+    std::uint32_t abstract_checksum = abstract.get_checksum();
+    id = 1;
+    of_abstract.stream(id);
+    of_abstract.stream(abstract_checksum);
+    cases.push_back({"abstract class", of_abstract.get_bytes()});
+
     for (CASE& c : cases) {
         YEM_SEGMENT segment(c.bytes);
         EXPECT_THROW(

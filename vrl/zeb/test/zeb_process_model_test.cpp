@@ -4,7 +4,10 @@
 #include "vrl/zeb/zeb_miradonte_process_model.h"
 #include "zeb_test_support.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -185,4 +188,43 @@ TEST_F(ZebTest, ConversionsAndPartQueries)
     zeb_make_current(zeb_register_variant("KVR10F39I1.json"));
     EXPECT_EQ(model.get_max_junction_temperature(), ZEB_TEMPERATURE_100C);
     EXPECT_EQ(model.get_part_grade_revision(), DEV_GRADE_REVISION_PMODEL);
+}
+
+TEST(ZebProcessModel, ModelsAndValuesRoundTripThroughArchives)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "zeb_model_test_XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const YEM_ARCHIVE archive(folder + "/models");
+
+    ZEB_KORVEL_PROCESS_MODEL korvel(ZEB_PROCESS_TT, ZEB_VOLTAGE_VID3A, ZEB_TEMPERATURE_85C, ZEB_CORNER_SLOW);
+    korvel.set_pitch(ZEB_PITCH_99UM);
+    korvel.set_micro_tnodes_process(ZEB_PROCESS_II);
+    const ZEB_MIRADONTE_PROCESS_MODEL miradonte(ZEB_PROCESS_FF, ZEB_VOLTAGE_850MV, ZEB_TEMPERATURE_N40C,
+                                                ZEB_CORNER_FAST);
+    for (const ZEB_PROCESS_MODEL* model : {static_cast<const ZEB_PROCESS_MODEL*>(&korvel),
+                                           static_cast<const ZEB_PROCESS_MODEL*>(&miradonte)}) {
+        ASSERT_TRUE(yem_write_ptr(archive, "", model->get_yem_string(), const_cast<ZEB_PROCESS_MODEL*>(model), 6,
+                                  CLW_COMPRESSION_LZMA));
+        ZEB_PROCESS_MODEL* read = nullptr;
+        ASSERT_TRUE(yem_read_ptr(archive, "", model->get_yem_string(), read));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(typeid(*read), typeid(*model));
+        EXPECT_TRUE(*read == *model);
+        EXPECT_EQ(read->get_pitch(), model->get_pitch());
+        EXPECT_EQ(read->get_yem_string(), model->get_yem_string());
+        ZEB_FACTORY::destroy(read);
+    }
+
+    YEM_SEGMENT out;
+    ZEB_VALUE written(4.7e-9);
+    written.serialize(out);
+    ZEB_VALUE(ZEB_VALUE::TRACK_HALF_VCCIO).serialize(out);
+    YEM_SEGMENT in(out.get_bytes());
+    ZEB_VALUE number, keyword;
+    number.serialize(in);
+    keyword.serialize(in);
+    in.finish();
+    EXPECT_EQ(number, written);
+    EXPECT_TRUE(keyword.is_track_half_vccio());
+    std::filesystem::remove_all(folder);
 }

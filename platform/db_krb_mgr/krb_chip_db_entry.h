@@ -140,6 +140,11 @@ public:
     bool is_reserve_pr_pins() const { return get_setting("reserve_pr_pins") != 0; }
     bool is_tri_state_spi_pins() const { return get_setting("tri_state_spi_pins") != 0; }
     int get_num_of_sdm_io() const { return get_setting("num_of_sdm_io"); }
+    // Operating conditions of the compile: junction temperatures in degrees
+    // Celsius (defaults 85 and 0), core voltage in millivolts (default 900).
+    int get_max_junction_temperature() const { return get_setting("max_junction_temperature"); }
+    int get_min_junction_temperature() const { return get_setting("min_junction_temperature"); }
+    int get_nominal_core_voltage() const { return get_setting("nominal_core_voltage"); }
 
     // The user's requests for SDM_IO pins, by SDM_IO number: the usage text.
     void set_sdm_io_usage(int sdm_io, std::string usage);

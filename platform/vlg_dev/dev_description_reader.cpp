@@ -174,6 +174,8 @@ private:
         }
         m_basic->set_int_data(DEV_BASIC_INFO_INT_THIRD_DIMENSION_ENUM, m_third);
         m_basic->set_int_data(DEV_BASIC_INFO_INT_SPEED_GRADE, m_record.speed);
+        m_basic->set_string_data(DEV_BASIC_INFO_STRING_DEVICE_NAME, m_record.device_name);
+        m_basic->set_string_data(DEV_BASIC_INFO_STRING_PART_NAME, m_record.name);
         std::vector<int> kinds = {DEV_LOCATION_X, DEV_LOCATION_Y, m_third};
         if (const JSON* v = P::member(b, "/basic_info", "locations", false))
             kinds = P::get_enum_list(*v, "/basic_info/locations", DEV_ENUM_LOCATION);

@@ -194,25 +194,34 @@ DEV_ENUM_TABLE* make_table(DEV_ENUM_KIND kind)
                                    {DEV_SPEED_TTSCALED, "TTSCALED", nullptr},
                                    {DEV_SPEED_IISCALED, "IISCALED", nullptr},
                                    {DEV_SPEED_SSSCALED, "SSSCALED", nullptr},
-                                   {DEV_SPEED_FFSCALED, "FFSCALED", nullptr}});
+                                   {DEV_SPEED_FFSCALED, "FFSCALED", nullptr},
+                                   {DEV_SPEED_12, "12", nullptr},
+                                   {DEV_SPEED_FF_FAST, "FF_FAST", nullptr},
+                                   {DEV_SPEED_FF_FASTEST, "FF_FASTEST", nullptr},
+                                   {DEV_SPEED_II_ENG, "II_ENG", nullptr},
+                                   {DEV_SPEED_SS_ENG, "SS_ENG", nullptr},
+                                   {DEV_SPEED_FF_ENG, "FF_ENG", nullptr},
+                                   {DEV_SPEED_TT_ENG2, "TT_ENG2", nullptr},
+                                   {DEV_SPEED_II_ENG2, "II_ENG2", nullptr},
+                                   {DEV_SPEED_SS_ENG2, "SS_ENG2", nullptr},
+                                   {DEV_SPEED_FF_ENG2, "FF_ENG2", nullptr}});
     case DEV_ENUM_TIMING_MODEL:
         return new DEV_ENUM_TABLE(
             "TIMING_MODEL_", DEV_TIMING_MODEL_MAX,
             {{DEV_TIMING_MODEL_INVALID, "INVALID", nullptr},
-             {DEV_TIMING_MODEL_SLOW_900MV_100C, "SLOW_900MV_100C", "Slow 900mV 100C Model"},
-             {DEV_TIMING_MODEL_SLOW_900MV_85C, "SLOW_900MV_85C", "Slow 900mV 85C Model"},
-             {DEV_TIMING_MODEL_SLOW_900MV_0C, "SLOW_900MV_0C", "Slow 900mV 0C Model"},
-             {DEV_TIMING_MODEL_SLOW_900MV_N40C, "SLOW_900MV_N40C", "Slow 900mV -40C Model"},
-             {DEV_TIMING_MODEL_FAST_900MV_0C, "FAST_900MV_0C", "Fast 900mV 0C Model"},
-             {DEV_TIMING_MODEL_FAST_900MV_100C, "FAST_900MV_100C", "Fast 900mV 100C Model"},
-             {DEV_TIMING_MODEL_FAST_900MV_N40C, "FAST_900MV_N40C", "Fast 900mV -40C Model"},
-             {DEV_TIMING_MODEL_TYPICAL_900MV_25C, "TYPICAL_900MV_25C", "Typical 900mV 25C Model"},
-             {DEV_TIMING_MODEL_SLOW_850MV_100C, "SLOW_850MV_100C", "Slow 850mV 100C Model"},
-             {DEV_TIMING_MODEL_SLOW_850MV_0C, "SLOW_850MV_0C", "Slow 850mV 0C Model"},
-             {DEV_TIMING_MODEL_FAST_850MV_0C, "FAST_850MV_0C", "Fast 850mV 0C Model"},
-             {DEV_TIMING_MODEL_FAST_850MV_100C, "FAST_850MV_100C", "Fast 850mV 100C Model"},
-             {DEV_TIMING_MODEL_SLOW_1100MV_85C, "SLOW_1100MV_85C", "Slow 1100mV 85C Model"},
-             {DEV_TIMING_MODEL_FAST_1100MV_0C, "FAST_1100MV_0C", "Fast 1100mV 0C Model"}});
+             {DEV_TIMING_MODEL_900MV_100C, "900MV_100C", "900mV 100C Model"},
+             {DEV_TIMING_MODEL_900MV_85C, "900MV_85C", "900mV 85C Model"},
+             {DEV_TIMING_MODEL_900MV_0C, "900MV_0C", "900mV 0C Model"},
+             {DEV_TIMING_MODEL_900MV_N40C, "900MV_N40C", "900mV -40C Model"},
+             {DEV_TIMING_MODEL_900MV_25C, "900MV_25C", "900mV 25C Model"},
+             {DEV_TIMING_MODEL_900MV_110C, "900MV_110C", "900mV 110C Model"},
+             {DEV_TIMING_MODEL_850MV_100C, "850MV_100C", "850mV 100C Model"},
+             {DEV_TIMING_MODEL_850MV_0C, "850MV_0C", "850mV 0C Model"},
+             {DEV_TIMING_MODEL_1100MV_85C, "1100MV_85C", "1100mV 85C Model"},
+             {DEV_TIMING_MODEL_1100MV_0C, "1100MV_0C", "1100mV 0C Model"},
+             {DEV_TIMING_MODEL_VID3A_100C, "VID3A_100C", "VID3A 100C Model"},
+             {DEV_TIMING_MODEL_VID3A_0C, "VID3A_0C", "VID3A 0C Model"},
+             {DEV_TIMING_MODEL_VID3B_100C, "VID3B_100C", "VID3B 100C Model"}});
     case DEV_ENUM_TEMPERATURE:
         return new DEV_ENUM_TABLE("TEMPERATURE_", DEV_TEMPERATURE_MAX,
                                   {{DEV_TEMPERATURE_INVALID, "INVALID", nullptr},
@@ -344,7 +353,8 @@ DEV_ENUM_TABLE* make_table(DEV_ENUM_KIND kind)
              {DEV_PAD_INFO_BOOL_HAS_OUTPUT_TERMINATION_TABLES, "HAS_OUTPUT_TERMINATION_TABLES", nullptr}});
     case DEV_ENUM_PAD_INFO_INT:
         return new DEV_ENUM_TABLE("INT_", DEV_PAD_INFO_INT_MAX,
-                                  {{DEV_PAD_INFO_INT_IO_BANK_COUNT, "IO_BANK_COUNT", nullptr}});
+                                  {{DEV_PAD_INFO_INT_IO_BANK_COUNT, "IO_BANK_COUNT", nullptr},
+                                   {DEV_PAD_INFO_INT_IO_PITCH, "IO_PITCH", nullptr}});
     case DEV_ENUM_PAD_INFO_VEC_STRING:
         return new DEV_ENUM_TABLE("VEC_STRING_", DEV_PAD_INFO_VEC_STRING_MAX,
                                   {{DEV_PAD_INFO_VEC_STRING_IOBANK_NAMES, "IOBANK_NAMES", nullptr}});

@@ -214,28 +214,40 @@ enum DEV_SPEED_ENUM : int {
     DEV_SPEED_IISCALED = 57,
     DEV_SPEED_SSSCALED = 58,
     DEV_SPEED_FFSCALED = 59,
-    DEV_SPEED_MAX = 60,
+    // Engineering grades of the I/O simulation's process corners.
+    DEV_SPEED_12 = 12,
+    DEV_SPEED_FF_FAST = 47,
+    DEV_SPEED_FF_FASTEST = 48,
+    DEV_SPEED_II_ENG = 60,
+    DEV_SPEED_SS_ENG = 61,
+    DEV_SPEED_FF_ENG = 62,
+    DEV_SPEED_TT_ENG2 = 63,
+    DEV_SPEED_II_ENG2 = 64,
+    DEV_SPEED_SS_ENG2 = 65,
+    DEV_SPEED_FF_ENG2 = 66,
+    DEV_SPEED_MAX = 67,
 };
 
-// Timing corners; each has a supply voltage and a junction temperature
-// (DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum).
+// Timing corners: a supply voltage and a junction temperature each
+// (DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum), named
+// "<voltage>_<temperature>". Whether a corner is analysed slow or fast is the
+// timing-model kind the corner is loaded for, not part of the corner.
 enum DEV_TIMING_MODEL_ENUM : int {
     DEV_TIMING_MODEL_INVALID = 0,
-    DEV_TIMING_MODEL_SLOW_900MV_100C = 1,
-    DEV_TIMING_MODEL_SLOW_900MV_85C = 2,
-    DEV_TIMING_MODEL_SLOW_900MV_0C = 3,
-    DEV_TIMING_MODEL_SLOW_900MV_N40C = 4,
-    DEV_TIMING_MODEL_FAST_900MV_0C = 5,
-    DEV_TIMING_MODEL_FAST_900MV_100C = 6,
-    DEV_TIMING_MODEL_FAST_900MV_N40C = 7,
-    DEV_TIMING_MODEL_TYPICAL_900MV_25C = 8,
-    DEV_TIMING_MODEL_SLOW_850MV_100C = 9,
-    DEV_TIMING_MODEL_SLOW_850MV_0C = 10,
-    DEV_TIMING_MODEL_FAST_850MV_0C = 11,
-    DEV_TIMING_MODEL_FAST_850MV_100C = 12,
-    DEV_TIMING_MODEL_SLOW_1100MV_85C = 13,
-    DEV_TIMING_MODEL_FAST_1100MV_0C = 14,
-    DEV_TIMING_MODEL_MAX = 15,
+    DEV_TIMING_MODEL_900MV_100C = 1,
+    DEV_TIMING_MODEL_900MV_85C = 2,
+    DEV_TIMING_MODEL_900MV_0C = 3,
+    DEV_TIMING_MODEL_900MV_N40C = 4,
+    DEV_TIMING_MODEL_900MV_25C = 5,
+    DEV_TIMING_MODEL_900MV_110C = 6,
+    DEV_TIMING_MODEL_850MV_100C = 7,
+    DEV_TIMING_MODEL_850MV_0C = 8,
+    DEV_TIMING_MODEL_1100MV_85C = 9,
+    DEV_TIMING_MODEL_1100MV_0C = 10,
+    DEV_TIMING_MODEL_VID3A_100C = 11,
+    DEV_TIMING_MODEL_VID3A_0C = 12,
+    DEV_TIMING_MODEL_VID3B_100C = 13,
+    DEV_TIMING_MODEL_MAX = 14,
 };
 
 enum DEV_TEMPERATURE_ENUM : int {
@@ -367,7 +379,8 @@ enum DEV_PAD_INFO_BOOL_DATA_ENUM : int {
 
 enum DEV_PAD_INFO_INT_DATA_ENUM : int {
     DEV_PAD_INFO_INT_IO_BANK_COUNT = 0,
-    DEV_PAD_INFO_INT_MAX = 16,
+    DEV_PAD_INFO_INT_IO_PITCH = 19, // pad pitch in micrometres
+    DEV_PAD_INFO_INT_MAX = 20,
 };
 
 enum DEV_PAD_INFO_VEC_STRING_DATA_ENUM : int {
@@ -520,6 +533,12 @@ enum DEV_BASIC_INFO_INT_DATA_ENUM : int {
     DEV_BASIC_INFO_INT_THIRD_DIMENSION_ENUM = 51,
     DEV_BASIC_INFO_INT_PLL_AUTO_DELAY_CHAIN_SUPPORT = 154,
     DEV_BASIC_INFO_INT_MAX = 160,
+};
+
+// Filled in by the description reader.
+enum DEV_BASIC_INFO_STRING_DATA_ENUM : int {
+    DEV_BASIC_INFO_STRING_DEVICE_NAME = 0,
+    DEV_BASIC_INFO_STRING_PART_NAME = 3,
 };
 
 enum DEV_BASIC_INFO_2D_INT_DATA_ENUM : int {

@@ -16,15 +16,16 @@ const int s_millivolts[DEV_VOLTAGE_MAX] = {
 struct CORNER {
     DEV_VOLTAGE_ENUM voltage;
     int temperature;
-    bool slow;
 };
 
+// By DEV_TIMING_MODEL_ENUM value; the VID3A and VID3B corners run at the
+// low and high VID3 levels.
 const CORNER s_corners[DEV_TIMING_MODEL_MAX] = {
-    {DEV_VOLTAGE_INVALID, 0, false}, {DEV_VOLTAGE_900MV, 100, true}, {DEV_VOLTAGE_900MV, 85, true},
-    {DEV_VOLTAGE_900MV, 0, true},    {DEV_VOLTAGE_900MV, -40, true}, {DEV_VOLTAGE_900MV, 0, false},
-    {DEV_VOLTAGE_900MV, 100, false}, {DEV_VOLTAGE_900MV, -40, false}, {DEV_VOLTAGE_900MV, 25, false},
-    {DEV_VOLTAGE_850MV, 100, true},  {DEV_VOLTAGE_850MV, 0, true},   {DEV_VOLTAGE_850MV, 0, false},
-    {DEV_VOLTAGE_850MV, 100, false}, {DEV_VOLTAGE_1_1V, 85, true},   {DEV_VOLTAGE_1_1V, 0, false},
+    {DEV_VOLTAGE_INVALID, 0},  {DEV_VOLTAGE_900MV, 100}, {DEV_VOLTAGE_900MV, 85},
+    {DEV_VOLTAGE_900MV, 0},    {DEV_VOLTAGE_900MV, -40}, {DEV_VOLTAGE_900MV, 25},
+    {DEV_VOLTAGE_900MV, 110},  {DEV_VOLTAGE_850MV, 100}, {DEV_VOLTAGE_850MV, 0},
+    {DEV_VOLTAGE_1_1V, 85},    {DEV_VOLTAGE_1_1V, 0},    {static_cast<DEV_VOLTAGE_ENUM>(41), 100},
+    {static_cast<DEV_VOLTAGE_ENUM>(41), 0}, {static_cast<DEV_VOLTAGE_ENUM>(42), 100},
 };
 
 } // namespace
@@ -48,11 +49,6 @@ bool DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum(DEV_TIMING_MODEL_EN
     if (voltage != nullptr) *voltage = s_corners[model].voltage;
     if (temperature != nullptr) *temperature = s_corners[model].temperature;
     return true;
-}
-
-bool DEV_OPERATING_CONDITIONS::is_slow_timing_model(DEV_TIMING_MODEL_ENUM model)
-{
-    return model > DEV_TIMING_MODEL_INVALID && model < DEV_TIMING_MODEL_MAX && s_corners[model].slow;
 }
 
 DEV_TIMING_MODEL_ENUM DEV_OPERATING_CONDITIONS::get_default_slow_timing_corner(DEV_PART_ENUM part)

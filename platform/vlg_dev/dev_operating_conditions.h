@@ -15,8 +15,6 @@ public:
     // corner; false, leaving both alone, for the invalid corner.
     static bool get_vt_from_timing_model_enum(DEV_TIMING_MODEL_ENUM model, DEV_VOLTAGE_ENUM* voltage,
                                               int* temperature);
-    // True for the slow corners (the ones setup analysis uses).
-    static bool is_slow_timing_model(DEV_TIMING_MODEL_ENUM model);
     // A part's default corners; DEV_TIMING_MODEL_INVALID for an unknown part.
     static DEV_TIMING_MODEL_ENUM get_default_slow_timing_corner(DEV_PART_ENUM part);
     static DEV_TIMING_MODEL_ENUM get_default_fast_timing_corner(DEV_PART_ENUM part);

@@ -216,6 +216,11 @@ DEV_TEMPERATURE_ENUM DEV_PART_MANAGER::get_temperature_grade_of(DEV_PART_ENUM pa
     return part_fact(part, DEV_TEMPERATURE_INVALID, [](const DEV_PART_RECORD& r) { return r.temperature_grade; });
 }
 
+DEV_GRADE_REVISION_ENUM DEV_PART_MANAGER::get_grade_revision_of(DEV_PART_ENUM part) const
+{
+    return part_fact(part, DEV_GRADE_REVISION_INVALID, [](const DEV_PART_RECORD& r) { return r.grade_revision; });
+}
+
 int DEV_PART_MANAGER::get_pin_count_of(DEV_PART_ENUM part) const
 {
     return part_fact(part, 0, [](const DEV_PART_RECORD& r) { return r.pin_count; });

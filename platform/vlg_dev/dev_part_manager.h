@@ -26,6 +26,7 @@ public:
     // that pass it; the descriptions give one grade, so it changes nothing.
     DEV_SPEED_ENUM get_marketing_speed_of(DEV_PART_ENUM part, bool numeric_grade) const;
     DEV_TEMPERATURE_ENUM get_temperature_grade_of(DEV_PART_ENUM part) const;
+    DEV_GRADE_REVISION_ENUM get_grade_revision_of(DEV_PART_ENUM part) const;
     int get_pin_count_of(DEV_PART_ENUM part) const;
     // The device whose timing data the device shares; DEV_DEVICE_INVALID
     // when it is its own base.

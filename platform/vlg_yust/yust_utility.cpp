@@ -27,15 +27,14 @@ STATE& state()
     return s_state;
 }
 
-// The coldest slow corner the part offers, for the "fastest slow" kind.
+// The coldest corner the part offers, for the "fastest slow" kind.
 DEV_TIMING_MODEL_ENUM fastest_slow(const DEV_TIMING_CONDITIONS& t)
 {
     DEV_TIMING_MODEL_ENUM best = t.default_slow;
     int best_temperature = 1000;
     for (DEV_TIMING_MODEL_ENUM m : t.timing_models) {
         int temperature = 0;
-        if (DEV_OPERATING_CONDITIONS::is_slow_timing_model(m) &&
-            DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum(m, nullptr, &temperature) &&
+        if (DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum(m, nullptr, &temperature) &&
             temperature < best_temperature) {
             best = m;
             best_temperature = temperature;

@@ -9,6 +9,8 @@ class CMP_FACADE;
 enum dat_timing_models : int {
     DAT_SLOW_MODEL = 0,
     DAT_FAST_MODEL = 1,
+    DAT_FASTEST_SLOW_MODEL = 2,
+    DAT_TYPICAL_MODEL = 3,
     DAT_INVALID_MODEL = -1, // all bits set
 };
 

@@ -1,34 +1,111 @@
 #pragma once
-// Values of the I/O simulation enumerations that the pin oracle's interface
-// carries (board-model parameters and package model kinds). The simulation
-// library names and translates them; the pin oracle, below it, only passes
-// the values around.
+// The enumerations of the I/O simulation library, generated from their name
+// tables in zeb_tables/ (one per enumeration, values dense from 0 in table
+// order; -1 is the invalid value). The simulation library translates them
+// (zeb_enum_translators.h); the pin oracle, below it, passes values around.
+// ZEB_MICRO_TNODES_ENUM, the large one, has its own header.
 
-// The 18 board-trace parameters of a pin's board model.
 enum ZEB_BOARD_MODEL_PARAMETER_ENUM : int {
-    ZEB_BOARD_MODEL_PARAMETER_NEAR_C = 0,
-    ZEB_BOARD_MODEL_PARAMETER_NEAR_SERIES_R = 1,
-    ZEB_BOARD_MODEL_PARAMETER_NEAR_PULLUP_R = 2,
-    ZEB_BOARD_MODEL_PARAMETER_NEAR_PULLDOWN_R = 3,
-    ZEB_BOARD_MODEL_PARAMETER_NEAR_TLINE_LENGTH = 4,
-    ZEB_BOARD_MODEL_PARAMETER_NEAR_TLINE_L_PER_LENGTH = 5,
-    ZEB_BOARD_MODEL_PARAMETER_NEAR_TLINE_C_PER_LENGTH = 6,
-    ZEB_BOARD_MODEL_PARAMETER_TLINE_LENGTH = 7,
-    ZEB_BOARD_MODEL_PARAMETER_TLINE_L_PER_LENGTH = 8,
-    ZEB_BOARD_MODEL_PARAMETER_TLINE_C_PER_LENGTH = 9,
-    ZEB_BOARD_MODEL_PARAMETER_FAR_SERIES_R = 10,
-    ZEB_BOARD_MODEL_PARAMETER_FAR_PULLUP_R = 11,
-    ZEB_BOARD_MODEL_PARAMETER_FAR_PULLDOWN_R = 12,
-    ZEB_BOARD_MODEL_PARAMETER_FAR_C = 13,
-    ZEB_BOARD_MODEL_PARAMETER_TERMINATION_V = 14,
-    ZEB_BOARD_MODEL_PARAMETER_NEAR_SERIES_C = 15,
-    ZEB_BOARD_MODEL_PARAMETER_NEAR_DIFFERENTIAL_R = 16,
-    ZEB_BOARD_MODEL_PARAMETER_FAR_DIFFERENTIAL_R = 17,
+    ZEB_BOARD_MODEL_PARAMETER_INVALID = -1,
+#define ZEB_ENUM_VALUE(name, debug, user) ZEB_BOARD_MODEL_PARAMETER_##name,
+#include "vrl/h/zeb_tables/zeb_board_model_parameter.def"
+#undef ZEB_ENUM_VALUE
 };
 
-// Package models: none, lumped RLC, five segments.
+enum ZEB_BOARD_MODEL_TYPE_ENUM : int {
+    ZEB_BOARD_MODEL_TYPE_INVALID = -1,
+#define ZEB_ENUM_VALUE(name, debug, user) ZEB_BOARD_MODEL_TYPE_##name,
+#include "vrl/h/zeb_tables/zeb_board_model_type.def"
+#undef ZEB_ENUM_VALUE
+};
+
+enum ZEB_CORNER_ENUM : int {
+    ZEB_CORNER_INVALID = -1,
+#define ZEB_ENUM_VALUE(name, debug, user) ZEB_CORNER_##name,
+#include "vrl/h/zeb_tables/zeb_corner.def"
+#undef ZEB_ENUM_VALUE
+};
+
+enum ZEB_DOUBLE_DATA_ENUM : int {
+    ZEB_DOUBLE_DATA_INVALID = -1,
+#define ZEB_ENUM_VALUE(name, debug, user) ZEB_DOUBLE_DATA_##name,
+#include "vrl/h/zeb_tables/zeb_double_data.def"
+#undef ZEB_ENUM_VALUE
+};
+
+enum ZEB_ERROR_CODE_ENUM : int {
+    ZEB_ERROR_CODE_INVALID = -1,
+#define ZEB_ENUM_VALUE(name, debug, user) ZEB_ERROR_CODE_##name,
+#include "vrl/h/zeb_tables/zeb_error_code.def"
+#undef ZEB_ENUM_VALUE
+};
+
+enum ZEB_GRADE_REVISION_ENUM : int {
+    ZEB_GRADE_REVISION_INVALID = -1,
+#define ZEB_ENUM_VALUE(name, debug, user) ZEB_GRADE_REVISION_##name,
+#include "vrl/h/zeb_tables/zeb_grade_revision.def"
+#undef ZEB_ENUM_VALUE
+};
+
+enum ZEB_INTEGER_DATA_ENUM : int {
+    ZEB_INTEGER_DATA_INVALID = -1,
+#define ZEB_ENUM_VALUE(name, debug, user) ZEB_INTEGER_DATA_##name,
+#include "vrl/h/zeb_tables/zeb_integer_data.def"
+#undef ZEB_ENUM_VALUE
+};
+
 enum ZEB_PACKAGE_MODEL_TYPE_ENUM : int {
-    ZEB_PACKAGE_MODEL_TYPE_NONE = 0,
-    ZEB_PACKAGE_MODEL_TYPE_LUMPED = 1,
-    ZEB_PACKAGE_MODEL_TYPE_5SEG = 2,
+    ZEB_PACKAGE_MODEL_TYPE_INVALID = -1,
+#define ZEB_ENUM_VALUE(name, debug, user) ZEB_PACKAGE_MODEL_TYPE_##name,
+#include "vrl/h/zeb_tables/zeb_package_model_type.def"
+#undef ZEB_ENUM_VALUE
+};
+
+enum ZEB_PITCH_ENUM : int {
+    ZEB_PITCH_INVALID = -1,
+#define ZEB_ENUM_VALUE(name, debug, user) ZEB_PITCH_##name,
+#include "vrl/h/zeb_tables/zeb_pitch.def"
+#undef ZEB_ENUM_VALUE
+};
+
+enum ZEB_PORT_ENUM : int {
+    ZEB_PORT_INVALID = -1,
+#define ZEB_ENUM_VALUE(name, debug, user) ZEB_PORT_##name,
+#include "vrl/h/zeb_tables/zeb_port.def"
+#undef ZEB_ENUM_VALUE
+};
+
+enum ZEB_PROCESS_ENUM : int {
+    ZEB_PROCESS_INVALID = -1,
+#define ZEB_ENUM_VALUE(name, debug, user) ZEB_PROCESS_##name,
+#include "vrl/h/zeb_tables/zeb_process.def"
+#undef ZEB_ENUM_VALUE
+};
+
+enum ZEB_SIMULATION_TYPE_ENUM : int {
+    ZEB_SIMULATION_TYPE_INVALID = -1,
+#define ZEB_ENUM_VALUE(name, debug, user) ZEB_SIMULATION_TYPE_##name,
+#include "vrl/h/zeb_tables/zeb_simulation_type.def"
+#undef ZEB_ENUM_VALUE
+};
+
+enum ZEB_TEMPERATURE_ENUM : int {
+    ZEB_TEMPERATURE_INVALID = -1,
+#define ZEB_ENUM_VALUE(name, debug, user) ZEB_TEMPERATURE_##name,
+#include "vrl/h/zeb_tables/zeb_temperature.def"
+#undef ZEB_ENUM_VALUE
+};
+
+enum ZEB_VOLTAGE_ENUM : int {
+    ZEB_VOLTAGE_INVALID = -1,
+#define ZEB_ENUM_VALUE(name, debug, user) ZEB_VOLTAGE_##name,
+#include "vrl/h/zeb_tables/zeb_voltage.def"
+#undef ZEB_ENUM_VALUE
+};
+
+enum ZEB_WAVEFORM_DATA_ENUM : int {
+    ZEB_WAVEFORM_DATA_INVALID = -1,
+#define ZEB_ENUM_VALUE(name, debug, user) ZEB_WAVEFORM_DATA_##name,
+#include "vrl/h/zeb_tables/zeb_waveform_data.def"
+#undef ZEB_ENUM_VALUE
 };

@@ -27,9 +27,9 @@ TEST_F(CatalogTest, ListsTheShippedPartsWithTheirFacts)
         DEV_TIMING_MODEL_ENUM slow, fast;
     } cases[] = {
         {"KVS10", DEV_FAMILY_KORVEL, 460, DEV_SPEED_2, DEV_TEMPERATURE_EXTENDED, 39,
-         DEV_TIMING_MODEL_SLOW_900MV_100C, DEV_TIMING_MODEL_FAST_900MV_0C},
+         DEV_TIMING_MODEL_900MV_100C, DEV_TIMING_MODEL_900MV_0C},
         {"MDS20", DEV_FAMILY_MIRADONTE, 602, DEV_SPEED_1, DEV_TEMPERATURE_INDUSTRIAL, 54,
-         DEV_TIMING_MODEL_SLOW_850MV_100C, DEV_TIMING_MODEL_FAST_850MV_0C},
+         DEV_TIMING_MODEL_850MV_100C, DEV_TIMING_MODEL_850MV_0C},
     };
     for (const CASE& c : cases) {
         DEV_PART_ENUM part = parts.find_part(c.name);
@@ -118,14 +118,16 @@ TEST_F(CatalogTest, VoltagesAndCorners)
 
     DEV_VOLTAGE_ENUM voltage = DEV_VOLTAGE_INVALID;
     int temperature = 0;
-    ASSERT_TRUE(DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum(DEV_TIMING_MODEL_SLOW_900MV_N40C, &voltage,
+    ASSERT_TRUE(DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum(DEV_TIMING_MODEL_900MV_N40C, &voltage,
                                                                         &temperature));
     EXPECT_EQ(voltage, DEV_VOLTAGE_900MV);
     EXPECT_EQ(temperature, -40);
     EXPECT_FALSE(DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum(DEV_TIMING_MODEL_INVALID, &voltage,
                                                                          &temperature));
-    EXPECT_TRUE(DEV_OPERATING_CONDITIONS::is_slow_timing_model(DEV_TIMING_MODEL_SLOW_850MV_0C));
-    EXPECT_FALSE(DEV_OPERATING_CONDITIONS::is_slow_timing_model(DEV_TIMING_MODEL_FAST_850MV_0C));
+    ASSERT_TRUE(DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum(DEV_TIMING_MODEL_VID3A_100C, &voltage,
+                                                                        &temperature));
+    EXPECT_EQ(voltage, static_cast<DEV_VOLTAGE_ENUM>(41)); // VID3_LOW
+    EXPECT_EQ(temperature, 100);
 }
 
 } // namespace

@@ -36,7 +36,7 @@ TEST_F(DescriptionErrorTest, MalformedPartFileNamesFileLineAndReason)
         {"\"name\": \"IO_2A_1\"", "\"name\": \"IO_2A_0\"", 0, "pad IO_2A_0 is described twice"},
         {"\"pads\": [\"IO_2A_0\"]", "\"pads\": [\"IO_9Z_0\"]", 0, "no pad is named IO_9Z_0"},
         {"\"VREF\": true", "\"VREFF\": true", 0, "unknown bool item \"VREFF\""},
-        {"\"default_fast\": \"FAST_900MV_0C\"", "\"default_fast\": \"FAST_850MV_0C\"", 0,
+        {"\"default_fast\": \"900MV_0C\"", "\"default_fast\": \"850MV_0C\"", 0,
          "names a timing model that /timing/models does not list"},
         {"\"vccio\": [\"1_2V\", \"1_5V\", \"1_8V\"]", "\"vccio\": []", 0, "bank 2A must list a VCCIO level"},
         {"\"x\": 0, \"y\": 0", "\"x\": -1, \"y\": 0", 0, "is -1, outside 0 .. 2147483647"},

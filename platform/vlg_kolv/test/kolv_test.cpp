@@ -59,7 +59,7 @@ TEST(KolvTranslator, NamesAndValuesBothWays)
           [](int v) { return kolv_get_user_string(static_cast<DEV_CURRENT_STRENGTH_ENUM>(v)); },
           [](const char* s) { return kolv_get_dev_current_strength_enum_by_string(s); });
     check("timing model",
-          {{"SLOW_900MV_100C", "Slow 900mV 100C Model", 1, 1, 1}},
+          {{"900MV_100C", "900mV 100C Model", 1, 1, 1}},
           [](int v) { return kolv_get_debug_string(static_cast<DEV_TIMING_MODEL_ENUM>(v)); },
           [](int v) { return kolv_get_user_string(static_cast<DEV_TIMING_MODEL_ENUM>(v)); },
           [](const char* s) { return kolv_get_dev_timing_model_enum_by_string(s); });

@@ -78,29 +78,29 @@ TEST_F(YustTest, LoadedTimingModelsAndSpeedGrades)
     struct CASE {
         int kind;
         DEV_TIMING_MODEL_ENUM model;
-    } cases[] = {{0, DEV_TIMING_MODEL_SLOW_900MV_100C}, {1, DEV_TIMING_MODEL_FAST_900MV_0C},
-                 {2, DEV_TIMING_MODEL_SLOW_900MV_0C},   {3, DEV_TIMING_MODEL_INVALID},
+    } cases[] = {{0, DEV_TIMING_MODEL_900MV_100C}, {1, DEV_TIMING_MODEL_900MV_0C},
+                 {2, DEV_TIMING_MODEL_900MV_0C},   {3, DEV_TIMING_MODEL_INVALID},
                  {-1, DEV_TIMING_MODEL_INVALID},        {4, DEV_TIMING_MODEL_INVALID}};
     for (const CASE& c : cases) EXPECT_EQ(YUST_UTILITY::get_loaded_timing_model_enum(c.kind), c.model) << c.kind;
     EXPECT_EQ(YUST_UTILITY::get_speed_enum_for_model(0), DEV_SPEED_2);
     EXPECT_EQ(YUST_UTILITY::get_grade_revision_enum_for_model(1), DEV_GRADE_REVISION_GENERIC);
 
     // Another corner and speed grade for the slow kind; only what the part offers.
-    EXPECT_TRUE(YUST_UTILITY::load_timing_info_for_model(0, DEV_TIMING_MODEL_SLOW_900MV_0C, DEV_SPEED_3));
-    EXPECT_EQ(YUST_UTILITY::get_loaded_timing_model_enum(0), DEV_TIMING_MODEL_SLOW_900MV_0C);
+    EXPECT_TRUE(YUST_UTILITY::load_timing_info_for_model(0, DEV_TIMING_MODEL_900MV_0C, DEV_SPEED_3));
+    EXPECT_EQ(YUST_UTILITY::get_loaded_timing_model_enum(0), DEV_TIMING_MODEL_900MV_0C);
     EXPECT_EQ(YUST_UTILITY::get_speed_enum_for_model(0), DEV_SPEED_3);
     EXPECT_EQ(YUST_UTILITY::get_speed_enum_for_model(1), DEV_SPEED_2);
-    EXPECT_FALSE(YUST_UTILITY::load_timing_info_for_model(0, DEV_TIMING_MODEL_SLOW_850MV_0C, DEV_SPEED_3));
-    EXPECT_FALSE(YUST_UTILITY::load_timing_info_for_model(0, DEV_TIMING_MODEL_SLOW_900MV_100C, DEV_SPEED_5));
-    EXPECT_EQ(YUST_UTILITY::get_loaded_timing_model_enum(0), DEV_TIMING_MODEL_SLOW_900MV_0C);
-    EXPECT_TRUE(YUST_UTILITY::set_loaded_timing_model_enum(1, DEV_TIMING_MODEL_FAST_900MV_100C));
-    EXPECT_FALSE(YUST_UTILITY::set_loaded_timing_model_enum(1, DEV_TIMING_MODEL_TYPICAL_900MV_25C));
-    EXPECT_EQ(YUST_UTILITY::get_loaded_timing_model_enum(1), DEV_TIMING_MODEL_FAST_900MV_100C);
+    EXPECT_FALSE(YUST_UTILITY::load_timing_info_for_model(0, DEV_TIMING_MODEL_850MV_0C, DEV_SPEED_3));
+    EXPECT_FALSE(YUST_UTILITY::load_timing_info_for_model(0, DEV_TIMING_MODEL_900MV_100C, DEV_SPEED_5));
+    EXPECT_EQ(YUST_UTILITY::get_loaded_timing_model_enum(0), DEV_TIMING_MODEL_900MV_0C);
+    EXPECT_TRUE(YUST_UTILITY::set_loaded_timing_model_enum(1, DEV_TIMING_MODEL_900MV_100C));
+    EXPECT_FALSE(YUST_UTILITY::set_loaded_timing_model_enum(1, DEV_TIMING_MODEL_900MV_25C));
+    EXPECT_EQ(YUST_UTILITY::get_loaded_timing_model_enum(1), DEV_TIMING_MODEL_900MV_100C);
 
     // A new device starts from its own defaults.
     ASSERT_TRUE(YUST_UTILITY::create_device(part("MDS20")));
-    EXPECT_EQ(YUST_UTILITY::get_loaded_timing_model_enum(0), DEV_TIMING_MODEL_SLOW_850MV_100C);
-    EXPECT_EQ(YUST_UTILITY::get_loaded_timing_model_enum(3), DEV_TIMING_MODEL_TYPICAL_900MV_25C);
+    EXPECT_EQ(YUST_UTILITY::get_loaded_timing_model_enum(0), DEV_TIMING_MODEL_850MV_100C);
+    EXPECT_EQ(YUST_UTILITY::get_loaded_timing_model_enum(3), DEV_TIMING_MODEL_900MV_25C);
     EXPECT_EQ(YUST_UTILITY::get_speed_enum_for_model(0), DEV_SPEED_1);
 }
 

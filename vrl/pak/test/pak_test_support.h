@@ -33,8 +33,8 @@ inline nlohmann::json pak_test_description(const std::string& part, int number, 
     nlohmann::json d = nlohmann::json::parse(R"json({
       "part": {"speed_grade": "2"},
       "device": {},
-      "timing": {"models": ["SLOW_900MV_100C", "FAST_900MV_0C"], "default_slow": "SLOW_900MV_100C",
-                 "default_fast": "FAST_900MV_0C"},
+      "timing": {"models": ["900MV_100C", "900MV_0C"], "default_slow": "900MV_100C",
+                 "default_fast": "900MV_0C"},
       "io_standards": [
         {"standard": "LVCMOS_1_8V", "current_set": ["2MA", "4MA", "8MA"],
          "int": {"VOLTAGE_TYPE": "1_8V", "CURRENT_SET_DEFAULT": "8MA", "DEFAULT_OUTPUT_LOAD": 5, "DEFAULT_OCT": "OFF"},

@@ -1,0 +1,163 @@
+#include "vrl/zeb/zeb_factory.h"
+
+#include "vlg_dev/dev_part_manager.h"
+#include "vlg_dev/dev_pad_info.h"
+#include "vlg_kolv/kolv.h"
+#include "vlg_yust/yust_utility.h"
+#include "vrl/zeb/zeb_debug.h"
+#include "vrl/zeb/zeb_korvel_process_model.h"
+#include "vrl/zeb/zeb_miradonte_process_model.h"
+#include "vrl/zeb/zeb_value_utils.h"
+
+#include <new>
+
+namespace {
+
+const char* const SOURCE = "vrl/zeb/zeb_factory";
+
+const DEV_DEVICE* current_device()
+{
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    if (device == nullptr) ZEB_INTERNAL_ERROR("current_device != nullptr", SOURCE);
+    return device;
+}
+
+ZEB_SIMULATION_SETUP with_board(ZEB_SIMULATION_TYPE_ENUM type, bool use_default_board)
+{
+    ZEB_SIMULATION_SETUP setup(type);
+    setup.use_default_board(use_default_board);
+    return setup;
+}
+
+// The IBIS presets: no board, no package, not switching, waveforms kept,
+// measurements not tracked.
+ZEB_SIMULATION_SETUP ibis_setup(ZEB_SIMULATION_TYPE_ENUM type)
+{
+    ZEB_SIMULATION_SETUP setup(type);
+    setup.set_board_type(ZEB_BOARD_MODEL_TYPE_NONE);
+    setup.set_package_type(ZEB_PACKAGE_MODEL_TYPE_NONE);
+    setup.is_switching(false);
+    setup.save_waveforms(true);
+    setup.track_measurements(false);
+    return setup;
+}
+
+} // namespace
+
+ZEB_FACTORY::FAMILY_CLASSES ZEB_FACTORY::classes_of_family(const char* operation)
+{
+    const DEV_FAMILY_ENUM family = ZEB_VALUE_UTILS::get_family();
+    switch (static_cast<int>(family)) {
+    case 25:
+    case 45: return KORVEL;
+    case 15:
+    case 47: return MIRADONTE;
+    default: break;
+    }
+    const char* name = kolv_get_debug_string(family);
+    zeb_debug_printf("ZEB_FACTORY::%s unsupported for '%s'", operation, name != nullptr ? name : "");
+    ZEB_INTERNAL_ERROR("Family unsupported by ZEB_FACTORY", SOURCE);
+}
+
+ZEB_PROCESS_MODEL* ZEB_FACTORY::allocate_process_model(const ZEB_PROCESS_MODEL* model)
+{
+    if (classes_of_family("allocate_process_model") == KORVEL) return new (std::nothrow) ZEB_KORVEL_PROCESS_MODEL(model);
+    return new (std::nothrow) ZEB_MIRADONTE_PROCESS_MODEL(model);
+}
+
+ZEB_PROCESS_MODEL* ZEB_FACTORY::allocate_process_model(ZEB_PROCESS_ENUM process, ZEB_VOLTAGE_ENUM voltage,
+                                                       ZEB_TEMPERATURE_ENUM temperature, ZEB_CORNER_ENUM corner)
+{
+    if (classes_of_family("allocate_process_model") == KORVEL)
+        return new (std::nothrow) ZEB_KORVEL_PROCESS_MODEL(process, voltage, temperature, corner);
+    return new (std::nothrow) ZEB_MIRADONTE_PROCESS_MODEL(process, voltage, temperature, corner);
+}
+
+ZEB_PROCESS_MODEL* ZEB_FACTORY::allocate_process_model(dat_timing_models timing_model,
+                                                       DEV_TIMING_MODEL_ENUM timing_corner, DEV_SPEED_ENUM speed)
+{
+    if (classes_of_family("allocate_process_model") == KORVEL)
+        return new ZEB_KORVEL_PROCESS_MODEL(timing_model, timing_corner, speed);
+    return new ZEB_MIRADONTE_PROCESS_MODEL(timing_model, timing_corner);
+}
+
+void ZEB_FACTORY::destroy(const ZEB_PROCESS_MODEL* model) { delete model; }
+
+ZEB_SIMULATION_SETUP ZEB_FACTORY::get_aiot_setup(bool use_default_board)
+{
+    return with_board(ZEB_SIMULATION_TYPE_AIOT, use_default_board);
+}
+
+ZEB_SIMULATION_SETUP ZEB_FACTORY::get_aiop_setup(bool use_default_board)
+{
+    return with_board(ZEB_SIMULATION_TYPE_AIOP, use_default_board);
+}
+
+ZEB_SIMULATION_SETUP ZEB_FACTORY::get_output_enable_setup(bool use_default_board)
+{
+    return with_board(ZEB_SIMULATION_TYPE_OUTPUT_ENABLE, use_default_board);
+}
+
+ZEB_SIMULATION_SETUP ZEB_FACTORY::get_output_disable_setup(bool use_default_board)
+{
+    ZEB_SIMULATION_SETUP setup = with_board(ZEB_SIMULATION_TYPE_OUTPUT_ENABLE, use_default_board);
+    setup.is_enable(false);
+    return setup;
+}
+
+ZEB_SIMULATION_SETUP ZEB_FACTORY::get_eye_diagram_setup(double period)
+{
+    ZEB_SIMULATION_SETUP setup(ZEB_SIMULATION_TYPE_EYE_DIAGRAM);
+    setup.set_eye_diagram_period(period);
+    setup.set_board_type(ZEB_BOARD_MODEL_TYPE_USER);
+    setup.save_waveforms(true);
+    return setup;
+}
+
+ZEB_SIMULATION_SETUP ZEB_FACTORY::get_output_ibis_setup() { return ibis_setup(ZEB_SIMULATION_TYPE_IBIS_DC_SWEEP); }
+
+ZEB_SIMULATION_SETUP ZEB_FACTORY::get_input_ibis_setup()
+{
+    return ibis_setup(ZEB_SIMULATION_TYPE_INPUT_IBIS_DC_SWEEP);
+}
+
+ZEB_SIMULATION_SETUP ZEB_FACTORY::get_parallel_oct_setup() { return ibis_setup(ZEB_SIMULATION_TYPE_PARALLEL_OCT); }
+
+DEV_DEVICE_ENUM ZEB_FACTORY::get_device()
+{
+    const DEV_BASIC_INFO* basic_info = current_device()->get_basic_info();
+    if (basic_info == nullptr) ZEB_INTERNAL_ERROR("basic_info != nullptr", SOURCE);
+    const DEV_PART_ENUM part = basic_info->get_part_enum();
+    if (part == DEV_PART_INVALID) ZEB_INTERNAL_ERROR("part_enum != DEV_PART_INVALID", SOURCE);
+    if (part == DEV_PART_GENERIC) return static_cast<DEV_DEVICE_ENUM>(852);
+    const DEV_DEVICE_ENUM device = DEV_PART_MANAGER().get_device_of(part);
+    if (device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", SOURCE);
+    return device;
+}
+
+DEV_FAMILY_ENUM ZEB_FACTORY::get_effective_family()
+{
+    const DEV_FAMILY_ENUM family = ZEB_VALUE_UTILS::get_family();
+    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", SOURCE);
+    return family;
+}
+
+ZEB_PITCH_ENUM ZEB_FACTORY::get_pitch()
+{
+    const DEV_PAD_INFO* pad_info = current_device()->get_pad_info();
+    if (pad_info == nullptr) ZEB_INTERNAL_ERROR("pad_info != nullptr", SOURCE);
+    if (!pad_info->is_valid_int_enum(DEV_PAD_INFO_INT_IO_PITCH)) return ZEB_PITCH_INVALID;
+    const int micrometres = pad_info->get_int_data(DEV_PAD_INFO_INT_IO_PITCH);
+    switch (micrometres) {
+    case 31: return ZEB_PITCH_31UM;
+    case 45: return ZEB_PITCH_45UM;
+    case 99: return ZEB_PITCH_99UM;
+    default: ZEB_INTERNAL_ERROR("Unknown I/O pitch: " + std::to_string(micrometres), SOURCE);
+    }
+}
+
+ZEB_PROCESS_MODEL* zeb_allocate_process_model(dat_timing_models timing_model, DEV_TIMING_MODEL_ENUM timing_corner,
+                                              DEV_SPEED_ENUM speed)
+{
+    return ZEB_FACTORY::allocate_process_model(timing_model, timing_corner, speed);
+}

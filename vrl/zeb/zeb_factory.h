@@ -1,0 +1,54 @@
+#pragma once
+// The one place that knows which class serves which device family: families
+// 25 and 45 take the Korvel classes, 15 and 47 the Miradonte ones. Makes
+// process models (freed with destroy), hands out the standard simulation
+// set-ups, and answers the current device's code, family and I/O pitch.
+#include "vlg_dev/dev_enums.h"
+#include "vrl/h/zeb_enums.h"
+#include "vrl/zeb/zeb_export.h"
+#include "vrl/zeb/zeb_simulation_setup.h"
+#include "vrl_roz/roz_timing_model.h"
+
+class ZEB_PROCESS_MODEL;
+
+class ZEB_EXPORT ZEB_FACTORY {
+public:
+    ZEB_FACTORY() = delete;
+
+    // A copy of MODEL in the current family's class.
+    static ZEB_PROCESS_MODEL* allocate_process_model(const ZEB_PROCESS_MODEL* model);
+    static ZEB_PROCESS_MODEL* allocate_process_model(ZEB_PROCESS_ENUM process, ZEB_VOLTAGE_ENUM voltage,
+                                                     ZEB_TEMPERATURE_ENUM temperature, ZEB_CORNER_ENUM corner);
+    // Translated from the timing library's corner (the Miradonte model does
+    // not take the speed grade).
+    static ZEB_PROCESS_MODEL* allocate_process_model(dat_timing_models timing_model,
+                                                     DEV_TIMING_MODEL_ENUM timing_corner, DEV_SPEED_ENUM speed);
+    // Nothing for null.
+    static void destroy(const ZEB_PROCESS_MODEL* model);
+
+    static ZEB_SIMULATION_SETUP get_aiot_setup(bool use_default_board);
+    static ZEB_SIMULATION_SETUP get_aiop_setup(bool use_default_board);
+    static ZEB_SIMULATION_SETUP get_output_enable_setup(bool use_default_board);
+    static ZEB_SIMULATION_SETUP get_output_disable_setup(bool use_default_board);
+    static ZEB_SIMULATION_SETUP get_eye_diagram_setup(double period);
+    static ZEB_SIMULATION_SETUP get_output_ibis_setup();
+    static ZEB_SIMULATION_SETUP get_input_ibis_setup();
+    static ZEB_SIMULATION_SETUP get_parallel_oct_setup();
+
+    // The current device's code; the generic part gives 852.
+    static DEV_DEVICE_ENUM get_device();
+    static DEV_FAMILY_ENUM get_effective_family();
+    // The current device's pad pitch; -1 when the device gives none.
+    static ZEB_PITCH_ENUM get_pitch();
+
+private:
+    enum FAMILY_CLASSES { KORVEL, MIRADONTE };
+    // The classes of the current family; an unsupported family writes the
+    // debug line naming OPERATION and is an internal error.
+    static FAMILY_CLASSES classes_of_family(const char* operation);
+};
+
+// The exported entry of the timing library: a process model for a timing
+// model, timing corner and speed grade.
+ZEB_EXPORT ZEB_PROCESS_MODEL* zeb_allocate_process_model(dat_timing_models timing_model,
+                                                         DEV_TIMING_MODEL_ENUM timing_corner, DEV_SPEED_ENUM speed);

@@ -1,21 +1,24 @@
 #pragma once
-// Directed graph with a value per node. Node and edge ids are ints from 0;
-// removed ids go on free lists and are reused first. Every node keeps its
-// out-edges and in-edges in insertion order as doubly linked lists.
+// Directed graph with data on every node and every edge. Node and edge ids
+// are ints from 0; removed ids go on free lists and are reused first. Every
+// node keeps its out-edges and in-edges in insertion order as doubly linked
+// lists.
 //
 // Once finalised (the tails and back links are dropped) the graph is
-// read-only: changing it is the internal error "!is_finalized()".
+// read-only, an empty one included: changing it is the internal error
+// "!is_finalized()".
 #include "h/vek_internal_error.h"
 
 #include <cstddef>
 #include <vector>
 
-template <typename VALUE>
+template <typename VALUE, typename EDGE_VALUE>
 class FOM_ADJACENCY_LIST {
 public:
     struct EDGE {
         int source;
         int destination;
+        EDGE_VALUE data;
     };
 
     explicit FOM_ADJACENCY_LIST(int num_nodes = 0, const VALUE& default_value = VALUE())
@@ -57,17 +60,17 @@ public:
     }
 
     // Appends the edge to SOURCE's out-list and DESTINATION's in-list.
-    int add_edge(int source, int destination)
+    int add_edge(int source, int destination, const EDGE_VALUE& data)
     {
         check_not_finalized();
         int id;
         if (m_free_edge_head != -1) {
             id = m_free_edge_head;
             m_free_edge_head = m_edge_back_links[std::size_t(id)].out;
-            m_edges[std::size_t(id)] = EDGE{source, destination};
+            m_edges[std::size_t(id)] = EDGE{source, destination, data};
         } else {
             id = static_cast<int>(m_edges.size());
-            m_edges.push_back(EDGE{source, destination});
+            m_edges.push_back(EDGE{source, destination, data});
             m_edge_links.push_back(LIST_ENDS{-1, -1});
             m_edge_back_links.push_back(LIST_ENDS{-1, -1});
         }
@@ -106,7 +109,7 @@ public:
         if (links.in != -1) m_edge_back_links[std::size_t(links.in)].in = back.in;
         else m_node_tails[std::size_t(destination)].in = back.in;
 
-        m_edges[std::size_t(id)] = EDGE{-1, -1};
+        m_edges[std::size_t(id)] = EDGE{-1, -1, EDGE_VALUE()};
         m_edge_links[std::size_t(id)] = LIST_ENDS{-2, -2};
         m_edge_back_links[std::size_t(id)] = LIST_ENDS{m_free_edge_head, m_free_edge_head};
         m_free_edge_head = id;
@@ -140,8 +143,9 @@ public:
     {
         std::vector<LIST_ENDS>().swap(m_node_tails);
         std::vector<LIST_ENDS>().swap(m_edge_back_links);
+        m_finalized = true;
     }
-    bool is_finalized() const { return !m_node_heads.empty() && m_node_tails.empty(); }
+    bool is_finalized() const { return m_finalized; }
 
     // ---- queries --------------------------------------------------------
 
@@ -159,6 +163,8 @@ public:
     const VALUE& value(int node) const { return m_node_values[std::size_t(node)]; }
     VALUE& value(int node) { return m_node_values[std::size_t(node)]; }
     const EDGE& edge(int id) const { return m_edges[std::size_t(id)]; }
+    const EDGE_VALUE& edge_value(int edge_id) const { return m_edges[std::size_t(edge_id)].data; }
+    EDGE_VALUE& edge_value(int edge_id) { return m_edges[std::size_t(edge_id)].data; }
     int source(int edge_id) const { return m_edges[std::size_t(edge_id)].source; }
     int destination(int edge_id) const { return m_edges[std::size_t(edge_id)].destination; }
 
@@ -190,28 +196,29 @@ private:
     std::vector<LIST_ENDS> m_edge_back_links; // previous out-edge, previous in-edge
     int m_free_node_head = -1;
     int m_free_edge_head = -1;
+    bool m_finalized = false;
 };
 
 namespace FOM {
 
-template <typename VALUE>
-int num_fanout(int node, const FOM_ADJACENCY_LIST<VALUE>& graph)
+template <typename VALUE, typename EDGE_VALUE>
+int num_fanout(int node, const FOM_ADJACENCY_LIST<VALUE, EDGE_VALUE>& graph)
 {
     int n = 0;
     for (int e = graph.first_out_edge(node); e != -1; e = graph.next_out_edge(e)) ++n;
     return n;
 }
 
-template <typename VALUE>
-int num_fanin(int node, const FOM_ADJACENCY_LIST<VALUE>& graph)
+template <typename VALUE, typename EDGE_VALUE>
+int num_fanin(int node, const FOM_ADJACENCY_LIST<VALUE, EDGE_VALUE>& graph)
 {
     int n = 0;
     for (int e = graph.first_in_edge(node); e != -1; e = graph.next_in_edge(e)) ++n;
     return n;
 }
 
-template <typename VALUE>
-bool has_fanout(int node, const FOM_ADJACENCY_LIST<VALUE>& graph)
+template <typename VALUE, typename EDGE_VALUE>
+bool has_fanout(int node, const FOM_ADJACENCY_LIST<VALUE, EDGE_VALUE>& graph)
 {
     return graph.first_out_edge(node) != -1;
 }

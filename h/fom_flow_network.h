@@ -15,10 +15,10 @@ struct FOM_UNIT_CAPACITY {
     int operator()(int /*edge_id*/) const { return 1; }
 };
 
-template <typename VALUE, typename CAPACITY = FOM_UNIT_CAPACITY>
+template <typename VALUE, typename EDGE_VALUE, typename CAPACITY = FOM_UNIT_CAPACITY>
 class FOM_FLOW_NETWORK {
 public:
-    FOM_FLOW_NETWORK(const FOM_ADJACENCY_LIST<VALUE>* graph, int source, int sink, std::vector<int>* edge_flow,
+    FOM_FLOW_NETWORK(const FOM_ADJACENCY_LIST<VALUE, EDGE_VALUE>* graph, int source, int sink, std::vector<int>* edge_flow,
                      CAPACITY capacity = CAPACITY())
         : m_graph(graph), m_source_node(source), m_sink_node(sink), m_edge_flow(edge_flow), m_capacity(capacity)
     {
@@ -129,7 +129,7 @@ private:
         w |= std::uint64_t(1) << (node % 32);
     }
 
-    const FOM_ADJACENCY_LIST<VALUE>* m_graph;
+    const FOM_ADJACENCY_LIST<VALUE, EDGE_VALUE>* m_graph;
     int m_source_node;
     int m_sink_node;
     VEK_HASH_LITE<int, STEP> m_parent;

@@ -11,20 +11,40 @@
 #include <cstdint>
 #include <iterator>
 #include <new>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
 namespace vek_detail {
 
-// A node: the payload (key, or key and value), then the chain link. The
-// payload is built and destroyed on its own, so that an erased node keeps a
-// live link on the free list.
-template <typename PAYLOAD>
+// Keys that compare as cheaply as their hash: numbers, enums, pointers, small
+// plain records and pairs and tuples of them. Nodes of other keys (strings
+// above all) keep their full hash, so that a chain walk compares a key only
+// when the hashes match.
+template <typename KEY>
+struct IS_CHEAP_KEY
+    : std::bool_constant<std::is_arithmetic_v<KEY> || std::is_enum_v<KEY> || std::is_pointer_v<KEY> ||
+                         (std::is_trivially_copyable_v<KEY> && sizeof(KEY) <= 16)> {};
+template <typename A, typename B>
+struct IS_CHEAP_KEY<std::pair<A, B>> : std::bool_constant<IS_CHEAP_KEY<A>::value && IS_CHEAP_KEY<B>::value> {};
+template <typename... T>
+struct IS_CHEAP_KEY<std::tuple<T...>> : std::bool_constant<(IS_CHEAP_KEY<T>::value && ...)> {};
+
+template <typename KEY>
+inline constexpr bool KEEPS_HASH = !IS_CHEAP_KEY<std::remove_cv_t<KEY>>::value;
+
+struct NO_STORED_HASH {};
+
+// A node: the payload (key, or key and value), then the chain link, then
+// (KEEP_HASH) the key's full hash. The payload is built and destroyed on its
+// own, so that an erased node keeps a live link on the free list.
+template <typename PAYLOAD, bool KEEP_HASH>
 struct HASH_NODE {
     union {
         PAYLOAD payload;
     };
     HASH_NODE* next = nullptr;
+    [[no_unique_address]] std::conditional_t<KEEP_HASH, std::uint32_t, NO_STORED_HASH> hash{};
 
     HASH_NODE() {}
     ~HASH_NODE() {}
@@ -40,7 +60,8 @@ class HASH_ITERATOR;
 template <typename PAYLOAD, typename KEY, typename OPS, typename KEY_OF, std::uint32_t MIN_FIRST_BLOCK>
 class HASH_TABLE {
 public:
-    using NODE = HASH_NODE<PAYLOAD>;
+    using NODE = HASH_NODE<PAYLOAD, KEEPS_HASH<KEY>>;
+    static constexpr bool KEEP_HASH = KEEPS_HASH<KEY>;
 
     std::uint32_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
@@ -131,10 +152,11 @@ protected:
     NODE* find_node(const KEY& key, NODE** prev, std::uint32_t* bucket) const
     {
         if (!m_buckets) return nullptr;
-        std::uint32_t b = OPS::hash(key) % m_bucket_cnt;
+        std::uint32_t h = OPS::hash(key);
+        std::uint32_t b = h % m_bucket_cnt;
         NODE* before = nullptr;
         for (NODE* n = m_buckets[b]; n; before = n, n = n->next) {
-            if (OPS::equal(KEY_OF::get(n->payload), key)) {
+            if (holds(n, h, key)) {
                 if (prev) *prev = before;
                 if (bucket) *bucket = b;
                 return n;
@@ -149,9 +171,10 @@ protected:
     std::pair<NODE*, bool> emplace(const KEY& key, BUILD&& build)
     {
         if (!m_buckets) allocate();
-        std::uint32_t b = OPS::hash(key) % m_bucket_cnt;
+        std::uint32_t h = OPS::hash(key);
+        std::uint32_t b = h % m_bucket_cnt;
         for (NODE* n = m_buckets[b]; n; n = n->next)
-            if (OPS::equal(KEY_OF::get(n->payload), key)) return {n, false};
+            if (holds(n, h, key)) return {n, false};
         NODE* node = m_free_list;
         if (node) {
             build(static_cast<void*>(&node->payload));
@@ -160,6 +183,7 @@ protected:
             node = new (m_pool->allocate(sizeof(NODE))) NODE;
             build(static_cast<void*>(&node->payload));
         }
+        if constexpr (KEEP_HASH) node->hash = h;
         node->next = m_buckets[b];
         m_buckets[b] = node;
         if (++m_count > m_grow_limit) grow();
@@ -230,6 +254,19 @@ protected:
     VEK_NODE_POOL* m_pool = nullptr;
 
 private:
+    // Whether node N holds KEY, whose hash is H.
+    static bool holds(const NODE* n, std::uint32_t h, const KEY& key)
+    {
+        if constexpr (KEEP_HASH) return n->hash == h && OPS::equal(KEY_OF::get(n->payload), key);
+        else return OPS::equal(KEY_OF::get(n->payload), key);
+    }
+
+    static std::uint32_t hash_of(const NODE* n)
+    {
+        if constexpr (KEEP_HASH) return n->hash;
+        else return OPS::hash(KEY_OF::get(n->payload));
+    }
+
     void allocate()
     {
         if (m_bucket_cnt == 0) { // a moved-from table that is used again
@@ -254,7 +291,7 @@ private:
         for (std::uint32_t i = 0; i < old_count; ++i) {
             for (NODE* n = m_buckets[i]; n;) {
                 NODE* next = n->next;
-                std::uint32_t b = OPS::hash(KEY_OF::get(n->payload)) % new_count;
+                std::uint32_t b = hash_of(n) % new_count;
                 n->next = fresh[b];
                 fresh[b] = n;
                 n = next;
@@ -273,6 +310,7 @@ private:
             for (NODE* n = other.m_buckets[i]; n; n = n->next) {
                 NODE* copy = new (m_pool->allocate(sizeof(NODE))) NODE;
                 new (&copy->payload) PAYLOAD(n->payload);
+                if constexpr (KEEP_HASH) copy->hash = n->hash;
                 copy->next = m_buckets[i];
                 m_buckets[i] = copy;
                 ++m_count;

@@ -20,6 +20,43 @@ inline std::uint32_t hash_64(std::uint64_t k)
     return static_cast<std::uint32_t>((k << 1) ^ (k >> 33));
 }
 
+// The string rule over N bytes from P: h = h ^ ((h << 5) + (h >> 2) + c), c
+// the byte as a signed char. (h << 5) + (h >> 2) is 129 * h / 4 rounded down
+// (32-bit h, 64-bit arithmetic), and adding 4 * c before the division adds c
+// after it, so a step is h ^ ((129 * h + 4 * c) >> 2): five instructions a
+// byte where the compiler makes eight of the first form. The rule is serial,
+// one byte after the other; fewer instructions leave the processor room to
+// run the next lookup's hash while this lookup waits on memory.
+inline std::uint32_t string_hash(const char* p, std::size_t n)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    std::uint64_t h = 0;
+    std::uint64_t t;
+    std::uint64_t c;
+#define VEK_STRING_HASH_STEP(at)                                                                                    \
+    asm("movsbq %[byte], %[c]\n\t"                                                                                 \
+        "imulq $129, %[h], %[t]\n\t"                                                                               \
+        "leaq (%[t],%[c],4), %[t]\n\t"                                                                             \
+        "shrq $2, %[t]\n\t"                                                                                        \
+        "xorl %k[t], %k[h]"                                                                                        \
+        : [h] "+r"(h), [t] "=&r"(t), [c] "=&r"(c)                                                                  \
+        : [byte] "m"(p[at]))
+    for (; n >= 4; n -= 4, p += 4) {
+        VEK_STRING_HASH_STEP(0);
+        VEK_STRING_HASH_STEP(1);
+        VEK_STRING_HASH_STEP(2);
+        VEK_STRING_HASH_STEP(3);
+    }
+    for (; n > 0; --n, ++p) VEK_STRING_HASH_STEP(0);
+#undef VEK_STRING_HASH_STEP
+    return static_cast<std::uint32_t>(h);
+#else
+    std::uint32_t h = 0;
+    for (; n > 0; --n, ++p) h ^= (h << 5) + (h >> 2) + static_cast<std::uint32_t>(static_cast<signed char>(*p));
+    return h;
+#endif
+}
+
 } // namespace vek_detail
 
 // Integers, enums, pointers. Up to 32 bits: the value as 32-bit unsigned
@@ -44,13 +81,7 @@ struct VEK_OPS<KEY, std::enable_if_t<std::is_integral_v<KEY> || std::is_enum_v<K
 // Strings: h = h ^ ((h << 5) + (h >> 2) + c) over the bytes as signed chars.
 template <>
 struct VEK_OPS<std::string> {
-    static std::uint32_t hash(const std::string& key)
-    {
-        std::uint32_t h = 0;
-        for (char c : key)
-            h ^= (h << 5) + (h >> 2) + static_cast<std::uint32_t>(static_cast<signed char>(c));
-        return h;
-    }
+    static std::uint32_t hash(const std::string& key) { return vek_detail::string_hash(key.data(), key.size()); }
     static bool equal(const std::string& a, const std::string& b) { return a == b; }
 };
 

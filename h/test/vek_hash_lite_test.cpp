@@ -37,7 +37,34 @@ TEST(VekOps, HashRules)
     EXPECT_EQ(vek_port_key_hash(1, 1, 1), 4090811892u);
 }
 
-// Node sizes and first pool blocks of the instances in use.
+// The string hash is computed in a faster but equivalent form: it must give
+// the rule's value for every byte value and every length, long and odd ones
+// included.
+TEST(VekOps, StringHashMatchesTheRuleByteForByte)
+{
+    auto rule = [](const std::string& s) {
+        std::uint32_t h = 0;
+        for (char c : s) h ^= (h << 5) + (h >> 2) + static_cast<std::uint32_t>(static_cast<signed char>(c));
+        return h;
+    };
+    std::string all_bytes;
+    for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
+    std::uint32_t state = 12345;
+    for (std::size_t length = 0; length < 300; ++length) {
+        std::string s;
+        for (std::size_t i = 0; i < length; ++i) {
+            state = state * 1103515245u + 12345u;
+            s += static_cast<char>(state >> 24);
+        }
+        ASSERT_EQ(VEK_OPS<std::string>::hash(s), rule(s)) << "length " << length;
+    }
+    EXPECT_EQ(VEK_OPS<std::string>::hash(all_bytes), rule(all_bytes));
+    std::string ones(1000, '\xff');
+    EXPECT_EQ(VEK_OPS<std::string>::hash(ones), rule(ones));
+}
+
+// Node sizes and first pool blocks of the instances in use. Nodes of string
+// keys also keep the key's hash (8 more bytes with the padding).
 struct TWELVE { int a, b, c; };
 struct FOUR_FLOATS { float v[4]; };
 struct RECORD_56 { char bytes[56]; };
@@ -57,10 +84,10 @@ static_assert(layout<VEK_HASH_LITE<std::tuple<int, int, int>, int>>(24, 512));
 static_assert(layout<VEK_HASH_LITE<int, FOUR_FLOATS>>(32, 512));
 static_assert(layout<VEK_HASH_LITE<std::tuple<const void*, std::uint16_t, std::int16_t>, int>>(32, 512));
 static_assert(layout<VEK_HASH_LITE<unsigned, VEK_SMALL_VECTOR<int>>>(40, 512));
-static_assert(layout<VEK_HASH_LITE<std::string, const void*>>(48, 512));
+static_assert(layout<VEK_HASH_LITE<std::string, const void*>>(56, 560));
 static_assert(layout<VEK_HASH_LITE<const void*, RECORD_56>>(72, 720));
-static_assert(layout<VEK_HASH_LITE<std::string, RECORD_120>>(160, 1600));
-static_assert(layout<VEK_HASH_SET_LITE<std::string>>(40, 400));
+static_assert(layout<VEK_HASH_LITE<std::string, RECORD_120>>(168, 1680));
+static_assert(layout<VEK_HASH_SET_LITE<std::string>>(48, 480));
 static_assert(sizeof(VEK_HASH_LITE<unsigned, int>) == 40);
 
 using MAP = VEK_HASH_LITE<unsigned, int>;
@@ -219,6 +246,64 @@ TEST(VekHashLite, EraseThroughIteratorsWhileIterating)
     s.erase(s.find({3, 5}));
     EXPECT_EQ(s.size(), 1u);
     EXPECT_TRUE(s.contains({5, 3}));
+}
+
+// String keys whose hashes are multiples of 61: one chain in a table of 61
+// buckets, yet every full hash differs. Counts the key comparisons.
+struct CHAIN_OPS {
+    static inline int compares = 0;
+    static std::uint32_t hash(const std::string& key) { return std::uint32_t(key.size()) * 61u; }
+    static bool equal(const std::string& a, const std::string& b)
+    {
+        ++compares;
+        return a == b;
+    }
+};
+
+// Every key hashes alike: only the comparison tells them apart.
+struct SAME_HASH_OPS {
+    static std::uint32_t hash(const std::string&) { return 7; }
+    static bool equal(const std::string& a, const std::string& b) { return a == b; }
+};
+
+TEST(VekHashLite, ChainWalksCompareKeysOnlyOnAHashMatch)
+{
+    VEK_HASH_LITE<std::string, int, CHAIN_OPS> m;
+    for (int n = 1; n <= 20; ++n) m[std::string(std::size_t(n), 'k')] = n;
+    EXPECT_EQ(m.bucket_count(), 61u);
+    CHAIN_OPS::compares = 0;
+    EXPECT_EQ(m.find(std::string(1, 'k'))->second, 1); // at the far end of the chain
+    EXPECT_EQ(CHAIN_OPS::compares, 1);
+    EXPECT_EQ(m.find(std::string(30, 'k')), m.end()); // a hash nobody has
+    EXPECT_EQ(CHAIN_OPS::compares, 1);
+    EXPECT_EQ(m.find(std::string(5, 'x')), m.end()); // a hash match, another key
+    EXPECT_EQ(CHAIN_OPS::compares, 2);
+}
+
+TEST(VekHashLite, KeptHashesFollowGrowthCopiesAndReusedNodes)
+{
+    // Growth relinks by the kept hash; copies take it along; a node back
+    // from the free list takes its new key's hash.
+    VEK_HASH_LITE<std::string, int> m;
+    for (int i = 0; i < 500; ++i) m["top|u" + std::to_string(i) + "|q"] = i;
+    EXPECT_GT(m.bucket_count(), 61u);
+    VEK_HASH_LITE<std::string, int> copy(m);
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_EQ(m.find("top|u" + std::to_string(i) + "|q")->second, i);
+        ASSERT_EQ(copy.find("top|u" + std::to_string(i) + "|q")->second, i);
+    }
+    EXPECT_EQ(m.erase("top|u7|q"), 1u);
+    m["other"] = -1;
+    EXPECT_EQ(m["other"], -1);
+    EXPECT_FALSE(m.contains("top|u7|q"));
+
+    // Equal hashes throughout: the keys still decide.
+    VEK_HASH_SET_LITE<std::string, SAME_HASH_OPS> same;
+    for (int i = 0; i < 100; ++i) EXPECT_TRUE(same.insert(std::to_string(i)));
+    EXPECT_FALSE(same.insert("42"));
+    EXPECT_EQ(same.erase("42"), 1u);
+    EXPECT_FALSE(same.contains("42"));
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(same.contains(std::to_string(i)), i != 42) << i;
 }
 
 TEST(VekHashLite, ReserveAndSizedConstruction)

@@ -106,7 +106,7 @@ EDGES slew_edges(const std::vector<WORK*>& work)
 class PATH_FINDER {
 public:
     explicit PATH_FINDER(int num_nodes) : m_stamp(static_cast<std::size_t>(num_nodes), 0) {}
-    bool has_path(const FOM_ADJACENCY_LIST<char>& graph, int from, int to)
+    bool has_path(const FOM_ADJACENCY_LIST<char, char>& graph, int from, int to)
     {
         ++m_generation;
         m_stack.assign(1, from);
@@ -131,7 +131,7 @@ private:
     unsigned m_generation = 0;
 };
 
-void write_dot_file(const FOM_ADJACENCY_LIST<char>& graph, const std::vector<WORK*>& work)
+void write_dot_file(const FOM_ADJACENCY_LIST<char, char>& graph, const std::vector<WORK*>& work)
 {
     std::ofstream dot("parallel_dat.dot", std::ios::binary | std::ios::trunc);
     dot << "digraph G {\n";
@@ -166,11 +166,11 @@ struct DAX_PARALLEL_DAT_RUN {
     {
         GEN_PROFILER profiler("DAX", "Building DAG-based dependencies");
         const int num_nodes = static_cast<int>(work.size());
-        FOM_ADJACENCY_LIST<char> graph(num_nodes);
+        FOM_ADJACENCY_LIST<char, char> graph(num_nodes);
         const EDGES routing = routing_to_cell_edges(work);
         const EDGES slews = slew_edges(work);
         graph.reserve_edges(routing.size() + slews.size());
-        for (const auto& [p, c] : routing) graph.add_edge(p, c);
+        for (const auto& [p, c] : routing) graph.add_edge(p, c, 0);
         PATH_FINDER paths(num_nodes);
         for (const auto& [p, c] : slews) {
             if (paths.has_path(graph, c, p)) {
@@ -180,7 +180,7 @@ struct DAX_PARALLEL_DAT_RUN {
                                      work[static_cast<std::size_t>(c)]->get_name().c_str());
                 continue;
             }
-            graph.add_edge(p, c);
+            graph.add_edge(p, c, 0);
         }
         if (sw.dump_dependency_graph) write_dot_file(graph, work);
         for (int e = 0; e < graph.get_num_edge_ids(); ++e)

@@ -86,6 +86,7 @@ bool BOXAL_VPR20K_FACADE::run_placement(bool early)
     BOXAL_PLACER::OPTIONS options;
     options.seed = static_cast<std::uint32_t>(cfg_get_int_value("boxal_place_seed", 1));
     options.refine = m_has_placement;
+    options.report_left_out = !early && !options.refine;
     if (!placer->run(fitter->get_krb_chip_db_entry()->get_atom_netlist(), options)) return false;
     if (early) {
         for (std::size_t a = 0; a < placer->get_atoms().size(); ++a) {

@@ -18,7 +18,8 @@ TEST(HostFit, SummarisesEachExampleDesign)
     } cases[] = {
         {"counter",
          {"Design: counter (", "Part: KVS10, family ", "Atoms by Type\n", "| Atom Type", "| FF ", "Total: 22 atoms",
-          "Partitions\n", "| Top ", "Assignments\n", "| LOCATION ", "| clk "}},
+          "Partitions\n", "| Top ", "Assignments\n", "| LOCATION ", "| clk ", "Placement and routing:\n",
+          "  sites used: FF 4 of ", "  routing elements used: ", "  longest route: "}},
         {"io_heavy", {"Part: MDS20", "Total: 40 atoms", "| IO_STANDARD ", "| LVDS ", "| PIN_B3 "}},
         {"partitioned",
          {"Part: MDS20", "| leaf      | core", "| u_core|u_leaf", "| reconfigurable", "| PARTITION_MEMBER_PATH ",

@@ -13,15 +13,17 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <set>
 #include <unordered_map>
 
 namespace {
 
 constexpr int QUERY_SOURCE = CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING;
 
-const unsigned k_ids[] = {BOXAL_PLACER::MSG_ID_CANT_PLACE, BOXAL_PLACER::MSG_ID_CANT_ROUTE};
-const MSG_POST_TYPE k_types[] = {MSG_POST_ERROR, MSG_POST_ERROR};
-const MSG_ID_REGISTRAR s_registrar(k_ids, k_types, 2, "BOXAL");
+const unsigned k_ids[] = {BOXAL_PLACER::MSG_ID_CANT_PLACE, BOXAL_PLACER::MSG_ID_CANT_ROUTE,
+                          BOXAL_PLACER::MSG_ID_NO_SITE_FOR_TYPE};
+const MSG_POST_TYPE k_types[] = {MSG_POST_ERROR, MSG_POST_ERROR, MSG_POST_WARNING};
+const MSG_ID_REGISTRAR s_registrar(k_ids, k_types, 3, "BOXAL");
 
 struct RECT {
     int xmin, ymin, xmax, ymax;
@@ -49,15 +51,11 @@ struct BOXAL_PLACER::ALLOWED {
 };
 
 // Atoms that move together. A single atom moves site by site; a group moves
-// block by block between the slots it fits.
+// tile by tile between the tiles that have sites for all its members.
 struct BOXAL_PLACER::UNIT {
     std::vector<int> atoms;
-    struct SLOT {
-        MOLP_GID top;
-        std::vector<MOLP_GID> sites; // per member
-    };
-    std::vector<SLOT> slots; // groups only
-    int slot = -1;           // groups only: current slot
+    std::vector<std::pair<int, int>> slots; // groups only: candidate tiles
+    int slot = -1;                           // groups only: current tile
 };
 
 // Sites of one atom type: a legality map over blocks, the list, and the
@@ -106,12 +104,15 @@ int BOXAL_PLACER::random_below(int n) { return n <= 1 ? 0 : static_cast<int>((ne
 
 double BOXAL_PLACER::random_unit() { return double(next_random() >> 11) * (1.0 / 9007199254740992.0); }
 
-bool BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist)
+void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_out)
 {
+    m_atoms.clear();
+    m_nets.clear();
     std::unordered_map<const KRB_ATOM_NODE*, int> index;
     for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
         const int type = atom->get_atom_type();
         if (type == KRB_ATOM_BLACKBOX_ENUM || type == KRB_ATOM_BOUNDARY_PORT_ENUM) continue;
+        if (left_out.count(atom->get_wysiwyg_type()) != 0) continue;
         index.emplace(atom, static_cast<int>(m_atoms.size()));
         m_atoms.push_back(atom);
     }
@@ -135,7 +136,6 @@ bool BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist)
             m_nets.push_back(std::move(net));
         }
     }
-    return true;
 }
 
 bool BOXAL_PLACER::is_legal(int atom, MOLP_GID site) const
@@ -151,17 +151,15 @@ bool BOXAL_PLACER::site_allowed(int atom, MOLP_GID site) const
     return !allowed.constrained || std::binary_search(allowed.sites.begin(), allowed.sites.end(), site);
 }
 
-bool BOXAL_PLACER::build_allowed()
+std::set<int> BOXAL_PLACER::build_type_sites()
 {
-    const MOLP_PLACE_INFO* place = m_fabric->get_place_info();
     const int nx = m_fabric->get_nx();
     const int ny = m_fabric->get_ny();
-    m_allowed.assign(m_atoms.size(), {});
+    std::set<int> without_sites;
     // Legal sites per atom type, asked of the fitter's device view once per
     // (type, site).
     for (std::size_t a = 0; a < m_atoms.size(); ++a) {
         const int type = m_atoms[a]->get_wysiwyg_type();
-        m_allowed[a].type = type;
         if (m_type_sites.count(type) != 0) continue;
         auto& slot = m_type_sites[type];
         slot = std::make_unique<TYPE_SITES>();
@@ -183,7 +181,39 @@ bool BOXAL_PLACER::build_allowed()
         std::vector<std::uint32_t> fill(count.begin(), count.end() - 1);
         for (MOLP_GID site : t.sites)
             t.by_tile[fill[std::size_t(m_fabric->get_x(site)) * ny + m_fabric->get_y(site)]++] = site;
+        if (t.sites.empty()) without_sites.insert(type);
     }
+    return without_sites;
+}
+
+void BOXAL_PLACER::post_left_out(const std::set<int>& types)
+{
+    for (int type : types) {
+        std::vector<std::string> names;
+        std::string type_text;
+        for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+            if (m_atoms[a]->get_wysiwyg_type() != type) continue;
+            names.push_back(atom_name(static_cast<int>(a)));
+            type_text = type_name(static_cast<int>(a));
+        }
+        std::string list;
+        for (std::size_t i = 0; i < names.size(); ++i) list += (i > 0 ? ", " : "") + names[i];
+        MSG_W msg;
+        msg.fill_args("The device has no site for atoms of type %1!s!: %2!d! atoms are not placed and their nets are "
+                      "not routed: %3!s!/WBOXAL_NO_SITE_FOR_TYPE",
+                      type_text, static_cast<int>(names.size()), list);
+        msg.set_id(MSG_ID_NO_SITE_FOR_TYPE);
+        msg.post();
+    }
+}
+
+bool BOXAL_PLACER::build_allowed()
+{
+    const MOLP_PLACE_INFO* place = m_fabric->get_place_info();
+    const int nx = m_fabric->get_nx();
+    const int ny = m_fabric->get_ny();
+    m_allowed.assign(m_atoms.size(), {});
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) m_allowed[a].type = m_atoms[a]->get_wysiwyg_type();
 
     // Constraints.
     const BOXAL_BURIN_REGION_LIST* regions = BOXAL_LOCATION_CONSTRAINT::get_region_list();
@@ -314,19 +344,24 @@ bool BOXAL_PLACER::build_allowed()
     return true;
 }
 
-bool BOXAL_PLACER::unit_fits_block(int unit, MOLP_GID top, std::vector<MOLP_GID>& sites) const
+bool BOXAL_PLACER::unit_fits_tile(int unit, int x, int y, bool free_only, std::vector<MOLP_GID>& sites) const
 {
     sites.clear();
+    const int ny = m_fabric->get_ny();
+    const std::size_t tile = std::size_t(x) * ny + y;
     for (int member : m_units[std::size_t(unit)].atoms) {
         const ALLOWED& allowed = m_allowed[std::size_t(member)];
-        const std::vector<MOLP_GID>& list =
-            allowed.constrained ? allowed.sites : sites_of(allowed.type).sites;
+        const TYPE_SITES& t = sites_of(allowed.type);
         MOLP_GID chosen = MOLP_ILLEGAL_GID;
-        for (MOLP_GID site : list) {
-            if (m_fabric->get_top_block(site) != top) continue;
+        for (std::uint32_t i = t.tile_offsets[tile]; i < t.tile_offsets[tile + 1] && chosen == MOLP_ILLEGAL_GID; ++i) {
+            const MOLP_GID site = t.by_tile[i];
+            if (allowed.constrained && !std::binary_search(allowed.sites.begin(), allowed.sites.end(), site)) continue;
             if (std::find(sites.begin(), sites.end(), site) != sites.end()) continue;
+            if (free_only) {
+                const int occupant = m_atom_at_site[molp_gid_index(site)];
+                if (occupant >= 0 && m_unit_of_atom[std::size_t(occupant)] != unit) continue;
+            }
             chosen = site;
-            break;
         }
         if (chosen == MOLP_ILLEGAL_GID) return false;
         sites.push_back(chosen);
@@ -355,10 +390,19 @@ bool BOXAL_PLACER::build_units()
             }
         }
     }
+    // A group with two atoms of one type (the two pads of a differential
+    // pair and their buffers) does not keep its atoms on one tile: its
+    // members move on their own.
+    std::map<int, std::set<int>> types_of_root;
+    std::set<int> split;
+    for (std::size_t a = 0; a < n; ++a)
+        if (!types_of_root[find_root(parent, static_cast<int>(a))].insert(m_allowed[a].type).second)
+            split.insert(find_root(parent, static_cast<int>(a)));
     std::map<int, int> unit_of_root;
     m_unit_of_atom.assign(n, -1);
     for (std::size_t a = 0; a < n; ++a) {
-        const int root = find_root(parent, static_cast<int>(a));
+        int root = find_root(parent, static_cast<int>(a));
+        if (split.count(root) != 0) root = static_cast<int>(a);
         auto [it, fresh] = unit_of_root.emplace(root, static_cast<int>(m_units.size()));
         if (fresh) m_units.emplace_back();
         m_units[std::size_t(it->second)].atoms.push_back(static_cast<int>(a));
@@ -370,19 +414,19 @@ bool BOXAL_PLACER::build_units()
         if (unit.atoms.size() < 2) continue;
         const int lead = unit.atoms.front();
         const ALLOWED& allowed = m_allowed[std::size_t(lead)];
-        std::vector<MOLP_GID> tops;
+        std::vector<std::pair<int, int>> tiles;
         for (MOLP_GID site : allowed.constrained ? allowed.sites : sites_of(allowed.type).sites)
-            tops.push_back(m_fabric->get_top_block(site));
-        std::sort(tops.begin(), tops.end());
-        tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
-        for (MOLP_GID top : tops)
-            if (unit_fits_block(static_cast<int>(u), top, sites)) unit.slots.push_back({top, sites});
+            tiles.emplace_back(m_fabric->get_x(site), m_fabric->get_y(site));
+        std::sort(tiles.begin(), tiles.end());
+        tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+        for (auto [x, y] : tiles)
+            if (unit_fits_tile(static_cast<int>(u), x, y, false, sites)) unit.slots.emplace_back(x, y);
         if (unit.slots.empty()) {
             std::string others;
             for (std::size_t i = 1; i < unit.atoms.size(); ++i)
                 others += (i > 1 ? ", " : "") + atom_name(unit.atoms[i]);
-            post_cant_place(atom_name(lead), "it must share one block with " + others +
-                                                 ", and no block of the device that its constraints allow holds them all");
+            post_cant_place(atom_name(lead), "it must share one tile with " + others +
+                                                 ", and no tile of the device that its constraints allow holds them all");
             return false;
         }
     }
@@ -498,17 +542,24 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
         for (int u : order) {
             UNIT& unit = m_units[std::size_t(u)];
             if (unit.atoms.size() > 1) {
-                for (std::size_t s = 0; s < unit.slots.size() && unit.slot < 0; ++s) {
-                    bool same = true;
-                    for (std::size_t i = 0; i < unit.atoms.size() && same; ++i) {
-                        const KRB_ATOM_NODE* atom = m_atoms[std::size_t(unit.atoms[i])];
-                        same = atom->is_placed() && atom->get_location_index() == unit.slots[s].sites[i] &&
-                               m_atom_at_site[molp_gid_index(unit.slots[s].sites[i])] < 0;
-                    }
-                    if (!same) continue;
-                    unit.slot = static_cast<int>(s);
-                    for (std::size_t i = 0; i < unit.atoms.size(); ++i) put(unit.atoms[i], unit.slots[s].sites[i]);
+                // Kept when every member still sits on a free site it may
+                // take, all in one of the group's tiles.
+                bool kept = true;
+                for (int member : unit.atoms) {
+                    const KRB_ATOM_NODE* atom = m_atoms[std::size_t(member)];
+                    const MOLP_GID site = atom->is_placed() ? atom->get_location_index() : MOLP_ILLEGAL_GID;
+                    kept = kept && site != MOLP_ILLEGAL_GID && molp_gid_index(site) < m_fabric->get_num_blocks() &&
+                           m_atom_at_site[molp_gid_index(site)] < 0 && site_allowed(member, site) &&
+                           m_fabric->get_x(site) == m_fabric->get_x(m_atoms[std::size_t(unit.atoms.front())]->get_location_index()) &&
+                           m_fabric->get_y(site) == m_fabric->get_y(m_atoms[std::size_t(unit.atoms.front())]->get_location_index());
                 }
+                if (!kept) continue;
+                const MOLP_GID lead = m_atoms[std::size_t(unit.atoms.front())]->get_location_index();
+                const auto tile = std::make_pair(m_fabric->get_x(lead), m_fabric->get_y(lead));
+                const auto found = std::find(unit.slots.begin(), unit.slots.end(), tile);
+                if (found == unit.slots.end()) continue;
+                unit.slot = static_cast<int>(found - unit.slots.begin());
+                for (int member : unit.atoms) put(member, m_atoms[std::size_t(member)]->get_location_index());
                 continue;
             }
             const int a = unit.atoms.front();
@@ -527,18 +578,17 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
             if (unit.slot >= 0) continue;
             const int n = static_cast<int>(unit.slots.size());
             const int start = random_below(n);
+            std::vector<MOLP_GID> sites;
             for (int k = 0; k < n && unit.slot < 0; ++k) {
                 const int s = (start + k) % n;
-                bool free = true;
-                for (MOLP_GID site : unit.slots[std::size_t(s)].sites) free = free && m_atom_at_site[molp_gid_index(site)] < 0;
-                if (!free) continue;
+                if (!unit_fits_tile(u, unit.slots[std::size_t(s)].first, unit.slots[std::size_t(s)].second, true, sites))
+                    continue;
                 unit.slot = s;
-                for (std::size_t i = 0; i < unit.atoms.size(); ++i)
-                    put(unit.atoms[i], unit.slots[std::size_t(s)].sites[i]);
+                for (std::size_t i = 0; i < unit.atoms.size(); ++i) put(unit.atoms[i], sites[i]);
             }
             if (unit.slot < 0) {
                 post_cant_place(atom_name(unit.atoms.front()),
-                                "every block that could hold it with the atoms it shares a block with is taken");
+                                "every tile that could hold it with the atoms it shares a tile with is taken");
                 return false;
             }
             continue;
@@ -583,12 +633,9 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature)
         if (unit.slots.size() < 2) return false;
         new_slot = random_below(static_cast<int>(unit.slots.size()));
         if (new_slot == unit.slot) return false;
-        const UNIT::SLOT& slot = unit.slots[std::size_t(new_slot)];
-        for (std::size_t i = 0; i < unit.atoms.size(); ++i) {
-            const int occupant = m_atom_at_site[molp_gid_index(slot.sites[i])];
-            if (occupant >= 0 && m_unit_of_atom[std::size_t(occupant)] != u) return false;
-            changes.emplace_back(unit.atoms[i], slot.sites[i]);
-        }
+        const auto [x, y] = unit.slots[std::size_t(new_slot)];
+        if (!unit_fits_tile(u, x, y, true, m_group_sites)) return false;
+        for (std::size_t i = 0; i < unit.atoms.size(); ++i) changes.emplace_back(unit.atoms[i], m_group_sites[i]);
     } else {
         const int a = unit.atoms.front();
         const ALLOWED& allowed = m_allowed[std::size_t(a)];
@@ -753,12 +800,18 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
 {
     m_type_sites.clear();
     m_rng = options.seed;
-    m_atoms.clear();
-    m_nets.clear();
     m_units.clear();
     m_moves = 0;
     m_temperatures = 0;
-    if (!gather(netlist) || !build_allowed() || !build_units()) return false;
+    gather(netlist, {});
+    // Atoms of a type the device has no site for at all are left out, with
+    // a warning; everything else must find a site.
+    const std::set<int> without_sites = build_type_sites();
+    if (!without_sites.empty()) {
+        if (options.report_left_out) post_left_out(without_sites);
+        gather(netlist, without_sites);
+    }
+    if (!build_allowed() || !build_units()) return false;
     count_ports();
     if (!initial_placement(options)) return false;
     m_start_wirelength = m_wirelength;

@@ -4,21 +4,25 @@
 // location constraint allows (locked part, user region, soft lock), then
 // improves wirelength by simulated annealing.
 //
-// Atoms that meet without routing (an I/O pad and the buffers wired to it
-// inside one I/O block) move together as one unit inside one top-level
-// block. Cost is the half-perimeter wirelength of the nets between units
+// Atoms that meet without routing (I/O pads and the buffers wired to them)
+// move together as one unit and share one tile, except where a unit holds
+// two atoms of one type (a differential pair): those move on their own.
+// Connections without routing elements are not routed either way. Cost is the half-perimeter wirelength of the nets between units
 // in different blocks. The annealer starts from a random legal placement,
 // uses a fixed seed and a move budget that grows with the design, and
 // shrinks its move window and temperature as moves stop being accepted.
 //
 // An impossible placement is a user error naming the atom and the reason;
-// run then answers false and no atom has been touched.
+// run then answers false and no atom has been touched. Atoms of a type that
+// no site of the device accepts at all (periphery blocks the part does not
+// describe) are left out with a warning naming them.
 #include "fitter_boxal/boxal_fabric.h"
 #include "fitter_boxal/boxal_location_constraint.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +51,8 @@ public:
         // Start from the atoms' recorded sites where they are legal
         // (late placement), at a low temperature.
         bool refine = false;
+        // Warn about atoms left out for want of sites.
+        bool report_left_out = true;
     };
 
     BOXAL_PLACER(BOXAL_INTERFACE* fitter, const BOXAL_FABRIC* fabric);
@@ -82,7 +88,7 @@ public:
                            const std::vector<MOLP_GID>& site_of_atom);
 
     // The user message ids of the placer and router.
-    enum : unsigned { MSG_ID_CANT_PLACE = 293211, MSG_ID_CANT_ROUTE = 293212 };
+    enum : unsigned { MSG_ID_CANT_PLACE = 293211, MSG_ID_CANT_ROUTE = 293212, MSG_ID_NO_SITE_FOR_TYPE = 293213 };
     static void post_cant_place(const std::string& atom_name, const std::string& reason);
 
 private:
@@ -91,7 +97,10 @@ private:
     struct TYPE_SITES;
     const TYPE_SITES& sites_of(int type) const;
 
-    bool gather(KRB_ATOM_NETLIST* netlist);
+    void gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_out);
+    // Builds the site tables of the atoms' types; the types without sites.
+    std::set<int> build_type_sites();
+    void post_left_out(const std::set<int>& types);
     bool build_units();
     bool build_allowed();
     bool initial_placement(const OPTIONS& options);
@@ -100,7 +109,9 @@ private:
 
     bool is_legal(int atom, MOLP_GID site) const;
     bool site_allowed(int atom, MOLP_GID site) const;
-    bool unit_fits_block(int unit, MOLP_GID top, std::vector<MOLP_GID>& sites) const;
+    // Sites at tile (x, y) for every member of a group, free ones only
+    // when asked (sites of the group itself count as free).
+    bool unit_fits_tile(int unit, int x, int y, bool free_only, std::vector<MOLP_GID>& sites) const;
     std::string atom_name(int atom) const;
     std::string type_name(int atom) const;
     long net_cost(int net) const;
@@ -143,6 +154,7 @@ private:
     std::uint32_t m_epoch = 0;
     std::vector<long> m_fresh;
     std::vector<std::uint32_t> m_blocks_touched;
+    std::vector<MOLP_GID> m_group_sites;
     std::uint64_t m_rng = 0;
     std::uint64_t next_random();
     int random_below(int n);

@@ -37,12 +37,15 @@ BOXAL_ROUTER::BOXAL_ROUTER(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* d
     if (cheapest < std::numeric_limits<double>::max())
         for (std::size_t i = 0; i < n; ++i)
             if (delay[i] > 0.0) m_base[i] = static_cast<float>(delay[i] / cheapest);
-    // The cheapest cost per tile a wire covers, for the A* estimate.
+    // The A* estimate: the cheapest cost per tile of the short wires (four
+    // tiles or less). Long wires are cheaper per tile, so the estimate may
+    // overshoot where they help; in exchange the search stays near the
+    // straight line, which is what keeps large designs fast.
     float per_tile = std::numeric_limits<float>::max();
     const MOLP_ROUTE_GRAPH* graph = route != nullptr ? route->get_route_graph(MOLP_GRAPH_ROUTING) : nullptr;
     for (std::size_t i = 0; i < n; ++i) {
         const int length = graph->get_molp_route_element(static_cast<std::uint32_t>(i))->get_length();
-        if (length >= 1 && fabric->get_port_owner(static_cast<int>(i)) == MOLP_ILLEGAL_GID)
+        if (length >= 1 && length <= 4 && fabric->get_port_owner(static_cast<int>(i)) == MOLP_ILLEGAL_GID)
             per_tile = std::min(per_tile, m_base[i] / float(length));
     }
     m_min_cost_per_tile = per_tile < std::numeric_limits<float>::max() ? per_tile : 1.0f;

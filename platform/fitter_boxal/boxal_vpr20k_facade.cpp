@@ -86,6 +86,7 @@ bool BOXAL_VPR20K_FACADE::run_placement(bool early)
     BOXAL_PLACER::OPTIONS options;
     options.seed = static_cast<std::uint32_t>(cfg_get_int_value("boxal_place_seed", 1));
     options.refine = m_has_placement;
+    options.report_left_out = !early && !options.refine;
     if (!placer->run(fitter->get_krb_chip_db_entry()->get_atom_netlist(), options)) return false;
     if (early) {
         for (std::size_t a = 0; a < placer->get_atoms().size(); ++a) {
@@ -95,6 +96,9 @@ bool BOXAL_VPR20K_FACADE::run_placement(bool early)
         return true;
     }
     placer->write_locations();
+    // A refining run starts from the last result; the random placement to
+    // compare with is that of the first run.
+    if (!options.refine) m_random_wirelength = placer->get_start_wirelength();
     m_placer = std::move(placer);
     m_has_placement = true;
     m_has_routing = false;
@@ -181,7 +185,7 @@ std::string BOXAL_VPR20K_FACADE::get_summary() const
     for (auto& [name, counts] : sites)
         if (counts.first > 0) out << "  sites used: " << name << " " << counts.first << " of " << counts.second << "\n";
     out << "  wirelength: " << m_placer->get_wirelength() << " (half-perimeter, in tiles; random placement "
-        << m_placer->get_start_wirelength() << ")\n";
+        << m_random_wirelength << ")\n";
     if (m_router != nullptr) {
         const MOLP_ROUTE_GRAPH* graph = m_fabric->get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING);
         long elements = 0, tiles = 0;

@@ -88,6 +88,7 @@ private:
     bool m_unloaded = false;
     bool m_has_placement = false;
     bool m_has_routing = false;
+    long m_random_wirelength = 0;
     std::unique_ptr<BOXAL_FABRIC> m_fabric;
     std::unique_ptr<BOXAL_PLACER> m_placer;
     std::unique_ptr<BOXAL_ROUTER> m_router;

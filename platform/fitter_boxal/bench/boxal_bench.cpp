@@ -1,5 +1,6 @@
 // Placement and routing of a generated design of 10^4 atoms (logic cells and
-// registers in pairs) on the KVS10 description scaled to a 100 x 100 grid.
+// registers in pairs) on the KVS10 description scaled to a 100 x 100 grid,
+// and of 2000 atoms on a 40 x 40 grid.
 // Reports the placement and routing times, the half-perimeter wirelength of
 // the annealed placement beside that of the random legal placement it
 // started from (the ratio is ours over random), and the router's
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr int GRID = 100;
-constexpr int ATOMS = 10000;
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
@@ -28,7 +27,8 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 
 void BM_PlaceAndRoute(benchmark::State& state)
 {
-    auto die = boxal_test_generated_die(GRID);
+    const int ATOMS = static_cast<int>(state.range(0));
+    auto die = boxal_test_generated_die(static_cast<int>(state.range(1)));
     if (die == nullptr) {
         state.SkipWithError("the generated part did not load");
         return;
@@ -67,9 +67,10 @@ void BM_PlaceAndRoute(benchmark::State& state)
                     placer.get_wirelength(), placer.get_start_wirelength(),
                     double(placer.get_wirelength()) / double(std::max(1L, placer.get_start_wirelength())), route_s,
                     router.get_iterations(), routed ? "" : " (not routed)");
+        std::fflush(stdout);
     }
 }
-BENCHMARK(BM_PlaceAndRoute)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PlaceAndRoute)->Args({2000, 40})->Args({10000, 100})->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

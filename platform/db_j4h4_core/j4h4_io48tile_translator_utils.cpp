@@ -53,8 +53,11 @@
 //   rlvrten                 bit 0 the termination logic's enable (20255),
 //                           bit 1 its pseudo-open-drain mode (20256)
 //
-// A setting the atoms do not carry is not written; a value that is not
-// legal for the block's attribute is not written either.
+// The other settings of the termination block (the calibration codes
+// 20237 to 20240, 20243 to 20247 and 20250 to 20253) have no attribute in
+// the configuration-bit model and are not written. A setting the atoms do
+// not carry is not written; a value that is not legal for the block's
+// attribute is not written either.
 
 namespace {
 

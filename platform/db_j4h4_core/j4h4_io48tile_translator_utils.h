@@ -12,7 +12,8 @@
 // output buffers the slew-rate control (integer 285), the differential
 // output voltage (100) and the pre-emphasis (99); on the termination block
 // and its logic the enumerations 20235 to 20256. The rule that turns them
-// into block settings is spelled out in the source; a setting is written
+// into block settings (and which of them the model has no attribute for) is
+// spelled out in the source; a setting is written
 // only where the block's type has the attribute and, for a custom
 // attribute, the value is one of its legal values. Unplaced atoms and atoms
 // whose location no block instance configures are left out.

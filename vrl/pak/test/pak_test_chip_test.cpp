@@ -576,4 +576,28 @@ TEST_F(PakTestChip, AManagerWithoutAnUpdateOrAfterAFailedOneFreesEverything)
     EXPECT_EQ(m_manager->get_atom_netlist()->size(), 2);
 }
 
+// The manager's protected role lookups, for the test below.
+class EXPOSED_MANAGER : public PAK_WAPL_TEST_MANAGER_GEN1 {
+public:
+    using PAK_WAPL_TEST_MANAGER_GEN1::PAK_WAPL_TEST_MANAGER_GEN1;
+    using PAK_WAPL_TEST_MANAGER::atom_slot;
+    using PAK_WAPL_TEST_MANAGER::has_atom;
+};
+
+TEST_F(PakTestChip, RoleLookups)
+{
+    use_part("KVS10", false); // no manager of the oracle's: this one is the only one
+    {
+        EXPOSED_MANAGER manager(m_oracle->get_device(), DEV_FAMILY_KORVEL);
+        EXPECT_EQ(pak_internal_error_of([&] { manager.has_atom(PAK_IO_ATOM_TYPE_PAD); }), "Unknown IO atom type");
+        EXPECT_EQ(manager.atom_slot(PAK_IO_ATOM_TYPE_PAD), nullptr);
+        EXPECT_FALSE(manager.has_atom(PAK_IO_ATOM_TYPE_PAD)) << "looked up, never filled";
+        manager.update_test_wapl_chip(pin("IO_2A_4", LVCMOS, IN));
+        EXPECT_TRUE(manager.has_atom(PAK_IO_ATOM_TYPE_PAD));
+        EXPECT_GE(manager.get_top_bcm_id(gid_of("IO_2A_4")), 0);
+        EXPECT_EQ(manager.get_top_bcm_id(0xFFFFFFF0u), -1);
+    }
+    EXPECT_EQ(zof_get_fake_fitter_environment(), nullptr);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
+#include "comp_zof_facade/zof_facade_util.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_yust/yust_utility.h"
 
@@ -31,6 +32,8 @@ void install_fallback()
     s_bundle.reset();
     s_fallback_chip.reset();
     s_fallback_part.clear();
+    // A running compile installs its own bundle; none stands in for it.
+    if (ZOF_FACADE_UTIL::get_instance()->get_facade() != nullptr) return;
     if (part == s_failed_part) return;
     const WAPL_DEVICE* wapl_device = WAPL_DEVICE::get_device(part);
     if (wapl_device == nullptr) {

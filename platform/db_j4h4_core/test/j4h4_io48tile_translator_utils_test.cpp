@@ -17,6 +17,7 @@
 #include "vlg_dev/dev_pad_info.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
+#include "vlg_wapl/wapl_device.h"
 #include "vlg_wapl/wapl_types.h"
 #include "vlg_yust/yust_utility.h"
 
@@ -35,12 +36,16 @@ protected:
         YUST_UTILITY::get_current_device()->get_die_info();
         m_lof = lof_current_interface();
         ASSERT_NE(m_lof, nullptr);
+        // The compile's configuration-bit chip.
+        m_chip = WAPL_CHIP::create_sparse_chip(WAPL_DEVICE::get_device("KVS10"), 0);
+        WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(m_chip.get()));
     }
     void TearDown() override
     {
         for (KRB_ATOM_NODE* atom : m_netlist.nodes()) m_lof->clear_data(atom);
         zof_destroy_fake_fitter_environment();
         WAPL_BUNDLE_SINGLETON::destroy_instance();
+        m_chip.reset();
         YUST_UTILITY::reset_for_test();
     }
 
@@ -80,6 +85,7 @@ protected:
 
     CMP_FACADE* m_facade = nullptr;
     LOF_INTERFACE* m_lof = nullptr;
+    std::unique_ptr<WAPL_CHIP> m_chip;
     KRB_ATOM_NETLIST m_netlist;
 };
 

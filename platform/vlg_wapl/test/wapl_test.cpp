@@ -7,6 +7,8 @@
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_db_manager.h"
 #include "vlg_wapl/wapl_device.h"
+#include "comp_zof_facade/cmp_facade.h"
+#include "comp_zof_facade/zof_facade_util.h"
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_yust/yust_utility.h"
 
@@ -282,6 +284,13 @@ TEST(WaplBundle, AnEmptyChipOfTheCurrentPartStandsInForAMissingBundle)
     ASSERT_TRUE(YUST_UTILITY::create_device(parts.find_part("MDS20")));
     ASSERT_NE(WAPL_BUNDLE_SINGLETON::get_bundle(), nullptr);
     EXPECT_EQ(WAPL_BUNDLE_SINGLETON::get_bundle()->get_device(), WAPL_DEVICE::get_device("MDS20"));
+
+    // A compile that runs without a bundle gets none.
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
+    CMP_FACADE facade("p", ".", "p");
+    ZOF_FACADE_UTIL::get_instance()->set_facade(&facade);
+    EXPECT_EQ(WAPL_BUNDLE_SINGLETON::get_bundle(), nullptr);
+    ZOF_FACADE_UTIL::get_instance()->set_facade(nullptr);
 
     // A bundle a caller installs is never replaced.
     auto chip = WAPL_CHIP::create_sparse_chip(WAPL_DEVICE::get_device("KVS10"), 0);

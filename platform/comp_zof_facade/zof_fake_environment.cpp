@@ -15,6 +15,7 @@
 #include "db_wob/wob_manager.h"
 #include "db_zal/zal.h"
 #include "kfm_msg/msg.h"
+#include "koj_lof/lof_interface.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_yust/yust_utility.h"
@@ -100,6 +101,9 @@ ENVIRONMENT* make(const std::string& part_name, const std::string& root_name)
     DEV_FAMILY_ENUM family = device->get_family_enum();
     env->facade->set_base_family(DEV_FAMILY_MANAGER().get_base_family_enum(family));
     env->facade->set_device(family, family, part, part_name, device->get_device_enum());
+    // The compile's atoms carry their generic attributes in the family's
+    // attribute interface.
+    lof_init_for(family);
     env->ns = std::make_unique<ZAL_NAMESPACE>(root_name);
     env->facade->set_cap_inst(env->ns.get());
     zal_get_current_name_mgr()->open_cap_inst(env->ns.get());

@@ -7,6 +7,8 @@
 // device (current in YUST_UTILITY), a hierarchy namespace (the facade's cap
 // instance) with the compile's database entries and chip entry, and a
 // partitioned design (TOV_ROOT) whose top partition holds the netlist.
+// Making it selects the family's generic attribute interface
+// (lof_init_for).
 #include <memory>
 #include <string>
 

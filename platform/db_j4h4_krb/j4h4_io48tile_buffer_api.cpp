@@ -27,20 +27,10 @@ constexpr const char* SOURCE = "db_j4h4_krb/j4h4_io48tile_buffer_api";
 // empty when the pad's location has no block instance.
 std::vector<WAPL_INSTANCE> block_instances(const KRB_ATOM_NODE* pad)
 {
-    if (pad == nullptr) internal_error("pad != NULL");
-    WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
-    if (bundle == nullptr) internal_error("bundle != NULL");
-    WAPL_CHIP* chip = bundle->get_chip();
-    if (chip == nullptr) internal_error("chip != NULL");
     std::vector<WAPL_INSTANCE> instances;
-    if (!pad->is_placed()) return instances;
-    const WAPL_DEVICE* device = chip->get_device();
-    std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> util =
-        hep_dev_obtain_molp_wapl_util(MOLP_DIE_INFO::get_instance(device->get_part_name()), device);
-    if (!util) return instances;
-    const int id = util->get_top_level_wapl_instance_id(pad->get_location_index());
-    if (id < 0) return instances;
-    instances.push_back(chip->get_instance(id));
+    const WAPL_INSTANCE block = j4h4_get_io_block_instance(pad);
+    if (!block.is_valid()) return instances;
+    instances.push_back(block);
     for (std::size_t i = 0; i < instances.size(); ++i)
         for (const WAPL_INSTANCE& child : instances[i].get_children()) instances.push_back(child);
     return instances;
@@ -85,6 +75,23 @@ std::string read_attribute(const KRB_ATOM_NODE* pad, const char* name)
 }
 
 } // namespace
+
+WAPL_INSTANCE j4h4_get_io_block_instance(const KRB_ATOM_NODE* atom)
+{
+    if (atom == nullptr) internal_error("pad != NULL");
+    WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    if (bundle == nullptr) internal_error("bundle != NULL");
+    WAPL_CHIP* chip = bundle->get_chip();
+    if (chip == nullptr) internal_error("chip != NULL");
+    if (!atom->is_placed()) return WAPL_INSTANCE();
+    const WAPL_DEVICE* device = chip->get_device();
+    std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> util =
+        hep_dev_obtain_molp_wapl_util(MOLP_DIE_INFO::get_instance(device->get_part_name()), device);
+    if (!util) return WAPL_INSTANCE();
+    const int id = util->get_top_level_wapl_instance_id(atom->get_location_index());
+    if (id < 0) return WAPL_INSTANCE();
+    return chip->get_instance(id);
+}
 
 void J4H4_IO48TILE_BUFFER_API::get_rpcd_bit(const KRB_ATOM_NODE* pad, J4H4_BIT_MAP& bits) { read_bits(pad, bits, {"rpcd"}); }
 void J4H4_IO48TILE_BUFFER_API::get_rslew_bit(const KRB_ATOM_NODE* pad, J4H4_BIT_MAP& bits) { read_bits(pad, bits, {"rslew"}); }

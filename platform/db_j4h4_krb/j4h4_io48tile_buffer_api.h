@@ -14,10 +14,19 @@
 //
 // Without an installed bundle holding a chip the readers raise an internal
 // error; so does a null pad.
+#include "vlg_wapl/wapl_instance.h"
+
 #include <string>
 #include <unordered_map>
 
 class KRB_ATOM_NODE;
+
+// The top-level configuration-bit instance of the block at an atom's
+// location, in the chip of the installed bundle: what the readers below
+// read and the periphery tile translator writes. Invalid when the atom is
+// not placed or no instance configures its block. A null atom, or no
+// installed bundle holding a chip, is an internal error.
+WAPL_INSTANCE j4h4_get_io_block_instance(const KRB_ATOM_NODE* atom);
 
 using J4H4_BIT_MAP = std::unordered_map<std::string, bool>;
 

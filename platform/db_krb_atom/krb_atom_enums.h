@@ -40,6 +40,17 @@ enum : std::uint32_t {
     KRB_ATOM_FLAG_DELETE = 1024,
 };
 
+// Location types of the I/O atoms: the device element an I/O atom of that
+// kind is placed on (KRB_ATOM_NODE::set_location).
+enum KRB_ATOM_LOCATION_TYPE_ENUM : int {
+    KRB_ATOM_LOCATION_TYPE_TERMINATION = 595,
+    KRB_ATOM_LOCATION_TYPE_IO_IBUF = 646,
+    KRB_ATOM_LOCATION_TYPE_IO_OBUF = 647,
+    KRB_ATOM_LOCATION_TYPE_IO_PAD = 649,
+    KRB_ATOM_LOCATION_TYPE_TERMINATION_LOGIC = 672,
+    KRB_ATOM_LOCATION_TYPE_PSEUDO_DIFF_OUT = 722,
+};
+
 // Global-network type of an input terminal; NONE means not global.
 enum KRB_ATOM_ITERM_GLOBAL_TYPE_ENUM : int {
     KRB_ATOM_ITERM_GLOBAL_TYPE_NONE = 0,

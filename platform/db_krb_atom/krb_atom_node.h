@@ -100,6 +100,18 @@ public:
     int get_id() const { return m_id; }
     // Gives the atom the next id.
     void reset_id();
+    // Gives the atom an id of the caller's choice, for netlists that number
+    // their atoms themselves (a throw-away test netlist); the next id is left
+    // alone, so such ids may repeat those of other netlists.
+    void set_id(int id) { m_id = id; }
+    // Brings an atom a tool made by hand to its initial state: no flags, no
+    // atom bits, implementation mode 0.
+    void initialize_new_atom()
+    {
+        m_flags = 0;
+        m_bits = 0;
+        m_mode = 0;
+    }
     // The id the next atom gets (one above the largest handed out).
     static int get_next_id() { return s_next_id.load(); }
     // Sets the next id; an internal error while id manipulation is forbidden.
@@ -145,6 +157,7 @@ public:
     bool is_wysiwyg() const { return m_info->has_kind(KRB_KIND_WYSIWYG); }
     bool is_termination() const { return m_info->has_kind(KRB_KIND_TERMINATION); }
     bool is_termination_logic() const { return m_info->has_kind(KRB_KIND_TERMINATION_LOGIC); }
+    bool is_termination_s2p_logic() const { return m_info->has_kind(KRB_KIND_TERMINATION_S2P_LOGIC); }
     bool is_hssi() const { return m_info->has_kind(KRB_KIND_HSSI); }
     bool is_box() const { return m_info->has_kind(KRB_KIND_BOX); }
     bool is_port() const { return m_info->has_kind(KRB_KIND_PORT); }

@@ -97,6 +97,9 @@ enum KRB_ATOM_KIND : std::uint32_t {
     KRB_KIND_TERMINATION = 1u << 22,
     KRB_KIND_TERMINATION_LOGIC = 1u << 23,
     KRB_KIND_HSSI = 1u << 24,
+    // Serial-to-parallel termination control; no atom type of the netlist
+    // is one yet.
+    KRB_KIND_TERMINATION_S2P_LOGIC = 1u << 25,
 };
 
 struct KRB_ATOM_TYPE_INFO {

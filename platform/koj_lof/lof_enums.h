@@ -22,6 +22,11 @@ enum LOF_INT_DATA_ENUM : std::uint32_t {
     LOF_INT_IO_OUTPUT_LOAD = 14,
     LOF_INT_IO_INPUT_RISE_TRANSITION_TIME = 15,
     LOF_INT_IO_INPUT_FALL_TRANSITION_TIME = 16,
+    // Settings of the I/O buffers of a one-pin test netlist: pre-emphasis,
+    // differential output voltage, slew-rate control.
+    LOF_INT_IO_BUFFER_PRE_EMPHASIS = 99,
+    LOF_INT_IO_BUFFER_VOD = 100,
+    LOF_INT_IO_BUFFER_SLEW_RATE = 285,
     LOF_INT_LC_CMU_M_COUNTER = 628,
     LOF_INT_DATA_COUNT = 634,
 };
@@ -42,6 +47,11 @@ enum LOF_BOOL_DATA_ENUM : std::uint32_t {
 enum LOF_LUTMASK_DATA_ENUM : std::uint32_t { LOF_LUTMASK_DATA_COUNT = 4 };
 enum LOF_TIME_DATA_ENUM : std::uint32_t { LOF_TIME_DATA_COUNT = 190 };
 enum LOF_ENUM_DATA_ENUM : std::uint32_t {
+    // Settings of the pads and buffers of a one-pin test netlist: I/O
+    // standard, current strength, on-chip termination.
+    LOF_ENUM_IO_BUFFER_STANDARD = 15,
+    LOF_ENUM_IO_BUFFER_CURRENT_STRENGTH = 18,
+    LOF_ENUM_IO_BUFFER_OCT_IMPEDANCE = 19,
     LOF_ENUM_IO_RESERVED_TYPE = 100,
     LOF_ENUM_IO_VREF_TYPE = 101,
     LOF_ENUM_OPERAND_SOURCE_MAX = 102,
@@ -52,6 +62,10 @@ enum LOF_ENUM_DATA_ENUM : std::uint32_t {
     LOF_ENUM_IO_OUTPUT_OCT_IMPEDANCE = 107,
     LOF_ENUM_PM_CGB_MASTER_X1_DIV_M_SEL = 12584,
     LOF_ENUM_PM_CGB_MASTER_SER_MODE = 12585,
+    // Settings of the calibrated-termination block (20235 to 20254) and of
+    // its control logic (20255, 20256).
+    LOF_ENUM_TERMINATION_FIRST = 20235,
+    LOF_ENUM_TERMINATION_LAST = 20256,
     LOF_ENUM_CMU_FPLL_DSM_MODE = 20324,
     LOF_ENUM_LC_CMU_FB_SELECT = 20760,
     LOF_ENUM_LC_CMU_DSM_MODE = 20762,

@@ -36,7 +36,13 @@ class WAPL_BUNDLE_SINGLETON {
 public:
     // Installs a bundle (taking it over), replacing the current one.
     static void create_instance(std::unique_ptr<WAPL_BUNDLE> bundle);
-    // Null when none is installed.
+    // The installed bundle. Where nobody installed one and no compile runs
+    // (no compiler facade is current, as in a Tcl shell), a bundle with an
+    // empty chip of the current device's part is installed and kept until
+    // another is installed or the current device changes to another part.
+    // Null without a current device, while a compile runs without a bundle,
+    // or when the part has no configuration-bit model (the fault is posted
+    // once per part).
     static WAPL_BUNDLE* get_bundle();
     static void destroy_instance();
 };

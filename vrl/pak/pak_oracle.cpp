@@ -7,6 +7,7 @@
 #include "vlg_yust/yust_utility.h"
 #include "vrl/h/pak_pin_sys.h"
 #include "vrl/pak/pak_debug.h"
+#include "vrl/pak/pak_test_factory.h"
 #include "vrl/pak/pak_utils.h"
 #include "vrl/pak/pak_wapl_test_manager.h"
 
@@ -21,8 +22,6 @@ const char* const SOURCE = "pak_oracle";
 const DEV_FAMILY_TRAIT_ENUM TRAIT_CONFIGURATION_BIT_FLOW = static_cast<DEV_FAMILY_TRAIT_ENUM>(222);
 
 } // namespace
-
-PAK_WAPL_TEST_MANAGER::~PAK_WAPL_TEST_MANAGER() = default;
 
 PAK_ORACLE::PAK_ORACLE(DEV_DEVICE* device) : m_device(device)
 {
@@ -148,6 +147,17 @@ int PAK_ORACLE::get_top_bcm_id(unsigned int location_index) const
 }
 
 int PAK_ORACLE::get_top_bcm_id(const KRB_ATOM_NODE* atom) const { return PAK_UTILS::get_top_bcm_id(atom); }
+
+void PAK_ORACLE::init_wapl_test_util()
+{
+    if (!m_bcm_based_flow) {
+        m_wapl_test_manager = nullptr;
+        return;
+    }
+    if (m_wapl_test_manager != nullptr) return;
+    m_wapl_test_manager = PAK_TEST_FACTORY::allocate_wapl_test_manager(get_family_enum(), m_device);
+    PAK_ASSERT(m_wapl_test_manager != nullptr, SOURCE);
+}
 
 void PAK_ORACLE::update_test_wapl_chip(const PAK_PIN* pin)
 {

@@ -87,6 +87,12 @@ public:
     // Destroys a pin (null: nothing).
     void destroy_pak_pin(const PAK_PIN* pin);
 
+    // Makes the configuration-bit test manager when the oracle runs the
+    // configuration-bit flow and has none (a second call keeps it); without
+    // the flow there is none.
+    void init_wapl_test_util();
+    // Null until init_wapl_test_util made one.
+    PAK_WAPL_TEST_MANAGER* get_wapl_test_manager() const { return m_wapl_test_manager; }
     // Forward the pin to the configuration-bit test manager, which must
     // exist.
     void update_test_wapl_chip(const PAK_PIN* pin);

@@ -8,6 +8,7 @@
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_dev/dev_json_document.h"
 #include "vlg_wapl/wapl_bundle.h"
+#include "vlg_yust/yust_utility.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
 
@@ -161,7 +162,12 @@ TEST_F(J4h4Io48tileBufferApi, NeedsAPadAndABundleWithAChip)
     };
     const CASE cases[] = {
         {[] {}, nullptr, "pad != NULL"},
-        {[] { WAPL_BUNDLE_SINGLETON::destroy_instance(); }, m_pad.get(), "bundle != NULL"},
+        // Without a current device no bundle stands in for a missing one.
+        {[] {
+             WAPL_BUNDLE_SINGLETON::destroy_instance();
+             YUST_UTILITY::reset_for_test();
+         },
+         m_pad.get(), "bundle != NULL"},
         {[] { WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(nullptr)); }, m_pad.get(),
          "chip != NULL"},
     };

@@ -4,8 +4,13 @@
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_messages.h"
 #include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_db_manager.h"
 #include "vlg_wapl/wapl_device.h"
+#include "comp_zof_facade/cmp_facade.h"
+#include "comp_zof_facade/zof_facade_util.h"
+#include "vlg_dev/dev_part_manager.h"
+#include "vlg_yust/yust_utility.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +263,41 @@ TEST(WaplDescription, BrokenDescriptionIsAUserErrorWithFileAndLine)
             EXPECT_NE(capture.messages[0].text.find("broken.wapl.json, line " + std::to_string(c.line)), std::string::npos);
         }
     }
+}
+
+TEST(WaplBundle, AnEmptyChipOfTheCurrentPartStandsInForAMissingBundle)
+{
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
+    YUST_UTILITY::reset_for_test();
+    EXPECT_EQ(WAPL_BUNDLE_SINGLETON::get_bundle(), nullptr) << "no current device";
+
+    DEV_PART_MANAGER parts;
+    ASSERT_TRUE(YUST_UTILITY::create_device(parts.find_part("KVS10")));
+    WAPL_BUNDLE* stand_in = WAPL_BUNDLE_SINGLETON::get_bundle();
+    ASSERT_NE(stand_in, nullptr);
+    ASSERT_NE(stand_in->get_chip(), nullptr);
+    EXPECT_EQ(stand_in->get_device(), WAPL_DEVICE::get_device("KVS10"));
+    EXPECT_TRUE(stand_in->get_chip()->get_top_level_instance_ids().empty());
+    EXPECT_EQ(WAPL_BUNDLE_SINGLETON::get_bundle(), stand_in) << "kept while the part stays";
+
+    // Another part gets a chip of its own.
+    ASSERT_TRUE(YUST_UTILITY::create_device(parts.find_part("MDS20")));
+    ASSERT_NE(WAPL_BUNDLE_SINGLETON::get_bundle(), nullptr);
+    EXPECT_EQ(WAPL_BUNDLE_SINGLETON::get_bundle()->get_device(), WAPL_DEVICE::get_device("MDS20"));
+
+    // A compile that runs without a bundle gets none.
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
+    CMP_FACADE facade("p", ".", "p");
+    ZOF_FACADE_UTIL::get_instance()->set_facade(&facade);
+    EXPECT_EQ(WAPL_BUNDLE_SINGLETON::get_bundle(), nullptr);
+    ZOF_FACADE_UTIL::get_instance()->set_facade(nullptr);
+
+    // A bundle a caller installs is never replaced.
+    auto chip = WAPL_CHIP::create_sparse_chip(WAPL_DEVICE::get_device("KVS10"), 0);
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(chip.get()));
+    EXPECT_EQ(WAPL_BUNDLE_SINGLETON::get_bundle()->get_chip(), chip.get());
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
+    YUST_UTILITY::reset_for_test();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_factory.h"
 #include "vrl/zeb/zeb_process_model.h"
+#include "vrl/zeb/zeb_simulation_cache.h"
 
 namespace {
 const char* const SOURCE = "vrl/zeb/zeb_manager_body";
@@ -33,9 +34,14 @@ ZEB_MANAGER_BODY::ZEB_MANAGER_BODY(const ZEB_PROCESS_MODEL* model, bool ibis_flo
     m_family = ZEB_FACTORY::get_effective_family();
     m_device = device;
     m_ibis_flow = ibis_flow;
+    m_simulation_cache = ZEB_FACTORY::allocate_simulation_cache(this, device);
 }
 
-ZEB_MANAGER_BODY::~ZEB_MANAGER_BODY() { ZEB_FACTORY::destroy(m_process_model); }
+ZEB_MANAGER_BODY::~ZEB_MANAGER_BODY()
+{
+    ZEB_FACTORY::destroy(m_simulation_cache);
+    ZEB_FACTORY::destroy(m_process_model);
+}
 
 void ZEB_MANAGER_BODY::update_process_model(const ZEB_PROCESS_MODEL* model)
 {

@@ -14,6 +14,7 @@
 #include <string>
 
 class ZEB_PROCESS_MODEL;
+class ZEB_SIMULATION_CACHE;
 
 class ZEB_EXPORT ZEB_MANAGER : public YEM_VIRTUAL_OBJECT {
 public:
@@ -52,6 +53,9 @@ public:
     std::map<std::string, std::uint32_t>& get_reverted_pins() { return m_reverted_pins; }
     const std::map<std::string, std::uint32_t>& get_reverted_pins() const { return m_reverted_pins; }
 
+    // The body's result cache (owned); null only for a body read without one.
+    ZEB_SIMULATION_CACHE* get_simulation_cache() const { return m_simulation_cache; }
+
     void set_ibis_flow(bool ibis_flow) { m_ibis_flow = ibis_flow; }
     virtual bool is_ibis_flow() const { return m_ibis_flow; }
 
@@ -70,6 +74,7 @@ protected:
     DEV_FAMILY_ENUM m_family = DEV_FAMILY_INVALID;
     DEV_DEVICE_ENUM m_device = DEV_DEVICE_INVALID;
     std::map<std::string, std::uint32_t> m_reverted_pins;
+    ZEB_SIMULATION_CACHE* m_simulation_cache = nullptr;
     bool m_ibis_flow = false;
     std::uint8_t m_reference_count = 0;
     bool m_verbose_debug = false;

@@ -7,12 +7,14 @@
 #include "vrl/zeb/zeb_factory.h"
 #include "vrl/zeb/zeb_korvel_process_model.h"
 #include "vrl/zeb/zeb_manager.h"
+#include "vrl/zeb/zeb_simulation_cache.h"
 #include "db_yem/yem_segment.h"
 #include "zeb_test_support.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -139,6 +141,17 @@ TEST_F(ZebDbManagerTest, ManagersRoundTripCompressedAndPlain)
         auto* body = static_cast<ZEB_MANAGER_BODY*>(db()->read_or_create_manager(&SLOW_MODEL));
         body->get_reverted_pins() = {{"pin_a", 7}, {"pin_b", 0xffffffffu}};
         body->get_process_model()->set_pitch(ZEB_PITCH_45UM);
+        auto* cache = dynamic_cast<ZEB_WAVSIM_SIMULATION_CACHE*>(body->get_simulation_cache());
+        ASSERT_NE(cache, nullptr);
+        ZEB_SIMULATION_RESULTS_BODY results;
+        results.set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_FALL_DELAY_TO_FPGA_PIN, 1.25e-9);
+        results.add_to_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN, 2);
+        results.add_to_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN, 3);
+        results.set_success(true);
+        results.set_error_code(ZEB_ERROR_CODE_OK);
+        const WERBO_SERIALIZED_WAVSIM_NETLIST netlist_a(" r1 pin gnd 50"), netlist_b(" c1 pin gnd 1p");
+        cache->add_results(netlist_a, results);
+        cache->add_results(netlist_b, ZEB_SIMULATION_RESULTS_BODY());
         db()->yem_write_zeb_manager(&SLOW_MODEL, unloading);
         const ZEB_MANAGER_BODY* read = db()->yem_read_zeb_manager(&SLOW_MODEL);
         ASSERT_NE(read, nullptr);
@@ -149,6 +162,18 @@ TEST_F(ZebDbManagerTest, ManagersRoundTripCompressedAndPlain)
         EXPECT_TRUE(*read->get_process_model() == *body->get_process_model());
         EXPECT_EQ(read->get_process_model()->get_pitch(), ZEB_PITCH_45UM);
         EXPECT_EQ(read->get_reference_count(), 0);
+        const auto* read_cache = dynamic_cast<const ZEB_WAVSIM_SIMULATION_CACHE*>(read->get_simulation_cache());
+        ASSERT_NE(read_cache, nullptr);
+        EXPECT_EQ(read_cache->get_parent_manager(), read);
+        EXPECT_EQ(read_cache->get_number_of_results(), 2u);
+        std::unique_ptr<ZEB_SIMULATION_RESULTS_BODY> found(read_cache->find_results(netlist_a));
+        ASSERT_NE(found, nullptr);
+        EXPECT_TRUE(*found == results);
+        EXPECT_EQ(found->get_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN), 5);
+        found.reset(read_cache->find_results(netlist_b));
+        ASSERT_NE(found, nullptr);
+        EXPECT_FALSE(found->has_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_FALL_DELAY_TO_FPGA_PIN));
+        EXPECT_EQ(read_cache->find_results(WERBO_SERIALIZED_WAVSIM_NETLIST(" other")), nullptr);
         ZEB_FACTORY::destroy(read);
         zeb_unload_all_managers_and_delete_db_manager();
     }

@@ -19,6 +19,7 @@
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_factory.h"
 #include "vrl/zeb/zeb_manager.h"
+#include "vrl/zeb/zeb_parallel_utils.h"
 #include "vrl/zeb/zeb_process_model.h"
 #include "vrl/zeb/zeb_value_utils.h"
 
@@ -92,11 +93,22 @@ ZEB_DB_MANAGER_BODY::ZEB_DB_MANAGER_BODY(const std::string& revision, bool ibis_
       m_ibis_flow(ibis_flow),
       m_main(main)
 {
+    if (!m_main) return;
+    zeb_create_thread_var();
+    zeb_initialize_thread();
 }
 
 ZEB_DB_MANAGER_BODY::~ZEB_DB_MANAGER_BODY()
 {
     for (ZEB_MANAGER_BODY* body : m_managers) ZEB_FACTORY::destroy(body);
+    if (!m_main || !zeb_thread_var_exists()) return;
+    // The creating thread's record; nothing to free when it is gone already.
+    try {
+        zeb_destroy_thread();
+        zeb_destroy_thread_var();
+    } catch (...) {
+        zeb_debug_printf("ZEB_DB_MANAGER: could not free the per-thread simulation data");
+    }
 }
 
 ZEB_MANAGER* ZEB_DB_MANAGER_BODY::get_manager(const ZEB_PROCESS_MODEL* process_model)

@@ -7,6 +7,7 @@
 #include "vrl/zeb/zeb_factory.h"
 #include "vrl/zeb/zeb_korvel_process_model.h"
 #include "vrl/zeb/zeb_manager.h"
+#include "vrl/zeb/zeb_parallel_utils.h"
 #include "vrl/zeb/zeb_simulation_cache.h"
 #include "db_yem/yem_segment.h"
 #include "zeb_test_support.h"
@@ -84,6 +85,7 @@ TEST_F(ZebDbManagerTest, LifeCycleOfACorner)
     ASSERT_EQ(first, second);
     auto* body = static_cast<ZEB_MANAGER_BODY*>(first);
     EXPECT_EQ(body->get_reference_count(), 2);
+    EXPECT_NE(zeb_get_thread_local_data(), nullptr);
     EXPECT_NE(body->get_process_model(), &SLOW_MODEL);
     EXPECT_FALSE(body->is_ibis_flow());
     EXPECT_EQ(zeb_internal_error_of([] { zeb_get_db_manager("other", false); }),
@@ -101,6 +103,7 @@ TEST_F(ZebDbManagerTest, LifeCycleOfACorner)
     MSG_CAPTURE capture;
     zeb_unload_manager(&SLOW_MODEL);
     EXPECT_TRUE(capture.has_debug("Attempting to unload ZEB manager, but ZEB manager DB has already been deleted"));
+    EXPECT_FALSE(zeb_thread_var_exists());
 
     // The next run reads it back.
     ZEB_MANAGER* read = db()->read_or_create_manager(&SLOW_MODEL);

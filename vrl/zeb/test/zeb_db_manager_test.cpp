@@ -265,3 +265,25 @@ TEST_F(ZebDbManagerTest, DamagedArchivesGiveANewManager)
         zeb_unload_all_managers_and_delete_db_manager();
     }
 }
+
+TEST_F(ZebDbManagerTest, AnArchiveOfAnotherFamilyIsDeletedAndReplaced)
+{
+    cfg_set_off("zeb_use_baseline_cache");
+    zeb_make_current("MDS20");
+    auto* foreign = new ZEB_MIRADONTE_MANAGER_BODY(&SLOW_MODEL, false, DEV_DEVICE_INVALID);
+    zeb_make_current("KVS10");
+    const std::string file = archive_file(SLOW_NAME);
+    const YEM_ARCHIVE archive(gen_generate_yem_filename("rev", SLOW_NAME));
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    ASSERT_TRUE(yem_write_ptr(archive, "", YEM_HSPICE_SEG_BASE::extension(), foreign, -1, CLW_COMPRESSION_NONE));
+    ZEB_FACTORY::destroy(foreign);
+
+    MSG_CAPTURE capture;
+    ZEB_MANAGER* manager = db()->read_or_create_manager(&SLOW_MODEL);
+    EXPECT_NE(dynamic_cast<ZEB_KORVEL_MANAGER_BODY*>(manager), nullptr);
+    EXPECT_TRUE(capture.has_debug("ZEB_MANAGER_BODY::is_valid: Manager is invalid because family_enum's are different"));
+    EXPECT_TRUE(capture.has_debug("Deleted " + file));
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Creating new manager body!"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(db()->get_num_zeb_managers(), 1);
+}

@@ -127,6 +127,14 @@ private:
     std::vector<std::function<void()>> m_fixups;
 };
 
+// Extensions of the segment kinds: simulation managers and delay DAGs.
+struct YEM_HSPICE_SEG_BASE {
+    static std::string extension() { return "yhsp"; }
+};
+struct YEM_ZEB_SEG_BASE {
+    static std::string extension() { return "yzeb"; }
+};
+
 // The object graph under ROOT into one segment of the archive; false (the
 // reason reported) when it can't be written.
 bool yem_write_ptr(const YEM_ARCHIVE& archive, const std::string& segment_name, const std::string& extension,

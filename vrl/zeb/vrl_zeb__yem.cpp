@@ -2,8 +2,14 @@
 #include "vrl/zeb/vrl_zeb__yem.h"
 
 #include "vrl/zeb/zeb_korvel_process_model.h"
+#include "vrl/zeb/zeb_manager.h"
+#include "vrl/zeb/zeb_simulation_cache.h"
 #include "vrl/zeb/zeb_miradonte_process_model.h"
 #include "vrl/zeb/zeb_value.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
 
 // The interface and the body are abstract: recorded, never made.
 const YEM_THUNK_INFO ZEB_PROCESS_MODEL_THUNK("ZEB_PROCESS_MODEL", "ZEB", nullptr);
@@ -37,4 +43,147 @@ const YEM_THUNK_INFO* ZEB_KORVEL_PROCESS_MODEL::yem_thunk_info() const { return 
 const YEM_THUNK_INFO* ZEB_MIRADONTE_PROCESS_MODEL::yem_thunk_info() const
 {
     return &ZEB_MIRADONTE_PROCESS_MODEL_THUNK;
+}
+
+const YEM_THUNK_INFO ZEB_MANAGER_THUNK("ZEB_MANAGER", "ZEB", nullptr);
+const YEM_THUNK_INFO ZEB_MANAGER_BODY_THUNK("ZEB_MANAGER_BODY", "ZEB", nullptr);
+const YEM_THUNK_INFO ZEB_KORVEL_MANAGER_BODY_THUNK("ZEB_KORVEL_MANAGER_BODY", "ZEB", [] {
+    return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_KORVEL_MANAGER_BODY());
+});
+const YEM_THUNK_INFO ZEB_KORVEL_REVA_MANAGER_BODY_THUNK("ZEB_KORVEL_REVA_MANAGER_BODY", "ZEB", [] {
+    return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_KORVEL_REVA_MANAGER_BODY());
+});
+const YEM_THUNK_INFO ZEB_MIRADONTE_MANAGER_BODY_THUNK("ZEB_MIRADONTE_MANAGER_BODY", "ZEB", [] {
+    return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_MIRADONTE_MANAGER_BODY());
+});
+
+void ZEB_MANAGER_BODY::serialize(YEM_SEGMENT& segment)
+{
+    segment.stream_ptr(m_process_model);
+    segment.stream_enum(m_family);
+    segment.stream_enum(m_device);
+    std::uint32_t count = segment.open_collection(static_cast<std::uint32_t>(m_reverted_pins.size()));
+    if (segment.is_reading()) {
+        m_reverted_pins.clear();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::string pin;
+            std::uint32_t code = 0;
+            segment.stream_chars(pin);
+            segment.stream(code);
+            m_reverted_pins[pin] = code;
+        }
+    } else {
+        for (auto& [pin, code] : m_reverted_pins) {
+            std::string name = pin;
+            segment.stream_chars(name);
+            segment.stream(code);
+        }
+    }
+    segment.close_collection();
+    segment.stream_ptr(m_simulation_cache);
+}
+
+const YEM_THUNK_INFO* ZEB_MANAGER::yem_thunk_info() const { return &ZEB_MANAGER_THUNK; }
+const YEM_THUNK_INFO* ZEB_MANAGER_BODY::yem_thunk_info() const { return &ZEB_MANAGER_BODY_THUNK; }
+const YEM_THUNK_INFO* ZEB_KORVEL_MANAGER_BODY::yem_thunk_info() const { return &ZEB_KORVEL_MANAGER_BODY_THUNK; }
+const YEM_THUNK_INFO* ZEB_KORVEL_REVA_MANAGER_BODY::yem_thunk_info() const
+{
+    return &ZEB_KORVEL_REVA_MANAGER_BODY_THUNK;
+}
+const YEM_THUNK_INFO* ZEB_MIRADONTE_MANAGER_BODY::yem_thunk_info() const { return &ZEB_MIRADONTE_MANAGER_BODY_THUNK; }
+
+const YEM_THUNK_INFO ZEB_SIMULATION_CACHE_THUNK("ZEB_SIMULATION_CACHE", "ZEB", nullptr);
+const YEM_THUNK_INFO ZEB_WAVSIM_SIMULATION_CACHE_THUNK("ZEB_WAVSIM_SIMULATION_CACHE", "ZEB", [] {
+    return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_WAVSIM_SIMULATION_CACHE());
+});
+const YEM_THUNK_INFO ZEB_KORVEL_REVA_WAVSIM_SIMULATION_CACHE_THUNK("ZEB_KORVEL_REVA_WAVSIM_SIMULATION_CACHE", "ZEB", [] {
+    return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_KORVEL_REVA_WAVSIM_SIMULATION_CACHE());
+});
+const YEM_THUNK_INFO ZEB_SIMULATION_RESULTS_THUNK("ZEB_SIMULATION_RESULTS", "ZEB", nullptr);
+const YEM_THUNK_INFO ZEB_SIMULATION_RESULTS_BODY_THUNK("ZEB_SIMULATION_RESULTS_BODY", "ZEB", [] {
+    return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_SIMULATION_RESULTS_BODY());
+});
+
+namespace {
+// An ordered map of enum kinds to numbers, as a counted collection.
+template <typename KIND, typename VALUE>
+void stream_kind_map(YEM_SEGMENT& segment, std::map<KIND, VALUE>& map)
+{
+    const std::uint32_t count = segment.open_collection(static_cast<std::uint32_t>(map.size()));
+    if (segment.is_reading()) {
+        map.clear();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            KIND kind{};
+            VALUE value{};
+            segment.stream_enum(kind);
+            segment.stream(value);
+            map[kind] = value;
+        }
+        if (map.size() != count) throw YEM_DATABASE_EXCEPTION("A map with repeated keys");
+    } else {
+        for (auto& [kind, value] : map) {
+            KIND key = kind;
+            segment.stream_enum(key);
+            segment.stream(value);
+        }
+    }
+    segment.close_collection();
+}
+} // namespace
+
+void ZEB_SIMULATION_RESULTS_BODY::serialize(YEM_SEGMENT& segment)
+{
+    stream_kind_map(segment, m_double_data);
+    stream_kind_map(segment, m_integer_data);
+    segment.stream(m_success);
+    segment.stream_enum(m_error_code);
+}
+
+void ZEB_SIMULATION_CACHE::serialize(YEM_SEGMENT& segment)
+{
+    segment.stream_ptr(m_parent_manager);
+    segment.stream_enum(m_device);
+}
+
+// Results are stored in their entry, not through shared pointers: each
+// entry owns its own.
+void ZEB_WAVSIM_SIMULATION_CACHE::serialize(YEM_SEGMENT& segment)
+{
+    ZEB_SIMULATION_CACHE::serialize(segment);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    const std::uint32_t count = segment.open_collection(static_cast<std::uint32_t>(m_results_hash.size()));
+    if (segment.is_reading()) {
+        m_results_hash.clear();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::string text;
+            segment.stream_chars(text);
+            auto results = std::make_unique<ZEB_SIMULATION_RESULTS_BODY>();
+            results->serialize(segment);
+            WERBO_SERIALIZED_WAVSIM_NETLIST netlist(std::move(text));
+            const std::uint32_t hash = netlist.get_hash();
+            m_results_hash.emplace(hash, ENTRY(std::move(netlist), std::move(results)));
+        }
+    } else {
+        for (auto& [hash, entry] : m_results_hash) {
+            std::string text = entry.first.get_netlist_string();
+            segment.stream_chars(text);
+            entry.second->serialize(segment);
+        }
+    }
+    segment.close_collection();
+}
+
+const YEM_THUNK_INFO* ZEB_SIMULATION_CACHE::yem_thunk_info() const { return &ZEB_SIMULATION_CACHE_THUNK; }
+const YEM_THUNK_INFO* ZEB_WAVSIM_SIMULATION_CACHE::yem_thunk_info() const
+{
+    return &ZEB_WAVSIM_SIMULATION_CACHE_THUNK;
+}
+const YEM_THUNK_INFO* ZEB_KORVEL_REVA_WAVSIM_SIMULATION_CACHE::yem_thunk_info() const
+{
+    return &ZEB_KORVEL_REVA_WAVSIM_SIMULATION_CACHE_THUNK;
+}
+const YEM_THUNK_INFO* ZEB_SIMULATION_RESULTS::yem_thunk_info() const { return &ZEB_SIMULATION_RESULTS_THUNK; }
+const YEM_THUNK_INFO* ZEB_SIMULATION_RESULTS_BODY::yem_thunk_info() const
+{
+    return &ZEB_SIMULATION_RESULTS_BODY_THUNK;
 }

@@ -3,6 +3,8 @@
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_dev/dev_pad_info.h"
 #include "vlg_kolv/kolv.h"
+#include "vrl/zeb/zeb_manager.h"
+#include "vrl/zeb/zeb_simulation_cache.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_korvel_process_model.h"
@@ -82,6 +84,33 @@ ZEB_PROCESS_MODEL* ZEB_FACTORY::allocate_process_model(dat_timing_models timing_
 }
 
 void ZEB_FACTORY::destroy(const ZEB_PROCESS_MODEL* model) { delete model; }
+void ZEB_FACTORY::destroy(const ZEB_MANAGER_BODY* body) { delete body; }
+void ZEB_FACTORY::destroy(const ZEB_SIMULATION_CACHE* cache) { delete cache; }
+
+ZEB_SIMULATION_CACHE* ZEB_FACTORY::allocate_simulation_cache(ZEB_MANAGER_BODY* body, DEV_DEVICE_ENUM device)
+{
+    const DEV_FAMILY_ENUM family = ZEB_VALUE_UTILS::get_family();
+    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", SOURCE);
+    if (static_cast<int>(family) == 45 &&
+        DEV_PART_MANAGER().test_device_trait_of(device != DEV_DEVICE_INVALID ? device : get_device(),
+                                                static_cast<DEV_DEVICE_TRAIT_ENUM>(34)))
+        return new ZEB_KORVEL_REVA_WAVSIM_SIMULATION_CACHE(body, device);
+    return new ZEB_WAVSIM_SIMULATION_CACHE(body, device);
+}
+
+ZEB_MANAGER_BODY* ZEB_FACTORY::allocate_manager_body(const ZEB_PROCESS_MODEL* model, bool ibis_flow,
+                                                     DEV_DEVICE_ENUM device)
+{
+    const DEV_FAMILY_ENUM family = ZEB_VALUE_UTILS::get_family();
+    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", SOURCE);
+    if (classes_of_family("allocate_manager_body") == MIRADONTE)
+        return new ZEB_MIRADONTE_MANAGER_BODY(model, ibis_flow, DEV_DEVICE_INVALID);
+    if (static_cast<int>(family) == 25) return new ZEB_KORVEL_MANAGER_BODY(model, ibis_flow, DEV_DEVICE_INVALID);
+    const DEV_DEVICE_ENUM resolved = device != DEV_DEVICE_INVALID ? device : get_device();
+    if (DEV_PART_MANAGER().test_device_trait_of(resolved, static_cast<DEV_DEVICE_TRAIT_ENUM>(34)))
+        return new ZEB_KORVEL_REVA_MANAGER_BODY(model, ibis_flow, resolved);
+    return new ZEB_KORVEL_MANAGER_BODY(model, ibis_flow, resolved);
+}
 
 ZEB_SIMULATION_SETUP ZEB_FACTORY::get_aiot_setup(bool use_default_board)
 {

@@ -10,6 +10,8 @@
 #include "vrl_roz/roz_timing_model.h"
 
 class ZEB_PROCESS_MODEL;
+class ZEB_MANAGER_BODY;
+class ZEB_SIMULATION_CACHE;
 
 class ZEB_EXPORT ZEB_FACTORY {
 public:
@@ -25,6 +27,16 @@ public:
                                                      DEV_TIMING_MODEL_ENUM timing_corner, DEV_SPEED_ENUM speed);
     // Nothing for null.
     static void destroy(const ZEB_PROCESS_MODEL* model);
+    static void destroy(const ZEB_MANAGER_BODY* body);
+    static void destroy(const ZEB_SIMULATION_CACHE* cache);
+    // The result cache of BODY: the revision-A kind for family 45 on a
+    // device with trait 34, else the common kind. DEVICE is passed on.
+    static ZEB_SIMULATION_CACHE* allocate_simulation_cache(ZEB_MANAGER_BODY* body, DEV_DEVICE_ENUM device);
+    // The current family's manager body for a copy of MODEL. Family 45 takes
+    // the revision-A body on a device with trait 34 and passes the device on
+    // (0: the current one); family 25 always passes 0.
+    static ZEB_MANAGER_BODY* allocate_manager_body(const ZEB_PROCESS_MODEL* model, bool ibis_flow,
+                                                   DEV_DEVICE_ENUM device);
 
     static ZEB_SIMULATION_SETUP get_aiot_setup(bool use_default_board);
     static ZEB_SIMULATION_SETUP get_aiop_setup(bool use_default_board);

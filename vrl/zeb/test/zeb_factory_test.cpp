@@ -34,7 +34,7 @@ TEST_F(ZebTest, FamilyChoosesTheProcessModelClass)
             EXPECT_TRUE(*m == source);
         }
     }
-    ZEB_FACTORY::destroy(nullptr);
+    ZEB_FACTORY::destroy(static_cast<const ZEB_PROCESS_MODEL*>(nullptr));
 
     zeb_make_current(zeb_register_part("PRMQ", 9100, "RMQ", 9100, {}));
     MSG_CAPTURE capture;

@@ -1,0 +1,289 @@
+#include "kfm_err/err_abnormal_exit.h"
+#include "kfm_fstr/fstr_module.h"
+#include "kfm_gen/gen_project.h"
+#include "kfm_msg/msg_sink.h"
+#include "vlg_dev/dev_family_manager.h"
+#include "vrl/zeb/zeb_db_manager_body.h"
+#include "vrl/zeb/zeb_factory.h"
+#include "vrl/zeb/zeb_korvel_process_model.h"
+#include "vrl/zeb/zeb_manager.h"
+#include "vrl/zeb/zeb_parallel_utils.h"
+#include "vrl/zeb/zeb_simulation_cache.h"
+#include "db_yem/yem_segment.h"
+#include "zeb_test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+const ZEB_KORVEL_PROCESS_MODEL SLOW_MODEL(ZEB_PROCESS_TT, ZEB_VOLTAGE_900MV, ZEB_TEMPERATURE_85C, ZEB_CORNER_SLOW);
+
+// A project folder of its own, the Korvel part KVS10 (traits 38, not 34:
+// an alternate manager for device 435) current, and no database manager
+// left behind.
+class ZebDbManagerTest : public ZebTest {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zeb_db_test_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        gen_set_project_dir(m_folder.string());
+        zeb_make_current("KVS10");
+    }
+    void TearDown() override
+    {
+        err_set_abnormal_exit(true);
+        zeb_delete_db_manager();
+        err_set_abnormal_exit(false);
+        fstr_set_module_enum(0);
+        if (!m_baseline.empty()) std::filesystem::remove(m_baseline);
+        gen_set_project_dir("");
+        std::filesystem::remove_all(m_folder);
+        ZebTest::TearDown();
+    }
+    static std::string archive_file(const std::string& name)
+    {
+        return gen_generate_yem_filename("rev", name) + "." + YEM_HSPICE_SEG_BASE::extension();
+    }
+    static ZEB_DB_MANAGER_BODY* db() { return static_cast<ZEB_DB_MANAGER_BODY*>(zeb_get_db_manager("rev", false)); }
+
+    std::filesystem::path m_folder;
+    std::string m_baseline;
+};
+
+const char* const SLOW_NAME = "korvel_io_sim_cache.900mv_tt_85c_slow";
+
+} // namespace
+
+TEST_F(ZebDbManagerTest, ArchiveNamesFollowTheDeviceTraits)
+{
+    struct CASE {
+        std::vector<int> traits;
+        bool ibis;
+        const char* name;
+    } cases[] = {{{38}, false, "korvel_io_sim_cache.900mv_tt_85c_slow"},
+                 {{34, 38}, false, "korvel_reva_io_sim_cache.900mv_tt_85c_slow"},
+                 {{}, false, "korvel_revb_io_sim_cache.900mv_tt_85c_slow"},
+                 {{38}, true, "korvel_ibis_sim_cache.900mv_tt_85c_slow"}};
+    int number = 9300;
+    for (const CASE& c : cases) {
+        ++number;
+        zeb_make_current(zeb_register_part("PN" + std::to_string(number), number, "KORVEL", number, c.traits));
+        const ZEB_DB_MANAGER_BODY manager("rev", c.ibis, static_cast<DEV_DEVICE_ENUM>(number), nullptr, false);
+        EXPECT_EQ(manager.get_type_name(&SLOW_MODEL), c.name);
+    }
+}
+
+TEST_F(ZebDbManagerTest, LifeCycleOfACorner)
+{
+    ZEB_MANAGER* first = db()->read_or_create_manager(&SLOW_MODEL);
+    ZEB_MANAGER* second = zeb_get_db_manager("REV", true)->read_or_create_manager(&SLOW_MODEL);
+    ASSERT_EQ(first, second);
+    auto* body = static_cast<ZEB_MANAGER_BODY*>(first);
+    EXPECT_EQ(body->get_reference_count(), 2);
+    EXPECT_NE(zeb_get_thread_local_data(), nullptr);
+    EXPECT_NE(body->get_process_model(), &SLOW_MODEL);
+    EXPECT_FALSE(body->is_ibis_flow());
+    EXPECT_EQ(zeb_internal_error_of([] { zeb_get_db_manager("other", false); }),
+              "ZEB_DB_MANAGER revision does not match project revision");
+
+    const std::string file = archive_file(SLOW_NAME);
+    zeb_unload_manager(&SLOW_MODEL);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(db()->get_manager(&SLOW_MODEL), first);
+    EXPECT_EQ(body->get_reference_count(), 1);
+    std::filesystem::remove(file);
+    zeb_unload_manager(&SLOW_MODEL);
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    MSG_CAPTURE capture;
+    zeb_unload_manager(&SLOW_MODEL);
+    EXPECT_TRUE(capture.has_debug("Attempting to unload ZEB manager, but ZEB manager DB has already been deleted"));
+    EXPECT_FALSE(zeb_thread_var_exists());
+
+    // The next run reads it back.
+    ZEB_MANAGER* read = db()->read_or_create_manager(&SLOW_MODEL);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Successfully read " + std::string(SLOW_NAME) +
+                                  " from project db directory"));
+    EXPECT_EQ(static_cast<ZEB_MANAGER_BODY*>(read)->get_reference_count(), 1);
+
+    // Managers left when the database manager goes: freed, then an error.
+    EXPECT_EQ(zeb_internal_error_of([] { zeb_delete_db_manager(); }),
+              "Mismatched create/destroy calls to the ZEB database manager");
+    capture.debug_lines.clear();
+    zeb_unload_manager(&SLOW_MODEL);
+    EXPECT_TRUE(capture.has_debug("already been deleted"));
+}
+
+TEST_F(ZebDbManagerTest, Family45WithoutTrait34ChainsDevice435)
+{
+    ASSERT_NE(zeb_register_variant("KVX435F39C1.json"), DEV_PART_INVALID);
+    zeb_make_current(zeb_register_part("PNB", 9350, "KORVEL", 9350, {}));
+    ZEB_DB_MANAGER_BODY* top = db();
+    ASSERT_NE(top->get_multi_manager(), nullptr);
+    EXPECT_EQ(top->get_multi_manager()->get_manager_device(), 435);
+    EXPECT_EQ(top->get_db_manager(static_cast<DEV_DEVICE_ENUM>(435)), top->get_multi_manager());
+    top->read_or_create_manager(&SLOW_MODEL);
+    EXPECT_EQ(top->get_multi_manager()->get_num_zeb_managers(), 1);
+    zeb_unload_all_managers_and_delete_db_manager();
+    EXPECT_TRUE(std::filesystem::exists(archive_file("korvel_revb_io_sim_cache.900mv_tt_85c_slow")));
+    EXPECT_TRUE(std::filesystem::exists(archive_file("korvel_io_sim_cache.900mv_tt_85c_slow")));
+
+    zeb_make_current(zeb_register_variant("KVR10F39I1.json"));
+    EXPECT_EQ(db()->get_multi_manager(), nullptr);
+}
+
+TEST_F(ZebDbManagerTest, ManagersRoundTripCompressedAndPlain)
+{
+    for (bool unloading : {false, true}) {
+        auto* body = static_cast<ZEB_MANAGER_BODY*>(db()->read_or_create_manager(&SLOW_MODEL));
+        body->get_reverted_pins() = {{"pin_a", 7}, {"pin_b", 0xffffffffu}};
+        body->get_process_model()->set_pitch(ZEB_PITCH_45UM);
+        auto* cache = dynamic_cast<ZEB_WAVSIM_SIMULATION_CACHE*>(body->get_simulation_cache());
+        ASSERT_NE(cache, nullptr);
+        ZEB_SIMULATION_RESULTS_BODY results;
+        results.set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_FALL_DELAY_TO_FPGA_PIN, 1.25e-9);
+        results.add_to_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN, 2);
+        results.add_to_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN, 3);
+        results.set_success(true);
+        results.set_error_code(ZEB_ERROR_CODE_OK);
+        const WERBO_SERIALIZED_WAVSIM_NETLIST netlist_a(" r1 pin gnd 50"), netlist_b(" c1 pin gnd 1p");
+        cache->add_results(netlist_a, results);
+        cache->add_results(netlist_b, ZEB_SIMULATION_RESULTS_BODY());
+        db()->yem_write_zeb_manager(&SLOW_MODEL, unloading);
+        const ZEB_MANAGER_BODY* read = db()->yem_read_zeb_manager(&SLOW_MODEL);
+        ASSERT_NE(read, nullptr);
+        EXPECT_NE(dynamic_cast<const ZEB_KORVEL_MANAGER_BODY*>(read), nullptr);
+        EXPECT_EQ(read->get_reverted_pins(), body->get_reverted_pins());
+        EXPECT_EQ(read->get_family(), body->get_family());
+        EXPECT_EQ(read->get_device(), body->get_device());
+        EXPECT_TRUE(*read->get_process_model() == *body->get_process_model());
+        EXPECT_EQ(read->get_process_model()->get_pitch(), ZEB_PITCH_45UM);
+        EXPECT_EQ(read->get_reference_count(), 0);
+        const auto* read_cache = dynamic_cast<const ZEB_WAVSIM_SIMULATION_CACHE*>(read->get_simulation_cache());
+        ASSERT_NE(read_cache, nullptr);
+        EXPECT_EQ(read_cache->get_parent_manager(), read);
+        EXPECT_EQ(read_cache->get_number_of_results(), 2u);
+        std::unique_ptr<ZEB_SIMULATION_RESULTS_BODY> found(read_cache->find_results(netlist_a));
+        ASSERT_NE(found, nullptr);
+        EXPECT_TRUE(*found == results);
+        EXPECT_EQ(found->get_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN), 5);
+        found.reset(read_cache->find_results(netlist_b));
+        ASSERT_NE(found, nullptr);
+        EXPECT_FALSE(found->has_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_FALL_DELAY_TO_FPGA_PIN));
+        EXPECT_EQ(read_cache->find_results(WERBO_SERIALIZED_WAVSIM_NETLIST(" other")), nullptr);
+        ZEB_FACTORY::destroy(read);
+        zeb_unload_all_managers_and_delete_db_manager();
+    }
+}
+
+TEST_F(ZebDbManagerTest, ArchiveFilesAndBaseline)
+{
+    MSG_CAPTURE capture;
+    const std::string name = SLOW_NAME;
+    cfg_set_off("zeb_use_baseline_cache");
+    EXPECT_EQ(db()->yem_read_zeb_manager(&SLOW_MODEL), nullptr);
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Could not read " + name + " from disk"));
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER_BODY::yem_read_zeb_manager() allocated"));
+    EXPECT_FALSE(capture.has_debug("Successfully"));
+    zeb_delete_db_manager();
+
+    // A baseline next to the family's device database.
+    cfg_set_on("zeb_use_baseline_cache");
+    {
+        const ZEB_KORVEL_MANAGER_BODY baseline(&SLOW_MODEL, false, DEV_DEVICE_INVALID);
+        ZEB_DB_MANAGER_BODY probe("rev", false, ZEB_FACTORY::get_device(), nullptr, false);
+        const YEM_ARCHIVE archive(probe.get_baseline_archive(&SLOW_MODEL));
+        m_baseline = YEM_BASE_SEGMENT::filename(archive, "", YEM_HSPICE_SEG_BASE::extension());
+        EXPECT_NE(m_baseline.find("vlg_" + name), std::string::npos);
+        std::filesystem::create_directories(std::filesystem::path(m_baseline).parent_path());
+        ASSERT_TRUE(yem_write_ptr(archive, "", YEM_HSPICE_SEG_BASE::extension(),
+                                  const_cast<ZEB_KORVEL_MANAGER_BODY*>(&baseline), -1, CLW_COMPRESSION_NONE));
+    }
+    const auto baseline_time = std::filesystem::last_write_time(m_baseline);
+    capture.debug_lines.clear();
+    ASSERT_NE(db()->read_or_create_manager(&SLOW_MODEL), nullptr);
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Successfully read " + name + " from device database"));
+    EXPECT_EQ(static_cast<ZEB_MANAGER_BODY*>(db()->get_manager(&SLOW_MODEL))->get_reference_count(), 1);
+
+    // Module 60 writes nothing; otherwise the project archive is written,
+    // never the baseline.
+    fstr_set_module_enum(60);
+    db()->yem_write_zeb_manager(&SLOW_MODEL, false);
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Not writing " + name + " to disk"));
+    EXPECT_FALSE(std::filesystem::exists(archive_file(name)));
+    fstr_set_module_enum(0);
+    zeb_unload_manager(&SLOW_MODEL);
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Successfully wrote " + name + " to disk"));
+    EXPECT_TRUE(std::filesystem::exists(archive_file(name)));
+    EXPECT_EQ(std::filesystem::last_write_time(m_baseline), baseline_time);
+
+    // "Deleted" only for a file that was there.
+    capture.debug_lines.clear();
+    ZEB_DB_MANAGER_BODY* manager = db();
+    EXPECT_GT(manager->get_zeb_manager_file_time_stamp(&SLOW_MODEL), 0);
+    EXPECT_TRUE(manager->yem_delete_zeb_manager(&SLOW_MODEL));
+    EXPECT_TRUE(capture.has_debug("Deleted " + archive_file(name)));
+    capture.debug_lines.clear();
+    EXPECT_TRUE(manager->yem_delete_zeb_manager(&SLOW_MODEL));
+    EXPECT_FALSE(capture.has_debug("Deleted"));
+    EXPECT_EQ(manager->get_zeb_manager_file_time_stamp(&SLOW_MODEL), 0);
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: time_stamp did not find file"));
+}
+
+TEST_F(ZebDbManagerTest, DamagedArchivesGiveANewManager)
+{
+    cfg_set_off("zeb_use_baseline_cache");
+    db()->read_or_create_manager(&SLOW_MODEL);
+    zeb_unload_manager(&SLOW_MODEL);
+    const std::string file = archive_file(SLOW_NAME);
+    std::string good;
+    {
+        std::ifstream in(file, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(good.size(), 16u);
+    struct CASE {
+        const char* what;
+        std::string bytes;
+    } cases[] = {{"truncated", good.substr(0, good.size() - 3)},
+                 {"bad magic", "X" + good.substr(1)},
+                 {"bad checksum", good.substr(0, good.size() - 1) + static_cast<char>(good.back() ^ 0x40)}};
+    for (const CASE& c : cases) {
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << c.bytes;
+        }
+        MSG_CAPTURE capture;
+        ASSERT_NE(db()->read_or_create_manager(&SLOW_MODEL), nullptr) << c.what;
+        EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Creating new manager body!")) << c.what;
+        zeb_unload_all_managers_and_delete_db_manager();
+    }
+}
+
+TEST_F(ZebDbManagerTest, AnArchiveOfAnotherFamilyIsDeletedAndReplaced)
+{
+    cfg_set_off("zeb_use_baseline_cache");
+    zeb_make_current("MDS20");
+    auto* foreign = new ZEB_MIRADONTE_MANAGER_BODY(&SLOW_MODEL, false, DEV_DEVICE_INVALID);
+    zeb_make_current("KVS10");
+    const std::string file = archive_file(SLOW_NAME);
+    const YEM_ARCHIVE archive(gen_generate_yem_filename("rev", SLOW_NAME));
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    ASSERT_TRUE(yem_write_ptr(archive, "", YEM_HSPICE_SEG_BASE::extension(), foreign, -1, CLW_COMPRESSION_NONE));
+    ZEB_FACTORY::destroy(foreign);
+
+    MSG_CAPTURE capture;
+    ZEB_MANAGER* manager = db()->read_or_create_manager(&SLOW_MODEL);
+    EXPECT_NE(dynamic_cast<ZEB_KORVEL_MANAGER_BODY*>(manager), nullptr);
+    EXPECT_TRUE(capture.has_debug("ZEB_MANAGER_BODY::is_valid: Manager is invalid because family_enum's are different"));
+    EXPECT_TRUE(capture.has_debug("Deleted " + file));
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Creating new manager body!"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(db()->get_num_zeb_managers(), 1);
+}

@@ -1,0 +1,485 @@
+// The simulation database manager and its archives.
+#include "vrl/zeb/zeb_db_manager_body.h"
+
+#include "db_yem/yem_segment.h"
+#include "db_zal/zal_namespace.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_err/err_abnormal_exit.h"
+#include "kfm_err/err_msg_exception.h"
+#include "kfm_err/err_stackwalker.h"
+#include "kfm_fio/fio_file_system.h"
+#include "kfm_fstr/fstr_module.h"
+#include "kfm_gen/gen_project.h"
+#include "kfm_gen/gen_string.h"
+#include "kfm_mem/mem_manager.h"
+#include "vlg_dev/dev_family_manager.h"
+#include "vlg_dev/dev_part_manager.h"
+#include "vlg_kolv/kolv.h"
+#include "db_wob/wob_manager.h"
+#include "vrl/zeb/zeb_debug.h"
+#include "vrl/zeb/zeb_factory.h"
+#include "vrl/zeb/zeb_manager.h"
+#include "vrl/zeb/zeb_parallel_utils.h"
+#include "vrl/zeb/zeb_process_model.h"
+#include "vrl/zeb/zeb_value_utils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+const char* const SOURCE = "vrl/zeb/zeb_db_manager_body";
+constexpr int NOT_WRITING_MODULE = 60;
+constexpr int LZMA_LEVEL = 7;
+
+ZEB_DB_MANAGER_BODY* g_db_manager = nullptr;
+
+bool has_trait(DEV_DEVICE_ENUM device, int trait)
+{
+    return DEV_PART_MANAGER().test_device_trait_of(device, static_cast<DEV_DEVICE_TRAIT_ENUM>(trait));
+}
+
+// Under "zeb_debug_db_manager", where the database manager was called from.
+void append_stack_trace(const char* headline)
+{
+    if (!cfg_is_on("zeb_debug_db_manager", false)) return;
+    FILE* fh = FIO_FILE_SYSTEM::fopen("zeb_stack_trace.txt", "a");
+    if (fh == nullptr) ZEB_INTERNAL_ERROR("fh != NULL", SOURCE);
+    std::fputs(headline, fh);
+    void* frames[16] = {};
+    const int count = ERR_STACKWALKER::get_stack_trace(frames, 15, 1);
+    ERR_STACKWALKER::fprint_stack_trace(fh, frames, std::min(count, 16));
+    std::fputs("\n\n", fh);
+    std::fflush(fh);
+    std::fclose(fh);
+}
+
+// The manager under the root of the archive at PATH, or null when there is
+// none or it can't be read.
+ZEB_MANAGER_BODY* read_root(const std::string& path)
+{
+    YEM_ARCHIVE archive(path);
+    ZEB_MANAGER* root = nullptr;
+    bool read = false;
+    try {
+        read = yem_read_ptr(archive, "", YEM_HSPICE_SEG_BASE::extension(), root);
+    } catch (const ERR_MSG_EXCEPTION& e) {
+        zeb_debug_printf("%s", e.what());
+        read = false;
+    }
+    archive.close();
+    if (!read || root == nullptr) return nullptr;
+    auto* body = dynamic_cast<ZEB_MANAGER_BODY*>(root);
+    if (body == nullptr || body->get_process_model() == nullptr) {
+        zeb_debug_printf("ZEB_DB_MANAGER: %s holds no simulation manager", path.c_str());
+        delete root;
+        return nullptr;
+    }
+    return body;
+}
+} // namespace
+
+ZEB_DB_MANAGER::~ZEB_DB_MANAGER() = default;
+
+ZEB_DB_MANAGER_BODY::ZEB_DB_MANAGER_BODY(const std::string& revision, bool ibis_flow, DEV_DEVICE_ENUM device,
+                                         ZEB_DB_MANAGER_BODY* alternate, bool main)
+    : m_alternate(alternate),
+      m_device(device),
+      m_use_baseline(cfg_is_on("zeb_use_baseline_cache", true)),
+      m_revision(revision),
+      m_project_database_mode(WOB_MANAGER::get_wob_manager() != nullptr &&
+                              WOB_MANAGER::get_wob_manager()->is_project_open()),
+      m_ibis_flow(ibis_flow),
+      m_main(main)
+{
+    if (!m_main) return;
+    zeb_create_thread_var();
+    zeb_initialize_thread();
+}
+
+ZEB_DB_MANAGER_BODY::~ZEB_DB_MANAGER_BODY()
+{
+    for (ZEB_MANAGER_BODY* body : m_managers) ZEB_FACTORY::destroy(body);
+    if (!m_main || !zeb_thread_var_exists()) return;
+    // The creating thread's record; nothing to free when it is gone already.
+    try {
+        zeb_destroy_thread();
+        zeb_destroy_thread_var();
+    } catch (...) {
+        zeb_debug_printf("ZEB_DB_MANAGER: could not free the per-thread simulation data");
+    }
+}
+
+ZEB_MANAGER* ZEB_DB_MANAGER_BODY::get_manager(const ZEB_PROCESS_MODEL* process_model)
+{
+    if (process_model == nullptr) return nullptr;
+    for (ZEB_MANAGER_BODY* body : m_managers) {
+        if (*body->get_process_model() == *process_model) return body;
+    }
+    return nullptr;
+}
+
+ZEB_MANAGER_BODY* ZEB_DB_MANAGER_BODY::get_manager_body(const ZEB_PROCESS_MODEL* process_model, const KRB_ATOM_NODE*)
+{
+    ZEB_MANAGER* manager = get_manager(process_model);
+    return manager != nullptr && manager->can_cast_to_body() ? static_cast<ZEB_MANAGER_BODY*>(manager) : nullptr;
+}
+
+ZEB_MANAGER_BODY* ZEB_DB_MANAGER_BODY::load_manager_body(const ZEB_PROCESS_MODEL* process_model,
+                                                         const KRB_ATOM_NODE* atom)
+{
+    ZEB_MANAGER* manager = load_manager(process_model, atom);
+    return manager != nullptr && manager->can_cast_to_body() ? static_cast<ZEB_MANAGER_BODY*>(manager) : nullptr;
+}
+
+void ZEB_DB_MANAGER_BODY::set_manager(ZEB_MANAGER* manager)
+{
+    if (manager == nullptr || !manager->can_cast_to_body()) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
+    auto* body = static_cast<ZEB_MANAGER_BODY*>(manager);
+    for (ZEB_MANAGER_BODY*& held : m_managers) {
+        if (*held->get_process_model() == *body->get_process_model()) {
+            if (held != body) ZEB_FACTORY::destroy(held);
+            held = body;
+            return;
+        }
+    }
+    m_managers.push_back(body);
+}
+
+ZEB_MANAGER* ZEB_DB_MANAGER_BODY::read_or_create_manager(const ZEB_PROCESS_MODEL* process_model)
+{
+    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
+    append_stack_trace("Stack trace: read_or_create_manager()\n");
+    ZEB_MANAGER_BODY* body = load_manager_body(process_model, nullptr);
+    if (body != nullptr) {
+        body->update_process_model(process_model);
+        body->set_ibis_flow(m_ibis_flow);
+    } else {
+        zeb_debug_printf("ZEB_DB_MANAGER: Creating new manager body!");
+        body = ZEB_FACTORY::allocate_manager_body(process_model, m_ibis_flow, m_device);
+        if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
+        body->add_reference();
+    }
+    set_manager(body);
+    if (m_alternate != nullptr && m_alternate->read_or_create_manager(process_model) == nullptr)
+        ZEB_INTERNAL_ERROR("alt_manager != nullptr", SOURCE);
+    return body;
+}
+
+ZEB_MANAGER* ZEB_DB_MANAGER_BODY::load_manager(const ZEB_PROCESS_MODEL* process_model, const KRB_ATOM_NODE* atom)
+{
+    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
+    ZEB_MANAGER_BODY* body = get_manager_body(process_model, atom);
+    if (body == nullptr) body = read_manager_from_disk(process_model, atom);
+    if (body == nullptr) return nullptr;
+    if (!body->is_valid()) ZEB_INTERNAL_ERROR("manager->is_valid()", SOURCE);
+    body->add_reference();
+    return body;
+}
+
+void ZEB_DB_MANAGER_BODY::delete_invalid(const ZEB_PROCESS_MODEL* process_model)
+{
+    if (m_alternate != nullptr) m_alternate->delete_zeb_manager_in_memory(process_model);
+    zeb_debug_printf("ZEB_DB_MANAGER: Deleting ZEB_MANAGER in memory");
+    delete_manager_from_memory(process_model);
+    set_last_modified_time(process_model, 0);
+}
+
+ZEB_MANAGER_BODY* ZEB_DB_MANAGER_BODY::read_manager_from_disk(const ZEB_PROCESS_MODEL* process_model,
+                                                              const KRB_ATOM_NODE* atom)
+{
+    ZEB_MANAGER_BODY* body = get_manager_body(process_model, atom);
+    if (body != nullptr && !body->is_valid(process_model)) {
+        yem_delete_zeb_manager(process_model);
+        delete_invalid(process_model);
+        body = nullptr;
+    }
+    if (body == nullptr) {
+        zeb_debug_printf("ZEB_DB_MANAGER: Reading YEM file");
+        body = yem_read_zeb_manager(process_model);
+        if (body == nullptr) return nullptr;
+    }
+    body->update_process_model(process_model);
+    set_manager(body);
+    if (body->is_valid(process_model)) return body;
+    yem_delete_zeb_manager(process_model);
+    // The store holds the body with no reference yet: it goes now.
+    body->set_reference_count(1);
+    delete_invalid(process_model);
+    return nullptr;
+}
+
+void ZEB_DB_MANAGER_BODY::delete_process_model(ZEB_PROCESS_MODEL* process_model)
+{
+    ZEB_FACTORY::destroy(process_model);
+}
+
+void ZEB_DB_MANAGER_BODY::post_all_messages()
+{
+    for (ZEB_MANAGER_BODY* body : m_managers) body->post_messages();
+    if (m_alternate != nullptr) m_alternate->post_all_messages();
+}
+
+void ZEB_DB_MANAGER_BODY::unload_manager(const ZEB_PROCESS_MODEL* process_model)
+{
+    if (m_alternate != nullptr) m_alternate->unload_manager(process_model);
+    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
+    append_stack_trace("Stack trace: unload_manager()\n");
+    yem_write_zeb_manager(process_model, true);
+    delete_manager_from_memory(process_model);
+}
+
+void ZEB_DB_MANAGER_BODY::unload_managers()
+{
+    if (m_alternate != nullptr) m_alternate->unload_managers();
+    while (!m_managers.empty()) {
+        ZEB_MANAGER_BODY* body = m_managers.front();
+        if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
+        const ZEB_PROCESS_MODEL* process_model = body->get_process_model();
+        if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
+        body->set_reference_count(1);
+        unload_manager(process_model);
+    }
+}
+
+void ZEB_DB_MANAGER_BODY::delete_manager_from_memory(const ZEB_PROCESS_MODEL* process_model)
+{
+    ZEB_MANAGER_BODY* body = get_manager_body(process_model, nullptr);
+    if (body == nullptr || body->remove_reference() != 0) return;
+    m_managers.erase(std::find(m_managers.begin(), m_managers.end(), body));
+    ZEB_FACTORY::destroy(body);
+}
+
+void ZEB_DB_MANAGER_BODY::delete_managers_from_memory()
+{
+    for (ZEB_MANAGER_BODY* body : m_managers) {
+        if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
+    }
+    std::vector<ZEB_MANAGER_BODY*> managers;
+    managers.swap(m_managers);
+    for (ZEB_MANAGER_BODY* body : managers) ZEB_FACTORY::destroy(body);
+}
+
+void ZEB_DB_MANAGER_BODY::delete_zeb_manager_in_memory(const ZEB_PROCESS_MODEL* process_model)
+{
+    if (m_alternate != nullptr) m_alternate->delete_zeb_manager_in_memory(process_model);
+    zeb_debug_printf("ZEB_DB_MANAGER: Deleting ZEB_MANAGER in memory");
+    delete_manager_from_memory(process_model);
+    set_last_modified_time(process_model, 0);
+}
+
+void ZEB_DB_MANAGER_BODY::delete_zeb_manager_from_disk(const ZEB_PROCESS_MODEL* process_model)
+{
+    zeb_debug_printf("ZEB_DB_MANAGER: Deleting ZEB_MANAGER from disk");
+    yem_delete_zeb_manager(process_model);
+}
+
+void ZEB_DB_MANAGER_BODY::delete_multi_db_manager()
+{
+    if (m_alternate == nullptr) return;
+    m_alternate->delete_multi_db_manager();
+    delete m_alternate;
+    m_alternate = nullptr;
+}
+
+ZEB_DB_MANAGER_BODY* ZEB_DB_MANAGER_BODY::get_db_manager(DEV_DEVICE_ENUM device)
+{
+    for (ZEB_DB_MANAGER_BODY* at = this; at != nullptr; at = at->m_alternate) {
+        if (at->m_device == device) return at;
+    }
+    return nullptr;
+}
+
+std::string ZEB_DB_MANAGER_BODY::get_type_name(const ZEB_PROCESS_MODEL* process_model) const
+{
+    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
+    const DEV_FAMILY_ENUM family = ZEB_FACTORY::get_effective_family();
+    const char* family_text = kolv_get_debug_string(family);
+    std::string prefix;
+    if (static_cast<int>(family) == 45) {
+        if (m_device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", SOURCE);
+        if (has_trait(m_device, 34)) {
+            prefix = "reva_";
+        } else if (!has_trait(m_device, 38)) {
+            prefix = "revb_";
+        }
+    }
+    std::string name = std::string(family_text != nullptr ? family_text : "") + "_" + prefix +
+                       (m_ibis_flow ? "ibis_sim_cache" : "io_sim_cache") + "." + process_model->get_yem_string();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
+
+std::string ZEB_DB_MANAGER_BODY::get_archive_file(const ZEB_PROCESS_MODEL* process_model) const
+{
+    return gen_generate_yem_filename(m_revision, get_type_name(process_model));
+}
+
+std::string ZEB_DB_MANAGER_BODY::get_baseline_archive(const ZEB_PROCESS_MODEL* process_model) const
+{
+    FIO_PATH path(DEV_FAMILY_MANAGER().get_vlg_fullpath_of(ZEB_FACTORY::get_effective_family()));
+    path.base("vlg_" + get_type_name(process_model));
+    return path.fullpath();
+}
+
+std::int64_t ZEB_DB_MANAGER_BODY::get_last_modified_time(const ZEB_PROCESS_MODEL* process_model) const
+{
+    for (const auto& [model, time] : m_time_stamps) {
+        if (process_model != nullptr && *model == *process_model) return time;
+    }
+    return 0;
+}
+
+void ZEB_DB_MANAGER_BODY::set_last_modified_time(const ZEB_PROCESS_MODEL* process_model, std::int64_t time)
+{
+    if (process_model == nullptr) return;
+    auto found = std::find_if(m_time_stamps.begin(), m_time_stamps.end(),
+                              [&](const auto& entry) { return *entry.first == *process_model; });
+    if (time <= 0) {
+        if (found != m_time_stamps.end()) m_time_stamps.erase(found);
+    } else if (found != m_time_stamps.end()) {
+        found->second = time;
+    } else {
+        m_time_stamps.emplace_back(ZEB_FACTORY::allocate_process_model(process_model), time);
+    }
+}
+
+ZEB_MANAGER_BODY* ZEB_DB_MANAGER_BODY::yem_read_zeb_manager(const ZEB_PROCESS_MODEL* process_model)
+{
+    const std::uint64_t memory_before = MEM_MANAGER::current_total_memory();
+    const std::string name = get_type_name(process_model);
+    ZEB_MANAGER_BODY* body = read_root(get_archive_file(process_model));
+    if (body == nullptr && m_use_baseline) {
+        body = read_root(get_baseline_archive(process_model));
+        if (body != nullptr) zeb_debug_printf("ZEB_DB_MANAGER: Successfully read %s from device database", name.c_str());
+    } else if (body != nullptr) {
+        zeb_debug_printf("ZEB_DB_MANAGER: Successfully read %s from project db directory", name.c_str());
+    }
+    if (body == nullptr) zeb_debug_printf("ZEB_DB_MANAGER: Could not read %s from disk", name.c_str());
+    const auto grown = static_cast<long long>(MEM_MANAGER::current_total_memory() - memory_before);
+    zeb_debug_printf("ZEB_DB_MANAGER_BODY::yem_read_zeb_manager() allocated %lld bytes of memory", grown);
+    return body;
+}
+
+void ZEB_DB_MANAGER_BODY::yem_write_zeb_manager(const ZEB_PROCESS_MODEL* process_model, bool unloading)
+{
+    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
+    ZEB_MANAGER* manager = get_manager(process_model);
+    const std::string name = get_type_name(process_model);
+    if (fstr_get_module_enum() == NOT_WRITING_MODULE) {
+        zeb_debug_printf("ZEB_DB_MANAGER: Not writing %s to disk", name.c_str());
+        return;
+    }
+    if (manager == nullptr) return;
+    const bool compress = !unloading && !cfg_is_on("disable_lzma_compression", false);
+    const FIO_PATH path(get_archive_file(process_model));
+    FIO_FILE_SYSTEM::create(std::filesystem::path(path.fullpath()).parent_path().string());
+    YEM_ARCHIVE archive(path.fullpath());
+    bool written = false;
+    try {
+        written = compress ? yem_write_ptr(archive, "", YEM_HSPICE_SEG_BASE::extension(), manager, LZMA_LEVEL,
+                                           CLW_COMPRESSION_LZMA)
+                           : yem_write_ptr(archive, "", YEM_HSPICE_SEG_BASE::extension(), manager, -1,
+                                           CLW_COMPRESSION_NONE);
+        written = archive.close() && written;
+    } catch (const ERR_MSG_EXCEPTION& e) {
+        zeb_debug_printf("%s", e.what());
+        written = false;
+    }
+    if (!written) zeb_debug_printf("An error occurred while writing the database.");
+    zeb_debug_printf(written ? "ZEB_DB_MANAGER: Successfully wrote %s to disk" : "ZEB_DB_MANAGER: Could not write %s to disk",
+                     name.c_str());
+}
+
+bool ZEB_DB_MANAGER_BODY::yem_delete_zeb_manager(const ZEB_PROCESS_MODEL* process_model)
+{
+    if (m_alternate != nullptr) m_alternate->yem_delete_zeb_manager(process_model);
+    const std::string file = YEM_BASE_SEGMENT::filename(YEM_ARCHIVE(get_archive_file(process_model)), "",
+                                                        YEM_HSPICE_SEG_BASE::extension());
+    const bool existed = FIO_FILE_SYSTEM::exists(file);
+    FIO_FILE_SYSTEM::remove_if_exists(file);
+    const bool gone = !FIO_FILE_SYSTEM::exists(file);
+    if (!gone) {
+        zeb_debug_printf("Failed to delete %s", file.c_str());
+    } else if (existed) {
+        zeb_debug_printf("Deleted %s", file.c_str());
+    }
+    return gone;
+}
+
+std::int64_t ZEB_DB_MANAGER_BODY::get_zeb_manager_file_time_stamp(const ZEB_PROCESS_MODEL* process_model) const
+{
+    const std::string file = YEM_BASE_SEGMENT::filename(YEM_ARCHIVE(get_archive_file(process_model)), "",
+                                                        YEM_HSPICE_SEG_BASE::extension());
+    FIO_STATUS status;
+    if (!FIO_FILE_SYSTEM::status(file, status)) {
+        zeb_debug_printf("ZEB_DB_MANAGER: time_stamp did not find file");
+        return 0;
+    }
+    return static_cast<std::int64_t>(status.modification_time);
+}
+
+ZEB_DB_MANAGER* zeb_get_db_manager(const char* revision, bool ibis_flow)
+{
+    std::string name;
+    ZAL_NAME_MGR* name_manager = zal_get_current_name_mgr();
+    if (name_manager != nullptr && name_manager->get_cap_inst() != nullptr) {
+        name = name_manager->get_cap_inst()->get_name();
+    } else {
+        zeb_debug_printf(name_manager != nullptr ? "ZEB_DB_MANAGER: No CAP_INST" : "ZEB_DB_MANAGER: No ZAL mgr");
+        if (revision != nullptr) name = revision;
+    }
+    if (g_db_manager == nullptr) {
+        const DEV_DEVICE_ENUM device = ZEB_FACTORY::get_device();
+        if (device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", SOURCE);
+        ZEB_DB_MANAGER_BODY* alternate = nullptr;
+        if (static_cast<int>(ZEB_FACTORY::get_effective_family()) == 45 && !has_trait(device, 34)) {
+            alternate = new ZEB_DB_MANAGER_BODY(
+                name, ibis_flow, static_cast<DEV_DEVICE_ENUM>(ZEB_DB_MANAGER_BODY::ALTERNATE_DEVICE), nullptr, false);
+        }
+        g_db_manager = new ZEB_DB_MANAGER_BODY(name, ibis_flow, device, alternate, true);
+    }
+    if (gen_stricmp(name, g_db_manager->get_rev_name()) != 0)
+        ZEB_INTERNAL_ERROR("ZEB_DB_MANAGER revision does not match project revision", SOURCE);
+    return g_db_manager;
+}
+
+void zeb_delete_db_manager()
+{
+    if (g_db_manager == nullptr) return;
+    bool managers_left = false;
+    for (ZEB_DB_MANAGER_BODY* at = g_db_manager; at != nullptr; at = at->get_multi_manager())
+        managers_left = managers_left || at->get_num_zeb_managers() != 0;
+    bool mismatched = false;
+    if (managers_left) {
+        const bool abnormal = err_is_in_abnormal_exit();
+        const bool customer = ZEB_VALUE_UTILS::is_customer_release();
+        if (abnormal) zeb_debug_printf("ZEB_DB_MANAGER: abnormal exit, deleting the managers left");
+        if (customer) zeb_debug_printf("ZEB_DB_MANAGER: customer release, deleting the managers left");
+        mismatched = !abnormal && !customer;
+    }
+    // Everything is freed before the error is reported.
+    ZEB_DB_MANAGER_BODY* manager = g_db_manager;
+    g_db_manager = nullptr;
+    manager->delete_multi_db_manager();
+    delete manager;
+    if (mismatched) ZEB_INTERNAL_ERROR("Mismatched create/destroy calls to the ZEB database manager", SOURCE);
+}
+
+void zeb_unload_manager(const ZEB_PROCESS_MODEL* process_model)
+{
+    if (g_db_manager == nullptr) {
+        zeb_debug_printf("Attempting to unload ZEB manager, but ZEB manager DB has already been deleted");
+        return;
+    }
+    g_db_manager->unload_manager(process_model);
+    if (g_db_manager->get_num_zeb_managers() == 0) zeb_delete_db_manager();
+}
+
+void zeb_unload_all_managers_and_delete_db_manager()
+{
+    if (g_db_manager != nullptr) g_db_manager->unload_managers();
+    zeb_delete_db_manager();
+}

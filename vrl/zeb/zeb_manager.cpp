@@ -1,0 +1,83 @@
+// Simulation managers: the body every family shares.
+#include "vrl/zeb/zeb_manager.h"
+
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "vlg_kolv/kolv.h"
+#include "vrl/zeb/zeb_debug.h"
+#include "vrl/zeb/zeb_factory.h"
+#include "vrl/zeb/zeb_process_model.h"
+#include "vrl/zeb/zeb_simulation_cache.h"
+
+namespace {
+const char* const SOURCE = "vrl/zeb/zeb_manager_body";
+
+const char* family_text(DEV_FAMILY_ENUM family)
+{
+    const char* text = kolv_get_debug_string(family);
+    return text != nullptr ? text : "";
+}
+} // namespace
+
+ZEB_MANAGER::~ZEB_MANAGER() = default;
+
+ZEB_MANAGER_BODY::ZEB_MANAGER_BODY()
+    : m_verbose_debug(cfg_is_on("zeb_verbose_debug_msgs", false)), m_regtest_mode(cfg_is_on("zeb_regtest_mode", false))
+{
+}
+
+ZEB_MANAGER_BODY::ZEB_MANAGER_BODY(const ZEB_PROCESS_MODEL* model, bool ibis_flow, DEV_DEVICE_ENUM device)
+    : ZEB_MANAGER_BODY()
+{
+    ZEB_ASSERT(model != nullptr, SOURCE);
+    m_process_model = ZEB_FACTORY::allocate_process_model(model);
+    ZEB_ASSERT(m_process_model != nullptr, SOURCE);
+    m_family = ZEB_FACTORY::get_effective_family();
+    m_device = device;
+    m_ibis_flow = ibis_flow;
+    m_simulation_cache = ZEB_FACTORY::allocate_simulation_cache(this, device);
+}
+
+ZEB_MANAGER_BODY::~ZEB_MANAGER_BODY()
+{
+    ZEB_FACTORY::destroy(m_simulation_cache);
+    ZEB_FACTORY::destroy(m_process_model);
+}
+
+void ZEB_MANAGER_BODY::update_process_model(const ZEB_PROCESS_MODEL* model)
+{
+    ZEB_ASSERT(model != nullptr, SOURCE);
+    ZEB_ASSERT(m_process_model != nullptr, SOURCE);
+    m_process_model->set_process(model->get_process());
+    m_process_model->set_micro_tnodes_process(model->get_micro_tnodes_process());
+    m_process_model->set_voltage(model->get_voltage(ZEB_MICRO_TNODES_INVALID));
+    m_process_model->set_temperature(model->get_temperature());
+    m_process_model->set_corner(model->get_corner());
+    m_process_model->set_pitch(model->get_pitch());
+}
+
+bool ZEB_MANAGER_BODY::is_valid() const
+{
+    const DEV_FAMILY_ENUM current = ZEB_FACTORY::get_effective_family();
+    if (m_family == current) return true;
+    zeb_debug_printf("In memory: %s", family_text(current));
+    zeb_debug_printf("On disk:   %s", family_text(m_family));
+    zeb_debug_printf("ZEB_MANAGER_BODY::is_valid: Manager is invalid because family_enum's are different");
+    return false;
+}
+
+bool ZEB_MANAGER_BODY::is_valid(const ZEB_PROCESS_MODEL* model) const
+{
+    if (!is_valid()) return false;
+    if (model == nullptr || m_process_model == nullptr || model->get_process() != m_process_model->get_process() ||
+        model->get_temperature() != m_process_model->get_temperature()) {
+        zeb_debug_printf("ZEB_MANAGER_BODY::is_valid: Manager is invalid because process_model's are different");
+        return false;
+    }
+    if (check_device_revision()) return true;
+    zeb_debug_printf("ZEB_MANAGER_BODY::is_valid: Manager is invalid because device revisions checks failed");
+    return false;
+}
+
+ZEB_KORVEL_MANAGER_BODY::~ZEB_KORVEL_MANAGER_BODY() = default;
+ZEB_KORVEL_REVA_MANAGER_BODY::~ZEB_KORVEL_REVA_MANAGER_BODY() = default;
+ZEB_MIRADONTE_MANAGER_BODY::~ZEB_MIRADONTE_MANAGER_BODY() = default;

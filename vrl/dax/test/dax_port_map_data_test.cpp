@@ -3,6 +3,8 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_type.h"
 #include "kfm_blix/blix_scoped_symbol.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_msg/msg_sink.h"
 #include "vlg_dev/dev_json_document.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_virsk/virsk_dc_netlist.h"
@@ -302,4 +304,32 @@ TEST_F(DaxPortMapData, AtomsRegisterUnregisterAndKeepPreservePorts)
     EXPECT_EQ(netlist.get_unregistered_ports(), std::vector<VIRSK_PORT_ID>{q_id});
     EXPECT_EQ(netlist.get_unregister_maps(), (std::vector<std::pair<VIRSK_PORT_ID, VIRSK_PORT_ID>>{{d_id, q_id}}));
     EXPECT_EQ(netlist.get_port_flags(keep), 0x101u);
+}
+
+TEST_F(DaxPortMapData, SwitchesComeFromTheIniAndTraceEveryMapping)
+{
+    cfg_set_value("dax_dump_port_map_msgs", "on");
+    cfg_set_value("dax_enable_carry_skip_port_mapping_hacks", "off");
+    DAX_PORT_MAP_DATA::reload_switches();
+    EXPECT_TRUE(DAX_PORT_MAP_DATA::switches().dump_port_map_msgs);
+    EXPECT_FALSE(DAX_PORT_MAP_DATA::switches().enable_carry_skip_port_mapping_hacks);
+    EXPECT_FALSE(DAX_PORT_MAP_DATA::switches().verify_wapl_virsk_port_id_cache);
+
+    const DAX_BLOCK_NAMING lab{30, "lab", false};
+    J4H4_PORT_MAP_DB db;
+    const KRB_ATOM_LOGICAL_PORT in = input(3, "DB_IPORT_DATAD", 2);
+    db.map_physical(in, key("xbothalf/xale1", "d"), 0);
+    m_modules.add_port("p/xbothalf/xale1/d");
+    DAX_BLOCK_PORT_MAP_DATA map = data(lab, m_modules);
+    VIRSK_DC_NETLIST netlist;
+    {
+        MSG_CAPTURE capture;
+        map.map_logical_port(&netlist, in, &db, nullptr);
+        EXPECT_TRUE(capture.has_debug("PORT MAPPING EXISTENCE:\nATOM_TYPE = \nATOM_NAME: \nLOGICAL_PORT = DB_IPORT_DATAD, INDEX = 2"));
+        EXPECT_TRUE(capture.has_debug("PHYSICAL PORT MAPPING:"));
+        EXPECT_TRUE(capture.has_debug("IHC_PORT_PATH = " + m_device->get_port_name(key("xbothalf/xale1", "d"))));
+    }
+    cfg_reset_for_test();
+    DAX_PORT_MAP_DATA::reload_switches();
+    EXPECT_TRUE(DAX_PORT_MAP_DATA::switches().enable_carry_skip_port_mapping_hacks);
 }

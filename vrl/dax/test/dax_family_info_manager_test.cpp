@@ -1,3 +1,4 @@
+#include "vlg_dev/dev_basic_info.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_route_element.h"
@@ -80,9 +81,20 @@ protected:
 TEST_F(DaxFamilyInfoManager, TheDevicesOwnSpeedGradeUsesTheModelOfGradeZero)
 {
     const DAX_FAMILY_INFO_MANAGER info(static_cast<DEV_FAMILY_ENUM>(30), f.chip, f.model(DAT_SLOW_MODEL));
+    const DEV_SPEED_ENUM own = YUST_UTILITY::get_speed_enum_for_model(DAT_SLOW_MODEL);
+    ASSERT_EQ(own, info.get_basic_info()->get_int_data(DEV_BASIC_INFO_INT_SPEED_GRADE));
+    ASSERT_NE(own, 0);
     EXPECT_EQ(info.get_biq_root(), biq_find_model(m_part, DAT_SLOW_MODEL, m_corner, 0));
     EXPECT_NE(info.get_molp_route_info(), nullptr);
-    EXPECT_NE(info.get_basic_info(), nullptr);
+
+    // Another speed grade is loaded and its own model used.
+    const DEV_SPEED_ENUM other = own == 3 ? DEV_SPEED_ENUM(1) : DEV_SPEED_ENUM(3);
+    ASSERT_TRUE(YUST_UTILITY::load_timing_info_for_model(DAT_SLOW_MODEL, m_corner, other));
+    biq_install_model(m_part, DAT_SLOW_MODEL, m_corner, other, small_model());
+    EXPECT_EQ(DAX_FAMILY_INFO_MANAGER(static_cast<DEV_FAMILY_ENUM>(30), f.chip, f.model(DAT_SLOW_MODEL)).get_biq_root(),
+              biq_find_model(m_part, DAT_SLOW_MODEL, m_corner, other));
+    biq_install_model(m_part, DAT_SLOW_MODEL, m_corner, other, nullptr);
+    ASSERT_TRUE(YUST_UTILITY::load_timing_info_for_model(DAT_SLOW_MODEL, m_corner, own));
 
     biq_install_model(m_part, DAT_SLOW_MODEL, m_corner, 0, nullptr);
     EXPECT_EQ(internal_error_of([&] { DAX_FAMILY_INFO_MANAGER(static_cast<DEV_FAMILY_ENUM>(30), f.chip, f.model(DAT_SLOW_MODEL)); }),

@@ -4,6 +4,14 @@ namespace {
 
 bool known(int map_type) { return map_type >= 0 && map_type < J4H4_PORT_MAP_NUM_TYPES; }
 
+template <typename MAP>
+const typename MAP::mapped_type& find_or_none(const MAP& map, const typename MAP::key_type& key)
+{
+    static const typename MAP::mapped_type none;
+    const auto found = map.find(key);
+    return found != map.end() ? found->second : none;
+}
+
 } // namespace
 
 bool J4H4_PORT_MAP_DB::map(const KRB_ATOM_LOGICAL_PORT& port, const std::string& block_port, int map_type)
@@ -16,14 +24,53 @@ bool J4H4_PORT_MAP_DB::map(const KRB_ATOM_LOGICAL_PORT& port, const std::string&
 const J4H4_PORT_MAP_DB::BLOCK_PORTS& J4H4_PORT_MAP_DB::get(const KRB_ATOM_LOGICAL_PORT& port, int map_type) const
 {
     static const BLOCK_PORTS none;
-    if (!known(map_type)) return none;
-    const auto found = m_maps[map_type].find(port);
-    return found != m_maps[map_type].end() ? found->second : none;
+    return known(map_type) ? find_or_none(m_maps[map_type], port) : none;
 }
 
 bool J4H4_PORT_MAP_DB::empty() const
 {
     for (const auto& ports : m_maps)
         if (!ports.empty()) return false;
+    for (const auto& ports : m_physical)
+        if (!ports.empty()) return false;
+    return m_atoms.empty();
+}
+
+bool J4H4_PORT_MAP_DB::map_physical(const KRB_ATOM_LOGICAL_PORT& port, std::uint64_t key, int map_type)
+{
+    if (!known(map_type)) return false;
+    m_physical[map_type][port].push_back(key);
     return true;
+}
+
+const J4H4_PORT_MAP_DB::PHYSICAL_PORTS& J4H4_PORT_MAP_DB::get_physical_ports(const KRB_ATOM_LOGICAL_PORT& port,
+                                                                             int map_type) const
+{
+    static const PHYSICAL_PORTS none;
+    return known(map_type) ? find_or_none(m_physical[map_type], port) : none;
+}
+
+const J4H4_PORT_MAP_DB::ATOM_MAPS& J4H4_PORT_MAP_DB::atom_maps(std::uint32_t atom_id) const
+{
+    return find_or_none(m_atoms, atom_id);
+}
+
+void J4H4_PORT_MAP_DB::add_logical_register(std::uint32_t atom_id, const KRB_ATOM_LOGICAL_PORT& port)
+{
+    m_atoms[atom_id].registers.push_back(port);
+}
+
+void J4H4_PORT_MAP_DB::add_register_map(std::uint32_t atom_id, std::uint64_t clock_key, std::uint64_t data_key)
+{
+    m_atoms[atom_id].register_maps.emplace_back(clock_key, data_key);
+}
+
+void J4H4_PORT_MAP_DB::add_unregister(std::uint32_t atom_id, const KRB_ATOM_LOGICAL_PORT& port)
+{
+    m_atoms[atom_id].unregisters.push_back(port);
+}
+
+void J4H4_PORT_MAP_DB::add_unregister_map(std::uint32_t atom_id, std::uint64_t from_key, std::uint64_t to_key)
+{
+    m_atoms[atom_id].unregister_maps.emplace_back(from_key, to_key);
 }

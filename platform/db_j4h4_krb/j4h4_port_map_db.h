@@ -5,6 +5,7 @@
 // the ports of the top-level blocks (1).
 #include "db_krb_atom/krb_atom_logical_port.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +30,40 @@ public:
     // Whether no logical port has a block port in any map.
     bool empty() const;
 
+    // Physical ports of the configuration-bit device (64-bit port keys) by
+    // logical port, in the order mapped; an unknown map type is refused.
+    using PHYSICAL_PORTS = std::vector<std::uint64_t>;
+    using KEY_PAIRS = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    bool map_physical(const KRB_ATOM_LOGICAL_PORT& port, std::uint64_t key, int map_type);
+    const PHYSICAL_PORTS& get_physical_ports(const KRB_ATOM_LOGICAL_PORT& port, int map_type) const;
+
+    // Per atom: logical registers, clock/data register maps (pairs of
+    // physical keys), logical ports to unregister and unregister maps.
+    void add_logical_register(std::uint32_t atom_id, const KRB_ATOM_LOGICAL_PORT& port);
+    void add_register_map(std::uint32_t atom_id, std::uint64_t clock_key, std::uint64_t data_key);
+    void add_unregister(std::uint32_t atom_id, const KRB_ATOM_LOGICAL_PORT& port);
+    void add_unregister_map(std::uint32_t atom_id, std::uint64_t from_key, std::uint64_t to_key);
+    const std::vector<KRB_ATOM_LOGICAL_PORT>& get_logical_registers_for_atom(std::uint32_t atom_id) const
+    {
+        return atom_maps(atom_id).registers;
+    }
+    const KEY_PAIRS& get_register_map_range(std::uint32_t atom_id) const { return atom_maps(atom_id).register_maps; }
+    const std::vector<KRB_ATOM_LOGICAL_PORT>& get_unregisters_for_atom(std::uint32_t atom_id) const
+    {
+        return atom_maps(atom_id).unregisters;
+    }
+    const KEY_PAIRS& get_unregister_map_range(std::uint32_t atom_id) const { return atom_maps(atom_id).unregister_maps; }
+
 private:
+    struct ATOM_MAPS {
+        std::vector<KRB_ATOM_LOGICAL_PORT> registers;
+        KEY_PAIRS register_maps;
+        std::vector<KRB_ATOM_LOGICAL_PORT> unregisters;
+        KEY_PAIRS unregister_maps;
+    };
+    const ATOM_MAPS& atom_maps(std::uint32_t atom_id) const;
+
+    std::unordered_map<KRB_ATOM_LOGICAL_PORT, PHYSICAL_PORTS> m_physical[J4H4_PORT_MAP_NUM_TYPES];
+    std::unordered_map<std::uint32_t, ATOM_MAPS> m_atoms;
     std::unordered_map<KRB_ATOM_LOGICAL_PORT, BLOCK_PORTS> m_maps[J4H4_PORT_MAP_NUM_TYPES];
 };

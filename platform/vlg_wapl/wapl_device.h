@@ -62,6 +62,28 @@ public:
     int get_rpi_bit(int id, BLIX name) const;
     BLIX get_rpi_bit_name(int id, int bit) const;
 
+    // Physical ports: a port name (namespace "WAPL_PORT", such as
+    // "xale4/xlut:ncout") below an instance. The 64-bit key holds the
+    // instance id in its high half and the name's symbol in its low half;
+    // WAPL_ILLEGAL_PORT_KEY (all ones) is no port.
+    static constexpr std::uint64_t WAPL_ILLEGAL_PORT_KEY = ~std::uint64_t(0);
+    static std::uint64_t make_port_key(int instance_id, const std::string& port_name);
+    // The 32-bit key of a port: with relative_to_top 1 the same for the same
+    // port of every instance of a block type (instance counted from its
+    // top-level instance). A key that does not fit is an internal error.
+    std::uint32_t get_port_key32(std::uint64_t port_key, int relative_to_top) const;
+    // "top/child/port name"; empty for a key of no instance of the device.
+    std::string get_port_name(std::uint64_t port_key) const;
+    // The key of a port by its full name (the longest instance path that
+    // exists, then the port name); WAPL_ILLEGAL_PORT_KEY when none.
+    std::uint64_t find_port_key(const std::string& name) const;
+    // The name, or "<invalid port 0x...>" for a key of no instance.
+    std::string get_printable_port_name(std::uint64_t port_key) const;
+    // The key of an instance within its parent: unique below one top-level
+    // instance. An instance that is not a child of the parent is an internal
+    // error.
+    std::uint32_t get_instance_key(int instance_id, int parent_id) const;
+
 private:
     static std::uint64_t key(int x, int y, int z);
     void add_children(int parent, const WAPL_BLOCK_TYPE& type);

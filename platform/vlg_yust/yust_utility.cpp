@@ -1,5 +1,6 @@
 #include "vlg_yust/yust_utility.h"
 
+#include "vlg_biq/biq_node.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_messages.h"
 #include "vlg_dev/dev_operating_conditions.h"
@@ -166,4 +167,12 @@ void YUST_UTILITY::reset_for_test()
     STATE& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     install(s, nullptr);
+}
+
+const BIQ_NODE* YUST_UTILITY::retrieve_biq_root_node_for_model(int model_kind, DEV_TIMING_MODEL_ENUM corner,
+                                                               DEV_SPEED_ENUM speed)
+{
+    const DEV_DEVICE* device = get_current_device();
+    if (device == nullptr) return nullptr;
+    return biq_find_model(device->get_part_name(), model_kind, corner, speed);
 }

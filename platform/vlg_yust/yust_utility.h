@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+class BIQ_NODE;
+
 class YUST_UTILITY {
 public:
     // Null while no device is current.
@@ -40,6 +42,11 @@ public:
     // Loads the timing of another corner and speed grade for a model kind;
     // false (nothing changes) when the part has no timing for them.
     static bool load_timing_info_for_model(int model_kind, DEV_TIMING_MODEL_ENUM corner, DEV_SPEED_ENUM speed);
+
+    // The root of the device timing model of the current part for a model
+    // kind, corner and speed grade; null without a device or model.
+    static const BIQ_NODE* retrieve_biq_root_node_for_model(int model_kind, DEV_TIMING_MODEL_ENUM corner,
+                                                            DEV_SPEED_ENUM speed);
 
     // No device current, nothing loaded. For tests only.
     static void reset_for_test();

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -186,3 +188,22 @@ TEST(RozNetlist, DumpWritesTheSortedText)
 }
 
 } // namespace
+
+TEST(RozNetlist, IdsPastTheFirst256EntriesAddressTheirOwnItems)
+{
+    ROZ_NETLIST netlist;
+    std::vector<ROZ_NODE*> nodes;
+    for (int i = 0; i < 300; ++i) nodes.push_back(netlist.create_node("n" + std::to_string(i)));
+    for (int i = 1; i < 300; ++i) netlist.create_edge(nodes[0], nodes[static_cast<std::size_t>(i)], nullptr);
+    for (const std::size_t id : {255u, 256u, 257u, 299u}) {
+        EXPECT_EQ(netlist.get_node(id), nodes[id]);
+        EXPECT_EQ(netlist.get_node(id)->get_string_name(), "n" + std::to_string(id));
+        ASSERT_NE(netlist.get_edge(id - 1), nullptr);
+        EXPECT_EQ(netlist.get_edge(id - 1)->get_dst_node(), nodes[id]);
+    }
+    EXPECT_EQ(netlist.get_node(300), nullptr);
+    EXPECT_EQ(netlist.get_edge(299), nullptr);
+    EXPECT_TRUE(netlist.delete_edge(netlist.get_edge(255)));
+    EXPECT_EQ(netlist.get_edge(255), nullptr) << "a freed entry reads as none";
+    EXPECT_NE(netlist.get_edge(256), nullptr);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The device timing model: a tree of nodes, each of a kind (BIQ_NODE_ENUM
+// number), reached from the root by a path of kinds, holding integer values
+// by query (a code, or a buffer kind, an index, a point kind and a code).
+// Models are installed per part, timing-model kind, corner and speed grade;
+// installed models are read-only and may be read from any thread.
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+
+using BIQ_NODE_ENUM = int;
+using BIQ_ENUM = int;
+constexpr BIQ_ENUM BIQ_NONE = 0;
+// The value of a query the node does not answer.
+constexpr int BIQ_ILLEGAL_VALUE = -2147483647;
+
+class BIQ_NODE {
+public:
+    explicit BIQ_NODE(BIQ_NODE_ENUM kind) : m_kind(kind) {}
+
+    BIQ_NODE_ENUM get_kind() const { return m_kind; }
+    // The child of a kind, made when missing.
+    BIQ_NODE* add_child(BIQ_NODE_ENUM kind);
+    // The node at a path of kinds below this one; null when there is none.
+    const BIQ_NODE* get_node(std::initializer_list<BIQ_NODE_ENUM> path) const;
+
+    void set_value(int code, int value) { set_value(0, 0, 0, code, value); }
+    void set_value(int buffer, int index, int point, int code, int value);
+    int get_value(int code) const { return get_value(0, 0, 0, code); }
+    int get_value(int buffer, int index, int point, int code) const;
+
+    // The point kind of PWL waveform point 0 .. 9; 0 for another index.
+    static int get_biq_point_enum_for_index(int index);
+
+private:
+    BIQ_NODE_ENUM m_kind;
+    std::map<BIQ_NODE_ENUM, std::unique_ptr<BIQ_NODE>> m_children;
+    std::map<std::array<int, 4>, int> m_values;
+};
+
+// Installs (replacing) or drops (null) the model of a part, model kind,
+// corner and speed grade.
+void biq_install_model(const std::string& part, int model_kind, int corner, int speed, std::unique_ptr<BIQ_NODE> root);
+// Null when none is installed.
+const BIQ_NODE* biq_find_model(const std::string& part, int model_kind, int corner, int speed);

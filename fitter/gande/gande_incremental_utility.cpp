@@ -1,6 +1,13 @@
 #include "fitter/gande/gande_incremental_utility.h"
 
+#include "db_hep/hep_atom_io.h"
+#include "db_krb_atom/krb_atom_node.h"
 #include "fitter/gande/gande_debug.h"
+#include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_incremental_pin_queries.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_part_manager.h"
+#include "vlg_yust/yust_utility.h"
 
 GANDE_INCREMENTAL_UTILITY::GANDE_INCREMENTAL_UTILITY(GANDE_ENV* env) : m_env(env)
 {
@@ -8,3 +15,33 @@ GANDE_INCREMENTAL_UTILITY::GANDE_INCREMENTAL_UTILITY(GANDE_ENV* env) : m_env(env
 }
 
 GANDE_INCREMENTAL_UTILITY::~GANDE_INCREMENTAL_UTILITY() = default;
+
+std::string GANDE_INCREMENTAL_UTILITY::is_pin_needed_for_programming(const DEV_PAD* pad) const
+{
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    bool trait_24 = false;
+    bool trait_25 = false;
+    if (device != nullptr) {
+        const DEV_PART_MANAGER parts;
+        trait_24 = parts.test_part_trait_of(device->get_part_enum(), static_cast<DEV_PART_TRAIT_ENUM>(24));
+        trait_25 = parts.test_part_trait_of(device->get_part_enum(), static_cast<DEV_PART_TRAIT_ENUM>(25));
+    }
+    return gande_pin_needed_for_programming(m_env->get_chip_db_entry(), pad, trait_24, trait_25);
+}
+
+bool GANDE_INCREMENTAL_UTILITY::is_hssi_pin(const KRB_ATOM_NODE* atom) const
+{
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != NULL", "gande_incremental_utility_impl");
+    if (!atom->is_pin()) GANDE_INTERNAL_ERROR("atom_node->is_pin()", "gande_incremental_utility_impl");
+    return HEP_ATOM_IO::is_hssi_only_io_standard(HEP_ATOM_IO::get_atom_io_std_using_lof(atom));
+}
+
+bool GANDE_INCREMENTAL_UTILITY::does_oterm_feed_pll(const KRB_ATOM_OTERM* oterm) const
+{
+    return gande_does_oterm_feed_pll(oterm);
+}
+
+bool GANDE_INCREMENTAL_UTILITY::is_atom_fed_by_pll(const KRB_ATOM_NODE* atom) const
+{
+    return gande_is_atom_fed_by_pll(atom);
+}

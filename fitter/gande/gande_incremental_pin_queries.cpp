@@ -1,5 +1,6 @@
 #include "fitter/gande/gande_incremental_pin_queries.h"
 
+#include "db_hep/hep_atom_io.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
@@ -119,4 +120,11 @@ bool gande_is_atom_fed_by_pll(const KRB_ATOM_NODE* atom)
             return true;
     }
     return false;
+}
+
+bool gande_is_hssi_pin(const KRB_ATOM_NODE* atom)
+{
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != NULL", SOURCE);
+    if (!atom->is_pin()) GANDE_INTERNAL_ERROR("atom_node->is_pin()", SOURCE);
+    return HEP_ATOM_IO::is_hssi_only_io_standard(HEP_ATOM_IO::get_atom_io_std_using_lof(atom));
 }

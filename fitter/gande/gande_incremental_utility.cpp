@@ -1,7 +1,5 @@
 #include "fitter/gande/gande_incremental_utility.h"
 
-#include "db_hep/hep_atom_io.h"
-#include "db_krb_atom/krb_atom_node.h"
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_incremental_pin_queries.h"
@@ -31,9 +29,7 @@ std::string GANDE_INCREMENTAL_UTILITY::is_pin_needed_for_programming(const DEV_P
 
 bool GANDE_INCREMENTAL_UTILITY::is_hssi_pin(const KRB_ATOM_NODE* atom) const
 {
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != NULL", "gande_incremental_utility_impl");
-    if (!atom->is_pin()) GANDE_INTERNAL_ERROR("atom_node->is_pin()", "gande_incremental_utility_impl");
-    return HEP_ATOM_IO::is_hssi_only_io_standard(HEP_ATOM_IO::get_atom_io_std_using_lof(atom));
+    return gande_is_hssi_pin(atom);
 }
 
 bool GANDE_INCREMENTAL_UTILITY::does_oterm_feed_pll(const KRB_ATOM_OTERM* oterm) const

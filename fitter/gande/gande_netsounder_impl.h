@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class DEV_PAD;
 class GANDE_ENV;
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
@@ -14,6 +15,26 @@ class KRB_ATOM_OTERM;
 class KRB_CHIP_DB_ENTRY;
 class KRB_RE_NODE;
 class ZAL_INSTANCE_NAME;
+
+// Where a signal-probe assignment stands; 1 and 33 name valid sources.
+enum NSD_ASSIGN_STATUS : int {
+    NSD_ASSIGN_STATUS_NOT_INITIALIZED = 0,
+    NSD_ASSIGN_STATUS_INITIALIZED = 1,
+    NSD_ASSIGN_STATUS_UNSUPPORTED_PORT = 8,
+    NSD_ASSIGN_STATUS_INPUT_PAD = 10,
+    NSD_ASSIGN_STATUS_NEG_DIFF_OUTPUT_PAD = 11,
+    NSD_ASSIGN_STATUS_DQS = 12,
+    NSD_ASSIGN_STATUS_DDIO_OUTPUT_PAD = 13,
+    NSD_ASSIGN_STATUS_HSSI = 14,
+    NSD_ASSIGN_STATUS_NO_DATA_IN = 15,
+    NSD_ASSIGN_STATUS_FEEDS_PLL = 16,
+    NSD_ASSIGN_STATUS_FED_BY_PLL = 17,
+    NSD_ASSIGN_STATUS_DDIO_COMB_OUT = 18,
+    NSD_ASSIGN_STATUS_SWITCHED_TO_COMB_OUT = 33,
+    NSD_ASSIGN_STATUS_UNKNOWN_ERROR = 48,
+};
+
+GANDE_EXPORT const char* convert_status_to_report_string(int status);
 
 class GANDE_EXPORT GANDE_NETSOUNDER_IMPL {
 public:
@@ -35,12 +56,21 @@ public:
 
     static bool is_tappable(const ZAL_INSTANCE_NAME* name);
 
+    // Whether a pin's terminal can be a probe source; an output pin's
+    // combinational output turns the pin bidirectional (its pad becomes a
+    // source, status 33).
+    NSD_ASSIGN_STATUS check_tappable_flag_for_pins(KRB_ATOM_NODE* pin, KRB_ATOM_OTERM* oterm);
+    static bool is_atom_oterm_probeable(const KRB_ATOM_NODE* atom, const KRB_ATOM_OTERM* oterm);
+    static bool element_supported_as_netsounder_sink(int element_kind);
+
 protected:
     // Device look-ups: the element kind of a routing element (-1 when the
     // device does not know it) and the class of an element kind (0 when it
     // has none).
     virtual int get_element_kind(std::uint32_t route_graph_id) const;
     virtual int get_element_class(int element_kind) const;
+    // The pad a pin atom is placed at; null when it has none.
+    virtual const DEV_PAD* get_pin_pad(KRB_ATOM_NODE* pin) const;
 
 private:
     KRB_ATOM_NETLIST* netlist() const;

@@ -3,8 +3,13 @@
 // placement and routing. The hub makes one and deletes it with itself.
 #include "fitter/gande/gande_export.h"
 
+#include <string>
+
+class DEV_PAD;
 class GANDE_ENV;
 class JEX_EMPTY_FILTER;
+class KRB_ATOM_NODE;
+class KRB_ATOM_OTERM;
 
 class GANDE_EXPORT GANDE_INCREMENTAL_UTILITY {
 public:
@@ -17,6 +22,14 @@ public:
     // Chooses the atoms the empty flow hides. No empty-flow utility is held
     // yet, so there is nothing to choose: true, no effect.
     bool determine_hide_set(const JEX_EMPTY_FILTER* /*filter*/) { return true; }
+
+    // Signal probing's pin questions. "usable" when the compile's
+    // programming settings leave PAD free, else what keeps it.
+    std::string is_pin_needed_for_programming(const DEV_PAD* pad) const;
+    // A transceiver pin: its I/O standard is one only transceivers use.
+    bool is_hssi_pin(const KRB_ATOM_NODE* atom) const;
+    bool does_oterm_feed_pll(const KRB_ATOM_OTERM* oterm) const;
+    bool is_atom_fed_by_pll(const KRB_ATOM_NODE* atom) const;
 
 private:
     GANDE_ENV* m_env;

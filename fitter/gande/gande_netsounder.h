@@ -4,7 +4,10 @@
 #include "fitter/gande/gande_export.h"
 #include "periph_marku/marku_env.h"
 
+#include <memory>
+
 class GANDE_ENV;
+class GANDE_NETSOUNDER_IMPL;
 
 class GANDE_EXPORT GANDE_NETSOUNDER : public MARKU_NETSOUNDER {
 public:
@@ -15,6 +18,11 @@ public:
 
     GANDE_ENV* get_env() const { return m_env; }
 
+    // Marks the hierarchy names of the output terminals a debug tool can
+    // still tap after this fit (the marks of an earlier fit are cleared).
+    void update_oterm_zal_instance_tappable_flags();
+
 private:
     GANDE_ENV* m_env;
+    std::unique_ptr<GANDE_NETSOUNDER_IMPL> m_impl;
 };

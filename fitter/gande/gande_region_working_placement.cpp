@@ -3,6 +3,7 @@
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_file_util.h"
 #include "fitter/gande/gande_msg.h"
 #include "fitter/gande/gande_msgr.h"
 #include "fitter/gande/gande_placement_snapshot.h"
@@ -25,25 +26,6 @@ int s_dump_counter = 0;
 
 using SNAPSHOT_PTR = std::unique_ptr<GANDE_PLACEMENT_SNAPSHOT>;
 
-// Writes TEXT to PATH (truncating or appending) without following a
-// symbolic link at PATH. False when the file cannot be written.
-bool write_without_following_links(const std::string& path, const std::string& text, bool truncate)
-{
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
-    const int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return ::close(fd) == 0 && ok;
-}
 
 } // namespace
 
@@ -322,7 +304,7 @@ void GANDE_REGION_WORKING_PLACEMENT::indicate_atom_was_deleted_from_netlist(int 
 void GANDE_REGION_WORKING_PLACEMENT::dump(const char* dump_name) const
 {
     const std::string file_name = m_impl->m_env->get_project_name() + ".working_placement";
-    if (!write_without_following_links(file_name, m_impl->dump_text(dump_name), s_dump_counter == 0))
+    if (!gande_write_file_without_following_links(file_name, m_impl->dump_text(dump_name), s_dump_counter == 0))
         gande_debug_printf("Could not write %s", file_name.c_str());
     gande_debug_printf("Dumped region_working_placement to %s (dump number %d)", file_name.c_str(), s_dump_counter);
     ++s_dump_counter;

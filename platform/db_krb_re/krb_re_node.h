@@ -8,6 +8,7 @@
 #include <vector>
 
 class KRB_ATOM_ITERM;
+class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 
 class KRB_RE_NODE {
@@ -28,8 +29,18 @@ public:
     KRB_ATOM_ITERM* get_single_iterm() const { return m_iterms.size() == 1 ? m_iterms.front() : nullptr; }
     KRB_ATOM_OTERM* get_single_oterm() const { return m_oterms.size() == 1 ? m_oterms.front() : nullptr; }
 
+    // The next elements of the route (not owned), and the atom the element
+    // belongs to (null for general routing).
+    void add_fanout(KRB_RE_NODE* node) { m_fanouts.push_back(node); }
+    void clear_fanouts() { m_fanouts.clear(); }
+    const std::vector<KRB_RE_NODE*>& get_fanouts() const { return m_fanouts; }
+    void set_atom(KRB_ATOM_NODE* atom) { m_atom = atom; }
+    KRB_ATOM_NODE* get_atom() const { return m_atom; }
+
 private:
     MOLP_GID m_gid;
+    std::vector<KRB_RE_NODE*> m_fanouts;
+    KRB_ATOM_NODE* m_atom = nullptr;
     std::vector<KRB_ATOM_ITERM*> m_iterms;
     std::vector<KRB_ATOM_OTERM*> m_oterms;
 };

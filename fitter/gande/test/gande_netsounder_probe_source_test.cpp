@@ -1,0 +1,105 @@
+#include "fitter/gande/gande_netsounder_impl.h"
+
+#include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_atom_type.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_zal/zal_instance_name.h"
+#include "db_zal/zal_namespace.h"
+#include "kfm_msg/msg_internal_error.h"
+#include "vlg_dev/dev_pad.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class PADDED_NETSOUNDER : public GANDE_NETSOUNDER_IMPL {
+public:
+    using GANDE_NETSOUNDER_IMPL::GANDE_NETSOUNDER_IMPL;
+    DEV_PAD pad{3};
+
+protected:
+    const DEV_PAD* get_pin_pad(KRB_ATOM_NODE*) const override { return &pad; }
+};
+
+struct PINS {
+    ZAL_NAMESPACE ns{"top"};
+    KRB_ATOM_NETLIST netlist;
+    KRB_CHIP_DB_ENTRY chip;
+    PADDED_NETSOUNDER netsounder{&netlist, &chip};
+
+    // A pin with direction bits BITS, a data input, and its pad (7) and
+    // combinational (9) outputs.
+    KRB_ATOM_NODE* pin(const std::string& name, std::initializer_list<int> bits)
+    {
+        KRB_ATOM_NODE* node = KRB_ATOM_FACTORY::create_node(KRB_ATOM_QZV_IO_ENUM, false);
+        node->set_instance_name(ns.get_root()->create_child(name));
+        for (int bit : bits) node->set_bit(bit);
+        node->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(20));
+        node->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(7));
+        node->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(9));
+        netlist.add_node(node);
+        return node;
+    }
+    int check(KRB_ATOM_NODE* node, int port)
+    {
+        return netsounder.check_tappable_flag_for_pins(
+            node, node->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(port)));
+    }
+};
+
+} // namespace
+
+TEST(GandeNetsounderProbeSource, StatusTextsWithUndefinedOnesNamedSo)
+{
+    EXPECT_STREQ(convert_status_to_report_string(0), "assignment not initialized");
+    EXPECT_STREQ(convert_status_to_report_string(33), "switched from a physical pad to a comb out");
+    EXPECT_STREQ(convert_status_to_report_string(48), "unknown error");
+    for (int undefined : {6, 49, -1}) EXPECT_STREQ(convert_status_to_report_string(undefined), "Status undefined");
+    EXPECT_TRUE(GANDE_NETSOUNDER_IMPL::element_supported_as_netsounder_sink(649));
+    EXPECT_FALSE(GANDE_NETSOUNDER_IMPL::element_supported_as_netsounder_sink(161));
+}
+
+TEST(GandeNetsounderProbeSource, OutputPinTurnsBidirectionalOnceAndKeepsItsIdentity)
+{
+    PINS pins;
+    KRB_ATOM_NODE* out = pins.pin("out", {5});
+    // No output-to-bidir list yet: the conversion is refused by name.
+    try {
+        pins.check(out, 9);
+        ADD_FAILURE() << "no internal error";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_NE(std::string(e.what()).find("out"), std::string::npos) << e.what();
+    }
+    pins.chip.initialize_netsounder_info();
+    EXPECT_EQ(pins.check(out, 7), 33) << "an output pad is a source once converted";
+    const int id = out->get_id();
+    EXPECT_EQ(pins.check(out, 9), 33);
+    EXPECT_TRUE(out->test_bit(6));
+    EXPECT_FALSE(out->test_bit(5));
+    EXPECT_EQ(pins.check(out, 7), 33) << "converted bidir pad";
+    EXPECT_EQ(pins.check(out, 9), 1) << "a bidir comb out with a data input";
+    EXPECT_EQ(out->get_id(), id);
+    EXPECT_EQ(pins.chip.get_netsounder_info()->m_output_to_bidir_names.size(), 1u);
+
+    KRB_ATOM_NODE* bidir = pins.pin("io", {6});
+    EXPECT_EQ(pins.check(bidir, 7), 8) << "not converted";
+}
+
+TEST(GandeNetsounderProbeSource, InputPadsAndProgrammingPadsAreRefused)
+{
+    PINS pins;
+    pins.chip.initialize_netsounder_info();
+    EXPECT_EQ(pins.check(pins.pin("in", {4}), 7), 10);
+    EXPECT_EQ(pins.check(pins.pin("ddio_in", {4, 24}), 7), 10);
+    EXPECT_EQ(pins.check(pins.pin("ddio_in2", {4, 24}), 9), 18);
+    KRB_ATOM_NODE* plain = pins.pin("plain", {4});
+    EXPECT_EQ(pins.check(plain, 9), 1);
+    pins.netsounder.pad.set_bool_data(54, true);
+    EXPECT_EQ(pins.check(plain, 9), 8);
+    EXPECT_EQ(pins.check(pins.pin("o2", {5}), 7), 8);
+}

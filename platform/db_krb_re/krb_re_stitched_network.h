@@ -1,0 +1,81 @@
+#pragma once
+// Views of the chip's routing for the debug tools:
+// - krb_re_link_fanouts gives the nodes of a routing-element netlist their
+//   next elements along the routing's trees;
+// - KRB_ATOM_PORT_LOOKUP lists an atom's output terminals and finds the
+//   routing element each one leaves its block by;
+// - krb_re_create_stitched_network joins each routed tree to the atom output
+//   port that drives it: one tree per net, the root keyed by the atom port
+//   when the driver is known, the other nodes by routing element.
+#include "db_krb_atom/krb_atom_enums.h"
+#include "h/fom_forest.h"
+
+#include <cstdint>
+#include <vector>
+
+class KRB_ATOM_NODE;
+class KRB_ATOM_OTERM;
+class KRB_RE_NETLIST;
+class KRB_RE_NODE;
+class KRB_RE_ROUTING;
+
+struct KRB_RE_STITCHED_NETWORK_NODE {
+  // High word 0xFFFFFFFF: a routing element, low word its route-graph id.
+  // High word from KEY_OUTPUT_PORT_BASE: an atom output port, low word the
+  // atom id, output port type = high word - KEY_OUTPUT_PORT_BASE.
+  std::uint64_t key = 0;
+  // For an atom port: the literal index in the low 16 bits.
+  std::uint32_t port_index = 0;
+
+  static constexpr std::uint32_t KEY_OUTPUT_PORT_BASE = 27938;
+  static constexpr std::uint32_t KEY_ROUTING_ELEMENT = 0xFFFFFFFFu;
+
+  std::uint32_t high() const { return static_cast<std::uint32_t>(key >> 32); }
+  std::uint32_t low() const { return static_cast<std::uint32_t>(key); }
+  bool is_routing_element() const {
+    return high() == KEY_ROUTING_ELEMENT && low() != KEY_ROUTING_ELEMENT;
+  }
+  bool is_atom_output_port() const {
+    return high() >= KEY_OUTPUT_PORT_BASE && high() != KEY_ROUTING_ELEMENT;
+  }
+  int get_atom_id() const { return static_cast<int>(low()); }
+  int get_output_port_type() const {
+    return static_cast<int>(high() - KEY_OUTPUT_PORT_BASE);
+  }
+  unsigned get_port_index() const { return port_index & 0xFFFFu; }
+
+  static KRB_RE_STITCHED_NETWORK_NODE routing_element(int route_graph_id);
+  static KRB_RE_STITCHED_NETWORK_NODE
+  atom_output_port(int atom_id, int port_type, unsigned index);
+};
+
+using KRB_RE_STITCHED_NETWORK = FOM::FOREST<KRB_RE_STITCHED_NETWORK_NODE, int>;
+
+// Links every node of RE_NETLIST to the nodes of its children in ROUTING
+// (fan-outs cleared first), and the nodes an atom's input terminal enters by
+// to that atom.
+void krb_re_link_fanouts(const KRB_RE_ROUTING &routing,
+                         KRB_RE_NETLIST *re_netlist);
+
+// The stitched network of ROUTING; a tree whose root has no driving atom
+// port attached keeps its routing element as the root.
+void krb_re_create_stitched_network(const KRB_RE_ROUTING &routing,
+                                    KRB_RE_STITCHED_NETWORK *out);
+
+class KRB_ATOM_PORT_LOOKUP {
+public:
+  // RE_NETLIST may be null: then no terminal has a routing element.
+  KRB_ATOM_PORT_LOOKUP(const KRB_ATOM_NODE *atom,
+                       const KRB_RE_NETLIST *re_netlist);
+
+  const std::vector<KRB_ATOM_OTERM *> &get_atom_oterms() const {
+    return m_oterms;
+  }
+  // The routing element the terminal leaves its block by; null when it is
+  // not routed.
+  KRB_RE_NODE *get_equivalent_re_oterm(const KRB_ATOM_OTERM *oterm) const;
+
+private:
+  std::vector<KRB_ATOM_OTERM *> m_oterms;
+  const KRB_RE_NETLIST *m_re_netlist;
+};

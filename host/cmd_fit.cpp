@@ -27,14 +27,14 @@ namespace {
 void post_error(const std::string& text)
 {
     MSG_E msg;
-    msg.fill_args(text);
+    msg.fill_text(text);
     msg.post();
 }
 
 void post_warning(const std::string& text)
 {
     MSG_W msg;
-    msg.fill_args(text);
+    msg.fill_text(text);
     msg.post();
 }
 

@@ -20,7 +20,7 @@ namespace {
 void post_usage_error(const std::string& text)
 {
     MSG_E msg;
-    msg.fill_args(text);
+    msg.fill_text(text);
     msg.post();
 }
 

@@ -29,12 +29,14 @@ public:
     explicit HOST_APP(std::function<void(HOST_APP&)> load_commands = {});
     void add_command(HOST_COMMAND command) { m_commands.push_back(std::move(command)); }
     // Runs the program on argv[1..]; output goes to out, messages to the
-    // message sink.
+    // message sink. Every exception ends as a message and an exit status;
+    // output that cannot be written fails the run.
     int run(const std::vector<std::string>& args, std::ostream& out);
     void print_help(std::ostream& out) const;
 
 private:
     void load_commands();
+    int run_command(const std::vector<std::string>& args, std::ostream& out);
 
     std::function<void(HOST_APP&)> m_load_commands;
     std::vector<HOST_COMMAND> m_commands;

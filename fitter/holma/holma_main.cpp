@@ -222,4 +222,5 @@ void holma_shutdown_fitter()
 void holma_reset_process_state_for_test()
 {
     process_state() = PROCESS_STATE{};
+    gen_reset_hack_warnings_for_test(); // the once-per-site banners of the flow
 }

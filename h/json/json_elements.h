@@ -18,6 +18,11 @@ namespace json {
 
 #define JSON_PUBLIC_TYPE __attribute__((visibility("default")))
 
+// How deeply arrays and objects may nest in a document that is read or
+// written. Our formats need fewer than ten levels; the bound keeps every walk
+// over a document (reading, printing, destroying) within a small stack.
+constexpr std::size_t MAX_NESTING = 256;
+
 // Every error of the document model, the reader and the writer.
 class JSON_PUBLIC_TYPE Exception : public std::runtime_error {
 public:
@@ -61,17 +66,19 @@ public:
     using iterator = Elements::iterator;
     using const_iterator = Elements::const_iterator;
 
-    iterator Begin() { return m_elements.begin(); }
-    iterator End() { return m_elements.end(); }
-    const_iterator Begin() const { return m_elements.begin(); }
-    const_iterator End() const { return m_elements.end(); }
-    iterator begin() { return m_elements.begin(); }
-    iterator end() { return m_elements.end(); }
-    const_iterator begin() const { return m_elements.begin(); }
-    const_iterator end() const { return m_elements.end(); }
+    // Defined below, where the element type is complete (some compilers
+    // instantiate the vector's members at once).
+    iterator Begin();
+    iterator End();
+    const_iterator Begin() const;
+    const_iterator End() const;
+    iterator begin() { return Begin(); }
+    iterator end() { return End(); }
+    const_iterator begin() const { return Begin(); }
+    const_iterator end() const { return End(); }
 
-    std::size_t Size() const { return m_elements.size(); }
-    bool Empty() const { return m_elements.empty(); }
+    std::size_t Size() const;
+    bool Empty() const;
 
     iterator Insert(const UnknownElement& element);
     iterator Insert(const UnknownElement& element, iterator where);
@@ -99,17 +106,18 @@ public:
     using iterator = Members::iterator;
     using const_iterator = Members::const_iterator;
 
-    iterator Begin() { return m_members.begin(); }
-    iterator End() { return m_members.end(); }
-    const_iterator Begin() const { return m_members.begin(); }
-    const_iterator End() const { return m_members.end(); }
-    iterator begin() { return m_members.begin(); }
-    iterator end() { return m_members.end(); }
-    const_iterator begin() const { return m_members.begin(); }
-    const_iterator end() const { return m_members.end(); }
+    // Defined below, where the member type is complete.
+    iterator Begin();
+    iterator End();
+    const_iterator Begin() const;
+    const_iterator End() const;
+    iterator begin() { return Begin(); }
+    iterator end() { return End(); }
+    const_iterator begin() const { return Begin(); }
+    const_iterator end() const { return End(); }
 
-    std::size_t Size() const { return m_members.size(); }
-    bool Empty() const { return m_members.empty(); }
+    std::size_t Size() const;
+    bool Empty() const;
 
     // End() when there is no member of that name.
     iterator Find(const std::string& name);
@@ -141,11 +149,11 @@ public:
     UnknownElement(Object&& object);
     UnknownElement(const Array& array);
     UnknownElement(Array&& array);
-    UnknownElement(const Number& number) : m_value(number) {}
-    UnknownElement(const Boolean& boolean) : m_value(boolean) {}
-    UnknownElement(const String& string) : m_value(string) {}
-    UnknownElement(String&& string) : m_value(std::move(string)) {}
-    UnknownElement(const Null& null) : m_value(null) {}
+    UnknownElement(const Number& number);
+    UnknownElement(const Boolean& boolean);
+    UnknownElement(const String& string);
+    UnknownElement(String&& string);
+    UnknownElement(const Null& null);
 
     // Typed access; the wrong kind is "Bad cast". The non-const forms turn a
     // null element into an empty element of the asked kind, so that documents
@@ -219,6 +227,11 @@ public:
 
 // ---- inline definitions that need the complete types ----
 
+inline UnknownElement::UnknownElement(const Number& number) : m_value(number) {}
+inline UnknownElement::UnknownElement(const Boolean& boolean) : m_value(boolean) {}
+inline UnknownElement::UnknownElement(const String& string) : m_value(string) {}
+inline UnknownElement::UnknownElement(String&& string) : m_value(std::move(string)) {}
+inline UnknownElement::UnknownElement(const Null& null) : m_value(null) {}
 inline UnknownElement::UnknownElement(const Object& object) : m_value(object) {}
 inline UnknownElement::UnknownElement(Object&& object) : m_value(std::move(object)) {}
 inline UnknownElement::UnknownElement(const Array& array) : m_value(array) {}
@@ -250,6 +263,20 @@ inline bool UnknownElement::operator==(const UnknownElement& other) const
 {
     return m_value == other.m_value;
 }
+
+inline Array::iterator Array::Begin() { return m_elements.begin(); }
+inline Array::iterator Array::End() { return m_elements.end(); }
+inline Array::const_iterator Array::Begin() const { return m_elements.begin(); }
+inline Array::const_iterator Array::End() const { return m_elements.end(); }
+inline std::size_t Array::Size() const { return m_elements.size(); }
+inline bool Array::Empty() const { return m_elements.empty(); }
+
+inline Object::iterator Object::Begin() { return m_members.begin(); }
+inline Object::iterator Object::End() { return m_members.end(); }
+inline Object::const_iterator Object::Begin() const { return m_members.begin(); }
+inline Object::const_iterator Object::End() const { return m_members.end(); }
+inline std::size_t Object::Size() const { return m_members.size(); }
+inline bool Object::Empty() const { return m_members.empty(); }
 
 inline Array::iterator Array::Insert(const UnknownElement& element)
 {

@@ -7,6 +7,7 @@
 //
 // Besides standard JSON the reader takes raw control characters inside
 // strings (a newline, a tab), which some of our writers emit unescaped.
+// Arrays and objects nested deeper than MAX_NESTING are a ParseException.
 #include "h/json/json_elements.h"
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include <istream>
 #include <iterator>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -129,17 +131,16 @@ public:
 
     bool start_object(std::size_t) override
     {
+        check_nesting();
         Object& object = place(Object());
-        m_open.push_back({&object, nullptr});
+        m_open.push_back({&object, nullptr, {}});
         return true;
     }
     bool key(string_t& name) override
     {
-        const Object& object = *m_open.back().object;
-        if (object.Find(name) != object.End()) {
-            std::size_t read = static_cast<std::size_t>(*m_furthest - m_prepared.text.data());
-            throw ParseException("duplicate member name: " + name, locate(m_given, m_prepared, read - 1));
-        }
+        OPEN& open = m_open.back();
+        if (!open.names.insert(name).second)
+            throw ParseException("duplicate member name: " + name, last_read());
         m_key = std::move(name);
         return true;
     }
@@ -150,8 +151,9 @@ public:
     }
     bool start_array(std::size_t) override
     {
+        check_nesting();
         Array& array = place(Array());
-        m_open.push_back({nullptr, &array});
+        m_open.push_back({nullptr, &array, {}});
         return true;
     }
     bool end_array() override
@@ -184,7 +186,21 @@ private:
     struct OPEN {
         Object* object;  // exactly one of the two is set
         Array* array;
+        std::unordered_set<std::string> names;  // of the object's members so far
     };
+
+    // Where the byte read last stands in the given text.
+    Location last_read() const
+    {
+        std::size_t read = static_cast<std::size_t>(*m_furthest - m_prepared.text.data());
+        return locate(m_given, m_prepared, read > 0 ? read - 1 : 0);
+    }
+    void check_nesting() const
+    {
+        if (m_open.size() >= MAX_NESTING)
+            throw ParseException("arrays and objects nest deeper than " + std::to_string(MAX_NESTING) + " levels",
+                                 last_read());
+    }
 
     // Puts a new element into the innermost open container, or makes it the
     // root, and returns it as the kind it holds.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -160,4 +161,45 @@ TEST(JsonDocument, TypedReadRefusesAnotherKindAndKeepsTheTarget)
     json::Reader::Read(target, object_text);
     ASSERT_EQ(target.Size(), 2u);
     EXPECT_EQ(target.Begin()->name, "b");
+}
+
+TEST(JsonDocument, NestingIsBoundedWhenReadingAndWriting)
+{
+    auto nested = [](size_t levels, const std::string& open, const std::string& close) {
+        std::string text;
+        for (size_t i = 0; i < levels; ++i) text += open;
+        text += "1";
+        for (size_t i = 0; i < levels; ++i) text += close;
+        return text;
+    };
+    EXPECT_NO_THROW(read_text(nested(json::MAX_NESTING, "[", "]")));
+    EXPECT_NO_THROW(read_text(nested(json::MAX_NESTING, "{\"a\":", "}")));
+    for (const std::string& text : {nested(json::MAX_NESTING + 1, "[", "]"), nested(100000, "{\"a\":\n", "}")}) {
+        try {
+            read_text(text);
+            ADD_FAILURE() << "no error for " << text.size() << " bytes";
+        } catch (const json::Reader::ParseException& error) {
+            EXPECT_NE(std::string(error.what()).find("nest deeper than 256 levels"), std::string::npos) << error.what();
+            EXPECT_EQ(error.location().line, text[1] == '[' ? 1 : 257);
+        }
+    }
+    // A document built deeper than the bound is refused by the writer.
+    json::UnknownElement deep;
+    json::UnknownElement* at = &deep;
+    for (size_t i = 0; i <= json::MAX_NESTING; ++i) at = &(*at)[0];
+    EXPECT_NE(exception_text([&] { write_text(deep); }).find("cannot be written"), std::string::npos);
+}
+
+TEST(JsonDocument, WideObjectsReadInLinearTime)
+{
+    std::string text = "{";
+    const int members = 80000;
+    for (int i = 0; i < members; ++i) text += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
+    auto start = std::chrono::steady_clock::now();
+    json::Object object = read_text(text + "}");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(object.Size(), static_cast<size_t>(members));
+    EXPECT_LT(seconds, 5.0);  // quadratic: over ten seconds
+    EXPECT_NE(exception_text([&] { read_text(text + ",\"m79999\":0}"); }).find("duplicate member name: m79999"),
+              std::string::npos);
 }

@@ -65,7 +65,7 @@ void install_netlist(ENVIRONMENT& env, KRB_ATOM_NETLIST* netlist)
 void post_error(unsigned id, const std::string& text)
 {
     MSG_E msg;
-    msg.fill_args(text);
+    msg.fill_text(text);
     msg.set_id(id);
     msg.post();
 }
@@ -73,7 +73,7 @@ void post_error(unsigned id, const std::string& text)
 void post_warning(unsigned id, const std::string& text)
 {
     MSG_W msg;
-    msg.fill_args(text);
+    msg.fill_text(text);
     msg.set_id(id);
     msg.post();
 }
@@ -170,7 +170,9 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
         part->set_netlist(p->netlist);
         made.emplace_back(p, part);
     }
-    for (const auto& [p, part] : made) {
+    for (const auto& made_partition : made) {
+        const KRB_DESIGN_PARTITION* p = made_partition.first;
+        TOV_PARTITION* part = made_partition.second;
         auto bad = [&](const std::string& what) {
             post_error(ZOF_MSG_ID_BAD_PARTITION,
                        where(design, p->line) + "partition \"" + p->name + "\": " + what + "/EZOF_BAD_PARTITION");

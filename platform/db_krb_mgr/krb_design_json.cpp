@@ -1,9 +1,13 @@
 #include "db_krb_mgr/krb_design_json.h"
 
+#include "h/json/json_elements.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <cmath>
 #include <iterator>
+#include <unordered_set>
 
 namespace {
 
@@ -98,7 +102,9 @@ public:
     {
         KRB_JSON_VALUE v = make(KRB_JSON_VALUE::FLOAT);
         v.number = value;
-        v.integer = static_cast<std::int64_t>(value);
+        // Only a whole number that an integer can hold has an integer form.
+        if (std::trunc(value) == value && value >= -9223372036854775808.0 && value < 9223372036854775808.0)
+            v.integer = static_cast<std::int64_t>(value);
         return add(std::move(v));
     }
     bool string(string_t& value) override
@@ -112,9 +118,8 @@ public:
     bool key(string_t& value) override
     {
         FRAME& top = m_stack.back();
-        for (const auto& member : top.value.members)
-            if (member.first == value)
-                throw KRB_JSON_ERROR(m_source.token_line, "member \"" + value + "\" is given twice");
+        if (!top.names.insert(value).second)
+            throw KRB_JSON_ERROR(m_source.token_line, "member \"" + value + "\" is given twice");
         top.key = std::move(value);
         return true;
     }
@@ -130,6 +135,7 @@ private:
     struct FRAME {
         KRB_JSON_VALUE value;
         std::string key;      // of the member being read, in an object
+        std::unordered_set<std::string> names;  // of the members so far, in an object
         bool streamed = false;
         std::size_t count = 0;  // elements seen, in an array
     };
@@ -160,6 +166,9 @@ private:
 
     bool open(KRB_JSON_VALUE::KIND kind)
     {
+        if (m_stack.size() >= json::MAX_NESTING)
+            throw KRB_JSON_ERROR(m_source.token_line, "arrays and objects nest deeper than " +
+                                                          std::to_string(json::MAX_NESTING) + " levels");
         FRAME frame;
         frame.value = make(kind);
         if (kind == KRB_JSON_VALUE::ARRAY && m_select) frame.streamed = m_select(path());
@@ -201,6 +210,13 @@ private:
 };
 
 } // namespace
+
+KRB_JSON_VALUE::KRB_JSON_VALUE() = default;
+KRB_JSON_VALUE::~KRB_JSON_VALUE() = default;
+KRB_JSON_VALUE::KRB_JSON_VALUE(const KRB_JSON_VALUE&) = default;
+KRB_JSON_VALUE::KRB_JSON_VALUE(KRB_JSON_VALUE&&) noexcept = default;
+KRB_JSON_VALUE& KRB_JSON_VALUE::operator=(const KRB_JSON_VALUE&) = default;
+KRB_JSON_VALUE& KRB_JSON_VALUE::operator=(KRB_JSON_VALUE&&) noexcept = default;
 
 const KRB_JSON_VALUE* KRB_JSON_VALUE::find(std::string_view key) const
 {

@@ -26,6 +26,15 @@ public:
     std::vector<KRB_JSON_VALUE> elements;
     std::vector<std::pair<std::string, KRB_JSON_VALUE>> members;
 
+    // Out of line: the members hold the type itself, which some compilers
+    // want complete where these are first needed.
+    KRB_JSON_VALUE();
+    ~KRB_JSON_VALUE();
+    KRB_JSON_VALUE(const KRB_JSON_VALUE&);
+    KRB_JSON_VALUE(KRB_JSON_VALUE&&) noexcept;
+    KRB_JSON_VALUE& operator=(const KRB_JSON_VALUE&);
+    KRB_JSON_VALUE& operator=(KRB_JSON_VALUE&&) noexcept;
+
     bool is_object() const { return kind == OBJECT; }
     bool is_array() const { return kind == ARRAY; }
     bool is_string() const { return kind == STRING; }

@@ -5,12 +5,15 @@
 #include "db_krb_mgr/krb_design_json.h"
 #include "kfm_msg/msg.h"
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <unordered_map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,6 +33,14 @@ void post_missing_file(const std::string& file)
 {
     MSG_E msg;
     msg.fill_args("Can't open design file %1!s!/EKRB_DESIGN_FILE_NOT_FOUND", file);
+    msg.set_id(KRB_MSG_ID_DESIGN_FILE_NOT_FOUND);
+    msg.post();
+}
+
+void post_not_a_file(const std::string& file)
+{
+    MSG_E msg;
+    msg.fill_args("Can't open design file %1!s!: it is not a regular file/EKRB_DESIGN_FILE_NOT_FOUND", file);
     msg.set_id(KRB_MSG_ID_DESIGN_FILE_NOT_FOUND);
     msg.post();
 }
@@ -83,12 +94,14 @@ const std::string& get_string(const VALUE& object, const char* key, const std::s
 
 long long get_integer(const VALUE& v, const std::string& what, long long low, long long high)
 {
-    if (v.kind == VALUE::FLOAT && v.number != std::floor(v.number))
-        fail(v.line, what + " must be a whole number");
     expect_kind(v, VALUE::FLOAT, what);
-    if (v.integer < low || v.integer > high)
-        fail(v.line, what + " must lie between " + std::to_string(low) + " and " + std::to_string(high));
-    return v.integer;
+    if (v.kind == VALUE::FLOAT && v.number != std::floor(v.number)) fail(v.line, what + " must be a whole number");
+    // A whole number written with a fraction or an exponent is compared as
+    // it stands: it may lie far beyond any integer.
+    bool inside = v.kind == VALUE::INTEGER ? v.integer >= low && v.integer <= high
+                                           : v.number >= static_cast<double>(low) && v.number <= static_cast<double>(high);
+    if (!inside) fail(v.line, what + " must lie between " + std::to_string(low) + " and " + std::to_string(high));
+    return v.kind == VALUE::INTEGER ? v.integer : static_cast<long long>(v.number);
 }
 
 bool get_bool(const VALUE& object, const char* key, const std::string& what, bool fallback)
@@ -205,12 +218,36 @@ constexpr std::string_view k_atom_members[] = {"name", "type", "mode", "bits", "
                                               "child", "ports", "modifiable", "from", "from_port", "from_index",
                                               "from_box_port"};
 
+// A level of a hierarchical name that ends in "[digits]" names one bit of a
+// bus; the index must fit an int.
+void check_bus_indices(const std::string& name, int line, const std::string& what)
+{
+    for (size_t start = 0; start <= name.size();) {
+        size_t bar = std::min(name.find('|', start), name.size());
+        std::string_view level = std::string_view(name).substr(start, bar - start);
+        size_t open = level.rfind('[');
+        if (level.size() > 2 && level.back() == ']' && open != std::string_view::npos && open > 0 &&
+            open + 2 < level.size()) {
+            std::string_view digits = level.substr(open + 1, level.size() - open - 2);
+            if (digits.find_first_not_of("0123456789") == std::string_view::npos) {
+                int index = 0;
+                auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+                if (ec != std::errc() || end != digits.data() + digits.size())
+                    fail(line, what + ": bus index " + std::string(digits) + " is out of range (0.." +
+                                   std::to_string(INT32_MAX) + ")");
+            }
+        }
+        start = bar + 1;
+    }
+}
+
 void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
 {
     if (!v.is_object()) fail(v.line, std::string("an atom must be an object, not ") + VALUE::kind_name(v.kind));
     const std::string& name = get_string(v, "name", "atom", true);
     if (name.empty()) fail(v.line, "atom: the name is empty");
     const std::string what = "atom " + quoted(name);
+    check_bus_indices(name, v.line, what);
     check_member_names(v, k_atom_members, what);
 
     const VALUE* type_value = v.find("type");
@@ -721,6 +758,13 @@ std::unique_ptr<KRB_DESIGN_DESCRIPTION> LOADER::run(std::istream& in)
 
 std::unique_ptr<KRB_DESIGN_DESCRIPTION> KRB_DESIGN_LOADER::load(const std::string& path)
 {
+    // A folder, a pipe or a device would open but never read as a design
+    // (or never end).
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        post_not_a_file(path);
+        return nullptr;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         post_missing_file(path);

@@ -27,6 +27,9 @@ bool is_word(const std::string& text)
     });
 }
 
+// No location text is longer than this (an element word and three numbers).
+constexpr std::size_t MAX_LOCATION_TEXT = 256;
+
 // A coordinate: a decimal number that fits an int.
 bool coordinate(const std::string& digits, int& value)
 {
@@ -100,6 +103,9 @@ int NARV_TRANSLATOR::translate_location(const std::string& text, NARV_LOCATION& 
             }
         return NARV_STATUS_UNKNOWN_BANK;
     }
+    // The patterns below recurse once per character they match: a text far
+    // longer than any location is refused before they see it.
+    if (t.size() > MAX_LOCATION_TEXT) return NARV_STATUS_SYNTAX_ERROR;
     static const std::regex s_rectangle("X(\\d+)_Y(\\d+)_X(\\d+)_Y(\\d+)");
     static const std::regex s_point("(?:(\\w+?)_)?X(\\d+)_Y(\\d+)(?:_N(\\d+))?");
     std::smatch m;

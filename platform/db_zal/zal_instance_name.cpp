@@ -3,6 +3,7 @@
 #include "db_zal/zal_namespace.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -28,7 +29,10 @@ std::pair<std::string, int> split_bus(const std::string& leaf)
     std::string digits = leaf.substr(open + 1, leaf.size() - open - 2);
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return {leaf, -1};
-    return {leaf.substr(0, open), std::stoi(digits)};
+    int index = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return {leaf, -1}; // too large for a bus index
+    return {leaf.substr(0, open), index};
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
+#include <charconv>
+#include <string_view>
+#include <vector>
 #include <stdexcept>
 
 namespace {
@@ -204,30 +206,89 @@ ZAL_OPTION* ZAL_OPTION::generic_placement_resolution(const ZAL_INSTANCE_NAME* na
     return best;
 }
 
+namespace {
+
+bool all_digits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "X12" with letter 'X': the number after the letter, which may be negative
+// when `signed_number`. False when the token has another shape; a number
+// too large for an int is named in `fault`.
+bool coordinate(std::string_view token, char letter, bool signed_number, int& value, std::string& fault)
+{
+    if (token.size() < 2 || token[0] != letter) return false;
+    std::string_view digits = token.substr(1);
+    std::string_view unsigned_digits = signed_number && digits[0] == '-' ? digits.substr(1) : digits;
+    if (!all_digits(unsigned_digits)) return false;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size()) {
+        if (fault.empty()) fault = "the value " + std::string(digits) + " is out of range";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Location texts, without regard to case: "PIN_A3"; a region
+// "X1_Y2_X3_Y4"; a point "X1_Y2", "FF_X1_Y2" or "FF_X1_Y2_N3". Parsed by
+// hand, in one pass over the text, whatever its length.
 ZAL_PARSED_LOCATION ZAL_PARSED_LOCATION::parse(const std::string& text)
 {
-    static const std::regex pin(R"(PIN_([A-Z]+[0-9]+))", std::regex::icase);
-    static const std::regex point(R"((?:([A-Z0-9]+)_)?X(-?[0-9]+)_Y(-?[0-9]+)(?:_N([0-9]+))?)", std::regex::icase);
-    static const std::regex region(R"(X([0-9]+)_Y([0-9]+)_X([0-9]+)_Y([0-9]+))", std::regex::icase);
     ZAL_PARSED_LOCATION loc;
     loc.raw = text;
-    std::smatch m;
-    if (std::regex_match(text, m, pin)) {
-        loc.kind = PIN;
-        loc.pin = upper(m[1]);
-    } else if (std::regex_match(text, m, region)) {
-        loc.kind = REGION;
-        loc.x = std::stoi(m[1]);
-        loc.y = std::stoi(m[2]);
-        loc.x2 = std::stoi(m[3]);
-        loc.y2 = std::stoi(m[4]);
-    } else if (std::regex_match(text, m, point)) {
-        loc.kind = POINT;
-        loc.element = upper(m[1]);
-        loc.x = std::stoi(m[2]);
-        loc.y = std::stoi(m[3]);
-        loc.n = m[4].matched ? std::stoi(m[4]) : -1;
+    const std::string t = upper(text);
+    std::vector<std::string_view> tokens;
+    for (size_t start = 0;;) {
+        size_t bar = t.find('_', start);
+        tokens.push_back(std::string_view(t).substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
     }
+    std::string fault;
+    if (tokens.size() == 2 && tokens[0] == "PIN") {
+        std::string_view pin = tokens[1];
+        size_t letters = 0;
+        while (letters < pin.size() && pin[letters] >= 'A' && pin[letters] <= 'Z') ++letters;
+        if (letters > 0 && all_digits(pin.substr(letters))) {
+            loc.kind = PIN;
+            loc.pin = std::string(pin);
+            return loc;
+        }
+    }
+    if (tokens.size() == 4) {
+        int x, y, x2, y2;
+        if (coordinate(tokens[0], 'X', false, x, fault) && coordinate(tokens[1], 'Y', false, y, fault) &&
+            coordinate(tokens[2], 'X', false, x2, fault) && coordinate(tokens[3], 'Y', false, y2, fault)) {
+            loc.kind = REGION;
+            loc.x = x, loc.y = y, loc.x2 = x2, loc.y2 = y2;
+            return loc;
+        }
+    }
+    // A point, with an element word first when one fits.
+    for (size_t first : {size_t(1), size_t(0)}) {
+        if (first == 1) {
+            if (tokens.size() < 3) continue;
+            std::string_view element = tokens[0];
+            bool word = !element.empty() && std::all_of(element.begin(), element.end(), [](char c) {
+                return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            });
+            if (!word) continue;
+        }
+        size_t rest = tokens.size() - first;
+        if (rest != 2 && rest != 3) continue;
+        int x, y, n = -1;
+        if (!coordinate(tokens[first], 'X', true, x, fault) || !coordinate(tokens[first + 1], 'Y', true, y, fault))
+            continue;
+        if (rest == 3 && !coordinate(tokens[first + 2], 'N', false, n, fault)) continue;
+        loc.kind = POINT;
+        loc.element = first == 1 ? std::string(tokens[0]) : std::string();
+        loc.x = x, loc.y = y, loc.n = n;
+        return loc;
+    }
+    loc.fault = fault;
     return loc;
 }
 

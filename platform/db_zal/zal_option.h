@@ -143,6 +143,7 @@ struct ZAL_PARSED_LOCATION {
     std::string pin;     // "A3" in "PIN_A3"
     int x = -1, y = -1, n = -1, x2 = -1, y2 = -1;
     std::string raw;
+    std::string fault; // why a RAW text of a location's shape is not one ("the value ... is out of range")
 
     static ZAL_PARSED_LOCATION parse(const std::string& text);
 };

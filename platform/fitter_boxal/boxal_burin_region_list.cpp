@@ -56,7 +56,7 @@ void BOXAL_BURIN_REGION_LIST::report(const std::string& text)
 {
     m_error = true;
     MSG_E msg;
-    msg.fill_args(text + "/EBOXAL_BAD_CORRAL_REGION");
+    msg.fill_text(text + "/EBOXAL_BAD_CORRAL_REGION");
     msg.set_id(MSG_ID_BAD_REGION);
     msg.post();
 }
@@ -85,7 +85,8 @@ bool BOXAL_BURIN_REGION_LIST::clear_and_reload_xr_info()
             const ZAL_PARSED_LOCATION origin = ZAL_PARSED_LOCATION::parse(a->get_value_str());
             if (origin.kind != ZAL_PARSED_LOCATION::POINT || !origin.element.empty() || origin.n >= 0 || origin.x < 0 ||
                 origin.y < 0)
-                report(where + "origin \"" + a->get_value_str() + "\" is not a grid point such as X2_Y3");
+                report(where + "origin \"" + a->get_value_str() + "\" is not a grid point such as X2_Y3" +
+                       (origin.fault.empty() ? "" : ": " + origin.fault));
             else {
                 region.origin_x = origin.x;
                 region.origin_y = origin.y;

@@ -68,14 +68,18 @@ void deliver_all(const std::vector<MSG_RECORD>& records)
 // warnings and are skipped.
 bool read_ini(const std::string& path, VALUES& values, std::vector<MSG_RECORD>& warnings)
 {
+    // A folder, a pipe or a device is no configuration file (and /dev/zero
+    // would never end).
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) return false;
     std::ifstream in(path);
     if (!in) return false;
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
+        // Editors may start a UTF-8 file with a byte-order mark.
+        if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
         std::string text = trim(line);
         if (text.empty() || text[0] == '#' || text[0] == ';') continue;
         size_t eq = text.find('=');

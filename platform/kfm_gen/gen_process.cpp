@@ -31,11 +31,34 @@ void gen_log_cookie(const char* description, uint64_t cookie)
                     static_cast<unsigned long long>(cookie));
 }
 
+namespace {
+
+// The sites whose banner was written.
+struct HACK_SITES {
+    std::mutex mutex;
+    std::set<std::pair<std::string, int>> written;
+};
+
+HACK_SITES& hack_sites()
+{
+    static HACK_SITES sites;
+    return sites;
+}
+
+} // namespace
+
+void gen_reset_hack_warnings_for_test()
+{
+    HACK_SITES& sites = hack_sites();
+    std::lock_guard<std::mutex> lock(sites.mutex);
+    sites.written.clear();
+}
+
 bool gen_hack_warning(const char* source_path, int line, const char* owner, int case_number,
                       const char* description)
 {
-    static std::mutex s_mutex;
-    static std::set<std::pair<std::string, int>> s_written;
+    std::mutex& s_mutex = hack_sites().mutex;
+    std::set<std::pair<std::string, int>>& s_written = hack_sites().written;
     std::string source = source_path ? source_path : "";
     {
         std::lock_guard<std::mutex> lock(s_mutex);

@@ -25,3 +25,5 @@ void gen_log_cookie(const char* description, uint64_t cookie);
 // Returns true when this call wrote it.
 bool gen_hack_warning(const char* source_path, int line, const char* owner, int case_number,
                       const char* description);
+// Forgets which banners were written. For tests only.
+void gen_reset_hack_warnings_for_test();

@@ -16,6 +16,14 @@ void MSG_BASE::fill_arg_list(std::string_view text, std::vector<MSG_ARG> args)
     m_filled = true;
 }
 
+void MSG_BASE::fill_text(std::string_view text)
+{
+    MSG_FORMAT::split_mnemonic(text, m_format, m_mnemonic);
+    m_args.clear();
+    m_text = m_format;
+    m_filled = true;
+}
+
 void MSG_BASE::fill_args(const char* format, va_list args)
 {
     MSG_FORMAT::split_mnemonic(format ? format : "", m_format, m_mnemonic);

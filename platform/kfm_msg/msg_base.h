@@ -24,6 +24,10 @@ public:
         fill_arg_list(text, std::vector<MSG_ARG>{MSG_ARG(args)...});
     }
     void fill_arg_list(std::string_view text, std::vector<MSG_ARG> args);
+    // Fills the message with a finished text, which may hold what a user
+    // typed: nothing in it is read as a placeholder. A tail "/EMOD_MNEMONIC"
+    // is taken off as above.
+    void fill_text(std::string_view text);
 
     // Fills the message from a printf-style format and its argument list (the
     // debug messages' form). The format is the caller's own literal.

@@ -82,6 +82,19 @@ void MSG_INTERNAL_ERROR::report(const char* condition, const char* module, const
     throw MSG_INTERNAL_ERROR_EXCEPTION(condition ? condition : "", module ? module : "", source ? source : "", line);
 }
 
+void MSG_INTERNAL_ERROR::post(const MSG_INTERNAL_ERROR_EXCEPTION& error)
+{
+    MSG_RECORD record;
+    record.severity = 'E';
+    record.text = "Internal Error: Sub-system: " + error.module() + ", File: " + error.source() +
+                  ", Line: " + std::to_string(error.line());
+    MSG_RECORD condition;
+    condition.severity = 'I';
+    condition.text = error.condition();
+    record.sub_messages.push_back(condition);
+    msg_deliver(record);
+}
+
 void MSG_INTERNAL_ERROR_report(const char* condition, const char* module, const char* source, int line)
 {
     MSG_INTERNAL_ERROR::report(condition, module, source, line);

@@ -29,6 +29,10 @@ public:
     {
         report(condition.c_str(), module, source, line);
     }
+    // Posts the error as the "Internal Error" message the edges show, with
+    // the condition below it. Where throwing is no option (a destructor),
+    // this is the report.
+    static void post(const MSG_INTERNAL_ERROR_EXCEPTION& error);
 };
 
 // The C-style spelling some callers use.

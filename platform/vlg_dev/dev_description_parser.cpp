@@ -155,7 +155,8 @@ const JSON& DEV_DESCRIPTION_PARSER::object(const JSON& value, const std::string&
     if (!value.is_object())
         fail(pointer, "member " + (pointer.empty() ? std::string("/") : pointer) + " must be an object, not " +
                           type_name(value));
-    for (const auto& [key, item] : value.items()) {
+    for (const auto& item : value.items()) {
+        const std::string& key = item.key();
         bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; });
         if (!known) {
             std::string list;

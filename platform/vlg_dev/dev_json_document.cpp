@@ -1,5 +1,7 @@
 #include "vlg_dev/dev_json_document.h"
 
+#include "h/json/json_elements.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <fstream>
@@ -90,6 +92,7 @@ public:
 
     bool start_object(std::size_t)
     {
+        check_nesting();
         open(put(json::object()));
         return true;
     }
@@ -100,6 +103,7 @@ public:
     }
     bool start_array(std::size_t)
     {
+        check_nesting();
         open(put(json::array()));
         return true;
     }
@@ -167,6 +171,16 @@ private:
         m_last_path = path;
         m_document.m_lines[path] = current_line();
         return slot;
+    }
+
+    // Every value keeps the pointer text of its place, so the depth bounds
+    // the memory each value costs as well as the stack of its destruction.
+    void check_nesting() const
+    {
+        if (m_stack.size() >= ::json::MAX_NESTING)
+            throw DEV_DESCRIPTION_ERROR(m_document.m_file, current_line(),
+                                         "arrays and objects nest deeper than " + std::to_string(::json::MAX_NESTING) +
+                                             " levels");
     }
 
     void open(json* container) { m_stack.push_back(FRAME{container, m_last_path, {}}); }

@@ -104,6 +104,8 @@ bool werbo_parse_number(const std::string& text, double& value)
     else if (suffix == "g") scale = 1e9;
     else if (suffix == "t") scale = 1e12;
     else return false;
+    // "1e300t" overflows to infinity, which no library text can carry.
+    if (!std::isfinite(v * scale)) return false;
     value = v * scale;
     return true;
 }

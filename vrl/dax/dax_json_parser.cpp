@@ -328,7 +328,11 @@ value:
         if (depth == MAX_DEPTH) {
             m_pos = p;
             m_line = line;
+            if (m_outer_levels + depth >= static_cast<int>(json::MAX_NESTING))
+                line_error("line %d: arrays and objects nest too deeply");
+            m_outer_levels += depth;
             skip_nested(0);
+            m_outer_levels -= depth;
             p = m_pos;
             line = m_line;
             goto after_value;

@@ -112,6 +112,7 @@ private:
     const char* m_pos;
     const char* m_end;
     std::int32_t m_line;
+    int m_outer_levels = 0;  // scopes held open by the outer calls of skip_nested
 };
 
 // Walks the members of one object. Construction takes the opening brace and

@@ -16,7 +16,9 @@ const char* const SOURCE = "vrl/dax/dax_json_writer";
 
 namespace {
 
-// Writes a document element through a JSON_WRITER.
+// Writes one element of a document through a JSON_WRITER: a scalar whole,
+// an array or object only its opening, which it hands back so that the walk
+// can go on without recursion.
 class DAX_VOVER_VISITOR : public json::ConstVisitor {
 public:
     explicit DAX_VOVER_VISITOR(JSON_WRITER& writer) : m_writer(writer) {}
@@ -24,17 +26,12 @@ public:
     void Visit(const json::Array& array) override
     {
         m_writer.begin_array(JSON_WRITER::MULTI_LINE);
-        for (const json::UnknownElement& element : array) element.Accept(*this);
-        m_writer.end_scope();
+        opened_array = &array;
     }
     void Visit(const json::Object& object) override
     {
         m_writer.begin_object(JSON_WRITER::MULTI_LINE);
-        for (const json::Object::Member& member : object) {
-            m_writer.keyword(member.name);
-            member.element.Accept(*this);
-        }
-        m_writer.end_scope();
+        opened_object = &object;
     }
     void Visit(const json::Number& number) override
     {
@@ -52,6 +49,9 @@ public:
         m_writer.prepare_value();
         m_writer.get_stream() << "null";
     }
+
+    const json::Array* opened_array = nullptr;
+    const json::Object* opened_object = nullptr;
 
 private:
     JSON_WRITER& m_writer;
@@ -173,6 +173,34 @@ void JSON_WRITER::end_scope()
 
 void JSON_WRITER::write_vover(const json::UnknownElement& element)
 {
+    struct OPEN {
+        const json::Array* array;  // exactly one of the two is set
+        const json::Object* object;
+        std::size_t next;          // the element or member to write next
+    };
+    std::vector<OPEN> open;
     DAX_VOVER_VISITOR visitor(*this);
-    element.Accept(visitor);
+    const json::UnknownElement* current = &element;
+    while (true) {
+        if (current != nullptr) {
+            visitor.opened_array = nullptr;
+            visitor.opened_object = nullptr;
+            current->Accept(visitor);
+            if (visitor.opened_array != nullptr) open.push_back({visitor.opened_array, nullptr, 0});
+            if (visitor.opened_object != nullptr) open.push_back({nullptr, visitor.opened_object, 0});
+            current = nullptr;
+        }
+        if (open.empty()) return;
+        OPEN& top = open.back();
+        if (top.array != nullptr && top.next < top.array->Size()) {
+            current = &(*top.array)[top.next++];
+        } else if (top.object != nullptr && top.next < top.object->Size()) {
+            const json::Object::Member& member = *(top.object->Begin() + static_cast<std::ptrdiff_t>(top.next++));
+            keyword(member.name);
+            current = &member.element;
+        } else {
+            end_scope();
+            open.pop_back();
+        }
+    }
 }

@@ -40,16 +40,22 @@ void PAK_ORACLE::init_flow_flag()
     m_bcm_based_flow = cfg_is_on("enable_bcm_aiot", default_flow);
 }
 
-PAK_ORACLE::~PAK_ORACLE() noexcept(false)
+PAK_ORACLE::~PAK_ORACLE()
 {
     delete m_wapl_test_manager;
     m_wapl_test_manager = nullptr;
     std::uint32_t orphans = m_pin_count.load();
     if (orphans != 0) {
-        pak_debug_printf("Error: There are %i pins belonging to this oracle that have not been destroyed",
-                         static_cast<int>(orphans));
-        if (std::uncaught_exceptions() == 0)
-            PAK_INTERNAL_ERROR("There are orphaned I/O Oracle pins which have not been destroyed", SOURCE);
+        // A destructor must not throw (an oracle held by a smart pointer
+        // would end the process): the internal error is posted instead.
+        try {
+            pak_debug_printf("Error: There are %i pins belonging to this oracle that have not been destroyed",
+                             static_cast<int>(orphans));
+            MSG_INTERNAL_ERROR::post(MSG_INTERNAL_ERROR_EXCEPTION(
+                "There are orphaned I/O Oracle pins which have not been destroyed", "PAK", SOURCE, __LINE__));
+        } catch (...) {
+            // Nothing more can be said while the oracle goes.
+        }
     }
 }
 

@@ -28,9 +28,8 @@ public:
     // On the current device.
     PAK_ORACLE();
     // Deletes the test manager; then, when pins remain, reports them on the
-    // debug output and raises an internal error (unless another exception is
-    // already unwinding, when the debug line is all).
-    ~PAK_ORACLE() noexcept(false);
+    // debug output and posts the internal error (never throws).
+    ~PAK_ORACLE();
     PAK_ORACLE(const PAK_ORACLE&) = delete;
     PAK_ORACLE& operator=(const PAK_ORACLE&) = delete;
 

@@ -54,8 +54,7 @@ PAK_PREEMPHASIS_SELECT_ENUM PAK_VALID_BCM_PIN::get_preemphasis(const PAK_PIN* pi
 
 PAK_DELAY_CHAIN_ENUM PAK_VALID_BCM_PIN::get_delay_chain(const PAK_PIN* pin)
 {
-    static bool banner_shown = false;
-    return PAK_VALID_PIN::delay_chain_rule(pin, SOURCE, __LINE__, banner_shown);
+    return PAK_VALID_PIN::delay_chain_rule(pin, SOURCE, __LINE__, PAK_VALID_PIN::s_bcm_delay_chain_banner_shown);
 }
 
 std::string PAK_VALID_BCM_PIN::get_output_io_timing_parameter(const PAK_PIN* pin, WOB_VARIABLE_TYPE_ENUM variable,

@@ -367,10 +367,18 @@ PAK_PREEMPHASIS_SELECT_ENUM PAK_VALID_PIN::preemphasis_rule(const PAK_PIN* pin, 
     return pin->get_preemphasis_select_enum(rows.front().front());
 }
 
+bool PAK_VALID_PIN::s_delay_chain_banner_shown = false;
+bool PAK_VALID_PIN::s_bcm_delay_chain_banner_shown = false;
+
+void PAK_VALID_PIN::reset_for_test()
+{
+    s_delay_chain_banner_shown = false;
+    s_bcm_delay_chain_banner_shown = false;
+}
+
 PAK_DELAY_CHAIN_ENUM PAK_VALID_PIN::get_delay_chain(const PAK_PIN* pin)
 {
-    static bool banner_shown = false;
-    return delay_chain_rule(pin, SOURCE, __LINE__, banner_shown);
+    return delay_chain_rule(pin, SOURCE, __LINE__, s_delay_chain_banner_shown);
 }
 
 PAK_DELAY_CHAIN_ENUM PAK_VALID_PIN::delay_chain_rule(const PAK_PIN* pin, const char* source, int line,

@@ -77,8 +77,15 @@ public:
     static DEV_OCT_IMPEDANCE_MATCHING_ENUM get_user_output_oct_impedance(const PAK_PIN* pin);
     static DEV_IO_STANDARD_ENUM get_user_io_standard(const PAK_PIN* pin);
 
+    // Forgets that the delay-chain banners were shown. For tests only.
+    static void reset_for_test();
+
 private:
     friend class PAK_VALID_BCM_PIN;
+
+    // Whether each delay-chain rule site has shown its banner.
+    static bool s_delay_chain_banner_shown;
+    static bool s_bcm_delay_chain_banner_shown;
 
     // The rules that PAK_VALID_BCM_PIN repeats under its own source path.
     static unsigned int location_index_rule(const PAK_PIN* pin, const char* source);

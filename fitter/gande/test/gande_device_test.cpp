@@ -182,6 +182,8 @@ TEST(GandeBoxalInterface, AnswersFromTheHub)
 
 TEST(GandeDevice, LoadsTheDataSetsItNeeds)
 {
+    const bool loaded_before[] = {false, BOXAL_DEVICE_DATA_LOADER::is_data_loaded(1),
+                                  BOXAL_DEVICE_DATA_LOADER::is_data_loaded(2)};
     HUB_FIXTURE f;
     ASSERT_NE(f.cmp, nullptr);
     // Delay annotation in an earlier test may have loaded the shared die's
@@ -204,4 +206,7 @@ TEST(GandeDevice, LoadsTheDataSetsItNeeds)
     }
     EXPECT_TRUE(BOXAL_DEVICE_DATA_LOADER::is_data_loaded(1));
     f.cmp->set_fitter_post_operations_only(false);
+    // The data sets are the process's: leave them as the test found them.
+    for (int part : {1, 2})
+        if (!loaded_before[part]) BOXAL_DEVICE_DATA_LOADER::destroy_data(part);
 }

@@ -27,34 +27,43 @@ TEST(Blix, FixedNamespaces)
     EXPECT_TRUE(BLIX::s_serial);
 }
 
+// Interned symbols live as long as the process: a name of its own for each
+// run keeps a repeated test meeting fresh names.
+std::string fresh(const std::string& name)
+{
+    static int runs = 0;
+    return name + "_" + std::to_string(++runs);
+}
+
 TEST(Blix, InterningAndLookup)
 {
+    const std::string molecule = fresh("TEST_TIMING_MOLECULE");
     const BLIX bcm = BLIX::get_namespace("BCM");
-    EXPECT_TRUE(BLIX::get(bcm, "TEST_TIMING_MOLECULE").is_null()) << "get creates nothing";
-    EXPECT_FALSE(BLIX::has(bcm, "TEST_TIMING_MOLECULE"));
+    EXPECT_TRUE(BLIX::get(bcm, molecule).is_null()) << "get creates nothing";
+    EXPECT_FALSE(BLIX::has(bcm, molecule));
 
-    const BLIX tm = BLIX::use(bcm, "TEST_TIMING_MOLECULE");
+    const BLIX tm = BLIX::use(bcm, molecule);
     ASSERT_FALSE(tm.is_null());
-    EXPECT_EQ(BLIX::use(1, "TEST_TIMING_MOLECULE"), tm);
-    EXPECT_EQ(BLIX::get(bcm, "TEST_TIMING_MOLECULE"), tm);
-    EXPECT_EQ(BLIX::add(bcm, "TEST_TIMING_MOLECULE"), tm);
-    EXPECT_TRUE(BLIX::has(bcm, "TEST_TIMING_MOLECULE"));
-    EXPECT_STREQ(tm.cname(), "TEST_TIMING_MOLECULE");
-    EXPECT_EQ(tm.get_full_name(), "BCM::TEST_TIMING_MOLECULE");
+    EXPECT_EQ(BLIX::use(1, molecule), tm);
+    EXPECT_EQ(BLIX::get(bcm, molecule), tm);
+    EXPECT_EQ(BLIX::add(bcm, molecule), tm);
+    EXPECT_TRUE(BLIX::has(bcm, molecule));
+    EXPECT_STREQ(tm.cname(), molecule.c_str());
+    EXPECT_EQ(tm.get_full_name(), "BCM::" + molecule);
     EXPECT_EQ(tm.get_namespace(), bcm);
     EXPECT_FALSE(tm.is_namespace());
 
     // The same text elsewhere is another symbol; a namespace of that name too.
-    const BLIX in_meta = BLIX::use(4, "TEST_TIMING_MOLECULE");
-    const BLIX as_ns = BLIX::use_namespace("TEST_TIMING_MOLECULE");
+    const BLIX in_meta = BLIX::use(4, molecule);
+    const BLIX as_ns = BLIX::use_namespace(molecule);
     EXPECT_EQ(std::set<BLIX>({tm, in_meta, as_ns}).size(), 3u);
-    EXPECT_EQ(as_ns.get_full_name(), "TEST_TIMING_MOLECULE");
+    EXPECT_EQ(as_ns.get_full_name(), molecule);
     EXPECT_TRUE(as_ns.get_namespace().is_null());
-    EXPECT_EQ(BLIX::use(as_ns, "field").get_full_name(), "TEST_TIMING_MOLECULE::field");
+    EXPECT_EQ(BLIX::use(as_ns, "field").get_full_name(), molecule + "::field");
 
     EXPECT_TRUE(BLIX::use(bcm, "").is_null());
     EXPECT_TRUE(BLIX::get_namespace("TEST_NO_SUCH_NAMESPACE").is_null());
-    EXPECT_TRUE(BLIX::get(BLIX_NULL, "TEST_TIMING_MOLECULE").is_null());
+    EXPECT_TRUE(BLIX::get(BLIX_NULL, molecule).is_null());
     EXPECT_TRUE(BLIX::get(tm, "x").is_null()) << "a plain symbol holds no names";
 }
 
@@ -96,7 +105,7 @@ TEST(Blix, ConcurrentInterningAgrees)
     constexpr int k_shared = 2000;
     constexpr int k_own = 500;
     const std::size_t count_before = blix_get_symbol_count();
-    const BLIX ns = BLIX::use_namespace("TEST_CONCURRENT");
+    const BLIX ns = BLIX::use_namespace(fresh("TEST_CONCURRENT"));
 
     std::vector<std::vector<BLIX>> shared(k_threads), own(k_threads);
     std::vector<std::thread> threads;

@@ -77,6 +77,16 @@ TEST_F(CfgIni, ParsesLinesCommentsAndCase)
     EXPECT_EQ(capture.messages.size(), 2u);
 }
 
+TEST_F(CfgIni, ByteOrderMarkAndFilesThatAreNoFiles)
+{
+    ASSERT_TRUE(cfg_load_ini(write("bom.ini", "\xEF\xBB\xBF" "first_switch=on\nsecond=2\n")));
+    EXPECT_TRUE(cfg_is_on("first_switch"));
+    EXPECT_EQ(cfg_get_value("second"), "2");
+    // A folder or a device would open, but is no configuration file.
+    EXPECT_FALSE(cfg_load_ini(std::filesystem::temp_directory_path().string()));
+    EXPECT_FALSE(cfg_load_ini("/dev/zero"));
+}
+
 TEST_F(CfgIni, TypedValuesAndCallSiteDefaults)
 {
     std::string path = write("t.ini", "b_on=On\nb_true=TRUE\nb_yes=yes\nb_one=1\n"

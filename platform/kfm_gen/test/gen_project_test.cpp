@@ -50,6 +50,7 @@ TEST(GenProject, TclScriptsOfTheProgram)
 
 TEST(GenProcess, HackBannerOncePerSite)
 {
+    gen_reset_hack_warnings_for_test();
     MSG_CAPTURE capture;
     for (int i = 0; i < 3; ++i) gen_hack_warning("fitter/holma/holma_expert", 512, "fitter team", 259002, "Move this");
     EXPECT_TRUE(gen_hack_warning("fitter/holma/holma_expert", 513, "fitter team", 1, "Other site"));

@@ -134,6 +134,8 @@ TEST(WerboLibrary, TextErrorsNameTheLineAndTheProblem)
         {"subckt a p\n R r1 p 0 1e\nends\n", "bad value"},
         {"entry e a\n table t 0 1 0 2\nendentry\n", "must increase"},
         {"entry e a\n param g fast\nendentry\n", "not a number"},
+        {"entry e a\n param g 1e300t\nendentry\n", "'1e300t' is not a number"},  // infinite
+        {"subckt a p\n R r1 p 0 1e300t\nends\n", "bad value '1e300t'"},
         {"subckt a p\n X x1 b p\nends\n", "unknown sub-circuit b"},
         {"subckt b p q\nends\nsubckt a p\n X x1 b p\nends\n", "has 1 ports, b takes 2"},
         {"subckt a p\nends\nsubckt a q\nends\n", "defined twice"},

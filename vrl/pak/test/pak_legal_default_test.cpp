@@ -198,6 +198,7 @@ TEST_F(PakLegalDefault, FirstPadThatCanHostThePin)
 
 TEST_F(PakLegalDefault, DelayChainBannerIsWrittenOnce)
 {
+    PAK_VALID_PIN::reset_for_test();
     PAK_PIN* p = empty_pin();
     MSG_CAPTURE first;
     EXPECT_EQ(PAK_VALID_BCM_PIN::get_delay_chain(p), PAK_DELAY_CHAIN_0PS);

@@ -107,23 +107,25 @@ TEST_F(PakOracle, ReportsPinsThatWereNotDestroyed)
         on_a = on_b;
         EXPECT_NO_THROW(a.reset());
     }
-    // Two pins left: the debug line and the internal error.
+    // Two pins left: the debug line and the posted internal error; the
+    // destructor itself never throws.
     MSG_CAPTURE capture;
-    auto* oracle = new PAK_ORACLE(m_device.get());
-    // The orphans keep pointing at the destroyed oracle; they are left
-    // allocated on purpose.
-    new PAK_TEST_PIN(oracle);
-    auto* second = new PAK_TEST_PIN(oracle);
-    new PAK_TEST_PIN(*second);
-    delete second;
-    try {
-        delete oracle;
-        FAIL() << "no report";
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& error) {
-        EXPECT_EQ(error.condition(), "There are orphaned I/O Oracle pins which have not been destroyed");
-        EXPECT_EQ(error.source(), "pak_oracle");
-    }
+    alignas(PAK_ORACLE) unsigned char storage[sizeof(PAK_ORACLE)];
+    auto* oracle = new (storage) PAK_ORACLE(m_device.get());
+    auto first = std::make_unique<PAK_TEST_PIN>(oracle);
+    auto second = std::make_unique<PAK_TEST_PIN>(oracle);
+    auto copy = std::make_unique<PAK_TEST_PIN>(*second);
+    second.reset();
+    EXPECT_NO_THROW(oracle->~PAK_ORACLE());
     EXPECT_TRUE(capture.has_debug("PAK: Error: There are 2 pins belonging to this oracle that have not been destroyed"));
+    ASSERT_FALSE(capture.messages.empty());
+    const std::string posted = msg_render(capture.messages.back());
+    EXPECT_NE(posted.find("Internal Error: Sub-system: PAK, File: pak_oracle"), std::string::npos) << posted;
+    EXPECT_NE(posted.find("There are orphaned I/O Oracle pins which have not been destroyed"), std::string::npos)
+        << posted;
+    // The orphans go while the oracle's storage still exists: nothing leaks.
+    first.reset();
+    copy.reset();
 }
 
 TEST(PakTclPackage, RegisteredStaticallyAsOracle)

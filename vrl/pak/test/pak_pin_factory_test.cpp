@@ -86,14 +86,17 @@ TEST_F(PakPinFactory, APinThatIsNotHandedBackIsReported)
 {
     load("io_split");
     MSG_CAPTURE capture;
-    auto* oracle = new PAK_ORACLE();
+    alignas(PAK_ORACLE) unsigned char storage[sizeof(PAK_ORACLE)];
+    auto* oracle = new (storage) PAK_ORACLE();
     oracle->destroy_pak_pin(oracle->create_pak_pin(atom("se_out")));
     oracle->destroy_pak_pin(oracle->create_pak_pin(static_cast<KRB_ATOM_NODE*>(nullptr)));
-    // Left allocated on purpose: it keeps pointing at the destroyed oracle.
-    oracle->create_valid_pak_pin(static_cast<KRB_ATOM_NODE*>(nullptr));
-    EXPECT_EQ(pak_internal_error_of([&] { delete oracle; }),
-              "There are orphaned I/O Oracle pins which have not been destroyed");
+    const PAK_PIN* orphan = oracle->create_valid_pak_pin(static_cast<KRB_ATOM_NODE*>(nullptr));
+    EXPECT_NO_THROW(oracle->~PAK_ORACLE());
     EXPECT_TRUE(capture.has_debug("There are 1 pins belonging to this oracle that have not been destroyed"));
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_NE(msg_render(capture.messages.back()).find("There are orphaned I/O Oracle pins which have not been destroyed"),
+              std::string::npos);
+    PAK_ORACLE().destroy_pak_pin(orphan); // while the first oracle's storage still exists
 }
 
 } // namespace

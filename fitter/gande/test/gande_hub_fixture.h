@@ -3,6 +3,7 @@
 // private description folder whose family table carries the traits the
 // test asks for, with project settings and switches of the test's own, and
 // a capture of everything posted.
+#include "kfm_msg/msg_test_support.h"
 #include "fitter/gande/gande_config.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
@@ -229,12 +230,3 @@ inline std::string read_file(const std::string& path)
     return text.str();
 }
 
-inline std::string internal_error_of(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.condition();
-    }
-    return "";
-}

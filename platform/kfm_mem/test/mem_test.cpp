@@ -20,7 +20,10 @@ TEST(MemManager, FiguresAreRealAndPeakCoversCurrent)
     EXPECT_GE(current, big) << "the touched block is resident";
     EXPECT_GE(MEM_MANAGER::peak_total_memory(), current);
     block.reset();
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed blocks in quarantine, still resident.
     EXPECT_LT(mem_get_current_bytes(), before + big);
+#endif
 }
 
 TEST(MemManager, DefaultSegmentHandsOutZeroedBlocks)

@@ -5,6 +5,7 @@
 // The routed design: a drives b and c, b drives c. a's routing tree in the
 // chip entry's BLC network is 100 with children 101 (reaching b) and 102
 // (reaching c); b's is 200 with child 201 (reaching c); c drives nothing.
+#include "kfm_msg/msg_test_support.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "comp_zof_facade/zof_fake_environment.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
@@ -94,12 +95,3 @@ private:
     }
 };
 
-inline std::string internal_error_of(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.condition();
-    }
-    return "";
-}

@@ -2,6 +2,7 @@
 // Fixtures of the pin oracle's tests: small device descriptions registered
 // with the part catalog, and a pin that holds its settings in plain fields
 // so that the base services can be driven through every value.
+#include "kfm_msg/msg_test_support.h"
 #include "h/vek_hash_lite.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "vlg_dev/dev_device.h"
@@ -229,12 +230,7 @@ public:
 template <typename RUN>
 std::string pak_internal_error_of(RUN&& run)
 {
-    try {
-        run();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& error) {
-        return error.condition();
-    }
-    return std::string();
+    return internal_error_of(std::forward<RUN>(run));
 }
 
 // Parts of the fixture description, one per family the rules tell apart.

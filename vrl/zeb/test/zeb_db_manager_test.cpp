@@ -3,6 +3,7 @@
 #include "kfm_gen/gen_project.h"
 #include "kfm_msg/msg_sink.h"
 #include "vlg_dev/dev_family_manager.h"
+#include "vlg_dev/dev_part_manager.h"
 #include "vrl/zeb/zeb_db_manager_body.h"
 #include "vrl/zeb/zeb_factory.h"
 #include "vrl/zeb/zeb_korvel_process_model.h"
@@ -41,6 +42,7 @@ protected:
         err_set_abnormal_exit(false);
         fstr_set_module_enum(0);
         if (!m_baseline.empty()) std::filesystem::remove(m_baseline);
+        if (!m_description_dir.empty()) DEV_PART_MANAGER::set_description_dir(m_description_dir);
         gen_set_project_dir("");
         std::filesystem::remove_all(m_folder);
         ZebTest::TearDown();
@@ -53,6 +55,7 @@ protected:
 
     std::filesystem::path m_folder;
     std::string m_baseline;
+    std::string m_description_dir;
 };
 
 const char* const SLOW_NAME = "korvel_io_sim_cache.900mv_tt_85c_slow";
@@ -193,7 +196,11 @@ TEST_F(ZebDbManagerTest, ArchiveFilesAndBaseline)
     EXPECT_FALSE(capture.has_debug("Successfully"));
     zeb_delete_db_manager();
 
-    // A baseline next to the family's device database.
+    // A baseline next to the family's device database (a private copy of the
+    // device folder, so the test never writes into the shipped data).
+    m_description_dir = DEV_PART_MANAGER::get_description_dir();
+    std::filesystem::copy(m_description_dir, m_folder / "devices", std::filesystem::copy_options::recursive);
+    DEV_PART_MANAGER::set_description_dir((m_folder / "devices").string());
     cfg_set_on("zeb_use_baseline_cache");
     {
         const ZEB_KORVEL_MANAGER_BODY baseline(&SLOW_MODEL, false, DEV_DEVICE_INVALID);

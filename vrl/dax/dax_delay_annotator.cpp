@@ -1,4 +1,5 @@
 #include "vrl/dax/dax_delay_annotator.h"
+#include "vrl/zeb/zeb_value_utils.h"
 
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_hep/hep_atom_dumper.h"
@@ -80,6 +81,7 @@ DAX_DELAY_ANNOTATOR::DAX_DELAY_ANNOTATOR(CMP_FACADE* facade) : m_facade(facade)
     m_chip_entry = db_entries->get_chip_db_entry();
     if (m_chip_entry == nullptr) DAX_INTERNAL_ERROR("m_chip_entry", SOURCE);
 
+    ZEB_VALUE_UTILS::set_facade(m_facade);
     m_re_networks.m_crf_network = m_chip_entry->get_crf_re_network();
     m_re_networks.m_fcd_network = m_chip_entry->get_fcd_re_network();
     m_re_networks.m_blc_network = m_chip_entry->get_blc_re_network();

@@ -9,6 +9,7 @@
 #include "kfm_msg/msg_sink.h"
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
+#include "vrl/zeb/zeb_value_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,8 @@ TEST(DaxDelayAnnotator, ConstructionNeedsAFacadeWithAChipEntry)
     EXPECT_EQ(annotator.get_re_networks().m_crf_network, annotator.get_chip_entry()->get_crf_re_network());
     EXPECT_EQ(annotator.get_re_networks().m_fast_delay_data_re_gids, nullptr);
     EXPECT_EQ(annotator.get_netlist(), nullptr);
+    EXPECT_EQ(ZEB_VALUE_UTILS::get_facade(), f.cmp) << "the I/O simulation answers for the same compile";
+    ZEB_VALUE_UTILS::set_facade(nullptr);
 }
 
 TEST(DaxDelayAnnotator, RequestsCreateTheNetlistAndRegisterEveryCorner)

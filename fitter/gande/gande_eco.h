@@ -20,6 +20,13 @@ public:
     // "eco_skip_vpr" (read with it) says yes. Not a change-order compile:
     // false.
     bool eco_skip_vpr() const;
+    // A change-order compile is running (and its family supports it).
+    bool running_eco_is_valid() const { return m_is_eco_compile; }
+    // Checks what a change-order fit needs before it runs; outside a
+    // running change-order compile the internal error
+    // "running_eco_is_valid()". The PLL re-computation is not here yet:
+    // nothing can fail, so the answer is true.
+    bool eco_preparation();
 
 private:
     GANDE_ENV* m_env;

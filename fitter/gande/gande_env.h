@@ -99,6 +99,9 @@ public:
     // Null when the base family has no I/O atom utility.
     HEP_ATOM_IO* get_hep_atom_io() const { return m_hep_atom_io; }
     GANDE_INCREMENTAL_UTILITY* get_netlist_reuse_utility() const { return m_netlist_reuse_utility; }
+    // Puts another incremental utility in place (owned from here on; null
+    // is the internal error "utility"); the one held is deleted.
+    void replace_netlist_reuse_utility(GANDE_INCREMENTAL_UTILITY* utility);
     GANDE_NETSOUNDER* get_netsounder() const { return m_gande_netsounder; }
     GANDE_ECO* get_eco() const { return m_gande_eco; }
     GANDE_POST_FIT_DIRECTIVES_CACHE* get_post_fit_directives_cache() const

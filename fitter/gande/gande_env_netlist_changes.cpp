@@ -14,6 +14,7 @@
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_muv_utility.h"
 #include "fitter/gande/gande_register_packing_hints_for_vpr.h"
 #include "fitter_boxal/boxal_env.h"
@@ -271,4 +272,12 @@ void GANDE_ENV::widen_taint_set(std::set<int>& atom_ids)
     atom_ids = std::move(widened);
     const auto after = static_cast<unsigned>(atom_ids.size());
     gande_debug_printf("Incremental taint set grew from %u to %u atoms (delta: %u)", before, after, after - before);
+}
+
+void GANDE_ENV::replace_netlist_reuse_utility(GANDE_INCREMENTAL_UTILITY* utility)
+{
+    if (utility == nullptr) GANDE_INTERNAL_ERROR("utility", "fitter/gande/gande_env");
+    if (utility == m_netlist_reuse_utility) return;
+    delete m_netlist_reuse_utility;
+    m_netlist_reuse_utility = utility;
 }

@@ -2,6 +2,7 @@
 
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_family_expert.h"
 #include "fitter/gande/gande_incremental_pin_queries.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_part_manager.h"
@@ -40,4 +41,10 @@ bool GANDE_INCREMENTAL_UTILITY::does_oterm_feed_pll(const KRB_ATOM_OTERM* oterm)
 bool GANDE_INCREMENTAL_UTILITY::is_atom_fed_by_pll(const KRB_ATOM_NODE* atom) const
 {
     return gande_is_atom_fed_by_pll(atom);
+}
+
+void GANDE_INCREMENTAL_UTILITY::show_locked_nodes(bool fit_succeeded, bool /*keep_hidden*/)
+{
+    if (fit_succeeded) return;
+    if (const GANDE_FAMILY_EXPERT* family = GANDE_ENV::get_family_expert()) family->postfit_ram_processing();
 }

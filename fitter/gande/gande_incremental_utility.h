@@ -31,6 +31,19 @@ public:
     bool does_oterm_feed_pll(const KRB_ATOM_OTERM* oterm) const;
     bool is_atom_fed_by_pll(const KRB_ATOM_NODE* atom) const;
 
+    // Operations around a whole fit. The empty flow and the routing-
+    // constraint files are not held here yet: the flow is off, and hiding,
+    // the files and the extra timing data leave nothing to do. Showing the
+    // locked nodes again after a failed fit asks the family's post-fit RAM
+    // query (GANDE_FAMILY_EXPERT), when a family is installed.
+    virtual bool is_empty_flow_enabled() const { return false; }
+    virtual void hide_locked_nodes() {}
+    virtual void show_locked_nodes(bool fit_succeeded, bool keep_hidden);
+    virtual void create_postfit_kwf() {}
+    virtual void save_kwf_for_retry() {}
+    virtual void save_extra_fitter_info() {}
+    virtual void compute_per_partition_used_tiles() {}
+
 private:
     GANDE_ENV* m_env;
 };

@@ -93,7 +93,7 @@ private:
     void set_up_racad_timing(MUV_ACCESSORIES* accessories, MUV_ACCESSORIES::INVOKE_MODE invoke_mode) const;
     void rebuild_connection_map(const MUV_ACCESSORIES* accessories);
     void annotate_models(MUV_ACCESSORIES::INVOKE_MODE invoke_mode, const std::vector<ROZ_TIMING_MODEL>& models,
-                         bool post_fit, bool force_post_map_routing, RE_FOREST* crf_network, bool use_dem_res);
+                         bool post_fit, RE_FOREST* crf_network, bool use_dem_res);
     void finish_initialize_dat(MUV_ACCESSORIES::INVOKE_MODE invoke_mode, std::size_t num_models) const;
     // The snapshot the top partition's database is at (a TOV_STATE).
     static int top_partition_snapshot();

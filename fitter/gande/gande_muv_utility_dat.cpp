@@ -206,7 +206,8 @@ void GANDE_MUV_UTILITY::initialize_dat(MUV_ACCESSORIES::INVOKE_MODE invoke_mode,
         const bool allowed =
             invoke_mode == MUV_ACCESSORIES::POST_SYNTHESIS ? switches.post_synth_idat : switches.post_fit_idat;
         if (allowed && GANDE_ENV::family_has_trait(m_env->get_base_family_code(), TRAIT_INCREMENTAL_DAT)) {
-            incremental_dat(false);
+            // Nothing tainted: nothing to rebuild, only missing corners to add.
+            if (!muv_get_atom_netlist_taint_manager()->get_vec_of_tainted_atom_ids().empty()) incremental_dat(false);
             refresh_dat(invoke_mode, models, force_post_map_routing, false, skip_loaded_models, crf_network,
                         reuse_loaded_timing);
         } else {
@@ -239,7 +240,7 @@ void GANDE_MUV_UTILITY::initialize_dat(MUV_ACCESSORIES::INVOKE_MODE invoke_mode,
         gande_debug_printf("Starting DAT (mode=%d, model=%s)...", mode, name.c_str());
         chosen.push_back(model);
     }
-    if (!chosen.empty()) annotate_models(invoke_mode, chosen, post_fit, force_post_map_routing, crf_network, use_dem_res);
+    if (!chosen.empty()) annotate_models(invoke_mode, chosen, post_fit, crf_network, use_dem_res);
 
     if (post_fit) {
         CMP_FACADE* cmp = m_env->get_cmp();
@@ -257,7 +258,7 @@ void GANDE_MUV_UTILITY::initialize_dat(MUV_ACCESSORIES::INVOKE_MODE invoke_mode,
 // filtered or flagged for fast delay data as asked, and restored after.
 void GANDE_MUV_UTILITY::annotate_models(MUV_ACCESSORIES::INVOKE_MODE invoke_mode,
                                         const std::vector<ROZ_TIMING_MODEL>& models, bool post_fit,
-                                        bool force_post_map_routing, RE_FOREST* crf_network, bool use_dem_res)
+                                        RE_FOREST* crf_network, bool use_dem_res)
 {
     const DAT_SWITCHES switches = read_dat_switches();
     CMP_FACADE* cmp = m_env->get_cmp();
@@ -289,7 +290,9 @@ void GANDE_MUV_UTILITY::annotate_models(MUV_ACCESSORIES::INVOKE_MODE invoke_mode
     }
 
     gande_debug_printf("DG: calling build_multicoroner with use_dem_res=%d", use_dem_res ? 1 : 0);
-    annotator.build_multicorner(annotator_mode(invoke_mode, use_dem_res), post_fit, models, force_post_map_routing);
+    // The facade keeps no power information: asking for it would tie the
+    // annotation to a single corner.
+    annotator.build_multicorner(annotator_mode(invoke_mode, use_dem_res), post_fit, models, false);
 
     if (flag_gou) hand_fast_delay_data_set(annotator, nullptr);
     if (filter) hand_crf_network(annotator, crf_in_use);
@@ -364,6 +367,9 @@ void GANDE_MUV_UTILITY::incremental_dat(bool keep_scc)
                                             keep_scc ? DAX_DELAY_ANNOTATOR::REBUILD_TOUCHED_ROUTING
                                                      : DAX_DELAY_ANNOTATOR::REBUILD_ALL_ROUTING);
     }
+    // The rebuild deleted and made edges: map the connections anew so that
+    // no query reaches a deleted edge and new edges are timed.
+    rebuild_connection_map(muv_get_accessories());
     gande_debug_printf("Finished incremental DAT (mode=%d, model=all, num_nodes=%d).", mode,
                        static_cast<int>(atoms.size()));
 }

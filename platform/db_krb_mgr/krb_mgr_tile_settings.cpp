@@ -1,6 +1,7 @@
 #include "db_krb_mgr/krb_mgr_tile_settings.h"
 
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_netlist.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 
@@ -33,4 +34,19 @@ KRB_PWR_TILE_SETTING_ENUM krb_mgr_get_tile_setting(const KRB_CHIP_DB_ENTRY* chip
                                                    unsigned int gid, unsigned int /*sub_index*/)
 {
     return krb_mgr_get_tile_setting(chip, device, gid);
+}
+
+void KRB_PWR_TILE_SETTING_INFO::set_used_tiles(const KRB_CHIP_DB_ENTRY* chip, const DEV_DEVICE* device)
+{
+    std::vector<int> tiles;
+    const KRB_RE_NETLIST* re_netlist = chip != nullptr ? chip->get_re_netlist() : nullptr;
+    const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
+    if (re_netlist != nullptr && die != nullptr) {
+        for (const auto& [gid, node] : re_netlist->nodes()) {
+            int tile = -1;
+            if (die->get_int_data(gid, DIE_INT_TILE, &tile) && tile >= 0 && tile < get_num_pwr_setting_tiles())
+                tiles.push_back(tile);
+        }
+    }
+    set_used_tiles(tiles);
 }

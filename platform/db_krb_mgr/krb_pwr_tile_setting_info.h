@@ -35,6 +35,9 @@ public:
     bool is_tile_used(int tile) const;
     // Marks exactly these tiles as used by the routing.
     void set_used_tiles(const std::vector<int>& tiles);
+    // Marks exactly the tiles that the chip's routing-element netlist
+    // passes through (the die's tile of each element) as used.
+    void set_used_tiles(const class KRB_CHIP_DB_ENTRY* chip, const class DEV_DEVICE* device);
     int get_num_used_tiles() const;
 
 private:

@@ -119,6 +119,7 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
         {2004, "VIRTUAL_PIN", "Virtual Pin", B, true, false, false, {C}, {}, FIT, "", "fit"},
         {2005, "SLEW_RATE", "Slew Rate", I, true, false, false, {C}, {}, FIT, "", "fit"},
         {2006, "GLOBAL_ROUTING_USE", "Global Routing Use", E, true, false, false, {C}, {}, FIT, "", "fit"},
+        {2007, "FMAX_REQUIREMENT", "Fmax Requirement", I, true, false, false, {C, P}, {}, FIT, "", "timing"},
         {2101, "CORRAL_REGION_STATE", "Corral Region State", S, false, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},
         {2102, "CORRAL_REGION_ORIGIN", "Corral Region Origin", S, false, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},
         {2103, "CORRAL_REGION_WIDTH", "Corral Region Width", I, false, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},

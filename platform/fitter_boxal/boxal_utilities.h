@@ -47,13 +47,27 @@ public:
     virtual ~BOXAL_RAM_ENABLE_CONVERSION_UTIL();
 };
 
-// The placer's power-driven-compile data: stale once the netlist changes.
+// The placer's power-driven-compile data: whether power-driven compilation
+// is on and how hard, and per output terminal its clock domain, clock fmax
+// requirement (MHz), toggle rate and static probability. The data goes
+// stale when the netlist changes.
+class KRB_ATOM_OTERM;
+
 class BOXAL_PDC_UTILITY {
 public:
     virtual ~BOXAL_PDC_UTILITY();
-    virtual void indicate_atom_netlist_is_modified() { ++m_num_netlist_changes; }
-    int get_num_netlist_changes() const { return m_num_netlist_changes; }
-
-private:
-    int m_num_netlist_changes = 0;
+    virtual void destroy_data() = 0;
+    virtual void load_clock_domain_data() = 0;
+    virtual void load_signal_activity_data() = 0;
+    virtual float get_clock_fmax_requirement(KRB_ATOM_OTERM* oterm) const = 0;
+    virtual float get_toggle_rate(KRB_ATOM_OTERM* oterm) const = 0;
+    virtual float get_static_probability(KRB_ATOM_OTERM* oterm) const = 0;
+    virtual int get_clock_domain_id(KRB_ATOM_OTERM* oterm) const = 0;
+    virtual bool pdc_is_on() const = 0;
+    virtual void indicate_atom_netlist_is_modified() = 0;
+    virtual bool sa_data_reflects_atom_netlist_exactly() const = 0;
+    virtual bool normal_pdc_is_on() const = 0;
+    virtual bool extra_effort_pdc_is_on() const = 0;
+    virtual void set_should_do_mac_port_swapping(bool on) = 0;
+    virtual bool get_should_do_mac_port_swapping() const = 0;
 };

@@ -166,11 +166,38 @@ TEST(GandeBoxalInterface, TimingNetlistIsMadeEvenWithTimingDrivenCompilationOff)
     EXPECT_NE(placer.get_roz_netlist(), nullptr);
 }
 
+namespace {
+
+// Counts the netlist changes the placer's power data hears of.
+class COUNTING_PDC_UTILITY : public BOXAL_PDC_UTILITY {
+public:
+    void destroy_data() override {}
+    void load_clock_domain_data() override {}
+    void load_signal_activity_data() override {}
+    float get_clock_fmax_requirement(KRB_ATOM_OTERM*) const override { return 0.0f; }
+    float get_toggle_rate(KRB_ATOM_OTERM*) const override { return 0.0f; }
+    float get_static_probability(KRB_ATOM_OTERM*) const override { return 0.0f; }
+    int get_clock_domain_id(KRB_ATOM_OTERM*) const override { return -1; }
+    bool pdc_is_on() const override { return false; }
+    void indicate_atom_netlist_is_modified() override { ++m_changes; }
+    bool sa_data_reflects_atom_netlist_exactly() const override { return false; }
+    bool normal_pdc_is_on() const override { return false; }
+    bool extra_effort_pdc_is_on() const override { return false; }
+    void set_should_do_mac_port_swapping(bool) override {}
+    bool get_should_do_mac_port_swapping() const override { return false; }
+    int get_num_netlist_changes() const { return m_changes; }
+
+private:
+    int m_changes = 0;
+};
+
+} // namespace
+
 TEST(GandeNetlistChanges, TaintsReachEveryListener)
 {
     MUV_FIXTURE f(HUB_SETUP().switch_on("gande_taint_debug"));
     ASSERT_NE(f.hub, nullptr);
-    auto* pdc = new BOXAL_PDC_UTILITY();
+    auto* pdc = new COUNTING_PDC_UTILITY();
     BOXAL_ENV::set_boxal_pdc_utility(pdc);
     JOV_ENV* jov = JOV_ENV::create();
     f.request(GANDE_ENV::MUST_REFLECT_NETLIST);

@@ -442,3 +442,56 @@ TEST(GandeMuvUtility, PreRouteAnnotationFiltersAndFlagsFastDelayDataTrees)
     EXPECT_EQ(f.count("Filtered "), 1u);
     EXPECT_EQ(f.count("Flagged "), 1u);
 }
+
+TEST(GandeMuvUtility, TwoCornersAnnotateAlsoWithForcedPostMapRouting)
+{
+    MUV_UTILITY_FIXTURE f;
+    ASSERT_NE(f.hub, nullptr);
+    EXPECT_EQ(internal_error_of([&] {
+                  f.make(FACADE_ARGS{.models = {DAT_SLOW_MODEL, DAT_FAST_MODEL}, .force_post_map_routing = true});
+              }),
+              "");
+    const ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
+    ASSERT_NE(netlist, nullptr);
+    EXPECT_EQ(netlist->get_corner_manager()->get_loaded_timing_models().size(), 2u);
+}
+
+TEST(GandeMuvUtility, IncrementalSetUpWithNothingTaintedOnlyRefreshes)
+{
+    MUV_UTILITY_FIXTURE f;
+    ASSERT_NE(f.hub, nullptr);
+    f.netlist_with_corners({DAT_SLOW_MODEL});
+    EXPECT_EQ(internal_error_of([&] {
+                  f.make(FACADE_ARGS{.mode = POST_SYNTHESIS, .models = {DAT_SLOW_MODEL, DAT_FAST_MODEL},
+                                     .incremental = true});
+              }),
+              "");
+    EXPECT_EQ(f.count("Starting incremental DAT"), 0u);
+    EXPECT_EQ(f.count("Starting DAT (mode=2"), 1u); // the missing fast corner only
+}
+
+TEST(GandeMuvUtility, IncrementalRebuildMapsTheConnectionsAnew)
+{
+    MUV_UTILITY_FIXTURE f;
+    ASSERT_NE(f.hub, nullptr);
+    KRB_ATOM_NODE* cnt3_comb = f.atom("cnt[3]~comb");
+    ROZ_NETLIST* netlist = f.netlist_with_corners({DAT_SLOW_MODEL});
+    ROZ_EDGE* gone = netlist->create_edge(netlist->create_node("cnt[0]", -1),
+                                          netlist->create_node("cnt[3]~comb|datad", cnt3_comb->get_id()),
+                                          f.iterm("cnt[3]~comb", DB_DATA_D));
+    GANDE_MUV_UTILITY* facade = f.make(FACADE_ARGS{.skip_dat = true});
+    gone->set_wc_slack(-5);
+    EXPECT_EQ(facade->get_slack_of_connection(cnt3_comb, DB_DATA_D, 0), -5);
+
+    // An edge made after the set-up, then a rebuild that deletes the edges of
+    // a tainted atom.
+    ROZ_EDGE* added = netlist->create_edge(netlist->create_node("cnt[1]", -1), netlist->create_node("datac", -1),
+                                           f.iterm("cnt[2]~comb", DB_DATA_C));
+    added->set_wc_slack(-7);
+    EXPECT_EQ(facade->get_slack_of_connection(f.atom("cnt[2]~comb"), DB_DATA_C, 0), INT_MAX);
+    muv_get_atom_netlist_taint_manager()->indicate_that_atom_netlist_is_modified(cnt3_comb->get_id());
+    facade->incremental_dat(true);
+
+    EXPECT_EQ(facade->get_slack_of_connection(cnt3_comb, DB_DATA_D, 0), INT_MAX);
+    EXPECT_EQ(facade->get_slack_of_connection(f.atom("cnt[2]~comb"), DB_DATA_C, 0), -7);
+}

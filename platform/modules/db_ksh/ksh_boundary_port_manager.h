@@ -21,6 +21,10 @@ public:
     virtual std::uint32_t get_partition_id(const KRB_ATOM_NODE* atom) const = 0;
     // Puts an atom into a partition (KSH_OPEN takes it out of its given one).
     virtual void set_partition_id(const KRB_ATOM_NODE* atom, std::uint32_t partition) = 0;
+    // The boundary-port information is consistent: every partition given
+    // by hand names a partition of the current design. With `verbose` each
+    // bad entry is written to the standard error stream.
+    virtual bool check_bp_info(bool verbose) const = 0;
 };
 
 using KSH_GET_ACTIVE_BOUNDARY_PORT_MANAGER_FN = KSH_BOUNDARY_PORT_MANAGER* (*)();

@@ -9,6 +9,7 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 
+#include <cstdio>
 #include <unordered_map>
 
 namespace {
@@ -44,6 +45,21 @@ public:
         } else {
             m_given[atom->get_id()] = partition;
         }
+    }
+
+    bool check_bp_info(bool verbose) const override
+    {
+        const TOV_DESIGN* design = current_design();
+        std::unordered_map<std::uint32_t, bool> known;
+        if (design != nullptr)
+            for (const TOV_PARTITION* p : design->get_partitions()) known[static_cast<std::uint32_t>(p->get_id())] = true;
+        bool ok = true;
+        for (const auto& [atom_id, partition] : m_given) {
+            if (known.count(partition) != 0) continue;
+            ok = false;
+            if (verbose) std::fprintf(stderr, "atom %d: partition %u does not exist\n", atom_id, partition);
+        }
+        return ok;
     }
 
 private:

@@ -10,6 +10,7 @@ struct ZORAPI_FIT_API {
 namespace {
 
 ZORAPI_FIT_API* s_last_made = nullptr;
+int s_live = 0;
 
 } // namespace
 
@@ -19,6 +20,7 @@ ZORAPI_ENTRY ZORAPI_FIT_API* zorapi_gande_factory(GANDE_ENV* env)
 {
     if (env == nullptr) return nullptr;
     s_last_made = new ZORAPI_FIT_API{env};
+    ++s_live;
     return s_last_made;
 }
 
@@ -35,5 +37,8 @@ ZORAPI_ENTRY bool zorapi_run_vpr()
 ZORAPI_ENTRY void zorapi_delete_zorapi(ZORAPI_FIT_API* api)
 {
     if (api == s_last_made) s_last_made = nullptr;
+    if (api != nullptr) --s_live;
     delete api;
 }
+
+ZORAPI_ENTRY int zorapi_count_fit_apis() { return s_live; }

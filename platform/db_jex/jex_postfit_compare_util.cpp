@@ -1,0 +1,44 @@
+#include "db_jex/jex_postfit_compare_util.h"
+
+namespace {
+
+int s_comparisons = 0;
+int s_flushes = 0;
+
+} // namespace
+
+JEX_POSTFIT_COMPARE_UTIL::JEX_POSTFIT_COMPARE_UTIL(CMP_FACADE* cmp, KSH_BOUNDARY_PORT_MANAGER* bp_manager,
+                                                   KRB_ATOM_NETLIST* netlist)
+    : m_cmp(cmp), m_bp_manager(bp_manager), m_netlist(netlist)
+{
+}
+
+bool JEX_POSTFIT_COMPARE_UTIL::compare_postfit_netlist_to_disk()
+{
+    ++s_comparisons;
+    return true;
+}
+
+int JEX_POSTFIT_COMPARE_UTIL::get_num_comparisons() { return s_comparisons; }
+
+void JEX_POSTFIT_COMPARE_UTIL::reset_for_test() { s_comparisons = 0; }
+
+JEX_WUD_RPT* JEX_WUD_RPT::get_wud_report()
+{
+    static JEX_WUD_RPT report;
+    return &report;
+}
+
+void JEX_WUD_RPT::flush_wud_report()
+{
+    get_wud_report()->m_lines.clear();
+    ++s_flushes;
+}
+
+int JEX_WUD_RPT::get_num_flushes() { return s_flushes; }
+
+void JEX_WUD_RPT::reset_for_test()
+{
+    get_wud_report()->m_lines.clear();
+    s_flushes = 0;
+}

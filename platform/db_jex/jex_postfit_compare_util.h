@@ -1,0 +1,41 @@
+#pragma once
+// Post-fit preservation checks of incremental compiles: the post-fit netlist
+// against the one preserved on disk, and the preservation (WUD) report.
+//
+// No netlist is preserved on disk by this stand-in, so a comparison has
+// nothing to differ from: it is counted and answers true. The report keeps
+// the lines added to it until it is flushed; a flush empties it and is
+// counted.
+#include <string>
+#include <vector>
+
+class CMP_FACADE;
+class KRB_ATOM_NETLIST;
+class KSH_BOUNDARY_PORT_MANAGER;
+
+class JEX_POSTFIT_COMPARE_UTIL {
+public:
+    JEX_POSTFIT_COMPARE_UTIL(CMP_FACADE* cmp, KSH_BOUNDARY_PORT_MANAGER* bp_manager, KRB_ATOM_NETLIST* netlist);
+    bool compare_postfit_netlist_to_disk();
+    static int get_num_comparisons();
+    static void reset_for_test();
+
+private:
+    CMP_FACADE* m_cmp;
+    KSH_BOUNDARY_PORT_MANAGER* m_bp_manager;
+    KRB_ATOM_NETLIST* m_netlist;
+};
+
+class JEX_WUD_RPT {
+public:
+    static JEX_WUD_RPT* get_wud_report();
+    static void flush_wud_report();
+    static int get_num_flushes();
+    static void reset_for_test();
+
+    void add_line(const std::string& line) { m_lines.push_back(line); }
+    const std::vector<std::string>& get_lines() const { return m_lines; }
+
+private:
+    std::vector<std::string> m_lines;
+};

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 #include <sstream>
 
 namespace {
@@ -378,6 +379,61 @@ TEST_F(ZebBoardModel, InadmissibleUserBoardsFallBackToTheDefaultsWithOneWarning)
     EXPECT_TRUE(ZEB_SINGLE_ENDED_BOARD_MODEL(board_pin({}), &USER)
                     .is_valid(board_pin({{TERMINATION_V, "half vccio"}, {FAR_PULLUP_R, "50"}, {FAR_C, "0"}})));
     EXPECT_TRUE(capture.messages.empty());
+}
+
+TEST_F(ZebBoardModel, SimulationThreadsWarnAboutAPinOnce)
+{
+    ZEB_BOARD_SETTINGS settings = zeb_no_board_settings();
+    settings[FAR_C] = "-1p";
+    const PAK_PIN* bad = pin(settings, DEV_IO_STANDARD_LVCMOS_1_8V, "pin_threads");
+    MSG_CAPTURE capture;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([bad] {
+            for (int i = 0; i < 20; ++i) ZEB_SINGLE_ENDED_BOARD_MODEL board(bad, &USER);
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(capture.messages.size(), 1u);
+}
+
+TEST_F(ZebBoardModel, DefaultBoardsFromOddDeviceDataStillBuild)
+{
+    // A part whose standards' defaults hold lines without inductance.
+    nlohmann::json strings = nlohmann::json::object();
+    for (const auto& [parameter, value] : zeb_no_board_settings()) strings[zeb_get_debug_string(parameter)] = value;
+    nlohmann::json single = strings;
+    single["NEAR_SERIES_R"] = "25";
+    single["TLINE_LENGTH"] = "0.05";
+    single["TLINE_L_PER_LENGTH"] = "0";
+    nlohmann::json pair = strings;
+    pair["NEAR_TLINE_LENGTH"] = "0.1";
+    pair["NEAR_TLINE_L_PER_LENGTH"] = "0";
+    nlohmann::json d;
+    d["part"] = {{"name", "PODD"}, {"enum", 9126}, {"family", "MIRADONTE"}, {"speed_grade", "1"}};
+    d["device"] = {{"name", "PODD_DIE"}, {"enum", 9126}, {"traits", nlohmann::json::array()}};
+    d["timing"] = {{"models", {"900MV_100C"}}, {"default_slow", "900MV_100C"}, {"default_fast", "900MV_100C"}};
+    d["io_standards"] = {
+        {{"standard", "LVCMOS_1_8V"}, {"current_set", {"8MA"}}, {"int", {{"VOLTAGE_TYPE", "1_8V"}}}, {"string", single}},
+        {{"standard", "LVDS"}, {"current_set", nlohmann::json::array()}, {"int", {{"VOLTAGE_TYPE", "1_8V"}}},
+         {"bool", {{"IS_DIFFERENTIAL", true}}}, {"string", pair}}};
+    TearDown();
+    zeb_make_current(DEV_PART_MANAGER().register_description(d, "memory:PODD"));
+    m_oracle = std::make_unique<PAK_ORACLE>();
+
+    // The near series resistor ends on a new node whenever a far line
+    // follows, so the far line has somewhere to start.
+    WERBO_WAVSIM_NETLIST netlist;
+    std::vector<WERBO_NODE*> ports = zeb_ports(netlist, 3, 2);
+    ZEB_SINGLE_ENDED_BOARD_MODEL(pin({}), &DEFAULT).instantiate(&netlist, 3, ports.data(), 1.8);
+    EXPECT_EQ(zeb_list_elements(netlist),
+              (std::vector<std::string>{"R p0 gnd 1e+07", "R p0 x1 25", "T x1 p1 gnd 1.3386e-10 0 0.05"}));
+
+    // The differential board refuses a near line without inductance.
+    const ZEB_DIFFERENTIAL_BOARD_MODEL board(pin({}, DEV_IO_STANDARD_LVDS), &DEFAULT);
+    WERBO_WAVSIM_NETLIST pair_netlist;
+    std::vector<WERBO_NODE*> pair_ports = zeb_ports(pair_netlist, 5, 4);
+    EXPECT_EQ(zeb_internal_error_of([&] { board.instantiate(&pair_netlist, 5, pair_ports.data(), 1.8); }),
+              "(m_near_tline_l_per_length > 0) && (m_near_tline_c_per_length > 0)");
 }
 
 TEST_F(ZebBoardModel, FlexibleBoardsPlaceTheSignalOfTheBoardDescription)

@@ -343,6 +343,9 @@ TEST_F(ZebBoardModel, InadmissibleUserBoardsFallBackToTheDefaultsWithOneWarning)
         {"negative capacitor", {{FAR_C, "-1p"}}, "-1p", "Far C"},
         {"short capacitor", {{NEAR_C, "short"}}, "short", "Near C"},
         {"unreadable", {{FAR_PULLUP_R, "fifty"}}, "fifty", "Far Pull-up R"},
+        // A drive-strength marker the pin leaves unresolved: the key cannot
+        // print it.
+        {"drive strength", {{NEAR_SERIES_R, "Drive Strength "}}, "drive strength ", "Near Series R"},
         {"line without inductance", {{FAR_LENGTH, "0.05"}, {FAR_L, "0"}}, "0", "Far Tline L per Length"},
         {"line without capacitance", {{NEAR_LENGTH, "0.05"}, {NEAR_CPL, "0"}}, "0", "Near Tline C per Length"},
         {"pull-up without termination", {{NEAR_PULLUP_R, "50"}, {TERMINATION_V, "open"}}, "open",

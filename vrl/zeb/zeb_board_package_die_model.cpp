@@ -1,6 +1,7 @@
 #include "vrl/zeb/zeb_board_package_die_model.h"
 
 #include "kfm_fio/fio_file_system.h"
+#include "kfm_gen/gen_profiler.h"
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl_werbo/werbo_library.h"
 #include "vrl_werbo/werbo_measure_kinds.h"
@@ -138,6 +139,7 @@ bool ZEB_BOARD_PACKAGE_DIE_MODEL::instantiate_current(const WERBO_WAVSIM_LIBRARY
 
 void ZEB_BOARD_PACKAGE_DIE_MODEL::perform_transient_simulation(bool write_waveforms)
 {
+    GEN_PROFILER profiler("ZEB", "ZEB_BOARD_PACKAGE_DIE_MODEL::perform_transient_simulation()");
     if (!m_netlist_ready) {
         zeb_debug_printf("Simulation not performed due to errors building the netlist");
         return;

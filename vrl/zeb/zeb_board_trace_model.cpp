@@ -74,12 +74,6 @@ ZEB_BOARD_TRACE_MODEL::ZEB_BOARD_TRACE_MODEL(const PAK_PIN* pin, const ZEB_SIMUL
     }
 }
 
-const ZEB_VALUE& ZEB_BOARD_TRACE_MODEL::get_parameter(ZEB_BOARD_MODEL_PARAMETER_ENUM parameter) const
-{
-    if (parameter < 0 || parameter >= PARAMETER_COUNT) ZEB_INTERNAL_ERROR("Unknown board model parameter", m_source);
-    return m_parameters[parameter];
-}
-
 double ZEB_BOARD_TRACE_MODEL::get_expected_simulation_end_time(double r_s, double c_s, double third) const
 {
     return get_expected_simulation_end_time_helper(

@@ -16,8 +16,6 @@ class ZEB_EXPORT ZEB_BOARD_TRACE_MODEL : public ZEB_BOARD_MODEL {
 public:
     static const int PARAMETER_COUNT = ZEB_BOARD_MODEL_PARAMETER_FAR_DIFFERENTIAL_R + 1;
 
-    const ZEB_VALUE& get_parameter(ZEB_BOARD_MODEL_PARAMETER_ENUM parameter) const;
-
     // Over parameters 0 to 14 (one leg).
     double get_expected_simulation_end_time(double r_s, double c_s, double third) const override;
     int get_effective_cap_load() const override;

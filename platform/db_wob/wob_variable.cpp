@@ -16,7 +16,7 @@ struct WOB_VARIABLE_INFO {
     bool src_dest;
     std::vector<int> section_types; // empty: the project section only
     std::vector<int> families;      // empty: every family
-    unsigned traits;                // bit n = trait n
+    unsigned long long traits;      // bit n = trait n
     const char* file_kind; // what a file-valued variable names
     const char* smart_action;
 };
@@ -38,6 +38,19 @@ constexpr int MIRADONTE = 47;
 
 // Trait 1: read by the fitter. Trait 2: changing it needs a new fit.
 constexpr unsigned FIT = (1u << 1) | (1u << 2);
+// Board trace settings: the symbolic or non-positive values a setting
+// admits besides a positive number (trait 55 "short", 56 "half vccio" and
+// "vccio", 57 "open", 58 zero, 59 a negative number).
+constexpr unsigned long long BOARD_SHORT = 1ull << 55;
+constexpr unsigned long long BOARD_TRACKING = 1ull << 56;
+constexpr unsigned long long BOARD_OPEN = 1ull << 57;
+constexpr unsigned long long BOARD_ZERO = 1ull << 58;
+constexpr unsigned long long BOARD_NEGATIVE = 1ull << 59;
+constexpr unsigned long long BOARD_SHUNT_R = FIT | BOARD_OPEN;
+constexpr unsigned long long BOARD_SERIES_R = FIT | BOARD_SHORT;
+constexpr unsigned long long BOARD_CAPACITOR = FIT | BOARD_OPEN | BOARD_ZERO;
+constexpr unsigned long long BOARD_LINE = FIT | BOARD_ZERO;
+constexpr unsigned long long BOARD_VOLTAGE = FIT | BOARD_OPEN | BOARD_TRACKING | BOARD_ZERO | BOARD_NEGATIVE;
 
 const std::vector<WOB_VARIABLE_INFO>& catalogue()
 {
@@ -107,6 +120,24 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
         {1714, "PARTITION_REGION", "Partition Region", I, true, false, false, {C}, {}, FIT, "", "fit"},
         {1724, "OUTPUT_IO_TIMING_NEAR_END_VMEAS", "Output I/O Timing Near-End Vmeas", S, true, false, false, {C}, {}, FIT, "", "timing"},
         {1725, "OUTPUT_IO_TIMING_FAR_END_VMEAS", "Output I/O Timing Far-End Vmeas", S, true, false, false, {C}, {}, FIT, "", "timing"},
+        {1726, "BOARD_MODEL_NEAR_PULLUP_R", "Board Trace Near Pull-up Resistance", S, true, false, false, {C}, {}, BOARD_SHUNT_R, "", "timing"},
+        {1727, "BOARD_MODEL_NEAR_PULLDOWN_R", "Board Trace Near Pull-down Resistance", S, true, false, false, {C}, {}, BOARD_SHUNT_R, "", "timing"},
+        {1728, "BOARD_MODEL_NEAR_C", "Board Trace Near Capacitance", S, true, false, false, {C}, {}, BOARD_CAPACITOR, "", "timing"},
+        {1729, "BOARD_MODEL_NEAR_SERIES_R", "Board Trace Near Series Resistance", S, true, false, false, {C}, {}, BOARD_SERIES_R, "", "timing"},
+        {1730, "BOARD_MODEL_NEAR_TLINE_C_PER_LENGTH", "Board Trace Near Line Capacitance per Length", S, true, false, false, {C}, {}, BOARD_LINE, "", "timing"},
+        {1731, "BOARD_MODEL_NEAR_TLINE_L_PER_LENGTH", "Board Trace Near Line Inductance per Length", S, true, false, false, {C}, {}, BOARD_LINE, "", "timing"},
+        {1732, "BOARD_MODEL_NEAR_TLINE_LENGTH", "Board Trace Near Line Length", S, true, false, false, {C}, {}, BOARD_LINE, "", "timing"},
+        {1733, "BOARD_MODEL_TLINE_C_PER_LENGTH", "Board Trace Far Line Capacitance per Length", S, true, false, false, {C}, {}, BOARD_LINE, "", "timing"},
+        {1734, "BOARD_MODEL_TLINE_L_PER_LENGTH", "Board Trace Far Line Inductance per Length", S, true, false, false, {C}, {}, BOARD_LINE, "", "timing"},
+        {1735, "BOARD_MODEL_TLINE_LENGTH", "Board Trace Far Line Length", S, true, false, false, {C}, {}, BOARD_LINE, "", "timing"},
+        {1736, "BOARD_MODEL_FAR_SERIES_R", "Board Trace Far Series Resistance", S, true, false, false, {C}, {}, BOARD_SERIES_R, "", "timing"},
+        {1737, "BOARD_MODEL_FAR_C", "Board Trace Far Capacitance", S, true, false, false, {C}, {}, BOARD_CAPACITOR, "", "timing"},
+        {1738, "BOARD_MODEL_FAR_PULLUP_R", "Board Trace Far Pull-up Resistance", S, true, false, false, {C}, {}, BOARD_SHUNT_R, "", "timing"},
+        {1739, "BOARD_MODEL_FAR_PULLDOWN_R", "Board Trace Far Pull-down Resistance", S, true, false, false, {C}, {}, BOARD_SHUNT_R, "", "timing"},
+        {1740, "BOARD_MODEL_TERMINATION_V", "Board Trace Termination Voltage", S, true, false, false, {C}, {}, BOARD_VOLTAGE, "", "timing"},
+        {1741, "BOARD_MODEL_NEAR_SERIES_C", "Board Trace Near Series Capacitance", S, true, false, false, {C}, {}, BOARD_SERIES_R, "", "timing"},
+        {1742, "BOARD_MODEL_NEAR_DIFFERENTIAL_R", "Board Trace Near Differential Resistance", S, true, false, false, {C}, {}, BOARD_SHUNT_R, "", "timing"},
+        {1743, "BOARD_MODEL_FAR_DIFFERENTIAL_R", "Board Trace Far Differential Resistance", S, true, false, false, {C}, {}, BOARD_SHUNT_R, "", "timing"},
         {1744, "BOARD_MODEL_NAME", "Board Model Name", S, true, false, false, {C}, {}, FIT, "", "timing"},
         {1745, "BOARD_DESCRIPTION_FILE", "Board Description File", F, true, false, false, {C}, {}, FIT, "board", "timing"},
         {1746, "BOARD_DESCRIPTION_SIGNAL", "Board Description Signal", S, true, false, false, {C}, {}, FIT, "", "timing"},
@@ -246,7 +277,7 @@ std::vector<int> wob_get_variable_section_types(int variable)
 bool wob_test_variable_trait_of(int variable, int trait)
 {
     const WOB_VARIABLE_INFO* v = find(variable);
-    return v && trait >= 0 && trait < 32 && (v->traits >> trait) & 1u;
+    return v && trait >= 0 && trait < 64 && (v->traits >> trait) & 1u;
 }
 
 int wob_get_file_category(int variable)

@@ -4,6 +4,13 @@
 #include "vlg_dev/dev_pad_info.h"
 #include "vlg_kolv/kolv.h"
 #include "vrl/zeb/zeb_manager.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "db_wob/wob_variable.h"
+#include "vrl/h/pak_pin_sys.h"
+#include "vrl/zeb/zeb_differential_board_model.h"
+#include "vrl/zeb/zeb_flexible_board_model.h"
+#include "vrl/zeb/zeb_package_model.h"
+#include "vrl/zeb/zeb_single_ended_board_model.h"
 #include "vrl/zeb/zeb_simulation_cache.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/zeb/zeb_debug.h"
@@ -189,4 +196,38 @@ ZEB_PROCESS_MODEL* zeb_allocate_process_model(dat_timing_models timing_model, DE
                                               DEV_SPEED_ENUM speed)
 {
     return ZEB_FACTORY::allocate_process_model(timing_model, timing_corner, speed);
+}
+
+void ZEB_FACTORY::destroy(const ZEB_BOARD_MODEL* board) { delete board; }
+void ZEB_FACTORY::destroy(const ZEB_PACKAGE_MODEL* package) { delete package; }
+
+ZEB_BOARD_MODEL* ZEB_FACTORY::allocate_board_model(const PAK_PIN* pin, const ZEB_SIMULATION_SETUP* setup)
+{
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    const auto ebd_signal = static_cast<WOB_VARIABLE_TYPE_ENUM>(1746);
+    if (!pin->get_board_model_parameter(ebd_signal, false).empty()) return new ZEB_FLEXIBLE_BOARD_MODEL(pin, setup);
+    if (pin->is_differential()) return new ZEB_DIFFERENTIAL_BOARD_MODEL(pin, setup);
+    return new ZEB_SINGLE_ENDED_BOARD_MODEL(pin, setup);
+}
+
+ZEB_PACKAGE_MODEL* ZEB_FACTORY::allocate_package_model(const PAK_PIN* pin, const ZEB_SIMULATION_SETUP* setup)
+{
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", SOURCE);
+    const bool ignore = cfg_is_on("zeb_ignore_package_model", false);
+    const bool lumped = cfg_is_on("zeb_use_lumped_package_model", false);
+    const DEV_FAMILY_ENUM family = ZEB_VALUE_UTILS::get_family();
+    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", SOURCE);
+    if (ignore || setup->get_package_type() == ZEB_PACKAGE_MODEL_TYPE_NONE) return new ZEB_RLC_PACKAGE_MODEL(pin, 0);
+    if (lumped) return new ZEB_RLC_PACKAGE_MODEL(pin, 1);
+    switch (static_cast<int>(family)) {
+    case 15:
+    case 25:
+    case 45:
+    case 47: return new ZEB_RLC_PACKAGE_MODEL(pin, 5);
+    default: break;
+    }
+    const char* name = kolv_get_debug_string(family);
+    ZEB_INTERNAL_ERROR(std::string("ZEB_FACTORY::allocate_package_model unsupported for '") + (name ? name : "") + "'",
+                       SOURCE);
 }

@@ -9,6 +9,9 @@
 #include "vrl/zeb/zeb_simulation_setup.h"
 #include "vrl_roz/roz_timing_model.h"
 
+class PAK_PIN;
+class ZEB_BOARD_MODEL;
+class ZEB_PACKAGE_MODEL;
 class ZEB_PROCESS_MODEL;
 class ZEB_MANAGER_BODY;
 class ZEB_SIMULATION_CACHE;
@@ -29,6 +32,17 @@ public:
     static void destroy(const ZEB_PROCESS_MODEL* model);
     static void destroy(const ZEB_MANAGER_BODY* body);
     static void destroy(const ZEB_SIMULATION_CACHE* cache);
+    static void destroy(const ZEB_BOARD_MODEL* board);
+    static void destroy(const ZEB_PACKAGE_MODEL* package);
+    // The board of PIN: the flexible kind when the pin names a signal of a
+    // board-description file (assignment 1746), else the differential or
+    // the single-ended kind.
+    static ZEB_BOARD_MODEL* allocate_board_model(const PAK_PIN* pin, const ZEB_SIMULATION_SETUP* setup);
+    // The package of PIN: no sections with the switch
+    // zeb_ignore_package_model or a set-up without package, one with
+    // zeb_use_lumped_package_model, else five for the families 15, 25, 45
+    // and 47.
+    static ZEB_PACKAGE_MODEL* allocate_package_model(const PAK_PIN* pin, const ZEB_SIMULATION_SETUP* setup);
     // The result cache of BODY: the revision-A kind for family 45 on a
     // device with trait 34, else the common kind. DEVICE is passed on.
     static ZEB_SIMULATION_CACHE* allocate_simulation_cache(ZEB_MANAGER_BODY* body, DEV_DEVICE_ENUM device);

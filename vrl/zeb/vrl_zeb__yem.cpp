@@ -211,18 +211,21 @@ void ZEB_DAG_INTERNAL_NODE::serialize(YEM_SEGMENT& segment)
     const std::uint32_t count = segment.open_collection(static_cast<std::uint32_t>(m_child.size()));
     if (segment.is_reading()) {
         m_child.clear();
+        // One child per name at most.
+        if (count > static_cast<std::uint32_t>(ZEB_MICRO_TNODES_VALUE_COUNT))
+            throw YEM_DATABASE_EXCEPTION("A node with more children than there are names");
         m_child.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i) {
             ZEB_MICRO_TNODES_ENUM key = ZEB_MICRO_TNODES_INVALID;
             segment.stream_enum(key);
-            // The map's nodes stay where they are, so the pointer can be set
-            // when the segment is complete.
-            auto [slot, inserted] = m_child.emplace(key, nullptr);
-            if (!inserted) throw YEM_DATABASE_EXCEPTION("A map with repeated keys");
-            segment.stream_ptr(slot->second);
+            // Reserved for all: the slots stay where they are, so the pointer
+            // can be set when the segment is complete.
+            ZEB_DAG_NODE** slot = m_child.insert(key);
+            if (slot == nullptr) throw YEM_DATABASE_EXCEPTION("A map with repeated or invalid keys");
+            segment.stream_ptr(*slot);
         }
     } else {
-        for (auto& [key, child] : m_child) {
+        for (const auto& [key, child] : m_child) {
             ZEB_MICRO_TNODES_ENUM code = key;
             ZEB_DAG_NODE* node = child;
             segment.stream_enum(code);

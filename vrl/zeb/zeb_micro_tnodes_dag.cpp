@@ -90,7 +90,75 @@ ZEB_DAG_NODE* child_or_new(ZEB_DAG_NODE* node, ZEB_MICRO_TNODES_ENUM key)
 
 } // namespace
 
+// ---- child tables ----------------------------------------------------------------------
+
+ZEB_DAG_CHILD_TABLE::ZEB_DAG_CHILD_TABLE(const ZEB_DAG_CHILD_TABLE& other) { *this = other; }
+
+ZEB_DAG_CHILD_TABLE& ZEB_DAG_CHILD_TABLE::operator=(const ZEB_DAG_CHILD_TABLE& other)
+{
+    if (this == &other) return *this;
+    clear();
+    reserve(other.size());
+    for (const SLOT& slot : other) *insert(slot.key) = slot.node;
+    return *this;
+}
+
+bool ZEB_DAG_CHILD_TABLE::contains(ZEB_MICRO_TNODES_ENUM key) const
+{
+    if (m_size == 0) return false;
+    for (std::size_t i = hash(key);; i = (i + 1) & m_mask) {
+        if (m_slots[i].key == key) return true;
+        if (m_slots[i].key == ZEB_MICRO_TNODES_INVALID) return false;
+    }
+}
+
+ZEB_DAG_NODE** ZEB_DAG_CHILD_TABLE::insert(ZEB_MICRO_TNODES_ENUM key)
+{
+    if (key == ZEB_MICRO_TNODES_INVALID || contains(key)) return nullptr;
+    if (2 * (m_size + 1) > capacity()) grow_to(std::max<std::size_t>(4, 2 * capacity()));
+    std::size_t i = hash(key);
+    while (m_slots[i].key != ZEB_MICRO_TNODES_INVALID) i = (i + 1) & m_mask;
+    m_slots[i].key = key;
+    ++m_size;
+    return &m_slots[i].node;
+}
+
+void ZEB_DAG_CHILD_TABLE::reserve(std::size_t count)
+{
+    std::size_t wanted = 4;
+    while (wanted < 2 * count) wanted *= 2;
+    if (wanted > capacity()) grow_to(wanted);
+}
+
+void ZEB_DAG_CHILD_TABLE::clear()
+{
+    m_slots.reset();
+    m_mask = 0;
+    m_size = 0;
+}
+
+void ZEB_DAG_CHILD_TABLE::grow_to(std::size_t new_capacity)
+{
+    std::unique_ptr<SLOT[]> old = std::move(m_slots);
+    const std::size_t old_capacity = old != nullptr ? m_mask + 1 : 0;
+    m_slots = std::make_unique<SLOT[]>(new_capacity);
+    m_mask = new_capacity - 1;
+    for (std::size_t j = 0; j < old_capacity; ++j) {
+        if (old[j].key == ZEB_MICRO_TNODES_INVALID) continue;
+        std::size_t i = hash(old[j].key);
+        while (m_slots[i].key != ZEB_MICRO_TNODES_INVALID) i = (i + 1) & m_mask;
+        m_slots[i] = old[j];
+    }
+}
+
 // ---- nodes ---------------------------------------------------------------------------
+
+ZEB_DAG_NODE::CHILDREN ZEB_DAG_INTERNAL_NODE::get_children() const
+{
+    CHILDREN copy(m_child.size());
+    for (const auto& [key, child] : m_child) copy.emplace(key, child);
+    return copy;
+}
 
 ZEB_DAG_NODE::~ZEB_DAG_NODE() = default;
 ZEB_DAG_INTERNAL_NODE::~ZEB_DAG_INTERNAL_NODE() = default;
@@ -162,11 +230,12 @@ void ZEB_DAG_INTERNAL_NODE::add_child(ZEB_DAG_NODE* child)
 {
     ZEB_ASSERT(child != nullptr, SOURCE);
     const ZEB_MICRO_TNODES_ENUM child_key = child->key();
-    if (m_child.count(child_key) != 0)
+    ZEB_DAG_NODE** slot = m_child.insert(child_key);
+    if (slot == nullptr)
         ZEB_INTERNAL_ERROR("Error: Trying to insert a child (" + key_name(child_key) +
                                ") to an already existing node (" + key_name(m_key) + ")",
                            SOURCE);
-    m_child.emplace(child_key, child);
+    *slot = child;
 }
 
 // Printed in key order, without recursion: a deep DAG prints as well as a
@@ -245,12 +314,11 @@ ZEB_MICRO_TNODES_DAG::ZEB_MICRO_TNODES_DAG(ZEB_MICRO_TNODES_DAG& first, ZEB_MICR
         const auto* internal1 = static_cast<ZEB_DAG_INTERNAL_NODE*>(curr1);
         bool pushed = false;
         for (const auto& [key, child0] : internal0->children()) {
-            auto child1 = internal1->children().find(key);
-            if (child1 == internal1->children().end())
-                ZEB_INTERNAL_ERROR("child1 != internal_node1->get_children().end()", SOURCE);
+            ZEB_DAG_NODE* child1 = internal1->children().find(key);
+            if (child1 == nullptr) ZEB_INTERNAL_ERROR("child1 != internal_node1->get_children().end()", SOURCE);
             if (made.count(child0) == 0) {
                 stack0.push_back(child0);
-                stack1.push_back(child1->second);
+                stack1.push_back(child1);
                 pushed = true;
                 break;
             }

@@ -11,13 +11,89 @@
 #include "vrl/h/zeb_micro_tnodes_enum.h"
 #include "vrl/zeb/zeb_export.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+// Hashes a micro-tnode name as the integer it is.
+struct ZEB_MICRO_TNODES_HASH {
+    std::size_t operator()(ZEB_MICRO_TNODES_ENUM key) const { return static_cast<std::size_t>(key); }
+};
+
+class ZEB_DAG_NODE;
+
+// The children of an internal node: one open-addressed table of (name,
+// node) slots, so that finding a child costs one hash lookup in one block.
+// At most half the slots are used. Slots move only when the table grows;
+// reserve first when pointers to slots must stay put.
+class ZEB_EXPORT ZEB_DAG_CHILD_TABLE {
+public:
+    struct SLOT {
+        ZEB_MICRO_TNODES_ENUM key = ZEB_MICRO_TNODES_INVALID; // invalid: an empty slot
+        ZEB_DAG_NODE* node = nullptr;
+    };
+    class ITERATOR {
+    public:
+        ITERATOR(const SLOT* at, const SLOT* end) : m_at(at), m_end(end) { skip(); }
+        const SLOT& operator*() const { return *m_at; }
+        ITERATOR& operator++()
+        {
+            ++m_at;
+            skip();
+            return *this;
+        }
+        bool operator!=(const ITERATOR& other) const { return m_at != other.m_at; }
+
+    private:
+        void skip()
+        {
+            while (m_at != m_end && m_at->key == ZEB_MICRO_TNODES_INVALID) ++m_at;
+        }
+        const SLOT* m_at;
+        const SLOT* m_end;
+    };
+
+    ZEB_DAG_CHILD_TABLE() = default;
+    ZEB_DAG_CHILD_TABLE(const ZEB_DAG_CHILD_TABLE& other);
+    ZEB_DAG_CHILD_TABLE& operator=(const ZEB_DAG_CHILD_TABLE& other);
+
+    ZEB_DAG_NODE* find(ZEB_MICRO_TNODES_ENUM key) const
+    {
+        if (m_size == 0) return nullptr;
+        for (std::size_t i = hash(key);; i = (i + 1) & m_mask) {
+            const SLOT& slot = m_slots[i];
+            if (slot.key == key) return slot.node;
+            if (slot.key == ZEB_MICRO_TNODES_INVALID) return nullptr;
+        }
+    }
+    bool contains(ZEB_MICRO_TNODES_ENUM key) const;
+    // The slot for KEY, made with a null node; null when KEY is there (or
+    // is the invalid name).
+    ZEB_DAG_NODE** insert(ZEB_MICRO_TNODES_ENUM key);
+    void reserve(std::size_t count);
+    void clear();
+    std::size_t size() const { return m_size; }
+    ITERATOR begin() const { return ITERATOR(m_slots.get(), m_slots.get() + capacity()); }
+    ITERATOR end() const { return ITERATOR(m_slots.get() + capacity(), m_slots.get() + capacity()); }
+
+private:
+    std::size_t capacity() const { return m_slots != nullptr ? m_mask + 1 : 0; }
+    std::size_t hash(ZEB_MICRO_TNODES_ENUM key) const
+    {
+        return static_cast<std::uint32_t>(key) & m_mask;
+    }
+    void grow_to(std::size_t capacity);
+
+    std::unique_ptr<SLOT[]> m_slots;
+    std::size_t m_mask = 0;
+    std::size_t m_size = 0;
+};
+
 class ZEB_EXPORT ZEB_DAG_NODE : public YEM_VIRTUAL_OBJECT {
 public:
-    using CHILDREN = std::unordered_map<ZEB_MICRO_TNODES_ENUM, ZEB_DAG_NODE*>;
+    using CHILDREN = std::unordered_map<ZEB_MICRO_TNODES_ENUM, ZEB_DAG_NODE*, ZEB_MICRO_TNODES_HASH>;
 
     ~ZEB_DAG_NODE() override;
     void serialize(YEM_SEGMENT&) override {}
@@ -74,23 +150,19 @@ public:
     bool data_exists(int count, ...) override;
     bool leaf_exists(int count, ...) override;
     float get_stored_value() const override;
-    CHILDREN get_children() const override { return m_child; }
-    ZEB_DAG_NODE* get_child(ZEB_MICRO_TNODES_ENUM key) const override
-    {
-        auto it = m_child.find(key);
-        return it != m_child.end() ? it->second : nullptr;
-    }
+    CHILDREN get_children() const override;
+    ZEB_DAG_NODE* get_child(ZEB_MICRO_TNODES_ENUM key) const override { return m_child.find(key); }
     ZEB_MICRO_TNODES_ENUM key() const override { return m_key; }
     // A child under a key this node already has is an internal error.
     void add_child(ZEB_DAG_NODE* child) override;
     bool is_leaf() const override { return false; }
 
     // The children without a copy.
-    const CHILDREN& children() const { return m_child; }
+    const ZEB_DAG_CHILD_TABLE& children() const { return m_child; }
 
 private:
     ZEB_MICRO_TNODES_ENUM m_key = ZEB_MICRO_TNODES_INVALID;
-    CHILDREN m_child;
+    ZEB_DAG_CHILD_TABLE m_child;
 };
 
 class ZEB_EXPORT ZEB_DAG_LEAF : public ZEB_DAG_NODE {

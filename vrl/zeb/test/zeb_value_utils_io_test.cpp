@@ -1,12 +1,14 @@
 // The I/O-atom queries and the board, load and assignment queries of the
 // value utilities, on small designs of a family with split I/O atoms
 // (KVS10) and one without (MDS20).
+#include "comp_zof_facade/cmp_facade.h"
 #include "comp_zof_facade/zof_fake_environment.h"
 #include "db_krb_atom/krb_atom_iterator.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_mgr/krb_design_loader.h"
+#include "db_zal/zal.h"
 #include "kfm_msg/msg_sink.h"
 #include "koj_lof/lof_interface.h"
 #include "vlg_dev/dev_family_manager.h"
@@ -300,6 +302,26 @@ TEST_F(ZebIoAtomTest, AssignmentsAndDefaults)
     EXPECT_EQ(ZEB_VALUE_UTILS::get_output_io_timing_endpoint(out), 512);
     EXPECT_EQ(ZEB_VALUE_UTILS::get_user_wob_assignment_string(out, static_cast<WOB_VARIABLE_TYPE_ENUM>(1726)), "");
     EXPECT_FALSE(ZEB_VALUE_UTILS::is_board_model_specified(out));
+
+    // The atom's own name, then its output's, then the board sections of
+    // its standard, where the last one wins.
+    ZAL_NAMESPACE* ns = zof_get_fake_fitter_environment()->get_cap_inst();
+    const auto assign = [&](int kind, const std::string& section, int variable, const std::string& value,
+                            ZAL_INSTANCE_NAME* target) {
+        ZAL_CREATE_ASGN_INFO info(kind, variable, value);
+        info.section_name = section;
+        ZAL_ASSIGNMENT* assignment = ns->create_assignment(info);
+        if (target != nullptr) assignment->create_option(target, ns);
+    };
+    const auto near_c = static_cast<WOB_VARIABLE_TYPE_ENUM>(PAK_UTILS::translate_to_wob_enum(ZEB_BOARD_MODEL_PARAMETER_NEAR_C));
+    const auto far_c = static_cast<WOB_VARIABLE_TYPE_ENUM>(PAK_UTILS::translate_to_wob_enum(ZEB_BOARD_MODEL_PARAMETER_FAR_C));
+    assign(WOB_SECTION_TYPE_BOARD, "LVCMOS_1_8V", far_c, "3p", nullptr);
+    assign(WOB_SECTION_TYPE_BOARD, "LVCMOS_1_8V", far_c, "4p", nullptr);
+    assign(WOB_SECTION_TYPE_BOARD, "LVCMOS_1_8V", near_c, "1p", nullptr);
+    assign(WOB_SECTION_TYPE_CHIP, "", near_c, "2p", out->get_instance_name());
+    EXPECT_EQ(ZEB_VALUE_UTILS::get_user_wob_assignment_string(out, near_c), "2p");
+    EXPECT_EQ(ZEB_VALUE_UTILS::get_user_wob_assignment_string(out, far_c), "4p");
+    EXPECT_TRUE(ZEB_VALUE_UTILS::is_board_model_specified(out));
 
     // Descriptor defaults of LVCMOS 1.8 V.
     desc(DEV_IO_STANDARD_LVCMOS_1_8V)

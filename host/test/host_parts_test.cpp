@@ -1,6 +1,7 @@
 // "veltrim parts" and "veltrim part NAME" over the shipped descriptions and
 // over a folder with a broken one.
 #include "host/host_app.h"
+#include "host_run_support.h"
 
 #include "kfm_msg/msg_sink.h"
 #include "vlg_dev/dev_part_manager.h"
@@ -16,23 +17,9 @@ namespace {
 
 const std::string s_data = VELTRIM_SOURCE_DIR "/platform/data/devices";
 
-struct RUN {
-    int status;
-    std::string out;
-    std::string messages;
-};
+using RUN = HOST_RUN;
 
-RUN run(const std::vector<std::string>& args)
-{
-    MSG_CAPTURE capture;
-    HOST_APP app;
-    host_register_part_commands(app);
-    std::ostringstream out;
-    int status = app.run(args, out);
-    std::string messages;
-    for (const MSG_RECORD& m : capture.messages) messages += msg_render(m);
-    return {status, out.str(), messages};
-}
+RUN run(const std::vector<std::string>& args) { return host_run_with(host_register_part_commands, args); }
 
 class HostPartsTest : public ::testing::Test {
 protected:

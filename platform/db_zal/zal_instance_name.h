@@ -85,6 +85,14 @@ public:
         return check_flag(ZAL_INSTANCE_NAME_FLAG::SYNTHESIZED) ? m_parent : nullptr;
     }
 
+    // The name that stands for this one when names are merged; a name
+    // nobody merged stands for itself.
+    ZAL_INSTANCE_NAME* get_representative() const
+    {
+        return m_representative != nullptr ? m_representative : const_cast<ZAL_INSTANCE_NAME*>(this);
+    }
+    void set_representative(ZAL_INSTANCE_NAME* name) { m_representative = name; }
+
     // Orders names by full path, then id; 0 for the same name.
     int compare(const ZAL_INSTANCE_NAME* other) const;
 
@@ -138,6 +146,7 @@ private:
     ZAL_INSTANCE_NAME_FLAG m_flags;
     uint32_t m_id;
     std::unique_ptr<MSG_LOCATION_SCHEMA> m_source_location;
+    ZAL_INSTANCE_NAME* m_representative = nullptr;
     int m_bus_index = -1;
     ZAL_INSTANCE_NAME* m_group = nullptr;
     ZAL_SOURCE_COMPONENT* m_source_component = nullptr;

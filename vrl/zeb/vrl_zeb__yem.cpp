@@ -2,6 +2,7 @@
 #include "vrl/zeb/vrl_zeb__yem.h"
 
 #include "vrl/zeb/zeb_korvel_process_model.h"
+#include "vrl/zeb/zeb_micro_tnodes_dag.h"
 #include "vrl/zeb/zeb_manager.h"
 #include "vrl/zeb/zeb_simulation_cache.h"
 #include "vrl/zeb/zeb_miradonte_process_model.h"
@@ -187,3 +188,60 @@ const YEM_THUNK_INFO* ZEB_SIMULATION_RESULTS_BODY::yem_thunk_info() const
 {
     return &ZEB_SIMULATION_RESULTS_BODY_THUNK;
 }
+
+// ---- micro-tnode DAGs ------------------------------------------------------------------
+
+const YEM_THUNK_INFO ZEB_MICRO_TNODES_DAG_THUNK("ZEB_MICRO_TNODES_DAG", "ZEB", [] {
+    return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_MICRO_TNODES_DAG());
+});
+const YEM_THUNK_INFO ZEB_DAG_NODE_THUNK("ZEB_DAG_NODE", "ZEB", nullptr);
+const YEM_THUNK_INFO ZEB_DAG_INTERNAL_NODE_THUNK("ZEB_DAG_INTERNAL_NODE", "ZEB", [] {
+    return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_DAG_INTERNAL_NODE());
+});
+const YEM_THUNK_INFO ZEB_DAG_LEAF_THUNK("ZEB_DAG_LEAF", "ZEB", [] {
+    return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_DAG_LEAF());
+});
+
+// A node that several parents share is stored once and read back shared.
+void ZEB_MICRO_TNODES_DAG::serialize(YEM_SEGMENT& segment) { segment.stream_ptr(m_root); }
+
+void ZEB_DAG_INTERNAL_NODE::serialize(YEM_SEGMENT& segment)
+{
+    segment.stream_enum(m_key);
+    const std::uint32_t count = segment.open_collection(static_cast<std::uint32_t>(m_child.size()));
+    if (segment.is_reading()) {
+        m_child.clear();
+        // One child per name at most.
+        if (count > static_cast<std::uint32_t>(ZEB_MICRO_TNODES_VALUE_COUNT))
+            throw YEM_DATABASE_EXCEPTION("A node with more children than there are names");
+        m_child.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ZEB_MICRO_TNODES_ENUM key = ZEB_MICRO_TNODES_INVALID;
+            segment.stream_enum(key);
+            // Reserved for all: the slots stay where they are, so the pointer
+            // can be set when the segment is complete.
+            ZEB_DAG_NODE** slot = m_child.insert(key);
+            if (slot == nullptr) throw YEM_DATABASE_EXCEPTION("A map with repeated or invalid keys");
+            segment.stream_ptr(*slot);
+        }
+    } else {
+        for (const auto& [key, child] : m_child) {
+            ZEB_MICRO_TNODES_ENUM code = key;
+            ZEB_DAG_NODE* node = child;
+            segment.stream_enum(code);
+            segment.stream_ptr(node);
+        }
+    }
+    segment.close_collection();
+}
+
+void ZEB_DAG_LEAF::serialize(YEM_SEGMENT& segment)
+{
+    segment.stream_enum(m_key);
+    segment.stream(m_data);
+}
+
+const YEM_THUNK_INFO* ZEB_MICRO_TNODES_DAG::yem_thunk_info() const { return &ZEB_MICRO_TNODES_DAG_THUNK; }
+const YEM_THUNK_INFO* ZEB_DAG_NODE::yem_thunk_info() const { return &ZEB_DAG_NODE_THUNK; }
+const YEM_THUNK_INFO* ZEB_DAG_INTERNAL_NODE::yem_thunk_info() const { return &ZEB_DAG_INTERNAL_NODE_THUNK; }
+const YEM_THUNK_INFO* ZEB_DAG_LEAF::yem_thunk_info() const { return &ZEB_DAG_LEAF_THUNK; }

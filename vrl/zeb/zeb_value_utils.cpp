@@ -5,6 +5,7 @@
 #include "db_krb_mgr/krb_cmp_entry.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_tst/tst_regtest.h"
+#include "kfm_ver/ver_build.h"
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/zeb/zeb_debug.h"
@@ -161,9 +162,7 @@ std::string ZEB_VALUE_UTILS::get_package_name()
 bool ZEB_VALUE_UTILS::is_customer_release()
 {
     if (!cfg_get_value("zeb_customer_release").empty()) return cfg_is_on("zeb_customer_release", false);
-    // Development builds: never from a release branch.
-    constexpr bool release_branch = false;
-    return !tst_is_regtest_mode() && release_branch;
+    return !tst_is_regtest_mode() && ver_is_release_branch();
 }
 
 ZEB_VALUE ZEB_VALUE_UTILS::translate(const std::string& text)

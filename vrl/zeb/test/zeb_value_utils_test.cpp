@@ -115,3 +115,33 @@ TEST_F(ZebTest, DeviceQueries)
     cfg_set_value("zeb_customer_release", "on");
     EXPECT_TRUE(ZEB_VALUE_UTILS::is_customer_release());
 }
+
+TEST_F(ZebTest, PackageNameCases)
+{
+    // Parts whose device names the cases choose.
+    const auto part = [](const std::string& name, int number, const std::string& device) {
+        nlohmann::json d;
+        d["part"] = {{"name", name}, {"enum", number}, {"family", "KORVEL"}, {"speed_grade", "1"}};
+        d["device"] = {{"name", device}, {"enum", 900 + number % 100}, {"traits", nlohmann::json::array()}};
+        d["timing"] = {{"models", {"900MV_100C"}}, {"default_slow", "900MV_100C"}, {"default_fast", "900MV_100C"}};
+        return DEV_PART_MANAGER().register_description(d, "memory:" + name);
+    };
+    struct CASE {
+        const char* part;
+        const char* device;
+        const char* package;
+    } cases[] = {
+        {"KV1F39C2", "KV1", "F39"},   // last "C"
+        {"KV1C3I2", "KV1", "C3"},     // a "C" at index 0 only: the first "I"
+        {"KV1F17A2", "KV1", "F17"},   // no "C", no "I": the first "A"
+        {"KVXF39C1", "KVX", "XF39"},  // a device name without a final digit is not searched for
+    };
+    int number = 9301;
+    for (const CASE& c : cases) {
+        zeb_make_current(part(c.part, number++, c.device));
+        EXPECT_EQ(ZEB_VALUE_UTILS::get_package_name(), c.package) << c.part;
+        // The device's own name is left as it was.
+        EXPECT_EQ(YUST_UTILITY::get_current_device()->get_basic_info()->get_string_data(DEV_BASIC_INFO_STRING_DEVICE_NAME),
+                  c.device);
+    }
+}

@@ -1,0 +1,84 @@
+// "veltrim dag FILE NAME" over the shipped micro-tnode example and over
+// files with mistakes.
+#include "host/host_app.h"
+#include "host_run_support.h"
+
+#include "kfm_msg/msg_sink.h"
+#include "vrl/zeb/zeb_micro_tnodes_dag.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+const std::string s_example = VELTRIM_SOURCE_DIR "/platform/data/micro_tnodes/example_delays.txt";
+
+using RUN = HOST_RUN;
+
+RUN run(const std::vector<std::string>& args) { return host_run_with(host_register_dag_command, args); }
+
+// Runs in a folder of its own, from which the example's include resolves.
+class HostDagTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previous = std::filesystem::current_path();
+        std::string pattern = (std::filesystem::temp_directory_path() / "host_dag_test_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        std::filesystem::current_path(m_folder);
+        std::filesystem::copy_file(VELTRIM_SOURCE_DIR "/platform/data/micro_tnodes/example_common.txt",
+                                   "example_common.txt");
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(m_previous);
+        std::filesystem::remove_all(m_folder);
+    }
+    std::filesystem::path m_previous;
+    std::filesystem::path m_folder;
+};
+
+} // namespace
+
+TEST_F(HostDagTest, WritesTheArchive)
+{
+    const RUN r = run({"dag", s_example, "Example"});
+    ASSERT_EQ(r.status, 0) << r.messages;
+    EXPECT_NE(r.out.find("to vlg_example\n"), std::string::npos) << r.out;
+    std::unique_ptr<ZEB_MICRO_TNODES_DAG> dag(zeb_read_dag_archive("vlg_example"));
+    ASSERT_NE(dag, nullptr);
+    ZEB_DAG_NODE* root = dag->get_root();
+    EXPECT_EQ(root->get_data(2, ZEB_MICRO_TNODES_VIO, ZEB_MICRO_TNODES_FALL), 14.0f);
+    // Added to HIO itself after the link: not shared with VIO.
+    EXPECT_EQ(root->get_data(2, ZEB_MICRO_TNODES_HIO, ZEB_MICRO_TNODES_85), 1.25f);
+    EXPECT_FALSE(root->data_exists(2, ZEB_MICRO_TNODES_VIO, ZEB_MICRO_TNODES_85));
+    EXPECT_EQ(root->get_data(2, ZEB_MICRO_TNODES_PSIDE, ZEB_MICRO_TNODES_FALL), 18.5f);
+}
+
+TEST_F(HostDagTest, MistakesAreUserErrors)
+{
+    std::ofstream("bad.txt") << "# one\nAIOT|HIO|RISE 1 2\n";
+    std::ofstream("empty.txt") << "# nothing\n";
+    struct CASE {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"dag", "bad.txt"}, "Usage: veltrim dag FILE NAME"},
+        {{"dag", "bad.txt", "../up"}, "The DAG name '../up' must not be empty or hold a path separator or \"..\""},
+        {{"dag", "none.txt", "x"}, "Can't open the micro-tnode file none.txt"},
+        {{"dag", "bad.txt", "x"}, "Line 2: ERROR - Syntax error, cannot parse bad.txt"},
+        {{"dag", "empty.txt", "x"}, "The micro-tnode file empty.txt holds no values"},
+    };
+    for (const CASE& c : cases) {
+        const RUN r = run(c.args);
+        EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR) << c.message;
+        EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
+    }
+    EXPECT_FALSE(std::filesystem::exists("vlg_x.yzeb"));
+}

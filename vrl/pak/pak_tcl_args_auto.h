@@ -5,6 +5,7 @@
 // own option first, then a unique abbreviation of one), and the command
 // objects the binding parses with, made on a command's first call.
 #include "kfm_btcl/btcl.h"
+#include "vrl/pak/pak_export.h"
 
 // Every option name of the package. A command accepts a subset, always with
 // h, help and long_help. parameter and variable only name positional
@@ -123,15 +124,15 @@ enum PAK_TCL_COMMAND : int {
 };
 
 // The name of an option id 1 .. 26; any other id is an internal error.
-const char* pak_auto_argument_name(int id);
+PAK_EXPORT const char* pak_auto_argument_name(int id);
 
 // The option an option word (without its dash) names for the command: its
 // own option of that name, else the option the word uniquely abbreviates;
 // PAK_AUTO_ARGUMENT_NONE when neither, PAK_AUTO_ARGUMENT_EMPTY_NAME for a
 // null or empty word.
-int pak_auto_argument_id(PAK_TCL_COMMAND command, const char* name);
+PAK_EXPORT int pak_auto_argument_id(PAK_TCL_COMMAND command, const char* name);
 
-const BTCL_CMD_DEFINITION& pak_tcl_command_definition(PAK_TCL_COMMAND command);
+PAK_EXPORT const BTCL_CMD_DEFINITION& pak_tcl_command_definition(PAK_TCL_COMMAND command);
 
 // Parses a command's words into args (made on the command's first call, kept
 // for the run); gives what the binding gives: TCL_OK, with *help set when a

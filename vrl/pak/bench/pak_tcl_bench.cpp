@@ -57,8 +57,8 @@ void set_up()
     YUST_UTILITY::create_device(DEV_PART_MANAGER().find_part("KVS10"));
     g_interp = Tcl_CreateInterp();
     btcl_set_interpreter(g_interp);
-    if (Tcl_Eval(g_interp, "load {} Oracle; namespace import ::veltrim::pak::*; initialize_pak; "
-                           "create_pin_object -output") != TCL_OK) {
+    if (Oracle_Init(g_interp) != TCL_OK ||
+        Tcl_Eval(g_interp, "namespace import ::veltrim::pak::*; initialize_pak; create_pin_object -output") != TCL_OK) {
         std::fprintf(stderr, "set-up failed: %s\n", Tcl_GetStringResult(g_interp));
         std::exit(1);
     }

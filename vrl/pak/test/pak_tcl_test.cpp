@@ -128,8 +128,8 @@ TEST_F(PakTcl, CommandsLeaveTheirValuesOnFreeStandingPins)
 
     EXPECT_EQ(m_tcl.run("set_bit_settings -pin 0 -pullup 101 -pulldown 0011"), "");
     EXPECT_EQ(pin->get_bit_settings(), PAK_INT_PAIR(5, 3));
-    EXPECT_EQ(m_tcl.run("set_bit_settings -pin 0 -integer -pullup 101"), "");
-    EXPECT_EQ(pin->get_bit_settings().first, 101);
+    EXPECT_EQ(m_tcl.run("set_bit_settings -pin 0 -integer -pullup 101 -pulldown 7"), "");
+    EXPECT_EQ(pin->get_bit_settings(), PAK_INT_PAIR(101, 7));
 
     EXPECT_EQ(m_tcl.run("set_input_transition_time -pin 0 250"), "");
     EXPECT_EQ(pin->get_input_transition_time(true), 250);
@@ -168,10 +168,10 @@ TEST_F(PakTcl, CommandsLeaveTheirValuesOnFreeStandingPins)
 TEST_F(PakTcl, SetPinLocationRefusesAPadWithoutLocationIndex)
 {
     // A part whose pad of package pin B2 has no global id.
-    nlohmann::json d = pak_test_description("PKTL", 9131, "KORVEL", {});
+    nlohmann::json d = pak_test_description("PKTCLX", 9177, "KORVEL", {});
     d["pads"][1].erase("gid");
     DEV_PART_MANAGER parts;
-    DEV_PART_ENUM part = parts.register_description(d, "pak tcl part");
+    DEV_PART_ENUM part = parts.register_description(d, "pak tcl part without a pad location");
     ASSERT_NE(part, DEV_PART_INVALID);
     YUST_UTILITY::set_current_device(parts.load_device(part));
     ASSERT_EQ(m_tcl.run("initialize_pak"), "");
@@ -200,10 +200,17 @@ TEST_F(PakTcl, PinsOfTheAtomsOfTheCompilation)
                   std::string(c.atom).substr(0, std::string(c.atom).find('~')))
             << c.atom;
     }
-    EXPECT_EQ(m_tcl.run("is_dq_signal -pin [create_pin_object -atom " + std::to_string(atom("dq")->get_id()) + "]"),
-              "1");
-    EXPECT_EQ(m_tcl.run("get_dq_width -pin [create_pin_object -atom " + std::to_string(atom("dqs")->get_id()) + "]"),
-              "1");
+    // The DQ and DQS answers as the pins give them: texts "1" / "0" and an
+    // integer.
+    for (const char* name : {"dq", "dqs", "se_in"}) {
+        std::string id = m_tcl.run("create_pin_object -atom " + std::to_string(atom(name)->get_id()));
+        PAK_PIN* pin = pak_tcl_get_pin_by_id(static_cast<unsigned>(std::stoul(id)));
+        EXPECT_EQ(m_tcl.run("is_dq_signal -pin " + id), pin->is_dq_signal() ? "1" : "0") << name;
+        EXPECT_EQ(m_tcl.run("is_dqs_signal -pin " + id), pin->is_dqs_signal() ? "1" : "0") << name;
+        if (std::string(name) != "dq") { // two width assignments: the pin refuses
+            EXPECT_EQ(m_tcl.run("get_dq_width -pin " + id), std::to_string(pin->get_dqs_width())) << name;
+        }
+    }
 
     EXPECT_EQ(m_tcl.run("create_pin_object -atom " + spare_id),
               "error: ERROR: No atom has the ID " + spare_id +

@@ -120,6 +120,20 @@ try_command {set_termination -pin 0 4294967295}
 try_command {set_pin_name -pin 0 data_out}
 try_command {get_pin_name -pin 0}
 try_command {set_delay_chain -pin 0 bogus}
+try_command {get_delay_chain -pin 0}
+try_command {set_delay_chain -pin 0 R50PS}
+try_command {get_delay_chain -pin 0 -debug}
+try_command {get_oct_impedance -pin 0 -input}
+try_command {set_input_oct_impedance -pin 0 OFF}
+try_command {set_open_drain -pin 1 1}
+try_command {set_pin_direction -pin 1 input}
+try_command {set_open_drain -pin 1 1}
+try_command {get_bit_settings -pin 1}
+try_command {set_output_oct_impedance -pin 1 OFF}
+try_command {set_input_oct_impedance -pin 1 SERIES_50_OHM}
+try_command {get_oct_impedance -pin 1 -output}
+try_command {set_oct_impedance -pin 1 OFF}
+try_command {get_oct_impedance -pin 1}
 try_command {set_input_transition_time -pin 0 250}
 try_command {set_hssi_pin -pin 0}
 
@@ -136,6 +150,10 @@ try_command {set_preemphasis -pin 0 bogus}
 try_command {set_preemphasis_strength -pin 0 7}
 try_command {set_preemphasis_duration -pin 0 x}
 try_command {set_slew_rate -pin 0 9}
+try_command {has_slew_rate -pin 0}
+try_command {get_slew_rate -pin 0}
+try_command {set_slew_rate -pin 0 SLOW}
+try_command {get_slew_rate -pin 0 -string}
 try_command {get_vod -pin 1}
 try_command {set_package -pin 0 -type SHORT}
 try_command {set_package -pin 0 -type rlc -r 5}

@@ -79,6 +79,7 @@ enum KRB_IO_RESERVED_TYPE_ENUM : int {
     KRB_ATOM_IO_RESERVED_USER_PIN = 1,
     KRB_ATOM_IO_RESERVED_PROGRAMMING_PIN = 2,
     KRB_ATOM_IO_RESERVED_JTAG_PIN = 4,
+    KRB_IO_RESERVED_TYPE_INVALID = -1,
 };
 
 // A delay value that no delay can have.

@@ -47,3 +47,15 @@ PIWE_DECLARE_TRANSLATOR(DEV_POWER_SUPPLY_ENUM, power_supply)
 PIWE_DECLARE_TRANSLATOR(DEV_POWER_REGION_ENUM, power_region)
 
 #undef PIWE_DECLARE_TRANSLATOR
+
+// Reserved-pin kinds of I/O atoms (the atom library's enumeration): debug
+// names "NOT_RESERVED", "RESERVED_USER_PIN", "RESERVED_PROGRAMMING_PIN",
+// "RESERVED_JTAG_PIN"; user names "Not Reserved", "User Pin", "Programming
+// Pin", "JTAG Pin". Getters answer null for any other value (the invalid one
+// included); the by-string lookup answers KRB_IO_RESERVED_TYPE_INVALID.
+enum KRB_IO_RESERVED_TYPE_ENUM : int;
+const char* piwe_get_debug_string(KRB_IO_RESERVED_TYPE_ENUM value);
+const char* piwe_get_user_string(KRB_IO_RESERVED_TYPE_ENUM value);
+KRB_IO_RESERVED_TYPE_ENUM piwe_get_krb_io_reserved_type_enum_by_string(const char* name);
+bool piwe_exists_krb_io_reserved_type_enum_by_string(const char* name);
+bool piwe_is_valid_krb_io_reserved_type_enum(KRB_IO_RESERVED_TYPE_ENUM value);

@@ -139,6 +139,10 @@ public:
     static ZAL_NAMESPACE* get_cap_inst();
     static ZAL_INSTANCE_NAME* get_zal_root_name();
 
+    // The pin object of the Tcl package with that script id (the id must be
+    // below the size of the package's pin table); null for a freed id.
+    static PAK_PIN* get_tcl_pin_object(unsigned int id);
+
     // Forgets the switch read once and the banner printed once. For tests
     // only.
     static void reset_for_test();

@@ -2,18 +2,7 @@
 # commands and compares the log with the saved expected text.
 #   tclsh btcl_demo.tcl <package library> <expected log>
 lassign $argv library expected_file
-set log {}
-proc note {text} { append ::log $text \n }
-
-# What the binding prints goes through puts: keep it in the log.
-rename puts tcl_puts
-proc puts {args} { note "output: [string trimright [lindex $args end] \n]" }
-
-proc try_command {command} {
-    note "% $command"
-    set code [catch {uplevel #0 $command} result]
-    note "-> $code: $result"
-}
+source [file join [file dirname [info script]] btcl_log.tcl]
 
 package ifneeded ::veltrim::btcldemo 1.0 [list load $library Btcldemo]
 note "require: [package require ::veltrim::btcldemo]"
@@ -32,12 +21,4 @@ try_command fail_internal
 try_command {unload $library Btcldemo}
 note "commands after unload: [info commands ::veltrim::btcldemo::*]"
 
-set channel [open $expected_file]
-set expected [read $channel]
-close $channel
-if {$log eq $expected} {
-    tcl_puts "demo package log matches $expected_file"
-    exit 0
-}
-tcl_puts "--- expected\n$expected--- got\n$log"
-exit 1
+finish_log $expected_file "demo package"

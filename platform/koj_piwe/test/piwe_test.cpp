@@ -1,4 +1,5 @@
 // The data-item enum translators, both ways.
+#include "db_krb_atom/krb_atom_enums.h"
 #include "koj_piwe/piwe.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,18 @@ TEST(PiweTranslator, UnknownNamesAndValues)
     EXPECT_EQ(text(piwe_get_user_string(static_cast<DEV_PAD_BOOL_DATA_ENUM>(DEV_PAD_BOOL_IS_BONDED))), "bonded out");
     EXPECT_TRUE(piwe_is_valid_dev_pin_bool_data_enum(static_cast<DEV_PIN_BOOL_DATA_ENUM>(53)));
     EXPECT_FALSE(piwe_is_valid_dev_pin_bool_data_enum(static_cast<DEV_PIN_BOOL_DATA_ENUM>(54)));
+}
+
+TEST(PiweTranslator, ReservedTypes)
+{
+    EXPECT_EQ(text(piwe_get_debug_string(KRB_ATOM_IO_RESERVED_JTAG_PIN)), "RESERVED_JTAG_PIN");
+    EXPECT_EQ(text(piwe_get_user_string(KRB_ATOM_IO_NOT_RESERVED)), "Not Reserved");
+    EXPECT_EQ(piwe_get_krb_io_reserved_type_enum_by_string("user pin"), KRB_ATOM_IO_RESERVED_USER_PIN);
+    // 3 lies between the kinds but is none of them.
+    EXPECT_EQ(piwe_get_debug_string(static_cast<KRB_IO_RESERVED_TYPE_ENUM>(3)), nullptr);
+    EXPECT_EQ(piwe_get_user_string(KRB_IO_RESERVED_TYPE_INVALID), nullptr);
+    EXPECT_EQ(piwe_get_krb_io_reserved_type_enum_by_string("RESERVED"), KRB_IO_RESERVED_TYPE_INVALID);
+    EXPECT_FALSE(piwe_exists_krb_io_reserved_type_enum_by_string(nullptr));
 }
 
 } // namespace

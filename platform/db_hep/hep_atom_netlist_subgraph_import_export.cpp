@@ -143,8 +143,11 @@ void HEP_IO::load_atom_bit_data_on_node(const json::Object& object, KRB_ATOM_NOD
 
 void HEP_IO::export_annotated_lof_data(const KRB_ATOM_NODE& atom, json::Object& object)
 {
-    if (!atom.is_lcell()) return;
-    if (atom.get_lutmask().get_num_inputs() > 0) object["string SUM_LUTMASK"] = json::String(atom.get_lutmask().to_string());
+    if (!atom.is_lcell() && !atom.is_lcell_comb()) return;
+    if (atom.get_lutmask().get_num_inputs() > 0) {
+        object["string SUM_LUTMASK"] = json::String(atom.get_lutmask().to_string());
+        if (atom.is_sum_lutmask_from_user()) object["bool SUM_LUTMASK_FROM_USER"] = json::Boolean(true);
+    }
     if (atom.get_carry_lutmask().get_num_inputs() > 0)
         object["string CARRY_LUTMASK"] = json::String(atom.get_carry_lutmask().to_string());
 }
@@ -154,13 +157,21 @@ void HEP_IO::load_annotated_lof_data_on_node(const json::Object& object, KRB_ATO
     KRB_LUTMASK sum, carry;
     const json::UnknownElement* sum_text = member(object, "string SUM_LUTMASK");
     const json::UnknownElement* carry_text = member(object, "string CARRY_LUTMASK");
-    if ((sum_text != nullptr || carry_text != nullptr) && !atom.is_lcell())
+    if ((sum_text != nullptr || carry_text != nullptr) && !atom.is_lcell() && !atom.is_lcell_comb())
         bad("string SUM_LUTMASK", "the atom is no logic cell");
     if (sum_text != nullptr && !sum.from_string(text_of(*sum_text, "string SUM_LUTMASK")))
         bad("string SUM_LUTMASK", "not a LUT mask");
     if (carry_text != nullptr && !carry.from_string(text_of(*carry_text, "string CARRY_LUTMASK")))
         bad("string CARRY_LUTMASK", "not a LUT mask");
-    if (sum_text != nullptr) atom.set_sum_lutmask(sum, atom.is_sum_lutmask_from_user());
+    bool from_user = false;
+    if (const json::UnknownElement* flag = member(object, "bool SUM_LUTMASK_FROM_USER")) {
+        try {
+            from_user = static_cast<const json::Boolean&>(*flag).Value();
+        } catch (const json::Exception&) {
+            bad("bool SUM_LUTMASK_FROM_USER", "not true or false");
+        }
+    }
+    if (sum_text != nullptr) atom.set_sum_lutmask(sum, from_user);
     if (carry_text != nullptr) atom.set_carry_lutmask(carry, false);
 }
 
@@ -179,9 +190,9 @@ void HEP_IO::export_r9w_data(const KRB_ATOM_NODE& atom, json::Object& object)
 
 void HEP_IO::load_r9w_data_on_node(const json::Object& object, KRB_ATOM_NODE& atom)
 {
-    auto coordinate = [&](const char* name, float current) {
+    auto coordinate = [&](const char* name) {
         const json::UnknownElement* element = member(object, name);
-        if (element == nullptr) return current;
+        if (element == nullptr) return -1.0f;
         double value = 0;
         try {
             value = static_cast<const json::Number&>(*element).Value();
@@ -191,8 +202,8 @@ void HEP_IO::load_r9w_data_on_node(const json::Object& object, KRB_ATOM_NODE& at
         if (!(value >= 0 && value <= 1e9)) bad(name, "number out of range");
         return static_cast<float>(value);
     };
-    const float x = coordinate("float FLOAT_X", atom.get_location_x());
-    const float y = coordinate("float FLOAT_Y", atom.get_location_y());
+    const float x = coordinate("float FLOAT_X");
+    const float y = coordinate("float FLOAT_Y");
     auto eplace = atom.get_eplace_location();
     const std::string eplace_name = "array EPLACE";
     if (const json::UnknownElement* element = member(object, eplace_name)) {

@@ -9,9 +9,10 @@
 //  - atom bits: "array ATOM_BITS" (the bit numbers set) and "int INT_MODE"
 //    (the physical implementation mode, when not 0);
 //  - annotated attribute data: "string SUM_LUTMASK", "string CARRY_LUTMASK"
-//    (logic cells whose masks are set);
+//    (logic cells whose masks are set) and "bool SUM_LUTMASK_FROM_USER";
 //  - atom-to-cell data: "float FLOAT_X", "float FLOAT_Y" (the placement
-//    estimate, when set) and "array EPLACE" ([x, y] of the early placer).
+//    estimate, when set; an import without them clears the estimate) and
+//    "array EPLACE" ([x, y] of the early placer).
 // Exports add members to the object; imports read the members they know and
 // ignore the others. A member of the wrong kind or out of range throws
 // std::invalid_argument naming the member; an import changes the atom only

@@ -745,7 +745,10 @@ void DAX_DESIGN_SNAPSHOT::load_atom_netlist(JSON_PARSER& parser, KRB_CHIP_DB_ENT
             HEP_IO::load_atom_bit_data_on_node(custom, *atom);
             HEP_IO::load_annotated_lof_data_on_node(custom, *atom);
             HEP_IO::load_r9w_data_on_node(custom, *atom);
-            if ((have_location_index || !have_layer) && have_xyz) cfg_coordinate = WAPL_COORDINATE(x, y, z, 0);
+            // A placed atom's block coordinate follows from its placement (the
+            // top-level block around it); x, y and z give it only to an
+            // unplaced atom.
+            if (!have_location_index && !have_layer && have_xyz) cfg_coordinate = WAPL_COORDINATE(x, y, z, 0);
             // A coordinate written without its layer lies on layer 0.
             if (cfg_coordinate.layer == -1 && (cfg_coordinate.x != 0 || cfg_coordinate.y != 0 || cfg_coordinate.z != 0))
                 cfg_coordinate.layer = 0;

@@ -45,7 +45,7 @@ class WAPL_DB_MANAGER;
 class WAPL_DEVICE;
 
 // Orders atoms by id, ascending.
-struct DAX_COMPARE_ATOMS_BY_ID {
+struct DAX_EXPORT DAX_COMPARE_ATOMS_BY_ID {
     bool operator()(const KRB_ATOM_NODE* a, const KRB_ATOM_NODE* b) const;
 };
 

@@ -599,7 +599,9 @@ void DAX_DESIGN_SNAPSHOT::load_atom_netlist(JSON_PARSER& parser, KRB_CHIP_DB_ENT
                                        "m_atom_name_map.find(name) == m_atom_name_map.end()");
                     atom = m_utils->create_atom(type, element, name, x, y, z, location_index, 0);
                     if (atom == nullptr) dax_snapshot_fail(parser, "the atom of type " + quote_text(type_name) + " can't be made");
-                    if (atom->get_instance_name() == nullptr) {
+                    // create_atom names the atom exactly when the file gives a name;
+                    // asking the atom would make its hierarchy name before anyone needs it.
+                    if (name.empty()) {
                         const std::string substitute = "atom" + std::to_string(original_id);
                         dax_debug_printf("Substituting name %s for %s", substitute.c_str(), name.c_str());
                         atom->set_instance_name(m_utils->create_zal_instance_name(substitute));
@@ -642,7 +644,7 @@ void DAX_DESIGN_SNAPSHOT::load_atom_netlist(JSON_PARSER& parser, KRB_CHIP_DB_ENT
                                                s.source_type != DB_MAX_OUTPUT_PORT_TYPE &&
                                                    s.source_usage != DB_MAX_OUTPUT_PORT_TYPE,
                                                "a source needs \"source_type\" and \"source_usage\"");
-                            pending.push_back({iterm, s.source_atom, s.source_type, s.source_usage,
+                            pending.push_back({iterm, std::move(s.source_atom), s.source_type, s.source_usage,
                                                static_cast<std::uint16_t>(s.source_index)});
                         }
                         read_port_keys(parser, term, m_port_map_db, J4H4_LOGICAL_PORT_FACTORY::create(iterm));

@@ -6,6 +6,7 @@
 #include "comp_zof_facade/zof_fake_environment.h"
 #include "db_j4h4_cfg/j4h4_cfg_db_manager.h"
 #include "db_j4h4_krb/j4h4_logical_port_factory.h"
+#include "db_j4h4_routing/j4h4_routing.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_j4h4_krb/j4h4_test_utils.h"
 #include "db_hep/hep_atom_netlist_subgraph_import_export.h"
@@ -548,10 +549,19 @@ void SAVER::collect_blc_instances(const KRB_ROUTING_MODEL_TRANSFER_PACKAGE& netw
     }
 }
 
-void SAVER::collect_routing_instances(const KRB_ROUTING_MODEL_TRANSFER_PACKAGE& /*networks*/)
+void SAVER::collect_routing_instances(const KRB_ROUTING_MODEL_TRANSFER_PACKAGE& networks)
 {
-    // The routing model of the configuration-bit device describes no
-    // routing configuration elements: crf hops map to no instance.
+    const RE_NETWORK* crf = networks.m_crf_network;
+    if (crf == nullptr || m_route_info == nullptr || m_bundle_chip == nullptr) return;
+    std::unique_ptr<J4H4_ROUTING> routing = j4h4_create_routing(m_route_info, m_bundle_chip->get_device());
+    if (!routing->initialize()) return;
+    for (int node = 0; node < static_cast<int>(crf->num_node_ids()); ++node) {
+        if (crf->is_free(node) || crf->parent(node) == RE_NETWORK::NONE) continue;
+        const MOLP_GID from = m_route_info->get_global_id(MOLP_GRAPH_ROUTING, crf->data(crf->parent(node)));
+        const MOLP_GID to = m_route_info->get_global_id(MOLP_GRAPH_ROUTING, crf->data(node));
+        const int id = routing->get_config_element(from, to);
+        if (id >= 0) m_instances[0].insert(id);
+    }
 }
 
 void SAVER::write_instance(const WAPL_CHIP* chip, int id, int layer)

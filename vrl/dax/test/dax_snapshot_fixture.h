@@ -178,6 +178,7 @@ public:
     std::vector<std::string> re_names;  // names of the routing elements used, in routing order
     std::vector<BINDING> bindings;
     WAPL_CHIP* wapl_chip = nullptr;
+    std::pair<MOLP_GID, MOLP_GID> crf_hop{MOLP_ILLEGAL_GID, MOLP_ILLEGAL_GID};  // the CRF tree's hop
     std::unique_ptr<J4H4_PORT_MAP_DB> port_maps;
 
 private:
@@ -282,10 +283,15 @@ private:
                 ++net;
             }
         }
-        // One clock-like tree in the CRF network.
+        // One clock-like tree in the CRF network: a wire and one it drives.
         KRB_CHIP_DB_ENTRY::RE_NETWORK& crf = *chip->get_crf_re_network();
-        const int root = crf.append_root(wires[next_wire++]);
-        crf.append_child(root, wires[next_wire++]);
+        for (std::size_t w = wires.size(); w-- > next_wire;) {
+            const MOLP_GID gid = route->get_global_id(0, wires[w]);
+            if (route->begin_fanout_gids(gid) == route->end_fanout_gids(gid)) continue;
+            crf_hop = {gid, *route->begin_fanout_gids(gid)};
+            crf.append_child(crf.append_root(wires[w]), static_cast<int>(crf_hop.second & 0x7fffffffu));
+            break;
+        }
     }
 };
 

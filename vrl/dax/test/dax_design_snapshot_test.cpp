@@ -7,6 +7,7 @@
 #include "kfm_msg/msg_internal_error.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
+#include "vlg_molp_haz/molp_haz_emulator.h"
 #include "vrl/dax/dax_atom_to_bcm_lookup.h"
 
 #include <gtest/gtest.h>
@@ -457,4 +458,41 @@ TEST(DaxDesignSnapshot, OverridesReplaceTheCornersOfTheFile)
     EXPECT_EQ(s.snapshot->get_timing_models()[0].get_id(), DAT_FAST_MODEL);
     EXPECT_EQ(s.snapshot->get_timing_models()[0].get_voltage(), 1000);
     EXPECT_EQ(s.snapshot->get_timing_models()[0].get_temperature(), 100);
+}
+
+TEST(DaxDesignSnapshot, SwitchesShapeWhatIsSaved)
+{
+    std::vector<std::string> lines = small_snapshot_lines();
+    // c gets an input without a driver.
+    lines[14] = "\t\t{\"name\" : \"c[0]\", \"type\" : \"LCELL_COMB\", \"develem\" : \"LCELL_COMB\", \"iterms\" : [{\"type\" : "
+                "\"DB_DATA_C\", \"usage\" : \"DB_DATA_C\"}], \"oterms\" : []}";
+    SMALL_SNAPSHOT s;
+    ASSERT_TRUE(s.load(join(lines)));
+    const std::string plain = s.save();
+    EXPECT_EQ(plain.find("DB_DATA_C"), std::string::npos);
+    EXPECT_NE(plain.find("\"name\" : \"c[0]\""), std::string::npos);
+
+    cfg_set_value("dax_save_all_iterms", "on");
+    cfg_set_value("dax_replace_reserved_zal_characters", "on");
+    dax_design_snapshot_reload_switches_for_test();
+    const std::string shaped = s.save();
+    EXPECT_NE(shaped.find("\"type\" : \"DB_DATA_C\""), std::string::npos);
+    EXPECT_NE(shaped.find("\"name\" : \"c_0_\""), std::string::npos);
+    cfg_reset_for_test();
+    dax_design_snapshot_reload_switches_for_test();
+}
+
+TEST(DaxDesignSnapshot, ReadingThePartCanPreloadTheRoutingEmulator)
+{
+    const int before = MOLP_HAZ::EMULATOR::get_load_count();
+    {
+        SMALL_SNAPSHOT s;
+        cfg_set_value("dax_preload_haz", "on");
+        dax_design_snapshot_reload_switches_for_test();
+        ASSERT_TRUE(s.load(join(small_snapshot_lines())));
+        dax_design_snapshot_wait_for_preload_for_test();
+    }
+    EXPECT_EQ(MOLP_HAZ::EMULATOR::get_load_count(), before + 1);
+    cfg_reset_for_test();
+    dax_design_snapshot_reload_switches_for_test();
 }

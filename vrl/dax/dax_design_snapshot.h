@@ -12,6 +12,11 @@
 // the design in it), create_fake_driver_atoms, then annotate through the
 // accessors; the destructor tears the environment down.
 //
+// There is one fake environment per process: reading "part" replaces any
+// fake environment that exists, and the snapshot that loaded it tears it
+// down when destroyed. Copying a snapshot that owns its environment is an
+// internal error.
+//
 // A snapshot file is user input. Every fault of a damaged file is an
 // internal error (module DAX) whose text begins "line N:" with the line
 // where the fault was seen; a number that does not fit its field is such a

@@ -144,6 +144,14 @@ std::string join(const std::vector<std::string>& lines)
     return text;
 }
 
+// The small snapshot with some of its lines (by index from 0) replaced.
+std::string small_snapshot_with(std::initializer_list<std::pair<std::size_t, std::string>> replaced)
+{
+    std::vector<std::string> lines = small_snapshot_lines();
+    for (const auto& [index, line] : replaced) lines[index] = line;
+    return join(lines);
+}
+
 // Line number (from 1) of the first line holding `fragment`.
 int line_of(const std::vector<std::string>& lines, const std::string& fragment)
 {
@@ -394,11 +402,9 @@ TEST(DaxDesignSnapshot, LoadOnlyRoutingReportsTheAtomsTheFileNoLongerNames)
 
 TEST(DaxDesignSnapshot, AnUnplacedAtomWithXAndYLiesOnLayerZero)
 {
-    std::vector<std::string> lines = small_snapshot_lines();
-    lines[14] = "\t\t{\"name\" : \"c\", \"type\" : \"LCELL_COMB\", \"x\" : 3, \"y\" : 4, \"develem\" : \"LCELL_COMB\", "
-                "\"iterms\" : [], \"oterms\" : []}";
     SMALL_SNAPSHOT s;
-    ASSERT_TRUE(s.load(join(lines)));
+    ASSERT_TRUE(s.load(small_snapshot_with({{14, "\t\t{\"name\" : \"c\", \"type\" : \"LCELL_COMB\", \"x\" : 3, \"y\" : 4, "
+                                                 "\"develem\" : \"LCELL_COMB\", \"iterms\" : [], \"oterms\" : []}"}})));
     const WAPL_COORDINATE c =
         J4H4_CFG_DB_MANAGER::get()->get_location(static_cast<std::uint32_t>(s.snapshot->find_atom("c")->get_id()));
     EXPECT_EQ(std::make_tuple(c.x, c.y, c.z, c.layer), std::make_tuple(3, 4, 0, 0));
@@ -462,12 +468,11 @@ TEST(DaxDesignSnapshot, OverridesReplaceTheCornersOfTheFile)
 
 TEST(DaxDesignSnapshot, SwitchesShapeWhatIsSaved)
 {
-    std::vector<std::string> lines = small_snapshot_lines();
     // c gets an input without a driver.
-    lines[14] = "\t\t{\"name\" : \"c[0]\", \"type\" : \"LCELL_COMB\", \"develem\" : \"LCELL_COMB\", \"iterms\" : [{\"type\" : "
-                "\"DB_DATA_C\", \"usage\" : \"DB_DATA_C\"}], \"oterms\" : []}";
     SMALL_SNAPSHOT s;
-    ASSERT_TRUE(s.load(join(lines)));
+    ASSERT_TRUE(s.load(small_snapshot_with({{14, "\t\t{\"name\" : \"c[0]\", \"type\" : \"LCELL_COMB\", \"develem\" : "
+                                                 "\"LCELL_COMB\", \"iterms\" : [{\"type\" : \"DB_DATA_C\", \"usage\" : "
+                                                 "\"DB_DATA_C\"}], \"oterms\" : []}"}})));
     const std::string plain = s.save();
     EXPECT_EQ(plain.find("DB_DATA_C"), std::string::npos);
     EXPECT_NE(plain.find("\"name\" : \"c[0]\""), std::string::npos);

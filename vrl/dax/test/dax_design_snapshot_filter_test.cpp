@@ -119,6 +119,28 @@ TEST(DaxSnapshotFilter, UnknownRoutingElementsAreReportedAndSkipped)
     for (const char* key : {"crf_network", "blc_network", "fcd_network"}) EXPECT_TRUE(network_of(out.str(), key).empty());
 }
 
+TEST(DaxSnapshotFilter, IsolatingCanDumpTheHopTrees)
+{
+    ROUTED_DESIGN design("counter.json", "KVS10");
+    TEMP_DIR dir;
+    cfg_set_value("dax_dump_isolate_re_hops", "on");
+    dax_design_snapshot_reload_switches_for_test();
+    const DAX_DESIGN_SNAPSHOT snapshot = snapshot_of(design);
+    DAX_DESIGN_SNAPSHOT::FILTER filter;
+    filter.re_names = {design.re_names.front()};
+    std::vector<const KRB_ATOM_NODE*> atoms;
+    snapshot.get_filtered_atom(atoms, filter);
+    const std::string dump = TEMP_DIR::read("dax_isolate_re_hops");
+    EXPECT_EQ(dump.rfind("RE hops of corner 0: ", 0), 0u) << dump;
+    // One "tree" line per routed output terminal.
+    std::size_t trees = 0;
+    for (std::size_t at = dump.find("\ntree "); at != std::string::npos; at = dump.find("\ntree ", at + 1)) ++trees;
+    std::set<std::string> sources;
+    for (const BINDING& b : design.bindings)
+        if (b.source) sources.insert(b.atom);
+    EXPECT_EQ(trees, sources.size());
+}
+
 TEST(DaxSnapshotFilter, AtomModeWithAnEmptyNetworkKeepsTheSelectionAndItsPads)
 {
     ROUTED_DESIGN design("counter.json", "KVS10");

@@ -274,6 +274,13 @@ TEST(DaxDesignSnapshot, DamagedFilesAreRefusedNamingTheirLine)
              return 15;
          },
          "number does not fit index"},
+        {"custom member out of range",
+         [](std::vector<std::string>& l) {
+             l[14] = "\t\t{\"name\" : \"c\", \"type\" : \"LCELL_COMB\", \"array ATOM_BITS\" : [99], \"develem\" : "
+                     "\"LCELL_COMB\", \"iterms\" : [], \"oterms\" : []}";
+             return 15;
+         },
+         "custom member \"array ATOM_BITS\": number out of range"},
         {"atoms before part",
          [](std::vector<std::string>& l) {
              l.erase(l.begin() + 1);

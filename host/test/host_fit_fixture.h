@@ -13,17 +13,24 @@ struct HOST_FIT_RUN {
     std::string messages;
 };
 
-inline HOST_FIT_RUN host_fit(const std::vector<std::string>& args)
+// Runs one command in-process with only that command registered.
+inline HOST_FIT_RUN host_command_run(const std::string& command, void (*register_command)(HOST_APP&),
+                                     const std::vector<std::string>& args)
 {
     MSG_CAPTURE capture;
-    HOST_APP app([](HOST_APP& a) { host_register_fit_command(a); });
-    std::vector<std::string> argv{"fit"};
+    HOST_APP app([register_command](HOST_APP& a) { register_command(a); });
+    std::vector<std::string> argv{command};
     argv.insert(argv.end(), args.begin(), args.end());
     std::ostringstream out;
     int status = app.run(argv, out);
     std::string messages;
     for (const MSG_RECORD& r : capture.messages) messages += msg_render(r);
     return {status, out.str(), messages};
+}
+
+inline HOST_FIT_RUN host_fit(const std::vector<std::string>& args)
+{
+    return host_command_run("fit", host_register_fit_command, args);
 }
 
 inline std::string host_example_design(const std::string& name)

@@ -21,3 +21,18 @@ J4H4_CFG_DB_MANAGER* J4H4_CFG_DB_MANAGER::create()
 }
 
 void J4H4_CFG_DB_MANAGER::destroy() { instance().reset(); }
+
+void J4H4_CFG_DB_MANAGER::set_atom_netlist_size(std::uint32_t size) { m_locations.resize(size); }
+
+bool J4H4_CFG_DB_MANAGER::set_location(std::uint32_t atom_id, const WAPL_COORDINATE& coordinate)
+{
+    if (atom_id >= m_locations.size()) return false;
+    m_locations[atom_id] = coordinate;
+    return true;
+}
+
+WAPL_COORDINATE J4H4_CFG_DB_MANAGER::get_location(std::uint32_t atom_id, bool /*only_stored*/) const
+{
+    if (atom_id >= m_locations.size()) return {};
+    return m_locations[atom_id];
+}

@@ -244,3 +244,17 @@ void MOLP_ROUTE_INFO::get_span_tiles(const MOLP_ROUTE_ELEMENT& element, std::vec
         }
     }
 }
+
+MOLP_GID MOLP_ROUTE_INFO::get_gid_by_name(const std::string& name) const
+{
+    std::call_once(m_names_once, [this] {
+        const std::uint32_t count = get_node_count();
+        m_gids_by_name.reserve(count);
+        for (std::uint32_t node = 0; node < count; ++node) {
+            const MOLP_GID gid = get_global_id(static_cast<int>(node));
+            if (gid != MOLP_ILLEGAL_GID) m_gids_by_name.emplace(get_name(gid), gid);
+        }
+    });
+    const auto found = m_gids_by_name.find(name);
+    return found != m_gids_by_name.end() ? found->second : MOLP_ILLEGAL_GID;
+}

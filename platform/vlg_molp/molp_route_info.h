@@ -10,6 +10,8 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +122,9 @@ public:
     // The tile-local name of an element kind's index: the port bit for a
     // port kind ("LAB_LINE[3]"), else "<KIND>_I<index>".
     std::string get_name(MOLP_ELEMENT element, int index) const;
+    // The routing gid of a name that get_name gives; MOLP_ILLEGAL_GID for
+    // any other text. The table is built on the first call (thread-safe).
+    MOLP_GID get_gid_by_name(const std::string& name) const;
 
     // The tiles an element covers, from its driver on: a port's block tile,
     // a wire's tiles in its direction, a region wire's region, a global
@@ -144,4 +149,6 @@ private:
     };
     std::map<MOLP_ELEMENT, SPAN> m_spans;    // per wire kind
     std::vector<std::pair<int, int>> m_spine_anchors;
+    mutable std::once_flag m_names_once;
+    mutable std::unordered_map<std::string, MOLP_GID> m_gids_by_name;
 };

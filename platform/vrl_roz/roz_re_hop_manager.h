@@ -15,11 +15,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 class KRB_ATOM_ITERM;
+class KRB_ATOM_NETLIST;
 class KRB_ATOM_OTERM;
+struct KRB_ROUTING_MODEL_TRANSFER_PACKAGE;
 class ROZ_RE_HOP_MANAGER;
 class ROZ_RE_NETWORK_ATOM_MANAGER;
 
@@ -89,6 +92,32 @@ public:
     // delays to its parent's path, crossing rise and fall behind a negative
     // hop and taking the worse edge behind a non-unate one.
     void compute_partial_sums(ROZ_RE_HOP_DELAYS& delays) const;
+
+    // ---- whole-netlist trees and hop queries (roz_re_hop_manager_trees) ----
+    // Drops every tree, then makes the tree of every output terminal of the
+    // netlist (blackbox contents included) that the networks route; tells
+    // the transient about each. Sets the pre-route and DEM marks. Answers
+    // the number of trees made.
+    int create_all_trees(const KRB_ATOM_NETLIST* netlist, const KRB_ROUTING_MODEL_TRANSFER_PACKAGE& networks,
+                         bool pre_route, bool dem);
+    // get_hop_for_iterm under the name the snapshot tools use.
+    int get_re_hop_for_iterm(const KRB_ATOM_ITERM* iterm) const { return get_hop_for_iterm(iterm); }
+    // The routing-element gid of a hop, its parent hop (-1 for a root), the
+    // input terminal it reaches (null when none) and its tree's output
+    // terminal; a hop outside the table is an internal error.
+    std::uint32_t get_gid(int hop) const { return get_hop(hop).m_gid; }
+    int get_parent(int hop) const { return get_hop(hop).m_parent; }
+    KRB_ATOM_ITERM* get_iterm_for_re_hop(int hop) const { return get_hop(hop).m_iterm; }
+    KRB_ATOM_OTERM* get_oterm_for_re_hop(int hop) const { return get_hop(hop).m_oterm; }
+    // Live hops of the subtree of `hop` in preorder (the hop first).
+    std::vector<int> get_subtree_hops(int hop) const;
+    // Writes the live hops to a text file: per tree its terminal, then one
+    // line per hop (indented by depth) with its gid, its input terminal and
+    // the four path delays of `delays` in picoseconds (blank when `delays`
+    // has no slot for it). `corner` names the table in the heading. A file
+    // that cannot be written, or a path that is a symbolic link, is refused
+    // (false).
+    bool dump(const std::string& path, const ROZ_RE_HOP_DELAYS& delays, int corner) const;
 
 private:
     int copy_tree(KRB_ATOM_OTERM* oterm, int from_root);

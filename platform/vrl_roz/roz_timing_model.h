@@ -24,6 +24,24 @@ public:
     static ROZ_TIMING_MODEL create_default_timing_model(const CMP_FACADE* cmp, dat_timing_models id);
 
     dat_timing_models get_id() const { return m_id; }
+    // The corner's operating point: voltage (millivolts) and temperature
+    // (degrees Celsius); 0 until set. They describe the corner and take no
+    // part in its identity (operator==, hash).
+    int get_voltage() const { return m_voltage; }
+    void set_voltage(int voltage) { m_voltage = voltage; }
+    int get_temperature() const { return m_temperature; }
+    void set_temperature(int temperature) { m_temperature = temperature; }
+    // Makes this the model of that code for the part.
+    void set_family_speed_and_type(const std::string& part, dat_timing_models id)
+    {
+        m_part = part;
+        m_id = id;
+    }
+    // Whether the model is one of the four corners of that part.
+    bool is_valid_for_part(const std::string& part) const
+    {
+        return m_id >= DAT_SLOW_MODEL && m_id <= DAT_TYPICAL_MODEL && m_part == part;
+    }
     const std::string& get_part() const { return m_part; }
     // "slow", "fast" or "model <id>", behind the part name when there is one.
     std::string get_debug_string() const;
@@ -34,4 +52,6 @@ public:
 private:
     dat_timing_models m_id = DAT_INVALID_MODEL;
     std::string m_part;
+    int m_voltage = 0;
+    int m_temperature = 0;
 };

@@ -223,15 +223,6 @@ void DAX_DELAY_ANNOTATOR::print_prelim_warning_msg() const
     msg->post();
 }
 
-// The snapshot dumps around every pass; their bodies come with the design
-// snapshot.
-void DAX_DELAY_ANNOTATOR::dump_pre_annotation(bool /*store_power_info*/) const {}
-void DAX_DELAY_ANNOTATOR::dump_post_annotation() const {}
-void DAX_DELAY_ANNOTATOR::dump_incremental_atom_list(const std::vector<KRB_ATOM_NODE*>& /*atoms*/,
-                                                     const char* /*pass_name*/) const
-{
-}
-
 void DAX_DELAY_ANNOTATOR::reload_switches_for_test()
 {
     dax_reload_annotator_switches();

@@ -147,3 +147,8 @@ private:
     CACHED_DELAY_USAGE_ENUM m_cached_delay_usage = CACHED_DELAY_USAGE_DEFAULT;
     DAX_POWER_INFO_MAP m_power_info;
 };
+
+// The dump number the next snapshot dump uses, and a reset of the dump
+// switches and number. For tests only.
+DAX_EXPORT int dax_delay_annotator_get_dump_number();
+DAX_EXPORT void dax_delay_annotator_reset_dumps_for_test();

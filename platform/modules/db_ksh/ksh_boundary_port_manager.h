@@ -5,7 +5,10 @@
 // loaded by name; this header is all they include.
 #include <cstdint>
 
+#include <string>
+
 class KRB_ATOM_NODE;
+class ZAL_NAMESPACE;
 
 // The partition of an atom that belongs to none.
 constexpr std::uint32_t KSH_OPEN = 0xFFFFFFFFu;
@@ -21,6 +24,16 @@ public:
     virtual std::uint32_t get_partition_id(const KRB_ATOM_NODE* atom) const = 0;
     // Puts an atom into a partition (KSH_OPEN takes it out of its given one).
     virtual void set_partition_id(const KRB_ATOM_NODE* atom, std::uint32_t partition) = 0;
+
+    // Checkpoints of the partitions given by hand, kept by the manager
+    // under a name (a later save under the same name replaces it; FLAGS is
+    // unused). Reloading a name never saved gives false and changes nothing.
+    virtual void save_state(const std::string& name, int flags) = 0;
+    virtual bool reload_state(const std::string& name, int flags) = 0;
+    // Binds the manager to the hierarchy namespace that the compile uses
+    // now (after its namespace was replaced); null until the first rebind.
+    virtual void rebind(ZAL_NAMESPACE* cap_inst) = 0;
+    virtual ZAL_NAMESPACE* get_bound_namespace() const = 0;
 };
 
 using KSH_GET_ACTIVE_BOUNDARY_PORT_MANAGER_FN = KSH_BOUNDARY_PORT_MANAGER* (*)();

@@ -11,6 +11,7 @@
 #include "db_zal/zal_namespace.h"
 #include "kfm_gen/gen_project.h"
 #include "kfm_msg/msg_sink.h"
+#include "kfm_msg/msg_test_support.h"
 #include "h/kuf_yem_helper_sys.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,8 @@ TEST_F(KufTest, NetlistComesBackEqualPlainAndCompressed)
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(kuf_netlist_text(*back), expected);
     }
+    EXPECT_EQ(internal_error_of([&] { KUF_YEM<KRB_ATOM_NETLIST>::write_file(netlist.get(), "x", "", 9, 2); }),
+              "Unsupported compression type.");
     EXPECT_TRUE(KUF_YEM<KRB_ATOM_NETLIST>::delete_file("top_1.save_restore", ""));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "db" / "top_1.save_restore.krb"));
     EXPECT_EQ(KUF_YEM<KRB_ATOM_NETLIST>::read_file("top_1.save_restore", ""), nullptr);

@@ -130,7 +130,8 @@ TEST(GandeSaveRestore, RestoreGivesBackTheSavedNetlistAndStateEveryTime)
     for (KRB_ATOM_NODE* node : hub.netlist()->get_raw_node_list()) node->set_chip_entry(hub.env->get_chip_db_entry());
     hub.design->replace_this_atoms_constraints_in_a_dangerous_manner(hub.atom(1)->get_id(), region_constraint(0));
     KSH_BOUNDARY_PORT_MANAGER* ksh = hub.env->get_boundary_port_manager();
-    if (ksh != nullptr) ksh->set_partition_id(hub.atom(1), 3);
+    ASSERT_NE(ksh, nullptr);
+    ksh->set_partition_id(hub.atom(1), 3);
     JEX_EMPTY_UTIL* empty = JEX_EMPTY_UTIL::create_instance();
     const std::string saved = hub.state();
     const ZAL_NAMESPACE* old_cap_inst = hub.fixture.cmp->get_cap_inst();
@@ -149,10 +150,8 @@ TEST(GandeSaveRestore, RestoreGivesBackTheSavedNetlistAndStateEveryTime)
     }
     // The namespace came back from the checkpoint and the manager follows it.
     EXPECT_NE(hub.fixture.cmp->get_cap_inst(), old_cap_inst);
-    if (ksh != nullptr) {
-        EXPECT_EQ(ksh->get_bound_namespace(), hub.fixture.cmp->get_cap_inst());
-        EXPECT_EQ(empty->get_num_restores_notified(), 3);
-    }
+    EXPECT_EQ(ksh->get_bound_namespace(), hub.fixture.cmp->get_cap_inst());
+    EXPECT_EQ(empty->get_num_restores_notified(), 3);
     for (const std::string& file : files) EXPECT_TRUE(std::filesystem::exists(file)) << file;
     checkpoint.reset();
     for (const std::string& file : files) EXPECT_FALSE(std::filesystem::exists(file)) << file;

@@ -75,6 +75,8 @@ bool GANDE_SAVE_RESTORE::save_atom_netlist_and_gande_state()
 {
     gande_debug_printf("GANDE_SAVE_RESTORE: saving atom netlist+info to DISK!");
     GANDE_ASSERT(m_netlist_id > 0, SOURCE);
+    // A second save is refused before it touches the records of the first.
+    GANDE_ASSERT(m_db_filename.empty(), SOURCE);
     if (KSH_BOUNDARY_PORT_MANAGER* ksh = m_gande_env->get_boundary_port_manager())
         ksh->save_state(get_boundary_port_state_name(), 0);
 
@@ -96,7 +98,6 @@ bool GANDE_SAVE_RESTORE::save_atom_netlist_and_gande_state()
     gande_debug_printf("Getting the reference to the atom netlist");
     KRB_ATOM_NETLIST* krb_atom_netlist = m_gande_env->get_atom_netlist();
     GANDE_ASSERT(krb_atom_netlist != NULL, SOURCE);
-    GANDE_ASSERT(m_db_filename.empty(), SOURCE);
     m_db_filename = base_name(m_cmp_facade) + "_" + std::to_string(m_netlist_id) + ".save_restore";
     gande_debug_printf("GANDE_SAVE_RESTORE: writing to {%s}", m_db_filename.c_str());
     if (!KUF_YEM<KRB_ATOM_NETLIST>::write_file(krb_atom_netlist, m_db_filename, "", 9, 0))

@@ -3,6 +3,7 @@
 // name) compiled with its own atom netlist, assignment namespace, routing
 // and snapshot state. Partitions form a tree below the top partition.
 #include "comp_tov/tov_state.h"
+#include "comp_tov/tov_state_details.h"
 
 #include <memory>
 #include <string>
@@ -69,6 +70,8 @@ public:
     R9W_DIRECTIVES* get_r9w() const { return m_r9w; }
     void set_r9w(R9W_DIRECTIVES* directives) { m_r9w = directives; }
 
+    // The models of the partition's current state.
+    TOV_STATE_DETAILS* get_state_details() { return &m_state_details; }
     TOV_STATE_ENUM get_state() const { return m_state; }
     void set_state(TOV_STATE::TYPE_BASE state) { m_state = state; }
 
@@ -97,6 +100,7 @@ private:
     KRB_ROUTING_MODEL* m_routing = nullptr;
     R9W_DIRECTIVES* m_r9w = nullptr;
     TOV_STATE_ENUM m_state;
+    TOV_STATE_DETAILS m_state_details;
 };
 
 // Breadth-first walk over a partition tree.

@@ -37,3 +37,9 @@ void TOV_ROOT::reset()
     m_designs.clear();
     m_current.clear();
 }
+
+WIF_MANAGER* TOV_ROOT::get_wif_manager()
+{
+    if (!m_wif_manager) m_wif_manager = std::make_unique<WIF_MANAGER>();
+    return m_wif_manager.get();
+}

@@ -2,6 +2,7 @@
 // The root of the partitioned designs of the process: one design per
 // revision name; the empty name is the current design.
 #include "comp_tov/tov_design.h"
+#include "db_wif/wif_manager.h"
 
 #include <map>
 #include <memory>
@@ -21,10 +22,14 @@ public:
     // Whether the current design has more than the top partition.
     bool has_partitions() const;
 
+    // The compilation-database manager of the process (made on first use).
+    WIF_MANAGER* get_wif_manager();
+
     // Forgets every design (tests and the compile's teardown).
     void reset();
 
 private:
     std::map<std::string, std::unique_ptr<TOV_DESIGN>> m_designs;
     std::string m_current;
+    std::unique_ptr<WIF_MANAGER> m_wif_manager;
 };

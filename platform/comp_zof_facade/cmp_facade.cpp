@@ -16,6 +16,14 @@ CMP_FACADE::CMP_FACADE(std::string project_name, std::string project_directory, 
 
 CMP_FACADE::~CMP_FACADE() = default;
 
+void CMP_FACADE::set_cap_inst(ZAL_NAMESPACE* ns, int)
+{
+    if (ns != nullptr && std::none_of(m_adopted_cap_insts.begin(), m_adopted_cap_insts.end(),
+                                      [ns](const auto& adopted) { return adopted.get() == ns; }))
+        m_adopted_cap_insts.emplace_back(ns);
+    m_cap_inst = ns;
+}
+
 std::string CMP_FACADE::get_output_base_name() const
 {
     return (m_directory.empty() ? std::string(".") : m_directory) + "/" + m_revision;

@@ -48,6 +48,10 @@ public:
     // action point): names and assignments. Not owned.
     ZAL_NAMESPACE* get_cap_inst() const { return m_cap_inst; }
     void set_cap_inst(ZAL_NAMESPACE* ns) { m_cap_inst = ns; }
+    // Makes NS, read back from a checkpoint, the cap instance and takes it
+    // over (freed with the facade). FLAGS 0: the namespace it replaces stays
+    // with its owner, since names of it may still be in use.
+    void set_cap_inst(ZAL_NAMESPACE* ns, int flags);
     // The same namespace as the scope of project settings.
     const ZAL_OPTION_INTERFACE* get_option_interface() const;
     // The section of the current revision's settings.
@@ -123,6 +127,7 @@ private:
     std::string m_part_name;
     DEV_DEVICE_ENUM m_device = DEV_DEVICE_INVALID;
     ZAL_NAMESPACE* m_cap_inst = nullptr;
+    std::vector<std::unique_ptr<ZAL_NAMESPACE>> m_adopted_cap_insts;
     std::unique_ptr<KUB_REPORT> m_report;
     bool m_check_ios = false;
     bool m_eco = false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 enum J4H4_PORT_MAP_TYPE_ENUM : int {
@@ -54,12 +55,31 @@ public:
     }
     const KEY_PAIRS& get_unregister_map_range(std::uint32_t atom_id) const { return atom_maps(atom_id).unregister_maps; }
 
+    // The whole database as the "j4h4" segment of the archive BASE (see
+    // db_yem); false (after a debug line) when it can't be written.
+    bool write_to_yem(const std::string& base) const;
+    // A new database read from what write_to_yem wrote, owned by the
+    // caller; null for a missing or damaged file (every count, symbol and
+    // map type is checked before use).
+    static J4H4_PORT_MAP_DB* read_from_yem(const std::string& base);
+
+    // Frees the maps of every atom not in KEEP; without a set, of every
+    // atom. Returns how many atoms lost maps.
+    int unload_maps(const std::unordered_set<std::uint32_t>* keep);
+    // Brings back, from FROM, the maps of the atoms that have none here.
+    void reload_maps(const J4H4_PORT_MAP_DB& from);
+    // The atoms that have any map.
+    std::unordered_set<std::uint32_t> get_mapped_atoms() const;
+    bool operator==(const J4H4_PORT_MAP_DB& other) const;
+
 private:
+    friend struct J4H4_PORT_MAP_DB_STREAMER;
     struct ATOM_MAPS {
         std::vector<KRB_ATOM_LOGICAL_PORT> registers;
         KEY_PAIRS register_maps;
         std::vector<KRB_ATOM_LOGICAL_PORT> unregisters;
         KEY_PAIRS unregister_maps;
+        bool operator==(const ATOM_MAPS&) const = default;
     };
     const ATOM_MAPS& atom_maps(std::uint32_t atom_id) const;
 

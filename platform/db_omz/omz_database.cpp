@@ -1,5 +1,8 @@
 #include "db_omz/omz_database.h"
 
+#include "db_yem/yem_archive.h"
+#include "kfm_gen/gen_project.h"
+
 OMZ_DATABASE* OMZ_DATABASE::get_instance()
 {
     static OMZ_DATABASE instance;
@@ -39,4 +42,24 @@ std::size_t OMZ_DATABASE::size() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_values.size();
+}
+
+bool OMZ_DATABASE::write_to_disk(const std::string& base, const char* second) const
+{
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& [key, value] : m_values)
+            text += std::get<0>(key) + "\t" + std::to_string(std::get<1>(key)) + "\t" +
+                    std::to_string(std::get<2>(key)) + "\t" + value.to_string() + "\n";
+    }
+    const std::string name = second != nullptr && *second != '\0' ? base + "." + second : base;
+    try {
+        YEM_ARCHIVE(gen_generate_yem_filename(name, ""))
+            .write_segment("", "omz", std::vector<unsigned char>(text.begin(), text.end()), -1, CLW_COMPRESSION_NONE);
+        return true;
+    } catch (const YEM_DATABASE_EXCEPTION& e) {
+        e.report();
+        return false;
+    }
 }

@@ -23,6 +23,11 @@ public:
     // Instance names that hold any value, sorted.
     std::vector<std::string> get_instance_names() const;
     std::size_t size() const;
+    // Writes every value, one line "<instance>\t<category>\t<field>\t<value>"
+    // each in key order, as the "omz" segment of the database folder's
+    // archive BASE (or BASE.SECOND when SECOND is given); false when it
+    // can't be written.
+    bool write_to_disk(const std::string& base, const char* second) const;
 
 private:
     OMZ_DATABASE() = default;

@@ -1,5 +1,8 @@
 #include "db_r9w/r9w_directives.h"
 
+#include "db_yem/yem_archive.h"
+#include "kfm_gen/gen_project.h"
+
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
@@ -237,18 +240,46 @@ R9W_INTERFACE* R9W_INTERFACE::create_instance()
 
 void R9W_INTERFACE::destroy_instance() { instance().reset(); }
 
-bool R9W_INTERFACE::save(const std::string& path) const { return R9W_DIRECTIVES::debug_dump(nullptr, path); }
-
-bool R9W_INTERFACE::restore(const std::string& path, const KRB_ATOM_NETLIST*)
+namespace {
+YEM_ARCHIVE saved_directives_archive(const std::string& name)
 {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    return from_text(text.str());
+    return YEM_ARCHIVE(!name.empty() && name[0] == '/' ? name : gen_generate_yem_filename(name, ""));
+}
+} // namespace
+
+std::string R9W_INTERFACE::get_saved_directives_path(const std::string& name)
+{
+    return YEM_BASE_SEGMENT::filename(saved_directives_archive(name), "", "r9w");
 }
 
-bool R9W_INTERFACE::delete_saved_directives(const std::string& path) { return std::remove(path.c_str()) == 0; }
+bool R9W_INTERFACE::save(const std::string& name) const
+{
+    const std::string text = to_text();
+    try {
+        saved_directives_archive(name).write_segment("", "r9w", std::vector<unsigned char>(text.begin(), text.end()),
+                                                     -1, CLW_COMPRESSION_NONE);
+        return true;
+    } catch (const YEM_DATABASE_EXCEPTION& e) {
+        e.report();
+        return false;
+    }
+}
+
+bool R9W_INTERFACE::restore(const std::string& name, const KRB_ATOM_NETLIST*)
+{
+    try {
+        const std::vector<unsigned char> bytes = saved_directives_archive(name).read_segment("", "r9w");
+        return from_text(std::string(bytes.begin(), bytes.end()));
+    } catch (const YEM_DATABASE_EXCEPTION& e) {
+        e.report();
+        return false;
+    }
+}
+
+bool R9W_INTERFACE::delete_saved_directives(const std::string& name)
+{
+    return std::remove(get_saved_directives_path(name).c_str()) == 0;
+}
 
 const char* const R9W_WIF_MODEL::s_model_type_string = "r9w";
 

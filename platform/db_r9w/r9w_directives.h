@@ -4,6 +4,7 @@
 // A terminal is known by its atom id, direction, port type and literal index,
 // or by its logical port (whose port symbol names the direction and type).
 #include "db_krb_atom/krb_atom_logical_port.h"
+#include "db_wif/wif_model.h"
 #include "kfm_blix/blix.h"
 
 #include <map>
@@ -86,11 +87,15 @@ public:
     static R9W_INTERFACE* create_instance();
     static void destroy_instance();
 
-    // Writes the directives to a file and reads them back; false when the
-    // file can't be written or read.
-    bool save(const std::string& path) const;
-    bool restore(const std::string& path, const KRB_ATOM_NETLIST* netlist);
-    static bool delete_saved_directives(const std::string& path);
+    // Writes the directives under a name and reads them back: the file is
+    // get_saved_directives_path of the name, written as a new file (never
+    // through an existing file or a link). False when the file can't be
+    // written, or is missing or damaged on reading (nothing changed then).
+    bool save(const std::string& name) const;
+    bool restore(const std::string& name, const KRB_ATOM_NETLIST* netlist);
+    static bool delete_saved_directives(const std::string& name);
+    // "<name>.r9w", a relative name taken in the database folder.
+    static std::string get_saved_directives_path(const std::string& name);
     void debug_dump(const std::string& path) const { R9W_DIRECTIVES::debug_dump(nullptr, path); }
 
     // Atom clusters: groups of atoms whose port maps are rebuilt together.
@@ -105,15 +110,26 @@ private:
     std::vector<std::vector<int>> m_clusters;
 };
 
-// A stored set of directives of one partition state.
-class R9W_WIF_MODEL {
+// A stored set of directives of one partition state: a model of the
+// compilation database of type "r9w". Depopulating it frees the directives
+// it holds until its owner fills it again.
+class R9W_WIF_MODEL : public WIF_MODEL {
 public:
     static const char* const s_model_type_string;
+    R9W_WIF_MODEL() { get_header().set_type(s_model_type_string); }
     R9W_DIRECTIVES* get_r9w() { return &m_directives; }
+    void depopulate()
+    {
+        m_directives.clear();
+        m_populated = false;
+    }
+    bool is_populated() const { return m_populated; }
+    void set_populated() { m_populated = true; }
     void set_atom_netlist(KRB_ATOM_NETLIST* netlist) { m_netlist = netlist; }
     KRB_ATOM_NETLIST* get_atom_netlist() const { return m_netlist; }
 
 private:
     R9W_DIRECTIVES m_directives;
     KRB_ATOM_NETLIST* m_netlist = nullptr;
+    bool m_populated = true;
 };

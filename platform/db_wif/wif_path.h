@@ -25,6 +25,9 @@ public:
     void set_snapshot(const std::string& snapshot) { m_snapshot = snapshot; }
     void set_iteration(const std::string& iteration) { m_iteration = iteration; }
     void set_item(const std::string& item) { m_item = item; }
+    // A model of the snapshot is one of its items.
+    const std::string& get_model() const { return m_item; }
+    void set_model(const std::string& model) { m_item = model; }
     std::string as_string() const;
 
 private:

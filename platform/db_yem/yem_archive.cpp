@@ -5,11 +5,15 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +70,18 @@ std::vector<unsigned char> decompress(const unsigned char* data, std::size_t siz
     return out;
 }
 
+bool write_all(int fd, const std::vector<unsigned char>& bytes)
+{
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 } // namespace
 
 void YEM_DATABASE_EXCEPTION::report() const { msg_local_debug("YEM", 1, "%s", what()); }
@@ -92,17 +108,20 @@ void YEM_ARCHIVE::write_segment(const std::string& segment_name, const std::stri
     put(header, bytes.size(), 8);
     put(header, crc_of(bytes), 4);
 
-    const std::string temporary = file + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-        out.write(reinterpret_cast<const char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            throw YEM_DATABASE_EXCEPTION("Can't write " + file);
-        }
+    // The bytes go to a new file of a fresh name (never through an existing
+    // file or a symbolic link planted under the name) that then replaces
+    // the segment's name in one step.
+    std::error_code folder_error;
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, folder_error);
+    std::string temporary = file + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) throw YEM_DATABASE_EXCEPTION("Can't write " + file + ": " + std::strerror(errno));
+    bool written = write_all(fd, header) && write_all(fd, stored);
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        std::remove(temporary.c_str());
+        throw YEM_DATABASE_EXCEPTION("Can't write " + file);
     }
     std::error_code error;
     std::filesystem::rename(temporary, file, error);

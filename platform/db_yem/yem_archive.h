@@ -6,8 +6,9 @@
 // LZMA-compressed. Reading checks every length against the bytes that are
 // really there and the checksum against the bytes read, so a truncated,
 // damaged or hostile file is a YEM_DATABASE_EXCEPTION and yields nothing.
-// Writing goes to a temporary file that replaces the segment's file only
-// when complete.
+// Writing goes to a new temporary file of a fresh name (created
+// exclusively, so never through an existing file or a symbolic link) that
+// replaces the segment's file only when complete.
 #include <cstdint>
 #include <stdexcept>
 #include <string>

@@ -91,6 +91,15 @@ void YEM_SEGMENT::stream(std::int32_t& value)
     value = static_cast<std::int32_t>(bits);
 }
 
+void YEM_SEGMENT::stream(std::uint64_t& value)
+{
+    auto low = static_cast<std::uint32_t>(value);
+    auto high = static_cast<std::uint32_t>(value >> 32);
+    stream(low);
+    stream(high);
+    value = (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
 void YEM_SEGMENT::stream(float& value)
 {
     if (m_reading) {

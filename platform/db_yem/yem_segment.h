@@ -73,6 +73,7 @@ public:
 
     void stream(std::uint32_t& value);
     void stream(std::int32_t& value);
+    void stream(std::uint64_t& value);
     void stream(float& value);
     void stream(double& value);
     void stream(bool& value);
@@ -133,6 +134,13 @@ struct YEM_HSPICE_SEG_BASE {
 };
 struct YEM_ZEB_SEG_BASE {
     static std::string extension() { return "yzeb"; }
+};
+// Atom netlists and routing packages; hierarchy namespaces.
+struct YEM_KRB_SEG_BASE {
+    static std::string extension() { return "krb"; }
+};
+struct YEM_ZAL_SEG_BASE {
+    static std::string extension() { return "zal"; }
 };
 
 // The object graph under ROOT into one segment of the archive; false (the

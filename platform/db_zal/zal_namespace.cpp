@@ -125,6 +125,11 @@ ZAL_ASSIGNMENT* ZAL_NAMESPACE::create_assignment(const ZAL_CREATE_ASGN_INFO& inf
     return create_subsection(info.section_type, info.section_name)->create_assignment(info);
 }
 
+int ZAL_NAMESPACE::read_koj_postprocess(const std::string&, const std::string&, int)
+{
+    return post_process_wildcard(true);
+}
+
 int ZAL_NAMESPACE::post_process_wildcard(bool existing_only)
 {
     int made = 0;

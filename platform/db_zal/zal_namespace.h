@@ -78,6 +78,11 @@ public:
     ZAL_SOURCE_FILE* find_source_file(const std::string& path) const;
     // Assignments with a from-end.
     std::vector<ZAL_ASSIGNMENT*> get_pt_to_pt_assignments() const;
+    // The post-processing of a namespace read back from a file (PATH is the
+    // folder it was read for, NAME the namespace's name, FILE_TYPE the kind
+    // of file): binds its assignments to the names that exist, as
+    // post_process_wildcard(true) does. Returns the options made.
+    int read_koj_postprocess(const std::string& path, const std::string& name, int file_type);
     // The action an interactive compile takes for a changed variable.
     std::string string_to_smart_action(const std::string& variable_name) const;
 

@@ -50,6 +50,11 @@ int PUT_PROCESSOR_MANAGER::get_job_threads()
 
 void PUT_PROCESSOR_MANAGER::clean_allocation_buffers()
 {
+    // The scalable allocator sets itself up on its first allocation, and its
+    // commands crash before that (seen in a process that never allocated
+    // through it); one small allocation makes the command safe.
+    static const bool allocator_ready = (scalable_free(scalable_malloc(16)), true);
+    static_cast<void>(allocator_ready);
     scalable_allocation_command(TBBMALLOC_CLEAN_ALL_BUFFERS, nullptr);
     malloc_trim(0);
 }

@@ -100,3 +100,25 @@ TEST_F(YemArchiveTest, DamagedSegmentsYieldNothing)
         EXPECT_EQ(capture.debug_lines[0], "YEM: Can't open " + YEM_BASE_SEGMENT::filename(a, "", "missing"));
     }
 }
+
+// Names planted before the write, a symbolic link at the old temporary name
+// and at the segment's own name, never let the write reach another file:
+// the segment gets a file of its own and the link targets stay as they were.
+TEST_F(YemArchiveTest, WritingNeverGoesThroughAPlantedLink)
+{
+    const std::filesystem::path victim = m_folder / "victim";
+    set_file_bytes(victim.string(), {1, 2, 3});
+    const std::string file = YEM_BASE_SEGMENT::filename(archive(), "", "krb");
+    std::filesystem::create_symlink(victim, file + ".tmp");
+    std::filesystem::create_symlink(victim, file);
+
+    archive().write_segment("", "krb", sample(), -1, CLW_COMPRESSION_NONE);
+
+    EXPECT_EQ(file_bytes(victim.string()), (std::vector<unsigned char>{1, 2, 3}));
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(archive().read_segment("", "krb"), sample());
+    int leftovers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+        leftovers += entry.path().filename().string().find(".krb.") != std::string::npos;
+    EXPECT_EQ(leftovers, 1); // only the planted ".tmp" link
+}

@@ -5,7 +5,10 @@
 // loaded by name; this header is all they include.
 #include <cstdint>
 
+#include <string>
+
 class KRB_ATOM_NODE;
+class ZAL_NAMESPACE;
 
 // The partition of an atom that belongs to none.
 constexpr std::uint32_t KSH_OPEN = 0xFFFFFFFFu;
@@ -25,6 +28,16 @@ public:
     // by hand names a partition of the current design. With `verbose` each
     // bad entry is written to the standard error stream.
     virtual bool check_bp_info(bool verbose) const = 0;
+
+    // Checkpoints of the partitions given by hand, kept by the manager
+    // under a name (a later save under the same name replaces it; FLAGS is
+    // unused). Reloading a name never saved gives false and changes nothing.
+    virtual void save_state(const std::string& name, int flags) = 0;
+    virtual bool reload_state(const std::string& name, int flags) = 0;
+    // Binds the manager to the hierarchy namespace that the compile uses
+    // now (after its namespace was replaced); null until the first rebind.
+    virtual void rebind(ZAL_NAMESPACE* cap_inst) = 0;
+    virtual ZAL_NAMESPACE* get_bound_namespace() const = 0;
 };
 
 using KSH_GET_ACTIVE_BOUNDARY_PORT_MANAGER_FN = KSH_BOUNDARY_PORT_MANAGER* (*)();

@@ -10,6 +10,7 @@
 #include "db_krb_atom/krb_atom_node.h"
 
 #include <cstdio>
+#include <string>
 #include <unordered_map>
 
 namespace {
@@ -62,6 +63,24 @@ public:
         return ok;
     }
 
+    void save_state(const std::string& name, int) override
+    {
+        current_design();
+        m_saved[name] = m_given;
+    }
+
+    bool reload_state(const std::string& name, int) override
+    {
+        auto saved = m_saved.find(name);
+        if (saved == m_saved.end()) return false;
+        current_design();
+        m_given = saved->second;
+        return true;
+    }
+
+    void rebind(ZAL_NAMESPACE* cap_inst) override { m_namespace = cap_inst; }
+    ZAL_NAMESPACE* get_bound_namespace() const override { return m_namespace; }
+
 private:
     // The current design; a new one clears what was given by hand.
     const TOV_DESIGN* current_design() const
@@ -76,6 +95,8 @@ private:
 
     mutable const TOV_DESIGN* m_design = nullptr;
     mutable std::unordered_map<int, std::uint32_t> m_given;
+    std::unordered_map<std::string, std::unordered_map<int, std::uint32_t>> m_saved;
+    ZAL_NAMESPACE* m_namespace = nullptr;
 };
 
 } // namespace

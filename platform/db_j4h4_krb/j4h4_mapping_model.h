@@ -1,0 +1,34 @@
+#pragma once
+// The periphery mapping model of a partition state: for each atom, the
+// names of the periphery blocks it maps onto. A model of the compilation
+// database of type "j4h4_mapping"; depopulating it frees the mappings until
+// its owner fills it again.
+#include "db_wif/wif_model.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class J4H4_MAPPING_MODEL : public WIF_MODEL {
+public:
+    static const char* const s_model_type_string;
+    J4H4_MAPPING_MODEL() { get_header().set_type(s_model_type_string); }
+
+    void add_mapping(std::uint32_t atom_id, const std::string& block) { m_blocks[atom_id].push_back(block); }
+    // Empty for an atom without mappings.
+    const std::vector<std::string>& get_mapping(std::uint32_t atom_id) const;
+    int get_num_mapped_atoms() const { return static_cast<int>(m_blocks.size()); }
+
+    void depopulate()
+    {
+        m_blocks.clear();
+        m_populated = false;
+    }
+    bool is_populated() const { return m_populated; }
+    void set_populated() { m_populated = true; }
+
+private:
+    std::map<std::uint32_t, std::vector<std::string>> m_blocks;
+    bool m_populated = true;
+};

@@ -99,7 +99,13 @@ TEST(GandeNetsounderProbeSource, InputPadsAndProgrammingPadsAreRefused)
     EXPECT_EQ(pins.check(pins.pin("ddio_in2", {4, 24}), 9), 18);
     KRB_ATOM_NODE* plain = pins.pin("plain", {4});
     EXPECT_EQ(pins.check(plain, 9), 1);
+    // Probing's own pins, whatever their direction.
+    KRB_ATOM_NODE* probe = pins.pin("probe", {5, KRB_ATOM_BITS_NETSOUNDER_ATOM});
+    EXPECT_EQ(pins.check(probe, 7), 21);
+    EXPECT_EQ(pins.check(probe, 9), 21);
+    EXPECT_FALSE(probe->test_bit(6)) << "not converted";
     pins.netsounder.pad.set_bool_data(54, true);
     EXPECT_EQ(pins.check(plain, 9), 8);
+    EXPECT_EQ(pins.check(probe, 7), 8) << "a programming pad wins over 21";
     EXPECT_EQ(pins.check(pins.pin("o2", {5}), 7), 8);
 }

@@ -148,6 +148,7 @@ NSD_ASSIGN_STATUS GANDE_NETSOUNDER_IMPL::check_tappable_flag_for_pins(KRB_ATOM_N
         else if (gande_does_oterm_feed_pll(oterm)) status = NSD_ASSIGN_STATUS_FEEDS_PLL;
     } else if (output && port == PORT_PAD) {
         if (ddio) status = NSD_ASSIGN_STATUS_DDIO_OUTPUT_PAD;
+        else if (gande_is_differential_neg_pin(pin)) status = NSD_ASSIGN_STATUS_NEG_DIFF_OUTPUT_PAD;
         else if (gande_is_hssi_pin(pin) && flag_l) status = NSD_ASSIGN_STATUS_HSSI;
         else if (!has_data_in(pin)) status = NSD_ASSIGN_STATUS_NO_DATA_IN;
         else if (gande_is_atom_fed_by_pll(pin)) status = NSD_ASSIGN_STATUS_FED_BY_PLL;

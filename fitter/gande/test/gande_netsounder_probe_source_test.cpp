@@ -9,6 +9,7 @@
 #include "db_zal/zal_instance_name.h"
 #include "db_zal/zal_namespace.h"
 #include "kfm_msg/msg_internal_error.h"
+#include "koj_lof/lof_interface.h"
 #include "vlg_dev/dev_pad.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,16 @@ TEST(GandeNetsounderProbeSource, OutputPinTurnsBidirectionalOnceAndKeepsItsIdent
 
     KRB_ATOM_NODE* bidir = pins.pin("io", {6});
     EXPECT_EQ(pins.check(bidir, 7), 8) << "not converted";
+
+    // The negative pad of a differential pair cannot be a source; the
+    // positive one can.
+    lof_init_for(DEV_FAMILY_KORVEL);
+    KRB_ATOM_NODE* negative = pins.pin("out_n", {5});
+    KRB_ATOM_NODE* positive = pins.pin("out_p", {5});
+    lof_current_interface()->set_bool_data(negative, LOF_BOOL_IO_DIFFERENTIAL_POSITIVE, false);
+    lof_current_interface()->set_bool_data(positive, LOF_BOOL_IO_DIFFERENTIAL_POSITIVE, true);
+    EXPECT_EQ(pins.check(negative, 7), 11);
+    EXPECT_NE(pins.check(positive, 7), 11);
 }
 
 TEST(GandeNetsounderProbeSource, InputPadsAndProgrammingPadsAreRefused)

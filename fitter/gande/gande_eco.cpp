@@ -1,10 +1,7 @@
 #include "fitter/gande/gande_eco.h"
 
-#include "comp_zof_facade/cmp_facade.h"
-#include "fitter/gande/gande_config.h"
 #include "fitter/gande/gande_debug.h"
-#include "fitter/gande/gande_env.h"
-#include "kfm_cfg_ini/cfg_ini.h"
+#include "fitter/gande/gande_eco_impl.h"
 
 namespace {
 
@@ -12,31 +9,20 @@ constexpr const char* SOURCE = "fitter/gande/gande_eco";
 
 } // namespace
 
-GANDE_ECO::GANDE_ECO(GANDE_ENV* env) : m_env(env)
+GANDE_ECO::GANDE_ECO(GANDE_ENV* env) : m_impl(std::make_unique<GANDE_ECO_IMPL>(env))
 {
-    if (m_env == nullptr) GANDE_INTERNAL_ERROR("env", SOURCE);
-    if (m_env->get_cmp() == nullptr) GANDE_INTERNAL_ERROR("m_cmp != NULL", SOURCE);
-    m_is_eco_compile = m_env->get_cmp()->is_eco_compile();
+    if (m_impl == nullptr) GANDE_INTERNAL_ERROR("m_impl != 0", SOURCE);
 }
 
 GANDE_ECO::~GANDE_ECO() = default;
 
-bool GANDE_ECO::eco_skip_vpr() const
-{
-    gande_debug_printf("checking eco skip");
-    bool skip = false;
-    if (m_is_eco_compile) {
-        const bool force_vpr = GANDE_CONFIG::once("eco_force_vpr", false);
-        const bool skip_vpr = GANDE_CONFIG::once("eco_skip_vpr", false);
-        skip = !force_vpr && skip_vpr;
-    }
-    gande_debug_printf("done checking eco skip, %s", skip ? "true" : "false");
-    return skip;
-}
-
-bool GANDE_ECO::eco_preparation()
-{
-    if (!running_eco_is_valid()) GANDE_INTERNAL_ERROR("running_eco_is_valid()", SOURCE);
-    gande_debug_printf("Validating ECO required information...");
-    return true;
-}
+bool GANDE_ECO::eco_preparation() { return m_impl->eco_preparation(); }
+bool GANDE_ECO::eco_skip_vpr() const { return m_impl->eco_skip_vpr(); }
+bool GANDE_ECO::is_debug_msg() const { return m_impl->is_debug_msg(); }
+bool GANDE_ECO::is_device_family_supported() const { return m_impl->is_device_family_supported(); }
+bool GANDE_ECO::is_eco_compile() const { return m_impl->is_eco_compile(); }
+bool GANDE_ECO::is_eco_initial_check_ok() const { return m_impl->is_eco_initial_check_ok(); }
+bool GANDE_ECO::is_eco_routing_modification_allowed() const { return m_impl->is_eco_routing_modification_allowed(); }
+bool GANDE_ECO::post_vpr_eco_checks() { return m_impl->post_vpr_eco_checks(); }
+bool GANDE_ECO::running_eco_is_valid() const { return m_impl->running_eco_is_valid(); }
+bool GANDE_ECO::continue_processing_ecos() const { return m_impl->continue_processing_ecos(); }

@@ -6,6 +6,7 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "fitter/gande/gande_debug.h"
+#include "koj_lof/lof_interface.h"
 #include "vlg_dev/dev_pad.h"
 
 #include <initializer_list>
@@ -120,6 +121,15 @@ bool gande_is_atom_fed_by_pll(const KRB_ATOM_NODE* atom)
             return true;
     }
     return false;
+}
+
+bool gande_is_differential_neg_pin(const KRB_ATOM_NODE* atom)
+{
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != NULL", SOURCE);
+    if (!atom->is_pin()) GANDE_INTERNAL_ERROR("atom_node->is_pin()", SOURCE);
+    const LOF_INTERFACE* lof = lof_current_interface();
+    bool positive = true;
+    return lof != nullptr && lof->get_bool_data(atom, LOF_BOOL_IO_DIFFERENTIAL_POSITIVE, &positive) && !positive;
 }
 
 bool gande_is_hssi_pin(const KRB_ATOM_NODE* atom)

@@ -16,6 +16,9 @@ GANDE_EXPORT std::string gande_pin_needed_for_programming(const KRB_CHIP_DB_ENTR
                                                           bool part_trait_24, bool part_trait_25);
 // A transceiver pin: its I/O standard is one only transceivers use.
 GANDE_EXPORT bool gande_is_hssi_pin(const KRB_ATOM_NODE* atom);
+// The negative pad of a differential pair: the pin records that it is not
+// the positive one.
+GANDE_EXPORT bool gande_is_differential_neg_pin(const KRB_ATOM_NODE* atom);
 // Exactly one fan-out (across partitions), used as a PLL input.
 GANDE_EXPORT bool gande_does_oterm_feed_pll(const KRB_ATOM_OTERM* oterm);
 // Any connected input driven (across partitions) by a PLL's output of usage 37.

@@ -33,6 +33,11 @@ bool GANDE_INCREMENTAL_UTILITY::is_hssi_pin(const KRB_ATOM_NODE* atom) const
     return gande_is_hssi_pin(atom);
 }
 
+bool GANDE_INCREMENTAL_UTILITY::is_differential_neg_pin(const KRB_ATOM_NODE* atom) const
+{
+    return gande_is_differential_neg_pin(atom);
+}
+
 bool GANDE_INCREMENTAL_UTILITY::does_oterm_feed_pll(const KRB_ATOM_OTERM* oterm) const
 {
     return gande_does_oterm_feed_pll(oterm);

@@ -28,6 +28,8 @@ public:
     std::string is_pin_needed_for_programming(const DEV_PAD* pad) const;
     // A transceiver pin: its I/O standard is one only transceivers use.
     bool is_hssi_pin(const KRB_ATOM_NODE* atom) const;
+    // The negative pad of a differential pair.
+    bool is_differential_neg_pin(const KRB_ATOM_NODE* atom) const;
     bool does_oterm_feed_pll(const KRB_ATOM_OTERM* oterm) const;
     bool is_atom_fed_by_pll(const KRB_ATOM_NODE* atom) const;
 

@@ -5,6 +5,8 @@
 #include "periph_marku/marku_env.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class GANDE_ENV;
 class GANDE_NETSOUNDER_IMPL;
@@ -17,6 +19,26 @@ public:
     GANDE_NETSOUNDER& operator=(const GANDE_NETSOUNDER&) = delete;
 
     GANDE_ENV* get_env() const { return m_env; }
+    GANDE_NETSOUNDER_IMPL* get_impl() const { return m_impl.get(); }
+
+    // The family supports signal probing (or reserves probe pins, or the
+    // switch "wfit_force_netsounder" says so).
+    virtual bool is_device_family_supported() const;
+    // False for the I/O standards an incremental debug pin cannot use.
+    virtual bool io_standard_ok_for_incremental_debug_pin(DEV_IO_STANDARD_ENUM io_standard) const;
+
+    bool is_debug_msg() const;
+    bool is_verbose_debug_msg() const;
+    // A full fit that saves what later probing compiles need.
+    bool is_save_to_database() const;
+    void turn_netsounder_info_saving_off();
+
+    void add_to_unconnected_design_pins_list(std::string first, std::string second);
+    void build_unused_pin_list(bool post_fitting);
+    std::vector<std::string>* get_io_manager_refused_pin_list();
+    // After a full fit (is_save_to_database): the usable probe-sink pins,
+    // the flow status and the part go into the chip entry.
+    bool save_netsounder_required_info();
 
     // Marks the hierarchy names of the output terminals a debug tool can
     // still tap after this fit (the marks of an earlier fit are cleared).

@@ -1,14 +1,26 @@
 #pragma once
-// The work behind GANDE_NETSOUNDER: the tappable marks a fit leaves on the
-// hierarchy names of output terminals, for the debug tools that tap signals
-// later.
+// The work behind GANDE_NETSOUNDER: what kind of compile this is for signal
+// probing, the information a full fit saves for later probing compiles (the
+// pins that stay free as probe sinks), the tappable marks a fit leaves on the
+// hierarchy names of output terminals, and the probe-source checks.
 #include "fitter/gande/gande_export.h"
+#include "fitter/gande/gande_msgr.h"
 
 #include <cstdint>
+#include <list>
+#include <map>
+#include <string>
 #include <vector>
 
+class CMP_FACADE;
 class DEV_PAD;
+class GANDE_DESIGN;
 class GANDE_ENV;
+class GANDE_INCREMENTAL_UTILITY;
+class GANDE_NETSOUNDER_ASSIGNMENT;
+class MSG_POST;
+class ZAL_CHIP;
+class ZAL_NAMESPACE;
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
@@ -30,6 +42,7 @@ enum NSD_ASSIGN_STATUS : int {
     NSD_ASSIGN_STATUS_FEEDS_PLL = 16,
     NSD_ASSIGN_STATUS_FED_BY_PLL = 17,
     NSD_ASSIGN_STATUS_DDIO_COMB_OUT = 18,
+    NSD_ASSIGN_STATUS_NETSOUNDER_ATOM = 21,
     NSD_ASSIGN_STATUS_SWITCHED_TO_COMB_OUT = 33,
     NSD_ASSIGN_STATUS_UNKNOWN_ERROR = 48,
 };
@@ -42,12 +55,62 @@ public:
     static constexpr unsigned VUX_TAPPABLE = 0x80000000u;
     static constexpr int NUM_ELEMENT_KINDS = 3489;
 
+    // Reads the switches, finds whether the family supports probing and,
+    // when it does, readies the chip entry's probe information for a full
+    // fit or binds it for a probing compile (message 171067).
     explicit GANDE_NETSOUNDER_IMPL(GANDE_ENV* env);
-    // Works on NETLIST and CHIP directly (no compile around them).
+    // Works on NETLIST and CHIP directly (no compile around them): only the
+    // tappable marks and the probe-source checks.
     GANDE_NETSOUNDER_IMPL(KRB_ATOM_NETLIST* netlist, KRB_CHIP_DB_ENTRY* chip);
+    // Leaves the chip entry's probe information in place: a later probing
+    // compile reads what this fit saved.
     virtual ~GANDE_NETSOUNDER_IMPL();
     GANDE_NETSOUNDER_IMPL(const GANDE_NETSOUNDER_IMPL&) = delete;
     GANDE_NETSOUNDER_IMPL& operator=(const GANDE_NETSOUNDER_IMPL&) = delete;
+
+    // ---- the kind of compile ---------------------------------------------
+    bool is_device_family_supported() const { return m_is_device_family_supported; }
+    bool is_netsounder_compile() const { return m_netsounder_compilation; }
+    bool is_netsounder_as_part_of_normal() const { return m_netsounder_as_part_of_normal; }
+    bool is_smart_compile() const { return m_smart_compile; }
+    bool is_netsounder_overuse_allowed() const { return m_netsounder_overuse_allowed; }
+    bool is_wavetrap_in_operation() const { return m_wavetrap_in_operation; }
+    bool is_post_syn_netlist_used() const { return m_post_syn_netlist_used; }
+    bool is_save_to_database() const { return m_save_to_database; }
+    bool is_debug_msg() const { return m_debug_msg; }
+    bool is_verbose_debug_msg() const { return m_verbose_debug_msg; }
+    bool is_info_saving() const { return m_info_saving; }
+    void turn_netsounder_info_saving_off() { m_info_saving = false; }
+    const std::string& get_baf_file_name() const { return m_baf_file_name; }
+    std::vector<GANDE_NETSOUNDER_ASSIGNMENT*>* get_netsounder_assignments() { return &m_netsounder_assignments; }
+
+    // After a full fit: the usable probe-sink pins, the flow status and the
+    // part go into the chip entry's probe information.
+    bool save_netsounder_required_info();
+    // False for the I/O standards an incremental debug pin cannot use.
+    static bool io_standard_ok_for_incremental_debug_pin(int io_standard);
+
+    // ---- pin lists ---------------------------------------------------------
+    // Builds the sorted list of usable probe-sink pins ("Pin_" + pad pin
+    // name): from the saved list when a probing compile may re-use it, else
+    // from the device's pads; after a fit the pins the design uses are
+    // removed, except dangling outputs that probing may take over.
+    void build_unused_pin_list(bool post_fitting);
+    const std::vector<std::string>& get_unused_pins() const { return m_unused_pins; }
+    // Kept in ascending order by the callers that fill it.
+    std::vector<std::string>* get_io_manager_refused_pin_list() { return &m_io_manager_refused_pins; }
+    // An existing key keeps its value.
+    void add_to_unconnected_design_pins_list(std::string first, std::string second);
+    const std::map<std::string, std::string>& get_unconnected_design_pins() const { return m_unconnected_design_pins; }
+    std::vector<std::string>* get_user_reserved_netsounder_pins() { return &m_user_reserved_netsounder_pins; }
+    bool find_io_manager_refused_pin(const std::string& name) const;
+    bool find_unused_pin(const std::string& name) const;
+    bool find_user_reserved_netsounder_pin(const std::string& name) const;
+    bool find_output_to_bidir(const std::string& name) const;
+    // With "netsounder_dump_available_pin_list": the list, one pin a line,
+    // in "available_pin_list.txt" (never through a symbolic link).
+    void dump_unused_pin_list() const;
+    bool load_netsounder_required_info();
 
     void update_oterm_zal_instance_tappable_flags();
     // Whether the signal on NODE can still reach general (vertical or
@@ -73,6 +136,17 @@ protected:
     virtual const DEV_PAD* get_pin_pad(KRB_ATOM_NODE* pin) const;
 
 private:
+    void cfg_settings_on_ini_variables();
+    void set_is_device_family_supported();
+    void initialization();
+    void save_usable_pin_list();
+    void remove_used_pins();
+    void post_gande_message(MSG_POST* msg);
+    // "GANDE_NETSOUNDER: " + the text, when debug (verbose) output is on.
+    void nsd_msg_vdebug(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void nsd_verbose_msg_vdebug(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    GANDE_INCREMENTAL_UTILITY* incremental_utility() const;
+
     KRB_ATOM_NETLIST* netlist() const;
     KRB_CHIP_DB_ENTRY* chip() const;
     void clear_all_atom_oterm_tappable_flags();
@@ -82,7 +156,40 @@ private:
     void write_echo_file(std::vector<KRB_ATOM_OTERM*> print_list, int print_count, bool ff_only) const;
 
     GANDE_ENV* m_env = nullptr;
+    GANDE_INCREMENTAL_UTILITY* m_incremental_utility = nullptr;
+    GANDE_DESIGN* m_design = nullptr;
+    CMP_FACADE* m_cmp = nullptr;
     KRB_ATOM_NETLIST* m_netlist = nullptr;
     KRB_CHIP_DB_ENTRY* m_chip = nullptr;
+    ZAL_CHIP* m_zal_chip = nullptr;
+    ZAL_NAMESPACE* m_cmp_action_pt = nullptr;
+    std::vector<std::string> m_io_manager_refused_pins;
+    std::map<std::string, std::string> m_unconnected_design_pins;
+    std::vector<std::string> m_unused_pins;
+    std::vector<std::string> m_user_reserved_netsounder_pins;
+    std::vector<GANDE_NETSOUNDER_ASSIGNMENT*> m_netsounder_assignments;
+    bool m_netsounder_compilation = false;
+    bool m_netsounder_as_part_of_normal = false;
+    bool m_smart_compile = false;
+    bool m_netsounder_overuse_allowed = false;
+    bool m_save_to_database = false;
+    bool m_force_use_baf = false;
+    bool m_dump_location_constraints = false;
+    std::string m_baf_file_name;
+    bool m_verbose_debug_msg = false;
+    bool m_debug_msg = false;
+    bool m_use_csf_back_annotate = false;
+    bool m_use_back_annotation_file = false;
+    bool m_is_device_family_supported = false;
+    bool m_wavetrap_in_operation = false;
+    bool m_incremental_compilation = false;
+    bool m_netsounder_compile_requested = false;
+    GANDE_MSGR m_msgr{nullptr};
+    int m_seed = 0;
+    bool m_info_saving = true;
+    bool m_post_syn_netlist_used = false;
+    bool m_check_final_re_connections = false;
+    // The chip entry's list of output pins turned bidirectional for probing.
+    std::list<std::string>* m_output_to_bidir_names = nullptr;
     std::vector<int> m_class_cache;
 };

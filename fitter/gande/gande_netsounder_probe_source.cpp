@@ -138,13 +138,17 @@ NSD_ASSIGN_STATUS GANDE_NETSOUNDER_IMPL::check_tappable_flag_for_pins(KRB_ATOM_N
     const bool flag_l = !pad_bool(pad, 9) && !flag_v && pad_bool(pad, 70);
 
     NSD_ASSIGN_STATUS status = NSD_ASSIGN_STATUS_INITIALIZED;
-    if (input) {
+    if (atom_bit(pin, KRB_ATOM_BITS_NETSOUNDER_ATOM)) {
+        // Probing's own pins may be gone in the next compile.
+        status = NSD_ASSIGN_STATUS_NETSOUNDER_ATOM;
+    } else if (input) {
         if (port == PORT_PAD) status = NSD_ASSIGN_STATUS_INPUT_PAD;
         else if (ddio && port == PORT_COMB_OUT) status = NSD_ASSIGN_STATUS_DDIO_COMB_OUT;
         else if (gande_is_hssi_pin(pin) && flag_v) status = NSD_ASSIGN_STATUS_HSSI;
         else if (gande_does_oterm_feed_pll(oterm)) status = NSD_ASSIGN_STATUS_FEEDS_PLL;
     } else if (output && port == PORT_PAD) {
         if (ddio) status = NSD_ASSIGN_STATUS_DDIO_OUTPUT_PAD;
+        else if (gande_is_differential_neg_pin(pin)) status = NSD_ASSIGN_STATUS_NEG_DIFF_OUTPUT_PAD;
         else if (gande_is_hssi_pin(pin) && flag_l) status = NSD_ASSIGN_STATUS_HSSI;
         else if (!has_data_in(pin)) status = NSD_ASSIGN_STATUS_NO_DATA_IN;
         else if (gande_is_atom_fed_by_pll(pin)) status = NSD_ASSIGN_STATUS_FED_BY_PLL;

@@ -99,17 +99,6 @@ bool has_routing(const KRB_CHIP_DB_ENTRY *chip) {
 
 } // namespace
 
-GANDE_NETSOUNDER_IMPL::GANDE_NETSOUNDER_IMPL(GANDE_ENV *env) : m_env(env) {
-  if (m_env == nullptr)
-    GANDE_INTERNAL_ERROR("env", SOURCE);
-}
-
-GANDE_NETSOUNDER_IMPL::GANDE_NETSOUNDER_IMPL(KRB_ATOM_NETLIST *netlist,
-                                             KRB_CHIP_DB_ENTRY *chip)
-    : m_netlist(netlist), m_chip(chip) {}
-
-GANDE_NETSOUNDER_IMPL::~GANDE_NETSOUNDER_IMPL() = default;
-
 KRB_ATOM_NETLIST *GANDE_NETSOUNDER_IMPL::netlist() const {
   return m_env != nullptr ? m_env->get_atom_netlist() : m_netlist;
 }

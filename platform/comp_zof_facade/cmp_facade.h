@@ -75,6 +75,12 @@ public:
     void set_castweld_compile_using_post_fit_netlist(bool on) { m_post_fit_netlist = on; }
     void set_fitter_post_operations_only(bool on) { m_post_operations_only = on; }
     void set_write_fitter_post_operations_database(bool on) { m_write_post_operations_db = on; }
+    // A signal-probe compile, and an incremental-routing compile: both
+    // route probes onto an earlier fit.
+    bool is_netsounder_compile_requested() const { return m_netsounder_requested; }
+    bool is_incremental_routing_compile() const { return m_incremental_routing; }
+    void set_netsounder_compile_requested(bool on) { m_netsounder_requested = on; }
+    void set_incremental_routing_compile(bool on) { m_incremental_routing = on; }
     // A compile that constrains and places the periphery only: the core's
     // logic is left to a later compile, so the fitter reads no location
     // assignments of core atoms.
@@ -136,6 +142,8 @@ private:
     bool m_post_fit_netlist = false;
     bool m_post_operations_only = false;
     bool m_write_post_operations_db = false;
+    bool m_netsounder_requested = false;
+    bool m_incremental_routing = false;
     bool m_periphery_only = false;
     bool m_incremental_timing = false;
     bool m_fit_failed = false;

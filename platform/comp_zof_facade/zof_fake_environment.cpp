@@ -16,6 +16,7 @@
 #include "db_zal/zal.h"
 #include "kfm_msg/msg.h"
 #include "koj_lof/lof_interface.h"
+#include "vlg_dev/dev_enum_table.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_yust/yust_utility.h"
@@ -83,6 +84,9 @@ std::string where(const KRB_DESIGN_DESCRIPTION& design, int line)
     return "Design file " + design.file + ", line " + std::to_string(line) + ": ";
 }
 
+// The project setting that names the device family.
+constexpr int FAMILY_VARIABLE = 355;
+
 ENVIRONMENT* make(const std::string& part_name, const std::string& root_name)
 {
     DEV_PART_MANAGER parts;
@@ -108,7 +112,13 @@ ENVIRONMENT* make(const std::string& part_name, const std::string& root_name)
     env->facade->set_cap_inst(env->ns.get());
     zal_get_current_name_mgr()->open_cap_inst(env->ns.get());
 
+    // The compiler names the device family in the project's settings.
+    env->ns->create_assignment(ZAL_CREATE_ASGN_INFO(WOB_SECTION_TYPE_PROJECT, FAMILY_VARIABLE,
+                                                    dev_enum_table(DEV_ENUM_FAMILY).get_debug_string(family)));
+    env->ns->post_process_wildcard(true);
+
     env->chip = KRB_CMP_ENTRY::create_db_entries(env->ns.get())->get_chip_db_entry();
+    env->chip->set_chip(env->ns->get_chip());
     env->chip->set_device_name(part_name);
     env->chip->set_part_enum(part);
     env->chip->set_base_family_enum(env->facade->get_base_family());

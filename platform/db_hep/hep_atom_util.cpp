@@ -9,6 +9,12 @@ bool HEP_ATOM_UTIL::is_periphery_ff(const KRB_ATOM_NODE* atom)
     return atom != nullptr && atom->is_ff() && atom->is_peripheral();
 }
 
+bool HEP_ATOM_UTIL::is_utpl_marked_reg(const KRB_ATOM_NODE* atom)
+{
+    return atom != nullptr && atom->is_ff() && atom->bit_is_legal(KRB_ATOM_BITS_UTPL_MARKED) &&
+           atom->test_bit(KRB_ATOM_BITS_UTPL_MARKED);
+}
+
 bool HEP_ATOM_UTIL::must_be_in_periphery(const KRB_ATOM_NODE* atom)
 {
     return atom != nullptr && atom->is_peripheral();

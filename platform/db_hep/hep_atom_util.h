@@ -20,4 +20,7 @@ public:
     // An atom that the fitter gives a device location: not hierarchical and
     // of a type that device locations accept. False for a null atom.
     static bool is_placeable_by_fitter(const KRB_ATOM_NODE* atom);
+    // A register carrying the pipelining mark (atom bit
+    // KRB_ATOM_BITS_UTPL_MARKED). False for a null atom.
+    static bool is_utpl_marked_reg(const KRB_ATOM_NODE* atom);
 };

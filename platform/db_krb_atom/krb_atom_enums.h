@@ -29,6 +29,10 @@ enum KRB_ATOM_BITS_ENUM : int {
     KRB_ATOM_BITS_VIRTUAL_IO = 41,
     KRB_ATOM_BITS_DONT_TOUCH = 42,
     KRB_ATOM_BITS_POST_FIT_ATOM = 46,
+    // A register the pipelining of the device's routing took over.
+    KRB_ATOM_BITS_UTPL_MARKED = 47,
+    // An atom signal probing created (a probe pin and its buffers).
+    KRB_ATOM_BITS_NETSOUNDER_ATOM = 48,
     KRB_ATOM_BITS_ROUTER_CREATED_ATOM = 50,
     KRB_ATOM_BITS_NUM = 56,
 };

@@ -8,6 +8,10 @@
 namespace {
 const char* const k_source = "platform/db_krb_atom/krb_atom_fanout_iterator";
 constexpr std::size_t k_max_depth = 4096;
+// The walk's consistency checks, in the words of the code that keeps them.
+const char* const k_at_end = "m_current.it == m_current.oterm->end_raw_iterm_fanout()";
+const char* const k_not_at_end = "m_current.it != m_current.oterm->end_raw_iterm_fanout()";
+const char* const k_stack_not_empty = "!m_stack.empty()";
 } // namespace
 
 KRB_ATOM_FANOUT_ITERATOR::KRB_ATOM_FANOUT_ITERATOR(const KRB_ATOM_OTERM* oterm, KRB_TRAVERSE traverse)
@@ -34,8 +38,7 @@ void KRB_ATOM_FANOUT_ITERATOR::settle()
     while (true) {
         if (m_current == nullptr) {
             if (m_stack.empty()) return;
-            m_current = m_stack.back()->get_next_fanout();
-            m_stack.pop_back();
+            pop();
             continue;
         }
         KRB_ATOM_OTERM* inside = krb_hier_get_equivalent_oterm(m_current);
@@ -43,5 +46,18 @@ void KRB_ATOM_FANOUT_ITERATOR::settle()
         KRB_ASSERT(m_stack.size() < k_max_depth, k_source);
         m_stack.push_back(m_current);
         m_current = inside->m_first_fanout;
+        if (m_current == nullptr) KRB_INTERNAL_ERROR(k_not_at_end, k_source);
     }
+}
+
+// Back from an exhausted inner fan-out to the terminal after the boundary
+// terminal it came through.
+void KRB_ATOM_FANOUT_ITERATOR::pop()
+{
+    if (m_current != nullptr) KRB_INTERNAL_ERROR(k_at_end, k_source);
+    if (m_stack.empty()) KRB_INTERNAL_ERROR(k_stack_not_empty, k_source);
+    m_current = m_stack.back();
+    m_stack.pop_back();
+    if (m_current == nullptr) KRB_INTERNAL_ERROR(k_not_at_end, k_source);
+    m_current = m_current->get_next_fanout();
 }

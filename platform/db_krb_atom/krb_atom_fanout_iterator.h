@@ -53,6 +53,7 @@ public:
 
 private:
     void settle();
+    void pop();
 
     KRB_ATOM_ITERM* m_current = nullptr;
     bool m_hierarchical = false;

@@ -8,6 +8,10 @@
 namespace {
 const char* const k_source = "platform/db_krb_atom/krb_atom_iterator";
 constexpr std::size_t k_max_depth = 4096;
+// The walk's consistency checks, in the words of the code that keeps them.
+const char* const k_at_end = "m_current.it == get_atom_iterator_end(m_current.netlist)";
+const char* const k_not_at_end = "m_current.it != get_atom_iterator_end(m_current.netlist)";
+const char* const k_stack_not_empty = "!m_stack.empty()";
 } // namespace
 
 KRB_ATOM_ITERATOR::KRB_ATOM_ITERATOR(const KRB_ATOM_NETLIST* netlist, KRB_TRAVERSE traverse, bool for_blackboxes)
@@ -61,9 +65,7 @@ void KRB_ATOM_ITERATOR::settle()
                 m_current = LEVEL{};
                 return;
             }
-            m_current = m_stack.back();
-            m_stack.pop_back();
-            advance(m_current);
+            pop();
             continue;
         }
         KRB_ATOM_NODE* atom = level_node(m_current);
@@ -117,6 +119,18 @@ void KRB_ATOM_ITERATOR::enter()
     KRB_ASSERT(m_stack.size() < k_max_depth, k_source);
     m_stack.push_back(m_current);
     m_current = make_level(atom->cast_to_blackbox()->get_child_netlist());
+    if (level_at_end(m_current)) KRB_INTERNAL_ERROR(k_not_at_end, k_source);
+}
+
+// Back from an exhausted child netlist to the atom after its blackbox.
+void KRB_ATOM_ITERATOR::pop()
+{
+    if (!level_at_end(m_current)) KRB_INTERNAL_ERROR(k_at_end, k_source);
+    if (m_stack.empty()) KRB_INTERNAL_ERROR(k_stack_not_empty, k_source);
+    m_current = m_stack.back();
+    m_stack.pop_back();
+    if (level_at_end(m_current)) KRB_INTERNAL_ERROR(k_not_at_end, k_source);
+    advance(m_current);
 }
 
 void KRB_ATOM_ITERATOR::push_blackbox_level()
@@ -128,10 +142,11 @@ void KRB_ATOM_ITERATOR::push_blackbox_level()
 
 void KRB_ATOM_ITERATOR::pop_level()
 {
-    KRB_ASSERT(!m_stack.empty(), k_source);
-    m_current = m_stack.back();
-    m_stack.pop_back();
-    advance(m_current);
+    if (m_stack.empty()) KRB_INTERNAL_ERROR(k_stack_not_empty, k_source);
+    // The rest of the child netlist is skipped.
+    if (m_current.boxes_only) m_current.box_index = m_current.netlist->blackboxes().size();
+    else m_current.it = m_current.netlist->get_raw_node_list().end();
+    pop();
     settle();
 }
 

@@ -11,6 +11,10 @@
 // that is not modifiable (its other atoms are frozen) and still descends
 // through them.
 //
+// A null atom in a node list is the internal error "atom"; the checks of
+// entering and leaving child netlists have texts of their own
+// (krb_atom_iterator.cpp).
+//
 // Atoms added to a netlist while it is walked are met later in the walk;
 // walks that add atoms step with post_increment. Removing the current atom
 // invalidates the walk.
@@ -56,7 +60,7 @@ public:
     // when the current atom cannot be entered.
     void push_blackbox_level();
     // Leaves the current child netlist: the walk goes on after its
-    // blackbox. An internal error at the top level.
+    // blackbox. An internal error ("!m_stack.empty()") at the top level.
     void pop_level();
     // 0 in the starting netlist, one more per blackbox entered.
     std::size_t get_depth() const { return m_stack.size(); }
@@ -80,6 +84,7 @@ private:
     bool enterable(const KRB_ATOM_NODE* node) const;
     void settle();
     void enter();
+    void pop();
 
     LEVEL m_current;
     std::vector<LEVEL> m_stack;

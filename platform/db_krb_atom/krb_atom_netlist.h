@@ -54,6 +54,22 @@ public:
     // Takes out every atom flagged KRB_ATOM_FLAG_DELETE; deletes those this
     // netlist is the owning parent of. Returns how many were taken out.
     int delete_flagged_nodes();
+    // Numbered Boolean marks of the netlist (0 .. 63) that compiles leave for
+    // later ones (8: a change-order compile skips place and route). A mark
+    // never written reads as absent: false, value left alone.
+    bool get_flag(int flag, bool& value) const
+    {
+        if (flag < 0 || flag >= 64 || ((m_flags_written >> flag) & 1u) == 0) return false;
+        value = ((m_flag_values >> flag) & 1u) != 0;
+        return true;
+    }
+    void set_flag(int flag, bool value)
+    {
+        if (flag < 0 || flag >= 64) return;
+        const std::uint64_t bit = std::uint64_t(1) << flag;
+        m_flags_written |= bit;
+        m_flag_values = value ? (m_flag_values | bit) : (m_flag_values & ~bit);
+    }
     void set_own_all_nodes(bool own) { m_own_nodes = own; }
     bool owns_all_nodes() const { return m_own_nodes; }
     // Takes over every atom of `other` (which is left empty), becoming the
@@ -140,6 +156,9 @@ public:
 
 private:
     friend class KRB_ATOM_NODE;
+
+    std::uint64_t m_flags_written = 0;
+    std::uint64_t m_flag_values = 0;
 
     void index(KRB_ATOM_NODE* node);
     void unindex(KRB_ATOM_NODE* node);

@@ -27,6 +27,11 @@ enum LOF_INT_DATA_ENUM : std::uint32_t {
     LOF_INT_IO_BUFFER_PRE_EMPHASIS = 99,
     LOF_INT_IO_BUFFER_VOD = 100,
     LOF_INT_IO_BUFFER_SLEW_RATE = 285,
+    // Counters of a PLL: feedback multiply (M), reference divide (N) and
+    // output divide (C).
+    LOF_INT_PLL_M_COUNTER = 301,
+    LOF_INT_PLL_N_COUNTER = 302,
+    LOF_INT_PLL_C_COUNTER = 303,
     LOF_INT_LC_CMU_M_COUNTER = 628,
     LOF_INT_DATA_COUNT = 634,
 };

@@ -2,12 +2,16 @@
 // The periphery placement framework's flow environment: one per compile,
 // made by the fitter hub for families with pre-fitter periphery support. It
 // knows the compile and the fitter's signal-probe facade.
+#include "vlg_dev/dev_enums.h"
+
 class CMP_FACADE;
 
 // What the periphery flow asks of the fitter's signal-probe facade.
 class MARKU_NETSOUNDER {
 public:
     virtual ~MARKU_NETSOUNDER();
+    virtual bool is_device_family_supported() const = 0;
+    virtual bool io_standard_ok_for_incremental_debug_pin(DEV_IO_STANDARD_ENUM io_standard) const = 0;
 };
 
 class MARKU_ENV {

@@ -2,8 +2,11 @@
 // The device timing model: a tree of nodes, each of a kind (BIQ_NODE_ENUM
 // number), reached from the root by a path of kinds, holding integer values
 // by query (a code, or a buffer kind, an index, a point kind and a code).
-// Models are installed per part, timing-model kind, corner and speed grade;
-// installed models are read-only and may be read from any thread.
+// Models are kept per part, timing-model kind, corner and speed grade: read
+// from the part's model file in the device data folder (biq_model_file.h)
+// the first time a model of the part is asked for, or installed by a
+// caller. Models are read-only and may be read from any thread; a model
+// stays valid until it is replaced or dropped.
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -42,7 +45,10 @@ private:
 };
 
 // Installs (replacing) or drops (null) the model of a part, model kind,
-// corner and speed grade.
+// corner and speed grade; the part's file is read first.
 void biq_install_model(const std::string& part, int model_kind, int corner, int speed, std::unique_ptr<BIQ_NODE> root);
-// Null when none is installed.
+// Null when the part has no such model.
 const BIQ_NODE* biq_find_model(const std::string& part, int model_kind, int corner, int speed);
+// Forgets every model; the files are read again when next asked. For tests
+// only.
+void biq_reset_for_test();

@@ -19,20 +19,25 @@ std::unique_ptr<ROZ_NETLIST> ROZ_NETLIST::clone() const
     copy->m_re_hops = m_re_hops->clone();
     copy->m_re_hop_delays = m_re_hop_delays;
     copy->m_sequential_dumps = m_sequential_dumps;
-    for (const auto& node : m_nodes) {
+    for (std::size_t id = 0; id < m_nodes.size(); ++id) {
+        const ROZ_NODE* node = m_nodes.get(id);
         ROZ_NODE* twin = copy->create_node(node ? node->m_name : std::string(), node ? node->m_atom_id : -1);
         if (!node) copy->drop_node(twin);
     }
-    copy->m_edges.resize(m_edges.size());
-    for (const auto& edge : m_edges) {
-        if (!edge) continue;
-        auto twin = std::make_unique<ROZ_EDGE>(*edge);
-        twin->m_src = copy->m_nodes[edge->m_src->m_id].get();
-        twin->m_dst = copy->m_nodes[edge->m_dst->m_id].get();
-        twin->m_src->m_fanout.push_back(twin.get());
-        twin->m_dst->m_fanin.push_back(twin.get());
-        if (twin->m_iterm != nullptr) copy->m_ic_edges[twin->m_iterm] = twin.get();
-        copy->m_edges[edge->m_id] = std::move(twin);
+    for (std::size_t id = 0; id < m_edges.size(); ++id) {
+        const ROZ_EDGE* edge = m_edges.get(id);
+        std::size_t twin_id = 0;
+        ROZ_EDGE* twin = copy->m_edges.create(twin_id);
+        if (!edge) {
+            copy->m_edges.free(twin_id);
+            continue;
+        }
+        *twin = *edge;
+        twin->m_src = copy->m_nodes.get(edge->m_src->m_id);
+        twin->m_dst = copy->m_nodes.get(edge->m_dst->m_id);
+        twin->m_src->m_fanout.push_back(twin);
+        twin->m_dst->m_fanin.push_back(twin);
+        if (twin->m_iterm != nullptr) copy->m_ic_edges[twin->m_iterm] = twin;
     }
     return copy;
 }
@@ -41,14 +46,12 @@ ROZ_NODE* ROZ_NETLIST::create_node(const std::string& name) { return create_node
 
 ROZ_NODE* ROZ_NETLIST::create_node(const std::string& name, int atom_id)
 {
-    auto node = std::make_unique<ROZ_NODE>();
-    node->m_netlist = this;
-    node->m_id = m_nodes.size();
-    node->m_name = name;
-    node->m_atom_id = atom_id;
-    m_nodes.push_back(std::move(node));
-    ++m_num_live_nodes;
-    ROZ_NODE* made = m_nodes.back().get();
+    std::size_t id = 0;
+    ROZ_NODE* made = m_nodes.create(id);
+    made->m_netlist = this;
+    made->m_id = id;
+    made->m_name = name;
+    made->m_atom_id = atom_id;
     if (m_callbacks) m_callbacks->notify_node_created(made);
     return made;
 }
@@ -56,28 +59,26 @@ ROZ_NODE* ROZ_NETLIST::create_node(const std::string& name, int atom_id)
 ROZ_EDGE* ROZ_NETLIST::create_edge(ROZ_NODE* src, ROZ_NODE* dst, const KRB_ATOM_ITERM* iterm, bool for_muv)
 {
     if (src == nullptr || dst == nullptr || src->m_netlist != this || dst->m_netlist != this) return nullptr;
-    auto edge = std::make_unique<ROZ_EDGE>();
-    edge->m_id = m_edges.size();
-    edge->m_src = src;
-    edge->m_dst = dst;
-    edge->m_iterm = iterm;
-    edge->m_for_muv = for_muv;
-    src->m_fanout.push_back(edge.get());
-    dst->m_fanin.push_back(edge.get());
-    if (iterm != nullptr) m_ic_edges[iterm] = edge.get();
-    m_edges.push_back(std::move(edge));
-    ROZ_EDGE* made = m_edges.back().get();
+    std::size_t id = 0;
+    ROZ_EDGE* made = m_edges.create(id);
+    made->m_id = id;
+    made->m_src = src;
+    made->m_dst = dst;
+    made->m_iterm = iterm;
+    made->m_for_muv = for_muv;
+    src->m_fanout.push_back(made);
+    dst->m_fanin.push_back(made);
+    if (iterm != nullptr) m_ic_edges[iterm] = made;
     if (m_callbacks) m_callbacks->notify_edge_created(made);
     return made;
 }
 
-// The pointer is matched against the live slots before it is read: an edge
-// already deleted (or of another netlist) may no longer exist.
+// The pointer is matched against the live entries before it is read: an
+// edge of another netlist may no longer exist.
 bool ROZ_NETLIST::delete_edge(ROZ_EDGE* edge)
 {
-    if (edge == nullptr) return false;
-    const auto slot = std::find_if(m_edges.begin(), m_edges.end(), [edge](const auto& e) { return e.get() == edge; });
-    if (slot == m_edges.end()) return false;
+    std::size_t id = 0;
+    if (!m_edges.find(edge, id)) return false;
     drop_edge(edge);
     return true;
 }
@@ -91,13 +92,7 @@ void ROZ_NETLIST::drop_edge(ROZ_EDGE* edge)
         const auto ic = m_ic_edges.find(edge->m_iterm);
         if (ic != m_ic_edges.end() && ic->second == edge) m_ic_edges.erase(ic);
     }
-    m_edges[edge->m_id].reset();
-}
-
-std::size_t ROZ_NETLIST::get_num_live_edges() const
-{
-    return static_cast<std::size_t>(
-        std::count_if(m_edges.begin(), m_edges.end(), [](const auto& edge) { return edge != nullptr; }));
+    m_edges.free(edge->m_id);
 }
 
 std::vector<ROZ_NODE*> ROZ_NETLIST::get_topological_order(std::vector<ROZ_EDGE*>* loop_edges) const
@@ -108,10 +103,11 @@ std::vector<ROZ_NODE*> ROZ_NETLIST::get_topological_order(std::vector<ROZ_EDGE*>
     finished.reserve(m_nodes.size());
     // Each frame: a node and the index of its next fan-out edge to follow.
     std::vector<std::pair<ROZ_NODE*, std::size_t>> stack;
-    for (const auto& root : m_nodes) {
-        if (!root || state[root->m_id] != UNSEEN) continue;
-        state[root->m_id] = OPEN;
-        stack.emplace_back(root.get(), 0);
+    for (std::size_t id = 0; id < m_nodes.size(); ++id) {
+        ROZ_NODE* root = m_nodes.get(id);
+        if (!root || state[id] != UNSEEN) continue;
+        state[id] = OPEN;
+        stack.emplace_back(root, 0);
         while (!stack.empty()) {
             auto& [node, next] = stack.back();
             if (next == node->m_fanout.size()) {
@@ -146,9 +142,10 @@ std::string ROZ_NETLIST::get_sorted_text() const
 {
     std::vector<std::string> lines;
     lines.reserve(m_nodes.size() + m_edges.size());
-    for (const auto& node : m_nodes)
-        if (node) lines.push_back("node " + node->m_name);
-    for (const auto& edge : m_edges) {
+    for (std::size_t id = 0; id < m_nodes.size(); ++id)
+        if (const ROZ_NODE* node = m_nodes.get(id)) lines.push_back("node " + node->m_name);
+    for (std::size_t id = 0; id < m_edges.size(); ++id) {
+        const ROZ_EDGE* edge = m_edges.get(id);
         if (!edge) continue;
         std::ostringstream line;
         line << "edge " << edge->m_src->m_name << " -> " << edge->m_dst->m_name;

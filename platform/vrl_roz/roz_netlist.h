@@ -2,13 +2,15 @@
 // The timing netlist: nodes and the timing edges between them, each edge with
 // four delays (max rise, max fall, min rise, min fall, in ps) and, once
 // analysed, its worst-case slack and slack ratio. Node and edge ids are their
-// creation order; a deleted node or edge leaves its slot empty.
+// creation order; a deleted node or edge leaves its slot empty. Nodes and
+// edges are kept in chunks of 256 (roz_chunked_table.h).
 //
 // The netlist also holds its routing-element hops (ROZ_RE_HOP_MANAGER) with
 // their delays per corner, an optional callback manager that tells
 // observers about created nodes and edges, and per-corner delays of
 // interconnect edges (edges into an atom input terminal).
 #include "vrl_roz/roz_callback_mgr.h"
+#include "vrl_roz/roz_chunked_table.h"
 #include "vrl_roz/roz_corner_manager.h"
 #include "vrl_roz/roz_re_hop_manager.h"
 
@@ -132,10 +134,10 @@ public:
     // Counts of slots, deleted edges included.
     std::size_t get_num_nodes() const { return m_nodes.size(); }
     std::size_t get_num_edges() const { return m_edges.size(); }
-    std::size_t get_num_live_edges() const;
-    ROZ_NODE* get_node(std::size_t id) const { return id < m_nodes.size() ? m_nodes[id].get() : nullptr; }
+    std::size_t get_num_live_edges() const { return m_edges.get_num_live(); }
     // Null for a deleted slot or an id out of range.
-    ROZ_EDGE* get_edge(std::size_t id) const { return id < m_edges.size() ? m_edges[id].get() : nullptr; }
+    ROZ_NODE* get_node(std::size_t id) const { return m_nodes.get(id); }
+    ROZ_EDGE* get_edge(std::size_t id) const { return m_edges.get(id); }
 
     ROZ_CORNER_MANAGER* get_corner_manager() { return &m_corners; }
     const ROZ_CORNER_MANAGER* get_corner_manager() const { return &m_corners; }
@@ -169,7 +171,7 @@ public:
     // node of another netlist or one already deleted (the pointer is matched
     // against the live slots before it is read).
     bool delete_node(ROZ_NODE* node);
-    std::size_t get_num_live_nodes() const { return m_num_live_nodes; }
+    std::size_t get_num_live_nodes() const { return m_nodes.get_num_live(); }
 
     ROZ_RE_HOP_MANAGER* get_re_hop_manager() { return m_re_hops.get(); }
     const ROZ_RE_HOP_MANAGER* get_re_hop_manager() const { return m_re_hops.get(); }
@@ -207,12 +209,11 @@ private:
     void drop_edge(ROZ_EDGE* edge);
     void drop_node(ROZ_NODE* node);
 
-    std::vector<std::unique_ptr<ROZ_NODE>> m_nodes;
-    std::vector<std::unique_ptr<ROZ_EDGE>> m_edges;
+    ROZ_CHUNKED_TABLE<ROZ_NODE> m_nodes;
+    ROZ_CHUNKED_TABLE<ROZ_EDGE> m_edges;
     ROZ_CORNER_MANAGER m_corners;
     int m_family_code = 0;
     bool m_retimer_mode = false;
-    std::size_t m_num_live_nodes = 0;
     std::unique_ptr<ROZ_RE_HOP_MANAGER> m_re_hops = std::make_unique<ROZ_RE_HOP_MANAGER>();
     std::vector<ROZ_RE_HOP_DELAYS> m_re_hop_delays;
     std::unique_ptr<ROZ_CALLBACK_MGR> m_callbacks;

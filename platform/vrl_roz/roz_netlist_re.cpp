@@ -37,9 +37,8 @@ void ROZ_EDGE::set_4_delays_for_corner(int corner, const int delays[4])
 
 bool ROZ_NETLIST::delete_node(ROZ_NODE* node)
 {
-    if (node == nullptr) return false;
-    const auto slot = std::find_if(m_nodes.begin(), m_nodes.end(), [node](const auto& n) { return n.get() == node; });
-    if (slot == m_nodes.end()) return false;
+    std::size_t id = 0;
+    if (!m_nodes.find(node, id)) return false;
     drop_node(node);
     return true;
 }
@@ -48,8 +47,7 @@ void ROZ_NETLIST::drop_node(ROZ_NODE* node)
 {
     while (!node->m_fanout.empty()) drop_edge(node->m_fanout.back());
     while (!node->m_fanin.empty()) drop_edge(node->m_fanin.back());
-    m_nodes[node->m_id].reset();
-    --m_num_live_nodes;
+    m_nodes.free(node->m_id);
 }
 
 void ROZ_NETLIST::delete_all_re_hops()
@@ -110,7 +108,8 @@ bool ROZ_NETLIST::dump_netlist(const std::string& path, int corner, int /*flags*
     if (!out) return false;
     out << get_sorted_text();
     out << "corner " << corner << '\n';
-    for (const auto& edge : m_edges) {
+    for (std::size_t id = 0; id < m_edges.size(); ++id) {
+        const ROZ_EDGE* edge = m_edges.get(id);
         if (!edge || edge->m_iterm == nullptr) continue;
         int ps[4];
         edge->get_4_delays_for_corner(corner, ps);

@@ -1,5 +1,6 @@
 #include "vrl/dax/dax_port_map_data.h"
 
+#include "db_hep/hep_atom_util.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -298,7 +299,14 @@ bool DAX_BLOCK_PORT_MAP_DATA::map_logical_port(VIRSK_DC_NETLIST* netlist, const 
             }
         }
     }
-    for (const std::uint64_t key : timing) map_port(netlist, port, get_virsk_port_id(key), MAP_TYPE_TIMING, node, key);
+    // A register the routing's pipelining placed (a location index below -1)
+    // also maps its timing ports for existence.
+    const auto location = node != nullptr ? static_cast<std::int32_t>(node->get_location_index()) : -1;
+    const bool pipelined = location < -1 && HEP_ATOM_UTIL::is_utpl_marked_reg(node);
+    for (const std::uint64_t key : timing) {
+        map_port(netlist, port, get_virsk_port_id(key), MAP_TYPE_TIMING, node, key);
+        if (pipelined) map_port(netlist, port, get_virsk_port_id(key), MAP_TYPE_EXISTENCE, node, key);
+    }
     for (const std::uint64_t key : existence)
         map_port(netlist, port, get_virsk_port_id(key), MAP_TYPE_EXISTENCE, node, key);
     return !timing.empty() || !existence.empty();

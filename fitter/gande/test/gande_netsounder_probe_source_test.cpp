@@ -9,6 +9,7 @@
 #include "db_zal/zal_instance_name.h"
 #include "db_zal/zal_namespace.h"
 #include "kfm_msg/msg_internal_error.h"
+#include "koj_lof/lof_interface.h"
 #include "vlg_dev/dev_pad.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,16 @@ TEST(GandeNetsounderProbeSource, OutputPinTurnsBidirectionalOnceAndKeepsItsIdent
 
     KRB_ATOM_NODE* bidir = pins.pin("io", {6});
     EXPECT_EQ(pins.check(bidir, 7), 8) << "not converted";
+
+    // The negative pad of a differential pair cannot be a source; the
+    // positive one can.
+    lof_init_for(DEV_FAMILY_KORVEL);
+    KRB_ATOM_NODE* negative = pins.pin("out_n", {5});
+    KRB_ATOM_NODE* positive = pins.pin("out_p", {5});
+    lof_current_interface()->set_bool_data(negative, LOF_BOOL_IO_DIFFERENTIAL_POSITIVE, false);
+    lof_current_interface()->set_bool_data(positive, LOF_BOOL_IO_DIFFERENTIAL_POSITIVE, true);
+    EXPECT_EQ(pins.check(negative, 7), 11);
+    EXPECT_NE(pins.check(positive, 7), 11);
 }
 
 TEST(GandeNetsounderProbeSource, InputPadsAndProgrammingPadsAreRefused)
@@ -99,7 +110,13 @@ TEST(GandeNetsounderProbeSource, InputPadsAndProgrammingPadsAreRefused)
     EXPECT_EQ(pins.check(pins.pin("ddio_in2", {4, 24}), 9), 18);
     KRB_ATOM_NODE* plain = pins.pin("plain", {4});
     EXPECT_EQ(pins.check(plain, 9), 1);
+    // Probing's own pins, whatever their direction.
+    KRB_ATOM_NODE* probe = pins.pin("probe", {5, KRB_ATOM_BITS_NETSOUNDER_ATOM});
+    EXPECT_EQ(pins.check(probe, 7), 21);
+    EXPECT_EQ(pins.check(probe, 9), 21);
+    EXPECT_FALSE(probe->test_bit(6)) << "not converted";
     pins.netsounder.pad.set_bool_data(54, true);
     EXPECT_EQ(pins.check(plain, 9), 8);
+    EXPECT_EQ(pins.check(probe, 7), 8) << "a programming pad wins over 21";
     EXPECT_EQ(pins.check(pins.pin("o2", {5}), 7), 8);
 }

@@ -2,6 +2,7 @@
 #include "krb_atom_test_fixture.h"
 
 #include "kfm_msg/msg_internal_error.h"
+#include "kfm_msg/msg_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,23 @@ TEST(KrbAtomTraverse, IteratorLevelsAndPostIncrement)
     it.pop_level();
     EXPECT_EQ(*it, h.out_ff);
     EXPECT_TRUE(it.is_at_leaf());
-    EXPECT_THROW(it.pop_level(), MSG_INTERNAL_ERROR_EXCEPTION);
+    EXPECT_EQ(internal_error_of([&] { it.pop_level(); }), "!m_stack.empty()");
+
+    // Leaving a child netlist at its last atom, and in a walk of blackboxes
+    // only, goes on after the blackbox.
+    h.a.set_modifiable(false);
+    for (const bool boxes : {false, true}) {
+        KRB_ATOM_ITERATOR w = h.top.begin_node_list(KRB_TRAVERSE::LOCAL, boxes);
+        while (*w != h.u_a) ++w;
+        w.push_blackbox_level();
+        if (!boxes) {
+            while ((*w)->get_string_hpath() != "u_a|q") ++w;
+        }
+        w.pop_level();
+        ASSERT_FALSE(w.at_end());
+        EXPECT_EQ(*w, h.out_ff) << boxes;
+    }
+    h.a.set_modifiable(true);
 
     // Atoms added during a walk are met later in it.
     S seen;

@@ -207,3 +207,32 @@ TEST(RozNetlist, IdsPastTheFirst256EntriesAddressTheirOwnItems)
     EXPECT_EQ(netlist.get_edge(255), nullptr) << "a freed entry reads as none";
     EXPECT_NE(netlist.get_edge(256), nullptr);
 }
+
+TEST(RozNetlist, ChunkedEntriesAndStalePointers)
+{
+    EXPECT_EQ(ROZ_CHUNKED_TABLE<int>::chunk_of(256), 1u);
+    EXPECT_EQ(ROZ_CHUNKED_TABLE<int>::entry_of(256), 0u);
+    EXPECT_EQ(ROZ_CHUNKED_TABLE<int>::chunk_of(255), 0u);
+    EXPECT_EQ(ROZ_CHUNKED_TABLE<int>::entry_of(511), 255u);
+
+    ROZ_NETLIST netlist;
+    ROZ_NETLIST other;
+    std::vector<ROZ_NODE*> nodes;
+    for (int i = 0; i < 260; ++i) nodes.push_back(netlist.create_node("n" + std::to_string(i)));
+    ROZ_EDGE* edge = netlist.create_edge(nodes[1], nodes[257], nullptr);
+    ROZ_NODE* stranger = other.create_node("x");
+    EXPECT_FALSE(netlist.delete_node(stranger)) << "a node of another netlist";
+    EXPECT_TRUE(netlist.delete_node(nodes[257]));
+    EXPECT_EQ(netlist.get_num_live_edges(), 0u) << "the node's edges go with it";
+    // The freed entries stay in their chunk: deleting again is refused
+    // without touching freed memory.
+    EXPECT_FALSE(netlist.delete_node(nodes[257]));
+    EXPECT_FALSE(netlist.delete_edge(edge));
+    EXPECT_EQ(netlist.get_num_live_nodes(), 259u);
+    EXPECT_EQ(netlist.get_node(258), nodes[258]);
+    // A copy keeps ids and freed entries.
+    const auto copy = netlist.clone();
+    EXPECT_EQ(copy->get_node(257), nullptr);
+    EXPECT_EQ(copy->get_node(259)->get_string_name(), "n259");
+    EXPECT_EQ(copy->get_num_nodes(), 260u);
+}

@@ -15,29 +15,6 @@ namespace {
 
 constexpr unsigned int NO_GID = ~0u;
 
-// A timing model whose driver nodes hold an edge rate and ten waveform
-// points for buffer kinds 526, 527 and 531 at index -1 and 0.
-std::unique_ptr<BIQ_NODE> small_model()
-{
-    auto root = std::make_unique<BIQ_NODE>(0);
-    for (const int point : {61, 60}) {
-        BIQ_NODE* driver = root->add_child(8)->add_child(point)->add_child(58);
-        driver->set_value(DAX_FAMILY_INFO_MANAGER::BIQ_EDGE_RATE, point == 61 ? 40 : 45);
-        for (const int vbb : {161, 162}) {
-            BIQ_NODE* speed = root->add_child(vbb)->add_child(DAX_FAMILY_INFO_MANAGER::BIQ_MT_LCELL_COMB)->add_child(point);
-            speed->set_value(DAX_FAMILY_INFO_MANAGER::BIQ_EDGE_RATE, vbb);
-        }
-        for (const int buffer : {526, 527, 531})
-            for (const int index : {-1, 0, 1})
-                for (int i = 0; i < 10; ++i) {
-                    const int kind = BIQ_NODE::get_biq_point_enum_for_index(i);
-                    driver->set_value(buffer, index, kind, 388, 10 * i + buffer - 526);
-                    driver->set_value(buffer, index, kind, 389, 100 * i);
-                }
-    }
-    return root;
-}
-
 class DaxFamilyInfoManager : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,11 +22,11 @@ protected:
         ASSERT_NE(YUST_UTILITY::get_current_device(), nullptr);
         m_part = YUST_UTILITY::get_current_device()->get_part_name();
         m_corner = YUST_UTILITY::get_loaded_timing_model_enum(DAT_SLOW_MODEL);
-        biq_install_model(m_part, DAT_SLOW_MODEL, m_corner, 0, small_model());
         MOLP_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
         ASSERT_TRUE(die->is_data_loaded(MOLP_DIE_DATA_ROUTE) || die->load(MOLP_DIE_DATA_ROUTE, ""));
     }
-    void TearDown() override { biq_install_model(m_part, DAT_SLOW_MODEL, m_corner, 0, nullptr); }
+    // The part's model file is read again by the next test.
+    void TearDown() override { biq_reset_for_test(); }
 
     // A routing gid whose route element has this index, of an element other
     // than 43 that the device describes.
@@ -87,13 +64,14 @@ TEST_F(DaxFamilyInfoManager, TheDevicesOwnSpeedGradeUsesTheModelOfGradeZero)
     EXPECT_EQ(info.get_biq_root(), biq_find_model(m_part, DAT_SLOW_MODEL, m_corner, 0));
     EXPECT_NE(info.get_molp_route_info(), nullptr);
 
-    // Another speed grade is loaded and its own model used.
-    const DEV_SPEED_ENUM other = own == 3 ? DEV_SPEED_ENUM(1) : DEV_SPEED_ENUM(3);
+    // Another speed grade (the part's model file describes grade 3 too) is
+    // loaded and its own model used.
+    const DEV_SPEED_ENUM other = DEV_SPEED_ENUM(3);
+    ASSERT_NE(own, other);
     ASSERT_TRUE(YUST_UTILITY::load_timing_info_for_model(DAT_SLOW_MODEL, m_corner, other));
-    biq_install_model(m_part, DAT_SLOW_MODEL, m_corner, other, small_model());
+    ASSERT_NE(biq_find_model(m_part, DAT_SLOW_MODEL, m_corner, other), nullptr);
     EXPECT_EQ(DAX_FAMILY_INFO_MANAGER(static_cast<DEV_FAMILY_ENUM>(30), f.chip, f.model(DAT_SLOW_MODEL)).get_biq_root(),
               biq_find_model(m_part, DAT_SLOW_MODEL, m_corner, other));
-    biq_install_model(m_part, DAT_SLOW_MODEL, m_corner, other, nullptr);
     ASSERT_TRUE(YUST_UTILITY::load_timing_info_for_model(DAT_SLOW_MODEL, m_corner, own));
 
     biq_install_model(m_part, DAT_SLOW_MODEL, m_corner, 0, nullptr);

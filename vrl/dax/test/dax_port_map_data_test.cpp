@@ -306,6 +306,39 @@ TEST_F(DaxPortMapData, AtomsRegisterUnregisterAndKeepPreservePorts)
     EXPECT_EQ(netlist.get_port_flags(keep), 0x101u);
 }
 
+TEST_F(DaxPortMapData, PipelinedRegistersMapTheirTimingPortsForExistence)
+{
+    const DAX_BLOCK_NAMING lab{30, "lab", false};
+    const std::uint64_t q = key("xtophalf/xale2", "q");
+    m_modules.add_port("p/xtophalf/xale2/q");
+    const struct {
+        bool marked;
+        std::uint32_t location;
+        bool existence;
+    } cases[] = {
+        {true, 0xFFFFFFFEu, true},              // placed by the pipelining: -2
+        {true, KRB_ATOM_NO_LOCATION, false},    // -1: not placed
+        {true, 7u, false},                      // an ordinary location
+        {false, 0xFFFFFFFEu, false},            // no mark
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<KRB_ATOM_NODE> atom(KRB_ATOM_FACTORY::create_node(KRB_ATOM_FF_ENUM, false));
+        if (c.marked) atom->set_bit(KRB_ATOM_BITS_UTPL_MARKED);
+        atom->set_location(643, c.location);
+        const KRB_ATOM_LOGICAL_PORT reg = output(static_cast<std::uint32_t>(atom->get_id()), "DB_OPORT_REGOUT");
+        J4H4_PORT_MAP_DB db;
+        db.map_physical(reg, q, 0);
+        DAX_BLOCK_PORT_MAP_DATA map = data(lab, m_modules);
+        VIRSK_DC_NETLIST netlist;
+        EXPECT_TRUE(map.map_logical_port(&netlist, reg, &db, atom.get()));
+        EXPECT_EQ(map.get_timing_key(reg), q);
+        EXPECT_EQ(map.get_existence().count(q), c.existence ? 1u : 0u) << c.marked << " " << c.location;
+        if (c.existence) {
+            EXPECT_EQ(map.get_existence().at(q).node, atom.get());
+        }
+    }
+}
+
 TEST_F(DaxPortMapData, SwitchesComeFromTheIniAndTraceEveryMapping)
 {
     cfg_set_value("dax_dump_port_map_msgs", "on");

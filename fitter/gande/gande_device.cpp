@@ -73,7 +73,9 @@ GANDE_DEVICE::GANDE_DEVICE(const GANDE_ENV* env) : m_env(env)
         if (!BOXAL_DEVICE_DATA_LOADER::load_data(DIE_DATA_GID_DATABASE))
             GANDE_INTERNAL_ERROR("Failed to load GID info database", SOURCE);
     }
-    boxal_location_constraint_initialize();
+    // The placer library's location constraints keep no per-device state
+    // (they reach the device through the fitter environment the hub hands
+    // them), so they need no initialisation here.
     m_loc_device = narv_get_translator(m_dev_device->get_part_enum());
     if (m_loc_device == nullptr) GANDE_INTERNAL_ERROR("m_loc_device != 0", SOURCE);
     DEV_DIE_INFO* die = m_dev_device->get_die_info();

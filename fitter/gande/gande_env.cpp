@@ -38,6 +38,7 @@
 #include "kfm_fstr/fstr_flow_app_names.h"
 #include "kfm_gen/gen_profiler.h"
 #include "kfm_mem/mem_manager.h"
+#include "kfm_msg/msg_destructor_report.h"
 #include "kfm_msg/msg_post.h"
 #include "kfm_thr/thr_drl.h"
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
@@ -287,17 +288,25 @@ void GANDE_ENV::warn_unsupported_register_assignments() const
         post_and_delete(msg_WGANDE_GANDE_ALLOW_REGISTER_DUPLICATION_UNSUPPORTED_FAMILY());
 }
 
-GANDE_ENV::~GANDE_ENV() noexcept(false)
+GANDE_ENV::~GANDE_ENV()
 {
-    if (m_design == nullptr) GANDE_INTERNAL_ERROR("m_design != 0", SOURCE);
-    if (m_device == nullptr) GANDE_INTERNAL_ERROR("m_device != 0", SOURCE);
-    if (m_burin_region_list == nullptr) GANDE_INTERNAL_ERROR("m_burin_region_list != 0", SOURCE);
-    if (m_gande_boxal_interface == nullptr) GANDE_INTERNAL_ERROR("m_gande_boxal_interface != 0", SOURCE);
-    if (m_gande_eco == nullptr) GANDE_INTERNAL_ERROR("m_gande_eco != 0", SOURCE);
-    if (m_gande_netsounder == nullptr) GANDE_INTERNAL_ERROR("m_gande_netsounder != 0", SOURCE);
-    if (m_netlist_reuse_utility == nullptr) GANDE_INTERNAL_ERROR("m_netlist_reuse_utility != 0", SOURCE);
-    if (m_gande_post_fit_directives_cache == nullptr)
-        GANDE_INTERNAL_ERROR("m_gande_post_fit_directives_cache != 0", SOURCE);
+    // Every owned object is made by the constructor; one missing is a broken
+    // invariant, posted (a destructor does not throw) before the rest goes.
+    const struct {
+        const void* object;
+        const char* condition;
+    } owned[] = {
+        {m_design, "m_design != 0"},
+        {m_device, "m_device != 0"},
+        {m_burin_region_list, "m_burin_region_list != 0"},
+        {m_gande_boxal_interface, "m_gande_boxal_interface != 0"},
+        {m_gande_eco, "m_gande_eco != 0"},
+        {m_gande_netsounder, "m_gande_netsounder != 0"},
+        {m_netlist_reuse_utility, "m_netlist_reuse_utility != 0"},
+        {m_gande_post_fit_directives_cache, "m_gande_post_fit_directives_cache != 0"},
+    };
+    for (const auto& o : owned)
+        if (o.object == nullptr) msg_post_internal_error_from_destructor(o.condition, "GANDE", SOURCE, __LINE__);
     release();
 }
 

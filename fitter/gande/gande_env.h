@@ -79,8 +79,8 @@ public:
     // device factory replaces the process's installed one. Every missing
     // object and broken precondition is an internal error.
     GANDE_ENV(CMP_FACADE* cmp, int flow_mode, DEVICE_FACTORY_FN device_factory);
-    // A missing owned object is an internal error, which may leave here.
-    virtual ~GANDE_ENV() noexcept(false);
+    // A missing owned object is an internal error, posted; never throws.
+    virtual ~GANDE_ENV();
     GANDE_ENV(const GANDE_ENV&) = delete;
     GANDE_ENV& operator=(const GANDE_ENV&) = delete;
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "comp_quickmend/quickmend_values";
+constexpr const char* SOURCE = "platform/comp_quickmend/quickmend_values";
 
 struct FLOWS {
     bool place_fixup_flow = false;

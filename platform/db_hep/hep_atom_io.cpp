@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "db_hep/hep_atom_io";
+constexpr const char* SOURCE = "platform/db_hep/hep_atom_io";
 
 // What each termination code means to the utility.
 struct OCT_ROW {

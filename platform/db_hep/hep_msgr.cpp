@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "db_hep/hep_msgr";
+constexpr const char* SOURCE = "platform/db_hep/hep_msgr";
 
 } // namespace
 

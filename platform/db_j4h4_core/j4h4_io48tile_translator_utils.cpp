@@ -61,7 +61,7 @@
 
 namespace {
 
-const char* const SOURCE = "db_j4h4_core/j4h4_io48tile_translator_utils";
+const char* const SOURCE = "platform/db_j4h4_core/j4h4_io48tile_translator_utils";
 
 [[noreturn]] void internal_error(const char* condition, int line)
 {

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "db_j4h4_krb/j4h4_io48tile_buffer_api";
+constexpr const char* SOURCE = "platform/db_j4h4_krb/j4h4_io48tile_buffer_api";
 
 [[noreturn]] void internal_error(const char* condition)
 {

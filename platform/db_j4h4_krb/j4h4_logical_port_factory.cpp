@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "db_j4h4_krb/j4h4_logical_port_factory";
+constexpr const char* SOURCE = "platform/db_j4h4_krb/j4h4_logical_port_factory";
 
 template <class TERM>
 const KRB_ATOM_NODE* node_of(const TERM* term)

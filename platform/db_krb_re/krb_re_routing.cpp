@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "db_krb_re/krb_re_routing";
+constexpr const char* SOURCE = "platform/db_krb_re/krb_re_routing";
 
 const std::vector<KRB_RE_TERM_REF> NO_TERMS;
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 namespace {
-constexpr const char* SOURCE = "db_krb_re/krb_re_routing_modifier";
+constexpr const char* SOURCE = "platform/db_krb_re/krb_re_routing_modifier";
 }
 
 KRB_RE_ROUTING_MODIFIER::KRB_RE_ROUTING_MODIFIER(KRB_RE_ROUTING* routing, std::string name)

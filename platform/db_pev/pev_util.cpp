@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "db_pev/pev_util";
+constexpr const char* SOURCE = "platform/db_pev/pev_util";
 
 } // namespace
 

@@ -53,7 +53,7 @@ R9W_TERM_KEY R9W_TERM_KEY::of(const KRB_ATOM_LOGICAL_PORT& port)
     if (name_space == BLIX(9)) type = krb_output_port_type_by_symbol_name(port.port.cname());
     if (!type) {
         const std::string name = port.port.is_null() ? std::string("(null)") : port.port.get_full_name();
-        MSG_INTERNAL_ERROR::report("Logical port " + name + " names no port type", "R9W", "db_r9w/r9w_directives",
+        MSG_INTERNAL_ERROR::report("Logical port " + name + " names no port type", "R9W", "platform/db_r9w/r9w_directives",
                                    __LINE__);
     }
     return {static_cast<int>(port.atom_id), name_space == BLIX(9), *type, port.literal_index};

@@ -31,4 +31,3 @@ bool BOXAL_DEVICE_DATA_LOADER::is_data_loaded(int data_part)
     return die != nullptr && die->is_data_loaded(data_part);
 }
 
-void boxal_location_constraint_initialize() {}

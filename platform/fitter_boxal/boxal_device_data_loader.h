@@ -11,6 +11,3 @@ public:
     static bool is_data_loaded(int data_part);
 };
 
-// Prepares the location-constraint part of the library for a compile. The
-// constraints keep no device state, so there is nothing to prepare.
-void boxal_location_constraint_initialize();

@@ -37,7 +37,7 @@ bool BOXAL_ENV::muv_is_on() { return registry().muv_on; }
 void BOXAL_ENV::set_vpr20k_facade()
 {
     if (registry().vpr != nullptr)
-        MSG_INTERNAL_ERROR::report("s_vpr_facade == NULL", "BOXAL", "fitter_boxal/boxal_env", __LINE__);
+        MSG_INTERNAL_ERROR::report("s_vpr_facade == NULL", "BOXAL", "platform/fitter_boxal/boxal_env", __LINE__);
     registry().vpr = new BOXAL_VPR20K_FACADE();
 }
 

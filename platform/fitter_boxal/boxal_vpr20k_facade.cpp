@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter_boxal/boxal_vpr20k_facade";
+constexpr const char* SOURCE = "platform/fitter_boxal/boxal_vpr20k_facade";
 constexpr int DIE_DATA_ROUTE = 2;
 constexpr int DIE_DATA_PLACE = 4;
 // Shared elements named in the unroutable-design error; the rest are counted.

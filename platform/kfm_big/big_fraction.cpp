@@ -6,7 +6,7 @@
 
 BIG_FRACTION::BIG_FRACTION(long long numerator, long long denominator)
 {
-    if (denominator == 0) MSG_INTERNAL_ERROR::report("denominator != 0", "BIG", "kfm_big/big_fraction", __LINE__);
+    if (denominator == 0) MSG_INTERNAL_ERROR::report("denominator != 0", "BIG", "platform/kfm_big/big_fraction", __LINE__);
     // Work in 128 bits so that LLONG_MIN can change sign.
     __int128 n = numerator;
     __int128 d = denominator;
@@ -26,7 +26,7 @@ BIG_FRACTION::BIG_FRACTION(long long numerator, long long denominator)
         d /= a;
     }
     if (n > LLONG_MAX || n < LLONG_MIN || d > LLONG_MAX)
-        MSG_INTERNAL_ERROR::report("fraction fits in 64 bits", "BIG", "kfm_big/big_fraction", __LINE__);
+        MSG_INTERNAL_ERROR::report("fraction fits in 64 bits", "BIG", "platform/kfm_big/big_fraction", __LINE__);
     m_numerator = static_cast<long long>(n);
     m_denominator = static_cast<long long>(d);
 }

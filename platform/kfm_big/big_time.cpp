@@ -15,7 +15,7 @@ constexpr int UNIT_COUNT = 7;
 
 [[noreturn]] void internal_error(const char* condition, int line)
 {
-    MSG_INTERNAL_ERROR::report(condition, "BIG", "kfm_big/big_time", line);
+    MSG_INTERNAL_ERROR::report(condition, "BIG", "platform/kfm_big/big_time", line);
 }
 
 INT128 pow10(int exponent)

@@ -115,7 +115,7 @@ const ENTRY& entry_of(BLIX symbol)
     const ENTRY* e = table().entry(symbol.value());
     if (e == nullptr)
         MSG_INTERNAL_ERROR::report("Unknown BLIX symbol " + std::to_string(symbol.value()), "BLIX",
-                                   "kfm_blix/blix", __LINE__);
+                                   "platform/kfm_blix/blix", __LINE__);
     return *e;
 }
 
@@ -159,7 +159,7 @@ BLIX BLIX::use(BLIX name_space, std::string_view name)
 {
     if (!name_space.is_namespace())
         MSG_INTERNAL_ERROR::report("BLIX symbol " + std::to_string(name_space.value()) + " is not a namespace",
-                                   "BLIX", "kfm_blix/blix", __LINE__);
+                                   "BLIX", "platform/kfm_blix/blix", __LINE__);
     return name.empty() ? BLIX_NULL : table().find_or_insert(name_space.value(), name);
 }
 

@@ -36,7 +36,7 @@ const char* FIO_EXTENSION_TYPE_INFO::get_extension_string(int type)
     const EXTENSION_ENTRY* e = find_entry(type);
     if (e == nullptr)
         MSG_INTERNAL_ERROR::report("Unknown file extension type " + std::to_string(type), "FIO",
-                                   "kfm_fio/fio_extension_type_info", __LINE__);
+                                   "platform/kfm_fio/fio_extension_type_info", __LINE__);
     return e->extension;
 }
 

@@ -107,6 +107,6 @@ std::string gen_get_tcl_internal_dir()
 std::string gen_get_tcl_internal_fullpath(const std::string& base_name, int extension_type)
 {
     if (extension_type != GEN_EXTENSION_TYPE_TCL)
-        MSG_INTERNAL_ERROR::report("extension_type == GEN_EXTENSION_TYPE_TCL", "GEN", "kfm_gen/gen_project", __LINE__);
+        MSG_INTERNAL_ERROR::report("extension_type == GEN_EXTENSION_TYPE_TCL", "GEN", "platform/kfm_gen/gen_project", __LINE__);
     return gen_get_tcl_internal_dir() + "/" + base_name + ".tcl";
 }

@@ -65,7 +65,7 @@ int gen_atoi(const std::string& text) { return gen_atoi(text.c_str()); }
 
 std::string gen_itoa(int value, int radix)
 {
-    if (radix < 2 || radix > 36) MSG_INTERNAL_ERROR::report("radix >= 2 && radix <= 36", "GEN", "kfm_gen/gen_string", __LINE__);
+    if (radix < 2 || radix > 36) MSG_INTERNAL_ERROR::report("radix >= 2 && radix <= 36", "GEN", "platform/kfm_gen/gen_string", __LINE__);
     char buffer[40];
     std::to_chars_result r = (radix == 10)
                                  ? std::to_chars(buffer, buffer + sizeof(buffer), value)

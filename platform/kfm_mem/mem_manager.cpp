@@ -101,7 +101,7 @@ void MEM_MANAGER::check_memory_guards()
     if (broken != 0)
         MSG_INTERNAL_ERROR::report("Memory guards broken in " + std::to_string(broken) +
                                        " block(s), first in segment " + broken_in,
-                                   "MEM", "kfm_mem/mem_manager", __LINE__);
+                                   "MEM", "platform/kfm_mem/mem_manager", __LINE__);
 }
 
 std::uint64_t mem_get_current_bytes()

@@ -84,10 +84,10 @@ void MEM_SEGMENT::deallocate(void* block)
     HEADER* h = static_cast<HEADER*>(block) - 1;
     if (h->owner != this)
         MSG_INTERNAL_ERROR::report("Block given back to segment " + m_name + " that it did not allocate", "MEM",
-                                   "kfm_mem/mem_segment", __LINE__);
+                                   "platform/kfm_mem/mem_segment", __LINE__);
     if (!guards_intact(h))
         MSG_INTERNAL_ERROR::report("Memory guard broken in a block of segment " + m_name, "MEM",
-                                   "kfm_mem/mem_segment", __LINE__);
+                                   "platform/kfm_mem/mem_segment", __LINE__);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (h->prev != nullptr) h->prev->next = h->next;

@@ -1,6 +1,7 @@
 #pragma once
 // User macros: groups of atoms the user asked to keep together as one
-// placed block. The manager reads them for the netlist of a fit.
+// placed block. Our design files carry no macros, so the manager holds
+// none: it only remembers the netlist of the fit it was initialised for.
 class KRB_ATOM_NETLIST;
 
 namespace PORVIN {
@@ -8,8 +9,8 @@ namespace PORVIN {
 class MANAGER {
 public:
     static MANAGER* get();
-    // Reads the macros of the netlist; false without a netlist. The netlist
-    // is not owned and is kept until the next initialisation.
+    // Remembers the netlist (not owned) until the next initialisation; false
+    // without a netlist. There are no macros to read.
     bool initialize(KRB_ATOM_NETLIST* netlist);
     KRB_ATOM_NETLIST* get_netlist() const { return m_netlist; }
 

@@ -87,7 +87,10 @@ bool MOLP_DIE_INFO::load(int kind, const std::string& file_name)
         }
         m_file = file_name.empty() ? m_file : file_name;
         m_description = std::move(description);
-        if (place) m_place = std::move(place);
+        if (place) {
+            retire_place();
+            m_place = std::move(place);
+        }
         if (route) m_route = std::move(route);
         m_loaded.insert(kind);
         publish();
@@ -120,10 +123,17 @@ void MOLP_DIE_INFO::unload(int kind)
     }
     if (m_loaded.empty()) {
         m_place_view.store(nullptr, std::memory_order_release);
-        m_place.reset();
+        retire_place();
         m_description.reset();
     }
     publish();
+}
+
+void MOLP_DIE_INFO::retire_place()
+{
+    if (!m_place) return;
+    m_place->m_loaded.store(false, std::memory_order_release);
+    m_retired_places.push_back(std::move(m_place));
 }
 
 void MOLP_DIE_INFO::publish()

@@ -72,6 +72,9 @@ private:
     void require_place(MOLP_GID gid) const;
     void require_route(MOLP_GID gid) const;
     void publish();
+    // Marks the placement data unloaded and keeps it (see
+    // MOLP_PLACE_INFO::is_data_loaded).
+    void retire_place();
 
     const std::string m_part_name;
     mutable std::mutex m_mutex;
@@ -79,6 +82,7 @@ private:
     std::set<int> m_loaded;
     std::shared_ptr<const MOLP_DESCRIPTION> m_description;
     std::unique_ptr<MOLP_PLACE_INFO> m_place;
+    std::vector<std::unique_ptr<MOLP_PLACE_INFO>> m_retired_places;
     std::unique_ptr<MOLP_ROUTE_INFO> m_route;
     std::atomic<const MOLP_PLACE_INFO*> m_place_view{nullptr};
     std::atomic<const MOLP_ROUTE_INFO*> m_route_view{nullptr};

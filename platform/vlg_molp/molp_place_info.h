@@ -4,13 +4,15 @@
 // ignored). A block sits at the tile of its origin and covers width × height
 // tiles from there; sub-blocks sit at their container's origin.
 //
-// Immutable once built; any number of threads may read it at once.
+// Immutable once built (but for the loaded flag); any number of threads may
+// read it at once.
 #include "vlg_molp/molp_block_type.h"
 #include "vlg_molp/molp_clock_region_info.h"
 #include "vlg_molp/molp_floorplan_info.h"
 #include "vlg_molp/molp_place_block.h"
 #include "vlg_molp/molp_place_block_hierarchy_info.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,7 +31,10 @@ public:
 
     int get_nx() const { return m_nx; }
     int get_ny() const { return m_ny; }
-    bool is_data_loaded() const { return true; }
+    // Whether the die still holds this placement data: false once the die
+    // unloaded or replaced it (the die keeps the object while it lives, so
+    // that a holder of the old data can ask).
+    bool is_data_loaded() const { return m_loaded.load(std::memory_order_acquire); }
 
     // The block table.
     std::size_t get_num_blocks() const { return m_blocks.size(); }
@@ -67,11 +72,13 @@ public:
 
 private:
     friend class MOLP_PLACE_INFO_BUILDER;
+    friend class MOLP_DIE_INFO;
 
     bool on_grid(int x, int y) const { return x >= 0 && x < m_nx && y >= 0 && y < m_ny; }
     std::size_t tile_index(int x, int y) const { return static_cast<std::size_t>(x) * m_ny + y; }
     bool matches(const MOLP_PLACE_BLOCK& block, int level_or_element) const;
 
+    std::atomic<bool> m_loaded{true};
     int m_nx = 0;
     int m_ny = 0;
     int m_tile_width = 1;

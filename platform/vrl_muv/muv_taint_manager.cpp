@@ -2,7 +2,7 @@
 #include "kfm_msg/msg_internal_error.h"
 #include "vrl_muv/muv_accessories.h"
 
-#define MUV_INTERNAL_ERROR(cond) MSG_INTERNAL_ERROR::report(cond, "MUV", "vrl_muv/muv_taint_manager", __LINE__)
+#define MUV_INTERNAL_ERROR(cond) MSG_INTERNAL_ERROR::report(cond, "MUV", "platform/vrl_muv/muv_taint_manager", __LINE__)
 
 void MUV_ATOM_NETLIST_TAINT_MANAGER::indicate_that_atom_netlist_is_modified()
 {

@@ -58,7 +58,7 @@ void ROZ_NETLIST::delete_all_re_hops()
 
 ROZ_RE_HOP_DELAYS& ROZ_NETLIST::get_re_hop_delays(int corner)
 {
-    if (corner < 0) MSG_INTERNAL_ERROR::report("corner >= 0", "ROZ", "vrl_roz/roz_netlist", __LINE__);
+    if (corner < 0) MSG_INTERNAL_ERROR::report("corner >= 0", "ROZ", "platform/vrl_roz/roz_netlist", __LINE__);
     if (static_cast<std::size_t>(corner) >= m_re_hop_delays.size())
         m_re_hop_delays.resize(static_cast<std::size_t>(corner) + 1);
     ROZ_RE_HOP_DELAYS& delays = m_re_hop_delays[static_cast<std::size_t>(corner)];

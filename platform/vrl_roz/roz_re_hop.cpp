@@ -13,7 +13,7 @@ void ROZ_RE_HOP_DELAYS::resize(std::size_t num_hops)
 void ROZ_RE_HOP_DELAYS::check(int hop) const
 {
     if (hop < 0 || static_cast<std::size_t>(hop) >= m_partial.size())
-        MSG_INTERNAL_ERROR::report("hop >= 0 && hop < size()", "ROZ", "vrl_roz/roz_re_hop", __LINE__);
+        MSG_INTERNAL_ERROR::report("hop >= 0 && hop < size()", "ROZ", "platform/vrl_roz/roz_re_hop", __LINE__);
 }
 
 const ROZ_RE_HOP& ROZ_RE_HOP_DELAYS::get_partial_sum(int hop) const

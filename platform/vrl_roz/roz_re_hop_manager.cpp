@@ -70,7 +70,7 @@ std::unique_ptr<ROZ_RE_HOP_MANAGER> ROZ_RE_HOP_MANAGER::clone() const
 const ROZ_RE_HOP_INFO& ROZ_RE_HOP_MANAGER::get_hop(int hop) const
 {
     if (hop < 0 || static_cast<std::size_t>(hop) >= m_hops.size())
-        MSG_INTERNAL_ERROR::report("hop >= 0 && hop < get_num_hops()", "ROZ", "vrl_roz/roz_re_hop_manager",
+        MSG_INTERNAL_ERROR::report("hop >= 0 && hop < get_num_hops()", "ROZ", "platform/vrl_roz/roz_re_hop_manager",
                                    __LINE__);
     return m_hops[static_cast<std::size_t>(hop)];
 }

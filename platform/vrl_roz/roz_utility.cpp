@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "vrl_roz/roz_utility";
+constexpr const char* SOURCE = "platform/vrl_roz/roz_utility";
 constexpr int UNSET_PS = -2147483647;
 
 int s_hold_reduction = cfg_get_int_value("roz_global_hold_reduction", 0);

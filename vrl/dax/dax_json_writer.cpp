@@ -1,6 +1,7 @@
 #include "vrl/dax/dax_json_writer.h"
 
 #include "h/json/json_elements.h"
+#include "kfm_msg/msg_destructor_report.h"
 #include "kfm_msg/msg_internal_error.h"
 
 #include <cstdio>
@@ -59,15 +60,17 @@ private:
 
 } // namespace
 
-JSON_WRITER::~JSON_WRITER() noexcept(false)
+JSON_WRITER::~JSON_WRITER()
 {
-    m_stream->flush();
-    // While another error unwinds the stack, open scopes are its consequence;
-    // raising a second exception here would end the process.
+    try {
+        m_stream->flush();
+    } catch (...) {
+        // A stream that throws on failure: what was written is all there is.
+    }
     if (!m_scopes.empty() && std::uncaught_exceptions() == 0) {
         char message[4096];
         std::snprintf(message, sizeof(message), "Stack has %d remaining entries", static_cast<int>(m_scopes.size()));
-        JSON_WRITER_FAIL(message);
+        msg_post_internal_error_from_destructor(message, "DAX", SOURCE, __LINE__);
     }
 }
 

@@ -3,7 +3,8 @@
 // A stack of open scopes places commas, line breaks and tab indentation and
 // catches misuse (a value without a keyword in an object, a keyword in an
 // array, scopes left open), each an internal error after the stream has been
-// flushed.
+// flushed; scopes left open are found by the destructor, which posts the
+// error instead of throwing it.
 #include "vrl/dax/dax_export.h"
 
 #include <cstdint>
@@ -24,8 +25,9 @@ public:
 
     explicit JSON_WRITER(std::ostream& stream) : m_stream(&stream) {}
     // Flushes; scopes still open are the internal error
-    // "Stack has %d remaining entries" (not while an exception unwinds).
-    ~JSON_WRITER() noexcept(false);
+    // "Stack has %d remaining entries", posted (not while an exception
+    // unwinds: then the open scopes are that error's consequence).
+    ~JSON_WRITER();
     JSON_WRITER(const JSON_WRITER&) = delete;
     JSON_WRITER& operator=(const JSON_WRITER&) = delete;
 

@@ -5,6 +5,7 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
 #include "kfm_gen/gen_time.h"
+#include "kfm_put/put_hand_off.h"
 #include "kfm_put/put_processor_manager.h"
 #include "kfm_thr/thr_mutex.h"
 #include "vrl/dax/dax_debug.h"
@@ -275,13 +276,16 @@ void dax_run_parallel_dat(DAX_PARALLEL_DAT_PROGRESS& progress, std::vector<DAX_P
 
     try {
         if (parallel && !ready.empty()) {
+            const auto body = [&](WORK* w, oneapi::tbb::feeder<WORK*>& feeder) {
+                const PUT_PARALLEL_HAND_OFF::BODY hand_off(w);
+                RUN::process(w, progress, finished.get(), [&feeder](WORK* d) {
+                    PUT_PARALLEL_HAND_OFF::feed(d);
+                    feeder.add(d);
+                });
+            };
             oneapi::tbb::task_group_context context;
-            oneapi::tbb::parallel_for_each(
-                ready.begin(), ready.end(),
-                [&](WORK* w, oneapi::tbb::feeder<WORK*>& feeder) {
-                    RUN::process(w, progress, finished.get(), [&feeder](WORK* d) { feeder.add(d); });
-                },
-                context);
+            const PUT_PARALLEL_HAND_OFF hand_off;
+            oneapi::tbb::parallel_for_each(ready.begin(), ready.end(), body, context);
         } else if (!parallel) {
             std::vector<WORK*> stack(ready);
             while (!stack.empty()) {

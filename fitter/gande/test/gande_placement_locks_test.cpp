@@ -135,6 +135,10 @@ TEST(GandePlacementLocks, PeripheryAtomsAreLockedOncePlanned)
         for (const KRB_ATOM_NODE* free_atom : {unplaced_pad, core_register, gate_unused, gate_unmarked})
             EXPECT_FALSE(hub.constraint_of(free_atom).has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING))
                 << hub.design->get_atom_name(free_atom->get_id());
+        // The interface keeps its data by atom address, past the atom's life:
+        // an atom of the next round may be made at one of these addresses.
+        lof->clear_data(gate_in_use);
+        lof->clear_data(gate_unused);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "kfm_put/put_hand_off.h"
 #include "kfm_put/put_processor_manager.h"
 #include "kfm_put/put_scoped_parallel_claim.h"
 #include "kfm_put/put_spmd_job_void_ptr.h"
@@ -216,10 +217,15 @@ TEST_F(PutTest, ClaimLimitsParallelismWhileItLives)
         EXPECT_EQ(CONTROL::active_value(CONTROL::max_allowed_parallelism), 2u);
         std::mutex mutex;
         std::set<std::thread::id> threads;
-        tbb::parallel_for(0, 2000, [&](int) {
+        const auto body = [&](int) {
+            const PUT_PARALLEL_HAND_OFF::BODY hand_off;
             std::lock_guard<std::mutex> guard(mutex);
             threads.insert(std::this_thread::get_id());
-        });
+        };
+        {
+            const PUT_PARALLEL_HAND_OFF hand_off;
+            tbb::parallel_for(0, 2000, body);
+        }
         EXPECT_LE(threads.size(), 2u);
 
         PUT_SCOPED_PARALLEL_CLAIM deferred(1);

@@ -21,7 +21,7 @@ struct REQUEST {
 // once; the last one is then asked for, which waits for it.
 const std::vector<REQUEST> BACKGROUND_LOADS = {
     {"NO_SUCH_PART", 0, 1, false}, {"KVS10", 0, 1, true}, {"KVS10", 1, 3, false},
-    {"MDS20", 0, 1, false},        {"MDS20", 1, 3, true},
+    {"MDS20", 0, 7, false},        {"MDS20", 1, 8, true},
 };
 
 void start_background_loads()

@@ -2,6 +2,7 @@
 
 #include "kfm_msg/msg.h"
 #include "vlg_dev/dev_part_manager.h"
+#include "vlg_dev/dev_part_record.h"
 #include "vlg_molp/molp_messages.h"
 
 #include <gtest/gtest.h>
@@ -55,9 +56,9 @@ TEST_F(GouCache, ModelsAreSharedKeptOrReleasedAndReloaded)
     const auto reloaded = GOU_TIMING_MODEL::get_timing_model("KVS10", 0, 1, nullptr, nullptr, false, true);
     EXPECT_NE(reloaded, first);
 
-    std::weak_ptr<const GOU_TIMING_MODEL> unkept = GOU_TIMING_MODEL::get_timing_model("MDS20", 0, 1, nullptr, nullptr, false, false);
+    std::weak_ptr<const GOU_TIMING_MODEL> unkept = GOU_TIMING_MODEL::get_timing_model("MDS20", 0, 7, nullptr, nullptr, false, false);
     EXPECT_TRUE(unkept.expired()) << "nobody holds a model loaded without keep_loaded";
-    std::weak_ptr<const GOU_TIMING_MODEL> kept = GOU_TIMING_MODEL::get_timing_model("MDS20", 1, 3, nullptr, nullptr, true, false);
+    std::weak_ptr<const GOU_TIMING_MODEL> kept = GOU_TIMING_MODEL::get_timing_model("MDS20", 1, 8, nullptr, nullptr, true, false);
     EXPECT_FALSE(kept.expired());
 
     // A background load is found by the next request.
@@ -78,13 +79,34 @@ TEST_F(GouCache, DevicesOfTheDeviceLibraryFindTheirPartsModel)
     const DEV_DEVICE_ENUM device = parts.get_device_of(parts.find_part("MDS20"));
     ASSERT_NE(device, DEV_DEVICE_INVALID);
     bool real = false;
-    const auto model = GOU_TIMING_MODEL::get_timing_model(device, 1, 3, &real, nullptr, false, false);
+    const auto model = GOU_TIMING_MODEL::get_timing_model(device, 1, 8, &real, nullptr, false, false);
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->get_part_name(), "MDS20");
     EXPECT_TRUE(real);
-    EXPECT_EQ(GOU_TIMING_MODEL::get_timing_model("MDS20", 1, 3, nullptr, nullptr, false, false), model);
+    EXPECT_EQ(GOU_TIMING_MODEL::get_timing_model("MDS20", 1, 8, nullptr, nullptr, false, false), model);
     EXPECT_THROW(GOU_TIMING_MODEL::get_timing_model(987654, 0, 1, nullptr, nullptr, false, false),
                  MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+// Each timing model a part offers has a corner of its own in the part's
+// delay data: analysed fast for the part's default fast model, else slow.
+TEST_F(GouCache, EveryTimingModelOfAPartHasItsOwnCorner)
+{
+    const DEV_PART_MANAGER parts;
+    for (const char* part : {"KVS10", "MDS20"}) {
+        const DEV_PART_RECORD* record = parts.get_part_record(parts.find_part(part));
+        ASSERT_NE(record, nullptr) << part;
+        ASSERT_FALSE(record->timing.timing_models.empty()) << part;
+        for (const DEV_TIMING_MODEL_ENUM timing_model : record->timing.timing_models) {
+            const int kind = timing_model == record->timing.default_fast ? 1 : 0;
+            bool real = false;
+            const auto model = GOU_TIMING_MODEL::get_timing_model(part, kind, timing_model, &real, nullptr, false, false);
+            ASSERT_NE(model, nullptr) << part << " " << timing_model;
+            EXPECT_TRUE(real) << part << " " << timing_model;
+            EXPECT_EQ(model->get_corner().timing_model, timing_model) << part;
+            EXPECT_EQ(model->get_corner().kind, kind) << part << " " << timing_model;
+        }
+    }
 }
 
 TEST_F(GouCache, BrokenDelayDataIsAUserErrorWithFileAndLine)

@@ -32,8 +32,14 @@ TEST(MolpDie, DataSetsLoadAndUnloadIndependently)
     die.unload(MOLP_DIE_DATA_ROUTE);
     EXPECT_EQ(die.get_route_info(), nullptr);
     EXPECT_EQ(die.get_place_info(), place);
+    EXPECT_TRUE(place->is_data_loaded());
     die.unload(MOLP_DIE_DATA_PLACE);
     EXPECT_EQ(die.get_place_info(), nullptr);
+    // A holder of the unloaded placement can tell, also after a new load.
+    EXPECT_FALSE(place->is_data_loaded());
+    ASSERT_TRUE(die.load(MOLP_DIE_DATA_PLACE, ""));
+    EXPECT_TRUE(die.get_place_info()->is_data_loaded());
+    EXPECT_FALSE(place->is_data_loaded());
 }
 
 TEST(MolpDie, ProcessDiesAndRouteGraphsAreFoundByPartName)

@@ -1,6 +1,7 @@
 #include "vrl/dax/dax_json_writer.h"
 
 #include "h/json/json_elements.h"
+#include "kfm_msg/msg_sink.h"
 #include "vrl/dax/test/dax_json_test_support.h"
 
 #include <gtest/gtest.h>
@@ -237,17 +238,11 @@ TEST(DaxJsonWriter, MisuseStopsWithItsMessage)
          "Unexpected keyword in json array"},
         {"end_scope without scope", [](JSON_WRITER& w) { w.end_scope(); }, "end_scope() was called outside a scope!"},
         {"keyword without scope", [](JSON_WRITER& w) { w.keyword("a"); }, "keyword() was called outside a scope!"},
-        {"scopes left open",
-         [](JSON_WRITER& w) {
-             w.begin_object(ML);
-             w.keyword("a");
-             w.begin_array(OL);
-         },
-         "Stack has 2 remaining entries"},
     };
     for (const auto& c : cases) {
         // The writer is destroyed while the misuse error unwinds; that must
-        // neither end the process nor replace the first error.
+        // neither end the process nor add a second error.
+        MSG_CAPTURE capture;
         std::ostringstream out;
         EXPECT_EQ(dax_internal_error_of([&] {
                       JSON_WRITER writer(out);
@@ -255,7 +250,26 @@ TEST(DaxJsonWriter, MisuseStopsWithItsMessage)
                   }),
                   c.condition)
             << c.name;
+        EXPECT_TRUE(capture.messages.empty()) << c.name;
     }
+}
+
+TEST(DaxJsonWriter, ScopesLeftOpenArePostedByTheDestructor)
+{
+    MSG_CAPTURE capture;
+    std::ostringstream out;
+    EXPECT_EQ(dax_internal_error_of([&] {
+                  JSON_WRITER writer(out);
+                  writer.begin_object(ML);
+                  writer.keyword("a");
+                  writer.begin_array(OL);
+              }),
+              "");
+    EXPECT_EQ(out.str(), "{\n\t\"a\" : [");
+    ASSERT_EQ(capture.messages.size(), 1u);
+    const std::string posted = msg_render(capture.messages[0]);
+    EXPECT_NE(posted.find("Sub-system: DAX"), std::string::npos) << posted;
+    EXPECT_NE(posted.find("Stack has 2 remaining entries"), std::string::npos) << posted;
 }
 
 TEST(DaxJsonWriter, OutputBeforeAnErrorReachesTheFile)

@@ -51,10 +51,3 @@ void GANDE_NETSOUNDER::update_oterm_zal_instance_tappable_flags()
 {
     m_impl->update_oterm_zal_instance_tappable_flags();
 }
-
-bool GANDE_NETSOUNDER::save_netsounder_required_info()
-{
-    if (!m_save_to_database) GANDE_INTERNAL_ERROR("m_save_to_database", "fitter/gande/gande_netsounder");
-    gande_debug_printf("Saving Netsounder required information...");
-    return true;
-}

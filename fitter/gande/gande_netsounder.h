@@ -43,14 +43,8 @@ public:
     // Marks the hierarchy names of the output terminals a debug tool can
     // still tap after this fit (the marks of an earlier fit are cleared).
     void update_oterm_zal_instance_tappable_flags();
-    // Whether this fit saves what a later signal-probe compile needs. The
-    // signal-probe compile set-up that turns it on is not here yet: false.
-    bool is_save_to_database() const { return m_save_to_database; }
-    // Outside a saving fit the internal error "m_save_to_database".
-    bool save_netsounder_required_info();
 
 private:
     GANDE_ENV* m_env;
     std::unique_ptr<GANDE_NETSOUNDER_IMPL> m_impl;
-    bool m_save_to_database = false;
 };

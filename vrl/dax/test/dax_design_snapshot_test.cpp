@@ -152,14 +152,6 @@ std::string small_snapshot_with(std::initializer_list<std::pair<std::size_t, std
     return join(lines);
 }
 
-// Line number (from 1) of the first line holding `fragment`.
-int line_of(const std::vector<std::string>& lines, const std::string& fragment)
-{
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].find(fragment) != std::string::npos) return static_cast<int>(i) + 1;
-    return -1;
-}
-
 class SMALL_SNAPSHOT {
 public:
     SMALL_SNAPSHOT() { reset_process_state(); }

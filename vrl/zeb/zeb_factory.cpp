@@ -14,6 +14,7 @@
 #include "vrl/zeb/zeb_simulation_cache.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/zeb/zeb_debug.h"
+#include "vrl/zeb/zeb_korvel_buffer_netlist_builder.h"
 #include "vrl/zeb/zeb_korvel_process_model.h"
 #include "vrl/zeb/zeb_miradonte_process_model.h"
 #include "vrl/zeb/zeb_value_utils.h"
@@ -118,6 +119,17 @@ ZEB_MANAGER_BODY* ZEB_FACTORY::allocate_manager_body(const ZEB_PROCESS_MODEL* mo
         return new ZEB_KORVEL_REVA_MANAGER_BODY(model, ibis_flow, resolved);
     return new ZEB_KORVEL_MANAGER_BODY(model, ibis_flow, resolved);
 }
+
+ZEB_BUFFER_NETLIST_BUILDER* ZEB_FACTORY::allocate_buffer_netlist_builder_interface(const ZEB_PROCESS_MODEL* model,
+                                                                                  DEV_DEVICE_ENUM device)
+{
+    if (classes_of_family("allocate_buffer_netlist_builder_interface") == MIRADONTE)
+        ZEB_INTERNAL_ERROR("Miradonte buffer netlist builder is not available", SOURCE);
+    (void)device;
+    return new ZEB_KORVEL_BUFFER_NETLIST_BUILDER(model);
+}
+
+void ZEB_FACTORY::destroy(const ZEB_BUFFER_NETLIST_BUILDER* builder) { delete builder; }
 
 ZEB_SIMULATION_SETUP ZEB_FACTORY::get_aiot_setup(bool use_default_board)
 {

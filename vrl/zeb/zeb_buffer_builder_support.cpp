@@ -131,6 +131,22 @@ ZEB_MICRO_TNODES_ENUM voltage_node(double volts, const char* source)
     return ZEB_MICRO_TNODES_INVALID;
 }
 
+bool is_high_voltage_node(ZEB_MICRO_TNODES_ENUM vccn, const char* source)
+{
+    switch (vccn) {
+    case ZEB_MICRO_TNODES_3000MV:
+    case ZEB_MICRO_TNODES_2500MV: return true;
+    case ZEB_MICRO_TNODES_1800MV:
+    case ZEB_MICRO_TNODES_1500MV:
+    case ZEB_MICRO_TNODES_1350MV:
+    case ZEB_MICRO_TNODES_1250MV:
+    case ZEB_MICRO_TNODES_1200MV: return false;
+    default: break;
+    }
+    ZEB_INTERNAL_ERROR("Unknown VCCIO voltage.", source);
+    return false;
+}
+
 int process_level(ZEB_PROCESS_ENUM process, const char* source)
 {
     switch (process) {

@@ -47,6 +47,10 @@ std::string lower_name(ZEB_MICRO_TNODES_ENUM node);
 // 1200MV ... 3300MV for the truncated millivolts of VOLTS; others are the
 // internal error "Unknown voltage '%.4fV'".
 ZEB_MICRO_TNODES_ENUM voltage_node(double volts, const char* source);
+// Whether the 3-V buffer's VCCIO node is above 1.8 V (3000MV, 2500MV);
+// a node without 3-V buffer data (3300MV, others) is the internal error
+// "Unknown VCCIO voltage.".
+bool is_high_voltage_node(ZEB_MICRO_TNODES_ENUM vccn, const char* source);
 // The supply-row index of a process: 1 for SS, TT and II, 3 for FF.
 int process_level(ZEB_PROCESS_ENUM process, const char* source);
 // Measures the first crossing of THRESHOLD at the node "mbuf.<debug name>"

@@ -322,21 +322,6 @@ bool is_hv0_gate(ZEB_MICRO_TNODES_ENUM gate)
     return name.size() > 4 && name.compare(name.size() - 4, 4, "_HV0") == 0;
 }
 
-bool zeb_korvel_is_high_voltage_node(ZEB_MICRO_TNODES_ENUM vccn, const char* source)
-{
-    switch (vccn) {
-    case ZEB_MICRO_TNODES_3000MV:
-    case ZEB_MICRO_TNODES_2500MV: return true;
-    case ZEB_MICRO_TNODES_1800MV:
-    case ZEB_MICRO_TNODES_1500MV:
-    case ZEB_MICRO_TNODES_1350MV:
-    case ZEB_MICRO_TNODES_1250MV:
-    case ZEB_MICRO_TNODES_1200MV: return false;
-    default: break;
-    }
-    ZEB_INTERNAL_ERROR("Unknown VCCIO voltage.", source);
-    return false;
-}
 
 } // namespace
 
@@ -360,9 +345,9 @@ double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_3v_predriver_delay(const ZEB_SIMUL
     const ZEB_MICRO_TNODES_ENUM core = get_core_voltage_node();
     const ZEB_MICRO_TNODES_ENUM vccn = get_vccn_node(pin, VCCIO);
     if (vccn == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("vccn_node != ZEB_MICRO_TNODES_INVALID", SOURCE);
+    const bool high_voltage = is_high_voltage_node(vccn, SOURCE);
     ZEB_BUFFER_DAG::NODE node = dag->along(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, vccn});
     if (node == nullptr) ZEB_INTERNAL_ERROR("root != nullptr", SOURCE);
-    const bool high_voltage = zeb_korvel_is_high_voltage_node(vccn, SOURCE);
     double p = 0.0;
     double n = 0.0;
     for (int leg = 0; leg < 6; ++leg) {

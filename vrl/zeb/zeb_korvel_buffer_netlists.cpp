@@ -160,6 +160,7 @@ void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::build_3v_buffer_netlist(const ZEB_SIMULA
         zeb_debug_printf("pwlmappings used !model=%d\n", static_cast<int>(model));
     }
     const ZEB_MICRO_TNODES_ENUM vccn = get_vccn_node(pin, VCCIO);
+    const bool high_voltage = zeb_buffer::is_high_voltage_node(vccn, SOURCE);
     ZEB_BUFFER_DAG::NODE x = dag->along(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, vccn});
     if (x == nullptr) ZEB_INTERNAL_ERROR("root != nullptr", SOURCE);
     WERBO_NODE* vbias = netlist->get_node_by_name(instance + ".vbias", true);
@@ -170,17 +171,6 @@ void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::build_3v_buffer_netlist(const ZEB_SIMULA
     const double r_p = dag->get_data(x, {ZEB_MICRO_TNODES_1P, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
     const double r_n = dag->get_data(x, {ZEB_MICRO_TNODES_1N, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
 
-    bool high_voltage = false;
-    switch (vccn) {
-    case ZEB_MICRO_TNODES_3000MV:
-    case ZEB_MICRO_TNODES_2500MV: high_voltage = true; break;
-    case ZEB_MICRO_TNODES_1800MV:
-    case ZEB_MICRO_TNODES_1500MV:
-    case ZEB_MICRO_TNODES_1350MV:
-    case ZEB_MICRO_TNODES_1250MV:
-    case ZEB_MICRO_TNODES_1200MV: break;
-    default: ZEB_INTERNAL_ERROR("Unknown VCCIO voltage.", SOURCE);
-    }
 
     const GATE_DRIVER driver{netlist, reference, dag, x, slew_node(pin->get_slew_rate(), SOURCE), edge,
                              gate_supply / 2.0, t0};

@@ -50,3 +50,60 @@ TEST_F(ZebBufferTest, LvdsTilePredriverDelaySelectsLegsByBitsAndCount)
               "Error: pins with IC IO cell name io48tile do not support AIOT. Please update to skip this pin or add "
               "support.");
 }
+
+// The 3-V buffer: bit 4 also switches leg 5 (P4B, N5); above 1.8 V only the
+// G and GB gates exist, at 1.8 V and below HV1 counts too and HV0 never.
+TEST_F(ZebBufferTest, ThreeVoltPredriverDelayByVccioLevel)
+{
+    struct CASE {
+        DEV_IO_STANDARD_ENUM standard;
+        const char* vccn;
+        double expected_ps; // max(1P + p, 1N + n)
+    };
+    const CASE cases[] = {{DEV_IO_STANDARD_LVCMOS_3_0V, "3000MV", 100 + 70},
+                          {DEV_IO_STANDARD_LVCMOS_1_8V, "1800MV", 100 + 80}};
+    for (const CASE& c : cases) {
+        const ZEB_PATH node = zeb_path({}, {"IO_3VIO_BUFFER", "OUTPUT", "900MV", c.vccn});
+        for (const char* edge : {"RISE", "FALL"}) {
+            // Bit 4 sets P4A; leg 5 (P4B) switches with it.
+            add(zeb_path(node, {"P4A_G", "DELAY", "MF", edge}), 60);
+            add(zeb_path(node, {"P4A_GB", "DELAY", "MF", edge}), 10);
+            add(zeb_path(node, {"P4B_G", "DELAY", "MF", edge}), 70);
+            add(zeb_path(node, {"P4B_GB", "DELAY", "MF", edge}), 20);
+            if (std::string(c.vccn) == "1800MV") {
+                add(zeb_path(node, {"P4B_HV1", "DELAY", "MF", edge}), 80);
+                add(zeb_path(node, {"P4B_HV0", "DELAY", "MF", edge}), 999);
+                add(zeb_path(node, {"P4A_HV1", "DELAY", "MF", edge}), 15);
+            }
+            add(zeb_path(node, {"N4", "DELAY", "MF", edge}), 4);
+            add(zeb_path(node, {"N5", "DELAY", "MF", edge}), 5);
+            add(zeb_path(node, {"1P", "DIN", edge}), 100);
+            add(zeb_path(node, {"1N", "DIN", edge}), 30);
+        }
+    }
+    ZEB_SIMULATION_SETUP setup(ZEB_SIMULATION_TYPE_PARALLEL_OCT); // takes the stored bits
+    for (const CASE& c : cases) {
+        ZEB_TEST_PIN* p = pin(c.standard);
+        p->family_cell = "IO_3VIO_BUFFER";
+        p->set_bit_settings({0x10, 0x10});
+        EXPECT_NEAR(builder().get_single_ended_predriver_delay(&setup, p), c.expected_ps * 1e-12, 1e-18) << c.vccn;
+    }
+    // 3.3 V has a voltage node but no 3-V buffer data.
+    ZEB_TEST_PIN* p = pin(DEV_IO_STANDARD_LVCMOS_3_3V);
+    p->family_cell = "IO_3VIO_BUFFER";
+    p->set_bit_settings({0x10, 0x10});
+    EXPECT_EQ(zeb_internal_error_of([&] { builder().get_single_ended_predriver_delay(&setup, p); }),
+              "Unknown VCCIO voltage.");
+}
+
+// Supply levels: only the nominal corner reads level 2; the other corners
+// read level 1 for SS, TT and II and level 3 for FF.
+TEST_F(ZebBufferTest, SupplyVoltageLevelsAndVoltageNodes)
+{
+    ZEB_TEST_PIN* p = pin(DEV_IO_STANDARD_LVCMOS_1_8V);
+    EXPECT_DOUBLE_EQ(builder().get_supply_voltage(p, static_cast<DEV_POWER_SUPPLY_ENUM>(1)), 1.8); // nominal
+    EXPECT_DOUBLE_EQ(builder().get_supply_voltage(p, 1, static_cast<DEV_POWER_SUPPLY_ENUM>(1)), 1.71); // FAST, SS
+    m_builder->get_process_model()->set_process(ZEB_PROCESS_FF);
+    EXPECT_DOUBLE_EQ(builder().get_supply_voltage(p, 0, static_cast<DEV_POWER_SUPPLY_ENUM>(1)), 1.89);
+    EXPECT_DOUBLE_EQ(builder().get_supply_voltage(p, 2, static_cast<DEV_POWER_SUPPLY_ENUM>(2)), 1.8);
+}

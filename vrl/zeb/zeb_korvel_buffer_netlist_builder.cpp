@@ -65,6 +65,16 @@ std::string lower(std::string text)
     return text;
 }
 
+// The descriptor of the pin's standard on its pad, else the standard's
+// default one (a pin without a place).
+const DEV_IO_STANDARD_DESC* standard_desc(const PAK_PIN* pin)
+{
+    const DEV_IO_STANDARD_DESC* desc = pin->get_io_standard_desc();
+    if (desc == nullptr && pin->get_io_standard() != DEV_IO_STANDARD_INVALID)
+        desc = pin->get_io_standard_desc(pin->get_io_standard());
+    return desc;
+}
+
 bool has_reference_voltage(const DEV_IO_STANDARD_DESC* desc)
 {
     return desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_VREF_VOLTAGE) &&
@@ -237,7 +247,7 @@ ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_standard_clas
     const ZEB_MICRO_TNODES_ENUM cell = cell_of(pin);
     if (cell == ZEB_MICRO_TNODES_IO_48_LVDS_TILE) {
         if (pin->is_differential()) return pin->is_true_differential() ? ZEB_MICRO_TNODES_DIFF : ZEB_MICRO_TNODES_PDIFF;
-        const DEV_IO_STANDARD_DESC* desc = pin->get_io_standard_desc();
+        const DEV_IO_STANDARD_DESC* desc = standard_desc(pin);
         if (desc == nullptr) ZEB_INTERNAL_ERROR("desc != nullptr", SOURCE);
         if (has_reference_voltage(desc)) return ZEB_MICRO_TNODES_XSTL18;
         const int voltage = desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VOLTAGE_TYPE);
@@ -249,7 +259,7 @@ ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_standard_clas
     if (is_3v_cell(cell)) {
         if (pin->is_true_differential()) ZEB_INTERNAL_ERROR("3VIO doesn't support true differential standards.", SOURCE);
         if (pin->is_differential()) return ZEB_MICRO_TNODES_PDIFF;
-        const DEV_IO_STANDARD_DESC* desc = pin->get_io_standard_desc();
+        const DEV_IO_STANDARD_DESC* desc = standard_desc(pin);
         if (desc == nullptr) ZEB_INTERNAL_ERROR("desc != nullptr", SOURCE);
         const int voltage = desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VOLTAGE_TYPE);
         if (has_reference_voltage(desc)) {
@@ -277,7 +287,7 @@ std::pair<int, int> ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_drive_strength_bits(c
 {
     const ZEB_BUFFER_DAG* dag = get_buffer_dag();
     PAK_DRIVE_STRENGTH strength = pin->get_drive_strength();
-    PAK_UTILS::resolve_drive_strength(pin->get_io_standard_desc(), strength);
+    PAK_UTILS::resolve_drive_strength(standard_desc(pin), strength);
     if (HEP_ATOM_IO::is_calibrated_oct(strength.m_oct_impedance))
         strength.m_oct_impedance = HEP_ATOM_IO::translate_to_non_calibrated_oct(strength.m_oct_impedance);
     const char* current = dev_enum_table(DEV_ENUM_CURRENT_STRENGTH).get_debug_string(strength.m_current_strength);
@@ -588,7 +598,7 @@ ZEB_SIMULATION_RESULTS* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_output_enable_res
     const ZEB_BUFFER_DAG* dag = get_buffer_dag();
     ZEB_BUFFER_DAG::NODE root = dag->root();
     if (root == nullptr) ZEB_INTERNAL_ERROR("root != nullptr", SOURCE);
-    const DEV_IO_STANDARD_DESC* desc = pin->get_io_standard_desc();
+    const DEV_IO_STANDARD_DESC* desc = standard_desc(pin);
     if (desc == nullptr) ZEB_INTERNAL_ERROR("desc != nullptr", SOURCE);
     PAK_DRIVE_STRENGTH strength = pin->get_drive_strength();
     PAK_UTILS::resolve_drive_strength(desc, strength);

@@ -168,7 +168,9 @@ buffer_words = ["WIRE", "EXTRAWIRE", "EOL", "A", "B", "C", "PU", "PD", "MODEL", 
                 "A_IOB_LVDSOUT_VOD_MEDLOW", "A_IOB_LVDSOUT_VOD_LOW", "A_IOB_DQSIN", "A_IOB_DQSIN_ON",
                 "A_IOB_DQSIN_OFF", "A_IOB_LVDSIN", "A_IOB_LVDSIN_ON", "A_IOB_LVDSIN_OFF", "A_IOB_INBUF_SELECT",
                 "A_IOB_INBUF_SELECT_NON_VOLT_REF_HIGH", "A_IOB_INBUF_SELECT_NON_VOLT_REF_LOW",
-                "A_IOB_INBUF_SELECT_VOLT_REF", "A_IOB_INBUF_DISABLED"]
+                "A_IOB_INBUF_SELECT_VOLT_REF", "A_IOB_INBUF_DISABLED",
+                "LVCMOS_1_2V", "LVCMOS_1_5V", "LVCMOS_1_8V", "LVCMOS_2_5V", "LVCMOS_3_0V", "LVCMOS_3_3V", "LVTTL_3_0V",
+                "LVTTL_3_3V", "SSTL_15", "SSTL_135", "DIFF_SSTL_15", "DIFF_SSTL_135"]
 buffer_words += ["%s_%s" % (leg, g) for leg in ["P0", "P1", "P2", "P3", "P4A", "P4B"] for g in ["G", "HV1", "GB", "HV0"]]
 buffer_words += ["N1", "N2", "N3", "N4", "N5"]
 buffer_words += ["%s%s%s" % (side, leg, end) for side in "PN" for leg in legs for end in ["P", "N", "SP", "SN"]]

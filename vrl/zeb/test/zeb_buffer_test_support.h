@@ -33,7 +33,7 @@ public:
     bool is_differential() const override { return differential; }
     bool is_true_differential() const override { return true_differential; }
     bool get_dqs_related() const override { return false; }
-    double get_input_slew_rate(bool second) const override { return second ? slew_fall : slew_rise; }
+    double get_input_slew_rate(bool rise) const override { return rise ? slew_rise : slew_fall; }
     DEV_PAD_BOOL_DATA_ENUM get_location() const override { return static_cast<DEV_PAD_BOOL_DATA_ENUM>(1); }
 
     std::string cell = "IO_48_LVDS_TILE";

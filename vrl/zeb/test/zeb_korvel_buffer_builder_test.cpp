@@ -107,3 +107,75 @@ TEST_F(ZebBufferTest, SupplyVoltageLevelsAndVoltageNodes)
     EXPECT_DOUBLE_EQ(builder().get_supply_voltage(p, 0, static_cast<DEV_POWER_SUPPLY_ENUM>(1)), 1.89);
     EXPECT_DOUBLE_EQ(builder().get_supply_voltage(p, 2, static_cast<DEV_POWER_SUPPLY_ENUM>(2)), 1.8);
 }
+
+// Input timing of a non-configuration-bit pin on the LVDS tile: the slew
+// fit trunc(A + B/sqrt(s) + C/s), the wire and extra-wire adders, then the
+// end-of-life factor over the integers and the adders.
+TEST_F(ZebBufferTest, InputTimingFitWireAddersAndEndOfLifeScaling)
+{
+    const ZEB_PATH cell = zeb_path({}, {"IO_48_LVDS_TILE", "INPUT"});
+    for (const char* edge : {"RISE", "FALL"}) {
+        const bool rise = std::string(edge) == "RISE";
+        // Single-ended pins read class TTL18, pseudo-differential ones PDIFF.
+        for (const char* klass : {"TTL18", "PDIFF"}) {
+            const ZEB_PATH delay = zeb_path(cell, {"DELAY", "900MV", klass, "1800MV", "1800MV"});
+            add(zeb_path(delay, {"A", edge}), rise ? 100 : 200);
+            add(zeb_path(delay, {"B", edge}), 10);
+            add(zeb_path(delay, {"C", edge}), 4);
+        }
+        const ZEB_PATH wire = zeb_path(cell, {"WIRE", "900MV", "TTL18"});
+        add(zeb_path(wire, {"0", "CODATOVR", edge}), rise ? 7.5f : 8.5f);
+        add(zeb_path(wire, {"0", "DATOVRO", edge}), 1000);
+        add(zeb_path(cell, {"WIRE", "900MV", "PDIFF", "DQSIN", edge}), rise ? 30 : 40);
+        add(zeb_path(cell, {"EXTRAWIRE", "900MV", edge}), 2);
+    }
+    add(zeb_path(cell, {"EOL"}), 1.5f);
+    ZEB_TEST_PIN* p = pin();
+    p->bcm = false;
+    p->slew_rise = 4.0;  // 100 + 10/2 + 4/4 = 106
+    p->slew_fall = 16.0; // 200 + 10/4 + 4/16 = 202.75
+    struct CASE {
+        bool pseudo_differential;
+        ZEB_PORT_ENUM port;
+        int rise, fall;
+        double adder_rise, adder_fall; // picoseconds, before the factor
+    };
+    const CASE cases[] = {
+        {false, ZEB_PORT_CODATOVR, static_cast<int>((106 + 9) * 1.5), static_cast<int>((202 + 10) * 1.5), 9.5, 10.5},
+        // A pseudo-differential pin reads the DQSIN wire whatever the port.
+        {true, ZEB_PORT_DATOVRO, static_cast<int>((106 + 32) * 1.5), static_cast<int>((202 + 42) * 1.5), 32, 42},
+    };
+    for (const CASE& c : cases) {
+        p->differential = c.pseudo_differential;
+        std::unique_ptr<ZEB_SIMULATION_RESULTS> results(builder().get_input_timing_results(p, c.port));
+        auto* body = dynamic_cast<ZEB_SIMULATION_RESULTS_BODY*>(results.get());
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->get_integer_data(ZEB_INTEGER_DATA_INPUT_RISE_DELAY), c.rise);
+        EXPECT_EQ(body->get_integer_data(ZEB_INTEGER_DATA_INPUT_FALL_DELAY), c.fall);
+        EXPECT_NEAR(body->get_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_RISE), c.adder_rise * 1e-12 * 1.5, 1e-18);
+        EXPECT_NEAR(body->get_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_FALL), c.adder_fall * 1e-12 * 1.5, 1e-18);
+    }
+    // A slew of 0 would make the fit infinite: an error naming the pin.
+    p->differential = false;
+    p->slew_fall = 0.0;
+    EXPECT_EQ(zeb_internal_error_of([&] { delete builder().get_input_timing_results(p); }),
+              "Input slew rate of pin " + p->get_pin_name() + " is not positive");
+}
+
+// Output enable and disable times read at the root under the pin's side,
+// standard, resolved strength and slew.
+TEST_F(ZebBufferTest, OutputEnableResultsReadTheirKeys)
+{
+    for (const char* kind : {"OUTPUT_ENABLE", "OUTPUT_DISABLE"})
+        for (const char* edge : {"RISE", "FALL"})
+            add(zeb_path({}, {kind, "VIO", "LVCMOS_1_8V", "12MA", "MF", edge}),
+                (std::string(kind) == "OUTPUT_ENABLE" ? 100.0f : 200.0f) + (std::string(edge) == "RISE" ? 1 : 2));
+    ZEB_TEST_PIN* p = pin();
+    std::unique_ptr<ZEB_SIMULATION_RESULTS> results(builder().get_output_enable_results(p));
+    auto* body = dynamic_cast<ZEB_SIMULATION_RESULTS_BODY*>(results.get());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_THZ_TO_FPGA_PIN), 202);
+    EXPECT_EQ(body->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TLZ_TO_FPGA_PIN), 201);
+    EXPECT_EQ(body->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TZH_TO_FPGA_PIN), 101);
+    EXPECT_EQ(body->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TZL_TO_FPGA_PIN), 102);
+}

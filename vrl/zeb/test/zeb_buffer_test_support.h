@@ -34,6 +34,7 @@ public:
     bool is_true_differential() const override { return true_differential; }
     bool get_dqs_related() const override { return false; }
     double get_input_slew_rate(bool rise) const override { return rise ? slew_rise : slew_fall; }
+    bool is_pseudo_open_drain_io_std() const override { return pseudo_open_drain; }
     DEV_PAD_BOOL_DATA_ENUM get_location() const override { return static_cast<DEV_PAD_BOOL_DATA_ENUM>(1); }
 
     std::string cell = "IO_48_LVDS_TILE";
@@ -42,6 +43,7 @@ public:
     bool bcm = true;
     bool differential = false;
     bool true_differential = false;
+    bool pseudo_open_drain = false;
     double slew_rise = 4.0;
     double slew_fall = 4.0;
 };
@@ -92,17 +94,20 @@ protected:
 
     void add(const ZEB_PATH& path, float value) { ASSERT_TRUE(m_dag->add(path, value)); }
 
-    // The builder reading the DAG built so far and the engine's buffer
-    // libraries.
+    // The builder reading the DAG built so far and the Korvel buffer
+    // libraries of the device database.
     ZEB_KORVEL_BUFFER_NETLIST_BUILDER& builder()
     {
         if (m_builder == nullptr) {
             m_builder = std::make_unique<ZEB_KORVEL_BUFFER_NETLIST_BUILDER>(m_model.get());
-            auto library = [] {
+            auto library = [](const std::string& base) {
                 return werbo_wavsim_load_library_from_ascii(
-                    std::string(VELTRIM_SOURCE_DIR) + "/platform/data/werbo/werbo_buffers.wlb", nullptr, false, false);
+                    std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices/korvel/" + base + ".wlb", nullptr, false,
+                    false);
             };
-            m_builder->set_buffer_dag_for_test(std::move(m_dag), library(), library(), library());
+            m_builder->set_buffer_dag_for_test(std::move(m_dag), library("vlg_korvel_wavsim_circuits"),
+                                               library("vlg_korvel_wavsim_netlist_key_circuits"),
+                                               library("vlg_korvel_wavsim_ss_100c"));
         }
         return *m_builder;
     }

@@ -1,0 +1,88 @@
+// What every buffer netlist builder has from the base: library lookups, the
+// board-description cache, the pre-driver dispatch and the device queries.
+#include "zeb_buffer_test_support.h"
+
+#include "kfm_msg/msg_sink.h"
+#include "vlg_dev/dev_io_standard_desc.h"
+#include "vrl/zeb/zeb_buffer_builder_support.h"
+#include "vrl_werbo/werbo_sub_circuit.h"
+
+#include <atomic>
+
+// A set-up for a netlist key reads only the key library, whose sub-circuit
+// of the same name is a different object.
+TEST_F(ZebBufferTest, NetlistKeySetUpsReadTheKeyLibrary)
+{
+    ZEB_SIMULATION_SETUP simulation(ZEB_SIMULATION_TYPE_AIOT);
+    ZEB_SIMULATION_SETUP key = simulation;
+    key.is_for_netlist_key(true);
+    WERBO_WAVSIM_SUB_CIRCUIT* full = builder().get_buffer_circuit(&simulation, "single_ended");
+    WERBO_WAVSIM_SUB_CIRCUIT* keyed = builder().get_buffer_circuit(&key, "single_ended");
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(keyed, nullptr);
+    EXPECT_NE(full, keyed);
+    EXPECT_EQ(zeb_internal_error_of([&] { builder().get_buffer_circuit(&key, "no_such"); }), "buffer_circuit != nullptr");
+    EXPECT_EQ(zeb_internal_error_of([&] { builder().get_buffer_models("no_such"); }), "buffer_models != nullptr");
+    EXPECT_EQ(zeb_internal_error_of([&] { builder().get_buffer_circuit(nullptr, "single_ended"); }), "setup != nullptr");
+}
+
+// Each file is read once per builder; a file that does not read is reported
+// once, with its line, and gives no library (the pin keeps the default
+// board).
+TEST_F(ZebBufferTest, BoardDescriptionCacheReadsOnceAndReportsUnreadableFilesOnce)
+{
+    std::atomic<int> reads{0};
+    ZEB_BUFFER_NETLIST_BUILDER::set_board_description_parser(
+        [&reads](const std::string& file, WERBO_WAVSIM_LIBRARY& library, int& line, std::string& what) {
+            ++reads;
+            if (file == "bad.ebd") {
+                line = 12;
+                what = "unknown keyword [Pin Lst]";
+                return false;
+            }
+            return werbo_wavsim_create_sub_circuit(&library, "sig") != nullptr;
+        });
+    MSG_CAPTURE capture;
+    WERBO_WAVSIM_LIBRARY* first = builder().get_board_model_library("board.ebd");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(builder().get_board_model_library("board.ebd"), first);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(builder().get_board_model_library("bad.ebd"), nullptr);
+    EXPECT_EQ(builder().get_board_model_library("bad.ebd"), nullptr);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].id, 329019);
+    EXPECT_EQ(capture.messages[0].severity, 'E');
+    EXPECT_EQ(capture.messages[0].text,
+              "Cannot read Electronic Board Description File \"bad.ebd\" at line 12: unknown keyword [Pin Lst]. Pins "
+              "that use it get the default board trace model");
+    ZEB_BUFFER_NETLIST_BUILDER::set_board_description_parser(nullptr);
+    ZEB_BUFFER_NETLIST_BUILDER::reset_reported_board_files_for_test();
+}
+
+// A pseudo-differential pin takes the single-ended pre-driver path, a true
+// differential one the LVDS output's.
+TEST_F(ZebBufferTest, PredriverDispatchByDifferentialKind)
+{
+    ZEB_TEST_PIN* p = pin(DEV_IO_STANDARD_LVDS);
+    p->differential = true;
+    p->set_bit_settings({0, 0});
+    p->set_vod(PAK_VOD_SELECT_A_IOB_LVDSOUT_VOD_LOW);
+    p->set_preemphasis(PAK_PREEMPHASIS_SELECT_A_IOB_LVDSOUT_PRE_EMP_OFF);
+    ZEB_SIMULATION_SETUP setup(ZEB_SIMULATION_TYPE_AIOT);
+    EXPECT_EQ(zeb_internal_error_of([&] { builder().get_delay_through_predriver(&setup, p); }), "Missing bit settings!");
+    p->true_differential = true;
+    EXPECT_EQ(zeb_internal_error_of([&] { builder().get_delay_through_predriver(&setup, p); }), "root != nullptr");
+}
+
+// Device queries: the VCCPD family trait, and the first descriptor of a
+// standard whose boolean 0 is set.
+TEST_F(ZebBufferTest, DeviceQueries)
+{
+    EXPECT_TRUE(ZEB_BUFFER_NETLIST_BUILDER::has_vccpd());
+    const DEV_IO_STANDARD_DESC* desc = ZEB_BUFFER_NETLIST_BUILDER::get_io_standard_desc(DEV_IO_STANDARD_LVCMOS_1_8V);
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(desc->get_io_standard_enum(), DEV_IO_STANDARD_LVCMOS_1_8V);
+    EXPECT_TRUE(desc->get_bool_data(0));
+    EXPECT_EQ(zeb_internal_error_of([] { ZEB_BUFFER_NETLIST_BUILDER::get_io_standard_desc(DEV_IO_STANDARD_SLVS); }),
+              "Could not find info for I/O standard.");
+}

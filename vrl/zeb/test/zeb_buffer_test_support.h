@@ -5,7 +5,6 @@
 // of the engine's data folder, and netlists listed by node.
 #include "vrl/h/pak_pin_sys.h"
 #include "vrl/pak/pak_oracle.h"
-#include "vrl/pak/pak_virtual_pin.h"
 #include "vrl/zeb/zeb_buffer_dag.h"
 #include "vrl/zeb/zeb_enum_translators.h"
 #include "vrl/zeb/zeb_factory.h"
@@ -13,40 +12,13 @@
 #include "vrl/zeb/zeb_process_model.h"
 #include "vrl/zeb/zeb_simulation_setup.h"
 #include "vrl_werbo/werbo_library.h"
+#include "zeb_test_pin.h"
 #include "zeb_test_support.h"
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-class ZEB_TEST_PIN : public PAK_VIRTUAL_PIN {
-public:
-    explicit ZEB_TEST_PIN(PAK_ORACLE* oracle) : PAK_VIRTUAL_PIN(oracle) {}
-    ~ZEB_TEST_PIN() override = default;
-
-    std::string get_cell_name() const override { return cell; }
-    std::string get_family_based_cell_name() const override { return family_cell.empty() ? cell : family_cell; }
-    std::string get_ic_io_cell_name() const override { return "io48tile"; }
-    int get_io_decoder_number() const override { return decoder; }
-    bool is_veltrim_bcm_pin() const override { return bcm; }
-    bool is_differential() const override { return differential; }
-    bool is_true_differential() const override { return true_differential; }
-    bool get_dqs_related() const override { return false; }
-    double get_input_slew_rate(bool rise) const override { return rise ? slew_rise : slew_fall; }
-    bool is_pseudo_open_drain_io_std() const override { return pseudo_open_drain; }
-    DEV_PAD_BOOL_DATA_ENUM get_location() const override { return static_cast<DEV_PAD_BOOL_DATA_ENUM>(1); }
-
-    std::string cell = "IO_48_LVDS_TILE";
-    std::string family_cell;
-    int decoder = 0;
-    bool bcm = true;
-    bool differential = false;
-    bool true_differential = false;
-    bool pseudo_open_drain = false;
-    double slew_rise = 4.0;
-    double slew_fall = 4.0;
-};
 
 using ZEB_PATH = std::vector<ZEB_MICRO_TNODES_ENUM>;
 

@@ -136,15 +136,19 @@ void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::load_models_once()
         }
         return library;
     };
+    // A load that failed part way is retried from where it stopped.
     const char* const no_circuits = "Could not load wavsim sub circuits library '%s'\n";
-    m_circuit_models = load(get_file_base_name("circuits"), no_circuits, "Could not load wavsim sub circuits library");
-    m_netlist_key_circuit_models =
-        load(get_file_base_name("netlist_key"), no_circuits, "Could not load wavsim sub circuits library");
-    m_buffer_models =
-        load(get_file_base_name("models"), "Could not load wavsim model library '%s'\n", "Could not load wavsim model library");
-    m_micro_tnodes_dag = zeb_read_buffer_dag(get_file_base_name("dag"), family);
+    if (m_circuit_models == nullptr)
+        m_circuit_models = load(get_file_base_name("circuits"), no_circuits, "Could not load wavsim sub circuits library");
+    if (m_netlist_key_circuit_models == nullptr)
+        m_netlist_key_circuit_models =
+            load(get_file_base_name("netlist_key"), no_circuits, "Could not load wavsim sub circuits library");
+    if (m_buffer_models == nullptr)
+        m_buffer_models = load(get_file_base_name("models"), "Could not load wavsim model library '%s'\n",
+                               "Could not load wavsim model library");
+    if (m_micro_tnodes_dag == nullptr) m_micro_tnodes_dag = zeb_read_buffer_dag(get_file_base_name("dag"), family);
     if (m_micro_tnodes_dag == nullptr) ZEB_INTERNAL_ERROR("m_micro_tnodes_dag != nullptr", SOURCE);
-    if (m_use_custom_board_trace_model) {
+    if (m_use_custom_board_trace_model && m_custom_board_models == nullptr) {
         m_custom_board_models = werbo_wavsim_load_library_from_ascii("custom_board_trace_models.wlb", nullptr, false, false);
         if (m_custom_board_models == nullptr) ZEB_INTERNAL_ERROR("m_custom_board_models != nullptr", SOURCE);
     }

@@ -86,3 +86,28 @@ TEST_F(ZebBufferTest, DeviceQueries)
     EXPECT_EQ(zeb_internal_error_of([] { ZEB_BUFFER_NETLIST_BUILDER::get_io_standard_desc(DEV_IO_STANDARD_SLVS); }),
               "Could not find info for I/O standard.");
 }
+
+// Loading reads the family's libraries from its device-database folder and
+// the DAG of the process, temperature and corner through the DAG reader,
+// once: a second call reads nothing.
+TEST_F(ZebBufferTest, SimulationModelsLoadOnceByName)
+{
+    std::vector<std::string> asked;
+    zeb_set_buffer_dag_reader([&asked](const std::string& name, DEV_FAMILY_ENUM) {
+        asked.push_back(name);
+        return std::unique_ptr<ZEB_BUFFER_DAG>(new ZEB_BUFFER_DAG_TABLE());
+    });
+    ZEB_KORVEL_BUFFER_NETLIST_BUILDER loaded(m_model.get());
+    loaded.load_simulation_models();
+    loaded.load_simulation_models();
+    EXPECT_EQ(asked, std::vector<std::string>{"vlg_korvel_aiot_ss_100c_nom"});
+    ZEB_SIMULATION_SETUP setup(ZEB_SIMULATION_TYPE_AIOT);
+    EXPECT_NE(loaded.get_buffer_circuit(&setup, "lvds_out"), nullptr);
+    EXPECT_NE(loaded.get_buffer_models("single_ended_data"), nullptr);
+
+    // Without a DAG the builder cannot work; a later call tries again.
+    zeb_set_buffer_dag_reader(nullptr);
+    ZEB_KORVEL_BUFFER_NETLIST_BUILDER missing(m_model.get());
+    EXPECT_EQ(zeb_internal_error_of([&] { missing.load_simulation_models(); }), "m_micro_tnodes_dag != nullptr");
+    EXPECT_EQ(zeb_internal_error_of([&] { missing.load_simulation_models(); }), "m_micro_tnodes_dag != nullptr");
+}

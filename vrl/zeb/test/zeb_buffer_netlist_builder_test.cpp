@@ -111,3 +111,16 @@ TEST_F(ZebBufferTest, SimulationModelsLoadOnceByName)
     EXPECT_EQ(zeb_internal_error_of([&] { missing.load_simulation_models(); }), "m_micro_tnodes_dag != nullptr");
     EXPECT_EQ(zeb_internal_error_of([&] { missing.load_simulation_models(); }), "m_micro_tnodes_dag != nullptr");
 }
+
+// The factory makes the Korvel builder for a Korvel part and refuses the
+// families whose builders this library does not have.
+TEST_F(ZebBufferTest, FactoryMakesTheFamilysBuilder)
+{
+    ZEB_BUFFER_NETLIST_BUILDER* made = ZEB_BUFFER_NETLIST_BUILDER::zeb_allocate_buffer_netlist_builder_interface(m_model.get());
+    EXPECT_NE(dynamic_cast<ZEB_KORVEL_BUFFER_NETLIST_BUILDER*>(made), nullptr);
+    EXPECT_NE(made->get_process_model(), m_model.get()); // its own copy
+    ZEB_FACTORY::destroy(made);
+    zeb_make_current("MDS20");
+    EXPECT_EQ(zeb_internal_error_of([&] { ZEB_FACTORY::allocate_buffer_netlist_builder_interface(m_model.get(), DEV_DEVICE_INVALID); }),
+              "Miradonte buffer netlist builder is not available");
+}

@@ -11,6 +11,7 @@
 
 class PAK_PIN;
 class ZEB_BOARD_MODEL;
+class ZEB_BUFFER_NETLIST_BUILDER;
 class ZEB_PACKAGE_MODEL;
 class ZEB_PROCESS_MODEL;
 class ZEB_MANAGER_BODY;
@@ -51,6 +52,14 @@ public:
     // (0: the current one); family 25 always passes 0.
     static ZEB_MANAGER_BODY* allocate_manager_body(const ZEB_PROCESS_MODEL* model, bool ibis_flow,
                                                    DEV_DEVICE_ENUM device);
+
+    // The current family's buffer netlist builder for a copy of MODEL: the
+    // Korvel one for family 25, and for family 45 unless DEVICE (0: the
+    // current one) has trait 34, which takes the revision-A one; the
+    // Miradonte one for families 15 and 47. Freed with destroy.
+    static ZEB_BUFFER_NETLIST_BUILDER* allocate_buffer_netlist_builder_interface(const ZEB_PROCESS_MODEL* model,
+                                                                                DEV_DEVICE_ENUM device);
+    static void destroy(const ZEB_BUFFER_NETLIST_BUILDER* builder);
 
     static ZEB_SIMULATION_SETUP get_aiot_setup(bool use_default_board);
     static ZEB_SIMULATION_SETUP get_aiop_setup(bool use_default_board);

@@ -23,6 +23,8 @@ const char* const TEXTS[] = {
     "Ignoring board trace model assignment %1!s! made on the negative terminal \"%2!s!\"/WZEB_IGNORING_ASSIGNMENT_ON_NEGATIVE_TERMINAL",
     "Reading Electronic Board Description File \"%1!s!\"/IZEB_READING_EBD_FILE",
     "I/O Output Timing Vmeas value for %1!s! is out of range for pin \"%2!s!\"/EZEB_VMEAS_OUT_OF_RANGE",
+    "",
+    "Cannot read Electronic Board Description File \"%1!s!\" at line %2!d!: %3!s!. Pins that use it get the default board trace model/EZEB_CANNOT_READ_EBD_FILE",
 };
 
 const char* text_of(unsigned int id) { return TEXTS[id - 329001]; }
@@ -120,4 +122,8 @@ MSG_POST* zeb_msg_reading_ebd_file(const std::string& file)
 MSG_E* zeb_msg_vmeas_out_of_range(const std::string& io_standard, const std::string& pin)
 {
     return error(329017, io_standard, pin);
+}
+MSG_E* zeb_msg_cannot_read_ebd_file(const std::string& file, int line, const std::string& what)
+{
+    return error(329019, file, line, what);
 }

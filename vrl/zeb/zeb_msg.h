@@ -1,5 +1,5 @@
 #pragma once
-// Factories of the user messages of this library (ids 329001 to 329017), one
+// Factories of the user messages of this library (ids 329001 to 329017 and 329019), one
 // per id. Each returns a new message that the caller posts and deletes. A
 // warning or information whose id the default message index suppresses
 // comes back as the do-nothing variant; an error always comes back whole.
@@ -32,4 +32,7 @@ ZEB_EXPORT MSG_E* zeb_msg_tline_delay_too_long(const std::string& pin, const std
 ZEB_EXPORT MSG_POST* zeb_msg_ignoring_assignment_on_negative_terminal(const std::string& assignment,
                                                                       const std::string& pin); // 329015
 ZEB_EXPORT MSG_POST* zeb_msg_reading_ebd_file(const std::string& file); // 329016
+// A board-description file that does not read: the file, the line of the
+// fault (0 when the file does not open) and what is wrong.
+ZEB_EXPORT MSG_E* zeb_msg_cannot_read_ebd_file(const std::string& file, int line, const std::string& what); // 329019
 ZEB_EXPORT MSG_E* zeb_msg_vmeas_out_of_range(const std::string& io_standard, const std::string& pin); // 329017

@@ -107,8 +107,8 @@ TEST_F(DeviceTest, BanksAndIoStandardDescriptors)
     EXPECT_FALSE(variant->is_default());
     EXPECT_EQ(pad("IO_3B_0").get_io_standard_desc_by_enum(DEV_IO_STANDARD_LVDS), nullptr);
     EXPECT_EQ(pad("IO_2A_0").get_io_standard_descs().size(), 6u);
-    EXPECT_EQ(info->get_default_desc_for_io_standard(DEV_IO_STANDARD_LVCMOS_3_3V), nullptr);
-    EXPECT_EQ(info->get_io_standard_descs().size(), 10u);
+    EXPECT_EQ(info->get_default_desc_for_io_standard(DEV_IO_STANDARD_LVTTL_3_3V), nullptr);
+    EXPECT_EQ(info->get_io_standard_descs().size(), 12u);
 
     EXPECT_EQ(general->get_voltage_enum(), DEV_VOLTAGE_1_8V);
     EXPECT_EQ(general->get_current_set().size(), 6u);
@@ -116,7 +116,7 @@ TEST_F(DeviceTest, BanksAndIoStandardDescriptors)
     EXPECT_EQ(general->get_int_data(DEV_IO_STANDARD_DESC_INT_CURRENT_SET_DEFAULT), DEV_CURRENT_STRENGTH_12MA);
     EXPECT_EQ(general->get_int_data(DEV_IO_STANDARD_DESC_INT_DEFAULT_OCT), DEV_OCT_IMPEDANCE_MATCHING_OFF);
     EXPECT_EQ(general->get_2d_int_data(DEV_IO_STANDARD_DESC_2D_INT_SUPPLY_VOLTAGES),
-              (DEV_INT_ROWS{{3, 1800, 1710, 1890}}));
+              (DEV_INT_ROWS{{3, 1800, 1710, 1890}, {1, 1710, 1800, 1890}, {2, 1710, 1800, 1890}}));
     EXPECT_EQ(general->get_2d_int_data(DEV_IO_STANDARD_DESC_2D_INT_PULLUP_BIT_SETTINGS_FOR_DRIVE_STRENGTH).size(),
               general->get_2d_int_data(DEV_IO_STANDARD_DESC_2D_INT_PULLDOWN_BIT_SETTINGS_FOR_DRIVE_STRENGTH).size());
     EXPECT_EQ(general->get_string_data(DEV_IO_STANDARD_DESC_STRING_NEAR_C), "1e-12");

@@ -156,6 +156,36 @@ put(5486, "RS_NGATE0", "x0_rsn:g")
 put_run(5568, ["DUR_OFF", "DUR_0", "DUR_1", "DUR_2", "PRE_OFF", "PRE_0", "PRE_1", "PRE_2", "PRE_3"])
 put(5591, "CORE_REFCLK")
 
+# I/O buffer netlists: path words, input classes, selects and the gate
+# nodes of the buffers' legs, in free places of the table.
+legs = ["0", "1", "2", "3", "4", "5A", "5B", "6A", "6B", "6C", "6D", "7A", "7B", "7C", "7D", "7E", "7F", "7G", "7H"]
+buffer_words = ["WIRE", "EXTRAWIRE", "EOL", "A", "B", "C", "PU", "PD", "MODEL", "VBIAS", "DIN", "1N", "POD12",
+                "OUTPUT_DISABLE", "IOBUF0_WITH_DQS", "IOBUF1_WITH_DQS", "DQSIN", "LVDSIN_WITH_DQS", "LVDSOUT",
+                "LVDSOUT_WITH_DQS", "CODATOVR", "PCLKDPA", "DIFF", "PDIFF", "XSTL12", "XSTL125", "XSTL18", "TTL12",
+                "TTL15", "TTL18", "TTL33", "1_8", "NONE",
+                "A_IOB_LVDSOUT_PRE_EMP", "A_IOB_LVDSOUT_PRE_EMP_ON", "A_IOB_LVDSOUT_PRE_EMP_OFF",
+                "A_IOB_LVDSOUT_VOD", "A_IOB_LVDSOUT_VOD_HIGH", "A_IOB_LVDSOUT_VOD_MEDHIGH",
+                "A_IOB_LVDSOUT_VOD_MEDLOW", "A_IOB_LVDSOUT_VOD_LOW", "A_IOB_DQSIN", "A_IOB_DQSIN_ON",
+                "A_IOB_DQSIN_OFF", "A_IOB_LVDSIN", "A_IOB_LVDSIN_ON", "A_IOB_LVDSIN_OFF", "A_IOB_INBUF_SELECT",
+                "A_IOB_INBUF_SELECT_NON_VOLT_REF_HIGH", "A_IOB_INBUF_SELECT_NON_VOLT_REF_LOW",
+                "A_IOB_INBUF_SELECT_VOLT_REF", "A_IOB_INBUF_DISABLED",
+                "LVCMOS_1_2V", "LVCMOS_1_5V", "LVCMOS_1_8V", "LVCMOS_2_5V", "LVCMOS_3_0V", "LVCMOS_3_3V", "LVTTL_3_0V",
+                "LVTTL_3_3V", "SSTL_15", "SSTL_135", "DIFF_SSTL_15", "DIFF_SSTL_135"]
+buffer_words += ["%s_%s" % (leg, g) for leg in ["P0", "P1", "P2", "P3", "P4A", "P4B"] for g in ["G", "HV1", "GB", "HV0"]]
+buffer_words += ["N1", "N2", "N3", "N4", "N5"]
+buffer_words += ["%s%s%s" % (side, leg, end) for side in "PN" for leg in legs for end in ["P", "N", "SP", "SN"]]
+buffer_words += ["KICKP_RS_F", "KICKP_RS_G", "KICKP_RS_H", "KICKN_RS_F", "KICKN_RS_G", "KICKN_RS_H"]
+buffer_words += ["PIN%s_GATE_%s_%d" % (ab, pn, i) for ab in "AB" for pn in "PN" for i in (1, 2, 3)]
+buffer_words += ["KUPA_GATE", "KUPB_GATE", "KDNA_GATE", "KDNB_GATE", "NTBN1_A", "NTBN1_B", "NTBN8_A", "NTBN8_B"]
+put_run(4402, buffer_words)
+gates = [("RT", leg) for leg in ["0", "1", "2", "3", "4", "5A"]] + [("RS", leg) for leg in legs if leg != "0"]
+gate_at = 4402 + len(buffer_words)
+for kind, leg in gates:
+    for pn in "PN":
+        put(gate_at, "%s_%sGATE%s" % (kind, pn, leg), "x%s_%s%s:g" % (leg.lower(), kind.lower(), pn.lower()))
+        gate_at += 1
+assert gate_at <= 4959, gate_at
+
 for v in range(COUNT):
     names.setdefault(v, "TNODE_%d" % v)
 seen = {}

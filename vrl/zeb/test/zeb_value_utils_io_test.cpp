@@ -235,6 +235,7 @@ TEST_F(ZebIoAtomTest, ElectricalSettings)
     EXPECT_FALSE(U::is_true_differential(DEV_IO_STANDARD_DIFF_SSTL_15));
     desc(DEV_IO_STANDARD_LVCMOS_1_5V)->set_2d_int_data(6, {{3, 0, 1500}, {1, 0, 1425}});
     EXPECT_EQ(U::get_io_voltage(DEV_IO_STANDARD_LVCMOS_1_5V), 1425);
+    desc(DEV_IO_STANDARD_LVCMOS_1_8V)->set_2d_int_data(4, {{3, 0, 1890}}); // no row of index 1
     EXPECT_EQ(U::get_io_voltage(DEV_IO_STANDARD_LVCMOS_1_8V), -1);
     EXPECT_EQ(zeb_internal_error_of([] { U::get_io_standard_desc(DEV_IO_STANDARD_LVDS, DEV_PAD_BOOL_DATA_ENUM(5)); }),
               "Unknown pad location");

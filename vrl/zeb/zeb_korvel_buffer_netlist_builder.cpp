@@ -1,0 +1,636 @@
+#include "vrl/zeb/zeb_korvel_buffer_netlist_builder.h"
+
+#include "db_hep/hep_atom_io.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "vlg_dev/dev_enum_table.h"
+#include "vlg_dev/dev_family_manager.h"
+#include "vlg_dev/dev_io_standard_desc.h"
+#include "vlg_dev/dev_part_manager.h"
+#include "vrl/h/pak_pin_sys.h"
+#include "vrl/pak/pak_utils.h"
+#include "vrl/zeb/zeb_buffer_builder_support.h"
+#include "vrl/zeb/zeb_debug.h"
+#include "vrl/zeb/zeb_enum_translators.h"
+#include "vrl/zeb/zeb_factory.h"
+#include "vrl/zeb/zeb_process_model.h"
+#include "vrl/zeb/zeb_simulation_results.h"
+#include "vrl/zeb/zeb_simulation_setup.h"
+#include "vrl/zeb/zeb_value.h"
+#include "vrl/zeb/zeb_value_utils.h"
+#include "vrl_werbo/werbo_library.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+using namespace zeb_buffer;
+
+namespace {
+
+const char* const SOURCE = "vrl/zeb/zeb_korvel_buffer_netlist_builder";
+
+constexpr auto PAD_IS_CLOCK = static_cast<DEV_PAD_BOOL_DATA_ENUM>(9);
+constexpr auto PAD_IS_CONFIGURATION = static_cast<DEV_PAD_BOOL_DATA_ENUM>(126);
+constexpr auto DEVICE_IS_REVISION_C = static_cast<DEV_DEVICE_TRAIT_ENUM>(38);
+
+bool is_3v_cell(ZEB_MICRO_TNODES_ENUM cell)
+{
+    return cell == ZEB_MICRO_TNODES_IO_3VIO_DED_X17 || cell == ZEB_MICRO_TNODES_IO_3VIO_BUFFER;
+}
+
+ZEB_MICRO_TNODES_ENUM cell_of(const PAK_PIN* pin) { return tnode(pin->get_family_based_cell_name()); }
+
+void require_configuration_bit_model(const PAK_PIN* pin)
+{
+    if (pin->is_veltrim_bcm_pin()) return;
+    const std::string text = "Error: pins with IC IO cell name " + pin->get_ic_io_cell_name() +
+                             " do not support AIOT. Please update to skip this pin or add support.";
+    ZEB_INTERNAL_ERROR(text.c_str(), SOURCE);
+}
+
+// The directory of the family's device database.
+std::string database_dir(DEV_FAMILY_ENUM family)
+{
+    std::filesystem::path path(DEV_FAMILY_MANAGER().get_vlg_fullpath_of(family));
+    if (path.has_extension()) path = path.parent_path();
+    return path.string();
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The descriptor of the pin's standard on its pad, else the standard's
+// default one (a pin without a place).
+const DEV_IO_STANDARD_DESC* standard_desc(const PAK_PIN* pin)
+{
+    const DEV_IO_STANDARD_DESC* desc = pin->get_io_standard_desc();
+    if (desc == nullptr && pin->get_io_standard() != DEV_IO_STANDARD_INVALID)
+        desc = pin->get_io_standard_desc(pin->get_io_standard());
+    return desc;
+}
+
+bool has_reference_voltage(const DEV_IO_STANDARD_DESC* desc)
+{
+    return desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_VREF_VOLTAGE) &&
+           desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VREF_VOLTAGE) > 0;
+}
+
+ZEB_MICRO_TNODES_ENUM unknown_voltage_enum(int voltage)
+{
+    zeb_debug_printf("Unknown voltage enum: %i\n", voltage);
+    ZEB_INTERNAL_ERROR("Unknown voltage enum", SOURCE);
+    return ZEB_MICRO_TNODES_INVALID;
+}
+
+} // namespace
+
+ZEB_KORVEL_BUFFER_NETLIST_BUILDER::ZEB_KORVEL_BUFFER_NETLIST_BUILDER(const ZEB_PROCESS_MODEL* process_model)
+    : ZEB_BUFFER_NETLIST_BUILDER(process_model),
+      m_use_eol_scaling(cfg_is_on("zeb_use_eol_scaling", true)),
+      m_refclk_input_buffer_fix(cfg_is_on("g10_refclk_input_buffer_fix", true))
+{
+}
+
+ZEB_KORVEL_BUFFER_NETLIST_BUILDER::~ZEB_KORVEL_BUFFER_NETLIST_BUILDER() = default;
+
+// ---- loading ----------------------------------------------------------------
+
+std::string ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_file_base_name(const char* what) const
+{
+    const DEV_FAMILY_ENUM family = ZEB_FACTORY::get_effective_family();
+    std::string fam = lower(dev_enum_table(DEV_ENUM_FAMILY).get_debug_string(family));
+    const DEV_DEVICE_ENUM device = DEV_PART_MANAGER().get_device_of(m_process_model->get_part());
+    if (device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", SOURCE);
+    if (!DEV_PART_MANAGER().test_device_trait_of(device, DEVICE_IS_REVISION_C)) fam += "_revb";
+    const std::string process = zeb_get_user_string(m_process_model->get_process());
+    const std::string temperature = zeb_get_user_string(m_process_model->get_temperature());
+    const std::string corner = zeb_get_user_string(m_process_model->get_corner());
+    const std::string kind = what;
+    if (kind == "circuits") return "vlg_" + fam + "_wavsim_circuits";
+    if (kind == "netlist_key") return "vlg_" + fam + "_wavsim_netlist_key_circuits";
+    if (kind == "models") return "vlg_" + fam + "_wavsim_" + m_process_model->get_process_temperature_string();
+    return "vlg_" + fam + "_aiot_" + process + "_" + temperature + "_" + corner;
+}
+
+void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::load_simulation_models()
+{
+    std::call_once(m_load_once, [this] { load_models_once(); });
+}
+
+void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::load_models_once()
+{
+    const DEV_FAMILY_ENUM family = ZEB_FACTORY::get_effective_family();
+    const std::string dir = database_dir(family);
+    auto load = [&dir](const std::string& base, const char* debug, const char* error) {
+        const std::string path = dir + "/" + base;
+        WERBO_WAVSIM_LIBRARY* library = werbo_wavsim_load_library_from_yem(path);
+        if (library == nullptr) {
+            zeb_debug_printf(debug, path.c_str());
+            ZEB_INTERNAL_ERROR(error, SOURCE);
+        }
+        return library;
+    };
+    // A load that failed part way is retried from where it stopped.
+    const char* const no_circuits = "Could not load wavsim sub circuits library '%s'\n";
+    if (m_circuit_models == nullptr)
+        m_circuit_models = load(get_file_base_name("circuits"), no_circuits, "Could not load wavsim sub circuits library");
+    if (m_netlist_key_circuit_models == nullptr)
+        m_netlist_key_circuit_models =
+            load(get_file_base_name("netlist_key"), no_circuits, "Could not load wavsim sub circuits library");
+    if (m_buffer_models == nullptr)
+        m_buffer_models = load(get_file_base_name("models"), "Could not load wavsim model library '%s'\n",
+                               "Could not load wavsim model library");
+    if (m_micro_tnodes_dag == nullptr) m_micro_tnodes_dag = zeb_read_buffer_dag(get_file_base_name("dag"), family);
+    if (m_micro_tnodes_dag == nullptr) ZEB_INTERNAL_ERROR("m_micro_tnodes_dag != nullptr", SOURCE);
+    if (m_use_custom_board_trace_model && m_custom_board_models == nullptr) {
+        m_custom_board_models = werbo_wavsim_load_library_from_ascii("custom_board_trace_models.wlb", nullptr, false, false);
+        if (m_custom_board_models == nullptr) ZEB_INTERNAL_ERROR("m_custom_board_models != nullptr", SOURCE);
+    }
+}
+
+const ZEB_BUFFER_DAG* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_buffer_dag()
+{
+    load_simulation_models();
+    return m_micro_tnodes_dag.get();
+}
+
+void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::set_buffer_dag_for_test(std::unique_ptr<ZEB_BUFFER_DAG> dag,
+                                                                WERBO_WAVSIM_LIBRARY* circuits,
+                                                                WERBO_WAVSIM_LIBRARY* key_circuits,
+                                                                WERBO_WAVSIM_LIBRARY* models)
+{
+    std::call_once(m_load_once, [&] {
+        m_micro_tnodes_dag = std::move(dag);
+        m_circuit_models = circuits;
+        m_netlist_key_circuit_models = key_circuits;
+        m_buffer_models = models;
+    });
+}
+
+// ---- supplies ---------------------------------------------------------------
+
+double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_supply_voltage(const PAK_PIN* pin, int level,
+                                                             DEV_POWER_SUPPLY_ENUM supply)
+{
+    if (level != 2) level = process_level(m_process_model->get_process(), SOURCE);
+    const double volts = pin->get_voltage_of(supply, level);
+    if (!(volts > 0)) ZEB_INTERNAL_ERROR("Could not retrieve voltage", SOURCE);
+    return volts;
+}
+
+double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_supply_voltage(const PAK_PIN* pin, DEV_POWER_SUPPLY_ENUM supply)
+{
+    return get_supply_voltage(pin, static_cast<int>(m_process_model->get_corner()), supply);
+}
+
+ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_vccn_node(const PAK_PIN* pin, DEV_POWER_SUPPLY_ENUM supply)
+{
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
+    return voltage_node(get_supply_voltage(pin, 2, supply), SOURCE);
+}
+
+ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_core_voltage_node() const
+{
+    const ZEB_MICRO_TNODES_ENUM node = tnode(zeb_get_user_string(m_process_model->get_voltage(ZEB_MICRO_TNODES_INVALID)));
+    if (node == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("zeb_micro_tnode_voltage != ZEB_MICRO_TNODES_INVALID", SOURCE);
+    return node;
+}
+
+double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_termination_voltage(const PAK_PIN* pin)
+{
+    const ZEB_VALUE value =
+        ZEB_VALUE_UTILS::translate(pin->get_board_model_parameter(DEV_IO_STANDARD_DESC_STRING_TERMINATION_V, false));
+    if (value.is_track_half_vccio()) return 0.5 * get_supply_voltage(pin, VCCIO);
+    if (value.is_track_full_vccio()) return get_supply_voltage(pin, VCCIO);
+    return static_cast<double>(value);
+}
+
+// ---- kinds ------------------------------------------------------------------
+
+ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_io_cell_type(const PAK_PIN* pin)
+{
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
+    if (pin->get_pad_property(PAD_IS_CLOCK)) return ZEB_MICRO_TNODES_CLK;
+    if (pin->get_pad_property(PAD_IS_CONFIGURATION)) return ZEB_MICRO_TNODES_CFG;
+    return ZEB_MICRO_TNODES_USR;
+}
+
+ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_io_decoder_type(const PAK_PIN* pin)
+{
+    const int n = pin->get_io_decoder_number();
+    if (n < 0) ZEB_INTERNAL_ERROR("io_block_number >= 0", SOURCE);
+    const bool odd = (n % 2) != 0;
+    if (!pin->is_veltrim_bcm_pin()) return odd ? ZEB_MICRO_TNODES_1 : ZEB_MICRO_TNODES_0;
+    const bool dqs = dqs_related(pin);
+    if (odd) return dqs ? ZEB_MICRO_TNODES_IOBUF1_WITH_DQS : ZEB_MICRO_TNODES_IOBUF1;
+    return dqs ? ZEB_MICRO_TNODES_IOBUF0_WITH_DQS : ZEB_MICRO_TNODES_IOBUF0;
+}
+
+ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_buffer_type(const PAK_PIN* pin)
+{
+    if (pin->get_dqsin_select() == PAK_INPUT_SELECT_A_IOB_DQSIN_ON) return ZEB_MICRO_TNODES_DQSIN;
+    if (pin->get_lvdsin_select() == PAK_INPUT_SELECT_A_IOB_LVDSIN_ON)
+        return dqs_related(pin) ? ZEB_MICRO_TNODES_LVDSIN_WITH_DQS : ZEB_MICRO_TNODES_LVDSIN;
+    switch (pin->get_se_input_select()) {
+    case PAK_INPUT_SELECT_A_IOB_INBUF_SELECT_NON_VOLT_REF_HIGH:
+    case PAK_INPUT_SELECT_A_IOB_INBUF_SELECT_NON_VOLT_REF_LOW:
+    case PAK_INPUT_SELECT_A_IOB_INBUF_SELECT_VOLT_REF: return get_io_decoder_type(pin);
+    default: return ZEB_MICRO_TNODES_OFF;
+    }
+}
+
+ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_standard_class(const PAK_PIN* pin)
+{
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
+    const ZEB_MICRO_TNODES_ENUM cell = cell_of(pin);
+    if (cell == ZEB_MICRO_TNODES_IO_48_LVDS_TILE) {
+        if (pin->is_differential()) return pin->is_true_differential() ? ZEB_MICRO_TNODES_DIFF : ZEB_MICRO_TNODES_PDIFF;
+        const DEV_IO_STANDARD_DESC* desc = standard_desc(pin);
+        if (desc == nullptr) ZEB_INTERNAL_ERROR("desc != nullptr", SOURCE);
+        if (has_reference_voltage(desc)) return ZEB_MICRO_TNODES_XSTL18;
+        const int voltage = desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VOLTAGE_TYPE);
+        switch (voltage) {
+        case 24: case 25: case 27: case 29: case 30: return ZEB_MICRO_TNODES_TTL18;
+        default: return unknown_voltage_enum(voltage);
+        }
+    }
+    if (is_3v_cell(cell)) {
+        if (pin->is_true_differential()) ZEB_INTERNAL_ERROR("3VIO doesn't support true differential standards.", SOURCE);
+        if (pin->is_differential()) return ZEB_MICRO_TNODES_PDIFF;
+        const DEV_IO_STANDARD_DESC* desc = standard_desc(pin);
+        if (desc == nullptr) ZEB_INTERNAL_ERROR("desc != nullptr", SOURCE);
+        const int voltage = desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VOLTAGE_TYPE);
+        if (has_reference_voltage(desc)) {
+            switch (voltage) {
+            case 24: return ZEB_MICRO_TNODES_XSTL12;
+            case 25: return ZEB_MICRO_TNODES_XSTL125;
+            case 27: case 29: case 30: return ZEB_MICRO_TNODES_XSTL18;
+            default: return unknown_voltage_enum(voltage);
+            }
+        }
+        switch (voltage) {
+        case 24: case 25: case 27: return ZEB_MICRO_TNODES_TTL12;
+        case 29: return ZEB_MICRO_TNODES_TTL15;
+        case 30: return ZEB_MICRO_TNODES_TTL18;
+        case 34: case 35: case 36: return ZEB_MICRO_TNODES_TTL33;
+        default: return unknown_voltage_enum(voltage);
+        }
+    }
+    zeb_debug_printf("Unknown cell enum: %i\n", static_cast<int>(cell));
+    ZEB_INTERNAL_ERROR("Unknown cell name.", SOURCE);
+    return ZEB_MICRO_TNODES_INVALID;
+}
+
+std::pair<int, int> ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_drive_strength_bits(const PAK_PIN* pin)
+{
+    const ZEB_BUFFER_DAG* dag = get_buffer_dag();
+    PAK_DRIVE_STRENGTH strength = pin->get_drive_strength();
+    PAK_UTILS::resolve_drive_strength(standard_desc(pin), strength);
+    if (HEP_ATOM_IO::is_calibrated_oct(strength.m_oct_impedance))
+        strength.m_oct_impedance = HEP_ATOM_IO::translate_to_non_calibrated_oct(strength.m_oct_impedance);
+    const char* current = dev_enum_table(DEV_ENUM_CURRENT_STRENGTH).get_debug_string(strength.m_current_strength);
+    const char* oct = dev_enum_table(DEV_ENUM_OCT_IMPEDANCE_MATCHING).get_debug_string(strength.m_oct_impedance);
+    const ZEB_MICRO_TNODES_ENUM oct_node = oct == nullptr ? ZEB_MICRO_TNODES_INVALID : tnode(oct);
+    const ZEB_MICRO_TNODES_ENUM strength_node =
+        oct_node == ZEB_MICRO_TNODES_OFF || oct_node == ZEB_MICRO_TNODES_INVALID ? tnode(current ? current : "")
+                                                                                 : oct_node;
+    ZEB_BUFFER_DAG::NODE node = dag->along(dag->root(), {cell_of(pin), io_standard_node(pin->get_io_standard()), strength_node});
+    if (node == nullptr) ZEB_INTERNAL_ERROR("micro_tree != nullptr", SOURCE);
+    return {static_cast<int>(dag->get_data(node, {ZEB_MICRO_TNODES_PU}, SOURCE)),
+            static_cast<int>(dag->get_data(node, {ZEB_MICRO_TNODES_PD}, SOURCE))};
+}
+
+// ---- pre-driver delays ------------------------------------------------------
+
+double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_single_ended_predriver_delay(const ZEB_SIMULATION_SETUP* setup,
+                                                                           const PAK_PIN* pin)
+{
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != nullptr", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
+    const ZEB_MICRO_TNODES_ENUM cell = cell_of(pin);
+    if (cell == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("io_cell_name != ZEB_MICRO_TNODES_INVALID", SOURCE);
+    return is_3v_cell(cell) ? get_3v_predriver_delay(setup, pin) : get_lvds_tile_predriver_delay(setup, pin);
+}
+
+namespace {
+
+// The gates of pull-up leg LEG of the 3-V buffer that exist at the VCCIO
+// level: G, HV1, GB, HV0 at 1.8 V and below, G and GB above.
+std::vector<ZEB_MICRO_TNODES_ENUM> zeb_korvel_3v_pull_up_gates(int leg, bool high_voltage)
+{
+    static const char* const LEGS_3V[6] = {"P0", "P1", "P2", "P3", "P4A", "P4B"};
+    const std::string base = LEGS_3V[leg];
+    if (high_voltage) return {tnode(base + "_G"), tnode(base + "_GB")};
+    return {tnode(base + "_G"), tnode(base + "_HV1"), tnode(base + "_GB"), tnode(base + "_HV0")};
+}
+
+bool is_hv0_gate(ZEB_MICRO_TNODES_ENUM gate)
+{
+    const std::string name = zeb_get_debug_string(gate);
+    return name.size() > 4 && name.compare(name.size() - 4, 4, "_HV0") == 0;
+}
+
+
+} // namespace
+
+std::pair<int, int> ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_3v_bits(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin,
+                                                                  bool honour_overwrite)
+{
+    const bool calibrated = HEP_ATOM_IO::is_calibrated_oct(pin->get_output_oct_impedance());
+    const bool stored = calibrated || setup->is_parallel_oct() || (honour_overwrite && m_overwrite_bit_settings);
+    return stored ? pin->get_bit_settings() : get_drive_strength_bits(pin);
+}
+
+double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_3v_predriver_delay(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin)
+{
+    const ZEB_BUFFER_DAG* dag = get_buffer_dag();
+    const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
+    const ZEB_MICRO_TNODES_ENUM slew = slew_node(pin->get_slew_rate(), SOURCE);
+    auto [up, down] = get_3v_bits(setup, pin, false);
+    up |= (up & 16) << 1;
+    down |= (down & 16) << 1;
+    const ZEB_MICRO_TNODES_ENUM cell = cell_of(pin);
+    const ZEB_MICRO_TNODES_ENUM core = get_core_voltage_node();
+    const ZEB_MICRO_TNODES_ENUM vccn = get_vccn_node(pin, VCCIO);
+    if (vccn == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("vccn_node != ZEB_MICRO_TNODES_INVALID", SOURCE);
+    const bool high_voltage = is_high_voltage_node(vccn, SOURCE);
+    ZEB_BUFFER_DAG::NODE node = dag->along(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, vccn});
+    if (node == nullptr) ZEB_INTERNAL_ERROR("root != nullptr", SOURCE);
+    double p = 0.0;
+    double n = 0.0;
+    for (int leg = 0; leg < 6; ++leg) {
+        if ((up >> leg) & 1) {
+            for (ZEB_MICRO_TNODES_ENUM gate : zeb_korvel_3v_pull_up_gates(leg, high_voltage)) {
+                // HV0 loads the pre-driver but does not set its delay.
+                if (is_hv0_gate(gate)) continue;
+                p = std::max(p, static_cast<double>(dag->get_data(node, {gate, ZEB_MICRO_TNODES_DELAY, slew, edge}, SOURCE)));
+            }
+        }
+        if ((down >> leg) & 1) {
+            const ZEB_MICRO_TNODES_ENUM gate = tnode("N" + std::to_string(leg));
+            n = std::max(n, static_cast<double>(dag->get_data(node, {gate, ZEB_MICRO_TNODES_DELAY, slew, edge}, SOURCE)));
+        }
+    }
+    const double p_in = dag->get_data(node, {ZEB_MICRO_TNODES_1P, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
+    const double n_in = dag->get_data(node, {ZEB_MICRO_TNODES_1N, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
+    return std::max(p_in + p, n_in + n) * 1e-12;
+}
+
+namespace {
+
+std::vector<ZEB_MICRO_TNODES_ENUM> zeb_korvel_lvds_tile_gates(int word, char side, bool slew_zero)
+{
+    // Bits 0-3 select legs 0-3; the count word >> 4 selects that many
+    // extended legs, at most the 15 that exist. A word of 0 or less selects
+    // none.
+    std::vector<ZEB_MICRO_TNODES_ENUM> gates;
+    if (word <= 0) return gates;
+    const char* plain_end = side == 'P' ? "P" : "N";
+    const char* s_end = side == 'P' ? "SN" : "SP";
+    for (int leg = 0; leg < 4; ++leg)
+        if ((word >> leg) & 1) gates.push_back(tnode(std::string(1, side) + LEGS[leg] + plain_end));
+    const int extended = std::min(word >> 4, 15);
+    for (int i = 0; i < extended; ++i)
+        gates.push_back(tnode(std::string(1, side) + LEGS[4 + i] + (slew_zero ? s_end : plain_end)));
+    return gates;
+}
+
+} // namespace
+
+double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_lvds_tile_predriver_delay(const ZEB_SIMULATION_SETUP* setup,
+                                                                        const PAK_PIN* pin)
+{
+    require_configuration_bit_model(pin);
+    const ZEB_BUFFER_DAG* dag = get_buffer_dag();
+    const auto [up, down] = pin->get_bit_settings();
+    if (up <= 0 || down <= 0) ZEB_INTERNAL_ERROR("Missing bit settings!", SOURCE);
+    const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
+    const ZEB_MICRO_TNODES_ENUM slew = slew_node(pin->get_slew_rate(), SOURCE);
+    const ZEB_MICRO_TNODES_ENUM cell = tnode(pin->get_cell_name());
+    if (cell == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("io_cell_name != ZEB_MICRO_TNODES_INVALID", SOURCE);
+    const ZEB_MICRO_TNODES_ENUM core = get_core_voltage_node();
+    const ZEB_MICRO_TNODES_ENUM vccn = get_vccn_node(pin, VCCIO);
+    ZEB_BUFFER_DAG::NODE node = dag->along(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, ZEB_MICRO_TNODES_IOBUF0, vccn});
+    if (node == nullptr) ZEB_INTERNAL_ERROR("root != nullptr", SOURCE);
+    const bool slew_zero = pin->get_slew_rate() == 0;
+    double p = 0.0;
+    double n = 0.0;
+    for (ZEB_MICRO_TNODES_ENUM gate : zeb_korvel_lvds_tile_gates(up, 'P', slew_zero))
+        p = std::max(p, static_cast<double>(dag->get_data(node, {gate, ZEB_MICRO_TNODES_DELAY, slew, edge}, SOURCE)));
+    for (ZEB_MICRO_TNODES_ENUM gate : zeb_korvel_lvds_tile_gates(down, 'N', slew_zero))
+        n = std::max(n, static_cast<double>(dag->get_data(node, {gate, ZEB_MICRO_TNODES_DELAY, slew, edge}, SOURCE)));
+    const double p_in = dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, ZEB_MICRO_TNODES_1P, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
+    const double n_in = dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, ZEB_MICRO_TNODES_1N, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
+    return std::max(p + p_in, n + n_in) * 1e-12;
+}
+
+namespace {
+
+std::vector<ZEB_MICRO_TNODES_ENUM> zeb_korvel_lvds_out_gates(ZEB_MICRO_TNODES_ENUM vod, ZEB_MICRO_TNODES_ENUM preemphasis,
+                                                             const char* source)
+{
+    std::vector<ZEB_MICRO_TNODES_ENUM> gates = {ZEB_MICRO_TNODES_PINA_GATE_P_1, ZEB_MICRO_TNODES_PINA_GATE_N_1,
+                                                ZEB_MICRO_TNODES_PINB_GATE_P_1, ZEB_MICRO_TNODES_PINB_GATE_N_1};
+    bool second = false;
+    bool third = false;
+    switch (vod) {
+    case ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_HIGH: second = third = true; break;
+    case ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_MEDHIGH: third = true; break;
+    case ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_MEDLOW: second = true; break;
+    case ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_LOW: break;
+    default: ZEB_INTERNAL_ERROR("Unknown VOD select", source);
+    }
+    if (second)
+        gates.insert(gates.end(), {ZEB_MICRO_TNODES_PINA_GATE_P_2, ZEB_MICRO_TNODES_PINA_GATE_N_2,
+                                   ZEB_MICRO_TNODES_PINB_GATE_P_2, ZEB_MICRO_TNODES_PINB_GATE_N_2});
+    if (third)
+        gates.insert(gates.end(), {ZEB_MICRO_TNODES_PINA_GATE_P_3, ZEB_MICRO_TNODES_PINA_GATE_N_3,
+                                   ZEB_MICRO_TNODES_PINB_GATE_P_3, ZEB_MICRO_TNODES_PINB_GATE_N_3});
+    if (preemphasis != ZEB_MICRO_TNODES_A_IOB_LVDSOUT_PRE_EMP_OFF)
+        gates.insert(gates.end(), {ZEB_MICRO_TNODES_KUPA_GATE, ZEB_MICRO_TNODES_KUPB_GATE, ZEB_MICRO_TNODES_KDNA_GATE,
+                                   ZEB_MICRO_TNODES_KDNB_GATE, ZEB_MICRO_TNODES_NTBN1_A, ZEB_MICRO_TNODES_NTBN1_B,
+                                   ZEB_MICRO_TNODES_NTBN8_A, ZEB_MICRO_TNODES_NTBN8_B});
+    return gates;
+}
+
+} // namespace
+
+ZEB_BUFFER_DAG::NODE ZEB_KORVEL_BUFFER_NETLIST_BUILDER::lvds_out_node(const PAK_PIN* pin)
+{
+    const ZEB_BUFFER_DAG* dag = get_buffer_dag();
+    const ZEB_MICRO_TNODES_ENUM cell = tnode(pin->get_cell_name());
+    if (cell == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("io_cell_name != ZEB_MICRO_TNODES_INVALID", SOURCE);
+    const ZEB_MICRO_TNODES_ENUM kind = dqs_related(pin) ? ZEB_MICRO_TNODES_LVDSOUT_WITH_DQS : ZEB_MICRO_TNODES_LVDSOUT;
+    ZEB_BUFFER_DAG::NODE node =
+        dag->along(dag->root(), {cell, kind, ZEB_MICRO_TNODES_A_IOB_LVDSOUT_PRE_EMP, preemphasis_node(pin->get_preemphasis(), SOURCE),
+                                 ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD, vod_node(pin->get_vod(), SOURCE)});
+    if (node == nullptr) ZEB_INTERNAL_ERROR("root != nullptr", SOURCE);
+    return node;
+}
+
+double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_true_differential_predriver_delay(const ZEB_SIMULATION_SETUP* setup,
+                                                                                const PAK_PIN* pin)
+{
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != nullptr", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
+    require_configuration_bit_model(pin);
+    const ZEB_BUFFER_DAG* dag = get_buffer_dag();
+    ZEB_BUFFER_DAG::NODE node = lvds_out_node(pin);
+    const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
+    double delay = DBL_MIN;
+    for (ZEB_MICRO_TNODES_ENUM gate :
+         zeb_korvel_lvds_out_gates(vod_node(pin->get_vod(), SOURCE), preemphasis_node(pin->get_preemphasis(), SOURCE), SOURCE))
+        delay = std::max(delay, static_cast<double>(dag->get_data(node, {ZEB_MICRO_TNODES_DELAY, gate, edge}, SOURCE)));
+    return delay * 1e-12;
+}
+
+// ---- DAG-only results -------------------------------------------------------
+
+ZEB_SIMULATION_RESULTS* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_timing_results(const PAK_PIN* pin)
+{
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
+    return get_input_timing_results(pin, ZEB_PORT_CODATOVR);
+}
+
+ZEB_SIMULATION_RESULTS* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_timing_results(const PAK_PIN* pin,
+                                                                                    ZEB_PORT_ENUM port)
+{
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
+    const ZEB_BUFFER_DAG* dag = get_buffer_dag();
+    const ZEB_MICRO_TNODES_ENUM cell = cell_of(pin);
+    if (cell == ZEB_MICRO_TNODES_IO_CONFIG || cell == ZEB_MICRO_TNODES_SOC_PSS)
+        ZEB_INTERNAL_ERROR("cell_name != ZEB_MICRO_TNODES_IO_CONFIG && cell_name != ZEB_MICRO_TNODES_SOC_PSS", SOURCE);
+    const ZEB_MICRO_TNODES_ENUM standard = get_input_standard_class(pin);
+    const ZEB_MICRO_TNODES_ENUM vccpd = get_vccn_node(pin, VCCPD);
+    const ZEB_MICRO_TNODES_ENUM vccn = get_vccn_node(pin, VCCIO);
+    const ZEB_MICRO_TNODES_ENUM core = get_core_voltage_node();
+    ZEB_BUFFER_DAG::NODE root = dag->root();
+    if (root == nullptr) ZEB_INTERNAL_ERROR("micro_root != nullptr", SOURCE);
+
+    ZEB_BUFFER_DAG::NODE delay = nullptr;
+    ZEB_BUFFER_DAG::NODE wire = nullptr;
+    ZEB_MICRO_TNODES_ENUM buf = ZEB_MICRO_TNODES_INVALID;
+    const bool pseudo = pin->is_differential() && !pin->is_true_differential();
+    if (pin->is_veltrim_bcm_pin()) {
+        const ZEB_MICRO_TNODES_ENUM dqs = input_select_node(pin->get_dqsin_select(), SOURCE);
+        const ZEB_MICRO_TNODES_ENUM lvds = input_select_node(pin->get_lvdsin_select(), SOURCE);
+        const ZEB_MICRO_TNODES_ENUM se = input_select_node(pin->get_se_input_select(), SOURCE);
+        buf = get_input_buffer_type(pin);
+        wire = dag->along(root, {cell, ZEB_MICRO_TNODES_INPUT, ZEB_MICRO_TNODES_WIRE, core, buf, ZEB_MICRO_TNODES_A_IOB_DQSIN, dqs,
+                                 ZEB_MICRO_TNODES_A_IOB_LVDSIN, lvds, ZEB_MICRO_TNODES_A_IOB_INBUF_SELECT, se, vccn});
+        ZEB_MICRO_TNODES_ENUM delay_buf = buf;
+        if (buf == ZEB_MICRO_TNODES_IOBUF1) delay_buf = ZEB_MICRO_TNODES_IOBUF0;
+        if (buf == ZEB_MICRO_TNODES_IOBUF1_WITH_DQS) delay_buf = ZEB_MICRO_TNODES_IOBUF0_WITH_DQS;
+        delay = dag->along(root, {cell, ZEB_MICRO_TNODES_INPUT, delay_buf, ZEB_MICRO_TNODES_DELAY, ZEB_MICRO_TNODES_A_IOB_DQSIN, dqs,
+                                  ZEB_MICRO_TNODES_A_IOB_LVDSIN, lvds, ZEB_MICRO_TNODES_A_IOB_INBUF_SELECT, se, vccn});
+    } else {
+        delay = dag->along(root, {cell, ZEB_MICRO_TNODES_INPUT, ZEB_MICRO_TNODES_DELAY, core, standard, vccpd, vccn});
+        wire = dag->along(root, {cell, ZEB_MICRO_TNODES_INPUT, ZEB_MICRO_TNODES_WIRE, core, standard});
+        wire = dag->along(wire, {pseudo ? ZEB_MICRO_TNODES_DQSIN : get_io_decoder_type(pin)});
+    }
+    if (delay == nullptr) ZEB_INTERNAL_ERROR("delay_root != nullptr", SOURCE);
+    if (wire == nullptr) ZEB_INTERNAL_ERROR("wire_root != nullptr", SOURCE);
+    if (!pseudo) {
+        ZEB_MICRO_TNODES_ENUM child = ZEB_MICRO_TNODES_CODATOVR;
+        if (port == ZEB_PORT_DATOVRO) child = ZEB_MICRO_TNODES_DATOVRO;
+        if (port == ZEB_PORT_PCLKDPA) child = ZEB_MICRO_TNODES_PCLKDPA;
+        if (!(pin->is_true_differential() && port == ZEB_PORT_LVDSIN)) wire = dag->along(wire, {child});
+        if (wire == nullptr) ZEB_INTERNAL_ERROR("wire_root != nullptr", SOURCE);
+    }
+
+    // A slew of 0 or less would make the fit infinite.
+    const double tr = pin->get_input_slew_rate(true);
+    const double tf = pin->get_input_slew_rate(false);
+    if (!(tr > 0) || !(tf > 0)) {
+        const std::string text = "Input slew rate of pin " + pin->get_pin_name() + " is not positive";
+        ZEB_INTERNAL_ERROR(text.c_str(), SOURCE);
+    }
+    auto* results = new ZEB_SIMULATION_RESULTS_BODY();
+    auto fit = [&](ZEB_MICRO_TNODES_ENUM edge, double s) {
+        const double a = dag->get_data(delay, {ZEB_MICRO_TNODES_A, edge}, SOURCE);
+        const double b = dag->get_data(delay, {ZEB_MICRO_TNODES_B, edge}, SOURCE);
+        const double c = dag->get_data(delay, {ZEB_MICRO_TNODES_C, edge}, SOURCE);
+        return static_cast<int>(std::trunc(a + b / std::sqrt(s) + c / s));
+    };
+    int rise = fit(ZEB_MICRO_TNODES_RISE, tr);
+    int fall = fit(ZEB_MICRO_TNODES_FALL, tf);
+
+    double wr = dag->get_data(wire, {ZEB_MICRO_TNODES_RISE}, SOURCE);
+    double wf = dag->get_data(wire, {ZEB_MICRO_TNODES_FALL}, SOURCE);
+    auto add_extra = [&](std::vector<ZEB_MICRO_TNODES_ENUM> path, const char* condition) {
+        ZEB_BUFFER_DAG::NODE extra = dag->along(root, path);
+        if (extra == nullptr) ZEB_INTERNAL_ERROR(condition, SOURCE);
+        wr += dag->get_data(extra, {ZEB_MICRO_TNODES_RISE}, SOURCE);
+        wf += dag->get_data(extra, {ZEB_MICRO_TNODES_FALL}, SOURCE);
+    };
+    add_extra({cell, ZEB_MICRO_TNODES_INPUT, ZEB_MICRO_TNODES_EXTRAWIRE, core}, "extra_wire_root != nullptr");
+    if ((buf == ZEB_MICRO_TNODES_LVDSIN || buf == ZEB_MICRO_TNODES_LVDSIN_WITH_DQS) &&
+        cfg_is_on("g10_lvdsin_corr_scaling", false))
+        add_extra({cell, ZEB_MICRO_TNODES_INPUT, ZEB_MICRO_TNODES_EXTRAWIRE, ZEB_MICRO_TNODES_LVDSIN, core},
+                  "lvdsin_extra_wire_root != nullptr");
+    if ((buf == ZEB_MICRO_TNODES_IOBUF0 || buf == ZEB_MICRO_TNODES_IOBUF0_WITH_DQS) &&
+        cfg_is_on("g10_se_corr_scaling", m_refclk_input_buffer_fix))
+        add_extra({cell, ZEB_MICRO_TNODES_INPUT, ZEB_MICRO_TNODES_EXTRAWIRE, ZEB_MICRO_TNODES_IOBUF0, core},
+                  "lvdsin_extra_wire_root != nullptr");
+    rise += static_cast<int>(std::trunc(wr));
+    fall += static_cast<int>(std::trunc(wf));
+
+    double factor = 1.0;
+    if (m_use_eol_scaling && cell == ZEB_MICRO_TNODES_IO_48_LVDS_TILE) {
+        ZEB_BUFFER_DAG::NODE eol = dag->along(root, {cell, ZEB_MICRO_TNODES_INPUT});
+        if (eol == nullptr) ZEB_INTERNAL_ERROR("eol_root != nullptr", SOURCE);
+        factor = dag->get_data(eol, {ZEB_MICRO_TNODES_EOL}, SOURCE);
+        rise = static_cast<int>(std::trunc(rise * factor));
+        fall = static_cast<int>(std::trunc(fall * factor));
+    }
+    results->set_integer_data(ZEB_INTEGER_DATA_INPUT_RISE_DELAY, rise);
+    results->set_integer_data(ZEB_INTEGER_DATA_INPUT_FALL_DELAY, fall);
+    results->set_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_RISE, wr * 1e-12 * factor);
+    results->set_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_FALL, wf * 1e-12 * factor);
+    return results;
+}
+
+ZEB_SIMULATION_RESULTS* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_output_enable_results(const PAK_PIN* pin)
+{
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
+    const ZEB_BUFFER_DAG* dag = get_buffer_dag();
+    ZEB_BUFFER_DAG::NODE root = dag->root();
+    if (root == nullptr) ZEB_INTERNAL_ERROR("root != nullptr", SOURCE);
+    const DEV_IO_STANDARD_DESC* desc = standard_desc(pin);
+    if (desc == nullptr) ZEB_INTERNAL_ERROR("desc != nullptr", SOURCE);
+    PAK_DRIVE_STRENGTH strength = pin->get_drive_strength();
+    PAK_UTILS::resolve_drive_strength(desc, strength);
+    const ZEB_MICRO_TNODES_ENUM loc = pin->get_location() == 1 || pin->get_location() == 2 ? ZEB_MICRO_TNODES_VIO
+                                      : pin->get_location() == 3 || pin->get_location() == 4 ? ZEB_MICRO_TNODES_HIO
+                                                                                               : ZEB_MICRO_TNODES_INVALID;
+    if (loc == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("Unknown location", SOURCE);
+    const ZEB_MICRO_TNODES_ENUM standard = io_standard_node(pin->get_io_standard());
+    if (standard == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("io_standard_enum != ZEB_MICRO_TNODES_INVALID", SOURCE);
+    const char* current = dev_enum_table(DEV_ENUM_CURRENT_STRENGTH).get_debug_string(strength.m_current_strength);
+    const char* oct = dev_enum_table(DEV_ENUM_OCT_IMPEDANCE_MATCHING).get_debug_string(strength.m_oct_impedance);
+    const bool oct_set = strength.m_oct_impedance != DEV_OCT_IMPEDANCE_MATCHING_OFF;
+    const ZEB_MICRO_TNODES_ENUM ds = tnode(oct_set ? (oct ? oct : "") : (current ? current : ""));
+    if (ds == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("drive_strength_enum != ZEB_MICRO_TNODES_INVALID", SOURCE);
+    const ZEB_MICRO_TNODES_ENUM slew = slew_node(pin->get_slew_rate(), SOURCE);
+    auto* results = new ZEB_SIMULATION_RESULTS_BODY();
+    auto at = [&](ZEB_MICRO_TNODES_ENUM kind, ZEB_MICRO_TNODES_ENUM edge) {
+        return static_cast<double>(dag->get_data(root, {kind, loc, standard, ds, slew, edge}, SOURCE));
+    };
+    results->set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_THZ_TO_FPGA_PIN, at(ZEB_MICRO_TNODES_OUTPUT_DISABLE, ZEB_MICRO_TNODES_FALL));
+    results->set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TLZ_TO_FPGA_PIN, at(ZEB_MICRO_TNODES_OUTPUT_DISABLE, ZEB_MICRO_TNODES_RISE));
+    results->set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TZH_TO_FPGA_PIN, at(ZEB_MICRO_TNODES_OUTPUT_ENABLE, ZEB_MICRO_TNODES_RISE));
+    results->set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TZL_TO_FPGA_PIN, at(ZEB_MICRO_TNODES_OUTPUT_ENABLE, ZEB_MICRO_TNODES_FALL));
+    return results;
+}
+
+float ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_cap(const PAK_PIN*)
+{
+    ZEB_INTERNAL_ERROR("Unimplemented", SOURCE);
+    return 0.0f;
+}

@@ -270,6 +270,11 @@ public:
     // Exports the regions and every atom's region into the chip's floorplan
     // result, unless it holds results already. Always true.
     bool report_zrg_constraints() const;
+    // After the fit: marks every atom (all levels) as a post-fit atom where
+    // its type has that bit, and records its region (the floating part of
+    // its effective constraint; -1 for none or for an atom without a
+    // record) in the chip's floorplan result.
+    void set_post_fit_atom_bit_info();
     // Writes every atom's constraint and every region with its members.
     void dump_user_location_constraints(std::string file_name) const;
 

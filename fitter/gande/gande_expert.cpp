@@ -373,6 +373,7 @@ void GANDE_EXPERT::fitter_post_operations() const
         family_expert()->fitter_post_operations();
     }
     incremental->save_extra_fitter_info();
+    m_env->get_design()->set_post_fit_atom_bit_info();
     KRB_CHIP_DB_ENTRY* entry = m_env->get_chip_db_entry();
     KRB_PWR_TILE_SETTING_INFO* tiles = entry != nullptr ? entry->get_pwr_tile_setting_info() : nullptr;
     const KRB_RE_NETLIST* re_netlist = entry != nullptr ? entry->get_re_netlist() : nullptr;

@@ -217,6 +217,28 @@ void GANDE_DESIGN::get_pre_or_post_fit_location_constraint(int atom_id, BOXAL_LO
     constraint = BOXAL_LOCATION_CONSTRAINT(locked, floating, CONSTRAINT_SOURCE_POST_FIT_PLACEMENT);
 }
 
+void GANDE_DESIGN::set_post_fit_atom_bit_info()
+{
+    KRB_ATOM_NETLIST* atom_netlist = m_env->get_atom_netlist();
+    if (atom_netlist == nullptr) GANDE_INTERNAL_ERROR("atom_netlist != NULL", SOURCE);
+    KRB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
+    KRB_DFP_RESULT* dfp_result = chip != nullptr ? chip->get_dfp_result() : nullptr;
+    if (dfp_result == nullptr) GANDE_INTERNAL_ERROR("dfp_result != NULL", SOURCE);
+    for (KRB_ATOM_NODE* atom : atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        if (atom->bit_is_legal(KRB_ATOM_BITS_POST_FIT_ATOM)) atom->set_bit(KRB_ATOM_BITS_POST_FIT_ATOM);
+        const int atom_id = atom->get_id();
+        const bool has_record = atom_id >= 0 && atom_id < static_cast<int>(m_atom_information_vector.size()) &&
+                                m_atom_information_vector[atom_id] != nullptr;
+        const int region_id =
+            has_record
+                ? m_atom_information_vector[atom_id]->location_constraint
+                      .get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING)
+                      .region_id
+                : -1;
+        dfp_result->add_atom_zrg_id(atom_id, region_id);
+    }
+}
+
 void GANDE_DESIGN::write_user_location_constraints_to_db() const
 {
     GEN_PROFILER bin("GANDE", "write_user_location_constraints_to_db");

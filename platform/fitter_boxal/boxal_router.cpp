@@ -14,20 +14,19 @@ BOXAL_ROUTER::BOXAL_ROUTER(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* d
 {
     const MOLP_ROUTE_INFO* route = fabric->get_route_info();
     const std::size_t n = route != nullptr ? route->get_node_count() : 0;
+    const MOLP_ROUTE_GRAPH* graph = route != nullptr ? route->get_route_graph(MOLP_GRAPH_ROUTING) : nullptr;
     m_base.assign(n, 1.0f);
     m_x.assign(n, 0);
     m_y.assign(n, 0);
+    m_fanout_begin.assign(n + 1, 0);
     // Element delays relative to the cheapest element with a delay.
     std::vector<double> delay(n, -1.0);
     double cheapest = std::numeric_limits<double>::max();
     for (std::size_t i = 0; i < n; ++i) {
-        const MOLP_GID gid = molp_router_gid(static_cast<std::uint32_t>(i));
-        int x = 0, y = 0;
-        route->get_driver_location(gid, &x, &y);
-        m_x[i] = static_cast<std::int16_t>(x);
-        m_y[i] = static_cast<std::int16_t>(y);
+        const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
+        m_fanout_begin[i + 1] = m_fanout_begin[i] + static_cast<std::uint32_t>(element->get_fanout_size());
         if (delays == nullptr) continue;
-        const GOU_DELAY d = delays->get_gid_delay(gid, MOLP_ILLEGAL_GID);
+        const GOU_DELAY d = delays->get_gid_delay(molp_router_gid(static_cast<std::uint32_t>(i)), MOLP_ILLEGAL_GID);
         const double value = d.get_max_rise();
         if (value > 0.0 && value < 1e29) {
             delay[i] = value;
@@ -37,12 +36,24 @@ BOXAL_ROUTER::BOXAL_ROUTER(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* d
     if (cheapest < std::numeric_limits<double>::max())
         for (std::size_t i = 0; i < n; ++i)
             if (delay[i] > 0.0) m_base[i] = static_cast<float>(delay[i] / cheapest);
+    for (std::size_t i = 0; i < n; ++i) {
+        int x = 0, y = 0;
+        route->get_driver_location(molp_router_gid(static_cast<std::uint32_t>(i)), &x, &y);
+        m_x[i] = static_cast<std::int16_t>(x);
+        m_y[i] = static_cast<std::int16_t>(y);
+    }
+    m_fanout.resize(m_fanout_begin[n]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
+        std::uint32_t at = m_fanout_begin[i];
+        for (int e = 0, ne = element->get_fanout_size(); e < ne; ++e)
+            m_fanout[at++] = static_cast<int>(molp_gid_index(element->get_fanout(e)));
+    }
     // The A* estimate: the cheapest cost per tile of the short wires (four
     // tiles or less). Long wires are cheaper per tile, so the estimate may
     // overshoot where they help; in exchange the search stays near the
     // straight line, which is what keeps large designs fast.
     float per_tile = std::numeric_limits<float>::max();
-    const MOLP_ROUTE_GRAPH* graph = route != nullptr ? route->get_route_graph(MOLP_GRAPH_ROUTING) : nullptr;
     for (std::size_t i = 0; i < n; ++i) {
         const int length = graph->get_molp_route_element(static_cast<std::uint32_t>(i))->get_length();
         if (length >= 1 && length <= 4 && fabric->get_port_owner(static_cast<int>(i)) == MOLP_ILLEGAL_GID)
@@ -77,8 +88,65 @@ void BOXAL_ROUTER::rip_up(int net_index)
     r.sink_nodes.clear();
 }
 
+int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner,
+                         double present_factor, double astar_factor)
+{
+    const int tx = m_fabric->get_x(owner), ty = m_fabric->get_y(owner);
+    const float per_tile = static_cast<float>(astar_factor * m_min_cost_per_tile);
+    auto estimate = [&](int node) {
+        const std::size_t i = std::size_t(node);
+        return per_tile * float(std::abs(m_x[i] - tx) + std::abs(m_y[i] - ty));
+    };
+    using ENTRY = std::pair<float, int>; // estimated total, node: ties go to the lower node
+    std::priority_queue<ENTRY, std::vector<ENTRY>, std::greater<ENTRY>> heap;
+    auto reach = [&](int node, float cost, int from) {
+        if (cost >= m_best[std::size_t(node)]) return;
+        if (m_best[std::size_t(node)] == std::numeric_limits<float>::infinity()) m_touched.push_back(node);
+        m_best[std::size_t(node)] = cost;
+        m_previous[std::size_t(node)] = from;
+        heap.emplace(cost + estimate(node), node);
+    };
+    for (int node : seeds) {
+        if (seeds_are_sources)
+            reach(node, node_cost(node, present_factor), -1);
+        else if (!m_fabric->is_input_port(node))
+            reach(node, 0.0f, -1);
+    }
+    int found = -1;
+    while (!heap.empty()) {
+        const auto [f, node] = heap.top();
+        heap.pop();
+        const float g = m_best[std::size_t(node)];
+        if (f > g + estimate(node) + 1e-4f) continue; // stale entry: reached again more cheaply
+        if (m_fabric->is_input_port(node) && m_fabric->get_port_owner(node) == owner) {
+            found = node;
+            break;
+        }
+        for (std::uint32_t e = m_fanout_begin[std::size_t(node)], end = m_fanout_begin[std::size_t(node) + 1]; e < end;
+             ++e) {
+            const int next = m_fanout[e];
+            if (m_fabric->is_input_port(next) && m_fabric->get_port_owner(next) != owner) continue;
+            if (m_in_tree[std::size_t(next)] == tag) continue;
+            reach(next, g + node_cost(next, present_factor), node);
+        }
+    }
+    if (found >= 0) {
+        // Keep the walk back: the caller takes the path before the reset.
+        m_path.clear();
+        for (int at = found; at >= 0 && m_in_tree[std::size_t(at)] != tag; at = m_previous[std::size_t(at)])
+            m_path.push_back(at);
+        m_path_attach = m_previous[std::size_t(m_path.back())];
+    }
+    for (int node : m_touched) {
+        m_best[std::size_t(node)] = std::numeric_limits<float>::infinity();
+        m_previous[std::size_t(node)] = -1;
+    }
+    m_touched.clear();
+    return found;
+}
+
 bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vector<MOLP_GID>& site_of_atom,
-                             double present_factor, double astar_factor)
+                             double present_factor, const OPTIONS& options)
 {
     ROUTE& r = m_routes[std::size_t(net_index)];
     r.net = net_index;
@@ -99,78 +167,32 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
     if (groups.empty()) return true;
     const int dx0 = m_fabric->get_x(driver_site), dy0 = m_fabric->get_y(driver_site);
     std::vector<std::pair<int, MOLP_GID>> order;
-    for (auto& [owner, sinks] : groups)
+    for (auto& [owner, sinks] : groups) {
         order.emplace_back(std::abs(m_fabric->get_x(owner) - dx0) + std::abs(m_fabric->get_y(owner) - dy0), owner);
+    }
     std::sort(order.begin(), order.end());
 
-    const MOLP_ROUTE_GRAPH* graph = m_fabric->get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING);
     std::vector<int>& held = m_net_nodes[std::size_t(net_index)];
-    using ENTRY = std::pair<float, int>; // estimated total, node
     for (auto& [distance, owner] : order) {
-        const int tx = m_fabric->get_x(owner), ty = m_fabric->get_y(owner);
-        auto estimate = [&](int node) {
-            return static_cast<float>(astar_factor * m_min_cost_per_tile *
-                                      float(std::abs(m_x[std::size_t(node)] - tx) + std::abs(m_y[std::size_t(node)] - ty)));
-        };
-        std::priority_queue<ENTRY, std::vector<ENTRY>, std::greater<ENTRY>> heap;
-        auto reach = [&](int node, float cost, int from) {
-            if (cost >= m_best[std::size_t(node)]) return;
-            if (m_best[std::size_t(node)] == std::numeric_limits<float>::infinity()) m_touched.push_back(node);
-            m_best[std::size_t(node)] = cost;
-            m_previous[std::size_t(node)] = from;
-            heap.emplace(cost + estimate(node), node);
-        };
-        if (held.empty()) {
-            for (int s : sources) reach(s, node_cost(s, present_factor), -1);
-        } else {
-            for (int node : held)
-                if (!m_fabric->is_input_port(node)) reach(node, 0.0f, -1);
-        }
-        int found = -1;
-        while (!heap.empty()) {
-            const auto [f, node] = heap.top();
-            heap.pop();
-            const float g = m_best[std::size_t(node)];
-            if (f > g + estimate(node) + 1e-4f) continue; // stale entry
-            if (m_fabric->is_input_port(node) && m_fabric->get_port_owner(node) == owner) {
-                found = node;
-                break;
-            }
-            const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(node));
-            for (int e = 0, ne = element->get_fanout_size(); e < ne; ++e) {
-                const int next = static_cast<int>(molp_gid_index(element->get_fanout(e)));
-                if (m_fabric->is_input_port(next) && m_fabric->get_port_owner(next) != owner) continue;
-                if (m_in_tree[std::size_t(next)] == tag) continue;
-                reach(next, g + node_cost(next, present_factor), node);
-            }
-        }
-        if (found >= 0) {
-            // Walk back to the tree (or a source) and take the path in.
-            std::vector<int> path;
-            for (int at = found; at >= 0 && m_in_tree[std::size_t(at)] != tag; at = m_previous[std::size_t(at)])
-                path.push_back(at);
-            const int attach = m_previous[std::size_t(path.back())];
-            if (attach < 0) r.root = path.back();
-            int parent = attach;
-            for (auto it = path.rbegin(); it != path.rend(); ++it) {
-                if (parent >= 0) r.edges.emplace_back(parent, *it);
-                held.push_back(*it);
-                m_in_tree[std::size_t(*it)] = tag;
-                ++m_occupancy[std::size_t(*it)];
-                parent = *it;
-            }
-            for (int s : groups[owner]) r.sink_nodes.emplace_back(s, found);
-        }
-        for (int node : m_touched) {
-            m_best[std::size_t(node)] = std::numeric_limits<float>::infinity();
-            m_previous[std::size_t(node)] = -1;
-        }
-        m_touched.clear();
+        const bool from_sources = held.empty();
+        const std::vector<int>& seeds = from_sources ? sources : held;
+        const int found = search(tag, seeds, from_sources, owner, present_factor, options.astar_factor);
         if (found < 0) {
             m_unreachable_net = net_index;
             m_unreachable_sink = groups[owner].front();
             return false;
         }
+        // Take the path into the tree, from where it attaches.
+        if (m_path_attach < 0) r.root = m_path.back();
+        int parent = m_path_attach;
+        for (auto it = m_path.rbegin(); it != m_path.rend(); ++it) {
+            if (parent >= 0) r.edges.emplace_back(parent, *it);
+            held.push_back(*it);
+            m_in_tree[std::size_t(*it)] = tag;
+            ++m_occupancy[std::size_t(*it)];
+            parent = *it;
+        }
+        for (int s : groups[owner]) r.sink_nodes.emplace_back(s, found);
     }
     return true;
 }
@@ -189,7 +211,6 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     if (m_fabric->get_route_info() == nullptr) return nets.empty();
 
     double present_factor = options.first_present_factor;
-    std::vector<char> shared(m_occupancy.size(), 0);
     for (int iteration = 1; iteration <= options.max_iterations; ++iteration) {
         m_iterations = iteration;
         for (std::size_t n = 0; n < nets.size(); ++n) {
@@ -198,7 +219,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 if (m_occupancy[std::size_t(node)] > 1) reroute = true;
             if (!reroute) continue;
             rip_up(static_cast<int>(n));
-            if (!route_net(static_cast<int>(n), nets[n], site_of_atom, present_factor, options.astar_factor))
+            if (!route_net(static_cast<int>(n), nets[n], site_of_atom, present_factor, options))
                 return false;
         }
         m_overused.clear();
@@ -208,8 +229,11 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 m_history[i] += static_cast<float>(options.history_factor * (m_occupancy[i] - 1));
             }
         if (m_overused.empty()) return true;
-        // Bounded, so that costs stay finite however long the negotiation.
-        present_factor = std::min(present_factor * options.present_factor_growth, 1e9);
+        // Bounded, so that the history of the elements that stay shared
+        // keeps its weight against the present overuse (left to grow
+        // without bound, the present cost drowns it and the last few nets
+        // trade the same elements back and forth).
+        present_factor = std::min(present_factor * options.present_factor_growth, options.max_present_factor);
     }
     return false;
 }

@@ -23,6 +23,7 @@ public:
         int max_iterations = 50;
         double first_present_factor = 0.5;
         double present_factor_growth = 1.8;
+        double max_present_factor = 1e9;
         double history_factor = 1.0;
         double astar_factor = 1.2;
     };
@@ -57,7 +58,12 @@ public:
 
 private:
     bool route_net(int net_index, const BOXAL_NET& net, const std::vector<MOLP_GID>& site_of_atom,
-                   double present_factor, double astar_factor);
+                   double present_factor, const OPTIONS& options);
+    // One A* search from the net's tree (or its sources when it has none)
+    // to an input element of OWNER; -1 when none is found. Leaves the path
+    // in m_path and resets its scratch before returning.
+    int search(int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner, double present_factor,
+               double astar_factor);
     void rip_up(int net_index);
     float node_cost(int node, double present_factor) const;
 
@@ -65,8 +71,12 @@ private:
     std::vector<float> m_base;
     std::vector<float> m_history;
     std::vector<int> m_occupancy;
-    std::vector<std::int16_t> m_x;
+    std::vector<std::int16_t> m_x; // per node: where it starts, for the A* estimate
     std::vector<std::int16_t> m_y;
+    // Fan-outs as node ids, node i's at m_fanout[m_fanout_begin[i] ..
+    // m_fanout_begin[i + 1]).
+    std::vector<std::uint32_t> m_fanout_begin;
+    std::vector<int> m_fanout;
     float m_min_cost_per_tile = 1.0f;
     std::vector<ROUTE> m_routes;       // per net; root -1 when nothing was routed
     std::vector<std::vector<int>> m_net_nodes; // per net: the nodes it holds
@@ -75,6 +85,8 @@ private:
     std::vector<int> m_previous;
     std::vector<int> m_touched;
     std::vector<int> m_in_tree; // net index + 1 when the node is in that net's tree
+    std::vector<int> m_path;    // the last search's path, target first, up to the tree
+    int m_path_attach = -1;     // where that path joins the tree; -1 from a source
     int m_iterations = 0;
     std::vector<int> m_overused;
     int m_unreachable_net = -1;

@@ -297,6 +297,27 @@ TEST(GandeCommonRegions, RegionsAreExportedToTheFloorplanResultOnce)
     EXPECT_EQ(result->get_atom_zrg_id(hub.id("cnt[1]")), -1);
 }
 
+TEST(GandeCommonRegions, PostFitInformationMarksEveryAtomAndRecordsItsRegion)
+{
+    REGION_HUB hub;
+    hub.put("cnt[0]", "inner");
+    hub.design->set_post_fit_atom_bit_info();
+    KRB_DFP_RESULT* result = hub.env->get_chip_db_entry()->get_dfp_result();
+    EXPECT_EQ(result->get_atom_zrg_id(hub.id("cnt[0]")), hub.region("inner"));
+    EXPECT_EQ(result->get_atom_zrg_id(hub.id("cnt[1]")), -1);
+    int marked = 0;
+    for (KRB_ATOM_NODE* atom : hub.env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        if (!atom->bit_is_legal(KRB_ATOM_BITS_POST_FIT_ATOM)) continue;
+        EXPECT_TRUE(atom->test_bit(KRB_ATOM_BITS_POST_FIT_ATOM)) << atom->get_string_hpath();
+        ++marked;
+    }
+    EXPECT_GT(marked, 0);
+    // A region moved afterwards is recorded by the next call.
+    hub.put("cnt[1]", "apart");
+    hub.design->set_post_fit_atom_bit_info();
+    EXPECT_EQ(result->get_atom_zrg_id(hub.id("cnt[1]")), hub.region("apart"));
+}
+
 TEST(GandeFloatingRegions, SoftLocksComeFromTheNearestLockedRegion)
 {
     const struct {

@@ -58,14 +58,15 @@ void BM_PlaceAndRoute(benchmark::State& state)
         state.counters["wirelength"] = double(placer.get_wirelength());
         state.counters["random_wirelength"] = double(placer.get_start_wirelength());
         state.counters["ratio"] = double(placer.get_wirelength()) / double(std::max(1L, placer.get_start_wirelength()));
+        state.counters["port_overuse"] = double(placer.get_port_overuse());
         state.counters["moves"] = double(placer.get_num_moves());
         state.counters["route_iterations"] = router.get_iterations();
         state.counters["routed"] = routed ? 1 : 0;
         std::printf("%d atoms, %zu nets, %u routing elements: placed in %.2f s (wirelength %ld, random %ld, ratio "
-                    "%.3f), routed in %.2f s, %d iterations%s\n",
+                    "%.3f, port overuse %ld), routed in %.2f s, %d iterations%s\n",
                     ATOMS, placer.get_nets().size(), die->get_route_info()->get_node_count(), place_s,
                     placer.get_wirelength(), placer.get_start_wirelength(),
-                    double(placer.get_wirelength()) / double(std::max(1L, placer.get_start_wirelength())), route_s,
+                    double(placer.get_wirelength()) / double(std::max(1L, placer.get_start_wirelength())), placer.get_port_overuse(), route_s,
                     router.get_iterations(), routed ? "" : " (not routed)");
         std::fflush(stdout);
     }

@@ -40,17 +40,23 @@ ZEB_MICRO_TNODES_ENUM known_tnode(const std::string& name, const char* source)
     return node;
 }
 
-ZEB_MICRO_TNODES_ENUM slew_node(int slew_rate, const char* source)
+void append_vod_leg_gates(std::vector<ZEB_MICRO_TNODES_ENUM>& gates, ZEB_MICRO_TNODES_ENUM vod, const char* source)
 {
-    switch (slew_rate) {
-    case 0: return ZEB_MICRO_TNODES_F;
-    case 1: return ZEB_MICRO_TNODES_MF;
-    case 2: return ZEB_MICRO_TNODES_M;
-    case 3: return ZEB_MICRO_TNODES_S;
-    default: break;
+    bool second = false;
+    bool third = false;
+    switch (vod) {
+    case ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_HIGH: second = third = true; break;
+    case ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_MEDHIGH: third = true; break;
+    case ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_MEDLOW: second = true; break;
+    case ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_LOW: break;
+    default: ZEB_INTERNAL_ERROR("Unknown VOD select", source);
     }
-    ZEB_INTERNAL_ERROR("Unknown slew rate", source);
-    return ZEB_MICRO_TNODES_INVALID;
+    if (second)
+        gates.insert(gates.end(), {ZEB_MICRO_TNODES_PINA_GATE_P_2, ZEB_MICRO_TNODES_PINA_GATE_N_2,
+                                   ZEB_MICRO_TNODES_PINB_GATE_P_2, ZEB_MICRO_TNODES_PINB_GATE_N_2});
+    if (third)
+        gates.insert(gates.end(), {ZEB_MICRO_TNODES_PINA_GATE_P_3, ZEB_MICRO_TNODES_PINA_GATE_N_3,
+                                   ZEB_MICRO_TNODES_PINB_GATE_P_3, ZEB_MICRO_TNODES_PINB_GATE_N_3});
 }
 
 ZEB_MICRO_TNODES_ENUM edge_node(bool rise) { return rise ? ZEB_MICRO_TNODES_RISE : ZEB_MICRO_TNODES_FALL; }

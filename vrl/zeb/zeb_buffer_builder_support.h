@@ -9,6 +9,7 @@
 #include "vrl/h/zeb_micro_tnodes_enum.h"
 
 #include <string>
+#include <vector>
 
 class PAK_PIN;
 class WERBO_MEASUREMENT_SET;
@@ -33,8 +34,6 @@ void require_configuration_bit_model(const PAK_PIN* pin, const char* source);
 ZEB_MICRO_TNODES_ENUM tnode(const std::string& name);
 // The micro-tnode named NAME; an unknown name is an internal error naming it.
 ZEB_MICRO_TNODES_ENUM known_tnode(const std::string& name, const char* source);
-// F, MF, M, S for the slew rates 0 to 3; others are "Unknown slew rate".
-ZEB_MICRO_TNODES_ENUM slew_node(int slew_rate, const char* source);
 ZEB_MICRO_TNODES_ENUM edge_node(bool rise);
 // The select's micro-tnode; a select without one is an internal error.
 ZEB_MICRO_TNODES_ENUM input_select_node(PAK_INPUT_SELECT_ENUM select, const char* source);
@@ -58,5 +57,9 @@ int process_level(ZEB_PROCESS_ENUM process, const char* source);
 // name>"; nothing for the invalid micro-tnode or a node in neither form.
 void add_node_measurement(WERBO_WAVSIM_NETLIST* netlist, WERBO_MEASUREMENT_SET* measurements,
                           ZEB_MICRO_TNODES_ENUM node, double threshold, bool rising);
+
+// Appends the LVDS output's second and third leg gates (_2, _3 of both pins)
+// that the VOD select turns on; an unknown select is an internal error.
+void append_vod_leg_gates(std::vector<ZEB_MICRO_TNODES_ENUM>& gates, ZEB_MICRO_TNODES_ENUM vod, const char* source);
 
 } // namespace zeb_buffer

@@ -9,6 +9,7 @@
 #include "vrl/h/pak_pin_sys.h"
 #include "vrl/pak/pak_utils.h"
 #include "vrl/zeb/zeb_buffer_builder_support.h"
+#include "vrl/zeb/zeb_micro_tnodes_utility.h"
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_enum_translators.h"
 #include "vrl/zeb/zeb_factory.h"
@@ -351,7 +352,7 @@ double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_3v_predriver_delay(const ZEB_SIMUL
 {
     const ZEB_BUFFER_DAG* dag = get_buffer_dag();
     const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
-    const ZEB_MICRO_TNODES_ENUM slew = slew_node(pin->get_slew_rate(), SOURCE);
+    const ZEB_MICRO_TNODES_ENUM slew = zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate());
     auto [up, down] = get_3v_bits(setup, pin, false);
     up |= (up & 16) << 1;
     down |= (down & 16) << 1;
@@ -411,7 +412,7 @@ double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_lvds_tile_predriver_delay(const ZE
     const auto [up, down] = pin->get_bit_settings();
     if (up <= 0 || down <= 0) ZEB_INTERNAL_ERROR("Missing bit settings!", SOURCE);
     const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
-    const ZEB_MICRO_TNODES_ENUM slew = slew_node(pin->get_slew_rate(), SOURCE);
+    const ZEB_MICRO_TNODES_ENUM slew = zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate());
     const ZEB_MICRO_TNODES_ENUM cell = tnode(pin->get_cell_name());
     if (cell == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("io_cell_name != ZEB_MICRO_TNODES_INVALID", SOURCE);
     const ZEB_MICRO_TNODES_ENUM core = get_core_voltage_node();
@@ -437,21 +438,7 @@ std::vector<ZEB_MICRO_TNODES_ENUM> zeb_korvel_lvds_out_gates(ZEB_MICRO_TNODES_EN
 {
     std::vector<ZEB_MICRO_TNODES_ENUM> gates = {ZEB_MICRO_TNODES_PINA_GATE_P_1, ZEB_MICRO_TNODES_PINA_GATE_N_1,
                                                 ZEB_MICRO_TNODES_PINB_GATE_P_1, ZEB_MICRO_TNODES_PINB_GATE_N_1};
-    bool second = false;
-    bool third = false;
-    switch (vod) {
-    case ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_HIGH: second = third = true; break;
-    case ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_MEDHIGH: third = true; break;
-    case ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_MEDLOW: second = true; break;
-    case ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_LOW: break;
-    default: ZEB_INTERNAL_ERROR("Unknown VOD select", source);
-    }
-    if (second)
-        gates.insert(gates.end(), {ZEB_MICRO_TNODES_PINA_GATE_P_2, ZEB_MICRO_TNODES_PINA_GATE_N_2,
-                                   ZEB_MICRO_TNODES_PINB_GATE_P_2, ZEB_MICRO_TNODES_PINB_GATE_N_2});
-    if (third)
-        gates.insert(gates.end(), {ZEB_MICRO_TNODES_PINA_GATE_P_3, ZEB_MICRO_TNODES_PINA_GATE_N_3,
-                                   ZEB_MICRO_TNODES_PINB_GATE_P_3, ZEB_MICRO_TNODES_PINB_GATE_N_3});
+    zeb_buffer::append_vod_leg_gates(gates, vod, source);
     if (preemphasis != ZEB_MICRO_TNODES_A_IOB_LVDSOUT_PRE_EMP_OFF)
         gates.insert(gates.end(), {ZEB_MICRO_TNODES_KUPA_GATE, ZEB_MICRO_TNODES_KUPB_GATE, ZEB_MICRO_TNODES_KDNA_GATE,
                                    ZEB_MICRO_TNODES_KDNB_GATE, ZEB_MICRO_TNODES_NTBN1_A, ZEB_MICRO_TNODES_NTBN1_B,
@@ -617,7 +604,7 @@ ZEB_SIMULATION_RESULTS* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_output_enable_res
     const bool oct_set = strength.m_oct_impedance != DEV_OCT_IMPEDANCE_MATCHING_OFF;
     const ZEB_MICRO_TNODES_ENUM ds = tnode(oct_set ? (oct ? oct : "") : (current ? current : ""));
     if (ds == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("drive_strength_enum != ZEB_MICRO_TNODES_INVALID", SOURCE);
-    const ZEB_MICRO_TNODES_ENUM slew = slew_node(pin->get_slew_rate(), SOURCE);
+    const ZEB_MICRO_TNODES_ENUM slew = zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate());
     auto* results = new ZEB_SIMULATION_RESULTS_BODY();
     auto at = [&](ZEB_MICRO_TNODES_ENUM kind, ZEB_MICRO_TNODES_ENUM edge) {
         return static_cast<double>(dag->get_data(root, {kind, loc, standard, ds, slew, edge}, SOURCE));

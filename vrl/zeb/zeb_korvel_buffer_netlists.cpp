@@ -5,6 +5,7 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vrl/h/pak_pin_sys.h"
 #include "vrl/zeb/zeb_buffer_builder_support.h"
+#include "vrl/zeb/zeb_micro_tnodes_utility.h"
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_enum_translators.h"
 #include "vrl/zeb/zeb_process_model.h"
@@ -85,15 +86,7 @@ std::vector<ZEB_MICRO_TNODES_ENUM> zeb_korvel_lvds_out_gate_list(ZEB_MICRO_TNODE
         ZEB_MICRO_TNODES_PINA_GATE_P_1, ZEB_MICRO_TNODES_PINA_GATE_N_1, ZEB_MICRO_TNODES_PINB_GATE_P_1,
         ZEB_MICRO_TNODES_PINB_GATE_N_1, ZEB_MICRO_TNODES_KUPA_GATE,     ZEB_MICRO_TNODES_KUPB_GATE,
         ZEB_MICRO_TNODES_KDNA_GATE,     ZEB_MICRO_TNODES_KDNB_GATE};
-    const bool second = vod == ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_HIGH || vod == ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_MEDLOW;
-    const bool third = vod == ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_HIGH || vod == ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_MEDHIGH;
-    if (!second && !third && vod != ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_LOW) ZEB_INTERNAL_ERROR("Unknown VOD select", SOURCE);
-    if (second)
-        gates.insert(gates.end(), {ZEB_MICRO_TNODES_PINA_GATE_P_2, ZEB_MICRO_TNODES_PINA_GATE_N_2,
-                                   ZEB_MICRO_TNODES_PINB_GATE_P_2, ZEB_MICRO_TNODES_PINB_GATE_N_2});
-    if (third)
-        gates.insert(gates.end(), {ZEB_MICRO_TNODES_PINA_GATE_P_3, ZEB_MICRO_TNODES_PINA_GATE_N_3,
-                                   ZEB_MICRO_TNODES_PINB_GATE_P_3, ZEB_MICRO_TNODES_PINB_GATE_N_3});
+    zeb_buffer::append_vod_leg_gates(gates, vod, SOURCE);
     if (preemphasis != ZEB_MICRO_TNODES_A_IOB_LVDSOUT_PRE_EMP_OFF)
         gates.insert(gates.end(), {ZEB_MICRO_TNODES_NTBN1_A, ZEB_MICRO_TNODES_NTBN1_B, ZEB_MICRO_TNODES_NTBN8_A,
                                    ZEB_MICRO_TNODES_NTBN8_B});
@@ -172,7 +165,7 @@ void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::build_3v_buffer_netlist(const ZEB_SIMULA
     const double r_n = dag->get_data(x, {ZEB_MICRO_TNODES_1N, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
 
 
-    const GATE_DRIVER driver{netlist, reference, dag, x, slew_node(pin->get_slew_rate(), SOURCE), edge,
+    const GATE_DRIVER driver{netlist, reference, dag, x, zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate()), edge,
                              gate_supply / 2.0, t0};
     auto drive = [&](WERBO_NODE* at, ZEB_MICRO_TNODES_ENUM dag_gate, bool pull_up) {
         if (setup->is_parallel_oct())
@@ -288,7 +281,7 @@ void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::build_lvds_tile_buffer_netlist(
         up_level = down_level = high ? gate_supply : 0.0;
     }
 
-    const GATE_DRIVER driver{netlist, reference, dag, x, slew_node(slew, SOURCE), edge, gate_supply / 2.0, t0};
+    const GATE_DRIVER driver{netlist, reference, dag, x, zeb_get_micro_tnode_enum_for_slew_rate(slew), edge, gate_supply / 2.0, t0};
     const bool slew_zero = slew == 0;
     // Position i of each side: legs 0-3 by bit, extended legs 4.. by count
     // (at most the 15 that exist).

@@ -35,7 +35,7 @@ ZEB_DAG_NODE* walk(ZEB_DAG_NODE* node, int count, bool has_first, int first, va_
 {
     for (int i = 0; i < count; ++i) {
         const int key = (i == 0 && has_first) ? first : va_arg(args, int);
-        ZEB_DAG_NODE* next = node->get_child(static_cast<ZEB_MICRO_TNODES_ENUM>(key));
+        ZEB_DAG_NODE* next = node->find_child(static_cast<ZEB_MICRO_TNODES_ENUM>(key));
         if (next == nullptr) {
             if (missing != nullptr) *missing = key;
             return nullptr;
@@ -194,7 +194,7 @@ float ZEB_DAG_INTERNAL_NODE::get_data(int count, ZEB_MICRO_TNODES_ENUM first, ..
     int missing = ZEB_MICRO_TNODES_INVALID;
     ZEB_DAG_NODE* node = walk(this, count, true, first, args, &missing);
     va_end(args);
-    if (node != nullptr && node->is_leaf()) return static_cast<ZEB_DAG_LEAF*>(node)->get_data();
+    if (node != nullptr && node->leaf()) return node->leaf_value();
     // A walk that found every key ended on an internal node: name its key.
     if (node != nullptr) missing = node->key();
     va_start(args, first);

@@ -123,16 +123,26 @@ public:
     virtual void add_child(ZEB_DAG_NODE* child) = 0;
     virtual bool is_leaf() const = 0;
 
+    // get_child without the virtual call, for the walks: the kind is kept
+    // in the node itself.
+    ZEB_DAG_NODE* find_child(ZEB_MICRO_TNODES_ENUM key) const;
+    // The value of a leaf, without the virtual call; only for leaves.
+    float leaf_value() const;
+    bool leaf() const { return m_leaf; }
+
 protected:
-    ZEB_DAG_NODE() = default;
+    explicit ZEB_DAG_NODE(bool leaf) : m_leaf(leaf) {}
     ZEB_DAG_NODE(const ZEB_DAG_NODE&) = default;
     ZEB_DAG_NODE& operator=(const ZEB_DAG_NODE&) = default;
+
+private:
+    bool m_leaf;
 };
 
 class ZEB_EXPORT ZEB_DAG_INTERNAL_NODE : public ZEB_DAG_NODE {
 public:
-    ZEB_DAG_INTERNAL_NODE() = default;
-    explicit ZEB_DAG_INTERNAL_NODE(ZEB_MICRO_TNODES_ENUM key) : m_key(key) {}
+    ZEB_DAG_INTERNAL_NODE() : ZEB_DAG_NODE(false) {}
+    explicit ZEB_DAG_INTERNAL_NODE(ZEB_MICRO_TNODES_ENUM key) : ZEB_DAG_NODE(false), m_key(key) {}
     // Copies share the children: nodes do not own their children.
     ZEB_DAG_INTERNAL_NODE(const ZEB_DAG_INTERNAL_NODE&) = default;
     ZEB_DAG_INTERNAL_NODE& operator=(const ZEB_DAG_INTERNAL_NODE&) = default;
@@ -167,8 +177,8 @@ private:
 
 class ZEB_EXPORT ZEB_DAG_LEAF : public ZEB_DAG_NODE {
 public:
-    ZEB_DAG_LEAF() = default;
-    ZEB_DAG_LEAF(ZEB_MICRO_TNODES_ENUM key, float data) : m_key(key), m_data(data) {}
+    ZEB_DAG_LEAF() : ZEB_DAG_NODE(true) {}
+    ZEB_DAG_LEAF(ZEB_MICRO_TNODES_ENUM key, float data) : ZEB_DAG_NODE(true), m_key(key), m_data(data) {}
     ZEB_DAG_LEAF(const ZEB_DAG_LEAF&) = default;
     ZEB_DAG_LEAF& operator=(const ZEB_DAG_LEAF&) = default;
     ~ZEB_DAG_LEAF() override;
@@ -198,6 +208,13 @@ private:
     ZEB_MICRO_TNODES_ENUM m_key = ZEB_MICRO_TNODES_INVALID;
     float m_data = 0.0f;
 };
+
+inline ZEB_DAG_NODE* ZEB_DAG_NODE::find_child(ZEB_MICRO_TNODES_ENUM key) const
+{
+    return m_leaf ? nullptr : static_cast<const ZEB_DAG_INTERNAL_NODE*>(this)->children().find(key);
+}
+
+inline float ZEB_DAG_NODE::leaf_value() const { return static_cast<const ZEB_DAG_LEAF*>(this)->get_data(); }
 
 // Orders node pointers by address.
 struct ZEB_DAG_NODE_LESS {

@@ -153,7 +153,13 @@ private:
     void update_oterm_zal_instance_tappable_flags_from_re_netlist();
     void update_oterm_zal_instance_tappable_flags_from_re_network();
     int cached_class(int element_kind);
-    void write_echo_file(std::vector<KRB_ATOM_OTERM*> print_list, int print_count, bool ff_only) const;
+    void write_echo_file(std::vector<KRB_ATOM_OTERM*> print_list, int print_count, bool ff_only,
+                         const std::string& clock_name) const;
+    // Whether the atom sits in a pipelining-register block location.
+    virtual bool is_in_pipeline_block(const KRB_ATOM_NODE* atom) const;
+    // The clock that drives the most global inputs, with its name; null
+    // when no clock drives any.
+    const KRB_ATOM_OTERM* select_clock_oterm(std::string* name) const;
 
     GANDE_ENV* m_env = nullptr;
     GANDE_INCREMENTAL_UTILITY* m_incremental_utility = nullptr;

@@ -1,5 +1,6 @@
 #include "fitter/gande/gande_netsounder_impl.h"
 
+#include "db_hep/hep_atom_io.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
@@ -29,6 +30,28 @@ bool atom_bit(const KRB_ATOM_NODE* atom, int bit) { return atom->bit_is_legal(bi
 bool pad_bool(const DEV_PAD* pad, int item)
 {
     return pad != nullptr && pad->is_valid_bool_enum(item) && pad->get_bool_data(item);
+}
+
+// A DQS pin of the two families whose I/O atoms carry DQS settings: a DQS
+// clock period and, by family, a phase shift or a delay setting in range.
+bool is_dqs_pin(const KRB_ATOM_NODE* atom)
+{
+    if (HEP_ATOM_IO::get_dqs_period(atom) == 0) return false;
+    switch (atom->get_atom_type()) {
+    case 8:
+        return HEP_ATOM_IO::get_dqs_phase_shift(atom) != -1;
+    case 9:
+        return HEP_ATOM_IO::get_dqs_delay_setting(atom) < 64;
+    default:
+        return false;
+    }
+}
+
+// Pin kinds that would need a VREF pin of their own.
+bool needs_own_vref(const KRB_ATOM_NODE* atom)
+{
+    const int kind = HEP_ATOM_IO::get_pin_kind(atom);
+    return kind == 21 || kind == 22 || kind == 43;
 }
 
 bool has_data_in(const KRB_ATOM_NODE* atom)
@@ -136,6 +159,7 @@ NSD_ASSIGN_STATUS GANDE_NETSOUNDER_IMPL::check_tappable_flag_for_pins(KRB_ATOM_N
     const bool ddio = (bidir && atom_bit(pin, 26)) || (input && atom_bit(pin, 24)) || (output && atom_bit(pin, 25));
     const bool flag_v = !pad_bool(pad, 9) && pad_bool(pad, 69);
     const bool flag_l = !pad_bool(pad, 9) && !flag_v && pad_bool(pad, 70);
+    const bool dqs = !pad_bool(pad, 9) && !flag_v && !flag_l && pad_bool(pad, 24) && is_dqs_pin(pin);
 
     NSD_ASSIGN_STATUS status = NSD_ASSIGN_STATUS_INITIALIZED;
     if (atom_bit(pin, KRB_ATOM_BITS_NETSOUNDER_ATOM)) {
@@ -149,9 +173,10 @@ NSD_ASSIGN_STATUS GANDE_NETSOUNDER_IMPL::check_tappable_flag_for_pins(KRB_ATOM_N
     } else if (output && port == PORT_PAD) {
         if (ddio) status = NSD_ASSIGN_STATUS_DDIO_OUTPUT_PAD;
         else if (gande_is_differential_neg_pin(pin)) status = NSD_ASSIGN_STATUS_NEG_DIFF_OUTPUT_PAD;
-        else if (gande_is_hssi_pin(pin) && flag_l) status = NSD_ASSIGN_STATUS_HSSI;
+        else if ((gande_is_hssi_pin(pin) && flag_l) || needs_own_vref(pin)) status = NSD_ASSIGN_STATUS_HSSI;
         else if (!has_data_in(pin)) status = NSD_ASSIGN_STATUS_NO_DATA_IN;
         else if (gande_is_atom_fed_by_pll(pin)) status = NSD_ASSIGN_STATUS_FED_BY_PLL;
+        else if (dqs) status = NSD_ASSIGN_STATUS_DQS;
         else {
             status = NSD_ASSIGN_STATUS_SWITCHED_TO_COMB_OUT;
             gande_debug_printf("%s is an output pin signal which needs conversion before use as a Netsounder source",
@@ -173,6 +198,7 @@ NSD_ASSIGN_STATUS GANDE_NETSOUNDER_IMPL::check_tappable_flag_for_pins(KRB_ATOM_N
         status = NSD_ASSIGN_STATUS_UNSUPPORTED_PORT;
     } else if (bidir && port == PORT_COMB_OUT) {
         if (ddio) status = NSD_ASSIGN_STATUS_DDIO_COMB_OUT;
+        else if (dqs) status = NSD_ASSIGN_STATUS_DQS;
         if (!has_data_in(pin)) status = NSD_ASSIGN_STATUS_NO_DATA_IN;
     } else if (bidir && port == PORT_PAD) {
         status = converted() ? NSD_ASSIGN_STATUS_SWITCHED_TO_COMB_OUT : NSD_ASSIGN_STATUS_UNSUPPORTED_PORT;

@@ -2,6 +2,8 @@
 
 #include "comp_tov/tov_root.h"
 #include "db_hep/hep_atom_util.h"
+#include "db_hep/hep_utpl_util.h"
+#include "db_hep_dev/hep_dev_utpl_util.h"
 #include "db_jex/jex_stitched_network.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
@@ -23,10 +25,13 @@
 #include "vlg_dev/dev_element_desc.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_yust/yust_utility.h"
+#include "vrl_muv/muv_clock_util.h"
+#include "vrl_roz/roz_netlist.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -91,6 +96,44 @@ bool drives_global_input(const KRB_ATOM_OTERM *oterm) {
   return false;
 }
 
+// The oterm of a clock: from the clock's one timing node, breadth first over
+// at most 100 timing nodes, the last oterm seen before an edge into a global
+// input terminal (global types 0 and 3 do not count).
+KRB_ATOM_OTERM *find_clock_oterm(const MUV_CLOCK_UTIL &util, int clock_id) {
+  const std::vector<const ROZ_NODE *> &nodes =
+      util.get_clock_roz_nodes(clock_id);
+  if (nodes.size() != 1)
+    GANDE_INTERNAL_ERROR("clk_roz_nodes.size() == 1", SOURCE);
+  constexpr int MAX_VISITS = 100;
+  std::deque<std::pair<const ROZ_NODE *, KRB_ATOM_OTERM *>> queue{
+      {nodes.front(), nullptr}};
+  for (int visits = 0; !queue.empty() && visits < MAX_VISITS; ++visits) {
+    auto [node, current] = queue.front();
+    queue.pop_front();
+    if (KRB_ATOM_OTERM *oterm = util.get_node_oterm(node))
+      current = oterm;
+    for (const ROZ_EDGE *edge : node->get_fanout_edges()) {
+      const KRB_ATOM_ITERM *iterm = edge->get_iterm();
+      const int global =
+          iterm != nullptr ? static_cast<int>(iterm->get_global()) : 0;
+      if (global != 0 && global != 3 && current != nullptr)
+        return current;
+      queue.emplace_back(edge->get_dst_node(), current);
+    }
+  }
+  GANDE_INTERNAL_ERROR("clk_oterm != nullptr", SOURCE);
+  return nullptr;
+}
+
+bool is_clocked_by(const KRB_ATOM_OTERM *oterm, const KRB_ATOM_OTERM *clock) {
+  if (clock == nullptr)
+    return false;
+  for (const KRB_ATOM_ITERM *iterm : oterm->get_node()->iterms())
+    if (iterm->is_global() && iterm->get_source() == clock)
+      return true;
+  return false;
+}
+
 bool has_routing(const KRB_CHIP_DB_ENTRY *chip) {
   return chip != nullptr &&
          (chip->has_routing_information() ||
@@ -135,6 +178,14 @@ int GANDE_NETSOUNDER_IMPL::get_element_class(int element_kind) const {
   return desc != nullptr && desc->is_valid_int_enum(ELEMENT_CLASS_DATA)
              ? desc->get_int_data(ELEMENT_CLASS_DATA)
              : 0;
+}
+
+bool GANDE_NETSOUNDER_IMPL::is_in_pipeline_block(
+    const KRB_ATOM_NODE *atom) const {
+  const DEV_DEVICE *device = YUST_UTILITY::get_current_device();
+  return HEP_DEV_UTPL_UTIL::is_utpl_lab_gid(
+      device != nullptr ? device->get_die_info() : nullptr,
+      atom->get_location_index());
 }
 
 int GANDE_NETSOUNDER_IMPL::cached_class(int element_kind) {
@@ -318,6 +369,17 @@ void GANDE_NETSOUNDER_IMPL::
   for (KRB_ATOM_NODE *atom : netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
     atoms_by_id.emplace(atom->get_id(), atom);
 
+  const bool use_existing_clock =
+      cfg_is_on("gande_print_vux_tappable_use_existing_clk", false);
+  std::string clock_name;
+  const KRB_ATOM_OTERM *clock = print_count != 0 && use_existing_clock
+                                    ? select_clock_oterm(&clock_name)
+                                    : nullptr;
+  auto printable = [&](const KRB_ATOM_OTERM *oterm) {
+    return print_count >= 1 &&
+           (!use_existing_clock || is_clocked_by(oterm, clock));
+  };
+
   std::vector<KRB_ATOM_OTERM *> print_list;
   int count = 0;
   constexpr int NONE = KRB_RE_STITCHED_NETWORK::NONE;
@@ -352,17 +414,73 @@ void GANDE_NETSOUNDER_IMPL::
       continue;
     mark(oterm->get_instance_name());
     ++count;
-    if (print_count >= 1)
+    if (printable(oterm))
       print_list.push_back(oterm);
   }
+  // Marked pipeline registers outside the pipelining blocks stay reachable
+  // whatever their routing, except those feeding a LUTRAM.
+  if (cfg_is_on("gande_set_tappable_utpl", true))
+    for (KRB_ATOM_NODE *atom : netlist()->nodes(KRB_TRAVERSE::LOCAL)) {
+      if (!HEP_ATOM_UTIL::is_utpl_marked_reg(atom) ||
+          is_in_pipeline_block(atom) ||
+          HEP_UTPL_UTIL::is_utpl_ff_atom_driving_lutram(atom, true))
+        continue;
+      for (KRB_ATOM_OTERM *oterm : atom->oterms()) {
+        mark(oterm->get_instance_name());
+        ++count;
+        if (printable(oterm))
+          print_list.push_back(oterm);
+      }
+    }
   gande_debug_printf("Set VUX_TAPPABLE flag on %d names", count);
   if (print_count >= 1)
-    write_echo_file(std::move(print_list), print_count, ff_only);
+    write_echo_file(std::move(print_list), print_count, ff_only, clock_name);
+}
+
+const KRB_ATOM_OTERM *
+GANDE_NETSOUNDER_IMPL::select_clock_oterm(std::string *name) const {
+  const MUV_CLOCK_UTIL *util = muv_get_clock_util();
+  if (util == nullptr)
+    GANDE_INTERNAL_ERROR("clock_util", SOURCE);
+  // Clock oterms in the order the clocks first name them; a clock oterm
+  // shared by two clocks keeps the first name.
+  std::vector<std::pair<const KRB_ATOM_OTERM *, std::string>> clocks;
+  std::unordered_map<const KRB_ATOM_OTERM *, int> counts;
+  for (int id : util->get_clock_ids()) {
+    const KRB_ATOM_OTERM *oterm = find_clock_oterm(*util, id);
+    if (counts.emplace(oterm, 0).second)
+      clocks.emplace_back(oterm, util->get_clock_name(id));
+  }
+  if (!counts.empty())
+    for (const KRB_ATOM_NODE *atom : netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL))
+      for (const KRB_ATOM_ITERM *iterm : atom->iterms()) {
+        const KRB_ATOM_OTERM *source = iterm->get_source();
+        if (source == nullptr || !iterm->is_global())
+          continue;
+        auto it = counts.find(source);
+        if (it != counts.end())
+          ++it->second;
+      }
+  const KRB_ATOM_OTERM *chosen = nullptr;
+  int best = 0;
+  for (const auto &[oterm, clock_name] : clocks)
+    if (counts[oterm] > best) {
+      best = counts[oterm];
+      chosen = oterm;
+      *name = clock_name;
+    }
+  if (chosen == nullptr)
+    return nullptr;
+  if (name->empty())
+    *name = short_path(chosen);
+  gande_debug_printf("WVT: Found clock %s oterm=%s", name->c_str(),
+                     short_path(chosen).c_str());
+  return chosen;
 }
 
 void GANDE_NETSOUNDER_IMPL::write_echo_file(
-    std::vector<KRB_ATOM_OTERM *> print_list, int print_count,
-    bool ff_only) const {
+    std::vector<KRB_ATOM_OTERM *> print_list, int print_count, bool ff_only,
+    const std::string &clock_name) const {
   if (netlist() == nullptr)
     GANDE_INTERNAL_ERROR("netlist", SOURCE);
   // The order follows the C library's random state, as the debug tools
@@ -370,6 +488,8 @@ void GANDE_NETSOUNDER_IMPL::write_echo_file(
   std::shuffle(print_list.begin(), print_list.end(),
                std::minstd_rand(static_cast<unsigned>(std::rand())));
   std::string text;
+  if (!clock_name.empty())
+    text += "CLOCK," + clock_name + "\n";
   int written = 0;
   for (const KRB_ATOM_OTERM *oterm : print_list) {
     if (written >= print_count)

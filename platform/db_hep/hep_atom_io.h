@@ -93,6 +93,13 @@ public:
     virtual bool is_pci_io_enabled(const KRB_ATOM_NODE* pad) const;
 
     static DEV_IO_STANDARD_ENUM get_atom_io_std_using_lof(const KRB_ATOM_NODE* pad);
+    // DQS settings of an I/O atom: the period is 0 when the atom has no DQS
+    // clock; the phase shift and the delay setting are -1 when unset.
+    static int get_dqs_period(const KRB_ATOM_NODE* pad);
+    static int get_dqs_phase_shift(const KRB_ATOM_NODE* pad);
+    static int get_dqs_delay_setting(const KRB_ATOM_NODE* pad);
+    // The pin's enumerated kind (LOF_ENUM_IO_PIN_KIND); -1 when unset.
+    static int get_pin_kind(const KRB_ATOM_NODE* pad);
     static bool get_open_drain(const KRB_ATOM_NODE* pad);
     // In pF; -1 when nothing is recorded.
     static int get_io_output_load(const KRB_ATOM_NODE* pad);

@@ -72,6 +72,14 @@ int HEP_ATOM_IO::get_output_enable_group(const KRB_ATOM_NODE* pad) const
 bool HEP_ATOM_IO::get_bus_hold(const KRB_ATOM_NODE* pad) const { return bool_of(pad, LOF_BOOL_BUS_HOLD); }
 bool HEP_ATOM_IO::get_weak_pull_up(const KRB_ATOM_NODE* pad) const { return bool_of(pad, LOF_BOOL_WEAK_PULL_UP); }
 bool HEP_ATOM_IO::is_dq(const KRB_ATOM_NODE* pad) const { return bool_of(pad, LOF_BOOL_IO_DQ); }
+int HEP_ATOM_IO::get_dqs_period(const KRB_ATOM_NODE* pad) { return int_of(pad, LOF_INT_IO_DQS_PERIOD, 0); }
+
+int HEP_ATOM_IO::get_dqs_phase_shift(const KRB_ATOM_NODE* pad) { return int_of(pad, LOF_INT_IO_DQS_PHASE_SHIFT, -1); }
+
+int HEP_ATOM_IO::get_dqs_delay_setting(const KRB_ATOM_NODE* pad) { return int_of(pad, LOF_INT_IO_DQS_DELAY_SETTING, -1); }
+
+int HEP_ATOM_IO::get_pin_kind(const KRB_ATOM_NODE* pad) { return enum_of(pad, LOF_ENUM_IO_PIN_KIND, -1); }
+
 bool HEP_ATOM_IO::is_dqs(const KRB_ATOM_NODE* pad) const { return bool_of(pad, LOF_BOOL_IO_DQS); }
 
 bool HEP_ATOM_IO::is_differential_positive(const KRB_ATOM_NODE* pad) const

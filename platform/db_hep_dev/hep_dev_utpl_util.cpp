@@ -4,6 +4,8 @@
 #include "db_zal/zal_namespace.h"
 #include "db_zal/zal_option.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_dev/dev_element_desc.h"
 #include "vlg_dev/dev_family_manager.h"
 
 namespace {
@@ -41,4 +43,11 @@ bool HEP_DEV_UTPL_UTIL::is_ultra_aware_optimize_timing_enabled()
 bool HEP_DEV_UTPL_UTIL::is_ultra_retimer_debugging_flow_enabled()
 {
     return cfg_is_on("ultra_retimer_debugging_flow", false);
+}
+
+bool HEP_DEV_UTPL_UTIL::is_utpl_lab_gid(const DEV_DIE_INFO* die, unsigned int gid)
+{
+    const DEV_ELEMENT_DESC* desc = die != nullptr ? die->get_element_desc(gid) : nullptr;
+    return desc != nullptr && desc->is_valid_bool_enum(UTPL_LAB_ELEMENT_BOOL) &&
+           desc->get_bool_data(UTPL_LAB_ELEMENT_BOOL);
 }

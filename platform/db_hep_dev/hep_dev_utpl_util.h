@@ -3,6 +3,7 @@
 // registers in its routing fabric, and whether the project lets the retimer
 // use them.
 class CMP_FACADE;
+class DEV_DIE_INFO;
 
 class HEP_DEV_UTPL_UTIL {
 public:
@@ -20,6 +21,12 @@ public:
     // Whether timing optimisation takes the retimer into account (switch
     // "ultra_aware_optimize_timing", on by default).
     static bool is_ultra_aware_optimize_timing_enabled();
+    // Element-description Boolean that marks a pipelining-register block
+    // (LAB) element.
+    static constexpr int UTPL_LAB_ELEMENT_BOOL = 202;
+    // True when GID is a location of a pipelining-register block of DIE
+    // (false for a null die or a gid without element description).
+    static bool is_utpl_lab_gid(const DEV_DIE_INFO* die, unsigned int gid);
     // Whether the retimer runs in its debugging flow (switch
     // "ultra_retimer_debugging_flow", off by default).
     static bool is_ultra_retimer_debugging_flow_enabled();

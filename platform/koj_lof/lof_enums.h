@@ -22,6 +22,11 @@ enum LOF_INT_DATA_ENUM : std::uint32_t {
     LOF_INT_IO_OUTPUT_LOAD = 14,
     LOF_INT_IO_INPUT_RISE_TRANSITION_TIME = 15,
     LOF_INT_IO_INPUT_FALL_TRANSITION_TIME = 16,
+    // DQS settings of an I/O atom: the DQS clock period, its phase shift
+    // and the delay-chain setting of the families without phase shift.
+    LOF_INT_IO_DQS_PERIOD = 17,
+    LOF_INT_IO_DQS_PHASE_SHIFT = 18,
+    LOF_INT_IO_DQS_DELAY_SETTING = 19,
     // Settings of the I/O buffers of a one-pin test netlist: pre-emphasis,
     // differential output voltage, slew-rate control.
     LOF_INT_IO_BUFFER_PRE_EMPHASIS = 99,
@@ -52,6 +57,9 @@ enum LOF_BOOL_DATA_ENUM : std::uint32_t {
 enum LOF_LUTMASK_DATA_ENUM : std::uint32_t { LOF_LUTMASK_DATA_COUNT = 4 };
 enum LOF_TIME_DATA_ENUM : std::uint32_t { LOF_TIME_DATA_COUNT = 190 };
 enum LOF_ENUM_DATA_ENUM : std::uint32_t {
+    // The kind of an I/O pin; 21, 22 and 43 are kinds that would need a
+    // VREF pin of their own.
+    LOF_ENUM_IO_PIN_KIND = 8,
     // Settings of the pads and buffers of a one-pin test netlist: I/O
     // standard, current strength, on-chip termination.
     LOF_ENUM_IO_BUFFER_STANDARD = 15,

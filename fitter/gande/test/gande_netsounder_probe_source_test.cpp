@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,11 +36,19 @@ struct PINS {
 
     // A pin with direction bits BITS, a data input, and its pad (7) and
     // combinational (9) outputs.
-    KRB_ATOM_NODE* pin(const std::string& name, std::initializer_list<int> bits)
+    KRB_ATOM_NODE* pin(const std::string& name, const std::vector<int>& bits,
+                       KRB_ATOM_TYPE type = KRB_ATOM_QZV_IO_ENUM)
     {
-        KRB_ATOM_NODE* node = KRB_ATOM_FACTORY::create_node(KRB_ATOM_QZV_IO_ENUM, false);
+        KRB_ATOM_NODE* node = KRB_ATOM_FACTORY::create_node(type, false);
         node->set_instance_name(ns.get_root()->create_child(name));
         for (int bit : bits) node->set_bit(bit);
+        if (LOF_INTERFACE* lof = lof_current_interface()) {
+            // Explicitly unset: attributes are kept by atom address.
+            lof->set_int_data(node, LOF_INT_IO_DQS_PERIOD, 0);
+            lof->set_int_data(node, LOF_INT_IO_DQS_PHASE_SHIFT, -1);
+            lof->set_int_data(node, LOF_INT_IO_DQS_DELAY_SETTING, -1);
+            lof->set_enum_data(node, LOF_ENUM_IO_PIN_KIND, -1);
+        }
         node->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(20));
         node->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(7));
         node->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(9));
@@ -119,4 +128,47 @@ TEST(GandeNetsounderProbeSource, InputPadsAndProgrammingPadsAreRefused)
     EXPECT_EQ(pins.check(plain, 9), 8);
     EXPECT_EQ(pins.check(probe, 7), 8) << "a programming pad wins over 21";
     EXPECT_EQ(pins.check(pins.pin("o2", {5}), 7), 8);
+}
+
+TEST(GandeNetsounderProbeSource, DqsPinsAndPinsNeedingTheirOwnVrefAreRefused)
+{
+    struct CASE {
+        const char* what;
+        KRB_ATOM_TYPE type;
+        std::vector<int> bits;
+        int port;
+        std::vector<int> pad_bools;
+        int period, phase_shift, delay, pin_kind;
+        int expected;
+    };
+    const KRB_ATOM_TYPE QZV = KRB_ATOM_QZV_IO_ENUM;
+    const KRB_ATOM_TYPE MEROVAX = KRB_ATOM_MEROVAX_IO_ENUM;
+    const std::vector<CASE> cases = {
+        {"DQS output pad with a phase shift", QZV, {5}, 7, {24}, 5, 90, -1, -1, 12},
+        {"no phase shift: not DQS", QZV, {5}, 7, {24}, 5, -1, -1, -1, 33},
+        {"no DQS period: not DQS", QZV, {5}, 7, {24}, 0, 90, -1, -1, 33},
+        {"pad without the DQS item", QZV, {5}, 7, {}, 5, 90, -1, -1, 33},
+        {"an earlier pad item decides first", QZV, {5}, 7, {69, 24}, 5, 90, -1, -1, 33},
+        {"delay setting in range", MEROVAX, {5}, 7, {24}, 5, -1, 63, -1, 12},
+        {"delay setting out of range", MEROVAX, {5}, 7, {24}, 5, -1, 64, -1, 33},
+        {"DQS bidir comb out", QZV, {6}, 9, {24}, 5, 90, -1, -1, 12},
+        {"DDIO bidir comb out before DQS", QZV, {6, 26}, 9, {24}, 5, 90, -1, -1, 18},
+        {"pin kind needing its own VREF", QZV, {5}, 7, {}, 0, -1, -1, 22, 14},
+        {"pin kind 43", QZV, {5}, 7, {}, 0, -1, -1, 43, 14},
+        {"other pin kinds pass", QZV, {5}, 7, {}, 0, -1, -1, 20, 33},
+    };
+    lof_init_for(DEV_FAMILY_KORVEL);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        PINS pins;
+        pins.chip.initialize_netsounder_info();
+        for (int item : c.pad_bools) pins.netsounder.pad.set_bool_data(item, true);
+        KRB_ATOM_NODE* node = pins.pin("p", c.bits, c.type);
+        LOF_INTERFACE* lof = lof_current_interface();
+        lof->set_int_data(node, LOF_INT_IO_DQS_PERIOD, c.period);
+        lof->set_int_data(node, LOF_INT_IO_DQS_PHASE_SHIFT, c.phase_shift);
+        lof->set_int_data(node, LOF_INT_IO_DQS_DELAY_SETTING, c.delay);
+        lof->set_enum_data(node, LOF_ENUM_IO_PIN_KIND, c.pin_kind);
+        EXPECT_EQ(pins.check(node, c.port), c.expected);
+    }
 }

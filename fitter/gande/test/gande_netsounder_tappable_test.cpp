@@ -15,14 +15,19 @@
 #include "db_zal/zal_instance_name.h"
 #include "db_zal/zal_namespace.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_msg/msg_internal_error.h"
+#include "vrl_muv/muv_clock_util.h"
+#include "vrl_roz/roz_netlist.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,8 +44,12 @@ public:
   using GANDE_NETSOUNDER_IMPL::GANDE_NETSOUNDER_IMPL;
   std::map<std::uint32_t, int> kinds;
   std::map<int, int> classes;
+  std::set<const KRB_ATOM_NODE *> in_pipeline_block;
 
 protected:
+  bool is_in_pipeline_block(const KRB_ATOM_NODE *atom) const override {
+    return in_pipeline_block.count(atom) != 0;
+  }
   int get_element_kind(std::uint32_t id) const override {
     auto it = kinds.find(id);
     return it == kinds.end() ? -1 : it->second;
@@ -242,14 +251,147 @@ TEST(GandeNetsounderTappable, MarksWhatTheRoutingLetsADebugToolReach) {
   }
 }
 
+namespace {
+
+// Runs the body inside a fresh directory, for the echo file.
+struct IN_TEMP_DIR {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("veltrim_tappable_" + std::to_string(::getpid()));
+  std::filesystem::path old = std::filesystem::current_path();
+  IN_TEMP_DIR() {
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+  }
+  ~IN_TEMP_DIR() {
+    std::filesystem::current_path(old);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+std::vector<std::string> echo_lines() {
+  std::ifstream in("gande_vux_tappable.echo");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+// Clocks as the timing netlist shows them: the clock's node leads over a
+// plain edge to the node of the clock's source oterm, whose edges go into
+// the registers' global clock inputs.
+struct CLOCKS {
+  ROZ_NETLIST roz;
+  std::unique_ptr<MUV_CLOCK_UTIL> util = std::make_unique<MUV_CLOCK_UTIL>();
+  void add(const std::string &name, KRB_ATOM_OTERM *source,
+           const std::vector<KRB_ATOM_ITERM *> &clock_inputs) {
+    ROZ_NODE *clock = roz.create_node(name);
+    ROZ_NODE *pin = roz.create_node(name + "~pin");
+    roz.create_edge(clock, pin, nullptr);
+    util->set_node_oterm(pin, source);
+    for (KRB_ATOM_ITERM *iterm : clock_inputs)
+      roz.create_edge(pin, roz.create_node(name + "~reg"), iterm);
+    util->add_clock(name, {clock});
+  }
+};
+
+} // namespace
+
+TEST(GandeNetsounderTappable, EchoFileWithTheExistingClockListsWhatItClocks) {
+  IN_TEMP_DIR temp;
+  auto run = [](const std::string &name_a) {
+    SWITCHES switches;
+    cfg_set_value("gande_print_vux_tappable", "5");
+    cfg_set_on("gande_print_vux_tappable_use_existing_clk");
+    DESIGN d;
+    TEST_NETSOUNDER n(&d.netlist, &d.chip);
+    n.kinds = {{100, 2}, {101, 2}, {102, 2}, {103, 2}};
+    n.classes = {{2, 1}};
+    KRB_ATOM_OTERM *clk_a = d.oterm(d.atom(KRB_ATOM_LCELL_COMB_ENUM, "ca"), 10);
+    KRB_ATOM_OTERM *clk_b = d.oterm(d.atom(KRB_ATOM_LCELL_COMB_ENUM, "cb"), 10);
+    std::vector<KRB_ATOM_ITERM *> by_a, by_b;
+    int route_id = 100;
+    auto reg = [&](const char *name, KRB_ATOM_OTERM *clock,
+                   std::vector<KRB_ATOM_ITERM *> &inputs) {
+      KRB_ATOM_NODE *r = d.atom(KRB_ATOM_FF_ENUM, name);
+      d.route(d.oterm(r, 10), {route_id++});
+      KRB_ATOM_ITERM *in = d.sink(clock, r);
+      in->set_global();
+      inputs.push_back(in);
+    };
+    reg("r1", clk_a, by_a);
+    reg("r2", clk_a, by_a);
+    reg("r3", clk_b, by_b);
+    d.route(d.oterm(d.atom(KRB_ATOM_LCELL_COMB_ENUM, "x"), 10), {route_id++});
+    CLOCKS clocks;
+    clocks.add("clk_b", clk_b, by_b);
+    clocks.add(name_a, clk_a, by_a);
+    muv_set_clock_util(std::move(clocks.util));
+    n.update_oterm_zal_instance_tappable_flags();
+    muv_set_clock_util(nullptr);
+    std::vector<std::string> lines = echo_lines();
+    if (!lines.empty())
+      std::sort(lines.begin() + 1, lines.end());
+    return lines;
+  };
+  const std::vector<std::string> named = run("clk_a");
+  ASSERT_EQ(named.size(), 3u);
+  EXPECT_EQ(named[0], "CLOCK,clk_a");
+  EXPECT_NE(named[1].find("r1~out"), std::string::npos) << named[1];
+  EXPECT_NE(named[2].find("r2~out"), std::string::npos) << named[2];
+  // A clock without a name is known by its oterm's path.
+  const std::vector<std::string> unnamed = run("");
+  ASSERT_FALSE(unnamed.empty());
+  EXPECT_NE(unnamed[0].find("CLOCK,"), std::string::npos);
+  EXPECT_NE(unnamed[0].find("ca"), std::string::npos) << unnamed[0];
+}
+
+TEST(GandeNetsounderTappable, ClockSelectionStopsOnAMissingOrBrokenClock) {
+  struct CASE {
+    const char *condition;
+    std::function<void(DESIGN &, CLOCKS &)> build; // null: no utility
+  };
+  const std::vector<CASE> cases = {
+      {"clock_util", nullptr},
+      {"clk_roz_nodes.size() == 1",
+       [](DESIGN &, CLOCKS &c) {
+         c.util->add_clock("two", {c.roz.create_node("a"), c.roz.create_node("b")});
+       }},
+      {"clk_oterm != nullptr",
+       [](DESIGN &d, CLOCKS &c) {
+         // The clock reaches a register only through a plain input.
+         KRB_ATOM_OTERM *o = d.oterm(d.atom(KRB_ATOM_LCELL_COMB_ENUM, "c"), 10);
+         c.add("plain", o, {d.sink(o, d.atom(KRB_ATOM_FF_ENUM, "r"))});
+       }},
+  };
+  IN_TEMP_DIR temp;
+  for (const CASE &c : cases) {
+    SCOPED_TRACE(c.condition);
+    SWITCHES switches;
+    cfg_set_value("gande_print_vux_tappable", "1");
+    cfg_set_on("gande_print_vux_tappable_use_existing_clk");
+    DESIGN d;
+    TEST_NETSOUNDER n(&d.netlist, &d.chip);
+    d.route(d.oterm(d.atom(KRB_ATOM_LCELL_COMB_ENUM, "x"), 10), {100});
+    CLOCKS clocks;
+    if (c.build) {
+      c.build(d, clocks);
+      muv_set_clock_util(std::move(clocks.util));
+    }
+    std::string seen;
+    try {
+      n.update_oterm_zal_instance_tappable_flags();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION &e) {
+      seen = e.condition();
+    }
+    muv_set_clock_util(nullptr);
+    EXPECT_EQ(seen, c.condition);
+  }
+}
+
 TEST(GandeNetsounderTappable,
      EchoFileListsAtMostThePrintCountSkippingNonRegistersWhenAsked) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() /
-      ("veltrim_tappable_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path old = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
+  IN_TEMP_DIR temp;
   auto lines_of = [](bool ff_only) {
     SWITCHES switches;
     cfg_set_value("gande_print_vux_tappable", "5");
@@ -263,11 +405,7 @@ TEST(GandeNetsounderTappable,
     d.route(d.oterm(d.atom(KRB_ATOM_FF_ENUM, "r"), 10), {101});
     d.route(d.oterm(d.atom(KRB_ATOM_LCELL_COMB_ENUM, "c"), 10), {102});
     n.update_oterm_zal_instance_tappable_flags();
-    std::ifstream in("gande_vux_tappable.echo");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-      lines.push_back(line);
-    return lines;
+    return echo_lines();
   };
   const std::vector<std::string> all = lines_of(false);
   const std::vector<std::string> ff = lines_of(true);
@@ -279,11 +417,37 @@ TEST(GandeNetsounderTappable,
   std::ifstream target("target.txt");
   std::string kept;
   std::getline(target, kept);
-  std::filesystem::current_path(old);
-  std::filesystem::remove_all(dir);
 
   EXPECT_EQ(all.size(), 3u);
   ASSERT_EQ(ff.size(), 1u);
   EXPECT_NE(ff[0].find("r~out"), std::string::npos) << ff[0];
   EXPECT_EQ(kept, "keep");
+}
+
+TEST(GandeNetsounderTappable, MarkedPipelineRegistersAreTappableOutsideTheirBlocks) {
+  auto run = [](bool switch_on) {
+    SWITCHES switches;
+    if (!switch_on)
+      cfg_set_off("gande_set_tappable_utpl");
+    DESIGN d;
+    TEST_NETSOUNDER n(&d.netlist, &d.chip);
+    // Something routed, so the network pass runs.
+    d.route(d.oterm(d.atom(KRB_ATOM_LCELL_COMB_ENUM, "x"), 10), {100});
+    auto reg = [&](const char *name) {
+      KRB_ATOM_NODE *r = d.atom(KRB_ATOM_FF_ENUM, name);
+      r->set_bit(KRB_ATOM_BITS_UTPL_MARKED);
+      return d.oterm(r, 10);
+    };
+    KRB_ATOM_OTERM *free_reg = reg("free");
+    KRB_ATOM_OTERM *in_block = reg("block");
+    n.in_pipeline_block.insert(in_block->get_node());
+    KRB_ATOM_OTERM *to_lutram = reg("lutram");
+    d.sink(to_lutram, d.atom(KRB_ATOM_MIRADONTE_LUTRAM_ENUM, "ram"));
+    KRB_ATOM_OTERM *unmarked = d.oterm(d.atom(KRB_ATOM_FF_ENUM, "plain"), 10);
+    n.update_oterm_zal_instance_tappable_flags();
+    return std::vector<bool>{tapped(free_reg), tapped(in_block),
+                             tapped(to_lutram), tapped(unmarked)};
+  };
+  EXPECT_EQ(run(true), (std::vector<bool>{true, false, false, false}));
+  EXPECT_EQ(run(false), (std::vector<bool>{false, false, false, false}));
 }

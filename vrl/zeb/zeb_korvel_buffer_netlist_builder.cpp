@@ -121,7 +121,10 @@ std::string ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_file_base_name(const char* wh
 
 void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::load_simulation_models()
 {
-    std::call_once(m_load_once, [this] { load_models_once(); });
+    const std::lock_guard<std::mutex> lock(m_load_mutex);
+    if (m_models_loaded) return;
+    load_models_once();
+    m_models_loaded = true;
 }
 
 void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::load_models_once()
@@ -166,12 +169,13 @@ void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::set_buffer_dag_for_test(std::unique_ptr<
                                                                 WERBO_WAVSIM_LIBRARY* key_circuits,
                                                                 WERBO_WAVSIM_LIBRARY* models)
 {
-    std::call_once(m_load_once, [&] {
-        m_micro_tnodes_dag = std::move(dag);
-        m_circuit_models = circuits;
-        m_netlist_key_circuit_models = key_circuits;
-        m_buffer_models = models;
-    });
+    const std::lock_guard<std::mutex> lock(m_load_mutex);
+    if (m_models_loaded) return;
+    m_micro_tnodes_dag = std::move(dag);
+    m_circuit_models = circuits;
+    m_netlist_key_circuit_models = key_circuits;
+    m_buffer_models = models;
+    m_models_loaded = true;
 }
 
 // ---- supplies ---------------------------------------------------------------

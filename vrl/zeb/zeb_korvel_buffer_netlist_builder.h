@@ -89,5 +89,9 @@ private:
     bool m_overwrite_bit_settings = false;
     bool m_use_eol_scaling;
     bool m_refclk_input_buffer_fix;
-    std::once_flag m_load_once;
+    // Guards the model loading; set once everything is loaded. (std::call_once
+    // is not used: a load that throws would leave some runtimes' once flag
+    // taken for good, and the next caller waits forever.)
+    std::mutex m_load_mutex;
+    bool m_models_loaded = false;
 };

@@ -40,6 +40,7 @@
 #include "modules/fitter_zorapi/zorapi_entries.h"
 #include "vlg_yust/yust_utility.h"
 
+#include <memory>
 #include <string>
 
 using gande_expert_support::SOURCE;
@@ -331,6 +332,10 @@ bool GANDE_EXPERT::place_and_route() const
 bool GANDE_EXPERT::run_vpr() const
 {
     GEN_PROFILE_BINS::open_with_tag("GANDE", "run_vpr");
+    // The bin closes however the run ends (after the fit API is deleted).
+    const struct BIN_CLOSER {
+        ~BIN_CLOSER() { GEN_PROFILE_BINS::close_recursively("run_vpr"); }
+    } close_bin;
     gande_debug_printf("***** GANDE_EXPERT is dynamically loading ZORAPI *****");
     if (m_fit_api_module == nullptr) {
         m_fit_api_module = thr_drl_load("fitter_zorapi");
@@ -342,21 +347,11 @@ bool GANDE_EXPERT::run_vpr() const
     auto delete_fit_api = reinterpret_cast<ZORAPI_DELETE_ZORAPI_FN>(
         thr_drl_find_function(m_fit_api_module, "zorapi_delete_zorapi"));
     if (delete_fit_api == nullptr) GANDE_INTERNAL_ERROR(thr_drl_get_error(), SOURCE);
-    ZORAPI_FIT_API* fit_api = factory(m_env);
+    const std::unique_ptr<ZORAPI_FIT_API, ZORAPI_DELETE_ZORAPI_FN> fit_api(factory(m_env), delete_fit_api);
     if (fit_api == nullptr) GANDE_INTERNAL_ERROR("fit_api != 0", SOURCE);
-    bool ok = false;
-    try {
-        auto run = reinterpret_cast<ZORAPI_RUN_VPR_FN>(thr_drl_find_function(m_fit_api_module, "zorapi_run_vpr"));
-        if (run == nullptr) GANDE_INTERNAL_ERROR(thr_drl_get_error(), SOURCE);
-        ok = run();
-    } catch (...) {
-        delete_fit_api(fit_api);
-        GEN_PROFILE_BINS::close_recursively("run_vpr");
-        throw;
-    }
-    delete_fit_api(fit_api);
-    GEN_PROFILE_BINS::close_recursively("run_vpr");
-    return ok;
+    auto run = reinterpret_cast<ZORAPI_RUN_VPR_FN>(thr_drl_find_function(m_fit_api_module, "zorapi_run_vpr"));
+    if (run == nullptr) GANDE_INTERNAL_ERROR(thr_drl_get_error(), SOURCE);
+    return run();
 }
 
 void GANDE_EXPERT::fitter_post_operations() const

@@ -45,18 +45,6 @@ bool first_warning_for(const std::string& pin_name)
     return warned_pins().insert(pin_name).second;
 }
 
-std::string lower(std::string s)
-{
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// The pin's own text for the parameter, lower-cased.
-std::string user_parameter_string(const PAK_PIN* pin, ZEB_BOARD_MODEL_PARAMETER_ENUM parameter)
-{
-    return lower(pin->get_board_model_parameter(parameter, false));
-}
-
 bool trait_of(ZEB_BOARD_MODEL_PARAMETER_ENUM parameter, int trait)
 {
     return wob_test_variable_trait_of(PAK_UTILS::translate_to_wob_enum(parameter), trait);
@@ -154,7 +142,7 @@ bool ZEB_BOARD_MODEL::is_valid(const PAK_PIN* pin) const
     ZEB_VALUE values[ZEB_BOARD_MODEL_PARAMETER_FAR_DIFFERENTIAL_R + 1];
     for (int i = 0; i <= ZEB_BOARD_MODEL_PARAMETER_FAR_DIFFERENTIAL_R; ++i) {
         const auto p = static_cast<ZEB_BOARD_MODEL_PARAMETER_ENUM>(i);
-        const std::string s = user_parameter_string(pin, p);
+        const std::string s = ZEB_VALUE_UTILS::get_board_model_parameter_string(pin, p, nullptr);
         if (s == "invalid") continue;
         values[i] = ZEB_VALUE_UTILS::translate(s);
         if (admissible(p, values[i], values)) continue;

@@ -1,5 +1,6 @@
 #include "vrl/zeb/zeb_buffer_builder_support.h"
 
+#include "kfm_gen/gen_string.h"
 #include "vlg_dev/dev_enum_table.h"
 #include "vrl/h/pak_pin_sys.h"
 #include "vrl/zeb/zeb_debug.h"
@@ -111,12 +112,7 @@ ZEB_MICRO_TNODES_ENUM io_standard_node(DEV_IO_STANDARD_ENUM standard)
     return name == nullptr ? ZEB_MICRO_TNODES_INVALID : tnode(name);
 }
 
-std::string lower_name(ZEB_MICRO_TNODES_ENUM node)
-{
-    std::string name = zeb_get_debug_string(node);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-}
+std::string lower_name(ZEB_MICRO_TNODES_ENUM node) { return gen_ascii_tolower(zeb_get_debug_string(node)); }
 
 ZEB_MICRO_TNODES_ENUM voltage_node(double volts, const char* source)
 {

@@ -2,6 +2,7 @@
 
 #include "db_hep/hep_atom_io.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_string.h"
 #include "vlg_dev/dev_enum_table.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_io_standard_desc.h"
@@ -60,12 +61,6 @@ std::string database_dir(DEV_FAMILY_ENUM family)
     return path.string();
 }
 
-std::string lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The descriptor of the pin's standard on its pad, else the standard's
 // default one (a pin without a place).
 const DEV_IO_STANDARD_DESC* standard_desc(const PAK_PIN* pin)
@@ -105,7 +100,7 @@ ZEB_KORVEL_BUFFER_NETLIST_BUILDER::~ZEB_KORVEL_BUFFER_NETLIST_BUILDER() = defaul
 std::string ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_file_base_name(const char* what) const
 {
     const DEV_FAMILY_ENUM family = ZEB_FACTORY::get_effective_family();
-    std::string fam = lower(dev_enum_table(DEV_ENUM_FAMILY).get_debug_string(family));
+    std::string fam = gen_ascii_tolower(dev_enum_table(DEV_ENUM_FAMILY).get_debug_string(family));
     const DEV_DEVICE_ENUM device = DEV_PART_MANAGER().get_device_of(m_process_model->get_part());
     if (device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", SOURCE);
     if (!DEV_PART_MANAGER().test_device_trait_of(device, DEVICE_IS_REVISION_C)) fam += "_revb";

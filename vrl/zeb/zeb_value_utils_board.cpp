@@ -14,6 +14,7 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_zal/zal_instance_name.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_string.h"
 #include "kfm_msg/msg_post.h"
 #include "kfm_thr/thr_mutex.h"
 #include "vlg_dev/dev_family_manager.h"
@@ -146,12 +147,6 @@ bool is_symbolic(const std::string& text, bool drive_strength_too)
     return drive_strength_too && text == "DRIVE STRENGTH";
 }
 
-std::string lowered(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 int effective_load(const PAK_PIN* pin, bool for_fmax_derating)
 {
     ZEB_ASSERT(pin != nullptr, SOURCE);
@@ -255,7 +250,7 @@ std::string ZEB_VALUE_UTILS::get_board_model_parameter_string(const PAK_PIN* pin
                                                               const char* unit)
 {
     ZEB_ASSERT(pin != nullptr, SOURCE);
-    const std::string text = lowered(pin->get_board_model_parameter(parameter, false));
+    const std::string text = gen_ascii_tolower(pin->get_board_model_parameter(parameter, false));
     if (unit == nullptr || is_symbolic(text, false)) return text;
     return text + " " + unit;
 }

@@ -9,6 +9,7 @@
 #include "vrl/zeb/zeb_enum_translators.h"
 #include "vrl/zeb/zeb_factory.h"
 #include "vrl/zeb/zeb_korvel_buffer_netlist_builder.h"
+#include "vrl/zeb/zeb_korvel_reva_buffer_netlist_builder.h"
 #include "vrl/zeb/zeb_process_model.h"
 #include "vrl/zeb/zeb_simulation_setup.h"
 #include "vrl_werbo/werbo_library.h"
@@ -47,6 +48,7 @@ protected:
     void TearDown() override
     {
         m_builder.reset();
+        m_reva_builder.reset();
         m_pins.clear();
         m_model.reset();
         m_oracle.reset();
@@ -72,16 +74,29 @@ protected:
     {
         if (m_builder == nullptr) {
             m_builder = std::make_unique<ZEB_KORVEL_BUFFER_NETLIST_BUILDER>(m_model.get());
-            auto library = [](const std::string& base) {
-                return werbo_wavsim_load_library_from_ascii(
-                    std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices/korvel/" + base + ".wlb", nullptr, false,
-                    false);
-            };
-            m_builder->set_buffer_dag_for_test(std::move(m_dag), library("vlg_korvel_wavsim_circuits"),
-                                               library("vlg_korvel_wavsim_netlist_key_circuits"),
-                                               library("vlg_korvel_wavsim_ss_100c"));
+            m_builder->set_buffer_dag_for_test(std::move(m_dag), korvel_library("vlg_korvel_wavsim_circuits"),
+                                               korvel_library("vlg_korvel_wavsim_netlist_key_circuits"),
+                                               korvel_library("vlg_korvel_wavsim_ss_100c"));
         }
         return *m_builder;
+    }
+
+    // The revision-A builder reading the DAG built so far and the
+    // revision-A buffer libraries.
+    ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER& reva_builder()
+    {
+        if (m_reva_builder == nullptr) {
+            m_reva_builder = std::make_unique<ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER>(m_model.get());
+            m_reva_builder->set_buffer_dag_for_test(std::move(m_dag), korvel_library("vlg_korvel_reva_wavsim_circuits"),
+                                                    korvel_library("vlg_korvel_reva_wavsim_netlist_key_circuits"),
+                                                    korvel_library("vlg_korvel_reva_wavsim_ss_100c"));
+        }
+        return *m_reva_builder;
+    }
+    static WERBO_WAVSIM_LIBRARY* korvel_library(const std::string& base)
+    {
+        return werbo_wavsim_load_library_from_ascii(
+            std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices/korvel/" + base + ".wlb", nullptr, false, false);
     }
 
     struct PIN_DELETER {
@@ -95,4 +110,5 @@ protected:
     std::unique_ptr<ZEB_BUFFER_DAG_TABLE> m_dag;
     std::vector<std::unique_ptr<ZEB_TEST_PIN, PIN_DELETER>> m_pins;
     std::unique_ptr<ZEB_KORVEL_BUFFER_NETLIST_BUILDER> m_builder;
+    std::unique_ptr<ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER> m_reva_builder;
 };

@@ -22,17 +22,19 @@ const char* const LEG_NAMES[19] = {"0",  "1",  "2",  "3",  "4",  "5A", "5B", "6A
 
 class ZebBufferNgspiceTest : public ZebBufferTest {
 protected:
-    // Supplies, the buffer of PIN, a five-section package and the pin's
-    // board, as the simulation interface assembles them.
-    void assemble(WERBO_WAVSIM_NETLIST& n, const ZEB_SIMULATION_SETUP& setup, const PAK_PIN* p)
+    // Supplies, the buffer of PIN (built by BUILDER), a five-section
+    // package and the pin's board, as the simulation interface assembles
+    // them.
+    void assemble(WERBO_WAVSIM_NETLIST& n, const ZEB_SIMULATION_SETUP& setup, const PAK_PIN* p,
+                  ZEB_BUFFER_NETLIST_BUILDER& buffers)
     {
         auto node = [&n](const char* name) { return n.get_node_by_name(name, true); };
-        const double vccio = builder().get_supply_voltage(p, static_cast<DEV_POWER_SUPPLY_ENUM>(1));
-        const double vccpd = builder().get_supply_voltage(p, static_cast<DEV_POWER_SUPPLY_ENUM>(2));
+        const double vccio = buffers.get_supply_voltage(p, static_cast<DEV_POWER_SUPPLY_ENUM>(1));
+        const double vccpd = buffers.get_supply_voltage(p, static_cast<DEV_POWER_SUPPLY_ENUM>(2));
         n.create_dc_source(node("vccn"), node("gnd"), vccio, "", 0);
         n.create_dc_source(node("vccpd"), node("gnd"), vccpd, "", 0);
-        builder().build_buffer_netlist(&setup, p, &n, node("pad"), node("gnd"), node("vccn"), node("vccpd"), "mbuf_p",
-                                       0.0);
+        buffers.build_buffer_netlist(&setup, p, &n, node("pad"), node("gnd"), node("vccn"), node("vccpd"), "mbuf_p",
+                                     0.0);
         ZEB_RLC_PACKAGE_MODEL(p, 5).instantiate(&n, node("pad"), node("pin"), node("gnd"));
         std::unique_ptr<ZEB_BOARD_MODEL, void (*)(const ZEB_BOARD_MODEL*)> board(
             ZEB_FACTORY::allocate_board_model(p, &setup), [](const ZEB_BOARD_MODEL* b) { ZEB_FACTORY::destroy(b); });
@@ -42,11 +44,11 @@ protected:
     }
 
     // Our waveforms at ngspice's time points within 1 % of the swing.
-    void cross_check(const ZEB_SIMULATION_SETUP& setup, const PAK_PIN* p)
+    void cross_check(const ZEB_SIMULATION_SETUP& setup, const PAK_PIN* p, ZEB_BUFFER_NETLIST_BUILDER* buffers = nullptr)
     {
         const char* what = setup.is_rise() ? " rising" : " falling";
         WERBO_WAVSIM_NETLIST n;
-        assemble(n, setup, p);
+        assemble(n, setup, p, buffers != nullptr ? *buffers : builder());
         const std::vector<std::string> nodes = {"pad", "pin", "far_end"};
         const double end_time = 4e-9;
         const WERBO_RUN ours = werbo_transient(n, end_time, nodes, 0, 1e-4);
@@ -121,5 +123,32 @@ TEST_F(ZebBufferNgspiceTest, ThreeVoltBufferRiseAndFall)
         ZEB_SIMULATION_SETUP setup(ZEB_SIMULATION_TYPE_AIOT);
         setup.is_rise(rise);
         cross_check(setup, p);
+    }
+}
+
+// The revision-A LVDS-tile buffer: leg pairs grouped by powers of two.
+TEST_F(ZebBufferNgspiceTest, RevisionALvdsTileBufferRiseAndFall)
+{
+    if (werbo_find_ngspice().empty()) GTEST_SKIP() << "ngspice is not installed; cross-check skipped";
+    const char* const cell = "NEW_MOD_IO_48_LVDS_TILE";
+    for (const char* edge : {"RISE", "FALL"}) {
+        const bool rise = std::string(edge) == "RISE";
+        add(zeb_path({}, {cell, "OUTPUT", "IOBUF0", "MODEL", edge}), 1);
+        for (const char* side : {"1P", "1N"}) add(zeb_path({}, {cell, "OUTPUT", "900MV", side, "DIN", edge}), 300);
+        for (const char* side : {"P", "N"})
+            for (const char* leg : LEG_NAMES)
+                for (const char* end : {"P", "N", "SP", "SN"}) {
+                    const std::string g = std::string(side) + leg + end;
+                    add(zeb_path({}, {cell, "OUTPUT", "1800MV", g, "DELAY", "MF", edge}), 100);
+                    add(zeb_path({}, {cell, "OUTPUT", "1800MV", g, "RISETIME", "MF", edge}), rise ? 60 : -60);
+                }
+    }
+    for (bool rise : {true, false}) {
+        ZEB_TEST_PIN* p = pin();
+        p->cell = cell;
+        p->set_bit_settings({0x3F, 0x3F});
+        ZEB_SIMULATION_SETUP setup(ZEB_SIMULATION_TYPE_AIOT);
+        setup.is_rise(rise);
+        cross_check(setup, p, &reva_builder());
     }
 }

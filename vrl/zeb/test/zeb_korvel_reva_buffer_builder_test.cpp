@@ -365,3 +365,44 @@ TEST_F(ZebRevaBuilderTest, BuildersReadTheDeviceDatabaseDag)
         EXPECT_NEAR(made->get_single_ended_predriver_delay(&setup, p), expected, 1e-18) << c.part;
     }
 }
+
+// Each revision-A buffer kind built from the device database's DAG and
+// libraries: its sub-circuit and port count.
+TEST_F(ZebRevaBuilderTest, NetlistOfEachBufferKindFromTheDeviceDatabase)
+{
+    ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER reva(m_model.get());
+    reva.overwrite_bit_settings(true);
+    ZEB_TEST_PIN* three_volt = pin();
+    three_volt->family_cell = "IO_3VIO_BUFFER";
+    three_volt->bcm = false;
+    ZEB_TEST_PIN* tile = tile_pin();
+    ZEB_TEST_PIN* lvds = tile_pin(DEV_IO_STANDARD_LVDS);
+    lvds->differential = lvds->true_differential = true;
+    lvds->set_vod(PAK_VOD_SELECT_A_IOB_LVDSOUT_VOD_HIGH);
+    lvds->set_preemphasis(PAK_PREEMPHASIS_SELECT_A_IOB_LVDSOUT_PRE_EMP_ON);
+    struct CASE {
+        ZEB_TEST_PIN* pin;
+        const char* instance;
+        const char* circuit;
+        size_t ports, parameters;
+    };
+    const CASE cases[] = {{three_volt, "mbuf_p", "single_ended_3vio", 35, 1},
+                          {tile, "mbuf_p", "reva_single_ended", 80, 7},
+                          {lvds, "mbuf", "reva_lvds_out", 26, 0}};
+    for (const CASE& c : cases) {
+        c.pin->set_bit_settings({0x1F, 0x1F});
+        ZEB_SIMULATION_SETUP setup(ZEB_SIMULATION_TYPE_AIOT);
+        WERBO_WAVSIM_NETLIST netlist(true);
+        auto node = [&netlist](const char* name) { return netlist.get_node_by_name(name, true); };
+        if (c.pin == lvds)
+            reva.build_true_differential_buffer_netlist(&setup, c.pin, &netlist, node("pad"), node("padb"), node("gnd"),
+                                                        node("vccn"), node("vccpd"), "mbuf", 0.0);
+        else
+            reva.build_buffer_netlist(&setup, c.pin, &netlist, node("pad"), node("gnd"), node("vccn"), node("vccpd"),
+                                      "mbuf_p", 0.0);
+        const INSTANCE x = instance_of(netlist, c.instance);
+        EXPECT_EQ(x.sub_circuit, c.circuit);
+        EXPECT_EQ(x.ports.size(), c.ports) << c.circuit;
+        EXPECT_EQ(x.parameters.size(), c.parameters) << c.circuit;
+    }
+}

@@ -4,6 +4,10 @@
 #include "zeb_buffer_test_support.h"
 #include "zeb_netlist_test_support.h"
 
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_pad.h"
+#include "vlg_dev/dev_pad_info.h"
+#include "vlg_yust/yust_utility.h"
 #include "vrl/zeb/zeb_micro_tnodes_dag.h"
 #include "vrl/zeb/zeb_simulation_results.h"
 #include "vrl_werbo/werbo_measurement.h"
@@ -404,5 +408,24 @@ TEST_F(ZebRevaBuilderTest, NetlistOfEachBufferKindFromTheDeviceDatabase)
         EXPECT_EQ(x.sub_circuit, c.circuit);
         EXPECT_EQ(x.ports.size(), c.ports) << c.circuit;
         EXPECT_EQ(x.parameters.size(), c.parameters) << c.circuit;
+    }
+}
+
+// Every pad of the catalog parts names an I/O block cell that is a
+// micro-tnode, so the builders find its data (the 3-V pads go by their
+// I/O category).
+TEST_F(ZebRevaBuilderTest, CatalogPadsNameKnownCells)
+{
+    for (const char* part : {"KVS10", "MDS20"}) {
+        zeb_make_current(part);
+        const DEV_PAD_INFO* pads = YUST_UTILITY::get_current_device()->get_pad_info();
+        ASSERT_NE(pads, nullptr);
+        for (unsigned int id = 0; id < pads->get_number_of_pads(); ++id) {
+            const DEV_PAD* pad = pads->get_pad(id);
+            if (pad->is_valid_string_enum(DEV_PAD_STRING_IO_CATEGORY)) continue;
+            std::string cell = pad->get_string_data(DEV_PAD_STRING_IC_IO_BLOCK_CELL_NAME);
+            if (cell == "io48tilelvds") cell = "io_48_lvds_tile"; // the Korvel pin's own reading
+            EXPECT_NE(zeb_tnode(cell), ZEB_MICRO_TNODES_INVALID) << part << " " << cell;
+        }
     }
 }

@@ -111,8 +111,8 @@ public:
     static std::string stringify_board_trace_model(const PAK_PIN* pin, const ZEB_SIMULATION_SETUP* setup);
     static ZEB_BUFFER_NETLIST_BUILDER* zeb_allocate_buffer_netlist_builder_interface(const ZEB_PROCESS_MODEL* model);
 
-    // How board-description files are read (set by the board-description
-    // reader when it loads; tests give their own).
+    // How board-description files are read: the EBD reader unless a test
+    // gives its own; null goes back to the EBD reader.
     static void set_board_description_parser(ZEB_BOARD_DESCRIPTION_PARSER parser);
     // Forgets which unreadable files were reported; for tests.
     static void reset_reported_board_files_for_test();

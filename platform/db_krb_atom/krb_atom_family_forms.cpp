@@ -25,9 +25,11 @@ bool ram_in_range(int flag, int port) { return flag >= 0 && flag < RAM_FLAGS && 
 int output_key(DB_OUTPUT_PORT_TYPE usage) { return KEY_UNTAPPABLE_OUTPUT + static_cast<int>(usage); }
 
 // Settings by atom. Most atoms have none: while the table is empty the
-// atom destructor's call costs one atomic load.
-std::shared_mutex g_lock;
-std::unordered_map<const KRB_ATOM_NODE*, std::vector<std::pair<int, int>>> g_settings;
+// atom destructor's call costs one atomic load. The table is never
+// destroyed, so atoms that outlive the library's statics still find it.
+using SETTINGS = std::unordered_map<const KRB_ATOM_NODE*, std::vector<std::pair<int, int>>>;
+std::shared_mutex& g_lock = *new std::shared_mutex();
+SETTINGS& g_settings = *new SETTINGS();
 std::atomic<bool> g_any{false};
 
 } // namespace

@@ -60,6 +60,23 @@ protected:
         return gen_generate_yem_filename("rev", name) + "." + YEM_HSPICE_SEG_BASE::extension();
     }
     static ZEB_DB_MANAGER_BODY* db() { return static_cast<ZEB_DB_MANAGER_BODY*>(zeb_get_db_manager("rev", false)); }
+    // A baseline of the slow corner next to the family's device database (a
+    // private copy of the device folder, so the test never writes into the
+    // shipped data), with the baseline switch on.
+    void write_baseline()
+    {
+        m_description_dir = DEV_PART_MANAGER::get_description_dir();
+        std::filesystem::copy(m_description_dir, m_folder / "devices", std::filesystem::copy_options::recursive);
+        DEV_PART_MANAGER::set_description_dir((m_folder / "devices").string());
+        cfg_set_on("zeb_use_baseline_cache");
+        const ZEB_KORVEL_MANAGER_BODY baseline(&SLOW_MODEL, false, DEV_DEVICE_INVALID);
+        ZEB_DB_MANAGER_BODY probe("rev", false, ZEB_FACTORY::get_device(), nullptr, false);
+        const YEM_ARCHIVE archive(probe.get_baseline_archive(&SLOW_MODEL));
+        m_baseline = YEM_BASE_SEGMENT::filename(archive, "", YEM_HSPICE_SEG_BASE::extension());
+        std::filesystem::create_directories(std::filesystem::path(m_baseline).parent_path());
+        ASSERT_TRUE(yem_write_ptr(archive, "", YEM_HSPICE_SEG_BASE::extension(),
+                                  const_cast<ZEB_KORVEL_MANAGER_BODY*>(&baseline), -1, CLW_COMPRESSION_NONE));
+    }
 
     std::filesystem::path m_folder;
     std::string m_baseline;
@@ -247,22 +264,8 @@ TEST_F(ZebDbManagerTest, ArchiveFilesAndBaseline)
     EXPECT_FALSE(capture.has_debug("Successfully"));
     zeb_delete_db_manager();
 
-    // A baseline next to the family's device database (a private copy of the
-    // device folder, so the test never writes into the shipped data).
-    m_description_dir = DEV_PART_MANAGER::get_description_dir();
-    std::filesystem::copy(m_description_dir, m_folder / "devices", std::filesystem::copy_options::recursive);
-    DEV_PART_MANAGER::set_description_dir((m_folder / "devices").string());
-    cfg_set_on("zeb_use_baseline_cache");
-    {
-        const ZEB_KORVEL_MANAGER_BODY baseline(&SLOW_MODEL, false, DEV_DEVICE_INVALID);
-        ZEB_DB_MANAGER_BODY probe("rev", false, ZEB_FACTORY::get_device(), nullptr, false);
-        const YEM_ARCHIVE archive(probe.get_baseline_archive(&SLOW_MODEL));
-        m_baseline = YEM_BASE_SEGMENT::filename(archive, "", YEM_HSPICE_SEG_BASE::extension());
-        EXPECT_NE(m_baseline.find("vlg_" + name), std::string::npos);
-        std::filesystem::create_directories(std::filesystem::path(m_baseline).parent_path());
-        ASSERT_TRUE(yem_write_ptr(archive, "", YEM_HSPICE_SEG_BASE::extension(),
-                                  const_cast<ZEB_KORVEL_MANAGER_BODY*>(&baseline), -1, CLW_COMPRESSION_NONE));
-    }
+    write_baseline();
+    EXPECT_NE(m_baseline.find("vlg_" + name), std::string::npos);
     const auto baseline_time = std::filesystem::last_write_time(m_baseline);
     capture.debug_lines.clear();
     ASSERT_NE(db()->read_or_create_manager(&SLOW_MODEL), nullptr);
@@ -453,4 +456,16 @@ TEST_F(ZebDbManagerProjectTest, ADamagedModelFileIsAnInternalError)
                   "Could not read archive file ", 0),
               0u);
     EXPECT_EQ(db()->get_num_zeb_managers(), 0);
+}
+
+TEST_F(ZebDbManagerProjectTest, ABaselineManagerJoinsTheProjectModel)
+{
+    write_baseline();
+    MSG_CAPTURE capture;
+    ZEB_MANAGER* manager = db()->read_or_create_manager(&SLOW_MODEL);
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Successfully read " + std::string(SLOW_NAME) + " from device database"));
+    ASSERT_NE(model(), nullptr);
+    EXPECT_EQ(model()->get_manager(), manager);
+    zeb_unload_manager(&SLOW_MODEL);
+    EXPECT_TRUE(std::filesystem::exists(model_file()));
 }

@@ -4,6 +4,11 @@
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_family_expert.h"
 #include "fitter/gande/gande_incremental_pin_queries.h"
+#include "comp_zof_facade/cmp_facade.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_netlist.h"
+#include "db_kwf/kwf_wrapper.h"
+#include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_yust/yust_utility.h"
@@ -52,4 +57,35 @@ void GANDE_INCREMENTAL_UTILITY::show_locked_nodes(bool fit_succeeded, bool /*kee
 {
     if (fit_succeeded) return;
     if (const GANDE_FAMILY_EXPERT* family = GANDE_ENV::get_family_expert()) family->postfit_ram_processing();
+}
+
+bool GANDE_INCREMENTAL_UTILITY::re_to_kwf()
+{
+    static const char* const SOURCE = "fitter/gande/gande_incremental_utility";
+    gande_debug_printf("Incremental Flow: Creating KWF from RE net");
+    KRB_ATOM_NETLIST* netlist = m_env != nullptr ? m_env->get_atom_netlist() : nullptr;
+    KWF_WRAPPER* wrapper = kwf_drl_get_kwf_wrapper_ptr();
+    int count = 0;
+    if (wrapper != nullptr) {
+        count = wrapper->get_num_nets();
+    } else {
+        KRB_CHIP_DB_ENTRY* chip = m_env != nullptr ? m_env->get_chip_db_entry() : nullptr;
+        const KRB_RE_NETLIST* re_netlist = chip != nullptr ? chip->get_re_netlist() : nullptr;
+        if (re_netlist != nullptr && re_netlist->has_nodes()) {
+            const CMP_FACADE* cmp = m_env->get_cmp();
+            if (cmp == nullptr) GANDE_INTERNAL_ERROR("facade", SOURCE);
+            if (!cmp->is_eco_compile() && !cmp->is_fast_recompile())
+                GANDE_INTERNAL_ERROR("Non-ECO flow with RE netlist in pre-fitter!", SOURCE);
+            wrapper = kwf_drl_kwf_wrapper_factory();
+            count = wrapper->build_from_re_netlist(netlist, re_netlist, 3, 2) ? wrapper->get_num_nets() : 0;
+        }
+    }
+    m_has_routing_constraints = count != 0;
+    if (count == 0) {
+        if (wrapper != nullptr) kwf_drl_kwf_wrapper_delete(wrapper);
+        return false;
+    }
+    gande_debug_printf("KWF: Preserving routing for %d nets...", count);
+    if (cfg_is_on("wik_debug_ini", false)) wrapper->write_text_file("wik_routing_constraints.kwf", true, netlist);
+    return true;
 }

@@ -41,6 +41,13 @@ public:
     virtual bool is_empty_flow_enabled() const { return false; }
     virtual void hide_locked_nodes() {}
     virtual void show_locked_nodes(bool fit_succeeded, bool keep_hidden);
+    // Turns the routing of the previous compile (the chip entry's
+    // routing-element netlist) into the current routing constraints, unless
+    // constraints are current already; true when they hold nets. Routing in
+    // a compile that is neither a fast fit nor a change-order compile is an
+    // internal error.
+    bool re_to_kwf();
+    bool has_routing_constraints() const { return m_has_routing_constraints; }
     virtual void create_postfit_kwf() {}
     virtual void save_kwf_for_retry() {}
     virtual void save_extra_fitter_info() {}
@@ -48,4 +55,5 @@ public:
 
 private:
     GANDE_ENV* m_env;
+    bool m_has_routing_constraints = false;
 };

@@ -168,9 +168,9 @@ bool GANDE_NETSOUNDER_IMPL::save_netsounder_required_info()
     KRB_NETSOUNDER_INFO* info = m_chip->get_netsounder_info();
     if (info == nullptr) GANDE_INTERNAL_ERROR("netsounder_info != 0", SOURCE);
     nsd_msg_vdebug("Saving Netsounder required information...");
-    // The older post-synthesis flow would also turn the routing into
-    // routing constraints here; this library has no routing-constraint
-    // writer, so that flow saves the pin list only.
+    // The older post-synthesis flow keeps the routing as routing
+    // constraints; whether there were any does not matter here.
+    if (m_post_syn_netlist_used) incremental_utility()->re_to_kwf();
     save_usable_pin_list();
     nsd_msg_vdebug("Information required has been saved successfully.");
     info->set_netsounder_flow_status(NETSOUNDER_FLOW_STATUS_SAVED);

@@ -124,6 +124,11 @@ public:
     // source, status 33).
     NSD_ASSIGN_STATUS check_tappable_flag_for_pins(KRB_ATOM_NODE* pin, KRB_ATOM_OTERM* oterm);
     static bool is_atom_oterm_probeable(const KRB_ATOM_NODE* atom, const KRB_ATOM_OTERM* oterm);
+    // True when the atom's own make says the oterm must not be probed
+    // (transceiver I/Os, some RAM and PLL outputs, what the atom library
+    // marks never tappable), or when the oterm drives nothing and the atom
+    // is neither a pin nor a logic cell.
+    bool catch_tappable_mistakes_in_wysiwyg(KRB_ATOM_NODE* atom, const KRB_ATOM_OTERM* oterm) const;
     static bool element_supported_as_netsounder_sink(int element_kind);
 
 protected:
@@ -134,6 +139,8 @@ protected:
     virtual int get_element_class(int element_kind) const;
     // The pad a pin atom is placed at; null when it has none.
     virtual const DEV_PAD* get_pin_pad(KRB_ATOM_NODE* pin) const;
+    // The environment's internal family code; invalid without one.
+    virtual int get_internal_family_code() const;
 
 private:
     void cfg_settings_on_ini_variables();

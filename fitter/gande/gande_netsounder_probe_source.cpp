@@ -1,7 +1,9 @@
 #include "fitter/gande/gande_netsounder_impl.h"
 
 #include "db_hep/hep_atom_io.h"
+#include "db_krb_atom/krb_atom_family_forms.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_hier.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_nep/nep_info.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <list>
+#include <optional>
 #include <string>
 
 namespace {
@@ -52,6 +55,23 @@ bool needs_own_vref(const KRB_ATOM_NODE* atom)
 {
     const int kind = HEP_ATOM_IO::get_pin_kind(atom);
     return kind == 21 || kind == 22 || kind == 43;
+}
+
+// The I/O forms of the families whose I/O atoms may be transceiver I/Os.
+bool is_hssi_io(KRB_ATOM_NODE* atom)
+{
+    if (auto io = KRB_ATOM_QZV_IO::cast(atom)) return io->is_hssi();
+    if (auto io = KRB_ATOM_MEROVAX_IO::cast(atom)) return io->is_hssi();
+    if (auto io = KRB_ATOM_OKT_IO::cast(atom)) return io->is_hssi();
+    return false;
+}
+
+std::optional<KRB_ATOM_RAM_FORM> ram_form(KRB_ATOM_NODE* atom)
+{
+    if (auto ram = KRB_ATOM_QZV_EC::cast(atom)) return *ram;
+    if (auto ram = KRB_ATOM_OKT_EC::cast(atom)) return *ram;
+    if (auto ram = KRB_ATOM_WENDRIKII_EC::cast(atom)) return *ram;
+    return std::nullopt;
 }
 
 bool has_data_in(const KRB_ATOM_NODE* atom)
@@ -130,6 +150,50 @@ bool GANDE_NETSOUNDER_IMPL::is_atom_oterm_probeable(const KRB_ATOM_NODE* atom, c
     if (atom->get_atom_type() == 420) return false;
     return NEP_INFO::is_port_tappable(static_cast<int>(atom->get_wysiwyg_type()),
                                       atom->get_wysiwyg_output_type(static_cast<int>(oterm->get_any_usage_as())), 1);
+}
+
+bool GANDE_NETSOUNDER_IMPL::catch_tappable_mistakes_in_wysiwyg(KRB_ATOM_NODE* atom, const KRB_ATOM_OTERM* oterm) const
+{
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != NULL", SOURCE);
+    if (oterm == nullptr) GANDE_INTERNAL_ERROR("atom_oterm != NULL", SOURCE);
+    const DB_OUTPUT_PORT_TYPE usage = oterm->get_any_usage_as();
+    const int use = static_cast<int>(usage);
+    bool untappable = false;
+    switch (static_cast<int>(atom->get_atom_type())) {
+    case 14:
+    case 298:
+        untappable = use == 13;
+        break;
+    case 8:
+    case 9:
+    case 301:
+        untappable = is_hssi_io(atom);
+        break;
+    case 12:
+    case 302:
+    case 316: {
+        const std::optional<KRB_ATOM_RAM_FORM> ram = ram_form(atom);
+        untappable = (!ram || ram->ram_mode_is(3, 0)) && use == 41;
+        break;
+    }
+    case 13: {
+        const auto pll = KRB_ATOM_QZV_PLL::cast(atom);
+        const int pll_type = pll ? pll->get_pll_type() : 0;
+        untappable = pll_type == 6 || pll_type == 1 || (get_internal_family_code() == 61 && use != 13);
+        break;
+    }
+    default:
+        break;
+    }
+    if (krb_is_never_tappable(atom) || krb_is_output_never_tappable(atom, usage)) untappable = true;
+    if (!krb_is_connected(oterm, KRB_TRAVERSE::HIERARCHICAL) && !atom->is_pin() && !atom->is_lcell())
+        untappable = true;
+    return untappable;
+}
+
+int GANDE_NETSOUNDER_IMPL::get_internal_family_code() const
+{
+    return m_env != nullptr ? static_cast<int>(m_env->get_internal_family_code()) : 0;
 }
 
 const DEV_PAD* GANDE_NETSOUNDER_IMPL::get_pin_pad(KRB_ATOM_NODE* pin) const

@@ -34,6 +34,20 @@ bool TOV_PARTITION::contains(const ZAL_INSTANCE_NAME* name) const
     return false;
 }
 
+TOV_DATABASE_ITEM* TOV_PARTITION::get_database_item(const std::string& name)
+{
+    TOV_DATABASE_ITEM* item = nullptr;
+    for (const auto& held : m_database_items)
+        if (held->get_name() == name) item = held.get();
+    if (item == nullptr) {
+        const WIF_PATH path(m_design != nullptr ? m_design->get_database_path() : std::string());
+        m_database_items.push_back(std::make_unique<TOV_DATABASE_ITEM>(name, path));
+        item = m_database_items.back().get();
+    }
+    item->get_database()->set_read_only(m_read_only || (m_design != nullptr && m_design->is_database_read_only()));
+    return item;
+}
+
 TOV_PARTITION_LEVEL_ITERATOR::TOV_PARTITION_LEVEL_ITERATOR(TOV_PARTITION* start)
 {
     if (start) m_queue.push_back(start);

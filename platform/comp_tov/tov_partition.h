@@ -2,6 +2,7 @@
 // A design partition: a subtree of the hierarchy (rooted at an instance
 // name) compiled with its own atom netlist, assignment namespace, routing
 // and snapshot state. Partitions form a tree below the top partition.
+#include "comp_tov/tov_database_item.h"
 #include "comp_tov/tov_state.h"
 #include "comp_tov/tov_state_details.h"
 
@@ -83,6 +84,11 @@ public:
 
     void add_child(TOV_PARTITION* child) { m_children.push_back(child); }
 
+    // The partition's database item of a name (made on first use, kept at
+    // the design's current database path). Its database is read-only while
+    // the partition or the design's database is.
+    TOV_DATABASE_ITEM* get_database_item(const std::string& name);
+
 private:
     TOV_DESIGN* m_design;
     int m_id;
@@ -101,6 +107,7 @@ private:
     R9W_DIRECTIVES* m_r9w = nullptr;
     TOV_STATE_ENUM m_state;
     TOV_STATE_DETAILS m_state_details;
+    std::vector<std::unique_ptr<TOV_DATABASE_ITEM>> m_database_items;
 };
 
 // Breadth-first walk over a partition tree.

@@ -1,6 +1,7 @@
 #include "db_krb_atom/krb_atom_node.h"
 
 #include "db_krb_atom/krb_atom_blackbox.h"
+#include "db_krb_atom/krb_atom_family_forms.h"
 #include "db_krb_atom/krb_atom_boundary_port.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_debug.h"
@@ -31,6 +32,7 @@ KRB_ATOM_NODE::KRB_ATOM_NODE(KRB_ATOM_TYPE type, SUBCLASS_TAG) : m_info(krb_get_
 
 KRB_ATOM_NODE::~KRB_ATOM_NODE()
 {
+    krb_forget_family_settings(this);
     if (m_parent != nullptr) m_parent->delete_node(this);
     // The terminals must not report back to a node that is going away.
     std::vector<KRB_ATOM_ITERM*> iterms;

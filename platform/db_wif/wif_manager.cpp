@@ -13,6 +13,12 @@ std::string WIF_FILE::get_full_path_without_extension() const
     return m_full_path.substr(0, dot);
 }
 
+bool WIF_FILE::exists() const
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(m_full_path, error);
+}
+
 bool WIF_MODEL_HANDLER::delete_model_files(const WIF_FILE& file)
 {
     namespace fs = std::filesystem;
@@ -98,4 +104,21 @@ bool WIF_MANAGER::delete_model(const WIF_PATH& path, const std::string& type)
     m_models.erase(path.as_string());
     WIF_MODEL_HANDLER* handler = get_handler(type);
     return handler == nullptr || handler->delete_model_files(WIF_FILE(get_model_file(path, type)));
+}
+
+WIF_MODEL* WIF_MANAGER::find_model(const WIF_PATH& path) const
+{
+    auto it = m_models.find(path.as_string());
+    return it == m_models.end() ? nullptr : it->second.get();
+}
+
+THR_IP_MUTEX* WIF_MANAGER::get_ip_mutex(const WIF_MODEL* model)
+{
+    if (model == nullptr || get_handler(model->get_type()) == nullptr) return nullptr;
+    const std::string lock_file = get_model_file(model->get_header().get_path(), model->get_type()) + ".lock";
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(lock_file).parent_path(), error);
+    std::unique_ptr<THR_IP_MUTEX>& slot = m_mutexes[lock_file];
+    if (!slot) slot = std::make_unique<THR_IP_MUTEX>(lock_file);
+    return slot.get();
 }

@@ -4,6 +4,7 @@
 // "<project>/<path>.<type extension>" for a relative path, "<path>.<type
 // extension>" for an absolute one.
 #include "db_wif/wif_model.h"
+#include "kfm_thr/thr_ip_mutex.h"
 
 #include <map>
 #include <memory>
@@ -35,6 +36,15 @@ public:
     // file stays.
     bool delete_model(const WIF_PATH& path, const std::string& type);
     bool is_open(const WIF_PATH& path) const { return m_models.count(path.as_string()) != 0; }
+    // The open model at PATH, else null.
+    WIF_MODEL* find_model(const WIF_PATH& path) const;
+    // Forgets (and deletes) the open model at PATH; its files stay.
+    void close_model(const WIF_PATH& path) { m_models.erase(path.as_string()); }
+
+    // The mutex other processes take before they save the model: a lock
+    // file beside the model's file. Null for a null model or a model whose
+    // type has no handler.
+    THR_IP_MUTEX* get_ip_mutex(const WIF_MODEL* model);
 
     // The file of the model at PATH with the extension of TYPE's handler.
     std::string get_model_file(const WIF_PATH& path, const std::string& type) const;
@@ -42,4 +52,5 @@ public:
 private:
     std::map<std::string, std::unique_ptr<WIF_MODEL_HANDLER>> m_handlers;
     std::map<std::string, std::unique_ptr<WIF_MODEL>> m_models;
+    std::map<std::string, std::unique_ptr<THR_IP_MUTEX>> m_mutexes; // by lock file
 };

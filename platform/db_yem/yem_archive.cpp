@@ -5,6 +5,7 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -57,16 +58,35 @@ std::vector<unsigned char> compress(const std::vector<unsigned char>& plain, int
     return out;
 }
 
+// The output grows with what the stream really gives (never to the
+// declared size up front, which a hostile header may set to the limit) and
+// must end exactly at the declared size.
 std::vector<unsigned char> decompress(const unsigned char* data, std::size_t size, std::uint64_t plain_size,
                                       const std::string& file)
 {
-    std::vector<unsigned char> out(plain_size);
-    std::uint64_t memory_limit = 256ull << 20;
-    std::size_t in_at = 0, out_at = 0;
-    const lzma_ret r = lzma_stream_buffer_decode(&memory_limit, 0, nullptr, data, &in_at, size, out.data(), &out_at,
-                                                 out.size());
-    if (r != LZMA_OK || in_at != size || out_at != plain_size)
-        throw YEM_DATABASE_EXCEPTION("Damaged compressed data in " + file);
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_stream_decoder(&stream, 256ull << 20, 0) != LZMA_OK)
+        throw YEM_DATABASE_EXCEPTION("Can't decompress " + file);
+    std::vector<unsigned char> out;
+    constexpr std::size_t CHUNK = 1u << 16;
+    stream.next_in = data;
+    stream.avail_in = size;
+    lzma_ret r = LZMA_OK;
+    while (r == LZMA_OK) {
+        const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, plain_size - out.size()));
+        const std::size_t at = out.size();
+        // One byte past the declared size shows a stream that is too long.
+        out.resize(at + room + 1);
+        stream.next_out = out.data() + at;
+        stream.avail_out = room + 1;
+        r = lzma_code(&stream, LZMA_FINISH);
+        out.resize(out.size() - stream.avail_out);
+        if (out.size() > plain_size) break;
+        if (r == LZMA_OK && stream.avail_in == 0 && stream.avail_out != 0) break;
+    }
+    const bool whole = r == LZMA_STREAM_END && stream.avail_in == 0 && out.size() == plain_size;
+    lzma_end(&stream);
+    if (!whole) throw YEM_DATABASE_EXCEPTION("Damaged compressed data in " + file);
     return out;
 }
 

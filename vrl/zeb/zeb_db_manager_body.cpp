@@ -1,7 +1,11 @@
 // The simulation database manager and its archives.
 #include "vrl/zeb/zeb_db_manager_body.h"
 
+#include "comp_tov/tov_root.h"
+#include "db_wif/wif_database.h"
+#include "db_wif/wif_manager.h"
 #include "db_yem/yem_segment.h"
+#include "kfm_thr/thr_ip_mutex.h"
 #include "db_zal/zal_namespace.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_err/err_abnormal_exit.h"
@@ -22,6 +26,7 @@
 #include "vrl/zeb/zeb_parallel_utils.h"
 #include "vrl/zeb/zeb_process_model.h"
 #include "vrl/zeb/zeb_value_utils.h"
+#include "vrl/zeb/zeb_wif_yem_model.h"
 
 #include <algorithm>
 #include <cctype>
@@ -59,17 +64,8 @@ void append_stack_trace(const char* headline)
 // none or it can't be read.
 ZEB_MANAGER_BODY* read_root(const std::string& path)
 {
-    YEM_ARCHIVE archive(path);
     ZEB_MANAGER* root = nullptr;
-    bool read = false;
-    try {
-        read = yem_read_ptr(archive, "", YEM_HSPICE_SEG_BASE::extension(), root);
-    } catch (const ERR_MSG_EXCEPTION& e) {
-        zeb_debug_printf("%s", e.what());
-        read = false;
-    }
-    archive.close();
-    if (!read || root == nullptr) return nullptr;
+    if (!zeb_read_manager_archive(YEM_ARCHIVE(path), root) || root == nullptr) return nullptr;
     auto* body = dynamic_cast<ZEB_MANAGER_BODY*>(root);
     if (body == nullptr || body->get_process_model() == nullptr) {
         zeb_debug_printf("ZEB_DB_MANAGER: %s holds no simulation manager", path.c_str());
@@ -77,6 +73,49 @@ ZEB_MANAGER_BODY* read_root(const std::string& path)
         return nullptr;
     }
     return body;
+}
+// The closing lines of a read of either mode.
+ZEB_MANAGER_BODY* finish_read(ZEB_MANAGER_BODY* body, const std::string& name, std::uint64_t memory_before,
+                              const char* routine)
+{
+    if (body == nullptr) zeb_debug_printf("ZEB_DB_MANAGER: Could not read %s from disk", name.c_str());
+    const auto grown = static_cast<long long>(MEM_MANAGER::current_total_memory() - memory_before);
+    zeb_debug_printf("ZEB_DB_MANAGER_BODY::%s() allocated %lld bytes of memory", routine, grown);
+    return body;
+}
+
+// The project-database service with the manager models' handler.
+WIF_MANAGER* project_service()
+{
+    WIF_MANAGER* service = TOV_ROOT::get()->get_wif_manager();
+    if (service == nullptr) ZEB_INTERNAL_ERROR("wif_service", SOURCE);
+    ZEB_MANAGER_MODEL_HANDLER::register_with(service);
+    return service;
+}
+
+// The database of the current design's top partition; null without one.
+WIF_DATABASE* project_database()
+{
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    TOV_PARTITION* top = design != nullptr ? design->get_top_partition() : nullptr;
+    return top != nullptr ? top->get_database_item("")->get_database() : nullptr;
+}
+
+// The open model of NAME in the project database, looked up under its mutex.
+ZEB_MANAGER_MODEL* find_project_model(const std::string& name)
+{
+    WIF_DATABASE* database = project_database();
+    if (database == nullptr) return nullptr;
+    THR_IP_SCOPED_MUTEX lock(database->get_ip_mutex(name));
+    return dynamic_cast<ZEB_MANAGER_MODEL*>(database->find_model(name));
+}
+
+void remove_project_model(ZEB_MANAGER_MODEL* model)
+{
+    WIF_DATABASE* database = project_database();
+    const std::string name = model->get_name();
+    THR_IP_SCOPED_MUTEX lock(database->get_ip_mutex(name));
+    database->remove_model(name);
 }
 } // namespace
 
@@ -100,7 +139,13 @@ ZEB_DB_MANAGER_BODY::ZEB_DB_MANAGER_BODY(const std::string& revision, bool ibis_
 
 ZEB_DB_MANAGER_BODY::~ZEB_DB_MANAGER_BODY()
 {
-    for (ZEB_MANAGER_BODY* body : m_managers) ZEB_FACTORY::destroy(body);
+    for (ZEB_MANAGER_BODY* body : m_managers) {
+        try {
+            destroy_body(body);
+        } catch (...) {
+            zeb_debug_printf("ZEB_DB_MANAGER: could not free a manager");
+        }
+    }
     if (!m_main || !zeb_thread_var_exists()) return;
     // The creating thread's record; nothing to free when it is gone already.
     try {
@@ -120,9 +165,30 @@ ZEB_MANAGER* ZEB_DB_MANAGER_BODY::get_manager(const ZEB_PROCESS_MODEL* process_m
     return nullptr;
 }
 
-ZEB_MANAGER_BODY* ZEB_DB_MANAGER_BODY::get_manager_body(const ZEB_PROCESS_MODEL* process_model, const KRB_ATOM_NODE*)
+ZEB_DB_MANAGER_BODY* ZEB_DB_MANAGER_BODY::serving(DEV_DEVICE_ENUM device)
 {
-    ZEB_MANAGER* manager = get_manager(process_model);
+    if (device == DEV_DEVICE_INVALID) device = ZEB_FACTORY::get_device();
+    if (device == m_device || m_alternate == nullptr) return this;
+    ZEB_DB_MANAGER_BODY* found = m_alternate->get_db_manager(device);
+    return found != nullptr ? found : this;
+}
+
+ZEB_MANAGER* ZEB_DB_MANAGER_BODY::get_manager(const ZEB_PROCESS_MODEL* process_model, const PAK_PIN* pin)
+{
+    if (pin == nullptr || m_alternate == nullptr || m_managers.empty()) return get_manager(process_model);
+    return serving(m_managers.front()->get_device_for_pin(pin))->get_manager(process_model);
+}
+
+ZEB_MANAGER* ZEB_DB_MANAGER_BODY::get_manager(const ZEB_PROCESS_MODEL* process_model, const KRB_ATOM_NODE* atom)
+{
+    if (atom == nullptr || m_alternate == nullptr || m_managers.empty()) return get_manager(process_model);
+    return serving(m_managers.front()->get_device_for_atom(atom))->get_manager(process_model);
+}
+
+ZEB_MANAGER_BODY* ZEB_DB_MANAGER_BODY::get_manager_body(const ZEB_PROCESS_MODEL* process_model,
+                                                        const KRB_ATOM_NODE* atom)
+{
+    ZEB_MANAGER* manager = get_manager(process_model, atom);
     return manager != nullptr && manager->can_cast_to_body() ? static_cast<ZEB_MANAGER_BODY*>(manager) : nullptr;
 }
 
@@ -139,7 +205,7 @@ void ZEB_DB_MANAGER_BODY::set_manager(ZEB_MANAGER* manager)
     auto* body = static_cast<ZEB_MANAGER_BODY*>(manager);
     for (ZEB_MANAGER_BODY*& held : m_managers) {
         if (*held->get_process_model() == *body->get_process_model()) {
-            if (held != body) ZEB_FACTORY::destroy(held);
+            if (held != body) destroy_body(held);
             held = body;
             return;
         }
@@ -160,6 +226,7 @@ ZEB_MANAGER* ZEB_DB_MANAGER_BODY::read_or_create_manager(const ZEB_PROCESS_MODEL
         body = ZEB_FACTORY::allocate_manager_body(process_model, m_ibis_flow, m_device);
         if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
         body->add_reference();
+        if (m_project_database_mode) open_project_model(process_model);
     }
     set_manager(body);
     if (m_alternate != nullptr && m_alternate->read_or_create_manager(process_model) == nullptr)
@@ -191,13 +258,18 @@ ZEB_MANAGER_BODY* ZEB_DB_MANAGER_BODY::read_manager_from_disk(const ZEB_PROCESS_
 {
     ZEB_MANAGER_BODY* body = get_manager_body(process_model, atom);
     if (body != nullptr && !body->is_valid(process_model)) {
-        yem_delete_zeb_manager(process_model);
+        if (!m_project_database_mode) yem_delete_zeb_manager(process_model);
         delete_invalid(process_model);
         body = nullptr;
     }
     if (body == nullptr) {
-        zeb_debug_printf("ZEB_DB_MANAGER: Reading YEM file");
-        body = yem_read_zeb_manager(process_model);
+        if (m_project_database_mode) {
+            zeb_debug_printf("ZEB_DB_MANAGER: Reading WIF file");
+            body = wif_read_zeb_manager(process_model);
+        } else {
+            zeb_debug_printf("ZEB_DB_MANAGER: Reading YEM file");
+            body = yem_read_zeb_manager(process_model);
+        }
         if (body == nullptr) return nullptr;
     }
     body->update_process_model(process_model);
@@ -226,7 +298,11 @@ void ZEB_DB_MANAGER_BODY::unload_manager(const ZEB_PROCESS_MODEL* process_model)
     if (m_alternate != nullptr) m_alternate->unload_manager(process_model);
     if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
     append_stack_trace("Stack trace: unload_manager()\n");
-    yem_write_zeb_manager(process_model, true);
+    if (m_project_database_mode) {
+        wif_write_zeb_manager(process_model);
+    } else {
+        yem_write_zeb_manager(process_model, true);
+    }
     delete_manager_from_memory(process_model);
 }
 
@@ -248,6 +324,25 @@ void ZEB_DB_MANAGER_BODY::delete_manager_from_memory(const ZEB_PROCESS_MODEL* pr
     ZEB_MANAGER_BODY* body = get_manager_body(process_model, nullptr);
     if (body == nullptr || body->remove_reference() != 0) return;
     m_managers.erase(std::find(m_managers.begin(), m_managers.end(), body));
+    if (m_project_database_mode) {
+        // The model deletes the manager it holds; one that it does not hold
+        // (a model never written) goes here.
+        const ZEB_MANAGER_MODEL* model = find_project_model(get_type_name(body->get_process_model()));
+        const bool held = model != nullptr && model->get_manager() == body;
+        wif_remove_zeb_manager(body->get_process_model());
+        if (held) return;
+    }
+    ZEB_FACTORY::destroy(body);
+}
+
+void ZEB_DB_MANAGER_BODY::destroy_body(ZEB_MANAGER_BODY* body)
+{
+    if (m_project_database_mode && body->get_process_model() != nullptr) {
+        if (ZEB_MANAGER_MODEL* model = find_project_model(get_type_name(body->get_process_model()))) {
+            if (model->get_manager() == body) model->release_manager();
+            remove_project_model(model);
+        }
+    }
     ZEB_FACTORY::destroy(body);
 }
 
@@ -258,7 +353,7 @@ void ZEB_DB_MANAGER_BODY::delete_managers_from_memory()
     }
     std::vector<ZEB_MANAGER_BODY*> managers;
     managers.swap(m_managers);
-    for (ZEB_MANAGER_BODY* body : managers) ZEB_FACTORY::destroy(body);
+    for (ZEB_MANAGER_BODY* body : managers) destroy_body(body);
 }
 
 void ZEB_DB_MANAGER_BODY::delete_zeb_manager_in_memory(const ZEB_PROCESS_MODEL* process_model)
@@ -271,6 +366,10 @@ void ZEB_DB_MANAGER_BODY::delete_zeb_manager_in_memory(const ZEB_PROCESS_MODEL* 
 
 void ZEB_DB_MANAGER_BODY::delete_zeb_manager_from_disk(const ZEB_PROCESS_MODEL* process_model)
 {
+    if (m_project_database_mode) {
+        zeb_debug_printf("nothing to delete - TOV handles snapshot clearing");
+        return;
+    }
     zeb_debug_printf("ZEB_DB_MANAGER: Deleting ZEB_MANAGER from disk");
     yem_delete_zeb_manager(process_model);
 }
@@ -352,15 +451,99 @@ ZEB_MANAGER_BODY* ZEB_DB_MANAGER_BODY::yem_read_zeb_manager(const ZEB_PROCESS_MO
     const std::string name = get_type_name(process_model);
     ZEB_MANAGER_BODY* body = read_root(get_archive_file(process_model));
     if (body == nullptr && m_use_baseline) {
-        body = read_root(get_baseline_archive(process_model));
-        if (body != nullptr) zeb_debug_printf("ZEB_DB_MANAGER: Successfully read %s from device database", name.c_str());
+        body = read_baseline(process_model, name);
     } else if (body != nullptr) {
         zeb_debug_printf("ZEB_DB_MANAGER: Successfully read %s from project db directory", name.c_str());
     }
-    if (body == nullptr) zeb_debug_printf("ZEB_DB_MANAGER: Could not read %s from disk", name.c_str());
-    const auto grown = static_cast<long long>(MEM_MANAGER::current_total_memory() - memory_before);
-    zeb_debug_printf("ZEB_DB_MANAGER_BODY::yem_read_zeb_manager() allocated %lld bytes of memory", grown);
+    return finish_read(body, name, memory_before, "yem_read_zeb_manager");
+}
+
+ZEB_MANAGER_BODY* ZEB_DB_MANAGER_BODY::read_baseline(const ZEB_PROCESS_MODEL* process_model,
+                                                     const std::string& name) const
+{
+    ZEB_MANAGER_BODY* body = read_root(get_baseline_archive(process_model));
+    if (body != nullptr) zeb_debug_printf("ZEB_DB_MANAGER: Successfully read %s from device database", name.c_str());
     return body;
+}
+
+ZEB_MANAGER_BODY* ZEB_DB_MANAGER_BODY::wif_read_zeb_manager(const ZEB_PROCESS_MODEL* process_model)
+{
+    const std::uint64_t memory_before = MEM_MANAGER::current_total_memory();
+    const std::string name = get_type_name(process_model);
+    WIF_MANAGER* service = project_service();
+    ZEB_MANAGER_MODEL* model = nullptr;
+    if (WIF_DATABASE* database = project_database()) {
+        THR_IP_SCOPED_MUTEX lock(database->get_ip_mutex(name));
+        model = dynamic_cast<ZEB_MANAGER_MODEL*>(
+            database->load_model(service, name, ZEB_MANAGER_MODEL_HANDLER::handled_type()));
+    }
+    ZEB_MANAGER_BODY* body = nullptr;
+    if (model != nullptr && model->get_manager() != nullptr) {
+        zeb_debug_printf("Setting zeb_manager from loaded manager_model");
+        body = dynamic_cast<ZEB_MANAGER_BODY*>(model->get_manager());
+        // A model holding something that is no manager body is dropped.
+        if (body == nullptr || body->get_process_model() == nullptr) {
+            zeb_debug_printf("ZEB_DB_MANAGER: the model of %s holds no simulation manager", name.c_str());
+            model->set_manager(nullptr);
+            body = nullptr;
+        }
+    }
+    if (body == nullptr && m_use_baseline) {
+        body = read_baseline(process_model, name);
+        // The project keeps what the device database gave from now on.
+        if (body != nullptr && model != nullptr) model->set_manager(body);
+    } else if (body != nullptr) {
+        zeb_debug_printf("ZEB_DB_MANAGER: Successfully read %s from project db directory", name.c_str());
+    }
+    return finish_read(body, name, memory_before, "wif_read_zeb_manager");
+}
+
+void ZEB_DB_MANAGER_BODY::open_project_model(const ZEB_PROCESS_MODEL* process_model)
+{
+    const std::string name = get_type_name(process_model);
+    WIF_MANAGER* service = project_service();
+    WIF_DATABASE* database = project_database();
+    if (database == nullptr) return;
+    THR_IP_SCOPED_MUTEX lock(database->get_ip_mutex(name));
+    database->load_model(service, name, ZEB_MANAGER_MODEL_HANDLER::handled_type());
+}
+
+void ZEB_DB_MANAGER_BODY::wif_write_zeb_manager(const ZEB_PROCESS_MODEL* process_model)
+{
+    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
+    ZEB_MANAGER* manager = get_manager(process_model);
+    const std::string name = get_type_name(process_model);
+    zeb_debug_printf("TOV_MODE - wif_write_zeb_manager(%s)", name.c_str());
+    if (fstr_get_module_enum() == NOT_WRITING_MODULE) {
+        zeb_debug_printf("ZEB_DB_MANAGER: Not writing %s to disk", name.c_str());
+        return;
+    }
+    if (manager == nullptr) return;
+    static bool announced = false;
+    if (!announced) zeb_hack_warning(SOURCE, __LINE__, "TOV should link to ROZ!");
+    announced = true;
+    WIF_MANAGER* service = project_service();
+    ZEB_MANAGER_MODEL* model = find_project_model(name);
+    if (model == nullptr) ZEB_INTERNAL_ERROR("zeb_manager_model != nullptr", SOURCE);
+    model->set_manager(manager);
+    bool written = false;
+    if (model->get_header().is_read_only()) {
+        zeb_debug_printf("Skip writing read-only ZEB_MANAGER_MODEL");
+    } else {
+        THR_IP_SCOPED_MUTEX lock(service->get_ip_mutex(model));
+        service->write_model(model, &written);
+    }
+    zeb_debug_printf(written ? "ZEB_DB_MANAGER: Successfully wrote %s to disk" : "ZEB_DB_MANAGER: Could not write %s to disk",
+                     name.c_str());
+}
+
+void ZEB_DB_MANAGER_BODY::wif_remove_zeb_manager(const ZEB_PROCESS_MODEL* process_model)
+{
+    const std::string name = get_type_name(process_model);
+    project_service();
+    ZEB_MANAGER_MODEL* model = find_project_model(name);
+    if (model == nullptr) ZEB_INTERNAL_ERROR("zeb_manager_wif_model != nullptr", SOURCE);
+    remove_project_model(model);
 }
 
 void ZEB_DB_MANAGER_BODY::yem_write_zeb_manager(const ZEB_PROCESS_MODEL* process_model, bool unloading)
@@ -377,18 +560,8 @@ void ZEB_DB_MANAGER_BODY::yem_write_zeb_manager(const ZEB_PROCESS_MODEL* process
     const FIO_PATH path(get_archive_file(process_model));
     FIO_FILE_SYSTEM::create(std::filesystem::path(path.fullpath()).parent_path().string());
     YEM_ARCHIVE archive(path.fullpath());
-    bool written = false;
-    try {
-        written = compress ? yem_write_ptr(archive, "", YEM_HSPICE_SEG_BASE::extension(), manager, LZMA_LEVEL,
-                                           CLW_COMPRESSION_LZMA)
-                           : yem_write_ptr(archive, "", YEM_HSPICE_SEG_BASE::extension(), manager, -1,
-                                           CLW_COMPRESSION_NONE);
-        written = archive.close() && written;
-    } catch (const ERR_MSG_EXCEPTION& e) {
-        zeb_debug_printf("%s", e.what());
-        written = false;
-    }
-    if (!written) zeb_debug_printf("An error occurred while writing the database.");
+    const bool written = compress ? zeb_write_manager_archive(archive, manager, LZMA_LEVEL, CLW_COMPRESSION_LZMA)
+                                  : zeb_write_manager_archive(archive, manager, -1, CLW_COMPRESSION_NONE);
     zeb_debug_printf(written ? "ZEB_DB_MANAGER: Successfully wrote %s to disk" : "ZEB_DB_MANAGER: Could not write %s to disk",
                      name.c_str());
 }

@@ -22,11 +22,14 @@ class ZEB_MANAGER;
 class ZEB_MANAGER_BODY;
 class ZEB_PROCESS_MODEL;
 class KRB_ATOM_NODE;
+class PAK_PIN;
 
 class ZEB_EXPORT ZEB_DB_MANAGER {
 public:
     virtual ~ZEB_DB_MANAGER();
     virtual ZEB_MANAGER* read_or_create_manager(const ZEB_PROCESS_MODEL* process_model) = 0;
+    virtual ZEB_MANAGER* get_manager(const ZEB_PROCESS_MODEL* process_model, const PAK_PIN* pin) = 0;
+    virtual ZEB_MANAGER* get_manager(const ZEB_PROCESS_MODEL* process_model, const KRB_ATOM_NODE* atom) = 0;
     virtual ZEB_MANAGER* get_manager(const ZEB_PROCESS_MODEL* process_model) = 0;
     virtual ZEB_MANAGER* load_manager(const ZEB_PROCESS_MODEL* process_model, const KRB_ATOM_NODE* atom) = 0;
     virtual void delete_process_model(ZEB_PROCESS_MODEL* process_model) = 0;
@@ -46,6 +49,11 @@ public:
     ZEB_DB_MANAGER_BODY& operator=(const ZEB_DB_MANAGER_BODY&) = delete;
 
     ZEB_MANAGER* read_or_create_manager(const ZEB_PROCESS_MODEL* process_model) override;
+    // The manager for the model in the database manager that serves the
+    // pin's (or atom's) device: this one, or an alternate when the store's
+    // first manager sends the pin to another device.
+    ZEB_MANAGER* get_manager(const ZEB_PROCESS_MODEL* process_model, const PAK_PIN* pin) override;
+    ZEB_MANAGER* get_manager(const ZEB_PROCESS_MODEL* process_model, const KRB_ATOM_NODE* atom) override;
     // The manager in this store for an equal model, else null.
     ZEB_MANAGER* get_manager(const ZEB_PROCESS_MODEL* process_model) override;
     ZEB_MANAGER* load_manager(const ZEB_PROCESS_MODEL* process_model, const KRB_ATOM_NODE* atom) override;
@@ -98,9 +106,29 @@ public:
     void delete_zeb_manager_in_memory(const ZEB_PROCESS_MODEL* process_model);
     void delete_zeb_manager_from_disk(const ZEB_PROCESS_MODEL* process_model);
 
+    // Archive routines of project-database mode: the corner's manager is the
+    // model of its archive name in the database of the current design's top
+    // partition, loaded, looked up, saved and removed under the database's
+    // inter-process mutexes.
+    bool is_project_database_mode() const { return m_project_database_mode; }
+    ZEB_MANAGER_BODY* wif_read_zeb_manager(const ZEB_PROCESS_MODEL* process_model);
+    void wif_write_zeb_manager(const ZEB_PROCESS_MODEL* process_model);
+    // Closes the corner's model, which deletes the manager it holds; no model
+    // is an internal error.
+    void wif_remove_zeb_manager(const ZEB_PROCESS_MODEL* process_model);
+
 private:
-    ZEB_MANAGER_BODY* read_archive(const std::string& path) const;
+    // The database manager serving DEVICE (0: the current device): this one
+    // or one of its alternates.
+    ZEB_DB_MANAGER_BODY* serving(DEV_DEVICE_ENUM device);
+    ZEB_MANAGER_BODY* read_baseline(const ZEB_PROCESS_MODEL* process_model, const std::string& name) const;
     void delete_invalid(const ZEB_PROCESS_MODEL* process_model);
+    // Deletes a body that leaves the store: in project-database mode the
+    // model holding it is closed as well (its file stays).
+    void destroy_body(ZEB_MANAGER_BODY* body);
+    // A new body in project-database mode gets its model at once, so that
+    // the next write finds one.
+    void open_project_model(const ZEB_PROCESS_MODEL* process_model);
 
     std::vector<ZEB_MANAGER_BODY*> m_managers;
     // Keyed by the model's value (a copy), never by a pointer that may be

@@ -13,6 +13,9 @@
 #include <map>
 #include <string>
 
+class KRB_ATOM_NODE;
+class PAK_ORACLE;
+class PAK_PIN;
 class ZEB_PROCESS_MODEL;
 class ZEB_SIMULATION_CACHE;
 
@@ -69,6 +72,15 @@ public:
     // Posts the user messages collected during the run.
     virtual void post_messages() {}
 
+    // The body's pin oracle (owned), made on the current device when first
+    // asked for.
+    PAK_ORACLE* get_oracle();
+    // The device whose database manager serves the pin; 0 for the body's
+    // own. Only the Korvel bodies send pins elsewhere.
+    virtual DEV_DEVICE_ENUM get_device_for_pin(const PAK_PIN* pin) const;
+    // The same for the pin the oracle makes of an I/O atom (0 for null).
+    DEV_DEVICE_ENUM get_device_for_atom(const KRB_ATOM_NODE* atom);
+
 protected:
     ZEB_PROCESS_MODEL* m_process_model = nullptr;
     DEV_FAMILY_ENUM m_family = DEV_FAMILY_INVALID;
@@ -79,6 +91,7 @@ protected:
     std::uint8_t m_reference_count = 0;
     bool m_verbose_debug = false;
     bool m_regtest_mode = false;
+    PAK_ORACLE* m_oracle = nullptr;
 };
 
 // The family bodies add no members of their own; each streams its base.
@@ -92,6 +105,7 @@ protected:
         }                                                                                                              \
         ~NAME() override;                                                                                              \
         const YEM_THUNK_INFO* yem_thunk_info() const override;                                                        \
+        DEV_DEVICE_ENUM get_device_for_pin(const PAK_PIN* pin) const override;                                        \
     };
 ZEB_DECLARE_FAMILY_MANAGER_BODY(ZEB_KORVEL_MANAGER_BODY)
 ZEB_DECLARE_FAMILY_MANAGER_BODY(ZEB_KORVEL_REVA_MANAGER_BODY)

@@ -1,6 +1,7 @@
 #include "fitter/gande/gande_netsounder_impl.h"
 
 #include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_family_forms.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -171,4 +173,95 @@ TEST(GandeNetsounderProbeSource, DqsPinsAndPinsNeedingTheirOwnVrefAreRefused)
         lof->set_enum_data(node, LOF_ENUM_IO_PIN_KIND, c.pin_kind);
         EXPECT_EQ(pins.check(node, c.port), c.expected);
     }
+}
+
+namespace {
+
+// A netsounder of a chosen internal family.
+class FAMILY_NETSOUNDER : public GANDE_NETSOUNDER_IMPL {
+public:
+    using GANDE_NETSOUNDER_IMPL::GANDE_NETSOUNDER_IMPL;
+    int family = 0;
+
+protected:
+    int get_internal_family_code() const override { return family; }
+};
+
+} // namespace
+
+TEST(GandeNetsounderProbeSource, WysiwygAtomsSayWhichOutputsMustNotBeProbed)
+{
+    struct CASE {
+        const char* what;
+        KRB_ATOM_TYPE type;
+        int usage;
+        bool connected;
+        int family;
+        std::function<void(KRB_ATOM_NODE*)> set;
+        bool untappable;
+    } cases[] = {
+        {"plain I/O", KRB_ATOM_QZV_IO_ENUM, 9, true, 0, nullptr, false},
+        {"transceiver I/O", KRB_ATOM_MEROVAX_IO_ENUM, 9, true, 0,
+         [](KRB_ATOM_NODE* a) { KRB_ATOM_MEROVAX_IO::cast(a)->set_hssi(true); }, true},
+        {"transceiver I/O, unconnected", KRB_ATOM_OKT_IO_ENUM, 9, false, 0,
+         [](KRB_ATOM_NODE* a) { KRB_ATOM_OKT_IO::cast(a)->set_hssi(true); }, true},
+        {"RAM output 41 in mode 3 of port A", KRB_ATOM_QZV_EC_ENUM, 41, true, 0,
+         [](KRB_ATOM_NODE* a) { KRB_ATOM_QZV_EC::cast(a)->set_ram_mode(3, 0, true); }, true},
+        {"RAM output 41, mode 3 on port B only", KRB_ATOM_OKT_EC_ENUM, 41, true, 0,
+         [](KRB_ATOM_NODE* a) { KRB_ATOM_OKT_EC::cast(a)->set_ram_mode(3, 1, true); }, false},
+        {"RAM output 40 in mode 3", KRB_ATOM_WENDRIKII_EC_ENUM, 40, true, 0,
+         [](KRB_ATOM_NODE* a) { KRB_ATOM_WENDRIKII_EC::cast(a)->set_ram_mode(3, 0, true); }, false},
+        {"PLL of type 6", KRB_ATOM_QZV_PLL_ENUM, 13, true, 0,
+         [](KRB_ATOM_NODE* a) { KRB_ATOM_QZV_PLL::cast(a)->set_pll_type(6); }, true},
+        {"PLL of type 1", KRB_ATOM_QZV_PLL_ENUM, 13, true, 0,
+         [](KRB_ATOM_NODE* a) { KRB_ATOM_QZV_PLL::cast(a)->set_pll_type(1); }, true},
+        {"PLL of type 2, output 14, family 61", KRB_ATOM_QZV_PLL_ENUM, 14, true, 61,
+         [](KRB_ATOM_NODE* a) { KRB_ATOM_QZV_PLL::cast(a)->set_pll_type(2); }, true},
+        {"PLL of type 2, output 13, family 61", KRB_ATOM_QZV_PLL_ENUM, 13, true, 61,
+         [](KRB_ATOM_NODE* a) { KRB_ATOM_QZV_PLL::cast(a)->set_pll_type(2); }, false},
+        {"PLL of type 2, output 14, other family", KRB_ATOM_QZV_PLL_ENUM, 14, true, 60, nullptr, false},
+        {"atom the library never taps", KRB_ATOM_LCELL_COMB_ENUM, 9, true, 0,
+         [](KRB_ATOM_NODE* a) { krb_set_never_tappable(a, true); }, true},
+        {"output usage the library never taps", KRB_ATOM_FF_ENUM, 9, true, 0,
+         [](KRB_ATOM_NODE* a) { krb_set_output_never_tappable(a, static_cast<DB_OUTPUT_PORT_TYPE>(9), true); }, true},
+        {"another usage of that atom", KRB_ATOM_FF_ENUM, 10, true, 0,
+         [](KRB_ATOM_NODE* a) { krb_set_output_never_tappable(a, static_cast<DB_OUTPUT_PORT_TYPE>(9), true); }, false},
+        {"unconnected register output", KRB_ATOM_FF_ENUM, 9, false, 0, nullptr, true},
+        {"unconnected logic cell output", KRB_ATOM_QZV_LCELL_ENUM, 9, false, 0, nullptr, false},
+        {"unconnected pin output", KRB_ATOM_QZV_IO_ENUM, 9, false, 0, nullptr, false},
+    };
+    for (const CASE& c : cases) {
+        KRB_ATOM_NETLIST netlist;
+        KRB_CHIP_DB_ENTRY chip;
+        FAMILY_NETSOUNDER netsounder(&netlist, &chip);
+        netsounder.family = c.family;
+        KRB_ATOM_NODE* atom = KRB_ATOM_FACTORY::create_node(c.type, false);
+        netlist.add_node(atom);
+        KRB_ATOM_OTERM* oterm = atom->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(c.usage));
+        if (c.connected) {
+            KRB_ATOM_NODE* sink = KRB_ATOM_FACTORY::create_node(KRB_ATOM_FF_ENUM, false);
+            netlist.add_node(sink);
+            sink->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(1))->insert_fanin(oterm);
+        }
+        if (c.set) c.set(atom);
+        EXPECT_EQ(netsounder.catch_tappable_mistakes_in_wysiwyg(atom, oterm), c.untappable) << c.what;
+    }
+    KRB_ATOM_NETLIST netlist;
+    KRB_CHIP_DB_ENTRY chip;
+    FAMILY_NETSOUNDER netsounder(&netlist, &chip);
+    try {
+        netsounder.catch_tappable_mistakes_in_wysiwyg(nullptr, nullptr);
+        ADD_FAILURE() << "a null atom is accepted";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_EQ(e.condition(), "atom_node != NULL");
+    }
+    // Forms are only of their own types.
+    KRB_ATOM_NODE* lcell = KRB_ATOM_FACTORY::create_node(KRB_ATOM_QZV_LCELL_ENUM, false);
+    netlist.add_node(lcell);
+    EXPECT_FALSE(KRB_ATOM_QZV_PLL::cast(lcell).has_value());
+    EXPECT_FALSE(KRB_ATOM_QZV_EC::cast(nullptr).has_value());
+    KRB_ATOM_NODE* ram = KRB_ATOM_FACTORY::create_node(KRB_ATOM_QZV_EC_ENUM, false);
+    netlist.add_node(ram);
+    EXPECT_FALSE(KRB_ATOM_QZV_EC::cast(ram)->set_ram_mode(4096, 0, true));
+    EXPECT_FALSE(KRB_ATOM_QZV_EC::cast(ram)->ram_mode_is(4096, 0));
 }

@@ -7,6 +7,7 @@
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_zal/zal_instance_name.h"
 #include "db_zal/zal_section.h"
+#include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_netsounder.h"
 #include "fitter/gande/gande_netsounder_impl.h"
 #include "vlg_dev/dev_pad.h"
@@ -176,6 +177,15 @@ TEST(GandeNetsounder, SavingAfterAFitKeepsTheFreePinsAndThePart)
     auto no_save = make_hub(off);
     EXPECT_EQ(internal_error_of([&] { no_save->get_netsounder()->save_netsounder_required_info(); }),
               "m_save_to_database && m_is_device_family_supported");
+
+    // The post-synthesis flow also keeps the routing as constraints (none
+    // here: nothing is routed).
+    HUB_FIXTURE post_syn(probing_family().switch_on("netsounder_use_post_syn_netlist"));
+    auto old_flow = make_hub(post_syn);
+    MSG_CAPTURE capture;
+    ASSERT_TRUE(old_flow->get_netsounder()->save_netsounder_required_info());
+    EXPECT_TRUE(capture.has_debug("Incremental Flow: Creating KWF from RE net"));
+    EXPECT_FALSE(old_flow->get_netlist_reuse_utility()->has_routing_constraints());
 }
 
 TEST(GandeNetsounder, PinListsFromTheSavedFitOrTheDevice)

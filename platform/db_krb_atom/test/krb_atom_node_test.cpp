@@ -3,6 +3,7 @@
 #include "krb_atom_test_fixture.h"
 
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "db_krb_atom/krb_atom_family_forms.h"
 #include "kfm_msg/msg.h"
 
 #include <gtest/gtest.h>
@@ -250,3 +251,23 @@ TEST(KrbPortType, NamesAndSymbolNamesRoundTrip)
 }
 
 } // namespace
+
+// Family settings belong to the atom: each atom its own, forms only of
+// their types, and nothing left once the atom is gone.
+TEST(KrbAtomNode, FamilySettingsLiveAndDieWithTheAtom)
+{
+    auto* pll = new KRB_ATOM_NODE(KRB_ATOM_QZV_PLL_ENUM);
+    KRB_ATOM_NODE other(KRB_ATOM_QZV_PLL_ENUM);
+    ASSERT_TRUE(KRB_ATOM_QZV_PLL::cast(pll).has_value());
+    EXPECT_FALSE(KRB_ATOM_QZV_EC::cast(pll).has_value());
+    KRB_ATOM_QZV_PLL::cast(pll)->set_pll_type(6);
+    krb_set_output_never_tappable(pll, static_cast<DB_OUTPUT_PORT_TYPE>(13), true);
+    EXPECT_EQ(KRB_ATOM_QZV_PLL::cast(pll)->get_pll_type(), 6);
+    EXPECT_EQ(KRB_ATOM_QZV_PLL::cast(&other)->get_pll_type(), 0);
+    EXPECT_TRUE(krb_is_output_never_tappable(pll, static_cast<DB_OUTPUT_PORT_TYPE>(13)));
+    EXPECT_FALSE(krb_is_output_never_tappable(pll, static_cast<DB_OUTPUT_PORT_TYPE>(14)));
+    EXPECT_FALSE(krb_is_never_tappable(pll));
+    const KRB_ATOM_NODE* gone = pll;
+    delete pll;
+    EXPECT_EQ(krb_get_family_setting(gone, 1, -7), -7);
+}

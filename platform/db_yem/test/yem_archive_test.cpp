@@ -76,6 +76,9 @@ TEST_F(YemArchiveTest, DamagedSegmentsYieldNothing)
         {"bad checksum", CLW_COMPRESSION_LZMA, [](auto& b) { b[28] ^= 1; }, "Checksum mismatch"},
         {"damaged stream", CLW_COMPRESSION_LZMA, [](auto& b) { b[40] ^= 0xff; }, "Damaged compressed data"},
         {"short plain length", CLW_COMPRESSION_LZMA, [](auto& b) { b[20] ^= 1; }, "Damaged compressed data"},
+        // Half a gigabyte claimed for a few kilobytes of stream: refused
+        // without making room for what was claimed.
+        {"plain length far too long", CLW_COMPRESSION_LZMA, [](auto& b) { b[23] = 0x20; }, "Damaged compressed data"},
     };
     const std::string file = YEM_BASE_SEGMENT::filename(a, "", "seg");
     for (const CASE& c : cases) {

@@ -10,7 +10,15 @@
 #include "vrl/zeb/zeb_manager.h"
 #include "vrl/zeb/zeb_parallel_utils.h"
 #include "vrl/zeb/zeb_simulation_cache.h"
+#include "comp_tov/tov_root.h"
+#include "db_wif/wif_database.h"
+#include "db_wif/wif_manager.h"
+#include "db_wob/wob_manager.h"
 #include "db_yem/yem_segment.h"
+#include "vrl/pak/pak_oracle.h"
+#include "vrl/pak/pak_virtual_pin.h"
+#include "vrl/zeb/zeb_wif_yem_model.h"
+#include "vlg_dev/dev_pad.h"
 #include "zeb_test_support.h"
 
 #include <cstdlib>
@@ -52,6 +60,23 @@ protected:
         return gen_generate_yem_filename("rev", name) + "." + YEM_HSPICE_SEG_BASE::extension();
     }
     static ZEB_DB_MANAGER_BODY* db() { return static_cast<ZEB_DB_MANAGER_BODY*>(zeb_get_db_manager("rev", false)); }
+    // A baseline of the slow corner next to the family's device database (a
+    // private copy of the device folder, so the test never writes into the
+    // shipped data), with the baseline switch on.
+    void write_baseline()
+    {
+        m_description_dir = DEV_PART_MANAGER::get_description_dir();
+        std::filesystem::copy(m_description_dir, m_folder / "devices", std::filesystem::copy_options::recursive);
+        DEV_PART_MANAGER::set_description_dir((m_folder / "devices").string());
+        cfg_set_on("zeb_use_baseline_cache");
+        const ZEB_KORVEL_MANAGER_BODY baseline(&SLOW_MODEL, false, DEV_DEVICE_INVALID);
+        ZEB_DB_MANAGER_BODY probe("rev", false, ZEB_FACTORY::get_device(), nullptr, false);
+        const YEM_ARCHIVE archive(probe.get_baseline_archive(&SLOW_MODEL));
+        m_baseline = YEM_BASE_SEGMENT::filename(archive, "", YEM_HSPICE_SEG_BASE::extension());
+        std::filesystem::create_directories(std::filesystem::path(m_baseline).parent_path());
+        ASSERT_TRUE(yem_write_ptr(archive, "", YEM_HSPICE_SEG_BASE::extension(),
+                                  const_cast<ZEB_KORVEL_MANAGER_BODY*>(&baseline), -1, CLW_COMPRESSION_NONE));
+    }
 
     std::filesystem::path m_folder;
     std::string m_baseline;
@@ -141,6 +166,49 @@ TEST_F(ZebDbManagerTest, Family45WithoutTrait34ChainsDevice435)
     EXPECT_EQ(db()->get_multi_manager(), nullptr);
 }
 
+namespace {
+
+// A pin of a chosen I/O cell, on a pad of its own.
+class ROUTED_PIN : public PAK_VIRTUAL_PIN {
+public:
+    explicit ROUTED_PIN(PAK_ORACLE* oracle) : PAK_VIRTUAL_PIN(oracle) {}
+    ~ROUTED_PIN() override = default;
+    std::string get_ic_io_cell_name() const override { return cell; }
+    const DEV_PAD* get_pad() const override { return &pad; }
+    std::string cell;
+    DEV_PAD pad{1};
+};
+
+} // namespace
+
+TEST_F(ZebDbManagerTest, PinsOfTheSecondDeviceAreServedByTheAlternate)
+{
+    ASSERT_NE(zeb_register_variant("KVX435F39C1.json"), DEV_PART_INVALID);
+    zeb_make_current(zeb_register_part("PNB", 9350, "KORVEL", 9350, {}));
+    ZEB_DB_MANAGER_BODY* top = db();
+    ZEB_MANAGER* own = top->read_or_create_manager(&SLOW_MODEL);
+    ZEB_MANAGER* second = top->get_multi_manager()->get_manager(&SLOW_MODEL);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(own, second);
+    PAK_ORACLE oracle;
+    struct CASE {
+        const char* cell;
+        bool pad_158;
+        bool to_second;
+    } cases[] = {{"IO_CONFIG", false, true}, {"io_config", false, false}, {"io48tile", true, true},
+                 {"io48tile", false, false}};
+    for (const CASE& c : cases) {
+        ROUTED_PIN pin(&oracle);
+        pin.cell = c.cell;
+        if (c.pad_158) pin.pad.set_bool_data(158, true);
+        EXPECT_EQ(top->get_manager(&SLOW_MODEL, static_cast<const PAK_PIN*>(&pin)), c.to_second ? second : own)
+            << c.cell << " " << c.pad_158;
+    }
+    EXPECT_EQ(top->get_manager(&SLOW_MODEL, static_cast<const PAK_PIN*>(nullptr)), own);
+    EXPECT_EQ(top->get_manager(&SLOW_MODEL, static_cast<const KRB_ATOM_NODE*>(nullptr)), own);
+    zeb_unload_all_managers_and_delete_db_manager();
+}
+
 TEST_F(ZebDbManagerTest, ManagersRoundTripCompressedAndPlain)
 {
     for (bool unloading : {false, true}) {
@@ -196,22 +264,8 @@ TEST_F(ZebDbManagerTest, ArchiveFilesAndBaseline)
     EXPECT_FALSE(capture.has_debug("Successfully"));
     zeb_delete_db_manager();
 
-    // A baseline next to the family's device database (a private copy of the
-    // device folder, so the test never writes into the shipped data).
-    m_description_dir = DEV_PART_MANAGER::get_description_dir();
-    std::filesystem::copy(m_description_dir, m_folder / "devices", std::filesystem::copy_options::recursive);
-    DEV_PART_MANAGER::set_description_dir((m_folder / "devices").string());
-    cfg_set_on("zeb_use_baseline_cache");
-    {
-        const ZEB_KORVEL_MANAGER_BODY baseline(&SLOW_MODEL, false, DEV_DEVICE_INVALID);
-        ZEB_DB_MANAGER_BODY probe("rev", false, ZEB_FACTORY::get_device(), nullptr, false);
-        const YEM_ARCHIVE archive(probe.get_baseline_archive(&SLOW_MODEL));
-        m_baseline = YEM_BASE_SEGMENT::filename(archive, "", YEM_HSPICE_SEG_BASE::extension());
-        EXPECT_NE(m_baseline.find("vlg_" + name), std::string::npos);
-        std::filesystem::create_directories(std::filesystem::path(m_baseline).parent_path());
-        ASSERT_TRUE(yem_write_ptr(archive, "", YEM_HSPICE_SEG_BASE::extension(),
-                                  const_cast<ZEB_KORVEL_MANAGER_BODY*>(&baseline), -1, CLW_COMPRESSION_NONE));
-    }
+    write_baseline();
+    EXPECT_NE(m_baseline.find("vlg_" + name), std::string::npos);
     const auto baseline_time = std::filesystem::last_write_time(m_baseline);
     capture.debug_lines.clear();
     ASSERT_NE(db()->read_or_create_manager(&SLOW_MODEL), nullptr);
@@ -293,4 +347,125 @@ TEST_F(ZebDbManagerTest, AnArchiveOfAnotherFamilyIsDeletedAndReplaced)
     EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Creating new manager body!"));
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(db()->get_num_zeb_managers(), 1);
+}
+
+namespace {
+
+// The same with a project open: the current design's top partition keeps
+// its database under the test's folder.
+class ZebDbManagerProjectTest : public ZebDbManagerTest {
+protected:
+    void SetUp() override
+    {
+        ZebDbManagerTest::SetUp();
+        WOB_MANAGER::get_wob_manager()->open_project("proj", "rev");
+        TOV_DESIGN* design = TOV_ROOT::get()->create_design("rev", nullptr);
+        design->set_database_dir((m_folder / "db").string());
+        m_top = design->create_partition("top", nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        ZebDbManagerTest::TearDown();
+        // Models left open by a test that failed half way.
+        database()->remove_model(SLOW_NAME);
+        TOV_ROOT::get()->reset();
+        WOB_MANAGER::get_wob_manager()->close_project();
+    }
+    WIF_DATABASE* database() const { return m_top->get_database_item("")->get_database(); }
+    ZEB_MANAGER_MODEL* model() const { return dynamic_cast<ZEB_MANAGER_MODEL*>(database()->find_model(SLOW_NAME)); }
+    std::string model_file() const
+    {
+        return TOV_ROOT::get()->get_wif_manager()->get_model_file(database()->get_model_path(SLOW_NAME),
+                                                                  ZEB_MANAGER_MODEL_HANDLER::handled_type());
+    }
+
+    TOV_PARTITION* m_top = nullptr;
+};
+
+} // namespace
+
+TEST_F(ZebDbManagerProjectTest, ManagersLiveInTheProjectDatabase)
+{
+    cfg_set_off("zeb_use_baseline_cache");
+    MSG_CAPTURE capture;
+    auto* body = static_cast<ZEB_MANAGER_BODY*>(db()->read_or_create_manager(&SLOW_MODEL));
+    ASSERT_TRUE(db()->is_project_database_mode());
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Reading WIF file"));
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Creating new manager body!"));
+    // A new body has its (empty) model at once, under the name's lock.
+    ASSERT_NE(model(), nullptr);
+    EXPECT_EQ(model()->get_manager(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(model_file()).parent_path() /
+                                        (std::string(SLOW_NAME) + ".lock")));
+    body->get_reverted_pins() = {{"pin_a", 3}};
+
+    // Unloading saves the model and closes it, which deletes the manager;
+    // the file stays for the next run.
+    capture.debug_lines.clear();
+    zeb_unload_manager(&SLOW_MODEL);
+    EXPECT_TRUE(capture.has_debug("TOV_MODE - wif_write_zeb_manager(" + std::string(SLOW_NAME) + ")"));
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Successfully wrote " + std::string(SLOW_NAME) + " to disk"));
+    EXPECT_TRUE(std::filesystem::exists(model_file()));
+    EXPECT_FALSE(std::filesystem::exists(archive_file(SLOW_NAME)));
+    EXPECT_EQ(model(), nullptr);
+
+    capture.debug_lines.clear();
+    auto* read = static_cast<ZEB_MANAGER_BODY*>(db()->read_or_create_manager(&SLOW_MODEL));
+    EXPECT_TRUE(capture.has_debug("Setting zeb_manager from loaded manager_model"));
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Successfully read " + std::string(SLOW_NAME) +
+                                  " from project db directory"));
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER_BODY::wif_read_zeb_manager() allocated"));
+    EXPECT_EQ(read->get_reverted_pins(), (std::map<std::string, std::uint32_t>{{"pin_a", 3}}));
+    ASSERT_NE(model(), nullptr);
+    EXPECT_EQ(model()->get_manager(), read);
+    EXPECT_EQ(read->get_reference_count(), 1);
+
+    // Module 60 writes nothing; nor does a read-only model.
+    fstr_set_module_enum(60);
+    capture.debug_lines.clear();
+    db()->wif_write_zeb_manager(&SLOW_MODEL);
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Not writing " + std::string(SLOW_NAME) + " to disk"));
+    fstr_set_module_enum(0);
+    model()->get_header().set_read_only(true);
+    std::filesystem::remove(model_file());
+    db()->wif_write_zeb_manager(&SLOW_MODEL);
+    EXPECT_TRUE(capture.has_debug("Skip writing read-only ZEB_MANAGER_MODEL"));
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Could not write " + std::string(SLOW_NAME) + " to disk"));
+    EXPECT_FALSE(std::filesystem::exists(model_file()));
+    capture.debug_lines.clear();
+    db()->delete_zeb_manager_from_disk(&SLOW_MODEL);
+    EXPECT_TRUE(capture.has_debug("nothing to delete - TOV handles snapshot clearing"));
+
+    // A corner whose model is gone can't be written (the store keeps the
+    // manager the model gave up).
+    model()->release_manager();
+    ASSERT_TRUE(database()->remove_model(SLOW_NAME));
+    EXPECT_EQ(zeb_internal_error_of([] { db()->wif_write_zeb_manager(&SLOW_MODEL); }), "zeb_manager_model != nullptr");
+    EXPECT_EQ(zeb_internal_error_of([] { db()->wif_remove_zeb_manager(&SLOW_MODEL); }),
+              "zeb_manager_wif_model != nullptr");
+}
+
+TEST_F(ZebDbManagerProjectTest, ADamagedModelFileIsAnInternalError)
+{
+    std::filesystem::create_directories(std::filesystem::path(model_file()).parent_path());
+    {
+        std::ofstream out(model_file(), std::ios::binary);
+        out << "VYEM and nothing more";
+    }
+    EXPECT_EQ(zeb_internal_error_of([] { db()->read_or_create_manager(&SLOW_MODEL); }).rfind(
+                  "Could not read archive file ", 0),
+              0u);
+    EXPECT_EQ(db()->get_num_zeb_managers(), 0);
+}
+
+TEST_F(ZebDbManagerProjectTest, ABaselineManagerJoinsTheProjectModel)
+{
+    write_baseline();
+    MSG_CAPTURE capture;
+    ZEB_MANAGER* manager = db()->read_or_create_manager(&SLOW_MODEL);
+    EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Successfully read " + std::string(SLOW_NAME) + " from device database"));
+    ASSERT_NE(model(), nullptr);
+    EXPECT_EQ(model()->get_manager(), manager);
+    zeb_unload_manager(&SLOW_MODEL);
+    EXPECT_TRUE(std::filesystem::exists(model_file()));
 }

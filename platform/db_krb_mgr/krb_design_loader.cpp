@@ -5,7 +5,9 @@
 #include "h/json/json_lined_value.h"
 #include "kfm_msg/msg.h"
 
+#include <array>
 #include <charconv>
+#include <deque>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -52,6 +54,49 @@ using VALUE = json::LinedValue;
     throw json::LineError(line, what);
 }
 
+// The name of what is being read, for messages: kept as its pieces and
+// joined only when a message needs it, so that reading a million atoms
+// builds no text that no message uses. Pieces must outlive the name.
+class WHAT {
+public:
+    WHAT(const std::string& text) { add(text); }
+    WHAT(const char* text) { add(text); }
+    WHAT operator+(std::string_view piece) const
+    {
+        WHAT more = *this;
+        more.add(piece);
+        return more;
+    }
+    WHAT operator+(const std::string& piece) const { return *this + std::string_view(piece); }
+    WHAT operator+(const char* piece) const { return *this + std::string_view(piece); }
+    std::string str() const
+    {
+        std::string text;
+        for (std::size_t i = 0; i < m_count; ++i) text += m_pieces[i];
+        return text + m_rest;
+    }
+
+private:
+    void add(std::string_view piece)
+    {
+        if (m_count < m_pieces.size() && m_rest.empty()) m_pieces[m_count++] = piece;
+        else m_rest += piece;
+    }
+    std::array<std::string_view, 12> m_pieces;
+    std::size_t m_count = 0;
+    std::string m_rest;  // pieces beyond the array, copied
+};
+
+[[noreturn]] void fail(int line, const WHAT& what)
+{
+    throw json::LineError(line, what.str());
+}
+
+[[noreturn]] void fail(int line, const char* what)
+{
+    throw json::LineError(line, what);
+}
+
 std::string in_quotes(const std::string& text)
 {
     return "\"" + text + "\"";
@@ -59,14 +104,14 @@ std::string in_quotes(const std::string& text)
 
 // ---- member checks ------------------------------------------------------------
 
-void expect_kind(const VALUE& v, VALUE::KIND kind, const std::string& what)
+void expect_kind(const VALUE& v, VALUE::KIND kind, const WHAT& what)
 {
     bool ok = v.kind == kind || (kind == VALUE::FLOAT && v.kind == VALUE::INTEGER);
     if (!ok) fail(v.line, what + " must be " + VALUE::kind_name(kind) + ", not " + VALUE::kind_name(v.kind));
 }
 
 template <typename NAMES>
-void check_member_names(const VALUE& object, const NAMES& allowed, const std::string& what)
+void check_member_names(const VALUE& object, const NAMES& allowed, const WHAT& what)
 {
     for (const auto& [key, value] : object.members) {
         bool known = false;
@@ -75,12 +120,12 @@ void check_member_names(const VALUE& object, const NAMES& allowed, const std::st
     }
 }
 
-void check_members(const VALUE& object, std::initializer_list<std::string_view> allowed, const std::string& what)
+void check_members(const VALUE& object, std::initializer_list<std::string_view> allowed, const WHAT& what)
 {
     check_member_names(object, allowed, what);
 }
 
-const std::string& get_string(const VALUE& object, const char* key, const std::string& what, bool required,
+const std::string& get_string(const VALUE& object, const char* key, const WHAT& what, bool required,
                               const std::string& fallback = std::string())
 {
     const VALUE* v = object.find(key);
@@ -92,7 +137,7 @@ const std::string& get_string(const VALUE& object, const char* key, const std::s
     return v->text;
 }
 
-long long get_integer(const VALUE& v, const std::string& what, long long low, long long high)
+long long get_integer(const VALUE& v, const WHAT& what, long long low, long long high)
 {
     expect_kind(v, VALUE::FLOAT, what);
     if (v.kind == VALUE::FLOAT && v.number != std::floor(v.number)) fail(v.line, what + " must be a whole number");
@@ -104,7 +149,7 @@ long long get_integer(const VALUE& v, const std::string& what, long long low, lo
     return v.kind == VALUE::INTEGER ? v.integer : static_cast<long long>(v.number);
 }
 
-bool get_bool(const VALUE& object, const char* key, const std::string& what, bool fallback)
+bool get_bool(const VALUE& object, const char* key, const WHAT& what, bool fallback)
 {
     const VALUE* v = object.find(key);
     if (v == nullptr) return fallback;
@@ -113,7 +158,7 @@ bool get_bool(const VALUE& object, const char* key, const std::string& what, boo
 }
 
 // A scalar as text: strings as they are, numbers in their shortest form.
-std::string scalar_text(const VALUE& v, const std::string& what, KRB_DESIGN_PARAMETER::KIND* kind = nullptr)
+std::string scalar_text(const VALUE& v, const WHAT& what, KRB_DESIGN_PARAMETER::KIND* kind = nullptr)
 {
     switch (v.kind) {
     case VALUE::STRING:
@@ -138,14 +183,16 @@ std::string scalar_text(const VALUE& v, const std::string& what, KRB_DESIGN_PARA
 
 // ---- what atoms refer to, resolved when the whole file is read -------------------
 
+// One per driven input of the design, so kept small; the rare blackbox port
+// names stand in a list of their own.
 struct PENDING_CONNECTION {
     KRB_ATOM_ITERM* iterm;
     KRB_NAME_ID source;
-    std::string from_box_port;
-    bool has_port = false;
-    DB_OUTPUT_PORT_TYPE port = DB_MAX_OUTPUT_PORT_TYPE;
-    unsigned index = 0;
     int line;
+    DB_OUTPUT_PORT_TYPE port = DB_MAX_OUTPUT_PORT_TYPE;
+    std::uint32_t box_port = 0;  // 1 + index in the box port names; 0 for none
+    std::uint16_t index = 0;
+    bool has_port = false;
 };
 
 struct PENDING_CHILD {
@@ -169,15 +216,15 @@ private:
     bool select(const json::LinedReader::PATH& path) const;
     void take(const json::LinedReader::PATH& path, VALUE&& atom);
     void read_atom(std::size_t netlist_index, const VALUE& v);
-    void read_location(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what);
-    void read_bits(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what);
-    void read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what);
-    void read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const std::string& what);
-    void read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what);
-    void read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const std::string& what, int line);
-    void read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what);
-    void read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const std::string& what);
-    void read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const std::string& what);
+    void read_location(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_bits(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const WHAT& what);
+    void read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const WHAT& what, int line);
+    void read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const WHAT& what);
+    void read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const WHAT& what);
     void read_root(const VALUE& root);
     void read_netlists(const VALUE& list);
     void link_children();
@@ -192,7 +239,8 @@ private:
     std::unique_ptr<KRB_DESIGN_DESCRIPTION> m_design = std::make_unique<KRB_DESIGN_DESCRIPTION>();
     std::vector<std::unique_ptr<KRB_ATOM_NETLIST>> m_built;
     std::unordered_map<KRB_NAME_ID, ATOM_RECORD> m_atoms;  // by interned atom name
-    std::vector<PENDING_CONNECTION> m_connections;
+    std::deque<PENDING_CONNECTION> m_connections;  // grows without moving what it holds
+    std::vector<std::string> m_box_ports;
     std::vector<PENDING_CHILD> m_children;
 };
 
@@ -220,7 +268,7 @@ constexpr std::string_view k_atom_members[] = {"name", "type", "mode", "bits", "
 
 // A level of a hierarchical name that ends in "[digits]" names one bit of a
 // bus; the index must fit an int.
-void check_bus_indices(const std::string& name, int line, const std::string& what)
+void check_bus_indices(const std::string& name, int line, const WHAT& what)
 {
     for (size_t start = 0; start <= name.size();) {
         size_t bar = std::min(name.find('|', start), name.size());
@@ -246,7 +294,8 @@ void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
     if (!v.is_object()) fail(v.line, std::string("an atom must be an object, not ") + VALUE::kind_name(v.kind));
     const std::string& name = get_string(v, "name", "atom", true);
     if (name.empty()) fail(v.line, "atom: the name is empty");
-    const std::string what = "atom " + in_quotes(name);
+    const std::string atom_text = "atom " + in_quotes(name);
+    const WHAT what(atom_text);
     check_bus_indices(name, v.line, what);
     check_member_names(v, k_atom_members, what);
 
@@ -299,7 +348,7 @@ void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
     }
 }
 
-void LOADER::read_location(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what)
+void LOADER::read_location(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
 {
     expect_kind(v, VALUE::OBJECT, what + ": \"location\"");
     check_members(v, {"element", "index"}, what + ": \"location\"");
@@ -325,7 +374,7 @@ const std::map<std::string, int>& bit_names()
     return names;
 }
 
-void LOADER::read_bits(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what)
+void LOADER::read_bits(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
 {
     expect_kind(v, VALUE::ARRAY, what + ": \"bits\"");
     for (const VALUE& e : v.elements) {
@@ -343,7 +392,7 @@ void LOADER::read_bits(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& w
     }
 }
 
-void LOADER::read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what)
+void LOADER::read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
 {
     expect_kind(v, VALUE::STRING, what + ": \"direction\"");
     if (!atom->bit_is_legal(KRB_ATOM_BITS_INPUT_PIN))
@@ -362,7 +411,7 @@ void LOADER::read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const std::stri
     }
 }
 
-void LOADER::read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const std::string& what)
+void LOADER::read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const WHAT& what)
 {
     const char* key = carry ? "\"carry_lutmask\"" : "\"lutmask\"";
     expect_kind(v, VALUE::STRING, what + ": " + key);
@@ -373,7 +422,7 @@ void LOADER::read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const
     carry ? atom->set_carry_lutmask(mask, true) : atom->set_sum_lutmask(mask, true);
 }
 
-void LOADER::read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what)
+void LOADER::read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
 {
     expect_kind(v, VALUE::OBJECT, what + ": \"parameters\"");
     std::vector<KRB_DESIGN_PARAMETER> parameters;
@@ -386,7 +435,7 @@ void LOADER::read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const std::str
     m_design->set_atom_parameters(atom->get_id(), std::move(parameters));
 }
 
-void LOADER::read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const std::string& what, int line)
+void LOADER::read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const WHAT& what, int line)
 {
     if (atom->is_port()) {
         if (v != nullptr) fail(v->line, what + ": a boundary port's terminals follow from its \"direction\"");
@@ -419,7 +468,7 @@ void LOADER::read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const std::string
     }
 }
 
-void LOADER::read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const std::string& what)
+void LOADER::read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const WHAT& what)
 {
     bool vcc = get_bool(e, "vcc", what, false);
     bool gnd = get_bool(e, "gnd", what, false);
@@ -436,7 +485,7 @@ void LOADER::read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const 
     }
     const std::string& source = get_string(e, "from", what, true);
     if (source.empty()) fail(from->line, what + ": \"from\" is empty");
-    PENDING_CONNECTION c{iterm, krb_intern_instance_name(source), {}, false, DB_MAX_OUTPUT_PORT_TYPE, 0, e.line};
+    PENDING_CONNECTION c{iterm, krb_intern_instance_name(source), e.line};
     if (const VALUE* p = e.find("from_port")) {
         expect_kind(*p, VALUE::STRING, what + ": \"from_port\"");
         auto port = krb_output_port_type_by_name(p->text);
@@ -444,11 +493,14 @@ void LOADER::read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const 
         c.has_port = true;
         c.port = *port;
     }
-    if (const VALUE* i = e.find("from_index")) c.index = static_cast<unsigned>(get_integer(*i, what + ": \"from_index\"", 0, 65535));
+    if (const VALUE* i = e.find("from_index")) c.index = static_cast<std::uint16_t>(get_integer(*i, what + ": \"from_index\"", 0, 65535));
     if (const VALUE* b = e.find("from_box_port")) {
         expect_kind(*b, VALUE::STRING, what + ": \"from_box_port\"");
         if (c.has_port) fail(b->line, what + ": give \"from_port\" or \"from_box_port\", not both");
-        c.from_box_port = b->text;
+        if (!b->text.empty()) {
+            m_box_ports.push_back(b->text);
+            c.box_port = static_cast<std::uint32_t>(m_box_ports.size());
+        }
     }
     m_connections.push_back(std::move(c));
 }
@@ -464,7 +516,7 @@ const std::map<std::string, KRB_ATOM_ITERM_GLOBAL_TYPE_ENUM>& global_names()
     return names;
 }
 
-void LOADER::read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what)
+void LOADER::read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
 {
     if (atom->is_port()) fail(v.line, what + ": a boundary port's terminals follow from its \"direction\"");
     expect_kind(v, VALUE::ARRAY, what + ": \"inputs\"");
@@ -478,7 +530,8 @@ void LOADER::read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const std::string&
         if (!port) fail(e.find("port")->line, what + ": unknown input port type " + in_quotes(port_name));
         unsigned index = 0;
         if (const VALUE* i = e.find("index")) index = static_cast<unsigned>(get_integer(*i, what + ": input \"index\"", 0, 65535));
-        const std::string input = what + ": input " + port_name + "[" + std::to_string(index) + "]";
+        const std::string index_text = std::to_string(index);
+        const WHAT input = what + ": input " + port_name + "[" + index_text + "]";
         if (atom->get_input_term_by_type(*port, index)) fail(e.line, input + " is given twice");
         DB_INPUT_PORT_TYPE usage = *port;
         if (const VALUE* u = e.find("usage")) {
@@ -503,7 +556,7 @@ void LOADER::read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const std::string&
     }
 }
 
-void LOADER::read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const std::string& what)
+void LOADER::read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const WHAT& what)
 {
     if (const VALUE* child = atom_value.find("child")) {
         expect_kind(*child, VALUE::STRING, what + ": \"child\"");
@@ -518,7 +571,8 @@ void LOADER::read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const std
         check_members(e, {"name", "direction", "from", "from_port", "from_index", "from_box_port", "vcc", "gnd", "invert"},
                       what + ": a port");
         const std::string& name = get_string(e, "name", what + ": a port", true);
-        const std::string port_what = what + ": port " + in_quotes(name);
+        const std::string quoted_name = in_quotes(name);
+        const WHAT port_what = what + ": port " + quoted_name;
         if (name.empty()) fail(e.line, what + ": a port name is empty");
         if (box->get_port_by_name(name) || box->get_oterm_port_by_name(name)) fail(e.line, port_what + " is given twice");
         const std::string& direction = get_string(e, "direction", port_what, true);
@@ -648,12 +702,13 @@ void LOADER::connect()
             fail(c.line, what + ": driver " + in_quotes(source_name) +
                              " is in another netlist; netlists connect only through blackbox ports");
         KRB_ATOM_OTERM* oterm = nullptr;
-        if (!c.from_box_port.empty()) {
+        if (c.box_port != 0) {
+            const std::string& box_port = m_box_ports[c.box_port - 1];
             KRB_ATOM_BLACKBOX* box = source->cast_to_blackbox();
             if (box == nullptr) fail(c.line, what + ": \"from_box_port\" needs a blackbox, and " + in_quotes(source_name) + " is none");
-            oterm = box->get_oterm_port_by_name(c.from_box_port);
+            oterm = box->get_oterm_port_by_name(box_port);
             if (oterm == nullptr)
-                fail(c.line, what + ": blackbox " + in_quotes(source_name) + " has no output port " + in_quotes(c.from_box_port));
+                fail(c.line, what + ": blackbox " + in_quotes(source_name) + " has no output port " + in_quotes(box_port));
         } else if (c.has_port) {
             oterm = source->get_output_term_by_type(c.port, c.index);
             if (oterm == nullptr)

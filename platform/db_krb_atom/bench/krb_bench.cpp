@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -115,8 +114,17 @@ void BM_walk(benchmark::State& state)
                 static_cast<int>(traverse), atoms, fanouts, peak_rss_mb());
 }
 
+double cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // One load in a child process of its own, so that its peak resident memory
-// is its own: seconds and peak MB, or a negative time when it failed.
+// is its own: processor seconds (steadier than wall time on a shared
+// machine) and peak MB, or a negative time when it failed.
 struct TRIAL {
     double seconds = -1;
     double peak_mb = 0;
@@ -131,10 +139,10 @@ TRIAL run_in_child(LOAD load)
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = cpu_seconds();
         const bool ok = load();
         TRIAL result;
-        result.seconds = ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1;
+        result.seconds = ok ? cpu_seconds() - start : -1;
         result.peak_mb = peak_rss_mb();
         ssize_t written = write(fds[1], &result, sizeof result);
         _exit(written == sizeof result ? 0 : 1);
@@ -177,7 +185,7 @@ void BM_load_against_dom(benchmark::State& state)
     state.counters["dom_s"] = peer.seconds;
     state.counters["speed_ratio"] = peer.seconds / ours.seconds;
     state.counters["ours_B_per_atom"] = ours.peak_mb * 1048576.0 / atoms;
-    std::printf("design load of %ld atoms: ours %.2f s, peak %.0f MB (%.0f B per atom); nlohmann DOM parse %.2f s, "
+    std::printf("design load of %ld atoms (processor time): ours %.2f s, peak %.0f MB (%.0f B per atom); nlohmann DOM parse %.2f s, "
                 "peak %.0f MB (%.0f B per atom); speed ratio ours/DOM %.2f\n",
                 g_atoms, ours.seconds, ours.peak_mb, ours.peak_mb * 1048576.0 / atoms, peer.seconds, peer.peak_mb,
                 peer.peak_mb * 1048576.0 / atoms, peer.seconds / ours.seconds);

@@ -1,5 +1,8 @@
-# One helper per kind of target. Every shared object links with -z defs so
-# that a call into a library it does not declare fails at link time.
+# One helper per kind of target. Every shared object links its DEPS
+# PRIVATE and with -z defs, so that a call into a library it does not
+# declare fails at link time: a dependency's dependencies are not inherited.
+# Headers may include their dependencies' headers, so what compiling needs
+# (include folders, definitions) still passes on to the users.
 
 add_library(veltrim_options INTERFACE)
 target_compile_options(veltrim_options INTERFACE -Wall -Wextra)
@@ -8,12 +11,43 @@ target_include_directories(veltrim_options INTERFACE
 target_compile_definitions(veltrim_options INTERFACE
   VELTRIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
+# veltrim_link_deps(name dep...): links name to the deps PRIVATE. The
+# outside packages among the deps, and those their own libraries hand on,
+# pass their include folders and definitions on to the users of name (the
+# package list is kept in the property VELTRIM_PACKAGES).
+function(veltrim_link_deps name)
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  set(packages "")
+  foreach(dep ${ARGN})
+    if(NOT TARGET ${dep})
+      continue()
+    endif()
+    get_target_property(inherited ${dep} VELTRIM_PACKAGES)
+    if(inherited)
+      list(APPEND packages ${inherited})
+    elseif(NOT dep STREQUAL "veltrim_h")
+      get_target_property(type ${dep} TYPE)
+      get_target_property(imported ${dep} IMPORTED)
+      if(imported OR type STREQUAL "INTERFACE_LIBRARY")
+        list(APPEND packages ${dep})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES packages)
+  set_target_properties(${name} PROPERTIES VELTRIM_PACKAGES "${packages}")
+  foreach(package ${packages})
+    target_include_directories(${name} SYSTEM INTERFACE $<TARGET_PROPERTY:${package},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${package},INTERFACE_COMPILE_DEFINITIONS>)
+  endforeach()
+endfunction()
+
 # veltrim_platform_library(name SOURCES ... [DEPS ...])
 # A stand-in for an outside library: shared, default visibility.
 function(veltrim_platform_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} SHARED ${A_SOURCES})
-  target_link_libraries(${name} PUBLIC veltrim_options ${A_DEPS})
+  target_link_libraries(${name} PUBLIC veltrim_options)
+  veltrim_link_deps(${name} ${A_DEPS})
   target_link_options(${name} PRIVATE -Wl,-z,defs)
 endfunction()
 
@@ -26,7 +60,8 @@ function(veltrim_library name)
   set_target_properties(${name} PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_compile_definitions(${name} PRIVATE ${A_TOKEN}_BUILDING)
-  target_link_libraries(${name} PUBLIC veltrim_options ${A_DEPS})
+  target_link_libraries(${name} PUBLIC veltrim_options)
+  veltrim_link_deps(${name} ${A_DEPS})
   target_link_options(${name} PRIVATE -Wl,-z,defs)
 endfunction()
 

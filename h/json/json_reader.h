@@ -10,13 +10,13 @@
 // Arrays and objects nested deeper than MAX_NESTING are a ParseException.
 #include "h/json/json_elements.h"
 
-#include <nlohmann/json.hpp>
+#include "h/json/json_events.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <iterator>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -74,38 +74,6 @@ private:
         std::vector<std::size_t> escape_starts;
     };
 
-    // Walks the prepared text for the parser and remembers how far it got, so
-    // that faults found by the builder can name their place.
-    class TRACKING_ITERATOR {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = char;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const char*;
-        using reference = const char&;
-
-        TRACKING_ITERATOR(const char* at, const char** furthest) : m_at(at), m_furthest(furthest) {}
-        reference operator*() const { return *m_at; }
-        TRACKING_ITERATOR& operator++()
-        {
-            ++m_at;
-            if (m_at > *m_furthest) *m_furthest = m_at;
-            return *this;
-        }
-        TRACKING_ITERATOR operator++(int)
-        {
-            TRACKING_ITERATOR before = *this;
-            ++*this;
-            return before;
-        }
-        bool operator==(const TRACKING_ITERATOR& other) const { return m_at == other.m_at; }
-        bool operator!=(const TRACKING_ITERATOR& other) const { return m_at != other.m_at; }
-
-    private:
-        const char* m_at;
-        const char** m_furthest;
-    };
-
     class BUILDER;
 
     static PREPARED_TEXT prepare(const std::string& given);
@@ -113,71 +81,47 @@ private:
     static UnknownElement read_element(std::istream& in);
 };
 
-// Builds the element tree from the events of the nlohmann parser.
-class Reader::BUILDER : public nlohmann::json_sax<nlohmann::ordered_json> {
+// Builds the element tree from the reader's events.
+class Reader::BUILDER {
 public:
-    BUILDER(const std::string& given, const PREPARED_TEXT& prepared, const char* const* furthest)
-        : m_given(given), m_prepared(prepared), m_furthest(furthest)
+    BUILDER(const std::string& given, const PREPARED_TEXT& prepared, const ReadProgress& progress)
+        : m_given(given), m_prepared(prepared), m_progress(progress)
     {
     }
 
-    bool null() override { return add(Null()); }
-    bool boolean(bool value) override { return add(Boolean(value)); }
-    bool number_integer(number_integer_t value) override { return add(Number(static_cast<double>(value))); }
-    bool number_unsigned(number_unsigned_t value) override { return add(Number(static_cast<double>(value))); }
-    bool number_float(number_float_t value, const string_t&) override { return add(Number(value)); }
-    bool string(string_t& value) override { return add(String(std::move(value))); }
-    bool binary(binary_t&) override { return false; }  // the text parser never reports binary values
+    void null() { place(Null()); }
+    void boolean(bool value) { place(Boolean(value)); }
+    void integer(std::int64_t value) { place(Number(static_cast<double>(value))); }
+    void unsigned_integer(std::uint64_t value) { place(Number(static_cast<double>(value))); }
+    void floating(double value) { place(Number(value)); }
+    void string(std::string& value) { place(String(std::move(value))); }
 
-    bool start_object(std::size_t) override
+    void start_object()
     {
-        check_nesting();
         Object& object = place(Object());
-        m_open.push_back({&object, nullptr, {}});
-        return true;
+        m_open.push_back({&object, nullptr});
     }
-    bool key(string_t& name) override
+    void key(std::string& name) { m_key = std::move(name); }
+    void end_object() { m_open.pop_back(); }
+    void start_array()
     {
-        OPEN& open = m_open.back();
-        if (!open.names.insert(name).second)
-            throw ParseException("duplicate member name: " + name, last_read());
-        m_key = std::move(name);
-        return true;
-    }
-    bool end_object() override
-    {
-        m_open.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) override
-    {
-        check_nesting();
         Array& array = place(Array());
-        m_open.push_back({nullptr, &array, {}});
-        return true;
+        m_open.push_back({nullptr, &array});
     }
-    bool end_array() override
-    {
-        m_open.pop_back();
-        return true;
-    }
+    void end_array() { m_open.pop_back(); }
 
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override
+    [[noreturn]] void too_deep() { throw ParseException(too_deep_message(), last_read()); }
+    [[noreturn]] void duplicate_key(const std::string& name)
     {
-        // Drop nlohmann's "[json.exception.parse_error.101] parse error at
-        // line 1, column 2: " prefix; the location is reported on its own.
-        std::string message = error.what();
-        std::size_t text_start = message.find("syntax error");
-        if (text_start == std::string::npos && message.rfind("[json.exception.", 0) == 0) {
-            text_start = message.find("] ");
-            if (text_start != std::string::npos) text_start += 2;
-        }
-        if (text_start != std::string::npos) message.erase(0, text_start);
-        Location where = locate(m_given, m_prepared, position > 0 ? position - 1 : 0);
+        throw ParseException("duplicate member name: " + name, last_read());
+    }
+    [[noreturn]] void syntax_error(const SyntaxError& error)
+    {
         // The lexer's own faults (bad literal, string or number) are scan
         // errors; a token the grammar does not allow is a parse error.
-        if (message.find(" - unexpected ") != std::string::npos) throw ParseException(message, where);
-        throw ScanException(message, where);
+        Location where = locate(m_given, m_prepared, error.position > 0 ? error.position - 1 : 0);
+        if (error.unexpected_token()) throw ParseException(error.message, where);
+        throw ScanException(error.message, where);
     }
 
     UnknownElement take_root() { return std::move(m_root); }
@@ -186,20 +130,13 @@ private:
     struct OPEN {
         Object* object;  // exactly one of the two is set
         Array* array;
-        std::unordered_set<std::string> names;  // of the object's members so far
     };
 
     // Where the byte read last stands in the given text.
     Location last_read() const
     {
-        std::size_t read = static_cast<std::size_t>(*m_furthest - m_prepared.text.data());
+        std::size_t read = m_progress.consumed;
         return locate(m_given, m_prepared, read > 0 ? read - 1 : 0);
-    }
-    void check_nesting() const
-    {
-        if (m_open.size() >= MAX_NESTING)
-            throw ParseException("arrays and objects nest deeper than " + std::to_string(MAX_NESTING) + " levels",
-                                 last_read());
     }
 
     // Puts a new element into the innermost open container, or makes it the
@@ -221,16 +158,10 @@ private:
         *slot = UnknownElement(std::move(value));
         return static_cast<KIND&>(*slot);
     }
-    template <typename KIND>
-    bool add(KIND&& value)
-    {
-        place(std::move(value));
-        return true;
-    }
 
     const std::string& m_given;
     const PREPARED_TEXT& m_prepared;
-    const char* const* m_furthest;
+    const ReadProgress& m_progress;
     UnknownElement m_root;
     std::vector<OPEN> m_open;  // open containers, innermost last
     std::string m_key;
@@ -300,11 +231,9 @@ inline UnknownElement Reader::read_element(std::istream& in)
 {
     std::string given((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     PREPARED_TEXT prepared = prepare(given);
-    const char* begin = prepared.text.data();
-    const char* furthest = begin;
-    BUILDER builder(given, prepared, &furthest);
-    nlohmann::ordered_json::sax_parse(TRACKING_ITERATOR(begin, &furthest),
-                                      TRACKING_ITERATOR(begin + prepared.text.size(), &furthest), &builder);
+    EventReader reader(prepared.text);
+    BUILDER builder(given, prepared, reader.progress());
+    reader.read(builder);
     return builder.take_root();
 }
 

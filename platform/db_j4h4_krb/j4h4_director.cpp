@@ -1,8 +1,21 @@
 #include "db_j4h4_krb/j4h4_director.h"
 
+#include "db_hep_dev/hep_dev_molp_wapl_util.h"
+#include "db_j4h4_krb/j4h4_logical_port_factory.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_port_type.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_wapl/wapl_block_type.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_device.h"
+
+#include <cctype>
+#include <memory>
 
 namespace {
 
@@ -10,6 +23,69 @@ std::vector<J4H4_DIRECTOR::RUN>& runs()
 {
     static std::vector<J4H4_DIRECTOR::RUN> s_runs;
     return s_runs;
+}
+
+// The database the director fills when the bundle brings none.
+J4H4_PORT_MAP_DB& own_port_map_db()
+{
+    static J4H4_PORT_MAP_DB s_db;
+    return s_db;
+}
+
+// "DB_DATA_A" index 0 -> "data_a", index 2 -> "data_a2".
+std::string port_text(std::string type_name, unsigned index)
+{
+    if (type_name.rfind("DB_", 0) == 0) type_name.erase(0, 3);
+    for (char& c : type_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return index == 0 ? type_name : type_name + std::to_string(index);
+}
+
+// Where the atoms of one device are implemented: the block type of the
+// top-level block an atom's placement lies in, and the cell of that block
+// the placement names.
+class BLOCK_FINDER {
+public:
+    explicit BLOCK_FINDER(const WAPL_DEVICE* device) : m_device(device)
+    {
+        if (device == nullptr) return;
+        m_die = MOLP_DIE_INFO::get_instance(device->get_part_name());
+        m_util = hep_dev_obtain_molp_wapl_util(m_die, device);
+    }
+
+    // False when the device does not know the atom's place.
+    bool find(const KRB_ATOM_NODE* atom, std::string& block, std::string& cell) const
+    {
+        if (!m_util) return false;
+        const int id = m_util->get_top_level_wapl_instance_id(atom->get_location_index());
+        const WAPL_BLOCK_TYPE* type = id < 0 ? nullptr : m_device->get_block_type_of(id);
+        if (type == nullptr) return false;
+        block = type->get_name().cname();
+        cell.clear();
+        // A placement inside the block names one of its cells, counted like
+        // the block's first kind of child.
+        const MOLP_PLACE_INFO* place = m_die->get_place_info();
+        const MOLP_PLACE_BLOCK* at = place != nullptr ? place->get_place_block(atom->get_location_index()) : nullptr;
+        if (at != nullptr && at->is_contained() && !type->get_children().empty()) {
+            const WAPL_CHILD_DEF& child = type->get_children().front();
+            const int z = at->get_z();
+            if (z >= 0 && z < child.count)
+                cell = child.count > 1 ? std::string(child.name.cname()) + "_" + std::to_string(z) : child.name.cname();
+        }
+        return true;
+    }
+
+private:
+    const WAPL_DEVICE* m_device = nullptr;
+    MOLP_DIE_INFO* m_die = nullptr;
+    std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> m_util;
+};
+
+void map_term(J4H4_PORT_MAP_DB& db, const KRB_ATOM_LOGICAL_PORT& port, const std::string& block,
+              const std::string& cell, const std::string& text, bool clock)
+{
+    db.unmap(port);
+    db.map(port, block + (cell.empty() ? "" : "/" + cell) + ":" + text, J4H4_PORT_MAP_TIMING);
+    db.map(port, block + ":" + (clock ? "clkmx_" : "") + text, J4H4_PORT_MAP_TOP_LEVEL);
 }
 
 } // namespace
@@ -34,10 +110,35 @@ bool J4H4_DIRECTOR::work(KRB_CHIP_DB_ENTRY* chip, const J4H4_DIRECTOR_ARGS& args
     run.routing = args.uses_routing();
     run.post_fit = args.is_post_fit();
     if (run.incremental) run.atoms = args.get_incremental_atoms();
+
+    WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    J4H4_PORT_MAP_DB* db = nullptr;
+    if (bundle != nullptr) {
+        if (bundle->get_port_map_db() == nullptr) bundle->set_port_map_db(&own_port_map_db());
+        db = bundle->get_port_map_db();
+    }
+    const BLOCK_FINDER finder(bundle != nullptr ? bundle->get_device() : nullptr);
+    if (db != nullptr && !run.incremental) db->unmap_all();
+
+    std::string block, cell;
     for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
-        if (!atom->is_placed()) continue;
         if (run.incremental && run.atoms.count(atom->get_id()) == 0) continue;
+        if (db != nullptr && run.incremental) {
+            for (const KRB_ATOM_ITERM* iterm : atom->iterms()) db->unmap(J4H4_LOGICAL_PORT_FACTORY::create(iterm));
+            for (const KRB_ATOM_OTERM* oterm : atom->oterms()) db->unmap(J4H4_LOGICAL_PORT_FACTORY::create(oterm));
+        }
+        if (!atom->is_placed()) continue;
         ++run.num_mapped;
+        if (db == nullptr || !finder.find(atom, block, cell)) continue;
+        for (const KRB_ATOM_ITERM* iterm : atom->iterms()) {
+            const std::string type = krb_input_port_type_name(iterm->get_port_type());
+            map_term(*db, J4H4_LOGICAL_PORT_FACTORY::create(iterm), block, cell,
+                     port_text(type, iterm->get_literal_index()), type.find("CLK") != std::string::npos);
+        }
+        for (const KRB_ATOM_OTERM* oterm : atom->oterms())
+            map_term(*db, J4H4_LOGICAL_PORT_FACTORY::create(oterm), block, cell,
+                     port_text(krb_output_port_type_name(oterm->get_port_type()), oterm->get_literal_index()), false);
+        ++run.num_in_blocks;
     }
     runs().push_back(std::move(run));
     return true;
@@ -45,4 +146,8 @@ bool J4H4_DIRECTOR::work(KRB_CHIP_DB_ENTRY* chip, const J4H4_DIRECTOR_ARGS& args
 
 const std::vector<J4H4_DIRECTOR::RUN>& J4H4_DIRECTOR::get_runs() { return runs(); }
 
-void J4H4_DIRECTOR::clear_runs() { runs().clear(); }
+void J4H4_DIRECTOR::clear_runs()
+{
+    runs().clear();
+    own_port_map_db() = J4H4_PORT_MAP_DB();
+}

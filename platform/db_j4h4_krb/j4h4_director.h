@@ -3,6 +3,18 @@
 // entry's netlist, for every placed atom or, incrementally, for a set of
 // atoms. Every run is recorded, in order, for those who need to know what
 // was rebuilt.
+//
+// The maps go into the port-map database of the installed configuration-bit
+// bundle (the director installs a database of its own in a bundle that has
+// none). Each terminal of a placed atom maps onto ports of the top-level
+// block its placement lies in, named after the block type, the cell inside
+// the block and the terminal's port type and index:
+//   timing map     "lab/alm_3:data_a", or "io_cell:padout" without a cell
+//   top-level map  "lab:data_a"; clock inputs enter through the block's
+//                  clock mux: "lab:clkmx_clk"
+// A full run first forgets every block port; an incremental run forgets
+// those of the given atoms. Atoms that are unplaced, or whose place the
+// bundle's device does not know, get no block ports.
 #include <set>
 #include <vector>
 
@@ -36,7 +48,8 @@ public:
         bool routing = false;
         bool post_fit = false;
         std::set<int> atoms;       // the atoms an incremental run was given
-        std::size_t num_mapped = 0; // atoms whose port maps were rebuilt
+        std::size_t num_mapped = 0; // placed atoms whose port maps were rebuilt
+        std::size_t num_in_blocks = 0; // of those, atoms that got block ports
     };
 
     // Full rebuild with the default arguments.

@@ -21,6 +21,16 @@ bool J4H4_PORT_MAP_DB::map(const KRB_ATOM_LOGICAL_PORT& port, const std::string&
     return true;
 }
 
+void J4H4_PORT_MAP_DB::unmap(const KRB_ATOM_LOGICAL_PORT& port)
+{
+    for (auto& map : m_maps) map.erase(port);
+}
+
+void J4H4_PORT_MAP_DB::unmap_all()
+{
+    for (auto& map : m_maps) map.clear();
+}
+
 const J4H4_PORT_MAP_DB::BLOCK_PORTS& J4H4_PORT_MAP_DB::get(const KRB_ATOM_LOGICAL_PORT& port, int map_type) const
 {
     static const BLOCK_PORTS none;

@@ -28,6 +28,10 @@ public:
     // The block ports of a logical port; empty when it has none or the map
     // type is unknown.
     const BLOCK_PORTS& get(const KRB_ATOM_LOGICAL_PORT& port, int map_type = J4H4_PORT_MAP_TOP_LEVEL) const;
+    // Forgets the block ports of a logical port in every map, or of every
+    // logical port (the physical ports and register maps stay).
+    void unmap(const KRB_ATOM_LOGICAL_PORT& port);
+    void unmap_all();
     // Whether no logical port has a block port in any map.
     bool empty() const;
 

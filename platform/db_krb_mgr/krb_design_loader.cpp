@@ -2,10 +2,12 @@
 
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
-#include "db_krb_mgr/krb_design_json.h"
+#include "h/json/json_lined_value.h"
 #include "kfm_msg/msg.h"
 
+#include <array>
 #include <charconv>
+#include <deque>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -45,54 +47,97 @@ void post_not_a_file(const std::string& file)
     msg.post();
 }
 
-using VALUE = KRB_JSON_VALUE;
+using VALUE = json::LinedValue;
 
 [[noreturn]] void fail(int line, const std::string& what)
 {
-    throw KRB_JSON_ERROR(line, what);
+    throw json::LineError(line, what);
 }
 
-std::string quoted(const std::string& text)
+// The name of what is being read, for messages: kept as its pieces and
+// joined only when a message needs it, so that reading a million atoms
+// builds no text that no message uses. Pieces must outlive the name.
+class WHAT {
+public:
+    WHAT(const std::string& text) { add(text); }
+    WHAT(const char* text) { add(text); }
+    WHAT operator+(std::string_view piece) const
+    {
+        WHAT more = *this;
+        more.add(piece);
+        return more;
+    }
+    WHAT operator+(const std::string& piece) const { return *this + std::string_view(piece); }
+    WHAT operator+(const char* piece) const { return *this + std::string_view(piece); }
+    std::string str() const
+    {
+        std::string text;
+        for (std::size_t i = 0; i < m_count; ++i) text += m_pieces[i];
+        return text + m_rest;
+    }
+
+private:
+    void add(std::string_view piece)
+    {
+        if (m_count < m_pieces.size() && m_rest.empty()) m_pieces[m_count++] = piece;
+        else m_rest += piece;
+    }
+    std::array<std::string_view, 12> m_pieces;
+    std::size_t m_count = 0;
+    std::string m_rest;  // pieces beyond the array, copied
+};
+
+[[noreturn]] void fail(int line, const WHAT& what)
+{
+    throw json::LineError(line, what.str());
+}
+
+[[noreturn]] void fail(int line, const char* what)
+{
+    throw json::LineError(line, what);
+}
+
+std::string in_quotes(const std::string& text)
 {
     return "\"" + text + "\"";
 }
 
 // ---- member checks ------------------------------------------------------------
 
-void expect_kind(const VALUE& v, VALUE::KIND kind, const std::string& what)
+void expect_kind(const VALUE& v, VALUE::KIND kind, const WHAT& what)
 {
     bool ok = v.kind == kind || (kind == VALUE::FLOAT && v.kind == VALUE::INTEGER);
     if (!ok) fail(v.line, what + " must be " + VALUE::kind_name(kind) + ", not " + VALUE::kind_name(v.kind));
 }
 
 template <typename NAMES>
-void check_member_names(const VALUE& object, const NAMES& allowed, const std::string& what)
+void check_member_names(const VALUE& object, const NAMES& allowed, const WHAT& what)
 {
     for (const auto& [key, value] : object.members) {
         bool known = false;
         for (std::string_view name : allowed) known = known || key == name;
-        if (!known) fail(value.line, what + ": unknown member " + quoted(key));
+        if (!known) fail(value.line, what + ": unknown member " + in_quotes(key));
     }
 }
 
-void check_members(const VALUE& object, std::initializer_list<std::string_view> allowed, const std::string& what)
+void check_members(const VALUE& object, std::initializer_list<std::string_view> allowed, const WHAT& what)
 {
     check_member_names(object, allowed, what);
 }
 
-const std::string& get_string(const VALUE& object, const char* key, const std::string& what, bool required,
+const std::string& get_string(const VALUE& object, const char* key, const WHAT& what, bool required,
                               const std::string& fallback = std::string())
 {
     const VALUE* v = object.find(key);
     if (v == nullptr) {
-        if (required) fail(object.line, what + ": member " + quoted(key) + " is missing");
+        if (required) fail(object.line, what + ": member " + in_quotes(key) + " is missing");
         return fallback;
     }
-    expect_kind(*v, VALUE::STRING, what + ": " + quoted(key));
+    expect_kind(*v, VALUE::STRING, what + ": " + in_quotes(key));
     return v->text;
 }
 
-long long get_integer(const VALUE& v, const std::string& what, long long low, long long high)
+long long get_integer(const VALUE& v, const WHAT& what, long long low, long long high)
 {
     expect_kind(v, VALUE::FLOAT, what);
     if (v.kind == VALUE::FLOAT && v.number != std::floor(v.number)) fail(v.line, what + " must be a whole number");
@@ -104,16 +149,16 @@ long long get_integer(const VALUE& v, const std::string& what, long long low, lo
     return v.kind == VALUE::INTEGER ? v.integer : static_cast<long long>(v.number);
 }
 
-bool get_bool(const VALUE& object, const char* key, const std::string& what, bool fallback)
+bool get_bool(const VALUE& object, const char* key, const WHAT& what, bool fallback)
 {
     const VALUE* v = object.find(key);
     if (v == nullptr) return fallback;
-    expect_kind(*v, VALUE::BOOLEAN, what + ": " + quoted(key));
+    expect_kind(*v, VALUE::BOOLEAN, what + ": " + in_quotes(key));
     return v->boolean;
 }
 
 // A scalar as text: strings as they are, numbers in their shortest form.
-std::string scalar_text(const VALUE& v, const std::string& what, KRB_DESIGN_PARAMETER::KIND* kind = nullptr)
+std::string scalar_text(const VALUE& v, const WHAT& what, KRB_DESIGN_PARAMETER::KIND* kind = nullptr)
 {
     switch (v.kind) {
     case VALUE::STRING:
@@ -138,14 +183,16 @@ std::string scalar_text(const VALUE& v, const std::string& what, KRB_DESIGN_PARA
 
 // ---- what atoms refer to, resolved when the whole file is read -------------------
 
+// One per driven input of the design, so kept small; the rare blackbox port
+// names stand in a list of their own.
 struct PENDING_CONNECTION {
     KRB_ATOM_ITERM* iterm;
     KRB_NAME_ID source;
-    std::string from_box_port;
-    bool has_port = false;
-    DB_OUTPUT_PORT_TYPE port = DB_MAX_OUTPUT_PORT_TYPE;
-    unsigned index = 0;
     int line;
+    DB_OUTPUT_PORT_TYPE port = DB_MAX_OUTPUT_PORT_TYPE;
+    std::uint32_t box_port = 0;  // 1 + index in the box port names; 0 for none
+    std::uint16_t index = 0;
+    bool has_port = false;
 };
 
 struct PENDING_CHILD {
@@ -166,18 +213,18 @@ public:
     std::unique_ptr<KRB_DESIGN_DESCRIPTION> run(std::istream& in);
 
 private:
-    bool select(const KRB_JSON_READER::PATH& path) const;
-    void take(const KRB_JSON_READER::PATH& path, VALUE&& atom);
+    bool select(const json::LinedReader::PATH& path) const;
+    void take(const json::LinedReader::PATH& path, VALUE&& atom);
     void read_atom(std::size_t netlist_index, const VALUE& v);
-    void read_location(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what);
-    void read_bits(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what);
-    void read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what);
-    void read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const std::string& what);
-    void read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what);
-    void read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const std::string& what, int line);
-    void read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what);
-    void read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const std::string& what);
-    void read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const std::string& what);
+    void read_location(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_bits(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const WHAT& what);
+    void read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const WHAT& what, int line);
+    void read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const WHAT& what);
+    void read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const WHAT& what);
     void read_root(const VALUE& root);
     void read_netlists(const VALUE& list);
     void link_children();
@@ -192,11 +239,12 @@ private:
     std::unique_ptr<KRB_DESIGN_DESCRIPTION> m_design = std::make_unique<KRB_DESIGN_DESCRIPTION>();
     std::vector<std::unique_ptr<KRB_ATOM_NETLIST>> m_built;
     std::unordered_map<KRB_NAME_ID, ATOM_RECORD> m_atoms;  // by interned atom name
-    std::vector<PENDING_CONNECTION> m_connections;
+    std::deque<PENDING_CONNECTION> m_connections;  // grows without moving what it holds
+    std::vector<std::string> m_box_ports;
     std::vector<PENDING_CHILD> m_children;
 };
 
-bool LOADER::select(const KRB_JSON_READER::PATH& path) const
+bool LOADER::select(const json::LinedReader::PATH& path) const
 {
     return path.size() == 3 && !path[0].is_index && path[0].key == "netlists" && path[1].is_index &&
            !path[2].is_index && path[2].key == "atoms";
@@ -208,7 +256,7 @@ KRB_ATOM_NETLIST* LOADER::netlist_at(std::size_t index)
     return m_built[index].get();
 }
 
-void LOADER::take(const KRB_JSON_READER::PATH& path, VALUE&& atom)
+void LOADER::take(const json::LinedReader::PATH& path, VALUE&& atom)
 {
     read_atom(path[1].index, atom);
 }
@@ -220,7 +268,7 @@ constexpr std::string_view k_atom_members[] = {"name", "type", "mode", "bits", "
 
 // A level of a hierarchical name that ends in "[digits]" names one bit of a
 // bus; the index must fit an int.
-void check_bus_indices(const std::string& name, int line, const std::string& what)
+void check_bus_indices(const std::string& name, int line, const WHAT& what)
 {
     for (size_t start = 0; start <= name.size();) {
         size_t bar = std::min(name.find('|', start), name.size());
@@ -246,7 +294,8 @@ void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
     if (!v.is_object()) fail(v.line, std::string("an atom must be an object, not ") + VALUE::kind_name(v.kind));
     const std::string& name = get_string(v, "name", "atom", true);
     if (name.empty()) fail(v.line, "atom: the name is empty");
-    const std::string what = "atom " + quoted(name);
+    const std::string atom_text = "atom " + in_quotes(name);
+    const WHAT what(atom_text);
     check_bus_indices(name, v.line, what);
     check_member_names(v, k_atom_members, what);
 
@@ -299,7 +348,7 @@ void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
     }
 }
 
-void LOADER::read_location(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what)
+void LOADER::read_location(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
 {
     expect_kind(v, VALUE::OBJECT, what + ": \"location\"");
     check_members(v, {"element", "index"}, what + ": \"location\"");
@@ -325,14 +374,14 @@ const std::map<std::string, int>& bit_names()
     return names;
 }
 
-void LOADER::read_bits(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what)
+void LOADER::read_bits(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
 {
     expect_kind(v, VALUE::ARRAY, what + ": \"bits\"");
     for (const VALUE& e : v.elements) {
         int bit = -1;
         if (e.is_string()) {
             auto it = bit_names().find(e.text);
-            if (it == bit_names().end()) fail(e.line, what + ": unknown atom bit " + quoted(e.text));
+            if (it == bit_names().end()) fail(e.line, what + ": unknown atom bit " + in_quotes(e.text));
             bit = it->second;
         } else {
             bit = static_cast<int>(get_integer(e, what + ": an atom bit", 0, KRB_ATOM_BITS_NUM - 1));
@@ -343,7 +392,7 @@ void LOADER::read_bits(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& w
     }
 }
 
-void LOADER::read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what)
+void LOADER::read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
 {
     expect_kind(v, VALUE::STRING, what + ": \"direction\"");
     if (!atom->bit_is_legal(KRB_ATOM_BITS_INPUT_PIN))
@@ -352,7 +401,7 @@ void LOADER::read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const std::stri
               : v.text == "output" ? KRB_ATOM_BITS_OUTPUT_PIN
               : v.text == "bidir" ? KRB_ATOM_BITS_BIDIR_PIN
                                    : -1;
-    if (bit < 0) fail(v.line, what + ": direction must be \"input\", \"output\" or \"bidir\", not " + quoted(v.text));
+    if (bit < 0) fail(v.line, what + ": direction must be \"input\", \"output\" or \"bidir\", not " + in_quotes(v.text));
     atom->set_bit(bit);
     if (KRB_ATOM_BOUNDARY_PORT* port = atom->cast_to_boundary_port()) {
         // The port's terminals: the port output drives the netlist's logic,
@@ -362,31 +411,31 @@ void LOADER::read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const std::stri
     }
 }
 
-void LOADER::read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const std::string& what)
+void LOADER::read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const WHAT& what)
 {
     const char* key = carry ? "\"carry_lutmask\"" : "\"lutmask\"";
     expect_kind(v, VALUE::STRING, what + ": " + key);
     if (!atom->is_lcell_comb() && !atom->is_lcell()) fail(v.line, what + ": only logic cells have LUT masks");
     KRB_LUTMASK mask;
     if (!mask.from_string(v.text))
-        fail(v.line, what + ": " + key + " " + quoted(v.text) + " is not a LUT mask such as \"4'h6996\"");
+        fail(v.line, what + ": " + key + " " + in_quotes(v.text) + " is not a LUT mask such as \"4'h6996\"");
     carry ? atom->set_carry_lutmask(mask, true) : atom->set_sum_lutmask(mask, true);
 }
 
-void LOADER::read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what)
+void LOADER::read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
 {
     expect_kind(v, VALUE::OBJECT, what + ": \"parameters\"");
     std::vector<KRB_DESIGN_PARAMETER> parameters;
     for (const auto& [key, value] : v.members) {
         KRB_DESIGN_PARAMETER p;
         p.name = key;
-        p.value = scalar_text(value, what + ": parameter " + quoted(key), &p.kind);
+        p.value = scalar_text(value, what + ": parameter " + in_quotes(key), &p.kind);
         parameters.push_back(std::move(p));
     }
     m_design->set_atom_parameters(atom->get_id(), std::move(parameters));
 }
 
-void LOADER::read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const std::string& what, int line)
+void LOADER::read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const WHAT& what, int line)
 {
     if (atom->is_port()) {
         if (v != nullptr) fail(v->line, what + ": a boundary port's terminals follow from its \"direction\"");
@@ -406,7 +455,7 @@ void LOADER::read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const std::string
         check_members(e, {"port", "index", "name", "registered"}, what + ": an output");
         const std::string& port_name = get_string(e, "port", what + ": an output", true);
         auto port = krb_output_port_type_by_name(port_name);
-        if (!port) fail(e.find("port")->line, what + ": unknown output port type " + quoted(port_name));
+        if (!port) fail(e.find("port")->line, what + ": unknown output port type " + in_quotes(port_name));
         unsigned index = 0;
         if (const VALUE* i = e.find("index")) index = static_cast<unsigned>(get_integer(*i, what + ": output \"index\"", 0, 65535));
         if (atom->get_output_term_by_type(*port, index))
@@ -419,7 +468,7 @@ void LOADER::read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const std::string
     }
 }
 
-void LOADER::read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const std::string& what)
+void LOADER::read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const WHAT& what)
 {
     bool vcc = get_bool(e, "vcc", what, false);
     bool gnd = get_bool(e, "gnd", what, false);
@@ -431,24 +480,27 @@ void LOADER::read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const 
     if (get_bool(e, "invert", what, false)) iterm->set_invert();
     if (from == nullptr) {
         for (const char* key : {"from_port", "from_index", "from_box_port"})
-            if (e.find(key)) fail(e.find(key)->line, what + ": " + quoted(key) + " needs \"from\"");
+            if (e.find(key)) fail(e.find(key)->line, what + ": " + in_quotes(key) + " needs \"from\"");
         return;
     }
     const std::string& source = get_string(e, "from", what, true);
     if (source.empty()) fail(from->line, what + ": \"from\" is empty");
-    PENDING_CONNECTION c{iterm, krb_intern_instance_name(source), {}, false, DB_MAX_OUTPUT_PORT_TYPE, 0, e.line};
+    PENDING_CONNECTION c{iterm, krb_intern_instance_name(source), e.line};
     if (const VALUE* p = e.find("from_port")) {
         expect_kind(*p, VALUE::STRING, what + ": \"from_port\"");
         auto port = krb_output_port_type_by_name(p->text);
-        if (!port) fail(p->line, what + ": unknown output port type " + quoted(p->text));
+        if (!port) fail(p->line, what + ": unknown output port type " + in_quotes(p->text));
         c.has_port = true;
         c.port = *port;
     }
-    if (const VALUE* i = e.find("from_index")) c.index = static_cast<unsigned>(get_integer(*i, what + ": \"from_index\"", 0, 65535));
+    if (const VALUE* i = e.find("from_index")) c.index = static_cast<std::uint16_t>(get_integer(*i, what + ": \"from_index\"", 0, 65535));
     if (const VALUE* b = e.find("from_box_port")) {
         expect_kind(*b, VALUE::STRING, what + ": \"from_box_port\"");
         if (c.has_port) fail(b->line, what + ": give \"from_port\" or \"from_box_port\", not both");
-        c.from_box_port = b->text;
+        if (!b->text.empty()) {
+            m_box_ports.push_back(b->text);
+            c.box_port = static_cast<std::uint32_t>(m_box_ports.size());
+        }
     }
     m_connections.push_back(std::move(c));
 }
@@ -464,7 +516,7 @@ const std::map<std::string, KRB_ATOM_ITERM_GLOBAL_TYPE_ENUM>& global_names()
     return names;
 }
 
-void LOADER::read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const std::string& what)
+void LOADER::read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
 {
     if (atom->is_port()) fail(v.line, what + ": a boundary port's terminals follow from its \"direction\"");
     expect_kind(v, VALUE::ARRAY, what + ": \"inputs\"");
@@ -475,16 +527,17 @@ void LOADER::read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const std::string&
                       what + ": an input");
         const std::string& port_name = get_string(e, "port", what + ": an input", true);
         auto port = krb_input_port_type_by_name(port_name);
-        if (!port) fail(e.find("port")->line, what + ": unknown input port type " + quoted(port_name));
+        if (!port) fail(e.find("port")->line, what + ": unknown input port type " + in_quotes(port_name));
         unsigned index = 0;
         if (const VALUE* i = e.find("index")) index = static_cast<unsigned>(get_integer(*i, what + ": input \"index\"", 0, 65535));
-        const std::string input = what + ": input " + port_name + "[" + std::to_string(index) + "]";
+        const std::string index_text = std::to_string(index);
+        const WHAT input = what + ": input " + port_name + "[" + index_text + "]";
         if (atom->get_input_term_by_type(*port, index)) fail(e.line, input + " is given twice");
         DB_INPUT_PORT_TYPE usage = *port;
         if (const VALUE* u = e.find("usage")) {
             expect_kind(*u, VALUE::STRING, input + ": \"usage\"");
             auto used = krb_input_port_type_by_name(u->text);
-            if (!used) fail(u->line, input + ": unknown input port type " + quoted(u->text));
+            if (!used) fail(u->line, input + ": unknown input port type " + in_quotes(u->text));
             usage = *used;
         }
         KRB_ATOM_ITERM* iterm = atom->create_input_term(*port);
@@ -495,7 +548,7 @@ void LOADER::read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const std::string&
             } else {
                 expect_kind(*g, VALUE::STRING, input + ": \"global\"");
                 auto it = global_names().find(g->text);
-                if (it == global_names().end()) fail(g->line, input + ": unknown global type " + quoted(g->text));
+                if (it == global_names().end()) fail(g->line, input + ": unknown global type " + in_quotes(g->text));
                 iterm->set_global(it->second);
             }
         }
@@ -503,7 +556,7 @@ void LOADER::read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const std::string&
     }
 }
 
-void LOADER::read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const std::string& what)
+void LOADER::read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const WHAT& what)
 {
     if (const VALUE* child = atom_value.find("child")) {
         expect_kind(*child, VALUE::STRING, what + ": \"child\"");
@@ -518,7 +571,8 @@ void LOADER::read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const std
         check_members(e, {"name", "direction", "from", "from_port", "from_index", "from_box_port", "vcc", "gnd", "invert"},
                       what + ": a port");
         const std::string& name = get_string(e, "name", what + ": a port", true);
-        const std::string port_what = what + ": port " + quoted(name);
+        const std::string quoted_name = in_quotes(name);
+        const WHAT port_what = what + ": port " + quoted_name;
         if (name.empty()) fail(e.line, what + ": a port name is empty");
         if (box->get_port_by_name(name) || box->get_oterm_port_by_name(name)) fail(e.line, port_what + " is given twice");
         const std::string& direction = get_string(e, "direction", port_what, true);
@@ -554,12 +608,12 @@ void LOADER::read_root(const VALUE& root)
     read_netlists(*netlists);
     const std::string& top = get_string(root, "top", "design", true);
     KRB_ATOM_NETLIST* top_netlist = m_design->get_netlist(top);
-    if (top_netlist == nullptr) fail(root.find("top")->line, "design: the top netlist " + quoted(top) + " is not among the netlists");
+    if (top_netlist == nullptr) fail(root.find("top")->line, "design: the top netlist " + in_quotes(top) + " is not among the netlists");
     m_design->set_top_netlist(top_netlist);
     top_netlist->set_instance_name(m_design->name);
     link_children();
     if (top_netlist->get_parent_blackbox() != nullptr)
-        fail(root.find("top")->line, "design: the top netlist " + quoted(top) + " is the child of a blackbox");
+        fail(root.find("top")->line, "design: the top netlist " + in_quotes(top) + " is the child of a blackbox");
     connect();
     read_partitions(root.find("partitions"));
     read_assignments(root.find("assignments"));
@@ -578,11 +632,11 @@ void LOADER::read_netlists(const VALUE& list)
         check_members(e, {"name", "atoms", "modifiable"}, "netlist");
         const std::string& name = get_string(e, "name", "netlist", true);
         if (name.empty()) fail(e.line, "netlist: the name is empty");
-        if (m_design->get_netlist(name)) fail(e.line, "netlist " + quoted(name) + " is given twice");
-        if (const VALUE* atoms = e.find("atoms")) expect_kind(*atoms, VALUE::ARRAY, "netlist " + quoted(name) + ": \"atoms\"");
+        if (m_design->get_netlist(name)) fail(e.line, "netlist " + in_quotes(name) + " is given twice");
+        if (const VALUE* atoms = e.find("atoms")) expect_kind(*atoms, VALUE::ARRAY, "netlist " + in_quotes(name) + ": \"atoms\"");
         std::unique_ptr<KRB_ATOM_NETLIST> netlist =
             i < m_built.size() && m_built[i] ? std::move(m_built[i]) : std::make_unique<KRB_ATOM_NETLIST>();
-        netlist->set_modifiable(get_bool(e, "modifiable", "netlist " + quoted(name), true));
+        netlist->set_modifiable(get_bool(e, "modifiable", "netlist " + in_quotes(name), true));
         m_design->add_netlist(name, std::move(netlist));
     }
     m_built.clear();
@@ -593,12 +647,12 @@ void LOADER::link_children()
     std::map<KRB_ATOM_NETLIST*, KRB_ATOM_BLACKBOX*> parents;
     for (const PENDING_CHILD& c : m_children) {
         KRB_ATOM_NETLIST* child = m_design->get_netlist(c.child);
-        const std::string what = "blackbox " + quoted(c.box->get_string_hpath());
-        if (child == nullptr) fail(c.line, what + ": child netlist " + quoted(c.child) + " is not among the netlists");
+        const std::string what = "blackbox " + in_quotes(c.box->get_string_hpath());
+        if (child == nullptr) fail(c.line, what + ": child netlist " + in_quotes(c.child) + " is not among the netlists");
         if (child == c.box->get_parent_netlist()) fail(c.line, what + ": a blackbox cannot hold its own netlist");
         if (parents.count(child))
-            fail(c.line, what + ": netlist " + quoted(c.child) + " is already the child of blackbox " +
-                             quoted(parents[child]->get_string_hpath()));
+            fail(c.line, what + ": netlist " + in_quotes(c.child) + " is already the child of blackbox " +
+                             in_quotes(parents[child]->get_string_hpath()));
         parents[child] = c.box;
         c.box->set_child_netlist(child);
         child->set_parent_blackbox(c.box);
@@ -608,29 +662,29 @@ void LOADER::link_children()
         const KRB_ATOM_NETLIST* up = box->get_parent_netlist();
         for (int depth = 0; up != nullptr; ++depth) {
             if (up == child || depth > static_cast<int>(parents.size()))
-                fail(m_atoms[box->get_instance_name_id()].line, "netlist " + quoted(m_design->get_netlist_name(child)) + " contains itself through its blackboxes");
+                fail(m_atoms[box->get_instance_name_id()].line, "netlist " + in_quotes(m_design->get_netlist_name(child)) + " contains itself through its blackboxes");
             up = up->get_parent_netlist();
         }
     }
     // The ports of a blackbox and of its child netlist must match by name.
     for (const auto& [child, box] : parents) {
-        const std::string what = "blackbox " + quoted(box->get_string_hpath());
+        const std::string what = "blackbox " + in_quotes(box->get_string_hpath());
         const int line = m_atoms[box->get_instance_name_id()].line;
         for (int i = 0; i < box->get_num_ports(); ++i) {
             const std::string& port_name = box->get_port_by_index(i);
             KRB_ATOM_BOUNDARY_PORT* port = child->get_boundary_port(port_name);
             if (port == nullptr)
-                fail(line, what + ": port " + quoted(port_name) + " has no boundary port in netlist " +
-                               quoted(m_design->get_netlist_name(child)));
+                fail(line, what + ": port " + in_quotes(port_name) + " has no boundary port in netlist " +
+                               in_quotes(m_design->get_netlist_name(child)));
             if ((box->get_port_by_name(port_name) != nullptr) != (port->get_port_output() != nullptr) ||
                 (box->get_oterm_port_by_name(port_name) != nullptr) != (port->get_port_input() != nullptr))
-                fail(line, what + ": port " + quoted(port_name) + " and its boundary port differ in direction");
+                fail(line, what + ": port " + in_quotes(port_name) + " and its boundary port differ in direction");
         }
         for (KRB_ATOM_NODE* atom : child->nodes()) {
             const KRB_ATOM_BOUNDARY_PORT* port = atom->cast_to_boundary_port();
             if (port && !box->get_port_by_name(port->get_port_name()) && !box->get_oterm_port_by_name(port->get_port_name()))
                 fail(m_atoms[atom->get_instance_name_id()].line,
-                     "boundary port " + quoted(atom->get_string_hpath()) + " has no port on " + what);
+                     "boundary port " + in_quotes(atom->get_string_hpath()) + " has no port on " + what);
         }
     }
 }
@@ -639,30 +693,31 @@ void LOADER::connect()
 {
     for (const PENDING_CONNECTION& c : m_connections) {
         KRB_ATOM_NODE* sink = c.iterm->get_node();
-        const std::string what = "atom " + quoted(sink->get_string_hpath());
+        const std::string what = "atom " + in_quotes(sink->get_string_hpath());
         const std::string& source_name = krb_get_instance_name_text(c.source);
         auto it = m_atoms.find(c.source);
-        if (it == m_atoms.end()) fail(c.line, what + ": \"from\" names no atom: " + quoted(source_name));
+        if (it == m_atoms.end()) fail(c.line, what + ": \"from\" names no atom: " + in_quotes(source_name));
         KRB_ATOM_NODE* source = it->second.atom;
         if (source->get_parent_netlist() != sink->get_parent_netlist())
-            fail(c.line, what + ": driver " + quoted(source_name) +
+            fail(c.line, what + ": driver " + in_quotes(source_name) +
                              " is in another netlist; netlists connect only through blackbox ports");
         KRB_ATOM_OTERM* oterm = nullptr;
-        if (!c.from_box_port.empty()) {
+        if (c.box_port != 0) {
+            const std::string& box_port = m_box_ports[c.box_port - 1];
             KRB_ATOM_BLACKBOX* box = source->cast_to_blackbox();
-            if (box == nullptr) fail(c.line, what + ": \"from_box_port\" needs a blackbox, and " + quoted(source_name) + " is none");
-            oterm = box->get_oterm_port_by_name(c.from_box_port);
+            if (box == nullptr) fail(c.line, what + ": \"from_box_port\" needs a blackbox, and " + in_quotes(source_name) + " is none");
+            oterm = box->get_oterm_port_by_name(box_port);
             if (oterm == nullptr)
-                fail(c.line, what + ": blackbox " + quoted(source_name) + " has no output port " + quoted(c.from_box_port));
+                fail(c.line, what + ": blackbox " + in_quotes(source_name) + " has no output port " + in_quotes(box_port));
         } else if (c.has_port) {
             oterm = source->get_output_term_by_type(c.port, c.index);
             if (oterm == nullptr)
-                fail(c.line, what + ": driver " + quoted(source_name) + " has no output " + krb_output_port_type_name(c.port) +
+                fail(c.line, what + ": driver " + in_quotes(source_name) + " has no output " + krb_output_port_type_name(c.port) +
                                  "[" + std::to_string(c.index) + "]");
         } else {
             oterm = source->is_box() ? nullptr : source->get_preferred_oterm();
             if (oterm == nullptr)
-                fail(c.line, what + ": driver " + quoted(source_name) + " has no output to use; name one with " +
+                fail(c.line, what + ": driver " + in_quotes(source_name) + " has no output to use; name one with " +
                                  (source->is_box() ? "\"from_box_port\"" : "\"from_port\""));
         }
         oterm->insert_fanout(c.iterm);
@@ -680,27 +735,27 @@ void LOADER::read_partitions(const VALUE* list)
         KRB_DESIGN_PARTITION p;
         p.line = e.line;
         p.name = get_string(e, "name", "partition", true);
-        const std::string what = "partition " + quoted(p.name);
+        const std::string what = "partition " + in_quotes(p.name);
         if (p.name.empty()) fail(e.line, "partition: the name is empty");
         if (!names.insert(p.name).second) fail(e.line, what + " is given twice");
         p.netlist_name = get_string(e, "netlist", what, true);
         p.netlist = m_design->get_netlist(p.netlist_name);
-        if (p.netlist == nullptr) fail(e.find("netlist")->line, what + ": netlist " + quoted(p.netlist_name) + " is not among the netlists");
-        if (!used.insert(p.netlist).second) fail(e.line, what + ": netlist " + quoted(p.netlist_name) + " already belongs to a partition");
+        if (p.netlist == nullptr) fail(e.find("netlist")->line, what + ": netlist " + in_quotes(p.netlist_name) + " is not among the netlists");
+        if (!used.insert(p.netlist).second) fail(e.line, what + ": netlist " + in_quotes(p.netlist_name) + " already belongs to a partition");
         KRB_ATOM_BLACKBOX* box = p.netlist->get_parent_blackbox();
         std::string instance = box ? box->get_string_hpath() : std::string();
         if (const VALUE* h = e.find("hierarchy")) {
             expect_kind(*h, VALUE::STRING, what + ": \"hierarchy\"");
             if (h->text != instance)
-                fail(h->line, what + ": \"hierarchy\" is " + quoted(h->text) + " but netlist " + quoted(p.netlist_name) +
-                                  (box ? " stands below blackbox " + quoted(instance) : std::string(" is the top netlist")));
+                fail(h->line, what + ": \"hierarchy\" is " + in_quotes(h->text) + " but netlist " + in_quotes(p.netlist_name) +
+                                  (box ? " stands below blackbox " + in_quotes(instance) : std::string(" is the top netlist")));
         }
         if (box == nullptr && p.netlist != m_design->get_top_netlist())
-            fail(e.line, what + ": netlist " + quoted(p.netlist_name) + " is neither the top netlist nor below a blackbox");
+            fail(e.line, what + ": netlist " + in_quotes(p.netlist_name) + " is neither the top netlist nor below a blackbox");
         p.hierarchy = instance;
         for (const auto& [key, value] : e.members)
             if (key != "name" && key != "netlist" && key != "hierarchy")
-                p.properties.emplace_back(key, scalar_text(value, what + ": " + quoted(key)));
+                p.properties.emplace_back(key, scalar_text(value, what + ": " + in_quotes(key)));
         m_design->partitions.push_back(std::move(p));
     }
 }
@@ -716,7 +771,7 @@ void LOADER::read_assignments(const VALUE* list)
         a.line = e.line;
         a.variable = get_string(e, "variable", "assignment", true);
         if (a.variable.empty()) fail(e.line, "assignment: the variable is empty");
-        const std::string what = "assignment " + quoted(a.variable);
+        const std::string what = "assignment " + in_quotes(a.variable);
         a.target = get_string(e, "target", what, false);
         const VALUE* value = e.find("value");
         if (value == nullptr) fail(e.line, what + ": member \"value\" is missing");
@@ -732,9 +787,9 @@ void LOADER::read_chip(const VALUE* chip)
     if (chip == nullptr) return;
     expect_kind(*chip, VALUE::OBJECT, "design: \"chip\"");
     for (const auto& [key, value] : chip->members) {
-        if (!KRB_CHIP_DB_ENTRY::is_known_setting(key)) fail(value.line, "chip: unknown setting " + quoted(key));
+        if (!KRB_CHIP_DB_ENTRY::is_known_setting(key)) fail(value.line, "chip: unknown setting " + in_quotes(key));
         int v = value.is_bool() ? (value.boolean ? 1 : 0)
-                                : static_cast<int>(get_integer(value, "chip: " + quoted(key), INT32_MIN, INT32_MAX));
+                                : static_cast<int>(get_integer(value, "chip: " + in_quotes(key), INT32_MIN, INT32_MAX));
         m_design->chip_settings[key] = v;
     }
 }
@@ -743,11 +798,11 @@ std::unique_ptr<KRB_DESIGN_DESCRIPTION> LOADER::run(std::istream& in)
 {
     m_design->file = m_file;
     try {
-        VALUE root = KRB_JSON_READER::read(
-            in, [this](const KRB_JSON_READER::PATH& p) { return select(p); },
-            [this](const KRB_JSON_READER::PATH& p, VALUE&& v) { take(p, std::move(v)); });
+        VALUE root = json::LinedReader::read(
+            in, [this](const json::LinedReader::PATH& p) { return select(p); },
+            [this](const json::LinedReader::PATH& p, VALUE&& v) { take(p, std::move(v)); });
         read_root(root);
-    } catch (const KRB_JSON_ERROR& e) {
+    } catch (const json::LineError& e) {
         post_bad_file(m_file, e.line(), e.what());
         return nullptr;
     }

@@ -1,137 +1,53 @@
 #include "vlg_dev/dev_json_document.h"
 
-#include "h/json/json_elements.h"
+#include "h/json/json_events.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
-namespace {
-
-// Walks the text for the parser and counts what it has consumed, so that
-// every value the parser reports can be given the line it was read on.
-class COUNTING_ITERATOR {
-public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    struct PROGRESS {
-        std::size_t consumed = 0;
-        int newlines = 0;
-        char last = 0;
-    };
-
-    COUNTING_ITERATOR() = default;
-    COUNTING_ITERATOR(const char* at, PROGRESS* progress) : m_at(at), m_progress(progress) {}
-
-    reference operator*() const { return *m_at; }
-    COUNTING_ITERATOR& operator++()
-    {
-        if (m_progress != nullptr) {
-            ++m_progress->consumed;
-            m_progress->last = *m_at;
-            if (*m_at == '\n') ++m_progress->newlines;
-        }
-        ++m_at;
-        return *this;
-    }
-    COUNTING_ITERATOR operator++(int)
-    {
-        COUNTING_ITERATOR before = *this;
-        ++*this;
-        return before;
-    }
-    friend bool operator==(const COUNTING_ITERATOR& a, const COUNTING_ITERATOR& b) { return a.m_at == b.m_at; }
-    friend bool operator!=(const COUNTING_ITERATOR& a, const COUNTING_ITERATOR& b) { return a.m_at != b.m_at; }
-
-private:
-    const char* m_at = nullptr;
-    PROGRESS* m_progress = nullptr;
-};
-
-// The reason part of a parser message, without its "[json.exception...]"
-// prefix and its own position text.
-std::string parse_reason(const std::string& what)
-{
-    std::string text = what;
-    const std::size_t bracket = text.find("] ");
-    if (text.rfind("[json.exception", 0) == 0 && bracket != std::string::npos) text = text.substr(bracket + 2);
-    const std::size_t column = text.find("column ");
-    if (column != std::string::npos) {
-        const std::size_t colon = text.find(": ", column);
-        if (colon != std::string::npos) text = text.substr(colon + 2);
-    }
-    return text;
-}
-
-} // namespace
-
-// Builds the document from the parser's events and notes each value's line.
+// Builds the document from the reader's events and notes each value's line:
+// the line of the last byte the reader took for it (a value the lexer
+// recognised by reading one byte past it ends with that byte; a newline
+// there belongs to the value's line).
 class DEV_JSON_LINE_RECORDER {
 public:
     using json = nlohmann::json;
 
-    DEV_JSON_LINE_RECORDER(DEV_JSON_DOCUMENT& document, const std::string& text,
-                            COUNTING_ITERATOR::PROGRESS& progress)
+    DEV_JSON_LINE_RECORDER(DEV_JSON_DOCUMENT& document, const std::string& text, const ::json::ReadProgress& progress)
         : m_document(document), m_text(text), m_progress(progress)
     {
     }
 
-    bool null() { return put(json(nullptr)) != nullptr; }
-    bool boolean(bool value) { return put(json(value)) != nullptr; }
-    bool number_integer(json::number_integer_t value) { return put(json(value)) != nullptr; }
-    bool number_unsigned(json::number_unsigned_t value) { return put(json(value)) != nullptr; }
-    bool number_float(json::number_float_t value, const json::string_t&) { return put(json(value)) != nullptr; }
-    bool string(json::string_t& value) { return put(json(std::move(value))) != nullptr; }
-    bool binary(json::binary_t&) { return false; }
+    void null() { put(json(nullptr)); }
+    void boolean(bool value) { put(json(value)); }
+    void integer(std::int64_t value) { put(json(value)); }
+    void unsigned_integer(std::uint64_t value) { put(json(value)); }
+    void floating(double value) { put(json(value)); }
+    void string(std::string& value) { put(json(std::move(value))); }
 
-    bool start_object(std::size_t)
-    {
-        check_nesting();
-        open(put(json::object()));
-        return true;
-    }
-    bool end_object()
-    {
-        close();
-        return true;
-    }
-    bool start_array(std::size_t)
-    {
-        check_nesting();
-        open(put(json::array()));
-        return true;
-    }
-    bool end_array()
-    {
-        close();
-        return true;
-    }
-    bool key(json::string_t& name)
-    {
-        FRAME& frame = m_stack.back();
-        if (frame.value->contains(name)) {
-            throw DEV_DESCRIPTION_ERROR(m_document.m_file, current_line(),
-                                         "member \"" + name + "\" appears twice in one object");
-        }
-        frame.key = name;
-        return true;
-    }
+    void start_object() { open(put(json::object())); }
+    void end_object() { m_stack.pop_back(); }
+    void start_array() { open(put(json::array())); }
+    void end_array() { m_stack.pop_back(); }
+    void key(std::string& name) { m_stack.back().key = std::move(name); }
 
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error)
+    [[noreturn]] void too_deep()
     {
-        // position counts the bytes read, the offending one included.
-        int line = 1;
-        const std::size_t end = position == 0 ? 0 : std::min(position - 1, m_text.size());
-        for (std::size_t i = 0; i < end; ++i) {
-            if (m_text[i] == '\n') ++line;
-        }
-        throw DEV_DESCRIPTION_ERROR(m_document.m_file, line, parse_reason(error.what()));
+        throw DEV_DESCRIPTION_ERROR(m_document.m_file, m_progress.last_line(), ::json::too_deep_message());
+    }
+    [[noreturn]] void duplicate_key(const std::string& name)
+    {
+        throw DEV_DESCRIPTION_ERROR(m_document.m_file, m_progress.last_line(),
+                                     "member \"" + name + "\" appears twice in one object");
+    }
+    [[noreturn]] void syntax_error(const ::json::SyntaxError& error)
+    {
+        // The position counts the bytes read, the offending one included.
+        throw DEV_DESCRIPTION_ERROR(m_document.m_file,
+                                     ::json::line_at(m_text, error.position == 0 ? 0 : error.position - 1),
+                                     error.message);
     }
 
 private:
@@ -140,14 +56,6 @@ private:
         std::string path;
         std::string key;
     };
-
-    // The line the last value was read on. A value the lexer recognised by
-    // reading one byte past it ends with that byte; a newline there belongs
-    // to the value's line.
-    int current_line() const
-    {
-        return m_progress.last == '\n' ? m_progress.newlines : m_progress.newlines + 1;
-    }
 
     json* put(json&& value)
     {
@@ -169,26 +77,17 @@ private:
             }
         }
         m_last_path = path;
-        m_document.m_lines[path] = current_line();
+        m_document.m_lines[path] = m_progress.last_line();
         return slot;
     }
 
-    // Every value keeps the pointer text of its place, so the depth bounds
-    // the memory each value costs as well as the stack of its destruction.
-    void check_nesting() const
-    {
-        if (m_stack.size() >= ::json::MAX_NESTING)
-            throw DEV_DESCRIPTION_ERROR(m_document.m_file, current_line(),
-                                         "arrays and objects nest deeper than " + std::to_string(::json::MAX_NESTING) +
-                                             " levels");
-    }
-
+    // Every value keeps the pointer text of its place; the reader's nesting
+    // bound keeps that text short.
     void open(json* container) { m_stack.push_back(FRAME{container, m_last_path, {}}); }
-    void close() { m_stack.pop_back(); }
 
     DEV_JSON_DOCUMENT& m_document;
     const std::string& m_text;
-    COUNTING_ITERATOR::PROGRESS& m_progress;
+    const ::json::ReadProgress& m_progress;
     std::vector<FRAME> m_stack;
     std::string m_last_path;
 };
@@ -207,11 +106,9 @@ DEV_JSON_DOCUMENT DEV_JSON_DOCUMENT::parse_text(const std::string& text, const s
 {
     DEV_JSON_DOCUMENT document;
     document.m_file = name;
-    COUNTING_ITERATOR::PROGRESS progress;
-    DEV_JSON_LINE_RECORDER recorder(document, text, progress);
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    json::sax_parse(COUNTING_ITERATOR(begin, &progress), COUNTING_ITERATOR(end, nullptr), &recorder);
+    ::json::EventReader reader(text);
+    DEV_JSON_LINE_RECORDER recorder(document, text, reader.progress());
+    reader.read(recorder);
     return document;
 }
 

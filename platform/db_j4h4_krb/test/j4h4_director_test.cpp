@@ -8,7 +8,16 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_type.h"
+#include "db_j4h4_krb/j4h4_logical_port_factory.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_port_type.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
+#include "vlg_wapl/wapl_device.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +98,71 @@ TEST(J4h4Director, NothingToRebuildWithoutChipOrNetlist)
     KRB_CHIP_DB_ENTRY empty;
     EXPECT_FALSE(director.work(&empty, J4H4_DIRECTOR_ARGS::get_post_fit_args()));
     EXPECT_TRUE(J4H4_DIRECTOR::get_runs().empty());
+}
+
+// A logic cell and a register placed in one cell of a KVS10 logic block, an
+// unplaced register, and the bundle whose port-map database takes the maps.
+TEST(J4h4Director, PlacedTerminalsMapOntoTheirBlockPorts)
+{
+    const WAPL_DEVICE* device = WAPL_DEVICE::get_device("KVS10");
+    ASSERT_NE(device, nullptr);
+    const MOLP_PLACE_INFO* place = MOLP_DIE_INFO::get_instance("KVS10")->get_place_info();
+    ASSERT_NE(place, nullptr);
+    const MOLP_GID lab = place->get_global_id(226, 4, 3, -1);
+    ASSERT_NE(lab, MOLP_ILLEGAL_GID);
+    const MOLP_PLACE_BLOCK* cell = nullptr;
+    for (std::size_t i = 0; i < place->get_num_blocks() && cell == nullptr; ++i) {
+        const MOLP_PLACE_BLOCK* b = place->get_place_block(static_cast<MOLP_GID>(i));
+        if (b->get_container_block() != nullptr && b->get_container_block()->get_global_id() == lab && b->get_z() > 0)
+            cell = b;
+    }
+    ASSERT_NE(cell, nullptr);
+
+    WAPL_CHIP chip(device, 0, true);
+    J4H4_PORT_MAP_DB db;
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(&chip, nullptr, &db));
+
+    DESIGN d;
+    KRB_ATOM_NODE* lut = DESIGN::add(d.top, KRB_ATOM_LCELL_COMB_ENUM, cell->get_global_id());
+    KRB_ATOM_ITERM* data_b = lut->create_iterm_by_type(DB_DATA_B);
+    KRB_ATOM_OTERM* comb = lut->create_oterm_by_type(DB_COMB_OUT);
+    KRB_ATOM_NODE* reg = DESIGN::add(d.top, KRB_ATOM_FF_ENUM, lab);
+    KRB_ATOM_ITERM* clk = reg->create_iterm_by_type(DB_CLK);
+    KRB_ATOM_ITERM* unplaced = d.inner_unplaced->create_iterm_by_type(DB_DATA_IN);
+    // Maps left from before are forgotten by a full run.
+    db.map(J4H4_LOGICAL_PORT_FACTORY::create(unplaced), "stale");
+
+    ASSERT_TRUE(J4H4_DIRECTOR().work(&d.chip));
+    const std::string alm = "lab/alm_" + std::to_string(cell->get_z());
+    struct CASE {
+        KRB_ATOM_LOGICAL_PORT port;
+        std::vector<std::string> timing, top;
+    } cases[] = {
+        {J4H4_LOGICAL_PORT_FACTORY::create(data_b), {alm + ":data_b"}, {"lab:data_b"}},
+        {J4H4_LOGICAL_PORT_FACTORY::create(comb), {alm + ":comb_out"}, {"lab:comb_out"}},
+        {J4H4_LOGICAL_PORT_FACTORY::create(clk), {"lab:clk"}, {"lab:clkmx_clk"}},
+        {J4H4_LOGICAL_PORT_FACTORY::create(unplaced), {}, {}},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(db.get(c.port, J4H4_PORT_MAP_TIMING), c.timing) << c.top.size();
+        EXPECT_EQ(db.get(c.port, J4H4_PORT_MAP_TOP_LEVEL), c.top);
+    }
+    // Every placed atom of the design lies in a block of the device.
+    EXPECT_EQ(J4H4_DIRECTOR::get_runs().back().num_in_blocks, J4H4_DIRECTOR::get_runs().back().num_mapped);
+
+    // An incremental run rebuilds only the given atoms: the register moves
+    // into the cell, the logic cell keeps its maps.
+    reg->set_location(0, cell->get_global_id());
+    J4H4_DIRECTOR_ARGS incremental = J4H4_DIRECTOR_ARGS::get_default_args();
+    incremental.set_incremental(true);
+    incremental.set_incremental_atoms({reg->get_id()});
+    ASSERT_TRUE(J4H4_DIRECTOR().work(&d.chip, incremental));
+    EXPECT_EQ(db.get(cases[2].port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{alm + ":clk"});
+    EXPECT_EQ(db.get(cases[2].port, J4H4_PORT_MAP_TOP_LEVEL), std::vector<std::string>{"lab:clkmx_clk"});
+    EXPECT_EQ(db.get(cases[0].port, J4H4_PORT_MAP_TIMING), cases[0].timing);
+    EXPECT_EQ(J4H4_DIRECTOR::get_runs().back().num_in_blocks, 1u);
+
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
 }
 
 } // namespace

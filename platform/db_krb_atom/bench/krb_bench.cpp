@@ -6,9 +6,13 @@
 #include "db_krb_mgr/krb_design_loader.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +114,85 @@ void BM_walk(benchmark::State& state)
                 static_cast<int>(traverse), atoms, fanouts, peak_rss_mb());
 }
 
+double cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One load in a child process of its own, so that its peak resident memory
+// is its own: processor seconds (steadier than wall time on a shared
+// machine) and peak MB, or a negative time when it failed.
+struct TRIAL {
+    double seconds = -1;
+    double peak_mb = 0;
+};
+
+template <typename LOAD>
+TRIAL run_in_child(LOAD load)
+{
+    int fds[2];
+    TRIAL trial;
+    if (pipe(fds) != 0) return trial;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const double start = cpu_seconds();
+        const bool ok = load();
+        TRIAL result;
+        result.seconds = ok ? cpu_seconds() - start : -1;
+        result.peak_mb = peak_rss_mb();
+        ssize_t written = write(fds[1], &result, sizeof result);
+        _exit(written == sizeof result ? 0 : 1);
+    }
+    close(fds[1]);
+    if (child > 0) {
+        if (read(fds[0], &trial, sizeof trial) != sizeof trial) trial = TRIAL();
+        waitpid(child, nullptr, 0);
+    }
+    close(fds[0]);
+    return trial;
+}
+
+// Our loader against a DOM parse of the same file with the nlohmann library,
+// interleaved, best of three each.
+void BM_load_against_dom(benchmark::State& state)
+{
+    TRIAL ours, peer;
+    ours.seconds = peer.seconds = 1e30;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            const TRIAL o = run_in_child([] { return KRB_DESIGN_LOADER::load(g_path) != nullptr; });
+            const TRIAL p = run_in_child([] {
+                std::FILE* file = std::fopen(g_path.c_str(), "rb");
+                if (file == nullptr) return false;
+                const nlohmann::json document = nlohmann::json::parse(file);
+                std::fclose(file);
+                return document.is_object();
+            });
+            if (o.seconds < 0 || p.seconds < 0) {
+                state.SkipWithError("a load failed");
+                return;
+            }
+            if (o.seconds < ours.seconds) ours = o;
+            if (p.seconds < peer.seconds) peer = p;
+        }
+    }
+    const double atoms = static_cast<double>(g_atoms);
+    state.counters["ours_s"] = ours.seconds;
+    state.counters["dom_s"] = peer.seconds;
+    state.counters["speed_ratio"] = peer.seconds / ours.seconds;
+    state.counters["ours_B_per_atom"] = ours.peak_mb * 1048576.0 / atoms;
+    std::printf("design load of %ld atoms (processor time): ours %.2f s, peak %.0f MB (%.0f B per atom); nlohmann DOM parse %.2f s, "
+                "peak %.0f MB (%.0f B per atom); speed ratio ours/DOM %.2f\n",
+                g_atoms, ours.seconds, ours.peak_mb, ours.peak_mb * 1048576.0 / atoms, peer.seconds, peer.peak_mb,
+                peer.peak_mb * 1048576.0 / atoms, peer.seconds / ours.seconds);
+}
+
+// First, while this process holds no design of its own.
+BENCHMARK(BM_load_against_dom)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_walk)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
 

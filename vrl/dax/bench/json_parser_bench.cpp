@@ -6,7 +6,10 @@
 #include "vrl/dax/dax_json_writer.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +23,15 @@ namespace {
 const std::uint64_t TARGET_BYTES = 200ull * 1000 * 1000;
 
 std::filesystem::path g_folder;
+// The fastest pass of each walk, for the comparison printed at the end.
+double g_read_seconds = 0;
+double g_dom_seconds = 0;
+
+void keep_fastest(double& best, std::chrono::steady_clock::time_point start)
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (best == 0 || seconds < best) best = seconds;
+}
 std::unique_ptr<JSON_MAPPED_FILE> g_file;
 
 void number(JSON_WRITER& w, long long value)
@@ -130,6 +142,7 @@ void BM_ReadAtoms(benchmark::State& state)
 {
     std::uint64_t checksum = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         JSON_PARSER parser(g_file->begin(), g_file->end());
         std::string text;
         for (JSON_OBJECT_READER top(parser); !top.done(); top.next()) {
@@ -163,12 +176,26 @@ void BM_ReadAtoms(benchmark::State& state)
             }
         }
         benchmark::DoNotOptimize(checksum);
+        keep_fastest(g_read_seconds, start);
+    }
+    set_throughput(state);
+}
+
+// The peer: a DOM parse of the same bytes with the nlohmann library.
+void BM_NlohmannDom(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const nlohmann::json document = nlohmann::json::parse(g_file->begin(), g_file->end());
+        benchmark::DoNotOptimize(document.size());
+        keep_fastest(g_dom_seconds, start);
     }
     set_throughput(state);
 }
 
 BENCHMARK(BM_SkipDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAtoms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannDom)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -191,6 +218,11 @@ int main(int argc, char** argv)
         status = 1;
     } else {
         benchmark::RunSpecifiedBenchmarks();
+        if (g_read_seconds > 0 && g_dom_seconds > 0) {
+            const double gigabytes = static_cast<double>(g_file->get_size()) / 1e9;
+            std::printf("key-by-key read %.2f GB/s; nlohmann DOM parse %.2f GB/s; ratio %.2f\n",
+                        gigabytes / g_read_seconds, gigabytes / g_dom_seconds, g_dom_seconds / g_read_seconds);
+        }
     }
     benchmark::Shutdown();
     g_file.reset();

@@ -1,0 +1,298 @@
+#pragma once
+// The one line-tracking JSON reader under every JSON file we read. It runs
+// the nlohmann parser over a text in memory or over a stream (read in blocks,
+// so that a large file never sits in memory as a whole) and hands each value
+// to a handler as an event, together with where the reader stands: how many
+// bytes it has consumed and on which line the last byte and the last byte
+// that is not white space stood. Handlers build what they need (the document
+// model, a device description, a design's value tree) and pick the line
+// their messages name.
+//
+// The reader bounds the nesting of arrays and objects (MAX_NESTING) and
+// notices a member name given twice in one object; it asks the handler for
+// the exception to throw in both cases, so that each format keeps its texts.
+//
+// A HANDLER has these members (each may throw; the text of a string or key
+// may be moved from):
+//   void null(); void boolean(bool); void integer(std::int64_t);
+//   void unsigned_integer(std::uint64_t); void floating(double);
+//   void string(std::string&); void key(std::string&);
+//   void start_object(); void end_object(); void start_array(); void end_array();
+//   [[noreturn]] void too_deep();
+//   [[noreturn]] void duplicate_key(const std::string& name);
+//   [[noreturn]] void syntax_error(const json::SyntaxError& error);
+#include "h/json/json_elements.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace json {
+
+// How far the reader has come.
+struct ReadProgress {
+    std::size_t consumed = 0;  // bytes handed to the parser
+    int newlines = 0;          // '\n' among them
+    char last = 0;             // the last of them
+    int token_line = 1;        // line of the last byte looked at that is not white space
+
+    // The line of the next byte.
+    int next_line() const { return newlines + 1; }
+    // The line of the last byte consumed; a newline belongs to the line it ends.
+    int last_line() const { return last == '\n' ? newlines : newlines + 1; }
+};
+
+// A fault of the text: the parser's reason without its own prefix and
+// position ("syntax error while parsing value - ..."), and the number of
+// bytes read when it was found (the offending byte included).
+struct SyntaxError {
+    std::string message;
+    std::size_t position = 0;
+    // A token the grammar does not allow here, rather than a malformed token.
+    bool unexpected_token() const { return message.find(" - unexpected ") != std::string::npos; }
+};
+
+namespace detail {
+
+// The bytes of the text, in one block (a text in memory) or in blocks read
+// from a stream, counting what has been consumed.
+class ByteSource {
+public:
+    explicit ByteSource(std::string_view text) : m_at(text.data()), m_end(text.data() + text.size()) {}
+    explicit ByteSource(std::streambuf& stream) : m_stream(&stream), m_block(BLOCK)
+    {
+        refill();
+    }
+
+    bool at_end() const { return m_at == m_end; }
+    char peek()
+    {
+        const char c = *m_at;
+        if (!is_space(c)) progress.token_line = progress.newlines + 1;
+        return c;
+    }
+    void advance()
+    {
+        const char c = *m_at++;
+        ++progress.consumed;
+        progress.last = c;
+        if (c == '\n') ++progress.newlines;
+        if (m_at == m_end && m_stream != nullptr) refill();
+    }
+
+    ReadProgress progress;
+
+private:
+    static constexpr std::size_t BLOCK = 1 << 16;
+    static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    void refill()
+    {
+        const std::streamsize got = m_stream->sgetn(m_block.data(), static_cast<std::streamsize>(m_block.size()));
+        m_at = m_block.data();
+        m_end = m_at + (got > 0 ? got : 0);
+    }
+
+    const char* m_at = nullptr;
+    const char* m_end = nullptr;
+    std::streambuf* m_stream = nullptr;
+    std::vector<char> m_block;
+};
+
+class SourceIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    SourceIterator() = default;
+    explicit SourceIterator(ByteSource* source) : m_source(source) {}
+    char operator*() const { return m_source->peek(); }
+    SourceIterator& operator++()
+    {
+        m_source->advance();
+        return *this;
+    }
+    SourceIterator operator++(int)
+    {
+        SourceIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool at_end() const { return m_source == nullptr || m_source->at_end(); }
+    friend bool operator==(const SourceIterator& a, const SourceIterator& b) { return a.at_end() == b.at_end(); }
+    friend bool operator!=(const SourceIterator& a, const SourceIterator& b) { return !(a == b); }
+
+private:
+    ByteSource* m_source = nullptr;
+};
+
+// "[json.exception.parse_error.101] parse error at line 2, column 3: syntax
+// error ..." -> "syntax error ...".
+inline std::string plain_parse_message(const std::string& what)
+{
+    const std::size_t column = what.find("column ");
+    if (column != std::string::npos) {
+        const std::size_t colon = what.find(": ", column);
+        if (colon != std::string::npos) return what.substr(colon + 2);
+    }
+    const std::size_t bracket = what.find("] ");
+    if (what.rfind("[json.exception.", 0) == 0 && bracket != std::string::npos) return what.substr(bracket + 2);
+    return what;
+}
+
+// The names of one open object's members so far: a short list, then a set.
+class MemberNames {
+public:
+    // False when the name is there already.
+    bool insert(const std::string& name)
+    {
+        if (!m_set.empty()) return m_set.insert(name).second;
+        if (std::find(m_list.begin(), m_list.end(), name) != m_list.end()) return false;
+        if (m_list.size() < SHORT) {
+            m_list.push_back(name);
+        } else {
+            m_set.insert(m_list.begin(), m_list.end());
+            m_set.insert(name);
+            m_list.clear();
+        }
+        return true;
+    }
+
+    void clear()
+    {
+        m_list.clear();
+        if (!m_set.empty()) m_set.clear();
+    }
+
+private:
+    static constexpr std::size_t SHORT = 16;
+    std::vector<std::string> m_list;
+    std::unordered_set<std::string> m_set;
+};
+
+template <typename HANDLER>
+class SaxAdapter {
+public:
+    using number_integer_t = std::int64_t;
+    using number_unsigned_t = std::uint64_t;
+    using number_float_t = double;
+    using string_t = std::string;
+    using binary_t = nlohmann::json::binary_t;
+
+    explicit SaxAdapter(HANDLER& handler) : m_handler(handler) {}
+
+    bool null() { return m_handler.null(), true; }
+    bool boolean(bool value) { return m_handler.boolean(value), true; }
+    bool number_integer(number_integer_t value) { return m_handler.integer(value), true; }
+    bool number_unsigned(number_unsigned_t value) { return m_handler.unsigned_integer(value), true; }
+    bool number_float(number_float_t value, const string_t&) { return m_handler.floating(value), true; }
+    bool string(string_t& value) { return m_handler.string(value), true; }
+    bool binary(binary_t&) { return false; }  // the text parser never reports binary values
+
+    bool start_object(std::size_t)
+    {
+        open();
+        if (m_names.size() < m_depth) m_names.resize(m_depth);
+        m_names[m_depth - 1].clear();
+        m_handler.start_object();
+        return true;
+    }
+    bool key(string_t& name)
+    {
+        if (!m_names[m_depth - 1].insert(name)) m_handler.duplicate_key(name);
+        m_handler.key(name);
+        return true;
+    }
+    bool end_object()
+    {
+        --m_depth;
+        m_handler.end_object();
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        open();
+        m_handler.start_array();
+        return true;
+    }
+    bool end_array()
+    {
+        --m_depth;
+        m_handler.end_array();
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error)
+    {
+        m_handler.syntax_error(SyntaxError{plain_parse_message(error.what()), position});
+        return false;
+    }
+
+private:
+    void open()
+    {
+        if (m_depth >= MAX_NESTING) m_handler.too_deep();
+        ++m_depth;
+    }
+
+    HANDLER& m_handler;
+    std::size_t m_depth = 0;
+    std::vector<MemberNames> m_names;  // by depth; valid for open objects
+};
+
+template <typename HANDLER>
+void run(ByteSource& source, HANDLER& handler)
+{
+    SaxAdapter<HANDLER> adapter(handler);
+    nlohmann::json::sax_parse(SourceIterator(&source), SourceIterator(), &adapter);
+}
+
+} // namespace detail
+
+// The text of "arrays and objects nest deeper than 256 levels".
+inline std::string too_deep_message()
+{
+    return "arrays and objects nest deeper than " + std::to_string(MAX_NESTING) + " levels";
+}
+
+// Reads one JSON value (nothing but white space may follow) from a text or
+// a stream, and hands its events to a handler. The handler may follow
+// progress() while it is told of each value, to name the value's place.
+class EventReader {
+public:
+    explicit EventReader(std::string_view text) : m_source(text) {}
+    // The stream is read in blocks from where it stands.
+    explicit EventReader(std::streambuf& stream) : m_source(stream) {}
+    EventReader(const EventReader&) = delete;
+    EventReader& operator=(const EventReader&) = delete;
+
+    const ReadProgress& progress() const { return m_source.progress; }
+
+    template <typename HANDLER>
+    void read(HANDLER& handler)
+    {
+        detail::run(m_source, handler);
+    }
+
+private:
+    detail::ByteSource m_source;
+};
+
+// The 1-based line of a byte offset in a text.
+inline int line_at(std::string_view text, std::size_t offset)
+{
+    offset = std::min(offset, text.size());
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+} // namespace json

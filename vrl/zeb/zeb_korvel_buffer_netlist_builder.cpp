@@ -34,8 +34,6 @@ namespace {
 
 const char* const SOURCE = "vrl/zeb/zeb_korvel_buffer_netlist_builder";
 
-constexpr auto PAD_IS_CLOCK = static_cast<DEV_PAD_BOOL_DATA_ENUM>(9);
-constexpr auto PAD_IS_CONFIGURATION = static_cast<DEV_PAD_BOOL_DATA_ENUM>(126);
 constexpr auto DEVICE_IS_REVISION_C = static_cast<DEV_DEVICE_TRAIT_ENUM>(38);
 
 bool is_3v_cell(ZEB_MICRO_TNODES_ENUM cell)
@@ -51,37 +49,6 @@ void require_configuration_bit_model(const PAK_PIN* pin)
     const std::string text = "Error: pins with IC IO cell name " + pin->get_ic_io_cell_name() +
                              " do not support AIOT. Please update to skip this pin or add support.";
     ZEB_INTERNAL_ERROR(text.c_str(), SOURCE);
-}
-
-// The directory of the family's device database.
-std::string database_dir(DEV_FAMILY_ENUM family)
-{
-    std::filesystem::path path(DEV_FAMILY_MANAGER().get_vlg_fullpath_of(family));
-    if (path.has_extension()) path = path.parent_path();
-    return path.string();
-}
-
-// The descriptor of the pin's standard on its pad, else the standard's
-// default one (a pin without a place).
-const DEV_IO_STANDARD_DESC* standard_desc(const PAK_PIN* pin)
-{
-    const DEV_IO_STANDARD_DESC* desc = pin->get_io_standard_desc();
-    if (desc == nullptr && pin->get_io_standard() != DEV_IO_STANDARD_INVALID)
-        desc = pin->get_io_standard_desc(pin->get_io_standard());
-    return desc;
-}
-
-bool has_reference_voltage(const DEV_IO_STANDARD_DESC* desc)
-{
-    return desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_VREF_VOLTAGE) &&
-           desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VREF_VOLTAGE) > 0;
-}
-
-ZEB_MICRO_TNODES_ENUM unknown_voltage_enum(int voltage)
-{
-    zeb_debug_printf("Unknown voltage enum: %i\n", voltage);
-    ZEB_INTERNAL_ERROR("Unknown voltage enum", SOURCE);
-    return ZEB_MICRO_TNODES_INVALID;
 }
 
 } // namespace
@@ -114,63 +81,13 @@ std::string ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_file_base_name(const char* wh
     return "vlg_" + fam + "_aiot_" + process + "_" + temperature + "_" + corner;
 }
 
-void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::load_simulation_models()
-{
-    const std::lock_guard<std::mutex> lock(m_load_mutex);
-    if (m_models_loaded) return;
-    load_models_once();
-    m_models_loaded = true;
-}
-
 void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::load_models_once()
 {
-    const DEV_FAMILY_ENUM family = ZEB_FACTORY::get_effective_family();
-    const std::string dir = database_dir(family);
-    auto load = [&dir](const std::string& base, const char* debug, const char* error) {
-        const std::string path = dir + "/" + base;
-        WERBO_WAVSIM_LIBRARY* library = werbo_wavsim_load_library_from_yem(path);
-        if (library == nullptr) {
-            zeb_debug_printf(debug, path.c_str());
-            ZEB_INTERNAL_ERROR(error, SOURCE);
-        }
-        return library;
-    };
-    // A load that failed part way is retried from where it stopped.
-    const char* const no_circuits = "Could not load wavsim sub circuits library '%s'\n";
-    if (m_circuit_models == nullptr)
-        m_circuit_models = load(get_file_base_name("circuits"), no_circuits, "Could not load wavsim sub circuits library");
-    if (m_netlist_key_circuit_models == nullptr)
-        m_netlist_key_circuit_models =
-            load(get_file_base_name("netlist_key"), no_circuits, "Could not load wavsim sub circuits library");
-    if (m_buffer_models == nullptr)
-        m_buffer_models = load(get_file_base_name("models"), "Could not load wavsim model library '%s'\n",
-                               "Could not load wavsim model library");
-    if (m_micro_tnodes_dag == nullptr) m_micro_tnodes_dag = zeb_read_buffer_dag(get_file_base_name("dag"), family);
-    if (m_micro_tnodes_dag == nullptr) ZEB_INTERNAL_ERROR("m_micro_tnodes_dag != nullptr", SOURCE);
-    if (m_use_custom_board_trace_model && m_custom_board_models == nullptr) {
-        m_custom_board_models = werbo_wavsim_load_library_from_ascii("custom_board_trace_models.wlb", nullptr, false, false);
-        if (m_custom_board_models == nullptr) ZEB_INTERNAL_ERROR("m_custom_board_models != nullptr", SOURCE);
-    }
-}
-
-const ZEB_BUFFER_DAG* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_buffer_dag()
-{
-    load_simulation_models();
-    return m_micro_tnodes_dag.get();
-}
-
-void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::set_buffer_dag_for_test(std::unique_ptr<ZEB_BUFFER_DAG> dag,
-                                                                WERBO_WAVSIM_LIBRARY* circuits,
-                                                                WERBO_WAVSIM_LIBRARY* key_circuits,
-                                                                WERBO_WAVSIM_LIBRARY* models)
-{
-    const std::lock_guard<std::mutex> lock(m_load_mutex);
-    if (m_models_loaded) return;
-    m_micro_tnodes_dag = std::move(dag);
-    m_circuit_models = circuits;
-    m_netlist_key_circuit_models = key_circuits;
-    m_buffer_models = models;
-    m_models_loaded = true;
+    load_buffer_models({m_circuit_models, m_netlist_key_circuit_models, m_buffer_models, m_micro_tnodes_dag},
+                       ZEB_FACTORY::get_effective_family(), [this](const char* what) { return get_file_base_name(what); },
+                       "nullptr", SOURCE);
+    if (m_use_custom_board_trace_model && m_custom_board_models == nullptr)
+        m_custom_board_models = load_custom_board_models("nullptr", SOURCE);
 }
 
 // ---- supplies ---------------------------------------------------------------
@@ -178,10 +95,7 @@ void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::set_buffer_dag_for_test(std::unique_ptr<
 double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_supply_voltage(const PAK_PIN* pin, int level,
                                                              DEV_POWER_SUPPLY_ENUM supply)
 {
-    if (level != 2) level = process_level(m_process_model->get_process(), SOURCE);
-    const double volts = pin->get_voltage_of(supply, level);
-    if (!(volts > 0)) ZEB_INTERNAL_ERROR("Could not retrieve voltage", SOURCE);
-    return volts;
+    return supply_voltage(pin, level, m_process_model->get_process(), supply, SOURCE);
 }
 
 double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_supply_voltage(const PAK_PIN* pin, DEV_POWER_SUPPLY_ENUM supply)
@@ -204,21 +118,14 @@ ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_core_voltage_node()
 
 double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_termination_voltage(const PAK_PIN* pin)
 {
-    const ZEB_VALUE value =
-        ZEB_VALUE_UTILS::translate(pin->get_board_model_parameter(DEV_IO_STANDARD_DESC_STRING_TERMINATION_V, false));
-    if (value.is_track_half_vccio()) return 0.5 * get_supply_voltage(pin, VCCIO);
-    if (value.is_track_full_vccio()) return get_supply_voltage(pin, VCCIO);
-    return static_cast<double>(value);
+    return termination_voltage(pin, [&] { return get_supply_voltage(pin, VCCIO); });
 }
 
 // ---- kinds ------------------------------------------------------------------
 
 ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_io_cell_type(const PAK_PIN* pin)
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
-    if (pin->get_pad_property(PAD_IS_CLOCK)) return ZEB_MICRO_TNODES_CLK;
-    if (pin->get_pad_property(PAD_IS_CONFIGURATION)) return ZEB_MICRO_TNODES_CFG;
-    return ZEB_MICRO_TNODES_USR;
+    return io_cell_type(pin, SOURCE);
 }
 
 ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_io_decoder_type(const PAK_PIN* pin)
@@ -254,33 +161,15 @@ ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_standard_clas
         const DEV_IO_STANDARD_DESC* desc = standard_desc(pin);
         if (desc == nullptr) ZEB_INTERNAL_ERROR("desc != nullptr", SOURCE);
         if (has_reference_voltage(desc)) return ZEB_MICRO_TNODES_XSTL18;
-        const int voltage = desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VOLTAGE_TYPE);
-        switch (voltage) {
-        case 24: case 25: case 27: case 29: case 30: return ZEB_MICRO_TNODES_TTL18;
-        default: return unknown_voltage_enum(voltage);
-        }
+        return lvds_tile_input_class(desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VOLTAGE_TYPE), SOURCE);
     }
     if (is_3v_cell(cell)) {
         if (pin->is_true_differential()) ZEB_INTERNAL_ERROR("3VIO doesn't support true differential standards.", SOURCE);
         if (pin->is_differential()) return ZEB_MICRO_TNODES_PDIFF;
         const DEV_IO_STANDARD_DESC* desc = standard_desc(pin);
         if (desc == nullptr) ZEB_INTERNAL_ERROR("desc != nullptr", SOURCE);
-        const int voltage = desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VOLTAGE_TYPE);
-        if (has_reference_voltage(desc)) {
-            switch (voltage) {
-            case 24: return ZEB_MICRO_TNODES_XSTL12;
-            case 25: return ZEB_MICRO_TNODES_XSTL125;
-            case 27: case 29: case 30: return ZEB_MICRO_TNODES_XSTL18;
-            default: return unknown_voltage_enum(voltage);
-            }
-        }
-        switch (voltage) {
-        case 24: case 25: case 27: return ZEB_MICRO_TNODES_TTL12;
-        case 29: return ZEB_MICRO_TNODES_TTL15;
-        case 30: return ZEB_MICRO_TNODES_TTL18;
-        case 34: case 35: case 36: return ZEB_MICRO_TNODES_TTL33;
-        default: return unknown_voltage_enum(voltage);
-        }
+        return three_volt_input_class(desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VOLTAGE_TYPE),
+                                      has_reference_voltage(desc), SOURCE);
     }
     zeb_debug_printf("Unknown cell enum: %i\n", static_cast<int>(cell));
     ZEB_INTERNAL_ERROR("Unknown cell name.", SOURCE);
@@ -530,22 +419,9 @@ ZEB_SIMULATION_RESULTS* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_timing_resu
         if (wire == nullptr) ZEB_INTERNAL_ERROR("wire_root != nullptr", SOURCE);
     }
 
-    // A slew of 0 or less would make the fit infinite.
-    const double tr = pin->get_input_slew_rate(true);
-    const double tf = pin->get_input_slew_rate(false);
-    if (!(tr > 0) || !(tf > 0)) {
-        const std::string text = "Input slew rate of pin " + pin->get_pin_name() + " is not positive";
-        ZEB_INTERNAL_ERROR(text.c_str(), SOURCE);
-    }
-    auto* results = new ZEB_SIMULATION_RESULTS_BODY();
-    auto fit = [&](ZEB_MICRO_TNODES_ENUM edge, double s) {
-        const double a = dag->get_data(delay, {ZEB_MICRO_TNODES_A, edge}, SOURCE);
-        const double b = dag->get_data(delay, {ZEB_MICRO_TNODES_B, edge}, SOURCE);
-        const double c = dag->get_data(delay, {ZEB_MICRO_TNODES_C, edge}, SOURCE);
-        return static_cast<int>(std::trunc(a + b / std::sqrt(s) + c / s));
-    };
-    int rise = fit(ZEB_MICRO_TNODES_RISE, tr);
-    int fall = fit(ZEB_MICRO_TNODES_FALL, tf);
+    const auto [tr, tf] = positive_input_slews(pin, SOURCE);
+    int rise = input_delay_fit(dag, delay, ZEB_MICRO_TNODES_RISE, tr, SOURCE);
+    int fall = input_delay_fit(dag, delay, ZEB_MICRO_TNODES_FALL, tf, SOURCE);
 
     double wr = dag->get_data(wire, {ZEB_MICRO_TNODES_RISE}, SOURCE);
     double wf = dag->get_data(wire, {ZEB_MICRO_TNODES_FALL}, SOURCE);
@@ -575,6 +451,7 @@ ZEB_SIMULATION_RESULTS* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_timing_resu
         rise = static_cast<int>(std::trunc(rise * factor));
         fall = static_cast<int>(std::trunc(fall * factor));
     }
+    auto* results = new ZEB_SIMULATION_RESULTS_BODY();
     results->set_integer_data(ZEB_INTEGER_DATA_INPUT_RISE_DELAY, rise);
     results->set_integer_data(ZEB_INTEGER_DATA_INPUT_FALL_DELAY, fall);
     results->set_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_RISE, wr * 1e-12 * factor);
@@ -603,16 +480,8 @@ ZEB_SIMULATION_RESULTS* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_output_enable_res
     const bool oct_set = strength.m_oct_impedance != DEV_OCT_IMPEDANCE_MATCHING_OFF;
     const ZEB_MICRO_TNODES_ENUM ds = tnode(oct_set ? (oct ? oct : "") : (current ? current : ""));
     if (ds == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("drive_strength_enum != ZEB_MICRO_TNODES_INVALID", SOURCE);
-    const ZEB_MICRO_TNODES_ENUM slew = zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate());
-    auto* results = new ZEB_SIMULATION_RESULTS_BODY();
-    auto at = [&](ZEB_MICRO_TNODES_ENUM kind, ZEB_MICRO_TNODES_ENUM edge) {
-        return static_cast<double>(dag->get_data(root, {kind, loc, standard, ds, slew, edge}, SOURCE));
-    };
-    results->set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_THZ_TO_FPGA_PIN, at(ZEB_MICRO_TNODES_OUTPUT_DISABLE, ZEB_MICRO_TNODES_FALL));
-    results->set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TLZ_TO_FPGA_PIN, at(ZEB_MICRO_TNODES_OUTPUT_DISABLE, ZEB_MICRO_TNODES_RISE));
-    results->set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TZH_TO_FPGA_PIN, at(ZEB_MICRO_TNODES_OUTPUT_ENABLE, ZEB_MICRO_TNODES_RISE));
-    results->set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TZL_TO_FPGA_PIN, at(ZEB_MICRO_TNODES_OUTPUT_ENABLE, ZEB_MICRO_TNODES_FALL));
-    return results;
+    return output_enable_results(dag, loc, standard, ds, zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate()),
+                                 SOURCE);
 }
 
 float ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_cap(const PAK_PIN*)

@@ -36,7 +36,6 @@ public:
     ZEB_SIMULATION_RESULTS* get_input_timing_results(const PAK_PIN* pin) override;
     float get_input_cap(const PAK_PIN* pin) override;
     double get_termination_voltage(const PAK_PIN* pin) override;
-    void load_simulation_models() override;
     // The micro-tnode DAG object of the DAG library; the builder reads its
     // DAG through get_buffer_dag.
     ZEB_MICRO_TNODES_DAG* get_micro_tnodes_dag() override { return nullptr; }
@@ -52,12 +51,6 @@ public:
                                                          WERBO_MEASUREMENT_SET* measurements);
     virtual ZEB_MICRO_TNODES_ENUM get_input_buffer_type(const PAK_PIN* pin);
 
-    // The loaded DAG (loading first).
-    const ZEB_BUFFER_DAG* get_buffer_dag();
-    // Gives the builder its DAG and libraries instead of loading them (the
-    // builder owns them); only before anything was loaded.
-    void set_buffer_dag_for_test(std::unique_ptr<ZEB_BUFFER_DAG> dag, WERBO_WAVSIM_LIBRARY* circuits,
-                                 WERBO_WAVSIM_LIBRARY* key_circuits, WERBO_WAVSIM_LIBRARY* models);
     // The device-database base names this builder loads (circuits, netlist
     // keys, models, DAG).
     std::string get_file_base_name(const char* what) const;
@@ -69,7 +62,7 @@ protected:
     std::pair<int, int> get_drive_strength_bits(const PAK_PIN* pin);
 
 private:
-    void load_models_once();
+    void load_models_once() override;
     // The 3-V buffer's bit words: the pin's stored ones for a calibrated OCT,
     // a parallel-OCT set-up or (HONOUR_OVERWRITE) overwritten bits, else
     // those of its drive strength.
@@ -85,13 +78,7 @@ private:
                                         WERBO_NODE* vccio, WERBO_NODE* vccpd, const std::string& instance_name,
                                         double t0);
 
-    std::unique_ptr<ZEB_BUFFER_DAG> m_micro_tnodes_dag;
     bool m_overwrite_bit_settings = false;
     bool m_use_eol_scaling;
     bool m_refclk_input_buffer_fix;
-    // Guards the model loading; set once everything is loaded. (std::call_once
-    // is not used: a load that throws would leave some runtimes' once flag
-    // taken for good, and the next caller waits forever.)
-    std::mutex m_load_mutex;
-    bool m_models_loaded = false;
 };

@@ -3,9 +3,6 @@
 #include "zeb_buffer_test_support.h"
 
 #include "vrl_werbo/werbo_measurement.h"
-#include "vrl_werbo/werbo_netlist.h"
-
-#include <sstream>
 
 namespace {
 
@@ -13,51 +10,6 @@ const ZEB_PATH LVDS_TILE = zeb_path({}, {"IO_48_LVDS_TILE", "OUTPUT"});
 const ZEB_PATH THREE_VOLT = zeb_path({}, {"IO_3VIO_BUFFER", "OUTPUT"});
 const char* const LEG_NAMES[19] = {"0",  "1",  "2",  "3",  "4",  "5a", "5b", "6a", "6b", "6c",
                                    "6d", "7a", "7b", "7c", "7d", "7e", "7f", "7g", "7h"};
-
-struct INSTANCE {
-    std::string sub_circuit;
-    std::vector<std::string> ports;
-    std::vector<double> parameters;
-};
-
-std::vector<std::string> tokens_of(const WERBO_WAVSIM_NETLIST& netlist)
-{
-    std::istringstream in(netlist.get_netlist_string());
-    std::vector<std::string> tokens;
-    for (std::string t; in >> t;) tokens.push_back(t);
-    return tokens;
-}
-
-// The instance NAME as the netlist's text lists it.
-INSTANCE instance_of(const WERBO_WAVSIM_NETLIST& netlist, const std::string& name)
-{
-    const std::vector<std::string> t = tokens_of(netlist);
-    INSTANCE found;
-    for (size_t i = 0; i + 4 < t.size(); ++i) {
-        if (t[i] != "X" || t[i + 1] != name) continue;
-        found.sub_circuit = t[i + 2];
-        const size_t ports = std::stoul(t[i + 4]);
-        found.ports.assign(t.begin() + static_cast<long>(i) + 5, t.begin() + static_cast<long>(i + 5 + ports));
-        const size_t at = i + 5 + ports;
-        const size_t count = std::stoul(t[at]);
-        for (size_t k = 0; k < count; ++k) found.parameters.push_back(std::stod(t[at + 1 + k]));
-    }
-    return found;
-}
-
-// The kind and values of the source on NODE: "tanh a b c d", "dc v", or "".
-std::string source_on(const WERBO_WAVSIM_NETLIST& netlist, const std::string& node)
-{
-    const std::vector<std::string> t = tokens_of(netlist);
-    for (size_t i = 0; i + 4 < t.size(); ++i) {
-        if (t[i] != "V" || t[i + 2] != node) continue;
-        std::string text = t[i + 4];
-        const size_t values = t[i + 4] == "tanh" ? 4 : 1;
-        for (size_t k = 0; k < values; ++k) text += " " + t[i + 5 + k];
-        return text;
-    }
-    return "";
-}
 
 } // namespace
 
@@ -84,10 +36,7 @@ protected:
     }
     INSTANCE build(const ZEB_SIMULATION_SETUP& setup, const PAK_PIN* p, WERBO_WAVSIM_NETLIST& netlist)
     {
-        builder().build_buffer_netlist(&setup, p, &netlist, netlist.get_node_by_name("pad", true),
-                                       netlist.get_node_by_name("gnd", true), netlist.get_node_by_name("vccn", true),
-                                       netlist.get_node_by_name("vccpd", true), "mbuf_p", 0.0);
-        return instance_of(netlist, "mbuf_p");
+        return zeb_build_single_ended(builder(), setup, p, netlist);
     }
 };
 

@@ -224,10 +224,14 @@ ZEB_BUFFER_DAG::NODE ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::lvds_node(const PAK_P
     ZEB_BUFFER_DAG::NODE node =
         dag->along(dag->root(), {tnode(pin->get_cell_name()), ZEB_MICRO_TNODES_LVDS, preemphasis_key, vod_key});
     if (node == nullptr) ZEB_INTERNAL_ERROR("root != NULL", SOURCE);
-    if (m_verbose_debug_msgs)
+    if (m_verbose_debug_msgs) {
+        // The termination only names itself here: an unset one is no error.
+        const int termination = pin->get_termination();
         zeb_debug_printf("Pre-emphasis: %s, VOD: %s, Termination: %s\n", zeb_get_debug_string(preemphasis_key),
                          zeb_get_debug_string(vod_key),
-                         zeb_get_debug_string(zeb_get_micro_tnode_enum_for_termination(pin->get_termination())));
+                         termination < 0 ? "?"
+                                         : zeb_get_debug_string(zeb_get_micro_tnode_enum_for_termination(termination)));
+    }
     return node;
 }
 

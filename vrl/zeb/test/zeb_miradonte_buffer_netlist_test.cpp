@@ -44,7 +44,7 @@ protected:
             for (const char* row : {"N3", "N4", "N5", "N6", "N7A", "N7B"})
                 for (const char* end : {"N", "SP", "SN"}) gates.push_back(std::string(row) + end);
             for (const std::string& g : gates)
-                for (const char* slew : {"F", "MF"}) {
+                for (const char* slew : {"F", "MF", "M"}) {
                     add(zeb_path(LVDSIO, {"1800MV", g, "DELAY", slew, edge}), 10);
                     add(zeb_path(LVDSIO, {"1800MV", g, "RISETIME", slew, edge}), rise ? 5 : -5);
                 }
@@ -98,6 +98,18 @@ TEST_F(ZebMiradonteNetlistTest, LvdsIoPortsAndSourcesBySetUp)
                             [](const std::string& n) { return n.rfind("mbuf_p.", 0) == 0; }),
               0);
 
+    // The slow and medium slews of a resistance calculation drop bits 4 and
+    // up: rows 7 and 8 idle.
+    p->set_slew_rate(PAK_SLEW_CONTROL_MEDIUM);
+    ZEB_SIMULATION_SETUP resistance(ZEB_SIMULATION_TYPE_AIOT);
+    resistance.is_for_slow_med_res_calc(true);
+    WERBO_WAVSIM_NETLIST medium(true);
+    const INSTANCE dropped = build(resistance, p, medium);
+    ASSERT_EQ(dropped.ports.size(), 46u);
+    EXPECT_EQ(dropped.ports[0], "mbuf_p.p0p");
+    EXPECT_EQ(dropped.ports[15], "gnd");
+    EXPECT_EQ(dropped.ports[18], "gnd");
+
     p->set_slew_rate(PAK_SLEW_CONTROL_FAST);
     ZEB_SIMULATION_SETUP aiot(ZEB_SIMULATION_TYPE_AIOT);
     WERBO_WAVSIM_NETLIST fast(true);
@@ -148,7 +160,8 @@ TEST_F(ZebMiradonteNetlistTest, LvdsIoParameters)
 }
 
 // A pin without drive bits is an error unless its standard is pseudo open
-// drain; then the side without bits drives no leg.
+// drain; then the side without bits drives no leg (a negative mask
+// included, not every bit).
 TEST_F(ZebMiradonteNetlistTest, LvdsIoMissingBitsOnlyForPseudoOpenDrain)
 {
     lvdsio_data();
@@ -159,6 +172,7 @@ TEST_F(ZebMiradonteNetlistTest, LvdsIoMissingBitsOnlyForPseudoOpenDrain)
     EXPECT_EQ(zeb_internal_error_of([&] { build(setup, p, refused); }),
               "bit_settings.first > 0 && bit_settings.second > 0");
     p->pseudo_open_drain = true;
+    p->set_bit_settings({-1, 0x02});
     WERBO_WAVSIM_NETLIST netlist(true);
     const INSTANCE x = build(setup, p, netlist);
     ASSERT_EQ(x.ports.size(), 46u);

@@ -90,7 +90,9 @@ public:
     // load_models_once, under the builder's lock, so that threads sharing
     // the builder wait for one load); at once afterwards.
     virtual void load_simulation_models();
-    virtual ZEB_MICRO_TNODES_DAG* get_micro_tnodes_dag() = 0;
+    // The micro-tnode DAG read from the device database (null before loading
+    // and for a DAG a test gave); the builder reads it through get_buffer_dag.
+    virtual ZEB_MICRO_TNODES_DAG* get_micro_tnodes_dag();
     // Nothing here.
     virtual void generate_measurements(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin,
                                        WERBO_WAVSIM_NETLIST* netlist, WERBO_MEASUREMENT_SET* measurements);
@@ -123,8 +125,8 @@ public:
     static std::string stringify_board_trace_model(const PAK_PIN* pin, const ZEB_SIMULATION_SETUP* setup);
     static ZEB_BUFFER_NETLIST_BUILDER* zeb_allocate_buffer_netlist_builder_interface(const ZEB_PROCESS_MODEL* model);
 
-    // How board-description files are read (set by the board-description
-    // reader when it loads; tests give their own).
+    // How board-description files are read: the EBD reader unless a test
+    // gives its own; null goes back to the EBD reader.
     static void set_board_description_parser(ZEB_BOARD_DESCRIPTION_PARSER parser);
     // Forgets which unreadable files were reported; for tests.
     static void reset_reported_board_files_for_test();

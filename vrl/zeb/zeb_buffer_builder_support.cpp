@@ -208,13 +208,13 @@ std::string database_dir(DEV_FAMILY_ENUM family)
 namespace {
 
 WERBO_WAVSIM_LIBRARY* load_library(const std::string& dir, const std::string& base, const char* debug_format,
-                                   const char* error, const char* source)
+                                   const char* error, const char* source, bool with_path)
 {
     const std::string path = dir + "/" + base;
     WERBO_WAVSIM_LIBRARY* library = werbo_wavsim_load_library_from_yem(path);
     if (library == nullptr) {
         zeb_debug_printf(debug_format, path.c_str());
-        ZEB_INTERNAL_ERROR(error, source);
+        ZEB_INTERNAL_ERROR(with_path ? (std::string(error) + ": " + path).c_str() : error, source);
     }
     return library;
 }
@@ -223,18 +223,18 @@ WERBO_WAVSIM_LIBRARY* load_library(const std::string& dir, const std::string& ba
 
 void load_buffer_models(const BUFFER_MODELS& models, DEV_FAMILY_ENUM family,
                         const std::function<std::string(const char*)>& base_name, const char* null_word,
-                        const char* source)
+                        const char* source, bool with_path)
 {
     const std::string dir = database_dir(family);
     const char* const no_circuits = "Could not load wavsim sub circuits library '%s'\n";
     const char* const circuits_error = "Could not load wavsim sub circuits library";
     if (models.circuits == nullptr)
-        models.circuits = load_library(dir, base_name("circuits"), no_circuits, circuits_error, source);
+        models.circuits = load_library(dir, base_name("circuits"), no_circuits, circuits_error, source, with_path);
     if (models.key_circuits == nullptr)
-        models.key_circuits = load_library(dir, base_name("netlist_key"), no_circuits, circuits_error, source);
+        models.key_circuits = load_library(dir, base_name("netlist_key"), no_circuits, circuits_error, source, with_path);
     if (models.models == nullptr)
         models.models = load_library(dir, base_name("models"), "Could not load wavsim model library '%s'\n",
-                                     "Could not load wavsim model library", source);
+                                     "Could not load wavsim model library", source, with_path);
     if (models.dag == nullptr) models.dag = zeb_read_buffer_dag(base_name("dag"), family);
     if (models.dag == nullptr) ZEB_INTERNAL_ERROR(std::string("m_micro_tnodes_dag != ") + null_word, source);
 }
@@ -357,6 +357,23 @@ int input_delay_fit(const ZEB_BUFFER_DAG* dag, const void* delay, ZEB_MICRO_TNOD
     const double b = dag->get_data(delay, {ZEB_MICRO_TNODES_B, edge}, source);
     const double c = dag->get_data(delay, {ZEB_MICRO_TNODES_C, edge}, source);
     return static_cast<int>(std::trunc(a + b / std::sqrt(slew) + c / slew));
+}
+
+ZEB_SIMULATION_RESULTS* input_timing_results(int rise, int fall, double wire_rise, double wire_fall,
+                                             double factor)
+{
+    rise += static_cast<int>(std::trunc(wire_rise));
+    fall += static_cast<int>(std::trunc(wire_fall));
+    if (factor != 1.0) {
+        rise = static_cast<int>(std::trunc(rise * factor));
+        fall = static_cast<int>(std::trunc(fall * factor));
+    }
+    auto* results = new ZEB_SIMULATION_RESULTS_BODY();
+    results->set_integer_data(ZEB_INTEGER_DATA_INPUT_RISE_DELAY, rise);
+    results->set_integer_data(ZEB_INTEGER_DATA_INPUT_FALL_DELAY, fall);
+    results->set_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_RISE, wire_rise * 1e-12 * factor);
+    results->set_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_FALL, wire_fall * 1e-12 * factor);
+    return results;
 }
 
 ZEB_SIMULATION_RESULTS* output_enable_results(const ZEB_BUFFER_DAG* dag, ZEB_MICRO_TNODES_ENUM location,

@@ -90,11 +90,12 @@ struct BUFFER_MODELS {
 // BASE_NAME gives for "circuits", "netlist_key", "models" and "dag". A
 // library that cannot be loaded writes its full path to the debug output and
 // is the internal error "Could not load wavsim sub circuits library" or
-// "Could not load wavsim model library"; a missing DAG is the internal error
+// "Could not load wavsim model library" (followed by ": " and the path when
+// WITH_PATH); a missing DAG is the internal error
 // "m_micro_tnodes_dag != <NULL_WORD>".
 void load_buffer_models(const BUFFER_MODELS& models, DEV_FAMILY_ENUM family,
                         const std::function<std::string(const char*)>& base_name, const char* null_word,
-                        const char* source);
+                        const char* source, bool with_path = false);
 // The custom board-trace library of the working folder; one that cannot be
 // read is the internal error "m_custom_board_models != <NULL_WORD>".
 WERBO_WAVSIM_LIBRARY* load_custom_board_models(const char* null_word, const char* source);
@@ -134,6 +135,10 @@ std::pair<double, double> positive_input_slews(const PAK_PIN* pin, const char* s
 // trunc(A + B / sqrt(slew) + C / slew) of EDGE under DELAY.
 int input_delay_fit(const ZEB_BUFFER_DAG* dag, const void* delay, ZEB_MICRO_TNODES_ENUM edge, double slew,
                     const char* source);
+// New results: the fitted delays plus the truncated wire sums (both scaled
+// by FACTOR unless it is 1), and the wire adders in seconds times FACTOR.
+ZEB_SIMULATION_RESULTS* input_timing_results(int rise, int fall, double wire_rise, double wire_fall,
+                                             double factor);
 // New results with the output enable and disable times read at the root
 // under location, standard, strength and slew (DAG units).
 ZEB_SIMULATION_RESULTS* output_enable_results(const ZEB_BUFFER_DAG* dag, ZEB_MICRO_TNODES_ENUM location,

@@ -2,6 +2,7 @@
 
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_enum_translators.h"
+#include "vrl/zeb/zeb_micro_tnodes_dag.h"
 
 #include <mutex>
 
@@ -103,6 +104,29 @@ bool ZEB_BUFFER_DAG_TABLE::leaf_value(NODE node, float& value) const
     return true;
 }
 
+ZEB_MICRO_TNODES_BUFFER_DAG::ZEB_MICRO_TNODES_BUFFER_DAG(std::unique_ptr<ZEB_MICRO_TNODES_DAG> dag)
+    : m_dag(std::move(dag))
+{
+}
+
+ZEB_MICRO_TNODES_BUFFER_DAG::~ZEB_MICRO_TNODES_BUFFER_DAG() = default;
+
+ZEB_BUFFER_DAG::NODE ZEB_MICRO_TNODES_BUFFER_DAG::root() const { return m_dag == nullptr ? nullptr : m_dag->get_root(); }
+
+ZEB_BUFFER_DAG::NODE ZEB_MICRO_TNODES_BUFFER_DAG::child(NODE node, ZEB_MICRO_TNODES_ENUM key) const
+{
+    const auto* at = static_cast<const ZEB_DAG_NODE*>(node);
+    return at == nullptr ? nullptr : at->find_child(key);
+}
+
+bool ZEB_MICRO_TNODES_BUFFER_DAG::leaf_value(NODE node, float& value) const
+{
+    const auto* at = static_cast<const ZEB_DAG_NODE*>(node);
+    if (at == nullptr || !at->leaf()) return false;
+    value = at->leaf_value();
+    return true;
+}
+
 void zeb_set_buffer_dag_reader(ZEB_BUFFER_DAG_READER r)
 {
     std::lock_guard<std::mutex> lock(reader_mutex());
@@ -116,6 +140,6 @@ std::unique_ptr<ZEB_BUFFER_DAG> zeb_read_buffer_dag(const std::string& name, DEV
         std::lock_guard<std::mutex> lock(reader_mutex());
         r = reader();
     }
-    if (!r) return nullptr;
-    return r(name, family);
+    if (r) return r(name, family);
+    return std::make_unique<ZEB_MICRO_TNODES_BUFFER_DAG>(std::unique_ptr<ZEB_MICRO_TNODES_DAG>(read_dag_from_yem(name, family)));
 }

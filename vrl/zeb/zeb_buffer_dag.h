@@ -1,9 +1,10 @@
 #pragma once
 // What the buffer netlist builders read of a micro-tnode DAG: the node
 // reached from another along a path of names, and the values of leaves.
-// The builders see the DAG only through this view; a DAG read from the
-// device database comes to them through the reader set with
-// zeb_set_buffer_dag_reader, and ZEB_BUFFER_DAG_TABLE holds one in memory.
+// The builders see the DAG only through this view. The DAG archives of the
+// device database come to them through ZEB_MICRO_TNODES_BUFFER_DAG (the
+// reader used unless zeb_set_buffer_dag_reader gave another);
+// ZEB_BUFFER_DAG_TABLE holds a DAG in memory for tests.
 #include "vlg_dev/dev_enums.h"
 #include "vrl/h/zeb_micro_tnodes_enum.h"
 #include "vrl/zeb/zeb_export.h"
@@ -14,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class ZEB_MICRO_TNODES_DAG;
 
 class ZEB_EXPORT ZEB_BUFFER_DAG {
 public:
@@ -26,6 +29,8 @@ public:
     virtual NODE child(NODE node, ZEB_MICRO_TNODES_ENUM key) const = 0;
     // The value of a leaf; false for an internal node.
     virtual bool leaf_value(NODE node, float& value) const = 0;
+    // The micro-tnode DAG behind this view; null for one held otherwise.
+    virtual ZEB_MICRO_TNODES_DAG* micro_tnodes_dag() const { return nullptr; }
 
     // The node reached from FROM along PATH; null when a name has no child.
     NODE along(NODE from, PATH path) const;
@@ -60,11 +65,28 @@ private:
     std::unique_ptr<ITEM> m_root;
 };
 
+// A micro-tnode DAG read from the device database, seen as a buffer DAG;
+// the view owns it.
+class ZEB_EXPORT ZEB_MICRO_TNODES_BUFFER_DAG : public ZEB_BUFFER_DAG {
+public:
+    explicit ZEB_MICRO_TNODES_BUFFER_DAG(std::unique_ptr<ZEB_MICRO_TNODES_DAG> dag);
+    ~ZEB_MICRO_TNODES_BUFFER_DAG() override;
+
+    NODE root() const override;
+    NODE child(NODE node, ZEB_MICRO_TNODES_ENUM key) const override;
+    bool leaf_value(NODE node, float& value) const override;
+    ZEB_MICRO_TNODES_DAG* micro_tnodes_dag() const override { return m_dag.get(); }
+
+private:
+    std::unique_ptr<ZEB_MICRO_TNODES_DAG> m_dag;
+};
+
 // Reads the DAG archive NAME of FAMILY from the device database; null when
-// it is missing or damaged.
+// it is missing or damaged (the reader may raise an internal error naming
+// the archive instead, as the device-database reader does).
 using ZEB_BUFFER_DAG_READER = std::function<std::unique_ptr<ZEB_BUFFER_DAG>(const std::string& name,
                                                                            DEV_FAMILY_ENUM family)>;
-// Sets the reader the builders load their DAGs with; the DAG library sets
-// it when it loads, tests give their own.
+// Sets the reader the builders load their DAGs with; an empty one restores
+// the device-database reader (read_dag_from_yem). Tests give their own.
 ZEB_EXPORT void zeb_set_buffer_dag_reader(ZEB_BUFFER_DAG_READER reader);
 ZEB_EXPORT std::unique_ptr<ZEB_BUFFER_DAG> zeb_read_buffer_dag(const std::string& name, DEV_FAMILY_ENUM family);

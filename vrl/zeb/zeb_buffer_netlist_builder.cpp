@@ -14,6 +14,7 @@
 #include "vrl/zeb/zeb_buffer_dag.h"
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_factory.h"
+#include "vrl/zeb/zeb_ibis_parser.h"
 #include "vrl/zeb/zeb_msg.h"
 #include "vrl/zeb/zeb_process_model.h"
 #include "vrl_werbo/werbo_library.h"
@@ -36,7 +37,7 @@ std::mutex& board_library_mutex()
 
 ZEB_BOARD_DESCRIPTION_PARSER& board_parser()
 {
-    static ZEB_BOARD_DESCRIPTION_PARSER parser;
+    static ZEB_BOARD_DESCRIPTION_PARSER parser(&zeb_read_board_description);
     return parser;
 }
 
@@ -94,6 +95,11 @@ const ZEB_BUFFER_DAG* ZEB_BUFFER_NETLIST_BUILDER::get_buffer_dag()
 {
     load_simulation_models();
     return m_micro_tnodes_dag.get();
+}
+
+ZEB_MICRO_TNODES_DAG* ZEB_BUFFER_NETLIST_BUILDER::get_micro_tnodes_dag()
+{
+    return m_micro_tnodes_dag == nullptr ? nullptr : m_micro_tnodes_dag->micro_tnodes_dag();
 }
 
 void ZEB_BUFFER_NETLIST_BUILDER::set_buffer_dag_for_test(std::unique_ptr<ZEB_BUFFER_DAG> dag,
@@ -260,7 +266,7 @@ ZEB_BUFFER_NETLIST_BUILDER* ZEB_BUFFER_NETLIST_BUILDER::zeb_allocate_buffer_netl
 void ZEB_BUFFER_NETLIST_BUILDER::set_board_description_parser(ZEB_BOARD_DESCRIPTION_PARSER parser)
 {
     std::lock_guard<std::mutex> lock(board_library_mutex());
-    board_parser() = std::move(parser);
+    board_parser() = parser ? std::move(parser) : ZEB_BOARD_DESCRIPTION_PARSER(&zeb_read_board_description);
 }
 
 void ZEB_BUFFER_NETLIST_BUILDER::reset_reported_board_files_for_test()

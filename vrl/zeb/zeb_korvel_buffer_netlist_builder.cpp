@@ -43,18 +43,13 @@ bool is_3v_cell(ZEB_MICRO_TNODES_ENUM cell)
 
 ZEB_MICRO_TNODES_ENUM cell_of(const PAK_PIN* pin) { return tnode(pin->get_family_based_cell_name()); }
 
-void require_configuration_bit_model(const PAK_PIN* pin)
-{
-    if (pin->is_veltrim_bcm_pin()) return;
-    const std::string text = "Error: pins with IC IO cell name " + pin->get_ic_io_cell_name() +
-                             " do not support AIOT. Please update to skip this pin or add support.";
-    ZEB_INTERNAL_ERROR(text.c_str(), SOURCE);
-}
+void require_configuration_bit_model(const PAK_PIN* pin) { zeb_buffer::require_configuration_bit_model(pin, SOURCE); }
 
 } // namespace
 
 ZEB_KORVEL_BUFFER_NETLIST_BUILDER::ZEB_KORVEL_BUFFER_NETLIST_BUILDER(const ZEB_PROCESS_MODEL* process_model)
     : ZEB_BUFFER_NETLIST_BUILDER(process_model),
+      m_ops(*this, SOURCE),
       m_use_eol_scaling(cfg_is_on("zeb_use_eol_scaling", true)),
       m_refclk_input_buffer_fix(cfg_is_on("g10_refclk_input_buffer_fix", true))
 {
@@ -71,14 +66,11 @@ std::string ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_file_base_name(const char* wh
     const DEV_DEVICE_ENUM device = DEV_PART_MANAGER().get_device_of(m_process_model->get_part());
     if (device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", SOURCE);
     if (!DEV_PART_MANAGER().test_device_trait_of(device, DEVICE_IS_REVISION_C)) fam += "_revb";
-    const std::string process = zeb_get_user_string(m_process_model->get_process());
-    const std::string temperature = zeb_get_user_string(m_process_model->get_temperature());
-    const std::string corner = zeb_get_user_string(m_process_model->get_corner());
     const std::string kind = what;
     if (kind == "circuits") return "vlg_" + fam + "_wavsim_circuits";
     if (kind == "netlist_key") return "vlg_" + fam + "_wavsim_netlist_key_circuits";
     if (kind == "models") return "vlg_" + fam + "_wavsim_" + m_process_model->get_process_temperature_string();
-    return "vlg_" + fam + "_aiot_" + process + "_" + temperature + "_" + corner;
+    return "vlg_" + fam + "_aiot_" + m_ops.corner_suffix();
 }
 
 void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::load_models_once()
@@ -95,37 +87,34 @@ void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::load_models_once()
 double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_supply_voltage(const PAK_PIN* pin, int level,
                                                              DEV_POWER_SUPPLY_ENUM supply)
 {
-    return supply_voltage(pin, level, m_process_model->get_process(), supply, SOURCE);
+    return m_ops.supply_voltage(pin, level, supply);
 }
 
 double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_supply_voltage(const PAK_PIN* pin, DEV_POWER_SUPPLY_ENUM supply)
 {
-    return get_supply_voltage(pin, static_cast<int>(m_process_model->get_corner()), supply);
+    return m_ops.supply_voltage(pin, supply);
 }
 
 ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_vccn_node(const PAK_PIN* pin, DEV_POWER_SUPPLY_ENUM supply)
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
-    return voltage_node(get_supply_voltage(pin, 2, supply), SOURCE);
+    return m_ops.vccn_node(pin, supply);
 }
 
 ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_core_voltage_node() const
 {
-    const ZEB_MICRO_TNODES_ENUM node = tnode(zeb_get_user_string(m_process_model->get_voltage(ZEB_MICRO_TNODES_INVALID)));
-    if (node == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("zeb_micro_tnode_voltage != ZEB_MICRO_TNODES_INVALID", SOURCE);
-    return node;
+    return m_ops.core_voltage_node();
 }
 
 double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_termination_voltage(const PAK_PIN* pin)
 {
-    return termination_voltage(pin, [&] { return get_supply_voltage(pin, VCCIO); });
+    return m_ops.termination_voltage(pin);
 }
 
 // ---- kinds ------------------------------------------------------------------
 
 ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_io_cell_type(const PAK_PIN* pin)
 {
-    return io_cell_type(pin, SOURCE);
+    return m_ops.io_cell_type(pin);
 }
 
 ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_io_decoder_type(const PAK_PIN* pin)
@@ -156,43 +145,15 @@ ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_standard_clas
 {
     if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
     const ZEB_MICRO_TNODES_ENUM cell = cell_of(pin);
-    if (cell == ZEB_MICRO_TNODES_IO_48_LVDS_TILE) {
-        if (pin->is_differential()) return pin->is_true_differential() ? ZEB_MICRO_TNODES_DIFF : ZEB_MICRO_TNODES_PDIFF;
-        const DEV_IO_STANDARD_DESC* desc = standard_desc(pin);
-        if (desc == nullptr) ZEB_INTERNAL_ERROR("desc != nullptr", SOURCE);
-        if (has_reference_voltage(desc)) return ZEB_MICRO_TNODES_XSTL18;
-        return lvds_tile_input_class(desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VOLTAGE_TYPE), SOURCE);
-    }
-    if (is_3v_cell(cell)) {
-        if (pin->is_true_differential()) ZEB_INTERNAL_ERROR("3VIO doesn't support true differential standards.", SOURCE);
-        if (pin->is_differential()) return ZEB_MICRO_TNODES_PDIFF;
-        const DEV_IO_STANDARD_DESC* desc = standard_desc(pin);
-        if (desc == nullptr) ZEB_INTERNAL_ERROR("desc != nullptr", SOURCE);
-        return three_volt_input_class(desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VOLTAGE_TYPE),
-                                      has_reference_voltage(desc), SOURCE);
-    }
-    zeb_debug_printf("Unknown cell enum: %i\n", static_cast<int>(cell));
-    ZEB_INTERNAL_ERROR("Unknown cell name.", SOURCE);
-    return ZEB_MICRO_TNODES_INVALID;
+    if (cell == ZEB_MICRO_TNODES_IO_48_LVDS_TILE) return m_ops.lvds_tile_standard_class(pin);
+    if (is_3v_cell(cell)) return m_ops.three_volt_standard_class(pin);
+    return m_ops.unknown_cell(cell);
 }
 
 std::pair<int, int> ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_drive_strength_bits(const PAK_PIN* pin)
 {
-    const ZEB_BUFFER_DAG* dag = get_buffer_dag();
-    PAK_DRIVE_STRENGTH strength = pin->get_drive_strength();
-    PAK_UTILS::resolve_drive_strength(standard_desc(pin), strength);
-    if (HEP_ATOM_IO::is_calibrated_oct(strength.m_oct_impedance))
-        strength.m_oct_impedance = HEP_ATOM_IO::translate_to_non_calibrated_oct(strength.m_oct_impedance);
-    const char* current = dev_enum_table(DEV_ENUM_CURRENT_STRENGTH).get_debug_string(strength.m_current_strength);
-    const char* oct = dev_enum_table(DEV_ENUM_OCT_IMPEDANCE_MATCHING).get_debug_string(strength.m_oct_impedance);
-    const ZEB_MICRO_TNODES_ENUM oct_node = oct == nullptr ? ZEB_MICRO_TNODES_INVALID : tnode(oct);
-    const ZEB_MICRO_TNODES_ENUM strength_node =
-        oct_node == ZEB_MICRO_TNODES_OFF || oct_node == ZEB_MICRO_TNODES_INVALID ? tnode(current ? current : "")
-                                                                                 : oct_node;
-    ZEB_BUFFER_DAG::NODE node = dag->along(dag->root(), {cell_of(pin), io_standard_node(pin->get_io_standard()), strength_node});
-    if (node == nullptr) ZEB_INTERNAL_ERROR("micro_tree != nullptr", SOURCE);
-    return {static_cast<int>(dag->get_data(node, {ZEB_MICRO_TNODES_PU}, SOURCE)),
-            static_cast<int>(dag->get_data(node, {ZEB_MICRO_TNODES_PD}, SOURCE))};
+    return m_ops.strength_bits(get_buffer_dag(), cell_of(pin), io_standard_node(pin->get_io_standard()),
+                               ZEB_KORVEL_BUFFER_OPS::drive_strength_node(pin));
 }
 
 // ---- pre-driver delays ------------------------------------------------------
@@ -204,71 +165,16 @@ double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_single_ended_predriver_delay(const
     if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
     const ZEB_MICRO_TNODES_ENUM cell = cell_of(pin);
     if (cell == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("io_cell_name != ZEB_MICRO_TNODES_INVALID", SOURCE);
-    return is_3v_cell(cell) ? get_3v_predriver_delay(setup, pin) : get_lvds_tile_predriver_delay(setup, pin);
+    if (is_3v_cell(cell)) return m_ops.three_volt_predriver_delay(get_buffer_dag(), setup, pin, get_3v_bits(setup, pin, false));
+    return get_lvds_tile_predriver_delay(setup, pin);
 }
-
-namespace {
-
-// The gates of pull-up leg LEG of the 3-V buffer that exist at the VCCIO
-// level: G, HV1, GB, HV0 at 1.8 V and below, G and GB above.
-std::vector<ZEB_MICRO_TNODES_ENUM> zeb_korvel_3v_pull_up_gates(int leg, bool high_voltage)
-{
-    static const char* const LEGS_3V[6] = {"P0", "P1", "P2", "P3", "P4A", "P4B"};
-    const std::string base = LEGS_3V[leg];
-    if (high_voltage) return {tnode(base + "_G"), tnode(base + "_GB")};
-    return {tnode(base + "_G"), tnode(base + "_HV1"), tnode(base + "_GB"), tnode(base + "_HV0")};
-}
-
-bool is_hv0_gate(ZEB_MICRO_TNODES_ENUM gate)
-{
-    const std::string name = zeb_get_debug_string(gate);
-    return name.size() > 4 && name.compare(name.size() - 4, 4, "_HV0") == 0;
-}
-
-
-} // namespace
 
 std::pair<int, int> ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_3v_bits(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin,
                                                                   bool honour_overwrite)
 {
-    const bool calibrated = HEP_ATOM_IO::is_calibrated_oct(pin->get_output_oct_impedance());
-    const bool stored = calibrated || setup->is_parallel_oct() || (honour_overwrite && m_overwrite_bit_settings);
-    return stored ? pin->get_bit_settings() : get_drive_strength_bits(pin);
-}
-
-double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_3v_predriver_delay(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin)
-{
-    const ZEB_BUFFER_DAG* dag = get_buffer_dag();
-    const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
-    const ZEB_MICRO_TNODES_ENUM slew = zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate());
-    auto [up, down] = get_3v_bits(setup, pin, false);
-    up |= (up & 16) << 1;
-    down |= (down & 16) << 1;
-    const ZEB_MICRO_TNODES_ENUM cell = cell_of(pin);
-    const ZEB_MICRO_TNODES_ENUM core = get_core_voltage_node();
-    const ZEB_MICRO_TNODES_ENUM vccn = get_vccn_node(pin, VCCIO);
-    if (vccn == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("vccn_node != ZEB_MICRO_TNODES_INVALID", SOURCE);
-    const bool high_voltage = is_high_voltage_node(vccn, SOURCE);
-    ZEB_BUFFER_DAG::NODE node = dag->along(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, vccn});
-    if (node == nullptr) ZEB_INTERNAL_ERROR("root != nullptr", SOURCE);
-    double p = 0.0;
-    double n = 0.0;
-    for (int leg = 0; leg < 6; ++leg) {
-        if ((up >> leg) & 1) {
-            for (ZEB_MICRO_TNODES_ENUM gate : zeb_korvel_3v_pull_up_gates(leg, high_voltage)) {
-                // HV0 loads the pre-driver but does not set its delay.
-                if (is_hv0_gate(gate)) continue;
-                p = std::max(p, static_cast<double>(dag->get_data(node, {gate, ZEB_MICRO_TNODES_DELAY, slew, edge}, SOURCE)));
-            }
-        }
-        if ((down >> leg) & 1) {
-            const ZEB_MICRO_TNODES_ENUM gate = tnode("N" + std::to_string(leg));
-            n = std::max(n, static_cast<double>(dag->get_data(node, {gate, ZEB_MICRO_TNODES_DELAY, slew, edge}, SOURCE)));
-        }
-    }
-    const double p_in = dag->get_data(node, {ZEB_MICRO_TNODES_1P, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
-    const double n_in = dag->get_data(node, {ZEB_MICRO_TNODES_1N, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
-    return std::max(p_in + p, n_in + n) * 1e-12;
+    const bool overwrite = honour_overwrite && m_overwrite_bit_settings;
+    return ZEB_KORVEL_BUFFER_OPS::three_volt_uses_stored_bits(setup, pin, overwrite) ? pin->get_bit_settings()
+                                                                                    : get_drive_strength_bits(pin);
 }
 
 namespace {
@@ -319,34 +225,10 @@ double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_lvds_tile_predriver_delay(const ZE
     return std::max(p + p_in, n + n_in) * 1e-12;
 }
 
-namespace {
-
-std::vector<ZEB_MICRO_TNODES_ENUM> zeb_korvel_lvds_out_gates(ZEB_MICRO_TNODES_ENUM vod, ZEB_MICRO_TNODES_ENUM preemphasis,
-                                                             const char* source)
-{
-    std::vector<ZEB_MICRO_TNODES_ENUM> gates = {ZEB_MICRO_TNODES_PINA_GATE_P_1, ZEB_MICRO_TNODES_PINA_GATE_N_1,
-                                                ZEB_MICRO_TNODES_PINB_GATE_P_1, ZEB_MICRO_TNODES_PINB_GATE_N_1};
-    zeb_buffer::append_vod_leg_gates(gates, vod, source);
-    if (preemphasis != ZEB_MICRO_TNODES_A_IOB_LVDSOUT_PRE_EMP_OFF)
-        gates.insert(gates.end(), {ZEB_MICRO_TNODES_KUPA_GATE, ZEB_MICRO_TNODES_KUPB_GATE, ZEB_MICRO_TNODES_KDNA_GATE,
-                                   ZEB_MICRO_TNODES_KDNB_GATE, ZEB_MICRO_TNODES_NTBN1_A, ZEB_MICRO_TNODES_NTBN1_B,
-                                   ZEB_MICRO_TNODES_NTBN8_A, ZEB_MICRO_TNODES_NTBN8_B});
-    return gates;
-}
-
-} // namespace
-
 ZEB_BUFFER_DAG::NODE ZEB_KORVEL_BUFFER_NETLIST_BUILDER::lvds_out_node(const PAK_PIN* pin)
 {
-    const ZEB_BUFFER_DAG* dag = get_buffer_dag();
-    const ZEB_MICRO_TNODES_ENUM cell = tnode(pin->get_cell_name());
-    if (cell == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("io_cell_name != ZEB_MICRO_TNODES_INVALID", SOURCE);
     const ZEB_MICRO_TNODES_ENUM kind = dqs_related(pin) ? ZEB_MICRO_TNODES_LVDSOUT_WITH_DQS : ZEB_MICRO_TNODES_LVDSOUT;
-    ZEB_BUFFER_DAG::NODE node =
-        dag->along(dag->root(), {cell, kind, ZEB_MICRO_TNODES_A_IOB_LVDSOUT_PRE_EMP, preemphasis_node(pin->get_preemphasis(), SOURCE),
-                                 ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD, vod_node(pin->get_vod(), SOURCE)});
-    if (node == nullptr) ZEB_INTERNAL_ERROR("root != nullptr", SOURCE);
-    return node;
+    return m_ops.lvds_out_node(get_buffer_dag(), pin, kind);
 }
 
 double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_true_differential_predriver_delay(const ZEB_SIMULATION_SETUP* setup,
@@ -355,14 +237,7 @@ double ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_true_differential_predriver_delay(
     if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != nullptr", SOURCE);
     if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
     require_configuration_bit_model(pin);
-    const ZEB_BUFFER_DAG* dag = get_buffer_dag();
-    ZEB_BUFFER_DAG::NODE node = lvds_out_node(pin);
-    const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
-    double delay = DBL_MIN;
-    for (ZEB_MICRO_TNODES_ENUM gate :
-         zeb_korvel_lvds_out_gates(vod_node(pin->get_vod(), SOURCE), preemphasis_node(pin->get_preemphasis(), SOURCE), SOURCE))
-        delay = std::max(delay, static_cast<double>(dag->get_data(node, {ZEB_MICRO_TNODES_DELAY, gate, edge}, SOURCE)));
-    return delay * 1e-12;
+    return m_ops.lvds_out_predriver_delay(get_buffer_dag(), lvds_out_node(pin), setup, pin);
 }
 
 // ---- DAG-only results -------------------------------------------------------
@@ -420,68 +295,33 @@ ZEB_SIMULATION_RESULTS* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_timing_resu
     }
 
     const auto [tr, tf] = positive_input_slews(pin, SOURCE);
-    int rise = input_delay_fit(dag, delay, ZEB_MICRO_TNODES_RISE, tr, SOURCE);
-    int fall = input_delay_fit(dag, delay, ZEB_MICRO_TNODES_FALL, tf, SOURCE);
-
+    const int rise = input_delay_fit(dag, delay, ZEB_MICRO_TNODES_RISE, tr, SOURCE);
+    const int fall = input_delay_fit(dag, delay, ZEB_MICRO_TNODES_FALL, tf, SOURCE);
     double wr = dag->get_data(wire, {ZEB_MICRO_TNODES_RISE}, SOURCE);
     double wf = dag->get_data(wire, {ZEB_MICRO_TNODES_FALL}, SOURCE);
-    auto add_extra = [&](std::vector<ZEB_MICRO_TNODES_ENUM> path, const char* condition) {
-        ZEB_BUFFER_DAG::NODE extra = dag->along(root, path);
-        if (extra == nullptr) ZEB_INTERNAL_ERROR(condition, SOURCE);
-        wr += dag->get_data(extra, {ZEB_MICRO_TNODES_RISE}, SOURCE);
-        wf += dag->get_data(extra, {ZEB_MICRO_TNODES_FALL}, SOURCE);
-    };
-    add_extra({cell, ZEB_MICRO_TNODES_INPUT, ZEB_MICRO_TNODES_EXTRAWIRE, core}, "extra_wire_root != nullptr");
+    m_ops.add_wire(dag, {cell, ZEB_MICRO_TNODES_INPUT, ZEB_MICRO_TNODES_EXTRAWIRE, core}, "extra_wire_root != nullptr", wr, wf);
     if ((buf == ZEB_MICRO_TNODES_LVDSIN || buf == ZEB_MICRO_TNODES_LVDSIN_WITH_DQS) &&
         cfg_is_on("g10_lvdsin_corr_scaling", false))
-        add_extra({cell, ZEB_MICRO_TNODES_INPUT, ZEB_MICRO_TNODES_EXTRAWIRE, ZEB_MICRO_TNODES_LVDSIN, core},
-                  "lvdsin_extra_wire_root != nullptr");
+        m_ops.add_wire(dag, {cell, ZEB_MICRO_TNODES_INPUT, ZEB_MICRO_TNODES_EXTRAWIRE, ZEB_MICRO_TNODES_LVDSIN, core},
+                       "lvdsin_extra_wire_root != nullptr", wr, wf);
     if ((buf == ZEB_MICRO_TNODES_IOBUF0 || buf == ZEB_MICRO_TNODES_IOBUF0_WITH_DQS) &&
         cfg_is_on("g10_se_corr_scaling", m_refclk_input_buffer_fix))
-        add_extra({cell, ZEB_MICRO_TNODES_INPUT, ZEB_MICRO_TNODES_EXTRAWIRE, ZEB_MICRO_TNODES_IOBUF0, core},
-                  "lvdsin_extra_wire_root != nullptr");
-    rise += static_cast<int>(std::trunc(wr));
-    fall += static_cast<int>(std::trunc(wf));
+        m_ops.add_wire(dag, {cell, ZEB_MICRO_TNODES_INPUT, ZEB_MICRO_TNODES_EXTRAWIRE, ZEB_MICRO_TNODES_IOBUF0, core},
+                       "lvdsin_extra_wire_root != nullptr", wr, wf);
 
     double factor = 1.0;
     if (m_use_eol_scaling && cell == ZEB_MICRO_TNODES_IO_48_LVDS_TILE) {
         ZEB_BUFFER_DAG::NODE eol = dag->along(root, {cell, ZEB_MICRO_TNODES_INPUT});
         if (eol == nullptr) ZEB_INTERNAL_ERROR("eol_root != nullptr", SOURCE);
         factor = dag->get_data(eol, {ZEB_MICRO_TNODES_EOL}, SOURCE);
-        rise = static_cast<int>(std::trunc(rise * factor));
-        fall = static_cast<int>(std::trunc(fall * factor));
     }
-    auto* results = new ZEB_SIMULATION_RESULTS_BODY();
-    results->set_integer_data(ZEB_INTEGER_DATA_INPUT_RISE_DELAY, rise);
-    results->set_integer_data(ZEB_INTEGER_DATA_INPUT_FALL_DELAY, fall);
-    results->set_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_RISE, wr * 1e-12 * factor);
-    results->set_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_FALL, wf * 1e-12 * factor);
-    return results;
+    return input_timing_results(rise, fall, wr, wf, factor);
 }
 
 ZEB_SIMULATION_RESULTS* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_output_enable_results(const PAK_PIN* pin)
 {
     if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
-    const ZEB_BUFFER_DAG* dag = get_buffer_dag();
-    ZEB_BUFFER_DAG::NODE root = dag->root();
-    if (root == nullptr) ZEB_INTERNAL_ERROR("root != nullptr", SOURCE);
-    const DEV_IO_STANDARD_DESC* desc = standard_desc(pin);
-    if (desc == nullptr) ZEB_INTERNAL_ERROR("desc != nullptr", SOURCE);
-    PAK_DRIVE_STRENGTH strength = pin->get_drive_strength();
-    PAK_UTILS::resolve_drive_strength(desc, strength);
-    const ZEB_MICRO_TNODES_ENUM loc = pin->get_location() == 1 || pin->get_location() == 2 ? ZEB_MICRO_TNODES_VIO
-                                      : pin->get_location() == 3 || pin->get_location() == 4 ? ZEB_MICRO_TNODES_HIO
-                                                                                               : ZEB_MICRO_TNODES_INVALID;
-    if (loc == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("Unknown location", SOURCE);
-    const ZEB_MICRO_TNODES_ENUM standard = io_standard_node(pin->get_io_standard());
-    if (standard == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("io_standard_enum != ZEB_MICRO_TNODES_INVALID", SOURCE);
-    const char* current = dev_enum_table(DEV_ENUM_CURRENT_STRENGTH).get_debug_string(strength.m_current_strength);
-    const char* oct = dev_enum_table(DEV_ENUM_OCT_IMPEDANCE_MATCHING).get_debug_string(strength.m_oct_impedance);
-    const bool oct_set = strength.m_oct_impedance != DEV_OCT_IMPEDANCE_MATCHING_OFF;
-    const ZEB_MICRO_TNODES_ENUM ds = tnode(oct_set ? (oct ? oct : "") : (current ? current : ""));
-    if (ds == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("drive_strength_enum != ZEB_MICRO_TNODES_INVALID", SOURCE);
-    return output_enable_results(dag, loc, standard, ds, zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate()),
-                                 SOURCE);
+    return m_ops.output_enable_results(get_buffer_dag(), pin);
 }
 
 float ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_cap(const PAK_PIN*)

@@ -8,6 +8,7 @@
 // and instantiates and drives the buffer sub-circuits.
 #include "vrl/h/zeb_buffer_netlist_builder_export.h"
 #include "vrl/zeb/zeb_buffer_dag.h"
+#include "vrl/zeb/zeb_korvel_buffer_ops.h"
 
 #include <memory>
 #include <mutex>
@@ -36,9 +37,6 @@ public:
     ZEB_SIMULATION_RESULTS* get_input_timing_results(const PAK_PIN* pin) override;
     float get_input_cap(const PAK_PIN* pin) override;
     double get_termination_voltage(const PAK_PIN* pin) override;
-    // The micro-tnode DAG object of the DAG library; the builder reads its
-    // DAG through get_buffer_dag.
-    ZEB_MICRO_TNODES_DAG* get_micro_tnodes_dag() override { return nullptr; }
     void generate_measurements(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, WERBO_WAVSIM_NETLIST* netlist,
                                WERBO_MEASUREMENT_SET* measurements) override;
     ZEB_MICRO_TNODES_ENUM get_io_cell_type(const PAK_PIN* pin) override;
@@ -68,16 +66,13 @@ private:
     // those of its drive strength.
     std::pair<int, int> get_3v_bits(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, bool honour_overwrite);
     ZEB_BUFFER_DAG::NODE lvds_out_node(const PAK_PIN* pin);
-    double get_3v_predriver_delay(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin);
     double get_lvds_tile_predriver_delay(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin);
-    void build_3v_buffer_netlist(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, WERBO_WAVSIM_NETLIST* netlist,
-                                 WERBO_NODE* pad, WERBO_NODE* reference, WERBO_NODE* vccio, WERBO_NODE* vccpd,
-                                 const std::string& instance_name, double t0);
     void build_lvds_tile_buffer_netlist(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin,
                                         WERBO_WAVSIM_NETLIST* netlist, WERBO_NODE* pad, WERBO_NODE* reference,
                                         WERBO_NODE* vccio, WERBO_NODE* vccpd, const std::string& instance_name,
                                         double t0);
 
+    ZEB_KORVEL_BUFFER_OPS m_ops;
     bool m_overwrite_bit_settings = false;
     bool m_use_eol_scaling;
     bool m_refclk_input_buffer_fix;

@@ -8,6 +8,7 @@
 #include "vrl/zeb/zeb_enum_translators.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -468,9 +469,18 @@ ZEB_MICRO_TNODES_DAG* zeb_read_dag_archive(const std::string& path)
 ZEB_MICRO_TNODES_DAG* read_dag_from_yem(std::string name, DEV_FAMILY_ENUM family)
 {
     if (!zeb_is_valid_dag_name(name)) ZEB_INTERNAL_ERROR("Invalid micro-tnode DAG name '" + name + "'", SOURCE);
-    FIO_PATH path(DEV_FAMILY_MANAGER().get_vlg_fullpath_of(family));
+    const std::string database = DEV_FAMILY_MANAGER().get_vlg_fullpath_of(family);
+    FIO_PATH path(database);
     path.base(lower(name));
-    const std::string full = path.fullpath();
+    std::string full = path.fullpath();
+    // The archives the build makes from the device database's text live in
+    // the build's own copy of the family folder.
+    const std::string extension = "." + YEM_ZEB_SEG_BASE::extension();
+    if (!std::filesystem::exists(full + extension)) {
+        const std::filesystem::path built = std::filesystem::path(ZEB_BUILT_DEVICE_DATABASE_DIR) /
+                                            std::filesystem::path(database).parent_path().filename() / lower(name);
+        if (std::filesystem::exists(built.string() + extension)) full = built.string();
+    }
     ZEB_MICRO_TNODES_DAG* dag = zeb_read_dag_archive(full);
     if (dag == nullptr || dag->get_root() == nullptr) {
         delete dag;

@@ -237,21 +237,13 @@ ZEB_SIMULATION_RESULTS* ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_input_timing_r
     }
 
     const auto [slew_rise, slew_fall] = positive_input_slews(pin, SOURCE);
-    int rise = input_delay_fit(dag, delay, ZEB_MICRO_TNODES_RISE, slew_rise, SOURCE);
-    int fall = input_delay_fit(dag, delay, ZEB_MICRO_TNODES_FALL, slew_fall, SOURCE);
+    const int rise = input_delay_fit(dag, delay, ZEB_MICRO_TNODES_RISE, slew_rise, SOURCE);
+    const int fall = input_delay_fit(dag, delay, ZEB_MICRO_TNODES_FALL, slew_fall, SOURCE);
     const double wire_rise = static_cast<double>(dag->get_data(extra, {ZEB_MICRO_TNODES_RISE}, SOURCE)) +
                              dag->get_data(wire, {ZEB_MICRO_TNODES_RISE}, SOURCE);
     const double wire_fall = static_cast<double>(dag->get_data(extra, {ZEB_MICRO_TNODES_FALL}, SOURCE)) +
                              dag->get_data(wire, {ZEB_MICRO_TNODES_FALL}, SOURCE);
-    rise += static_cast<int>(std::trunc(wire_rise));
-    fall += static_cast<int>(std::trunc(wire_fall));
-
-    auto* results = new ZEB_SIMULATION_RESULTS_BODY();
-    results->set_integer_data(ZEB_INTEGER_DATA_INPUT_RISE_DELAY, rise);
-    results->set_integer_data(ZEB_INTEGER_DATA_INPUT_FALL_DELAY, fall);
-    results->set_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_RISE, wire_rise * 1e-12);
-    results->set_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_FALL, wire_fall * 1e-12);
-    return results;
+    return input_timing_results(rise, fall, wire_rise, wire_fall, 1.0);
 }
 
 ZEB_SIMULATION_RESULTS* ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_output_enable_results(const PAK_PIN* pin)

@@ -41,9 +41,6 @@ public:
     ZEB_SIMULATION_RESULTS* get_input_timing_results(const PAK_PIN* pin) override;
     float get_input_cap(const PAK_PIN* pin) override;
     double get_termination_voltage(const PAK_PIN* pin) override;
-    // The micro-tnode DAG object of the DAG library; the builder reads its
-    // DAG through get_buffer_dag.
-    ZEB_MICRO_TNODES_DAG* get_micro_tnodes_dag() override { return nullptr; }
     void generate_measurements(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, WERBO_WAVSIM_NETLIST* netlist,
                                WERBO_MEASUREMENT_SET* measurements) override;
     ZEB_MICRO_TNODES_ENUM get_io_cell_type(const PAK_PIN* pin) override;

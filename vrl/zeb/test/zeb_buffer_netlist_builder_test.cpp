@@ -108,10 +108,11 @@ TEST_F(ZebBufferTest, SimulationModelsLoadOnceByName)
     EXPECT_NE(loaded.get_buffer_models("single_ended_data"), nullptr);
 
     // Without a DAG the builder cannot work; a later call tries again.
-    zeb_set_buffer_dag_reader(nullptr);
+    zeb_set_buffer_dag_reader([](const std::string&, DEV_FAMILY_ENUM) { return std::unique_ptr<ZEB_BUFFER_DAG>(); });
     ZEB_KORVEL_BUFFER_NETLIST_BUILDER missing(m_model.get());
     EXPECT_EQ(zeb_internal_error_of([&] { missing.load_simulation_models(); }), "m_micro_tnodes_dag != nullptr");
     EXPECT_EQ(zeb_internal_error_of([&] { missing.load_simulation_models(); }), "m_micro_tnodes_dag != nullptr");
+    zeb_set_buffer_dag_reader(nullptr);
 }
 
 // The factory makes the family's builder: Korvel for a Korvel part,

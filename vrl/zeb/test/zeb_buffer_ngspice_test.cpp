@@ -145,3 +145,30 @@ TEST_F(ZebMiradonteTest, MiradonteLvdsIoBufferRiseAndFallMatchNgspice)
         cross_check(miradonte(), setup, p);
     }
 }
+
+// The revision-A LVDS-tile buffer: leg pairs grouped by powers of two.
+TEST_F(ZebBufferNgspiceTest, RevisionALvdsTileBufferRiseAndFall)
+{
+    if (werbo_find_ngspice().empty()) GTEST_SKIP() << "ngspice is not installed; cross-check skipped";
+    const char* const cell = "NEW_MOD_IO_48_LVDS_TILE";
+    for (const char* edge : {"RISE", "FALL"}) {
+        const bool rise = std::string(edge) == "RISE";
+        add(zeb_path({}, {cell, "OUTPUT", "IOBUF0", "MODEL", edge}), 1);
+        for (const char* side : {"1P", "1N"}) add(zeb_path({}, {cell, "OUTPUT", "900MV", side, "DIN", edge}), 300);
+        for (const char* side : {"P", "N"})
+            for (const char* leg : LEG_NAMES)
+                for (const char* end : {"P", "N", "SP", "SN"}) {
+                    const std::string g = std::string(side) + leg + end;
+                    add(zeb_path({}, {cell, "OUTPUT", "1800MV", g, "DELAY", "MF", edge}), 100);
+                    add(zeb_path({}, {cell, "OUTPUT", "1800MV", g, "RISETIME", "MF", edge}), rise ? 60 : -60);
+                }
+    }
+    for (bool rise : {true, false}) {
+        ZEB_TEST_PIN* p = pin();
+        p->cell = cell;
+        p->set_bit_settings({0x3F, 0x3F});
+        ZEB_SIMULATION_SETUP setup(ZEB_SIMULATION_TYPE_AIOT);
+        setup.is_rise(rise);
+        cross_check(reva_builder(), setup, p);
+    }
+}

@@ -9,17 +9,18 @@
 #include "vrl/zeb/zeb_enum_translators.h"
 #include "vrl/zeb/zeb_factory.h"
 #include "vrl/zeb/zeb_korvel_buffer_netlist_builder.h"
+#include "vrl/zeb/zeb_korvel_reva_buffer_netlist_builder.h"
 #include "vrl/zeb/zeb_process_model.h"
 #include "vrl/zeb/zeb_simulation_results.h"
 #include "vrl/zeb/zeb_simulation_setup.h"
 #include "vrl_werbo/werbo_library.h"
 #include "vrl_werbo/werbo_netlist.h"
+#include "zeb_netlist_test_support.h"
 #include "zeb_test_pin.h"
 #include "zeb_test_support.h"
 
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,53 +36,6 @@ inline ZEB_PATH zeb_path(ZEB_PATH prefix, const std::vector<std::string>& names)
 {
     for (const std::string& n : names) prefix.push_back(zeb_tnode(n));
     return prefix;
-}
-
-// ---- netlists listed by their canonical text ----
-
-struct INSTANCE {
-    std::string sub_circuit;
-    std::vector<std::string> ports;
-    std::vector<double> parameters;
-};
-
-inline std::vector<std::string> tokens_of(const WERBO_WAVSIM_NETLIST& netlist)
-{
-    std::istringstream in(netlist.get_netlist_string());
-    std::vector<std::string> tokens;
-    for (std::string t; in >> t;) tokens.push_back(t);
-    return tokens;
-}
-
-// The instance NAME as the netlist's text lists it.
-inline INSTANCE instance_of(const WERBO_WAVSIM_NETLIST& netlist, const std::string& name)
-{
-    const std::vector<std::string> t = tokens_of(netlist);
-    INSTANCE found;
-    for (size_t i = 0; i + 4 < t.size(); ++i) {
-        if (t[i] != "X" || t[i + 1] != name) continue;
-        found.sub_circuit = t[i + 2];
-        const size_t ports = std::stoul(t[i + 4]);
-        found.ports.assign(t.begin() + static_cast<long>(i) + 5, t.begin() + static_cast<long>(i + 5 + ports));
-        const size_t at = i + 5 + ports;
-        const size_t count = std::stoul(t[at]);
-        for (size_t k = 0; k < count; ++k) found.parameters.push_back(std::stod(t[at + 1 + k]));
-    }
-    return found;
-}
-
-// The kind and values of the source on NODE: "tanh a b c d", "dc v", or "".
-inline std::string source_on(const WERBO_WAVSIM_NETLIST& netlist, const std::string& node)
-{
-    const std::vector<std::string> t = tokens_of(netlist);
-    for (size_t i = 0; i + 4 < t.size(); ++i) {
-        if (t[i] != "V" || t[i + 2] != node) continue;
-        std::string text = t[i + 4];
-        const size_t values = t[i + 4] == "tanh" ? 4 : 1;
-        for (size_t k = 0; k < values; ++k) text += " " + t[i + 5 + k];
-        return text;
-    }
-    return "";
 }
 
 // Builds PIN's single-ended buffer as "mbuf_p" between the nodes pad, gnd,
@@ -108,6 +62,7 @@ protected:
     void TearDown() override
     {
         m_builder.reset();
+        m_reva_builder.reset();
         m_pins.clear();
         m_model.reset();
         m_oracle.reset();
@@ -153,16 +108,29 @@ protected:
     {
         if (m_builder == nullptr) {
             m_builder = std::make_unique<ZEB_KORVEL_BUFFER_NETLIST_BUILDER>(m_model.get());
-            auto library = [](const std::string& base) {
-                return werbo_wavsim_load_library_from_ascii(
-                    std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices/korvel/" + base + ".wlb", nullptr, false,
-                    false);
-            };
-            m_builder->set_buffer_dag_for_test(std::move(m_dag), library("vlg_korvel_wavsim_circuits"),
-                                               library("vlg_korvel_wavsim_netlist_key_circuits"),
-                                               library("vlg_korvel_wavsim_ss_100c"));
+            m_builder->set_buffer_dag_for_test(std::move(m_dag), korvel_library("vlg_korvel_wavsim_circuits"),
+                                               korvel_library("vlg_korvel_wavsim_netlist_key_circuits"),
+                                               korvel_library("vlg_korvel_wavsim_ss_100c"));
         }
         return *m_builder;
+    }
+
+    // The revision-A builder reading the DAG built so far and the
+    // revision-A buffer libraries.
+    ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER& reva_builder()
+    {
+        if (m_reva_builder == nullptr) {
+            m_reva_builder = std::make_unique<ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER>(m_model.get());
+            m_reva_builder->set_buffer_dag_for_test(std::move(m_dag), korvel_library("vlg_korvel_reva_wavsim_circuits"),
+                                                    korvel_library("vlg_korvel_reva_wavsim_netlist_key_circuits"),
+                                                    korvel_library("vlg_korvel_reva_wavsim_ss_100c"));
+        }
+        return *m_reva_builder;
+    }
+    static WERBO_WAVSIM_LIBRARY* korvel_library(const std::string& base)
+    {
+        return werbo_wavsim_load_library_from_ascii(
+            std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices/korvel/" + base + ".wlb", nullptr, false, false);
     }
 
     struct PIN_DELETER {
@@ -176,4 +144,5 @@ protected:
     std::unique_ptr<ZEB_BUFFER_DAG_TABLE> m_dag;
     std::vector<std::unique_ptr<ZEB_TEST_PIN, PIN_DELETER>> m_pins;
     std::unique_ptr<ZEB_KORVEL_BUFFER_NETLIST_BUILDER> m_builder;
+    std::unique_ptr<ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER> m_reva_builder;
 };

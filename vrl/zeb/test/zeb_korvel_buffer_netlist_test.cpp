@@ -1,8 +1,10 @@
 // The Korvel builder's netlists: which gates are driven, how, and where the
 // other ports go, read from the netlist's canonical text.
 #include "zeb_buffer_test_support.h"
+#include "zeb_netlist_test_support.h"
 
 #include "vrl_werbo/werbo_measurement.h"
+#include "vrl_werbo/werbo_netlist.h"
 
 namespace {
 

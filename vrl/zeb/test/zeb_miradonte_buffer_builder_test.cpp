@@ -38,9 +38,10 @@ TEST_F(ZebMiradonteTest, LoadsItsModelsByNameOnce)
     for (const char* entry : {"single_ended_3vio_data", "single_ended_data", "lvds_out_data"})
         EXPECT_NE(loaded.get_buffer_models(entry), nullptr) << entry;
 
-    zeb_set_buffer_dag_reader(nullptr);
+    zeb_set_buffer_dag_reader([](const std::string&, DEV_FAMILY_ENUM) { return std::unique_ptr<ZEB_BUFFER_DAG>(); });
     ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER missing(m_model.get());
     EXPECT_EQ(zeb_internal_error_of([&] { missing.load_simulation_models(); }), "m_micro_tnodes_dag != NULL");
+    zeb_set_buffer_dag_reader(nullptr);
 }
 
 // Supply rows: the nominal corner reads row 2, the others the process's row

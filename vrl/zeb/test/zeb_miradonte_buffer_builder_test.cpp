@@ -299,3 +299,62 @@ TEST_F(ZebMiradonteTest, IbisVoltageDropOnlyForParallelTerminationOnVccio)
     }
     EXPECT_EQ(zeb_internal_error_of([&] { miradonte().get_input_cap(pin()); }), "Unimplemented");
 }
+
+// With no test reader the builder reads the device database's DAG archive,
+// which the build makes from the family folder's micro-tnode text: each
+// answer below is the text's numbers at SS 100C (delays times 1.15).
+TEST_F(ZebMiradonteTest, AnswersFromTheDeviceDatabaseDag)
+{
+    ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER real(m_model.get());
+    real.load_simulation_models();
+    ASSERT_NE(real.get_micro_tnodes_dag(), nullptr);
+    ZEB_SIMULATION_SETUP setup(ZEB_SIMULATION_TYPE_AIOT);
+
+    // Pre-driver delays: the LVDS I/O rows of bits 0-5 at slew MF (P5P
+    // 43.5 after DIN 1P 120), and the LVDS output's pin gates alone, or
+    // with VOD legs, kickers and termination gates.
+    struct CASE {
+        const char* what;
+        bool lvds;
+        PAK_PREEMPHASIS_SELECT_ENUM pre;
+        PAK_VOD_SELECT_ENUM vod;
+        double expected_ps;
+    };
+    const CASE cases[] = {
+        {"LVDS I/O", false, PAK_PREEMPHASIS_SELECT_OFF, PAK_VOD_SELECT_LOW, (120 + 43.5) * 1.15},
+        {"LVDS output, plain", true, PAK_PREEMPHASIS_SELECT_OFF, PAK_VOD_SELECT_LOW, 61},
+        {"LVDS output, all gates", true, PAK_PREEMPHASIS_SELECT_ON, PAK_VOD_SELECT_HIGH, 65},
+    };
+    for (const CASE& c : cases) {
+        ZEB_TEST_PIN* p = pin(c.lvds ? DEV_IO_STANDARD_LVDS : DEV_IO_STANDARD_LVCMOS_1_8V);
+        p->differential = p->true_differential = c.lvds;
+        p->set_bit_settings({0x3F, 0x3F});
+        p->set_preemphasis(c.pre);
+        p->set_vod(c.vod);
+        EXPECT_NEAR(real.get_delay_through_predriver(&setup, p), c.expected_ps * 1e-12, 0.01e-12) << c.what;
+    }
+
+    ZEB_TEST_PIN* p = pin();
+    p->set_current_strength(DEV_CURRENT_STRENGTH_12MA);
+    std::unique_ptr<ZEB_SIMULATION_RESULTS> enable(real.get_output_enable_results(p));
+    auto* body = dynamic_cast<ZEB_SIMULATION_RESULTS_BODY*>(enable.get());
+    ASSERT_NE(body, nullptr);
+    EXPECT_NEAR(body->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TZH_TO_FPGA_PIN), 380 * 1.15, 0.01);
+    EXPECT_NEAR(body->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_THZ_TO_FPGA_PIN), 350 * 1.15 + 4, 0.01);
+
+    // Input wires: decoder 0's CODATOVR wire and the extra wire.
+    std::unique_ptr<ZEB_SIMULATION_RESULTS> input(real.get_input_timing_results(p));
+    body = dynamic_cast<ZEB_SIMULATION_RESULTS_BODY*>(input.get());
+    ASSERT_NE(body, nullptr);
+    EXPECT_NEAR(body->get_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_RISE), 16e-12, 1e-18);
+    EXPECT_NEAR(body->get_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_FALL), 17.5e-12, 1e-18);
+    EXPECT_GT(body->get_integer_data(ZEB_INTEGER_DATA_INPUT_RISE_DELAY), 0);
+
+    // The single-ended netlist drives its gates from the archive's data.
+    p->set_bit_settings({0x3F, 0x3F});
+    WERBO_WAVSIM_NETLIST netlist(true);
+    const INSTANCE made = zeb_build_single_ended(real, setup, p, netlist);
+    EXPECT_EQ(made.sub_circuit, "single_ended");
+    EXPECT_EQ(source_on(netlist, "mbuf_p.p5p").rfind("tanh", 0), 0u);
+    EXPECT_EQ(made.ports.size(), 46u);
+}

@@ -8,6 +8,7 @@
 #include "vrl/zeb/zeb_buffer_dag.h"
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_enum_translators.h"
+#include "vrl/zeb/zeb_process_model.h"
 #include "vrl/zeb/zeb_simulation_results.h"
 #include "vrl/zeb/zeb_value.h"
 #include "vrl/zeb/zeb_value_utils.h"
@@ -203,6 +204,22 @@ std::string database_dir(DEV_FAMILY_ENUM family)
     std::filesystem::path path(DEV_FAMILY_MANAGER().get_vlg_fullpath_of(family));
     if (path.has_extension()) path = path.parent_path();
     return path.string();
+}
+
+std::string lower_family_name(DEV_FAMILY_ENUM family)
+{
+    const char* name = dev_enum_table(DEV_ENUM_FAMILY).get_debug_string(family);
+    return gen_ascii_tolower(name != nullptr ? name : "");
+}
+
+std::string buffer_file_base_name(const std::string& fam, const char* what, const ZEB_PROCESS_MODEL* model)
+{
+    const std::string kind = what;
+    if (kind == "circuits") return "vlg_" + fam + "_wavsim_circuits";
+    if (kind == "netlist_key") return "vlg_" + fam + "_wavsim_netlist_key_circuits";
+    if (kind == "models") return "vlg_" + fam + "_wavsim_" + model->get_process_temperature_string();
+    return "vlg_" + fam + "_aiot_" + zeb_get_user_string(model->get_process()) + "_" +
+           zeb_get_user_string(model->get_temperature()) + "_" + zeb_get_user_string(model->get_corner());
 }
 
 namespace {

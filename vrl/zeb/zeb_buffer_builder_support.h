@@ -20,6 +20,7 @@ class WERBO_MEASUREMENT_SET;
 class WERBO_WAVSIM_LIBRARY;
 class WERBO_WAVSIM_NETLIST;
 class ZEB_BUFFER_DAG;
+class ZEB_PROCESS_MODEL;
 class ZEB_SIMULATION_RESULTS;
 
 namespace zeb_buffer {
@@ -77,6 +78,14 @@ void append_vod_leg_gates(std::vector<ZEB_MICRO_TNODES_ENUM>& gates, ZEB_MICRO_T
 
 // The folder of the family's device database.
 std::string database_dir(DEV_FAMILY_ENUM family);
+
+// The family's debug name in lower case ("" for a family without one).
+std::string lower_family_name(DEV_FAMILY_ENUM family);
+// The device-database base name of WHAT ("circuits", "netlist_key",
+// "models"; anything else names the DAG) for the lower-case family name FAM
+// ("korvel_reva"): vlg_FAM_wavsim_circuits, ..._netlist_key_circuits,
+// ..._<process>_<temperature>, vlg_FAM_aiot_<process>_<temperature>_<corner>.
+std::string buffer_file_base_name(const std::string& fam, const char* what, const ZEB_PROCESS_MODEL* model);
 
 // The libraries and the DAG a family builder loads: its own members.
 struct BUFFER_MODELS {

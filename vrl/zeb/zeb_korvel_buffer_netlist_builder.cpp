@@ -2,8 +2,6 @@
 
 #include "db_hep/hep_atom_io.h"
 #include "kfm_cfg_ini/cfg_ini.h"
-#include "kfm_gen/gen_string.h"
-#include "vlg_dev/dev_enum_table.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_io_standard_desc.h"
 #include "vlg_dev/dev_part_manager.h"
@@ -61,16 +59,11 @@ ZEB_KORVEL_BUFFER_NETLIST_BUILDER::~ZEB_KORVEL_BUFFER_NETLIST_BUILDER() = defaul
 
 std::string ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_file_base_name(const char* what) const
 {
-    const DEV_FAMILY_ENUM family = ZEB_FACTORY::get_effective_family();
-    std::string fam = gen_ascii_tolower(dev_enum_table(DEV_ENUM_FAMILY).get_debug_string(family));
+    std::string fam = lower_family_name(ZEB_FACTORY::get_effective_family());
     const DEV_DEVICE_ENUM device = DEV_PART_MANAGER().get_device_of(m_process_model->get_part());
     if (device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", SOURCE);
     if (!DEV_PART_MANAGER().test_device_trait_of(device, DEVICE_IS_REVISION_C)) fam += "_revb";
-    const std::string kind = what;
-    if (kind == "circuits") return "vlg_" + fam + "_wavsim_circuits";
-    if (kind == "netlist_key") return "vlg_" + fam + "_wavsim_netlist_key_circuits";
-    if (kind == "models") return "vlg_" + fam + "_wavsim_" + m_process_model->get_process_temperature_string();
-    return "vlg_" + fam + "_aiot_" + m_ops.corner_suffix();
+    return buffer_file_base_name(fam, what, m_process_model);
 }
 
 void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::load_models_once()

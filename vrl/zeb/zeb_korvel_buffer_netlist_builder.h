@@ -11,7 +11,6 @@
 #include "vrl/zeb/zeb_korvel_buffer_ops.h"
 
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 

@@ -52,13 +52,6 @@ ZEB_KORVEL_BUFFER_OPS::ZEB_KORVEL_BUFFER_OPS(ZEB_BUFFER_NETLIST_BUILDER& builder
 {
 }
 
-std::string ZEB_KORVEL_BUFFER_OPS::corner_suffix() const
-{
-    const ZEB_PROCESS_MODEL* model = m_builder.get_process_model();
-    return std::string(zeb_get_user_string(model->get_process())) + "_" +
-           zeb_get_user_string(model->get_temperature()) + "_" + zeb_get_user_string(model->get_corner());
-}
-
 // ---- supplies ---------------------------------------------------------------
 
 double ZEB_KORVEL_BUFFER_OPS::supply_voltage(const PAK_PIN* pin, int level, DEV_POWER_SUPPLY_ENUM supply) const

@@ -3,8 +3,8 @@
 // revision-A sister) do alike: supplies and voltage nodes, input standard
 // classes, drive-strength bits, the 3-V buffer (pre-driver delay and
 // netlist), the LVDS output (pre-driver delay and netlist around the DAG
-// node each builder picks), output-enable results, the input slew fit and
-// wire adders, gate sources, sub-circuit instances and the measurements of
+// node each builder picks), output-enable results, the input wire adders,
+// gate sources, sub-circuit instances and the measurements of
 // internal buffer nodes. What every family shares (loading, supply rows,
 // slew fits, result objects) lives in zeb_buffer_builder_support. Each
 // builder owns one, made with itself and the source path its internal
@@ -27,9 +27,6 @@ public:
     ZEB_KORVEL_BUFFER_OPS(ZEB_BUFFER_NETLIST_BUILDER& builder, const char* source);
 
     const char* source() const { return m_source; }
-
-    // PROCESS "_" TEMPERATURE "_" CORNER of the builder's process model.
-    std::string corner_suffix() const;
 
     // ---- supplies ----
     double supply_voltage(const PAK_PIN* pin, int level, DEV_POWER_SUPPLY_ENUM supply) const;

@@ -1,7 +1,5 @@
 #include "vrl/zeb/zeb_korvel_reva_buffer_netlist_builder.h"
 
-#include "kfm_gen/gen_string.h"
-#include "vlg_dev/dev_enum_table.h"
 #include "vrl/h/pak_pin_sys.h"
 #include "vrl/zeb/zeb_buffer_builder_support.h"
 #include "vrl/zeb/zeb_debug.h"
@@ -52,13 +50,8 @@ bool ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::is_configuration_pin(const PAK_PIN*
 
 std::string ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::get_file_base_name(const char* what) const
 {
-    const DEV_FAMILY_ENUM family = ZEB_FACTORY::get_effective_family();
-    const std::string fam = gen_ascii_tolower(dev_enum_table(DEV_ENUM_FAMILY).get_debug_string(family)) + "_reva";
-    const std::string kind = what;
-    if (kind == "circuits") return "vlg_" + fam + "_wavsim_circuits";
-    if (kind == "netlist_key") return "vlg_" + fam + "_wavsim_netlist_key_circuits";
-    if (kind == "models") return "vlg_" + fam + "_wavsim_" + m_process_model->get_process_temperature_string();
-    return "vlg_" + fam + "_aiot_" + m_ops.corner_suffix();
+    return buffer_file_base_name(lower_family_name(ZEB_FACTORY::get_effective_family()) + "_reva", what,
+                                 m_process_model);
 }
 
 void ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::load_models_once()

@@ -4,7 +4,6 @@
 
 #include "db_hep/hep_atom_io.h"
 #include "kfm_gen/gen_profiler.h"
-#include "kfm_gen/gen_string.h"
 #include "vlg_dev/dev_enum_table.h"
 #include "vlg_dev/dev_io_standard_desc.h"
 #include "vrl/h/pak_pin_sys.h"
@@ -70,16 +69,7 @@ ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::~ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER() = 
 
 std::string ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_file_base_name(const char* what) const
 {
-    const DEV_FAMILY_ENUM family = ZEB_FACTORY::get_effective_family();
-    const char* name = dev_enum_table(DEV_ENUM_FAMILY).get_debug_string(family);
-    const std::string fam = gen_ascii_tolower(name != nullptr ? name : "");
-    const std::string kind = what;
-    if (kind == "circuits") return "vlg_" + fam + "_wavsim_circuits";
-    if (kind == "netlist_key") return "vlg_" + fam + "_wavsim_netlist_key_circuits";
-    if (kind == "models") return "vlg_" + fam + "_wavsim_" + m_process_model->get_process_temperature_string();
-    return "vlg_" + fam + "_aiot_" + zeb_get_user_string(m_process_model->get_process()) + "_" +
-           zeb_get_user_string(m_process_model->get_temperature()) + "_" +
-           zeb_get_user_string(m_process_model->get_corner());
+    return buffer_file_base_name(lower_family_name(ZEB_FACTORY::get_effective_family()), what, m_process_model);
 }
 
 void ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::load_models_once()

@@ -6,9 +6,10 @@
 // (pre-driver delay, input timing, output enable, supply voltages).
 //
 // The base owns a copy of the process model, the circuit, netlist-key
-// circuit and transistor-model libraries (filled by the subclass's
-// load_simulation_models), the optional custom board-trace library and the
-// libraries read from board-description (EBD) files. Builders are not
+// circuit and transistor-model libraries and the micro-tnode DAG (filled by
+// the subclass's load_models_once, which load_simulation_models runs once),
+// the optional custom board-trace library and the libraries read from
+// board-description (EBD) files. Builders are not
 // copied: each one owns its libraries.
 #include "vlg_dev/dev_enums.h"
 #include "vrl/h/zeb_enums.h"
@@ -18,6 +19,8 @@
 #include "h/vek_hash_lite.h"
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 class DEV_IO_STANDARD_DESC;
@@ -28,6 +31,7 @@ class WERBO_WAVSIM_LIBRARY;
 class WERBO_WAVSIM_LIBRARY_ENTRY;
 class WERBO_WAVSIM_NETLIST;
 class WERBO_WAVSIM_SUB_CIRCUIT;
+class ZEB_BUFFER_DAG;
 class ZEB_MICRO_TNODES_DAG;
 class ZEB_PROCESS_MODEL;
 class ZEB_SIMULATION_RESULTS;
@@ -82,9 +86,13 @@ public:
     // per file) and gives null: the caller then uses the default board.
     virtual WERBO_WAVSIM_LIBRARY* get_board_model_library(const std::string& file);
     virtual WERBO_WAVSIM_LIBRARY* get_custom_board_model_library() { return m_custom_board_models; }
-    // Loads the libraries and the DAG on first use; at once afterwards.
-    virtual void load_simulation_models() = 0;
-    virtual ZEB_MICRO_TNODES_DAG* get_micro_tnodes_dag() = 0;
+    // Loads the libraries and the DAG on first use (the family's
+    // load_models_once, under the builder's lock, so that threads sharing
+    // the builder wait for one load); at once afterwards.
+    virtual void load_simulation_models();
+    // The micro-tnode DAG read from the device database (null before loading
+    // and for a DAG a test gave); the builder reads it through get_buffer_dag.
+    virtual ZEB_MICRO_TNODES_DAG* get_micro_tnodes_dag();
     // Nothing here.
     virtual void generate_measurements(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin,
                                        WERBO_WAVSIM_NETLIST* netlist, WERBO_MEASUREMENT_SET* measurements);
@@ -97,6 +105,12 @@ public:
     virtual void set_ibis_flow(bool ibis_flow) { m_ibis_flow = ibis_flow; }
 
     ZEB_PROCESS_MODEL* get_process_model() const { return m_process_model; }
+    // The loaded DAG (loading first).
+    const ZEB_BUFFER_DAG* get_buffer_dag();
+    // Gives the builder its DAG and libraries instead of loading them (the
+    // builder owns them); only before anything was loaded.
+    void set_buffer_dag_for_test(std::unique_ptr<ZEB_BUFFER_DAG> dag, WERBO_WAVSIM_LIBRARY* circuits,
+                                 WERBO_WAVSIM_LIBRARY* key_circuits, WERBO_WAVSIM_LIBRARY* models);
     // The true-differential pre-driver delay for a true-differential pin,
     // the single-ended one otherwise (pseudo-differential pins included).
     double get_delay_through_predriver(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin);
@@ -118,6 +132,10 @@ public:
     static void reset_reported_board_files_for_test();
 
 protected:
+    // Loads what is missing of the libraries and the DAG; a load that
+    // failed part way is retried from where it stopped.
+    virtual void load_models_once() = 0;
+
     ZEB_PROCESS_MODEL* m_process_model = nullptr;
     bool m_verbose_debug_msgs = false;
     bool m_use_custom_board_trace_model = false;
@@ -127,4 +145,12 @@ protected:
     WERBO_WAVSIM_LIBRARY* m_netlist_key_circuit_models = nullptr;
     VEK_HASH_LITE<std::string, WERBO_WAVSIM_LIBRARY*> m_board_model_libraries;
     bool m_ibis_flow = false;
+    std::unique_ptr<ZEB_BUFFER_DAG> m_micro_tnodes_dag;
+
+private:
+    // Guards the model loading; set once everything is loaded. (std::call_once
+    // is not used: a load that throws would leave some runtimes' once flag
+    // taken for good, and the next caller waits forever.)
+    std::mutex m_load_mutex;
+    bool m_models_loaded = false;
 };

@@ -10,6 +10,8 @@
 #include "vlg_yust/yust_utility.h"
 #include "vrl/h/pak_pin_sys.h"
 #include "vrl/h/zeb_board_model_export.h"
+#include "vrl/zeb/zeb_buffer_builder_support.h"
+#include "vrl/zeb/zeb_buffer_dag.h"
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_factory.h"
 #include "vrl/zeb/zeb_ibis_parser.h"
@@ -79,6 +81,37 @@ ZEB_BUFFER_NETLIST_BUILDER::~ZEB_BUFFER_NETLIST_BUILDER()
     // The board-description libraries belong to the builder that read them.
     for (auto& entry : m_board_model_libraries) werbo_wavsim_delete_library(entry.second);
     m_board_model_libraries.clear();
+}
+
+void ZEB_BUFFER_NETLIST_BUILDER::load_simulation_models()
+{
+    const std::lock_guard<std::mutex> lock(m_load_mutex);
+    if (m_models_loaded) return;
+    load_models_once();
+    m_models_loaded = true;
+}
+
+const ZEB_BUFFER_DAG* ZEB_BUFFER_NETLIST_BUILDER::get_buffer_dag()
+{
+    load_simulation_models();
+    return m_micro_tnodes_dag.get();
+}
+
+ZEB_MICRO_TNODES_DAG* ZEB_BUFFER_NETLIST_BUILDER::get_micro_tnodes_dag()
+{
+    return m_micro_tnodes_dag == nullptr ? nullptr : m_micro_tnodes_dag->micro_tnodes_dag();
+}
+
+void ZEB_BUFFER_NETLIST_BUILDER::set_buffer_dag_for_test(std::unique_ptr<ZEB_BUFFER_DAG> dag,
+                                                         WERBO_WAVSIM_LIBRARY* circuits,
+                                                         WERBO_WAVSIM_LIBRARY* key_circuits,
+                                                         WERBO_WAVSIM_LIBRARY* models)
+{
+    const std::lock_guard<std::mutex> lock(m_load_mutex);
+    if (m_models_loaded) return;
+    zeb_buffer::adopt_buffer_models({m_circuit_models, m_netlist_key_circuit_models, m_buffer_models, m_micro_tnodes_dag},
+                                    std::move(dag), circuits, key_circuits, models);
+    m_models_loaded = true;
 }
 
 ZEB_MICRO_TNODES_ENUM ZEB_BUFFER_NETLIST_BUILDER::get_io_cell_name(const PAK_PIN*) { return ZEB_MICRO_TNODES_INVALID; }

@@ -17,6 +17,7 @@
 #include "vrl/zeb/zeb_korvel_buffer_netlist_builder.h"
 #include "vrl/zeb/zeb_korvel_reva_buffer_netlist_builder.h"
 #include "vrl/zeb/zeb_korvel_process_model.h"
+#include "vrl/zeb/zeb_miradonte_buffer_netlist_builder.h"
 #include "vrl/zeb/zeb_miradonte_process_model.h"
 #include "vrl/zeb/zeb_value_utils.h"
 
@@ -124,10 +125,8 @@ ZEB_MANAGER_BODY* ZEB_FACTORY::allocate_manager_body(const ZEB_PROCESS_MODEL* mo
 ZEB_BUFFER_NETLIST_BUILDER* ZEB_FACTORY::allocate_buffer_netlist_builder_interface(const ZEB_PROCESS_MODEL* model,
                                                                                   DEV_DEVICE_ENUM device)
 {
-    // The Miradonte builder is not part of this library yet: asking for it
-    // is an error, not a Korvel builder.
     if (classes_of_family("allocate_buffer_netlist_builder_interface") == MIRADONTE)
-        ZEB_INTERNAL_ERROR("Miradonte buffer netlist builder is not available", SOURCE);
+        return new ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER(model);
     if (static_cast<int>(ZEB_VALUE_UTILS::get_family()) == 45) {
         const DEV_DEVICE_ENUM resolved = device != DEV_DEVICE_INVALID ? device : get_device();
         if (DEV_PART_MANAGER().test_device_trait_of(resolved, static_cast<DEV_DEVICE_TRAIT_ENUM>(34)))

@@ -2,8 +2,6 @@
 
 #include "db_hep/hep_atom_io.h"
 #include "kfm_cfg_ini/cfg_ini.h"
-#include "kfm_gen/gen_string.h"
-#include "vlg_dev/dev_enum_table.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_io_standard_desc.h"
 #include "vlg_dev/dev_part_manager.h"
@@ -49,9 +47,7 @@ void require_configuration_bit_model(const PAK_PIN* pin) { zeb_buffer::require_c
 
 ZEB_KORVEL_BUFFER_NETLIST_BUILDER::ZEB_KORVEL_BUFFER_NETLIST_BUILDER(const ZEB_PROCESS_MODEL* process_model)
     : ZEB_BUFFER_NETLIST_BUILDER(process_model),
-      m_ops(*this, SOURCE,
-            {&m_circuit_models, &m_netlist_key_circuit_models, &m_buffer_models, &m_custom_board_models,
-             &m_micro_tnodes_dag}),
+      m_ops(*this, SOURCE),
       m_use_eol_scaling(cfg_is_on("zeb_use_eol_scaling", true)),
       m_refclk_input_buffer_fix(cfg_is_on("g10_refclk_input_buffer_fix", true))
 {
@@ -63,41 +59,20 @@ ZEB_KORVEL_BUFFER_NETLIST_BUILDER::~ZEB_KORVEL_BUFFER_NETLIST_BUILDER() = defaul
 
 std::string ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_file_base_name(const char* what) const
 {
-    const DEV_FAMILY_ENUM family = ZEB_FACTORY::get_effective_family();
-    std::string fam = gen_ascii_tolower(dev_enum_table(DEV_ENUM_FAMILY).get_debug_string(family));
+    std::string fam = lower_family_name(ZEB_FACTORY::get_effective_family());
     const DEV_DEVICE_ENUM device = DEV_PART_MANAGER().get_device_of(m_process_model->get_part());
     if (device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", SOURCE);
     if (!DEV_PART_MANAGER().test_device_trait_of(device, DEVICE_IS_REVISION_C)) fam += "_revb";
-    const std::string kind = what;
-    if (kind == "circuits") return "vlg_" + fam + "_wavsim_circuits";
-    if (kind == "netlist_key") return "vlg_" + fam + "_wavsim_netlist_key_circuits";
-    if (kind == "models") return "vlg_" + fam + "_wavsim_" + m_process_model->get_process_temperature_string();
-    return "vlg_" + fam + "_aiot_" + m_ops.corner_suffix();
-}
-
-void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::load_simulation_models()
-{
-    m_ops.load_once([this] { load_models_once(); });
+    return buffer_file_base_name(fam, what, m_process_model);
 }
 
 void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::load_models_once()
 {
-    m_ops.load_models({get_file_base_name("circuits"), get_file_base_name("netlist_key"), get_file_base_name("models"),
-                       get_file_base_name("dag")},
-                      false, m_use_custom_board_trace_model);
-}
-
-ZEB_MICRO_TNODES_DAG* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_micro_tnodes_dag() { return m_ops.micro_tnodes_dag(); }
-
-const ZEB_BUFFER_DAG* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_buffer_dag()
-{
-    return m_ops.loaded_dag([this] { load_models_once(); });
-}
-
-void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::set_buffer_dag_for_test(std::unique_ptr<ZEB_BUFFER_DAG> dag, WERBO_WAVSIM_LIBRARY* circuits,
-                                                               WERBO_WAVSIM_LIBRARY* key_circuits, WERBO_WAVSIM_LIBRARY* models)
-{
-    m_ops.give_models(std::move(dag), circuits, key_circuits, models);
+    load_buffer_models({m_circuit_models, m_netlist_key_circuit_models, m_buffer_models, m_micro_tnodes_dag},
+                       ZEB_FACTORY::get_effective_family(), [this](const char* what) { return get_file_base_name(what); },
+                       "nullptr", SOURCE);
+    if (m_use_custom_board_trace_model && m_custom_board_models == nullptr)
+        m_custom_board_models = load_custom_board_models("nullptr", SOURCE);
 }
 
 // ---- supplies ---------------------------------------------------------------
@@ -312,9 +287,9 @@ ZEB_SIMULATION_RESULTS* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_timing_resu
         if (wire == nullptr) ZEB_INTERNAL_ERROR("wire_root != nullptr", SOURCE);
     }
 
-    const auto [tr, tf] = ZEB_KORVEL_BUFFER_OPS::input_slews(pin, SOURCE);
-    const int rise = m_ops.slew_fit(dag, delay, ZEB_MICRO_TNODES_RISE, tr);
-    const int fall = m_ops.slew_fit(dag, delay, ZEB_MICRO_TNODES_FALL, tf);
+    const auto [tr, tf] = positive_input_slews(pin, SOURCE);
+    const int rise = input_delay_fit(dag, delay, ZEB_MICRO_TNODES_RISE, tr, SOURCE);
+    const int fall = input_delay_fit(dag, delay, ZEB_MICRO_TNODES_FALL, tf, SOURCE);
     double wr = dag->get_data(wire, {ZEB_MICRO_TNODES_RISE}, SOURCE);
     double wf = dag->get_data(wire, {ZEB_MICRO_TNODES_FALL}, SOURCE);
     m_ops.add_wire(dag, {cell, ZEB_MICRO_TNODES_INPUT, ZEB_MICRO_TNODES_EXTRAWIRE, core}, "extra_wire_root != nullptr", wr, wf);
@@ -333,7 +308,7 @@ ZEB_SIMULATION_RESULTS* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_input_timing_resu
         if (eol == nullptr) ZEB_INTERNAL_ERROR("eol_root != nullptr", SOURCE);
         factor = dag->get_data(eol, {ZEB_MICRO_TNODES_EOL}, SOURCE);
     }
-    return m_ops.input_timing_results(rise, fall, wr, wf, factor);
+    return input_timing_results(rise, fall, wr, wf, factor);
 }
 
 ZEB_SIMULATION_RESULTS* ZEB_KORVEL_BUFFER_NETLIST_BUILDER::get_output_enable_results(const PAK_PIN* pin)

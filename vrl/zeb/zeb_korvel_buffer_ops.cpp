@@ -29,15 +29,6 @@ using namespace zeb_buffer;
 
 namespace {
 
-constexpr auto PAD_IS_CLOCK = static_cast<DEV_PAD_BOOL_DATA_ENUM>(9);
-constexpr auto PAD_IS_CONFIGURATION = static_cast<DEV_PAD_BOOL_DATA_ENUM>(126);
-
-bool has_reference_voltage(const DEV_IO_STANDARD_DESC* desc)
-{
-    return desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_VREF_VOLTAGE) &&
-           desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VREF_VOLTAGE) > 0;
-}
-
 // The gates of pull-up leg LEG of the 3-V buffer that exist at the VCCIO
 // level: G, HV1, GB, HV0 at 1.8 V and below, G and GB above.
 std::vector<ZEB_MICRO_TNODES_ENUM> three_volt_pull_up_gates(int leg, bool high_voltage)
@@ -56,102 +47,16 @@ bool is_hv0_gate(ZEB_MICRO_TNODES_ENUM gate)
 
 } // namespace
 
-ZEB_KORVEL_BUFFER_OPS::ZEB_KORVEL_BUFFER_OPS(ZEB_BUFFER_NETLIST_BUILDER& builder, const char* source,
-                                             MODEL_SLOTS slots)
-    : m_builder(builder), m_source(source), m_slots(slots)
+ZEB_KORVEL_BUFFER_OPS::ZEB_KORVEL_BUFFER_OPS(ZEB_BUFFER_NETLIST_BUILDER& builder, const char* source)
+    : m_builder(builder), m_source(source)
 {
-}
-
-// ---- loading ----------------------------------------------------------------
-
-void ZEB_KORVEL_BUFFER_OPS::load_once(const std::function<void()>& load)
-{
-    const std::lock_guard<std::mutex> lock(m_load_mutex);
-    if (m_models_loaded) return;
-    load();
-    m_models_loaded = true;
-}
-
-void ZEB_KORVEL_BUFFER_OPS::give_models(std::unique_ptr<ZEB_BUFFER_DAG> dag, WERBO_WAVSIM_LIBRARY* circuits,
-                                        WERBO_WAVSIM_LIBRARY* key_circuits, WERBO_WAVSIM_LIBRARY* models)
-{
-    const std::lock_guard<std::mutex> lock(m_load_mutex);
-    if (m_models_loaded) return;
-    *m_slots.dag = std::move(dag);
-    *m_slots.circuits = circuits;
-    *m_slots.netlist_key_circuits = key_circuits;
-    *m_slots.models = models;
-    m_models_loaded = true;
-}
-
-const ZEB_BUFFER_DAG* ZEB_KORVEL_BUFFER_OPS::loaded_dag(const std::function<void()>& load)
-{
-    load_once(load);
-    return m_slots.dag->get();
-}
-
-ZEB_MICRO_TNODES_DAG* ZEB_KORVEL_BUFFER_OPS::micro_tnodes_dag() const
-{
-    return *m_slots.dag == nullptr ? nullptr : (*m_slots.dag)->micro_tnodes_dag();
-}
-
-void ZEB_KORVEL_BUFFER_OPS::load_models(const std::vector<std::string>& bases, bool with_path, bool custom)
-{
-    const DEV_FAMILY_ENUM family = ZEB_FACTORY::get_effective_family();
-    const std::string dir = database_dir(family);
-    // A load that failed part way is retried from where it stopped.
-    const char* const no_circuits = "Could not load wavsim sub circuits library '%s'\n";
-    const char* const circuits_error = "Could not load wavsim sub circuits library";
-    if (*m_slots.circuits == nullptr)
-        *m_slots.circuits = load_library(dir, bases[0], no_circuits, circuits_error, with_path);
-    if (*m_slots.netlist_key_circuits == nullptr)
-        *m_slots.netlist_key_circuits = load_library(dir, bases[1], no_circuits, circuits_error, with_path);
-    if (*m_slots.models == nullptr)
-        *m_slots.models = load_library(dir, bases[2], "Could not load wavsim model library '%s'\n",
-                                       "Could not load wavsim model library", with_path);
-    if (*m_slots.dag == nullptr) *m_slots.dag = zeb_read_buffer_dag(bases[3], family);
-    if (*m_slots.dag == nullptr) ZEB_INTERNAL_ERROR("m_micro_tnodes_dag != nullptr", m_source);
-    if (custom && *m_slots.custom_board_models == nullptr) {
-        *m_slots.custom_board_models =
-            werbo_wavsim_load_library_from_ascii("custom_board_trace_models.wlb", nullptr, false, false);
-        if (*m_slots.custom_board_models == nullptr) ZEB_INTERNAL_ERROR("m_custom_board_models != nullptr", m_source);
-    }
-}
-
-std::string ZEB_KORVEL_BUFFER_OPS::database_dir(DEV_FAMILY_ENUM family)
-{
-    std::filesystem::path path(DEV_FAMILY_MANAGER().get_vlg_fullpath_of(family));
-    if (path.has_extension()) path = path.parent_path();
-    return path.string();
-}
-
-std::string ZEB_KORVEL_BUFFER_OPS::corner_suffix() const
-{
-    const ZEB_PROCESS_MODEL* model = m_builder.get_process_model();
-    return std::string(zeb_get_user_string(model->get_process())) + "_" +
-           zeb_get_user_string(model->get_temperature()) + "_" + zeb_get_user_string(model->get_corner());
-}
-
-WERBO_WAVSIM_LIBRARY* ZEB_KORVEL_BUFFER_OPS::load_library(const std::string& dir, const std::string& base,
-                                                          const char* debug, const char* error, bool with_path) const
-{
-    const std::string path = dir + "/" + base;
-    WERBO_WAVSIM_LIBRARY* library = werbo_wavsim_load_library_from_yem(path);
-    if (library == nullptr) {
-        zeb_debug_printf(debug, path.c_str());
-        ZEB_INTERNAL_ERROR(with_path ? (std::string(error) + ": " + path).c_str() : error, m_source);
-    }
-    return library;
 }
 
 // ---- supplies ---------------------------------------------------------------
 
 double ZEB_KORVEL_BUFFER_OPS::supply_voltage(const PAK_PIN* pin, int level, DEV_POWER_SUPPLY_ENUM supply) const
 {
-    if (level != 2) level = process_level(m_builder.get_process_model()->get_process(), m_source);
-    const double volts = pin->get_voltage_of(supply, level);
-    if (!(volts > 0)) ZEB_INTERNAL_ERROR("Could not retrieve voltage", m_source);
-    return volts;
+    return zeb_buffer::supply_voltage(pin, level, m_builder.get_process_model()->get_process(), supply, m_source);
 }
 
 double ZEB_KORVEL_BUFFER_OPS::supply_voltage(const PAK_PIN* pin, DEV_POWER_SUPPLY_ENUM supply) const
@@ -176,41 +81,15 @@ ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_OPS::core_voltage_node() const
 
 double ZEB_KORVEL_BUFFER_OPS::termination_voltage(const PAK_PIN* pin) const
 {
-    const ZEB_VALUE value =
-        ZEB_VALUE_UTILS::translate(pin->get_board_model_parameter(DEV_IO_STANDARD_DESC_STRING_TERMINATION_V, false));
-    if (value.is_track_half_vccio()) return 0.5 * supply_voltage(pin, VCCIO);
-    if (value.is_track_full_vccio()) return supply_voltage(pin, VCCIO);
-    return static_cast<double>(value);
+    return zeb_buffer::termination_voltage(pin, [&] { return supply_voltage(pin, VCCIO); });
 }
 
 // ---- kinds ------------------------------------------------------------------
 
 ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_OPS::io_cell_type(const PAK_PIN* pin) const
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", m_source);
-    if (pin->get_pad_property(PAD_IS_CLOCK)) return ZEB_MICRO_TNODES_CLK;
-    if (pin->get_pad_property(PAD_IS_CONFIGURATION)) return ZEB_MICRO_TNODES_CFG;
-    return ZEB_MICRO_TNODES_USR;
+    return zeb_buffer::io_cell_type(pin, m_source);
 }
-
-const DEV_IO_STANDARD_DESC* ZEB_KORVEL_BUFFER_OPS::standard_desc(const PAK_PIN* pin)
-{
-    const DEV_IO_STANDARD_DESC* desc = pin->get_io_standard_desc();
-    if (desc == nullptr && pin->get_io_standard() != DEV_IO_STANDARD_INVALID)
-        desc = pin->get_io_standard_desc(pin->get_io_standard());
-    return desc;
-}
-
-namespace {
-
-ZEB_MICRO_TNODES_ENUM unknown_voltage_enum(int voltage, const char* source)
-{
-    zeb_debug_printf("Unknown voltage enum: %i\n", voltage);
-    ZEB_INTERNAL_ERROR("Unknown voltage enum", source);
-    return ZEB_MICRO_TNODES_INVALID;
-}
-
-} // namespace
 
 ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_OPS::lvds_tile_standard_class(const PAK_PIN* pin) const
 {
@@ -218,11 +97,7 @@ ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_OPS::lvds_tile_standard_class(const PAK_
     const DEV_IO_STANDARD_DESC* desc = standard_desc(pin);
     if (desc == nullptr) ZEB_INTERNAL_ERROR("desc != nullptr", m_source);
     if (has_reference_voltage(desc)) return ZEB_MICRO_TNODES_XSTL18;
-    const int voltage = desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VOLTAGE_TYPE);
-    switch (voltage) {
-    case 24: case 25: case 27: case 29: case 30: return ZEB_MICRO_TNODES_TTL18;
-    default: return unknown_voltage_enum(voltage, m_source);
-    }
+    return lvds_tile_input_class(desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VOLTAGE_TYPE), m_source);
 }
 
 ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_OPS::three_volt_standard_class(const PAK_PIN* pin) const
@@ -231,22 +106,8 @@ ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_OPS::three_volt_standard_class(const PAK
     if (pin->is_differential()) return ZEB_MICRO_TNODES_PDIFF;
     const DEV_IO_STANDARD_DESC* desc = standard_desc(pin);
     if (desc == nullptr) ZEB_INTERNAL_ERROR("desc != nullptr", m_source);
-    const int voltage = desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VOLTAGE_TYPE);
-    if (has_reference_voltage(desc)) {
-        switch (voltage) {
-        case 24: return ZEB_MICRO_TNODES_XSTL12;
-        case 25: return ZEB_MICRO_TNODES_XSTL125;
-        case 27: case 29: case 30: return ZEB_MICRO_TNODES_XSTL18;
-        default: return unknown_voltage_enum(voltage, m_source);
-        }
-    }
-    switch (voltage) {
-    case 24: case 25: case 27: return ZEB_MICRO_TNODES_TTL12;
-    case 29: return ZEB_MICRO_TNODES_TTL15;
-    case 30: return ZEB_MICRO_TNODES_TTL18;
-    case 34: case 35: case 36: return ZEB_MICRO_TNODES_TTL33;
-    default: return unknown_voltage_enum(voltage, m_source);
-    }
+    return three_volt_input_class(desc->get_int_data(DEV_IO_STANDARD_DESC_INT_VOLTAGE_TYPE),
+                                  has_reference_voltage(desc), m_source);
 }
 
 ZEB_MICRO_TNODES_ENUM ZEB_KORVEL_BUFFER_OPS::unknown_cell(ZEB_MICRO_TNODES_ENUM cell) const
@@ -529,37 +390,8 @@ ZEB_SIMULATION_RESULTS* ZEB_KORVEL_BUFFER_OPS::output_enable_results(const ZEB_B
     const bool oct_set = strength.m_oct_impedance != DEV_OCT_IMPEDANCE_MATCHING_OFF;
     const ZEB_MICRO_TNODES_ENUM ds = tnode(oct_set ? (oct ? oct : "") : (current ? current : ""));
     if (ds == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("drive_strength_enum != ZEB_MICRO_TNODES_INVALID", m_source);
-    const ZEB_MICRO_TNODES_ENUM slew = zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate());
-    auto* results = new ZEB_SIMULATION_RESULTS_BODY();
-    auto at = [&](ZEB_MICRO_TNODES_ENUM kind, ZEB_MICRO_TNODES_ENUM edge) {
-        return static_cast<double>(dag->get_data(root, {kind, loc, standard, ds, slew, edge}, m_source));
-    };
-    results->set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_THZ_TO_FPGA_PIN, at(ZEB_MICRO_TNODES_OUTPUT_DISABLE, ZEB_MICRO_TNODES_FALL));
-    results->set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TLZ_TO_FPGA_PIN, at(ZEB_MICRO_TNODES_OUTPUT_DISABLE, ZEB_MICRO_TNODES_RISE));
-    results->set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TZH_TO_FPGA_PIN, at(ZEB_MICRO_TNODES_OUTPUT_ENABLE, ZEB_MICRO_TNODES_RISE));
-    results->set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TZL_TO_FPGA_PIN, at(ZEB_MICRO_TNODES_OUTPUT_ENABLE, ZEB_MICRO_TNODES_FALL));
-    return results;
-}
-
-std::pair<double, double> ZEB_KORVEL_BUFFER_OPS::input_slews(const PAK_PIN* pin, const char* source)
-{
-    // A slew of 0 or less would make the fit infinite.
-    const double tr = pin->get_input_slew_rate(true);
-    const double tf = pin->get_input_slew_rate(false);
-    if (!(tr > 0) || !(tf > 0)) {
-        const std::string text = "Input slew rate of pin " + pin->get_pin_name() + " is not positive";
-        ZEB_INTERNAL_ERROR(text.c_str(), source);
-    }
-    return {tr, tf};
-}
-
-int ZEB_KORVEL_BUFFER_OPS::slew_fit(const ZEB_BUFFER_DAG* dag, ZEB_BUFFER_DAG::NODE delay, ZEB_MICRO_TNODES_ENUM edge,
-                                    double slew) const
-{
-    const double a = dag->get_data(delay, {ZEB_MICRO_TNODES_A, edge}, m_source);
-    const double b = dag->get_data(delay, {ZEB_MICRO_TNODES_B, edge}, m_source);
-    const double c = dag->get_data(delay, {ZEB_MICRO_TNODES_C, edge}, m_source);
-    return static_cast<int>(std::trunc(a + b / std::sqrt(slew) + c / slew));
+    return zeb_buffer::output_enable_results(dag, loc, standard, ds,
+                                             zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate()), m_source);
 }
 
 void ZEB_KORVEL_BUFFER_OPS::add_wire(const ZEB_BUFFER_DAG* dag, const std::vector<ZEB_MICRO_TNODES_ENUM>& path,
@@ -569,23 +401,6 @@ void ZEB_KORVEL_BUFFER_OPS::add_wire(const ZEB_BUFFER_DAG* dag, const std::vecto
     if (extra == nullptr) ZEB_INTERNAL_ERROR(condition, m_source);
     rise += dag->get_data(extra, {ZEB_MICRO_TNODES_RISE}, m_source);
     fall += dag->get_data(extra, {ZEB_MICRO_TNODES_FALL}, m_source);
-}
-
-ZEB_SIMULATION_RESULTS* ZEB_KORVEL_BUFFER_OPS::input_timing_results(int rise, int fall, double wire_rise,
-                                                                    double wire_fall, double factor) const
-{
-    rise += static_cast<int>(std::trunc(wire_rise));
-    fall += static_cast<int>(std::trunc(wire_fall));
-    if (factor != 1.0) {
-        rise = static_cast<int>(std::trunc(rise * factor));
-        fall = static_cast<int>(std::trunc(fall * factor));
-    }
-    auto* results = new ZEB_SIMULATION_RESULTS_BODY();
-    results->set_integer_data(ZEB_INTEGER_DATA_INPUT_RISE_DELAY, rise);
-    results->set_integer_data(ZEB_INTEGER_DATA_INPUT_FALL_DELAY, fall);
-    results->set_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_RISE, wire_rise * 1e-12 * factor);
-    results->set_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_FALL, wire_fall * 1e-12 * factor);
-    return results;
 }
 
 // ---- revision-A LVDS-tile legs ---------------------------------------------

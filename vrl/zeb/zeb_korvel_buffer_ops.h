@@ -3,66 +3,30 @@
 // revision-A sister) do alike: supplies and voltage nodes, input standard
 // classes, drive-strength bits, the 3-V buffer (pre-driver delay and
 // netlist), the LVDS output (pre-driver delay and netlist around the DAG
-// node each builder picks), output-enable results, the input slew fit and
-// wire adders, gate sources, sub-circuit instances and the measurements of
-// internal buffer nodes. Each builder owns one, made with itself and the
-// source path its internal errors name.
+// node each builder picks), output-enable results, the input wire adders,
+// gate sources, sub-circuit instances and the measurements of
+// internal buffer nodes. What every family shares (loading, supply rows,
+// slew fits, result objects) lives in zeb_buffer_builder_support. Each
+// builder owns one, made with itself and the source path its internal
+// errors name.
 #include "vrl/zeb/zeb_buffer_dag.h"
 #include "vrl/zeb/zeb_buffer_builder_support.h"
 
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 class DEV_IO_STANDARD_DESC;
 class WERBO_NODE;
-class ZEB_MICRO_TNODES_DAG;
-class WERBO_WAVSIM_LIBRARY;
 class ZEB_BUFFER_NETLIST_BUILDER;
 class ZEB_SIMULATION_RESULTS;
 class ZEB_SIMULATION_SETUP;
 
 class ZEB_KORVEL_BUFFER_OPS {
 public:
-    // The builder's members that loading fills.
-    struct MODEL_SLOTS {
-        WERBO_WAVSIM_LIBRARY** circuits;
-        WERBO_WAVSIM_LIBRARY** netlist_key_circuits;
-        WERBO_WAVSIM_LIBRARY** models;
-        WERBO_WAVSIM_LIBRARY** custom_board_models;
-        std::unique_ptr<ZEB_BUFFER_DAG>* dag;
-    };
-    ZEB_KORVEL_BUFFER_OPS(ZEB_BUFFER_NETLIST_BUILDER& builder, const char* source, MODEL_SLOTS slots);
+    ZEB_KORVEL_BUFFER_OPS(ZEB_BUFFER_NETLIST_BUILDER& builder, const char* source);
 
     const char* source() const { return m_source; }
-
-    // ---- loading ----
-    // Loads, once, what is still missing: the circuit, netlist-key circuit
-    // and model libraries BASES[0..2] from the family's folder (a missing
-    // one writes the debug line and raises the internal error, with ": "
-    // and its path when WITH_PATH), the DAG BASES[3] through the DAG reader,
-    // and the custom board-trace library when CUSTOM.
-    void load_models(const std::vector<std::string>& bases, bool with_path, bool custom);
-    // The loaded DAG (loading with LOAD first).
-    const ZEB_BUFFER_DAG* loaded_dag(const std::function<void()>& load);
-    // The micro-tnode DAG behind the loaded one (null before loading).
-    ZEB_MICRO_TNODES_DAG* micro_tnodes_dag() const;
-    // Takes a test's DAG and libraries instead of loading (only before
-    // anything was loaded).
-    void give_models(std::unique_ptr<ZEB_BUFFER_DAG> dag, WERBO_WAVSIM_LIBRARY* circuits,
-                     WERBO_WAVSIM_LIBRARY* key_circuits, WERBO_WAVSIM_LIBRARY* models);
-    // Runs LOAD unless a load finished before; a load that throws is tried
-    // again by the next caller. (std::call_once is not used: a load that
-    // throws would leave some runtimes' once flag taken for good, and the
-    // next caller waits forever.)
-    void load_once(const std::function<void()>& load);
-    // The family's device-database folder.
-    static std::string database_dir(DEV_FAMILY_ENUM family);
-    // PROCESS "_" TEMPERATURE "_" CORNER of the builder's process model.
-    std::string corner_suffix() const;
 
     // ---- supplies ----
     double supply_voltage(const PAK_PIN* pin, int level, DEV_POWER_SUPPLY_ENUM supply) const;
@@ -79,9 +43,6 @@ public:
     ZEB_MICRO_TNODES_ENUM three_volt_standard_class(const PAK_PIN* pin) const;
     // Debug line and internal error "Unknown cell name.".
     ZEB_MICRO_TNODES_ENUM unknown_cell(ZEB_MICRO_TNODES_ENUM cell) const;
-    // The descriptor of the pin's standard on its pad, else the standard's
-    // default one.
-    static const DEV_IO_STANDARD_DESC* standard_desc(const PAK_PIN* pin);
     // {PU, PD} of the DAG node (CELL, STANDARD, STRENGTH).
     std::pair<int, int> strength_bits(const ZEB_BUFFER_DAG* dag, ZEB_MICRO_TNODES_ENUM cell,
                                       ZEB_MICRO_TNODES_ENUM standard, ZEB_MICRO_TNODES_ENUM strength) const;
@@ -126,18 +87,10 @@ public:
 
     // ---- DAG-only results ----
     ZEB_SIMULATION_RESULTS* output_enable_results(const ZEB_BUFFER_DAG* dag, const PAK_PIN* pin) const;
-    // The input slews; one of 0 or less is an internal error naming the pin.
-    static std::pair<double, double> input_slews(const PAK_PIN* pin, const char* source);
-    // trunc(A + B/sqrt(s) + C/s) at DELAY for EDGE.
-    int slew_fit(const ZEB_BUFFER_DAG* dag, ZEB_BUFFER_DAG::NODE delay, ZEB_MICRO_TNODES_ENUM edge, double slew) const;
     // Adds the RISE and FALL data of the node at PATH (CONDITION when
     // missing) to the wire sums.
     void add_wire(const ZEB_BUFFER_DAG* dag, const std::vector<ZEB_MICRO_TNODES_ENUM>& path, const char* condition,
                   double& rise, double& fall) const;
-    // The results: fitted delays plus the truncated wire sums, scaled by
-    // FACTOR, and the wire adders in seconds times FACTOR.
-    ZEB_SIMULATION_RESULTS* input_timing_results(int rise, int fall, double wire_rise, double wire_fall,
-                                                 double factor) const;
 
     // ---- sources and instances ----
     void instantiate(const ZEB_SIMULATION_SETUP* setup, WERBO_WAVSIM_NETLIST* netlist, const std::string& circuit,
@@ -177,14 +130,8 @@ public:
     static void lvds_tile_bits_debug(int up, int down, double model);
 
 private:
-    WERBO_WAVSIM_LIBRARY* load_library(const std::string& dir, const std::string& base, const char* debug,
-                                       const char* error, bool with_path) const;
-
     ZEB_BUFFER_NETLIST_BUILDER& m_builder;
     const char* m_source;
-    MODEL_SLOTS m_slots;
-    std::mutex m_load_mutex;
-    bool m_models_loaded = false;
 };
 
 // The revision-A LVDS-tile legs, grouped by powers of two: bits 0-3 of a

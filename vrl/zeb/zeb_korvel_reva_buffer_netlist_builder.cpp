@@ -1,7 +1,5 @@
 #include "vrl/zeb/zeb_korvel_reva_buffer_netlist_builder.h"
 
-#include "kfm_gen/gen_string.h"
-#include "vlg_dev/dev_enum_table.h"
 #include "vrl/h/pak_pin_sys.h"
 #include "vrl/zeb/zeb_buffer_builder_support.h"
 #include "vrl/zeb/zeb_debug.h"
@@ -37,9 +35,7 @@ ZEB_MICRO_TNODES_ENUM cell_of(const PAK_PIN* pin) { return tnode(pin->get_family
 
 ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER(const ZEB_PROCESS_MODEL* process_model)
     : ZEB_BUFFER_NETLIST_BUILDER(process_model),
-      m_ops(*this, SOURCE,
-            {&m_circuit_models, &m_netlist_key_circuit_models, &m_buffer_models, &m_custom_board_models,
-             &m_micro_tnodes_dag})
+      m_ops(*this, SOURCE)
 {
 }
 
@@ -54,39 +50,17 @@ bool ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::is_configuration_pin(const PAK_PIN*
 
 std::string ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::get_file_base_name(const char* what) const
 {
-    const DEV_FAMILY_ENUM family = ZEB_FACTORY::get_effective_family();
-    const std::string fam = gen_ascii_tolower(dev_enum_table(DEV_ENUM_FAMILY).get_debug_string(family)) + "_reva";
-    const std::string kind = what;
-    if (kind == "circuits") return "vlg_" + fam + "_wavsim_circuits";
-    if (kind == "netlist_key") return "vlg_" + fam + "_wavsim_netlist_key_circuits";
-    if (kind == "models") return "vlg_" + fam + "_wavsim_" + m_process_model->get_process_temperature_string();
-    return "vlg_" + fam + "_aiot_" + m_ops.corner_suffix();
-}
-
-void ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::load_simulation_models()
-{
-    m_ops.load_once([this] { load_models_once(); });
+    return buffer_file_base_name(lower_family_name(ZEB_FACTORY::get_effective_family()) + "_reva", what,
+                                 m_process_model);
 }
 
 void ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::load_models_once()
 {
-    m_ops.load_models({get_file_base_name("circuits"), get_file_base_name("netlist_key"), get_file_base_name("models"),
-                       get_file_base_name("dag")},
-                      true, m_use_custom_board_trace_model);
-    if (m_buffer_models == nullptr) ZEB_INTERNAL_ERROR("m_device_models != nullptr", SOURCE);
-}
-
-ZEB_MICRO_TNODES_DAG* ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::get_micro_tnodes_dag() { return m_ops.micro_tnodes_dag(); }
-
-const ZEB_BUFFER_DAG* ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::get_buffer_dag()
-{
-    return m_ops.loaded_dag([this] { load_models_once(); });
-}
-
-void ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::set_buffer_dag_for_test(std::unique_ptr<ZEB_BUFFER_DAG> dag, WERBO_WAVSIM_LIBRARY* circuits,
-                                                                    WERBO_WAVSIM_LIBRARY* key_circuits, WERBO_WAVSIM_LIBRARY* models)
-{
-    m_ops.give_models(std::move(dag), circuits, key_circuits, models);
+    load_buffer_models({m_circuit_models, m_netlist_key_circuit_models, m_buffer_models, m_micro_tnodes_dag},
+                       ZEB_FACTORY::get_effective_family(), [this](const char* what) { return get_file_base_name(what); },
+                       "nullptr", SOURCE, true);
+    if (m_use_custom_board_trace_model && m_custom_board_models == nullptr)
+        m_custom_board_models = load_custom_board_models("nullptr", SOURCE);
 }
 
 // ---- supplies and kinds -----------------------------------------------------
@@ -289,14 +263,14 @@ ZEB_SIMULATION_RESULTS* ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::get_input_timing
     }
     if (wire == nullptr) ZEB_INTERNAL_ERROR("wire_root != nullptr", SOURCE);
 
-    const auto [tr, tf] = ZEB_KORVEL_BUFFER_OPS::input_slews(pin, SOURCE);
-    const int rise = m_ops.slew_fit(dag, delay, ZEB_MICRO_TNODES_RISE, tr);
-    const int fall = m_ops.slew_fit(dag, delay, ZEB_MICRO_TNODES_FALL, tf);
+    const auto [tr, tf] = positive_input_slews(pin, SOURCE);
+    const int rise = input_delay_fit(dag, delay, ZEB_MICRO_TNODES_RISE, tr, SOURCE);
+    const int fall = input_delay_fit(dag, delay, ZEB_MICRO_TNODES_FALL, tf, SOURCE);
     double wr = dag->get_data(wire, {ZEB_MICRO_TNODES_RISE}, SOURCE);
     double wf = dag->get_data(wire, {ZEB_MICRO_TNODES_FALL}, SOURCE);
     m_ops.add_wire(dag, {cell, ZEB_MICRO_TNODES_INPUT, ZEB_MICRO_TNODES_EXTRAWIRE, core}, "extra_wire_root != nullptr",
                    wr, wf);
-    return m_ops.input_timing_results(rise, fall, wr, wf, 1.0);
+    return input_timing_results(rise, fall, wr, wf, 1.0);
 }
 
 ZEB_SIMULATION_RESULTS* ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::get_output_enable_results(const PAK_PIN* pin)

@@ -36,10 +36,6 @@ public:
     ZEB_SIMULATION_RESULTS* get_input_timing_results(const PAK_PIN* pin) override;
     float get_input_cap(const PAK_PIN* pin) override;
     double get_termination_voltage(const PAK_PIN* pin) override;
-    void load_simulation_models() override;
-    // The micro-tnode DAG read from the device database (null before loading
-    // and for a DAG a test gave).
-    ZEB_MICRO_TNODES_DAG* get_micro_tnodes_dag() override;
     void generate_measurements(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, WERBO_WAVSIM_NETLIST* netlist,
                                WERBO_MEASUREMENT_SET* measurements) override;
     ZEB_MICRO_TNODES_ENUM get_io_cell_type(const PAK_PIN* pin) override;
@@ -51,12 +47,6 @@ public:
                                                          WERBO_WAVSIM_NETLIST* netlist,
                                                          WERBO_MEASUREMENT_SET* measurements);
 
-    // The loaded DAG (loading first).
-    const ZEB_BUFFER_DAG* get_buffer_dag();
-    // Gives the builder its DAG and libraries instead of loading them (the
-    // builder owns them); only before anything was loaded.
-    void set_buffer_dag_for_test(std::unique_ptr<ZEB_BUFFER_DAG> dag, WERBO_WAVSIM_LIBRARY* circuits,
-                                 WERBO_WAVSIM_LIBRARY* key_circuits, WERBO_WAVSIM_LIBRARY* models);
     // The device-database base names this builder loads ("circuits",
     // "netlist_key", "models", "dag").
     std::string get_file_base_name(const char* what) const;
@@ -69,7 +59,7 @@ protected:
     std::pair<int, int> get_drive_strength_bits(const PAK_PIN* pin);
 
 private:
-    void load_models_once();
+    void load_models_once() override;
     std::pair<int, int> get_3v_bits(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, bool honour_overwrite);
     ZEB_BUFFER_DAG::NODE lvds_out_node(const PAK_PIN* pin);
     // The LVDS-tile buffer's node of gate data: (cell, OUTPUT, VCCIO node).
@@ -79,6 +69,5 @@ private:
                                         const ZEB_KORVEL_BUFFER_OPS::NODES& nodes);
 
     ZEB_KORVEL_BUFFER_OPS m_ops;
-    std::unique_ptr<ZEB_BUFFER_DAG> m_micro_tnodes_dag;
     bool m_overwrite_bit_settings = false;
 };

@@ -88,6 +88,14 @@ put(758, "SLOW")
 put(759, "NOMINAL")
 put(761, "110")
 put(763, "PGATE0", "x0_p:g")
+# Gate nodes and path words of the Miradonte buffers: the gates measured
+# under the pre-driver's names, and the legs, selects and keys that only the
+# Miradonte DAGs use.
+put_run(764, ["PGATE1", "PGATE2", "PGATE3", "PGATE4", "PGATE5", "PGATE6", "PGATE6A", "PGATE7", "PGATE7A",
+              "PGATE7B", "PGATE7C"] + ["NGATE%d" % i for i in range(9)])
+put_run(5100, ["%s%d%s" % (side, leg, end) for side in "PN" for leg in (5, 6, 7) for end in
+               (["P", "SP", "SN"] if side == "P" else ["N", "SP", "SN"])] + ["N8N", "N8SP", "N8SN"] +
+        ["PIN%s_GATE_%s" % (ab, pn) for ab in "AB" for pn in "PN"] + ["ON", "MEDHIGH", "MEDLOW", "VDROP", "DDRIO_0"])
 # Termination and on-chip termination.
 put(816, "TERMINATION")
 put(817, "DIFFERENTIAL")

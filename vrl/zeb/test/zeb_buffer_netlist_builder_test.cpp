@@ -2,6 +2,8 @@
 // board-description cache, the pre-driver dispatch and the device queries.
 #include "zeb_buffer_test_support.h"
 
+#include "vrl/zeb/zeb_miradonte_buffer_netlist_builder.h"
+
 #include "kfm_msg/msg_sink.h"
 #include "vlg_dev/dev_io_standard_desc.h"
 #include "vrl/zeb/zeb_buffer_builder_support.h"
@@ -113,8 +115,8 @@ TEST_F(ZebBufferTest, SimulationModelsLoadOnceByName)
     zeb_set_buffer_dag_reader(nullptr);
 }
 
-// The factory makes the Korvel builder for a Korvel part and refuses the
-// families whose builders this library does not have.
+// The factory makes the family's builder: Korvel for a Korvel part,
+// Miradonte for a Miradonte one.
 TEST_F(ZebBufferTest, FactoryMakesTheFamilysBuilder)
 {
     ZEB_BUFFER_NETLIST_BUILDER* made = ZEB_BUFFER_NETLIST_BUILDER::zeb_allocate_buffer_netlist_builder_interface(m_model.get());
@@ -122,6 +124,7 @@ TEST_F(ZebBufferTest, FactoryMakesTheFamilysBuilder)
     EXPECT_NE(made->get_process_model(), m_model.get()); // its own copy
     ZEB_FACTORY::destroy(made);
     zeb_make_current("MDS20");
-    EXPECT_EQ(zeb_internal_error_of([&] { ZEB_FACTORY::allocate_buffer_netlist_builder_interface(m_model.get(), DEV_DEVICE_INVALID); }),
-              "Miradonte buffer netlist builder is not available");
+    made = ZEB_FACTORY::allocate_buffer_netlist_builder_interface(m_model.get(), DEV_DEVICE_INVALID);
+    EXPECT_NE(dynamic_cast<ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER*>(made), nullptr);
+    ZEB_FACTORY::destroy(made);
 }

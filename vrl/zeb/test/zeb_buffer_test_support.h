@@ -11,8 +11,11 @@
 #include "vrl/zeb/zeb_korvel_buffer_netlist_builder.h"
 #include "vrl/zeb/zeb_korvel_reva_buffer_netlist_builder.h"
 #include "vrl/zeb/zeb_process_model.h"
+#include "vrl/zeb/zeb_simulation_results.h"
 #include "vrl/zeb/zeb_simulation_setup.h"
 #include "vrl_werbo/werbo_library.h"
+#include "vrl_werbo/werbo_netlist.h"
+#include "zeb_netlist_test_support.h"
 #include "zeb_test_pin.h"
 #include "zeb_test_support.h"
 
@@ -33,6 +36,17 @@ inline ZEB_PATH zeb_path(ZEB_PATH prefix, const std::vector<std::string>& names)
 {
     for (const std::string& n : names) prefix.push_back(zeb_tnode(n));
     return prefix;
+}
+
+// Builds PIN's single-ended buffer as "mbuf_p" between the nodes pad, gnd,
+// vccn and vccpd of NETLIST and returns its instance.
+inline INSTANCE zeb_build_single_ended(ZEB_BUFFER_NETLIST_BUILDER& builder, const ZEB_SIMULATION_SETUP& setup,
+                                       const PAK_PIN* p, WERBO_WAVSIM_NETLIST& netlist)
+{
+    builder.build_buffer_netlist(&setup, p, &netlist, netlist.get_node_by_name("pad", true),
+                                 netlist.get_node_by_name("gnd", true), netlist.get_node_by_name("vccn", true),
+                                 netlist.get_node_by_name("vccpd", true), "mbuf_p", 0.0);
+    return instance_of(netlist, "mbuf_p");
 }
 
 class ZebBufferTest : public ZebTest {
@@ -67,6 +81,26 @@ protected:
     }
 
     void add(const ZEB_PATH& path, float value) { ASSERT_TRUE(m_dag->add(path, value)); }
+
+    // Output enable (10x) and disable (20x) times of a VIO pin of STANDARD
+    // and STRENGTH at slew MF, x = 1 rising, 2 falling; and their check.
+    void add_output_enable_data(const std::string& standard, const std::string& strength)
+    {
+        for (const char* kind : {"OUTPUT_ENABLE", "OUTPUT_DISABLE"})
+            for (const char* edge : {"RISE", "FALL"})
+                add(zeb_path({}, {kind, "VIO", standard, strength, "MF", edge}),
+                    (std::string(kind) == "OUTPUT_ENABLE" ? 100.0f : 200.0f) + (std::string(edge) == "RISE" ? 1 : 2));
+    }
+    static void expect_output_enable_data(ZEB_SIMULATION_RESULTS* made)
+    {
+        std::unique_ptr<ZEB_SIMULATION_RESULTS> results(made);
+        auto* body = dynamic_cast<ZEB_SIMULATION_RESULTS_BODY*>(results.get());
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_THZ_TO_FPGA_PIN), 202);
+        EXPECT_EQ(body->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TLZ_TO_FPGA_PIN), 201);
+        EXPECT_EQ(body->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TZH_TO_FPGA_PIN), 101);
+        EXPECT_EQ(body->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TZL_TO_FPGA_PIN), 102);
+    }
 
     // The builder reading the DAG built so far and the Korvel buffer
     // libraries of the device database.

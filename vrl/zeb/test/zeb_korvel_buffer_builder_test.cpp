@@ -166,16 +166,6 @@ TEST_F(ZebBufferTest, InputTimingFitWireAddersAndEndOfLifeScaling)
 // standard, resolved strength and slew.
 TEST_F(ZebBufferTest, OutputEnableResultsReadTheirKeys)
 {
-    for (const char* kind : {"OUTPUT_ENABLE", "OUTPUT_DISABLE"})
-        for (const char* edge : {"RISE", "FALL"})
-            add(zeb_path({}, {kind, "VIO", "LVCMOS_1_8V", "12MA", "MF", edge}),
-                (std::string(kind) == "OUTPUT_ENABLE" ? 100.0f : 200.0f) + (std::string(edge) == "RISE" ? 1 : 2));
-    ZEB_TEST_PIN* p = pin();
-    std::unique_ptr<ZEB_SIMULATION_RESULTS> results(builder().get_output_enable_results(p));
-    auto* body = dynamic_cast<ZEB_SIMULATION_RESULTS_BODY*>(results.get());
-    ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_THZ_TO_FPGA_PIN), 202);
-    EXPECT_EQ(body->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TLZ_TO_FPGA_PIN), 201);
-    EXPECT_EQ(body->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TZH_TO_FPGA_PIN), 101);
-    EXPECT_EQ(body->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_TZL_TO_FPGA_PIN), 102);
+    add_output_enable_data("LVCMOS_1_8V", "12MA");
+    expect_output_enable_data(builder().get_output_enable_results(pin()));
 }

@@ -6,7 +6,6 @@
 #include "vrl_werbo/werbo_measurement.h"
 #include "vrl_werbo/werbo_netlist.h"
 
-
 namespace {
 
 const ZEB_PATH LVDS_TILE = zeb_path({}, {"IO_48_LVDS_TILE", "OUTPUT"});
@@ -39,10 +38,7 @@ protected:
     }
     INSTANCE build(const ZEB_SIMULATION_SETUP& setup, const PAK_PIN* p, WERBO_WAVSIM_NETLIST& netlist)
     {
-        builder().build_buffer_netlist(&setup, p, &netlist, netlist.get_node_by_name("pad", true),
-                                       netlist.get_node_by_name("gnd", true), netlist.get_node_by_name("vccn", true),
-                                       netlist.get_node_by_name("vccpd", true), "mbuf_p", 0.0);
-        return instance_of(netlist, "mbuf_p");
+        return zeb_build_single_ended(builder(), setup, p, netlist);
     }
 };
 

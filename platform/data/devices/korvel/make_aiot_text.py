@@ -109,13 +109,11 @@ def lvds_tile_output(t, cell, with_decoder_level):
             t.leaf([cell, "OUTPUT", decoder, "MODEL", edge], 3)
 
 
-def lvds_out(t, cell, kinds):
-    t.note(cell + ": the LVDS output, one set of gate data for every pre-emphasis and VOD")
-    base = [cell, kinds[0], "A_IOB_LVDSOUT_PRE_EMP", "A_IOB_LVDSOUT_PRE_EMP_OFF", "A_IOB_LVDSOUT_VOD",
-            "A_IOB_LVDSOUT_VOD_LOW"]
+def lvds_gate_data(t, node, gates):
+    """DELAY and RISETIME of the LVDS output's GATES below NODE, per edge."""
     # Pin A follows the output, pin B opposes it; the kickers pulse, the
     # termination gates turn on.
-    for i, gate in enumerate(LVDS_GATES):
+    for i, gate in enumerate(gates):
         for edge in EDGES:
             up = edge == "RISE"
             if gate.startswith("PINA") or gate in ("KUPA_GATE", "KDNB_GATE"):
@@ -124,8 +122,15 @@ def lvds_out(t, cell, kinds):
                 sign = 1
             else:
                 sign = 1 if up else -1
-            t.leaf(base + ["DELAY", gate, edge], 55.0 + 2.0 * (i % 6))
-            t.leaf(base + ["RISETIME", gate, edge], sign * 22.0)
+            t.leaf(node + ["DELAY", gate, edge], 55.0 + 2.0 * (i % 6))
+            t.leaf(node + ["RISETIME", gate, edge], sign * 22.0)
+
+
+def lvds_out(t, cell, kinds):
+    t.note(cell + ": the LVDS output, one set of gate data for every pre-emphasis and VOD")
+    base = [cell, kinds[0], "A_IOB_LVDSOUT_PRE_EMP", "A_IOB_LVDSOUT_PRE_EMP_OFF", "A_IOB_LVDSOUT_VOD",
+            "A_IOB_LVDSOUT_VOD_LOW"]
+    lvds_gate_data(t, base, LVDS_GATES)
     for pe in ("NONE", "A_IOB_LVDSOUT_PRE_EMP_ON", "A_IOB_LVDSOUT_PRE_EMP_OFF"):
         for vod in ("LOW", "MEDLOW", "MEDHIGH", "HIGH"):
             node = [cell, kinds[0], "A_IOB_LVDSOUT_PRE_EMP", pe, "A_IOB_LVDSOUT_VOD", "A_IOB_LVDSOUT_VOD_" + vod]
@@ -256,9 +261,17 @@ def write(name, text, header):
 
 
 HEADER = "# Micro-tnode text of the %s buffer DAG%s; written by make_aiot_text.py.\n"
-for fam, reva in (("korvel", False), ("korvel_reva", True)):
-    write("vlg_%s_aiot_common.txt" % fam, common(reva), HEADER % (fam, "s, common to every corner"))
+
+
+def write_family(fam, common_text, corner_text=None):
+    """The common file of FAM and its corner files."""
+    write("vlg_%s_aiot_common.txt" % fam, common_text, HEADER % (fam, "s, common to every corner"))
     for pt, corners in CORNERS.items():
         for c, factor in corners.items():
             name = "vlg_%s_aiot_%s_%s" % (fam, pt, c)
-            write(name + ".txt", corner(fam, factor, name), HEADER % (fam, " " + pt + " " + c))
+            write(name + ".txt", (corner_text or corner)(fam, factor, name), HEADER % (fam, " " + pt + " " + c))
+
+
+if __name__ == "__main__":
+    for fam, reva in (("korvel", False), ("korvel_reva", True)):
+        write_family(fam, common(reva))

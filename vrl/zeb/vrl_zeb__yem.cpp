@@ -8,7 +8,10 @@
 #include "vrl/zeb/zeb_miradonte_process_model.h"
 #include "vrl/zeb/zeb_value.h"
 
+#include "vrl_werbo/werbo_waveform_set.h"
+
 #include <map>
+#include <sstream>
 #include <memory>
 #include <mutex>
 
@@ -104,6 +107,9 @@ const YEM_THUNK_INFO ZEB_SIMULATION_RESULTS_THUNK("ZEB_SIMULATION_RESULTS", "ZEB
 const YEM_THUNK_INFO ZEB_SIMULATION_RESULTS_BODY_THUNK("ZEB_SIMULATION_RESULTS_BODY", "ZEB", [] {
     return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_SIMULATION_RESULTS_BODY());
 });
+const YEM_THUNK_INFO ZEB_SIMULATION_RESULTS_WAVEFORM_THUNK("ZEB_SIMULATION_RESULTS_WAVEFORM", "ZEB", [] {
+    return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_SIMULATION_RESULTS_WAVEFORM());
+});
 
 namespace {
 // An ordered map of enum kinds to numbers, as a counted collection.
@@ -132,12 +138,67 @@ void stream_kind_map(YEM_SEGMENT& segment, std::map<KIND, VALUE>& map)
 }
 } // namespace
 
-void ZEB_SIMULATION_RESULTS_BODY::serialize(YEM_SEGMENT& segment)
+void ZEB_SIMULATION_RESULTS_DATA::serialize_values(YEM_SEGMENT& segment)
 {
     stream_kind_map(segment, m_double_data);
     stream_kind_map(segment, m_integer_data);
+}
+
+// Each set is stored in the engine's own text form; a key may hold no set.
+// Two results that share a set read back with a set each.
+void ZEB_SIMULATION_RESULTS_DATA::serialize_waveforms(YEM_SEGMENT& segment)
+{
+    const std::uint32_t count = segment.open_collection(static_cast<std::uint32_t>(m_waveform_data.size()));
+    if (segment.is_reading()) {
+        m_waveform_data.clear();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::int32_t key = 0;
+            bool present = false;
+            std::string text;
+            segment.stream(key);
+            segment.stream(present);
+            segment.stream_chars(text);
+            ZEB_WAVEFORM_SET_PTR set;
+            if (present) {
+                set = std::make_shared<WERBO_WAVSIM_WAVEFORM_SET>();
+                std::istringstream in(text);
+                if (!set->read(in)) throw YEM_DATABASE_EXCEPTION("A damaged waveform set");
+            }
+            if (!m_waveform_data.emplace(key, std::move(set)).second)
+                throw YEM_DATABASE_EXCEPTION("A map with repeated keys");
+        }
+    } else {
+        for (auto& [key, set] : m_waveform_data) {
+            std::int32_t code = key;
+            bool present = set != nullptr;
+            std::ostringstream out;
+            if (present) set->write(out);
+            std::string text = out.str();
+            segment.stream(code);
+            segment.stream(present);
+            segment.stream_chars(text);
+        }
+    }
+    segment.close_collection();
+}
+
+// Whether results came from a cache is never stored.
+void ZEB_SIMULATION_RESULTS_DATA::serialize_status(YEM_SEGMENT& segment)
+{
     segment.stream(m_success);
-    segment.stream_enum(m_error_code);
+    segment.stream(m_error_code);
+}
+
+void ZEB_SIMULATION_RESULTS_BODY::serialize(YEM_SEGMENT& segment)
+{
+    serialize_values(segment);
+    serialize_status(segment);
+}
+
+void ZEB_SIMULATION_RESULTS_WAVEFORM::serialize(YEM_SEGMENT& segment)
+{
+    serialize_waveforms(segment);
+    serialize_status(segment);
 }
 
 void ZEB_SIMULATION_CACHE::serialize(YEM_SEGMENT& segment)
@@ -187,6 +248,10 @@ const YEM_THUNK_INFO* ZEB_SIMULATION_RESULTS::yem_thunk_info() const { return &Z
 const YEM_THUNK_INFO* ZEB_SIMULATION_RESULTS_BODY::yem_thunk_info() const
 {
     return &ZEB_SIMULATION_RESULTS_BODY_THUNK;
+}
+const YEM_THUNK_INFO* ZEB_SIMULATION_RESULTS_WAVEFORM::yem_thunk_info() const
+{
+    return &ZEB_SIMULATION_RESULTS_WAVEFORM_THUNK;
 }
 
 // ---- micro-tnode DAGs ------------------------------------------------------------------

@@ -94,6 +94,18 @@ ZEB_PROCESS_MODEL* ZEB_FACTORY::allocate_process_model(dat_timing_models timing_
 void ZEB_FACTORY::destroy(const ZEB_PROCESS_MODEL* model) { delete model; }
 void ZEB_FACTORY::destroy(const ZEB_MANAGER_BODY* body) { delete body; }
 void ZEB_FACTORY::destroy(const ZEB_SIMULATION_CACHE* cache) { delete cache; }
+void ZEB_FACTORY::destroy(const ZEB_SIMULATION_RESULTS* results) { delete results; }
+
+ZEB_SIMULATION_RESULTS* ZEB_FACTORY::allocate_simulation_results(bool waveform)
+{
+    ZEB_SIMULATION_RESULTS* retval = nullptr;
+    if (waveform)
+        retval = new (std::nothrow) ZEB_SIMULATION_RESULTS_WAVEFORM();
+    else
+        retval = new (std::nothrow) ZEB_SIMULATION_RESULTS_BODY();
+    if (retval == nullptr) ZEB_INTERNAL_ERROR("retval != NULL", SOURCE);
+    return retval;
+}
 
 ZEB_SIMULATION_CACHE* ZEB_FACTORY::allocate_simulation_cache(ZEB_MANAGER_BODY* body, DEV_DEVICE_ENUM device)
 {

@@ -16,6 +16,7 @@ class ZEB_PACKAGE_MODEL;
 class ZEB_PROCESS_MODEL;
 class ZEB_MANAGER_BODY;
 class ZEB_SIMULATION_CACHE;
+class ZEB_SIMULATION_RESULTS;
 
 class ZEB_EXPORT ZEB_FACTORY {
 public:
@@ -33,6 +34,10 @@ public:
     static void destroy(const ZEB_PROCESS_MODEL* model);
     static void destroy(const ZEB_MANAGER_BODY* body);
     static void destroy(const ZEB_SIMULATION_CACHE* cache);
+    static void destroy(const ZEB_SIMULATION_RESULTS* results);
+    // Empty results: the waveform kind when WAVEFORM (the IBIS flow), else
+    // the measured-values kind. Freed with destroy.
+    static ZEB_SIMULATION_RESULTS* allocate_simulation_results(bool waveform);
     static void destroy(const ZEB_BOARD_MODEL* board);
     static void destroy(const ZEB_PACKAGE_MODEL* package);
     // The board of PIN: the flexible kind when the pin names a signal of a

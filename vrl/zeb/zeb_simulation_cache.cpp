@@ -3,21 +3,6 @@
 
 #include <mutex>
 
-ZEB_SIMULATION_RESULTS::~ZEB_SIMULATION_RESULTS() = default;
-ZEB_SIMULATION_RESULTS_BODY::~ZEB_SIMULATION_RESULTS_BODY() = default;
-
-double ZEB_SIMULATION_RESULTS_BODY::get_double_data(ZEB_DOUBLE_DATA_ENUM kind) const
-{
-    auto found = m_double_data.find(kind);
-    return found != m_double_data.end() ? found->second : 0.0;
-}
-
-int ZEB_SIMULATION_RESULTS_BODY::get_integer_data(ZEB_INTEGER_DATA_ENUM kind) const
-{
-    auto found = m_integer_data.find(kind);
-    return found != m_integer_data.end() ? found->second : 0;
-}
-
 ZEB_SIMULATION_CACHE::~ZEB_SIMULATION_CACHE() = default;
 ZEB_WAVSIM_SIMULATION_CACHE::~ZEB_WAVSIM_SIMULATION_CACHE() = default;
 ZEB_KORVEL_REVA_WAVSIM_SIMULATION_CACHE::~ZEB_KORVEL_REVA_WAVSIM_SIMULATION_CACHE() = default;

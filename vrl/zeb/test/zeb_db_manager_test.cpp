@@ -151,8 +151,8 @@ TEST_F(ZebDbManagerTest, ManagersRoundTripCompressedAndPlain)
         ASSERT_NE(cache, nullptr);
         ZEB_SIMULATION_RESULTS_BODY results;
         results.set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_FALL_DELAY_TO_FPGA_PIN, 1.25e-9);
-        results.add_to_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN, 2);
-        results.add_to_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN, 3);
+        results.add_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN, 2);
+        results.add_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN, 3);
         results.set_success(true);
         results.set_error_code(ZEB_ERROR_CODE_OK);
         const WERBO_SERIALIZED_WAVSIM_NETLIST netlist_a(" r1 pin gnd 50"), netlist_b(" c1 pin gnd 1p");
@@ -174,7 +174,9 @@ TEST_F(ZebDbManagerTest, ManagersRoundTripCompressedAndPlain)
         EXPECT_EQ(read_cache->get_number_of_results(), 2u);
         std::unique_ptr<ZEB_SIMULATION_RESULTS_BODY> found(read_cache->find_results(netlist_a));
         ASSERT_NE(found, nullptr);
-        EXPECT_TRUE(*found == results);
+        EXPECT_EQ(zeb_dump_of(*found), zeb_dump_of(results));
+        EXPECT_TRUE(found->get_simulation_success());
+        EXPECT_EQ(found->get_error_code(), ZEB_ERROR_CODE_OK);
         EXPECT_EQ(found->get_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN), 5);
         found.reset(read_cache->find_results(netlist_b));
         ASSERT_NE(found, nullptr);

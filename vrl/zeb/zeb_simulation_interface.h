@@ -155,6 +155,8 @@ protected:
     ZEB_BUFFER_NETLIST_BUILDER* m_netlist_builder = nullptr;
 
 private:
+    // Empty results of the flow's kind.
+    ZEB_SIMULATION_RESULTS* new_results() const;
     // Builds without profiling or flushing, as build_netlist dispatches.
     WERBO_WAVSIM_NETLIST* build_netlist_by_kind(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin);
     // One IBIS DC sweep of "Vpin" on a netlist built for SETUP.

@@ -214,10 +214,12 @@ ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_CACHE::get_results(const FLOW& flow, cons
     std::unique_ptr<ZEB_SIMULATION_RESULTS_DATA> retval;
     if (use) {
         THR_READ_WRITE_SEMAPHORE::READ_LOCK read(lock);
-        std::optional<GEN_PROFILER> profiler;
-        if (flow.hit_line_before_compare) profiler.emplace("ZEB", "AIOT cache hit");
         const ZEB_CACHED_RESULTS_ENTRY* other = table.find_any(key.hash);
-        if (other != nullptr && flow.hit_line_before_compare && m_verbose) zeb_debug_printf("%s", flow.hit_line);
+        std::optional<GEN_PROFILER> profiler;
+        if (other != nullptr && flow.hit_line_before_compare) {
+            profiler.emplace("ZEB", "AIOT cache hit");
+            if (m_verbose) zeb_debug_printf("%s", flow.hit_line);
+        }
         if (const ZEB_CACHED_RESULTS_ENTRY* entry = table.find(key.hash, key.netlist->get_serialized_netlist())) {
             if (!flow.hit_line_before_compare && m_verbose) zeb_debug_printf("%s", flow.hit_line);
             count_cache_hit(default_board);

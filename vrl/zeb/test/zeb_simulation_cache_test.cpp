@@ -252,3 +252,45 @@ TEST_F(ZebCacheTest, RevisionAAndPersistence)
     ASSERT_NE(dynamic_cast<const ZEB_SIMULATION_RESULTS_WAVEFORM*>(entry->second), nullptr);
     EXPECT_EQ(zeb_dump_of(*entry->second), zeb_dump_of(*waveform));
 }
+
+TEST_F(ZebCacheTest, VerboseLinesNameTheRequest)
+{
+    ZEB_FACTORY::destroy(body);
+    cfg_set_on("zeb_verbose_debug_msgs");
+    make_world();
+    ZEB_TEST_PIN* p = pin("dq7");
+    MSG_CAPTURE capture;
+    request(aiot, p);
+    EXPECT_TRUE(capture.has_debug("Hash key for dq7_baseline is: 0x"));
+    EXPECT_TRUE(capture.has_debug("Hash string for dq7_baseline is:  "));
+    EXPECT_TRUE(capture.has_debug("AIOT Cache miss!"));
+    EXPECT_FALSE(capture.has_debug("AIOT Cache Hit!"));
+    request(ZEB_FACTORY::get_aiot_setup(false), p);
+    EXPECT_TRUE(capture.has_debug("Hash key for dq7_user is: 0x"));
+    request(aiot, p);
+    EXPECT_TRUE(capture.has_debug("AIOT Cache Hit!"));
+    delete cache()->get_cached_results(&aiot, p);
+    EXPECT_TRUE(capture.has_debug("Hash key for dq7_cached is: 0x"));
+}
+
+// The IBIS flow stores waveform sets, serves saving set-ups from the cache
+// and hands out copies that share the stored sets, unfinalized.
+TEST_F(ZebCacheTest, IbisCacheSharesItsWaveformSets)
+{
+    ZEB_FACTORY::destroy(body);
+    make_world(true);
+    ASSERT_NE(dynamic_cast<ZEB_WAVSIM_IBIS_SIMULATION_CACHE*>(cache()), nullptr);
+    ZEB_TEST_PIN* p = pin("dq8");
+    ZEB_SIMULATION_SETUP setup = ZEB_FACTORY::get_output_ibis_setup();
+    setup.save_waveforms(true);
+    RESULTS first = request(setup, p);
+    RESULTS second = request(setup, p);
+    ASSERT_NE(dynamic_cast<ZEB_SIMULATION_RESULTS_WAVEFORM*>(second.get()), nullptr);
+    EXPECT_FALSE(first->is_cached());
+    EXPECT_TRUE(second->is_cached());
+    EXPECT_NE(second->get_waveform_data(ZEB_WAVEFORM_DATA_IBIS_PULLUP), nullptr);
+    EXPECT_EQ(second->get_waveform_data(ZEB_WAVEFORM_DATA_IBIS_PULLUP),
+              first->get_waveform_data(ZEB_WAVEFORM_DATA_IBIS_PULLUP));
+    EXPECT_FALSE(second->has_double_data(WIRE_ADDER));
+    EXPECT_TRUE(same(cache()->get_counters(), {0, 0, 1, 1})); // no board: the user side
+}

@@ -505,7 +505,7 @@ ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_INTERFACE::simulate(const ZEB_SIMULATION_
         const bool vbias = copy->is_veltrim_bcm_pin() && copy->test_device_trait(TRAIT_BCM_VBIAS);
         PAK_INT_PAIR codes{0, 0};
         auto_calibrate_oct(codes, setup, copy.get());
-        const bool pseudo_open_drain = copy->is_pseudo_open_drain_io_std();
+        const bool pseudo_open_drain = setup->is_parallel_oct() && copy->is_pseudo_open_drain_io_std();
         if (setup->is_parallel_oct()) {
             if (pseudo_open_drain) {
                 codes.second = 0;

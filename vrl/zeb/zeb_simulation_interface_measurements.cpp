@@ -9,10 +9,7 @@
 #include "vrl_werbo/werbo_measurement.h"
 #include "vrl_werbo/werbo_waveform_set.h"
 
-#if __has_include("vrl/zeb/zeb_simulation_measurements.h")
 #include "vrl/zeb/zeb_simulation_measurements.h"
-#define ZEB_HAVE_MEASUREMENTS 1
-#endif
 
 namespace {
 const char* const SOURCE = "vrl/zeb/zeb_simulation_interface";
@@ -24,17 +21,8 @@ void check_measurement_arguments(const ZEB_SIMULATION_SETUP* setup, const PAK_PI
     if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
     if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", SOURCE);
 }
-
-#ifndef ZEB_HAVE_MEASUREMENTS
-[[noreturn]] void not_available()
-{
-    ZEB_INTERNAL_ERROR("Measurement generation is not available", SOURCE);
-    std::abort();
-}
-#endif
 } // namespace
 
-#ifdef ZEB_HAVE_MEASUREMENTS
 WERBO_MEASUREMENT_SET* ZEB_SIMULATION_INTERFACE::generate_single_ended_measurements(
     const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, WERBO_WAVSIM_NETLIST* netlist,
     const ZEB_SIMULATION_RESULTS* reference)
@@ -99,30 +87,3 @@ float ZEB_SIMULATION_INTERFACE::get_bit1_history_max(std::vector<float> a, std::
 {
     return zeb_get_bit1_history_max(std::move(a), std::move(b));
 }
-#else
-WERBO_MEASUREMENT_SET* ZEB_SIMULATION_INTERFACE::generate_single_ended_measurements(const ZEB_SIMULATION_SETUP* setup,
-                                                                                    const PAK_PIN* pin,
-                                                                                    WERBO_WAVSIM_NETLIST* netlist,
-                                                                                    const ZEB_SIMULATION_RESULTS*)
-{
-    check_measurement_arguments(setup, pin, netlist);
-    not_available();
-}
-WERBO_MEASUREMENT_SET* ZEB_SIMULATION_INTERFACE::generate_differential_measurements(const ZEB_SIMULATION_SETUP* setup,
-                                                                                    const PAK_PIN* pin,
-                                                                                    WERBO_WAVSIM_NETLIST* netlist,
-                                                                                    const ZEB_SIMULATION_RESULTS*)
-{
-    check_measurement_arguments(setup, pin, netlist);
-    not_available();
-}
-void ZEB_SIMULATION_INTERFACE::compute_eye_diagram(const ZEB_SIMULATION_SETUP*, const PAK_PIN*,
-                                                   ZEB_SIMULATION_RESULTS*)
-{
-    not_available();
-}
-float ZEB_SIMULATION_INTERFACE::get_bit0_history_min(std::vector<float>, std::vector<float>) { not_available(); }
-float ZEB_SIMULATION_INTERFACE::get_bit0_history_max(std::vector<float>, std::vector<float>) { not_available(); }
-float ZEB_SIMULATION_INTERFACE::get_bit1_history_min(std::vector<float>, std::vector<float>) { not_available(); }
-float ZEB_SIMULATION_INTERFACE::get_bit1_history_max(std::vector<float>, std::vector<float>) { not_available(); }
-#endif

@@ -53,12 +53,7 @@ WORLD& world()
     w->body = ZEB_FACTORY::allocate_manager_body(model, false, DEV_DEVICE_INVALID);
     ZEB_FACTORY::destroy(model);
     w->pin = std::make_unique<ZEB_TEST_PIN>(w->oracle.get());
-    w->pin->set_pin_name("dq0");
-    w->pin->set_io_direction(PAK_IO_DIRECTION_OUTPUT);
-    w->pin->set_io_standard(DEV_IO_STANDARD_LVCMOS_1_8V);
-    w->pin->set_current_strength(static_cast<DEV_CURRENT_STRENGTH_ENUM>(8));
-    w->pin->set_output_oct_impedance(static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(1));
-    w->pin->set_input_oct_impedance(static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(1));
+    zeb_fixture_pin_settings(*w->pin, "dq0", 8);
     delete w->cache()->get_simulation_results(&w->setup, w->pin.get()); // the key every hit finds
     return *w;
 }
@@ -68,12 +63,7 @@ void miss(WORLD& w)
 {
     const int n = w.fresh_keys.fetch_add(1);
     ZEB_TEST_PIN pin(w.oracle.get());
-    pin.set_pin_name("miss" + std::to_string(n));
-    pin.set_io_direction(PAK_IO_DIRECTION_OUTPUT);
-    pin.set_io_standard(DEV_IO_STANDARD_LVCMOS_1_8V);
-    pin.set_current_strength(static_cast<DEV_CURRENT_STRENGTH_ENUM>(8));
-    pin.set_output_oct_impedance(static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(1));
-    pin.set_input_oct_impedance(static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(1));
+    zeb_fixture_pin_settings(pin, "miss" + std::to_string(n), 8);
     w.iface()->key_suffix[pin.get_pin_name()] = " fresh" + std::to_string(n);
     delete w.cache()->get_simulation_results(&w.setup, &pin);
 }

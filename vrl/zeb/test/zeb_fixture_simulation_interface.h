@@ -7,6 +7,7 @@
 // the copies it finalizes. Extra text may be appended to a pin's netlist key
 // by pin name (to force hash collisions).
 #include "kfm_msg/msg_internal_error.h"
+#include "vrl/h/pak_pin_sys.h"
 #include "vrl/h/zeb_buffer_netlist_builder_export.h"
 #include "vrl/zeb/zeb_factory.h"
 #include "vrl/zeb/zeb_manager.h"
@@ -15,7 +16,6 @@
 #include "vrl/zeb/zeb_simulation_interface.h"
 #include "vrl/zeb/zeb_simulation_results.h"
 #include "vrl/zeb/zeb_simulation_setup.h"
-#include "vrl_werbo/werbo_measure_kinds.h"
 #include "vrl_werbo/werbo_measurement.h"
 #include "vrl_werbo/werbo_netlist.h"
 #include "vrl_werbo/werbo_simulator.h"
@@ -55,6 +55,9 @@ public:
     double get_termination_voltage(const PAK_PIN*) override { return VCCIO / 2; }
     void load_simulation_models() override {}
     ZEB_MICRO_TNODES_DAG* get_micro_tnodes_dag() override { return nullptr; }
+    void overwrite_bit_settings(bool overwrite) override { overwriting = overwrite; }
+
+    bool overwriting = false;
 };
 
 class ZEB_FIXTURE_SIMULATION_INTERFACE : public ZEB_SIMULATION_INTERFACE {
@@ -163,27 +166,6 @@ public:
     }
     double get_vccio_voltage(const PAK_PIN*, bool) override { return ZEB_FIXTURE_BUFFER_BUILDER::VCCIO; }
 
-    // The family's own small set: the pin delay at half VCCIO and the pin's
-    // extreme voltage of the edge.
-    WERBO_MEASUREMENT_SET* generate_single_ended_measurements(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN*,
-                                                              WERBO_WAVSIM_NETLIST* netlist,
-                                                              const ZEB_SIMULATION_RESULTS*) override
-    {
-        auto* set = new WERBO_MEASUREMENT_SET();
-        WERBO_NODE* pin_node = netlist->get_node_by_name("pin", true);
-        auto* delay = new WERBO_MEASURE_TIME();
-        delay->set_target(pin_node, ZEB_FIXTURE_BUFFER_BUILDER::VCCIO / 2, 1, 0, 0.0);
-        set->add_measurement(delay, "near_end_delay");
-        WERBO_MEASURE_EXTREME_VOLTAGE* extreme = nullptr;
-        if (setup->is_rise())
-            extreme = new WERBO_MEASURE_MAXIMUM_VOLTAGE();
-        else
-            extreme = new WERBO_MEASURE_MINIMUM_VOLTAGE();
-        extreme->link_to_node(pin_node);
-        set->add_measurement(extreme, setup->is_rise() ? "near_end_max_voltage" : "near_end_min_voltage");
-        return set;
-    }
-
     // Exposed for tests.
     using ZEB_SIMULATION_INTERFACE::enable_measurement_serialization;
 
@@ -202,6 +184,21 @@ private:
 
     std::mutex m_builder_mutex;
 };
+
+// What every pin of the family needs set: an output with the 1.8 V
+// standard, no termination, and its delay targets at half VCCIO.
+inline void zeb_fixture_pin_settings(PAK_PIN& pin, const std::string& name, int strength)
+{
+    pin.set_pin_name(name);
+    pin.set_io_direction(PAK_IO_DIRECTION_OUTPUT);
+    pin.set_io_standard(DEV_IO_STANDARD_LVCMOS_1_8V);
+    pin.set_current_strength(static_cast<DEV_CURRENT_STRENGTH_ENUM>(strength));
+    pin.set_output_oct_impedance(static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(1));
+    pin.set_input_oct_impedance(static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(1));
+    for (int target : {1724, 1725})
+        for (bool rise : {true, false})
+            pin.set_output_io_timing_parameter(static_cast<WOB_VARIABLE_TYPE_ENUM>(target), "half vccio", rise);
+}
 
 // Makes every cache's interface the fixture family's while it lives.
 class ZEB_FIXTURE_FAMILY {

@@ -63,12 +63,7 @@ protected:
     ZEB_TEST_PIN* pin(const std::string& name, int strength = 8)
     {
         auto p = std::make_unique<ZEB_TEST_PIN>(oracle.get());
-        p->set_pin_name(name);
-        p->set_io_direction(PAK_IO_DIRECTION_OUTPUT);
-        p->set_io_standard(DEV_IO_STANDARD_LVCMOS_1_8V);
-        p->set_current_strength(static_cast<DEV_CURRENT_STRENGTH_ENUM>(strength));
-        p->set_output_oct_impedance(static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(1));
-        p->set_input_oct_impedance(static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(1));
+        zeb_fixture_pin_settings(*p, name, strength);
         pins.push_back(std::move(p));
         return pins.back().get();
     }

@@ -122,6 +122,25 @@ TEST_F(ZebFlowTest, ParallelTerminationInTheKey)
               0u);
 }
 
+// A calibrated series termination: its resistor in the key, and the
+// simulation runs on a calibrated copy.
+TEST_F(ZebFlowTest, CalibratedSeriesTermination)
+{
+    ZEB_TEST_PIN* p = pin("cal");
+    p->set_output_oct_impedance(static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(19));
+    const ZEB_SIMULATION_SETUP setup = ZEB_FACTORY::get_aiot_setup(true);
+    NETLIST key(iface()->build_netlist_key(&setup, p));
+    EXPECT_EQ(element_value(*key, "calibration"), 120.0);
+    MSG_CAPTURE capture;
+    RESULTS results(iface()->simulate(&setup, p));
+    EXPECT_TRUE(results->get_simulation_success());
+    EXPECT_TRUE(capture.has_debug("Calibrated OCT bit settings for 'cal' are ("));
+    cfg_set_off("zeb_use_oct_auto_calibration");
+    ZEB_FIXTURE_SIMULATION_INTERFACE uncalibrated(cache());
+    NETLIST plain(uncalibrated.build_netlist_key(&setup, p));
+    EXPECT_EQ(element_value(*plain, "calibration"), -1.0);
+}
+
 TEST_F(ZebFlowTest, OutputImpedanceEstimate)
 {
     struct CASE {
@@ -177,7 +196,7 @@ TEST_F(ZebFlowTest, SingleEndedSimulationOfTheFixturePin)
     EXPECT_FALSE(capture.has_debug("Calibrated OCT bit settings"));
 }
 
-TEST_F(ZebFlowTest, DISABLED_EyeDiagramRunsAtLeastTwoPeriods)
+TEST_F(ZebFlowTest, EyeDiagramRunsAtLeastTwoPeriods)
 {
     iface()->end_time = 0.5e-9;
     const ZEB_SIMULATION_SETUP setup = ZEB_FACTORY::get_eye_diagram_setup(1e-9);

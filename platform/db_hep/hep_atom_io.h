@@ -5,10 +5,12 @@
 //
 // Drive strength: a current strength and an OCT code. A current strength of
 // 0 (invalid) or 1 (default) leaves the choice to the standard; an OCT of 0
-// (invalid) is unset, 1 is "off". OCT codes 2 to 8 are the series, parallel
-// and differential terminations of the device library, 6 to 8 with
-// calibration. A descriptor tells which terminations it supports through the
-// boolean translate_dev_oct_to_dev_io_std_desc_oct names.
+// (invalid) is unset, 1 is "off". The named OCT settings of the device
+// library (vlg_dev/dev_oct_settings.def) are series, parallel and
+// differential terminations, some with calibration; each calibrated one has
+// an uncalibrated twin of the same impedance. A descriptor tells which
+// terminations it supports through the boolean
+// translate_dev_oct_to_dev_io_std_desc_oct names.
 #include "vlg_dev/dev_enums.h"
 
 #include <string>
@@ -20,15 +22,6 @@ enum KRB_IO_RESERVED_TYPE_ENUM : int;
 
 class HEP_ATOM_IO {
 public:
-    // Descriptor booleans that say a standard supports a termination.
-    static constexpr int DESC_BOOL_SUPPORTS_DIFFERENTIAL_OCT = 18;
-    static constexpr int DESC_BOOL_SUPPORTS_SERIES_25_OHM_OCT = 20;
-    static constexpr int DESC_BOOL_SUPPORTS_SERIES_50_OHM_OCT = 21;
-    static constexpr int DESC_BOOL_SUPPORTS_PARALLEL_50_OHM_OCT = 22;
-    static constexpr int DESC_BOOL_SUPPORTS_SERIES_25_OHM_CAL_OCT = 23;
-    static constexpr int DESC_BOOL_SUPPORTS_SERIES_50_OHM_CAL_OCT = 24;
-    static constexpr int DESC_BOOL_SUPPORTS_PARALLEL_50_OHM_CAL_OCT = 25;
-
     // Whether the utility serves the family: the families the device
     // library's family table describes.
     static bool is_available(DEV_FAMILY_ENUM family);
@@ -63,7 +56,7 @@ public:
     // -1 for "off", unset and codes without one.
     static int translate_dev_oct_to_dev_io_std_desc_oct(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct);
     // The termination's impedance in ohms as a number text ("25", "50",
-    // "100"); "open" for "off"; empty for codes without an impedance.
+    // "100", "240"); "open" for "off"; empty for codes without a name.
     static std::string get_oct_value_string(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct);
 
     // ---- settings of an I/O pad atom (hep_atom_io_pad.cpp) ----------------
@@ -109,7 +102,8 @@ public:
     static int get_io_input_transition_time(const KRB_ATOM_NODE* pad, bool rising);
     static KRB_IO_RESERVED_TYPE_ENUM get_io_reserved_pin_type(const KRB_ATOM_NODE* pad);
     // Standards and terminations that only transceiver pins use: the
-    // standard codes 96 to 107 and the termination codes 40 to 46.
+    // standard codes 96 to 107 and the termination code 46 (37 to 45 are
+    // calibrated parallel terminations of ordinary I/O).
     static bool is_hssi_only_io_standard(DEV_IO_STANDARD_ENUM io_standard);
     static bool is_hssi_only_oct_impedance(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct);
 

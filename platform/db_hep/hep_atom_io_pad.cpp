@@ -114,7 +114,7 @@ bool HEP_ATOM_IO::is_hssi_only_io_standard(DEV_IO_STANDARD_ENUM io_standard)
     return io_standard >= 96 && io_standard <= 107;
 }
 
-bool HEP_ATOM_IO::is_hssi_only_oct_impedance(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct) { return oct >= 40 && oct <= 46; }
+bool HEP_ATOM_IO::is_hssi_only_oct_impedance(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct) { return oct == 46; }
 
 KRB_ATOM_NODE* HEP_ATOM_IO::get_input_buffer(const KRB_ATOM_NODE* pad) const
 {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+WIF_DATABASE::~WIF_DATABASE() = default;
+
 WIF_PATH WIF_DATABASE::get_model_path(const std::string& name) const
 {
     WIF_PATH path = m_path;

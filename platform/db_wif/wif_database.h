@@ -17,6 +17,9 @@ class WIF_MODEL;
 class WIF_DATABASE {
 public:
     WIF_DATABASE(WIF_MANAGER* service, const WIF_PATH& path) : m_service(service), m_path(path) {}
+    ~WIF_DATABASE();
+    WIF_DATABASE(const WIF_DATABASE&) = delete;
+    WIF_DATABASE& operator=(const WIF_DATABASE&) = delete;
 
     const WIF_PATH& get_path() const { return m_path; }
     // The path of the model NAME in this database.

@@ -36,6 +36,8 @@ bool WIF_MODEL_HANDLER::delete_model_files(const WIF_FILE& file)
     return all_gone;
 }
 
+WIF_MANAGER::~WIF_MANAGER() = default;
+
 bool WIF_MANAGER::register_handler(WIF_MODEL_HANDLER* handler)
 {
     std::unique_ptr<WIF_MODEL_HANDLER> owned(handler);

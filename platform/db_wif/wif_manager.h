@@ -12,6 +12,11 @@
 
 class WIF_MANAGER {
 public:
+    WIF_MANAGER() = default;
+    ~WIF_MANAGER();
+    WIF_MANAGER(const WIF_MANAGER&) = delete;
+    WIF_MANAGER& operator=(const WIF_MANAGER&) = delete;
+
     enum OPEN_MODE : int {
         OPEN_EXISTING = 1, // the open model, else null
         CREATE_NEW = 2,    // a new model replacing any open one

@@ -159,14 +159,10 @@ DEV_ENUM_TABLE* make_table(DEV_ENUM_KIND kind)
             "OCT_", DEV_OCT_IMPEDANCE_MATCHING_MAX,
             {{DEV_OCT_IMPEDANCE_MATCHING_INVALID, "INVALID", nullptr},
              {DEV_OCT_IMPEDANCE_MATCHING_OFF, "OFF", "Off"},
-             {DEV_OCT_IMPEDANCE_MATCHING_SERIES_25_OHM, "SERIES_25_OHM", "Series 25 Ohm without Calibration"},
-             {DEV_OCT_IMPEDANCE_MATCHING_SERIES_50_OHM, "SERIES_50_OHM", "Series 50 Ohm without Calibration"},
-             {DEV_OCT_IMPEDANCE_MATCHING_DIFFERENTIAL, "DIFFERENTIAL", "Differential"},
-             {DEV_OCT_IMPEDANCE_MATCHING_PARALLEL_50_OHM, "PARALLEL_50_OHM", "Parallel 50 Ohm without Calibration"},
-             {DEV_OCT_IMPEDANCE_MATCHING_SERIES_25_OHM_CAL, "SERIES_25_OHM_CAL", "Series 25 Ohm with Calibration"},
-             {DEV_OCT_IMPEDANCE_MATCHING_SERIES_50_OHM_CAL, "SERIES_50_OHM_CAL", "Series 50 Ohm with Calibration"},
-             {DEV_OCT_IMPEDANCE_MATCHING_PARALLEL_50_OHM_CAL, "PARALLEL_50_OHM_CAL",
-              "Parallel 50 Ohm with Calibration"}});
+#define DEV_OCT_SETTING(code, name, user_name, desc_bool) {code, #name, user_name},
+#include "vlg_dev/dev_oct_settings.def"
+#undef DEV_OCT_SETTING
+            });
     case DEV_ENUM_OUTPUT_DUTY_CYCLE:
         return new DEV_ENUM_TABLE("DUTY_CYCLE_", DEV_OUTPUT_DUTY_CYCLE_MAX,
                                   {{0, "INVALID", nullptr},
@@ -401,7 +397,11 @@ DEV_ENUM_TABLE* make_table(DEV_ENUM_KIND kind)
               nullptr},
              {DEV_IO_STANDARD_DESC_BOOL_IS_PSEUDO_OPEN_DRAIN, "IS_PSEUDO_OPEN_DRAIN", nullptr},
              {DEV_IO_STANDARD_DESC_BOOL_VOLTAGE_ROW_HAS_DIRECTION_OFFSET, "VOLTAGE_ROW_HAS_DIRECTION_OFFSET",
-              nullptr}});
+              nullptr},
+#define DEV_OCT_SETTING(code, name, user_name, desc_bool) {desc_bool, "SUPPORTS_" #name "_OCT", nullptr},
+#include "vlg_dev/dev_oct_settings.def"
+#undef DEV_OCT_SETTING
+            });
     case DEV_ENUM_IO_STANDARD_DESC_INT:
         return new DEV_ENUM_TABLE(
             "INT_", DEV_IO_STANDARD_DESC_INT_MAX,

@@ -5,10 +5,14 @@
 #include "vrl/zeb/zeb_micro_tnodes_dag.h"
 #include "vrl/zeb/zeb_manager.h"
 #include "vrl/zeb/zeb_simulation_cache.h"
+#include "vrl/zeb/zeb_simulation_results.h"
 #include "vrl/zeb/zeb_miradonte_process_model.h"
 #include "vrl/zeb/zeb_value.h"
 
+#include "vrl_werbo/werbo_waveform_set.h"
+
 #include <map>
+#include <sstream>
 #include <memory>
 #include <mutex>
 
@@ -97,12 +101,22 @@ const YEM_THUNK_INFO ZEB_SIMULATION_CACHE_THUNK("ZEB_SIMULATION_CACHE", "ZEB", n
 const YEM_THUNK_INFO ZEB_WAVSIM_SIMULATION_CACHE_THUNK("ZEB_WAVSIM_SIMULATION_CACHE", "ZEB", [] {
     return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_WAVSIM_SIMULATION_CACHE());
 });
+const YEM_THUNK_INFO ZEB_WAVSIM_IBIS_SIMULATION_CACHE_THUNK("ZEB_WAVSIM_IBIS_SIMULATION_CACHE", "ZEB", [] {
+    return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_WAVSIM_IBIS_SIMULATION_CACHE());
+});
+const YEM_THUNK_INFO ZEB_KORVEL_REVA_WAVSIM_IBIS_SIMULATION_CACHE_THUNK("ZEB_KORVEL_REVA_WAVSIM_IBIS_SIMULATION_CACHE",
+                                                                       "ZEB", [] {
+    return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_KORVEL_REVA_WAVSIM_IBIS_SIMULATION_CACHE());
+});
 const YEM_THUNK_INFO ZEB_KORVEL_REVA_WAVSIM_SIMULATION_CACHE_THUNK("ZEB_KORVEL_REVA_WAVSIM_SIMULATION_CACHE", "ZEB", [] {
     return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_KORVEL_REVA_WAVSIM_SIMULATION_CACHE());
 });
 const YEM_THUNK_INFO ZEB_SIMULATION_RESULTS_THUNK("ZEB_SIMULATION_RESULTS", "ZEB", nullptr);
 const YEM_THUNK_INFO ZEB_SIMULATION_RESULTS_BODY_THUNK("ZEB_SIMULATION_RESULTS_BODY", "ZEB", [] {
     return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_SIMULATION_RESULTS_BODY());
+});
+const YEM_THUNK_INFO ZEB_SIMULATION_RESULTS_WAVEFORM_THUNK("ZEB_SIMULATION_RESULTS_WAVEFORM", "ZEB", [] {
+    return static_cast<YEM_VIRTUAL_OBJECT*>(new ZEB_SIMULATION_RESULTS_WAVEFORM());
 });
 
 namespace {
@@ -132,46 +146,124 @@ void stream_kind_map(YEM_SEGMENT& segment, std::map<KIND, VALUE>& map)
 }
 } // namespace
 
-void ZEB_SIMULATION_RESULTS_BODY::serialize(YEM_SEGMENT& segment)
+void ZEB_SIMULATION_RESULTS_DATA::serialize_values(YEM_SEGMENT& segment)
 {
     stream_kind_map(segment, m_double_data);
     stream_kind_map(segment, m_integer_data);
-    segment.stream(m_success);
-    segment.stream_enum(m_error_code);
 }
 
-void ZEB_SIMULATION_CACHE::serialize(YEM_SEGMENT& segment)
+// Each set is stored in the engine's own text form; a key may hold no set.
+// Two results that share a set read back with a set each.
+void ZEB_SIMULATION_RESULTS_DATA::serialize_waveforms(YEM_SEGMENT& segment)
 {
-    segment.stream_ptr(m_parent_manager);
-    segment.stream_enum(m_device);
-}
-
-// Results are stored in their entry, not through shared pointers: each
-// entry owns its own.
-void ZEB_WAVSIM_SIMULATION_CACHE::serialize(YEM_SEGMENT& segment)
-{
-    ZEB_SIMULATION_CACHE::serialize(segment);
-    std::unique_lock<std::shared_mutex> lock(m_lock);
-    const std::uint32_t count = segment.open_collection(static_cast<std::uint32_t>(m_results_hash.size()));
+    const std::uint32_t count = segment.open_collection(static_cast<std::uint32_t>(m_waveform_data.size()));
     if (segment.is_reading()) {
-        m_results_hash.clear();
+        m_waveform_data.clear();
         for (std::uint32_t i = 0; i < count; ++i) {
+            std::int32_t key = 0;
+            bool present = false;
             std::string text;
+            segment.stream(key);
+            segment.stream(present);
             segment.stream_chars(text);
-            auto results = std::make_unique<ZEB_SIMULATION_RESULTS_BODY>();
-            results->serialize(segment);
-            WERBO_SERIALIZED_WAVSIM_NETLIST netlist(std::move(text));
-            const std::uint32_t hash = netlist.get_hash();
-            m_results_hash.emplace(hash, ENTRY(std::move(netlist), std::move(results)));
+            ZEB_WAVEFORM_SET_PTR set;
+            if (present) {
+                set = std::make_shared<WERBO_WAVSIM_WAVEFORM_SET>();
+                std::istringstream in(text);
+                if (!set->read(in)) throw YEM_DATABASE_EXCEPTION("A damaged waveform set");
+            }
+            if (!m_waveform_data.emplace(key, std::move(set)).second)
+                throw YEM_DATABASE_EXCEPTION("A map with repeated keys");
         }
     } else {
-        for (auto& [hash, entry] : m_results_hash) {
-            std::string text = entry.first.get_netlist_string();
+        for (auto& [key, set] : m_waveform_data) {
+            std::int32_t code = key;
+            bool present = set != nullptr;
+            std::ostringstream out;
+            if (present) set->write(out);
+            std::string text = out.str();
+            segment.stream(code);
+            segment.stream(present);
             segment.stream_chars(text);
-            entry.second->serialize(segment);
         }
     }
     segment.close_collection();
+}
+
+// Whether results came from a cache is never stored.
+void ZEB_SIMULATION_RESULTS_DATA::serialize_status(YEM_SEGMENT& segment)
+{
+    segment.stream(m_success);
+    segment.stream(m_error_code);
+}
+
+void ZEB_SIMULATION_RESULTS_BODY::serialize(YEM_SEGMENT& segment)
+{
+    serialize_values(segment);
+    serialize_status(segment);
+}
+
+void ZEB_SIMULATION_RESULTS_WAVEFORM::serialize(YEM_SEGMENT& segment)
+{
+    serialize_waveforms(segment);
+    serialize_status(segment);
+}
+
+// The device, switches, counters and interface are the running cache's own.
+void ZEB_SIMULATION_CACHE::serialize(YEM_SEGMENT& segment) { segment.stream_ptr(m_parent_manager); }
+
+// Per entry its hash, its netlist key, the kind of its results and the
+// results themselves, held by the entry alone. A file whose entry does not
+// hash to its stored key, or that repeats a key, is damaged.
+void ZEB_SIMULATION_CACHE::serialize_table(YEM_SEGMENT& segment)
+{
+    THR_READ_WRITE_SEMAPHORE::WRITE_LOCK lock(m_semaphore);
+    ZEB_RESULTS_HASH& table = m_results_hash;
+    const std::uint32_t count = segment.open_collection(table.size());
+    if (segment.is_reading()) {
+        if (table.size() != 0) throw YEM_DATABASE_EXCEPTION("A cache read twice");
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint32_t hash = 0;
+            std::string text;
+            segment.stream(hash);
+            segment.stream_chars(text);
+            WERBO_SERIALIZED_WAVSIM_NETLIST netlist(std::move(text));
+            if (netlist.get_hash() != hash) throw YEM_DATABASE_EXCEPTION("A cache entry under a wrong hash");
+            if (table.find(hash, netlist) != nullptr) throw YEM_DATABASE_EXCEPTION("A cache entry stored twice");
+            bool waveform = false;
+            segment.stream(waveform);
+            std::unique_ptr<ZEB_SIMULATION_RESULTS_DATA> results;
+            if (waveform)
+                results = std::make_unique<ZEB_SIMULATION_RESULTS_WAVEFORM>();
+            else
+                results = std::make_unique<ZEB_SIMULATION_RESULTS_BODY>();
+            results->serialize(segment);
+            table.insert(hash, std::move(netlist), results.release());
+        }
+    } else {
+        table.for_each([&](std::uint32_t hash, const ZEB_CACHED_RESULTS_ENTRY& entry) {
+            std::uint32_t key = hash;
+            std::string text = entry.first.get_netlist_string();
+            bool waveform = dynamic_cast<const ZEB_SIMULATION_RESULTS_WAVEFORM*>(entry.second) != nullptr;
+            segment.stream(key);
+            segment.stream_chars(text);
+            segment.stream(waveform);
+            entry.second->serialize(segment);
+        });
+    }
+    segment.close_collection();
+}
+
+void ZEB_WAVSIM_SIMULATION_CACHE::serialize(YEM_SEGMENT& segment)
+{
+    ZEB_SIMULATION_CACHE::serialize(segment);
+    serialize_table(segment);
+}
+
+void ZEB_WAVSIM_IBIS_SIMULATION_CACHE::serialize(YEM_SEGMENT& segment)
+{
+    ZEB_SIMULATION_CACHE::serialize(segment);
+    serialize_table(segment);
 }
 
 const YEM_THUNK_INFO* ZEB_SIMULATION_CACHE::yem_thunk_info() const { return &ZEB_SIMULATION_CACHE_THUNK; }
@@ -183,10 +275,22 @@ const YEM_THUNK_INFO* ZEB_KORVEL_REVA_WAVSIM_SIMULATION_CACHE::yem_thunk_info() 
 {
     return &ZEB_KORVEL_REVA_WAVSIM_SIMULATION_CACHE_THUNK;
 }
+const YEM_THUNK_INFO* ZEB_WAVSIM_IBIS_SIMULATION_CACHE::yem_thunk_info() const
+{
+    return &ZEB_WAVSIM_IBIS_SIMULATION_CACHE_THUNK;
+}
+const YEM_THUNK_INFO* ZEB_KORVEL_REVA_WAVSIM_IBIS_SIMULATION_CACHE::yem_thunk_info() const
+{
+    return &ZEB_KORVEL_REVA_WAVSIM_IBIS_SIMULATION_CACHE_THUNK;
+}
 const YEM_THUNK_INFO* ZEB_SIMULATION_RESULTS::yem_thunk_info() const { return &ZEB_SIMULATION_RESULTS_THUNK; }
 const YEM_THUNK_INFO* ZEB_SIMULATION_RESULTS_BODY::yem_thunk_info() const
 {
     return &ZEB_SIMULATION_RESULTS_BODY_THUNK;
+}
+const YEM_THUNK_INFO* ZEB_SIMULATION_RESULTS_WAVEFORM::yem_thunk_info() const
+{
+    return &ZEB_SIMULATION_RESULTS_WAVEFORM_THUNK;
 }
 
 // ---- micro-tnode DAGs ------------------------------------------------------------------

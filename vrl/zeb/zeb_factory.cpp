@@ -12,6 +12,7 @@
 #include "vrl/zeb/zeb_package_model.h"
 #include "vrl/zeb/zeb_single_ended_board_model.h"
 #include "vrl/zeb/zeb_simulation_cache.h"
+#include "vrl/zeb/zeb_simulation_results.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_korvel_buffer_netlist_builder.h"
@@ -96,16 +97,60 @@ ZEB_PROCESS_MODEL* ZEB_FACTORY::allocate_process_model(dat_timing_models timing_
 void ZEB_FACTORY::destroy(const ZEB_PROCESS_MODEL* model) { delete model; }
 void ZEB_FACTORY::destroy(const ZEB_MANAGER_BODY* body) { delete body; }
 void ZEB_FACTORY::destroy(const ZEB_SIMULATION_CACHE* cache) { delete cache; }
+void ZEB_FACTORY::destroy(const ZEB_SIMULATION_RESULTS* results) { delete results; }
+
+ZEB_SIMULATION_RESULTS* ZEB_FACTORY::allocate_simulation_results(bool waveform)
+{
+    ZEB_SIMULATION_RESULTS* retval = nullptr;
+    if (waveform)
+        retval = new (std::nothrow) ZEB_SIMULATION_RESULTS_WAVEFORM();
+    else
+        retval = new (std::nothrow) ZEB_SIMULATION_RESULTS_BODY();
+    if (retval == nullptr) ZEB_INTERNAL_ERROR("retval != NULL", SOURCE);
+    return retval;
+}
 
 ZEB_SIMULATION_CACHE* ZEB_FACTORY::allocate_simulation_cache(ZEB_MANAGER_BODY* body, DEV_DEVICE_ENUM device)
 {
     const DEV_FAMILY_ENUM family = ZEB_VALUE_UTILS::get_family();
     if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", SOURCE);
+    const bool ibis = body != nullptr && body->is_ibis_flow();
+    ZEB_SIMULATION_CACHE* cache = nullptr;
     if (static_cast<int>(family) == 45 &&
         DEV_PART_MANAGER().test_device_trait_of(device != DEV_DEVICE_INVALID ? device : get_device(),
-                                                static_cast<DEV_DEVICE_TRAIT_ENUM>(34)))
-        return new ZEB_KORVEL_REVA_WAVSIM_SIMULATION_CACHE(body, device);
-    return new ZEB_WAVSIM_SIMULATION_CACHE(body, device);
+                                                static_cast<DEV_DEVICE_TRAIT_ENUM>(34))) {
+        if (ibis)
+            cache = new ZEB_KORVEL_REVA_WAVSIM_IBIS_SIMULATION_CACHE(body, device);
+        else
+            cache = new ZEB_KORVEL_REVA_WAVSIM_SIMULATION_CACHE(body, device);
+    } else if (ibis) {
+        cache = new ZEB_WAVSIM_IBIS_SIMULATION_CACHE(body, device);
+    } else {
+        cache = new ZEB_WAVSIM_SIMULATION_CACHE(body, device);
+    }
+    if (cache == nullptr) ZEB_INTERNAL_ERROR("cache != NULL", SOURCE);
+    return cache;
+}
+
+namespace {
+ZEB_FACTORY::SIMULATION_INTERFACE_MAKER& interface_maker()
+{
+    static ZEB_FACTORY::SIMULATION_INTERFACE_MAKER maker;
+    return maker;
+}
+} // namespace
+
+void ZEB_FACTORY::set_simulation_interface_maker(SIMULATION_INTERFACE_MAKER maker)
+{
+    interface_maker() = std::move(maker);
+}
+
+ZEB_SIMULATION_INTERFACE* ZEB_FACTORY::allocate_simulation_interface(ZEB_SIMULATION_CACHE* cache,
+                                                                    DEV_DEVICE_ENUM device)
+{
+    if (interface_maker()) return interface_maker()(cache, device);
+    classes_of_family("allocate_simulation_interface");
+    return nullptr;
 }
 
 ZEB_MANAGER_BODY* ZEB_FACTORY::allocate_manager_body(const ZEB_PROCESS_MODEL* model, bool ibis_flow,

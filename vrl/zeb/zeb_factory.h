@@ -9,6 +9,8 @@
 #include "vrl/zeb/zeb_simulation_setup.h"
 #include "vrl_roz/roz_timing_model.h"
 
+#include <functional>
+
 class PAK_PIN;
 class ZEB_BOARD_MODEL;
 class ZEB_BUFFER_NETLIST_BUILDER;
@@ -16,6 +18,8 @@ class ZEB_PACKAGE_MODEL;
 class ZEB_PROCESS_MODEL;
 class ZEB_MANAGER_BODY;
 class ZEB_SIMULATION_CACHE;
+class ZEB_SIMULATION_RESULTS;
+class ZEB_SIMULATION_INTERFACE;
 
 class ZEB_EXPORT ZEB_FACTORY {
 public:
@@ -33,6 +37,10 @@ public:
     static void destroy(const ZEB_PROCESS_MODEL* model);
     static void destroy(const ZEB_MANAGER_BODY* body);
     static void destroy(const ZEB_SIMULATION_CACHE* cache);
+    static void destroy(const ZEB_SIMULATION_RESULTS* results);
+    // Empty results: the waveform kind when WAVEFORM (the IBIS flow), else
+    // the measured-values kind. Freed with destroy.
+    static ZEB_SIMULATION_RESULTS* allocate_simulation_results(bool waveform);
     static void destroy(const ZEB_BOARD_MODEL* board);
     static void destroy(const ZEB_PACKAGE_MODEL* package);
     // The board of PIN: the flexible kind when the pin names a signal of a
@@ -45,8 +53,20 @@ public:
     // and 47.
     static ZEB_PACKAGE_MODEL* allocate_package_model(const PAK_PIN* pin, const ZEB_SIMULATION_SETUP* setup);
     // The result cache of BODY: the revision-A kind for family 45 on a
-    // device with trait 34, else the common kind. DEVICE is passed on.
+    // device with trait 34, else the common kind; the IBIS kind when BODY
+    // runs the IBIS flow. DEVICE is passed on.
     static ZEB_SIMULATION_CACHE* allocate_simulation_cache(ZEB_MANAGER_BODY* body, DEV_DEVICE_ENUM device);
+    // The simulation interface that CACHE owns, of the current family. No
+    // family interface is part of this library yet: unless a maker is set,
+    // a supported family gets none (its cache then stops every request with
+    // an internal error) and another family is an internal error.
+    static ZEB_SIMULATION_INTERFACE* allocate_simulation_interface(ZEB_SIMULATION_CACHE* cache,
+                                                                   DEV_DEVICE_ENUM device);
+    using SIMULATION_INTERFACE_MAKER =
+        std::function<ZEB_SIMULATION_INTERFACE*(ZEB_SIMULATION_CACHE* cache, DEV_DEVICE_ENUM device)>;
+    // Makes the interfaces in place of the family's (tests and benchmarks);
+    // an empty maker restores the family's.
+    static void set_simulation_interface_maker(SIMULATION_INTERFACE_MAKER maker);
     // The current family's manager body for a copy of MODEL. Family 45 takes
     // the revision-A body on a device with trait 34 and passes the device on
     // (0: the current one); family 25 always passes 0.

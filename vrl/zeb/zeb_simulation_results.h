@@ -1,53 +1,176 @@
 #pragma once
 // Results of one simulated pin: measured doubles and counted integers by
-// kind, whether the simulation succeeded and why not. A kind never written
-// is absent. Results are made by the builders and the caches and belong to
-// whoever they are handed to.
+// kind, simulated waveform sets, whether the simulation succeeded and why
+// not, and whether the object was handed out by a cache.
+//
+// Two kinds hold the same data and differ only in what they persist and
+// dump: ZEB_SIMULATION_RESULTS_BODY the measured values (the transient
+// flow), ZEB_SIMULATION_RESULTS_WAVEFORM the waveform sets (the IBIS flow).
+//
+// The maps take any key; everything that walks the data (merge, print, CSV,
+// dump) visits only the enumerators of each kind, in ascending order.
+//
+// Waveform sets are shared: copies and merges refer to the same set, and the
+// last results object that refers to a set frees it. A set handed over by
+// raw pointer is adopted (the caller must not free it, nor hand the same
+// pointer to another object; pass the shared pointer for that).
 #include "db_yem/yem_segment.h"
 #include "vrl/h/zeb_enums.h"
 #include "vrl/zeb/zeb_export.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <iosfwd>
 #include <map>
+#include <memory>
+
+class WERBO_WAVSIM_WAVEFORM_SET;
+
+// Numbers of enumerators of the three data kinds.
+constexpr int ZEB_DOUBLE_DATA_COUNT = 0
+#define ZEB_ENUM_VALUE(name, debug, user) +1
+#include "vrl/h/zeb_tables/zeb_double_data.def"
+    ;
+constexpr int ZEB_INTEGER_DATA_COUNT = 0
+#include "vrl/h/zeb_tables/zeb_integer_data.def"
+    ;
+constexpr int ZEB_WAVEFORM_DATA_COUNT = 0
+#include "vrl/h/zeb_tables/zeb_waveform_data.def"
+#undef ZEB_ENUM_VALUE
+    ;
+
+// How merge treats a key that both objects hold.
+enum ZEB_RESULTS_MERGE_MODE : int {
+    ZEB_MERGE_KEEP_EXISTING = 0,
+    ZEB_MERGE_OVERWRITE = 1,
+    ZEB_MERGE_ACCUMULATE = 2,
+    ZEB_MERGE_STRICT = 3,
+};
+
+using ZEB_WAVEFORM_SET_PTR = std::shared_ptr<WERBO_WAVSIM_WAVEFORM_SET>;
 
 class ZEB_EXPORT ZEB_SIMULATION_RESULTS : public YEM_VIRTUAL_OBJECT {
 public:
     ~ZEB_SIMULATION_RESULTS() override;
-    void serialize(YEM_SEGMENT&) override {}
     const YEM_THUNK_INFO* yem_thunk_info() const override;
+
+    virtual bool has_double_data(ZEB_DOUBLE_DATA_ENUM key) const = 0;
+    // Absent keys give 0.
+    virtual double get_double_data(ZEB_DOUBLE_DATA_ENUM key) const = 0;
+    virtual bool has_integer_data(ZEB_INTEGER_DATA_ENUM key) const = 0;
+    virtual int get_integer_data(ZEB_INTEGER_DATA_ENUM key) const = 0;
+    // Also true when a null set is stored under the key.
+    virtual bool has_waveform_data(ZEB_WAVEFORM_DATA_ENUM key) const = 0;
+    // Null when absent. The set stays the results' (see above).
+    virtual WERBO_WAVSIM_WAVEFORM_SET* get_waveform_data(ZEB_WAVEFORM_DATA_ENUM key) const = 0;
+    virtual ZEB_WAVEFORM_SET_PTR get_shared_waveform_data(ZEB_WAVEFORM_DATA_ENUM key) const = 0;
+    virtual bool get_simulation_success() const = 0;
+    virtual int get_error_code() const = 0;
+    // Takes the source's keys by MODE; false when the mode refused a key
+    // (what was merged stays merged). Flags and error code are not touched.
+    virtual bool merge(const ZEB_SIMULATION_RESULTS& other, int mode) = 0;
+    // Present data to the library's debug output, one line per item.
+    virtual void print() const = 0;
+    // Present doubles and integers as "name,value" lines.
+    virtual void write_csv(FILE* file) const = 0;
+    virtual bool is_cached() const = 0;
+    virtual void set_success(bool success) = 0;
+    virtual void set_error_code(int code) = 0;
+    virtual void set_double_data(ZEB_DOUBLE_DATA_ENUM key, double value) = 0;
+    virtual void set_integer_data(ZEB_INTEGER_DATA_ENUM key, int value) = 0;
+    // Adopts SET (may be null).
+    virtual void set_waveform_data(ZEB_WAVEFORM_DATA_ENUM key, WERBO_WAVSIM_WAVEFORM_SET* set) = 0;
+    virtual void set_waveform_data(ZEB_WAVEFORM_DATA_ENUM key, ZEB_WAVEFORM_SET_PTR set) = 0;
+    // Absent keys count as 0.
+    virtual void add_double_data(ZEB_DOUBLE_DATA_ENUM key, double value) = 0;
+    virtual void add_integer_data(ZEB_INTEGER_DATA_ENUM key, int value) = 0;
 };
 
-class ZEB_EXPORT ZEB_SIMULATION_RESULTS_BODY : public ZEB_SIMULATION_RESULTS {
+// The data and operations that both kinds share.
+class ZEB_EXPORT ZEB_SIMULATION_RESULTS_DATA : public ZEB_SIMULATION_RESULTS {
+public:
+    ZEB_SIMULATION_RESULTS_DATA() = default;
+    ZEB_SIMULATION_RESULTS_DATA(const ZEB_SIMULATION_RESULTS_DATA&) = default;
+    ZEB_SIMULATION_RESULTS_DATA& operator=(const ZEB_SIMULATION_RESULTS_DATA&) = default;
+    ~ZEB_SIMULATION_RESULTS_DATA() override;
+
+    bool has_double_data(ZEB_DOUBLE_DATA_ENUM key) const override { return m_double_data.count(key) != 0; }
+    double get_double_data(ZEB_DOUBLE_DATA_ENUM key) const override;
+    bool has_integer_data(ZEB_INTEGER_DATA_ENUM key) const override { return m_integer_data.count(key) != 0; }
+    int get_integer_data(ZEB_INTEGER_DATA_ENUM key) const override;
+    bool has_waveform_data(ZEB_WAVEFORM_DATA_ENUM key) const override { return m_waveform_data.count(key) != 0; }
+    WERBO_WAVSIM_WAVEFORM_SET* get_waveform_data(ZEB_WAVEFORM_DATA_ENUM key) const override;
+    ZEB_WAVEFORM_SET_PTR get_shared_waveform_data(ZEB_WAVEFORM_DATA_ENUM key) const override;
+    bool get_simulation_success() const override { return m_success; }
+    int get_error_code() const override { return m_error_code; }
+    bool merge(const ZEB_SIMULATION_RESULTS& other, int mode) override;
+    void print() const override;
+    void write_csv(FILE* file) const override;
+    bool is_cached() const override { return m_cached; }
+    void set_success(bool success) override { m_success = success; }
+    void set_error_code(int code) override { m_error_code = code; }
+    void set_double_data(ZEB_DOUBLE_DATA_ENUM key, double value) override { m_double_data[key] = value; }
+    void set_integer_data(ZEB_INTEGER_DATA_ENUM key, int value) override { m_integer_data[key] = value; }
+    void set_waveform_data(ZEB_WAVEFORM_DATA_ENUM key, WERBO_WAVSIM_WAVEFORM_SET* set) override;
+    void set_waveform_data(ZEB_WAVEFORM_DATA_ENUM key, ZEB_WAVEFORM_SET_PTR set) override;
+    void add_double_data(ZEB_DOUBLE_DATA_ENUM key, double value) override { m_double_data[key] += value; }
+    void add_integer_data(ZEB_INTEGER_DATA_ENUM key, int value) override;
+
+    virtual void remove_double_data(ZEB_DOUBLE_DATA_ENUM key) { m_double_data.erase(key); }
+    virtual void remove_integer_data(ZEB_INTEGER_DATA_ENUM key) { m_integer_data.erase(key); }
+    // The set lives on while another object refers to it.
+    virtual void remove_waveform_data(ZEB_WAVEFORM_DATA_ENUM key) { m_waveform_data.erase(key); }
+    // Absent keys are made present as 0 (and stay 0).
+    virtual void scale_double_data(ZEB_DOUBLE_DATA_ENUM key, double factor) { m_double_data[key] *= factor; }
+    virtual void scale_integer_data(ZEB_INTEGER_DATA_ENUM key, int factor);
+    // The data block of one entry of a text cache file.
+    virtual void dump(std::ostream& out) const = 0;
+    virtual void no_op() {}
+    virtual void set_cached(bool cached) { m_cached = cached; }
+
+protected:
+    // Persistent parts, shared by the two kinds' serialize.
+    void serialize_values(YEM_SEGMENT& segment);
+    void serialize_waveforms(YEM_SEGMENT& segment);
+    void serialize_status(YEM_SEGMENT& segment);
+    void dump_values(std::ostream& out) const;
+    void dump_waveforms(std::ostream& out) const;
+
+private:
+    std::map<std::int32_t, double> m_double_data;
+    std::map<std::int32_t, std::int32_t> m_integer_data;
+    std::map<std::int32_t, ZEB_WAVEFORM_SET_PTR> m_waveform_data;
+    bool m_success = true;
+    bool m_cached = false;
+    std::int32_t m_error_code = 0;
+};
+
+// Persists and dumps the measured values.
+class ZEB_EXPORT ZEB_SIMULATION_RESULTS_BODY : public ZEB_SIMULATION_RESULTS_DATA {
 public:
     ZEB_SIMULATION_RESULTS_BODY() = default;
     ZEB_SIMULATION_RESULTS_BODY(const ZEB_SIMULATION_RESULTS_BODY&) = default;
+    // The data of any results object (the caches copy through the base).
+    explicit ZEB_SIMULATION_RESULTS_BODY(const ZEB_SIMULATION_RESULTS_DATA& other) : ZEB_SIMULATION_RESULTS_DATA(other)
+    {
+    }
     ~ZEB_SIMULATION_RESULTS_BODY() override;
     void serialize(YEM_SEGMENT& segment) override;
     const YEM_THUNK_INFO* yem_thunk_info() const override;
+    void dump(std::ostream& out) const override { dump_values(out); }
+};
 
-    void set_double_data(ZEB_DOUBLE_DATA_ENUM kind, double value) { m_double_data[kind] = value; }
-    bool has_double_data(ZEB_DOUBLE_DATA_ENUM kind) const { return m_double_data.count(kind) != 0; }
-    // 0 when absent.
-    double get_double_data(ZEB_DOUBLE_DATA_ENUM kind) const;
-    void set_integer_data(ZEB_INTEGER_DATA_ENUM kind, int value) { m_integer_data[kind] = value; }
-    void add_to_integer_data(ZEB_INTEGER_DATA_ENUM kind, int value) { m_integer_data[kind] += value; }
-    bool has_integer_data(ZEB_INTEGER_DATA_ENUM kind) const { return m_integer_data.count(kind) != 0; }
-    // 0 when absent.
-    int get_integer_data(ZEB_INTEGER_DATA_ENUM kind) const;
-
-    void set_success(bool success) { m_success = success; }
-    bool is_success() const { return m_success; }
-    void set_error_code(ZEB_ERROR_CODE_ENUM code) { m_error_code = code; }
-    ZEB_ERROR_CODE_ENUM get_error_code() const { return m_error_code; }
-
-    bool operator==(const ZEB_SIMULATION_RESULTS_BODY& other) const
+// Persists and dumps the waveform sets.
+class ZEB_EXPORT ZEB_SIMULATION_RESULTS_WAVEFORM : public ZEB_SIMULATION_RESULTS_DATA {
+public:
+    ZEB_SIMULATION_RESULTS_WAVEFORM() = default;
+    ZEB_SIMULATION_RESULTS_WAVEFORM(const ZEB_SIMULATION_RESULTS_WAVEFORM&) = default;
+    explicit ZEB_SIMULATION_RESULTS_WAVEFORM(const ZEB_SIMULATION_RESULTS_DATA& other)
+        : ZEB_SIMULATION_RESULTS_DATA(other)
     {
-        return m_double_data == other.m_double_data && m_integer_data == other.m_integer_data &&
-               m_success == other.m_success && m_error_code == other.m_error_code;
     }
-
-private:
-    std::map<ZEB_DOUBLE_DATA_ENUM, double> m_double_data;
-    std::map<ZEB_INTEGER_DATA_ENUM, int> m_integer_data;
-    bool m_success = false;
-    ZEB_ERROR_CODE_ENUM m_error_code = ZEB_ERROR_CODE_INVALID;
+    ~ZEB_SIMULATION_RESULTS_WAVEFORM() override;
+    void serialize(YEM_SEGMENT& segment) override;
+    const YEM_THUNK_INFO* yem_thunk_info() const override;
+    void dump(std::ostream& out) const override { dump_waveforms(out); }
 };

@@ -87,11 +87,23 @@ TEST(HepAtomIo, TerminationCodes)
         int desc_bool;
         const char* impedance;
     };
+    // Every setting the pin simulations' resistance tables key on (14 to
+    // 23 and 37 to 45) is calibrated; the series ones have uncalibrated
+    // twins of the same impedance (24 to 32), the parallel ones past 50 ohm
+    // none. Codes without a name have no impedance.
     const CASE cases[] = {
-        {0, false, 0, -1, ""},      {1, false, 1, -1, "open"},   {2, false, 2, 20, "25"},
-        {3, false, 3, 21, "50"},    {4, false, 4, 18, "100"},    {5, false, 5, 22, "50"},
-        {6, true, 2, 23, "25"},     {7, true, 3, 24, "50"},      {8, true, 5, 25, "50"},
-        {29, false, 29, -1, ""},    {47, false, 47, -1, ""},
+        {0, false, 0, -1, ""},       {1, false, 1, -1, "open"},   {2, false, 2, 20, "25"},
+        {3, false, 3, 21, "50"},     {4, false, 4, 18, "100"},    {5, false, 5, 22, "50"},
+        {6, false, 6, -1, ""},       {13, false, 13, -1, ""},     {14, true, 25, 78, "34"},
+        {15, true, 26, 79, "40"},    {16, true, 27, 80, "48"},    {17, true, 29, 81, "60"},
+        {18, true, 30, 82, "80"},    {19, true, 31, 83, "120"},   {20, true, 32, 84, "240"},
+        {21, true, 24, 23, "25"},    {22, true, 28, 24, "50"},    {23, true, 5, 25, "50"},
+        {24, false, 24, 88, "25"},   {28, false, 28, 92, "50"},   {32, false, 32, 96, "240"},
+        {33, false, 33, -1, ""},     {36, false, 36, -1, ""},     {37, true, 37, 101, "120"},
+        {38, true, 38, 102, "20"},   {39, true, 39, 103, "30"},   {40, true, 40, 104, "34"},
+        {41, true, 41, 105, "40"},   {42, true, 42, 106, "48"},   {43, true, 43, 107, "60"},
+        {44, true, 44, 108, "80"},   {45, true, 45, 109, "240"},  {46, false, 46, -1, ""},
+        {47, false, 47, -1, ""},
     };
     for (const CASE& c : cases) {
         const OCT oct = static_cast<OCT>(c.oct);

@@ -2,6 +2,7 @@
 // shipped descriptions.
 #include "dev_test_support.h"
 
+#include "vlg_dev/dev_enum_table.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_operating_conditions.h"
 
@@ -128,6 +129,40 @@ TEST_F(CatalogTest, VoltagesAndCorners)
                                                                         &temperature));
     EXPECT_EQ(voltage, static_cast<DEV_VOLTAGE_ENUM>(41)); // VID3_LOW
     EXPECT_EQ(temperature, 100);
+}
+
+TEST_F(CatalogTest, TerminationSettingsAndTheirDescriptorBooleansHaveNames)
+{
+    // Descriptions name a termination and a standard's support for it; the
+    // names read back to the codes the pin simulations key on.
+    struct CASE {
+        int oct;
+        const char* debug;
+        const char* user;
+        int desc_bool;
+    } cases[] = {
+        {14, "SERIES_34_OHM_WITH_CALIBRATION", "Series 34 Ohm with Calibration", 78},
+        {19, "SERIES_120_OHM_WITH_CALIBRATION", "Series 120 Ohm with Calibration", 83},
+        {21, "SERIES_25_OHM_CAL", "Series 25 Ohm with Calibration", 23},
+        {22, "SERIES_50_OHM_CAL", "Series 50 Ohm with Calibration", 24},
+        {23, "PARALLEL_50_OHM_CAL", "Parallel 50 Ohm with Calibration", 25},
+        {29, "SERIES_60_OHM_WITHOUT_CALIBRATION", "Series 60 Ohm without Calibration", 93},
+        {38, "PARALLEL_20_OHM_WITH_CALIBRATION", "Parallel 20 Ohm with Calibration", 102},
+        {45, "PARALLEL_240_OHM_WITH_CALIBRATION", "Parallel 240 Ohm with Calibration", 109},
+        {34, "OCT_34", "OCT_34", -1},
+    };
+    const DEV_ENUM_TABLE& octs = dev_enum_table(DEV_ENUM_OCT_IMPEDANCE_MATCHING);
+    const DEV_ENUM_TABLE& bools = dev_enum_table(DEV_ENUM_IO_STANDARD_DESC_BOOL);
+    for (const CASE& c : cases) {
+        EXPECT_STREQ(octs.get_debug_string(c.oct), c.debug) << c.oct;
+        EXPECT_STREQ(octs.get_user_string(c.oct), c.user) << c.oct;
+        EXPECT_EQ(octs.find(c.debug), c.oct);
+        EXPECT_EQ(octs.find(c.user), c.oct);
+        if (c.desc_bool < 0) continue;
+        const std::string support = std::string("SUPPORTS_") + c.debug + "_OCT";
+        EXPECT_EQ(bools.find(support), c.desc_bool) << support;
+        EXPECT_TRUE(bools.is_named(c.desc_bool)) << support;
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "db_wif/wif_database.h"
 #include "db_wif/wif_manager.h"
 #include "db_wob/wob_manager.h"
+#include "vrl/zeb/zeb_simulation_results.h"
 #include "db_yem/yem_segment.h"
 #include "vrl/pak/pak_oracle.h"
 #include "vrl/pak/pak_virtual_pin.h"
@@ -219,13 +220,16 @@ TEST_F(ZebDbManagerTest, ManagersRoundTripCompressedAndPlain)
         ASSERT_NE(cache, nullptr);
         ZEB_SIMULATION_RESULTS_BODY results;
         results.set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_FALL_DELAY_TO_FPGA_PIN, 1.25e-9);
-        results.add_to_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN, 2);
-        results.add_to_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN, 3);
+        results.add_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN, 2);
+        results.add_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN, 3);
         results.set_success(true);
         results.set_error_code(ZEB_ERROR_CODE_OK);
         const WERBO_SERIALIZED_WAVSIM_NETLIST netlist_a(" r1 pin gnd 50"), netlist_b(" c1 pin gnd 1p");
-        cache->add_results(netlist_a, results);
-        cache->add_results(netlist_b, ZEB_SIMULATION_RESULTS_BODY());
+        // A manager kept loaded keeps its entries from the first round.
+        if (cache->get_number_of_cached_results() == 0) {
+            EXPECT_TRUE(cache->add_aiot_results(netlist_a, new ZEB_SIMULATION_RESULTS_BODY(results)));
+            EXPECT_TRUE(cache->add_aiot_results(netlist_b, new ZEB_SIMULATION_RESULTS_BODY()));
+        }
         db()->yem_write_zeb_manager(&SLOW_MODEL, unloading);
         const ZEB_MANAGER_BODY* read = db()->yem_read_zeb_manager(&SLOW_MODEL);
         ASSERT_NE(read, nullptr);
@@ -238,16 +242,22 @@ TEST_F(ZebDbManagerTest, ManagersRoundTripCompressedAndPlain)
         EXPECT_EQ(read->get_reference_count(), 0);
         const auto* read_cache = dynamic_cast<const ZEB_WAVSIM_SIMULATION_CACHE*>(read->get_simulation_cache());
         ASSERT_NE(read_cache, nullptr);
-        EXPECT_EQ(read_cache->get_parent_manager(), read);
-        EXPECT_EQ(read_cache->get_number_of_results(), 2u);
-        std::unique_ptr<ZEB_SIMULATION_RESULTS_BODY> found(read_cache->find_results(netlist_a));
+        EXPECT_EQ(read_cache->get_manager_body(), read);
+        EXPECT_EQ(read_cache->get_number_of_cached_results(), 2u);
+        auto find = [&](const WERBO_SERIALIZED_WAVSIM_NETLIST& netlist) -> const ZEB_SIMULATION_RESULTS_DATA* {
+            const ZEB_CACHED_RESULTS_ENTRY* entry = read_cache->get_results_hash().find(netlist.get_hash(), netlist);
+            return entry != nullptr ? entry->second : nullptr;
+        };
+        const ZEB_SIMULATION_RESULTS_DATA* found = find(netlist_a);
         ASSERT_NE(found, nullptr);
-        EXPECT_TRUE(*found == results);
+        EXPECT_EQ(zeb_dump_of(*found), zeb_dump_of(results));
+        EXPECT_TRUE(found->get_simulation_success());
+        EXPECT_EQ(found->get_error_code(), ZEB_ERROR_CODE_OK);
         EXPECT_EQ(found->get_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN), 5);
-        found.reset(read_cache->find_results(netlist_b));
+        found = find(netlist_b);
         ASSERT_NE(found, nullptr);
         EXPECT_FALSE(found->has_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_FALL_DELAY_TO_FPGA_PIN));
-        EXPECT_EQ(read_cache->find_results(WERBO_SERIALIZED_WAVSIM_NETLIST(" other")), nullptr);
+        EXPECT_EQ(find(WERBO_SERIALIZED_WAVSIM_NETLIST(" other")), nullptr);
         ZEB_FACTORY::destroy(read);
         zeb_unload_all_managers_and_delete_db_manager();
     }

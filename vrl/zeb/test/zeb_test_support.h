@@ -7,12 +7,15 @@
 #include "kfm_msg/msg_internal_error.h"
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_yust/yust_utility.h"
+#include "db_yem/yem_segment.h"
+#include "vrl/zeb/zeb_simulation_results.h"
 #include "vrl/zeb/zeb_value_utils.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,3 +71,25 @@ protected:
         ZEB_VALUE_UTILS::set_facade(nullptr);
     }
 };
+
+// The text dump of results (values or waveforms by their kind).
+inline std::string zeb_dump_of(const ZEB_SIMULATION_RESULTS_DATA& results)
+{
+    std::ostringstream out;
+    results.dump(out);
+    return out.str();
+}
+
+// A persistent object written into a segment and read back (null when the
+// segment cannot be read); the caller owns the copy.
+template <typename T>
+T* zeb_round_trip(T* object)
+{
+    YEM_SEGMENT out;
+    out.stream_ptr(object);
+    YEM_SEGMENT in(out.get_bytes());
+    T* read = nullptr;
+    in.stream_ptr(read);
+    in.finish();
+    return read;
+}

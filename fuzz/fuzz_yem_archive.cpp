@@ -7,6 +7,9 @@
 #include "fuzz_support.h"
 
 #include "db_yem/yem_segment.h"
+#include "vlg_dev/dev_part_manager.h"
+#include "vlg_yust/yust_utility.h"
+#include "vrl/zeb/zeb_factory.h"
 #include "vrl/zeb/zeb_manager.h"
 
 #include <fstream>
@@ -33,6 +36,13 @@ void read_file(const YEM_ARCHIVE& a)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz_quiet_messages();
+    // Managers are read with a device current, as the fitter reads them; the
+    // caches read here get no simulation interface.
+    static const bool set_up =
+        (YUST_UTILITY::create_device(DEV_PART_MANAGER().find_part("KVS10")),
+         ZEB_FACTORY::set_simulation_interface_maker([](ZEB_SIMULATION_CACHE*, DEV_DEVICE_ENUM) { return nullptr; }),
+         true);
+    static_cast<void>(set_up);
     const YEM_ARCHIVE a = archive();
     const std::string file = YEM_BASE_SEGMENT::filename(a, "", YEM_HSPICE_SEG_BASE::extension());
     {

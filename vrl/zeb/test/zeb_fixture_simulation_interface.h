@@ -53,7 +53,7 @@ public:
     double get_supply_voltage(const PAK_PIN*, int, DEV_POWER_SUPPLY_ENUM) override { return VCCIO; }
     double get_supply_voltage(const PAK_PIN*, DEV_POWER_SUPPLY_ENUM) override { return VCCIO; }
     double get_termination_voltage(const PAK_PIN*) override { return VCCIO / 2; }
-    void load_simulation_models() override {}
+    void load_models_once() override {}
     ZEB_MICRO_TNODES_DAG* get_micro_tnodes_dag() override { return nullptr; }
     void overwrite_bit_settings(bool overwrite) override { overwriting = overwrite; }
 

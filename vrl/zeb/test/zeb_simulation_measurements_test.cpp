@@ -43,7 +43,7 @@ public:
     double get_supply_voltage(const PAK_PIN*, int, DEV_POWER_SUPPLY_ENUM) override { return 0; }
     double get_supply_voltage(const PAK_PIN*, DEV_POWER_SUPPLY_ENUM) override { return 0; }
     double get_termination_voltage(const PAK_PIN*) override { return 0; }
-    void load_simulation_models() override {}
+    void load_models_once() override {}
     ZEB_MICRO_TNODES_DAG* get_micro_tnodes_dag() override { return nullptr; }
     void generate_measurements(const ZEB_SIMULATION_SETUP*, const PAK_PIN*, WERBO_WAVSIM_NETLIST*,
                                WERBO_MEASUREMENT_SET* measurements) override

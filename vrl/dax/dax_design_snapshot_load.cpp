@@ -548,9 +548,13 @@ void DAX_DESIGN_SNAPSHOT::load_atom_netlist(JSON_PARSER& parser, KRB_CHIP_DB_ENT
     std::vector<std::pair<int, WAPL_COORDINATE>> coordinates;
     const BLIX register_space = BLIX::use_namespace("REGISTER");
 
+    // Read buffers that keep their room from atom to atom.
+    std::string name, type_name, element_name;
     if (dax_snapshot_open_array(parser)) {
         for (JSON_ARRAY_READER array(parser); !array.done(); array.next()) {
-            std::string name, type_name, element_name;
+            name.clear();
+            type_name.clear();
+            element_name.clear();
             int original_id = -1, x = -1, y = -1, z = -1;
             std::uint32_t location_index = KRB_ATOM_NO_LOCATION;
             bool have_location_index = false, have_layer = false, have_xyz = false;
@@ -563,8 +567,8 @@ void DAX_DESIGN_SNAPSHOT::load_atom_netlist(JSON_PARSER& parser, KRB_CHIP_DB_ENT
             for (JSON_OBJECT_READER object(parser); !object.done(); object.next()) {
                 const std::string key = object.keyword();
                 switch (code_of(key)) {
-                case DAX_KW_NAME: name = dax_snapshot_read_string(parser); break;
-                case DAX_KW_TYPE: type_name = dax_snapshot_read_string(parser); break;
+                case DAX_KW_NAME: dax_snapshot_read_string_into(parser, name); break;
+                case DAX_KW_TYPE: dax_snapshot_read_string_into(parser, type_name); break;
                 case DAX_KW_ORIGINAL_ATOM_ID: original_id = dax_snapshot_read_int_in(parser, "original_atom_id", -1, INT32_MAX); break;
                 case DAX_KW_X: x = dax_snapshot_read_int_in(parser, "x", -1, MAX_COORDINATE); have_xyz = true; break;
                 case DAX_KW_Y: y = dax_snapshot_read_int_in(parser, "y", -1, MAX_COORDINATE); have_xyz = true; break;
@@ -581,7 +585,7 @@ void DAX_DESIGN_SNAPSHOT::load_atom_netlist(JSON_PARSER& parser, KRB_CHIP_DB_ENT
                     have_layer = true;
                     break;
                 case DAX_KW_DEVELEM: {
-                    element_name = dax_snapshot_read_string(parser);
+                    dax_snapshot_read_string_into(parser, element_name);
                     if (atom != nullptr) dax_snapshot_fail(parser, "a second \"develem\"");
                     const int type = KIP_TRANSLATOR::get_atom_type_by_string(type_name);
                     if (type < 0 || krb_get_atom_type_info(type) == nullptr)

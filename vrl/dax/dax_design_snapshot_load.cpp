@@ -42,7 +42,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <iterator>
 #include <istream>
 #include <memory>
 #include <set>
@@ -542,8 +544,12 @@ void DAX_DESIGN_SNAPSHOT::load_atom_netlist(JSON_PARSER& parser, KRB_CHIP_DB_ENT
         WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(chip, netlist, m_port_map_db));
         m_owns_bundle = true;
     }
-    std::vector<DAX_SNAPSHOT_PENDING_SOURCE> pending;
-    pending.swap(m_pending_sources);
+    // Sources to connect once every atom is read: the ones still open from
+    // an earlier load, then one per input terminal that names its source
+    // (millions in a big design, so kept where growing moves nothing).
+    std::deque<DAX_SNAPSHOT_PENDING_SOURCE> pending(std::make_move_iterator(m_pending_sources.begin()),
+                                                    std::make_move_iterator(m_pending_sources.end()));
+    m_pending_sources.clear();
     int max_atom_id = -1;
     std::vector<std::pair<int, WAPL_COORDINATE>> coordinates;
     const BLIX register_space = BLIX::use_namespace("REGISTER");
@@ -773,10 +779,10 @@ void DAX_DESIGN_SNAPSHOT::load_atom_netlist(JSON_PARSER& parser, KRB_CHIP_DB_ENT
         dax_snapshot_check(parser, atom_id <= max_atom_id, "atom_id <= max_atom_id");
         cfg->set_location(static_cast<std::uint32_t>(atom_id), coordinate);
     }
-    for (const DAX_SNAPSHOT_PENDING_SOURCE& record : pending) {
+    for (DAX_SNAPSHOT_PENDING_SOURCE& record : pending) {
         const auto found = m_atom_name_map.find(record.source_atom);
         if (found == m_atom_name_map.end()) {
-            m_pending_sources.push_back(record);
+            m_pending_sources.push_back(std::move(record));
             continue;
         }
         KRB_ATOM_NODE* sink = record.iterm->get_node();

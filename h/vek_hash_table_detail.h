@@ -3,13 +3,17 @@
 // prime count, nodes from a per-table pool, erased nodes on a free list.
 // Header fields in this order: count, bucket count, grow limit, buckets,
 // free list, node pool.
+#include "h/vek_big_memory.h"
 #include "h/vek_internal_error.h"
 #include "h/vek_node_pool.h"
+#include "h/vek_ops.h"
 #include "kfm_vek/vek_prime.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <string>
 #include <new>
 #include <tuple>
 #include <type_traits>
@@ -33,23 +37,61 @@ struct IS_CHEAP_KEY<std::tuple<T...>> : std::bool_constant<(IS_CHEAP_KEY<T>::val
 template <typename KEY>
 inline constexpr bool KEEPS_HASH = !IS_CHEAP_KEY<std::remove_cv_t<KEY>>::value;
 
+// Plain string keys (compared byte for byte) also keep a copy of their text
+// right behind the node: a lookup that matches the hash compares against
+// that copy, on the cache lines it has just read, instead of following the
+// key's own text elsewhere in memory. Longer keys than this compare through
+// the key itself.
+template <typename KEY, typename OPS>
+inline constexpr bool KEEPS_TEXT = std::is_same_v<std::remove_cv_t<KEY>, std::string> &&
+                                   std::is_same_v<OPS, VEK_OPS<std::string>>;
+inline constexpr std::uint32_t MAX_KEPT_TEXT = 1024;
+inline constexpr std::uint32_t TEXT_NOT_KEPT = 0xFFFFFFFFu;
+
 struct NO_STORED_HASH {};
+struct NO_STORED_TEXT {};
+
+// Whether N bytes at A and B are equal: eight bytes at a time, the last
+// eight overlapping the ones before; short texts byte by byte. Inline, since
+// a call costs more than the compare for the usual names.
+inline bool same_bytes(const char* a, const char* b, std::size_t n)
+{
+    if (n >= 8) {
+        std::uint64_t x, y, diff = 0;
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            diff |= x ^ y;
+        }
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        return (diff | (x ^ y)) == 0;
+    }
+    unsigned diff = 0;
+    for (std::size_t i = 0; i < n; ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
 
 // A node: the payload (key, or key and value), then the chain link, then
-// (KEEP_HASH) the key's full hash. The payload is built and destroyed on its
-// own, so that an erased node keeps a live link on the free list.
-template <typename PAYLOAD, bool KEEP_HASH>
+// (KEEP_HASH) the key's full hash, then (KEEP_TEXT) the length of the text
+// copy that follows the node. The payload is built and destroyed on its own,
+// so that an erased node keeps a live link on the free list.
+template <typename PAYLOAD, bool KEEP_HASH, bool KEEP_TEXT>
 struct HASH_NODE {
     union {
         PAYLOAD payload;
     };
     HASH_NODE* next = nullptr;
     [[no_unique_address]] std::conditional_t<KEEP_HASH, std::uint32_t, NO_STORED_HASH> hash{};
+    [[no_unique_address]] std::conditional_t<KEEP_TEXT, std::uint32_t, NO_STORED_TEXT> text_len{};
 
     HASH_NODE() {}
     ~HASH_NODE() {}
     HASH_NODE(const HASH_NODE&) = delete;
     HASH_NODE& operator=(const HASH_NODE&) = delete;
+
+    char* text() { return reinterpret_cast<char*>(this + 1); }
+    const char* text() const { return reinterpret_cast<const char*>(this + 1); }
 };
 
 template <typename CORE, typename REF, typename CHECK>
@@ -60,8 +102,9 @@ class HASH_ITERATOR;
 template <typename PAYLOAD, typename KEY, typename OPS, typename KEY_OF, std::uint32_t MIN_FIRST_BLOCK>
 class HASH_TABLE {
 public:
-    using NODE = HASH_NODE<PAYLOAD, KEEPS_HASH<KEY>>;
     static constexpr bool KEEP_HASH = KEEPS_HASH<KEY>;
+    static constexpr bool KEEP_TEXT = KEEP_HASH && KEEPS_TEXT<KEY, OPS>;
+    using NODE = HASH_NODE<PAYLOAD, KEEP_HASH, KEEP_TEXT>;
 
     std::uint32_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
@@ -89,6 +132,8 @@ public:
     bool is_allocated() const { return m_buckets != nullptr; }
     const VEK_NODE_POOL* node_pool() const { return m_pool; }
 
+    // Bytes of a node; a node of a string key takes the length of its text
+    // copy on top (rounded up with it to a multiple of 8).
     static constexpr std::uint32_t node_size() { return (sizeof(NODE) + 7) / 8 * 8; }
     static constexpr std::uint32_t first_block_size()
     {
@@ -176,14 +221,15 @@ protected:
         for (NODE* n = m_buckets[b]; n; n = n->next)
             if (holds(n, h, key)) return {n, false};
         NODE* node = m_free_list;
-        if (node) {
+        if (node && fits(node, key)) {
             build(static_cast<void*>(&node->payload));
             m_free_list = node->next;
         } else {
-            node = new (m_pool->allocate(sizeof(NODE))) NODE;
+            node = new (m_pool->allocate(bytes_for(key))) NODE;
             build(static_cast<void*>(&node->payload));
         }
         if constexpr (KEEP_HASH) node->hash = h;
+        if constexpr (KEEP_TEXT) keep_text(node, key);
         node->next = m_buckets[b];
         m_buckets[b] = node;
         if (++m_count > m_grow_limit) grow();
@@ -257,8 +303,46 @@ private:
     // Whether node N holds KEY, whose hash is H.
     static bool holds(const NODE* n, std::uint32_t h, const KEY& key)
     {
-        if constexpr (KEEP_HASH) return n->hash == h && OPS::equal(KEY_OF::get(n->payload), key);
-        else return OPS::equal(KEY_OF::get(n->payload), key);
+        if constexpr (KEEP_TEXT) {
+            if (n->hash != h) return false;
+            if (n->text_len == TEXT_NOT_KEPT) return OPS::equal(KEY_OF::get(n->payload), key);
+            return n->text_len == key.size() && same_bytes(n->text(), key.data(), key.size());
+        } else if constexpr (KEEP_HASH) {
+            return n->hash == h && OPS::equal(KEY_OF::get(n->payload), key);
+        } else {
+            return OPS::equal(KEY_OF::get(n->payload), key);
+        }
+    }
+
+    // Length of KEY's text copy: 0 for keys without one.
+    static std::uint32_t kept_text_len(const KEY& key)
+    {
+        if constexpr (KEEP_TEXT) return key.size() <= MAX_KEPT_TEXT ? static_cast<std::uint32_t>(key.size()) : 0;
+        else return 0;
+    }
+    static std::size_t bytes_for(const KEY& key) { return sizeof(NODE) + kept_text_len(key); }
+
+    // Whether an erased node has room for KEY's text copy.
+    static bool fits(const NODE* n, const KEY& key)
+    {
+        if constexpr (KEEP_TEXT) {
+            const std::uint32_t had = n->text_len == TEXT_NOT_KEPT ? 0 : n->text_len;
+            return (sizeof(NODE) + kept_text_len(key) + 7) / 8 <= (sizeof(NODE) + had + 7) / 8;
+        } else {
+            return true;
+        }
+    }
+
+    static void keep_text(NODE* n, const KEY& key)
+    {
+        if constexpr (KEEP_TEXT) {
+            if (key.size() > MAX_KEPT_TEXT) {
+                n->text_len = TEXT_NOT_KEPT;
+                return;
+            }
+            n->text_len = static_cast<std::uint32_t>(key.size());
+            if (!key.empty()) std::memcpy(n->text(), key.data(), key.size());
+        }
     }
 
     static std::uint32_t hash_of(const NODE* n)
@@ -273,8 +357,17 @@ private:
             m_bucket_cnt = initial_bucket_count();
             m_grow_limit = limit_for(m_bucket_cnt);
         }
-        m_buckets = new NODE*[m_bucket_cnt]();
+        m_buckets = new_buckets(m_bucket_cnt);
         m_pool = new VEK_NODE_POOL(first_block_size());
+    }
+
+    static NODE** new_buckets(std::uint32_t count)
+    {
+        return static_cast<NODE**>(allocate_bucket_memory(std::size_t(count) * sizeof(NODE*)));
+    }
+    static void free_buckets(NODE** buckets, std::uint32_t count) noexcept
+    {
+        free_bucket_memory(buckets, std::size_t(count) * sizeof(NODE*));
     }
 
     void grow() { rebucket(vek_hash_lite_50_percent_increase_size(m_bucket_cnt)); }
@@ -287,7 +380,7 @@ private:
         m_bucket_cnt = new_count;
         m_grow_limit = limit_for(new_count);
         if (!m_buckets) return;
-        NODE** fresh = new NODE*[new_count]();
+        NODE** fresh = new_buckets(new_count);
         for (std::uint32_t i = 0; i < old_count; ++i) {
             for (NODE* n = m_buckets[i]; n;) {
                 NODE* next = n->next;
@@ -297,7 +390,7 @@ private:
                 n = next;
             }
         }
-        delete[] m_buckets;
+        free_buckets(m_buckets, old_count);
         m_buckets = fresh;
     }
 
@@ -308,9 +401,11 @@ private:
         allocate();
         for (std::uint32_t i = 0; i < other.m_bucket_cnt; ++i) {
             for (NODE* n = other.m_buckets[i]; n; n = n->next) {
-                NODE* copy = new (m_pool->allocate(sizeof(NODE))) NODE;
+                const KEY& key = KEY_OF::get(n->payload);
+                NODE* copy = new (m_pool->allocate(bytes_for(key))) NODE;
                 new (&copy->payload) PAYLOAD(n->payload);
                 if constexpr (KEEP_HASH) copy->hash = n->hash;
+                if constexpr (KEEP_TEXT) keep_text(copy, key);
                 copy->next = m_buckets[i];
                 m_buckets[i] = copy;
                 ++m_count;
@@ -327,7 +422,7 @@ private:
             }
         }
         delete m_pool;
-        delete[] m_buckets;
+        free_buckets(m_buckets, m_bucket_cnt);
         m_pool = nullptr;
         m_buckets = nullptr;
         m_free_list = nullptr;

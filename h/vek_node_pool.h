@@ -1,7 +1,11 @@
 #pragma once
 // Node storage of one hash table: blocks that grow from about ten nodes to
 // 5376 bytes, carved front to back. There is no per-node free; the whole pool
-// goes at once.
+// goes at once. Once a pool has made CHUNKED_AFTER bytes of blocks, the
+// buffers of its further blocks are cut from huge-page chunks (see
+// vek_big_memory.h); the blocks themselves stay the same.
+#include "h/vek_big_memory.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -11,6 +15,7 @@ struct VEK_NODE_POOL_BLOCK {
     char* buffer;
     char* cursor;          // next free byte
     std::uint32_t remaining;
+    bool in_chunk;         // the buffer belongs to a chunk of the pool
 
     std::uint32_t size() const { return static_cast<std::uint32_t>(cursor - buffer) + remaining; }
 };
@@ -22,11 +27,20 @@ public:
     {
         for (VEK_NODE_POOL_BLOCK* b = m_head; b;) {
             VEK_NODE_POOL_BLOCK* next = b->next;
-            std::free(b->buffer);
+            if (!b->in_chunk) std::free(b->buffer);
             delete b;
             b = next;
         }
+        for (CHUNK* c = m_chunks; c;) {
+            CHUNK* next = c->next;
+            vek_detail::unmap_huge(c->base, CHUNK_BYTES);
+            delete c;
+            c = next;
+        }
     }
+
+    static constexpr std::size_t CHUNK_BYTES = vek_detail::HUGE_PAGE_BYTES;
+    static constexpr std::uint64_t CHUNKED_AFTER = std::uint64_t(4) << 20;
     VEK_NODE_POOL(const VEK_NODE_POOL&) = delete;
     VEK_NODE_POOL& operator=(const VEK_NODE_POOL&) = delete;
 
@@ -103,11 +117,37 @@ private:
         return p;
     }
 
-    static VEK_NODE_POOL_BLOCK* new_block(std::uint32_t size)
+    struct CHUNK {
+        CHUNK* next;
+        char* base;
+    };
+
+    VEK_NODE_POOL_BLOCK* new_block(std::uint32_t size)
     {
-        char* buffer = static_cast<char*>(std::calloc(size, 1));
-        if (!buffer) throw std::bad_alloc();
-        return new VEK_NODE_POOL_BLOCK{nullptr, buffer, buffer, size};
+        const std::uint32_t rounded = (size + 7u) & ~7u;
+        const bool in_chunk = m_made_bytes >= CHUNKED_AFTER && rounded <= CHUNK_BYTES / 8;
+        m_made_bytes += size;
+        if (!in_chunk) {
+            char* buffer = static_cast<char*>(std::calloc(size, 1));
+            if (!buffer) throw std::bad_alloc();
+            return new VEK_NODE_POOL_BLOCK{nullptr, buffer, buffer, size, false};
+        }
+        if (m_chunk_left < rounded) {
+            CHUNK* chunk = new CHUNK{m_chunks, nullptr};
+            try {
+                chunk->base = static_cast<char*>(vek_detail::map_huge(CHUNK_BYTES));
+            } catch (...) {
+                delete chunk;
+                throw;
+            }
+            m_chunks = chunk;
+            m_chunk_cursor = chunk->base;
+            m_chunk_left = CHUNK_BYTES;
+        }
+        char* buffer = m_chunk_cursor;
+        m_chunk_cursor += rounded;
+        m_chunk_left -= rounded;
+        return new VEK_NODE_POOL_BLOCK{nullptr, buffer, buffer, size, true};
     }
 
     void append_tail(VEK_NODE_POOL_BLOCK* block)
@@ -143,4 +183,8 @@ private:
     std::uint32_t m_min_rest = 7;
     VEK_NODE_POOL_BLOCK* m_head = nullptr;
     VEK_NODE_POOL_BLOCK* m_tail = nullptr;
+    std::uint64_t m_made_bytes = 0;
+    CHUNK* m_chunks = nullptr;
+    char* m_chunk_cursor = nullptr;
+    std::size_t m_chunk_left = 0;
 };

@@ -205,7 +205,8 @@ public:
     {
         std::printf("\nString find, 10^6 atom names in shuffled order (median CPU ms; ratio = peer time / our time, "
                     "above 1: ours is faster)\n");
-        std::printf("VEK_HASH_LITE<std::string, uint64> node: %u bytes\n", unsigned(VEK_NAMES::node_size()));
+        std::printf("VEK_HASH_LITE<std::string, uint64> node: %u bytes and a copy of the key's text\n",
+                    unsigned(VEK_NAMES::node_size()));
         std::printf("%-8s %12s %16s %8s %16s %8s\n", "case", "VEK_HASH_LITE", "unordered_map", "ratio", "flat_hash_map",
                     "ratio");
         for (const char* c : {"hits", "misses"}) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -304,6 +305,85 @@ TEST(VekHashLite, KeptHashesFollowGrowthCopiesAndReusedNodes)
     EXPECT_EQ(same.erase("42"), 1u);
     EXPECT_FALSE(same.contains("42"));
     for (int i = 0; i < 100; ++i) EXPECT_EQ(same.contains(std::to_string(i)), i != 42) << i;
+}
+
+TEST(VekHashLite, StringKeysOfEveryLengthCompareByTheirWholeText)
+{
+    // String nodes compare against a copy of the key's text kept behind the
+    // node (up to a cap; longer keys compare through the key). Keys that
+    // differ only in their last byte, in a byte past the first eight, by an
+    // embedded NUL or by length must stay apart, around every word and cap
+    // boundary.
+    std::vector<std::string> keys{"", std::string(1, '\0'), std::string("a\0b", 3), std::string("a\0c", 3)};
+    for (std::size_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 1023u, 1024u, 1025u, 4000u}) {
+        std::string base(n, 'x');
+        keys.push_back(base);
+        std::string last = base;
+        last.back() = 'y';
+        keys.push_back(last);
+        if (n > 9) {
+            std::string middle = base;
+            middle[n / 2] = 'z';
+            keys.push_back(middle);
+        }
+    }
+    VEK_HASH_LITE<std::string, std::size_t> m;
+    for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_TRUE(m.insert(keys[i], i)) << keys[i].size();
+    auto check = [&keys](const VEK_HASH_LITE<std::string, std::size_t>& table, std::vector<std::size_t> erased) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            auto it = table.find(keys[i]);
+            if (std::find(erased.begin(), erased.end(), i) != erased.end()) {
+                EXPECT_EQ(it, table.end());
+                continue;
+            }
+            ASSERT_NE(it, table.end()) << "key " << i;
+            EXPECT_EQ(it->second, i);
+            EXPECT_EQ(it->first, keys[i]);
+        }
+        EXPECT_FALSE(table.contains(std::string(1024, 'w')));
+        EXPECT_FALSE(table.contains(std::string(3, 'x') + std::string(1, '\0')));
+    };
+    check(m, {});
+    check(VEK_HASH_LITE<std::string, std::size_t>(m), {});
+
+    // A freed short node is not reused for a longer key; a freed longer one
+    // is reused for a shorter key, which still compares whole.
+    const std::size_t short_key = 5;
+    const std::size_t long_key = std::size_t(std::find(keys.begin(), keys.end(), std::string(63, 'x')) - keys.begin());
+    ASSERT_EQ(keys[short_key].size(), 1u);
+    const std::size_t* short_value = &m[keys[short_key]];
+    EXPECT_EQ(m.erase(keys[short_key]), 1u);
+    const std::string longer = "a key that is longer than the freed one";
+    m[longer] = 99;
+    EXPECT_NE(&m[longer], short_value);
+    EXPECT_EQ(m.find(longer)->second, 99u);
+    EXPECT_EQ(m.erase(longer), 1u);
+    const std::size_t* long_value = &m[keys[long_key]];
+    EXPECT_EQ(m.erase(keys[long_key]), 1u);
+    m["short"] = 7;
+    EXPECT_EQ(&m["short"], long_value);
+    EXPECT_FALSE(m.contains("shorT"));
+    check(m, {short_key, long_key});
+}
+
+TEST(VekHashLite, BigTablesKeepTheirEntriesAcrossGrowthCopyAndClear)
+{
+    // Big enough for a bucket array and node blocks of their own mappings.
+    VEK_HASH_SET_LITE<std::string> names;
+    const int count = 300000;
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(names.insert("top|blk" + std::to_string(i % 977) + "|r" + std::to_string(i)));
+    EXPECT_GE(std::size_t(names.bucket_count()) * sizeof(void*), std::size_t(2) << 20);
+    VEK_HASH_SET_LITE<std::string> copy(names);
+    for (int i = 0; i < count; i += 7) {
+        const std::string key = "top|blk" + std::to_string(i % 977) + "|r" + std::to_string(i);
+        ASSERT_TRUE(names.contains(key));
+        ASSERT_TRUE(copy.contains(key));
+        ASSERT_FALSE(names.contains(key + "~"));
+    }
+    names.clear();
+    EXPECT_FALSE(names.contains("top|blk0|r0"));
+    EXPECT_TRUE(copy.contains("top|blk0|r0"));
+    EXPECT_EQ(copy.size(), std::uint32_t(count));
 }
 
 TEST(VekHashLite, ReserveAndSizedConstruction)

@@ -4,31 +4,41 @@
 #include <deque>
 #include <mutex>
 #include <shared_mutex>
-#include <unordered_map>
+#include <functional>
+#include <vector>
 
 namespace {
 
+// Texts by id, and an open-addressing index over them: each slot holds a
+// text's hash (high 32 bits) and id (low 32 bits; 0 marks a free slot), so a
+// probe compares hashes before it touches a text and growing never hashes a
+// text again. At most half the slots are used.
 class NAME_TABLE {
 public:
     NAME_TABLE() { m_texts.emplace_back(); }
 
     KRB_NAME_ID find(std::string_view text) const
     {
+        const std::uint32_t hash = hash_of(text);
         std::shared_lock lock(m_mutex);
-        auto it = m_index.find(text);
-        return it == m_index.end() ? 0 : it->second;
+        return find_locked(text, hash);
     }
 
     KRB_NAME_ID intern(std::string_view text)
     {
         if (text.empty()) return 0;
-        if (KRB_NAME_ID id = find(text)) return id;
+        const std::uint32_t hash = hash_of(text);
+        {
+            std::shared_lock lock(m_mutex);
+            if (KRB_NAME_ID id = find_locked(text, hash)) return id;
+        }
         std::unique_lock lock(m_mutex);
-        auto it = m_index.find(text);
-        if (it != m_index.end()) return it->second;
+        if (KRB_NAME_ID id = find_locked(text, hash)) return id;
+        if (2 * (m_used + 1) > m_slots.size()) grow();
         auto id = static_cast<KRB_NAME_ID>(m_texts.size());
-        const std::string& stored = m_texts.emplace_back(text);
-        m_index.emplace(std::string_view(stored), id);
+        m_texts.emplace_back(text);
+        place(hash, id);
+        ++m_used;
         return id;
     }
 
@@ -39,9 +49,45 @@ public:
     }
 
 private:
+    static std::uint32_t hash_of(std::string_view text)
+    {
+        const std::uint64_t h = std::hash<std::string_view>()(text);
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
+    }
+
+    KRB_NAME_ID find_locked(std::string_view text, std::uint32_t hash) const
+    {
+        if (m_slots.empty()) return 0;
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const std::uint64_t slot = m_slots[at];
+            const auto id = static_cast<KRB_NAME_ID>(slot);
+            if (id == 0) return 0;
+            if (static_cast<std::uint32_t>(slot >> 32) == hash && m_texts[id] == text) return id;
+        }
+    }
+
+    void place(std::uint32_t hash, KRB_NAME_ID id)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t at = hash & mask;
+        while (static_cast<KRB_NAME_ID>(m_slots[at]) != 0) at = (at + 1) & mask;
+        m_slots[at] = (static_cast<std::uint64_t>(hash) << 32) | id;
+    }
+
+    void grow()
+    {
+        std::vector<std::uint64_t> old(m_slots.empty() ? 1024 : 2 * m_slots.size(), 0);
+        old.swap(m_slots);
+        for (std::uint64_t slot : old) {
+            if (static_cast<KRB_NAME_ID>(slot) != 0) place(static_cast<std::uint32_t>(slot >> 32), static_cast<KRB_NAME_ID>(slot));
+        }
+    }
+
     mutable std::shared_mutex m_mutex;
-    std::deque<std::string> m_texts; // never move: the index points into them
-    std::unordered_map<std::string_view, KRB_NAME_ID> m_index;
+    std::deque<std::string> m_texts; // by id; never move, callers keep references
+    std::vector<std::uint64_t> m_slots;
+    std::size_t m_used = 0;
 };
 
 NAME_TABLE& table()

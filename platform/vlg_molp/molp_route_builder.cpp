@@ -40,6 +40,7 @@ void MOLP_ROUTE_BUILDER::fail(int line, const std::string& reason) const
 void MOLP_ROUTE_BUILDER::build()
 {
     m_info.m_graph = std::make_unique<MOLP_ROUTE_GRAPH>();
+    m_info.m_graph->m_info = &m_info;
     for (const MOLP_DESC_WIRE& wire : m_desc.wires) {
         m_info.m_categories[wire.element] = wire.graph;
         m_info.m_spans[wire.element] = MOLP_ROUTE_INFO::SPAN{wire.span[0], wire.orientation};
@@ -70,35 +71,47 @@ void MOLP_ROUTE_BUILDER::build()
         }
     }
     m_info.m_first_port_gid.assign(m_place.get_num_blocks(), MOLP_ILLEGAL_GID);
+    m_info.m_graph->m_elements.emplace_back(); // the slot that points back to the graph
     add_port_elements();
+    m_info.m_num_port_nodes = m_info.m_graph->get_num_nodes();
     add_wires();
+    // The element array is complete: trim it, then let its elements find the graph.
+    m_info.m_graph->m_elements.shrink_to_fit();
+    m_info.m_graph->bind_elements();
     index_anchors();
     add_edges();
     add_fanins();
+    MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
+    graph.m_fanouts.shrink_to_fit();
+    m_info.m_port_owners.shrink_to_fit();
+    for (auto& [kind, gids] : m_info.m_gids_by_element) gids.shrink_to_fit();
 }
 
 void MOLP_ROUTE_BUILDER::add_element(MOLP_ELEMENT element, int x, int y, int index, int length, int direction,
                                      int metal_layer, MOLP_GID owner)
 {
     MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
-    if (graph.m_elements.size() >= MOLP_ROUTER_BIT - 1) fail(1, "the routing graph has too many elements");
+    if (graph.get_num_nodes() >= MOLP_ROUTER_BIT - 1) fail(1, "the routing graph has too many elements");
     if (static_cast<std::uint32_t>(index) > MAX_COUNT) {
         fail(1, "too many elements of kind " + std::to_string(element) + " in one tile");
     }
     MOLP_ROUTE_ELEMENT e;
-    e.m_graph = &graph;
-    e.m_node = static_cast<std::uint32_t>(graph.m_elements.size());
+    e.m_node = graph.get_num_nodes();
     e.m_element = element;
     e.m_index = static_cast<std::uint16_t>(index);
     e.m_x = static_cast<std::int16_t>(x);
     e.m_y = static_cast<std::int16_t>(y);
-    e.m_z = static_cast<std::int16_t>(std::min(index, 0x7FFF));
     e.m_length = static_cast<std::uint16_t>(length);
     e.m_direction = static_cast<std::uint8_t>(direction);
     e.m_metal_layer = static_cast<std::uint8_t>(metal_layer);
-    graph.m_elements.push_back(e);
-    m_info.m_owner_block.push_back(owner);
-    m_info.m_gids_by_element[element].push_back(e.get_global_id());
+    const MOLP_GID gid = e.get_global_id();
+    graph.m_elements.push_back(std::move(e));
+    if (owner != MOLP_ILLEGAL_GID) {
+        // A block's port elements are made one after the other: one record per block.
+        if (m_info.m_port_owners.empty() || m_info.m_port_owners.back().second != owner)
+            m_info.m_port_owners.emplace_back(molp_gid_index(gid), owner);
+    }
+    m_info.m_gids_by_element[element].push_back(gid);
 }
 
 void MOLP_ROUTE_BUILDER::add_port_elements()
@@ -209,7 +222,8 @@ void MOLP_ROUTE_BUILDER::add_edges()
     }
     std::vector<TILE> span;
     std::vector<std::uint32_t> candidates;
-    for (MOLP_ROUTE_ELEMENT& e : graph.m_elements) {
+    for (auto at = graph.m_elements.begin() + 1; at != graph.m_elements.end(); ++at) {
+        MOLP_ROUTE_ELEMENT& e = *at;
         e.m_fanout_begin = static_cast<std::uint32_t>(graph.m_fanouts.size());
         const auto rules = rules_of.find(e.m_element);
         if (rules == rules_of.end()) continue;
@@ -241,7 +255,6 @@ void MOLP_ROUTE_BUILDER::add_edges()
                     const auto first = graph.m_fanouts.begin() + e.m_fanout_begin;
                     if (std::find(first, graph.m_fanouts.end(), gid) != graph.m_fanouts.end()) continue;
                     graph.m_fanouts.push_back(gid);
-                    graph.m_positions.push_back(static_cast<std::uint16_t>(std::min<std::size_t>(pos, MAX_COUNT)));
                     if (!rule->redundant) ++real;
                     else graph.m_has_redundant_edges = true;
                 }
@@ -261,13 +274,13 @@ void MOLP_ROUTE_BUILDER::add_edges()
 void MOLP_ROUTE_BUILDER::add_fanins()
 {
     MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
-    const std::size_t nodes = graph.m_elements.size();
+    const std::size_t nodes = graph.get_num_nodes();
     std::vector<std::uint32_t> offsets(nodes + 1, 0);
     for (MOLP_GID gid : graph.m_fanouts) ++offsets[molp_gid_index(gid) + 1];
     for (std::size_t n = 0; n < nodes; ++n) {
         const std::uint32_t count = offsets[n + 1];
         if (count > MAX_COUNT) {
-            const MOLP_ELEMENT kind = graph.m_elements[n].m_element;
+            const MOLP_ELEMENT kind = graph.m_elements[n + 1].m_element;
             int line = 1;
             for (const MOLP_DESC_CONNECTION& rule : m_desc.connections) {
                 if (std::find(rule.to.begin(), rule.to.end(), kind) != rule.to.end()) {
@@ -278,16 +291,18 @@ void MOLP_ROUTE_BUILDER::add_fanins()
             fail(line, "an element of kind " + std::to_string(kind) + " gets more than " + std::to_string(MAX_COUNT) +
                            " fan-ins");
         }
-        graph.m_elements[n].m_fanin_count = static_cast<std::uint16_t>(count);
+        graph.m_elements[n + 1].m_fanin_count = static_cast<std::uint16_t>(count);
         offsets[n + 1] += offsets[n];
     }
-    graph.m_fanins.resize(graph.m_fanouts.size());
+    graph.m_fanins.assign(graph.m_fanouts.size(), 0);
+    graph.m_fanins.shrink_to_fit();
     std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
-    for (const MOLP_ROUTE_ELEMENT& e : graph.m_elements) {
+    for (auto at = graph.m_elements.begin() + 1; at != graph.m_elements.end(); ++at) {
+        const MOLP_ROUTE_ELEMENT& e = *at;
         for (std::uint32_t i = 0; i < e.m_fanout_count; ++i) {
             const std::uint32_t target = molp_gid_index(graph.m_fanouts[e.m_fanout_begin + i]);
             graph.m_fanins[fill[target]++] = e.get_global_id();
         }
     }
-    for (std::size_t n = 0; n < nodes; ++n) graph.m_elements[n].m_fanin_begin = offsets[n];
+    for (std::size_t n = 0; n < nodes; ++n) graph.m_elements[n + 1].m_fanin_begin = offsets[n];
 }

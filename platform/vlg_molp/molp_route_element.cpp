@@ -1,17 +1,32 @@
 #include "vlg_molp/molp_route_element.h"
 
 #include "vlg_molp/molp_route_graph.h"
+#include "vlg_molp/molp_route_info.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+// The first slot of the element array holds the graph's address; element n
+// sits n + 1 slots after it.
+const MOLP_ROUTE_GRAPH& MOLP_ROUTE_ELEMENT::graph() const
+{
+    const MOLP_ROUTE_GRAPH* graph = nullptr;
+    std::memcpy(&graph, this - m_node - 1, sizeof graph);
+    return *graph;
+}
 
 MOLP_GID MOLP_ROUTE_ELEMENT::get_fanout(int i) const
 {
     if (i < 0 || i >= m_real_fanout_count) return MOLP_ILLEGAL_GID;
-    return m_graph->m_fanouts[m_fanout_begin + static_cast<std::uint32_t>(i)];
+    return graph().m_fanouts[m_fanout_begin + static_cast<std::uint32_t>(i)];
 }
 
 MOLP_GID MOLP_ROUTE_ELEMENT::get_fanout_incl_purely_redundant_edges(int i) const
 {
     if (i < 0 || i >= m_fanout_count) return MOLP_ILLEGAL_GID;
-    return m_graph->m_fanouts[m_fanout_begin + static_cast<std::uint32_t>(i)];
+    return graph().m_fanouts[m_fanout_begin + static_cast<std::uint32_t>(i)];
 }
 
 int MOLP_ROUTE_ELEMENT::find_fanout_edge(MOLP_GID gid) const
@@ -19,19 +34,30 @@ int MOLP_ROUTE_ELEMENT::find_fanout_edge(MOLP_GID gid) const
     if (gid == MOLP_ILLEGAL_GID) return -1;
     const MOLP_GID wanted = molp_router_gid(gid);
     for (int i = 0; i < m_fanout_count; ++i) {
-        if (m_graph->m_fanouts[m_fanout_begin + static_cast<std::uint32_t>(i)] == wanted) return i;
+        if (graph().m_fanouts[m_fanout_begin + static_cast<std::uint32_t>(i)] == wanted) return i;
     }
     return -1;
 }
 
+// An edge is made where its target is anchored along this element, so the
+// position is the place of the target's tile among the tiles this element
+// spans; it is worked out when asked rather than stored for every edge.
 std::uint16_t MOLP_ROUTE_ELEMENT::get_fanout_to_position(int edge) const
 {
     if (edge < 0 || edge >= m_fanout_count) return 0;
-    return m_graph->m_positions[m_fanout_begin + static_cast<std::uint32_t>(edge)];
+    const MOLP_ROUTE_GRAPH& g = graph();
+    const MOLP_ROUTE_ELEMENT* target = g.get_molp_route_element(g.m_fanouts[m_fanout_begin + static_cast<std::uint32_t>(edge)]);
+    if (target == nullptr || g.m_info == nullptr) return 0;
+    std::vector<std::pair<int, int>> span;
+    g.m_info->get_span_tiles(*this, span);
+    const auto found = std::find(span.begin(), span.end(), std::make_pair(target->get_x(), target->get_y()));
+    if (found == span.end()) return 0;
+    return static_cast<std::uint16_t>(std::min<std::ptrdiff_t>(found - span.begin(), 0xFFFF));
 }
 
 MOLP_GID MOLP_ROUTE_ELEMENT::get_fanin(int i) const
 {
     if (i < 0 || i >= m_fanin_count) return MOLP_ILLEGAL_GID;
-    return m_graph->m_fanins[m_fanin_begin + static_cast<std::uint32_t>(i)];
+    return graph().m_fanins[m_fanin_begin + static_cast<std::uint32_t>(i)];
 }
+static_assert(sizeof(MOLP_ROUTE_ELEMENT) == 32, "routing elements are kept small: a big part has millions");

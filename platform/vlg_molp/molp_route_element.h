@@ -3,6 +3,10 @@
 // Fan-outs are stored as gids (bit 31 set), the real edges first and the
 // purely redundant ones after them; fan-ins are the sources of every edge
 // that ends here, so the two always agree.
+//
+// Elements live only in their graph's element array (a million of them make
+// a big part, so each is kept to 32 bytes): they find the graph's edge
+// arrays through the array's first slot, and cannot be copied out of it.
 #include "vlg_molp/molp_types.h"
 
 #include <cstdint>
@@ -47,7 +51,8 @@ public:
     int get_index() const { return m_index; }
     int get_x() const { return m_x; }
     int get_y() const { return m_y; }
-    int get_z() const { return m_z; }
+    // The sub-location: the index, capped at 32767.
+    int get_z() const { return m_index < 0x7FFF ? m_index : 0x7FFF; }
     // Tiles covered, clipped at the grid's edge.
     int get_length() const { return m_length; }
     // MOLP_DIRECTION code.
@@ -76,12 +81,20 @@ public:
     int get_fanin_size() const { return m_fanin_count; }
     MOLP_GID get_fanin(int i) const;
 
+    // Only the graph's builder makes elements (the array needs these).
+    MOLP_ROUTE_ELEMENT() = default;
+    MOLP_ROUTE_ELEMENT(MOLP_ROUTE_ELEMENT&&) = default;
+    MOLP_ROUTE_ELEMENT& operator=(MOLP_ROUTE_ELEMENT&&) = default;
+    MOLP_ROUTE_ELEMENT(const MOLP_ROUTE_ELEMENT&) = delete;
+    MOLP_ROUTE_ELEMENT& operator=(const MOLP_ROUTE_ELEMENT&) = delete;
+
 private:
     friend class MOLP_ROUTE_GRAPH;
     friend class MOLP_ROUTE_BUILDER;
     friend class MOLP_ROUTE_INFO;
 
-    const MOLP_ROUTE_GRAPH* m_graph = nullptr;
+    const MOLP_ROUTE_GRAPH& graph() const;
+
     std::uint32_t m_fanout_begin = 0;
     std::uint32_t m_fanin_begin = 0;
     std::uint32_t m_node = 0;
@@ -92,7 +105,6 @@ private:
     std::uint16_t m_index = 0;
     std::int16_t m_x = 0;
     std::int16_t m_y = 0;
-    std::int16_t m_z = 0;
     std::uint16_t m_length = 1;
     std::uint8_t m_direction = MOLP_DIRECTION_NONE;
     std::uint8_t m_metal_layer = 0;

@@ -4,8 +4,12 @@
 // any number of threads may read it at once.
 #include "vlg_molp/molp_route_element.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+class MOLP_ROUTE_INFO;
 
 class MOLP_ROUTE_GRAPH {
 public:
@@ -13,7 +17,10 @@ public:
     // needed; null when it cannot be loaded (the fault has been posted).
     static const MOLP_ROUTE_GRAPH* get_instance(const std::string& part_name);
 
-    std::uint32_t get_num_nodes() const { return static_cast<std::uint32_t>(m_elements.size()); }
+    std::uint32_t get_num_nodes() const
+    {
+        return m_elements.empty() ? 0 : static_cast<std::uint32_t>(m_elements.size() - 1);
+    }
     // The element of a node id (bit 31 ignored); null when out of range.
     const MOLP_ROUTE_ELEMENT* get_molp_route_element(std::uint32_t node) const;
     // Whether some element has purely redundant fan-out edges.
@@ -28,9 +35,14 @@ private:
     friend class MOLP_ROUTE_ELEMENT;
     friend class MOLP_ROUTE_BUILDER;
 
+    // Stores the graph's address in the first slot of the element array;
+    // called once the array no longer moves.
+    void bind_elements();
+
+    // Slot 0 holds the graph's address, element n is slot n + 1.
     std::vector<MOLP_ROUTE_ELEMENT> m_elements;
     std::vector<MOLP_GID> m_fanouts;
-    std::vector<std::uint16_t> m_positions;
     std::vector<MOLP_GID> m_fanins;
+    const MOLP_ROUTE_INFO* m_info = nullptr; // for the tiles an element spans
     bool m_has_redundant_edges = false;
 };

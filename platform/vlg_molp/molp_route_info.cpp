@@ -3,6 +3,9 @@
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_builder.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // "PORT" or "PORT[bit]"; false when the text is neither.
@@ -139,7 +142,11 @@ bool MOLP_ROUTE_INFO::get_driver_location(MOLP_GID gid, int* x, int* y) const
 MOLP_GID MOLP_ROUTE_INFO::get_blc_place_block_gid(MOLP_GID gid) const
 {
     if (get_route_element(gid) == nullptr) return MOLP_ILLEGAL_GID;
-    return m_owner_block[molp_gid_index(gid)];
+    const std::uint32_t node = molp_gid_index(gid);
+    if (node >= m_num_port_nodes) return MOLP_ILLEGAL_GID;
+    const auto after = std::upper_bound(m_port_owners.begin(), m_port_owners.end(), node,
+                                        [](std::uint32_t n, const std::pair<std::uint32_t, MOLP_GID>& owner) { return n < owner.first; });
+    return after == m_port_owners.begin() ? MOLP_ILLEGAL_GID : std::prev(after)->second;
 }
 
 MOLP_GID MOLP_ROUTE_INFO::get_first_port_gid(MOLP_GID block_gid) const

@@ -141,7 +141,10 @@ private:
     std::map<MOLP_ELEMENT, std::vector<MOLP_GID>> m_gids_by_element;
     std::map<MOLP_ELEMENT, int> m_categories;
     std::map<MOLP_ELEMENT, std::vector<std::string>> m_port_bit_names; // by index, per port kind
-    std::vector<MOLP_GID> m_owner_block;     // per node; illegal for wires
+    // Port elements come first, a block's ports one after the other: per
+    // block with ports its first node and its gid, by node.
+    std::vector<std::pair<std::uint32_t, MOLP_GID>> m_port_owners;
+    std::uint32_t m_num_port_nodes = 0;
     std::vector<MOLP_GID> m_first_port_gid;  // per placement block
     struct SPAN {
         char kind;        // 't' tiles, 'r' region, 'g' global

@@ -42,7 +42,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <iterator>
 #include <istream>
 #include <memory>
 #include <set>
@@ -542,15 +544,23 @@ void DAX_DESIGN_SNAPSHOT::load_atom_netlist(JSON_PARSER& parser, KRB_CHIP_DB_ENT
         WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(chip, netlist, m_port_map_db));
         m_owns_bundle = true;
     }
-    std::vector<DAX_SNAPSHOT_PENDING_SOURCE> pending;
-    pending.swap(m_pending_sources);
+    // Sources to connect once every atom is read: the ones still open from
+    // an earlier load, then one per input terminal that names its source
+    // (millions in a big design, so kept where growing moves nothing).
+    std::deque<DAX_SNAPSHOT_PENDING_SOURCE> pending(std::make_move_iterator(m_pending_sources.begin()),
+                                                    std::make_move_iterator(m_pending_sources.end()));
+    m_pending_sources.clear();
     int max_atom_id = -1;
     std::vector<std::pair<int, WAPL_COORDINATE>> coordinates;
     const BLIX register_space = BLIX::use_namespace("REGISTER");
 
+    // Read buffers that keep their room from atom to atom.
+    std::string name, type_name, element_name;
     if (dax_snapshot_open_array(parser)) {
         for (JSON_ARRAY_READER array(parser); !array.done(); array.next()) {
-            std::string name, type_name, element_name;
+            name.clear();
+            type_name.clear();
+            element_name.clear();
             int original_id = -1, x = -1, y = -1, z = -1;
             std::uint32_t location_index = KRB_ATOM_NO_LOCATION;
             bool have_location_index = false, have_layer = false, have_xyz = false;
@@ -563,8 +573,8 @@ void DAX_DESIGN_SNAPSHOT::load_atom_netlist(JSON_PARSER& parser, KRB_CHIP_DB_ENT
             for (JSON_OBJECT_READER object(parser); !object.done(); object.next()) {
                 const std::string key = object.keyword();
                 switch (code_of(key)) {
-                case DAX_KW_NAME: name = dax_snapshot_read_string(parser); break;
-                case DAX_KW_TYPE: type_name = dax_snapshot_read_string(parser); break;
+                case DAX_KW_NAME: dax_snapshot_read_string_into(parser, name); break;
+                case DAX_KW_TYPE: dax_snapshot_read_string_into(parser, type_name); break;
                 case DAX_KW_ORIGINAL_ATOM_ID: original_id = dax_snapshot_read_int_in(parser, "original_atom_id", -1, INT32_MAX); break;
                 case DAX_KW_X: x = dax_snapshot_read_int_in(parser, "x", -1, MAX_COORDINATE); have_xyz = true; break;
                 case DAX_KW_Y: y = dax_snapshot_read_int_in(parser, "y", -1, MAX_COORDINATE); have_xyz = true; break;
@@ -581,7 +591,7 @@ void DAX_DESIGN_SNAPSHOT::load_atom_netlist(JSON_PARSER& parser, KRB_CHIP_DB_ENT
                     have_layer = true;
                     break;
                 case DAX_KW_DEVELEM: {
-                    element_name = dax_snapshot_read_string(parser);
+                    dax_snapshot_read_string_into(parser, element_name);
                     if (atom != nullptr) dax_snapshot_fail(parser, "a second \"develem\"");
                     const int type = KIP_TRANSLATOR::get_atom_type_by_string(type_name);
                     if (type < 0 || krb_get_atom_type_info(type) == nullptr)
@@ -769,10 +779,10 @@ void DAX_DESIGN_SNAPSHOT::load_atom_netlist(JSON_PARSER& parser, KRB_CHIP_DB_ENT
         dax_snapshot_check(parser, atom_id <= max_atom_id, "atom_id <= max_atom_id");
         cfg->set_location(static_cast<std::uint32_t>(atom_id), coordinate);
     }
-    for (const DAX_SNAPSHOT_PENDING_SOURCE& record : pending) {
+    for (DAX_SNAPSHOT_PENDING_SOURCE& record : pending) {
         const auto found = m_atom_name_map.find(record.source_atom);
         if (found == m_atom_name_map.end()) {
-            m_pending_sources.push_back(record);
+            m_pending_sources.push_back(std::move(record));
             continue;
         }
         KRB_ATOM_NODE* sink = record.iterm->get_node();

@@ -10,7 +10,8 @@
 #include "vrl/dax/dax_design_snapshot.h"
 #include "vrl/dax/dax_json_parser.h"
 
-#include <boost/lexical_cast.hpp>
+#include <charconv>
+#include <system_error>
 
 namespace {
 
@@ -97,11 +98,10 @@ std::int32_t dax_snapshot_read_int_in(JSON_PARSER& parser, const char* what, std
     if (next != '-' && (next < '0' || next > '9')) dax_snapshot_fail(parser, std::string("expected a number for ") + what);
     const std::string text = parser.read_number_text();
     std::int64_t value = 0;
-    try {
-        value = boost::lexical_cast<std::int64_t>(text);
-    } catch (const boost::bad_lexical_cast&) {
+    const char* const end = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), end, value);
+    if (read.ec != std::errc() || read.ptr != end)
         dax_snapshot_fail(parser, std::string("number does not fit ") + what + ": " + text.substr(0, 40));
-    }
     if (value < low || value > high)
         dax_snapshot_fail(parser, std::string("number does not fit ") + what + ": " + text.substr(0, 40));
     return static_cast<std::int32_t>(value);
@@ -122,11 +122,16 @@ bool dax_snapshot_read_bool(JSON_PARSER& parser)
 
 std::string dax_snapshot_read_string(JSON_PARSER& parser)
 {
+    std::string text;
+    dax_snapshot_read_string_into(parser, text);
+    return text;
+}
+
+void dax_snapshot_read_string_into(JSON_PARSER& parser, std::string& text)
+{
     parser.skip_whitespace();
     if (parser.peek() != '"') dax_snapshot_fail(parser, "expected a string");
-    std::string text;
     parser.read_string(text);
-    return text;
 }
 
 bool dax_snapshot_open_array(JSON_PARSER& parser)

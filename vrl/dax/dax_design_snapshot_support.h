@@ -46,6 +46,8 @@ std::int32_t dax_snapshot_read_int(JSON_PARSER& parser, const char* what);
 std::int32_t dax_snapshot_read_int_in(JSON_PARSER& parser, const char* what, std::int64_t low, std::int64_t high);
 bool dax_snapshot_read_bool(JSON_PARSER& parser);
 std::string dax_snapshot_read_string(JSON_PARSER& parser);
+// The same into TEXT, whose room is reused.
+void dax_snapshot_read_string_into(JSON_PARSER& parser, std::string& text);
 // Positions the parser on the next value and answers whether it opens an
 // array that has elements ('[' taken; for an empty array "[]" is taken and
 // the answer is false). Anything else than an array is a fault.

@@ -2,6 +2,8 @@
 // The keywords of design snapshot files and their codes: every key is
 // looked up once and the code steers the reader. A text outside the table
 // has code 0 (the empty text).
+#include "vrl/dax/dax_export.h"
+
 #include <string>
 #include <string_view>
 
@@ -58,5 +60,5 @@ enum DAX_SNAPSHOT_KEYWORD : int {
     DAX_KW_COUNT
 };
 
-DAX_SNAPSHOT_KEYWORD dax_snapshot_keyword_code(std::string_view text);
-const std::string& dax_snapshot_keyword_text(DAX_SNAPSHOT_KEYWORD code);
+DAX_EXPORT DAX_SNAPSHOT_KEYWORD dax_snapshot_keyword_code(std::string_view text);
+DAX_EXPORT const std::string& dax_snapshot_keyword_text(DAX_SNAPSHOT_KEYWORD code);

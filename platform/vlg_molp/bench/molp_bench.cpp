@@ -1,20 +1,30 @@
-// Generating and loading a part with about 10^6 routing elements: the small
-// KVS10 description scaled to a 100 x 100 grid with enough tile wires to
-// reach the target. Reports the load time, the memory the loaded die takes
-// per routing element and the process's peak memory.
+// Loading a part with about 10^6 routing elements: the small KVS10
+// description scaled to a 100 x 100 grid with enough tile wires to reach the
+// target, written once. Reports the load time, the memory the loaded die
+// takes per routing element (resident memory after the load less before it,
+// with freed heap memory handed back first) and the process's peak memory,
+// and beside it the peer: the same graph as a bidirectional CSR with 32-bit
+// ids (fan-out and fan-in offsets per element, one id per edge and
+// direction), with the ratio of the two (at most 100 bytes per element is
+// the target).
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_generator.h"
+#include "vlg_molp/molp_route_info.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,40 +73,72 @@ int wires_per_tile_for_target(const nlohmann::json& base)
     return static_cast<int>(std::ceil((TARGET_ELEMENTS - ports) / (GRID * GRID)));
 }
 
-void BM_GenerateAndLoadRouteGraph(benchmark::State& state)
+// Bytes per element of the peer: the graph as a bidirectional CSR.
+double csr_bytes_per_element(const MOLP_ROUTE_INFO& route)
+{
+    const std::uint32_t nodes = route.get_node_count();
+    std::vector<std::uint32_t> out_offsets(nodes + 1, 0), in_offsets(nodes + 1, 0), out_ids, in_ids;
+    for (std::uint32_t n = 0; n < nodes; ++n) {
+        const MOLP_GID gid = route.get_global_id(static_cast<int>(n));
+        out_offsets[n + 1] = out_offsets[n] + static_cast<std::uint32_t>(route.end_fanout_gids(gid) - route.begin_fanout_gids(gid));
+        in_offsets[n + 1] = in_offsets[n] + static_cast<std::uint32_t>(route.end_fanin_gids(gid) - route.begin_fanin_gids(gid));
+    }
+    out_ids.reserve(out_offsets.back());
+    in_ids.reserve(in_offsets.back());
+    for (std::uint32_t n = 0; n < nodes; ++n) {
+        const MOLP_GID gid = route.get_global_id(static_cast<int>(n));
+        for (auto it = route.begin_fanout_gids(gid); it != route.end_fanout_gids(gid); ++it) out_ids.push_back(molp_gid_index(*it));
+        for (auto it = route.begin_fanin_gids(gid); it != route.end_fanin_gids(gid); ++it) in_ids.push_back(molp_gid_index(*it));
+    }
+    const double bytes = 4.0 * static_cast<double>(out_offsets.size() + in_offsets.size() + out_ids.size() + in_ids.size());
+    return nodes > 0 ? bytes / nodes : 0.0;
+}
+
+void BM_LoadRouteGraph(benchmark::State& state)
 {
     const nlohmann::json base = base_description();
     const int wires_per_tile = wires_per_tile_for_target(base);
+    const std::string file = write_description(molp_generate_description(base, "KVS10_BENCH", GRID, GRID, wires_per_tile));
     std::uint32_t elements = 0;
     std::size_t edges = 0;
     long die_kb = 0;
+    double peer = 0.0;
     for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
         const long before_kb = status_kb("VmRSS");
-        const std::string file =
-            write_description(molp_generate_description(base, "KVS10_BENCH", GRID, GRID, wires_per_tile));
-        MOLP_DIE_INFO die("KVS10_BENCH");
-        if (!die.load(MOLP_DIE_DATA_TIMING, file)) {
+        state.ResumeTiming();
+        auto die = std::make_unique<MOLP_DIE_INFO>("KVS10_BENCH");
+        if (!die->load(MOLP_DIE_DATA_TIMING, file)) {
             state.SkipWithError("the generated description did not load");
             break;
         }
-        elements = die.get_route_info()->get_node_count();
-        edges = die.get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING)->get_num_edges();
-        die_kb = status_kb("VmRSS") - before_kb;
-        benchmark::DoNotOptimize(die.get_route_info());
-        std::filesystem::remove(file);
+        state.PauseTiming();
+        malloc_trim(0);
+        die_kb = std::max(die_kb, status_kb("VmRSS") - before_kb);
+        elements = die->get_route_info()->get_node_count();
+        edges = die->get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING)->get_num_edges();
+        if (peer == 0.0) peer = csr_bytes_per_element(*die->get_route_info());
+        die.reset();
+        state.ResumeTiming();
     }
+    std::filesystem::remove(file);
     const double bytes_per_element = elements > 0 ? die_kb * 1024.0 / elements : 0.0;
     state.counters["route_elements"] = elements;
     state.counters["edges"] = static_cast<double>(edges);
     state.counters["bytes_per_route_element"] = bytes_per_element;
+    state.counters["peer_bytes_per_route_element"] = peer;
     state.counters["peak_rss_MB"] = status_kb("VmHWM") / 1024.0;
-    std::printf("grid %dx%d, %d tile wires per tile: %u routing elements, %zu edges; "
-                "loaded die %.1f MB = %.1f bytes per routing element; peak memory %.1f MB\n",
-                GRID, GRID, wires_per_tile, elements, edges, die_kb / 1024.0, bytes_per_element,
+    std::printf("grid %dx%d, %d tile wires per tile: %u routing elements, %zu edges (%.2f per element)\n"
+                "loaded die: %.1f MB = %.1f bytes per routing element (target: at most 100)\n"
+                "peer, bidirectional CSR with 32-bit ids: %.1f bytes per routing element\n"
+                "ratio ours / peer: %.2f; peak memory %.1f MB\n",
+                GRID, GRID, wires_per_tile, elements, edges, elements > 0 ? double(edges) / elements : 0.0,
+                die_kb / 1024.0, bytes_per_element, peer, peer > 0 ? bytes_per_element / peer : 0.0,
                 status_kb("VmHWM") / 1024.0);
 }
 
-BENCHMARK(BM_GenerateAndLoadRouteGraph)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadRouteGraph)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

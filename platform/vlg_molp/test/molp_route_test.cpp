@@ -30,10 +30,12 @@ TEST_P(MolpRoute, FanInsAndFanOutsMirrorEachOther)
 {
     std::map<std::pair<MOLP_GID, MOLP_GID>, int> out_edges;
     std::map<std::pair<MOLP_GID, MOLP_GID>, int> in_edges;
-    std::size_t redundant = 0;
+    std::size_t redundant = 0, further_along = 0;
+    std::vector<std::pair<int, int>> span;
     for (std::uint32_t node = 0; node < m_graph->get_num_nodes(); ++node) {
         const MOLP_ROUTE_ELEMENT* e = m_graph->get_molp_route_element(node);
         const MOLP_GID gid = e->get_global_id();
+        m_route->get_span_tiles(*e, span);
         ASSERT_LE(e->get_fanout_size(), e->get_fanout_size_incl_purely_redundant_edges());
         std::vector<MOLP_GID> listed(m_route->begin_fanout_gids(gid), m_route->end_fanout_gids(gid));
         ASSERT_EQ(listed.size(), static_cast<std::size_t>(e->get_fanout_size_incl_purely_redundant_edges()));
@@ -46,6 +48,12 @@ TEST_P(MolpRoute, FanInsAndFanOutsMirrorEachOther)
             EXPECT_EQ(e->is_purely_redundant_edge(i), i >= e->get_fanout_size());
             EXPECT_EQ(e->get_fanout(i), i < e->get_fanout_size() ? target : MOLP_ILLEGAL_GID);
             redundant += e->is_purely_redundant_edge(i) ? 1 : 0;
+            // The edge leaves where its target is anchored along the element.
+            const std::uint16_t position = e->get_fanout_to_position(i);
+            const MOLP_ROUTE_ELEMENT* t = m_route->get_route_element(target);
+            ASSERT_LT(position, span.size());
+            EXPECT_EQ(span[position], std::make_pair(t->get_x(), t->get_y()));
+            further_along += position > 0 ? 1 : 0;
             ++out_edges[{gid, target}];
         }
         std::vector<MOLP_GID> fanins(m_route->begin_fanin_gids(gid), m_route->end_fanin_gids(gid));
@@ -58,6 +66,7 @@ TEST_P(MolpRoute, FanInsAndFanOutsMirrorEachOther)
     EXPECT_EQ(out_edges, in_edges);
     EXPECT_EQ(out_edges.size(), m_graph->get_num_edges());
     EXPECT_GT(redundant, 0u);
+    EXPECT_GT(further_along, 0u);
     EXPECT_TRUE(m_graph->has_purely_redundant_edges());
 }
 

@@ -2,8 +2,10 @@
 // cells, each with four connected inputs, its routing in the FCD network):
 // saving it, loading it into a fresh environment, and, as the peer, reading
 // the same file key by key with JSON_PARSER alone (every object member
-// visited, strings and numbers converted, nothing built). Prints the file
-// size, the times and the load time against the parser's (target: within 5
+// visited, strings and numbers converted, nothing built). Loading and
+// reading run three times each and the fastest of each counts, so that a
+// busy machine does not decide the ratio. Prints the file size,
+// the times and the load time against the parser's (target: within 5
 // times).
 #include "comp_zof_facade/cmp_facade.h"
 #include "comp_zof_facade/zof_fake_environment.h"
@@ -21,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,7 +102,8 @@ void BM_LoadSnapshot(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         DAX_DESIGN_SNAPSHOT snapshot;
         if (!snapshot.load(g_path)) state.SkipWithError("the snapshot did not load");
-        g_load_seconds = seconds_since(start);  // without tearing the environment down
+        const double seconds = seconds_since(start);  // without tearing the environment down
+        g_load_seconds = g_load_seconds == 0 ? seconds : std::min(g_load_seconds, seconds);
     }
     state.counters["atoms"] = ATOMS;
 }
@@ -150,15 +154,16 @@ void BM_ParseKeyByKey(benchmark::State& state)
         JSON_MAPPED_FILE file(g_path);
         JSON_PARSER parser(file.begin(), file.end());
         read_object(parser, 2);
-        g_parse_seconds = seconds_since(start);
+        const double seconds = seconds_since(start);
+        g_parse_seconds = g_parse_seconds == 0 ? seconds : std::min(g_parse_seconds, seconds);
     }
 }
 
 } // namespace
 
 BENCHMARK(BM_SaveSnapshot)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadSnapshot)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseKeyByKey)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSnapshot)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseKeyByKey)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
 
 using namespace snapshot_test;
@@ -300,4 +303,64 @@ TEST(DaxSnapshotFilter, ParasiticCouplingKeepsTheCoupledDriversToo)
     EXPECT_FALSE(has(without, design.atom("en~ibuf")));
     EXPECT_TRUE(has(with, design.atom("en~ibuf")));
     EXPECT_TRUE(has(with, design.atom("cnt[0]")));
+}
+
+TEST(DaxSnapshotFilter, CompletingConfigurationSetsAddsTheAtomsThatShareASelectedAtomsInstance)
+{
+    ROUTED_DESIGN design("counter.json", "KVS10");
+    design.chip->get_crf_re_network()->clear();
+    auto is_io = [](const KRB_ATOM_NODE* atom) { return atom->is_io_pad() || atom->is_io_ibuf() || atom->is_io_obuf(); };
+    // Two counter cells at one configuration location share its instance.
+    KRB_ATOM_NODE* placed = design.atom("cnt[2]~comb");
+    KRB_ATOM_NODE* moved = design.atom("cnt[3]~comb");
+    const WAPL_DEVICE* device = design.wapl_chip->get_device();
+    WAPL_COORDINATE at = device->get_coordinate(device->get_top_level_instance_ids().back());
+    at.layer = 0;
+    J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::get();
+    cfg->set_atom_netlist_size(static_cast<std::uint32_t>(std::max(placed->get_id(), moved->get_id())) + 1);
+    ASSERT_TRUE(cfg->set_location(static_cast<std::uint32_t>(placed->get_id()), at));
+    ASSERT_TRUE(cfg->set_location(static_cast<std::uint32_t>(moved->get_id()), at));
+    const DAX_DESIGN_SNAPSHOT snapshot = snapshot_of(design);
+    // The atoms of each configuration instance (id, layer), I/O atoms aside.
+    std::map<std::pair<int, int>, std::vector<const KRB_ATOM_NODE*>> by_instance;
+    for (const KRB_ATOM_NODE* atom : design.chip->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+        if (is_io(atom)) continue;
+        int layer = -1;
+        if (std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_for_atom(atom, layer))
+            by_instance[{instance->get_id(), layer}].push_back(atom);
+    }
+    const std::vector<const KRB_ATOM_NODE*>* shared = nullptr;
+    for (const auto& [instance, atoms] : by_instance)
+        if (std::find(atoms.begin(), atoms.end(), moved) != atoms.end()) shared = &atoms;
+    ASSERT_NE(shared, nullptr);
+    ASSERT_GE(shared->size(), 2u);
+
+    DAX_DESIGN_SNAPSHOT::FILTER filter;
+    filter.atoms = {placed};
+    std::vector<const KRB_ATOM_NODE*> plain, completed;
+    snapshot.get_filtered_atom(plain, filter);
+    filter.complete_bcm_sets = true;
+    snapshot.get_filtered_atom(completed, filter);
+
+    // The plain selection first; then atoms that share an instance with it,
+    // each once, never an I/O atom; every atom of the chosen instance is in.
+    ASSERT_GT(completed.size(), plain.size());
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), completed.begin()));
+    EXPECT_EQ(std::set<const KRB_ATOM_NODE*>(completed.begin(), completed.end()).size(), completed.size());
+    std::set<std::pair<int, int>> selected_instances;
+    for (const KRB_ATOM_NODE* atom : plain) {
+        int layer = -1;
+        if (std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_for_atom(atom, layer))
+            selected_instances.emplace(instance->get_id(), layer);
+    }
+    for (std::size_t i = plain.size(); i < completed.size(); ++i) {
+        const KRB_ATOM_NODE* atom = completed[i];
+        EXPECT_FALSE(is_io(atom)) << atom->get_string_hpath();
+        int layer = -1;
+        std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_for_atom(atom, layer);
+        ASSERT_TRUE(instance.has_value()) << atom->get_string_hpath();
+        EXPECT_EQ(selected_instances.count({instance->get_id(), layer}), 1u) << atom->get_string_hpath();
+    }
+    for (const KRB_ATOM_NODE* atom : *shared)
+        EXPECT_NE(std::find(completed.begin(), completed.end(), atom), completed.end()) << atom->get_string_hpath();
 }

@@ -1,6 +1,7 @@
 // Design snapshots: a saved design reloads into an equal one, damaged files
 // are refused with their line, and the Parts' corner cases.
 #include "vrl/dax/test/dax_snapshot_fixture.h"
+#include "vrl/dax/dax_snapshot_keyword.h"
 
 #include "db_j4h4_krb/j4h4_logical_port_factory.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
@@ -499,4 +500,15 @@ TEST(DaxDesignSnapshot, ReadingThePartCanPreloadTheRoutingEmulator)
     EXPECT_EQ(MOLP_HAZ::EMULATOR::get_load_count(), before + 1);
     cfg_reset_for_test();
     dax_design_snapshot_reload_switches_for_test();
+}
+
+TEST(DaxSnapshotKeywords, EveryKeywordFindsItsCodeAndNothingElseDoes)
+{
+    for (int c = 1; c < DAX_KW_COUNT; ++c) {
+        const auto code = static_cast<DAX_SNAPSHOT_KEYWORD>(c);
+        EXPECT_EQ(dax_snapshot_keyword_code(dax_snapshot_keyword_text(code)), code) << dax_snapshot_keyword_text(code);
+    }
+    for (const std::string& text : {std::string(), std::string("nam"), std::string("namee"), std::string("Name"),
+                                    std::string("x1"), std::string("atoms\0", 6), std::string(300, 'x')})
+        EXPECT_EQ(dax_snapshot_keyword_code(text), DAX_KW_NONE) << text.size();
 }

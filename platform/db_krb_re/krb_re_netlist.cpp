@@ -23,9 +23,24 @@ KRB_RE_NODE* KRB_RE_NETLIST::find_node(MOLP_GID gid) const
     return it == m_nodes.end() ? nullptr : it->second.get();
 }
 
+int KRB_RE_NETLIST::get_implicit_leim_index(const KRB_ATOM_ITERM* iterm) const
+{
+    auto it = m_implicit_leims.find(iterm);
+    return it == m_implicit_leims.end() ? -1 : it->second;
+}
+
+void KRB_RE_NETLIST::set_implicit_leim_index(const KRB_ATOM_ITERM* iterm, int index)
+{
+    if (iterm == nullptr) return;
+    if (index < 0) m_implicit_leims.erase(iterm);
+    else m_implicit_leims[iterm] = index;
+}
+
 void KRB_RE_NETLIST::clear_terms()
 {
     for (auto& [gid, node] : m_nodes) node->clear_terms();
+    // The indices belong to terminals that are let go of with them.
+    m_implicit_leims.clear();
 }
 
 void KRB_RE_NETLIST::debug_dump(std::ostream& out) const

@@ -8,6 +8,9 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <unordered_map>
+
+class KRB_ATOM_NETLIST;
 
 class KRB_RE_NETLIST {
 public:
@@ -22,12 +25,28 @@ public:
     KRB_RE_NODE* find_node(MOLP_GID gid) const;
     bool has_nodes() const { return !m_nodes.empty(); }
     std::size_t size() const { return m_nodes.size(); }
-    // Drops every node.
-    void clear_all_data() { m_nodes.clear(); }
-    // Drops the terminals of every node, keeping the nodes.
+    // Drops every node and every implicit local-interconnect index.
+    void clear_all_data()
+    {
+        m_nodes.clear();
+        m_implicit_leims.clear();
+    }
+    // Drops the terminals of every node and their implicit local-interconnect
+    // indices, keeping the nodes.
     void clear_terms();
 
     const std::map<MOLP_GID, std::unique_ptr<KRB_RE_NODE>>& nodes() const { return m_nodes; }
+
+    // The atom netlist whose terminals the nodes hold; null while none is
+    // attached.
+    void set_associated_atom_netlist(KRB_ATOM_NETLIST* netlist) { m_atom_netlist = netlist; }
+    KRB_ATOM_NETLIST* get_associated_atom_netlist() const { return m_atom_netlist; }
+
+    // The index of the input mux an atom input enters by when that mux is
+    // not a node of its own (an implicit local interconnect); -1 when the
+    // input has none. Setting -1 clears it.
+    int get_implicit_leim_index(const KRB_ATOM_ITERM* iterm) const;
+    void set_implicit_leim_index(const KRB_ATOM_ITERM* iterm, int index);
 
     // "gid 0x80000012: oterm <atom>.<port> iterm <atom>.<port>", one line
     // per node, terminals by atom name and port type.
@@ -35,4 +54,6 @@ public:
 
 private:
     std::map<MOLP_GID, std::unique_ptr<KRB_RE_NODE>> m_nodes;
+    std::unordered_map<const KRB_ATOM_ITERM*, int> m_implicit_leims;
+    KRB_ATOM_NETLIST* m_atom_netlist = nullptr;
 };

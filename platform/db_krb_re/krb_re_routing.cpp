@@ -85,6 +85,7 @@ int KRB_RE_ROUTING::attach_atom_netlist(KRB_ATOM_NETLIST* netlist, KRB_RE_NETLIS
     m_netlist = netlist;
     m_re_netlist = re_netlist;
     re_netlist->clear_all_data();
+    re_netlist->set_associated_atom_netlist(netlist);
     std::unordered_map<int, KRB_ATOM_NODE*> by_id;
     for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) by_id.emplace(atom->get_id(), atom);
     int missing = 0;
@@ -116,7 +117,10 @@ int KRB_RE_ROUTING::attach_atom_netlist(KRB_ATOM_NETLIST* netlist, KRB_RE_NETLIS
 
 void KRB_RE_ROUTING::detach_atom_netlist()
 {
-    if (m_re_netlist != nullptr) m_re_netlist->clear_terms();
+    if (m_re_netlist != nullptr) {
+        m_re_netlist->clear_terms();
+        m_re_netlist->set_associated_atom_netlist(nullptr);
+    }
     m_netlist = nullptr;
     m_re_netlist = nullptr;
 }

@@ -16,16 +16,32 @@ KRB_RE_STITCHED_NETWORK_NODE::routing_element(int route_graph_id) {
   return node;
 }
 
-KRB_RE_STITCHED_NETWORK_NODE
-KRB_RE_STITCHED_NETWORK_NODE::atom_output_port(int atom_id, int port_type,
-                                               unsigned index) {
+namespace {
+
+// An atom port's node: the port type above BASE in the high word.
+KRB_RE_STITCHED_NETWORK_NODE port_node(std::uint32_t base, int atom_id,
+                                       int port_type, unsigned index) {
   KRB_RE_STITCHED_NETWORK_NODE node;
-  node.key = (static_cast<std::uint64_t>(KEY_OUTPUT_PORT_BASE +
+  node.key = (static_cast<std::uint64_t>(base +
                                          static_cast<std::uint32_t>(port_type))
               << 32) |
              static_cast<std::uint32_t>(atom_id);
   node.port_index = index & 0xFFFFu;
   return node;
+}
+
+} // namespace
+
+KRB_RE_STITCHED_NETWORK_NODE
+KRB_RE_STITCHED_NETWORK_NODE::atom_output_port(int atom_id, int port_type,
+                                               unsigned index) {
+  return port_node(KEY_OUTPUT_PORT_BASE, atom_id, port_type, index);
+}
+
+KRB_RE_STITCHED_NETWORK_NODE
+KRB_RE_STITCHED_NETWORK_NODE::atom_input_port(int atom_id, int port_type,
+                                              unsigned index) {
+  return port_node(KEY_INPUT_PORT_BASE, atom_id, port_type, index);
 }
 
 void krb_re_link_fanouts(const KRB_RE_ROUTING &routing,
@@ -58,6 +74,14 @@ void krb_re_create_stitched_network(const KRB_RE_ROUTING &routing,
                                     KRB_RE_STITCHED_NETWORK *out) {
   out->clear();
   const KRB_RE_ROUTING::FOREST &forest = routing.get_forest();
+  // The atom input ports that enter by routing node FROM, as leaves of TO.
+  auto add_sinks = [&](int from, int to) {
+    for (const KRB_RE_TERM_REF &t :
+         routing.get_terms(KRB_RE_ROUTING_NODE(from, forest.data(from))))
+      if (!t.is_output)
+        out->append_child(to, KRB_RE_STITCHED_NETWORK_NODE::atom_input_port(
+                                  t.atom_id, t.port_type, t.index));
+  };
   // Copies the routing tree below FROM under TO, depth first without
   // recursion.
   auto copy_children = [&](int from, int to) {
@@ -65,6 +89,7 @@ void krb_re_create_stitched_network(const KRB_RE_ROUTING &routing,
     while (!stack.empty()) {
       const auto [src, dst] = stack.back();
       stack.pop_back();
+      add_sinks(src, dst);
       for (int c = forest.first_child(src); c != KRB_RE_ROUTING::FOREST::NONE;
            c = forest.next_sibling(c)) {
         const int copy = out->append_child(

@@ -6,7 +6,8 @@
 //   routing element each one leaves its block by;
 // - krb_re_create_stitched_network joins each routed tree to the atom output
 //   port that drives it: one tree per net, the root keyed by the atom port
-//   when the driver is known, the other nodes by routing element.
+//   when the driver is known, the other nodes by routing element, and a leaf
+//   per atom input port below the element the port enters by.
 #include "db_krb_atom/krb_atom_enums.h"
 #include "h/fom_forest.h"
 
@@ -24,11 +25,15 @@ struct KRB_RE_STITCHED_NETWORK_NODE {
   // High word from KEY_OUTPUT_PORT_BASE: an atom output port, low word the
   // atom id, output port type = high word - KEY_OUTPUT_PORT_BASE.
   std::uint64_t key = 0;
+  // High word from KEY_INPUT_PORT_BASE up to below KEY_OUTPUT_PORT_BASE: an
+  // atom input port, low word the atom id, input port type = high word -
+  // KEY_INPUT_PORT_BASE.
   // For an atom port: the literal index in the low 16 bits.
   std::uint32_t port_index = 0;
 
   static constexpr std::uint32_t KEY_OUTPUT_PORT_BASE = 27938;
   static constexpr std::uint32_t KEY_ROUTING_ELEMENT = 0xFFFFFFFFu;
+  static constexpr std::uint32_t KEY_INPUT_PORT_BASE = 1;
 
   std::uint32_t high() const { return static_cast<std::uint32_t>(key >> 32); }
   std::uint32_t low() const { return static_cast<std::uint32_t>(key); }
@@ -37,6 +42,12 @@ struct KRB_RE_STITCHED_NETWORK_NODE {
   }
   bool is_atom_output_port() const {
     return high() >= KEY_OUTPUT_PORT_BASE && high() != KEY_ROUTING_ELEMENT;
+  }
+  bool is_atom_input_port() const {
+    return high() >= KEY_INPUT_PORT_BASE && high() < KEY_OUTPUT_PORT_BASE;
+  }
+  int get_input_port_type() const {
+    return static_cast<int>(high() - KEY_INPUT_PORT_BASE);
   }
   int get_atom_id() const { return static_cast<int>(low()); }
   int get_output_port_type() const {
@@ -47,6 +58,8 @@ struct KRB_RE_STITCHED_NETWORK_NODE {
   static KRB_RE_STITCHED_NETWORK_NODE routing_element(int route_graph_id);
   static KRB_RE_STITCHED_NETWORK_NODE
   atom_output_port(int atom_id, int port_type, unsigned index);
+  static KRB_RE_STITCHED_NETWORK_NODE
+  atom_input_port(int atom_id, int port_type, unsigned index);
 };
 
 using KRB_RE_STITCHED_NETWORK = FOM::FOREST<KRB_RE_STITCHED_NETWORK_NODE, int>;

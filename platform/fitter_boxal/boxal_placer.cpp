@@ -474,6 +474,25 @@ long BOXAL_PLACER::block_overuse(std::uint32_t block) const
     return std::max(0, m_out_use[block] - m_out_cap[block]) + std::max(0, m_in_use[block] - m_in_cap[block]);
 }
 
+void BOXAL_PLACER::set_port_targets()
+{
+    long demand = 0, capacity = 0;
+    for (int n : m_out_nets_of_atom) demand += n;
+    for (int c : m_out_cap) capacity += c;
+    const double share = std::clamp(1.5 * double(demand) / double(std::max(1L, capacity)), 0.5, 1.0);
+    m_out_target.resize(m_out_cap.size());
+    m_in_target.resize(m_in_cap.size());
+    for (std::size_t b = 0; b < m_out_cap.size(); ++b) {
+        m_out_target[b] = static_cast<int>(std::ceil(share * m_out_cap[b]));
+        m_in_target[b] = static_cast<int>(std::ceil(share * m_in_cap[b]));
+    }
+}
+
+long BOXAL_PLACER::block_pressure(std::uint32_t block) const
+{
+    return std::max(0, m_out_use[block] - m_out_target[block]) + std::max(0, m_in_use[block] - m_in_target[block]);
+}
+
 void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
 {
     const MOLP_GID owner = m_fabric->get_port_block(site);
@@ -618,9 +637,12 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
     m_wirelength = 0;
     for (std::size_t n = 0; n < m_nets.size(); ++n) m_wirelength += (m_net_cost[n] = net_cost(static_cast<int>(n)));
     for (std::size_t a = 0; a < m_atoms.size(); ++a) add_port_demand(static_cast<int>(a), m_site_of_atom[a], 1);
-    m_overuse = 0;
-    for (std::uint32_t b = 0; b < m_out_use.size(); ++b) m_overuse += block_overuse(b);
-    m_cost = m_wirelength + m_overuse_weight * m_overuse;
+    m_overuse = m_pressure = 0;
+    for (std::uint32_t b = 0; b < m_out_use.size(); ++b) {
+        m_overuse += block_overuse(b);
+        m_pressure += block_pressure(b);
+    }
+    m_cost = m_wirelength + m_overuse_weight * m_overuse + PRESSURE_WEIGHT * m_pressure;
     return true;
 }
 
@@ -702,16 +724,22 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature)
                 std::find(blocks.begin(), blocks.end(), molp_gid_index(owner)) == blocks.end())
                 blocks.push_back(molp_gid_index(owner));
         }
-    long overuse_before = 0;
-    for (std::uint32_t b : blocks) overuse_before += block_overuse(b);
+    long overuse_before = 0, pressure_before = 0;
+    for (std::uint32_t b : blocks) {
+        overuse_before += block_overuse(b);
+        pressure_before += block_pressure(b);
+    }
     auto move_demand = [&](const std::vector<std::pair<int, MOLP_GID>>& to) {
         for (auto& [atom, site] : to) add_port_demand(atom, m_site_of_atom[std::size_t(atom)], -1);
         apply(to);
         for (auto& [atom, site] : to) add_port_demand(atom, site, 1);
     };
     move_demand(changes);
-    long overuse_after = 0;
-    for (std::uint32_t b : blocks) overuse_after += block_overuse(b);
+    long overuse_after = 0, pressure_after = 0;
+    for (std::uint32_t b : blocks) {
+        overuse_after += block_overuse(b);
+        pressure_after += block_pressure(b);
+    }
 
     long wire_delta = 0;
     std::vector<long>& fresh = m_fresh;
@@ -720,7 +748,8 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature)
         fresh.push_back(net_cost(net));
         wire_delta += fresh.back() - m_net_cost[std::size_t(net)];
     }
-    const long delta = wire_delta + m_overuse_weight * (overuse_after - overuse_before);
+    const long delta = wire_delta + m_overuse_weight * (overuse_after - overuse_before) +
+                       PRESSURE_WEIGHT * (pressure_after - pressure_before);
     const bool accept = delta <= 0 || (temperature > 0.0 && random_unit() < std::exp(-double(delta) / temperature));
     if (!accept) {
         move_demand(before);
@@ -729,6 +758,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature)
     for (std::size_t i = 0; i < touched.size(); ++i) m_net_cost[std::size_t(touched[i])] = fresh[i];
     m_wirelength += wire_delta;
     m_overuse += overuse_after - overuse_before;
+    m_pressure += pressure_after - pressure_before;
     m_cost += delta;
     if (new_slot >= 0) unit.slot = new_slot;
     return true;
@@ -813,6 +843,7 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
     }
     if (!build_allowed() || !build_units()) return false;
     count_ports();
+    set_port_targets();
     if (!initial_placement(options)) return false;
     m_start_wirelength = m_wirelength;
     if (!options.random_only) anneal(options);

@@ -7,10 +7,13 @@
 // Atoms that meet without routing (I/O pads and the buffers wired to them)
 // move together as one unit and share one tile, except where a unit holds
 // two atoms of one type (a differential pair): those move on their own.
-// Connections without routing elements are not routed either way. Cost is the half-perimeter wirelength of the nets between units
-// in different blocks. The annealer starts from a random legal placement,
-// uses a fixed seed and a move budget that grows with the design, and
-// shrinks its move window and temperature as moves stop being accepted.
+// Connections without routing elements are not routed either way. Cost is
+// the half-perimeter wirelength of the nets between units in different
+// blocks, plus weighted port use beyond each block's capacity and, more
+// lightly, beyond its target share (set_port_targets). The annealer starts
+// from a random legal placement, uses a fixed seed and a move budget that
+// grows with the design, and shrinks its move window and temperature as
+// moves stop being accepted.
 //
 // An impossible placement is a user error naming the atom and the reason;
 // run then answers false and no atom has been touched. Atoms of a type that
@@ -119,6 +122,13 @@ private:
     // Adds (SIGN 1) or takes away (-1) an atom's port demand at SITE.
     void add_port_demand(int atom, MOLP_GID site, int sign);
     long block_overuse(std::uint32_t block) const;
+    // Use of a block's ports beyond its target share: where the device has
+    // room, blocks filled to their last port element crowd the nets into a
+    // small area whose wires the router must then fight over. The share
+    // follows the design's use of the device's output ports: half when it
+    // uses a third or less, all of them when it uses two thirds or more.
+    void set_port_targets();
+    long block_pressure(std::uint32_t block) const;
 
     BOXAL_INTERFACE* m_fitter;
     const BOXAL_FABRIC* m_fabric;
@@ -144,7 +154,11 @@ private:
     long m_overuse_weight = 1;
     long m_wirelength = 0;
     long m_overuse = 0;
-    long m_cost = 0; // wirelength plus weighted overuse
+    long m_pressure = 0; // sum of block_pressure
+    std::vector<int> m_out_target; // per block
+    std::vector<int> m_in_target;
+    static constexpr long PRESSURE_WEIGHT = 1;
+    long m_cost = 0; // wirelength plus weighted overuse and pressure
     long m_start_wirelength = 0;
     long m_moves = 0;
     int m_temperatures = 0;

@@ -11,6 +11,7 @@
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter_boxal/boxal_env.h"
+#include "fitter_boxal/boxal_placer.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_info.h"
@@ -136,7 +137,12 @@ TEST(HolmaPlaceRoute, EveryExampleDesignIsPlacedAndRoutedLegally)
         ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << design;
         int failed = -1;
         EXPECT_TRUE(fit_through_routing(&failed)) << design << ": stage " << failed;
-        for (const MSG_RECORD& r : f.capture.messages) EXPECT_NE(r.severity, 'E') << design << ": " << r.text;
+        for (const MSG_RECORD& r : f.capture.messages) {
+            EXPECT_NE(r.severity, 'E') << design << ": " << r.text;
+            // The parts have blocks for every atom of the examples (PLLs,
+            // clock buffers, pseudo-differential outputs included).
+            EXPECT_NE(r.id, int(BOXAL_PLACER::MSG_ID_NO_SITE_FOR_TYPE)) << design << ": " << r.text;
+        }
         expect_legal_fit(design);
         const auto* vpr = dynamic_cast<const BOXAL_VPR20K_FACADE*>(BOXAL_ENV::get_vpr_facade());
         ASSERT_NE(vpr, nullptr);

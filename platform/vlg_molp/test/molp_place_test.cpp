@@ -34,7 +34,7 @@ TEST_F(MolpPlace, ColumnsFillTheGridWithTheirBlocks)
         std::size_t stacked; // top-level blocks covering the tile
     };
     const CASE cases[] = {
-        {0, 0, 162, 1, 4},   {11, 7, 162, 1, 4}, {1, 0, 226, 392, 1}, {2, 5, 226, 393, 1},
+        {0, 0, 162, 1, 4},   {11, 7, 162, 2, 4}, {1, 0, 226, 392, 1}, {2, 5, 226, 393, 1},
         {3, 0, 262, 1, 1},   {3, 1, 262, 1, 1},  {5, 6, 1336, 1, 1},  {10, 7, 1336, 1, 1},
         {7, 3, 226, 393, 1}, {9, 3, 226, 392, 1},
     };
@@ -113,7 +113,8 @@ TEST_F(MolpPlace, ChildSearchesAndParentsByElement)
     ASSERT_EQ(inbufs.size(), 1u);
     EXPECT_EQ(m_hierarchy->find_parent(inbufs[0], 162), io);
     EXPECT_EQ(m_hierarchy->find_parent(inbufs[0], 226), MOLP_ILLEGAL_GID);
-    EXPECT_EQ(m_hierarchy->get_child_blocks(io, 0, true).size(), 3u);
+    // Pad, two buffers and, on the right edge, a pseudo-differential output.
+    EXPECT_EQ(m_hierarchy->get_child_blocks(io, 0, true).size(), 4u);
 
     const MOLP_GID lab = m_place->get_global_id(226, 6, 1, -1);
     EXPECT_EQ(m_hierarchy->get_child_blocks(lab, 643, true).size(), 10u);

@@ -17,7 +17,9 @@
 #include "db_kip/kip_translator.h"
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_wob/wob_variable.h"
 #include "db_zal/zal_instance_name.h"
+#include "db_zal/zal_namespace.h"
 #include "h/json/json_elements.h"
 #include "h/json/json_reader.h"
 #include "kfm_msg/msg_internal_error.h"
@@ -373,6 +375,13 @@ bool DAX_DESIGN_SNAPSHOT::read_top_level(JSON_PARSER& parser, const std::string&
             if (m_facade == nullptr) dax_snapshot_fail(parser, "unknown part " + quote_text(part));
             m_owns_environment = true;
             if (dax_snapshot_switches().preload_haz) start_preload();
+            // A loaded design has no timing requirements of its own: the
+            // facade gets their section, empty, where the timing code looks.
+            if (ZAL_NAMESPACE* cap_inst = m_facade->get_cap_inst()) {
+                cap_inst->create_subsection(WOB_SECTION_TYPE_DEFAULT_TIMING_REQUIREMENTS, "");
+                if (cap_inst->find_section(WOB_SECTION_TYPE_DEFAULT_TIMING_REQUIREMENTS) == nullptr)
+                    DAX_INTERNAL_ERROR("cap_inst->find_section(WOB_SECTION_TYPE_DEFAULT_TIMING_REQUIREMENTS)", SOURCE);
+            }
             m_chip_entry = m_utils->create_fitter_environment(m_facade);
             if (m_chip_entry == nullptr) dax_snapshot_fail(parser, "no chip entry for part " + quote_text(part));
             m_re_networks.m_crf_network = m_chip_entry->get_crf_re_network();

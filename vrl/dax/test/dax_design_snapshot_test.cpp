@@ -3,7 +3,10 @@
 #include "vrl/dax/test/dax_snapshot_fixture.h"
 #include "vrl/dax/dax_snapshot_keyword.h"
 
+#include "comp_zof_facade/cmp_facade.h"
 #include "db_j4h4_krb/j4h4_logical_port_factory.h"
+#include "db_wob/wob_variable.h"
+#include "db_zal/zal_namespace.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "vlg_wapl/wapl_chip.h"
@@ -186,6 +189,12 @@ TEST(DaxDesignSnapshot, ASmallSnapshotReloadsAndSavesItsParts)
 {
     SMALL_SNAPSHOT s;
     ASSERT_TRUE(s.load(join(small_snapshot_lines())));
+    // The environment made for the file has an empty timing-requirements section.
+    ZAL_NAMESPACE* cap_inst = s.snapshot->get_facade()->get_cap_inst();
+    ASSERT_NE(cap_inst, nullptr);
+    const ZAL_SECTION* requirements = cap_inst->find_section(WOB_SECTION_TYPE_DEFAULT_TIMING_REQUIREMENTS);
+    ASSERT_NE(requirements, nullptr);
+    EXPECT_TRUE(requirements->assignments().empty());
     const std::string saved = s.save();
     // A terminal-less atom writes empty arrays.
     EXPECT_NE(saved.find("\"name\" : \"c\",\n\t\t\t\"original_atom_id\" : "), std::string::npos) << saved;

@@ -190,6 +190,23 @@ TEST_F(ZebFamilyInterfaceTest, SupplyLessIbisDropAndCustomBoardSwitch)
     cfg_set_off("zeb_use_custom_board_trace_model");
 }
 
+// A board-description board whose file cannot be read fails the pin's
+// simulation (the caller then takes the default board) instead of stopping
+// the flow.
+TEST_F(ZebFamilyInterfaceTest, UnreadableBoardDescriptionFailsThePin)
+{
+    auto f = family_of();
+    ZEB_TEST_PIN* p = pin("ebd");
+    p->set_board_model_parameter(static_cast<WOB_VARIABLE_TYPE_ENUM>(1745), "no_such_board.ebd");
+    p->set_board_model_parameter(static_cast<WOB_VARIABLE_TYPE_ENUM>(1746), "DQ0");
+    ZEB_SIMULATION_SETUP setup(ZEB_SIMULATION_TYPE_AIOT);
+    setup.use_default_board(false);
+    std::unique_ptr<WERBO_WAVSIM_NETLIST> netlist(f->iface.build_netlist(&setup, p));
+    EXPECT_FALSE(netlist->get_build_errors().empty());
+    std::unique_ptr<ZEB_SIMULATION_RESULTS> results(f->iface.simulate(&setup, p));
+    EXPECT_FALSE(results->get_simulation_success());
+}
+
 // The operating-point voltage and the end-time adders: 2 ns for a 3-V cell
 // and 6 ns for slow slew on a 50-ohm termination, the switch's extra
 // nanoseconds always.
@@ -371,44 +388,60 @@ TEST_F(ZebFamilyInterfaceTest, FinalizeResultsAddsWireDelays)
               std::string::npos);
 }
 
-// The factory's interfaces run real pins of the catalog part through its
-// cache: the 3-V, LVDS-tile and LVDS-output pins give successful AIOT
-// results, with the wire adders of the device's data.
+// The factory's interfaces run real pins of the catalog parts through their
+// caches: 3-V, LVDS-tile and LVDS-output pins of the Korvel part and an
+// LVDS-tile pin of the Miradonte part give successful AIOT results, with
+// the wire adders of the device's data.
 class ZebFamilyEndToEndTest : public ZebTest {
-};
-
-TEST_F(ZebFamilyEndToEndTest, KorvelPinsThroughTheCacheGiveAiotResults)
-{
-    zeb_make_current("KVS10");
-    if (!zeb_thread_var_exists()) zeb_create_thread_var();
-    PAK_ORACLE oracle;
-    ZEB_PROCESS_MODEL* model =
-        ZEB_FACTORY::allocate_process_model(ZEB_PROCESS_TT, ZEB_VOLTAGE_900MV, ZEB_TEMPERATURE_25C, ZEB_CORNER_SLOW);
-    ZEB_MANAGER_BODY* body = ZEB_FACTORY::allocate_manager_body(model, false, DEV_DEVICE_INVALID);
-    ZEB_FACTORY::destroy(model);
-    ASSERT_NE(dynamic_cast<ZEB_KORVEL_SIMULATION_INTERFACE*>(body->get_simulation_cache()->get_simulation_interface()),
-              nullptr);
+protected:
     struct CASE {
+        const char* part;
         const char* cell;
-        bool lvds_output;
+        int kind; // 0 single-ended, 2 LVDS output
     };
-    for (const CASE& c : {CASE{"IO_3VIO_BUFFER", false}, CASE{"IO_48_LVDS_TILE", false}}) {
-        SCOPED_TRACE(c.cell);
+    template <class FAMILY>
+    void expect_successful_aiot(const CASE& c)
+    {
+        SCOPED_TRACE(std::string(c.part) + " " + c.cell + " " + std::to_string(c.kind));
+        zeb_make_current(c.part);
+        if (!zeb_thread_var_exists()) zeb_create_thread_var();
+        PAK_ORACLE oracle;
+        ZEB_PROCESS_MODEL* model = ZEB_FACTORY::allocate_process_model(ZEB_PROCESS_TT, ZEB_VOLTAGE_900MV,
+                                                                       ZEB_TEMPERATURE_25C, ZEB_CORNER_SLOW);
+        ZEB_MANAGER_BODY* body = ZEB_FACTORY::allocate_manager_body(model, false, DEV_DEVICE_INVALID);
+        ZEB_FACTORY::destroy(model);
+        ZEB_SIMULATION_CACHE* cache = body->get_simulation_cache();
+        EXPECT_NE(dynamic_cast<FAMILY*>(cache->get_simulation_interface()), nullptr);
         ZEB_TEST_PIN p(&oracle);
         zeb_fixture_pin_settings(p, std::string("e2e_") + c.cell, DEV_CURRENT_STRENGTH_8MA);
         p.cell = c.cell;
         p.set_slew_rate(PAK_SLEW_CONTROL_MEDIUM_FAST);
         p.set_bit_settings({0x1F, 0x1F});
+        if (c.kind == 2) {
+            p.differential = p.true_differential = true;
+            p.set_io_standard(DEV_IO_STANDARD_LVDS);
+            p.set_preemphasis(PAK_PREEMPHASIS_SELECT_A_IOB_LVDSOUT_PRE_EMP_OFF);
+            p.set_vod(PAK_VOD_SELECT_A_IOB_LVDSOUT_VOD_LOW);
+        }
         const ZEB_SIMULATION_SETUP setup = ZEB_FACTORY::get_aiot_setup(true);
-        std::unique_ptr<ZEB_SIMULATION_RESULTS> results(body->get_simulation_cache()->get_simulation_results(&setup, &p));
+        std::unique_ptr<ZEB_SIMULATION_RESULTS> results(cache->get_simulation_results(&setup, &p));
         ASSERT_NE(results, nullptr);
         EXPECT_TRUE(results->get_simulation_success()) << results->get_error_code();
         EXPECT_GT(results->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_RISE_DELAY_TO_FPGA_PIN), 0.0);
+        EXPECT_GT(results->get_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_FALL_DELAY_TO_FAR_END), 0.0);
         EXPECT_GT(results->get_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_RISE), 0.0);
         EXPECT_GT(results->get_double_data(ZEB_DOUBLE_DATA_VOH_AT_FPGA_PIN),
                   results->get_double_data(ZEB_DOUBLE_DATA_VOL_AT_FPGA_PIN));
+        ZEB_FACTORY::destroy(body);
+        zeb_end_test_thread();
+        zeb_destroy_thread_var();
     }
-    ZEB_FACTORY::destroy(body);
-    zeb_end_test_thread();
-    zeb_destroy_thread_var();
+};
+
+TEST_F(ZebFamilyEndToEndTest, PinsThroughTheCacheGiveAiotResults)
+{
+    expect_successful_aiot<ZEB_KORVEL_SIMULATION_INTERFACE>({"KVS10", "IO_3VIO_BUFFER", 0});
+    expect_successful_aiot<ZEB_KORVEL_SIMULATION_INTERFACE>({"KVS10", "IO_48_LVDS_TILE", 0});
+    expect_successful_aiot<ZEB_KORVEL_SIMULATION_INTERFACE>({"KVS10", "IO_48_LVDS_TILE", 2});
+    expect_successful_aiot<ZEB_MIRADONTE_SIMULATION_INTERFACE>({"MDS20", "IO_48_LVDS_TILE", 0});
 }

@@ -187,10 +187,9 @@ ZEB_FAMILY_SIMULATION_INTERFACE::~ZEB_FAMILY_SIMULATION_INTERFACE()
     m_netlist_builder = nullptr;
 }
 
-void ZEB_FAMILY_SIMULATION_INTERFACE::hack_banner(bool& flag, const char* reason) const
+void ZEB_FAMILY_SIMULATION_INTERFACE::hack_banner(std::atomic<bool>& flag, const char* reason) const
 {
-    if (!is_verbose() || flag) return;
-    flag = true;
+    if (!is_verbose() || flag.exchange(true)) return;
     zeb_debug_printf("****** HACK WARNING ******\n");
     zeb_debug_printf("\t%s contains a hack by %s.\n", m_family.source, "the I/O simulation team");
     zeb_debug_printf("\tIt should be fixed by %s.\n", reason);
@@ -460,7 +459,7 @@ double ZEB_FAMILY_SIMULATION_INTERFACE::get_simulation_end_time(const ZEB_SIMULA
     if (term && is_3v_cell(pin)) t += 2e-9;
     if (term && static_cast<int>(pin->get_slew_rate()) == SLEW_SLOW) {
         t += 6e-9;
-        static bool s_banner = false;
+        static std::atomic<bool> s_banner{false};
         hack_banner(s_banner, "appropriate standard simulation time identified");
     }
     return t;
@@ -623,7 +622,7 @@ void ZEB_FAMILY_SIMULATION_INTERFACE::finalize_results(const ZEB_SIMULATION_SETU
     double r = dag->get_data(node, {ZEB_MICRO_TNODES_RISE}, m_family.source) + correction;
     double f = dag->get_data(node, {ZEB_MICRO_TNODES_FALL}, m_family.source) + correction;
     if (correction != 0.0) {
-        static bool s_banner = false;
+        static std::atomic<bool> s_banner{false};
         hack_banner(s_banner, "the time LVDS is better correlated");
     }
     const ZEB_BUFFER_DAG::NODE extra =

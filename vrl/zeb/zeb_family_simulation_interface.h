@@ -9,6 +9,7 @@
 #include "vrl/h/zeb_micro_tnodes_enum.h"
 #include "vrl/zeb/zeb_simulation_interface.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -68,7 +69,7 @@ protected:
                                                                       double& picoseconds) const = 0;
     const FAMILY& family() const { return m_family; }
     // The "HACK WARNING" banner once per process per FLAG, when verbose.
-    void hack_banner(bool& flag, const char* reason) const;
+    void hack_banner(std::atomic<bool>& flag, const char* reason) const;
 
 private:
     // VCCIO of the pin, less the IBIS drop where the family says so.

@@ -18,6 +18,9 @@
 #include "vrl/zeb/zeb_korvel_buffer_netlist_builder.h"
 #include "vrl/zeb/zeb_korvel_reva_buffer_netlist_builder.h"
 #include "vrl/zeb/zeb_korvel_process_model.h"
+#include "vrl/zeb/zeb_korvel_reva_simulation_interface.h"
+#include "vrl/zeb/zeb_korvel_simulation_interface.h"
+#include "vrl/zeb/zeb_miradonte_simulation_interface.h"
 #include "vrl/zeb/zeb_miradonte_buffer_netlist_builder.h"
 #include "vrl/zeb/zeb_miradonte_process_model.h"
 #include "vrl/zeb/zeb_value_utils.h"
@@ -149,8 +152,18 @@ ZEB_SIMULATION_INTERFACE* ZEB_FACTORY::allocate_simulation_interface(ZEB_SIMULAT
                                                                     DEV_DEVICE_ENUM device)
 {
     if (interface_maker()) return interface_maker()(cache, device);
-    classes_of_family("allocate_simulation_interface");
-    return nullptr;
+    ZEB_SIMULATION_INTERFACE* retval = nullptr;
+    if (classes_of_family("allocate_simulation_interface") == MIRADONTE) {
+        retval = new (std::nothrow) ZEB_MIRADONTE_SIMULATION_INTERFACE(cache);
+    } else if (static_cast<int>(ZEB_VALUE_UTILS::get_family()) == 45 &&
+               DEV_PART_MANAGER().test_device_trait_of(device != DEV_DEVICE_INVALID ? device : get_device(),
+                                                       static_cast<DEV_DEVICE_TRAIT_ENUM>(34))) {
+        retval = new (std::nothrow) ZEB_KORVEL_REVA_SIMULATION_INTERFACE(cache);
+    } else {
+        retval = new (std::nothrow) ZEB_KORVEL_SIMULATION_INTERFACE(cache);
+    }
+    if (retval == nullptr) ZEB_INTERNAL_ERROR("retval != NULL", SOURCE);
+    return retval;
 }
 
 ZEB_MANAGER_BODY* ZEB_FACTORY::allocate_manager_body(const ZEB_PROCESS_MODEL* model, bool ibis_flow,

@@ -56,10 +56,10 @@ public:
     // device with trait 34, else the common kind; the IBIS kind when BODY
     // runs the IBIS flow. DEVICE is passed on.
     static ZEB_SIMULATION_CACHE* allocate_simulation_cache(ZEB_MANAGER_BODY* body, DEV_DEVICE_ENUM device);
-    // The simulation interface that CACHE owns, of the current family. No
-    // family interface is part of this library yet: unless a maker is set,
-    // a supported family gets none (its cache then stops every request with
-    // an internal error) and another family is an internal error.
+    // The simulation interface that CACHE owns, of the current family (unless
+    // a maker is set): the revision-A one for family 45 on a device with
+    // trait 34, the Korvel one for families 25 and 45, the Miradonte one for
+    // 15 and 47; another family is an internal error.
     static ZEB_SIMULATION_INTERFACE* allocate_simulation_interface(ZEB_SIMULATION_CACHE* cache,
                                                                    DEV_DEVICE_ENUM device);
     using SIMULATION_INTERFACE_MAKER =

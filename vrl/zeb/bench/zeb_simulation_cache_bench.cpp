@@ -9,6 +9,7 @@
 // and on every core, with the parallel efficiency (aim: at least 50 %).
 #include "../test/zeb_fixture_simulation_interface.h"
 #include "../test/zeb_test_pin.h"
+#include "zeb_bench_support.h"
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/zeb/zeb_parallel_utils.h"
@@ -45,13 +46,8 @@ WORLD& world()
     static WORLD* w = nullptr;
     if (w != nullptr) return *w;
     w = new WORLD(); // kept for the whole run
-    YUST_UTILITY::create_device(DEV_PART_MANAGER().find_part("KVS10"));
-    zeb_create_thread_var();
+    w->body = zeb_bench_korvel_body(ZEB_TEMPERATURE_85C);
     w->oracle = std::make_unique<PAK_ORACLE>();
-    ZEB_PROCESS_MODEL* model =
-        ZEB_FACTORY::allocate_process_model(ZEB_PROCESS_TT, ZEB_VOLTAGE_900MV, ZEB_TEMPERATURE_85C, ZEB_CORNER_SLOW);
-    w->body = ZEB_FACTORY::allocate_manager_body(model, false, DEV_DEVICE_INVALID);
-    ZEB_FACTORY::destroy(model);
     w->pin = std::make_unique<ZEB_TEST_PIN>(w->oracle.get());
     zeb_fixture_pin_settings(*w->pin, "dq0", 8);
     delete w->cache()->get_simulation_results(&w->setup, w->pin.get()); // the key every hit finds

@@ -217,6 +217,25 @@ def output_enable(t):
         t.link([kind, "HIO"], [kind, "VIO"])
 
 
+def output_wires(t, cell, reva):
+    t.note(cell + ": output wire delays by decoder, the extra wire and the LVDS output wire")
+    for edge in EDGES:
+        rise = edge == "RISE"
+        for decoder in ("IOBUF0", "IOBUF1", "0", "1"):
+            t.leaf([cell, "OUTPUT", CORE, "WIRE", decoder, "DIN", edge], 20.0 if rise else 22.0)
+        t.leaf([cell, "OUTPUT", "EXTRAWIRE", CORE, edge], 3.0 if rise else 3.5)
+        if cell == "IO_3VIO_BUFFER":
+            continue
+        if reva:
+            t.leaf([cell, "LVDS", CORE, "WIRE", edge], 12.0 if rise else 13.0)
+            t.leaf([cell, "LVDS", "A_IOB_LVDSOUT_PRE_EMP", "A_IOB_LVDSOUT_PRE_EMP_OFF", "A_IOB_LVDSOUT_VOD",
+                    "A_IOB_LVDSOUT_VOD_LOW", "WIRE", edge], 14.0 if rise else 15.0)
+        else:
+            t.leaf([cell, "LVDSOUT", CORE, "WIRE", edge], 10.0 if rise else 11.0)
+    if not reva and cell != "IO_3VIO_BUFFER":
+        t.leaf([cell, "OUTPUT", "EOL"], 1.05)  # end-of-life factor of the output delays
+
+
 def common(reva):
     t = Text()
     lvds_cell = "NEW_MOD_IO_48_LVDS_TILE" if reva else "IO_48_LVDS_TILE"
@@ -226,6 +245,8 @@ def common(reva):
     input_timing(t, lvds_cell, False, reva)
     input_timing(t, "IO_3VIO_BUFFER", True, reva)
     configuration_bit_inputs(t, lvds_cell, reva)
+    output_wires(t, lvds_cell, reva)
+    output_wires(t, "IO_3VIO_BUFFER", reva)
     if reva:
         t.note("configuration cells: the LVDS tile's data, and their fixed strength")
         for cell in ("IO_CONFIG", "SOC_PSS"):

@@ -75,7 +75,7 @@ void ZEB_MANAGER_BODY::serialize(YEM_SEGMENT& segment)
             std::uint32_t code = 0;
             segment.stream_chars(pin);
             segment.stream(code);
-            m_reverted_pins[pin] = code;
+            m_reverted_pins.emplace(std::move(pin), code);
         }
     } else {
         for (auto& [pin, code] : m_reverted_pins) {

@@ -425,7 +425,7 @@ TEST_F(ZebDbManagerProjectTest, ManagersLiveInTheProjectDatabase)
     EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Successfully read " + std::string(SLOW_NAME) +
                                   " from project db directory"));
     EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER_BODY::wif_read_zeb_manager() allocated"));
-    EXPECT_EQ(read->get_reverted_pins(), (std::map<std::string, std::uint32_t>{{"pin_a", 3}}));
+    EXPECT_EQ(read->get_reverted_pins(), (ZEB_REVERTED_PIN_MAP{{"pin_a", 3}}));
     ASSERT_NE(model(), nullptr);
     EXPECT_EQ(model()->get_manager(), read);
     EXPECT_EQ(read->get_reference_count(), 1);

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 class ZEB_FIXTURE_BUFFER_BUILDER : public ZEB_BUFFER_NETLIST_BUILDER {
@@ -70,6 +71,23 @@ public:
     // Text appended to the netlist key of the pin of that name.
     std::map<std::string, std::string> key_suffix;
     static constexpr double WIRE_DELAY_MARK = 1e-12;
+    // Pins of these names fail with the given error code: on the user's
+    // board only, or on every board when listed in failing_everywhere.
+    std::map<std::string, int> failing_pins;
+    std::set<std::string> failing_everywhere;
+
+    ZEB_SIMULATION_RESULTS* simulate(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin) override
+    {
+        auto failing = failing_pins.find(pin->get_pin_name());
+        if (failing == failing_pins.end() ||
+            (setup->use_default_board() && failing_everywhere.count(failing->first) == 0))
+            return ZEB_SIMULATION_INTERFACE::simulate(setup, pin);
+        count_simulation();
+        ZEB_SIMULATION_RESULTS* results = ZEB_FACTORY::allocate_simulation_results(false);
+        results->set_error_code(failing->second);
+        results->set_success(false);
+        return results;
+    }
 
     void finalize_results(const ZEB_SIMULATION_SETUP*, const PAK_PIN*, ZEB_SIMULATION_RESULTS* results) override
     {

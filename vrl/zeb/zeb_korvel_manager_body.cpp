@@ -1,0 +1,32 @@
+// The Korvel family's simulation manager: its configuration I/O is of
+// another revision and is never simulated.
+#include "vrl/zeb/zeb_manager.h"
+
+#include "vrl/zeb/zeb_debug.h"
+
+namespace {
+const char* const SOURCE = "vrl/zeb/zeb_korvel_manager_body";
+constexpr unsigned KORVEL_DEDICATED_IO_REVISION = 435;
+const ZEB_FAMILY_MANAGER_RULES RULES{SOURCE, true, true, true, false};
+} // namespace
+
+ZEB_KORVEL_MANAGER_BODY::~ZEB_KORVEL_MANAGER_BODY() = default;
+
+const ZEB_FAMILY_MANAGER_RULES* ZEB_KORVEL_MANAGER_BODY::family_rules() const { return &RULES; }
+
+DEV_DEVICE_ENUM ZEB_KORVEL_MANAGER_BODY::get_device_for_pin(const PAK_PIN* pin) const
+{
+    return pin != nullptr && is_dedicated_io(pin) ? static_cast<DEV_DEVICE_ENUM>(KORVEL_DEDICATED_IO_REVISION)
+                                                  : DEV_DEVICE_INVALID;
+}
+
+unsigned ZEB_KORVEL_MANAGER_BODY::get_device_revision(const PAK_PIN* pin) const
+{
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    return is_dedicated_io(pin) ? KORVEL_DEDICATED_IO_REVISION : 0;
+}
+
+bool ZEB_KORVEL_MANAGER_BODY::check_device_revision(DEV_DEVICE_ENUM device) const
+{
+    return !has_revision_a_trait(m_device) && !has_revision_a_trait(device);
+}

@@ -6,6 +6,7 @@
 #include "vrl/zeb/zeb_enum_translators.h"
 #include "vrl_werbo/werbo_waveform_set.h"
 
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -18,6 +19,15 @@ std::string format_value(const char* format, double value)
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;
+}
+
+// The shortest text that reads back as exactly VALUE ("inf" and "nan" for
+// those).
+std::string exact_value(double value)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
 }
 
 std::int32_t wrapped_sum(std::int32_t a, std::int32_t b)
@@ -156,7 +166,7 @@ void ZEB_SIMULATION_RESULTS_DATA::dump_values(std::ostream& out) const
     std::string line = "double_data";
     for (int k = 0; k < ZEB_DOUBLE_DATA_COUNT; ++k) {
         const auto key = static_cast<ZEB_DOUBLE_DATA_ENUM>(k);
-        if (has_double_data(key)) line += " " + std::to_string(k) + format_value(":%.6g", get_double_data(key));
+        if (has_double_data(key)) line += " " + std::to_string(k) + ":" + exact_value(get_double_data(key));
     }
     out << line << '\n' << std::flush;
     line = "integer_data";

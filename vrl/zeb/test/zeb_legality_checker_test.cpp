@@ -3,15 +3,15 @@
 #include "kfm_msg/msg_sink.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
+#include "vlg_dev/dev_io_standard_desc.h"
 #include "vlg_dev/dev_pad_info.h"
 #include "vrl/zeb/zeb_legality_checker.h"
 #include "zeb_design_test_support.h"
 
 namespace {
 
-// Two single-ended outputs o1 and o2 (1.8 V), a true differential output
-// tt / tt(n) (one buffer for both pads) and an input; ASSIGNMENTS are
-// appended to the pins' standards.
+// Two single-ended outputs o1 and o2, a true differential output tt / tt(n)
+// (one buffer for both pads) and an input; ASSIGNMENTS are appended.
 std::string design(const std::string& assignments)
 {
     std::string text = R"json({
@@ -33,12 +33,7 @@ std::string design(const std::string& assignments)
     {"name": "tt(n)", "type": "MIRADONTE_IO_PAD", "direction": "output",
      "inputs": [{"port": "DB_PAD_IN", "from": "tt~obuf", "from_port": "DB_BUFFER_OUT_BAR"}]}
   ]}],
-  "assignments": [
-    {"target": "d", "variable": "IO_STANDARD", "value": "1.8 V"},
-    {"target": "o1", "variable": "IO_STANDARD", "value": "1.8 V"},
-    {"target": "o2", "variable": "IO_STANDARD", "value": "1.8 V"},
-    {"target": "tt", "variable": "IO_STANDARD", "value": "LVDS"},
-    {"target": "tt(n)", "variable": "IO_STANDARD", "value": "LVDS"})json";
+  "assignments": [{"variable": "DEVICE", "value": "MDS20"})json";
     return text + assignments + "]}";
 }
 
@@ -64,19 +59,30 @@ protected:
     }
     // Runs the check on a design with ASSIGNMENTS: its answer, and the
     // posted messages as "id: text" lines, sub-messages indented.
-    std::pair<bool, std::vector<std::string>> check(const std::string& assignments)
+    // PREPARE, when given, runs on the loaded and placed design.
+    std::pair<bool, std::vector<std::string>> check(const std::string& assignments,
+                                                    const std::function<void()>& prepare = {})
     {
         load(design(assignments));
         if (m_chip == nullptr) return {false, {}};
         const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
         device->get_die_info(); // pads learn their global ids from the die
-        for (const auto& [name, pad_name] : {std::pair{"tt", "IO_1A_0"}, std::pair{"tt(n)", "IO_1A_1"},
-                                             std::pair{"o1", "IO_1A_2"}, std::pair{"o2", "IO_1A_4"}}) {
-            const DEV_PAD* pad = device->get_pad_info()->get_pad_by_name(pad_name);
-            if (pad == nullptr) ADD_FAILURE() << pad_name;
+        const struct {
+            const char* atom;
+            const char* pad;
+            DEV_IO_STANDARD_ENUM io_standard;
+        } placed[] = {{"tt", "IO_1A_0", DEV_IO_STANDARD_LVDS},
+                      {"tt(n)", "IO_1A_1", DEV_IO_STANDARD_LVDS},
+                      {"o1", "IO_1A_2", DEV_IO_STANDARD_LVCMOS_1_8V},
+                      {"o2", "IO_1A_4", DEV_IO_STANDARD_LVCMOS_1_8V}};
+        for (const auto& p : placed) {
+            const DEV_PAD* pad = device->get_pad_info()->get_pad_by_name(p.pad);
+            if (pad == nullptr) ADD_FAILURE() << p.pad;
             if (pad == nullptr) return {false, {}};
-            atom(name)->set_location(IO_ELEMENT, static_cast<unsigned>(pad->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID)));
+            atom(p.atom)->set_location(IO_ELEMENT, static_cast<unsigned>(pad->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID)));
+            EXPECT_TRUE(lof_current_interface()->set_enum_data(atom(p.atom), LOF_ENUM_IO_STANDARD, p.io_standard));
         }
+        if (prepare) prepare();
         MSG_CAPTURE capture;
         const bool legal = ZEB_LEGALITY_CHECKER::check_legality(m_chip->get_atom_netlist());
         EXPECT_EQ(ZEB_LEGALITY_CHECKER::get_utility(), nullptr);
@@ -182,6 +188,41 @@ TEST_F(ZebLegalityCheckerTest, ErrorsOfSeveralPinsFollowTheNetlist)
     EXPECT_EQ(lines[0], PARENT);
     EXPECT_NE(lines[1].find("\"BOARD_MODEL_FAR_C\" on pin \"o1\""), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find("\"BOARD_MODEL_NEAR_C\" on pin \"o2\""), std::string::npos) << lines[2];
+}
+
+TEST_F(ZebLegalityCheckerTest, DifferentialPairs)
+{
+    // The negative pad's assignments are warned about, one each, and not
+    // checked; a true differential Vmeas counts by its size.
+    const auto [legal, lines] =
+        check(assign("tt(n)", "BOARD_MODEL_NEAR_C", "-1") + assign("tt(n)", "BOARD_MODEL_TERMINATION_V", "0.9") +
+              assign("tt", "OUTPUT_IO_TIMING_NEAR_END_VMEAS", "-0.5"));
+    EXPECT_TRUE(legal);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "329015: Ignoring board trace model assignment BOARD_MODEL_NEAR_C made on the negative "
+                         "terminal \"tt(n)\"",
+                         "329015: Ignoring board trace model assignment BOARD_MODEL_TERMINATION_V made on the "
+                         "negative terminal \"tt(n)\""}));
+}
+
+TEST_F(ZebLegalityCheckerTest, PinWithoutIoVoltageChecksTheSignOnly)
+{
+    // The descriptor of o1's pad no longer names a VCCIO level: the pin
+    // reports -1 mV, so only negative Vmeas values are out of range.
+    const auto no_voltage = [] {
+        const DEV_PAD* pad = YUST_UTILITY::get_current_device()->get_pad_info()->get_pad_by_name("IO_1A_2");
+        auto* desc = const_cast<DEV_IO_STANDARD_DESC*>(pad->get_io_standard_desc_by_enum(DEV_IO_STANDARD_LVCMOS_1_8V));
+        desc->set_int_data(DEV_IO_STANDARD_DESC_INT_VOLTAGE_TYPE, DEV_VOLTAGE_INVALID);
+    };
+    const auto [legal, lines] = check(assign("o1", "OUTPUT_IO_TIMING_NEAR_END_VMEAS", "0") +
+                                          assign("o1", "OUTPUT_IO_TIMING_FAR_END_VMEAS", "2.5"),
+                                      no_voltage);
+    EXPECT_TRUE(legal);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    const auto [negative_legal, negative_lines] =
+        check(assign("o1", "OUTPUT_IO_TIMING_FAR_END_VMEAS", "-0.1"), no_voltage);
+    EXPECT_FALSE(negative_legal);
+    EXPECT_EQ(negative_lines.size(), 3u); // the parent and both reads of the far-end value
 }
 
 TEST_F(ZebLegalityCheckerTest, SwitchedOffChecksNothing)

@@ -27,6 +27,7 @@
 #include "vrl/zeb/zeb_value_utils.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -200,6 +201,7 @@ bool ZEB_LEGALITY_CHECKER::post() { ZEB_INTERNAL_ERROR("Functionality not yet im
 bool ZEB_LEGALITY_CHECKER::add_error(MSG_POST* msg, const KRB_ATOM_NODE* atom)
 {
     std::unique_ptr<MSG_POST> owned(msg);
+    if (atom == nullptr) ZEB_INTERNAL_ERROR("atom != NULL", SOURCE);
     const ZAL_INSTANCE_NAME* atom_iname = atom->get_instance_name();
     if (atom_iname == nullptr) ZEB_INTERNAL_ERROR("atom_iname != NULL", SOURCE);
     const std::string short_path = atom_iname->get_short_hpath(0);

@@ -31,3 +31,22 @@ void HEP_MSGR::post()
     for (MSG_POST* msg : msgs) msg->post();
     for (MSG_POST* msg : msgs) delete msg;
 }
+
+int HEP_MSGR::count(int kind, int limit) const
+{
+    int n = 0;
+    for (const MSG_POST* msg : m_queue) {
+        if (limit >= 0 && n >= limit) break;
+        if (msg->get_type() == kind) ++n;
+    }
+    return n;
+}
+
+void HEP_MSGR::transfer_to(MSG_POST* parent)
+{
+    if (parent == nullptr) MSG_INTERNAL_ERROR::report("parent != NULL", "HEP", SOURCE, __LINE__);
+    while (!m_queue.empty()) {
+        parent->add_msg(m_queue.front());
+        m_queue.pop_front();
+    }
+}

@@ -21,6 +21,12 @@ public:
     void add(MSG_POST* msg);
     // Posts every message in order, then deletes them.
     void post();
+    // How many collected messages are of KIND (a MSG_POST_TYPE: 0 for
+    // errors); LIMIT is -1 (count them all) or the most to count.
+    int count(int kind, int limit) const;
+    // Moves every collected message, in order, below PARENT as its
+    // sub-messages; the collector is empty afterwards.
+    void transfer_to(MSG_POST* parent);
 
     // The collected messages, oldest first. A collector that takes messages
     // over moves them out of this list and owns them from then on.

@@ -35,6 +35,28 @@ TEST(HepMsgr, PostShowsTheMessagesOnceInOrder)
     EXPECT_EQ(texts, (std::vector<std::string>{"first", "second"}));
 }
 
+TEST(HepMsgr, CountsAndMovesTheMessagesBelowAParent)
+{
+    HEP_MSGR msgr(0);
+    EXPECT_EQ(msgr.count(0, -1), 0);
+    msgr.add(error("first"));
+    auto* warning = new MSG_W();
+    warning->fill_args("second/WHEP_TEST");
+    msgr.add(warning);
+    msgr.add(error("third"));
+    EXPECT_EQ(msgr.count(MSG_POST_ERROR, -1), 2);
+    EXPECT_EQ(msgr.count(MSG_POST_WARNING, -1), 1);
+    EXPECT_EQ(msgr.count(MSG_POST_ERROR, 1), 1);
+
+    MSG_E parent;
+    parent.fill_args("parent/EHEP_PARENT");
+    msgr.transfer_to(&parent);
+    EXPECT_TRUE(msgr.get_queue().empty());
+    ASSERT_EQ(parent.get_sub_msg_count(), 3u);
+    EXPECT_EQ(parent.get_sub_msg(1)->get_type(), MSG_POST_WARNING);
+    EXPECT_EQ(parent.get_sub_msg(2)->make_record().text, "third");
+}
+
 TEST(HepMsgr, BadArgumentsAreInternalErrors)
 {
     HEP_MSGR msgr(0);
@@ -44,6 +66,7 @@ TEST(HepMsgr, BadArgumentsAreInternalErrors)
     } const cases[] = {
         {"mode == 0", [] { HEP_MSGR other(1); }},
         {"msg != NULL", [&] { msgr.add(nullptr); }},
+        {"parent != NULL", [&] { msgr.transfer_to(nullptr); }},
     };
     for (const auto& c : cases) {
         try {

@@ -20,6 +20,7 @@
 #include "vrl/pak/pak_utils.h"
 #include "vrl/zeb/zeb_factory.h"
 #include "vrl/zeb/zeb_simulation_results.h"
+#include "zeb_design_test_support.h"
 #include "zeb_test_support.h"
 
 #include <unistd.h>
@@ -63,49 +64,8 @@ const char* const SPLIT_DESIGN = R"json({
 int s_effective_load = 0;
 int test_effective_load(const PAK_PIN*, bool for_fmax_derating) { return s_effective_load + (for_fmax_derating ? 1 : 0); }
 
-class ZebIoAtomTest : public ZebTest {
+class ZebIoAtomTest : public ZebDesignTest {
 protected:
-    void load(const std::string& text)
-    {
-        std::istringstream in(text);
-        m_design = KRB_DESIGN_LOADER::load(in, "test.json");
-        ASSERT_NE(m_design, nullptr);
-        ASSERT_NE(zof_create_fake_fitter_environment_for_design(*m_design, ""), nullptr);
-        attach();
-    }
-    void load_example(const std::string& name)
-    {
-        m_design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path(name));
-        ASSERT_NE(m_design, nullptr);
-        ASSERT_NE(zof_create_fake_fitter_environment_for_design(*m_design, ""), nullptr);
-        attach();
-    }
-    void attach()
-    {
-        m_chip = ZEB_VALUE_UTILS::get_chip_entry(zof_get_fake_fitter_environment());
-        ASSERT_NE(m_chip, nullptr);
-        for (KRB_ATOM_ITERATOR it(m_chip->get_atom_netlist(), KRB_TRAVERSE::FULL_HIERARCHICAL); !it.at_end(); ++it)
-            (*it)->set_chip_entry(m_chip);
-        lof_init_for(ZEB_VALUE_UTILS::get_family());
-    }
-    void TearDown() override
-    {
-        if (m_chip != nullptr && lof_current_interface() != nullptr)
-            for (KRB_ATOM_ITERATOR it(m_chip->get_atom_netlist(), KRB_TRAVERSE::FULL_HIERARCHICAL); !it.at_end(); ++it)
-                lof_current_interface()->clear_data(*it);
-        ZEB_VALUE_UTILS::set_effective_cap_load_source(nullptr);
-        ZEB_VALUE_UTILS::reset_for_test();
-        ZEB_VALUE_UTILS::destroy_helper_manager();
-        zof_destroy_fake_fitter_environment();
-        ZebTest::TearDown();
-    }
-    KRB_ATOM_NODE* atom(const std::string& name) const
-    {
-        for (KRB_ATOM_ITERATOR it(m_chip->get_atom_netlist(), KRB_TRAVERSE::FULL_HIERARCHICAL); !it.at_end(); ++it)
-            if ((*it)->get_string_hpath() == name) return *it;
-        ADD_FAILURE() << "no atom " << name;
-        return nullptr;
-    }
     // The descriptor an unplaced atom of the standard reads (the first side
     // class), to change for one test.
     static DEV_IO_STANDARD_DESC* first_class(DEV_IO_STANDARD_ENUM io_standard)
@@ -118,9 +78,6 @@ protected:
         return const_cast<DEV_IO_STANDARD_DESC*>(
             YUST_UTILITY::get_current_device()->get_pad_info()->get_default_desc_for_io_standard(io_standard));
     }
-
-    std::unique_ptr<KRB_DESIGN_DESCRIPTION> m_design;
-    KRB_CHIP_DB_ENTRY* m_chip = nullptr;
 };
 
 // A pin of an atom through an oracle of the test's own.

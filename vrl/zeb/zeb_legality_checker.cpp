@@ -34,9 +34,6 @@ namespace {
 
 constexpr const char* SOURCE = "vrl/zeb/zeb_legality_checker";
 
-// Unplaced pins carry this location index.
-constexpr unsigned NO_LOCATION = ~0u;
-
 std::string assignment_name(ZEB_BOARD_MODEL_PARAMETER_ENUM parameter)
 {
     return std::string("BOARD_MODEL_") + zeb_get_debug_string(parameter);
@@ -45,34 +42,6 @@ std::string assignment_name(ZEB_BOARD_MODEL_PARAMETER_ENUM parameter)
 ZEB_VALUE board_value(const PAK_PIN* pin, ZEB_BOARD_MODEL_PARAMETER_ENUM parameter)
 {
     return ZEB_VALUE_UTILS::translate(pin->get_board_model_parameter(parameter, false));
-}
-
-// The manager body's output-pin test: a placed output or bidirectional pin
-// of a regular standard and termination, not an HSSI pin, whose output
-// buffer is driven. Only the Korvel body (not its revision-A form) asks the
-// buffer-usage test.
-bool can_simulate_output_pin(const PAK_PIN* pin)
-{
-    return (pin->is_output() || pin->is_bidir()) && !HEP_ATOM_IO::is_hssi_only_io_standard(pin->get_io_standard()) &&
-           !HEP_ATOM_IO::is_hssi_only_oct_impedance(pin->get_output_oct_impedance()) &&
-           pin->get_location_index() != NO_LOCATION;
-}
-
-bool can_simulate_output_atom(ZEB_MANAGER_BODY* body, KRB_ATOM_NODE* atom)
-{
-    if (!atom->is_pin() || HEP_CDR_UTIL::is_hssi_differential_pin(atom)) return false;
-    if (dynamic_cast<ZEB_KORVEL_MANAGER_BODY*>(body) != nullptr && !PAK_UTILS::is_regular_io_buffer(atom))
-        return false;
-    PAK_ORACLE* oracle = body->get_oracle();
-    const PAK_PIN* pin = oracle->create_valid_pak_pin(atom);
-    ZEB_ASSERT(pin != nullptr, SOURCE);
-    const bool output = can_simulate_output_pin(pin);
-    oracle->destroy_pak_pin(pin);
-    if (!output) return false;
-    const KRB_ATOM_NODE* obuf = ZEB_VALUE_UTILS::get_io_buffer(atom);
-    if (obuf == nullptr) ZEB_INTERNAL_ERROR("obuf != NULL", SOURCE);
-    const KRB_ATOM_ITERM* in = obuf->get_input_term_by_type(DB_BUFFER_IN);
-    return in != nullptr && in->is_connected();
 }
 
 // Whether the instance name carries an assignment of VARIABLE, looked up
@@ -163,7 +132,7 @@ bool ZEB_LEGALITY_CHECKER::work(KRB_ATOM_NETLIST* netlist)
         if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
         const bool positive = ZEB_VALUE_UTILS::is_positive_pad(atom);
         if (pin->is_differential() && !positive) check_negative_terminal(pin.get());
-        if (positive && can_simulate_output_atom(body.get(), atom)) legal = is_legal(pin.get()) && legal;
+        if (positive && body->can_simulate_output_atom(atom)) legal = is_legal(pin.get()) && legal;
     }
 
     if (m_msgr->count(0, -1) > 0) {

@@ -2,6 +2,7 @@
 
 #include "db_hep/hep_atom_io.h"
 #include "db_wob/wob_variable.h"
+#include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_io_standard_desc.h"
 #include "vlg_dev/dev_operating_conditions.h"
 #include "vlg_dev/dev_pad.h"
@@ -335,6 +336,10 @@ unsigned int PAK_VALID_PIN::location_index_rule(const PAK_PIN* pin, const char* 
     }
     if (taken == nullptr) return DEV_ILLEGAL_GLOBAL_ID;
     const DEV_PAD* pad = taken;
+    // Pads learn their global ids from the die's placement when the device
+    // first makes its die; nothing may have asked for it yet.
+    if (!pad->is_valid_int_enum(DEV_PAD_INT_ELEMENT_GLOBAL_ID) && pin->get_oracle_object()->get_device() != nullptr)
+        pin->get_oracle_object()->get_device()->get_die_info();
     PAK_ASSERT(pad->is_valid_int_enum(DEV_PAD_INT_ELEMENT_GLOBAL_ID), source);
     auto retval = static_cast<unsigned int>(pad->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID));
     PAK_ASSERT(retval != DEV_ILLEGAL_GLOBAL_ID, source);

@@ -7,7 +7,7 @@
 namespace {
 const char* const SOURCE = "vrl/zeb/zeb_korvel_manager_body";
 constexpr unsigned KORVEL_DEDICATED_IO_REVISION = 435;
-const ZEB_FAMILY_MANAGER_RULES RULES{SOURCE, true, true, true, false};
+const ZEB_FAMILY_MANAGER_RULES RULES{SOURCE, true, true, true, false, true, true, true, false, false};
 } // namespace
 
 ZEB_KORVEL_MANAGER_BODY::~ZEB_KORVEL_MANAGER_BODY() = default;

@@ -2,7 +2,8 @@
 #include "vrl/zeb/zeb_manager.h"
 
 namespace {
-const ZEB_FAMILY_MANAGER_RULES RULES{"vrl/zeb/zeb_korvel_reva_manager_body", false, true, true, true};
+const ZEB_FAMILY_MANAGER_RULES RULES{"vrl/zeb/zeb_korvel_reva_manager_body", false, true, true, true, false, true, false,
+                                     false, false};
 } // namespace
 
 ZEB_KORVEL_REVA_MANAGER_BODY::~ZEB_KORVEL_REVA_MANAGER_BODY() = default;

@@ -56,6 +56,14 @@ public:
     virtual ZEB_SIMULATION_RESULTS* get_simulation_results(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin) = 0;
     virtual ZEB_SIMULATION_RESULTS* get_output_timing_results(const PAK_PIN* pin) = 0;
     virtual ZEB_SIMULATION_RESULTS* get_output_timing_results(KRB_ATOM_NODE* atom, bool use_default_board) = 0;
+    // OUTPUT_WEIGHT scales what an output draws; INPUT_WEIGHT splits an
+    // input's static draw between its own on-chip termination and none.
+    virtual ZEB_SIMULATION_RESULTS* get_weighted_power_results(const PAK_PIN* pin, float output_weight,
+                                                               float input_weight, bool use_default_board) = 0;
+    virtual ZEB_SIMULATION_RESULTS* get_power_results(const PAK_PIN* pin, bool use_default_board) = 0;
+    virtual ZEB_SIMULATION_RESULTS* get_weighted_power_results(KRB_ATOM_NODE* atom, float output_weight,
+                                                               float input_weight, bool use_default_board) = 0;
+    virtual ZEB_SIMULATION_RESULTS* get_power_results(KRB_ATOM_NODE* atom, bool use_default_board) = 0;
     virtual ZEB_SIMULATION_RESULTS* get_output_enable_results(const PAK_PIN* pin, bool use_default_board) = 0;
     virtual ZEB_SIMULATION_RESULTS* get_output_enable_results(KRB_ATOM_NODE* atom, bool use_default_board) = 0;
     virtual ZEB_SIMULATION_RESULTS* get_input_timing_results(const PAK_PIN* pin, bool use_default_board) = 0;
@@ -86,6 +94,19 @@ struct ZEB_FAMILY_MANAGER_RULES {
     bool checks_family_conditions;
     // The default-board error line names the error code.
     bool error_line_with_code;
+    // The characterised power of a cell other than the 3-V buffer sits one
+    // level lower, under B or C by the device's revision.
+    bool power_revision_level;
+    // Outputs of the SSTL and POD standards with pre-emphasis read the
+    // pre-emphasis level; in the unweighted query only at the fast slew
+    // rate when the second flag is set.
+    bool power_preemphasis_level;
+    bool unweighted_preemphasis_needs_fast_slew;
+    // True-differential outputs: VOD then pre-emphasis (two keys) rather
+    // than the four-key LVDS output path.
+    bool power_vod_first;
+    // The pre-driver supply's leaves are named VCCPD rather than VCCR.
+    bool predriver_leaf_vccpd;
 };
 
 class ZEB_EXPORT ZEB_MANAGER_BODY : public ZEB_MANAGER {
@@ -116,6 +137,15 @@ public:
     ZEB_SIMULATION_RESULTS* get_simulation_results(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin) override;
     ZEB_SIMULATION_RESULTS* get_output_timing_results(const PAK_PIN* pin) override;
     ZEB_SIMULATION_RESULTS* get_output_timing_results(KRB_ATOM_NODE* atom, bool use_default_board) override;
+    // The power a pin draws: the characterised values of its configuration
+    // from the micro-tnode DAG plus, for outputs, what the user's board
+    // draws beyond the default board.
+    ZEB_SIMULATION_RESULTS* get_weighted_power_results(const PAK_PIN* pin, float output_weight, float input_weight,
+                                                       bool use_default_board) override;
+    ZEB_SIMULATION_RESULTS* get_power_results(const PAK_PIN* pin, bool use_default_board) override;
+    ZEB_SIMULATION_RESULTS* get_weighted_power_results(KRB_ATOM_NODE* atom, float output_weight, float input_weight,
+                                                       bool use_default_board) override;
+    ZEB_SIMULATION_RESULTS* get_power_results(KRB_ATOM_NODE* atom, bool use_default_board) override;
     ZEB_SIMULATION_RESULTS* get_output_enable_results(const PAK_PIN* pin, bool use_default_board) override;
     ZEB_SIMULATION_RESULTS* get_output_enable_results(KRB_ATOM_NODE* atom, bool use_default_board) override;
     ZEB_SIMULATION_RESULTS* get_input_timing_results(const PAK_PIN* pin, bool use_default_board) override;
@@ -255,6 +285,9 @@ protected:
 private:
     // The destructor's statistics and cache lines.
     void report_statistics() const;
+    // Both power queries; WEIGHTED splits the input path by INPUT_WEIGHT.
+    ZEB_SIMULATION_RESULTS* power_results(const PAK_PIN* pin, float output_weight, float input_weight,
+                                          bool use_default_board, bool weighted);
 };
 
 // The family bodies add no members of their own; each streams its base.

@@ -2,6 +2,7 @@
 // family body supplies its rules; the shared body has none and answers
 // "Unsupported".
 #include "vrl/zeb/zeb_manager.h"
+#include "vrl/zeb/zeb_manager_with_pin.h"
 
 #include "db_hep/hep_atom_io.h"
 #include "db_hep/hep_cdr_util.h"
@@ -73,17 +74,6 @@ const ZEB_FAMILY_MANAGER_RULES& ZEB_MANAGER_BODY::rules_for(const PAK_PIN* pin) 
     const ZEB_FAMILY_MANAGER_RULES& found = rules();
     if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", found.source);
     return found;
-}
-
-template <typename QUERY>
-auto ZEB_MANAGER_BODY::with_pin(KRB_ATOM_NODE* atom, QUERY query)
-{
-    PAK_ORACLE* oracle = get_oracle();
-    PAK_PIN* made = oracle->create_valid_pak_pin(atom);
-    if (made == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", error_source());
-    const auto release = [oracle](PAK_PIN* pin) { oracle->destroy_pak_pin(pin); };
-    std::unique_ptr<PAK_PIN, decltype(release)> pin(made, release);
-    return query(static_cast<const PAK_PIN*>(pin.get()));
 }
 
 KRB_ATOM_NODE* ZEB_MANAGER_BODY::pad_of(KRB_ATOM_NODE* atom) const

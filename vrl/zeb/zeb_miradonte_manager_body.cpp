@@ -2,7 +2,8 @@
 #include "vrl/zeb/zeb_manager.h"
 
 namespace {
-const ZEB_FAMILY_MANAGER_RULES RULES{"vrl/zeb/zeb_miradonte_manager_body", false, false, false, true};
+const ZEB_FAMILY_MANAGER_RULES RULES{"vrl/zeb/zeb_miradonte_manager_body", false, false, false, true, false, false, false,
+                                     true, true};
 } // namespace
 
 ZEB_MIRADONTE_MANAGER_BODY::~ZEB_MIRADONTE_MANAGER_BODY() = default;

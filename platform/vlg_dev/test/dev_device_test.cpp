@@ -108,7 +108,7 @@ TEST_F(DeviceTest, BanksAndIoStandardDescriptors)
     EXPECT_EQ(pad("IO_3B_0").get_io_standard_desc_by_enum(DEV_IO_STANDARD_LVDS), nullptr);
     EXPECT_EQ(pad("IO_2A_0").get_io_standard_descs().size(), 6u);
     EXPECT_EQ(info->get_default_desc_for_io_standard(DEV_IO_STANDARD_LVTTL_3_3V), nullptr);
-    EXPECT_EQ(info->get_io_standard_descs().size(), 12u);
+    EXPECT_EQ(info->get_io_standard_descs().size(), 13u);
 
     EXPECT_EQ(general->get_voltage_enum(), DEV_VOLTAGE_1_8V);
     EXPECT_EQ(general->get_current_set().size(), 6u);

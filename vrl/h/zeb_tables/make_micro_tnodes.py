@@ -163,6 +163,10 @@ put(5485, "RS_PGATE0", "x0_rsp:g")
 put(5486, "RS_NGATE0", "x0_rsn:g")
 put_run(5568, ["DUR_OFF", "DUR_0", "DUR_1", "DUR_2", "PRE_OFF", "PRE_0", "PRE_1", "PRE_2", "PRE_3"])
 put(5591, "CORE_REFCLK")
+# Characterised power: the supplies, static and dynamic draw by logic level,
+# the single-ended pre-emphasis keys and the standards that use them.
+put_run(5130, ["POWER", "STATIC", "DYNAMIC", "VCCN", "VCCR", "THERM", "ZERO", "ONE", "A_IOB_PREEMPHASIS_STRENGTH",
+               "A_IOB_PREEMPHASIS_DURATION", "SSTL_12", "DIFF_SSTL_12", "DIFF_POD12"])
 
 # I/O buffer netlists: path words, input classes, selects and the gate
 # nodes of the buffers' legs, in free places of the table.

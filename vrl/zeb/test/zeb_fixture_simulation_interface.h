@@ -2,9 +2,9 @@
 // A small family for tests and benchmarks of the simulation flow: its buffer
 // is an edge source behind a drive resistor (25 ohms plus the pin's current
 // strength), the package a half-ohm resistor, the board a 50-ohm line of
-// 0.5 ns into 1 kohm and 2 pF. Single-ended pins only. It counts its
-// transient runs (two per simulation) and adds a marker wire-delay adder to
-// the copies it finalizes. Extra text may be appended to a pin's netlist key
+// 0.5 ns into 1 kohm and 2 pF; differential pins are simulated as their
+// positive side. It counts its transient runs (two per simulation) and adds
+// a marker wire-delay adder to the copies it finalizes. Extra text may be appended to a pin's netlist key
 // by pin name (to force hash collisions).
 #include "kfm_msg/msg_internal_error.h"
 #include "vrl/h/pak_pin_sys.h"
@@ -26,6 +26,10 @@
 #include <mutex>
 #include <set>
 #include <string>
+
+// The micro-tnode DAG the family's builders hand out (not owned); null
+// unless a test sets one.
+inline ZEB_MICRO_TNODES_DAG* zeb_fixture_micro_tnodes_dag = nullptr;
 
 class ZEB_FIXTURE_BUFFER_BUILDER : public ZEB_BUFFER_NETLIST_BUILDER {
 public:
@@ -55,7 +59,7 @@ public:
     double get_supply_voltage(const PAK_PIN*, DEV_POWER_SUPPLY_ENUM) override { return VCCIO; }
     double get_termination_voltage(const PAK_PIN*) override { return VCCIO / 2; }
     void load_models_once() override {}
-    ZEB_MICRO_TNODES_DAG* get_micro_tnodes_dag() override { return nullptr; }
+    ZEB_MICRO_TNODES_DAG* get_micro_tnodes_dag() override { return zeb_fixture_micro_tnodes_dag; }
     void overwrite_bit_settings(bool overwrite) override { overwriting = overwrite; }
 
     bool overwriting = false;
@@ -75,10 +79,21 @@ public:
     // board only, or on every board when listed in failing_everywhere.
     std::map<std::string, int> failing_pins;
     std::set<std::string> failing_everywhere;
+    // What a power run reports (it runs no engine), on the user's board
+    // (false) and on the default board (true).
+    std::map<bool, std::map<ZEB_DOUBLE_DATA_ENUM, double>> power_draw;
 
     ZEB_SIMULATION_RESULTS* simulate(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin) override
     {
         auto failing = failing_pins.find(pin->get_pin_name());
+        if (setup->get_type() == ZEB_SIMULATION_TYPE_AIOP) {
+            // Power runs report the set draw without running the engine.
+            count_simulation();
+            ZEB_SIMULATION_RESULTS* results = ZEB_FACTORY::allocate_simulation_results(false);
+            results->set_success(true);
+            for (const auto& [key, value] : power_draw[setup->use_default_board()]) results->set_double_data(key, value);
+            return results;
+        }
         if (failing == failing_pins.end() ||
             (setup->use_default_board() && failing_everywhere.count(failing->first) == 0))
             return ZEB_SIMULATION_INTERFACE::simulate(setup, pin);
@@ -118,9 +133,10 @@ public:
         if (found != key_suffix.end()) netlist->get_serialized_netlist().add(found->second);
         return netlist;
     }
-    ZEB_SIMULATION_RESULTS* simulate_differential(const ZEB_SIMULATION_SETUP*, const PAK_PIN*) override
+    // A differential pin is simulated as its positive side alone.
+    ZEB_SIMULATION_RESULTS* simulate_differential(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin) override
     {
-        unsupported();
+        return simulate_single_ended(setup, pin);
     }
     bool run_single_ended_transient(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin,
                                     WERBO_WAVSIM_NETLIST* netlist, ZEB_SIMULATION_RESULTS* results) override
@@ -174,9 +190,10 @@ public:
     {
         unsupported();
     }
-    WERBO_WAVSIM_NETLIST* build_pseudo_differential_netlist(const ZEB_SIMULATION_SETUP*, const PAK_PIN*) override
+    WERBO_WAVSIM_NETLIST* build_pseudo_differential_netlist(const ZEB_SIMULATION_SETUP* setup,
+                                                            const PAK_PIN* pin) override
     {
-        unsupported();
+        return build_single_ended_netlist(setup, pin);
     }
     double get_simulation_end_time(const ZEB_SIMULATION_SETUP*, const PAK_PIN*, WERBO_WAVSIM_NETLIST*) override
     {

@@ -236,6 +236,79 @@ def output_wires(t, cell, reva):
         t.leaf([cell, "OUTPUT", "EOL"], 1.05)  # end-of-life factor of the output delays
 
 
+# Characterised power: static draw (watts) by supply and logic level and
+# dynamic energy per transition (joules), by cell, direction, standard and
+# configuration. Outputs: drive strength and slew rate (the SSTL-12 and POD
+# standards also by pre-emphasis strength and duration), LVDS by
+# pre-emphasis and VOD; inputs by on-chip termination.
+POWER_OUTPUTS = {  # cell kind -> standard -> drive strengths
+    "tile": {"LVCMOS_1_2V": ["2MA", "4MA", "DEFAULT"], "LVCMOS_1_5V": ["2MA", "4MA", "6MA", "8MA", "DEFAULT"],
+             "LVCMOS_1_8V": ["2MA", "4MA", "6MA", "8MA", "10MA", "12MA", "16MA", "DEFAULT"],
+             "SSTL_15": ["8MA", "12MA", "DEFAULT"], "DIFF_SSTL_15": ["8MA", "12MA", "DEFAULT"],
+             "SSTL_12": ["8MA", "12MA", "DEFAULT"], "DIFF_SSTL_12": ["8MA", "12MA", "DEFAULT"],
+             "POD12": ["8MA", "12MA", "DEFAULT"], "DIFF_POD12": ["8MA", "12MA", "DEFAULT"]},
+    "3v": {"LVCMOS_1_8V": ["4MA", "8MA", "DEFAULT"], "LVCMOS_2_5V": ["4MA", "8MA", "12MA", "DEFAULT"],
+           "LVCMOS_3_0V": ["4MA", "8MA", "12MA", "16MA", "DEFAULT"],
+           "LVCMOS_3_3V": ["4MA", "8MA", "12MA", "16MA", "DEFAULT"],
+           "LVTTL_3_0V": ["4MA", "8MA", "12MA", "16MA", "DEFAULT"]},
+}
+PREEMPHASIS_STANDARDS = ("SSTL_12", "DIFF_SSTL_12", "POD12", "DIFF_POD12")
+POWER_INPUT_OCT = ["OFF"] + ["PARALLEL_%d_OHM_WITH_CALIBRATION" % r for r in (20, 30, 34, 40, 48, 60, 80, 120, 240)]
+STANDARD_VOLTS = {"LVCMOS_1_2V": 1.2, "LVCMOS_1_5V": 1.5, "LVCMOS_1_8V": 1.8, "LVCMOS_2_5V": 2.5, "LVCMOS_3_0V": 3.0,
+                  "LVCMOS_3_3V": 3.3, "LVTTL_3_0V": 3.0, "SSTL_15": 1.5, "DIFF_SSTL_15": 1.5, "SSTL_12": 1.2,
+                  "DIFF_SSTL_12": 1.2, "POD12": 1.2, "DIFF_POD12": 1.2, "LVDS": 1.8}
+
+
+def power_leaves(t, node, scale, predriver):
+    """The static and dynamic leaves of one configuration, SCALE times the base draw."""
+    for supply, (zero, one, energy) in (("VCC", (2e-6, 2e-6, 0.05e-12)), ("VCCN", (40e-6, 55e-6, 1.2e-12)),
+                                        (predriver, (12e-6, 12e-6, 0.3e-12)), ("THERM", (30e-6, 42e-6, 0.9e-12))):
+        t.leaf(node + ["STATIC", supply, "ZERO"], zero * scale)
+        t.leaf(node + ["STATIC", supply, "ONE"], one * scale)
+        t.leaf(node + ["DYNAMIC", supply], energy * scale)
+
+
+LVDS_PRE_EMPHASIS = ["A_IOB_LVDSOUT_PRE_EMP_ON", "A_IOB_LVDSOUT_PRE_EMP_OFF"]
+LVDS_VOD = ["A_IOB_LVDSOUT_VOD_LOW", "A_IOB_LVDSOUT_VOD_MEDLOW", "A_IOB_LVDSOUT_VOD_MEDHIGH",
+            "A_IOB_LVDSOUT_VOD_HIGH"]
+
+
+def power(t, cell, kind, top, predriver, lvds=None, lvds_keys=(LVDS_PRE_EMPHASIS, LVDS_VOD)):
+    """The power data of CELL under TOP (the path to its OUTPUT and INPUT
+    nodes). LVDS: how the LVDS output's keys run, "four_keys" (pre-emphasis
+    key and value, VOD key and value) or "vod_first" (VOD value, then
+    pre-emphasis value); None for a cell without one."""
+    t.note(cell + ": characterised power by standard and configuration")
+    for standard, strengths in POWER_OUTPUTS[kind].items():
+        volts = STANDARD_VOLTS[standard]
+        node = top + ["OUTPUT", standard]
+        for k, strength in enumerate(strengths):
+            for j, (slew, f) in enumerate(SLEWS.items()):
+                power_leaves(t, node + [strength, slew], volts * (1.0 + 0.25 * k) / f, predriver)
+                if standard not in PREEMPHASIS_STANDARDS:
+                    continue
+                level = node + [strength, slew, "A_IOB_PREEMPHASIS_STRENGTH"]
+                if k == 0 and j == 0:
+                    for p, pre in enumerate(("PRE_0", "PRE_1", "PRE_2", "PRE_3")):
+                        for d, dur in enumerate(("DUR_0", "DUR_1", "DUR_2")):
+                            power_leaves(t, level + [pre, "A_IOB_PREEMPHASIS_DURATION", dur],
+                                         volts * (1.1 + 0.1 * p + 0.05 * d), predriver)
+                else:
+                    t.link(level, node + [strengths[0], "F", "A_IOB_PREEMPHASIS_STRENGTH"])
+    for standard in list(POWER_OUTPUTS[kind]) + (["LVDS"] if lvds else []):
+        node = top + ["INPUT", standard]
+        power_leaves(t, node + [POWER_INPUT_OCT[0]], STANDARD_VOLTS[standard] * 0.2, predriver)
+        power_leaves(t, node + [POWER_INPUT_OCT[1]], STANDARD_VOLTS[standard] * 0.9, predriver)
+        for oct in POWER_INPUT_OCT[2:]:
+            t.link(node + [oct], node + [POWER_INPUT_OCT[1]])
+    if lvds:
+        pre_emphasis, vod = lvds_keys
+        for p, pe in enumerate(pre_emphasis):
+            for v, level in enumerate(vod):
+                keys = [level, pe] if lvds == "vod_first" else ["A_IOB_LVDSOUT_PRE_EMP", pe, "A_IOB_LVDSOUT_VOD", level]
+                power_leaves(t, top + ["OUTPUT", "LVDS"] + keys, 1.8 * (1.5 + 0.1 * p + 0.2 * v), predriver)
+
+
 def common(reva):
     t = Text()
     lvds_cell = "NEW_MOD_IO_48_LVDS_TILE" if reva else "IO_48_LVDS_TILE"
@@ -247,6 +320,12 @@ def common(reva):
     configuration_bit_inputs(t, lvds_cell, reva)
     output_wires(t, lvds_cell, reva)
     output_wires(t, "IO_3VIO_BUFFER", reva)
+    if reva:
+        power(t, lvds_cell, "tile", [lvds_cell, "POWER"], "VCCR", "four_keys")
+    else:
+        power(t, lvds_cell, "tile", [lvds_cell, "POWER", "C"], "VCCR", "four_keys")
+        t.link([lvds_cell, "POWER", "B"], [lvds_cell, "POWER", "C"])
+    power(t, "IO_3VIO_BUFFER", "3v", ["IO_3VIO_BUFFER", "POWER"], "VCCR")
     if reva:
         t.note("configuration cells: the LVDS tile's data, and their fixed strength")
         for cell in ("IO_CONFIG", "SOC_PSS"):

@@ -19,7 +19,7 @@ sys.dont_write_bytecode = True
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "korvel"))
 from make_aiot_text import (CORE, EDGES, Text, gate_data, input_timing, lvds_gate_data,  # noqa: E402
-                            output_enable, output_wires, three_volt, write_family)
+                            output_enable, output_wires, power, three_volt, write_family)
 
 CELL = "IO_48_LVDS_TILE"
 UP_ROWS = ["P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7", "P7A"]
@@ -81,6 +81,9 @@ def common():
     output_wires(t, CELL, True)
     output_wires(t, "IO_3VIO_BUFFER", True)
     ibis_drops(t)
+    power(t, CELL, "tile", [CELL, "POWER"], "VCCPD", "vod_first",
+          (["ON", "OFF", "NONE"], ["LOW", "MEDLOW", "MEDHIGH", "HIGH"]))
+    power(t, "IO_3VIO_BUFFER", "3v", ["IO_3VIO_BUFFER", "POWER"], "VCCPD")
     return t
 
 

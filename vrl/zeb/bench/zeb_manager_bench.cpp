@@ -6,7 +6,8 @@
 // pin made from the buffer, the cache lookup, the bookkeeping). The peer:
 // the cache lookup alone, for pins made beforehand. Both visit the atoms in
 // a shuffled order. After the Google Benchmark runs, prints both per atom
-// and the ratio (aim: at most 1.5).
+// (the thread's CPU time, best of three passes) and the ratio (aim: at most
+// 1.5).
 #include "../test/zeb_fixture_simulation_interface.h"
 #include "comp_zof_facade/zof_fake_environment.h"
 #include "db_krb_atom/krb_atom_iterator.h"
@@ -28,7 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -138,13 +139,25 @@ void BM_Visit(benchmark::State& state, void (*run)(WORLD&, std::size_t))
     }
 }
 
-// Seconds per atom of RUN over every atom.
-template <typename RUN>
-double seconds_per_atom(WORLD& w, RUN run)
+// CPU seconds of the calling thread (the machine may be shared).
+double thread_seconds()
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < w.buffers.size(); ++i) run(w, i);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / w.buffers.size();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// CPU seconds per atom of RUN over every atom, the best of three passes.
+double seconds_per_atom(WORLD& w, void (*run)(WORLD&, std::size_t))
+{
+    double best = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        const double start = thread_seconds();
+        for (std::size_t i = 0; i < w.buffers.size(); ++i) run(w, i);
+        const double seconds = (thread_seconds() - start) / static_cast<double>(w.buffers.size());
+        if (pass == 0 || seconds < best) best = seconds;
+    }
+    return best;
 }
 
 } // namespace
@@ -161,8 +174,8 @@ int main(int argc, char** argv)
     WORLD& w = world();
     const double ours = seconds_per_atom(w, query);
     const double peer = seconds_per_atom(w, lookup);
-    std::printf("%d I/O atoms, warm cache: output-timing query %.2f us, cache lookup alone %.2f us, "
-                "ratio %.2f (aim at most 1.5)\n",
+    std::printf("%d I/O atoms, warm cache, CPU time per atom: output-timing query %.2f us, cache lookup alone "
+                "%.2f us, ratio %.2f (aim at most 1.5)\n",
                 ATOMS, ours * 1e6, peer * 1e6, ours / peer);
     return 0;
 }

@@ -45,7 +45,7 @@ TEST_F(HostPartsTest, CommandsAndTheirAnswers)
          {"Part KVS10 (", "Family:         KORVEL (base KORVEL)", "151 pre fitter zud support",
           "Device traits:  27, 38, 39, 41, 42", "Speed grade:    2 (timing for 1, 2, 3)",
           "900MV_100C (default slow)", "Banks: 4\n", "  3B: VCCIO 1.8 V, 2.5 V, 3.0 V; 8 pads\n",
-          "Pads by bank: 32\n", "  2A: IO_2A_0 (A1), IO_2A_1 (B1)", "IO_2B_7 (not bonded)", "I/O standards: 12\n",
+          "Pads by bank: 32\n", "  2A: IO_2A_0 (A1), IO_2A_1 (B1)", "IO_2B_7 (not bonded)", "I/O standards: 13\n",
           "LVDS", "true differential", "LVCMOS_1_8V_3V_BANK", "variant", "4mA 8mA"},
          ""},
         {{"part", "MDS20"}, 0, {"Family:         MIRADONTE", "Family traits:  44, 141, 151 pre fitter zud support", "default typical",

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -147,6 +148,26 @@ TEST_F(ZebManagerQueriesTest, DedicatedIoHasItsOwnRevisionOnKorvelOnly)
     ZEB_TEST_PIN* near_miss = pin("near_miss");
     near_miss->ic_cell = "IO_CONFIG_";
     ZEB_TEST_PIN* regular = pin("regular");
+    // A pin on a pad of the dedicated configuration I/O (pad property 158)
+    // of a Korvel part.
+    std::ifstream file(std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices/KVS10.json");
+    nlohmann::json d = nlohmann::json::parse(file);
+    d["part"]["name"] = "KVDEDIO";
+    d["part"]["enum"] = 9158;
+    d["device"]["name"] = "KVDEDIO_DIE";
+    d["device"]["enum"] = 9158;
+    d["pads"].push_back(nlohmann::json::parse(R"({"name": "IO_CFG_0", "x": 9, "y": 9, "bank": "3B", "gid": 90158,
+                                                  "bool": {"IS_BONDED": true, "158": true}})"));
+    const DEV_PART_ENUM dedicated_part = DEV_PART_MANAGER().register_description(d, "memory:KVDEDIO");
+    ASSERT_NE(dedicated_part, DEV_PART_INVALID);
+    std::unique_ptr<DEV_DEVICE> dedicated_device = DEV_PART_MANAGER().load_device(dedicated_part);
+    ASSERT_NE(dedicated_device, nullptr);
+    PAK_ORACLE dedicated_oracle(dedicated_device.get());
+    ZEB_TEST_PIN on_dedicated_pad(&dedicated_oracle);
+    zeb_fixture_pin_settings(on_dedicated_pad, "on_dedicated_pad", 8);
+    on_dedicated_pad.set_location_index(90158);
+    ZEB_TEST_PIN on_regular_pad(&dedicated_oracle);
+    zeb_fixture_pin_settings(on_regular_pad, "on_regular_pad", 8);
     struct CASE {
         const char* what;
         ZEB_MANAGER_BODY* manager;
@@ -157,6 +178,9 @@ TEST_F(ZebManagerQueriesTest, DedicatedIoHasItsOwnRevisionOnKorvelOnly)
         {"Korvel, configuration cell", body, config, 435},  {"Korvel, similar cell", body, near_miss, 0},
         {"Korvel, regular pin", body, regular, 0},          {"revision A, configuration cell", reva.get(), config, 0},
         {"Miradonte, configuration cell", miradonte.get(), config, 0},
+        {"Korvel, pad of the configuration I/O", body, &on_dedicated_pad, 435},
+        {"Korvel, no pad", body, &on_regular_pad, 0},
+        {"revision A, pad of the configuration I/O", reva.get(), &on_dedicated_pad, 0},
     };
     for (const CASE& c : cases) EXPECT_EQ(c.manager->get_device_revision(c.pin), c.revision) << c.what;
 

@@ -186,9 +186,10 @@ public:
         if (is_sweep(setup)) netlist->create_dc_source(pin_node, gnd, 0.0, "Vpin", 1);
         return netlist;
     }
-    WERBO_WAVSIM_NETLIST* build_true_differential_netlist(const ZEB_SIMULATION_SETUP*, const PAK_PIN*) override
+    WERBO_WAVSIM_NETLIST* build_true_differential_netlist(const ZEB_SIMULATION_SETUP* setup,
+                                                          const PAK_PIN* pin) override
     {
-        unsupported();
+        return build_single_ended_netlist(setup, pin);
     }
     WERBO_WAVSIM_NETLIST* build_pseudo_differential_netlist(const ZEB_SIMULATION_SETUP* setup,
                                                             const PAK_PIN* pin) override

@@ -149,6 +149,21 @@ TEST_F(ZebManagerPowerTest, AnOutputDrawsItsCharacterisedPowerPlusItsBoardsExtra
             EXPECT_DOUBLE_EQ(got[i], board[i] * c.output_weight + (100.0 + i) * c.leaf_factor)
                 << c.what << ": " << zeb_get_debug_string(ENTRIES[i]);
     }
+    // A true-differential output reads its pre-emphasis and VOD, its leaves
+    // once.
+    add_leaves({ZEB_MICRO_TNODES_OUTPUT, ZEB_MICRO_TNODES_LVDS, ZEB_MICRO_TNODES_A_IOB_LVDSOUT_PRE_EMP,
+                ZEB_MICRO_TNODES_A_IOB_LVDSOUT_PRE_EMP_OFF, ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD,
+                ZEB_MICRO_TNODES_A_IOB_LVDSOUT_VOD_LOW},
+               600);
+    ZEB_TEST_PIN* lvds = placed_pin("lvds", "IO_2A_6");
+    lvds->differential = lvds->true_differential = true;
+    lvds->set_io_standard(DEV_IO_STANDARD_LVDS);
+    lvds->set_preemphasis(PAK_PREEMPHASIS_SELECT_A_IOB_LVDSOUT_PRE_EMP_OFF);
+    lvds->set_vod(PAK_VOD_SELECT_A_IOB_LVDSOUT_VOD_LOW);
+    RESULTS true_differential(body->get_power_results(lvds, true));
+    for (std::size_t i = 0; i < std::size(ENTRIES); ++i)
+        EXPECT_DOUBLE_EQ(true_differential->get_double_data(ENTRIES[i]), 600.0 + i) << zeb_get_debug_string(ENTRIES[i]);
+
     // On the default board both simulations are the same: no extra draw.
     ZEB_TEST_PIN* p = placed_pin("out", "IO_2A_4");
     p->set_slew_rate(PAK_SLEW_CONTROL_FAST);

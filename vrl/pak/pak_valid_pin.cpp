@@ -192,7 +192,22 @@ DEV_CURRENT_STRENGTH_ENUM PAK_VALID_PIN::get_current_strength(const PAK_PIN* pin
 DEV_OCT_IMPEDANCE_MATCHING_ENUM PAK_VALID_PIN::get_input_oct_impedance(const PAK_PIN* pin)
 {
     PAK_ASSERT(pin != nullptr, SOURCE);
-    if (!pin->is_hssi_pin()) return DEV_OCT_IMPEDANCE_MATCHING_OFF;
+    // An input pin's transceiver test asks for its OCT, which brings it back
+    // here: the OCT being decided is taken as off and cannot make the pin a
+    // transceiver pin.
+    thread_local const PAK_PIN* s_deciding = nullptr;
+    if (s_deciding == pin) return DEV_OCT_IMPEDANCE_MATCHING_OFF;
+    const PAK_PIN* outer = s_deciding;
+    s_deciding = pin;
+    bool hssi = false;
+    try {
+        hssi = pin->is_hssi_pin();
+    } catch (...) {
+        s_deciding = outer;
+        throw;
+    }
+    s_deciding = outer;
+    if (!hssi) return DEV_OCT_IMPEDANCE_MATCHING_OFF;
     const DEV_IO_STANDARD_DESC* desc = pin->get_io_standard_desc();
     PAK_ASSERT(desc != nullptr, SOURCE);
     return desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_DEFAULT_OCT)

@@ -82,6 +82,14 @@ TEST_F(PakBcmPin, BitsComeFromTheIoBlock)
     EXPECT_EQ(valid->get_slew_bit(), PAK_INT_PAIR(0, 1));
     EXPECT_EQ(PAK_VALID_PIN::get_slew_bit(valid), PAK_INT_PAIR(0, 0));
 
+    // An input's transceiver test asks for its own OCT, which the legal
+    // default decides by the transceiver test: the OCT being decided counts
+    // as off.
+    PAK_PIN* input = valid_pin("se_in");
+    ASSERT_TRUE(input->is_veltrim_bcm_pin());
+    EXPECT_FALSE(input->is_hssi_pin());
+    EXPECT_EQ(input->get_input_oct_impedance(), DEV_OCT_IMPEDANCE_MATCHING_OFF);
+
     // Made by this oracle for one without the flow: the drive bits come
     // from the buffer atom's attributes.
     PAK_ORACLE plain_flow;

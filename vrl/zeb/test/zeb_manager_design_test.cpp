@@ -1,7 +1,7 @@
 // A Korvel manager asked about the I/O atoms of the split-I/O example design
 // the way the timing library asks: output and output-enable results of the
 // output buffers, input delays of the input buffers, and nothing for atoms
-// that are not simulated.
+// that are not simulated; and their power from the family's data.
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_sink.h"
 #include "vlg_dev/dev_pad.h"
@@ -155,6 +155,16 @@ TEST_F(ZebManagerDesignTest, TheTimingLibrarysCallsOnThePlacedDesign)
         ASSERT_NE(input, nullptr);
         EXPECT_GT(input->get_integer_data(ZEB_INTEGER_DATA_INPUT_RISE_DELAY), 0);
         EXPECT_GT(input->get_integer_data(ZEB_INTEGER_DATA_INPUT_FALL_DELAY), 0);
+    }
+
+    // Power from the family's characterised data: an output's and an input's.
+    for (const char* name : {"se_out~obuf", "se_in~ibuf"}) {
+        SCOPED_TRACE(name);
+        RESULTS power(body->get_weighted_power_results(atom(name), 1.0f, 0.5f, false));
+        ASSERT_NE(power, nullptr);
+        EXPECT_TRUE(power->get_simulation_success());
+        EXPECT_GT(power->get_double_data(ZEB_DOUBLE_DATA_VCC_STATIC_POWER_ZERO), 0.0);
+        EXPECT_GT(power->get_double_data(ZEB_DOUBLE_DATA_VCCN_STATIC_POWER_ONE), 0.0);
     }
     EXPECT_EQ(body->get_failed_count(), 0u);
 }

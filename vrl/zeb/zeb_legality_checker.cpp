@@ -23,6 +23,7 @@
 #include "vrl/zeb/zeb_manager.h"
 #include "vrl/zeb/zeb_msg.h"
 #include "vrl/zeb/zeb_process_model.h"
+#include "vrl/zeb/zeb_scoped_helper_manager.h"
 #include "vrl/zeb/zeb_value.h"
 #include "vrl/zeb/zeb_value_utils.h"
 
@@ -111,16 +112,7 @@ bool ZEB_LEGALITY_CHECKER::work(KRB_ATOM_NETLIST* netlist)
     GEN_PROFILER profiler("ZEB", "ZEB_LEGALITY_CHECKER::work()");
     if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", SOURCE);
 
-    std::unique_ptr<ZEB_PROCESS_MODEL, void (*)(const ZEB_PROCESS_MODEL*)> model(
-        ZEB_FACTORY::allocate_process_model(static_cast<dat_timing_models>(-1), static_cast<DEV_TIMING_MODEL_ENUM>(0),
-                                            static_cast<DEV_SPEED_ENUM>(0)),
-        [](const ZEB_PROCESS_MODEL* m) { ZEB_FACTORY::destroy(m); });
-    if (model == nullptr) ZEB_INTERNAL_ERROR("Could not allocate helper process model", SOURCE);
-    // Declared after the model, so the body goes first.
-    std::unique_ptr<ZEB_MANAGER_BODY, void (*)(const ZEB_MANAGER_BODY*)> body(
-        ZEB_FACTORY::allocate_manager_body(model.get(), false, static_cast<DEV_DEVICE_ENUM>(0)),
-        [](const ZEB_MANAGER_BODY* b) { ZEB_FACTORY::destroy(b); });
-    if (body == nullptr) ZEB_INTERNAL_ERROR("Could not allocate helper manager", SOURCE);
+    const ZEB_SCOPED_HELPER_MANAGER body(SOURCE);
 
     bool legal = true;
     for (KRB_ATOM_ITERATOR it = netlist->begin_node_list(KRB_TRAVERSE::HIERARCHICAL); it != netlist->end_node_list();

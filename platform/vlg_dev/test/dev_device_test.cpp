@@ -130,7 +130,9 @@ TEST_F(DeviceTest, BanksAndIoStandardDescriptors)
     EXPECT_TRUE(diff->get_bool_data(DEV_IO_STANDARD_DESC_BOOL_IS_DIFFERENTIAL));
     EXPECT_TRUE(diff->is_valid_bool_enum(DEV_IO_STANDARD_DESC_BOOL_IS_TRUE_DIFFERENTIAL));
     EXPECT_FALSE(diff->get_bool_data(DEV_IO_STANDARD_DESC_BOOL_IS_TRUE_DIFFERENTIAL));
-    EXPECT_FALSE(sstl->is_valid_bool_enum(DEV_IO_STANDARD_DESC_BOOL_IS_DIFFERENTIAL));
+    EXPECT_TRUE(sstl->is_valid_bool_enum(DEV_IO_STANDARD_DESC_BOOL_IS_DIFFERENTIAL));
+    EXPECT_FALSE(sstl->get_bool_data(DEV_IO_STANDARD_DESC_BOOL_IS_DIFFERENTIAL));
+    EXPECT_FALSE(sstl->is_valid_bool_enum(DEV_IO_STANDARD_DESC_BOOL_IS_TRUE_DIFFERENTIAL));
     EXPECT_EQ(sstl->get_int_data(DEV_IO_STANDARD_DESC_INT_VREF_VOLTAGE), DEV_VOLTAGE_HALF_VCCIO);
     EXPECT_EQ(lvds->get_2d_int_data(DEV_IO_STANDARD_DESC_2D_INT_VOD), (DEV_INT_ROWS{{2, 0, 1, 3}}));
     EXPECT_TRUE(lvds->get_current_set().empty());

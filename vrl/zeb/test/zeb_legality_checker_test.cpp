@@ -1,87 +1,23 @@
 // The board-trace check of a design's output pins: limits, lines, Vmeas
 // ranges, negative pads and how the errors are posted.
 #include "kfm_msg/msg_sink.h"
-#include "vlg_wapl/wapl_bundle.h"
-#include "vlg_wapl/wapl_chip.h"
 #include "vlg_dev/dev_io_standard_desc.h"
-#include "vlg_dev/dev_pad_info.h"
 #include "vrl/zeb/zeb_legality_checker.h"
-#include "zeb_design_test_support.h"
+#include "zeb_placed_design_test_support.h"
 
 namespace {
 
-// Two single-ended outputs o1 and o2, a true differential output tt / tt(n)
-// (one buffer for both pads) and an input; ASSIGNMENTS are appended.
-std::string design(const std::string& assignments)
-{
-    std::string text = R"json({
-  "design": "legal", "part": "MDS20", "top": "legal",
-  "netlists": [{"name": "legal", "atoms": [
-    {"name": "d", "type": "MIRADONTE_IO_PAD", "direction": "input"},
-    {"name": "d~ibuf", "type": "MIRADONTE_IO_IBUF", "inputs": [{"port": "DB_DATA", "from": "d"}]},
-    {"name": "r", "type": "FF", "mode": 392, "inputs": [{"port": "DB_DATA_IN", "from": "d~ibuf"}]},
-    {"name": "o1~obuf", "type": "MIRADONTE_IO_OBUF", "inputs": [{"port": "DB_BUFFER_IN", "from": "r"}]},
-    {"name": "o1", "type": "MIRADONTE_IO_PAD", "direction": "output",
-     "inputs": [{"port": "DB_PAD_IN", "from": "o1~obuf"}, {"port": "DB_BUFFER_IN", "from": "r"}]},
-    {"name": "o2~obuf", "type": "MIRADONTE_IO_OBUF", "inputs": [{"port": "DB_BUFFER_IN", "from": "r"}]},
-    {"name": "o2", "type": "MIRADONTE_IO_PAD", "direction": "output",
-     "inputs": [{"port": "DB_PAD_IN", "from": "o2~obuf"}, {"port": "DB_BUFFER_IN", "from": "r"}]},
-    {"name": "tt~obuf", "type": "MIRADONTE_IO_OBUF", "inputs": [{"port": "DB_BUFFER_IN", "from": "r"}],
-     "outputs": [{"port": "DB_BUFFER_OUT"}, {"port": "DB_BUFFER_OUT_BAR", "name": "tt~obuf(n)"}]},
-    {"name": "tt", "type": "MIRADONTE_IO_PAD", "direction": "output",
-     "inputs": [{"port": "DB_PAD_IN", "from": "tt~obuf", "from_port": "DB_BUFFER_OUT"}, {"port": "DB_BUFFER_IN", "from": "r"}]},
-    {"name": "tt(n)", "type": "MIRADONTE_IO_PAD", "direction": "output",
-     "inputs": [{"port": "DB_PAD_IN", "from": "tt~obuf", "from_port": "DB_BUFFER_OUT_BAR"}]}
-  ]}],
-  "assignments": [{"variable": "DEVICE", "value": "MDS20"})json";
-    return text + assignments + "]}";
-}
+const auto assign = zeb_assign;
 
-// One assignment, as a line to append.
-std::string assign(const std::string& target, const std::string& variable, const std::string& value)
-{
-    return R"json(, {"target": ")json" + target + R"json(", "variable": ")json" + variable +
-           R"json(", "value": ")json" + value + "\"}";
-}
-
-class ZebLegalityCheckerTest : public ZebDesignTest {
+class ZebLegalityCheckerTest : public ZebPlacedDesignTest {
 protected:
-    // Placed pins ask the configuration-bit chip whether they are of its
-    // I/O blocks; an empty one answers for a family without them.
-    void SetUp() override
-    {
-        WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(&m_wapl_chip));
-    }
-    void TearDown() override
-    {
-        WAPL_BUNDLE_SINGLETON::destroy_instance();
-        ZebDesignTest::TearDown();
-    }
-    // Runs the check on a design with ASSIGNMENTS: its answer, and the
-    // posted messages as "id: text" lines, sub-messages indented.
+    // Runs the check on the placed design with ASSIGNMENTS: its answer, and
+    // the posted messages as "id: text" lines, sub-messages indented.
     // PREPARE, when given, runs on the loaded and placed design.
     std::pair<bool, std::vector<std::string>> check(const std::string& assignments,
                                                     const std::function<void()>& prepare = {})
     {
-        load(design(assignments));
-        if (m_chip == nullptr) return {false, {}};
-        const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
-        device->get_die_info(); // pads learn their global ids from the die
-        const struct {
-            const char* atom;
-            const char* pad;
-            DEV_IO_STANDARD_ENUM io_standard;
-        } placed[] = {{"tt", "IO_1A_0", DEV_IO_STANDARD_LVDS},
-                      {"tt(n)", "IO_1A_1", DEV_IO_STANDARD_LVDS},
-                      {"o1", "IO_1A_2", DEV_IO_STANDARD_LVCMOS_1_8V},
-                      {"o2", "IO_1A_4", DEV_IO_STANDARD_LVCMOS_1_8V}};
-        for (const auto& p : placed) {
-            const DEV_PAD* pad = device->get_pad_info()->get_pad_by_name(p.pad);
-            if (pad == nullptr) ADD_FAILURE() << p.pad;
-            if (pad == nullptr) return {false, {}};
-            atom(p.atom)->set_location(IO_ELEMENT, static_cast<unsigned>(pad->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID)));
-            EXPECT_TRUE(lof_current_interface()->set_enum_data(atom(p.atom), LOF_ENUM_IO_STANDARD, p.io_standard));
-        }
+        if (!load_placed(assignments)) return {false, {}};
         if (prepare) prepare();
         MSG_CAPTURE capture;
         const bool legal = ZEB_LEGALITY_CHECKER::check_legality(m_chip->get_atom_netlist());
@@ -93,9 +29,6 @@ protected:
         }
         return {legal, lines};
     }
-
-    static constexpr int IO_ELEMENT = 162;
-    WAPL_CHIP m_wapl_chip{nullptr, 0, true};
 };
 
 const std::string PARENT = "329006: Some pins have illegal board trace models.";

@@ -2,7 +2,8 @@
 // pins of the fixture family (each a cache miss: two operating points and
 // two 3 ns transients), queued and run as one job on every core against the
 // same job on one thread. Prints both times and the parallel efficiency
-// T1 / (cores x TN) (aim: at least 75 %).
+// T1 / (cores x TN) (aim: at least 75 %), with the processor time each run
+// took and the machine's load, which the wall times depend on.
 #include "../test/zeb_fixture_simulation_interface.h"
 #include "../test/zeb_test_pin.h"
 #include "zeb_bench_support.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -44,9 +47,16 @@ WORLD& world()
     return *w;
 }
 
+double process_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Seconds to queue and run COUNT simulations of pins never seen before on
-// THREADS threads.
-double run_queue(WORLD& w, int count, int threads)
+// THREADS threads; *cpu (may be null) gets the processor seconds of the run.
+double run_queue(WORLD& w, int count, int threads, double* cpu = nullptr)
 {
     PUT_PROCESSOR_MANAGER::initialize(threads);
     for (int i = 0; i < count; ++i) {
@@ -60,8 +70,10 @@ double run_queue(WORLD& w, int count, int threads)
         instruction->setup = ZEB_FACTORY::get_aiot_setup(false);
         zeb_queue_simulation_instruction(instruction);
     }
+    const double cpu_start = process_seconds();
     const auto start = std::chrono::steady_clock::now();
     zeb_run_simulation_job();
+    if (cpu != nullptr) *cpu = process_seconds() - cpu_start;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -86,10 +98,15 @@ int main(int argc, char** argv)
 
     WORLD& w = world();
     const int n = 50 * cores();
-    const double one = run_queue(w, n, 1);
-    const double all = run_queue(w, n, cores());
+    double one_cpu = 0, all_cpu = 0;
+    const double one = run_queue(w, n, 1, &one_cpu);
+    const double all = run_queue(w, n, cores(), &all_cpu);
+    double load[1] = {0};
+    getloadavg(load, 1);
     std::printf("%d queued AIOT simulations of distinct pins (all cache misses): %.3f s on 1 thread, "
                 "%.3f s on %d threads, efficiency T1/(cores x TN) %.0f %% (aim at least 75 %%)\n",
                 n, one, all, cores(), 100.0 * one / (cores() * all));
+    std::printf("processor time: %.3f s on 1 thread, %.3f s on %d threads; load average %.1f\n", one_cpu, all_cpu,
+                cores(), load[0]);
     return 0;
 }

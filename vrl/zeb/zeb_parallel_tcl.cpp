@@ -15,7 +15,9 @@
 #include "vrl/zeb/zeb_parallel_utils.h"
 #include "vrl/zeb/zeb_tcl.h"
 
+#include <atomic>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 void (*zeb_thread_start_callback)() = zeb_initialize_thread;
@@ -29,12 +31,29 @@ const char* const NO_JOB = "Function initialize_zeb was not called with the -par
 // Made by the first initialize_zeb -parallel, kept until the process ends.
 PUT_SPMD_JOB_VOID_PTR* s_job_queue = nullptr;
 
+// The owner of the pin copies queued for a device. Not the script's pin
+// oracle: uninitialize_pak may destroy that while copies wait in the queue.
+// Kept until the process ends, like the job.
+PAK_ORACLE* queue_oracle(DEV_DEVICE* device)
+{
+    static std::map<DEV_DEVICE*, PAK_ORACLE*>* oracles = new std::map<DEV_DEVICE*, PAK_ORACLE*>;
+    PAK_ORACLE*& oracle = (*oracles)[device];
+    if (oracle == nullptr) oracle = new PAK_ORACLE(device);
+    return oracle;
+}
+
+// Pin copies made for queued instructions and not given back yet.
+std::atomic<int> s_live_copies{0};
+
 // Gives an instruction's pin back to the oracle that made it and frees the
 // instruction, on every path out of the worker.
 struct INSTRUCTION_RELEASE {
     void operator()(ZEB_SIMULATION_INSTRUCTION* instruction) const
     {
-        if (instruction->pin != nullptr) instruction->pin->get_oracle_object()->destroy_pak_pin(instruction->pin);
+        if (instruction->pin != nullptr) {
+            instruction->pin->get_oracle_object()->destroy_pak_pin(instruction->pin);
+            --s_live_copies;
+        }
         delete instruction;
     }
 };
@@ -64,6 +83,8 @@ int zeb_create_simulation_job_queue()
 }
 
 bool zeb_simulation_job_exists() { return s_job_queue != nullptr; }
+
+int zeb_queued_pin_copies() { return s_live_copies.load(); }
 
 void zeb_queue_simulation_instruction(ZEB_SIMULATION_INSTRUCTION* instruction)
 {
@@ -129,9 +150,10 @@ int zeb_tcl_queue_simulation(ClientData, Tcl_Interp*, int argc, const char** arg
     instruction->manager = zeb_tcl_current_manager();
     instruction->setup = setup;
     // The instruction simulates a copy: the script may change or destroy
-    // its pin before the job runs.
-    instruction->pin = oracle->create_pak_pin(pin);
+    // its pin (or the pin oracle) before the job runs.
+    instruction->pin = oracle->create_pak_pin(queue_oracle(oracle->get_device()), pin);
     if (instruction->pin == nullptr) ZEB_INTERNAL_ERROR("copy != NULL", SOURCE);
+    ++s_live_copies;
     zeb_queue_simulation_instruction(instruction.release());
     return TCL_OK;
 }

@@ -23,6 +23,8 @@ ZEB_EXPORT extern void (*zeb_thread_end_callback)();
 // Makes the package's simulation job (a job made earlier is kept); gives 0.
 ZEB_EXPORT int zeb_create_simulation_job_queue();
 ZEB_EXPORT bool zeb_simulation_job_exists();
+// Pin copies that queue_simulation made and no run or drop gave back yet.
+ZEB_EXPORT int zeb_queued_pin_copies();
 // Queues an instruction on the package's job, which must exist.
 ZEB_EXPORT void zeb_queue_simulation_instruction(ZEB_SIMULATION_INSTRUCTION* instruction);
 // Runs every queued instruction; returns when all have run.

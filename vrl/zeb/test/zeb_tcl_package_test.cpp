@@ -5,6 +5,7 @@
 #include "kfm_gen/gen_project.h"
 #include "vrl/pak/pak_tcl_impl.h"
 #include "vrl/zeb/zeb_db_manager_body.h"
+#include "vrl/zeb/zeb_parallel_tcl.h"
 #include "vrl/zeb/zeb_simulation_results.h"
 #include "vrl/zeb/zeb_tcl.h"
 #include "zeb_fixture_simulation_interface.h"
@@ -122,7 +123,9 @@ TEST_F(ZebTclPackageTest, QueueRunsEveryCopyOnceAndUninitializeDropsIt)
     for (int i = 0; i < 4; ++i) ids[i] = fixture_pin("q" + std::to_string(i), 5 + i);
     for (int i = 0; i < 4; ++i) ASSERT_EQ(eval("queue_simulation -aiot -pin " + ids[i]), "0 ");
     ASSERT_EQ(eval("queue_simulation -aiot -pin " + ids[0]), "0 ");
+    EXPECT_EQ(zeb_queued_pin_copies(), 5);
     ASSERT_EQ(eval("run_simulations"), "0 ");
+    EXPECT_EQ(zeb_queued_pin_copies(), 0);
     // Five instructions ran, the pin queued twice twice; four pins fill the
     // cache.
     EXPECT_EQ(zeb_tcl_current_manager()->get_simulated_count(), 5u);
@@ -130,13 +133,16 @@ TEST_F(ZebTclPackageTest, QueueRunsEveryCopyOnceAndUninitializeDropsIt)
     EXPECT_EQ(eval("run_simulations"), "0 ");
     EXPECT_EQ(zeb_tcl_current_manager()->get_simulated_count(), 5u);
 
+    // Queued copies outlive the script's pins and pin oracle, and
+    // uninitialize_zeb gives them back unrun.
     ASSERT_EQ(eval("queue_simulation -aiot -pin " + ids[1]), "0 ");
+    ASSERT_EQ(eval("uninitialize_pak"), "0 ");
+    EXPECT_EQ(zeb_queued_pin_copies(), 1);
     ASSERT_EQ(eval("uninitialize_zeb"), "0 ");
+    EXPECT_EQ(zeb_queued_pin_copies(), 0);
     EXPECT_EQ(eval(BIND + std::string(" -parallel")), "0 ");
     EXPECT_EQ(eval("run_simulations"), "0 ");
     EXPECT_EQ(zeb_tcl_current_manager()->get_simulated_count(), 0u);
-    // Every copy went back to the oracle: it goes without orphans.
-    EXPECT_EQ(eval("uninitialize_zeb; uninitialize_pak"), "0 ");
     EXPECT_EQ(eval("initialize_pak"), "0 ");
 }
 
@@ -154,5 +160,5 @@ TEST_F(ZebTclPackageTest, UnbindAfterUnloadLeavesThePackageUninitialized)
     for (const char* command : {"get_process_string", "run_simulations", "get_simulation_results -aiot -pin 0",
                                 "queue_simulation -aiot -pin 0"})
         EXPECT_EQ(eval(command), "1 ZEB is not initialized") << command;
-    EXPECT_EQ(eval("uninitialize_pak; initialize_pak"), "0 ");
+    EXPECT_EQ(zeb_queued_pin_copies(), 0);
 }

@@ -160,9 +160,11 @@ try_command {get_simulation_results -pin 0 -aiot}
 try_command {run_simulations}
 try_command {initialize_zeb -model slow -process tt -temperature 25c -voltage 900mv}
 try_command {run_simulations}
-try_command {uninitialize_zeb}
-# Every queued copy went back to the pin oracle: it goes without orphans.
+# Queued copies outlive the pin oracle of the script.
+try_command {queue_simulation -pin 0 -aiot}
 try_command {uninitialize_pak}
+try_command {run_simulations}
+try_command {uninitialize_zeb}
 
 section "micro-tnode DAG"
 try_command {dag_reset_to_root}

@@ -2,12 +2,14 @@
 
 #include "kfm_put/put_processor_manager.h"
 
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -34,7 +36,10 @@ public:
                     if (m_thread_start != nullptr) m_thread_start();
                     started = true;
                 }
-                m_work(m_items[index]);
+                // Nested parallel work inside an item waits only for its own
+                // tasks: another item never starts on this thread meanwhile.
+                void* item = m_items[index];
+                tbb::this_task_arena::isolate([this, item] { m_work(item); });
             }
         } catch (...) {
             record(std::current_exception());
@@ -99,27 +104,28 @@ struct PUT_SPMD_JOB_VOID_PTR::STATE {
             return;
         }
         const int count = threads_for(items.size());
-        std::vector<std::thread> threads;
-        threads.reserve(static_cast<size_t>(count));
-        try {
-            for (int i = 0; i < count; ++i) threads.emplace_back([&run] { run.run_thread(); });
-        } catch (const std::system_error&) {
-            // Fewer threads than asked for still finish the batch.
-            if (threads.empty()) {
-                restore(items);
-                throw;
-            }
-        }
-        for (std::thread& thread : threads) thread.join();
+        // The run's threads are workers of an arena of its own; the caller
+        // only waits, so its own thread state is never touched by the
+        // thread callbacks. The worker pool is widened to the run's size
+        // while it lasts (a narrower limit set elsewhere still wins).
+        using CONTROL = tbb::global_control;
+        const size_t wanted = std::max(static_cast<size_t>(count) + 1,
+                                       CONTROL::active_value(CONTROL::max_allowed_parallelism));
+        const CONTROL pool(CONTROL::max_allowed_parallelism, wanted);
+        tbb::task_arena arena(count, 0);
+        std::mutex done_mutex;
+        std::condition_variable done;
+        int running = count;
+        for (int i = 0; i < count; ++i)
+            arena.enqueue([&] {
+                run.run_thread();
+                std::lock_guard<std::mutex> guard(done_mutex);
+                if (--running == 0) done.notify_all();
+            });
+        std::unique_lock<std::mutex> lock(done_mutex);
+        done.wait(lock, [&] { return running == 0; });
+        lock.unlock();
         run.rethrow_first_error();
-    }
-
-    // Puts a batch that could not run back in front of the queue.
-    void restore(std::vector<void*>& items)
-    {
-        std::lock_guard<std::mutex> guard(queue_mutex);
-        items.insert(items.end(), queue.begin(), queue.end());
-        queue.swap(items);
     }
 };
 
@@ -161,6 +167,14 @@ void PUT_SPMD_JOB_VOID_PTR::run_and_wait()
         if (batch.empty()) return;
         m_state->run_batch(batch);
     }
+}
+
+std::vector<void*> PUT_SPMD_JOB_VOID_PTR::take_queued()
+{
+    std::vector<void*> taken;
+    std::lock_guard<std::mutex> guard(m_state->queue_mutex);
+    taken.swap(m_state->queue);
+    return taken;
 }
 
 size_t PUT_SPMD_JOB_VOID_PTR::get_queued_count() const

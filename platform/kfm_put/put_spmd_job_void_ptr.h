@@ -1,11 +1,12 @@
 #pragma once
 // A job that runs one work function over queued pointers on threads of its
-// own. Each run starts up to the job's thread count of threads; the calling
-// thread only waits. Every thread calls the thread-start function before its
+// own. Each run uses up to the job's thread count of oneTBB worker threads
+// (in a task arena of the run's own); the calling thread only waits. Every thread calls the thread-start function before its
 // first item and the thread-end function after its last; a thread that gets
 // no item calls neither.
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 class PUT_SPMD_JOB_VOID_PTR {
 public:
@@ -31,6 +32,9 @@ public:
     virtual void run_and_wait();
     virtual ~PUT_SPMD_JOB_VOID_PTR();
 
+    // Takes every queued item out of the queue without running it; the
+    // caller owns them now.
+    std::vector<void*> take_queued();
     size_t get_queued_count() const;
 
     PUT_SPMD_JOB_VOID_PTR(const PUT_SPMD_JOB_VOID_PTR&) = delete;

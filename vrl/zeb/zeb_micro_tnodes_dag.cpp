@@ -466,9 +466,11 @@ ZEB_MICRO_TNODES_DAG* zeb_read_dag_archive(const std::string& path)
     return dag;
 }
 
-ZEB_MICRO_TNODES_DAG* read_dag_from_yem(std::string name, DEV_FAMILY_ENUM family)
+namespace {
+
+// The archive file (without extension) of NAME in FAMILY's device database.
+std::string dag_archive_path(const std::string& name, DEV_FAMILY_ENUM family)
 {
-    if (!zeb_is_valid_dag_name(name)) ZEB_INTERNAL_ERROR("Invalid micro-tnode DAG name '" + name + "'", SOURCE);
     const std::string database = DEV_FAMILY_MANAGER().get_vlg_fullpath_of(family);
     FIO_PATH path(database);
     path.base(lower(name));
@@ -481,12 +483,30 @@ ZEB_MICRO_TNODES_DAG* read_dag_from_yem(std::string name, DEV_FAMILY_ENUM family
                                             std::filesystem::path(database).parent_path().filename() / lower(name);
         if (std::filesystem::exists(built.string() + extension)) full = built.string();
     }
-    ZEB_MICRO_TNODES_DAG* dag = zeb_read_dag_archive(full);
-    if (dag == nullptr || dag->get_root() == nullptr) {
+    return full;
+}
+
+} // namespace
+
+ZEB_MICRO_TNODES_DAG* zeb_find_dag_in_database(const std::string& name, DEV_FAMILY_ENUM family)
+{
+    if (!zeb_is_valid_dag_name(name)) return nullptr;
+    ZEB_MICRO_TNODES_DAG* dag = zeb_read_dag_archive(dag_archive_path(name, family));
+    if (dag != nullptr && dag->get_root() == nullptr) {
         delete dag;
-        ZEB_INTERNAL_ERROR("Problem encountered while reading the specified ZEB_MICRO_TNODES_DAG from disk [" + full + "]",
-                           SOURCE);
+        dag = nullptr;
     }
+    return dag;
+}
+
+ZEB_MICRO_TNODES_DAG* read_dag_from_yem(std::string name, DEV_FAMILY_ENUM family)
+{
+    if (!zeb_is_valid_dag_name(name)) ZEB_INTERNAL_ERROR("Invalid micro-tnode DAG name '" + name + "'", SOURCE);
+    ZEB_MICRO_TNODES_DAG* dag = zeb_find_dag_in_database(name, family);
+    if (dag == nullptr)
+        ZEB_INTERNAL_ERROR("Problem encountered while reading the specified ZEB_MICRO_TNODES_DAG from disk [" +
+                               dag_archive_path(name, family) + "]",
+                           SOURCE);
     return dag;
 }
 

@@ -274,6 +274,9 @@ ZEB_EXPORT void write_dag_to_yem(ZEB_MICRO_TNODES_DAG* dag, std::string name);
 // name with a path separator or "..", a missing or damaged archive and a DAG
 // without root are internal errors.
 ZEB_EXPORT ZEB_MICRO_TNODES_DAG* read_dag_from_yem(std::string name, DEV_FAMILY_ENUM family);
+// The same, null instead of an internal error when NAME is no valid name
+// or the archive is missing, damaged or without root.
+ZEB_EXPORT ZEB_MICRO_TNODES_DAG* zeb_find_dag_in_database(const std::string& name, DEV_FAMILY_ENUM family);
 // Reads the archive at PATH (without its extension); null when it is
 // missing, damaged or holds no well-formed DAG.
 ZEB_EXPORT ZEB_MICRO_TNODES_DAG* zeb_read_dag_archive(const std::string& path);

@@ -7,6 +7,7 @@
 #include "vrl/zeb/zeb_factory.h"
 #include "vrl/zeb/zeb_manager.h"
 #include "vrl/zeb/zeb_process_model.h"
+#include "vrl/zeb/zeb_tcl.h"
 #include "vrl/zeb/zeb_value_utils.h"
 
 #include <memory>
@@ -49,8 +50,10 @@ KUB_OBJECT* ZEB_REPORTING_API_BODY::allocate_and_generate_advanced_io_timing_rep
         failure = std::current_exception();
     }
     // The generator is gone and every manager with it, also when the report
-    // failed: whoever still points at a manager lets go now.
+    // failed: whoever still points at a manager lets go now, the Tcl package
+    // first, so that its next command says the package is not initialised.
     std::exception_ptr unload_error = ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR::take_unload_error();
+    zeb_tcl_unbind_after_unload();
     if (after_unload_hook()) after_unload_hook()();
     if (failure) std::rethrow_exception(failure);
     if (unload_error) std::rethrow_exception(unload_error);

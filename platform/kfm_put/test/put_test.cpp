@@ -144,6 +144,13 @@ TEST_F(PutTest, JobRunsEveryItemOnceOnItsOwnThreads)
     int starts = s_record->starts.load();
     job->run_and_wait();
     EXPECT_EQ(s_record->starts.load(), starts);
+
+    // Items taken back out of the queue are the caller's and never run.
+    std::vector<ITEM> dropped(3);
+    for (ITEM& item : dropped) job->add(&item);
+    EXPECT_EQ(job->take_queued(), (std::vector<void*>{&dropped[0], &dropped[1], &dropped[2]}));
+    job->run_and_wait();
+    for (const ITEM& item : dropped) EXPECT_EQ(item.runs.load(), 0);
 }
 
 TEST_F(PutTest, JobThreadCountFollowsTheManager)
@@ -233,6 +240,14 @@ TEST_F(PutTest, ClaimLimitsParallelismWhileItLives)
         PUT_PROCESSOR_MANAGER::set_max_threads(1);
         deferred.start();
         EXPECT_EQ(CONTROL::active_value(CONTROL::max_allowed_parallelism), 1u);
+
+        // A job still finishes under the narrowest claim.
+        std::unique_ptr<PUT_SPMD_JOB_VOID_PTR> job(PUT_SPMD_JOB_VOID_PTR::create_job(work, 3, false, on_start, on_end));
+        std::vector<ITEM> items(20);
+        for (ITEM& item : items) job->add(&item);
+        job->run_and_wait();
+        for (const ITEM& item : items) EXPECT_EQ(item.runs.load(), 1);
+        EXPECT_FALSE(s_record->fault);
     }
     EXPECT_EQ(CONTROL::active_value(CONTROL::max_allowed_parallelism), before);
     PUT_PROCESSOR_MANAGER::clean_allocation_buffers();

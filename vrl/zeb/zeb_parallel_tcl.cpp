@@ -1,0 +1,168 @@
+// Queued parallel simulations: the package's simulation job, its worker, and
+// the commands queue_simulation and run_simulations.
+#include "vrl/zeb/zeb_parallel_tcl.h"
+
+#include "kfm_btcl/btcl.h"
+#include "kfm_put/put_processor_manager.h"
+#include "kfm_put/put_spmd_job_void_ptr.h"
+#include "kfm_tst/tst_regtest.h"
+#include "vrl/h/pak_pin_sys.h"
+#include "vrl/pak/pak_oracle.h"
+#include "vrl/pak/pak_tcl_impl.h"
+#include "vrl/zeb/zeb_debug.h"
+#include "vrl/zeb/zeb_factory.h"
+#include "vrl/zeb/zeb_manager.h"
+#include "vrl/zeb/zeb_parallel_utils.h"
+#include "vrl/zeb/zeb_tcl.h"
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+void (*zeb_thread_start_callback)() = zeb_initialize_thread;
+void (*zeb_thread_end_callback)() = zeb_destroy_thread;
+
+namespace {
+
+const char* const SOURCE = "vrl/zeb/zeb_parallel_tcl";
+const char* const NO_JOB = "Function initialize_zeb was not called with the -parallel option";
+
+// Made by the first initialize_zeb -parallel, kept until the process ends.
+PUT_SPMD_JOB_VOID_PTR* s_job_queue = nullptr;
+
+// The owner of the pin copies queued for a device. Not the script's pin
+// oracle: uninitialize_pak may destroy that while copies wait in the queue.
+// Kept until the process ends, like the job.
+PAK_ORACLE* queue_oracle(DEV_DEVICE* device)
+{
+    static std::map<DEV_DEVICE*, PAK_ORACLE*>* oracles = new std::map<DEV_DEVICE*, PAK_ORACLE*>;
+    PAK_ORACLE*& oracle = (*oracles)[device];
+    if (oracle == nullptr) oracle = new PAK_ORACLE(device);
+    return oracle;
+}
+
+// Pin copies made for queued instructions and not given back yet.
+std::atomic<int> s_live_copies{0};
+
+// Gives an instruction's pin back to the oracle that made it and frees the
+// instruction, on every path out of the worker.
+struct INSTRUCTION_RELEASE {
+    void operator()(ZEB_SIMULATION_INSTRUCTION* instruction) const
+    {
+        if (instruction->pin != nullptr) {
+            instruction->pin->get_oracle_object()->destroy_pak_pin(instruction->pin);
+            --s_live_copies;
+        }
+        delete instruction;
+    }
+};
+using INSTRUCTION_PTR = std::unique_ptr<ZEB_SIMULATION_INSTRUCTION, INSTRUCTION_RELEASE>;
+
+// Both queue commands need a bound manager and the job.
+bool check_queue_state()
+{
+    if (!zeb_tcl_check_manager()) return false;
+    if (s_job_queue != nullptr) return true;
+    zeb_tcl_fail(NO_JOB);
+    return false;
+}
+
+} // namespace
+
+int zeb_create_simulation_job_queue()
+{
+    zeb_debug_printf("Running parallel algorithm");
+    PUT_PROCESSOR_MANAGER::initialize(4);
+    // A second initialize_zeb -parallel keeps the job it made first.
+    if (s_job_queue != nullptr) return 0;
+    s_job_queue = PUT_SPMD_JOB_VOID_PTR::create_job(zeb_run_simulation_instruction, zeb_thread_start_callback,
+                                                    zeb_thread_end_callback);
+    if (s_job_queue == nullptr) ZEB_INTERNAL_ERROR("job_queue != NULL", SOURCE);
+    return 0;
+}
+
+bool zeb_simulation_job_exists() { return s_job_queue != nullptr; }
+
+int zeb_queued_pin_copies() { return s_live_copies.load(); }
+
+void zeb_queue_simulation_instruction(ZEB_SIMULATION_INSTRUCTION* instruction)
+{
+    if (s_job_queue == nullptr) ZEB_INTERNAL_ERROR("job_queue != NULL", SOURCE);
+    if (instruction == nullptr) ZEB_INTERNAL_ERROR("instruction != NULL", SOURCE);
+    s_job_queue->add(instruction);
+}
+
+void zeb_run_simulation_job()
+{
+    if (s_job_queue == nullptr) ZEB_INTERNAL_ERROR("job_queue != NULL", SOURCE);
+    s_job_queue->run_and_wait();
+}
+
+int zeb_drop_queued_simulations()
+{
+    if (s_job_queue == nullptr) return 0;
+    int dropped = 0;
+    for (void* item : s_job_queue->take_queued()) {
+        const INSTRUCTION_PTR released(static_cast<ZEB_SIMULATION_INSTRUCTION*>(item));
+        ++dropped;
+    }
+    return dropped;
+}
+
+void zeb_run_simulation_instruction(void* item)
+{
+    if (item == nullptr) ZEB_INTERNAL_ERROR("instruction != NULL", SOURCE);
+    const INSTRUCTION_PTR instruction(static_cast<ZEB_SIMULATION_INSTRUCTION*>(item));
+    if (tst_is_regtest_mode()) {
+        // The regression harness looks for this empty file.
+        if (FILE* marker = std::fopen("zeb_regtest_mode.sem", "w")) std::fclose(marker);
+    }
+    if (instruction->manager == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
+    if (instruction->pin == nullptr) ZEB_INTERNAL_ERROR("pin != NULL", SOURCE);
+    ZEB_SIMULATION_RESULTS* results = instruction->manager->get_simulation_results(&instruction->setup, instruction->pin);
+    if (results == nullptr) ZEB_INTERNAL_ERROR("results != NULL", SOURCE);
+    instruction->manager->destroy_results(results);
+}
+
+// ---- commands -------------------------------------------------------------------------------
+
+int zeb_tcl_queue_simulation(ClientData, Tcl_Interp*, int argc, const char** argv)
+{
+    ZEB_TCL_CALL call(ZEB_TCL_QUEUE_SIMULATION);
+    if (!call.start(argc, argv, ZEB_TCL_NEEDS::ARGUMENTS)) return call.code;
+    if (!check_queue_state()) return TCL_ERROR;
+    const BTCL_ARGS& args = call.args;
+    ZEB_SIMULATION_SETUP setup;
+    if (args.get_no_arg_option(ZEB_AUTO_ARGUMENT_AIOT))
+        setup = ZEB_FACTORY::get_aiot_setup(false);
+    else if (args.get_no_arg_option(ZEB_AUTO_ARGUMENT_AIOP))
+        setup = ZEB_FACTORY::get_aiop_setup(false);
+    else if (args.get_no_arg_option(ZEB_AUTO_ARGUMENT_OE))
+        setup = ZEB_FACTORY::get_output_enable_setup(false);
+    else
+        return zeb_tcl_fail("Must specify results type");
+    const PAK_PIN* pin = zeb_tcl_lookup_pin(args);
+    if (pin == nullptr) return TCL_ERROR;
+    PAK_ORACLE* oracle = pin->get_oracle_object();
+    if (oracle == nullptr) ZEB_INTERNAL_ERROR("oracle != NULL", SOURCE);
+    INSTRUCTION_PTR instruction(new ZEB_SIMULATION_INSTRUCTION);
+    instruction->manager = zeb_tcl_current_manager();
+    instruction->setup = setup;
+    // The instruction simulates a copy: the script may change or destroy
+    // its pin (or the pin oracle) before the job runs.
+    instruction->pin = oracle->create_pak_pin(queue_oracle(oracle->get_device()), pin);
+    if (instruction->pin == nullptr) ZEB_INTERNAL_ERROR("copy != NULL", SOURCE);
+    ++s_live_copies;
+    zeb_queue_simulation_instruction(instruction.release());
+    return TCL_OK;
+}
+
+int zeb_tcl_run_simulations(ClientData, Tcl_Interp*, int argc, const char** argv)
+{
+    ZEB_TCL_CALL call(ZEB_TCL_RUN_SIMULATIONS);
+    if (!call.start(argc, argv, ZEB_TCL_NEEDS::ARGUMENTS)) return call.code;
+    if (!check_queue_state()) return TCL_ERROR;
+    zeb_run_simulation_job();
+    return TCL_OK;
+}

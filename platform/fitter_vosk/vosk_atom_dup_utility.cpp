@@ -26,9 +26,15 @@ KRB_ATOM_NODE* VOSK_ATOM_DUP_UTILITY::duplicate(KRB_ATOM_NODE* atom, DB_OUTPUT_P
     }
     for (const KRB_ATOM_ITERM* original : atom->iterms()) {
         KRB_ATOM_ITERM* iterm = copy->create_iterm_by_type(original->get_port_type(), original->get_literal_index());
+        // An inversion is part of the cell's function, wired or not.
+        if (original->is_inverted()) iterm->set_invert();
         if (!copy_fanin) continue;
         if (KRB_ATOM_OTERM* source = original->get_source()) {
             iterm->insert_fanin(source);
+        } else if (original->is_logical_vcc()) {
+            iterm->set_logical_vcc();
+        } else if (original->is_logical_gnd()) {
+            iterm->set_logical_gnd();
         } else if (original->is_vcc()) {
             iterm->set_vcc();
         } else if (original->is_gnd()) {

@@ -1,7 +1,8 @@
 #pragma once
 // Duplicates an atom that drives an output: the copy has the same type,
-// mode and LUT masks, its own name, the one output asked for, and no
-// fan-out; on request its inputs are driven as the original's are.
+// mode, LUT masks and inverted inputs, its own name, the one output asked
+// for, and no fan-out; on request its inputs are driven (or tied, logically
+// or not) as the original's are.
 #include "fitter/gande/gande_atom_dup_utility.h"
 
 class VOSK_ATOM_DUP_UTILITY : public GANDE_ATOM_DUP_UTILITY {

@@ -54,6 +54,10 @@ public:
         // Start from the atoms' recorded sites where they are legal
         // (late placement), at a low temperature.
         bool refine = false;
+        // Anneal from a placement that puts connected atoms near each
+        // other (breadth-first over the nets, along a space-filling curve)
+        // rather than from the random one, at a low temperature.
+        bool connected_start = true;
         // Warn about atoms left out for want of sites.
         bool report_left_out = true;
     };
@@ -108,6 +112,9 @@ private:
     bool build_allowed();
     bool initial_placement(const OPTIONS& options);
     void anneal(const OPTIONS& options);
+    // Recomputes wirelength, port demand and cost from the sites.
+    void recount();
+    void connected_start();
     bool try_move(int unit, int rlim, double temperature);
 
     bool is_legal(int atom, MOLP_GID site) const;

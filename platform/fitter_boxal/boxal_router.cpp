@@ -74,11 +74,14 @@ const BOXAL_ROUTER::LOOKAHEAD& BOXAL_ROUTER::lookahead_for(MOLP_GID owner)
     const int side = 2 * radius + 1;
     table.cost.assign(std::size_t(m_num_classes) * side * side, std::numeric_limits<float>::infinity());
 
-    // Sample blocks with inputs of this kind: the ones nearest the middle
-    // and two points off it, so that one odd column does not set the table.
+    // Sample blocks with inputs of this kind: the ones nearest to points on
+    // a diagonal through the middle, so that each column and row near a
+    // sample is seen at every offset from one sample or another.
     std::vector<MOLP_GID> samples;
-    for (auto [px, py] : {std::make_pair(nx / 2, ny / 2), std::make_pair(nx / 3, ny / 3),
-                          std::make_pair((2 * nx) / 3, (2 * ny) / 3)}) {
+    constexpr int SAMPLE_POINTS = 8;
+    for (int k = 0; k < SAMPLE_POINTS; ++k) {
+        const int px = std::clamp(nx / 2 - SAMPLE_POINTS / 2 + k, 0, nx - 1);
+        const int py = std::clamp(ny / 2 - SAMPLE_POINTS / 2 + k, 0, ny - 1);
         MOLP_GID best = MOLP_ILLEGAL_GID;
         int best_distance = std::numeric_limits<int>::max();
         for (MOLP_GID site : m_fabric->get_sites()) {

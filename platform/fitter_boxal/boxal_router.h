@@ -27,7 +27,9 @@ class BOXAL_ROUTER {
 public:
     struct OPTIONS {
         int max_iterations = 50;
-        double first_present_factor = 0.5;
+        // The first pass already steers nets around the elements earlier
+        // nets took: most designs need no second pass.
+        double first_present_factor = 8.0;
         double present_factor_growth = 1.8;
         double max_present_factor = 1e9;
         double history_factor = 1.0;

@@ -726,7 +726,15 @@ void BOXAL_PLACER::connected_start()
             units_of_type[m_allowed[std::size_t(atom)].type].push_back(atom);
             m_atom_at_site[molp_gid_index(m_site_of_atom[std::size_t(atom)])] = -1;
         }
-    for (auto& [type, atoms] : units_of_type) {
+    // Types with the fewest sites go first, so that a type whose sites
+    // another type may also take still finds its own; should one not, the
+    // random start stays.
+    const std::vector<MOLP_GID> random_sites = m_site_of_atom;
+    std::vector<std::pair<std::size_t, int>> type_order;
+    for (auto& [type, atoms] : units_of_type) type_order.emplace_back(sites_of(type).sites.size(), type);
+    std::sort(type_order.begin(), type_order.end());
+    for (auto [count, type] : type_order) {
+        const std::vector<int>& atoms = units_of_type[type];
         std::vector<std::pair<std::uint64_t, MOLP_GID>> keyed;
         for (MOLP_GID site : sites_of(type).sites)
             keyed.emplace_back(hilbert_index(side, std::uint32_t(m_fabric->get_x(site)), std::uint32_t(m_fabric->get_y(site))),
@@ -735,7 +743,19 @@ void BOXAL_PLACER::connected_start()
         const std::size_t sites = keyed.size();
         for (std::size_t k = 0; k < atoms.size(); ++k) {
             std::size_t at = std::size_t((std::uint64_t(k) * sites) / atoms.size());
-            while (m_atom_at_site[molp_gid_index(keyed[at].second)] >= 0) at = (at + 1) % sites;
+            std::size_t tried = 0;
+            while (tried < sites && m_atom_at_site[molp_gid_index(keyed[at].second)] >= 0) {
+                at = (at + 1) % sites;
+                ++tried;
+            }
+            if (tried == sites) {
+                for (MOLP_GID site : m_site_of_atom)
+                    if (site != MOLP_ILLEGAL_GID) m_atom_at_site[molp_gid_index(site)] = -1;
+                m_site_of_atom = random_sites;
+                for (std::size_t a = 0; a < m_site_of_atom.size(); ++a)
+                    m_atom_at_site[molp_gid_index(m_site_of_atom[a])] = static_cast<int>(a);
+                return;
+            }
             m_site_of_atom[std::size_t(atoms[k])] = keyed[at].second;
             m_atom_at_site[molp_gid_index(keyed[at].second)] = atoms[k];
         }

@@ -633,9 +633,18 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
             return false;
         }
     }
+    recount();
+    return true;
+}
+
+void BOXAL_PLACER::recount()
+{
     m_net_cost.resize(m_nets.size());
     m_wirelength = 0;
     for (std::size_t n = 0; n < m_nets.size(); ++n) m_wirelength += (m_net_cost[n] = net_cost(static_cast<int>(n)));
+    std::fill(m_out_use.begin(), m_out_use.end(), 0);
+    std::fill(m_in_use.begin(), m_in_use.end(), 0);
+    m_sinks_in_block.clear();
     for (std::size_t a = 0; a < m_atoms.size(); ++a) add_port_demand(static_cast<int>(a), m_site_of_atom[a], 1);
     m_overuse = m_pressure = 0;
     for (std::uint32_t b = 0; b < m_out_use.size(); ++b) {
@@ -643,7 +652,115 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
         m_pressure += block_pressure(b);
     }
     m_cost = m_wirelength + m_overuse_weight * m_overuse + PRESSURE_WEIGHT * m_pressure;
-    return true;
+}
+
+namespace {
+
+// Position of tile (x, y) along a Hilbert curve over a square of side N (a
+// power of two): tiles near on the curve are near on the grid.
+std::uint64_t hilbert_index(std::uint32_t n, std::uint32_t x, std::uint32_t y)
+{
+    std::uint64_t d = 0;
+    for (std::uint32_t s = n / 2; s > 0; s /= 2) {
+        const std::uint32_t rx = (x & s) > 0 ? 1 : 0;
+        const std::uint32_t ry = (y & s) > 0 ? 1 : 0;
+        d += std::uint64_t(s) * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = n - 1 - x;
+                y = n - 1 - y;
+            }
+            std::swap(x, y);
+        }
+    }
+    return d;
+}
+
+} // namespace
+
+void BOXAL_PLACER::connected_start()
+{
+    // Units that may go anywhere their type may: single atoms without a
+    // constraint. The rest stay where the random start put them.
+    std::vector<std::uint8_t> free_unit(m_units.size(), 0);
+    for (std::size_t u = 0; u < m_units.size(); ++u)
+        free_unit[u] = m_units[u].atoms.size() == 1 && !m_allowed[std::size_t(m_units[u].atoms.front())].constrained;
+
+    // Units in breadth-first order over the nets, so that connected units
+    // come close together in the order. Nets with many sinks (clocks,
+    // resets, enables) would pull everything into one level: not followed.
+    constexpr std::size_t MAX_FOLLOWED_SINKS = 32;
+    std::vector<int> order;
+    order.reserve(m_units.size());
+    std::vector<std::uint8_t> seen(m_units.size(), 0);
+    for (std::size_t start = 0; start < m_units.size(); ++start) {
+        if (seen[start] != 0) continue;
+        seen[start] = 1;
+        std::size_t at = order.size();
+        order.push_back(static_cast<int>(start));
+        for (; at < order.size(); ++at) {
+            for (int atom : m_units[std::size_t(order[at])].atoms)
+                for (int net_id : m_nets_of_atom[std::size_t(atom)]) {
+                    const BOXAL_NET& net = m_nets[std::size_t(net_id)];
+                    if (net.sinks.size() > MAX_FOLLOWED_SINKS) continue;
+                    auto visit = [&](int other) {
+                        const int u = m_unit_of_atom[std::size_t(other)];
+                        if (seen[std::size_t(u)] != 0) return;
+                        seen[std::size_t(u)] = 1;
+                        order.push_back(u);
+                    };
+                    visit(net.driver);
+                    for (auto& [sink, iterm] : net.sinks) visit(sink);
+                }
+        }
+    }
+
+    // Each type's free units spread evenly over its sites taken along the
+    // curve: the k-th of U units starts looking at site k * S / U.
+    std::uint32_t side = 1;
+    while (side < std::uint32_t(std::max(m_fabric->get_nx(), m_fabric->get_ny()))) side *= 2;
+    std::map<int, std::vector<int>> units_of_type;
+    for (int u : order)
+        if (free_unit[std::size_t(u)] != 0) {
+            const int atom = m_units[std::size_t(u)].atoms.front();
+            units_of_type[m_allowed[std::size_t(atom)].type].push_back(atom);
+            m_atom_at_site[molp_gid_index(m_site_of_atom[std::size_t(atom)])] = -1;
+        }
+    // Types with the fewest sites go first, so that a type whose sites
+    // another type may also take still finds its own; should one not, the
+    // random start stays.
+    const std::vector<MOLP_GID> random_sites = m_site_of_atom;
+    std::vector<std::pair<std::size_t, int>> type_order;
+    for (auto& [type, atoms] : units_of_type) type_order.emplace_back(sites_of(type).sites.size(), type);
+    std::sort(type_order.begin(), type_order.end());
+    for (auto [count, type] : type_order) {
+        const std::vector<int>& atoms = units_of_type[type];
+        std::vector<std::pair<std::uint64_t, MOLP_GID>> keyed;
+        for (MOLP_GID site : sites_of(type).sites)
+            keyed.emplace_back(hilbert_index(side, std::uint32_t(m_fabric->get_x(site)), std::uint32_t(m_fabric->get_y(site))),
+                               site);
+        std::sort(keyed.begin(), keyed.end());
+        const std::size_t sites = keyed.size();
+        for (std::size_t k = 0; k < atoms.size(); ++k) {
+            std::size_t at = std::size_t((std::uint64_t(k) * sites) / atoms.size());
+            std::size_t tried = 0;
+            while (tried < sites && m_atom_at_site[molp_gid_index(keyed[at].second)] >= 0) {
+                at = (at + 1) % sites;
+                ++tried;
+            }
+            if (tried == sites) {
+                for (MOLP_GID site : m_site_of_atom)
+                    if (site != MOLP_ILLEGAL_GID) m_atom_at_site[molp_gid_index(site)] = -1;
+                m_site_of_atom = random_sites;
+                for (std::size_t a = 0; a < m_site_of_atom.size(); ++a)
+                    m_atom_at_site[molp_gid_index(m_site_of_atom[a])] = static_cast<int>(a);
+                return;
+            }
+            m_site_of_atom[std::size_t(atoms[k])] = keyed[at].second;
+            m_atom_at_site[molp_gid_index(keyed[at].second)] = atoms[k];
+        }
+    }
+    recount();
 }
 
 bool BOXAL_PLACER::try_move(int u, int rlim, double temperature)
@@ -779,13 +896,16 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
     const int n = static_cast<int>(movable.size());
     const long moves_per_temperature = std::max(16L, static_cast<long>(options.inner_num * n));
     const int max_rlim = std::max(m_fabric->get_nx(), m_fabric->get_ny());
-    double rlim = options.refine ? std::min(3, max_rlim) : max_rlim;
+    // From the connected start the annealer only repairs: a cool start and a
+    // small window.
+    const bool cool = options.refine || options.connected_start;
+    double rlim = cool ? std::min(options.refine ? 3 : 6, max_rlim) : max_rlim;
 
     // Starting temperature: twenty times the spread of the cost changes of
     // a round of random moves that are all taken.
     double temperature;
-    if (options.refine) {
-        temperature = 0.01 * double(std::max(1L, m_cost)) / double(m_nets.size());
+    if (cool) {
+        temperature = (options.refine ? 0.01 : 0.05) * double(std::max(1L, m_cost)) / double(m_nets.size());
     } else {
         double sum = 0.0, sum2 = 0.0;
         int taken = 0;
@@ -846,7 +966,9 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
     set_port_targets();
     if (!initial_placement(options)) return false;
     m_start_wirelength = m_wirelength;
-    if (!options.random_only) anneal(options);
+    if (options.random_only) return true;
+    if (options.connected_start && !options.refine) connected_start();
+    anneal(options);
     return true;
 }
 

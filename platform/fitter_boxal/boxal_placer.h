@@ -10,10 +10,13 @@
 // Connections without routing elements are not routed either way. Cost is
 // the half-perimeter wirelength of the nets between units in different
 // blocks, plus weighted port use beyond each block's capacity and, more
-// lightly, beyond its target share (set_port_targets). The annealer starts
-// from a random legal placement, uses a fixed seed and a move budget that
-// grows with the design, and shrinks its move window and temperature as
-// moves stop being accepted.
+// lightly, beyond its target share (set_port_targets). The annealer makes a
+// random legal placement (its wirelength is what the result is compared
+// with), then by default starts from one that lays units out breadth-first
+// over the nets along a space-filling curve, at a low temperature and with
+// a small move window; it uses a fixed seed and a move budget that grows
+// with the design, and shrinks its move window and temperature as moves
+// stop being accepted.
 //
 // An impossible placement is a user error naming the atom and the reason;
 // run then answers false and no atom has been touched. Atoms of a type that
@@ -54,6 +57,10 @@ public:
         // Start from the atoms' recorded sites where they are legal
         // (late placement), at a low temperature.
         bool refine = false;
+        // Anneal from a placement that puts connected atoms near each
+        // other (breadth-first over the nets, along a space-filling curve)
+        // rather than from the random one, at a low temperature.
+        bool connected_start = true;
         // Warn about atoms left out for want of sites.
         bool report_left_out = true;
     };
@@ -74,7 +81,7 @@ public:
     // The site of atom i after a successful run.
     MOLP_GID get_site(int atom) const { return m_site_of_atom[std::size_t(atom)]; }
     // Half-perimeter wirelength of the result and of the random legal
-    // placement annealing started from.
+    // placement made first.
     long get_wirelength() const { return m_wirelength; }
     long get_start_wirelength() const { return m_start_wirelength; }
     // Port elements wanted beyond what blocks have (nets leaving a block
@@ -108,6 +115,9 @@ private:
     bool build_allowed();
     bool initial_placement(const OPTIONS& options);
     void anneal(const OPTIONS& options);
+    // Recomputes wirelength, port demand and cost from the sites.
+    void recount();
+    void connected_start();
     bool try_move(int unit, int rlim, double temperature);
 
     bool is_legal(int atom, MOLP_GID site) const;

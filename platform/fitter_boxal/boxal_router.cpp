@@ -36,12 +36,16 @@ BOXAL_ROUTER::BOXAL_ROUTER(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* d
     if (cheapest < std::numeric_limits<double>::max())
         for (std::size_t i = 0; i < n; ++i)
             if (delay[i] > 0.0) m_base[i] = static_cast<float>(delay[i] / cheapest);
+    m_class.resize(n);
+    std::map<std::pair<MOLP_ELEMENT, int>, std::uint16_t> classes;
     for (std::size_t i = 0; i < n; ++i) {
-        int x = 0, y = 0;
-        route->get_driver_location(molp_router_gid(static_cast<std::uint32_t>(i)), &x, &y);
-        m_x[i] = static_cast<std::int16_t>(x);
-        m_y[i] = static_cast<std::int16_t>(y);
+        const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
+        m_x[i] = static_cast<std::int16_t>(element->get_x());
+        m_y[i] = static_cast<std::int16_t>(element->get_y());
+        const auto key = std::make_pair(element->get_element_enum(), element->get_direction());
+        m_class[i] = classes.emplace(key, static_cast<std::uint16_t>(classes.size())).first->second;
     }
+    m_num_classes = static_cast<int>(classes.size());
     m_fanout.resize(m_fanout_begin[n]);
     for (std::size_t i = 0; i < n; ++i) {
         const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
@@ -49,22 +53,123 @@ BOXAL_ROUTER::BOXAL_ROUTER(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* d
         for (int e = 0, ne = element->get_fanout_size(); e < ne; ++e)
             m_fanout[at++] = static_cast<int>(molp_gid_index(element->get_fanout(e)));
     }
-    // The A* estimate: the cheapest cost per tile of the short wires (four
-    // tiles or less). Long wires are cheaper per tile, so the estimate may
-    // overshoot where they help; in exchange the search stays near the
-    // straight line, which is what keeps large designs fast.
-    float per_tile = std::numeric_limits<float>::max();
-    for (std::size_t i = 0; i < n; ++i) {
-        const int length = graph->get_molp_route_element(static_cast<std::uint32_t>(i))->get_length();
-        if (length >= 1 && length <= 4 && fabric->get_port_owner(static_cast<int>(i)) == MOLP_ILLEGAL_GID)
-            per_tile = std::min(per_tile, m_base[i] / float(length));
-    }
-    m_min_cost_per_tile = per_tile < std::numeric_limits<float>::max() ? per_tile : 1.0f;
     m_history.assign(n, 0.0f);
     m_occupancy.assign(n, 0);
     m_best.assign(n, std::numeric_limits<float>::infinity());
     m_previous.assign(n, -1);
     m_in_tree.assign(n, 0);
+}
+
+const BOXAL_ROUTER::LOOKAHEAD& BOXAL_ROUTER::lookahead_for(MOLP_GID owner)
+{
+    const std::vector<int>& inputs = m_fabric->get_input_nodes(owner);
+    const MOLP_ROUTE_GRAPH* graph = m_fabric->get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING);
+    const MOLP_ELEMENT kind =
+        graph->get_molp_route_element(static_cast<std::uint32_t>(inputs.front()))->get_element_enum();
+    auto found = m_lookahead.find(kind);
+    if (found != m_lookahead.end()) return found->second;
+    LOOKAHEAD& table = m_lookahead[kind];
+    const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
+    const int radius = table.radius = std::max(1, std::min(16, std::max(nx, ny)));
+    const int side = 2 * radius + 1;
+    table.cost.assign(std::size_t(m_num_classes) * side * side, std::numeric_limits<float>::infinity());
+
+    // Sample blocks with inputs of this kind: the ones nearest to points on
+    // a diagonal through the middle, so that each column and row near a
+    // sample is seen at every offset from one sample or another.
+    std::vector<MOLP_GID> samples;
+    constexpr int SAMPLE_POINTS = 8;
+    for (int k = 0; k < SAMPLE_POINTS; ++k) {
+        const int px = std::clamp(nx / 2 - SAMPLE_POINTS / 2 + k, 0, nx - 1);
+        const int py = std::clamp(ny / 2 - SAMPLE_POINTS / 2 + k, 0, ny - 1);
+        MOLP_GID best = MOLP_ILLEGAL_GID;
+        int best_distance = std::numeric_limits<int>::max();
+        for (MOLP_GID site : m_fabric->get_sites()) {
+            const MOLP_GID block = m_fabric->get_port_block(site);
+            if (block == MOLP_ILLEGAL_GID) continue;
+            const std::vector<int>& in = m_fabric->get_input_nodes(site);
+            if (in.empty() ||
+                graph->get_molp_route_element(static_cast<std::uint32_t>(in.front()))->get_element_enum() != kind)
+                continue;
+            const int distance = std::abs(m_fabric->get_x(block) - px) + std::abs(m_fabric->get_y(block) - py);
+            if (distance < best_distance) {
+                best_distance = distance;
+                best = block;
+            }
+        }
+        if (best != MOLP_ILLEGAL_GID && std::find(samples.begin(), samples.end(), best) == samples.end())
+            samples.push_back(best);
+    }
+
+    // Fan-ins, for the backward searches.
+    const std::size_t n = m_base.size();
+    std::vector<std::uint32_t> fanin_begin(n + 1, 0);
+    for (int to : m_fanout) ++fanin_begin[std::size_t(to) + 1];
+    for (std::size_t i = 0; i < n; ++i) fanin_begin[i + 1] += fanin_begin[i];
+    std::vector<int> fanin(m_fanout.size());
+    {
+        std::vector<std::uint32_t> fill(fanin_begin.begin(), fanin_begin.end() - 1);
+        for (std::size_t from = 0; from < n; ++from)
+            for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
+                fanin[fill[std::size_t(m_fanout[e])]++] = static_cast<int>(from);
+    }
+
+    using ENTRY = std::pair<float, int>;
+    for (MOLP_GID block : samples) {
+        const int tx = m_fabric->get_x(block), ty = m_fabric->get_y(block);
+        std::priority_queue<ENTRY, std::vector<ENTRY>, std::greater<ENTRY>> heap;
+        // m_best holds the cost from a node to the block, its own cost included.
+        auto reach = [&](int node, float cost) {
+            if (cost >= m_best[std::size_t(node)]) return;
+            if (m_best[std::size_t(node)] == std::numeric_limits<float>::infinity()) m_touched.push_back(node);
+            m_best[std::size_t(node)] = cost;
+            heap.emplace(cost, node);
+        };
+        for (int node : m_fabric->get_input_nodes(block)) reach(node, m_base[std::size_t(node)]);
+        while (!heap.empty()) {
+            const auto [cost, node] = heap.top();
+            heap.pop();
+            if (cost > m_best[std::size_t(node)]) continue;
+            const int dx = tx - m_x[std::size_t(node)], dy = ty - m_y[std::size_t(node)];
+            float& cell = table.cost[(std::size_t(m_class[std::size_t(node)]) * side + std::size_t(dx + radius)) * side +
+                                     std::size_t(dy + radius)];
+            cell = std::min(cell, cost - m_base[std::size_t(node)]);
+            for (std::uint32_t e = fanin_begin[std::size_t(node)]; e < fanin_begin[std::size_t(node) + 1]; ++e) {
+                const int from = fanin[e];
+                if (m_fabric->is_input_port(from)) continue;
+                if (std::abs(tx - m_x[std::size_t(from)]) > radius || std::abs(ty - m_y[std::size_t(from)]) > radius)
+                    continue;
+                reach(from, cost + m_base[std::size_t(from)]);
+            }
+        }
+        for (int node : m_touched) m_best[std::size_t(node)] = std::numeric_limits<float>::infinity();
+        m_touched.clear();
+    }
+    // Beyond the square (and where it measured nothing): the cheapest cost
+    // per tile seen at half the radius or further.
+    float slope = std::numeric_limits<float>::infinity();
+    for (int c = 0; c < m_num_classes; ++c)
+        for (int dx = -radius; dx <= radius; ++dx)
+            for (int dy = -radius; dy <= radius; ++dy) {
+                const int distance = std::abs(dx) + std::abs(dy);
+                const float cost =
+                    table.cost[(std::size_t(c) * side + std::size_t(dx + radius)) * side + std::size_t(dy + radius)];
+                if (2 * distance >= radius && cost < std::numeric_limits<float>::infinity())
+                    slope = std::min(slope, cost / float(distance));
+            }
+    table.slope = slope < std::numeric_limits<float>::infinity() ? slope : 0.0f;
+    return table;
+}
+
+float BOXAL_ROUTER::estimate(const LOOKAHEAD& table, int node, int tx, int ty) const
+{
+    const int dx = tx - m_x[std::size_t(node)], dy = ty - m_y[std::size_t(node)];
+    const int r = table.radius, side = 2 * r + 1;
+    const int cx = std::clamp(dx, -r, r), cy = std::clamp(dy, -r, r);
+    const float cost =
+        table.cost[(std::size_t(m_class[std::size_t(node)]) * side + std::size_t(cx + r)) * side + std::size_t(cy + r)];
+    if (cost == std::numeric_limits<float>::infinity()) return table.slope * float(std::abs(dx) + std::abs(dy));
+    return cost + table.slope * float(std::abs(dx) - std::abs(cx) + std::abs(dy) - std::abs(cy));
 }
 
 float BOXAL_ROUTER::node_cost(int node, double present_factor) const
@@ -92,11 +197,9 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
                          double present_factor, double astar_factor)
 {
     const int tx = m_fabric->get_x(owner), ty = m_fabric->get_y(owner);
-    const float per_tile = static_cast<float>(astar_factor * m_min_cost_per_tile);
-    auto estimate = [&](int node) {
-        const std::size_t i = std::size_t(node);
-        return per_tile * float(std::abs(m_x[i] - tx) + std::abs(m_y[i] - ty));
-    };
+    const LOOKAHEAD& table = lookahead_for(owner);
+    const float factor = static_cast<float>(astar_factor);
+    auto estimate = [&](int node) { return factor * this->estimate(table, node, tx, ty); };
     using ENTRY = std::pair<float, int>; // estimated total, node: ties go to the lower node
     std::priority_queue<ENTRY, std::vector<ENTRY>, std::greater<ENTRY>> heap;
     auto reach = [&](int node, float cost, int from) {

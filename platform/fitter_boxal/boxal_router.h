@@ -7,11 +7,17 @@
 // overused elements are ripped up and routed again until no element is
 // shared or the iteration limit is reached.
 //
+// The A* estimate is a table of the cheapest cost from an element of each
+// kind and direction to the inputs of a block at each offset, measured once
+// per kind of input by searching backwards from a few blocks of the device.
+//
 // Connections that need no routing (a driver or sink without port
 // elements, inside one block with its partner) are left out.
 #include "fitter_boxal/boxal_fabric.h"
 #include "fitter_boxal/boxal_placer.h"
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,11 +27,13 @@ class BOXAL_ROUTER {
 public:
     struct OPTIONS {
         int max_iterations = 50;
-        double first_present_factor = 0.5;
+        // The first pass already steers nets around the elements earlier
+        // nets took: most designs need no second pass.
+        double first_present_factor = 8.0;
         double present_factor_growth = 1.8;
         double max_present_factor = 1e9;
         double history_factor = 1.0;
-        double astar_factor = 1.2;
+        double astar_factor = 1.0;
     };
 
     // One routed net: its tree as (parent, child) route-graph node pairs
@@ -67,17 +75,31 @@ private:
     void rip_up(int net_index);
     float node_cost(int node, double present_factor) const;
 
+    // The cheapest cost from each kind of element to the inputs of a block
+    // whose first input is of one kind, by offset (target minus element
+    // start) within a square of half-width radius; beyond it, slope per
+    // tile.
+    struct LOOKAHEAD {
+        int radius = 0;
+        float slope = 0.0f;
+        std::vector<float> cost; // [class][dx + radius][dy + radius]; infinity when unmeasured
+    };
+    const LOOKAHEAD& lookahead_for(MOLP_GID owner);
+    float estimate(const LOOKAHEAD& table, int node, int tx, int ty) const;
+
     const BOXAL_FABRIC* m_fabric;
     std::vector<float> m_base;
     std::vector<float> m_history;
     std::vector<int> m_occupancy;
     std::vector<std::int16_t> m_x; // per node: where it starts, for the A* estimate
     std::vector<std::int16_t> m_y;
+    std::vector<std::uint16_t> m_class; // per node: its kind and direction, for the estimate
+    int m_num_classes = 0;
+    std::map<MOLP_ELEMENT, LOOKAHEAD> m_lookahead; // by the kind of a block's first input
     // Fan-outs as node ids, node i's at m_fanout[m_fanout_begin[i] ..
     // m_fanout_begin[i + 1]).
     std::vector<std::uint32_t> m_fanout_begin;
     std::vector<int> m_fanout;
-    float m_min_cost_per_tile = 1.0f;
     std::vector<ROUTE> m_routes;       // per net; root -1 when nothing was routed
     std::vector<std::vector<int>> m_net_nodes; // per net: the nodes it holds
     // A* scratch, reset through the touched list.

@@ -2,9 +2,8 @@
 // registers in pairs) on the KVS10 description scaled to a 100 x 100 grid,
 // and of 2000 atoms on a 40 x 40 grid.
 // Reports the placement and routing times, the half-perimeter wirelength of
-// the annealed placement beside that of the random legal placement it
-// started from (the ratio is ours over random), and the router's
-// iterations.
+// the annealed placement beside that of a random legal placement (the
+// ratio is ours over random), and the router's iterations.
 #include "fitter_boxal/test/boxal_place_test_support.h"
 
 #include "fitter_boxal/boxal_fabric.h"

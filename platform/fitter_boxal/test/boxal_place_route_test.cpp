@@ -117,8 +117,7 @@ TEST(BoxalPlaceRoute, PlacesAndRoutesLegallyAndTheSameSeedGivesTheSameResult)
 
 TEST(BoxalPlaceRoute, AnnealingBeatsARandomPlacementAndNegotiationResolvesSharedElements)
 {
-    // A dense design on a small generated part: the first routing pass
-    // leaves elements shared, negotiation gives each net its own.
+    // A dense design on a small generated part.
     auto netlist = boxal_test_generated_design(600, 3);
     PLACED p(boxal_test_generated_die(16));
     ASSERT_NE(p.die, nullptr);
@@ -130,13 +129,19 @@ TEST(BoxalPlaceRoute, AnnealingBeatsARandomPlacementAndNegotiationResolvesShared
     EXPECT_EQ(BOXAL_PLACER::wirelength(*p.fabric, p.placer->get_nets(), p.sites), p.placer->get_wirelength());
 
     BOXAL_ROUTER router(p.fabric.get(), nullptr);
-    BOXAL_ROUTER::OPTIONS one_pass;
+    ASSERT_TRUE(router.route(p.placer->get_nets(), p.sites, {}));
+    expect_legal(p, router, "generated");
+    // Sharing made cheap at first: the first pass leaves elements shared,
+    // and negotiation still gives each net its own.
+    BOXAL_ROUTER::OPTIONS cheap_sharing;
+    cheap_sharing.first_present_factor = 0.5;
+    BOXAL_ROUTER::OPTIONS one_pass = cheap_sharing;
     one_pass.max_iterations = 1;
     EXPECT_FALSE(router.route(p.placer->get_nets(), p.sites, one_pass));
     EXPECT_FALSE(router.get_overused_nodes().empty());
-    ASSERT_TRUE(router.route(p.placer->get_nets(), p.sites, {}));
+    ASSERT_TRUE(router.route(p.placer->get_nets(), p.sites, cheap_sharing));
     EXPECT_GT(router.get_iterations(), 1);
-    expect_legal(p, router, "generated");
+    expect_legal(p, router, "negotiated");
 }
 
 TEST(BoxalPlaceRoute, ConstraintsAreHonouredAndImpossibleOnesAreUserErrors)

@@ -1,11 +1,11 @@
 // The database manager's parallel pre-simulation of a design of 10^4 output
 // pads (each with a board of its own) on the part KVS10, with a manager
-// whose simulations cost a fixed 100 us of busy work. The peer is the same
+// whose simulations cost a fixed 100 us of processor time. The peer is the same
 // work on one thread: for each pad the pin made, simulated and freed, as the
 // timing library would without the parallel run. Prints, per thread count,
 // the wall time, the time per pin spent outside the simulations (wall time
-// less the busy time each thread had, over the pins) and the speed-up over
-// one thread (aim: at least 1.8 on 4 cores).
+// less the time each thread spent simulating, over the pins) and the
+// speed-up over one thread (aim: at least 1.8 on 4 idle cores).
 #include "../test/zeb_design_world.h"
 #include "../test/zeb_fixed_cost_body.h"
 #include "../test/zeb_fixture_simulation_interface.h"

@@ -1,5 +1,6 @@
 #pragma once
-// A Korvel manager body whose simulations cost a fixed time of busy work,
+// A Korvel manager body whose simulations cost a fixed amount of processor
+// time (busy work on the calling thread),
 // for runs of the database manager's parallel pre-simulation. It simulates
 // every I/O pad but those it is told to refuse, records each simulation by
 // pin name and thread, and notes how many pins of its oracle live whenever
@@ -21,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 class ZEB_FIXED_COST_BODY : public ZEB_KORVEL_MANAGER_BODY {
 public:
     ZEB_FIXED_COST_BODY(const ZEB_PROCESS_MODEL* model, DEV_DEVICE_ENUM device, std::chrono::microseconds cost)
@@ -40,7 +43,8 @@ public:
     ZEB_SIMULATION_RESULTS* get_simulation_results(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin) override
     {
         const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < m_cost) {
+        const auto cpu_start = thread_cpu_time();
+        while (thread_cpu_time() - cpu_start < m_cost) {
         }
         const bool fault = setup->use_default_board() || zeb_get_thread_local_data() == nullptr;
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -57,9 +61,16 @@ public:
     std::map<std::string, int> runs;
     std::set<std::thread::id> threads;
     int faults = 0; // simulations on the default board or without thread data
-    std::chrono::steady_clock::duration busy{0};
+    std::chrono::steady_clock::duration busy{0}; // wall time inside the simulations, all threads summed
 
 private:
+    static std::chrono::nanoseconds thread_cpu_time()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+
     std::chrono::microseconds m_cost;
     std::mutex m_mutex;
 };

@@ -85,6 +85,8 @@ public:
     PAK_PIN* create_valid_pak_pin(KRB_ATOM_NODE* atom);
     // Destroys a pin (null: nothing).
     void destroy_pak_pin(const PAK_PIN* pin);
+    // Pins of this oracle not destroyed yet.
+    std::uint32_t get_live_pin_count() const { return m_pin_count.load(); }
 
     // Makes the configuration-bit test manager when the oracle runs the
     // configuration-bit flow and has none (a second call keeps it); without

@@ -13,25 +13,40 @@
 #include "kfm_err/err_stackwalker.h"
 #include "kfm_fio/fio_file_system.h"
 #include "kfm_fstr/fstr_module.h"
+#include "db_krb_atom/krb_atom_iterator.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
 #include "kfm_gen/gen_project.h"
 #include "kfm_gen/gen_string.h"
 #include "kfm_mem/mem_manager.h"
+#include "kfm_put/put_processor_manager.h"
+#include "kfm_put/put_spmd_job_void_ptr.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_kolv/kolv.h"
 #include "db_wob/wob_manager.h"
+#include "vrl/h/pak_pin_sys.h"
+#include "vrl/pak/pak_oracle.h"
 #include "vrl/zeb/zeb_debug.h"
+#include "vrl/zeb/zeb_enum_translators.h"
+#include "vrl/zeb/zeb_parallel_tcl.h"
 #include "vrl/zeb/zeb_factory.h"
 #include "vrl/zeb/zeb_manager.h"
 #include "vrl/zeb/zeb_parallel_utils.h"
 #include "vrl/zeb/zeb_process_model.h"
+#include "vrl/zeb/zeb_simulation_cache.h"
+#include "vrl/zeb/zeb_simulation_results.h"
+#include "vrl/zeb/zeb_simulation_setup.h"
 #include "vrl/zeb/zeb_value_utils.h"
 #include "vrl/zeb/zeb_wif_yem_model.h"
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <new>
 
 namespace {
 const char* const SOURCE = "vrl/zeb/zeb_db_manager_body";
@@ -117,6 +132,7 @@ void remove_project_model(ZEB_MANAGER_MODEL* model)
     THR_IP_SCOPED_MUTEX lock(database->get_ip_mutex(name));
     database->remove_model(name);
 }
+
 } // namespace
 
 ZEB_DB_MANAGER::~ZEB_DB_MANAGER() = default;
@@ -291,6 +307,73 @@ void ZEB_DB_MANAGER_BODY::post_all_messages()
 {
     for (ZEB_MANAGER_BODY* body : m_managers) body->post_messages();
     if (m_alternate != nullptr) m_alternate->post_all_messages();
+}
+
+void ZEB_DB_MANAGER_BODY::initialize_managers(const ZEB_PROCESS_MODEL* process_model)
+{
+    if (m_alternate != nullptr) m_alternate->initialize_managers(process_model);
+    ZEB_MANAGER_BODY* body = get_manager_body(process_model, nullptr);
+    if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
+    ZEB_SIMULATION_CACHE* cache = body->get_simulation_cache();
+    if (cache == nullptr) ZEB_INTERNAL_ERROR("cache != NULL", SOURCE);
+    // The cache's interface makes its netlist builder; then the models load.
+    cache->get_netlist_builder();
+    cache->load_simulation_models();
+}
+
+void ZEB_DB_MANAGER_BODY::run_simulations(const KRB_ATOM_NETLIST* netlist, const ZEB_PROCESS_MODEL* process_model)
+{
+    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", SOURCE);
+    if (PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) < 2) return;
+    // Everything the workers share is built here, so that they only read it.
+    zeb_initialize_enum_translators();
+    initialize_managers(process_model);
+    zeb_debug_printf("%s", "");
+    zeb_debug_printf("Beginning parallel Advanced I/O Timing");
+    zeb_debug_printf("%s", "");
+    std::unique_ptr<PUT_SPMD_JOB_VOID_PTR> job(
+        PUT_SPMD_JOB_VOID_PTR::create_job(zeb_run_simulation_instruction, zeb_thread_start_callback,
+                                          zeb_thread_end_callback));
+    if (job == nullptr) ZEB_INTERNAL_ERROR("job != NULL", SOURCE);
+
+    ZEB_MANAGER_BODY* main = get_manager_body(process_model, nullptr);
+    unsigned io_atoms = 0;
+    unsigned non_default_io_atoms = 0;
+    for (auto it = netlist->begin_node_list(KRB_TRAVERSE::FULL_HIERARCHICAL); it != netlist->end_node_list(); ++it) {
+        KRB_ATOM_NODE* atom = *it;
+        if (!atom->is_io_pad()) continue;
+        ++io_atoms;
+        if (!main->can_simulate_output_atom(atom)) continue;
+        ZEB_MANAGER_BODY* body = get_manager_body(process_model, atom);
+        if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
+        KRB_ATOM_NODE* buffer = body->get_io_buffer(atom);
+        PAK_ORACLE* oracle = body->get_oracle();
+        PAK_PIN* pin = oracle->create_valid_pak_pin(buffer);
+        if (pin == nullptr) ZEB_INTERNAL_ERROR("pin != NULL", SOURCE);
+        if (!pin->is_board_model_non_default()) {
+            // The default board's results come from the timing models.
+            oracle->destroy_pak_pin(pin);
+            continue;
+        }
+        ++non_default_io_atoms;
+        auto* instruction =
+            new (std::nothrow) ZEB_SIMULATION_INSTRUCTION{body, pin, ZEB_FACTORY::get_aiot_setup(false), false};
+        if (instruction == nullptr) {
+            oracle->destroy_pak_pin(pin);
+            ZEB_INTERNAL_ERROR("instruction != NULL", SOURCE);
+        }
+        job->add(instruction);
+    }
+    job->run_and_wait();
+
+    zeb_debug_printf("%s", "");
+    zeb_debug_printf("Statistics:");
+    zeb_debug_printf("  - I/O atoms: %u", io_atoms);
+    zeb_debug_printf("  - Non-default I/O atoms: %u", non_default_io_atoms);
+    zeb_debug_printf("  - Total atoms: %u", static_cast<unsigned>(netlist->size(KRB_TRAVERSE::FULL_HIERARCHICAL)));
+    zeb_debug_printf("%s", "");
+    zeb_debug_printf("Ended parallel Advanced I/O Timing");
+    zeb_debug_printf("%s", "");
 }
 
 void ZEB_DB_MANAGER_BODY::unload_manager(const ZEB_PROCESS_MODEL* process_model)

@@ -21,6 +21,7 @@
 class ZEB_MANAGER;
 class ZEB_MANAGER_BODY;
 class ZEB_PROCESS_MODEL;
+class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class PAK_PIN;
 
@@ -34,6 +35,7 @@ public:
     virtual ZEB_MANAGER* load_manager(const ZEB_PROCESS_MODEL* process_model, const KRB_ATOM_NODE* atom) = 0;
     virtual void delete_process_model(ZEB_PROCESS_MODEL* process_model) = 0;
     virtual void post_all_messages() = 0;
+    virtual void run_simulations(const KRB_ATOM_NETLIST* netlist, const ZEB_PROCESS_MODEL* process_model) = 0;
 };
 
 class ZEB_EXPORT ZEB_DB_MANAGER_BODY : public ZEB_DB_MANAGER {
@@ -59,6 +61,17 @@ public:
     ZEB_MANAGER* load_manager(const ZEB_PROCESS_MODEL* process_model, const KRB_ATOM_NODE* atom) override;
     void delete_process_model(ZEB_PROCESS_MODEL* process_model) override;
     void post_all_messages() override;
+    // Simulates, on the parallel job's threads, every I/O pin of NETLIST
+    // that the corner's manager simulates and whose board model is not the
+    // default one, so that the managers' caches hold their results before
+    // any delay is asked for. Nothing happens with fewer than 2 threads.
+    // The corner must have been loaded (read_or_create_manager) first.
+    void run_simulations(const KRB_ATOM_NETLIST* netlist, const ZEB_PROCESS_MODEL* process_model) override;
+    // Prepares the simulation models of the corner's manager in each
+    // alternate and in this one, so that the parallel workers only read
+    // them; a corner that is not loaded is the internal error
+    // "manager != NULL".
+    void initialize_managers(const ZEB_PROCESS_MODEL* process_model);
 
     ZEB_MANAGER_BODY* read_manager_from_disk(const ZEB_PROCESS_MODEL* process_model, const KRB_ATOM_NODE* atom);
     // Writes the corner's manager (uncompressed) and drops one reference.

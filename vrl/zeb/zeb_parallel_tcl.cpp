@@ -3,6 +3,7 @@
 #include "vrl/zeb/zeb_parallel_tcl.h"
 
 #include "kfm_btcl/btcl.h"
+#include "kfm_fio/fio_file_system.h"
 #include "kfm_put/put_processor_manager.h"
 #include "kfm_put/put_spmd_job_void_ptr.h"
 #include "kfm_tst/tst_regtest.h"
@@ -52,7 +53,7 @@ struct INSTRUCTION_RELEASE {
     {
         if (instruction->pin != nullptr) {
             instruction->pin->get_oracle_object()->destroy_pak_pin(instruction->pin);
-            --s_live_copies;
+            if (instruction->queued_copy) --s_live_copies;
         }
         delete instruction;
     }
@@ -116,7 +117,7 @@ void zeb_run_simulation_instruction(void* item)
     const INSTRUCTION_PTR instruction(static_cast<ZEB_SIMULATION_INSTRUCTION*>(item));
     if (tst_is_regtest_mode()) {
         // The regression harness looks for this empty file.
-        if (FILE* marker = std::fopen("zeb_regtest_mode.sem", "w")) std::fclose(marker);
+        if (FILE* marker = FIO_FILE_SYSTEM::fopen("zeb_regtest_mode.sem", "w")) std::fclose(marker);
     }
     if (instruction->manager == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
     if (instruction->pin == nullptr) ZEB_INTERNAL_ERROR("pin != NULL", SOURCE);
@@ -153,6 +154,7 @@ int zeb_tcl_queue_simulation(ClientData, Tcl_Interp*, int argc, const char** arg
     // its pin (or the pin oracle) before the job runs.
     instruction->pin = oracle->create_pak_pin(queue_oracle(oracle->get_device()), pin);
     if (instruction->pin == nullptr) ZEB_INTERNAL_ERROR("copy != NULL", SOURCE);
+    instruction->queued_copy = true;
     ++s_live_copies;
     zeb_queue_simulation_instruction(instruction.release());
     return TCL_OK;

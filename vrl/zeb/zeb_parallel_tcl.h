@@ -14,6 +14,7 @@ struct ZEB_SIMULATION_INSTRUCTION {
     ZEB_MANAGER* manager = nullptr; // not owned
     PAK_PIN* pin = nullptr;         // owned; made by and given back to its own oracle
     ZEB_SIMULATION_SETUP setup;
+    bool queued_copy = false; // a copy queue_simulation made (counted until given back)
 };
 
 // The per-thread callbacks every simulation job gives its threads.

@@ -209,6 +209,9 @@ struct PENDING_CHILD {
 struct ATOM_RECORD {
     KRB_ATOM_NODE* atom;
     int line;  // 0: no atom has the name
+    // Some input driven by this name waits for the end of the file, so the
+    // later ones wait too: fan-outs stay in the order of the file.
+    bool waited_for;
 };
 
 // The atoms by interned name. Name ids are small and dense, so the records
@@ -255,6 +258,8 @@ private:
     void read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const WHAT& what, int line);
     void read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
     void read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const WHAT& what);
+    bool connect_now(const PENDING_CONNECTION& c, const PENDING_OUTPUT& named);
+    KRB_ATOM_OTERM* driver_output(KRB_ATOM_NODE* source, const PENDING_OUTPUT& named) const;
     void read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const WHAT& what);
     void read_root(const VALUE& root);
     void read_netlists(const VALUE& list);
@@ -536,6 +541,7 @@ void LOADER::read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const 
             o.box_port = static_cast<std::uint32_t>(m_box_ports.size());
         }
     }
+    if (connect_now(c, o)) return;
     if (o.has_port || o.box_port != 0) {
         m_outputs.push_back(o);
         c.line = -c.line;
@@ -727,6 +733,36 @@ void LOADER::link_children()
     }
 }
 
+// An input whose driver has been read is connected at once when nothing can
+// go wrong with it; anything else waits for connect(), which then finds the
+// faults in the order of the file as before. Most designs name drivers
+// before what they drive, so few connections wait.
+bool LOADER::connect_now(const PENDING_CONNECTION& c, const PENDING_OUTPUT& named)
+{
+    ATOM_RECORD* record = m_atoms.find(c.source);
+    KRB_ATOM_OTERM* oterm = nullptr;
+    if (record != nullptr && !record->waited_for && record->atom != nullptr &&
+        record->atom->get_parent_netlist() == c.iterm->get_node()->get_parent_netlist())
+        oterm = driver_output(record->atom, named);
+    if (oterm == nullptr) {
+        m_atoms.at(c.source).waited_for = true;
+        return false;
+    }
+    oterm->insert_fanout(c.iterm);
+    return true;
+}
+
+// The output that a connection names on its driver; null when there is none.
+KRB_ATOM_OTERM* LOADER::driver_output(KRB_ATOM_NODE* source, const PENDING_OUTPUT& named) const
+{
+    if (named.box_port != 0) {
+        KRB_ATOM_BLACKBOX* box = source->cast_to_blackbox();
+        return box != nullptr ? box->get_oterm_port_by_name(m_box_ports[named.box_port - 1]) : nullptr;
+    }
+    if (named.has_port) return source->get_output_term_by_type(named.port, named.index);
+    return source->is_box() ? nullptr : source->get_preferred_oterm();
+}
+
 void LOADER::connect()
 {
     auto output = m_outputs.begin();
@@ -742,24 +778,19 @@ void LOADER::connect()
         if (source->get_parent_netlist() != sink->get_parent_netlist())
             fail(line, what() + ": driver " + in_quotes(source_name) +
                            " is in another netlist; netlists connect only through blackbox ports");
-        KRB_ATOM_OTERM* oterm = nullptr;
-        if (named.box_port != 0) {
-            const std::string& box_port = m_box_ports[named.box_port - 1];
-            KRB_ATOM_BLACKBOX* box = source->cast_to_blackbox();
-            if (box == nullptr) fail(line, what() + ": \"from_box_port\" needs a blackbox, and " + in_quotes(source_name) + " is none");
-            oterm = box->get_oterm_port_by_name(box_port);
-            if (oterm == nullptr)
-                fail(line, what() + ": blackbox " + in_quotes(source_name) + " has no output port " + in_quotes(box_port));
-        } else if (named.has_port) {
-            oterm = source->get_output_term_by_type(named.port, named.index);
-            if (oterm == nullptr)
+        KRB_ATOM_OTERM* oterm = driver_output(source, named);
+        if (oterm == nullptr) {
+            if (named.box_port != 0) {
+                if (source->cast_to_blackbox() == nullptr)
+                    fail(line, what() + ": \"from_box_port\" needs a blackbox, and " + in_quotes(source_name) + " is none");
+                fail(line, what() + ": blackbox " + in_quotes(source_name) + " has no output port " +
+                               in_quotes(m_box_ports[named.box_port - 1]));
+            }
+            if (named.has_port)
                 fail(line, what() + ": driver " + in_quotes(source_name) + " has no output " + krb_output_port_type_name(named.port) +
                                "[" + std::to_string(named.index) + "]");
-        } else {
-            oterm = source->is_box() ? nullptr : source->get_preferred_oterm();
-            if (oterm == nullptr)
-                fail(line, what() + ": driver " + in_quotes(source_name) + " has no output to use; name one with " +
-                               (source->is_box() ? "\"from_box_port\"" : "\"from_port\""));
+            fail(line, what() + ": driver " + in_quotes(source_name) + " has no output to use; name one with " +
+                           (source->is_box() ? "\"from_box_port\"" : "\"from_port\""));
         }
         oterm->insert_fanout(c.iterm);
     }

@@ -106,10 +106,11 @@ private:
     void tie(std::uint32_t which, bool logical);
     void unlink_from_source();
 
-    KRB_ATOM_OTERM* m_source = nullptr;
-    KRB_ATOM_ITERM* m_prev_fanout = nullptr;
-    KRB_ATOM_ITERM* m_next_fanout = nullptr;
+    // The small members first: they fill the terminal's padding.
     std::int8_t m_global_type = KRB_ATOM_ITERM_GLOBAL_TYPE_NONE;
     std::int8_t m_delay_chain_type = -1;
     std::int16_t m_delay_chain_index = 0;
+    KRB_ATOM_OTERM* m_source = nullptr;
+    KRB_ATOM_ITERM* m_prev_fanout = nullptr;
+    KRB_ATOM_ITERM* m_next_fanout = nullptr;
 };

@@ -9,6 +9,7 @@
 // atoms it is the parent of with itself and when it deletes flagged atoms.
 #include "db_krb_atom/krb_atom_enums.h"
 #include "db_krb_atom/krb_atom_iterator.h"
+#include "db_krb_atom/krb_atom_pool.h"
 #include "db_krb_atom/krb_instance_name.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ struct KRB_COMPILER_PLACED_REGION {
 
 class KRB_ATOM_NETLIST {
 public:
-    using NODE_LIST = std::list<KRB_ATOM_NODE*>;
+    using NODE_LIST = KRB_ATOM_NODE_LIST;
     using RAW_ITERATOR = NODE_LIST::iterator;
 
     KRB_ATOM_NETLIST() = default;
@@ -176,7 +177,9 @@ private:
     KRB_INSTANCE_NAME_SLOT m_name;
     ZAL_NAMESPACE* m_namespace = nullptr;
     std::vector<KRB_ATOM_BLACKBOX*> m_blackboxes;
-    std::unordered_multimap<KRB_NAME_ID, KRB_ATOM_NODE*> m_by_name;
+    std::unordered_multimap<KRB_NAME_ID, KRB_ATOM_NODE*, std::hash<KRB_NAME_ID>, std::equal_to<KRB_NAME_ID>,
+                            KRB_ATOM_POOL_ALLOCATOR<std::pair<const KRB_NAME_ID, KRB_ATOM_NODE*>>>
+        m_by_name;
     std::unordered_map<std::string, KRB_ATOM_BOUNDARY_PORT*> m_ports;
     KRB_ATOM_NODE* m_constant[2] = {nullptr, nullptr};
     std::unordered_map<KRB_NAME_ID, KRB_NAME_ID> m_created_from;

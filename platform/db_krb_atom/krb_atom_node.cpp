@@ -35,8 +35,8 @@ KRB_ATOM_NODE::~KRB_ATOM_NODE()
     krb_forget_family_settings(this);
     if (m_parent != nullptr) m_parent->delete_node(this);
     // The terminals must not report back to a node that is going away.
-    std::vector<KRB_ATOM_ITERM*> iterms;
-    std::vector<KRB_ATOM_OTERM*> oterms;
+    KRB_ATOM_TERM_SLOTS<KRB_ATOM_ITERM> iterms;
+    KRB_ATOM_TERM_SLOTS<KRB_ATOM_OTERM> oterms;
     iterms.swap(m_iterms);
     oterms.swap(m_oterms);
     for (KRB_ATOM_ITERM* iterm : iterms)
@@ -474,3 +474,5 @@ KRB_LUTMASK KRB_ATOM_NODE::get_adder_lutmask(bool complemented) const
 {
     return complemented ? m_carry_lutmask.inverted() : m_carry_lutmask;
 }
+
+static_assert(sizeof(KRB_ATOM_ITERM) == 56 && sizeof(KRB_ATOM_OTERM) == 64, "terminals fill the padding of their base");

@@ -12,11 +12,13 @@
 #include "db_krb_atom/krb_atom_enums.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_atom_pool.h"
 #include "db_krb_atom/krb_atom_type.h"
 #include "db_krb_atom/krb_atom_values.h"
 #include "db_krb_atom/krb_instance_name.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <list>
@@ -29,6 +31,7 @@ class KRB_ATOM_BOUNDARY_PORT;
 class KRB_ATOM_NETLIST;
 class KRB_CHIP_DB_ENTRY;
 class KRB_ATOM_HIERARCHY;
+class KRB_ATOM_NODE;
 
 // Walks the non-empty slots of a terminal list.
 template <typename TERM>
@@ -67,10 +70,14 @@ private:
     TERM* const* m_end = nullptr;
 };
 
+// An atom's terminal slots; their arrays live in the atom pool.
+template <typename TERM>
+using KRB_ATOM_TERM_SLOTS = std::vector<TERM*, KRB_ATOM_POOL_ALLOCATOR<TERM*>>;
+
 template <typename TERM>
 class KRB_ATOM_TERM_RANGE {
 public:
-    explicit KRB_ATOM_TERM_RANGE(const std::vector<TERM*>& slots) : m_slots(&slots) {}
+    explicit KRB_ATOM_TERM_RANGE(const KRB_ATOM_TERM_SLOTS<TERM>& slots) : m_slots(&slots) {}
     KRB_ATOM_TERM_ITERATOR<TERM> begin() const { return {m_slots->data(), m_slots->data() + m_slots->size()}; }
     KRB_ATOM_TERM_ITERATOR<TERM> end() const
     {
@@ -79,7 +86,7 @@ public:
     }
 
 private:
-    const std::vector<TERM*>* m_slots;
+    const KRB_ATOM_TERM_SLOTS<TERM>* m_slots;
 };
 
 class KRB_ATOM_NODE {
@@ -95,6 +102,10 @@ public:
     virtual ~KRB_ATOM_NODE();
     KRB_ATOM_NODE(const KRB_ATOM_NODE&) = delete;
     KRB_ATOM_NODE& operator=(const KRB_ATOM_NODE&) = delete;
+
+    // Atoms live in the atom pool.
+    static void* operator new(std::size_t size) { return KRB_ATOM_POOL::allocate(size); }
+    static void operator delete(void* cell, std::size_t size) noexcept { KRB_ATOM_POOL::release(cell, size); }
 
     // ---- ids ----------------------------------------------------------------
     int get_id() const { return m_id; }
@@ -339,10 +350,10 @@ private:
     static std::atomic<bool> s_id_manipulation_forbidden;
 
     const KRB_ATOM_TYPE_INFO* m_info = nullptr;
+    std::uint64_t m_bits = 0;
     int m_id = -1;
     int m_mode = 0;
     std::uint32_t m_flags = 0;
-    std::uint64_t m_bits = 0;
     std::uint32_t m_location_index = KRB_ATOM_NO_LOCATION;
     int m_location_element = 0;
     float m_x = -1.0f;
@@ -353,12 +364,12 @@ private:
     bool m_sum_lutmask_from_user = false;
     bool m_carry_lutmask_from_user = false;
     KRB_ATOM_NETLIST* m_parent = nullptr;
-    std::list<KRB_ATOM_NODE*>::iterator m_position;  // in the parent's node list
+    KRB_ATOM_NODE_LIST::iterator m_position;  // in the parent's node list
     KRB_CHIP_DB_ENTRY* m_chip_entry = nullptr;
     KRB_ATOM_HIERARCHY* m_hierarchy = nullptr;
     KRB_INSTANCE_NAME_SLOT m_name;
-    std::vector<KRB_ATOM_ITERM*> m_iterms;
-    std::vector<KRB_ATOM_OTERM*> m_oterms;
+    KRB_ATOM_TERM_SLOTS<KRB_ATOM_ITERM> m_iterms;
+    KRB_ATOM_TERM_SLOTS<KRB_ATOM_OTERM> m_oterms;
     KRB_LUTMASK m_sum_lutmask;
     KRB_LUTMASK m_carry_lutmask;
 };

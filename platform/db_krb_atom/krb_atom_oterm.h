@@ -77,8 +77,8 @@ private:
 
     void link(KRB_ATOM_ITERM* iterm);
 
+    int m_num_fanout = 0; // first: it fills the terminal's padding
     KRB_ATOM_ITERM* m_first_fanout = nullptr;
     KRB_ATOM_ITERM* m_last_fanout = nullptr;
-    int m_num_fanout = 0;
     KRB_INSTANCE_NAME_SLOT m_name;
 };

@@ -2,8 +2,9 @@
 // What input and output terminals share: the atom they belong to, their port
 // type and literal index, the port types they are used as, and a word of
 // flag bits.
-#include "h/vek_small_vector.h"
+#include "db_krb_atom/krb_atom_pool.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class KRB_ATOM_NODE;
@@ -13,6 +14,10 @@ public:
     KRB_ATOM_TERM(const KRB_ATOM_TERM&) = delete;
     KRB_ATOM_TERM& operator=(const KRB_ATOM_TERM&) = delete;
 
+    // Terminals live in the atom pool.
+    static void* operator new(std::size_t size) { return KRB_ATOM_POOL::allocate(size); }
+    static void operator delete(void* cell, std::size_t size) noexcept { KRB_ATOM_POOL::release(cell, size); }
+
     KRB_ATOM_NODE* get_node() const { return m_node; }
     unsigned get_literal_index() const { return m_literal_index; }
     void set_literal_index(unsigned index) { m_literal_index = static_cast<std::uint16_t>(index); }
@@ -20,9 +25,9 @@ public:
     // The usages: the port types the terminal serves as. A new terminal is
     // used as its own port type.
     using USAGE_ITERATOR = const int*;
-    USAGE_ITERATOR begin_usage() const { return m_usages.begin(); }
-    USAGE_ITERATOR end_usage() const { return m_usages.end(); }
-    int get_num_usages() const { return static_cast<int>(m_usages.size()); }
+    USAGE_ITERATOR begin_usage() const { return usages(); }
+    USAGE_ITERATOR end_usage() const { return usages() + m_num_usages; }
+    int get_num_usages() const { return m_num_usages; }
 
     std::uint32_t get_flags() const { return m_flags; }
     bool test_flag_bits(std::uint32_t mask) const { return (m_flags & mask) == mask; }
@@ -31,29 +36,41 @@ public:
 
 protected:
     KRB_ATOM_TERM(KRB_ATOM_NODE* node, int port_type)
-        : m_node(node), m_port_type(port_type), m_usages{port_type}
+        : m_node(node), m_port_type(port_type), m_num_usages(1)
     {
+        m_usage.one = port_type;
     }
-    ~KRB_ATOM_TERM() = default;
+    ~KRB_ATOM_TERM()
+    {
+        if (m_num_usages > 1) delete[] m_usage.many;
+    }
 
     int port_type() const { return m_port_type; }
     void set_port_type_value(int type) { m_port_type = type; }
-    int any_usage() const { return m_usages.empty() ? -1 : *m_usages.begin(); }
+    int any_usage() const { return m_num_usages == 0 ? -1 : *usages(); }
     bool used_as(int type) const;
-    void set_usage(int type)
-    {
-        m_usages.clear();
-        m_usages.push_back(type);
-    }
+    void set_usage(int type);
     void add_usage(int type);
     void remove_usage(int type);
 
 private:
     friend class KRB_ATOM_NODE;
 
+    const int* usages() const { return m_num_usages > 1 ? m_usage.many : &m_usage.one; }
+    void push_usage(int type);
+
+    // A million-atom design has millions of terminals: kept to 28 bytes and
+    // the padding to 32, which the terminal classes fill with 4 bytes of
+    // their own.
     KRB_ATOM_NODE* m_node;
+    // One usage is held in place; two or more live in an array whose
+    // capacity is the power of two at or above their number.
+    union {
+        int one;
+        int* many;
+    } m_usage;
     int m_port_type;
-    std::uint16_t m_literal_index = 0;
     std::uint32_t m_flags = 0;
-    VEK_SMALL_VECTOR<int> m_usages;
+    std::uint16_t m_literal_index = 0;
+    std::uint16_t m_num_usages = 0;
 };

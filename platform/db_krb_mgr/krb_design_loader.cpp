@@ -13,7 +13,8 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <unordered_map>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -183,12 +184,16 @@ std::string scalar_text(const VALUE& v, const WHAT& what, KRB_DESIGN_PARAMETER::
 
 // ---- what atoms refer to, resolved when the whole file is read -------------------
 
-// One per driven input of the design, so kept small; the rare blackbox port
-// names stand in a list of their own.
+// One per driven input of the design, so kept to 16 bytes. The rare driver
+// that names its output has a PENDING_OUTPUT of its own, in the same order;
+// the rare blackbox port names stand in a list of their own.
 struct PENDING_CONNECTION {
     KRB_ATOM_ITERM* iterm;
     KRB_NAME_ID source;
-    int line;
+    int line;  // negative when the driver's output is named
+};
+
+struct PENDING_OUTPUT {
     DB_OUTPUT_PORT_TYPE port = DB_MAX_OUTPUT_PORT_TYPE;
     std::uint32_t box_port = 0;  // 1 + index in the box port names; 0 for none
     std::uint16_t index = 0;
@@ -203,7 +208,36 @@ struct PENDING_CHILD {
 
 struct ATOM_RECORD {
     KRB_ATOM_NODE* atom;
-    int line;
+    int line;  // 0: no atom has the name
+    // Some input driven by this name waits for the end of the file, so the
+    // later ones wait too: fan-outs stay in the order of the file.
+    bool waited_for;
+};
+
+// The atoms by interned name. Name ids are small and dense, so the records
+// stand in a table indexed by id, in pages made as ids appear.
+class ATOM_TABLE {
+public:
+    // The record of a name; null when no atom has it.
+    ATOM_RECORD* find(KRB_NAME_ID id)
+    {
+        const std::size_t page = id / PAGE;
+        if (page >= m_pages.size() || !m_pages[page]) return nullptr;
+        ATOM_RECORD& record = (*m_pages[page])[id % PAGE];
+        return record.line != 0 ? &record : nullptr;
+    }
+    // The record of a name, made empty when it has none.
+    ATOM_RECORD& at(KRB_NAME_ID id)
+    {
+        const std::size_t page = id / PAGE;
+        if (page >= m_pages.size()) m_pages.resize(page + 1);
+        if (!m_pages[page]) m_pages[page] = std::make_unique<std::array<ATOM_RECORD, PAGE>>();
+        return (*m_pages[page])[id % PAGE];
+    }
+
+private:
+    static constexpr std::size_t PAGE = 4096;
+    std::vector<std::unique_ptr<std::array<ATOM_RECORD, PAGE>>> m_pages;
 };
 
 class LOADER {
@@ -224,6 +258,8 @@ private:
     void read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const WHAT& what, int line);
     void read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
     void read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const WHAT& what);
+    bool connect_now(const PENDING_CONNECTION& c, const PENDING_OUTPUT& named);
+    KRB_ATOM_OTERM* driver_output(KRB_ATOM_NODE* source, const PENDING_OUTPUT& named) const;
     void read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const WHAT& what);
     void read_root(const VALUE& root);
     void read_netlists(const VALUE& list);
@@ -238,8 +274,9 @@ private:
     std::string m_file;
     std::unique_ptr<KRB_DESIGN_DESCRIPTION> m_design = std::make_unique<KRB_DESIGN_DESCRIPTION>();
     std::vector<std::unique_ptr<KRB_ATOM_NETLIST>> m_built;
-    std::unordered_map<KRB_NAME_ID, ATOM_RECORD> m_atoms;  // by interned atom name
+    ATOM_TABLE m_atoms;
     std::deque<PENDING_CONNECTION> m_connections;  // grows without moving what it holds
+    std::deque<PENDING_OUTPUT> m_outputs;
     std::vector<std::string> m_box_ports;
     std::vector<PENDING_CHILD> m_children;
 };
@@ -307,16 +344,17 @@ void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
     else fail(type_value->line, what + ": \"type\" must be a string or a number");
     if (info == nullptr) fail(type_value->line, what + ": unknown atom type " + scalar_text(*type_value, what));
 
-    auto [known, added] = m_atoms.emplace(krb_intern_instance_name(name), ATOM_RECORD{nullptr, v.line});
-    if (!added)
-        fail(v.line, what + ": the name is used twice (first on line " + std::to_string(known->second.line) + ")");
+    ATOM_RECORD& known = m_atoms.at(krb_intern_instance_name(name));
+    if (known.line != 0)
+        fail(v.line, what + ": the name is used twice (first on line " + std::to_string(known.line) + ")");
+    known.line = v.line;
 
     // The netlist takes the atom at once, so that an error below leaves
     // nothing behind when the loader gives up.
     KRB_ATOM_NODE* atom = KRB_ATOM_FACTORY::create_node(info->type, false);
     atom->set_instance_name(name);
     netlist_at(netlist_index)->add_node(atom);
-    known->second.atom = atom;
+    known.atom = atom;
 
     if (const VALUE* mode = v.find("mode")) atom->set_mode(static_cast<int>(get_integer(*mode, what + ": \"mode\"", 0, INT32_MAX)));
     if (const VALUE* m = v.find("modifiable")) {
@@ -486,23 +524,29 @@ void LOADER::read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const 
     const std::string& source = get_string(e, "from", what, true);
     if (source.empty()) fail(from->line, what + ": \"from\" is empty");
     PENDING_CONNECTION c{iterm, krb_intern_instance_name(source), e.line};
+    PENDING_OUTPUT o;
     if (const VALUE* p = e.find("from_port")) {
         expect_kind(*p, VALUE::STRING, what + ": \"from_port\"");
         auto port = krb_output_port_type_by_name(p->text);
         if (!port) fail(p->line, what + ": unknown output port type " + in_quotes(p->text));
-        c.has_port = true;
-        c.port = *port;
+        o.has_port = true;
+        o.port = *port;
     }
-    if (const VALUE* i = e.find("from_index")) c.index = static_cast<std::uint16_t>(get_integer(*i, what + ": \"from_index\"", 0, 65535));
+    if (const VALUE* i = e.find("from_index")) o.index = static_cast<std::uint16_t>(get_integer(*i, what + ": \"from_index\"", 0, 65535));
     if (const VALUE* b = e.find("from_box_port")) {
         expect_kind(*b, VALUE::STRING, what + ": \"from_box_port\"");
-        if (c.has_port) fail(b->line, what + ": give \"from_port\" or \"from_box_port\", not both");
+        if (o.has_port) fail(b->line, what + ": give \"from_port\" or \"from_box_port\", not both");
         if (!b->text.empty()) {
             m_box_ports.push_back(b->text);
-            c.box_port = static_cast<std::uint32_t>(m_box_ports.size());
+            o.box_port = static_cast<std::uint32_t>(m_box_ports.size());
         }
     }
-    m_connections.push_back(std::move(c));
+    if (connect_now(c, o)) return;
+    if (o.has_port || o.box_port != 0) {
+        m_outputs.push_back(o);
+        c.line = -c.line;
+    }
+    m_connections.push_back(c);
 }
 
 const std::map<std::string, KRB_ATOM_ITERM_GLOBAL_TYPE_ENUM>& global_names()
@@ -662,14 +706,14 @@ void LOADER::link_children()
         const KRB_ATOM_NETLIST* up = box->get_parent_netlist();
         for (int depth = 0; up != nullptr; ++depth) {
             if (up == child || depth > static_cast<int>(parents.size()))
-                fail(m_atoms[box->get_instance_name_id()].line, "netlist " + in_quotes(m_design->get_netlist_name(child)) + " contains itself through its blackboxes");
+                fail(m_atoms.at(box->get_instance_name_id()).line, "netlist " + in_quotes(m_design->get_netlist_name(child)) + " contains itself through its blackboxes");
             up = up->get_parent_netlist();
         }
     }
     // The ports of a blackbox and of its child netlist must match by name.
     for (const auto& [child, box] : parents) {
         const std::string what = "blackbox " + in_quotes(box->get_string_hpath());
-        const int line = m_atoms[box->get_instance_name_id()].line;
+        const int line = m_atoms.at(box->get_instance_name_id()).line;
         for (int i = 0; i < box->get_num_ports(); ++i) {
             const std::string& port_name = box->get_port_by_index(i);
             KRB_ATOM_BOUNDARY_PORT* port = child->get_boundary_port(port_name);
@@ -683,42 +727,70 @@ void LOADER::link_children()
         for (KRB_ATOM_NODE* atom : child->nodes()) {
             const KRB_ATOM_BOUNDARY_PORT* port = atom->cast_to_boundary_port();
             if (port && !box->get_port_by_name(port->get_port_name()) && !box->get_oterm_port_by_name(port->get_port_name()))
-                fail(m_atoms[atom->get_instance_name_id()].line,
+                fail(m_atoms.at(atom->get_instance_name_id()).line,
                      "boundary port " + in_quotes(atom->get_string_hpath()) + " has no port on " + what);
         }
     }
 }
 
+// An input whose driver has been read is connected at once when nothing can
+// go wrong with it; anything else waits for connect(), which then finds the
+// faults in the order of the file as before. Most designs name drivers
+// before what they drive, so few connections wait.
+bool LOADER::connect_now(const PENDING_CONNECTION& c, const PENDING_OUTPUT& named)
+{
+    ATOM_RECORD* record = m_atoms.find(c.source);
+    KRB_ATOM_OTERM* oterm = nullptr;
+    if (record != nullptr && !record->waited_for && record->atom != nullptr &&
+        record->atom->get_parent_netlist() == c.iterm->get_node()->get_parent_netlist())
+        oterm = driver_output(record->atom, named);
+    if (oterm == nullptr) {
+        m_atoms.at(c.source).waited_for = true;
+        return false;
+    }
+    oterm->insert_fanout(c.iterm);
+    return true;
+}
+
+// The output that a connection names on its driver; null when there is none.
+KRB_ATOM_OTERM* LOADER::driver_output(KRB_ATOM_NODE* source, const PENDING_OUTPUT& named) const
+{
+    if (named.box_port != 0) {
+        KRB_ATOM_BLACKBOX* box = source->cast_to_blackbox();
+        return box != nullptr ? box->get_oterm_port_by_name(m_box_ports[named.box_port - 1]) : nullptr;
+    }
+    if (named.has_port) return source->get_output_term_by_type(named.port, named.index);
+    return source->is_box() ? nullptr : source->get_preferred_oterm();
+}
+
 void LOADER::connect()
 {
+    auto output = m_outputs.begin();
     for (const PENDING_CONNECTION& c : m_connections) {
         KRB_ATOM_NODE* sink = c.iterm->get_node();
-        const std::string what = "atom " + in_quotes(sink->get_string_hpath());
+        const int line = c.line < 0 ? -c.line : c.line;
+        const PENDING_OUTPUT named = c.line < 0 ? *output++ : PENDING_OUTPUT();
+        auto what = [sink] { return "atom " + in_quotes(sink->get_string_hpath()); };
         const std::string& source_name = krb_get_instance_name_text(c.source);
-        auto it = m_atoms.find(c.source);
-        if (it == m_atoms.end()) fail(c.line, what + ": \"from\" names no atom: " + in_quotes(source_name));
-        KRB_ATOM_NODE* source = it->second.atom;
+        const ATOM_RECORD* record = m_atoms.find(c.source);
+        if (record == nullptr) fail(line, what() + ": \"from\" names no atom: " + in_quotes(source_name));
+        KRB_ATOM_NODE* source = record->atom;
         if (source->get_parent_netlist() != sink->get_parent_netlist())
-            fail(c.line, what + ": driver " + in_quotes(source_name) +
-                             " is in another netlist; netlists connect only through blackbox ports");
-        KRB_ATOM_OTERM* oterm = nullptr;
-        if (c.box_port != 0) {
-            const std::string& box_port = m_box_ports[c.box_port - 1];
-            KRB_ATOM_BLACKBOX* box = source->cast_to_blackbox();
-            if (box == nullptr) fail(c.line, what + ": \"from_box_port\" needs a blackbox, and " + in_quotes(source_name) + " is none");
-            oterm = box->get_oterm_port_by_name(box_port);
-            if (oterm == nullptr)
-                fail(c.line, what + ": blackbox " + in_quotes(source_name) + " has no output port " + in_quotes(box_port));
-        } else if (c.has_port) {
-            oterm = source->get_output_term_by_type(c.port, c.index);
-            if (oterm == nullptr)
-                fail(c.line, what + ": driver " + in_quotes(source_name) + " has no output " + krb_output_port_type_name(c.port) +
-                                 "[" + std::to_string(c.index) + "]");
-        } else {
-            oterm = source->is_box() ? nullptr : source->get_preferred_oterm();
-            if (oterm == nullptr)
-                fail(c.line, what + ": driver " + in_quotes(source_name) + " has no output to use; name one with " +
-                                 (source->is_box() ? "\"from_box_port\"" : "\"from_port\""));
+            fail(line, what() + ": driver " + in_quotes(source_name) +
+                           " is in another netlist; netlists connect only through blackbox ports");
+        KRB_ATOM_OTERM* oterm = driver_output(source, named);
+        if (oterm == nullptr) {
+            if (named.box_port != 0) {
+                if (source->cast_to_blackbox() == nullptr)
+                    fail(line, what() + ": \"from_box_port\" needs a blackbox, and " + in_quotes(source_name) + " is none");
+                fail(line, what() + ": blackbox " + in_quotes(source_name) + " has no output port " +
+                               in_quotes(m_box_ports[named.box_port - 1]));
+            }
+            if (named.has_port)
+                fail(line, what() + ": driver " + in_quotes(source_name) + " has no output " + krb_output_port_type_name(named.port) +
+                               "[" + std::to_string(named.index) + "]");
+            fail(line, what() + ": driver " + in_quotes(source_name) + " has no output to use; name one with " +
+                           (source->is_box() ? "\"from_box_port\"" : "\"from_port\""));
         }
         oterm->insert_fanout(c.iterm);
     }

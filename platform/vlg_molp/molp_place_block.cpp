@@ -2,6 +2,23 @@
 
 #include "vlg_molp/molp_place_info.h"
 
+MOLP_GID MOLP_PLACE_BLOCK::get_global_id() const
+{
+    return static_cast<MOLP_GID>(this - m_info->m_blocks.data());
+}
+
+const MOLP_PHYS_IMPL* MOLP_PLACE_BLOCK::get_physical_implementation() const
+{
+    return m_info->m_implementations[m_impl].get();
+}
+
+MOLP_GID MOLP_PLACE_BLOCK::top_gid() const
+{
+    const MOLP_PLACE_BLOCK* block = this;
+    while (block->m_parent != MOLP_ILLEGAL_GID) block = m_info->get_place_block(block->m_parent);
+    return block->get_global_id();
+}
+
 const MOLP_PLACE_BLOCK* MOLP_PLACE_BLOCK::get_container_block() const
 {
     return m_parent == MOLP_ILLEGAL_GID ? nullptr : m_info->get_place_block(m_parent);
@@ -13,3 +30,5 @@ std::string MOLP_PLACE_BLOCK::get_debug_coordinate_string() const
     if (m_z >= 0) text += "_N" + std::to_string(m_z);
     return text;
 }
+
+static_assert(sizeof(MOLP_PLACE_BLOCK) == 32, "placement blocks are kept small: a big part has hundreds of thousands");

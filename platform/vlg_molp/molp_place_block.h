@@ -11,7 +11,8 @@ class MOLP_PLACE_INFO;
 
 class MOLP_PLACE_BLOCK {
 public:
-    MOLP_GID get_global_id() const { return m_gid; }
+    // Blocks live only in their placement's block table, whose index is the gid.
+    MOLP_GID get_global_id() const;
     MOLP_ELEMENT get_element_enum() const { return m_element; }
     int get_x() const { return m_x; }
     int get_y() const { return m_y; }
@@ -19,7 +20,7 @@ public:
     // 0 for a block without sub-blocks; a container is one above its
     // highest sub-block.
     int get_level() const { return m_level; }
-    const MOLP_PHYS_IMPL* get_physical_implementation() const { return m_impl; }
+    const MOLP_PHYS_IMPL* get_physical_implementation() const;
 
     // The block that directly contains this one; null for a top-level block.
     const MOLP_PLACE_BLOCK* get_container_block() const;
@@ -33,13 +34,15 @@ private:
     friend class MOLP_PLACE_INFO_BUILDER;
     friend class MOLP_PLACE_BLOCK_HIERARCHY_INFO;
 
+    // The outermost container, the block itself when it is top-level.
+    MOLP_GID top_gid() const;
+
+    // A big part has hundreds of thousands of blocks: kept to 32 bytes.
     const MOLP_PLACE_INFO* m_info = nullptr;
-    const MOLP_PHYS_IMPL* m_impl = nullptr;
-    MOLP_GID m_gid = MOLP_ILLEGAL_GID;
     MOLP_GID m_parent = MOLP_ILLEGAL_GID;
     MOLP_GID m_first_child = MOLP_ILLEGAL_GID;
     MOLP_GID m_next_sibling = MOLP_ILLEGAL_GID;
-    MOLP_GID m_top = MOLP_ILLEGAL_GID; // outermost container, itself when top-level
+    std::uint16_t m_impl = 0; // in the placement's implementation table
     MOLP_ELEMENT m_element = 0;
     std::int16_t m_x = 0;
     std::int16_t m_y = 0;

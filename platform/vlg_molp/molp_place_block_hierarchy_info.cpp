@@ -14,13 +14,13 @@ MOLP_GID MOLP_PLACE_BLOCK_HIERARCHY_INFO::get_top_level_parent(MOLP_GID gid) con
 {
     const MOLP_PLACE_BLOCK* block = m_info->get_place_block(gid);
     if (block == nullptr || !block->is_contained()) return MOLP_ILLEGAL_GID;
-    return block->m_top;
+    return block->top_gid();
 }
 
 MOLP_GID MOLP_PLACE_BLOCK_HIERARCHY_INFO::get_top_level_block(MOLP_GID gid) const
 {
     const MOLP_PLACE_BLOCK* block = m_info->get_place_block(gid);
-    return block != nullptr ? block->m_top : MOLP_ILLEGAL_GID;
+    return block != nullptr ? block->top_gid() : MOLP_ILLEGAL_GID;
 }
 
 MOLP_GID MOLP_PLACE_BLOCK_HIERARCHY_INFO::find_parent(MOLP_GID gid, MOLP_ELEMENT element) const
@@ -28,7 +28,7 @@ MOLP_GID MOLP_PLACE_BLOCK_HIERARCHY_INFO::find_parent(MOLP_GID gid, MOLP_ELEMENT
     const MOLP_PLACE_BLOCK* block = m_info->get_place_block(gid);
     while (block != nullptr) {
         block = block->get_container_block();
-        if (block != nullptr && block->m_element == element) return block->m_gid;
+        if (block != nullptr && block->m_element == element) return block->get_global_id();
     }
     return MOLP_ILLEGAL_GID;
 }

@@ -52,7 +52,7 @@ MOLP_GID MOLP_PLACE_INFO::get_global_id(int level_or_element, int x, int y, int 
     const std::size_t tile = tile_index(x, y);
     for (std::uint32_t i = m_origin_offsets[tile]; i < m_origin_offsets[tile + 1]; ++i) {
         const MOLP_PLACE_BLOCK& block = m_blocks[m_origin_blocks[i]];
-        if (block.m_z == z && matches(block, level_or_element)) return block.m_gid;
+        if (block.m_z == z && matches(block, level_or_element)) return block.get_global_id();
     }
     return MOLP_ILLEGAL_GID;
 }
@@ -64,7 +64,7 @@ std::vector<MOLP_GID> MOLP_PLACE_INFO::get_blocks_at_coordinate(int x, int y, in
     const std::size_t tile = tile_index(x, y);
     for (std::uint32_t i = m_origin_offsets[tile]; i < m_origin_offsets[tile + 1]; ++i) {
         const MOLP_PLACE_BLOCK& block = m_blocks[m_origin_blocks[i]];
-        if (matches(block, level_or_element)) result.push_back(block.m_gid);
+        if (matches(block, level_or_element)) result.push_back(block.get_global_id());
     }
     return result;
 }

@@ -73,6 +73,7 @@ public:
 private:
     friend class MOLP_PLACE_INFO_BUILDER;
     friend class MOLP_DIE_INFO;
+    friend class MOLP_PLACE_BLOCK;
 
     bool on_grid(int x, int y) const { return x >= 0 && x < m_nx && y >= 0 && y < m_ny; }
     std::size_t tile_index(int x, int y) const { return static_cast<std::size_t>(x) * m_ny + y; }

@@ -65,6 +65,9 @@ void MOLP_PLACE_INFO_BUILDER::build_implementations()
             }
             impl->m_num_port_route_elements = offset;
             type->m_implementations.push_back(impl.get());
+            if (m_info.m_implementations.size() > 0xFFFF)
+                throw DEV_DESCRIPTION_ERROR(m_desc.file, 1, "the part has more than 65536 block implementations");
+            m_impl_index.emplace(impl.get(), static_cast<std::uint16_t>(m_info.m_implementations.size()));
             m_info.m_implementations.push_back(std::move(impl));
         }
         m_info.m_block_type_by_element[desc_type.element] = type.get();
@@ -139,7 +142,7 @@ void MOLP_PLACE_INFO_BUILDER::build_blocks()
             }
             std::vector<int> level_counters(MOLP_MAX_LEVEL, 0);
             for (int k = 0; k < column->per_tile; ++k) {
-                add_block(impl, x, y, true, column->per_tile == 1, MOLP_ILLEGAL_GID, MOLP_ILLEGAL_GID,
+                add_block(impl, x, y, true, column->per_tile == 1, MOLP_ILLEGAL_GID,
                           level_counters);
             }
         }
@@ -148,15 +151,13 @@ void MOLP_PLACE_INFO_BUILDER::build_blocks()
 
 // Adds a block and, depth first, its sub-blocks; returns its gid.
 MOLP_GID MOLP_PLACE_INFO_BUILDER::add_block(const MOLP_PHYS_IMPL* impl, int x, int y, bool top, bool alone,
-                                            MOLP_GID parent, MOLP_GID top_gid, std::vector<int>& level_counters)
+                                            MOLP_GID parent, std::vector<int>& level_counters)
 {
     const MOLP_GID gid = static_cast<MOLP_GID>(m_info.m_blocks.size());
     MOLP_PLACE_BLOCK block;
     block.m_info = &m_info;
-    block.m_impl = impl;
-    block.m_gid = gid;
+    block.m_impl = m_impl_index.at(impl);
     block.m_parent = parent;
-    block.m_top = top ? gid : top_gid;
     block.m_element = impl->get_element_enum();
     block.m_x = static_cast<std::int16_t>(x);
     block.m_y = static_cast<std::int16_t>(y);
@@ -172,7 +173,7 @@ MOLP_GID MOLP_PLACE_INFO_BUILDER::add_block(const MOLP_PHYS_IMPL* impl, int x, i
     for (const auto& child : impl->get_children()) {
         for (int n = 0; n < child.count; ++n) {
             const MOLP_GID child_gid =
-                add_block(child.implementation, x, y, false, false, gid, block.m_top, level_counters);
+                add_block(child.implementation, x, y, false, false, gid, level_counters);
             if (previous == MOLP_ILLEGAL_GID) m_info.m_blocks[gid].m_first_child = child_gid;
             else m_info.m_blocks[previous].m_next_sibling = child_gid;
             previous = child_gid;
@@ -189,8 +190,8 @@ void MOLP_PLACE_INFO_BUILDER::build_tile_lists()
     for (const MOLP_PLACE_BLOCK& block : m_info.m_blocks) {
         ++origin_count[m_info.tile_index(block.m_x, block.m_y)];
         if (block.is_contained()) continue;
-        for (int dx = 0; dx < block.m_impl->get_width(); ++dx) {
-            for (int dy = 0; dy < block.m_impl->get_height(); ++dy) {
+        for (int dx = 0; dx < block.get_physical_implementation()->get_width(); ++dx) {
+            for (int dy = 0; dy < block.get_physical_implementation()->get_height(); ++dy) {
                 ++cover_count[m_info.tile_index(block.m_x + dx, block.m_y + dy)];
             }
         }
@@ -207,11 +208,11 @@ void MOLP_PLACE_INFO_BUILDER::build_tile_lists()
     std::vector<std::uint32_t> origin_fill(m_info.m_origin_offsets.begin(), m_info.m_origin_offsets.end() - 1);
     std::vector<std::uint32_t> cover_fill(m_info.m_cover_offsets.begin(), m_info.m_cover_offsets.end() - 1);
     for (const MOLP_PLACE_BLOCK& block : m_info.m_blocks) {
-        m_info.m_origin_blocks[origin_fill[m_info.tile_index(block.m_x, block.m_y)]++] = block.m_gid;
+        m_info.m_origin_blocks[origin_fill[m_info.tile_index(block.m_x, block.m_y)]++] = block.get_global_id();
         if (block.is_contained()) continue;
-        for (int dx = 0; dx < block.m_impl->get_width(); ++dx) {
-            for (int dy = 0; dy < block.m_impl->get_height(); ++dy) {
-                m_info.m_cover_blocks[cover_fill[m_info.tile_index(block.m_x + dx, block.m_y + dy)]++] = block.m_gid;
+        for (int dx = 0; dx < block.get_physical_implementation()->get_width(); ++dx) {
+            for (int dy = 0; dy < block.get_physical_implementation()->get_height(); ++dy) {
+                m_info.m_cover_blocks[cover_fill[m_info.tile_index(block.m_x + dx, block.m_y + dy)]++] = block.get_global_id();
             }
         }
     }

@@ -4,6 +4,8 @@
 // floorplan columns.
 #include "vlg_molp/molp_types.h"
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 struct MOLP_DESCRIPTION;
@@ -29,10 +31,11 @@ private:
     void finish_implementation(MOLP_PHYS_IMPL* impl);
     void build_blocks();
     MOLP_GID add_block(const MOLP_PHYS_IMPL* impl, int x, int y, bool top, bool alone, MOLP_GID parent,
-                       MOLP_GID top_gid, std::vector<int>& level_counters);
+                       std::vector<int>& level_counters);
     void build_tile_lists();
     void build_regions_and_floorplan();
 
     MOLP_PLACE_INFO& m_info;
     const MOLP_DESCRIPTION& m_desc;
+    std::unordered_map<const MOLP_PHYS_IMPL*, std::uint16_t> m_impl_index; // in m_info's implementation table
 };

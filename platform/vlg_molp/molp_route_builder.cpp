@@ -70,7 +70,6 @@ void MOLP_ROUTE_BUILDER::build()
             }
         }
     }
-    m_info.m_first_port_gid.assign(m_place.get_num_blocks(), MOLP_ILLEGAL_GID);
     m_info.m_graph->m_elements.emplace_back(); // the slot that points back to the graph
     add_port_elements();
     m_info.m_num_port_nodes = m_info.m_graph->get_num_nodes();
@@ -84,7 +83,7 @@ void MOLP_ROUTE_BUILDER::build()
     MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
     graph.m_fanouts.shrink_to_fit();
     m_info.m_port_owners.shrink_to_fit();
-    for (auto& [kind, gids] : m_info.m_gids_by_element) gids.shrink_to_fit();
+    for (auto& [kind, nodes] : m_info.m_nodes_by_element) nodes.runs.shrink_to_fit();
 }
 
 void MOLP_ROUTE_BUILDER::add_element(MOLP_ELEMENT element, int x, int y, int index, int length, int direction,
@@ -111,7 +110,11 @@ void MOLP_ROUTE_BUILDER::add_element(MOLP_ELEMENT element, int x, int y, int ind
         if (m_info.m_port_owners.empty() || m_info.m_port_owners.back().second != owner)
             m_info.m_port_owners.emplace_back(molp_gid_index(gid), owner);
     }
-    m_info.m_gids_by_element[element].push_back(gid);
+    MOLP_ROUTE_INFO::KIND_NODES& of_kind = m_info.m_nodes_by_element[element];
+    const std::uint32_t node = molp_gid_index(gid);
+    if (!of_kind.runs.empty() && of_kind.runs.back().end == node) ++of_kind.runs.back().end;
+    else of_kind.runs.push_back({node, node + 1});
+    ++of_kind.count;
 }
 
 void MOLP_ROUTE_BUILDER::add_port_elements()
@@ -123,7 +126,6 @@ void MOLP_ROUTE_BUILDER::add_port_elements()
         const MOLP_PLACE_BLOCK* block = m_place.get_place_block(static_cast<MOLP_GID>(b));
         const MOLP_PHYS_IMPL* impl = block->get_physical_implementation();
         if (impl->get_num_port_route_elements() == 0) continue;
-        m_info.m_first_port_gid[b] = molp_router_gid(m_info.m_graph->get_num_nodes());
         for (const MOLP_BLK_PORT_INFO& port : impl->get_port_infos()) {
             const MOLP_ELEMENT kind = port.get_route_element();
             if (kind == 0) continue;
@@ -195,16 +197,15 @@ void MOLP_ROUTE_BUILDER::index_anchors()
     }
     for (auto& [kind, anchors] : m_anchors) {
         anchors.offsets.assign(tiles + 1, 0);
-        const auto found = m_info.m_gids_by_element.find(kind);
-        if (found == m_info.m_gids_by_element.end()) continue;
-        for (MOLP_GID gid : found->second) {
+        const MOLP_ROUTE_INFO::GID_RANGE of_kind = m_info.gids(kind);
+        for (MOLP_GID gid : of_kind) {
             const MOLP_ROUTE_ELEMENT* e = m_info.m_graph->get_molp_route_element(gid);
             ++anchors.offsets[tile_index(e->get_x(), e->get_y()) + 1];
         }
         for (std::size_t t = 0; t < tiles; ++t) anchors.offsets[t + 1] += anchors.offsets[t];
-        anchors.nodes.resize(found->second.size());
+        anchors.nodes.resize(static_cast<std::size_t>(m_info.get_element_count(kind)));
         std::vector<std::uint32_t> fill(anchors.offsets.begin(), anchors.offsets.end() - 1);
-        for (MOLP_GID gid : found->second) {
+        for (MOLP_GID gid : of_kind) {
             const MOLP_ROUTE_ELEMENT* e = m_info.m_graph->get_molp_route_element(gid);
             anchors.nodes[fill[tile_index(e->get_x(), e->get_y())]++] = molp_gid_index(gid);
         }

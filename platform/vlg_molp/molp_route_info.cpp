@@ -75,31 +75,30 @@ int MOLP_ROUTE_INFO::get_node_id(int graph, MOLP_GID gid) const
 
 int MOLP_ROUTE_INFO::get_element_count(MOLP_ELEMENT element) const
 {
-    const auto found = m_gids_by_element.find(element);
-    return found != m_gids_by_element.end() ? static_cast<int>(found->second.size()) : 0;
+    const auto found = m_nodes_by_element.find(element);
+    return found != m_nodes_by_element.end() ? found->second.count : 0;
 }
 
 MOLP_ROUTE_INFO::GID_RANGE MOLP_ROUTE_INFO::gids(MOLP_ELEMENT element) const
 {
-    const auto found = m_gids_by_element.find(element);
-    if (found == m_gids_by_element.end()) return GID_RANGE();
-    const MOLP_GID* first = found->second.data();
-    return GID_RANGE(GID_ITERATOR(first), GID_ITERATOR(first + found->second.size()));
+    const auto found = m_nodes_by_element.find(element);
+    if (found == m_nodes_by_element.end()) return GID_RANGE();
+    const std::vector<NODE_RUN>& runs = found->second.runs;
+    const NODE_RUN* last = runs.data() + runs.size();
+    return GID_RANGE(KIND_ITERATOR(runs.data(), last), KIND_ITERATOR(last, last));
 }
 
 MOLP_RANGE<MOLP_ROUTE_INFO::ELEMENT_ITERATOR> MOLP_ROUTE_INFO::route_element_ptrs(MOLP_ELEMENT element) const
 {
-    const auto found = m_gids_by_element.find(element);
-    if (found == m_gids_by_element.end()) return MOLP_RANGE<ELEMENT_ITERATOR>();
-    const MOLP_GID* first = found->second.data();
-    return MOLP_RANGE<ELEMENT_ITERATOR>(ELEMENT_ITERATOR(first, m_graph.get()),
-                                        ELEMENT_ITERATOR(first + found->second.size(), m_graph.get()));
+    const GID_RANGE range = gids(element);
+    return MOLP_RANGE<ELEMENT_ITERATOR>(ELEMENT_ITERATOR(range.begin(), m_graph.get()),
+                                        ELEMENT_ITERATOR(range.end(), m_graph.get()));
 }
 
 std::vector<MOLP_ELEMENT> MOLP_ROUTE_INFO::get_element_kinds() const
 {
     std::vector<MOLP_ELEMENT> kinds;
-    for (const auto& entry : m_gids_by_element) kinds.push_back(entry.first);
+    for (const auto& entry : m_nodes_by_element) kinds.push_back(entry.first);
     return kinds;
 }
 
@@ -152,8 +151,11 @@ MOLP_GID MOLP_ROUTE_INFO::get_blc_place_block_gid(MOLP_GID gid) const
 MOLP_GID MOLP_ROUTE_INFO::get_first_port_gid(MOLP_GID block_gid) const
 {
     if (block_gid == MOLP_ILLEGAL_GID) return MOLP_ILLEGAL_GID;
-    const std::uint32_t index = molp_gid_index(block_gid);
-    return index < m_first_port_gid.size() ? m_first_port_gid[index] : MOLP_ILLEGAL_GID;
+    // Blocks make their port elements in gid order, so the records are
+    // sorted by block too.
+    const auto found = std::lower_bound(m_port_owners.begin(), m_port_owners.end(), block_gid,
+                                        [](const std::pair<std::uint32_t, MOLP_GID>& owner, MOLP_GID gid) { return owner.second < gid; });
+    return found != m_port_owners.end() && found->second == block_gid ? molp_router_gid(found->first) : MOLP_ILLEGAL_GID;
 }
 
 MOLP_GID MOLP_ROUTE_INFO::get_block_icd_port_gid(MOLP_GID block_gid, int port_type, const std::string& name) const

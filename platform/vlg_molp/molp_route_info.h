@@ -21,8 +21,52 @@ class MOLP_PLACE_INFO;
 
 class MOLP_ROUTE_INFO {
 public:
+    // A run of consecutive nodes of one element kind: [first, end).
+    struct NODE_RUN {
+        std::uint32_t first;
+        std::uint32_t end;
+    };
+
+    // The gids of one kind in graph order, walked run by run (a kind's
+    // elements are made in a few long stretches, so the runs cost far less
+    // than a gid per element).
+    class KIND_ITERATOR {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = MOLP_GID;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const MOLP_GID*;
+        using reference = MOLP_GID;
+
+        KIND_ITERATOR() = default;
+        KIND_ITERATOR(const NODE_RUN* run, const NODE_RUN* last) : m_run(run), m_last(last)
+        {
+            m_node = run != last ? run->first : 0;
+        }
+        MOLP_GID operator*() const { return molp_router_gid(m_node); }
+        KIND_ITERATOR& operator++()
+        {
+            if (++m_node == m_run->end && ++m_run != m_last) m_node = m_run->first;
+            else if (m_run == m_last) m_node = 0;
+            return *this;
+        }
+        KIND_ITERATOR operator++(int)
+        {
+            KIND_ITERATOR before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(KIND_ITERATOR a, KIND_ITERATOR b) { return a.m_run == b.m_run && a.m_node == b.m_node; }
+        friend bool operator!=(KIND_ITERATOR a, KIND_ITERATOR b) { return !(a == b); }
+
+    private:
+        const NODE_RUN* m_run = nullptr;
+        const NODE_RUN* m_last = nullptr;
+        std::uint32_t m_node = 0;
+    };
+
     using GID_ITERATOR = MOLP_FORWARD_ITERATOR<MOLP_GID>;
-    using GID_RANGE = MOLP_RANGE<GID_ITERATOR>;
+    using GID_RANGE = MOLP_RANGE<KIND_ITERATOR>;
 
     // The elements of one kind as pointers.
     class ELEMENT_ITERATOR {
@@ -34,7 +78,7 @@ public:
         using reference = value_type;
 
         ELEMENT_ITERATOR() = default;
-        ELEMENT_ITERATOR(const MOLP_GID* at, const MOLP_ROUTE_GRAPH* graph) : m_at(at), m_graph(graph) {}
+        ELEMENT_ITERATOR(KIND_ITERATOR at, const MOLP_ROUTE_GRAPH* graph) : m_at(at), m_graph(graph) {}
         const MOLP_ROUTE_ELEMENT* operator*() const { return m_graph->get_molp_route_element(*m_at); }
         ELEMENT_ITERATOR& operator++()
         {
@@ -51,7 +95,7 @@ public:
         friend bool operator!=(ELEMENT_ITERATOR a, ELEMENT_ITERATOR b) { return a.m_at != b.m_at; }
 
     private:
-        const MOLP_GID* m_at = nullptr;
+        KIND_ITERATOR m_at;
         const MOLP_ROUTE_GRAPH* m_graph = nullptr;
     };
 
@@ -138,14 +182,17 @@ private:
 
     const MOLP_PLACE_INFO* m_place_info;
     std::unique_ptr<MOLP_ROUTE_GRAPH> m_graph;
-    std::map<MOLP_ELEMENT, std::vector<MOLP_GID>> m_gids_by_element;
+    struct KIND_NODES {
+        std::vector<NODE_RUN> runs;
+        int count = 0;
+    };
+    std::map<MOLP_ELEMENT, KIND_NODES> m_nodes_by_element;
     std::map<MOLP_ELEMENT, int> m_categories;
     std::map<MOLP_ELEMENT, std::vector<std::string>> m_port_bit_names; // by index, per port kind
     // Port elements come first, a block's ports one after the other: per
-    // block with ports its first node and its gid, by node.
+    // block with ports its first node and its gid, by node (and by gid).
     std::vector<std::pair<std::uint32_t, MOLP_GID>> m_port_owners;
     std::uint32_t m_num_port_nodes = 0;
-    std::vector<MOLP_GID> m_first_port_gid;  // per placement block
     struct SPAN {
         char kind;        // 't' tiles, 'r' region, 'g' global
         char orientation; // 'H' or 'V', for wires without a fixed direction

@@ -228,6 +228,31 @@ TEST(KrbDesignLoader, BrokenFilesAreUserErrorsWithTheirLine)
     }
 }
 
+// Fan-outs keep the order of the file, whether the driver comes before its
+// loads or after some of them.
+TEST(KrbDesignLoader, FanOutsFollowTheFileOrder)
+{
+    auto ff = [](const std::string& name, const std::string& from) {
+        return "{\"name\": \"" + name + "\", \"type\": \"FF\", \"inputs\": [{\"port\": \"DB_DATA_IN\", \"from\": \"" +
+               from + "\"}]}";
+    };
+    const std::string src = "{\"name\": \"src\", \"type\": \"FF\"}";
+    const std::string loop = "{\"name\": \"self\", \"type\": \"FF\", \"inputs\": [{\"port\": \"DB_DATA_IN\", \"from\": \"self\"}]}";
+    for (const std::string& atoms : {ff("a", "src") + ",\n" + src + ",\n" + ff("b", "src") + ",\n" + ff("c", "src"),
+                                     src + ",\n" + ff("a", "src") + ",\n" + ff("b", "src") + ",\n" + ff("c", "src")}) {
+        MSG_CAPTURE capture;
+        std::istringstream in(design_with(atoms + ",\n" + loop));
+        auto design = KRB_DESIGN_LOADER::load(in, "order.json");
+        ASSERT_NE(design, nullptr) << (capture.messages.empty() ? "" : capture.messages[0].text);
+        KRB_ATOM_NETLIST& top = *design->get_top_netlist();
+        S fanout;
+        for (KRB_ATOM_ITERM* iterm : top.get_atom("src")->get_preferred_oterm()->fanout())
+            fanout.push_back(iterm->get_node()->get_string_hpath());
+        EXPECT_EQ(fanout, (S{"a", "b", "c"}));
+        EXPECT_EQ(driver(top.get_atom("self"), DB_DATA_IN), top.get_atom("self"));
+    }
+}
+
 TEST(KrbDesignLoader, MissingFileIsNamed)
 {
     MSG_CAPTURE capture;

@@ -78,8 +78,11 @@ TEST_P(MolpRoute, GlobalIdsDecodeToTheSameElement)
     for (MOLP_ELEMENT kind : m_route->get_element_kinds()) {
         int count = 0;
         auto pointers = m_route->route_element_ptrs(kind).begin();
+        MOLP_GID previous = 0;
         for (MOLP_GID gid : m_route->gids(kind)) {
             ++count;
+            EXPECT_LT(previous, gid) << "in graph order";
+            previous = gid;
             EXPECT_TRUE(seen.insert(gid).second);
             const MOLP_ROUTE_ELEMENT* e = m_route->get_route_element(gid);
             ASSERT_NE(e, nullptr);
@@ -96,6 +99,21 @@ TEST_P(MolpRoute, GlobalIdsDecodeToTheSameElement)
         EXPECT_EQ(count, m_route->get_element_count(kind));
     }
     EXPECT_EQ(seen.size(), m_route->get_node_count());
+    // A block's first port element is the first element it owns.
+    std::map<MOLP_GID, MOLP_GID> first_owned;
+    for (MOLP_GID gid : seen) {
+        const MOLP_GID owner = m_route->get_blc_place_block_gid(gid);
+        if (owner != MOLP_ILLEGAL_GID) first_owned.emplace(owner, gid);
+    }
+    ASSERT_FALSE(first_owned.empty());
+    const MOLP_PLACE_INFO* place = m_route->get_place_info();
+    for (MOLP_GID block = 0; block <= place->get_num_blocks(); ++block) {
+        const auto found = first_owned.find(block);
+        EXPECT_EQ(m_route->get_first_port_gid(block), found == first_owned.end() ? MOLP_ILLEGAL_GID : found->second);
+        if (block < place->get_num_blocks()) {
+            EXPECT_EQ(place->get_place_block(block)->get_global_id(), block);
+        }
+    }
     // Ids that are not routing elements.
     const MOLP_GID beyond = molp_router_gid(m_route->get_node_count());
     for (MOLP_GID gid : {MOLP_ILLEGAL_GID, beyond, MOLP_GID(5)}) {

@@ -41,6 +41,9 @@ constexpr int SLEW_SLOW = 3;
 const auto OCT_OFF = static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(1);
 const auto PAD_INT_CODE1_BITS = static_cast<DEV_PAD_INT_DATA_ENUM>(30);
 const auto PAD_INT_CODE2_BITS = static_cast<DEV_PAD_INT_DATA_ENUM>(31);
+// Wider codes in the device data are searched in their low bits only, so
+// that the codes and their shifts stay far from the integer's range.
+constexpr int MAX_CODE_BITS = 16;
 
 ZEB_SIMULATION_SETUP with_rise(const ZEB_SIMULATION_SETUP* setup, bool rise)
 {
@@ -746,14 +749,14 @@ PAK_INT_PAIR ZEB_FAMILY_SIMULATION_INTERFACE::search_calibration_codes(PAK_PIN* 
     int first = 0;
     int second = 0;
     reference.is_rise(false);
-    for (int b = std::min(search.first_width, 31) - 1; b >= 0; --b) {
+    for (int b = std::min(search.first_width, MAX_CODE_BITS) - 1; b >= 0; --b) {
         first |= 1 << b;
         const double v = pin_voltage({first, 1}, search.first_load, "gnd");
         if (v > (b > 0 ? search.middle : search.high) * vccio) first &= ~(1 << b);
     }
     if (search.second_code) {
         reference.is_rise(true);
-        for (int b = std::min(search.second_width, 31) - 1; b >= 0; --b) {
+        for (int b = std::min(search.second_width, MAX_CODE_BITS) - 1; b >= 0; --b) {
             second |= 1 << b;
             const double v = pin_voltage({1, second}, search.second_load, "vccn");
             if (v < (b > 0 ? search.middle : search.low) * vccio) second &= ~(1 << b);

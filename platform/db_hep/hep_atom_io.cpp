@@ -4,6 +4,8 @@
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_io_standard_desc.h"
 
+#include <cstdlib>
+
 namespace {
 
 constexpr const char* SOURCE = "platform/db_hep/hep_atom_io";
@@ -122,6 +124,12 @@ int HEP_ATOM_IO::translate_dev_oct_to_dev_io_std_desc_oct(DEV_OCT_IMPEDANCE_MATC
 {
     const OCT_ROW* row = find_row(oct);
     return row != nullptr ? row->desc_bool : -1;
+}
+
+double HEP_ATOM_IO::get_oct_value(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct)
+{
+    const OCT_ROW* row = find_row(oct);
+    return row != nullptr ? std::strtod(row->impedance, nullptr) : -1.0;
 }
 
 std::string HEP_ATOM_IO::get_oct_value_string(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct)

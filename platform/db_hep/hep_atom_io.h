@@ -58,6 +58,9 @@ public:
     // The termination's impedance in ohms as a number text ("25", "50",
     // "100", "240"); "open" for "off"; empty for codes without a name.
     static std::string get_oct_value_string(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct);
+    // The same impedance as a number of ohms; -1 for "off" and codes without
+    // an impedance.
+    static double get_oct_value(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct);
 
     // ---- settings of an I/O pad atom (hep_atom_io_pad.cpp) ----------------
     // The periphery flow records them as generic attributes of the pad

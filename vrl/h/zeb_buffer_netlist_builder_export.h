@@ -18,10 +18,12 @@
 
 #include "h/vek_hash_lite.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class DEV_IO_STANDARD_DESC;
 class PAK_PIN;
@@ -98,7 +100,25 @@ public:
                                        WERBO_WAVSIM_NETLIST* netlist, WERBO_MEASUREMENT_SET* measurements);
     virtual ZEB_MICRO_TNODES_ENUM get_io_cell_type(const PAK_PIN* pin);
     virtual ZEB_MICRO_TNODES_ENUM get_io_block_type(const PAK_PIN* pin);
+    // Builder-wide: every pin's netlists take the bit settings stored in the
+    // pin. The calibration uses the per-pin form below instead.
     virtual void overwrite_bit_settings(bool overwrite);
+    // While it lives, the netlists of PIN (a calibration's pin copy) take the
+    // bit settings stored in the pin instead of those its settings imply;
+    // other pins, on any thread, keep theirs.
+    class ZEB_EXPORT SCOPED_STORED_BITS {
+    public:
+        SCOPED_STORED_BITS(ZEB_BUFFER_NETLIST_BUILDER* builder, const PAK_PIN* pin);
+        ~SCOPED_STORED_BITS();
+        SCOPED_STORED_BITS(const SCOPED_STORED_BITS&) = delete;
+        SCOPED_STORED_BITS& operator=(const SCOPED_STORED_BITS&) = delete;
+
+    private:
+        ZEB_BUFFER_NETLIST_BUILDER* m_builder;
+        const PAK_PIN* m_pin;
+    };
+    // Whether a SCOPED_STORED_BITS for PIN lives.
+    bool uses_stored_bit_settings(const PAK_PIN* pin) const;
     virtual double get_ibis_voltage_drop(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin,
                                          DEV_POWER_SUPPLY_ENUM supply);
     virtual bool is_ibis_flow() const { return m_ibis_flow; }
@@ -148,6 +168,11 @@ protected:
     std::unique_ptr<ZEB_BUFFER_DAG> m_micro_tnodes_dag;
 
 private:
+    // Pins with stored bit settings in force (a pin may be listed more than
+    // once); the count lets the common case skip the lock.
+    mutable std::mutex m_stored_bits_mutex;
+    std::vector<const PAK_PIN*> m_stored_bits_pins;
+    std::atomic<int> m_stored_bits_count{0};
     // Guards the model loading; set once everything is loaded. (std::call_once
     // is not used: a load that throws would leave some runtimes' once flag
     // taken for good, and the next caller waits forever.)

@@ -19,6 +19,7 @@
 #include "vrl/zeb/zeb_process_model.h"
 #include "vrl_werbo/werbo_library.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -207,6 +208,31 @@ ZEB_MICRO_TNODES_ENUM ZEB_BUFFER_NETLIST_BUILDER::get_io_block_type(const PAK_PI
 void ZEB_BUFFER_NETLIST_BUILDER::overwrite_bit_settings(bool)
 {
     ZEB_INTERNAL_ERROR("Cannot overwite bit settings", SOURCE);
+}
+
+ZEB_BUFFER_NETLIST_BUILDER::SCOPED_STORED_BITS::SCOPED_STORED_BITS(ZEB_BUFFER_NETLIST_BUILDER* builder,
+                                                                   const PAK_PIN* pin)
+    : m_builder(builder), m_pin(pin)
+{
+    std::lock_guard<std::mutex> lock(m_builder->m_stored_bits_mutex);
+    m_builder->m_stored_bits_pins.push_back(pin);
+    m_builder->m_stored_bits_count.store(static_cast<int>(m_builder->m_stored_bits_pins.size()));
+}
+
+ZEB_BUFFER_NETLIST_BUILDER::SCOPED_STORED_BITS::~SCOPED_STORED_BITS()
+{
+    std::lock_guard<std::mutex> lock(m_builder->m_stored_bits_mutex);
+    std::vector<const PAK_PIN*>& pins = m_builder->m_stored_bits_pins;
+    auto found = std::find(pins.begin(), pins.end(), m_pin);
+    if (found != pins.end()) pins.erase(found);
+    m_builder->m_stored_bits_count.store(static_cast<int>(pins.size()));
+}
+
+bool ZEB_BUFFER_NETLIST_BUILDER::uses_stored_bit_settings(const PAK_PIN* pin) const
+{
+    if (m_stored_bits_count.load() == 0) return false;
+    std::lock_guard<std::mutex> lock(m_stored_bits_mutex);
+    return std::find(m_stored_bits_pins.begin(), m_stored_bits_pins.end(), pin) != m_stored_bits_pins.end();
 }
 
 double ZEB_BUFFER_NETLIST_BUILDER::get_ibis_voltage_drop(const ZEB_SIMULATION_SETUP*, const PAK_PIN*,

@@ -5,7 +5,9 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
 #include "vrl/h/zeb_board_model_export.h"
+#include "vrl/pak/pak_oracle.h"
 #include "vrl/h/zeb_buffer_netlist_builder_export.h"
+#include "vrl/zeb/zeb_buffer_builder_support.h"
 #include "vrl/zeb/zeb_buffer_dag.h"
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_enum_translators.h"
@@ -26,6 +28,8 @@
 #include "vrl_werbo/werbo_waveform_set.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -34,6 +38,12 @@ namespace {
 const auto SUPPLY_VCCIO = static_cast<DEV_POWER_SUPPLY_ENUM>(1);
 const auto SUPPLY_VCCPD = static_cast<DEV_POWER_SUPPLY_ENUM>(2);
 constexpr int SLEW_SLOW = 3;
+const auto OCT_OFF = static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(1);
+const auto PAD_INT_CODE1_BITS = static_cast<DEV_PAD_INT_DATA_ENUM>(30);
+const auto PAD_INT_CODE2_BITS = static_cast<DEV_PAD_INT_DATA_ENUM>(31);
+// Wider codes in the device data are searched in their low bits only, so
+// that the codes and their shifts stay far from the integer's range.
+constexpr int MAX_CODE_BITS = 16;
 
 ZEB_SIMULATION_SETUP with_rise(const ZEB_SIMULATION_SETUP* setup, bool rise)
 {
@@ -661,4 +671,155 @@ void ZEB_FAMILY_SIMULATION_INTERFACE::finalize_results(const ZEB_SIMULATION_SETU
             if (file != nullptr) results->write_csv(file.get());
         }
     }
+}
+
+// ---- on-chip termination calibration ----------------------------------------------------
+
+ZEB_FAMILY_SIMULATION_INTERFACE::CALIBRATION_SEARCH
+ZEB_FAMILY_SIMULATION_INTERFACE::calibration_levels(bool pseudo_open_drain, double high_pseudo_open_drain)
+{
+    CALIBRATION_SEARCH search{};
+    search.type = ZEB_SIMULATION_TYPE_AIOT;
+    search.second_code = true;
+    search.middle = pseudo_open_drain ? 0.8 : 0.5;
+    search.high = pseudo_open_drain ? high_pseudo_open_drain : 0.52;
+    search.low = pseudo_open_drain ? 0.78 : 0.48;
+    search.simulator_message = "simulator != nullptr";
+    search.pseudo_open_drain = pseudo_open_drain;
+    return search;
+}
+
+ZEB_FAMILY_SIMULATION_INTERFACE::PIN_COPY ZEB_FAMILY_SIMULATION_INTERFACE::start_configuration_bit_calibration(
+    const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, CALIBRATION_SEARCH& search)
+{
+    zeb_buffer::require_configuration_bit_model(pin, m_family.source);
+    PIN_COPY copy = copy_pin(pin, "oracle != nullptr", "copy != nullptr");
+    copy->set_output_oct_impedance(OCT_OFF);
+    const double target = get_calibrated_oct_resistance(setup, pin);
+    // The copy differs from the pin only in its termination and bits.
+    search = calibration_levels(pin->is_pseudo_open_drain_io_std(), 0.8200000000000001);
+    search.parallel = setup->is_parallel_oct();
+    search.target = target;
+    search.type = search.parallel ? ZEB_SIMULATION_TYPE_PARALLEL_OCT_CALIBRATION : ZEB_SIMULATION_TYPE_AIOT;
+    search.first_width = pin->get_pad_property(PAD_INT_CODE1_BITS);
+    search.second_width = pin->get_pad_property(PAD_INT_CODE2_BITS);
+    search.second_code = !(search.parallel && search.pseudo_open_drain);
+    if (is_3v_cell(pin)) ZEB_INTERNAL_ERROR("3VIO should not use this calibration flow.", m_family.source);
+    return copy;
+}
+
+PAK_INT_PAIR ZEB_FAMILY_SIMULATION_INTERFACE::search_calibration_codes(PAK_PIN* copy,
+                                                                      const CALIBRATION_SEARCH& search)
+{
+    ZEB_SIMULATION_SETUP reference(search.type);
+    reference.set_eye_diagram_period(-1.0);
+    reference.set_board_type(ZEB_BOARD_MODEL_TYPE_NONE);
+    reference.set_package_type(static_cast<ZEB_PACKAGE_MODEL_TYPE_ENUM>(2));
+    reference.set_corner(ZEB_CORNER_NOMINAL);
+    reference.is_enable(true);
+    reference.track_measurements(true);
+    reference.eye_diagram_far_end(true);
+    reference.is_switching(false);
+    reference.save_waveforms(false);
+    reference.is_negative_terminal(false);
+    reference.is_for_eye_diagram_waveform(false);
+    reference.enable_netlist_serialization(false);
+    reference.is_for_netlist_key(false);
+
+    ZEB_BUFFER_NETLIST_BUILDER* builder = get_netlist_builder();
+    take_calibration_lock();
+    const ZEB_BUFFER_NETLIST_BUILDER::SCOPED_STORED_BITS stored_bits(builder, copy);
+    WERBO_WAVSIM_SIMULATOR* simulator = get_thread_simulator();
+    if (simulator == nullptr) ZEB_INTERNAL_ERROR(search.simulator_message, m_family.source);
+    const double vccio = get_vccio_voltage(copy, true);
+
+    // V(pin) of the copy with BITS against LOAD ohms from "pin" to TO.
+    auto pin_voltage = [&](PAK_INT_PAIR bits, double load, const char* to) {
+        if (search.vbias_setter)
+            copy->set_vbias_bit_settings(bits);
+        else
+            copy->set_bit_settings(bits);
+        std::unique_ptr<WERBO_WAVSIM_NETLIST> netlist(build_netlist(&reference, copy));
+        netlist->create_resistor(netlist->get_node_by_name("pin", true), netlist->get_node_by_name(to, true), load,
+                                 "", 0);
+        if (simulator->run_op_point_analysis(netlist.get(), get_op_point_voltage(copy), true) != WERBO_OK)
+            ZEB_INTERNAL_ERROR("op_point_error == WERBO_OK", m_family.source);
+        return netlist->get_node_voltage_by_name("pin");
+    };
+    int first = 0;
+    int second = 0;
+    reference.is_rise(false);
+    for (int b = std::min(search.first_width, MAX_CODE_BITS) - 1; b >= 0; --b) {
+        first |= 1 << b;
+        const double v = pin_voltage({first, 1}, search.first_load, "gnd");
+        if (v > (b > 0 ? search.middle : search.high) * vccio) first &= ~(1 << b);
+    }
+    if (search.second_code) {
+        reference.is_rise(true);
+        for (int b = std::min(search.second_width, MAX_CODE_BITS) - 1; b >= 0; --b) {
+            second |= 1 << b;
+            const double v = pin_voltage({1, second}, search.second_load, "vccn");
+            if (v < (b > 0 ? search.middle : search.low) * vccio) second &= ~(1 << b);
+        }
+    }
+    return {first, second};
+}
+
+int ZEB_FAMILY_SIMULATION_INTERFACE::calibration_shift(double factor, const char* entry) const
+{
+    if (!(factor > 0.0)) {
+        char text[256];
+        std::snprintf(text, sizeof text, "Calibration factor %s is %g; it must be positive", entry, factor);
+        ZEB_INTERNAL_ERROR(text, m_family.source);
+    }
+    if (factor < 1.0) return 0;
+    return std::min(static_cast<int>(std::log2(factor)), 31);
+}
+
+PAK_INT_PAIR ZEB_FAMILY_SIMULATION_INTERFACE::scale_codes(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin,
+                                                         PAK_INT_PAIR codes, bool ratio_of_standard, int limit)
+{
+    const DEV_OCT_IMPEDANCE_MATCHING_ENUM oct = pin->get_output_oct_impedance();
+    const ZEB_BUFFER_DAG* dag = get_netlist_builder()->get_buffer_dag();
+    if (dag == nullptr) ZEB_INTERNAL_ERROR("micro_tnodes_dag != NULL", m_family.source);
+    const ZEB_BUFFER_DAG::NODE root = dag->root();
+    if (root == nullptr) ZEB_INTERNAL_ERROR("root != NULL", m_family.source);
+    const bool parallel = setup->is_parallel_oct();
+    const ZEB_MICRO_TNODES_ENUM selector = parallel ? ZEB_MICRO_TNODES_RTADJUST : ZEB_MICRO_TNODES_RSADJUST;
+    const ZEB_MICRO_TNODES_ENUM factor_key = parallel ? ZEB_MICRO_TNODES_RTADJUST_FACTOR_0 : ZEB_MICRO_TNODES_RSADJUST_FACTOR_0;
+    const double factor = dag->get_data(root, {selector, factor_key, ZEB_MICRO_TNODES_RATIO}, m_family.source);
+    const int shift = calibration_shift(factor, parallel ? "RTADJUST|RTADJUST_FACTOR_0|RATIO"
+                                                         : "RSADJUST|RSADJUST_FACTOR_0|RATIO");
+    const double ratio =
+        ratio_of_standard
+            ? dag->get_data(root,
+                            {selector, zeb_get_micro_tnode_enum_for_io_standard(pin->get_io_standard()),
+                             zeb_get_micro_tnode_enum_for_oct_impedance(oct), ZEB_MICRO_TNODES_RATIO},
+                            m_family.source)
+            : factor;
+    if (std::isnan(ratio)) ZEB_INTERNAL_ERROR("The calibration ratio of the pin's standard is not a number", m_family.source);
+    auto scale = [&](int code) {
+        // Within the range of the code before the truncation.
+        const double scaled = std::clamp(std::trunc(code * ratio), static_cast<double>(INT32_MIN),
+                                         static_cast<double>(INT32_MAX));
+        int c = static_cast<int>(scaled) >> shift;
+        return limit >= 0 ? std::min(c, limit) : c;
+    };
+    return {scale(codes.first), scale(codes.second)};
+}
+
+void ZEB_FAMILY_SIMULATION_INTERFACE::PIN_COPY_DELETER::operator()(PAK_PIN* pin) const
+{
+    oracle->destroy_pak_pin(pin);
+}
+
+ZEB_FAMILY_SIMULATION_INTERFACE::PIN_COPY ZEB_FAMILY_SIMULATION_INTERFACE::copy_pin(const PAK_PIN* pin,
+                                                                                   const char* oracle_text,
+                                                                                   const char* copy_text) const
+{
+    PAK_ORACLE* oracle = pin->get_oracle_object();
+    if (oracle == nullptr) ZEB_INTERNAL_ERROR(oracle_text, m_family.source);
+    PIN_COPY copy(oracle->create_pak_pin(pin), PIN_COPY_DELETER{oracle});
+    if (copy == nullptr) ZEB_INTERNAL_ERROR(copy_text, m_family.source);
+    return copy;
 }

@@ -6,13 +6,16 @@
 // flow and the wire-delay adders of handed-out results. A family names its
 // builder's device, its profiler regions, whether its netlists subtract the
 // IBIS supply drop, and the DAG path of its differential output wire.
+#include "vrl/h/zeb_enums.h"
 #include "vrl/h/zeb_micro_tnodes_enum.h"
 #include "vrl/zeb/zeb_simulation_interface.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+class PAK_ORACLE;
 class WERBO_NODE;
 
 class ZEB_EXPORT ZEB_FAMILY_SIMULATION_INTERFACE : public ZEB_SIMULATION_INTERFACE {
@@ -68,6 +71,57 @@ protected:
                                                                       ZEB_MICRO_TNODES_ENUM voltage,
                                                                       double& picoseconds) const = 0;
     const FAMILY& family() const { return m_family; }
+
+    // A pin copy made through the pin's oracle, handed back when done.
+    struct PIN_COPY_DELETER {
+        PAK_ORACLE* oracle;
+        void operator()(PAK_PIN* pin) const;
+    };
+    using PIN_COPY = std::unique_ptr<PAK_PIN, PIN_COPY_DELETER>;
+    // Internal errors ORACLE_TEXT and COPY_TEXT when the pin has no oracle or
+    // the copy fails.
+    PIN_COPY copy_pin(const PAK_PIN* pin, const char* oracle_text, const char* copy_text) const;
+
+    // What a family's calibration search varies. Levels are fractions of
+    // the copy's VCCIO.
+    struct CALIBRATION_SEARCH {
+        ZEB_SIMULATION_TYPE_ENUM type;   // of the reference set-up
+        double first_load, second_load;  // ohms, "pin" to "gnd" and "pin" to "vccn"
+        int first_width, second_width;   // bits searched (none for 0 or less)
+        bool second_code;                // the second code is searched at all
+        bool vbias_setter;               // codes go in through set_vbias_bit_settings
+        double middle, high, low;        // upper bits; bit 0 of the first and of the second code
+        const char* simulator_message;   // the internal error without a simulator
+        bool pseudo_open_drain;          // the pin's standard
+        bool parallel;                   // a parallel-OCT set-up
+        double target;                   // ohms of the calibrated termination
+    };
+    // The start the configuration-bit families share: PIN must be a
+    // configuration-bit pin without a 3-V cell; gives its copy with the
+    // output termination off, and SEARCH with the set-up type, levels, code
+    // widths (pad properties 30 and 31) and target ohms, the second code
+    // skipped for a pseudo-open-drain standard on a parallel-OCT set-up.
+    PIN_COPY start_configuration_bit_calibration(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin,
+                                                 CALIBRATION_SEARCH& search);
+    // The levels of the search for a pseudo-open-drain standard or another.
+    static CALIBRATION_SEARCH calibration_levels(bool pseudo_open_drain, double high_pseudo_open_drain);
+    // The successive approximation of both codes on COPY, each bit one
+    // netlist and one operating point: the first code against FIRST_LOAD to
+    // ground with the rise flag cleared (bit dropped above the level), the
+    // second against SECOND_LOAD to VCCIO with it set (dropped below),
+    // while the other code of the pair is 1. Takes the calibration lock
+    // and puts the copy's stored bits in force for the search.
+    PAK_INT_PAIR search_calibration_codes(PAK_PIN* copy, const CALIBRATION_SEARCH& search);
+    // FACTOR (a DAG value) as a right shift: trunc(log2 FACTOR) from 1 up,
+    // 0 below; 0 or less is an internal error naming ENTRY.
+    int calibration_shift(double factor, const char* entry) const;
+    // The raw codes scaled by the DAG's adjustment for the pin's standard
+    // and output termination (RSADJUST, or RTADJUST for parallel-OCT
+    // set-ups): multiplied by the ratio (the standard's own, or the factor
+    // itself when RATIO_OF_STANDARD is false), shifted right by the
+    // factor's shift, then at most LIMIT when LIMIT is not negative.
+    PAK_INT_PAIR scale_codes(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, PAK_INT_PAIR codes,
+                             bool ratio_of_standard, int limit);
     // The "HACK WARNING" banner once per process per FLAG, when verbose.
     void hack_banner(std::atomic<bool>& flag, const char* reason) const;
 

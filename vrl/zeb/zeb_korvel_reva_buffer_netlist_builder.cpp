@@ -121,7 +121,7 @@ std::pair<int, int> ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::get_drive_strength_b
 std::pair<int, int> ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::get_3v_bits(const ZEB_SIMULATION_SETUP* setup,
                                                                        const PAK_PIN* pin, bool honour_overwrite)
 {
-    const bool overwrite = honour_overwrite && m_overwrite_bit_settings;
+    const bool overwrite = honour_overwrite && (m_overwrite_bit_settings || uses_stored_bit_settings(pin));
     return ZEB_KORVEL_BUFFER_OPS::three_volt_uses_stored_bits(setup, pin, overwrite) ? pin->get_bit_settings()
                                                                                     : get_drive_strength_bits(pin);
 }

@@ -29,3 +29,17 @@ std::vector<ZEB_MICRO_TNODES_ENUM> ZEB_KORVEL_REVA_SIMULATION_INTERFACE::differe
     picoseconds = 25.0;
     return {cell, ZEB_MICRO_TNODES_LVDS, voltage, ZEB_MICRO_TNODES_WIRE};
 }
+
+void ZEB_KORVEL_REVA_SIMULATION_INTERFACE::auto_calibrate_oct(PAK_INT_PAIR& codes, const ZEB_SIMULATION_SETUP* setup,
+                                                             const PAK_PIN* pin)
+{
+    CALIBRATION_SEARCH search{};
+    PIN_COPY copy = start_configuration_bit_calibration(setup, pin, search);
+    const bool pseudo_open_drain = search.pseudo_open_drain;
+    if (search.parallel) search.target *= pseudo_open_drain ? 4 : 2;
+    search.first_load = search.second_load = search.target;
+    search.vbias_setter = search.parallel && !pseudo_open_drain;
+    const PAK_INT_PAIR raw = search_calibration_codes(copy.get(), search);
+    const int shift = pseudo_open_drain && !search.parallel ? 2 : 0;
+    codes = {raw.first >> shift, raw.second << shift};
+}

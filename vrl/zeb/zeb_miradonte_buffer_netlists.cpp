@@ -314,7 +314,7 @@ void ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::build_3vio_buffer_netlist(const ZEB_S
 {
     const ZEB_BUFFER_DAG* dag = get_buffer_dag();
     if (m_verbose_debug_msgs) zeb_debug_printf("Running 3vio_buffer_netlist_builder for pin %s\n", pin->get_pin_name().c_str());
-    const bool stored = m_overwrite_bit_settings || HEP_ATOM_IO::is_calibrated_oct(pin->get_output_oct_impedance()) ||
+    const bool stored = m_overwrite_bit_settings || uses_stored_bit_settings(pin) || HEP_ATOM_IO::is_calibrated_oct(pin->get_output_oct_impedance()) ||
                         setup->is_parallel_oct();
     auto [up, down] = stored ? pin->get_bit_settings() : get_drive_strength_bits(pin);
     if (up < 1 || down < 1) report_missing_bits(pin, instance);

@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 const char* const SOURCE = "vrl/zeb/zeb_simulation_interface";
@@ -165,6 +166,36 @@ ZEB_SIMULATION_INTERFACE::~ZEB_SIMULATION_INTERFACE()
     } catch (...) {
     }
     thr_mutex_destroy(m_mutex);
+}
+
+namespace {
+// The innermost calibration window of the calling thread.
+thread_local ZEB_SIMULATION_INTERFACE::CALIBRATION_WINDOW* t_calibration_window = nullptr;
+} // namespace
+
+ZEB_SIMULATION_INTERFACE::CALIBRATION_WINDOW::CALIBRATION_WINDOW(ZEB_SIMULATION_INTERFACE* iface)
+    : m_iface(iface), m_outer(t_calibration_window)
+{
+    t_calibration_window = this;
+}
+
+ZEB_SIMULATION_INTERFACE::CALIBRATION_WINDOW::~CALIBRATION_WINDOW()
+{
+    try {
+        for (; m_locks > 0; --m_locks) thr_mutex_unlock(m_iface->m_mutex);
+    } catch (...) {
+    }
+    t_calibration_window = m_outer;
+}
+
+void ZEB_SIMULATION_INTERFACE::take_calibration_lock()
+{
+    for (CALIBRATION_WINDOW* window = t_calibration_window; window != nullptr; window = window->m_outer) {
+        if (window->m_iface != this) continue;
+        thr_mutex_lock(m_mutex);
+        ++window->m_locks;
+        return;
+    }
 }
 
 void ZEB_SIMULATION_INTERFACE::count_simulation()
@@ -348,6 +379,7 @@ void ZEB_SIMULATION_INTERFACE::auto_calibrate_oct(PAK_INT_PAIR& codes, const ZEB
 
     ZEB_BUFFER_NETLIST_BUILDER* builder = get_netlist_builder();
     if (builder == nullptr) ZEB_INTERNAL_ERROR("m_netlist_builder != NULL", SOURCE);
+    const ZEB_BUFFER_NETLIST_BUILDER::SCOPED_STORED_BITS stored_bits(builder, copy.get());
     WERBO_WAVSIM_SIMULATOR* simulator = get_thread_simulator();
     if (simulator == nullptr) ZEB_INTERNAL_ERROR("simulator != NULL", SOURCE);
     const double vccio = builder->get_supply_voltage(copy.get(), SUPPLY_VCCIO);
@@ -498,14 +530,17 @@ ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_INTERFACE::simulate(const ZEB_SIMULATION_
     GEN_STOPWATCH stopwatch;
     stopwatch.start();
     PAK_ORACLE* oracle = oracle_of(pin);
+    // Closes after the copy is gone: releases what the calibration locked.
+    CALIBRATION_WINDOW window(this);
     PIN_COPY copy(nullptr, PIN_COPY_DELETER{oracle});
+    std::optional<ZEB_BUFFER_NETLIST_BUILDER::SCOPED_STORED_BITS> stored_bits;
     const PAK_PIN* simulated = pin;
     if (m_use_oct_auto_calibration && HEP_ATOM_IO::is_calibrated_oct(pin->get_output_oct_impedance())) {
         copy = copy_pin(oracle, pin);
         const bool vbias = copy->is_veltrim_bcm_pin() && copy->test_device_trait(TRAIT_BCM_VBIAS);
         PAK_INT_PAIR codes{0, 0};
-        auto_calibrate_oct(codes, setup, copy.get());
-        const bool pseudo_open_drain = setup->is_parallel_oct() && copy->is_pseudo_open_drain_io_std();
+        auto_calibrate_oct(codes, setup, pin);
+        const bool pseudo_open_drain = setup->is_parallel_oct() && pin->is_pseudo_open_drain_io_std();
         if (setup->is_parallel_oct()) {
             if (pseudo_open_drain) {
                 codes.second = 0;
@@ -514,46 +549,50 @@ ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_INTERFACE::simulate(const ZEB_SIMULATION_
                 codes.second >>= 1;
             }
         }
-        if (setup->is_parallel_oct() && !pseudo_open_drain && vbias)
-            copy->set_vbias_bit_settings(codes);
-        else
-            copy->set_bit_settings(codes);
-        zeb_debug_printf("Calibrated OCT bit settings for '%s' are (%u,%u)", copy->get_pin_name().c_str(),
-                         static_cast<unsigned>(codes.first), static_cast<unsigned>(codes.second));
-        simulated = copy.get();
+        simulated = adopt_calibrated_codes(copy.get(), codes, setup->is_parallel_oct() && !pseudo_open_drain && vbias,
+                                           stored_bits);
     }
+    ZEB_SIMULATION_RESULTS* results = dispatch(setup, pin, simulated);
+    stopwatch.stop();
+    add_simulation_seconds(stopwatch.lap_time(6));
+    return results;
+}
+
+ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_INTERFACE::dispatch(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin,
+                                                           const PAK_PIN* simulated)
+{
     if (m_verbose) {
         const ZEB_MANAGER_BODY* body = m_simulation_cache != nullptr ? m_simulation_cache->get_manager_body() : nullptr;
         const std::string corner =
             body != nullptr && body->get_process_model() != nullptr ? body->get_process_model()->get_yem_string() : "";
         zeb_debug_printf("Simulating '%s' in corner '%s'...", pin->get_pin_name().c_str(), corner.c_str());
     }
-    ZEB_SIMULATION_RESULTS* results = nullptr;
     const int type = setup->get_type();
-    if (type == ZEB_SIMULATION_TYPE_IBIS_DC_SWEEP)
-        results = simulate_output_ibis_curves(setup, simulated);
-    else if (type == ZEB_SIMULATION_TYPE_INPUT_IBIS_DC_SWEEP || type == ZEB_SIMULATION_TYPE_PARALLEL_OCT)
-        results = simulate_clamp_ibis_curve(setup, simulated);
-    else if (simulated->is_differential())
-        results = simulate_differential(setup, simulated);
+    if (type == ZEB_SIMULATION_TYPE_IBIS_DC_SWEEP) return simulate_output_ibis_curves(setup, simulated);
+    if (type == ZEB_SIMULATION_TYPE_INPUT_IBIS_DC_SWEEP || type == ZEB_SIMULATION_TYPE_PARALLEL_OCT)
+        return simulate_clamp_ibis_curve(setup, simulated);
+    if (simulated->is_differential()) return simulate_differential(setup, simulated);
+    return simulate_single_ended(setup, simulated);
+}
+
+const PAK_PIN* ZEB_SIMULATION_INTERFACE::adopt_calibrated_codes(
+    PAK_PIN* copy, PAK_INT_PAIR codes, bool vbias, std::optional<ZEB_BUFFER_NETLIST_BUILDER::SCOPED_STORED_BITS>& stored_bits)
+{
+    if (vbias)
+        copy->set_vbias_bit_settings(codes);
     else
-        results = simulate_single_ended(setup, simulated);
-    if (copy) {
-        const int family = static_cast<int>(copy->get_family());
-        copy.reset();
-        if (family == 15 || family == 45 || family == 47) {
-            // The family's calibration switched the override on and took the
-            // mutex for this simulation.
-            if (m_netlist_builder != nullptr) m_netlist_builder->overwrite_bit_settings(false);
-            if (m_mutex->is_held_by_calling_thread()) thr_mutex_unlock(m_mutex);
-        }
-    }
-    stopwatch.stop();
-    {
-        THR_SCOPED_MUTEX lock(m_mutex);
-        m_simulation_seconds += stopwatch.lap_time(6);
-    }
-    return results;
+        copy->set_bit_settings(codes);
+    zeb_debug_printf("Calibrated OCT bit settings for '%s' are (%u,%u)", copy->get_pin_name().c_str(),
+                     static_cast<unsigned>(codes.first), static_cast<unsigned>(codes.second));
+    // The codes hold for this copy only; other pins keep their bits.
+    stored_bits.emplace(get_netlist_builder(), copy);
+    return copy;
+}
+
+void ZEB_SIMULATION_INTERFACE::add_simulation_seconds(double seconds)
+{
+    THR_SCOPED_MUTEX lock(m_mutex);
+    m_simulation_seconds += seconds;
 }
 
 ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_INTERFACE::simulate_single_ended(const ZEB_SIMULATION_SETUP* setup,

@@ -13,14 +13,19 @@
 // are the caller's.
 //
 // Many threads may simulate on one interface at once. The interface mutex
-// guards the counters; a family's calibration may take it and keep it until
-// simulate has run the calibrated copy (the mutex is recursive).
+// guards the counters; a family's calibration takes it inside simulate's
+// calibration window and keeps it until the window closes, after the
+// calibrated copy has run (the mutex is recursive), so that calibrated
+// pins simulate one at a time. Uncalibrated pins do not wait for it except
+// to count.
 #include "kfm_thr/thr_mutex.h"
 #include "vrl/h/pak_pin_sys.h"
+#include "vrl/h/zeb_buffer_netlist_builder_export.h"
 #include "vrl/zeb/zeb_export.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +34,6 @@ class WERBO_MEASUREMENT_SET;
 class WERBO_WAVSIM_NETLIST;
 class WERBO_WAVSIM_SIMULATOR;
 class WERBO_WAVSIM_WAVEFORM_SET;
-class ZEB_BUFFER_NETLIST_BUILDER;
 class ZEB_MICRO_TNODES_DAG;
 class ZEB_SIMULATION_CACHE;
 class ZEB_SIMULATION_RESULTS;
@@ -45,8 +49,27 @@ public:
     // is calibrated); never null. Engine failures are in the results.
     virtual ZEB_SIMULATION_RESULTS* simulate(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin);
     // Successive approximation of the two calibration codes against the
-    // termination's target resistance; families replace it.
+    // termination's target resistance; families replace it. Inside a
+    // CALIBRATION_WINDOW of this interface on the calling thread the
+    // families take the interface mutex, which the window releases.
     virtual void auto_calibrate_oct(PAK_INT_PAIR& codes, const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin);
+
+    // Scope of one calibrated simulation on the calling thread: whatever
+    // calibration lock was taken on this interface inside it is released
+    // when it ends, also when an error unwinds. Windows nest.
+    class ZEB_EXPORT CALIBRATION_WINDOW {
+    public:
+        explicit CALIBRATION_WINDOW(ZEB_SIMULATION_INTERFACE* iface);
+        ~CALIBRATION_WINDOW();
+        CALIBRATION_WINDOW(const CALIBRATION_WINDOW&) = delete;
+        CALIBRATION_WINDOW& operator=(const CALIBRATION_WINDOW&) = delete;
+
+    private:
+        friend class ZEB_SIMULATION_INTERFACE;
+        ZEB_SIMULATION_INTERFACE* m_iface;
+        CALIBRATION_WINDOW* m_outer;
+        int m_locks = 0;
+    };
     virtual WERBO_WAVSIM_NETLIST* build_netlist(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin);
     // The netlist whose text and hash identify a simulation in the caches,
     // with the calibration resistors and (by switch) both edges'
@@ -142,6 +165,18 @@ public:
 protected:
     // The families count their transient runs.
     void count_simulation();
+    // Takes the interface mutex for the innermost calibration window of
+    // this interface on the calling thread; nothing outside one.
+    void take_calibration_lock();
+    // The verbose line and the run by set-up type, of SIMULATED (PIN or its
+    // calibrated copy).
+    ZEB_SIMULATION_RESULTS* dispatch(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, const PAK_PIN* simulated);
+    void add_simulation_seconds(double seconds);
+    // Writes CODES into COPY (through the vbias setter when VBIAS), says
+    // so in the debug output and keeps the copy's stored bits in force
+    // while STORED_BITS holds them. Gives the copy.
+    const PAK_PIN* adopt_calibrated_codes(PAK_PIN* copy, PAK_INT_PAIR codes, bool vbias,
+                                          std::optional<ZEB_BUFFER_NETLIST_BUILDER::SCOPED_STORED_BITS>& stored_bits);
     THR_MUTEX_HANDLE get_mutex() const { return m_mutex; }
     bool is_verbose() const { return m_verbose; }
     bool dump_waveforms() const { return m_dump_waveforms; }

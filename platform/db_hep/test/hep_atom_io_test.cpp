@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <memory>
 
 namespace {
@@ -111,6 +113,8 @@ TEST(HepAtomIo, TerminationCodes)
         EXPECT_EQ(HEP_ATOM_IO::translate_to_non_calibrated_oct(oct), c.uncalibrated) << c.oct;
         EXPECT_EQ(HEP_ATOM_IO::translate_dev_oct_to_dev_io_std_desc_oct(oct), c.desc_bool) << c.oct;
         EXPECT_EQ(HEP_ATOM_IO::get_oct_value_string(oct), c.impedance) << c.oct;
+        const std::string text = c.impedance;
+        EXPECT_EQ(HEP_ATOM_IO::get_oct_value(oct), text.empty() || text == "open" ? -1.0 : std::stod(text)) << c.oct;
     }
 }
 

@@ -210,6 +210,11 @@ aliases = [("RTIME", 57), ("NORTIME", 58), ("3.3V_LVCMOS", 585), ("PCI-X", 582),
            ("DATOVRO0", 3181), ("DATOVRO1", 3181)]
 for i, n in enumerate(oct_names):
     aliases.append((n.replace("_OHMS_", "_OHM_"), 818 + i))
+# The device library's short names of three calibrated terminations.
+for short, long_name in (("SERIES_25_OHM_CAL", "SERIES_25_OHMS_WITH_CALIBRATION"),
+                         ("SERIES_50_OHM_CAL", "SERIES_50_OHMS_WITH_CALIBRATION"),
+                         ("PARALLEL_50_OHM_CAL", "PARALLEL_50_OHMS_WITH_CALIBRATION")):
+    aliases.append((short, 818 + oct_names.index(long_name)))
 # Lower-case spellings of the named values (lookups ignore case, so they
 # change nothing; the device database's files use them).
 lower = [(names[v].lower(), v) for v in range(COUNT) if not names[v].startswith("TNODE_") and names[v].lower() != names[v]]

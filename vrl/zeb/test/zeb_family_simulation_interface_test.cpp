@@ -1,17 +1,28 @@
 // The family simulation interfaces: netlist assembly by pin kind, the end
 // time and operating-point estimates, the measurement harvest of transient
-// runs, the wire-delay adders, and a real pin's simulation through a cache.
+// runs, the wire-delay adders, the calibration of termination codes, and a
+// real pin's simulation through a cache.
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_msg/msg_sink.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_pad.h"
+#include "vrl/h/zeb_board_model_export.h"
 #include "vrl/h/zeb_buffer_netlist_builder_export.h"
 #include "vrl/zeb/zeb_buffer_dag.h"
 #include "vrl/zeb/zeb_korvel_reva_simulation_interface.h"
 #include "vrl/zeb/zeb_korvel_simulation_interface.h"
 #include "vrl/zeb/zeb_miradonte_simulation_interface.h"
 #include "vrl_werbo/werbo_element.h"
+#include "zeb_board_test_support.h"
 #include "zeb_buffer_test_support.h"
 #include "zeb_simulation_flow_support.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -266,6 +277,21 @@ TEST_F(ZebFamilyInterfaceTest, OperatingPointAndEndTime)
         cfg_set_value("zeb_add_extra_simulation_time", std::to_string(c.extra_ns));
         EXPECT_NEAR(end_time(c.cell, c.slew, c.board), c.expected, 1e-18) << c.cell << " " << c.board;
     }
+    // A board that takes microseconds to settle: 1 us, then the extra
+    // nanoseconds.
+    ZEB_TEST_PIN* slow_board = pin("slow_board");
+    ZEB_BOARD_SETTINGS settings = zeb_no_board_settings();
+    settings[ZEB_BOARD_MODEL_PARAMETER_FAR_C] = "1e-7";
+    for (const auto& [parameter, value] : settings)
+        slow_board->set_board_model_parameter(PAK_UTILS::translate_to_wob_enum(parameter), value);
+    ZEB_SIMULATION_SETUP user(ZEB_SIMULATION_TYPE_AIOT);
+    user.use_default_board(false);
+    ZEB_BOARD_MODEL* board = ZEB_FACTORY::allocate_board_model(slow_board, &user);
+    EXPECT_GT(board->get_expected_simulation_end_time(50, 3e-12, 3.0), 5e-6);
+    ZEB_FACTORY::destroy(board);
+    cfg_set_value("zeb_add_extra_simulation_time", "3");
+    WERBO_WAVSIM_NETLIST netlist;
+    EXPECT_NEAR(f->iface.get_simulation_end_time(&user, slow_board, &netlist), 1e-6 + 3e-9, 1e-18);
     cfg_set_value("zeb_add_extra_simulation_time", "0");
 }
 
@@ -444,4 +470,334 @@ TEST_F(ZebFamilyEndToEndTest, PinsThroughTheCacheGiveAiotResults)
     expect_successful_aiot<ZEB_KORVEL_SIMULATION_INTERFACE>({"KVS10", "IO_48_LVDS_TILE", 0});
     expect_successful_aiot<ZEB_KORVEL_SIMULATION_INTERFACE>({"KVS10", "IO_48_LVDS_TILE", 2});
     expect_successful_aiot<ZEB_MIRADONTE_SIMULATION_INTERFACE>({"MDS20", "IO_48_LVDS_TILE", 0});
+}
+
+// ---- on-chip termination calibration ----------------------------------------------------
+
+namespace {
+
+// The fixture buffer behind a drive resistor that the calibration codes set
+// while the pin's stored bits are in force: UNIT / code ohms, the first code
+// on a falling run (which starts high), the second on a rising one (the
+// vbias pair instead when one is set). Its edge comes late enough that the
+// operating point sees the rails exactly. It records the pairs it built.
+class CALIBRATING_BUILDER : public RECORDING_BUILDER {
+public:
+    using RECORDING_BUILDER::RECORDING_BUILDER;
+    void build_buffer_netlist(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, WERBO_WAVSIM_NETLIST* netlist,
+                              WERBO_NODE* pad, WERBO_NODE* reference, WERBO_NODE*, WERBO_NODE*,
+                              std::string instance_name, double t0) override
+    {
+        double ohms = 25.0 + static_cast<int>(pin->get_current_strength());
+        if (uses_stored_bit_settings(pin)) {
+            const PAK_INT_PAIR vbias = pin->get_vbias_bit_settings();
+            const PAK_INT_PAIR bits = vbias.first > 0 || vbias.second > 0 ? vbias : pin->get_bit_settings();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                tried.push_back(bits);
+            }
+            ohms = unit / std::max(setup->is_rise() ? bits.second : bits.first, 1);
+        }
+        WERBO_NODE* drive = netlist->get_node_by_name(instance_name + ".drive", true);
+        netlist->create_tanh_source(drive, reference, vccio / 2, setup->is_rise() ? 2e10 : -2e10, t0 + 2e-9, vccio / 2,
+                                    instance_name + ".edge", 0);
+        netlist->create_resistor(drive, pad, ohms, instance_name + ".r", 0);
+    }
+
+    double unit = 1000.0;
+    std::mutex mutex;
+    std::vector<PAK_INT_PAIR> tried;
+};
+
+// The adjustments of the calibration codes: series factor 4 (shift 2),
+// parallel factor 1.5 (shift 0), the ratios of the 1.8-V standard.
+std::unique_ptr<ZEB_BUFFER_DAG_TABLE> calibration_dag(float series_factor = 4.0f)
+{
+    auto dag = std::make_unique<ZEB_BUFFER_DAG_TABLE>();
+    EXPECT_TRUE(dag->add(zeb_path({}, {"RSADJUST", "RSADJUST_FACTOR_0", "RATIO"}), series_factor));
+    EXPECT_TRUE(dag->add(zeb_path({}, {"RSADJUST", "LVCMOS_1_8V", "SERIES_50_OHMS_WITH_CALIBRATION", "RATIO"}), 3.0f));
+    EXPECT_TRUE(dag->add(zeb_path({}, {"RSADJUST", "LVCMOS_1_8V", "SERIES_240_OHMS_WITH_CALIBRATION", "RATIO"}), 12.0f));
+    EXPECT_TRUE(dag->add(zeb_path({}, {"RTADJUST", "RTADJUST_FACTOR_0", "RATIO"}), 1.5f));
+    EXPECT_TRUE(dag->add(zeb_path({}, {"RTADJUST", "LVCMOS_1_8V", "PARALLEL_50_OHMS_WITH_CALIBRATION", "RATIO"}), 2.0f));
+    EXPECT_TRUE(dag->add(zeb_path({}, {"RMULT", "LVCMOS_1_8V", "PARALLEL_50_OHMS_WITH_CALIBRATION", "RATIO"}), 2.0f));
+    return dag;
+}
+
+template <class FAMILY>
+struct CALIBRATING_FAMILY {
+    CALIBRATING_FAMILY(ZEB_SIMULATION_CACHE* cache, const ZEB_PROCESS_MODEL* model,
+                       std::unique_ptr<ZEB_BUFFER_DAG_TABLE> dag)
+        : iface(cache)
+    {
+        builder = new CALIBRATING_BUILDER(model);
+        builder->set_buffer_dag_for_test(std::move(dag), nullptr, nullptr, nullptr);
+        iface.set_netlist_builder_for_test(builder);
+    }
+    FAMILY iface;
+    CALIBRATING_BUILDER* builder;
+};
+
+enum CALIBRATING_KIND { KORVEL, REVA, MIRADONTE };
+
+// A family interface that tells whether the calling thread holds its mutex.
+template <class FAMILY>
+struct OPEN_FAMILY : FAMILY {
+    using FAMILY::FAMILY;
+    bool mutex_held() const { return this->get_mutex()->is_held_by_calling_thread(); }
+};
+
+// Whether another thread gets the interface's mutex (through its counter).
+bool mutex_free_for_others(ZEB_SIMULATION_INTERFACE& iface)
+{
+    auto counted = std::async(std::launch::async, [&] { return iface.get_simulation_count(); });
+    return counted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
+
+} // namespace
+
+class ZebCalibrationTest : public ZebFamilyInterfaceTest {
+protected:
+    void SetUp() override
+    {
+        ZebFamilyInterfaceTest::SetUp();
+        calibration_world();
+    }
+    void calibration_world()
+    {
+        YUST_UTILITY::get_current_device()->get_die_info(); // pads learn their global ids from the die
+        // A package of (almost) no resistance: the pin sees the buffer's
+        // resistor alone.
+        cfg_set_on("zeb_ignore_package_model");
+    }
+    // A calibrated output on a pad (the first one's code widths are 8 and 8;
+    // the 3-V bank's pads, from 24, have none).
+    ZEB_TEST_PIN* placed_pin(const std::string& name, int oct, unsigned pad = 0)
+    {
+        ZEB_TEST_PIN* p = pin(name);
+        p->set_location_index(
+            static_cast<unsigned>(oracle->get_pad_by_pad_id(pad)->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID)));
+        p->set_output_oct_impedance(static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(oct));
+        p->set_bit_settings({3, 3});
+        return p;
+    }
+    // The codes the family's calibration gives PIN; the builder's tries in
+    // TRIED.
+    PAK_INT_PAIR calibrate(CALIBRATING_KIND kind, const ZEB_SIMULATION_SETUP& setup, const PAK_PIN* p, double unit,
+                           std::vector<PAK_INT_PAIR>* tried = nullptr,
+                           std::unique_ptr<ZEB_BUFFER_DAG_TABLE> dag = calibration_dag())
+    {
+        PAK_INT_PAIR codes{-7, -7};
+        auto run = [&](auto family) {
+            family->builder->unit = unit;
+            ZEB_SIMULATION_INTERFACE::CALIBRATION_WINDOW window(&family->iface);
+            family->iface.auto_calibrate_oct(codes, &setup, p);
+            if (tried != nullptr) *tried = family->builder->tried;
+        };
+        const ZEB_PROCESS_MODEL* model = body->get_process_model();
+        if (kind == KORVEL)
+            run(std::make_unique<CALIBRATING_FAMILY<ZEB_KORVEL_SIMULATION_INTERFACE>>(cache(), model, std::move(dag)));
+        else if (kind == REVA)
+            run(std::make_unique<CALIBRATING_FAMILY<ZEB_KORVEL_REVA_SIMULATION_INTERFACE>>(cache(), model,
+                                                                                          std::move(dag)));
+        else
+            run(std::make_unique<CALIBRATING_FAMILY<ZEB_MIRADONTE_SIMULATION_INTERFACE>>(cache(), model,
+                                                                                        std::move(dag)));
+        return codes;
+    }
+};
+
+// The search, bit by bit. The fixture buffer drives VCCIO = 1.8 V (first
+// code) or ground (second) through 1010/code ohms into the 50-ohm load:
+// V(pin) = 1.8 x 50 / (50 + 1010/c) passes the middle 0.9 V above c =
+// 20.2, so bits 128 to 32 drop, 16 stays, 24 drops, 20 stays, 22 drops;
+// bit 0 (21) stays because 0.917 V is below 0.52 x 1.8 = 0.936 V. The
+// second code mirrors it against 0.48 x 1.8 = 0.864 V (0.883 V at 21). The search
+// holds the other code at 1; the series adjustment turns 21 into
+// 21 x 3 >> 2 = 15.
+TEST_F(ZebCalibrationTest, SearchesTheCodesBitByBit)
+{
+    ZEB_TEST_PIN* p = placed_pin("cal", 22);
+    std::vector<PAK_INT_PAIR> tried;
+    const ZEB_SIMULATION_SETUP aiot(ZEB_SIMULATION_TYPE_AIOT);
+    EXPECT_EQ(calibrate(KORVEL, aiot, p, 1010, &tried), PAK_INT_PAIR(15, 15));
+    const std::vector<PAK_INT_PAIR> expected = {
+        {128, 1}, {64, 1}, {32, 1}, {16, 1}, {24, 1}, {20, 1}, {22, 1}, {21, 1},
+        {1, 128}, {1, 64}, {1, 32}, {1, 16}, {1, 24}, {1, 20}, {1, 22}, {1, 21}};
+    EXPECT_EQ(tried, expected);
+    // The caller's pin is only read.
+    EXPECT_EQ(p->get_bit_settings(), PAK_INT_PAIR(3, 3));
+    EXPECT_EQ(p->get_output_oct_impedance(), 22);
+}
+
+// Loads, levels, skipped codes, clamps and scaling per family. Each case's
+// raw codes follow from V(pin) as above:
+// - pseudo-open-drain in Korvel: m = 0.8, k = 4.000000000000001, loads 200
+//   and 12.5 ohms move the 0.8 VCCIO crossing to the same c = 20.2, so the
+//   codes stay 21 (bit 0 against 0.82 and 0.78 VCCIO);
+// - Korvel parallel pseudo-open-drain: no second code; 21 x 2 (ratio,
+//   shift 0); parallel otherwise, 5050-ohm unit: 101 each, the first
+//   clamped to 43 at 1.8 V; 240 ohms with a 24100-ohm unit: 101 x 12 >> 2
+//   = 303 is cut to 255 in Korvel only, and the Miradonte factor alone
+//   (outside the IBIS flow) gives 101 x 4 >> 2;
+// - the Miradonte 3-V buffer searches 5 bits (31); its pseudo-open-drain
+//   codes (81, 5) shift to (20, 20); its parallel load is 100 ohms over the
+//   IBIS multiplier 2;
+// - revision A: the parallel load is twice the target (10 each, bit 0
+//   dropped at 0.9385 V and 0.8615 V) through the vbias bits; no scaling.
+TEST_F(ZebCalibrationTest, CodesPerFamily)
+{
+    struct CASE {
+        const char* what;
+        CALIBRATING_KIND kind;
+        ZEB_SIMULATION_TYPE_ENUM type;
+        int oct;
+        bool pseudo_open_drain, three_volt, ibis;
+        double unit;
+        PAK_INT_PAIR codes;
+    };
+    const auto series = ZEB_SIMULATION_TYPE_AIOT, parallel = ZEB_SIMULATION_TYPE_PARALLEL_OCT;
+    const CASE cases[] = {
+        {"Korvel pseudo-open-drain", KORVEL, series, 22, true, false, false, 1010, {15, 15}},
+        {"Korvel parallel pseudo-open-drain", KORVEL, parallel, 23, true, false, false, 1010, {42, 0}},
+        {"Korvel parallel clamp", KORVEL, parallel, 23, false, false, false, 5050, {86, 202}},
+        {"Korvel limit 255", KORVEL, series, 20, false, false, false, 24100, {255, 255}},
+        {"Miradonte factor as ratio", MIRADONTE, series, 20, false, false, false, 24100, {101, 101}},
+        {"Miradonte IBIS ratio, no limit", MIRADONTE, series, 20, false, false, true, 24100, {303, 303}},
+        {"Miradonte 3-V buffer", MIRADONTE, series, 22, false, true, false, 5000, {31, 31}},
+        {"Miradonte pseudo-open-drain", MIRADONTE, series, 22, true, false, false, 1010, {20, 20}},
+        {"Miradonte IBIS parallel", MIRADONTE, parallel, 23, false, false, true, 1010, {42, 42}},
+        {"revision A parallel", REVA, parallel, 23, false, false, false, 1010, {10, 10}},
+        {"revision A pseudo-open-drain", REVA, series, 22, true, false, false, 1010, {20, 20}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.ibis != cache()->get_simulation_interface()->is_ibis_flow()) {
+            ZEB_FACTORY::destroy(body);
+            make_world(c.ibis);
+            calibration_world();
+        }
+        ZEB_TEST_PIN* p = placed_pin("cal", c.oct);
+        p->pseudo_open_drain = c.pseudo_open_drain;
+        if (c.three_volt) p->family_cell = "IO_3VIO_BUFFER";
+        EXPECT_EQ(calibrate(c.kind, ZEB_SIMULATION_SETUP(c.type), p, c.unit), c.codes);
+    }
+}
+
+TEST_F(ZebCalibrationTest, Errors)
+{
+    const ZEB_SIMULATION_SETUP aiot(ZEB_SIMULATION_TYPE_AIOT);
+    ZEB_TEST_PIN* p = placed_pin("cal", 22);
+    p->bcm = false;
+    for (CALIBRATING_KIND kind : {KORVEL, REVA})
+        EXPECT_NE(zeb_internal_error_of([&] { calibrate(kind, aiot, p, 1000); }).find("do not support AIOT"),
+                  std::string::npos);
+    p->bcm = true;
+    p->family_cell = "IO_3VIO_DED_X17";
+    EXPECT_EQ(zeb_internal_error_of([&] { calibrate(KORVEL, aiot, p, 1000); }),
+              "3VIO should not use this calibration flow.");
+    p->family_cell.clear();
+    EXPECT_EQ(zeb_internal_error_of([&] { calibrate(KORVEL, aiot, p, 1000, nullptr, calibration_dag(0.0f)); }),
+              "Calibration factor RSADJUST|RSADJUST_FACTOR_0|RATIO is 0; it must be positive");
+    p->set_output_oct_impedance(static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(14)); // no ratio in the DAG
+    EXPECT_EQ(zeb_internal_error_of([&] { calibrate(KORVEL, aiot, p, 1000); }).rfind("Invalid branch: ", 0), 0u);
+    // The parallel clamp knows the listed VCCIO levels only (no code is
+    // searched on a pad without widths).
+    ZEB_TEST_PIN* high = placed_pin("high", 23, 24);
+    high->set_io_standard(DEV_IO_STANDARD_LVCMOS_3_0V);
+    EXPECT_EQ(zeb_internal_error_of([&] {
+                  calibrate(KORVEL, ZEB_SIMULATION_SETUP(ZEB_SIMULATION_TYPE_PARALLEL_OCT), high, 5000);
+              }),
+              "Error: Unrecognized VCCIO of 3_0V mV!");
+}
+
+// The calibration lock is released by the thread that took it, after the
+// calibrated copy ran and when an error unwinds, for each family; the
+// Miradonte simulate zeroes a parallel pseudo-open-drain second code
+// (first code: 41 against 0.8 VCCIO and 100 ohms, >> 2, x 1.5 = 15).
+TEST_F(ZebCalibrationTest, SimulateReleasesTheCalibrationLock)
+{
+    const ZEB_PROCESS_MODEL* model = body->get_process_model();
+    const ZEB_SIMULATION_SETUP parallel(ZEB_SIMULATION_TYPE_PARALLEL_OCT_CALIBRATION);
+    ZEB_TEST_PIN* p = placed_pin("cal", 23);
+    p->pseudo_open_drain = true;
+    {
+        CALIBRATING_FAMILY<OPEN_FAMILY<ZEB_MIRADONTE_SIMULATION_INTERFACE>> f(cache(), model, calibration_dag());
+        f.builder->unit = 1010;
+        MSG_CAPTURE capture;
+        std::unique_ptr<ZEB_SIMULATION_RESULTS> results(f.iface.simulate(&parallel, p));
+        EXPECT_TRUE(capture.has_debug("Calibrated OCT bit settings for 'cal' are (15,0)"));
+        EXPECT_FALSE(f.iface.mutex_held());
+        EXPECT_TRUE(mutex_free_for_others(f.iface));
+    }
+    for (bool error : {false, true}) {
+        SCOPED_TRACE(error ? "error" : "success");
+        CALIBRATING_FAMILY<OPEN_FAMILY<ZEB_KORVEL_SIMULATION_INTERFACE>> f(cache(), model, calibration_dag());
+        // On the 3-V bank the 3-V standard has no clamp limit: an error
+        // after the lock was taken.
+        ZEB_TEST_PIN* q = error ? placed_pin("high", 23, 24) : placed_pin("ok", 22);
+        if (error) q->set_io_standard(DEV_IO_STANDARD_LVCMOS_3_0V);
+        const ZEB_SIMULATION_SETUP setup(error ? ZEB_SIMULATION_TYPE_PARALLEL_OCT_CALIBRATION : ZEB_SIMULATION_TYPE_AIOT);
+        const std::string message = zeb_internal_error_of([&] { delete f.iface.simulate(&setup, q); });
+        EXPECT_EQ(message.empty(), !error) << message;
+        EXPECT_FALSE(f.iface.mutex_held());
+        EXPECT_TRUE(mutex_free_for_others(f.iface));
+    }
+}
+
+// An uncalibrated pin simulated while another thread calibrates keeps its
+// own drive: the calibration's codes hold for its pin copy only.
+TEST_F(ZebCalibrationTest, OtherPinsKeepTheirBitsWhileOneCalibrates)
+{
+    CALIBRATING_FAMILY<OPEN_FAMILY<ZEB_KORVEL_SIMULATION_INTERFACE>> f(cache(), body->get_process_model(),
+                                                                      calibration_dag());
+    ZEB_TEST_PIN* calibrated = placed_pin("cal", 22);
+    // Its stored bits (3, 3) would make its driver 333 ohms instead of 33.
+    ZEB_TEST_PIN* plain = placed_pin("plain", 1);
+    const ZEB_SIMULATION_SETUP setup = ZEB_FACTORY::get_aiot_setup(true);
+    auto levels = [](const ZEB_SIMULATION_RESULTS& r) {
+        return std::make_pair(r.get_double_data(ZEB_DOUBLE_DATA_VOL_AT_FPGA_PIN),
+                              r.get_double_data(ZEB_DOUBLE_DATA_VOH_AT_FPGA_PIN));
+    };
+    std::unique_ptr<ZEB_SIMULATION_RESULTS> alone(f.iface.simulate(&setup, plain));
+    const auto expected = levels(*alone);
+    std::atomic<bool> stop{false};
+    std::atomic<int> calibrations{0};
+    std::thread calibrating([&] {
+        while (!stop.load()) {
+            delete f.iface.simulate(&setup, calibrated);
+            ++calibrations;
+        }
+        zeb_end_test_thread();
+    });
+    while (calibrations.load() == 0) std::this_thread::yield();
+    for (int i = 0; i < 20; ++i) {
+        std::unique_ptr<ZEB_SIMULATION_RESULTS> results(f.iface.simulate(&setup, plain));
+        EXPECT_EQ(levels(*results), expected) << i;
+    }
+    stop = true;
+    calibrating.join();
+    EXPECT_FALSE(f.iface.mutex_held());
+}
+
+// The levels at the pin are the buffer's divider into the 50-ohm boards:
+// 1.8 V x 50 / (50 + 33) high against ground, 1.8 V x 33 / 83 low against
+// VCCIO (a 33-ohm driver: 25 ohms plus the 8-mA strength).
+TEST_F(ZebCalibrationTest, LevelsAtThePinAreTheDriverDivider)
+{
+    auto f = std::make_unique<CALIBRATING_FAMILY<ZEB_KORVEL_SIMULATION_INTERFACE>>(cache(), body->get_process_model(),
+                                                                                   calibration_dag());
+    ZEB_TEST_PIN* p = placed_pin("divider", 1);
+    struct CASE {
+        ZEB_BOARD_MODEL_TYPE_ENUM board;
+        double vol, voh;
+    };
+    const CASE cases[] = {{ZEB_BOARD_MODEL_TYPE_50OHM_GND, 0.0, 1.8 * 50 / 83},
+                          {ZEB_BOARD_MODEL_TYPE_50OHM_VCCIO, 1.8 * 33 / 83, 1.8}};
+    for (const CASE& c : cases) {
+        ZEB_SIMULATION_SETUP setup(ZEB_SIMULATION_TYPE_AIOT);
+        setup.set_board_type(c.board);
+        std::unique_ptr<ZEB_SIMULATION_RESULTS> results(f->iface.simulate(&setup, p));
+        EXPECT_NEAR(results->get_double_data(ZEB_DOUBLE_DATA_VOL_AT_FPGA_PIN), c.vol, 1e-3) << c.board;
+        EXPECT_NEAR(results->get_double_data(ZEB_DOUBLE_DATA_VOH_AT_FPGA_PIN), c.voh, 1e-3) << c.board;
+    }
 }

@@ -309,6 +309,25 @@ def power(t, cell, kind, top, predriver, lvds=None, lvds_keys=(LVDS_PRE_EMPHASIS
                 power_leaves(t, top + ["OUTPUT", "LVDS"] + keys, 1.8 * (1.5 + 0.1 * p + 0.2 * v), predriver)
 
 
+CALIBRATED_STANDARDS = ["SSTL_15", "DIFF_SSTL_15"]
+SERIES_OCT = [25, 34, 40, 48, 50, 60, 80, 120, 240]
+PARALLEL_OCT = [20, 30, 34, 40, 48, 50, 60, 80, 120, 240]
+
+
+def calibration_adjustments(t, series_factor, parallel_factor):
+    """RSADJUST (series) and RTADJUST (parallel): the family factor, whose
+    log2 is the right shift of the calibration codes, and the ratio the
+    codes of each calibrated standard and termination are multiplied by."""
+    t.note("calibration code adjustments: factor (shift = log2) and ratio per standard and termination")
+    for selector, factor, kind, ohms_list in (("RSADJUST", series_factor, "SERIES", SERIES_OCT),
+                                              ("RTADJUST", parallel_factor, "PARALLEL", PARALLEL_OCT)):
+        t.leaf([selector, selector + "_FACTOR_0", "RATIO"], factor)
+        for standard in CALIBRATED_STANDARDS:
+            for ohms in ohms_list:
+                oct_name = "%s_%d_OHMS_WITH_CALIBRATION" % (kind, ohms)
+                t.leaf([selector, standard, oct_name, "RATIO"], round(factor * (50.0 / ohms) ** 0.25, 3))
+
+
 def common(reva):
     t = Text()
     lvds_cell = "NEW_MOD_IO_48_LVDS_TILE" if reva else "IO_48_LVDS_TILE"
@@ -335,6 +354,8 @@ def common(reva):
         t.leaf(["SOC_PSS", "1_8", "8MA", "PU"], 0x07)
         t.leaf(["SOC_PSS", "1_8", "8MA", "PD"], 0x07)
     output_enable(t)
+    if not reva:
+        calibration_adjustments(t, 4.0, 2.0)
     return t
 
 

@@ -8,7 +8,9 @@ the corner's reference delays and input-delay fit, then includes the common
 file. The Miradonte buffers differ in their LVDS I/O rows (main, slew
 pull-up and slew pull-down gates, gate data by VCCPD level), their LVDS
 output (gate data by pre-emphasis and VOD select, VOD legs 1 and 2) and the
-IBIS supply drops of calibrated parallel OCT. Delays are picoseconds. Run it
+IBIS supply drops of calibrated parallel OCT; the calibration code
+adjustments are the Korvel ones with a factor of 8 and, for the IBIS flow,
+the resistance multipliers (RMULT) of parallel OCT. Delays are picoseconds. Run it
 from this folder after changing the tables; the build turns the corner
 files into the DAG archives the builder reads.
 """
@@ -18,8 +20,9 @@ import sys
 sys.dont_write_bytecode = True
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "korvel"))
-from make_aiot_text import (CORE, EDGES, Text, gate_data, input_timing, lvds_gate_data,  # noqa: E402
-                            output_enable, output_wires, power, three_volt, write_family)
+from make_aiot_text import (CALIBRATED_STANDARDS, CORE, EDGES, PARALLEL_OCT, Text,  # noqa: E402
+                            calibration_adjustments, gate_data, input_timing, lvds_gate_data, output_enable,
+                            output_wires, power, three_volt, write_family)
 
 CELL = "IO_48_LVDS_TILE"
 UP_ROWS = ["P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7", "P7A"]
@@ -29,7 +32,6 @@ LVDS_GATES = ["PINA_GATE_P", "PINA_GATE_N", "PINB_GATE_P", "PINB_GATE_N",
               "PINA_GATE_P_1", "PINA_GATE_N_1", "PINB_GATE_P_1", "PINB_GATE_N_1",
               "PINA_GATE_P_2", "PINA_GATE_N_2", "PINB_GATE_P_2", "PINB_GATE_N_2",
               "KUPA_GATE", "KUPB_GATE", "KDNA_GATE", "KDNB_GATE", "NTBN1_A", "NTBN1_B", "NTBN8_A", "NTBN8_B"]
-PARALLEL_OCT = [20, 30, 34, 40, 48, 50, 60, 80, 120, 240]
 
 
 def lvdsio_gates():
@@ -70,6 +72,13 @@ def ibis_drops(t):
             t.leaf(["VDROP", level, "PARALLEL_%d_OHMS_WITH_CALIBRATION" % ohms], drop * 50.0 / ohms)
 
 
+def resistance_multipliers(t):
+    t.note("resistance multipliers of calibrated parallel OCT in the IBIS flow")
+    for standard in CALIBRATED_STANDARDS:
+        for ohms in PARALLEL_OCT:
+            t.leaf(["RMULT", standard, "PARALLEL_%d_OHMS_WITH_CALIBRATION" % ohms, "RATIO"], 1.0 + ohms / 1000.0)
+
+
 def common():
     t = Text()
     three_volt(t)
@@ -84,6 +93,8 @@ def common():
     power(t, CELL, "tile", [CELL, "POWER"], "VCCPD", "vod_first",
           (["ON", "OFF", "NONE"], ["LOW", "MEDLOW", "MEDHIGH", "HIGH"]))
     power(t, "IO_3VIO_BUFFER", "3v", ["IO_3VIO_BUFFER", "POWER"], "VCCPD")
+    calibration_adjustments(t, 8.0, 8.0)
+    resistance_multipliers(t)
     return t
 
 

@@ -4,12 +4,14 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb/krb_dfp_result.h"
 #include "fitter_boxal/boxal_burin_region_list.h"
 #include "fitter_boxal/boxal_interface.h"
 #include "kfm_msg/msg.h"
 #include "vlg_molp/molp_place_info.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -213,6 +215,8 @@ bool BOXAL_PLACER::build_allowed()
     const int nx = m_fabric->get_nx();
     const int ny = m_fabric->get_ny();
     m_allowed.assign(m_atoms.size(), {});
+    m_region_of_atom.assign(m_atoms.size(), -1);
+    m_region_box_origin.clear();
     for (std::size_t a = 0; a < m_atoms.size(); ++a) m_allowed[a].type = m_atoms[a]->get_wysiwyg_type();
 
     // Constraints.
@@ -232,6 +236,7 @@ bool BOXAL_PLACER::build_allowed()
         const BOXAL_FLOATING_CONSTRAINT floating = c.get_floating_constraint(QUERY_SOURCE);
         if (!floating.is_empty() && regions != nullptr && floating.region_id < regions->get_num_regions()) {
             const int r = floating.region_id;
+            m_region_of_atom[a] = r;
             const int ox = regions->get_origin_x(r), oy = regions->get_origin_y(r);
             const int w = regions->get_width(r), h = regions->get_height(r);
             if (ox >= 0 && oy >= 0 && w > 0 && h > 0) {
@@ -272,6 +277,7 @@ bool BOXAL_PLACER::build_allowed()
                 }
                 if (!fits) continue;
                 found = true;
+                m_region_box_origin[region] = {ox, oy};
                 for (int m : members) rects[std::size_t(m)].push_back(box);
             }
         }
@@ -978,5 +984,59 @@ void BOXAL_PLACER::write_locations() const
         const MOLP_GID site = m_site_of_atom[a];
         m_fitter->gande_device_place_atom_at_sub_location(m_fabric->get_x(site), m_fabric->get_y(site),
                                                           m_fabric->get_z(site), m_atoms[a]);
+    }
+}
+
+void BOXAL_PLACER::write_floorplan(KRB_DFP_RESULT& result) const
+{
+    result.clear();
+    const BOXAL_BURIN_REGION_LIST* regions = BOXAL_LOCATION_CONSTRAINT::get_region_list();
+    const int num_regions = regions != nullptr ? regions->get_num_regions() : 0;
+    // The tiles the members of each region (and of its sub-regions) occupy.
+    std::vector<RECT> extent(std::size_t(num_regions), {INT_MAX, INT_MAX, -1, -1});
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        int region = m_region_of_atom[a];
+        if (region < 0 || region >= num_regions) continue;
+        result.add_atom_zrg_id(m_atoms[a]->get_id(), region);
+        const int x = m_fabric->get_x(m_site_of_atom[a]), y = m_fabric->get_y(m_site_of_atom[a]);
+        // The depth bound keeps a faulty parent chain from looping.
+        for (int depth = 0; region >= 0 && region < num_regions && depth < num_regions;
+             region = regions->get_parent_id(region), ++depth) {
+            RECT& e = extent[std::size_t(region)];
+            e = {std::min(e.xmin, x), std::min(e.ymin, y), std::max(e.xmax, x), std::max(e.ymax, y)};
+        }
+    }
+    for (int region = 0; region < num_regions; ++region) {
+        const RECT& e = extent[std::size_t(region)];
+        const bool has_members = e.xmax >= 0;
+        const int width = regions->get_width(region), height = regions->get_height(region);
+        const bool sized = width > 0 && height > 0;
+        const int own_x = regions->get_origin_x(region), own_y = regions->get_origin_y(region);
+        const bool has_own_origin = own_x >= 0 && own_y >= 0 && (sized || regions->is_xr_absolutely_locked(region));
+        const auto box = m_region_box_origin.find(region);
+        int x = -1, y = -1;
+        if (has_own_origin) {
+            x = own_x;
+            y = own_y;
+        } else if (box != m_region_box_origin.end()) {
+            x = box->second.first;
+            y = box->second.second;
+        } else if (has_members) {
+            x = e.xmin;
+            y = e.ymin;
+        }
+        const bool placed = x >= 0;
+        int placed_width = sized ? width : -1, placed_height = sized ? height : -1;
+        if (!sized && has_members && placed) {
+            placed_width = std::max(e.xmax - x + 1, 1);
+            placed_height = std::max(e.ymax - y + 1, 1);
+        }
+        const int parent = regions->get_parent_id(region);
+        auto record = KRB_DFP_RESULT::alloc_dfp_result_xr(
+            regions->get_name(region), parent >= 0 ? regions->get_name(parent) : std::string(),
+            placed ? "X" + std::to_string(x) + "_Y" + std::to_string(y) : std::string(), placed_width, placed_height,
+            region, sized, regions->is_reserved(region));
+        record->set_region_placed(placed);
+        result.add_dfp_result_xr(std::move(record));
     }
 }

@@ -38,6 +38,7 @@ class KRB_ATOM_ITERM;
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
+class KRB_DFP_RESULT;
 
 // A net between placed atoms: the driver and each sink, by atom index.
 struct BOXAL_NET {
@@ -93,6 +94,16 @@ public:
 
     // Writes the sites onto the atoms through the fitter's device view.
     void write_locations() const;
+    // Replaces what RESULT holds by the floorplan of a successful run: the
+    // user region of every placed atom that has one, and one record per
+    // region of the region list, in region-id order (a record's index is
+    // its region id). A region is placed at its own origin when it has one
+    // (locked, or given an origin and a size), else at the box its members
+    // were kept in (floating with a size), else at the lower-left corner of
+    // its members' sites; a region without a fixed size records the extent
+    // of its members (those of its sub-regions included). A region with
+    // neither an origin nor members is recorded unplaced, with no origin.
+    void write_floorplan(KRB_DFP_RESULT& result) const;
     // Half-perimeter wirelength of nets over the given atom sites.
     static long wirelength(const BOXAL_FABRIC& fabric, const std::vector<BOXAL_NET>& nets,
                            const std::vector<MOLP_GID>& site_of_atom);
@@ -148,6 +159,9 @@ private:
     std::vector<int> m_unit_of_atom;
     std::vector<UNIT> m_units;
     std::vector<ALLOWED> m_allowed;        // per atom
+    std::vector<int> m_region_of_atom;     // user region id, -1 for none
+    // Floating regions with a size but no origin: where their box went.
+    std::map<int, std::pair<int, int>> m_region_box_origin;
     std::vector<MOLP_GID> m_site_of_atom;  // current
     std::vector<int> m_atom_at_site;       // per block: atom index or -1
     std::vector<long> m_net_cost;

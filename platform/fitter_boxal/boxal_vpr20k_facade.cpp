@@ -96,6 +96,7 @@ bool BOXAL_VPR20K_FACADE::run_placement(bool early)
         return true;
     }
     placer->write_locations();
+    placer->write_floorplan(*fitter->get_krb_chip_db_entry()->get_dfp_result());
     // A refining run starts from the last result; the random placement to
     // compare with is that of the first run.
     if (!options.refine) m_random_wirelength = placer->get_start_wirelength();

@@ -9,9 +9,10 @@
 // With a running fitter (BOXAL_LOCATION_CONSTRAINT::set_fitter_environment)
 // whose chip entry holds an atom netlist, placement places it (BOXAL_PLACER;
 // early placement records the early placer's locations only, a placement
-// after the first refines it) and routing routes it (BOXAL_ROUTER) and hands
-// the routing to the chip entry: its routing and routing-element netlist,
-// and a copy in its CRF network. An impossible placement or an unroutable
+// after the first refines it; a placement writes the atoms' locations and
+// replaces the chip entry's floorplan result) and routing routes it
+// (BOXAL_ROUTER) and hands the routing to the chip entry: its routing and
+// routing-element netlist, and a copy in its CRF network. An impossible placement or an unroutable
 // design posts the user error and answers false; the chip entry then keeps
 // what it held. Without a fitter there is nothing to place: the operations
 // only keep the state.

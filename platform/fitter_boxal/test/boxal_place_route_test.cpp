@@ -2,7 +2,12 @@
 
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb/krb_dfp_result.h"
 #include "db_krb_mgr/krb_design_loader.h"
+#include "db_wob/wob_variable.h"
+#include "db_zal/zal_assignment.h"
+#include "db_zal/zal_namespace.h"
+#include "fitter_boxal/boxal_burin_region_list.h"
 #include "fitter_boxal/boxal_fabric.h"
 #include "fitter_boxal/boxal_placer.h"
 #include "fitter_boxal/boxal_router.h"
@@ -11,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <set>
 
 namespace {
@@ -174,6 +181,110 @@ TEST(BoxalPlaceRoute, ConstraintsAreHonouredAndImpossibleOnesAreUserErrors)
                                             ": its location constraint (X0_Y0_N0) allows no site that accepts an atom of type FF"),
               std::string::npos)
         << capture.messages[0].text;
+}
+
+TEST(BoxalPlaceRoute, TheFloorplanResultRecordsEachRegionWherePlacementPutItAndEachMembersRegion)
+{
+    auto design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path("counter"));
+    KRB_ATOM_NETLIST& netlist = *design->get_top_netlist();
+    std::vector<KRB_ATOM_NODE*> ffs, combs;
+    for (KRB_ATOM_NODE* atom : netlist.nodes()) {
+        if (atom->get_atom_type() == KRB_ATOM_FF_ENUM) ffs.push_back(atom);
+        if (atom->get_atom_type() == KRB_ATOM_LCELL_COMB_ENUM) combs.push_back(atom);
+    }
+    ASSERT_GE(ffs.size(), 2u);
+    ASSERT_GE(combs.size(), 2u);
+
+    // "pinned" is locked at X9_Y5, 2 x 2; "boxed" floats with a size;
+    // "loose" floats and sizes itself; "spare", inside "loose", has no
+    // members.
+    ZAL_NAMESPACE ns("top");
+    const std::vector<std::array<std::string, 3>> settings = {
+        {"pinned", "STATE", "LOCKED"}, {"pinned", "ORIGIN", "X9_Y5"}, {"pinned", "WIDTH", "2"},
+        {"pinned", "HEIGHT", "2"},     {"boxed", "WIDTH", "2"},        {"boxed", "HEIGHT", "2"},
+        {"loose", "STATE", "FLOATING"}, {"spare", "PARENT", "loose"}};
+    const std::map<std::string, int> variables = {{"STATE", WOB_VARIABLE_CORRAL_REGION_STATE},
+                                                  {"ORIGIN", WOB_VARIABLE_CORRAL_REGION_ORIGIN},
+                                                  {"WIDTH", WOB_VARIABLE_CORRAL_REGION_WIDTH},
+                                                  {"HEIGHT", WOB_VARIABLE_CORRAL_REGION_HEIGHT},
+                                                  {"PARENT", WOB_VARIABLE_CORRAL_REGION_PARENT}};
+    for (const auto& [region, variable, value] : settings) {
+        ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CORRAL_REGION, variables.at(variable), value);
+        info.section_name = region;
+        ns.create_assignment(info);
+    }
+    ns.post_process_wildcard(true);
+    PLACED p(boxal_test_load_die("KVS10"));
+    p.fitter->cap = &ns;
+    BOXAL_BURIN_REGION_LIST regions(p.fitter.get());
+    ASSERT_FALSE(regions.error_in_regions());
+    ASSERT_EQ(regions.get_num_regions(), 4);
+    BOXAL_LOCATION_CONSTRAINT::set_fitter_environment(0, nullptr, &regions, nullptr);
+    struct RESET {
+        ~RESET() { BOXAL_LOCATION_CONSTRAINT::set_fitter_environment(0, nullptr, nullptr, nullptr); }
+    } reset;
+
+    const int pinned = regions.find_region("pinned"), boxed = regions.find_region("boxed"),
+              loose = regions.find_region("loose"), spare = regions.find_region("spare");
+    const std::map<KRB_ATOM_NODE*, int> members = {
+        {ffs[0], pinned}, {combs[0], boxed}, {ffs[1], loose}, {combs[1], loose}};
+    for (auto [atom, region] : members)
+        p.fitter->constraints[atom] = BOXAL_LOCATION_CONSTRAINT(
+            BOXAL_LOCKED_CONSTRAINT(), BOXAL_FLOATING_CONSTRAINT{region, BOXAL_FLOATING_CONSTRAINT::NO_OFFSET,
+                                                                 BOXAL_FLOATING_CONSTRAINT::NO_OFFSET, -1},
+            CONSTRAINT_SOURCE_USER_REGION);
+    ASSERT_TRUE(p.place(netlist, {}));
+
+    // What an earlier compile left is replaced.
+    KRB_DFP_RESULT result;
+    result.add_dfp_result_xr(KRB_DFP_RESULT_XR("old", "", "X1_Y1", 1, 1, true));
+    result.add_atom_zrg_id(12345, 0);
+    p.placer->write_floorplan(result);
+    EXPECT_EQ(result.get_atom_zrg_id(12345), -1);
+    ASSERT_EQ(result.get_num_dfp_result_xrs(), 4);
+
+    const MOLP_PLACE_INFO* place = p.die->get_place_info();
+    std::map<int, std::vector<const MOLP_PLACE_BLOCK*>> blocks; // by region
+    const auto& atoms = p.placer->get_atoms();
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        auto member = members.find(atoms[a]);
+        const int region = member != members.end() ? member->second : -1;
+        EXPECT_EQ(result.get_atom_zrg_id(atoms[a]->get_id()), region) << atoms[a]->get_string_hpath();
+        if (region >= 0) blocks[region].push_back(place->get_place_block(p.sites[a]));
+    }
+    for (int region = 0; region < 4; ++region) {
+        const KRB_DFP_RESULT_XR* xr = result.get_dfp_result_xr(region);
+        ASSERT_NE(xr, nullptr);
+        EXPECT_EQ(xr->get_name(), regions.get_name(region));
+        EXPECT_EQ(xr->get_region_id(), region);
+        EXPECT_EQ(xr->get_parent(), region == spare ? "loose" : "");
+        EXPECT_EQ(xr->is_fixed_size(), region == pinned || region == boxed);
+        EXPECT_EQ(xr->is_region_placed(), region != spare) << xr->get_name();
+        if (region == spare) {
+            EXPECT_EQ(xr->get_origin(), "");
+            continue;
+        }
+        // Every member lies inside the recorded rectangle; a region that
+        // sizes itself is exactly its members' extent.
+        int x = -1, y = -1;
+        ASSERT_EQ(std::sscanf(xr->get_origin().c_str(), "X%d_Y%d", &x, &y), 2) << xr->get_origin();
+        int xmax = x, ymax = y;
+        for (const MOLP_PLACE_BLOCK* b : blocks[region]) {
+            EXPECT_TRUE(b->get_x() >= x && b->get_x() < x + xr->get_width() && b->get_y() >= y &&
+                        b->get_y() < y + xr->get_height())
+                << xr->get_name() << " " << xr->get_origin() << " " << b->get_debug_coordinate_string();
+            xmax = std::max(xmax, b->get_x());
+            ymax = std::max(ymax, b->get_y());
+        }
+        if (region == loose) {
+            EXPECT_EQ(xr->get_width(), xmax - x + 1);
+            EXPECT_EQ(xr->get_height(), ymax - y + 1);
+        } else {
+            EXPECT_EQ(xr->get_width(), 2);
+            EXPECT_EQ(xr->get_height(), 2);
+        }
+    }
+    EXPECT_EQ(result.get_dfp_result_xr(pinned)->get_origin(), "X9_Y5");
 }
 
 TEST(BoxalPlaceRoute, MoreAtomsOfATypeThanSitesIsAUserErrorThatTouchesNothing)

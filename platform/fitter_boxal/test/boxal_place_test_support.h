@@ -36,7 +36,7 @@ public:
     DEV_FAMILY_ENUM get_base_family_enum() const override { return DEV_FAMILY_ENUM(0); }
     DEV_FAMILY_ENUM get_internal_family_enum() const override { return DEV_FAMILY_ENUM(0); }
     KRB_CHIP_DB_ENTRY* get_krb_chip_db_entry() const override { return nullptr; }
-    ZAL_NAMESPACE* get_cap() const override { return nullptr; }
+    ZAL_NAMESPACE* get_cap() const override { return cap; }
     DEV_DEVICE* get_dev_device() const override { return nullptr; }
     void* get_vlg_die() const override { return nullptr; }
     void get_atom_real_name(const KRB_ATOM_NODE* atom, std::string& name) const override
@@ -81,6 +81,8 @@ public:
     }
 
     std::map<const KRB_ATOM_NODE*, BOXAL_LOCATION_CONSTRAINT> constraints;
+    // The assignment namespace the user regions are read from.
+    ZAL_NAMESPACE* cap = nullptr;
 
 private:
     const MOLP_PLACE_INFO* m_place;

@@ -79,8 +79,10 @@ protected:
     std::unique_ptr<WAPL_CHIP> m_wapl_chip;
 };
 
-// The output buffers, and the input buffers with the pads they read.
-const char* const OUTPUT_BUFFERS[] = {"se_out~obuf", "bidir_io~obuf"};
+// The output buffers, the true-differential one first so that nothing
+// simulated before it prepares what it reads; and the input buffers with the
+// pads they read.
+const char* const OUTPUT_BUFFERS[] = {"tx_true~obuf", "se_out~obuf", "bidir_io~obuf"};
 const char* const INPUT_BUFFERS[] = {"se_in~ibuf", "bidir_io~ibuf", "lvds_rx~ibuf", "dqs~ibuf", "dq~ibuf"};
 
 TEST_F(ZebManagerDesignTest, AnUnplacedPinIsNeverSimulated)

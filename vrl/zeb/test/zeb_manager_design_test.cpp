@@ -82,7 +82,7 @@ protected:
 // The output buffers, the true-differential one first so that nothing
 // simulated before it prepares what it reads; and the input buffers with the
 // pads they read.
-const char* const OUTPUT_BUFFERS[] = {"tx_true~obuf", "se_out~obuf", "bidir_io~obuf"};
+const char* const OUTPUT_BUFFERS[] = {"tx_true~obuf", "se_out~obuf", "bidir_io~obuf", "tx_pd~obuf", "tx_pd(n)~obuf"};
 const char* const INPUT_BUFFERS[] = {"se_in~ibuf", "bidir_io~ibuf", "lvds_rx~ibuf", "dqs~ibuf", "dq~ibuf"};
 
 TEST_F(ZebManagerDesignTest, AnUnplacedPinIsNeverSimulated)

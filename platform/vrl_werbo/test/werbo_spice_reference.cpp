@@ -137,6 +137,11 @@ std::string werbo_spice_deck(const WERBO_WAVSIM_NETLIST& netlist, double step, d
     deck << ".control\nset wr_singlescale\nset wr_vecnames\noption numdgt=12\nrun\nrusage time\nwrdata "
          << data_file;
     for (const std::string& p : probes) {
+        const std::string source = werbo_probed_source(p);
+        if (!source.empty()) {
+            deck << " i(V" << netlist.find_element(source) << ")";
+            continue;
+        }
         const WERBO_NODE* nd = netlist.find_node(p);
         deck << " v(" << node(nd ? nd->get_index() : 0) << ")";
     }

@@ -1,5 +1,7 @@
 #include "werbo_test_fixture.h"
 
+#include "werbo_spice_reference.h"
+
 #include "vrl_werbo/werbo_library_text.h"
 #include "vrl_werbo/werbo_node.h"
 #include "vrl_werbo/werbo_simulator.h"
@@ -52,7 +54,13 @@ WERBO_RUN werbo_transient(WERBO_WAVSIM_NETLIST& netlist, double end_time, const 
                           int method, double reltol)
 {
     WERBO_WAVSIM_WAVEFORM_SET waveforms;
-    for (const std::string& n : nodes) waveforms.add_node_to_trace(netlist.get_node_by_name(n, true), n);
+    for (const std::string& n : nodes) {
+        const std::string source = werbo_probed_source(n);
+        if (source.empty())
+            waveforms.add_node_to_trace(netlist.get_node_by_name(n, true), n);
+        else
+            waveforms.add_current_to_trace(source, 0, n);
+    }
     WERBO_WAVSIM_SIMULATOR simulator;
     WERBO_RUN run;
     run.code = simulator.simulate(&netlist, &waveforms, nullptr, end_time, true, reltol, 3.3, method, false);

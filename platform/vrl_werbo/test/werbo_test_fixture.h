@@ -42,6 +42,7 @@ struct WERBO_RUN {
     double at(const std::string& node, double t) const;
 };
 
-// A transient run that traces the given nodes.
+// A transient run that traces the given nodes ("i(NAME)": the current of
+// source NAME from plus through the source to minus).
 WERBO_RUN werbo_transient(WERBO_WAVSIM_NETLIST& netlist, double end_time, const std::vector<std::string>& nodes,
                           int method = WERBO_METHOD_TRAPEZOIDAL, double reltol = 1e-3);

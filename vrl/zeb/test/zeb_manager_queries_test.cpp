@@ -139,7 +139,10 @@ TEST_F(ZebManagerQueriesTest, DedicatedIoHasItsOwnRevisionOnKorvelOnly)
 {
     zeb_make_current("MDS20");
     auto miradonte = std::make_unique<ZEB_MIRADONTE_MANAGER_BODY>(body->get_process_model(), false, DEV_DEVICE_INVALID);
-    zeb_make_current("KVS10");
+    // Back on KVS10, a new device: the fixture's oracle and body start again on it.
+    ZEB_FACTORY::destroy(body);
+    body = nullptr;
+    make_world();
     auto reva = std::make_unique<ZEB_KORVEL_REVA_MANAGER_BODY>(body->get_process_model(), false, DEV_DEVICE_INVALID);
     ASSERT_NE(dynamic_cast<ZEB_KORVEL_MANAGER_BODY*>(body), nullptr);
 

@@ -1,5 +1,6 @@
 #include "kfm_put/put_spmd_job_void_ptr.h"
 
+#include "kfm_put/put_hand_off.h"
 #include "kfm_put/put_processor_manager.h"
 
 #include <oneapi/tbb/global_control.h>
@@ -116,8 +117,12 @@ struct PUT_SPMD_JOB_VOID_PTR::STATE {
         std::mutex done_mutex;
         std::condition_variable done;
         int running = count;
+        // The run is built on this thread and read by the workers; the
+        // hand-off happens inside oneTBB.
+        PUT_HAND_OFF_RELEASE(&run);
         for (int i = 0; i < count; ++i)
             arena.enqueue([&] {
+                PUT_HAND_OFF_ACQUIRE(&run);
                 run.run_thread();
                 std::lock_guard<std::mutex> guard(done_mutex);
                 if (--running == 0) done.notify_all();

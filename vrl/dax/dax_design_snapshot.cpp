@@ -145,6 +145,7 @@ DAX_DESIGN_SNAPSHOT::~DAX_DESIGN_SNAPSHOT()
 void DAX_DESIGN_SNAPSHOT::release_environment()
 {
     if (!m_owns_environment) return;
+    dax_design_snapshot_wait_for_preload();
     if (m_owns_bundle) {
         WAPL_BUNDLE_SINGLETON::destroy_instance();
         m_owns_bundle = false;

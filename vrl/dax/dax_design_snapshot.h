@@ -181,9 +181,9 @@ private:
 
 // Reads the snapshot switches of veltrim.ini again. For tests only.
 DAX_EXPORT void dax_design_snapshot_reload_switches_for_test();
-// Waits until the background preloads that loads started have finished.
-// For tests only.
-DAX_EXPORT void dax_design_snapshot_wait_for_preload_for_test();
+// Waits until the background preloads that loads started have finished (they
+// read the current device, so this comes before the device can change).
+DAX_EXPORT void dax_design_snapshot_wait_for_preload();
 // Couplings (aggressor output, victim output) that the parasitic
 // information of include_parasitics reports until the device's parasitic
 // data exists here. For tests only.

@@ -23,6 +23,7 @@
 #include "h/json/json_elements.h"
 #include "h/json/json_reader.h"
 #include "kfm_msg/msg_internal_error.h"
+#include "kfm_put/put_hand_off.h"
 #include "koj_piwe/piwe.h"
 #include "koj_piwe/piwe_pwr_tile.h"
 #include "vlg_kolv/kolv.h"
@@ -86,11 +87,18 @@ public:
     void run(std::function<void()> task)
     {
         std::call_once(m_once, [this] { m_group = std::make_unique<tbb::task_group>(); });
-        m_group->run(std::move(task));
+        const PUT_PARALLEL_HAND_OFF hand_off;
+        m_group->run([task = std::move(task)] {
+            const PUT_PARALLEL_HAND_OFF::BODY body_hand_off;
+            task();
+        });
     }
     void wait()
     {
-        if (m_group) m_group->wait();
+        if (!m_group) return;
+        m_group->wait();
+        // Takes up what the finished preloads did.
+        const PUT_PARALLEL_HAND_OFF hand_off;
     }
 
 private:
@@ -370,6 +378,9 @@ bool DAX_DESIGN_SNAPSHOT::read_top_level(JSON_PARSER& parser, const std::string&
             if (m_override_part) part = *m_override_part;
             if (m_owns_environment) dax_snapshot_fail(parser, "a second \"part\"");
             if (!kolv_exists_dev_part_enum_by_string(part.c_str())) dax_snapshot_fail(parser, "unknown part " + quote_text(part));
+            // A preload still reading the device it started on must end
+            // before that device can go.
+            dax_design_snapshot_wait_for_preload();
             zof_destroy_fake_fitter_environment();
             m_facade = zof_create_fake_fitter_environment(part, nullptr);
             if (m_facade == nullptr) dax_snapshot_fail(parser, "unknown part " + quote_text(part));
@@ -937,5 +948,4 @@ void DAX_DESIGN_SNAPSHOT::disconnect_fake_driver_atoms(std::vector<int>& fake_dr
     }
 }
 
-// Waits for the background preloads (tests only).
-void dax_design_snapshot_wait_for_preload_for_test() { preload_group().wait(); }
+void dax_design_snapshot_wait_for_preload() { preload_group().wait(); }

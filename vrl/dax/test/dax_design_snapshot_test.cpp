@@ -504,8 +504,9 @@ TEST(DaxDesignSnapshot, ReadingThePartCanPreloadTheRoutingEmulator)
         cfg_set_value("dax_preload_haz", "on");
         dax_design_snapshot_reload_switches_for_test();
         ASSERT_TRUE(s.load(join(small_snapshot_lines())));
-        dax_design_snapshot_wait_for_preload_for_test();
     }
+    // Releasing the snapshot's environment waits for the preload reading
+    // its device: it has finished by now.
     EXPECT_EQ(MOLP_HAZ::EMULATOR::get_load_count(), before + 1);
     cfg_reset_for_test();
     dax_design_snapshot_reload_switches_for_test();

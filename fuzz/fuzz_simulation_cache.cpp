@@ -1,6 +1,7 @@
 // A stored result cache over any bytes: the bytes are read as the entries of
-// a cache (its part after the owning body's reference). Whatever a damaged
-// input leaves in the cache must be consistent: every entry under the hash
+// a cache (its part after the owning body's reference), the cache being the
+// root of a segment as a body's cache is in an archive. A damaged input
+// makes nothing; a cache read must be consistent: every entry under the hash
 // of its own key, findable by that key, with results of either kind; and the
 // cache streams out and back into as many entries.
 #include "fuzz_support.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -42,25 +44,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (ZEB_FACTORY::set_simulation_interface_maker([](ZEB_SIMULATION_CACHE*, DEV_DEVICE_ENUM) { return nullptr; }),
          true);
     static_cast<void>(no_interfaces);
-    // A null reference to the owning body, then the bytes.
-    std::vector<unsigned char> bytes(4, 0);
+    // The root object (a revision-A IBIS cache), a null reference to the
+    // owning body, then the bytes.
+    YEM_SEGMENT prefix;
+    static const std::uint32_t cache_class =
+        ZEB_KORVEL_REVA_WAVSIM_IBIS_SIMULATION_CACHE().yem_thunk_info()->get_checksum();
+    std::uint32_t id = 1, checksum = cache_class, parent = 0;
+    prefix.stream(id);
+    prefix.stream(checksum);
+    prefix.stream(parent);
+    std::vector<unsigned char> bytes = prefix.get_bytes();
     bytes.insert(bytes.end(), data, data + size);
-    ZEB_KORVEL_REVA_WAVSIM_IBIS_SIMULATION_CACHE cache;
+    std::unique_ptr<ZEB_SIMULATION_CACHE> cache;
     try {
         YEM_SEGMENT in(bytes);
-        cache.serialize(in);
+        ZEB_SIMULATION_CACHE* root = nullptr;
+        in.stream_ptr(root);
+        in.finish();
+        cache.reset(root);
     } catch (const YEM_DATABASE_EXCEPTION&) {
-        // Damaged: what was read so far must still hold.
+        return 0; // damaged: nothing made
     }
-    check(cache);
+    check(*cache);
 
     YEM_SEGMENT out;
-    cache.serialize(out);
-    ZEB_KORVEL_REVA_WAVSIM_IBIS_SIMULATION_CACHE back;
+    ZEB_SIMULATION_CACHE* root = cache.get();
+    out.stream_ptr(root);
     YEM_SEGMENT in(out.get_bytes());
-    back.serialize(in);
-    check(back);
-    if (back.get_number_of_cached_results() != cache.get_number_of_cached_results()) {
+    ZEB_SIMULATION_CACHE* read = nullptr;
+    in.stream_ptr(read);
+    in.finish();
+    const std::unique_ptr<ZEB_SIMULATION_CACHE> back(read);
+    check(*back);
+    if (back->get_number_of_cached_results() != cache->get_number_of_cached_results()) {
         std::fprintf(stderr, "the cache read back differs\n");
         std::abort();
     }

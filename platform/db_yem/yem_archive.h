@@ -46,7 +46,12 @@ public:
 
     // Segments larger than this are refused on reading (1 GiB).
     static constexpr std::uint64_t MAX_SEGMENT_BYTES = 1ull << 30;
-    static constexpr std::uint32_t FORMAT_VERSION = 1;
+    // Raised whenever what a segment's objects stream changes, so that an
+    // archive of an older layout is refused (and made anew by its owner)
+    // rather than misread. 2: results and waveform sets of simulation
+    // caches are persistent objects, a set held by several results stored
+    // once.
+    static constexpr std::uint32_t FORMAT_VERSION = 2;
 
 private:
     std::string m_path;

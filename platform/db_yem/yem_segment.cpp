@@ -173,13 +173,20 @@ void YEM_SEGMENT::write_object(const YEM_VIRTUAL_OBJECT* object)
     --m_depth;
 }
 
-YEM_VIRTUAL_OBJECT* YEM_SEGMENT::read_object()
+YEM_VIRTUAL_OBJECT* YEM_SEGMENT::read_object(REFERENCE kind, std::uint32_t& id)
 {
-    std::uint32_t id = 0;
     stream(id);
     if (id == 0) return nullptr;
-    if (id <= m_read.size()) return m_read[id - 1];
-    if (id != m_read.size() + 1) fail("a reference to an object not yet read");
+    if (id <= m_read.size()) {
+        // A second pointer to an object read before: never a second owner,
+        // and shared objects are held by shared pointers alone.
+        const REFERENCE made_as = m_made_as[id - 1];
+        if (kind == REFERENCE::OWNED) fail("a second owner of one object");
+        if ((kind == REFERENCE::SHARED) != (made_as == REFERENCE::SHARED))
+            fail("an object both shared and held otherwise");
+        return m_read[id - 1];
+    }
+    if (id != m_read.size() + 1 || kind == REFERENCE::BACK) fail("a reference to an object not yet read");
     std::uint32_t checksum = 0;
     stream(checksum);
     const YEM_THUNK_INFO* info = YEM_THUNK_INFO::find(checksum);
@@ -188,19 +195,30 @@ YEM_VIRTUAL_OBJECT* YEM_SEGMENT::read_object()
     YEM_VIRTUAL_OBJECT* object = info->create();
     if (object == nullptr) fail("an object of the abstract class " + std::string(info->get_class_name()));
     m_read.push_back(object);
+    m_made_as.push_back(kind);
     ++m_depth;
     object->serialize(*this);
     --m_depth;
     return object;
 }
 
+const std::shared_ptr<YEM_VIRTUAL_OBJECT>& YEM_SEGMENT::shared_holder(std::uint32_t id)
+{
+    if (m_shared.size() < m_read.size()) m_shared.resize(m_read.size());
+    std::shared_ptr<YEM_VIRTUAL_OBJECT>& holder = m_shared[id - 1];
+    if (holder == nullptr) holder.reset(m_read[id - 1]);
+    return holder;
+}
+
 void YEM_SEGMENT::finish()
 {
     if (!m_reading || m_finished) return;
     if (m_at != m_bytes.size()) fail("bytes left over");
+    // From here the objects are the caller's (or their shared holders').
+    m_finished = true;
     for (const auto& fixup : m_fixups) fixup();
     m_fixups.clear();
-    m_finished = true;
+    m_shared.clear();
 }
 
 bool yem_write_ptr(const YEM_ARCHIVE& archive, const std::string& segment_name, const std::string& extension,

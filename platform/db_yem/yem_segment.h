@@ -5,10 +5,20 @@
 // serialize, which runs both ways: YEM_SEGMENT::is_reading says which.
 //
 // Persistent pointers are stored once per object: a second pointer to the
-// same object reads back as a pointer to the same object. While a segment
-// reads, the pointers it streams stay null; they are set only when the whole
-// segment has been read (finish), so the pointer variables must stay where
-// they are until then and serializers must not follow them while reading. A segment that fails or is never finished
+// same object reads back as a pointer to the same object. The kind of
+// pointer tells the reader who owns what it makes, so that a hostile
+// segment can't make two owners free one object:
+// - stream_ptr: a plain pointer (the root, or one whose owner is the
+//   serializer's own business);
+// - stream_owned_ptr: the only owner; the object must be new where this
+//   pointer is read, so a second owning pointer to it is refused;
+// - stream_ref_ptr: a non-owning pointer to an object read before it;
+// - stream_shared_ptr: a std::shared_ptr; every shared pointer to the
+//   object reads back as one shared object, held by nothing else.
+// While a segment reads, the pointers it streams stay null; they are set
+// only when the whole segment has been read (finish), so the pointer
+// variables must stay where they are until then and serializers must not
+// follow them while reading. A segment that fails or is never finished
 // deletes every object it made, so a damaged archive yields nothing and
 // leaks nothing. Nesting deeper than MAX_DEPTH objects, counts larger than
 // the bytes left, unknown classes and references to objects not yet read are
@@ -17,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -91,20 +102,37 @@ public:
     std::uint32_t open_collection(std::uint32_t count);
     void close_collection() {}
 
+    // Each answers whether the pointer refers to an object (false for null).
     template <typename T>
-    void stream_ptr(T*& pointer)
+    bool stream_ptr(T*& pointer)
+    {
+        return stream_raw_ptr(pointer, REFERENCE::PLAIN);
+    }
+    template <typename T>
+    bool stream_owned_ptr(T*& pointer)
+    {
+        return stream_raw_ptr(pointer, REFERENCE::OWNED);
+    }
+    template <typename T>
+    bool stream_ref_ptr(T*& pointer)
+    {
+        return stream_raw_ptr(pointer, REFERENCE::BACK);
+    }
+    template <typename T>
+    bool stream_shared_ptr(std::shared_ptr<T>& pointer)
     {
         if (!m_reading) {
-            write_object(pointer);
-            return;
+            write_object(pointer.get());
+            return pointer != nullptr;
         }
-        pointer = nullptr;
-        YEM_VIRTUAL_OBJECT* object = read_object();
-        if (object == nullptr) return;
-        T* typed = dynamic_cast<T*>(object);
-        if (typed == nullptr) fail("object of class " + std::string(object->yem_thunk_info()->get_class_name()) +
-                                   " where another class was stored");
-        m_fixups.push_back([&pointer, typed] { pointer = typed; });
+        pointer.reset();
+        std::uint32_t id = 0;
+        T* typed = typed_object<T>(read_object(REFERENCE::SHARED, id));
+        if (typed == nullptr) return false;
+        m_fixups.push_back([this, &pointer, typed, id] {
+            pointer = std::shared_ptr<T>(shared_holder(id), typed);
+        });
+        return true;
     }
 
     // Reading: checks that every byte was used, then sets the pointers read;
@@ -112,10 +140,39 @@ public:
     void finish();
 
 private:
+    enum class REFERENCE : unsigned char { PLAIN, OWNED, BACK, SHARED };
+
+    template <typename T>
+    bool stream_raw_ptr(T*& pointer, REFERENCE kind)
+    {
+        if (!m_reading) {
+            write_object(pointer);
+            return pointer != nullptr;
+        }
+        pointer = nullptr;
+        std::uint32_t id = 0;
+        T* typed = typed_object<T>(read_object(kind, id));
+        if (typed == nullptr) return false;
+        m_fixups.push_back([&pointer, typed] { pointer = typed; });
+        return true;
+    }
+    template <typename T>
+    T* typed_object(YEM_VIRTUAL_OBJECT* object) const
+    {
+        if (object == nullptr) return nullptr;
+        T* typed = dynamic_cast<T*>(object);
+        if (typed == nullptr) fail("object of class " + std::string(object->yem_thunk_info()->get_class_name()) +
+                                   " where another class was stored");
+        return typed;
+    }
+
     void put(const void* data, std::size_t size);
     void take(void* data, std::size_t size);
     void write_object(const YEM_VIRTUAL_OBJECT* object);
-    YEM_VIRTUAL_OBJECT* read_object();
+    // The object a pointer of KIND refers to (null for none), and its id.
+    YEM_VIRTUAL_OBJECT* read_object(REFERENCE kind, std::uint32_t& id);
+    // The one holder of the shared object ID, made on first use.
+    const std::shared_ptr<YEM_VIRTUAL_OBJECT>& shared_holder(std::uint32_t id);
     [[noreturn]] void fail(const std::string& what) const;
 
     std::vector<unsigned char> m_bytes;
@@ -125,6 +182,8 @@ private:
     int m_depth = 0;
     std::unordered_map<const void*, std::uint32_t> m_written; // object -> id
     std::vector<YEM_VIRTUAL_OBJECT*> m_read;                  // by id - 1
+    std::vector<REFERENCE> m_made_as;                         // by id - 1: the pointer that made it
+    std::vector<std::shared_ptr<YEM_VIRTUAL_OBJECT>> m_shared; // by id - 1, set when finishing
     std::vector<std::function<void()>> m_fixups;
 };
 

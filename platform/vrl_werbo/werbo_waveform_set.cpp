@@ -30,6 +30,7 @@ WERBO_WAVSIM_WAVEFORM_SET::WERBO_WAVSIM_WAVEFORM_SET() = default;
 WERBO_WAVSIM_WAVEFORM_SET::~WERBO_WAVSIM_WAVEFORM_SET() = default;
 
 WERBO_WAVSIM_WAVEFORM_SET::WERBO_WAVSIM_WAVEFORM_SET(const WERBO_WAVSIM_WAVEFORM_SET& other)
+    : YEM_VIRTUAL_OBJECT()
 {
     *this = other;
 }
@@ -228,4 +229,53 @@ bool WERBO_WAVSIM_WAVEFORM_SET::read(std::istream& in)
     m_all_nodes = false;
     m_dc_sweep = dc != 0;
     return true;
+}
+
+namespace {
+const YEM_THUNK_INFO WERBO_WAVSIM_WAVEFORM_SET_THUNK("WERBO_WAVSIM_WAVEFORM_SET", "WERBO", [] {
+    return static_cast<YEM_VIRTUAL_OBJECT*>(new WERBO_WAVSIM_WAVEFORM_SET());
+});
+}  // namespace
+
+const YEM_THUNK_INFO* WERBO_WAVSIM_WAVEFORM_SET::yem_thunk_info() const { return &WERBO_WAVSIM_WAVEFORM_SET_THUNK; }
+
+// The sweep flag, then per trace its name and its (time, value) samples.
+void WERBO_WAVSIM_WAVEFORM_SET::serialize(YEM_SEGMENT& segment)
+{
+    segment.stream(m_dc_sweep);
+    const std::uint32_t count = segment.open_collection(static_cast<std::uint32_t>(m_traces.size()));
+    if (segment.is_reading()) {
+        m_traces.clear();
+        m_axis.reset();
+        m_all_nodes = false;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            TRACE t;
+            segment.stream_chars(t.name);
+            const std::uint32_t n = segment.open_collection(0);
+            t.times = std::make_shared<std::vector<double>>();
+            for (std::uint32_t i = 0; i < n; ++i) {
+                double time = 0.0, value = 0.0;
+                segment.stream(time);
+                segment.stream(value);
+                t.times->push_back(time);
+                t.values.push_back(value);
+            }
+            segment.close_collection();
+            m_traces.push_back(std::move(t));
+        }
+    } else {
+        for (TRACE& t : m_traces) {
+            segment.stream_chars(t.name);
+            const std::uint32_t n =
+                t.times ? static_cast<std::uint32_t>(std::min(t.times->size(), t.values.size())) : 0;
+            segment.open_collection(n);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                double time = (*t.times)[i], value = t.values[i];
+                segment.stream(time);
+                segment.stream(value);
+            }
+            segment.close_collection();
+        }
+    }
+    segment.close_collection();
 }

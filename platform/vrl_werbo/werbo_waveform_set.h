@@ -1,7 +1,11 @@
 #pragma once
 // Traced waveforms: node voltages and element currents that an analysis
 // samples at its time points (or sweep values), and whole waveforms added by
-// callers. Every trace has an id (its position) and a name.
+// callers. Every trace has an id (its position) and a name. A set is a
+// persistent object: its traces' names and samples are stored, the rest is
+// the running analysis's own.
+#include "db_yem/yem_segment.h"
+
 #include <cstdio>
 #include <iosfwd>
 #include <memory>
@@ -10,7 +14,7 @@
 
 class WERBO_NODE;
 
-class WERBO_WAVSIM_WAVEFORM_SET {
+class WERBO_WAVSIM_WAVEFORM_SET : public YEM_VIRTUAL_OBJECT {
 public:
     enum TRACE_KIND { NODE_TRACE, CURRENT_TRACE, ADDED_TRACE };
     struct TRACE {
@@ -25,7 +29,7 @@ public:
     };
 
     WERBO_WAVSIM_WAVEFORM_SET();
-    ~WERBO_WAVSIM_WAVEFORM_SET();
+    ~WERBO_WAVSIM_WAVEFORM_SET() override;
     WERBO_WAVSIM_WAVEFORM_SET(const WERBO_WAVSIM_WAVEFORM_SET& other);
     WERBO_WAVSIM_WAVEFORM_SET& operator=(const WERBO_WAVSIM_WAVEFORM_SET& other);
 
@@ -64,6 +68,10 @@ public:
     // Persistent form (traces with their samples); read replaces the set.
     void write(std::ostream& out) const;
     bool read(std::istream& in);
+    // The same in a segment of the persistent-object database (a set read
+    // there starts empty).
+    void serialize(YEM_SEGMENT& segment) override;
+    const YEM_THUNK_INFO* yem_thunk_info() const override;
 
     // Engine side: the traces, and the start of an analysis that fills them.
     int get_number_of_traces() const { return static_cast<int>(m_traces.size()); }

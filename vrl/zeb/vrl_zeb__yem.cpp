@@ -12,7 +12,6 @@
 #include "vrl_werbo/werbo_waveform_set.h"
 
 #include <map>
-#include <sstream>
 #include <memory>
 #include <mutex>
 
@@ -64,7 +63,7 @@ const YEM_THUNK_INFO ZEB_MIRADONTE_MANAGER_BODY_THUNK("ZEB_MIRADONTE_MANAGER_BOD
 
 void ZEB_MANAGER_BODY::serialize(YEM_SEGMENT& segment)
 {
-    segment.stream_ptr(m_process_model);
+    segment.stream_owned_ptr(m_process_model);
     segment.stream_enum(m_family);
     segment.stream_enum(m_device);
     std::uint32_t count = segment.open_collection(static_cast<std::uint32_t>(m_reverted_pins.size()));
@@ -85,7 +84,7 @@ void ZEB_MANAGER_BODY::serialize(YEM_SEGMENT& segment)
         }
     }
     segment.close_collection();
-    segment.stream_ptr(m_simulation_cache);
+    segment.stream_owned_ptr(m_simulation_cache);
 }
 
 const YEM_THUNK_INFO* ZEB_MANAGER::yem_thunk_info() const { return &ZEB_MANAGER_THUNK; }
@@ -152,8 +151,8 @@ void ZEB_SIMULATION_RESULTS_DATA::serialize_values(YEM_SEGMENT& segment)
     stream_kind_map(segment, m_integer_data);
 }
 
-// Each set is stored in the engine's own text form; a key may hold no set.
-// Two results that share a set read back with a set each.
+// Each set is a persistent object of the engine; a key may hold no set. A
+// set that several results share is stored once and read back shared.
 void ZEB_SIMULATION_RESULTS_DATA::serialize_waveforms(YEM_SEGMENT& segment)
 {
     const std::uint32_t count = segment.open_collection(static_cast<std::uint32_t>(m_waveform_data.size()));
@@ -161,30 +160,18 @@ void ZEB_SIMULATION_RESULTS_DATA::serialize_waveforms(YEM_SEGMENT& segment)
         m_waveform_data.clear();
         for (std::uint32_t i = 0; i < count; ++i) {
             std::int32_t key = 0;
-            bool present = false;
-            std::string text;
             segment.stream(key);
-            segment.stream(present);
-            segment.stream_chars(text);
-            ZEB_WAVEFORM_SET_PTR set;
-            if (present) {
-                set = std::make_shared<WERBO_WAVSIM_WAVEFORM_SET>();
-                std::istringstream in(text);
-                if (!set->read(in)) throw YEM_DATABASE_EXCEPTION("A damaged waveform set");
-            }
-            if (!m_waveform_data.emplace(key, std::move(set)).second)
-                throw YEM_DATABASE_EXCEPTION("A map with repeated keys");
+            auto [slot, added] = m_waveform_data.emplace(key, nullptr);
+            if (!added) throw YEM_DATABASE_EXCEPTION("A map with repeated keys");
+            // Map nodes stay where they are: the pointer is set when the
+            // segment is complete.
+            segment.stream_shared_ptr(slot->second);
         }
     } else {
         for (auto& [key, set] : m_waveform_data) {
             std::int32_t code = key;
-            bool present = set != nullptr;
-            std::ostringstream out;
-            if (present) set->write(out);
-            std::string text = out.str();
             segment.stream(code);
-            segment.stream(present);
-            segment.stream_chars(text);
+            segment.stream_shared_ptr(set);
         }
     }
     segment.close_collection();
@@ -210,11 +197,12 @@ void ZEB_SIMULATION_RESULTS_WAVEFORM::serialize(YEM_SEGMENT& segment)
 }
 
 // The device, switches, counters and interface are the running cache's own.
-void ZEB_SIMULATION_CACHE::serialize(YEM_SEGMENT& segment) { segment.stream_ptr(m_parent_manager); }
+// The parent is the body that holds the cache, read before it.
+void ZEB_SIMULATION_CACHE::serialize(YEM_SEGMENT& segment) { segment.stream_ref_ptr(m_parent_manager); }
 
-// Per entry its hash, its netlist key, the kind of its results and the
-// results themselves, held by the entry alone. A file whose entry does not
-// hash to its stored key, or that repeats a key, is damaged.
+// Per entry its hash, its netlist key and its results, a persistent object
+// of either kind held by the entry alone. A file whose entry does not hash
+// to its stored key, or that repeats a key, is damaged.
 void ZEB_SIMULATION_CACHE::serialize_table(YEM_SEGMENT& segment)
 {
     THR_READ_WRITE_SEMAPHORE::WRITE_LOCK lock(m_semaphore);
@@ -230,25 +218,20 @@ void ZEB_SIMULATION_CACHE::serialize_table(YEM_SEGMENT& segment)
             WERBO_SERIALIZED_WAVSIM_NETLIST netlist(std::move(text));
             if (netlist.get_hash() != hash) throw YEM_DATABASE_EXCEPTION("A cache entry under a wrong hash");
             if (table.find(hash, netlist) != nullptr) throw YEM_DATABASE_EXCEPTION("A cache entry stored twice");
-            bool waveform = false;
-            segment.stream(waveform);
-            std::unique_ptr<ZEB_SIMULATION_RESULTS_DATA> results;
-            if (waveform)
-                results = std::make_unique<ZEB_SIMULATION_RESULTS_WAVEFORM>();
-            else
-                results = std::make_unique<ZEB_SIMULATION_RESULTS_BODY>();
-            results->serialize(segment);
-            table.insert(hash, std::move(netlist), results.release());
+            // Entries never move: the results pointer is set when the
+            // segment is complete.
+            ZEB_CACHED_RESULTS_ENTRY* entry = table.insert(hash, std::move(netlist), nullptr);
+            if (!segment.stream_owned_ptr(entry->second))
+                throw YEM_DATABASE_EXCEPTION("A cache entry without results");
         }
     } else {
         table.for_each([&](std::uint32_t hash, const ZEB_CACHED_RESULTS_ENTRY& entry) {
             std::uint32_t key = hash;
             std::string text = entry.first.get_netlist_string();
-            bool waveform = dynamic_cast<const ZEB_SIMULATION_RESULTS_WAVEFORM*>(entry.second) != nullptr;
+            ZEB_SIMULATION_RESULTS_DATA* results = entry.second;
             segment.stream(key);
             segment.stream_chars(text);
-            segment.stream(waveform);
-            entry.second->serialize(segment);
+            segment.stream_owned_ptr(results);
         });
     }
     segment.close_collection();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 namespace {
@@ -205,4 +206,119 @@ TEST_F(YemSegmentTest, DamagedSegmentsMakeNothing)
     free_graph(read);
     EXPECT_FALSE(yem_read_ptr(archive, "", "g", read));
     EXPECT_EQ(read, nullptr);
+}
+
+namespace {
+
+// Owns one leaf and the next holder, shares a leaf, and refers back to an
+// earlier holder.
+class HOLDER : public YEM_VIRTUAL_OBJECT {
+public:
+    static const YEM_THUNK_INFO s_info;
+    ~HOLDER() override
+    {
+        delete own;
+        delete next;
+    }
+    void serialize(YEM_SEGMENT& s) override
+    {
+        s.stream_owned_ptr(own);
+        s.stream_shared_ptr(shared);
+        s.stream_ref_ptr(back);
+        s.stream_owned_ptr(next);
+    }
+    const YEM_THUNK_INFO* yem_thunk_info() const override { return &s_info; }
+    LEAF* own = nullptr;
+    std::shared_ptr<LEAF> shared;
+    HOLDER* back = nullptr;
+    HOLDER* next = nullptr;
+};
+const YEM_THUNK_INFO HOLDER::s_info("HOLDER", "TEST", [] { return static_cast<YEM_VIRTUAL_OBJECT*>(new HOLDER); });
+
+std::vector<unsigned char> bytes_of(HOLDER* root)
+{
+    YEM_SEGMENT segment;
+    segment.stream_ptr(root);
+    return segment.get_bytes();
+}
+
+} // namespace
+
+TEST_F(YemSegmentTest, SharedPointersReadBackAsOneSharedObject)
+{
+    auto shared = std::make_shared<LEAF>();
+    shared->name = "shared";
+    HOLDER head;
+    head.own = new LEAF;
+    head.own->name = "head";
+    head.shared = shared;
+    head.next = new HOLDER;
+    head.next->shared = shared;
+    head.next->back = &head;
+    std::weak_ptr<LEAF> watch;
+    {
+        YEM_SEGMENT in(bytes_of(&head));
+        HOLDER* read = nullptr;
+        in.stream_ptr(read);
+        in.finish();
+        const std::unique_ptr<HOLDER> copy(read);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy->own, nullptr);
+        EXPECT_EQ(copy->own->name, "head");
+        ASSERT_NE(copy->next, nullptr);
+        EXPECT_EQ(copy->next->own, nullptr);
+        EXPECT_EQ(copy->next->back, copy.get());
+        ASSERT_NE(copy->shared, nullptr);
+        EXPECT_EQ(copy->shared->name, "shared");
+        EXPECT_EQ(copy->next->shared, copy->shared);
+        EXPECT_EQ(copy->shared.use_count(), 2);
+        watch = copy->shared;
+    }
+    EXPECT_TRUE(watch.expired()); // freed with its last holder
+}
+
+// Pointers whose kinds contradict what an earlier pointer made of the object:
+// refused, and nothing made survives (the sanitizer watches for leaks and
+// double frees).
+TEST_F(YemSegmentTest, PointersThatWouldMakeTwoOwnersAreRefused)
+{
+    struct CASE {
+        const char* what;
+        void (*plant)(HOLDER& head, LEAF* leaf);
+    } cases[] = {
+        {"owned twice", [](HOLDER& head, LEAF* leaf) { head.own = head.next->own = leaf; }},
+        {"owned, then shared",
+         [](HOLDER& head, LEAF* leaf) {
+             head.own = leaf;
+             head.next->shared = std::shared_ptr<LEAF>(std::shared_ptr<LEAF>(), leaf);
+         }},
+        {"shared, then owned",
+         [](HOLDER& head, LEAF* leaf) {
+             head.shared = std::shared_ptr<LEAF>(std::shared_ptr<LEAF>(), leaf);
+             head.next->own = leaf;
+         }},
+        {"a back reference to an object not yet read", [](HOLDER& head, LEAF*) { head.back = head.next; }},
+    };
+    for (const CASE& c : cases) {
+        LEAF leaf;
+        HOLDER head;
+        head.next = new HOLDER;
+        c.plant(head, &leaf);
+        const std::vector<unsigned char> bytes = bytes_of(&head);
+        // The planted pointers are not the holders' to free.
+        head.own = head.next->own = nullptr;
+        head.shared.reset();
+        head.next->shared.reset();
+
+        YEM_SEGMENT in(bytes);
+        HOLDER* read = nullptr;
+        EXPECT_THROW(
+            {
+                in.stream_ptr(read);
+                in.finish();
+            },
+            YEM_DATABASE_EXCEPTION)
+            << c.what;
+        EXPECT_EQ(read, nullptr) << c.what;
+    }
 }

@@ -20,6 +20,7 @@
 #include "vrl/pak/pak_virtual_pin.h"
 #include "vrl/zeb/zeb_wif_yem_model.h"
 #include "vlg_dev/dev_pad.h"
+#include "vrl_werbo/werbo_waveform_set.h"
 #include "zeb_test_support.h"
 
 #include <cstdlib>
@@ -263,6 +264,175 @@ TEST_F(ZebDbManagerTest, ManagersRoundTripCompressedAndPlain)
     }
 }
 
+namespace {
+
+const WERBO_SERIALIZED_WAVSIM_NETLIST NETLIST_A(" r1 pin gnd 50"), NETLIST_B(" c1 pin gnd 1p");
+
+ZEB_WAVEFORM_SET_PTR waveform_set(const std::string& name, float scale)
+{
+    auto set = std::make_shared<WERBO_WAVSIM_WAVEFORM_SET>();
+    set->add_waveform_to_set({0.0f, 0.5e-9f, 1e-9f}, {0.0f, 0.7f * scale, 1.5f * scale}, name + "_up");
+    set->add_waveform_to_set({0.0f, 1e-9f}, {1.5f * scale, 0.0f}, name + "_down");
+    return set;
+}
+
+// What the round trip stores besides the model: reverted pins and two cache
+// entries of the body's flow; in the IBIS flow both entries hold one
+// pull-up set.
+void fill_body(ZEB_MANAGER_BODY& body, bool ibis)
+{
+    body.get_reverted_pins() = {{"pin_a", 7}, {"pin_b", 0xffffffffu}};
+    ZEB_SIMULATION_CACHE* cache = body.get_simulation_cache();
+    ASSERT_NE(cache, nullptr);
+    if (!ibis) {
+        auto* first = new ZEB_SIMULATION_RESULTS_BODY();
+        first->set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_FALL_DELAY_TO_FPGA_PIN, 1.25e-9);
+        first->set_double_data(ZEB_DOUBLE_DATA_ABSOLUTE_RISE_DELAY_TO_FPGA_PIN, 0.1 + 0.2);
+        first->set_integer_data(ZEB_INTEGER_DATA_MONOTONIC_FALL_TRANSITION_AT_FPGA_PIN, -5);
+        auto* second = new ZEB_SIMULATION_RESULTS_BODY();
+        second->set_success(false);
+        second->set_error_code(ZEB_ERROR_CODE_TIMESTEP_TOO_SMALL);
+        ASSERT_TRUE(cache->add_aiot_results(NETLIST_A, first));
+        ASSERT_TRUE(cache->add_aiot_results(NETLIST_B, second));
+        return;
+    }
+    const ZEB_WAVEFORM_SET_PTR shared = waveform_set("shared", 1.0f);
+    auto* first = new ZEB_SIMULATION_RESULTS_WAVEFORM();
+    first->set_waveform_data(ZEB_WAVEFORM_DATA_IBIS_PULLUP, shared);
+    first->set_waveform_data(ZEB_WAVEFORM_DATA_IBIS_PULLDOWN, waveform_set("own", 2.0f));
+    first->set_waveform_data(ZEB_WAVEFORM_DATA_IBIS_PWR_GND, ZEB_WAVEFORM_SET_PTR());
+    auto* second = new ZEB_SIMULATION_RESULTS_WAVEFORM();
+    second->set_waveform_data(ZEB_WAVEFORM_DATA_IBIS_PULLUP, shared);
+    second->set_success(false);
+    second->set_error_code(ZEB_ERROR_CODE_MEASUREMENT_NOT_COMPLETE);
+    ASSERT_TRUE(cache->add_ibis_results(NETLIST_A, first));
+    ASSERT_TRUE(cache->add_ibis_results(NETLIST_B, second));
+}
+
+void expect_same_set(const WERBO_WAVSIM_WAVEFORM_SET* read, const WERBO_WAVSIM_WAVEFORM_SET* expected)
+{
+    ASSERT_EQ(read == nullptr, expected == nullptr);
+    if (read == nullptr) return;
+    EXPECT_EQ(read->is_dc_sweep(), expected->is_dc_sweep());
+    ASSERT_EQ(read->get_number_of_traced_waveforms(), expected->get_number_of_traced_waveforms());
+    for (int id = 0; id < expected->get_number_of_traced_waveforms(); ++id) {
+        EXPECT_EQ(read->get_name_by_trace_id(id), expected->get_name_by_trace_id(id));
+        EXPECT_EQ(read->trace(id).values, expected->trace(id).values);
+        ASSERT_TRUE(read->trace(id).times && expected->trace(id).times);
+        EXPECT_EQ(*read->trace(id).times, *expected->trace(id).times);
+    }
+}
+
+// Every datum of every key the enumerations name, the waveform sets by
+// content, the status; a results object read from an archive is never
+// marked as handed out by a cache.
+void expect_same_results(const ZEB_SIMULATION_RESULTS_DATA& read, const ZEB_SIMULATION_RESULTS_DATA& expected)
+{
+    EXPECT_EQ(typeid(read), typeid(expected));
+    for (int k = 0; k < ZEB_DOUBLE_DATA_COUNT; ++k) {
+        const auto key = static_cast<ZEB_DOUBLE_DATA_ENUM>(k);
+        ASSERT_EQ(read.has_double_data(key), expected.has_double_data(key)) << k;
+        EXPECT_EQ(read.get_double_data(key), expected.get_double_data(key)) << k;
+    }
+    for (int k = 0; k < ZEB_INTEGER_DATA_COUNT; ++k) {
+        const auto key = static_cast<ZEB_INTEGER_DATA_ENUM>(k);
+        ASSERT_EQ(read.has_integer_data(key), expected.has_integer_data(key)) << k;
+        EXPECT_EQ(read.get_integer_data(key), expected.get_integer_data(key)) << k;
+    }
+    for (int k = 0; k < ZEB_WAVEFORM_DATA_COUNT; ++k) {
+        const auto key = static_cast<ZEB_WAVEFORM_DATA_ENUM>(k);
+        ASSERT_EQ(read.has_waveform_data(key), expected.has_waveform_data(key)) << k;
+        expect_same_set(read.get_waveform_data(key), expected.get_waveform_data(key));
+    }
+    EXPECT_EQ(read.get_simulation_success(), expected.get_simulation_success());
+    EXPECT_EQ(read.get_error_code(), expected.get_error_code());
+    EXPECT_FALSE(read.is_cached());
+}
+
+void expect_same_body(const ZEB_MANAGER_BODY& read, const ZEB_MANAGER_BODY& expected)
+{
+    EXPECT_EQ(typeid(read), typeid(expected));
+    ASSERT_NE(read.get_process_model(), nullptr);
+    EXPECT_TRUE(*read.get_process_model() == *expected.get_process_model());
+    EXPECT_EQ(read.get_process_model()->get_pitch(), expected.get_process_model()->get_pitch());
+    EXPECT_EQ(read.get_family(), expected.get_family());
+    EXPECT_EQ(read.get_device(), expected.get_device());
+    EXPECT_EQ(read.get_reverted_pins(), expected.get_reverted_pins());
+    EXPECT_EQ(read.is_ibis_flow(), expected.is_ibis_flow());
+    const ZEB_SIMULATION_CACHE* cache = read.get_simulation_cache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(typeid(*cache), typeid(*expected.get_simulation_cache()));
+    EXPECT_EQ(cache->get_manager_body(), &read);
+    EXPECT_EQ(cache->get_number_of_cached_results(), expected.get_simulation_cache()->get_number_of_cached_results());
+    expected.get_simulation_cache()->get_results_hash().for_each(
+        [&](std::uint32_t hash, const ZEB_CACHED_RESULTS_ENTRY& entry) {
+            const ZEB_CACHED_RESULTS_ENTRY* found = cache->get_results_hash().find(hash, entry.first);
+            ASSERT_NE(found, nullptr) << entry.first.get_netlist_string();
+            expect_same_results(*found->second, *entry.second);
+        });
+}
+
+} // namespace
+
+// A body of each flow written compressed (LZMA, as outside an unload) and
+// plain (as on unloading), the database manager gone, and the archive read
+// by a new one: equal member by member, and a waveform set that two results
+// shared comes back as one set that they share.
+TEST_F(ZebDbManagerTest, AFreshDatabaseManagerReadsTheBodyBack)
+{
+    cfg_set_off("zeb_use_baseline_cache");
+    for (bool ibis : {false, true}) {
+        for (bool compressed : {true, false}) {
+            SCOPED_TRACE(std::string(ibis ? "IBIS" : "transient") + (compressed ? ", compressed" : ", plain"));
+            ZEB_DB_MANAGER_BODY* first = static_cast<ZEB_DB_MANAGER_BODY*>(zeb_get_db_manager("rev", ibis));
+            auto* body = static_cast<ZEB_MANAGER_BODY*>(first->read_or_create_manager(&SLOW_MODEL));
+            fill_body(*body, ibis);
+            const DEV_DEVICE_ENUM device = body->get_device();
+            const std::string name = first->get_type_name(&SLOW_MODEL);
+            const std::string file = archive_file(name);
+            if (compressed) {
+                first->yem_write_zeb_manager(&SLOW_MODEL, false);
+                // Dropped without another write.
+                for (ZEB_DB_MANAGER_BODY* at = first; at != nullptr; at = at->get_multi_manager())
+                    at->delete_manager_from_memory(&SLOW_MODEL);
+                zeb_delete_db_manager();
+            } else {
+                zeb_unload_manager(&SLOW_MODEL);
+            }
+            {
+                std::ifstream in(file, std::ios::binary);
+                std::string header(12, '\0');
+                ASSERT_TRUE(in.read(header.data(), 12));
+                EXPECT_EQ(header[8], compressed ? CLW_COMPRESSION_LZMA : CLW_COMPRESSION_NONE);
+            }
+
+            MSG_CAPTURE capture;
+            auto* read = static_cast<ZEB_MANAGER_BODY*>(
+                zeb_get_db_manager("rev", ibis)->read_or_create_manager(&SLOW_MODEL));
+            ASSERT_NE(read, nullptr);
+            EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Successfully read " + name + " from project db directory"));
+            EXPECT_EQ(read->get_reference_count(), 1);
+            ZEB_KORVEL_MANAGER_BODY expected(&SLOW_MODEL, ibis, device);
+            fill_body(expected, ibis);
+            expect_same_body(*read, expected);
+
+            if (ibis) {
+                const ZEB_RESULTS_HASH& entries = read->get_simulation_cache()->get_results_hash();
+                const ZEB_CACHED_RESULTS_ENTRY* a = entries.find(NETLIST_A.get_hash(), NETLIST_A);
+                const ZEB_CACHED_RESULTS_ENTRY* b = entries.find(NETLIST_B.get_hash(), NETLIST_B);
+                ASSERT_TRUE(a != nullptr && b != nullptr);
+                const ZEB_WAVEFORM_SET_PTR shared = a->second->get_shared_waveform_data(ZEB_WAVEFORM_DATA_IBIS_PULLUP);
+                ASSERT_NE(shared, nullptr);
+                EXPECT_EQ(b->second->get_shared_waveform_data(ZEB_WAVEFORM_DATA_IBIS_PULLUP), shared);
+                EXPECT_EQ(shared.use_count(), 3); // the two results and this test
+                EXPECT_EQ(a->second->get_shared_waveform_data(ZEB_WAVEFORM_DATA_IBIS_PULLDOWN).use_count(), 2);
+            }
+            zeb_unload_all_managers_and_delete_db_manager();
+            std::filesystem::remove(file);
+        }
+    }
+}
+
 TEST_F(ZebDbManagerTest, ArchiveFilesAndBaseline)
 {
     MSG_CAPTURE capture;
@@ -324,7 +494,9 @@ TEST_F(ZebDbManagerTest, DamagedArchivesGiveANewManager)
         std::string bytes;
     } cases[] = {{"truncated", good.substr(0, good.size() - 3)},
                  {"bad magic", "X" + good.substr(1)},
-                 {"bad checksum", good.substr(0, good.size() - 1) + static_cast<char>(good.back() ^ 0x40)}};
+                 {"bad checksum", good.substr(0, good.size() - 1) + static_cast<char>(good.back() ^ 0x40)},
+                 // Written before the current stream layout: never misread.
+                 {"older format", good.substr(0, 4) + std::string("\x01\0\0\0", 4) + good.substr(8)}};
     for (const CASE& c : cases) {
         {
             std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -247,7 +247,7 @@ KRB_RE_ROUTING::REATTACH_COUNTS KRB_RE_ROUTING::detach_and_reattach_ports(const 
             auto on_net = [&](const KRB_RE_TERM_REF& ref) {
                 if (ref.is_output) return finder.oterm(ref) != nullptr;
                 const KRB_ATOM_ITERM* i = finder.iterm(ref);
-                return i != nullptr && (driver == nullptr || i->get_source() == driver);
+                return i != nullptr && (driver == nullptr || i->get_source(KRB_TRAVERSE::HIERARCHICAL) == driver);
             };
             for (const int id : tree) {
                 auto found = m_terms.find(id);

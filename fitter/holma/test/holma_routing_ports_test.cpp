@@ -26,23 +26,24 @@
 
 namespace {
 
-bool fit_counter()
+bool fit()
 {
     return holma_process_design_without_device() && holma_load_user_constraints(true) && holma_early_place() &&
            holma_place() && holma_late_place() && holma_post_place_operation() && holma_global_route() && holma_route();
 }
 
-// The routing switch on, a bundle over the part with its port maps, for one
-// test.
+// The routing switch on, a bundle over the part with its port maps (or
+// none), for one test.
 struct ROUTING_PORTS_SETUP {
-    WAPL_CHIP chip{WAPL_DEVICE::get_device("KVS10"), 0, true};
+    WAPL_CHIP chip;
     J4H4_PORT_MAP_DB port_maps;
-    explicit ROUTING_PORTS_SETUP(J4H4_PORT_MAP_DB* db)
+    explicit ROUTING_PORTS_SETUP(bool with_port_maps = true, const char* part = "KVS10")
+        : chip(WAPL_DEVICE::get_device(part), 0, true)
     {
         KRB_RE_ROUTING_INI::set_use_krb_re_routing(true);
-        WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(&chip, nullptr, db));
+        WAPL_BUNDLE_SINGLETON::create_instance(
+            std::make_unique<WAPL_BUNDLE>(&chip, nullptr, with_port_maps ? &port_maps : nullptr));
     }
-    ROUTING_PORTS_SETUP() : ROUTING_PORTS_SETUP(nullptr) { WAPL_BUNDLE_SINGLETON::get_bundle()->set_port_map_db(&port_maps); }
     ~ROUTING_PORTS_SETUP()
     {
         WAPL_BUNDLE_SINGLETON::destroy_instance();
@@ -79,7 +80,7 @@ TEST(HolmaRoutingPorts, RoutingFollowsTheNetlistAfterAtomsAreRecreatedAndSinksRe
 {
     FIT_FIXTURE f;
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-    ASSERT_TRUE(fit_counter());
+    ASSERT_TRUE(fit());
     KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
     KRB_ATOM_NETLIST* netlist = chip->get_atom_netlist();
     KRB_RE_ROUTING* routing = chip->get_routing();
@@ -162,6 +163,25 @@ TEST(HolmaRoutingPorts, RoutingFollowsTheNetlistAfterAtomsAreRecreatedAndSinksRe
               fresh->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(moved.port_type), moved.index));
 }
 
+TEST(HolmaRoutingPorts, AnUnchangedNetlistKeepsEveryAttachment)
+{
+    // Sinks inside partitions are fed across their boundary ports.
+    for (auto [design, part] : {std::pair{"counter", "KVS10"}, std::pair{"partitioned", "MDS20"}}) {
+        HUB_SETUP hub;
+        hub.design = design;
+        hub.part = part;
+        FIT_FIXTURE f(hub);
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        ASSERT_TRUE(fit()) << design;
+        KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
+        ROUTING_PORTS_SETUP setup(true, part);
+        ASSERT_TRUE(J4H4_DIRECTOR().work(chip));
+        const std::map<KRB_RE_TERM_REF, int> before = attachments(*chip->get_routing());
+        holma_update_routing_ports();
+        EXPECT_EQ(attachments(*chip->get_routing()), before) << design;
+    }
+}
+
 TEST(HolmaRoutingPorts, MissingPiecesAreInternalErrors)
 {
     {
@@ -175,6 +195,6 @@ TEST(HolmaRoutingPorts, MissingPiecesAreInternalErrors)
         // Nothing routed yet.
         EXPECT_EQ(internal_error_of(holma_update_routing_ports), "routing");
     }
-    ROUTING_PORTS_SETUP setup(nullptr); // a bundle without port maps
+    ROUTING_PORTS_SETUP setup(false); // a bundle without port maps
     EXPECT_EQ(internal_error_of(holma_update_routing_ports), "port_map_interface");
 }

@@ -122,6 +122,7 @@ TEST(HolmaRoutingPorts, RoutingFollowsTheNetlistAfterAtomsAreRecreatedAndSinksRe
     const int old_id = old_atom->get_id();
     const KRB_RE_TERM_REF moved{fresh->get_id(), int(sinks[0]->get_port_type()), sinks[0]->get_literal_index(), false};
     netlist->delete_node(old_atom);
+    delete old_atom;
     J4H4_DIRECTOR_ARGS incremental;
     incremental.set_incremental(true);
     incremental.set_incremental_atoms({fresh->get_id()});

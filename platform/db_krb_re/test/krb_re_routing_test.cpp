@@ -203,6 +203,7 @@ struct REROUTED_DESIGN {
             }
         }
         netlist.delete_node(atom);
+        delete atom;
         return fresh;
     }
 };

@@ -1,12 +1,15 @@
 #include "db_krb_re/krb_re_routing.h"
 
+#include "db_j4h4_krb/j4h4_port_map_interface.h"
+#include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_re/krb_re_netlist.h"
 #include "kfm_msg/msg_internal_error.h"
 
+#include <algorithm>
 #include <ostream>
-#include <unordered_map>
 
 namespace {
 
@@ -112,7 +115,177 @@ int KRB_RE_ROUTING::attach_atom_netlist(KRB_ATOM_NETLIST* netlist, KRB_RE_NETLIS
             }
         }
     }
+    remember_sites(by_id);
     return missing;
+}
+
+void KRB_RE_ROUTING::remember_sites(const std::unordered_map<int, KRB_ATOM_NODE*>& by_id)
+{
+    m_atom_sites.clear();
+    for (const auto& [node, terms] : m_terms)
+        for (const KRB_RE_TERM_REF& ref : terms) {
+            auto atom = by_id.find(ref.atom_id);
+            if (atom != by_id.end() && atom->second->is_placed())
+                m_atom_sites[ref.atom_id] = atom->second->get_location_index();
+        }
+}
+
+namespace {
+
+// The live terminals of one changed netlist, and how to find them again.
+class TERM_FINDER {
+public:
+    TERM_FINDER(const KRB_ATOM_NETLIST& netlist, const J4H4_PORT_MAP_INTERFACE& port_map) : m_port_map(port_map)
+    {
+        for (KRB_ATOM_NODE* atom : netlist.nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+            m_by_id.emplace(atom->get_id(), atom);
+            if (atom->is_placed()) m_by_site[atom->get_location_index()].push_back(atom);
+        }
+    }
+
+    const std::unordered_map<int, KRB_ATOM_NODE*>& atoms() const { return m_by_id; }
+
+    KRB_ATOM_OTERM* oterm(const KRB_RE_TERM_REF& ref) const
+    {
+        auto atom = m_by_id.find(ref.atom_id);
+        return atom == m_by_id.end() || !ref.is_output
+                   ? nullptr
+                   : atom->second->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(ref.port_type), ref.index);
+    }
+    KRB_ATOM_ITERM* iterm(const KRB_RE_TERM_REF& ref) const
+    {
+        auto atom = m_by_id.find(ref.atom_id);
+        return atom == m_by_id.end() || ref.is_output
+                   ? nullptr
+                   : atom->second->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(ref.port_type), ref.index);
+    }
+
+    // The top-level block ports of a terminal, as the port map knows them.
+    std::vector<std::string> block_ports(const KRB_RE_TERM_REF& ref) const
+    {
+        const auto atom = static_cast<std::uint32_t>(ref.atom_id);
+        return ref.is_output
+                   ? m_port_map.get_output_block_ports(atom, static_cast<DB_OUTPUT_PORT_TYPE>(ref.port_type), ref.index, true)
+                   : m_port_map.get_input_block_ports(atom, static_cast<DB_INPUT_PORT_TYPE>(ref.port_type), ref.index, true);
+    }
+
+    // The terminals of the live atoms on SITE, of REF's direction, that sit
+    // on the block port REF sat on (PORTS; the same port type and index
+    // when empty), in netlist order.
+    std::vector<KRB_RE_TERM_REF> on_seat(std::uint32_t site, const KRB_RE_TERM_REF& ref,
+                                         const std::vector<std::string>& ports) const
+    {
+        std::vector<KRB_RE_TERM_REF> out;
+        auto atoms = m_by_site.find(site);
+        if (atoms == m_by_site.end()) return out;
+        auto consider = [&](const KRB_RE_TERM_REF& candidate) {
+            if (ports.empty()) {
+                if (candidate.port_type == ref.port_type && candidate.index == ref.index) out.push_back(candidate);
+                return;
+            }
+            const std::vector<std::string> theirs = block_ports(candidate);
+            if (std::find_first_of(theirs.begin(), theirs.end(), ports.begin(), ports.end()) != theirs.end())
+                out.push_back(candidate);
+        };
+        for (const KRB_ATOM_NODE* atom : atoms->second) {
+            if (ref.is_output)
+                for (const KRB_ATOM_OTERM* o : atom->oterms())
+                    consider({atom->get_id(), static_cast<int>(o->get_port_type()), o->get_literal_index(), true});
+            else
+                for (const KRB_ATOM_ITERM* i : atom->iterms())
+                    consider({atom->get_id(), static_cast<int>(i->get_port_type()), i->get_literal_index(), false});
+        }
+        return out;
+    }
+
+private:
+    const J4H4_PORT_MAP_INTERFACE& m_port_map;
+    std::unordered_map<int, KRB_ATOM_NODE*> m_by_id;
+    std::map<std::uint32_t, std::vector<KRB_ATOM_NODE*>> m_by_site;
+};
+
+} // namespace
+
+KRB_RE_ROUTING::REATTACH_COUNTS KRB_RE_ROUTING::detach_and_reattach_ports(const J4H4_PORT_MAP_INTERFACE* port_map)
+{
+    if (port_map == nullptr) MSG_INTERNAL_ERROR::report("port_map != NULL", "KRB", SOURCE, __LINE__);
+    if (m_netlist == nullptr) MSG_INTERNAL_ERROR::report("m_netlist != NULL", "KRB", SOURCE, __LINE__);
+    const TERM_FINDER finder(*m_netlist, *port_map);
+    REATTACH_COUNTS counts;
+
+    // The terminal now on OLD's block port; false when there is none. ON_NET
+    // says whether a live terminal may sit in the tree.
+    auto replace = [&](const KRB_RE_TERM_REF& old, auto on_net, KRB_RE_TERM_REF& out) {
+        std::uint32_t site;
+        auto atom = finder.atoms().find(old.atom_id);
+        if (atom != finder.atoms().end() && atom->second->is_placed()) {
+            site = atom->second->get_location_index();
+        } else {
+            auto remembered = m_atom_sites.find(old.atom_id);
+            if (remembered == m_atom_sites.end()) return false;
+            site = remembered->second;
+        }
+        for (const KRB_RE_TERM_REF& candidate : finder.on_seat(site, old, finder.block_ports(old)))
+            if (candidate != old && on_net(candidate)) {
+                out = candidate;
+                return true;
+            }
+        return false;
+    };
+
+    // One tree at a time: first its driver, then the sinks it feeds.
+    for (int root = m_forest.first_root(); root != FOREST::NONE; root = m_forest.next_sibling(root)) {
+        std::vector<int> tree;
+        for (std::vector<int> pending{root}; !pending.empty();) {
+            const int id = pending.back();
+            pending.pop_back();
+            tree.push_back(id);
+            for (int c = m_forest.first_child(id); c != FOREST::NONE; c = m_forest.next_sibling(c)) pending.push_back(c);
+        }
+        const KRB_ATOM_OTERM* driver = nullptr;
+        for (const bool outputs : {true, false}) {
+            auto on_net = [&](const KRB_RE_TERM_REF& ref) {
+                if (ref.is_output) return finder.oterm(ref) != nullptr;
+                const KRB_ATOM_ITERM* i = finder.iterm(ref);
+                return i != nullptr && (driver == nullptr || i->get_source(KRB_TRAVERSE::HIERARCHICAL) == driver);
+            };
+            for (const int id : tree) {
+                auto found = m_terms.find(id);
+                if (found == m_terms.end()) continue;
+                std::vector<KRB_RE_TERM_REF>& terms = found->second;
+                std::vector<KRB_RE_TERM_REF> now;
+                for (const KRB_RE_TERM_REF& ref : terms) {
+                    if (ref.is_output != outputs) {
+                        now.push_back(ref); // its own pass comes
+                        continue;
+                    }
+                    KRB_RE_TERM_REF next{};
+                    if (on_net(ref)) {
+                        next = ref;
+                        ++counts.kept;
+                    } else if (replace(ref, on_net, next)) {
+                        ++counts.reattached;
+                    } else {
+                        ++counts.dropped;
+                        continue;
+                    }
+                    if (std::find(now.begin(), now.end(), next) == now.end()) now.push_back(next);
+                }
+                terms = std::move(now);
+                if (outputs && driver == nullptr)
+                    for (const KRB_RE_TERM_REF& ref : terms)
+                        if (ref.is_output && (driver = finder.oterm(ref)) != nullptr) break;
+            }
+        }
+        for (const int id : tree) {
+            auto found = m_terms.find(id);
+            if (found != m_terms.end() && found->second.empty()) m_terms.erase(found);
+        }
+    }
+
+    if (m_re_netlist != nullptr) attach_atom_netlist(m_netlist, m_re_netlist);
+    else remember_sites(finder.atoms());
+    return counts;
 }
 
 void KRB_RE_ROUTING::detach_atom_netlist()

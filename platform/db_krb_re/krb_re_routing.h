@@ -15,9 +15,12 @@
 
 #include <iosfwd>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
+class J4H4_PORT_MAP_INTERFACE;
 class KRB_ATOM_NETLIST;
+class KRB_ATOM_NODE;
 class KRB_RE_NETLIST;
 class KRB_RE_ROUTING_MODIFIER;
 
@@ -91,6 +94,28 @@ public:
     void detach_atom_netlist();
     KRB_ATOM_NETLIST* get_atom_netlist() const { return m_netlist; }
 
+    // What detach_and_reattach_ports did with the attached terminals.
+    struct REATTACH_COUNTS {
+        int kept = 0;       // still live and still where they were
+        int reattached = 0; // replaced by the terminal that now sits on their block port
+        int dropped = 0;    // nothing sits there any more
+    };
+    // After the attached netlist changed (atoms re-created, terminals moved
+    // or disconnected, registers packed): every terminal attached to a node
+    // is detached and the node gets back the terminals that now sit on the
+    // same block port. A terminal stays when its atom and port still exist
+    // and, for a sink, it is still fed by its tree's driver. Otherwise the
+    // block port it sat on (the site its atom was placed on when the
+    // netlist was attached, and the top-level block ports PORT_MAP gives
+    // its port) is looked up among the live atoms on that site: a terminal
+    // of the same direction with one of those block ports (the same port
+    // type and index when the map knows none), and for a sink fed by the
+    // tree's driver, takes its place; without one the attachment is
+    // dropped. The routing trees keep their elements. The routing-element
+    // netlist is filled again for the new terminals. Needs an attached
+    // netlist.
+    REATTACH_COUNTS detach_and_reattach_ports(const J4H4_PORT_MAP_INTERFACE* port_map);
+
     // Trees in root order, one node per line, indented by depth:
     // "net 0: 3 nodes" then "  node 57 <- oterm cnt[0]~comb.4", terminals as
     // atom and port type (atoms by name while a netlist is attached, else by
@@ -101,8 +126,15 @@ public:
 private:
     friend class KRB_RE_ROUTING_MODIFIER;
 
+    // Remembers the sites of the attached terminals' atoms in the attached
+    // netlist (by_id: its atoms by id).
+    void remember_sites(const std::unordered_map<int, KRB_ATOM_NODE*>& by_id);
+
     FOREST m_forest;
     std::map<int, std::vector<KRB_RE_TERM_REF>> m_terms; // by forest node id
     KRB_ATOM_NETLIST* m_netlist = nullptr;
     KRB_RE_NETLIST* m_re_netlist = nullptr;
+    // Where the atoms of the attached terminals were placed when the
+    // netlist was last attached: the seats of terminals whose atoms go.
+    std::map<int, std::uint32_t> m_atom_sites;
 };

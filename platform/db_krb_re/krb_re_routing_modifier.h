@@ -18,6 +18,11 @@ public:
     // Replaces the routing with the trees of FOREST (node data: route-graph
     // node ids), taking over no terminals.
     void create_from_network(const KRB_RE_ROUTING::FOREST& forest);
+    // See KRB_RE_ROUTING::detach_and_reattach_ports.
+    KRB_RE_ROUTING::REATTACH_COUNTS detach_and_reattach_ports(const J4H4_PORT_MAP_INTERFACE* port_map)
+    {
+        return m_routing->detach_and_reattach_ports(port_map);
+    }
 
 private:
     KRB_RE_ROUTING* m_routing;

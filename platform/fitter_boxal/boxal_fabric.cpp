@@ -43,6 +43,23 @@ BOXAL_FABRIC::BOXAL_FABRIC(const MOLP_PLACE_INFO* place, const MOLP_ROUTE_INFO* 
             (drives ? m_outputs : m_inputs)[molp_gid_index(owner)].push_back(static_cast<int>(n));
         }
     }
+    m_local_outputs.assign(num_blocks, 0);
+    if (route != nullptr) {
+        const MOLP_ROUTE_GRAPH* graph = route->get_route_graph(MOLP_GRAPH_ROUTING);
+        for (std::size_t b = 0; b < num_blocks; ++b) {
+            if (m_outputs[b].empty()) continue;
+            bool local = true;
+            for (int node : m_outputs[b]) {
+                const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(node));
+                for (int e = 0, ne = element->get_fanout_size(); e < ne && local; ++e) {
+                    const std::uint32_t to = molp_gid_index(element->get_fanout(e));
+                    const MOLP_ROUTE_ELEMENT* next = graph->get_molp_route_element(to);
+                    local = m_node_kind[to] == 2 && next->get_x() == m_xy[b].first && next->get_y() == m_xy[b].second;
+                }
+            }
+            m_local_outputs[b] = local ? 1 : 0;
+        }
+    }
     // A block without ports of its own uses those of its nearest container
     // that has some.
     for (std::size_t b = 0; b < num_blocks; ++b) {

@@ -41,6 +41,15 @@ public:
     // a wire.
     MOLP_GID get_port_owner(int node) const { return node >= 0 ? m_node_owner[std::size_t(node)] : MOLP_ILLEGAL_GID; }
     bool is_input_port(int node) const { return m_node_kind[std::size_t(node)] == 2; }
+    // Whether the atoms of a block leave it only by elements that lead
+    // straight into input elements of blocks of the same tile (an I/O pad
+    // and its buffers): such a block must share a tile with the blocks it
+    // drives. False for a block without output elements.
+    bool has_only_local_outputs(MOLP_GID block) const
+    {
+        const MOLP_GID owner = m_port_block[molp_gid_index(block)];
+        return owner != MOLP_ILLEGAL_GID && m_local_outputs[molp_gid_index(owner)] != 0;
+    }
     bool is_output_port(int node) const { return m_node_kind[std::size_t(node)] == 1; }
 
 private:
@@ -56,4 +65,5 @@ private:
     std::vector<std::vector<int>> m_inputs;
     std::vector<MOLP_GID> m_node_owner;       // per route node
     std::vector<std::uint8_t> m_node_kind;    // per route node: 0 wire, 1 output port, 2 input port
+    std::vector<std::uint8_t> m_local_outputs; // per block owning ports: every output leads into inputs of its tile
 };

@@ -378,27 +378,37 @@ bool BOXAL_PLACER::unit_fits_tile(int unit, int x, int y, bool free_only, std::v
 bool BOXAL_PLACER::build_units()
 {
     const std::size_t n = m_atoms.size();
-    std::vector<int> parent(n);
+    // parent: atoms that meet without routing between blocks; wired: of
+    // those, atoms joined by elements inside one tile (an I/O pad and its
+    // buffers), which must share the tile for the connection to be routed.
+    std::vector<int> parent(n), wired(n);
     std::iota(parent.begin(), parent.end(), 0);
+    std::iota(wired.begin(), wired.end(), 0);
     if (m_fabric->get_route_info() != nullptr) {
         auto first_site = [&](int atom) {
             const ALLOWED& allowed = m_allowed[std::size_t(atom)];
             return allowed.constrained ? allowed.sites.front() : sites_of(allowed.type).sites.front();
         };
         // A driver without output elements, or a sink without input
-        // elements, meets its partner inside one block.
+        // elements, meets its partner inside one block; a driver whose
+        // outputs only lead into blocks of its own tile meets it on that
+        // tile.
         for (const BOXAL_NET& net : m_nets) {
-            const bool driver_internal = m_fabric->get_output_nodes(first_site(net.driver)).empty();
+            const MOLP_GID driver_site = first_site(net.driver);
+            const bool local = m_fabric->has_only_local_outputs(driver_site);
+            const bool driver_internal = m_fabric->get_output_nodes(driver_site).empty();
             for (auto& [sink, iterm] : net.sinks) {
                 if (sink == net.driver) continue;
-                if (driver_internal || m_fabric->get_input_nodes(first_site(sink)).empty())
+                if (local) wired[std::size_t(find_root(wired, sink))] = find_root(wired, net.driver);
+                if (local || driver_internal || m_fabric->get_input_nodes(first_site(sink)).empty())
                     parent[std::size_t(find_root(parent, sink))] = find_root(parent, net.driver);
             }
         }
     }
-    // A group with two atoms of one type (the two pads of a differential
-    // pair and their buffers) does not keep its atoms on one tile: its
-    // members move on their own.
+    // A group with two atoms of one type (the pads of a differential pair
+    // with their buffers and the pseudo-differential output that feeds
+    // them) does not keep all its atoms on one tile: it falls apart into
+    // the atoms wired to each other inside a tile.
     std::map<int, std::set<int>> types_of_root;
     std::set<int> split;
     for (std::size_t a = 0; a < n; ++a)
@@ -408,7 +418,8 @@ bool BOXAL_PLACER::build_units()
     m_unit_of_atom.assign(n, -1);
     for (std::size_t a = 0; a < n; ++a) {
         int root = find_root(parent, static_cast<int>(a));
-        if (split.count(root) != 0) root = static_cast<int>(a);
+        // Wired groups stand for themselves, apart from the parent groups.
+        if (split.count(root) != 0) root = -1 - find_root(wired, static_cast<int>(a));
         auto [it, fresh] = unit_of_root.emplace(root, static_cast<int>(m_units.size()));
         if (fresh) m_units.emplace_back();
         m_units[std::size_t(it->second)].atoms.push_back(static_cast<int>(a));

@@ -4,10 +4,13 @@
 // location constraint allows (locked part, user region, soft lock), then
 // improves wirelength by simulated annealing.
 //
-// Atoms that meet without routing (I/O pads and the buffers wired to them)
-// move together as one unit and share one tile, except where a unit holds
-// two atoms of one type (a differential pair): those move on their own.
-// Connections without routing elements are not routed either way. Cost is
+// Atoms that meet without routing between blocks move together as one unit
+// and share one tile: a block without port elements and its partner, and
+// an I/O pad and the buffers wired to it by elements inside their tile.
+// Where a unit holds two atoms of one type (a differential pair with a
+// pseudo-differential output), it falls apart into the groups wired inside
+// a tile. Connections between blocks without routing elements are not
+// routed. Cost is
 // the half-perimeter wirelength of the nets between units in different
 // blocks, plus weighted port use beyond each block's capacity and, more
 // lightly, beyond its target share (set_port_targets). The annealer makes a

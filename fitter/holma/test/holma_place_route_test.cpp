@@ -62,7 +62,9 @@ bool is_device_atom(const KRB_ATOM_NODE* atom)
 // routing graph alone: every device atom on a legal site inside its
 // constraint, no site twice; every route a tree of graph edges, no element
 // in two trees; every sink terminal the routing names sits below the root
-// that carries its driver.
+// that carries its driver; every connection from a block with routing
+// elements out of it to a block with routing elements into it is routed
+// (I/O pads and their buffers included).
 void expect_legal_fit(const std::string& design)
 {
     GANDE_ENV* env = GANDE_ENV::get_env();
@@ -124,6 +126,37 @@ void expect_legal_fit(const std::string& design)
         EXPECT_TRUE(drives) << design << ": a sink under another net's root";
     }
     EXPECT_FALSE(sink_node.empty()) << design;
+
+    // Blocks with elements out of them and into them, by the graph's edges.
+    const MOLP_ROUTE_INFO* route = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info()->get_route_info();
+    std::set<MOLP_GID> leaves, entered;
+    for (std::uint32_t n = 0; n < route->get_node_count(); ++n) {
+        const MOLP_GID owner = route->get_blc_place_block_gid(molp_router_gid(n));
+        if (owner == MOLP_ILLEGAL_GID) continue;
+        if (graph->get_molp_route_element(n)->get_fanout_size() > 0) leaves.insert(owner);
+        else entered.insert(owner);
+    }
+    // The block whose elements an atom's site uses: its own or its nearest
+    // container's that has some.
+    auto port_block = [&](const KRB_ATOM_NODE* atom, const std::set<MOLP_GID>& with) {
+        for (const MOLP_PLACE_BLOCK* b = place->get_place_block(atom->get_location_index()); b != nullptr;
+             b = b->get_container_block())
+            if (with.count(b->get_global_id()) != 0) return true;
+        return false;
+    };
+    int pad_connections = 0;
+    for (KRB_ATOM_NODE* atom : chip->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        if (!is_device_atom(atom) || !atom->is_placed() || !port_block(atom, leaves)) continue;
+        for (KRB_ATOM_OTERM* oterm : atom->oterms())
+            for (KRB_ATOM_ITERM* iterm : oterm->fanout(KRB_TRAVERSE::HIERARCHICAL)) {
+                const KRB_ATOM_NODE* sink = iterm->get_node();
+                if (!is_device_atom(sink) || !sink->is_placed() || !port_block(sink, entered)) continue;
+                EXPECT_EQ(sink_node.count(iterm), 1u)
+                    << design << ": " << atom->get_string_hpath() << " -> " << sink->get_string_hpath() << " is not routed";
+                pad_connections += atom->is_io_pad() || sink->is_io_pad() ? 1 : 0;
+            }
+    }
+    EXPECT_GT(pad_connections, 0) << design;
 }
 
 } // namespace

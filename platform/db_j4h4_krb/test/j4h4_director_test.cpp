@@ -10,6 +10,7 @@
 #include "db_krb_atom/krb_atom_type.h"
 #include "db_j4h4_krb/j4h4_logical_port_factory.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_j4h4_krb/j4h4_port_map_interface.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_port_type.h"
@@ -147,6 +148,22 @@ TEST(J4h4Director, PlacedTerminalsMapOntoTheirBlockPorts)
         EXPECT_EQ(db.get(c.port, J4H4_PORT_MAP_TIMING), c.timing) << c.top.size();
         EXPECT_EQ(db.get(c.port, J4H4_PORT_MAP_TOP_LEVEL), c.top);
     }
+    // The port-map interface answers from the same database, for terminals
+    // and for the logical ports of atoms that may be gone.
+    EXPECT_EQ(J4H4_PORT_MAP_INTERFACE::get_instance(nullptr), nullptr);
+    J4H4_PORT_MAP_INTERFACE* port_map = J4H4_PORT_MAP_INTERFACE::get_instance(&db);
+    ASSERT_NE(port_map, nullptr);
+    EXPECT_EQ(J4H4_PORT_MAP_INTERFACE::get_instance(&db), port_map);
+    EXPECT_EQ(port_map->get_port_map_db(), &db);
+    EXPECT_EQ(port_map->get_block_ports(data_b, true), cases[0].top);
+    EXPECT_EQ(port_map->get_block_ports(comb, false), cases[1].timing);
+    EXPECT_EQ(port_map->get_input_block_ports(std::uint32_t(reg->get_id()), DB_CLK, 0, true), cases[2].top);
+    EXPECT_TRUE(port_map->get_block_ports(unplaced, true).empty());
+    EXPECT_TRUE(port_map->get_block_ports(static_cast<const KRB_ATOM_ITERM*>(nullptr), true).empty());
+    J4H4_PORT_MAP_DB other;
+    EXPECT_EQ(J4H4_PORT_MAP_INTERFACE::get_instance(&other)->get_port_map_db(), &other);
+    J4H4_PORT_MAP_INTERFACE::destroy_instance();
+
     // Every placed atom of the design lies in a block of the device.
     EXPECT_EQ(J4H4_DIRECTOR::get_runs().back().num_in_blocks, J4H4_DIRECTOR::get_runs().back().num_mapped);
 

@@ -1,4 +1,7 @@
+#include "db_j4h4_krb/j4h4_port_map_interface.h"
 #include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_type.h"
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 namespace {
@@ -112,4 +116,161 @@ TEST(KrbReRouting, RoutingSwitchDefaultsOff)
     EXPECT_TRUE(KRB_RE_ROUTING_INI::use_krb_re_routing());
     KRB_RE_ROUTING_INI::reset_for_test();
     EXPECT_FALSE(KRB_RE_ROUTING_INI::use_krb_re_routing());
+}
+
+namespace {
+
+// A port map that puts every port of every atom on the block port named
+// after its port type and index, except for the ports it is told to move
+// elsewhere; with EMPTY, it knows no block ports at all.
+class TEST_PORT_MAP final : public J4H4_PORT_MAP_INTERFACE {
+public:
+    bool empty = false;
+    std::map<std::uint32_t, std::string> moved; // atom -> block port of all its inputs
+
+    J4H4_PORT_MAP_DB* get_port_map_db() const override { return nullptr; }
+    std::vector<std::string> get_input_block_ports(std::uint32_t atom, DB_INPUT_PORT_TYPE type, unsigned index,
+                                                   bool top_level) const override
+    {
+        EXPECT_TRUE(top_level);
+        if (empty) return {};
+        auto it = moved.find(atom);
+        if (it != moved.end()) return {it->second};
+        return {"blk:in" + std::to_string(int(type)) + "_" + std::to_string(index)};
+    }
+    std::vector<std::string> get_output_block_ports(std::uint32_t, DB_OUTPUT_PORT_TYPE type, unsigned index,
+                                                    bool) const override
+    {
+        if (empty) return {};
+        return {"blk:out" + std::to_string(int(type)) + "_" + std::to_string(index)};
+    }
+};
+
+// A driver on site 100 feeding two registers on sites 200 and 300 over one
+// routed tree: root 4 -> wire 11 -> leaves 2 (first sink) and 3 (second).
+struct REROUTED_DESIGN {
+    KRB_ATOM_NETLIST netlist;
+    KRB_RE_ROUTING routing;
+    KRB_RE_NETLIST re_netlist;
+    KRB_ATOM_NODE* driver = nullptr;
+    KRB_ATOM_NODE* sinks[2] = {};
+    KRB_RE_ROUTING_NODE root, leaves[2];
+    DB_OUTPUT_PORT_TYPE out_port{};
+    DB_INPUT_PORT_TYPE in_port{};
+
+    KRB_ATOM_NODE* add(KRB_ATOM_TYPE type, const char* name, std::uint32_t site)
+    {
+        KRB_ATOM_NODE* atom = KRB_ATOM_FACTORY::create_node(type, false);
+        atom->set_instance_name(name);
+        atom->set_location(0, site);
+        netlist.add_node(atom);
+        return atom;
+    }
+
+    REROUTED_DESIGN()
+    {
+        driver = add(KRB_ATOM_LCELL_COMB_ENUM, "d", 100);
+        sinks[0] = add(KRB_ATOM_FF_ENUM, "s0", 200);
+        sinks[1] = add(KRB_ATOM_FF_ENUM, "s1", 300);
+        out_port = driver->get_type_info().outputs.front();
+        in_port = sinks[0]->get_type_info().ordered_inputs.front();
+        KRB_ATOM_OTERM* o = driver->create_oterm_by_type(out_port);
+        for (KRB_ATOM_NODE* s : sinks) o->insert_fanout(s->create_iterm_by_type(in_port));
+        KRB_RE_ROUTING_MODIFIER modifier(&routing, "test");
+        root = modifier.append_root(4);
+        const KRB_RE_ROUTING_NODE wire = modifier.append_child(root, 11);
+        modifier.attach_term(root, {driver->get_id(), int(out_port), 0, true});
+        for (int s = 0; s < 2; ++s) {
+            leaves[s] = modifier.append_child(wire, 2 + s);
+            modifier.attach_term(leaves[s], {sinks[s]->get_id(), int(in_port), 0, false});
+        }
+        routing.attach_atom_netlist(&netlist, &re_netlist);
+    }
+
+    // A new atom of ATOM's kind on ATOM's site that takes over its
+    // connections; ATOM goes.
+    KRB_ATOM_NODE* recreate(KRB_ATOM_NODE* atom, const char* name)
+    {
+        KRB_ATOM_NODE* fresh = add(atom->get_atom_type(), name, atom->get_location_index());
+        for (KRB_ATOM_OTERM* o : atom->oterms())
+            fresh->create_oterm_by_type(o->get_port_type(), o->get_literal_index())->adopt_fanouts(o);
+        for (KRB_ATOM_ITERM* i : atom->iterms()) {
+            KRB_ATOM_OTERM* source = i->get_source();
+            KRB_ATOM_ITERM* mine = fresh->create_iterm_by_type(i->get_port_type(), i->get_literal_index());
+            if (source != nullptr) {
+                source->delete_fanout(i);
+                source->insert_fanout(mine);
+            }
+        }
+        netlist.delete_node(atom);
+        delete atom;
+        return fresh;
+    }
+};
+
+} // namespace
+
+TEST(KrbReRouting, ReattachesRoutingToTheTerminalsNowOnItsBlockPorts)
+{
+    // How the port map sees the first sink's replacement: on the same block
+    // port, on another one, or not at all (then port type and index count).
+    struct CASE {
+        const char* name;
+        bool map_empty;
+        bool replacement_moved;
+        int reattached, dropped;
+    };
+    for (const CASE& c : {CASE{"same block port", false, false, 2, 1}, CASE{"map knows none", true, false, 2, 1},
+                          CASE{"another block port", false, true, 1, 2}}) {
+        SCOPED_TRACE(c.name);
+        REROUTED_DESIGN f;
+        // The driver and the first sink are re-created on their sites; the
+        // second sink leaves the net; an unconnected register on the second
+        // sink's site must not take its place.
+        KRB_ATOM_NODE* driver = f.recreate(f.driver, "d_new");
+        KRB_ATOM_NODE* sink = f.recreate(f.sinks[0], "s0_new");
+        driver->get_output_term_by_type(f.out_port)->delete_fanout(f.sinks[1]->get_input_term_by_type(f.in_port));
+        f.add(KRB_ATOM_FF_ENUM, "bystander", 300)->create_iterm_by_type(f.in_port);
+
+        TEST_PORT_MAP port_map;
+        port_map.empty = c.map_empty;
+        if (c.replacement_moved) port_map.moved[std::uint32_t(sink->get_id())] = "blk:elsewhere";
+        KRB_RE_ROUTING_MODIFIER modifier(&f.routing, "update");
+        const KRB_RE_ROUTING::REATTACH_COUNTS counts = modifier.detach_and_reattach_ports(&port_map);
+        EXPECT_EQ(counts.kept, 0);
+        EXPECT_EQ(counts.reattached, c.reattached);
+        EXPECT_EQ(counts.dropped, c.dropped);
+
+        // Every attachment points at a live terminal, the tree keeps its
+        // elements and the element netlist follows.
+        EXPECT_EQ(f.routing.size(), 4u);
+        EXPECT_EQ(f.routing.get_terms(f.root),
+                  (std::vector<KRB_RE_TERM_REF>{{driver->get_id(), int(f.out_port), 0, true}}));
+        EXPECT_EQ(f.re_netlist.find_node(molp_router_gid(4))->get_single_oterm(),
+                  driver->get_output_term_by_type(f.out_port));
+        if (c.replacement_moved) {
+            EXPECT_TRUE(f.routing.get_terms(f.leaves[0]).empty());
+        } else {
+            EXPECT_EQ(f.routing.get_terms(f.leaves[0]),
+                      (std::vector<KRB_RE_TERM_REF>{{sink->get_id(), int(f.in_port), 0, false}}));
+            EXPECT_EQ(f.re_netlist.find_node(molp_router_gid(2))->get_single_iterm(),
+                      sink->get_input_term_by_type(f.in_port));
+        }
+        EXPECT_TRUE(f.routing.get_terms(f.leaves[1]).empty());
+        EXPECT_EQ(f.re_netlist.find_node(molp_router_gid(3))->get_single_iterm(), nullptr);
+
+        // Nothing changed since: a second run keeps everything.
+        const KRB_RE_ROUTING::REATTACH_COUNTS again = modifier.detach_and_reattach_ports(&port_map);
+        EXPECT_EQ(again.kept, c.reattached);
+        EXPECT_EQ(again.reattached + again.dropped, 0);
+    }
+}
+
+TEST(KrbReRouting, ReattachingNeedsAPortMapAndAnAttachedNetlist)
+{
+    REROUTED_DESIGN f;
+    EXPECT_THROW(f.routing.detach_and_reattach_ports(nullptr), MSG_INTERNAL_ERROR_EXCEPTION);
+    TEST_PORT_MAP port_map;
+    f.routing.detach_atom_netlist();
+    EXPECT_THROW(f.routing.detach_and_reattach_ports(&port_map), MSG_INTERNAL_ERROR_EXCEPTION);
 }

@@ -1,0 +1,201 @@
+// Keeping the routing on the netlist after the netlist changes under a
+// routed design.
+#include "fitter/holma/test/holma_fit_fixture.h"
+
+#include "db_j4h4_krb/j4h4_director.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_j4h4_krb/j4h4_port_map_interface.h"
+#include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_netlist.h"
+#include "db_krb_re/krb_re_routing.h"
+#include "db_krb_re/krb_re_routing_ini.h"
+#include "fitter/gande/gande_env.h"
+#include "fitter/holma/holma_routing_ports.h"
+#include "kfm_msg/msg_test_support.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
+#include "vlg_wapl/wapl_device.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+bool fit()
+{
+    return holma_process_design_without_device() && holma_load_user_constraints(true) && holma_early_place() &&
+           holma_place() && holma_late_place() && holma_post_place_operation() && holma_global_route() && holma_route();
+}
+
+// The routing switch on, a bundle over the part with its port maps (or
+// none), for one test.
+struct ROUTING_PORTS_SETUP {
+    WAPL_CHIP chip;
+    J4H4_PORT_MAP_DB port_maps;
+    explicit ROUTING_PORTS_SETUP(bool with_port_maps = true, const char* part = "KVS10")
+        : chip(WAPL_DEVICE::get_device(part), 0, true)
+    {
+        KRB_RE_ROUTING_INI::set_use_krb_re_routing(true);
+        WAPL_BUNDLE_SINGLETON::create_instance(
+            std::make_unique<WAPL_BUNDLE>(&chip, nullptr, with_port_maps ? &port_maps : nullptr));
+    }
+    ~ROUTING_PORTS_SETUP()
+    {
+        WAPL_BUNDLE_SINGLETON::destroy_instance();
+        J4H4_PORT_MAP_INTERFACE::destroy_instance();
+        J4H4_DIRECTOR::clear_runs();
+        KRB_RE_ROUTING_INI::reset_for_test();
+    }
+};
+
+// Every terminal the routing names, by where it is attached.
+std::map<KRB_RE_TERM_REF, int> attachments(const KRB_RE_ROUTING& routing)
+{
+    std::map<KRB_RE_TERM_REF, int> out;
+    for (const KRB_RE_ROUTING_NODE& node : routing.nodes())
+        for (const KRB_RE_TERM_REF& t : routing.get_terms(node)) out[t] = node.get_id();
+    return out;
+}
+
+KRB_ATOM_NODE* atom_by_id(const KRB_ATOM_NETLIST& netlist, int id)
+{
+    for (KRB_ATOM_NODE* atom : netlist.nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        if (atom->get_id() == id) return atom;
+    return nullptr;
+}
+
+KRB_RE_TERM_REF ref_of(const KRB_ATOM_ITERM* i)
+{
+    return {i->get_node()->get_id(), int(i->get_port_type()), i->get_literal_index(), false};
+}
+
+} // namespace
+
+TEST(HolmaRoutingPorts, RoutingFollowsTheNetlistAfterAtomsAreRecreatedAndSinksRemoved)
+{
+    FIT_FIXTURE f;
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(fit());
+    KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
+    KRB_ATOM_NETLIST* netlist = chip->get_atom_netlist();
+    KRB_RE_ROUTING* routing = chip->get_routing();
+    ASSERT_NE(routing, nullptr);
+    ROUTING_PORTS_SETUP setup;
+    ASSERT_TRUE(J4H4_DIRECTOR().work(chip));
+
+    // Two routed sinks of logic cells: one is re-created on its site, the
+    // other is taken off its net.
+    std::vector<KRB_ATOM_ITERM*> sinks;
+    for (const auto& [ref, node] : attachments(*routing)) {
+        if (ref.is_output) continue;
+        KRB_ATOM_NODE* atom = atom_by_id(*netlist, ref.atom_id);
+        if (atom->get_atom_type() != KRB_ATOM_LCELL_COMB_ENUM) continue;
+        if (!sinks.empty() && sinks.front()->get_node() == atom) continue;
+        sinks.push_back(atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(ref.port_type), ref.index));
+        if (sinks.size() == 2) break;
+    }
+    ASSERT_EQ(sinks.size(), 2u);
+    const std::map<KRB_RE_TERM_REF, int> before = attachments(*routing);
+    const int moved_node = before.at(ref_of(sinks[0]));
+    KRB_ATOM_NODE* old_atom = sinks[0]->get_node();
+    const KRB_RE_TERM_REF removed = ref_of(sinks[1]);
+    sinks[1]->get_source()->delete_fanout(sinks[1]);
+
+    KRB_ATOM_NODE* fresh = KRB_ATOM_FACTORY::create_node(old_atom->get_atom_type(), false);
+    fresh->set_instance_name(old_atom->get_string_hpath() + "~new");
+    fresh->set_location(0, old_atom->get_location_index());
+    netlist->add_node(fresh);
+    for (KRB_ATOM_OTERM* o : old_atom->oterms())
+        fresh->create_oterm_by_type(o->get_port_type(), o->get_literal_index())->adopt_fanouts(o);
+    for (KRB_ATOM_ITERM* i : old_atom->iterms()) {
+        KRB_ATOM_ITERM* mine = fresh->create_iterm_by_type(i->get_port_type(), i->get_literal_index());
+        if (KRB_ATOM_OTERM* source = i->get_source()) {
+            source->delete_fanout(i);
+            source->insert_fanout(mine);
+        }
+    }
+    const int old_id = old_atom->get_id();
+    const KRB_RE_TERM_REF moved{fresh->get_id(), int(sinks[0]->get_port_type()), sinks[0]->get_literal_index(), false};
+    netlist->delete_node(old_atom);
+    delete old_atom;
+    J4H4_DIRECTOR_ARGS incremental;
+    incremental.set_incremental(true);
+    incremental.set_incremental_atoms({fresh->get_id()});
+    ASSERT_TRUE(J4H4_DIRECTOR().work(chip, incremental));
+    // The map knows where the new atom's input sits.
+    EXPECT_FALSE(J4H4_PORT_MAP_INTERFACE::get_instance(&setup.port_maps)
+                     ->get_block_ports(fresh->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(moved.port_type), moved.index), true)
+                     .empty());
+
+    // Switched off, nothing moves.
+    KRB_RE_ROUTING_INI::set_use_krb_re_routing(false);
+    holma_update_routing_ports();
+    EXPECT_EQ(attachments(*routing), before);
+    KRB_RE_ROUTING_INI::set_use_krb_re_routing(true);
+
+    holma_update_routing_ports();
+    const std::map<KRB_RE_TERM_REF, int> after = attachments(*routing);
+    EXPECT_EQ(after.count(removed), 0u);
+    ASSERT_EQ(after.count(moved), 1u);
+    EXPECT_EQ(after.at(moved), moved_node);
+    // Every attachment is a live terminal, every sink below the root that
+    // carries its driver.
+    for (const auto& [ref, node] : after) {
+        EXPECT_NE(ref.atom_id, old_id);
+        KRB_ATOM_NODE* atom = atom_by_id(*netlist, ref.atom_id);
+        ASSERT_NE(atom, nullptr);
+        if (ref.is_output) continue;
+        const KRB_ATOM_ITERM* iterm = atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(ref.port_type), ref.index);
+        ASSERT_NE(iterm, nullptr);
+        KRB_RE_ROUTING_NODE at(node, routing->get_forest().data(node));
+        while (routing->get_parent(at).is_valid()) at = routing->get_parent(at);
+        const std::vector<KRB_RE_TERM_REF>& root_terms = routing->get_terms(at);
+        ASSERT_FALSE(root_terms.empty());
+        EXPECT_EQ(root_terms.front().atom_id, iterm->get_source()->get_node()->get_id());
+    }
+    EXPECT_EQ(after.size(), before.size() - 1);
+    EXPECT_EQ(chip->get_re_netlist()->find_node(molp_router_gid(std::uint32_t(routing->get_forest().data(moved_node))))
+                  ->get_single_iterm(),
+              fresh->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(moved.port_type), moved.index));
+}
+
+TEST(HolmaRoutingPorts, AnUnchangedNetlistKeepsEveryAttachment)
+{
+    // Sinks inside partitions are fed across their boundary ports.
+    for (auto [design, part] : {std::pair{"counter", "KVS10"}, std::pair{"partitioned", "MDS20"}}) {
+        HUB_SETUP hub;
+        hub.design = design;
+        hub.part = part;
+        FIT_FIXTURE f(hub);
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        ASSERT_TRUE(fit()) << design;
+        KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
+        ROUTING_PORTS_SETUP setup(true, part);
+        ASSERT_TRUE(J4H4_DIRECTOR().work(chip));
+        const std::map<KRB_RE_TERM_REF, int> before = attachments(*chip->get_routing());
+        holma_update_routing_ports();
+        EXPECT_EQ(attachments(*chip->get_routing()), before) << design;
+    }
+}
+
+TEST(HolmaRoutingPorts, MissingPiecesAreInternalErrors)
+{
+    {
+        ROUTING_PORTS_SETUP setup;
+        EXPECT_EQ(internal_error_of(holma_update_routing_ports), "env");
+    }
+    FIT_FIXTURE f;
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    {
+        ROUTING_PORTS_SETUP setup;
+        // Nothing routed yet.
+        EXPECT_EQ(internal_error_of(holma_update_routing_ports), "routing");
+    }
+    ROUTING_PORTS_SETUP setup(false); // a bundle without port maps
+    EXPECT_EQ(internal_error_of(holma_update_routing_ports), "port_map_interface");
+}

@@ -97,7 +97,8 @@ bool WERBO_MEASUREMENT_CONTEXT::resolve(const WERBO_LEVEL& level, const std::vec
     return true;
 }
 
-WERBO_MEASUREMENT_SET::WERBO_MEASUREMENT_SET() = default;
+// Room for a pin's usual set (a dozen measurements) from the start.
+WERBO_MEASUREMENT_SET::WERBO_MEASUREMENT_SET() { m_items.reserve(16); }
 WERBO_MEASUREMENT_SET::~WERBO_MEASUREMENT_SET() = default;
 
 void WERBO_MEASUREMENT_SET::add_measurement(WERBO_MEASUREMENT* measurement, const std::string& name)

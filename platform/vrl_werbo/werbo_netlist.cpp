@@ -30,6 +30,9 @@ const char* shape_token(int shape)
 
 WERBO_WAVSIM_NETLIST::WERBO_WAVSIM_NETLIST(bool enable_serialization) : m_serialize(enable_serialization)
 {
+    // Room for a buffer, its package and board without regrowing.
+    m_nodes.reserve(32);
+    m_elements.reserve(32);
     m_nodes.push_back(std::make_unique<WERBO_NODE>(this, "gnd", 0));
 }
 

@@ -13,11 +13,22 @@ namespace {
 
 // ASCII letters and digits (the "C" locale's, whatever locale is set) and
 // "+-./:_".
-bool plain_char(unsigned char c)
+constexpr bool is_plain(unsigned char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
            c == '.' || c == '/' || c == ':' || c == '_';
 }
+
+struct PLAIN_TABLE {
+    bool plain[256] = {};
+    constexpr PLAIN_TABLE()
+    {
+        for (int c = 0; c < 256; ++c) plain[c] = is_plain(static_cast<unsigned char>(c));
+    }
+};
+constexpr PLAIN_TABLE PLAIN;
+
+bool plain_char(unsigned char c) { return PLAIN.plain[c]; }
 
 constexpr size_t VALUE_CHARS = 40;
 

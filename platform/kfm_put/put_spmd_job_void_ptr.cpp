@@ -1,5 +1,6 @@
 #include "kfm_put/put_spmd_job_void_ptr.h"
 
+#include "kfm_put/put_hand_off.h"
 #include "kfm_put/put_processor_manager.h"
 
 #include <oneapi/tbb/global_control.h>
@@ -116,8 +117,13 @@ struct PUT_SPMD_JOB_VOID_PTR::STATE {
         std::mutex done_mutex;
         std::condition_variable done;
         int running = count;
+        // The run was built on this thread: oneTBB's workers take it up
+        // (which ThreadSanitizer does not see by itself); its end comes
+        // back through done_mutex.
+        const PUT_PARALLEL_HAND_OFF hand_off;
         for (int i = 0; i < count; ++i)
             arena.enqueue([&] {
+                const PUT_PARALLEL_HAND_OFF::BODY body_hand_off;
                 run.run_thread();
                 std::lock_guard<std::mutex> guard(done_mutex);
                 if (--running == 0) done.notify_all();

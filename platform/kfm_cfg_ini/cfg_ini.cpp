@@ -2,6 +2,7 @@
 
 #include "kfm_msg/msg_sink.h"
 
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -22,7 +23,9 @@ using VALUES = std::unordered_map<std::string, std::string>;
 
 struct CFG_STORE {
     std::shared_mutex mutex;
-    bool loaded = false;
+    // Set under the lock; read without it once true, so that readers of
+    // switches take the lock once.
+    std::atomic<bool> loaded{false};
     std::string path = DEFAULT_INI;
     VALUES file_values;
     VALUES overrides;
@@ -100,18 +103,15 @@ bool read_ini(const std::string& path, VALUES& values, std::vector<MSG_RECORD>& 
 void ensure_loaded()
 {
     CFG_STORE& s = store();
-    {
-        std::shared_lock<std::shared_mutex> lock(s.mutex);
-        if (s.loaded) return;
-    }
+    if (s.loaded.load(std::memory_order_acquire)) return;
     std::vector<MSG_RECORD> warnings;
     {
         std::unique_lock<std::shared_mutex> lock(s.mutex);
-        if (s.loaded) return;
+        if (s.loaded.load(std::memory_order_relaxed)) return;
         VALUES values;
         read_ini(s.path, values, warnings); // a missing default file simply sets nothing
         s.file_values = std::move(values);
-        s.loaded = true;
+        s.loaded.store(true, std::memory_order_release);
     }
     deliver_all(warnings);
 }
@@ -172,7 +172,7 @@ bool cfg_load_ini(const std::string& path)
         std::unique_lock<std::shared_mutex> lock(s.mutex);
         s.path = path;
         s.file_values = std::move(values);
-        s.loaded = true;
+        s.loaded.store(true, std::memory_order_release);
         s.warned_keys.clear();
     }
     deliver_all(warnings);
@@ -246,7 +246,7 @@ void cfg_reset_for_test()
 {
     CFG_STORE& s = store();
     std::unique_lock<std::shared_mutex> lock(s.mutex);
-    s.loaded = false;
+    s.loaded.store(false, std::memory_order_release);
     s.path = DEFAULT_INI;
     s.file_values.clear();
     s.overrides.clear();

@@ -2,6 +2,7 @@
 
 #include "kfm_msg/msg_debug.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -12,15 +13,19 @@ namespace {
 
 using CLOCK = std::chrono::steady_clock;
 
+// A bin's names never change once it is in the tree; its figures are
+// counted without ordering, so that threads opening and closing one bin
+// share no lock. Only new bins, tags and readers of the whole tree take
+// s_mutex.
 struct BIN {
     std::string module;
     std::string name;
     std::string tag;
     std::string user_tag;
     int level_mask = 0;
-    long long calls = 0;
-    CLOCK::duration total{};
-    int open = 0;
+    std::atomic<long long> calls{0};
+    std::atomic<long long> total_ns{0};
+    std::atomic<int> open{0};
     std::vector<std::unique_ptr<BIN>> children;
 };
 
@@ -29,39 +34,73 @@ struct OPEN_ENTRY {
     CLOCK::time_point started;
 };
 
+// A bin this thread found before under PARENT by the name pointers it was
+// asked with (checked against the bin's names on use).
+struct KNOWN_BIN {
+    const BIN* parent;
+    const char* module;
+    const char* name;
+    BIN* bin;
+};
+
 struct THREAD_STACK {
     uint64_t generation = 0;
     std::vector<OPEN_ENTRY> entries;
+    std::vector<KNOWN_BIN> known;
 };
 
 std::mutex s_mutex;
-uint64_t s_generation = 1;
+std::atomic<uint64_t> s_generation{1};
 BIN s_root;
+// Trees forgotten by reset_for_test, kept so that a thread still holding a
+// bin of one never reaches freed memory.
+std::vector<std::vector<std::unique_ptr<BIN>>> s_forgotten;
 thread_local THREAD_STACK t_stack;
 
-// Called under s_mutex: a reset since this thread last looked voids its stack.
+// A reset since this thread last looked voids its stack and what it knows.
 std::vector<OPEN_ENTRY>& thread_entries()
 {
-    if (t_stack.generation != s_generation) {
+    const uint64_t generation = s_generation.load(std::memory_order_acquire);
+    if (t_stack.generation != generation) {
         t_stack.entries.clear();
-        t_stack.generation = s_generation;
+        t_stack.known.clear();
+        t_stack.generation = generation;
     }
     return t_stack.entries;
 }
 
 std::string text(const char* s) { return s ? s : ""; }
 
-// Called under s_mutex.
-void close_from(std::vector<OPEN_ENTRY>& entries, size_t index)
+void close_from(std::vector<OPEN_ENTRY>& entries, size_t index, CLOCK::time_point now)
 {
-    CLOCK::time_point now = CLOCK::now();
     while (entries.size() > index) {
         OPEN_ENTRY& e = entries.back();
-        e.bin->total += now - e.started;
-        ++e.bin->calls;
-        --e.bin->open;
+        e.bin->total_ns.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(now - e.started).count(),
+                                  std::memory_order_relaxed);
+        e.bin->calls.fetch_add(1, std::memory_order_relaxed);
+        e.bin->open.fetch_sub(1, std::memory_order_relaxed);
         entries.pop_back();
     }
+}
+
+// The child of PARENT named MODULE and NAME, made when missing, with the
+// tags set when it has none yet. Called under s_mutex.
+BIN* child_bin(BIN* parent, const char* module, const char* name, int level_mask, const char* tag,
+               const char* user_tag)
+{
+    BIN* bin = nullptr;
+    for (const std::unique_ptr<BIN>& child : parent->children)
+        if (child->module == module && child->name == name) bin = child.get();
+    if (bin == nullptr) {
+        parent->children.push_back(std::make_unique<BIN>());
+        bin = parent->children.back().get();
+        bin->module = module;
+        bin->name = name;
+        bin->level_mask = level_mask;
+    }
+    if (bin->tag.empty() && tag != nullptr) bin->tag = tag;
+    if (bin->user_tag.empty() && user_tag != nullptr) bin->user_tag = user_tag;
+    return bin;
 }
 
 void collect(const BIN& bin, int depth, std::vector<GEN_PROFILE_BIN_INFO>& out)
@@ -74,9 +113,9 @@ void collect(const BIN& bin, int depth, std::vector<GEN_PROFILE_BIN_INFO>& out)
         info.tag = child->tag;
         info.user_tag = child->user_tag;
         info.level_mask = child->level_mask;
-        info.calls = child->calls;
-        info.seconds = std::chrono::duration<double>(child->total).count();
-        info.open = child->open;
+        info.calls = child->calls.load(std::memory_order_relaxed);
+        info.seconds = 1e-9 * static_cast<double>(child->total_ns.load(std::memory_order_relaxed));
+        info.open = child->open.load(std::memory_order_relaxed);
         out.push_back(std::move(info));
         collect(*child, depth + 1, out);
     }
@@ -87,33 +126,46 @@ void collect(const BIN& bin, int depth, std::vector<GEN_PROFILE_BIN_INFO>& out)
 GEN_PROFILE_BINS::SCOPE GEN_PROFILE_BINS::open_bin(const char* module, const char* name, int level_mask,
                                                    const char* tag, const char* user_tag)
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
+    const char* m = module != nullptr ? module : "";
+    const char* n = name != nullptr ? name : "";
+    const CLOCK::time_point now = CLOCK::now();
     std::vector<OPEN_ENTRY>& entries = thread_entries();
     BIN* parent = entries.empty() ? &s_root : entries.back().bin;
-    std::string m = text(module);
-    std::string n = text(name);
     BIN* bin = nullptr;
-    for (const std::unique_ptr<BIN>& child : parent->children)
-        if (child->module == m && child->name == n) bin = child.get();
-    if (bin == nullptr) {
-        parent->children.push_back(std::make_unique<BIN>());
-        bin = parent->children.back().get();
-        bin->module = m;
-        bin->name = n;
-        bin->level_mask = level_mask;
+    // A bin this thread opened before is found without the lock; tags are
+    // set under it.
+    if (tag == nullptr && user_tag == nullptr) {
+        for (const KNOWN_BIN& known : t_stack.known) {
+            if (known.parent == parent && known.module == m && known.name == n && known.bin->module == m &&
+                known.bin->name == n) {
+                bin = known.bin;
+                break;
+            }
+        }
     }
-    if (bin->tag.empty()) bin->tag = text(tag);
-    if (bin->user_tag.empty()) bin->user_tag = text(user_tag);
-    ++bin->open;
-    entries.push_back(OPEN_ENTRY{bin, CLOCK::now()});
+    if (bin == nullptr) {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        bin = child_bin(parent, m, n, level_mask, tag, user_tag);
+        // One entry a bin, whatever pointers its names come with.
+        bool updated = false;
+        for (KNOWN_BIN& known : t_stack.known) {
+            if (known.bin != bin) continue;
+            known.module = m;
+            known.name = n;
+            updated = true;
+        }
+        if (!updated) t_stack.known.push_back(KNOWN_BIN{parent, m, n, bin});
+    }
+    bin->open.fetch_add(1, std::memory_order_relaxed);
+    entries.push_back(OPEN_ENTRY{bin, now});
     return SCOPE{entries.size() - 1, bin};
 }
 
 void GEN_PROFILE_BINS::close_scope(const SCOPE& scope)
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
+    const CLOCK::time_point now = CLOCK::now();
     std::vector<OPEN_ENTRY>& entries = thread_entries();
-    if (entries.size() > scope.depth && entries[scope.depth].bin == scope.bin) close_from(entries, scope.depth);
+    if (entries.size() > scope.depth && entries[scope.depth].bin == scope.bin) close_from(entries, scope.depth, now);
 }
 
 void GEN_PROFILE_BINS::close_named(const char* name, bool report_inner)
@@ -122,13 +174,13 @@ void GEN_PROFILE_BINS::close_named(const char* name, bool report_inner)
     std::string inner;
     bool found = false;
     {
-        std::lock_guard<std::mutex> lock(s_mutex);
+        const CLOCK::time_point now = CLOCK::now();
         std::vector<OPEN_ENTRY>& entries = thread_entries();
         for (size_t i = entries.size(); i-- > 0;) {
             if (entries[i].bin->name != n) continue;
             found = true;
             if (i + 1 < entries.size()) inner = entries.back().bin->name;
-            close_from(entries, i);
+            close_from(entries, i, now);
             break;
         }
     }
@@ -161,7 +213,6 @@ void GEN_PROFILE_BINS::close_recursively(const char* name) { close_named(name, f
 
 int GEN_PROFILE_BINS::get_open_depth()
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
     return static_cast<int>(thread_entries().size());
 }
 
@@ -193,6 +244,7 @@ std::string GEN_PROFILE_BINS::dump()
 void GEN_PROFILE_BINS::reset_for_test()
 {
     std::lock_guard<std::mutex> lock(s_mutex);
+    s_forgotten.push_back(std::move(s_root.children));
     s_root.children.clear();
-    ++s_generation;
+    s_generation.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -9,9 +9,20 @@
 
 namespace {
 
-std::string node_token(const WERBO_NODE* node)
+// " " and the node's token.
+void add_node_token(std::string& tokens, const WERBO_NODE* node)
 {
-    return node ? werbo_escape_name(node->get_name()) : std::string("-");
+    tokens += ' ';
+    if (node != nullptr)
+        werbo_append_name(tokens, node->get_name());
+    else
+        tokens += '-';
+}
+
+void add_level_token(std::string& tokens, const WERBO_LEVEL& level)
+{
+    tokens += ' ';
+    level.append_token(tokens);
 }
 
 void add_node(std::vector<const WERBO_NODE*>& nodes, const WERBO_NODE* node)
@@ -94,10 +105,18 @@ void WERBO_MEASURE_TIME::evaluate(const WERBO_MEASUREMENT_CONTEXT& context)
 
 void WERBO_MEASURE_TIME::serialize_point(std::string& tokens, const char* label, const POINT& point) const
 {
-    tokens += std::string(" ") + label + " " + node_token(point.p) + " " + node_token(point.n);
+    tokens += ' ';
+    tokens += label;
+    add_node_token(tokens, point.p);
+    add_node_token(tokens, point.n);
     if (point.p == nullptr) return;
-    tokens += " " + point.level.token() + " " + std::to_string(point.crossing) + " " + std::to_string(point.edge) +
-              " " + werbo_format_value(point.delay);
+    add_level_token(tokens, point.level);
+    tokens += ' ';
+    werbo_append_int(tokens, point.crossing);
+    tokens += ' ';
+    werbo_append_int(tokens, point.edge);
+    tokens += ' ';
+    werbo_append_value(tokens, point.delay);
 }
 
 void WERBO_MEASURE_TIME::serialize(std::string& tokens) const
@@ -146,7 +165,7 @@ void WERBO_MEASURE_EXTREME_VOLTAGE::evaluate(const WERBO_MEASUREMENT_CONTEXT& co
 
 void WERBO_MEASURE_EXTREME_VOLTAGE::serialize(std::string& tokens) const
 {
-    tokens += " " + node_token(m_node);
+    add_node_token(tokens, m_node);
 }
 
 // --- ringback --------------------------------------------------------------
@@ -175,7 +194,8 @@ void WERBO_MEASURE_RINGBACK_VOLTAGE::evaluate(const WERBO_MEASUREMENT_CONTEXT& c
 
 void WERBO_MEASURE_RINGBACK_VOLTAGE::serialize(std::string& tokens) const
 {
-    tokens += " " + node_token(m_node) + " " + m_threshold.token();
+    add_node_token(tokens, m_node);
+    add_level_token(tokens, m_threshold);
 }
 
 // --- monotonic -------------------------------------------------------------
@@ -227,5 +247,8 @@ void WERBO_MEASURE_MONOTONIC::evaluate(const WERBO_MEASUREMENT_CONTEXT& context)
 
 void WERBO_MEASURE_MONOTONIC::serialize(std::string& tokens) const
 {
-    tokens += " " + node_token(m_p) + " " + node_token(m_n) + " " + m_low.token() + " " + m_high.token();
+    add_node_token(tokens, m_p);
+    add_node_token(tokens, m_n);
+    add_level_token(tokens, m_low);
+    add_level_token(tokens, m_high);
 }

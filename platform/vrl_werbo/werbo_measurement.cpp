@@ -39,7 +39,19 @@ WERBO_LEVEL WERBO_LEVEL::called(const std::string& n)
 
 std::string WERBO_LEVEL::token() const
 {
-    return named ? "^" + werbo_escape_name(name) : werbo_format_value(value);
+    std::string out;
+    append_token(out);
+    return out;
+}
+
+void WERBO_LEVEL::append_token(std::string& out) const
+{
+    if (named) {
+        out += '^';
+        werbo_append_name(out, name);
+    } else {
+        werbo_append_value(out, value);
+    }
 }
 
 bool WERBO_MEASUREMENT_CONTEXT::signal(const WERBO_NODE* p, const WERBO_NODE* n, std::vector<double>& out) const
@@ -85,7 +97,8 @@ bool WERBO_MEASUREMENT_CONTEXT::resolve(const WERBO_LEVEL& level, const std::vec
     return true;
 }
 
-WERBO_MEASUREMENT_SET::WERBO_MEASUREMENT_SET() = default;
+// Room for a pin's usual set (a dozen measurements) from the start.
+WERBO_MEASUREMENT_SET::WERBO_MEASUREMENT_SET() { m_items.reserve(16); }
 WERBO_MEASUREMENT_SET::~WERBO_MEASUREMENT_SET() = default;
 
 void WERBO_MEASUREMENT_SET::add_measurement(WERBO_MEASUREMENT* measurement, const std::string& name)
@@ -138,8 +151,12 @@ void WERBO_MEASUREMENT_SET::write_results(FILE* file) const
 
 void WERBO_MEASUREMENT_SET::serialize_measurements(WERBO_SERIALIZED_WAVSIM_NETLIST& netlist) const
 {
+    std::string tokens;
     for (const auto& item : m_items) {
-        std::string tokens = " M " + werbo_escape_name(item.first) + " " + item.second->get_kind();
+        tokens = " M ";
+        werbo_append_name(tokens, item.first);
+        tokens += ' ';
+        tokens += item.second->get_kind();
         item.second->serialize(tokens);
         netlist.add(tokens);
     }

@@ -27,6 +27,7 @@ struct WERBO_LEVEL {
     static WERBO_LEVEL number(double v);
     static WERBO_LEVEL called(const std::string& n);
     std::string token() const;
+    void append_token(std::string& out) const;
 };
 
 // Powers of one transient run: per supply node (by node index) and per

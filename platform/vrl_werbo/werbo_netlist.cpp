@@ -30,6 +30,9 @@ const char* shape_token(int shape)
 
 WERBO_WAVSIM_NETLIST::WERBO_WAVSIM_NETLIST(bool enable_serialization) : m_serialize(enable_serialization)
 {
+    // Room for a buffer, its package and board without regrowing.
+    m_nodes.reserve(32);
+    m_elements.reserve(32);
     m_nodes.push_back(std::make_unique<WERBO_NODE>(this, "gnd", 0));
 }
 
@@ -83,10 +86,22 @@ WERBO_NODE* WERBO_WAVSIM_NETLIST::get_node_by_index(int index) const
 
 std::string WERBO_WAVSIM_NETLIST::node_token(int index) const
 {
+    std::string out;
+    append_node_token(out, index);
+    return out;
+}
+
+void WERBO_WAVSIM_NETLIST::append_node_token(std::string& out, int index) const
+{
     const WERBO_NODE* node = get_node_by_index(index);
-    if (node == nullptr) return "-";
-    if (node->get_name().empty()) return "^" + std::to_string(index);
-    return werbo_escape_name(node->get_name());
+    if (node == nullptr) {
+        out += '-';
+    } else if (node->get_name().empty()) {
+        out += '^';
+        werbo_append_int(out, index);
+    } else {
+        werbo_append_name(out, node->get_name());
+    }
 }
 
 int WERBO_WAVSIM_NETLIST::find_element(const std::string& name) const
@@ -108,9 +123,12 @@ bool WERBO_WAVSIM_NETLIST::check_node(const WERBO_NODE* node, const char* what, 
     return reject(std::string(what) + " '" + name + "' has a node of no or another netlist");
 }
 
-void WERBO_WAVSIM_NETLIST::add_tokens(const std::string& tokens)
+void WERBO_WAVSIM_NETLIST::add_node_token(int index)
 {
-    if (m_serialize) m_serialized.add(tokens);
+    m_tokens.clear();
+    m_tokens += ' ';
+    append_node_token(m_tokens, index);
+    m_serialized.add(m_tokens);
 }
 
 void WERBO_WAVSIM_NETLIST::append_element(WERBO_ELEMENT element)
@@ -137,8 +155,14 @@ bool WERBO_WAVSIM_NETLIST::add_two_terminal(int type, WERBO_NODE* a, WERBO_NODE*
     e.node[1] = b->get_index();
     e.value[0] = value;
     e.power_group = power_group;
-    add_tokens(std::string(" ") + token + " " + werbo_escape_name(name) + " " + node_token(e.node[0]) + " " +
-               node_token(e.node[1]) + " " + werbo_format_value(value) + " " + std::to_string(power_group));
+    if (m_serialize) {
+        m_serialized.add_token(token);
+        m_serialized.add_name_token(name);
+        add_node_token(e.node[0]);
+        add_node_token(e.node[1]);
+        m_serialized.add_value_token(value);
+        m_serialized.add_int_token(power_group);
+    }
     append_element(std::move(e));
     return true;
 }
@@ -175,11 +199,16 @@ bool WERBO_WAVSIM_NETLIST::add_source(WERBO_NODE* plus, WERBO_NODE* minus, const
     e.wave = wave;
     e.power_group = power_group;
     e.require_current = require_current;
-    std::string tokens = std::string(require_current ? " VI " : " V ") + werbo_escape_name(name) + " " +
-                         node_token(e.node[0]) + " " + node_token(e.node[1]) + " " + shape_token(wave.shape);
-    const int count = wave.shape == WERBO_WAVE_DC ? 1 : 4;
-    for (int i = 0; i < count; ++i) tokens += " " + werbo_format_value(wave.p[i]);
-    add_tokens(tokens + " " + std::to_string(power_group));
+    if (m_serialize) {
+        m_serialized.add_token(require_current ? "VI" : "V");
+        m_serialized.add_name_token(name);
+        add_node_token(e.node[0]);
+        add_node_token(e.node[1]);
+        m_serialized.add_token(shape_token(wave.shape));
+        const int count = wave.shape == WERBO_WAVE_DC ? 1 : 4;
+        for (int i = 0; i < count; ++i) m_serialized.add_value_token(wave.p[i]);
+        m_serialized.add_int_token(power_group);
+    }
     append_element(std::move(e));
     return true;
 }
@@ -262,10 +291,13 @@ bool WERBO_WAVSIM_NETLIST::create_nonlumped_tline(WERBO_NODE* in, WERBO_NODE* ou
     e.value[2] = length;
     e.value[3] = 5.0;
     e.power_group = power_group;
-    add_tokens(" T " + werbo_escape_name(name) + " " + node_token(e.node[0]) + " " + node_token(e.node[1]) + " " +
-               node_token(e.node[2]) + " " + werbo_format_value(c_per_metre) + " " +
-               werbo_format_value(l_per_metre) + " " + werbo_format_value(length) + " " +
-               std::to_string(power_group));
+    if (m_serialize) {
+        m_serialized.add_token("T");
+        m_serialized.add_name_token(name);
+        for (int i = 0; i < 3; ++i) add_node_token(e.node[i]);
+        for (double v : values) m_serialized.add_value_token(v);
+        m_serialized.add_int_token(power_group);
+    }
     append_element(std::move(e));
     return true;
 }
@@ -306,13 +338,25 @@ bool WERBO_WAVSIM_NETLIST::create_subcircuit_instance(const WERBO_WAVSIM_SUB_CIR
     if (!expander.expand(*sub_circuit, entry, ports, name, values, error))
         return reject("instance '" + name + "' of " + sub_circuit->get_name() + ": " + error);
 
-    std::string tokens = " X " + werbo_escape_name(name) + " " + werbo_escape_name(sub_circuit->get_name()) + " " +
-                         (entry ? werbo_escape_name(entry->get_name()) : std::string("^")) + " " +
-                         std::to_string(ports.size());
-    for (const WERBO_NODE* port : ports) tokens += " " + (port ? node_token(port->get_index()) : std::string("-"));
-    tokens += " " + std::to_string(values.size());
-    for (double v : values) tokens += " " + werbo_format_value(v);
-    add_tokens(tokens + " " + std::to_string(power_group));
+    if (m_serialize) {
+        m_serialized.add_token("X");
+        m_serialized.add_name_token(name);
+        m_serialized.add_name_token(sub_circuit->get_name());
+        if (entry != nullptr)
+            m_serialized.add_name_token(entry->get_name());
+        else
+            m_serialized.add_token("^");
+        m_serialized.add_int_token(static_cast<long long>(ports.size()));
+        for (const WERBO_NODE* port : ports) {
+            if (port != nullptr)
+                add_node_token(port->get_index());
+            else
+                m_serialized.add_token("-");
+        }
+        m_serialized.add_int_token(static_cast<long long>(values.size()));
+        for (double v : values) m_serialized.add_value_token(v);
+        m_serialized.add_int_token(power_group);
+    }
 
     if (m_dump != nullptr) {
         std::fprintf(m_dump, "* instance %s of %s%s%s\n", name.c_str(), sub_circuit->get_name().c_str(),

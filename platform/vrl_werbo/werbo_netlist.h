@@ -116,6 +116,7 @@ public:
     const std::vector<WERBO_NETLIST_INSTANCE>& get_instances() const { return m_instances; }
     const std::vector<std::string>& get_build_errors() const { return m_build_errors; }
     std::string node_token(int index) const;
+    void append_node_token(std::string& out, int index) const;
     void set_operating_point(std::vector<double> solution, std::vector<double> node_voltages);
     const std::vector<double>& get_operating_point_solution() const { return m_op_solution; }
 
@@ -128,7 +129,8 @@ private:
     bool add_source(WERBO_NODE* plus, WERBO_NODE* minus, const WERBO_WAVE& wave, const std::string& name,
                     int power_group, bool require_current);
     void append_element(WERBO_ELEMENT element);
-    void add_tokens(const std::string& tokens);
+    // Appends " " and the node's token to the text.
+    void add_node_token(int index);
     void dump_element(const WERBO_ELEMENT& element);
 
     bool m_serialize;
@@ -139,6 +141,7 @@ private:
     std::vector<WERBO_NETLIST_INSTANCE> m_instances;
     std::vector<std::string> m_build_errors;
     WERBO_SERIALIZED_WAVSIM_NETLIST m_serialized;
+    std::string m_tokens; // scratch of add_node_token
     FILE* m_dump = nullptr;
     std::vector<double> m_op_solution;
     std::vector<double> m_op_voltages;

@@ -5,9 +5,61 @@
 #include <istream>
 #include <ostream>
 
-uint32_t WERBO_SERIALIZED_WAVSIM_NETLIST::get_hash() const
+void WERBO_SERIALIZED_WAVSIM_NETLIST::hash_from(size_t from)
 {
-    return werbo_hash_text(m_text);
+    m_hash = werbo_hash_more(m_hash, m_text.data() + from, m_text.size() - from);
+}
+
+void WERBO_SERIALIZED_WAVSIM_NETLIST::add(const std::string& text)
+{
+    const size_t from = m_text.size();
+    m_text += text;
+    hash_from(from);
+}
+
+void WERBO_SERIALIZED_WAVSIM_NETLIST::add(const char* text)
+{
+    const size_t from = m_text.size();
+    m_text += text;
+    hash_from(from);
+}
+
+void WERBO_SERIALIZED_WAVSIM_NETLIST::clear()
+{
+    m_text.clear();
+    m_hash = WERBO_HASH_START;
+}
+
+void WERBO_SERIALIZED_WAVSIM_NETLIST::add_token(const char* text)
+{
+    const size_t from = m_text.size();
+    m_text += ' ';
+    m_text += text;
+    hash_from(from);
+}
+
+void WERBO_SERIALIZED_WAVSIM_NETLIST::add_name_token(const std::string& name)
+{
+    const size_t from = m_text.size();
+    m_text += ' ';
+    werbo_append_name(m_text, name);
+    hash_from(from);
+}
+
+void WERBO_SERIALIZED_WAVSIM_NETLIST::add_value_token(double value)
+{
+    const size_t from = m_text.size();
+    m_text += ' ';
+    werbo_append_value(m_text, value);
+    hash_from(from);
+}
+
+void WERBO_SERIALIZED_WAVSIM_NETLIST::add_int_token(long long value)
+{
+    const size_t from = m_text.size();
+    m_text += ' ';
+    werbo_append_int(m_text, value);
+    hash_from(from);
 }
 
 std::ostream& operator<<(std::ostream& out, const WERBO_SERIALIZED_WAVSIM_NETLIST& netlist)

@@ -1,7 +1,9 @@
 #include "vrl_werbo/werbo_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +11,82 @@
 
 namespace {
 
-bool plain_char(unsigned char c)
+// ASCII letters and digits (the "C" locale's, whatever locale is set) and
+// "+-./:_".
+constexpr bool is_plain(unsigned char c)
 {
-    return std::isalnum(c) || c == '+' || c == '-' || c == '.' || c == '/' || c == ':' || c == '_';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
+           c == '.' || c == '/' || c == ':' || c == '_';
+}
+
+struct PLAIN_TABLE {
+    bool plain[256] = {};
+    constexpr PLAIN_TABLE()
+    {
+        for (int c = 0; c < 256; ++c) plain[c] = is_plain(static_cast<unsigned char>(c));
+    }
+};
+constexpr PLAIN_TABLE PLAIN;
+
+bool plain_char(unsigned char c) { return PLAIN.plain[c]; }
+
+constexpr size_t VALUE_CHARS = 40;
+
+// Writes the text of werbo_format_value into BUF; gives its length.
+size_t format_value(double value, char (&buf)[VALUE_CHARS])
+{
+    if (!std::isfinite(value)) return static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.6g", value));
+    // No precision below the digits of the shortest form reads back, so the
+    // search starts there ("%.*g" and to_chars with a precision agree).
+    char shortest[VALUE_CHARS];
+    const std::to_chars_result s = std::to_chars(shortest, shortest + sizeof shortest, value,
+                                                 std::chars_format::scientific);
+    int digits = 0;
+    const char* e = shortest;
+    for (; e != s.ptr && *e != 'e'; ++e)
+        if (*e >= '0' && *e <= '9') ++digits;
+    if (digits <= 6 && (value == 0.0 || std::isnormal(value))) {
+        // "%.6g" rounds to the same digits (a normal double is far closer to
+        // its shortest form than to a rounding boundary of 6 digits); it
+        // writes them as the shortest scientific form does, or in fixed
+        // notation for exponents -4 to 5.
+        int exponent = 0;
+        std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), s.ptr, exponent);
+        if (exponent < -4 || exponent >= 6) {
+            std::memcpy(buf, shortest, static_cast<size_t>(s.ptr - shortest));
+            return static_cast<size_t>(s.ptr - shortest);
+        }
+        char* out = buf;
+        const char* digit = shortest;
+        if (*digit == '-') *out++ = *digit++;
+        char mantissa[8];
+        int count = 0;
+        for (; digit != e; ++digit)
+            if (*digit != '.') mantissa[count++] = *digit;
+        if (exponent < 0) {
+            *out++ = '0';
+            *out++ = '.';
+            for (int i = -1; i > exponent; --i) *out++ = '0';
+            for (int i = 0; i < count; ++i) *out++ = mantissa[i];
+        } else {
+            for (int i = 0; i <= exponent; ++i) *out++ = i < count ? mantissa[i] : '0';
+            if (count > exponent + 1) {
+                *out++ = '.';
+                for (int i = exponent + 1; i < count; ++i) *out++ = mantissa[i];
+            }
+        }
+        return static_cast<size_t>(out - buf);
+    }
+    size_t length = 0;
+    for (int precision = std::max(6, digits); precision <= 17; ++precision) {
+        const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general,
+                                                     precision);
+        length = static_cast<size_t>(r.ptr - buf);
+        double back = 0.0;
+        std::from_chars(buf, r.ptr, back);
+        if (back == value) break;
+    }
+    return length;
 }
 
 int hex_digit(char c)
@@ -24,21 +99,34 @@ int hex_digit(char c)
 
 }  // namespace
 
-std::string werbo_escape_name(const std::string& name)
+void werbo_append_name(std::string& out, const std::string& name)
 {
-    if (name.empty()) return "^";
-    std::string out;
-    out.reserve(name.size());
-    for (size_t i = 0; i < name.size(); ++i) {
+    if (name.empty()) {
+        out += '^';
+        return;
+    }
+    static const char hex[] = "0123456789abcdef";
+    size_t plain = 0; // the leading run that stays as it is, copied at once
+    while (plain < name.size() && plain_char(static_cast<unsigned char>(name[plain])) && !(plain == 0 && name[0] == '-'))
+        ++plain;
+    out.append(name, 0, plain);
+    for (size_t i = plain; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         if (plain_char(c) && !(i == 0 && c == '-')) {
             out += static_cast<char>(c);
         } else {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "\\%02x", c);
-            out += buf;
+            out += '\\';
+            out += hex[c >> 4];
+            out += hex[c & 15];
         }
     }
+}
+
+std::string werbo_escape_name(const std::string& name)
+{
+    std::string out;
+    out.reserve(name.size());
+    werbo_append_name(out, name);
     return out;
 }
 
@@ -64,22 +152,26 @@ std::string werbo_unescape_name(const std::string& token)
 
 std::string werbo_format_value(double value)
 {
-    char buf[40];
-    for (int precision = 6; precision <= 17; ++precision) {
-        std::snprintf(buf, sizeof buf, "%.*g", precision, value);
-        if (std::isnan(value) || std::strtod(buf, nullptr) == value) break;
-    }
-    return buf;
+    char buf[VALUE_CHARS];
+    return std::string(buf, format_value(value, buf));
+}
+
+void werbo_append_value(std::string& out, double value)
+{
+    char buf[VALUE_CHARS];
+    out.append(buf, format_value(value, buf));
+}
+
+void werbo_append_int(std::string& out, long long value)
+{
+    char buf[24];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
 }
 
 uint32_t werbo_hash_text(const std::string& text)
 {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
+    return werbo_hash_more(WERBO_HASH_START, text.data(), text.size());
 }
 
 bool werbo_parse_number(const std::string& text, double& value)

@@ -73,7 +73,6 @@ void ZEB_SIMULATION_CACHE::start(ZEB_MANAGER_BODY* parent, DEV_DEVICE_ENUM devic
 {
     m_parent_manager = parent;
     m_device = device;
-    m_mutex = thr_mutex_create();
     m_simulation_interface = ZEB_FACTORY::allocate_simulation_interface(this, device);
     m_verbose = cfg_is_on("zeb_verbose_debug_msgs", false);
     m_use_cache = cfg_is_on("zeb_use_simulation_cache", true);
@@ -84,7 +83,7 @@ ZEB_SIMULATION_CACHE::~ZEB_SIMULATION_CACHE()
     try {
         delete m_simulation_interface;
         m_simulation_interface = nullptr;
-        const COUNTERS c = m_counters;
+        const COUNTERS c = get_counters();
         const double total = static_cast<double>(c.default_hits) + c.user_hits + c.default_misses + c.user_misses;
         if (total != 0 && !err_is_in_abnormal_exit()) {
             zeb_debug_printf("General default/user cache stats for this run:");
@@ -96,7 +95,6 @@ ZEB_SIMULATION_CACHE::~ZEB_SIMULATION_CACHE()
         }
     } catch (...) {
     }
-    thr_mutex_destroy(m_mutex);
 }
 
 // ---- forwarding --------------------------------------------------------------------------
@@ -153,14 +151,12 @@ void ZEB_SIMULATION_CACHE::load_simulation_models() { checked_interface()->load_
 
 void ZEB_SIMULATION_CACHE::count_cache_hit(bool default_board)
 {
-    THR_SCOPED_MUTEX lock(m_mutex);
-    ++(default_board ? m_counters.default_hits : m_counters.user_hits);
+    (default_board ? m_default_hits : m_user_hits).fetch_add(1, std::memory_order_relaxed);
 }
 
 void ZEB_SIMULATION_CACHE::count_cache_miss(bool default_board)
 {
-    THR_SCOPED_MUTEX lock(m_mutex);
-    ++(default_board ? m_counters.default_misses : m_counters.user_misses);
+    (default_board ? m_default_misses : m_user_misses).fetch_add(1, std::memory_order_relaxed);
 }
 
 unsigned ZEB_SIMULATION_CACHE::get_number_of_cached_results() const
@@ -171,8 +167,12 @@ unsigned ZEB_SIMULATION_CACHE::get_number_of_cached_results() const
 
 ZEB_SIMULATION_CACHE::COUNTERS ZEB_SIMULATION_CACHE::get_counters() const
 {
-    THR_SCOPED_MUTEX lock(m_mutex);
-    return m_counters;
+    COUNTERS c;
+    c.default_hits = m_default_hits.load(std::memory_order_relaxed);
+    c.default_misses = m_default_misses.load(std::memory_order_relaxed);
+    c.user_hits = m_user_hits.load(std::memory_order_relaxed);
+    c.user_misses = m_user_misses.load(std::memory_order_relaxed);
+    return c;
 }
 
 // ---- requests ----------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "vrl/zeb/zeb_export.h"
 #include "vrl_werbo/werbo_serialized_netlist.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -162,8 +163,9 @@ private:
     KEY make_key(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, const char* suffix) const;
     void start(ZEB_MANAGER_BODY* parent, DEV_DEVICE_ENUM device);
 
-    THR_MUTEX_HANDLE m_mutex = nullptr;
-    COUNTERS m_counters;
+    // Each a statistic of its own: counted without ordering, so that hits
+    // on many threads share no lock.
+    std::atomic<std::uint32_t> m_default_hits{0}, m_default_misses{0}, m_user_hits{0}, m_user_misses{0};
 };
 
 class ZEB_EXPORT ZEB_WAVSIM_SIMULATION_CACHE : public ZEB_SIMULATION_CACHE {

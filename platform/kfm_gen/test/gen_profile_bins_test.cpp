@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -91,6 +94,34 @@ TEST_F(GenProfileBins, ProfilerScopesAndThreads)
     EXPECT_EQ(shape(), (std::vector<std::string>{"0:PEX:PEX_INSERT_OP::work:1:0", "1:PEX:left_open:1:0",
                                                  "2:PEX:Symgroup Clustering:1:0", "0:ZEB:Simulate I/O buffer:1:0"}));
     EXPECT_EQ(GEN_PROFILE_BINS::snapshot()[2].level_mask, 2147483391);
+}
+
+// Threads open one bin tree at once without losing a run; a name is told
+// by its text, not by where it is stored, also when a buffer is reused.
+TEST_F(GenProfileBins, ConcurrentRunsAllCountAndNamesGoByText)
+{
+    constexpr int THREADS = 4, RUNS = 2000;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < THREADS; ++t)
+        pool.emplace_back([] {
+            for (int i = 0; i < RUNS; ++i) {
+                GEN_PROFILER outer("ZEB", "AIOT cache hit");
+                const std::string inner = std::string("Build ") + "netlist key"; // a new pointer each run
+                GEN_PROFILER p("ZEB", inner.c_str());
+            }
+        });
+    for (std::thread& t : pool) t.join();
+    const std::string total = std::to_string(THREADS * RUNS);
+    EXPECT_EQ(shape(), (std::vector<std::string>{"0:ZEB:AIOT cache hit:" + total + ":0",
+                                                 "1:ZEB:Build netlist key:" + total + ":0"}));
+
+    char name[16] = "first";
+    { GEN_PROFILER p("GEN", name); }
+    std::snprintf(name, sizeof name, "second");
+    { GEN_PROFILER p("GEN", name); }
+    const std::vector<std::string> bins = shape();
+    EXPECT_EQ(std::vector<std::string>(bins.begin() + 2, bins.end()),
+              (std::vector<std::string>{"0:GEN:first:1:0", "0:GEN:second:1:0"}));
 }
 
 } // namespace

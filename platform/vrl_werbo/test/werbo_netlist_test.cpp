@@ -6,11 +6,16 @@
 #include "vrl_werbo/werbo_node.h"
 #include "vrl_werbo/werbo_simulator.h"
 #include "vrl_werbo/werbo_sub_circuit.h"
+#include "vrl_werbo/werbo_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <limits>
+#include <random>
 #include <functional>
 #include <sstream>
 
@@ -112,6 +117,52 @@ TEST(WerboNetlist, SerializedFormSurvivesTokenAndStreamRoundTrips)
     EXPECT_EQ(second, n.get_serialized_netlist());
     std::istringstream broken("12:short");
     EXPECT_FALSE(broken >> first);
+}
+
+// Stored cache keys carry these forms: a value is "%.*g" with the least
+// precision from 6 up that reads back, a name escapes every byte but ASCII
+// letters, digits and "+-./:_" (and a leading "-").
+TEST(WerboNetlist, ValueAndNameTokensKeepTheirTextForm)
+{
+    const auto printf_form = [](double value) {
+        char buf[40];
+        for (int precision = 6; precision <= 17; ++precision) {
+            std::snprintf(buf, sizeof buf, "%.*g", precision, value);
+            if (std::isnan(value) || std::strtod(buf, nullptr) == value) break;
+        }
+        return std::string(buf);
+    };
+    std::vector<double> values = {0.0, -0.0, 1.0, 0.1, 1e-9, 3.3, 0.5e-9, 1.0 / 3.0, 2.0 / 3.0 * 1e-12, 123456.0,
+                                  1234567.0, 1e21, 9.999999e-5, 1e-5, 0.0001, 5e-324, 2.2250738585072014e-308,
+                                  1.7976931348623157e308, 9007199254740993.0, 0.30000000000000004, 33.000000001,
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                  std::nan("")};
+    std::mt19937_64 random(29);
+    for (int i = 0; i < 20000; ++i) {
+        std::uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) values.push_back(value);
+        values.push_back(std::ldexp(static_cast<double>(random() % 100000) / 1000.0, static_cast<int>(random() % 80) - 60));
+        // Few digits, any decade: the common netlist values.
+        const std::string short_form = (random() % 2 ? "-" : "") + std::to_string(random() % 10000000) + "e" +
+                                       std::to_string(static_cast<int>(random() % 40) - 20);
+        values.push_back(std::strtod(short_form.c_str(), nullptr));
+    }
+    for (double value : values) {
+        EXPECT_EQ(werbo_format_value(value), printf_form(value)) << value;
+        std::string appended = "x";
+        werbo_append_value(appended, value);
+        EXPECT_EQ(appended, "x" + printf_form(value));
+    }
+
+    const std::pair<std::string, std::string> names[] = {
+        {"", "^"}, {"pin", "pin"}, {"a-b+c./d:e_9", "a-b+c./d:e_9"}, {"-x", "\\2dx"}, {"x y", "x\\20y"},
+        {"^up", "\\5eup"}, {"dq[3]", "dq\\5b3\\5d"}, {"\xc3\xa9", "\\c3\\a9"}};
+    for (const auto& [name, token] : names) {
+        EXPECT_EQ(werbo_escape_name(name), token);
+        EXPECT_EQ(werbo_unescape_name(token), name);
+    }
 }
 
 TEST(WerboNetlist, NodesAreMadeOncePerNameAndGroundHasThreeNames)

@@ -6,7 +6,11 @@
 // finds it and copies the results. Each miss uses a key never seen before.
 // After the Google Benchmark runs, prints both per request and the ratio
 // (aim: a hit at least 50 times cheaper), then hits per second on one thread
-// and on every core, with the parallel efficiency (aim: at least 50 %).
+// and on every core, with the parallel efficiency (aim: at least 50 %). Each
+// printed figure is the best of five runs: on a shared machine the others'
+// load only ever slows a run down. Miss and hit costs are the calling
+// thread's processor time, which time slices lost to other processes do not
+// count.
 #include "../test/zeb_fixture_simulation_interface.h"
 #include "../test/zeb_test_pin.h"
 #include "zeb_bench_support.h"
@@ -16,9 +20,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -78,27 +84,53 @@ void BM_CacheHit(benchmark::State& state)
     for (auto _ : state) hit(w);
 }
 
-// Seconds per call of RUN over COUNT calls.
+constexpr int RUNS = 5;
+
+double thread_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Processor seconds per call of RUN over COUNT calls, the best of RUNS runs.
 template <typename RUN>
 double seconds_per_call(int count, RUN run)
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i) run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / count;
+    double best = 0;
+    for (int r = 0; r < RUNS; ++r) {
+        const double start = thread_seconds();
+        for (int i = 0; i < count; ++i) run();
+        const double seconds = (thread_seconds() - start) / count;
+        if (r == 0 || seconds < best) best = seconds;
+    }
+    return best;
 }
 
-// Hits per second with THREADS threads making PER_THREAD hits each.
+// Hits per second with THREADS threads making PER_THREAD hits each, the
+// best of RUNS runs. The threads start together and the clock runs from
+// their start to the last one's end.
 double hits_per_second(WORLD& w, unsigned threads, int per_thread)
 {
-    std::vector<std::thread> pool;
-    const auto start = std::chrono::steady_clock::now();
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back([&] {
-            for (int i = 0; i < per_thread; ++i) hit(w);
-        });
-    for (std::thread& t : pool) t.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return threads * per_thread / seconds;
+    double best = 0;
+    for (int r = 0; r < RUNS; ++r) {
+        std::atomic<unsigned> ready{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back([&] {
+                ready.fetch_add(1);
+                while (!go.load()) std::this_thread::yield();
+                for (int i = 0; i < per_thread; ++i) hit(w);
+            });
+        while (ready.load() < threads) std::this_thread::yield();
+        const auto start = std::chrono::steady_clock::now();
+        go.store(true);
+        for (std::thread& t : pool) t.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        best = std::max(best, threads * per_thread / seconds);
+    }
+    return best;
 }
 
 } // namespace
@@ -114,13 +146,13 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     WORLD& w = world();
-    const double miss_seconds = seconds_per_call(20, [&] { miss(w); });
-    const double hit_seconds = seconds_per_call(500, [&] { hit(w); });
+    const double miss_seconds = seconds_per_call(40, [&] { miss(w); });
+    const double hit_seconds = seconds_per_call(2000, [&] { hit(w); });
     std::printf("one pin, one corner: miss %.1f us, hit %.1f us, miss/hit %.1f (aim at least 50)\n",
                 miss_seconds * 1e6, hit_seconds * 1e6, miss_seconds / hit_seconds);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const double one = hits_per_second(w, 1, 1000);
-    const double all = hits_per_second(w, cores, 1000);
+    const double one = hits_per_second(w, 1, 4000);
+    const double all = hits_per_second(w, cores, 4000);
     std::printf("hits per second: %.0f on 1 thread, %.0f on %u threads, efficiency %.0f %% (aim at least 50 %%)\n",
                 one, all, cores, 100.0 * all / (one * cores));
     return 0;

@@ -110,8 +110,8 @@ public:
     }
     ZEB_BUFFER_NETLIST_BUILDER* get_netlist_builder() override
     {
-        std::lock_guard<std::mutex> lock(m_builder_mutex);
-        if (m_netlist_builder == nullptr) {
+        // Made once, whichever thread asks first, as the families do.
+        std::call_once(m_builder_once, [this] {
             const ZEB_MANAGER_BODY* body = get_simulation_cache() != nullptr ? get_simulation_cache()->get_manager_body()
                                                                               : nullptr;
             if (body != nullptr && body->get_process_model() != nullptr) {
@@ -122,7 +122,7 @@ public:
                 m_netlist_builder = new ZEB_FIXTURE_BUFFER_BUILDER(model);
                 ZEB_FACTORY::destroy(model);
             }
-        }
+        });
         return m_netlist_builder;
     }
     void load_simulation_models() override { get_netlist_builder()->load_simulation_models(); }
@@ -218,7 +218,7 @@ private:
                setup->get_type() == ZEB_SIMULATION_TYPE_PARALLEL_OCT;
     }
 
-    std::mutex m_builder_mutex;
+    std::once_flag m_builder_once;
 };
 
 // What every pin of the family needs set: an output with the 1.8 V

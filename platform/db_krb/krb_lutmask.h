@@ -50,5 +50,7 @@ public:
 
 private:
     int m_num_inputs = 0;
-    std::uint64_t m_value = 0;
+    // Four-byte aligned, so that a mask takes 12 bytes: every logic cell of
+    // a design holds one.
+    std::uint64_t m_value __attribute__((packed, aligned(4))) = 0;
 };

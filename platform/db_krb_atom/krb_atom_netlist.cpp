@@ -12,6 +12,14 @@ const char* const k_source = "platform/db_krb_atom/krb_atom_netlist";
 const std::string k_no_name;
 } // namespace
 
+KRB_ATOM_NETLIST::KRB_ATOM_NETLIST()
+{
+    // Two atoms a bucket on average: the name index of a big netlist holds
+    // millions of atoms, and its buckets would otherwise take as much as
+    // its nodes.
+    m_by_name.max_load_factor(2.0f);
+}
+
 KRB_ATOM_NETLIST::~KRB_ATOM_NETLIST()
 {
     if (m_parent_blackbox != nullptr && m_parent_blackbox->get_child_netlist() == this)
@@ -174,6 +182,12 @@ KRB_ATOM_NODE* KRB_ATOM_NETLIST::get_atom(std::string_view hpath, KRB_TRAVERSE t
         if (KRB_ATOM_NETLIST* child = box->get_child_netlist())
             if (KRB_ATOM_NODE* found = child->get_atom(hpath, traverse)) return found;
     return nullptr;
+}
+
+KRB_ATOM_NODE* KRB_ATOM_NETLIST::get_atom_by_name_id(KRB_NAME_ID id) const
+{
+    auto it = m_by_name.find(id);
+    return it != m_by_name.end() ? it->second : nullptr;
 }
 
 KRB_ATOM_BOUNDARY_PORT* KRB_ATOM_NETLIST::get_boundary_port(std::string_view port_name) const

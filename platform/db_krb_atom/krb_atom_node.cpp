@@ -8,11 +8,91 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace {
 const char* const k_source = "platform/db_krb_atom/krb_atom_node";
+
+// Slot arrays: N slots held in place; more in a pool array of the power of
+// two at or above their number.
+std::uint32_t slot_capacity(std::uint32_t count, unsigned in_place)
+{
+    return count <= in_place ? in_place : std::bit_ceil(count);
 }
+
+// Sets the number of slots to `count`, keeping the first ones; new slots are
+// empty.
+template <typename TERM, unsigned N>
+void resize_slots(KRB_ATOM_TERM_SLOTS<TERM, N>& slots, std::uint32_t& size, std::uint32_t count)
+{
+    const std::uint32_t old_capacity = slot_capacity(size, N);
+    const std::uint32_t new_capacity = slot_capacity(count, N);
+    if (old_capacity != new_capacity) {
+        TERM** old = size <= N ? slots.in_place : slots.array;
+        TERM* kept[N] = {};
+        if (size > N && count <= N) std::memcpy(kept, old, count * sizeof(TERM*));
+        TERM** fresh = count <= N ? slots.in_place : KRB_ATOM_POOL_ALLOCATOR<TERM*>().allocate(new_capacity);
+        if (count > N) std::memcpy(fresh, old, std::min(size, count) * sizeof(TERM*));
+        if (size > N) KRB_ATOM_POOL_ALLOCATOR<TERM*>().deallocate(old, old_capacity);
+        if (count <= N) {
+            if (size > N) std::memcpy(slots.in_place, kept, sizeof kept);
+        } else {
+            slots.array = fresh;
+        }
+    }
+    TERM** at = count <= N ? slots.in_place : slots.array;
+    for (std::uint32_t i = size; i < count; ++i) at[i] = nullptr;
+    size = count;
+}
+
+template <typename TERM, unsigned N>
+void free_slots(KRB_ATOM_TERM_SLOTS<TERM, N>& slots, std::uint32_t& size)
+{
+    if (size > N) KRB_ATOM_POOL_ALLOCATOR<TERM*>().deallocate(slots.array, slot_capacity(size, N));
+    size = 0;
+    slots = KRB_ATOM_TERM_SLOTS<TERM, N>{};
+}
+
+// Takes slot `slot` out, moving the later ones up.
+template <typename TERM, unsigned N>
+void erase_slot(KRB_ATOM_TERM_SLOTS<TERM, N>& slots, std::uint32_t& size, std::uint32_t slot)
+{
+    TERM** at = size <= N ? slots.in_place : slots.array;
+    std::memmove(at + slot, at + slot + 1, (size - slot - 1) * sizeof(TERM*));
+    resize_slots(slots, size, size - 1);
+}
+
+template <typename TERM, unsigned N>
+void append_slot(KRB_ATOM_TERM_SLOTS<TERM, N>& slots, std::uint32_t& size, TERM* term)
+{
+    resize_slots(slots, size, size + 1);
+    (size <= N ? slots.in_place : slots.array)[size - 1] = term;
+}
+} // namespace
+
+struct KRB_ATOM_NODE::RARE {
+    KRB_LUTMASK carry_lutmask;
+    bool carry_lutmask_from_user = false;
+    KRB_ATOM_HIERARCHY* hierarchy = nullptr;
+};
+
+namespace {
+struct RARE_TABLE {
+    std::mutex mutex;
+    std::unordered_map<const KRB_ATOM_NODE*, KRB_ATOM_NODE::RARE> by_atom;
+};
+
+RARE_TABLE& rare_table()
+{
+    // Left alive at exit: atoms may be deleted by other static destructors.
+    static auto* table = new RARE_TABLE;
+    return *table;
+}
+} // namespace
 
 std::atomic<int> KRB_ATOM_NODE::s_next_id{0};
 std::atomic<bool> KRB_ATOM_NODE::s_id_manipulation_forbidden{false};
@@ -27,28 +107,52 @@ KRB_ATOM_NODE::KRB_ATOM_NODE(KRB_ATOM_TYPE type, SUBCLASS_TAG) : m_info(krb_get_
 {
     if (m_info == nullptr) KRB_INTERNAL_ERROR("Unknown atom type " + std::to_string(type), k_source);
     m_id = s_next_id++;
-    m_iterms.assign(m_info->ordered_inputs.size(), nullptr);
 }
 
 KRB_ATOM_NODE::~KRB_ATOM_NODE()
 {
     krb_forget_family_settings(this);
     if (m_parent != nullptr) m_parent->delete_node(this);
+    if (m_has_rare) {
+        RARE_TABLE& table = rare_table();
+        std::lock_guard lock(table.mutex);
+        table.by_atom.erase(this);
+    }
     // The terminals must not report back to a node that is going away.
-    KRB_ATOM_TERM_SLOTS<KRB_ATOM_ITERM> iterms;
-    KRB_ATOM_TERM_SLOTS<KRB_ATOM_OTERM> oterms;
-    iterms.swap(m_iterms);
-    oterms.swap(m_oterms);
-    for (KRB_ATOM_ITERM* iterm : iterms)
-        if (iterm) {
-            iterm->m_node = nullptr;
-            delete iterm;
-        }
-    for (KRB_ATOM_OTERM* oterm : oterms)
-        if (oterm) {
-            oterm->m_node = nullptr;
-            delete oterm;
-        }
+    for (KRB_ATOM_ITERM* iterm : iterms()) iterm->m_node = nullptr;
+    for (KRB_ATOM_OTERM* oterm : oterms()) oterm->m_node = nullptr;
+    for (KRB_ATOM_ITERM* iterm : iterms()) delete iterm;
+    for (KRB_ATOM_OTERM* oterm : oterms()) delete oterm;
+    free_slots(m_iterms, m_num_iterm_slots);
+    m_num_ordered_slots = 0;
+    free_slots(m_oterms, m_num_oterm_slots);
+}
+
+KRB_ATOM_NODE::RARE* KRB_ATOM_NODE::rare() const
+{
+    if (!m_has_rare) return nullptr;
+    RARE_TABLE& table = rare_table();
+    std::lock_guard lock(table.mutex);
+    return &table.by_atom.at(this);
+}
+
+KRB_ATOM_NODE::RARE& KRB_ATOM_NODE::make_rare()
+{
+    RARE_TABLE& table = rare_table();
+    std::lock_guard lock(table.mutex);
+    m_has_rare = true;
+    return table.by_atom[this];
+}
+
+KRB_ATOM_HIERARCHY* KRB_ATOM_NODE::get_hierarchy() const
+{
+    const RARE* r = rare();
+    return r ? r->hierarchy : nullptr;
+}
+
+void KRB_ATOM_NODE::set_hierarchy(KRB_ATOM_HIERARCHY* hierarchy)
+{
+    if (hierarchy != nullptr || m_has_rare) make_rare().hierarchy = hierarchy;
 }
 
 void KRB_ATOM_NODE::reset_id()
@@ -202,25 +306,25 @@ bool KRB_ATOM_NODE::is_instance_name_unique() const
 
 int KRB_ATOM_NODE::get_num_iterms() const
 {
-    return static_cast<int>(std::count_if(m_iterms.begin(), m_iterms.end(), [](auto* t) { return t != nullptr; }));
+    return static_cast<int>(std::distance(iterms().begin(), iterms().end()));
 }
 
 int KRB_ATOM_NODE::get_num_oterms() const
 {
-    return static_cast<int>(std::count_if(m_oterms.begin(), m_oterms.end(), [](auto* t) { return t != nullptr; }));
+    return static_cast<int>(std::distance(oterms().begin(), oterms().end()));
 }
 
 KRB_ATOM_ITERM* KRB_ATOM_NODE::get_input_term_by_type(DB_INPUT_PORT_TYPE type, unsigned index) const
 {
-    for (KRB_ATOM_ITERM* iterm : m_iterms)
-        if (iterm && iterm->get_port_type() == type && iterm->get_literal_index() == index) return iterm;
+    for (KRB_ATOM_ITERM* iterm : iterms())
+        if (iterm->get_port_type() == type && iterm->get_literal_index() == index) return iterm;
     return nullptr;
 }
 
 KRB_ATOM_OTERM* KRB_ATOM_NODE::get_output_term_by_type(DB_OUTPUT_PORT_TYPE type, unsigned index) const
 {
-    for (KRB_ATOM_OTERM* oterm : m_oterms)
-        if (oterm && oterm->get_port_type() == type && oterm->get_literal_index() == index) return oterm;
+    for (KRB_ATOM_OTERM* oterm : oterms())
+        if (oterm->get_port_type() == type && oterm->get_literal_index() == index) return oterm;
     return nullptr;
 }
 
@@ -311,10 +415,38 @@ void KRB_ATOM_NODE::set_input_term_by_type(KRB_ATOM_ITERM* iterm, DB_INPUT_PORT_
                            k_source);
     remove_iterm(iterm);
     int slot = get_input_port_number(iterm->get_port_type());
-    if (index == 0 && slot < get_ordered_input_count() && m_iterms[static_cast<size_t>(slot)] == nullptr)
-        m_iterms[static_cast<size_t>(slot)] = iterm;
-    else
-        m_iterms.push_back(iterm);
+    if (index == 0 && slot < get_ordered_input_count() &&
+        (slot >= m_num_ordered_slots || iterm_slots()[slot] == nullptr)) {
+        store_ordered_slot(slot);
+        iterm_slots()[slot] = iterm;
+    } else {
+        append_slot(m_iterms, m_num_iterm_slots, iterm);
+    }
+}
+
+void KRB_ATOM_NODE::store_ordered_slot(int slot)
+{
+    const auto ordered = static_cast<std::uint32_t>(slot) + 1;
+    if (ordered <= m_num_ordered_slots) return;
+    const std::uint32_t more = ordered - m_num_ordered_slots;
+    const std::uint32_t unordered = m_num_iterm_slots - m_num_ordered_slots;
+    resize_slots(m_iterms, m_num_iterm_slots, m_num_iterm_slots + more);
+    KRB_ATOM_ITERM** at = iterm_slots() + m_num_ordered_slots;
+    std::memmove(at + more, at, unordered * sizeof(KRB_ATOM_ITERM*));
+    std::fill(at, at + more, nullptr);
+    m_num_ordered_slots = static_cast<std::uint8_t>(ordered);
+}
+
+std::uint32_t KRB_ATOM_NODE::find_iterm_slot(const KRB_ATOM_ITERM* iterm) const
+{
+    KRB_ATOM_ITERM* const* at = iterm_slots();
+    return static_cast<std::uint32_t>(std::find(at, at + m_num_iterm_slots, iterm) - at);
+}
+
+std::uint32_t KRB_ATOM_NODE::find_oterm_slot(const KRB_ATOM_OTERM* oterm) const
+{
+    KRB_ATOM_OTERM* const* at = oterm_slots();
+    return static_cast<std::uint32_t>(std::find(at, at + m_num_oterm_slots, oterm) - at);
 }
 
 void KRB_ATOM_NODE::set_output_term_by_type(KRB_ATOM_OTERM* oterm, DB_OUTPUT_PORT_TYPE usage, unsigned index)
@@ -329,7 +461,7 @@ void KRB_ATOM_NODE::set_output_term_by_type(KRB_ATOM_OTERM* oterm, DB_OUTPUT_POR
                                DB_OUTPUT_PORT_TYPE_STRING[oterm->get_port_type()] + "[" + std::to_string(index) + "]",
                            k_source);
     remove_oterm(oterm);
-    m_oterms.push_back(oterm);
+    append_slot(m_oterms, m_num_oterm_slots, oterm);
 }
 
 void KRB_ATOM_NODE::replace_input_term_by_type(KRB_ATOM_ITERM* iterm)
@@ -342,8 +474,7 @@ void KRB_ATOM_NODE::replace_input_term_by_type(KRB_ATOM_ITERM* iterm)
         return;
     }
     remove_iterm(iterm);
-    auto slot = std::find(m_iterms.begin(), m_iterms.end(), old);
-    *slot = iterm;
+    iterm_slots()[find_iterm_slot(old)] = iterm;
     old->m_node = nullptr;
     delete old;
 }
@@ -355,8 +486,9 @@ KRB_ATOM_ITERM* KRB_ATOM_NODE::set_ordered_input_term(int slot, KRB_ATOM_ITERM* 
         own_iterm(iterm);
         remove_iterm(iterm);
     }
-    KRB_ATOM_ITERM* old = m_iterms[static_cast<size_t>(slot)];
-    m_iterms[static_cast<size_t>(slot)] = iterm;
+    KRB_ATOM_ITERM* old = slot < m_num_ordered_slots ? iterm_slots()[slot] : nullptr;
+    if (iterm) store_ordered_slot(slot);
+    if (slot < m_num_ordered_slots) iterm_slots()[slot] = iterm;
     if (old && is_box()) cast_to_blackbox()->unbind(old);
     return old;
 }
@@ -368,9 +500,10 @@ KRB_ATOM_OTERM* KRB_ATOM_NODE::set_output_term(int slot, KRB_ATOM_OTERM* oterm)
         own_oterm(oterm);
         remove_oterm(oterm);
     }
-    if (static_cast<size_t>(slot) >= m_oterms.size()) m_oterms.resize(static_cast<size_t>(slot) + 1, nullptr);
-    KRB_ATOM_OTERM* old = m_oterms[static_cast<size_t>(slot)];
-    m_oterms[static_cast<size_t>(slot)] = oterm;
+    if (static_cast<std::uint32_t>(slot) >= m_num_oterm_slots)
+        resize_slots(m_oterms, m_num_oterm_slots, static_cast<std::uint32_t>(slot) + 1);
+    KRB_ATOM_OTERM* old = oterm_slots()[slot];
+    oterm_slots()[slot] = oterm;
     if (old && is_box()) cast_to_blackbox()->unbind(old);
     return old;
 }
@@ -379,41 +512,41 @@ void KRB_ATOM_NODE::insert_unordered_fanin_term(KRB_ATOM_ITERM* iterm)
 {
     own_iterm(iterm);
     remove_iterm(iterm);
-    m_iterms.push_back(iterm);
+    append_slot(m_iterms, m_num_iterm_slots, iterm);
 }
 
 void KRB_ATOM_NODE::insert_unordered_fanout_term(KRB_ATOM_OTERM* oterm)
 {
     own_oterm(oterm);
     remove_oterm(oterm);
-    m_oterms.push_back(oterm);
+    append_slot(m_oterms, m_num_oterm_slots, oterm);
 }
 
 bool KRB_ATOM_NODE::has_iterm(const KRB_ATOM_ITERM* iterm) const
 {
-    return iterm != nullptr && std::find(m_iterms.begin(), m_iterms.end(), iterm) != m_iterms.end();
+    return iterm != nullptr && find_iterm_slot(iterm) != m_num_iterm_slots;
 }
 
 bool KRB_ATOM_NODE::has_oterm(const KRB_ATOM_OTERM* oterm) const
 {
-    return oterm != nullptr && std::find(m_oterms.begin(), m_oterms.end(), oterm) != m_oterms.end();
+    return oterm != nullptr && find_oterm_slot(oterm) != m_num_oterm_slots;
 }
 
 bool KRB_ATOM_NODE::remove_iterm(KRB_ATOM_ITERM* iterm)
 {
-    auto it = std::find(m_iterms.begin(), m_iterms.end(), iterm);
-    if (it == m_iterms.end() || iterm == nullptr) return false;
-    if (it - m_iterms.begin() < get_ordered_input_count()) *it = nullptr;
-    else m_iterms.erase(it);
+    const std::uint32_t slot = find_iterm_slot(iterm);
+    if (slot == m_num_iterm_slots || iterm == nullptr) return false;
+    if (slot < m_num_ordered_slots) iterm_slots()[slot] = nullptr;
+    else erase_slot(m_iterms, m_num_iterm_slots, slot);
     if (is_box()) cast_to_blackbox()->unbind(iterm);
     return true;
 }
 
 bool KRB_ATOM_NODE::remove_oterm(KRB_ATOM_OTERM* oterm)
 {
-    auto it = std::find(m_oterms.begin(), m_oterms.end(), oterm);
-    if (it == m_oterms.end() || oterm == nullptr) return false;
-    m_oterms.erase(it);
+    const std::uint32_t slot = find_oterm_slot(oterm);
+    if (slot == m_num_oterm_slots || oterm == nullptr) return false;
+    erase_slot(m_oterms, m_num_oterm_slots, slot);
     if (is_box()) cast_to_blackbox()->unbind(oterm);
     return true;
 }
@@ -466,13 +599,23 @@ void KRB_ATOM_NODE::set_sum_lutmask(const KRB_LUTMASK& mask, bool from_user)
 void KRB_ATOM_NODE::set_carry_lutmask(const KRB_LUTMASK& mask, bool from_user)
 {
     check_lcell(__LINE__);
-    m_carry_lutmask = mask;
-    m_carry_lutmask_from_user = from_user;
+    if (mask == KRB_LUTMASK() && !from_user && !m_has_rare) return;
+    RARE& r = make_rare();
+    r.carry_lutmask = mask;
+    r.carry_lutmask_from_user = from_user;
+}
+
+const KRB_LUTMASK& KRB_ATOM_NODE::get_carry_lutmask() const
+{
+    static const KRB_LUTMASK none;
+    const RARE* r = rare();
+    return r ? r->carry_lutmask : none;
 }
 
 KRB_LUTMASK KRB_ATOM_NODE::get_adder_lutmask(bool complemented) const
 {
-    return complemented ? m_carry_lutmask.inverted() : m_carry_lutmask;
+    return complemented ? get_carry_lutmask().inverted() : get_carry_lutmask();
 }
 
-static_assert(sizeof(KRB_ATOM_ITERM) == 56 && sizeof(KRB_ATOM_OTERM) == 64, "terminals fill the padding of their base");
+static_assert(sizeof(KRB_ATOM_ITERM) == 48 && sizeof(KRB_ATOM_OTERM) == 48, "terminals fill the padding of their base");
+static_assert(sizeof(KRB_LUTMASK) == 12 && sizeof(KRB_ATOM_NODE) == 136, "an atom is kept compact");

@@ -5,7 +5,9 @@
 //
 // Terminals sit in slots: one slot per ordered input port of the atom type
 // (in the type's order) first, then the unordered terminals in the order they
-// were added. Empty slots are skipped by every terminal walk. The atom owns
+// were added. Empty slots are skipped by every terminal walk. (The ordered
+// slots are only stored up to the last one that was filled, so that an atom
+// pays for the inputs it uses, not for every input its type has.) The atom owns
 // the terminals in its slots and deletes them with itself; deleting an atom
 // disconnects all its terminals first.
 #include "db_krb/krb_lutmask.h"
@@ -21,7 +23,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,23 +71,24 @@ private:
     TERM* const* m_end = nullptr;
 };
 
-// An atom's terminal slots; their arrays live in the atom pool.
-template <typename TERM>
-using KRB_ATOM_TERM_SLOTS = std::vector<TERM*, KRB_ATOM_POOL_ALLOCATOR<TERM*>>;
+// An atom's terminal slots: up to N of them held in place, more in an array
+// from the atom pool (see KRB_ATOM_NODE for the count).
+template <typename TERM, unsigned N>
+union KRB_ATOM_TERM_SLOTS {
+    TERM* in_place[N];
+    TERM** array;
+};
 
 template <typename TERM>
 class KRB_ATOM_TERM_RANGE {
 public:
-    explicit KRB_ATOM_TERM_RANGE(const KRB_ATOM_TERM_SLOTS<TERM>& slots) : m_slots(&slots) {}
-    KRB_ATOM_TERM_ITERATOR<TERM> begin() const { return {m_slots->data(), m_slots->data() + m_slots->size()}; }
-    KRB_ATOM_TERM_ITERATOR<TERM> end() const
-    {
-        const auto e = m_slots->data() + m_slots->size();
-        return {e, e};
-    }
+    KRB_ATOM_TERM_RANGE(TERM* const* first, TERM* const* last) : m_first(first), m_last(last) {}
+    KRB_ATOM_TERM_ITERATOR<TERM> begin() const { return {m_first, m_last}; }
+    KRB_ATOM_TERM_ITERATOR<TERM> end() const { return {m_last, m_last}; }
 
 private:
-    const KRB_ATOM_TERM_SLOTS<TERM>* m_slots;
+    TERM* const* m_first;
+    TERM* const* m_last;
 };
 
 class KRB_ATOM_NODE {
@@ -233,8 +235,8 @@ public:
     KRB_ATOM_NETLIST* get_parent_netlist() const { return m_parent; }
     KRB_CHIP_DB_ENTRY* get_chip_entry() const { return m_chip_entry; }
     void set_chip_entry(KRB_CHIP_DB_ENTRY* entry) { m_chip_entry = entry; }
-    KRB_ATOM_HIERARCHY* get_hierarchy() const { return m_hierarchy; }
-    void set_hierarchy(KRB_ATOM_HIERARCHY* hierarchy) { m_hierarchy = hierarchy; }
+    KRB_ATOM_HIERARCHY* get_hierarchy() const;
+    void set_hierarchy(KRB_ATOM_HIERARCHY* hierarchy);
 
     // ---- instance name -------------------------------------------------------
     // The name object (made through the name binder in the parent netlist's
@@ -248,8 +250,16 @@ public:
     bool is_instance_name_unique() const;
 
     // ---- terminals -------------------------------------------------------------
-    KRB_ATOM_TERM_RANGE<KRB_ATOM_ITERM> iterms() const { return KRB_ATOM_TERM_RANGE<KRB_ATOM_ITERM>(m_iterms); }
-    KRB_ATOM_TERM_RANGE<KRB_ATOM_OTERM> oterms() const { return KRB_ATOM_TERM_RANGE<KRB_ATOM_OTERM>(m_oterms); }
+    KRB_ATOM_TERM_RANGE<KRB_ATOM_ITERM> iterms() const
+    {
+        KRB_ATOM_ITERM* const* first = iterm_slots();
+        return {first, first + m_num_iterm_slots};
+    }
+    KRB_ATOM_TERM_RANGE<KRB_ATOM_OTERM> oterms() const
+    {
+        KRB_ATOM_OTERM* const* first = oterm_slots();
+        return {first, first + m_num_oterm_slots};
+    }
     ITERM_ITERATOR begin_iterm() const { return iterms().begin(); }
     ITERM_ITERATOR end_iterm() const { return iterms().end(); }
     ITERM_ITERATOR cbegin_iterm() const { return iterms().begin(); }
@@ -326,10 +336,14 @@ public:
     const KRB_LUTMASK& get_lutmask() const { return m_sum_lutmask; }
     void set_sum_lutmask(const KRB_LUTMASK& mask, bool from_user);
     void set_carry_lutmask(const KRB_LUTMASK& mask, bool from_user);
-    const KRB_LUTMASK& get_carry_lutmask() const { return m_carry_lutmask; }
+    const KRB_LUTMASK& get_carry_lutmask() const;
     // The adder's mask; complemented when asked.
     KRB_LUTMASK get_adder_lutmask(bool complemented) const;
     bool is_sum_lutmask_from_user() const { return m_sum_lutmask_from_user; }
+
+    // The members that few atoms set (the carry mask, the hierarchy) stand
+    // in a table of their own; m_has_rare says that the atom has an entry.
+    struct RARE;
 
 protected:
     struct SUBCLASS_TAG {};
@@ -347,10 +361,40 @@ private:
     void check_lcell(int line) const;
     void rename(KRB_NAME_ID old_id);
 
+    static constexpr unsigned IN_PLACE_ITERMS = 2;
+    static constexpr unsigned IN_PLACE_OTERMS = 1;
+    KRB_ATOM_ITERM* const* iterm_slots() const
+    {
+        return m_num_iterm_slots <= IN_PLACE_ITERMS ? m_iterms.in_place : m_iterms.array;
+    }
+    KRB_ATOM_OTERM* const* oterm_slots() const
+    {
+        return m_num_oterm_slots <= IN_PLACE_OTERMS ? m_oterms.in_place : m_oterms.array;
+    }
+    KRB_ATOM_ITERM** iterm_slots() { return m_num_iterm_slots <= IN_PLACE_ITERMS ? m_iterms.in_place : m_iterms.array; }
+    KRB_ATOM_OTERM** oterm_slots() { return m_num_oterm_slots <= IN_PLACE_OTERMS ? m_oterms.in_place : m_oterms.array; }
+    // The index of a terminal's slot, or the slot count when it has none.
+    std::uint32_t find_iterm_slot(const KRB_ATOM_ITERM* iterm) const;
+    std::uint32_t find_oterm_slot(const KRB_ATOM_OTERM* oterm) const;
+    // Makes room for the ordered slots up to `slot` (empty ones).
+    void store_ordered_slot(int slot);
+    void erase_iterm_slot(std::uint32_t slot);
+    void erase_oterm_slot(std::uint32_t slot);
+
+    RARE* rare() const;
+    RARE& make_rare();
+
     static std::atomic<bool> s_id_manipulation_forbidden;
 
+    // Ordered for size: a million-atom design has a million of these.
     const KRB_ATOM_TYPE_INFO* m_info = nullptr;
     std::uint64_t m_bits = 0;
+    KRB_ATOM_NETLIST* m_parent = nullptr;
+    KRB_ATOM_NODE_LIST::iterator m_position;  // in the parent's node list
+    KRB_CHIP_DB_ENTRY* m_chip_entry = nullptr;
+    KRB_ATOM_TERM_SLOTS<KRB_ATOM_ITERM, IN_PLACE_ITERMS> m_iterms{};
+    KRB_ATOM_TERM_SLOTS<KRB_ATOM_OTERM, IN_PLACE_OTERMS> m_oterms{};
+    KRB_LUTMASK m_sum_lutmask;
     int m_id = -1;
     int m_mode = 0;
     std::uint32_t m_flags = 0;
@@ -360,16 +404,11 @@ private:
     float m_y = -1.0f;
     int m_eplace_x = -1;
     int m_eplace_y = -1;
+    KRB_INSTANCE_NAME_SLOT m_name;
+    std::uint32_t m_num_iterm_slots = 0;
+    std::uint32_t m_num_oterm_slots = 0;
+    std::uint8_t m_num_ordered_slots = 0;  // the stored ordered input slots, first among the input slots
     bool m_modifiable = true;
     bool m_sum_lutmask_from_user = false;
-    bool m_carry_lutmask_from_user = false;
-    KRB_ATOM_NETLIST* m_parent = nullptr;
-    KRB_ATOM_NODE_LIST::iterator m_position;  // in the parent's node list
-    KRB_CHIP_DB_ENTRY* m_chip_entry = nullptr;
-    KRB_ATOM_HIERARCHY* m_hierarchy = nullptr;
-    KRB_INSTANCE_NAME_SLOT m_name;
-    KRB_ATOM_TERM_SLOTS<KRB_ATOM_ITERM> m_iterms;
-    KRB_ATOM_TERM_SLOTS<KRB_ATOM_OTERM> m_oterms;
-    KRB_LUTMASK m_sum_lutmask;
-    KRB_LUTMASK m_carry_lutmask;
+    bool m_has_rare = false;
 };

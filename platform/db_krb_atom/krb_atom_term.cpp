@@ -4,9 +4,41 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 const char* const k_source = "platform/db_krb_atom/krb_atom_term";
+}
+
+namespace {
+// The usages of the terminals that have two or more.
+struct MANY_USAGES {
+    std::mutex mutex;
+    std::unordered_map<const KRB_ATOM_TERM*, std::vector<std::int16_t>> by_term;
+};
+
+MANY_USAGES& many_usages_table()
+{
+    // Left alive at exit: terminals may be deleted by other static destructors.
+    static auto* table = new MANY_USAGES;
+    return *table;
+}
+} // namespace
+
+const std::int16_t* KRB_ATOM_TERM::many_usages() const
+{
+    MANY_USAGES& table = many_usages_table();
+    std::lock_guard lock(table.mutex);
+    return table.by_term.at(this).data();
+}
+
+void KRB_ATOM_TERM::forget_usages()
+{
+    MANY_USAGES& table = many_usages_table();
+    std::lock_guard lock(table.mutex);
+    table.by_term.erase(this);
 }
 
 bool KRB_ATOM_TERM::used_as(int type) const
@@ -16,8 +48,8 @@ bool KRB_ATOM_TERM::used_as(int type) const
 
 void KRB_ATOM_TERM::set_usage(int type)
 {
-    if (m_num_usages > 1) delete[] m_usage.many;
-    m_usage.one = type;
+    if (m_num_usages > 1) forget_usages();
+    m_usage = static_cast<std::int16_t>(type);
     m_num_usages = 1;
 }
 
@@ -31,18 +63,13 @@ void KRB_ATOM_TERM::push_usage(int type)
     const std::uint16_t n = m_num_usages;
     KRB_ASSERT(n < std::numeric_limits<std::uint16_t>::max(), k_source);
     if (n == 0) {
-        m_usage.one = type;
-    } else if (n == 1) {
-        int* many = new int[2]{m_usage.one, type};
-        m_usage.many = many;
+        m_usage = static_cast<std::int16_t>(type);
     } else {
-        if ((n & (n - 1)) == 0) { // full
-            int* many = new int[2 * static_cast<std::size_t>(n)];
-            std::copy(m_usage.many, m_usage.many + n, many);
-            delete[] m_usage.many;
-            m_usage.many = many;
-        }
-        m_usage.many[n] = type;
+        MANY_USAGES& table = many_usages_table();
+        std::lock_guard lock(table.mutex);
+        std::vector<std::int16_t>& many = table.by_term[this];
+        if (n == 1) many.assign(1, m_usage);
+        many.push_back(static_cast<std::int16_t>(type));
     }
     m_num_usages = static_cast<std::uint16_t>(n + 1);
 }
@@ -50,19 +77,20 @@ void KRB_ATOM_TERM::push_usage(int type)
 void KRB_ATOM_TERM::remove_usage(int type)
 {
     if (m_num_usages <= 1) {
-        if (m_num_usages == 1 && m_usage.one == type) m_num_usages = 0;
+        if (m_num_usages == 1 && m_usage == type) m_num_usages = 0;
         return;
     }
-    int* many = m_usage.many;
-    std::uint16_t kept = 0;
-    for (std::uint16_t i = 0; i < m_num_usages; ++i)
-        if (many[i] != type) many[kept++] = many[i];
+    MANY_USAGES& table = many_usages_table();
+    std::lock_guard lock(table.mutex);
+    auto found = table.by_term.find(this);
+    std::vector<std::int16_t>& many = found->second;
+    many.erase(std::remove(many.begin(), many.end(), static_cast<std::int16_t>(type)), many.end());
+    const auto kept = static_cast<std::uint16_t>(many.size());
     if (kept <= 1) {
-        const int only = many[0];
-        delete[] many;
-        m_usage.one = only;
+        if (kept == 1) m_usage = many[0];
+        table.by_term.erase(found);
     }
     m_num_usages = kept;
 }
 
-static_assert(sizeof(KRB_ATOM_TERM) == 32, "terminals are kept small: a big design has millions");
+static_assert(sizeof(KRB_ATOM_TERM) == 24, "terminals are kept small: a big design has millions");

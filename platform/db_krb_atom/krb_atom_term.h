@@ -23,8 +23,8 @@ public:
     void set_literal_index(unsigned index) { m_literal_index = static_cast<std::uint16_t>(index); }
 
     // The usages: the port types the terminal serves as. A new terminal is
-    // used as its own port type.
-    using USAGE_ITERATOR = const int*;
+    // used as its own port type. (Port types fit 16 bits.)
+    using USAGE_ITERATOR = const std::int16_t*;
     USAGE_ITERATOR begin_usage() const { return usages(); }
     USAGE_ITERATOR end_usage() const { return usages() + m_num_usages; }
     int get_num_usages() const { return m_num_usages; }
@@ -36,17 +36,17 @@ public:
 
 protected:
     KRB_ATOM_TERM(KRB_ATOM_NODE* node, int port_type)
-        : m_node(node), m_port_type(port_type), m_num_usages(1)
+        : m_node(node), m_port_type(static_cast<std::int16_t>(port_type)), m_usage(static_cast<std::int16_t>(port_type)),
+          m_num_usages(1)
     {
-        m_usage.one = port_type;
     }
     ~KRB_ATOM_TERM()
     {
-        if (m_num_usages > 1) delete[] m_usage.many;
+        if (m_num_usages > 1) forget_usages();
     }
 
     int port_type() const { return m_port_type; }
-    void set_port_type_value(int type) { m_port_type = type; }
+    void set_port_type_value(int type) { m_port_type = static_cast<std::int16_t>(type); }
     int any_usage() const { return m_num_usages == 0 ? -1 : *usages(); }
     bool used_as(int type) const;
     void set_usage(int type);
@@ -56,21 +56,19 @@ protected:
 private:
     friend class KRB_ATOM_NODE;
 
-    const int* usages() const { return m_num_usages > 1 ? m_usage.many : &m_usage.one; }
+    const std::int16_t* usages() const { return m_num_usages > 1 ? many_usages() : &m_usage; }
     void push_usage(int type);
+    // Two or more usages stand in a table of their own, by terminal.
+    const std::int16_t* many_usages() const;
+    void forget_usages();
 
-    // A million-atom design has millions of terminals: kept to 28 bytes and
-    // the padding to 32, which the terminal classes fill with 4 bytes of
+    // A million-atom design has millions of terminals: kept to 20 bytes and
+    // the padding to 24, which the terminal classes fill with 4 bytes of
     // their own.
     KRB_ATOM_NODE* m_node;
-    // One usage is held in place; two or more live in an array whose
-    // capacity is the power of two at or above their number.
-    union {
-        int one;
-        int* many;
-    } m_usage;
-    int m_port_type;
     std::uint32_t m_flags = 0;
+    std::int16_t m_port_type;
+    std::int16_t m_usage;  // the usage when there is one
     std::uint16_t m_literal_index = 0;
     std::uint16_t m_num_usages = 0;
 };

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -131,21 +132,62 @@ KRB_INSTANCE_NAME_BINDER* krb_get_instance_name_binder()
     return s_binder.load();
 }
 
+namespace {
+
+// The name objects of the slots that have one.
+struct NAME_OBJECTS {
+    std::mutex mutex;
+    std::unordered_map<const KRB_INSTANCE_NAME_SLOT*, ZAL_INSTANCE_NAME*> by_slot;
+};
+
+NAME_OBJECTS& name_objects()
+{
+    // Left alive at exit: slots may be destroyed by other static destructors.
+    static auto* objects = new NAME_OBJECTS;
+    return *objects;
+}
+
+} // namespace
+
+void KRB_INSTANCE_NAME_SLOT::keep_object(ZAL_INSTANCE_NAME* name) const
+{
+    NAME_OBJECTS& objects = name_objects();
+    std::lock_guard lock(objects.mutex);
+    objects.by_slot[this] = name;
+    m_word |= HAS_OBJECT;
+}
+
+void KRB_INSTANCE_NAME_SLOT::forget_object() const
+{
+    NAME_OBJECTS& objects = name_objects();
+    std::lock_guard lock(objects.mutex);
+    objects.by_slot.erase(this);
+    m_word &= ID_MASK;
+}
+
 void KRB_INSTANCE_NAME_SLOT::set_object(ZAL_INSTANCE_NAME* name)
 {
-    m_name = name;
+    if (has_object()) forget_object();
     if (name == nullptr) {
-        m_id = 0;
+        m_word = 0;
         return;
     }
-    if (KRB_INSTANCE_NAME_BINDER* binder = krb_get_instance_name_binder()) m_id = krb_intern_instance_name(binder->get_hpath(name));
+    if (KRB_INSTANCE_NAME_BINDER* binder = krb_get_instance_name_binder())
+        m_word = krb_intern_instance_name(binder->get_hpath(name));
+    keep_object(name);
 }
 
 ZAL_INSTANCE_NAME* KRB_INSTANCE_NAME_SLOT::get_object(ZAL_NAMESPACE* name_space) const
 {
-    if (m_name != nullptr || m_id == 0) return m_name;
+    if (has_object()) {
+        NAME_OBJECTS& objects = name_objects();
+        std::lock_guard lock(objects.mutex);
+        return objects.by_slot.at(this);
+    }
+    if (empty()) return nullptr;
     KRB_INSTANCE_NAME_BINDER* binder = krb_get_instance_name_binder();
     if (binder == nullptr) return nullptr;
-    m_name = binder->get_instance_name(name_space, get_text());
-    return m_name;
+    ZAL_INSTANCE_NAME* name = binder->get_instance_name(name_space, get_text());
+    if (name != nullptr) keep_object(name);
+    return name;
 }

@@ -41,17 +41,28 @@ KRB_INSTANCE_NAME_BINDER* krb_set_instance_name_binder(KRB_INSTANCE_NAME_BINDER*
 KRB_INSTANCE_NAME_BINDER* krb_get_instance_name_binder();
 
 // One name as atoms and terminals hold it: the interned text and, once known,
-// the name object. Not thread-safe for writers.
+// the name object. Millions of atoms and terminals hold one, and few of them
+// ever get a name object, so the slot is the id alone and the objects stand
+// in a table of their own (the top bit of the word says the slot has one).
+// Not thread-safe for writers.
 class KRB_INSTANCE_NAME_SLOT {
 public:
-    KRB_NAME_ID get_id() const { return m_id; }
-    const std::string& get_text() const { return krb_get_instance_name_text(m_id); }
-    bool empty() const { return m_id == 0; }
+    KRB_INSTANCE_NAME_SLOT() = default;
+    KRB_INSTANCE_NAME_SLOT(const KRB_INSTANCE_NAME_SLOT&) = delete;
+    KRB_INSTANCE_NAME_SLOT& operator=(const KRB_INSTANCE_NAME_SLOT&) = delete;
+    ~KRB_INSTANCE_NAME_SLOT()
+    {
+        if (has_object()) forget_object();
+    }
+
+    KRB_NAME_ID get_id() const { return m_word & ID_MASK; }
+    const std::string& get_text() const { return krb_get_instance_name_text(get_id()); }
+    bool empty() const { return get_id() == 0; }
 
     void set_text(std::string_view hpath)
     {
-        m_id = krb_intern_instance_name(hpath);
-        m_name = nullptr;
+        if (has_object()) forget_object();
+        m_word = krb_intern_instance_name(hpath);
     }
     // Keeps the object and takes its text from the binder when there is one.
     void set_object(ZAL_INSTANCE_NAME* name);
@@ -60,6 +71,12 @@ public:
     ZAL_INSTANCE_NAME* get_object(ZAL_NAMESPACE* name_space) const;
 
 private:
-    KRB_NAME_ID m_id = 0;
-    mutable ZAL_INSTANCE_NAME* m_name = nullptr;
+    static constexpr std::uint32_t HAS_OBJECT = 0x80000000u;
+    static constexpr std::uint32_t ID_MASK = ~HAS_OBJECT;
+
+    bool has_object() const { return (m_word & HAS_OBJECT) != 0; }
+    void keep_object(ZAL_INSTANCE_NAME* name) const;
+    void forget_object() const;
+
+    mutable std::uint32_t m_word = 0;  // the id, and HAS_OBJECT
 };

@@ -206,15 +206,25 @@ struct PENDING_CHILD {
     int line;
 };
 
-struct ATOM_RECORD {
-    KRB_ATOM_NODE* atom;
-    int line;  // 0: no atom has the name
-    // Some input driven by this name waits for the end of the file, so the
-    // later ones wait too: fan-outs stay in the order of the file.
-    bool waited_for;
+// What the loader knows of a name, in one word (a million atoms have one):
+// the line of the atom of that name (0: no atom has it), and whether some
+// input driven by this name waits for the end of the file, so that the later
+// ones wait too and fan-outs stay in the order of the file. The atom itself
+// is found in its netlist by name: names are unique in the design.
+class ATOM_RECORD {
+public:
+    int line() const { return static_cast<int>(m_word & LINE); }
+    void set_line(int line) { m_word = (m_word & WAITED_FOR) | (static_cast<std::uint32_t>(line) & LINE); }
+    bool waited_for() const { return (m_word & WAITED_FOR) != 0; }
+    void set_waited_for() { m_word |= WAITED_FOR; }
+
+private:
+    static constexpr std::uint32_t WAITED_FOR = 0x80000000u;
+    static constexpr std::uint32_t LINE = ~WAITED_FOR;
+    std::uint32_t m_word = 0;
 };
 
-// The atoms by interned name. Name ids are small and dense, so the records
+// The records by interned name. Name ids are small and dense, so the records
 // stand in a table indexed by id, in pages made as ids appear.
 class ATOM_TABLE {
 public:
@@ -224,7 +234,7 @@ public:
         const std::size_t page = id / PAGE;
         if (page >= m_pages.size() || !m_pages[page]) return nullptr;
         ATOM_RECORD& record = (*m_pages[page])[id % PAGE];
-        return record.line != 0 ? &record : nullptr;
+        return record.line() != 0 ? &record : nullptr;
     }
     // The record of a name, made empty when it has none.
     ATOM_RECORD& at(KRB_NAME_ID id)
@@ -345,16 +355,15 @@ void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
     if (info == nullptr) fail(type_value->line, what + ": unknown atom type " + scalar_text(*type_value, what));
 
     ATOM_RECORD& known = m_atoms.at(krb_intern_instance_name(name));
-    if (known.line != 0)
-        fail(v.line, what + ": the name is used twice (first on line " + std::to_string(known.line) + ")");
-    known.line = v.line;
+    if (known.line() != 0)
+        fail(v.line, what + ": the name is used twice (first on line " + std::to_string(known.line()) + ")");
+    known.set_line(v.line);
 
     // The netlist takes the atom at once, so that an error below leaves
     // nothing behind when the loader gives up.
     KRB_ATOM_NODE* atom = KRB_ATOM_FACTORY::create_node(info->type, false);
     atom->set_instance_name(name);
     netlist_at(netlist_index)->add_node(atom);
-    known.atom = atom;
 
     if (const VALUE* mode = v.find("mode")) atom->set_mode(static_cast<int>(get_integer(*mode, what + ": \"mode\"", 0, INT32_MAX)));
     if (const VALUE* m = v.find("modifiable")) {
@@ -706,14 +715,14 @@ void LOADER::link_children()
         const KRB_ATOM_NETLIST* up = box->get_parent_netlist();
         for (int depth = 0; up != nullptr; ++depth) {
             if (up == child || depth > static_cast<int>(parents.size()))
-                fail(m_atoms.at(box->get_instance_name_id()).line, "netlist " + in_quotes(m_design->get_netlist_name(child)) + " contains itself through its blackboxes");
+                fail(m_atoms.at(box->get_instance_name_id()).line(), "netlist " + in_quotes(m_design->get_netlist_name(child)) + " contains itself through its blackboxes");
             up = up->get_parent_netlist();
         }
     }
     // The ports of a blackbox and of its child netlist must match by name.
     for (const auto& [child, box] : parents) {
         const std::string what = "blackbox " + in_quotes(box->get_string_hpath());
-        const int line = m_atoms.at(box->get_instance_name_id()).line;
+        const int line = m_atoms.at(box->get_instance_name_id()).line();
         for (int i = 0; i < box->get_num_ports(); ++i) {
             const std::string& port_name = box->get_port_by_index(i);
             KRB_ATOM_BOUNDARY_PORT* port = child->get_boundary_port(port_name);
@@ -727,7 +736,7 @@ void LOADER::link_children()
         for (KRB_ATOM_NODE* atom : child->nodes()) {
             const KRB_ATOM_BOUNDARY_PORT* port = atom->cast_to_boundary_port();
             if (port && !box->get_port_by_name(port->get_port_name()) && !box->get_oterm_port_by_name(port->get_port_name()))
-                fail(m_atoms.at(atom->get_instance_name_id()).line,
+                fail(m_atoms.at(atom->get_instance_name_id()).line(),
                      "boundary port " + in_quotes(atom->get_string_hpath()) + " has no port on " + what);
         }
     }
@@ -741,11 +750,11 @@ bool LOADER::connect_now(const PENDING_CONNECTION& c, const PENDING_OUTPUT& name
 {
     ATOM_RECORD* record = m_atoms.find(c.source);
     KRB_ATOM_OTERM* oterm = nullptr;
-    if (record != nullptr && !record->waited_for && record->atom != nullptr &&
-        record->atom->get_parent_netlist() == c.iterm->get_node()->get_parent_netlist())
-        oterm = driver_output(record->atom, named);
+    if (record != nullptr && !record->waited_for())
+        if (KRB_ATOM_NODE* source = c.iterm->get_node()->get_parent_netlist()->get_atom_by_name_id(c.source))
+            oterm = driver_output(source, named);
     if (oterm == nullptr) {
-        m_atoms.at(c.source).waited_for = true;
+        m_atoms.at(c.source).set_waited_for();
         return false;
     }
     oterm->insert_fanout(c.iterm);
@@ -772,10 +781,9 @@ void LOADER::connect()
         const PENDING_OUTPUT named = c.line < 0 ? *output++ : PENDING_OUTPUT();
         auto what = [sink] { return "atom " + in_quotes(sink->get_string_hpath()); };
         const std::string& source_name = krb_get_instance_name_text(c.source);
-        const ATOM_RECORD* record = m_atoms.find(c.source);
-        if (record == nullptr) fail(line, what() + ": \"from\" names no atom: " + in_quotes(source_name));
-        KRB_ATOM_NODE* source = record->atom;
-        if (source->get_parent_netlist() != sink->get_parent_netlist())
+        if (m_atoms.find(c.source) == nullptr) fail(line, what() + ": \"from\" names no atom: " + in_quotes(source_name));
+        KRB_ATOM_NODE* source = sink->get_parent_netlist()->get_atom_by_name_id(c.source);
+        if (source == nullptr)
             fail(line, what() + ": driver " + in_quotes(source_name) +
                            " is in another netlist; netlists connect only through blackbox ports");
         KRB_ATOM_OTERM* oterm = driver_output(source, named);

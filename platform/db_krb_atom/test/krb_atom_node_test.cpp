@@ -271,3 +271,54 @@ TEST(KrbAtomNode, FamilySettingsLiveAndDieWithTheAtom)
     delete pll;
     EXPECT_EQ(krb_get_family_setting(gone, 1, -7), -7);
 }
+
+// Terminal slots are held in the atom while few and move to an array and
+// back as terminals come and go; the walk order stays: ordered inputs in the
+// type's order, then the others in the order they came.
+TEST(KrbAtomNode, TerminalSlotsKeepTheirOrderAsTheyGrowAndShrink)
+{
+    KRB_ATOM_NETLIST netlist;
+    KRB_ATOM_NODE* lut = add_atom(netlist, KRB_ATOM_LCELL_COMB_ENUM, "lut");
+    auto ports = [lut] {
+        std::vector<std::pair<int, unsigned>> seen;
+        for (KRB_ATOM_ITERM* iterm : lut->iterms()) seen.emplace_back(iterm->get_port_type(), iterm->get_literal_index());
+        return seen;
+    };
+    using P = std::vector<std::pair<int, unsigned>>;
+    std::vector<KRB_ATOM_ITERM*> extra;
+    for (unsigned i = 1; i <= 70; ++i) extra.push_back(lut->create_iterm_by_type(DB_DATA_A, i));
+    KRB_ATOM_ITERM* f = lut->create_iterm_by_type(DB_DATA_F);
+    KRB_ATOM_ITERM* b = lut->create_iterm_by_type(DB_DATA_B);
+    P expected{{DB_DATA_B, 0}, {DB_DATA_F, 0}};
+    for (unsigned i = 1; i <= 70; ++i) expected.emplace_back(DB_DATA_A, i);
+    EXPECT_EQ(ports(), expected);
+    EXPECT_EQ(lut->get_num_iterms(), 72);
+    EXPECT_EQ(lut->get_input_term_by_type(DB_DATA_A, 70), extra.back());
+
+    for (std::size_t i = 1; i < extra.size(); ++i) delete extra[i];
+    delete f;
+    EXPECT_EQ(ports(), (P{{DB_DATA_B, 0}, {DB_DATA_A, 1}}));
+    EXPECT_EQ(lut->set_ordered_input_term(5, nullptr), nullptr);
+    EXPECT_EQ(lut->set_ordered_input_term(1, nullptr), b);
+    EXPECT_EQ(ports(), (P{{DB_DATA_A, 1}}));
+    EXPECT_EQ(lut->get_single_iterm(), extra.front());
+    lut->set_ordered_input_term(6, b);
+    EXPECT_EQ(ports(), (P{{DB_DATA_B, 0}, {DB_DATA_A, 1}}));
+    EXPECT_TRUE(lut->has_iterm(b));
+
+    // Outputs: one held in place, more in an array.
+    KRB_ATOM_OTERM* first = lut->create_oterm_by_type(DB_COMB_OUT);
+    KRB_ATOM_OTERM* second = lut->create_oterm_by_type(DB_COMB_OUT, 1);
+    EXPECT_EQ(lut->get_output_term(1), second);
+    delete first;
+    EXPECT_EQ(lut->get_single_oterm(), second);
+
+    // A terminal serves as several port types and gives them up again.
+    b->add_usage_as(DB_DATA_C);
+    b->add_usage_as(DB_DATA_D);
+    b->remove_usage_as(DB_DATA_B);
+    EXPECT_EQ(std::vector<int>(b->begin_usage(), b->end_usage()), (std::vector<int>{DB_DATA_C, DB_DATA_D}));
+    b->remove_usage_as(DB_DATA_C);
+    EXPECT_EQ(b->get_any_usage_as(), DB_DATA_D);
+    EXPECT_EQ(b->get_num_usages(), 1);
+}

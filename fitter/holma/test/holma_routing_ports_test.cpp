@@ -118,6 +118,15 @@ std::map<KRB_RE_TERM_REF, int> attached_elements(const KRB_RE_ROUTING& routing)
     return out;
 }
 
+// The example design fitted (chip null when that failed), then the routing
+// switch and the bundle set up.
+struct ROUTED_DESIGN {
+    FIT_FIXTURE f;
+    KRB_CHIP_DB_ENTRY* chip =
+        holma_initialize_fitter(f.cmp) && fit() ? GANDE_ENV::get_env()->get_chip_db_entry() : nullptr;
+    ROUTING_PORTS_SETUP setup;
+};
+
 // Turns the rebuild from the stitched network on for one test.
 struct REBUILD_FROM_STITCHED {
     REBUILD_FROM_STITCHED() { cfg_set_on("holma_rebuild_from_stitched"); }
@@ -128,14 +137,12 @@ struct REBUILD_FROM_STITCHED {
 
 TEST(HolmaRoutingPorts, RoutingFollowsTheNetlistAfterAtomsAreRecreatedAndSinksRemoved)
 {
-    FIT_FIXTURE f;
-    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-    ASSERT_TRUE(fit());
-    KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
+    ROUTED_DESIGN d;
+    ASSERT_NE(d.chip, nullptr);
+    KRB_CHIP_DB_ENTRY* chip = d.chip;
     KRB_ATOM_NETLIST* netlist = chip->get_atom_netlist();
     KRB_RE_ROUTING* routing = chip->get_routing();
     ASSERT_NE(routing, nullptr);
-    ROUTING_PORTS_SETUP setup;
     ASSERT_TRUE(J4H4_DIRECTOR().work(chip));
 
     // Two routed sinks of logic cells: one is re-created on its site, the
@@ -165,7 +172,7 @@ TEST(HolmaRoutingPorts, RoutingFollowsTheNetlistAfterAtomsAreRecreatedAndSinksRe
     incremental.set_incremental_atoms({fresh->get_id()});
     ASSERT_TRUE(J4H4_DIRECTOR().work(chip, incremental));
     // The map knows where the new atom's input sits.
-    EXPECT_FALSE(J4H4_PORT_MAP_INTERFACE::get_instance(&setup.port_maps)
+    EXPECT_FALSE(J4H4_PORT_MAP_INTERFACE::get_instance(&d.setup.port_maps)
                      ->get_block_ports(fresh->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(moved.port_type), moved.index), true)
                      .empty());
 
@@ -201,7 +208,7 @@ TEST(HolmaRoutingPorts, RoutingFollowsTheNetlistAfterAtomsAreRecreatedAndSinksRe
               fresh->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(moved.port_type), moved.index));
 }
 
-TEST(HolmaRoutingPorts, AnUnchangedNetlistKeepsEveryAttachment)
+TEST(HolmaRoutingPorts, AnUnchangedNetlistKeepsEveryAttachmentAndTheStitchedRebuildGivesItBack)
 {
     // Sinks inside partitions are fed across their boundary ports.
     for (auto [design, part] : {std::pair{"counter", "KVS10"}, std::pair{"partitioned", "MDS20"}}) {
@@ -214,9 +221,19 @@ TEST(HolmaRoutingPorts, AnUnchangedNetlistKeepsEveryAttachment)
         KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
         ROUTING_PORTS_SETUP setup(true, part);
         ASSERT_TRUE(J4H4_DIRECTOR().work(chip));
-        const std::map<KRB_RE_TERM_REF, int> before = attachments(*chip->get_routing());
+        KRB_RE_ROUTING* routing = chip->get_routing();
+        const std::map<KRB_RE_TERM_REF, int> before = attachments(*routing);
+        ASSERT_FALSE(before.empty()) << design;
         holma_update_routing_ports();
-        EXPECT_EQ(attachments(*chip->get_routing()), before) << design;
+        EXPECT_EQ(attachments(*routing), before) << design;
+
+        // Rebuilt from the stitched networks: the same trees and terminals.
+        const std::string routed = dump(*routing);
+        const std::size_t re_nodes = chip->get_re_netlist()->nodes().size();
+        REBUILD_FROM_STITCHED rebuild;
+        holma_update_routing_ports();
+        EXPECT_EQ(dump(*routing), routed) << design;
+        EXPECT_EQ(chip->get_re_netlist()->nodes().size(), re_nodes) << design;
     }
 }
 
@@ -237,37 +254,13 @@ TEST(HolmaRoutingPorts, MissingPiecesAreInternalErrors)
     EXPECT_EQ(internal_error_of(holma_update_routing_ports), "port_map_interface");
 }
 
-TEST(HolmaRoutingPorts, TheStitchedRebuildGivesBackTheRoutedTreesAndTerminals)
-{
-    for (auto [design, part] : {std::pair{"counter", "KVS10"}, std::pair{"partitioned", "MDS20"}}) {
-        HUB_SETUP hub;
-        hub.design = design;
-        hub.part = part;
-        FIT_FIXTURE f(hub);
-        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-        ASSERT_TRUE(fit()) << design;
-        KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
-        ROUTING_PORTS_SETUP setup(true, part);
-        KRB_RE_ROUTING* routing = chip->get_routing();
-        const std::string before = dump(*routing);
-        const std::size_t re_nodes = chip->get_re_netlist()->nodes().size();
-        ASSERT_FALSE(attachments(*routing).empty()) << design;
-        REBUILD_FROM_STITCHED rebuild;
-        holma_update_routing_ports();
-        EXPECT_EQ(dump(*routing), before) << design;
-        EXPECT_EQ(chip->get_re_netlist()->nodes().size(), re_nodes) << design;
-    }
-}
-
 TEST(HolmaRoutingPorts, TheStitchedRebuildAttachesTheLiveTerminals)
 {
-    FIT_FIXTURE f;
-    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-    ASSERT_TRUE(fit());
-    KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
+    ROUTED_DESIGN d;
+    ASSERT_NE(d.chip, nullptr);
+    KRB_CHIP_DB_ENTRY* chip = d.chip;
     KRB_ATOM_NETLIST* netlist = chip->get_atom_netlist();
     KRB_RE_ROUTING* routing = chip->get_routing();
-    ROUTING_PORTS_SETUP setup;
     const std::map<KRB_RE_TERM_REF, int> before = attached_elements(*routing);
 
     // A routed logic-cell sink is re-created on its site; a sink of another
@@ -312,12 +305,10 @@ TEST(HolmaRoutingPorts, TheStitchedRebuildAttachesTheLiveTerminals)
 
 TEST(HolmaRoutingPorts, AStitchedNetworkNeedsEveryNetworkTheNetlistAndTheDevice)
 {
-    FIT_FIXTURE f;
-    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-    ASSERT_TRUE(fit());
-    KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
-    ROUTING_PORTS_SETUP setup;
-    const J4H4_PORT_MAP_INTERFACE* port_map = J4H4_PORT_MAP_INTERFACE::get_instance(&setup.port_maps);
+    ROUTED_DESIGN d;
+    ASSERT_NE(d.chip, nullptr);
+    KRB_CHIP_DB_ENTRY* chip = d.chip;
+    const J4H4_PORT_MAP_INTERFACE* port_map = J4H4_PORT_MAP_INTERFACE::get_instance(&d.setup.port_maps);
     const MOLP_ROUTE_INFO* route =
         YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info()->get_route_info();
     using NETWORK = KRB_CHIP_DB_ENTRY::RE_NETWORK;

@@ -59,3 +59,41 @@ void KRB_RE_ROUTING_MODIFIER::create_from_network(const KRB_RE_ROUTING::FOREST& 
     m_routing->clear();
     m_routing->m_forest = forest;
 }
+
+void KRB_RE_ROUTING_MODIFIER::create_from_stitched_network(const KRB_RE_STITCHED_NETWORK& stitched)
+{
+    m_routing->clear();
+    m_routing->m_atom_sites.clear();
+    constexpr int NONE = KRB_RE_STITCHED_NETWORK::NONE;
+    for (int root = stitched.first_root(); root != NONE; root = stitched.next_sibling(root)) {
+        const KRB_RE_STITCHED_NETWORK_NODE& top = stitched.data(root);
+        const bool driven = top.is_atom_output_port();
+        const KRB_RE_TERM_REF driver{top.get_atom_id(), top.get_output_port_type(), top.get_port_index(), true};
+        // Stitched node and the routing node it hangs below (none for a
+        // tree's first element). Depth first without recursion, children in
+        // order.
+        std::vector<std::pair<int, KRB_RE_ROUTING_NODE>> stack;
+        auto push_children = [&](int id, const KRB_RE_ROUTING_NODE& below) {
+            const std::size_t at = stack.size();
+            for (int c = stitched.first_child(id); c != NONE; c = stitched.next_sibling(c)) stack.emplace_back(c, below);
+            std::reverse(stack.begin() + std::ptrdiff_t(at), stack.end());
+        };
+        if (driven) push_children(root, KRB_RE_ROUTING_NODE());
+        else stack.emplace_back(root, KRB_RE_ROUTING_NODE());
+        while (!stack.empty()) {
+            const auto [id, below] = stack.back();
+            stack.pop_back();
+            const KRB_RE_STITCHED_NETWORK_NODE& data = stitched.data(id);
+            if (data.is_routing_element()) {
+                const int element = static_cast<int>(data.low());
+                const KRB_RE_ROUTING_NODE node = below.is_valid() ? append_child(below, element) : append_root(element);
+                if (!below.is_valid() && driven) attach_term(node, driver);
+                push_children(id, node);
+            } else if (data.is_atom_input_port() && below.is_valid()) {
+                attach_term(below, {data.get_atom_id(), data.get_input_port_type(), data.get_port_index(), false});
+            }
+        }
+    }
+    if (m_routing->m_netlist != nullptr && m_routing->m_re_netlist != nullptr)
+        m_routing->attach_atom_netlist(m_routing->m_netlist, m_routing->m_re_netlist);
+}

@@ -2,6 +2,7 @@
 // The one way to edit a routing: adds roots and children in node-id order
 // and attaches terminals. Its name says who edits (debug output names it).
 #include "db_krb_re/krb_re_routing.h"
+#include "db_krb_re/krb_re_stitched_network.h"
 
 #include <string>
 
@@ -18,6 +19,13 @@ public:
     // Replaces the routing with the trees of FOREST (node data: route-graph
     // node ids), taking over no terminals.
     void create_from_network(const KRB_RE_ROUTING::FOREST& forest);
+    // Replaces the routing with the trees of a stitched network: each tree's
+    // routing elements become a routing tree, its root's output port is
+    // attached to the tree's root element and every input port to the
+    // element it hangs below. A tree with an atom port at its root and no
+    // element below it adds nothing. The routing-element netlist of an
+    // attached netlist is filled again for the new terminals.
+    void create_from_stitched_network(const KRB_RE_STITCHED_NETWORK& stitched);
     // See KRB_RE_ROUTING::detach_and_reattach_ports.
     KRB_RE_ROUTING::REATTACH_COUNTS detach_and_reattach_ports(const J4H4_PORT_MAP_INTERFACE* port_map)
     {

@@ -1,12 +1,19 @@
 #include "db_krb_re/krb_re_stitched_network.h"
 
 #include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_re/krb_re_netlist.h"
 #include "db_krb_re/krb_re_routing.h"
+#include "vlg_molp/molp_place_info.h"
+#include "vlg_molp/molp_route_info.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
 
 KRB_RE_STITCHED_NETWORK_NODE
 KRB_RE_STITCHED_NETWORK_NODE::routing_element(int route_graph_id) {
@@ -70,11 +77,48 @@ void krb_re_link_fanouts(const KRB_RE_ROUTING &routing,
   }
 }
 
+namespace {
+
+using RE_NETWORK = FOM::FOREST<int, int>;
+
+// Appends the tree of FOREST at ROOT to OUT: below the driver's output port
+// when DRIVER is given, else with its root element as the root. SINKS(node,
+// copy) appends the atom input ports that enter by a node as leaves of its
+// copy. Depth first without recursion.
+template <class SINKS>
+void append_tree(const RE_NETWORK &forest, int root,
+                 const KRB_RE_TERM_REF *driver, KRB_RE_STITCHED_NETWORK *out,
+                 SINKS &&sinks) {
+  const auto element = [&](int id) {
+    return KRB_RE_STITCHED_NETWORK_NODE::routing_element(forest.data(id));
+  };
+  int top;
+  if (driver != nullptr) {
+    top = out->append_child(
+        out->append_root(KRB_RE_STITCHED_NETWORK_NODE::atom_output_port(
+            driver->atom_id, driver->port_type, driver->index)),
+        element(root));
+  } else {
+    top = out->append_root(element(root));
+  }
+  std::vector<std::pair<int, int>> stack{{root, top}};
+  while (!stack.empty()) {
+    const auto [src, dst] = stack.back();
+    stack.pop_back();
+    sinks(src, dst);
+    for (int c = forest.first_child(src); c != RE_NETWORK::NONE;
+         c = forest.next_sibling(c))
+      stack.emplace_back(c, out->append_child(dst, element(c)));
+  }
+}
+
+} // namespace
+
 void krb_re_create_stitched_network(const KRB_RE_ROUTING &routing,
                                     KRB_RE_STITCHED_NETWORK *out) {
   out->clear();
   const KRB_RE_ROUTING::FOREST &forest = routing.get_forest();
-  // The atom input ports that enter by routing node FROM, as leaves of TO.
+  // The atom input ports attached to routing node FROM, as leaves of TO.
   auto add_sinks = [&](int from, int to) {
     for (const KRB_RE_TERM_REF &t :
          routing.get_terms(KRB_RE_ROUTING_NODE(from, forest.data(from))))
@@ -82,41 +126,204 @@ void krb_re_create_stitched_network(const KRB_RE_ROUTING &routing,
         out->append_child(to, KRB_RE_STITCHED_NETWORK_NODE::atom_input_port(
                                   t.atom_id, t.port_type, t.index));
   };
-  // Copies the routing tree below FROM under TO, depth first without
-  // recursion.
-  auto copy_children = [&](int from, int to) {
-    std::vector<std::pair<int, int>> stack{{from, to}};
-    while (!stack.empty()) {
-      const auto [src, dst] = stack.back();
-      stack.pop_back();
-      add_sinks(src, dst);
-      for (int c = forest.first_child(src); c != KRB_RE_ROUTING::FOREST::NONE;
-           c = forest.next_sibling(c)) {
-        const int copy = out->append_child(
-            dst, KRB_RE_STITCHED_NETWORK_NODE::routing_element(forest.data(c)));
-        stack.emplace_back(c, copy);
-      }
-    }
-  };
   for (const KRB_RE_ROUTING_NODE &root : routing.get_roots()) {
     const std::vector<KRB_RE_TERM_REF> &terms = routing.get_terms(root);
     auto driver =
         std::find_if(terms.begin(), terms.end(),
                      [](const KRB_RE_TERM_REF &t) { return t.is_output; });
-    int top;
-    if (driver != terms.end()) {
-      top = out->append_root(KRB_RE_STITCHED_NETWORK_NODE::atom_output_port(
-          driver->atom_id, driver->port_type, driver->index));
-      const int element =
-          out->append_child(top, KRB_RE_STITCHED_NETWORK_NODE::routing_element(
-                                     forest.data(root.get_id())));
-      copy_children(root.get_id(), element);
-    } else {
-      top = out->append_root(KRB_RE_STITCHED_NETWORK_NODE::routing_element(
-          forest.data(root.get_id())));
-      copy_children(root.get_id(), top);
+    append_tree(forest, root.get_id(),
+                driver != terms.end() ? &*driver : nullptr, out, add_sinks);
+  }
+}
+
+namespace {
+
+KRB_RE_TERM_REF ref_of(const KRB_ATOM_OTERM *o) {
+  return {o->get_node()->get_id(), static_cast<int>(o->get_port_type()),
+          o->get_literal_index(), true};
+}
+
+KRB_RE_TERM_REF ref_of(const KRB_ATOM_ITERM *i) {
+  return {i->get_node()->get_id(), static_cast<int>(i->get_port_type()),
+          i->get_literal_index(), false};
+}
+
+// Where the placed atoms of a netlist meet the routing: each atom's port
+// block, the block whose port elements its terminals leave and enter by.
+class ATOM_SEATS {
+public:
+  ATOM_SEATS(const KRB_ATOM_NETLIST &netlist, const MOLP_ROUTE_INFO &route)
+      : m_route(route) {
+    for (KRB_ATOM_NODE *atom : netlist.nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+      if (const MOLP_GID block = port_block(atom); block != MOLP_ILLEGAL_GID)
+        m_atoms[block].push_back(atom);
+  }
+
+  // MOLP_ILLEGAL_GID for an unplaced atom or one whose site has no block
+  // with port elements around it.
+  MOLP_GID port_block(const KRB_ATOM_NODE *atom) {
+    if (atom == nullptr || !atom->is_placed())
+      return MOLP_ILLEGAL_GID;
+    const MOLP_GID site = atom->get_location_index();
+    auto known = m_port_block.find(site);
+    if (known != m_port_block.end())
+      return known->second;
+    const MOLP_PLACE_INFO *place = m_route.get_place_info();
+    const MOLP_PLACE_BLOCK *block =
+        place != nullptr ? place->get_place_block(site) : nullptr;
+    while (block != nullptr &&
+           m_route.get_first_port_gid(block->get_global_id()) ==
+               MOLP_ILLEGAL_GID)
+      block = block->get_container_block();
+    const MOLP_GID found =
+        block != nullptr ? block->get_global_id() : MOLP_ILLEGAL_GID;
+    m_port_block.emplace(site, found);
+    return found;
+  }
+
+  // The block whose port a route-graph node is; MOLP_ILLEGAL_GID for a wire.
+  MOLP_GID owner(int route_graph_id) const {
+    return route_graph_id < 0
+               ? MOLP_ILLEGAL_GID
+               : m_route.get_blc_place_block_gid(molp_router_gid(
+                     static_cast<std::uint32_t>(route_graph_id)));
+  }
+
+  // The atoms whose port block is BLOCK, in netlist order.
+  const std::vector<KRB_ATOM_NODE *> &atoms_at(MOLP_GID block) const {
+    static const std::vector<KRB_ATOM_NODE *> none;
+    auto found = m_atoms.find(block);
+    return found == m_atoms.end() ? none : found->second;
+  }
+
+private:
+  const MOLP_ROUTE_INFO &m_route;
+  std::unordered_map<MOLP_GID, MOLP_GID> m_port_block; // by site
+  std::unordered_map<MOLP_GID, std::vector<KRB_ATOM_NODE *>> m_atoms;
+};
+
+} // namespace
+
+KRB_RE_STITCHED_NETWORK *krb_re_create_stitched_network(
+    const RE_NETWORK *blc, const RE_NETWORK *fcd, const RE_NETWORK *crf,
+    const KRB_ATOM_NETLIST *netlist, const J4H4_PORT_MAP_INTERFACE *port_map,
+    const MOLP_ROUTE_INFO *route_info, const KRB_RE_ROUTING *hint) {
+  if (blc == nullptr || fcd == nullptr || crf == nullptr ||
+      netlist == nullptr || port_map == nullptr || route_info == nullptr)
+    return nullptr;
+  ATOM_SEATS seats(*netlist, *route_info);
+
+  // The drivers HINT attached to its roots, by root element.
+  std::map<int, KRB_RE_TERM_REF> hinted;
+  if (hint != nullptr)
+    for (const KRB_RE_ROUTING_NODE &root : hint->get_roots())
+      for (const KRB_RE_TERM_REF &t : hint->get_terms(root))
+        if (t.is_output)
+          hinted.emplace(root.get_route_graph_id(), t);
+
+  // Every tree with the output terminals that fit it best: those on the
+  // root's block whose sinks enter by the most of the tree's leaf blocks,
+  // then by the fewest other blocks.
+  struct TREE {
+    const RE_NETWORK *network;
+    int root;
+    std::vector<const KRB_ATOM_OTERM *> best;
+    const KRB_ATOM_OTERM *driver = nullptr;
+  };
+  std::vector<TREE> trees;
+  for (const RE_NETWORK *network : {blc, fcd, crf}) {
+    for (int root = network->first_root(); root != RE_NETWORK::NONE;
+         root = network->next_sibling(root)) {
+      std::set<MOLP_GID> leaf_blocks;
+      for (std::vector<int> pending{root}; !pending.empty();) {
+        const int id = pending.back();
+        pending.pop_back();
+        const int child = network->first_child(id);
+        if (child == RE_NETWORK::NONE && id != root) {
+          if (const MOLP_GID b = seats.owner(network->data(id));
+              b != MOLP_ILLEGAL_GID)
+            leaf_blocks.insert(b);
+        }
+        for (int c = child; c != RE_NETWORK::NONE; c = network->next_sibling(c))
+          pending.push_back(c);
+      }
+      TREE tree{network, root, {}};
+      std::size_t best_covered = 1, best_extra = 0;
+      for (KRB_ATOM_NODE *atom :
+           seats.atoms_at(seats.owner(network->data(root)))) {
+        for (const KRB_ATOM_OTERM *oterm : atom->oterms()) {
+          std::set<MOLP_GID> sink_blocks;
+          for (KRB_ATOM_ITERM *iterm :
+               oterm->fanout(KRB_TRAVERSE::HIERARCHICAL))
+            if (const MOLP_GID b = seats.port_block(iterm->get_node());
+                b != MOLP_ILLEGAL_GID)
+              sink_blocks.insert(b);
+          std::size_t covered = 0;
+          for (MOLP_GID b : leaf_blocks)
+            covered += sink_blocks.count(b);
+          const std::size_t extra = sink_blocks.size() - covered;
+          if (covered < best_covered ||
+              (covered == best_covered && extra > best_extra &&
+               !tree.best.empty()))
+            continue;
+          if (covered > best_covered || extra < best_extra)
+            tree.best.clear();
+          best_covered = covered;
+          best_extra = extra;
+          tree.best.push_back(oterm);
+        }
+      }
+      trees.push_back(std::move(tree));
     }
   }
+
+  // Each terminal drives one tree: first the trees whose hinted driver is
+  // among their best, then the others take their first untaken best.
+  std::set<const KRB_ATOM_OTERM *> taken;
+  for (TREE &tree : trees) {
+    auto h = hinted.find(tree.network->data(tree.root));
+    if (h == hinted.end())
+      continue;
+    for (const KRB_ATOM_OTERM *oterm : tree.best)
+      if (ref_of(oterm) == h->second && taken.insert(oterm).second) {
+        tree.driver = oterm;
+        break;
+      }
+  }
+  for (TREE &tree : trees)
+    for (auto it = tree.best.begin();
+         tree.driver == nullptr && it != tree.best.end(); ++it)
+      if (taken.insert(*it).second)
+        tree.driver = *it;
+
+  auto out = std::make_unique<KRB_RE_STITCHED_NETWORK>();
+  for (const TREE &tree : trees) {
+    const RE_NETWORK &network = *tree.network;
+    const KRB_RE_TERM_REF driver_ref =
+        tree.driver != nullptr ? ref_of(tree.driver) : KRB_RE_TERM_REF{};
+    // The driver's sinks below the leaf their block's input element is;
+    // one element serves every sink of a block.
+    std::set<MOLP_GID> served;
+    auto add_sinks = [&](int from, int to) {
+      if (tree.driver == nullptr || from == tree.root ||
+          network.first_child(from) != RE_NETWORK::NONE)
+        return;
+      const MOLP_GID block = seats.owner(network.data(from));
+      if (block == MOLP_ILLEGAL_GID || !served.insert(block).second)
+        return;
+      for (KRB_ATOM_ITERM *iterm :
+           tree.driver->fanout(KRB_TRAVERSE::HIERARCHICAL))
+        if (seats.port_block(iterm->get_node()) == block) {
+          const KRB_RE_TERM_REF t = ref_of(iterm);
+          out->append_child(to, KRB_RE_STITCHED_NETWORK_NODE::atom_input_port(
+                                    t.atom_id, t.port_type, t.index));
+        }
+    };
+    append_tree(network, tree.root,
+                tree.driver != nullptr ? &driver_ref : nullptr, out.get(),
+                add_sinks);
+  }
+  return out.release();
 }
 
 KRB_ATOM_PORT_LOOKUP::KRB_ATOM_PORT_LOOKUP(const KRB_ATOM_NODE *atom,

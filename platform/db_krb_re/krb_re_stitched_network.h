@@ -7,16 +7,21 @@
 // - krb_re_create_stitched_network joins each routed tree to the atom output
 //   port that drives it: one tree per net, the root keyed by the atom port
 //   when the driver is known, the other nodes by routing element, and a leaf
-//   per atom input port below the element the port enters by.
+//   per atom input port below the element the port enters by; its overload
+//   over the three routing-element networks finds the atom ports from the
+//   atom netlist instead.
 #include "db_krb_atom/krb_atom_enums.h"
 #include "h/fom_forest.h"
 
 #include <cstdint>
 #include <vector>
 
+class J4H4_PORT_MAP_INTERFACE;
+class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 class KRB_RE_NETLIST;
+class MOLP_ROUTE_INFO;
 class KRB_RE_NODE;
 class KRB_RE_ROUTING;
 
@@ -74,6 +79,29 @@ void krb_re_link_fanouts(const KRB_RE_ROUTING &routing,
 // port attached keeps its routing element as the root.
 void krb_re_create_stitched_network(const KRB_RE_ROUTING &routing,
                                     KRB_RE_STITCHED_NETWORK *out);
+
+// The stitched network of the routing-element networks BLC, FCD and CRF
+// (node data: route-graph node ids), their trees in that order, with the
+// atom ports taken from NETLIST: a tree's driver is the output terminal of an
+// atom whose port block (its site, or the nearest container with port
+// elements, in ROUTE_INFO's device) owns the root element and whose sinks
+// enter by the blocks of the tree's leaves: the ones covering most leaf
+// blocks, of those the ones with sinks in the fewest other blocks. A block's
+// port elements serve all its atoms alike, so several terminals may fit a
+// tree equally: then the one HINT (a routing of the same networks, may be
+// null) attaches to the tree's root element is taken, else the first in
+// netlist order; each terminal drives one tree. Below every leaf that is a block's input
+// element come the driver's sinks whose port block is that block, in fan-out
+// order. A tree with no such driver keeps its root element as the root.
+// Terminals are found by where their atoms sit, since the block ports the
+// port map names are ports of block types, not routing elements; PORT_MAP is
+// still required. A new network (the caller frees it); null when a network,
+// the netlist, the port map or the route info is missing.
+KRB_RE_STITCHED_NETWORK *krb_re_create_stitched_network(
+    const FOM::FOREST<int, int> *blc, const FOM::FOREST<int, int> *fcd,
+    const FOM::FOREST<int, int> *crf, const KRB_ATOM_NETLIST *netlist,
+    const J4H4_PORT_MAP_INTERFACE *port_map, const MOLP_ROUTE_INFO *route_info,
+    const KRB_RE_ROUTING *hint = nullptr);
 
 class KRB_ATOM_PORT_LOOKUP {
 public:

@@ -14,15 +14,22 @@
 #include "db_krb_re/krb_re_netlist.h"
 #include "db_krb_re/krb_re_routing.h"
 #include "db_krb_re/krb_re_routing_ini.h"
+#include "db_krb_re/krb_re_stitched_network.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_routing_ports.h"
+#include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_test_support.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_yust/yust_utility.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
 
 #include <map>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -74,18 +81,68 @@ KRB_RE_TERM_REF ref_of(const KRB_ATOM_ITERM* i)
     return {i->get_node()->get_id(), int(i->get_port_type()), i->get_literal_index(), false};
 }
 
+// Replaces ATOM by a new atom of its type on its site that takes over its
+// connections; ATOM is freed.
+KRB_ATOM_NODE* recreate_on_its_site(KRB_ATOM_NETLIST* netlist, KRB_ATOM_NODE* atom)
+{
+    KRB_ATOM_NODE* fresh = KRB_ATOM_FACTORY::create_node(atom->get_atom_type(), false);
+    fresh->set_instance_name(atom->get_string_hpath() + "~new");
+    fresh->set_location(0, atom->get_location_index());
+    netlist->add_node(fresh);
+    for (KRB_ATOM_OTERM* o : atom->oterms())
+        fresh->create_oterm_by_type(o->get_port_type(), o->get_literal_index())->adopt_fanouts(o);
+    for (KRB_ATOM_ITERM* i : atom->iterms()) {
+        KRB_ATOM_ITERM* mine = fresh->create_iterm_by_type(i->get_port_type(), i->get_literal_index());
+        if (KRB_ATOM_OTERM* source = i->get_source()) {
+            source->delete_fanout(i);
+            source->insert_fanout(mine);
+        }
+    }
+    netlist->delete_node(atom);
+    delete atom;
+    return fresh;
+}
+
+std::string dump(const KRB_RE_ROUTING& routing)
+{
+    std::ostringstream out;
+    routing.debug_dump(out);
+    return out.str();
+}
+
+// Every terminal the routing names, by the element it is attached to.
+std::map<KRB_RE_TERM_REF, int> attached_elements(const KRB_RE_ROUTING& routing)
+{
+    std::map<KRB_RE_TERM_REF, int> out;
+    for (const auto& [ref, node] : attachments(routing)) out[ref] = routing.get_forest().data(node);
+    return out;
+}
+
+// The example design fitted (chip null when that failed), then the routing
+// switch and the bundle set up.
+struct ROUTED_DESIGN {
+    FIT_FIXTURE f;
+    KRB_CHIP_DB_ENTRY* chip =
+        holma_initialize_fitter(f.cmp) && fit() ? GANDE_ENV::get_env()->get_chip_db_entry() : nullptr;
+    ROUTING_PORTS_SETUP setup;
+};
+
+// Turns the rebuild from the stitched network on for one test.
+struct REBUILD_FROM_STITCHED {
+    REBUILD_FROM_STITCHED() { cfg_set_on("holma_rebuild_from_stitched"); }
+    ~REBUILD_FROM_STITCHED() { cfg_set_off("holma_rebuild_from_stitched"); }
+};
+
 } // namespace
 
 TEST(HolmaRoutingPorts, RoutingFollowsTheNetlistAfterAtomsAreRecreatedAndSinksRemoved)
 {
-    FIT_FIXTURE f;
-    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-    ASSERT_TRUE(fit());
-    KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
+    ROUTED_DESIGN d;
+    ASSERT_NE(d.chip, nullptr);
+    KRB_CHIP_DB_ENTRY* chip = d.chip;
     KRB_ATOM_NETLIST* netlist = chip->get_atom_netlist();
     KRB_RE_ROUTING* routing = chip->get_routing();
     ASSERT_NE(routing, nullptr);
-    ROUTING_PORTS_SETUP setup;
     ASSERT_TRUE(J4H4_DIRECTOR().work(chip));
 
     // Two routed sinks of logic cells: one is re-created on its site, the
@@ -106,29 +163,16 @@ TEST(HolmaRoutingPorts, RoutingFollowsTheNetlistAfterAtomsAreRecreatedAndSinksRe
     const KRB_RE_TERM_REF removed = ref_of(sinks[1]);
     sinks[1]->get_source()->delete_fanout(sinks[1]);
 
-    KRB_ATOM_NODE* fresh = KRB_ATOM_FACTORY::create_node(old_atom->get_atom_type(), false);
-    fresh->set_instance_name(old_atom->get_string_hpath() + "~new");
-    fresh->set_location(0, old_atom->get_location_index());
-    netlist->add_node(fresh);
-    for (KRB_ATOM_OTERM* o : old_atom->oterms())
-        fresh->create_oterm_by_type(o->get_port_type(), o->get_literal_index())->adopt_fanouts(o);
-    for (KRB_ATOM_ITERM* i : old_atom->iterms()) {
-        KRB_ATOM_ITERM* mine = fresh->create_iterm_by_type(i->get_port_type(), i->get_literal_index());
-        if (KRB_ATOM_OTERM* source = i->get_source()) {
-            source->delete_fanout(i);
-            source->insert_fanout(mine);
-        }
-    }
     const int old_id = old_atom->get_id();
-    const KRB_RE_TERM_REF moved{fresh->get_id(), int(sinks[0]->get_port_type()), sinks[0]->get_literal_index(), false};
-    netlist->delete_node(old_atom);
-    delete old_atom;
+    const KRB_RE_TERM_REF moved_from = ref_of(sinks[0]);
+    KRB_ATOM_NODE* fresh = recreate_on_its_site(netlist, old_atom);
+    const KRB_RE_TERM_REF moved{fresh->get_id(), moved_from.port_type, moved_from.index, false};
     J4H4_DIRECTOR_ARGS incremental;
     incremental.set_incremental(true);
     incremental.set_incremental_atoms({fresh->get_id()});
     ASSERT_TRUE(J4H4_DIRECTOR().work(chip, incremental));
     // The map knows where the new atom's input sits.
-    EXPECT_FALSE(J4H4_PORT_MAP_INTERFACE::get_instance(&setup.port_maps)
+    EXPECT_FALSE(J4H4_PORT_MAP_INTERFACE::get_instance(&d.setup.port_maps)
                      ->get_block_ports(fresh->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(moved.port_type), moved.index), true)
                      .empty());
 
@@ -164,7 +208,7 @@ TEST(HolmaRoutingPorts, RoutingFollowsTheNetlistAfterAtomsAreRecreatedAndSinksRe
               fresh->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(moved.port_type), moved.index));
 }
 
-TEST(HolmaRoutingPorts, AnUnchangedNetlistKeepsEveryAttachment)
+TEST(HolmaRoutingPorts, AnUnchangedNetlistKeepsEveryAttachmentAndTheStitchedRebuildGivesItBack)
 {
     // Sinks inside partitions are fed across their boundary ports.
     for (auto [design, part] : {std::pair{"counter", "KVS10"}, std::pair{"partitioned", "MDS20"}}) {
@@ -177,9 +221,19 @@ TEST(HolmaRoutingPorts, AnUnchangedNetlistKeepsEveryAttachment)
         KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
         ROUTING_PORTS_SETUP setup(true, part);
         ASSERT_TRUE(J4H4_DIRECTOR().work(chip));
-        const std::map<KRB_RE_TERM_REF, int> before = attachments(*chip->get_routing());
+        KRB_RE_ROUTING* routing = chip->get_routing();
+        const std::map<KRB_RE_TERM_REF, int> before = attachments(*routing);
+        ASSERT_FALSE(before.empty()) << design;
         holma_update_routing_ports();
-        EXPECT_EQ(attachments(*chip->get_routing()), before) << design;
+        EXPECT_EQ(attachments(*routing), before) << design;
+
+        // Rebuilt from the stitched networks: the same trees and terminals.
+        const std::string routed = dump(*routing);
+        const std::size_t re_nodes = chip->get_re_netlist()->nodes().size();
+        REBUILD_FROM_STITCHED rebuild;
+        holma_update_routing_ports();
+        EXPECT_EQ(dump(*routing), routed) << design;
+        EXPECT_EQ(chip->get_re_netlist()->nodes().size(), re_nodes) << design;
     }
 }
 
@@ -198,4 +252,92 @@ TEST(HolmaRoutingPorts, MissingPiecesAreInternalErrors)
     }
     ROUTING_PORTS_SETUP setup(false); // a bundle without port maps
     EXPECT_EQ(internal_error_of(holma_update_routing_ports), "port_map_interface");
+}
+
+TEST(HolmaRoutingPorts, TheStitchedRebuildAttachesTheLiveTerminals)
+{
+    ROUTED_DESIGN d;
+    ASSERT_NE(d.chip, nullptr);
+    KRB_CHIP_DB_ENTRY* chip = d.chip;
+    KRB_ATOM_NETLIST* netlist = chip->get_atom_netlist();
+    KRB_RE_ROUTING* routing = chip->get_routing();
+    const std::map<KRB_RE_TERM_REF, int> before = attached_elements(*routing);
+
+    // A routed logic-cell sink is re-created on its site; a sink of another
+    // atom that shares its element with a further sink is taken off its net.
+    std::map<int, int> sinks_at; // element -> routed sinks
+    for (const auto& [ref, element] : before) sinks_at[element] += ref.is_output ? 0 : 1;
+    KRB_ATOM_NODE* recreated = nullptr;
+    KRB_ATOM_ITERM* cut = nullptr;
+    for (const auto& [ref, element] : before) {
+        if (ref.is_output) continue;
+        KRB_ATOM_NODE* atom = atom_by_id(*netlist, ref.atom_id);
+        if (recreated == nullptr && atom->get_atom_type() == KRB_ATOM_LCELL_COMB_ENUM) recreated = atom;
+        else if (cut == nullptr && atom != recreated && sinks_at[element] > 1)
+            cut = atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(ref.port_type), ref.index);
+    }
+    ASSERT_NE(recreated, nullptr);
+    ASSERT_NE(cut, nullptr);
+    const KRB_RE_TERM_REF removed = ref_of(cut);
+    cut->get_source()->delete_fanout(cut);
+    const int old_id = recreated->get_id();
+    KRB_ATOM_NODE* fresh = recreate_on_its_site(netlist, recreated);
+    // Where the routing had them, the new atom's terminals in the old one's
+    // place and without the cut sink.
+    std::map<KRB_RE_TERM_REF, int> expected;
+    for (const auto& [was, element] : before) {
+        if (was == removed) continue;
+        KRB_RE_TERM_REF ref = was;
+        if (ref.atom_id == old_id) ref.atom_id = fresh->get_id();
+        expected[ref] = element;
+    }
+
+    REBUILD_FROM_STITCHED rebuild;
+    holma_update_routing_ports();
+    EXPECT_EQ(attached_elements(*routing), expected);
+    // The routing-element netlist holds the new atom's terminals.
+    for (const auto& [ref, element] : expected) {
+        if (ref.atom_id != fresh->get_id() || ref.is_output) continue;
+        EXPECT_EQ(chip->get_re_netlist()->find_node(molp_router_gid(std::uint32_t(element)))->get_single_iterm(),
+                      fresh->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(ref.port_type), ref.index));
+    }
+}
+
+TEST(HolmaRoutingPorts, AStitchedNetworkNeedsEveryNetworkTheNetlistAndTheDevice)
+{
+    ROUTED_DESIGN d;
+    ASSERT_NE(d.chip, nullptr);
+    KRB_CHIP_DB_ENTRY* chip = d.chip;
+    const J4H4_PORT_MAP_INTERFACE* port_map = J4H4_PORT_MAP_INTERFACE::get_instance(&d.setup.port_maps);
+    const MOLP_ROUTE_INFO* route =
+        YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info()->get_route_info();
+    using NETWORK = KRB_CHIP_DB_ENTRY::RE_NETWORK;
+    NETWORK* blc = chip->get_blc_re_network();
+    NETWORK* fcd = chip->get_fcd_re_network();
+    NETWORK* crf = chip->get_crf_re_network();
+    const KRB_ATOM_NETLIST* netlist = chip->get_atom_netlist();
+    struct CASE {
+        const char* missing;
+        const NETWORK *blc, *fcd, *crf;
+        const KRB_ATOM_NETLIST* netlist;
+        const J4H4_PORT_MAP_INTERFACE* port_map;
+        const MOLP_ROUTE_INFO* route;
+    };
+    for (const CASE& c : {CASE{"nothing", blc, fcd, crf, netlist, port_map, route},
+                          CASE{"blc", nullptr, fcd, crf, netlist, port_map, route},
+                          CASE{"fcd", blc, nullptr, crf, netlist, port_map, route},
+                          CASE{"crf", blc, fcd, nullptr, netlist, port_map, route},
+                          CASE{"netlist", blc, fcd, crf, nullptr, port_map, route},
+                          CASE{"port map", blc, fcd, crf, netlist, nullptr, route},
+                          CASE{"route info", blc, fcd, crf, netlist, port_map, nullptr}}) {
+        std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched(
+            krb_re_create_stitched_network(c.blc, c.fcd, c.crf, c.netlist, c.port_map, c.route));
+        EXPECT_EQ(stitched != nullptr, std::string(c.missing) == "nothing") << c.missing;
+    }
+
+    // Without a netlist on the chip there is nothing to stitch to.
+    REBUILD_FROM_STITCHED rebuild;
+    chip->set_atom_netlist(nullptr);
+    EXPECT_EQ(internal_error_of(holma_update_routing_ports), "stitched_network");
+    chip->set_atom_netlist(const_cast<KRB_ATOM_NETLIST*>(netlist));
 }

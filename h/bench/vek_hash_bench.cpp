@@ -205,7 +205,7 @@ public:
     {
         std::printf("\nString find, 10^6 atom names in shuffled order (median CPU ms; ratio = peer time / our time, "
                     "above 1: ours is faster)\n");
-        std::printf("VEK_HASH_LITE<std::string, uint64> node: %u bytes and a copy of the key's text\n",
+        std::printf("VEK_HASH_LITE<std::string, uint64> node: %u bytes\n",
                     unsigned(VEK_NAMES::node_size()));
         if (median("find_names_vek/hits") > 0 || median("find_names_vek/misses") > 0) {
             const VEK_NAMES& table = name_table<VEK_NAMES>();

@@ -77,7 +77,9 @@ public:
     {
         NODE* prev = nullptr;
         std::uint32_t bucket = 0;
-        NODE* node = this->find_node(key, &prev, &bucket);
+        // String tables leave the predecessor to an erase through the
+        // iterator, which looks it up when it needs it.
+        NODE* node = this->find_node(key, CORE::KEEP_INDEX ? nullptr : &prev, &bucket);
         return node ? iterator(this, prev, node, bucket) : end();
     }
     const_iterator find(const KEY& key) const { return const_cast<VEK_HASH_LITE*>(this)->find(key); }

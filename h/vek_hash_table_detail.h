@@ -7,11 +7,11 @@
 #include "h/vek_internal_error.h"
 #include "h/vek_node_pool.h"
 #include "h/vek_ops.h"
+#include "h/vek_text_index.h"
 #include "kfm_vek/vek_prime.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <new>
@@ -37,61 +37,39 @@ struct IS_CHEAP_KEY<std::tuple<T...>> : std::bool_constant<(IS_CHEAP_KEY<T>::val
 template <typename KEY>
 inline constexpr bool KEEPS_HASH = !IS_CHEAP_KEY<std::remove_cv_t<KEY>>::value;
 
-// Plain string keys (compared byte for byte) also keep a copy of their text
-// right behind the node: a lookup that matches the hash compares against
-// that copy, on the cache lines it has just read, instead of following the
-// key's own text elsewhere in memory. Longer keys than this compare through
-// the key itself.
+// Plain string keys (compared byte for byte) are looked up through a
+// TEXT_INDEX beside the buckets; strings with operations of their own (a
+// caseless compare, say) walk the chains like every other key.
 template <typename KEY, typename OPS>
-inline constexpr bool KEEPS_TEXT = std::is_same_v<std::remove_cv_t<KEY>, std::string> &&
-                                   std::is_same_v<OPS, VEK_OPS<std::string>>;
-inline constexpr std::uint32_t MAX_KEPT_TEXT = 1024;
-inline constexpr std::uint32_t TEXT_NOT_KEPT = 0xFFFFFFFFu;
+inline constexpr bool IS_PLAIN_STRING = std::is_same_v<std::remove_cv_t<KEY>, std::string> &&
+                                        std::is_same_v<OPS, VEK_OPS<std::string>>;
 
 struct NO_STORED_HASH {};
-struct NO_STORED_TEXT {};
-
-// Whether N bytes at A and B are equal: eight bytes at a time, the last
-// eight overlapping the ones before; short texts byte by byte. Inline, since
-// a call costs more than the compare for the usual names.
-inline bool same_bytes(const char* a, const char* b, std::size_t n)
-{
-    if (n >= 8) {
-        std::uint64_t x, y, diff = 0;
-        for (std::size_t i = 0; i + 8 <= n; i += 8) {
-            std::memcpy(&x, a + i, 8);
-            std::memcpy(&y, b + i, 8);
-            diff |= x ^ y;
-        }
-        std::memcpy(&x, a + n - 8, 8);
-        std::memcpy(&y, b + n - 8, 8);
-        return (diff | (x ^ y)) == 0;
-    }
-    unsigned diff = 0;
-    for (std::size_t i = 0; i < n; ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
 
 // A node: the payload (key, or key and value), then the chain link, then
-// (KEEP_HASH) the key's full hash, then (KEEP_TEXT) the length of the text
-// copy that follows the node. The payload is built and destroyed on its own,
-// so that an erased node keeps a live link on the free list.
-template <typename PAYLOAD, bool KEEP_HASH, bool KEEP_TEXT>
+// (KEEP_HASH) the key's full hash. The payload is built and destroyed on its
+// own, so that an erased node keeps a live link on the free list.
+template <typename PAYLOAD, bool KEEP_HASH>
 struct HASH_NODE {
     union {
         PAYLOAD payload;
     };
     HASH_NODE* next = nullptr;
     [[no_unique_address]] std::conditional_t<KEEP_HASH, std::uint32_t, NO_STORED_HASH> hash{};
-    [[no_unique_address]] std::conditional_t<KEEP_TEXT, std::uint32_t, NO_STORED_TEXT> text_len{};
 
     HASH_NODE() {}
     ~HASH_NODE() {}
     HASH_NODE(const HASH_NODE&) = delete;
     HASH_NODE& operator=(const HASH_NODE&) = delete;
+};
 
-    char* text() { return reinterpret_cast<char*>(this + 1); }
-    const char* text() const { return reinterpret_cast<const char*>(this + 1); }
+// Node pool of a string table, which also owns the table's lookup index:
+// the index lives and dies with the pool (made at the first insertion,
+// dropped by clear, carried along by a move), so that the table header keeps
+// the six fields other libraries see.
+struct INDEXED_NODE_POOL : VEK_NODE_POOL {
+    using VEK_NODE_POOL::VEK_NODE_POOL;
+    TEXT_INDEX index;
 };
 
 template <typename CORE, typename REF, typename CHECK>
@@ -103,8 +81,9 @@ template <typename PAYLOAD, typename KEY, typename OPS, typename KEY_OF, std::ui
 class HASH_TABLE {
 public:
     static constexpr bool KEEP_HASH = KEEPS_HASH<KEY>;
-    static constexpr bool KEEP_TEXT = KEEP_HASH && KEEPS_TEXT<KEY, OPS>;
-    using NODE = HASH_NODE<PAYLOAD, KEEP_HASH, KEEP_TEXT>;
+    // Tables of plain string keys look keys up through a TEXT_INDEX.
+    static constexpr bool KEEP_INDEX = KEEP_HASH && IS_PLAIN_STRING<KEY, OPS>;
+    using NODE = HASH_NODE<PAYLOAD, KEEP_HASH>;
 
     std::uint32_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
@@ -126,14 +105,23 @@ public:
     void reserve(std::uint32_t n)
     {
         if (n > m_grow_limit) rebucket(bucket_count_for(n));
+        if constexpr (KEEP_INDEX) {
+            if (m_pool) index().reserve(n, text_hash_of);
+        }
     }
 
     // Whether the bucket array and the pool exist.
     bool is_allocated() const { return m_buckets != nullptr; }
     const VEK_NODE_POOL* node_pool() const { return m_pool; }
+    // Bytes of the lookup index of a string table (0 for other keys and
+    // before the first insertion).
+    std::size_t index_bytes() const
+    {
+        if constexpr (KEEP_INDEX) return m_pool ? index().bytes() : 0;
+        else return 0;
+    }
 
-    // Bytes of a node; a node of a string key takes the length of its text
-    // copy on top (rounded up with it to a multiple of 8).
+    // Bytes of a node, a multiple of 8.
     static constexpr std::uint32_t node_size() { return (sizeof(NODE) + 7) / 8 * 8; }
     static constexpr std::uint32_t first_block_size()
     {
@@ -197,6 +185,18 @@ protected:
     NODE* find_node(const KEY& key, NODE** prev, std::uint32_t* bucket) const
     {
         if (!m_buckets) return nullptr;
+        if constexpr (KEEP_INDEX) {
+            NODE* n = indexed(key, text_hash(key.data(), key.size()));
+            if (!n) return nullptr;
+            const std::uint32_t b = n->hash % m_bucket_cnt;
+            if (bucket) *bucket = b;
+            if (prev) {
+                NODE* before = nullptr;
+                for (NODE* c = m_buckets[b]; c != n; c = c->next) before = c;
+                *prev = before;
+            }
+            return n;
+        }
         std::uint32_t h = OPS::hash(key);
         std::uint32_t b = h % m_bucket_cnt;
         NODE* before = nullptr;
@@ -216,22 +216,30 @@ protected:
     std::pair<NODE*, bool> emplace(const KEY& key, BUILD&& build)
     {
         if (!m_buckets) allocate();
+        [[maybe_unused]] std::uint64_t fast = 0;
+        if constexpr (KEEP_INDEX) {
+            fast = text_hash(key.data(), key.size());
+            if (NODE* n = indexed(key, fast)) return {n, false};
+            index().make_room(text_hash_of);
+        }
         std::uint32_t h = OPS::hash(key);
         std::uint32_t b = h % m_bucket_cnt;
-        for (NODE* n = m_buckets[b]; n; n = n->next)
-            if (holds(n, h, key)) return {n, false};
+        if constexpr (!KEEP_INDEX) {
+            for (NODE* n = m_buckets[b]; n; n = n->next)
+                if (holds(n, h, key)) return {n, false};
+        }
         NODE* node = m_free_list;
-        if (node && fits(node, key)) {
+        if (node) {
             build(static_cast<void*>(&node->payload));
             m_free_list = node->next;
         } else {
-            node = new (m_pool->allocate(bytes_for(key))) NODE;
+            node = new (m_pool->allocate(sizeof(NODE))) NODE;
             build(static_cast<void*>(&node->payload));
         }
         if constexpr (KEEP_HASH) node->hash = h;
-        if constexpr (KEEP_TEXT) keep_text(node, key);
         node->next = m_buckets[b];
         m_buckets[b] = node;
+        if constexpr (KEEP_INDEX) index().add(fast, node);
         if (++m_count > m_grow_limit) grow();
         return {node, true};
     }
@@ -270,6 +278,7 @@ protected:
         }
         if (prev) prev->next = node->next;
         else m_buckets[bucket] = node->next;
+        if constexpr (KEEP_INDEX) index().remove(text_hash_of(node), node, text_hash_of);
         node->payload.~PAYLOAD();
         node->next = m_free_list;
         m_free_list = node;
@@ -300,49 +309,37 @@ protected:
     VEK_NODE_POOL* m_pool = nullptr;
 
 private:
+    INDEXED_NODE_POOL* indexed_pool() const { return static_cast<INDEXED_NODE_POOL*>(m_pool); }
+    TEXT_INDEX& index() const { return indexed_pool()->index; }
+
+    // The node of KEY, whose fast hash is FAST, through the index; null when
+    // absent. The table has its pool.
+    NODE* indexed(const KEY& key, std::uint64_t fast) const
+    {
+        return static_cast<NODE*>(index().find(fast, [&key](const void* n) {
+            return same_key(static_cast<const NODE*>(n), key);
+        }));
+    }
+
+    // Fast hash of the key of node N.
+    static std::uint64_t text_hash_of(const void* node)
+    {
+        if constexpr (KEEP_INDEX) {
+            const KEY& key = KEY_OF::get(static_cast<const NODE*>(node)->payload);
+            return text_hash(key.data(), key.size());
+        } else {
+            return 0;
+        }
+    }
+
+    // Whether node N holds KEY, whose fast hash matched (in its tag).
+    static bool same_key(const NODE* n, const KEY& key) { return OPS::equal(KEY_OF::get(n->payload), key); }
+
     // Whether node N holds KEY, whose hash is H.
     static bool holds(const NODE* n, std::uint32_t h, const KEY& key)
     {
-        if constexpr (KEEP_TEXT) {
-            if (n->hash != h) return false;
-            if (n->text_len == TEXT_NOT_KEPT) return OPS::equal(KEY_OF::get(n->payload), key);
-            return n->text_len == key.size() && same_bytes(n->text(), key.data(), key.size());
-        } else if constexpr (KEEP_HASH) {
-            return n->hash == h && OPS::equal(KEY_OF::get(n->payload), key);
-        } else {
-            return OPS::equal(KEY_OF::get(n->payload), key);
-        }
-    }
-
-    // Length of KEY's text copy: 0 for keys without one.
-    static std::uint32_t kept_text_len(const KEY& key)
-    {
-        if constexpr (KEEP_TEXT) return key.size() <= MAX_KEPT_TEXT ? static_cast<std::uint32_t>(key.size()) : 0;
-        else return 0;
-    }
-    static std::size_t bytes_for(const KEY& key) { return sizeof(NODE) + kept_text_len(key); }
-
-    // Whether an erased node has room for KEY's text copy.
-    static bool fits(const NODE* n, const KEY& key)
-    {
-        if constexpr (KEEP_TEXT) {
-            const std::uint32_t had = n->text_len == TEXT_NOT_KEPT ? 0 : n->text_len;
-            return (sizeof(NODE) + kept_text_len(key) + 7) / 8 <= (sizeof(NODE) + had + 7) / 8;
-        } else {
-            return true;
-        }
-    }
-
-    static void keep_text(NODE* n, const KEY& key)
-    {
-        if constexpr (KEEP_TEXT) {
-            if (key.size() > MAX_KEPT_TEXT) {
-                n->text_len = TEXT_NOT_KEPT;
-                return;
-            }
-            n->text_len = static_cast<std::uint32_t>(key.size());
-            if (!key.empty()) std::memcpy(n->text(), key.data(), key.size());
-        }
+        if constexpr (KEEP_HASH) return n->hash == h && OPS::equal(KEY_OF::get(n->payload), key);
+        else return OPS::equal(KEY_OF::get(n->payload), key);
     }
 
     static std::uint32_t hash_of(const NODE* n)
@@ -357,8 +354,15 @@ private:
             m_bucket_cnt = initial_bucket_count();
             m_grow_limit = limit_for(m_bucket_cnt);
         }
-        m_buckets = new_buckets(m_bucket_cnt);
-        m_pool = new VEK_NODE_POOL(first_block_size());
+        NODE** buckets = new_buckets(m_bucket_cnt);
+        try {
+            if constexpr (KEEP_INDEX) m_pool = new INDEXED_NODE_POOL(first_block_size());
+            else m_pool = new VEK_NODE_POOL(first_block_size());
+        } catch (...) {
+            free_buckets(buckets, m_bucket_cnt);
+            throw;
+        }
+        m_buckets = buckets;
     }
 
     static NODE** new_buckets(std::uint32_t count)
@@ -399,15 +403,15 @@ private:
     void copy_entries(const HASH_TABLE& other)
     {
         allocate();
+        if constexpr (KEEP_INDEX) index().reserve(other.m_count, text_hash_of);
         for (std::uint32_t i = 0; i < other.m_bucket_cnt; ++i) {
             for (NODE* n = other.m_buckets[i]; n; n = n->next) {
-                const KEY& key = KEY_OF::get(n->payload);
-                NODE* copy = new (m_pool->allocate(bytes_for(key))) NODE;
+                NODE* copy = new (m_pool->allocate(sizeof(NODE))) NODE;
                 new (&copy->payload) PAYLOAD(n->payload);
                 if constexpr (KEEP_HASH) copy->hash = n->hash;
-                if constexpr (KEEP_TEXT) keep_text(copy, key);
                 copy->next = m_buckets[i];
                 m_buckets[i] = copy;
+                if constexpr (KEEP_INDEX) index().add(text_hash_of(copy), copy);
                 ++m_count;
             }
         }
@@ -421,7 +425,8 @@ private:
                     for (NODE* n = m_buckets[i]; n; n = n->next) n->payload.~PAYLOAD();
             }
         }
-        delete m_pool;
+        if constexpr (KEEP_INDEX) delete indexed_pool();
+        else delete m_pool;
         free_buckets(m_buckets, m_bucket_cnt);
         m_pool = nullptr;
         m_buckets = nullptr;

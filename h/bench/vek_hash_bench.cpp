@@ -205,8 +205,13 @@ public:
     {
         std::printf("\nString find, 10^6 atom names in shuffled order (median CPU ms; ratio = peer time / our time, "
                     "above 1: ours is faster)\n");
-        std::printf("VEK_HASH_LITE<std::string, uint64> node: %u bytes and a copy of the key's text\n",
+        std::printf("VEK_HASH_LITE<std::string, uint64> node: %u bytes\n",
                     unsigned(VEK_NAMES::node_size()));
+        if (median("find_names_vek/hits") > 0 || median("find_names_vek/misses") > 0) {
+            const VEK_NAMES& table = name_table<VEK_NAMES>();
+            std::printf("lookup index: %zu bytes, %.1f bytes per entry\n", table.index_bytes(),
+                        double(table.index_bytes()) / double(table.size()));
+        }
         std::printf("%-8s %12s %16s %8s %16s %8s\n", "case", "VEK_HASH_LITE", "unordered_map", "ratio", "flat_hash_map",
                     "ratio");
         for (const char* c : {"hits", "misses"}) {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -309,11 +311,10 @@ TEST(VekHashLite, KeptHashesFollowGrowthCopiesAndReusedNodes)
 
 TEST(VekHashLite, StringKeysOfEveryLengthCompareByTheirWholeText)
 {
-    // String nodes compare against a copy of the key's text kept behind the
-    // node (up to a cap; longer keys compare through the key). Keys that
-    // differ only in their last byte, in a byte past the first eight, by an
-    // embedded NUL or by length must stay apart, around every word and cap
-    // boundary.
+    // String tables find keys through a fast hash that reads eight and
+    // sixteen bytes at a time. Keys that differ only in their last byte, in a
+    // byte past the first eight, by an embedded NUL or by length must stay
+    // apart, around every word and block boundary.
     std::vector<std::string> keys{"", std::string(1, '\0'), std::string("a\0b", 3), std::string("a\0c", 3)};
     for (std::size_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 1023u, 1024u, 1025u, 4000u}) {
         std::string base(n, 'x');
@@ -346,8 +347,8 @@ TEST(VekHashLite, StringKeysOfEveryLengthCompareByTheirWholeText)
     check(m, {});
     check(VEK_HASH_LITE<std::string, std::size_t>(m), {});
 
-    // A freed short node is not reused for a longer key; a freed longer one
-    // is reused for a shorter key, which still compares whole.
+    // An erased node comes back from the free list for the next key,
+    // whatever its length, and the index finds it under its new key.
     const std::size_t short_key = 5;
     const std::size_t long_key = std::size_t(std::find(keys.begin(), keys.end(), std::string(63, 'x')) - keys.begin());
     ASSERT_EQ(keys[short_key].size(), 1u);
@@ -355,7 +356,7 @@ TEST(VekHashLite, StringKeysOfEveryLengthCompareByTheirWholeText)
     EXPECT_EQ(m.erase(keys[short_key]), 1u);
     const std::string longer = "a key that is longer than the freed one";
     m[longer] = 99;
-    EXPECT_NE(&m[longer], short_value);
+    EXPECT_EQ(&m[longer], short_value);
     EXPECT_EQ(m.find(longer)->second, 99u);
     EXPECT_EQ(m.erase(longer), 1u);
     const std::size_t* long_value = &m[keys[long_key]];
@@ -399,6 +400,260 @@ TEST(VekHashLite, ReserveAndSizedConstruction)
     EXPECT_EQ(m[1], 1);
     for (unsigned k = 0; k < 1000; ++k) m[k] = int(k);
     EXPECT_EQ(m.bucket_count(), vek_hash_lite_get_next_prime(1250));
+}
+
+// ---- the lookup index of string tables -----------------------------------
+
+// The string rule under a type of its own: a table with these operations has
+// no lookup index and finds keys by walking its chains, so it shows where
+// every node must sit.
+struct CHAINED_STRING_OPS {
+    static std::uint32_t hash(const std::string& key) { return VEK_OPS<std::string>::hash(key); }
+    static bool equal(const std::string& a, const std::string& b) { return a == b; }
+};
+
+// Operations on a string map or set, with its chained twin and a reference
+// std::unordered_map (a set's values are left at 0).
+template <bool IS_MAP>
+struct INDEX_TRIO {
+    using OURS = std::conditional_t<IS_MAP, VEK_HASH_LITE<std::string, int>, VEK_HASH_SET_LITE<std::string>>;
+    using CHAINED = std::conditional_t<IS_MAP, VEK_HASH_LITE<std::string, int, CHAINED_STRING_OPS>,
+                                       VEK_HASH_SET_LITE<std::string, CHAINED_STRING_OPS>>;
+    OURS ours;
+    CHAINED chained;
+    std::unordered_map<std::string, int> reference;
+
+    static const std::string& key_of(const std::string& k) { return k; }
+    template <typename PAIR>
+    static const std::string& key_of(const PAIR& kv) { return kv.first; }
+
+    template <typename TABLE>
+    static std::vector<std::string> in_order(const TABLE& t)
+    {
+        std::vector<std::string> keys;
+        for (const auto& entry : t) keys.push_back(key_of(entry));
+        return keys;
+    }
+
+    void insert(const std::string& key, int value)
+    {
+        const bool fresh = reference.emplace(key, IS_MAP ? value : 0).second;
+        if constexpr (IS_MAP) {
+            ASSERT_EQ(ours.insert(key, value), fresh);
+            ASSERT_EQ(chained.insert(key, value), fresh);
+        } else {
+            ASSERT_EQ(ours.insert(key), fresh);
+            ASSERT_EQ(chained.insert(key), fresh);
+        }
+    }
+
+    void bump(const std::string& key) // find or insert, then change the value
+    {
+        if constexpr (IS_MAP) {
+            ++reference[key];
+            ++ours[key];
+            ++chained[key];
+        } else {
+            insert(key, 0);
+        }
+    }
+
+    void erase(const std::string& key, bool through_iterator)
+    {
+        const std::uint32_t had = static_cast<std::uint32_t>(reference.erase(key));
+        if (!through_iterator) {
+            ASSERT_EQ(ours.erase(key), had);
+            ASSERT_EQ(chained.erase(key), had);
+            return;
+        }
+        auto it = ours.find(key);
+        auto cit = chained.find(key);
+        ASSERT_EQ(it != ours.end(), had == 1);
+        ASSERT_EQ(cit != chained.end(), had == 1);
+        if (!had) return;
+        // Both erasures must hand back the same following entry.
+        auto next = ours.erase(it);
+        auto cnext = chained.erase(cit);
+        ASSERT_EQ(next == ours.end(), cnext == chained.end());
+        if (next != ours.end()) {
+            ASSERT_EQ(key_of(*next), key_of(*cnext));
+        }
+    }
+
+    // Everything agrees: sizes, bucket counts, the order of the chains (ours
+    // against the twin) and, through the index, every present key and the
+    // absent ones given.
+    void check(const std::vector<std::string>& absent) const
+    {
+        ASSERT_EQ(ours.size(), reference.size());
+        ASSERT_EQ(chained.size(), reference.size());
+        ASSERT_EQ(ours.bucket_count(), chained.bucket_count());
+        ASSERT_EQ(in_order(ours), in_order(chained));
+        for (const auto& [key, value] : reference) {
+            auto it = ours.find(key);
+            ASSERT_NE(it, ours.end()) << key.size() << " " << key.substr(0, 40);
+            ASSERT_EQ(key_of(*it), key);
+            if constexpr (IS_MAP) {
+                ASSERT_EQ(it->second, value);
+            }
+            ASSERT_TRUE(ours.contains(key));
+        }
+        for (const std::string& key : absent) {
+            if (!reference.count(key)) {
+                ASSERT_FALSE(ours.contains(key)) << key.substr(0, 40);
+            }
+        }
+    }
+};
+
+// A randomised run against std::unordered_map: keys drawn from a pool of
+// DISTINCT names (every LONG_EVERY-th one over a thousand bytes long, and
+// the empty name), the operations weighted as given; a copy, a move, a swap
+// with a second table or a clear now and then. The pool is looked up in full
+// at every check, so that absent names probe the index too.
+struct INDEX_CASE {
+    const char* name;
+    std::uint64_t seed;
+    std::size_t distinct;
+    int steps;
+    int insert_weight, erase_weight;
+    std::size_t long_every;
+};
+
+std::vector<std::string> index_case_keys(const INDEX_CASE& c)
+{
+    std::mt19937_64 random(c.seed);
+    std::vector<std::string> keys{""};
+    for (std::size_t i = 1; i < c.distinct; ++i) {
+        std::string name = "top|b" + std::to_string(random() % 50) + "|r" + std::to_string(i);
+        if (i % c.long_every == 0) name += std::string(1100 + random() % 50, 'x');
+        else name += std::string(random() % 40, char('a' + i % 26));
+        keys.push_back(std::move(name));
+    }
+    return keys;
+}
+
+template <bool IS_MAP>
+void run_index_case(const INDEX_CASE& c)
+{
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> keys = index_case_keys(c);
+    std::mt19937_64 random(c.seed + 1);
+    auto pick = [&]() -> const std::string& { return keys[random() % keys.size()]; };
+    INDEX_TRIO<IS_MAP> a, b; // b takes part in the swaps
+    for (int step = 0; step < c.steps; ++step) {
+        const int roll = int(random() % std::uint64_t(c.insert_weight + c.erase_weight + 4));
+        if (roll < c.insert_weight) {
+            if (roll % 2) a.insert(pick(), step);
+            else a.bump(pick());
+        } else if (roll < c.insert_weight + c.erase_weight) {
+            a.erase(pick(), roll % 2 == 0);
+        } else {
+            switch (random() % 40) {
+            case 0: { // copy construction and copy assignment
+                typename INDEX_TRIO<IS_MAP>::OURS copy(a.ours);
+                typename INDEX_TRIO<IS_MAP>::CHAINED chained_copy(a.chained);
+                ASSERT_EQ(a.in_order(copy), a.in_order(chained_copy));
+                a.ours = copy;
+                a.chained = chained_copy;
+                break;
+            }
+            case 1: { // out and back by moves; the moved-from table is used again
+                typename INDEX_TRIO<IS_MAP>::OURS moved;
+                typename INDEX_TRIO<IS_MAP>::CHAINED chained_moved;
+                moved = std::move(a.ours);
+                chained_moved = std::move(a.chained);
+                const std::string& key = pick();
+                if constexpr (IS_MAP) {
+                    a.ours.insert(key, 1);
+                    a.chained.insert(key, 1);
+                } else {
+                    a.ours.insert(key);
+                    a.chained.insert(key);
+                }
+                ASSERT_TRUE(a.ours.contains(key));
+                ASSERT_EQ(a.ours.bucket_count(), 61u);
+                a.ours = std::move(moved);
+                a.chained = std::move(chained_moved);
+                break;
+            }
+            case 2:
+                std::swap(a.ours, b.ours);
+                std::swap(a.chained, b.chained);
+                std::swap(a.reference, b.reference);
+                break;
+            case 3:
+                if (random() % 4 == 0) {
+                    a.ours.clear();
+                    a.chained.clear();
+                    a.reference.clear();
+                }
+                break;
+            default:
+                a.check({pick(), pick()});
+            }
+        }
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    a.check(keys);
+    b.check(keys);
+}
+
+// Insert-heavy runs grow the index from its first size through several
+// doublings; erase-heavy ones keep shifting entries back into freed slots.
+const INDEX_CASE INDEX_CASES[] = {
+    {"grow", 1, 5000, 12000, 12, 1, 97},
+    {"churn", 2, 600, 20000, 5, 5, 13},
+    {"mostly erase", 3, 300, 15000, 3, 6, 7},
+    {"long keys", 4, 200, 6000, 4, 2, 2},
+};
+
+TEST(VekHashLiteIndex, StringMapsAgreeWithTheirChainsAndUnorderedMap)
+{
+    for (const INDEX_CASE& c : INDEX_CASES) run_index_case<true>(c);
+}
+
+TEST(VekHashLiteIndex, StringSetsAgreeWithTheirChainsAndUnorderedMap)
+{
+    for (const INDEX_CASE& c : INDEX_CASES) run_index_case<false>(c);
+}
+
+TEST(VekHashLiteIndex, KeepsTheNodesAndThePoolAsTheChainsHaveThem)
+{
+    // The index is none of the nodes' business: the header, the nodes and
+    // the pool's blocks are those of a table without it.
+    using NAMES = VEK_HASH_LITE<std::string, const void*>;
+    using CHAINED = VEK_HASH_LITE<std::string, const void*, CHAINED_STRING_OPS>;
+    static_assert(NAMES::node_size() == 56 && NAMES::first_block_size() == 560);
+    static_assert(sizeof(NAMES) == sizeof(CHAINED));
+    auto blocks = [](const VEK_NODE_POOL* pool) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes; // (size, remaining) from the head
+        for (const VEK_NODE_POOL_BLOCK* b = pool->head(); b; b = b->next) sizes.emplace_back(b->size(), b->remaining);
+        return sizes;
+    };
+    NAMES indexed;
+    CHAINED chained;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string key = "top|u" + std::to_string(i) + std::string(std::size_t(i % 70), 'n');
+        indexed[key] = nullptr;
+        chained[key] = nullptr;
+        if (i % 3 == 0) {
+            indexed.erase(key);
+            chained.erase(key);
+        }
+    }
+    EXPECT_EQ(blocks(indexed.node_pool()), blocks(chained.node_pool()));
+
+    NAMES names;
+    EXPECT_EQ(names.index_bytes(), 0u);
+    names["abc"] = nullptr;
+    EXPECT_EQ(names.index_bytes(), 16u * 8u);
+    EXPECT_EQ(names.node_pool()->block_size(), 560u);
+    for (int i = 0; i < 13; ++i) names["n" + std::to_string(i)] = nullptr; // 14 entries: past three quarters of 16
+    EXPECT_EQ(names.index_bytes(), 32u * 8u);
+    names.clear();
+    EXPECT_EQ(names.index_bytes(), 0u);
+    EXPECT_EQ((VEK_HASH_LITE<unsigned, int>().index_bytes()), 0u);
 }
 
 } // namespace

@@ -19,6 +19,16 @@ const std::vector<KRB_RE_TERM_REF> NO_TERMS;
 
 } // namespace
 
+KRB_RE_TERM_REF KRB_RE_TERM_REF::of(const KRB_ATOM_OTERM& oterm)
+{
+    return {oterm.get_node()->get_id(), static_cast<int>(oterm.get_port_type()), oterm.get_literal_index(), true};
+}
+
+KRB_RE_TERM_REF KRB_RE_TERM_REF::of(const KRB_ATOM_ITERM& iterm)
+{
+    return {iterm.get_node()->get_id(), static_cast<int>(iterm.get_port_type()), iterm.get_literal_index(), false};
+}
+
 KRB_RE_ROUTING::KRB_RE_ROUTING() = default;
 KRB_RE_ROUTING::~KRB_RE_ROUTING() = default;
 
@@ -190,10 +200,10 @@ public:
         for (const KRB_ATOM_NODE* atom : atoms->second) {
             if (ref.is_output)
                 for (const KRB_ATOM_OTERM* o : atom->oterms())
-                    consider({atom->get_id(), static_cast<int>(o->get_port_type()), o->get_literal_index(), true});
+                    consider(KRB_RE_TERM_REF::of(*o));
             else
                 for (const KRB_ATOM_ITERM* i : atom->iterms())
-                    consider({atom->get_id(), static_cast<int>(i->get_port_type()), i->get_literal_index(), false});
+                    consider(KRB_RE_TERM_REF::of(*i));
         }
         return out;
     }

@@ -19,8 +19,10 @@
 #include <vector>
 
 class J4H4_PORT_MAP_INTERFACE;
+class KRB_ATOM_ITERM;
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
+class KRB_ATOM_OTERM;
 class KRB_RE_NETLIST;
 class KRB_RE_ROUTING_MODIFIER;
 
@@ -53,6 +55,9 @@ struct KRB_RE_TERM_REF {
     bool is_output;
     bool operator==(const KRB_RE_TERM_REF& other) const = default;
     auto operator<=>(const KRB_RE_TERM_REF& other) const = default;
+
+    static KRB_RE_TERM_REF of(const KRB_ATOM_OTERM& oterm);
+    static KRB_RE_TERM_REF of(const KRB_ATOM_ITERM& iterm);
 };
 
 class KRB_RE_ROUTING {

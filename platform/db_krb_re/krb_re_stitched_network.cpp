@@ -138,16 +138,6 @@ void krb_re_create_stitched_network(const KRB_RE_ROUTING &routing,
 
 namespace {
 
-KRB_RE_TERM_REF ref_of(const KRB_ATOM_OTERM *o) {
-  return {o->get_node()->get_id(), static_cast<int>(o->get_port_type()),
-          o->get_literal_index(), true};
-}
-
-KRB_RE_TERM_REF ref_of(const KRB_ATOM_ITERM *i) {
-  return {i->get_node()->get_id(), static_cast<int>(i->get_port_type()),
-          i->get_literal_index(), false};
-}
-
 // Where the placed atoms of a netlist meet the routing: each atom's port
 // block, the block whose port elements its terminals leave and enter by.
 class ATOM_SEATS {
@@ -285,7 +275,7 @@ KRB_RE_STITCHED_NETWORK *krb_re_create_stitched_network(
     if (h == hinted.end())
       continue;
     for (const KRB_ATOM_OTERM *oterm : tree.best)
-      if (ref_of(oterm) == h->second && taken.insert(oterm).second) {
+      if (KRB_RE_TERM_REF::of(*oterm) == h->second && taken.insert(oterm).second) {
         tree.driver = oterm;
         break;
       }
@@ -300,7 +290,7 @@ KRB_RE_STITCHED_NETWORK *krb_re_create_stitched_network(
   for (const TREE &tree : trees) {
     const RE_NETWORK &network = *tree.network;
     const KRB_RE_TERM_REF driver_ref =
-        tree.driver != nullptr ? ref_of(tree.driver) : KRB_RE_TERM_REF{};
+        tree.driver != nullptr ? KRB_RE_TERM_REF::of(*tree.driver) : KRB_RE_TERM_REF{};
     // The driver's sinks below the leaf their block's input element is;
     // one element serves every sink of a block.
     std::set<MOLP_GID> served;
@@ -314,7 +304,7 @@ KRB_RE_STITCHED_NETWORK *krb_re_create_stitched_network(
       for (KRB_ATOM_ITERM *iterm :
            tree.driver->fanout(KRB_TRAVERSE::HIERARCHICAL))
         if (seats.port_block(iterm->get_node()) == block) {
-          const KRB_RE_TERM_REF t = ref_of(iterm);
+          const KRB_RE_TERM_REF t = KRB_RE_TERM_REF::of(*iterm);
           out->append_child(to, KRB_RE_STITCHED_NETWORK_NODE::atom_input_port(
                                     t.atom_id, t.port_type, t.index));
         }

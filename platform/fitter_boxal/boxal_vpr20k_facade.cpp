@@ -158,11 +158,11 @@ void BOXAL_VPR20K_FACADE::commit_routing(KRB_CHIP_DB_ENTRY* chip)
             std::map<int, KRB_RE_ROUTING_NODE> at; // route-graph node -> routing node
             at[r.root] = modifier.append_root(r.root);
             const KRB_ATOM_OTERM* o = net.oterm;
-            modifier.attach_term(at[r.root], {o->get_node()->get_id(), static_cast<int>(o->get_port_type()), o->get_literal_index(), true});
+            modifier.attach_term(at[r.root], KRB_RE_TERM_REF::of(*o));
             for (auto& [parent, child] : r.edges) at[child] = modifier.append_child(at.at(parent), child);
             for (auto& [sink, node] : r.sink_nodes) {
                 const KRB_ATOM_ITERM* i = net.sinks[std::size_t(sink)].second;
-                modifier.attach_term(at.at(node), {i->get_node()->get_id(), static_cast<int>(i->get_port_type()), i->get_literal_index(), false});
+                modifier.attach_term(at.at(node), KRB_RE_TERM_REF::of(*i));
             }
         }
     }

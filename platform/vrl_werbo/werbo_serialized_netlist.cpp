@@ -10,18 +10,22 @@ void WERBO_SERIALIZED_WAVSIM_NETLIST::hash_from(size_t from)
     m_hash = werbo_hash_more(m_hash, m_text.data() + from, m_text.size() - from);
 }
 
-void WERBO_SERIALIZED_WAVSIM_NETLIST::add(const std::string& text)
+template <typename WRITE>
+void WERBO_SERIALIZED_WAVSIM_NETLIST::append(WRITE write)
 {
     const size_t from = m_text.size();
-    m_text += text;
+    write(m_text);
     hash_from(from);
+}
+
+void WERBO_SERIALIZED_WAVSIM_NETLIST::add(const std::string& text)
+{
+    append([&](std::string& out) { out += text; });
 }
 
 void WERBO_SERIALIZED_WAVSIM_NETLIST::add(const char* text)
 {
-    const size_t from = m_text.size();
-    m_text += text;
-    hash_from(from);
+    append([&](std::string& out) { out += text; });
 }
 
 void WERBO_SERIALIZED_WAVSIM_NETLIST::clear()
@@ -32,34 +36,34 @@ void WERBO_SERIALIZED_WAVSIM_NETLIST::clear()
 
 void WERBO_SERIALIZED_WAVSIM_NETLIST::add_token(const char* text)
 {
-    const size_t from = m_text.size();
-    m_text += ' ';
-    m_text += text;
-    hash_from(from);
+    append([&](std::string& out) {
+        out += ' ';
+        out += text;
+    });
 }
 
 void WERBO_SERIALIZED_WAVSIM_NETLIST::add_name_token(const std::string& name)
 {
-    const size_t from = m_text.size();
-    m_text += ' ';
-    werbo_append_name(m_text, name);
-    hash_from(from);
+    append([&](std::string& out) {
+        out += ' ';
+        werbo_append_name(out, name);
+    });
 }
 
 void WERBO_SERIALIZED_WAVSIM_NETLIST::add_value_token(double value)
 {
-    const size_t from = m_text.size();
-    m_text += ' ';
-    werbo_append_value(m_text, value);
-    hash_from(from);
+    append([&](std::string& out) {
+        out += ' ';
+        werbo_append_value(out, value);
+    });
 }
 
 void WERBO_SERIALIZED_WAVSIM_NETLIST::add_int_token(long long value)
 {
-    const size_t from = m_text.size();
-    m_text += ' ';
-    werbo_append_int(m_text, value);
-    hash_from(from);
+    append([&](std::string& out) {
+        out += ' ';
+        werbo_append_int(out, value);
+    });
 }
 
 std::ostream& operator<<(std::ostream& out, const WERBO_SERIALIZED_WAVSIM_NETLIST& netlist)

@@ -38,6 +38,9 @@ public:
 private:
     // Folds the text from FROM on into the hash.
     void hash_from(size_t from);
+    // Lets WRITE append to the text, then folds what it wrote into the hash.
+    template <typename WRITE>
+    void append(WRITE write);
 
     std::string m_text;
     uint32_t m_hash = WERBO_HASH_START;

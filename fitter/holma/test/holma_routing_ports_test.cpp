@@ -76,11 +76,6 @@ KRB_ATOM_NODE* atom_by_id(const KRB_ATOM_NETLIST& netlist, int id)
     return nullptr;
 }
 
-KRB_RE_TERM_REF ref_of(const KRB_ATOM_ITERM* i)
-{
-    return {i->get_node()->get_id(), int(i->get_port_type()), i->get_literal_index(), false};
-}
-
 // Replaces ATOM by a new atom of its type on its site that takes over its
 // connections; ATOM is freed.
 KRB_ATOM_NODE* recreate_on_its_site(KRB_ATOM_NETLIST* netlist, KRB_ATOM_NODE* atom)
@@ -158,13 +153,13 @@ TEST(HolmaRoutingPorts, RoutingFollowsTheNetlistAfterAtomsAreRecreatedAndSinksRe
     }
     ASSERT_EQ(sinks.size(), 2u);
     const std::map<KRB_RE_TERM_REF, int> before = attachments(*routing);
-    const int moved_node = before.at(ref_of(sinks[0]));
+    const int moved_node = before.at(KRB_RE_TERM_REF::of(*sinks[0]));
     KRB_ATOM_NODE* old_atom = sinks[0]->get_node();
-    const KRB_RE_TERM_REF removed = ref_of(sinks[1]);
+    const KRB_RE_TERM_REF removed = KRB_RE_TERM_REF::of(*sinks[1]);
     sinks[1]->get_source()->delete_fanout(sinks[1]);
 
     const int old_id = old_atom->get_id();
-    const KRB_RE_TERM_REF moved_from = ref_of(sinks[0]);
+    const KRB_RE_TERM_REF moved_from = KRB_RE_TERM_REF::of(*sinks[0]);
     KRB_ATOM_NODE* fresh = recreate_on_its_site(netlist, old_atom);
     const KRB_RE_TERM_REF moved{fresh->get_id(), moved_from.port_type, moved_from.index, false};
     J4H4_DIRECTOR_ARGS incremental;
@@ -278,7 +273,7 @@ TEST(HolmaRoutingPorts, TheStitchedRebuildAttachesTheLiveTerminals)
     }
     ASSERT_NE(recreated, nullptr);
     ASSERT_NE(cut, nullptr);
-    const KRB_RE_TERM_REF removed = ref_of(cut);
+    const KRB_RE_TERM_REF removed = KRB_RE_TERM_REF::of(*cut);
     cut->get_source()->delete_fanout(cut);
     const int old_id = recreated->get_id();
     KRB_ATOM_NODE* fresh = recreate_on_its_site(netlist, recreated);

@@ -50,8 +50,8 @@ public:
     // archive of an older layout is refused (and made anew by its owner)
     // rather than misread. 2: results and waveform sets of simulation
     // caches are persistent objects, a set held by several results stored
-    // once.
-    static constexpr std::uint32_t FORMAT_VERSION = 2;
+    // once. 3: cache keys are stored under a hash read a block at a time.
+    static constexpr std::uint32_t FORMAT_VERSION = 3;
 
 private:
     std::string m_path;

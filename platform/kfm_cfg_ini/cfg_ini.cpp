@@ -30,6 +30,10 @@ struct CFG_STORE {
     VALUES file_values;
     VALUES overrides;
     std::set<std::string> warned_keys;
+    // Moved on under the lock after every change.
+    std::atomic<unsigned long long> generation{1};
+
+    void changed() { generation.fetch_add(1, std::memory_order_acq_rel); }
 };
 
 CFG_STORE& store()
@@ -112,6 +116,7 @@ void ensure_loaded()
         read_ini(s.path, values, warnings); // a missing default file simply sets nothing
         s.file_values = std::move(values);
         s.loaded.store(true, std::memory_order_release);
+        s.changed();
     }
     deliver_all(warnings);
 }
@@ -174,6 +179,7 @@ bool cfg_load_ini(const std::string& path)
         s.file_values = std::move(values);
         s.loaded.store(true, std::memory_order_release);
         s.warned_keys.clear();
+        s.changed();
     }
     deliver_all(warnings);
     return true;
@@ -237,6 +243,7 @@ void cfg_set_value(const std::string& key, const std::string& value)
     std::unique_lock<std::shared_mutex> lock(s.mutex);
     s.overrides[lower(key)] = value;
     s.warned_keys.erase(lower(key));
+    s.changed();
 }
 
 void cfg_set_on(const std::string& key) { cfg_set_value(key, "on"); }
@@ -251,4 +258,7 @@ void cfg_reset_for_test()
     s.file_values.clear();
     s.overrides.clear();
     s.warned_keys.clear();
+    s.changed();
 }
+
+unsigned long long cfg_generation() { return store().generation.load(std::memory_order_acquire); }

@@ -35,6 +35,11 @@ void cfg_set_on(const std::string& key);
 void cfg_set_off(const std::string& key);
 void cfg_set_value(const std::string& key, const std::string& value);
 
+// A number that changes whenever a value may have changed (a file read, an
+// override, a reset): a reader may keep what it read under the number it
+// saw before reading, for as long as the number stays.
+unsigned long long cfg_generation();
+
 // Forgets file values, overrides, the file name and the warnings given, so the
 // next query reads "veltrim.ini" again. For tests only.
 void cfg_reset_for_test();

@@ -1,11 +1,16 @@
 #pragma once
 // Switch objects: a key and its default, made once (usually at load) and read
 // at every use, so later overrides are seen.
+#include <atomic>
 #include <string>
 
+// An on/off switch keeps the value it read until any value may have changed,
+// so a switch read on a hot path costs one comparison.
 class CFG_INI_BOOL {
 public:
     CFG_INI_BOOL(const char* key, bool default_value);
+    CFG_INI_BOOL(const CFG_INI_BOOL& other) : m_key(other.m_key), m_default(other.m_default) {}
+    CFG_INI_BOOL& operator=(const CFG_INI_BOOL&) = delete;
     bool is_on() const;
     operator bool() const { return is_on(); }
     const std::string& get_key() const { return m_key; }
@@ -13,6 +18,9 @@ public:
 private:
     std::string m_key;
     bool m_default;
+    // The configuration generation the value was read under, times two, plus
+    // the value; 0 before the first read.
+    mutable std::atomic<unsigned long long> m_read{0};
 };
 
 class CFG_INI_INT {

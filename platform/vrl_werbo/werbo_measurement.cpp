@@ -101,7 +101,7 @@ bool WERBO_MEASUREMENT_CONTEXT::resolve(const WERBO_LEVEL& level, const std::vec
 WERBO_MEASUREMENT_SET::WERBO_MEASUREMENT_SET() { m_items.reserve(16); }
 WERBO_MEASUREMENT_SET::~WERBO_MEASUREMENT_SET() = default;
 
-void WERBO_MEASUREMENT_SET::add_measurement(WERBO_MEASUREMENT* measurement, const std::string& name)
+void WERBO_MEASUREMENT_SET::add_measurement(WERBO_MEASUREMENT* measurement, std::string name)
 {
     std::unique_ptr<WERBO_MEASUREMENT> owned(measurement);
     if (!owned) return;
@@ -111,7 +111,7 @@ void WERBO_MEASUREMENT_SET::add_measurement(WERBO_MEASUREMENT* measurement, cons
             return;
         }
     }
-    m_items.emplace_back(name, std::move(owned));
+    m_items.emplace_back(std::move(name), std::move(owned));
 }
 
 WERBO_MEASUREMENT* WERBO_MEASUREMENT_SET::get_measurement(const std::string& name) const
@@ -151,14 +151,14 @@ void WERBO_MEASUREMENT_SET::write_results(FILE* file) const
 
 void WERBO_MEASUREMENT_SET::serialize_measurements(WERBO_SERIALIZED_WAVSIM_NETLIST& netlist) const
 {
-    std::string tokens;
     for (const auto& item : m_items) {
-        tokens = " M ";
-        werbo_append_name(tokens, item.first);
-        tokens += ' ';
-        tokens += item.second->get_kind();
-        item.second->serialize(tokens);
-        netlist.add(tokens);
+        netlist.add_with([&](std::string& tokens) {
+            tokens += " M ";
+            werbo_append_name(tokens, item.first);
+            tokens += ' ';
+            tokens += item.second->get_kind();
+            item.second->serialize(tokens);
+        });
     }
 }
 

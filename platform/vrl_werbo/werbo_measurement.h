@@ -95,7 +95,7 @@ public:
 
     // The set owns the measurement from here on; a measurement under a name
     // already in the set replaces (and deletes) the earlier one.
-    void add_measurement(WERBO_MEASUREMENT* measurement, const std::string& name);
+    void add_measurement(WERBO_MEASUREMENT* measurement, std::string name);
     WERBO_MEASUREMENT* get_measurement(const std::string& name) const;
     int get_number_of_measurements() const { return static_cast<int>(m_items.size()); }
     WERBO_MEASUREMENT* get_measurement_by_index(int index) const;

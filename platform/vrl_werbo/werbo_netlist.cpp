@@ -33,6 +33,7 @@ WERBO_WAVSIM_NETLIST::WERBO_WAVSIM_NETLIST(bool enable_serialization) : m_serial
     // Room for a buffer, its package and board without regrowing.
     m_nodes.reserve(32);
     m_elements.reserve(32);
+    if (m_serialize) m_serialized.reserve(2048);
     m_nodes.push_back(std::make_unique<WERBO_NODE>(this, "gnd", 0));
 }
 

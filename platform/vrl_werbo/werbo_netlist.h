@@ -9,9 +9,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class WERBO_NODE;
@@ -135,9 +135,9 @@ private:
 
     bool m_serialize;
     std::vector<std::unique_ptr<WERBO_NODE>> m_nodes;
-    std::map<std::string, int> m_node_index;
+    std::unordered_map<std::string, int> m_node_index;
     std::vector<WERBO_ELEMENT> m_elements;
-    std::map<std::string, int> m_element_index;
+    std::unordered_map<std::string, int> m_element_index;
     std::vector<WERBO_NETLIST_INSTANCE> m_instances;
     std::vector<std::string> m_build_errors;
     WERBO_SERIALIZED_WAVSIM_NETLIST m_serialized;

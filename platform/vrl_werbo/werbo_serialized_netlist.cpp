@@ -5,38 +5,25 @@
 #include <istream>
 #include <ostream>
 
-void WERBO_SERIALIZED_WAVSIM_NETLIST::hash_from(size_t from)
-{
-    m_hash = werbo_hash_more(m_hash, m_text.data() + from, m_text.size() - from);
-}
-
-template <typename WRITE>
-void WERBO_SERIALIZED_WAVSIM_NETLIST::append(WRITE write)
-{
-    const size_t from = m_text.size();
-    write(m_text);
-    hash_from(from);
-}
-
 void WERBO_SERIALIZED_WAVSIM_NETLIST::add(const std::string& text)
 {
-    append([&](std::string& out) { out += text; });
+    add_with([&](std::string& out) { out += text; });
 }
 
 void WERBO_SERIALIZED_WAVSIM_NETLIST::add(const char* text)
 {
-    append([&](std::string& out) { out += text; });
+    add_with([&](std::string& out) { out += text; });
 }
 
 void WERBO_SERIALIZED_WAVSIM_NETLIST::clear()
 {
     m_text.clear();
-    m_hash = WERBO_HASH_START;
+    m_hash.clear();
 }
 
 void WERBO_SERIALIZED_WAVSIM_NETLIST::add_token(const char* text)
 {
-    append([&](std::string& out) {
+    add_with([&](std::string& out) {
         out += ' ';
         out += text;
     });
@@ -44,7 +31,7 @@ void WERBO_SERIALIZED_WAVSIM_NETLIST::add_token(const char* text)
 
 void WERBO_SERIALIZED_WAVSIM_NETLIST::add_name_token(const std::string& name)
 {
-    append([&](std::string& out) {
+    add_with([&](std::string& out) {
         out += ' ';
         werbo_append_name(out, name);
     });
@@ -52,7 +39,7 @@ void WERBO_SERIALIZED_WAVSIM_NETLIST::add_name_token(const std::string& name)
 
 void WERBO_SERIALIZED_WAVSIM_NETLIST::add_value_token(double value)
 {
-    append([&](std::string& out) {
+    add_with([&](std::string& out) {
         out += ' ';
         werbo_append_value(out, value);
     });
@@ -60,7 +47,7 @@ void WERBO_SERIALIZED_WAVSIM_NETLIST::add_value_token(double value)
 
 void WERBO_SERIALIZED_WAVSIM_NETLIST::add_int_token(long long value)
 {
-    append([&](std::string& out) {
+    add_with([&](std::string& out) {
         out += ' ';
         werbo_append_int(out, value);
     });

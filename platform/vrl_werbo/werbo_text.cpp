@@ -1,6 +1,7 @@
 #include "vrl_werbo/werbo_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -169,9 +170,62 @@ void werbo_append_int(std::string& out, long long value)
     out.append(buf, r.ptr);
 }
 
+namespace {
+
+constexpr uint64_t HASH_K1 = 0xC2B2AE3D27D4EB4Full;
+constexpr uint64_t HASH_K2 = 0x165667B19E3779F9ull;
+constexpr uint64_t HASH_K3 = 0xD6E8FEB86659FD93ull;
+
+uint64_t fold_multiply(uint64_t a, uint64_t b)
+{
+    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+}
+
+// Little-endian word of the N (at most 8) bytes at P, zero above them.
+uint64_t word(const char* p, size_t n)
+{
+    uint64_t v = 0;
+    for (size_t i = n; i > 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i - 1]);
+    return v;
+}
+
+uint64_t word(const char* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+} // namespace
+
+void WERBO_TEXT_HASH::take(const char* text, size_t length)
+{
+    uint64_t h = state;
+    size_t at = taken;
+    for (; at + BLOCK <= length; at += BLOCK)
+        h = fold_multiply(word(text + at) ^ HASH_K1, word(text + at + 8) ^ h);
+    state = h;
+    taken = at;
+}
+
+uint32_t WERBO_TEXT_HASH::finish(const char* text, size_t length) const
+{
+    const size_t left = length - taken; // 0 to 15
+    const char* tail = text + taken;
+    const uint64_t a = word(tail, left < 8 ? left : 8);
+    const uint64_t b = left > 8 ? word(tail + 8, left - 8) : 0;
+    const uint64_t h = fold_multiply(a ^ HASH_K2, b ^ state);
+    const uint64_t r = fold_multiply(h ^ HASH_K3, static_cast<uint64_t>(length) ^ HASH_K1);
+    return static_cast<uint32_t>(r ^ (r >> 32));
+}
+
 uint32_t werbo_hash_text(const std::string& text)
 {
-    return werbo_hash_more(WERBO_HASH_START, text.data(), text.size());
+    WERBO_TEXT_HASH hash;
+    hash.take(text.data(), text.size());
+    return hash.finish(text.data(), text.size());
 }
 
 bool werbo_parse_number(const std::string& text, double& value)

@@ -20,18 +20,24 @@ void werbo_append_name(std::string& out, const std::string& name);
 void werbo_append_value(std::string& out, double value);
 void werbo_append_int(std::string& out, long long value);
 
-// 32-bit FNV-1a of the text; werbo_hash_more goes on from the hash of
-// what came before (WERBO_HASH_START for nothing).
-constexpr uint32_t WERBO_HASH_START = 2166136261u;
+// 32-bit hash of a text, made to be kept up to date while the text grows:
+// the text is read sixteen bytes a step (two little-endian words folded into
+// the state through one 64 x 64 -> 128-bit multiply), and the last 0 to 15
+// bytes and the length go into a finishing step. WERBO_TEXT_HASH holds the
+// state of the whole blocks; werbo_hash_text(t) equals a state that has
+// taken t by any pieces, finished on t.
+struct WERBO_TEXT_HASH {
+    static constexpr size_t BLOCK = 16;
+    uint64_t state = 0x243F6A8885A308D3ull;
+    size_t taken = 0; // bytes folded in: a multiple of BLOCK
+
+    // Folds in the whole blocks of TEXT (its first LENGTH bytes) from taken on.
+    void take(const char* text, size_t length);
+    // The hash of TEXT, of which the state took the whole blocks.
+    uint32_t finish(const char* text, size_t length) const;
+    void clear() { *this = WERBO_TEXT_HASH(); }
+};
 uint32_t werbo_hash_text(const std::string& text);
-inline uint32_t werbo_hash_more(uint32_t hash, const char* text, size_t length)
-{
-    for (size_t i = 0; i < length; ++i) {
-        hash ^= static_cast<unsigned char>(text[i]);
-        hash *= 16777619u;
-    }
-    return hash;
-}
 
 // A number with an optional SI suffix (f p n u m k meg g t, any case).
 // False when the text is not entirely such a number.

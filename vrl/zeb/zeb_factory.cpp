@@ -5,6 +5,7 @@
 #include "vlg_kolv/kolv.h"
 #include "vrl/zeb/zeb_manager.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_cfg_ini/cfg_ini_switch.h"
 #include "db_wob/wob_variable.h"
 #include "vrl/h/pak_pin_sys.h"
 #include "vrl/zeb/zeb_differential_board_model.h"
@@ -290,8 +291,10 @@ ZEB_PACKAGE_MODEL* ZEB_FACTORY::allocate_package_model(const PAK_PIN* pin, const
 {
     if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
     if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", SOURCE);
-    const bool ignore = cfg_is_on("zeb_ignore_package_model", false);
-    const bool lumped = cfg_is_on("zeb_use_lumped_package_model", false);
+    static const CFG_INI_BOOL ignore_switch("zeb_ignore_package_model", false);
+    static const CFG_INI_BOOL lumped_switch("zeb_use_lumped_package_model", false);
+    const bool ignore = ignore_switch.is_on();
+    const bool lumped = lumped_switch.is_on();
     const DEV_FAMILY_ENUM family = ZEB_VALUE_UTILS::get_family();
     if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", SOURCE);
     if (ignore || setup->get_package_type() == ZEB_PACKAGE_MODEL_TYPE_NONE) return new ZEB_RLC_PACKAGE_MODEL(pin, 0);

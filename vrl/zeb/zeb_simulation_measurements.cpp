@@ -1,6 +1,6 @@
 #include "vrl/zeb/zeb_simulation_measurements.h"
 
-#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_cfg_ini/cfg_ini_switch.h"
 #include "vrl/h/pak_pin_sys.h"
 #include "vrl/h/zeb_buffer_netlist_builder_export.h"
 #include "vrl/zeb/zeb_debug.h"
@@ -130,7 +130,13 @@ LEVELS levels_of(const END& end, const ZEB_SIMULATION_RESULTS_BODY* reference, b
     return {LEVEL::number(0.9 * vol + 0.1 * voh), LEVEL::number(0.1 * vol + 0.9 * voh)};
 }
 
-std::string measurement_name(const END& end, const char* what) { return std::string(end.prefix) + "_end_" + what; }
+std::string measurement_name(const END& end, const char* what)
+{
+    std::string name;
+    name.reserve(32);
+    name.append(end.prefix).append("_end_").append(what);
+    return name;
+}
 
 WERBO_NODE* node(WERBO_WAVSIM_NETLIST* netlist, const char* name) { return netlist->get_node_by_name(name, true); }
 
@@ -163,7 +169,8 @@ std::unique_ptr<WERBO_MEASUREMENT_SET> start_set(const ZEB_SIMULATION_SETUP* set
     check_arguments(setup, pin, netlist);
     targets = {target_voltage(pin, NEAR_END, setup->is_rise()), target_voltage(pin, FAR_END, setup->is_rise())};
     auto set = std::make_unique<WERBO_MEASUREMENT_SET>();
-    if (cfg_is_on("zeb_enable_forever_measurement", true)) set->add_measurement(new WERBO_MEASURE_FOREVER, "forever");
+    static const CFG_INI_BOOL forever("zeb_enable_forever_measurement", true);
+    if (forever.is_on()) set->add_measurement(new WERBO_MEASURE_FOREVER, "forever");
     return set;
 }
 
@@ -181,7 +188,8 @@ void add_power(WERBO_MEASUREMENT_SET* set, WERBO_WAVSIM_NETLIST* netlist)
 bool add_builder_measurements(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, WERBO_WAVSIM_NETLIST* netlist,
                               ZEB_BUFFER_NETLIST_BUILDER* netlist_builder, WERBO_MEASUREMENT_SET* set)
 {
-    if (!cfg_is_on("zeb_dump_all_nodes", false)) return false;
+    static const CFG_INI_BOOL dump_all_nodes("zeb_dump_all_nodes", false);
+    if (!dump_all_nodes.is_on()) return false;
     if (netlist_builder == nullptr) ZEB_INTERNAL_ERROR("netlist_builder != NULL", SOURCE);
     netlist_builder->generate_measurements(setup, pin, netlist, set);
     return true;

@@ -181,6 +181,14 @@ TEST_F(CfgIni, SwitchObjectsReadAtEveryUse)
     EXPECT_FALSE(flag.is_on());
     EXPECT_DOUBLE_EQ(ratio, 0.125);
     EXPECT_EQ(std::string(name), "dsp");
+    // A switch that keeps what it read sees every later change.
+    cfg_set_on("obj_flag");
+    EXPECT_TRUE(flag.is_on());
+    cfg_reset_for_test();
+    ASSERT_TRUE(cfg_load_ini(write("p.ini", "OBJ_FLAG=no\n")));
+    EXPECT_FALSE(flag.is_on());
+    ASSERT_TRUE(cfg_load_ini(write("q.ini", "\n")));
+    EXPECT_TRUE(flag.is_on());
 }
 
 TEST_F(CfgIni, DebugFilterFollowsSwitches)

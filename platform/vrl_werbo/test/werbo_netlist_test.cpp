@@ -119,6 +119,36 @@ TEST(WerboNetlist, SerializedFormSurvivesTokenAndStreamRoundTrips)
     EXPECT_FALSE(broken >> first);
 }
 
+// The hash a text gets does not depend on the pieces it was added in, and
+// is the same from run to run and machine to machine (archives store it):
+// every length around the 16-byte blocks, added whole, byte by byte and in
+// uneven pieces; a moved-from text is empty again.
+TEST(WerboNetlist, TextHashIsThatOfTheWholeTextHoweverItGrew)
+{
+    const std::string all = " the quick brown fox jumps over the lazy dog 0123456789 \\ ^";
+    for (size_t length = 0; length <= all.size(); ++length) {
+        const std::string text = all.substr(0, length);
+        WERBO_SERIALIZED_WAVSIM_NETLIST bytes, pieces;
+        for (char ch : text) bytes.add(std::string(1, ch));
+        for (size_t at = 0, step = 1; at < length; at += step, step = step % 19 + 3)
+            pieces.add(text.substr(at, step));
+        const WERBO_SERIALIZED_WAVSIM_NETLIST whole(text);
+        EXPECT_EQ(whole.get_hash(), werbo_hash_text(text)) << length;
+        EXPECT_EQ(bytes.get_hash(), whole.get_hash()) << length;
+        EXPECT_EQ(pieces.get_hash(), whole.get_hash()) << length;
+        if (length > 0) EXPECT_NE(whole.get_hash(), WERBO_SERIALIZED_WAVSIM_NETLIST(all.substr(0, length - 1)).get_hash());
+    }
+    EXPECT_EQ(werbo_hash_text(" c1 pin gnd 1p"), 0xdd7d6ef6u);
+    EXPECT_EQ(werbo_hash_text("abcdefghijklmnopqrstuvwxyz0123456789"), 0xb1d08961u);
+    WERBO_SERIALIZED_WAVSIM_NETLIST from(all);
+    const WERBO_SERIALIZED_WAVSIM_NETLIST to(std::move(from));
+    EXPECT_EQ(to.get_hash(), werbo_hash_text(all));
+    EXPECT_EQ(from.size(), 0);
+    EXPECT_EQ(from.get_hash(), werbo_hash_text(""));
+    from.add(all);
+    EXPECT_EQ(from.get_hash(), to.get_hash());
+}
+
 // Stored cache keys carry these forms: a value is "%.*g" with the least
 // precision from 6 up that reads back, a name escapes every byte but ASCII
 // letters, digits and "+-./:_" (and a leading "-").

@@ -2,20 +2,26 @@
 
 #include "kfm_msg/msg_debug.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
 using CLOCK = std::chrono::steady_clock;
 
-// A bin's names never change once it is in the tree; its figures are
-// counted without ordering, so that threads opening and closing one bin
-// share no lock. Only new bins, tags and readers of the whole tree take
+// A bin's names never change once it is in the tree. Its figures are
+// counted per thread: each thread keeps, beside every bin it uses, its own
+// runs and time, written by that thread alone and read by whoever reads the
+// tree; a thread that ends adds them to the bin's own figures. So threads
+// opening and closing one bin share neither a lock nor a cache line. New
+// bins, tags, a thread's start and end and readers of the whole tree take
 // s_mutex.
 struct BIN {
     std::string module;
@@ -23,31 +29,45 @@ struct BIN {
     std::string tag;
     std::string user_tag;
     int level_mask = 0;
+    // Figures of threads that have ended.
     std::atomic<long long> calls{0};
     std::atomic<long long> total_ns{0};
     std::atomic<int> open{0};
     std::vector<std::unique_ptr<BIN>> children;
 };
 
-struct OPEN_ENTRY {
-    BIN* bin;
-    CLOCK::time_point started;
+// One thread's figures of one bin.
+struct FIGURES {
+    std::atomic<long long> calls{0};
+    std::atomic<long long> total_ns{0};
+    std::atomic<int> open{0};
 };
 
-// A bin this thread found before under PARENT by the name pointers it was
-// asked with (checked against the bin's names on use).
+// Only the owning thread writes: a plain load and store, no locked add.
+template <typename T>
+void add_own(std::atomic<T>& figure, T amount)
+{
+    figure.store(figure.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
+}
+
+// A bin this thread uses, found before under PARENT by the name pointers it
+// was asked with (checked against the bin's names on use), with this
+// thread's figures of it.
 struct KNOWN_BIN {
+    KNOWN_BIN(const BIN* p, const char* m, const char* n, BIN* b) : parent(p), module(m), name(n), bin(b) {}
     const BIN* parent;
     const char* module;
     const char* name;
     BIN* bin;
+    FIGURES figures;
 };
 
-struct THREAD_STACK {
-    uint64_t generation = 0;
-    std::vector<OPEN_ENTRY> entries;
-    std::vector<KNOWN_BIN> known;
+struct OPEN_ENTRY {
+    KNOWN_BIN* known;
+    CLOCK::time_point started;
 };
+
+struct THREAD_STACK;
 
 std::mutex s_mutex;
 std::atomic<uint64_t> s_generation{1};
@@ -55,6 +75,31 @@ BIN s_root;
 // Trees forgotten by reset_for_test, kept so that a thread still holding a
 // bin of one never reaches freed memory.
 std::vector<std::vector<std::unique_ptr<BIN>>> s_forgotten;
+// Every thread that has used a bin and not ended, under s_mutex.
+std::vector<THREAD_STACK*> s_threads;
+
+struct THREAD_STACK {
+    uint64_t generation = 0; // of the bins in known
+    std::vector<OPEN_ENTRY> entries;
+    // Added to and cleared under s_mutex, which readers of the tree hold;
+    // a deque keeps its elements in place as it grows.
+    std::deque<KNOWN_BIN> known;
+    bool registered = false;
+
+    ~THREAD_STACK()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        if (!registered) return;
+        s_threads.erase(std::find(s_threads.begin(), s_threads.end(), this));
+        if (generation != s_generation.load(std::memory_order_relaxed)) return;
+        for (KNOWN_BIN& k : known) {
+            k.bin->calls.fetch_add(k.figures.calls.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            k.bin->total_ns.fetch_add(k.figures.total_ns.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            k.bin->open.fetch_add(k.figures.open.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        }
+    }
+};
+
 thread_local THREAD_STACK t_stack;
 
 // A reset since this thread last looked voids its stack and what it knows.
@@ -62,9 +107,14 @@ std::vector<OPEN_ENTRY>& thread_entries()
 {
     const uint64_t generation = s_generation.load(std::memory_order_acquire);
     if (t_stack.generation != generation) {
+        std::lock_guard<std::mutex> lock(s_mutex);
         t_stack.entries.clear();
         t_stack.known.clear();
         t_stack.generation = generation;
+        if (!t_stack.registered) {
+            s_threads.push_back(&t_stack);
+            t_stack.registered = true;
+        }
     }
     return t_stack.entries;
 }
@@ -75,10 +125,11 @@ void close_from(std::vector<OPEN_ENTRY>& entries, size_t index, CLOCK::time_poin
 {
     while (entries.size() > index) {
         OPEN_ENTRY& e = entries.back();
-        e.bin->total_ns.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(now - e.started).count(),
-                                  std::memory_order_relaxed);
-        e.bin->calls.fetch_add(1, std::memory_order_relaxed);
-        e.bin->open.fetch_sub(1, std::memory_order_relaxed);
+        FIGURES& f = e.known->figures;
+        add_own(f.total_ns,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - e.started).count()));
+        add_own(f.calls, 1LL);
+        add_own(f.open, -1);
         entries.pop_back();
     }
 }
@@ -103,7 +154,32 @@ BIN* child_bin(BIN* parent, const char* module, const char* name, int level_mask
     return bin;
 }
 
-void collect(const BIN& bin, int depth, std::vector<GEN_PROFILE_BIN_INFO>& out)
+struct SUMS {
+    long long calls = 0;
+    long long total_ns = 0;
+    int open = 0;
+};
+using THREAD_SUMS = std::unordered_map<const BIN*, SUMS>;
+
+// What the running threads counted, per bin of the current tree. Called
+// under s_mutex.
+THREAD_SUMS thread_sums()
+{
+    THREAD_SUMS sums;
+    const uint64_t generation = s_generation.load(std::memory_order_relaxed);
+    for (const THREAD_STACK* thread : s_threads) {
+        if (thread->generation != generation) continue;
+        for (const KNOWN_BIN& k : thread->known) {
+            SUMS& sum = sums[k.bin];
+            sum.calls += k.figures.calls.load(std::memory_order_relaxed);
+            sum.total_ns += k.figures.total_ns.load(std::memory_order_relaxed);
+            sum.open += k.figures.open.load(std::memory_order_relaxed);
+        }
+    }
+    return sums;
+}
+
+void collect(const BIN& bin, int depth, const THREAD_SUMS& sums, std::vector<GEN_PROFILE_BIN_INFO>& out)
 {
     for (const std::unique_ptr<BIN>& child : bin.children) {
         GEN_PROFILE_BIN_INFO info;
@@ -113,11 +189,13 @@ void collect(const BIN& bin, int depth, std::vector<GEN_PROFILE_BIN_INFO>& out)
         info.tag = child->tag;
         info.user_tag = child->user_tag;
         info.level_mask = child->level_mask;
-        info.calls = child->calls.load(std::memory_order_relaxed);
-        info.seconds = 1e-9 * static_cast<double>(child->total_ns.load(std::memory_order_relaxed));
-        info.open = child->open.load(std::memory_order_relaxed);
+        SUMS sum;
+        if (const auto running = sums.find(child.get()); running != sums.end()) sum = running->second;
+        info.calls = child->calls.load(std::memory_order_relaxed) + sum.calls;
+        info.seconds = 1e-9 * static_cast<double>(child->total_ns.load(std::memory_order_relaxed) + sum.total_ns);
+        info.open = child->open.load(std::memory_order_relaxed) + sum.open;
         out.push_back(std::move(info));
-        collect(*child, depth + 1, out);
+        collect(*child, depth + 1, sums, out);
     }
 }
 
@@ -130,42 +208,42 @@ GEN_PROFILE_BINS::SCOPE GEN_PROFILE_BINS::open_bin(const char* module, const cha
     const char* n = name != nullptr ? name : "";
     const CLOCK::time_point now = CLOCK::now();
     std::vector<OPEN_ENTRY>& entries = thread_entries();
-    BIN* parent = entries.empty() ? &s_root : entries.back().bin;
-    BIN* bin = nullptr;
+    BIN* parent = entries.empty() ? &s_root : entries.back().known->bin;
+    KNOWN_BIN* found = nullptr;
     // A bin this thread opened before is found without the lock; tags are
     // set under it.
     if (tag == nullptr && user_tag == nullptr) {
-        for (const KNOWN_BIN& known : t_stack.known) {
+        for (KNOWN_BIN& known : t_stack.known) {
             if (known.parent == parent && known.module == m && known.name == n && known.bin->module == m &&
                 known.bin->name == n) {
-                bin = known.bin;
+                found = &known;
                 break;
             }
         }
     }
-    if (bin == nullptr) {
+    if (found == nullptr) {
         std::lock_guard<std::mutex> lock(s_mutex);
-        bin = child_bin(parent, m, n, level_mask, tag, user_tag);
+        BIN* bin = child_bin(parent, m, n, level_mask, tag, user_tag);
         // One entry a bin, whatever pointers its names come with.
-        bool updated = false;
         for (KNOWN_BIN& known : t_stack.known) {
             if (known.bin != bin) continue;
             known.module = m;
             known.name = n;
-            updated = true;
+            found = &known;
         }
-        if (!updated) t_stack.known.push_back(KNOWN_BIN{parent, m, n, bin});
+        if (found == nullptr) found = &t_stack.known.emplace_back(parent, m, n, bin);
     }
-    bin->open.fetch_add(1, std::memory_order_relaxed);
-    entries.push_back(OPEN_ENTRY{bin, now});
-    return SCOPE{entries.size() - 1, bin};
+    add_own(found->figures.open, 1);
+    entries.push_back(OPEN_ENTRY{found, now});
+    return SCOPE{entries.size() - 1, found->bin};
 }
 
 void GEN_PROFILE_BINS::close_scope(const SCOPE& scope)
 {
     const CLOCK::time_point now = CLOCK::now();
     std::vector<OPEN_ENTRY>& entries = thread_entries();
-    if (entries.size() > scope.depth && entries[scope.depth].bin == scope.bin) close_from(entries, scope.depth, now);
+    if (entries.size() > scope.depth && entries[scope.depth].known->bin == scope.bin)
+        close_from(entries, scope.depth, now);
 }
 
 void GEN_PROFILE_BINS::close_named(const char* name, bool report_inner)
@@ -177,9 +255,9 @@ void GEN_PROFILE_BINS::close_named(const char* name, bool report_inner)
         const CLOCK::time_point now = CLOCK::now();
         std::vector<OPEN_ENTRY>& entries = thread_entries();
         for (size_t i = entries.size(); i-- > 0;) {
-            if (entries[i].bin->name != n) continue;
+            if (entries[i].known->bin->name != n) continue;
             found = true;
-            if (i + 1 < entries.size()) inner = entries.back().bin->name;
+            if (i + 1 < entries.size()) inner = entries.back().known->bin->name;
             close_from(entries, i, now);
             break;
         }
@@ -220,7 +298,7 @@ std::vector<GEN_PROFILE_BIN_INFO> GEN_PROFILE_BINS::snapshot()
 {
     std::vector<GEN_PROFILE_BIN_INFO> out;
     std::lock_guard<std::mutex> lock(s_mutex);
-    collect(s_root, 0, out);
+    collect(s_root, 0, thread_sums(), out);
     return out;
 }
 

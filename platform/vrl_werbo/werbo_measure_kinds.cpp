@@ -14,7 +14,7 @@ void add_node_token(std::string& tokens, const WERBO_NODE* node)
 {
     tokens += ' ';
     if (node != nullptr)
-        werbo_append_name(tokens, node->get_name());
+        tokens += node->get_token();
     else
         tokens += '-';
 }

@@ -13,7 +13,8 @@ namespace {
 
 bool is_ground_name(const std::string& name)
 {
-    return name == "gnd" || name == "GND" || name == "0";
+    if (name.size() == 1) return name[0] == '0';
+    return name.size() == 3 && (name.compare(0, 3, "gnd", 3) == 0 || name.compare(0, 3, "GND", 3) == 0);
 }
 
 const char* shape_token(int shape)
@@ -101,7 +102,7 @@ void WERBO_WAVSIM_NETLIST::append_node_token(std::string& out, int index) const
         out += '^';
         werbo_append_int(out, index);
     } else {
-        werbo_append_name(out, node->get_name());
+        out += node->get_token();
     }
 }
 
@@ -126,10 +127,10 @@ bool WERBO_WAVSIM_NETLIST::check_node(const WERBO_NODE* node, const char* what, 
 
 void WERBO_WAVSIM_NETLIST::add_node_token(int index)
 {
-    m_tokens.clear();
-    m_tokens += ' ';
-    append_node_token(m_tokens, index);
-    m_serialized.add(m_tokens);
+    m_serialized.add_with([&](std::string& out) {
+        out += ' ';
+        append_node_token(out, index);
+    });
 }
 
 void WERBO_WAVSIM_NETLIST::append_element(WERBO_ELEMENT element)

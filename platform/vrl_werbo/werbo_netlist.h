@@ -141,7 +141,6 @@ private:
     std::vector<WERBO_NETLIST_INSTANCE> m_instances;
     std::vector<std::string> m_build_errors;
     WERBO_SERIALIZED_WAVSIM_NETLIST m_serialized;
-    std::string m_tokens; // scratch of add_node_token
     FILE* m_dump = nullptr;
     std::vector<double> m_op_solution;
     std::vector<double> m_op_voltages;

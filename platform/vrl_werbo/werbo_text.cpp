@@ -37,6 +37,14 @@ constexpr size_t VALUE_CHARS = 40;
 size_t format_value(double value, char (&buf)[VALUE_CHARS])
 {
     if (!std::isfinite(value)) return static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.6g", value));
+    // Whole numbers below a million are written by "%.6g" as integers (and
+    // a negative zero as "-0").
+    if (value > -1e6 && value < 1e6 && value == static_cast<double>(static_cast<long>(value))) {
+        char* out = buf;
+        if (std::signbit(value)) *out++ = '-';
+        const long whole = static_cast<long>(std::fabs(value));
+        return static_cast<size_t>(std::to_chars(out, buf + sizeof buf, whole).ptr - buf);
+    }
     // No precision below the digits of the shortest form reads back, so the
     // search starts there ("%.*g" and to_chars with a precision agree).
     char shortest[VALUE_CHARS];
@@ -107,10 +115,15 @@ void werbo_append_name(std::string& out, const std::string& name)
         return;
     }
     static const char hex[] = "0123456789abcdef";
-    size_t plain = 0; // the leading run that stays as it is, copied at once
-    while (plain < name.size() && plain_char(static_cast<unsigned char>(name[plain])) && !(plain == 0 && name[0] == '-'))
-        ++plain;
-    out.append(name, 0, plain);
+    // The leading run that stays as it is (a name may not start with "-"),
+    // copied at once.
+    const char* text = name.data();
+    const size_t length = name.size();
+    size_t plain = 0;
+    if (text[0] != '-')
+        while (plain < length && plain_char(static_cast<unsigned char>(text[plain]))) ++plain;
+    out.append(text, plain);
+    if (plain == length) return;
     for (size_t i = plain; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         if (plain_char(c) && !(i == 0 && c == '-')) {
@@ -200,7 +213,7 @@ uint64_t word(const char* p)
 
 } // namespace
 
-void WERBO_TEXT_HASH::take(const char* text, size_t length)
+void WERBO_TEXT_HASH::take_blocks(const char* text, size_t length)
 {
     uint64_t h = state;
     size_t at = taken;

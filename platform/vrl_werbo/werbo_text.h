@@ -32,7 +32,11 @@ struct WERBO_TEXT_HASH {
     size_t taken = 0; // bytes folded in: a multiple of BLOCK
 
     // Folds in the whole blocks of TEXT (its first LENGTH bytes) from taken on.
-    void take(const char* text, size_t length);
+    void take(const char* text, size_t length)
+    {
+        if (length - taken >= BLOCK) take_blocks(text, length);
+    }
+    void take_blocks(const char* text, size_t length);
     // The hash of TEXT, of which the state took the whole blocks.
     uint32_t finish(const char* text, size_t length) const;
     void clear() { *this = WERBO_TEXT_HASH(); }

@@ -120,24 +120,21 @@ const YEM_THUNK_INFO ZEB_SIMULATION_RESULTS_WAVEFORM_THUNK("ZEB_SIMULATION_RESUL
 
 namespace {
 // An ordered map of enum kinds to numbers, as a counted collection.
-template <typename KIND, typename VALUE>
-void stream_kind_map(YEM_SEGMENT& segment, std::map<KIND, VALUE>& map)
+template <typename VALUE>
+void stream_kind_map(YEM_SEGMENT& segment, ZEB_KIND_VALUES<VALUE>& map)
 {
     const std::uint32_t count = segment.open_collection(static_cast<std::uint32_t>(map.size()));
     if (segment.is_reading()) {
-        map.clear();
-        for (std::uint32_t i = 0; i < count; ++i) {
-            KIND kind{};
-            VALUE value{};
-            segment.stream_enum(kind);
+        std::vector<typename ZEB_KIND_VALUES<VALUE>::ITEM> items(count);
+        for (auto& [kind, value] : items) {
+            segment.stream(kind);
             segment.stream(value);
-            map[kind] = value;
         }
-        if (map.size() != count) throw YEM_DATABASE_EXCEPTION("A map with repeated keys");
+        if (!map.assign(std::move(items))) throw YEM_DATABASE_EXCEPTION("A map with repeated keys");
     } else {
         for (auto& [kind, value] : map) {
-            KIND key = kind;
-            segment.stream_enum(key);
+            std::int32_t key = kind;
+            segment.stream(key);
             segment.stream(value);
         }
     }

@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -132,9 +133,12 @@ LEVELS levels_of(const END& end, const ZEB_SIMULATION_RESULTS_BODY* reference, b
 
 std::string measurement_name(const END& end, const char* what)
 {
-    std::string name;
-    name.reserve(32);
-    name.append(end.prefix).append("_end_").append(what);
+    const size_t prefix = std::strlen(end.prefix);
+    const size_t rest = std::strlen(what);
+    std::string name(prefix + 5 + rest, '\0');
+    std::memcpy(name.data(), end.prefix, prefix);
+    std::memcpy(name.data() + prefix, "_end_", 5);
+    std::memcpy(name.data() + prefix + 5, what, rest);
     return name;
 }
 

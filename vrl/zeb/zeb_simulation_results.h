@@ -18,11 +18,14 @@
 #include "vrl/h/zeb_enums.h"
 #include "vrl/zeb/zeb_export.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class WERBO_WAVSIM_WAVEFORM_SET;
 
@@ -48,6 +51,66 @@ enum ZEB_RESULTS_MERGE_MODE : int {
 };
 
 using ZEB_WAVEFORM_SET_PTR = std::shared_ptr<WERBO_WAVSIM_WAVEFORM_SET>;
+
+// Values by kind, in kind order: a sorted array, so that a copy of a few
+// values (what every cache hit makes) is one block rather than a tree.
+template <typename VALUE>
+class ZEB_KIND_VALUES {
+public:
+    using ITEM = std::pair<std::int32_t, VALUE>;
+    using const_iterator = typename std::vector<ITEM>::const_iterator;
+    using iterator = typename std::vector<ITEM>::iterator;
+
+    const_iterator begin() const { return m_items.begin(); }
+    const_iterator end() const { return m_items.end(); }
+    iterator begin() { return m_items.begin(); }
+    iterator end() { return m_items.end(); }
+    std::size_t size() const { return m_items.size(); }
+    void clear() { m_items.clear(); }
+    const_iterator find(std::int32_t key) const
+    {
+        const auto at = lower_bound(key);
+        return at != m_items.end() && at->first == key ? at : m_items.end();
+    }
+    iterator find(std::int32_t key)
+    {
+        const auto at = lower_bound(key);
+        return at != m_items.end() && at->first == key ? m_items.begin() + (at - m_items.cbegin()) : m_items.end();
+    }
+    std::size_t count(std::int32_t key) const { return find(key) != end() ? 1 : 0; }
+    // The value of KEY, made as VALUE() when absent.
+    VALUE& operator[](std::int32_t key)
+    {
+        const auto at = lower_bound(key);
+        const auto index = at - m_items.cbegin();
+        if (at == m_items.end() || at->first != key) m_items.insert(at, ITEM(key, VALUE()));
+        return m_items[static_cast<std::size_t>(index)].second;
+    }
+    void erase(std::int32_t key)
+    {
+        const auto at = find(key);
+        if (at != m_items.end()) m_items.erase(at);
+    }
+    // Takes ITEMS in any order; false, keeping nothing, when a key repeats.
+    bool assign(std::vector<ITEM> items)
+    {
+        std::sort(items.begin(), items.end(), [](const ITEM& a, const ITEM& b) { return a.first < b.first; });
+        const bool unique = std::adjacent_find(items.begin(), items.end(), [](const ITEM& a, const ITEM& b) {
+                                return a.first == b.first;
+                            }) == items.end();
+        m_items = unique ? std::move(items) : std::vector<ITEM>();
+        return unique;
+    }
+
+private:
+    const_iterator lower_bound(std::int32_t key) const
+    {
+        return std::lower_bound(m_items.cbegin(), m_items.cend(), key,
+                                [](const ITEM& item, std::int32_t k) { return item.first < k; });
+    }
+
+    std::vector<ITEM> m_items;
+};
 
 class ZEB_EXPORT ZEB_SIMULATION_RESULTS : public YEM_VIRTUAL_OBJECT {
 public:
@@ -137,8 +200,8 @@ protected:
     void dump_waveforms(std::ostream& out) const;
 
 private:
-    std::map<std::int32_t, double> m_double_data;
-    std::map<std::int32_t, std::int32_t> m_integer_data;
+    ZEB_KIND_VALUES<double> m_double_data;
+    ZEB_KIND_VALUES<std::int32_t> m_integer_data;
     std::map<std::int32_t, ZEB_WAVEFORM_SET_PTR> m_waveform_data;
     bool m_success = true;
     bool m_cached = false;

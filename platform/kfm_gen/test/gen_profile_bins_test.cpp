@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,23 +97,32 @@ TEST_F(GenProfileBins, ProfilerScopesAndThreads)
     EXPECT_EQ(GEN_PROFILE_BINS::snapshot()[2].level_mask, 2147483391);
 }
 
-// Threads open one bin tree at once without losing a run; a name is told
+// Threads open one bin tree at once without losing a run, and every run is
+// counted while the threads still run and after they end; a name is told
 // by its text, not by where it is stored, also when a buffer is reused.
 TEST_F(GenProfileBins, ConcurrentRunsAllCountAndNamesGoByText)
 {
     constexpr int THREADS = 4, RUNS = 2000;
+    std::latch counted(THREADS), read(1);
     std::vector<std::thread> pool;
     for (int t = 0; t < THREADS; ++t)
-        pool.emplace_back([] {
+        pool.emplace_back([&] {
             for (int i = 0; i < RUNS; ++i) {
                 GEN_PROFILER outer("ZEB", "AIOT cache hit");
                 const std::string inner = std::string("Build ") + "netlist key"; // a new pointer each run
                 GEN_PROFILER p("ZEB", inner.c_str());
             }
+            GEN_PROFILE_BINS::open_with_tag("ZEB", "AIOT cache hit");
+            counted.count_down();
+            read.wait();
         });
-    for (std::thread& t : pool) t.join();
+    counted.wait();
     const std::string total = std::to_string(THREADS * RUNS);
-    EXPECT_EQ(shape(), (std::vector<std::string>{"0:ZEB:AIOT cache hit:" + total + ":0",
+    EXPECT_EQ(shape(), (std::vector<std::string>{"0:ZEB:AIOT cache hit:" + total + ":" + std::to_string(THREADS),
+                                                 "1:ZEB:Build netlist key:" + total + ":0"}));
+    read.count_down();
+    for (std::thread& t : pool) t.join();
+    EXPECT_EQ(shape(), (std::vector<std::string>{"0:ZEB:AIOT cache hit:" + total + ":" + std::to_string(THREADS),
                                                  "1:ZEB:Build netlist key:" + total + ":0"}));
 
     char name[16] = "first";

@@ -166,8 +166,10 @@ TEST(WerboNetlist, ValueAndNameTokensKeepTheirTextForm)
                                   1234567.0, 1e21, 9.999999e-5, 1e-5, 0.0001, 5e-324, 2.2250738585072014e-308,
                                   1.7976931348623157e308, 9007199254740993.0, 0.30000000000000004, 33.000000001,
                                   std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                                  std::nan("")};
+                                  std::nan(""), 999999.0, -999999.0, 1e6, -1e6, 999999.5, -1.0, 1000.0};
     std::mt19937_64 random(29);
+    // Whole numbers around the million where "%.6g" turns to exponents.
+    for (int i = 0; i < 2000; ++i) values.push_back(static_cast<double>(static_cast<long>(random() % 2400001) - 1200000));
     for (int i = 0; i < 20000; ++i) {
         std::uint64_t bits = random();
         double value;

@@ -7,8 +7,8 @@
 // After the Google Benchmark runs, prints both per request and the ratio
 // (aim: a hit at least 50 times cheaper), then hits per second on one thread
 // and on every core, with the parallel efficiency (aim: at least 50 %). Each
-// printed figure is the best of five runs: on a shared machine the others'
-// load only ever slows a run down. Miss and hit costs are the calling
+// printed figure is the best of five runs (miss and hit runs taking turns):
+// on a shared machine the others' load only ever slows a run down. Miss and hit costs are the calling
 // thread's processor time, which time slices lost to other processes do not
 // count.
 #include "../test/zeb_fixture_simulation_interface.h"
@@ -93,18 +93,13 @@ double thread_seconds()
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
-// Processor seconds per call of RUN over COUNT calls, the best of RUNS runs.
+// Processor seconds per call of RUN over COUNT calls.
 template <typename RUN>
 double seconds_per_call(int count, RUN run)
 {
-    double best = 0;
-    for (int r = 0; r < RUNS; ++r) {
-        const double start = thread_seconds();
-        for (int i = 0; i < count; ++i) run();
-        const double seconds = (thread_seconds() - start) / count;
-        if (r == 0 || seconds < best) best = seconds;
-    }
-    return best;
+    const double start = thread_seconds();
+    for (int i = 0; i < count; ++i) run();
+    return (thread_seconds() - start) / count;
 }
 
 // Hits per second with THREADS threads making PER_THREAD hits each, the
@@ -146,8 +141,15 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     WORLD& w = world();
-    const double miss_seconds = seconds_per_call(40, [&] { miss(w); });
-    const double hit_seconds = seconds_per_call(2000, [&] { hit(w); });
+    // Miss and hit runs take turns, so that a change in the machine's load
+    // reaches both; each keeps its best run.
+    double miss_seconds = 0, hit_seconds = 0;
+    for (int r = 0; r < RUNS; ++r) {
+        const double m = seconds_per_call(40, [&] { miss(w); });
+        const double h = seconds_per_call(2000, [&] { hit(w); });
+        miss_seconds = r == 0 ? m : std::min(miss_seconds, m);
+        hit_seconds = r == 0 ? h : std::min(hit_seconds, h);
+    }
     std::printf("one pin, one corner: miss %.1f us, hit %.1f us, miss/hit %.1f (aim at least 50)\n",
                 miss_seconds * 1e6, hit_seconds * 1e6, miss_seconds / hit_seconds);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

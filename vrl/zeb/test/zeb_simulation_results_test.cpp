@@ -234,3 +234,27 @@ TEST(ZebSimulationResults, PersistenceKeepsEachKindsPart)
                   zeb_dump_of(dynamic_cast<ZEB_SIMULATION_RESULTS_DATA&>(*r)));
     }
 }
+
+// Values by kind stay in kind order whatever order they come in; a stored
+// list that repeats a kind is refused whole.
+TEST(ZebSimulationResults, KindValuesKeepKindOrder)
+{
+    using VALUES = ZEB_KIND_VALUES<int>;
+    const auto keys = [](const VALUES& v) {
+        std::string out;
+        for (const auto& [key, value] : v) out += std::to_string(key) + "=" + std::to_string(value) + " ";
+        return out;
+    };
+    VALUES v;
+    for (int key : {14, 0, 7, -5, 7, 300}) v[key] += 1;
+    EXPECT_EQ(keys(v), "-5=1 0=1 7=2 14=1 300=1 ");
+    v.erase(7);
+    v.erase(8);
+    EXPECT_EQ(v.count(7), 0u);
+    EXPECT_EQ(v.find(14)->second, 1);
+    EXPECT_EQ(v.find(15), v.end());
+    EXPECT_TRUE(v.assign({{9, 1}, {3, 2}, {-1, 3}}));
+    EXPECT_EQ(keys(v), "-1=3 3=2 9=1 ");
+    EXPECT_FALSE(v.assign({{9, 1}, {3, 2}, {9, 3}}));
+    EXPECT_EQ(v.size(), 0u);
+}

@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 namespace {
-const std::string k_empty;
 
 // "ne10" -> near end, 10 %.
 bool split_level_name(const std::string& name, bool& far, double& percent)
@@ -98,54 +97,63 @@ bool WERBO_MEASUREMENT_CONTEXT::resolve(const WERBO_LEVEL& level, const std::vec
 }
 
 // Room for a pin's usual set (a dozen measurements) from the start.
-WERBO_MEASUREMENT_SET::WERBO_MEASUREMENT_SET() { m_items.reserve(16); }
+WERBO_MEASUREMENT_SET::WERBO_MEASUREMENT_SET()
+{
+    m_items.reserve(16);
+    m_names.reserve(384);
+}
 WERBO_MEASUREMENT_SET::~WERBO_MEASUREMENT_SET() = default;
 
-void WERBO_MEASUREMENT_SET::add_measurement(WERBO_MEASUREMENT* measurement, std::string name)
+void WERBO_MEASUREMENT_SET::add_measurement(WERBO_MEASUREMENT* measurement, std::string_view name)
 {
     std::unique_ptr<WERBO_MEASUREMENT> owned(measurement);
     if (!owned) return;
     for (auto& item : m_items) {
-        if (item.first == name) {
-            item.second = std::move(owned);
+        if (name_of(item) == name) {
+            item.measurement = std::move(owned);
             return;
         }
     }
-    m_items.emplace_back(std::move(name), std::move(owned));
+    const size_t offset = m_names.size();
+    m_names.append(name);
+    m_names.push_back('\0');
+    m_items.push_back(ITEM{offset, name.size(), std::move(owned)});
 }
 
 WERBO_MEASUREMENT* WERBO_MEASUREMENT_SET::get_measurement(const std::string& name) const
 {
     for (const auto& item : m_items)
-        if (item.first == name) return item.second.get();
+        if (name_of(item) == name) return item.measurement.get();
     return nullptr;
 }
 
 WERBO_MEASUREMENT* WERBO_MEASUREMENT_SET::get_measurement_by_index(int index) const
 {
     if (index < 0 || index >= get_number_of_measurements()) return nullptr;
-    return m_items[static_cast<size_t>(index)].second.get();
+    return m_items[static_cast<size_t>(index)].measurement.get();
 }
 
-const std::string& WERBO_MEASUREMENT_SET::get_name_by_index(int index) const
+std::string WERBO_MEASUREMENT_SET::get_name_by_index(int index) const
 {
-    if (index < 0 || index >= get_number_of_measurements()) return k_empty;
-    return m_items[static_cast<size_t>(index)].first;
+    if (index < 0 || index >= get_number_of_measurements()) return std::string();
+    return std::string(name_of(m_items[static_cast<size_t>(index)]));
 }
 
 bool WERBO_MEASUREMENT_SET::is_complete() const
 {
-    return std::all_of(m_items.begin(), m_items.end(), [](const auto& i) { return i.second->is_complete(); });
+    return std::all_of(m_items.begin(), m_items.end(), [](const ITEM& i) { return i.measurement->is_complete(); });
 }
 
 void WERBO_MEASUREMENT_SET::write_results(FILE* file) const
 {
     if (file == nullptr) return;
     for (const auto& item : m_items) {
-        if (item.second->is_complete())
-            std::fprintf(file, "%s = %.9e\n", item.first.c_str(), item.second->get_measurement());
+        // The name ends with its NUL in m_names.
+        const char* name = m_names.data() + item.offset;
+        if (item.measurement->is_complete())
+            std::fprintf(file, "%s = %.9e\n", name, item.measurement->get_measurement());
         else
-            std::fprintf(file, "%s = failed\n", item.first.c_str());
+            std::fprintf(file, "%s = failed\n", name);
     }
 }
 
@@ -154,25 +162,25 @@ void WERBO_MEASUREMENT_SET::serialize_measurements(WERBO_SERIALIZED_WAVSIM_NETLI
     for (const auto& item : m_items) {
         netlist.add_with([&](std::string& tokens) {
             tokens += " M ";
-            werbo_append_name(tokens, item.first);
+            werbo_append_name(tokens, name_of(item));
             tokens += ' ';
-            tokens += item.second->get_kind();
-            item.second->serialize(tokens);
+            tokens += item.measurement->get_kind();
+            item.measurement->serialize(tokens);
         });
     }
 }
 
 void WERBO_MEASUREMENT_SET::reset()
 {
-    for (auto& item : m_items) item.second->reset();
+    for (auto& item : m_items) item.measurement->reset();
 }
 
 void WERBO_MEASUREMENT_SET::collect_nodes(std::vector<const WERBO_NODE*>& nodes) const
 {
-    for (const auto& item : m_items) item.second->collect_nodes(nodes);
+    for (const auto& item : m_items) item.measurement->collect_nodes(nodes);
 }
 
 void WERBO_MEASUREMENT_SET::evaluate(const WERBO_MEASUREMENT_CONTEXT& context)
 {
-    for (auto& item : m_items) item.second->evaluate(context);
+    for (auto& item : m_items) item.measurement->evaluate(context);
 }

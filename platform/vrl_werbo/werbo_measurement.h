@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class WERBO_NODE;
@@ -95,11 +96,12 @@ public:
 
     // The set owns the measurement from here on; a measurement under a name
     // already in the set replaces (and deletes) the earlier one.
-    void add_measurement(WERBO_MEASUREMENT* measurement, std::string name);
+    void add_measurement(WERBO_MEASUREMENT* measurement, std::string_view name);
     WERBO_MEASUREMENT* get_measurement(const std::string& name) const;
     int get_number_of_measurements() const { return static_cast<int>(m_items.size()); }
     WERBO_MEASUREMENT* get_measurement_by_index(int index) const;
-    const std::string& get_name_by_index(int index) const;
+    // The name, or "" for an index outside the set.
+    std::string get_name_by_index(int index) const;
     bool is_complete() const;
 
     // "name = value" per measurement ("name = failed" without a value).
@@ -113,5 +115,15 @@ public:
     void evaluate(const WERBO_MEASUREMENT_CONTEXT& context);
 
 private:
-    std::vector<std::pair<std::string, std::unique_ptr<WERBO_MEASUREMENT>>> m_items;
+    // The names are kept one after the other in m_names, each ended by a
+    // NUL: a set of a dozen measurements holds them in one block.
+    struct ITEM {
+        size_t offset;
+        size_t length;
+        std::unique_ptr<WERBO_MEASUREMENT> measurement;
+    };
+    std::string_view name_of(const ITEM& item) const { return {m_names.data() + item.offset, item.length}; }
+
+    std::vector<ITEM> m_items;
+    std::string m_names;
 };

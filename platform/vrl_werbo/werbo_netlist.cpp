@@ -43,36 +43,79 @@ WERBO_WAVSIM_NETLIST::~WERBO_WAVSIM_NETLIST()
     if (m_dump != nullptr) std::fclose(m_dump);
 }
 
+namespace {
+
+// A netlist of a few nodes or elements finds a name by looking at each; a
+// larger one keeps an index, made when it outgrows the few. NAME_AT gives
+// the name of entry i, entries FIRST to COUNT - 1 have names; an empty name
+// is never found.
+constexpr size_t FEW = 16;
+using NAME_INDEX = std::unordered_map<std::string, int>;
+
+template <typename NAME_AT>
+int find_by_name(const std::string& name, const NAME_INDEX& index, size_t first, size_t count, NAME_AT name_at)
+{
+    if (name.empty()) return -1;
+    if (count > FEW) {
+        const auto it = index.find(name);
+        return it == index.end() ? -1 : it->second;
+    }
+    for (size_t i = first; i < count; ++i)
+        if (name_at(i) == name) return static_cast<int>(i);
+    return -1;
+}
+
+// After entry COUNT - 1 was added. The first entry of a name is the one
+// indexed.
+template <typename NAME_AT>
+void index_last(NAME_INDEX& index, size_t first, size_t count, NAME_AT name_at)
+{
+    if (count <= FEW) return;
+    for (size_t i = count == FEW + 1 ? first : count - 1; i < count; ++i)
+        if (!name_at(i).empty()) index.emplace(name_at(i), static_cast<int>(i));
+}
+
+} // namespace
+
+int WERBO_WAVSIM_NETLIST::named_node_index(const std::string& name) const
+{
+    return find_by_name(name, m_node_index, 1, m_nodes.size(),
+                        [&](size_t i) -> const std::string& { return m_nodes[i]->get_name(); });
+}
+
+WERBO_NODE* WERBO_WAVSIM_NETLIST::add_node(std::string name)
+{
+    const int index = static_cast<int>(m_nodes.size());
+    m_nodes.push_back(std::make_unique<WERBO_NODE>(this, std::move(name), index));
+    index_last(m_node_index, 1, m_nodes.size(),
+               [&](size_t i) -> const std::string& { return m_nodes[i]->get_name(); });
+    return m_nodes.back().get();
+}
+
 WERBO_NODE* WERBO_WAVSIM_NETLIST::get_node_by_name(const std::string& name, bool create)
 {
     if (name.empty()) return nullptr;
     if (is_ground_name(name)) return m_nodes.front().get();
-    const auto it = m_node_index.find(name);
-    if (it != m_node_index.end()) return m_nodes[static_cast<size_t>(it->second)].get();
-    if (!create) return nullptr;
-    const int index = static_cast<int>(m_nodes.size());
-    m_nodes.push_back(std::make_unique<WERBO_NODE>(this, name, index));
-    m_node_index[name] = index;
-    return m_nodes.back().get();
+    const int index = named_node_index(name);
+    if (index >= 0) return m_nodes[static_cast<size_t>(index)].get();
+    return create ? add_node(name) : nullptr;
 }
 
 bool WERBO_WAVSIM_NETLIST::node_exists(const std::string& name) const
 {
-    return is_ground_name(name) || m_node_index.count(name) != 0;
+    return is_ground_name(name) || named_node_index(name) >= 0;
 }
 
 WERBO_NODE* WERBO_WAVSIM_NETLIST::find_node(const std::string& name) const
 {
     if (is_ground_name(name)) return m_nodes.front().get();
-    const auto it = m_node_index.find(name);
-    return it == m_node_index.end() ? nullptr : m_nodes[static_cast<size_t>(it->second)].get();
+    const int index = named_node_index(name);
+    return index < 0 ? nullptr : m_nodes[static_cast<size_t>(index)].get();
 }
 
 WERBO_NODE* WERBO_WAVSIM_NETLIST::create_anonymous_node()
 {
-    const int index = static_cast<int>(m_nodes.size());
-    m_nodes.push_back(std::make_unique<WERBO_NODE>(this, std::string(), index));
-    return m_nodes.back().get();
+    return add_node(std::string());
 }
 
 WERBO_NODE* WERBO_WAVSIM_NETLIST::get_ground_node() const
@@ -108,8 +151,8 @@ void WERBO_WAVSIM_NETLIST::append_node_token(std::string& out, int index) const
 
 int WERBO_WAVSIM_NETLIST::find_element(const std::string& name) const
 {
-    const auto it = m_element_index.find(name);
-    return it == m_element_index.end() ? -1 : it->second;
+    return find_by_name(name, m_element_index, 0, m_elements.size(),
+                        [&](size_t i) -> const std::string& { return m_elements[i].name; });
 }
 
 bool WERBO_WAVSIM_NETLIST::reject(const std::string& what)
@@ -135,9 +178,9 @@ void WERBO_WAVSIM_NETLIST::add_node_token(int index)
 
 void WERBO_WAVSIM_NETLIST::append_element(WERBO_ELEMENT element)
 {
-    const int index = static_cast<int>(m_elements.size());
-    if (!element.name.empty()) m_element_index.emplace(element.name, index);
     m_elements.push_back(std::move(element));
+    index_last(m_element_index, 0, m_elements.size(),
+               [&](size_t i) -> const std::string& { return m_elements[i].name; });
     dump_element(m_elements.back());
     m_op_solution.clear();
     m_op_voltages.clear();
@@ -418,9 +461,9 @@ double WERBO_WAVSIM_NETLIST::get_node_voltage_by_name(const std::string& name) c
 {
     if (m_op_voltages.empty()) return 0.0;
     if (is_ground_name(name)) return 0.0;
-    const auto it = m_node_index.find(name);
-    if (it == m_node_index.end() || static_cast<size_t>(it->second) >= m_op_voltages.size()) return 0.0;
-    return m_op_voltages[static_cast<size_t>(it->second)];
+    const int index = named_node_index(name);
+    if (index < 0 || static_cast<size_t>(index) >= m_op_voltages.size()) return 0.0;
+    return m_op_voltages[static_cast<size_t>(index)];
 }
 
 void WERBO_WAVSIM_NETLIST::set_operating_point(std::vector<double> solution, std::vector<double> node_voltages)

@@ -122,6 +122,9 @@ public:
 
 private:
     friend class WERBO_INSTANCE_EXPANDER;
+    // Index of the node of that name (not ground), -1 when none.
+    int named_node_index(const std::string& name) const;
+    WERBO_NODE* add_node(std::string name);
     bool check_node(const WERBO_NODE* node, const char* what, const std::string& name);
     bool reject(const std::string& what);
     bool add_two_terminal(int type, WERBO_NODE* a, WERBO_NODE* b, double value, const std::string& name,
@@ -135,6 +138,7 @@ private:
 
     bool m_serialize;
     std::vector<std::unique_ptr<WERBO_NODE>> m_nodes;
+    // Name indexes, kept once there are more than a few nodes or elements.
     std::unordered_map<std::string, int> m_node_index;
     std::vector<WERBO_ELEMENT> m_elements;
     std::unordered_map<std::string, int> m_element_index;

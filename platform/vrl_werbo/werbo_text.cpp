@@ -108,7 +108,7 @@ int hex_digit(char c)
 
 }  // namespace
 
-void werbo_append_name(std::string& out, const std::string& name)
+void werbo_append_name(std::string& out, std::string_view name)
 {
     if (name.empty()) {
         out += '^';

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // A name as one token: letters, digits and "+-./:_" stay; every other byte,
 // and a leading "^" or "-", becomes "\xx" (two lower-case hex digits). The
@@ -16,7 +17,7 @@ std::string werbo_unescape_name(const std::string& token);
 std::string werbo_format_value(double value);
 
 // The same forms appended to OUT, for callers that build long texts.
-void werbo_append_name(std::string& out, const std::string& name);
+void werbo_append_name(std::string& out, std::string_view name);
 void werbo_append_value(std::string& out, double value);
 void werbo_append_int(std::string& out, long long value);
 

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -131,14 +132,22 @@ LEVELS levels_of(const END& end, const ZEB_SIMULATION_RESULTS_BODY* reference, b
     return {LEVEL::number(0.9 * vol + 0.1 * voh), LEVEL::number(0.1 * vol + 0.9 * voh)};
 }
 
-std::string measurement_name(const END& end, const char* what)
+// "<near|far>_end_<what>", made without the heap: the set keeps a copy.
+struct MEASUREMENT_NAME {
+    char text[48];
+    size_t length;
+    operator std::string_view() const { return {text, length}; }
+};
+
+MEASUREMENT_NAME measurement_name(const END& end, const char* what)
 {
+    MEASUREMENT_NAME name{};
     const size_t prefix = std::strlen(end.prefix);
-    const size_t rest = std::strlen(what);
-    std::string name(prefix + 5 + rest, '\0');
-    std::memcpy(name.data(), end.prefix, prefix);
-    std::memcpy(name.data() + prefix, "_end_", 5);
-    std::memcpy(name.data() + prefix + 5, what, rest);
+    const size_t rest = std::min(std::strlen(what), sizeof name.text - prefix - 5);
+    std::memcpy(name.text, end.prefix, prefix);
+    std::memcpy(name.text + prefix, "_end_", 5);
+    std::memcpy(name.text + prefix + 5, what, rest);
+    name.length = prefix + 5 + rest;
     return name;
 }
 

@@ -61,6 +61,18 @@ public:
     using const_iterator = typename std::vector<ITEM>::const_iterator;
     using iterator = typename std::vector<ITEM>::iterator;
 
+    ZEB_KIND_VALUES() = default;
+    // A copy has room for a few values more (finishing a cached copy adds
+    // some).
+    ZEB_KIND_VALUES(const ZEB_KIND_VALUES& other)
+    {
+        m_items.reserve(other.m_items.size() + 4);
+        m_items.assign(other.m_items.begin(), other.m_items.end());
+    }
+    ZEB_KIND_VALUES(ZEB_KIND_VALUES&&) noexcept = default;
+    ZEB_KIND_VALUES& operator=(const ZEB_KIND_VALUES&) = default;
+    ZEB_KIND_VALUES& operator=(ZEB_KIND_VALUES&&) noexcept = default;
+
     const_iterator begin() const { return m_items.begin(); }
     const_iterator end() const { return m_items.end(); }
     iterator begin() { return m_items.begin(); }

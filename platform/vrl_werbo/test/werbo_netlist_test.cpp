@@ -212,6 +212,28 @@ TEST(WerboNetlist, NodesAreMadeOncePerNameAndGroundHasThreeNames)
     WERBO_NODE* b = n.create_anonymous_node();
     EXPECT_NE(a, b);
     EXPECT_NE(n.node_token(a->get_index()), n.node_token(b->get_index()));
+    EXPECT_FALSE(n.node_exists(""));
+
+    // Names are found alike in a small netlist and in a large one, before
+    // and after it grows past a few dozen nodes and elements; the first
+    // element of a name is the one found.
+    std::vector<WERBO_NODE*> nodes;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        nodes.push_back(N(n, name.c_str()));
+        EXPECT_TRUE(n.create_resistor(nodes.back(), pin, 1.0 + i, i % 10 == 3 ? "r3" : "r" + std::to_string(i), 0));
+        for (int j = 0; j <= i; j += 7) {
+            const std::string earlier = "n" + std::to_string(j);
+            EXPECT_EQ(n.find_node(earlier), nodes[static_cast<size_t>(j)]) << i << " " << earlier;
+            EXPECT_EQ(N(n, earlier.c_str()), nodes[static_cast<size_t>(j)]);
+        }
+        EXPECT_EQ(n.find_node("pin"), pin);
+        EXPECT_EQ(n.find_node("none"), nullptr);
+        EXPECT_EQ(n.find_element("r3"), i < 3 ? -1 : 3);
+        // Elements 13, 23 and 33 are named "r3" too.
+        EXPECT_EQ(n.find_element("r" + std::to_string(i)), i % 10 != 3 ? i : i == 3 ? 3 : -1);
+    }
+    EXPECT_EQ(n.get_number_of_nodes(), 44);
 }
 
 TEST(WerboNetlist, RejectedElementsLeaveTheNetlistAndFailItsAnalyses)

@@ -69,14 +69,31 @@ struct OPEN_ENTRY {
 
 struct THREAD_STACK;
 
-std::mutex s_mutex;
-std::atomic<uint64_t> s_generation{1};
-BIN s_root;
-// Trees forgotten by reset_for_test, kept so that a thread still holding a
-// bin of one never reaches freed memory.
-std::vector<std::vector<std::unique_ptr<BIN>>> s_forgotten;
-// Every thread that has used a bin and not ended, under s_mutex.
-std::vector<THREAD_STACK*> s_threads;
+// The process-wide state is made once and never destroyed: a thread that
+// ends while the process exits (a pool's worker) still hands its figures to
+// bins that exist.
+struct STATE {
+    std::mutex mutex;
+    std::atomic<uint64_t> generation{1};
+    BIN root;
+    // Trees forgotten by reset_for_test, kept so that a thread still
+    // holding a bin of one never reaches freed memory.
+    std::vector<std::vector<std::unique_ptr<BIN>>> forgotten;
+    // Every thread that has used a bin and not ended, under the mutex.
+    std::vector<THREAD_STACK*> threads;
+};
+
+STATE& state()
+{
+    static STATE* const s = new STATE;
+    return *s;
+}
+
+std::mutex& s_mutex = state().mutex;
+std::atomic<uint64_t>& s_generation = state().generation;
+BIN& s_root = state().root;
+std::vector<std::vector<std::unique_ptr<BIN>>>& s_forgotten = state().forgotten;
+std::vector<THREAD_STACK*>& s_threads = state().threads;
 
 struct THREAD_STACK {
     uint64_t generation = 0; // of the bins in known

@@ -766,6 +766,9 @@ TEST_F(ZebCalibrationTest, OtherPinsKeepTheirBitsWhileOneCalibrates)
         while (!stop.load()) {
             delete f.iface.simulate(&setup, calibrated);
             ++calibrations;
+            // A calibration holds the interface's lock throughout; without a
+            // pause between them the other thread may wait for minutes.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         zeb_end_test_thread();
     });

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <new>
 #include <tuple>
@@ -356,8 +357,15 @@ private:
         }
         NODE** buckets = new_buckets(m_bucket_cnt);
         try {
-            if constexpr (KEEP_INDEX) m_pool = new INDEXED_NODE_POOL(first_block_size());
-            else m_pool = new VEK_NODE_POOL(first_block_size());
+            if constexpr (KEEP_INDEX) {
+                auto pool = std::make_unique<INDEXED_NODE_POOL>(first_block_size());
+                // A table sized beforehand (a size given, or reserved while
+                // empty) gets an index of that size too.
+                if (m_bucket_cnt > initial_bucket_count()) pool->index.reserve(m_grow_limit, text_hash_of);
+                m_pool = pool.release();
+            } else {
+                m_pool = new VEK_NODE_POOL(first_block_size());
+            }
         } catch (...) {
             free_buckets(buckets, m_bucket_cnt);
             throw;

@@ -41,23 +41,20 @@ void holma_update_routing_ports()
     J4H4_PORT_MAP_INTERFACE* port_map =
         bundle != nullptr ? J4H4_PORT_MAP_INTERFACE::get_instance(bundle->get_port_map_db()) : nullptr;
     if (port_map == nullptr) HOLMA_INTERNAL_ERROR("port_map_interface", SOURCE);
+    KRB_RE_ROUTING* routing = chip->get_routing();
+    if (routing == nullptr) HOLMA_INTERNAL_ERROR("routing", SOURCE);
+    KRB_RE_ROUTING_MODIFIER modifier(routing, "holma_update_routing_ports");
     if (cfg_is_on("holma_rebuild_from_stitched", false)) {
         // Where terminals fit a tree alike, the ones the routing had stay.
-        KRB_RE_ROUTING* routing = chip->get_routing();
         std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched(krb_re_create_stitched_network(
             chip->get_blc_re_network(), chip->get_fcd_re_network(), chip->get_crf_re_network(),
             chip->get_atom_netlist(), port_map, current_route_info(), routing));
         if (stitched == nullptr) HOLMA_INTERNAL_ERROR("stitched_network", SOURCE);
-        if (routing == nullptr) HOLMA_INTERNAL_ERROR("routing", SOURCE);
-        KRB_RE_ROUTING_MODIFIER modifier(routing, "holma_update_routing_ports");
         modifier.create_from_stitched_network(*stitched);
         holma_debug_printf("%s: routing rebuilt from the stitched network: %zu routing nodes",
                            modifier.get_name().c_str(), routing->size());
         return;
     }
-    KRB_RE_ROUTING* routing = chip->get_routing();
-    if (routing == nullptr) HOLMA_INTERNAL_ERROR("routing", SOURCE);
-    KRB_RE_ROUTING_MODIFIER modifier(routing, "holma_update_routing_ports");
     const KRB_RE_ROUTING::REATTACH_COUNTS counts = modifier.detach_and_reattach_ports(port_map);
     holma_debug_printf("%s: %d routing ports kept, %d re-attached, %d dropped", modifier.get_name().c_str(),
                        counts.kept, counts.reattached, counts.dropped);

@@ -654,6 +654,16 @@ TEST(VekHashLiteIndex, KeepsTheNodesAndThePoolAsTheChainsHaveThem)
     names.clear();
     EXPECT_EQ(names.index_bytes(), 0u);
     EXPECT_EQ((VEK_HASH_LITE<unsigned, int>().index_bytes()), 0u);
+    // A table sized before its first insertion, by its constructor or by a
+    // reservation while empty, has an index of that size from the start.
+    const std::size_t sized_bytes = 100000u * 8u * 4u / 3u;
+    NAMES sized(100000);
+    sized["x"] = nullptr;
+    EXPECT_GE(sized.index_bytes(), sized_bytes);
+    names.reserve(100000);
+    names["y"] = nullptr;
+    EXPECT_GE(names.index_bytes(), sized_bytes);
+    EXPECT_EQ(names.size(), 1u);
 }
 
 } // namespace

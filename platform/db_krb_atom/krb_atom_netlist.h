@@ -100,8 +100,8 @@ public:
     // The first atom with this hierarchical path: here, or with a
     // hierarchical mode also in the netlists below. Null when none.
     KRB_ATOM_NODE* get_atom(std::string_view hpath, KRB_TRAVERSE traverse = KRB_TRAVERSE::LOCAL) const;
-    // The atom of this netlist with this name id (the one indexed last when
-    // several share it); null when none.
+    // An atom of this netlist with this name id (one of them when several
+    // share it); null when none.
     KRB_ATOM_NODE* get_atom_by_name_id(KRB_NAME_ID id) const;
     // The boundary port of this netlist with this port name; null when none.
     KRB_ATOM_BOUNDARY_PORT* get_boundary_port(std::string_view port_name) const;

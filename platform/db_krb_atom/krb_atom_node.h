@@ -378,8 +378,6 @@ private:
     std::uint32_t find_oterm_slot(const KRB_ATOM_OTERM* oterm) const;
     // Makes room for the ordered slots up to `slot` (empty ones).
     void store_ordered_slot(int slot);
-    void erase_iterm_slot(std::uint32_t slot);
-    void erase_oterm_slot(std::uint32_t slot);
 
     RARE* rare() const;
     RARE& make_rare();

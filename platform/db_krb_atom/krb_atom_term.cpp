@@ -43,7 +43,9 @@ void KRB_ATOM_TERM::forget_usages()
 
 bool KRB_ATOM_TERM::used_as(int type) const
 {
-    return std::find(begin_usage(), end_usage(), type) != end_usage();
+    const std::int16_t* first = usages(); // one look-up of a side-table entry
+    const std::int16_t* last = first + m_num_usages;
+    return std::find(first, last, type) != last;
 }
 
 void KRB_ATOM_TERM::set_usage(int type)

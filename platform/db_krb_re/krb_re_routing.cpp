@@ -83,6 +83,7 @@ void KRB_RE_ROUTING::clear()
 {
     m_forest.clear();
     m_terms.clear();
+    m_atom_sites.clear();
 }
 
 const std::vector<KRB_RE_TERM_REF>& KRB_RE_ROUTING::get_terms(const KRB_RE_ROUTING_NODE& node) const
@@ -293,8 +294,8 @@ KRB_RE_ROUTING::REATTACH_COUNTS KRB_RE_ROUTING::detach_and_reattach_ports(const 
         }
     }
 
-    if (m_re_netlist != nullptr) attach_atom_netlist(m_netlist, m_re_netlist);
-    else remember_sites(finder.atoms());
+    // Bound together: m_netlist is set only with m_re_netlist.
+    attach_atom_netlist(m_netlist, m_re_netlist);
     return counts;
 }
 

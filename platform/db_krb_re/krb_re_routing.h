@@ -101,7 +101,7 @@ public:
 
     // What detach_and_reattach_ports did with the attached terminals.
     struct REATTACH_COUNTS {
-        int kept = 0;       // still live and still where they were
+        int kept = 0;       // still live and, a sink, still fed by its tree's driver
         int reattached = 0; // replaced by the terminal that now sits on their block port
         int dropped = 0;    // nothing sits there any more
     };

@@ -63,7 +63,6 @@ void KRB_RE_ROUTING_MODIFIER::create_from_network(const KRB_RE_ROUTING::FOREST& 
 void KRB_RE_ROUTING_MODIFIER::create_from_stitched_network(const KRB_RE_STITCHED_NETWORK& stitched)
 {
     m_routing->clear();
-    m_routing->m_atom_sites.clear();
     constexpr int NONE = KRB_RE_STITCHED_NETWORK::NONE;
     for (int root = stitched.first_root(); root != NONE; root = stitched.next_sibling(root)) {
         const KRB_RE_STITCHED_NETWORK_NODE& top = stitched.data(root);
@@ -94,6 +93,6 @@ void KRB_RE_ROUTING_MODIFIER::create_from_stitched_network(const KRB_RE_STITCHED
             }
         }
     }
-    if (m_routing->m_netlist != nullptr && m_routing->m_re_netlist != nullptr)
+    if (m_routing->m_netlist != nullptr)
         m_routing->attach_atom_netlist(m_routing->m_netlist, m_routing->m_re_netlist);
 }

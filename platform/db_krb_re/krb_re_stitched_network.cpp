@@ -221,6 +221,18 @@ KRB_RE_STITCHED_NETWORK *krb_re_create_stitched_network(
     const KRB_ATOM_OTERM *driver = nullptr;
   };
   std::vector<TREE> trees;
+  // The blocks an output terminal's sinks enter by, worked out once however
+  // many trees start on its block.
+  std::unordered_map<const KRB_ATOM_OTERM *, std::set<MOLP_GID>> sinks_of;
+  auto sink_blocks_of = [&](const KRB_ATOM_OTERM *oterm) -> const std::set<MOLP_GID> & {
+    auto [it, fresh] = sinks_of.try_emplace(oterm);
+    if (fresh)
+      for (KRB_ATOM_ITERM *iterm : oterm->fanout(KRB_TRAVERSE::HIERARCHICAL))
+        if (const MOLP_GID b = seats.port_block(iterm->get_node());
+            b != MOLP_ILLEGAL_GID)
+          it->second.insert(b);
+    return it->second;
+  };
   for (const RE_NETWORK *network : {blc, fcd, crf}) {
     for (int root = network->first_root(); root != RE_NETWORK::NONE;
          root = network->next_sibling(root)) {
@@ -238,28 +250,25 @@ KRB_RE_STITCHED_NETWORK *krb_re_create_stitched_network(
           pending.push_back(c);
       }
       TREE tree{network, root, {}};
-      std::size_t best_covered = 1, best_extra = 0;
+      // Most leaf blocks covered first, then fewest other blocks entered.
+      std::pair<std::size_t, std::ptrdiff_t> best{0, 0};
       for (KRB_ATOM_NODE *atom :
            seats.atoms_at(seats.owner(network->data(root)))) {
         for (const KRB_ATOM_OTERM *oterm : atom->oterms()) {
-          std::set<MOLP_GID> sink_blocks;
-          for (KRB_ATOM_ITERM *iterm :
-               oterm->fanout(KRB_TRAVERSE::HIERARCHICAL))
-            if (const MOLP_GID b = seats.port_block(iterm->get_node());
-                b != MOLP_ILLEGAL_GID)
-              sink_blocks.insert(b);
+          const std::set<MOLP_GID> &sink_blocks = sink_blocks_of(oterm);
           std::size_t covered = 0;
           for (MOLP_GID b : leaf_blocks)
             covered += sink_blocks.count(b);
-          const std::size_t extra = sink_blocks.size() - covered;
-          if (covered < best_covered ||
-              (covered == best_covered && extra > best_extra &&
-               !tree.best.empty()))
+          if (covered == 0)
             continue;
-          if (covered > best_covered || extra < best_extra)
+          const std::pair<std::size_t, std::ptrdiff_t> key{
+              covered, -static_cast<std::ptrdiff_t>(sink_blocks.size() - covered)};
+          if (!tree.best.empty() && key < best)
+            continue;
+          if (tree.best.empty() || best < key) {
             tree.best.clear();
-          best_covered = covered;
-          best_extra = extra;
+            best = key;
+          }
           tree.best.push_back(oterm);
         }
       }

@@ -23,24 +23,35 @@ using CLOCK = std::chrono::steady_clock;
 // opening and closing one bin share neither a lock nor a cache line. New
 // bins, tags, a thread's start and end and readers of the whole tree take
 // s_mutex.
+// Closed runs, their time and the runs open now, of one bin.
+struct FIGURES {
+    std::atomic<long long> calls{0};
+    std::atomic<long long> total_ns{0};
+    std::atomic<int> open{0};
+};
+
 struct BIN {
     std::string module;
     std::string name;
     std::string tag;
     std::string user_tag;
     int level_mask = 0;
-    // Figures of threads that have ended.
-    std::atomic<long long> calls{0};
-    std::atomic<long long> total_ns{0};
-    std::atomic<int> open{0};
+    FIGURES ended; // of threads that have ended
     std::vector<std::unique_ptr<BIN>> children;
 };
 
-// One thread's figures of one bin.
-struct FIGURES {
-    std::atomic<long long> calls{0};
-    std::atomic<long long> total_ns{0};
-    std::atomic<int> open{0};
+// The same figures read at one moment, and added up.
+struct SUMS {
+    long long calls = 0;
+    long long total_ns = 0;
+    int open = 0;
+
+    void add(const FIGURES& f)
+    {
+        calls += f.calls.load(std::memory_order_relaxed);
+        total_ns += f.total_ns.load(std::memory_order_relaxed);
+        open += f.open.load(std::memory_order_relaxed);
+    }
 };
 
 // Only the owning thread writes: a plain load and store, no locked add.
@@ -109,10 +120,12 @@ struct THREAD_STACK {
         if (!registered) return;
         s_threads.erase(std::find(s_threads.begin(), s_threads.end(), this));
         if (generation != s_generation.load(std::memory_order_relaxed)) return;
-        for (KNOWN_BIN& k : known) {
-            k.bin->calls.fetch_add(k.figures.calls.load(std::memory_order_relaxed), std::memory_order_relaxed);
-            k.bin->total_ns.fetch_add(k.figures.total_ns.load(std::memory_order_relaxed), std::memory_order_relaxed);
-            k.bin->open.fetch_add(k.figures.open.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        for (const KNOWN_BIN& k : known) {
+            SUMS mine;
+            mine.add(k.figures);
+            k.bin->ended.calls.fetch_add(mine.calls, std::memory_order_relaxed);
+            k.bin->ended.total_ns.fetch_add(mine.total_ns, std::memory_order_relaxed);
+            k.bin->ended.open.fetch_add(mine.open, std::memory_order_relaxed);
         }
     }
 };
@@ -171,11 +184,6 @@ BIN* child_bin(BIN* parent, const char* module, const char* name, int level_mask
     return bin;
 }
 
-struct SUMS {
-    long long calls = 0;
-    long long total_ns = 0;
-    int open = 0;
-};
 using THREAD_SUMS = std::unordered_map<const BIN*, SUMS>;
 
 // What the running threads counted, per bin of the current tree. Called
@@ -186,12 +194,7 @@ THREAD_SUMS thread_sums()
     const uint64_t generation = s_generation.load(std::memory_order_relaxed);
     for (const THREAD_STACK* thread : s_threads) {
         if (thread->generation != generation) continue;
-        for (const KNOWN_BIN& k : thread->known) {
-            SUMS& sum = sums[k.bin];
-            sum.calls += k.figures.calls.load(std::memory_order_relaxed);
-            sum.total_ns += k.figures.total_ns.load(std::memory_order_relaxed);
-            sum.open += k.figures.open.load(std::memory_order_relaxed);
-        }
+        for (const KNOWN_BIN& k : thread->known) sums[k.bin].add(k.figures);
     }
     return sums;
 }
@@ -208,9 +211,10 @@ void collect(const BIN& bin, int depth, const THREAD_SUMS& sums, std::vector<GEN
         info.level_mask = child->level_mask;
         SUMS sum;
         if (const auto running = sums.find(child.get()); running != sums.end()) sum = running->second;
-        info.calls = child->calls.load(std::memory_order_relaxed) + sum.calls;
-        info.seconds = 1e-9 * static_cast<double>(child->total_ns.load(std::memory_order_relaxed) + sum.total_ns);
-        info.open = child->open.load(std::memory_order_relaxed) + sum.open;
+        sum.add(child->ended);
+        info.calls = sum.calls;
+        info.seconds = 1e-9 * static_cast<double>(sum.total_ns);
+        info.open = sum.open;
         out.push_back(std::move(info));
         collect(*child, depth + 1, sums, out);
     }

@@ -119,10 +119,10 @@ struct PUT_SPMD_JOB_VOID_PTR::STATE {
         int running = count;
         // The run is built on this thread and read by the workers; the
         // hand-off happens inside oneTBB.
-        PUT_HAND_OFF_RELEASE(&run);
+        const PUT_PARALLEL_HAND_OFF hand_off;
         for (int i = 0; i < count; ++i)
             arena.enqueue([&] {
-                PUT_HAND_OFF_ACQUIRE(&run);
+                const PUT_PARALLEL_HAND_OFF::BODY body_hand_off;
                 run.run_thread();
                 std::lock_guard<std::mutex> guard(done_mutex);
                 if (--running == 0) done.notify_all();

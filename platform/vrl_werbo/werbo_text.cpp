@@ -1,5 +1,7 @@
 #include "vrl_werbo/werbo_text.h"
 
+#include "h/vek_text_index.h"
+
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -189,11 +191,7 @@ constexpr uint64_t HASH_K1 = 0xC2B2AE3D27D4EB4Full;
 constexpr uint64_t HASH_K2 = 0x165667B19E3779F9ull;
 constexpr uint64_t HASH_K3 = 0xD6E8FEB86659FD93ull;
 
-uint64_t fold_multiply(uint64_t a, uint64_t b)
-{
-    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
-    return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
-}
+using vek_detail::fold_multiply;
 
 // Little-endian word of the N (at most 8) bytes at P, zero above them.
 uint64_t word(const char* p, size_t n)

@@ -79,31 +79,32 @@ class PRELOAD_GROUP {
 public:
     ~PRELOAD_GROUP()
     {
-        if (m_group) {
-            m_group->cancel();
-            m_group->wait();
-        }
+        m_group.cancel();
+        m_group.wait();
     }
     void run(std::function<void()> task)
     {
-        std::call_once(m_once, [this] { m_group = std::make_unique<tbb::task_group>(); });
         const PUT_PARALLEL_HAND_OFF hand_off;
-        m_group->run([task = std::move(task)] {
+        m_group.run([task = std::move(task)] {
             const PUT_PARALLEL_HAND_OFF::BODY body_hand_off;
-            task();
+            // Only a warm-up: what fails here the load meets again, and
+            // reports, when it does the work itself. Nothing is left for
+            // the wait to throw.
+            try {
+                task();
+            } catch (...) {
+            }
         });
     }
     void wait()
     {
-        if (!m_group) return;
-        m_group->wait();
+        m_group.wait();
         // Takes up what the finished preloads did.
         const PUT_PARALLEL_HAND_OFF hand_off;
     }
 
 private:
-    std::once_flag m_once;
-    std::unique_ptr<tbb::task_group> m_group;
+    tbb::task_group m_group;
 };
 
 PRELOAD_GROUP& preload_group()

@@ -125,10 +125,15 @@ void stream_kind_map(YEM_SEGMENT& segment, ZEB_KIND_VALUES<VALUE>& map)
 {
     const std::uint32_t count = segment.open_collection(static_cast<std::uint32_t>(map.size()));
     if (segment.is_reading()) {
-        std::vector<typename ZEB_KIND_VALUES<VALUE>::ITEM> items(count);
-        for (auto& [kind, value] : items) {
+        // Grown as values are read: a damaged count never buys more memory
+        // than the bytes that follow pay for.
+        std::vector<typename ZEB_KIND_VALUES<VALUE>::ITEM> items;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::int32_t kind = 0;
+            VALUE value{};
             segment.stream(kind);
             segment.stream(value);
+            items.emplace_back(kind, value);
         }
         if (!map.assign(std::move(items))) throw YEM_DATABASE_EXCEPTION("A map with repeated keys");
     } else {

@@ -4,7 +4,6 @@
 #include "vlg_dev/dev_pad_info.h"
 #include "vlg_kolv/kolv.h"
 #include "vrl/zeb/zeb_manager.h"
-#include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_cfg_ini/cfg_ini_switch.h"
 #include "db_wob/wob_variable.h"
 #include "vrl/h/pak_pin_sys.h"

@@ -8,8 +8,18 @@ add_library(veltrim_options INTERFACE)
 target_compile_options(veltrim_options INTERFACE -Wall -Wextra)
 target_include_directories(veltrim_options INTERFACE
   ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform)
-target_compile_definitions(veltrim_options INTERFACE
-  VELTRIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+# The source folder (h/veltrim_source_dir.h) lives in one generated source,
+# linked where it is used, instead of a definition on every compile line:
+# compile lines then name no absolute path, so the compiler cache serves a
+# checkout in any folder.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/veltrim_source_dir.cpp.in
+               ${CMAKE_BINARY_DIR}/generated/veltrim_source_dir.cpp @ONLY)
+add_library(veltrim_source_dir STATIC ${CMAKE_BINARY_DIR}/generated/veltrim_source_dir.cpp)
+set_target_properties(veltrim_source_dir PROPERTIES
+  POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden)
+target_include_directories(veltrim_source_dir PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(veltrim_options INTERFACE veltrim_source_dir)
 
 # veltrim_link_deps(name dep...): links name to the deps PRIVATE. The
 # outside packages among the deps, and those their own libraries hand on,

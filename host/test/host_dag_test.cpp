@@ -13,10 +13,11 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include "h/veltrim_source_dir.h"
 
 namespace {
 
-const std::string s_example = VELTRIM_SOURCE_DIR "/platform/data/micro_tnodes/example_delays.txt";
+const std::string s_example = veltrim_source_dir() + "/platform/data/micro_tnodes/example_delays.txt";
 
 using RUN = HOST_RUN;
 
@@ -32,7 +33,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_folder = pattern;
         std::filesystem::current_path(m_folder);
-        std::filesystem::copy_file(VELTRIM_SOURCE_DIR "/platform/data/micro_tnodes/example_common.txt",
+        std::filesystem::copy_file(veltrim_source_dir() + "/platform/data/micro_tnodes/example_common.txt",
                                    "example_common.txt");
     }
     void TearDown() override

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "h/veltrim_source_dir.h"
 
 struct HOST_FIT_RUN {
     int status;
@@ -35,5 +36,5 @@ inline HOST_FIT_RUN host_fit(const std::vector<std::string>& args)
 
 inline std::string host_example_design(const std::string& name)
 {
-    return std::string(VELTRIM_SOURCE_DIR) + "/platform/data/designs/" + name + ".json";
+    return veltrim_source_dir() + "/platform/data/designs/" + name + ".json";
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <sstream>
 #include <streambuf>
+#include "h/veltrim_source_dir.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ protected:
     }
     void TearDown() override
     {
-        DEV_PART_MANAGER::set_description_dir(VELTRIM_SOURCE_DIR "/platform/data/devices");
+        DEV_PART_MANAGER::set_description_dir(veltrim_source_dir() + "/platform/data/devices");
         cfg_reset_for_test();
         fs::remove_all(m_dir);
     }
@@ -200,7 +201,7 @@ TEST_F(HostHostileInput, EachEndsAsAUserErrorQuicklyAndInLittleMemory)
         if (!SANITIZED) {
             EXPECT_LT(peak_rss_kb() - rss_before, 100L * 1024);
         }
-        DEV_PART_MANAGER::set_description_dir(VELTRIM_SOURCE_DIR "/platform/data/devices");
+        DEV_PART_MANAGER::set_description_dir(veltrim_source_dir() + "/platform/data/devices");
     }
 }
 

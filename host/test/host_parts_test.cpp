@@ -11,11 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "h/veltrim_source_dir.h"
 
 
 namespace {
 
-const std::string s_data = VELTRIM_SOURCE_DIR "/platform/data/devices";
+const std::string s_data = veltrim_source_dir() + "/platform/data/devices";
 
 using RUN = HOST_RUN;
 

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include "h/veltrim_source_dir.h"
 
 namespace {
 
@@ -916,5 +917,5 @@ std::unique_ptr<KRB_DESIGN_DESCRIPTION> KRB_DESIGN_LOADER::load(std::istream& in
 
 std::string KRB_DESIGN_LOADER::get_example_design_path(const std::string& name)
 {
-    return std::string(VELTRIM_SOURCE_DIR) + "/platform/data/designs/" + name + ".json";
+    return veltrim_source_dir() + "/platform/data/designs/" + name + ".json";
 }

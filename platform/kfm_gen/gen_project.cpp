@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include "h/veltrim_source_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -101,7 +102,7 @@ void gen_set_tcl_internal_dir(const std::string& path)
 std::string gen_get_tcl_internal_dir()
 {
     std::string dir = locked_copy(s_tcl_dir);
-    return dir.empty() ? std::string(VELTRIM_SOURCE_DIR) + "/platform/data/tcl" : dir;
+    return dir.empty() ? veltrim_source_dir() + "/platform/data/tcl" : dir;
 }
 
 std::string gen_get_tcl_internal_fullpath(const std::string& base_name, int extension_type)

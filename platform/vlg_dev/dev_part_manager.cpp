@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include "h/veltrim_source_dir.h"
 
 void dev_family_table_forget(); // dev_family_manager.cpp
 
@@ -94,7 +95,7 @@ public:
     const std::map<std::string, const DEV_PART_RECORD*>& parts_by_name() const { return m_by_name; }
 
 private:
-    CATALOG() : m_dir(VELTRIM_SOURCE_DIR "/platform/data/devices") {}
+    CATALOG() : m_dir(veltrim_source_dir() + "/platform/data/devices") {}
 
     void ensure_scanned()
     {

@@ -57,7 +57,7 @@ public:
     // posted) when it cannot.
     std::unique_ptr<DEV_DEVICE> load_device(DEV_PART_ENUM part) const;
 
-    // The description folder: VELTRIM_SOURCE_DIR/platform/data/devices
+    // The description folder: the source folder's platform/data/devices
     // unless set. Setting it forgets the catalog and the family table.
     static std::string get_description_dir();
     static void set_description_dir(const std::string& dir);

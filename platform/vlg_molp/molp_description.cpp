@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include "h/veltrim_source_dir.h"
 
 namespace {
 
@@ -370,5 +371,5 @@ MOLP_DESCRIPTION MOLP_DESCRIPTION::read(const DEV_JSON_DOCUMENT& doc)
 
 std::string molp_description_path(const std::string& part_name, const char* suffix)
 {
-    return std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices/" + part_name + suffix;
+    return veltrim_source_dir() + "/platform/data/devices/" + part_name + suffix;
 }

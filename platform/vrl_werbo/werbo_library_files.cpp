@@ -10,9 +10,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include "h/veltrim_source_dir.h"
 
 #ifndef WERBO_LIBRARY_DIR
-#define WERBO_LIBRARY_DIR VELTRIM_SOURCE_DIR "/platform/data/werbo"
+#define WERBO_LIBRARY_DIR veltrim_source_dir() + "/platform/data/werbo"
 #endif
 
 namespace {

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include "h/veltrim_source_dir.h"
 
 struct HUB_SETUP {
     std::string design = "counter";
@@ -73,7 +74,7 @@ public:
         m_dir = std::filesystem::temp_directory_path() /
                 ("veltrim_hub_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         std::filesystem::create_directories(m_dir);
-        const std::filesystem::path data = std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices";
+        const std::filesystem::path data = veltrim_source_dir() + "/platform/data/devices";
         for (const auto& entry : std::filesystem::directory_iterator(data))
             if (entry.path().filename() != "families.json") std::filesystem::copy(entry.path(), m_dir / entry.path().filename());
         nlohmann::json families = nlohmann::json::parse(std::ifstream(data / "families.json"));
@@ -110,7 +111,7 @@ public:
         zof_destroy_fake_fitter_environment();
         QUICKMEND_OP::set_recompile_flows(false, false, false);
         YUST_UTILITY::reset_for_test();
-        DEV_PART_MANAGER::set_description_dir(std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices");
+        DEV_PART_MANAGER::set_description_dir(veltrim_source_dir() + "/platform/data/devices");
         cfg_reset_for_test();
         GANDE_CONFIG::reload_for_test();
         std::error_code ignored;

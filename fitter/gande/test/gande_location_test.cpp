@@ -17,6 +17,7 @@
 #include "vlg_dev/dev_family_manager.h"
 
 #include <gtest/gtest.h>
+#include "h/veltrim_source_dir.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST(GandeLocationText, UnbondedPadDuringMigration)
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("veltrim_loc_mig_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    const std::filesystem::path data = std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices";
+    const std::filesystem::path data = veltrim_source_dir() + "/platform/data/devices";
     for (const auto& entry : std::filesystem::directory_iterator(data))
         std::filesystem::copy(entry.path(), dir / entry.path().filename(),
                               std::filesystem::copy_options::overwrite_existing);
@@ -150,7 +151,7 @@ TEST(GandeLocationText, UnbondedPadDuringMigration)
     EXPECT_FALSE(ok);
     EXPECT_EQ(hub.posted(), std::vector<int>{171061});
 
-    DEV_PART_MANAGER::set_description_dir(std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices");
+    DEV_PART_MANAGER::set_description_dir(veltrim_source_dir() + "/platform/data/devices");
     DEV_FAMILY_MANAGER::reset_for_test();
     std::filesystem::remove_all(dir);
 }

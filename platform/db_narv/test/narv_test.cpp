@@ -4,6 +4,7 @@
 #include "vlg_dev/dev_part_manager.h"
 
 #include <gtest/gtest.h>
+#include "h/veltrim_source_dir.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ class NarvTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DEV_PART_MANAGER::set_description_dir(VELTRIM_SOURCE_DIR "/platform/data/devices");
+        DEV_PART_MANAGER::set_description_dir(veltrim_source_dir() + "/platform/data/devices");
         narv_reset_for_test();
         m_narv = narv_get_translator(DEV_PART_MANAGER().find_part("KVS10"));
         ASSERT_NE(m_narv, nullptr);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include "h/veltrim_source_dir.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST(GenProject, TclScriptsOfTheProgram)
               "/opt/veltrim/tcl/ptcl_utilities.tcl");
     EXPECT_THROW(gen_get_tcl_internal_fullpath("ptcl_utilities", 3), MSG_INTERNAL_ERROR_EXCEPTION);
     gen_set_tcl_internal_dir("");
-    EXPECT_EQ(gen_get_tcl_internal_dir(), std::string(VELTRIM_SOURCE_DIR) + "/platform/data/tcl");
+    EXPECT_EQ(gen_get_tcl_internal_dir(), veltrim_source_dir() + "/platform/data/tcl");
 }
 
 TEST(GenProcess, HackBannerOncePerSite)

@@ -13,8 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "h/veltrim_source_dir.h"
 
-inline std::string dev_test_data_dir() { return VELTRIM_SOURCE_DIR "/platform/data/devices"; }
+inline std::string dev_test_data_dir() { return veltrim_source_dir() + "/platform/data/devices"; }
 
 inline nlohmann::json dev_test_read_json(const std::string& path)
 {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "h/veltrim_source_dir.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST(KolvTranslator, LookupsOfUnknownNames)
 
 TEST(KolvTranslator, PartsAndDevicesComeFromTheCatalog)
 {
-    DEV_PART_MANAGER::set_description_dir(VELTRIM_SOURCE_DIR "/platform/data/devices");
+    DEV_PART_MANAGER::set_description_dir(veltrim_source_dir() + "/platform/data/devices");
     DEV_PART_ENUM kvs = kolv_get_dev_part_enum_by_string("KVS10");
     ASSERT_NE(kvs, DEV_PART_INVALID);
     EXPECT_TRUE(kolv_exists_dev_part_enum_by_string("MDS20"));

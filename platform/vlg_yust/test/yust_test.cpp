@@ -9,10 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include "h/veltrim_source_dir.h"
 
 namespace {
 
-const std::string s_data = VELTRIM_SOURCE_DIR "/platform/data/devices";
+const std::string s_data = veltrim_source_dir() + "/platform/data/devices";
 
 class YustTest : public ::testing::Test {
 protected:

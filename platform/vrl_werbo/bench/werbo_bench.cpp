@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "h/veltrim_source_dir.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ CIRCUIT build()
 {
     CIRCUIT c;
     c.library.reset(werbo_wavsim_load_library_from_ascii(
-        std::string(VELTRIM_SOURCE_DIR) + "/platform/data/werbo/werbo_buffers.wlb", nullptr, false, false));
+        veltrim_source_dir() + "/platform/data/werbo/werbo_buffers.wlb", nullptr, false, false));
     if (!c.library) {
         std::fprintf(stderr, "cannot load the buffer library\n");
         std::exit(1);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include "h/veltrim_source_dir.h"
 
 WERBO_TEMP_DIR::WERBO_TEMP_DIR()
 {
@@ -28,7 +29,7 @@ WERBO_TEMP_DIR::~WERBO_TEMP_DIR()
 
 std::string werbo_data_file(const std::string& name)
 {
-    return std::string(VELTRIM_SOURCE_DIR) + "/platform/data/werbo/" + name;
+    return veltrim_source_dir() + "/platform/data/werbo/" + name;
 }
 
 WERBO_LIBRARY_PTR werbo_library_from_text(const std::string& text)

@@ -16,6 +16,7 @@
 
 #include <fstream>
 #include <set>
+#include "h/veltrim_source_dir.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ TEST(DaxAnnotationPass, WithoutInstalledPassesARequestMakesTreesOnly)
 TEST(DaxAnnotationPass, OnlyTheFirstPostFitRequestWarnsAboutPreliminaryTiming)
 {
     // A part of the MIRADONTE device with "advance" timing (device trait 19).
-    std::ifstream file(std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices/MDS20.json");
+    std::ifstream file(veltrim_source_dir() + "/platform/data/devices/MDS20.json");
     nlohmann::json advance = nlohmann::json::parse(file);
     advance["part"]["name"] = "MDS20ADV";
     advance["part"]["enum"] = 60123;

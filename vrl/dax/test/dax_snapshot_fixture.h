@@ -41,6 +41,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "h/veltrim_source_dir.h"
 
 namespace snapshot_test {
 
@@ -56,7 +57,7 @@ struct BINDING {
 
 inline std::string design_path(const std::string& name)
 {
-    return std::string(VELTRIM_SOURCE_DIR) + "/platform/data/designs/" + name;
+    return veltrim_source_dir() + "/platform/data/designs/" + name;
 }
 
 inline void reset_process_state()

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include "h/veltrim_source_dir.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ WORLD& world()
                 dag->add(path("RISETIME"), rise ? 60 : -60);
             }
     }
-    const std::string dir = std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices/korvel/";
+    const std::string dir = veltrim_source_dir() + "/platform/data/devices/korvel/";
     auto library = [&dir](const char* base) {
         return werbo_wavsim_load_library_from_ascii(dir + base + ".wlb", nullptr, false, false);
     };

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "h/veltrim_source_dir.h"
 
 using ZEB_PATH = std::vector<ZEB_MICRO_TNODES_ENUM>;
 
@@ -130,7 +131,7 @@ protected:
     static WERBO_WAVSIM_LIBRARY* korvel_library(const std::string& base)
     {
         return werbo_wavsim_load_library_from_ascii(
-            std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices/korvel/" + base + ".wlb", nullptr, false, false);
+            veltrim_source_dir() + "/platform/data/devices/korvel/" + base + ".wlb", nullptr, false, false);
     }
 
     struct PIN_DELETER {

@@ -18,10 +18,11 @@
 #include <vector>
 
 #include <unistd.h>
+#include "h/veltrim_source_dir.h"
 
 inline std::string zeb_ebd_sample(const std::string& name)
 {
-    return std::string(VELTRIM_SOURCE_DIR) + "/platform/data/ebd/" + name;
+    return veltrim_source_dir() + "/platform/data/ebd/" + name;
 }
 
 // Per sub-circuit "NAME ports P0 P1 ...", then per device "KIND NAME

@@ -9,6 +9,7 @@
 #include <climits>
 #include <fstream>
 #include <memory>
+#include "h/veltrim_source_dir.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ TEST_F(ZebManagerQueriesTest, DedicatedIoHasItsOwnRevisionOnKorvelOnly)
     ZEB_TEST_PIN* regular = pin("regular");
     // A pin on a pad of the dedicated configuration I/O (pad property 158)
     // of a Korvel part.
-    std::ifstream file(std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices/KVS10.json");
+    std::ifstream file(veltrim_source_dir() + "/platform/data/devices/KVS10.json");
     nlohmann::json d = nlohmann::json::parse(file);
     d["part"]["name"] = "KVDEDIO";
     d["part"]["enum"] = 9158;

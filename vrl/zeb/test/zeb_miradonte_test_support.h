@@ -8,10 +8,11 @@
 #include "vrl/zeb/zeb_miradonte_buffer_netlist_builder.h"
 
 #include <fstream>
+#include "h/veltrim_source_dir.h"
 
 inline nlohmann::json zeb_device_file(const std::string& name)
 {
-    std::ifstream in(std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices/" + name);
+    std::ifstream in(veltrim_source_dir() + "/platform/data/devices/" + name);
     return nlohmann::json::parse(in);
 }
 
@@ -37,7 +38,7 @@ inline DEV_PART_ENUM zeb_register_miradonte_with_3v_bank()
 inline WERBO_WAVSIM_LIBRARY* zeb_miradonte_library(const std::string& base)
 {
     return werbo_wavsim_load_library_from_ascii(
-        std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices/miradonte/" + base + ".wlb", nullptr, false, false);
+        veltrim_source_dir() + "/platform/data/devices/miradonte/" + base + ".wlb", nullptr, false, false);
 }
 
 class ZebMiradonteTest : public ZebBufferTest {

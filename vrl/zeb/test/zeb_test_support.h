@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "h/veltrim_source_dir.h"
 
 // A part of FAMILY (device-library name) held in memory; PITCH in
 // micrometres, -1 for none.
@@ -35,7 +36,7 @@ inline DEV_PART_ENUM zeb_register_part(const std::string& name, int number, cons
 
 inline DEV_PART_ENUM zeb_register_variant(const std::string& file)
 {
-    return DEV_PART_MANAGER().register_part_file(std::string(VELTRIM_SOURCE_DIR) + "/platform/data/devices/variants/" +
+    return DEV_PART_MANAGER().register_part_file(veltrim_source_dir() + "/platform/data/devices/variants/" +
                                                  file);
 }
 

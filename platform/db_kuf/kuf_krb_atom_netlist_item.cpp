@@ -406,7 +406,7 @@ template <>
 YEM_THUNK_INFO KUF_YEM_ITEM<KRB_ATOM_NETLIST>::s_thunk("KRB_ATOM_NETLIST", "KUF",
                                                       []() -> YEM_VIRTUAL_OBJECT* {
                                                           return new KUF_YEM_ITEM<KRB_ATOM_NETLIST>();
-                                                      });
+                                                      }, yem_class_probe<KUF_YEM_ITEM<KRB_ATOM_NETLIST>>);
 
 template <>
 KUF_YEM_ITEM<KRB_ATOM_NETLIST>::~KUF_YEM_ITEM()

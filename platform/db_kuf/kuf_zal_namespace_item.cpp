@@ -108,7 +108,7 @@ ZAL_NAMESPACE* read_namespace(YEM_SEGMENT& s)
 template <>
 YEM_THUNK_INFO KUF_YEM_ITEM<ZAL_NAMESPACE>::s_thunk("ZAL_NAMESPACE", "KUF", []() -> YEM_VIRTUAL_OBJECT* {
     return new KUF_YEM_ITEM<ZAL_NAMESPACE>();
-});
+}, yem_class_probe<KUF_YEM_ITEM<ZAL_NAMESPACE>>);
 
 template <>
 KUF_YEM_ITEM<ZAL_NAMESPACE>::~KUF_YEM_ITEM()

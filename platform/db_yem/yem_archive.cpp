@@ -1,5 +1,7 @@
 #include "db_yem/yem_archive.h"
 
+#include "kfm_fio/fio_atomic_file.h"
+
 #include "kfm_msg/msg_debug.h"
 
 #include <lzma.h>
@@ -90,17 +92,6 @@ std::vector<unsigned char> decompress(const unsigned char* data, std::size_t siz
     return out;
 }
 
-bool write_all(int fd, const std::vector<unsigned char>& bytes)
-{
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -128,33 +119,27 @@ void YEM_ARCHIVE::write_segment(const std::string& segment_name, const std::stri
     put(header, bytes.size(), 8);
     put(header, crc_of(bytes), 4);
 
-    // The bytes go to a new file of a fresh name (never through an existing
-    // file or a symbolic link planted under the name) that then replaces
-    // the segment's name in one step.
+    // The bytes go to a new file next to the segment's (never through an
+    // existing file or a symbolic link planted under the name), reach the
+    // disk and then replace the segment's name in one step, keeping the
+    // permissions of the file they replace.
     std::error_code folder_error;
     const std::filesystem::path folder = std::filesystem::path(file).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, folder_error);
-    std::string temporary = file + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) throw YEM_DATABASE_EXCEPTION("Can't write " + file + ": " + std::strerror(errno));
-    bool written = write_all(fd, header) && write_all(fd, stored);
-    written = ::close(fd) == 0 && written;
-    if (!written) {
-        std::remove(temporary.c_str());
-        throw YEM_DATABASE_EXCEPTION("Can't write " + file);
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error) {
-        std::remove(temporary.c_str());
-        throw YEM_DATABASE_EXCEPTION("Can't write " + file + ": " + error.message());
-    }
+    FIO_ATOMIC_FILE out(file);
+    const auto bytes_of = [](const std::vector<unsigned char>& v) {
+        return std::string_view(reinterpret_cast<const char*>(v.data()), v.size());
+    };
+    const bool written = out.open() && out.write(bytes_of(header)) && out.write(bytes_of(stored)) && out.commit();
+    if (!written) throw YEM_DATABASE_EXCEPTION(out.error());
 }
 
 std::vector<unsigned char> YEM_ARCHIVE::read_segment(const std::string& segment_name,
                                                      const std::string& extension) const
 {
     const std::string file = YEM_BASE_SEGMENT::filename(*this, segment_name, extension);
+    const std::string not_regular = fio_not_a_regular_file(file);
+    if (!not_regular.empty()) throw YEM_DATABASE_EXCEPTION("Can't open " + file + ": it " + not_regular);
     std::ifstream in(file, std::ios::binary);
     if (!in) throw YEM_DATABASE_EXCEPTION("Can't open " + file);
     std::error_code error;

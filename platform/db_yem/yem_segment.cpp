@@ -28,8 +28,8 @@ std::uint32_t checksum_of(const char* name)
 
 } // namespace
 
-YEM_THUNK_INFO::YEM_THUNK_INFO(const char* class_name, const char* module, CREATE create)
-    : m_class_name(class_name), m_module(module), m_create(create), m_checksum(checksum_of(class_name))
+YEM_THUNK_INFO::YEM_THUNK_INFO(const char* class_name, const char* module, CREATE create, PROBE probe)
+    : m_class_name(class_name), m_module(module), m_create(create), m_probe(probe), m_checksum(checksum_of(class_name))
 {
     std::lock_guard<std::mutex> lock(registry_mutex());
     registry()[m_checksum] = this;
@@ -173,7 +173,8 @@ void YEM_SEGMENT::write_object(const YEM_VIRTUAL_OBJECT* object)
     --m_depth;
 }
 
-YEM_VIRTUAL_OBJECT* YEM_SEGMENT::read_object(REFERENCE kind, std::uint32_t& id)
+YEM_VIRTUAL_OBJECT* YEM_SEGMENT::read_object(REFERENCE kind, std::uint32_t& id,
+                                             bool (*accepts)(const YEM_THUNK_INFO*))
 {
     stream(id);
     if (id == 0) return nullptr;
@@ -192,6 +193,10 @@ YEM_VIRTUAL_OBJECT* YEM_SEGMENT::read_object(REFERENCE kind, std::uint32_t& id)
     const YEM_THUNK_INFO* info = YEM_THUNK_INFO::find(checksum);
     if (info == nullptr) fail("an object of an unknown class");
     if (m_depth >= MAX_DEPTH) fail("objects nested too deeply");
+    // A damaged segment may name any registered class: one the pointer does
+    // not expect is never made (its constructor may expect another world).
+    if (!accepts(info))
+        fail("object of class " + std::string(info->get_class_name()) + " where another class was stored");
     YEM_VIRTUAL_OBJECT* object = info->create();
     if (object == nullptr) fail("an object of the abstract class " + std::string(info->get_class_name()));
     m_read.push_back(object);
@@ -222,7 +227,7 @@ void YEM_SEGMENT::finish()
 }
 
 bool yem_write_ptr(const YEM_ARCHIVE& archive, const std::string& segment_name, const std::string& extension,
-                   YEM_VIRTUAL_OBJECT* root, int level, CLW_COMPRESSION_TYPE type)
+                   YEM_VIRTUAL_OBJECT* root, int level, CLW_COMPRESSION_TYPE type, std::string* error)
 {
     try {
         YEM_SEGMENT segment;
@@ -231,6 +236,7 @@ bool yem_write_ptr(const YEM_ARCHIVE& archive, const std::string& segment_name, 
         return true;
     } catch (const YEM_DATABASE_EXCEPTION& e) {
         e.report();
+        if (error != nullptr) *error = e.what();
         return false;
     }
 }

@@ -38,8 +38,12 @@ class YEM_VIRTUAL_OBJECT;
 class YEM_THUNK_INFO {
 public:
     using CREATE = YEM_VIRTUAL_OBJECT* (*)();
+    // Throws a null pointer of the class (yem_class_probe<CLASS>), so that a
+    // reader can ask whether the class is the one it expects before making
+    // an object of it.
+    using PROBE = void (*)();
     // Registers the class under the checksum of its name.
-    YEM_THUNK_INFO(const char* class_name, const char* module, CREATE create);
+    YEM_THUNK_INFO(const char* class_name, const char* module, CREATE create, PROBE probe = nullptr);
     ~YEM_THUNK_INFO();
     YEM_THUNK_INFO(const YEM_THUNK_INFO&) = delete;
     YEM_THUNK_INFO& operator=(const YEM_THUNK_INFO&) = delete;
@@ -51,13 +55,45 @@ public:
     YEM_VIRTUAL_OBJECT* create() const { return m_create != nullptr ? m_create() : nullptr; }
     // Null for a checksum no registered class has.
     static const YEM_THUNK_INFO* find(std::uint32_t checksum);
+    // Whether an object of this class is a T, asked without making one;
+    // true when the class was registered without a probe (the object is
+    // then checked once made).
+    template <typename T>
+    bool is_a() const;
 
 private:
     const char* m_class_name;
     const char* m_module;
     CREATE m_create;
+    PROBE m_probe;
     std::uint32_t m_checksum;
 };
+
+template <typename CLASS>
+[[noreturn]] void yem_class_probe()
+{
+    throw static_cast<CLASS*>(nullptr);
+}
+
+template <typename T>
+bool YEM_THUNK_INFO::is_a() const
+{
+    if (m_probe == nullptr) return true;
+    // Answers are kept per thread: a probe costs an exception.
+    thread_local std::unordered_map<const YEM_THUNK_INFO*, bool> known;
+    const auto found = known.find(this);
+    if (found != known.end()) return found->second;
+    bool answer = false;
+    try {
+        m_probe();
+    } catch (T*) {
+        answer = true;
+    } catch (...) {
+        answer = false;
+    }
+    known.emplace(this, answer);
+    return answer;
+}
 
 class YEM_VIRTUAL_OBJECT {
 public:
@@ -127,7 +163,7 @@ public:
         }
         pointer.reset();
         std::uint32_t id = 0;
-        T* typed = typed_object<T>(read_object(REFERENCE::SHARED, id));
+        T* typed = typed_object<T>(read_object(REFERENCE::SHARED, id, &accepts<T>));
         if (typed == nullptr) return false;
         m_fixups.push_back([this, &pointer, typed, id] {
             pointer = std::shared_ptr<T>(shared_holder(id), typed);
@@ -151,10 +187,15 @@ private:
         }
         pointer = nullptr;
         std::uint32_t id = 0;
-        T* typed = typed_object<T>(read_object(kind, id));
+        T* typed = typed_object<T>(read_object(kind, id, &accepts<T>));
         if (typed == nullptr) return false;
         m_fixups.push_back([&pointer, typed] { pointer = typed; });
         return true;
+    }
+    template <typename T>
+    static bool accepts(const YEM_THUNK_INFO* info)
+    {
+        return info->is_a<T>();
     }
     template <typename T>
     T* typed_object(YEM_VIRTUAL_OBJECT* object) const
@@ -169,8 +210,10 @@ private:
     void put(const void* data, std::size_t size);
     void take(void* data, std::size_t size);
     void write_object(const YEM_VIRTUAL_OBJECT* object);
-    // The object a pointer of KIND refers to (null for none), and its id.
-    YEM_VIRTUAL_OBJECT* read_object(REFERENCE kind, std::uint32_t& id);
+    // The object a pointer of KIND refers to (null for none), and its id. A
+    // new object is made only when ACCEPTS says its stored class is the one
+    // the pointer expects.
+    YEM_VIRTUAL_OBJECT* read_object(REFERENCE kind, std::uint32_t& id, bool (*accepts)(const YEM_THUNK_INFO*));
     // The one holder of the shared object ID, made on first use.
     const std::shared_ptr<YEM_VIRTUAL_OBJECT>& shared_holder(std::uint32_t id);
     [[noreturn]] void fail(const std::string& what) const;
@@ -203,9 +246,9 @@ struct YEM_ZAL_SEG_BASE {
 };
 
 // The object graph under ROOT into one segment of the archive; false (the
-// reason reported) when it can't be written.
+// reason reported, and given in *ERROR) when it can't be written.
 bool yem_write_ptr(const YEM_ARCHIVE& archive, const std::string& segment_name, const std::string& extension,
-                   YEM_VIRTUAL_OBJECT* root, int level, CLW_COMPRESSION_TYPE type);
+                   YEM_VIRTUAL_OBJECT* root, int level, CLW_COMPRESSION_TYPE type, std::string* error = nullptr);
 
 // Reads the graph of a segment into ROOT; false, ROOT null and nothing
 // made, when the segment is missing, damaged or of other classes.

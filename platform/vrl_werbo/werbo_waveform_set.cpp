@@ -234,7 +234,7 @@ bool WERBO_WAVSIM_WAVEFORM_SET::read(std::istream& in)
 namespace {
 const YEM_THUNK_INFO WERBO_WAVSIM_WAVEFORM_SET_THUNK("WERBO_WAVSIM_WAVEFORM_SET", "WERBO", [] {
     return static_cast<YEM_VIRTUAL_OBJECT*>(new WERBO_WAVSIM_WAVEFORM_SET());
-});
+}, yem_class_probe<WERBO_WAVSIM_WAVEFORM_SET>);
 }  // namespace
 
 const YEM_THUNK_INFO* WERBO_WAVSIM_WAVEFORM_SET::yem_thunk_info() const { return &WERBO_WAVSIM_WAVEFORM_SET_THUNK; }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -31,7 +32,7 @@ public:
     std::uint32_t count = 0;
     float ratio = 0;
 };
-const YEM_THUNK_INFO LEAF::s_info("LEAF", "TEST", [] { return static_cast<YEM_VIRTUAL_OBJECT*>(new LEAF); });
+const YEM_THUNK_INFO LEAF::s_info("LEAF", "TEST", [] { return static_cast<YEM_VIRTUAL_OBJECT*>(new LEAF); }, yem_class_probe<LEAF>);
 
 class NODE : public YEM_VIRTUAL_OBJECT {
 public:
@@ -54,7 +55,7 @@ public:
     NODE* next = nullptr;
     std::vector<LEAF*> leaves;
 };
-const YEM_THUNK_INFO NODE::s_info("NODE", "TEST", [] { return static_cast<YEM_VIRTUAL_OBJECT*>(new NODE); });
+const YEM_THUNK_INFO NODE::s_info("NODE", "TEST", [] { return static_cast<YEM_VIRTUAL_OBJECT*>(new NODE); }, yem_class_probe<NODE>);
 
 void free_graph(NODE* node)
 {
@@ -180,6 +181,20 @@ TEST_F(YemSegmentTest, DamagedSegmentsMakeNothing)
     std::memcpy(wrong.data() + 4, &leaf_checksum, 4);
     cases.push_back({"other class", wrong});
 
+    // A class the pointer does not expect is refused before one is made:
+    // this one's constructor only works in a world of its own.
+    struct TOUCHY : public YEM_VIRTUAL_OBJECT {
+        TOUCHY() { throw std::logic_error("made outside its world"); }
+        void serialize(YEM_SEGMENT&) override {}
+        const YEM_THUNK_INFO* yem_thunk_info() const override { return nullptr; }
+    };
+    static const YEM_THUNK_INFO touchy(
+        "TOUCHY", "TEST", [] { return static_cast<YEM_VIRTUAL_OBJECT*>(new TOUCHY); }, yem_class_probe<TOUCHY>);
+    std::vector<unsigned char> unexpected = good;
+    std::uint32_t touchy_checksum = touchy.get_checksum();
+    std::memcpy(unexpected.data() + 4, &touchy_checksum, 4);
+    cases.push_back({"unexpected class", unexpected});
+
     // A class recorded without a maker (abstract) is never made.
     static const YEM_THUNK_INFO abstract("ABSTRACT_NODE", "TEST", nullptr);
     YEM_SEGMENT of_abstract;
@@ -233,7 +248,7 @@ public:
     HOLDER* back = nullptr;
     HOLDER* next = nullptr;
 };
-const YEM_THUNK_INFO HOLDER::s_info("HOLDER", "TEST", [] { return static_cast<YEM_VIRTUAL_OBJECT*>(new HOLDER); });
+const YEM_THUNK_INFO HOLDER::s_info("HOLDER", "TEST", [] { return static_cast<YEM_VIRTUAL_OBJECT*>(new HOLDER); }, yem_class_probe<HOLDER>);
 
 std::vector<unsigned char> bytes_of(HOLDER* root)
 {

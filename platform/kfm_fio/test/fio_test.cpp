@@ -1,3 +1,4 @@
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_fio/fio_extension_type_info.h"
 #include "kfm_fio/fio_file_system.h"
 #include "kfm_fio/fio_path.h"
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -167,6 +169,86 @@ TEST_F(FioTempDir, FilesOpenTouchStatusRemove)
     EXPECT_TRUE(FIO_FILE_SYSTEM::remove_if_exists("data.txt"));
     EXPECT_FALSE(FIO_FILE_SYSTEM::exists("data.txt"));
     EXPECT_TRUE(FIO_FILE_SYSTEM::remove_if_exists("data.txt"));
+}
+
+namespace {
+mode_t fio_test_mode(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+std::size_t fio_test_entries(const fs::path& dir)
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+} // namespace
+
+TEST_F(FioTempDir, AtomicWritesReplaceWholeOrNotAtAll)
+{
+    const mode_t old_mask = ::umask(022);
+    std::string error;
+    ASSERT_TRUE(fio_write_file_atomically("new.txt", "fresh\n", &error)) << error;
+    EXPECT_EQ(read("new.txt"), "fresh\n");
+    EXPECT_EQ(fio_test_mode("new.txt"), 0644u);
+
+    // The user's permissions stay with the file.
+    write("kept.txt", "old");
+    ::chmod("kept.txt", 0640);
+    {
+        FIO_ATOMIC_FILE file("kept.txt");
+        ASSERT_TRUE(file.open());
+        file.stream() << "new " << 42;
+        // Until the commit the old content is all there is.
+        EXPECT_EQ(read("kept.txt"), "old");
+        ASSERT_TRUE(file.commit()) << file.error();
+    }
+    EXPECT_EQ(read("kept.txt"), "new 42");
+    EXPECT_EQ(fio_test_mode("kept.txt"), 0640u);
+
+    // A file never committed leaves the target as it was and nothing else.
+    {
+        FIO_ATOMIC_FILE file("kept.txt");
+        ASSERT_TRUE(file.open());
+        file.write("half");
+    }
+    EXPECT_EQ(read("kept.txt"), "new 42");
+    EXPECT_EQ(fio_test_entries(m_dir), 2u);
+
+    // Failures say why and leave nothing behind.
+    fs::create_directory("folder");
+    struct CASE {
+        const char* path;
+        const char* error;
+    } cases[] = {{"missing/a.txt", "Can't write missing/a.txt: No such file or directory"},
+                 {"folder", "Can't write folder: it is a folder"},
+                 {"", "Can't write : no file name"}};
+    for (const CASE& c : cases) {
+        EXPECT_FALSE(fio_write_file_atomically(c.path, "x", &error)) << c.path;
+        EXPECT_EQ(error, c.error);
+    }
+    if (::geteuid() != 0) {
+        ::chmod("folder", 0500);
+        EXPECT_FALSE(fio_write_file_atomically("folder/a.txt", "x", &error));
+        EXPECT_EQ(error, "Can't write folder/a.txt: Permission denied");
+        ::chmod("folder", 0700);
+    }
+    EXPECT_EQ(fio_test_entries(m_dir), 3u);
+    EXPECT_EQ(fio_test_entries(m_dir / "folder"), 0u);
+    ::umask(old_mask);
+}
+
+TEST_F(FioTempDir, OnlyRegularFilesAreInputFiles)
+{
+    write("plain.txt", "");
+    fs::create_directory("folder");
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    fs::create_symlink("plain.txt", "link");
+    EXPECT_EQ(fio_not_a_regular_file("plain.txt"), "");
+    EXPECT_EQ(fio_not_a_regular_file("link"), "");
+    EXPECT_EQ(fio_not_a_regular_file("folder"), "is a folder");
+    EXPECT_EQ(fio_not_a_regular_file("pipe"), "is not a regular file");
+    EXPECT_EQ(fio_not_a_regular_file("missing"), "");
+    EXPECT_EQ(fio_not_a_regular_file(""), "");
 }
 
 TEST(FioExtension, KnownKindsAndUnknownIsInternalError)

@@ -3,6 +3,7 @@
 // working folder.
 #include "host/host_app.h"
 
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "kfm_msg/msg_kinds.h"
 #include "vrl/zeb/zeb_micro_tnodes_dag.h"
@@ -33,6 +34,11 @@ bool make_dag(const std::vector<std::string>& args, std::ostream& out)
         post_error("The DAG name '" + name + "' must not be empty or hold a path separator or \"..\"");
         return false;
     }
+    const std::string not_regular = fio_not_a_regular_file(file);
+    if (!not_regular.empty()) {
+        post_error("The micro-tnode file " + file + " " + not_regular);
+        return false;
+    }
     if (!std::ifstream(file)) {
         post_error("Can't open the micro-tnode file " + file);
         return false;
@@ -52,7 +58,11 @@ bool make_dag(const std::vector<std::string>& args, std::ostream& out)
         post_error("The micro-tnode file " + file + " holds no values");
         return false;
     }
-    write_dag_to_yem(&dag, name);
+    std::string error;
+    if (!zeb_write_dag_archive(&dag, name, error)) {
+        post_error(error);
+        return false;
+    }
     std::string archive = "vlg_" + name;
     std::transform(archive.begin(), archive.end(), archive.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -6,10 +6,10 @@
 
 #include "comp_zof_facade/cmp_facade.h"
 #include "comp_zof_facade/zof_fake_environment.h"
-#include "db_j4h4_cfg/j4h4_cfg_db_manager.h"
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_mgr/krb_design_loader.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_msg/msg.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "vrl/dax/dax_design_snapshot.h"
@@ -28,20 +28,17 @@ void post_error(const std::string& text)
     msg.post();
 }
 
+// Written next to PATH and renamed over it once whole: a failed write, even
+// onto the file the snapshot was loaded from, leaves what was there.
 bool write_snapshot(const DAX_DESIGN_SNAPSHOT& snapshot, const std::string& path)
 {
-    std::ofstream out(path, std::ios::trunc);
-    if (!out) {
-        post_error("Can't write snapshot file " + path);
-        return false;
+    FIO_ATOMIC_FILE file(path);
+    if (file.open()) {
+        snapshot.save_filtered(file.stream(), DAX_DESIGN_SNAPSHOT::FILTER());
+        if (file.commit()) return true;
     }
-    snapshot.save_filtered(out, DAX_DESIGN_SNAPSHOT::FILTER());
-    out.flush();
-    if (!out) {
-        post_error("Can't write snapshot file " + path);
-        return false;
-    }
-    return true;
+    post_error("Can't write snapshot file " + path + ": " + file.reason());
+    return false;
 }
 
 std::size_t count_atoms(const KRB_ATOM_NETLIST* netlist)
@@ -62,7 +59,6 @@ bool save_design(const std::string& design_path, const std::string& part, const 
     if (!design) return false;
     CMP_FACADE* cmp = zof_create_fake_fitter_environment_for_design(*design, part);
     if (cmp == nullptr) return false;
-    J4H4_CFG_DB_MANAGER::create();
     bool written = false;
     {
         DAX_DESIGN_SNAPSHOT snapshot;
@@ -75,12 +71,16 @@ bool save_design(const std::string& design_path, const std::string& part, const 
                 << count_atoms(snapshot.get_netlist()) << " atoms) to " << out_path << "\n";
     }
     zof_destroy_fake_fitter_environment();
-    J4H4_CFG_DB_MANAGER::destroy();
     return written;
 }
 
 bool load_snapshot(const std::string& path, const std::string& save_path, std::ostream& out)
 {
+    const std::string not_regular = fio_not_a_regular_file(path);
+    if (!not_regular.empty()) {
+        post_error("Can't read snapshot file " + path + ": it " + not_regular);
+        return false;
+    }
     DAX_DESIGN_SNAPSHOT snapshot;
     try {
         if (!snapshot.load(path)) {
@@ -88,9 +88,15 @@ bool load_snapshot(const std::string& path, const std::string& save_path, std::o
             return false;
         }
     } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        post_error("Snapshot file " + path + ", " + e.condition());
+        post_error("Snapshot file " + path + ", " + DAX_DESIGN_SNAPSHOT::describe_load_fault(e.condition()));
         return false;
     }
+    // What can't be saved is refused before anything is written.
+    if (!save_path.empty() && (snapshot.get_facade() == nullptr || snapshot.get_chip_entry() == nullptr)) {
+        post_error("Snapshot file " + path + " names no \"part\": there is nothing to save to " + save_path);
+        return false;
+    }
+
     const KRB_ROUTING_MODEL_TRANSFER_PACKAGE& networks = snapshot.get_re_networks();
     auto nodes = [](const KRB_ROUTING_MODEL_TRANSFER_PACKAGE::RE_NETWORK* n) { return n ? n->num_nodes() : 0; };
     out << "Snapshot: " << path << "\n";

@@ -7,6 +7,9 @@
 #include "vrl/zeb/zeb_micro_tnodes_dag.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -82,4 +85,59 @@ TEST_F(HostDagTest, MistakesAreUserErrors)
         EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
     }
     EXPECT_FALSE(std::filesystem::exists("vlg_x.yzeb"));
+}
+
+// Faults of the text name the file and line, files that are none are
+// refused without reading, and a failed write gives the system's reason;
+// each is the user's error, and no archive is left half written.
+TEST_F(HostDagTest, TextFaultsAndWriteFailuresAreUserErrors)
+{
+    std::ofstream("leaf_child.txt") << "AIOT|HIO|RISE 1\nAIOT|HIO|RISE|FAST 2\n";
+    std::ofstream("links.txt") << "AIOT|HIO|RISE 1\nAIOT|VIO &AIOT|HIO\nAIOT|HIO &AIOT|VIO\n";
+    std::ofstream("good.txt") << "\xEF\xBB\xBF" "AIOT|HIO|RISE 1\n";
+    std::filesystem::create_directory("folder.txt");
+    ASSERT_EQ(::mkfifo("pipe.txt", 0600), 0);
+    std::filesystem::create_directory("vlg_taken.yzeb");
+    const std::string long_name(300, 'n');
+    struct CASE {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"dag", "leaf_child.txt", "x"}, "Line 2: ERROR - Unable to add branch 2.000000 in leaf_child.txt"},
+        {{"dag", "links.txt", "x"}, "Line 3: ERROR - Unable to add link in links.txt"},
+        {{"dag", "folder.txt", "x"}, "The micro-tnode file folder.txt is a folder"},
+        {{"dag", "pipe.txt", "x"}, "The micro-tnode file pipe.txt is not a regular file"},
+        {{"dag", "good.txt", long_name}, "Can't write vlg_" + long_name + ".yzeb: File name too long"},
+        {{"dag", "good.txt", "taken"}, "Can't write vlg_taken.yzeb: it is a folder"},
+    };
+    for (const CASE& c : cases) {
+        const RUN r = run(c.args);
+        EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR) << c.message;
+        EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
+    }
+
+    // A byte-order mark opens the file like any other.
+    ASSERT_EQ(run({"dag", "good.txt", "good"}).status, 0);
+    const auto before = std::filesystem::file_size("vlg_good.yzeb");
+    // A disk that takes no more than 16 bytes of a file: the write fails
+    // with the reason, and the archive written before stays whole.
+    std::ofstream("more.txt") << "AIOT|HIO|RISE 1\nAIOT|HIO|FALL 2\nAIOT|VIO|RISE 3\n";
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const RUN full = run({"dag", "more.txt", "good"});
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(full.status, HOST_EXIT_USER_ERROR);
+    EXPECT_NE(full.messages.find("Can't write vlg_good.yzeb: File too large"), std::string::npos) << full.messages;
+    EXPECT_EQ(std::filesystem::file_size("vlg_good.yzeb"), before);
+    std::unique_ptr<ZEB_MICRO_TNODES_DAG> dag(zeb_read_dag_archive("vlg_good"));
+    ASSERT_NE(dag, nullptr);
+    EXPECT_FALSE(dag->get_root()->data_exists(2, ZEB_MICRO_TNODES_VIO, ZEB_MICRO_TNODES_RISE));
+    // Nothing but what the test made and the one archive.
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +56,10 @@ TEST(HostSnapshot, BadArgumentsAndDamagedFilesAreUserErrors)
     DIR dir;
     const std::string damaged = dir.file("damaged.json");
     std::ofstream(damaged) << "{\n\t\"part\" : \"KVS10\",\n\t\"voltage\" : 900\n}\n";
+    const std::string cut = dir.file("cut.json");
+    std::ofstream(cut) << "{\n\t\"part\" : \"KVS";
+    const std::string pipe = dir.file("pipe.json");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     struct CASE {
         std::vector<std::string> args;
         std::string fragment;
@@ -65,11 +70,59 @@ TEST(HostSnapshot, BadArgumentsAndDamagedFilesAreUserErrors)
         {{"a.json", "--fast"}, "Unknown option --fast of snapshot"},
         {{"a.json", "--part", "KVS10"}, "--part goes with --design"},
         {{dir.file("missing.json")}, "Can't read snapshot file " + dir.file("missing.json")},
-        {{damaged}, "Snapshot file " + damaged + ", line 3: !m_timing_models.empty()"},
+        {{damaged}, "Snapshot file " + damaged + ", line 3: \"voltage\" or \"temperature\" comes before any \"timing_model\""},
+        {{cut}, "Snapshot file " + cut + ", line 2: the file ends inside a value"},
+        {{dir.path.string()}, "Can't read snapshot file " + dir.path.string() + ": it is a folder"},
+        {{pipe}, "Can't read snapshot file " + pipe + ": it is not a regular file"},
     };
     for (const CASE& c : cases) {
         HOST_FIT_RUN r = host_snapshot(c.args);
         EXPECT_EQ(r.status, 1) << c.fragment << "\n" << r.messages;
         EXPECT_NE(r.messages.find(c.fragment), std::string::npos) << c.fragment << "\n" << r.messages;
     }
+}
+
+// Saving never loses the user's file: a snapshot that can't be saved is
+// refused before anything is written, a save onto the loaded file replaces
+// it whole, and a file saved over keeps its permissions.
+TEST(HostSnapshot, SavingKeepsTheUsersFiles)
+{
+    DIR dir;
+    const std::string first = dir.file("first.json");
+    ASSERT_EQ(host_snapshot({"--design", host_example_design("counter"), "--part", "KVS10", first}).status, 0);
+    const std::string original = read(first);
+
+    // Without a part there is nothing to save; a part without atoms is an
+    // empty design of that part, saved and read back like any other.
+    const std::string no_part = dir.file("no_part.json"), no_atoms = dir.file("no_atoms.json");
+    std::ofstream(no_part) << "{\n}\n";
+    std::ofstream(no_atoms) << "{\n\t\"part\" : \"KVS10\",\n\t\"timing_model\" : \"slow\",\n\t\"voltage\" : 900,\n\t"
+                               "\"temperature\" : 85\n}\n";
+    const std::string out = dir.file("out.json");
+    std::ofstream(out) << "keep";
+    HOST_FIT_RUN r = host_snapshot({no_part, "--save", out});
+    EXPECT_EQ(r.status, 1) << r.messages;
+    EXPECT_NE(r.messages.find("names no \"part\": there is nothing to save to " + out), std::string::npos) << r.messages;
+    EXPECT_EQ(read(out), "keep");
+    r = host_snapshot({no_atoms, "--save", out});
+    ASSERT_EQ(r.status, 0) << r.messages;
+    EXPECT_NE(read(out).find("\"atoms\" : []"), std::string::npos) << read(out);
+    EXPECT_EQ(host_snapshot({out}).status, 0);
+
+    ::chmod(first.c_str(), 0640);
+    HOST_FIT_RUN onto_itself = host_snapshot({first, "--save", first});
+    ASSERT_EQ(onto_itself.status, 0) << onto_itself.messages;
+    EXPECT_EQ(read(first), original);
+    struct stat st {};
+    ASSERT_EQ(::stat(first.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A save into a folder that isn't there says why and writes nothing.
+    HOST_FIT_RUN nowhere = host_snapshot({first, "--save", dir.file("none/out.json")});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_NE(nowhere.messages.find("Can't write snapshot file " + dir.file("none/out.json") + ": No such file or directory"),
+              std::string::npos)
+        << nowhere.messages;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }

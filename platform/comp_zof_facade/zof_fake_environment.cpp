@@ -1,5 +1,6 @@
 #include "comp_zof_facade/zof_fake_environment.h"
 
+#include "db_j4h4_cfg/j4h4_cfg_db_manager.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "comp_zof_facade/zof_facade_util.h"
 #include "comp_zof_facade/zof_name_binder.h"
@@ -37,6 +38,9 @@ struct ENVIRONMENT {
     std::unique_ptr<ZAL_NAMESPACE> ns;
     KRB_CHIP_DB_ENTRY* chip = nullptr;
     std::vector<std::unique_ptr<KRB_ATOM_NETLIST>> netlists;
+    // The configuration-bit database manager the compile made (null when
+    // one was there before it): the compile's for as long as it lives.
+    J4H4_CFG_DB_MANAGER* cfg_manager = nullptr;
 };
 
 std::unique_ptr<ENVIRONMENT>& current()
@@ -101,6 +105,7 @@ ENVIRONMENT* make(const std::string& part_name, const std::string& root_name)
 
     auto env = std::make_unique<ENVIRONMENT>();
     env->part_name = part_name;
+    if (J4H4_CFG_DB_MANAGER::get() == nullptr) env->cfg_manager = J4H4_CFG_DB_MANAGER::create();
     env->facade = std::make_unique<CMP_FACADE>(root_name, ".", root_name);
     DEV_FAMILY_ENUM family = device->get_family_enum();
     env->facade->set_base_family(DEV_FAMILY_MANAGER().get_base_family_enum(family));
@@ -372,6 +377,7 @@ void zof_destroy_fake_fitter_environment()
     zal_get_current_name_mgr()->close_cap_inst_for_delete(env->ns.get());
     env->ns.reset();
     env->facade.reset();
+    if (env->cfg_manager != nullptr && J4H4_CFG_DB_MANAGER::get() == env->cfg_manager) J4H4_CFG_DB_MANAGER::destroy();
 }
 
 CMP_FACADE* zof_get_fake_fitter_environment() { return current() ? current()->facade.get() : nullptr; }

@@ -1,5 +1,7 @@
 #include "db_kub/kub_report.h"
 
+#include "kfm_fio/fio_atomic_file.h"
+
 #include <cctype>
 #include <fstream>
 #include <mutex>

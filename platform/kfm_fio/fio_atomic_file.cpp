@@ -90,7 +90,10 @@ FIO_ATOMIC_FILE::~FIO_ATOMIC_FILE() { discard(); }
 
 bool FIO_ATOMIC_FILE::fail(const std::string& reason)
 {
-    if (m_error.empty()) m_error = "Can't write " + m_path + ": " + reason;
+    if (m_error.empty()) {
+        m_reason = reason;
+        m_error = "Can't write " + m_path + ": " + reason;
+    }
     return false;
 }
 

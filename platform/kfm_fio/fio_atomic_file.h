@@ -41,8 +41,10 @@ public:
     void discard();
 
     const std::string& path() const { return m_path; }
-    // "Can't write PATH: REASON" of the first failure, empty when none.
+    // "Can't write PATH: REASON" of the first failure, empty when none, and
+    // the REASON alone.
     const std::string& error() const { return m_error; }
+    const std::string& reason() const { return m_reason; }
 
 private:
     class BUFFER;
@@ -53,6 +55,7 @@ private:
     mode_t m_new_file_mode;
     int m_fd = -1;
     std::string m_error;
+    std::string m_reason;
     std::unique_ptr<BUFFER> m_buffer;
     std::unique_ptr<std::ostream> m_stream;
 };

@@ -12,24 +12,20 @@ WERBO_WAVSIM_LIBRARY_ENTRY::WERBO_WAVSIM_LIBRARY_ENTRY(std::string name, std::st
 
 void WERBO_WAVSIM_LIBRARY_ENTRY::set_parameter(const std::string& name, double value)
 {
-    for (auto& p : m_parameters) {
-        if (p.first == name) {
-            p.second = value;
-            return;
-        }
+    const auto [slot, added] = m_parameter_index.try_emplace(name, m_parameters.size());
+    if (!added) {
+        m_parameters[slot->second].second = value;
+        return;
     }
     m_parameters.emplace_back(name, value);
 }
 
 bool WERBO_WAVSIM_LIBRARY_ENTRY::find_parameter(const std::string& name, double& value) const
 {
-    for (const auto& p : m_parameters) {
-        if (p.first == name) {
-            value = p.second;
-            return true;
-        }
-    }
-    return false;
+    const auto it = m_parameter_index.find(name);
+    if (it == m_parameter_index.end()) return false;
+    value = m_parameters[it->second].second;
+    return true;
 }
 
 bool WERBO_WAVSIM_LIBRARY_ENTRY::set_table(const std::string& name, const std::vector<double>& x,
@@ -43,11 +39,10 @@ bool WERBO_WAVSIM_LIBRARY_ENTRY::set_table(const std::string& name, const std::v
     auto table = std::make_shared<WERBO_PWL_TABLE>();
     table->x = x;
     table->y = y;
-    for (auto& t : m_tables) {
-        if (t.first == name) {
-            t.second = table;
-            return true;
-        }
+    const auto [slot, added] = m_table_index.try_emplace(name, m_tables.size());
+    if (!added) {
+        m_tables[slot->second].second = table;
+        return true;
     }
     m_tables.emplace_back(name, table);
     return true;
@@ -55,9 +50,8 @@ bool WERBO_WAVSIM_LIBRARY_ENTRY::set_table(const std::string& name, const std::v
 
 std::shared_ptr<const WERBO_PWL_TABLE> WERBO_WAVSIM_LIBRARY_ENTRY::get_table(const std::string& name) const
 {
-    for (const auto& t : m_tables)
-        if (t.first == name) return t.second;
-    return nullptr;
+    const auto it = m_table_index.find(name);
+    return it == m_table_index.end() ? nullptr : m_tables[it->second].second;
 }
 
 WERBO_WAVSIM_LIBRARY::WERBO_WAVSIM_LIBRARY() = default;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,9 @@ private:
     std::string m_sub_circuit_name;
     std::vector<std::pair<std::string, double>> m_parameters;
     std::vector<std::pair<std::string, std::shared_ptr<const WERBO_PWL_TABLE>>> m_tables;
+    // Name -> place in the lists above.
+    std::unordered_map<std::string, std::size_t> m_parameter_index;
+    std::unordered_map<std::string, std::size_t> m_table_index;
 };
 
 class WERBO_WAVSIM_LIBRARY {

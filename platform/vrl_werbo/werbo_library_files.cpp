@@ -2,6 +2,7 @@
 #include "vrl_werbo/werbo_library.h"
 #include "vrl_werbo/werbo_library_text.h"
 
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_msg/msg_debug.h"
 
 #include <zlib.h>
@@ -106,9 +107,6 @@ WERBO_WAVSIM_LIBRARY* werbo_wavsim_load_library_from_ascii(const std::string& fi
 bool werbo_wavsim_dump_library(const WERBO_WAVSIM_LIBRARY* library, const std::string& file)
 {
     if (library == nullptr) return false;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << werbo_write_library_text(*library);
-    out.close();
-    return static_cast<bool>(out);
+    // Replaces the file whole or not at all.
+    return fio_write_file_atomically(file, werbo_write_library_text(*library), nullptr);
 }

@@ -4,6 +4,7 @@
 #include "vrl_werbo/werbo_node.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 const std::string k_empty;
@@ -48,6 +49,9 @@ WERBO_NODE* WERBO_WAVSIM_SUB_CIRCUIT::get_node_by_index(int index) const
 bool WERBO_WAVSIM_SUB_CIRCUIT::add_port(WERBO_NODE* node)
 {
     if (node == nullptr || node->get_owner() != this || node->is_ground() || is_port(node)) return false;
+    const auto index = static_cast<size_t>(node->get_index());
+    if (m_port_of_node.size() <= index) m_port_of_node.resize(std::max(index + 1, 2 * m_port_of_node.size()), -1);
+    m_port_of_node[index] = static_cast<int>(m_ports.size());
     m_ports.push_back(node->get_index());
     return true;
 }
@@ -60,8 +64,8 @@ bool WERBO_WAVSIM_SUB_CIRCUIT::is_port(const WERBO_NODE* node) const
 int WERBO_WAVSIM_SUB_CIRCUIT::get_port_index(const WERBO_NODE* node) const
 {
     if (node == nullptr || node->get_owner() != this) return -1;
-    const auto it = std::find(m_ports.begin(), m_ports.end(), node->get_index());
-    return it == m_ports.end() ? -1 : static_cast<int>(it - m_ports.begin());
+    const auto index = static_cast<size_t>(node->get_index());
+    return index < m_port_of_node.size() ? m_port_of_node[index] : -1;
 }
 
 const std::string& WERBO_WAVSIM_SUB_CIRCUIT::get_port_name_by_index(int index) const
@@ -78,9 +82,11 @@ WERBO_NODE* WERBO_WAVSIM_SUB_CIRCUIT::get_port_node(int index) const
 
 WERBO_WAVSIM_DEVICE* WERBO_WAVSIM_SUB_CIRCUIT::create_new_device(const std::string& name)
 {
-    if (find_device(name) != nullptr) return nullptr;
+    const auto [slot, added] = m_device_index.try_emplace(name, nullptr);
+    if (!added) return nullptr;
     m_devices.push_back(std::make_unique<WERBO_WAVSIM_DEVICE>(this, name));
-    return m_devices.back().get();
+    slot->second = m_devices.back().get();
+    return slot->second;
 }
 
 WERBO_WAVSIM_DEVICE* WERBO_WAVSIM_SUB_CIRCUIT::create_dc_resistor(WERBO_NODE* node, double ohms,
@@ -98,10 +104,12 @@ WERBO_WAVSIM_DEVICE* WERBO_WAVSIM_SUB_CIRCUIT::create_dc_resistor(WERBO_NODE* no
 
 bool WERBO_WAVSIM_SUB_CIRCUIT::destroy_device(WERBO_WAVSIM_DEVICE* device)
 {
-    const auto it = std::find_if(m_devices.begin(), m_devices.end(),
+    if (device == nullptr || find_device(device->get_name()) != device) return false;
+    // Mostly the device made last: searched from the back.
+    const auto it = std::find_if(m_devices.rbegin(), m_devices.rend(),
                                  [&](const auto& d) { return d.get() == device; });
-    if (it == m_devices.end()) return false;
-    m_devices.erase(it);
+    m_device_index.erase(device->get_name());
+    m_devices.erase(std::next(it).base());
     return true;
 }
 
@@ -113,14 +121,14 @@ WERBO_WAVSIM_DEVICE* WERBO_WAVSIM_SUB_CIRCUIT::get_device_by_index(int index) co
 
 WERBO_WAVSIM_DEVICE* WERBO_WAVSIM_SUB_CIRCUIT::find_device(const std::string& name) const
 {
-    for (const auto& device : m_devices)
-        if (device->get_name() == name) return device.get();
-    return nullptr;
+    const auto it = m_device_index.find(name);
+    return it == m_device_index.end() ? nullptr : it->second;
 }
 
 bool WERBO_WAVSIM_SUB_CIRCUIT::add_parameter(const std::string& name, double default_value)
 {
-    if (name.empty() || find_parameter(name) >= 0) return false;
+    if (name.empty() || !m_parameter_index.try_emplace(name, static_cast<int>(m_parameter_names.size())).second)
+        return false;
     m_parameter_names.push_back(name);
     m_parameter_defaults.push_back(default_value);
     return true;
@@ -140,6 +148,6 @@ double WERBO_WAVSIM_SUB_CIRCUIT::get_parameter_default(int index) const
 
 int WERBO_WAVSIM_SUB_CIRCUIT::find_parameter(const std::string& name) const
 {
-    const auto it = std::find(m_parameter_names.begin(), m_parameter_names.end(), name);
-    return it == m_parameter_names.end() ? -1 : static_cast<int>(it - m_parameter_names.begin());
+    const auto it = m_parameter_index.find(name);
+    return it == m_parameter_index.end() ? -1 : it->second;
 }

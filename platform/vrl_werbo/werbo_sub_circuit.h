@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class WERBO_NODE;
@@ -62,7 +63,11 @@ private:
     std::vector<std::unique_ptr<WERBO_NODE>> m_nodes;
     std::map<std::string, int> m_node_index;
     std::vector<int> m_ports;
+    // Node index -> place in m_ports, -1 for a node that is no port.
+    std::vector<int> m_port_of_node;
     std::vector<std::unique_ptr<WERBO_WAVSIM_DEVICE>> m_devices;
+    std::unordered_map<std::string, WERBO_WAVSIM_DEVICE*> m_device_index;
     std::vector<std::string> m_parameter_names;
     std::vector<double> m_parameter_defaults;
+    std::unordered_map<std::string, int> m_parameter_index;
 };

@@ -5,6 +5,7 @@
 // the post dump advances.
 #include "vrl/dax/dax_delay_annotator.h"
 
+#include "kfm_fio/fio_atomic_file.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vrl/dax/dax_debug.h"
@@ -60,15 +61,20 @@ bool is_symbolic_link(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-// Opens a dump file for writing; a closed stream (nothing written) when the
-// path is a symbolic link.
-void open_dump(std::ofstream& out, const std::string& path)
+// Opens a dump file for writing (a temporary file renamed over PATH by
+// commit_dump); not open (nothing written) when the path is a symbolic link.
+void open_dump(FIO_ATOMIC_FILE& out)
 {
-    if (is_symbolic_link(path)) {
-        dax_debug_printf("Not writing %s: it is a symbolic link", path.c_str());
+    if (is_symbolic_link(out.path())) {
+        dax_debug_printf("Not writing %s: it is a symbolic link", out.path().c_str());
         return;
     }
-    out.open(path, std::ios::trunc);
+    if (!out.open()) dax_debug_printf("%s", out.error().c_str());
+}
+
+void commit_dump(FIO_ATOMIC_FILE& out)
+{
+    if (!out.commit()) dax_debug_printf("%s", out.error().c_str());
 }
 
 // Keeps letters, digits, '-', '_' and '.' of a text that goes into a file
@@ -98,8 +104,8 @@ void DAX_DELAY_ANNOTATOR::dump_pre_annotation(bool store_power_info) const
 {
     if (!snapshot_dumps_on()) return;
     const std::string path = "dax_design_snapshot" + std::to_string(s_dump_number) + ".json";
-    std::ofstream out;
-    open_dump(out, path);
+    FIO_ATOMIC_FILE out(path);
+    open_dump(out);
     if (!out.is_open()) return;
     if (m_chip_entry != nullptr && m_chip_entry->get_atom_netlist() != nullptr) {
         dax_debug_printf("Dumping design snapshot to %s", path.c_str());
@@ -107,10 +113,11 @@ void DAX_DELAY_ANNOTATOR::dump_pre_annotation(bool store_power_info) const
         snapshot.initialize_from_veltrim_design(m_facade, m_timing_models, m_invoke_mode, store_power_info,
                                                 m_retimer_mode);
         snapshot.set_re_networks(m_re_networks);
-        snapshot.save_filtered(out, DAX_DESIGN_SNAPSHOT::FILTER());
+        snapshot.save_filtered(out.stream(), DAX_DESIGN_SNAPSHOT::FILTER());
     } else {
         dax_debug_printf("NULL atom netlist while trying to dump %s", path.c_str());
     }
+    commit_dump(out);
 }
 
 void DAX_DELAY_ANNOTATOR::dump_incremental_atom_list(const std::vector<KRB_ATOM_NODE*>& atoms,
@@ -119,11 +126,12 @@ void DAX_DELAY_ANNOTATOR::dump_incremental_atom_list(const std::vector<KRB_ATOM_
     if (!snapshot_dumps_on()) return;
     const std::string path =
         "dax_" + file_name_text(pass_name != nullptr ? pass_name : "") + "_atom_list" + std::to_string(s_dump_number) + ".json";
-    std::ofstream out;
-    open_dump(out, path);
+    FIO_ATOMIC_FILE out(path);
+    open_dump(out);
     if (!out.is_open()) return;
     dax_debug_printf("Dumping incremental atom list to %s", path.c_str());
-    DAX_DESIGN_SNAPSHOT::save_incremental_atom_list(out, atoms);
+    DAX_DESIGN_SNAPSHOT::save_incremental_atom_list(out.stream(), atoms);
+    commit_dump(out);
 }
 
 void DAX_DELAY_ANNOTATOR::dump_post_annotation() const
@@ -145,11 +153,13 @@ void DAX_DELAY_ANNOTATOR::dump_post_annotation() const
     if (s.dump_design_snapshot && m_power_info.size() != 0) {
         const std::string corner = m_timing_models.empty() ? std::string() : m_timing_models.front().get_debug_string();
         const std::string path = "dax_power_info" + std::to_string(s_dump_number) + "_" + file_name_text(corner);
-        std::ofstream out;
-        open_dump(out, path);
+        FIO_ATOMIC_FILE out(path);
+        open_dump(out);
         if (out.is_open()) {
             for (const auto& [gid, info] : m_power_info)
-                out << gid << ' ' << info.m_rise_slew << ' ' << info.m_fall_slew << ' ' << info.m_load_cap << '\n';
+                out.stream() << gid << ' ' << info.m_rise_slew << ' ' << info.m_fall_slew << ' ' << info.m_load_cap
+                             << '\n';
+            commit_dump(out);
         }
     }
     if (!cfg_is_on("dax_do_not_increment_dump_count", false)) ++s_dump_number;

@@ -117,6 +117,10 @@ public:
     bool load_added_atom_list(const std::string& path, std::vector<KRB_ATOM_NODE*>& added_atoms,
                               std::vector<int>& fake_driver_ids);
     bool load_incremental_atom_list(std::istream& in, std::vector<KRB_ATOM_NODE*>& atoms) const;
+    // A load's fault ("line 15: m_atom_name_map.find(name) == ...") as a
+    // user reads it: the line, and what is wrong in words ("line 15: an
+    // atom name is used twice"). A fault already in words is kept.
+    static std::string describe_load_fault(const std::string& condition);
     static void save_incremental_atom_list(std::ostream& out, const std::vector<KRB_ATOM_NODE*>& atoms);
     void create_fake_driver_atoms();
     void disconnect_fake_driver_atoms(std::vector<int>& fake_driver_ids);

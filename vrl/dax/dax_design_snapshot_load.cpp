@@ -356,6 +356,38 @@ void read_tiles(JSON_PARSER& parser, KRB_CHIP_DB_ENTRY* chip)
 
 // ---- the top-level object ------------------------------------------------------------
 
+std::string DAX_DESIGN_SNAPSHOT::describe_load_fault(const std::string& condition)
+{
+    static const std::pair<const char*, const char*> WORDS[] = {
+        {"m_pos <= m_end", "the file ends inside a value"},
+        {"m_atom_name_map.find(name) == m_atom_name_map.end()", "an atom name is used twice"},
+        {"iusage == iterm->get_any_usage_as()", "an input terminal's usage does not match its type"},
+        {"ousage == oterm->get_any_usage_as()", "an output terminal's usage does not match its type"},
+        {"data != -1", "a network node has no \"data\""},
+        {"it != id_map.end()", "a network node's \"parent\" is no node of the network"},
+        {"!m_timing_models.empty()", "\"voltage\" or \"temperature\" comes before any \"timing_model\""},
+        {"m_timing_models.front().is_valid_for_part(chip_entry->get_part_enum())",
+         "the configuration bits need a \"timing_model\" of the part first"},
+        {"parser.keyword() == \"name\"", "a configuration instance does not begin with \"name\""},
+        {"wedge_parser.keyword() == \"label\"", "a wedge does not begin with \"label\""},
+        {"register_parser.keyword() == \"id\"", "a register does not begin with \"id\""},
+        {"clock != IHC_ILLEGAL_PORT_ID", "a register's clock port is unknown"},
+        {"data != IHC_ILLEGAL_PORT_ID", "a register's data port is unknown"},
+    };
+    std::string prefix;
+    std::string text = condition;
+    if (text.rfind("line ", 0) == 0) {
+        const std::string::size_type colon = text.find(": ");
+        if (colon != std::string::npos) {
+            prefix = text.substr(0, colon + 2);
+            text.erase(0, colon + 2);
+        }
+    }
+    for (const auto& [raw, words] : WORDS)
+        if (text == raw) return prefix + words;
+    return condition;
+}
+
 bool DAX_DESIGN_SNAPSHOT::load(const std::string& path)
 {
     dax_debug_printf("JSON parser starting");

@@ -1,5 +1,6 @@
 #include "vrl/dax/dax_json_parser.h"
 
+#include "kfm_fio/fio_atomic_file.h"
 #include "h/json/json_reader.h"
 #include "vrl/dax/dax_debug.h"
 
@@ -88,6 +89,9 @@ TARGET convert_number(const std::string& text)
 JSON_MAPPED_FILE::JSON_MAPPED_FILE(const std::string& path)
 {
     using namespace boost::interprocess;
+    // A folder or a FIFO (whose open would wait for a writer) is no file to
+    // map: the region stays empty.
+    if (!fio_not_a_regular_file(path).empty()) return;
     try {
         file_mapping mapping(path.c_str(), read_only);
         mapped_region region(mapping, read_only);

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,7 +161,13 @@ double PAK_UTILS::translate_to_double(const std::string& text)
         }
         if (!known) return 0.0;
     }
-    double value = std::strtod(t.c_str(), nullptr) * scale;
+    errno = 0;
+    const double mantissa = std::strtod(t.c_str(), nullptr);
+    // Beyond the range of a double reads as nothing, like any other text
+    // that is no number.
+    if (errno == ERANGE && mantissa == 0.0) return 0.0;
+    double value = mantissa * scale;
+    if (!std::isfinite(value)) return 0.0;
     bool seen_point = false;
     bool seen_exponent = false;
     for (size_t i = 0; i <= last; ++i) {
@@ -192,6 +200,7 @@ std::string PAK_UTILS::number_to_spice(double value)
         const char* suffix;
     } ROWS[] = {{1e12, "t"},  {1e9, "g"},  {1e6, "meg"}, {1e3, "k"},   {1.0, ""},    {1e-3, "m"},
                 {1e-6, "u"},  {1e-9, "n"}, {1e-12, "p"}, {1e-15, "f"}, {1e-18, "a"}};
+    if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
     double magnitude = value < 0 ? -value : value;
     double shown = value;
     const char* suffix = "";

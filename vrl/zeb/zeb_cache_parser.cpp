@@ -89,7 +89,11 @@ bool ZEB_CACHE_PARSER::parse(std::istream* in, const std::string& file_name)
     try {
         for (;;) {
             const t_token token = get_token();
-            if (token == TOKEN_EOF) break;
+            if (token == TOKEN_EOF) {
+                if (m_netlist != nullptr || m_results != nullptr || m_results_waveform != nullptr)
+                    error("The file ends inside an entry (no end line)");
+                break;
+            }
             switch (token) {
             case TOKEN_EOL: break;
             case TOKEN_END: parse_end(); break;
@@ -117,8 +121,9 @@ bool ZEB_CACHE_PARSER::parse(std::istream* in, const std::string& file_name)
         m_error_text = line_message(e.line(), e.what());
         zeb_debug_printf("%s: %s", e.file().c_str(), m_error_text.c_str());
     }
-    // An entry cut short is dropped, never half handed over.
-    if (!success) drop_pending();
+    // An entry cut short is dropped, never half handed over nor carried
+    // into the next read.
+    drop_pending();
     m_lexer.reset();
     return success;
 }

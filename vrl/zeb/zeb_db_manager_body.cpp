@@ -176,7 +176,7 @@ ZEB_MANAGER* ZEB_DB_MANAGER_BODY::get_manager(const ZEB_PROCESS_MODEL* process_m
 {
     if (process_model == nullptr) return nullptr;
     for (ZEB_MANAGER_BODY* body : m_managers) {
-        if (*body->get_process_model() == *process_model) return body;
+        if (ZEB_PROCESS_MODEL_OPS::equal(body->get_process_model(), process_model)) return body;
     }
     return nullptr;
 }
@@ -220,7 +220,7 @@ void ZEB_DB_MANAGER_BODY::set_manager(ZEB_MANAGER* manager)
     if (manager == nullptr || !manager->can_cast_to_body()) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
     auto* body = static_cast<ZEB_MANAGER_BODY*>(manager);
     for (ZEB_MANAGER_BODY*& held : m_managers) {
-        if (*held->get_process_model() == *body->get_process_model()) {
+        if (ZEB_PROCESS_MODEL_OPS::equal(held->get_process_model(), body->get_process_model())) {
             if (held != body) destroy_body(held);
             held = body;
             return;
@@ -364,7 +364,12 @@ void ZEB_DB_MANAGER_BODY::run_simulations(const KRB_ATOM_NETLIST* netlist, const
         }
         job->add(instruction);
     }
+    zeb_take_simulation_failures();
     job->run_and_wait();
+    // Every pin ran and every copy is freed; a pin that could not be
+    // simulated is still the internal error it was.
+    const std::vector<std::string> failures = zeb_take_simulation_failures();
+    if (!failures.empty()) ZEB_INTERNAL_ERROR(failures.front(), SOURCE);
 
     zeb_debug_printf("%s", "");
     zeb_debug_printf("Statistics:");
@@ -509,7 +514,7 @@ std::string ZEB_DB_MANAGER_BODY::get_baseline_archive(const ZEB_PROCESS_MODEL* p
 std::int64_t ZEB_DB_MANAGER_BODY::get_last_modified_time(const ZEB_PROCESS_MODEL* process_model) const
 {
     for (const auto& [model, time] : m_time_stamps) {
-        if (process_model != nullptr && *model == *process_model) return time;
+        if (process_model != nullptr && ZEB_PROCESS_MODEL_OPS::equal(model.get(), process_model)) return time;
     }
     return 0;
 }
@@ -518,7 +523,7 @@ void ZEB_DB_MANAGER_BODY::set_last_modified_time(const ZEB_PROCESS_MODEL* proces
 {
     if (process_model == nullptr) return;
     auto found = std::find_if(m_time_stamps.begin(), m_time_stamps.end(),
-                              [&](const auto& entry) { return *entry.first == *process_model; });
+                              [&](const auto& entry) { return ZEB_PROCESS_MODEL_OPS::equal(entry.first.get(), process_model); });
     if (time <= 0) {
         if (found != m_time_stamps.end()) m_time_stamps.erase(found);
     } else if (found != m_time_stamps.end()) {

@@ -1,5 +1,7 @@
 #include "vrl/zeb/zeb_ibis_parser.h"
 
+#include "kfm_fio/fio_atomic_file.h"
+
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_ibis_lexer.h"
@@ -127,6 +129,9 @@ bool ZEB_IBIS_PARSER::parse(const std::string& path)
         std::unique_ptr<MSG_POST> msg(zeb_msg_reading_ebd_file(path));
         if (!msg->post()) ZEB_INTERNAL_ERROR("success", SOURCE);
     }
+    // A folder would read as an empty board and a FIFO would block the read.
+    const std::string not_regular = fio_not_a_regular_file(path);
+    if (!not_regular.empty()) return fail("the file " + not_regular);
     std::ifstream input_stream(path, std::ios::in | std::ios::binary);
     if (!input_stream.is_open()) return fail("the file cannot be opened");
     if (m_lexer != nullptr) ZEB_INTERNAL_ERROR("m_lexer == NULL", SOURCE);

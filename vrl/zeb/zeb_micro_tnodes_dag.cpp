@@ -355,12 +355,17 @@ bool ZEB_MICRO_TNODES_DAG::add_node(PATH path, float value)
             return true;
         }
         m_root = new ZEB_DAG_INTERNAL_NODE(path[0]);
-    } else if (m_root->key() != path[0]) {
+    } else if (m_root->key() != path[0] || n == 1) {
         return false;
     }
+    // A value never gets children: a path through a leaf is refused before
+    // anything is added (nodes made on the way are internal ones).
     ZEB_DAG_NODE* node = m_root;
-    for (std::size_t i = 1; i + 1 < n; ++i) node = child_or_new(node, path[i]);
-    if (node->get_child(path[n - 1]) != nullptr) return false;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        if (node->is_leaf()) return false;
+        node = child_or_new(node, path[i]);
+    }
+    if (node->is_leaf() || node->get_child(path[n - 1]) != nullptr) return false;
     auto leaf = std::make_unique<ZEB_DAG_LEAF>(path[n - 1], value);
     node->add_child(leaf.get());
     leaf.release();
@@ -395,6 +400,18 @@ bool ZEB_MICRO_TNODES_DAG::add_node(PATH source, PATH target)
     for (std::size_t i = 1; i < source.size(); ++i) {
         source_node = source_node->get_child(source[i]);
         if (source_node == nullptr) return false;
+    }
+    // Refused before anything changes: a target path through a value, or a
+    // target that has a child of the same name as one of the source's.
+    ZEB_DAG_NODE* existing = m_root;
+    for (std::size_t i = 1; existing != nullptr; ++i) {
+        if (existing->is_leaf()) return false;
+        if (i == target.size()) {
+            for (const auto& [key, child] : source_node->get_children())
+                if (existing->get_child(key) != nullptr) return false;
+            break;
+        }
+        existing = existing->get_child(target[i]);
     }
     ZEB_DAG_NODE* target_node = m_root;
     for (std::size_t i = 1; i < target.size(); ++i) target_node = child_or_new(target_node, target[i]);
@@ -446,11 +463,19 @@ void write_dag_to_yem(ZEB_MICRO_TNODES_DAG* dag, std::string name)
 {
     ZEB_ASSERT(dag != nullptr, SOURCE);
     if (!zeb_is_valid_dag_name(name)) ZEB_INTERNAL_ERROR("Invalid micro-tnode DAG name '" + name + "'", SOURCE);
+    std::string error;
+    if (!zeb_write_dag_archive(dag, name, error))
+        ZEB_INTERNAL_ERROR("Problem encountered writing the specified ZEB_MICRO_TNODES_DAG to disk using yem", SOURCE);
+}
+
+bool zeb_write_dag_archive(ZEB_MICRO_TNODES_DAG* dag, const std::string& name, std::string& error)
+{
+    ZEB_ASSERT(dag != nullptr, SOURCE);
+    if (!zeb_is_valid_dag_name(name)) ZEB_INTERNAL_ERROR("Invalid micro-tnode DAG name '" + name + "'", SOURCE);
     const YEM_ARCHIVE archive(lower("vlg_" + name));
     const bool plain = cfg_is_on("disable_lzma_compression", false);
-    const bool written = yem_write_ptr(archive, "", YEM_ZEB_SEG_BASE::extension(), dag, plain ? 9 : 7,
-                                       plain ? CLW_COMPRESSION_NONE : CLW_COMPRESSION_LZMA);
-    if (!written) ZEB_INTERNAL_ERROR("Problem encountered writing the specified ZEB_MICRO_TNODES_DAG to disk using yem", SOURCE);
+    return yem_write_ptr(archive, "", YEM_ZEB_SEG_BASE::extension(), dag, plain ? 9 : 7,
+                         plain ? CLW_COMPRESSION_NONE : CLW_COMPRESSION_LZMA, &error);
 }
 
 ZEB_MICRO_TNODES_DAG* zeb_read_dag_archive(const std::string& path)

@@ -269,6 +269,10 @@ private:
 // on. A name with a path separator or ".." and a failed write are internal
 // errors.
 ZEB_EXPORT void write_dag_to_yem(ZEB_MICRO_TNODES_DAG* dag, std::string name);
+// The same, for a caller that reports the failure itself: false with the
+// system's reason in ERROR ("Can't write vlg_x.yzeb: No space left on
+// device") when the archive can't be written.
+ZEB_EXPORT bool zeb_write_dag_archive(ZEB_MICRO_TNODES_DAG* dag, const std::string& name, std::string& error);
 // Reads the archive NAME (lower case; callers give the "vlg_" prefix) from
 // the device database directory of FAMILY. The DAG belongs to the caller. A
 // name with a path separator or "..", a missing or damaged archive and a DAG

@@ -1,5 +1,6 @@
 #include "vrl/zeb/zeb_micro_tnodes_parser.h"
 
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_gen/gen_string.h"
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_enum_translators.h"
@@ -92,6 +93,10 @@ private:
                                       std::to_string(ZEB_MICRO_TNODES_PARSER::MAX_INCLUDE_DEPTH),
                                       m_stack.back().name),
                                SOURCE);
+        // A folder would read as one endless line and a FIFO would block.
+        const std::string not_regular = fio_not_a_regular_file(name);
+        if (!not_regular.empty())
+            ZEB_INTERNAL_ERROR(format("Line %d: ERROR - The file %s %s\n", line, name, not_regular), SOURCE);
         std::unique_ptr<std::istream> in = m_opener(name);
         if (in == nullptr || !*in) ZEB_INTERNAL_ERROR("Can't open file " + name, SOURCE);
         std::printf("Processing %s...\n", name.c_str());
@@ -119,6 +124,8 @@ private:
                                SOURCE);
         out.assign(buffer, static_cast<std::size_t>(length));
         if (!out.empty() && out.back() == '\r') out.pop_back();
+        // A UTF-8 byte-order mark at the start of a file is no text.
+        if (frame.line == 1 && out.compare(0, 3, "\xEF\xBB\xBF") == 0) out.erase(0, 3);
         return true;
     }
 
@@ -161,7 +168,7 @@ private:
         if (second[0] == '&') {
             ZEB_MICRO_TNODES_DAG::PATH source = path_of(second.substr(1), line, frame.name, true);
             if (!m_dag->add_node(std::move(source), std::move(path)))
-                ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Unable to add link\n", line), SOURCE);
+                ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Unable to add link in %s\n", line, frame.name), SOURCE);
             return;
         }
         const double read = gen_local_atof(std::string(second));
@@ -173,7 +180,8 @@ private:
         if (!m_dag->add_node(std::move(path), value)) {
             char text_value[64];
             std::snprintf(text_value, sizeof text_value, "%f", static_cast<double>(value));
-            ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Unable to add branch %s\n", line, text_value), SOURCE);
+            ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Unable to add branch %s in %s\n", line, text_value, frame.name),
+                               SOURCE);
         }
     }
 

@@ -3,6 +3,7 @@
 #include "vrl/zeb/zeb_parallel_tcl.h"
 
 #include "kfm_btcl/btcl.h"
+#include "kfm_msg/msg_internal_error.h"
 #include "kfm_fio/fio_file_system.h"
 #include "kfm_put/put_processor_manager.h"
 #include "kfm_put/put_spmd_job_void_ptr.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 
 void (*zeb_thread_start_callback)() = zeb_initialize_thread;
 void (*zeb_thread_end_callback)() = zeb_destroy_thread;
@@ -45,6 +47,10 @@ PAK_ORACLE* queue_oracle(DEV_DEVICE* device)
 
 // Pin copies made for queued instructions and not given back yet.
 std::atomic<int> s_live_copies{0};
+
+// Pins the worker could not simulate since the failures were last taken.
+std::mutex s_failures_mutex;
+std::vector<std::string> s_failures;
 
 // Gives an instruction's pin back to the oracle that made it and frees the
 // instruction, on every path out of the worker.
@@ -94,10 +100,20 @@ void zeb_queue_simulation_instruction(ZEB_SIMULATION_INSTRUCTION* instruction)
     s_job_queue->add(instruction);
 }
 
-void zeb_run_simulation_job()
+std::vector<std::string> zeb_run_simulation_job()
 {
     if (s_job_queue == nullptr) ZEB_INTERNAL_ERROR("job_queue != NULL", SOURCE);
+    zeb_take_simulation_failures();
     s_job_queue->run_and_wait();
+    return zeb_take_simulation_failures();
+}
+
+std::vector<std::string> zeb_take_simulation_failures()
+{
+    std::lock_guard<std::mutex> guard(s_failures_mutex);
+    std::vector<std::string> taken;
+    taken.swap(s_failures);
+    return taken;
 }
 
 int zeb_drop_queued_simulations()
@@ -121,7 +137,17 @@ void zeb_run_simulation_instruction(void* item)
     }
     if (instruction->manager == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
     if (instruction->pin == nullptr) ZEB_INTERNAL_ERROR("pin != NULL", SOURCE);
-    ZEB_SIMULATION_RESULTS* results = instruction->manager->get_simulation_results(&instruction->setup, instruction->pin);
+    ZEB_SIMULATION_RESULTS* results = nullptr;
+    try {
+        results = instruction->manager->get_simulation_results(&instruction->setup, instruction->pin);
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        // A pin the models can't simulate: its own failure, not the run's.
+        const std::string line = "Simulation of pin " + instruction->pin->get_pin_name() + " failed: " + e.condition();
+        zeb_debug_printf("%s", line.c_str());
+        std::lock_guard<std::mutex> guard(s_failures_mutex);
+        s_failures.push_back(line);
+        return;
+    }
     if (results == nullptr) ZEB_INTERNAL_ERROR("results != NULL", SOURCE);
     instruction->manager->destroy_results(results);
 }
@@ -165,6 +191,9 @@ int zeb_tcl_run_simulations(ClientData, Tcl_Interp*, int argc, const char** argv
     ZEB_TCL_CALL call(ZEB_TCL_RUN_SIMULATIONS);
     if (!call.start(argc, argv, ZEB_TCL_NEEDS::ARGUMENTS)) return call.code;
     if (!check_queue_state()) return TCL_ERROR;
-    zeb_run_simulation_job();
-    return TCL_OK;
+    const std::vector<std::string> failures = zeb_run_simulation_job();
+    if (failures.empty()) return TCL_OK;
+    std::string text;
+    for (const std::string& line : failures) text += (text.empty() ? "" : "\n") + line;
+    return zeb_tcl_fail(text.c_str());
 }

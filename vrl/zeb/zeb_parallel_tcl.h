@@ -7,6 +7,9 @@
 #include "vrl/zeb/zeb_export.h"
 #include "vrl/zeb/zeb_simulation_setup.h"
 
+#include <string>
+#include <vector>
+
 class PAK_PIN;
 class ZEB_MANAGER;
 
@@ -28,13 +31,18 @@ ZEB_EXPORT bool zeb_simulation_job_exists();
 ZEB_EXPORT int zeb_queued_pin_copies();
 // Queues an instruction on the package's job, which must exist.
 ZEB_EXPORT void zeb_queue_simulation_instruction(ZEB_SIMULATION_INSTRUCTION* instruction);
-// Runs every queued instruction; returns when all have run.
-ZEB_EXPORT void zeb_run_simulation_job();
+// Runs every queued instruction; returns when all have run. Gives one line
+// per pin that could not be simulated ("Simulation of pin P failed: WHY");
+// the other pins ran all the same.
+ZEB_EXPORT std::vector<std::string> zeb_run_simulation_job();
 // Frees every queued instruction and its pin without running it; gives how
 // many there were.
 ZEB_EXPORT int zeb_drop_queued_simulations();
 
 // The worker: simulates one instruction (a ZEB_SIMULATION_INSTRUCTION*) and
 // frees it, its pin and the results; the simulation only fills the
-// manager's cache.
+// manager's cache. A pin the models can't simulate ends its own
+// instruction, never the run: its failure is kept for the run's caller.
 ZEB_EXPORT void zeb_run_simulation_instruction(void* instruction);
+// The failures the worker kept since the last call, one line per pin.
+ZEB_EXPORT std::vector<std::string> zeb_take_simulation_failures();

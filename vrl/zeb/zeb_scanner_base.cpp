@@ -1,5 +1,7 @@
 #include "vrl/zeb/zeb_scanner_base.h"
 
+#include "kfm_fio/fio_atomic_file.h"
+
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -100,6 +102,9 @@ void ZEB_SCANNER_BASE::push_include(const std::string& name)
     for (const INPUT& open : m_includes) repeated = repeated || (!identity.empty() && identity == open.identity);
     if (repeated) fatal_error("include file '" + name + "' is already being read");
 
+    // A folder would read as an empty file and a FIFO would block the read.
+    const std::string not_regular = fio_not_a_regular_file(resolved);
+    if (!not_regular.empty()) fatal_error("include file " + name + " " + not_regular);
     auto stream = std::make_unique<std::ifstream>(resolved, std::ios::in | std::ios::binary);
     if (!stream->is_open()) fatal_error("Unable to open include file " + name);
     m_input.line = m_line;

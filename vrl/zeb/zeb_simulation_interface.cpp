@@ -502,6 +502,12 @@ WERBO_WAVSIM_NETLIST* ZEB_SIMULATION_INTERFACE::build_netlist_key(const ZEB_SIMU
         }
         copy.reset();
     }
+    // An eye diagram's results depend on its period as much as on the
+    // circuit: each period is its own entry.
+    if (setup->is_eye_diagram()) {
+        netlist->get_serialized_netlist().add_token("eye_period");
+        netlist->get_serialized_netlist().add_value_token(setup->get_eye_diagram_period());
+    }
     if (m_enable_measurement_serialization) {
         for (bool rise : {true, false}) {
             const ZEB_SIMULATION_SETUP edge = with_rise(setup, rise);

@@ -435,9 +435,12 @@ std::vector<float> every(const std::vector<float>& values, size_t phase, size_t 
     return out;
 }
 
-// The widest crossing-free stretch of the period around the best phase:
-// the period less the spread of the crossings, which may wrap around the
-// period's end.
+// The crossing-free stretch of the period around the best phase. With
+// crossings on one side only, the eye is the period less their spread (the
+// stretch wraps around the period's end). With crossings on both sides it is
+// the stretch from the last crossing before the best phase to the first one
+// after it, e2 - l1: the period less that stretch would be the closed part
+// of the eye, never wider than the crossings' own spread.
 double eye_width(const std::vector<double>& crossings, double best_time, double period)
 {
     bool before = false;

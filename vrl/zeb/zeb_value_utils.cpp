@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -202,9 +203,14 @@ ZEB_VALUE ZEB_VALUE_UTILS::translate_to_double(const std::string& text)
         if (match == nullptr) return ZEB_VALUE();
         scale = match->factor;
     }
-    const double number = std::strtod(text.c_str(), nullptr) * scale;
-    // A malformed number keeps the product but is no value.
-    return ZEB_VALUE(is_number_text(text, last) ? ZEB_VALUE::DOUBLE : ZEB_VALUE::INVALID, number);
+    errno = 0;
+    const double mantissa = std::strtod(text.c_str(), nullptr);
+    const bool underflow = errno == ERANGE && mantissa == 0.0;
+    const double number = mantissa * scale;
+    // A malformed number keeps the product but is no value; so does one
+    // beyond the range of a double ("1e400", "1e308t", "1e-400").
+    const bool valid = is_number_text(text, last) && std::isfinite(number) && !underflow;
+    return ZEB_VALUE(valid ? ZEB_VALUE::DOUBLE : ZEB_VALUE::INVALID, number);
 }
 
 std::string ZEB_VALUE_UTILS::number_to_spice(double x)
@@ -215,6 +221,8 @@ std::string ZEB_VALUE_UTILS::number_to_spice(double x)
     };
     static const ROW ROWS[] = {{1e12, "t"}, {1e9, "g"},   {1e6, "meg"},  {1e3, "k"},    {1.0, ""},    {1e-3, "m"},
                                {1e-6, "u"}, {1e-9, "n"},  {1e-12, "p"}, {1e-15, "f"}, {1e-18, "a"}};
+    // No scale suits an infinity or a NaN: "inf", "-inf", "nan".
+    if (!std::isfinite(x)) return std::isnan(x) ? "nan" : (x < 0 ? "-inf" : "inf");
     const double magnitude = std::fabs(x);
     double power = 1.0;
     const char* suffix = "";

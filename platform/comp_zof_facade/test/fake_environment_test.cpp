@@ -3,6 +3,7 @@
 #include "comp_zof_facade/zof_fake_environment.h"
 
 #include "comp_tov/tov_root.h"
+#include "db_j4h4_cfg/j4h4_cfg_db_manager.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
@@ -213,4 +214,23 @@ TEST(FakeEnvironment, PartEnvironmentKeepsAndReplacesNetlists)
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->get_part_name(), "MDS20");
     EXPECT_EQ(zof_get_fake_fitter_environment(), other);
+}
+
+// The compile owns a configuration-bit database manager for as long as it
+// lives; one that was there before the compile stays.
+TEST(FakeEnvironment, TheCompileOwnsAConfigurationBitManager)
+{
+    ENV_GUARD guard;
+    ASSERT_EQ(J4H4_CFG_DB_MANAGER::get(), nullptr);
+    ASSERT_NE(zof_create_fake_fitter_environment("KVS10", nullptr), nullptr);
+    EXPECT_NE(J4H4_CFG_DB_MANAGER::get(), nullptr);
+    zof_destroy_fake_fitter_environment();
+    EXPECT_EQ(J4H4_CFG_DB_MANAGER::get(), nullptr);
+
+    J4H4_CFG_DB_MANAGER* before = J4H4_CFG_DB_MANAGER::create();
+    ASSERT_NE(zof_create_fake_fitter_environment("KVS10", nullptr), nullptr);
+    EXPECT_EQ(J4H4_CFG_DB_MANAGER::get(), before);
+    zof_destroy_fake_fitter_environment();
+    EXPECT_EQ(J4H4_CFG_DB_MANAGER::get(), before);
+    J4H4_CFG_DB_MANAGER::destroy();
 }

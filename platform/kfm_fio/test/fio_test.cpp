@@ -201,6 +201,7 @@ TEST_F(FioTempDir, AtomicWritesReplaceWholeOrNotAtAll)
         // Until the commit the old content is all there is.
         EXPECT_EQ(read("kept.txt"), "old");
         ASSERT_TRUE(file.commit()) << file.error();
+        EXPECT_EQ(file.reason(), "");
     }
     EXPECT_EQ(read("kept.txt"), "new 42");
     EXPECT_EQ(fio_test_mode("kept.txt"), 0640u);

@@ -117,7 +117,8 @@ public:
         cmp = zof_create_fake_fitter_environment_for_design(*design, part);
         if (cmp == nullptr) return;
         chip = KRB_CMP_ENTRY::get_db_entries(cmp->get_cap_inst())->get_chip_db_entry();
-        J4H4_CFG_DB_MANAGER::create();
+        // The compile owns the configuration-bit database manager the
+        // snapshots need.
         DEV_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info();
         die->load_data(DEV_DIE_DATA_PLACE, "");
         die->load_data(2, "");

@@ -15,6 +15,7 @@
 #include "vrl/pak/pak_valid_pin.h"
 #include "vrl/pak/pak_wapl_util.h"
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -74,6 +75,8 @@ TEST(PakUtils, ValueText)
         {"open", 0.0},  {"Short", 0.0}, {"half VCCIO", 0.0}, {"vccio", 0.0},  {"abc", 0.0},    {"1q", 0.0},
         {"10mil", 0.0}, {"1.2.3", 0.0}, {"1e", 0.0},         {"5 ohm", 0.0},  {"1.5k", 1500.0}, {"2n", 2e-9},
         {" -3 ", -3.0}, {"3MEG", 3e6},  {"3x", 3e6},         {"1e-3", 0.001}, {"+2.5E2", 250.0}, {".5p", 0.5e-12},
+        // Out of the range of a double: no number.
+        {"1e400", 0.0}, {"-1e400", 0.0}, {"1e308t", 0.0}, {"1e-400", 0.0},
     };
     for (const NUMBER& n : numbers) EXPECT_DOUBLE_EQ(PAK_UTILS::translate_to_double(n.text), n.value) << n.text;
 
@@ -82,7 +85,8 @@ TEST(PakUtils, ValueText)
         const char* text;
     };
     const SPICE spices[] = {{1.0, "1"},        {999.0, "999"}, {1500.0, "1.5k"}, {2.5e-12, "2.5p"}, {3e6, "3meg"},
-                            {-0.02, "-20m"},   {0.0, "0"},     {5e-20, "5e-20"}, {2e-18, "2a"},     {4.7e12, "4.7t"}};
+                            {-0.02, "-20m"},   {0.0, "0"},     {5e-20, "5e-20"}, {2e-18, "2a"},     {4.7e12, "4.7t"},
+                            {HUGE_VAL, "inf"}, {-HUGE_VAL, "-inf"}, {std::nan(""), "nan"}};
     for (const SPICE& s : spices) EXPECT_EQ(PAK_UTILS::number_to_spice(s.value), s.text) << s.value;
 
     EXPECT_EQ(PAK_UTILS::get_double_value_as_string(0.75, "%.3f%s", "", false), "0.750");

@@ -158,12 +158,25 @@ TEST_F(ZebCacheText, ErrorsNameTheLineAndTheFault)
          "15: Error Line 15: a text of 2048 characters is longer than the 2047 characters a token may hold"},
         {"include nowhere\n", "15: Error Line 15: Unable to open include file nowhere"},
         {"include cache.txt\n", "15: Error Line 15: include file 'cache.txt' is already being read"},
+        {"include sub\n", "15: Error Line 15: include file sub is a folder"},
+        // A file cut inside an entry.
+        {"netlist a\ndouble_data 0:1\n", "17: Error Line 17: The file ends inside an entry (no end line)"},
     };
+    std::filesystem::create_directories(folder() + "/sub");
     for (const auto& c : cases) {
         ZEB_CACHE_PARSER parser;
         const std::string path = write("cache.txt", head + c.text);
         EXPECT_EQ(read(path, parser), c.error) << c.text;
         EXPECT_EQ(parser.get_error_file(), path) << c.text;
+        drop_managers();
+    }
+    // Nothing of a failed read is left for the next one: an entry's end in
+    // the next file finds no netlist line.
+    {
+        ZEB_CACHE_PARSER parser;
+        EXPECT_NE(read(write("cache.txt", head + "netlist a\ndouble_data 0:1\n"), parser), "");
+        EXPECT_EQ(read(write("cache.txt", head + "end\n"), parser),
+                  "15: Error Line 15: An entry without its netlist line");
         drop_managers();
     }
     // Before a setup block, an entry has no manager.

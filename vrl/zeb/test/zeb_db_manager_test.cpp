@@ -150,6 +150,37 @@ TEST_F(ZebDbManagerTest, LifeCycleOfACorner)
     EXPECT_TRUE(capture.has_debug("already been deleted"));
 }
 
+// Both stores key a corner by process, voltage, temperature, corner and
+// pitch; the micro-tnode process is no part of the key.
+TEST_F(ZebDbManagerTest, StoresKeyCornersByTheProcessModelKey)
+{
+    ZEB_KORVEL_PROCESS_MODEL other_micro(ZEB_PROCESS_TT, ZEB_VOLTAGE_900MV, ZEB_TEMPERATURE_85C, ZEB_CORNER_SLOW);
+    other_micro.set_micro_tnodes_process(ZEB_PROCESS_FF);
+    ZEB_KORVEL_PROCESS_MODEL other_pitch(ZEB_PROCESS_TT, ZEB_VOLTAGE_900MV, ZEB_TEMPERATURE_85C, ZEB_CORNER_SLOW);
+    other_pitch.set_pitch(SLOW_MODEL.get_pitch() == ZEB_PITCH_45UM ? ZEB_PITCH_99UM : ZEB_PITCH_45UM);
+
+    ZEB_MANAGER* slow = db()->read_or_create_manager(&SLOW_MODEL);
+    EXPECT_EQ(db()->get_manager(&other_micro), slow);
+    EXPECT_EQ(db()->read_or_create_manager(&other_micro), slow);
+    EXPECT_EQ(db()->get_num_zeb_managers(), 1);
+    EXPECT_EQ(db()->get_manager(&other_pitch), nullptr);
+    ZEB_MANAGER* pitched = db()->read_or_create_manager(&other_pitch);
+    EXPECT_NE(pitched, slow);
+    EXPECT_EQ(db()->get_num_zeb_managers(), 2);
+
+    db()->set_last_modified_time(&SLOW_MODEL, 100);
+    db()->set_last_modified_time(&other_pitch, 200);
+    EXPECT_EQ(db()->get_last_modified_time(&other_micro), 100);
+    db()->set_last_modified_time(&other_micro, 300);
+    EXPECT_EQ(db()->get_last_modified_time(&SLOW_MODEL), 300);
+    EXPECT_EQ(db()->get_last_modified_time(&other_pitch), 200);
+    db()->set_last_modified_time(&other_micro, 0);
+    EXPECT_EQ(db()->get_last_modified_time(&SLOW_MODEL), 0);
+    EXPECT_EQ(db()->get_last_modified_time(&other_pitch), 200);
+
+    zeb_unload_all_managers_and_delete_db_manager();
+}
+
 TEST_F(ZebDbManagerTest, Family45WithoutTrait34ChainsDevice435)
 {
     ASSERT_NE(zeb_register_variant("KVX435F39C1.json"), DEV_PART_INVALID);
@@ -213,10 +244,12 @@ TEST_F(ZebDbManagerTest, PinsOfTheSecondDeviceAreServedByTheAlternate)
 
 TEST_F(ZebDbManagerTest, ManagersRoundTripCompressedAndPlain)
 {
+    // The pitch is part of a corner's key: the corner is asked for with it.
+    ZEB_KORVEL_PROCESS_MODEL pitched(ZEB_PROCESS_TT, ZEB_VOLTAGE_900MV, ZEB_TEMPERATURE_85C, ZEB_CORNER_SLOW);
+    pitched.set_pitch(ZEB_PITCH_45UM);
     for (bool unloading : {false, true}) {
-        auto* body = static_cast<ZEB_MANAGER_BODY*>(db()->read_or_create_manager(&SLOW_MODEL));
+        auto* body = static_cast<ZEB_MANAGER_BODY*>(db()->read_or_create_manager(&pitched));
         body->get_reverted_pins() = {{"pin_a", 7}, {"pin_b", 0xffffffffu}};
-        body->get_process_model()->set_pitch(ZEB_PITCH_45UM);
         auto* cache = dynamic_cast<ZEB_WAVSIM_SIMULATION_CACHE*>(body->get_simulation_cache());
         ASSERT_NE(cache, nullptr);
         ZEB_SIMULATION_RESULTS_BODY results;
@@ -231,8 +264,8 @@ TEST_F(ZebDbManagerTest, ManagersRoundTripCompressedAndPlain)
             EXPECT_TRUE(cache->add_aiot_results(netlist_a, new ZEB_SIMULATION_RESULTS_BODY(results)));
             EXPECT_TRUE(cache->add_aiot_results(netlist_b, new ZEB_SIMULATION_RESULTS_BODY()));
         }
-        db()->yem_write_zeb_manager(&SLOW_MODEL, unloading);
-        const ZEB_MANAGER_BODY* read = db()->yem_read_zeb_manager(&SLOW_MODEL);
+        db()->yem_write_zeb_manager(&pitched, unloading);
+        const ZEB_MANAGER_BODY* read = db()->yem_read_zeb_manager(&pitched);
         ASSERT_NE(read, nullptr);
         EXPECT_NE(dynamic_cast<const ZEB_KORVEL_MANAGER_BODY*>(read), nullptr);
         EXPECT_EQ(read->get_reverted_pins(), body->get_reverted_pins());

@@ -79,6 +79,9 @@ public:
     // board only, or on every board when listed in failing_everywhere.
     std::map<std::string, int> failing_pins;
     std::set<std::string> failing_everywhere;
+    // Pins of these names the models can't simulate at all: an internal
+    // error, as a buffer the models lack gives.
+    std::set<std::string> unsimulatable;
     // What a power run reports (it runs no engine), on the user's board
     // (false) and on the default board (true).
     std::map<bool, std::map<ZEB_DOUBLE_DATA_ENUM, double>> power_draw;
@@ -86,6 +89,8 @@ public:
     ZEB_SIMULATION_RESULTS* simulate(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin) override
     {
         auto failing = failing_pins.find(pin->get_pin_name());
+        if (unsimulatable.count(pin->get_pin_name()) != 0)
+            MSG_INTERNAL_ERROR::report("no buffer model for this pin", "ZEB", "vrl/zeb/test/fixture", __LINE__);
         if (setup->get_type() == ZEB_SIMULATION_TYPE_AIOP) {
             // Power runs report the set draw without running the engine.
             count_simulation();

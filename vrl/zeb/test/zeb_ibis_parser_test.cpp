@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 using ZebEbd = ZebEbdTest;
@@ -174,6 +176,19 @@ TEST_F(ZebEbd, MalformedInputFailsWithItsLineAndLeavesTheLibraryAlone)
     EXPECT_FALSE(parser.parse(folder() + "/missing.ebd"));
     EXPECT_EQ(parser.get_error_line(), 0);
     EXPECT_EQ(parser.get_error_text(), "the file cannot be opened");
+    // A folder is no empty board, and a FIFO without a writer is refused
+    // rather than waited on.
+    ASSERT_EQ(::mkfifo((folder() + "/pipe.ebd").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* fault;
+    } not_files[] = {{folder(), "the file is a folder"}, {folder() + "/pipe.ebd", "the file is not a regular file"}};
+    for (const auto& c : not_files) {
+        EXPECT_FALSE(parser.parse(c.path)) << c.path;
+        EXPECT_EQ(parser.get_error_file(), c.path);
+        EXPECT_EQ(parser.get_error_line(), 0);
+        EXPECT_EQ(parser.get_error_text(), c.fault);
+    }
 }
 
 // Lines that no keyword follows are skipped to the end of the input.

@@ -76,6 +76,8 @@ TEST(ZebMicroTnodesDag, AddNodeRefusals)
         {"source equals target", [](ZEB_MICRO_TNODES_DAG& d) { return d.add_node(PATH{AIOT, HIO}, PATH{AIOT, HIO}); }},
         {"missing source", [](ZEB_MICRO_TNODES_DAG& d) { return d.add_node(PATH{AIOT, VIO}, PATH{AIOT, PSIDE}); }},
         {"link with wrong root key", [](ZEB_MICRO_TNODES_DAG& d) { return d.add_node(PATH{HIO}, PATH{AIOT, VIO}); }},
+        {"child under a leaf", [](ZEB_MICRO_TNODES_DAG& d) { return d.add_node(PATH{AIOT, HIO, RISE, VIO}, 3); }},
+        {"link onto a leaf", [](ZEB_MICRO_TNODES_DAG& d) { return d.add_node(PATH{AIOT, HIO}, PATH{AIOT, HIO, RISE}); }},
     };
     for (const CASE& c : cases) {
         ZEB_MICRO_TNODES_DAG dag;
@@ -86,14 +88,15 @@ TEST(ZebMicroTnodesDag, AddNodeRefusals)
         EXPECT_EQ(dag.get_root()->get_data(2, HIO, RISE), 1.0f) << c.what;
     }
 
-    // A one-element path makes the root a leaf; a path through a leaf is an
-    // internal error.
+    // A one-element path makes the root a leaf; a path through a leaf, or
+    // a second value for the root, is refused.
     ZEB_MICRO_TNODES_DAG leaf_root;
     ASSERT_TRUE(leaf_root.add_node(PATH{AIOT}, 5));
     EXPECT_TRUE(leaf_root.get_root()->is_leaf());
     EXPECT_EQ(leaf_root.get_root()->get_stored_value(), 5.0f);
-    EXPECT_EQ(zeb_internal_error_of([&] { leaf_root.add_node(PATH{AIOT, HIO}, 1); }),
-              "ERROR: Cannot insert a child to a leaf");
+    EXPECT_FALSE(leaf_root.add_node(PATH{AIOT, HIO}, 1));
+    EXPECT_FALSE(leaf_root.add_node(PATH{AIOT}, 6));
+    EXPECT_EQ(leaf_root.get_root()->get_stored_value(), 5.0f);
 }
 
 TEST(ZebMicroTnodesDag, LinksShareChildren)
@@ -125,12 +128,12 @@ TEST(ZebMicroTnodesDag, LinksShareChildren)
     EXPECT_FALSE(cyclic.add_node(PATH{AIOT, VIO}, PATH{AIOT, HIO, PSIDE}));
     EXPECT_FALSE(cyclic.get_root()->data_exists(3, HIO, PSIDE, FALL));
     EXPECT_TRUE(cyclic.is_well_formed());
-    // A target above its source is allowed; a key it has already is an
-    // internal error.
+    // A target above its source is allowed; a key it has already is
+    // refused, and nothing changes.
     EXPECT_TRUE(cyclic.add_node(PATH{AIOT, HIO, PSIDE}, PATH{AIOT}));
     EXPECT_EQ(cyclic.get_root()->get_data(1, RISE), 1.0f);
-    EXPECT_EQ(zeb_internal_error_of([&] { cyclic.add_node(PATH{AIOT, HIO, PSIDE}, PATH{AIOT}); }),
-              "Error: Trying to insert a child (RISE) to an already existing node (AIOT)");
+    EXPECT_FALSE(cyclic.add_node(PATH{AIOT, HIO, PSIDE}, PATH{AIOT}));
+    EXPECT_EQ(cyclic.get_root()->get_children().size(), 3u);
 }
 
 TEST(ZebMicroTnodesDag, Walking)
@@ -300,24 +303,41 @@ TEST_F(ZebMicroTnodesTest, ParseErrorsNameTheLine)
 {
     const std::string head = "# header\n\nAIOT|HIO|RISE 1\n"; // errors below are on line 4
     struct CASE {
-        const char* line;
-        const char* error;
+        std::string line;
+        std::string error;
     } cases[] = {
         {"AIOT|HIO|FALL 1 2", "Line 4: ERROR - Syntax error, cannot parse bad.txt\n"},
         {"AIOT|HIO|FALL", "Line 4: ERROR - Syntax error, cannot parse bad.txt\n"},
         {"include", "Line 4: ERROR - Syntax error, cannot parse bad.txt\n"},
-        {"Include x.txt", "Line 4: ERROR - Unable to add branch 0.000000\n"},
+        {"Include x.txt", "Line 4: ERROR - Unable to add branch 0.000000 in bad.txt\n"},
         {"AIOT|NO#DE 1", "Line 4: ERROR: Unrecognized node NO#DE encountered in bad.txt.  Update .ENU file\n"},
         {"AIOT|VIO &AIOT|NOPE", "Line 4: Unrecognized node NOPE encountered.  Update .ENU file\n"},
-        {"AIOT|HIO|RISE 2", "Line 4: ERROR - Unable to add branch 2.000000\n"},
-        {"HIO|RISE 2", "Line 4: ERROR - Unable to add branch 2.000000\n"},
-        {"AIOT|VIO &AIOT|PSIDE", "Line 4: ERROR - Unable to add link\n"},
+        {"AIOT|HIO|RISE 2", "Line 4: ERROR - Unable to add branch 2.000000 in bad.txt\n"},
+        {"HIO|RISE 2", "Line 4: ERROR - Unable to add branch 2.000000 in bad.txt\n"},
+        {"AIOT|VIO &AIOT|PSIDE", "Line 4: ERROR - Unable to add link in bad.txt\n"},
+        // A value gets no children, and the root no second value.
+        {"AIOT|HIO|RISE|FAST 2", "Line 4: ERROR - Unable to add branch 2.000000 in bad.txt\n"},
+        {"AIOT 2", "Line 4: ERROR - Unable to add branch 2.000000 in bad.txt\n"},
+        // A link onto a value.
+        {"AIOT|HIO|RISE &AIOT|HIO", "Line 4: ERROR - Unable to add link in bad.txt\n"},
+        {"AIOT|" + std::string(300, 'N') + " 1", "Line 4: ERROR: Unrecognized node " + std::string(300, 'N') +
+                                                     " encountered in bad.txt.  Update .ENU file\n"},
         {"include nowhere.txt", "Can't open file nowhere.txt"},
     };
     for (const CASE& c : cases) {
         write("bad.txt", head + c.line + "\nAIOT|HIO|FALL 1\n");
         EXPECT_EQ(parse_error("bad.txt"), c.error) << c.line;
     }
+    // Two links that would make one node its own child's child: the second
+    // one is refused, the DAG stays as it was.
+    write("links.txt", "AIOT|HIO|RISE 1\nAIOT|VIO &AIOT|HIO\nAIOT|HIO &AIOT|VIO\n");
+    EXPECT_EQ(parse_error("links.txt"), "Line 3: ERROR - Unable to add link in links.txt\n");
+    // A byte-order mark opens a file like any other; a folder is no file.
+    write("bom.txt", "\xEF\xBB\xBF" "AIOT|HIO|RISE 1\n");
+    EXPECT_EQ(parse_error("bom.txt"), "");
+    std::filesystem::create_directories("folder.txt");
+    write("folder_include.txt", "AIOT|HIO|RISE 1\ninclude folder.txt\n");
+    EXPECT_EQ(parse_error("folder_include.txt"), "Line 2: ERROR - The file folder.txt is a folder\n");
     // A third token that begins with "#" is a comment.
     write("ok.txt", "AIOT|HIO|RISE 1 #x y\n");
     EXPECT_EQ(parse_error("ok.txt"), "");

@@ -62,6 +62,30 @@ TEST_F(ZebCacheTest, MissThenHitHandsOutFinalizedCopies)
     EXPECT_TRUE(request(aiot, p)->is_cached());
 }
 
+// Each eye period is its own entry: asking for one period never hands out
+// another period's eye, whatever was asked before.
+TEST_F(ZebCacheTest, EyeDiagramsOfTwoPeriodsDoNotShareAnEntry)
+{
+    iface()->end_time = 0.5e-9;
+    const double periods[] = {10e-9, 1e-9};
+    std::unordered_map<double, double> width;
+    for (double period : periods) {
+        const ZEB_SIMULATION_SETUP setup = ZEB_FACTORY::get_eye_diagram_setup(period);
+        RESULTS alone(iface()->simulate(&setup, pin("eye_reference")));
+        width[period] = alone->get_double_data(ZEB_DOUBLE_DATA_EYE_WIDTH_AT_FPGA_PIN);
+    }
+    ASSERT_LT(width[1e-9], 1e-9);
+    ASSERT_GT(width[10e-9], 1e-9);
+    const std::vector<std::vector<double>> orders = {{10e-9, 1e-9, 10e-9}, {1e-9, 10e-9, 1e-9}};
+    for (const std::vector<double>& order : orders) {
+        ZEB_TEST_PIN* p = pin(order[0] > 5e-9 ? "eye_long_first" : "eye_short_first");
+        for (double period : order) {
+            RESULTS results = request(ZEB_FACTORY::get_eye_diagram_setup(period), p);
+            EXPECT_EQ(results->get_double_data(ZEB_DOUBLE_DATA_EYE_WIDTH_AT_FPGA_PIN), width[period]) << period;
+        }
+    }
+}
+
 // Saving waveforms always simulates; what is stored stays, what is new is
 // added, and the copy is of the stored entry, flagged as not cached.
 TEST_F(ZebCacheTest, SavingWaveformsBypassesTheLookup)

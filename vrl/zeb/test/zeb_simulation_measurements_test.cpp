@@ -361,6 +361,7 @@ TEST(ZebEyeDiagram, HeightAndWidthOfSyntheticResponses)
     const std::vector<float> STEP = {0, 1, 1, 1, 1, 1, 1};
     // A rise that dips back to 0.25 V one period and a phase later.
     const std::vector<float> DIP = {0, 1, 1, 1, 0.25f, 1, 1, 1, 1, 1, 1};
+    const std::vector<float> LATE_DIP = {0, 1, 1, 1, 1, 1, 0.25f, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     struct CASE {
         const char* what;
         std::vector<float> rise;
@@ -378,6 +379,13 @@ TEST(ZebEyeDiagram, HeightAndWidthOfSyntheticResponses)
         // three series cross at 15 ps, after the best phase; the eye is open
         // from 0 to 15 ps.
         {"dip", DIP, 25e-12, 1.0, 5e-12, 15e-12, 5},
+        // Crossings on both sides of the best phase (5 ps): the switching
+        // series cross at 0 ps, and the dip at phase 6 pulls three of them
+        // across between phases 5 and 6 (25 ps) and back (30 ps). The eye
+        // is open from the last crossing before to the first after:
+        // 25 - 0 = 25 ps of the 40 ps period, not the 40 - 25 = 15 ps the
+        // crossings leave outside it.
+        {"late dip", LATE_DIP, 40e-12, 1.0, 5e-12, 25e-12, 8},
         // Period 20 ps but 5 samples: phase 0 has two bits, phase 1 only
         // one, so the analysis ends after phase 0, which never opens.
         {"short", {0, 1, 1, 1, 1}, 20e-12, 0.0, 0.0, 0.0, 1},

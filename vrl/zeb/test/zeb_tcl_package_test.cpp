@@ -146,6 +146,23 @@ TEST_F(ZebTclPackageTest, QueueRunsEveryCopyOnceAndUninitializeDropsIt)
     EXPECT_EQ(eval("initialize_pak"), "0 ");
 }
 
+// A pin the models can't simulate fails alone: the run goes on with the
+// others, says which pin failed and why, and gives every copy back.
+TEST_F(ZebTclPackageTest, AnUnsimulatablePinFailsAloneInAQueuedRun)
+{
+    ASSERT_EQ(eval(BIND + std::string(" -parallel")), "0 ");
+    std::string ids[4];
+    for (int i = 0; i < 4; ++i) ids[i] = fixture_pin("s" + std::to_string(i), 5 + i);
+    iface()->unsimulatable.insert("s1");
+    for (const std::string& id : ids) ASSERT_EQ(eval("queue_simulation -aiot -pin " + id), "0 ");
+    EXPECT_EQ(eval("run_simulations"), "1 Simulation of pin s1 failed: no buffer model for this pin");
+    EXPECT_EQ(zeb_queued_pin_copies(), 0);
+    EXPECT_EQ(zeb_tcl_current_manager()->get_simulation_cache()->get_number_of_cached_results(), 3u);
+    // The next run starts clean.
+    EXPECT_EQ(eval("run_simulations"), "0 ");
+    iface()->unsimulatable.clear();
+}
+
 TEST_F(ZebTclPackageTest, UnbindAfterUnloadLeavesThePackageUninitialized)
 {
     zeb_tcl_unbind_after_unload(); // never bound: nothing happens

@@ -13,7 +13,8 @@ TEST(ZebValueUtils, NumberToSpice)
         const char* text;
     } cases[] = {{1.0, "1"},      {999.0, "999"}, {1500.0, "1.5k"},   {2.5e-12, "2.5p"},  {3e6, "3meg"},
                  {-0.02, "-20m"}, {0.0, "0"},     {5e-20, "5e-20"},   {2e-18, "2a"},      {4.7e-9, "4.7n"},
-                 {1e12, "1t"},    {2e9, "2g"},    {3.3e-6, "3.3u"},   {1e-15, "1f"}};
+                 {1e12, "1t"},    {2e9, "2g"},    {3.3e-6, "3.3u"},   {1e-15, "1f"},
+                 {HUGE_VAL, "inf"}, {-HUGE_VAL, "-inf"}, {std::nan(""), "nan"}};
     for (const CASE& c : cases) EXPECT_EQ(ZEB_VALUE_UTILS::number_to_spice(c.x), c.text) << c.x;
 }
 
@@ -30,6 +31,8 @@ TEST(ZebValueUtils, Translate)
         {"drive strength", 6, 0},
         {"", -1, 0},        {"abc", -1, 0},     {"1q", -1, 0},        {"1.2.3", -1, 0},   {"1e", -1, 0},
         {"5 ohm", -1, 0},   {"--1", -1, 0},     {"1..5", -1, 0},      {"e5", -1, 0},
+        // Out of the range of a double.
+        {"1e400", -1, 0},   {"-1e400", -1, 0},  {"1e308t", -1, 0},    {"1e-400", -1, 0},
     };
     for (const CASE& c : cases) {
         const ZEB_VALUE v = ZEB_VALUE_UTILS::translate(c.text);

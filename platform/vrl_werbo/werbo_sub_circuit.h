@@ -5,7 +5,6 @@
 // Local node "0" is always the reference node; a local node "gnd" that is
 // not a port is the reference too. Every other node is private to each
 // instance unless it is a port.
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -61,7 +60,7 @@ private:
     WERBO_WAVSIM_LIBRARY* m_library;
     std::string m_name;
     std::vector<std::unique_ptr<WERBO_NODE>> m_nodes;
-    std::map<std::string, int> m_node_index;
+    std::unordered_map<std::string, int> m_node_index;
     std::vector<int> m_ports;
     // Node index -> place in m_ports, -1 for a node that is no port.
     std::vector<int> m_port_of_node;

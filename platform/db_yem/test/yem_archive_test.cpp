@@ -11,6 +11,8 @@
 #include <functional>
 #include <iterator>
 
+#include <sys/stat.h>
+
 namespace {
 
 class YemArchiveTest : public YemFolderTest {
@@ -124,4 +126,22 @@ TEST_F(YemArchiveTest, WritingNeverGoesThroughAPlantedLink)
     for (const auto& entry : std::filesystem::directory_iterator(m_folder))
         leftovers += entry.path().filename().string().find(".krb.") != std::string::npos;
     EXPECT_EQ(leftovers, 1); // only the planted ".tmp" link
+}
+
+// A new segment gets the usual permissions (not the private ones of a
+// temporary file), and a segment written again keeps the user's.
+TEST_F(YemArchiveTest, SegmentsKeepTheUsersPermissions)
+{
+    const mode_t old_mask = ::umask(022);
+    const std::string file = YEM_BASE_SEGMENT::filename(archive(), "", "krb");
+    archive().write_segment("", "krb", sample(), -1, CLW_COMPRESSION_NONE);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ::chmod(file.c_str(), 0640);
+    archive().write_segment("", "krb", {1, 2, 3}, 6, CLW_COMPRESSION_LZMA);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(archive().read_segment("", "krb"), (std::vector<unsigned char>{1, 2, 3}));
+    ::umask(old_mask);
 }

@@ -71,24 +71,26 @@ ZUD_PLACER::ZUD_PLACER(ZUD_DEVICE* device, ZUD_DESIGN* design)
 
 ZUD_PLACER::~ZUD_PLACER() = default;
 
-const std::vector<ZUD_LOCATION*>& ZUD_PLACER::seeded_locations(ZUD_SYMBOL type)
+const ZUD_PLACER::SEEDED& ZUD_PLACER::seeded_locations(ZUD_SYMBOL type)
 {
     auto it = m_seeded.find(type.id());
     if (it != m_seeded.end()) return it->second;
-    std::vector<ZUD_LOCATION*> order = m_device->get_locations(type);
+    SEEDED seeded;
+    seeded.locations = m_device->get_locations(type);
+    std::vector<ZUD_LOCATION*>& order = seeded.locations;
     std::mt19937 rng(static_cast<unsigned>(m_seed) * 2654435761u + static_cast<unsigned>(type.id()));
     for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[rng() % i]);
-    return m_seeded.emplace(type.id(), std::move(order)).first->second;
+    for (const ZUD_LOCATION* l : order) seeded.ids.push_back(static_cast<std::size_t>(l->id()));
+    return m_seeded.emplace(type.id(), std::move(seeded)).first->second;
 }
 
-bool ZUD_PLACER::allowed(ZUD_CELL* cell, ZUD_LOCATION* location) const
+bool ZUD_PLACER::allowed(const ZUD_CELL* cell, const ZUD_LOCATION* location, const ZUD_LOCATION* fixed,
+                         const std::vector<ZUD_LOCATION*>* anchors) const
 {
-    auto fixed = m_fixed.find(cell);
-    if (fixed != m_fixed.end() && fixed->second != location) return false;
+    if (fixed != nullptr && fixed != location) return false;
     if (!cell->region().allows(location)) return false;
-    auto anchors = m_anchors.find(cell);
-    if (anchors != m_anchors.end())
-        for (const ZUD_LOCATION* a : anchors->second)
+    if (anchors != nullptr)
+        for (const ZUD_LOCATION* a : *anchors)
             if (!zud_placer_is_at_or_below(a, location)) return false;
     return true;
 }
@@ -96,11 +98,30 @@ bool ZUD_PLACER::allowed(ZUD_CELL* cell, ZUD_LOCATION* location) const
 void ZUD_PLACER::candidates_for(ZUD_CELL* cell, ZUD_LOCATION* parent_location, std::vector<ZUD_LOCATION*>& out)
 {
     out.clear();
-    std::vector<ZUD_LOCATION*> below;
-    if (parent_location != nullptr) parent_location->get_descendants(below, cell->type());
-    const std::vector<ZUD_LOCATION*>& base = parent_location == nullptr ? seeded_locations(cell->type()) : below;
-    for (ZUD_LOCATION* l : base)
-        if (l->m_cells.empty() && allowed(cell, l)) out.push_back(l);
+    auto fixed_it = m_fixed.find(cell);
+    auto anchors_it = m_anchors.find(cell);
+    const ZUD_LOCATION* fixed = fixed_it == m_fixed.end() ? nullptr : fixed_it->second;
+    const std::vector<ZUD_LOCATION*>* anchors = anchors_it == m_anchors.end() ? nullptr : &anchors_it->second;
+    const bool unconstrained = fixed == nullptr && anchors == nullptr && cell->region().is_unconstrained();
+    if (fixed != nullptr) {
+        // Only the fixed location can do.
+        if (is_free(fixed) && fixed->type() == cell->type() && allowed(cell, fixed, fixed, anchors) &&
+            (parent_location == nullptr || zud_placer_is_at_or_below(fixed, parent_location)))
+            out.push_back(const_cast<ZUD_LOCATION*>(fixed));
+    } else if (parent_location == nullptr) {
+        const SEEDED& seeded = seeded_locations(cell->type());
+        const std::size_t n = seeded.ids.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t id = seeded.ids[i];
+            ZUD_LOCATION* l = seeded.locations[i];
+            const bool free = id < m_free.size() ? m_free[id] != 0 : l->m_cells.empty();
+            if (free && (unconstrained || allowed(cell, l, fixed, anchors))) out.push_back(l);
+        }
+    } else {
+        parent_location->get_descendants(m_below, cell->type());
+        for (ZUD_LOCATION* l : m_below)
+            if (is_free(l) && (unconstrained || allowed(cell, l, fixed, anchors))) out.push_back(l);
+    }
     ZUD_MODULE* module = cell->module();
     if (module == nullptr) return;
     if (ZUD_LOCATION* hint = module->get_placer_hint(cell)) {
@@ -206,6 +227,7 @@ void ZUD_PLACER::place_on(ZUD_CELL* cell, ZUD_LOCATION* location)
 {
     cell->m_location = location;
     location->m_cells.push_back(cell);
+    set_free(location, false);
     m_trail.push_back({cell, nullptr, 0, false, {}});
     if (ZUD_MODULE* module = cell->module()) module->on_place(cell, location);
 }
@@ -218,6 +240,7 @@ void ZUD_PLACER::rollback(std::size_t mark)
             ZUD_LOCATION* location = e.cell->m_location;
             auto it = std::find(location->m_cells.rbegin(), location->m_cells.rend(), e.cell);
             location->m_cells.erase(std::next(it).base());
+            set_free(location, location->m_cells.empty());
             e.cell->m_location = nullptr;
             if (ZUD_MODULE* module = e.cell->module()) module->on_unplace(e.cell, location);
         } else {
@@ -378,6 +401,8 @@ bool ZUD_PLACER::place()
     for (const auto& [cell, location] : m_fixed)
         for (const ZUD_CELL* a = cell->parent(); a != nullptr; a = a->parent()) m_anchors[a].push_back(location);
 
+    m_free.assign(m_device->get_locations().size(), 1);
+    for (ZUD_LOCATION* l : m_device->get_locations()) set_free(l, l->m_cells.empty());
     std::vector<ZUD_CELL*> waiting;
     for (ZUD_CELL* c : m_design->get_cells())
         if (c->parent() == nullptr && c->m_location == nullptr) waiting.push_back(c);

@@ -102,9 +102,14 @@ private:
     };
 
     std::vector<ZUD_CELL*> place_order_candidates();
-    const std::vector<ZUD_LOCATION*>& seeded_locations(ZUD_SYMBOL type);
+    struct SEEDED {
+        std::vector<ZUD_LOCATION*> locations; // of one type, in the seed's order
+        std::vector<std::size_t> ids;         // their ids, in the same order
+    };
+    const SEEDED& seeded_locations(ZUD_SYMBOL type);
     void candidates_for(ZUD_CELL* cell, ZUD_LOCATION* parent_location, std::vector<ZUD_LOCATION*>& out);
-    bool allowed(ZUD_CELL* cell, ZUD_LOCATION* location) const;
+    bool allowed(const ZUD_CELL* cell, const ZUD_LOCATION* location, const ZUD_LOCATION* fixed,
+                 const std::vector<ZUD_LOCATION*>* anchors) const;
     bool place_tree(ZUD_CELL* cell, ZUD_LOCATION* parent_location, FAILURE_STATS& stats);
     bool try_location(ZUD_CELL* cell, ZUD_LOCATION* location, FAILURE_STATS& stats);
     bool place_children(ZUD_CELL* cell, std::size_t first);
@@ -119,6 +124,19 @@ private:
     void report(ZUD_CELL* cell, const FAILURE_STATS& stats, const CHILD_FAILURE& child);
     void post(const ZUD_FAILED_CONSTRAINT& failure);
 
+    // Occupancy by location id, read where candidates are gathered (a byte
+    // array instead of a visit to every location).
+    bool is_free(const ZUD_LOCATION* l) const
+    {
+        const auto id = static_cast<std::size_t>(l->id());
+        return id < m_free.size() ? m_free[id] != 0 : l->m_cells.empty();
+    }
+    void set_free(const ZUD_LOCATION* l, bool free)
+    {
+        const auto id = static_cast<std::size_t>(l->id());
+        if (id < m_free.size()) m_free[id] = free ? 1 : 0;
+    }
+
     ZUD_DEVICE* m_device;
     ZUD_DESIGN* m_design;
     int m_seed;
@@ -129,8 +147,10 @@ private:
     long m_backtracks = 0;
     std::unordered_map<ZUD_CELL*, ZUD_LOCATION*> m_fixed;
     std::unordered_map<const ZUD_CELL*, std::vector<ZUD_LOCATION*>> m_anchors; // fixed locations in a tree
-    std::unordered_map<int, std::vector<ZUD_LOCATION*>> m_seeded;
+    std::unordered_map<int, SEEDED> m_seeded;
     std::vector<TRAIL_ENTRY> m_trail;
+    std::vector<char> m_free;
+    std::vector<ZUD_LOCATION*> m_below;
     CHILD_FAILURE m_child_failure;
     std::vector<ZUD_FAILED_CONSTRAINT> m_failures;
 };

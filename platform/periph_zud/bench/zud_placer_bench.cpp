@@ -9,7 +9,8 @@
 // real I/O module does.
 // Prints the best of three times for each size, and the ratio of the
 // larger to the smaller (aim: under one second for 3000 pins, at most 2.5
-// for twice the pins).
+// for twice the pins). Pins whose region's groups are all bound to other
+// voltages by then stay unplaced; the counts are printed by requirement.
 #include "periph_zud/zud_placer.h"
 #include "periph_zud/zud_resource.h"
 
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
@@ -97,7 +99,15 @@ struct ZUD_BENCH_RESULT {
     int placed;
     int cells;
     long checks;
+    std::map<std::string, int> unplaced; // by the requirement they failed
 };
+
+std::string zud_bench_unplaced(const ZUD_BENCH_RESULT& r)
+{
+    std::string text;
+    for (const auto& [what, n] : r.unplaced) text += (text.empty() ? "" : ", ") + what + " " + std::to_string(n);
+    return text.empty() ? "none" : text;
+}
 
 ZUD_BENCH_RESULT zud_bench_run(int pins)
 {
@@ -138,7 +148,10 @@ ZUD_BENCH_RESULT zud_bench_run(int pins)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int placed = 0;
     for (ZUD_CELL* c : design.get_cells(S("IO_CLUSTER"))) placed += c->is_placed() ? 1 : 0;
-    return {seconds, placed, pins, placer->get_num_checks()};
+    std::map<std::string, int> why;
+    for (const ZUD_FAILED_CONSTRAINT& f : placer->get_failures())
+        ++why[f.requirement() ? f.requirement()->to_string() : "kind " + std::to_string(f.kind())];
+    return {seconds, placed, pins, placer->get_num_checks(), why};
 }
 
 ZUD_BENCH_RESULT zud_bench_best(int pins)
@@ -158,10 +171,10 @@ void BM_PeripheryPlacement(benchmark::State& state)
         const ZUD_BENCH_RESULT large = zud_bench_best(6000);
         const double ratio = large.seconds / small.seconds;
         std::printf("100 banks, 6400 pin clusters\n");
-        std::printf("  3000 pins: %.3f s, %d placed, %ld candidate checks (aim: under 1 s)\n", small.seconds,
-                    small.placed, small.checks);
-        std::printf("  6000 pins: %.3f s, %d placed, %ld candidate checks\n", large.seconds, large.placed,
-                    large.checks);
+        std::printf("  3000 pins: %.3f s, %d placed, %ld candidate checks (aim: under 1 s); unplaced: %s\n",
+                    small.seconds, small.placed, small.checks, zud_bench_unplaced(small).c_str());
+        std::printf("  6000 pins: %.3f s, %d placed, %ld candidate checks; unplaced: %s\n", large.seconds,
+                    large.placed, large.checks, zud_bench_unplaced(large).c_str());
         std::printf("  ratio 6000 / 3000 pins: %.2f (aim: at most 2.5)\n", ratio);
         std::fflush(stdout);
         state.counters["s_3000"] = small.seconds;

@@ -9,7 +9,10 @@
 #include "vlg_dev/dev_element_desc.h"
 #include "vlg_dev/dev_enum_table.h"
 #include "vlg_dev/dev_location.h"
+#include "vlg_molp/molp_block_type.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_block.h"
+#include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_info.h"
 
 #include <cstdarg>
@@ -176,6 +179,47 @@ long long JOV_MODULE::get_block_gid_from_re_gid(unsigned re_gid, DEV_ELEMENT_ENU
     return block;
 }
 
+void JOV_MODULE::block_port_gids(unsigned block_gid, int direction, int port_type, std::vector<unsigned>& out) const
+{
+    out.clear();
+    const MOLP_ROUTE_INFO* route = m_die_info != nullptr ? m_die_info->get_route_info() : nullptr;
+    const MOLP_PLACE_INFO* place = m_die_info != nullptr ? m_die_info->get_place_info() : nullptr;
+    const MOLP_PLACE_BLOCK* block = place != nullptr ? place->get_place_block(block_gid) : nullptr;
+    const MOLP_PHYS_IMPL* impl = block != nullptr ? block->get_physical_implementation() : nullptr;
+    if (route == nullptr || impl == nullptr) return;
+    for (const MOLP_BLK_PORT_INFO& port : impl->get_port_infos())
+        if (port.get_type() == direction && port.get_port_type_index() == port_type)
+            for (MOLP_GID gid : port.get_gid_range(block_gid, route)) out.push_back(gid);
+}
+
+std::vector<unsigned> JOV_MODULE::get_iport_re_gid_from_block_gid(unsigned block_gid, int port_type) const
+{
+    std::vector<unsigned> out;
+    block_port_gids(block_gid, MOLP_PORT_INPUT, port_type, out);
+    return out;
+}
+
+void JOV_MODULE::get_blk_output_re_gids(unsigned block_gid, int port_type, std::vector<unsigned>& out) const
+{
+    block_port_gids(block_gid, MOLP_PORT_OUTPUT, port_type, out);
+}
+
+int JOV_MODULE::get_port_type_of_re(unsigned re_gid) const
+{
+    const MOLP_ROUTE_INFO* route = m_die_info != nullptr ? m_die_info->get_route_info() : nullptr;
+    const MOLP_PLACE_INFO* place = m_die_info != nullptr ? m_die_info->get_place_info() : nullptr;
+    if (route == nullptr || place == nullptr) return -1;
+    const MOLP_GID block_gid = route->get_blc_place_block_gid(re_gid);
+    const MOLP_PLACE_BLOCK* block = block_gid != MOLP_ILLEGAL_GID ? place->get_place_block(block_gid) : nullptr;
+    const MOLP_PHYS_IMPL* impl = block != nullptr ? block->get_physical_implementation() : nullptr;
+    if (impl == nullptr) return -1;
+    for (const MOLP_BLK_PORT_INFO& port : impl->get_port_infos()) {
+        const MOLP_GID_RANGE range = port.get_gid_range(block_gid, route);
+        if (!range.empty() && re_gid >= range.first() && re_gid <= range.last()) return port.get_port_type_index();
+    }
+    return -1;
+}
+
 namespace {
 
 // Breadth-first over fan-out (or fan-in) edges, depth steps at most,
@@ -218,14 +262,15 @@ void JOV_MODULE::collect_res_in_fanout_by_type(unsigned re_gid, DEV_ELEMENT_ENUM
 
 void JOV_MODULE::collect_res_in_fanin_by_port_type(unsigned re_gid, DEV_ELEMENT_ENUM kind, int depth,
                                                    std::vector<unsigned>& out, DEV_ELEMENT_ENUM block_kind,
-                                                   int /*port_type*/) const
+                                                   int port_type) const
 {
     const MOLP_ROUTE_INFO* route = m_die_info != nullptr ? m_die_info->get_route_info() : nullptr;
     out.clear();
     if (route == nullptr) return;
     jov_module_walk(route, re_gid, depth, false, out, [&](unsigned g) {
         if (route->get_dev_element_from_gid(g) != kind) return false;
-        return block_kind == DEV_ELEMENT_INVALID || get_block_gid_from_re_gid(g, block_kind) >= 0;
+        if (block_kind != DEV_ELEMENT_INVALID && get_block_gid_from_re_gid(g, block_kind) < 0) return false;
+        return port_type < 0 || get_port_type_of_re(g) == port_type;
     });
 }
 

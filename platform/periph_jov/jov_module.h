@@ -106,8 +106,16 @@ public:
     // port of when the block is of the kind (any kind for
     // DEV_ELEMENT_INVALID); the routing elements of the kind within depth
     // steps of fan-out or fan-in of a routing element (for fan-in, only
-    // ports of blocks of block_kind when that is not DEV_ELEMENT_INVALID).
+    // ports of blocks of block_kind when that is not DEV_ELEMENT_INVALID,
+    // and of ports of the port type when that is not negative).
     long long get_block_gid_from_re_gid(unsigned re_gid, DEV_ELEMENT_ENUM kind) const;
+    // The routing elements of a block's input ports of the port type (the
+    // port's type index), and of its output ports of the type.
+    std::vector<unsigned> get_iport_re_gid_from_block_gid(unsigned block_gid, int port_type) const;
+    void get_blk_output_re_gids(unsigned block_gid, int port_type, std::vector<unsigned>& out) const;
+    // The type index of the block port whose bit the routing element is;
+    // -1 for a wire.
+    int get_port_type_of_re(unsigned re_gid) const;
     void collect_res_in_fanout_by_type(unsigned re_gid, DEV_ELEMENT_ENUM kind, int depth,
                                        std::vector<unsigned>& out) const;
     void collect_res_in_fanin_by_port_type(unsigned re_gid, DEV_ELEMENT_ENUM kind, int depth,
@@ -141,4 +149,5 @@ protected:
 
 private:
     KRB_ATOM_NODE* atom_by_id(long long id) const;
+    void block_port_gids(unsigned block_gid, int direction, int port_type, std::vector<unsigned>& out) const;
 };

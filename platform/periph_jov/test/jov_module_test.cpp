@@ -3,8 +3,13 @@
 #include "periph_jov/jov_module.h"
 #include "periph_jov/jov_translator.h"
 
-#include "db_krb_atom/krb_atom_factory.h"
-#include "db_krb_atom/krb_atom_node.h"
+#include "vlg_molp/molp_block_type.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_block.h"
+#include "vlg_molp/molp_place_info.h"
+#include "vlg_molp/molp_route_info.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +88,59 @@ TEST(JovModule, LocationsCellsAndPrinterWithoutACompile)
     EXPECT_TRUE(module.get_user_string(DEV_ELEMENT_IO_PAD, text));
     EXPECT_EQ(text, "I/O pad");
     EXPECT_FALSE(module.get_user_string(DEV_ELEMENT_INVALID, text));
+}
+
+} // namespace
+
+namespace {
+
+// Sets the module's die without a compile.
+class JOV_MODULE_DIE_MODULE : public JOV_MODULE_TEST_MODULE {
+public:
+    explicit JOV_MODULE_DIE_MODULE(MOLP_DIE_INFO* die)
+    {
+        FRAMEWORK_DATA data;
+        data.die_info = die;
+        set_framework_data(data);
+    }
+};
+
+TEST(JovModule, BlockPortsAndTheirRoutingNeighbours)
+{
+    MOLP_DIE_INFO die("KVS10");
+    ASSERT_TRUE(die.load(MOLP_DIE_DATA_ROUTE, ""));
+    const MOLP_PLACE_INFO* place = die.get_place_info();
+    const MOLP_ROUTE_INFO* route = die.get_route_info();
+    JOV_MODULE_DIE_MODULE module(&die);
+
+    // The first block with an input port whose bits are routing elements.
+    for (MOLP_GID block = 0; block < place->get_num_blocks(); ++block) {
+        const MOLP_PHYS_IMPL* impl = place->get_place_block(block)->get_physical_implementation();
+        if (impl == nullptr) continue;
+        for (const MOLP_BLK_PORT_INFO& port : impl->get_port_infos()) {
+            const MOLP_GID_RANGE range = port.get_gid_range(block, route);
+            if (port.get_type() != MOLP_PORT_INPUT || range.empty()) continue;
+            const std::vector<unsigned> gids = module.get_iport_re_gid_from_block_gid(block, port.get_port_type_index());
+            ASSERT_FALSE(gids.empty());
+            EXPECT_NE(std::find(gids.begin(), gids.end(), range.first()), gids.end());
+            EXPECT_EQ(module.get_port_type_of_re(range.first()), port.get_port_type_index());
+            const auto element = static_cast<DEV_ELEMENT_ENUM>(place->get_place_block(block)->get_element_enum());
+            EXPECT_EQ(module.get_block_gid_from_re_gid(range.first(), element), block);
+            EXPECT_EQ(module.get_block_gid_from_re_gid(range.first(), DEV_ELEMENT_INVALID), block);
+            // What drives the port bit, one step back, of the driver's kind.
+            ASSERT_NE(route->begin_fanin_gids(range.first()), route->end_fanin_gids(range.first()));
+            const unsigned driver = *route->begin_fanin_gids(range.first());
+            const auto driver_kind = static_cast<DEV_ELEMENT_ENUM>(route->get_dev_element_from_gid(driver));
+            std::vector<unsigned> found;
+            module.collect_res_in_fanin_by_port_type(range.first(), driver_kind, 1, found, DEV_ELEMENT_INVALID, -1);
+            EXPECT_NE(std::find(found.begin(), found.end(), driver), found.end());
+            module.collect_res_in_fanout_by_type(driver, static_cast<DEV_ELEMENT_ENUM>(route->get_dev_element_from_gid(range.first())), 1, found);
+            EXPECT_NE(std::find(found.begin(), found.end(), range.first()), found.end());
+            EXPECT_EQ(module.get_port_type_of_re(driver) == -1, route->get_blc_place_block_gid(driver) == MOLP_ILLEGAL_GID);
+            return;
+        }
+    }
+    FAIL() << "no block with routed input ports";
 }
 
 } // namespace

@@ -217,7 +217,8 @@ TEST(ZudPlacer, OptionTakesOneChoiceForAllHoldersAndCountsBoundUsers)
 {
     ZUD_DEVICE device;
     ZUD_LOCATION* bank = device.create_location(S("IO_BANK"), "B");
-    ZUD_RESOURCE* ip = ZUD_RESOURCE::create_option(S("IO_BANK_IP"), std::vector<ZUD_SYMBOL>{S("LVDS"), S("EMIF")}, 0);
+    // Two users at most, whichever clusters they sit on.
+    ZUD_RESOURCE* ip = ZUD_RESOURCE::create_option(S("IO_BANK_IP"), std::vector<ZUD_SYMBOL>{S("LVDS"), S("EMIF")}, 2);
     bank->add_resource(ip, true);
     for (int c = 0; c < 4; ++c) {
         ZUD_LOCATION* cluster = device.create_location(S("IO_CLUSTER"), "C" + std::to_string(c));
@@ -236,12 +237,19 @@ TEST(ZudPlacer, OptionTakesOneChoiceForAllHoldersAndCountsBoundUsers)
     ZUD_CELL* a = cell("a", "EMIF");
     ZUD_CELL* b = cell("b", "EMIF");
     ZUD_CELL* c = cell("c", "LVDS");
+    ZUD_CELL* d = cell("d", "EMIF");
     MSG_CAPTURE capture;
     ZUD_PLACER placer(&device, &design);
     EXPECT_FALSE(placer.place());
     EXPECT_TRUE(a->is_placed());
     EXPECT_TRUE(b->is_placed());
-    EXPECT_FALSE(c->is_placed());
+    ASSERT_EQ(placer.get_failures().size(), 2u);
+    for (const ZUD_FAILED_CONSTRAINT& f : placer.get_failures()) {
+        EXPECT_TRUE(f.cell() == c || f.cell() == d);
+        EXPECT_FALSE(f.cell()->is_placed());
+        EXPECT_EQ(f.requirement()->name(), S("IO_BANK_IP"));
+        EXPECT_EQ(f.reason(), ZUD_FAILED_CONSTRAINT::IN_USE);
+    }
     EXPECT_EQ(ip->bound(), std::vector<ZUD_VAL>{ZUD_VAL(S("EMIF"))});
     EXPECT_EQ(ip->used(), 2);
     EXPECT_EQ(a->location()->resource(S("BONDED_IO_PAD"))->used(), 1);

@@ -168,15 +168,22 @@ bool ZUD_LOCATION::has_resource(ZUD_SYMBOL name) const
     for (const HELD& held : m_resources) {
         if (held.resource->name() == name) return true;
         if (held.resource->name() == type_name && held.resource->has_value(ZUD_VAL(name))) return true;
+        if (held.resource->kind() == ZUD_RESOURCE_SUMMARY_ACTIVE && held.resource->name().is_null() &&
+            held.resource->has_member_named(name))
+            return true;
     }
     return false;
 }
 
 ZUD_RESOURCE* ZUD_LOCATION::resource(ZUD_SYMBOL name, ZUD_VAL value) const
 {
-    for (const HELD& held : m_resources)
+    for (const HELD& held : m_resources) {
         if (held.resource->name() == name && (value.is_null() || held.resource->has_value(value)))
             return held.resource;
+        if (held.resource->kind() == ZUD_RESOURCE_SUMMARY_ACTIVE && held.resource->name().is_null())
+            for (ZUD_RESOURCE* m : held.resource->members())
+                if (m->name() == name && (value.is_null() || m->has_value(value))) return m;
+    }
     return nullptr;
 }
 

@@ -70,11 +70,13 @@ public:
     // Adds a resource; the location deletes it when owned. Adding the same
     // resource twice to one location does nothing.
     void add_resource(ZUD_RESOURCE* resource, bool owned);
-    // True when the location itself carries a resource of the name, or a
-    // "TYPE" resource with that name among its values.
+    // True when the location itself carries a resource of the name, a
+    // "TYPE" resource with that name among its values, or a nameless
+    // summary-active resource with a member of the name.
     bool has_resource(ZUD_SYMBOL name) const;
-    // The first resource of the location itself with the name that offers
-    // the value (any value for the null symbol); null when none.
+    // The first resource of the location itself (or member of a nameless
+    // summary-active resource of it) with the name that offers the value
+    // (any value for the null symbol); null when none.
     ZUD_RESOURCE* resource(ZUD_SYMBOL name, ZUD_VAL value = ZUD_VAL()) const;
     // The location's own resources of the name (all for NULL_VALUE).
     std::vector<ZUD_RESOURCE*> resources(ZUD_SYMBOL name = ZUD_SYMBOL::NULL_VALUE) const;

@@ -134,8 +134,20 @@ void ZUD_PLACER::candidates_for(ZUD_CELL* cell, ZUD_LOCATION* parent_location, s
 bool ZUD_PLACER::use(ZUD_RESOURCE* r, const ZUD_REQUIREMENT& req, bool& in_use)
 {
     if (r->m_kind == ZUD_RESOURCE_SUMMARY_ACTIVE) {
-        for (ZUD_RESOURCE* m : r->m_members)
-            if (use(m, req, in_use)) return true;
+        // A nameless summary stands for its members of the requirement's
+        // name; a named one for all its members. A requirement of count n
+        // takes one use from each of n members.
+        const bool by_name = r->m_name.is_null();
+        const int need = std::max(1, req.count());
+        const ZUD_REQUIREMENT one(req.name(), req.values(), 1, req.flags());
+        const std::size_t mark = m_trail.size();
+        int got = 0;
+        for (ZUD_RESOURCE* m : r->m_members) {
+            if (by_name && m->m_name != req.name()) continue;
+            if (use(m, need == 1 ? req : one, in_use) && ++got == need) return true;
+        }
+        if (got > 0) in_use = true;
+        rollback(mark);
         return false;
     }
     const bool property_only = req.is_property_only();
@@ -215,8 +227,13 @@ bool ZUD_PLACER::take(const ZUD_REQUIREMENT& req, ZUD_LOCATION* location, bool& 
     push(location);
     for (std::size_t i = 0; i < n; ++i) {
         ZUD_LOCATION* l = at(i);
-        for (const ZUD_LOCATION::HELD& held : l->m_resources)
-            if (held.resource->m_name == req.name() && use(held.resource, req, in_use)) return true;
+        for (const ZUD_LOCATION::HELD& held : l->m_resources) {
+            ZUD_RESOURCE* r = held.resource;
+            const bool named = r->m_name == req.name() ||
+                               (r->m_kind == ZUD_RESOURCE_SUMMARY_ACTIVE && r->m_name.is_null() &&
+                                r->has_member_named(req.name()));
+            if (named && use(r, req, in_use)) return true;
+        }
         for (ZUD_LOCATION* p : l->m_parents)
             if (!seen(p)) push(p);
     }

@@ -81,3 +81,10 @@ bool ZUD_RESOURCE::has_value(ZUD_VAL value) const
     }
     return std::find(m_values.begin(), m_values.end(), value) != m_values.end();
 }
+
+bool ZUD_RESOURCE::has_member_named(ZUD_SYMBOL name) const
+{
+    for (const ZUD_RESOURCE* m : m_members)
+        if (m->m_name == name) return true;
+    return false;
+}

@@ -8,7 +8,11 @@
 //   multi-value     a list of values; each user narrows what is left to the
 //                   values it accepts
 //   summary-active  a name over member resources (not owned): a requirement
-//                   of that name is met by the first member that meets it
+//                   of that name is met by its members, one use from each
+//                   of as many members as the requirement's count; a
+//                   summary without a name stands for its members under
+//                   their own names (a cluster so offers the resources of
+//                   its pads)
 // A capacity of 0 or less bounds nothing; otherwise it bounds the units that
 // the users of the resource take together (a requirement takes its count,
 // times units_per_use for a simple resource). A resource is added to one or
@@ -48,6 +52,8 @@ public:
     int capacity() const { return m_capacity; }
     int units_per_use() const { return m_units_per_use; }
     const std::vector<ZUD_RESOURCE*>& members() const { return m_members; }
+    // A summary-active resource with a member of the name.
+    bool has_member_named(ZUD_SYMBOL name) const;
 
     // Placement state: units in use, and what an option or multi-value
     // still allows (empty: nothing bound yet, every value is allowed).

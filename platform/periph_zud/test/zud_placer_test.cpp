@@ -326,3 +326,49 @@ TEST(ZudPlacer, BacktrackingMovesAnEarlierUnlockedCellAndLockedCellsStay)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZudPlacer, NamelessSummaryLetsClustersUseTheirPadsBondedResources)
+{
+    // Pads P0, P1 bonded, P2 not; single-ended clusters over each pad and a
+    // differential cluster over P0 and P1, each summing up its pads.
+    ZUD_DEVICE device;
+    std::vector<ZUD_RESOURCE*> bonded;
+    std::vector<ZUD_LOCATION*> se;
+    for (int p = 0; p < 3; ++p) {
+        ZUD_LOCATION* cluster = device.create_location(S("IO_CLUSTER"), "SE" + std::to_string(p));
+        ZUD_LOCATION* pad = device.create_location(S("IO_PAD"), "P" + std::to_string(p));
+        cluster->add_child(pad);
+        std::vector<ZUD_RESOURCE*> members;
+        if (p < 2) {
+            bonded.push_back(ZUD_RESOURCE::create_simple(S("BONDED_IO_PAD"), ZUD_VAL(), 1, 1));
+            pad->add_resource(bonded.back(), true);
+            members.push_back(bonded.back());
+        }
+        cluster->add_resource(ZUD_RESOURCE::create_summary_active(members, ZUD_SYMBOL::NULL_VALUE), true);
+        se.push_back(cluster);
+    }
+    ZUD_LOCATION* diff = device.create_location(S("IO_CLUSTER"), "DIFF");
+    diff->add_resource(ZUD_RESOURCE::create_summary_active(bonded, ZUD_SYMBOL::NULL_VALUE), true);
+    EXPECT_TRUE(se[0]->has_resource(S("BONDED_IO_PAD")));
+    EXPECT_FALSE(se[2]->has_resource(S("BONDED_IO_PAD")));
+    EXPECT_EQ(diff->resource(S("BONDED_IO_PAD")), bonded[0]);
+
+    ZUD_DESIGN design;
+    ZUD_CELL* pair = design.create_cell(S("IO_CLUSTER"), "pair");
+    pair->add_requirement(ZUD_REQUIREMENT(S("BONDED_IO_PAD"), ZUD_VAL(), 2, 0));
+    ZUD_CELL* single = design.create_cell(S("IO_CLUSTER"), "single");
+    single->add_requirement(ZUD_REQUIREMENT(S("BONDED_IO_PAD"), ZUD_VAL(), 1, 0));
+    MSG_CAPTURE capture;
+    ZUD_PLACER placer(&device, &design);
+    EXPECT_FALSE(placer.place());
+    // The pair takes both bonded pads; the single pin finds none left.
+    EXPECT_EQ(pair->location(), diff);
+    EXPECT_EQ(bonded[0]->used() + bonded[1]->used(), 2);
+    ASSERT_EQ(placer.get_failures().size(), 1u);
+    EXPECT_EQ(placer.get_failures()[0].cell(), single);
+    EXPECT_EQ(placer.get_failures()[0].reason(), ZUD_FAILED_CONSTRAINT::IN_USE);
+}
+
+} // namespace

@@ -134,6 +134,7 @@ bool JOV_PERIPH_FLOW::early_place_load()
     if (env == nullptr || env->get_modules().empty()) return true;
     JOV_FLOW_RUN& run = jov_flow_run();
     if (env->get_device() != nullptr) jov_flow_end(env); // an earlier run that never ended
+    run = JOV_FLOW_RUN(); // nothing of a run in an environment since destroyed
     env->make_model();
     const JOV_PERIPH_MODULE::FRAMEWORK_DATA data = jov_flow_data(env);
     int id = 0;

@@ -25,7 +25,8 @@ public:
     // The first location given that payload; null when none.
     ZUD_LOCATION* get_location_by_payload(long long payload) const;
 
-    // Locations that the placer may treat as interchangeable.
+    // Groups of interchangeable locations, kept for the modules (the
+    // placer here does not use them).
     void add_symmetry_group(const std::vector<ZUD_LOCATION*>& group) { m_symmetry_groups.push_back(group); }
     const std::vector<std::vector<ZUD_LOCATION*>>& get_symmetry_groups() const { return m_symmetry_groups; }
 

@@ -85,7 +85,9 @@ void ZUD_LOCATION::get_children(std::vector<ZUD_LOCATION*>& out, ZUD_SYMBOL type
 void ZUD_LOCATION::get_descendants(std::vector<ZUD_LOCATION*>& out, ZUD_SYMBOL type) const
 {
     out.clear();
-    std::unordered_set<const ZUD_LOCATION*> seen;
+    // Only a location with several parents can be reached twice (its
+    // parents are each reached once): those alone are remembered.
+    std::vector<const ZUD_LOCATION*> shared_seen;
     std::vector<std::pair<const ZUD_LOCATION*, std::size_t>> stack{{this, 0}};
     while (!stack.empty()) {
         auto& [l, next] = stack.back();
@@ -94,7 +96,10 @@ void ZUD_LOCATION::get_descendants(std::vector<ZUD_LOCATION*>& out, ZUD_SYMBOL t
             continue;
         }
         ZUD_LOCATION* c = l->m_children[next++];
-        if (!seen.insert(c).second) continue;
+        if (c->m_parents.size() > 1) {
+            if (std::find(shared_seen.begin(), shared_seen.end(), c) != shared_seen.end()) continue;
+            shared_seen.push_back(c);
+        }
         if (type.is_null() || c->m_type == type) out.push_back(c);
         stack.emplace_back(c, 0);
     }

@@ -6,6 +6,7 @@
 #include "kfm_msg/msg_internal_error.h"
 
 #include <algorithm>
+#include <climits>
 #include <random>
 
 #define ZUD_PLACER_CHECK(cond)                                                                                        \
@@ -30,6 +31,13 @@ int zud_placer_tree_requirements(const ZUD_CELL* cell)
 
 bool zud_placer_is_at_or_below(const ZUD_LOCATION* location, const ZUD_LOCATION* top)
 {
+    if (location == top) return true;
+    // Most locations have one parent: walk up without a list while so.
+    while (location->parents().size() == 1) {
+        location = location->parents().front();
+        if (location == top) return true;
+    }
+    if (location->parents().empty()) return false;
     std::vector<const ZUD_LOCATION*> todo{location};
     for (std::size_t i = 0; i < todo.size(); ++i) {
         if (todo[i] == top) return true;
@@ -37,6 +45,18 @@ bool zud_placer_is_at_or_below(const ZUD_LOCATION* location, const ZUD_LOCATION*
             if (std::find(todo.begin(), todo.end(), p) == todo.end()) todo.push_back(p);
     }
     return false;
+}
+
+// The locations of the type at or above the location, breadth first.
+void zud_placer_types_at_or_above(const ZUD_LOCATION* location, ZUD_SYMBOL type, std::vector<ZUD_LOCATION*>& out)
+{
+    out.clear();
+    std::vector<const ZUD_LOCATION*> todo{location};
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+        if (todo[i]->type() == type) out.push_back(const_cast<ZUD_LOCATION*>(todo[i]));
+        for (const ZUD_LOCATION* p : todo[i]->parents())
+            if (std::find(todo.begin(), todo.end(), p) == todo.end()) todo.push_back(p);
+    }
 }
 
 } // namespace
@@ -80,7 +100,11 @@ const ZUD_PLACER::SEEDED& ZUD_PLACER::seeded_locations(ZUD_SYMBOL type)
     std::vector<ZUD_LOCATION*>& order = seeded.locations;
     std::mt19937 rng(static_cast<unsigned>(m_seed) * 2654435761u + static_cast<unsigned>(type.id()));
     for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[rng() % i]);
-    for (const ZUD_LOCATION* l : order) seeded.ids.push_back(static_cast<std::size_t>(l->id()));
+    for (const ZUD_LOCATION* l : order) {
+        seeded.ids.push_back(static_cast<std::size_t>(l->id()));
+        seeded.xs.push_back(l->has_exact_coordinate() ? l->x() : INT_MIN);
+        seeded.ys.push_back(l->has_exact_coordinate() ? l->y() : INT_MIN);
+    }
     return m_seeded.emplace(type.id(), std::move(seeded)).first->second;
 }
 
@@ -108,14 +132,35 @@ void ZUD_PLACER::candidates_for(ZUD_CELL* cell, ZUD_LOCATION* parent_location, s
         if (is_free(fixed) && fixed->type() == cell->type() && allowed(cell, fixed, fixed, anchors) &&
             (parent_location == nullptr || zud_placer_is_at_or_below(fixed, parent_location)))
             out.push_back(const_cast<ZUD_LOCATION*>(fixed));
+    } else if (parent_location == nullptr && anchors != nullptr) {
+        // A cell whose tree holds a fixed cell can only go above it.
+        std::vector<ZUD_LOCATION*> above;
+        zud_placer_types_at_or_above(anchors->front(), cell->type(), above);
+        for (ZUD_LOCATION* l : above)
+            if (is_free(l) && allowed(cell, l, fixed, anchors)) out.push_back(l);
     } else if (parent_location == nullptr) {
         const SEEDED& seeded = seeded_locations(cell->type());
         const std::size_t n = seeded.ids.size();
-        for (std::size_t i = 0; i < n; ++i) {
+        const ZUD_REGION_CONSTRAINT& region = cell->region();
+        if (anchors == nullptr && region.location() == nullptr && !region.is_unconstrained()) {
+            // Boxes only: tested on the coordinates kept with the order.
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t id = seeded.ids[i];
+                if (id < m_free.size() ? m_free[id] == 0 : !seeded.locations[i]->m_cells.empty()) continue;
+                if (seeded.xs[i] == INT_MIN) continue;
+                for (const ZUD_BBOX& b : region.bboxes())
+                    if (b.contains(seeded.xs[i], seeded.ys[i])) {
+                        out.push_back(seeded.locations[i]);
+                        break;
+                    }
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
             const std::size_t id = seeded.ids[i];
             ZUD_LOCATION* l = seeded.locations[i];
             const bool free = id < m_free.size() ? m_free[id] != 0 : l->m_cells.empty();
             if (free && (unconstrained || allowed(cell, l, fixed, anchors))) out.push_back(l);
+            }
         }
     } else {
         parent_location->get_descendants(m_below, cell->type());

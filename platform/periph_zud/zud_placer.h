@@ -105,6 +105,7 @@ private:
     struct SEEDED {
         std::vector<ZUD_LOCATION*> locations; // of one type, in the seed's order
         std::vector<std::size_t> ids;         // their ids, in the same order
+        std::vector<int> xs, ys;              // exact coordinates, or INT_MIN where none
     };
     const SEEDED& seeded_locations(ZUD_SYMBOL type);
     void candidates_for(ZUD_CELL* cell, ZUD_LOCATION* parent_location, std::vector<ZUD_LOCATION*>& out);

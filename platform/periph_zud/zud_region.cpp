@@ -47,7 +47,13 @@ bool ZUD_REGION_CONSTRAINT::allows(const ZUD_LOCATION* location) const
     if (m_location != nullptr) {
         if (location == m_location) return true;
         // Below the constraint's location: walk up from the candidate.
-        std::vector<const ZUD_LOCATION*> todo{location};
+        const ZUD_LOCATION* up = location;
+        while (up->parents().size() == 1) {
+            up = up->parents().front();
+            if (up == m_location) return true;
+        }
+        if (up->parents().empty()) return false;
+        std::vector<const ZUD_LOCATION*> todo{up};
         for (std::size_t i = 0; i < todo.size(); ++i) {
             for (const ZUD_LOCATION* p : todo[i]->parents()) {
                 if (p == m_location) return true;

@@ -254,4 +254,20 @@ TEST(JovPeriphFlow, ModuleThatIsNotRequiredRunsNoStep)
     EXPECT_EQ(JOV_ENV::get()->get_device(), nullptr);
 }
 
+TEST(JovPeriphFlow, RunLeftOpenByADestroyedEnvironmentIsForgotten)
+{
+    JOV_FLOW_TEST_ENV env(2);
+    BOSK::create_modules(DEV_FAMILY_MIRADONTE);
+    ASSERT_TRUE(JOV_PERIPH_FLOW::early_place_load());
+    // The compile ends without the late step: the modules go with the
+    // environment, and the next compile's run knows only its own.
+    JOV_ENV::destroy();
+    JOV_ENV::create();
+    BOSK::create_modules(DEV_FAMILY_MIRADONTE);
+    script().steps.clear();
+    ASSERT_TRUE(JOV_PERIPH_FLOW::early_place_load());
+    EXPECT_EQ(std::count(script().steps.begin(), script().steps.end(), "create_device"), 1);
+    EXPECT_TRUE(JOV_PERIPH_FLOW::late_place_load());
+}
+
 } // namespace

@@ -25,7 +25,10 @@ const MSG_ID_REGISTRAR zud_placer_registrar(zud_placer_msg_ids, zud_placer_msg_t
 int zud_placer_tree_requirements(const ZUD_CELL* cell)
 {
     int n = static_cast<int>(cell->get_requirements().size());
-    for (const ZUD_CELL* c : cell->children()) n += zud_placer_tree_requirements(c);
+    if (cell->children().empty()) return n;
+    std::vector<ZUD_CELL*> tree;
+    cell->get_descendants(tree);
+    for (const ZUD_CELL* c : tree) n += static_cast<int>(c->get_requirements().size());
     return n;
 }
 
@@ -338,36 +341,58 @@ bool ZUD_PLACER::try_location(ZUD_CELL* cell, ZUD_LOCATION* location, FAILURE_ST
         return false;
     }
     place_on(cell, location);
-    if (!place_children(cell, 0)) {
-        stats.children_failed = true;
-        rollback(mark);
-        return false;
-    }
     return true;
 }
 
-bool ZUD_PLACER::place_children(ZUD_CELL* cell, std::size_t first)
+bool ZUD_PLACER::place_below(ZUD_CELL* cell)
 {
-    if (first == cell->children().size()) return true;
-    ZUD_CELL* child = cell->children()[first];
-    if (child->m_location != nullptr) return place_children(cell, first + 1);
-    FAILURE_STATS stats;
-    std::vector<ZUD_LOCATION*> candidates;
-    candidates_for(child, cell->m_location, candidates);
-    for (ZUD_LOCATION* l : candidates) {
-        if (m_steps > m_budget) break;
-        const std::size_t mark = m_trail.size();
-        if (try_location(child, l, stats)) {
-            if (place_children(cell, first + 1)) return true;
-            rollback(mark);
+    // The cell's tree in preorder (a parent before its children): each cell
+    // takes a candidate below its parent's location; when a cell finds
+    // none, the cell before it takes its next candidate (a loop with a
+    // frame per cell, not recursion: the tree can be as deep as a module
+    // makes it).
+    std::vector<ZUD_CELL*> tree;
+    cell->get_descendants(tree);
+    std::erase_if(tree, [](const ZUD_CELL* c) { return c->m_location != nullptr; });
+    struct FRAME {
+        std::vector<ZUD_LOCATION*> candidates;
+        std::size_t next = 0;
+        std::size_t mark = 0;
+        bool built = false;
+        FAILURE_STATS stats;
+    };
+    std::vector<FRAME> frames(tree.size());
+    std::size_t i = 0;
+    while (i < tree.size()) {
+        FRAME& f = frames[i];
+        ZUD_CELL* c = tree[i];
+        if (!f.built) {
+            f = FRAME();
+            ZUD_LOCATION* parent_location = c->parent()->m_location;
+            if (parent_location != nullptr) candidates_for(c, parent_location, f.candidates);
+            f.mark = m_trail.size();
+            f.built = true;
         }
+        bool placed = false;
+        while (!placed && f.next < f.candidates.size() && m_steps <= m_budget)
+            placed = try_location(c, f.candidates[f.next++], f.stats);
+        if (placed) {
+            ++i;
+            if (i < frames.size()) frames[i].built = false;
+            continue;
+        }
+        // Keep the most telling failure: one with a failed requirement.
+        if (!f.stats.counts.empty() || m_child_failure.cell == nullptr) {
+            m_child_failure.cell = c;
+            m_child_failure.stats = std::move(f.stats);
+            m_child_failure.stats.candidates = std::move(f.candidates);
+        }
+        f.built = false;
+        if (i == 0) return false;
+        --i;
+        rollback(frames[i].mark);
     }
-    if (!stats.children_failed || m_child_failure.cell == nullptr) {
-        stats.candidates = std::move(candidates);
-        m_child_failure.cell = child;
-        m_child_failure.stats = std::move(stats);
-    }
-    return false;
+    return true;
 }
 
 bool ZUD_PLACER::place_tree(ZUD_CELL* cell, ZUD_LOCATION* parent_location, FAILURE_STATS& stats)
@@ -376,7 +401,11 @@ bool ZUD_PLACER::place_tree(ZUD_CELL* cell, ZUD_LOCATION* parent_location, FAILU
     candidates_for(cell, parent_location, candidates);
     for (ZUD_LOCATION* l : candidates) {
         if (m_steps > m_budget) break;
-        if (try_location(cell, l, stats)) return true;
+        const std::size_t mark = m_trail.size();
+        if (!try_location(cell, l, stats)) continue;
+        if (place_below(cell)) return true;
+        stats.children_failed = true;
+        rollback(mark);
     }
     stats.candidates = std::move(candidates);
     return false;
@@ -398,8 +427,10 @@ void ZUD_PLACER::lock_tree(ZUD_CELL* cell)
 
 void ZUD_PLACER::record_tree(ZUD_CELL* cell, std::vector<std::pair<ZUD_CELL*, ZUD_LOCATION*>>& out) const
 {
+    std::vector<ZUD_CELL*> tree;
+    cell->get_descendants(tree);
     out.emplace_back(cell, cell->m_location);
-    for (ZUD_CELL* c : cell->children()) record_tree(c, out);
+    for (ZUD_CELL* c : tree) out.emplace_back(c, c->m_location);
 }
 
 void ZUD_PLACER::replay(const std::vector<std::pair<ZUD_CELL*, ZUD_LOCATION*>>& placed)

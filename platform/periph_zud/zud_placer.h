@@ -113,7 +113,7 @@ private:
                  const std::vector<ZUD_LOCATION*>* anchors) const;
     bool place_tree(ZUD_CELL* cell, ZUD_LOCATION* parent_location, FAILURE_STATS& stats);
     bool try_location(ZUD_CELL* cell, ZUD_LOCATION* location, FAILURE_STATS& stats);
-    bool place_children(ZUD_CELL* cell, std::size_t first);
+    bool place_below(ZUD_CELL* cell);
     bool take(const ZUD_REQUIREMENT& requirement, ZUD_LOCATION* location, bool& in_use);
     bool use(ZUD_RESOURCE* resource, const ZUD_REQUIREMENT& requirement, bool& in_use);
     void rollback(std::size_t mark);

@@ -371,4 +371,49 @@ TEST(ZudPlacer, NamelessSummaryLetsClustersUseTheirPadsBondedResources)
     EXPECT_EQ(placer.get_failures()[0].reason(), ZUD_FAILED_CONSTRAINT::IN_USE);
 }
 
+TEST(ZudPlacer, ChildrenBacktrackAmongSiblingsAndDeepTreesNeedNoDeepStack)
+{
+    ZUD_DEVICE device;
+    ZUD_LOCATION* cluster = device.create_location(S("IO_CLUSTER"), "C");
+    ZUD_LOCATION* pa = device.create_location(S("IO_PAD"), "PA");
+    ZUD_LOCATION* pb = device.create_location(S("IO_PAD"), "PB");
+    cluster->add_child(pa);
+    cluster->add_child(pb);
+    pa->add_resource(ZUD_RESOURCE::create_constant(S("MODE"), std::vector<ZUD_SYMBOL>{S("X"), S("Y")}, 1), true);
+    pb->add_resource(ZUD_RESOURCE::create_constant(S("MODE"), std::vector<ZUD_SYMBOL>{S("X")}, 1), true);
+    // The last link of a chain of 3000 locations, each below the one before.
+    ZUD_LOCATION* chain = device.create_location(S("CHAIN"), "L0");
+    ZUD_LOCATION* chain_top = chain;
+    for (int d = 1; d < 3000; ++d) {
+        ZUD_LOCATION* next = device.create_location(S("CHAIN"), "L" + std::to_string(d));
+        chain->add_child(next);
+        chain = next;
+    }
+
+    ZUD_DESIGN design;
+    ZUD_CELL* top = design.create_cell(S("IO_CLUSTER"), "pin");
+    ZUD_CELL* first = design.create_cell(S("IO_PAD"), "first");
+    ZUD_CELL* second = design.create_cell(S("IO_PAD"), "second");
+    top->add_child(first);
+    top->add_child(second);
+    first->add_requirement(ZUD_REQUIREMENT(S("MODE"), ZUD_VAL(S("X")), 1, 0));
+    second->add_requirement(ZUD_REQUIREMENT(S("MODE"), ZUD_VAL(S("Y")), 1, 0));
+    ZUD_CELL* link = design.create_cell(S("CHAIN"), "c0");
+    ZUD_CELL* last_cell = link;
+    for (int d = 1; d < 3000; ++d) {
+        ZUD_CELL* next = design.create_cell(S("CHAIN"), "c" + std::to_string(d));
+        last_cell->add_child(next);
+        last_cell = next;
+    }
+
+    ZUD_PLACER placer(&device, &design);
+    placer.set_fixed_location(link, chain_top);
+    ASSERT_TRUE(placer.place());
+    // The first pad gave way to the second, which only PA can take.
+    EXPECT_EQ(first->location(), pb);
+    EXPECT_EQ(second->location(), pa);
+    EXPECT_EQ(last_cell->location(), chain);
+}
+
 } // namespace
+

@@ -87,8 +87,9 @@ JOV_PERIPH_MODULE::FRAMEWORK_DATA jov_flow_data(JOV_ENV* env)
     return data;
 }
 
-// The location constraints of the cells' atoms: a location pins a cell of
-// its type (or the cells of that type below it), boxes become regions.
+// The location constraints of the cells' atoms: a location of the cell's
+// type pins the cell; one below a location of that type keeps the cell at
+// or above it; any other location, and boxes, become the cell's region.
 void jov_flow_constrain(ZUD_PLACER& placer, ZUD_DESIGN* design, MARKU_LOCATION_CONSTRAINTS* constraints)
 {
     if (constraints == nullptr) return;
@@ -100,6 +101,8 @@ void jov_flow_constrain(ZUD_PLACER& placer, ZUD_DESIGN* design, MARKU_LOCATION_C
         ZUD_LOCATION* at = region.location();
         if (at != nullptr && at->type() == cell->type())
             placer.set_fixed_location(cell, at);
+        else if (at != nullptr && at->ancestor(cell->type()) != nullptr)
+            placer.add_anchor(cell, at);
         else
             cell->set_region(region);
     }

@@ -8,9 +8,10 @@
 //   runs, step by step over those modules in order, create_device,
 //   validate_device, netlist_read_assignments,
 //   netlist_legalize_without_design, create_design, validate_design and
-//   pre_placement_legality_checks; then places the design (cells whose
-//   atom the location constraints pin to a location go only there, boxes
-//   become regions), hands each placed atom to the location constraints
+//   pre_placement_legality_checks; then places the design (a cell whose
+//   atom the location constraints put on a location of the cell's type goes
+//   only there, on one below such a location only above it; other
+//   locations and boxes become regions), hands each placed atom to the location constraints
 //   (try_lock_atom_to_gid), runs post_process_legal_placement and the
 //   chip-voltage and final I/O check hooks.
 // late_place_load: netlist_read_assignments again, then

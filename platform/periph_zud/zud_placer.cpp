@@ -159,10 +159,10 @@ void ZUD_PLACER::candidates_for(ZUD_CELL* cell, ZUD_LOCATION* parent_location, s
             }
         } else {
             for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t id = seeded.ids[i];
-            ZUD_LOCATION* l = seeded.locations[i];
-            const bool free = id < m_free.size() ? m_free[id] != 0 : l->m_cells.empty();
-            if (free && (unconstrained || allowed(cell, l, fixed, anchors))) out.push_back(l);
+                const std::size_t id = seeded.ids[i];
+                ZUD_LOCATION* l = seeded.locations[i];
+                const bool free = id < m_free.size() ? m_free[id] != 0 : l->m_cells.empty();
+                if (free && (unconstrained || allowed(cell, l, fixed, anchors))) out.push_back(l);
             }
         }
     } else {
@@ -490,7 +490,7 @@ bool ZUD_PLACER::repair(ZUD_CELL* failed, std::vector<ZUD_CELL*>& order, std::ve
 bool ZUD_PLACER::place()
 {
     m_failures.clear();
-    m_anchors.clear();
+    m_anchors = m_user_anchors;
     for (const auto& [cell, location] : m_fixed)
         for (const ZUD_CELL* a = cell->parent(); a != nullptr; a = a->parent()) m_anchors[a].push_back(location);
 

@@ -63,6 +63,9 @@ public:
 
     // The cell may go only to the location.
     void set_fixed_location(ZUD_CELL* cell, ZUD_LOCATION* location) { m_fixed[cell] = location; }
+    // The cell may go only to a location at or above this one (a cell
+    // whose atom is constrained to a part of what the cell stands for).
+    void add_anchor(ZUD_CELL* cell, ZUD_LOCATION* location) { m_user_anchors[cell].push_back(location); }
     void set_backtrack_window(int cells) { m_window = cells; }
     // Candidate checks one cell's search may take before it gives up.
     void set_step_budget(long steps) { m_budget = steps; }
@@ -147,7 +150,10 @@ private:
     long m_checks = 0;
     long m_backtracks = 0;
     std::unordered_map<ZUD_CELL*, ZUD_LOCATION*> m_fixed;
-    std::unordered_map<const ZUD_CELL*, std::vector<ZUD_LOCATION*>> m_anchors; // fixed locations in a tree
+    std::unordered_map<const ZUD_CELL*, std::vector<ZUD_LOCATION*>> m_user_anchors;
+    // Locations a cell must lie at or above: its own anchors and the fixed
+    // locations of the cells below it.
+    std::unordered_map<const ZUD_CELL*, std::vector<ZUD_LOCATION*>> m_anchors;
     std::unordered_map<int, SEEDED> m_seeded;
     std::vector<TRAIL_ENTRY> m_trail;
     std::vector<char> m_free;

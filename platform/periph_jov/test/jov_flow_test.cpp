@@ -270,4 +270,21 @@ TEST(JovPeriphFlow, RunLeftOpenByADestroyedEnvironmentIsForgotten)
     EXPECT_TRUE(JOV_PERIPH_FLOW::late_place_load());
 }
 
+TEST(JovPeriphFlow, LocationConstraintsOfAtomsPinTheirCells)
+{
+    JOV_FLOW_TEST_ENV env(4);
+    BOSK::create_modules(DEV_FAMILY_MIRADONTE);
+    // A pad atom locked before the run to the pad location of gid 1005 (the
+    // second bank's second cluster): its cell goes there, its cluster above.
+    MARKU_LOCATION_CONSTRAINTS* lc = MARKU_ENV::get()->location_constraints();
+    lc->lock_atom_to_gid(script().atoms[0], 1005u);
+    ASSERT_TRUE(JOV_PERIPH_FLOW::early_place_load());
+    ZUD_CELL* pad0 = script().cells[0]->children().front();
+    ASSERT_TRUE(pad0->is_placed());
+    EXPECT_EQ(pad0->location()->payload(), 1005);
+    EXPECT_EQ(script().cells[0]->location()->name(), "B1_1");
+    EXPECT_TRUE(JOV_PERIPH_FLOW::late_place_load());
+}
+
 } // namespace
+

@@ -261,13 +261,18 @@ TEST(ZudPlacer, ConstrainedChildPullsItsTreeToTheConstrainedLocation)
     ZUD_DESIGN design;
     ZUD_CELL* free_pin = add_pin(design, "free", "1.8V");
     ZUD_CELL* pinned = add_pin(design, "pinned", "1.8V");
+    ZUD_CELL* anchored = add_pin(design, "anchored", "1.8V");
     ZUD_LOCATION* target_pad = dev.clusters[4]->child(S("IO_PAD"));
     ZUD_PLACER placer(&dev.device, &design);
     placer.set_fixed_location(pinned->children().front(), target_pad);
+    // The cluster itself kept at or above another pad.
+    placer.add_anchor(anchored, dev.clusters[1]->child(S("IO_PAD")));
     ASSERT_TRUE(placer.place());
     EXPECT_EQ(pinned->children().front()->location(), target_pad);
     EXPECT_EQ(pinned->location(), dev.clusters[4]);
+    EXPECT_EQ(anchored->location(), dev.clusters[1]);
     EXPECT_NE(free_pin->location(), dev.clusters[4]);
+    EXPECT_NE(free_pin->location(), dev.clusters[1]);
 }
 
 TEST(ZudPlacer, RegionKeepsACellInsideItsBoxes)

@@ -283,6 +283,19 @@ TEST(JovPeriphFlow, LocationConstraintsOfAtomsPinTheirCells)
     ASSERT_TRUE(pad0->is_placed());
     EXPECT_EQ(pad0->location()->payload(), 1005);
     EXPECT_EQ(script().cells[0]->location()->name(), "B1_1");
+
+    // The module's view of atoms and cells while the model stands.
+    JOV_MODULE* module = JOV_ENV::get()->get_modules().front();
+    KRB_ATOM_NODE* atom = script().atoms[0];
+    EXPECT_EQ(module->get_zud_cell_for_atom(atom), pad0);
+    EXPECT_EQ(module->get_atom_from_zud_cell(pad0), atom);
+    std::vector<KRB_ATOM_NODE*> atoms;
+    module->get_all_atoms_in_hierarchy(script().cells[0], atoms);
+    EXPECT_EQ(atoms, std::vector<KRB_ATOM_NODE*>{atom});
+    EXPECT_EQ(module->placed_or_constrained_location(atom), pad0->location());
+    EXPECT_EQ(module->get_atom_name(atom->get_id()), atom->get_string_hpath());
+    EXPECT_EQ(module->user_name(pad0, false), atom->get_string_hpath());
+    EXPECT_EQ(module->atom_to_string(atom), std::to_string(atom->get_id()) + " (" + atom->get_string_hpath() + ")");
     EXPECT_TRUE(JOV_PERIPH_FLOW::late_place_load());
 }
 

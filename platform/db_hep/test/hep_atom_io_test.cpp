@@ -88,24 +88,27 @@ TEST(HepAtomIo, TerminationCodes)
         int uncalibrated;
         int desc_bool;
         const char* impedance;
+        char kind;  // 'S'eries, 'P'arallel, 'D'ifferential, 'G' transceiver-only, '-' none
     };
+    // The class of each setting is the one its descriptor boolean names
+    // (SUPPORTS_SERIES_..., SUPPORTS_PARALLEL_..., SUPPORTS_DIFFERENTIAL_...).
     // Every setting the pin simulations' resistance tables key on (14 to
     // 23 and 37 to 45) is calibrated; the series ones have uncalibrated
     // twins of the same impedance (24 to 32), the parallel ones past 50 ohm
     // none. Codes without a name have no impedance.
     const CASE cases[] = {
-        {0, false, 0, -1, ""},       {1, false, 1, -1, "open"},   {2, false, 2, 20, "25"},
-        {3, false, 3, 21, "50"},     {4, false, 4, 18, "100"},    {5, false, 5, 22, "50"},
-        {6, false, 6, -1, ""},       {13, false, 13, -1, ""},     {14, true, 25, 78, "34"},
-        {15, true, 26, 79, "40"},    {16, true, 27, 80, "48"},    {17, true, 29, 81, "60"},
-        {18, true, 30, 82, "80"},    {19, true, 31, 83, "120"},   {20, true, 32, 84, "240"},
-        {21, true, 24, 23, "25"},    {22, true, 28, 24, "50"},    {23, true, 5, 25, "50"},
-        {24, false, 24, 88, "25"},   {28, false, 28, 92, "50"},   {32, false, 32, 96, "240"},
-        {33, false, 33, -1, ""},     {36, false, 36, -1, ""},     {37, true, 37, 101, "120"},
-        {38, true, 38, 102, "20"},   {39, true, 39, 103, "30"},   {40, true, 40, 104, "34"},
-        {41, true, 41, 105, "40"},   {42, true, 42, 106, "48"},   {43, true, 43, 107, "60"},
-        {44, true, 44, 108, "80"},   {45, true, 45, 109, "240"},  {46, false, 46, -1, ""},
-        {47, false, 47, -1, ""},
+        {0, false, 0, -1, "", '-'},       {1, false, 1, -1, "open", '-'},   {2, false, 2, 20, "25", 'S'},
+        {3, false, 3, 21, "50", 'S'},     {4, false, 4, 18, "100", 'D'},    {5, false, 5, 22, "50", 'P'},
+        {6, false, 6, -1, "", '-'},       {13, false, 13, -1, "", '-'},     {14, true, 25, 78, "34", 'S'},
+        {15, true, 26, 79, "40", 'S'},    {16, true, 27, 80, "48", 'S'},    {17, true, 29, 81, "60", 'S'},
+        {18, true, 30, 82, "80", 'S'},    {19, true, 31, 83, "120", 'S'},   {20, true, 32, 84, "240", 'S'},
+        {21, true, 24, 23, "25", 'S'},    {22, true, 28, 24, "50", 'S'},    {23, true, 5, 25, "50", 'P'},
+        {24, false, 24, 88, "25", 'S'},   {28, false, 28, 92, "50", 'S'},   {32, false, 32, 96, "240", 'S'},
+        {33, false, 33, -1, "", '-'},     {36, false, 36, -1, "", '-'},     {37, true, 37, 101, "120", 'P'},
+        {38, true, 38, 102, "20", 'P'},   {39, true, 39, 103, "30", 'P'},   {40, true, 40, 104, "34", 'P'},
+        {41, true, 41, 105, "40", 'P'},   {42, true, 42, 106, "48", 'P'},   {43, true, 43, 107, "60", 'P'},
+        {44, true, 44, 108, "80", 'P'},   {45, true, 45, 109, "240", 'P'},  {46, false, 46, -1, "", 'G'},
+        {47, false, 47, -1, "", '-'},
     };
     for (const CASE& c : cases) {
         const OCT oct = static_cast<OCT>(c.oct);
@@ -113,6 +116,10 @@ TEST(HepAtomIo, TerminationCodes)
         EXPECT_EQ(HEP_ATOM_IO::translate_to_non_calibrated_oct(oct), c.uncalibrated) << c.oct;
         EXPECT_EQ(HEP_ATOM_IO::translate_dev_oct_to_dev_io_std_desc_oct(oct), c.desc_bool) << c.oct;
         EXPECT_EQ(HEP_ATOM_IO::get_oct_value_string(oct), c.impedance) << c.oct;
+        EXPECT_EQ(HEP_ATOM_IO::is_series_oct(oct), c.kind == 'S') << c.oct;
+        EXPECT_EQ(HEP_ATOM_IO::is_parallel_oct(oct), c.kind == 'P') << c.oct;
+        EXPECT_EQ(HEP_ATOM_IO::is_differential_oct(oct), c.kind == 'D') << c.oct;
+        EXPECT_EQ(HEP_ATOM_IO::is_gxb_oct(oct), c.kind == 'G') << c.oct;
         const std::string text = c.impedance;
         EXPECT_EQ(HEP_ATOM_IO::get_oct_value(oct), text.empty() || text == "open" ? -1.0 : std::stod(text)) << c.oct;
     }

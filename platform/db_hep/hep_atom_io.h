@@ -18,6 +18,8 @@
 #include <vector>
 
 class DEV_IO_STANDARD_DESC;
+class DEV_PAD;
+class DEV_PAD_INFO;
 class KRB_ATOM_NODE;
 class MEM_SEGMENT;
 class ZAL_INSTANCE_NAME;
@@ -244,6 +246,23 @@ public:
     // Whether the device family reduces DQS input buffers (one differential
     // SSTL buffer serves a DQS group): the generation-6 families.
     bool device_has_dqs_in_buffer_reduction() const;
+    // Whether the device pad serves configuration: pad boolean 128 (a
+    // dedicated configuration pin) or 129 (a dual-purpose one) set. The pad
+    // table, family and programming mode do not change the answer here.
+    static bool is_current_configuration_pad(const DEV_PAD* pad, const DEV_PAD_INFO* pad_info, int family,
+                                             int programming_mode);
+    // Whether the pad is powered by its bank's VCCIO: it has a bank (pad
+    // integer 2).
+    static bool is_vccio_powered(const DEV_PAD* pad);
+    // The drive-strength bits of the atom's output at a strength: the first
+    // entries of the strength's rows (its position in the descriptor's
+    // current set) in the pull-up and pull-down bit tables of the
+    // descriptor the pad has for the atom's I/O standard. True when both
+    // were found; up and down are -1 otherwise. The programming mode does
+    // not change the answer here.
+    bool setup_bitlevel_drive_strengths(const KRB_ATOM_NODE* atom, const DEV_PAD* pad,
+                                        DEV_CURRENT_STRENGTH_ENUM strength, int programming_mode, int& up,
+                                        int& down) const;
 
 private:
     explicit HEP_ATOM_IO(DEV_FAMILY_ENUM family) : m_family(family) {}

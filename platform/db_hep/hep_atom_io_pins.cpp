@@ -9,6 +9,8 @@
 #include "db_krb_atom/krb_atom_values.h"
 #include "db_krb_atom/krb_port_type.h"
 #include "koj_lof/lof_interface.h"
+#include "vlg_dev/dev_io_standard_desc.h"
+#include "vlg_dev/dev_pad.h"
 
 #include <algorithm>
 
@@ -70,6 +72,14 @@ const HEP_PINS_FAMILY_TYPES* hep_pins_family_types(int family)
     case DEV_FAMILY_MIRADONTEA: return &miradonte;
     default: return nullptr;
     }
+}
+
+constexpr int HEP_PINS_PAD_BOOL_CONFIGURATION = 128;
+constexpr int HEP_PINS_PAD_BOOL_DUAL_PURPOSE_CONFIGURATION = 129;
+
+bool hep_pins_pad_bool(const DEV_PAD* pad, int item)
+{
+    return pad->is_valid_bool_enum(item) && pad->get_bool_data(item);
 }
 
 } // namespace
@@ -234,4 +244,38 @@ KRB_ATOM_NODE* HEP_ATOM_IO::create_output_buffer(MEM_SEGMENT*, int atom_family) 
 bool HEP_ATOM_IO::device_has_dqs_in_buffer_reduction() const
 {
     return m_family == DEV_FAMILY_KORVEL || m_family == DEV_FAMILY_KORVELA;
+}
+
+bool HEP_ATOM_IO::is_current_configuration_pad(const DEV_PAD* pad, const DEV_PAD_INFO*, int, int)
+{
+    return pad != nullptr && (hep_pins_pad_bool(pad, HEP_PINS_PAD_BOOL_CONFIGURATION) ||
+                              hep_pins_pad_bool(pad, HEP_PINS_PAD_BOOL_DUAL_PURPOSE_CONFIGURATION));
+}
+
+bool HEP_ATOM_IO::is_vccio_powered(const DEV_PAD* pad)
+{
+    return pad != nullptr && pad->is_valid_int_enum(DEV_PAD_INT_IO_BANK_ID);
+}
+
+bool HEP_ATOM_IO::setup_bitlevel_drive_strengths(const KRB_ATOM_NODE* atom, const DEV_PAD* pad,
+                                                 DEV_CURRENT_STRENGTH_ENUM strength, int, int& up, int& down) const
+{
+    up = down = -1;
+    if (atom == nullptr || pad == nullptr) return false;
+    const DEV_IO_STANDARD_DESC* desc = pad->get_io_standard_desc_by_enum(get_atom_io_std_using_lof(atom));
+    if (desc == nullptr || !desc->is_valid_2d_int_enum(DEV_IO_STANDARD_DESC_2D_INT_PULLUP_BIT_SETTINGS_FOR_DRIVE_STRENGTH) ||
+        !desc->is_valid_2d_int_enum(DEV_IO_STANDARD_DESC_2D_INT_PULLDOWN_BIT_SETTINGS_FOR_DRIVE_STRENGTH))
+        return false;
+    const auto& set = desc->get_current_set();
+    const auto at = std::find(set.begin(), set.end(), strength);
+    if (at == set.end()) return false;
+    const std::size_t row = static_cast<std::size_t>(at - set.begin());
+    const DEV_INT_ROWS& pull_up = desc->get_2d_int_data(DEV_IO_STANDARD_DESC_2D_INT_PULLUP_BIT_SETTINGS_FOR_DRIVE_STRENGTH);
+    const DEV_INT_ROWS& pull_down =
+        desc->get_2d_int_data(DEV_IO_STANDARD_DESC_2D_INT_PULLDOWN_BIT_SETTINGS_FOR_DRIVE_STRENGTH);
+    if (row >= pull_up.size() || row >= pull_down.size() || pull_up[row].empty() || pull_down[row].empty())
+        return false;
+    up = pull_up[row][0];
+    down = pull_down[row][0];
+    return true;
 }

@@ -1,6 +1,10 @@
 #include "db_hep/hep_atom_io.h"
 
+#include "db_krb_atom/krb_atom_netlist_all.h"
+#include "db_krb_atom/test/krb_atom_test_fixture.h"
 #include "kfm_msg/msg_internal_error.h"
+#include "koj_lof/lof_interface.h"
+#include "vlg_dev/dev_pad.h"
 #include "vlg_dev/dev_io_standard_desc.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +141,44 @@ TEST(HepAtomIo, MadeForTheDescribedFamiliesOnly)
         EXPECT_FALSE(HEP_ATOM_IO::is_available(family)) << family;
         EXPECT_EQ(HEP_ATOM_IO::create_util(nullptr, family, false), nullptr) << family;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(HepAtomIo, ConfigurationPadsAndDriveBits)
+{
+    DEV_PAD plain(0), dedicated(1), dual(2);
+    dedicated.set_bool_data(128, true);
+    dual.set_bool_data(129, true);
+    plain.set_bool_data(128, false);
+    EXPECT_FALSE(HEP_ATOM_IO::is_current_configuration_pad(&plain, nullptr, DEV_FAMILY_KORVEL, 6));
+    EXPECT_TRUE(HEP_ATOM_IO::is_current_configuration_pad(&dedicated, nullptr, DEV_FAMILY_KORVEL, 6));
+    EXPECT_TRUE(HEP_ATOM_IO::is_current_configuration_pad(&dual, nullptr, DEV_FAMILY_KORVEL, 6));
+    EXPECT_FALSE(HEP_ATOM_IO::is_vccio_powered(&plain));
+    plain.set_int_data(DEV_PAD_INT_IO_BANK_ID, 3);
+    EXPECT_TRUE(HEP_ATOM_IO::is_vccio_powered(&plain));
+
+    DEV_IO_STANDARD_DESC desc(0, "d", DEV_IO_STANDARD_LVCMOS_1_8V);
+    desc.set_current_set({CS_4MA, CS_8MA});
+    desc.set_2d_int_data(DEV_IO_STANDARD_DESC_2D_INT_PULLUP_BIT_SETTINGS_FOR_DRIVE_STRENGTH, {{3, 9}, {7, 9}});
+    desc.set_2d_int_data(DEV_IO_STANDARD_DESC_2D_INT_PULLDOWN_BIT_SETTINGS_FOR_DRIVE_STRENGTH, {{2}, {6}});
+    plain.add_io_standard_desc(&desc);
+    KRB_ATOM_NETLIST netlist;
+    netlist.set_own_all_nodes(true);
+    KRB_ATOM_NODE* pad = krb_test::add_atom(netlist, KRB_ATOM_KORVEL_IO_PAD_ENUM, "out");
+    lof_init_for(DEV_FAMILY_KORVEL);
+    lof_current_interface()->set_enum_data(pad, LOF_ENUM_IO_STANDARD, DEV_IO_STANDARD_LVCMOS_1_8V);
+    std::unique_ptr<HEP_ATOM_IO> io(HEP_ATOM_IO::create_util(nullptr, DEV_FAMILY_KORVEL, false));
+    int up = 0, down = 0;
+    EXPECT_TRUE(io->setup_bitlevel_drive_strengths(pad, &plain, CS_8MA, 6, up, down));
+    EXPECT_EQ(up, 7);
+    EXPECT_EQ(down, 6);
+    EXPECT_FALSE(io->setup_bitlevel_drive_strengths(pad, &plain, DEV_CURRENT_STRENGTH_12MA, 6, up, down));
+    EXPECT_EQ(up, -1);
+    EXPECT_FALSE(io->setup_bitlevel_drive_strengths(pad, &dual, CS_8MA, 6, up, down));  // no descriptor
+    lof_current_interface()->clear_data(pad);
 }
 
 } // namespace

@@ -96,3 +96,17 @@ void HEP_UTIL::check_duplicate_oterm_names(const KRB_ATOM_NETLIST* netlist)
                 MSG_INTERNAL_ERROR::report("Duplicate output terminal name " + name, "HEP", HEP_UTIL_SOURCE, __LINE__);
         }
 }
+
+bool hep_lof_get_int_data(const KRB_ATOM_NODE* atom, int attribute, int* value)
+{
+    const LOF_INTERFACE* lof = lof_current_interface();
+    return atom != nullptr && value != nullptr && lof != nullptr && attribute >= 0 &&
+           lof->get_int_data(atom, static_cast<LOF_INT_DATA_ENUM>(attribute), value);
+}
+
+bool hep_lof_get_bool_data(const KRB_ATOM_NODE* atom, int attribute, bool* value)
+{
+    const LOF_INTERFACE* lof = lof_current_interface();
+    return atom != nullptr && value != nullptr && lof != nullptr && attribute >= 0 &&
+           lof->get_bool_data(atom, static_cast<LOF_BOOL_DATA_ENUM>(attribute), value);
+}

@@ -35,6 +35,12 @@ public:
     static void check_duplicate_oterm_names(const KRB_ATOM_NETLIST* netlist);
 };
 
+// Generic attributes of an atom through the current attribute interface:
+// true, with the value, when the atom holds the attribute; false (value
+// untouched) otherwise or without an interface.
+bool hep_lof_get_int_data(const KRB_ATOM_NODE* atom, int attribute, int* value);
+bool hep_lof_get_bool_data(const KRB_ATOM_NODE* atom, int attribute, bool* value);
+
 // Registers and latches are sane: every FF atom with a clock input has it
 // driven. With `hierarchical` the atoms below blackboxes count too. True
 // for a null netlist.

@@ -139,6 +139,9 @@ public:
     // an interface or for a null atom.
     static constexpr int INT_ATTRIBUTE_IO_STANDARD = 15;
     bool set_int_attribute(KRB_ATOM_NODE* atom, int attribute, int value);
+    // Enumerated and Boolean attributes of that interface, by number.
+    bool set_enum_attribute(KRB_ATOM_NODE* atom, int attribute, int value);
+    bool set_bool_attribute(KRB_ATOM_NODE* atom, int attribute, bool value);
 
     // How many atoms this utility made and deleted.
     int get_num_created() const { return m_num_created; }

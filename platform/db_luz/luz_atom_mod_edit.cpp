@@ -209,6 +209,7 @@ bool LUZ_ATOM_MOD_UTILITY::move_input_terminal(KRB_ATOM_NODE* node, DB_INPUT_POR
     if (inverted) moved->set_invert();
     notify_modified(node);
     notify_modified(target);
+    if (source != nullptr) notify_modified(source->get_node());
     return true;
 }
 
@@ -251,10 +252,28 @@ bool LUZ_ATOM_MOD_UTILITY::is_gnd(const KRB_ATOM_NODE* node)
 bool LUZ_ATOM_MOD_UTILITY::set_int_attribute(KRB_ATOM_NODE* atom, int attribute, int value)
 {
     LOF_INTERFACE* lof = lof_current_interface();
-    if (atom == nullptr || lof == nullptr) return false;
+    if (atom == nullptr || lof == nullptr || attribute < 0) return false;
     const bool ok = attribute == INT_ATTRIBUTE_IO_STANDARD
                         ? lof->set_enum_data(atom, LOF_ENUM_IO_STANDARD, value)
                         : lof->set_int_data(atom, static_cast<LOF_INT_DATA_ENUM>(attribute), value);
+    if (ok) notify_modified(atom);
+    return ok;
+}
+
+bool LUZ_ATOM_MOD_UTILITY::set_enum_attribute(KRB_ATOM_NODE* atom, int attribute, int value)
+{
+    LOF_INTERFACE* lof = lof_current_interface();
+    if (atom == nullptr || lof == nullptr || attribute < 0) return false;
+    const bool ok = lof->set_enum_data(atom, static_cast<LOF_ENUM_DATA_ENUM>(attribute), value);
+    if (ok) notify_modified(atom);
+    return ok;
+}
+
+bool LUZ_ATOM_MOD_UTILITY::set_bool_attribute(KRB_ATOM_NODE* atom, int attribute, bool value)
+{
+    LOF_INTERFACE* lof = lof_current_interface();
+    if (atom == nullptr || lof == nullptr || attribute < 0) return false;
+    const bool ok = lof->set_bool_data(atom, static_cast<LOF_BOOL_DATA_ENUM>(attribute), value);
     if (ok) notify_modified(atom);
     return ok;
 }

@@ -194,6 +194,13 @@ TEST(HepUtil, NamesJtagPinsAndVirtualPins)
     EXPECT_FALSE(HEP_UTIL::is_jtag_pin(pad));
     lof_current_interface()->set_bool_data(pad, LOF_BOOL_IO_JTAG_PIN, true);
     EXPECT_TRUE(HEP_UTIL::is_jtag_pin(pad));
+    bool flag = false;
+    int number = 0;
+    EXPECT_TRUE(hep_lof_get_bool_data(pad, LOF_BOOL_IO_JTAG_PIN, &flag) && flag);
+    EXPECT_FALSE(hep_lof_get_int_data(pad, LOF_INT_IO_OUTPUT_LOAD, &number));
+    lof_current_interface()->set_int_data(pad, LOF_INT_IO_OUTPUT_LOAD, 4);
+    EXPECT_TRUE(hep_lof_get_int_data(pad, LOF_INT_IO_OUTPUT_LOAD, &number) && number == 4);
+    EXPECT_FALSE(hep_lof_get_int_data(pad, -1, &number));
     KRB_ATOM_NODE* twin = add_atom(netlist, KRB_ATOM_FF_ENUM, "a");
     try {
         HEP_UTIL::check_duplicate_atom_names(&netlist);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -21,9 +22,11 @@ using krb_test::wire;
 struct EVENTS : LUZ_ATOM_MOD_CALLBACK {
     std::map<KRB_ATOM_NODE*, int>* created;
     int* deleted;
-    EVENTS(std::map<KRB_ATOM_NODE*, int>* c, int* d) : created(c), deleted(d) {}
+    std::set<std::string>* modified;
+    EVENTS(std::map<KRB_ATOM_NODE*, int>* c, int* d, std::set<std::string>* m) : created(c), deleted(d), modified(m) {}
     void atom_created(KRB_ATOM_NODE* atom) override { ++(*created)[atom]; }
     void atom_deleted(KRB_ATOM_NODE*) override { ++*deleted; }
+    void atom_modified(KRB_ATOM_NODE* atom) override { modified->insert(atom->get_string_hpath()); }
 };
 
 // src -> lut.DATA_A, src -> dst.DATA_IN; lut drives dst.CLK.
@@ -34,6 +37,7 @@ struct FIXTURE {
     KRB_ATOM_NODE* dst;
     std::map<KRB_ATOM_NODE*, int> created;
     int deleted = 0;
+    std::set<std::string> modified;
     LUZ_ATOM_MOD_UTILITY util{LUZ_ALGORITHM_INDEPENDENT};
 
     FIXTURE()
@@ -45,7 +49,7 @@ struct FIXTURE {
         wire(src, lut, DB_DATA_A);
         wire(src, dst, DB_DATA_IN);
         wire(lut, dst, DB_CLK);
-        util.register_callback(new EVENTS(&created, &deleted));
+        util.register_callback(new EVENTS(&created, &deleted, &modified));
         util.set_report_changes(true);
     }
     KRB_ATOM_NODE* driver_of(KRB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port, unsigned index = 0)
@@ -172,6 +176,7 @@ TEST(LuzAtomModEdit, EveryEditKeepsBothSidesInStep)
     EXPECT_EQ(f.created.size(), 3u);
     for (const auto& [atom, times] : f.created) EXPECT_EQ(times, 1);
     EXPECT_EQ(f.deleted, 1);
+    EXPECT_EQ(f.modified, (std::set<std::string>{"dst", "dst~output", "lut", "made", "src"}));
     EXPECT_EQ(f.util.get_num_created(), 3);
     EXPECT_EQ(f.util.get_num_deleted(), 1);
     // Unknown types and missing places make nothing.
@@ -198,6 +203,15 @@ TEST(LuzAtomModEdit, LutMasksAndAttributes)
     int standard = 0;
     ASSERT_TRUE(lof_current_interface()->get_enum_data(f.src, LOF_ENUM_IO_STANDARD, &standard));
     EXPECT_EQ(standard, 42);
+    ASSERT_TRUE(f.util.set_int_attribute(f.src, LOF_INT_IO_OUTPUT_LOAD, 5));
+    ASSERT_TRUE(f.util.set_enum_attribute(f.src, LOF_ENUM_IO_CURRENT_STRENGTH, 7));
+    ASSERT_TRUE(f.util.set_bool_attribute(f.src, LOF_BOOL_OPEN_DRAIN, true));
+    int load = 0, strength = 0;
+    bool open_drain = false;
+    EXPECT_TRUE(lof_current_interface()->get_int_data(f.src, LOF_INT_IO_OUTPUT_LOAD, &load) && load == 5);
+    EXPECT_TRUE(lof_current_interface()->get_enum_data(f.src, LOF_ENUM_IO_CURRENT_STRENGTH, &strength) && strength == 7);
+    EXPECT_TRUE(lof_current_interface()->get_bool_data(f.src, LOF_BOOL_OPEN_DRAIN, &open_drain) && open_drain);
+    EXPECT_FALSE(f.util.set_int_attribute(nullptr, LOF_INT_IO_OUTPUT_LOAD, 5));
     f.util.delete_atom(f.src, 0);  // the atom's attributes go with it
     EXPECT_EQ(check_consistency(f.netlist), "");
 }

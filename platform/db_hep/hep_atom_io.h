@@ -167,6 +167,12 @@ public:
     bool is_hssi_pos(const KRB_ATOM_NODE* pad) const;
     bool is_hssi_neg(const KRB_ATOM_NODE* pad) const;
     KRB_ATOM_NODE* get_complement_io(const KRB_ATOM_NODE* pad) const;
+    // The pad and the pads of its existing sub-blocks, pad first: the other
+    // pad of its differential pair (true or pseudo-differential), when the
+    // netlist has it. Appended to `pads`; nothing for a null atom or one
+    // that is no pad.
+    static void get_io_pad_atoms_all_existing_sub_blocks_non_const(KRB_ATOM_NODE* pad,
+                                                                   std::vector<KRB_ATOM_NODE*>& pads);
     // A transceiver pin that has no complement pad of its own.
     static bool is_hssi_pin_no_comp(const KRB_ATOM_NODE* pad);
     // The special-pad tests the periphery asks with a reserved kind: whether
@@ -246,6 +252,10 @@ public:
     // Whether the device family reduces DQS input buffers (one differential
     // SSTL buffer serves a DQS group): the generation-6 families.
     bool device_has_dqs_in_buffer_reduction() const;
+    // Each standard's default descriptor in the pad table (null where the
+    // device has none); the table has DEV_IO_STANDARD_MAX entries, all set.
+    static void find_default_io_std_descriptor(const DEV_PAD_INFO* pad_info,
+                                               const DEV_IO_STANDARD_DESC* table[DEV_IO_STANDARD_MAX]);
     // Whether the device pad serves configuration: pad boolean 128 (a
     // dedicated configuration pin) or 129 (a dual-purpose one) set. The pad
     // table, family and programming mode do not change the answer here.

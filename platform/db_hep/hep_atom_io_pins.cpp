@@ -11,6 +11,7 @@
 #include "koj_lof/lof_interface.h"
 #include "vlg_dev/dev_io_standard_desc.h"
 #include "vlg_dev/dev_pad.h"
+#include "vlg_dev/dev_pad_info.h"
 
 #include <algorithm>
 
@@ -278,4 +279,25 @@ bool HEP_ATOM_IO::setup_bitlevel_drive_strengths(const KRB_ATOM_NODE* atom, cons
     up = pull_up[row][0];
     down = pull_down[row][0];
     return true;
+}
+
+void HEP_ATOM_IO::find_default_io_std_descriptor(const DEV_PAD_INFO* pad_info,
+                                                 const DEV_IO_STANDARD_DESC* table[DEV_IO_STANDARD_MAX])
+{
+    for (int standard = 0; standard < DEV_IO_STANDARD_MAX; ++standard)
+        table[standard] = pad_info != nullptr
+                              ? pad_info->get_default_desc_for_io_standard(static_cast<DEV_IO_STANDARD_ENUM>(standard))
+                              : nullptr;
+}
+
+void HEP_ATOM_IO::get_io_pad_atoms_all_existing_sub_blocks_non_const(KRB_ATOM_NODE* pad,
+                                                                     std::vector<KRB_ATOM_NODE*>& pads)
+{
+    if (pad == nullptr || !pad->is_io_pad()) return;
+    pads.push_back(pad);
+    bool reversed = false, result = false, fix = false;
+    KRB_ATOM_NODE* other = get_complement_pad_atom_if_exists(pad, &reversed);
+    if (other == nullptr)
+        other = get_complement_pad_atom_for_pseudo_diff_output_if_exists(nullptr, pad, &reversed, &result, &fix, nullptr);
+    if (other != nullptr && other != pad) pads.push_back(other);
 }

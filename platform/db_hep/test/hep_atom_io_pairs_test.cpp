@@ -76,6 +76,11 @@ TEST(HepAtomIoPairs, ComplementsAreFoundFromEitherHalf)
         EXPECT_FALSE(fix);
         EXPECT_TRUE(created.empty());
     }
+    std::vector<KRB_ATOM_NODE*> pads;
+    HEP_ATOM_IO::get_io_pad_atoms_all_existing_sub_blocks_non_const(f.atom("tx_pd(n)"), pads);
+    HEP_ATOM_IO::get_io_pad_atoms_all_existing_sub_blocks_non_const(f.atom("se_in"), pads);
+    HEP_ATOM_IO::get_io_pad_atoms_all_existing_sub_blocks_non_const(f.atom("lvds_rx~ibuf"), pads);  // no pad
+    EXPECT_EQ(krb_test::names(pads), (std::vector<std::string>{"tx_pd(n)", "tx_pd", "se_in"}));
     // Single-ended pins have none; an input pad is no pseudo-differential
     // output.
     bool reversed = true, result = true, fix = true;

@@ -5,6 +5,7 @@
 #include "kfm_msg/msg_internal_error.h"
 #include "koj_lof/lof_interface.h"
 #include "vlg_dev/dev_pad.h"
+#include "vlg_dev/dev_pad_info.h"
 #include "vlg_dev/dev_io_standard_desc.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,16 @@ TEST(HepAtomIo, ConfigurationPadsAndDriveBits)
     EXPECT_EQ(up, -1);
     EXPECT_FALSE(io->setup_bitlevel_drive_strengths(pad, &dual, CS_8MA, 6, up, down));  // no descriptor
     lof_current_interface()->clear_data(pad);
+
+    DEV_PAD_INFO pad_info;
+    pad_info.add_io_standard_desc("lvds_other", DEV_IO_STANDARD_LVDS)->set_bool_data(DEV_IO_STANDARD_DESC_BOOL_IS_DEFAULT, false);
+    DEV_IO_STANDARD_DESC* lvds = pad_info.add_io_standard_desc("lvds", DEV_IO_STANDARD_LVDS);
+    lvds->set_bool_data(DEV_IO_STANDARD_DESC_BOOL_IS_DEFAULT, true);
+    pad_info.finish();
+    const DEV_IO_STANDARD_DESC* defaults[DEV_IO_STANDARD_MAX];
+    HEP_ATOM_IO::find_default_io_std_descriptor(&pad_info, defaults);
+    for (int standard = 0; standard < DEV_IO_STANDARD_MAX; ++standard)
+        EXPECT_EQ(defaults[standard], standard == DEV_IO_STANDARD_LVDS ? lvds : nullptr) << standard;
 }
 
 } // namespace

@@ -16,11 +16,12 @@ constexpr const char* HEP_RULE_SOURCE = "platform/db_hep/hep_atom_legality_rule"
 const unsigned k_hep_legality_ids[] = {
     HEP_MSG_PORT_DRIVEN_BY_ILLEGAL_SOURCE, HEP_MSG_PORT_MUST_BE_DRIVEN, HEP_MSG_PORT_MUST_NOT_BE_CONNECTED,
     HEP_MSG_PORTS_NEED_COMMON_SOURCE,      HEP_MSG_TRUE_DIFF_BAD_PAIR,  HEP_MSG_PSEUDO_DIFF_BAD_PAIR,
-    HEP_MSG_ASSIGNMENT_NO_SUCH_PIN,        HEP_MSG_ASSIGNMENT_BAD_VALUE,
+    HEP_MSG_ASSIGNMENT_NO_SUCH_PIN,        HEP_MSG_ASSIGNMENT_BAD_VALUE, HEP_MSG_BAD_CRC_CLOCK_DIVISOR,
 };
-const MSG_POST_TYPE k_hep_legality_types[] = {MSG_POST_ERROR, MSG_POST_ERROR, MSG_POST_ERROR, MSG_POST_ERROR,
-                                              MSG_POST_ERROR, MSG_POST_ERROR, MSG_POST_ERROR, MSG_POST_ERROR};
-const MSG_ID_REGISTRAR s_hep_legality_registrar(k_hep_legality_ids, k_hep_legality_types, 8, "HEP");
+const MSG_POST_TYPE k_hep_legality_types[] = {MSG_POST_ERROR, MSG_POST_ERROR, MSG_POST_ERROR,
+                                              MSG_POST_ERROR, MSG_POST_ERROR, MSG_POST_ERROR,
+                                              MSG_POST_ERROR, MSG_POST_ERROR, MSG_POST_ERROR};
+const MSG_ID_REGISTRAR s_hep_legality_registrar(k_hep_legality_ids, k_hep_legality_types, 9, "HEP");
 
 constexpr const char* k_hep_must_be_driven = "Port %1!s! of atom \"%2!s!\" must be driven/EHEP_ATOM_LEGALITY_PORT_MUST_BE_DRIVEN";
 

@@ -5,7 +5,10 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_port_type.h"
+#include "db_hep/hep_atom_legality_rule.h"
 #include "db_krb_atom/krb_atom_enums.h"
+#include "db_krb_atom/krb_hier.h"
+#include "kfm_msg/msg.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "kfm_msg/msg_internal_error.h"
@@ -109,4 +112,17 @@ bool hep_lof_get_bool_data(const KRB_ATOM_NODE* atom, int attribute, bool* value
     const LOF_INTERFACE* lof = lof_current_interface();
     return atom != nullptr && value != nullptr && lof != nullptr && attribute >= 0 &&
            lof->get_bool_data(atom, static_cast<LOF_BOOL_DATA_ENUM>(attribute), value);
+}
+
+bool HEP_UTIL::check_crc_clock_divisor(int divisor, const KRB_ATOM_NODE* atom)
+{
+    if (divisor >= 1 && divisor <= 256 && (divisor & (divisor - 1)) == 0) return true;
+    MSG_E msg;
+    msg.fill_args("CRC clock divisor %1!d! is not supported: it must be a power of two from 1 to "
+                  "256/EHEP_BAD_CRC_CLOCK_DIVISOR",
+                  divisor);
+    msg.set_id(HEP_MSG_BAD_CRC_CLOCK_DIVISOR);
+    if (atom != nullptr) krb_add_msg_location(&msg, atom, false);
+    msg.post();
+    return false;
 }

@@ -33,6 +33,10 @@ public:
     // output terminal name <name>"). Unnamed terminals are not compared.
     static void check_duplicate_atom_names(const KRB_ATOM_NETLIST* netlist);
     static void check_duplicate_oterm_names(const KRB_ATOM_NETLIST* netlist);
+    // A CRC clock divisor the CRC block supports: a power of two from 1 to
+    // 256. Any other is posted as an error (pointing at the atom, when
+    // given) and answers false.
+    static bool check_crc_clock_divisor(int divisor, const KRB_ATOM_NODE* atom);
 };
 
 // Generic attributes of an atom through the current attribute interface:

@@ -143,6 +143,7 @@ public:
     // The CRC_ERROR pin: wanted, open-drain, and the CRC clock divisor (-1
     // until chosen: the device's default applies).
     bool is_crc_error() const { return get_setting("crc_error") != 0; }
+    void clear_crc_error() { set_setting("crc_error", 0); }
     bool is_crc_error_open_drain() const { return get_setting("crc_error_open_drain") != 0; }
     int get_crc_clock_divisor() const { return get_setting("crc_clock_divisor"); }
     void set_crc_clock_divisor(int divisor) { set_setting("crc_clock_divisor", divisor); }

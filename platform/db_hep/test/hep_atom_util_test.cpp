@@ -10,6 +10,7 @@
 #include "db_zal/zal_assignment.h"
 #include "db_zal/zal_instance_name.h"
 #include "db_zal/zal_namespace.h"
+#include "kfm_msg/msg.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "koj_lof/lof_interface.h"
 #include "vlg_dev/dev_enums.h"
@@ -210,6 +211,14 @@ TEST(HepUtil, NamesJtagPinsAndVirtualPins)
     }
     EXPECT_THROW(HEP_UTIL::check_duplicate_oterm_names(&netlist), MSG_INTERNAL_ERROR_EXCEPTION);
     lof_current_interface()->clear_data(pad);
+    {
+        MSG_CAPTURE capture;
+        for (int divisor : {1, 2, 64, 256}) EXPECT_TRUE(HEP_UTIL::check_crc_clock_divisor(divisor, nullptr)) << divisor;
+        EXPECT_TRUE(capture.messages.empty());
+        for (int divisor : {0, 3, 512, -1}) EXPECT_FALSE(HEP_UTIL::check_crc_clock_divisor(divisor, a)) << divisor;
+        ASSERT_EQ(capture.messages.size(), 4u);
+        EXPECT_EQ(capture.messages[0].text, "CRC clock divisor 0 is not supported: it must be a power of two from 1 to 256");
+    }
     (void)a;
     (void)twin;
 

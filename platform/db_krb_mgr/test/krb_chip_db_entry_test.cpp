@@ -15,6 +15,10 @@ TEST(KrbChipDbEntry, SettingsHaveDefaultsAndKnownNamesOnly)
     EXPECT_EQ(chip.get_avst_clk_reserved_mode(), 5);
     EXPECT_FALSE(chip.is_pr_pins());
     EXPECT_TRUE(chip.set_setting("pr_pins", 1));
+    EXPECT_TRUE(chip.set_setting("crc_error", 1));
+    EXPECT_TRUE(chip.is_crc_error());
+    chip.clear_crc_error();
+    EXPECT_FALSE(chip.is_crc_error());
     EXPECT_TRUE(chip.is_pr_pins());
     chip.set_data0_reserved_mode(0);
     EXPECT_EQ(chip.get_data0_reserved_mode(), 0);

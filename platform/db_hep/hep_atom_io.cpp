@@ -21,12 +21,13 @@ struct OCT_ROW {
     const char* impedance;
     bool calibrated;
     DEV_OCT_IMPEDANCE_MATCHING_ENUM uncalibrated;
+    char kind;  // 'S'eries, 'P'arallel or 'D'ifferential, from the setting's name
 };
 
 #define OCT_ROW_OF(name, ohms, calibrated, twin)                                                                     \
     {                                                                                                                  \
         DEV_OCT_IMPEDANCE_MATCHING_##name, DEV_IO_STANDARD_DESC_BOOL_SUPPORTS_##name##_OCT, ohms, calibrated,          \
-            DEV_OCT_IMPEDANCE_MATCHING_##twin                                                                          \
+            DEV_OCT_IMPEDANCE_MATCHING_##twin, #name[0]                                                                \
     }
 
 const OCT_ROW OCT_ROWS[] = {
@@ -131,6 +132,26 @@ double HEP_ATOM_IO::get_oct_value(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct)
     const OCT_ROW* row = find_row(oct);
     return row != nullptr ? std::strtod(row->impedance, nullptr) : -1.0;
 }
+
+bool HEP_ATOM_IO::is_series_oct(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct)
+{
+    const OCT_ROW* row = find_row(oct);
+    return row != nullptr && row->kind == 'S';
+}
+
+bool HEP_ATOM_IO::is_parallel_oct(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct)
+{
+    const OCT_ROW* row = find_row(oct);
+    return row != nullptr && row->kind == 'P';
+}
+
+bool HEP_ATOM_IO::is_differential_oct(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct)
+{
+    const OCT_ROW* row = find_row(oct);
+    return row != nullptr && row->kind == 'D';
+}
+
+bool HEP_ATOM_IO::is_gxb_oct(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct) { return is_hssi_only_oct_impedance(oct); }
 
 std::string HEP_ATOM_IO::get_oct_value_string(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct)
 {

@@ -13,11 +13,16 @@
 // translate_dev_oct_to_dev_io_std_desc_oct names.
 #include "vlg_dev/dev_enums.h"
 
+#include <list>
 #include <string>
+#include <vector>
 
 class DEV_IO_STANDARD_DESC;
+class DEV_PAD;
+class DEV_PAD_INFO;
 class KRB_ATOM_NODE;
 class MEM_SEGMENT;
+class ZAL_INSTANCE_NAME;
 enum KRB_IO_RESERVED_TYPE_ENUM : int;
 
 class HEP_ATOM_IO {
@@ -61,6 +66,13 @@ public:
     // The same impedance as a number of ohms; -1 for "off" and codes without
     // an impedance.
     static double get_oct_value(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct);
+    // Classes of terminations: series (2, 3, 14 to 22, 24 to 32), parallel
+    // (5, 23, 37 to 45), differential (4) and the transceiver-only
+    // termination (46). "Off", unset and unnamed codes are none of them.
+    static bool is_series_oct(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct);
+    static bool is_parallel_oct(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct);
+    static bool is_differential_oct(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct);
+    static bool is_gxb_oct(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct);
 
     // ---- settings of an I/O pad atom (hep_atom_io_pad.cpp) ----------------
     // The periphery flow records them as generic attributes of the pad
@@ -109,6 +121,158 @@ public:
     // calibrated parallel terminations of ordinary I/O).
     static bool is_hssi_only_io_standard(DEV_IO_STANDARD_ENUM io_standard);
     static bool is_hssi_only_oct_impedance(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct);
+
+    // ---- setters of the pad settings above ----------------------------------
+    // Each stores the generic attribute the matching getter reads; false
+    // without a current attribute interface or pad.
+    virtual bool set_current_strength(const KRB_ATOM_NODE* pad, DEV_CURRENT_STRENGTH_ENUM strength);
+    virtual bool set_input_oct_impedance(const KRB_ATOM_NODE* pad, DEV_OCT_IMPEDANCE_MATCHING_ENUM oct);
+    virtual bool set_output_oct_impedance(const KRB_ATOM_NODE* pad, DEV_OCT_IMPEDANCE_MATCHING_ENUM oct);
+    virtual bool set_bus_hold(const KRB_ATOM_NODE* pad, bool on);
+    virtual bool set_weak_pull_up(const KRB_ATOM_NODE* pad, bool on);
+    static bool set_open_drain(const KRB_ATOM_NODE* pad, bool on);
+
+    // ---- pads, buffers and pin roles (hep_atom_io_pins.cpp) -------------------
+    // The pad of an I/O buffer: the pad an input buffer's data input (10,
+    // else its complement input 11) reads, or the pad an output buffer's
+    // output 114 (else 115) drives. A pad is its own pad. With
+    // `through_pseudo_diff`, an output buffer fed by a PSEUDO_DIFF_OUT is
+    // still answered by its own pad (the flag changes nothing else here).
+    // Null when there is none.
+    static KRB_ATOM_NODE* get_pad_from_buffer(const KRB_ATOM_NODE* buffer, bool through_pseudo_diff);
+    // The pin's name as the user knows it: the recorded user pin name, else
+    // the pad's instance name.
+    static std::string get_user_pin_name(const KRB_ATOM_NODE* pad);
+    static bool set_user_pin_name(const KRB_ATOM_NODE* pad, const std::string& name);
+    // The instance names under which the I/O assignments of the atom are
+    // looked up, most specific first: the atom's own name, its preferred
+    // output's name when it differs (`with_output_names`), then for a pad
+    // the names of its input buffer (`with_input_buffer`) and its output
+    // buffer (`with_output_buffer`). Names already listed are not repeated.
+    static void collect_all_inames_for_io_assignments_reading(const KRB_ATOM_NODE* atom,
+                                                              std::list<ZAL_INSTANCE_NAME*>& names,
+                                                              bool with_output_names, bool with_input_buffer,
+                                                              bool with_output_buffer);
+    // Pins reserved as programming (kind 2) or JTAG (kind 4) pins, or
+    // recorded as JTAG pins.
+    bool is_programming_io_atom(const KRB_ATOM_NODE* pad) const;
+    bool is_jtag_io_atom(const KRB_ATOM_NODE* pad) const;
+    // A pin recorded as taking its bank's voltage.
+    bool is_auto_voltage_pin(const KRB_ATOM_NODE* pad) const;
+    // An nPERST pin that is reserved as a programming pin.
+    static bool is_nperst_reserved_as_config(const KRB_ATOM_NODE* pad);
+    // Transceiver pins and their pairs: a transceiver pad (an atom of a
+    // transceiver type) is the positive or negative half as recorded; its
+    // complement is the recorded other half.
+    bool is_hssi_pos(const KRB_ATOM_NODE* pad) const;
+    bool is_hssi_neg(const KRB_ATOM_NODE* pad) const;
+    KRB_ATOM_NODE* get_complement_io(const KRB_ATOM_NODE* pad) const;
+    // The pad and the pads of its existing sub-blocks, pad first: the other
+    // pad of its differential pair (true or pseudo-differential), when the
+    // netlist has it. Appended to `pads`; nothing for a null atom or one
+    // that is no pad.
+    static void get_io_pad_atoms_all_existing_sub_blocks_non_const(KRB_ATOM_NODE* pad,
+                                                                   std::vector<KRB_ATOM_NODE*>& pads);
+    // A transceiver pin that has no complement pad of its own.
+    static bool is_hssi_pin_no_comp(const KRB_ATOM_NODE* pad);
+    // The special-pad tests the periphery asks with a reserved kind: whether
+    // the pad is reserved of that kind (2 programming, 3 and others as
+    // recorded).
+    bool is_reserved_as(const KRB_ATOM_NODE* atom, int reserved_kind) const;
+    // Marks the atom reserved of the kind (0 clears it); false without an
+    // attribute interface.
+    bool set_reserved_as(const KRB_ATOM_NODE* atom, int reserved_kind) const;
+
+    // ---- differential pairs (hep_atom_io_pairs.cpp) ----------------------
+    // The two pair-role setters: the pad is (or is not) the positive half,
+    // and is (or is not) the negative half.
+    static bool set_differential_positive(const KRB_ATOM_NODE* pad, bool on);
+    static bool set_differential_negative(const KRB_ATOM_NODE* pad, bool on);
+    static bool is_differential_negative(const KRB_ATOM_NODE* pad);
+    // Records the pair both ways: each pad names the other, the first is
+    // the positive half, the second the negative one. False for a null or
+    // repeated pad, or without an attribute interface.
+    static bool define_differential_pair(KRB_ATOM_NODE* positive, KRB_ATOM_NODE* negative);
+    // The other pad of a true differential pair: the recorded partner (when
+    // it still names this pad back), else the pad at the other data input
+    // of the input buffer (10 and 11) or at the other output of the output
+    // buffer (114 and 115). `reversed` is set when the answer is the
+    // positive half. Null when there is none.
+    static KRB_ATOM_NODE* get_complement_pad_atom_if_exists(const KRB_ATOM_NODE* pad, bool* reversed);
+    // The other pad of a pseudo-differential output: the pad's output
+    // buffer is fed by one output (114 or 115) of a PSEUDO_DIFF_OUT; the
+    // answer is the pad behind the output buffer on its other output.
+    // `result` is false for a pad without an output buffer. When the other
+    // output drives no output buffer with a pad (a splitter missing its
+    // complement), the answer is null and `needs_splitter_fix` is set.
+    // Without a PSEUDO_DIFF_OUT the recorded partner, if any, is the
+    // answer. `created_atoms` is left as it is (nothing is made here).
+    static KRB_ATOM_NODE* get_complement_pad_atom_for_pseudo_diff_output_if_exists(
+        MEM_SEGMENT* segment, const KRB_ATOM_NODE* pad, bool* reversed, bool* result, bool* needs_splitter_fix,
+        std::vector<KRB_ATOM_NODE*>* created_atoms);
+    // Repairs such a splitter: an output buffer (fed by the free output of
+    // the PSEUDO_DIFF_OUT) and its output pad are made in the pad's netlist
+    // and appended to `created_atoms`; the new pad is the answer. Named
+    // after the pad: "<pad>(n)" for the negative half (reversed false), else
+    // "<pad>(p)", and "<new pad>~obuf". Null when the pad is not fed that
+    // way, the netlist can't be changed or the name is taken.
+    static KRB_ATOM_NODE* legalize_splitter_missing_complement_pad(MEM_SEGMENT* segment, const KRB_ATOM_NODE* pad,
+                                                                   bool reversed,
+                                                                   std::vector<KRB_ATOM_NODE*>* created_atoms);
+    // Makes the negative pad of a true differential pair for `pad`, named
+    // "<pad>(n)", with the pad's direction: it feeds input 11 of the pad's
+    // input buffer (when that input is free) and is driven by output 115 of
+    // the pad's output buffer (made when missing). Appended to
+    // `created_atoms`. Null when the change is not allowed, the pad's
+    // netlist can't be changed or the name is taken.
+    static KRB_ATOM_NODE* create_lvds_complement_atom(MEM_SEGMENT* segment, KRB_ATOM_NODE* pad, bool allowed,
+                                                      std::vector<KRB_ATOM_NODE*>* created_atoms);
+    // Legality of the pads around a true differential buffer (input buffer:
+    // the pads at inputs 10 and 11; output buffer: the pads at outputs 114
+    // and 115) and of a PSEUDO_DIFF_OUT's two output pads: both must be
+    // pads, of one I/O standard, neither open-drain, and a pair recorded for
+    // either must be these two. Errors go through the running legality
+    // check (posted when `post` is set and none runs); the answer is false
+    // when any was found.
+    bool check_legality_for_true_diff(const KRB_ATOM_NODE* buffer, bool post) const;
+    bool check_legality_for_pseudo_diff_out(const KRB_ATOM_NODE* pseudo_diff, bool post) const;
+
+    // ---- reserved pins (hep_atom_io_pins.cpp) -----------------------------------
+    // New atoms of the atom family (a device family code: the Korvel and
+    // Miradonte families and their revisions have I/O pad and buffer atoms),
+    // not yet in a netlist and without terminals: an I/O pad with the
+    // direction of the I/O cell mode (0 input, 1 and 3 output, 2
+    // bidirectional), an input buffer, an output buffer. The caller owns
+    // them. Null for another family or mode.
+    KRB_ATOM_NODE* create_io_atom(MEM_SEGMENT* segment, int cell_mode, int atom_family) const;
+    KRB_ATOM_NODE* create_input_buffer(MEM_SEGMENT* segment, int atom_family) const;
+    KRB_ATOM_NODE* create_output_buffer(MEM_SEGMENT* segment, int atom_family) const;
+
+    // ---- device questions -----------------------------------------------------------
+    // Whether the device family reduces DQS input buffers (one differential
+    // SSTL buffer serves a DQS group): the generation-6 families.
+    bool device_has_dqs_in_buffer_reduction() const;
+    // Each standard's default descriptor in the pad table (null where the
+    // device has none); the table has DEV_IO_STANDARD_MAX entries, all set.
+    static void find_default_io_std_descriptor(const DEV_PAD_INFO* pad_info,
+                                               const DEV_IO_STANDARD_DESC* table[DEV_IO_STANDARD_MAX]);
+    // Whether the device pad serves configuration: pad boolean 128 (a
+    // dedicated configuration pin) or 129 (a dual-purpose one) set. The pad
+    // table, family and programming mode do not change the answer here.
+    static bool is_current_configuration_pad(const DEV_PAD* pad, const DEV_PAD_INFO* pad_info, int family,
+                                             int programming_mode);
+    // Whether the pad is powered by its bank's VCCIO: it has a bank (pad
+    // integer 2).
+    static bool is_vccio_powered(const DEV_PAD* pad);
+    // The drive-strength bits of the atom's output at a strength: the first
+    // entries of the strength's rows (its position in the descriptor's
+    // current set) in the pull-up and pull-down bit tables of the
+    // descriptor the pad has for the atom's I/O standard. True when both
+    // were found; up and down are -1 otherwise. The programming mode does
+    // not change the answer here.
+    bool setup_bitlevel_drive_strengths(const KRB_ATOM_NODE* atom, const DEV_PAD* pad,
+                                        DEV_CURRENT_STRENGTH_ENUM strength, int programming_mode, int& up,
+                                        int& down) const;
 
 private:
     explicit HEP_ATOM_IO(DEV_FAMILY_ENUM family) : m_family(family) {}

@@ -1,7 +1,14 @@
 #pragma once
 // Questions about single atoms that several tools ask: where an atom has to
 // be placed, and whether it is placed at all.
+#include "db_krb_atom/krb_atom_enums.h"
+#include "db_krb_atom/krb_port_type.h"
+
+#include <functional>
+#include <vector>
+
 class KRB_ATOM_NODE;
+class KRB_ATOM_OTERM;
 
 class HEP_ATOM_UTIL {
 public:
@@ -23,4 +30,37 @@ public:
     // A register carrying the pipelining mark (atom bit
     // KRB_ATOM_BITS_UTPL_MARKED). False for a null atom.
     static bool is_utpl_marked_reg(const KRB_ATOM_NODE* atom);
+
+    // ---- neighbour searches ----------------------------------------------------------
+    // The callers walk with traversal mode 1 (through blackbox boundaries);
+    // a filter, when given, must accept an atom for it to be an answer.
+    using FILTER = std::function<bool(const KRB_ATOM_NODE*)>;
+    // The atom driving input (port, index) of `atom`; with
+    // `through_wire_luts`, wire logic cells on the way are passed through to
+    // their own source. Null when undriven or filtered out.
+    static KRB_ATOM_NODE* get_atom_via_atom_iterm(const KRB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port, unsigned index,
+                                                  bool through_wire_luts, const FILTER& filter,
+                                                  KRB_TRAVERSE traverse);
+    // The first atom, in fan-out order, that output (port, index) of `atom`
+    // drives and the filter accepts.
+    static KRB_ATOM_NODE* get_atom_via_atom_oterm(const KRB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE port, unsigned index,
+                                                  const FILTER& filter, KRB_TRAVERSE traverse);
+    // The first atom that any output of `atom` drives on an input of port
+    // type `iport` and the filter accepts.
+    static KRB_ATOM_NODE* get_atom_via_oterm_iterm(const KRB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport,
+                                                   const FILTER& filter, KRB_TRAVERSE traverse);
+    // Every atom of the basic type (any, for -1) that output `oport` (index
+    // 0) of `atom` drives on an input of port type `iport`, in fan-out order,
+    // each once; appended to `atoms`.
+    static void get_atoms_via_atom_oterm_iterm_type(const KRB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE oport,
+                                                    DB_INPUT_PORT_TYPE iport, int basic_type,
+                                                    std::vector<KRB_ATOM_NODE*>& atoms, KRB_TRAVERSE traverse);
+    // The chain of atoms of `atom`'s type (and accepted by the filter) that
+    // `atom` belongs to, linked output `oport` to input `iport`, from its
+    // head to its tail (`atom` alone when it has no such neighbours). A
+    // chain that closes on itself is listed once.
+    static void get_atoms_of_same_type_connected_in_series(const KRB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE iport,
+                                                           DB_OUTPUT_PORT_TYPE oport, const FILTER& filter,
+                                                           std::vector<KRB_ATOM_NODE*>& atoms,
+                                                           KRB_TRAVERSE traverse = KRB_TRAVERSE::HIERARCHICAL);
 };

@@ -1,5 +1,6 @@
 #include "db_hep/hep_msgr.h"
 
+#include "db_krb_atom/krb_hier.h"
 #include "kfm_msg/msg.h"
 
 namespace {
@@ -24,6 +25,32 @@ void HEP_MSGR::add(MSG_POST* msg)
     m_queue.push_back(msg);
 }
 
+void HEP_MSGR::add_atom_location_to_msg(MSG_POST* msg, const KRB_ATOM_NODE* atom)
+{
+    if (msg == nullptr) MSG_INTERNAL_ERROR::report("msg != NULL", "HEP", SOURCE, __LINE__);
+    if (atom != nullptr) krb_add_msg_location(msg, atom, false);
+}
+
+void HEP_MSGR::add_msg(MSG_POST* msg, const KRB_ATOM_NODE* atom)
+{
+    add_atom_location_to_msg(msg, atom);
+    add(msg);
+}
+
+void HEP_MSGR::add(MSG_POST* msg, const KRB_ATOM_NODE* atom, const KRB_ATOM_NODE* second_atom)
+{
+    add_atom_location_to_msg(msg, atom);
+    add_atom_location_to_msg(msg, second_atom);
+    add(msg);
+}
+
+void HEP_MSGR::transfer_to(HEP_MSGR* other)
+{
+    if (other == nullptr) MSG_INTERNAL_ERROR::report("other != NULL", "HEP", SOURCE, __LINE__);
+    if (other == this) return;
+    other->m_queue.splice(other->m_queue.end(), m_queue);
+}
+
 void HEP_MSGR::post()
 {
     std::list<MSG_POST*> msgs;
@@ -37,7 +64,7 @@ int HEP_MSGR::count(int kind, int limit) const
     int n = 0;
     for (const MSG_POST* msg : m_queue) {
         if (limit >= 0 && n >= limit) break;
-        if (msg->get_type() == kind) ++n;
+        if (kind == ALL_TYPES || msg->get_type() == kind) ++n;
     }
     return n;
 }

@@ -5,15 +5,24 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_port_type.h"
+#include "db_hep/hep_atom_legality_rule.h"
+#include "db_krb_atom/krb_atom_enums.h"
+#include "db_krb_atom/krb_hier.h"
+#include "kfm_msg/msg.h"
+#include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "kfm_msg/msg_internal_error.h"
+#include "koj_lof/lof_interface.h"
 #include "db_zal/zal_option.h"
 
 #include <set>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
 constexpr int VARIABLE_LOCATION = 189;
+constexpr const char* HEP_UTIL_SOURCE = "platform/db_hep/hep_util";
 int s_migration_reports = 0;
 
 } // namespace
@@ -52,4 +61,68 @@ bool hep_sanity_check_latch_info(const KRB_ATOM_NETLIST* netlist, bool hierarchi
             if (iterm->get_port_type() == DB_CLK && !iterm->is_connected()) return false;
     }
     return true;
+}
+
+bool HEP_UTIL::is_jtag_pin(const KRB_ATOM_NODE* atom)
+{
+    const LOF_INTERFACE* lof = lof_current_interface();
+    if (atom == nullptr || lof == nullptr) return false;
+    bool jtag = false;
+    int reserved = KRB_ATOM_IO_NOT_RESERVED;
+    return (lof->get_bool_data(atom, LOF_BOOL_IO_JTAG_PIN, &jtag) && jtag) ||
+           (lof->get_enum_data(atom, LOF_ENUM_IO_RESERVED_TYPE, &reserved) && reserved == KRB_ATOM_IO_RESERVED_JTAG_PIN);
+}
+
+KRB_ATOM_NODE* HEP_UTIL::find_atom_by_name(const KRB_ATOM_NETLIST* netlist, const std::string& name)
+{
+    return netlist != nullptr ? netlist->get_atom(name, KRB_TRAVERSE::FULL_HIERARCHICAL) : nullptr;
+}
+
+void HEP_UTIL::check_duplicate_atom_names(const KRB_ATOM_NETLIST* netlist)
+{
+    if (netlist == nullptr) return;
+    std::unordered_set<std::string> names;
+    for (const KRB_ATOM_NODE* node : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        if (!names.insert(node->get_string_hpath()).second)
+            MSG_INTERNAL_ERROR::report("Duplicate atom name " + node->get_string_hpath(), "HEP", HEP_UTIL_SOURCE,
+                                       __LINE__);
+}
+
+void HEP_UTIL::check_duplicate_oterm_names(const KRB_ATOM_NETLIST* netlist)
+{
+    if (netlist == nullptr) return;
+    std::unordered_set<std::string> names;
+    for (const KRB_ATOM_NODE* node : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        for (const KRB_ATOM_OTERM* oterm : node->oterms()) {
+            const std::string& name = oterm->get_string_hpath();
+            if (!name.empty() && !names.insert(name).second)
+                MSG_INTERNAL_ERROR::report("Duplicate output terminal name " + name, "HEP", HEP_UTIL_SOURCE, __LINE__);
+        }
+}
+
+bool hep_lof_get_int_data(const KRB_ATOM_NODE* atom, int attribute, int* value)
+{
+    const LOF_INTERFACE* lof = lof_current_interface();
+    return atom != nullptr && value != nullptr && lof != nullptr && attribute >= 0 &&
+           lof->get_int_data(atom, static_cast<LOF_INT_DATA_ENUM>(attribute), value);
+}
+
+bool hep_lof_get_bool_data(const KRB_ATOM_NODE* atom, int attribute, bool* value)
+{
+    const LOF_INTERFACE* lof = lof_current_interface();
+    return atom != nullptr && value != nullptr && lof != nullptr && attribute >= 0 &&
+           lof->get_bool_data(atom, static_cast<LOF_BOOL_DATA_ENUM>(attribute), value);
+}
+
+bool HEP_UTIL::check_crc_clock_divisor(int divisor, const KRB_ATOM_NODE* atom)
+{
+    if (divisor >= 1 && divisor <= 256 && (divisor & (divisor - 1)) == 0) return true;
+    MSG_E msg;
+    msg.fill_args("CRC clock divisor %1!d! is not supported: it must be a power of two from 1 to "
+                  "256/EHEP_BAD_CRC_CLOCK_DIVISOR",
+                  divisor);
+    msg.set_id(HEP_MSG_BAD_CRC_CLOCK_DIVISOR);
+    if (atom != nullptr) krb_add_msg_location(&msg, atom, false);
+    msg.post();
+    return false;
 }

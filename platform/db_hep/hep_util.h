@@ -1,6 +1,9 @@
 #pragma once
 // Whole-netlist checks and reports the fitter runs around its preparation.
+#include <string>
+
 class KRB_ATOM_NETLIST;
+class KRB_ATOM_NODE;
 class KRB_CHIP_DB_ENTRY;
 
 class HEP_UTIL {
@@ -17,7 +20,30 @@ public:
     static void report_migration_io_info();
     static int get_num_migration_io_reports();
     static void reset_for_test();
+
+    // A pad the design marks as a JTAG pin (the generic attribute the I/O
+    // atom utility reads), or one reserved as a JTAG pin.
+    static bool is_jtag_pin(const KRB_ATOM_NODE* atom);
+    // The atom of the netlist (and the netlists below it) with that
+    // hierarchical name; null when none.
+    static KRB_ATOM_NODE* find_atom_by_name(const KRB_ATOM_NETLIST* netlist, const std::string& name);
+    // No two atoms (no two output terminals) of the netlist and the
+    // netlists below it share a hierarchical name; the first name found
+    // twice is the internal error "Duplicate atom name <name>" ("Duplicate
+    // output terminal name <name>"). Unnamed terminals are not compared.
+    static void check_duplicate_atom_names(const KRB_ATOM_NETLIST* netlist);
+    static void check_duplicate_oterm_names(const KRB_ATOM_NETLIST* netlist);
+    // A CRC clock divisor the CRC block supports: a power of two from 1 to
+    // 256. Any other is posted as an error (pointing at the atom, when
+    // given) and answers false.
+    static bool check_crc_clock_divisor(int divisor, const KRB_ATOM_NODE* atom);
 };
+
+// Generic attributes of an atom through the current attribute interface:
+// true, with the value, when the atom holds the attribute; false (value
+// untouched) otherwise or without an interface.
+bool hep_lof_get_int_data(const KRB_ATOM_NODE* atom, int attribute, int* value);
+bool hep_lof_get_bool_data(const KRB_ATOM_NODE* atom, int attribute, bool* value);
 
 // Registers and latches are sane: every FF atom with a clock input has it
 // driven. With `hierarchical` the atoms below blackboxes count too. True

@@ -140,6 +140,13 @@ public:
     bool is_reserve_pr_pins() const { return get_setting("reserve_pr_pins") != 0; }
     bool is_tri_state_spi_pins() const { return get_setting("tri_state_spi_pins") != 0; }
     int get_num_of_sdm_io() const { return get_setting("num_of_sdm_io"); }
+    // The CRC_ERROR pin: wanted, open-drain, and the CRC clock divisor (-1
+    // until chosen: the device's default applies).
+    bool is_crc_error() const { return get_setting("crc_error") != 0; }
+    void clear_crc_error() { set_setting("crc_error", 0); }
+    bool is_crc_error_open_drain() const { return get_setting("crc_error_open_drain") != 0; }
+    int get_crc_clock_divisor() const { return get_setting("crc_clock_divisor"); }
+    void set_crc_clock_divisor(int divisor) { set_setting("crc_clock_divisor", divisor); }
     // Operating conditions of the compile: junction temperatures in degrees
     // Celsius (defaults 85 and 0), core voltage in millivolts (default 900).
     int get_max_junction_temperature() const { return get_setting("max_junction_temperature"); }
@@ -151,6 +158,10 @@ public:
     bool is_sdm_io_user_request(int sdm_io) const;
     // "" when there is no request.
     const std::string& get_sdm_io_usage(int sdm_io) const;
+    const std::map<int, std::string>& get_sdm_io_usages() const { return m_sdm_io_usage; }
+    // What set_voltage_at_pin and set_config_at_unused_pad recorded, by index.
+    const std::map<int, int>& get_voltages_at_pins() const { return m_pin_voltages; }
+    const std::map<int, int>& get_configs_at_unused_pads() const { return m_unused_pad_configs; }
 
 private:
     std::string m_device_name;

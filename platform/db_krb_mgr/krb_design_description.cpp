@@ -63,6 +63,7 @@ void KRB_DESIGN_DESCRIPTION::set_atom_parameters(int atom_id, std::vector<KRB_DE
 void KRB_DESIGN_DESCRIPTION::apply_chip_settings(KRB_CHIP_DB_ENTRY& chip) const
 {
     for (const auto& [setting, value] : chip_settings) chip.set_setting(setting, value);
+    for (const auto& [sdm_io, usage] : sdm_io_usage) chip.set_sdm_io_usage(sdm_io, usage);
 }
 
 std::vector<std::unique_ptr<KRB_ATOM_NETLIST>> KRB_DESIGN_DESCRIPTION::release_netlists()

@@ -58,6 +58,8 @@ public:
     std::vector<KRB_DESIGN_PARTITION> partitions;
     std::vector<KRB_DESIGN_ASSIGNMENT> assignments;
     std::map<std::string, int> chip_settings;
+    // The user's requests for SDM_IO pins: SDM_IO number -> usage text.
+    std::map<int, std::string> sdm_io_usage;
 
     // Netlists by the name the file gives them, in file order.
     void add_netlist(std::string name, std::unique_ptr<KRB_ATOM_NETLIST> netlist);

@@ -279,6 +279,7 @@ private:
     void read_partitions(const VALUE* list);
     void read_assignments(const VALUE* list);
     void read_chip(const VALUE* chip);
+    void read_sdm_io_usage(const VALUE& usages);
 
     KRB_ATOM_NETLIST* netlist_at(std::size_t index);
 
@@ -868,10 +869,29 @@ void LOADER::read_chip(const VALUE* chip)
     if (chip == nullptr) return;
     expect_kind(*chip, VALUE::OBJECT, "design: \"chip\"");
     for (const auto& [key, value] : chip->members) {
+        if (key == "sdm_io_usage") {
+            read_sdm_io_usage(value);
+            continue;
+        }
         if (!KRB_CHIP_DB_ENTRY::is_known_setting(key)) fail(value.line, "chip: unknown setting " + in_quotes(key));
         int v = value.is_bool() ? (value.boolean ? 1 : 0)
                                 : static_cast<int>(get_integer(value, "chip: " + in_quotes(key), INT32_MIN, INT32_MAX));
         m_design->chip_settings[key] = v;
+    }
+}
+
+// "sdm_io_usage": {"3": "usage text", ...}: SDM_IO numbers 0 to 1023.
+void LOADER::read_sdm_io_usage(const VALUE& usages)
+{
+    expect_kind(usages, VALUE::OBJECT, "chip: \"sdm_io_usage\"");
+    for (const auto& [key, value] : usages.members) {
+        int sdm_io = -1;
+        const char* end = key.data() + key.size();
+        auto [at, error] = std::from_chars(key.data(), end, sdm_io);
+        if (key.empty() || error != std::errc() || at != end || sdm_io < 0 || sdm_io > 1023)
+            fail(value.line, "chip: \"sdm_io_usage\": " + in_quotes(key) + " is not an SDM_IO number (0 to 1023)");
+        expect_kind(value, VALUE::STRING, "chip: \"sdm_io_usage\": " + in_quotes(key));
+        m_design->sdm_io_usage[sdm_io] = value.text;
     }
 }
 

@@ -122,6 +122,15 @@ BLIX R9W_DIRECTIVES::get_atom_metadata(int atom_id, BLIX key) const
     return it == m_metadata.end() ? BLIX::NULL_VALUE : it->second;
 }
 
+std::vector<std::pair<BLIX, BLIX>> R9W_DIRECTIVES::get_atom_metadata(int atom_id) const
+{
+    std::vector<std::pair<BLIX, BLIX>> pairs;
+    for (auto it = m_metadata.lower_bound({atom_id, BLIX::VALUE()}); it != m_metadata.end() && it->first.first == atom_id;
+         ++it)
+        pairs.emplace_back(BLIX(it->first.second), it->second);
+    return pairs;
+}
+
 void R9W_DIRECTIVES::delete_atom_metadata(int atom_id, BLIX key)
 {
     if (!key.is_null()) {

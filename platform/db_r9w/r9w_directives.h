@@ -54,6 +54,8 @@ public:
     void set_atom_metadata(int atom_id, BLIX key, BLIX value);
     // BLIX::NULL_VALUE when the atom has no value under the key.
     BLIX get_atom_metadata(int atom_id, BLIX key) const;
+    // Every (key, value) pair of the atom, in key order; empty when none.
+    std::vector<std::pair<BLIX, BLIX>> get_atom_metadata(int atom_id) const;
     // One key of the atom, or (with a null key) all of them.
     void delete_atom_metadata(int atom_id, BLIX key = BLIX::NULL_VALUE);
 

@@ -41,7 +41,13 @@ enum LOF_INT_DATA_ENUM : std::uint32_t {
     LOF_INT_DATA_COUNT = 634,
 };
 enum LOF_QWORD_DATA_ENUM : std::uint32_t { LOF_QWORD_DATA_COUNT = 1 };
-enum LOF_STRING_DATA_ENUM : std::uint32_t { LOF_STRING_DATA_COUNT = 63 };
+enum LOF_STRING_DATA_ENUM : std::uint32_t {
+    // A pad's pin name as the user knows it, and the instance name of the
+    // other pad of its differential pair.
+    LOF_STRING_IO_USER_PIN_NAME = 2,
+    LOF_STRING_IO_COMPLEMENT_PAD = 3,
+    LOF_STRING_DATA_COUNT = 63
+};
 enum LOF_BOOL_DATA_ENUM : std::uint32_t {
     LOF_BOOL_LATCH = 5,
     LOF_BOOL_LOCAL_LINE_DELAY_CHAIN = 11,
@@ -52,6 +58,13 @@ enum LOF_BOOL_DATA_ENUM : std::uint32_t {
     LOF_BOOL_IO_DQS = 44,
     LOF_BOOL_IO_DIFFERENTIAL_POSITIVE = 45,
     LOF_BOOL_PCI_IO_ENABLED = 46,
+    // Pad roles the I/O atom utility records: the negative pad of a
+    // differential pair, a JTAG pin, a pin whose voltage follows its bank
+    // (auto voltage), an nPERST pin.
+    LOF_BOOL_IO_DIFFERENTIAL_NEGATIVE = 47,
+    LOF_BOOL_IO_JTAG_PIN = 48,
+    LOF_BOOL_IO_AUTO_VOLTAGE = 49,
+    LOF_BOOL_IO_NPERST = 50,
     LOF_BOOL_DATA_COUNT = 1388,
 };
 enum LOF_LUTMASK_DATA_ENUM : std::uint32_t { LOF_LUTMASK_DATA_COUNT = 4 };

@@ -1,5 +1,7 @@
 #include "db_hep/hep_msgr.h"
 
+#include "db_krb_atom/krb_atom_netlist_all.h"
+#include "db_krb_atom/test/krb_atom_test_fixture.h"
 #include "kfm_msg/msg.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +59,29 @@ TEST(HepMsgr, CountsAndMovesTheMessagesBelowAParent)
     EXPECT_EQ(parent.get_sub_msg(2)->make_record().text, "third");
 }
 
+TEST(HepMsgr, MessagesPointAtAtomsAndMoveToAnotherCollector)
+{
+    KRB_ATOM_NETLIST netlist;
+    netlist.set_own_all_nodes(true);
+    KRB_ATOM_NODE* a = krb_test::add_atom(netlist, KRB_ATOM_FF_ENUM, "a");
+    KRB_ATOM_NODE* b = krb_test::add_atom(netlist, KRB_ATOM_FF_ENUM, "b");
+    HEP_MSGR first(0), second(0);
+    first.add_msg(error("one"), a);
+    first.add(error("two"), a, b);
+    auto* info = new MSG_I();
+    info->fill_args("three/IHEP_TEST");
+    second.add(info);
+    EXPECT_EQ(first.get_queue().front()->get_location_schema(0).describe(), "Node: a");
+    EXPECT_EQ(first.get_queue().back()->get_location_schema(0).describe(), "Node: a, b");
+    first.transfer_to(&second);
+    EXPECT_TRUE(first.get_queue().empty());
+    EXPECT_EQ(second.count(HEP_MSGR::ALL_TYPES, -1), 3);
+    EXPECT_EQ(second.count(MSG_POST_ERROR, -1), 2);
+    EXPECT_EQ(second.get_queue().front()->make_record().text, "three");  // appended after what it had
+    second.transfer_to(&second);  // nothing moves
+    EXPECT_EQ(second.count(HEP_MSGR::ALL_TYPES, -1), 3);
+}
+
 TEST(HepMsgr, BadArgumentsAreInternalErrors)
 {
     HEP_MSGR msgr(0);
@@ -66,7 +91,8 @@ TEST(HepMsgr, BadArgumentsAreInternalErrors)
     } const cases[] = {
         {"mode == 0", [] { HEP_MSGR other(1); }},
         {"msg != NULL", [&] { msgr.add(nullptr); }},
-        {"parent != NULL", [&] { msgr.transfer_to(nullptr); }},
+        {"parent != NULL", [&] { msgr.transfer_to(static_cast<MSG_POST*>(nullptr)); }},
+        {"other != NULL", [&] { msgr.transfer_to(static_cast<HEP_MSGR*>(nullptr)); }},
     };
     for (const auto& c : cases) {
         try {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 TEST(KrbChipDbEntry, SettingsHaveDefaultsAndKnownNamesOnly)
@@ -13,6 +15,10 @@ TEST(KrbChipDbEntry, SettingsHaveDefaultsAndKnownNamesOnly)
     EXPECT_EQ(chip.get_avst_clk_reserved_mode(), 5);
     EXPECT_FALSE(chip.is_pr_pins());
     EXPECT_TRUE(chip.set_setting("pr_pins", 1));
+    EXPECT_TRUE(chip.set_setting("crc_error", 1));
+    EXPECT_TRUE(chip.is_crc_error());
+    chip.clear_crc_error();
+    EXPECT_FALSE(chip.is_crc_error());
     EXPECT_TRUE(chip.is_pr_pins());
     chip.set_data0_reserved_mode(0);
     EXPECT_EQ(chip.get_data0_reserved_mode(), 0);
@@ -32,6 +38,17 @@ TEST(KrbChipDbEntry, PowerVoltagesAndTiles)
     chip.set_power_region_voltage(5, 0, 1.8, 3);
     ASSERT_EQ(chip.get_power_supply_voltages().size(), 2u);
     EXPECT_DOUBLE_EQ(chip.get_power_supply_voltages()[0].voltage, 0.8);
+
+    // Pin voltages and unused-pad configurations are recorded by index; a
+    // later record replaces an earlier one.
+    chip.set_voltage_at_pin(12, 18);
+    chip.set_voltage_at_pin(3, 24);
+    chip.set_voltage_at_pin(12, 25);
+    chip.set_config_at_unused_pad(7, 2);
+    EXPECT_EQ(chip.get_voltages_at_pins(), (std::map<int, int>{{3, 24}, {12, 25}}));
+    EXPECT_EQ(chip.get_voltage_at_pin(4), -1);
+    EXPECT_EQ(chip.get_configs_at_unused_pads(), (std::map<int, int>{{7, 2}}));
+    EXPECT_EQ(chip.get_config_at_unused_pad(8), -1);
 
     EXPECT_EQ(chip.get_pwr_tile_setting_info(), nullptr);
     KRB_PWR_TILE_SETTING_INFO* tiles = chip.init_pwr_tile_setting_info_if_needed(4);

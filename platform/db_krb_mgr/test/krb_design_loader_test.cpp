@@ -206,6 +206,10 @@ TEST(KrbDesignLoader, BrokenFilesAreUserErrorsWithTheirLine)
         {design_with(ff, ",\n\"assignments\": [\n{\"variable\": \"LOCATION\", \"target\": \"r\"}]"), 8,
          "member \"value\" is missing"},
         {design_with(ff, ",\n\"chip\": {\"programing_mode\": 6}"), 7, "unknown setting \"programing_mode\""},
+        {design_with(ff, ",\n\"chip\": {\"crc_error\": \"yes\"}"), 7, "must be a number, not a string"},
+        {design_with(ff, ",\n\"chip\": {\"sdm_io_usage\": {\n\"x1\": \"a\"}}"), 8, "\"x1\" is not an SDM_IO number"},
+        {design_with(ff, ",\n\"chip\": {\"sdm_io_usage\": {\"-1\": \"a\"}}"), 7, "is not an SDM_IO number"},
+        {design_with(ff, ",\n\"chip\": {\"sdm_io_usage\": {\"3\": 5}}"), 7, "must be a string, not a number"},
         {"{\"design\": \"t\", \"top\": \"a\", \"netlists\": [\n{\"name\": \"a\", \"atoms\": [{\"name\": \"x\", "
          "\"type\": \"FF\"}]},\n{\"name\": \"b\", \"atoms\": [{\"name\": \"y\", \"type\": \"FF\",\n\"inputs\": "
          "[{\"port\": \"DB_CLK\", \"from\": \"x\"}]}]}]}",
@@ -251,6 +255,38 @@ TEST(KrbDesignLoader, FanOutsFollowTheFileOrder)
         EXPECT_EQ(fanout, (S{"a", "b", "c"}));
         EXPECT_EQ(driver(top.get_atom("self"), DB_DATA_IN), top.get_atom("self"));
     }
+}
+
+// Every chip setting a design file gives reads back from the chip entry as
+// given; the rest keep their defaults.
+TEST(KrbDesignLoader, ChipSettingsReadBackFromTheEntry)
+{
+    const std::vector<std::string>& names = KRB_CHIP_DB_ENTRY::get_setting_names();
+    std::string chip = ",\n\"chip\": {\"sdm_io_usage\": {\"0\": \"user I/O\", \"12\": \"CONF_DONE\"}";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] != "pr_pins") chip += ",\n\"" + names[i] + "\": " + std::to_string(1000 + i);
+    chip += ", \"pr_pins\": true}";
+    MSG_CAPTURE capture;
+    std::istringstream in(design_with("{\"name\": \"r\", \"type\": \"FF\"}", chip));
+    auto design = KRB_DESIGN_LOADER::load(in, "chip.json");
+    ASSERT_NE(design, nullptr) << (capture.messages.empty() ? "" : capture.messages[0].text);
+    KRB_CHIP_DB_ENTRY entry;
+    design->apply_chip_settings(entry);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == "pr_pins") continue;
+        EXPECT_EQ(entry.get_setting(names[i]), static_cast<int>(1000 + i)) << names[i];
+    }
+    EXPECT_TRUE(entry.is_pr_pins()); // a boolean counts as 1
+    EXPECT_EQ(entry.get_setting("pr_pins"), 1);
+    EXPECT_EQ(entry.get_crc_clock_divisor(), entry.get_setting("crc_clock_divisor"));
+    EXPECT_TRUE(entry.is_crc_error_open_drain());
+    EXPECT_TRUE(entry.is_sdm_io_user_request(12));
+    EXPECT_EQ(entry.get_sdm_io_usage(0), "user I/O");
+    EXPECT_FALSE(entry.is_sdm_io_user_request(1));
+
+    KRB_CHIP_DB_ENTRY fresh;
+    EXPECT_EQ(fresh.get_crc_clock_divisor(), -1);
+    EXPECT_FALSE(fresh.is_crc_error());
 }
 
 TEST(KrbDesignLoader, MissingFileIsNamed)

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include <unistd.h>
 
@@ -106,4 +107,48 @@ TEST(R9wDirectives, AtomClustersAreNumberedAndCleared)
     EXPECT_TRUE(r9w->get_cluster_of_atoms(0).empty());
     EXPECT_EQ(r9w->get_atom_metadata(4, meta("LOCATION_LOCK")), meta("LOCKED")); // directives stay
     R9W_INTERFACE::destroy_instance();
+}
+
+// The compile's directives keep per-atom metadata pairs and per-terminal
+// mappings until they are deleted, key by key or atom by atom.
+TEST(R9wDirectives, InterfaceRoundTripsMetadataAndMappings)
+{
+    R9W_INTERFACE::destroy_instance();
+    R9W_INTERFACE* r9w = R9W_INTERFACE::get_or_create_instance();
+    ASSERT_EQ(R9W_INTERFACE::get_instance(), r9w);
+    const R9W_TERM_KEY clk{7, false, 7, 0}, data{7, false, 20, 1}, q{7, true, 10, 0}, other{8, true, 10, 0};
+    r9w->set_atom_metadata(7, meta("RETIMER_NO_TOUCH"), meta("ON"));
+    r9w->set_atom_metadata(7, meta("LOCATION_LOCK"), meta("LOCKED"));
+    r9w->set_atom_metadata(7, meta("LOCATION_LOCK"), meta("FLOATING"));  // the later value stays
+    r9w->set_atom_metadata(8, meta("LOCATION_LOCK"), meta("LOCKED"));
+    r9w->set_atom_mapping(clk, bcm("clk0"), false);
+    r9w->set_atom_mapping(data, bcm("d[1]"), false);
+    r9w->set_atom_mapping(data, bcm("d_alt[1]"));
+    r9w->set_atom_mapping(q, bcm("q0"), false);
+    r9w->set_atom_mapping(other, bcm("q0"), false);
+
+    auto pairs = r9w->get_atom_metadata(7);
+    ASSERT_EQ(pairs.size(), 2u);
+    std::map<BLIX, BLIX> by_key(pairs.begin(), pairs.end());
+    EXPECT_EQ(by_key.at(meta("LOCATION_LOCK")), meta("FLOATING"));
+    EXPECT_EQ(by_key.at(meta("RETIMER_NO_TOUCH")), meta("ON"));
+    EXPECT_EQ(r9w->get_atom_mapping(data), (R9W_DIRECTIVES::SYMBOLS{bcm("d[1]"), bcm("d_alt[1]")}));
+    EXPECT_EQ(r9w->get_atom_mapping(q), R9W_DIRECTIVES::SYMBOLS{bcm("q0")});
+    EXPECT_TRUE(r9w->get_atom_metadata(9).empty());
+
+    r9w->delete_atom_metadata(7, meta("RETIMER_NO_TOUCH"));
+    EXPECT_EQ(r9w->get_atom_metadata(7).size(), 1u);
+    r9w->delete_atom_mapping(clk);
+    EXPECT_TRUE(r9w->get_atom_mapping(clk).empty());
+    EXPECT_FALSE(r9w->get_atom_mapping(data).empty());
+    r9w->delete_atom_metadata(7);
+    r9w->delete_atom_mapping(7);
+    EXPECT_TRUE(r9w->get_atom_metadata(7).empty());
+    EXPECT_TRUE(r9w->get_atom_mapping(data).empty());
+    EXPECT_TRUE(r9w->get_atom_mapping(q).empty());
+    // The other atom's entries are untouched.
+    EXPECT_EQ(r9w->get_atom_metadata(8, meta("LOCATION_LOCK")), meta("LOCKED"));
+    EXPECT_EQ(r9w->get_atom_mapping(other), R9W_DIRECTIVES::SYMBOLS{bcm("q0")});
+    R9W_INTERFACE::destroy_instance();
+    EXPECT_EQ(R9W_INTERFACE::get_instance(), nullptr);
 }

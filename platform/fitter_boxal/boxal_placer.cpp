@@ -524,9 +524,36 @@ void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
     const std::uint32_t block = molp_gid_index(owner);
     m_out_use[block] += sign * m_out_nets_of_atom[std::size_t(atom)];
     for (int net : m_in_nets_of_atom[std::size_t(atom)]) {
-        int& count = m_sinks_in_block[(std::uint64_t(block) << 32) | std::uint32_t(net)];
-        if (sign > 0 && count++ == 0) ++m_in_use[block];
-        if (sign < 0 && --count == 0) --m_in_use[block];
+        // Small nets keep their (block, sinks) pairs in a short list; the
+        // few large ones in the table.
+        std::vector<std::pair<std::uint32_t, int>>& list = m_net_blocks[std::size_t(net)];
+        if (m_nets[std::size_t(net)].sinks.size() > LISTED_SINKS) {
+            const std::uint64_t key = (std::uint64_t(block) << 32) | std::uint32_t(net);
+            if (sign > 0) {
+                if (m_sinks_in_block[key]++ == 0) ++m_in_use[block];
+            } else {
+                auto found = m_sinks_in_block.find(key);
+                if (found != m_sinks_in_block.end() && --found->second == 0) {
+                    --m_in_use[block];
+                    m_sinks_in_block.erase(found);
+                }
+            }
+            continue;
+        }
+        auto at = list.begin();
+        while (at != list.end() && at->first != block) ++at;
+        if (sign > 0) {
+            if (at == list.end()) {
+                list.emplace_back(block, 1);
+                ++m_in_use[block];
+            } else {
+                ++at->second;
+            }
+        } else if (at != list.end() && --at->second == 0) {
+            --m_in_use[block];
+            *at = list.back();
+            list.pop_back();
+        }
     }
 }
 
@@ -729,6 +756,7 @@ void BOXAL_PLACER::recount()
     std::fill(m_out_use.begin(), m_out_use.end(), 0);
     std::fill(m_in_use.begin(), m_in_use.end(), 0);
     m_sinks_in_block.clear();
+    m_net_blocks.assign(m_nets.size(), {});
     for (std::size_t a = 0; a < m_atoms.size(); ++a) add_port_demand(static_cast<int>(a), m_site_of_atom[a], 1);
     m_overuse = m_pressure = 0;
     for (std::uint32_t b = 0; b < m_out_use.size(); ++b) {
@@ -851,7 +879,8 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
 {
     UNIT& unit = m_units[std::size_t(u)];
     m_last_evaluated = false;
-    std::vector<std::pair<int, MOLP_GID>> changes; // atom, new site
+    std::vector<std::pair<int, MOLP_GID>>& changes = m_changes; // atom, new site
+    changes.clear();
     int new_slot = -1;
     if (unit.atoms.size() > 1) {
         if (unit.slots.size() < 2) return false;
@@ -903,8 +932,8 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
                 touched.push_back(net);
             }
 
-    std::vector<std::pair<int, MOLP_GID>> before;
-    before.reserve(changes.size());
+    std::vector<std::pair<int, MOLP_GID>>& before = m_before;
+    before.clear();
     for (auto& [atom, site] : changes) before.emplace_back(atom, m_site_of_atom[std::size_t(atom)]);
     auto apply = [&](const std::vector<std::pair<int, MOLP_GID>>& to) {
         for (auto& [atom, site] : to) {

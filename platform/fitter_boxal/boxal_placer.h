@@ -197,7 +197,11 @@ private:
     std::vector<int> m_in_use;
     std::vector<int> m_out_cap;
     std::vector<int> m_in_cap;
-    std::unordered_map<std::uint64_t, int> m_sinks_in_block;
+    std::unordered_map<std::uint64_t, int> m_sinks_in_block; // nets with many sinks
+    static constexpr std::size_t LISTED_SINKS = 32;
+    std::vector<std::vector<std::pair<std::uint32_t, int>>> m_net_blocks; // per smaller net: (block, sinks)
+    std::vector<std::pair<int, MOLP_GID>> m_changes; // a move's scratch
+    std::vector<std::pair<int, MOLP_GID>> m_before;
     long m_overuse_weight = 1;
     long m_wirelength = 0;
     long m_overuse = 0;

@@ -77,29 +77,50 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
     const std::size_t side_x = std::size_t(2 * nx - 1), side_y = std::size_t(2 * ny - 1);
     table.cost.assign(std::size_t(m_num_classes) * side_x * side_y, INFINITE);
 
-    // Sample blocks with inputs of this kind: the ones nearest to the four
-    // corners (between them they see every offset) and to the middle (away
-    // from the edges, where wires are cut short).
+    // The blocks with inputs of this kind.
+    std::vector<MOLP_GID> blocks;
+    for (MOLP_GID site : m_fabric->get_sites()) {
+        const MOLP_GID block = m_fabric->get_port_block(site);
+        if (block == MOLP_ILLEGAL_GID) continue;
+        const std::vector<int>& in = m_fabric->get_input_nodes(site);
+        if (in.empty() ||
+            graph->get_molp_route_element(static_cast<std::uint32_t>(in.front()))->get_element_enum() != kind)
+            continue;
+        if (blocks.empty() || blocks.back() != block) blocks.push_back(block);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+    // A small device is searched from every such block, and the table is
+    // exact. On a larger one, samples near the four corners (between them
+    // they see every offset) and the middle (away from the edges, where
+    // wires are cut short), at each a run of neighbouring columns and rows
+    // so that every phase of the column pattern and of the long wires' taps
+    // is seen; each offset then also takes the cheapest of its neighbours
+    // within two tiles.
+    constexpr double EXACT_WORK = 2e7;
+    const bool exact = double(blocks.size()) * double(m_base.size()) <= EXACT_WORK;
     std::vector<MOLP_GID> samples;
-    const std::pair<int, int> points[] = {{0, 0}, {nx - 1, 0}, {0, ny - 1}, {nx - 1, ny - 1}, {nx / 2, ny / 2}};
-    for (auto [px, py] : points) {
-        MOLP_GID best = MOLP_ILLEGAL_GID;
-        int best_distance = std::numeric_limits<int>::max();
-        for (MOLP_GID site : m_fabric->get_sites()) {
-            const MOLP_GID block = m_fabric->get_port_block(site);
-            if (block == MOLP_ILLEGAL_GID) continue;
-            const std::vector<int>& in = m_fabric->get_input_nodes(site);
-            if (in.empty() ||
-                graph->get_molp_route_element(static_cast<std::uint32_t>(in.front()))->get_element_enum() != kind)
-                continue;
-            const int distance = std::abs(m_fabric->get_x(block) - px) + std::abs(m_fabric->get_y(block) - py);
-            if (distance < best_distance) {
-                best_distance = distance;
-                best = block;
+    if (exact) {
+        samples = blocks;
+    } else {
+        constexpr int PHASES = 5;
+        const std::pair<int, int> points[] = {{0, 0}, {nx - 1, 0}, {0, ny - 1}, {nx - 1, ny - 1}, {nx / 2, ny / 2}};
+        for (auto [px, py] : points)
+            for (int k = 0; k < PHASES; ++k) {
+                const int qx = std::clamp(px < nx / 2 ? px + k : px - k, 0, nx - 1);
+                const int qy = std::clamp(py < ny / 2 ? py + k : py - k, 0, ny - 1);
+                MOLP_GID best = MOLP_ILLEGAL_GID;
+                int best_distance = std::numeric_limits<int>::max();
+                for (MOLP_GID block : blocks) {
+                    const int distance = std::abs(m_fabric->get_x(block) - qx) + std::abs(m_fabric->get_y(block) - qy);
+                    if (distance < best_distance) {
+                        best_distance = distance;
+                        best = block;
+                    }
+                }
+                if (best != MOLP_ILLEGAL_GID && std::find(samples.begin(), samples.end(), best) == samples.end())
+                    samples.push_back(best);
             }
-        }
-        if (best != MOLP_ILLEGAL_GID && std::find(samples.begin(), samples.end(), best) == samples.end())
-            samples.push_back(best);
     }
 
     build_fanins();
@@ -140,6 +161,20 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
         for (int node : touched) best[std::size_t(node)] = INFINITE;
         touched.clear();
         storage = {};
+    }
+    if (!exact) {
+        const std::vector<float> measured = table.cost;
+        for (int c = 0; c < m_num_classes; ++c)
+            for (int dx = -(nx - 1); dx <= nx - 1; ++dx)
+                for (int dy = -(ny - 1); dy <= ny - 1; ++dy) {
+                    float low = INFINITE;
+                    for (int ex = std::max(dx - 2, -(nx - 1)); ex <= std::min(dx + 2, nx - 1); ++ex)
+                        for (int ey = std::max(dy - 2, -(ny - 1)); ey <= std::min(dy + 2, ny - 1); ++ey)
+                            low = std::min(low, measured[(std::size_t(c) * side_x + std::size_t(ex + nx - 1)) * side_y +
+                                                         std::size_t(ey + ny - 1)]);
+                    table.cost[(std::size_t(c) * side_x + std::size_t(dx + nx - 1)) * side_y + std::size_t(dy + ny - 1)] =
+                        low;
+                }
     }
     // Where no sample measured an offset: the cheapest cost per tile seen.
     float per_tile = INFINITE;

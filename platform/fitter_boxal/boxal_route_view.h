@@ -8,10 +8,15 @@
 // It also keeps the router's A* lookahead: per kind of block input, the
 // cheapest cost from an element of each kind and direction to the inputs of
 // a block at each (dx, dy) offset over the whole device, measured by
-// searching backwards over the whole graph from blocks near the device's
-// corners and middle. A table is made the first time a block with inputs of
-// its kind is a target. Where no sample measured an offset, the estimate is
-// the cheapest cost per tile seen, times the distance.
+// searching backwards over the whole graph: from every block with such
+// inputs on a small device (the table is then exact), else from runs of
+// neighbouring blocks near the device's corners and middle, each offset
+// taking the cheapest of its neighbours within two tiles (so that the
+// phases of the column pattern and of the long wires' taps that the samples
+// missed do not make it overestimate). A table is made the first time a
+// block with inputs of its kind is a target. Where no sample measured an
+// offset, the estimate is the cheapest cost per tile seen, times the
+// distance.
 #include "fitter_boxal/boxal_fabric.h"
 
 #include <cstdint>

@@ -151,7 +151,7 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
         // A large tree is searched from where it comes near the target.
         constexpr std::size_t WHOLE_TREE = 64;
         int reach = from_sources || held.size() <= WHOLE_TREE ? -1 : 4;
-        for (int margin = std::max(0, options.bbox_margin);;) {
+        for (int margin = m_margin[std::size_t(net_index)];;) {
             const std::vector<int>* seeds = &held;
             if (from_sources) {
                 seeds = &sources;
@@ -242,6 +242,8 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                                     4 * static_cast<long>(m_view->get_node_count())
                               : std::numeric_limits<long>::max();
 
+    const int max_margin = std::max(m_fabric->get_nx(), m_fabric->get_ny());
+    m_margin.assign(nets.size(), std::clamp(options.bbox_margin, 0, max_margin));
     double present_factor = options.first_present_factor;
     long best_overuse = std::numeric_limits<long>::max();
     int stalled = 0;
@@ -255,6 +257,8 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 if (m_occupancy[std::size_t(node)] > 1) reroute = true;
             if (!reroute) continue;
             rip_up(static_cast<int>(n));
+            // A net that keeps meeting congestion may go further round it.
+            if (iteration > 1) m_margin[n] = std::min(2 * m_margin[n] + 1, max_margin);
             if (!route_net(static_cast<int>(n), nets[n], site_of_atom, present_factor, options)) {
                 m_stop = STOP::UNREACHABLE;
                 return false;

@@ -10,7 +10,8 @@
 //
 // Nets go high fan-out first, then by the size of their bounding box. Each
 // connection is searched within its net's bounding box plus a margin that
-// grows only when no path is found inside it; the A* estimate is the
+// grows when no path is found inside it and each time the net is routed
+// again for congestion; the A* estimate is the
 // routing view's whole-device lookahead (never above the true cost),
 // weighted by astar_factor. A net with a large tree starts each search
 // from the part of the tree near its target.
@@ -45,15 +46,15 @@ public:
         double max_present_factor = 1e9;
         double history_factor = 1.0;
         // Above 1, the search goes more directly at its target.
-        double astar_factor = 1.2;
+        double astar_factor = 1.0;
         // Tiles around a net's bounding box that its searches may use at
         // first.
         int bbox_margin = 3;
         // Iterations without a fall of the overuse before giving up.
-        int stall_iterations = 8;
+        int stall_iterations = 10;
         // Search steps allowed per connection (net to sink block), over
         // the whole run; 0 for no bound.
-        long work_per_connection = 40000;
+        long work_per_connection = 5000;
     };
 
     // One routed net: its tree as (parent, child) route-graph node pairs
@@ -128,6 +129,7 @@ private:
     std::vector<int> m_in_tree; // net index + 1 when the node is in that net's tree
     std::vector<int> m_path;    // the last search's path, target first, up to the tree
     std::vector<int> m_seeds;
+    std::vector<int> m_margin; // per net: tiles its searches may go beyond its bounding box
     int m_path_attach = -1;     // where that path joins the tree; -1 from a source
     int m_iterations = 0;
     long m_work = 0;

@@ -103,15 +103,16 @@ inline std::unique_ptr<MOLP_DIE_INFO> boxal_test_load_die(const std::string& par
     return die;
 }
 
-// The KVS10 description scaled to an n × n grid, loaded as a die of its own.
-inline std::unique_ptr<MOLP_DIE_INFO> boxal_test_generated_die(int n)
+// The KVS10 description scaled to an n × n grid with WIRES times its tile
+// wires, loaded as a die of its own.
+inline std::unique_ptr<MOLP_DIE_INFO> boxal_test_generated_die(int n, double wires = 4.0)
 {
     std::ifstream in(molp_description_path("KVS10"));
     const nlohmann::json base = nlohmann::json::parse(in);
     const std::string part = "KVS10_G" + std::to_string(n);
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        (part + "_" + std::to_string(::getpid()) + ".molp.json");
-    std::ofstream(file) << molp_generate_description(base, part, n, n, static_cast<int>(4 * molp_wires_per_tile(base)))
+    std::ofstream(file) << molp_generate_description(base, part, n, n, std::max(1, static_cast<int>(wires * molp_wires_per_tile(base))))
                                .dump();
     auto die = std::make_unique<MOLP_DIE_INFO>(part);
     const bool ok = die->load(MOLP_DIE_DATA_TIMING, file.string());

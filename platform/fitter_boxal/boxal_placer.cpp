@@ -1040,8 +1040,12 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
     const long moves_per_temperature = std::max(16L, static_cast<long>(options.inner_num * scale));
     double rlim = cool ? std::min(3, max_rlim) : max_rlim;
 
-    // Starting temperature: twenty times the spread of the cost changes of
-    // random moves from the start (measured, not taken).
+    // Starting temperature: a twentieth of the spread of the cost changes
+    // of random moves over the whole device from the start (measured, not
+    // taken). The start already lays connected atoms out together: hotter,
+    // the anneal first scatters it and then needs far more moves to do as
+    // well.
+    constexpr double START_SPREADS = 0.05;
     double temperature;
     if (cool) {
         temperature = 0.01 * double(std::max(1L, m_cost)) / double(m_nets.size());
@@ -1059,7 +1063,7 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
         }
         const double mean = measured > 0 ? sum / measured : 0.0;
         const double spread = measured > 1 ? std::sqrt(std::max(0.0, sum2 / measured - mean * mean)) : 1.0;
-        temperature = 20.0 * std::max(spread, 1.0);
+        temperature = START_SPREADS * std::max(spread, 1.0);
     }
 
     // Ends when the temperature is small beside the cost per net, or when

@@ -15,8 +15,10 @@
 // blocks, plus weighted port use beyond each block's capacity and, more
 // lightly, beyond its target share (set_port_targets). The annealer makes a
 // random legal placement (its wirelength is what the result is compared
-// with) and anneals it: the start temperature is twenty times the spread of
-// the cost changes of random moves from the start, the move window starts
+// with), by default lays the units out breadth-first over the nets along a
+// space-filling curve, and anneals that: the start temperature is a
+// twentieth of the spread of the cost changes of random moves from the
+// start, the move window starts
 // at the device's size and follows the acceptance rate (kept near 0.44),
 // each temperature tries inner_num * N^(4/3) moves for N movable units, and
 // the anneal stops when the temperature is small beside the cost per net or
@@ -71,7 +73,7 @@ public:
         // Anneal from a placement that puts connected atoms near each
         // other (breadth-first over the nets, along a space-filling curve)
         // rather than from the random one.
-        bool connected_start = false;
+        bool connected_start = true;
         // Warn about atoms left out for want of sites.
         bool report_left_out = true;
     };

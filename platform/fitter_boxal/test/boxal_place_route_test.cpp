@@ -391,17 +391,16 @@ TEST(BoxalPlaceRoute, TheLookaheadNeverExceedsTheTrueCostOfARoute)
 
 TEST(BoxalPlaceRoute, TheAnnealBeatsTheNetlistOrderFillOnADesignWhoseConnectionsSpanIt)
 {
-    auto netlist = boxal_test_span_design(500, 2, BOXAL_TEST_WIRING::SPAN);
+    auto netlist = boxal_test_span_design(800, 2, BOXAL_TEST_WIRING::SPAN_CLOCKED);
     PLACED p(boxal_test_generated_die(24));
     ASSERT_NE(p.die, nullptr);
     ASSERT_TRUE(p.place(*netlist, {}));
-    // One cell a tile: a fill that keeps within the share of block ports
-    // the annealer aims at.
     const std::vector<MOLP_GID> fill = boxal_test_serpentine_fill(
-        p.die->get_place_info(), p.fabric->get_sites(), 24, 24, p.placer->get_atoms(), 1);
+        p.die->get_place_info(), p.fabric->get_sites(), 24, 24, p.placer->get_atoms(), 2);
     ASSERT_EQ(std::count(fill.begin(), fill.end(), MOLP_ILLEGAL_GID), 0);
     const long fill_hpwl = BOXAL_PLACER::wirelength(*p.fabric, p.placer->get_nets(), fill);
-    EXPECT_LT(p.placer->get_wirelength(), fill_hpwl) << "serpentine fill " << fill_hpwl;
+    EXPECT_LT(p.placer->get_wirelength() * 10, fill_hpwl * 9)
+        << p.placer->get_wirelength() << " against the serpentine fill's " << fill_hpwl;
     // The running boxes are those of where the atoms ended.
     EXPECT_EQ(BOXAL_PLACER::wirelength(*p.fabric, p.placer->get_nets(), p.sites), p.placer->get_wirelength());
 }

@@ -9,7 +9,8 @@
 //   clocked  - span, and a net from one logic cell to every register clock;
 //   dense    - span on a grid just large enough that the design takes 80 %
 //              of its logic-cell sites.
-// For each it prints the placement and routing seconds (the routing's
+// For each it prints the placement and routing seconds of processor time
+// (the routing's
 // lookahead build counted in and also shown alone), the router's
 // iterations and routed wire (tiles), and the half-perimeter wirelength of
 // the anneal beside two peers: the atoms laid out in netlist order along a
@@ -33,7 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,10 +52,15 @@ struct RESULT {
 };
 std::map<int, std::vector<RESULT>> s_results; // by design
 
-double seconds_since(std::chrono::steady_clock::time_point start)
+// Processor time of the calling thread: on a shared machine the wall clock
+// also counts the time other processes took the core.
+double thread_seconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
 }
+double seconds_since(double start) { return thread_seconds() - start; }
 
 // The grid side for a design: 100 at 10^4 atoms, growing with its square
 // root; for the dense design, the smallest grid whose logic-cell sites the
@@ -121,7 +127,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
     for (auto _ : state) {
         MSG_CAPTURE capture;
         BOXAL_PLACER placer(&fitter, &fabric);
-        auto start = std::chrono::steady_clock::now();
+        auto start = thread_seconds();
         const bool placed = placer.run(netlist.get(), {});
         const double place_s = seconds_since(start);
         std::printf("%s, %d atoms on %d x %d (%d logic-cell sites, %u routing elements): placed in %.2f s, %ld moves, "
@@ -146,7 +152,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
                     filled ? double(hpwl) / double(fill_hpwl) : 0.0, placer.get_start_wirelength());
         std::fflush(stdout);
 
-        start = std::chrono::steady_clock::now();
+        start = thread_seconds();
         auto view = std::make_shared<BOXAL_ROUTE_VIEW>(&fabric, delays.get());
         for (MOLP_GID site : fabric.get_sites())
             if (!fabric.get_input_nodes(site).empty()) {
@@ -175,7 +181,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
             BOXAL_PLACER longer(&fitter, &fabric);
             BOXAL_PLACER::OPTIONS options;
             options.inner_num *= 10.0;
-            start = std::chrono::steady_clock::now();
+            start = thread_seconds();
             if (longer.run(netlist.get(), options)) {
                 const double long_s = seconds_since(start);
                 std::printf("  ten times the moves: HPWL %ld in %.2f s (ratio ours / longer %.3f)\n",

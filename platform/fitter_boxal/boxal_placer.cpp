@@ -119,6 +119,7 @@ void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_o
         m_atoms.push_back(atom);
     }
     m_nets_of_atom.assign(m_atoms.size(), {});
+    m_pins_on_net.assign(m_atoms.size(), {});
     for (std::size_t a = 0; a < m_atoms.size(); ++a) {
         for (KRB_ATOM_OTERM* oterm : m_atoms[a]->oterms()) {
             BOXAL_NET net;
@@ -131,9 +132,15 @@ void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_o
             if (net.sinks.empty()) continue;
             const int id = static_cast<int>(m_nets.size());
             m_nets_of_atom[a].push_back(id);
+            m_pins_on_net[a].push_back(1);
             for (auto& [sink, iterm] : net.sinks) {
                 auto& list = m_nets_of_atom[std::size_t(sink)];
-                if (list.empty() || list.back() != id) list.push_back(id);
+                if (list.empty() || list.back() != id) {
+                    list.push_back(id);
+                    m_pins_on_net[std::size_t(sink)].push_back(1);
+                } else {
+                    ++m_pins_on_net[std::size_t(sink)].back();
+                }
             }
             m_nets.push_back(std::move(net));
         }
@@ -517,9 +524,36 @@ void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
     const std::uint32_t block = molp_gid_index(owner);
     m_out_use[block] += sign * m_out_nets_of_atom[std::size_t(atom)];
     for (int net : m_in_nets_of_atom[std::size_t(atom)]) {
-        int& count = m_sinks_in_block[(std::uint64_t(block) << 32) | std::uint32_t(net)];
-        if (sign > 0 && count++ == 0) ++m_in_use[block];
-        if (sign < 0 && --count == 0) --m_in_use[block];
+        // Small nets keep their (block, sinks) pairs in a short list; the
+        // few large ones in the table.
+        std::vector<std::pair<std::uint32_t, int>>& list = m_net_blocks[std::size_t(net)];
+        if (m_nets[std::size_t(net)].sinks.size() > LISTED_SINKS) {
+            const std::uint64_t key = (std::uint64_t(block) << 32) | std::uint32_t(net);
+            if (sign > 0) {
+                if (m_sinks_in_block[key]++ == 0) ++m_in_use[block];
+            } else {
+                auto found = m_sinks_in_block.find(key);
+                if (found != m_sinks_in_block.end() && --found->second == 0) {
+                    --m_in_use[block];
+                    m_sinks_in_block.erase(found);
+                }
+            }
+            continue;
+        }
+        auto at = list.begin();
+        while (at != list.end() && at->first != block) ++at;
+        if (sign > 0) {
+            if (at == list.end()) {
+                list.emplace_back(block, 1);
+                ++m_in_use[block];
+            } else {
+                ++at->second;
+            }
+        } else if (at != list.end() && --at->second == 0) {
+            --m_in_use[block];
+            *at = list.back();
+            list.pop_back();
+        }
     }
 }
 
@@ -541,10 +575,66 @@ long net_hpwl(const BOXAL_FABRIC& fabric, const BOXAL_NET& net, const std::vecto
 
 } // namespace
 
-long BOXAL_PLACER::net_cost(int net_id) const
+void BOXAL_PLACER::compute_box(int net_id, NET_BOX& box) const
 {
-    return net_hpwl(*m_fabric, m_nets[std::size_t(net_id)], m_site_of_atom);
+    const BOXAL_NET& net = m_nets[std::size_t(net_id)];
+    const MOLP_GID d = m_site_of_atom[std::size_t(net.driver)];
+    box = {m_fabric->get_x(d), m_fabric->get_x(d), m_fabric->get_y(d), m_fabric->get_y(d), 1, 1, 1, 1};
+    for (auto& [sink, iterm] : net.sinks) {
+        const MOLP_GID site = m_site_of_atom[std::size_t(sink)];
+        const int x = m_fabric->get_x(site), y = m_fabric->get_y(site);
+        if (x < box.xmin) box.xmin = x, box.nxmin = 1;
+        else if (x == box.xmin) ++box.nxmin;
+        if (x > box.xmax) box.xmax = x, box.nxmax = 1;
+        else if (x == box.xmax) ++box.nxmax;
+        if (y < box.ymin) box.ymin = y, box.nymin = 1;
+        else if (y == box.ymin) ++box.nymin;
+        if (y > box.ymax) box.ymax = y, box.nymax = 1;
+        else if (y == box.ymax) ++box.nymax;
+    }
 }
+
+namespace {
+
+// Moves COUNT pins on one axis of a bounding box from FROM to TO, keeping
+// the number of pins on each edge. False when an edge lost its last pin
+// and moved inwards: the box must then be measured again.
+bool boxal_shift_box_axis(int& lo, int& hi, int& nlo, int& nhi, int count, int from, int to)
+{
+    if (from == to) return true;
+    bool lo_gone = false, hi_gone = false;
+    if (from == lo) {
+        if (nlo == count) lo_gone = true;
+        else nlo -= count;
+    }
+    if (from == hi) {
+        if (nhi == count) hi_gone = true;
+        else nhi -= count;
+    }
+    if (lo_gone) {
+        if (to >= lo) return false;
+        lo = to;
+        nlo = count;
+    } else if (to < lo) {
+        lo = to;
+        nlo = count;
+    } else if (to == lo) {
+        nlo += count;
+    }
+    if (hi_gone) {
+        if (to <= hi) return false;
+        hi = to;
+        nhi = count;
+    } else if (to > hi) {
+        hi = to;
+        nhi = count;
+    } else if (to == hi) {
+        nhi += count;
+    }
+    return true;
+}
+
+} // namespace
 
 long BOXAL_PLACER::wirelength(const BOXAL_FABRIC& fabric, const std::vector<BOXAL_NET>& nets,
                               const std::vector<MOLP_GID>& site_of_atom)
@@ -657,11 +747,16 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
 void BOXAL_PLACER::recount()
 {
     m_net_cost.resize(m_nets.size());
+    m_box.resize(m_nets.size());
     m_wirelength = 0;
-    for (std::size_t n = 0; n < m_nets.size(); ++n) m_wirelength += (m_net_cost[n] = net_cost(static_cast<int>(n)));
+    for (std::size_t n = 0; n < m_nets.size(); ++n) {
+        compute_box(static_cast<int>(n), m_box[n]);
+        m_wirelength += (m_net_cost[n] = m_box[n].cost());
+    }
     std::fill(m_out_use.begin(), m_out_use.end(), 0);
     std::fill(m_in_use.begin(), m_in_use.end(), 0);
     m_sinks_in_block.clear();
+    m_net_blocks.assign(m_nets.size(), {});
     for (std::size_t a = 0; a < m_atoms.size(); ++a) add_port_demand(static_cast<int>(a), m_site_of_atom[a], 1);
     m_overuse = m_pressure = 0;
     for (std::uint32_t b = 0; b < m_out_use.size(); ++b) {
@@ -780,10 +875,12 @@ void BOXAL_PLACER::connected_start()
     recount();
 }
 
-bool BOXAL_PLACER::try_move(int u, int rlim, double temperature)
+bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
 {
     UNIT& unit = m_units[std::size_t(u)];
-    std::vector<std::pair<int, MOLP_GID>> changes; // atom, new site
+    m_last_evaluated = false;
+    std::vector<std::pair<int, MOLP_GID>>& changes = m_changes; // atom, new site
+    changes.clear();
     int new_slot = -1;
     if (unit.atoms.size() > 1) {
         if (unit.slots.size() < 2) return false;
@@ -835,8 +932,8 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature)
                 touched.push_back(net);
             }
 
-    std::vector<std::pair<int, MOLP_GID>> before;
-    before.reserve(changes.size());
+    std::vector<std::pair<int, MOLP_GID>>& before = m_before;
+    before.clear();
     for (auto& [atom, site] : changes) before.emplace_back(atom, m_site_of_atom[std::size_t(atom)]);
     auto apply = [&](const std::vector<std::pair<int, MOLP_GID>>& to) {
         for (auto& [atom, site] : to) {
@@ -875,21 +972,45 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature)
         pressure_after += block_pressure(b);
     }
 
+    // Each touched net's box moved pin by pin from its edges and counts;
+    // measured again only when an edge lost its last pin inwards.
     long wire_delta = 0;
-    std::vector<long>& fresh = m_fresh;
-    fresh.clear();
-    for (int net : touched) {
-        fresh.push_back(net_cost(net));
-        wire_delta += fresh.back() - m_net_cost[std::size_t(net)];
+    std::vector<NET_BOX>& fresh = m_fresh_box;
+    fresh.resize(touched.size());
+    for (std::size_t t = 0; t < touched.size(); ++t) {
+        const int net = touched[t];
+        NET_BOX& box = fresh[t];
+        box = m_box[std::size_t(net)];
+        bool exact = true;
+        for (std::size_t k = 0; k < changes.size() && exact; ++k) {
+            const int atom = changes[k].first;
+            const std::vector<int>& nets = m_nets_of_atom[std::size_t(atom)];
+            const auto at = std::find(nets.begin(), nets.end(), net);
+            if (at == nets.end()) continue;
+            const int pins = m_pins_on_net[std::size_t(atom)][std::size_t(at - nets.begin())];
+            const MOLP_GID from = before[k].second, to = changes[k].second;
+            exact = boxal_shift_box_axis(box.xmin, box.xmax, box.nxmin, box.nxmax, pins, m_fabric->get_x(from),
+                                         m_fabric->get_x(to)) &&
+                    boxal_shift_box_axis(box.ymin, box.ymax, box.nymin, box.nymax, pins, m_fabric->get_y(from),
+                                         m_fabric->get_y(to));
+        }
+        if (!exact) compute_box(net, box);
+        wire_delta += box.cost() - m_net_cost[std::size_t(net)];
     }
     const long delta = wire_delta + m_overuse_weight * (overuse_after - overuse_before) +
                        PRESSURE_WEIGHT * (pressure_after - pressure_before);
-    const bool accept = delta <= 0 || (temperature > 0.0 && random_unit() < std::exp(-double(delta) / temperature));
+    m_last_delta = delta;
+    m_last_evaluated = true;
+    const bool accept =
+        !probe && (delta <= 0 || (temperature > 0.0 && random_unit() < std::exp(-double(delta) / temperature)));
     if (!accept) {
         move_demand(before);
         return false;
     }
-    for (std::size_t i = 0; i < touched.size(); ++i) m_net_cost[std::size_t(touched[i])] = fresh[i];
+    for (std::size_t i = 0; i < touched.size(); ++i) {
+        m_box[std::size_t(touched[i])] = fresh[i];
+        m_net_cost[std::size_t(touched[i])] = fresh[i].cost();
+    }
     m_wirelength += wire_delta;
     m_overuse += overuse_after - overuse_before;
     m_pressure += pressure_after - pressure_before;
@@ -911,36 +1032,47 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
     }
     if (movable.empty() || m_nets.empty()) return;
     const int n = static_cast<int>(movable.size());
-    const long moves_per_temperature = std::max(16L, static_cast<long>(options.inner_num * n));
     const int max_rlim = std::max(m_fabric->get_nx(), m_fabric->get_ny());
-    // From the connected start the annealer only repairs: a cool start and a
-    // small window.
-    const bool cool = options.refine || options.connected_start;
-    double rlim = cool ? std::min(options.refine ? 3 : 6, max_rlim) : max_rlim;
+    // A late placement only repairs what changed: a few moves per unit, a
+    // cool start and a small window.
+    const bool cool = options.refine;
+    const double scale = cool ? double(n) : std::pow(double(n), 4.0 / 3.0);
+    const long moves_per_temperature = std::max(16L, static_cast<long>(options.inner_num * scale));
+    double rlim = cool ? std::min(3, max_rlim) : max_rlim;
 
-    // Starting temperature: twenty times the spread of the cost changes of
-    // a round of random moves that are all taken.
+    // Starting temperature: a twentieth of the spread of the cost changes
+    // of random moves over the whole device from the start (measured, not
+    // taken). The start already lays connected atoms out together: hotter,
+    // the anneal first scatters it and then needs far more moves to do as
+    // well.
+    constexpr double START_SPREADS = 0.05;
     double temperature;
     if (cool) {
-        temperature = (options.refine ? 0.01 : 0.05) * double(std::max(1L, m_cost)) / double(m_nets.size());
+        temperature = 0.01 * double(std::max(1L, m_cost)) / double(m_nets.size());
     } else {
         double sum = 0.0, sum2 = 0.0;
-        int taken = 0;
+        int measured = 0;
         for (int i = 0; i < n; ++i) {
-            const long before = m_cost;
-            if (!try_move(movable[std::size_t(random_below(n))], static_cast<int>(rlim), 1e30)) continue;
-            const double d = double(m_cost - before);
+            try_move(movable[std::size_t(random_below(n))], static_cast<int>(rlim), 0.0, true);
+            ++m_moves;
+            if (!m_last_evaluated) continue;
+            const double d = double(m_last_delta);
             sum += d;
             sum2 += d * d;
-            ++taken;
-            ++m_moves;
+            ++measured;
         }
-        const double mean = taken > 0 ? sum / taken : 0.0;
-        const double spread = taken > 1 ? std::sqrt(std::max(0.0, sum2 / taken - mean * mean)) : 1.0;
-        temperature = 20.0 * std::max(spread, 1.0);
+        const double mean = measured > 0 ? sum / measured : 0.0;
+        const double spread = measured > 1 ? std::sqrt(std::max(0.0, sum2 / measured - mean * mean)) : 1.0;
+        temperature = START_SPREADS * std::max(spread, 1.0);
     }
 
-    constexpr int MAX_TEMPERATURES = 400;
+    // Ends when the temperature is small beside the cost per net, or when
+    // the cost has not improved by a thousandth for a few temperatures at
+    // the smallest window.
+    constexpr int MAX_TEMPERATURES = 1000;
+    constexpr int STILL_TEMPERATURES = 4;
+    long best_cost = m_cost;
+    int still = 0;
     while (m_temperatures < MAX_TEMPERATURES) {
         ++m_temperatures;
         long accepted = 0;
@@ -955,12 +1087,69 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
         else temperature *= 0.8;
         rlim = std::clamp(rlim * (1.0 - 0.44 + rate), 1.0, double(max_rlim));
         if (m_cost == 0 || temperature < 0.005 * double(m_cost) / double(m_nets.size())) break;
+        if (double(m_cost) < 0.999 * double(best_cost)) {
+            best_cost = m_cost;
+            still = 0;
+        } else if (rlim <= 1.0 && ++still >= STILL_TEMPERATURES) {
+            break;
+        }
+        best_cost = std::min(best_cost, m_cost);
     }
     // A last greedy round takes only improvements.
     for (long i = 0; i < moves_per_temperature; ++i) {
         try_move(movable[std::size_t(random_below(n))], 1, 0.0);
         ++m_moves;
     }
+}
+
+bool BOXAL_PLACER::resolve_overuse()
+{
+    if (m_overuse == 0) return true;
+    const MOLP_PLACE_INFO* place = m_fabric->get_place_info();
+    std::vector<int> crowded; // units with an atom in a block whose ports are overused
+    std::vector<std::uint8_t> listed(m_units.size(), 0);
+    constexpr int ROUNDS = 8;
+    for (int round = 0; round < ROUNDS && m_overuse > 0; ++round) {
+        // Overuse weighs more each round: a move that frees a port is
+        // worth ever more wire.
+        m_overuse_weight = std::min(m_overuse_weight * 8, 1L << 30);
+        m_cost = m_wirelength + m_overuse_weight * m_overuse + PRESSURE_WEIGHT * m_pressure;
+        crowded.clear();
+        std::fill(listed.begin(), listed.end(), 0);
+        for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+            const MOLP_GID owner = m_fabric->get_port_block(m_site_of_atom[a]);
+            const int u = m_unit_of_atom[a];
+            if (owner == MOLP_ILLEGAL_GID || block_overuse(molp_gid_index(owner)) == 0 || listed[std::size_t(u)] != 0)
+                continue;
+            listed[std::size_t(u)] = 1;
+            crowded.push_back(u);
+        }
+        if (crowded.empty()) break;
+        const long tries = 64L * static_cast<long>(crowded.size());
+        const int window = 2 << round;
+        for (long i = 0; i < tries && m_overuse > 0; ++i) {
+            try_move(crowded[std::size_t(random_below(static_cast<int>(crowded.size())))], window, 0.0);
+            ++m_moves;
+        }
+    }
+    if (m_overuse == 0) return true;
+
+    // What remains, by block type.
+    std::map<std::string, std::pair<long, long>> by_type; // element name -> (blocks, ports over)
+    for (std::uint32_t b = 0; b < m_out_use.size(); ++b) {
+        const long over = block_overuse(b);
+        if (over == 0) continue;
+        auto& entry = by_type[place->get_element_name(place->get_place_block(MOLP_GID(b))->get_element_enum())];
+        ++entry.first;
+        entry.second += over;
+    }
+    std::string types;
+    for (auto& [name, counts] : by_type)
+        types += (types.empty() ? "" : ", ") + name + " (" + std::to_string(counts.second) + " in " +
+                 std::to_string(counts.first) + (counts.first == 1 ? " block)" : " blocks)");
+    post_cant_place("the design", "its nets need " + std::to_string(m_overuse) +
+                                      " more block ports than the blocks they were placed in have: " + types);
+    return false;
 }
 
 bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
@@ -986,7 +1175,7 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
     if (options.random_only) return true;
     if (options.connected_start && !options.refine) connected_start();
     anneal(options);
-    return true;
+    return resolve_overuse();
 }
 
 void BOXAL_PLACER::write_locations() const

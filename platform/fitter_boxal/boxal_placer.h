@@ -15,11 +15,20 @@
 // blocks, plus weighted port use beyond each block's capacity and, more
 // lightly, beyond its target share (set_port_targets). The annealer makes a
 // random legal placement (its wirelength is what the result is compared
-// with), then by default starts from one that lays units out breadth-first
-// over the nets along a space-filling curve, at a low temperature and with
-// a small move window; it uses a fixed seed and a move budget that grows
-// with the design, and shrinks its move window and temperature as moves
-// stop being accepted.
+// with), by default lays the units out breadth-first over the nets along a
+// space-filling curve, and anneals that: the start temperature is a
+// twentieth of the spread of the cost changes of random moves from the
+// start, the move window starts
+// at the device's size and follows the acceptance rate (kept near 0.44),
+// each temperature tries inner_num * N^(4/3) moves for N movable units, and
+// the anneal stops when the temperature is small beside the cost per net or
+// the cost stops improving; a greedy pass then takes only improvements. It
+// uses a fixed seed. Each move updates the bounding boxes of the nets it
+// touches from their edges.
+//
+// Port use beyond a block's capacity left after annealing is moved away
+// with the overuse weighed ever more; what remains is a user error naming
+// the block types and the count.
 //
 // An impossible placement is a user error naming the atom and the reason;
 // run then answers false and no atom has been touched. Atoms of a type that
@@ -54,8 +63,8 @@ class BOXAL_PLACER {
 public:
     struct OPTIONS {
         std::uint32_t seed = 1;
-        // Moves per temperature per unit.
-        double inner_num = 4.0;
+        // Moves per temperature: inner_num * N^(4/3) for N movable units.
+        double inner_num = 1.0;
         // Skip annealing: the random legal placement is the result.
         bool random_only = false;
         // Start from the atoms' recorded sites where they are legal
@@ -63,7 +72,7 @@ public:
         bool refine = false;
         // Anneal from a placement that puts connected atoms near each
         // other (breadth-first over the nets, along a space-filling curve)
-        // rather than from the random one, at a low temperature.
+        // rather than from the random one.
         bool connected_start = true;
         // Warn about atoms left out for want of sites.
         bool report_left_out = true;
@@ -132,7 +141,9 @@ private:
     // Recomputes wirelength, port demand and cost from the sites.
     void recount();
     void connected_start();
-    bool try_move(int unit, int rlim, double temperature);
+    // Tries one move of UNIT within RLIM tiles; PROBE only measures its
+    // cost change (m_last_delta) and takes it back.
+    bool try_move(int unit, int rlim, double temperature, bool probe = false);
 
     bool is_legal(int atom, MOLP_GID site) const;
     bool site_allowed(int atom, MOLP_GID site) const;
@@ -141,7 +152,18 @@ private:
     bool unit_fits_tile(int unit, int x, int y, bool free_only, std::vector<MOLP_GID>& sites) const;
     std::string atom_name(int atom) const;
     std::string type_name(int atom) const;
-    long net_cost(int net) const;
+    // A net's bounding box with the number of pins on each edge, so that a
+    // move updates it from the pins that move.
+    struct NET_BOX {
+        int xmin, xmax, ymin, ymax;
+        int nxmin, nxmax, nymin, nymax;
+        long cost() const { return long(xmax - xmin) + long(ymax - ymin); }
+    };
+    void compute_box(int net, NET_BOX& box) const;
+    // After annealing: moves atoms out of blocks whose ports are overused,
+    // weighing the overuse ever more; false (after posting the user error
+    // naming the block types) when some remains.
+    bool resolve_overuse();
     void count_ports();
     // Adds (SIGN 1) or takes away (-1) an atom's port demand at SITE.
     void add_port_demand(int atom, MOLP_GID site, int sign);
@@ -177,7 +199,11 @@ private:
     std::vector<int> m_in_use;
     std::vector<int> m_out_cap;
     std::vector<int> m_in_cap;
-    std::unordered_map<std::uint64_t, int> m_sinks_in_block;
+    std::unordered_map<std::uint64_t, int> m_sinks_in_block; // nets with many sinks
+    static constexpr std::size_t LISTED_SINKS = 32;
+    std::vector<std::vector<std::pair<std::uint32_t, int>>> m_net_blocks; // per smaller net: (block, sinks)
+    std::vector<std::pair<int, MOLP_GID>> m_changes; // a move's scratch
+    std::vector<std::pair<int, MOLP_GID>> m_before;
     long m_overuse_weight = 1;
     long m_wirelength = 0;
     long m_overuse = 0;
@@ -193,7 +219,13 @@ private:
     std::vector<int> m_touched;
     std::vector<std::uint32_t> m_stamp;
     std::uint32_t m_epoch = 0;
-    std::vector<long> m_fresh;
+    std::vector<NET_BOX> m_box;       // per net
+    std::vector<NET_BOX> m_fresh_box; // the touched nets' boxes after a move
+    // Per atom, beside m_nets_of_atom: its pins on each of those nets.
+    std::vector<std::vector<int>> m_pins_on_net;
+    // The cost change of the last move tried.
+    long m_last_delta = 0;
+    bool m_last_evaluated = false;
     std::vector<std::uint32_t> m_blocks_touched;
     std::vector<MOLP_GID> m_group_sites;
     std::uint64_t m_rng = 0;

@@ -2,22 +2,34 @@
 // The router: connects every net from the element its driver leaves its
 // block by to an element each sink block is entered by, over the device's
 // routing graph, one net per element. Negotiated congestion: every net is
-// routed by A* on element delays made dearer by present overuse and by a
-// history cost that grows on elements that stay overused; nets on
-// overused elements are ripped up and routed again until no element is
-// shared or the iteration limit is reached.
+// routed by A* on element costs (delays relative to the cheapest element)
+// made dearer by present overuse and by a history cost that grows on
+// elements that stay overused; after the first iteration only the nets on
+// overused elements are ripped up and routed again, until no element is
+// shared.
 //
-// The A* estimate is a table of the cheapest cost from an element of each
-// kind and direction to the inputs of a block at each offset, measured once
-// per kind of input by searching backwards from a few blocks of the device.
+// Nets go high fan-out first, then by the size of their bounding box. Each
+// connection is searched within its net's bounding box plus a margin that
+// grows when no path is found inside it and each time the net is routed
+// again for congestion; the A* estimate is the
+// routing view's whole-device lookahead (never above the true cost),
+// weighted by astar_factor. A net with a large tree starts each search
+// from the part of the tree near its target.
+//
+// The router gives up early and says so when the overuse has not fallen
+// for stall_iterations iterations, or when its search work exceeds a bound
+// that scales with the number of connections: an unroutable design fails
+// in seconds instead of grinding through every iteration.
 //
 // Connections that need no routing (a driver or sink without port
 // elements, inside one block with its partner) are left out.
 #include "fitter_boxal/boxal_fabric.h"
 #include "fitter_boxal/boxal_placer.h"
+#include "fitter_boxal/boxal_route_view.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,7 +45,16 @@ public:
         double present_factor_growth = 1.8;
         double max_present_factor = 1e9;
         double history_factor = 1.0;
+        // Above 1, the search goes more directly at its target.
         double astar_factor = 1.0;
+        // Tiles around a net's bounding box that its searches may use at
+        // first.
+        int bbox_margin = 3;
+        // Iterations without a fall of the overuse before giving up.
+        int stall_iterations = 10;
+        // Search steps allowed per connection (net to sink block), over
+        // the whole run; 0 for no bound.
+        long work_per_connection = 5000;
     };
 
     // One routed net: its tree as (parent, child) route-graph node pairs
@@ -45,61 +66,60 @@ public:
         std::vector<std::pair<int, int>> sink_nodes; // sink position in the net, node
     };
 
-    // DELAYS may be null: every element then costs the same.
-    BOXAL_ROUTER(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* delays);
+    // Why a run failed.
+    enum class STOP { NONE, UNREACHABLE, ITERATIONS, STALLED, WORK };
 
-    // False when elements stay shared after the last iteration, or a sink
-    // cannot be reached at all.
+    // DELAYS may be null: every element then costs the same. Makes a
+    // routing view of its own.
+    BOXAL_ROUTER(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* delays);
+    // Routes over a routing view kept with the device (its lookahead tables
+    // are made once for every run).
+    explicit BOXAL_ROUTER(std::shared_ptr<BOXAL_ROUTE_VIEW> view);
+
+    // False when elements stay shared after the last iteration, the run
+    // gave up (get_stop), or a sink cannot be reached at all.
     bool route(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom,
                const OPTIONS& options);
 
     const std::vector<ROUTE>& get_routes() const { return m_routes; }
     int get_iterations() const { return m_iterations; }
-    // After a failed run: the shared elements, ascending.
+    STOP get_stop() const { return m_stop; }
+    // Search steps (heap entries taken) of the last run.
+    long get_work() const { return m_work; }
+    // After a failed run: the shared elements, the most shared first (then
+    // ascending).
     const std::vector<int>& get_overused_nodes() const { return m_overused; }
+    // How many nets use a node now.
+    int get_occupancy(int node) const { return m_occupancy[std::size_t(node)]; }
     // After a failed run without a path at all: which net, and to which sink.
     int get_unreachable_net() const { return m_unreachable_net; }
     int get_unreachable_sink() const { return m_unreachable_sink; }
     // Cost of one element at zero congestion (its delay relative to the
     // cheapest element).
-    float get_base_cost(int node) const { return m_base[std::size_t(node)]; }
+    float get_base_cost(int node) const { return m_view->get_base_cost(node); }
+    BOXAL_ROUTE_VIEW& get_view() { return *m_view; }
 
 private:
+    struct BOX {
+        int xmin, ymin, xmax, ymax;
+    };
+    void init();
     bool route_net(int net_index, const BOXAL_NET& net, const std::vector<MOLP_GID>& site_of_atom,
                    double present_factor, const OPTIONS& options);
-    // One A* search from the net's tree (or its sources when it has none)
-    // to an input element of OWNER; -1 when none is found. Leaves the path
-    // in m_path and resets its scratch before returning.
-    int search(int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner, double present_factor,
-               double astar_factor);
+    // One A* search from SEEDS (the net's sources, or nodes of its tree) to
+    // an input element of OWNER over the nodes that start inside BOX; -1
+    // when none is found. Leaves the path in m_path and resets its scratch
+    // before returning.
+    int search(int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner, const BOX& box,
+               double present_factor, double astar_factor);
     void rip_up(int net_index);
     float node_cost(int node, double present_factor) const;
+    void collect_overused();
 
-    // The cheapest cost from each kind of element to the inputs of a block
-    // whose first input is of one kind, by offset (target minus element
-    // start) within a square of half-width radius; beyond it, slope per
-    // tile.
-    struct LOOKAHEAD {
-        int radius = 0;
-        float slope = 0.0f;
-        std::vector<float> cost; // [class][dx + radius][dy + radius]; infinity when unmeasured
-    };
-    const LOOKAHEAD& lookahead_for(MOLP_GID owner);
-    float estimate(const LOOKAHEAD& table, int node, int tx, int ty) const;
-
+    std::shared_ptr<BOXAL_ROUTE_VIEW> m_view;
     const BOXAL_FABRIC* m_fabric;
-    std::vector<float> m_base;
     std::vector<float> m_history;
     std::vector<int> m_occupancy;
-    std::vector<std::int16_t> m_x; // per node: where it starts, for the A* estimate
-    std::vector<std::int16_t> m_y;
-    std::vector<std::uint16_t> m_class; // per node: its kind and direction, for the estimate
-    int m_num_classes = 0;
-    std::map<MOLP_ELEMENT, LOOKAHEAD> m_lookahead; // by the kind of a block's first input
-    // Fan-outs as node ids, node i's at m_fanout[m_fanout_begin[i] ..
-    // m_fanout_begin[i + 1]).
-    std::vector<std::uint32_t> m_fanout_begin;
-    std::vector<int> m_fanout;
     std::vector<ROUTE> m_routes;       // per net; root -1 when nothing was routed
     std::vector<std::vector<int>> m_net_nodes; // per net: the nodes it holds
     // A* scratch, reset through the touched list.
@@ -108,8 +128,12 @@ private:
     std::vector<int> m_touched;
     std::vector<int> m_in_tree; // net index + 1 when the node is in that net's tree
     std::vector<int> m_path;    // the last search's path, target first, up to the tree
+    std::vector<int> m_seeds;
+    std::vector<int> m_margin; // per net: tiles its searches may go beyond its bounding box
     int m_path_attach = -1;     // where that path joins the tree; -1 from a source
     int m_iterations = 0;
+    long m_work = 0;
+    STOP m_stop = STOP::NONE;
     std::vector<int> m_overused;
     int m_unreachable_net = -1;
     int m_unreachable_sink = -1;

@@ -12,6 +12,7 @@
 #include "fitter_boxal/boxal_interface.h"
 #include "fitter_boxal/boxal_location_constraint.h"
 #include "fitter_boxal/boxal_placer.h"
+#include "fitter_boxal/boxal_route_view.h"
 #include "fitter_boxal/boxal_router.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg.h"
@@ -114,7 +115,8 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
     if (!m_has_routing) {
         std::vector<MOLP_GID> sites(m_placer->get_atoms().size());
         for (std::size_t a = 0; a < sites.size(); ++a) sites[a] = m_placer->get_site(static_cast<int>(a));
-        auto router = std::make_unique<BOXAL_ROUTER>(m_fabric.get(), m_delays.get());
+        if (m_route_view == nullptr) m_route_view = std::make_shared<BOXAL_ROUTE_VIEW>(m_fabric.get(), m_delays.get());
+        auto router = std::make_unique<BOXAL_ROUTER>(m_route_view);
         BOXAL_ROUTER::OPTIONS options;
         options.max_iterations = std::max(1, cfg_get_int_value("boxal_route_max_iterations", 50));
         if (!router->route(m_placer->get_nets(), sites, options)) {

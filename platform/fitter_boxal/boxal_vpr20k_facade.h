@@ -18,7 +18,8 @@
 // only keep the state.
 //
 // Switches: "boxal_place_seed" (default 1) seeds the annealer;
-// "boxal_route_max_iterations" (default 50) bounds the router.
+// "boxal_route_max_iterations" (default 50) bounds the router. An
+// unroutable design names the most shared routing elements first.
 #include "fitter_boxal/boxal_vpr_facade.h"
 
 #include <memory>
@@ -29,6 +30,7 @@ class BOXAL_FABRIC;
 class BOXAL_INTERFACE;
 class BOXAL_PLACER;
 class BOXAL_ROUTER;
+class BOXAL_ROUTE_VIEW;
 class GOU_TIMING_MODEL;
 class KRB_CHIP_DB_ENTRY;
 
@@ -93,5 +95,8 @@ private:
     std::unique_ptr<BOXAL_FABRIC> m_fabric;
     std::unique_ptr<BOXAL_PLACER> m_placer;
     std::unique_ptr<BOXAL_ROUTER> m_router;
+    // The routing graph as the router searches it, with its lookahead:
+    // made at the first routing and kept for the later ones.
+    std::shared_ptr<BOXAL_ROUTE_VIEW> m_route_view;
     std::shared_ptr<const GOU_TIMING_MODEL> m_delays;
 };

@@ -1,77 +1,226 @@
-// Placement and routing of a generated design of 10^4 atoms (logic cells and
-// registers in pairs) on the KVS10 description scaled to a 100 x 100 grid,
-// and of 2000 atoms on a 40 x 40 grid.
-// Reports the placement and routing times, the half-perimeter wirelength of
-// the annealed placement beside that of a random legal placement (the
-// ratio is ours over random), and the router's iterations.
+// Placement and routing of generated designs on the KVS10 description
+// scaled to generated grids, with the part's element delays in the router's
+// cost. Designs (logic cells and registers in pairs):
+//   local    - each logic cell fed from the 12 newest atoms (the easy case);
+//   span     - each input's source at a log-uniform distance back in
+//              creation order, as the connections of real netlists span
+//              the design; the grid grows with the design (100 x 100 at
+//              10^4 atoms);
+//   clocked  - span, and a net from one logic cell to every register clock;
+//   dense    - span on a grid just large enough that the design takes 80 %
+//              of its logic-cell sites.
+// For each it prints the placement and routing seconds of processor time
+// (the routing's
+// lookahead build counted in and also shown alone), the router's
+// iterations and routed wire (tiles), and the half-perimeter wirelength of
+// the anneal beside two peers: the atoms laid out in netlist order along a
+// serpentine (2 cells per tile) and, up to --long_max atoms, an anneal with
+// ten times the moves (ratio: ours / peer). At the end it prints, per
+// design, the growth exponent of place and route time from the smallest to
+// the largest size.
+//
+//   boxal_bench [--long_max=N] [--benchmark_filter=...]
+// Run it on one core (taskset -c N): the figures are single-thread times.
 #include "fitter_boxal/test/boxal_place_test_support.h"
 
 #include "fitter_boxal/boxal_fabric.h"
 #include "fitter_boxal/boxal_placer.h"
+#include "fitter_boxal/boxal_route_view.h"
 #include "fitter_boxal/boxal_router.h"
+#include "kfm_msg/msg_sink.h"
+#include "vlg_gou_data/gou_timing_model.h"
+#include "vlg_molp/molp_route_graph.h"
 #include "vlg_molp/molp_route_info.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
+enum DESIGN { LOCAL, SPAN, CLOCKED, DENSE };
+const char* const DESIGN_NAMES[] = {"local", "span", "clocked", "dense"};
+long s_long_max = 10000;
 
-double seconds_since(std::chrono::steady_clock::time_point start)
+struct RESULT {
+    int atoms;
+    double seconds;
+};
+std::map<int, std::vector<RESULT>> s_results; // by design
+
+// Processor time of the calling thread: on a shared machine the wall clock
+// also counts the time other processes took the core.
+double thread_seconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+double seconds_since(double start) { return thread_seconds() - start; }
+
+// The grid side for a design: 100 at 10^4 atoms, growing with its square
+// root; for the dense design, the smallest grid whose logic-cell sites the
+// design fills to 80 % or less.
+int grid_side(DESIGN design, int atoms)
+{
+    if (design == LOCAL) return atoms <= 2000 ? 40 : 100;
+    if (design != DENSE) return std::max(16, int(std::lround(100.0 * std::sqrt(atoms / 1e4))));
+    // A KVS10 tile column holds ten logic cells a tile in three columns of five.
+    return std::max(8, int(std::ceil(std::sqrt((atoms / 2) / 0.8 / 6.0))) + 2);
+}
+
+long routed_wire(const BOXAL_FABRIC& fabric, const BOXAL_ROUTER& router)
+{
+    const MOLP_ROUTE_GRAPH* graph = fabric.get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING);
+    long tiles = 0;
+    auto count = [&](int node) {
+        if (fabric.get_port_owner(node) == MOLP_ILLEGAL_GID)
+            tiles += graph->get_molp_route_element(static_cast<std::uint32_t>(node))->get_length();
+    };
+    for (const BOXAL_ROUTER::ROUTE& r : router.get_routes()) {
+        if (r.root < 0) continue;
+        count(r.root);
+        for (auto& [parent, child] : r.edges) count(child);
+    }
+    return tiles;
 }
 
 void BM_PlaceAndRoute(benchmark::State& state)
 {
-    const int ATOMS = static_cast<int>(state.range(0));
-    auto die = boxal_test_generated_die(static_cast<int>(state.range(1)));
+    const DESIGN design = static_cast<DESIGN>(state.range(0));
+    int atoms = static_cast<int>(state.range(1));
+    int side = grid_side(design, atoms);
+    auto die = boxal_test_generated_die(side);
     if (die == nullptr) {
         state.SkipWithError("the generated part did not load");
         return;
     }
     BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
-    BOXAL_TEST_FITTER fitter(die->get_place_info());
-    auto netlist = boxal_test_generated_design(ATOMS, 1);
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    const int cells = boxal_test_count_sites(place, fabric.get_sites(), 557);
+    if (design == DENSE) atoms = 2 * int(0.8 * cells);
+    BOXAL_TEST_FITTER fitter(place);
+    auto netlist = design == LOCAL ? boxal_test_generated_design(atoms, 1)
+                                   : boxal_test_span_design(atoms, 1, design == CLOCKED ? BOXAL_TEST_WIRING::SPAN_CLOCKED
+                                                                                        : BOXAL_TEST_WIRING::SPAN);
+    // The KVS10 delays, renamed to the generated part.
+    std::shared_ptr<const GOU_TIMING_MODEL> delays;
+    {
+        std::ifstream in(molp_description_path("KVS10", ".gou.json"));
+        nlohmann::json data = nlohmann::json::parse(in);
+        data["part"] = "KVS10_G" + std::to_string(side);
+        const std::filesystem::path file =
+            std::filesystem::temp_directory_path() / ("boxal_bench_" + std::to_string(::getpid()) + ".gou.json");
+        std::ofstream(file) << data.dump();
+        bool is_real = false, fully_sampled = false;
+        delays = GOU_TIMING_MODEL::load(file.string(), die.get(), 0, 1, &is_real, &fully_sampled);
+        std::filesystem::remove(file);
+    }
+    if (delays == nullptr) {
+        state.SkipWithError("the delays did not load");
+        return;
+    }
     for (auto _ : state) {
+        MSG_CAPTURE capture;
         BOXAL_PLACER placer(&fitter, &fabric);
-        auto start = std::chrono::steady_clock::now();
-        if (!placer.run(netlist.get(), {})) {
-            state.SkipWithError("placement failed");
-            return;
-        }
+        auto start = thread_seconds();
+        const bool placed = placer.run(netlist.get(), {});
         const double place_s = seconds_since(start);
+        std::printf("%s, %d atoms on %d x %d (%d logic-cell sites, %u routing elements): placed in %.2f s, %ld moves, "
+                    "%d temperatures",
+                    DESIGN_NAMES[design], atoms, side, side, cells, die->get_route_info()->get_node_count(), place_s,
+                    placer.get_num_moves(), placer.get_num_temperatures());
+        if (!placed) {
+            std::printf("; not placed: %s\n", capture.messages.empty() ? "" : capture.messages.back().text.c_str());
+            std::fflush(stdout);
+            state.counters["place_s"] = place_s;
+            state.counters["placed"] = 0;
+            continue;
+        }
         std::vector<MOLP_GID> sites(placer.get_atoms().size());
         for (std::size_t a = 0; a < sites.size(); ++a) sites[a] = placer.get_site(static_cast<int>(a));
-        BOXAL_ROUTER router(&fabric, nullptr);
-        start = std::chrono::steady_clock::now();
+        const long hpwl = placer.get_wirelength();
+        const std::vector<MOLP_GID> fill =
+            boxal_test_serpentine_fill(place, fabric.get_sites(), side, side, placer.get_atoms(), 2);
+        const bool filled = std::find(fill.begin(), fill.end(), MOLP_ILLEGAL_GID) == fill.end();
+        const long fill_hpwl = filled ? BOXAL_PLACER::wirelength(fabric, placer.get_nets(), fill) : 0;
+        std::printf("\n  HPWL %ld; serpentine fill %ld (ratio %.3f); random %ld", hpwl, fill_hpwl,
+                    filled ? double(hpwl) / double(fill_hpwl) : 0.0, placer.get_start_wirelength());
+        std::fflush(stdout);
+
+        start = thread_seconds();
+        auto view = std::make_shared<BOXAL_ROUTE_VIEW>(&fabric, delays.get());
+        for (MOLP_GID site : fabric.get_sites())
+            if (!fabric.get_input_nodes(site).empty()) {
+                view->lookahead_for(fabric.get_port_block(site));
+                break;
+            }
+        const double view_s = seconds_since(start);
+        BOXAL_ROUTER router(view);
         const bool routed = router.route(placer.get_nets(), sites, {});
         const double route_s = seconds_since(start);
-        state.counters["atoms"] = double(placer.get_atoms().size());
-        state.counters["nets"] = double(placer.get_nets().size());
-        state.counters["routing_elements"] = double(die->get_route_info()->get_node_count());
+        std::printf("\n  routed in %.2f s (routing view and lookahead %.2f s), %d iterations, %ld search steps, "
+                    "routed wire %ld tiles%s\n",
+                    route_s, view_s, router.get_iterations(), router.get_work(), routed_wire(fabric, router),
+                    routed ? "" : " (NOT ROUTED)");
+        std::fflush(stdout);
+        s_results[design].push_back({atoms, place_s + route_s});
+
         state.counters["place_s"] = place_s;
         state.counters["route_s"] = route_s;
-        state.counters["wirelength"] = double(placer.get_wirelength());
-        state.counters["random_wirelength"] = double(placer.get_start_wirelength());
-        state.counters["ratio"] = double(placer.get_wirelength()) / double(std::max(1L, placer.get_start_wirelength()));
-        state.counters["port_overuse"] = double(placer.get_port_overuse());
-        state.counters["moves"] = double(placer.get_num_moves());
+        state.counters["hpwl"] = double(hpwl);
+        state.counters["fill_ratio"] = filled ? double(hpwl) / double(fill_hpwl) : 0.0;
         state.counters["route_iterations"] = router.get_iterations();
         state.counters["routed"] = routed ? 1 : 0;
-        std::printf("%d atoms, %zu nets, %u routing elements: placed in %.2f s (wirelength %ld, random %ld, ratio "
-                    "%.3f, port overuse %ld), routed in %.2f s, %d iterations%s\n",
-                    ATOMS, placer.get_nets().size(), die->get_route_info()->get_node_count(), place_s,
-                    placer.get_wirelength(), placer.get_start_wirelength(),
-                    double(placer.get_wirelength()) / double(std::max(1L, placer.get_start_wirelength())), placer.get_port_overuse(), route_s,
-                    router.get_iterations(), routed ? "" : " (not routed)");
-        std::fflush(stdout);
+
+        if (atoms <= s_long_max) {
+            BOXAL_PLACER longer(&fitter, &fabric);
+            BOXAL_PLACER::OPTIONS options;
+            options.inner_num *= 10.0;
+            start = thread_seconds();
+            if (longer.run(netlist.get(), options)) {
+                const double long_s = seconds_since(start);
+                std::printf("  ten times the moves: HPWL %ld in %.2f s (ratio ours / longer %.3f)\n",
+                            longer.get_wirelength(), long_s, double(hpwl) / double(longer.get_wirelength()));
+                state.counters["long_ratio"] = double(hpwl) / double(longer.get_wirelength());
+            }
+            std::fflush(stdout);
+        }
     }
 }
-BENCHMARK(BM_PlaceAndRoute)->Args({2000, 40})->Args({10000, 100})->Iterations(1)->Unit(benchmark::kSecond);
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({LOCAL, 2000})->Args({LOCAL, 10000});
+    for (int design : {SPAN, CLOCKED, DENSE})
+        for (int atoms : {1000, 3000, 10000, 30000}) b->Args({design, atoms});
+}
+BENCHMARK(BM_PlaceAndRoute)->Apply(sizes)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--long_max=", 11) == 0) s_long_max = std::atol(argv[i] + 11);
+        else rest.push_back(argv[i]);
+    }
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (auto& [design, results] : s_results) {
+        if (results.size() < 2) continue;
+        const RESULT& a = results.front();
+        const RESULT& b = results.back();
+        std::printf("%s: place and route %.2f s at %d atoms, %.2f s at %d: growth exponent %.2f\n",
+                    DESIGN_NAMES[design], a.seconds, a.atoms, b.seconds, b.atoms,
+                    std::log(b.seconds / a.seconds) / std::log(double(b.atoms) / double(a.atoms)));
+    }
+    return 0;
+}

@@ -10,7 +10,10 @@
 #include "fitter_boxal/boxal_burin_region_list.h"
 #include "fitter_boxal/boxal_fabric.h"
 #include "fitter_boxal/boxal_placer.h"
+#include "fitter_boxal/boxal_route_view.h"
 #include "fitter_boxal/boxal_router.h"
+#include "vlg_gou_data/gou_timing_model.h"
+#include "vlg_molp/molp_route_graph.h"
 #include "kfm_msg/msg_sink.h"
 #include "vlg_molp/molp_route_info.h"
 
@@ -18,6 +21,9 @@
 
 #include <array>
 #include <cstdio>
+#include <limits>
+#include <queue>
+#include <random>
 #include <set>
 
 namespace {
@@ -136,7 +142,8 @@ TEST(BoxalPlaceRoute, AnnealingBeatsARandomPlacementAndNegotiationResolvesShared
     EXPECT_EQ(BOXAL_PLACER::wirelength(*p.fabric, p.placer->get_nets(), p.sites), p.placer->get_wirelength());
 
     BOXAL_ROUTER router(p.fabric.get(), nullptr);
-    ASSERT_TRUE(router.route(p.placer->get_nets(), p.sites, {}));
+    ASSERT_TRUE(router.route(p.placer->get_nets(), p.sites, {}))
+        << int(router.get_stop()) << " after " << router.get_iterations() << " iterations, work " << router.get_work();
     expect_legal(p, router, "generated");
     // Sharing made cheap at first: the first pass leaves elements shared,
     // and negotiation still gives each net its own.
@@ -305,4 +312,132 @@ TEST(BoxalPlaceRoute, MoreAtomsOfATypeThanSitesIsAUserErrorThatTouchesNothing)
         << capture.messages[0].text;
     EXPECT_EQ(netlist->size(), atoms_before);
     for (KRB_ATOM_NODE* atom : netlist->nodes()) EXPECT_FALSE(atom->is_placed());
+}
+
+TEST(BoxalPlaceRoute, TheLookaheadNeverExceedsTheTrueCostOfARoute)
+{
+    struct CASE {
+        const char* what;
+        std::unique_ptr<MOLP_DIE_INFO> die;
+        bool delays;
+    };
+    CASE cases[] = {{"KVS10 with its delays", boxal_test_load_die("KVS10"), true},
+                    {"generated 40 x 40 (sampled), uniform costs", boxal_test_generated_die(40), false}};
+    for (CASE& c : cases) {
+        ASSERT_NE(c.die, nullptr) << c.what;
+        BOXAL_FABRIC fabric(c.die->get_place_info(), c.die->get_route_info());
+        std::shared_ptr<const GOU_TIMING_MODEL> delays;
+        if (c.delays) {
+            bool is_real = false, fully_sampled = false;
+            delays = GOU_TIMING_MODEL::load(molp_description_path("KVS10", ".gou.json"), c.die.get(), 0, 1, &is_real,
+                                            &fully_sampled);
+            ASSERT_NE(delays, nullptr);
+        }
+        BOXAL_ROUTE_VIEW view(&fabric, delays.get());
+        const MOLP_ROUTE_GRAPH* graph = c.die->get_route_info()->get_route_graph(0);
+        const std::size_t n = c.die->get_route_info()->get_node_count();
+        // Targets: blocks with inputs; starts: elements that are not inputs.
+        std::vector<MOLP_GID> targets;
+        for (MOLP_GID site : fabric.get_sites()) {
+            const MOLP_GID block = fabric.get_port_block(site);
+            if (block != MOLP_ILLEGAL_GID && !fabric.get_input_nodes(site).empty() &&
+                std::find(targets.begin(), targets.end(), block) == targets.end())
+                targets.push_back(block);
+        }
+        ASSERT_FALSE(targets.empty());
+        std::mt19937 random(11);
+        int compared = 0, tight = 0;
+        for (int sample = 0; sample < 60; ++sample) {
+            int start = int(random() % n);
+            while (fabric.is_input_port(start)) start = int(random() % n);
+            // The true cost to every block's inputs from START, by a plain
+            // search over the graph (START's own cost left out; inputs of
+            // other blocks lead nowhere).
+            std::vector<float> best(n, std::numeric_limits<float>::infinity());
+            using ENTRY = std::pair<float, int>;
+            std::priority_queue<ENTRY, std::vector<ENTRY>, std::greater<ENTRY>> heap;
+            best[std::size_t(start)] = 0.0f;
+            heap.emplace(0.0f, start);
+            while (!heap.empty()) {
+                const auto [cost, node] = heap.top();
+                heap.pop();
+                if (cost > best[std::size_t(node)] || (node != start && fabric.is_input_port(node))) continue;
+                const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(std::uint32_t(node));
+                for (int e = 0; e < element->get_fanout_size(); ++e) {
+                    const int next = int(molp_gid_index(element->get_fanout(e)));
+                    const float through = cost + view.get_base_cost(next);
+                    if (through < best[std::size_t(next)]) {
+                        best[std::size_t(next)] = through;
+                        heap.emplace(through, next);
+                    }
+                }
+            }
+            for (std::size_t t = 0; t < targets.size(); t += 1 + targets.size() / 40) {
+                float truth = std::numeric_limits<float>::infinity();
+                for (int input : fabric.get_input_nodes(targets[t])) truth = std::min(truth, best[std::size_t(input)]);
+                if (truth == std::numeric_limits<float>::infinity()) continue;
+                const float estimate = view.estimate_to(start, targets[t]);
+                EXPECT_LE(estimate, truth * 1.0001f + 1e-4f) << c.what << ": from element " << start << " to block "
+                                                             << targets[t];
+                ++compared;
+                tight += estimate >= 0.5f * truth ? 1 : 0;
+            }
+        }
+        EXPECT_GT(compared, 500) << c.what;
+        // And it is worth having: mostly within half of the truth.
+        EXPECT_GT(tight, compared * 3 / 4) << c.what;
+    }
+}
+
+TEST(BoxalPlaceRoute, TheAnnealBeatsTheNetlistOrderFillOnADesignWhoseConnectionsSpanIt)
+{
+    auto netlist = boxal_test_span_design(800, 2, BOXAL_TEST_WIRING::SPAN_CLOCKED);
+    PLACED p(boxal_test_generated_die(24));
+    ASSERT_NE(p.die, nullptr);
+    ASSERT_TRUE(p.place(*netlist, {}));
+    const std::vector<MOLP_GID> fill = boxal_test_serpentine_fill(
+        p.die->get_place_info(), p.fabric->get_sites(), 24, 24, p.placer->get_atoms(), 2);
+    ASSERT_EQ(std::count(fill.begin(), fill.end(), MOLP_ILLEGAL_GID), 0);
+    const long fill_hpwl = BOXAL_PLACER::wirelength(*p.fabric, p.placer->get_nets(), fill);
+    EXPECT_LT(p.placer->get_wirelength() * 10, fill_hpwl * 9)
+        << p.placer->get_wirelength() << " against the serpentine fill's " << fill_hpwl;
+    // The running boxes are those of where the atoms ended.
+    EXPECT_EQ(BOXAL_PLACER::wirelength(*p.fabric, p.placer->get_nets(), p.sites), p.placer->get_wirelength());
+}
+
+TEST(BoxalPlaceRoute, PortOveruseLeftAfterPlacementIsAUserErrorNamingTheBlockTypes)
+{
+    // Eight register pairs a LAB need more outputs than a LAB has: no
+    // placement of 80 % of the logic-cell sites fits the ports.
+    PLACED p(boxal_test_load_die("KVS10"));
+    const int cells = boxal_test_count_sites(p.die->get_place_info(), p.fabric->get_sites(), 557);
+    auto netlist = boxal_test_span_design(2 * (cells * 8 / 10), 4, BOXAL_TEST_WIRING::SPAN);
+    MSG_CAPTURE capture;
+    EXPECT_FALSE(p.place(*netlist, {}));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    const std::string& text = capture.messages[0].text;
+    EXPECT_NE(text.find("Can't place the design: its nets need "), std::string::npos) << text;
+    EXPECT_NE(text.find(" more block ports than the blocks they were placed in have: LAB ("), std::string::npos)
+        << text;
+    for (KRB_ATOM_NODE* atom : netlist->nodes()) EXPECT_FALSE(atom->is_placed());
+}
+
+TEST(BoxalPlaceRoute, AnUnroutableDesignEndsEarlyNamingTheMostSharedElementsFirst)
+{
+    // A span design on a part with a quarter of the usual wires.
+    auto netlist = boxal_test_span_design(500, 6, BOXAL_TEST_WIRING::SPAN);
+    PLACED p(boxal_test_generated_die(16, 0.25));
+    ASSERT_NE(p.die, nullptr);
+    ASSERT_TRUE(p.place(*netlist, {}));
+    BOXAL_ROUTER router(p.fabric.get(), nullptr);
+    BOXAL_ROUTER::OPTIONS options;
+    options.max_iterations = 1000;
+    EXPECT_FALSE(router.route(p.placer->get_nets(), p.sites, options));
+    EXPECT_TRUE(router.get_stop() == BOXAL_ROUTER::STOP::STALLED || router.get_stop() == BOXAL_ROUTER::STOP::WORK);
+    EXPECT_LT(router.get_iterations(), 100);
+    const std::vector<int>& shared = router.get_overused_nodes();
+    ASSERT_GT(shared.size(), 1u);
+    for (std::size_t i = 1; i < shared.size(); ++i)
+        EXPECT_GE(router.get_occupancy(shared[i - 1]), router.get_occupancy(shared[i]));
+    EXPECT_GT(router.get_occupancy(shared.front()), 1);
 }

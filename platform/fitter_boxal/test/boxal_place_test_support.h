@@ -2,20 +2,26 @@
 // Shared fixture of the placer and router tests and benchmark: a fitter
 // double that answers legality from the atom types' default elements and
 // hands out constraints set by the test, the dies of the small parts and of
-// a generated large part, and a generated design of logic cells and
-// registers wired at random.
+// a generated large part, generated designs of logic cells and registers
+// wired at random, and the netlist-order serpentine fill that placements
+// are compared with.
 #include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_atom_type.h"
 #include "fitter_boxal/boxal_interface.h"
 #include "fitter_boxal/boxal_location_constraint.h"
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_generator.h"
+#include "vlg_molp/molp_place_info.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +29,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 class BOXAL_TEST_FITTER : public BOXAL_INTERFACE {
 public:
@@ -96,15 +103,16 @@ inline std::unique_ptr<MOLP_DIE_INFO> boxal_test_load_die(const std::string& par
     return die;
 }
 
-// The KVS10 description scaled to an n × n grid, loaded as a die of its own.
-inline std::unique_ptr<MOLP_DIE_INFO> boxal_test_generated_die(int n)
+// The KVS10 description scaled to an n × n grid with WIRES times its tile
+// wires, loaded as a die of its own.
+inline std::unique_ptr<MOLP_DIE_INFO> boxal_test_generated_die(int n, double wires = 4.0)
 {
     std::ifstream in(molp_description_path("KVS10"));
     const nlohmann::json base = nlohmann::json::parse(in);
     const std::string part = "KVS10_G" + std::to_string(n);
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        (part + "_" + std::to_string(::getpid()) + ".molp.json");
-    std::ofstream(file) << molp_generate_description(base, part, n, n, static_cast<int>(4 * molp_wires_per_tile(base)))
+    std::ofstream(file) << molp_generate_description(base, part, n, n, std::max(1, static_cast<int>(wires * molp_wires_per_tile(base))))
                                .dump();
     auto die = std::make_unique<MOLP_DIE_INFO>(part);
     const bool ok = die->load(MOLP_DIE_DATA_TIMING, file.string());
@@ -148,4 +156,88 @@ inline std::unique_ptr<KRB_ATOM_NETLIST> boxal_test_generated_design(int atoms, 
         made.push_back(reg);
     }
     return netlist;
+}
+
+// How the inputs of a generated design pick their sources.
+enum class BOXAL_TEST_WIRING {
+    // Each input's source at a log-uniform distance back in creation order:
+    // connections span the design as those of real netlists do.
+    SPAN,
+    // As SPAN, and one more logic cell drives the clock of every register.
+    SPAN_CLOCKED,
+};
+
+// ATOMS logic cells and registers in pairs, each logic cell fed by three
+// earlier atoms and feeding its register, wired as WIRING says.
+inline std::unique_ptr<KRB_ATOM_NETLIST> boxal_test_span_design(int atoms, std::uint32_t seed, BOXAL_TEST_WIRING wiring)
+{
+    auto netlist = std::make_unique<KRB_ATOM_NETLIST>();
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<KRB_ATOM_NODE*> made;
+    KRB_ATOM_OTERM* clock = nullptr;
+    int pairs = atoms / 2;
+    if (wiring == BOXAL_TEST_WIRING::SPAN_CLOCKED) {
+        KRB_ATOM_NODE* source = boxal_test_add_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM, "clk");
+        clock = *source->oterms().begin();
+        pairs = (atoms - 1) / 2;
+    }
+    for (int i = 0; i < pairs; ++i) {
+        KRB_ATOM_NODE* comb = boxal_test_add_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM, "c" + std::to_string(i));
+        KRB_ATOM_NODE* reg = boxal_test_add_atom(*netlist, KRB_ATOM_FF_ENUM, "r" + std::to_string(i));
+        int fed = 0;
+        for (KRB_ATOM_ITERM* in : comb->iterms()) {
+            if (made.empty() || fed++ == 3) break;
+            // Distance back 1 .. made.size(), uniform in its logarithm.
+            const double back = std::exp(unit(random) * std::log(double(made.size())));
+            const std::size_t distance = std::clamp<std::size_t>(std::size_t(back), 1, made.size());
+            (*made[made.size() - distance]->oterms().begin())->insert_fanout(in);
+        }
+        auto input = reg->iterms().begin();
+        (*comb->oterms().begin())->insert_fanout(*input);
+        if (clock != nullptr) clock->insert_fanout(*++input);
+        made.push_back(comb);
+        made.push_back(reg);
+    }
+    return netlist;
+}
+
+// Logic-cell sites of a die.
+inline int boxal_test_count_sites(const MOLP_PLACE_INFO* place, const std::vector<MOLP_GID>& sites, MOLP_ELEMENT element)
+{
+    int count = 0;
+    for (MOLP_GID site : sites) count += place->get_place_block(site)->get_element_enum() == element ? 1 : 0;
+    return count;
+}
+
+// The atoms laid out in their order along a serpentine over the tiles
+// (row by row, every other row right to left), at most PER_TILE atoms of
+// each block type a tile; MOLP_ILLEGAL_GID for an atom that found no site.
+inline std::vector<MOLP_GID> boxal_test_serpentine_fill(const MOLP_PLACE_INFO* place, const std::vector<MOLP_GID>& sites,
+                                                        int nx, int ny, const std::vector<KRB_ATOM_NODE*>& atoms,
+                                                        int per_tile)
+{
+    std::map<std::pair<int, int>, std::map<MOLP_ELEMENT, std::vector<MOLP_GID>>> by_tile;
+    for (MOLP_GID site : sites) {
+        const MOLP_PLACE_BLOCK* block = place->get_place_block(site);
+        by_tile[{block->get_y(), block->get_x()}][block->get_element_enum()].push_back(site);
+    }
+    std::map<MOLP_ELEMENT, std::vector<MOLP_GID>> order; // per block type, the sites in fill order
+    for (int y = 0; y < ny; ++y)
+        for (int k = 0; k < nx; ++k) {
+            const int x = y % 2 == 0 ? k : nx - 1 - k;
+            auto tile = by_tile.find({y, x});
+            if (tile == by_tile.end()) continue;
+            for (auto& [element, list] : tile->second)
+                for (std::size_t i = 0; i < list.size() && int(i) < per_tile; ++i) order[element].push_back(list[i]);
+        }
+    std::map<MOLP_ELEMENT, std::size_t> next;
+    std::vector<MOLP_GID> result;
+    for (const KRB_ATOM_NODE* atom : atoms) {
+        const MOLP_ELEMENT element = atom->get_type_info().default_dev_element;
+        std::size_t& at = next[element];
+        const std::vector<MOLP_GID>& list = order[element];
+        result.push_back(at < list.size() ? list[at++] : MOLP_ILLEGAL_GID);
+    }
+    return result;
 }

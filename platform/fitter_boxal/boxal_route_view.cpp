@@ -1,0 +1,191 @@
+#include "fitter_boxal/boxal_route_view.h"
+
+#include "vlg_gou_data/gou_timing_model.h"
+#include "vlg_molp/molp_route_info.h"
+
+#include <algorithm>
+#include <limits>
+#include <queue>
+
+BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* delays) : m_fabric(fabric)
+{
+    const MOLP_ROUTE_INFO* route = fabric->get_route_info();
+    const std::size_t n = route != nullptr ? route->get_node_count() : 0;
+    const MOLP_ROUTE_GRAPH* graph = route != nullptr ? route->get_route_graph(MOLP_GRAPH_ROUTING) : nullptr;
+    m_base.assign(n, 1.0f);
+    m_x.assign(n, 0);
+    m_y.assign(n, 0);
+    m_class.assign(n, 0);
+    m_fanout_begin.assign(n + 1, 0);
+    // Element delays relative to the cheapest element with a delay.
+    std::vector<double> delay(n, -1.0);
+    double cheapest = std::numeric_limits<double>::max();
+    std::map<std::pair<MOLP_ELEMENT, int>, std::uint16_t> classes;
+    for (std::size_t i = 0; i < n; ++i) {
+        const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
+        m_fanout_begin[i + 1] = m_fanout_begin[i] + static_cast<std::uint32_t>(element->get_fanout_size());
+        m_x[i] = static_cast<std::int16_t>(element->get_x());
+        m_y[i] = static_cast<std::int16_t>(element->get_y());
+        const auto key = std::make_pair(element->get_element_enum(), element->get_direction());
+        m_class[i] = classes.emplace(key, static_cast<std::uint16_t>(classes.size())).first->second;
+        if (delays == nullptr) continue;
+        const GOU_DELAY d = delays->get_gid_delay(molp_router_gid(static_cast<std::uint32_t>(i)), MOLP_ILLEGAL_GID);
+        const double value = d.get_max_rise();
+        if (value > 0.0 && value < 1e29) {
+            delay[i] = value;
+            cheapest = std::min(cheapest, value);
+        }
+    }
+    m_num_classes = static_cast<int>(classes.size());
+    if (cheapest < std::numeric_limits<double>::max())
+        for (std::size_t i = 0; i < n; ++i)
+            if (delay[i] > 0.0) m_base[i] = static_cast<float>(delay[i] / cheapest);
+    m_fanout.resize(m_fanout_begin[n]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
+        std::uint32_t at = m_fanout_begin[i];
+        for (int e = 0, ne = element->get_fanout_size(); e < ne; ++e)
+            m_fanout[at++] = static_cast<int>(molp_gid_index(element->get_fanout(e)));
+    }
+}
+
+void BOXAL_ROUTE_VIEW::build_fanins()
+{
+    if (!m_fanin_begin.empty()) return;
+    const std::size_t n = m_base.size();
+    m_fanin_begin.assign(n + 1, 0);
+    for (int to : m_fanout) ++m_fanin_begin[std::size_t(to) + 1];
+    for (std::size_t i = 0; i < n; ++i) m_fanin_begin[i + 1] += m_fanin_begin[i];
+    m_fanin.resize(m_fanout.size());
+    std::vector<std::uint32_t> fill(m_fanin_begin.begin(), m_fanin_begin.end() - 1);
+    for (std::size_t from = 0; from < n; ++from)
+        for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
+            m_fanin[fill[std::size_t(m_fanout[e])]++] = static_cast<int>(from);
+}
+
+const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owner)
+{
+    const std::vector<int>& inputs = m_fabric->get_input_nodes(owner);
+    const MOLP_ROUTE_GRAPH* graph = m_fabric->get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING);
+    const MOLP_ELEMENT kind =
+        graph->get_molp_route_element(static_cast<std::uint32_t>(inputs.front()))->get_element_enum();
+    auto found = m_lookahead.find(kind);
+    if (found != m_lookahead.end()) return found->second;
+    LOOKAHEAD& table = m_lookahead[kind];
+    const int nx = table.nx = std::max(1, m_fabric->get_nx());
+    const int ny = table.ny = std::max(1, m_fabric->get_ny());
+    const std::size_t side_x = std::size_t(2 * nx - 1), side_y = std::size_t(2 * ny - 1);
+    table.cost.assign(std::size_t(m_num_classes) * side_x * side_y, INFINITE);
+
+    // The blocks with inputs of this kind.
+    std::vector<MOLP_GID> blocks;
+    for (MOLP_GID site : m_fabric->get_sites()) {
+        const MOLP_GID block = m_fabric->get_port_block(site);
+        if (block == MOLP_ILLEGAL_GID) continue;
+        const std::vector<int>& in = m_fabric->get_input_nodes(site);
+        if (in.empty() ||
+            graph->get_molp_route_element(static_cast<std::uint32_t>(in.front()))->get_element_enum() != kind)
+            continue;
+        if (blocks.empty() || blocks.back() != block) blocks.push_back(block);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+    // A small device is searched from every such block, and the table is
+    // exact. On a larger one, samples near the four corners (between them
+    // they see every offset) and the middle (away from the edges, where
+    // wires are cut short), at each a run of neighbouring columns and rows
+    // so that every phase of the column pattern and of the long wires' taps
+    // is seen; each offset then also takes the cheapest of its neighbours
+    // within two tiles.
+    constexpr double EXACT_WORK = 2e7;
+    const bool exact = double(blocks.size()) * double(m_base.size()) <= EXACT_WORK;
+    std::vector<MOLP_GID> samples;
+    if (exact) {
+        samples = blocks;
+    } else {
+        constexpr int PHASES = 5;
+        const std::pair<int, int> points[] = {{0, 0}, {nx - 1, 0}, {0, ny - 1}, {nx - 1, ny - 1}, {nx / 2, ny / 2}};
+        for (auto [px, py] : points)
+            for (int k = 0; k < PHASES; ++k) {
+                const int qx = std::clamp(px < nx / 2 ? px + k : px - k, 0, nx - 1);
+                const int qy = std::clamp(py < ny / 2 ? py + k : py - k, 0, ny - 1);
+                MOLP_GID best = MOLP_ILLEGAL_GID;
+                int best_distance = std::numeric_limits<int>::max();
+                for (MOLP_GID block : blocks) {
+                    const int distance = std::abs(m_fabric->get_x(block) - qx) + std::abs(m_fabric->get_y(block) - qy);
+                    if (distance < best_distance) {
+                        best_distance = distance;
+                        best = block;
+                    }
+                }
+                if (best != MOLP_ILLEGAL_GID && std::find(samples.begin(), samples.end(), best) == samples.end())
+                    samples.push_back(best);
+            }
+    }
+
+    build_fanins();
+    const std::size_t n = m_base.size();
+    std::vector<float> best(n, INFINITE);
+    std::vector<int> touched;
+    using ENTRY = std::pair<float, int>;
+    std::vector<ENTRY> storage;
+    storage.reserve(1024);
+    for (MOLP_GID block : samples) {
+        const int tx = m_fabric->get_x(block), ty = m_fabric->get_y(block);
+        std::priority_queue<ENTRY, std::vector<ENTRY>, std::greater<ENTRY>> heap(std::greater<ENTRY>(),
+                                                                                  std::move(storage));
+        // best holds the cost from a node to the block, its own cost included.
+        auto reach = [&](int node, float cost) {
+            float& b = best[std::size_t(node)];
+            if (cost >= b) return;
+            if (b == INFINITE) touched.push_back(node);
+            b = cost;
+            heap.emplace(cost, node);
+        };
+        for (int node : m_fabric->get_input_nodes(block)) reach(node, m_base[std::size_t(node)]);
+        while (!heap.empty()) {
+            const auto [cost, node] = heap.top();
+            heap.pop();
+            if (cost > best[std::size_t(node)]) continue;
+            const int dx = tx - m_x[std::size_t(node)], dy = ty - m_y[std::size_t(node)];
+            float& cell = table.cost[(std::size_t(m_class[std::size_t(node)]) * side_x + std::size_t(dx + nx - 1)) *
+                                         side_y +
+                                     std::size_t(dy + ny - 1)];
+            cell = std::min(cell, cost - m_base[std::size_t(node)]);
+            for (std::uint32_t e = m_fanin_begin[std::size_t(node)]; e < m_fanin_begin[std::size_t(node) + 1]; ++e) {
+                const int from = m_fanin[e];
+                if (m_fabric->is_input_port(from)) continue;
+                reach(from, cost + m_base[std::size_t(from)]);
+            }
+        }
+        for (int node : touched) best[std::size_t(node)] = INFINITE;
+        touched.clear();
+        storage = {};
+    }
+    if (!exact) {
+        const std::vector<float> measured = table.cost;
+        for (int c = 0; c < m_num_classes; ++c)
+            for (int dx = -(nx - 1); dx <= nx - 1; ++dx)
+                for (int dy = -(ny - 1); dy <= ny - 1; ++dy) {
+                    float low = INFINITE;
+                    for (int ex = std::max(dx - 2, -(nx - 1)); ex <= std::min(dx + 2, nx - 1); ++ex)
+                        for (int ey = std::max(dy - 2, -(ny - 1)); ey <= std::min(dy + 2, ny - 1); ++ey)
+                            low = std::min(low, measured[(std::size_t(c) * side_x + std::size_t(ex + nx - 1)) * side_y +
+                                                         std::size_t(ey + ny - 1)]);
+                    table.cost[(std::size_t(c) * side_x + std::size_t(dx + nx - 1)) * side_y + std::size_t(dy + ny - 1)] =
+                        low;
+                }
+    }
+    // Where no sample measured an offset: the cheapest cost per tile seen.
+    float per_tile = INFINITE;
+    for (int c = 0; c < m_num_classes; ++c)
+        for (int dx = -(nx - 1); dx <= nx - 1; ++dx)
+            for (int dy = -(ny - 1); dy <= ny - 1; ++dy) {
+                const int distance = std::abs(dx) + std::abs(dy);
+                const float cost =
+                    table.cost[(std::size_t(c) * side_x + std::size_t(dx + nx - 1)) * side_y + std::size_t(dy + ny - 1)];
+                if (distance > 0 && cost < INFINITE) per_tile = std::min(per_tile, cost / float(distance));
+            }
+    table.per_tile = per_tile < INFINITE ? per_tile : 0.0f;
+    return table;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The routing graph as the router searches it: every element's fan-outs,
+// where it starts, its kind and direction, and its cost at zero congestion
+// (its delay relative to the cheapest element with a delay, or 1 for every
+// element without delays). Built once per device and delay model and
+// shared by every routing run on it.
+//
+// It also keeps the router's A* lookahead: per kind of block input, the
+// cheapest cost from an element of each kind and direction to the inputs of
+// a block at each (dx, dy) offset over the whole device, measured by
+// searching backwards over the whole graph: from every block with such
+// inputs on a small device (the table is then exact), else from runs of
+// neighbouring blocks near the device's corners and middle, each offset
+// taking the cheapest of its neighbours within two tiles (so that the
+// phases of the column pattern and of the long wires' taps that the samples
+// missed do not make it overestimate). A table is made the first time a
+// block with inputs of its kind is a target. Where no sample measured an
+// offset, the estimate is the cheapest cost per tile seen, times the
+// distance.
+#include "fitter_boxal/boxal_fabric.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+class GOU_TIMING_MODEL;
+
+class BOXAL_ROUTE_VIEW {
+public:
+    // DELAYS may be null: every element then costs the same.
+    BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* delays);
+
+    const BOXAL_FABRIC* get_fabric() const { return m_fabric; }
+    std::size_t get_node_count() const { return m_base.size(); }
+    float get_base_cost(int node) const { return m_base[std::size_t(node)]; }
+    int get_x(int node) const { return m_x[std::size_t(node)]; }
+    int get_y(int node) const { return m_y[std::size_t(node)]; }
+    const int* fanout_begin(int node) const { return m_fanout.data() + m_fanout_begin[std::size_t(node)]; }
+    const int* fanout_end(int node) const { return m_fanout.data() + m_fanout_begin[std::size_t(node) + 1]; }
+
+    // The lookahead table for the inputs of block OWNER (made on first use).
+    struct LOOKAHEAD {
+        int nx = 0;
+        int ny = 0;
+        float per_tile = 0.0f;   // the cheapest cost per tile seen, for unmeasured offsets
+        std::vector<float> cost; // [class][dx + nx - 1][dy + ny - 1]; infinity when unmeasured
+    };
+    const LOOKAHEAD& lookahead_for(MOLP_GID owner);
+    // A lower bound of the cost from NODE (its own cost left out) to an
+    // input of a block at tile (TX, TY), by TABLE.
+    float estimate(const LOOKAHEAD& table, int node, int tx, int ty) const
+    {
+        const int dx = tx - m_x[std::size_t(node)], dy = ty - m_y[std::size_t(node)];
+        if (dx <= -table.nx || dx >= table.nx || dy <= -table.ny || dy >= table.ny)
+            return table.per_tile * float(std::abs(dx) + std::abs(dy));
+        const float cost = table.cost[(std::size_t(m_class[std::size_t(node)]) * std::size_t(2 * table.nx - 1) +
+                                       std::size_t(dx + table.nx - 1)) *
+                                          std::size_t(2 * table.ny - 1) +
+                                      std::size_t(dy + table.ny - 1)];
+        return cost < INFINITE ? cost : table.per_tile * float(std::abs(dx) + std::abs(dy));
+    }
+    // The estimate from NODE to the inputs of block OWNER.
+    float estimate_to(int node, MOLP_GID owner)
+    {
+        return estimate(lookahead_for(owner), node, m_fabric->get_x(owner), m_fabric->get_y(owner));
+    }
+
+    static constexpr float INFINITE = 3.0e38f;
+
+private:
+    void build_fanins();
+
+    const BOXAL_FABRIC* m_fabric;
+    std::vector<float> m_base;
+    std::vector<std::int16_t> m_x;
+    std::vector<std::int16_t> m_y;
+    std::vector<std::uint16_t> m_class; // kind and direction
+    int m_num_classes = 0;
+    std::vector<std::uint32_t> m_fanout_begin;
+    std::vector<int> m_fanout;
+    std::vector<std::uint32_t> m_fanin_begin; // made with the first table
+    std::vector<int> m_fanin;
+    std::map<MOLP_ELEMENT, LOOKAHEAD> m_lookahead; // by the kind of a block's first input
+};

@@ -9,6 +9,7 @@
 // Without a facade or a device the body is built with those members null
 // and its set-up does nothing.
 #include "h/fom_forest.h"
+#include "h/vek_big_memory.h"
 #include "h/vek_hash_lite.h"
 #include "vrl/dax/dax_dem.h"
 #include "vrl/dax/dax_dem_connection_data.h"
@@ -36,6 +37,20 @@ class WAPL_DEVICE;
 struct KRB_RE_STITCHED_NETWORK_NODE;
 
 inline constexpr int DAX_DEM_NUM_CACHED_DELAYS = 33;
+
+// Memory for a big array: 2 MB or more come from huge pages.
+template <typename T>
+struct DAX_DEM_BIG_ALLOCATOR {
+    using value_type = T;
+    DAX_DEM_BIG_ALLOCATOR() = default;
+    template <typename U>
+    DAX_DEM_BIG_ALLOCATOR(const DAX_DEM_BIG_ALLOCATOR<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n) { return static_cast<T*>(vek_detail::allocate_bucket_memory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { vek_detail::free_bucket_memory(p, n * sizeof(T)); }
+    friend bool operator==(const DAX_DEM_BIG_ALLOCATOR&, const DAX_DEM_BIG_ALLOCATOR&) { return true; }
+};
 inline constexpr int DAX_DEM_NUM_BLOCK_DELAYS = 18;
 
 // Block-kind map codes (element codes of a tile's top-level block).
@@ -245,7 +260,9 @@ private:
     int m_wire_lengths[3] = {6, 10, 32};
 
     VEK_HASH_LITE<const KRB_ATOM_ITERM*, DAX_DEM_ITERM_DATA> m_iterm_data_cache;
-    std::vector<DAX_DEM_ITERM_DATA*> m_placer_iconn_to_iterm_data;
+    // Indexed by iconn; a big one on huge pages, as the placer asks by
+    // iconn in no particular order.
+    std::vector<DAX_DEM_ITERM_DATA*, DAX_DEM_BIG_ALLOCATOR<DAX_DEM_ITERM_DATA*>> m_placer_iconn_to_iterm_data;
     int m_netlist_cache_count = 0;
     VEK_HASH_LITE<const KRB_ATOM_ITERM*, DAX_DEM_CONNECTION_DATA> m_breakdown_records;
 

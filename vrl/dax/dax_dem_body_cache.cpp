@@ -11,7 +11,7 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "vrl/dax/dax_debug.h"
 
-#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -135,11 +135,16 @@ void DAX_DEM_BODY::enable_netlist_cache(const std::vector<KRB_ATOM_ITERM*>& iter
         for (const KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
             for (KRB_ATOM_ITERM* iterm : atom->iterms()) fill_iterm_data(&iterm_record(iterm), iterm);
     }
-    std::unordered_set<std::uint32_t> occupied;
     const std::uint32_t buckets = m_iterm_data_cache.bucket_count();
-    for (const auto& entry : m_iterm_data_cache) occupied.insert(VEK_OPS<const KRB_ATOM_ITERM*>::hash(entry.first) % buckets);
+    std::vector<bool> occupied(buckets, false);
+    std::uint32_t occupied_buckets = 0;
+    for (const auto& entry : m_iterm_data_cache) {
+        const std::uint32_t bucket = VEK_OPS<const KRB_ATOM_ITERM*>::hash(entry.first) % buckets;
+        if (!occupied[bucket]) ++occupied_buckets;
+        occupied[bucket] = true;
+    }
     dax_debug_printf("DEM: iterm data cache: %d entries, %d collisions", static_cast<int>(m_iterm_data_cache.size()),
-                     static_cast<int>(m_iterm_data_cache.size() - occupied.size()));
+                     static_cast<int>(m_iterm_data_cache.size() - occupied_buckets));
     dax_debug_printf("DEM: Updating VPR iconn map, %d iconns...", static_cast<int>(iterm_map.size()));
     m_placer_iconn_to_iterm_data.resize(iterm_map.size());
     for (std::size_t i = 0; i < iterm_map.size(); ++i) {
@@ -176,7 +181,7 @@ void DAX_DEM_BODY::free_netlist_cache()
         DAX_INTERNAL_ERROR("m_netlist_cache_enabled == false", DAX_DEM_CACHE_SOURCE);
     }
     m_iterm_data_cache.clear();
-    std::vector<DAX_DEM_ITERM_DATA*>().swap(m_placer_iconn_to_iterm_data);
+    decltype(m_placer_iconn_to_iterm_data)().swap(m_placer_iconn_to_iterm_data);
     if (m_breakdown_enabled) m_breakdown_records.clear();
 }
 

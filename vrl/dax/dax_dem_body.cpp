@@ -478,3 +478,62 @@ void DAX_DEM_BODY::set_connection_callbacks(CONNECTION_CALLBACKS* callbacks)
     if (m_debug) dax_debug_printf("DEM: set_connection_callbacks: %p", static_cast<void*>(callbacks));
     m_client_callbacks = callbacks;
 }
+
+DAX_DEM_DELAY DAX_DEM_BODY::get_worst_edge_cell_delay(int kind, int variant) const
+{
+    if (m_gou_timing_model == nullptr) return {};
+    const GOU_CELL_DELAY cell = m_gou_timing_model->get_cell_delay(kind, variant);
+    // An undefined cell holds 1e30 s everywhere: no delay rather than that.
+    if (!cell.is_defined()) return {};
+    float worst[2] = {0.0f, 0.0f};
+    for (int point = 0; point < 2; ++point) {
+        worst[point] = cell.get_delay(0, point, 0);
+        for (int edge = 1; edge < 4; ++edge) worst[point] = std::max(worst[point], cell.get_delay(edge, point, 0));
+    }
+    return {worst[0], worst[0], worst[1], worst[1]};
+}
+
+bool DAX_DEM_BODY::apply_dedicated_adjustment(DAX_DEM_DELAY* delay, DAX_DEM_CONNECTION_DATA* data) const
+{
+    if (data->iterm_data == nullptr) return false;
+    const bool same_tile = data->src_atom_x == data->dst_atom_x && data->src_atom_y == data->dst_atom_y;
+    const int output_usage = data->iterm_data->output_usage;
+    const int input_usage = data->iterm_data->input_usage;
+    auto minus = [](DAX_DEM_DELAY a, const DAX_DEM_DELAY& b) {
+        return DAX_DEM_DELAY{a.min_rise - b.min_rise, a.min_fall - b.min_fall, a.max_rise - b.max_rise,
+                             a.max_fall - b.max_fall};
+    };
+    DAX_DEM_DELAY adjustment;
+    bool applies = false;
+    switch (data->src_type) {
+    case 59:
+        applies = same_tile && output_usage == 10 && data->dedicated;
+        if (applies) {
+            adjustment = get_worst_edge_cell_delay(12, 0);
+            if (data->dst_type != 59) adjustment = minus(adjustment, get_worst_edge_cell_delay(4, 1));
+        }
+        break;
+    case 60:
+    case 334:
+        applies = data->dst_type == data->src_type && (input_usage == 543 || (data->src_type == 334 && input_usage == 244));
+        break;
+    case 306:
+        if (output_usage == 0 || output_usage == 252) {
+            applies = true;
+            if (data->dedicated) adjustment = dax_dem_body_divided(m_cached_delays[21], std::max(1, m_aluts_per_lab));
+            else if (!same_tile) adjustment = m_cached_delays[21];
+        } else if (output_usage == 8) {
+            applies = same_tile && data->dedicated;
+            if (applies) adjustment = minus(get_worst_edge_cell_delay(99, 0), get_worst_edge_cell_delay(98, 0));
+        } else if (output_usage == 9) {
+            applies = same_tile && data->dedicated;
+        }
+        break;
+    case 323: applies = same_tile && data->dst_type == 59 && data->dedicated; break;
+    default: break;
+    }
+    if (!applies) return false;
+    *delay += adjustment;
+    if (data->breakdown_on) data->breakdown[13] = adjustment;
+    return true;
+}

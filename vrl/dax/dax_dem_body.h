@@ -139,6 +139,15 @@ public:
     // Whether an atom of `atom_kind` may sit on tile (x, y); x or y off the
     // grid is an internal error.
     bool is_physically_legal(int atom_kind, int x, int y, bool ram_alt_site, bool other_alt_site) const;
+    // The worst edge of a fast-delay cell delay: (m, m, M, M) with m the
+    // largest minimum and M the largest maximum over the four edges; zero
+    // for a cell the model does not define.
+    DAX_DEM_DELAY get_worst_edge_cell_delay(int kind, int variant) const;
+    // The delay of a connection that dedicated routing inside a block (or
+    // its neighbour) carries: adds it to `delay` (and to the breakdown's
+    // "dedicated" component) and answers true, or leaves both and answers
+    // false when the connection is not such a one.
+    bool apply_dedicated_adjustment(DAX_DEM_DELAY* delay, DAX_DEM_CONNECTION_DATA* data) const;
     // The id of the atom whose short hierarchical name is `name`; -1 when
     // there is none.
     int find_atom_id_by_name(const std::string& name) const;

@@ -118,63 +118,51 @@ void BM_enable_unordered_map(benchmark::State& bench)
     }
 }
 
-// 10^7 lookups: the terminal (or iconn) list walked over and again.
-void BM_lookup_terminal_dem(benchmark::State& bench)
+// 10^7 lookups, `lookup(i)` for i walking the shuffled list of `count`
+// keys over and again; each lookup reads the record's delay.
+template <typename LOOKUP>
+void run_lookups(benchmark::State& bench, int slot, std::size_t count, LOOKUP lookup)
 {
-    BENCH_STATE& s = state();
     for (auto _ : bench) {
         const auto start = std::chrono::steady_clock::now();
         float sum = 0;
-        DAX_DEM_DELAY d;
-        for (std::size_t n = 0, i = 0; n < NUM_LOOKUPS; ++n, i = i + 1 == s.terminal_order.size() ? 0 : i + 1) {
-            s.body->get_cached_ic_delay(&d, s.terminal_order[i]);
-            sum += d.max_rise;
-        }
+        for (std::size_t n = 0, i = 0; n < NUM_LOOKUPS; ++n, i = i + 1 == count ? 0 : i + 1) sum += lookup(i);
         benchmark::DoNotOptimize(sum);
-        keep_fastest(2, start);
+        keep_fastest(slot, start);
     }
+}
+
+void BM_lookup_terminal_dem(benchmark::State& bench)
+{
+    BENCH_STATE& s = state();
+    run_lookups(bench, 2, s.terminal_order.size(), [&](std::size_t i) {
+        DAX_DEM_DELAY d;
+        s.body->get_cached_ic_delay(&d, s.terminal_order[i]);
+        return d.max_rise;
+    });
 }
 
 void BM_lookup_terminal_unordered_map(benchmark::State& bench)
 {
     BENCH_STATE& s = state();
-    for (auto _ : bench) {
-        const auto start = std::chrono::steady_clock::now();
-        float sum = 0;
-        for (std::size_t n = 0, i = 0; n < NUM_LOOKUPS; ++n, i = i + 1 == s.terminal_order.size() ? 0 : i + 1)
-            sum += s.peer.find(s.terminal_order[i])->second.delay.max_rise;
-        benchmark::DoNotOptimize(sum);
-        keep_fastest(3, start);
-    }
+    run_lookups(bench, 3, s.terminal_order.size(),
+                [&](std::size_t i) { return s.peer.find(s.terminal_order[i])->second.delay.max_rise; });
 }
 
 void BM_lookup_iconn_dem(benchmark::State& bench)
 {
     BENCH_STATE& s = state();
-    for (auto _ : bench) {
-        const auto start = std::chrono::steady_clock::now();
-        float sum = 0;
-        for (std::size_t n = 0, i = 0; n < NUM_LOOKUPS; ++n, i = i + 1 == s.iconn_order.size() ? 0 : i + 1)
-            sum += s.body->get_iterm_data(s.iconn_order[i])->delay.max_rise;
-        benchmark::DoNotOptimize(sum);
-        keep_fastest(4, start);
-    }
+    run_lookups(bench, 4, s.iconn_order.size(),
+                [&](std::size_t i) { return s.body->get_iterm_data(s.iconn_order[i])->delay.max_rise; });
 }
 
 // The peer finds a connection's record through its terminal.
 void BM_lookup_iconn_unordered_map(benchmark::State& bench)
 {
     BENCH_STATE& s = state();
-    for (auto _ : bench) {
-        const auto start = std::chrono::steady_clock::now();
-        float sum = 0;
-        for (std::size_t n = 0, i = 0; n < NUM_LOOKUPS; ++n, i = i + 1 == s.iconn_order.size() ? 0 : i + 1) {
-            const int iconn = s.iconn_order[i];
-            sum += s.peer.find(s.iterm_map[static_cast<std::size_t>(iconn)])->second.delay.max_rise;
-        }
-        benchmark::DoNotOptimize(sum);
-        keep_fastest(5, start);
-    }
+    run_lookups(bench, 5, s.iconn_order.size(), [&](std::size_t i) {
+        return s.peer.find(s.iterm_map[static_cast<std::size_t>(s.iconn_order[i])])->second.delay.max_rise;
+    });
 }
 
 BENCHMARK(BM_enable_dem)->Iterations(3)->Unit(benchmark::kMillisecond);

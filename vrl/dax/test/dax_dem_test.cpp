@@ -275,3 +275,51 @@ TEST(DaxDemBreakdown, TheStitchedNetworkNeedsAFacade)
                       "offsets may be wrong for timing estimates"),
               1u);
 }
+
+TEST(DaxDemSetup, DedicatedConnectionsAddTheirCellDelays)
+{
+    DEM_FIXTURE f;
+    DAX_DEM_BODY* body = f.body();
+    ASSERT_NE(body, nullptr);
+    // MDS20's cells: 12 worst edges 61/92 ps, 4 (variant 1) 22/33, 99 52/78,
+    // 98 41/62; kind 7 is not defined.
+    const DAX_DEM_DELAY cell12 = body->get_worst_edge_cell_delay(12, 0);
+    EXPECT_NEAR(cell12.min_fall, 61e-12f, 1e-15f);
+    EXPECT_NEAR(cell12.max_rise, 92e-12f, 1e-15f);
+    EXPECT_EQ(body->get_worst_edge_cell_delay(7, 0), DAX_DEM_DELAY{});
+    struct CASE {
+        int src;
+        int dst;
+        int out;
+        int in;
+        bool same_tile;
+        bool dedicated;
+        bool applies;
+        float max_ps; // the adjustment's maximum rise
+    };
+    for (const CASE& c : {CASE{59, 306, 10, 12, true, true, true, 59}, CASE{59, 59, 10, 20, true, true, true, 92},
+                          CASE{59, 306, 10, 12, false, true, false, 0}, CASE{59, 306, 10, 12, true, false, false, 0},
+                          CASE{306, 306, 8, 12, true, true, true, 16}, CASE{306, 306, 0, 2, false, false, true, 0},
+                          CASE{306, 306, 9, 12, true, false, false, 0}, CASE{334, 334, 0, 244, false, false, true, 0},
+                          CASE{60, 60, 0, 244, false, false, false, 0}, CASE{323, 59, 0, 20, true, true, true, 0},
+                          CASE{434, 59, 0, 20, true, true, false, 0}}) {
+        DAX_DEM_ITERM_DATA iterm_data;
+        iterm_data.output_usage = c.out;
+        iterm_data.input_usage = c.in;
+        DAX_DEM_CONNECTION_DATA data;
+        data.iterm_data = &iterm_data;
+        data.src_type = c.src;
+        data.dst_type = c.dst;
+        data.dedicated = c.dedicated;
+        data.src_atom_x = data.dst_atom_x = 4;
+        data.src_atom_y = 2;
+        data.dst_atom_y = c.same_tile ? 2 : 3;
+        data.breakdown_on = true;
+        data.clear_breakdown();
+        DAX_DEM_DELAY delay{1e-12f, 1e-12f, 1e-12f, 1e-12f};
+        EXPECT_EQ(body->apply_dedicated_adjustment(&delay, &data), c.applies) << c.src << "->" << c.dst;
+        EXPECT_NEAR(delay.max_rise, 1e-12f + c.max_ps * 1e-12f, 1e-15f) << c.src << "->" << c.dst;
+        if (c.applies) EXPECT_NEAR(data.breakdown[13].max_rise, c.max_ps * 1e-12f, 1e-15f);
+        else EXPECT_EQ(data.breakdown[13].max_rise, DAX_DEM_DELAY_UNSET);
+    }
+}

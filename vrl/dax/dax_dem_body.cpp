@@ -390,8 +390,8 @@ void DAX_DEM_BODY::write_cached_delay_echo() const
         print_xy_map(out, "Output buffer map (LAB_RE, LE_BUFFER, IO_BUFFER, EAB_RE)",
                      m_xy_maps.data() + static_cast<std::size_t>(m_nx) * m_ny);
     }
-    // The spine-tap part needs a timing netlist with routing-element hops;
-    // the map stays empty until precise clock-tree delays fill it.
+    // The spine taps of the clock networks would follow; this body keeps
+    // none (its spine-tap set-up does nothing).
     file.commit();
 }
 

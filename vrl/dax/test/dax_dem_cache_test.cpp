@@ -131,6 +131,17 @@ TEST(DaxDemCache, EnableIsCountedAndChecksTheNetlist)
     EXPECT_EQ(body->get_iterm_data(0), nullptr);
 }
 
+TEST(DaxDemCache, DebugAtomsAreFoundByName)
+{
+    DEM_CACHE_DESIGN d;
+    DEM_FIXTURE& f = *d.fixture;
+    cfg_set_value("dax_dem_debug_src_atom", "m");
+    cfg_set_value("dax_dem_debug_dst_atom", "nobody");
+    ASSERT_NE(f.body(), nullptr);
+    EXPECT_EQ(f.count("DEM: debug src atom " + std::to_string(d.m->get_id()) + " (from name m)"), 1u);
+    for (const std::string& line : f.lines()) EXPECT_EQ(line.find("DEM: debug dst atom"), std::string::npos);
+}
+
 TEST(DaxDemRotation, LutInputsByUsedInputsFamilyAndMode)
 {
     DEM_FIXTURE f;

@@ -1,5 +1,7 @@
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 
+#include <algorithm>
+
 namespace {
 
 bool known(int map_type) { return map_type >= 0 && map_type < J4H4_PORT_MAP_NUM_TYPES; }
@@ -83,4 +85,18 @@ void J4H4_PORT_MAP_DB::add_unregister(std::uint32_t atom_id, const KRB_ATOM_LOGI
 void J4H4_PORT_MAP_DB::add_unregister_map(std::uint32_t atom_id, std::uint64_t from_key, std::uint64_t to_key)
 {
     m_atoms[atom_id].unregister_maps.emplace_back(from_key, to_key);
+}
+
+void J4H4_PORT_MAP_DB::debug_dump(std::FILE* out, int map_type, const WAPL_DEVICE*) const
+{
+    if (out == nullptr || map_type < 0 || map_type >= J4H4_PORT_MAP_NUM_TYPES) return;
+    std::vector<const std::pair<const KRB_ATOM_LOGICAL_PORT, BLOCK_PORTS>*> entries;
+    for (const auto& entry : m_maps[map_type]) entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* entry : entries) {
+        std::fprintf(out, "atom %u %s[%u]:", entry->first.atom_id, entry->first.port.cname(),
+                     static_cast<unsigned>(entry->first.literal_index));
+        for (const std::string& name : entry->second) std::fprintf(out, " %s", name.c_str());
+        std::fputc('\n', out);
+    }
 }

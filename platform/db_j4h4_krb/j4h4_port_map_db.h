@@ -6,10 +6,13 @@
 #include "db_krb_atom/krb_atom_logical_port.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+class WAPL_DEVICE;
 
 enum J4H4_PORT_MAP_TYPE_ENUM : int {
     J4H4_PORT_MAP_TIMING = 0,
@@ -32,6 +35,10 @@ public:
     // logical port (the physical ports and register maps stay).
     void unmap(const KRB_ATOM_LOGICAL_PORT& port);
     void unmap_all();
+    // Writes the block ports of every logical port of a map, one line per
+    // logical port ("atom <id> <port>[<index>]: <block port> ..."), sorted
+    // by logical port. The configuration-bit device is not consulted here.
+    void debug_dump(std::FILE* out, int map_type, const WAPL_DEVICE* device) const;
     // Whether no logical port has a block port in any map.
     bool empty() const;
 

@@ -345,3 +345,29 @@ KRB_RE_NODE *KRB_ATOM_PORT_LOOKUP::get_equivalent_re_oterm(
   }
   return nullptr;
 }
+
+KRB_RE_STITCHED_NETWORK *krb_re_create_unified_network(
+    const std::vector<const FOM::FOREST<int, int> *> &networks) {
+  auto out = std::make_unique<KRB_RE_STITCHED_NETWORK>();
+  // (source node, copy) pairs still to descend into; no recursion, so a deep
+  // tree costs no stack.
+  std::vector<std::pair<int, int>> pending;
+  for (const FOM::FOREST<int, int> *network : networks) {
+    if (network == nullptr) continue;
+    for (int root = network->first_root(); root != FOM::INVALID_ID;
+         root = network->next_sibling(root)) {
+      pending.emplace_back(root, out->append_root(KRB_RE_STITCHED_NETWORK_NODE::routing_element(
+                                     network->data(root))));
+      while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        for (int child = network->first_child(from); child != FOM::INVALID_ID;
+             child = network->next_sibling(child)) {
+          pending.emplace_back(child, out->append_child(to, KRB_RE_STITCHED_NETWORK_NODE::routing_element(
+                                                                network->data(child))));
+        }
+      }
+    }
+  }
+  return out.release();
+}

@@ -103,6 +103,12 @@ KRB_RE_STITCHED_NETWORK *krb_re_create_stitched_network(
     const J4H4_PORT_MAP_INTERFACE *port_map, const MOLP_ROUTE_INFO *route_info,
     const KRB_RE_ROUTING *hint = nullptr);
 
+// One network holding the trees of NETWORKS (node data: route-graph node
+// ids; null entries are skipped), network after network, each tree's shape
+// kept and every node a routing element. A new network the caller frees.
+KRB_RE_STITCHED_NETWORK *krb_re_create_unified_network(
+    const std::vector<const FOM::FOREST<int, int> *> &networks);
+
 class KRB_ATOM_PORT_LOOKUP {
 public:
   // RE_NETLIST may be null: then no terminal has a routing element.

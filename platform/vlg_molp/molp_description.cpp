@@ -352,7 +352,7 @@ MOLP_DESCRIPTION MOLP_DESCRIPTION::read(const DEV_JSON_DOCUMENT& doc)
     if (doc.has_member(root, "routing")) {
         const pointer routing = root / "routing";
         doc.get_object(root, "routing");
-        doc.check_members(routing, {"wires", "connections"});
+        doc.check_members(routing, {"wires", "connections", "variants"});
         const auto& wires = doc.get_array(routing, "wires");
         for (std::size_t i = 0; i < wires.size(); ++i) {
             d.wires.push_back(read_wire(doc, routing / "wires" / i));
@@ -362,6 +362,20 @@ MOLP_DESCRIPTION MOLP_DESCRIPTION::read(const DEV_JSON_DOCUMENT& doc)
             const auto& rules = doc.get_array(routing, "connections");
             for (std::size_t i = 0; i < rules.size(); ++i) {
                 d.connections.push_back(read_connection(doc, routing / "connections" / i));
+            }
+        }
+        if (doc.has_member(routing, "variants")) {
+            const auto& lists = doc.get_array(routing, "variants");
+            for (std::size_t i = 0; i < lists.size(); ++i) {
+                const pointer at = routing / "variants" / i;
+                doc.check_members(at, {"element", "by_index"});
+                const MOLP_ELEMENT element = read_element(doc, at, "element");
+                const auto& values = doc.get_array(at, "by_index");
+                std::vector<int> variants;
+                for (std::size_t k = 0; k < values.size(); ++k)
+                    variants.push_back(static_cast<int>(doc.as_int(at / "by_index" / k, 0, 255)));
+                if (!d.element_variants.emplace(element, std::move(variants)).second)
+                    doc.fail(at, "variants of element " + std::to_string(element) + " are given twice");
             }
         }
     }

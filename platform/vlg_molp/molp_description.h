@@ -16,7 +16,7 @@
 // "width", "height"}], "routing" {"wires": [{"element", "name", "span",
 // "directions", "orientation", "length", "per_tile", "every", "count",
 // "metal_layer", "graph"}], "connections": [{"from", "to", "at", "fanout",
-// "redundant"}]}. The structures below give each member's meaning; an
+// "redundant"}], "variants": [{"element", "by_index"}]}. The structures below give each member's meaning; an
 // unknown member is a fault, so a misspelling does not go unnoticed.
 #include "vlg_molp/molp_types.h"
 
@@ -122,6 +122,9 @@ struct MOLP_DESCRIPTION {
     std::vector<MOLP_DESC_CLOCK_REGIONS> clock_regions;
     std::vector<MOLP_DESC_WIRE> wires;
     std::vector<MOLP_DESC_CONNECTION> connections;
+    // Variant of a routing element by its tile-local index, per element
+    // code; an index past the list has none.
+    std::map<MOLP_ELEMENT, std::vector<int>> element_variants;
 
     // Reads and checks a description; throws DEV_DESCRIPTION_ERROR.
     static MOLP_DESCRIPTION read(const DEV_JSON_DOCUMENT& document);

@@ -1,5 +1,6 @@
 #include "vlg_molp/molp_route_info.h"
 
+#include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_builder.h"
 
@@ -30,9 +31,17 @@ bool split_port_name(const std::string& text, std::string& port, int& bit)
 } // namespace
 
 MOLP_ROUTE_INFO::MOLP_ROUTE_INFO(const MOLP_DESCRIPTION& description, const MOLP_PLACE_INFO* place_info)
-    : m_place_info(place_info)
+    : m_place_info(place_info), m_variants(description.element_variants)
 {
     MOLP_ROUTE_BUILDER(*this, description, *place_info).build();
+}
+
+bool MOLP_ROUTE_INFO::get_element_variant(MOLP_ELEMENT element, int index, int* variant) const
+{
+    const auto found = m_variants.find(element);
+    if (found == m_variants.end() || index < 0 || static_cast<std::size_t>(index) >= found->second.size()) return false;
+    *variant = found->second[static_cast<std::size_t>(index)];
+    return true;
 }
 
 MOLP_ROUTE_INFO::~MOLP_ROUTE_INFO() = default;

@@ -127,6 +127,10 @@ public:
     int get_element_count(MOLP_ELEMENT element) const;
     GID_RANGE gids(MOLP_ELEMENT element) const;
     MOLP_RANGE<ELEMENT_ITERATOR> route_element_ptrs(MOLP_ELEMENT element) const;
+    // The variant of the element of a kind with that tile-local index
+    // (MOLP_ROUTE_ELEMENT::get_index), from the description's list; false
+    // (variant untouched) when the list has none for it.
+    bool get_element_variant(MOLP_ELEMENT element, int index, int* variant) const;
     // The element kinds the graph has, ascending.
     std::vector<MOLP_ELEMENT> get_element_kinds() const;
 
@@ -188,6 +192,7 @@ private:
     };
     std::map<MOLP_ELEMENT, KIND_NODES> m_nodes_by_element;
     std::map<MOLP_ELEMENT, int> m_categories;
+    std::map<MOLP_ELEMENT, std::vector<int>> m_variants;
     std::map<MOLP_ELEMENT, std::vector<std::string>> m_port_bit_names; // by index, per port kind
     // Port elements come first, a block's ports one after the other: per
     // block with ports its first node and its gid, by node (and by gid).

@@ -263,3 +263,28 @@ TEST(KrbRePrNodeQueries, AnswerFromTheDeviceRoutingGraph)
     EXPECT_EQ(q->get_routing_element_enum(MOLP_ILLEGAL_GID), 0);
     EXPECT_FALSE(q->is_inter_block_gid(MOLP_ILLEGAL_GID));
 }
+
+// The unified network keeps every tree of its networks, in list order, with
+// its shape; every node is a routing element.
+TEST(KrbReUnifiedNetwork, JoinsTheTreesOfItsNetworksInOrder)
+{
+    FOM::FOREST<int, int> blc;
+    const int root = blc.append_root(10);
+    blc.append_child(blc.append_child(root, 11), 12);
+    blc.append_child(root, 13);
+    FOM::FOREST<int, int> fcd;
+    fcd.append_root(20);
+    std::unique_ptr<KRB_RE_STITCHED_NETWORK> unified(krb_re_create_unified_network({&blc, nullptr, &fcd}));
+    ASSERT_EQ(unified->num_nodes(), 5u);
+    const int first = unified->first_root();
+    EXPECT_EQ(unified->data(first).key, KRB_RE_STITCHED_NETWORK_NODE::routing_element(10).key);
+    const int second = unified->next_sibling(first);
+    ASSERT_NE(second, FOM::INVALID_ID);
+    EXPECT_EQ(unified->data(second).low(), 20u);
+    EXPECT_EQ(unified->next_sibling(second), FOM::INVALID_ID);
+    const int eleven = unified->first_child(first);
+    EXPECT_EQ(unified->data(eleven).low(), 11u);
+    EXPECT_EQ(unified->data(unified->first_child(eleven)).low(), 12u);
+    EXPECT_EQ(unified->data(unified->next_sibling(eleven)).low(), 13u);
+    EXPECT_TRUE(unified->data(unified->next_sibling(eleven)).is_routing_element());
+}

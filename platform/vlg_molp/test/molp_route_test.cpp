@@ -246,3 +246,26 @@ TEST_F(MolpRouteKvs, EdgesFallIntoTheTopLevelGraphs)
 }
 
 } // namespace
+
+// MDS20 lists variants of LAB_RE (282) by tile-local index; other kinds and
+// indices past the list have none.
+TEST(MolpRouteVariants, ElementsAnswerTheirVariantByIndex)
+{
+    std::unique_ptr<MOLP_DIE_INFO> die = molp_test_load_die("MDS20");
+    ASSERT_NE(die, nullptr);
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    int variant = -1;
+    EXPECT_TRUE(route->get_element_variant(282, 0, &variant));
+    EXPECT_EQ(variant, 2);
+    EXPECT_TRUE(route->get_element_variant(282, 1, &variant));
+    EXPECT_EQ(variant, 1);
+    variant = -1;
+    EXPECT_FALSE(route->get_element_variant(282, 5, &variant));
+    EXPECT_FALSE(route->get_element_variant(279, 0, &variant));
+    EXPECT_EQ(variant, -1);
+    int with_variant_1 = 0;
+    for (MOLP_GID gid : route->gids(282))
+        if (route->get_element_variant(282, route->get_route_element(gid)->get_index(), &variant) && variant == 1)
+            ++with_variant_1;
+    EXPECT_EQ(with_variant_1, 2 * route->get_element_count(282) / 5) << "two of a LAB's five LAB_RE";
+}

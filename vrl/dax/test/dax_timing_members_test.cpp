@@ -1,4 +1,5 @@
 #include "vrl/dax/dax_dem.h"
+#include "vrl/dax/dax_dem_body.h"
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 
@@ -18,8 +19,10 @@ public:
     using DAX_PHYSICAL_TIMING_API::register_block_annotator;
 };
 
-class CUSTOM_DEM : public DAX_DEM {
-protected:
+// A body whose default options are its own.
+class CUSTOM_DEM : public DAX_DEM_BODY {
+public:
+    CUSTOM_DEM() : DAX_DEM_BODY(nullptr, 0) {}
     OPTIONS get_default_options() const override
     {
         OPTIONS options;
@@ -59,9 +62,8 @@ TEST(DaxTimingMembers, TheInterfaceKeepsFlagsAnnotatorsAndOneCacheMapPerThread)
 TEST(DaxTimingMembers, DemStartsWithoutInstanceAndGivesTheStandardOptions)
 {
     DAX_FIXTURE f;
-    const DAX_DEM dem;
+    const DAX_DEM_BODY dem(nullptr, 0);
     EXPECT_EQ(dem.get_instance_index(), -1);
-    EXPECT_EQ(DAX_DEM(dem).get_instance_index(), -1);
     DAX_DEM::OPTIONS options = dem.get_default_dem_options();
     EXPECT_EQ(f.count("Generating default options for DAX_DEM_BODY"), 1u);
     EXPECT_EQ(options.delay_function, nullptr);
@@ -77,13 +79,17 @@ TEST(DaxTimingMembers, DemStartsWithoutInstanceAndGivesTheStandardOptions)
     EXPECT_EQ(f.count("Generating default options"), 2u) << "a body's own options print nothing";
 
     DAX_DEM_PATH path;
-    path.append({3, 40, 1, 2});
-    path.append({4, 41, 1, 3});
+    path.append(std::uint32_t{40});
+    path.append(std::int16_t{4}, 1, 3);
     DAX_DEM_PATH copy = path;
     path.clear();
     EXPECT_EQ(path.size(), 0);
     ASSERT_EQ(copy.size(), 2);
     EXPECT_EQ(copy.begin()->m_re_hop, 40u);
+    EXPECT_EQ(copy.begin()->m_element, 0);
+    EXPECT_EQ(copy.begin()->m_x, -1);
+    EXPECT_EQ((copy.end() - 1)->m_element, 4);
+    EXPECT_EQ((copy.end() - 1)->m_re_hop, 0xFFFFFFFFu);
     EXPECT_EQ((copy.end() - 1)->m_y, 3);
     static_assert(sizeof(DAX_DEM_PATH::ENTRY) == 16);
     DAX_DEM_LOOKAHEAD lookahead;

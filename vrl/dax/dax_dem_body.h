@@ -1,0 +1,279 @@
+#pragma once
+// The default body of the delay estimation model: its construction from the
+// compiler facade and the current device, its one-time set-up (the per-tile
+// maps of average routing delays, the 33 cached delays and the block-kind
+// map), the netlist cache that makes queries by connection number an array
+// access, the options, the delay breakdown records with their echo file, and
+// the LUT input rotation of a terminal.
+//
+// Without a facade or a device the body is built with those members null
+// and its set-up does nothing.
+#include "h/fom_forest.h"
+#include "h/vek_big_memory.h"
+#include "h/vek_hash_lite.h"
+#include "vrl/dax/dax_dem.h"
+#include "vrl/dax/dax_dem_connection_data.h"
+#include "vrl/dax/dax_dem_misc.h"
+#include "vrl_roz/roz_timing_model.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class GOU_TIMING_MODEL;
+class HEP_DEV_MOLP_WAPL_UTIL;
+class J4H4_PORT_MAP_DB;
+class J4H4_TIMING_UTIL;
+class KRB_ATOM_NETLIST;
+class KRB_ATOM_NODE;
+class KRB_CHIP_DB_ENTRY;
+class MOLP_DIE_INFO;
+class MOLP_FLOORPLAN_INFO;
+class MOLP_PLACE_INFO;
+class MOLP_ROUTE_INFO;
+class WAPL_DEVICE;
+struct KRB_RE_STITCHED_NETWORK_NODE;
+
+inline constexpr int DAX_DEM_NUM_CACHED_DELAYS = 33;
+
+// Memory for a big array: 2 MB or more come from huge pages.
+template <typename T>
+struct DAX_DEM_BIG_ALLOCATOR {
+    using value_type = T;
+    DAX_DEM_BIG_ALLOCATOR() = default;
+    template <typename U>
+    DAX_DEM_BIG_ALLOCATOR(const DAX_DEM_BIG_ALLOCATOR<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n) { return static_cast<T*>(vek_detail::allocate_bucket_memory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { vek_detail::free_bucket_memory(p, n * sizeof(T)); }
+    friend bool operator==(const DAX_DEM_BIG_ALLOCATOR&, const DAX_DEM_BIG_ALLOCATOR&) { return true; }
+};
+inline constexpr int DAX_DEM_NUM_BLOCK_DELAYS = 18;
+
+// Block-kind map codes (element codes of a tile's top-level block).
+enum DAX_DEM_BLOCK_KIND : std::int16_t {
+    DAX_DEM_BLOCK_NONE = 0,
+    DAX_DEM_BLOCK_RAM2 = 25,
+    DAX_DEM_BLOCK_PERIPHERY = 162,
+    DAX_DEM_BLOCK_LAB = 226,
+    DAX_DEM_BLOCK_RAM = 262,
+    DAX_DEM_BLOCK_MAC = 264,
+    DAX_DEM_BLOCK_MLAB = 642,
+};
+
+class DAX_EXPORT DAX_DEM_BODY : public DAX_DEM {
+public:
+    DAX_DEM_BODY(CMP_FACADE* facade, int corner);
+    ~DAX_DEM_BODY() override;
+    DAX_DEM_BODY(const DAX_DEM_BODY&) = delete;
+    DAX_DEM_BODY& operator=(const DAX_DEM_BODY&) = delete;
+
+    // The one-time set-up, run by get_instance after construction.
+    void setup();
+
+    // Restarts the breakdown dump's file numbering (tests only).
+    static void reset_breakdown_counter_for_test();
+
+    // Names of the cached delays and of the breakdown components; "Unknown"
+    // for other indices.
+    static const char* get_cached_delay_name(int index);
+    static const char* get_breakdown_name(int index);
+
+    // ---- the interface --------------------------------------------------
+    OPTIONS get_options() const override { return m_options; }
+    void set_options(const OPTIONS& options) override;
+    OPTIONS get_default_options() const override { return standard_default_options(); }
+    void test() override;
+    bool get_avg_ic_delay_for_iconn(float* out, int iconn, CONNECTION_CALLBACKS* callbacks) override;
+    bool get_ic_delay_for_iconn(DAX_DEM_DELAY* out, int iconn, CONNECTION_CALLBACKS* callbacks) override;
+    bool get_ic_delay(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm, CONNECTION_CALLBACKS* callbacks,
+                      int iconn) override;
+    bool get_cached_ic_delay(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm) override;
+    bool get_ic_delay_for_placer(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm, int iconn, int src_x, int src_y,
+                                 int src_atom_x, int src_atom_y, int src_atom_z, int dst_x, int dst_y, int dst_atom_x,
+                                 int dst_atom_y, int dst_atom_z, int num_pipe, bool debug) override;
+    bool get_re_delay(DAX_DEM_DELAY* out, int hop_id, KRB_ATOM_ITERM* iterm, CONNECTION_CALLBACKS* callbacks) override;
+    bool get_lookahead_delay(DAX_DEM_DELAY* out, int x1, int y1, int x2, int y2, bool long_wires,
+                             std::int16_t element, int direction) override;
+    bool get_lookahead_estimate(float* out2, int x1, int y1, int x2, int y2, bool long_wires, std::int16_t element,
+                                int direction) override;
+    bool get_avg_cell_delay(float* out, std::int64_t cell, std::int64_t variant) override;
+    bool get_cell_delays(float* out8, std::int64_t cell, std::int64_t variant) override;
+    bool get_avg_path_delay(float* out, const DAX_DEM_PATH& path) override;
+    bool get_path_delays(float* out8, const DAX_DEM_PATH& path) override;
+    bool get_avg_cached_delay(float* out, int index) override;
+    bool get_cached_delay(DAX_DEM_DELAY* out, int index) override;
+    bool get_avg_element_delay(float* out, int element_id, int kind, int x1, int y1, int x2, int y2) override;
+    bool get_element_delays(float* out8, int element_id, int kind, int x1, int y1, int x2, int y2) override;
+    bool get_element_delay(DAX_DEM_DELAY* out, int element_id, int kind, int x1, int y1, int x2, int y2) override;
+    bool get_avg_block_delay(float* out, int src_kind, int dst_kind, bool not_same_cluster) override;
+    bool get_avg_rotated_ic_delay_for_iconn(float* out, int iconn, int input_port) override;
+    bool get_rotated_ic_delay_for_iconn(DAX_DEM_DELAY* out, int iconn, int input_port) override;
+    bool get_avg_rotated_ic_delay(float* out, KRB_ATOM_ITERM* iterm, int input_port) override;
+    bool get_rotated_ic_delay(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm, int input_port, int iconn) override;
+    void dump_delay_breakdown_echo_file(int type) override;
+    void associate_iterm_with_re_hop(int iconn, int x, int y) override;
+    void reset_spine_tap_cache() override;
+    void enable_netlist_cache(const std::vector<KRB_ATOM_ITERM*>& iterm_map, bool clear_hints, void* unused) override;
+    void disable_netlist_cache() override;
+    bool is_netlist_cache_enabled() const override { return m_netlist_cache_enabled; }
+    void free_netlist_cache() override;
+    DB_INPUT_PORT_TYPE get_rotated_lut_input_for_iconn(int iconn) override;
+    DB_INPUT_PORT_TYPE get_rotated_lut_input(KRB_ATOM_ITERM* iterm) override;
+    void set_connection_callbacks(CONNECTION_CALLBACKS* callbacks) override;
+    void reserved_operation_1() override {}
+    void reserved_operation_2() override {}
+
+    // ---- set-up steps that bodies override --------------------------------
+    virtual void setup_cached_delays() {}
+    virtual void setup_block_delays() {}
+    virtual void setup_spine_tap_cache() {}
+    virtual bool get_gap_crossing_delay(DAX_DEM_DELAY* out, const DAX_DEM_CONNECTION_DATA* data, int extra);
+    virtual bool get_delta_lookahead_delay(DAX_DEM_DELAY* out, const DAX_DEM_CONNECTION_DATA* data,
+                                           bool* crossing_ok);
+
+    // ---- helpers of the queries --------------------------------------------
+    // Whether an atom of `atom_kind` may sit on tile (x, y); x or y off the
+    // grid is an internal error.
+    bool is_physically_legal(int atom_kind, int x, int y, bool ram_alt_site, bool other_alt_site) const;
+    // The worst edge of a fast-delay cell delay: (m, m, M, M) with m the
+    // largest minimum and M the largest maximum over the four edges; zero
+    // for a cell the model does not define.
+    DAX_DEM_DELAY get_worst_edge_cell_delay(int kind, int variant) const;
+    // The delay of a connection that dedicated routing inside a block (or
+    // its neighbour) carries: adds it to `delay` (and to the breakdown's
+    // "dedicated" component) and answers true, or leaves both and answers
+    // false when the connection is not such a one.
+    bool apply_dedicated_adjustment(DAX_DEM_DELAY* delay, DAX_DEM_CONNECTION_DATA* data) const;
+    // The id of the atom whose short hierarchical name is `name`; -1 when
+    // there is none.
+    int find_atom_id_by_name(const std::string& name) const;
+    // Fills a terminal record from the netlist (also for a query made with
+    // the cache off).
+    void fill_iterm_data(DAX_DEM_ITERM_DATA* data, KRB_ATOM_ITERM* iterm) const;
+    // The driver of a terminal, past register-pipelining registers.
+    static KRB_ATOM_OTERM* find_source_oterm(const KRB_ATOM_ITERM* iterm);
+    // Keeps a copy of a query's record as the terminal's breakdown record.
+    void store_breakdown_record(const DAX_DEM_CONNECTION_DATA& data);
+    // The three cookies; returns the output cookie (0 with the breakdown
+    // off).
+    std::uint64_t print_cookies() const;
+
+    // ---- state, for the queries and for tests ---------------------------------
+    int get_nx() const { return m_nx; }
+    int get_ny() const { return m_ny; }
+    int get_family() const { return m_family; }
+    int get_aluts_per_lab() const { return m_aluts_per_lab; }
+    int get_bles_per_alut() const { return m_bles_per_alut; }
+    const int* get_wire_lengths() const { return m_wire_lengths; }
+    // The block kind of tile (x, y); DAX_DEM_BLOCK_NONE without a map.
+    int get_block_kind(int x, int y) const;
+    // Map records of tile (x, y); zero without maps.
+    DAX_DEM_DELAY get_input_map(int x, int y) const;
+    DAX_DEM_DELAY get_output_map(int x, int y) const;
+    const DAX_DEM_ITERM_DATA* get_iterm_data(int iconn) const;
+    std::size_t get_num_breakdown_records() const { return m_breakdown_records.size(); }
+    int get_netlist_cache_count() const { return m_netlist_cache_count; }
+    std::size_t get_num_stitched_nodes() const { return m_stitched_node_map.size(); }
+    bool has_lookahead() const { return m_lookahead != nullptr; }
+
+protected:
+    // The Korvel body sets its own wire lengths after construction.
+    void set_wire_lengths(int w0, int w1, int w2)
+    {
+        m_wire_lengths[0] = w0;
+        m_wire_lengths[1] = w1;
+        m_wire_lengths[2] = w2;
+    }
+    DAX_DEM_DELAY& cached_delay(int index) { return m_cached_delays[index]; }
+
+private:
+    std::size_t tile(int x, int y) const { return static_cast<std::size_t>(y) * m_nx + x; }
+    void read_debug_selectors();
+    void build_block_kind_map();
+    void count_aluts_per_lab();
+    void build_element_map(DAX_DEM_DELAY* map, const std::vector<int>& elements, int variant_filter);
+    void setup_xy_maps();
+    bool cache_stitched_networks();
+    void write_cached_delay_echo() const;
+    void print_xy_map(std::FILE* file, const char* title, const DAX_DEM_DELAY* map) const;
+    void write_breakdown_file(std::FILE* file) const;
+    std::string physical_port_name(const KRB_ATOM_ITERM* iterm) const;
+    std::string physical_port_name(const KRB_ATOM_OTERM* oterm) const;
+    DAX_DEM_ITERM_DATA& iterm_record(KRB_ATOM_ITERM* iterm);
+    static DAX_DEM_DELAY to_dem_delay(const float* gou_values);
+
+    OPTIONS m_options;
+    std::unique_ptr<CONNECTION_CALLBACKS> m_default_callbacks;
+    CONNECTION_CALLBACKS* m_client_callbacks = nullptr;
+
+    CMP_FACADE* m_facade = nullptr;
+    KRB_CHIP_DB_ENTRY* m_chip_entry = nullptr;
+    KRB_ATOM_NETLIST* m_atom_netlist = nullptr;
+
+    MOLP_DIE_INFO* m_molp_die_info = nullptr;
+    const MOLP_PLACE_INFO* m_molp_place_info = nullptr;
+    const MOLP_ROUTE_INFO* m_molp_route_info = nullptr;
+    const MOLP_FLOORPLAN_INFO* m_molp_floorplan_info = nullptr;
+
+    int m_family = 0;
+    int m_corner = -1;
+    int m_timing_model_kind = 0;
+    ROZ_TIMING_MODEL m_timing_model;
+
+    const WAPL_DEVICE* m_wapl_device = nullptr;
+    const J4H4_PORT_MAP_DB* m_port_map_db = nullptr;
+    std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> m_molp_wapl_util;
+
+    std::unique_ptr<FOM::FOREST<KRB_RE_STITCHED_NETWORK_NODE, int>> m_stitched_network;
+    VEK_HASH_LITE<std::uint64_t, int> m_stitched_node_map;
+
+    int m_nx = 0;
+    int m_ny = 0;
+
+    int m_debug_iconn = -1;
+    int m_debug_ble_net = -1;
+    int m_debug_ble_net_pin = -1;
+    int m_debug_src_atom_id = -1;
+    int m_debug_dst_atom_id = -1;
+
+    bool m_debug = false;
+    bool m_debug_signoff_validation = false;
+    bool m_netlist_cache_enabled = false;
+    bool m_enable_ramout = false;
+    bool m_enable_delta_lookahead = false;
+
+    std::mutex m_mutex;
+
+    std::shared_ptr<const GOU_TIMING_MODEL> m_gou_timing_model;
+    std::unique_ptr<J4H4_TIMING_UTIL> m_j4h4_timing_util;
+
+    // (root hop id << 32 | spine clock region) -> spine-tap hop id.
+    VEK_HASH_LITE<std::uint64_t, int> m_spine_tap_map;
+
+    int m_aluts_per_lab = 20;
+    int m_bles_per_alut = 3;
+
+    bool m_breakdown_enabled = false;
+    int m_breakdown_file = -1;
+    bool m_breakdown_output[3] = {false, false, false};
+
+    DAX_DEM_DELAY m_cached_delays[DAX_DEM_NUM_CACHED_DELAYS];
+    // Input map then output map, nx * ny records each.
+    std::vector<DAX_DEM_DELAY> m_xy_maps;
+    std::vector<std::int16_t> m_block_kind_map;
+    DAX_DEM_DELAY m_block_delays[DAX_DEM_NUM_BLOCK_DELAYS];
+    int m_wire_lengths[3] = {6, 10, 32};
+
+    VEK_HASH_LITE<const KRB_ATOM_ITERM*, DAX_DEM_ITERM_DATA> m_iterm_data_cache;
+    // Indexed by iconn; a big one on huge pages, as the placer asks by
+    // iconn in no particular order.
+    std::vector<DAX_DEM_ITERM_DATA*, DAX_DEM_BIG_ALLOCATOR<DAX_DEM_ITERM_DATA*>> m_placer_iconn_to_iterm_data;
+    int m_netlist_cache_count = 0;
+    VEK_HASH_LITE<const KRB_ATOM_ITERM*, DAX_DEM_CONNECTION_DATA> m_breakdown_records;
+
+    std::unique_ptr<DAX_DEM_LOOKAHEAD> m_lookahead;
+};

@@ -1,0 +1,233 @@
+// The netlist cache of the DEM body: a record per input terminal, and the
+// placer's connection numbers mapped to those records.
+#include "vrl/dax/dax_dem_body.h"
+
+#include "db_hep/hep_atom_util.h"
+#include "db_j4h4_krb/j4h4_logical_port_factory.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "vrl/dax/dax_debug.h"
+
+#include <vector>
+
+namespace {
+
+constexpr const char* DAX_DEM_CACHE_SOURCE = "vrl/dax/dax_dem_body";
+
+bool dax_dem_cache_starts_with(const std::string& text, const char* prefix, std::size_t length)
+{
+    return text.compare(0, length, prefix, length) == 0;
+}
+
+} // namespace
+
+KRB_ATOM_OTERM* DAX_DEM_BODY::find_source_oterm(const KRB_ATOM_ITERM* iterm)
+{
+    KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
+    while (source != nullptr && HEP_ATOM_UTIL::is_utpl_marked_reg(source->get_node())) {
+        const KRB_ATOM_ITERM* utpl_iterm = source->get_node()->get_input_term_by_type(DB_DATA_IN, 0);
+        if (utpl_iterm == nullptr) DAX_INTERNAL_ERROR("utpl_iterm != nullptr", DAX_DEM_CACHE_SOURCE);
+        source = utpl_iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
+    }
+    return source;
+}
+
+std::string DAX_DEM_BODY::physical_port_name(const KRB_ATOM_ITERM* iterm) const
+{
+    const J4H4_PORT_MAP_DB::BLOCK_PORTS& ports =
+        m_port_map_db->get(J4H4_LOGICAL_PORT_FACTORY::create(iterm), J4H4_PORT_MAP_TOP_LEVEL);
+    return ports.empty() ? std::string() : ports.front();
+}
+
+std::string DAX_DEM_BODY::physical_port_name(const KRB_ATOM_OTERM* oterm) const
+{
+    const J4H4_PORT_MAP_DB::BLOCK_PORTS& ports =
+        m_port_map_db->get(J4H4_LOGICAL_PORT_FACTORY::create(oterm), J4H4_PORT_MAP_TOP_LEVEL);
+    return ports.empty() ? std::string() : ports.front();
+}
+
+void DAX_DEM_BODY::fill_iterm_data(DAX_DEM_ITERM_DATA* data, KRB_ATOM_ITERM* iterm) const
+{
+    data->iconn = -1;
+    if (iterm == nullptr) {
+        data->dst_iterm = nullptr;
+        data->src_oterm = nullptr;
+        data->current_input = 15;
+        data->input_usage = 15;
+        data->physical_input = 15;
+        data->output_usage = 9;
+        data->physical_output = 9;
+        data->src_kind = 306;
+        data->dst_kind = 306;
+        return;
+    }
+    KRB_ATOM_OTERM* source = find_source_oterm(iterm);
+    data->src_oterm = source;
+    if (source == nullptr) return;
+    data->dst_iterm = iterm;
+    data->output_usage = source->get_any_usage_as();
+    data->input_usage = iterm->get_any_usage_as();
+    data->src_kind = source->get_node()->get_atom_type();
+    data->dst_kind = iterm->get_node()->get_atom_type();
+    data->physical_output = DB_MAX_OUTPUT_PORT_TYPE;
+    data->physical_input = DB_MAX_INPUT_PORT_TYPE;
+    if (m_port_map_db == nullptr) return;
+    if (data->src_kind == 334 || data->src_kind == 376) {
+        const std::string name = physical_port_name(source);
+        if (data->src_kind == 334) {
+            if (dax_dem_cache_starts_with(name, "macoutl", 7)) data->physical_output = 26298;
+            else if (dax_dem_cache_starts_with(name, "macoutr", 7)) data->physical_output = 26299;
+        } else if (m_enable_ramout) {
+            if (dax_dem_cache_starts_with(name, "dout_bot", 8)) data->physical_output = 26298;
+            else if (dax_dem_cache_starts_with(name, "dout_top", 8)) data->physical_output = 26299;
+        }
+    }
+    if (data->dst_kind == 334) {
+        const std::string name = physical_port_name(iterm);
+        if (dax_dem_cache_starts_with(name, "leiml", 5)) data->physical_input = 176;
+        else if (dax_dem_cache_starts_with(name, "leimr", 5)) data->physical_input = 177;
+    }
+}
+
+DAX_DEM_ITERM_DATA& DAX_DEM_BODY::iterm_record(KRB_ATOM_ITERM* iterm) { return m_iterm_data_cache[iterm]; }
+
+void DAX_DEM_BODY::enable_netlist_cache(const std::vector<KRB_ATOM_ITERM*>& iterm_map, bool clear_hints, void*)
+{
+    ++m_netlist_cache_count;
+    if (m_netlist_cache_enabled) {
+        dax_debug_printf("DEM: enable nelist cache: cache enable count is now %d, checking consistency.",
+                         m_netlist_cache_count);
+        if (iterm_map.size() != m_placer_iconn_to_iterm_data.size())
+            DAX_INTERNAL_ERROR("iterm_map.size() == m_placer_iconn_to_iterm_data.size()", DAX_DEM_CACHE_SOURCE);
+        for (std::size_t iconn = 0; iconn < iterm_map.size(); ++iconn) {
+            const DAX_DEM_ITERM_DATA* iterm_data = &iterm_record(iterm_map[iconn]);
+            if (m_placer_iconn_to_iterm_data[iconn] != iterm_data) {
+                dax_debug_printf("DEM: netlist cache mismatch at iconn=%d, this means the netlist has changed in the "
+                                 "scope of the parent caller while the cache was enabled.  That's bad.  Disable the "
+                                 "cache before changing the netlist and re-enable it later.",
+                                 static_cast<int>(iconn));
+                DAX_INTERNAL_ERROR("m_placer_iconn_to_iterm_data[iconn] == iterm_data", DAX_DEM_CACHE_SOURCE);
+            }
+        }
+        dax_debug_printf("DEM: netlist cache is consistent, %d iconns, no need to re-populate",
+                         static_cast<int>(iterm_map.size()));
+        return;
+    }
+    dax_debug_printf("DEM: enable nelist cache: Clearing iterm cache and re-populating...");
+    std::uint64_t fanins = 0;
+    if (m_atom_netlist != nullptr)
+        for (const KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+            fanins += static_cast<std::uint64_t>(atom->get_num_iterms());
+    if (clear_hints) m_iterm_data_cache.clear();
+    if (clear_hints || m_breakdown_enabled) {
+        if (m_breakdown_enabled)
+            dax_debug_printf("DEM: Not clearing hints, but clearing all saved breakdown data because breakdown is "
+                             "enabled");
+        m_breakdown_records.clear();
+    }
+    // Sized so that the whole netlist fits without growing on the way.
+    const std::uint64_t wanted = 4 * fanins;
+    m_iterm_data_cache.reserve(wanted > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(wanted));
+    if (m_atom_netlist != nullptr) {
+        for (const KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+            for (KRB_ATOM_ITERM* iterm : atom->iterms()) fill_iterm_data(&iterm_record(iterm), iterm);
+    }
+    const std::uint32_t buckets = m_iterm_data_cache.bucket_count();
+    std::vector<bool> occupied(buckets, false);
+    std::uint32_t occupied_buckets = 0;
+    for (const auto& entry : m_iterm_data_cache) {
+        const std::uint32_t bucket = VEK_OPS<const KRB_ATOM_ITERM*>::hash(entry.first) % buckets;
+        if (!occupied[bucket]) ++occupied_buckets;
+        occupied[bucket] = true;
+    }
+    dax_debug_printf("DEM: iterm data cache: %d entries, %d collisions", static_cast<int>(m_iterm_data_cache.size()),
+                     static_cast<int>(m_iterm_data_cache.size() - occupied_buckets));
+    dax_debug_printf("DEM: Updating VPR iconn map, %d iconns...", static_cast<int>(iterm_map.size()));
+    m_placer_iconn_to_iterm_data.resize(iterm_map.size());
+    for (std::size_t i = 0; i < iterm_map.size(); ++i) {
+        DAX_DEM_ITERM_DATA* data = &iterm_record(iterm_map[i]);
+        m_placer_iconn_to_iterm_data[i] = data;
+        data->iconn = static_cast<int>(i);
+    }
+    m_netlist_cache_enabled = true;
+}
+
+void DAX_DEM_BODY::disable_netlist_cache()
+{
+    if (!m_netlist_cache_enabled) {
+        dax_debug_printf("Attempt to disable the DEM cache when it isn't enabled.  Fix the unbalanced calls to "
+                         "enable_netlist_cache()/disable_netilst_cache() please.");
+        // The count stays at 0: a later enable and its disable must balance.
+        m_netlist_cache_count = 0;
+        return;
+    }
+    if (--m_netlist_cache_count == 0) {
+        dax_debug_printf("DEM: disable_netlist_cache: netlist cache count == 0, turning off the iterm cache");
+        m_netlist_cache_enabled = false;
+    } else {
+        dax_debug_printf("DEM: enable nelist cache: netlist_cache_count == %d, leaving the cache on",
+                         m_netlist_cache_count);
+    }
+}
+
+void DAX_DEM_BODY::free_netlist_cache()
+{
+    if (m_netlist_cache_enabled) {
+        dax_debug_printf("Attempt to free the DEM netlist cache when it is enabled.  Please disable_netlist_cache() "
+                         "first");
+        DAX_INTERNAL_ERROR("m_netlist_cache_enabled == false", DAX_DEM_CACHE_SOURCE);
+    }
+    m_iterm_data_cache.clear();
+    decltype(m_placer_iconn_to_iterm_data)().swap(m_placer_iconn_to_iterm_data);
+    if (m_breakdown_enabled) m_breakdown_records.clear();
+}
+
+const DAX_DEM_ITERM_DATA* DAX_DEM_BODY::get_iterm_data(int iconn) const
+{
+    if (iconn < 0 || static_cast<std::size_t>(iconn) >= m_placer_iconn_to_iterm_data.size()) return nullptr;
+    return m_placer_iconn_to_iterm_data[static_cast<std::size_t>(iconn)];
+}
+
+bool DAX_DEM_BODY::get_cached_ic_delay(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm)
+{
+    *out = iterm_record(iterm).delay;
+    return true;
+}
+
+DB_INPUT_PORT_TYPE DAX_DEM_BODY::get_rotated_lut_input(KRB_ATOM_ITERM* iterm)
+{
+    if (iterm == nullptr) return DB_MAX_INPUT_PORT_TYPE;
+    return DAX_DEM_MISC::get_rotated_lut_input(iterm, static_cast<DEV_FAMILY_ENUM>(m_family), iterm->get_node(),
+                                               iterm->get_any_usage_as());
+}
+
+DB_INPUT_PORT_TYPE DAX_DEM_BODY::get_rotated_lut_input_for_iconn(int iconn)
+{
+    if (!m_netlist_cache_enabled) DAX_INTERNAL_ERROR("m_netlist_cache_enabled == true", DAX_DEM_CACHE_SOURCE);
+    const DAX_DEM_ITERM_DATA* data = get_iterm_data(iconn);
+    if (data == nullptr) DAX_INTERNAL_ERROR("data.iterm_data != nullptr", DAX_DEM_CACHE_SOURCE);
+    if (data->dst_iterm == nullptr) return DB_MAX_INPUT_PORT_TYPE;
+    return DAX_DEM_MISC::get_rotated_lut_input(data->dst_iterm, static_cast<DEV_FAMILY_ENUM>(m_family),
+                                               data->dst_iterm->get_node(),
+                                               static_cast<DB_INPUT_PORT_TYPE>(data->input_usage));
+}
+
+void DAX_DEM_BODY::associate_iterm_with_re_hop(int iconn, int x, int y)
+{
+    if (!(x >= 0 && x < m_nx)) DAX_INTERNAL_ERROR("x>=0 && x<m_nx", DAX_DEM_CACHE_SOURCE);
+    if (!(y >= 0 && y < m_ny)) DAX_INTERNAL_ERROR("y>=0 && y<m_ny", DAX_DEM_CACHE_SOURCE);
+    if (!m_netlist_cache_enabled) DAX_INTERNAL_ERROR("m_netlist_cache_enabled == true", DAX_DEM_CACHE_SOURCE);
+    if (get_iterm_data(iconn) == nullptr) DAX_INTERNAL_ERROR("data.iterm_data != nullptr", DAX_DEM_CACHE_SOURCE);
+    // Re-parenting needs the spine-tap map, which only precise clock-tree
+    // delays fill; without it no terminal changes.
+    if (!m_options.use_precise_clock_tree_delay || m_spine_tap_map.empty()) return;
+}
+
+void DAX_DEM_BODY::reset_spine_tap_cache()
+{
+    m_spine_tap_map.clear();
+    if (m_options.use_precise_clock_tree_delay) setup_spine_tap_cache();
+}

@@ -1,0 +1,87 @@
+#pragma once
+// What the delay estimation model knows about one connection while it
+// answers a query, and what its netlist cache keeps per input terminal.
+#include "vrl/dax/dax_dem.h"
+
+#include <cfloat>
+#include <cstdint>
+
+class KRB_ATOM_ITERM;
+class KRB_ATOM_OTERM;
+
+// A delay component that no step wrote.
+inline constexpr float DAX_DEM_DELAY_UNSET = FLT_MAX;
+inline constexpr int DAX_DEM_NUM_BREAKDOWN = 28;
+inline constexpr std::uint8_t DAX_DEM_UNDECIDED = 255;
+
+// The netlist cache's record of one input terminal.
+struct DAX_DEM_ITERM_DATA {
+    int iconn = -1;
+    // The LUT input the delay assumes.
+    int current_input = 0;
+    DAX_DEM_DELAY delay;
+    int input_usage = 0;
+    // 27938 when none is known; 176 LEIML, 177 LEIMR.
+    int physical_input = 0;
+    int output_usage = 0;
+    // 31236 when none is known; 26298 MACOUTL, 26299 MACOUTR.
+    int physical_output = 0;
+    int src_kind = 0;
+    int dst_kind = 0;
+    KRB_ATOM_ITERM* dst_iterm = nullptr;
+    KRB_ATOM_OTERM* src_oterm = nullptr;
+};
+
+struct DAX_DEM_CONNECTION_DATA {
+    KRB_ATOM_ITERM* dst_iterm = nullptr;
+    KRB_ATOM_OTERM* src_oterm = nullptr;
+    std::int32_t src_type = 0;
+    std::int32_t dst_type = 0;
+    std::int32_t src_buffer_code = 0;
+    std::int32_t dst_buffer_code = 0;
+    std::int32_t j4h4_dst_pin = 0;
+    std::int32_t rot_dst_pin = 27938;
+    bool debug = false;
+    bool src_located = false;
+    bool dst_located = false;
+    bool have_locations = false;
+    bool src_legal_site = false;
+    bool dst_legal_site = false;
+    bool both_legal_sites = false;
+    bool breakdown_on = false;
+    bool ram_alt_site = false;
+    bool other_alt_site = false;
+    bool segment_as_lab = false;
+    bool placer_query = false;
+    std::int32_t global_level = 0;
+    bool dedicated = true;
+    std::uint8_t assume_same_cluster = DAX_DEM_UNDECIDED;
+    std::int32_t vpr_iconn = -1;
+    std::int32_t ble_net = -1;
+    std::int32_t ble_net_pin = -1;
+    std::int32_t num_pipe = 0;
+    std::int32_t src_atom_x = -1;
+    std::int32_t src_atom_y = -1;
+    std::int32_t src_atom_z = -1;
+    std::int32_t dst_atom_x = -1;
+    std::int32_t dst_atom_y = -1;
+    std::int32_t dst_atom_z = -1;
+    std::int32_t src_x = -1;
+    std::int32_t src_y = -1;
+    std::int32_t dst_x = -1;
+    std::int32_t dst_y = -1;
+    std::int32_t dx = 0;
+    std::int32_t dy = 0;
+    DAX_DEM_DELAY breakdown[DAX_DEM_NUM_BREAKDOWN];
+    float crf_derate = 1.0f;
+    float criticality = -1.0f;
+    DAX_DEM_ITERM_DATA* iterm_data = nullptr;
+    DAX_DEM::CONNECTION_CALLBACKS* callbacks = nullptr;
+
+    // Every component "not set".
+    void clear_breakdown()
+    {
+        for (DAX_DEM_DELAY& d : breakdown)
+            d = {DAX_DEM_DELAY_UNSET, DAX_DEM_DELAY_UNSET, DAX_DEM_DELAY_UNSET, DAX_DEM_DELAY_UNSET};
+    }
+};

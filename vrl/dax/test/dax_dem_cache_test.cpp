@@ -1,0 +1,213 @@
+// The delay estimation model's netlist cache and LUT input rotation.
+#include "dax_dem_test_support.h"
+
+#include "db_j4h4_krb/j4h4_logical_port_factory.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vrl/dax/dax_dem_misc.h"
+
+namespace {
+
+// a (LUT) drives the MAC m at "leimr3" and the LUT c; m drives c from
+// "macoutr0"; the RAM r drives c from "dout_top".
+struct DEM_CACHE_DESIGN {
+    DEM_CACHE_DESIGN()
+    {
+        auto* netlist = new KRB_ATOM_NETLIST();
+        a = dem_test_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM, "a");
+        m = dem_test_atom(*netlist, KRB_ATOM_MAC_ENUM, "m");
+        r = dem_test_atom(*netlist, KRB_ATOM_RAM_ENUM, "r");
+        c = dem_test_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM, "c");
+        a_to_m = dem_test_connect(a, DB_COMB_OUT, m, DB_DATA_A);
+        a_to_c = dem_test_connect(a, DB_SUMOUT, c, DB_DATA_A);
+        m_to_c = dem_test_connect(m, DB_COMB_OUT, c, DB_DATA_B);
+        r_to_c = dem_test_connect(r, DB_PORT_B_DATA_OUT, c, DB_DATA_C);
+        ports.map(J4H4_LOGICAL_PORT_FACTORY::create(a_to_m), "leimr3");
+        ports.map(J4H4_LOGICAL_PORT_FACTORY::create(m_to_c->get_source()), "macoutr0");
+        ports.map(J4H4_LOGICAL_PORT_FACTORY::create(r_to_c->get_source()), "dout_top");
+        WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(nullptr, nullptr, &ports));
+        fixture = std::make_unique<DEM_FIXTURE>("MDS20", netlist);
+        iterm_map = {a_to_m, a_to_c, m_to_c, r_to_c};
+    }
+    ~DEM_CACHE_DESIGN()
+    {
+        fixture.reset();
+        WAPL_BUNDLE_SINGLETON::destroy_instance();
+    }
+    DEM_CACHE_DESIGN(const DEM_CACHE_DESIGN&) = delete;
+    DEM_CACHE_DESIGN& operator=(const DEM_CACHE_DESIGN&) = delete;
+
+    J4H4_PORT_MAP_DB ports;
+    KRB_ATOM_NODE* a = nullptr;
+    KRB_ATOM_NODE* m = nullptr;
+    KRB_ATOM_NODE* r = nullptr;
+    KRB_ATOM_NODE* c = nullptr;
+    KRB_ATOM_ITERM* a_to_m = nullptr;
+    KRB_ATOM_ITERM* a_to_c = nullptr;
+    KRB_ATOM_ITERM* m_to_c = nullptr;
+    KRB_ATOM_ITERM* r_to_c = nullptr;
+    std::vector<KRB_ATOM_ITERM*> iterm_map;
+    std::unique_ptr<DEM_FIXTURE> fixture;
+};
+
+} // namespace
+
+TEST(DaxDemCache, RecordsTheConnectionsOfEveryInputTerminal)
+{
+    for (bool ramout : {false, true}) {
+        DEM_CACHE_DESIGN d;
+        DEM_FIXTURE& f = *d.fixture;
+        cfg_set_value("dax_dem_enable_ramout", ramout ? "on" : "off");
+        DAX_DEM_BODY* body = f.body();
+        ASSERT_NE(body, nullptr);
+        body->enable_netlist_cache(d.iterm_map, true, nullptr);
+        EXPECT_EQ(f.count("DEM: enable nelist cache: Clearing iterm cache and re-populating..."), 1u);
+        EXPECT_EQ(f.count("DEM: Updating VPR iconn map, 4 iconns..."), 1u);
+        ASSERT_TRUE(body->is_netlist_cache_enabled());
+
+        const DAX_DEM_ITERM_DATA* into_mac = body->get_iterm_data(0);
+        ASSERT_NE(into_mac, nullptr);
+        EXPECT_EQ(into_mac->iconn, 0);
+        EXPECT_EQ(into_mac->dst_iterm, d.a_to_m);
+        EXPECT_EQ(into_mac->src_kind, 306);
+        EXPECT_EQ(into_mac->dst_kind, 334);
+        EXPECT_EQ(into_mac->physical_input, 177) << "leimr";
+        EXPECT_EQ(into_mac->physical_output, 31236);
+        EXPECT_EQ(into_mac->output_usage, DB_COMB_OUT);
+        EXPECT_EQ(into_mac->input_usage, DB_DATA_A);
+
+        EXPECT_EQ(body->get_iterm_data(2)->physical_output, 26299) << "macoutr";
+        EXPECT_EQ(body->get_iterm_data(2)->physical_input, 27938);
+        EXPECT_EQ(body->get_iterm_data(3)->physical_output, ramout ? 26299 : 31236) << "dout_top";
+
+        DAX_DEM_DELAY delay{1, 2, 3, 4};
+        EXPECT_TRUE(body->get_cached_ic_delay(&delay, d.a_to_c));
+        EXPECT_EQ(delay, DAX_DEM_DELAY{}) << "nothing computed yet";
+        body->disable_netlist_cache();
+    }
+}
+
+TEST(DaxDemCache, EnableIsCountedAndChecksTheNetlist)
+{
+    DEM_CACHE_DESIGN d;
+    DEM_FIXTURE& f = *d.fixture;
+    DAX_DEM_BODY* body = f.body();
+    ASSERT_NE(body, nullptr);
+
+    body->disable_netlist_cache();
+    EXPECT_EQ(f.count("Attempt to disable the DEM cache when it isn't enabled.  Fix the unbalanced calls to "
+                      "enable_netlist_cache()/disable_netilst_cache() please."),
+              1u);
+    EXPECT_EQ(body->get_netlist_cache_count(), 0) << "an unbalanced disable leaves the count at 0";
+
+    body->enable_netlist_cache(d.iterm_map, true, nullptr);
+    body->enable_netlist_cache(d.iterm_map, false, nullptr);
+    EXPECT_EQ(f.count("DEM: enable nelist cache: cache enable count is now 2, checking consistency."), 1u);
+    EXPECT_EQ(f.count("DEM: netlist cache is consistent, 4 iconns, no need to re-populate"), 1u);
+    EXPECT_EQ(f.count("DEM: enable nelist cache: Clearing iterm cache and re-populating..."), 1u);
+    body->disable_netlist_cache();
+    EXPECT_TRUE(body->is_netlist_cache_enabled());
+    EXPECT_EQ(f.count("DEM: enable nelist cache: netlist_cache_count == 1, leaving the cache on"), 1u);
+    EXPECT_EQ(internal_error_of([&] { body->free_netlist_cache(); }), "m_netlist_cache_enabled == false");
+
+    // The netlist changed inside the scope: another terminal at iconn 1.
+    std::vector<KRB_ATOM_ITERM*> changed = d.iterm_map;
+    std::swap(changed[1], changed[2]);
+    EXPECT_EQ(internal_error_of([&] { body->enable_netlist_cache(changed, false, nullptr); }),
+              "m_placer_iconn_to_iterm_data[iconn] == iterm_data");
+    EXPECT_EQ(f.count("DEM: netlist cache mismatch at iconn=1, this means the netlist has changed in the scope of "
+                      "the parent caller while the cache was enabled.  That's bad.  Disable the cache before "
+                      "changing the netlist and re-enable it later."),
+              1u);
+    changed.pop_back();
+    EXPECT_EQ(internal_error_of([&] { body->enable_netlist_cache(changed, false, nullptr); }),
+              "iterm_map.size() == m_placer_iconn_to_iterm_data.size()");
+
+    while (body->get_netlist_cache_count() > 0) body->disable_netlist_cache();
+    EXPECT_FALSE(body->is_netlist_cache_enabled());
+    EXPECT_EQ(f.count("DEM: disable_netlist_cache: netlist cache count == 0, turning off the iterm cache"), 1u);
+    EXPECT_EQ(internal_error_of([&] { body->get_rotated_lut_input_for_iconn(0); }), "m_netlist_cache_enabled == true");
+    body->free_netlist_cache();
+    EXPECT_EQ(body->get_iterm_data(0), nullptr);
+}
+
+TEST(DaxDemCache, DebugAtomsAreFoundByName)
+{
+    DEM_CACHE_DESIGN d;
+    DEM_FIXTURE& f = *d.fixture;
+    cfg_set_value("dax_dem_debug_src_atom", "m");
+    cfg_set_value("dax_dem_debug_dst_atom", "nobody");
+    ASSERT_NE(f.body(), nullptr);
+    EXPECT_EQ(f.count("DEM: debug src atom " + std::to_string(d.m->get_id()) + " (from name m)"), 1u);
+    for (const std::string& line : f.lines()) EXPECT_EQ(line.find("DEM: debug dst atom"), std::string::npos);
+}
+
+TEST(DaxDemRotation, LutInputsByUsedInputsFamilyAndMode)
+{
+    DEM_FIXTURE f;
+    KRB_ATOM_NETLIST netlist;
+    KRB_ATOM_NODE* driver = dem_test_atom(netlist, KRB_ATOM_LCELL_COMB_ENUM, "driver");
+    // A LUT with `used` data inputs A, B, ... and optionally a carry input.
+    auto lut = [&](int used, bool carry) {
+        KRB_ATOM_NODE* atom = dem_test_atom(netlist, KRB_ATOM_LCELL_COMB_ENUM, "lut" + std::to_string(netlist.size()));
+        for (int i = 0; i < used; ++i)
+            dem_test_connect(driver, DB_COMB_OUT, atom, static_cast<DB_INPUT_PORT_TYPE>(DB_DATA_A + i));
+        if (carry) {
+            KRB_ATOM_ITERM* cin = dem_test_connect(driver, DB_CARRY_OUT, atom, DB_CARRY_IN);
+            cin->set_usage_as(static_cast<DB_INPUT_PORT_TYPE>(2));
+        }
+        return atom;
+    };
+    auto rotated = [](KRB_ATOM_NODE* atom, int family, int type) {
+        return static_cast<int>(DAX_DEM_MISC::get_rotated_lut_input(nullptr, static_cast<DEV_FAMILY_ENUM>(family), atom,
+                                                                    static_cast<DB_INPUT_PORT_TYPE>(type)));
+    };
+    struct COUNT_CASE {
+        int used;
+        int expected;
+    };
+    for (const COUNT_CASE& c : {COUNT_CASE{4, 16}, COUNT_CASE{2, 17}, COUNT_CASE{6, 15}, COUNT_CASE{8, 14}}) {
+        KRB_ATOM_NODE* atom = lut(c.used, false);
+        for (int t = DB_DATA_A; t <= DB_DATA_H; ++t) EXPECT_EQ(rotated(atom, 45, t), c.expected) << c.used;
+    }
+    KRB_ATOM_NODE* carry = lut(3, true);
+    EXPECT_EQ(rotated(carry, 15, 13), 14);
+    EXPECT_EQ(rotated(carry, 15, 17), 17);
+    EXPECT_EQ(rotated(carry, 15, 16), 27938);
+    KRB_ATOM_NODE* extended = lut(2, false);
+    extended->set_bit(44);
+    EXPECT_EQ(rotated(extended, 45, 19), 17);
+    EXPECT_EQ(rotated(extended, 45, 12), 13);
+    EXPECT_EQ(rotated(extended, 47, 19), 27938);
+    EXPECT_EQ(rotated(extended, 47, 13), 12);
+    EXPECT_EQ(rotated(extended, 45, DB_DATA_IN), 27938) << "not a LUT data input";
+    KRB_ATOM_NODE* ff = dem_test_atom(netlist, KRB_ATOM_FF_ENUM, "ff");
+    EXPECT_EQ(rotated(ff, 45, DB_DATA_A), 27938) << "not a LUT";
+}
+
+TEST(DaxDemRotation, SavedRotationsAndTheDump)
+{
+    DEM_FIXTURE f;
+    KRB_ATOM_NETLIST netlist;
+    KRB_ATOM_NODE* driver = dem_test_atom(netlist, KRB_ATOM_FF_ENUM, "driver");
+    KRB_ATOM_NODE* lut = dem_test_atom(netlist, KRB_ATOM_LCELL_COMB_ENUM, "lut");
+    lut->set_id(12);
+    KRB_ATOM_ITERM* a = dem_test_connect(driver, DB_REG_OUT, lut, DB_DATA_A);
+    dem_test_connect(driver, DB_REG_OUT, lut, DB_DATA_B);
+
+    EXPECT_EQ(DAX_DEM_MISC::get_saved_pin_rotation(a), DB_MAX_INPUT_PORT_TYPE);
+    DAX_DEM_MISC::save_pin_rotation(a, DB_DATA_C);
+    DAX_DEM_MISC::save_pin_rotation(a, DB_DATA_D);
+    EXPECT_EQ(DAX_DEM_MISC::get_saved_pin_rotation(a), DB_DATA_D);
+    DAX_DEM_MISC::clear_saved_pin_rotations();
+    EXPECT_EQ(DAX_DEM_MISC::get_saved_pin_rotation(a), DB_MAX_INPUT_PORT_TYPE);
+
+    // A link at the dump's name is replaced, not written through.
+    const std::string target = f.folder.file("elsewhere.txt");
+    snapshot_test::TEMP_DIR::write(target, "keep\n");
+    const std::string dump = f.folder.file("rotation.txt");
+    std::filesystem::create_symlink(target, dump);
+    DAX_DEM_MISC::dump_pin_rotation(&netlist, static_cast<DEV_FAMILY_ENUM>(45), dump);
+    EXPECT_EQ(snapshot_test::TEMP_DIR::read(target), "keep\n");
+    EXPECT_EQ(snapshot_test::TEMP_DIR::read(dump), "12 (N): [A -> F] [B -> F]\n");
+}

@@ -51,7 +51,7 @@ TEST_F(HostPartsTest, CommandsAndTheirAnswers)
          ""},
         {{"part", "MDS20"}, 0, {"Family:         MIRADONTE", "Family traits:  44, 141, 151 pre fitter zud support", "default typical",
           "  HPS: IO_HPS_0 ("}, ""},
-        {{"part", "KVS99"}, 1, {}, "Error (195003): Can't find part KVS99; known parts: KVS10, MDS20"},
+        {{"part", "KVS99"}, 1, {}, "Error (195003): Can't find part KVS99; known parts: KVS10, KVS12, MDS20, MDS24"},
         {{"part"}, 1, {}, "Command part needs exactly one part name"},
         {{"parts", "KVS10"}, 1, {}, "Command parts takes no arguments"},
     };

@@ -27,7 +27,7 @@ TEST_F(GeneratorTest, ScaledPartIsConsistentAndLoads)
     const DEV_PAD_INFO* pads = device->get_pad_info();
     EXPECT_EQ(pads->get_number_of_pads(), 96u);
     EXPECT_EQ(pads->get_number_of_io_banks(), 12);
-    EXPECT_EQ(device->get_pkg_info()->get_number_of_pins(), 117u);
+    EXPECT_EQ(device->get_pkg_info()->get_number_of_pins(), 125u); // 117 scaled, 8 supply pins once
     struct CASE {
         const char* pad;
         int x, y;

@@ -68,7 +68,7 @@ TEST_F(YustTest, FailedCreationKeepsTheCurrentDevice)
     EXPECT_FALSE(YUST_UTILITY::create_device_from_file("/nonexistent/part.json"));
     EXPECT_EQ(YUST_UTILITY::get_current_device(), before);
     ASSERT_EQ(capture.messages.size(), 2u);
-    EXPECT_EQ(capture.messages[0].text, "Can't find part 1234; known parts: KVS10, MDS20");
+    EXPECT_EQ(capture.messages[0].text, "Can't find part 1234; known parts: KVS10, KVS12, MDS20, MDS24");
     EXPECT_EQ(capture.messages[1].text, "Can't read device description /nonexistent/part.json: the file cannot be opened");
 }
 

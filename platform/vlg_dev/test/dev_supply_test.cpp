@@ -43,7 +43,9 @@ TEST_F(SupplyTest, InvariantsOfEveryShippedPart)
         int vref_pins = 0;
         for (unsigned int pin = 0; pin < pkg.get_number_of_pins(); ++pin) {
             std::vector<int> fed = dev_supply_test_pin_banks(pkg, pin);
-            for (int b : fed) EXPECT_TRUE(b >= 0 && b < banks) << name << " pin " << pkg.get_pin_name(pin);
+            for (int b : fed) {
+                EXPECT_TRUE(b >= 0 && b < banks) << name << " pin " << pkg.get_pin_name(pin);
+            }
             bool vccio = pkg.is_valid_pin_bool_enum(pin, DEV_PIN_BOOL_IS_VCCIO) &&
                          pkg.get_pin_bool_data(pin, DEV_PIN_BOOL_IS_VCCIO);
             bool vref = pkg.is_valid_pin_bool_enum(pin, DEV_PIN_BOOL_IS_VREF) &&
@@ -54,10 +56,13 @@ TEST_F(SupplyTest, InvariantsOfEveryShippedPart)
             }
             vref_pins += vref ? 1 : 0;
         }
-        for (auto& [bank, groups] : vccio_groups) EXPECT_EQ(groups.size(), 1u) << name << " bank " << bank;
+        for (auto& [bank, groups] : vccio_groups) {
+            EXPECT_EQ(groups.size(), 1u) << name << " bank " << bank;
+        }
         EXPECT_GT(vref_pins, 0) << name;
-        for (unsigned int p = 0; p < pads.get_number_of_pads(); ++p)
+        for (unsigned int p = 0; p < pads.get_number_of_pads(); ++p) {
             EXPECT_FALSE(pads.get_pad(p)->is_valid_bool_enum(DEV_PAD_BOOL_VREF)) << name << " " << pads.get_pad(p)->get_name();
+        }
 
         // The migration list holds the part itself, and each pin maps one to
         // one into every listed part's package.

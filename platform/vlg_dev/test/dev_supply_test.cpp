@@ -50,7 +50,9 @@ TEST_F(SupplyTest, InvariantsOfEveryShippedPart)
                          pkg.get_pin_bool_data(pin, DEV_PIN_BOOL_IS_VCCIO);
             bool vref = pkg.is_valid_pin_bool_enum(pin, DEV_PIN_BOOL_IS_VREF) &&
                         pkg.get_pin_bool_data(pin, DEV_PIN_BOOL_IS_VREF);
-            if (vccio || vref) EXPECT_FALSE(fed.empty()) << name << " pin " << pkg.get_pin_name(pin);
+            if (vccio || vref) {
+                EXPECT_FALSE(fed.empty()) << name << " pin " << pkg.get_pin_name(pin);
+            }
             if (vccio) {
                 for (int b : fed) vccio_groups[b].insert(fed);
             }

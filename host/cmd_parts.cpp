@@ -157,6 +157,33 @@ void print_summary(const DEV_PART_RECORD& r, const DEV_DEVICE& device, std::ostr
                         strengths.empty() ? "-" : join(strengths, " ")});
     }
     print_table(out, rows, "  ");
+
+    // Power pins: what each supplies, the banks it feeds, its region.
+    std::vector<std::vector<std::string>> power;
+    for (unsigned int i = 0; i < pkg->get_number_of_pins(); ++i) {
+        if (!pkg->is_valid_pin_int_enum(i, DEV_PIN_INT_SUPPLY_TYPE)) continue;
+        int supply = pkg->get_pin_int_data(i, DEV_PIN_INT_SUPPLY_TYPE);
+        std::vector<int> bank_ids;
+        if (pkg->is_valid_pin_vec_int_enum(i, DEV_PIN_VEC_INT_IO_BANK_IDS))
+            bank_ids = pkg->get_pin_vec_int_data(i, DEV_PIN_VEC_INT_IO_BANK_IDS);
+        else if (pkg->is_valid_pin_int_enum(i, DEV_PIN_INT_IO_BANK_ID))
+            bank_ids.push_back(pkg->get_pin_int_data(i, DEV_PIN_INT_IO_BANK_ID));
+        std::vector<std::string> bank_names;
+        for (int b : bank_ids)
+            if (const DEV_IO_BANK* bank = pads->get_io_bank(b)) bank_names.push_back(bank->get_name());
+        std::string region = pkg->is_valid_pin_int_enum(i, DEV_PIN_INT_POWER_REGION)
+                                 ? text_of(dev_enum_table(DEV_ENUM_POWER_REGION)
+                                               .get_debug_string(pkg->get_pin_int_data(i, DEV_PIN_INT_POWER_REGION)))
+                                 : "-";
+        power.push_back({pkg->get_pin_name(i), pkg->get_pin_string_data(i, DEV_PIN_STRING_TYPE_NAME),
+                         text_of(dev_enum_table(DEV_ENUM_POWER_SUPPLY).get_debug_string(supply)), region,
+                         bank_names.empty() ? "-" : "banks " + join(bank_names, ", ")});
+    }
+    out << "Power pins: " << power.size() << "\n";
+    print_table(out, power, "  ");
+    if (const DEV_MIGRATION_INFO* migration = device.get_migration_info())
+        out << "Migrates to: " << join(migration->get_migratable_part_names(), ", ")
+            << (migration->is_non_socket_migration() ? " (non-socket)" : "") << "\n";
 }
 
 bool show_part(const std::vector<std::string>& args, std::ostream& out)

@@ -143,5 +143,43 @@ bool DEV_DESCRIPTION_GENERATOR::scale(const JSON& small, const std::string& sour
             large["package"]["parasitics"] = std::move(values);
         }
     }
+
+    // Power pins and bank voltages are copied with their banks; a voltage of
+    // every bank stays one entry.
+    if (small.contains("supply")) {
+        const JSON& supply = small["supply"];
+        if (supply.contains("pins")) {
+            JSON pins = JSON::array();
+            for (int c = 0; c < k; ++c)
+                for (JSON pin : supply["pins"]) {
+                    pin["name"] = copy_name(pin["name"].get<std::string>(), c);
+                    shift_bank_ids(pin, DEV_ENUM_PIN_INT, DEV_PIN_INT_IO_BANK_ID, DEV_ENUM_PIN_VEC_INT,
+                                   DEV_PIN_VEC_INT_IO_BANK_IDS, c * bank_count);
+                    if (pin.contains("banks"))
+                        for (JSON& bank : pin["banks"]) bank = copy_name(bank.get<std::string>(), c);
+                    if (pin.contains("pads"))
+                        for (JSON& pad : pin["pads"]) pad = copy_name(pad.get<std::string>(), c);
+                    pins.push_back(std::move(pin));
+                }
+            large["supply"]["pins"] = std::move(pins);
+        }
+        if (supply.contains("voltages")) {
+            JSON voltages = JSON::array();
+            for (const JSON& voltage : supply["voltages"]) {
+                if (!voltage.contains("bank")) {
+                    voltages.push_back(voltage);
+                    continue;
+                }
+                for (int c = 0; c < k; ++c) {
+                    JSON copy = voltage;
+                    copy["bank"] = copy_name(voltage["bank"].get<std::string>(), c);
+                    voltages.push_back(std::move(copy));
+                }
+            }
+            large["supply"]["voltages"] = std::move(voltages);
+        }
+    }
+    // The larger package is its own: it migrates nowhere.
+    large.erase("migration");
     return true;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -17,7 +18,8 @@ using JSON = nlohmann::json;
 using P = DEV_DESCRIPTION_PARSER;
 
 const std::vector<const char*> s_top_members = {"part",  "device", "timing",   "basic_info", "io_standards",
-                                                "banks", "pads",   "pad_info", "io_rules",   "package"};
+                                                "banks", "pads",   "pad_info", "io_rules",   "package",
+                                                "supply", "migration"};
 
 std::vector<const char*> with_typed(std::vector<const char*> own, DEV_RECORD_KIND kind)
 {
@@ -126,6 +128,11 @@ void read_header(const JSON& doc, DEV_PART_RECORD& r)
         if (const JSON* pins = P::member(*package, "/package", "pins", false))
             r.pin_count = static_cast<int>(P::array(*pins, "/package/pins").size());
     }
+    if (const JSON* supply = P::member(doc, "", "supply", false)) {
+        if (!supply->is_object()) P::fail("/supply", "member /supply must be an object");
+        if (const JSON* pins = P::member(*supply, "/supply", "pins", false))
+            r.pin_count += static_cast<int>(P::array(*pins, "/supply/pins").size());
+    }
 }
 
 // ---- The device body. ----
@@ -148,10 +155,17 @@ public:
         }
         read_io_rules();
         read_package();
+        const JSON* supply = P::member(m_doc, "", "supply", false);
+        if (supply != nullptr) {
+            P::object(*supply, "/supply", {"pins", "voltages", "supplies", "configuration_voltages"});
+            if (const JSON* pins = P::member(*supply, "/supply", "pins", false)) read_pins(*pins, "/supply/pins");
+        }
         m_pads->finish();
         auto device = std::make_unique<DEV_DEVICE>(m_record.name, std::move(m_basic), std::move(m_pads),
                                                    std::move(m_pkg));
         device->set_timing_conditions(m_record.timing);
+        if (supply != nullptr) read_supply(*supply, *device);
+        read_migration(*device);
         return device;
     }
 
@@ -357,36 +371,7 @@ private:
         }
         const JSON& pkg = P::object(*section, "/package", {"name", "pins", "parasitics"});
         m_pkg = std::make_unique<DEV_PKG_INFO>(P::get_name(*P::member(pkg, "/package", "name", true), "/package/name"));
-        if (const JSON* pins = P::member(pkg, "/package", "pins", false)) {
-            P::array(*pins, "/package/pins");
-            for (size_t i = 0; i < pins->size(); ++i) {
-                std::string p = P::child("/package/pins", i);
-                const JSON& j = P::object((*pins)[i], p, with_typed({"name", "pads"}, DEV_RECORD_PIN));
-                std::string name = P::get_name(*P::member(j, p, "name", true), P::child(p, "name"));
-                if (m_pkg->get_pin_id_by_string(name) != DEV_ILLEGAL_PIN_ID)
-                    P::fail(P::child(p, "name"), "pin " + name + " is described twice");
-                std::vector<unsigned int> pad_ids;
-                if (const JSON* v = P::member(j, p, "pads", false)) {
-                    std::string pp = P::child(p, "pads");
-                    P::array(*v, pp);
-                    for (size_t k = 0; k < v->size(); ++k) {
-                        std::string pad_name = P::get_name((*v)[k], P::child(pp, k));
-                        unsigned int id = pad_id(pad_name);
-                        if (id == DEV_ILLEGAL_PAD_ID) P::fail(P::child(pp, k), "no pad is named " + pad_name);
-                        pad_ids.push_back(id);
-                    }
-                }
-                unsigned int pin_id = m_pkg->get_number_of_pins();
-                for (unsigned int id : pad_ids) {
-                    DEV_PAD* pad = m_pads->edit_pad(id);
-                    if (!pad->is_valid_int_enum(DEV_PAD_INT_PIN_ID))
-                        pad->set_int_data(DEV_PAD_INT_PIN_ID, static_cast<int>(pin_id));
-                }
-                DEV_DATA* data = m_pkg->add_pin(name, std::move(pad_ids));
-                P::read_typed_data(j, p, DEV_RECORD_PIN, *data);
-                data->set_string_data(DEV_PIN_STRING_USER_PIN_NAME, name);
-            }
-        }
+        if (const JSON* pins = P::member(pkg, "/package", "pins", false)) read_pins(*pins, "/package/pins");
         if (const JSON* list = P::member(pkg, "/package", "parasitics", false)) {
             P::array(*list, "/package/parasitics");
             DEV_PKG_PARASITIC* parasitic = m_pkg->make_parasitic();
@@ -404,6 +389,160 @@ private:
                                      P::get_double(*P::member(j, p, "value", true), P::child(p, "value")));
             }
         }
+    }
+
+    // Package pins, from the package or from the supply section, which adds
+    // its pins after the package's own. A pin's banks are named by `banks`
+    // or given by id (integer IO_BANK_ID, vector IO_BANK_IDS); either way
+    // they must exist.
+    void read_pins(const JSON& pins, const std::string& list_pointer)
+    {
+        P::array(pins, list_pointer);
+        for (size_t i = 0; i < pins.size(); ++i) {
+            std::string p = P::child(list_pointer, i);
+            const JSON& j = P::object(pins[i], p, with_typed({"name", "pads", "banks"}, DEV_RECORD_PIN));
+            std::string name = P::get_name(*P::member(j, p, "name", true), P::child(p, "name"));
+            if (m_pkg->get_pin_id_by_string(name) != DEV_ILLEGAL_PIN_ID)
+                P::fail(P::child(p, "name"), "pin " + name + " is described twice");
+            std::vector<unsigned int> pad_ids;
+            if (const JSON* v = P::member(j, p, "pads", false)) {
+                std::string pp = P::child(p, "pads");
+                P::array(*v, pp);
+                for (size_t k = 0; k < v->size(); ++k) {
+                    std::string pad_name = P::get_name((*v)[k], P::child(pp, k));
+                    unsigned int id = pad_id(pad_name);
+                    if (id == DEV_ILLEGAL_PAD_ID) P::fail(P::child(pp, k), "no pad is named " + pad_name);
+                    pad_ids.push_back(id);
+                }
+            }
+            unsigned int pin_id = m_pkg->get_number_of_pins();
+            for (unsigned int id : pad_ids) {
+                DEV_PAD* pad = m_pads->edit_pad(id);
+                if (!pad->is_valid_int_enum(DEV_PAD_INT_PIN_ID))
+                    pad->set_int_data(DEV_PAD_INT_PIN_ID, static_cast<int>(pin_id));
+            }
+            DEV_DATA* data = m_pkg->add_pin(name, std::move(pad_ids));
+            P::read_typed_data(j, p, DEV_RECORD_PIN, *data);
+            data->set_string_data(DEV_PIN_STRING_USER_PIN_NAME, name);
+            read_pin_banks(j, p, name, *data);
+        }
+    }
+
+    void read_pin_banks(const JSON& j, const std::string& p, const std::string& name, DEV_DATA& data)
+    {
+        if (const JSON* v = P::member(j, p, "banks", false)) {
+            std::string bp = P::child(p, "banks");
+            P::array(*v, bp);
+            if (v->empty()) P::fail(bp, "pin " + name + " must name a bank in " + bp);
+            std::vector<int> ids;
+            for (size_t k = 0; k < v->size(); ++k) {
+                std::string bank_name = P::get_name((*v)[k], P::child(bp, k));
+                const DEV_IO_BANK* b = m_pads->get_io_bank_by_name(bank_name);
+                if (b == nullptr) P::fail(P::child(bp, k), "pin " + name + " names bank " + bank_name + ", which the part lacks");
+                if (std::find(ids.begin(), ids.end(), b->get_id()) != ids.end())
+                    P::fail(P::child(bp, k), "pin " + name + " names bank " + bank_name + " twice");
+                ids.push_back(b->get_id());
+            }
+            data.set_int_data(DEV_PIN_INT_IO_BANK_ID, ids.front());
+            if (ids.size() > 1) data.set_vec_int_data(DEV_PIN_VEC_INT_IO_BANK_IDS, ids);
+        }
+        int banks = m_pads->get_number_of_io_banks();
+        if (data.is_valid_int_enum(DEV_PIN_INT_IO_BANK_ID)) {
+            int id = data.get_int_data(DEV_PIN_INT_IO_BANK_ID);
+            if (id < 0 || id >= banks)
+                P::fail(p, "pin " + name + " names bank " + std::to_string(id) + ", which the part lacks");
+        }
+        if (data.is_valid_vec_int_enum(DEV_PIN_VEC_INT_IO_BANK_IDS))
+            for (int id : data.get_vec_int_data(DEV_PIN_VEC_INT_IO_BANK_IDS))
+                if (id < 0 || id >= banks)
+                    P::fail(p, "pin " + name + " names bank " + std::to_string(id) + ", which the part lacks");
+    }
+
+    // Voltages by (supply, region, bank), the supplies' own data and the
+    // configuration levels of each programming mode.
+    void read_supply(const JSON& supply, DEV_DEVICE& device)
+    {
+        DEV_POWER_SUPPLY_INFO* info = device.edit_power_supply_info();
+        if (const JSON* list = P::member(supply, "/supply", "voltages", false)) {
+            P::array(*list, "/supply/voltages");
+            std::set<std::tuple<int, int, int>> seen;
+            for (size_t i = 0; i < list->size(); ++i) {
+                std::string p = P::child("/supply/voltages", i);
+                const JSON& j = P::object((*list)[i], p, {"supply", "region", "bank", "mv"});
+                auto s = static_cast<DEV_POWER_SUPPLY_ENUM>(
+                    P::get_enum(*P::member(j, p, "supply", true), P::child(p, "supply"), DEV_ENUM_POWER_SUPPLY));
+                auto r = static_cast<DEV_POWER_REGION_ENUM>(
+                    P::get_enum(*P::member(j, p, "region", true), P::child(p, "region"), DEV_ENUM_POWER_REGION));
+                if (s == DEV_POWER_SUPPLY_INVALID) P::fail(P::child(p, "supply"), "the invalid supply has no voltage");
+                if (r == DEV_POWER_REGION_INVALID) P::fail(P::child(p, "region"), "the invalid region has no voltage");
+                int bank = -1;
+                if (const JSON* v = P::member(j, p, "bank", false)) {
+                    std::string bank_name = P::get_name(*v, P::child(p, "bank"));
+                    const DEV_IO_BANK* b = device.get_pad_info()->get_io_bank_by_name(bank_name);
+                    if (b == nullptr) P::fail(P::child(p, "bank"), "no bank is named " + bank_name);
+                    bank = b->get_id();
+                }
+                if (!seen.insert({s, r, bank}).second) P::fail(p, "this voltage is given twice");
+                info->set_voltage_mv(s, r, bank, P::get_int(*P::member(j, p, "mv", true), P::child(p, "mv"), 0, 100000));
+            }
+        }
+        if (const JSON* list = P::member(supply, "/supply", "supplies", false)) {
+            P::array(*list, "/supply/supplies");
+            for (size_t i = 0; i < list->size(); ++i) {
+                std::string p = P::child("/supply/supplies", i);
+                const JSON& j = P::object((*list)[i], p, {"supply", "bool"});
+                auto s = static_cast<DEV_POWER_SUPPLY_ENUM>(
+                    P::get_enum(*P::member(j, p, "supply", true), P::child(p, "supply"), DEV_ENUM_POWER_SUPPLY));
+                DEV_DATA* data = info->edit_supply_data(s);
+                if (const JSON* b = P::member(j, p, "bool", false)) {
+                    // Items by number: the supplies' data has no names of its own.
+                    std::string bp = P::child(p, "bool");
+                    if (!b->is_object()) P::fail(bp, "member " + bp + " must be an object");
+                    for (auto it = b->begin(); it != b->end(); ++it) {
+                        const std::string& key = it.key();
+                        std::string ip = P::child(bp, key);
+                        if (key.empty() || key.size() > 2 || key.find_first_not_of("0123456789") != std::string::npos)
+                            P::fail(ip, "member " + ip + " must name a supply item by number (0 to 99)");
+                        data->set_bool_data(std::stoi(key), P::get_bool(it.value(), ip));
+                    }
+                }
+            }
+        }
+        if (const JSON* list = P::member(supply, "/supply", "configuration_voltages", false)) {
+            P::array(*list, "/supply/configuration_voltages");
+            for (size_t i = 0; i < list->size(); ++i) {
+                std::string p = P::child("/supply/configuration_voltages", i);
+                const JSON& j = P::object((*list)[i], p, {"mode", "voltages"});
+                int mode = P::get_int(*P::member(j, p, "mode", true), P::child(p, "mode"), 0, 1000);
+                std::vector<DEV_VOLTAGE_ENUM> levels;
+                for (int v : P::get_enum_list(*P::member(j, p, "voltages", true), P::child(p, "voltages"),
+                                              DEV_ENUM_VOLTAGE))
+                    levels.push_back(static_cast<DEV_VOLTAGE_ENUM>(v));
+                info->set_configuration_voltages(mode, std::move(levels));
+            }
+        }
+    }
+
+    // The parts the package migrates to. Whether each exists is for the
+    // part catalog to say when it loads the device.
+    void read_migration(DEV_DEVICE& device)
+    {
+        const JSON* section = P::member(m_doc, "", "migration", false);
+        if (section == nullptr) return;
+        const JSON& m = P::object(*section, "/migration", {"parts", "non_socket"});
+        const JSON& list = *P::member(m, "/migration", "parts", true);
+        P::array(list, "/migration/parts");
+        std::vector<std::string> names;
+        for (size_t i = 0; i < list.size(); ++i) {
+            std::string name = P::get_name(list[i], P::child("/migration/parts", i));
+            if (std::find(names.begin(), names.end(), name) != names.end())
+                P::fail(P::child("/migration/parts", i), "part " + name + " is listed twice");
+            names.push_back(name);
+        }
+        bool non_socket = false;
+        if (const JSON* v = P::member(m, "/migration", "non_socket", false))
+            non_socket = P::get_bool(*v, "/migration/non_socket");
+        device.set_migration_info(std::make_unique<DEV_MIGRATION_INFO>(std::move(names), non_socket));
     }
 
     unsigned int pad_id(const std::string& name)

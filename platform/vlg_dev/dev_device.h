@@ -7,22 +7,15 @@
 #include "vlg_dev/dev_basic_info.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_enums.h"
+#include "vlg_dev/dev_migration_info.h"
 #include "vlg_dev/dev_pad_info.h"
 #include "vlg_dev/dev_pkg_info.h"
+#include "vlg_dev/dev_power_supply_info.h"
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-class DEV_POWER_SUPPLY_INFO {
-public:
-    explicit DEV_POWER_SUPPLY_INFO(DEV_PART_ENUM part) : m_part(part) {}
-    DEV_PART_ENUM get_part() const { return m_part; }
-
-private:
-    DEV_PART_ENUM m_part;
-};
 
 // Timing corners a part offers and which of them a compile uses by default.
 struct DEV_TIMING_CONDITIONS {
@@ -52,6 +45,10 @@ public:
     const DEV_PAD_INFO* get_pad_info() const { return m_pad_info.get(); }
     const DEV_PKG_INFO* get_pkg_info() const { return m_pkg_info.get(); }
     const DEV_POWER_SUPPLY_INFO* get_power_supply_info() const { return &m_power_supply_info; }
+    DEV_POWER_SUPPLY_INFO* edit_power_supply_info() { return &m_power_supply_info; }
+    // Null when the description names no parts to migrate to.
+    const DEV_MIGRATION_INFO* get_migration_info() const { return m_migration_info.get(); }
+    void set_migration_info(std::unique_ptr<DEV_MIGRATION_INFO> info) { m_migration_info = std::move(info); }
     // Made on first call through the installed factory; null without one.
     DEV_DIE_INFO* get_die_info() const;
 
@@ -70,6 +67,7 @@ private:
     std::unique_ptr<DEV_PAD_INFO> m_pad_info;
     std::unique_ptr<DEV_PKG_INFO> m_pkg_info;
     DEV_POWER_SUPPLY_INFO m_power_supply_info;
+    std::unique_ptr<DEV_MIGRATION_INFO> m_migration_info;
     DEV_TIMING_CONDITIONS m_timing;
     mutable std::mutex m_die_mutex;
     mutable bool m_die_made = false;

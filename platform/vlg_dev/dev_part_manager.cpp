@@ -331,10 +331,10 @@ std::unique_ptr<DEV_DEVICE> DEV_PART_MANAGER::load_device(DEV_PART_ENUM part) co
     const DEV_PART_RECORD* record = get_part_record(part);
     if (record == nullptr) return nullptr;
     std::unique_ptr<DEV_DEVICE> device;
+    DEV_JSON_DOCUMENT document;
     if (record->document != nullptr) {
         device = DEV_DESCRIPTION_READER::read_device(*record->document, record->source);
     } else {
-        DEV_JSON_DOCUMENT document;
         if (!DEV_DESCRIPTION_READER::read_document(record->source, document)) return nullptr;
         device = DEV_DESCRIPTION_READER::read_device(document);
     }
@@ -343,6 +343,17 @@ std::unique_ptr<DEV_DEVICE> DEV_PART_MANAGER::load_device(DEV_PART_ENUM part) co
                                    "the description no longer describes part " + record->name +
                                        "; it changed after it was read");
         return nullptr;
+    }
+    // Every part the package migrates to must be one the catalog knows.
+    if (const DEV_MIGRATION_INFO* migration = device != nullptr ? device->get_migration_info() : nullptr) {
+        const std::vector<std::string>& names = migration->get_migratable_part_names();
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (find_part(names[i]) != DEV_PART_INVALID) continue;
+            int line = record->document == nullptr ? document.line_of("/migration/parts/" + std::to_string(i)) : 0;
+            dev_post_description_error(record->source, line,
+                                       "the package migrates to part " + names[i] + ", which no description defines");
+            return nullptr;
+        }
     }
     return device;
 }

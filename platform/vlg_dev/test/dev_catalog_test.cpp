@@ -14,9 +14,11 @@ TEST_F(CatalogTest, ListsTheShippedPartsWithTheirFacts)
 {
     DEV_PART_MANAGER parts;
     std::vector<DEV_PART_ENUM> all = parts.get_parts();
-    ASSERT_EQ(all.size(), 2u);
+    ASSERT_EQ(all.size(), 4u);
     EXPECT_STREQ(parts.get_part_name(all[0]), "KVS10");
-    EXPECT_STREQ(parts.get_part_name(all[1]), "MDS20");
+    EXPECT_STREQ(parts.get_part_name(all[1]), "KVS12");
+    EXPECT_STREQ(parts.get_part_name(all[2]), "MDS20");
+    EXPECT_STREQ(parts.get_part_name(all[3]), "MDS24");
 
     struct CASE {
         const char* name;
@@ -27,9 +29,9 @@ TEST_F(CatalogTest, ListsTheShippedPartsWithTheirFacts)
         int pins;
         DEV_TIMING_MODEL_ENUM slow, fast;
     } cases[] = {
-        {"KVS10", DEV_FAMILY_KORVEL, 460, DEV_SPEED_2, DEV_TEMPERATURE_EXTENDED, 39,
+        {"KVS10", DEV_FAMILY_KORVEL, 460, DEV_SPEED_2, DEV_TEMPERATURE_EXTENDED, 47,
          DEV_TIMING_MODEL_900MV_100C, DEV_TIMING_MODEL_900MV_0C},
-        {"MDS20", DEV_FAMILY_MIRADONTE, 602, DEV_SPEED_1, DEV_TEMPERATURE_INDUSTRIAL, 54,
+        {"MDS20", DEV_FAMILY_MIRADONTE, 602, DEV_SPEED_1, DEV_TEMPERATURE_INDUSTRIAL, 62,
          DEV_TIMING_MODEL_850MV_100C, DEV_TIMING_MODEL_850MV_0C},
     };
     for (const CASE& c : cases) {
@@ -48,7 +50,7 @@ TEST_F(CatalogTest, ListsTheShippedPartsWithTheirFacts)
     }
     EXPECT_EQ(parts.find_part("kvs10"), DEV_PART_INVALID);
     EXPECT_EQ(parts.get_family_of(static_cast<DEV_PART_ENUM>(1)), DEV_FAMILY_INVALID);
-    EXPECT_EQ(parts.get_part_names_text(), "KVS10, MDS20");
+    EXPECT_EQ(parts.get_part_names_text(), "KVS10, KVS12, MDS20, MDS24");
 }
 
 TEST_F(CatalogTest, TraitsOfFamiliesDevicesAndParts)

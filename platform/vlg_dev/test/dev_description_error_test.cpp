@@ -35,11 +35,19 @@ TEST_F(DescriptionErrorTest, MalformedPartFileNamesFileLineAndReason)
         {"\"side\": \"left\"", "\"sid\": \"left\"", 0, "unknown member \"sid\""},
         {"\"name\": \"IO_2A_1\"", "\"name\": \"IO_2A_0\"", 0, "pad IO_2A_0 is described twice"},
         {"\"pads\": [\"IO_2A_0\"]", "\"pads\": [\"IO_9Z_0\"]", 0, "no pad is named IO_9Z_0"},
-        {"\"VREF\": true", "\"VREFF\": true", 0, "unknown bool item \"VREFF\""},
+        {"\"LVDS_POSITIVE\": true", "\"LVDS_POSITIVEE\": true", 0, "unknown bool item \"LVDS_POSITIVEE\""},
         {"\"default_fast\": \"900MV_0C\"", "\"default_fast\": \"850MV_0C\"", 0,
          "names a timing model that /timing/models does not list"},
         {"\"vccio\": [\"1_2V\", \"1_5V\", \"1_8V\"]", "\"vccio\": []", 0, "bank 2A must list a VCCIO level"},
         {"\"x\": 0, \"y\": 0", "\"x\": -1, \"y\": 0", 0, "is -1, outside 0 .. 2147483647"},
+        // Power pins and voltages name banks the part has.
+        {"\"banks\": [\"2B\"]", "\"banks\": [\"9Z\"]", 0, "pin J2 names bank 9Z, which the part lacks"},
+        {"\"IO_BANK_IDS\": [0]", "\"IO_BANK_IDS\": [0, 7]", 0, "pin H4 names bank 7, which the part lacks"},
+        {"\"banks\": [\"2B\"]", "\"banks\": [\"2B\", \"2B\"]", 0, "pin J2 names bank 2B twice"},
+        {"\"bank\": \"3B\", \"mv\"", "\"bank\": \"3C\", \"mv\"", 0, "no bank is named 3C"},
+        {"\"supply\": 7, \"region\": \"CORE\"", "\"supply\": 6, \"region\": \"CORE\"", 0,
+         "this voltage is given twice"},
+        {"\"parts\": [\"KVS10\", \"KVS12\"]", "\"parts\": [\"KVS10\", \"KVS10\"]", 0, "part KVS10 is listed twice"},
     };
     DEV_TEST_FOLDER folder;
     for (const CASE& c : cases) {
@@ -87,10 +95,31 @@ TEST_F(DescriptionErrorTest, MissingMembersAndUnreadableFiles)
               "Can't read device description " + folder.path() + "/none.json: the file cannot be opened");
 }
 
+TEST_F(DescriptionErrorTest, MigrationToAnUnknownPartLoadsNothing)
+{
+    DEV_TEST_FOLDER folder;
+    folder.copy_shipped("families.json");
+    std::string text = shipped_text("KVS10");
+    size_t at = text.find("\"KVS12\"]");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 7, "\"KVS13\"");
+    std::string path = folder.write("KVS10.json", text);
+    DEV_PART_MANAGER::set_description_dir(folder.path());
+    DEV_PART_MANAGER parts;
+
+    MSG_CAPTURE capture;
+    EXPECT_EQ(parts.load_device(parts.find_part("KVS10")), nullptr);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text, "Can't read device description " + path + ", line " +
+                                            std::to_string(line_of(text, at)) +
+                                            ": the package migrates to part KVS13, which no description defines");
+}
+
 TEST_F(DescriptionErrorTest, CatalogSkipsBrokenAndClashingDescriptions)
 {
     DEV_TEST_FOLDER folder;
     folder.copy_shipped("KVS10.json");
+    folder.copy_shipped("KVS12.json"); // KVS10's package migrates to it
     folder.copy_shipped("families.json");
     std::string broken = folder.write("BAD.json", "{\n  \"part\": {\n    \"name\": \"BAD\",\n    \"enum\": x\n  }\n}\n");
     nlohmann::json renamed = dev_test_description("MDS20");
@@ -104,7 +133,7 @@ TEST_F(DescriptionErrorTest, CatalogSkipsBrokenAndClashingDescriptions)
     MSG_CAPTURE capture;
     DEV_PART_MANAGER::set_description_dir(folder.path());
     DEV_PART_MANAGER parts;
-    EXPECT_EQ(parts.get_part_names_text(), "KVS10");
+    EXPECT_EQ(parts.get_part_names_text(), "KVS10, KVS12");
     std::vector<std::string> texts;
     for (const MSG_RECORD& m : capture.messages) texts.push_back(m.text);
     ASSERT_EQ(texts.size(), 3u);

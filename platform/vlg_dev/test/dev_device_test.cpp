@@ -38,7 +38,7 @@ TEST_F(DeviceTest, PadDataWithValidity)
         bool valid;
         std::string value; // "1"/"0" for booleans, decimal for integers
     } cases[] = {
-        {"IO_2A_0", B, DEV_PAD_BOOL_VREF, true, "1"},
+        {"IO_2A_0", B, DEV_PAD_BOOL_VREF, false, "0"}, // VREF is a package pin
         {"IO_2A_0", B, DEV_PAD_BOOL_DQS, false, "0"},
         {"IO_2A_1", B, DEV_PAD_BOOL_DQS, true, "1"},
         {"IO_2A_1", B, DEV_PAD_BOOL_LVDS_POSITIVE, true, "0"},
@@ -141,7 +141,7 @@ TEST_F(DeviceTest, BanksAndIoStandardDescriptors)
 TEST_F(DeviceTest, PackagePinsAndParasitics)
 {
     const DEV_PKG_INFO* pkg = m_kvs->get_pkg_info();
-    EXPECT_EQ(pkg->get_number_of_pins(), 39u);
+    EXPECT_EQ(pkg->get_number_of_pins(), 47u); // 39 in the package, 8 supply pins
     unsigned int h2 = pkg->get_pin_id_by_string("H2");
     EXPECT_EQ(h2, 15u);
     EXPECT_EQ(pkg->get_list_of_pad_ids(h2), std::vector<unsigned int>{16});

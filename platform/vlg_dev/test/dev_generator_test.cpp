@@ -27,7 +27,9 @@ TEST_F(GeneratorTest, ScaledPartIsConsistentAndLoads)
     const DEV_PAD_INFO* pads = device->get_pad_info();
     EXPECT_EQ(pads->get_number_of_pads(), 96u);
     EXPECT_EQ(pads->get_number_of_io_banks(), 12);
-    EXPECT_EQ(device->get_pkg_info()->get_number_of_pins(), 117u);
+    EXPECT_EQ(device->get_pkg_info()->get_number_of_pins(), 141u); // 39 and 8 power pins per tile
+    EXPECT_EQ(device->get_migration_info(), nullptr);
+    EXPECT_EQ(device->get_power_supply_info()->get_voltage_mv(static_cast<DEV_POWER_SUPPLY_ENUM>(8), DEV_POWER_REGION_IO, 3 + 4 * 2), 2500); // 3B_2
     struct CASE {
         const char* pad;
         int x, y;

@@ -1,0 +1,3 @@
+#include "vlg_dspf/dspf_wrapper.h"
+#include <gtest/gtest.h>
+TEST(DspfWrapper, Placeholder) {}

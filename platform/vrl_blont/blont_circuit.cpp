@@ -155,10 +155,10 @@ void BLONT_CIRCUIT::get_pi_model(double& c_near, double& r, double& c_far)
     c_far = 0.0;
     if (y[1] < 0.0 && y[2] > 0.0) {
         const double far = y[1] * y[1] / y[2];
-        if (far <= y[0]) {
-            c_far = far;
+        if (far <= y[0] * (1.0 + 1.0e-6)) {
+            c_far = std::min(far, y[0]);
             r = -y[2] * y[2] / (y[1] * y[1] * y[1]);
-            c_near = y[0] - far;
+            c_near = y[0] - c_far;
         }
     }
 }

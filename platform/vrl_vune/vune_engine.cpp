@@ -101,9 +101,13 @@ VUNE_ENGINE::~VUNE_ENGINE() = default;
 
 bool VUNE_ENGINE::alloc_and_load_data(const std::string& part, int speed_grade, int corner, int model_type)
 {
+    return load_file(molp_description_path(part, ".vune.json"), speed_grade, corner, model_type);
+}
+
+bool VUNE_ENGINE::load_file(const std::string& path, int speed_grade, int corner, int model_type)
+{
     try {
-        load_document(DEV_JSON_DOCUMENT::read_file(molp_description_path(part, ".vune.json")), speed_grade, corner,
-                      model_type);
+        load_document(DEV_JSON_DOCUMENT::read_file(path), speed_grade, corner, model_type);
         return true;
     } catch (const DEV_DESCRIPTION_ERROR& error) {
         molp_post_description_error(error);
@@ -352,7 +356,9 @@ void VUNE_ENGINE::calculate_pi_model(const VUNE_CIRCUIT& circuit, VUNE_PI_MODEL&
     pi.c_far = y[1] * y[1] / y[2];
     pi.r = -y[2] * y[2] / (y[1] * y[1] * y[1]);
     pi.c_near = y[0] - pi.c_far;
-    if (pi.c_near < 0.0) {
+    if (pi.c_near > -1.0e-6 * y[0]) {
+        pi.c_near = std::max(pi.c_near, 0.0);
+    } else {
         // Not an RC tree's admittance: keep the total, lump it.
         pi = VUNE_PI_MODEL();
         pi.c_near = y[0];

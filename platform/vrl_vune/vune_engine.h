@@ -32,6 +32,8 @@ public:
     // the corner; false after posting the user error that names the file and
     // line (or the missing corner).
     bool alloc_and_load_data(const std::string& part, int speed_grade, int corner, int model_type);
+    // The same from the file at `path`.
+    bool load_file(const std::string& path, int speed_grade, int corner, int model_type);
     // The same from a read document; throws DEV_DESCRIPTION_ERROR.
     void load_document(const DEV_JSON_DOCUMENT& document, int speed_grade, int corner, int model_type);
     bool is_loaded() const { return m_loaded; }

@@ -103,6 +103,8 @@ VUNE_DELAY_SLEW VUNE_NLDM_TABLE::waveform_query(double input_slew, const VUNE_PI
     double u = 0.0, w = 0.0;
     if (!locate(input_slew, pi.total_cap(), i, j, u, w)) {
         VUNE_DELAY_SLEW result;
+        if (info.engine == nullptr)
+            MSG_INTERNAL_ERROR::report("info.engine != nullptr", "VUNE", "platform/vrl_vune/vune_nldm_table", __LINE__);
         info.engine->evaluate_driver_delay(info.switch_model, info.supply, pi, info.transition, input_slew, result,
                                            &output);
         return result;

@@ -68,13 +68,23 @@ bool blont_pade(const std::vector<double>& m, int q, BLONT_MODEL& model)
     return true;
 }
 
-// Response to a unit-slope ramp starting at 0, at time t >= 0 (scaled).
-double blont_ramp_response(const BLONT_MODEL& model, double t)
+// A change of the input at one time: its slope changes by `slope` and its
+// value jumps by `jump`.
+struct BLONT_KINK {
+    double time = 0.0;
+    double slope = 0.0;
+    double jump = 0.0;
+};
+
+// Response at scaled time t >= 0 to a unit-slope ramp and a unit step that
+// start at 0, weighted by the kink.
+double blont_kink_response(const BLONT_MODEL& model, const BLONT_KINK& kink, double t)
 {
     blont_complex sum = 0.0;
     for (std::size_t i = 0; i < model.poles.size(); ++i) {
         const blont_complex p = model.poles[i];
-        sum += model.residues[i] * ((std::exp(p * t) - 1.0) / (p * p) - t / p);
+        const blont_complex e = std::exp(p * t) - 1.0;
+        sum += model.residues[i] * (kink.slope * (e / (p * p) - t / p) + kink.jump * (e / p));
     }
     return sum.real();
 }
@@ -194,16 +204,22 @@ bool BLONT_CIRCUIT::get_pwl_response(const BLONT_ELEMENT* capacitor, int order, 
     while (q >= 1 && !blont_pade(m, q, model)) --q;
     if (q < 1) return false;
     m_last_order = q;
-    // The input as a sum of ramps: slope changes at its points.
-    std::vector<std::pair<double, double>> kinks; // scaled time, slope change
+    // The input as a sum of ramps and steps: slope changes and jumps at its
+    // points.
+    std::vector<BLONT_KINK> kinks;
     double slope = 0.0;
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         const double dt = points[i + 1].first - points[i].first;
-        const double next = dt > 0.0 ? (points[i + 1].second - points[i].second) / (dt / scale) : 0.0;
-        kinks.emplace_back((points[i].first - t0) / scale, next - slope);
+        const double dv = points[i + 1].second - points[i].second;
+        BLONT_KINK kink;
+        kink.time = (points[i].first - t0) / scale;
+        const double next = dt > 0.0 ? dv / (dt / scale) : 0.0;
+        kink.slope = next - slope;
+        if (dt <= 0.0) kink.jump = dv;
+        kinks.push_back(kink);
         slope = next;
     }
-    kinks.emplace_back((points.back().first - t0) / scale, -slope);
+    kinks.push_back({(points.back().first - t0) / scale, -slope, 0.0});
     const double final_value = points.back().second;
     const double swing = final_value - v0;
     const double input_end = (points.back().first - t0) / scale;
@@ -213,8 +229,8 @@ bool BLONT_CIRCUIT::get_pwl_response(const BLONT_ELEMENT* capacitor, int order, 
     for (int i = 1; i < BLONT_MAX_POINTS; ++i) {
         const double t = i * dt;
         double v = v0;
-        for (const auto& kink : kinks) {
-            if (t > kink.first) v += kink.second * blont_ramp_response(model, t - kink.first);
+        for (const BLONT_KINK& kink : kinks) {
+            if (t > kink.time) v += blont_kink_response(model, kink, t - kink.time);
         }
         output.add_point(static_cast<float>(t0 + t * scale), static_cast<float>(v));
         const bool reached = swing >= 0.0 ? v >= target : v <= target;

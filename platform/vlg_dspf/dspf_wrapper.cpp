@@ -135,7 +135,7 @@ int DSPF_WRAPPER::get_sram_index(std::uint32_t gid, int load, int bit) const
 
 int DSPF_WRAPPER::get_num_rc_shapes() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
     return static_cast<int>(m_shapes.size());
 }
 
@@ -144,7 +144,12 @@ std::shared_ptr<const VUNE_RC_NETWORK> DSPF_WRAPPER::shape(const DSPF_WIRE_KIND&
 {
     const auto key = std::make_tuple(static_cast<int>(kind.element), length, static_cast<int>(half),
                                      static_cast<int>(variant));
-    std::lock_guard<std::mutex> lock(m_mutex);
+    {
+        std::shared_lock<std::shared_mutex> read(m_mutex);
+        const auto found = m_shapes.find(key);
+        if (found != m_shapes.end()) return found->second;
+    }
+    std::unique_lock<std::shared_mutex> lock(m_mutex);
     std::shared_ptr<const VUNE_RC_NETWORK>& slot = m_shapes[key];
     if (slot) return slot;
     auto network = std::make_shared<VUNE_RC_NETWORK>();

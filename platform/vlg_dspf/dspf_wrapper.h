@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <tuple>
 
@@ -72,6 +73,6 @@ private:
     std::shared_ptr<const DSPF_WIRE_DATA> m_data;
     DSPF_ROUTING_CORNER m_corner;
     std::map<std::string, short> m_model_ids;
-    mutable std::mutex m_mutex;
+    mutable std::shared_mutex m_mutex;
     mutable std::map<std::tuple<int, int, int, int>, std::shared_ptr<const VUNE_RC_NETWORK>> m_shapes;
 };

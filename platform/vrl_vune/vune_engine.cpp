@@ -40,7 +40,10 @@ private:
 };
 
 // Follows one node during a run: its crossings of the low, middle and high
-// levels, and its waveform thinned to the points that matter.
+// levels, and its waveform thinned to the points that matter: a sample is
+// dropped while one straight line from the last kept point passes within the
+// tolerance of every sample since (the bounds of that line's slope narrow
+// with each sample; when they cross, the sample before is kept).
 struct VUNE_POINT_TRACKER {
     double levels[3] = {0.0, 0.0, 0.0};
     double crossed[3] = {-1.0, -1.0, -1.0};
@@ -50,7 +53,9 @@ struct VUNE_POINT_TRACKER {
     VUNE_WAVEFORM* record = nullptr;
     double tolerance = 0.0;
     double kept_t = 0.0, kept_v = 0.0;
-    std::vector<std::pair<double, double>> pending;
+    double last_t = 0.0, last_v = 0.0;
+    bool has_last = false;
+    double slope_low = 0.0, slope_high = 0.0;
 
     void start(double t, double v)
     {
@@ -60,13 +65,14 @@ struct VUNE_POINT_TRACKER {
         }
         kept_t = t;
         kept_v = v;
-        pending.clear();
+        has_last = false;
     }
     void keep(double t, double v)
     {
         record->add_point(static_cast<float>(t), static_cast<float>(v));
         kept_t = t;
         kept_v = v;
+        has_last = false;
     }
     void sample(double t0, double v0, double t, double v)
     {
@@ -77,20 +83,23 @@ struct VUNE_POINT_TRACKER {
         }
         if (!done) done = rising ? v >= end_level : v <= end_level;
         if (!record) return;
-        bool bent = pending.size() >= 32;
-        for (std::size_t i = 0; !bent && i < pending.size(); ++i) {
-            const double line = kept_v + (v - kept_v) * (pending[i].first - kept_t) / (t - kept_t);
-            bent = std::fabs(line - pending[i].second) > tolerance;
+        double dt = t - kept_t;
+        double low = (v - tolerance - kept_v) / dt, high = (v + tolerance - kept_v) / dt;
+        if (has_last && (std::max(low, slope_low) > std::min(high, slope_high))) {
+            keep(last_t, last_v);
+            dt = t - kept_t;
+            low = (v - tolerance - kept_v) / dt;
+            high = (v + tolerance - kept_v) / dt;
         }
-        if (bent) {
-            keep(pending.back().first, pending.back().second);
-            pending.clear();
-        }
-        pending.emplace_back(t, v);
+        slope_low = has_last ? std::max(low, slope_low) : low;
+        slope_high = has_last ? std::min(high, slope_high) : high;
+        last_t = t;
+        last_v = v;
+        has_last = true;
     }
     void finish()
     {
-        if (record && !pending.empty()) keep(pending.back().first, pending.back().second);
+        if (record && has_last) keep(last_t, last_v);
     }
 };
 

@@ -29,63 +29,6 @@ std::uint32_t dspf_test_busiest(const DSPF_TEST_PART& p, MOLP_ELEMENT kind, bool
     return best;
 }
 
-// The circuit's wire, loads and driver as a SPICE circuit for a transition.
-DSPF_SPICE_CIRCUIT dspf_test_spice_circuit(const DSPF_TEST_PART& p, const VUNE_CIRCUIT& circuit,
-                                           const VUNE_WAVEFORM& input, bool with_driver)
-{
-    const VUNE_PARASITIC_NET& net = circuit.get_dspf_net();
-    DSPF_SPICE_CIRCUIT s;
-    s.num_nodes = net.get_num_nodes();
-    s.caps.assign(static_cast<std::size_t>(s.num_nodes), 0.0);
-    for (const VUNE_RC_RECORD& r : net.get_resistors()) {
-        s.resistors.push_back({{r.node1, r.node2}, net.get_resistance(r, circuit.get_temperature())});
-    }
-    for (const VUNE_RC_RECORD& c : net.get_capacitors()) s.caps[c.node1] += c.value;
-    const short driver = with_driver ? circuit.get_driver_type() : short(-1);
-    const bool inverting = p.engine->get_driver_unateness(driver) == 1;
-    const bool output_rising = (input.get_transition() == VUNE_TRANSITION_RISING) != inverting;
-    const int side = output_rising ? 0 : 1;
-    for (const VUNE_LOAD& load : circuit.get_loads()) {
-        if (load.get_switch_model() >= 0) s.caps[load.get_circuit_node()] += p.engine->get_switch_model(load.get_switch_model()).input_cap[load.get_mode()][side];
-    }
-    s.source_node = circuit.get_driver_circuit_node();
-    double shift = 0.0;
-    if (driver >= 0) {
-        const VUNE_SWITCH_MODEL& model = p.engine->get_switch_model(driver);
-        s.caps[s.source_node] += model.input_cap[VUNE_DRIVER_MODE_DRIVER][side];
-        s.source_ohms = model.drive_ohms[side];
-        shift = model.intrinsic_delay[side];
-    }
-    const double supply = circuit.get_supply();
-    s.source_time.push_back(0.0);
-    s.source_volts.push_back(inverting ? supply - input.get_point(0).second : input.get_point(0).second);
-    for (const auto& [t, v] : input.points()) {
-        s.source_time.push_back(t + shift + 1e-12);
-        s.source_volts.push_back(inverting ? supply - v : v);
-    }
-    return s;
-}
-
-struct DSPF_TEST_MEASURE {
-    double delay = -1.0;
-    double slew = -1.0;
-};
-
-// Delay from the input's half swing and 20-80 % slew of each probe.
-std::vector<DSPF_TEST_MEASURE> dspf_test_spice_measures(const DSPF_SPICE_TRACE& trace, std::size_t probes,
-                                                       double input_middle, double supply, bool rising)
-{
-    std::vector<DSPF_TEST_MEASURE> result(probes);
-    for (std::size_t k = 0; k < probes; ++k) {
-        const double t20 = dspf_spice_crossing(trace, k, (rising ? 0.2 : 0.8) * supply, rising);
-        const double t50 = dspf_spice_crossing(trace, k, 0.5 * supply, rising);
-        const double t80 = dspf_spice_crossing(trace, k, (rising ? 0.8 : 0.2) * supply, rising);
-        result[k].delay = t50 - input_middle;
-        result[k].slew = (t80 - t20) / 0.6;
-    }
-    return result;
-}
-
 TEST(DspfSimulation, WholeWireDelaysAreNearTheDelayData)
 {
     for (const std::string part : {"KVS10", "MDS20"}) {
@@ -150,10 +93,10 @@ TEST(DspfSimulation, SimulatorAndInterconnectEngineAgreeWithNgspice)
 
             DSPF_SPICE_TRACE trace;
             std::string error;
-            const DSPF_SPICE_CIRCUIT deck = dspf_test_spice_circuit(p, circuit, input, true);
+            const DSPF_SPICE_CIRCUIT deck = dspf_spice_circuit_of(*p.engine, circuit, input, true);
             ASSERT_TRUE(dspf_run_spice(deck, 3e-9, nodes, trace, error)) << error;
             const double input_middle = input.interpolate_time(0.5 * supply, transition == VUNE_TRANSITION_RISING) + 1e-12;
-            const auto spice = dspf_test_spice_measures(trace, nodes.size(), input_middle, supply, rising);
+            const auto spice = dspf_spice_measures(trace, nodes.size(), input_middle, supply, rising);
             for (std::size_t k = 0; k < nodes.size(); ++k) {
                 // ngspice's source starts 1 ps late.
                 const double spice_delay = spice[k].delay;
@@ -169,7 +112,7 @@ TEST(DspfSimulation, SimulatorAndInterconnectEngineAgreeWithNgspice)
             // ideal ramp at the driver's node.
             BLONT_CIRCUIT blont;
             blont.set_input_node(circuit.get_driver_circuit_node());
-            const DSPF_SPICE_CIRCUIT wire = dspf_test_spice_circuit(p, circuit, input, false);
+            const DSPF_SPICE_CIRCUIT wire = dspf_spice_circuit_of(*p.engine, circuit, input, false);
             for (const auto& r : wire.resistors) blont.create_resistor(r.first.first, r.first.second, r.second);
             std::vector<BLONT_ELEMENT*> caps(wire.caps.size(), nullptr);
             for (std::size_t node = 1; node < wire.caps.size(); ++node) {
@@ -184,7 +127,7 @@ TEST(DspfSimulation, SimulatorAndInterconnectEngineAgreeWithNgspice)
             ideal.source_volts = {ramp.get_point(0).second, ramp.get_point(0).second, ramp.get_point(1).second};
             ASSERT_TRUE(dspf_run_spice(ideal, 2e-9, nodes, trace, error)) << error;
             const bool ramp_rising = transition == VUNE_TRANSITION_RISING;
-            const auto reference = dspf_test_spice_measures(trace, nodes.size(), 21e-12, supply, ramp_rising);
+            const auto reference = dspf_spice_measures(trace, nodes.size(), 21e-12, supply, ramp_rising);
             VUNE_WAVEFORM normalised = ramp;
             normalised.convert_waveform_to_blont_pwl(supply);
             for (std::size_t k = 0; k < nodes.size(); ++k) {

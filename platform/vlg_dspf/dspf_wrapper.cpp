@@ -2,6 +2,7 @@
 
 #include "kfm_msg/msg_internal_error.h"
 #include "vlg_dev/dev_json_document.h"
+#include "vlg_dev/dev_part_manager.h"
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_messages.h"
@@ -40,6 +41,14 @@ std::shared_ptr<DSPF_WRAPPER> DSPF_WRAPPER::create(const std::string& part, cons
         molp_post_description_error(error);
         return nullptr;
     }
+}
+
+std::shared_ptr<DSPF_WRAPPER> DSPF_WRAPPER::create(int device, const std::string& routing_corner)
+{
+    const std::string part = DEV_PART_MANAGER().find_part_of_device(static_cast<DEV_DEVICE_ENUM>(device));
+    if (part.empty())
+        MSG_INTERNAL_ERROR::report("a part is on device " + std::to_string(device), "DSPF", DSPF_WRAPPER_SOURCE, __LINE__);
+    return create(part, routing_corner);
 }
 
 DSPF_WRAPPER::DSPF_WRAPPER(const MOLP_ROUTE_INFO* route_info, std::shared_ptr<const DSPF_WIRE_DATA> data,

@@ -27,6 +27,9 @@ public:
     // that names the file and line. An unknown routing corner is a user
     // error of the file too.
     static std::shared_ptr<DSPF_WRAPPER> create(const std::string& part, const std::string& routing_corner);
+    // The same for a device of the device library (its part's data); a
+    // device no part is on is an internal error.
+    static std::shared_ptr<DSPF_WRAPPER> create(int device, const std::string& routing_corner);
     // From read data; an unknown routing corner is an internal error.
     DSPF_WRAPPER(const MOLP_ROUTE_INFO* route_info, std::shared_ptr<const DSPF_WIRE_DATA> data,
                  const std::vector<std::string>& model_names, const std::string& routing_corner);

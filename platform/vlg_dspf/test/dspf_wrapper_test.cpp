@@ -3,6 +3,7 @@
 #include "kfm_msg/msg_sink.h"
 #include "vlg_dev/dev_description_error.h"
 #include "vlg_dev/dev_json_document.h"
+#include "vlg_dev/dev_part_manager.h"
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_messages.h"
 
@@ -97,6 +98,10 @@ TEST(DspfWrapper, CornersAndVariantsScaleResistanceAndCapacitance)
     const DSPF_TEST_PART typical = dspf_test_part("KVS10", "tttt");
     ASSERT_TRUE(slow.wrapper && typical.wrapper);
     EXPECT_EQ(typical.wrapper->get_routing_corner(), "tttt");
+    const DEV_PART_MANAGER parts;
+    const auto by_device = DSPF_WRAPPER::create(parts.get_device_of(parts.find_part("KVS10")), "tttt");
+    ASSERT_NE(by_device, nullptr);
+    EXPECT_EQ(by_device->get_route_info(), typical.route) << "the device's part";
     const std::uint32_t wire = *slow.route->gids(271).begin();
     const DSPF_NET a = slow.wrapper->get_dspf_net(wire), b = typical.wrapper->get_dspf_net(wire);
     EXPECT_NEAR(b.get_total_cap() / a.get_total_cap(), 0.98, 1e-5);

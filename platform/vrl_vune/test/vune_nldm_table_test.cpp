@@ -39,6 +39,15 @@ TEST(VuneNldmTable, MatchesTheDriverAtGridPointsAndCloselyBetween)
                         EXPECT_EQ(table_wave.get_transition(), direct_wave.get_transition());
                         EXPECT_NEAR(table_wave.interpolate_time(0.5, rising), direct_wave.interpolate_time(0.5, rising),
                                     std::max(direct.delay * tolerance, 1e-3 * direct.slew)) << "recorded waveforms keep the points that matter";
+                        // The quantized form moves the nearest point's waveform
+                        // to the same half-swing time without stretching it.
+                        VUNE_WAVEFORM quantized;
+                        const VUNE_DELAY_SLEW q = table->interpolate_quantized(slew, pi, info, quantized);
+                        EXPECT_DOUBLE_EQ(q.delay, from_table.delay);
+                        EXPECT_NEAR(quantized.interpolate_time(0.5, rising), table_wave.interpolate_time(0.5, rising), 1e-14);
+                        if (f == 0.0) {
+                            EXPECT_NEAR(quantized.get_vune_slew(1.0, 0.2, 0.8), table_wave.get_vune_slew(1.0, 0.2, 0.8), 1e-14);
+                        }
                     }
                 }
             }

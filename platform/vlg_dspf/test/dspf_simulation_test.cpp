@@ -36,13 +36,9 @@ TEST(DspfSimulation, WholeWireDelaysAreNearTheDelayData)
         ASSERT_TRUE(p.wrapper && p.engine);
         const auto gou = GOU_TIMING_MODEL::get_timing_model(part, 0, p.timing_model, nullptr, nullptr, false, false);
         ASSERT_TRUE(gou);
-        // One element per (kind, length, fan-out count): the shapes that differ.
-        std::set<std::tuple<int, int, int>> done;
         int checked = 0;
         for (std::uint32_t node = 0; node < p.route->get_node_count(); ++node) {
             const std::uint32_t gid = molp_router_gid(node);
-            const MOLP_ROUTE_ELEMENT* e = p.route->get_route_element(gid);
-            if (!done.emplace(e->get_element_enum(), e->get_length(), e->get_fanout_size_incl_purely_redundant_edges()).second) continue;
             const GOU_DELAY expected = gou->get_gid_delay(gid, MOLP_ILLEGAL_GID);
             ASSERT_TRUE(expected.is_legal()) << p.route->get_name(gid);
             const double rise = dspf_test_whole_wire_delay(p, gid, VUNE_TRANSITION_RISING);
@@ -51,7 +47,7 @@ TEST(DspfSimulation, WholeWireDelaysAreNearTheDelayData)
             EXPECT_NEAR(fall, expected.get_max_fall(), 0.3 * expected.get_max_fall()) << p.route->get_name(gid);
             ++checked;
         }
-        EXPECT_GT(checked, 20) << part;
+        EXPECT_EQ(checked, static_cast<int>(p.route->get_node_count())) << part;
     }
 }
 

@@ -13,7 +13,7 @@ namespace {
 const char* const VUNE_ENGINE_SOURCE = "platform/vrl_vune/vune_engine";
 
 // Time steps per shortest time constant of the run (input ramp or wire).
-constexpr double VUNE_STEPS_PER_CONSTANT = 200.0;
+constexpr double VUNE_STEPS_PER_CONSTANT = 100.0;
 constexpr long VUNE_MAX_STEPS = 400000;
 // A recorded waveform keeps the points a straight line cannot replace within
 // this fraction of the swing.

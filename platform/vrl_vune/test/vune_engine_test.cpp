@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,6 @@ double vune_test_ramp_rc_middle(double ramp, double tau)
 TEST(VuneRcTree, HandCheckedLadderElmoreAndPi)
 {
     const VUNE_PARASITIC_NET net = vune_test_ladder();
-    VUNE_CIRCUIT circuit(nullptr);
     auto engine = vune_test_engine();
     VUNE_CIRCUIT c(engine.get());
     c.set_dspf_net(net);

@@ -197,6 +197,14 @@ DEV_DEVICE_ENUM DEV_PART_MANAGER::get_device_of(DEV_PART_ENUM part) const
     return part_fact(part, DEV_DEVICE_INVALID, [](const DEV_PART_RECORD& r) { return r.device; });
 }
 
+std::string DEV_PART_MANAGER::find_part_of_device(DEV_DEVICE_ENUM device) const
+{
+    for (DEV_PART_ENUM part : get_parts()) {
+        if (get_device_of(part) == device) return get_part_name(part);
+    }
+    return std::string();
+}
+
 DEV_FAMILY_ENUM DEV_PART_MANAGER::get_family_of(DEV_PART_ENUM part) const
 {
     return part_fact(part, DEV_FAMILY_INVALID, [](const DEV_PART_RECORD& r) { return r.family; });

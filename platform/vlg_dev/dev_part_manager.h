@@ -41,6 +41,8 @@ public:
     // Null when unknown.
     const char* get_part_name(DEV_PART_ENUM part) const;
     const char* get_device_name(DEV_DEVICE_ENUM device) const;
+    // The first part (by name) on the device; empty when none is.
+    std::string find_part_of_device(DEV_DEVICE_ENUM device) const;
     // Every known part, ordered by name; of one family.
     std::vector<DEV_PART_ENUM> get_parts() const;
     std::vector<DEV_PART_ENUM> get_parts_of_family(DEV_FAMILY_ENUM family) const;

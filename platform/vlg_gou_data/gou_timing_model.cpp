@@ -96,10 +96,8 @@ void wait_for_background_loads()
 
 std::string part_of_device(int device_enum)
 {
-    const DEV_PART_MANAGER parts;
-    for (DEV_PART_ENUM part : parts.get_parts()) {
-        if (parts.get_device_of(part) == device_enum) return parts.get_part_name(part);
-    }
+    const std::string part = DEV_PART_MANAGER().find_part_of_device(static_cast<DEV_DEVICE_ENUM>(device_enum));
+    if (!part.empty()) return part;
     MSG_INTERNAL_ERROR::report("the device library knows device " + std::to_string(device_enum), "GOU", SOURCE,
                                __LINE__);
 }

@@ -1,0 +1,69 @@
+#pragma once
+// An RC interconnect driven at one node by an ideal voltage source, reduced
+// to a model of few poles that matches the moments of the response at a
+// measured node (asymptotic waveform evaluation). It answers the pi model of
+// the admittance the source sees and the response at a measured capacitor to
+// a piecewise-linear input in the normalised form of VUNE_WAVEFORM (a rise
+// from 0 to 1).
+//
+// The circuit must be a tree of resistors from the input node with
+// capacitors to ground; a model whose poles are not all in the left half
+// plane is replaced by one of lower order.
+#include "vrl_vune/vune_rc_tree.h"
+#include "vrl_vune/vune_waveform.h"
+
+#include <deque>
+#include <vector>
+
+class BLONT_ELEMENT {
+public:
+    enum KIND { RESISTOR, CAPACITOR };
+    KIND get_kind() const { return m_kind; }
+    int get_node() const { return m_node1; }
+    double get_value() const { return m_value; }
+
+private:
+    friend class BLONT_CIRCUIT;
+    KIND m_kind = RESISTOR;
+    int m_node1 = 0;
+    int m_node2 = 0;
+    double m_value = 0.0;
+    bool m_measured = false;
+};
+
+class BLONT_CIRCUIT {
+public:
+    void set_input_node(int node) { m_input_node = node; }
+    int get_input_node() const { return m_input_node; }
+    BLONT_ELEMENT* create_resistor(int node1, int node2, double ohms);
+    // A capacitor from the node to ground.
+    BLONT_ELEMENT* create_capacitor(int node, double farads);
+    void enable_measurement(BLONT_ELEMENT* capacitor);
+    // Fixes the nodes and elements; values may still change. A circuit that
+    // is not a tree from the input node is an internal error.
+    void finalize_topology();
+    void change_value(BLONT_ELEMENT* element, double value);
+
+    // C near, R, C far matching the first three admittance moments.
+    void get_pi_model(double& c_near, double& r, double& c_far);
+    // The response at the capacitor's node to `input` with a model of
+    // `order` poles (lower when that one is unstable), from the input's
+    // first point until it reaches `end_fraction` of its final value after
+    // the input has ended. False (output empty) when the capacitor is not
+    // measured or no stable model exists.
+    bool get_pwl_response(const BLONT_ELEMENT* capacitor, int order, const VUNE_WAVEFORM& input,
+                          VUNE_WAVEFORM& output, double end_fraction);
+    // The order the last response used.
+    int get_last_order() const { return m_last_order; }
+
+private:
+    void refresh();
+
+    int m_input_node = -1;
+    int m_num_nodes = 1;
+    bool m_final = false;
+    bool m_dirty = true;
+    std::deque<BLONT_ELEMENT> m_elements;
+    VUNE_RC_TREE m_tree;
+    int m_last_order = 0;
+};

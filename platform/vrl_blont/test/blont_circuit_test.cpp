@@ -1,0 +1,135 @@
+#include "vrl_blont/blont_circuit.h"
+
+#include "kfm_msg/msg_internal_error.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Four 250 Ohm / 10 fF segments into 5 fF (Elmore delay 30 ps at the end),
+// driven at node 1; returns the far capacitor.
+BLONT_ELEMENT* blont_test_ladder(BLONT_CIRCUIT& circuit)
+{
+    circuit.set_input_node(1);
+    BLONT_ELEMENT* last = nullptr;
+    for (int k = 1; k <= 4; ++k) {
+        circuit.create_resistor(k, k + 1, 250.0);
+        last = circuit.create_capacitor(k + 1, k == 4 ? 15e-15 : 10e-15);
+    }
+    circuit.enable_measurement(last);
+    circuit.finalize_topology();
+    return last;
+}
+
+VUNE_WAVEFORM blont_test_step()
+{
+    VUNE_WAVEFORM step;
+    step.add_point(0.0f, 0.0f);
+    step.add_point(0.0f, 1.0f);
+    step.set_transition(VUNE_TRANSITION_RISING);
+    return step;
+}
+
+TEST(BlontCircuit, FirstOrderStepResponseCrossesHalfAtLn2TimesElmore)
+{
+    BLONT_CIRCUIT circuit;
+    BLONT_ELEMENT* far = blont_test_ladder(circuit);
+    VUNE_WAVEFORM out;
+    ASSERT_TRUE(circuit.get_pwl_response(far, 1, blont_test_step(), out, 0.9));
+    EXPECT_EQ(circuit.get_last_order(), 1);
+    EXPECT_NEAR(out.interpolate_time(0.5, true), std::log(2.0) * 30e-12, 0.02e-12);
+    EXPECT_GE(out.points().back().second, 0.9f) << "computed until 90 % of the swing";
+    EXPECT_LT(out.points().back().second, 0.95f);
+
+    // Higher orders move the crossing but keep it between the first-order
+    // estimate's neighbourhood and the Elmore delay.
+    ASSERT_TRUE(circuit.get_pwl_response(far, 4, blont_test_step(), out, 0.9));
+    EXPECT_GE(circuit.get_last_order(), 2);
+    const double t50 = out.interpolate_time(0.5, true);
+    EXPECT_GT(t50, 15e-12);
+    EXPECT_LT(t50, 30e-12);
+}
+
+TEST(BlontCircuit, PiModelsOfHandCircuits)
+{
+    struct CASE {
+        const char* name;
+        bool with_resistor;
+        double c_near, r, c_far;
+    };
+    for (const CASE c : {CASE{"R into C", true, 0.0, 1000.0, 10e-15}, CASE{"a lone C", false, 10e-15, 0.0, 0.0}}) {
+        BLONT_CIRCUIT circuit;
+        circuit.set_input_node(1);
+        if (c.with_resistor) {
+            circuit.create_resistor(1, 2, 1000.0);
+            circuit.create_capacitor(2, 10e-15);
+        } else {
+            circuit.create_capacitor(1, 10e-15);
+        }
+        circuit.finalize_topology();
+        double c_near = -1, r = -1, c_far = -1;
+        circuit.get_pi_model(c_near, r, c_far);
+        EXPECT_NEAR(c_near, c.c_near, 1e-21) << c.name;
+        EXPECT_NEAR(r, c.r, 1e-6) << c.name;
+        EXPECT_NEAR(c_far, c.c_far, 1e-21) << c.name;
+    }
+    // Changing a capacitor's value changes the model without a new topology.
+    BLONT_CIRCUIT circuit;
+    circuit.set_input_node(1);
+    circuit.create_resistor(1, 2, 1000.0);
+    BLONT_ELEMENT* c2 = circuit.create_capacitor(2, 10e-15);
+    circuit.finalize_topology();
+    circuit.change_value(c2, 20e-15);
+    double c_near = 0, r = 0, c_far = 0;
+    circuit.get_pi_model(c_near, r, c_far);
+    EXPECT_NEAR(c_far, 20e-15, 1e-21);
+}
+
+TEST(BlontCircuit, OrderFallsWhereTheCircuitHasFewerPoles)
+{
+    // One RC section has one pole: an order-6 request gets a stable order-1
+    // model, which is exact.
+    BLONT_CIRCUIT circuit;
+    circuit.set_input_node(1);
+    circuit.create_resistor(1, 2, 1000.0);
+    BLONT_ELEMENT* c = circuit.create_capacitor(2, 20e-15);
+    circuit.enable_measurement(c);
+    circuit.finalize_topology();
+    VUNE_WAVEFORM out;
+    ASSERT_TRUE(circuit.get_pwl_response(c, 6, blont_test_step(), out, 0.9));
+    EXPECT_EQ(circuit.get_last_order(), 1);
+    EXPECT_NEAR(out.interpolate_time(0.5, true), std::log(2.0) * 20e-12, 0.02e-12);
+
+    // A ramp input: the exact ramp response of one RC section.
+    VUNE_WAVEFORM ramp;
+    ramp.set_linear_waveform(1.0, 40e-12, VUNE_TRANSITION_RISING);
+    ASSERT_TRUE(circuit.get_pwl_response(c, 2, ramp, out, 0.9));
+    const double tau = 20e-12, T = 40e-12;
+    const double t = out.interpolate_time(0.5, true);
+    const double v = t <= T ? (t - tau * (1 - std::exp(-t / tau))) / T
+                            : 1 - tau / T * (std::exp(T / tau) - 1) * std::exp(-t / tau);
+    EXPECT_NEAR(v, 0.5, 2e-3);
+}
+
+TEST(BlontCircuit, UnmeasuredCapacitorsAndLoopsAreRefused)
+{
+    BLONT_CIRCUIT circuit;
+    circuit.set_input_node(1);
+    circuit.create_resistor(1, 2, 100.0);
+    BLONT_ELEMENT* c = circuit.create_capacitor(2, 1e-15);
+    circuit.finalize_topology();
+    VUNE_WAVEFORM out;
+    EXPECT_FALSE(circuit.get_pwl_response(c, 2, blont_test_step(), out, 0.9));
+    EXPECT_TRUE(out.empty());
+
+    BLONT_CIRCUIT loop;
+    loop.set_input_node(1);
+    loop.create_resistor(1, 2, 100.0);
+    loop.create_resistor(2, 3, 100.0);
+    loop.create_resistor(3, 1, 100.0);
+    EXPECT_THROW(loop.finalize_topology(), MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+} // namespace

@@ -1,0 +1,438 @@
+#include "vrl_vune/vune_engine.h"
+
+#include "kfm_msg/msg_internal_error.h"
+#include "vlg_dev/dev_json_document.h"
+#include "vlg_molp/molp_description.h"
+#include "vlg_molp/molp_messages.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char* const VUNE_ENGINE_SOURCE = "platform/vrl_vune/vune_engine";
+
+// Time steps per shortest time constant of the run (input ramp or wire).
+constexpr double VUNE_STEPS_PER_CONSTANT = 100.0;
+constexpr long VUNE_MAX_STEPS = 400000;
+// A recorded waveform keeps the points a straight line cannot replace within
+// this fraction of the swing.
+constexpr double VUNE_RECORD_TOLERANCE = 2.0e-4;
+
+// The input waveform's value at a time, held flat outside its points.
+class VUNE_INPUT_READER {
+public:
+    explicit VUNE_INPUT_READER(const VUNE_WAVEFORM& waveform) : m_points(waveform.points()) {}
+    double at(double t)
+    {
+        if (t <= m_points.front().first) return m_points.front().second;
+        if (t >= m_points.back().first) return m_points.back().second;
+        while (m_at + 1 < m_points.size() && m_points[m_at + 1].first < t) ++m_at;
+        const auto& a = m_points[m_at];
+        const auto& b = m_points[m_at + 1];
+        const double span = b.first - a.first;
+        return span > 0.0 ? a.second + (b.second - a.second) * (t - a.first) / span : b.second;
+    }
+
+private:
+    const std::vector<VUNE_WAVEFORM::POINT>& m_points;
+    std::size_t m_at = 0;
+};
+
+// Follows one node during a run: its crossings of the low, middle and high
+// levels, and its waveform thinned to the points that matter: a sample is
+// dropped while one straight line from the last kept point passes within the
+// tolerance of every sample since (the bounds of that line's slope narrow
+// with each sample; when they cross, the sample before is kept).
+struct VUNE_POINT_TRACKER {
+    double levels[3] = {0.0, 0.0, 0.0};
+    double crossed[3] = {-1.0, -1.0, -1.0};
+    double end_level = 0.0;
+    bool rising = true;
+    bool done = false;
+    VUNE_WAVEFORM* record = nullptr;
+    double tolerance = 0.0;
+    double kept_t = 0.0, kept_v = 0.0;
+    double last_t = 0.0, last_v = 0.0;
+    bool has_last = false;
+    double slope_low = 0.0, slope_high = 0.0;
+
+    void start(double t, double v)
+    {
+        if (record) {
+            record->clear();
+            record->add_point(static_cast<float>(t), static_cast<float>(v));
+        }
+        kept_t = t;
+        kept_v = v;
+        has_last = false;
+    }
+    void keep(double t, double v)
+    {
+        record->add_point(static_cast<float>(t), static_cast<float>(v));
+        kept_t = t;
+        kept_v = v;
+        has_last = false;
+    }
+    void sample(double t0, double v0, double t, double v)
+    {
+        for (int k = 0; k < 3; ++k) {
+            if (crossed[k] >= 0.0) continue;
+            const bool passed = rising ? v >= levels[k] : v <= levels[k];
+            if (passed) crossed[k] = v == v0 ? t : t0 + (levels[k] - v0) / (v - v0) * (t - t0);
+        }
+        if (!done) done = rising ? v >= end_level : v <= end_level;
+        if (!record) return;
+        double dt = t - kept_t;
+        double low = (v - tolerance - kept_v) / dt, high = (v + tolerance - kept_v) / dt;
+        if (has_last && (std::max(low, slope_low) > std::min(high, slope_high))) {
+            keep(last_t, last_v);
+            dt = t - kept_t;
+            low = (v - tolerance - kept_v) / dt;
+            high = (v + tolerance - kept_v) / dt;
+        }
+        slope_low = has_last ? std::max(low, slope_low) : low;
+        slope_high = has_last ? std::min(high, slope_high) : high;
+        last_t = t;
+        last_v = v;
+        has_last = true;
+    }
+    void finish()
+    {
+        if (record && has_last) keep(last_t, last_v);
+    }
+};
+
+} // namespace
+
+VUNE_ENGINE::VUNE_ENGINE() = default;
+VUNE_ENGINE::~VUNE_ENGINE() = default;
+
+bool VUNE_ENGINE::alloc_and_load_data(const std::string& part, int speed_grade, int corner, int model_type)
+{
+    return load_file(molp_description_path(part, ".vune.json"), speed_grade, corner, model_type);
+}
+
+bool VUNE_ENGINE::load_file(const std::string& path, int speed_grade, int corner, int model_type)
+{
+    try {
+        load_document(DEV_JSON_DOCUMENT::read_file(path), speed_grade, corner, model_type);
+        return true;
+    } catch (const DEV_DESCRIPTION_ERROR& error) {
+        molp_post_description_error(error);
+        return false;
+    }
+}
+
+void VUNE_ENGINE::load_document(const DEV_JSON_DOCUMENT& document, int speed_grade, int corner, int model_type)
+{
+    VUNE_MODEL_DATA data = VUNE_MODEL_DATA::read(document);
+    const VUNE_MODEL_CORNER* found = data.find_corner(corner, model_type);
+    if (found == nullptr) {
+        document.fail(nlohmann::json::json_pointer("/corners"),
+                      "no corner for timing model " + std::to_string(corner) + " and model type " +
+                          std::to_string(model_type));
+    }
+    double drive_scale = found->drive_scale;
+    for (const auto& grade : data.speed_grade_drive_scales) {
+        if (grade.first == speed_grade) drive_scale *= grade.second;
+    }
+    std::map<std::string, short> ids;
+    for (std::size_t i = 0; i < data.models.size(); ++i) {
+        VUNE_SWITCH_MODEL& model = data.models[i];
+        for (double& ohms : model.drive_ohms) ohms *= drive_scale;
+        for (double& delay : model.intrinsic_delay) delay *= found->delay_scale;
+        for (auto& mode : model.input_cap) {
+            for (double& cap : mode) cap *= found->cap_scale;
+        }
+        ids.emplace(model.name, static_cast<short>(i));
+    }
+    clear_cached_driver_models();
+    m_part = data.part;
+    m_corner = *found;
+    m_models = std::move(data.models);
+    m_ids = std::move(ids);
+    m_loaded = true;
+}
+
+short VUNE_ENGINE::get_switch_model_id(const std::string& name) const
+{
+    const auto it = m_ids.find(name);
+    return it == m_ids.end() ? static_cast<short>(-1) : it->second;
+}
+
+const VUNE_SWITCH_MODEL& VUNE_ENGINE::get_switch_model(short id) const
+{
+    if (id < 0 || id >= get_num_switch_models())
+        MSG_INTERNAL_ERROR::report("id >= 0 && id < get_num_switch_models()", "VUNE", VUNE_ENGINE_SOURCE, __LINE__);
+    return m_models[static_cast<std::size_t>(id)];
+}
+
+const std::string& VUNE_ENGINE::get_switch_model_name(short id) const
+{
+    return get_switch_model(id).name;
+}
+
+int VUNE_ENGINE::get_driver_unateness(short model) const
+{
+    return model < 0 ? 0 : get_switch_model(model).unateness;
+}
+
+void VUNE_ENGINE::get_correlation_cor_factor(short model, double& a, double& b, double& c, double& d) const
+{
+    const VUNE_SWITCH_MODEL& m = get_switch_model(model);
+    a = m.correlation[0];
+    b = m.correlation[1];
+    c = m.correlation[2];
+    d = m.correlation[3];
+}
+
+void VUNE_ENGINE::get_input_capacitance_for_vune_driver(short model, VUNE_DRIVER_MODE mode, double& rise,
+                                                        double& fall) const
+{
+    if (mode < 0 || mode >= VUNE_NUM_DRIVER_MODES)
+        MSG_INTERNAL_ERROR::report("mode < VUNE_NUM_DRIVER_MODES", "VUNE", VUNE_ENGINE_SOURCE, __LINE__);
+    const VUNE_SWITCH_MODEL& m = get_switch_model(model);
+    rise = m.input_cap[mode][0];
+    fall = m.input_cap[mode][1];
+}
+
+void VUNE_ENGINE::build_circuit_netlist(VUNE_CIRCUIT& circuit, VUNE_TRANSITION transition) const
+{
+    if (transition != VUNE_TRANSITION_RISING && transition != VUNE_TRANSITION_FALLING)
+        MSG_INTERNAL_ERROR::report("transition must be either VUNE_TRANSITION_RISING or VUNE_TRANSITION_FALLING",
+                                   "VUNE", VUNE_ENGINE_SOURCE, __LINE__);
+    const VUNE_PARASITIC_NET& net = circuit.m_net;
+    if (!net.has_data()) MSG_INTERNAL_ERROR::report("circuit has a net", "VUNE", VUNE_ENGINE_SOURCE, __LINE__);
+    std::vector<VUNE_RC_TREE_RESISTOR> resistors;
+    resistors.reserve(net.get_resistors().size());
+    for (const VUNE_RC_RECORD& r : net.get_resistors()) {
+        resistors.push_back({r.node1, r.node2, net.get_resistance(r, circuit.m_temperature)});
+    }
+    std::string error;
+    if (!circuit.m_tree.build(net.get_num_nodes(), resistors, circuit.m_driver_node, error)) {
+        MSG_INTERNAL_ERROR::report("parasitic net: " + error, "VUNE", VUNE_ENGINE_SOURCE, __LINE__);
+    }
+    const short driver = circuit.m_driver_model;
+    circuit.m_inverting = get_driver_unateness(driver) == 1;
+    const bool input_rising = transition == VUNE_TRANSITION_RISING;
+    const bool output_rising = input_rising != circuit.m_inverting;
+    const int side = output_rising ? 0 : 1;
+    std::vector<double>& caps = circuit.m_tree.caps();
+    for (const VUNE_RC_RECORD& c : net.get_capacitors()) {
+        const int node = c.node1 != 0 ? c.node1 : c.node2;
+        if (circuit.m_tree.in_tree(node)) caps[node] += c.value;
+    }
+    for (const VUNE_LOAD& load : circuit.m_loads) {
+        if (load.get_switch_model() < 0 || !circuit.m_tree.in_tree(load.get_circuit_node())) continue;
+        caps[load.get_circuit_node()] += get_switch_model(load.get_switch_model()).input_cap[load.get_mode()][side];
+    }
+    circuit.m_source_ohms = 0.0;
+    circuit.m_intrinsic_delay = 0.0;
+    if (driver >= 0) {
+        const VUNE_SWITCH_MODEL& model = get_switch_model(driver);
+        caps[circuit.m_driver_node] += model.input_cap[VUNE_DRIVER_MODE_DRIVER][side];
+        circuit.m_source_ohms = model.drive_ohms[side];
+        circuit.m_intrinsic_delay = model.intrinsic_delay[side];
+    }
+    circuit.m_output_capacitance = circuit.m_tree.total_cap();
+    circuit.m_input_transition = transition;
+    circuit.m_built = true;
+}
+
+bool VUNE_ENGINE::simulate(double end_fraction, VUNE_CIRCUIT& circuit, const VUNE_WAVEFORM& input,
+                           VUNE_PROFILER_STATS* stats, double max_time) const
+{
+    if (!circuit.m_built)
+        MSG_INTERNAL_ERROR::report("build_circuit_netlist before simulate", "VUNE", VUNE_ENGINE_SOURCE, __LINE__);
+    if (input.empty()) MSG_INTERNAL_ERROR::report("!input.empty()", "VUNE", VUNE_ENGINE_SOURCE, __LINE__);
+    const double supply = circuit.m_supply > 0.0 ? circuit.m_supply : m_corner.vdd;
+    const bool input_rising = circuit.m_input_transition == VUNE_TRANSITION_RISING;
+    const bool output_rising = input_rising != circuit.m_inverting;
+    const bool inverting = circuit.m_inverting;
+    const VUNE_RC_TREE& tree = circuit.m_tree;
+    for (auto& point : circuit.m_points) {
+        point.delay = -1.0;
+        point.slew = -1.0;
+    }
+    const double input_middle = input.interpolate_time(0.5 * supply, input_rising);
+    if (input_middle < 0.0) return false;
+
+    // The step: a fraction of the shortest of the input's ramp and the
+    // slowest time constant of the wire behind its driver.
+    std::vector<std::vector<double>> moments;
+    tree.voltage_moments(2, moments);
+    double elmore = 0.0;
+    for (double m : moments[1]) elmore = std::max(elmore, -m);
+    const double total_cap = tree.total_cap();
+    const double wire_constant = elmore + circuit.m_source_ohms * total_cap;
+    const double t_begin = input.points().front().first;
+    const double ramp = input.points().back().first - t_begin;
+    double shortest = wire_constant;
+    if (ramp > 0.0 && (shortest <= 0.0 || ramp < shortest)) shortest = ramp;
+    if (shortest <= 0.0) shortest = 1.0e-12;
+    const double span = ramp + circuit.m_intrinsic_delay + 12.0 * wire_constant;
+    const double step = std::max(shortest / VUNE_STEPS_PER_CONSTANT, span / (0.5 * VUNE_MAX_STEPS));
+    const double input_end = input.points().back().first + circuit.m_intrinsic_delay;
+
+    VUNE_INPUT_READER reader(input);
+    const auto source_at = [&](double t) {
+        const double v = reader.at(t - circuit.m_intrinsic_delay);
+        return inverting ? supply - v : v;
+    };
+    const int n = tree.get_num_nodes();
+    std::vector<double> before(static_cast<std::size_t>(n), 0.0);
+    const double initial = source_at(t_begin);
+    for (int node = 1; node < n; ++node) before[static_cast<std::size_t>(node)] = initial;
+    std::vector<double> previous = before, next;
+
+    std::vector<VUNE_POINT_TRACKER> trackers(circuit.m_points.size());
+    for (std::size_t k = 0; k < trackers.size(); ++k) {
+        VUNE_POINT_TRACKER& tracker = trackers[k];
+        const int node = circuit.m_points[k].node;
+        if (!tree.in_tree(node))
+            MSG_INTERNAL_ERROR::report("measuring point on a node of the net", "VUNE", VUNE_ENGINE_SOURCE, __LINE__);
+        tracker.rising = output_rising;
+        const double low = VUNE_WAVEFORM::s_default_low_limit, high = VUNE_WAVEFORM::s_default_high_limit;
+        tracker.levels[0] = (output_rising ? low : high) * supply;
+        tracker.levels[1] = 0.5 * supply;
+        tracker.levels[2] = (output_rising ? high : low) * supply;
+        tracker.end_level = (output_rising ? 1.0 - end_fraction : end_fraction) * supply;
+        tracker.record = circuit.m_points[k].record;
+        tracker.tolerance = VUNE_RECORD_TOLERANCE * supply;
+        tracker.start(t_begin, initial);
+    }
+
+    circuit.m_tree.begin_transient(step, circuit.m_source_ohms);
+    double t = t_begin;
+    long steps = 0;
+    bool finished = false;
+    while (steps < VUNE_MAX_STEPS) {
+        const double t_next = t + step;
+        tree.step(source_at(t_next), previous, before, next);
+        ++steps;
+        bool all_done = true;
+        for (std::size_t k = 0; k < trackers.size(); ++k) {
+            const auto node = static_cast<std::size_t>(circuit.m_points[k].node);
+            trackers[k].sample(t, previous[node], t_next, next[node]);
+            all_done = all_done && trackers[k].done;
+        }
+        t = t_next;
+        before.swap(previous);
+        previous.swap(next);
+        if (t >= input_end && all_done) {
+            if (!trackers.empty() || std::fabs(previous[static_cast<std::size_t>(tree.get_root())] - source_at(t)) <
+                                         end_fraction * supply) {
+                finished = true;
+                break;
+            }
+        }
+        if (max_time > 0.0 && t >= max_time) break;
+    }
+    for (std::size_t k = 0; k < trackers.size(); ++k) {
+        VUNE_POINT_TRACKER& tracker = trackers[k];
+        tracker.finish();
+        if (tracker.record) {
+            tracker.record->set_transition(output_rising ? VUNE_TRANSITION_RISING : VUNE_TRANSITION_FALLING);
+        }
+        if (tracker.crossed[1] >= 0.0) circuit.m_points[k].delay = tracker.crossed[1] - input_middle;
+        if (tracker.crossed[0] >= 0.0 && tracker.crossed[2] >= 0.0) {
+            circuit.m_points[k].slew = (tracker.crossed[2] - tracker.crossed[0]) /
+                                       (VUNE_WAVEFORM::s_default_high_limit - VUNE_WAVEFORM::s_default_low_limit);
+        }
+        finished = finished && tracker.done;
+    }
+    if (stats) {
+        ++stats->simulations;
+        stats->time_steps += steps;
+    }
+    return finished;
+}
+
+void VUNE_ENGINE::calculate_pi_model(const VUNE_CIRCUIT& circuit, VUNE_PI_MODEL& pi) const
+{
+    if (!circuit.m_built)
+        MSG_INTERNAL_ERROR::report("build_circuit_netlist before calculate_pi_model", "VUNE", VUNE_ENGINE_SOURCE,
+                                   __LINE__);
+    double y[3];
+    circuit.m_tree.admittance_moments(y);
+    pi = VUNE_PI_MODEL();
+    // y1 = C1 + C2, y2 = -R C2^2, y3 = R^2 C2^3.
+    if (y[1] >= 0.0 || y[2] <= 0.0) {
+        pi.c_near = y[0];
+        return;
+    }
+    pi.c_far = y[1] * y[1] / y[2];
+    pi.r = -y[2] * y[2] / (y[1] * y[1] * y[1]);
+    pi.c_near = y[0] - pi.c_far;
+    if (pi.c_near > -1.0e-6 * y[0]) {
+        pi.c_near = std::max(pi.c_near, 0.0);
+    } else {
+        // Not an RC tree's admittance: keep the total, lump it.
+        pi = VUNE_PI_MODEL();
+        pi.c_near = y[0];
+    }
+}
+
+void VUNE_ENGINE::evaluate_driver_delay(const VUNE_CIRCUIT& circuit, const VUNE_PI_MODEL& pi,
+                                        VUNE_TRANSITION transition, double input_slew, VUNE_DELAY_SLEW& result,
+                                        VUNE_WAVEFORM* output) const
+{
+    const double supply = circuit.get_supply() > 0.0 ? circuit.get_supply() : m_corner.vdd;
+    evaluate_driver_delay(circuit.get_driver_type(), supply, pi, transition, input_slew, result, output);
+}
+
+void VUNE_ENGINE::evaluate_driver_delay(short model, double supply, const VUNE_PI_MODEL& pi,
+                                        VUNE_TRANSITION transition, double input_slew, VUNE_DELAY_SLEW& result,
+                                        VUNE_WAVEFORM* output) const
+{
+    auto network = std::make_shared<VUNE_RC_NETWORK>();
+    network->num_nodes = 3;
+    network->capacitors.push_back({1, 0, static_cast<float>(pi.c_near)});
+    if (pi.r > 0.0) {
+        network->resistors.push_back({1, 2, static_cast<float>(pi.r)});
+        network->capacitors.push_back({2, 0, static_cast<float>(pi.c_far)});
+    } else {
+        network->capacitors.back().value = static_cast<float>(pi.c_near + pi.c_far);
+    }
+    VUNE_CIRCUIT circuit(this);
+    circuit.set_dspf_net(VUNE_PARASITIC_NET(network));
+    circuit.set_driver_circuit_node(1);
+    circuit.set_driver_type(model);
+    circuit.set_supply(supply);
+    VUNE_WAVEFORM input;
+    input.set_linear_waveform(supply, input_slew, transition);
+    VUNE_WAVEFORM local;
+    circuit.add_measuring_point(1, output ? output : &local, false);
+    build_circuit_netlist(circuit, transition);
+    simulate(0.02, circuit, input, nullptr, -1.0);
+    result.delay = circuit.get_measure_delay(0);
+    result.slew = circuit.get_measure_slew(0);
+}
+
+const VUNE_NLDM_TABLE* VUNE_ENGINE::get_cached_driver_model(short& model, VUNE_TRANSITION transition,
+                                                            double supply, bool& built_now) const
+{
+    built_now = false;
+    std::shared_ptr<CACHED_TABLE> entry;
+    {
+        std::lock_guard<std::mutex> lock(m_cache_mutex);
+        std::shared_ptr<CACHED_TABLE>& slot = m_cache[CACHE_KEY(model, static_cast<int>(transition),
+                                                                std::llround(supply * 1.0e6))];
+        if (!slot) slot = std::make_shared<CACHED_TABLE>();
+        entry = slot;
+    }
+    std::call_once(entry->once, [&] {
+        entry->table.build(*this, model, transition, supply);
+        built_now = true;
+    });
+    // The cache keeps the entry until it is cleared; callers must not hold
+    // tables across clear_cached_driver_models.
+    return &entry->table;
+}
+
+void VUNE_ENGINE::clear_cached_driver_models()
+{
+    std::lock_guard<std::mutex> lock(m_cache_mutex);
+    m_cache.clear();
+}

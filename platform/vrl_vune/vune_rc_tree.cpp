@@ -1,0 +1,153 @@
+#include "vrl_vune/vune_rc_tree.h"
+
+#include <algorithm>
+
+namespace {
+
+// Below this a resistor counts as this much: a short would make the
+// conductance infinite.
+constexpr double VUNE_RC_TREE_MIN_OHMS = 1.0e-3;
+
+} // namespace
+
+bool VUNE_RC_TREE::build(int num_nodes, const std::vector<VUNE_RC_TREE_RESISTOR>& resistors, int root,
+                         std::string& error)
+{
+    m_parent.assign(static_cast<std::size_t>(std::max(num_nodes, 0)), 0);
+    m_conductance.assign(m_parent.size(), 0.0);
+    m_cap.assign(m_parent.size(), 0.0);
+    m_order.clear();
+    m_pivot.clear();
+    m_root = root;
+    if (root <= 0 || root >= num_nodes) {
+        error = "the driven node " + std::to_string(root) + " is not a node of the net";
+        return false;
+    }
+    // Adjacency as offsets into one array.
+    std::vector<int> start(m_parent.size() + 1, 0);
+    for (const VUNE_RC_TREE_RESISTOR& r : resistors) {
+        if (r.node1 <= 0 || r.node2 <= 0 || r.node1 >= num_nodes || r.node2 >= num_nodes || r.node1 == r.node2) {
+            error = "a resistor joins nodes " + std::to_string(r.node1) + " and " + std::to_string(r.node2) +
+                    " (ground, a node outside the net or one node twice)";
+            return false;
+        }
+        ++start[static_cast<std::size_t>(r.node1) + 1];
+        ++start[static_cast<std::size_t>(r.node2) + 1];
+    }
+    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    std::vector<std::pair<int, double>> edges(static_cast<std::size_t>(start.back()));
+    for (const VUNE_RC_TREE_RESISTOR& r : resistors) {
+        const double g = 1.0 / std::max(r.ohms, VUNE_RC_TREE_MIN_OHMS);
+        edges[static_cast<std::size_t>(fill[r.node1]++)] = {r.node2, g};
+        edges[static_cast<std::size_t>(fill[r.node2]++)] = {r.node1, g};
+    }
+    std::vector<char> seen(m_parent.size(), 0);
+    m_order.push_back(root);
+    seen[static_cast<std::size_t>(root)] = 1;
+    for (std::size_t k = 0; k < m_order.size(); ++k) {
+        const int node = m_order[k];
+        bool parent_edge_seen = false;
+        for (int e = start[node]; e < start[node + 1]; ++e) {
+            const auto [other, g] = edges[static_cast<std::size_t>(e)];
+            if (other == m_parent[node] && !parent_edge_seen && node != root) {
+                parent_edge_seen = true;
+                continue;
+            }
+            if (seen[static_cast<std::size_t>(other)]) {
+                error = "the resistors close a loop at node " + std::to_string(other);
+                return false;
+            }
+            seen[static_cast<std::size_t>(other)] = 1;
+            m_parent[other] = node;
+            m_conductance[other] = g;
+            m_order.push_back(other);
+        }
+    }
+    return true;
+}
+
+double VUNE_RC_TREE::total_cap() const
+{
+    double total = 0.0;
+    for (int node : m_order) total += m_cap[node];
+    return total;
+}
+
+void VUNE_RC_TREE::voltage_moments(int count, std::vector<std::vector<double>>& moments) const
+{
+    moments.assign(static_cast<std::size_t>(std::max(count, 0)), std::vector<double>(m_parent.size(), 0.0));
+    if (count <= 0) return;
+    for (int node : m_order) moments[0][node] = 1.0;
+    std::vector<double> current(m_parent.size(), 0.0);
+    for (int j = 1; j < count; ++j) {
+        // The current of order j into each subtree, leaves first.
+        for (int node : m_order) current[node] = m_cap[node] * moments[j - 1][node];
+        for (auto it = m_order.rbegin(); it != m_order.rend(); ++it) {
+            if (*it != m_root) current[m_parent[*it]] += current[*it];
+        }
+        // The drop along each resistor, root first.
+        for (int node : m_order) {
+            if (node == m_root) continue;
+            moments[j][node] = moments[j][m_parent[node]] - current[node] / m_conductance[node];
+        }
+    }
+}
+
+void VUNE_RC_TREE::admittance_moments(double y[3]) const
+{
+    std::vector<std::vector<double>> m;
+    voltage_moments(3, m);
+    for (int j = 0; j < 3; ++j) {
+        y[j] = 0.0;
+        for (int node : m_order) y[j] += m_cap[node] * m[j][node];
+    }
+}
+
+void VUNE_RC_TREE::begin_transient(double step, double source_ohms)
+{
+    m_step = step;
+    m_source_conductance = source_ohms > 0.0 ? 1.0 / source_ohms : 0.0;
+    m_pivot.assign(m_parent.size(), 0.0);
+    m_rhs.assign(m_parent.size(), 0.0);
+    const double alpha = 1.5 / step;
+    for (int node : m_order) {
+        m_pivot[node] += alpha * m_cap[node];
+        if (node != m_root) {
+            m_pivot[node] += m_conductance[node];
+            m_pivot[m_parent[node]] += m_conductance[node];
+        }
+    }
+    m_pivot[m_root] += m_source_conductance;
+    // Eliminate leaves into their parents once; the steps reuse the pivots.
+    for (auto it = m_order.rbegin(); it != m_order.rend(); ++it) {
+        const int node = *it;
+        if (node == m_root) continue;
+        const double g = m_conductance[node];
+        m_pivot[m_parent[node]] -= g * g / m_pivot[node];
+    }
+}
+
+void VUNE_RC_TREE::step(double source, const std::vector<double>& previous,
+                        const std::vector<double>& before_previous, std::vector<double>& next) const
+{
+    next.resize(m_parent.size());
+    const double inv_step = 1.0 / m_step;
+    for (int node : m_order) {
+        m_rhs[node] = m_cap[node] * inv_step * (2.0 * previous[node] - 0.5 * before_previous[node]);
+    }
+    for (auto it = m_order.rbegin(); it != m_order.rend(); ++it) {
+        const int node = *it;
+        if (node == m_root) continue;
+        m_rhs[m_parent[node]] += m_conductance[node] * m_rhs[node] / m_pivot[node];
+    }
+    if (m_source_conductance > 0.0) {
+        next[m_root] = (m_rhs[m_root] + m_source_conductance * source) / m_pivot[m_root];
+    } else {
+        next[m_root] = source;
+    }
+    for (int node : m_order) {
+        if (node == m_root) continue;
+        next[node] = (m_rhs[node] + m_conductance[node] * next[m_parent[node]]) / m_pivot[node];
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+// An RC tree seen from the node a source drives (its root): resistors join
+// the nodes, every node may hold a capacitance to ground. It answers the
+// moments of the node voltages for a unit source at the root, the moments
+// of the admittance the root sees, and steps a transient in linear time per
+// step (second-order backward differences on the tree's own elimination
+// order). Nodes are numbered 1 .. n - 1; node 0 is ground and is never part
+// of the tree. Both the circuit simulator and the interconnect engine use it.
+#include <string>
+#include <vector>
+
+struct VUNE_RC_TREE_RESISTOR {
+    int node1 = 0;
+    int node2 = 0;
+    double ohms = 0.0;
+};
+
+class VUNE_RC_TREE {
+public:
+    // Makes the tree over `num_nodes` nodes (ground included) rooted at
+    // `root`. False with a reason when a resistor touches ground or a node
+    // outside the net, when the resistors close a loop, or when the root is
+    // not a node of the net. Nodes that no resistor reaches stay outside the
+    // tree (their capacitance loads nothing).
+    bool build(int num_nodes, const std::vector<VUNE_RC_TREE_RESISTOR>& resistors, int root, std::string& error);
+
+    int get_num_nodes() const { return static_cast<int>(m_parent.size()); }
+    int get_root() const { return m_root; }
+    bool in_tree(int node) const { return node > 0 && node < get_num_nodes() && (node == m_root || m_parent[node] > 0); }
+    // Capacitance at each node (farads), zero after build.
+    std::vector<double>& caps() { return m_cap; }
+    const std::vector<double>& caps() const { return m_cap; }
+    double total_cap() const;
+
+    // moments[j][i]: coefficient of s^j of node i's voltage for a unit
+    // source at the root, j = 0 .. count - 1 (moments[1] are the negative
+    // Elmore delays).
+    void voltage_moments(int count, std::vector<std::vector<double>>& moments) const;
+    // y[0..2]: coefficients of s, s^2 and s^3 of the admittance the root
+    // sees.
+    void admittance_moments(double y[3]) const;
+
+    // Transient: fixes the step and the source resistance (0: the source
+    // drives the root directly).
+    void begin_transient(double step, double source_ohms);
+    // One step: the node voltages at the new time from the two previous
+    // ones and the source voltage at the new time.
+    void step(double source, const std::vector<double>& previous, const std::vector<double>& before_previous,
+              std::vector<double>& next) const;
+
+private:
+    int m_root = 0;
+    std::vector<int> m_parent;      // 0 for the root and nodes outside the tree
+    std::vector<double> m_conductance; // of the resistor to the parent
+    std::vector<int> m_order;       // root first, every parent before its children
+    std::vector<double> m_cap;
+    // Transient factors.
+    double m_step = 0.0;
+    double m_source_conductance = 0.0;
+    std::vector<double> m_pivot;
+    mutable std::vector<double> m_rhs;
+};

@@ -52,8 +52,9 @@ void GANDE_SAVE_RESTORE::init()
     GANDE_ASSERT(m_gande_env != NULL, SOURCE);
     m_cmp_facade = m_gande_env->get_cmp();
     GANDE_ASSERT(m_cmp_facade != NULL, SOURCE);
-    m_gande_design = m_gande_env->get_design();
-    GANDE_ASSERT(m_gande_design != NULL, SOURCE);
+    // The design itself is asked of the hub at each use: the hub may
+    // replace it between a save and its restore.
+    GANDE_ASSERT(m_gande_env->get_design() != NULL, SOURCE);
     m_netlist_id = ++m_gande_save_restore_global_netlist_id;
     gande_debug_printf("GANDE_SAVE_RESTORE: initialized netlist %d!", m_netlist_id);
 }
@@ -80,7 +81,9 @@ bool GANDE_SAVE_RESTORE::save_atom_netlist_and_gande_state()
     if (KSH_BOUNDARY_PORT_MANAGER* ksh = m_gande_env->get_boundary_port_manager())
         ksh->save_state(get_boundary_port_state_name(), 0);
 
-    const int max_atom_id = m_gande_design->get_max_atom_id(false);
+    GANDE_DESIGN* design = m_gande_env->get_design();
+    GANDE_ASSERT(design != NULL, SOURCE);
+    const int max_atom_id = design->get_max_atom_id(false);
     for (int atom_id = 0; atom_id <= max_atom_id; ++atom_id) m_saved_atom_information.push_back(nullptr);
 
     OMZ_DATABASE* omz_db = OMZ_DATABASE::get_instance();
@@ -88,10 +91,10 @@ bool GANDE_SAVE_RESTORE::save_atom_netlist_and_gande_state()
     omz_db->write_to_disk(base_name(m_cmp_facade), nullptr);
 
     for (int atom_id = 0; atom_id <= max_atom_id; ++atom_id) {
-        KRB_ATOM_NODE* node = m_gande_design->get_krb_atom_node(atom_id);
+        KRB_ATOM_NODE* node = design->get_krb_atom_node(atom_id);
         if (node == nullptr) continue;
         m_saved_atom_information[static_cast<std::size_t>(atom_id)] = new GANDE_SAVED_ATOM_INFORMATION{
-            static_cast<std::uint32_t>(atom_id), m_gande_design->get_atom_location_constraint(atom_id),
+            static_cast<std::uint32_t>(atom_id), design->get_atom_location_constraint(atom_id),
             node->get_chip_entry()};
     }
 
@@ -156,15 +159,17 @@ bool GANDE_SAVE_RESTORE::restore_atom_netlist_and_gande_state(bool restore_cap_i
     netlist->set_own_all_nodes(true);
 
     gande_debug_printf("Reloading GANDE atom information for saved netlist");
-    m_gande_design->load_basic_atom_information();
+    GANDE_DESIGN* design = m_gande_env->get_design();
+    GANDE_ASSERT(design != NULL, SOURCE);
+    design->load_basic_atom_information();
     gande_debug_printf("Noted that atom netlist is modified so MUV is reloaded");
     m_gande_env->indicate_that_atom_netlist_is_modified();
 
-    for (int atom_itt = 0; atom_itt <= m_gande_design->get_max_atom_id(false); ++atom_itt) {
-        KRB_ATOM_NODE* node = m_gande_design->get_krb_atom_node(atom_itt);
+    for (int atom_itt = 0; atom_itt <= design->get_max_atom_id(false); ++atom_itt) {
+        KRB_ATOM_NODE* node = design->get_krb_atom_node(atom_itt);
         const auto slot = static_cast<std::size_t>(atom_itt);
         if (node != nullptr) {
-            if (!m_gande_design->replace_this_atoms_constraints_in_a_dangerous_manner(
+            if (!design->replace_this_atoms_constraints_in_a_dangerous_manner(
                     atom_itt, get_saved_constraint_for_atom(static_cast<std::uint32_t>(atom_itt))))
                 GANDE_INTERNAL_ERROR("Could not restore atom constraint information!", SOURCE);
             node->set_chip_entry(m_saved_atom_information[slot]->chip_entry);

@@ -157,6 +157,23 @@ TEST(GandeSaveRestore, RestoreGivesBackTheSavedNetlistAndStateEveryTime)
     for (const std::string& file : files) EXPECT_FALSE(std::filesystem::exists(file)) << file;
 }
 
+// The hub may replace its design between a save and the restore: the
+// checkpoint restores into the design of the moment.
+TEST(GandeSaveRestore, RestoreAfterTheHubRenewedItsDesign)
+{
+    CHECKPOINT_HUB hub;
+    hub.design->replace_this_atoms_constraints_in_a_dangerous_manner(hub.atom(1)->get_id(), region_constraint(0));
+    const std::string saved = hub.state();
+    auto checkpoint = std::make_unique<GANDE_SAVE_RESTORE>(hub.env.get());
+    checkpoint->init();
+    ASSERT_TRUE(checkpoint->save_atom_netlist_and_gande_state());
+    hub.env->recreate_design();
+    hub.design = hub.env->get_design();
+    ASSERT_NE(hub.state(), saved) << "the renewed design has the user's constraints only";
+    ASSERT_TRUE(checkpoint->restore_atom_netlist_and_gande_state(false));
+    EXPECT_EQ(hub.state(), saved);
+}
+
 TEST(GandeSaveRestore, PostRouteCheckpointBringsTheRoutingBack)
 {
     CHECKPOINT_HUB hub;

@@ -9,6 +9,7 @@
 #include "comp_tov/tov_root.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_jex/jex_empty_util.h"
+#include "db_krb_atom/krb_atom_blackbox.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
@@ -26,6 +27,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -39,6 +43,67 @@ std::string base_name(const CMP_FACADE* facade)
     const std::string base = facade->get_output_base_name();
     const std::string::size_type slash = base.find_last_of('/');
     return slash == std::string::npos ? base : base.substr(slash + 1);
+}
+
+// Takes every atom out of the netlist and deletes the ones it owned.
+void discard_atoms_of(KRB_ATOM_NETLIST* netlist)
+{
+    netlist->set_own_all_nodes(false);
+    auto discarded = std::make_unique<KRB_ATOM_NETLIST>();
+    discarded->assimilate(netlist);
+    discarded->set_own_all_nodes(true);
+    netlist->set_own_all_nodes(true);
+}
+
+// The netlists below the blackboxes of `top`, at every level, by the
+// blackbox's hierarchical path.
+std::unordered_map<std::string, KRB_ATOM_NETLIST*> child_netlists_below(const KRB_ATOM_NETLIST* top)
+{
+    std::unordered_map<std::string, KRB_ATOM_NETLIST*> children;
+    std::vector<const KRB_ATOM_NETLIST*> pending{top};
+    while (!pending.empty()) {
+        const KRB_ATOM_NETLIST* netlist = pending.back();
+        pending.pop_back();
+        for (const KRB_ATOM_BLACKBOX* box : netlist->blackboxes()) {
+            KRB_ATOM_NETLIST* child = box->get_child_netlist();
+            if (child == nullptr || !children.emplace(box->get_string_hpath(), child).second) continue;
+            pending.push_back(child);
+        }
+    }
+    return children;
+}
+
+// The netlists below the restored blackboxes were read with them; the
+// design's own netlists of those partitions stay (the partitions refer to
+// them): each takes the restored atoms of its level in place of its own and
+// stands below the restored blackbox again. Deepest levels first, so that a
+// level's old atoms go only once nothing below still needs them.
+void put_restored_levels_into_the_designs_netlists(KRB_ATOM_NETLIST* restored,
+                                                   const std::unordered_map<std::string, KRB_ATOM_NETLIST*>& live)
+{
+    std::vector<KRB_ATOM_BLACKBOX*> boxes;
+    std::vector<KRB_ATOM_NETLIST*> pending{restored};
+    while (!pending.empty()) {
+        KRB_ATOM_NETLIST* netlist = pending.back();
+        pending.pop_back();
+        for (KRB_ATOM_BLACKBOX* box : netlist->blackboxes()) {
+            if (box->get_child_netlist() == nullptr || live.count(box->get_string_hpath()) == 0) continue;
+            boxes.push_back(box);
+            pending.push_back(box->get_child_netlist());
+        }
+    }
+    for (auto box = boxes.rbegin(); box != boxes.rend(); ++box) {
+        KRB_ATOM_NETLIST* read = (*box)->get_child_netlist();
+        KRB_ATOM_NETLIST* own = live.at((*box)->get_string_hpath());
+        if (own == read) continue;
+        discard_atoms_of(own);
+        read->set_own_all_nodes(false);
+        own->assimilate(read);
+        read->set_own_all_nodes(true);
+        (*box)->adopt_child_netlist(nullptr);
+        (*box)->set_child_netlist(own);
+        own->set_parent_blackbox(*box);
+    }
 }
 
 } // namespace
@@ -142,6 +207,7 @@ bool GANDE_SAVE_RESTORE::restore_atom_netlist_and_gande_state(bool restore_cap_i
 
     KRB_ATOM_NETLIST* netlist = m_gande_env->get_atom_netlist();
     GANDE_ASSERT(netlist != NULL, SOURCE);
+    const std::unordered_map<std::string, KRB_ATOM_NETLIST*> partitions_below = child_netlists_below(netlist);
     {
         netlist->set_own_all_nodes(false);
         auto discarded = std::make_unique<KRB_ATOM_NETLIST>();
@@ -154,6 +220,7 @@ bool GANDE_SAVE_RESTORE::restore_atom_netlist_and_gande_state(bool restore_cap_i
     GANDE_ASSERT(saved_atom_netlist != NULL, SOURCE);
 
     gande_debug_printf("Assimilating saved atom netlist");
+    put_restored_levels_into_the_designs_netlists(saved_atom_netlist.get(), partitions_below);
     saved_atom_netlist->set_own_all_nodes(false);
     netlist->assimilate(saved_atom_netlist.get());
     netlist->set_own_all_nodes(true);

@@ -304,7 +304,7 @@ TEST_F(PARALLEL_DAT, SlewEdgesAreDroppedExactlyWhenTheyWouldCloseACycle)
         random = random * 1664525u + 1013904223u;
         return static_cast<int>((random >> 8) % static_cast<std::uint32_t>(below));
     };
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 300; ++round) {
         const int n = 2 + next(12);
         const bool routing_cycles = round % 10 == 9;
         std::vector<std::vector<int>> graph(static_cast<std::size_t>(n));

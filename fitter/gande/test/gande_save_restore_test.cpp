@@ -197,6 +197,7 @@ TEST(GandeSaveRestore, HierarchicalNetlistsComeBackWhole)
         ASSERT_NE(doomed, nullptr);
         core->delete_node(doomed);
         delete doomed;
+        hub.design->load_basic_atom_information();
         ASSERT_NE(hub.state(), saved);
         ASSERT_TRUE(checkpoint->restore_atom_netlist_and_gande_state(false));
         EXPECT_EQ(hub.state(), saved) << "round " << round;

@@ -183,4 +183,5 @@ TEST(GandeRegisterPackingHints, HintsFollowTheHubsRenewedDesign)
     for (int i = 0; i < 2; ++i) hints->add_hint(reg, hub.id("clk~ibuf"), false);
     EXPECT_EQ(internal_error_of([&] { hints->add_hint(reg, buf, false); }),
               "Atom " + std::to_string(reg) + " (cnt[0]) already has 3 register packing hints");
+    hub.env->free_register_packing_hints_for_vpr();
 }

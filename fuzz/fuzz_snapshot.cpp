@@ -4,20 +4,22 @@
 // atoms into a small loaded design, atom-name lists).
 #include "fuzz_support.h"
 
+#include "h/veltrim_temp_folder.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "vrl/dax/dax_design_snapshot.h"
 
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-// A file of its own per process, rewritten for each input.
+// A file in a folder of this process's own (removed when it ends),
+// rewritten for each input.
 std::string input_path(const char* name)
 {
-    return "/tmp/fuzz_snapshot_" + std::to_string(::getpid()) + "_" + name;
+    static const VELTRIM_TEMP_FOLDER folder("fuzz_snapshot");
+    return (folder.path() / name).string();
 }
 
 void write(const std::string& path, const std::string& text)

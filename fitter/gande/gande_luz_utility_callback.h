@@ -6,12 +6,14 @@
 #include "fitter/gande/gande_export.h"
 
 class GANDE_DESIGN;
+class GANDE_ENV;
 class GANDE_KUB_TABLE;
 
 class GANDE_EXPORT GANDE_LUZ_UTILITY_CALLBACK : public LUZ_ATOM_MOD_CALLBACK {
 public:
     // A null design is the internal error "m_gande_design"; the report
-    // table may be null.
+    // table may be null. Made over the current hub's design, it follows the
+    // hub's design of the moment (the hub may replace it).
     GANDE_LUZ_UTILITY_CALLBACK(GANDE_DESIGN* design, GANDE_KUB_TABLE* table);
     ~GANDE_LUZ_UTILITY_CALLBACK() override;
 
@@ -23,6 +25,9 @@ public:
     GANDE_KUB_TABLE* get_table() const { return m_table; }
 
 private:
+    GANDE_DESIGN* get_design() const;
+
+    GANDE_ENV* m_gande_env = nullptr; // set when the design is the hub's
     GANDE_DESIGN* m_gande_design;
     GANDE_KUB_TABLE* m_table;
     bool m_load_constraints = true;

@@ -104,8 +104,8 @@ void GANDE_NETSOUNDER_IMPL::initialization()
 {
     if (!m_is_device_family_supported) GANDE_INTERNAL_ERROR("m_is_device_family_supported", SOURCE);
     KRB_NETSOUNDER_INFO* info = m_chip->get_netsounder_info();
-    m_design = m_env->get_design();
-    if (m_design == nullptr) GANDE_INTERNAL_ERROR("m_design != 0", SOURCE);
+    // The design is asked of the hub at each use: the hub may replace it.
+    if (m_env->get_design() == nullptr) GANDE_INTERNAL_ERROR("m_design != 0", SOURCE);
     if (info != nullptr && m_post_syn_netlist_used) info->clear_netsounder_status_info();
     m_baf_file_name = m_cmp->get_output_base_name() + "_nsd.baf";
 

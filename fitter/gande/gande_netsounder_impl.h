@@ -170,7 +170,6 @@ private:
 
     GANDE_ENV* m_env = nullptr;
     GANDE_INCREMENTAL_UTILITY* m_incremental_utility = nullptr;
-    GANDE_DESIGN* m_design = nullptr;
     CMP_FACADE* m_cmp = nullptr;
     KRB_ATOM_NETLIST* m_netlist = nullptr;
     KRB_CHIP_DB_ENTRY* m_chip = nullptr;

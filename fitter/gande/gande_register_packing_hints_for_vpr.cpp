@@ -36,8 +36,7 @@ constexpr unsigned int NO_GID = 0xFFFFFFFFu;
 
 GANDE_REGISTER_PACKING_HINTS_FOR_VPR::GANDE_REGISTER_PACKING_HINTS_FOR_VPR()
 {
-    GANDE_ENV* env = GANDE_ENV::get_env();
-    m_design = env != nullptr ? env->get_design() : nullptr;
+    m_env = GANDE_ENV::get_env();
     m_dev_device = YUST_UTILITY::get_current_device();
     if (m_dev_device == nullptr) GANDE_INTERNAL_ERROR("m_dev_device != NULL", SOURCE);
     m_dev_die_info = m_dev_device->get_die_info();
@@ -46,6 +45,11 @@ GANDE_REGISTER_PACKING_HINTS_FOR_VPR::GANDE_REGISTER_PACKING_HINTS_FOR_VPR()
 }
 
 GANDE_REGISTER_PACKING_HINTS_FOR_VPR::~GANDE_REGISTER_PACKING_HINTS_FOR_VPR() = default;
+
+GANDE_DESIGN* GANDE_REGISTER_PACKING_HINTS_FOR_VPR::get_design() const
+{
+    return m_env != nullptr ? m_env->get_design() : nullptr;
+}
 
 void GANDE_REGISTER_PACKING_HINTS_FOR_VPR::refresh_ptr_to_molp_placement_info()
 {
@@ -72,9 +76,9 @@ void GANDE_REGISTER_PACKING_HINTS_FOR_VPR::add_hint(int atom_id, int partner_ato
     // Refused here rather than breaking every later query on the atom.
     if (static_cast<int>(m_hints.count(atom_id)) >= get_max_num_register_packing_partners_per_atom()) {
         std::string name;
-        if (m_design != nullptr && atom_id <= m_design->get_max_atom_id(false) &&
-            m_design->get_krb_atom_node(atom_id) != nullptr)
-            name = " (" + m_design->get_atom_name(atom_id) + ")";
+        const GANDE_DESIGN* design = get_design();
+        if (design != nullptr && atom_id <= design->get_max_atom_id(false) && design->get_krb_atom_node(atom_id) != nullptr)
+            name = " (" + design->get_atom_name(atom_id) + ")";
         const std::string text = "Atom " + std::to_string(atom_id) + name + " already has " +
                                  std::to_string(get_max_num_register_packing_partners_per_atom()) +
                                  " register packing hints";
@@ -124,7 +128,7 @@ bool GANDE_REGISTER_PACKING_HINTS_FOR_VPR::hint_for_atom_pair_is_hard(int atom_i
 unsigned int GANDE_REGISTER_PACKING_HINTS_FOR_VPR::placement_gid_of_locked_atom(int atom_id, int element)
 {
     const BOXAL_LOCKED_CONSTRAINT locked =
-        m_design->get_atom_location_constraint(atom_id).get_locked_constraint(CONSTRAINT_SOURCE_LAB_RULE);
+        get_design()->get_atom_location_constraint(atom_id).get_locked_constraint(CONSTRAINT_SOURCE_LAB_RULE);
     m_scratch_location.clear();
     m_scratch_location.set_coordinate(DEV_LOCATION_X, locked.get_x());
     m_scratch_location.set_coordinate(DEV_LOCATION_Y, locked.get_y());
@@ -141,10 +145,11 @@ bool GANDE_REGISTER_PACKING_HINTS_FOR_VPR::packing_uses_differential_sneak_path(
 {
     if (!((reg_atom_id >= 0) && (io_buf_atom_id >= 0)))
         GANDE_INTERNAL_ERROR("(reg_atom_id >= 0) && (io_buf_atom_id >= 0)", SOURCE);
-    if (m_design == nullptr) GANDE_INTERNAL_ERROR("m_design", SOURCE);
-    const KRB_ATOM_NODE* reg_atom = m_design->get_krb_atom_node(reg_atom_id);
+    GANDE_DESIGN* design = get_design();
+    if (design == nullptr) GANDE_INTERNAL_ERROR("m_design", SOURCE);
+    const KRB_ATOM_NODE* reg_atom = design->get_krb_atom_node(reg_atom_id);
     if (!(reg_atom && reg_atom->is_ff())) GANDE_INTERNAL_ERROR("reg_atom && reg_atom->is_ff()", SOURCE);
-    const KRB_ATOM_NODE* io_buf_atom = m_design->get_krb_atom_node(io_buf_atom_id);
+    const KRB_ATOM_NODE* io_buf_atom = design->get_krb_atom_node(io_buf_atom_id);
     if (!(io_buf_atom && io_buf_atom->is_io_ibuf())) GANDE_INTERNAL_ERROR("io_buf_atom && io_buf_atom->is_io_ibuf()", SOURCE);
     if (!atoms_are_register_packed(reg_atom_id, io_buf_atom_id))
         GANDE_INTERNAL_ERROR("this->atoms_are_register_packed(reg_atom_id, io_buf_atom_id)", SOURCE);
@@ -156,7 +161,7 @@ bool GANDE_REGISTER_PACKING_HINTS_FOR_VPR::packing_uses_differential_sneak_path(
     if (option == nullptr || option->get_value() != REGISTER_PACKING_AUTO) return false;
 
     for (int atom_id : {reg_atom_id, io_buf_atom_id}) {
-        const BOXAL_LOCATION_CONSTRAINT& constraint = m_design->get_atom_location_constraint(atom_id);
+        const BOXAL_LOCATION_CONSTRAINT& constraint = design->get_atom_location_constraint(atom_id);
         if (!constraint.has_locked_constraint(CONSTRAINT_SOURCE_LAB_RULE) ||
             !constraint.get_locked_constraint(CONSTRAINT_SOURCE_LAB_RULE).is_specified_exactly())
             return false;

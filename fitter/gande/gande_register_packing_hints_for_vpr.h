@@ -16,12 +16,14 @@
 class DEV_DEVICE;
 class DEV_DIE_INFO;
 class GANDE_DESIGN;
+class GANDE_ENV;
 class MOLP_PLACE_BLOCK_HIERARCHY_INFO;
 class MOLP_PLACE_INFO;
 
 class GANDE_EXPORT GANDE_REGISTER_PACKING_HINTS_FOR_VPR {
 public:
-    // Takes the current hub's design and the current device's placement
+    // Works on the design of the hub current when made (asked for each time:
+    // the hub may replace its design) and on the current device's placement
     // data; a missing device, die or placement datum is an internal error.
     GANDE_REGISTER_PACKING_HINTS_FOR_VPR();
     virtual ~GANDE_REGISTER_PACKING_HINTS_FOR_VPR();
@@ -60,10 +62,12 @@ private:
     // The placement id of the element kind at the atom's exactly locked
     // place of source 9, or -1.
     unsigned int placement_gid_of_locked_atom(int atom_id, int element);
+    // The hub's design of the moment; null without a hub.
+    GANDE_DESIGN* get_design() const;
 
     std::multimap<int, HINT> m_hints;
     int m_max_num_partners = 3;
-    GANDE_DESIGN* m_design = nullptr;
+    GANDE_ENV* m_env = nullptr;
     DEV_LOCATION m_scratch_location;
     DEV_DEVICE* m_dev_device = nullptr;
     DEV_DIE_INFO* m_dev_die_info = nullptr;

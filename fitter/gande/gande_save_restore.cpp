@@ -9,6 +9,7 @@
 #include "comp_tov/tov_root.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_jex/jex_empty_util.h"
+#include "db_krb_atom/krb_atom_blackbox.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
@@ -26,6 +27,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -41,6 +45,67 @@ std::string base_name(const CMP_FACADE* facade)
     return slash == std::string::npos ? base : base.substr(slash + 1);
 }
 
+// Takes every atom out of the netlist and deletes the ones it owned.
+void discard_atoms_of(KRB_ATOM_NETLIST* netlist)
+{
+    netlist->set_own_all_nodes(false);
+    auto discarded = std::make_unique<KRB_ATOM_NETLIST>();
+    discarded->assimilate(netlist);
+    discarded->set_own_all_nodes(true);
+    netlist->set_own_all_nodes(true);
+}
+
+// The netlists below the blackboxes of `top`, at every level, by the
+// blackbox's hierarchical path.
+std::unordered_map<std::string, KRB_ATOM_NETLIST*> child_netlists_below(const KRB_ATOM_NETLIST* top)
+{
+    std::unordered_map<std::string, KRB_ATOM_NETLIST*> children;
+    std::vector<const KRB_ATOM_NETLIST*> pending{top};
+    while (!pending.empty()) {
+        const KRB_ATOM_NETLIST* netlist = pending.back();
+        pending.pop_back();
+        for (const KRB_ATOM_BLACKBOX* box : netlist->blackboxes()) {
+            KRB_ATOM_NETLIST* child = box->get_child_netlist();
+            if (child == nullptr || !children.emplace(box->get_string_hpath(), child).second) continue;
+            pending.push_back(child);
+        }
+    }
+    return children;
+}
+
+// The netlists below the restored blackboxes were read with them; the
+// design's own netlists of those partitions stay (the partitions refer to
+// them): each takes the restored atoms of its level in place of its own and
+// stands below the restored blackbox again. Deepest levels first, so that a
+// level's old atoms go only once nothing below still needs them.
+void put_restored_levels_into_the_designs_netlists(KRB_ATOM_NETLIST* restored,
+                                                   const std::unordered_map<std::string, KRB_ATOM_NETLIST*>& live)
+{
+    std::vector<KRB_ATOM_BLACKBOX*> boxes;
+    std::vector<KRB_ATOM_NETLIST*> pending{restored};
+    while (!pending.empty()) {
+        KRB_ATOM_NETLIST* netlist = pending.back();
+        pending.pop_back();
+        for (KRB_ATOM_BLACKBOX* box : netlist->blackboxes()) {
+            if (box->get_child_netlist() == nullptr || live.count(box->get_string_hpath()) == 0) continue;
+            boxes.push_back(box);
+            pending.push_back(box->get_child_netlist());
+        }
+    }
+    for (auto box = boxes.rbegin(); box != boxes.rend(); ++box) {
+        KRB_ATOM_NETLIST* read = (*box)->get_child_netlist();
+        KRB_ATOM_NETLIST* own = live.at((*box)->get_string_hpath());
+        if (own == read) continue;
+        discard_atoms_of(own);
+        read->set_own_all_nodes(false);
+        own->assimilate(read);
+        read->set_own_all_nodes(true);
+        (*box)->adopt_child_netlist(nullptr);
+        (*box)->set_child_netlist(own);
+        own->set_parent_blackbox(*box);
+    }
+}
+
 } // namespace
 
 std::int32_t GANDE_SAVE_RESTORE::m_gande_save_restore_global_netlist_id = 0;
@@ -52,8 +117,9 @@ void GANDE_SAVE_RESTORE::init()
     GANDE_ASSERT(m_gande_env != NULL, SOURCE);
     m_cmp_facade = m_gande_env->get_cmp();
     GANDE_ASSERT(m_cmp_facade != NULL, SOURCE);
-    m_gande_design = m_gande_env->get_design();
-    GANDE_ASSERT(m_gande_design != NULL, SOURCE);
+    // The design itself is asked of the hub at each use: the hub may
+    // replace it between a save and its restore.
+    GANDE_ASSERT(m_gande_env->get_design() != NULL, SOURCE);
     m_netlist_id = ++m_gande_save_restore_global_netlist_id;
     gande_debug_printf("GANDE_SAVE_RESTORE: initialized netlist %d!", m_netlist_id);
 }
@@ -80,7 +146,9 @@ bool GANDE_SAVE_RESTORE::save_atom_netlist_and_gande_state()
     if (KSH_BOUNDARY_PORT_MANAGER* ksh = m_gande_env->get_boundary_port_manager())
         ksh->save_state(get_boundary_port_state_name(), 0);
 
-    const int max_atom_id = m_gande_design->get_max_atom_id(false);
+    GANDE_DESIGN* design = m_gande_env->get_design();
+    GANDE_ASSERT(design != NULL, SOURCE);
+    const int max_atom_id = design->get_max_atom_id(false);
     for (int atom_id = 0; atom_id <= max_atom_id; ++atom_id) m_saved_atom_information.push_back(nullptr);
 
     OMZ_DATABASE* omz_db = OMZ_DATABASE::get_instance();
@@ -88,10 +156,10 @@ bool GANDE_SAVE_RESTORE::save_atom_netlist_and_gande_state()
     omz_db->write_to_disk(base_name(m_cmp_facade), nullptr);
 
     for (int atom_id = 0; atom_id <= max_atom_id; ++atom_id) {
-        KRB_ATOM_NODE* node = m_gande_design->get_krb_atom_node(atom_id);
+        KRB_ATOM_NODE* node = design->get_krb_atom_node(atom_id);
         if (node == nullptr) continue;
         m_saved_atom_information[static_cast<std::size_t>(atom_id)] = new GANDE_SAVED_ATOM_INFORMATION{
-            static_cast<std::uint32_t>(atom_id), m_gande_design->get_atom_location_constraint(atom_id),
+            static_cast<std::uint32_t>(atom_id), design->get_atom_location_constraint(atom_id),
             node->get_chip_entry()};
     }
 
@@ -139,6 +207,7 @@ bool GANDE_SAVE_RESTORE::restore_atom_netlist_and_gande_state(bool restore_cap_i
 
     KRB_ATOM_NETLIST* netlist = m_gande_env->get_atom_netlist();
     GANDE_ASSERT(netlist != NULL, SOURCE);
+    const std::unordered_map<std::string, KRB_ATOM_NETLIST*> partitions_below = child_netlists_below(netlist);
     {
         netlist->set_own_all_nodes(false);
         auto discarded = std::make_unique<KRB_ATOM_NETLIST>();
@@ -151,20 +220,23 @@ bool GANDE_SAVE_RESTORE::restore_atom_netlist_and_gande_state(bool restore_cap_i
     GANDE_ASSERT(saved_atom_netlist != NULL, SOURCE);
 
     gande_debug_printf("Assimilating saved atom netlist");
+    put_restored_levels_into_the_designs_netlists(saved_atom_netlist.get(), partitions_below);
     saved_atom_netlist->set_own_all_nodes(false);
     netlist->assimilate(saved_atom_netlist.get());
     netlist->set_own_all_nodes(true);
 
     gande_debug_printf("Reloading GANDE atom information for saved netlist");
-    m_gande_design->load_basic_atom_information();
+    GANDE_DESIGN* design = m_gande_env->get_design();
+    GANDE_ASSERT(design != NULL, SOURCE);
+    design->load_basic_atom_information();
     gande_debug_printf("Noted that atom netlist is modified so MUV is reloaded");
     m_gande_env->indicate_that_atom_netlist_is_modified();
 
-    for (int atom_itt = 0; atom_itt <= m_gande_design->get_max_atom_id(false); ++atom_itt) {
-        KRB_ATOM_NODE* node = m_gande_design->get_krb_atom_node(atom_itt);
+    for (int atom_itt = 0; atom_itt <= design->get_max_atom_id(false); ++atom_itt) {
+        KRB_ATOM_NODE* node = design->get_krb_atom_node(atom_itt);
         const auto slot = static_cast<std::size_t>(atom_itt);
         if (node != nullptr) {
-            if (!m_gande_design->replace_this_atoms_constraints_in_a_dangerous_manner(
+            if (!design->replace_this_atoms_constraints_in_a_dangerous_manner(
                     atom_itt, get_saved_constraint_for_atom(static_cast<std::uint32_t>(atom_itt))))
                 GANDE_INTERNAL_ERROR("Could not restore atom constraint information!", SOURCE);
             node->set_chip_entry(m_saved_atom_information[slot]->chip_entry);

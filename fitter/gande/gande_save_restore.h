@@ -80,7 +80,6 @@ private:
 
     std::vector<GANDE_SAVED_ATOM_INFORMATION*> m_saved_atom_information;
     GANDE_ENV* m_gande_env;
-    GANDE_DESIGN* m_gande_design = nullptr;
     CMP_FACADE* m_cmp_facade = nullptr;
     std::string m_db_filename;
     std::uint32_t m_kub_table_checkpoint = 0;

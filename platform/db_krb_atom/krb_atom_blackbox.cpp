@@ -11,10 +11,19 @@ KRB_ATOM_BLACKBOX::KRB_ATOM_BLACKBOX() : KRB_ATOM_NODE(KRB_ATOM_BLACKBOX_ENUM, S
 KRB_ATOM_BLACKBOX::~KRB_ATOM_BLACKBOX()
 {
     if (m_child != nullptr && m_child->get_parent_blackbox() == this) m_child->set_parent_blackbox(nullptr);
+    m_owned_child.reset();
     // The terminals leave through the node's destructor; their bindings go
     // with the ports.
     m_ports.clear();
     m_port_index.clear();
+}
+
+void KRB_ATOM_BLACKBOX::adopt_child_netlist(std::unique_ptr<KRB_ATOM_NETLIST> netlist)
+{
+    if (m_child != nullptr && m_child->get_parent_blackbox() == this) m_child->set_parent_blackbox(nullptr);
+    m_owned_child = std::move(netlist);
+    m_child = m_owned_child.get();
+    if (m_child != nullptr) m_child->set_parent_blackbox(this);
 }
 
 const KRB_ATOM_BLACKBOX::PORT* KRB_ATOM_BLACKBOX::find(std::string_view name) const

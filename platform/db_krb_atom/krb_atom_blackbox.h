@@ -6,6 +6,7 @@
 // netlist with the same name is the other side (krb_hier.h).
 #include "db_krb_atom/krb_atom_node.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,10 @@ public:
     // parent blackbox (KRB_ATOM_NETLIST::set_parent_blackbox).
     KRB_ATOM_NETLIST* get_child_netlist() const { return m_child; }
     void set_child_netlist(KRB_ATOM_NETLIST* netlist) { m_child = netlist; }
+    // Makes the netlist the child and owns it (it goes with the blackbox):
+    // for netlists read back from a checkpoint, which nothing else holds.
+    // The child's parent blackbox becomes this one.
+    void adopt_child_netlist(std::unique_ptr<KRB_ATOM_NETLIST> netlist);
 
     // Binds the port `name` (made when new) to the given terminals; a null
     // terminal leaves that side as it was. A terminal the blackbox does not
@@ -52,6 +57,7 @@ private:
     int index_of(const KRB_ATOM_TERM* term) const;
 
     KRB_ATOM_NETLIST* m_child = nullptr;
+    std::unique_ptr<KRB_ATOM_NETLIST> m_owned_child;
     std::vector<PORT> m_ports;
     std::unordered_map<std::string, int> m_port_index;
 };

@@ -17,6 +17,9 @@ namespace {
 // Ids above this can't come from a real compile; refusing them keeps the
 // per-atom tables of the reader's callers small.
 constexpr std::int32_t MAX_ATOM_ID = 1 << 28;
+// Netlists below blackboxes are read recursively: a stored hierarchy
+// deeper than this is refused.
+constexpr int MAX_NETLIST_DEPTH = 64;
 
 [[noreturn]] void refuse(const std::string& what) { throw YEM_DATABASE_EXCEPTION(what); }
 
@@ -98,10 +101,14 @@ std::int32_t ordered_slot_of(const KRB_ATOM_NODE* node, const KRB_ATOM_ITERM* it
     return node->get_input_term_by_type(iterm->get_port_type(), 0) == iterm ? slot : -1;
 }
 
-void write_atom(YEM_SEGMENT& s, KRB_ATOM_NODE* node)
+void write_netlist(YEM_SEGMENT& s, KRB_ATOM_NETLIST* netlist, int depth);
+KRB_ATOM_NETLIST* read_netlist(YEM_SEGMENT& s, std::unordered_set<std::int32_t>& ids, int depth);
+
+// An atom's record: its fields, terminals and blackbox ports, then the
+// blackbox's child netlist, when it has one, as a netlist record of its own
+// (its boundary ports are atoms of it).
+void write_atom(YEM_SEGMENT& s, KRB_ATOM_NODE* node, int depth)
 {
-    if (node->is_port() || (node->cast_to_blackbox() != nullptr && node->cast_to_blackbox()->get_child_netlist()))
-        refuse("A netlist with netlists below it can't be stored: atom " + node->get_string_hpath());
     ATOM_FIELDS fields;
     fields.type = node->get_atom_type();
     fields.id = node->get_id();
@@ -181,6 +188,15 @@ void write_atom(YEM_SEGMENT& s, KRB_ATOM_NODE* node)
         s.stream(oterm_at);
     }
     s.close_collection();
+    KRB_ATOM_NETLIST* child = box != nullptr ? box->get_child_netlist() : nullptr;
+    bool has_child = child != nullptr;
+    s.stream(has_child);
+    if (has_child) {
+        if (depth >= MAX_NETLIST_DEPTH)
+            refuse("Netlists nested more than " + std::to_string(MAX_NETLIST_DEPTH) + " deep can't be stored: atom " +
+                   node->get_string_hpath());
+        write_netlist(s, child, depth + 1);
+    }
 }
 
 // One atom read back, owned until the netlist takes it.
@@ -208,7 +224,7 @@ void read_term_common(YEM_SEGMENT& s, TERM* term, std::uint32_t index, int max_t
     }
 }
 
-READ_ATOM read_atom(YEM_SEGMENT& s, std::unordered_set<std::int32_t>& ids)
+READ_ATOM read_atom(YEM_SEGMENT& s, std::unordered_set<std::int32_t>& ids, int depth)
 {
     ATOM_FIELDS f;
     f.stream(s);
@@ -217,7 +233,7 @@ READ_ATOM read_atom(YEM_SEGMENT& s, std::unordered_set<std::int32_t>& ids)
     check(ids.insert(f.id).second, "atom id " + std::to_string(f.id) + " twice");
     READ_ATOM atom;
     atom.node.reset(KRB_ATOM_FACTORY::create_node(f.type, false));
-    check(atom.node != nullptr && !atom.node->is_port(), "an atom type that can't be stored");
+    check(atom.node != nullptr, "an atom type that can't be stored");
     KRB_ATOM_NODE* node = atom.node.get();
     node->set_id(f.id);
     bool lcell = false;
@@ -319,10 +335,17 @@ READ_ATOM read_atom(YEM_SEGMENT& s, std::unordered_set<std::int32_t>& ids)
                               oterm_at >= 0 ? atom.oterms[oterm_at] : nullptr);
     }
     s.close_collection();
+    bool has_child = false;
+    s.stream(has_child);
+    if (has_child) {
+        check(box != nullptr, "a netlist below an atom that is no blackbox");
+        check(depth < MAX_NETLIST_DEPTH, "netlists nested more than " + std::to_string(MAX_NETLIST_DEPTH) + " deep");
+        box->adopt_child_netlist(std::unique_ptr<KRB_ATOM_NETLIST>(read_netlist(s, ids, depth + 1)));
+    }
     return atom;
 }
 
-void write_netlist(YEM_SEGMENT& s, KRB_ATOM_NETLIST* netlist)
+void write_netlist(YEM_SEGMENT& s, KRB_ATOM_NETLIST* netlist, int depth)
 {
     std::string name = netlist->get_string_hpath();
     s.stream_chars(name);
@@ -331,7 +354,7 @@ void write_netlist(YEM_SEGMENT& s, KRB_ATOM_NETLIST* netlist)
     s.open_collection(static_cast<std::uint32_t>(nodes.size()));
     for (KRB_ATOM_NODE* node : nodes) {
         position.emplace(node, static_cast<std::uint32_t>(position.size()));
-        write_atom(s, node);
+        write_atom(s, node, depth);
     }
     s.close_collection();
     // Connections, output by output in fan-out order: (atom, input ordinal).
@@ -359,14 +382,14 @@ void write_netlist(YEM_SEGMENT& s, KRB_ATOM_NETLIST* netlist)
     }
 }
 
-KRB_ATOM_NETLIST* read_netlist(YEM_SEGMENT& s)
+// Atom ids are unique across the netlist and the netlists below it.
+KRB_ATOM_NETLIST* read_netlist(YEM_SEGMENT& s, std::unordered_set<std::int32_t>& ids, int depth)
 {
     std::string name;
     s.stream_chars(name);
     std::vector<READ_ATOM> atoms;
-    std::unordered_set<std::int32_t> ids;
     const std::uint32_t count = s.open_collection(0);
-    for (std::uint32_t a = 0; a < count; ++a) atoms.push_back(read_atom(s, ids));
+    for (std::uint32_t a = 0; a < count; ++a) atoms.push_back(read_atom(s, ids, depth));
     s.close_collection();
     std::vector<std::vector<bool>> driven(atoms.size());
     for (std::size_t a = 0; a < atoms.size(); ++a) driven[a].assign(atoms[a].iterms.size(), false);
@@ -418,9 +441,10 @@ template <>
 void KUF_YEM_ITEM<KRB_ATOM_NETLIST>::serialize(YEM_SEGMENT& segment)
 {
     if (!segment.is_reading()) {
-        write_netlist(segment, m_object);
+        write_netlist(segment, m_object, 0);
         return;
     }
-    m_object = read_netlist(segment);
+    std::unordered_set<std::int32_t> ids;
+    m_object = read_netlist(segment, ids, 0);
     m_owned = true;
 }

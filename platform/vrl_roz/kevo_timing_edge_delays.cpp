@@ -1,6 +1,7 @@
 #include "vrl_roz/kevo_timing_edge_delays.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -93,7 +94,8 @@ int kevo_get_unateness_straight_first(const SET& d)
 
 std::int32_t kevo_seconds_to_ps(float seconds)
 {
-    if (!SET::is_set(seconds)) return KEVO_TIMING_EDGE_DELAYS_PS::UNSET;
+    // NaN is a delay nobody set (and no value a cast may take).
+    if (!SET::is_set(seconds) || std::isnan(seconds)) return KEVO_TIMING_EDGE_DELAYS_PS::UNSET;
     // Values beyond the integer range are held at its ends (the lower end
     // stays clear of the unset value).
     const double ps = std::clamp(static_cast<double>(seconds) * 1e12, -2147483646.0, 2147483647.0);

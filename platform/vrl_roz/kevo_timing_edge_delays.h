@@ -46,7 +46,8 @@ KEVO_TIMING_EDGE_DELAYS kevo_path_difference(const KEVO_TIMING_EDGE_DELAYS& a, c
 // fall-to-rise.
 int kevo_get_unateness(const KEVO_TIMING_EDGE_DELAYS& delays);
 int kevo_get_unateness_straight_first(const KEVO_TIMING_EDGE_DELAYS& delays);
-// Seconds to picoseconds, rounded half away from zero, and back.
+// Seconds to picoseconds, rounded half away from zero, and back; NaN
+// seconds are unset picoseconds.
 std::int32_t kevo_seconds_to_ps(float seconds);
 float kevo_ps_to_seconds(std::int32_t ps);
 KEVO_TIMING_EDGE_DELAYS_PS kevo_to_ps(const KEVO_TIMING_EDGE_DELAYS& delays);

@@ -103,7 +103,9 @@ EDGES slew_edges(const std::vector<WORK*>& work)
 }
 
 // Whether the graph holds a directed path from `from` to `to`; an explicit
-// stack, stamps instead of a cleared visited array per query.
+// stack, stamps instead of a cleared visited array per query. Used only
+// when the routing-to-cell edges hold a cycle of their own (no order
+// exists; such a run ends incomplete anyway).
 class PATH_FINDER {
 public:
     explicit PATH_FINDER(int num_nodes) : m_stamp(static_cast<std::size_t>(num_nodes), 0) {}
@@ -130,6 +132,167 @@ private:
     std::vector<unsigned> m_stamp;
     std::vector<int> m_stack;
     unsigned m_generation = 0;
+};
+
+// The dependency graph as it grows, its nodes kept in a topological order.
+// An edge that agrees with the order closes no cycle and costs nothing; one
+// against it searches only the nodes placed between its ends (forward from
+// its head, backward from its tail) and moves those to agree. The first
+// order follows the edges that will be asked for wherever the fixed edges
+// leave a choice, so that most of them agree at once.
+class PARALLEL_DAT_ORDER {
+public:
+    explicit PARALLEL_DAT_ORDER(int num_nodes)
+        : m_out(static_cast<std::size_t>(num_nodes)), m_in(static_cast<std::size_t>(num_nodes)),
+          m_place(static_cast<std::size_t>(num_nodes), 0), m_stamp(static_cast<std::size_t>(num_nodes), 0)
+    {
+    }
+
+    // Puts the `fixed` edges in and places the nodes; false when they hold
+    // a cycle (then no order exists and nothing else may be called).
+    bool start(const EDGES& fixed, const EDGES& wanted)
+    {
+        const std::size_t n = m_place.size();
+        for (const auto& [p, c] : fixed) {
+            m_out[static_cast<std::size_t>(p)].push_back(c);
+            m_in[static_cast<std::size_t>(c)].push_back(p);
+        }
+        const std::vector<int> rank = preferred_ranks(fixed, wanted);
+        // Kahn's sort over the fixed edges, the best-ranked ready node first.
+        std::vector<int> waiting(n, 0);
+        for (const auto& edge : fixed) ++waiting[static_cast<std::size_t>(edge.second)];
+        const auto later = [&rank](int a, int b) { return rank[static_cast<std::size_t>(a)] > rank[static_cast<std::size_t>(b)]; };
+        std::vector<int> ready;
+        for (std::size_t v = 0; v < n; ++v)
+            if (waiting[v] == 0) ready.push_back(static_cast<int>(v));
+        std::make_heap(ready.begin(), ready.end(), later);
+        int placed = 0;
+        while (!ready.empty()) {
+            std::pop_heap(ready.begin(), ready.end(), later);
+            const int v = ready.back();
+            ready.pop_back();
+            m_place[static_cast<std::size_t>(v)] = placed++;
+            for (int w : m_out[static_cast<std::size_t>(v)]) {
+                if (--waiting[static_cast<std::size_t>(w)] != 0) continue;
+                ready.push_back(w);
+                std::push_heap(ready.begin(), ready.end(), later);
+            }
+        }
+        return placed == static_cast<int>(n);
+    }
+
+    // Adds from -> to unless the graph holds a path to -> from (the edge
+    // would close a cycle); true when added.
+    bool add_unless_cycle(int from, int to)
+    {
+        if (from == to) return false;
+        const int lower = m_place[static_cast<std::size_t>(to)];
+        const int upper = m_place[static_cast<std::size_t>(from)];
+        if (upper < lower) {
+            link(from, to);
+            return true;
+        }
+        ++m_generation;
+        // Forward from `to` through the nodes placed before `from`.
+        m_forward.clear();
+        if (!search(to, upper, m_out, m_forward, true, from)) return false;
+        // Backward from `from` through the nodes placed after `to`; none was
+        // reached forward (that would be a path to -> from).
+        m_backward.clear();
+        search(from, lower, m_in, m_backward, false, -1);
+        // The backward nodes take the first of the places the two sets
+        // hold, in their order, the forward nodes the rest.
+        const auto by_place = [this](int a, int b) {
+            return m_place[static_cast<std::size_t>(a)] < m_place[static_cast<std::size_t>(b)];
+        };
+        std::sort(m_forward.begin(), m_forward.end(), by_place);
+        std::sort(m_backward.begin(), m_backward.end(), by_place);
+        m_places.clear();
+        for (int v : m_backward) m_places.push_back(m_place[static_cast<std::size_t>(v)]);
+        for (int v : m_forward) m_places.push_back(m_place[static_cast<std::size_t>(v)]);
+        std::sort(m_places.begin(), m_places.end());
+        std::size_t next = 0;
+        for (int v : m_backward) m_place[static_cast<std::size_t>(v)] = m_places[next++];
+        for (int v : m_forward) m_place[static_cast<std::size_t>(v)] = m_places[next++];
+        link(from, to);
+        return true;
+    }
+
+private:
+    using LISTS = std::vector<std::vector<int>>;
+
+    void link(int from, int to)
+    {
+        m_out[static_cast<std::size_t>(from)].push_back(to);
+        m_in[static_cast<std::size_t>(to)].push_back(from);
+    }
+
+    // Collects the nodes reached from `start` along `lists` whose places
+    // lie before `bound` (forward) or after it (backward); false when
+    // `target` is reached.
+    bool search(int start, int bound, const LISTS& lists, std::vector<int>& reached, bool forward, int target)
+    {
+        m_stack.assign(1, start);
+        m_stamp[static_cast<std::size_t>(start)] = m_generation;
+        while (!m_stack.empty()) {
+            const int v = m_stack.back();
+            m_stack.pop_back();
+            reached.push_back(v);
+            for (int w : lists[static_cast<std::size_t>(v)]) {
+                if (w == target) return false;
+                const int place = m_place[static_cast<std::size_t>(w)];
+                if (m_stamp[static_cast<std::size_t>(w)] == m_generation || (forward ? place > bound : place < bound))
+                    continue;
+                m_stamp[static_cast<std::size_t>(w)] = m_generation;
+                m_stack.push_back(w);
+            }
+        }
+        return true;
+    }
+
+    // The reverse post-order of a depth-first walk over both edge sets: a
+    // topological order of them wherever they hold no cycle.
+    std::vector<int> preferred_ranks(const EDGES& fixed, const EDGES& wanted) const
+    {
+        const std::size_t n = m_place.size();
+        std::vector<int> first(n + 1, 0);
+        for (const EDGES* edges : {&fixed, &wanted})
+            for (const auto& edge : *edges) ++first[static_cast<std::size_t>(edge.first) + 1];
+        for (std::size_t v = 0; v < n; ++v) first[v + 1] += first[v];
+        std::vector<int> targets(static_cast<std::size_t>(first[n]));
+        std::vector<int> fill(first.begin(), first.end() - 1);
+        for (const EDGES* edges : {&fixed, &wanted})
+            for (const auto& [p, c] : *edges) targets[static_cast<std::size_t>(fill[static_cast<std::size_t>(p)]++)] = c;
+        std::vector<int> rank(n, -1);
+        std::vector<int> cursor(first.begin(), first.end() - 1);
+        std::vector<int> stack;
+        int finished = static_cast<int>(n);
+        for (std::size_t root = 0; root < n; ++root) {
+            if (rank[root] != -1) continue;
+            rank[root] = -2; // on the walk
+            stack.assign(1, static_cast<int>(root));
+            while (!stack.empty()) {
+                const auto v = static_cast<std::size_t>(stack.back());
+                if (cursor[v] < first[v + 1]) {
+                    const auto w = static_cast<std::size_t>(targets[static_cast<std::size_t>(cursor[v]++)]);
+                    if (rank[w] == -1) {
+                        rank[w] = -2;
+                        stack.push_back(static_cast<int>(w));
+                    }
+                    continue;
+                }
+                rank[v] = --finished;
+                stack.pop_back();
+            }
+        }
+        return rank;
+    }
+
+    LISTS m_out, m_in;
+    std::vector<int> m_place;
+    std::vector<unsigned> m_stamp;
+    unsigned m_generation = 0;
+    std::vector<int> m_forward, m_backward, m_stack, m_places;
 };
 
 void write_dot_file(const FOM_ADJACENCY_LIST<char, char>& graph, const std::vector<WORK*>& work)
@@ -172,9 +335,11 @@ struct DAX_PARALLEL_DAT_RUN {
         const EDGES slews = slew_edges(work);
         graph.reserve_edges(routing.size() + slews.size());
         for (const auto& [p, c] : routing) graph.add_edge(p, c, 0);
-        PATH_FINDER paths(num_nodes);
+        PARALLEL_DAT_ORDER order(num_nodes);
+        const bool ordered = order.start(routing, slews);
+        PATH_FINDER paths(ordered ? 0 : num_nodes);
         for (const auto& [p, c] : slews) {
-            if (paths.has_path(graph, c, p)) {
+            if (ordered ? !order.add_unless_cycle(p, c) : paths.has_path(graph, c, p)) {
                 if (sw.debug)
                     dax_debug_printf("Ignoring edge %s -> %s since it would introduce a cycle",
                                      work[static_cast<std::size_t>(p)]->get_name().c_str(),

@@ -42,8 +42,7 @@ void PAK_ORACLE::init_flow_flag()
 
 PAK_ORACLE::~PAK_ORACLE()
 {
-    delete m_wapl_test_manager;
-    m_wapl_test_manager = nullptr;
+    free_wapl_test_util();
     std::uint32_t orphans = m_pin_count.load();
     if (orphans != 0) {
         // A destructor must not throw (an oracle held by a smart pointer
@@ -59,7 +58,16 @@ PAK_ORACLE::~PAK_ORACLE()
     }
 }
 
-void PAK_ORACLE::set_device_from_cust() { m_device = YUST_UTILITY::get_current_device(); }
+void PAK_ORACLE::set_device(DEV_DEVICE* device)
+{
+    if (device == m_device) return;
+    const bool test_chip = m_wapl_test_manager != nullptr;
+    free_wapl_test_util();
+    m_device = device;
+    if (test_chip && m_device != nullptr) init_wapl_test_util();
+}
+
+void PAK_ORACLE::set_device_from_cust() { set_device(YUST_UTILITY::get_current_device()); }
 
 const DEV_BASIC_INFO* PAK_ORACLE::get_basic_info() const
 {
@@ -163,6 +171,12 @@ void PAK_ORACLE::init_wapl_test_util()
     if (m_wapl_test_manager != nullptr) return;
     m_wapl_test_manager = PAK_TEST_FACTORY::allocate_wapl_test_manager(get_family_enum(), m_device);
     PAK_ASSERT(m_wapl_test_manager != nullptr, SOURCE);
+}
+
+void PAK_ORACLE::free_wapl_test_util()
+{
+    delete m_wapl_test_manager;
+    m_wapl_test_manager = nullptr;
 }
 
 void PAK_ORACLE::update_test_wapl_chip(const PAK_PIN* pin)

@@ -34,8 +34,11 @@ public:
     PAK_ORACLE& operator=(const PAK_ORACLE&) = delete;
 
     DEV_DEVICE* get_device() const { return m_device; }
-    // Pins made before see the new device; the flow flag stays.
-    void set_device(DEV_DEVICE* device) { m_device = device; }
+    // Pins made before see the new device; the flow flag stays. A test
+    // manager belongs to the device it was made for and to that device's
+    // configuration-bit bundle: when the device changes it is made anew for
+    // the new one.
+    void set_device(DEV_DEVICE* device);
     void set_device_from_cust();
 
     const DEV_BASIC_INFO* get_basic_info() const;
@@ -92,6 +95,9 @@ public:
     // configuration-bit flow and has none (a second call keeps it); without
     // the flow there is none.
     void init_wapl_test_util();
+    // Deletes the test manager, if any (a caller that replaces the current
+    // device lets it go first, while its device still exists).
+    void free_wapl_test_util();
     // Null until init_wapl_test_util made one.
     PAK_WAPL_TEST_MANAGER* get_wapl_test_manager() const { return m_wapl_test_manager; }
     // Forward the pin to the configuration-bit test manager, which must

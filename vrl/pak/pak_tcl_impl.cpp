@@ -238,8 +238,13 @@ int pak_tcl_set_device(ClientData, Tcl_Interp*, int argc, const char** argv)
         return TCL_OK;
     }
     pak_debug_printf("Unloading the existing device created previously for a different part");
+    // The test manager holds the old device's data and its configuration-bit
+    // bundle: it goes before the device does, and comes back for the new one.
+    const bool test_chip = s_oracle->get_wapl_test_manager() != nullptr;
+    s_oracle->free_wapl_test_util();
     YUST_UTILITY::create_device(part);
     s_oracle->set_device(current_device());
+    if (test_chip) s_oracle->init_wapl_test_util();
     return TCL_OK;
 }
 

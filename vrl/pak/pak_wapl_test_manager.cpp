@@ -100,7 +100,10 @@ void PAK_WAPL_TEST_MANAGER::reset_test_wapl_chip(const PAK_PIN& pin)
 {
     WAPL_CHIP* chip = m_wapl_bundle->get_chip();
     PAK_ASSERT(chip != nullptr, SOURCE);
-    const int id = PAK_UTILS::get_top_bcm_id(pin.get_pad_atom());
+    // A pin of the netlist resets at its own pad atom; a free-standing pin
+    // has none and resets at its location, where the update built it.
+    const int id = pin.is_virtual_pin() ? PAK_UTILS::get_top_bcm_id(pin.get_location_index())
+                                        : PAK_UTILS::get_top_bcm_id(pin.get_pad_atom());
     const WAPL_INSTANCE instance = chip->get_instance(id);
     chip->reset(instance);
 }

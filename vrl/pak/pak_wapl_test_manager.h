@@ -45,7 +45,8 @@ public:
     // the bits that the pin's settings give at the pin's location.
     virtual void update_test_wapl_chip(const PAK_PIN& pin);
     // Clears the configuration instance at the pin's pad (the pin's own pad
-    // atom, from the real netlist); the test netlist stays.
+    // atom, from the real netlist; for a free-standing pin the pad at its
+    // location); the test netlist stays.
     virtual void reset_test_wapl_chip(const PAK_PIN& pin);
     virtual WAPL_BUNDLE* get_wapl_bundle() const { return m_wapl_bundle; }
     virtual MOLP_DIE_INFO* get_molp_die_info() const { return m_molp_die_info; }

@@ -339,6 +339,14 @@ TEST(GandeEnv, AtomModificationUtilitiesReportIntoTheDesign)
     other->notify_atom_created(made);
     EXPECT_EQ(hub->get_design()->get_krb_atom_node(made->get_id()), made);
 
+    // A utility made before the hub renewed its design reports into the
+    // renewed one.
+    hub->recreate_design();
+    auto* later = new KRB_ATOM_KORVEL_LCELL_COMB(true);
+    hub->get_atom_netlist()->add_node(later);
+    other->notify_atom_created(later);
+    EXPECT_EQ(hub->get_design()->get_krb_atom_node(later->get_id()), later);
+
     LUZ_ATOM_MOD_UTILITY* shared = hub->get_algorithm_independent_amu();
     EXPECT_EQ(hub->get_algorithm_independent_amu(), shared);
     EXPECT_TRUE(shared->reports_changes());

@@ -157,3 +157,31 @@ TEST(GandeRegisterPackingHints, SneakPathNeedsAHintedRegisterAndBuffer)
     EXPECT_EQ(internal_error_of([&] { hints.packing_uses_differential_sneak_path(reg, -1); }),
               "(reg_atom_id >= 0) && (io_buf_atom_id >= 0)");
 }
+
+// The hub may replace its design after the hints were made (the hub owns
+// them): they work on the design of the moment.
+TEST(GandeRegisterPackingHints, HintsFollowTheHubsRenewedDesign)
+{
+    HUB_SETUP setup;
+    setup.edit_devices = add_io_registers_and_a_pair;
+    RESTORED_DIE restored;
+    HINTS_HUB hub(setup);
+    ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CHIP, REGISTER_PACKING, "AUTO");
+    info.target_text = "cnt[0]";
+    hub.fixture.cmp->get_cap_inst()->create_assignment(info);
+    hub.fixture.cmp->get_cap_inst()->post_process_wildcard(true);
+    auto* hints = new GANDE_REGISTER_PACKING_HINTS_FOR_VPR;
+    hub.env->set_register_packing_hints_for_vpr(hints);
+    const int reg = hub.id("cnt[0]");
+    const int buf = hub.id("en~ibuf");
+    hints->add_hint(reg, buf, true);
+    hub.env->recreate_design();
+    GANDE_DESIGN* renewed = hub.env->get_design();
+    lock_in_io_block(renewed, buf, 0, 646);
+    lock_in_io_block(renewed, reg, 1, 643);
+    EXPECT_TRUE(hints->packing_uses_differential_sneak_path(reg, buf));
+    for (int i = 0; i < 2; ++i) hints->add_hint(reg, hub.id("clk~ibuf"), false);
+    EXPECT_EQ(internal_error_of([&] { hints->add_hint(reg, buf, false); }),
+              "Atom " + std::to_string(reg) + " (cnt[0]) already has 3 register packing hints");
+    hub.env->free_register_packing_hints_for_vpr();
+}

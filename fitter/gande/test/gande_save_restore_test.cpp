@@ -7,6 +7,7 @@
 #include "fitter/gande/test/gande_hub_fixture.h"
 
 #include "db_jex/jex_empty_util.h"
+#include "db_krb_atom/krb_atom_blackbox.h"
 #include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_kub/kub_table_object.h"
@@ -26,7 +27,7 @@ namespace {
 
 // A hub over the counter design whose database folder is a private one.
 struct CHECKPOINT_HUB {
-    CHECKPOINT_HUB()
+    explicit CHECKPOINT_HUB(const HUB_SETUP& setup = HUB_SETUP()) : fixture(setup)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "gande_sr_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no folder";
@@ -155,6 +156,54 @@ TEST(GandeSaveRestore, RestoreGivesBackTheSavedNetlistAndStateEveryTime)
     for (const std::string& file : files) EXPECT_TRUE(std::filesystem::exists(file)) << file;
     checkpoint.reset();
     for (const std::string& file : files) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+}
+
+// The hub may replace its design between a save and the restore: the
+// checkpoint restores into the design of the moment.
+TEST(GandeSaveRestore, RestoreAfterTheHubRenewedItsDesign)
+{
+    CHECKPOINT_HUB hub;
+    hub.design->replace_this_atoms_constraints_in_a_dangerous_manner(hub.atom(1)->get_id(), region_constraint(0));
+    const std::string saved = hub.state();
+    auto checkpoint = std::make_unique<GANDE_SAVE_RESTORE>(hub.env.get());
+    checkpoint->init();
+    ASSERT_TRUE(checkpoint->save_atom_netlist_and_gande_state());
+    hub.env->recreate_design();
+    hub.design = hub.env->get_design();
+    ASSERT_NE(hub.state(), saved) << "the renewed design has the user's constraints only";
+    ASSERT_TRUE(checkpoint->restore_atom_netlist_and_gande_state(false));
+    EXPECT_EQ(hub.state(), saved);
+}
+
+// A design with partitions below blackboxes: the checkpoint holds every
+// level, and a restore after an edit gives each level back.
+TEST(GandeSaveRestore, HierarchicalNetlistsComeBackWhole)
+{
+    HUB_SETUP setup;
+    setup.design = "partitioned";
+    setup.part = "MDS20";
+    CHECKPOINT_HUB hub(setup);
+    ASSERT_NE(hub.netlist()->get_atom("u_core"), nullptr);
+    const std::string saved = hub.state();
+    ASSERT_NE(saved.find("child 'u_core|u_leaf' below this"), std::string::npos) << saved;
+    auto checkpoint = std::make_unique<GANDE_SAVE_RESTORE>(hub.env.get());
+    checkpoint->init();
+    ASSERT_TRUE(checkpoint->save_atom_netlist_and_gande_state());
+    for (int round = 0; round < 2; ++round) {
+        edit(hub);
+        // An edit below a blackbox as well.
+        KRB_ATOM_NETLIST* core = hub.netlist()->get_atom("u_core")->cast_to_blackbox()->get_child_netlist();
+        KRB_ATOM_NODE* doomed = core->get_atom("u_core|inv~comb");
+        ASSERT_NE(doomed, nullptr);
+        core->delete_node(doomed);
+        delete doomed;
+        hub.design->load_basic_atom_information();
+        ASSERT_NE(hub.state(), saved);
+        ASSERT_TRUE(checkpoint->restore_atom_netlist_and_gande_state(false));
+        EXPECT_EQ(hub.state(), saved) << "round " << round;
+        // The design's own partition netlist holds the restored level.
+        EXPECT_EQ(hub.netlist()->get_atom("u_core")->cast_to_blackbox()->get_child_netlist(), core);
+    }
 }
 
 TEST(GandeSaveRestore, PostRouteCheckpointBringsTheRoutingBack)

@@ -2,6 +2,7 @@
 // The whole content of an atom netlist as text, one line per atom and
 // terminal, connections named by atom id and terminal position: two
 // netlists are equal for the checkpoint tests when their texts are.
+#include "db_krb_atom/krb_atom_blackbox.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 
@@ -40,6 +41,27 @@ inline std::string kuf_netlist_text(const KRB_ATOM_NETLIST& netlist)
                 << oterm->get_string_hpath() << "' flags " << oterm->get_flags() << " fanout";
             for (const KRB_ATOM_ITERM* sink : oterm->fanout()) out << " " << sink->get_node()->get_id();
             out << "\n";
+        }
+        // A blackbox's ports (by terminal position) and the netlist below it.
+        if (const KRB_ATOM_BLACKBOX* box = node->cast_to_blackbox()) {
+            for (int p = 0; p < box->get_num_ports(); ++p) {
+                const std::string& name = box->get_port_by_index(p);
+                const auto position = [](const auto& terms, const void* term) {
+                    int at = 0;
+                    for (const auto* t : terms) {
+                        if (t == term) return at;
+                        ++at;
+                    }
+                    return -1;
+                };
+                out << "  port '" << name << "' in " << position(node->iterms(), box->get_port_by_name(name))
+                    << " out " << position(node->oterms(), box->get_oterm_port_by_name(name)) << "\n";
+            }
+            if (const KRB_ATOM_NETLIST* child = box->get_child_netlist()) {
+                out << "  child '" << child->get_string_hpath() << "' below "
+                    << (child->get_parent_blackbox() == box ? "this" : "another") << " {\n"
+                    << kuf_netlist_text(*child) << "  }\n";
+            }
         }
     }
     return out.str();

@@ -2,8 +2,11 @@
 #include "kuf_netlist_text.h"
 #include "db_yem/test/yem_test_support.h"
 
+#include "db_krb_atom/krb_atom_blackbox.h"
+#include "db_krb_atom/krb_atom_boundary_port.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_hier.h"
 #include "db_krb_mgr/krb_design_loader.h"
 #include "db_krb_mgr/krb_routing_model_transfer_package.h"
 #include "db_wob/wob_variable.h"
@@ -74,11 +77,32 @@ TEST_F(KufTest, NetlistComesBackEqualPlainAndCompressed)
     EXPECT_EQ(KUF_YEM<KRB_ATOM_NETLIST>::read_file("top_1.save_restore", ""), nullptr);
 }
 
-TEST_F(KufTest, NetlistsWithPartitionsBelowAreRefused)
+// Blackboxes come back with their ports and the netlists below them, the
+// boundary ports of those netlists included, level by level.
+TEST_F(KufTest, NetlistsWithPartitionsBelowComeBackWhole)
 {
     auto design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path("partitioned"));
     ASSERT_NE(design, nullptr);
-    EXPECT_FALSE(KUF_YEM<KRB_ATOM_NETLIST>::write_file(design->get_top_netlist(), "part", "", 9, 0));
+    KRB_ATOM_NETLIST* top = design->get_top_netlist();
+    const std::string expected = kuf_netlist_text(*top);
+    ASSERT_NE(expected.find("child 'u_core' below this"), std::string::npos) << expected;
+    ASSERT_NE(expected.find("port 'dout' in -1 out 0"), std::string::npos) << expected;
+    ASSERT_TRUE(KUF_YEM<KRB_ATOM_NETLIST>::write_file(top, "part", "", 9, 0));
+    std::unique_ptr<KRB_ATOM_NETLIST> back(KUF_YEM<KRB_ATOM_NETLIST>::read_file("part", ""));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(kuf_netlist_text(*back), expected);
+    // Boundary ports are found by name again, and a blackbox's terminal
+    // leads to its child's boundary port.
+    KRB_ATOM_NODE* core = back->get_atom("u_core");
+    ASSERT_NE(core, nullptr);
+    const KRB_ATOM_BLACKBOX* box = core->cast_to_blackbox();
+    ASSERT_NE(box, nullptr);
+    KRB_ATOM_NETLIST* child = box->get_child_netlist();
+    ASSERT_NE(child, nullptr);
+    EXPECT_NE(child->get_boundary_port("din"), nullptr);
+    EXPECT_EQ(krb_hier_get_equivalent_oterm(box->get_port_by_name("din")),
+              child->get_boundary_port("din")->get_port_output());
+    EXPECT_EQ(back->size(KRB_TRAVERSE::HIERARCHICAL), top->size(KRB_TRAVERSE::HIERARCHICAL));
 }
 
 TEST_F(KufTest, NamespaceAndRoutingComeBackEqual)

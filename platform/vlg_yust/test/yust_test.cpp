@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include "h/veltrim_source_dir.h"
+#include "h/veltrim_temp_folder.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ TEST_F(YustTest, CurrentDeviceByPartFamilyAndFile)
     EXPECT_EQ(YUST_UTILITY::get_current_device()->get_part_name(), "MDS20");
 
     // A description from elsewhere joins the catalog and becomes current.
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "yust_test_parts";
-    std::filesystem::create_directories(dir);
+    const VELTRIM_TEMP_FOLDER folder("yust_test_parts");
+    const std::filesystem::path& dir = folder.path();
     std::ifstream in(s_data + "/KVS10.json");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     text.replace(text.find("\"KVS10\""), 7, "\"KVS11\"");
@@ -53,7 +54,6 @@ TEST_F(YustTest, CurrentDeviceByPartFamilyAndFile)
     ASSERT_TRUE(YUST_UTILITY::create_device_from_file(path));
     EXPECT_EQ(YUST_UTILITY::get_current_device()->get_part_name(), "KVS11");
     EXPECT_EQ(DEV_PART_MANAGER().get_part_names_text(), "KVS10, KVS11, KVS12, MDS20, MDS24");
-    std::filesystem::remove_all(dir);
 
     YUST_UTILITY::set_current_device(nullptr);
     EXPECT_EQ(YUST_UTILITY::get_current_device(), nullptr);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using SET = KEVO_TIMING_EDGE_DELAYS;
@@ -71,6 +74,10 @@ TEST(KevoDelays, PicosecondsRoundHalfAwayFromZero)
     EXPECT_EQ(kevo_seconds_to_ps(2.4e-12f), 2);
     EXPECT_EQ(kevo_seconds_to_ps(U), -2147483647);
     EXPECT_EQ(kevo_seconds_to_ps(1.0f), 2147483647) << "held at the end of the range";
+    EXPECT_EQ(kevo_seconds_to_ps(std::numeric_limits<float>::infinity()), 2147483647);
+    EXPECT_EQ(kevo_seconds_to_ps(-std::numeric_limits<float>::infinity()), -2147483646);
+    EXPECT_EQ(kevo_seconds_to_ps(std::numeric_limits<float>::quiet_NaN()), -2147483647) << "NaN is an unset delay";
+    EXPECT_EQ(kevo_to_ps(set_of({std::nanf("")})).m_slots[0], -2147483647);
     EXPECT_EQ(kevo_ps_to_seconds(-2147483647), U);
     EXPECT_FLOAT_EQ(kevo_ps_to_seconds(3), 3e-12f);
     const KEVO_TIMING_EDGE_DELAYS_PS ps = kevo_to_ps(set_of({1e-12f, U}));

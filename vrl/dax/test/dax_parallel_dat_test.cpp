@@ -289,3 +289,117 @@ TEST_F(PARALLEL_DAT, TenThousandObjectsOnAllCoresRunOnceEach)
     EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const std::atomic<int>& r) { return r.load() == 1; }));
     EXPECT_EQ(count("DAT is processing 10000 parallel tasks (5000 without prerequisites)"), 1u);
 }
+
+// Slew edges are taken in order, each dropped when the graph built so far
+// holds a path back from its consumer to its producer; compared with that
+// rule worked out plainly on small random graphs, routing cycles included.
+TEST_F(PARALLEL_DAT, SlewEdgesAreDroppedExactlyWhenTheyWouldCloseACycle)
+{
+    set_on("dax_debug_parallel_dat");
+    cfg_set_on("dax_enable_dag_slew_propagation");
+    dax_parallel_dat_reload_switches_for_test();
+    constexpr KEYS::value_type SLEW = 1000;
+    std::uint32_t random = 12345;
+    const auto next = [&random](int below) {
+        random = random * 1664525u + 1013904223u;
+        return static_cast<int>((random >> 8) % static_cast<std::uint32_t>(below));
+    };
+    for (int round = 0; round < 300; ++round) {
+        const int n = 2 + next(12);
+        const bool routing_cycles = round % 10 == 9;
+        std::vector<std::vector<int>> graph(static_cast<std::size_t>(n));
+        std::vector<WORK*> objects;
+        for (int i = 0; i < n; ++i) {
+            auto* w = new WORK("n" + std::to_string(i), i % 2);
+            w->outputs = {KEYS::value_type(i)};
+            w->slew_outputs = {SLEW + KEYS::value_type(i)};
+            objects.push_back(w);
+        }
+        std::vector<std::pair<int, int>> slews;
+        for (int e = next(3 * n); e > 0; --e) {
+            const int p = next(n), c = next(n);
+            if (routing_cycles || p < c) {
+                objects[static_cast<std::size_t>(c)]->inputs.push_back(KEYS::value_type(p));
+                graph[static_cast<std::size_t>(p)].push_back(c);
+            }
+        }
+        for (int e = next(3 * n); e > 0; --e) {
+            const int p = next(n), c = next(n);
+            objects[static_cast<std::size_t>(c)]->slew_inputs.push_back(SLEW + KEYS::value_type(p));
+            slews.emplace_back(p, c);
+        }
+        std::sort(slews.begin(), slews.end());
+        slews.erase(std::unique(slews.begin(), slews.end()), slews.end());
+        std::vector<std::string> expected;
+        for (const auto& [p, c] : slews) {
+            std::vector<bool> seen(static_cast<std::size_t>(n), false);
+            std::vector<int> stack{c};
+            seen[static_cast<std::size_t>(c)] = true;
+            bool back = false;
+            while (!stack.empty() && !back) {
+                const int v = stack.back();
+                stack.pop_back();
+                back = v == p;
+                for (int w : graph[static_cast<std::size_t>(v)])
+                    if (!seen[static_cast<std::size_t>(w)]) {
+                        seen[static_cast<std::size_t>(w)] = true;
+                        stack.push_back(w);
+                    }
+            }
+            if (back)
+                expected.push_back("DAX: Ignoring edge n" + std::to_string(p) + " -> n" + std::to_string(c) +
+                                   " since it would introduce a cycle");
+            else graph[static_cast<std::size_t>(p)].push_back(c);
+        }
+        capture.debug_lines.clear();
+        DAX_PARALLEL_DAT_PROGRESS progress;
+        progress.m_serial = true;
+        std::vector<DAX_PARALLEL_WORK_OBJECT*> work(objects.begin(), objects.end());
+        try {
+            dax_run_parallel_dat(progress, work);
+        } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+            EXPECT_TRUE(routing_cycles) << e.condition();
+        }
+        EXPECT_EQ(lines_with("Ignoring edge"), expected) << "round " << round;
+        EXPECT_EQ(s_alive.load(), 0);
+    }
+}
+
+// Routing objects each feeding two cells, each cell driving the slews of
+// the next two routing objects (the nearer one would close a cycle), listed
+// from the end of the chain: every check runs into the part of the chain
+// already linked. The check costs about the same per edge however long the
+// chain is.
+TEST_F(PARALLEL_DAT, TheCycleCheckOfALongChainTakesNearLinearTime)
+{
+    cfg_set_on("dax_enable_dag_slew_propagation");
+    dax_parallel_dat_reload_switches_for_test();
+    constexpr KEYS::value_type SLEW = 1u << 24;
+    const auto seconds_for = [](int pairs) {
+        std::vector<DAX_PARALLEL_WORK_OBJECT*> work;
+        for (int i = pairs - 1; i >= 0; --i) {
+            auto* cell = new WORK("bcm" + std::to_string(i), 0);
+            auto* routing = new WORK("re" + std::to_string(i), 1);
+            cell->inputs = {KEYS::value_type(i), KEYS::value_type((i + 1) % pairs)};
+            cell->slew_outputs = {SLEW + KEYS::value_type(i)};
+            routing->outputs = {KEYS::value_type(i)};
+            if (i >= 1) routing->slew_inputs.push_back(SLEW + KEYS::value_type(i - 1));
+            if (i >= 2) routing->slew_inputs.push_back(SLEW + KEYS::value_type(i - 2));
+            work.push_back(cell);
+            work.push_back(routing);
+        }
+        DAX_PARALLEL_DAT_PROGRESS progress;
+        progress.m_serial = true;
+        const auto start = std::chrono::steady_clock::now();
+        dax_run_parallel_dat(progress, work);
+        EXPECT_EQ(progress.m_num_done.load(), 2 * pairs);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double small = seconds_for(8000);
+    const double large = seconds_for(64000);
+    // Eight times the objects: about eight times the time, far from the
+    // sixty-four times of a search per edge through the whole chain.
+    EXPECT_LT(large, 20 * small + 0.5) << "8000 pairs " << small << " s, 64000 pairs " << large << " s";
+    EXPECT_EQ(lines_with("DAT is processing 128000 "),
+              std::vector<std::string>{"DAX: DAT is processing 128000 serial tasks (2 without prerequisites)"});
+}

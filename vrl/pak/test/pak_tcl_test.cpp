@@ -241,6 +241,26 @@ TEST_F(PakTcl, PinsOfTheAtomsOfTheCompilation)
     ZOF_FACADE_UTIL::get_instance()->set_facade(facade);
 }
 
+// A pad atom at a test-chip pin's place, to read back the drive-strength
+// bits the test chip holds there, and the bits the pin's settings give.
+struct TEST_CHIP_PAD {
+    explicit TEST_CHIP_PAD(PAK_PIN* pin)
+        : atom(KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_IO_PAD_ENUM, false)),
+          expected(pin->get_bit_settings_from_dev(pin->get_io_standard_desc(), DEV_CURRENT_STRENGTH_8MA))
+    {
+        atom->set_location(KRB_ATOM_LOCATION_TYPE_IO_PAD, pin->get_location_index());
+    }
+    PAK_INT_PAIR drive_strength_bits() const
+    {
+        PAK_WAPL_BIT_MAP bits;
+        J4H4_IO48TILE_BUFFER_API::get_rpcd_bit(atom.get(), bits);
+        return PAK_WAPL_UTIL::get_drive_strength_bit_setting(bits, DEV_FAMILY_KORVEL);
+    }
+
+    std::unique_ptr<KRB_ATOM_NODE> atom;
+    PAK_INT_PAIR expected;
+};
+
 // The test chip of the part (no compilation): a script builds a pin's test
 // netlist into the configuration bits, which a pad atom at the pin's place
 // reads back.
@@ -257,22 +277,49 @@ TEST(PakTclTestChip, UpdateWritesBitsThatReadBack)
         ASSERT_EQ(tcl.run("set_io_standard -pin 0 LVCMOS_1_8V; set_current_strength -pin 0 8MA;"
                           "set_pin_location -pin 0 E1"),
                   "");
-        PAK_PIN* pin = pak_tcl_get_pin_by_id(0);
-        std::unique_ptr<KRB_ATOM_NODE> pad(KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_IO_PAD_ENUM, false));
-        pad->set_location(KRB_ATOM_LOCATION_TYPE_IO_PAD, pin->get_location_index());
-        auto read_back = [&pad] {
-            PAK_WAPL_BIT_MAP bits;
-            J4H4_IO48TILE_BUFFER_API::get_rpcd_bit(pad.get(), bits);
-            return PAK_WAPL_UTIL::get_drive_strength_bit_setting(bits, DEV_FAMILY_KORVEL);
-        };
-
+        const TEST_CHIP_PAD pad(pak_tcl_get_pin_by_id(0));
         EXPECT_EQ(tcl.run("update_test_wapl_chip -pin 0 -pin_name NOPE"), "error: Unknown pin_name");
-        EXPECT_EQ(read_back(), PAK_INT_PAIR(0, 0));
+        EXPECT_EQ(pad.drive_strength_bits(), PAK_INT_PAIR(0, 0));
         EXPECT_EQ(tcl.run("update_test_wapl_chip -pin 0 -pin_id 4"), "");
-        const PAK_INT_PAIR expected =
-            pin->get_bit_settings_from_dev(pin->get_io_standard_desc(), DEV_CURRENT_STRENGTH_8MA);
-        ASSERT_GT(expected.first, 0);
-        EXPECT_EQ(read_back(), expected);
+        ASSERT_GT(pad.expected.first, 0);
+        EXPECT_EQ(pad.drive_strength_bits(), pad.expected);
+        EXPECT_EQ(tcl.run("uninitialize_pak"), "");
+    }
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
+    YUST_UTILITY::reset_for_test();
+}
+
+// A script resets the test chip at a free-standing pin, and the oracle's
+// switch to another part and back leaves the test chip working.
+TEST(PakTclTestChip, ResetAndPartSwitchesKeepTheTestChipUsable)
+{
+    ASSERT_TRUE(YUST_UTILITY::create_device(DEV_PART_MANAGER().find_part("KVS10")));
+    {
+        PAK_TCL_INTERP tcl;
+        cfg_set_on("enable_bcm_aiot");
+        ASSERT_EQ(tcl.run("initialize_pak"), "");
+        cfg_reset_for_test();
+        ASSERT_EQ(tcl.run("init_wapl_test_util"), "");
+        ASSERT_EQ(tcl.run("create_pin_object -output"), "0");
+        ASSERT_EQ(tcl.run("set_io_standard -pin 0 LVCMOS_1_8V; set_current_strength -pin 0 8MA;"
+                          "set_pin_location -pin 0 E1"),
+                  "");
+        const TEST_CHIP_PAD pad(pak_tcl_get_pin_by_id(0));
+        ASSERT_GT(pad.expected.first, 0);
+        ASSERT_EQ(tcl.run("create_pin_object -output"), "1");
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first part" : "after switching parts and back");
+            EXPECT_EQ(tcl.run("update_test_wapl_chip -pin 0 -pin_id 4"), "");
+            EXPECT_EQ(pad.drive_strength_bits(), pad.expected);
+            EXPECT_EQ(tcl.run("reset_test_wapl_chip -pin 0 -pin_id 4"), "");
+            EXPECT_EQ(pad.drive_strength_bits(), PAK_INT_PAIR(0, 0));
+            // The other part's test chip works as well.
+            EXPECT_EQ(tcl.run("set_device -part MDS20"), "");
+            EXPECT_EQ(tcl.run("set_io_standard -pin 1 LVCMOS_1_8V; set_pin_location -pin 1 E1;"
+                              "update_test_wapl_chip -pin 1 -pin_id 4; reset_test_wapl_chip -pin 1 -pin_id 4"),
+                      "");
+            EXPECT_EQ(tcl.run("set_device -part KVS10"), "");
+        }
         EXPECT_EQ(tcl.run("uninitialize_pak"), "");
     }
     WAPL_BUNDLE_SINGLETON::destroy_instance();

@@ -9,8 +9,10 @@
 #include "kfm_msg/msg_sink.h"
 #include "vrl/zeb/zeb_flexible_board_model.h"
 #include "vrl/zeb/zeb_ibis_lexer.h"
+#include "h/veltrim_temp_folder.h"
 
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -289,13 +291,13 @@ TEST_F(ZebEbdBoard, SampleBoardPlacedByTheFlexibleModelSimulates)
     // library.
     MSG_CAPTURE capture;
     std::ostringstream quiet;
-    const std::filesystem::path bad = std::filesystem::temp_directory_path() / "zeb_ebd_board_bad.ebd";
+    const VELTRIM_TEMP_FOLDER folder("zeb_ebd_board");
+    const std::filesystem::path bad = folder.path() / "bad.ebd";
     {
         std::ofstream out(bad);
         out << "[End]\n\n[Pin  List]\n";
     }
     EXPECT_EQ(builder().get_board_model_library(bad.string()), nullptr);
-    std::filesystem::remove(bad);
     ASSERT_EQ(capture.messages.size(), 2u);
     EXPECT_EQ(capture.messages[1].text, "Cannot read Electronic Board Description File \"" + bad.string() +
                                             "\" at line 3: unexpected text 'Pin  List]'. Pins that use it get the "

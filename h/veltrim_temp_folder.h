@@ -1,0 +1,34 @@
+#pragma once
+// A folder of its own under the system's temporary folder, made unique with
+// mkdtemp and removed with everything in it when the object goes: tests and
+// fuzz targets that need files use one, so that two runs at once never share
+// a file and nothing is left behind.
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+class VELTRIM_TEMP_FOLDER {
+public:
+    // The folder's name starts with `prefix`; failing to make it throws.
+    explicit VELTRIM_TEMP_FOLDER(const std::string& prefix)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a temporary folder like " + pattern);
+        m_path = pattern;
+    }
+    ~VELTRIM_TEMP_FOLDER()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    VELTRIM_TEMP_FOLDER(const VELTRIM_TEMP_FOLDER&) = delete;
+    VELTRIM_TEMP_FOLDER& operator=(const VELTRIM_TEMP_FOLDER&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};

@@ -21,7 +21,7 @@ namespace {
 
 const char* const USAGE = "usage: veltrim snapshot --design DESIGN.json --part NAME OUT | veltrim snapshot FILE [--save OUT]";
 
-void post_error(const std::string& text)
+void cmd_snapshot_post_error(const std::string& text)
 {
     MSG_E msg;
     msg.fill_text(text);
@@ -32,13 +32,13 @@ bool write_snapshot(const DAX_DESIGN_SNAPSHOT& snapshot, const std::string& path
 {
     std::ofstream out(path, std::ios::trunc);
     if (!out) {
-        post_error("Can't write snapshot file " + path);
+        cmd_snapshot_post_error("Can't write snapshot file " + path);
         return false;
     }
     snapshot.save_filtered(out, DAX_DESIGN_SNAPSHOT::FILTER());
     out.flush();
     if (!out) {
-        post_error("Can't write snapshot file " + path);
+        cmd_snapshot_post_error("Can't write snapshot file " + path);
         return false;
     }
     return true;
@@ -84,11 +84,11 @@ bool load_snapshot(const std::string& path, const std::string& save_path, std::o
     DAX_DESIGN_SNAPSHOT snapshot;
     try {
         if (!snapshot.load(path)) {
-            post_error("Can't read snapshot file " + path + ": it is missing, empty or uses an unsupported wedge key");
+            cmd_snapshot_post_error("Can't read snapshot file " + path + ": it is missing, empty or uses an unsupported wedge key");
             return false;
         }
     } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        post_error("Snapshot file " + path + ", " + e.condition());
+        cmd_snapshot_post_error("Snapshot file " + path + ", " + e.condition());
         return false;
     }
     const KRB_ROUTING_MODEL_TRANSFER_PACKAGE& networks = snapshot.get_re_networks();
@@ -121,33 +121,33 @@ bool run_snapshot(const std::vector<std::string>& args, std::ostream& out)
         const std::string& a = args[i];
         if (a == "--design" || a == "--part" || a == "--save") {
             if (i + 1 >= args.size()) {
-                post_error("Option " + a + " needs a value; " + USAGE);
+                cmd_snapshot_post_error("Option " + a + " needs a value; " + USAGE);
                 return false;
             }
             (a == "--design" ? design : a == "--part" ? part : save) = args[++i];
         } else if (!a.empty() && a[0] == '-') {
-            post_error("Unknown option " + a + " of snapshot; " + USAGE);
+            cmd_snapshot_post_error("Unknown option " + a + " of snapshot; " + USAGE);
             return false;
         } else if (positional.empty()) {
             positional = a;
         } else {
-            post_error(std::string("snapshot takes one file; ") + USAGE);
+            cmd_snapshot_post_error(std::string("snapshot takes one file; ") + USAGE);
             return false;
         }
     }
     if (positional.empty()) {
-        post_error(std::string("snapshot needs a file; ") + USAGE);
+        cmd_snapshot_post_error(std::string("snapshot needs a file; ") + USAGE);
         return false;
     }
     if (!design.empty()) {
         if (!save.empty()) {
-            post_error(std::string("--save goes with loading a snapshot, not with --design; ") + USAGE);
+            cmd_snapshot_post_error(std::string("--save goes with loading a snapshot, not with --design; ") + USAGE);
             return false;
         }
         return save_design(design, part, positional, out);
     }
     if (!part.empty()) {
-        post_error(std::string("--part goes with --design; ") + USAGE);
+        cmd_snapshot_post_error(std::string("--part goes with --design; ") + USAGE);
         return false;
     }
     return load_snapshot(positional, save, out);

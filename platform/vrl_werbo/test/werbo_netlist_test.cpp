@@ -21,11 +21,6 @@
 
 namespace {
 
-WERBO_NODE* N(WERBO_WAVSIM_NETLIST& n, const char* name)
-{
-    return n.get_node_by_name(name, true);
-}
-
 const char* k_library = R"(
 subckt stage in out gnd
   param gain 2

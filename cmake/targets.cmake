@@ -1,13 +1,21 @@
 # Unity builds (CMakeLists.txt): every target compiles its sources in
 # batches of about eight, joined into one translation unit in the order the
-# target lists them. A new .cpp file must therefore build both alone and
-# joined with its neighbours:
+# target lists them. A file added to a target shifts the batches after it,
+# so a file must build both alone and joined with any file of its target:
 #  - give helpers in an anonymous namespace, file-static functions and
 #    test fixture makers names of the file's own (prefix them with the
 #    file's subject, e.g. `dax_snapshot_make_design`), or make them static
 #    members of the file's class; never repeat a neighbour's helper name;
-#  - no `using namespace` at file scope that could make a neighbour's name
-#    ambiguous, and no macro left defined at the end of the file;
+#  - overloads count as clashes too: a neighbour's `make_hub(f, eco)` makes
+#    a call `make_hub(f)` ambiguous, or quietly picks the neighbour's;
+#  - a `using namespace` at file scope reaches the files after it: keep
+#    them from making a neighbour's name ambiguous, and leave no macro
+#    defined at the end of the file;
+#  - a test fixture that TEST_F uses, and a type that a lambda in a member
+#    function of a named class captures, stay outside the anonymous
+#    namespace (with a name of the file's own): in a unity
+#    source the file is no longer the main file and gcc warns
+#    (-Wsubobject-linkage);
 #  - only where joining is impossible (a file that must see headers
 #    differently configured, e.g. a define before an include), exclude it
 #    with set_source_files_properties(file PROPERTIES

@@ -23,6 +23,8 @@ using HOST_DAG_RUN = HOST_RUN;
 
 HOST_DAG_RUN host_dag_run(const std::vector<std::string>& args) { return host_run_with(host_register_dag_command, args); }
 
+} // namespace
+
 // Runs in a folder of its own, from which the example's include resolves.
 class HostDagTest : public ::testing::Test {
 protected:
@@ -44,8 +46,6 @@ protected:
     std::filesystem::path m_previous;
     std::filesystem::path m_folder;
 };
-
-} // namespace
 
 TEST_F(HostDagTest, WritesTheArchive)
 {

@@ -93,6 +93,8 @@ protected:
     int_type overflow(int_type) override { return traits_type::eof(); }
 };
 
+} // namespace
+
 class HostHostileInput : public ::testing::Test {
 protected:
     void SetUp() override
@@ -116,6 +118,8 @@ protected:
 
     fs::path m_dir;
 };
+
+namespace {
 
 TEST_F(HostHostileInput, EachEndsAsAUserErrorQuicklyAndInLittleMemory)
 {

@@ -22,11 +22,15 @@ using HOST_PARTS_RUN = HOST_RUN;
 
 HOST_PARTS_RUN host_parts_run(const std::vector<std::string>& args) { return host_run_with(host_register_part_commands, args); }
 
+} // namespace
+
 class HostPartsTest : public ::testing::Test {
 protected:
     void SetUp() override { DEV_PART_MANAGER::set_description_dir(s_data); }
     void TearDown() override { DEV_PART_MANAGER::set_description_dir(s_data); }
 };
+
+namespace {
 
 TEST_F(HostPartsTest, CommandsAndTheirAnswers)
 {

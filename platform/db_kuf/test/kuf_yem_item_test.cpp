@@ -20,8 +20,6 @@
 #include <filesystem>
 #include <memory>
 
-namespace {
-
 // A project folder of its own per test.
 class KufTest : public YemFolderTest {
 protected:
@@ -54,6 +52,8 @@ protected:
 
     MSG_CAPTURE m_capture;
 };
+
+namespace {
 
 TEST_F(KufTest, NetlistComesBackEqualPlainAndCompressed)
 {

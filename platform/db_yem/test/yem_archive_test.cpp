@@ -11,8 +11,6 @@
 #include <functional>
 #include <iterator>
 
-namespace {
-
 class YemArchiveTest : public YemFolderTest {
 protected:
     YEM_ARCHIVE archive() const { return YEM_ARCHIVE((m_folder / "cache").string()); }
@@ -28,6 +26,8 @@ protected:
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 };
+
+namespace {
 
 std::vector<unsigned char> sample()
 {

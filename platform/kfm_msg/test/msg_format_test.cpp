@@ -14,6 +14,8 @@ struct FILL_CASE {
     const char* expected;
 };
 
+} // namespace
+
 class MsgFormatFill : public ::testing::TestWithParam<FILL_CASE> {};
 
 TEST_P(MsgFormatFill, FillsPlaceholders)
@@ -58,6 +60,8 @@ const FILL_CASE FILL_CASES[] = {
     {"unknown_conversion_kept", "%1!q! %1!*d!", {3}, "%1!q! %1!*d!"},
     {"unclosed_kept", "%1!s and more", {"x"}, "%1!s and more"},
 };
+
+namespace {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MsgFormatFill, ::testing::ValuesIn(FILL_CASES),
                          [](const ::testing::TestParamInfo<FILL_CASE>& info) { return info.param.name; });

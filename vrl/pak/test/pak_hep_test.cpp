@@ -75,6 +75,8 @@ public:
     KRB_ATOM_NODE* get_pad_atom() const override { return pad_atom; }
 };
 
+} // namespace
+
 class PakHep : public ::testing::Test {
 protected:
     void SetUp() override
@@ -99,6 +101,8 @@ protected:
     std::unique_ptr<PAK_ORACLE> m_oracle;
     std::vector<std::unique_ptr<HEP_TEST_PIN>> m_pins;
 };
+
+namespace {
 
 const DEV_IO_STANDARD_ENUM LV18 = DEV_IO_STANDARD_LVCMOS_1_8V;
 const DEV_IO_STANDARD_ENUM LV15 = DEV_IO_STANDARD_LVCMOS_1_5V;
@@ -276,6 +280,8 @@ VEK_BOOL_VECTOR bit_vector(const char* text)
     return v;
 }
 
+} // namespace
+
 // The typical Korvel part as the current device, a bundle whose chip holds
 // the model above, and pad atoms on an I/O block, a LAB and nowhere.
 class PakConfigurationBits : public ::testing::Test {
@@ -316,6 +322,8 @@ protected:
     std::unique_ptr<PAK_ORACLE> m_oracle;
     std::unique_ptr<HEP_TEST_PIN> m_pin;
 };
+
+namespace {
 
 TEST_F(PakConfigurationBits, TopInstancesAndTheFlowChoice)
 {

@@ -89,6 +89,8 @@ TEST(PakTclArguments, OwnNamesThenUniqueAbbreviations)
                   "The calling function has passed an illegal PAK_AUTO_ARGUMENT_ENUM");
 }
 
+} // namespace
+
 class PakTcl : public PAK_DESIGN_TEST {
 protected:
     void TearDown() override
@@ -98,6 +100,8 @@ protected:
     }
     PAK_TCL_INTERP m_tcl;
 };
+
+namespace {
 
 TEST_F(PakTcl, CommandsLeaveTheirValuesOnFreeStandingPins)
 {

@@ -73,6 +73,8 @@ const auto PAK_TEST_CHIP_BIDIR = PAK_IO_DIRECTION_BIDIR;
 const auto SERIES_50_CAL = DEV_OCT_IMPEDANCE_MATCHING_SERIES_50_OHM_CAL;
 const auto PAK_TEST_CHIP_OCT_OFF = DEV_OCT_IMPEDANCE_MATCHING_OFF;
 
+} // namespace
+
 class PakTestChip : public ::testing::Test {
 protected:
     void SetUp() override { use_part("KVS10", true); }
@@ -210,6 +212,8 @@ protected:
     std::vector<std::unique_ptr<CHIP_PIN>> m_pins;
     std::vector<std::unique_ptr<KRB_ATOM_NODE>> m_pad_atoms;
 };
+
+namespace {
 
 TEST_F(PakTestChip, AtomsAndIdsPerPinKind)
 {

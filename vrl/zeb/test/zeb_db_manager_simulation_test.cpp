@@ -42,6 +42,8 @@ std::string io_split_with_boards()
     return text;
 }
 
+} // namespace
+
 class ZebDbManagerSimulationTest : public ZebDesignTest {
 protected:
     void SetUp() override
@@ -90,8 +92,6 @@ protected:
     std::filesystem::path m_folder;
     std::filesystem::path m_previous_dir;
 };
-
-} // namespace
 
 TEST_F(ZebDbManagerSimulationTest, PinsWithABoardOfTheirOwnAreSimulatedOnceInParallel)
 {

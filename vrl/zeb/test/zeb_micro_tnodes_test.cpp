@@ -27,6 +27,8 @@ void fill(ZEB_MICRO_TNODES_DAG& dag, float rise = 1, float fall = 2)
     ASSERT_TRUE(dag.add_node(PATH{AIOT, HIO, FALL}, fall));
 }
 
+} // namespace
+
 // A folder of its own as working directory, left with the previous one.
 class ZebMicroTnodesTest : public ZebTest {
 protected:
@@ -55,8 +57,6 @@ protected:
     std::filesystem::path m_previous;
     std::filesystem::path m_folder;
 };
-
-} // namespace
 
 TEST(ZebMicroTnodesDag, AddNodeRefusals)
 {

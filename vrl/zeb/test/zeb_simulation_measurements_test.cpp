@@ -52,6 +52,8 @@ public:
     }
 };
 
+} // namespace
+
 class ZebMeasurementsTest : public ZebBufferTest {
 protected:
     void SetUp() override
@@ -92,6 +94,8 @@ protected:
     WERBO_WAVSIM_NETLIST m_netlist;
     std::unique_ptr<MARKING_BUILDER> m_marking;
 };
+
+namespace {
 
 ZEB_SIMULATION_SETUP
 setup_of(ZEB_SIMULATION_TYPE_ENUM type, bool rise, ZEB_BOARD_MODEL_TYPE_ENUM board = ZEB_BOARD_MODEL_TYPE_DEFAULT)

@@ -61,6 +61,8 @@ std::unique_ptr<DEV_DEVICE> hep_test_device()
     return id == DEV_PART_INVALID ? nullptr : parts.load_device(id);
 }
 
+} // namespace
+
 // A pin whose pre-emphasis strength and pad atom are settable too, and
 // which hands out its atom utility.
 class HEP_TEST_PIN : public PAK_TEST_PIN {
@@ -74,8 +76,6 @@ public:
     PAK_PREEMPHASIS_STRENGTH_ENUM get_preemphasis_strength() const override { return preemphasis; }
     KRB_ATOM_NODE* get_pad_atom() const override { return pad_atom; }
 };
-
-} // namespace
 
 class PakHep : public ::testing::Test {
 protected:

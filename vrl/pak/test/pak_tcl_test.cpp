@@ -20,8 +20,6 @@
 
 #include <string>
 
-namespace {
-
 // An interpreter with the package loaded through its static registration.
 class PAK_TCL_INTERP {
 public:
@@ -52,6 +50,8 @@ public:
 private:
     Tcl_Interp* m_interp;
 };
+
+namespace {
 
 TEST(PakTclArguments, OwnNamesThenUniqueAbbreviations)
 {

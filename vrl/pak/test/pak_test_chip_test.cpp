@@ -32,8 +32,6 @@
 #include <optional>
 #include <set>
 
-namespace {
-
 // A fixture pin whose signalling features can be set, and whose pad atom
 // (for the configuration-bit readers) is one the test places.
 class CHIP_PIN : public PAK_TEST_PIN {
@@ -59,6 +57,8 @@ public:
     }
     KRB_ATOM_NODE* get_pad_atom() const override { return pad_atom; }
 };
+
+namespace {
 
 const char* const ROLE_NAMES[] = {"IBUF", "OBUF", "IBUF_B", "OBUF_B", "PAD", "PAD_B", "TERMINATION_LOGIC",
                                   "TERMINATION", "PSEUDO_DIFF_OUT"};

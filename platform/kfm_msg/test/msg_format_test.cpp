@@ -5,16 +5,12 @@
 #include <cstdint>
 #include <limits>
 
-namespace {
-
 struct FILL_CASE {
     const char* name;
     const char* format;
     std::vector<MSG_ARG> args;
     const char* expected;
 };
-
-} // namespace
 
 class MsgFormatFill : public ::testing::TestWithParam<FILL_CASE> {};
 

@@ -1,3 +1,26 @@
+# Unity builds (CMakeLists.txt): every target compiles its sources in
+# batches of about eight, joined into one translation unit in the order the
+# target lists them. A file added to a target shifts the batches after it,
+# so a file must build both alone and joined with any file of its target:
+#  - give helpers in an anonymous namespace, file-static functions and
+#    test fixture makers names of the file's own (prefix them with the
+#    file's subject, e.g. `dax_snapshot_make_design`), or make them static
+#    members of the file's class; never repeat a neighbour's helper name;
+#  - overloads count as clashes too: a neighbour's `make_hub(f, eco)` makes
+#    a call `make_hub(f)` ambiguous, or quietly picks the neighbour's;
+#  - a `using namespace` at file scope reaches the files after it: keep
+#    them from making a neighbour's name ambiguous, and leave no macro
+#    defined at the end of the file;
+#  - a test fixture that TEST_F uses, and a type that a lambda in a member
+#    function of a named class captures, stay outside the anonymous
+#    namespace (with a name of the file's own): in a unity
+#    source the file is no longer the main file and gcc warns
+#    (-Wsubobject-linkage);
+#  - only where joining is impossible (a file that must see headers
+#    differently configured, e.g. a define before an include), exclude it
+#    with set_source_files_properties(file PROPERTIES
+#    SKIP_UNITY_BUILD_INCLUSION ON) and a comment saying why.
+#
 # One helper per kind of target. Every shared object links its DEPS
 # PRIVATE and with -z defs, so that a call into a library it does not
 # declare fails at link time: a dependency's dependencies are not inherited.
@@ -98,11 +121,21 @@ function(veltrim_test name)
 endfunction()
 
 # veltrim_bench(name SOURCES ... [DEPS ...]): built, never run by CTest.
+# With VELTRIM_BENCHMARKS off (the sanitizer builds' default) the target
+# still exists, so its folder may add to it, but only builds on request.
+if(VELTRIM_SANITIZE)
+  option(VELTRIM_BENCHMARKS "Build the benchmarks with everything else" OFF)
+else()
+  option(VELTRIM_BENCHMARKS "Build the benchmarks with everything else" ON)
+endif()
 function(veltrim_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE veltrim_options ${A_DEPS}
     benchmark::benchmark Threads::Threads)
+  if(NOT VELTRIM_BENCHMARKS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
 endfunction()
 
 # veltrim_library_test(lib TOKEN low dir [SOURCES ...]): the library's test

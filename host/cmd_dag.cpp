@@ -15,7 +15,7 @@
 
 namespace {
 
-void post_error(const std::string& text)
+void cmd_dag_post_error(const std::string& text)
 {
     MSG_E msg;
     msg.fill_text(text);
@@ -25,13 +25,13 @@ void post_error(const std::string& text)
 bool make_dag(const std::vector<std::string>& args, std::ostream& out)
 {
     if (args.size() != 2) {
-        post_error("Usage: veltrim dag FILE NAME");
+        cmd_dag_post_error("Usage: veltrim dag FILE NAME");
         return false;
     }
     const std::string& file = args[0];
     const std::string& name = args[1];
     if (!zeb_is_valid_dag_name(name)) {
-        post_error("The DAG name '" + name + "' must not be empty or hold a path separator or \"..\"");
+        cmd_dag_post_error("The DAG name '" + name + "' must not be empty or hold a path separator or \"..\"");
         return false;
     }
     const std::string not_regular = fio_not_a_regular_file(file);
@@ -40,7 +40,7 @@ bool make_dag(const std::vector<std::string>& args, std::ostream& out)
         return false;
     }
     if (!std::ifstream(file)) {
-        post_error("Can't open the micro-tnode file " + file);
+        cmd_dag_post_error("Can't open the micro-tnode file " + file);
         return false;
     }
     ZEB_MICRO_TNODES_DAG dag;
@@ -51,11 +51,11 @@ bool make_dag(const std::vector<std::string>& args, std::ostream& out)
         if (e.source() != "vrl/zeb/zeb_micro_tnodes_parser") throw;
         std::string text = e.condition();
         text.erase(std::find_if(text.rbegin(), text.rend(), [](char c) { return c != '\n'; }).base(), text.end());
-        post_error(text);
+        cmd_dag_post_error(text);
         return false;
     }
     if (dag.get_root() == nullptr) {
-        post_error("The micro-tnode file " + file + " holds no values");
+        cmd_dag_post_error("The micro-tnode file " + file + " holds no values");
         return false;
     }
     std::string error;

@@ -21,7 +21,7 @@ namespace {
 
 const char* const USAGE = "usage: veltrim snapshot --design DESIGN.json --part NAME OUT | veltrim snapshot FILE [--save OUT]";
 
-void post_error(const std::string& text)
+void cmd_snapshot_post_error(const std::string& text)
 {
     MSG_E msg;
     msg.fill_text(text);
@@ -37,7 +37,7 @@ bool write_snapshot(const DAX_DESIGN_SNAPSHOT& snapshot, const std::string& path
         snapshot.save_filtered(file.stream(), DAX_DESIGN_SNAPSHOT::FILTER());
         if (file.commit()) return true;
     }
-    post_error("Can't write snapshot file " + path + ": " + file.reason());
+    cmd_snapshot_post_error("Can't write snapshot file " + path + ": " + file.reason());
     return false;
 }
 
@@ -78,22 +78,22 @@ bool load_snapshot(const std::string& path, const std::string& save_path, std::o
 {
     const std::string not_regular = fio_not_a_regular_file(path);
     if (!not_regular.empty()) {
-        post_error("Can't read snapshot file " + path + ": it " + not_regular);
+        cmd_snapshot_post_error("Can't read snapshot file " + path + ": it " + not_regular);
         return false;
     }
     DAX_DESIGN_SNAPSHOT snapshot;
     try {
         if (!snapshot.load(path)) {
-            post_error("Can't read snapshot file " + path + ": it is missing, empty or uses an unsupported wedge key");
+            cmd_snapshot_post_error("Can't read snapshot file " + path + ": it is missing, empty or uses an unsupported wedge key");
             return false;
         }
     } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        post_error("Snapshot file " + path + ", " + DAX_DESIGN_SNAPSHOT::describe_load_fault(e.condition()));
+        cmd_snapshot_post_error("Snapshot file " + path + ", " + DAX_DESIGN_SNAPSHOT::describe_load_fault(e.condition()));
         return false;
     }
     // What can't be saved is refused before anything is written.
     if (!save_path.empty() && (snapshot.get_facade() == nullptr || snapshot.get_chip_entry() == nullptr)) {
-        post_error("Snapshot file " + path + " names no \"part\": there is nothing to save to " + save_path);
+        cmd_snapshot_post_error("Snapshot file " + path + " names no \"part\": there is nothing to save to " + save_path);
         return false;
     }
 
@@ -127,33 +127,33 @@ bool run_snapshot(const std::vector<std::string>& args, std::ostream& out)
         const std::string& a = args[i];
         if (a == "--design" || a == "--part" || a == "--save") {
             if (i + 1 >= args.size()) {
-                post_error("Option " + a + " needs a value; " + USAGE);
+                cmd_snapshot_post_error("Option " + a + " needs a value; " + USAGE);
                 return false;
             }
             (a == "--design" ? design : a == "--part" ? part : save) = args[++i];
         } else if (!a.empty() && a[0] == '-') {
-            post_error("Unknown option " + a + " of snapshot; " + USAGE);
+            cmd_snapshot_post_error("Unknown option " + a + " of snapshot; " + USAGE);
             return false;
         } else if (positional.empty()) {
             positional = a;
         } else {
-            post_error(std::string("snapshot takes one file; ") + USAGE);
+            cmd_snapshot_post_error(std::string("snapshot takes one file; ") + USAGE);
             return false;
         }
     }
     if (positional.empty()) {
-        post_error(std::string("snapshot needs a file; ") + USAGE);
+        cmd_snapshot_post_error(std::string("snapshot needs a file; ") + USAGE);
         return false;
     }
     if (!design.empty()) {
         if (!save.empty()) {
-            post_error(std::string("--save goes with loading a snapshot, not with --design; ") + USAGE);
+            cmd_snapshot_post_error(std::string("--save goes with loading a snapshot, not with --design; ") + USAGE);
             return false;
         }
         return save_design(design, part, positional, out);
     }
     if (!part.empty()) {
-        post_error(std::string("--part goes with --design; ") + USAGE);
+        cmd_snapshot_post_error(std::string("--part goes with --design; ") + USAGE);
         return false;
     }
     return load_snapshot(positional, save, out);

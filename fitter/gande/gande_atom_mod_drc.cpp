@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_atom_mod_drc";
-constexpr int TRAIT_PRE_FITTER_PERIPHERY = 151;
+constexpr const char* GANDE_ATOM_MOD_DRC_SOURCE = "fitter/gande/gande_atom_mod_drc";
+constexpr int GANDE_ATOM_MOD_DRC_TRAIT_PRE_FITTER_PERIPHERY = 151;
 constexpr int TIMING_MODEL_SLOW_AFTER_FAST = 5;
 
 bool is_logic_cell(const KRB_ATOM_NODE* atom)
@@ -58,16 +58,16 @@ class GANDE_ATOM_MOD_LAB_RULE : public LUZ_CUSTOM_RULE {
 public:
     bool check(LUZ_ATOM_MOD_MANAGER* luz) override
     {
-        if (luz == nullptr) GANDE_INTERNAL_ERROR("luz", SOURCE);
+        if (luz == nullptr) GANDE_INTERNAL_ERROR("luz", GANDE_ATOM_MOD_DRC_SOURCE);
         const GANDE_ENV* env = GANDE_ENV::get_env();
         const KRB_ATOM_NETLIST* netlist = env != nullptr ? env->get_atom_netlist() : nullptr;
-        if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist", SOURCE);
+        if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist", GANDE_ATOM_MOD_DRC_SOURCE);
         const GANDE_DESIGN* design = env->get_design();
-        if (design == nullptr) GANDE_INTERNAL_ERROR("design", SOURCE);
+        if (design == nullptr) GANDE_INTERNAL_ERROR("design", GANDE_ATOM_MOD_DRC_SOURCE);
         const int source = CONSTRAINT_SOURCE_LAB_RULE;
         int count = 0;
         for (KRB_ATOM_NODE* atom : deep(netlist)) {
-            if (atom == nullptr) GANDE_INTERNAL_ERROR("curr_atom", SOURCE);
+            if (atom == nullptr) GANDE_INTERNAL_ERROR("curr_atom", GANDE_ATOM_MOD_DRC_SOURCE);
             // An atom the design has no record of yet has no constraint.
             if (atom->get_id() < 0 || atom->get_id() > design->get_max_atom_id(false) ||
                 design->get_krb_atom_node(atom->get_id()) != atom)
@@ -150,15 +150,15 @@ private:
 
 GANDE_ATOM_MOD_DRC_IMPL::GANDE_ATOM_MOD_DRC_IMPL(GANDE_ENV* env) : m_gande_env(env)
 {
-    if (m_gande_env == nullptr) GANDE_INTERNAL_ERROR("m_gande_env", SOURCE);
+    if (m_gande_env == nullptr) GANDE_INTERNAL_ERROR("m_gande_env", GANDE_ATOM_MOD_DRC_SOURCE);
     m_gande_design = m_gande_env->get_design();
-    if (m_gande_design == nullptr) GANDE_INTERNAL_ERROR("m_gande_design", SOURCE);
+    if (m_gande_design == nullptr) GANDE_INTERNAL_ERROR("m_gande_design", GANDE_ATOM_MOD_DRC_SOURCE);
     m_atom_netlist = m_gande_env->get_atom_netlist();
-    if (m_atom_netlist == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist", SOURCE);
+    if (m_atom_netlist == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist", GANDE_ATOM_MOD_DRC_SOURCE);
     m_atom_mod = LUZ_ATOM_MOD_MANAGER::get(false);
     if (m_atom_mod != nullptr && !m_gande_env->muv_is_on()) m_atom_mod->notify_timing_driven_compile_off();
     m_use_incremental = DEV_FAMILY_MANAGER().test_trait_of(
-        m_gande_env->get_base_family_code(), static_cast<DEV_FAMILY_TRAIT_ENUM>(TRAIT_PRE_FITTER_PERIPHERY));
+        m_gande_env->get_base_family_code(), static_cast<DEV_FAMILY_TRAIT_ENUM>(GANDE_ATOM_MOD_DRC_TRAIT_PRE_FITTER_PERIPHERY));
     if (cfg_is_on("gande_atom_mod_use_incremental_luz", false)) m_use_incremental = true;
     if (cfg_is_on("gande_atom_mod_dont_use_incremental_luz", false)) m_use_incremental = false;
     gande_debug_printf("LUZ %s use incremental rebuilds!", m_use_incremental ? "will" : "will NOT");
@@ -184,7 +184,7 @@ GANDE_ATOM_MOD_DRC_IMPL::~GANDE_ATOM_MOD_DRC_IMPL()
 
 void GANDE_ATOM_MOD_DRC_IMPL::ensure_current()
 {
-    if (m_atom_mod == nullptr) GANDE_INTERNAL_ERROR("m_atom_mod", SOURCE);
+    if (m_atom_mod == nullptr) GANDE_INTERNAL_ERROR("m_atom_mod", GANDE_ATOM_MOD_DRC_SOURCE);
     if (!m_atom_mod->is_up_to_date()) build_atom_mod_info(false);
 }
 
@@ -197,7 +197,7 @@ LUZ_ATOM_MOD_MANAGER* GANDE_ATOM_MOD_DRC_IMPL::get_atom_mod()
 KRB_ATOM_NODE* GANDE_ATOM_MOD_DRC_IMPL::atom_of(const GANDE_DESIGN* design, int atom_id) const
 {
     KRB_ATOM_NODE* atom = design->get_krb_atom_node(atom_id);
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("curr_atom", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("curr_atom", GANDE_ATOM_MOD_DRC_SOURCE);
     return atom;
 }
 
@@ -212,7 +212,7 @@ void GANDE_ATOM_MOD_DRC_IMPL::build_atom_mod_info(bool full)
             full_build = true;
             ++m_num_full_builds;
             if (!m_gande_env->muv_utility_reflects_atom_netlist_exactly())
-                GANDE_INTERNAL_ERROR("m_gande_env->muv_utility_reflects_atom_netlist_exactly()", SOURCE);
+                GANDE_INTERNAL_ERROR("m_gande_env->muv_utility_reflects_atom_netlist_exactly()", GANDE_ATOM_MOD_DRC_SOURCE);
         } else {
             gande_debug_printf("GANDE_ATOM_MOD:: !!! WARNING !!! Caller requested full LUZ build but roz_netlist "
                                "does not exist -- building LUZ_LITE!");
@@ -236,17 +236,17 @@ void GANDE_ATOM_MOD_DRC_IMPL::build_atom_mod_info(bool full)
 void GANDE_ATOM_MOD_DRC_IMPL::count_number_of_dont_touch_les(int* num_dont_touch_les, int* num_le,
                                                              int* num_reg_dont_touch, int* num_reg)
 {
-    if (num_dont_touch_les == nullptr) GANDE_INTERNAL_ERROR("num_dont_touch_les", SOURCE);
-    if (num_le == nullptr) GANDE_INTERNAL_ERROR("num_le", SOURCE);
-    if (num_reg_dont_touch == nullptr) GANDE_INTERNAL_ERROR("num_reg_dont_touch", SOURCE);
-    if (num_reg == nullptr) GANDE_INTERNAL_ERROR("num_reg", SOURCE);
+    if (num_dont_touch_les == nullptr) GANDE_INTERNAL_ERROR("num_dont_touch_les", GANDE_ATOM_MOD_DRC_SOURCE);
+    if (num_le == nullptr) GANDE_INTERNAL_ERROR("num_le", GANDE_ATOM_MOD_DRC_SOURCE);
+    if (num_reg_dont_touch == nullptr) GANDE_INTERNAL_ERROR("num_reg_dont_touch", GANDE_ATOM_MOD_DRC_SOURCE);
+    if (num_reg == nullptr) GANDE_INTERNAL_ERROR("num_reg", GANDE_ATOM_MOD_DRC_SOURCE);
     *num_dont_touch_les = *num_le = *num_reg_dont_touch = *num_reg = 0;
     for (KRB_ATOM_NODE* atom : deep(m_atom_netlist)) {
         if (atom == nullptr || !is_logic_cell(atom)) continue;
         ++*num_le;
         const bool registered = has_registered_oterm(atom);
         if (registered) ++*num_reg;
-        if (atom->get_id() < 0) GANDE_INTERNAL_ERROR("atom_id >= 0", SOURCE);
+        if (atom->get_id() < 0) GANDE_INTERNAL_ERROR("atom_id >= 0", GANDE_ATOM_MOD_DRC_SOURCE);
         if (!m_atom_mod->atom_mod_allowed(atom, LUZ_ATOM_MOD_OP_ANY, nullptr, nullptr, nullptr, false)) {
             ++*num_dont_touch_les;
             if (registered) ++*num_reg_dont_touch;
@@ -282,12 +282,12 @@ void GANDE_ATOM_MOD_DRC_IMPL::refresh_if_necessary(bool force)
         trace("GANDE_ATOM_MOD::refresh_if_necessary(%d): rebuild required because netlist was changed!");
     if (force) {
         free_atom_mod_data();
-        if (m_atom_mod == nullptr) GANDE_INTERNAL_ERROR("m_atom_mod", SOURCE);
+        if (m_atom_mod == nullptr) GANDE_INTERNAL_ERROR("m_atom_mod", GANDE_ATOM_MOD_DRC_SOURCE);
         build_atom_mod_info(true);
         m_is_built = true;
         ++m_num_forced_rebuilds;
     } else if (m_use_incremental) {
-        if (m_atom_mod == nullptr) GANDE_INTERNAL_ERROR("m_atom_mod", SOURCE);
+        if (m_atom_mod == nullptr) GANDE_INTERNAL_ERROR("m_atom_mod", GANDE_ATOM_MOD_DRC_SOURCE);
         m_atom_mod->update_incrementally();
         m_is_built = true;
         ++m_num_incremental_updates;
@@ -300,8 +300,8 @@ void GANDE_ATOM_MOD_DRC_IMPL::refresh_if_necessary(bool force)
 
 void GANDE_ATOM_MOD_DRC_IMPL::verify_incremental_luz_info()
 {
-    if (m_atom_mod == nullptr) GANDE_INTERNAL_ERROR("m_atom_mod", SOURCE);
-    if (m_atom_netlist == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist", SOURCE);
+    if (m_atom_mod == nullptr) GANDE_INTERNAL_ERROR("m_atom_mod", GANDE_ATOM_MOD_DRC_SOURCE);
+    if (m_atom_netlist == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist", GANDE_ATOM_MOD_DRC_SOURCE);
     m_atom_mod->dump(FIO_PATH("luz_verify_incremental.dump"));
     VEK_HASH_LITE<const KRB_ATOM_OTERM*, std::uint64_t> incremental;
     for (KRB_ATOM_NODE* atom : deep(m_atom_netlist))
@@ -325,13 +325,13 @@ void GANDE_ATOM_MOD_DRC_IMPL::verify_incremental_luz_info()
             const std::uint64_t clean = info != nullptr ? info->flags : 0;
             const auto found = incremental.find(oterm);
             if (incremental.empty() || found == incremental.end())
-                GANDE_INTERNAL_ERROR("iamm_iter != end_iamm_iter", SOURCE);
+                GANDE_INTERNAL_ERROR("iamm_iter != end_iamm_iter", GANDE_ATOM_MOD_DRC_SOURCE);
             if ((found->second & clean) != clean) {
                 gande_debug_printf("IAMM_ERROR: oterm on atom %d failed!", atom->get_id());
                 ++problems;
             }
         }
-    if (problems != 0) GANDE_INTERNAL_ERROR("iproblems == 0", SOURCE);
+    if (problems != 0) GANDE_INTERNAL_ERROR("iproblems == 0", GANDE_ATOM_MOD_DRC_SOURCE);
 }
 
 bool GANDE_ATOM_MOD_DRC_IMPL::allowed(int atom_id, e_LUZ_ATOM_MOD_OPS op, const char* caller, GEN_BITSET* reasons,
@@ -360,9 +360,9 @@ bool GANDE_ATOM_MOD_DRC_IMPL::allowed(const std::vector<int>& atom_ids, e_LUZ_AT
 bool GANDE_ATOM_MOD_DRC_IMPL::allowed(const KRB_ATOM_ITERM* iterm, e_LUZ_ATOM_MOD_OPS op, const char* caller,
                                       GEN_BITSET* reasons, std::vector<MSG_POST*>* messages, bool flag)
 {
-    if (iterm == nullptr) GANDE_INTERNAL_ERROR("iterm", SOURCE);
+    if (iterm == nullptr) GANDE_INTERNAL_ERROR("iterm", GANDE_ATOM_MOD_DRC_SOURCE);
     const KRB_ATOM_NODE* atom = iterm->get_node();
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("curr_atom", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("curr_atom", GANDE_ATOM_MOD_DRC_SOURCE);
     if (op == LUZ_ATOM_MOD_OP_DELAY_CHAIN || op == LUZ_ATOM_MOD_OP_DELAY_CHAIN_SETTING) {
         const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
         if (source != nullptr && allowed(source, op, nullptr, nullptr, nullptr, false)) return true;
@@ -386,7 +386,7 @@ bool GANDE_ATOM_MOD_DRC_IMPL::atoms_are_compatible_for_merge(const std::vector<i
 {
     const GANDE_ENV* env = GANDE_ENV::get_env();
     const GANDE_DESIGN* design = env != nullptr ? env->get_design() : nullptr;
-    if (design == nullptr) GANDE_INTERNAL_ERROR("gande_design", SOURCE);
+    if (design == nullptr) GANDE_INTERNAL_ERROR("gande_design", GANDE_ATOM_MOD_DRC_SOURCE);
     std::vector<KRB_ATOM_NODE*> atoms;
     for (int atom_id : atom_ids) atoms.push_back(atom_of(design, atom_id));
     return get_atom_mod()->atoms_are_compatible_for_merge(atoms, caller);
@@ -450,9 +450,9 @@ bool GANDE_ATOM_MOD_DRC_IMPL::needs_fresh_roz_for_rebuild() const
 
 GANDE_ATOM_MOD_DRC::GANDE_ATOM_MOD_DRC(GANDE_ENV* env)
 {
-    if (m_impl != nullptr) GANDE_INTERNAL_ERROR("m_impl == NULL", SOURCE);
+    if (m_impl != nullptr) GANDE_INTERNAL_ERROR("m_impl == NULL", GANDE_ATOM_MOD_DRC_SOURCE);
     m_impl = new GANDE_ATOM_MOD_DRC_IMPL(env);
-    if (m_impl == nullptr) GANDE_INTERNAL_ERROR("m_impl", SOURCE);
+    if (m_impl == nullptr) GANDE_INTERNAL_ERROR("m_impl", GANDE_ATOM_MOD_DRC_SOURCE);
 }
 
 // The constructor guarantees the implementation; a destructor never throws.
@@ -464,7 +464,7 @@ GANDE_ATOM_MOD_DRC::~GANDE_ATOM_MOD_DRC()
 
 GANDE_ATOM_MOD_DRC_IMPL* GANDE_ATOM_MOD_DRC::impl() const
 {
-    if (m_impl == nullptr) GANDE_INTERNAL_ERROR("m_impl", SOURCE);
+    if (m_impl == nullptr) GANDE_INTERNAL_ERROR("m_impl", GANDE_ATOM_MOD_DRC_SOURCE);
     return m_impl;
 }
 

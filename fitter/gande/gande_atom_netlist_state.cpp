@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_env";
+constexpr const char* GANDE_ATOM_NETLIST_STATE_SOURCE = "fitter/gande/gande_env";
 
 const MOLP_PLACE_BLOCK_HIERARCHY_INFO* current_hierarchy()
 {
@@ -42,7 +42,7 @@ std::uint32_t GANDE_ATOM_NETLIST_STATE::get_block(std::uint32_t location) const
 void GANDE_ATOM_NETLIST_STATE::refresh(std::size_t table_size)
 {
     const KRB_ATOM_NETLIST* netlist = m_owner->get_atom_netlist();
-    if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist != NULL", SOURCE);
+    if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist != NULL", GANDE_ATOM_NETLIST_STATE_SOURCE);
     const std::size_t size = std::max({table_size, m_current_locations.size(), m_previous_locations.size()});
     m_current_locations.assign(size, NO_LOCATION);
     m_current_block_map.clear();

@@ -11,14 +11,14 @@
 #include "vrl_roz/roz_manager.h"
 
 namespace {
-constexpr const char* SOURCE = "fitter/gande/gande_boxal_interface";
+constexpr const char* GANDE_BOXAL_INTERFACE_SOURCE = "fitter/gande/gande_boxal_interface";
 }
 
 GANDE_BOXAL_INTERFACE::~GANDE_BOXAL_INTERFACE() = default;
 
 NARV_TRANSLATOR* GANDE_BOXAL_INTERFACE::get_loc_device() const
 {
-    GANDE_INTERNAL_ERROR("Should be in get_loc_base_device() for GANDE flow", SOURCE);
+    GANDE_INTERNAL_ERROR("Should be in get_loc_base_device() for GANDE flow", GANDE_BOXAL_INTERFACE_SOURCE);
     return nullptr;
 }
 
@@ -59,7 +59,7 @@ ZAL_NAMESPACE* GANDE_BOXAL_INTERFACE::get_cap() const
 
 void* GANDE_BOXAL_INTERFACE::get_vlg_die() const
 {
-    GANDE_INTERNAL_ERROR("GANDE_BOXAL_INTERFACE::get_vlg_die() for FIT_FLOW only", SOURCE);
+    GANDE_INTERNAL_ERROR("GANDE_BOXAL_INTERFACE::get_vlg_die() for FIT_FLOW only", GANDE_BOXAL_INTERFACE_SOURCE);
     return nullptr;
 }
 

@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_design";
+constexpr const char* GANDE_DESIGN_SOURCE = "fitter/gande/gande_design";
 constexpr const char* ID_CHECK =
     "atom_id >= 0 && atom_id < ((int)m_atom_information_vector.size()) && !m_env->get_atom_netlist()->empty()";
 constexpr int BASIC_TYPE_BLACKBOX = 5;
@@ -112,13 +112,13 @@ std::size_t GANDE_DESIGN::get_num_pool_blocks_made()
 
 GANDE_DESIGN::GANDE_DESIGN(GANDE_ENV* env) : m_env(env)
 {
-    if (m_env == nullptr) GANDE_INTERNAL_ERROR("m_env != 0", SOURCE);
+    if (m_env == nullptr) GANDE_INTERNAL_ERROR("m_env != 0", GANDE_DESIGN_SOURCE);
     gande_debug_printf("Initialising a GANDE_DESIGN object . . .");
-    if (m_env->get_atom_netlist() == nullptr) GANDE_INTERNAL_ERROR("m_env->get_atom_netlist() != 0", SOURCE);
+    if (m_env->get_atom_netlist() == nullptr) GANDE_INTERNAL_ERROR("m_env->get_atom_netlist() != 0", GANDE_DESIGN_SOURCE);
     m_unique_pin_id_counter[0] = m_unique_pin_id_counter[1] = 0;
     load_basic_atom_information();
     m_flr_propagate_util = new GANDE_FLR_PROPAGATE_UTIL(m_env);
-    if (m_flr_propagate_util == nullptr) GANDE_INTERNAL_ERROR("m_flr_propagate_util != 0", SOURCE);
+    if (m_flr_propagate_util == nullptr) GANDE_INTERNAL_ERROR("m_flr_propagate_util != 0", GANDE_DESIGN_SOURCE);
 
     static const std::pair<const char*, bool> keys[NUM_SWITCHES] = {
         {"gande_design_netlist_change_debug", false},
@@ -224,7 +224,7 @@ void GANDE_DESIGN::free_atom_information()
 
 void GANDE_DESIGN::load_basic_atom_information()
 {
-    if (m_env == nullptr) GANDE_INTERNAL_ERROR("m_env != 0", SOURCE);
+    if (m_env == nullptr) GANDE_INTERNAL_ERROR("m_env != 0", GANDE_DESIGN_SOURCE);
     gande_debug_printf("Loading basic atom information...");
     free_atom_information();
     m_pool = std::make_unique<RECORD_POOL>();
@@ -234,28 +234,28 @@ void GANDE_DESIGN::load_basic_atom_information()
     int max_atom_id = -1;
     if (netlist != nullptr) {
         for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
-            if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", SOURCE);
+            if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", GANDE_DESIGN_SOURCE);
             ++num_atoms;
             max_atom_id = std::max(max_atom_id, atom->get_id());
         }
     }
-    if (num_atoms > max_atom_id + 1) GANDE_INTERNAL_ERROR("num_atoms <= max_atom_id + 1", SOURCE);
+    if (num_atoms > max_atom_id + 1) GANDE_INTERNAL_ERROR("num_atoms <= max_atom_id + 1", GANDE_DESIGN_SOURCE);
     if (num_atoms == 0) {
         gande_debug_printf("Finished loading basic atom information.");
         return;
     }
     m_atom_information_vector.assign(static_cast<std::size_t>(max_atom_id) + 1, nullptr);
     if (m_env->get_cmp() == nullptr || m_env->get_cmp()->get_cap_inst() == nullptr)
-        GANDE_INTERNAL_ERROR("zal_cap_inst != 0", SOURCE);
+        GANDE_INTERNAL_ERROR("zal_cap_inst != 0", GANDE_DESIGN_SOURCE);
     const GANDE_DEVICE* device = m_env->get_device();
-    if (device == nullptr) GANDE_INTERNAL_ERROR("gande_device != 0", SOURCE);
+    if (device == nullptr) GANDE_INTERNAL_ERROR("gande_device != 0", GANDE_DESIGN_SOURCE);
 
     std::vector<KRB_ATOM_NODE*> unsupported;
     for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
-        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", SOURCE);
+        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", GANDE_DESIGN_SOURCE);
         const int basic_type = atom->get_basic_type();
         const bool exempt = basic_type == BASIC_TYPE_BLACKBOX || basic_type == BASIC_TYPE_BOUNDARY_PORT;
-        if (exempt) gen_hack_warning(SOURCE, __LINE__, "fitter", 125580, "Fully support blackboxes/BPs");
+        if (exempt) gen_hack_warning(GANDE_DESIGN_SOURCE, __LINE__, "fitter", 125580, "Fully support blackboxes/BPs");
         const int atom_type = atom->get_wysiwyg_type();
         const int n = atom_type >= 0 && atom_type <= GANDE_DEVICE::NO_ATOM_TYPE
                           ? device->get_num_sub_locations_which_accept_atoms_of_type(atom_type)
@@ -267,7 +267,7 @@ void GANDE_DESIGN::load_basic_atom_information()
         }
         GANDE_ATOM_INFORMATION* record = m_pool->take();
         if (static_cast<std::size_t>(atom->get_id()) >= m_atom_information_vector.size())
-            GANDE_INTERNAL_ERROR("static_cast<size_t>(atom_node->get_id()) < m_atom_information_vector.size()", SOURCE);
+            GANDE_INTERNAL_ERROR("static_cast<size_t>(atom_node->get_id()) < m_atom_information_vector.size()", GANDE_DESIGN_SOURCE);
         record->atom_node = atom;
         if (n > 0) {
             for (int dir = 0; dir < GANDE_DEVICE::NUM_PORT_PIN_DIRECTIONS; ++dir) {
@@ -276,7 +276,7 @@ void GANDE_DESIGN::load_basic_atom_information()
                                        device->get_num_physical_pins_driving_in_this_direction(
                                            atom_type, static_cast<GANDE_DEVICE::PORT_PIN_DIRECTION>(dir));
                 if (next > MAX_PIN_ID)
-                    GANDE_INTERNAL_ERROR("GANDE_DESIGN::load_basic_atom_information: Running out of pin IDs.", SOURCE);
+                    GANDE_INTERNAL_ERROR("GANDE_DESIGN::load_basic_atom_information: Running out of pin IDs.", GANDE_DESIGN_SOURCE);
                 m_unique_pin_id_counter[dir] = static_cast<int>(next);
             }
         }
@@ -289,7 +289,7 @@ void GANDE_DESIGN::load_basic_atom_information()
             const std::string text = printf_string_to_cstr("Multiple atoms with id %d (eg %s, %s)", atom->get_id(),
                                                            hpath(atom).c_str(), hpath(slot->atom_node).c_str());
             m_pool->give_back(record);
-            GANDE_INTERNAL_ERROR(text.c_str(), SOURCE);
+            GANDE_INTERNAL_ERROR(text.c_str(), GANDE_DESIGN_SOURCE);
         }
         slot = record;
     }
@@ -321,7 +321,7 @@ void GANDE_DESIGN::report_unsupported_atoms(const std::vector<KRB_ATOM_NODE*>& u
     std::map<int, UNSUPPORTED> by_element;
     for (const KRB_ATOM_NODE* atom : unsupported) {
         const ZAL_INSTANCE_NAME* name = atom->get_instance_name();
-        if (name == nullptr) GANDE_INTERNAL_ERROR("atom_node_inst != 0", SOURCE);
+        if (name == nullptr) GANDE_INTERNAL_ERROR("atom_node_inst != 0", GANDE_DESIGN_SOURCE);
         UNSUPPORTED& entry = by_element[atom->get_default_dev_element()];
         ++entry.count;
         (comes_from_parameterised_library(name) ? entry.library_names : entry.other_names)
@@ -358,20 +358,20 @@ bool GANDE_DESIGN::netlist_is_empty() const
 void GANDE_DESIGN::check_atom_in_netlist(const KRB_ATOM_NODE* atom_node) const
 {
     if (atom_node == nullptr || netlist_is_empty())
-        GANDE_INTERNAL_ERROR("atom_node != 0 && !m_env->get_atom_netlist()->empty()", SOURCE);
+        GANDE_INTERNAL_ERROR("atom_node != 0 && !m_env->get_atom_netlist()->empty()", GANDE_DESIGN_SOURCE);
 }
 
 void GANDE_DESIGN::check_atom_id(int atom_id) const
 {
     if (!(atom_id >= 0 && atom_id < static_cast<int>(m_atom_information_vector.size())) || netlist_is_empty())
-        GANDE_INTERNAL_ERROR(ID_CHECK, SOURCE);
+        GANDE_INTERNAL_ERROR(ID_CHECK, GANDE_DESIGN_SOURCE);
 }
 
 const GANDE_ATOM_INFORMATION& GANDE_DESIGN::record_of(int atom_id) const
 {
     check_atom_id(atom_id);
     if (m_atom_information_vector[atom_id] == nullptr)
-        GANDE_INTERNAL_ERROR("m_atom_information_vector[atom_id] != 0", SOURCE);
+        GANDE_INTERNAL_ERROR("m_atom_information_vector[atom_id] != 0", GANDE_DESIGN_SOURCE);
     return *m_atom_information_vector[atom_id];
 }
 
@@ -394,30 +394,30 @@ int GANDE_DESIGN::get_max_atom_id(bool recount) const
     const KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist();
     if (netlist != nullptr)
         for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
-            if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", SOURCE);
+            if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", GANDE_DESIGN_SOURCE);
             max_atom_id = std::max(max_atom_id, atom->get_id());
         }
-    if (get_num_atoms() > max_atom_id + 1) GANDE_INTERNAL_ERROR("get_num_atoms() <= max_atom_id + 1", SOURCE);
+    if (get_num_atoms() > max_atom_id + 1) GANDE_INTERNAL_ERROR("get_num_atoms() <= max_atom_id + 1", GANDE_DESIGN_SOURCE);
     return max_atom_id;
 }
 
 KRB_ATOM_NODE* GANDE_DESIGN::get_krb_atom_node(int atom_id) const
 {
     if (!(atom_id >= 0 && atom_id < static_cast<int>(m_atom_information_vector.size())))
-        GANDE_INTERNAL_ERROR("atom_id >= 0 && atom_id < ((int)m_atom_information_vector.size())", SOURCE);
+        GANDE_INTERNAL_ERROR("atom_id >= 0 && atom_id < ((int)m_atom_information_vector.size())", GANDE_DESIGN_SOURCE);
     const GANDE_ATOM_INFORMATION* record = m_atom_information_vector[atom_id];
     return record != nullptr ? record->atom_node : nullptr;
 }
 
 bool GANDE_DESIGN::insert_atom(KRB_ATOM_NODE* atom, bool load_constraints)
 {
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", GANDE_DESIGN_SOURCE);
     const int id = atom->get_id();
-    if (id < 0) GANDE_INTERNAL_ERROR("atom_id >= 0", SOURCE);
+    if (id < 0) GANDE_INTERNAL_ERROR("atom_id >= 0", GANDE_DESIGN_SOURCE);
     if (m_pool == nullptr) m_pool = std::make_unique<RECORD_POOL>();
     if (id >= static_cast<int>(m_atom_information_vector.size())) m_atom_information_vector.resize(id + 1, nullptr);
     if (m_atom_information_vector[id] != nullptr)
-        GANDE_INTERNAL_ERROR("m_atom_information_vector[atom_id] == 0", SOURCE);
+        GANDE_INTERNAL_ERROR("m_atom_information_vector[atom_id] == 0", GANDE_DESIGN_SOURCE);
     GANDE_ATOM_INFORMATION* record = m_pool->take();
     record->atom_node = atom;
     const GANDE_DEVICE* device = m_env->get_device();

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_design";
+constexpr const char* GANDE_DESIGN_COMMON_REGIONS_SOURCE = "fitter/gande/gande_design";
 constexpr const char* UNKNOWN_SOURCE = "Don't know how to handle that constraint source in gande";
 
 using MSG_PTR = std::unique_ptr<MSG_POST>;
@@ -71,7 +71,7 @@ void remove_from_regions(GANDE_DESIGN& design, const std::vector<int>& atom_ids,
         locator.add_atom_location_to_msg(lock.get(), design.get_krb_atom_node(atom_id));
         locks->add_msg(lock.release());
     }
-    if (!need_to_post_msg) GANDE_INTERNAL_ERROR("need_to_post_msg == true", SOURCE);
+    if (!need_to_post_msg) GANDE_INTERNAL_ERROR("need_to_post_msg == true", GANDE_DESIGN_COMMON_REGIONS_SOURCE);
     warning->add_msg(locks.release());
     warning->add_msg(removed.release());
     GANDE_MSGR::post_now(design.get_env(), warning.release());
@@ -85,7 +85,7 @@ MSG_POST* GANDE_DESIGN::get_changed_zrg_constraint_msg(int source) const
     case CONSTRAINT_SOURCE_CARRY_CHAIN: return msg_IGANDE_GANDE_ZRG_CHANGED_FOR_CARRY_CHAIN();
     case CONSTRAINT_SOURCE_REGCASC_CHAIN: return msg_IGANDE_GANDE_ZRG_CHANGED_FOR_REGCASC_CHAIN();
     case CONSTRAINT_SOURCE_DSP_SLICE: return msg_IGANDE_GANDE_ZRG_CHANGED_FOR_DSP_SLICE();
-    default: GANDE_INTERNAL_ERROR(UNKNOWN_SOURCE, SOURCE);
+    default: GANDE_INTERNAL_ERROR(UNKNOWN_SOURCE, GANDE_DESIGN_COMMON_REGIONS_SOURCE);
     }
 }
 
@@ -95,7 +95,7 @@ MSG_POST* GANDE_DESIGN::get_nocommon_zrg_constraint_msg(int source) const
     case CONSTRAINT_SOURCE_CARRY_CHAIN: return msg_EGANDE_GANDE_ZRG_FAILED_FOR_CARRY_CHAIN();
     case CONSTRAINT_SOURCE_REGCASC_CHAIN: return msg_EGANDE_GANDE_ZRG_FAILED_FOR_REGCASC_CHAIN();
     case CONSTRAINT_SOURCE_DSP_SLICE: return msg_EGANDE_GANDE_ZRG_FAILED_FOR_DSP_SLICE();
-    default: GANDE_INTERNAL_ERROR(UNKNOWN_SOURCE, SOURCE);
+    default: GANDE_INTERNAL_ERROR(UNKNOWN_SOURCE, GANDE_DESIGN_COMMON_REGIONS_SOURCE);
     }
 }
 
@@ -105,7 +105,7 @@ MSG_POST* GANDE_DESIGN::get_removed_zrg_for_locked_constraint_msg(int source) co
     case CONSTRAINT_SOURCE_CARRY_CHAIN: return msg_WGANDE_GANDE_ZRG_REMOVED_FOR_CARRY_CHAIN();
     case CONSTRAINT_SOURCE_REGCASC_CHAIN: return msg_WGANDE_GANDE_ZRG_REMOVED_FOR_REGCASC_CHAIN();
     case CONSTRAINT_SOURCE_DSP_SLICE: return msg_WGANDE_GANDE_ZRG_REMOVED_FOR_DSP_SLICE();
-    default: GANDE_INTERNAL_ERROR(UNKNOWN_SOURCE, SOURCE);
+    default: GANDE_INTERNAL_ERROR(UNKNOWN_SOURCE, GANDE_DESIGN_COMMON_REGIONS_SOURCE);
     }
 }
 
@@ -154,9 +154,9 @@ bool GANDE_DESIGN::set_atoms_to_common_zrg_id(const std::vector<int>& atom_ids, 
     MSG_PTR parent(parent_msg);
     if (source != CONSTRAINT_SOURCE_CARRY_CHAIN && source != CONSTRAINT_SOURCE_REGCASC_CHAIN &&
         source != CONSTRAINT_SOURCE_DSP_SLICE)
-        GANDE_INTERNAL_ERROR("can't handle constraint source", SOURCE);
+        GANDE_INTERNAL_ERROR("can't handle constraint source", GANDE_DESIGN_COMMON_REGIONS_SOURCE);
     const BOXAL_BURIN_REGION_LIST* regions = m_env->get_burin_region_list();
-    if (regions == nullptr) GANDE_INTERNAL_ERROR("xr_list", SOURCE);
+    if (regions == nullptr) GANDE_INTERNAL_ERROR("xr_list", GANDE_DESIGN_COMMON_REGIONS_SOURCE);
 
     // The innermost region every atom's region encloses; a chain's first
     // atom only fills in a region when the others found none.
@@ -193,7 +193,7 @@ bool GANDE_DESIGN::set_atoms_to_common_zrg_id(const std::vector<int>& atom_ids, 
             found->add_msg(get_atom_zrg_info_msg(atom_id, region));
             need_to_post_msg = true;
         }
-        if (!need_to_post_msg) GANDE_INTERNAL_ERROR("need_to_post_msg == true", SOURCE);
+        if (!need_to_post_msg) GANDE_INTERNAL_ERROR("need_to_post_msg == true", GANDE_DESIGN_COMMON_REGIONS_SOURCE);
         error->add_msg(found.release());
         GANDE_MSGR::post_now(m_env, error.release());
         return false;
@@ -228,7 +228,7 @@ bool GANDE_DESIGN::set_atoms_to_common_zrg_id(const std::vector<int>& atom_ids, 
         stopped = true;
         break;
     }
-    if (!need_to_post_msg) GANDE_INTERNAL_ERROR("need_to_post_msg == true", SOURCE);
+    if (!need_to_post_msg) GANDE_INTERNAL_ERROR("need_to_post_msg == true", GANDE_DESIGN_COMMON_REGIONS_SOURCE);
     if (stopped) {
         changed.reset();
         remove_from_regions(*this, atom_ids, source, std::move(parent), false);
@@ -253,7 +253,7 @@ bool GANDE_DESIGN::report_zrg_constraints() const
         if (!regions->is_marked_for_report(id)) continue;
         std::string parent;
         if (const int parent_id = regions->get_parent_id(id); parent_id != -1) {
-            if (parent_id < 0 || parent_id >= regions->get_num_regions()) GANDE_INTERNAL_ERROR("parent_xr", SOURCE);
+            if (parent_id < 0 || parent_id >= regions->get_num_regions()) GANDE_INTERNAL_ERROR("parent_xr", GANDE_DESIGN_COMMON_REGIONS_SOURCE);
             parent = regions->get_name(parent_id);
         }
         const bool locked = regions->is_xr_absolutely_locked(id);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_design";
+constexpr const char* GANDE_DESIGN_CONSTRAINT_DUMP_SOURCE = "fitter/gande/gande_design";
 
 } // namespace
 

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_design";
+constexpr const char* GANDE_DESIGN_COOKIE_SOURCE = "fitter/gande/gande_design";
 
 std::atomic<int> s_cookie_dump_counter{0};
 
@@ -75,7 +75,7 @@ std::uint64_t GANDE_DESIGN::get_cookie() const
     std::uint64_t cookie = 0;
     if (netlist == nullptr) return cookie;
     for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
-        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", SOURCE);
+        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", GANDE_DESIGN_COOKIE_SOURCE);
         cookie += atom_cookie(atom);
     }
     return cookie;
@@ -91,10 +91,10 @@ void GANDE_DESIGN::dump_locations_annotated_on_atoms(const char* file_name) cons
     }
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
     const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
-    if (die == nullptr) GANDE_INTERNAL_ERROR("dev_die_info != 0", SOURCE);
+    if (die == nullptr) GANDE_INTERNAL_ERROR("dev_die_info != 0", GANDE_DESIGN_COOKIE_SOURCE);
     const MOLP_DIE_INFO* molp_info = die->get_molp_die_info();
-    if (molp_info == nullptr) GANDE_INTERNAL_ERROR("molp_info != 0", SOURCE);
-    if (molp_info->get_place_info() == nullptr) GANDE_INTERNAL_ERROR("place_info != 0", SOURCE);
+    if (molp_info == nullptr) GANDE_INTERNAL_ERROR("molp_info != 0", GANDE_DESIGN_COOKIE_SOURCE);
+    if (molp_info->get_place_info() == nullptr) GANDE_INTERNAL_ERROR("place_info != 0", GANDE_DESIGN_COOKIE_SOURCE);
     const DEV_LOCATION_ENUM third = m_env->get_device() != nullptr
                                         ? static_cast<DEV_LOCATION_ENUM>(m_env->get_device()->get_third_coordinate_enum())
                                         : DEV_LOCATION_SUB_LOC;
@@ -121,7 +121,7 @@ void GANDE_DESIGN::dump_locations_annotated_on_atoms(const char* file_name) cons
             out << "Placement: X = -1, Y = -1, SUBLOCATION = -1\n\n";
             continue;
         }
-        if (die->get_element_desc(gid) == nullptr) GANDE_INTERNAL_ERROR("element_desc != 0", SOURCE);
+        if (die->get_element_desc(gid) == nullptr) GANDE_INTERNAL_ERROR("element_desc != 0", GANDE_DESIGN_COOKIE_SOURCE);
         DEV_LOCATION location;
         die->get_location(gid, location);
         out << "Placement: X = " << location.get_coordinate(DEV_LOCATION_X)
@@ -134,10 +134,10 @@ void GANDE_DESIGN::dump_current_atom_netlist_to_koj_file(std::string file_name) 
 {
     GEN_PROFILER profiler("GANDE", "Dump atom netlist");
     CMP_FACADE* facade = m_env->get_cmp();
-    if (facade == nullptr) GANDE_INTERNAL_ERROR("facade!=0", SOURCE);
+    if (facade == nullptr) GANDE_INTERNAL_ERROR("facade!=0", GANDE_DESIGN_COOKIE_SOURCE);
     ZAL_NAMESPACE* cap = facade->get_cap_inst();
-    if (cap == nullptr) GANDE_INTERNAL_ERROR("cap!=0", SOURCE);
-    if (KRB_CMP_ENTRY::get_db_entries(cap) == nullptr) GANDE_INTERNAL_ERROR("db_entries!=0", SOURCE);
+    if (cap == nullptr) GANDE_INTERNAL_ERROR("cap!=0", GANDE_DESIGN_COOKIE_SOURCE);
+    if (KRB_CMP_ENTRY::get_db_entries(cap) == nullptr) GANDE_INTERNAL_ERROR("db_entries!=0", GANDE_DESIGN_COOKIE_SOURCE);
     lof_write_koj_file(file_name, nullptr, m_env->get_chip_db_entry(), m_env->get_internal_family_code(), cap,
                        m_env->get_atom_netlist(), LOF_KOJ_FILE_USE_DEBUG, LOF_KOJ_FILE_CONTENT_ATOM_NETLIST, true);
 }

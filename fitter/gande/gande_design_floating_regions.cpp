@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_design";
+constexpr const char* GANDE_DESIGN_FLOATING_REGIONS_SOURCE = "fitter/gande/gande_design";
 
 } // namespace
 
@@ -32,7 +32,7 @@ bool GANDE_DESIGN::propagate_floating_constraints()
         if (stored.check_locked_for_set(BOXAL_LOCATION_CONSTRAINT::SOFT_SET, soft_lock))
             stored.add_locked_for_set(BOXAL_LOCATION_CONSTRAINT::SOFT_SET, soft_lock);
         else if (!m_env->get_device()->is_structured_asic_family(0))
-            GANDE_INTERNAL_ERROR("m_env->get_device()->is_structured_asic_family()", SOURCE);
+            GANDE_INTERNAL_ERROR("m_env->get_device()->is_structured_asic_family()", GANDE_DESIGN_FLOATING_REGIONS_SOURCE);
     }
     gande_debug_printf("Done propagating floating constraints");
     return true;
@@ -56,11 +56,11 @@ void GANDE_DESIGN::back_annotate_floating_region_by_id(int floating_region_index
 {
     const std::vector<TUSKARN::FLOATING_REGION>& regions = TUSKARN::MANAGER::get()->get_floating_regions();
     if (!(floating_region_index >= 0 && floating_region_index < static_cast<int>(regions.size())))
-        GANDE_INTERNAL_ERROR("floating_region_index >= 0 && floating_region_index < num_floating_regions", SOURCE);
+        GANDE_INTERNAL_ERROR("floating_region_index >= 0 && floating_region_index < num_floating_regions", GANDE_DESIGN_FLOATING_REGIONS_SOURCE);
     const TUSKARN::FLOATING_REGION& region = regions[floating_region_index];
     const TOV_DESIGN* design = TOV_ROOT::get()->get_design();
     TOV_PARTITION* partition = design != nullptr ? design->find_partition(region.get_partition_name()) : nullptr;
-    if (partition == nullptr) GANDE_INTERNAL_ERROR("partition", SOURCE);
+    if (partition == nullptr) GANDE_INTERNAL_ERROR("partition", GANDE_DESIGN_FLOATING_REGIONS_SOURCE);
     KRB_ATOM_NETLIST* netlist = partition->get_netlist();
     if (netlist == nullptr || !netlist->is_modifiable()) return;
     netlist->append_compiler_placed_region(region.get_id(), x1, y1, x2, y2, 0);

@@ -18,18 +18,18 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_design";
+constexpr const char* GANDE_DESIGN_LOAD_SOURCE = "fitter/gande/gande_design";
 
 // The snapshot the current compile works on, by its position in the flow.
 int current_snapshot()
 {
     const TOV_DESIGN* design = TOV_ROOT::get()->get_design();
     const std::string name = design != nullptr ? WIF_PATH::get_snapshot(design->get_database_path()) : std::string();
-    if (name.empty()) GANDE_INTERNAL_ERROR("!str.empty()", SOURCE);
+    if (name.empty()) GANDE_INTERNAL_ERROR("!str.empty()", GANDE_DESIGN_LOAD_SOURCE);
     int state = 0;
     if (!TOV_STATE::from_string(name, &state))
         GANDE_INTERNAL_ERROR(GANDE_DESIGN::printf_string_to_cstr("Parse error: invalid enum string '%s'.", name.c_str()),
-                             SOURCE);
+                             GANDE_DESIGN_LOAD_SOURCE);
     return state;
 }
 
@@ -62,7 +62,7 @@ bool GANDE_DESIGN::load_atom_information_which_requires_basic_information_load()
     // The locks hold whatever the user constraints gave.
     lock_readonly_netlist_placement();
     if (cfg_is_on("tov_lock_pr_wireluts", false)) lock_pr_wirelut_location_and_ports();
-    gen_hack_warning(SOURCE, __LINE__, "fitter", 125973,
+    gen_hack_warning(GANDE_DESIGN_LOAD_SOURCE, __LINE__, "fitter", 125973,
                      "Sanely add location constraints to ZAL, don't always re-add them.");
     lock_periphery_atoms_location();
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_design";
+constexpr const char* GANDE_DESIGN_QUERY_SOURCE = "fitter/gande/gande_design";
 
 // Types 10 and 11 count as one when a region's single type is asked for.
 bool same_region_type(int a, int b)
@@ -30,9 +30,9 @@ std::string GANDE_DESIGN::get_atom_name(int atom_id) const
 {
     check_atom_id(atom_id);
     const GANDE_ATOM_INFORMATION* record = m_atom_information_vector[atom_id];
-    if (record == nullptr || record->atom_node == nullptr) GANDE_INTERNAL_ERROR("atom != 0", SOURCE);
+    if (record == nullptr || record->atom_node == nullptr) GANDE_INTERNAL_ERROR("atom != 0", GANDE_DESIGN_QUERY_SOURCE);
     const ZAL_INSTANCE_NAME* iname = record->atom_node->get_instance_name();
-    if (iname == nullptr) GANDE_INTERNAL_ERROR("iname != 0", SOURCE);
+    if (iname == nullptr) GANDE_INTERNAL_ERROR("iname != 0", GANDE_DESIGN_QUERY_SOURCE);
     return iname->get_short_hpath(0);
 }
 
@@ -40,10 +40,10 @@ std::string GANDE_DESIGN::get_atom_type_name_for_atom(int atom_id, bool debug) c
 {
     const GANDE_ATOM_INFORMATION& record = record_of(atom_id);
     const GANDE_DEVICE* device = m_env->get_device();
-    if (device == nullptr) GANDE_INTERNAL_ERROR("gande_device != 0", SOURCE);
-    if (record.atom_node == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", SOURCE);
+    if (device == nullptr) GANDE_INTERNAL_ERROR("gande_device != 0", GANDE_DESIGN_QUERY_SOURCE);
+    if (record.atom_node == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", GANDE_DESIGN_QUERY_SOURCE);
     if (krb_is_hierarchical(record.atom_node)) {
-        gen_hack_warning(SOURCE, __LINE__, "fitter", 182683, "Need to return something sensible for hierarchical atoms");
+        gen_hack_warning(GANDE_DESIGN_QUERY_SOURCE, __LINE__, "fitter", 182683, "Need to return something sensible for hierarchical atoms");
         return std::string();
     }
     return device->get_dev_element_string(record.atom_node->get_default_dev_element(), debug);
@@ -63,12 +63,12 @@ std::string GANDE_DESIGN::get_oterm_name(int atom_id, int output_port_type, unsi
 {
     check_atom_id(atom_id);
     const GANDE_ATOM_INFORMATION* record = m_atom_information_vector[atom_id];
-    if (record == nullptr || record->atom_node == nullptr) GANDE_INTERNAL_ERROR("atom != 0", SOURCE);
+    if (record == nullptr || record->atom_node == nullptr) GANDE_INTERNAL_ERROR("atom != 0", GANDE_DESIGN_QUERY_SOURCE);
     const KRB_ATOM_OTERM* oterm =
         record->atom_node->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(output_port_type), literal_index);
-    if (oterm == nullptr) GANDE_INTERNAL_ERROR("oterm != 0", SOURCE);
+    if (oterm == nullptr) GANDE_INTERNAL_ERROR("oterm != 0", GANDE_DESIGN_QUERY_SOURCE);
     const ZAL_INSTANCE_NAME* iname = oterm->get_instance_name();
-    if (iname == nullptr) GANDE_INTERNAL_ERROR("iname != 0", SOURCE);
+    if (iname == nullptr) GANDE_INTERNAL_ERROR("iname != 0", GANDE_DESIGN_QUERY_SOURCE);
     return iname->get_short_hpath(0);
 }
 
@@ -90,8 +90,8 @@ int GANDE_DESIGN::get_region_block_type(const BOXAL_LOCKED_CONSTRAINT* region) c
     const int xmax = std::min(region->get_xmax(), device->get_nx() - 1);
     const int ymax = std::min(region->get_ymax(), device->get_ny() - 1);
     if (region->get_sub_location() >= 0) {
-        if (xmin != xmax) GANDE_INTERNAL_ERROR("xmin == xmax", SOURCE);
-        if (ymin != ymax) GANDE_INTERNAL_ERROR("ymin == ymax", SOURCE);
+        if (xmin != xmax) GANDE_INTERNAL_ERROR("xmin == xmax", GANDE_DESIGN_QUERY_SOURCE);
+        if (ymin != ymax) GANDE_INTERNAL_ERROR("ymin == ymax", GANDE_DESIGN_QUERY_SOURCE);
         return device->get_legal_atom_type(xmin, ymin, region->get_sub_location());
     }
     int candidate = GANDE_DEVICE::NO_ATOM_TYPE;
@@ -109,14 +109,14 @@ int GANDE_DESIGN::get_region_block_type(const BOXAL_LOCKED_CONSTRAINT* region) c
 bool GANDE_DESIGN::get_all_region_block_types(const BOXAL_LOCKED_CONSTRAINT* region,
                                               std::vector<std::pair<int, int>>* region_block_types) const
 {
-    if (region_block_types == nullptr) GANDE_INTERNAL_ERROR("region_block_types != 0", SOURCE);
+    if (region_block_types == nullptr) GANDE_INTERNAL_ERROR("region_block_types != 0", GANDE_DESIGN_QUERY_SOURCE);
     const GANDE_DEVICE* device = m_env->get_device();
     const int xmin = std::max(region->get_xmin(), 0), ymin = std::max(region->get_ymin(), 0);
     const int xmax = std::min(region->get_xmax(), device->get_nx() - 1);
     const int ymax = std::min(region->get_ymax(), device->get_ny() - 1);
     if (region->get_sub_location() >= 0) {
-        if (xmin != xmax) GANDE_INTERNAL_ERROR("xmin == xmax", SOURCE);
-        if (ymin != ymax) GANDE_INTERNAL_ERROR("ymin == ymax", SOURCE);
+        if (xmin != xmax) GANDE_INTERNAL_ERROR("xmin == xmax", GANDE_DESIGN_QUERY_SOURCE);
+        if (ymin != ymax) GANDE_INTERNAL_ERROR("ymin == ymax", GANDE_DESIGN_QUERY_SOURCE);
         device->get_legal_atom_types_and_phys_impl(xmin, ymin, region->get_sub_location(), region_block_types);
         return true;
     }
@@ -141,17 +141,17 @@ int GANDE_DESIGN::get_unique_pin_id(int atom_id, GANDE_DEVICE::PORT_PIN_DIRECTIO
 {
     const GANDE_ATOM_INFORMATION& record = record_of(atom_id);
     const KRB_ATOM_NODE* atom = record.atom_node;
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", GANDE_DESIGN_QUERY_SOURCE);
     if (direction != GANDE_DEVICE::OUTPUT && direction != GANDE_DEVICE::INPUT)
-        GANDE_INTERNAL_ERROR("GANDE_DESIGN::get_unique_pin_id: Invalid port direction.", SOURCE);
+        GANDE_INTERNAL_ERROR("GANDE_DESIGN::get_unique_pin_id: Invalid port direction.", GANDE_DESIGN_QUERY_SOURCE);
     int translated;
     if (direction == GANDE_DEVICE::INPUT) {
         if (!(port_type >= 0 && port_type < GANDE_DEVICE::DB_MAX_INPUT_PORT_TYPE))
-            GANDE_INTERNAL_ERROR("port_type >= 0 && port_type < DB_MAX_INPUT_PORT_TYPE", SOURCE);
+            GANDE_INTERNAL_ERROR("port_type >= 0 && port_type < DB_MAX_INPUT_PORT_TYPE", GANDE_DESIGN_QUERY_SOURCE);
         translated = atom->get_wysiwyg_input_type(port_type);
     } else {
         if (!(port_type >= 0 && port_type < GANDE_DEVICE::DB_MAX_OUTPUT_PORT_TYPE))
-            GANDE_INTERNAL_ERROR("port_type >= 0 && port_type < DB_MAX_OUTPUT_PORT_TYPE", SOURCE);
+            GANDE_INTERNAL_ERROR("port_type >= 0 && port_type < DB_MAX_OUTPUT_PORT_TYPE", GANDE_DESIGN_QUERY_SOURCE);
         translated = atom->get_wysiwyg_output_type(port_type);
     }
     return record.first_unique_pin_id[direction] +
@@ -171,30 +171,30 @@ int GANDE_DESIGN::get_unique_pin_id(int atom_id, DB_OUTPUT_PORT_TYPE port_type, 
 
 int GANDE_DESIGN::get_unique_pin_id(const KRB_ATOM_ITERM* iterm) const
 {
-    if (iterm == nullptr) GANDE_INTERNAL_ERROR("iterm != 0", SOURCE);
+    if (iterm == nullptr) GANDE_INTERNAL_ERROR("iterm != 0", GANDE_DESIGN_QUERY_SOURCE);
     const KRB_ATOM_NODE* atom = iterm->get_node();
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", GANDE_DESIGN_QUERY_SOURCE);
     const int usage = iterm->get_any_usage_as();
     if (!(usage >= 0 && usage < GANDE_DEVICE::DB_MAX_INPUT_PORT_TYPE))
-        GANDE_INTERNAL_ERROR("input_port_type >= 0 && input_port_type < DB_MAX_INPUT_PORT_TYPE", SOURCE);
+        GANDE_INTERNAL_ERROR("input_port_type >= 0 && input_port_type < DB_MAX_INPUT_PORT_TYPE", GANDE_DESIGN_QUERY_SOURCE);
     return get_unique_pin_id(atom->get_id(), GANDE_DEVICE::INPUT, usage, static_cast<int>(iterm->get_literal_index()));
 }
 
 int GANDE_DESIGN::get_unique_pin_id(const KRB_ATOM_OTERM* oterm) const
 {
-    if (oterm == nullptr) GANDE_INTERNAL_ERROR("oterm != 0", SOURCE);
+    if (oterm == nullptr) GANDE_INTERNAL_ERROR("oterm != 0", GANDE_DESIGN_QUERY_SOURCE);
     const KRB_ATOM_NODE* atom = oterm->get_node();
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", GANDE_DESIGN_QUERY_SOURCE);
     const int usage = oterm->get_any_usage_as();
     if (!(usage >= 0 && usage < GANDE_DEVICE::DB_MAX_OUTPUT_PORT_TYPE))
-        GANDE_INTERNAL_ERROR("output_port_type >= 0 && output_port_type < DB_MAX_OUTPUT_PORT_TYPE", SOURCE);
+        GANDE_INTERNAL_ERROR("output_port_type >= 0 && output_port_type < DB_MAX_OUTPUT_PORT_TYPE", GANDE_DESIGN_QUERY_SOURCE);
     return get_unique_pin_id(atom->get_id(), GANDE_DEVICE::OUTPUT, usage, static_cast<int>(oterm->get_literal_index()));
 }
 
 int GANDE_DESIGN::get_max_assigned_unique_pin_id(int port_direction) const
 {
     if (!(port_direction >= 0 && port_direction < GANDE_DEVICE::NUM_PORT_PIN_DIRECTIONS))
-        GANDE_INTERNAL_ERROR("port_direction >= 0 && port_direction < GANDE_DEVICE::NUM_PORT_PIN_DIRECTIONS", SOURCE);
+        GANDE_INTERNAL_ERROR("port_direction >= 0 && port_direction < GANDE_DEVICE::NUM_PORT_PIN_DIRECTIONS", GANDE_DESIGN_QUERY_SOURCE);
     return m_unique_pin_id_counter[port_direction] - 1;
 }
 
@@ -202,7 +202,7 @@ int GANDE_DESIGN::get_max_assigned_unique_pin_id(int port_direction) const
 
 const DEV_PAD* GANDE_DESIGN::get_pad_from_atom(KRB_ATOM_NODE* atom, int source) const
 {
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != NULL", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != NULL", GANDE_DESIGN_QUERY_SOURCE);
     const BOXAL_LOCATION_CONSTRAINT& constraint = get_atom_location_constraint(atom->get_id());
     if (!constraint.has_any_constraint(source) || !constraint.has_locked_constraint(source)) return nullptr;
     const BOXAL_LOCKED_CONSTRAINT locked = constraint.get_locked_constraint(source);
@@ -216,7 +216,7 @@ void GANDE_DESIGN::dump_atom_assignments(const KRB_ATOM_NODE* atom) const
         gande_debug_printf("NO SUCH ATOM!");
         return;
     }
-    if (netlist_is_empty()) GANDE_INTERNAL_ERROR("atom_node != 0 && !m_env->get_atom_netlist()->empty()", SOURCE);
+    if (netlist_is_empty()) GANDE_INTERNAL_ERROR("atom_node != 0 && !m_env->get_atom_netlist()->empty()", GANDE_DESIGN_QUERY_SOURCE);
     const int atom_id = atom->get_id();
     if (atom_id < 0 || atom_id >= static_cast<int>(m_atom_information_vector.size())) {
         gande_debug_printf("NO INFORMATION ON SUCH ATOM (id: %d)!", atom_id);

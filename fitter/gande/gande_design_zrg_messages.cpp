@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_design";
+constexpr const char* GANDE_DESIGN_ZRG_MESSAGES_SOURCE = "fitter/gande/gande_design";
 
 // Slot of the queue that holds the top warning of the Fast I/O removals.
 constexpr int FAST_IO_SLOT = 2;
@@ -22,7 +22,7 @@ constexpr int FAST_IO_SLOT = 2;
 
 void GANDE_DESIGN::queue_zrg_removal_messages()
 {
-    if (m_queued_zrg_removal_msgs) GANDE_INTERNAL_ERROR("GANDE_DESIGN already in fitter_preparation_mode()", SOURCE);
+    if (m_queued_zrg_removal_msgs) GANDE_INTERNAL_ERROR("GANDE_DESIGN already in fitter_preparation_mode()", GANDE_DESIGN_ZRG_MESSAGES_SOURCE);
     m_queued_zrg_removal_msgs = std::make_unique<std::array<MSG_POST*, 3>>();
     m_queued_zrg_removal_msgs->fill(nullptr);
 }
@@ -30,7 +30,7 @@ void GANDE_DESIGN::queue_zrg_removal_messages()
 void GANDE_DESIGN::flush_queued_zrg_removal_messages()
 {
     if (!m_queued_zrg_removal_msgs)
-        GANDE_INTERNAL_ERROR("GANDE_DESIGN asked to leave fitter_preparation mode, but not in that mode!", SOURCE);
+        GANDE_INTERNAL_ERROR("GANDE_DESIGN asked to leave fitter_preparation mode, but not in that mode!", GANDE_DESIGN_ZRG_MESSAGES_SOURCE);
     std::unique_ptr<std::array<MSG_POST*, 3>> slots = std::move(m_queued_zrg_removal_msgs);
     for (MSG_POST*& msg : *slots) {
         if (msg == nullptr) continue;
@@ -44,7 +44,7 @@ void GANDE_DESIGN::post_atom_zrg_removed_for_new_constraint_msg(KRB_ATOM_NODE* a
                                                                 const BOXAL_LOCATION_CONSTRAINT& constraint,
                                                                 int source)
 {
-    if (old_region_id == -1) GANDE_INTERNAL_ERROR("zrg_removed_msg() shouldn't be called", SOURCE);
+    if (old_region_id == -1) GANDE_INTERNAL_ERROR("zrg_removed_msg() shouldn't be called", GANDE_DESIGN_ZRG_MESSAGES_SOURCE);
     check_atom_in_netlist(atom);
     const std::string name = get_atom_name(atom->get_id());
     GANDE_MSGR locator(m_env);

@@ -36,10 +36,10 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_device";
+constexpr const char* GANDE_DEVICE_SOURCE = "fitter/gande/gande_device";
 
 // Element descriptor data the view reads.
-constexpr int ELEMENT_BOOL_COMPOSITE = 5;
+constexpr int GANDE_DEVICE_ELEMENT_BOOL_COMPOSITE = 5;
 constexpr int ELEMENT_INT_SUB_LOCATIONS = 1;
 constexpr int ELEMENT_STRING_USER_NAME = 2;
 constexpr int ELEMENT_2D_STRING_ROWS = 0;
@@ -57,44 +57,44 @@ bool s_device_has_trait_39 = false;
 
 GANDE_DEVICE::GANDE_DEVICE(const GANDE_ENV* env) : m_env(env)
 {
-    if (m_env == nullptr) GANDE_INTERNAL_ERROR("env != 0", SOURCE);
+    if (m_env == nullptr) GANDE_INTERNAL_ERROR("env != 0", GANDE_DEVICE_SOURCE);
     if (m_env->get_chip_db_entry() != nullptr) m_device_name = m_env->get_chip_db_entry()->get_device_name();
     m_dev_device = YUST_UTILITY::get_current_device();
-    if (m_dev_device == nullptr) GANDE_INTERNAL_ERROR("m_dev_device != 0", SOURCE);
+    if (m_dev_device == nullptr) GANDE_INTERNAL_ERROR("m_dev_device != 0", GANDE_DEVICE_SOURCE);
     s_device_has_trait_39 = DEV_PART_MANAGER().test_device_trait_of(
         m_dev_device->get_device_enum(), static_cast<DEV_DEVICE_TRAIT_ENUM>(DEVICE_TRAIT_KZ_MAC));
 
-    if (!BOXAL_DEVICE_DATA_LOADER::load_data(DIE_DATA_PLACE)) GANDE_INTERNAL_ERROR("loaded", SOURCE);
+    if (!BOXAL_DEVICE_DATA_LOADER::load_data(DIE_DATA_PLACE)) GANDE_INTERNAL_ERROR("loaded", GANDE_DEVICE_SOURCE);
     const CMP_FACADE* cmp = m_env->get_cmp();
     if (cmp != nullptr && cmp->is_fitter_post_operations_only() && !BOXAL_DEVICE_DATA_LOADER::load_data(DIE_DATA_ROUTE))
-        GANDE_INTERNAL_ERROR("loaded", SOURCE);
+        GANDE_INTERNAL_ERROR("loaded", GANDE_DEVICE_SOURCE);
     if (cfg_is_on("gande_load_gid_database", true)) {
         if (!BOXAL_DEVICE_DATA_LOADER::is_data_loaded(DIE_DATA_GID_DATABASE)) m_gid_database_loaded_here = true;
         if (!BOXAL_DEVICE_DATA_LOADER::load_data(DIE_DATA_GID_DATABASE))
-            GANDE_INTERNAL_ERROR("Failed to load GID info database", SOURCE);
+            GANDE_INTERNAL_ERROR("Failed to load GID info database", GANDE_DEVICE_SOURCE);
     }
     // The placer library's location constraints keep no per-device state
     // (they reach the device through the fitter environment the hub hands
     // them), so they need no initialisation here.
     m_loc_device = narv_get_translator(m_dev_device->get_part_enum());
-    if (m_loc_device == nullptr) GANDE_INTERNAL_ERROR("m_loc_device != 0", SOURCE);
+    if (m_loc_device == nullptr) GANDE_INTERNAL_ERROR("m_loc_device != 0", GANDE_DEVICE_SOURCE);
     DEV_DIE_INFO* die = m_dev_device->get_die_info();
-    if (die == nullptr || !die->load_data(DIE_DATA_PLACE, "")) GANDE_INTERNAL_ERROR("m_molp_place_info != 0", SOURCE);
+    if (die == nullptr || !die->load_data(DIE_DATA_PLACE, "")) GANDE_INTERNAL_ERROR("m_molp_place_info != 0", GANDE_DEVICE_SOURCE);
     MOLP_DIE_INFO* molp_die = die->get_molp_die_info();
     m_molp_place_info = molp_die != nullptr ? molp_die->get_place_info() : nullptr;
-    if (m_molp_place_info == nullptr) GANDE_INTERNAL_ERROR("m_molp_place_info != 0", SOURCE);
+    if (m_molp_place_info == nullptr) GANDE_INTERNAL_ERROR("m_molp_place_info != 0", GANDE_DEVICE_SOURCE);
     m_nx = m_molp_place_info->get_nx();
     m_ny = m_molp_place_info->get_ny();
 
     const DEV_BASIC_INFO* basic_info = m_dev_device->get_basic_info();
     if (!basic_info->is_valid_int_enum(DEV_BASIC_INFO_INT_THIRD_DIMENSION_ENUM))
-        GANDE_INTERNAL_ERROR("basic_info->is_valid_int_enum( DEV_BASIC_INFO_INT_THIRD_DIMENSION_ENUM )", SOURCE);
+        GANDE_INTERNAL_ERROR("basic_info->is_valid_int_enum( DEV_BASIC_INFO_INT_THIRD_DIMENSION_ENUM )", GANDE_DEVICE_SOURCE);
     m_third_coordinate_enum = basic_info->get_int_data(DEV_BASIC_INFO_INT_THIRD_DIMENSION_ENUM);
     if (m_third_coordinate_enum != DEV_LOCATION_SUB_LOC && m_third_coordinate_enum != DEV_LOCATION_Z)
         GANDE_INTERNAL_ERROR(
-            "m_third_coordinate_enum == DEV_LOCATION_SUB_LOC || m_third_coordinate_enum == DEV_LOCATION_Z", SOURCE);
+            "m_third_coordinate_enum == DEV_LOCATION_SUB_LOC || m_third_coordinate_enum == DEV_LOCATION_Z", GANDE_DEVICE_SOURCE);
     if (basic_info->get_location_by_enum(static_cast<DEV_LOCATION_ENUM>(m_third_coordinate_enum)) == nullptr)
-        GANDE_INTERNAL_ERROR("basic_info->get_location_by_enum( m_third_coordinate_enum ) != 0", SOURCE);
+        GANDE_INTERNAL_ERROR("basic_info->get_location_by_enum( m_third_coordinate_enum ) != 0", GANDE_DEVICE_SOURCE);
 
     load_atom_type_info();
     load_io_information();
@@ -124,7 +124,7 @@ GANDE_EXPAND_TO_BLOCK_UTIL* GANDE_DEVICE::get_mac_expander_util() const
 
 VOSK_DEVICE* GANDE_DEVICE::cast_to_vosk_device()
 {
-    GANDE_INTERNAL_ERROR("Illegal cast to VOSK_DEVICE", SOURCE);
+    GANDE_INTERNAL_ERROR("Illegal cast to VOSK_DEVICE", GANDE_DEVICE_SOURCE);
     return nullptr;
 }
 
@@ -147,7 +147,7 @@ void GANDE_DEVICE::load_atom_type_info()
         if (family == 25) {
             const bool excluded = s_device_has_trait_39 ? (t == 474 || t == 476) : (t == 464 || t == 469);
             if (excluded) {
-                gen_hack_warning(SOURCE, __LINE__, "fitter", 0,
+                gen_hack_warning(GANDE_DEVICE_SOURCE, __LINE__, "fitter", 0,
                                  "Bypass check for drumwellis_mac when using drumwellis_kz_mac.");
                 continue;
             }
@@ -164,14 +164,14 @@ void GANDE_DEVICE::load_atom_type_info()
         if (element == 0) {
             const std::string text =
                 "KRB_ATOM_NODE::get_default_dev_element() for atom type " + atom_type_name(t) + " is not defined";
-            GANDE_INTERNAL_ERROR(text.c_str(), SOURCE);
+            GANDE_INTERNAL_ERROR(text.c_str(), GANDE_DEVICE_SOURCE);
         }
         if (basic_info->get_element_by_enum(static_cast<DEV_ELEMENT_ENUM>(element)) == nullptr) continue;
         gande_debug_printf("   Processing information for atom type: %s... (places on DEV type %s)",
                            atom_type_name(t).c_str(), kolv_get_debug_string(static_cast<DEV_ELEMENT_ENUM>(element)));
         if (m_atom_type_info[t] != nullptr) {
             const std::string text = "KRB_WYSIWYG_TYPE " + atom_type_name(t) + " is associated multiple times";
-            GANDE_INTERNAL_ERROR(text.c_str(), SOURCE);
+            GANDE_INTERNAL_ERROR(text.c_str(), GANDE_DEVICE_SOURCE);
         }
         auto info = std::make_unique<ATOM_TYPE_INFO>();
         info->default_element = static_cast<std::uint16_t>(element);
@@ -179,20 +179,20 @@ void GANDE_DEVICE::load_atom_type_info()
             const std::string text = std::string("DEV_ELEMENT_ENUM ") +
                                      kolv_get_debug_string(static_cast<DEV_ELEMENT_ENUM>(element)) +
                                      " is associated to multiple KRB_WYSIWYG_TYPEs";
-            GANDE_INTERNAL_ERROR(text.c_str(), SOURCE);
+            GANDE_INTERNAL_ERROR(text.c_str(), GANDE_DEVICE_SOURCE);
         }
         info->acceptable_element_types.push_back(info->default_element);
         const NEP_PORT_MAP* port_map = NEP_INFO::get_port_map(t, 1);
-        if (port_map == nullptr) GANDE_INTERNAL_ERROR("port_map != nullptr", SOURCE);
+        if (port_map == nullptr) GANDE_INTERNAL_ERROR("port_map != nullptr", GANDE_DEVICE_SOURCE);
         info->num_port_map_entries = static_cast<int>(port_map->size());
         int running[NUM_PORT_PIN_DIRECTIONS] = {0, 0};
         for (const NEP_PORT_MAP_ENTRY& entry : *port_map) {
-            if (entry.direction != 0 && entry.direction != 1) GANDE_INTERNAL_ERROR("Invalid port direction.", SOURCE);
-            if (entry.size < 1) GANDE_INTERNAL_ERROR("port_width >= 1", SOURCE);
+            if (entry.direction != 0 && entry.direction != 1) GANDE_INTERNAL_ERROR("Invalid port direction.", GANDE_DEVICE_SOURCE);
+            if (entry.size < 1) GANDE_INTERNAL_ERROR("port_width >= 1", GANDE_DEVICE_SOURCE);
             const PORT_PIN_DIRECTION dir = entry.direction == 0 ? INPUT : OUTPUT;
             auto& table = dir == INPUT ? info->input_ports : info->output_ports;
             PORT_TYPE_INFO port{static_cast<std::uint16_t>(entry.size), static_cast<std::uint16_t>(running[dir])};
-            if (!table.emplace(entry.port_type, port).second) GANDE_INTERNAL_ERROR("insert_result", SOURCE);
+            if (!table.emplace(entry.port_type, port).second) GANDE_INTERNAL_ERROR("insert_result", GANDE_DEVICE_SOURCE);
             running[dir] += entry.size;
         }
         info->num_physical_pins = {running[OUTPUT], running[INPUT]};
@@ -205,8 +205,8 @@ void GANDE_DEVICE::load_atom_type_info()
     for (const MOLP_BLOCK_TYPE* block_type : m_molp_place_info->get_block_types()) {
         const DEV_ELEMENT_DESC* desc =
             basic_info->get_element_by_enum(static_cast<DEV_ELEMENT_ENUM>(block_type->get_element_enum()));
-        if (desc == nullptr || !desc->is_valid_bool_enum(ELEMENT_BOOL_COMPOSITE) ||
-            !desc->get_bool_data(ELEMENT_BOOL_COMPOSITE))
+        if (desc == nullptr || !desc->is_valid_bool_enum(GANDE_DEVICE_ELEMENT_BOOL_COMPOSITE) ||
+            !desc->get_bool_data(GANDE_DEVICE_ELEMENT_BOOL_COMPOSITE))
             continue;
         for (const MOLP_PHYS_IMPL* impl : block_type->get_physical_implementations())
             for (const auto& child : impl->get_children()) parents[child.element].insert(block_type->get_element_enum());
@@ -250,11 +250,11 @@ void GANDE_DEVICE::load_io_information()
 {
     m_io_location_bitmap = std::make_unique<std::vector<bool>>(static_cast<std::size_t>(m_nx) * m_ny, false);
     if (m_dev_device->get_basic_info()->get_element_by_enum(DEV_ELEMENT_IO) == nullptr)
-        GANDE_INTERNAL_ERROR("io_elem_desc != 0", SOURCE);
+        GANDE_INTERNAL_ERROR("io_elem_desc != 0", GANDE_DEVICE_SOURCE);
     const DEV_DIE_INFO* die = m_dev_device->get_die_info();
     const int nelem = die->get_number_of_elements(DEV_ELEMENT_IO);
     if (nelem < 1 && !cfg_is_on("use_fitx_flow", false))
-        GANDE_INTERNAL_ERROR("nelem >= 1 || ::cfg_is_on(\"use_fitx_flow\", false)", SOURCE);
+        GANDE_INTERNAL_ERROR("nelem >= 1 || ::cfg_is_on(\"use_fitx_flow\", false)", GANDE_DEVICE_SOURCE);
     for (int i = 0; i < nelem; ++i) {
         DEV_LOCATION location;
         if (!die->get_location(die->get_global_id(DEV_ELEMENT_IO, i), location)) continue;
@@ -303,7 +303,7 @@ bool GANDE_DEVICE::has_block_type_at_location(int element, int x, int y) const
 bool GANDE_DEVICE::is_structured_asic_family(int family) const
 {
     if (family == 0) {
-        if (m_env->get_cmp() == nullptr) GANDE_INTERNAL_ERROR("facade", SOURCE);
+        if (m_env->get_cmp() == nullptr) GANDE_INTERNAL_ERROR("facade", GANDE_DEVICE_SOURCE);
         family = m_env->get_cmp()->get_family();
     }
     return family == 34 || family == 35 || family == 36;
@@ -311,14 +311,14 @@ bool GANDE_DEVICE::is_structured_asic_family(int family) const
 
 std::string GANDE_DEVICE::get_dev_element_string(int element, bool debug) const
 {
-    if (element == 0) GANDE_INTERNAL_ERROR("element != DEV_ELEMENT_INVALID", SOURCE);
+    if (element == 0) GANDE_INTERNAL_ERROR("element != DEV_ELEMENT_INVALID", GANDE_DEVICE_SOURCE);
     if (debug) return kolv_get_debug_string(static_cast<DEV_ELEMENT_ENUM>(element));
     const DEV_BASIC_INFO* basic_info = m_dev_device->get_basic_info();
-    if (basic_info == nullptr) GANDE_INTERNAL_ERROR("dev_basic_info != 0", SOURCE);
+    if (basic_info == nullptr) GANDE_INTERNAL_ERROR("dev_basic_info != 0", GANDE_DEVICE_SOURCE);
     const DEV_ELEMENT_DESC* desc = basic_info->get_element_by_enum(static_cast<DEV_ELEMENT_ENUM>(element));
-    if (desc == nullptr) GANDE_INTERNAL_ERROR("dev_element_desc != 0", SOURCE);
+    if (desc == nullptr) GANDE_INTERNAL_ERROR("dev_element_desc != 0", GANDE_DEVICE_SOURCE);
     if (!desc->is_valid_string_enum(ELEMENT_STRING_USER_NAME))
-        GANDE_INTERNAL_ERROR("dev_element_desc->is_valid_string_enum( DEV_ELEMENT_DESC_STRING_USER_NAME)", SOURCE);
+        GANDE_INTERNAL_ERROR("dev_element_desc->is_valid_string_enum( DEV_ELEMENT_DESC_STRING_USER_NAME)", GANDE_DEVICE_SOURCE);
     return desc->get_string_data(ELEMENT_STRING_USER_NAME);
 }
 
@@ -327,13 +327,13 @@ std::string GANDE_DEVICE::get_dev_element_string(int element, bool debug) const
 void GANDE_DEVICE::check_atom_type(int atom_type) const
 {
     if (!(atom_type >= 0 && atom_type < NO_ATOM_TYPE))
-        GANDE_INTERNAL_ERROR("atom_type >= 0 && atom_type < KRB_MAXIMUM_WYSIWYG_TYPE_ENUM", SOURCE);
+        GANDE_INTERNAL_ERROR("atom_type >= 0 && atom_type < KRB_MAXIMUM_WYSIWYG_TYPE_ENUM", GANDE_DEVICE_SOURCE);
 }
 
 const GANDE_DEVICE::ATOM_TYPE_INFO& GANDE_DEVICE::record_of(int atom_type) const
 {
     check_atom_type(atom_type);
-    if (m_atom_type_info[atom_type] == nullptr) GANDE_INTERNAL_ERROR("m_atom_type_info[atom_type] != 0", SOURCE);
+    if (m_atom_type_info[atom_type] == nullptr) GANDE_INTERNAL_ERROR("m_atom_type_info[atom_type] != 0", GANDE_DEVICE_SOURCE);
     return *m_atom_type_info[atom_type];
 }
 
@@ -350,7 +350,7 @@ const std::vector<std::uint16_t>& GANDE_DEVICE::get_compatible_element_enums(int
         const std::string text = atom_type_name(atom_type) +
                                  " is not in m_atom_type_info.  Is ASSOCIATED_BLOCK_TYPE_NAME set for it in the device "
                                  ".blk_type file?";
-        GANDE_INTERNAL_ERROR(text.c_str(), SOURCE);
+        GANDE_INTERNAL_ERROR(text.c_str(), GANDE_DEVICE_SOURCE);
     }
     return m_atom_type_info[atom_type]->acceptable_element_types;
 }
@@ -364,7 +364,7 @@ int GANDE_DEVICE::get_physical_location_type_which_can_accept_atom_type(int atom
 {
     const ATOM_TYPE_INFO& info = record_of(atom_type);
     if (info.acceptable_element_types.size() != 1)
-        GANDE_INTERNAL_ERROR("m_atom_type_info[atom_type]->acceptable_element_types.size() == 1", SOURCE);
+        GANDE_INTERNAL_ERROR("m_atom_type_info[atom_type]->acceptable_element_types.size() == 1", GANDE_DEVICE_SOURCE);
     return info.acceptable_element_types.front();
 }
 
@@ -373,7 +373,7 @@ bool GANDE_DEVICE::is_atom_type_compatible_with_element_enum(int atom_type, int 
     check_atom_type(atom_type);
     if (m_atom_type_info[atom_type] == nullptr) {
         const std::string text = "No atom info for " + atom_type_name(atom_type);
-        GANDE_INTERNAL_ERROR(text.c_str(), SOURCE);
+        GANDE_INTERNAL_ERROR(text.c_str(), GANDE_DEVICE_SOURCE);
     }
     const auto& accepted = m_atom_type_info[atom_type]->acceptable_element_types;
     return std::find(accepted.begin(), accepted.end(), element) != accepted.end();
@@ -389,7 +389,7 @@ int GANDE_DEVICE::get_legal_atom_type(int element) const
 {
     const int atom_type = get_corresponding_atom_type(element);
     if (atom_type != NO_ATOM_TYPE && !is_atom_type_compatible_with_element_enum(atom_type, element))
-        GANDE_INTERNAL_ERROR("this->is_atom_type_compatible_with_element_enum(atom_type, element_enum)", SOURCE);
+        GANDE_INTERNAL_ERROR("this->is_atom_type_compatible_with_element_enum(atom_type, element_enum)", GANDE_DEVICE_SOURCE);
     return atom_type;
 }
 
@@ -412,11 +412,11 @@ void GANDE_DEVICE::get_legal_atom_types_and_phys_impl(int x, int y, int sub_loc,
         return;
     }
     for (const auto& row : desc->get_2d_string_data(ELEMENT_2D_STRING_ROWS)) {
-        if (row.size() != 2) GANDE_INTERNAL_ERROR("row.size() == 2", SOURCE);
+        if (row.size() != 2) GANDE_INTERNAL_ERROR("row.size() == 2", GANDE_DEVICE_SOURCE);
         const int atom_type = get_corresponding_atom_type(kolv_get_dev_element_enum_by_string(row[0].c_str()));
-        if (atom_type == NO_ATOM_TYPE) GANDE_INTERNAL_ERROR("atom_type != KRB_MAXIMUM_WYSIWYG_TYPE_ENUM", SOURCE);
+        if (atom_type == NO_ATOM_TYPE) GANDE_INTERNAL_ERROR("atom_type != KRB_MAXIMUM_WYSIWYG_TYPE_ENUM", GANDE_DEVICE_SOURCE);
         if (m_atom_type_info[atom_type] == nullptr)
-            GANDE_INTERNAL_ERROR("m_atom_type_info[atom_type] != nullptr", SOURCE);
+            GANDE_INTERNAL_ERROR("m_atom_type_info[atom_type] != nullptr", GANDE_DEVICE_SOURCE);
         out->emplace_back(atom_type, kolv_get_dev_phys_impl_enum_by_string(row[1].c_str()));
     }
 }
@@ -424,7 +424,7 @@ void GANDE_DEVICE::get_legal_atom_types_and_phys_impl(int x, int y, int sub_loc,
 int GANDE_DEVICE::get_num_sub_locations_which_accept_atoms_of_type(int atom_type) const
 {
     if (atom_type == 309 || atom_type == 420) {
-        gen_hack_warning(SOURCE, __LINE__, "fitter", 125580, "Fully support blackboxes/BPs");
+        gen_hack_warning(GANDE_DEVICE_SOURCE, __LINE__, "fitter", 125580, "Fully support blackboxes/BPs");
         return 0;
     }
     if (atom_type == NO_ATOM_TYPE) return 0;
@@ -434,7 +434,7 @@ int GANDE_DEVICE::get_num_sub_locations_which_accept_atoms_of_type(int atom_type
     for (int element : m_atom_type_info[atom_type]->acceptable_element_types) {
         const DEV_ELEMENT_DESC* desc =
             m_dev_device->get_basic_info()->get_element_by_enum(static_cast<DEV_ELEMENT_ENUM>(element));
-        if (desc == nullptr) GANDE_INTERNAL_ERROR("element_desc != 0", SOURCE);
+        if (desc == nullptr) GANDE_INTERNAL_ERROR("element_desc != 0", GANDE_DEVICE_SOURCE);
         if (desc->is_valid_int_enum(ELEMENT_INT_SUB_LOCATIONS)) total += desc->get_int_data(ELEMENT_INT_SUB_LOCATIONS);
     }
     return total;
@@ -444,7 +444,7 @@ int GANDE_DEVICE::get_num_physical_pins_driving_in_this_direction(int atom_type,
 {
     const ATOM_TYPE_INFO& info = record_of(atom_type);
     if (!(direction >= 0 && direction < NUM_PORT_PIN_DIRECTIONS))
-        GANDE_INTERNAL_ERROR("direction >= 0 && direction < NUM_PORT_PIN_DIRECTIONS", SOURCE);
+        GANDE_INTERNAL_ERROR("direction >= 0 && direction < NUM_PORT_PIN_DIRECTIONS", GANDE_DEVICE_SOURCE);
     return info.num_physical_pins[direction];
 }
 
@@ -452,23 +452,23 @@ int GANDE_DEVICE::get_unique_pin_id_for_pin_on_atom_type(int atom_type, PORT_PIN
                                                          int bus_index) const
 {
     check_atom_type(atom_type);
-    if (m_atom_type_info[atom_type] == nullptr) GANDE_INTERNAL_ERROR("m_atom_type_info[atom_type] != 0", SOURCE);
+    if (m_atom_type_info[atom_type] == nullptr) GANDE_INTERNAL_ERROR("m_atom_type_info[atom_type] != 0", GANDE_DEVICE_SOURCE);
     ATOM_TYPE_INFO& info = *m_atom_type_info[atom_type];
     std::unordered_map<int, PORT_TYPE_INFO>* table = nullptr;
     if (direction == INPUT) {
         if (!(port_type >= 0 && port_type < DB_MAX_INPUT_PORT_TYPE))
-            GANDE_INTERNAL_ERROR("port_type >= 0 && port_type < DB_MAX_INPUT_PORT_TYPE", SOURCE);
+            GANDE_INTERNAL_ERROR("port_type >= 0 && port_type < DB_MAX_INPUT_PORT_TYPE", GANDE_DEVICE_SOURCE);
         table = &info.input_ports;
     } else if (direction == OUTPUT) {
         if (!(port_type >= 0 && port_type < DB_MAX_OUTPUT_PORT_TYPE))
-            GANDE_INTERNAL_ERROR("port_type >= 0 && port_type < DB_MAX_OUTPUT_PORT_TYPE", SOURCE);
+            GANDE_INTERNAL_ERROR("port_type >= 0 && port_type < DB_MAX_OUTPUT_PORT_TYPE", GANDE_DEVICE_SOURCE);
         table = &info.output_ports;
     } else {
-        GANDE_INTERNAL_ERROR("Invalid port pin direction.", SOURCE);
+        GANDE_INTERNAL_ERROR("Invalid port pin direction.", GANDE_DEVICE_SOURCE);
     }
     // A port the type does not have has width 0: any index fails below.
     const PORT_TYPE_INFO port = (*table)[port_type];
     if (!(bus_index >= 0 && bus_index < port.width))
-        GANDE_INTERNAL_ERROR("bus_index >= 0 && bus_index < port_type_info.width", SOURCE);
+        GANDE_INTERNAL_ERROR("bus_index >= 0 && bus_index < port_type_info.width", GANDE_DEVICE_SOURCE);
     return port.first_id + bus_index;
 }

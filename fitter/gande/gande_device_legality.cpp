@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_device";
+constexpr const char* GANDE_DEVICE_LEGALITY_SOURCE = "fitter/gande/gande_device";
 constexpr int PHYS_IMPL_ANY = 599;
 constexpr int PHYS_IMPL_394 = 394;
 
@@ -111,9 +111,9 @@ bool GANDE_DEVICE::is_atom_type_and_mode_valid_for_packing_in_region(int atom_ty
                                                                      const BOXAL_LOCKED_CONSTRAINT* region,
                                                                      GANDE_MSGR* msgr)
 {
-    if (region == nullptr) GANDE_INTERNAL_ERROR("region != 0", SOURCE);
+    if (region == nullptr) GANDE_INTERNAL_ERROR("region != 0", GANDE_DEVICE_LEGALITY_SOURCE);
     if (!(atom_type >= 0 && atom_type < NO_ATOM_TYPE))
-        GANDE_INTERNAL_ERROR("krb_wysiwyg_type >= 0 && krb_wysiwyg_type < KRB_MAXIMUM_WYSIWYG_TYPE_ENUM", SOURCE);
+        GANDE_INTERNAL_ERROR("krb_wysiwyg_type >= 0 && krb_wysiwyg_type < KRB_MAXIMUM_WYSIWYG_TYPE_ENUM", GANDE_DEVICE_LEGALITY_SOURCE);
     const int xmin = std::max(region->get_xmin(), 0);
     const int ymin = std::max(region->get_ymin(), 0);
     const int xmax = std::min(region->get_xmax(), m_nx - 1);
@@ -124,14 +124,14 @@ bool GANDE_DEVICE::is_atom_type_and_mode_valid_for_packing_in_region(int atom_ty
     bool answer = false;
     const bool exact = region->get_sub_location() >= 0;
     if (exact) {
-        if (xmin != xmax) GANDE_INTERNAL_ERROR("xmin == xmax", SOURCE);
-        if (ymin != ymax) GANDE_INTERNAL_ERROR("ymin == ymax", SOURCE);
+        if (xmin != xmax) GANDE_INTERNAL_ERROR("xmin == xmax", GANDE_DEVICE_LEGALITY_SOURCE);
+        if (ymin != ymax) GANDE_INTERNAL_ERROR("ymin == ymax", GANDE_DEVICE_LEGALITY_SOURCE);
         answer = can_atom_type_and_mode_be_placed_at_location(atom_type, phys_impl, xmin, ymin,
                                                               region->get_sub_location());
     } else {
         auto& level2 = (*m_atom_bbox_query_cache)[{atom_type, phys_impl}];
         if (level2 == nullptr) level2 = std::make_unique<std::map<BOX, bool>>();
-        if (level2 == nullptr) GANDE_INTERNAL_ERROR("level2_map", SOURCE);
+        if (level2 == nullptr) GANDE_INTERNAL_ERROR("level2_map", GANDE_DEVICE_LEGALITY_SOURCE);
         const BOX box{xmin, ymin, xmax, ymax};
         auto cached = level2->find(box);
         if (cached != level2->end()) {
@@ -166,9 +166,9 @@ std::size_t GANDE_DEVICE::get_num_cached_region_answers() const
 
 int GANDE_DEVICE::get_num_of_atom_type_in_region(int atom_type, const BOXAL_LOCKED_CONSTRAINT* region) const
 {
-    if (region == nullptr) GANDE_INTERNAL_ERROR("region != 0", SOURCE);
+    if (region == nullptr) GANDE_INTERNAL_ERROR("region != 0", GANDE_DEVICE_LEGALITY_SOURCE);
     if (!(atom_type >= 0 && atom_type < NO_ATOM_TYPE))
-        GANDE_INTERNAL_ERROR("krb_wysiwyg_type >= 0 && krb_wysiwyg_type < KRB_MAXIMUM_WYSIWYG_TYPE_ENUM", SOURCE);
+        GANDE_INTERNAL_ERROR("krb_wysiwyg_type >= 0 && krb_wysiwyg_type < KRB_MAXIMUM_WYSIWYG_TYPE_ENUM", GANDE_DEVICE_LEGALITY_SOURCE);
     const int xmin = std::max(region->get_xmin(), 0), ymin = std::max(region->get_ymin(), 0);
     const int xmax = std::min(region->get_xmax(), m_nx - 1), ymax = std::min(region->get_ymax(), m_ny - 1);
     int count = 0;
@@ -184,9 +184,9 @@ int GANDE_DEVICE::get_num_of_atom_type_in_region(int atom_type, const BOXAL_LOCK
 int GANDE_DEVICE::demote_subloc_to_composite(const BOXAL_LOCKED_CONSTRAINT* in, BOXAL_LOCKED_CONSTRAINT* out) const
 {
     if (in == nullptr || !in->is_specified_exactly())
-        GANDE_INTERNAL_ERROR("subloc_constraint->is_specified_exactly()", SOURCE);
+        GANDE_INTERNAL_ERROR("subloc_constraint->is_specified_exactly()", GANDE_DEVICE_LEGALITY_SOURCE);
     out->clear();
-    if (m_molp_place_info == nullptr) GANDE_INTERNAL_ERROR("place_info != 0", SOURCE);
+    if (m_molp_place_info == nullptr) GANDE_INTERNAL_ERROR("place_info != 0", GANDE_DEVICE_LEGALITY_SOURCE);
     const MOLP_GID gid = m_molp_place_info->get_global_id(in->get_element(), in->get_x(), in->get_y(),
                                                           in->get_sub_location());
     if (gid == MOLP_ILLEGAL_GID) {
@@ -208,16 +208,16 @@ int GANDE_DEVICE::demote_subloc_to_composite(const BOXAL_LOCKED_CONSTRAINT* in, 
 
 std::uint32_t GANDE_DEVICE::get_io_subblock_gid(std::uint32_t io_gid, int element, int phys_impl) const
 {
-    if (m_molp_place_info == nullptr) GANDE_INTERNAL_ERROR("m_molp_place_info != 0", SOURCE);
-    if (!m_molp_place_info->is_data_loaded()) GANDE_INTERNAL_ERROR("m_molp_place_info->is_data_loaded()", SOURCE);
+    if (m_molp_place_info == nullptr) GANDE_INTERNAL_ERROR("m_molp_place_info != 0", GANDE_DEVICE_LEGALITY_SOURCE);
+    if (!m_molp_place_info->is_data_loaded()) GANDE_INTERNAL_ERROR("m_molp_place_info->is_data_loaded()", GANDE_DEVICE_LEGALITY_SOURCE);
     const MOLP_PLACE_BLOCK_HIERARCHY_INFO* hierarchy = m_molp_place_info->get_hierarchy_info();
-    if (hierarchy == nullptr) GANDE_INTERNAL_ERROR("MOLP block hierarchy information is not loaded.", SOURCE);
+    if (hierarchy == nullptr) GANDE_INTERNAL_ERROR("MOLP block hierarchy information is not loaded.", GANDE_DEVICE_LEGALITY_SOURCE);
     const MOLP_PLACE_BLOCK* io = m_molp_place_info->get_place_block(io_gid);
     const int io_element = io != nullptr ? io->get_element_enum() : 0;
     if (!(io_element == DEV_ELEMENT_IO || io_element == 888 || io_element == 889 || io_element == 887))
         GANDE_INTERNAL_ERROR("io_elem == DEV_ELEMENT_IO || io_elem == DEV_ELEMENT_IO_OUTPUT_PATH || io_elem == "
                              "DEV_ELEMENT_IO_INPUT_PATH || io_elem == DEV_ELEMENT_IO_OUTPUT_ENABLE_PATH",
-                             SOURCE);
+                             GANDE_DEVICE_LEGALITY_SOURCE);
     std::uint32_t found = ILLEGAL_GID;
     for (MOLP_GID child = hierarchy->get_first_child(io_gid); child != MOLP_ILLEGAL_GID;
          child = hierarchy->get_next_sibling(child)) {
@@ -225,7 +225,7 @@ std::uint32_t GANDE_DEVICE::get_io_subblock_gid(std::uint32_t io_gid, int elemen
         if (block->get_element_enum() != element) continue;
         const int impl = block->get_physical_implementation() != nullptr ? block->get_physical_implementation()->get_type() : 0;
         if (phys_impl != PHYS_IMPL_ANY && impl != phys_impl) continue;
-        if (found != ILLEGAL_GID) GANDE_INTERNAL_ERROR("Multiple matching subblocks found!", SOURCE);
+        if (found != ILLEGAL_GID) GANDE_INTERNAL_ERROR("Multiple matching subblocks found!", GANDE_DEVICE_LEGALITY_SOURCE);
         found = child;
     }
     return found;
@@ -235,19 +235,19 @@ std::uint32_t GANDE_DEVICE::get_io_subblock_gid(std::uint32_t io_gid, int elemen
 
 KRB_ATOM_NODE* GANDE_DEVICE::atom_of(int atom_id) const
 {
-    if (atom_id < 0) GANDE_INTERNAL_ERROR("atom_id >= 0", SOURCE);
+    if (atom_id < 0) GANDE_INTERNAL_ERROR("atom_id >= 0", GANDE_DEVICE_LEGALITY_SOURCE);
     GANDE_DESIGN* design = m_env->get_design();
     KRB_ATOM_NODE* atom = design != nullptr ? design->get_krb_atom_node(atom_id) : nullptr;
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", GANDE_DEVICE_LEGALITY_SOURCE);
     return atom;
 }
 
 void GANDE_DEVICE::check_coordinate(int x, int y, int sub_loc) const
 {
-    if (!(x >= 0 && x < m_nx)) GANDE_INTERNAL_ERROR("x >= 0 && x < m_nx", SOURCE);
-    if (!(y >= 0 && y < m_ny)) GANDE_INTERNAL_ERROR("y >= 0 && y < m_ny", SOURCE);
+    if (!(x >= 0 && x < m_nx)) GANDE_INTERNAL_ERROR("x >= 0 && x < m_nx", GANDE_DEVICE_LEGALITY_SOURCE);
+    if (!(y >= 0 && y < m_ny)) GANDE_INTERNAL_ERROR("y >= 0 && y < m_ny", GANDE_DEVICE_LEGALITY_SOURCE);
     if (!(sub_loc >= 0 && sub_loc < get_num_sub_locations(x, y)))
-        GANDE_INTERNAL_ERROR("sub_loc >= 0 && sub_loc < this->get_num_sub_locations(x, y)", SOURCE);
+        GANDE_INTERNAL_ERROR("sub_loc >= 0 && sub_loc < this->get_num_sub_locations(x, y)", GANDE_DEVICE_LEGALITY_SOURCE);
 }
 
 void GANDE_DEVICE::place_atom_at_sub_location(int x, int y, int sub_loc, int atom_id)
@@ -256,12 +256,12 @@ void GANDE_DEVICE::place_atom_at_sub_location(int x, int y, int sub_loc, int ato
     KRB_ATOM_NODE* atom = atom_of(atom_id);
     const BOXAL_LOCKED_CONSTRAINT specified_location(get_element_enum(x, y, sub_loc), x, y, sub_loc);
     if (!specified_location.is_specified_exactly())
-        GANDE_INTERNAL_ERROR("specified_location.is_specified_exactly()", SOURCE);
+        GANDE_INTERNAL_ERROR("specified_location.is_specified_exactly()", GANDE_DEVICE_LEGALITY_SOURCE);
     const int atom_type = atom->get_wysiwyg_type();
     if (!can_atom_type_be_placed_at_location(atom_type, x, y, sub_loc))
-        GANDE_INTERNAL_ERROR("Trying to place atom at illegal location", SOURCE);
+        GANDE_INTERNAL_ERROR("Trying to place atom at illegal location", GANDE_DEVICE_LEGALITY_SOURCE);
     const int element = get_element_enum(x, y, sub_loc);
-    if (!is_atom_type_compatible_with_element_enum(atom_type, element)) GANDE_INTERNAL_ERROR("is_compatible", SOURCE);
+    if (!is_atom_type_compatible_with_element_enum(atom_type, element)) GANDE_INTERNAL_ERROR("is_compatible", GANDE_DEVICE_LEGALITY_SOURCE);
     const std::uint32_t gid = m_molp_place_info->get_global_id(0, x, y, sub_loc);
 
     if (atom->is_placed() && !wik_demote_to_lab()) {
@@ -276,7 +276,7 @@ void GANDE_DEVICE::place_atom_at_sub_location(int x, int y, int sub_loc, int ato
                                m_env->get_design()->get_atom_debug_name(atom_id).c_str(),
                                static_cast<int>(atom->get_location_index()), static_cast<int>(gid));
             GANDE_INTERNAL_ERROR("GANDE_DEVICE::place_atom_at_sub_location: Atom already placed at different location.",
-                                 SOURCE);
+                                 GANDE_DEVICE_LEGALITY_SOURCE);
         } else if (place_verbose()) {
             gande_debug_printf("GANDE_DEVICE::place_atom_at_sub_location: Atom ID_%d re-placed at (gid = %d).", atom_id,
                                static_cast<int>(gid));
@@ -299,25 +299,25 @@ void GANDE_DEVICE::record_atom_region(int atom_id) const
 
 void GANDE_DEVICE::place_atom_at_parent_location(int x, int y, int z, int level, int atom_id)
 {
-    if (atom_id < 0) GANDE_INTERNAL_ERROR("atom_id >= 0", SOURCE);
-    if (!(x >= 0 && x < m_nx)) GANDE_INTERNAL_ERROR("x >= 0 && x < m_nx", SOURCE);
-    if (!(y >= 0 && y < m_ny)) GANDE_INTERNAL_ERROR("y >= 0 && y < m_ny", SOURCE);
+    if (atom_id < 0) GANDE_INTERNAL_ERROR("atom_id >= 0", GANDE_DEVICE_LEGALITY_SOURCE);
+    if (!(x >= 0 && x < m_nx)) GANDE_INTERNAL_ERROR("x >= 0 && x < m_nx", GANDE_DEVICE_LEGALITY_SOURCE);
+    if (!(y >= 0 && y < m_ny)) GANDE_INTERNAL_ERROR("y >= 0 && y < m_ny", GANDE_DEVICE_LEGALITY_SOURCE);
     KRB_ATOM_NODE* atom = atom_of(atom_id);
     std::uint32_t gid = ILLEGAL_GID;
     if (m_third_coordinate_enum == DEV_LOCATION_SUB_LOC) {
-        if (level <= 0) GANDE_INTERNAL_ERROR("level > 0", SOURCE);
-        if (z < 0) GANDE_INTERNAL_ERROR("z >= 0", SOURCE);
+        if (level <= 0) GANDE_INTERNAL_ERROR("level > 0", GANDE_DEVICE_LEGALITY_SOURCE);
+        if (z < 0) GANDE_INTERNAL_ERROR("z >= 0", GANDE_DEVICE_LEGALITY_SOURCE);
         gid = m_molp_place_info->get_global_id(level, x, y, z);
     } else {
         const std::vector<MOLP_GID> tops = m_molp_place_info->get_top_level_blocks_at_coordinate(x, y);
         if (!tops.empty()) gid = tops.front();
     }
-    if (gid == ILLEGAL_GID) GANDE_INTERNAL_ERROR("gid != DEV_ILLEGAL_GLOBAL_ID", SOURCE);
+    if (gid == ILLEGAL_GID) GANDE_INTERNAL_ERROR("gid != DEV_ILLEGAL_GLOBAL_ID", GANDE_DEVICE_LEGALITY_SOURCE);
     record_atom_region(atom_id);
     if (atom->is_placed() && atom->get_location_index() != gid && !zodu_full_debug() && !wik_demote_to_lab()) {
         gande_debug_printf("Atom %s already placed at (gid = %u).",
                            m_env->get_design()->get_atom_debug_name(atom_id).c_str(), atom->get_location_index());
-        GANDE_INTERNAL_ERROR("GANDE_DEVICE::place_atom_at_sub_location: Atom already placed.", SOURCE);
+        GANDE_INTERNAL_ERROR("GANDE_DEVICE::place_atom_at_sub_location: Atom already placed.", GANDE_DEVICE_LEGALITY_SOURCE);
     }
     atom->set_location(m_molp_place_info->get_place_block(gid)->get_element_enum(), gid);
 }
@@ -329,15 +329,15 @@ void GANDE_DEVICE::clear_atom_location(int atom_id)
 
 void GANDE_DEVICE::get_placed_atom_position(int atom_id, int* x, int* y, int* sub_loc) const
 {
-    if (atom_id < 0) GANDE_INTERNAL_ERROR("atom_id >= 0", SOURCE);
+    if (atom_id < 0) GANDE_INTERNAL_ERROR("atom_id >= 0", GANDE_DEVICE_LEGALITY_SOURCE);
     if (!(x != nullptr && y != nullptr && sub_loc != nullptr))
-        GANDE_INTERNAL_ERROR("x_ptr != 0 && y_ptr != 0 && sub_location_ptr != 0", SOURCE);
+        GANDE_INTERNAL_ERROR("x_ptr != 0 && y_ptr != 0 && sub_location_ptr != 0", GANDE_DEVICE_LEGALITY_SOURCE);
     const KRB_ATOM_NODE* atom = atom_of(atom_id);
     const MOLP_PLACE_BLOCK* block =
         atom->is_placed() ? m_molp_place_info->get_place_block(atom->get_location_index()) : nullptr;
-    if (block == nullptr) GANDE_INTERNAL_ERROR("atom_node->get_location_index() != DEV_ILLEGAL_GLOBAL_ID", SOURCE);
+    if (block == nullptr) GANDE_INTERNAL_ERROR("atom_node->get_location_index() != DEV_ILLEGAL_GLOBAL_ID", GANDE_DEVICE_LEGALITY_SOURCE);
     if (!(block->get_z() == -1 || block->get_level() == 0))
-        GANDE_INTERNAL_ERROR("get_z() == -1 || get_level() == 0", SOURCE);
+        GANDE_INTERNAL_ERROR("get_z() == -1 || get_level() == 0", GANDE_DEVICE_LEGALITY_SOURCE);
     *x = block->get_x();
     *y = block->get_y();
     *sub_loc = block->get_z();

@@ -5,13 +5,13 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_eco";
+constexpr const char* GANDE_ECO_SOURCE = "fitter/gande/gande_eco";
 
 } // namespace
 
 GANDE_ECO::GANDE_ECO(GANDE_ENV* env) : m_impl(std::make_unique<GANDE_ECO_IMPL>(env))
 {
-    if (m_impl == nullptr) GANDE_INTERNAL_ERROR("m_impl != 0", SOURCE);
+    if (m_impl == nullptr) GANDE_INTERNAL_ERROR("m_impl != 0", GANDE_ECO_SOURCE);
 }
 
 GANDE_ECO::~GANDE_ECO() = default;

@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_eco";
-constexpr int VARIABLE_FAMILY = 355;
+constexpr const char* GANDE_ECO_IMPL_SOURCE = "fitter/gande/gande_eco";
+constexpr int GANDE_ECO_IMPL_VARIABLE_FAMILY = 355;
 constexpr int TRAIT_SUPPORTS_ECO = 59;
 // Families whose PLLs need no check before a change-order fit.
 constexpr int FAMILIES_WITHOUT_PLL_CHECK[] = {9, 44, 56, 62};
@@ -36,17 +36,17 @@ constexpr int FAMILIES_WITHOUT_PLL_CHECK[] = {9, 44, 56, 62};
 
 GANDE_ECO_IMPL::GANDE_ECO_IMPL(GANDE_ENV* env) : m_env(env), m_msgr(env)
 {
-    if (m_env == nullptr) GANDE_INTERNAL_ERROR("env", SOURCE);
+    if (m_env == nullptr) GANDE_INTERNAL_ERROR("env", GANDE_ECO_IMPL_SOURCE);
     m_incremental_utility = m_env->get_netlist_reuse_utility();
-    if (m_incremental_utility == nullptr) GANDE_INTERNAL_ERROR("m_incremental_utility != 0", SOURCE);
+    if (m_incremental_utility == nullptr) GANDE_INTERNAL_ERROR("m_incremental_utility != 0", GANDE_ECO_IMPL_SOURCE);
     m_cmp = m_env->get_cmp();
-    if (m_cmp == nullptr) GANDE_INTERNAL_ERROR("m_cmp != NULL", SOURCE);
+    if (m_cmp == nullptr) GANDE_INTERNAL_ERROR("m_cmp != NULL", GANDE_ECO_IMPL_SOURCE);
     m_chip_db_entry = m_env->get_chip_db_entry();
-    if (m_chip_db_entry == nullptr) GANDE_INTERNAL_ERROR("m_chip_db_entry != NULL", SOURCE);
+    if (m_chip_db_entry == nullptr) GANDE_INTERNAL_ERROR("m_chip_db_entry != NULL", GANDE_ECO_IMPL_SOURCE);
     m_atom_netlist = m_chip_db_entry->get_atom_netlist();
-    if (m_atom_netlist == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist != NULL", SOURCE);
+    if (m_atom_netlist == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist != NULL", GANDE_ECO_IMPL_SOURCE);
     m_cmp_action_pt = m_cmp->get_cap_inst();
-    if (m_cmp_action_pt == nullptr) GANDE_INTERNAL_ERROR("m_cmp_action_pt != NULL", SOURCE);
+    if (m_cmp_action_pt == nullptr) GANDE_INTERNAL_ERROR("m_cmp_action_pt != NULL", GANDE_ECO_IMPL_SOURCE);
     cfg_settings_on_ini_variables();
     set_is_device_family_supported();
     if (m_is_device_family_supported) initialization();
@@ -57,8 +57,8 @@ void GANDE_ECO_IMPL::cfg_settings_on_ini_variables() { m_is_debug_msg = cfg_is_o
 void GANDE_ECO_IMPL::set_is_device_family_supported()
 {
     const auto* family_opt =
-        ZAL_DERIVED_OPTION<WOB_VALUE_TYPE_STRING, 0>::get_single_option(m_cmp_action_pt, VARIABLE_FAMILY, true);
-    if (family_opt == nullptr) GANDE_INTERNAL_ERROR("family_opt != 0", SOURCE);
+        ZAL_DERIVED_OPTION<WOB_VALUE_TYPE_STRING, 0>::get_single_option(m_cmp_action_pt, GANDE_ECO_IMPL_VARIABLE_FAMILY, true);
+    if (family_opt == nullptr) GANDE_INTERNAL_ERROR("family_opt != 0", GANDE_ECO_IMPL_SOURCE);
     const int family = dev_enum_table(DEV_ENUM_FAMILY).find(family_opt->get_value());
     if (family < 0) return;
     m_is_device_family_supported =
@@ -69,7 +69,7 @@ void GANDE_ECO_IMPL::set_is_device_family_supported()
 
 void GANDE_ECO_IMPL::initialization()
 {
-    if (!m_is_device_family_supported) GANDE_INTERNAL_ERROR("m_is_device_family_supported", SOURCE);
+    if (!m_is_device_family_supported) GANDE_INTERNAL_ERROR("m_is_device_family_supported", GANDE_ECO_IMPL_SOURCE);
     m_is_eco_compile = m_cmp->is_eco_compile();
     if (!m_is_eco_compile) return;
     post_gande_message(msg_IGANDE_GANDE_ECO_COMPILATION_ON());
@@ -94,7 +94,7 @@ void GANDE_ECO_IMPL::reload_switches_for_test() { GANDE_CONFIG::reload_for_test(
 
 bool GANDE_ECO_IMPL::eco_preparation()
 {
-    if (!running_eco_is_valid()) GANDE_INTERNAL_ERROR("running_eco_is_valid()", SOURCE);
+    if (!running_eco_is_valid()) GANDE_INTERNAL_ERROR("running_eco_is_valid()", GANDE_ECO_IMPL_SOURCE);
     eco_msg_vdebug("Beginning ECO preparation...");
     const bool ok = check_eco_required_info();
     eco_msg_vdebug("Finished ECO preparation.");
@@ -106,14 +106,14 @@ bool GANDE_ECO_IMPL::eco_preparation()
 bool GANDE_ECO_IMPL::check_eco_required_info()
 {
     eco_msg_vdebug("Validating ECO required information...");
-    if (!running_eco_is_valid()) GANDE_INTERNAL_ERROR("this->running_eco_is_valid()", SOURCE);
+    if (!running_eco_is_valid()) GANDE_INTERNAL_ERROR("this->running_eco_is_valid()", GANDE_ECO_IMPL_SOURCE);
     bool result = true;
     const DEV_FAMILY_ENUM family = m_cmp->get_family();
     std::unique_ptr<HEP_PLL_COMPUTATION_UTIL> pll_checker;
     std::unique_ptr<HEP_ATOM_QZV_PLL> qzv_pll_checker;
     if (HEP_PLL_COMPUTATION_UTIL::is_family_supported(family)) {
         pll_checker = std::make_unique<HEP_PLL_COMPUTATION_UTIL>(m_env->get_internal_family_code());
-        if (pll_checker == nullptr) GANDE_INTERNAL_ERROR("pll_checker", SOURCE);
+        if (pll_checker == nullptr) GANDE_INTERNAL_ERROR("pll_checker", GANDE_ECO_IMPL_SOURCE);
         pll_checker->set_is_force_user_counter_order_for_all_plls(true);
     } else if (std::count(std::begin(FAMILIES_WITHOUT_PLL_CHECK), std::end(FAMILIES_WITHOUT_PLL_CHECK),
                           static_cast<int>(family)) != 0) {
@@ -123,7 +123,7 @@ bool GANDE_ECO_IMPL::check_eco_required_info()
     } else {
         qzv_pll_checker =
             std::make_unique<HEP_ATOM_QZV_PLL>(MEM_MANAGER::get_default_segment(), m_env->get_internal_family_code());
-        if (qzv_pll_checker == nullptr) GANDE_INTERNAL_ERROR("qzv_pll_checker", SOURCE);
+        if (qzv_pll_checker == nullptr) GANDE_INTERNAL_ERROR("qzv_pll_checker", GANDE_ECO_IMPL_SOURCE);
     }
     const RIFKA_DATABASE_INTERFACE_HELPER database;
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
@@ -142,7 +142,7 @@ bool GANDE_ECO_IMPL::check_eco_required_info()
 
 bool GANDE_ECO_IMPL::post_vpr_eco_checks()
 {
-    if (!running_eco_is_valid()) GANDE_INTERNAL_ERROR("running_eco_is_valid()", SOURCE);
+    if (!running_eco_is_valid()) GANDE_INTERNAL_ERROR("running_eco_is_valid()", GANDE_ECO_IMPL_SOURCE);
     eco_msg_vdebug("Post-place and route ECO checks...");
     gande_debug_printf("resetting eco_skip_vpr flag");
     m_atom_netlist->set_flag(NETLIST_FLAG_ECO_SKIP_VPR, false);

@@ -48,7 +48,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_env";
+constexpr const char* GANDE_ENV_SOURCE = "fitter/gande/gande_env";
 
 // Family traits the hub tests.
 constexpr int TRAIT_FAST_FIT = 16;
@@ -112,13 +112,13 @@ void GANDE_ENV::construct(DEVICE_FACTORY_FN device_factory)
 {
     m_taint_debug = cfg_is_on("gande_taint_debug", false);
     gande_debug_printf("Setting up GANDE_ENV...");
-    if (m_cmp == nullptr) GANDE_INTERNAL_ERROR("m_cmp != 0", SOURCE);
+    if (m_cmp == nullptr) GANDE_INTERNAL_ERROR("m_cmp != 0", GANDE_ENV_SOURCE);
     if (device_factory != nullptr) s_gande_device_factory_fn = device_factory;
     m_base_family = m_cmp->get_base_family();
     m_internal_family = m_cmp->get_internal_family();
     if (HEP_ATOM_IO::is_available(m_base_family)) {
         m_hep_atom_io = HEP_ATOM_IO::create_util(MEM_MANAGER::get_default_segment(), m_base_family, true);
-        if (m_hep_atom_io == nullptr) GANDE_INTERNAL_ERROR("m_hep_atom_io != 0", SOURCE);
+        if (m_hep_atom_io == nullptr) GANDE_INTERNAL_ERROR("m_hep_atom_io != 0", GANDE_ENV_SOURCE);
     }
     look_up_chip_db_entry();
     load_boundary_port_manager();
@@ -135,12 +135,12 @@ void GANDE_ENV::construct(DEVICE_FACTORY_FN device_factory)
     if (family_has_trait(m_internal_family, TRAIT_HOLD_RISK_CHECK)) check_hold_risk();
 
     m_device = s_gande_device_factory_fn != nullptr ? s_gande_device_factory_fn(this) : new GANDE_DEVICE(this);
-    if (m_device == nullptr) GANDE_INTERNAL_ERROR("m_device != 0", SOURCE);
+    if (m_device == nullptr) GANDE_INTERNAL_ERROR("m_device != 0", GANDE_ENV_SOURCE);
     m_design = new GANDE_DESIGN(this);
     if (family_has_trait(m_internal_family, TRAIT_PRE_FITTER_PERIPHERY)) {
         MARKU_ENV::create(m_cmp);
         JOV_ENV::create();
-        if (!JOV_ENV::exists()) GANDE_INTERNAL_ERROR("JOV_ENV::exists()", SOURCE);
+        if (!JOV_ENV::exists()) GANDE_INTERNAL_ERROR("JOV_ENV::exists()", GANDE_ENV_SOURCE);
     }
     if (HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, false)) {
         gande_debug_printf("Loading GANDE_NUB_ENV...");
@@ -148,7 +148,7 @@ void GANDE_ENV::construct(DEVICE_FACTORY_FN device_factory)
     }
     create_facades();
     if (ZAL_SECTION::find_section(get_cmp_action_point(), WOB_SECTION_TYPE_PROJECT, "") == nullptr)
-        GANDE_INTERNAL_ERROR("default_section != NULL", SOURCE);
+        GANDE_INTERNAL_ERROR("default_section != NULL", GANDE_ENV_SOURCE);
     if (m_muv_mode == 0 && !m_cmp->is_check_ios_compile())
         post_and_delete(msg_WGANDE_GANDE_TIMING_DRIVEN_COMPILE_OFF());
     if (m_muv_mode != 0 && !GANDE_QM_UTILITY::recompiled_logic_needs_muv_optimization()) {
@@ -166,16 +166,16 @@ void GANDE_ENV::construct(DEVICE_FACTORY_FN device_factory)
 ZAL_NAMESPACE* GANDE_ENV::get_cmp_action_point() const
 {
     ZAL_NAMESPACE* ns = m_cmp->get_cap_inst();
-    if (ns == nullptr) GANDE_INTERNAL_ERROR("cmp_action_point_instance != 0", SOURCE);
+    if (ns == nullptr) GANDE_INTERNAL_ERROR("cmp_action_point_instance != 0", GANDE_ENV_SOURCE);
     return ns;
 }
 
 void GANDE_ENV::look_up_chip_db_entry()
 {
     KRB_DB_ENTRIES* db_entries = KRB_CMP_ENTRY::get_db_entries(get_cmp_action_point());
-    if (db_entries == nullptr) GANDE_INTERNAL_ERROR("db_entries != 0", SOURCE);
+    if (db_entries == nullptr) GANDE_INTERNAL_ERROR("db_entries != 0", GANDE_ENV_SOURCE);
     KRB_CHIP_DB_ENTRY* chip_db_entry = db_entries->get_chip_db_entry();
-    if (chip_db_entry == nullptr) GANDE_INTERNAL_ERROR("chip_db_entry != 0", SOURCE);
+    if (chip_db_entry == nullptr) GANDE_INTERNAL_ERROR("chip_db_entry != 0", GANDE_ENV_SOURCE);
     // Only when the hub is made, not when its design is renewed.
     if (m_chip_db_entry == nullptr && cfg_is_on("gande_dump_fit_entry_netlist", false)) {
         gande_debug_printf("Dump the netlist to .fit_entry");
@@ -183,7 +183,7 @@ void GANDE_ENV::look_up_chip_db_entry()
                                                                  true);
     }
     m_atom_netlist = chip_db_entry->get_atom_netlist();
-    if (m_atom_netlist == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist != 0", SOURCE);
+    if (m_atom_netlist == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist != 0", GANDE_ENV_SOURCE);
     m_chip_db_entry = chip_db_entry;
 }
 
@@ -191,10 +191,10 @@ void GANDE_ENV::look_up_chip_db_entry()
 void GANDE_ENV::load_boundary_port_manager()
 {
     m_boundary_port_module = thr_drl_load("db_ksh");
-    if (m_boundary_port_module == nullptr) GANDE_INTERNAL_ERROR(thr_drl_get_error(), SOURCE);
+    if (m_boundary_port_module == nullptr) GANDE_INTERNAL_ERROR(thr_drl_get_error(), GANDE_ENV_SOURCE);
     auto get_manager = reinterpret_cast<KSH_GET_ACTIVE_BOUNDARY_PORT_MANAGER_FN>(
         thr_drl_find_function(m_boundary_port_module, "ksh_drl_get_active_boundary_port_manager"));
-    if (get_manager == nullptr) GANDE_INTERNAL_ERROR(thr_drl_get_error(), SOURCE);
+    if (get_manager == nullptr) GANDE_INTERNAL_ERROR(thr_drl_get_error(), GANDE_ENV_SOURCE);
     m_boundary_port_manager = get_manager();
 }
 
@@ -204,7 +204,7 @@ void GANDE_ENV::decide_muv_mode()
     case 3: m_muv_mode = 0; break;
     case 101: m_muv_mode = 1; break;
     case 102: m_muv_mode = 2; break;
-    default: GANDE_INTERNAL_ERROR("GANDE_ENV::GANDE_ENV: Unrecognized MUV mode.", SOURCE);
+    default: GANDE_INTERNAL_ERROR("GANDE_ENV::GANDE_ENV: Unrecognized MUV mode.", GANDE_ENV_SOURCE);
     }
     if (cfg_is_on("gande_disallow_muv", false) || !family_has_trait(m_internal_family, TRAIT_TIMING_INFO)) {
         m_muv_mode = 0;
@@ -229,7 +229,7 @@ void GANDE_ENV::decide_fit_effort()
         } else {
             GANDE_INTERNAL_ERROR(
                 "Neither FAST FIT nor AUTO FIT is not supported by this family, but FAST FIT is requested in WXB",
-                SOURCE);
+                GANDE_ENV_SOURCE);
         }
     } else if (effort == FITTER_EFFORT_AUTO_FIT && family_has_trait(m_internal_family, TRAIT_AUTO_FIT)) {
         m_auto_fit = true;
@@ -306,7 +306,7 @@ GANDE_ENV::~GANDE_ENV()
         {m_gande_post_fit_directives_cache, "m_gande_post_fit_directives_cache != 0"},
     };
     for (const auto& o : owned)
-        if (o.object == nullptr) msg_post_internal_error_from_destructor(o.condition, "GANDE", SOURCE, __LINE__);
+        if (o.object == nullptr) msg_post_internal_error_from_destructor(o.condition, "GANDE", GANDE_ENV_SOURCE, __LINE__);
     release();
 }
 
@@ -376,13 +376,13 @@ NUB_ENV* GANDE_ENV::get_nub_env() const
 
 GANDE_ATOM_MOD_DRC* GANDE_ENV::get_atom_mod_drc() const
 {
-    if (m_gande_atom_mod_drc == nullptr) GANDE_INTERNAL_ERROR("m_gande_atom_mod_drc", SOURCE);
+    if (m_gande_atom_mod_drc == nullptr) GANDE_INTERNAL_ERROR("m_gande_atom_mod_drc", GANDE_ENV_SOURCE);
     return m_gande_atom_mod_drc;
 }
 
 BOXAL_BURIN_REGION_LIST* GANDE_ENV::get_burin_region_list() const
 {
-    if (m_burin_region_list == nullptr) GANDE_INTERNAL_ERROR("m_burin_region_list", SOURCE);
+    if (m_burin_region_list == nullptr) GANDE_INTERNAL_ERROR("m_burin_region_list", GANDE_ENV_SOURCE);
     return m_burin_region_list;
 }
 
@@ -393,23 +393,23 @@ JOV_ENV* GANDE_ENV::get_zud_env() const
 
 void GANDE_ENV::set_muv_on()
 {
-    GANDE_INTERNAL_ERROR("No longer supported", SOURCE);
+    GANDE_INTERNAL_ERROR("No longer supported", GANDE_ENV_SOURCE);
 }
 
 void GANDE_ENV::set_muv_off()
 {
-    GANDE_INTERNAL_ERROR("No longer supported", SOURCE);
+    GANDE_INTERNAL_ERROR("No longer supported", GANDE_ENV_SOURCE);
 }
 
 void GANDE_ENV::set_atom_dup_util(GANDE_ATOM_DUP_UTILITY* util)
 {
-    if (s_atom_dup_util != nullptr) GANDE_INTERNAL_ERROR("s_atom_dup_util == NULL", SOURCE);
+    if (s_atom_dup_util != nullptr) GANDE_INTERNAL_ERROR("s_atom_dup_util == NULL", GANDE_ENV_SOURCE);
     s_atom_dup_util = util;
 }
 
 void GANDE_ENV::set_lut_ram_conversion_util(GANDE_LUT_RAM_CONVERSION_UTIL* util)
 {
-    if (s_lut_ram_conversion_util != nullptr) GANDE_INTERNAL_ERROR("s_lut_ram_conversion_util == NULL", SOURCE);
+    if (s_lut_ram_conversion_util != nullptr) GANDE_INTERNAL_ERROR("s_lut_ram_conversion_util == NULL", GANDE_ENV_SOURCE);
     s_lut_ram_conversion_util = util;
 }
 
@@ -436,7 +436,7 @@ bool GANDE_ENV::is_castweld_compile_using_post_fit_netlist() const
 
 bool GANDE_ENV::fast_fit_compilation_was_requested() const
 {
-    if (m_cmp == nullptr) GANDE_INTERNAL_ERROR("m_cmp != 0", SOURCE);
+    if (m_cmp == nullptr) GANDE_INTERNAL_ERROR("m_cmp != 0", GANDE_ENV_SOURCE);
     return m_cmp->is_eco_compile() || m_cmp->is_fast_recompile() || m_fast_fit;
 }
 
@@ -473,7 +473,7 @@ LUZ_ATOM_MOD_UTILITY* GANDE_ENV::get_algorithm_independent_amu()
 
 void GANDE_ENV::recreate_design()
 {
-    if (m_design == nullptr) GANDE_INTERNAL_ERROR("m_design != 0", SOURCE);
+    if (m_design == nullptr) GANDE_INTERNAL_ERROR("m_design != 0", GANDE_ENV_SOURCE);
     // The flow library's logic-cell utility serves whichever design is current.
     GANDE_LCELL_ATOM_UTIL* lcell_atom_util = m_design->get_lcell_atom_util();
     delete m_design;
@@ -491,13 +491,13 @@ void GANDE_ENV::recreate_design()
     // A second load of the module, released at once: the hub's own load
     // keeps it in the process.
     THR_DRL_HANDLE module = thr_drl_load("db_ksh");
-    if (module == nullptr) GANDE_INTERNAL_ERROR(thr_drl_get_error(), SOURCE);
+    if (module == nullptr) GANDE_INTERNAL_ERROR(thr_drl_get_error(), GANDE_ENV_SOURCE);
     auto get_manager = reinterpret_cast<KSH_GET_ACTIVE_BOUNDARY_PORT_MANAGER_FN>(
         thr_drl_find_function(module, "ksh_drl_get_active_boundary_port_manager"));
     if (get_manager == nullptr) {
         const std::string error = thr_drl_get_error();
         thr_drl_unload(module);
-        GANDE_INTERNAL_ERROR(error, SOURCE);
+        GANDE_INTERNAL_ERROR(error, GANDE_ENV_SOURCE);
     }
     m_boundary_port_manager = get_manager();
     thr_drl_unload(module);

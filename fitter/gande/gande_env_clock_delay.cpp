@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_env";
+constexpr const char* GANDE_ENV_CLOCK_DELAY_SOURCE = "fitter/gande/gande_env";
 constexpr const char* TAG = "VPR - Other";
 
 using DELAYS = std::array<int, 4>;
@@ -100,7 +100,7 @@ VEK_HASH_LITE<const KRB_ATOM_ITERM*, DELAYS> build_fix_blc_fcd_delay_cache(const
                 continue;
             const ROZ_UNATENESS unateness = edge->get_unateness();
             if (unateness != ROZ_POS_UNATE && unateness != ROZ_NEG_UNATE)
-                GANDE_INTERNAL_ERROR("unateness == ROZ_POS_UNATE || unateness == ROZ_NEG_UNATE", SOURCE);
+                GANDE_INTERNAL_ERROR("unateness == ROZ_POS_UNATE || unateness == ROZ_NEG_UNATE", GANDE_ENV_CLOCK_DELAY_SOURCE);
             DELAYS delays{};
             edge->get_4_delays(delays.data());
             cache[iterm] = delays;
@@ -171,9 +171,9 @@ void GANDE_ENV::annotate_zud_estimated_clock_delay()
     build_gou_average_clock_path_delay_cache(model.get(), &max_delays, &min_delays);
 
     if (!muv_utility_reflects_atom_netlist_exactly())
-        GANDE_INTERNAL_ERROR("muv_utility_reflects_atom_netlist_exactly()", SOURCE);
-    if (m_atom_netlist == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist", SOURCE);
-    if (m_muv_utility == nullptr) GANDE_INTERNAL_ERROR("m_muv_utility", SOURCE);
+        GANDE_INTERNAL_ERROR("muv_utility_reflects_atom_netlist_exactly()", GANDE_ENV_CLOCK_DELAY_SOURCE);
+    if (m_atom_netlist == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist", GANDE_ENV_CLOCK_DELAY_SOURCE);
+    if (m_muv_utility == nullptr) GANDE_INTERNAL_ERROR("m_muv_utility", GANDE_ENV_CLOCK_DELAY_SOURCE);
 
     for (KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
         if (atom == nullptr) continue;

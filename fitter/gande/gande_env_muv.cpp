@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_env";
+constexpr const char* GANDE_ENV_MUV_SOURCE = "fitter/gande/gande_env";
 
 // Families whose atom-to-block port maps the hub rebuilds.
-constexpr int TRAIT_PORT_MAP_DIRECTOR = 192;
+constexpr int GANDE_ENV_MUV_TRAIT_PORT_MAP_DIRECTOR = 192;
 
 // Default models of the single-model form.
 constexpr int MODEL_SET_SLOW_AFTER_FAST = 5;
@@ -56,7 +56,7 @@ GANDE_MUV_UTILITY* GANDE_ENV::create_muv_utility(GANDE_MUV_UTILITY_REQUEST_TYPE 
                                           force_utility_creation, keep_netlist, true, true, true, crf_network,
                                           request == READ_FROM_DISK, reuse_loaded_timing,
                                           request == MUST_REFLECT_NETLIST && use_dem_res);
-    if (m_muv_utility == nullptr) GANDE_INTERNAL_ERROR("m_muv_utility != 0", SOURCE);
+    if (m_muv_utility == nullptr) GANDE_INTERNAL_ERROR("m_muv_utility != 0", GANDE_ENV_MUV_SOURCE);
     return m_muv_utility;
 }
 
@@ -73,7 +73,7 @@ GANDE_MUV_UTILITY* GANDE_ENV::get_muv_utility_or_create_if_necessary(
     if (m_muv_utility == nullptr) taint_manager->indicate_that_atom_netlist_is_modified();
     const bool keep_netlist =
         taint_manager->incremental_roz_netlist_rebuilds_enabled(force_roz_netlist_builds_from_scratch);
-    const bool has_port_maps = family_has_trait(m_base_family, TRAIT_PORT_MAP_DIRECTOR);
+    const bool has_port_maps = family_has_trait(m_base_family, GANDE_ENV_MUV_TRAIT_PORT_MAP_DIRECTOR);
     const auto create = [&](bool keep) {
         create_muv_utility(request, invoke_mode, models, skip_dat, force_post_map_routing, force_utility_creation,
                            keep, crf_network, reuse_loaded_timing, use_dem_res);
@@ -113,14 +113,14 @@ GANDE_MUV_UTILITY* GANDE_ENV::get_muv_utility_or_create_if_necessary(
         break;
     case READ_FROM_DISK:
         if (taint_manager->muv_reflects_atom_netlist_exactly()) {
-            if (m_muv_utility == nullptr) GANDE_INTERNAL_ERROR("m_muv_utility", SOURCE);
+            if (m_muv_utility == nullptr) GANDE_INTERNAL_ERROR("m_muv_utility", GANDE_ENV_MUV_SOURCE);
         } else {
-            if (m_muv_utility != nullptr) GANDE_INTERNAL_ERROR("m_muv_utility == 0", SOURCE);
+            if (m_muv_utility != nullptr) GANDE_INTERNAL_ERROR("m_muv_utility == 0", GANDE_ENV_MUV_SOURCE);
             create(false);
             rebuilt = true;
         }
         break;
-    default: GANDE_INTERNAL_ERROR("Unkown request type for get MUV utility", SOURCE);
+    default: GANDE_INTERNAL_ERROR("Unkown request type for get MUV utility", GANDE_ENV_MUV_SOURCE);
     }
 
     if (m_netlist_reuse_utility != nullptr) m_netlist_reuse_utility->determine_hide_set(nullptr);
@@ -139,7 +139,7 @@ GANDE_MUV_UTILITY* GANDE_ENV::get_muv_utility_or_create_if_necessary(
     bool force_roz_netlist_builds_from_scratch, FOM::FOREST<int, int>* crf_network, bool reuse_loaded_timing,
     bool use_dem_res)
 {
-    if (model == DAT_INVALID_MODEL) GANDE_INTERNAL_ERROR("timing_model != DAT_INVALID_MODEL", SOURCE);
+    if (model == DAT_INVALID_MODEL) GANDE_INTERNAL_ERROR("timing_model != DAT_INVALID_MODEL", GANDE_ENV_MUV_SOURCE);
     std::vector<ROZ_TIMING_MODEL> models;
     if (model == MODEL_SET_SLOW_AFTER_FAST) {
         const auto* fast = ZAL_DERIVED_OPTION<WOB_VALUE_TYPE_BOOL, 0>::get_single_option(
@@ -177,7 +177,7 @@ void GANDE_ENV::provide_timing_info_access()
     GANDE_MUV_UTILITY* muv = get_muv_utility_or_create_if_necessary(
         MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_SYNTHESIS, static_cast<dat_timing_models>(MODEL_SET_SLOW_AFTER_FAST),
         false, false, false, false, nullptr, false, false);
-    if (muv == nullptr) GANDE_INTERNAL_ERROR("Failed to get a valid GANDE_MUV_UTILITY pointer!", SOURCE);
+    if (muv == nullptr) GANDE_INTERNAL_ERROR("Failed to get a valid GANDE_MUV_UTILITY pointer!", GANDE_ENV_MUV_SOURCE);
     muv->perform_timing_analysis(true);
 }
 
@@ -189,7 +189,7 @@ bool GANDE_ENV::muv_utility_reflects_atom_netlist_exactly() const
 bool GANDE_ENV::run_j4h4_postfit()
 {
     GEN_PROFILER profiler("GANDE", "run_j4h4_postfit");
-    if (m_chip_db_entry == nullptr) GANDE_INTERNAL_ERROR("Could not get chip entry", SOURCE);
+    if (m_chip_db_entry == nullptr) GANDE_INTERNAL_ERROR("Could not get chip entry", GANDE_ENV_MUV_SOURCE);
     J4H4_DIRECTOR director;
     director.work(m_chip_db_entry, J4H4_DIRECTOR_ARGS::get_post_fit_args());
     m_post_fit_port_maps_built = true;

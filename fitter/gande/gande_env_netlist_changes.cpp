@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_env";
+constexpr const char* GANDE_ENV_NETLIST_CHANGES_SOURCE = "fitter/gande/gande_env";
 
 // Port types that chain combinational cells: the carry input and output.
 constexpr DB_INPUT_PORT_TYPE CHAIN_INPUT = DB_CARRY_IN;
@@ -66,7 +66,7 @@ void GANDE_ENV::indicate_that_atom_netlist_is_modified(int atom_id, bool placeme
 
 void GANDE_ENV::indicate_that_atom_netlist_is_modified(const std::vector<int>* atom_ids, bool placement_only)
 {
-    if (atom_ids == nullptr) GANDE_INTERNAL_ERROR("atom_id_vec != 0", SOURCE);
+    if (atom_ids == nullptr) GANDE_INTERNAL_ERROR("atom_id_vec != 0", GANDE_ENV_NETLIST_CHANGES_SOURCE);
     MUV_ATOM_NETLIST_TAINT_MANAGER* taint_manager = muv_get_atom_netlist_taint_manager();
     if (taint_manager->muv_reflects_atom_netlist_exactly() || m_taint_debug)
         gande_debug_printf(" Tainting the atom netlist: %u atoms (placement_only=%d)",
@@ -90,7 +90,7 @@ void GANDE_ENV::indicate_that_atom_netlist_is_modified()
 
 bool GANDE_ENV::run_j4h4(MUV_ATOM_NETLIST_TAINT_MANAGER* taint_manager)
 {
-    if (m_j4h4_director == nullptr) GANDE_INTERNAL_ERROR("Cannot run J4H on a non-compliant family", SOURCE);
+    if (m_j4h4_director == nullptr) GANDE_INTERNAL_ERROR("Cannot run J4H on a non-compliant family", GANDE_ENV_NETLIST_CHANGES_SOURCE);
     R9W_INTERFACE* clusters = R9W_INTERFACE::get_or_create_instance();
     const MUV_ATOM_NETLIST_TAINT_LEVEL level = taint_manager->get_atom_netlist_taint_level();
     if (level == MUV_ATOM_NETLIST_TAINT_LEVEL_NONE) {
@@ -125,7 +125,7 @@ bool GANDE_ENV::run_j4h4(MUV_ATOM_NETLIST_TAINT_MANAGER* taint_manager)
             taint_manager->indicate_that_atom_netlist_is_modified(std::vector<int>(atoms.begin(), atoms.end()));
         }
     } else {
-        GANDE_INTERNAL_ERROR("Unexpected taint manager state.", SOURCE);
+        GANDE_INTERNAL_ERROR("Unexpected taint manager state.", GANDE_ENV_NETLIST_CHANGES_SOURCE);
     }
     clusters->clear_atom_clusters();
     return true;
@@ -134,9 +134,9 @@ bool GANDE_ENV::run_j4h4(MUV_ATOM_NETLIST_TAINT_MANAGER* taint_manager)
 void GANDE_ENV::run_j4h4_and_expand_taint_list(MUV_ATOM_NETLIST_TAINT_MANAGER* taint_manager,
                                                std::vector<KRB_ATOM_NODE*>* atoms)
 {
-    if (taint_manager == nullptr) GANDE_INTERNAL_ERROR("taint_manager!=0", SOURCE);
+    if (taint_manager == nullptr) GANDE_INTERNAL_ERROR("taint_manager!=0", GANDE_ENV_NETLIST_CHANGES_SOURCE);
     for (const KRB_ATOM_NODE* atom : *atoms) {
-        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != 0", SOURCE);
+        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != 0", GANDE_ENV_NETLIST_CHANGES_SOURCE);
         taint_manager->indicate_that_atom_netlist_is_modified(atom->get_id());
     }
     gande_debug_printf("%d atoms are tainted before calling j4h4.\n", static_cast<int>(atoms->size()));
@@ -148,10 +148,10 @@ void GANDE_ENV::run_j4h4_and_expand_taint_list(MUV_ATOM_NETLIST_TAINT_MANAGER* t
 
 bool GANDE_ENV::run_j4h4_prefit()
 {
-    if (m_j4h4_director == nullptr) GANDE_INTERNAL_ERROR("Cannot run J4H on a non-compliant family", SOURCE);
-    if (m_chip_db_entry == nullptr) GANDE_INTERNAL_ERROR("Invalid chip entry", SOURCE);
+    if (m_j4h4_director == nullptr) GANDE_INTERNAL_ERROR("Cannot run J4H on a non-compliant family", GANDE_ENV_NETLIST_CHANGES_SOURCE);
+    if (m_chip_db_entry == nullptr) GANDE_INTERNAL_ERROR("Invalid chip entry", GANDE_ENV_NETLIST_CHANGES_SOURCE);
     R9W_INTERFACE* clusters = R9W_INTERFACE::get_or_create_instance();
-    if (clusters == nullptr) GANDE_INTERNAL_ERROR("r9w != NULL", SOURCE);
+    if (clusters == nullptr) GANDE_INTERNAL_ERROR("r9w != NULL", GANDE_ENV_NETLIST_CHANGES_SOURCE);
     m_j4h4_director->work(m_chip_db_entry);
     clusters->clear_atom_clusters();
     return true;
@@ -164,9 +164,9 @@ void GANDE_ENV::incremental_taint_rebuild()
     MUV_ATOM_NETLIST_TAINT_MANAGER* taint_manager = muv_get_atom_netlist_taint_manager();
     if (taint_manager->get_atom_netlist_taint_level() != MUV_ATOM_NETLIST_TAINT_LEVEL_ATOMS)
         GANDE_INTERNAL_ERROR("taint_mgr->get_atom_netlist_taint_level() == MUV_ATOM_NETLIST_TAINT_LEVEL_ATOMS",
-                             SOURCE);
+                             GANDE_ENV_NETLIST_CHANGES_SOURCE);
     run_j4h4(taint_manager);
-    if (m_muv_utility == nullptr) GANDE_INTERNAL_ERROR("m_muv_utility", SOURCE);
+    if (m_muv_utility == nullptr) GANDE_INTERNAL_ERROR("m_muv_utility", GANDE_ENV_NETLIST_CHANGES_SOURCE);
     m_muv_utility->incremental_dat(true);
     taint_manager->clear_tainted_atom_ids();
     taint_manager->indicate_muv_reflects_atom_netlist_exactly();
@@ -181,7 +181,7 @@ void GANDE_ENV::incremental_taint_rebuild_skip_j4h4()
     std::set<int> atoms(tainted.begin(), tainted.end());
     widen_taint_set(atoms);
     taint_manager->indicate_that_atom_netlist_is_modified(std::vector<int>(atoms.begin(), atoms.end()));
-    if (m_muv_utility == nullptr) GANDE_INTERNAL_ERROR("m_muv_utility", SOURCE);
+    if (m_muv_utility == nullptr) GANDE_INTERNAL_ERROR("m_muv_utility", GANDE_ENV_NETLIST_CHANGES_SOURCE);
     m_muv_utility->incremental_dat(true);
     taint_manager->clear_tainted_atom_ids();
     taint_manager->indicate_muv_reflects_atom_netlist_exactly();
@@ -199,7 +199,7 @@ void GANDE_ENV::reset_atom_netlist_state()
 std::vector<KRB_ATOM_NODE*> GANDE_ENV::index_atoms_by_id() const
 {
     const KRB_ATOM_NETLIST* netlist = get_atom_netlist();
-    if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist != NULL", SOURCE);
+    if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist != NULL", GANDE_ENV_NETLIST_CHANGES_SOURCE);
     int max_id = -1;
     for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) max_id = std::max(max_id, atom->get_id());
     std::vector<KRB_ATOM_NODE*> table(static_cast<std::size_t>(max_id + 1), nullptr);
@@ -213,7 +213,7 @@ std::vector<KRB_ATOM_NODE*> GANDE_ENV::index_atoms_by_id() const
 // synchronisation, may see different delays.
 void GANDE_ENV::widen_taint_set(std::set<int>& atom_ids)
 {
-    if (m_atom_netlist_state == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist_state", SOURCE);
+    if (m_atom_netlist_state == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist_state", GANDE_ENV_NETLIST_CHANGES_SOURCE);
     const auto before = static_cast<unsigned>(atom_ids.size());
     gande_debug_printf("Incremental taint set has %u atoms", before);
     const std::vector<KRB_ATOM_NODE*> table = index_atoms_by_id();

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_env";
+constexpr const char* GANDE_ENV_PROGRESS_SOURCE = "fitter/gande/gande_env";
 constexpr const char* STAGE_CHECK = "(current_fitter_stage >= 0) && (current_fitter_stage < MAX_FITTER_STAGE)";
 
 // The overall progress, out of 100, at which a stage starts on the bar.
@@ -24,10 +24,10 @@ int overall_progress_at(int start_perc)
 void GANDE_ENV::get_start_and_end_progress_bar_perc_for_fitter_stage(FITTER_STAGE stage, int* start_perc,
                                                                      int* end_perc) const
 {
-    if (!(stage >= 0 && stage < MAX_FITTER_STAGE)) GANDE_INTERNAL_ERROR(STAGE_CHECK, SOURCE);
-    if (start_perc == nullptr) GANDE_INTERNAL_ERROR("start_perc != 0", SOURCE);
-    if (end_perc == nullptr) GANDE_INTERNAL_ERROR("end_perc != 0", SOURCE);
-    if (m_cmp == nullptr) GANDE_INTERNAL_ERROR("m_cmp != NULL", SOURCE);
+    if (!(stage >= 0 && stage < MAX_FITTER_STAGE)) GANDE_INTERNAL_ERROR(STAGE_CHECK, GANDE_ENV_PROGRESS_SOURCE);
+    if (start_perc == nullptr) GANDE_INTERNAL_ERROR("start_perc != 0", GANDE_ENV_PROGRESS_SOURCE);
+    if (end_perc == nullptr) GANDE_INTERNAL_ERROR("end_perc != 0", GANDE_ENV_PROGRESS_SOURCE);
+    if (m_cmp == nullptr) GANDE_INTERNAL_ERROR("m_cmp != NULL", GANDE_ENV_PROGRESS_SOURCE);
     switch (stage) {
     case FITTER_STAGE_PLAN:
         *start_perc = 0;
@@ -45,23 +45,23 @@ void GANDE_ENV::get_start_and_end_progress_bar_perc_for_fitter_stage(FITTER_STAG
         break;
     default:
         GANDE_INTERNAL_ERROR(
-            "Unknown fitter stage in GANDE_ENV::get_start_and_end_progress_bar_perc_for_fitter_stage(...).", SOURCE);
+            "Unknown fitter stage in GANDE_ENV::get_start_and_end_progress_bar_perc_for_fitter_stage(...).", GANDE_ENV_PROGRESS_SOURCE);
     }
 }
 
 void GANDE_ENV::report_fitter_status(int percent, FITTER_STAGE stage)
 {
-    if (!(percent >= 0 && percent <= 100)) GANDE_INTERNAL_ERROR("percent >= 0 && percent <= 100", SOURCE);
-    if (!(stage >= 0 && stage < MAX_FITTER_STAGE)) GANDE_INTERNAL_ERROR(STAGE_CHECK, SOURCE);
+    if (!(percent >= 0 && percent <= 100)) GANDE_INTERNAL_ERROR("percent >= 0 && percent <= 100", GANDE_ENV_PROGRESS_SOURCE);
+    if (!(stage >= 0 && stage < MAX_FITTER_STAGE)) GANDE_INTERNAL_ERROR(STAGE_CHECK, GANDE_ENV_PROGRESS_SOURCE);
     int start = 0;
     int end = 0;
     get_start_and_end_progress_bar_perc_for_fitter_stage(stage, &start, &end);
-    if (end < start) GANDE_INTERNAL_ERROR("end_progress_bar_perc >= start_progress_bar_perc", SOURCE);
+    if (end < start) GANDE_INTERNAL_ERROR("end_progress_bar_perc >= start_progress_bar_perc", GANDE_ENV_PROGRESS_SOURCE);
     const float overall_f = std::ceil((static_cast<float>(percent) / 100.0f) * static_cast<float>(end - start)) +
                             static_cast<float>(start);
     const int overall = static_cast<int>(overall_f);
     if (!(overall >= 0 && overall <= 100))
-        GANDE_INTERNAL_ERROR("(current_progress_bar_perc >= 0) && (current_progress_bar_perc <= 100)", SOURCE);
+        GANDE_INTERNAL_ERROR("(current_progress_bar_perc >= 0) && (current_progress_bar_perc <= 100)", GANDE_ENV_PROGRESS_SOURCE);
     int reported = overall;
     auto range = m_progress_stage_table.find(mirp_ipc_progress_bar_name());
     if (range != m_progress_stage_table.end()) {

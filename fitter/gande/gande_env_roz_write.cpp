@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_env";
+constexpr const char* GANDE_ENV_ROZ_WRITE_SOURCE = "fitter/gande/gande_env";
 constexpr DEV_FAMILY_ENUM FAMILY_WITHOUT_DEM = static_cast<DEV_FAMILY_ENUM>(47);
 
 // The facade a write asks for: must reflect the netlist, one model.
@@ -70,11 +70,11 @@ void follow_snapshot_with_timing_netlist_path(int snapshot)
 int GANDE_ENV::get_current_snapshot()
 {
     const TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
-    if (design == nullptr) GANDE_INTERNAL_ERROR("tov_design != 0", SOURCE);
+    if (design == nullptr) GANDE_INTERNAL_ERROR("tov_design != 0", GANDE_ENV_ROZ_WRITE_SOURCE);
     const std::string snapshot = WIF_PATH::get_snapshot(design->get_database_path());
     int state = TOV_STATE::INVALID;
     if (!TOV_STATE::from_string(snapshot, &state))
-        GANDE_INTERNAL_ERROR("Parse error: invalid enum string '" + snapshot + "'.", SOURCE);
+        GANDE_INTERNAL_ERROR("Parse error: invalid enum string '" + snapshot + "'.", GANDE_ENV_ROZ_WRITE_SOURCE);
     return state;
 }
 
@@ -141,10 +141,10 @@ bool GANDE_ENV::write_out_roz_netlist(bool annotate)
             if (cfg_is_on("gande_write_roz_netlist_only_if_untainted", false)) return true;
             if (cfg_is_on("gande_assert_roz_netlist_updated_at_end_of_stage", false) &&
                 !taint_manager->muv_reflects_atom_netlist_exactly())
-                GANDE_INTERNAL_ERROR("muv_utility_reflects_atom_netlist_exactly()", SOURCE);
+                GANDE_INTERNAL_ERROR("muv_utility_reflects_atom_netlist_exactly()", GANDE_ENV_ROZ_WRITE_SOURCE);
         }
         if (snapshot == TOV_STATE::ROUTED && retimer && !taint_manager->muv_reflects_atom_netlist_exactly())
-            GANDE_INTERNAL_ERROR("muv_utility_reflects_atom_netlist_exactly()", SOURCE);
+            GANDE_INTERNAL_ERROR("muv_utility_reflects_atom_netlist_exactly()", GANDE_ENV_ROZ_WRITE_SOURCE);
         if (update) {
             requested = request_for_write(this, MUV_ACCESSORIES::POST_FITTING,
                                           static_cast<dat_timing_models>(5), false);
@@ -159,12 +159,12 @@ bool GANDE_ENV::write_out_roz_netlist(bool annotate)
     bool bound = false;
     if (roz_netlist != nullptr) {
         if (roz_netlist != accessories->get_roz_netlist())
-            GANDE_INTERNAL_ERROR("roz_netlist == muv_accessories->get_roz_netlist()", SOURCE);
+            GANDE_INTERNAL_ERROR("roz_netlist == muv_accessories->get_roz_netlist()", GANDE_ENV_ROZ_WRITE_SOURCE);
         bound = manager->is_roz_netlist_bound();
     } else {
         roz_netlist = accessories->get_roz_netlist();
     }
-    if (roz_netlist == nullptr) GANDE_INTERNAL_ERROR("roz_netlist", SOURCE);
+    if (roz_netlist == nullptr) GANDE_INTERNAL_ERROR("roz_netlist", GANDE_ENV_ROZ_WRITE_SOURCE);
 
     if (annotate) {
         if (debug_dump)
@@ -196,7 +196,7 @@ void GANDE_ENV::write_early_place_snapshot()
         return;
     TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
     if (design == nullptr || TOV_DATABASE_UTILS::get_current_snapshot(design) != TOV_STATE::EARLY_PLACED)
-        GANDE_INTERNAL_ERROR("db_utils.get_current_snapshot() == TOV_SNAPSHOT::EARLY_PLACED", SOURCE);
+        GANDE_INTERNAL_ERROR("db_utils.get_current_snapshot() == TOV_SNAPSHOT::EARLY_PLACED", GANDE_ENV_ROZ_WRITE_SOURCE);
     if (TOV_DATABASE_UTILS::commit_design(design)) {
         if (btcl_run_internal_tcl_cmd("write_per_stage_report -stage early_place", true) &&
             cfg_is_on("tov_write_out_roz_netlist_after_place", true))

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_expand_to_block_util";
+constexpr const char* GANDE_EXPAND_TO_BLOCK_UTIL_SOURCE = "fitter/gande/gande_expand_to_block_util";
 
 } // namespace
 
@@ -27,7 +27,7 @@ GANDE_EXPAND_TO_BLOCK_UTIL::GANDE_EXPAND_TO_BLOCK_UTIL(const GANDE_ENV* env, DEV
 {
     const GANDE_DEVICE* device = m_env != nullptr ? m_env->get_device() : nullptr;
     const MOLP_PLACE_INFO* place_info = device != nullptr ? device->get_place_info() : nullptr;
-    if (place_info == nullptr) GANDE_INTERNAL_ERROR("m_body", SOURCE);
+    if (place_info == nullptr) GANDE_INTERNAL_ERROR("m_body", GANDE_EXPAND_TO_BLOCK_UTIL_SOURCE);
     m_body = std::make_unique<BODY>();
     for (int i = 0, n = place_info->get_num_element(element); i < n; ++i) {
         const MOLP_PLACE_BLOCK* block = place_info->get_place_block(place_info->get_global_id(element, i));

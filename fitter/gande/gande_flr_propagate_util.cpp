@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_flr_propagate_util";
+constexpr const char* GANDE_FLR_PROPAGATE_UTIL_SOURCE = "fitter/gande/gande_flr_propagate_util";
 
 bool floating_on_core_only() { return GANDE_CONFIG::once("zrg_floating_on_core_only", false); }
 bool propagate() { return GANDE_CONFIG::once("gande_zrg_propagate", true); }
@@ -34,7 +34,7 @@ void GANDE_FLR_PROPAGATE_UTIL::get_region_bounds(int region_id, BOXAL_LOCKED_CON
         return;
     }
     const BOXAL_BURIN_REGION_LIST* regions = m_env->get_burin_region_list();
-    if (regions == nullptr) GANDE_INTERNAL_ERROR("xr_list", SOURCE);
+    if (regions == nullptr) GANDE_INTERNAL_ERROR("xr_list", GANDE_FLR_PROPAGATE_UTIL_SOURCE);
     for (int r = region_id; r != -1; r = regions->get_parent_id(r)) {
         if (!regions->is_xr_absolutely_locked(r)) continue;
         bounds = BOXAL_LOCKED_CONSTRAINT::make_region(0, regions->get_origin_x(r), regions->get_origin_y(r),
@@ -44,7 +44,7 @@ void GANDE_FLR_PROPAGATE_UTIL::get_region_bounds(int region_id, BOXAL_LOCKED_CON
     }
     if (floating_on_core_only()) {
         const GANDE_DEVICE* dev = m_env->get_device();
-        if (dev == nullptr) GANDE_INTERNAL_ERROR("dev", SOURCE);
+        if (dev == nullptr) GANDE_INTERNAL_ERROR("dev", GANDE_FLR_PROPAGATE_UTIL_SOURCE);
         bounds = BOXAL_LOCKED_CONSTRAINT::make_region(0, 1, 1, dev->get_nx() - 2, dev->get_ny() - 2);
     }
 }
@@ -59,15 +59,15 @@ void GANDE_FLR_PROPAGATE_UTIL::get_soft_locked_constraint(int atom_id, const BOX
 
     const GANDE_DESIGN* design = m_env->get_design();
     const KRB_ATOM_NODE* atom = design != nullptr ? design->get_krb_atom_node(atom_id) : nullptr;
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", GANDE_FLR_PROPAGATE_UTIL_SOURCE);
     expand_for_dsp(atom, soft_lock);
 
     const BOXAL_BURIN_REGION_LIST* regions = m_env->get_burin_region_list();
     if (back_annotation() && floating.has_relloc() && regions != nullptr &&
         regions->is_xr_absolutely_locked(floating.region_id)) {
         const int region = floating.region_id;
-        if (regions->get_height(region) < 0) GANDE_INTERNAL_ERROR("back annotation in ZRG without height", SOURCE);
-        if (regions->get_width(region) < 0) GANDE_INTERNAL_ERROR("back annotation in ZRG without width", SOURCE);
+        if (regions->get_height(region) < 0) GANDE_INTERNAL_ERROR("back annotation in ZRG without height", GANDE_FLR_PROPAGATE_UTIL_SOURCE);
+        if (regions->get_width(region) < 0) GANDE_INTERNAL_ERROR("back annotation in ZRG without width", GANDE_FLR_PROPAGATE_UTIL_SOURCE);
         const int x = regions->get_origin_x(region) + floating.x_offset;
         const int y = regions->get_origin_y(region) + floating.y_offset;
         const BOXAL_LOCKED_CONSTRAINT bounds = soft_lock;
@@ -94,10 +94,10 @@ void GANDE_FLR_PROPAGATE_UTIL::cover_blocks_at(BOXAL_LOCKED_CONSTRAINT& soft_loc
 {
     const GANDE_DEVICE* view = m_env->get_device();
     const DEV_DEVICE* device = view != nullptr ? view->get_dev_device() : nullptr;
-    if (device == nullptr) GANDE_INTERNAL_ERROR("device != NULL", SOURCE);
-    if (device->get_die_info() == nullptr) GANDE_INTERNAL_ERROR("molp_info != 0", SOURCE);
+    if (device == nullptr) GANDE_INTERNAL_ERROR("device != NULL", GANDE_FLR_PROPAGATE_UTIL_SOURCE);
+    if (device->get_die_info() == nullptr) GANDE_INTERNAL_ERROR("molp_info != 0", GANDE_FLR_PROPAGATE_UTIL_SOURCE);
     const MOLP_PLACE_INFO* place_info = view->get_place_info();
-    if (place_info == nullptr) GANDE_INTERNAL_ERROR("place_info != 0", SOURCE);
+    if (place_info == nullptr) GANDE_INTERNAL_ERROR("place_info != 0", GANDE_FLR_PROPAGATE_UTIL_SOURCE);
 
     int xmin = soft_lock.get_xmin(), ymin = soft_lock.get_ymin();
     int xmax = soft_lock.get_xmax(), ymax = soft_lock.get_ymax();
@@ -114,8 +114,8 @@ void GANDE_FLR_PROPAGATE_UTIL::cover_blocks_at(BOXAL_LOCKED_CONSTRAINT& soft_loc
         xmax = std::max(xmax, bx2);
         ymax = std::max(ymax, by2);
     }
-    if (!(xmin <= xmax)) GANDE_INTERNAL_ERROR("block_xmin <= block_xmax", SOURCE);
-    if (!(ymin <= ymax)) GANDE_INTERNAL_ERROR("block_ymin <= block_ymax", SOURCE);
+    if (!(xmin <= xmax)) GANDE_INTERNAL_ERROR("block_xmin <= block_xmax", GANDE_FLR_PROPAGATE_UTIL_SOURCE);
+    if (!(ymin <= ymax)) GANDE_INTERNAL_ERROR("block_ymin <= block_ymax", GANDE_FLR_PROPAGATE_UTIL_SOURCE);
     soft_lock = BOXAL_LOCKED_CONSTRAINT::make_region(0, xmin, ymin, xmax, ymax);
 }
 

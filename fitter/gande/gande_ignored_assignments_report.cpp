@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_ignored_assignments_report";
+constexpr const char* GANDE_IGNORED_ASSIGNMENTS_REPORT_SOURCE = "fitter/gande/gande_ignored_assignments_report";
 
 // Variable types whose visited mark is cleared when a report is made.
 constexpr int CLEARED_TYPES[] = {197, 198, 199};
@@ -167,7 +167,7 @@ void GANDE_IGNORED_ASSIGNMENTS_REPORT_IMPL::debug_assignment(const char* what, c
 
 void GANDE_IGNORED_ASSIGNMENTS_REPORT_IMPL::add(ZAL_ASSIGNMENT* ignored, ZAL_ASSIGNMENT* honoured, KRB_ATOM_NODE* atom)
 {
-    if (ignored == nullptr) GANDE_INTERNAL_ERROR("ignored_assignment != NULL", SOURCE);
+    if (ignored == nullptr) GANDE_INTERNAL_ERROR("ignored_assignment != NULL", GANDE_IGNORED_ASSIGNMENTS_REPORT_SOURCE);
     if (!m_ignored.insert(ignored).second) return;
     m_entries.push_back(new GANDE_IGNORED_ASSIGNMENT_ENTRY(atom, ignored, honoured));
     if (!m_debug) return;
@@ -261,7 +261,7 @@ void GANDE_IGNORED_ASSIGNMENTS_REPORT_IMPL::collect_from_partition(ZAL_NAMESPACE
         GANDE_CONFIG::once("gande_ignored_assignments_report_skip_possible_duplicated_assignments", true);
     GANDE_ENV* env = GANDE_ENV::get_env();
     const GANDE_ECO* eco = env->get_eco();
-    if (eco == nullptr) GANDE_INTERNAL_ERROR("eco != 0", SOURCE);
+    if (eco == nullptr) GANDE_INTERNAL_ERROR("eco != 0", GANDE_IGNORED_ASSIGNMENTS_REPORT_SOURCE);
     const bool periphery_only = env->get_cmp() != nullptr && env->get_cmp()->is_periphery_only_compile();
     if (!(fit_succeeded && !eco->is_eco_compile() && !periphery_only)) mark_netlist_options();
 
@@ -319,10 +319,10 @@ void GANDE_IGNORED_ASSIGNMENTS_REPORT_IMPL::flush(bool fit_succeeded)
     const bool enabled = GANDE_CONFIG::once("gande_ignored_assignments_report", true);
     if (!enabled) return;
     GANDE_ENV* env = GANDE_ENV::get_env();
-    if (env == nullptr) GANDE_INTERNAL_ERROR("gande_env != NULL", SOURCE);
+    if (env == nullptr) GANDE_INTERNAL_ERROR("gande_env != NULL", GANDE_IGNORED_ASSIGNMENTS_REPORT_SOURCE);
     collect_from_all_partitions(fit_succeeded);
     if (m_entries.empty()) return;
-    if (env->get_design() == nullptr) GANDE_INTERNAL_ERROR("design != NULL", SOURCE);
+    if (env->get_design() == nullptr) GANDE_INTERNAL_ERROR("design != NULL", GANDE_IGNORED_ASSIGNMENTS_REPORT_SOURCE);
     write_table();
 
     GANDE_MSGR msgr(env);
@@ -338,7 +338,7 @@ void GANDE_IGNORED_ASSIGNMENTS_REPORT_IMPL::write_table()
     KUB_REPORT* report = GANDE_ENV::get_env()->get_cmp() != nullptr ? GANDE_ENV::get_env()->get_cmp()->get_report()
                                                                       : nullptr;
     KUB_FOLDER_OBJECT* fitter_folder = report != nullptr ? report->get_current_folder() : nullptr;
-    if (fitter_folder == nullptr) GANDE_INTERNAL_ERROR("fitter_folder != NULL", SOURCE);
+    if (fitter_folder == nullptr) GANDE_INTERNAL_ERROR("fitter_folder != NULL", GANDE_IGNORED_ASSIGNMENTS_REPORT_SOURCE);
 
     const std::vector<std::string> ignored_columns = {
         KUB_IGNORED_ASSIGNMENTS_IGNORED_ENTITY, KUB_IGNORED_ASSIGNMENTS_IGNORED_FROM,
@@ -350,7 +350,7 @@ void GANDE_IGNORED_ASSIGNMENTS_REPORT_IMPL::write_table()
         KUB_IGNORED_ASSIGNMENTS_HONORED_SOURCE};
     auto make_table = [](const char* name, const char* error, std::vector<std::string> header) {
         std::unique_ptr<KUB_TABLE_OBJECT> table(kub_create_table(name));
-        if (table == nullptr) GANDE_INTERNAL_ERROR(error, SOURCE);
+        if (table == nullptr) GANDE_INTERNAL_ERROR(error, GANDE_IGNORED_ASSIGNMENTS_REPORT_SOURCE);
         table->add_row(kub_create_row(header));
         return table;
     };
@@ -369,11 +369,11 @@ void GANDE_IGNORED_ASSIGNMENTS_REPORT_IMPL::write_table()
         make_table(KUB_IGNORED_ASSIGNMENTS_CONFLICTS_TABLE_NODE, "table_object_conflicts_node", node_header);
 
     for (const GANDE_IGNORED_ASSIGNMENT_ENTRY* entry : m_entries) {
-        if (entry == nullptr) GANDE_INTERNAL_ERROR("entry", SOURCE);
-        if (entry->get_ignored_assignment() == nullptr) GANDE_INTERNAL_ERROR("entry->get_ignored_assignment()", SOURCE);
+        if (entry == nullptr) GANDE_INTERNAL_ERROR("entry", GANDE_IGNORED_ASSIGNMENTS_REPORT_SOURCE);
+        if (entry->get_ignored_assignment() == nullptr) GANDE_INTERNAL_ERROR("entry->get_ignored_assignment()", GANDE_IGNORED_ASSIGNMENTS_REPORT_SOURCE);
         const ZAL_ASSIGNMENT* ignored_assignment = entry->get_ignored_assignment();
         const ZAL_SECTION* section = ignored_assignment->get_section();
-        if (section == nullptr) GANDE_INTERNAL_ERROR("section != NULL", SOURCE);
+        if (section == nullptr) GANDE_INTERNAL_ERROR("section != NULL", GANDE_IGNORED_ASSIGNMENTS_REPORT_SOURCE);
         const auto* parent = dynamic_cast<const ZAL_SECTION*>(section->get_parent());
         const std::string entity =
             parent != nullptr && parent->get_type() == ENTITY_SECTION_TYPE ? parent->get_name() : std::string();
@@ -388,7 +388,7 @@ void GANDE_IGNORED_ASSIGNMENTS_REPORT_IMPL::write_table()
             wob_get_variable_ui_name_string(ignored_assignment->get_wob_type()), entity,
             ignored_assignment->get_from_str(), ignored_assignment->get_target_str(),
             ignored_assignment->get_value_str(), source});
-        if (table_row == nullptr) GANDE_INTERNAL_ERROR("table_row", SOURCE);
+        if (table_row == nullptr) GANDE_INTERNAL_ERROR("table_row", GANDE_IGNORED_ASSIGNMENTS_REPORT_SOURCE);
         table->add_row(table_row);
     }
     fitter_folder->remove_object_from_list(table->get_name());
@@ -402,7 +402,7 @@ GANDE_IGNORED_ASSIGNMENTS_REPORT::GANDE_IGNORED_ASSIGNMENTS_REPORT()
 
 GANDE_IGNORED_ASSIGNMENTS_REPORT::~GANDE_IGNORED_ASSIGNMENTS_REPORT()
 {
-    if (m_impl == nullptr) GANDE_INTERNAL_ERROR("m_impl", SOURCE);
+    if (m_impl == nullptr) GANDE_INTERNAL_ERROR("m_impl", GANDE_IGNORED_ASSIGNMENTS_REPORT_SOURCE);
     delete m_impl;
 }
 
@@ -415,10 +415,10 @@ void GANDE_IGNORED_ASSIGNMENTS_REPORT::add_ignored_assignment(ZAL_ASSIGNMENT* ig
 void GANDE_IGNORED_ASSIGNMENTS_REPORT::add_ignored_assignment(ZAL_OPTION* ignored, ZAL_OPTION* honoured,
                                                               KRB_ATOM_NODE* atom)
 {
-    if (ignored == nullptr) GANDE_INTERNAL_ERROR("ignored_option != 0", SOURCE);
-    if (ignored->get_assignment() == nullptr) GANDE_INTERNAL_ERROR("ignored_option->get_assignment() != 0", SOURCE);
+    if (ignored == nullptr) GANDE_INTERNAL_ERROR("ignored_option != 0", GANDE_IGNORED_ASSIGNMENTS_REPORT_SOURCE);
+    if (ignored->get_assignment() == nullptr) GANDE_INTERNAL_ERROR("ignored_option->get_assignment() != 0", GANDE_IGNORED_ASSIGNMENTS_REPORT_SOURCE);
     if (honoured != nullptr && honoured->get_assignment() == nullptr)
-        GANDE_INTERNAL_ERROR("option->get_assignment() != 0", SOURCE);
+        GANDE_INTERNAL_ERROR("option->get_assignment() != 0", GANDE_IGNORED_ASSIGNMENTS_REPORT_SOURCE);
     m_impl->add(ignored->get_assignment(), honoured != nullptr ? honoured->get_assignment() : nullptr, atom);
 }
 

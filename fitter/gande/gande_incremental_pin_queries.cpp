@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "gande_incremental_utility_impl";
+constexpr const char* GANDE_INCREMENTAL_PIN_QUERIES_SOURCE = "gande_incremental_utility_impl";
 constexpr int NOT_RESERVED = 5;
 constexpr int PLL_INPUT_PORT = 243;
 constexpr int PLL_CLOCK_OUTPUT = 37;
@@ -52,7 +52,7 @@ bool applies(const KRB_CHIP_DB_ENTRY* chip, const ROW& row)
 std::string gande_pin_needed_for_programming(const KRB_CHIP_DB_ENTRY* chip, const DEV_PAD* pad, bool part_trait_24,
                                              bool part_trait_25)
 {
-    if (chip == nullptr || pad == nullptr) GANDE_INTERNAL_ERROR("chip != NULL && pad != NULL", SOURCE);
+    if (chip == nullptr || pad == nullptr) GANDE_INTERNAL_ERROR("chip != NULL && pad != NULL", GANDE_INCREMENTAL_PIN_QUERIES_SOURCE);
     static const ROW rows[] = {
         {"dev_clr", WHEN::SET, {{83, "is programming pin DEV_CLRn"}}},
         {"dev_oe", WHEN::SET, {{84, "is programming pin DEV_OE"}}},
@@ -105,7 +105,7 @@ std::string gande_pin_needed_for_programming(const KRB_CHIP_DB_ENTRY* chip, cons
 
 bool gande_does_oterm_feed_pll(const KRB_ATOM_OTERM* oterm)
 {
-    if (oterm == nullptr) GANDE_INTERNAL_ERROR("source_oterm != 0", SOURCE);
+    if (oterm == nullptr) GANDE_INTERNAL_ERROR("source_oterm != 0", GANDE_INCREMENTAL_PIN_QUERIES_SOURCE);
     if (oterm->get_number_of_fanout(KRB_TRAVERSE::HIERARCHICAL) != 1) return false;
     const KRB_ATOM_ITERM* fanout = oterm->get_first_fanout(KRB_TRAVERSE::HIERARCHICAL);
     return fanout != nullptr && static_cast<int>(fanout->get_any_usage_as()) == PLL_INPUT_PORT;
@@ -113,7 +113,7 @@ bool gande_does_oterm_feed_pll(const KRB_ATOM_OTERM* oterm)
 
 bool gande_is_atom_fed_by_pll(const KRB_ATOM_NODE* atom)
 {
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", GANDE_INCREMENTAL_PIN_QUERIES_SOURCE);
     for (const KRB_ATOM_ITERM* iterm : atom->iterms()) {
         const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
         if (source != nullptr && source->get_node()->is_pll() &&
@@ -125,8 +125,8 @@ bool gande_is_atom_fed_by_pll(const KRB_ATOM_NODE* atom)
 
 bool gande_is_differential_neg_pin(const KRB_ATOM_NODE* atom)
 {
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != NULL", SOURCE);
-    if (!atom->is_pin()) GANDE_INTERNAL_ERROR("atom_node->is_pin()", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != NULL", GANDE_INCREMENTAL_PIN_QUERIES_SOURCE);
+    if (!atom->is_pin()) GANDE_INTERNAL_ERROR("atom_node->is_pin()", GANDE_INCREMENTAL_PIN_QUERIES_SOURCE);
     const LOF_INTERFACE* lof = lof_current_interface();
     bool positive = true;
     return lof != nullptr && lof->get_bool_data(atom, LOF_BOOL_IO_DIFFERENTIAL_POSITIVE, &positive) && !positive;
@@ -134,7 +134,7 @@ bool gande_is_differential_neg_pin(const KRB_ATOM_NODE* atom)
 
 bool gande_is_hssi_pin(const KRB_ATOM_NODE* atom)
 {
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != NULL", SOURCE);
-    if (!atom->is_pin()) GANDE_INTERNAL_ERROR("atom_node->is_pin()", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != NULL", GANDE_INCREMENTAL_PIN_QUERIES_SOURCE);
+    if (!atom->is_pin()) GANDE_INTERNAL_ERROR("atom_node->is_pin()", GANDE_INCREMENTAL_PIN_QUERIES_SOURCE);
     return HEP_ATOM_IO::is_hssi_only_io_standard(HEP_ATOM_IO::get_atom_io_std_using_lof(atom));
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_kub_table";
+constexpr const char* GANDE_KUB_TABLE_SOURCE = "fitter/gande/gande_kub_table";
 
 const char* name_of(const char* const* names, int value, int max)
 {
@@ -33,7 +33,7 @@ GANDE_KUB_NETLIST_MOD::GANDE_KUB_NETLIST_MOD(std::string instance_name, int wysi
 KUB_TABLE_OBJECT* GANDE_KUB_TABLE::get_kub_table()
 {
     GANDE_ENV* env = GANDE_ENV::get_env();
-    GANDE_ASSERT(env, SOURCE);
+    GANDE_ASSERT(env, GANDE_KUB_TABLE_SOURCE);
     KUB_REPORT* report = env->get_cmp() != nullptr ? env->get_cmp()->get_report() : nullptr;
     if (report == nullptr) return nullptr;
     KUB_FOLDER_OBJECT* folder = report->get_current_folder();

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_design";
+constexpr const char* GANDE_LOCATION_COPY_SOURCE = "fitter/gande/gande_design";
 
 // A region membership whose place inside the region is not fixed.
 constexpr int UNFIXED_OFFSET = -32768;
@@ -43,7 +43,7 @@ struct COPY_SOURCES {
     }
 };
 
-int region_id_of(const BOXAL_LOCATION_CONSTRAINT& constraint)
+int gande_location_copy_region_id_of(const BOXAL_LOCATION_CONSTRAINT& constraint)
 {
     return constraint.get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING).region_id;
 }
@@ -53,19 +53,19 @@ int region_id_of(const BOXAL_LOCATION_CONSTRAINT& constraint)
 bool GANDE_DESIGN::copy_atom_location_constraints(KRB_ATOM_NODE* from, KRB_ATOM_NODE* to, bool region_only,
                                                   bool allow_exact)
 {
-    if (from == nullptr || to == nullptr) GANDE_INTERNAL_ERROR("from_atom != 0 && to_atom != 0", SOURCE);
+    if (from == nullptr || to == nullptr) GANDE_INTERNAL_ERROR("from_atom != 0 && to_atom != 0", GANDE_LOCATION_COPY_SOURCE);
     const int to_id = to->get_id();
     const BOXAL_LOCATION_CONSTRAINT source = get_atom_location_constraint(from->get_id());
     const BOXAL_LOCATION_CONSTRAINT& dest = get_atom_location_constraint(to_id);
     const COPY_SOURCES cs{source.has_source(CONSTRAINT_SOURCE_PLACEMENT_LOCK)};
     const BOXAL_LOCKED_CONSTRAINT source_locked = cs.locked_of(source);
-    const int region_id = region_id_of(source);
+    const int region_id = gande_location_copy_region_id_of(source);
     const BOXAL_BURIN_REGION_LIST* regions = m_env->get_burin_region_list();
 
     if (region_only) {
-        if (region_id == -1 || region_id == region_id_of(dest)) return false;
-        if (cs.has_locked(dest)) GANDE_INTERNAL_ERROR("!dest_loc.has_locked_constraint(cs)", SOURCE);
-        if (cs.has_floating(dest)) GANDE_INTERNAL_ERROR("!dest_loc.has_floating_constraint(cs)", SOURCE);
+        if (region_id == -1 || region_id == gande_location_copy_region_id_of(dest)) return false;
+        if (cs.has_locked(dest)) GANDE_INTERNAL_ERROR("!dest_loc.has_locked_constraint(cs)", GANDE_LOCATION_COPY_SOURCE);
+        if (cs.has_floating(dest)) GANDE_INTERNAL_ERROR("!dest_loc.has_floating_constraint(cs)", GANDE_LOCATION_COPY_SOURCE);
         if (regions != nullptr && !regions->atom_allowed_in_zrg(to, region_id)) return false;
         const BOXAL_FLOATING_CONSTRAINT membership{region_id, UNFIXED_OFFSET, UNFIXED_OFFSET, -1};
         add_atom_location_constraint(
@@ -129,7 +129,7 @@ bool GANDE_DESIGN::are_atom_location_constraints_mergeable(unsigned num_old_atom
                                                            BOXAL_LOCATION_CONSTRAINT* merged, GANDE_MSGR* msgr) const
 {
     if (old_atom_ids == nullptr || num_old_atoms != old_atom_ids->size())
-        GANDE_INTERNAL_ERROR("num_old_atoms == old_atom_ids->size()", SOURCE);
+        GANDE_INTERNAL_ERROR("num_old_atoms == old_atom_ids->size()", GANDE_LOCATION_COPY_SOURCE);
     BOXAL_LOCATION_CONSTRAINT running;
     bool mergeable = true;
     if (num_old_atoms > 0) get_pre_or_post_fit_location_constraint((*old_atom_ids)[0], running);

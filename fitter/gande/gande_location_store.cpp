@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_design";
+constexpr const char* GANDE_LOCATION_STORE_SOURCE = "fitter/gande/gande_design";
 
 bool skip_taint_on_zrg()
 {
@@ -52,16 +52,16 @@ BOXAL_LOCATION_CONSTRAINT* GANDE_DESIGN::get_atom_loc_ptr(int atom_id)
 {
     check_atom_id(atom_id);
     if (m_atom_information_vector[atom_id] == nullptr)
-        GANDE_INTERNAL_ERROR("m_atom_information_vector[atom_id] != 0", SOURCE);
+        GANDE_INTERNAL_ERROR("m_atom_information_vector[atom_id] != 0", GANDE_LOCATION_STORE_SOURCE);
     return &m_atom_information_vector[atom_id]->location_constraint;
 }
 
 const BOXAL_LOCATION_CONSTRAINT& GANDE_DESIGN::get_atom_location_constraint(int atom_id) const
 {
     if (!(atom_id >= 0 && atom_id < static_cast<int>(m_atom_information_vector.size())))
-        GANDE_INTERNAL_ERROR("atom_id >= 0 && atom_id < ((int)m_atom_information_vector.size())", SOURCE);
+        GANDE_INTERNAL_ERROR("atom_id >= 0 && atom_id < ((int)m_atom_information_vector.size())", GANDE_LOCATION_STORE_SOURCE);
     if (m_atom_information_vector[atom_id] == nullptr)
-        GANDE_INTERNAL_ERROR("m_atom_information_vector[atom_id] != 0", SOURCE);
+        GANDE_INTERNAL_ERROR("m_atom_information_vector[atom_id] != 0", GANDE_LOCATION_STORE_SOURCE);
     return m_atom_information_vector[atom_id]->location_constraint;
 }
 
@@ -69,7 +69,7 @@ void GANDE_DESIGN::add_atom_location_constraint(int atom_id, const BOXAL_LOCATIO
 {
     BOXAL_LOCATION_CONSTRAINT* stored = get_atom_loc_ptr(atom_id);
     KRB_ATOM_NODE* atom = m_atom_information_vector[atom_id]->atom_node;
-    gen_hack_warning(SOURCE, __LINE__, "fitter", 77747, "Clarify tainting semantics when an atom's location is locked");
+    gen_hack_warning(GANDE_LOCATION_STORE_SOURCE, __LINE__, "fitter", 77747, "Clarify tainting semantics when an atom's location is locked");
     if (taints_atom(constraint, source)) m_env->indicate_that_atom_netlist_is_modified(atom_id, true);
     const int old_region_id = region_id_of(*stored);
     if (is_switch_on(ATOM_ASSIGN_DEBUG)) {
@@ -105,7 +105,7 @@ void GANDE_DESIGN::add_atom_locked_constraint_for_set(int atom_id, const BOXAL_L
                            locked.get_descriptive_location_string().c_str(),
                            BOXAL_CONSTRAINT_SOURCE_DESCRIPTIONS::get_desc(source).c_str());
     if (!stored->check_locked_for_set(which_set, locked))
-        GANDE_INTERNAL_ERROR("atom_loc->check_locked_for_set(which_set, locked_constraint) == true", SOURCE);
+        GANDE_INTERNAL_ERROR("atom_loc->check_locked_for_set(which_set, locked_constraint) == true", GANDE_LOCATION_STORE_SOURCE);
     stored->add_locked_for_set(which_set, locked);
     stored->add_sources(source);
     expand_location_assignment(m_atom_information_vector[atom_id]->atom_node, *stored, false);
@@ -115,7 +115,7 @@ void GANDE_DESIGN::apply_atom_location_constraint(int atom_id, const BOXAL_LOCAT
 {
     BOXAL_LOCATION_CONSTRAINT* stored = get_atom_loc_ptr(atom_id);
     if (stored->has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING))
-        GANDE_INTERNAL_ERROR("!old_constraint_exists", SOURCE);
+        GANDE_INTERNAL_ERROR("!old_constraint_exists", GANDE_LOCATION_STORE_SOURCE);
     *stored = constraint;
     expand_location_assignment(m_atom_information_vector[atom_id]->atom_node, *stored, false);
 }
@@ -125,7 +125,7 @@ void GANDE_DESIGN::apply_atom_location_constraint(int atom_id, const BOXAL_LOCAT
 void GANDE_DESIGN::expand_location_assignment(KRB_ATOM_NODE* atom, BOXAL_LOCATION_CONSTRAINT& constraint,
                                               bool is_user_assignment)
 {
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != 0", GANDE_LOCATION_STORE_SOURCE);
     const BOXAL_LOCKED_CONSTRAINT locked = constraint.get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING);
     const GANDE_DEVICE* device = m_env->get_device();
     if (!is_user_assignment && atom->is_mac() && !locked.is_specified_exactly())
@@ -136,7 +136,7 @@ void GANDE_DESIGN::expand_location_assignment(KRB_ATOM_NODE* atom, BOXAL_LOCATIO
 
 void GANDE_DESIGN::expand_atom_location_constraint(int atom_id, const GANDE_EXPAND_TO_BLOCK_UTIL* expander_util)
 {
-    if (expander_util == nullptr) GANDE_INTERNAL_ERROR("expander_util != 0", SOURCE);
+    if (expander_util == nullptr) GANDE_INTERNAL_ERROR("expander_util != 0", GANDE_LOCATION_STORE_SOURCE);
     get_atom_loc_ptr(atom_id)->block_expand(expander_util);
 }
 
@@ -193,12 +193,12 @@ void GANDE_DESIGN::get_pre_or_post_fit_location_constraint(int atom_id, BOXAL_LO
     const GANDE_DEVICE* device = m_env->get_device();
     const DEV_DEVICE* dev = device != nullptr ? device->get_dev_device() : nullptr;
     const DEV_DIE_INFO* die_info = dev != nullptr ? dev->get_die_info() : nullptr;
-    if (die_info == nullptr) GANDE_INTERNAL_ERROR("die_info != 0", SOURCE);
+    if (die_info == nullptr) GANDE_INTERNAL_ERROR("die_info != 0", GANDE_LOCATION_STORE_SOURCE);
     DEV_LOCATION location;
     die_info->get_location(atom->get_location_index(), location);
     const int x = location.get_x();
     const int y = location.get_y();
-    if (!(x >= 0 && y >= 0)) GANDE_INTERNAL_ERROR("x >= 0 && y>= 0", SOURCE);
+    if (!(x >= 0 && y >= 0)) GANDE_INTERNAL_ERROR("x >= 0 && y>= 0", GANDE_LOCATION_STORE_SOURCE);
     const BOXAL_LOCKED_CONSTRAINT locked(
         atom->get_location_element(), x, y,
         location.get_coordinate(static_cast<DEV_LOCATION_ENUM>(device->get_third_coordinate_enum())));
@@ -207,7 +207,7 @@ void GANDE_DESIGN::get_pre_or_post_fit_location_constraint(int atom_id, BOXAL_LO
     if (!is_switch_on(CORRAL_OLD_STYLE)) {
         KRB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
         const KRB_DFP_RESULT* dfp_result = chip != nullptr ? chip->get_dfp_result() : nullptr;
-        if (dfp_result == nullptr) GANDE_INTERNAL_ERROR("dfp_result", SOURCE);
+        if (dfp_result == nullptr) GANDE_INTERNAL_ERROR("dfp_result", GANDE_LOCATION_STORE_SOURCE);
         region_id = dfp_result->has_results()
                         ? dfp_result->get_atom_zrg_id(atom_id)
                         : stored.get_floating_constraint(CONSTRAINT_SOURCE_USER_REGION).region_id;
@@ -220,10 +220,10 @@ void GANDE_DESIGN::get_pre_or_post_fit_location_constraint(int atom_id, BOXAL_LO
 void GANDE_DESIGN::set_post_fit_atom_bit_info()
 {
     KRB_ATOM_NETLIST* atom_netlist = m_env->get_atom_netlist();
-    if (atom_netlist == nullptr) GANDE_INTERNAL_ERROR("atom_netlist != NULL", SOURCE);
+    if (atom_netlist == nullptr) GANDE_INTERNAL_ERROR("atom_netlist != NULL", GANDE_LOCATION_STORE_SOURCE);
     KRB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
     KRB_DFP_RESULT* dfp_result = chip != nullptr ? chip->get_dfp_result() : nullptr;
-    if (dfp_result == nullptr) GANDE_INTERNAL_ERROR("dfp_result != NULL", SOURCE);
+    if (dfp_result == nullptr) GANDE_INTERNAL_ERROR("dfp_result != NULL", GANDE_LOCATION_STORE_SOURCE);
     for (KRB_ATOM_NODE* atom : atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
         if (atom->bit_is_legal(KRB_ATOM_BITS_POST_FIT_ATOM)) atom->set_bit(KRB_ATOM_BITS_POST_FIT_ATOM);
         const int atom_id = atom->get_id();

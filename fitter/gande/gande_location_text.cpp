@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_design";
+constexpr const char* GANDE_LOCATION_TEXT_SOURCE = "fitter/gande/gande_design";
 constexpr int IMPLEMENTATION_TYPE_NOT_PLACEABLE = 401;
 constexpr int REGISTER_MODE_392 = 392;
 constexpr int ATOM_BIT_41 = 41;
@@ -53,7 +53,7 @@ bool GANDE_DESIGN::load_atom_location_string(KRB_ATOM_NODE* atom_node, const std
 {
     const GANDE_DEVICE* device = m_env->get_device();
     const NARV_TRANSLATOR* translator = device != nullptr ? device->get_loc_device() : nullptr;
-    if (translator == nullptr) GANDE_INTERNAL_ERROR("narv_translator != 0", SOURCE);
+    if (translator == nullptr) GANDE_INTERNAL_ERROR("narv_translator != 0", GANDE_LOCATION_TEXT_SOURCE);
 
     NARV_LOCATION description;
     GANDE_LOCATION location;
@@ -139,12 +139,12 @@ bool GANDE_DESIGN::convert_location_description(const NARV_LOCATION& description
 {
     const GANDE_DEVICE* view = m_env->get_device();
     const DEV_DEVICE* device = view != nullptr ? view->get_dev_device() : nullptr;
-    if (device == nullptr) GANDE_INTERNAL_ERROR("device != 0", SOURCE);
-    if (device->get_die_info() == nullptr) GANDE_INTERNAL_ERROR("molp_info != 0", SOURCE);
+    if (device == nullptr) GANDE_INTERNAL_ERROR("device != 0", GANDE_LOCATION_TEXT_SOURCE);
+    if (device->get_die_info() == nullptr) GANDE_INTERNAL_ERROR("molp_info != 0", GANDE_LOCATION_TEXT_SOURCE);
     const MOLP_PLACE_INFO* place_info = view->get_place_info();
-    if (place_info == nullptr) GANDE_INTERNAL_ERROR("place_info != 0", SOURCE);
+    if (place_info == nullptr) GANDE_INTERNAL_ERROR("place_info != 0", GANDE_LOCATION_TEXT_SOURCE);
     const DEV_BASIC_INFO* basic_info = device->get_basic_info();
-    if (basic_info == nullptr) GANDE_INTERNAL_ERROR("basic_info != 0", SOURCE);
+    if (basic_info == nullptr) GANDE_INTERNAL_ERROR("basic_info != 0", GANDE_LOCATION_TEXT_SOURCE);
 
     location = GANDE_LOCATION();
     location.x1 = description.first.get_x();
@@ -158,19 +158,19 @@ bool GANDE_DESIGN::convert_location_description(const NARV_LOCATION& description
         return true;
     }
     if (description.type != NARV_LOCATION_POINT)
-        GANDE_INTERNAL_ERROR("loc_location.type == NARV_LOCATION_POINT", SOURCE);
+        GANDE_INTERNAL_ERROR("loc_location.type == NARV_LOCATION_POINT", GANDE_LOCATION_TEXT_SOURCE);
 
     const int element = description.element;
     if (place_info->get_block_type(static_cast<MOLP_ELEMENT>(element)) != nullptr) {
         location.sub_location =
             description.first.get_coordinate(static_cast<DEV_LOCATION_ENUM>(view->get_third_coordinate_enum()));
-        if (location.sub_location < -1) GANDE_INTERNAL_ERROR("gande_location->sub_location >= -1", SOURCE);
+        if (location.sub_location < -1) GANDE_INTERNAL_ERROR("gande_location->sub_location >= -1", GANDE_LOCATION_TEXT_SOURCE);
         const MOLP_GID gid = place_info->get_global_id(element, location.x1, location.y1, location.sub_location);
         if (gid == MOLP_ILLEGAL_GID) return false;
         const MOLP_PLACE_BLOCK* block = place_info->get_place_block(gid);
-        if (block == nullptr) GANDE_INTERNAL_ERROR("blk", SOURCE);
+        if (block == nullptr) GANDE_INTERNAL_ERROR("blk", GANDE_LOCATION_TEXT_SOURCE);
         const MOLP_PHYS_IMPL* impl = block->get_physical_implementation();
-        if (impl == nullptr) GANDE_INTERNAL_ERROR("phys_impl", SOURCE);
+        if (impl == nullptr) GANDE_INTERNAL_ERROR("phys_impl", GANDE_LOCATION_TEXT_SOURCE);
         if (impl->get_type() == IMPLEMENTATION_TYPE_NOT_PLACEABLE) return false;
         if (!(is_switch_on(ALWAYS_USE_THIRD) || element_uses_third_coordinate(element))) {
             location.x2 = location.x1 + impl->get_width() - 1;
@@ -186,7 +186,7 @@ bool GANDE_DESIGN::convert_location_description(const NARV_LOCATION& description
     }
 
     const DEV_ELEMENT_DESC* element_desc = basic_info->get_element_by_enum(description.element);
-    if (element_desc == nullptr) GANDE_INTERNAL_ERROR("element_desc != 0", SOURCE);
+    if (element_desc == nullptr) GANDE_INTERNAL_ERROR("element_desc != 0", GANDE_LOCATION_TEXT_SOURCE);
     if (element_desc->is_valid_bool_enum(ELEMENT_BOOL_14) && element_desc->get_bool_data(ELEMENT_BOOL_14) &&
         element_desc->is_valid_vec_int_enum(ELEMENT_INT_12)) {
         location.x2 = description.second.get_x();
@@ -201,19 +201,19 @@ bool GANDE_DESIGN::convert_location_description(const NARV_LOCATION& description
 bool GANDE_DESIGN::check_sub_location_assignment(const GANDE_LOCATION& location, KRB_ATOM_NODE* atom,
                                                  const std::string& text, int region_index, GANDE_MSGR* msgr)
 {
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != 0", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != 0", GANDE_LOCATION_TEXT_SOURCE);
     if (!element_is_atom_level(location.type_of_dev_element))
         return check_block_assignment(location, atom, text, msgr);
     const GANDE_DEVICE* device = m_env->get_device();
     if (!(location.x1 == location.x2 && location.y1 == location.y2))
         GANDE_INTERNAL_ERROR("location_constraint.x1 == location_constraint.x2 && location_constraint.y1 == "
                              "location_constraint.y2",
-                             SOURCE);
+                             GANDE_LOCATION_TEXT_SOURCE);
     if (!(location.x1 >= 0 && location.x1 < device->get_nx()))
-        GANDE_INTERNAL_ERROR("location_constraint.x1 >= 0 && location_constraint.x1 < device->get_nx()", SOURCE);
+        GANDE_INTERNAL_ERROR("location_constraint.x1 >= 0 && location_constraint.x1 < device->get_nx()", GANDE_LOCATION_TEXT_SOURCE);
     if (!(location.y1 >= 0 && location.y1 < device->get_ny()))
-        GANDE_INTERNAL_ERROR("location_constraint.y1 >= 0 && location_constraint.y1 < device->get_ny()", SOURCE);
-    if (location.sub_location < 0) GANDE_INTERNAL_ERROR("location_constraint.sub_location >= 0", SOURCE);
+        GANDE_INTERNAL_ERROR("location_constraint.y1 >= 0 && location_constraint.y1 < device->get_ny()", GANDE_LOCATION_TEXT_SOURCE);
+    if (location.sub_location < 0) GANDE_INTERNAL_ERROR("location_constraint.sub_location >= 0", GANDE_LOCATION_TEXT_SOURCE);
 
     const int x = location.x1, y = location.y1, sub = location.sub_location;
     int element = 0;
@@ -222,7 +222,7 @@ bool GANDE_DESIGN::check_sub_location_assignment(const GANDE_LOCATION& location,
     if (element != 0) {
         const int type = atom->get_wysiwyg_type();
         if (type == KRB_MAXIMUM_WYSIWYG_TYPE_ENUM)
-            GANDE_INTERNAL_ERROR("wysiwyg_type_of_atom != KRB_MAXIMUM_WYSIWYG_TYPE_ENUM", SOURCE);
+            GANDE_INTERNAL_ERROR("wysiwyg_type_of_atom != KRB_MAXIMUM_WYSIWYG_TYPE_ENUM", GANDE_LOCATION_TEXT_SOURCE);
         if (device->can_atom_type_and_mode_be_placed_at_location(type, 0, x, y, sub) ||
             check_register_at_element(atom, location) || check_ram_anywhere(atom, location))
             return true;
@@ -246,17 +246,17 @@ bool GANDE_DESIGN::check_block_assignment(const GANDE_LOCATION& location, KRB_AT
 {
     const GANDE_DEVICE* device = m_env->get_device();
     if (device == nullptr || device->get_loc_device() == nullptr)
-        GANDE_INTERNAL_ERROR("narv_translator != 0", SOURCE);
+        GANDE_INTERNAL_ERROR("narv_translator != 0", GANDE_LOCATION_TEXT_SOURCE);
     if (!(location.x1 >= 0 && location.x1 < device->get_nx()))
-        GANDE_INTERNAL_ERROR("location_constraint.x1 >= 0 && location_constraint.x1 < device->get_nx()", SOURCE);
+        GANDE_INTERNAL_ERROR("location_constraint.x1 >= 0 && location_constraint.x1 < device->get_nx()", GANDE_LOCATION_TEXT_SOURCE);
     if (!(location.y1 >= 0 && location.y1 < device->get_ny()))
-        GANDE_INTERNAL_ERROR("location_constraint.y1 >= 0 && location_constraint.y1 < device->get_ny()", SOURCE);
+        GANDE_INTERNAL_ERROR("location_constraint.y1 >= 0 && location_constraint.y1 < device->get_ny()", GANDE_LOCATION_TEXT_SOURCE);
     if (!(location.x2 >= 0 && location.x2 < device->get_nx()))
-        GANDE_INTERNAL_ERROR("location_constraint.x2 >= 0 && location_constraint.x2 < device->get_nx()", SOURCE);
+        GANDE_INTERNAL_ERROR("location_constraint.x2 >= 0 && location_constraint.x2 < device->get_nx()", GANDE_LOCATION_TEXT_SOURCE);
     if (!(location.y2 >= 0 && location.y2 < device->get_ny()))
-        GANDE_INTERNAL_ERROR("location_constraint.y2 >= 0 && location_constraint.y2 < device->get_ny()", SOURCE);
+        GANDE_INTERNAL_ERROR("location_constraint.y2 >= 0 && location_constraint.y2 < device->get_ny()", GANDE_LOCATION_TEXT_SOURCE);
     if (element_is_atom_level(location.type_of_dev_element))
-        GANDE_INTERNAL_ERROR("!is_atom_level(location_constraint.type_of_dev_element)", SOURCE);
+        GANDE_INTERNAL_ERROR("!is_atom_level(location_constraint.type_of_dev_element)", GANDE_LOCATION_TEXT_SOURCE);
 
     const int type = atom->get_wysiwyg_type();
     if (type >= 0 && type < GANDE_DEVICE::NO_ATOM_TYPE) {
@@ -298,7 +298,7 @@ bool GANDE_DESIGN::check_bonded_pad(const GANDE_LOCATION& location, KRB_ATOM_NOD
         static std::atomic<bool> warned{false};
         if (!warned.exchange(true)) {
             gande_debug_printf("****** HACK WARNING ******");
-            gande_debug_printf("\t%s(%d) contains a hack by %s.", SOURCE, __LINE__, "the fitter team");
+            gande_debug_printf("\t%s(%d) contains a hack by %s.", GANDE_LOCATION_TEXT_SOURCE, __LINE__, "the fitter team");
             gande_debug_printf("\tIt should be fixed by %s.", "6.1: check that Lorma IO are bonded out");
             gande_debug_printf("**** END HACK WARNING ****");
         }
@@ -322,19 +322,19 @@ bool GANDE_DESIGN::check_bonded_pad(const GANDE_LOCATION& location, KRB_ATOM_NOD
 
 void GANDE_DESIGN::report_multiple_user_locations_give_nofit(KRB_ATOM_NODE* atom, GANDE_MSGR* msgr) const
 {
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != 0", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != 0", GANDE_LOCATION_TEXT_SOURCE);
     MSG_E* error = msg_EGANDE_GANDE_MULTIPLE_USER_LOCATIONS_GIVE_NOFIT(get_atom_name(atom->get_id()));
     for (const KRB_ATOM_OTERM* oterm : atom->oterms()) {
         if (oterm == nullptr) continue;
         const ZAL_INSTANCE_NAME* name = oterm->get_instance_name();
-        if (name == nullptr) GANDE_INTERNAL_ERROR("oterm_inst_name != 0", SOURCE);
+        if (name == nullptr) GANDE_INTERNAL_ERROR("oterm_inst_name != 0", GANDE_LOCATION_TEXT_SOURCE);
         if (const ZAL_OPTION* option = ZAL_LOCATION_OPTION::get_option(name, true))
             error->add_msg(msg_IGANDE_GANDE_MULTIPLE_LOCATION_ASSIGNMENTS_INFO(option->get_value_str(),
                                                                                    name->get_short_hpath()));
     }
     if (atom->is_instance_name_unique()) {
         const ZAL_INSTANCE_NAME* name = atom->get_instance_name();
-        if (name == nullptr) GANDE_INTERNAL_ERROR("atom_inst_name != 0", SOURCE);
+        if (name == nullptr) GANDE_INTERNAL_ERROR("atom_inst_name != 0", GANDE_LOCATION_TEXT_SOURCE);
         if (const ZAL_OPTION* option = ZAL_LOCATION_OPTION::get_option(name, true))
             error->add_msg(msg_IGANDE_GANDE_MULTIPLE_LOCATION_ASSIGNMENTS_INFO(option->get_value_str(),
                                                                                    name->get_short_hpath()));

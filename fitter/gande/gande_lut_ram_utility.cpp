@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_lut_ram_utility";
+constexpr const char* GANDE_LUT_RAM_UTILITY_SOURCE = "fitter/gande/gande_lut_ram_utility";
 
 } // namespace
 
@@ -13,7 +13,7 @@ GANDE_LUT_RAM_UTILITY* GANDE_LUT_RAM_UTILITY::s_utility = nullptr;
 
 bool GANDE_LUT_RAM_UTILITY::create_utility(unsigned mode)
 {
-    if (s_utility != nullptr) GANDE_INTERNAL_ERROR("s_utility == NULL", SOURCE);
+    if (s_utility != nullptr) GANDE_INTERNAL_ERROR("s_utility == NULL", GANDE_LUT_RAM_UTILITY_SOURCE);
     s_utility = new GANDE_LUT_RAM_UTILITY(mode);
     BOXAL_ENV::set_lut_ram_utility(s_utility);
     return true;
@@ -21,7 +21,7 @@ bool GANDE_LUT_RAM_UTILITY::create_utility(unsigned mode)
 
 void GANDE_LUT_RAM_UTILITY::destroy_utility()
 {
-    if (s_utility == nullptr) GANDE_INTERNAL_ERROR("s_utility != NULL", SOURCE);
+    if (s_utility == nullptr) GANDE_INTERNAL_ERROR("s_utility != NULL", GANDE_LUT_RAM_UTILITY_SOURCE);
     delete s_utility;
     s_utility = nullptr;
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_msgr";
+constexpr const char* GANDE_MSGR_SOURCE = "fitter/gande/gande_msgr";
 
 // The name a message uses for an atom: its preferred output terminal's when
 // it has one, else its own.
@@ -48,7 +48,7 @@ GANDE_MSGR::~GANDE_MSGR() { clear(); }
 
 void GANDE_MSGR::add_msg(MSG_POST* msg, const std::vector<KRB_ATOM_NODE*>& atoms)
 {
-    if (msg == nullptr) GANDE_INTERNAL_ERROR("msg != 0", SOURCE);
+    if (msg == nullptr) GANDE_INTERNAL_ERROR("msg != 0", GANDE_MSGR_SOURCE);
     m_msg_list.push_back(msg);
     hand_to_tb2(msg);
     for (KRB_ATOM_NODE* atom : atoms)
@@ -57,7 +57,7 @@ void GANDE_MSGR::add_msg(MSG_POST* msg, const std::vector<KRB_ATOM_NODE*>& atoms
 
 void GANDE_MSGR::add_msg(MSG_POST* msg, const std::vector<KRB_ATOM_NODE*>& atoms, LOCATE_TO locate_to)
 {
-    if (msg == nullptr) GANDE_INTERNAL_ERROR("msg != 0", SOURCE);
+    if (msg == nullptr) GANDE_INTERNAL_ERROR("msg != 0", GANDE_MSGR_SOURCE);
     m_msg_list.push_back(msg);
     hand_to_tb2(msg);
     for (KRB_ATOM_NODE* atom : atoms)
@@ -89,7 +89,7 @@ void GANDE_MSGR::add_atom_location_to_msg(MSG_POST* msg, KRB_ATOM_NODE* atom)
 void GANDE_MSGR::add_atom_location_to_msg(MSG_POST* msg, KRB_ATOM_NODE* atom, LOCATE_TO locate_to)
 {
     if (atom == nullptr) return;
-    if (msg == nullptr) GANDE_INTERNAL_ERROR("msg != NULL", SOURCE);
+    if (msg == nullptr) GANDE_INTERNAL_ERROR("msg != NULL", GANDE_MSGR_SOURCE);
     add_specific_location_type_to_msg(msg, atom, locate_to);
     for (LOCATE_TO kind : {LOCATE_TO_ASSIGNMENT_EDITOR, LOCATE_TO_INSTANCE_NAME, LOCATE_TO_INSTANCE_NAME_2,
                            LOCATE_TO_PIN_PLANNER})
@@ -104,10 +104,10 @@ GANDE_MSGR::LOCATE_TO GANDE_MSGR::default_location_for_atom_type(const KRB_ATOM_
 
 void GANDE_MSGR::add_specific_location_type_to_msg(MSG_POST* msg, KRB_ATOM_NODE* atom, LOCATE_TO locate_to)
 {
-    if (msg == nullptr) GANDE_INTERNAL_ERROR("msg != NULL", SOURCE);
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != NULL", SOURCE);
+    if (msg == nullptr) GANDE_INTERNAL_ERROR("msg != NULL", GANDE_MSGR_SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != NULL", GANDE_MSGR_SOURCE);
     ZAL_INSTANCE_NAME* iname = atom_name(atom);
-    if (iname == nullptr) GANDE_INTERNAL_ERROR("iname != NULL", SOURCE);
+    if (iname == nullptr) GANDE_INTERNAL_ERROR("iname != NULL", GANDE_MSGR_SOURCE);
 
     switch (locate_to) {
     case LOCATE_TO_ASSIGNMENT_EDITOR: {
@@ -127,7 +127,7 @@ void GANDE_MSGR::add_specific_location_type_to_msg(MSG_POST* msg, KRB_ATOM_NODE*
     case LOCATE_TO_INSTANCE_NAME_2: {
         // A WYSIWYG atom is located by its own name.
         ZAL_INSTANCE_NAME* located = atom->is_wysiwyg() ? atom->get_instance_name() : iname;
-        if (located == nullptr) GANDE_INTERNAL_ERROR("iname != NULL", SOURCE);
+        if (located == nullptr) GANDE_INTERNAL_ERROR("iname != NULL", GANDE_MSGR_SOURCE);
         PEV_UTIL::add_iname_location_to_msg(msg, located, false);
         return;
     }
@@ -140,13 +140,13 @@ void GANDE_MSGR::add_specific_location_type_to_msg(MSG_POST* msg, KRB_ATOM_NODE*
         return;
     }
     }
-    GANDE_INTERNAL_ERROR("Unknown location type in GANDE_MSGR::add_specific_location_type_to_msg(...)", SOURCE);
+    GANDE_INTERNAL_ERROR("Unknown location type in GANDE_MSGR::add_specific_location_type_to_msg(...)", GANDE_MSGR_SOURCE);
 }
 
 void GANDE_MSGR::add_generic_location_to_msg(MSG_POST* msg, KRB_ATOM_NODE* atom, LOCATE_TO)
 {
-    if (msg == nullptr) GANDE_INTERNAL_ERROR("msg != NULL", SOURCE);
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != NULL", SOURCE);
+    if (msg == nullptr) GANDE_INTERNAL_ERROR("msg != NULL", GANDE_MSGR_SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != NULL", GANDE_MSGR_SOURCE);
     // One generic location per message, holding a node for every atom.
     MSG_LOCATION_SCHEMA* existing = msg->find_last_location_schema(MSG_LOCATION_GENERATED);
     if (existing != nullptr) {
@@ -187,7 +187,7 @@ void GANDE_MSGR::combine_msgs(MSG_POST* main_msg, KRB_ATOM_NODE* atom1, KRB_ATOM
 
 void GANDE_MSGR::move_msgs(MSG_POST* main_msg)
 {
-    if (main_msg == nullptr) GANDE_INTERNAL_ERROR("main_msg != 0", SOURCE);
+    if (main_msg == nullptr) GANDE_INTERNAL_ERROR("main_msg != 0", GANDE_MSGR_SOURCE);
     std::list<MSG_POST*> msgs;
     msgs.swap(m_msg_list);
     for (MSG_POST* msg : msgs) main_msg->add_msg(msg);
@@ -195,7 +195,7 @@ void GANDE_MSGR::move_msgs(MSG_POST* main_msg)
 
 void GANDE_MSGR::copy_to(GANDE_MSGR* other) const
 {
-    if (other == nullptr) GANDE_INTERNAL_ERROR("msgr != 0", SOURCE);
+    if (other == nullptr) GANDE_INTERNAL_ERROR("msgr != 0", GANDE_MSGR_SOURCE);
     // Counted first: copying into itself copies each message once.
     size_t count = m_msg_list.size();
     auto it = m_msg_list.begin();
@@ -204,22 +204,22 @@ void GANDE_MSGR::copy_to(GANDE_MSGR* other) const
 
 void GANDE_MSGR::splice(GANDE_MSGR* other)
 {
-    if (other == nullptr) GANDE_INTERNAL_ERROR("msgr != 0", SOURCE);
-    if (&m_msg_list == &other->m_msg_list) GANDE_INTERNAL_ERROR("&m_msg_list != &msgr->m_msg_list", SOURCE);
+    if (other == nullptr) GANDE_INTERNAL_ERROR("msgr != 0", GANDE_MSGR_SOURCE);
+    if (&m_msg_list == &other->m_msg_list) GANDE_INTERNAL_ERROR("&m_msg_list != &msgr->m_msg_list", GANDE_MSGR_SOURCE);
     m_msg_list.splice(m_msg_list.end(), other->m_msg_list);
 }
 
 void GANDE_MSGR::splice(HEP_MSGR* other)
 {
-    if (other == nullptr) GANDE_INTERNAL_ERROR("msgr != 0", SOURCE);
+    if (other == nullptr) GANDE_INTERNAL_ERROR("msgr != 0", GANDE_MSGR_SOURCE);
     std::list<MSG_POST*>& queue = other->get_queue();
     if (&m_msg_list == &queue)
-        GANDE_INTERNAL_ERROR("&m_msg_list != &msgr->m_queue", SOURCE);
+        GANDE_INTERNAL_ERROR("&m_msg_list != &msgr->m_queue", GANDE_MSGR_SOURCE);
     m_msg_list.splice(m_msg_list.end(), queue);
 }
 
 void GANDE_MSGR::take_all_messages(std::list<MSG_POST*>* receiver)
 {
-    if (receiver == nullptr) GANDE_INTERNAL_ERROR("receiver != 0", SOURCE);
+    if (receiver == nullptr) GANDE_INTERNAL_ERROR("receiver != 0", GANDE_MSGR_SOURCE);
     receiver->splice(receiver->end(), m_msg_list);
 }

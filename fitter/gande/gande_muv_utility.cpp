@@ -22,13 +22,13 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_muv_utility";
+constexpr const char* GANDE_MUV_UTILITY_SOURCE = "fitter/gande/gande_muv_utility";
 
 // Project setting of the fitter's effort and its automatic value.
 constexpr int VARIABLE_FITTER_EFFORT = 915;
 constexpr int FITTER_EFFORT_AUTO_FIT = 262;
 // Family traits the facade tests.
-constexpr int TRAIT_AUTO_FIT = 17;
+constexpr int GANDE_MUV_UTILITY_TRAIT_AUTO_FIT = 17;
 constexpr int TRAIT_KEEP_EDGE_DELAYS = 139;
 // Edge flags of edges timing-driven compilation leaves alone.
 constexpr std::uint32_t EDGE_FLAGS_NOT_TIMED = 0x2 | 0x30000;
@@ -77,15 +77,15 @@ void GANDE_MUV_UTILITY::setup_muv_utility(MUV_ACCESSORIES::INVOKE_MODE invoke_mo
     const DEV_FAMILY_ENUM family = m_env->get_internal_family_code();
 
     if (load_roz_netlist_from_disk) {
-        if (force_post_map_routing) GANDE_INTERNAL_ERROR("!force_post_map_routing", SOURCE);
+        if (force_post_map_routing) GANDE_INTERNAL_ERROR("!force_post_map_routing", GANDE_MUV_UTILITY_SOURCE);
         if (invoke_mode != MUV_ACCESSORIES::POST_FITTING)
             GANDE_INTERNAL_ERROR(
                 "invoke_mode == MUV_ACCESSORIES::POST_FITTING || invoke_mode == MUV_ACCESSORIES::POST_FITTING",
-                SOURCE);
+                GANDE_MUV_UTILITY_SOURCE);
         if (perform_incremental_roz_netlist_rebuilds)
-            GANDE_INTERNAL_ERROR("!perform_incremental_roz_netlist_rebuilds", SOURCE);
+            GANDE_INTERNAL_ERROR("!perform_incremental_roz_netlist_rebuilds", GANDE_MUV_UTILITY_SOURCE);
         ROZ_MANAGER* roz_mgr = ROZ_MANAGER::get();
-        if (roz_mgr == nullptr) GANDE_INTERNAL_ERROR("roz_mgr", SOURCE);
+        if (roz_mgr == nullptr) GANDE_INTERNAL_ERROR("roz_mgr", GANDE_MUV_UTILITY_SOURCE);
         if (roz_mgr->read_roz_netlist_from_disk(true)) {
             skip_dat = true;
             m_invoke_mode = MUV_ACCESSORIES::POST_FITTING;
@@ -142,7 +142,7 @@ MUV_DEFAULT_CONSTRAINTS GANDE_MUV_UTILITY::make_default_constraints() const
     const auto* effort =
         ZAL_DERIVED_OPTION<6, 0>::get_single_option(cmp->get_option_interface(), VARIABLE_FITTER_EFFORT, true);
     const bool auto_fit = effort != nullptr && effort->get_value() == FITTER_EFFORT_AUTO_FIT &&
-                          GANDE_ENV::family_has_trait(m_env->get_internal_family_code(), TRAIT_AUTO_FIT);
+                          GANDE_ENV::family_has_trait(m_env->get_internal_family_code(), GANDE_MUV_UTILITY_TRAIT_AUTO_FIT);
     constraints.cut_unrelated_clock_paths = !auto_fit;
     constraints.default_input_delay = KRB_ILLEGAL_VRL_DELAY;
     constraints.default_output_delay = KRB_ILLEGAL_VRL_DELAY;
@@ -182,7 +182,7 @@ void GANDE_MUV_UTILITY::rebuild_connection_map(const MUV_ACCESSORIES* accessorie
         const KRB_ATOM_ITERM* iterm = edge->get_iterm();
         if (iterm == nullptr) continue;
         if (m_iterm_to_roz_edge_map.contains(iterm))
-            GANDE_INTERNAL_ERROR("!m_iterm_to_roz_edge_map.exists(iterm)", SOURCE);
+            GANDE_INTERNAL_ERROR("!m_iterm_to_roz_edge_map.exists(iterm)", GANDE_MUV_UTILITY_SOURCE);
         m_iterm_to_roz_edge_map.insert(iterm, edge);
     }
 }
@@ -220,11 +220,11 @@ ROZ_EDGE* GANDE_MUV_UTILITY::find_edge(const KRB_ATOM_NODE* node, DB_INPUT_PORT_
 ROZ_EDGE* GANDE_MUV_UTILITY::edge_to_annotate(const MUV_ACCESSORIES* muv_accessories, const KRB_ATOM_NODE* node,
                                               DB_INPUT_PORT_TYPE type, unsigned short index) const
 {
-    if (muv_accessories == nullptr) GANDE_INTERNAL_ERROR("muv_accessories != 0", SOURCE);
+    if (muv_accessories == nullptr) GANDE_INTERNAL_ERROR("muv_accessories != 0", GANDE_MUV_UTILITY_SOURCE);
     const KRB_ATOM_ITERM* iterm = node != nullptr ? node->get_input_term_by_type(type, index) : nullptr;
     auto it = m_iterm_to_roz_edge_map.find(iterm);
     if (it == m_iterm_to_roz_edge_map.end()) return nullptr;
-    if (it->second == nullptr) GANDE_INTERNAL_ERROR("edge != 0", SOURCE);
+    if (it->second == nullptr) GANDE_INTERNAL_ERROR("edge != 0", GANDE_MUV_UTILITY_SOURCE);
     return it->second;
 }
 
@@ -235,7 +235,7 @@ int GANDE_MUV_UTILITY::get_slack_of_connection(const KRB_ATOM_NODE* node, DB_INP
     const ROZ_EDGE* edge = find_edge(node, type, index);
     if (edge == nullptr) return INT_MAX;
     if (edge->get_wc_slack() == KRB_ILLEGAL_VRL_DELAY)
-        GANDE_INTERNAL_ERROR("edge != nullptr && edge->get_wc_slack() != KRB_ILLEGAL_VRL_DELAY", SOURCE);
+        GANDE_INTERNAL_ERROR("edge != nullptr && edge->get_wc_slack() != KRB_ILLEGAL_VRL_DELAY", GANDE_MUV_UTILITY_SOURCE);
     return edge->get_wc_slack();
 }
 
@@ -246,7 +246,7 @@ double GANDE_MUV_UTILITY::get_slack_ratio_of_connection(const KRB_ATOM_NODE* nod
     const ROZ_EDGE* edge = find_edge(node, type, index);
     if (edge == nullptr) return 1.0;
     if (!(edge->get_slack_ratio() >= 0.0))
-        GANDE_INTERNAL_ERROR("edge != nullptr && edge->get_slack_ratio() >= 0.0", SOURCE);
+        GANDE_INTERNAL_ERROR("edge != nullptr && edge->get_slack_ratio() >= 0.0", GANDE_MUV_UTILITY_SOURCE);
     return static_cast<double>(std::min(edge->get_slack_ratio(), 1.0f));
 }
 
@@ -256,14 +256,14 @@ int GANDE_MUV_UTILITY::get_previous_adjusted_skew_for_clock_iterm(const KRB_ATOM
     auto it = m_iterm_to_roz_edge_map.find(iterm);
     if (it == m_iterm_to_roz_edge_map.end()) return 0;
     const ROZ_EDGE* edge = it->second;
-    if (edge == nullptr) GANDE_INTERNAL_ERROR("edge != nullptr", SOURCE);
+    if (edge == nullptr) GANDE_INTERNAL_ERROR("edge != nullptr", GANDE_MUV_UTILITY_SOURCE);
     const ROZ_NODE* node = edge->get_dst_node();
-    if (node == nullptr) GANDE_INTERNAL_ERROR("node != nullptr", SOURCE);
+    if (node == nullptr) GANDE_INTERNAL_ERROR("node != nullptr", GANDE_MUV_UTILITY_SOURCE);
     if (node->fanout_edges_size() != 1) return 0;
     const ROZ_EDGE* internal_edge = node->get_fanout_edges().front();
-    if (internal_edge == nullptr) GANDE_INTERNAL_ERROR("internal_edge != nullptr", SOURCE);
+    if (internal_edge == nullptr) GANDE_INTERNAL_ERROR("internal_edge != nullptr", GANDE_MUV_UTILITY_SOURCE);
     const MUV_ACCESSORIES* muv_accessories = muv_get_accessories();
-    if (muv_accessories == nullptr) GANDE_INTERNAL_ERROR("muv_accessories != nullptr", SOURCE);
+    if (muv_accessories == nullptr) GANDE_INTERNAL_ERROR("muv_accessories != nullptr", GANDE_MUV_UTILITY_SOURCE);
     return muv_accessories->get_previous_adjusted_skew(internal_edge);
 }
 
@@ -300,7 +300,7 @@ int GANDE_MUV_UTILITY::get_figure_of_merit_from_tvz()
 bool GANDE_MUV_UTILITY::perform_timing_analysis(bool flag)
 {
     if (!m_env->muv_utility_reflects_atom_netlist_exactly())
-        GANDE_INTERNAL_ERROR("m_env->muv_utility_reflects_atom_netlist_exactly()", SOURCE);
+        GANDE_INTERNAL_ERROR("m_env->muv_utility_reflects_atom_netlist_exactly()", GANDE_MUV_UTILITY_SOURCE);
     if (!m_env->muv_is_on()) return false;
     muv_get_accessories()->run_timing_analysis(0, flag, 0, 1);
     return true;
@@ -309,7 +309,7 @@ bool GANDE_MUV_UTILITY::perform_timing_analysis(bool flag)
 void GANDE_MUV_UTILITY::perform_min_timing_analysis()
 {
     if (!m_env->muv_utility_reflects_atom_netlist_exactly())
-        GANDE_INTERNAL_ERROR("m_env->muv_utility_reflects_atom_netlist_exactly()", SOURCE);
+        GANDE_INTERNAL_ERROR("m_env->muv_utility_reflects_atom_netlist_exactly()", GANDE_MUV_UTILITY_SOURCE);
     if (!m_env->muv_is_on()) return;
     muv_get_accessories()->run_timing_analysis(1, false, 0, 1);
 }
@@ -324,13 +324,13 @@ void GANDE_MUV_UTILITY::prepare_for_retiming()
 void GANDE_MUV_UTILITY::switch_annotated_timing_model(const GANDE_ENV* /*env*/, const ROZ_TIMING_MODEL& model)
 {
     ROZ_NETLIST* roz_netlist = ROZ_MANAGER::get()->get_roz_netlist();
-    if (roz_netlist == nullptr) GANDE_INTERNAL_ERROR("roz_netlist", SOURCE);
+    if (roz_netlist == nullptr) GANDE_INTERNAL_ERROR("roz_netlist", GANDE_MUV_UTILITY_SOURCE);
     roz_netlist->get_corner_manager()->change_corner(model);
 }
 
 void GANDE_MUV_UTILITY::switch_annotated_timing_model(const GANDE_ENV* env, dat_timing_models timing_model)
 {
-    if (timing_model == DAT_INVALID_MODEL) GANDE_INTERNAL_ERROR("timing_model != DAT_INVALID_MODEL", SOURCE);
+    if (timing_model == DAT_INVALID_MODEL) GANDE_INTERNAL_ERROR("timing_model != DAT_INVALID_MODEL", GANDE_MUV_UTILITY_SOURCE);
     switch_annotated_timing_model(env, ROZ_TIMING_MODEL::create_default_timing_model(env->get_cmp(), timing_model));
 }
 
@@ -369,7 +369,7 @@ bool gande_re_annotate_delay_with_full_routing_information_for_given_model(GANDE
                                                                           bool flag)
 {
     CMP_FACADE* facade = env->get_cmp();
-    if (facade == nullptr) GANDE_INTERNAL_ERROR("facade != 0", SOURCE);
+    if (facade == nullptr) GANDE_INTERNAL_ERROR("facade != 0", GANDE_MUV_UTILITY_SOURCE);
     DAX_DELAY_ANNOTATOR::INVOKE_MODE mode = DAX_DELAY_ANNOTATOR::POST_FITTING;
     if (cfg_is_on("tvz_post_synthesis_timing", false)) {
         gande_debug_printf("Forcing DAT to use POST_SYNTHESIS timing");

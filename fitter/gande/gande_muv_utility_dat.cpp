@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_muv_utility";
+constexpr const char* GANDE_MUV_UTILITY_DAT_SOURCE = "fitter/gande/gande_muv_utility";
 
 // Base family whose routing-element hops are rebuilt before annotation.
 constexpr int FAMILY_REBUILDS_RE_HOPS = 47;
@@ -79,10 +79,10 @@ const MOLP_ROUTE_INFO* current_route_info()
     DEV_DEVICE* device = YUST_UTILITY::get_current_device();
     DEV_DIE_INFO* die_info = device != nullptr ? device->get_die_info() : nullptr;
     MOLP_DIE_INFO* die = die_info != nullptr ? die_info->get_molp_die_info() : nullptr;
-    if (die == nullptr) GANDE_INTERNAL_ERROR("molp_die_info != 0", SOURCE);
+    if (die == nullptr) GANDE_INTERNAL_ERROR("molp_die_info != 0", GANDE_MUV_UTILITY_DAT_SOURCE);
     if (!die->is_data_loaded(MOLP_DIE_DATA_ROUTE)) die->load(MOLP_DIE_DATA_ROUTE, "");
     const MOLP_ROUTE_INFO* route_info = die->get_route_info();
-    if (route_info == nullptr) GANDE_INTERNAL_ERROR("route_info != 0", SOURCE);
+    if (route_info == nullptr) GANDE_INTERNAL_ERROR("route_info != 0", GANDE_MUV_UTILITY_DAT_SOURCE);
     return route_info;
 }
 
@@ -224,7 +224,7 @@ void GANDE_MUV_UTILITY::initialize_dat(MUV_ACCESSORIES::INVOKE_MODE invoke_mode,
 
     if (m_env->get_base_family_code() == FAMILY_REBUILDS_RE_HOPS && !reuse_loaded_timing) {
         if (ROZ_NETLIST* netlist = timing_netlist()) {
-            gen_hack_warning(SOURCE, __LINE__, "fitter", 0, "Rebuilding RE hops since routing may have changed");
+            gen_hack_warning(GANDE_MUV_UTILITY_DAT_SOURCE, __LINE__, "fitter", 0, "Rebuilding RE hops since routing may have changed");
             netlist->delete_all_re_hops();
         }
     }
@@ -315,7 +315,7 @@ void GANDE_MUV_UTILITY::refresh_dat(MUV_ACCESSORIES::INVOKE_MODE invoke_mode,
                                     bool try_incremental_rebuild, bool /*skip_loaded_models*/, RE_FOREST* crf_network,
                                     bool reuse_loaded_timing)
 {
-    if (try_incremental_rebuild) GANDE_INTERNAL_ERROR("try_incremental_rebuild == false", SOURCE);
+    if (try_incremental_rebuild) GANDE_INTERNAL_ERROR("try_incremental_rebuild == false", GANDE_MUV_UTILITY_DAT_SOURCE);
     const bool upgrade = invoke_mode > m_invoke_mode || (invoke_mode == m_invoke_mode && !force_post_map_routing &&
                                                          m_force_post_map_routing);
     const ROZ_NETLIST* netlist = timing_netlist();
@@ -340,9 +340,9 @@ void GANDE_MUV_UTILITY::incremental_dat(bool keep_scc)
 {
     GEN_PROFILER bin("GANDE", "Incremental DAT");
     const std::vector<int> atom_id_vec = muv_get_atom_netlist_taint_manager()->get_vec_of_tainted_atom_ids();
-    if (atom_id_vec.empty()) GANDE_INTERNAL_ERROR("!atom_id_vec.empty()", SOURCE);
+    if (atom_id_vec.empty()) GANDE_INTERNAL_ERROR("!atom_id_vec.empty()", GANDE_MUV_UTILITY_DAT_SOURCE);
     const GANDE_DESIGN* design = m_env->get_design();
-    if (design == nullptr) GANDE_INTERNAL_ERROR("design", SOURCE);
+    if (design == nullptr) GANDE_INTERNAL_ERROR("design", GANDE_MUV_UTILITY_DAT_SOURCE);
 
     const int max_atom_id = design->get_max_atom_id(false);
     std::vector<KRB_ATOM_NODE*> atoms;
@@ -359,7 +359,7 @@ void GANDE_MUV_UTILITY::incremental_dat(bool keep_scc)
     gande_debug_printf("Starting incremental DAT (mode=%d, model=all, num_nodes=%d, deleted_nodes=%d)...", mode,
                        static_cast<int>(atoms.size()), static_cast<int>(deleted_ids.size()));
     ROZ_NETLIST* roz_netlist = timing_netlist();
-    if (roz_netlist == nullptr) GANDE_INTERNAL_ERROR("roz_netlist", SOURCE);
+    if (roz_netlist == nullptr) GANDE_INTERNAL_ERROR("roz_netlist", GANDE_MUV_UTILITY_DAT_SOURCE);
     if (!keep_scc) roz_netlist->remove_scc();
     {
         DAX_DELAY_ANNOTATOR annotator(m_env->get_cmp());
@@ -387,14 +387,14 @@ void GANDE_MUV_UTILITY::test_incremental_dat(MUV_ACCESSORIES::INVOKE_MODE invoke
     MUV_ATOM_NETLIST_TAINT_MANAGER* taint_manager = muv_get_atom_netlist_taint_manager();
     CMP_FACADE* cmp = m_env->get_cmp();
     KRB_ATOM_NETLIST* atom_netlist = m_env->get_atom_netlist();
-    if (atom_netlist == nullptr) GANDE_INTERNAL_ERROR("atom_netlist", SOURCE);
+    if (atom_netlist == nullptr) GANDE_INTERNAL_ERROR("atom_netlist", GANDE_MUV_UTILITY_DAT_SOURCE);
     const bool keep_delays = invoke_mode == MUV_ACCESSORIES::POST_FITTING_KEEP_DELAYS;
 
     accessories->delete_analysis_nodes();
     initialize_dat(invoke_mode, models, force_post_map_routing, false, false, crf_network, reuse_loaded_timing, false);
     accessories->build_timing_view(cmp, atom_netlist, constraints, 0, !keep_delays);
     const ROZ_NETLIST* netlist = timing_netlist();
-    if (netlist == nullptr) GANDE_INTERNAL_ERROR("roz_netlist", SOURCE);
+    if (netlist == nullptr) GANDE_INTERNAL_ERROR("roz_netlist", GANDE_MUV_UTILITY_DAT_SOURCE);
     const std::string full = netlist->get_sorted_text();
     netlist->dump_to_file("netlist_full_dat.txt");
     taint_manager->clear_tainted_atom_ids();
@@ -424,10 +424,10 @@ void GANDE_MUV_UTILITY::test_incremental_dat(MUV_ACCESSORIES::INVOKE_MODE invoke
             accessories->build_timing_view(cmp, atom_netlist, constraints, 0, !keep_delays);
         }
         const ROZ_NETLIST* rebuilt = timing_netlist();
-        if (rebuilt == nullptr) GANDE_INTERNAL_ERROR("roz_netlist", SOURCE);
+        if (rebuilt == nullptr) GANDE_INTERNAL_ERROR("roz_netlist", GANDE_MUV_UTILITY_DAT_SOURCE);
         if (rebuilt->get_sorted_text() != full) {
             rebuilt->dump_to_file("netlist_incremental_" + std::to_string(tested) + ".txt");
-            GANDE_INTERNAL_ERROR("Netlist changed on iteration " + std::to_string(tested - 1), SOURCE);
+            GANDE_INTERNAL_ERROR("Netlist changed on iteration " + std::to_string(tested - 1), GANDE_MUV_UTILITY_DAT_SOURCE);
         }
     }
 }

@@ -5,15 +5,15 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_netsounder";
+constexpr const char* GANDE_NETSOUNDER_SOURCE = "fitter/gande/gande_netsounder";
 
 } // namespace
 
 GANDE_NETSOUNDER::GANDE_NETSOUNDER(GANDE_ENV* env) : m_env(env)
 {
-    if (m_env == nullptr) GANDE_INTERNAL_ERROR("env", SOURCE);
+    if (m_env == nullptr) GANDE_INTERNAL_ERROR("env", GANDE_NETSOUNDER_SOURCE);
     m_impl = std::make_unique<GANDE_NETSOUNDER_IMPL>(m_env);
-    if (m_impl == nullptr) GANDE_INTERNAL_ERROR("m_impl != 0", SOURCE);
+    if (m_impl == nullptr) GANDE_INTERNAL_ERROR("m_impl != 0", GANDE_NETSOUNDER_SOURCE);
 }
 
 GANDE_NETSOUNDER::~GANDE_NETSOUNDER() = default;

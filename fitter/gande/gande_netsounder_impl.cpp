@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_netsounder";
+constexpr const char* GANDE_NETSOUNDER_IMPL_SOURCE = "fitter/gande/gande_netsounder";
 constexpr int VARIABLE_FAMILY = 355;
 constexpr int VARIABLE_PROBE_ROUTING_OVERUSE = 1428;
 constexpr int VARIABLE_ALLOW_ROUTING_OVERUSE = 1442;
@@ -40,21 +40,21 @@ bool family_has(DEV_FAMILY_ENUM family, int trait)
 
 GANDE_NETSOUNDER_IMPL::GANDE_NETSOUNDER_IMPL(GANDE_ENV* env) : m_env(env), m_msgr(env)
 {
-    if (m_env == nullptr) GANDE_INTERNAL_ERROR("env", SOURCE);
+    if (m_env == nullptr) GANDE_INTERNAL_ERROR("env", GANDE_NETSOUNDER_IMPL_SOURCE);
     m_incremental_utility = m_env->get_netlist_reuse_utility();
-    if (m_incremental_utility == nullptr) GANDE_INTERNAL_ERROR("m_incremental_utility != NULL", SOURCE);
+    if (m_incremental_utility == nullptr) GANDE_INTERNAL_ERROR("m_incremental_utility != NULL", GANDE_NETSOUNDER_IMPL_SOURCE);
     cfg_settings_on_ini_variables();
     m_cmp = m_env->get_cmp();
-    if (m_cmp == nullptr) GANDE_INTERNAL_ERROR("m_cmp != NULL", SOURCE);
+    if (m_cmp == nullptr) GANDE_INTERNAL_ERROR("m_cmp != NULL", GANDE_NETSOUNDER_IMPL_SOURCE);
     m_cmp_action_pt = m_cmp->get_cap_inst();
-    if (m_cmp_action_pt == nullptr) GANDE_INTERNAL_ERROR("m_cmp_action_pt != NULL", SOURCE);
+    if (m_cmp_action_pt == nullptr) GANDE_INTERNAL_ERROR("m_cmp_action_pt != NULL", GANDE_NETSOUNDER_IMPL_SOURCE);
     set_is_device_family_supported();
     m_chip = m_env->get_chip_db_entry();
-    if (m_chip == nullptr) GANDE_INTERNAL_ERROR("m_chip_db_entry != NULL", SOURCE);
+    if (m_chip == nullptr) GANDE_INTERNAL_ERROR("m_chip_db_entry != NULL", GANDE_NETSOUNDER_IMPL_SOURCE);
     m_zal_chip = m_chip->get_chip();
-    if (m_zal_chip == nullptr) GANDE_INTERNAL_ERROR("m_zal_chip != NULL", SOURCE);
+    if (m_zal_chip == nullptr) GANDE_INTERNAL_ERROR("m_zal_chip != NULL", GANDE_NETSOUNDER_IMPL_SOURCE);
     m_netlist = m_chip->get_atom_netlist();
-    if (m_netlist == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist != NULL", SOURCE);
+    if (m_netlist == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist != NULL", GANDE_NETSOUNDER_IMPL_SOURCE);
     if (m_is_device_family_supported) initialization();
 }
 
@@ -81,7 +81,7 @@ void GANDE_NETSOUNDER_IMPL::set_is_device_family_supported()
 {
     const auto* family_opt =
         ZAL_DERIVED_OPTION<WOB_VALUE_TYPE_STRING, 0>::get_single_option(m_cmp_action_pt, VARIABLE_FAMILY, true);
-    if (family_opt == nullptr) GANDE_INTERNAL_ERROR("family_opt != 0", SOURCE);
+    if (family_opt == nullptr) GANDE_INTERNAL_ERROR("family_opt != 0", GANDE_NETSOUNDER_IMPL_SOURCE);
     const std::string name = family_opt->get_value();
     const int found = dev_enum_table(DEV_ENUM_FAMILY).find(name);
     const auto family = static_cast<DEV_FAMILY_ENUM>(found < 0 ? 0 : found);
@@ -102,10 +102,10 @@ void GANDE_NETSOUNDER_IMPL::set_is_device_family_supported()
 
 void GANDE_NETSOUNDER_IMPL::initialization()
 {
-    if (!m_is_device_family_supported) GANDE_INTERNAL_ERROR("m_is_device_family_supported", SOURCE);
+    if (!m_is_device_family_supported) GANDE_INTERNAL_ERROR("m_is_device_family_supported", GANDE_NETSOUNDER_IMPL_SOURCE);
     KRB_NETSOUNDER_INFO* info = m_chip->get_netsounder_info();
     // The design is asked of the hub at each use: the hub may replace it.
-    if (m_env->get_design() == nullptr) GANDE_INTERNAL_ERROR("m_design != 0", SOURCE);
+    if (m_env->get_design() == nullptr) GANDE_INTERNAL_ERROR("m_design != 0", GANDE_NETSOUNDER_IMPL_SOURCE);
     if (info != nullptr && m_post_syn_netlist_used) info->clear_netsounder_status_info();
     m_baf_file_name = m_cmp->get_output_base_name() + "_nsd.baf";
 
@@ -120,7 +120,7 @@ void GANDE_NETSOUNDER_IMPL::initialization()
 
     if (m_netsounder_compile_requested || m_incremental_compilation) {
         post_gande_message(msg_IGANDE_GANDE_NETSOUNDER_COMPILATION_ON());
-        if (info == nullptr) GANDE_INTERNAL_ERROR("netsounder_info != 0", SOURCE);
+        if (info == nullptr) GANDE_INTERNAL_ERROR("netsounder_info != 0", GANDE_NETSOUNDER_IMPL_SOURCE);
         m_output_to_bidir_names = &info->m_output_to_bidir_names;
         if (m_post_syn_netlist_used)
             nsd_msg_vdebug("Old flow: use post synthesis netlists and retrieve placement and routing information from KRB");
@@ -145,7 +145,7 @@ void GANDE_NETSOUNDER_IMPL::initialization()
     } else {
         info->set_unused_pins_saved(false);
     }
-    if (info == nullptr) GANDE_INTERNAL_ERROR("m_output_to_bidir_names != 0", SOURCE);
+    if (info == nullptr) GANDE_INTERNAL_ERROR("m_output_to_bidir_names != 0", GANDE_NETSOUNDER_IMPL_SOURCE);
     m_output_to_bidir_names = &info->m_output_to_bidir_names;
     m_output_to_bidir_names->clear();
     m_netsounder_compilation = false;
@@ -164,9 +164,9 @@ void GANDE_NETSOUNDER_IMPL::initialization()
 bool GANDE_NETSOUNDER_IMPL::save_netsounder_required_info()
 {
     if (!(m_save_to_database && m_is_device_family_supported))
-        GANDE_INTERNAL_ERROR("m_save_to_database && m_is_device_family_supported", SOURCE);
+        GANDE_INTERNAL_ERROR("m_save_to_database && m_is_device_family_supported", GANDE_NETSOUNDER_IMPL_SOURCE);
     KRB_NETSOUNDER_INFO* info = m_chip->get_netsounder_info();
-    if (info == nullptr) GANDE_INTERNAL_ERROR("netsounder_info != 0", SOURCE);
+    if (info == nullptr) GANDE_INTERNAL_ERROR("netsounder_info != 0", GANDE_NETSOUNDER_IMPL_SOURCE);
     nsd_msg_vdebug("Saving Netsounder required information...");
     // The older post-synthesis flow keeps the routing as routing
     // constraints; whether there were any does not matter here.
@@ -176,7 +176,7 @@ bool GANDE_NETSOUNDER_IMPL::save_netsounder_required_info()
     info->set_netsounder_flow_status(NETSOUNDER_FLOW_STATUS_SAVED);
     const int part = m_chip->get_part_enum();
     if (part == DEV_PART_INVALID || part == DEV_PART_GENERIC)
-        GANDE_INTERNAL_ERROR("part_enum != DEV_PART_INVALID && part_enum != DEV_PART_GENERIC", SOURCE);
+        GANDE_INTERNAL_ERROR("part_enum != DEV_PART_INVALID && part_enum != DEV_PART_GENERIC", GANDE_NETSOUNDER_IMPL_SOURCE);
     info->m_saved_part = part;
     nsd_msg_vdebug("End of saving Netsounder required information...");
     return true;
@@ -187,7 +187,7 @@ bool GANDE_NETSOUNDER_IMPL::load_netsounder_required_info()
     nsd_msg_vdebug("Loading Netsounder required information...");
     if (!(m_netsounder_compilation || m_netsounder_as_part_of_normal || m_wavetrap_in_operation))
         GANDE_INTERNAL_ERROR("m_netsounder_compilation || m_netsounder_as_part_of_normal || m_wavetrap_in_operation",
-                             SOURCE);
+                             GANDE_NETSOUNDER_IMPL_SOURCE);
     nsd_msg_vdebug("End of loading Netsounder required information...");
     return true;
 }
@@ -200,7 +200,7 @@ bool GANDE_NETSOUNDER_IMPL::io_standard_ok_for_incremental_debug_pin(int io_stan
 
 GANDE_INCREMENTAL_UTILITY* GANDE_NETSOUNDER_IMPL::incremental_utility() const
 {
-    if (m_incremental_utility == nullptr) GANDE_INTERNAL_ERROR("m_incremental_utility != NULL", SOURCE);
+    if (m_incremental_utility == nullptr) GANDE_INTERNAL_ERROR("m_incremental_utility != NULL", GANDE_NETSOUNDER_IMPL_SOURCE);
     return m_incremental_utility;
 }
 

@@ -29,14 +29,14 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_netsounder";
+constexpr const char* GANDE_NETSOUNDER_PIN_LIST_SOURCE = "fitter/gande/gande_netsounder";
 constexpr const char* PIN_PREFIX = "Pin_";
 constexpr int PAD_INT_GLOBAL_ID = 0;
 constexpr int PAD_STRING_PIN_NAME = 0;
 constexpr int PAD_BOOL_DEDICATED = 0;
 constexpr int PAD_BOOL_USABLE_AS_REGULAR_IO = 6;
 constexpr int PORT_PAD_IN = 25;
-constexpr const char* USABLE = "usable";
+constexpr const char* GANDE_NETSOUNDER_PIN_LIST_USABLE = "usable";
 constexpr const char* DUMP_FILE = "available_pin_list.txt";
 
 // Lower-bound search of a list kept in ascending byte order.
@@ -62,7 +62,7 @@ void GANDE_NETSOUNDER_IMPL::save_usable_pin_list()
     if (m_unused_pins.empty()) nsd_msg_vdebug("All Pins used!");
     nsd_msg_vdebug("%d useable output pins.\n", static_cast<int>(m_unused_pins.size()));
     KRB_NETSOUNDER_INFO* info = chip() != nullptr ? chip()->get_netsounder_info() : nullptr;
-    if (info == nullptr) GANDE_INTERNAL_ERROR("netsounder_info != 0", SOURCE);
+    if (info == nullptr) GANDE_INTERNAL_ERROR("netsounder_info != 0", GANDE_NETSOUNDER_PIN_LIST_SOURCE);
     info->m_saved_unused_pin_names.assign(m_unused_pins.begin(), m_unused_pins.end());
     nsd_msg_vdebug("%d pins saved to database in usable pin list",
                    static_cast<int>(info->m_saved_unused_pin_names.size()));
@@ -74,7 +74,7 @@ void GANDE_NETSOUNDER_IMPL::build_unused_pin_list(bool post_fitting)
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
     const DEV_PAD_INFO* pad_info = device != nullptr ? device->get_pad_info() : nullptr;
     const DEV_DIE_INFO* die_info = device != nullptr ? device->get_die_info() : nullptr;
-    if (pad_info == nullptr || die_info == nullptr) GANDE_INTERNAL_ERROR("pad_info != 0 && die_info != 0", SOURCE);
+    if (pad_info == nullptr || die_info == nullptr) GANDE_INTERNAL_ERROR("pad_info != 0 && die_info != 0", GANDE_NETSOUNDER_PIN_LIST_SOURCE);
     nsd_msg_vdebug("Begin to build unused pin list ...");
     if (!m_unused_pins.empty()) {
         nsd_verbose_msg_vdebug("The unused pin list is being cleared.");
@@ -107,7 +107,7 @@ void GANDE_NETSOUNDER_IMPL::build_unused_pin_list(bool post_fitting)
         nsd_msg_vdebug("Constructing initial unused pin list");
         for (unsigned int index = 0; index < pad_info->get_number_of_pads(); ++index) {
             const DEV_PAD* pad = pad_info->get_pad(index);
-            if (pad == nullptr) GANDE_INTERNAL_ERROR("this_pad != 0", SOURCE);
+            if (pad == nullptr) GANDE_INTERNAL_ERROR("this_pad != 0", GANDE_NETSOUNDER_PIN_LIST_SOURCE);
             std::string name;
             std::string reason;
             if (!pad->is_valid_int_enum(PAD_INT_GLOBAL_ID)) {
@@ -125,7 +125,7 @@ void GANDE_NETSOUNDER_IMPL::build_unused_pin_list(bool post_fitting)
                 reason = "is not usable as regular IO";
             if (reason.empty()) {
                 const std::string usable = incremental_utility()->is_pin_needed_for_programming(pad);
-                if (usable != USABLE) reason = usable;
+                if (usable != GANDE_NETSOUNDER_PIN_LIST_USABLE) reason = usable;
             }
             if (reason.empty() && find_io_manager_refused_pin(name)) reason = "has been rejected by the IO manager";
             if (reason.empty()) {
@@ -151,7 +151,7 @@ void GANDE_NETSOUNDER_IMPL::remove_used_pins()
     const DEV_PAD_INFO* pad_info = YUST_UTILITY::get_current_device()->get_pad_info();
     const bool no_hijack = cfg_is_on("netsounder_no_hijack", false);
     KRB_ATOM_NETLIST* atoms = netlist();
-    if (atoms == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist != NULL", SOURCE);
+    if (atoms == nullptr) GANDE_INTERNAL_ERROR("m_atom_netlist != NULL", GANDE_NETSOUNDER_PIN_LIST_SOURCE);
     for (KRB_ATOM_NODE* atom : atoms->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
         if (!atom->is_pin() || (atom->bit_is_legal(KRB_ATOM_BITS_NETSOUNDER_ATOM) &&
                                 atom->test_bit(KRB_ATOM_BITS_NETSOUNDER_ATOM)))

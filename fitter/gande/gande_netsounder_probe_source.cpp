@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_netsounder";
+constexpr const char* GANDE_NETSOUNDER_PROBE_SOURCE_SOURCE = "fitter/gande/gande_netsounder";
 constexpr int PORT_PAD = 7;
 constexpr int PORT_COMB_OUT = 9;
 constexpr int PORT_UNSUPPORTED = 253;
@@ -154,8 +154,8 @@ bool GANDE_NETSOUNDER_IMPL::is_atom_oterm_probeable(const KRB_ATOM_NODE* atom, c
 
 bool GANDE_NETSOUNDER_IMPL::catch_tappable_mistakes_in_wysiwyg(KRB_ATOM_NODE* atom, const KRB_ATOM_OTERM* oterm) const
 {
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != NULL", SOURCE);
-    if (oterm == nullptr) GANDE_INTERNAL_ERROR("atom_oterm != NULL", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom_node != NULL", GANDE_NETSOUNDER_PROBE_SOURCE_SOURCE);
+    if (oterm == nullptr) GANDE_INTERNAL_ERROR("atom_oterm != NULL", GANDE_NETSOUNDER_PROBE_SOURCE_SOURCE);
     const DB_OUTPUT_PORT_TYPE usage = oterm->get_any_usage_as();
     const int use = static_cast<int>(usage);
     bool untappable = false;
@@ -205,9 +205,9 @@ const DEV_PAD* GANDE_NETSOUNDER_IMPL::get_pin_pad(KRB_ATOM_NODE* pin) const
 NSD_ASSIGN_STATUS GANDE_NETSOUNDER_IMPL::check_tappable_flag_for_pins(KRB_ATOM_NODE* pin, KRB_ATOM_OTERM* oterm)
 {
     if (oterm == nullptr || pin == nullptr || !pin->is_pin())
-        GANDE_INTERNAL_ERROR("atom_oterm != NULL && atom_node != NULL && atom_node->is_pin()", SOURCE);
+        GANDE_INTERNAL_ERROR("atom_oterm != NULL && atom_node != NULL && atom_node->is_pin()", GANDE_NETSOUNDER_PROBE_SOURCE_SOURCE);
     const ZAL_INSTANCE_NAME* iname = pin->get_instance_name();
-    if (iname == nullptr) GANDE_INTERNAL_ERROR("atom_iname != 0", SOURCE);
+    if (iname == nullptr) GANDE_INTERNAL_ERROR("atom_iname != 0", GANDE_NETSOUNDER_PROBE_SOURCE_SOURCE);
     const std::string pin_name = iname->get_hierarchy_path();
     const int port = static_cast<int>(oterm->get_port_type());
     const DEV_PAD* pad = get_pin_pad(pin);
@@ -248,7 +248,7 @@ NSD_ASSIGN_STATUS GANDE_NETSOUNDER_IMPL::check_tappable_flag_for_pins(KRB_ATOM_N
         }
     } else if (output && port == PORT_COMB_OUT) {
         gande_debug_printf("marking %s as bi-directional", pin_name.c_str());
-        if (info == nullptr) GANDE_INTERNAL_ERROR(("output-to-bidir list for pin " + pin_name).c_str(), SOURCE);
+        if (info == nullptr) GANDE_INTERNAL_ERROR(("output-to-bidir list for pin " + pin_name).c_str(), GANDE_NETSOUNDER_PROBE_SOURCE_SOURCE);
         if (!converted()) {
             info->m_output_to_bidir_names.push_back(pin_name);
             info->m_output_to_bidir_names.sort();

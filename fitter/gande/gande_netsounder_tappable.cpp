@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr const char *SOURCE = "fitter/gande/gande_netsounder";
+constexpr const char *GANDE_NETSOUNDER_TAPPABLE_SOURCE = "fitter/gande/gande_netsounder";
 constexpr int ELEMENT_CLASS_DATA = 20;
 
 enum class TREE_CLASS { REACH, BLOCK, NEUTRAL };
@@ -72,7 +72,7 @@ void hack_banner(std::atomic<bool> &shown, int line) {
   if (shown.exchange(true))
     return;
   gande_debug_printf("****** HACK WARNING ******");
-  gande_debug_printf("\t%s(%d) contains a hack by %s.", SOURCE, line,
+  gande_debug_printf("\t%s(%d) contains a hack by %s.", GANDE_NETSOUNDER_TAPPABLE_SOURCE, line,
                      "the fitter team");
   gande_debug_printf("\tIt should be fixed by %s.",
                      "Make wavetrap work with TOV");
@@ -103,7 +103,7 @@ KRB_ATOM_OTERM *find_clock_oterm(const MUV_CLOCK_UTIL &util, int clock_id) {
   const std::vector<const ROZ_NODE *> &nodes =
       util.get_clock_roz_nodes(clock_id);
   if (nodes.size() != 1)
-    GANDE_INTERNAL_ERROR("clk_roz_nodes.size() == 1", SOURCE);
+    GANDE_INTERNAL_ERROR("clk_roz_nodes.size() == 1", GANDE_NETSOUNDER_TAPPABLE_SOURCE);
   constexpr int MAX_VISITS = 100;
   std::deque<std::pair<const ROZ_NODE *, KRB_ATOM_OTERM *>> queue{
       {nodes.front(), nullptr}};
@@ -121,7 +121,7 @@ KRB_ATOM_OTERM *find_clock_oterm(const MUV_CLOCK_UTIL &util, int clock_id) {
       queue.emplace_back(edge->get_dst_node(), current);
     }
   }
-  GANDE_INTERNAL_ERROR("clk_oterm != nullptr", SOURCE);
+  GANDE_INTERNAL_ERROR("clk_oterm != nullptr", GANDE_NETSOUNDER_TAPPABLE_SOURCE);
   return nullptr;
 }
 
@@ -291,7 +291,7 @@ void GANDE_NETSOUNDER_IMPL::
     const bool register_like = atom->is_ff();
     for (KRB_ATOM_OTERM *oterm : lookup.get_atom_oterms()) {
       if (oterm == nullptr)
-        GANDE_INTERNAL_ERROR("oterm != 0", SOURCE);
+        GANDE_INTERNAL_ERROR("oterm != 0", GANDE_NETSOUNDER_TAPPABLE_SOURCE);
       ZAL_INSTANCE_NAME *name = oterm->get_instance_name();
       if (name == nullptr)
         continue;
@@ -441,7 +441,7 @@ const KRB_ATOM_OTERM *
 GANDE_NETSOUNDER_IMPL::select_clock_oterm(std::string *name) const {
   const MUV_CLOCK_UTIL *util = muv_get_clock_util();
   if (util == nullptr)
-    GANDE_INTERNAL_ERROR("clock_util", SOURCE);
+    GANDE_INTERNAL_ERROR("clock_util", GANDE_NETSOUNDER_TAPPABLE_SOURCE);
   // Clock oterms in the order the clocks first name them; a clock oterm
   // shared by two clocks keeps the first name.
   std::vector<std::pair<const KRB_ATOM_OTERM *, std::string>> clocks;
@@ -482,7 +482,7 @@ void GANDE_NETSOUNDER_IMPL::write_echo_file(
     std::vector<KRB_ATOM_OTERM *> print_list, int print_count, bool ff_only,
     const std::string &clock_name) const {
   if (netlist() == nullptr)
-    GANDE_INTERNAL_ERROR("netlist", SOURCE);
+    GANDE_INTERNAL_ERROR("netlist", GANDE_NETSOUNDER_TAPPABLE_SOURCE);
   // The order follows the C library's random state, as the debug tools
   // that read the file expect a fresh sample on each run.
   std::shuffle(print_list.begin(), print_list.end(),

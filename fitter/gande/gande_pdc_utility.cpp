@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_pdc_utility";
+constexpr const char* GANDE_PDC_UTILITY_SOURCE = "fitter/gande/gande_pdc_utility";
 constexpr int VARIABLE_PDC_EFFORT = 763;
 
 int pdc_mode_of(const ZAL_NAMESPACE* ns)
@@ -32,7 +32,7 @@ int pdc_mode_of(const ZAL_NAMESPACE* ns)
 GANDE_PDC_UTILITY::GANDE_PDC_UTILITY()
     : m_cmp(GANDE_ENV::get_env() != nullptr ? GANDE_ENV::get_env()->get_cmp() : nullptr)
 {
-    if (m_cmp == nullptr) GANDE_INTERNAL_ERROR("cmp_facade != 0", SOURCE);
+    if (m_cmp == nullptr) GANDE_INTERNAL_ERROR("cmp_facade != 0", GANDE_PDC_UTILITY_SOURCE);
     m_pdc_mode = pdc_mode_of(m_cmp->get_cap_inst());
 }
 
@@ -57,7 +57,7 @@ void GANDE_PDC_UTILITY::destroy_data()
 void GANDE_PDC_UTILITY::request_timing_facade() const
 {
     GANDE_ENV* env = GANDE_ENV::get_env();
-    if (env == nullptr) GANDE_INTERNAL_ERROR("env", SOURCE);
+    if (env == nullptr) GANDE_INTERNAL_ERROR("env", GANDE_PDC_UTILITY_SOURCE);
     env->get_muv_utility_or_create_if_necessary(GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_SYNTHESIS,
                                                 static_cast<dat_timing_models>(6), false, false, false, false,
                                                 nullptr, false, false);
@@ -70,9 +70,9 @@ void GANDE_PDC_UTILITY::load_clock_domain_data()
     request_timing_facade();
     if (m_sa_data == nullptr) {
         m_rov_util = ROV_UTILITY::get_instance();
-        if (m_rov_util == nullptr) GANDE_INTERNAL_ERROR("m_rov_util != 0", SOURCE);
+        if (m_rov_util == nullptr) GANDE_INTERNAL_ERROR("m_rov_util != 0", GANDE_PDC_UTILITY_SOURCE);
     }
-    if (m_rov_util == nullptr) GANDE_INTERNAL_ERROR("m_rov_util != 0", SOURCE);
+    if (m_rov_util == nullptr) GANDE_INTERNAL_ERROR("m_rov_util != 0", GANDE_PDC_UTILITY_SOURCE);
     m_rov_util->initialize_clock_domain_calculator_for_pdc(m_cmp);
     // A table taken before is replaced: free it rather than lose it.
     free_sa_data();
@@ -86,16 +86,16 @@ void GANDE_PDC_UTILITY::load_signal_activity_data()
     GEN_PROFILER bin("GANDE", "PDC Load Signal Activity");
     const bool first_load = m_sa_data == nullptr;
     if (!first_load && m_sa_data_valid) {
-        if (m_rov_util == nullptr) GANDE_INTERNAL_ERROR("m_rov_util", SOURCE);
+        if (m_rov_util == nullptr) GANDE_INTERNAL_ERROR("m_rov_util", GANDE_PDC_UTILITY_SOURCE);
         return;
     }
     if (first_load) {
         m_rov_util = ROV_UTILITY::get_instance();
-        if (m_rov_util == nullptr) GANDE_INTERNAL_ERROR("m_rov_util != 0", SOURCE);
+        if (m_rov_util == nullptr) GANDE_INTERNAL_ERROR("m_rov_util != 0", GANDE_PDC_UTILITY_SOURCE);
     } else {
         // The stale table is dropped here; freeing it keeps it from leaking.
         free_sa_data();
-        if (m_rov_util == nullptr) GANDE_INTERNAL_ERROR("m_rov_util", SOURCE);
+        if (m_rov_util == nullptr) GANDE_INTERNAL_ERROR("m_rov_util", GANDE_PDC_UTILITY_SOURCE);
     }
     m_rov_util->initialize_for_pdc(m_cmp);
     request_timing_facade();
@@ -110,23 +110,23 @@ float GANDE_PDC_UTILITY::get_clock_fmax_requirement(KRB_ATOM_OTERM* oterm) const
     static const bool use_cdc = cfg_is_on("gande_use_cdc", true);
     if (oterm == nullptr || !use_cdc) return 0.0f;
     m_rov_util = ROV_UTILITY::get_instance();
-    if (m_rov_util == nullptr) GANDE_INTERNAL_ERROR("m_rov_util != 0", SOURCE);
+    if (m_rov_util == nullptr) GANDE_INTERNAL_ERROR("m_rov_util != 0", GANDE_PDC_UTILITY_SOURCE);
     return m_rov_util->get_clock_fmax_requirement(oterm);
 }
 
 int GANDE_PDC_UTILITY::get_clock_domain_id(KRB_ATOM_OTERM* oterm) const
 {
-    if (oterm == nullptr) GANDE_INTERNAL_ERROR("oterm", SOURCE);
-    if (m_rov_util == nullptr) GANDE_INTERNAL_ERROR("m_rov_util != 0", SOURCE);
+    if (oterm == nullptr) GANDE_INTERNAL_ERROR("oterm", GANDE_PDC_UTILITY_SOURCE);
+    if (m_rov_util == nullptr) GANDE_INTERNAL_ERROR("m_rov_util != 0", GANDE_PDC_UTILITY_SOURCE);
     return m_rov_util->get_clock_domain_id_for_oterm(oterm);
 }
 
 const MAVRO_SIGNAL_DATA& GANDE_PDC_UTILITY::signal_data_of(const KRB_ATOM_OTERM* oterm) const
 {
-    if (oterm == nullptr) GANDE_INTERNAL_ERROR("oterm", SOURCE);
+    if (oterm == nullptr) GANDE_INTERNAL_ERROR("oterm", GANDE_PDC_UTILITY_SOURCE);
     const MAVRO_SIGNAL_DATA* out_signal_data =
         m_sa_data != nullptr ? m_sa_data->get_output_signal_data(oterm) : nullptr;
-    if (out_signal_data == nullptr) GANDE_INTERNAL_ERROR("out_signal_data", SOURCE);
+    if (out_signal_data == nullptr) GANDE_INTERNAL_ERROR("out_signal_data", GANDE_PDC_UTILITY_SOURCE);
     return *out_signal_data;
 }
 

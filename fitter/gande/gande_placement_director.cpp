@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const SOURCE = "fitter/gande/gande_placement_director";
+const char* const GANDE_PLACEMENT_DIRECTOR_SOURCE = "fitter/gande/gande_placement_director";
 
 } // namespace
 
@@ -58,11 +58,11 @@ public:
 
     void re_place_atoms(const std::list<int>* atom_list) const
     {
-        if (atom_list == nullptr) GANDE_INTERNAL_ERROR("atom_list != 0", SOURCE);
+        if (atom_list == nullptr) GANDE_INTERNAL_ERROR("atom_list != 0", GANDE_PLACEMENT_DIRECTOR_SOURCE);
         for (int atom_id : *atom_list) unplace_in_all(atom_id, -1);
         for (int atom_id : *atom_list)
             if (!offer(atom_id, current(atom_id), nullptr, nullptr))
-                GANDE_INTERNAL_ERROR("Failed placing atom during re_place_atoms()", SOURCE);
+                GANDE_INTERNAL_ERROR("Failed placing atom during re_place_atoms()", GANDE_PLACEMENT_DIRECTOR_SOURCE);
     }
 
     static GANDE_PLACEMENT_DIRECTOR* m_placement_director;
@@ -85,7 +85,7 @@ void GANDE_PLACEMENT_DIRECTOR::create_director(GANDE_ENV* env)
 {
     gande_debug_printf("Create placement director singleton");
     if (GANDE_PLACEMENT_DIRECTOR_IMPL::m_placement_director != nullptr)
-        GANDE_INTERNAL_ERROR("GANDE_PLACEMENT_DIRECTOR_IMPL::m_placement_director == 0", SOURCE);
+        GANDE_INTERNAL_ERROR("GANDE_PLACEMENT_DIRECTOR_IMPL::m_placement_director == 0", GANDE_PLACEMENT_DIRECTOR_SOURCE);
     GANDE_PLACEMENT_DIRECTOR_IMPL::m_placement_director = new GANDE_PLACEMENT_DIRECTOR(env);
 }
 
@@ -125,13 +125,13 @@ bool GANDE_PLACEMENT_DIRECTOR::add_location_constraint(int atom_id, const BOXAL_
     if (!working.may_add_location_constraint(atom_id, constraint, source, &merged, msgr)) return false;
     if (m_impl->offer(atom_id, merged, fail_reason, msgr)) {
         if (!working.add_location_constraint(atom_id, constraint, source, nullptr))
-            GANDE_INTERNAL_ERROR("Failed applying working_placement constraint in add_location_constraint()", SOURCE);
+            GANDE_INTERNAL_ERROR("Failed applying working_placement constraint in add_location_constraint()", GANDE_PLACEMENT_DIRECTOR_SOURCE);
         return true;
     }
     const BOXAL_LOCATION_CONSTRAINT original = m_impl->current(atom_id);
     m_impl->unplace_in_all(atom_id, -1);
     if (!m_impl->offer(atom_id, original, nullptr, nullptr))
-        GANDE_INTERNAL_ERROR("Failed restoring original atom location in add_location_constraint()", SOURCE);
+        GANDE_INTERNAL_ERROR("Failed restoring original atom location in add_location_constraint()", GANDE_PLACEMENT_DIRECTOR_SOURCE);
     return false;
 }
 
@@ -238,7 +238,7 @@ void GANDE_PLACEMENT_DIRECTOR::restore_atom_constraint_from_snapshot(int snapsho
     if (!m_impl->m_working_placement.restore_atom_constraint_from_snapshot(snapshot_id, atom_id)) return;
     m_impl->unplace_in_all(atom_id, snapshot_id);
     if (!m_impl->offer(atom_id, m_impl->current(atom_id), nullptr, nullptr))
-        GANDE_INTERNAL_ERROR("Failed re-placing atom during restore_atom_constraint_from_snapshot()", SOURCE);
+        GANDE_INTERNAL_ERROR("Failed re-placing atom during restore_atom_constraint_from_snapshot()", GANDE_PLACEMENT_DIRECTOR_SOURCE);
 }
 
 bool GANDE_PLACEMENT_DIRECTOR::remove_all_snapshots_and_refresh_constraints_from_netlist(

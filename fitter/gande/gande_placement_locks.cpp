@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_design";
+constexpr const char* GANDE_PLACEMENT_LOCKS_SOURCE = "fitter/gande/gande_design";
 
 // Clock gates of a clock sector are locked only when their generic attribute
 // 141 is set to something other than 0.
@@ -56,7 +56,7 @@ const DEV_DIE_INFO* die_info_of(const GANDE_ENV* env)
     const GANDE_DEVICE* device = env->get_device();
     const DEV_DEVICE* dev = device != nullptr ? device->get_dev_device() : nullptr;
     const DEV_DIE_INFO* die_info = dev != nullptr ? dev->get_die_info() : nullptr;
-    if (die_info == nullptr) GANDE_INTERNAL_ERROR("dev_die_info", SOURCE);
+    if (die_info == nullptr) GANDE_INTERNAL_ERROR("dev_die_info", GANDE_PLACEMENT_LOCKS_SOURCE);
     return die_info;
 }
 
@@ -86,11 +86,11 @@ BLIX block_port_symbol(const std::string& name)
 // lock atoms wrongly or leave them free: that is a fault of the program.
 bool fit_in_plan_stage()
 {
-    if (btcl_get_interpreter() == nullptr) GANDE_INTERNAL_ERROR("btcl_get_interpreter() != NULL", SOURCE);
+    if (btcl_get_interpreter() == nullptr) GANDE_INTERNAL_ERROR("btcl_get_interpreter() != NULL", GANDE_PLACEMENT_LOCKS_SOURCE);
     int in_plan_stage = 0;
     if (!btcl_run_internal_tcl_cmd_get_int_result("fit_in_plan_stage", &in_plan_stage))
         GANDE_INTERNAL_ERROR("btcl_run_internal_tcl_cmd_get_int_result(\"fit_in_plan_stage\", &in_plan_stage)",
-                             SOURCE);
+                             GANDE_PLACEMENT_LOCKS_SOURCE);
     return in_plan_stage == 1;
 }
 
@@ -108,10 +108,10 @@ void GANDE_DESIGN::lock_atom_placement(KRB_ATOM_NODE* atom_node)
 void GANDE_DESIGN::lock_readonly_netlist_placement()
 {
     GEN_PROFILER bin("GANDE", "GANDE_DESIGN::lock_readonly_netlist_placement()");
-    gen_hack_warning(SOURCE, __LINE__, "fitter", 179637,
+    gen_hack_warning(GANDE_PLACEMENT_LOCKS_SOURCE, __LINE__, "fitter", 179637,
                      "Teach GANDE::get_atom_location_constraint() to read atom locations directly");
     for (KRB_ATOM_NODE* atom : m_env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
-        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", SOURCE);
+        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", GANDE_PLACEMENT_LOCKS_SOURCE);
         const KRB_ATOM_NETLIST* parent = atom->get_parent_netlist();
         if (is_placed(atom) && parent != nullptr && !parent->is_modifiable()) lock_atom_placement(atom);
     }
@@ -120,10 +120,10 @@ void GANDE_DESIGN::lock_readonly_netlist_placement()
 void GANDE_DESIGN::lock_atom_ports(KRB_ATOM_NODE* atom_node)
 {
     WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
-    if (bundle == nullptr) GANDE_INTERNAL_ERROR("bundle", SOURCE);
-    if (bundle->get_device() == nullptr) GANDE_INTERNAL_ERROR("device", SOURCE);
+    if (bundle == nullptr) GANDE_INTERNAL_ERROR("bundle", GANDE_PLACEMENT_LOCKS_SOURCE);
+    if (bundle->get_device() == nullptr) GANDE_INTERNAL_ERROR("device", GANDE_PLACEMENT_LOCKS_SOURCE);
     const J4H4_PORT_MAP_DB* port_maps = bundle->get_port_map_db();
-    if (port_maps == nullptr) GANDE_INTERNAL_ERROR("port_map_db", SOURCE);
+    if (port_maps == nullptr) GANDE_INTERNAL_ERROR("port_map_db", GANDE_PLACEMENT_LOCKS_SOURCE);
     const std::unique_ptr<R9W_DIRECTIVE_GENERATOR> generator =
         R9W_DIRECTIVE_GENERATOR::create(m_env->get_base_family_code(), m_env->get_chip_db_entry(), bundle);
     R9W_INTERFACE* r9w = generator->get_r9w();
@@ -152,9 +152,9 @@ bool GANDE_DESIGN::is_pr_wirelut(KRB_ATOM_NODE* atom_node) const
 void GANDE_DESIGN::lock_pr_wirelut_location_and_ports()
 {
     GEN_PROFILER bin("GANDE", "GANDE_DESIGN::lock_pr_wirelut_location_and_ports");
-    gen_hack_warning(SOURCE, __LINE__, "fitter", 249887, "Can we only lock the input of PR input wireluts instead?");
+    gen_hack_warning(GANDE_PLACEMENT_LOCKS_SOURCE, __LINE__, "fitter", 249887, "Can we only lock the input of PR input wireluts instead?");
     for (KRB_ATOM_NODE* atom : m_env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
-        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", SOURCE);
+        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", GANDE_PLACEMENT_LOCKS_SOURCE);
         if (!is_pr_wirelut(atom)) continue;
         if (is_placed(atom)) lock_atom_placement(atom);
         const KRB_ATOM_NETLIST* parent = atom->get_parent_netlist();
@@ -169,7 +169,7 @@ void GANDE_DESIGN::lock_periphery_atoms_location()
     const DEV_DIE_INFO* die_info = die_info_of(m_env);
     const LOF_INTERFACE* lof = lof_current_interface();
     for (KRB_ATOM_NODE* atom : m_env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
-        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", SOURCE);
+        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", GANDE_PLACEMENT_LOCKS_SOURCE);
         if (!(HEP_ATOM_UTIL::is_periphery_ff(atom) || HEP_ATOM_UTIL::must_be_in_periphery(atom)) || !is_placed(atom))
             continue;
         if (atom->get_default_dev_element() == SECTOR_CLOCK_GATE_ELEMENT) {
@@ -180,7 +180,7 @@ void GANDE_DESIGN::lock_periphery_atoms_location()
         }
         const std::uint32_t gid = atom->get_location_index();
         const DEV_ELEMENT_DESC* element = die_info->get_element_desc(gid);
-        if (element == nullptr) GANDE_INTERNAL_ERROR("dev_element_desc", SOURCE);
+        if (element == nullptr) GANDE_INTERNAL_ERROR("dev_element_desc", GANDE_PLACEMENT_LOCKS_SOURCE);
         const BOXAL_LOCKED_CONSTRAINT lock = point_at(die_info, element->get_element_enum(), gid);
         add_atom_location_constraint(static_cast<int>(get_atom_id(atom)),
                                      BOXAL_LOCATION_CONSTRAINT(lock, CONSTRAINT_SOURCE_PERIPHERY_LOCK),
@@ -192,24 +192,24 @@ void GANDE_DESIGN::lock_atoms_marked_in_metadata()
 {
     if (!GANDE_CONFIG::once("fit_load_r9w_location_constraint", true)) return;
     const DEV_DEVICE* dev_device = YUST_UTILITY::get_current_device();
-    if (dev_device == nullptr) GANDE_INTERNAL_ERROR("dev_device != NULL", SOURCE);
+    if (dev_device == nullptr) GANDE_INTERNAL_ERROR("dev_device != NULL", GANDE_PLACEMENT_LOCKS_SOURCE);
     const DEV_DIE_INFO* die_info = dev_device->get_die_info();
-    if (die_info == nullptr) GANDE_INTERNAL_ERROR("die_info", SOURCE);
+    if (die_info == nullptr) GANDE_INTERNAL_ERROR("die_info", GANDE_PLACEMENT_LOCKS_SOURCE);
     const MOLP_DIE_INFO* die = die_info->get_molp_die_info();
     const MOLP_PLACE_INFO* place_info = die != nullptr ? die->get_place_info() : nullptr;
     gande_debug_printf("locking down atom from r9w metadat...");
     const R9W_INTERFACE* r9w = R9W_INTERFACE::get_or_create_instance();
-    if (r9w == nullptr) GANDE_INTERNAL_ERROR("r9w", SOURCE);
+    if (r9w == nullptr) GANDE_INTERNAL_ERROR("r9w", GANDE_PLACEMENT_LOCKS_SOURCE);
 
     const BLIX locked = BLIX::use(METADATA_NAMESPACE, "LOCKED");
     const BLIX location_lock = BLIX::use(METADATA_NAMESPACE, "LOCATION_LOCK");
     for (KRB_ATOM_NODE* atom : m_env->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
-        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", SOURCE);
+        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", GANDE_PLACEMENT_LOCKS_SOURCE);
         if (atom->get_location_index() == NO_LOCATION || r9w->get_atom_metadata(atom->get_id(), locked) != location_lock)
             continue;
-        if (place_info == nullptr) GANDE_INTERNAL_ERROR("place_info", SOURCE);
+        if (place_info == nullptr) GANDE_INTERNAL_ERROR("place_info", GANDE_PLACEMENT_LOCKS_SOURCE);
         const MOLP_PLACE_BLOCK* block = place_info->get_place_block(atom->get_location_index());
-        if (block == nullptr) GANDE_INTERNAL_ERROR("place_block", SOURCE);
+        if (block == nullptr) GANDE_INTERNAL_ERROR("place_block", GANDE_PLACEMENT_LOCKS_SOURCE);
         const BOXAL_LOCATION_CONSTRAINT constraint(
             BOXAL_LOCKED_CONSTRAINT(block->get_element_enum(), block->get_x(), block->get_y(), block->get_z()),
             CONSTRAINT_SOURCE_PERIPHERY_LOCK);
@@ -220,7 +220,7 @@ void GANDE_DESIGN::lock_atoms_marked_in_metadata()
 
     if (!GANDE_CONFIG::once("kz_lock_utpl_to_re_flow", false)) return;
     for (KRB_ATOM_NODE* atom : m_env->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
-        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", SOURCE);
+        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", GANDE_PLACEMENT_LOCKS_SOURCE);
         if (atom->get_location_index() != NO_LOCATION) lock_atom_placement(atom);
     }
 }

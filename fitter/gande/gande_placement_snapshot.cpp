@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const SOURCE = "fitter/gande/gande_region_working_placement";
+const char* const GANDE_PLACEMENT_SNAPSHOT_SOURCE = "fitter/gande/gande_region_working_placement";
 
 int s_next_snapshot_id = 1;
 
@@ -62,7 +62,7 @@ void GANDE_PLACEMENT_SNAPSHOT::validate_atom_id(int atom_id) const
         if (node != nullptr) text += "Atom name: \"" + node->get_string_hpath() + "\". ";
         else text += "No atom corresponding to id. ";
     }
-    GANDE_INTERNAL_ERROR(text.c_str(), SOURCE);
+    GANDE_INTERNAL_ERROR(text.c_str(), GANDE_PLACEMENT_SNAPSHOT_SOURCE);
 }
 
 BOXAL_LOCATION_CONSTRAINT& GANDE_PLACEMENT_SNAPSHOT::constraint(int atom_id)

@@ -10,14 +10,14 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_post_fit_checker";
+constexpr const char* GANDE_POST_FIT_CHECKER_SOURCE = "fitter/gande/gande_post_fit_checker";
 constexpr std::uint32_t NO_LOCATION = 0xFFFFFFFFu;
 
 } // namespace
 
 GANDE_POST_FIT_CHECKER::GANDE_POST_FIT_CHECKER(GANDE_ENV* env) : m_env(env)
 {
-    if (m_env == nullptr) GANDE_INTERNAL_ERROR("env", SOURCE);
+    if (m_env == nullptr) GANDE_INTERNAL_ERROR("env", GANDE_POST_FIT_CHECKER_SOURCE);
 }
 
 int GANDE_POST_FIT_CHECKER::run_legality_checks()

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* const SOURCE = "fitter/gande/gande_region_working_placement";
+const char* const GANDE_REGION_WORKING_PLACEMENT_SOURCE = "fitter/gande/gande_region_working_placement";
 
 int s_dump_counter = 0;
 
@@ -48,7 +48,7 @@ public:
     {
         if (source.is_clear())
             GANDE_INTERNAL_ERROR("Caller is trying to use a CONSTRAINT_SOURCE of NONE when adding/checking a constraint",
-                                 SOURCE);
+                                 GANDE_REGION_WORKING_PLACEMENT_SOURCE);
         const BOXAL_LOCATION_CONSTRAINT& existing = m_current->constraint(atom_id);
         GANDE_DESIGN* design = m_env->get_design();
         KRB_ATOM_NODE* node = design != nullptr ? design->get_krb_atom_node(atom_id) : nullptr;
@@ -74,7 +74,7 @@ public:
                          const BOXAL_LOCATION_CONSTRAINT& existing, int conflicting_region, GANDE_MSGR* msgr) const
     {
         GANDE_DESIGN* design = m_env->get_design();
-        if (design == nullptr) GANDE_INTERNAL_ERROR("design != 0", SOURCE);
+        if (design == nullptr) GANDE_INTERNAL_ERROR("design != 0", GANDE_REGION_WORKING_PLACEMENT_SOURCE);
         MSG_POST* msg = nullptr;
         if (conflicting_region < 0) {
             msg = msg_EGANDE_CANT_ADD_LOCATION_CONSTRAINT(
@@ -82,12 +82,12 @@ public:
                 existing.get_descriptive_location_string(), existing.get_descriptive_source_string());
         } else {
             const BOXAL_BURIN_REGION_LIST* xr_list = m_env->get_burin_region_list();
-            if (xr_list == nullptr) GANDE_INTERNAL_ERROR("xr_list", SOURCE);
+            if (xr_list == nullptr) GANDE_INTERNAL_ERROR("xr_list", GANDE_REGION_WORKING_PLACEMENT_SOURCE);
             msg = msg_EGANDE_CANT_ADD_LOCATION_CONSTRAINT_DUE_TO_RESERVED_ZRG(
                 design->get_atom_name(atom_id), constraint.get_descriptive_location_string(),
                 xr_list->get_name(conflicting_region));
         }
-        if (msg == nullptr) GANDE_INTERNAL_ERROR("msg", SOURCE);
+        if (msg == nullptr) GANDE_INTERNAL_ERROR("msg", GANDE_REGION_WORKING_PLACEMENT_SOURCE);
         msgr->add_msg(msg, node, nullptr);
     }
 
@@ -95,7 +95,7 @@ public:
     {
         if (GANDE_PLACEMENT_SNAPSHOT::debug()) gande_debug_printf("Popping from stack until snapshot %d", snapshot_id);
         while (true) {
-            if (m_stack.empty()) GANDE_INTERNAL_ERROR("Can't find snapshot in stack", SOURCE);
+            if (m_stack.empty()) GANDE_INTERNAL_ERROR("Can't find snapshot in stack", GANDE_REGION_WORKING_PLACEMENT_SOURCE);
             if (m_stack.front()->get_snapshot_id() == snapshot_id) return;
             if (GANDE_PLACEMENT_SNAPSHOT::debug())
                 gande_debug_printf("  Deleting snapshot %d while popping stack", m_stack.front()->get_snapshot_id());
@@ -105,9 +105,9 @@ public:
 
     const GANDE_PLACEMENT_SNAPSHOT& top_with_id(int snapshot_id) const
     {
-        if (m_stack.empty()) GANDE_INTERNAL_ERROR("snapshot stack is empty", SOURCE);
+        if (m_stack.empty()) GANDE_INTERNAL_ERROR("snapshot stack is empty", GANDE_REGION_WORKING_PLACEMENT_SOURCE);
         if (m_stack.front()->get_snapshot_id() != snapshot_id)
-            GANDE_INTERNAL_ERROR("trying get get snapshot that isnt top of stack", SOURCE);
+            GANDE_INTERNAL_ERROR("trying get get snapshot that isnt top of stack", GANDE_REGION_WORKING_PLACEMENT_SOURCE);
         return *m_stack.front();
     }
 
@@ -115,7 +115,7 @@ public:
     {
         for (auto it = m_bucket.begin(); it != m_bucket.end(); ++it)
             if ((*it)->get_snapshot_id() == snapshot_id) return it;
-        GANDE_INTERNAL_ERROR("Can't find snapshot in bucket", SOURCE);
+        GANDE_INTERNAL_ERROR("Can't find snapshot in bucket", GANDE_REGION_WORKING_PLACEMENT_SOURCE);
         return m_bucket.end();
     }
 
@@ -218,7 +218,7 @@ bool GANDE_REGION_WORKING_PLACEMENT::are_atom_constraints_mergeable(const std::l
 {
     if (source == nullptr || source->is_clear())
         GANDE_INTERNAL_ERROR("Caller is trying to use a CONSTRAINT_SOURCE of NONE when adding/checking a constraint",
-                             SOURCE);
+                             GANDE_REGION_WORKING_PLACEMENT_SOURCE);
     gande_debug_printf("GANDE_PLACEMENT_SNAPSHOT::are_atom_constraints_mergeable() not implemented yet");
     return true;
 }
@@ -251,7 +251,7 @@ void GANDE_REGION_WORKING_PLACEMENT::pop_snapshot_from_stack(int snapshot_id)
 {
     m_impl->pop_until(snapshot_id);
     if (m_impl->m_stack.front()->get_snapshot_id() != snapshot_id)
-        GANDE_INTERNAL_ERROR("top_snapshot->get_snapshot_id() == snapshot_id", SOURCE);
+        GANDE_INTERNAL_ERROR("top_snapshot->get_snapshot_id() == snapshot_id", GANDE_REGION_WORKING_PLACEMENT_SOURCE);
     m_impl->m_stack.pop_front();
     if (GANDE_PLACEMENT_SNAPSHOT::debug()) gande_debug_printf("Popped snapshot %d from stack", snapshot_id);
 }

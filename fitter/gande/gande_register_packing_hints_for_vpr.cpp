@@ -22,7 +22,7 @@
 
 namespace {
 
-const char* const SOURCE = "fitter/gande/gande_register_packing_hints_for_vpr";
+const char* const GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE = "fitter/gande/gande_register_packing_hints_for_vpr";
 
 // The option that allows a register to be packed across a differential
 // pair, and the value that does.
@@ -38,9 +38,9 @@ GANDE_REGISTER_PACKING_HINTS_FOR_VPR::GANDE_REGISTER_PACKING_HINTS_FOR_VPR()
 {
     m_env = GANDE_ENV::get_env();
     m_dev_device = YUST_UTILITY::get_current_device();
-    if (m_dev_device == nullptr) GANDE_INTERNAL_ERROR("m_dev_device != NULL", SOURCE);
+    if (m_dev_device == nullptr) GANDE_INTERNAL_ERROR("m_dev_device != NULL", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     m_dev_die_info = m_dev_device->get_die_info();
-    if (m_dev_die_info == nullptr) GANDE_INTERNAL_ERROR("m_dev_die_info != NULL", SOURCE);
+    if (m_dev_die_info == nullptr) GANDE_INTERNAL_ERROR("m_dev_die_info != NULL", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     refresh_ptr_to_molp_placement_info();
 }
 
@@ -53,26 +53,26 @@ GANDE_DESIGN* GANDE_REGISTER_PACKING_HINTS_FOR_VPR::get_design() const
 
 void GANDE_REGISTER_PACKING_HINTS_FOR_VPR::refresh_ptr_to_molp_placement_info()
 {
-    if (m_dev_die_info == nullptr) GANDE_INTERNAL_ERROR("m_dev_die_info != NULL", SOURCE);
+    if (m_dev_die_info == nullptr) GANDE_INTERNAL_ERROR("m_dev_die_info != NULL", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     const MOLP_DIE_INFO* die = m_dev_die_info->get_molp_die_info();
     m_molp_place_info = die != nullptr ? die->get_place_info() : nullptr;
-    if (m_molp_place_info == nullptr) GANDE_INTERNAL_ERROR("m_molp_place_info != NULL", SOURCE);
+    if (m_molp_place_info == nullptr) GANDE_INTERNAL_ERROR("m_molp_place_info != NULL", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     m_block_hierarchy_info = m_molp_place_info->get_hierarchy_info();
-    if (m_block_hierarchy_info == nullptr) GANDE_INTERNAL_ERROR("m_block_hierarchy_info", SOURCE);
+    if (m_block_hierarchy_info == nullptr) GANDE_INTERNAL_ERROR("m_block_hierarchy_info", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
 }
 
 int GANDE_REGISTER_PACKING_HINTS_FOR_VPR::count_hints(int atom_id) const
 {
     const int count = static_cast<int>(m_hints.count(atom_id));
     if (count > get_max_num_register_packing_partners_per_atom())
-        GANDE_INTERNAL_ERROR("num_rp_partners <= this->get_max_num_register_packing_partners_per_atom()", SOURCE);
+        GANDE_INTERNAL_ERROR("num_rp_partners <= this->get_max_num_register_packing_partners_per_atom()", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     return count;
 }
 
 void GANDE_REGISTER_PACKING_HINTS_FOR_VPR::add_hint(int atom_id, int partner_atom_id, bool hard)
 {
     const bool debug = GANDE_CONFIG::once("gande_rp_hints_debug", false);
-    if (!(atom_id >= 0)) GANDE_INTERNAL_ERROR("atom_id >= 0", SOURCE);
+    if (!(atom_id >= 0)) GANDE_INTERNAL_ERROR("atom_id >= 0", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     // Refused here rather than breaking every later query on the atom.
     if (static_cast<int>(m_hints.count(atom_id)) >= get_max_num_register_packing_partners_per_atom()) {
         std::string name;
@@ -82,7 +82,7 @@ void GANDE_REGISTER_PACKING_HINTS_FOR_VPR::add_hint(int atom_id, int partner_ato
         const std::string text = "Atom " + std::to_string(atom_id) + name + " already has " +
                                  std::to_string(get_max_num_register_packing_partners_per_atom()) +
                                  " register packing hints";
-        GANDE_INTERNAL_ERROR(text.c_str(), SOURCE);
+        GANDE_INTERNAL_ERROR(text.c_str(), GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     }
     m_hints.emplace(atom_id, HINT{partner_atom_id, hard});
     if (debug) gande_debug_printf(" rp_hints: add_hint (%8d %8d) %s", atom_id, partner_atom_id, hard ? "hard" : "soft");
@@ -90,7 +90,7 @@ void GANDE_REGISTER_PACKING_HINTS_FOR_VPR::add_hint(int atom_id, int partner_ato
 
 bool GANDE_REGISTER_PACKING_HINTS_FOR_VPR::atoms_are_register_packed(int atom_id1, int atom_id2) const
 {
-    if (!((atom_id1 >= 0) && (atom_id2 >= 0))) GANDE_INTERNAL_ERROR("(atom_id1 >= 0) && (atom_id2 >= 0)", SOURCE);
+    if (!((atom_id1 >= 0) && (atom_id2 >= 0))) GANDE_INTERNAL_ERROR("(atom_id1 >= 0) && (atom_id2 >= 0)", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     auto [first, last] = m_hints.equal_range(atom_id1);
     for (auto it = first; it != last; ++it)
         if (it->second.partner_atom_id == atom_id2) return true;
@@ -99,14 +99,14 @@ bool GANDE_REGISTER_PACKING_HINTS_FOR_VPR::atoms_are_register_packed(int atom_id
 
 int GANDE_REGISTER_PACKING_HINTS_FOR_VPR::get_num_register_packing_hints_for_atom(int atom_id)
 {
-    if (!(atom_id >= 0)) GANDE_INTERNAL_ERROR("atom_id >= 0", SOURCE);
+    if (!(atom_id >= 0)) GANDE_INTERNAL_ERROR("atom_id >= 0", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     return count_hints(atom_id);
 }
 
 void GANDE_REGISTER_PACKING_HINTS_FOR_VPR::get_register_packing_partners_for_atom(int atom_id, int* num_partners,
                                                                                  int* partners) const
 {
-    if (!(atom_id >= 0)) GANDE_INTERNAL_ERROR("atom_id >= 0", SOURCE);
+    if (!(atom_id >= 0)) GANDE_INTERNAL_ERROR("atom_id >= 0", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     count_hints(atom_id);
     int n = 0;
     auto [first, last] = m_hints.equal_range(atom_id);
@@ -117,11 +117,11 @@ void GANDE_REGISTER_PACKING_HINTS_FOR_VPR::get_register_packing_partners_for_ato
 bool GANDE_REGISTER_PACKING_HINTS_FOR_VPR::hint_for_atom_pair_is_hard(int atom_id, int partner_atom_id) const
 {
     if (!((atom_id >= 0) && (partner_atom_id >= 0)))
-        GANDE_INTERNAL_ERROR("(atom_id1 >= 0) && (atom_id2 >= 0)", SOURCE);
+        GANDE_INTERNAL_ERROR("(atom_id1 >= 0) && (atom_id2 >= 0)", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     auto [first, last] = m_hints.equal_range(atom_id);
     for (auto it = first; it != last; ++it)
         if (it->second.partner_atom_id == partner_atom_id) return it->second.hard;
-    GANDE_INTERNAL_ERROR("No valid register Packing hint found for atom pair", SOURCE);
+    GANDE_INTERNAL_ERROR("No valid register Packing hint found for atom pair", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     return false;
 }
 
@@ -144,15 +144,15 @@ unsigned int GANDE_REGISTER_PACKING_HINTS_FOR_VPR::placement_gid_of_locked_atom(
 bool GANDE_REGISTER_PACKING_HINTS_FOR_VPR::packing_uses_differential_sneak_path(int reg_atom_id, int io_buf_atom_id)
 {
     if (!((reg_atom_id >= 0) && (io_buf_atom_id >= 0)))
-        GANDE_INTERNAL_ERROR("(reg_atom_id >= 0) && (io_buf_atom_id >= 0)", SOURCE);
+        GANDE_INTERNAL_ERROR("(reg_atom_id >= 0) && (io_buf_atom_id >= 0)", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     GANDE_DESIGN* design = get_design();
-    if (design == nullptr) GANDE_INTERNAL_ERROR("m_design", SOURCE);
+    if (design == nullptr) GANDE_INTERNAL_ERROR("m_design", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     const KRB_ATOM_NODE* reg_atom = design->get_krb_atom_node(reg_atom_id);
-    if (!(reg_atom && reg_atom->is_ff())) GANDE_INTERNAL_ERROR("reg_atom && reg_atom->is_ff()", SOURCE);
+    if (!(reg_atom && reg_atom->is_ff())) GANDE_INTERNAL_ERROR("reg_atom && reg_atom->is_ff()", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     const KRB_ATOM_NODE* io_buf_atom = design->get_krb_atom_node(io_buf_atom_id);
-    if (!(io_buf_atom && io_buf_atom->is_io_ibuf())) GANDE_INTERNAL_ERROR("io_buf_atom && io_buf_atom->is_io_ibuf()", SOURCE);
+    if (!(io_buf_atom && io_buf_atom->is_io_ibuf())) GANDE_INTERNAL_ERROR("io_buf_atom && io_buf_atom->is_io_ibuf()", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
     if (!atoms_are_register_packed(reg_atom_id, io_buf_atom_id))
-        GANDE_INTERNAL_ERROR("this->atoms_are_register_packed(reg_atom_id, io_buf_atom_id)", SOURCE);
+        GANDE_INTERNAL_ERROR("this->atoms_are_register_packed(reg_atom_id, io_buf_atom_id)", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
 
     const KRB_ATOM_OTERM* reg_out = reg_atom->get_output_term_by_type(DB_REG_OUT, 0);
     const ZAL_INSTANCE_NAME* name = reg_out != nullptr ? reg_out->get_instance_name() : nullptr;

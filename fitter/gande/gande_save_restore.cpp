@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_save_restore";
+constexpr const char* GANDE_SAVE_RESTORE_SOURCE = "fitter/gande/gande_save_restore";
 constexpr int ZAL_FILE_TYPE = 4;
 
 // The leaf of the compile's output base name: the checkpoint files go to the
@@ -114,12 +114,12 @@ GANDE_SAVE_RESTORE::GANDE_SAVE_RESTORE(GANDE_ENV* env) : m_gande_env(env) {}
 
 void GANDE_SAVE_RESTORE::init()
 {
-    GANDE_ASSERT(m_gande_env != NULL, SOURCE);
+    GANDE_ASSERT(m_gande_env != NULL, GANDE_SAVE_RESTORE_SOURCE);
     m_cmp_facade = m_gande_env->get_cmp();
-    GANDE_ASSERT(m_cmp_facade != NULL, SOURCE);
+    GANDE_ASSERT(m_cmp_facade != NULL, GANDE_SAVE_RESTORE_SOURCE);
     // The design itself is asked of the hub at each use: the hub may
     // replace it between a save and its restore.
-    GANDE_ASSERT(m_gande_env->get_design() != NULL, SOURCE);
+    GANDE_ASSERT(m_gande_env->get_design() != NULL, GANDE_SAVE_RESTORE_SOURCE);
     m_netlist_id = ++m_gande_save_restore_global_netlist_id;
     gande_debug_printf("GANDE_SAVE_RESTORE: initialized netlist %d!", m_netlist_id);
 }
@@ -140,19 +140,19 @@ void GANDE_SAVE_RESTORE::note_written(const std::string& file)
 bool GANDE_SAVE_RESTORE::save_atom_netlist_and_gande_state()
 {
     gande_debug_printf("GANDE_SAVE_RESTORE: saving atom netlist+info to DISK!");
-    GANDE_ASSERT(m_netlist_id > 0, SOURCE);
+    GANDE_ASSERT(m_netlist_id > 0, GANDE_SAVE_RESTORE_SOURCE);
     // A second save is refused before it touches the records of the first.
-    GANDE_ASSERT(m_db_filename.empty(), SOURCE);
+    GANDE_ASSERT(m_db_filename.empty(), GANDE_SAVE_RESTORE_SOURCE);
     if (KSH_BOUNDARY_PORT_MANAGER* ksh = m_gande_env->get_boundary_port_manager())
         ksh->save_state(get_boundary_port_state_name(), 0);
 
     GANDE_DESIGN* design = m_gande_env->get_design();
-    GANDE_ASSERT(design != NULL, SOURCE);
+    GANDE_ASSERT(design != NULL, GANDE_SAVE_RESTORE_SOURCE);
     const int max_atom_id = design->get_max_atom_id(false);
     for (int atom_id = 0; atom_id <= max_atom_id; ++atom_id) m_saved_atom_information.push_back(nullptr);
 
     OMZ_DATABASE* omz_db = OMZ_DATABASE::get_instance();
-    GANDE_ASSERT(omz_db, SOURCE);
+    GANDE_ASSERT(omz_db, GANDE_SAVE_RESTORE_SOURCE);
     omz_db->write_to_disk(base_name(m_cmp_facade), nullptr);
 
     for (int atom_id = 0; atom_id <= max_atom_id; ++atom_id) {
@@ -165,20 +165,20 @@ bool GANDE_SAVE_RESTORE::save_atom_netlist_and_gande_state()
 
     gande_debug_printf("Getting the reference to the atom netlist");
     KRB_ATOM_NETLIST* krb_atom_netlist = m_gande_env->get_atom_netlist();
-    GANDE_ASSERT(krb_atom_netlist != NULL, SOURCE);
+    GANDE_ASSERT(krb_atom_netlist != NULL, GANDE_SAVE_RESTORE_SOURCE);
     m_db_filename = base_name(m_cmp_facade) + "_" + std::to_string(m_netlist_id) + ".save_restore";
     gande_debug_printf("GANDE_SAVE_RESTORE: writing to {%s}", m_db_filename.c_str());
     if (!KUF_YEM<KRB_ATOM_NETLIST>::write_file(krb_atom_netlist, m_db_filename, "", 9, 0))
         GANDE_INTERNAL_ERROR("KUF_YEM<KRB_ATOM_NETLIST>::write_file( krb_atom_netlist, m_db_filename.c_str(), \"\" )",
-                             SOURCE);
+                             GANDE_SAVE_RESTORE_SOURCE);
     note_written(KUF_YEM<KRB_ATOM_NETLIST>::segment_filename(m_db_filename, ""));
 
     CMP_FACADE* facade = m_gande_env->get_cmp();
-    GANDE_ASSERT(facade, SOURCE);
+    GANDE_ASSERT(facade, GANDE_SAVE_RESTORE_SOURCE);
     ZAL_NAMESPACE* cap_inst = facade->get_cap_inst();
-    GANDE_ASSERT(cap_inst, SOURCE);
+    GANDE_ASSERT(cap_inst, GANDE_SAVE_RESTORE_SOURCE);
     const bool zal_write_file_success = PEV_UTIL::save_cap_inst_to_yem(cap_inst, m_db_filename);
-    GANDE_ASSERT(zal_write_file_success, SOURCE);
+    GANDE_ASSERT(zal_write_file_success, GANDE_SAVE_RESTORE_SOURCE);
     note_written(KUF_YEM<ZAL_NAMESPACE>::segment_filename(m_db_filename, ""));
     return true;
 }
@@ -188,25 +188,25 @@ BOXAL_LOCATION_CONSTRAINT GANDE_SAVE_RESTORE::get_saved_constraint_for_atom(std:
     // An id beyond the records has no record either.
     const GANDE_SAVED_ATOM_INFORMATION* record =
         atom_id < m_saved_atom_information.size() ? m_saved_atom_information[atom_id] : nullptr;
-    if (record == nullptr) GANDE_INTERNAL_ERROR("m_saved_atom_information[atom_id]", SOURCE);
-    GANDE_ASSERT(m_saved_atom_information[atom_id]->atom_id == atom_id, SOURCE);
+    if (record == nullptr) GANDE_INTERNAL_ERROR("m_saved_atom_information[atom_id]", GANDE_SAVE_RESTORE_SOURCE);
+    GANDE_ASSERT(m_saved_atom_information[atom_id]->atom_id == atom_id, GANDE_SAVE_RESTORE_SOURCE);
     return record->location_constraint;
 }
 
 bool GANDE_SAVE_RESTORE::restore_atom_netlist_and_gande_state(bool restore_cap_inst)
 {
     CMP_FACADE* facade = m_gande_env->get_cmp();
-    GANDE_ASSERT(facade != 0, SOURCE);
-    GANDE_ASSERT(!m_db_filename.empty(), SOURCE);
+    GANDE_ASSERT(facade != 0, GANDE_SAVE_RESTORE_SOURCE);
+    GANDE_ASSERT(!m_db_filename.empty(), GANDE_SAVE_RESTORE_SOURCE);
     if (restore_cap_inst) {
         const bool zal_read_file_success = PEV_UTIL::restore_cap_inst_from_yem(facade, m_db_filename, ZAL_FILE_TYPE);
-        GANDE_ASSERT(zal_read_file_success, SOURCE);
+        GANDE_ASSERT(zal_read_file_success, GANDE_SAVE_RESTORE_SOURCE);
     }
     gande_debug_printf("GANDE_SAVE_RESTORE: restoring atom netlist+info from DISK!");
-    GANDE_ASSERT(m_netlist_id > 0, SOURCE);
+    GANDE_ASSERT(m_netlist_id > 0, GANDE_SAVE_RESTORE_SOURCE);
 
     KRB_ATOM_NETLIST* netlist = m_gande_env->get_atom_netlist();
-    GANDE_ASSERT(netlist != NULL, SOURCE);
+    GANDE_ASSERT(netlist != NULL, GANDE_SAVE_RESTORE_SOURCE);
     const std::unordered_map<std::string, KRB_ATOM_NETLIST*> partitions_below = child_netlists_below(netlist);
     {
         netlist->set_own_all_nodes(false);
@@ -217,7 +217,7 @@ bool GANDE_SAVE_RESTORE::restore_atom_netlist_and_gande_state(bool restore_cap_i
 
     gande_debug_printf("GANDE_SAVE_RESTORE: reading from {%s}", m_db_filename.c_str());
     std::unique_ptr<KRB_ATOM_NETLIST> saved_atom_netlist(KUF_YEM<KRB_ATOM_NETLIST>::read_file(m_db_filename, ""));
-    GANDE_ASSERT(saved_atom_netlist != NULL, SOURCE);
+    GANDE_ASSERT(saved_atom_netlist != NULL, GANDE_SAVE_RESTORE_SOURCE);
 
     gande_debug_printf("Assimilating saved atom netlist");
     put_restored_levels_into_the_designs_netlists(saved_atom_netlist.get(), partitions_below);
@@ -227,7 +227,7 @@ bool GANDE_SAVE_RESTORE::restore_atom_netlist_and_gande_state(bool restore_cap_i
 
     gande_debug_printf("Reloading GANDE atom information for saved netlist");
     GANDE_DESIGN* design = m_gande_env->get_design();
-    GANDE_ASSERT(design != NULL, SOURCE);
+    GANDE_ASSERT(design != NULL, GANDE_SAVE_RESTORE_SOURCE);
     design->load_basic_atom_information();
     gande_debug_printf("Noted that atom netlist is modified so MUV is reloaded");
     m_gande_env->indicate_that_atom_netlist_is_modified();
@@ -238,17 +238,17 @@ bool GANDE_SAVE_RESTORE::restore_atom_netlist_and_gande_state(bool restore_cap_i
         if (node != nullptr) {
             if (!design->replace_this_atoms_constraints_in_a_dangerous_manner(
                     atom_itt, get_saved_constraint_for_atom(static_cast<std::uint32_t>(atom_itt))))
-                GANDE_INTERNAL_ERROR("Could not restore atom constraint information!", SOURCE);
+                GANDE_INTERNAL_ERROR("Could not restore atom constraint information!", GANDE_SAVE_RESTORE_SOURCE);
             node->set_chip_entry(m_saved_atom_information[slot]->chip_entry);
         } else if (slot < m_saved_atom_information.size() && m_saved_atom_information[slot] != 0) {
-            GANDE_INTERNAL_ERROR("m_saved_atom_information[atom_itt]==0", SOURCE);
+            GANDE_INTERNAL_ERROR("m_saved_atom_information[atom_itt]==0", GANDE_SAVE_RESTORE_SOURCE);
         }
     }
 
     if (KSH_BOUNDARY_PORT_MANAGER* ksh = m_gande_env->get_boundary_port_manager()) {
         ksh->reload_state(get_boundary_port_state_name(), 0);
         ZAL_NAMESPACE* restored_cap_inst = facade->get_cap_inst();
-        GANDE_ASSERT(restored_cap_inst, SOURCE);
+        GANDE_ASSERT(restored_cap_inst, GANDE_SAVE_RESTORE_SOURCE);
         ksh->rebind(restored_cap_inst);
         if (JEX_EMPTY_UTIL* empty_util = JEX_EMPTY_UTIL::get_instance()) empty_util->notify_netlist_restored();
     }
@@ -258,7 +258,7 @@ bool GANDE_SAVE_RESTORE::restore_atom_netlist_and_gande_state(bool restore_cap_i
 void GANDE_SAVE_RESTORE::save_r9w()
 {
     if (R9W_INTERFACE* r9w = R9W_INTERFACE::get_instance()) {
-        GANDE_ASSERT(r9w->save(m_db_filename), SOURCE);
+        GANDE_ASSERT(r9w->save(m_db_filename), GANDE_SAVE_RESTORE_SOURCE);
         note_written(R9W_INTERFACE::get_saved_directives_path(m_db_filename));
     }
 }
@@ -266,7 +266,7 @@ void GANDE_SAVE_RESTORE::save_r9w()
 void GANDE_SAVE_RESTORE::restore_r9w()
 {
     if (R9W_INTERFACE* r9w = R9W_INTERFACE::get_instance())
-        GANDE_ASSERT(r9w->restore(m_db_filename, m_gande_env->get_atom_netlist()), SOURCE);
+        GANDE_ASSERT(r9w->restore(m_db_filename, m_gande_env->get_atom_netlist()), GANDE_SAVE_RESTORE_SOURCE);
 }
 
 void GANDE_SAVE_RESTORE::save_crf(FOM::FOREST<int, int>* routing)
@@ -277,7 +277,7 @@ void GANDE_SAVE_RESTORE::save_crf(FOM::FOREST<int, int>* routing)
     KUF_YEM_ITEM<KRB_ROUTING_MODEL_TRANSFER_PACKAGE> item(&package);
     const bool written = yem_write_ptr(archive, "", YEM_KRB_SEG_BASE::extension(), &item, -1, CLW_COMPRESSION_NONE);
     archive.close();
-    GANDE_ASSERT(written, SOURCE);
+    GANDE_ASSERT(written, GANDE_SAVE_RESTORE_SOURCE);
     note_written(YEM_BASE_SEGMENT::filename(archive, "", YEM_KRB_SEG_BASE::extension()));
 }
 
@@ -288,10 +288,10 @@ void GANDE_SAVE_RESTORE::restore_crf()
     yem_read_ptr(archive, "", YEM_KRB_SEG_BASE::extension(), item);
     archive.close();
     std::unique_ptr<KUF_YEM_ITEM<KRB_ROUTING_MODEL_TRANSFER_PACKAGE>> holder(item);
-    GANDE_ASSERT(holder != NULL, SOURCE);
+    GANDE_ASSERT(holder != NULL, GANDE_SAVE_RESTORE_SOURCE);
     KRB_CHIP_DB_ENTRY* chip = m_gande_env->get_chip_db_entry();
     FOM::FOREST<int, int>* crf = chip != nullptr ? chip->get_crf_re_network() : nullptr;
-    GANDE_ASSERT(crf, SOURCE);
+    GANDE_ASSERT(crf, GANDE_SAVE_RESTORE_SOURCE);
     crf->clear();
     std::unique_ptr<KRB_ROUTING_MODEL_TRANSFER_PACKAGE, void (*)(KRB_ROUTING_MODEL_TRANSFER_PACKAGE*)> saved(
         holder->take(), kuf_delete_routing_package);
@@ -303,7 +303,7 @@ void GANDE_SAVE_RESTORE::restore_crf()
 void GANDE_SAVE_RESTORE::restore_cap_inst()
 {
     ZAL_NAMESPACE* restored_cap_inst = KUF_YEM<ZAL_NAMESPACE>::read_file(m_db_filename, "");
-    GANDE_ASSERT(restored_cap_inst, SOURCE);
+    GANDE_ASSERT(restored_cap_inst, GANDE_SAVE_RESTORE_SOURCE);
     PEV_UTIL::install_cap_inst(m_cmp_facade, restored_cap_inst, ZAL_FILE_TYPE);
     TOV_DESIGN* design = TOV_ROOT::get()->get_design();
     if (design != nullptr && design->get_top_partition() != nullptr)
@@ -314,7 +314,7 @@ void GANDE_SAVE_RESTORE::save_post_route(FOM::FOREST<int, int>* routing)
 {
     const TOV_DESIGN* design = TOV_ROOT::get()->get_design();
     if (design == nullptr || design->get_num_partitions() != 1)
-        GANDE_INTERNAL_ERROR("design.get_num_partitions()==1", SOURCE);
+        GANDE_INTERNAL_ERROR("design.get_num_partitions()==1", GANDE_SAVE_RESTORE_SOURCE);
     init();
     save_atom_netlist_and_gande_state();
     save_crf(routing);
@@ -342,9 +342,9 @@ void GANDE_SAVE_RESTORE::rollback_kub_table()
     gande_debug_printf("GANDE_SAVE_RESTORE: Rolling back KUB table");
     if (cfg_is_on("gande_save_restore_test_rollback_kub_table", false)) {
         KRB_ATOM_NETLIST* netlist = m_gande_env->get_atom_netlist();
-        GANDE_ASSERT(netlist, SOURCE);
+        GANDE_ASSERT(netlist, GANDE_SAVE_RESTORE_SOURCE);
         KRB_ATOM_NODE* node = netlist->empty() ? nullptr : netlist->get_raw_node_list().front();
-        GANDE_ASSERT(node, SOURCE);
+        GANDE_ASSERT(node, GANDE_SAVE_RESTORE_SOURCE);
         const KRB_ATOM_OTERM* oterm = node->get_preferred_oterm();
         GANDE_KUB_TABLE table(m_gande_env);
         table.add_netlist_modification(new GANDE_KUB_NETLIST_MOD(
@@ -354,7 +354,7 @@ void GANDE_SAVE_RESTORE::rollback_kub_table()
     }
     if (m_kub_table_checkpoint == 0) return;
     KUB_TABLE_OBJECT* table = GANDE_KUB_TABLE::get_kub_table();
-    GANDE_ASSERT(table, SOURCE);
+    GANDE_ASSERT(table, GANDE_SAVE_RESTORE_SOURCE);
     auto total_rows = static_cast<std::uint32_t>(table->get_number_of_rows());
     gande_debug_printf("GANDE_SAVE_RESTORE: Rows before rollback: %i", static_cast<int>(total_rows));
     while (total_rows > m_kub_table_checkpoint) {
@@ -363,7 +363,7 @@ void GANDE_SAVE_RESTORE::rollback_kub_table()
     }
     gande_debug_printf("GANDE_SAVE_RESTORE: Rows after rollback: %i", static_cast<int>(total_rows));
     if (!(total_rows == this->m_kub_table_checkpoint))
-        GANDE_INTERNAL_ERROR("total_rows == this->m_kub_table_checkpoint", SOURCE);
+        GANDE_INTERNAL_ERROR("total_rows == this->m_kub_table_checkpoint", GANDE_SAVE_RESTORE_SOURCE);
 }
 
 GANDE_SAVE_RESTORE::~GANDE_SAVE_RESTORE()
@@ -374,7 +374,7 @@ GANDE_SAVE_RESTORE::~GANDE_SAVE_RESTORE()
     // A numbered object that never saved (the netlist editing code deletes
     // such objects to forget a checkpoint) has nothing on disk.
     if (m_netlist_id >= 1 && !m_db_filename.empty()) {
-        gen_hack_warning(SOURCE, __LINE__, "the fitter team", 118425,
+        gen_hack_warning(GANDE_SAVE_RESTORE_SOURCE, __LINE__, "the fitter team", 118425,
                          "Allow saved netlist to delete its files while KSH is still valid");
         gande_debug_printf("DELETING netlist from DISK");
         const std::string netlist_file = KUF_YEM<KRB_ATOM_NETLIST>::segment_filename(m_db_filename, "");

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_temp_model";
+constexpr const char* GANDE_TEMP_MODEL_SOURCE = "fitter/gande/gande_temp_model";
 
 GANDE_TEMP_MODEL* as_temp_model(WIF_MODEL* model)
 {
@@ -25,7 +25,7 @@ GANDE_TEMP_MODEL* as_temp_model(WIF_MODEL* model)
 WIF_PATH temp_model_path()
 {
     const TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
-    GANDE_ASSERT(design, SOURCE);
+    GANDE_ASSERT(design, GANDE_TEMP_MODEL_SOURCE);
     WIF_PATH path(design->get_database_path());
     path.set_model(GANDE_TEMP_MODEL::s_model_type_string);
     return path;
@@ -44,19 +44,19 @@ void GANDE_TEMP_MODEL::write_to_temp_wif_model(J4H4_PORT_MAP_DB* port_map_db)
     if (!manager()->has_handler(s_model_type_string)) manager()->register_handler(new GANDE_TEMP_MODEL_HANDLER());
     GANDE_TEMP_MODEL* model =
         as_temp_model(manager()->open_model(temp_model_path(), s_model_type_string, WIF_MANAGER::OPEN_OR_CREATE));
-    GANDE_ASSERT(model, SOURCE);
+    GANDE_ASSERT(model, GANDE_TEMP_MODEL_SOURCE);
     model->m_port_map_db = port_map_db;
     bool ok = false;
     manager()->write_model(model, &ok);
     model->m_port_map_db = nullptr;
-    GANDE_ASSERT(ok, SOURCE);
+    GANDE_ASSERT(ok, GANDE_TEMP_MODEL_SOURCE);
 }
 
 J4H4_PORT_MAP_DB* GANDE_TEMP_MODEL::read_from_temp_wif_model()
 {
     GANDE_TEMP_MODEL* model = as_temp_model(manager()->load_model(temp_model_path(), s_model_type_string));
     J4H4_PORT_MAP_DB* port_map = model != nullptr ? model->m_port_map_db : nullptr;
-    GANDE_ASSERT(port_map, SOURCE);
+    GANDE_ASSERT(port_map, GANDE_TEMP_MODEL_SOURCE);
     model->m_port_map_db = nullptr;
     return port_map;
 }

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_unload";
+constexpr const char* GANDE_UNLOAD_SOURCE = "fitter/gande/gande_unload";
 
 bool s_gande_place_unloaded = false;
 bool s_gande_route_unloaded = false;
@@ -48,7 +48,7 @@ bool skipped()
 {
     if (!GANDE_CONFIG::unload_device_data()) return true;
     GANDE_ENV* env = GANDE_ENV::get_env();
-    GANDE_ASSERT(env, SOURCE);
+    GANDE_ASSERT(env, GANDE_UNLOAD_SOURCE);
     const int family = env->get_internal_family_code();
     return family == 15 || family == 47;
 }
@@ -115,7 +115,7 @@ J4H4_PORT_MAP_DB* bundle_port_map_db()
 {
     WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
     J4H4_PORT_MAP_DB* port_map_db = bundle != nullptr ? bundle->get_port_map_db() : nullptr;
-    GANDE_ASSERT(port_map_db, SOURCE);
+    GANDE_ASSERT(port_map_db, GANDE_UNLOAD_SOURCE);
     return port_map_db;
 }
 
@@ -127,7 +127,7 @@ void GANDE_UNLOAD::unload_device_data(GANDE_UNLOAD_STAGE stage)
     PUT_PROCESSOR_MANAGER::clean_allocation_buffers();
     switch (stage) {
     case GANDE_UNLOAD_PLACER: {
-        GANDE_ASSERT(!s_gande_place_unloaded, SOURCE);
+        GANDE_ASSERT(!s_gande_place_unloaded, GANDE_UNLOAD_SOURCE);
         memory_report("Before unload device data");
         WAPL_DB_MANAGER::get_or_create_instance()->delete_chips_for_layer_and_above(1);
         memory_report("After unload wapl layer 1 and above");
@@ -140,7 +140,7 @@ void GANDE_UNLOAD::unload_device_data(GANDE_UNLOAD_STAGE stage)
         break;
     }
     case GANDE_UNLOAD_ROUTER:
-        GANDE_ASSERT(!s_gande_route_unloaded, SOURCE);
+        GANDE_ASSERT(!s_gande_route_unloaded, GANDE_UNLOAD_SOURCE);
         if (GANDE_CONFIG::unload_device_data_for_router()) {
             memory_report("Before unload device data for router");
             depopulate_j4h4_mapping_models();
@@ -149,14 +149,14 @@ void GANDE_UNLOAD::unload_device_data(GANDE_UNLOAD_STAGE stage)
         s_gande_route_unloaded = true;
         break;
     case GANDE_UNLOAD_FINALIZE:
-        GANDE_ASSERT(!s_gande_finalize_unloaded, SOURCE);
+        GANDE_ASSERT(!s_gande_finalize_unloaded, GANDE_UNLOAD_SOURCE);
         if (GANDE_CONFIG::unload_device_data_for_finalize()) {
             memory_report("Before unload device data for finalize");
             depopulate_r9w_models("Finalize");
         }
         s_gande_finalize_unloaded = true;
         break;
-    default: GANDE_INTERNAL_ERROR("Unknown GANDE unload stage", SOURCE);
+    default: GANDE_INTERNAL_ERROR("Unknown GANDE unload stage", GANDE_UNLOAD_SOURCE);
     }
 }
 
@@ -166,7 +166,7 @@ void GANDE_UNLOAD::reload_device_data(GANDE_UNLOAD_STAGE stage)
     PUT_PROCESSOR_MANAGER::clean_allocation_buffers();
     switch (stage) {
     case GANDE_UNLOAD_PLACER: {
-        GANDE_ASSERT(s_gande_place_unloaded, SOURCE);
+        GANDE_ASSERT(s_gande_place_unloaded, GANDE_UNLOAD_SOURCE);
         memory_report("Before reload device data");
         std::unique_ptr<J4H4_PORT_MAP_DB> saved(GANDE_TEMP_MODEL::read_from_temp_wif_model());
         bundle_port_map_db()->reload_maps(*saved);
@@ -177,16 +177,16 @@ void GANDE_UNLOAD::reload_device_data(GANDE_UNLOAD_STAGE stage)
         break;
     }
     case GANDE_UNLOAD_ROUTER:
-        GANDE_ASSERT(s_gande_route_unloaded, SOURCE);
+        GANDE_ASSERT(s_gande_route_unloaded, GANDE_UNLOAD_SOURCE);
         if (GANDE_CONFIG::unload_device_data_for_router()) memory_report("Before reload device data for router");
         s_gande_route_unloaded = false;
         break;
     case GANDE_UNLOAD_FINALIZE:
-        GANDE_ASSERT(s_gande_finalize_unloaded, SOURCE);
+        GANDE_ASSERT(s_gande_finalize_unloaded, GANDE_UNLOAD_SOURCE);
         if (GANDE_CONFIG::unload_device_data_for_finalize()) memory_report("Before reload device data for finalize");
         s_gande_finalize_unloaded = false;
         break;
-    default: GANDE_INTERNAL_ERROR("Unknown GANDE reload stage", SOURCE);
+    default: GANDE_INTERNAL_ERROR("Unknown GANDE reload stage", GANDE_UNLOAD_SOURCE);
     }
 }
 

@@ -32,12 +32,12 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_design";
+constexpr const char* GANDE_USER_CONSTRAINTS_SOURCE = "fitter/gande/gande_design";
 constexpr const char* ALREADY_LOADED = "Location info already loaded for this atom!";
 constexpr int EXACT_NAME_BONUS = 32767;
-constexpr int REGISTER_MODE_392 = 392;
+constexpr int GANDE_USER_CONSTRAINTS_REGISTER_MODE_392 = 392;
 constexpr int DEMOTE_SILENTLY_FAMILY = 53;
-constexpr int ELEMENT_BOOL_COMPOSITE = 5;
+constexpr int GANDE_USER_CONSTRAINTS_ELEMENT_BOOL_COMPOSITE = 5;
 
 // Atoms of the core, whose assignments a periphery-only compile leaves alone.
 bool is_core_atom(const KRB_ATOM_NODE* atom)
@@ -48,7 +48,7 @@ bool is_core_atom(const KRB_ATOM_NODE* atom)
 
 bool is_register_for_fallback(const KRB_ATOM_NODE* atom)
 {
-    return atom->is_lcell() || (atom->is_ff() && atom->get_mode() == REGISTER_MODE_392);
+    return atom->is_lcell() || (atom->is_ff() && atom->get_mode() == GANDE_USER_CONSTRAINTS_REGISTER_MODE_392);
 }
 
 // One place a location assignment of an atom may hang on: an output of the
@@ -71,7 +71,7 @@ bool GANDE_DESIGN::load_user_constraints()
     for (GANDE_ATOM_INFORMATION* record : m_atom_information_vector) {
         if (record == nullptr) continue;
         if (record->location_constraint.has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING))
-            GANDE_INTERNAL_ERROR(ALREADY_LOADED, SOURCE);
+            GANDE_INTERNAL_ERROR(ALREADY_LOADED, GANDE_USER_CONSTRAINTS_SOURCE);
         KRB_ATOM_NODE* atom = record->atom_node;
         if (periphery_only && is_core_atom(atom)) continue;
         if (atom->is_port() || atom->is_box()) continue;
@@ -88,7 +88,7 @@ bool GANDE_DESIGN::load_user_constraint_information_for_one_atom(KRB_ATOM_NODE* 
     if (verbose) gande_debug_printf("Loading additional atom information for one atom...");
     const int atom_id = atom_node->get_id();
     BOXAL_LOCATION_CONSTRAINT* stored = get_atom_loc_ptr(atom_id);
-    if (stored->has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING)) GANDE_INTERNAL_ERROR(ALREADY_LOADED, SOURCE);
+    if (stored->has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING)) GANDE_INTERNAL_ERROR(ALREADY_LOADED, GANDE_USER_CONSTRAINTS_SOURCE);
 
     BOXAL_LOCATION_CONSTRAINT direct, region;
     GANDE_MSGR direct_msgr(m_env), region_msgr(m_env);
@@ -109,7 +109,7 @@ bool GANDE_DESIGN::load_user_constraint_information_for_one_atom(KRB_ATOM_NODE* 
         if (!stored->check_locked_for_set(BOXAL_LOCATION_CONSTRAINT::SOFT_SET, soft_lock))
             GANDE_INTERNAL_ERROR("atom_info->location_constraint.check_locked_for_set( "
                                  "BOXAL_LOCATION_CONSTRAINT::SOFT_SET, atom_soft_lock) == true",
-                                 SOURCE);
+                                 GANDE_USER_CONSTRAINTS_SOURCE);
         stored->add_locked_for_set(BOXAL_LOCATION_CONSTRAINT::SOFT_SET, soft_lock);
     }
     if (is_switch_on(ATOM_ASSIGN_DEBUG)) dump_atom_assignments(atom_node);
@@ -130,7 +130,7 @@ bool GANDE_DESIGN::load_atom_location_option(KRB_ATOM_NODE* atom_node, const ZAL
                                              BOXAL_LOCATION_CONSTRAINT& constraint, bool& ok, GANDE_MSGR* msgr,
                                              bool quiet)
 {
-    if (option == nullptr) GANDE_INTERNAL_ERROR("location_option != 0", SOURCE);
+    if (option == nullptr) GANDE_INTERNAL_ERROR("location_option != 0", GANDE_USER_CONSTRAINTS_SOURCE);
     return load_atom_location_string(atom_node, option->get_value_str(), constraint, -1, ok, msgr, quiet,
                                      CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT, true);
 }
@@ -138,7 +138,7 @@ bool GANDE_DESIGN::load_atom_location_option(KRB_ATOM_NODE* atom_node, const ZAL
 bool GANDE_DESIGN::load_atom_user_location_constraint(KRB_ATOM_NODE* atom_node, BOXAL_LOCATION_CONSTRAINT& constraint,
                                                       int& score, bool& ok, GANDE_MSGR* msgr)
 {
-    if (atom_node == nullptr) GANDE_INTERNAL_ERROR("atom != 0", SOURCE);
+    if (atom_node == nullptr) GANDE_INTERNAL_ERROR("atom != 0", GANDE_USER_CONSTRAINTS_SOURCE);
     // Atoms made by the fitter may have no name; only an atom with
     // assignments is named in messages.
     auto atom_name = [this, atom_node] { return get_atom_name(atom_node->get_id()); };
@@ -244,7 +244,7 @@ bool GANDE_DESIGN::demote_user_location_assignment(KRB_ATOM_NODE* atom_node, BOX
     const BOXAL_LOCKED_CONSTRAINT hard = constraint.get_locked_constraint(CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
     if (!hard.is_specified_exactly()) return true;
     const GANDE_DEVICE* device = m_env->get_device();
-    if (device == nullptr) GANDE_INTERNAL_ERROR("gande_device != 0", SOURCE);
+    if (device == nullptr) GANDE_INTERNAL_ERROR("gande_device != 0", GANDE_USER_CONSTRAINTS_SOURCE);
 
     if (m_env->get_internal_family_code() == DEMOTE_SILENTLY_FAMILY &&
         (atom_node->is_ram() || atom_node->is_lcell() || atom_node->is_mac())) {
@@ -258,7 +258,7 @@ bool GANDE_DESIGN::demote_user_location_assignment(KRB_ATOM_NODE* atom_node, BOX
         device->demote_subloc_to_composite(&hard, &composite);
         if (constraint.has_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING))
             GANDE_INTERNAL_ERROR("atom_loc->has_floating_constraint( CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING) == false",
-                                 SOURCE);
+                                 GANDE_USER_CONSTRAINTS_SOURCE);
         const std::string previous = hard.get_descriptive_location_string();
         constraint = BOXAL_LOCATION_CONSTRAINT(composite, CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
         msgr->add_msg(msg_WGANDE_GANDE_DEMOTED_EC(previous, assigned_name, composite.get_descriptive_location_string()),
@@ -270,11 +270,11 @@ bool GANDE_DESIGN::demote_user_location_assignment(KRB_ATOM_NODE* atom_node, BOX
 bool GANDE_DESIGN::load_atom_user_burin_constraint(KRB_ATOM_NODE* atom_node, BOXAL_LOCATION_CONSTRAINT& constraint,
                                                    int& score, bool& has_region, GANDE_MSGR* msgr)
 {
-    if (atom_node == nullptr) GANDE_INTERNAL_ERROR("atom", SOURCE);
+    if (atom_node == nullptr) GANDE_INTERNAL_ERROR("atom", GANDE_USER_CONSTRAINTS_SOURCE);
     const BOXAL_BURIN_REGION_LIST* xr_list = m_env->get_burin_region_list();
-    if (xr_list == nullptr) GANDE_INTERNAL_ERROR("xr_list", SOURCE);
+    if (xr_list == nullptr) GANDE_INTERNAL_ERROR("xr_list", GANDE_USER_CONSTRAINTS_SOURCE);
     std::string location_text;
-    if (!xr_list->get_location_constraint(atom_node, constraint, score, location_text)) GANDE_INTERNAL_ERROR("ok", SOURCE);
+    if (!xr_list->get_location_constraint(atom_node, constraint, score, location_text)) GANDE_INTERNAL_ERROR("ok", GANDE_USER_CONSTRAINTS_SOURCE);
     has_region = constraint.has_any_constraint(CONSTRAINT_SOURCE_USER_REGION);
 
     bool understood = true;
@@ -392,7 +392,7 @@ bool GANDE_DESIGN::apply_direct_and_zrg_location_constraints(
     }
 
     if (direct_score == region_score && direct_score != -1 && direct_ok && has_region) {
-        if (m_zrg_rpt_panel == nullptr) GANDE_INTERNAL_ERROR("m_zrg_rpt_panel != 0", SOURCE);
+        if (m_zrg_rpt_panel == nullptr) GANDE_INTERNAL_ERROR("m_zrg_rpt_panel != 0", GANDE_USER_CONSTRAINTS_SOURCE);
         const KRB_ATOM_OTERM* preferred = atom_node->get_preferred_oterm();
         const GANDE_ZRG_CONFLICT_ENTRY entry(preferred != nullptr ? preferred->get_instance_name() : nullptr,
                                              region.get_location_string(), direct.get_location_string(),
@@ -409,26 +409,26 @@ bool GANDE_DESIGN::load_constraints_from_placed_atoms()
     const GANDE_DEVICE* device = m_env->get_device();
     const DEV_DEVICE* dev = device != nullptr ? device->get_dev_device() : nullptr;
     const DEV_DIE_INFO* die_info = dev != nullptr ? dev->get_die_info() : nullptr;
-    if (die_info == nullptr) GANDE_INTERNAL_ERROR("die_info != 0", SOURCE);
+    if (die_info == nullptr) GANDE_INTERNAL_ERROR("die_info != 0", GANDE_USER_CONSTRAINTS_SOURCE);
     const DEV_BASIC_INFO* basic_info = dev->get_basic_info();
     const MOLP_PLACE_INFO* place_info = device->get_place_info();
     for (GANDE_ATOM_INFORMATION* record : m_atom_information_vector) {
         if (record == nullptr) continue;
         if (record->location_constraint.has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING))
-            GANDE_INTERNAL_ERROR(ALREADY_LOADED, SOURCE);
+            GANDE_INTERNAL_ERROR(ALREADY_LOADED, GANDE_USER_CONSTRAINTS_SOURCE);
         const KRB_ATOM_NODE* atom = record->atom_node;
         const int element = atom->get_location_element();
-        if (element == 0) GANDE_INTERNAL_ERROR("atom does not have dev location!", SOURCE);
+        if (element == 0) GANDE_INTERNAL_ERROR("atom does not have dev location!", GANDE_USER_CONSTRAINTS_SOURCE);
         DEV_LOCATION location;
         die_info->get_location(atom->get_location_index(), location);
         const int x = location.get_x(), y = location.get_y();
-        if (!(x >= 0 && y >= 0)) GANDE_INTERNAL_ERROR("x >= 0 && y>= 0", SOURCE);
+        if (!(x >= 0 && y >= 0)) GANDE_INTERNAL_ERROR("x >= 0 && y>= 0", GANDE_USER_CONSTRAINTS_SOURCE);
         const DEV_ELEMENT_DESC* element_desc =
             basic_info != nullptr ? basic_info->get_element_by_enum(static_cast<DEV_ELEMENT_ENUM>(element)) : nullptr;
-        if (element_desc == nullptr) GANDE_INTERNAL_ERROR("element_desc != 0", SOURCE);
+        if (element_desc == nullptr) GANDE_INTERNAL_ERROR("element_desc != 0", GANDE_USER_CONSTRAINTS_SOURCE);
         BOXAL_LOCKED_CONSTRAINT locked;
-        if (element_desc->is_valid_bool_enum(ELEMENT_BOOL_COMPOSITE) &&
-            element_desc->get_bool_data(ELEMENT_BOOL_COMPOSITE)) {
+        if (element_desc->is_valid_bool_enum(GANDE_USER_CONSTRAINTS_ELEMENT_BOOL_COMPOSITE) &&
+            element_desc->get_bool_data(GANDE_USER_CONSTRAINTS_ELEMENT_BOOL_COMPOSITE)) {
             int width = 1, height = 1;
             const MOLP_BLOCK_TYPE* block_type =
                 place_info != nullptr ? place_info->get_block_type(static_cast<MOLP_ELEMENT>(element)) : nullptr;

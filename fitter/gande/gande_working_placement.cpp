@@ -19,13 +19,13 @@
 
 namespace {
 
-const char* const SOURCE = "fitter/gande/gande_working_placement";
+const char* const GANDE_WORKING_PLACEMENT_SOURCE = "fitter/gande/gande_working_placement";
 constexpr std::uint16_t UNPLACED = 0xFFFF;
 
 KRB_ATOM_NODE* node_of(const GANDE_ENV* env, int atom_id)
 {
     KRB_ATOM_NODE* atom = env->get_design()->get_krb_atom_node(atom_id);
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != 0", SOURCE);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != 0", GANDE_WORKING_PLACEMENT_SOURCE);
     return atom;
 }
 
@@ -36,7 +36,7 @@ std::vector<KRB_ATOM_NODE*> netlist_atoms(const GANDE_ENV* env)
     const KRB_ATOM_NETLIST* netlist = env->get_atom_netlist();
     if (netlist == nullptr) return atoms;
     for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
-        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != 0", SOURCE);
+        if (atom == nullptr) GANDE_INTERNAL_ERROR("atom != 0", GANDE_WORKING_PLACEMENT_SOURCE);
         atoms.push_back(atom);
     }
     return atoms;
@@ -76,8 +76,8 @@ GANDE_WORKING_PLACEMENT::~GANDE_WORKING_PLACEMENT() = default;
 
 void GANDE_WORKING_PLACEMENT::check_xy(int x, int y) const
 {
-    if (!(x >= 0 && x < m_nx)) GANDE_INTERNAL_ERROR("x >= 0 && x < m_nx", SOURCE);
-    if (!(y >= 0 && y < m_ny)) GANDE_INTERNAL_ERROR("y >= 0 && y < m_ny", SOURCE);
+    if (!(x >= 0 && x < m_nx)) GANDE_INTERNAL_ERROR("x >= 0 && x < m_nx", GANDE_WORKING_PLACEMENT_SOURCE);
+    if (!(y >= 0 && y < m_ny)) GANDE_INTERNAL_ERROR("y >= 0 && y < m_ny", GANDE_WORKING_PLACEMENT_SOURCE);
 }
 
 GANDE_WORKING_PLACEMENT::LOCATION_RECORD& GANDE_WORKING_PLACEMENT::record(int atom_id)
@@ -86,7 +86,7 @@ GANDE_WORKING_PLACEMENT::LOCATION_RECORD& GANDE_WORKING_PLACEMENT::record(int at
     if (atom_id >= length && atom_id <= m_env->get_design()->get_max_atom_id(false))
         m_atom_locations.resize(static_cast<std::size_t>(atom_id) + 1);
     if (!(atom_id >= 0 && atom_id < static_cast<int>(m_atom_locations.size())))
-        GANDE_INTERNAL_ERROR("atom_id >= 0 && atom_id < static_cast<int>(m_atom_locations.size())", SOURCE);
+        GANDE_INTERNAL_ERROR("atom_id >= 0 && atom_id < static_cast<int>(m_atom_locations.size())", GANDE_WORKING_PLACEMENT_SOURCE);
     return m_atom_locations[atom_id];
 }
 
@@ -96,7 +96,7 @@ const GANDE_WORKING_PLACEMENT::LOCATION_RECORD& GANDE_WORKING_PLACEMENT::record(
     if (atom_id >= static_cast<int>(m_atom_locations.size()) && atom_id <= m_env->get_design()->get_max_atom_id(false))
         return unplaced;
     if (!(atom_id >= 0 && atom_id < static_cast<int>(m_atom_locations.size())))
-        GANDE_INTERNAL_ERROR("atom_id >= 0 && atom_id < static_cast<int>(m_atom_locations.size())", SOURCE);
+        GANDE_INTERNAL_ERROR("atom_id >= 0 && atom_id < static_cast<int>(m_atom_locations.size())", GANDE_WORKING_PLACEMENT_SOURCE);
     return m_atom_locations[atom_id];
 }
 
@@ -110,7 +110,7 @@ void GANDE_WORKING_PLACEMENT::place_atom_at_loc(int x, int y, int z, int atom_id
     check_xy(x, y);
     const KRB_ATOM_NODE* atom = node_of(m_env, atom_id);
     if (!m_env->get_device()->can_atom_type_and_mode_be_placed_at_location(atom->get_wysiwyg_type(), 0, x, y, z))
-        GANDE_INTERNAL_ERROR("GANDE_WORKING_PLACEMENT: Attempt to place atom at incompatible location", SOURCE);
+        GANDE_INTERNAL_ERROR("GANDE_WORKING_PLACEMENT: Attempt to place atom at incompatible location", GANDE_WORKING_PLACEMENT_SOURCE);
     LOCATION_RECORD& rec = record(atom_id);
     if (rec.is_placed()) {
         const LOCATION_KEY old{static_cast<std::int16_t>(rec.x), static_cast<std::int16_t>(rec.y),
@@ -201,10 +201,10 @@ void GANDE_WORKING_PLACEMENT::apply_constraints_to_placed_atoms(const BOXAL_CONS
 void GANDE_WORKING_PLACEMENT::load_post_fitter_placement()
 {
     const GANDE_DEVICE* gande_device = m_env->get_device();
-    if (gande_device == nullptr) GANDE_INTERNAL_ERROR("gande_device != 0", SOURCE);
+    if (gande_device == nullptr) GANDE_INTERNAL_ERROR("gande_device != 0", GANDE_WORKING_PLACEMENT_SOURCE);
     const DEV_DEVICE* dev_device = YUST_UTILITY::get_current_device();
     const DEV_DIE_INFO* dev_die_info = dev_device != nullptr ? dev_device->get_die_info() : nullptr;
-    if (dev_die_info == nullptr) GANDE_INTERNAL_ERROR("dev_die_info != 0", SOURCE);
+    if (dev_die_info == nullptr) GANDE_INTERNAL_ERROR("dev_die_info != 0", GANDE_WORKING_PLACEMENT_SOURCE);
     const auto third = static_cast<DEV_LOCATION_ENUM>(gande_device->get_third_coordinate_enum());
 
     std::vector<KRB_ATOM_NODE*> placeable;
@@ -224,14 +224,14 @@ void GANDE_WORKING_PLACEMENT::load_post_fitter_placement()
     }
     for (KRB_ATOM_NODE* atom : placeable) {
         const DEV_ELEMENT_DESC* desc = dev_die_info->get_element_desc(atom->get_location_index());
-        if (desc == nullptr) GANDE_INTERNAL_ERROR("element_desc != 0", SOURCE);
+        if (desc == nullptr) GANDE_INTERNAL_ERROR("element_desc != 0", GANDE_WORKING_PLACEMENT_SOURCE);
         if (!is_composite(desc)) continue;
         DEV_LOCATION location;
         dev_die_info->get_location(atom->get_location_index(), location);
         const int x = location.get_x();
         const int y = location.get_y();
         const int num_sub_locations = gande_device->get_num_sub_locations(x, y);
-        if (num_sub_locations < 1) GANDE_INTERNAL_ERROR("num_sub_locations >= 1", SOURCE);
+        if (num_sub_locations < 1) GANDE_INTERNAL_ERROR("num_sub_locations >= 1", GANDE_WORKING_PLACEMENT_SOURCE);
         bool placed = false;
         for (int z = 0; z < num_sub_locations && !placed; ++z) {
             if (gande_device->get_legal_atom_type(x, y, z) == GANDE_DEVICE::NO_ATOM_TYPE) continue;
@@ -242,6 +242,6 @@ void GANDE_WORKING_PLACEMENT::load_post_fitter_placement()
             place_atom_at_loc(x, y, z, atom->get_id());
             placed = true;
         }
-        if (!placed) GANDE_INTERNAL_ERROR("No valid sub_location for atom assigned to composite block was found.", SOURCE);
+        if (!placed) GANDE_INTERNAL_ERROR("No valid sub_location for atom assigned to composite block was found.", GANDE_WORKING_PLACEMENT_SOURCE);
     }
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/gande/gande_zrg_conflict_report";
+constexpr const char* GANDE_ZRG_CONFLICT_REPORT_SOURCE = "fitter/gande/gande_zrg_conflict_report";
 constexpr const char* GENERAL_SECTION = "General Section";
 
 void post_without_atoms(GANDE_ENV* env, MSG_POST* msg)
@@ -42,40 +42,40 @@ GANDE_ZRG_CONFLICT_ENTRY::GANDE_ZRG_CONFLICT_ENTRY(ZAL_INSTANCE_NAME* node_name,
     : m_node_name(node_name), m_zrg_str(std::move(zrg_str)), m_loc_str(std::move(loc_str)),
       m_source_str(std::move(source_str)), m_sequence(0)
 {
-    if (node_name == nullptr) GANDE_INTERNAL_ERROR("node_name != NULL", SOURCE);
+    if (node_name == nullptr) GANDE_INTERNAL_ERROR("node_name != NULL", GANDE_ZRG_CONFLICT_REPORT_SOURCE);
     m_sequence = s_next_sequence++;
 }
 
 ZAL_INSTANCE_NAME* GANDE_ZRG_CONFLICT_ENTRY::get_node_name() const
 {
-    if (m_node_name == nullptr) GANDE_INTERNAL_ERROR("m_node_name != 0", SOURCE);
+    if (m_node_name == nullptr) GANDE_INTERNAL_ERROR("m_node_name != 0", GANDE_ZRG_CONFLICT_REPORT_SOURCE);
     return m_node_name;
 }
 
 void GANDE_ZRG_CONFLICT_ENTRY::get_zrg_str(std::string* zrg_str) const
 {
-    if (zrg_str == nullptr) GANDE_INTERNAL_ERROR("zrg_str != 0", SOURCE);
+    if (zrg_str == nullptr) GANDE_INTERNAL_ERROR("zrg_str != 0", GANDE_ZRG_CONFLICT_REPORT_SOURCE);
     zrg_str->clear();
     if (!m_zrg_str.empty()) *zrg_str = m_zrg_str;
 }
 
 void GANDE_ZRG_CONFLICT_ENTRY::get_loc_str(std::string* loc_str) const
 {
-    if (loc_str == nullptr) GANDE_INTERNAL_ERROR("loc_str != 0", SOURCE);
+    if (loc_str == nullptr) GANDE_INTERNAL_ERROR("loc_str != 0", GANDE_ZRG_CONFLICT_REPORT_SOURCE);
     loc_str->clear();
     if (!m_loc_str.empty()) *loc_str = m_loc_str;
 }
 
 void GANDE_ZRG_CONFLICT_ENTRY::get_source_str(std::string* source_str) const
 {
-    if (source_str == nullptr) GANDE_INTERNAL_ERROR("source_str != 0", SOURCE);
+    if (source_str == nullptr) GANDE_INTERNAL_ERROR("source_str != 0", GANDE_ZRG_CONFLICT_REPORT_SOURCE);
     source_str->clear();
     if (!m_source_str.empty()) *source_str = m_source_str;
 }
 
 bool GANDE_ZRG_CONFLICT_ENTRY::operator<(const GANDE_ZRG_CONFLICT_ENTRY& other) const
 {
-    if (m_node_name == nullptr || other.m_node_name == nullptr) GANDE_INTERNAL_ERROR("m_node_name != 0", SOURCE);
+    if (m_node_name == nullptr || other.m_node_name == nullptr) GANDE_INTERNAL_ERROR("m_node_name != 0", GANDE_ZRG_CONFLICT_REPORT_SOURCE);
     const auto mine = reinterpret_cast<std::uintptr_t>(m_node_name);
     const auto theirs = reinterpret_cast<std::uintptr_t>(other.m_node_name);
     if (mine != theirs) return mine < theirs;
@@ -96,9 +96,9 @@ GANDE_ZRG_CONFLICT_REPORT::~GANDE_ZRG_CONFLICT_REPORT()
 void GANDE_ZRG_CONFLICT_REPORT::setup_conflict_entries()
 {
     gande_debug_printf("Setting up the report table!");
-    if (m_conflict_entries != nullptr) GANDE_INTERNAL_ERROR("m_conflict_entries == 0", SOURCE);
+    if (m_conflict_entries != nullptr) GANDE_INTERNAL_ERROR("m_conflict_entries == 0", GANDE_ZRG_CONFLICT_REPORT_SOURCE);
     m_conflict_entries = new (std::nothrow) std::set<GANDE_ZRG_CONFLICT_ENTRY>();
-    if (m_conflict_entries == nullptr) GANDE_INTERNAL_ERROR("m_conflict_entries != 0", SOURCE);
+    if (m_conflict_entries == nullptr) GANDE_INTERNAL_ERROR("m_conflict_entries != 0", GANDE_ZRG_CONFLICT_REPORT_SOURCE);
 }
 
 void GANDE_ZRG_CONFLICT_REPORT::clear_conflict_entries()
@@ -122,17 +122,17 @@ void GANDE_ZRG_CONFLICT_REPORT::flush()
         return;
     }
     GANDE_ENV* env = GANDE_ENV::get_env();
-    if (env == nullptr || env->get_cmp() == nullptr) GANDE_INTERNAL_ERROR("gande_env != NULL", SOURCE);
+    if (env == nullptr || env->get_cmp() == nullptr) GANDE_INTERNAL_ERROR("gande_env != NULL", GANDE_ZRG_CONFLICT_REPORT_SOURCE);
     KUB_REPORT* report = env->get_cmp()->get_report();
     KUB_FOLDER_OBJECT* results_folder = report != nullptr ? report->get_current_folder() : nullptr;
-    if (results_folder == nullptr) GANDE_INTERNAL_ERROR("results_folder != NULL", SOURCE);
+    if (results_folder == nullptr) GANDE_INTERNAL_ERROR("results_folder != NULL", GANDE_ZRG_CONFLICT_REPORT_SOURCE);
 
     const std::string table_name = results_folder->get_name() + " " + KUB_ZRG_CONFLICT;
     KUB_TABLE_OBJECT* table_object = kub_create_table(table_name);
-    if (table_object == nullptr) GANDE_INTERNAL_ERROR("table_object", SOURCE);
+    if (table_object == nullptr) GANDE_INTERNAL_ERROR("table_object", GANDE_ZRG_CONFLICT_REPORT_SOURCE);
     KUB_TABLE_ROW* table_row =
         kub_create_row({KUB_NODE_NAME_COL, KUB_ZRG_COL, KUB_LOCATION_COL, KUB_LOC_SOURCE_COL, KUB_ROW_END});
-    if (table_row == nullptr) GANDE_INTERNAL_ERROR("table_row != NULL", SOURCE);
+    if (table_row == nullptr) GANDE_INTERNAL_ERROR("table_row != NULL", GANDE_ZRG_CONFLICT_REPORT_SOURCE);
     table_object->add_row(table_row);
 
     for (const GANDE_ZRG_CONFLICT_ENTRY& entry : *m_conflict_entries) {

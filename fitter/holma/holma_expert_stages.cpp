@@ -19,12 +19,12 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/holma/holma_expert";
+constexpr const char* HOLMA_EXPERT_STAGES_SOURCE = "fitter/holma/holma_expert";
 
 BOXAL_VPR_FACADE* vpr_facade()
 {
     BOXAL_VPR_FACADE* vpr = BOXAL_ENV::get_vpr_facade();
-    if (vpr == nullptr) HOLMA_INTERNAL_ERROR("vpr", SOURCE);
+    if (vpr == nullptr) HOLMA_INTERNAL_ERROR("vpr", HOLMA_EXPERT_STAGES_SOURCE);
     return vpr;
 }
 
@@ -59,7 +59,7 @@ bool HOLMA_EXPERT::run_vpr(bool place, bool route, bool finalize, bool allow_non
             vpr->prepare_finalize();
             result = vpr->finalize();
         } else {
-            if (!allow_none) HOLMA_INTERNAL_ERROR("must run at least one place, route, or finalize", SOURCE);
+            if (!allow_none) HOLMA_INTERNAL_ERROR("must run at least one place, route, or finalize", HOLMA_EXPERT_STAGES_SOURCE);
             if (stage_code == BOXAL_VPR_FACADE::STAGE_ROUTE_FIXUP) {
                 result = vpr->route_fixup();
             } else {
@@ -164,7 +164,7 @@ bool HOLMA_EXPERT::retime()
     HOLMA_NUB_ENV nub_env;
     NUB_UTILITY* nub_util = nullptr;
     HOLMA_NUB_ENV::create_nub_utility(&nub_env, &nub_util, nullptr);
-    if (nub_util == nullptr) HOLMA_INTERNAL_ERROR("nub_util", SOURCE);
+    if (nub_util == nullptr) HOLMA_INTERNAL_ERROR("nub_util", HOLMA_EXPERT_STAGES_SOURCE);
     std::unique_ptr<NUB_UTILITY> owned(nub_util);
     holma_debug_printf("Retiming candidates: %d registers", owned->count_retimable_registers());
     return !new_errors_occurred();

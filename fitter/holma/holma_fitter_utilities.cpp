@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/holma/holma_main";
+constexpr const char* HOLMA_FITTER_UTILITIES_SOURCE = "fitter/holma/holma_main";
 
 HOLMA_LCELL_ATOM_UTIL* s_lcell_atom_util = nullptr;
 HOLMA_REGISTER_PACKER_OP_INTERFACE* s_register_packer_op_interface = nullptr;
@@ -54,8 +54,8 @@ void holma_create_fitter_utilities(CMP_FACADE* cmp)
 {
     GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::Create fitter utilities", "Prefit - Other");
     GANDE_ENV* env = GANDE_ENV::get_env();
-    if (env == nullptr) HOLMA_INTERNAL_ERROR("GANDE_ENV::get_env() != NULL", SOURCE);
-    if (env->get_cmp() == nullptr) HOLMA_INTERNAL_ERROR("GANDE_ENV::get_env()->get_cmp() != NULL", SOURCE);
+    if (env == nullptr) HOLMA_INTERNAL_ERROR("GANDE_ENV::get_env() != NULL", HOLMA_FITTER_UTILITIES_SOURCE);
+    if (env->get_cmp() == nullptr) HOLMA_INTERNAL_ERROR("GANDE_ENV::get_env()->get_cmp() != NULL", HOLMA_FITTER_UTILITIES_SOURCE);
     const DEV_FAMILY_ENUM family = env->get_cmp()->get_family();
     BOXAL_ENV::set_cmp_facade(cmp);
     vosk_bin_set_env(env);
@@ -96,7 +96,7 @@ void holma_create_fitter_utilities(CMP_FACADE* cmp)
     created("ZIQ_PERIPHERY_PLACEMENT_UTIL");
     if (env->get_register_packing_hints_for_vpr() == nullptr) {
         auto* gande_rp_hints = new GANDE_REGISTER_PACKING_HINTS_FOR_VPR();
-        if (gande_rp_hints == nullptr) HOLMA_INTERNAL_ERROR("gande_rp_hints", SOURCE);
+        if (gande_rp_hints == nullptr) HOLMA_INTERNAL_ERROR("gande_rp_hints", HOLMA_FITTER_UTILITIES_SOURCE);
         env->set_register_packing_hints_for_vpr(gande_rp_hints);
         created("GANDE_REGISTER_PACKING_HINTS_FOR_VPR");
     }
@@ -162,11 +162,11 @@ void holma_delete_fitter_utilities()
     vosk_bin_set_env(nullptr);
     BOXAL_ENV::set_cmp_facade(nullptr);
     if (GANDE_ENV* env = GANDE_ENV::get_env()) {
-        gen_hack_warning(SOURCE, __LINE__, "the fitter team", 2, "Remove regpacking hints for VPR");
+        gen_hack_warning(HOLMA_FITTER_UTILITIES_SOURCE, __LINE__, "the fitter team", 2, "Remove regpacking hints for VPR");
         if (env->get_register_packing_hints_for_vpr() != nullptr) env->free_register_packing_hints_for_vpr();
     }
     if (BOXAL_ENV::has_allocated_interface_objects())
-        HOLMA_INTERNAL_ERROR("!BOXAL_ENV::has_allocated_interface_objects()", SOURCE);
+        HOLMA_INTERNAL_ERROR("!BOXAL_ENV::has_allocated_interface_objects()", HOLMA_FITTER_UTILITIES_SOURCE);
 }
 
 GANDE_PERIPHERY_FLOW* holma_get_periphery_placement_util()

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/holma/holma_lcell_atom_util";
+constexpr const char* HOLMA_LCELL_ATOM_UTIL_SOURCE = "fitter/holma/holma_lcell_atom_util";
 
 GANDE_DESIGN* current_design()
 {
@@ -20,7 +20,7 @@ GANDE_DESIGN* current_design()
 HOLMA_LCELL_ATOM_UTIL::HOLMA_LCELL_ATOM_UTIL()
 {
     GANDE_DESIGN* design = current_design();
-    if (design == nullptr) HOLMA_INTERNAL_ERROR("design", SOURCE);
+    if (design == nullptr) HOLMA_INTERNAL_ERROR("design", HOLMA_LCELL_ATOM_UTIL_SOURCE);
     design->set_lcell_atom_util(this);
 }
 
@@ -33,13 +33,13 @@ HOLMA_LCELL_ATOM_UTIL::~HOLMA_LCELL_ATOM_UTIL()
 KRB_ATOM_NODE* HOLMA_LCELL_ATOM_UTIL::make_lcell_comb_atom()
 {
     GANDE_ENV* env = GANDE_ENV::get_env();
-    if (env == nullptr) HOLMA_INTERNAL_ERROR("env", SOURCE);
+    if (env == nullptr) HOLMA_INTERNAL_ERROR("env", HOLMA_LCELL_ATOM_UTIL_SOURCE);
     KRB_ATOM_NODE* new_atom = nullptr;
     switch (env->get_base_family_code()) {
     case DEV_FAMILY_MIRADONTE: new_atom = new KRB_ATOM_MIRADONTE_LCELL_COMB(true); break;
     case DEV_FAMILY_KORVEL: new_atom = new KRB_ATOM_KORVEL_LCELL_COMB(true); break;
-    default: HOLMA_INTERNAL_ERROR("Unknown family.", SOURCE);
+    default: HOLMA_INTERNAL_ERROR("Unknown family.", HOLMA_LCELL_ATOM_UTIL_SOURCE);
     }
-    if (new_atom == nullptr) HOLMA_INTERNAL_ERROR("new_atom != 0", SOURCE);
+    if (new_atom == nullptr) HOLMA_INTERNAL_ERROR("new_atom != 0", HOLMA_LCELL_ATOM_UTIL_SOURCE);
     return new_atom;
 }

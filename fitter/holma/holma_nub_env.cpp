@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "fitter/holma/holma_expert";
+constexpr const char* HOLMA_NUB_ENV_SOURCE = "fitter/holma/holma_expert";
 
 THR_DRL_HANDLE s_nub_module = nullptr;
 
@@ -29,20 +29,20 @@ bool HOLMA_NUB_ENV::get_option(int index) const
 void HOLMA_NUB_ENV::create_nub_utility(HOLMA_NUB_ENV* env, NUB_UTILITY** utility, GANDE_KUB_TABLE* table)
 {
     GANDE_ENV* hub = GANDE_ENV::get_env();
-    if (hub == nullptr || env == nullptr) HOLMA_INTERNAL_ERROR("env", SOURCE);
+    if (hub == nullptr || env == nullptr) HOLMA_INTERNAL_ERROR("env", HOLMA_NUB_ENV_SOURCE);
     env->m_cmp = hub->get_cmp();
     env->m_atom_netlist = hub->get_atom_netlist();
     if (env->m_amu != nullptr) hub->free_atom_mod_utility_for_algorithm(env->m_amu);
     env->m_amu = hub->create_atom_mod_utility_for_algorithm(LUZ_ALGORITHM_RETIMER, table);
-    if (env->m_cmp == nullptr) HOLMA_INTERNAL_ERROR("m_cmp", SOURCE);
-    if (env->m_atom_netlist == nullptr) HOLMA_INTERNAL_ERROR("m_atom_netlist", SOURCE);
-    if (env->m_amu == nullptr) HOLMA_INTERNAL_ERROR("m_amu", SOURCE);
+    if (env->m_cmp == nullptr) HOLMA_INTERNAL_ERROR("m_cmp", HOLMA_NUB_ENV_SOURCE);
+    if (env->m_atom_netlist == nullptr) HOLMA_INTERNAL_ERROR("m_atom_netlist", HOLMA_NUB_ENV_SOURCE);
+    if (env->m_amu == nullptr) HOLMA_INTERNAL_ERROR("m_amu", HOLMA_NUB_ENV_SOURCE);
     if (s_nub_module == nullptr) {
         s_nub_module = thr_drl_load("vrl_nub");
-        if (s_nub_module == nullptr) HOLMA_INTERNAL_ERROR(thr_drl_get_error(), SOURCE);
+        if (s_nub_module == nullptr) HOLMA_INTERNAL_ERROR(thr_drl_get_error(), HOLMA_NUB_ENV_SOURCE);
     }
     auto factory = reinterpret_cast<NUB_UTILITY_FACTORY_FN>(thr_drl_find_function(s_nub_module, "nub_utility_factory"));
-    if (factory == nullptr) HOLMA_INTERNAL_ERROR(thr_drl_get_error(), SOURCE);
+    if (factory == nullptr) HOLMA_INTERNAL_ERROR(thr_drl_get_error(), HOLMA_NUB_ENV_SOURCE);
     *utility = factory(env);
 }
 

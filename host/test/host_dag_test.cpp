@@ -22,9 +22,11 @@ namespace {
 
 const std::string s_example = veltrim_source_dir() + "/platform/data/micro_tnodes/example_delays.txt";
 
-using RUN = HOST_RUN;
+using HOST_DAG_RUN = HOST_RUN;
 
-RUN run(const std::vector<std::string>& args) { return host_run_with(host_register_dag_command, args); }
+HOST_DAG_RUN host_dag_run(const std::vector<std::string>& args) { return host_run_with(host_register_dag_command, args); }
+
+} // namespace
 
 // Runs in a folder of its own, from which the example's include resolves.
 class HostDagTest : public ::testing::Test {
@@ -48,11 +50,9 @@ protected:
     std::filesystem::path m_folder;
 };
 
-} // namespace
-
 TEST_F(HostDagTest, WritesTheArchive)
 {
-    const RUN r = run({"dag", s_example, "Example"});
+    const HOST_DAG_RUN r = host_dag_run({"dag", s_example, "Example"});
     ASSERT_EQ(r.status, 0) << r.messages;
     EXPECT_NE(r.out.find("to vlg_example\n"), std::string::npos) << r.out;
     std::unique_ptr<ZEB_MICRO_TNODES_DAG> dag(zeb_read_dag_archive("vlg_example"));
@@ -80,7 +80,7 @@ TEST_F(HostDagTest, MistakesAreUserErrors)
         {{"dag", "empty.txt", "x"}, "The micro-tnode file empty.txt holds no values"},
     };
     for (const CASE& c : cases) {
-        const RUN r = run(c.args);
+        const HOST_DAG_RUN r = host_dag_run(c.args);
         EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR) << c.message;
         EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
     }

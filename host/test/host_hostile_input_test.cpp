@@ -69,12 +69,12 @@ long peak_rss_kb()
     return usage.ru_maxrss;
 }
 
-struct RUN {
+struct HOST_HOSTILE_INPUT_RUN {
     int status;
     std::string messages;
 };
 
-RUN run(const std::vector<std::string>& args, std::ostream& out)
+HOST_HOSTILE_INPUT_RUN host_hostile_input_run(const std::vector<std::string>& args, std::ostream& out)
 {
     MSG_CAPTURE capture;
     HOST_APP app([](HOST_APP& a) {
@@ -92,6 +92,8 @@ class FULL_BUFFER : public std::streambuf {
 protected:
     int_type overflow(int_type) override { return traits_type::eof(); }
 };
+
+} // namespace
 
 class HostHostileInput : public ::testing::Test {
 protected:
@@ -116,6 +118,8 @@ protected:
 
     fs::path m_dir;
 };
+
+namespace {
 
 TEST_F(HostHostileInput, EachEndsAsAUserErrorQuicklyAndInLittleMemory)
 {
@@ -191,7 +195,7 @@ TEST_F(HostHostileInput, EachEndsAsAUserErrorQuicklyAndInLittleMemory)
         const long rss_before = peak_rss_kb();
         const auto start = std::chrono::steady_clock::now();
         std::ostringstream out;
-        RUN r = run(args, out);
+        HOST_HOSTILE_INPUT_RUN r = host_hostile_input_run(args, out);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR) << r.messages;
         for (const std::string& fragment : c.fragments)
@@ -209,7 +213,7 @@ TEST_F(HostHostileInput, OutputThatCannotBeWrittenFailsTheRun)
 {
     FULL_BUFFER full;
     std::ostream out(&full);
-    RUN r = run({"parts"}, out);
+    HOST_HOSTILE_INPUT_RUN r = host_hostile_input_run({"parts"}, out);
     EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR);
     EXPECT_NE(r.messages.find("Can't write the output"), std::string::npos) << r.messages;
 }

@@ -18,15 +18,19 @@ namespace {
 
 const std::string s_data = veltrim_source_dir() + "/platform/data/devices";
 
-using RUN = HOST_RUN;
+using HOST_PARTS_RUN = HOST_RUN;
 
-RUN run(const std::vector<std::string>& args) { return host_run_with(host_register_part_commands, args); }
+HOST_PARTS_RUN host_parts_run(const std::vector<std::string>& args) { return host_run_with(host_register_part_commands, args); }
+
+} // namespace
 
 class HostPartsTest : public ::testing::Test {
 protected:
     void SetUp() override { DEV_PART_MANAGER::set_description_dir(s_data); }
     void TearDown() override { DEV_PART_MANAGER::set_description_dir(s_data); }
 };
+
+namespace {
 
 TEST_F(HostPartsTest, CommandsAndTheirAnswers)
 {
@@ -60,7 +64,7 @@ TEST_F(HostPartsTest, CommandsAndTheirAnswers)
         {{"parts", "KVS10"}, 1, {}, "Command parts takes no arguments"},
     };
     for (const CASE& c : cases) {
-        RUN r = run(c.args);
+        HOST_PARTS_RUN r = host_parts_run(c.args);
         std::string label = c.args.size() > 1 ? c.args[0] + " " + c.args[1] : c.args[0];
         EXPECT_EQ(r.status, c.status) << label << "\n" << r.messages;
         size_t at = 0;
@@ -85,7 +89,7 @@ TEST_F(HostPartsTest, BrokenDescriptionIsAnErrorAndTheRestIsListed)
     std::ofstream(dir / "KVS10.json") << "{\n  \"part\": {\n    \"name\": \"KVS10\",\n    \"enum\": 1,,\n";
     DEV_PART_MANAGER::set_description_dir(dir.string());
 
-    RUN list = run({"parts"});
+    HOST_PARTS_RUN list = host_parts_run({"parts"});
     EXPECT_EQ(list.status, 1);
     EXPECT_NE(list.out.find("MDS20"), std::string::npos) << list.out;
     EXPECT_EQ(list.out.find("KVS10"), std::string::npos) << list.out;
@@ -93,7 +97,7 @@ TEST_F(HostPartsTest, BrokenDescriptionIsAnErrorAndTheRestIsListed)
               std::string::npos)
         << list.messages;
 
-    RUN show = run({"part", "KVS10"});
+    HOST_PARTS_RUN show = host_parts_run({"part", "KVS10"});
     EXPECT_EQ(show.status, 1);
     EXPECT_NE(show.messages.find("Can't find part KVS10; known parts: MDS20"), std::string::npos) << show.messages;
     std::filesystem::remove_all(dir);

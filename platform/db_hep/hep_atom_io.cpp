@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "platform/db_hep/hep_atom_io";
+constexpr const char* HEP_ATOM_IO_SOURCE = "platform/db_hep/hep_atom_io";
 
 // What each termination setting means to the utility: its impedance in
 // ohms, whether it is calibrated, its uncalibrated twin (itself for the
@@ -94,7 +94,7 @@ HEP_ATOM_IO* HEP_ATOM_IO::create_util(MEM_SEGMENT*, DEV_FAMILY_ENUM family, bool
 void HEP_ATOM_IO::resolve_drive_strength(const DEV_IO_STANDARD_DESC* desc, DEV_CURRENT_STRENGTH_ENUM& current_strength,
                                          DEV_OCT_IMPEDANCE_MATCHING_ENUM& oct)
 {
-    if (desc == nullptr) MSG_INTERNAL_ERROR::report("desc != NULL", "HEP", SOURCE, __LINE__);
+    if (desc == nullptr) MSG_INTERNAL_ERROR::report("desc != NULL", "HEP", HEP_ATOM_IO_SOURCE, __LINE__);
     if (oct == DEV_OCT_IMPEDANCE_MATCHING_INVALID) {
         oct = DEV_OCT_IMPEDANCE_MATCHING_OFF;
         if (is_unset(current_strength) && desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_DEFAULT_OCT))

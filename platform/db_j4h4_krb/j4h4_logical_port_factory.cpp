@@ -9,13 +9,13 @@
 
 namespace {
 
-constexpr const char* SOURCE = "platform/db_j4h4_krb/j4h4_logical_port_factory";
+constexpr const char* J4H4_LOGICAL_PORT_FACTORY_SOURCE = "platform/db_j4h4_krb/j4h4_logical_port_factory";
 
 template <class TERM>
 const KRB_ATOM_NODE* node_of(const TERM* term)
 {
-    if (term == nullptr) MSG_INTERNAL_ERROR::report("term != 0", "J4H4", SOURCE, __LINE__);
-    if (term->get_node() == nullptr) MSG_INTERNAL_ERROR::report("term->get_node() != 0", "J4H4", SOURCE, __LINE__);
+    if (term == nullptr) MSG_INTERNAL_ERROR::report("term != 0", "J4H4", J4H4_LOGICAL_PORT_FACTORY_SOURCE, __LINE__);
+    if (term->get_node() == nullptr) MSG_INTERNAL_ERROR::report("term->get_node() != 0", "J4H4", J4H4_LOGICAL_PORT_FACTORY_SOURCE, __LINE__);
     return term->get_node();
 }
 

@@ -6,18 +6,18 @@
 #include "db_krb_atom/krb_debug.h"
 
 namespace {
-const char* const k_source = "platform/db_krb_atom/krb_atom_iterator";
-constexpr std::size_t k_max_depth = 4096;
+const char* const k_krb_atom_iterator_source = "platform/db_krb_atom/krb_atom_iterator";
+constexpr std::size_t k_krb_atom_iterator_max_depth = 4096;
 // The walk's consistency checks, in the words of the code that keeps them.
-const char* const k_at_end = "m_current.it == get_atom_iterator_end(m_current.netlist)";
-const char* const k_not_at_end = "m_current.it != get_atom_iterator_end(m_current.netlist)";
-const char* const k_stack_not_empty = "!m_stack.empty()";
+const char* const k_krb_atom_iterator_at_end = "m_current.it == get_atom_iterator_end(m_current.netlist)";
+const char* const k_krb_atom_iterator_not_at_end = "m_current.it != get_atom_iterator_end(m_current.netlist)";
+const char* const k_krb_atom_iterator_stack_not_empty = "!m_stack.empty()";
 } // namespace
 
 KRB_ATOM_ITERATOR::KRB_ATOM_ITERATOR(const KRB_ATOM_NETLIST* netlist, KRB_TRAVERSE traverse, bool for_blackboxes)
     : m_traverse(traverse), m_for_blackboxes(for_blackboxes)
 {
-    KRB_ASSERT(netlist != nullptr, k_source);
+    KRB_ASSERT(netlist != nullptr, k_krb_atom_iterator_source);
     m_current = make_level(netlist);
     settle();
 }
@@ -40,7 +40,7 @@ bool KRB_ATOM_ITERATOR::level_at_end(const LEVEL& level) const
 KRB_ATOM_NODE* KRB_ATOM_ITERATOR::level_node(const LEVEL& level) const
 {
     KRB_ATOM_NODE* atom = level.boxes_only ? level.netlist->blackboxes()[level.box_index] : *level.it;
-    KRB_ASSERT(atom, k_source);
+    KRB_ASSERT(atom, k_krb_atom_iterator_source);
     return atom;
 }
 
@@ -85,13 +85,13 @@ void KRB_ATOM_ITERATOR::settle()
 
 KRB_ATOM_NODE* KRB_ATOM_ITERATOR::operator*() const
 {
-    KRB_ASSERT(!at_end(), k_source);
+    KRB_ASSERT(!at_end(), k_krb_atom_iterator_source);
     return level_node(m_current);
 }
 
 void KRB_ATOM_ITERATOR::increment()
 {
-    KRB_ASSERT(!at_end(), k_source);
+    KRB_ASSERT(!at_end(), k_krb_atom_iterator_source);
     if (m_traverse == KRB_TRAVERSE::FULL_HIERARCHICAL && enterable(level_node(m_current))) {
         enter();
     } else {
@@ -115,34 +115,34 @@ bool KRB_ATOM_ITERATOR::is_at_leaf() const
 void KRB_ATOM_ITERATOR::enter()
 {
     KRB_ATOM_NODE* atom = level_node(m_current);
-    KRB_ASSERT(enterable(atom), k_source);
-    KRB_ASSERT(m_stack.size() < k_max_depth, k_source);
+    KRB_ASSERT(enterable(atom), k_krb_atom_iterator_source);
+    KRB_ASSERT(m_stack.size() < k_krb_atom_iterator_max_depth, k_krb_atom_iterator_source);
     m_stack.push_back(m_current);
     m_current = make_level(atom->cast_to_blackbox()->get_child_netlist());
-    if (level_at_end(m_current)) KRB_INTERNAL_ERROR(k_not_at_end, k_source);
+    if (level_at_end(m_current)) KRB_INTERNAL_ERROR(k_krb_atom_iterator_not_at_end, k_krb_atom_iterator_source);
 }
 
 // Back from an exhausted child netlist to the atom after its blackbox.
 void KRB_ATOM_ITERATOR::pop()
 {
-    if (!level_at_end(m_current)) KRB_INTERNAL_ERROR(k_at_end, k_source);
-    if (m_stack.empty()) KRB_INTERNAL_ERROR(k_stack_not_empty, k_source);
+    if (!level_at_end(m_current)) KRB_INTERNAL_ERROR(k_krb_atom_iterator_at_end, k_krb_atom_iterator_source);
+    if (m_stack.empty()) KRB_INTERNAL_ERROR(k_krb_atom_iterator_stack_not_empty, k_krb_atom_iterator_source);
     m_current = m_stack.back();
     m_stack.pop_back();
-    if (level_at_end(m_current)) KRB_INTERNAL_ERROR(k_not_at_end, k_source);
+    if (level_at_end(m_current)) KRB_INTERNAL_ERROR(k_krb_atom_iterator_not_at_end, k_krb_atom_iterator_source);
     advance(m_current);
 }
 
 void KRB_ATOM_ITERATOR::push_blackbox_level()
 {
-    KRB_ASSERT(!at_end(), k_source);
+    KRB_ASSERT(!at_end(), k_krb_atom_iterator_source);
     enter();
     settle();
 }
 
 void KRB_ATOM_ITERATOR::pop_level()
 {
-    if (m_stack.empty()) KRB_INTERNAL_ERROR(k_stack_not_empty, k_source);
+    if (m_stack.empty()) KRB_INTERNAL_ERROR(k_krb_atom_iterator_stack_not_empty, k_krb_atom_iterator_source);
     // The rest of the child netlist is skipped.
     if (m_current.boxes_only) m_current.box_index = m_current.netlist->blackboxes().size();
     else m_current.it = m_current.netlist->get_raw_node_list().end();

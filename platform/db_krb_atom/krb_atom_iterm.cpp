@@ -7,14 +7,14 @@
 #include "db_krb_atom/krb_hier.h"
 
 namespace {
-const char* const k_source = "platform/db_krb_atom/krb_atom_iterm";
+const char* const k_krb_atom_iterm_source = "platform/db_krb_atom/krb_atom_iterm";
 // Deeper than any design's hierarchy: a longer walk is a loop.
 constexpr int k_max_boundary_hops = 4096;
 } // namespace
 
 KRB_ATOM_ITERM::KRB_ATOM_ITERM(KRB_ATOM_NODE* node, DB_INPUT_PORT_TYPE port_type) : KRB_ATOM_TERM(node, port_type)
 {
-    KRB_ASSERT(port_type >= 0 && port_type < DB_MAX_INPUT_PORT_TYPE, k_source);
+    KRB_ASSERT(port_type >= 0 && port_type < DB_MAX_INPUT_PORT_TYPE, k_krb_atom_iterm_source);
 }
 
 KRB_ATOM_ITERM::~KRB_ATOM_ITERM()
@@ -34,7 +34,7 @@ KRB_ATOM_OTERM* KRB_ATOM_ITERM::get_source(KRB_TRAVERSE traverse) const
     if (traverse == KRB_TRAVERSE::LOCAL) return m_source;
     KRB_ATOM_OTERM* source = m_source;
     for (int hops = 0; source != nullptr; ++hops) {
-        KRB_ASSERT(hops < k_max_boundary_hops, k_source);
+        KRB_ASSERT(hops < k_max_boundary_hops, k_krb_atom_iterm_source);
         KRB_ATOM_ITERM* other_side = krb_hier_get_equivalent_iterm(source);
         if (other_side == nullptr) return source;
         source = other_side->m_source;
@@ -46,7 +46,7 @@ KRB_ATOM_OTERM* KRB_ATOM_ITERM::get_source_including_boundary_ports() const
 {
     KRB_ATOM_OTERM* source = m_source;
     for (int hops = 0; source != nullptr; ++hops) {
-        KRB_ASSERT(hops < k_max_boundary_hops, k_source);
+        KRB_ASSERT(hops < k_max_boundary_hops, k_krb_atom_iterm_source);
         KRB_ATOM_ITERM* other_side = krb_hier_get_equivalent_iterm(source);
         if (other_side == nullptr || other_side->m_source == nullptr) return source;
         source = other_side->m_source;
@@ -56,7 +56,7 @@ KRB_ATOM_OTERM* KRB_ATOM_ITERM::get_source_including_boundary_ports() const
 
 void KRB_ATOM_ITERM::insert_fanin(KRB_ATOM_OTERM* source)
 {
-    KRB_ASSERT(source != nullptr, k_source);
+    KRB_ASSERT(source != nullptr, k_krb_atom_iterm_source);
     source->insert_fanout(this);
 }
 
@@ -67,7 +67,7 @@ void KRB_ATOM_ITERM::disconnect_from_source(KRB_NET_ITERM::CONNECT_STATE state)
     case KRB_NET_ITERM::GND: tie(FLAG_GND, false); break;
     case KRB_NET_ITERM::VCC: tie(FLAG_VCC, false); break;
     case KRB_NET_ITERM::DISCONNECT: break;
-    default: KRB_INTERNAL_ERROR("state == DISCONNECT || state == GND || state == VCC", k_source);
+    default: KRB_INTERNAL_ERROR("state == DISCONNECT || state == GND || state == VCC", k_krb_atom_iterm_source);
     }
 }
 
@@ -95,13 +95,13 @@ void KRB_ATOM_ITERM::tie(std::uint32_t which, bool logical)
 
 void KRB_ATOM_ITERM::set_global(KRB_ATOM_ITERM_GLOBAL_TYPE_ENUM type)
 {
-    KRB_ASSERT(type >= -16 && type < 16, k_source);
+    KRB_ASSERT(type >= -16 && type < 16, k_krb_atom_iterm_source);
     m_global_type = static_cast<std::int8_t>(type);
 }
 
 void KRB_ATOM_ITERM::set_connected_to_delay_chain(int chain_type, int index)
 {
-    KRB_ASSERT(chain_type >= 0 && chain_type < 128, k_source);
+    KRB_ASSERT(chain_type >= 0 && chain_type < 128, k_krb_atom_iterm_source);
     m_delay_chain_type = static_cast<std::int8_t>(chain_type);
     m_delay_chain_index = static_cast<std::int16_t>(index);
 }

@@ -8,8 +8,8 @@
 #include <algorithm>
 
 namespace {
-const char* const k_source = "platform/db_krb_atom/krb_atom_netlist";
-const std::string k_no_name;
+const char* const k_krb_atom_netlist_source = "platform/db_krb_atom/krb_atom_netlist";
+const std::string k_krb_atom_netlist_no_name;
 } // namespace
 
 KRB_ATOM_NETLIST::KRB_ATOM_NETLIST()
@@ -38,10 +38,10 @@ KRB_ATOM_NETLIST::~KRB_ATOM_NETLIST()
 
 void KRB_ATOM_NETLIST::add_node(KRB_ATOM_NODE* node, bool new_id)
 {
-    KRB_ASSERT(node != nullptr, k_source);
-    KRB_ASSERT(node->m_parent != this, k_source);
+    KRB_ASSERT(node != nullptr, k_krb_atom_netlist_source);
+    KRB_ASSERT(node->m_parent != this, k_krb_atom_netlist_source);
     if (node->m_parent != nullptr)  // a working collection lists an atom once
-        KRB_ASSERT(std::find(m_nodes.begin(), m_nodes.end(), node) == m_nodes.end(), k_source);
+        KRB_ASSERT(std::find(m_nodes.begin(), m_nodes.end(), node) == m_nodes.end(), k_krb_atom_netlist_source);
     if (new_id) node->reset_id();
     auto position = m_nodes.insert(m_nodes.end(), node);
     if (node->m_parent == nullptr) {
@@ -110,19 +110,19 @@ void KRB_ATOM_NETLIST::erase_member(NODE_LIST::iterator position)
 
 void KRB_ATOM_NETLIST::delete_node(KRB_ATOM_NODE* node)
 {
-    KRB_ASSERT(node != nullptr, k_source);
+    KRB_ASSERT(node != nullptr, k_krb_atom_netlist_source);
     if (node->m_parent == this) {
         erase_member(node->m_position);
         return;
     }
     auto it = std::find(m_nodes.begin(), m_nodes.end(), node);
-    KRB_ASSERT(it != m_nodes.end(), k_source);
+    KRB_ASSERT(it != m_nodes.end(), k_krb_atom_netlist_source);
     erase_member(it);
 }
 
 void KRB_ATOM_NETLIST::delete_node(RAW_ITERATOR position)
 {
-    KRB_ASSERT(position != m_nodes.end(), k_source);
+    KRB_ASSERT(position != m_nodes.end(), k_krb_atom_netlist_source);
     erase_member(position);
 }
 
@@ -145,7 +145,7 @@ int KRB_ATOM_NETLIST::delete_flagged_nodes()
 
 void KRB_ATOM_NETLIST::assimilate(KRB_ATOM_NETLIST* other)
 {
-    KRB_ASSERT(other != nullptr && other != this, k_source);
+    KRB_ASSERT(other != nullptr && other != this, k_krb_atom_netlist_source);
     NODE_LIST moved;
     moved.swap(other->m_nodes);
     other->m_by_name.clear();
@@ -254,7 +254,7 @@ KRB_ATOM_OTERM* KRB_ATOM_NETLIST::constant_oterm(bool vcc)
 void KRB_ATOM_NETLIST::add_new_atom_to_created_from_map(std::string_view new_hpath, std::string_view source_hpath)
 {
     KRB_NAME_ID made = krb_intern_instance_name(new_hpath);
-    KRB_ASSERT(made != 0, k_source);
+    KRB_ASSERT(made != 0, k_krb_atom_netlist_source);
     m_created_from[made] = krb_intern_instance_name(source_hpath);
 }
 
@@ -262,15 +262,15 @@ void KRB_ATOM_NETLIST::add_new_atom_to_created_from_map(const ZAL_INSTANCE_NAME*
                                                         const ZAL_INSTANCE_NAME* source_name)
 {
     KRB_INSTANCE_NAME_BINDER* binder = krb_get_instance_name_binder();
-    KRB_ASSERT(binder != nullptr, k_source);
-    KRB_ASSERT(new_name != nullptr && source_name != nullptr, k_source);
+    KRB_ASSERT(binder != nullptr, k_krb_atom_netlist_source);
+    KRB_ASSERT(new_name != nullptr && source_name != nullptr, k_krb_atom_netlist_source);
     add_new_atom_to_created_from_map(binder->get_hpath(new_name), binder->get_hpath(source_name));
 }
 
 const std::string& KRB_ATOM_NETLIST::get_created_from_name(std::string_view hpath) const
 {
     auto it = m_created_from.find(krb_find_instance_name(hpath));
-    return it == m_created_from.end() ? k_no_name : krb_get_instance_name_text(it->second);
+    return it == m_created_from.end() ? k_krb_atom_netlist_no_name : krb_get_instance_name_text(it->second);
 }
 
 KRB_ATOM_OTERM* KRB_ATOM_NETLIST::find_oterm_named(KRB_NAME_ID id) const

@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 namespace {
-const char* const k_source = "platform/db_krb_atom/krb_atom_node";
+const char* const k_krb_atom_node_source = "platform/db_krb_atom/krb_atom_node";
 
 // Slot arrays: N slots held in place; more in a pool array of the power of
 // two at or above their number.
@@ -100,12 +100,12 @@ std::atomic<bool> KRB_ATOM_NODE::s_id_manipulation_forbidden{false};
 KRB_ATOM_NODE::KRB_ATOM_NODE(KRB_ATOM_TYPE type) : KRB_ATOM_NODE(type, SUBCLASS_TAG{})
 {
     if (is_box() || is_port())
-        KRB_INTERNAL_ERROR("Atom type " + std::string(m_info->name) + " needs its own class", k_source);
+        KRB_INTERNAL_ERROR("Atom type " + std::string(m_info->name) + " needs its own class", k_krb_atom_node_source);
 }
 
 KRB_ATOM_NODE::KRB_ATOM_NODE(KRB_ATOM_TYPE type, SUBCLASS_TAG) : m_info(krb_get_atom_type_info(type))
 {
-    if (m_info == nullptr) KRB_INTERNAL_ERROR("Unknown atom type " + std::to_string(type), k_source);
+    if (m_info == nullptr) KRB_INTERNAL_ERROR("Unknown atom type " + std::to_string(type), k_krb_atom_node_source);
     m_id = s_next_id++;
 }
 
@@ -162,8 +162,8 @@ void KRB_ATOM_NODE::reset_id()
 
 void KRB_ATOM_NODE::reset_next_id(int id)
 {
-    KRB_ASSERT(!KRB_ATOM_NODE::is_id_manipulation_forbidden(), k_source);
-    KRB_ASSERT(id >= 0, k_source);
+    KRB_ASSERT(!KRB_ATOM_NODE::is_id_manipulation_forbidden(), k_krb_atom_node_source);
+    KRB_ASSERT(id >= 0, k_krb_atom_node_source);
     s_next_id = id;
 }
 
@@ -243,25 +243,25 @@ bool KRB_ATOM_NODE::bit_is_legal(int bit) const
 
 bool KRB_ATOM_NODE::test_bit(int bit) const
 {
-    KRB_ASSERT(bit_is_legal(bit), k_source);
+    KRB_ASSERT(bit_is_legal(bit), k_krb_atom_node_source);
     return ((m_bits >> bit) & 1u) != 0;
 }
 
 void KRB_ATOM_NODE::set_bit(int bit)
 {
-    KRB_ASSERT(bit_is_legal(bit), k_source);
+    KRB_ASSERT(bit_is_legal(bit), k_krb_atom_node_source);
     m_bits |= std::uint64_t(1) << bit;
 }
 
 void KRB_ATOM_NODE::clear_bit(int bit)
 {
-    KRB_ASSERT(bit_is_legal(bit), k_source);
+    KRB_ASSERT(bit_is_legal(bit), k_krb_atom_node_source);
     m_bits &= ~(std::uint64_t(1) << bit);
 }
 
 void KRB_ATOM_NODE::set_bit(KRB_IO_TYPE io_type)
 {
-    KRB_ASSERT(io_type >= KRB_IO_TYPE_INPUT && io_type <= KRB_IO_TYPE_BIDIR, k_source);
+    KRB_ASSERT(io_type >= KRB_IO_TYPE_INPUT && io_type <= KRB_IO_TYPE_BIDIR, k_krb_atom_node_source);
     clear_bit(KRB_ATOM_BITS_INPUT_PIN);
     clear_bit(KRB_ATOM_BITS_OUTPUT_PIN);
     clear_bit(KRB_ATOM_BITS_BIDIR_PIN);
@@ -338,14 +338,14 @@ KRB_ATOM_OTERM* KRB_ATOM_NODE::get_output_term(unsigned n) const
 KRB_ATOM_ITERM* KRB_ATOM_NODE::get_single_iterm(bool must_exist) const
 {
     KRB_ATOM_ITERM* single = get_num_iterms() == 1 ? *iterms().begin() : nullptr;
-    if (must_exist && single == nullptr) KRB_INTERNAL_ERROR("Atom " + get_string_hpath() + " has not exactly one input terminal", k_source);
+    if (must_exist && single == nullptr) KRB_INTERNAL_ERROR("Atom " + get_string_hpath() + " has not exactly one input terminal", k_krb_atom_node_source);
     return single;
 }
 
 KRB_ATOM_OTERM* KRB_ATOM_NODE::get_single_oterm(bool must_exist) const
 {
     KRB_ATOM_OTERM* single = get_num_oterms() == 1 ? *oterms().begin() : nullptr;
-    if (must_exist && single == nullptr) KRB_INTERNAL_ERROR("Atom " + get_string_hpath() + " has not exactly one output terminal", k_source);
+    if (must_exist && single == nullptr) KRB_INTERNAL_ERROR("Atom " + get_string_hpath() + " has not exactly one output terminal", k_krb_atom_node_source);
     return single;
 }
 
@@ -390,15 +390,15 @@ KRB_ATOM_OTERM* KRB_ATOM_NODE::create_oterm_by_type(DB_OUTPUT_PORT_TYPE type, un
 
 void KRB_ATOM_NODE::own_iterm(KRB_ATOM_ITERM* iterm)
 {
-    KRB_ASSERT(iterm != nullptr, k_source);
-    KRB_ASSERT(iterm->m_node == nullptr || iterm->m_node == this, k_source);
+    KRB_ASSERT(iterm != nullptr, k_krb_atom_node_source);
+    KRB_ASSERT(iterm->m_node == nullptr || iterm->m_node == this, k_krb_atom_node_source);
     iterm->m_node = this;
 }
 
 void KRB_ATOM_NODE::own_oterm(KRB_ATOM_OTERM* oterm)
 {
-    KRB_ASSERT(oterm != nullptr, k_source);
-    KRB_ASSERT(oterm->m_node == nullptr || oterm->m_node == this, k_source);
+    KRB_ASSERT(oterm != nullptr, k_krb_atom_node_source);
+    KRB_ASSERT(oterm->m_node == nullptr || oterm->m_node == this, k_krb_atom_node_source);
     oterm->m_node = this;
 }
 
@@ -412,7 +412,7 @@ void KRB_ATOM_NODE::set_input_term_by_type(KRB_ATOM_ITERM* iterm, DB_INPUT_PORT_
     if (holder != nullptr)
         KRB_INTERNAL_ERROR("Atom " + get_string_hpath() + " already has an input terminal of port " +
                                DB_INPUT_PORT_TYPE_STRING[iterm->get_port_type()] + "[" + std::to_string(index) + "]",
-                           k_source);
+                           k_krb_atom_node_source);
     remove_iterm(iterm);
     int slot = get_input_port_number(iterm->get_port_type());
     if (index == 0 && slot < get_ordered_input_count() &&
@@ -459,7 +459,7 @@ void KRB_ATOM_NODE::set_output_term_by_type(KRB_ATOM_OTERM* oterm, DB_OUTPUT_POR
     if (holder != nullptr)
         KRB_INTERNAL_ERROR("Atom " + get_string_hpath() + " already has an output terminal of port " +
                                DB_OUTPUT_PORT_TYPE_STRING[oterm->get_port_type()] + "[" + std::to_string(index) + "]",
-                           k_source);
+                           k_krb_atom_node_source);
     remove_oterm(oterm);
     append_slot(m_oterms, m_num_oterm_slots, oterm);
 }
@@ -481,7 +481,7 @@ void KRB_ATOM_NODE::replace_input_term_by_type(KRB_ATOM_ITERM* iterm)
 
 KRB_ATOM_ITERM* KRB_ATOM_NODE::set_ordered_input_term(int slot, KRB_ATOM_ITERM* iterm)
 {
-    KRB_ASSERT(slot >= 0 && slot < get_ordered_input_count(), k_source);
+    KRB_ASSERT(slot >= 0 && slot < get_ordered_input_count(), k_krb_atom_node_source);
     if (iterm) {
         own_iterm(iterm);
         remove_iterm(iterm);
@@ -495,7 +495,7 @@ KRB_ATOM_ITERM* KRB_ATOM_NODE::set_ordered_input_term(int slot, KRB_ATOM_ITERM* 
 
 KRB_ATOM_OTERM* KRB_ATOM_NODE::set_output_term(int slot, KRB_ATOM_OTERM* oterm)
 {
-    KRB_ASSERT(slot >= 0, k_source);
+    KRB_ASSERT(slot >= 0, k_krb_atom_node_source);
     if (oterm) {
         own_oterm(oterm);
         remove_oterm(oterm);
@@ -586,7 +586,7 @@ int KRB_ATOM_NODE::get_number_of_non_constant_fanin() const
 void KRB_ATOM_NODE::check_lcell(int line) const
 {
     if (!is_lcell() && !is_lcell_comb())
-        MSG_INTERNAL_ERROR::report("is_lcell() || is_lcell_comb()", "KRB", k_source, line);
+        MSG_INTERNAL_ERROR::report("is_lcell() || is_lcell_comb()", "KRB", k_krb_atom_node_source, line);
 }
 
 void KRB_ATOM_NODE::set_sum_lutmask(const KRB_LUTMASK& mask, bool from_user)

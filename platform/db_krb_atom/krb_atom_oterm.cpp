@@ -6,12 +6,12 @@
 #include "db_krb_atom/krb_debug.h"
 
 namespace {
-const char* const k_source = "platform/db_krb_atom/krb_atom_oterm";
+const char* const k_krb_atom_oterm_source = "platform/db_krb_atom/krb_atom_oterm";
 }
 
 KRB_ATOM_OTERM::KRB_ATOM_OTERM(KRB_ATOM_NODE* node, DB_OUTPUT_PORT_TYPE port_type) : KRB_ATOM_TERM(node, port_type)
 {
-    KRB_ASSERT(port_type >= 0 && port_type < DB_MAX_OUTPUT_PORT_TYPE, k_source);
+    KRB_ASSERT(port_type >= 0 && port_type < DB_MAX_OUTPUT_PORT_TYPE, k_krb_atom_oterm_source);
 }
 
 KRB_ATOM_OTERM::~KRB_ATOM_OTERM()
@@ -33,7 +33,7 @@ bool KRB_ATOM_OTERM::is_registered() const
 
 void KRB_ATOM_OTERM::insert_fanout(KRB_ATOM_ITERM* iterm)
 {
-    KRB_ASSERT(iterm != nullptr, k_source);
+    KRB_ASSERT(iterm != nullptr, k_krb_atom_oterm_source);
     iterm->unlink_from_source();
     iterm->clear_tie();
     link(iterm);
@@ -54,15 +54,15 @@ void KRB_ATOM_OTERM::link(KRB_ATOM_ITERM* iterm)
 
 void KRB_ATOM_OTERM::delete_fanout(KRB_ATOM_ITERM* iterm, KRB_NET_ITERM::CONNECT_STATE state)
 {
-    KRB_ASSERT(iterm != nullptr, k_source);
-    KRB_ASSERT(iterm->m_source == this, k_source);
+    KRB_ASSERT(iterm != nullptr, k_krb_atom_oterm_source);
+    KRB_ASSERT(iterm->m_source == this, k_krb_atom_oterm_source);
     iterm->disconnect_from_source(state);
 }
 
 void KRB_ATOM_OTERM::adopt_fanouts(KRB_ATOM_OTERM* from, KRB_TRAVERSE traverse)
 {
-    KRB_ASSERT(from != nullptr, k_source);
-    KRB_ASSERT(traverse == KRB_TRAVERSE::LOCAL, k_source);
+    KRB_ASSERT(from != nullptr, k_krb_atom_oterm_source);
+    KRB_ASSERT(traverse == KRB_TRAVERSE::LOCAL, k_krb_atom_oterm_source);
     if (from == this) return;
     while (KRB_ATOM_ITERM* iterm = from->m_first_fanout) {
         iterm->unlink_from_source();
@@ -111,7 +111,7 @@ bool KRB_ATOM_OTERM::has_fanout_greater_than(int count, KRB_TRAVERSE traverse) c
 KRB_ATOM_ITERM* KRB_ATOM_OTERM::get_only_fanout_or_die(KRB_TRAVERSE traverse) const
 {
     if (!has_fanout_exactly(1, traverse))
-        KRB_INTERNAL_ERROR("Output terminal " + get_string_hpath() + " does not have exactly one fan-out", k_source);
+        KRB_INTERNAL_ERROR("Output terminal " + get_string_hpath() + " does not have exactly one fan-out", k_krb_atom_oterm_source);
     return get_first_fanout(traverse);
 }
 

@@ -8,7 +8,7 @@
 #include "kfm_msg/msg_post.h"
 
 namespace {
-const char* const k_source = "platform/db_krb_atom/krb_hier";
+const char* const k_krb_hier_source = "platform/db_krb_atom/krb_hier";
 }
 
 KRB_ATOM_OTERM* krb_hier_get_equivalent_oterm(const KRB_ATOM_ITERM* iterm)
@@ -73,14 +73,14 @@ bool krb_is_connected(const KRB_ATOM_ITERM* iterm, KRB_TRAVERSE traverse)
 
 bool krb_is_hierarchical(const KRB_ATOM_NODE* atom)
 {
-    KRB_ASSERT(atom != nullptr, k_source);
+    KRB_ASSERT(atom != nullptr, k_krb_hier_source);
     int basic = atom->get_basic_type();
     return basic == KRB_ATOM_BASIC_TYPE_BOX || basic == KRB_ATOM_BASIC_TYPE_BOUNDARY_PORT;
 }
 
 std::uint64_t krb_get_atom_netlist_cookie(const KRB_ATOM_NETLIST* netlist, KRB_TRAVERSE traverse)
 {
-    KRB_ASSERT(netlist != nullptr, k_source);
+    KRB_ASSERT(netlist != nullptr, k_krb_hier_source);
     std::uint64_t cookie = 0;
     for (KRB_ATOM_NODE* atom : netlist->nodes(traverse)) {
         std::uint64_t h = std::uint64_t(static_cast<std::uint32_t>(atom->get_atom_type()) + 1u) *
@@ -106,8 +106,8 @@ std::uint64_t krb_get_atom_netlist_cookie(const KRB_ATOM_NETLIST* netlist, KRB_T
 
 void krb_add_msg_location(MSG_POST* message, const KRB_ATOM_NODE* atom, bool use_preferred_oterm_name)
 {
-    KRB_ASSERT(message != nullptr, k_source);
-    KRB_ASSERT(atom != nullptr, k_source);
+    KRB_ASSERT(message != nullptr, k_krb_hier_source);
+    KRB_ASSERT(atom != nullptr, k_krb_hier_source);
     const KRB_ATOM_OTERM* oterm = use_preferred_oterm_name ? atom->get_preferred_oterm() : nullptr;
     const std::string& name = oterm && oterm->get_instance_name_id() != 0 ? oterm->get_string_hpath()
                                                                           : atom->get_string_hpath();

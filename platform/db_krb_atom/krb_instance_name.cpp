@@ -14,9 +14,9 @@ namespace {
 // text's hash (high 32 bits) and id (low 32 bits; 0 marks a free slot), so a
 // probe compares hashes before it touches a text and growing never hashes a
 // text again. At most half the slots are used.
-class NAME_TABLE {
+class KRB_INSTANCE_NAME_NAME_TABLE {
 public:
-    NAME_TABLE() { m_texts.emplace_back(); }
+    KRB_INSTANCE_NAME_NAME_TABLE() { m_texts.emplace_back(); }
 
     KRB_NAME_ID find(std::string_view text) const
     {
@@ -91,9 +91,9 @@ private:
     std::size_t m_used = 0;
 };
 
-NAME_TABLE& table()
+KRB_INSTANCE_NAME_NAME_TABLE& table()
 {
-    static NAME_TABLE* t = new NAME_TABLE;
+    static KRB_INSTANCE_NAME_NAME_TABLE* t = new KRB_INSTANCE_NAME_NAME_TABLE;
     return *t;
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const k_source = "platform/db_krb_mgr/krb_chip_db_entry";
+const char* const k_krb_chip_db_entry_source = "platform/db_krb_mgr/krb_chip_db_entry";
 
 // The settings and their defaults. Reserved modes default to 5: the pin
 // group is not reserved by the user.
@@ -154,7 +154,7 @@ int KRB_CHIP_DB_ENTRY::get_setting(std::string_view name) const
 {
     auto it = m_settings.find(name);
     if (it == m_settings.end())
-        MSG_INTERNAL_ERROR::report("Unknown chip setting " + std::string(name), "KRB", k_source, __LINE__);
+        MSG_INTERNAL_ERROR::report("Unknown chip setting " + std::string(name), "KRB", k_krb_chip_db_entry_source, __LINE__);
     return it->second;
 }
 

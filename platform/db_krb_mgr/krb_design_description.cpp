@@ -6,7 +6,7 @@
 #include <algorithm>
 
 namespace {
-const std::string k_empty;
+const std::string k_krb_design_description_empty;
 }
 
 KRB_DESIGN_DESCRIPTION::KRB_DESIGN_DESCRIPTION() = default;
@@ -38,7 +38,7 @@ const std::string& KRB_DESIGN_DESCRIPTION::get_netlist_name(const KRB_ATOM_NETLI
         if (owned.get() == netlist) return n;
     for (const auto& [n, released] : m_released)
         if (released == netlist) return n;
-    return k_empty;
+    return k_krb_design_description_empty;
 }
 
 std::vector<KRB_ATOM_NETLIST*> KRB_DESIGN_DESCRIPTION::get_netlists() const

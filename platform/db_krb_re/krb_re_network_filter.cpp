@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "db_krb_re/krb_re_network_filter";
+constexpr const char* KRB_RE_NETWORK_FILTER_SOURCE = "db_krb_re/krb_re_network_filter";
 using KEY = std::tuple<int, int, unsigned>; // atom id, input port type, literal index
 
 } // namespace
@@ -21,7 +21,7 @@ unsigned KRB_RE_NETWORK_FILTER::filter_by_connection(const KRB_RE_STITCHED_NETWO
                                                      bool verbose)
 {
     if (blc == nullptr || fcd == nullptr || crf == nullptr)
-        MSG_INTERNAL_ERROR::report("blc != NULL && fcd != NULL && crf != NULL", "KRB", SOURCE, __LINE__);
+        MSG_INTERNAL_ERROR::report("blc != NULL && fcd != NULL && crf != NULL", "KRB", KRB_RE_NETWORK_FILTER_SOURCE, __LINE__);
     blc->clear();
     fcd->clear();
     crf->clear();

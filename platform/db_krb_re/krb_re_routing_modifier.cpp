@@ -5,18 +5,18 @@
 #include <algorithm>
 
 namespace {
-constexpr const char* SOURCE = "platform/db_krb_re/krb_re_routing_modifier";
+constexpr const char* KRB_RE_ROUTING_MODIFIER_SOURCE = "platform/db_krb_re/krb_re_routing_modifier";
 }
 
 KRB_RE_ROUTING_MODIFIER::KRB_RE_ROUTING_MODIFIER(KRB_RE_ROUTING* routing, std::string name)
     : m_routing(routing), m_name(std::move(name))
 {
-    if (m_routing == nullptr) MSG_INTERNAL_ERROR::report("routing != NULL", "KRB", SOURCE, __LINE__);
+    if (m_routing == nullptr) MSG_INTERNAL_ERROR::report("routing != NULL", "KRB", KRB_RE_ROUTING_MODIFIER_SOURCE, __LINE__);
 }
 
 KRB_RE_ROUTING_NODE KRB_RE_ROUTING_MODIFIER::append_root(int route_graph_id)
 {
-    if (route_graph_id < 0) MSG_INTERNAL_ERROR::report("route_graph_id >= 0", "KRB", SOURCE, __LINE__);
+    if (route_graph_id < 0) MSG_INTERNAL_ERROR::report("route_graph_id >= 0", "KRB", KRB_RE_ROUTING_MODIFIER_SOURCE, __LINE__);
     KRB_RE_ROUTING::FOREST& f = m_routing->m_forest;
     // Walk back from the last root: routers add roots mostly in order.
     int before = f.last_root();
@@ -33,8 +33,8 @@ KRB_RE_ROUTING_NODE KRB_RE_ROUTING_MODIFIER::append_child(const KRB_RE_ROUTING_N
 {
     KRB_RE_ROUTING::FOREST& f = m_routing->m_forest;
     if (!parent.is_valid() || std::size_t(parent.get_id()) >= f.num_node_ids() || f.is_free(parent.get_id()))
-        MSG_INTERNAL_ERROR::report("parent.is_valid()", "KRB", SOURCE, __LINE__);
-    if (route_graph_id < 0) MSG_INTERNAL_ERROR::report("route_graph_id >= 0", "KRB", SOURCE, __LINE__);
+        MSG_INTERNAL_ERROR::report("parent.is_valid()", "KRB", KRB_RE_ROUTING_MODIFIER_SOURCE, __LINE__);
+    if (route_graph_id < 0) MSG_INTERNAL_ERROR::report("route_graph_id >= 0", "KRB", KRB_RE_ROUTING_MODIFIER_SOURCE, __LINE__);
     int before = f.last_child(parent.get_id());
     while (before != KRB_RE_ROUTING::FOREST::NONE && f.data(before) > route_graph_id) before = f.prev_sibling(before);
     const int id = f.add_node(route_graph_id);

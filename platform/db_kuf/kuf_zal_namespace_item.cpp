@@ -9,7 +9,7 @@
 
 namespace {
 
-void check(bool ok, const std::string& what)
+void kuf_zal_namespace_item_check(bool ok, const std::string& what)
 {
     if (!ok) throw YEM_DATABASE_EXCEPTION("Damaged namespace: " + what);
 }
@@ -76,8 +76,8 @@ ZAL_NAMESPACE* read_namespace(YEM_SEGMENT& s)
         s.stream_chars(leaf);
         s.stream(flags);
         s.stream(bus);
-        check(parent_at < names.size(), "a name below a name not yet read");
-        check(!leaf.empty(), "an empty name");
+        kuf_zal_namespace_item_check(parent_at < names.size(), "a name below a name not yet read");
+        kuf_zal_namespace_item_check(!leaf.empty(), "an empty name");
         names.push_back(names[parent_at]->create_child(leaf, ZAL_INSTANCE_NAME_FLAG(flags), bus));
     }
     s.close_collection();

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const SOURCE = "platform/db_zal/zal_assignment";
+const char* const ZAL_ASSIGNMENT_SOURCE = "platform/db_zal/zal_assignment";
 std::atomic<unsigned long long> s_next_serial{1};
 
 } // namespace
@@ -37,7 +37,7 @@ ZAL_OPTION* ZAL_ASSIGNMENT::create_option(ZAL_OPTION_TARGET* target, const ZAL_O
         // this assignment's section).
         ZAL_NAMESPACE* ns = scope ? scope->get_option_namespace() : nullptr;
         if (!ns && m_section) ns = m_section->get_owner_namespace();
-        if (!ns) MSG_INTERNAL_ERROR::report("ns != nullptr", "ZAL", SOURCE, __LINE__);
+        if (!ns) MSG_INTERNAL_ERROR::report("ns != nullptr", "ZAL", ZAL_ASSIGNMENT_SOURCE, __LINE__);
         target = ns;
     }
     return adopt_new_option(std::unique_ptr<ZAL_OPTION>(ZAL_OPTION::create(this, target, from)));
@@ -56,7 +56,7 @@ std::unique_ptr<ZAL_OPTION> ZAL_ASSIGNMENT::release_option(ZAL_OPTION* option)
 {
     auto it = std::find_if(m_options.begin(), m_options.end(),
                            [&](const std::unique_ptr<ZAL_OPTION>& o) { return o.get() == option; });
-    if (it == m_options.end()) MSG_INTERNAL_ERROR::report("option of this assignment", "ZAL", SOURCE, __LINE__);
+    if (it == m_options.end()) MSG_INTERNAL_ERROR::report("option of this assignment", "ZAL", ZAL_ASSIGNMENT_SOURCE, __LINE__);
     std::unique_ptr<ZAL_OPTION> owned = std::move(*it);
     m_options.erase(it);
     if (owned->get_target()) owned->get_target()->detach_option(option);

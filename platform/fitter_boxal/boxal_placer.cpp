@@ -22,10 +22,10 @@ namespace {
 
 constexpr int QUERY_SOURCE = CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING;
 
-const unsigned k_ids[] = {BOXAL_PLACER::MSG_ID_CANT_PLACE, BOXAL_PLACER::MSG_ID_CANT_ROUTE,
+const unsigned k_boxal_placer_ids[] = {BOXAL_PLACER::MSG_ID_CANT_PLACE, BOXAL_PLACER::MSG_ID_CANT_ROUTE,
                           BOXAL_PLACER::MSG_ID_NO_SITE_FOR_TYPE};
-const MSG_POST_TYPE k_types[] = {MSG_POST_ERROR, MSG_POST_ERROR, MSG_POST_WARNING};
-const MSG_ID_REGISTRAR s_registrar(k_ids, k_types, 3, "BOXAL");
+const MSG_POST_TYPE k_boxal_placer_types[] = {MSG_POST_ERROR, MSG_POST_ERROR, MSG_POST_WARNING};
+const MSG_ID_REGISTRAR s_boxal_placer_registrar(k_boxal_placer_ids, k_boxal_placer_types, 3, "BOXAL");
 
 struct RECT {
     int xmin, ymin, xmax, ymax;

@@ -6,11 +6,11 @@
 
 namespace {
 
-const char* const SOURCE = "platform/kfm_btcl/btcl_cmd";
+const char* const BTCL_CMD_SOURCE = "platform/kfm_btcl/btcl_cmd";
 
 #define BTCL_CMD_ASSERT(condition) \
     do { \
-        if (!(condition)) MSG_INTERNAL_ERROR::report(#condition, "BTCL", SOURCE, __LINE__); \
+        if (!(condition)) MSG_INTERNAL_ERROR::report(#condition, "BTCL", BTCL_CMD_SOURCE, __LINE__); \
     } while (0)
 
 bool starts_with(const std::string& text, const char* prefix)

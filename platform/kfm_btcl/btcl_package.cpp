@@ -16,11 +16,11 @@ extern "C" int kfm_btcl_library_marker() { return 1; }
 
 namespace {
 
-const char* const SOURCE = "platform/kfm_btcl/btcl_package";
+const char* const BTCL_PACKAGE_SOURCE = "platform/kfm_btcl/btcl_package";
 
 #define BTCL_PACKAGE_ASSERT(condition) \
     do { \
-        if (!(condition)) MSG_INTERNAL_ERROR::report(#condition, "BTCL", SOURCE, __LINE__); \
+        if (!(condition)) MSG_INTERNAL_ERROR::report(#condition, "BTCL", BTCL_PACKAGE_SOURCE, __LINE__); \
     } while (0)
 
 struct PACKAGE {

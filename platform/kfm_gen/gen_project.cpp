@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex s_mutex;
+std::mutex s_gen_project_mutex;
 std::string s_project_dir;
 std::string s_revision;
 std::string s_tcl_dir;
@@ -26,7 +26,7 @@ std::string normal_absolute(const std::string& path)
 
 std::string locked_copy(const std::string& value)
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<std::mutex> lock(s_gen_project_mutex);
     return value;
 }
 
@@ -35,13 +35,13 @@ std::string locked_copy(const std::string& value)
 void gen_set_project_dir(const std::string& path)
 {
     std::string dir = path.empty() ? std::string() : normal_absolute(path);
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<std::mutex> lock(s_gen_project_mutex);
     s_project_dir = dir;
 }
 
 void gen_set_project_revision(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<std::mutex> lock(s_gen_project_mutex);
     s_revision = name;
 }
 
@@ -95,7 +95,7 @@ std::string gen_get_ppl_filename() { return gen_get_project_output_directory() +
 void gen_set_tcl_internal_dir(const std::string& path)
 {
     std::string dir = path.empty() ? std::string() : normal_absolute(path);
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<std::mutex> lock(s_gen_project_mutex);
     s_tcl_dir = dir;
 }
 

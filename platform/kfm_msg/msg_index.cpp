@@ -5,7 +5,7 @@
 #include <mutex>
 
 namespace {
-const char* const SOURCE = "platform/kfm_msg/msg_index";
+const char* const MSG_INDEX_SOURCE = "platform/kfm_msg/msg_index";
 }
 
 MSG_INDEX* MSG_INDEX::get_default_index()
@@ -44,7 +44,7 @@ void MSG_INDEX::register_id(unsigned int id, MSG_POST_TYPE type, const std::stri
     if (!msg_post_type_is_registrable(type)) {
         MSG_INTERNAL_ERROR::report("message id " + std::to_string(id) + " registered with unknown kind " +
                                        std::to_string(static_cast<int>(type)),
-                                   "MSG", SOURCE, __LINE__);
+                                   "MSG", MSG_INDEX_SOURCE, __LINE__);
     }
     std::unique_lock lock(m_mutex);
     auto it = m_registered.find(id);
@@ -56,7 +56,7 @@ void MSG_INDEX::register_id(unsigned int id, MSG_POST_TYPE type, const std::stri
         std::string condition = "message id " + std::to_string(id) + " registered as " +
                                 msg_post_type_name(it->second.type) + " and as " + msg_post_type_name(type);
         lock.unlock();
-        MSG_INTERNAL_ERROR::report(condition, "MSG", SOURCE, __LINE__);
+        MSG_INTERNAL_ERROR::report(condition, "MSG", MSG_INDEX_SOURCE, __LINE__);
     }
     it->second.modules.insert(module);
 }

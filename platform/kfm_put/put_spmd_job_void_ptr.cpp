@@ -13,9 +13,9 @@
 #include <mutex>
 #include <vector>
 
-namespace {
-
-// One run over a batch of items, shared by the threads of the run.
+// One run over a batch of items, shared by the threads of the run. Not in
+// an anonymous namespace: the workers' closures, members of an exported
+// class's code, capture it.
 class BATCH_RUN {
 public:
     BATCH_RUN(const std::vector<void*>& items, PUT_SPMD_JOB_VOID_PTR::WORK_FN work,
@@ -76,8 +76,6 @@ private:
     std::mutex m_error_mutex;
     std::exception_ptr m_error;
 };
-
-} // namespace
 
 struct PUT_SPMD_JOB_VOID_PTR::STATE {
     WORK_FN work;

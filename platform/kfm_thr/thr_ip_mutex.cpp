@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const SOURCE = "platform/kfm_thr/thr_ip_mutex";
+const char* const THR_IP_MUTEX_SOURCE = "platform/kfm_thr/thr_ip_mutex";
 
 // Opens (creating when needed) and locks the file; -1 with errno set on failure.
 int open_and_lock(const std::string& path)
@@ -100,7 +100,7 @@ THR_IP_SCOPED_MUTEX::THR_IP_SCOPED_MUTEX(THR_IP_MUTEX* mutex) : m_mutex(mutex)
     int error = thr_ip_mutex_lock(m_mutex);
     if (error != 0) {
         std::string text = "could not lock " + m_mutex->get_lock_file() + ": " + std::strerror(error);
-        MSG_INTERNAL_ERROR::report(text, "THR", SOURCE, __LINE__);
+        MSG_INTERNAL_ERROR::report(text, "THR", THR_IP_MUTEX_SOURCE, __LINE__);
     }
 }
 

@@ -110,7 +110,7 @@ private:
     FAMILY m_families[DEV_FAMILY_MAX];
 };
 
-std::string lower(std::string text)
+std::string dev_family_manager_lower(std::string text)
 {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -141,7 +141,7 @@ std::string DEV_FAMILY_MANAGER::get_vlg_fullpath_of(DEV_FAMILY_ENUM family) cons
 {
     if (family <= DEV_FAMILY_INVALID || family >= DEV_FAMILY_MAX) return "";
     FAMILY f = TABLE::get().family(family);
-    std::string name = lower(dev_enum_table(DEV_ENUM_FAMILY).get_debug_string(family));
+    std::string name = dev_family_manager_lower(dev_enum_table(DEV_ENUM_FAMILY).get_debug_string(family));
     std::string relative = f.database.empty() ? name + "/" + name + ".yem" : f.database;
     return (std::filesystem::path(DEV_PART_MANAGER::get_description_dir()) / relative).lexically_normal().string();
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::mutex s_mutex;
+std::mutex s_wapl_bundle_mutex;
 std::unique_ptr<WAPL_BUNDLE> s_bundle;
 // The chip of a bundle installed for want of one, and its part; empty when
 // the installed bundle (if any) came from a caller.
@@ -51,7 +51,7 @@ const WAPL_DEVICE* WAPL_BUNDLE::get_device() const { return m_chip != nullptr ? 
 
 void WAPL_BUNDLE_SINGLETON::create_instance(std::unique_ptr<WAPL_BUNDLE> bundle)
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<std::mutex> lock(s_wapl_bundle_mutex);
     s_bundle = std::move(bundle);
     s_fallback_chip.reset();
     s_fallback_part.clear();
@@ -59,14 +59,14 @@ void WAPL_BUNDLE_SINGLETON::create_instance(std::unique_ptr<WAPL_BUNDLE> bundle)
 
 WAPL_BUNDLE* WAPL_BUNDLE_SINGLETON::get_bundle()
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<std::mutex> lock(s_wapl_bundle_mutex);
     if (!s_bundle || s_fallback_chip) install_fallback();
     return s_bundle.get();
 }
 
 void WAPL_BUNDLE_SINGLETON::destroy_instance()
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<std::mutex> lock(s_wapl_bundle_mutex);
     s_bundle.reset();
     s_fallback_chip.reset();
     s_fallback_part.clear();

@@ -2,34 +2,34 @@
 
 namespace {
 
-std::mutex s_mutex;
+std::mutex s_wapl_db_manager_mutex;
 std::unique_ptr<WAPL_DB_MANAGER> s_instance;
 
 } // namespace
 
 WAPL_DB_MANAGER* WAPL_DB_MANAGER::create_instance(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<std::mutex> lock(s_wapl_db_manager_mutex);
     s_instance = std::make_unique<WAPL_DB_MANAGER>(name);
     return s_instance.get();
 }
 
 WAPL_DB_MANAGER* WAPL_DB_MANAGER::get_instance()
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<std::mutex> lock(s_wapl_db_manager_mutex);
     return s_instance.get();
 }
 
 WAPL_DB_MANAGER* WAPL_DB_MANAGER::get_or_create_instance()
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<std::mutex> lock(s_wapl_db_manager_mutex);
     if (!s_instance) s_instance = std::make_unique<WAPL_DB_MANAGER>("default");
     return s_instance.get();
 }
 
 void WAPL_DB_MANAGER::destroy_instance()
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<std::mutex> lock(s_wapl_db_manager_mutex);
     s_instance.reset();
 }
 

@@ -9,7 +9,7 @@
 #include <ostream>
 
 namespace {
-const std::string k_empty;
+const std::string k_werbo_waveform_set_empty;
 
 double interpolate(const std::vector<double>& t, const std::vector<double>& v, double at)
 {
@@ -99,7 +99,7 @@ int WERBO_WAVSIM_WAVEFORM_SET::add_waveform_to_set(const std::vector<float>& tim
 
 const std::string& WERBO_WAVSIM_WAVEFORM_SET::get_name_by_trace_id(int id) const
 {
-    if (id < 0 || id >= get_number_of_traces()) return k_empty;
+    if (id < 0 || id >= get_number_of_traces()) return k_werbo_waveform_set_empty;
     return m_traces[static_cast<size_t>(id)].name;
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "vrl/dax/dax_delay_annotator";
+constexpr const char* DAX_ANNOTATION_PASSES_SOURCE = "vrl/dax/dax_delay_annotator";
 
 DAX_ANNOTATION_PASSES& passes()
 {
@@ -43,7 +43,7 @@ std::unique_ptr<DAX_ROZ_BUILDER> dax_create_roz_builder(int family_code, const D
     DAX_ROZ_BUILDER::FAMILY_KIND kind;
     if (family_code == 15 || family_code == 47) kind = DAX_ROZ_BUILDER::MIRADONTE;
     else if (family_code == 25 || family_code == 45) kind = DAX_ROZ_BUILDER::KORVEL;
-    else DAX_INTERNAL_ERROR("Unsupported family", SOURCE);
+    else DAX_INTERNAL_ERROR("Unsupported family", DAX_ANNOTATION_PASSES_SOURCE);
     if (!passes().m_roz_builder) return nullptr;
     std::unique_ptr<DAX_ROZ_BUILDER> builder(passes().m_roz_builder(kind, &record));
     if (!builder) return nullptr;

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/dax/dax_atom_to_bcm_lookup";
+const char* const DAX_ATOM_TO_BCM_LOOKUP_SOURCE = "vrl/dax/dax_atom_to_bcm_lookup";
 
 bool is_router_location(std::uint32_t location)
 {
@@ -57,7 +57,7 @@ DAX_ATOM_COORDINATE dax_get_atom_coordinate(const KRB_ATOM_NODE* atom)
 
 std::optional<WAPL_INSTANCE> dax_get_bcm_instance_for_atom(const KRB_ATOM_NODE* atom, int& chip)
 {
-    if (atom == nullptr) DAX_INTERNAL_ERROR("node != NULL", SOURCE);
+    if (atom == nullptr) DAX_INTERNAL_ERROR("node != NULL", DAX_ATOM_TO_BCM_LOOKUP_SOURCE);
     if (is_router_location(atom->get_location_index())) {
         std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_of_router_id(atom);
         chip = 0;
@@ -70,7 +70,7 @@ std::optional<WAPL_INSTANCE> dax_get_bcm_instance_for_atom(const KRB_ATOM_NODE* 
     WAPL_CHIP* wapl_chip = manager != nullptr ? manager->get_chip(c.chip) : nullptr;
     if (wapl_chip == nullptr) return std::nullopt;
     const WAPL_DEVICE* device = wapl_chip->get_device();
-    if (device == nullptr) DAX_INTERNAL_ERROR("device", SOURCE);
+    if (device == nullptr) DAX_INTERNAL_ERROR("device", DAX_ATOM_TO_BCM_LOOKUP_SOURCE);
     const WAPL_COORDINATE coordinate(c.x, c.y, c.z, c.chip);
     if (!device->accepts_coordinate(coordinate)) return std::nullopt;
     WAPL_INSTANCE instance = wapl_chip->get_instance(coordinate);
@@ -81,7 +81,7 @@ std::optional<WAPL_INSTANCE> dax_get_bcm_instance_for_atom(const KRB_ATOM_NODE* 
 std::optional<WAPL_INSTANCE> dax_get_bcm_instance_of_router_id(const KRB_ATOM_NODE* atom)
 {
     const std::uint32_t gid = atom->get_location_index();
-    if (!is_router_location(gid)) DAX_INTERNAL_ERROR("MOLP::is_router_id(my_gid)", SOURCE);
+    if (!is_router_location(gid)) DAX_INTERNAL_ERROR("MOLP::is_router_id(my_gid)", DAX_ATOM_TO_BCM_LOOKUP_SOURCE);
     MOLP_DIE_INFO* molp = current_molp_die();
     WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
     if (molp == nullptr || bundle == nullptr || bundle->get_device() == nullptr) return std::nullopt;
@@ -97,16 +97,16 @@ std::optional<WAPL_INSTANCE> dax_get_bcm_instance_of_router_id(const KRB_ATOM_NO
 bool dax_get_atom_bcm_location(const KRB_ATOM_NODE* atom, std::uint16_t& x, std::uint16_t& y, std::uint16_t& z,
                                int& chip)
 {
-    if (atom == nullptr) DAX_INTERNAL_ERROR("node != NULL", SOURCE);
+    if (atom == nullptr) DAX_INTERNAL_ERROR("node != NULL", DAX_ATOM_TO_BCM_LOOKUP_SOURCE);
     if (is_router_location(atom->get_location_index())) {
         DEV_DEVICE* device = YUST_UTILITY::get_current_device();
-        if (device == nullptr) DAX_INTERNAL_ERROR("device != nullptr", SOURCE);
+        if (device == nullptr) DAX_INTERNAL_ERROR("device != nullptr", DAX_ATOM_TO_BCM_LOOKUP_SOURCE);
         DEV_DIE_INFO* dev_die_info = device->get_die_info();
-        if (dev_die_info == nullptr) DAX_INTERNAL_ERROR("dev_die_info != nullptr", SOURCE);
+        if (dev_die_info == nullptr) DAX_INTERNAL_ERROR("dev_die_info != nullptr", DAX_ATOM_TO_BCM_LOOKUP_SOURCE);
         MOLP_DIE_INFO* molp = dev_die_info->get_molp_die_info();
-        if (molp == nullptr) DAX_INTERNAL_ERROR("molp_die_info != nullptr", SOURCE);
+        if (molp == nullptr) DAX_INTERNAL_ERROR("molp_die_info != nullptr", DAX_ATOM_TO_BCM_LOOKUP_SOURCE);
         const MOLP_ROUTE_INFO* route_info = molp->get_route_info();
-        if (route_info == nullptr) DAX_INTERNAL_ERROR("route_info != nullptr", SOURCE);
+        if (route_info == nullptr) DAX_INTERNAL_ERROR("route_info != nullptr", DAX_ATOM_TO_BCM_LOOKUP_SOURCE);
         const MOLP_ROUTE_ELEMENT* element = route_info->get_route_element(atom->get_location_index());
         if (element == nullptr) return false;
         x = static_cast<std::uint16_t>(element->get_x());

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "vrl/dax/dax_delay_annotator";
+constexpr const char* DAX_DELAY_ANNOTATOR_SOURCE = "vrl/dax/dax_delay_annotator";
 
 DAX_ANNOTATOR_SWITCHES read_switches()
 {
@@ -73,13 +73,13 @@ void dax_reload_annotator_switches() { s_switches = read_switches(); }
 
 DAX_DELAY_ANNOTATOR::DAX_DELAY_ANNOTATOR(CMP_FACADE* facade) : m_facade(facade)
 {
-    if (m_facade == nullptr) DAX_INTERNAL_ERROR("m_facade", SOURCE);
+    if (m_facade == nullptr) DAX_INTERNAL_ERROR("m_facade", DAX_DELAY_ANNOTATOR_SOURCE);
     const ZAL_NAMESPACE* cap_inst = m_facade->get_cap_inst();
-    if (cap_inst == nullptr) DAX_INTERNAL_ERROR("cap_inst", SOURCE);
+    if (cap_inst == nullptr) DAX_INTERNAL_ERROR("cap_inst", DAX_DELAY_ANNOTATOR_SOURCE);
     KRB_DB_ENTRIES* db_entries = KRB_CMP_ENTRY::get_db_entries(cap_inst);
-    if (db_entries == nullptr) DAX_INTERNAL_ERROR("db_entries", SOURCE);
+    if (db_entries == nullptr) DAX_INTERNAL_ERROR("db_entries", DAX_DELAY_ANNOTATOR_SOURCE);
     m_chip_entry = db_entries->get_chip_db_entry();
-    if (m_chip_entry == nullptr) DAX_INTERNAL_ERROR("m_chip_entry", SOURCE);
+    if (m_chip_entry == nullptr) DAX_INTERNAL_ERROR("m_chip_entry", DAX_DELAY_ANNOTATOR_SOURCE);
 
     ZEB_VALUE_UTILS::set_facade(m_facade);
     m_re_networks.m_crf_network = m_chip_entry->get_crf_re_network();
@@ -153,7 +153,7 @@ bool DAX_DELAY_ANNOTATOR::build_multicorner(INVOKE_MODE mode, bool show_progress
                                             const std::vector<ROZ_TIMING_MODEL>& models, bool store_power_info)
 {
     const DAX_ANNOTATOR_SWITCHES& sw = dax_annotator_switches();
-    if (models.empty()) DAX_INTERNAL_ERROR("!timing_models.empty()", SOURCE);
+    if (models.empty()) DAX_INTERNAL_ERROR("!timing_models.empty()", DAX_DELAY_ANNOTATOR_SOURCE);
     if (!sw.multicorner_dat && models.size() >= 2) {
         for (const ROZ_TIMING_MODEL& model : models)
             build_multicorner(mode, show_progress, std::vector<ROZ_TIMING_MODEL>{model}, store_power_info);
@@ -165,9 +165,9 @@ bool DAX_DELAY_ANNOTATOR::build_multicorner(INVOKE_MODE mode, bool show_progress
         HEP_ATOM_DUMPER dumper(m_chip_entry);
         dumper.dump_current_atom_netlist("dax_post_fit_netlist.dump", true);
     }
-    if (m_facade == nullptr) DAX_INTERNAL_ERROR("m_facade != 0", SOURCE);
+    if (m_facade == nullptr) DAX_INTERNAL_ERROR("m_facade != 0", DAX_DELAY_ANNOTATOR_SOURCE);
     if (store_power_info && models.size() != 1)
-        DAX_INTERNAL_ERROR("!store_power_info || timing_models.size() == 1", SOURCE);
+        DAX_INTERNAL_ERROR("!store_power_info || timing_models.size() == 1", DAX_DELAY_ANNOTATOR_SOURCE);
 
     dax_debug_printf("Annotating Database: %s", m_facade->get_db_name().c_str());
     m_timing_models = models;
@@ -186,7 +186,7 @@ bool DAX_DELAY_ANNOTATOR::build_multicorner(INVOKE_MODE mode, bool show_progress
     if (mode == POST_FITTING && !s_prelim_warning_given.exchange(true)) print_prelim_warning_msg();
 
     KRB_ATOM_NETLIST* atom_netlist = m_chip_entry->get_atom_netlist();
-    if (atom_netlist == nullptr) DAX_INTERNAL_ERROR("atom_netlist != 0", SOURCE);
+    if (atom_netlist == nullptr) DAX_INTERNAL_ERROR("atom_netlist != 0", DAX_DELAY_ANNOTATOR_SOURCE);
     std::vector<KRB_ATOM_NODE*> atoms;
     atoms.reserve(static_cast<std::size_t>(atom_netlist->size(KRB_TRAVERSE::FULL_HIERARCHICAL)));
     for (KRB_ATOM_NODE* atom : atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) atoms.push_back(atom);

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/dax/dax_delay_annotator";
+const char* const DAX_DELAY_ANNOTATOR_DUMP_SOURCE = "vrl/dax/dax_delay_annotator";
 
 struct DUMP_SWITCHES {
     bool dump_design_snapshot = false;
@@ -138,7 +138,7 @@ void DAX_DELAY_ANNOTATOR::dump_post_annotation() const
 {
     const DUMP_SWITCHES& s = dump_switches();
     if (snapshot_dumps_on() || s.dump_manager) {
-        if (m_netlist == nullptr) DAX_INTERNAL_ERROR("m_netlist", SOURCE);
+        if (m_netlist == nullptr) DAX_INTERNAL_ERROR("m_netlist", DAX_DELAY_ANNOTATOR_DUMP_SOURCE);
         for (const ROZ_TIMING_MODEL& model : m_timing_models) {
             const std::string path = "dax_design_snapshot" + std::to_string(s_dump_number) + "_" +
                                      file_name_text(model.get_debug_string()) + "_netlist_base";

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "vrl/dax/dax_delay_annotator";
+constexpr const char* DAX_DELAY_ANNOTATOR_MODELS_SOURCE = "vrl/dax/dax_delay_annotator";
 
 bool is_miradonte_family(int family) { return family == 15 || family == 47; }
 
@@ -64,13 +64,13 @@ bool DAX_DELAY_ANNOTATOR::iterm_is_clkmx(const KRB_ATOM_ITERM* iterm)
 {
     if (iterm == nullptr) return false;
     const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
-    if (bundle == nullptr) DAX_INTERNAL_ERROR("bundle != NULL", SOURCE);
+    if (bundle == nullptr) DAX_INTERNAL_ERROR("bundle != NULL", DAX_DELAY_ANNOTATOR_MODELS_SOURCE);
     const J4H4_PORT_MAP_DB* port_maps = bundle->get_port_map_db();
     if (port_maps == nullptr) return false;
     const J4H4_PORT_MAP_DB::BLOCK_PORTS& ports =
         port_maps->get(J4H4_LOGICAL_PORT_FACTORY::create(iterm), J4H4_PORT_MAP_TOP_LEVEL);
     if (ports.empty()) return false;
-    if (ports.size() > 1) DAX_INTERNAL_ERROR("MORE than 1 top level port for this iterm???\n", SOURCE);
+    if (ports.size() > 1) DAX_INTERNAL_ERROR("MORE than 1 top level port for this iterm???\n", DAX_DELAY_ANNOTATOR_MODELS_SOURCE);
     return ports.front().find("clkmx") != std::string::npos;
 }
 

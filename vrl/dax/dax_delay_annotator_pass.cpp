@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "vrl/dax/dax_delay_annotator";
+constexpr const char* DAX_DELAY_ANNOTATOR_PASS_SOURCE = "vrl/dax/dax_delay_annotator";
 // The source line the CRF work-around's banner names.
 constexpr int CRF_HACK_LINE = 1010;
 constexpr int DIE_DATA_ROUTING = 2;
@@ -71,7 +71,7 @@ void DAX_DELAY_ANNOTATOR::build_re_trees(ROZ_RE_HOP_MANAGER* hops, const std::ve
     GEN_PROFILER profiler("DAX", "setup RE network atom manager");
     const DAX_ANNOTATOR_SWITCHES& sw = dax_annotator_switches();
     KRB_ATOM_NETLIST* atom_netlist = m_chip_entry->get_atom_netlist();
-    if (atom_netlist == nullptr) DAX_INTERNAL_ERROR("atom_netlist != 0", SOURCE);
+    if (atom_netlist == nullptr) DAX_INTERNAL_ERROR("atom_netlist != 0", DAX_DELAY_ANNOTATOR_PASS_SOURCE);
 
     // The networks handed in come back whatever happens below.
     struct RESTORE_CRF {
@@ -83,7 +83,7 @@ void DAX_DELAY_ANNOTATOR::build_re_trees(ROZ_RE_HOP_MANAGER* hops, const std::ve
 
     if (sw.hack_crf_for_6lut && m_re_networks.m_crf_network == m_chip_entry->get_crf_re_network()) {
         dax_debug_printf("Hacking CRF network for 6LUT");
-        gen_hack_warning(SOURCE, CRF_HACK_LINE, "the timing team", 480070,
+        gen_hack_warning(DAX_DELAY_ANNOTATOR_PASS_SOURCE, CRF_HACK_LINE, "the timing team", 480070,
                          "Force loading of place and route info for flows that may not have it loaded");
         DEV_DEVICE* device = YUST_UTILITY::get_current_device();
         if (DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr) {
@@ -155,7 +155,7 @@ void DAX_DELAY_ANNOTATOR::annotate_routing_and_cell(std::vector<KRB_ATOM_NODE*> 
                                                     bool store_power_info)
 {
     const DAX_ANNOTATOR_SWITCHES& sw = dax_annotator_switches();
-    if (m_netlist == nullptr) DAX_INTERNAL_ERROR("m_netlist", SOURCE);
+    if (m_netlist == nullptr) DAX_INTERNAL_ERROR("m_netlist", DAX_DELAY_ANNOTATOR_PASS_SOURCE);
     const bool update = !rebuild && m_netlist->get_num_live_nodes() != 0;
     bool expand_bcms = rebuild && sw.always_expand_bcms;
     const bool reorder = !update && !sw.disable_reordering && atoms.size() >= 2;
@@ -176,7 +176,7 @@ void DAX_DELAY_ANNOTATOR::annotate_routing_and_cell(std::vector<KRB_ATOM_NODE*> 
         if (routing_mode == REBUILD_ALL_ROUTING)
             DAX_INTERNAL_ERROR("You cannot annotate all routing and reorder nodes while callbacks are enabled. We "
                                "could allow this if needed, but it would be very inefficient",
-                               SOURCE);
+                               DAX_DELAY_ANNOTATOR_PASS_SOURCE);
         suppressor = std::make_unique<ROZ_CALLBACK_MGR::SUPPRESS_CALLBACKS_UNTIL_AFTER_REORDERING>(m_netlist, atoms);
     }
 

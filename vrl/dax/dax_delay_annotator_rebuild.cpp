@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "vrl/dax/dax_delay_annotator";
+constexpr const char* DAX_DELAY_ANNOTATOR_REBUILD_SOURCE = "vrl/dax/dax_delay_annotator";
 
 DAX_PARASITIC_INFO* parasitic_info_of(const ROZ_RE_HOP_MANAGER* hops)
 {
@@ -48,7 +48,7 @@ void DAX_DELAY_ANNOTATOR::rebuild_netlist_for_atoms(const std::vector<KRB_ATOM_N
                                                     REBUILD_ROUTING_MODE routing_mode)
 {
     GEN_PROFILER profiler("DAX", "Incremental Netlist Rebuild", "DAT - Other");
-    if (m_netlist == nullptr) DAX_INTERNAL_ERROR("m_netlist", SOURCE);
+    if (m_netlist == nullptr) DAX_INTERNAL_ERROR("m_netlist", DAX_DELAY_ANNOTATOR_REBUILD_SOURCE);
     set_invoke_mode_from_roz();
     m_timing_models = m_netlist->get_corner_manager()->get_loaded_timing_models();
 
@@ -99,7 +99,7 @@ void DAX_DELAY_ANNOTATOR::update_cell_delays_for_atoms(const ROZ_TIMING_MODEL& m
                                                        const std::vector<KRB_ATOM_NODE*>& atoms)
 {
     GEN_PROFILER profiler("DAX", "Incremental Delay Update", "DAT - Other");
-    if (m_netlist == nullptr) DAX_INTERNAL_ERROR("m_netlist", SOURCE);
+    if (m_netlist == nullptr) DAX_INTERNAL_ERROR("m_netlist", DAX_DELAY_ANNOTATOR_REBUILD_SOURCE);
     set_invoke_mode_from_roz();
     m_timing_models = {model};
     m_netlist->get_corner_manager()->change_corner(model);

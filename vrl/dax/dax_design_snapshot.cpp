@@ -41,7 +41,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/dax/dax_design_snapshot";
+const char* const DAX_DESIGN_SNAPSHOT_SOURCE = "vrl/dax/dax_design_snapshot";
 using RE_NETWORK = KRB_ROUTING_MODEL_TRANSFER_PACKAGE::RE_NETWORK;
 using RE_NETWORK_PTR = const RE_NETWORK*;
 
@@ -55,7 +55,7 @@ const char* timing_model_name(dat_timing_models id)
     case DAT_FAST_MODEL: return "fast";
     case DAT_FASTEST_SLOW_MODEL: return "fastest_slow";
     case DAT_TYPICAL_MODEL: return "typical";
-    default: DAX_INTERNAL_ERROR("Unknown DAT_TIMING_MODEL", SOURCE);
+    default: DAX_INTERNAL_ERROR("Unknown DAT_TIMING_MODEL", DAX_DESIGN_SNAPSHOT_SOURCE);
     }
 }
 
@@ -169,7 +169,7 @@ DAX_DESIGN_SNAPSHOT::DAX_DESIGN_SNAPSHOT(const DAX_DESIGN_SNAPSHOT& other)
 DAX_DESIGN_SNAPSHOT& DAX_DESIGN_SNAPSHOT::operator=(const DAX_DESIGN_SNAPSHOT& other)
 {
     if (this == &other) return *this;
-    if (other.m_owns_environment || m_owns_environment) DAX_INTERNAL_ERROR("!m_owns_environment", SOURCE);
+    if (other.m_owns_environment || m_owns_environment) DAX_INTERNAL_ERROR("!m_owns_environment", DAX_DESIGN_SNAPSHOT_SOURCE);
     *m_utils = *other.m_utils;
     m_re_networks = other.m_re_networks;
     m_gou_set = other.m_gou_set;
@@ -278,7 +278,7 @@ void DAX_DESIGN_SNAPSHOT::save(std::ostream& out, const std::vector<const KRB_AT
                                bool stable_output) const
 {
     J4H4_CFG_DB_MANAGER* j4h4_config_mgr = J4H4_CFG_DB_MANAGER::get_instance();
-    if (j4h4_config_mgr == nullptr) DAX_INTERNAL_ERROR("j4h4_config_mgr", SOURCE);
+    if (j4h4_config_mgr == nullptr) DAX_INTERNAL_ERROR("j4h4_config_mgr", DAX_DESIGN_SNAPSHOT_SOURCE);
     j4h4_config_mgr->set_device_info(nullptr);
 
     JSON_WRITER w(out);
@@ -301,7 +301,7 @@ void DAX_DESIGN_SNAPSHOT::save(std::ostream& out, const std::vector<const KRB_AT
     for (const KRB_ATOM_NODE* atom : atoms) saver.write_atom(atom);
     w.end_scope();
 
-    if (networks.m_blc_network == nullptr) DAX_INTERNAL_ERROR("re_networks.m_blc_network", SOURCE);
+    if (networks.m_blc_network == nullptr) DAX_INTERNAL_ERROR("re_networks.m_blc_network", DAX_DESIGN_SNAPSHOT_SOURCE);
     saver.collect_blc_instances(networks);
     if (dax_snapshot_switches().use_liberty_for_routing) saver.collect_routing_instances(networks);
     saver.write_wapl_chip();
@@ -321,8 +321,8 @@ void DAX_DESIGN_SNAPSHOT::save_incremental_atom_list(std::ostream& out, const st
 {
     json::Array names;
     for (const KRB_ATOM_NODE* atom : atoms) {
-        if (atom == nullptr) DAX_INTERNAL_ERROR("atom", SOURCE);
-        if (atom->get_instance_name() == nullptr) DAX_INTERNAL_ERROR("atom->get_instance_name()", SOURCE);
+        if (atom == nullptr) DAX_INTERNAL_ERROR("atom", DAX_DESIGN_SNAPSHOT_SOURCE);
+        if (atom->get_instance_name() == nullptr) DAX_INTERNAL_ERROR("atom->get_instance_name()", DAX_DESIGN_SNAPSHOT_SOURCE);
         names.Insert(json::String(get_snapshot_name(atom, false)));
     }
     {
@@ -455,7 +455,7 @@ void SAVER::write_custom_members(const KRB_ATOM_NODE* atom)
         if (member.name.rfind("zal_name_id", 0) == 0) continue;
         // A member named like a keyword would be read back as that keyword.
         if (dax_snapshot_keyword_code(member.name) != DAX_KW_NONE)
-            DAX_INTERNAL_ERROR("custom member named like a keyword: " + member.name, SOURCE);
+            DAX_INTERNAL_ERROR("custom member named like a keyword: " + member.name, DAX_DESIGN_SNAPSHOT_SOURCE);
         m_w.keyword(member.name);
         m_w.write_vover(member.element);
     }
@@ -464,8 +464,8 @@ void SAVER::write_custom_members(const KRB_ATOM_NODE* atom)
 
 void SAVER::write_atom(const KRB_ATOM_NODE* atom)
 {
-    if (atom == nullptr) DAX_INTERNAL_ERROR("atom", SOURCE);
-    if (atom->get_instance_name() == nullptr) DAX_INTERNAL_ERROR("atom->get_instance_name()", SOURCE);
+    if (atom == nullptr) DAX_INTERNAL_ERROR("atom", DAX_DESIGN_SNAPSHOT_SOURCE);
+    if (atom->get_instance_name() == nullptr) DAX_INTERNAL_ERROR("atom->get_instance_name()", DAX_DESIGN_SNAPSHOT_SOURCE);
 
     int layer = -1;
     if (std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_for_atom(atom, layer)) {
@@ -537,7 +537,7 @@ void SAVER::collect_blc_instances(const KRB_ROUTING_MODEL_TRANSFER_PACKAGE& netw
         if (blc.is_free(node)) continue;
         const MOLP_GID gid = m_route_info->get_global_id(MOLP_GRAPH_ROUTING, blc.data(node));
         MOLP_GID place_block_gid = m_route_info->get_blc_place_block_gid(gid);
-        if (place_block_gid == MOLP_ILLEGAL_GID) DAX_INTERNAL_ERROR("place_block_gid != DEV_ILLEGAL_GLOBAL_ID", SOURCE);
+        if (place_block_gid == MOLP_ILLEGAL_GID) DAX_INTERNAL_ERROR("place_block_gid != DEV_ILLEGAL_GLOBAL_ID", DAX_DESIGN_SNAPSHOT_SOURCE);
         if (place != nullptr) {
             const MOLP_GID top = place->get_hierarchy_info()->get_top_level_parent(place_block_gid);
             if (top != MOLP_ILLEGAL_GID) place_block_gid = top;
@@ -639,7 +639,7 @@ void SAVER::write_network(const char* key, const RE_NETWORK_PTR network, bool co
     MOLP_DIE_INFO* molp = collect_tiles ? dax_snapshot_molp_die() : nullptr;
     auto name_of = [&](int data) {
         std::string name = dax_snapshot_re_name(m_route_info, data);
-        if (name.empty()) DAX_INTERNAL_ERROR("Unknown RE GID " + std::to_string(data), SOURCE);
+        if (name.empty()) DAX_INTERNAL_ERROR("Unknown RE GID " + std::to_string(data), DAX_DESIGN_SNAPSHOT_SOURCE);
         return name;
     };
     if (network != nullptr) {
@@ -676,7 +676,7 @@ void SAVER::write_gou_set(const KRB_ROUTING_MODEL_TRANSFER_PACKAGE& networks)
     m_w.begin_array(JSON_WRITER::MULTI_LINE);
     for (std::uint32_t gid : gids) {
         const std::string name = m_route_info != nullptr ? m_route_info->get_name(gid) : std::string();
-        if (name.empty()) DAX_INTERNAL_ERROR("Unknown RE GID " + std::to_string(gid), SOURCE);
+        if (name.empty()) DAX_INTERNAL_ERROR("Unknown RE GID " + std::to_string(gid), DAX_DESIGN_SNAPSHOT_SOURCE);
         m_w.value(name);
     }
     m_w.end_scope();

@@ -22,7 +22,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/dax/dax_design_snapshot_filter";
+const char* const DAX_DESIGN_SNAPSHOT_FILTER_SOURCE = "vrl/dax/dax_design_snapshot_filter";
 using RE_NETWORK = KRB_ROUTING_MODEL_TRANSFER_PACKAGE::RE_NETWORK;
 using ATOM_SET = DAX_DESIGN_SNAPSHOT::ATOM_SET;
 
@@ -60,7 +60,7 @@ void extract_subforest(const RE_NETWORK& from, VEK_HASH_SET_LITE<std::uint32_t>&
                     if (found == copies.end()) {
                         char text[128];
                         std::snprintf(text, sizeof(text), "Expected parent for %s node %d", name, node);
-                        DAX_INTERNAL_ERROR(text, SOURCE);
+                        DAX_INTERNAL_ERROR(text, DAX_DESIGN_SNAPSHOT_FILTER_SOURCE);
                     }
                     copies[node] = to.append_child(found->second, from.data(node));
                 }
@@ -151,7 +151,7 @@ void isolate_routing(const std::vector<std::uint32_t>& ids, const ISOLATION& wor
 // Appends the I/O pads next to the listed atoms that are not listed yet.
 void add_neighbour_atoms(std::vector<const KRB_ATOM_NODE*>& atom_list, ATOM_SET& re_atoms)
 {
-    if (atom_list.size() != re_atoms.size()) DAX_INTERNAL_ERROR("atom_list.size() == re_atoms.size()", SOURCE);
+    if (atom_list.size() != re_atoms.size()) DAX_INTERNAL_ERROR("atom_list.size() == re_atoms.size()", DAX_DESIGN_SNAPSHOT_FILTER_SOURCE);
     std::vector<const KRB_ATOM_NODE*> additions;
     auto consider = [&](const KRB_ATOM_NODE* atom) {
         if (atom != nullptr && atom->is_io_pad() && re_atoms.insert(atom).second) additions.push_back(atom);

@@ -55,7 +55,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/dax/dax_design_snapshot";
+const char* const DAX_DESIGN_SNAPSHOT_LOAD_SOURCE = "vrl/dax/dax_design_snapshot";
 using RE_NETWORK = KRB_ROUTING_MODEL_TRANSFER_PACKAGE::RE_NETWORK;
 
 // Atom types whose atoms get a fresh id, and the type whose inputs are
@@ -424,7 +424,7 @@ bool DAX_DESIGN_SNAPSHOT::read_top_level(JSON_PARSER& parser, const std::string&
             if (ZAL_NAMESPACE* cap_inst = m_facade->get_cap_inst()) {
                 cap_inst->create_subsection(WOB_SECTION_TYPE_DEFAULT_TIMING_REQUIREMENTS, "");
                 if (cap_inst->find_section(WOB_SECTION_TYPE_DEFAULT_TIMING_REQUIREMENTS) == nullptr)
-                    DAX_INTERNAL_ERROR("cap_inst->find_section(WOB_SECTION_TYPE_DEFAULT_TIMING_REQUIREMENTS)", SOURCE);
+                    DAX_INTERNAL_ERROR("cap_inst->find_section(WOB_SECTION_TYPE_DEFAULT_TIMING_REQUIREMENTS)", DAX_DESIGN_SNAPSHOT_LOAD_SOURCE);
             }
             m_chip_entry = m_utils->create_fitter_environment(m_facade);
             if (m_chip_entry == nullptr) dax_snapshot_fail(parser, "no chip entry for part " + quote_text(part));
@@ -855,7 +855,7 @@ bool DAX_DESIGN_SNAPSHOT::load_only_routing(const std::string& path, std::vector
     if (file.get_size() == 0) return false;
     if (m_re_networks.m_crf_network == nullptr || m_re_networks.m_blc_network == nullptr ||
         m_re_networks.m_fcd_network == nullptr)
-        DAX_INTERNAL_ERROR("m_re_networks", SOURCE);
+        DAX_INTERNAL_ERROR("m_re_networks", DAX_DESIGN_SNAPSHOT_LOAD_SOURCE);
     m_re_networks.m_crf_network->clear();
     m_re_networks.m_blc_network->clear();
     m_re_networks.m_fcd_network->clear();
@@ -903,7 +903,7 @@ bool DAX_DESIGN_SNAPSHOT::load_added_atom_list(const std::string& path, std::vec
 {
     JSON_MAPPED_FILE file(path);
     if (file.get_size() == 0) return false;
-    if (m_chip_entry == nullptr) DAX_INTERNAL_ERROR("m_chip_entry", SOURCE);
+    if (m_chip_entry == nullptr) DAX_INTERNAL_ERROR("m_chip_entry", DAX_DESIGN_SNAPSHOT_LOAD_SOURCE);
     WAPL_DB_MANAGER* manager = WAPL_DB_MANAGER::get_instance();
     WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
     const WAPL_DEVICE* device = bundle != nullptr ? bundle->get_device() : nullptr;
@@ -963,7 +963,7 @@ void DAX_DESIGN_SNAPSHOT::create_fake_driver_atoms()
     int k = 0;
     for (const DAX_SNAPSHOT_PENDING_SOURCE& record : m_pending_sources) {
         KRB_ATOM_NODE* pad = m_utils->create_pad("fake_driver" + std::to_string(k++), -1, -1, -1);
-        if (pad == nullptr) DAX_INTERNAL_ERROR("pad", SOURCE);
+        if (pad == nullptr) DAX_INTERNAL_ERROR("pad", DAX_DESIGN_SNAPSHOT_LOAD_SOURCE);
         if (pad->bit_is_legal(FAKE_DRIVER_BIT)) pad->set_bit(FAKE_DRIVER_BIT);
         KRB_ATOM_ITERM* iterm = record.iterm;
         m_utils->connect(pad, FAKE_DRIVER_OUTPUT, FAKE_DRIVER_OUTPUT, 0, iterm->get_node(), iterm->get_port_type(),

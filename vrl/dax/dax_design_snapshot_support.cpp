@@ -15,10 +15,10 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/dax/dax_design_snapshot";
-constexpr int DIE_DATA_ROUTING = 2;
+const char* const DAX_DESIGN_SNAPSHOT_SUPPORT_SOURCE = "vrl/dax/dax_design_snapshot";
+constexpr int DAX_DESIGN_SNAPSHOT_SUPPORT_DIE_DATA_ROUTING = 2;
 
-DAX_SNAPSHOT_SWITCHES read_switches()
+DAX_SNAPSHOT_SWITCHES dax_design_snapshot_support_read_switches()
 {
     DAX_SNAPSHOT_SWITCHES s;
     s.replace_reserved_zal_characters = cfg_is_on("dax_replace_reserved_zal_characters", false);
@@ -30,20 +30,20 @@ DAX_SNAPSHOT_SWITCHES read_switches()
     return s;
 }
 
-DAX_SNAPSHOT_SWITCHES& switches()
+DAX_SNAPSHOT_SWITCHES& dax_design_snapshot_support_switches()
 {
-    static DAX_SNAPSHOT_SWITCHES s = read_switches();
+    static DAX_SNAPSHOT_SWITCHES s = dax_design_snapshot_support_read_switches();
     return s;
 }
 
 // Read when the library loads, as the other switches of the library are.
-const bool s_switches_read = (switches(), true);
+const bool s_switches_read = (dax_design_snapshot_support_switches(), true);
 
 } // namespace
 
-const DAX_SNAPSHOT_SWITCHES& dax_snapshot_switches() { return switches(); }
+const DAX_SNAPSHOT_SWITCHES& dax_snapshot_switches() { return dax_design_snapshot_support_switches(); }
 
-void dax_design_snapshot_reload_switches_for_test() { switches() = read_switches(); }
+void dax_design_snapshot_reload_switches_for_test() { dax_design_snapshot_support_switches() = dax_design_snapshot_support_read_switches(); }
 
 VEK_HASH_LITE<int, int>& dax_snapshot_original_atom_ids()
 {
@@ -57,7 +57,7 @@ DEV_DIE_INFO* dax_snapshot_die_info()
     DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
     if (die != nullptr) {
         die->load_data(DEV_DIE_DATA_PLACE, "");
-        die->load_data(DIE_DATA_ROUTING, "");
+        die->load_data(DAX_DESIGN_SNAPSHOT_SUPPORT_DIE_DATA_ROUTING, "");
     }
     return die;
 }
@@ -83,7 +83,7 @@ std::string dax_snapshot_re_name(const MOLP_ROUTE_INFO* route_info, int node_dat
 
 void dax_snapshot_fail(const JSON_PARSER& parser, const std::string& text)
 {
-    DAX_INTERNAL_ERROR("line " + std::to_string(parser.get_line()) + ": " + text, SOURCE);
+    DAX_INTERNAL_ERROR("line " + std::to_string(parser.get_line()) + ": " + text, DAX_DESIGN_SNAPSHOT_SUPPORT_SOURCE);
 }
 
 void dax_snapshot_check(const JSON_PARSER& parser, bool condition, const char* text)

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "vrl/dax/dax_family_info_manager";
+constexpr const char* DAX_FAMILY_INFO_MANAGER_SOURCE = "vrl/dax/dax_family_info_manager";
 constexpr unsigned int ILLEGAL_GID = ~0u;
 // Element descriptions that stand for whatever element asks.
 constexpr int DESC_BOOL_ANY_ELEMENT = 2;
@@ -51,11 +51,11 @@ DAX_FAMILY_INFO_MANAGER::DAX_FAMILY_INFO_MANAGER(DEV_FAMILY_ENUM family, const K
 {
     m_tile_settings = chip != nullptr ? chip->get_pwr_tile_setting_info() : nullptr;
     m_device = YUST_UTILITY::get_current_device();
-    DAX_ASSERT(m_device != nullptr, SOURCE);
+    DAX_ASSERT(m_device != nullptr, DAX_FAMILY_INFO_MANAGER_SOURCE);
     const DEV_DIE_INFO* die = m_device->get_die_info();
-    DAX_ASSERT(die != nullptr, SOURCE);
+    DAX_ASSERT(die != nullptr, DAX_FAMILY_INFO_MANAGER_SOURCE);
     m_die_info = die->get_molp_die_info();
-    DAX_ASSERT(m_die_info != nullptr, SOURCE);
+    DAX_ASSERT(m_die_info != nullptr, DAX_FAMILY_INFO_MANAGER_SOURCE);
     m_route_info = m_die_info->get_route_info();
     m_place_info = m_die_info->get_place_info();
     m_basic_info = m_device->get_basic_info();
@@ -71,7 +71,7 @@ DAX_FAMILY_INFO_MANAGER::DAX_FAMILY_INFO_MANAGER(DEV_FAMILY_ENUM family, const K
     m_biq_root = YUST_UTILITY::retrieve_biq_root_node_for_model(model_kind, corner, speed);
     if (m_biq_root == nullptr) {
         std::unique_ptr<MSG_POST>(dax_msg_no_dmf_file())->post();
-        DAX_INTERNAL_ERROR("Unknown timing model", SOURCE);
+        DAX_INTERNAL_ERROR("Unknown timing model", DAX_FAMILY_INFO_MANAGER_SOURCE);
     }
 }
 
@@ -79,22 +79,22 @@ DEV_ELEMENT_ENUM DAX_FAMILY_INFO_MANAGER::get_dev_elem_for_gid(unsigned int gid)
 {
     if (gid == ILLEGAL_GID) return DEV_ELEMENT_INVALID;
     const DEV_ELEMENT_DESC* elem_desc = m_device->get_die_info()->get_element_desc(gid);
-    if (elem_desc == nullptr) DAX_INTERNAL_ERROR("elem_desc", SOURCE);
+    if (elem_desc == nullptr) DAX_INTERNAL_ERROR("elem_desc", DAX_FAMILY_INFO_MANAGER_SOURCE);
     return elem_desc->get_element_enum();
 }
 
 DEV_ELEMENT_ENUM DAX_FAMILY_INFO_MANAGER::get_dev_elem_for_gid(unsigned int gid, DEV_ELEMENT_ENUM element) const
 {
     const DEV_ELEMENT_DESC* elem_desc = m_device->get_die_info()->get_element_desc(gid);
-    if (elem_desc == nullptr) DAX_INTERNAL_ERROR("elem_desc != 0", SOURCE);
+    if (elem_desc == nullptr) DAX_INTERNAL_ERROR("elem_desc != 0", DAX_FAMILY_INFO_MANAGER_SOURCE);
     return elem_desc->get_bool_data(DESC_BOOL_ANY_ELEMENT) ? element : elem_desc->get_element_enum();
 }
 
 DEV_ELEMENT_ENUM DAX_FAMILY_INFO_MANAGER::get_dev_elem_for_atom(const KRB_ATOM_NODE* atom) const
 {
-    DAX_ASSERT(atom != nullptr, SOURCE);
+    DAX_ASSERT(atom != nullptr, DAX_FAMILY_INFO_MANAGER_SOURCE);
     const auto elem_enum = static_cast<DEV_ELEMENT_ENUM>(atom->get_location_element());
-    if (elem_enum == DEV_ELEMENT_INVALID) DAX_INTERNAL_ERROR("elem_enum != DEV_ELEMENT_INVALID", SOURCE);
+    if (elem_enum == DEV_ELEMENT_INVALID) DAX_INTERNAL_ERROR("elem_enum != DEV_ELEMENT_INVALID", DAX_FAMILY_INFO_MANAGER_SOURCE);
     return elem_enum;
 }
 
@@ -106,7 +106,7 @@ BIQ_NODE_ENUM DAX_FAMILY_INFO_MANAGER::convert_tile_setting_to_biq_node_enum(KRB
     case KRB_PWR_TILE_SETTING_LOW_POWER: return 163;
     case KRB_PWR_TILE_SETTING_INVALID: return 0;
     }
-    DAX_INTERNAL_ERROR("Unexpected tile setting", SOURCE);
+    DAX_INTERNAL_ERROR("Unexpected tile setting", DAX_FAMILY_INFO_MANAGER_SOURCE);
 }
 
 BIQ_NODE_ENUM DAX_FAMILY_INFO_MANAGER::vbb_kind(unsigned int gid, bool with_sub_index, unsigned int sub_index) const
@@ -127,7 +127,7 @@ BIQ_NODE_ENUM DAX_FAMILY_INFO_MANAGER::get_biq_node_enum_from_dev_element_enum(D
 {
     if (element == 557 || element == 648) return BIQ_MT_LCELL_COMB;
     if (element == 643) return BIQ_MT_LCELL_FF;
-    DAX_INTERNAL_ERROR("The DEV_ELEMENT, " + std::to_string(element) + ", is not supported.", SOURCE);
+    DAX_INTERNAL_ERROR("The DEV_ELEMENT, " + std::to_string(element) + ", is not supported.", DAX_FAMILY_INFO_MANAGER_SOURCE);
 }
 
 const BIQ_NODE* DAX_FAMILY_INFO_MANAGER::get_biq_node_for_dev_elem(DEV_ELEMENT_ENUM element, DEV_ELEMENT_ENUM parent,
@@ -135,12 +135,12 @@ const BIQ_NODE* DAX_FAMILY_INFO_MANAGER::get_biq_node_for_dev_elem(DEV_ELEMENT_E
                                                                    BIQ_NODE_ENUM kind) const
 {
     if (transition != VUNE_TRANSITION_RISING && transition != VUNE_TRANSITION_FALLING)
-        DAX_INTERNAL_ERROR("transition == VUNE_TRANSITION_FALLING", SOURCE);
+        DAX_INTERNAL_ERROR("transition == VUNE_TRANSITION_FALLING", DAX_FAMILY_INFO_MANAGER_SOURCE);
     const BIQ_NODE_ENUM point = transition == VUNE_TRANSITION_RISING ? 61 : 60;
     if (element != 282) return m_biq_root->get_node({element == 656 ? 89 : 8, point, 58});
     const BIQ_NODE_ENUM parent_biq_enum = get_biq_node_enum_from_dev_element_enum(parent);
     if (parent_biq_enum != BIQ_MT_LCELL_COMB && parent_biq_enum != BIQ_MT_LCELL_FF)
-        DAX_INTERNAL_ERROR("parent_biq_enum == BIQ_MT_LCELL_COMB || parent_biq_enum == BIQ_MT_LCELL_FF", SOURCE);
+        DAX_INTERNAL_ERROR("parent_biq_enum == BIQ_MT_LCELL_COMB || parent_biq_enum == BIQ_MT_LCELL_FF", DAX_FAMILY_INFO_MANAGER_SOURCE);
     return kind != 0 ? m_biq_root->get_node({kind, parent_biq_enum, point})
                      : m_biq_root->get_node({parent_biq_enum, point, 0});
 }
@@ -148,7 +148,7 @@ const BIQ_NODE* DAX_FAMILY_INFO_MANAGER::get_biq_node_for_dev_elem(DEV_ELEMENT_E
 BIQ_ENUM DAX_FAMILY_INFO_MANAGER::get_biq_enum_for_route_element(const MOLP_ROUTE_ELEMENT* route_element,
                                                                  DEV_ELEMENT_ENUM element) const
 {
-    if (route_element == nullptr) DAX_INTERNAL_ERROR("route_element != 0", SOURCE);
+    if (route_element == nullptr) DAX_INTERNAL_ERROR("route_element != 0", DAX_FAMILY_INFO_MANAGER_SOURCE);
     if (element == 43) return 528;
     const int index = route_element->get_index();
     return index > 0 && index % 2 == 1 ? 527 : 526;
@@ -159,7 +159,7 @@ int DAX_FAMILY_INFO_MANAGER::get_fanout_independent_edge_rate(unsigned int gid, 
 {
     const BIQ_NODE* block_biq_node =
         get_biq_node_for_dev_elem(get_dev_elem_for_gid(gid, element), element, transition, 0);
-    if (block_biq_node == nullptr) DAX_INTERNAL_ERROR("block_biq_node != 0", SOURCE);
+    if (block_biq_node == nullptr) DAX_INTERNAL_ERROR("block_biq_node != 0", DAX_FAMILY_INFO_MANAGER_SOURCE);
     return block_biq_node->get_value(BIQ_EDGE_RATE);
 }
 
@@ -175,19 +175,19 @@ void DAX_FAMILY_INFO_MANAGER::get_waveform_points(unsigned int gid, int index, V
         block_biq_node = get_biq_node_for_dev_elem(gid_element, element, transition, vbb_kind(gid, false, 0));
         const MOLP_ROUTE_ELEMENT* route_element = m_route_info != nullptr ? m_route_info->get_route_element(gid) : nullptr;
         output_buffer_type = get_biq_enum_for_route_element(route_element, gid_element);
-        if (output_buffer_type == BIQ_NONE) DAX_INTERNAL_ERROR("output_buffer_type != BIQ_NONE", SOURCE);
+        if (output_buffer_type == BIQ_NONE) DAX_INTERNAL_ERROR("output_buffer_type != BIQ_NONE", DAX_FAMILY_INFO_MANAGER_SOURCE);
     }
-    if (block_biq_node == nullptr) DAX_INTERNAL_ERROR("block_biq_node != 0", SOURCE);
+    if (block_biq_node == nullptr) DAX_INTERNAL_ERROR("block_biq_node != 0", DAX_FAMILY_INFO_MANAGER_SOURCE);
 
     waveform.resize(10);
     for (int i = 0; i < 10; ++i) {
         const int point = BIQ_NODE::get_biq_point_enum_for_index(i);
-        if (point == 0) DAX_INTERNAL_ERROR("PWL waveform points can be indexed 0-9 only", SOURCE);
+        if (point == 0) DAX_INTERNAL_ERROR("PWL waveform points can be indexed 0-9 only", DAX_FAMILY_INFO_MANAGER_SOURCE);
         const int time = block_biq_node->get_value(output_buffer_type, index, point, POINT_TIME);
         const int vcc = block_biq_node->get_value(output_buffer_type, index, point, POINT_VCC_PERCENTAGE);
         const auto name = [&] { return m_route_info != nullptr ? m_route_info->get_name(gid) : std::to_string(gid); };
-        if (time == BIQ_ILLEGAL_VALUE) DAX_INTERNAL_ERROR("Invalid time for " + name(), SOURCE);
-        if (vcc == BIQ_ILLEGAL_VALUE) DAX_INTERNAL_ERROR("Invalid vcc_percentage for " + name(), SOURCE);
+        if (time == BIQ_ILLEGAL_VALUE) DAX_INTERNAL_ERROR("Invalid time for " + name(), DAX_FAMILY_INFO_MANAGER_SOURCE);
+        if (vcc == BIQ_ILLEGAL_VALUE) DAX_INTERNAL_ERROR("Invalid vcc_percentage for " + name(), DAX_FAMILY_INFO_MANAGER_SOURCE);
         waveform.set_point(static_cast<std::size_t>(i), static_cast<float>(time * 1e-12),
                            static_cast<float>(vcc * 0.001));
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/dax/dax_json_writer";
+const char* const DAX_JSON_WRITER_SOURCE = "vrl/dax/dax_json_writer";
 
 } // namespace
 
@@ -70,14 +70,14 @@ JSON_WRITER::~JSON_WRITER()
     if (!m_scopes.empty() && std::uncaught_exceptions() == 0) {
         char message[4096];
         std::snprintf(message, sizeof(message), "Stack has %d remaining entries", static_cast<int>(m_scopes.size()));
-        msg_post_internal_error_from_destructor(message, "DAX", SOURCE, __LINE__);
+        msg_post_internal_error_from_destructor(message, "DAX", DAX_JSON_WRITER_SOURCE, __LINE__);
     }
 }
 
 void JSON_WRITER::fail(const char* condition, int source_line)
 {
     m_stream->flush();
-    MSG_INTERNAL_ERROR::report(condition, "DAX", SOURCE, source_line);
+    MSG_INTERNAL_ERROR::report(condition, "DAX", DAX_JSON_WRITER_SOURCE, source_line);
 }
 
 void JSON_WRITER::line_break(std::size_t depth)

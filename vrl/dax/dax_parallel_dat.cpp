@@ -24,9 +24,9 @@
 
 namespace {
 
-constexpr const char* SOURCE = "vrl/dax/dax_parallel_dat";
+constexpr const char* DAX_PARALLEL_DAT_SOURCE = "vrl/dax/dax_parallel_dat";
 
-struct SWITCHES {
+struct DAX_PARALLEL_DAT_SWITCHES {
     bool parallel_bcm = true;
     bool parallel_re = true;
     bool dag_slew_propagation = false;
@@ -37,23 +37,23 @@ struct SWITCHES {
 
 std::mutex s_switch_mutex;
 std::atomic<bool> s_switches_loaded{false};
-SWITCHES s_switches;
+DAX_PARALLEL_DAT_SWITCHES s_dax_parallel_dat_switches;
 
-const SWITCHES& switches()
+const DAX_PARALLEL_DAT_SWITCHES& switches()
 {
     if (!s_switches_loaded.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> lock(s_switch_mutex);
         if (!s_switches_loaded.load(std::memory_order_relaxed)) {
-            s_switches.parallel_bcm = cfg_is_on("DAX_ENABLE_PARALLEL_BCM_ANNOTATION", true);
-            s_switches.parallel_re = cfg_is_on("dax_enable_re_pdat", true);
-            s_switches.dag_slew_propagation = cfg_is_on("dax_enable_dag_slew_propagation", false);
-            s_switches.num_progress_msgs = cfg_get_int_value("dax_num_routing_progress_msgs", 4);
-            s_switches.debug = cfg_is_on("dax_debug_parallel_dat", false);
-            s_switches.dump_dependency_graph = cfg_is_on("dax_dump_dependency_graph", false);
+            s_dax_parallel_dat_switches.parallel_bcm = cfg_is_on("DAX_ENABLE_PARALLEL_BCM_ANNOTATION", true);
+            s_dax_parallel_dat_switches.parallel_re = cfg_is_on("dax_enable_re_pdat", true);
+            s_dax_parallel_dat_switches.dag_slew_propagation = cfg_is_on("dax_enable_dag_slew_propagation", false);
+            s_dax_parallel_dat_switches.num_progress_msgs = cfg_get_int_value("dax_num_routing_progress_msgs", 4);
+            s_dax_parallel_dat_switches.debug = cfg_is_on("dax_debug_parallel_dat", false);
+            s_dax_parallel_dat_switches.dump_dependency_graph = cfg_is_on("dax_dump_dependency_graph", false);
             s_switches_loaded.store(true, std::memory_order_release);
         }
     }
-    return s_switches;
+    return s_dax_parallel_dat_switches;
 }
 
 // Serialises the progress texts; made when the library loads.
@@ -326,7 +326,7 @@ struct DAX_PARALLEL_DAT_RUN {
             add_prerequisite(work[static_cast<std::size_t>(p)], work[static_cast<std::size_t>(c)], debug);
     }
 
-    static void build_dag_dependencies(const std::vector<WORK*>& work, const SWITCHES& sw)
+    static void build_dag_dependencies(const std::vector<WORK*>& work, const DAX_PARALLEL_DAT_SWITCHES& sw)
     {
         GEN_PROFILER profiler("DAX", "Building DAG-based dependencies");
         const int num_nodes = static_cast<int>(work.size());
@@ -404,7 +404,7 @@ void dax_run_parallel_dat(DAX_PARALLEL_DAT_PROGRESS& progress, std::vector<DAX_P
 {
     GEN_PROFILER profiler("DAX", "Parallel DAT", "DAT - Parallel Cell and Routing");
     using RUN = DAX_PARALLEL_DAT_RUN;
-    const SWITCHES& sw = switches();
+    const DAX_PARALLEL_DAT_SWITCHES& sw = switches();
     // The symbol table goes back to serial mode however the run ends.
     struct SERIAL_AGAIN {
         ~SERIAL_AGAIN() { BLIX::s_serial = true; }
@@ -469,7 +469,7 @@ void dax_run_parallel_dat(DAX_PARALLEL_DAT_PROGRESS& progress, std::vector<DAX_P
         delete_unfinished();
         char text[4096];
         std::snprintf(text, sizeof text, "Incomplete parallel execution - %d incomplete tasks", incomplete);
-        DAX_INTERNAL_ERROR(text, SOURCE);
+        DAX_INTERNAL_ERROR(text, DAX_PARALLEL_DAT_SOURCE);
     }
 
     const double cell = double(progress.m_ticks[0].load()) / double(GEN_HIRES_TICKS_PER_SECOND);

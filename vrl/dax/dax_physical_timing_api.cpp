@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "vrl/dax/dax_physical_timing_api";
+constexpr const char* DAX_PHYSICAL_TIMING_API_SOURCE = "vrl/dax/dax_physical_timing_api";
 
 } // namespace
 
@@ -21,7 +21,7 @@ DAX_PHYSICAL_TIMING_API::~DAX_PHYSICAL_TIMING_API() = default;
 DAX_PHYSICAL_TIMING_ANNOTATOR* DAX_PHYSICAL_TIMING_API::get_block_annotator(const std::string& block_type) const
 {
     const auto it = m_block_annotators.find(block_type);
-    if (it == m_block_annotators.end()) DAX_INTERNAL_ERROR("it != m_block_annotators.end()", SOURCE);
+    if (it == m_block_annotators.end()) DAX_INTERNAL_ERROR("it != m_block_annotators.end()", DAX_PHYSICAL_TIMING_API_SOURCE);
     return it->second;
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "vrl/dax/dax_port_map_data";
+constexpr const char* DAX_PORT_MAP_DATA_SOURCE = "vrl/dax/dax_port_map_data";
 constexpr std::uint32_t IO_HACK_FAMILY = 25;
 constexpr std::uint32_t MZ_FAMILIES[] = {15, 47};
 constexpr std::uint32_t FLAGS_IN = 0x001;
@@ -29,7 +29,7 @@ constexpr std::uint32_t FLAGS_BOTH = 0x101;
 // Input terminals with this flag bit (and a source) carry a timing port.
 constexpr std::uint32_t ITERM_TIMING_FLAG = 1u << 6;
 
-DAX_PORT_MAP_SWITCHES read_switches()
+DAX_PORT_MAP_SWITCHES dax_port_map_data_read_switches()
 {
     DAX_PORT_MAP_SWITCHES s;
     s.dump_port_map_msgs = cfg_is_on("dax_dump_port_map_msgs", false);
@@ -41,7 +41,7 @@ DAX_PORT_MAP_SWITCHES read_switches()
 
 DAX_PORT_MAP_SWITCHES& switch_values()
 {
-    static DAX_PORT_MAP_SWITCHES s = read_switches();
+    static DAX_PORT_MAP_SWITCHES s = dax_port_map_data_read_switches();
     return s;
 }
 
@@ -121,23 +121,23 @@ void trace_port(const char* header, const KRB_ATOM_LOGICAL_PORT& port, const KRB
 
 const DAX_PORT_MAP_SWITCHES& DAX_PORT_MAP_DATA::switches() { return switch_values(); }
 void DAX_PORT_MAP_DATA::set_switches(const DAX_PORT_MAP_SWITCHES& s) { switch_values() = s; }
-void DAX_PORT_MAP_DATA::reload_switches() { switch_values() = read_switches(); }
+void DAX_PORT_MAP_DATA::reload_switches() { switch_values() = dax_port_map_data_read_switches(); }
 
 DAX_PORT_MAP_DATA::DAX_PORT_MAP_DATA(const VIRSK_TIMING_MODULES_INTERFACE* modules, const DAX_BLOCK_NAMING* block,
                                      const WAPL_DEVICE* device, const WAPL_INSTANCE& block_instance,
                                      DAX_PHYSICAL_TIMING_API::ID_CACHE_MAP& caches)
     : m_modules(modules), m_block(block), m_device(device)
 {
-    DAX_ASSERT(m_modules != nullptr, SOURCE);
-    DAX_ASSERT(m_block != nullptr, SOURCE);
-    DAX_ASSERT(m_device != nullptr, SOURCE);
+    DAX_ASSERT(m_modules != nullptr, DAX_PORT_MAP_DATA_SOURCE);
+    DAX_ASSERT(m_block != nullptr, DAX_PORT_MAP_DATA_SOURCE);
+    DAX_ASSERT(m_device != nullptr, DAX_PORT_MAP_DATA_SOURCE);
     if (m_block->block_level_naming) {
         const std::string name = block_instance.get_name().cname();
         const std::string block_name = name.substr(0, name.find('/'));
         if (!dax_mz_translate_generic_name(block_name, m_path_prefix))
             DAX_INTERNAL_ERROR("No block-level to column-level translation found for instance " + block_name +
                                    ". DON'T FORGET TO HARDCODE IT",
-                               SOURCE);
+                               DAX_PORT_MAP_DATA_SOURCE);
     } else {
         m_path_prefix = m_modules->get_virsk_instance_name(m_modules->get_top_level_instance_id());
     }
@@ -148,13 +148,13 @@ DAX_PORT_MAP_DATA::DAX_PORT_MAP_DATA(const VIRSK_TIMING_MODULES_INTERFACE* modul
 
 void DAX_PORT_MAP_DATA::translate_port_path(std::string& path) const
 {
-    if (!path.empty() && path[0] == '/') DAX_INTERNAL_ERROR("port_name.empty() || port_name[0] != '/'", SOURCE);
+    if (!path.empty() && path[0] == '/') DAX_INTERNAL_ERROR("port_name.empty() || port_name[0] != '/'", DAX_PORT_MAP_DATA_SOURCE);
     const std::size_t first_slash = path.find('/');
     std::string translated = m_path_prefix;
     if (first_slash != std::string::npos) translated += path.substr(first_slash);
 
     if (m_block->family == IO_HACK_FAMILY && m_block->block_name == "io_48_lvds_tile") {
-        gen_hack_warning(SOURCE, 150, "dax", 477234, "Hack IO port names for pseudo-RW devices");
+        gen_hack_warning(DAX_PORT_MAP_DATA_SOURCE, 150, "dax", 477234, "Hack IO port names for pseudo-RW devices");
         const std::size_t last_slash = translated.rfind('/');
         if (last_slash != std::string::npos && last_slash == first_slash) {
             const std::size_t tail = last_slash + 1;
@@ -164,7 +164,7 @@ void DAX_PORT_MAP_DATA::translate_port_path(std::string& path) const
                 const auto it = io_prefix_table().find(translated.substr(tail, prefix_length));
                 if (it != io_prefix_table().end()) {
                     if (it->second.length() != prefix_length)
-                        DAX_INTERNAL_ERROR("it->second.length() == prefix_length", SOURCE);
+                        DAX_INTERNAL_ERROR("it->second.length() == prefix_length", DAX_PORT_MAP_DATA_SOURCE);
                     translated.replace(tail, prefix_length, it->second);
                 }
             }
@@ -196,7 +196,7 @@ auto cached_id(CACHE& cache, std::uint32_t key, const char* what, LOOKUP lookup,
         cache.insert(key, id);
     } else if (cached->second != id) {
         DAX_INTERNAL_ERROR(std::string("virsk ") + what + " id cache mismatch: " + name + " " + name_of(cached->second),
-                           SOURCE);
+                           DAX_PORT_MAP_DATA_SOURCE);
     }
     return id;
 }
@@ -209,13 +209,13 @@ VIRSK_PORT_ID DAX_PORT_MAP_DATA::get_virsk_port_id(std::uint64_t port_key)
     const auto lookup = [&](std::string& name) {
         name = m_device->get_port_name(port_key);
         if (name.empty())
-            DAX_INTERNAL_ERROR("No virsk port id found for " + m_device->get_printable_port_name(port_key), SOURCE);
+            DAX_INTERNAL_ERROR("No virsk port id found for " + m_device->get_printable_port_name(port_key), DAX_PORT_MAP_DATA_SOURCE);
         translate_port_path(name);
         const VIRSK_PORT_ID id = m_modules->get_virsk_port_id(name);
         if (switches().ie_on_invalid_virsk_port && id == VIRSK_ILLEGAL_PORT_ID)
             DAX_INTERNAL_ERROR("Could not find VIRSK_PORT_ID for port_name " + name + " (from IHC port " +
                                    m_device->get_printable_port_name(port_key) + ")",
-                               SOURCE);
+                               DAX_PORT_MAP_DATA_SOURCE);
         return id;
     };
     return cached_id(*m_port_id_cache, m_device->get_port_key32(port_key, 1), "port", lookup,
@@ -247,8 +247,8 @@ std::uint64_t DAX_BLOCK_PORT_MAP_DATA::get_key_of_id(VIRSK_PORT_ID id) const
 void DAX_BLOCK_PORT_MAP_DATA::map_atom_ports(VIRSK_DC_NETLIST* netlist, const std::vector<const KRB_ATOM_NODE*>& atoms,
                                              const J4H4_PORT_MAP_DB* db)
 {
-    DAX_ASSERT(netlist != nullptr, SOURCE);
-    if (db == nullptr) DAX_INTERNAL_ERROR("j4h4_port_map_db != NULL", SOURCE);
+    DAX_ASSERT(netlist != nullptr, DAX_PORT_MAP_DATA_SOURCE);
+    if (db == nullptr) DAX_INTERNAL_ERROR("j4h4_port_map_db != NULL", DAX_PORT_MAP_DATA_SOURCE);
     for (const KRB_ATOM_NODE* atom : atoms) {
         for (const KRB_ATOM_ITERM* iterm : atom->iterms())
             if (iterm->get_source() != nullptr && iterm->test_flag_bits(ITERM_TIMING_FLAG))
@@ -280,7 +280,7 @@ void DAX_BLOCK_PORT_MAP_DATA::map_atom_ports(VIRSK_DC_NETLIST* netlist, const st
 bool DAX_BLOCK_PORT_MAP_DATA::map_logical_port(VIRSK_DC_NETLIST* netlist, const KRB_ATOM_LOGICAL_PORT& port,
                                                const J4H4_PORT_MAP_DB* db, const KRB_ATOM_NODE* node)
 {
-    if (db == nullptr) DAX_INTERNAL_ERROR("j4h4_port_map_db != NULL", SOURCE);
+    if (db == nullptr) DAX_INTERNAL_ERROR("j4h4_port_map_db != NULL", DAX_PORT_MAP_DATA_SOURCE);
     const DAX_PORT_MAP_SWITCHES& s = switches();
     if (s.dump_port_map_msgs) trace_port("PORT MAPPING EXISTENCE", port, node, nullptr);
     std::vector<std::uint64_t> timing = db->get_physical_ports(port, MAP_TYPE_TIMING);
@@ -295,7 +295,7 @@ bool DAX_BLOCK_PORT_MAP_DATA::map_logical_port(VIRSK_DC_NETLIST* netlist, const 
             if (name.size() > top_out.size() && name.compare(name.size() - top_out.size(), top_out.size(), top_out) == 0) {
                 timing[0] = m_device->find_port_key(name.substr(0, name.size() - top_out.size()) +
                                                     "/xbothalf/xale0/xlut:cin");
-                if (timing[0] == ILLEGAL_PORT_KEY) DAX_INTERNAL_ERROR("timing_ports[0] != IHC_ILLEGAL_PORT_ID", SOURCE);
+                if (timing[0] == ILLEGAL_PORT_KEY) DAX_INTERNAL_ERROR("timing_ports[0] != IHC_ILLEGAL_PORT_ID", DAX_PORT_MAP_DATA_SOURCE);
             }
         }
     }
@@ -329,7 +329,7 @@ void DAX_BLOCK_PORT_MAP_DATA::map_port(VIRSK_DC_NETLIST* netlist, const KRB_ATOM
     if (mapped != m_logical_to_physical.end()) {
         if (map_type == MAP_TYPE_TIMING && mapped->second != key)
             DAX_INTERNAL_ERROR("Port " + port_text(port) + " is being mapped to more than one unique physical port",
-                               SOURCE);
+                               DAX_PORT_MAP_DATA_SOURCE);
         netlist->set_port_used(id, flags);
         if (map_type == MAP_TYPE_EXISTENCE) {
             const auto [it, inserted] = m_existence.try_emplace(key, EXISTENCE{port, node});
@@ -338,7 +338,7 @@ void DAX_BLOCK_PORT_MAP_DATA::map_port(VIRSK_DC_NETLIST* netlist, const KRB_ATOM
         return;
     }
     if (map_type == MAP_TYPE_EXISTENCE && may_lack_timing_mapping(node)) return;
-    if (map_type != MAP_TYPE_TIMING) DAX_INTERNAL_ERROR("port_map_type == J4H4_PORT_MAP_TYPE_TIMING", SOURCE);
+    if (map_type != MAP_TYPE_TIMING) DAX_INTERNAL_ERROR("port_map_type == J4H4_PORT_MAP_TYPE_TIMING", DAX_PORT_MAP_DATA_SOURCE);
     NET& net = m_nets[key];
     net.key = key;
     m_logical_to_physical.emplace(port, key);

@@ -19,11 +19,11 @@ std::size_t slot_of(std::string_view text)
     return (n * 131 + at(0) * 31 + at(n - 1) * 7 + at(n > 1 ? n - 2 : 0)) % SLOTS;
 }
 
-struct TABLE {
+struct DAX_SNAPSHOT_KEYWORD_TABLE {
     std::vector<std::string> texts;
     std::array<std::uint8_t, SLOTS> codes{}; // 0: free
 
-    TABLE()
+    DAX_SNAPSHOT_KEYWORD_TABLE()
         : texts{"",
                 "atoms",
                 "bitvec",
@@ -92,7 +92,7 @@ struct TABLE {
     }
 };
 
-const TABLE s_table;
+const DAX_SNAPSHOT_KEYWORD_TABLE s_table;
 static_assert(DAX_KW_COUNT == 49);
 static_assert(DAX_KW_COUNT < SLOTS / 2, "the keyword index stays at most half full");
 

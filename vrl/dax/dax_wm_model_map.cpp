@@ -4,16 +4,16 @@
 
 namespace {
 
-constexpr const char* SOURCE = "vrl/dax/dax_wm_model_map";
+constexpr const char* DAX_WM_MODEL_MAP_SOURCE = "vrl/dax/dax_wm_model_map";
 
 } // namespace
 
 const DAX_WM_MODEL_MAP::FANOUT_MODELS* DAX_WM_MODEL_MAP::get_fanout_models(std::int16_t base_model, int i,
                                                                             int j) const
 {
-    if (base_model == -1) DAX_INTERNAL_ERROR("base_model != -1", SOURCE);
+    if (base_model == -1) DAX_INTERNAL_ERROR("base_model != -1", DAX_WM_MODEL_MAP_SOURCE);
     // The row holds three by three entries: other indices would read past it.
-    if (i < 0 || i > 2 || j < 0 || j > 2) DAX_INTERNAL_ERROR("i >= 0 && i < 3 && j >= 0 && j < 3", SOURCE);
+    if (i < 0 || i > 2 || j < 0 || j > 2) DAX_INTERNAL_ERROR("i >= 0 && i < 3 && j >= 0 && j < 3", DAX_WM_MODEL_MAP_SOURCE);
     const std::int32_t row = m_base_rows.at(static_cast<std::size_t>(base_model));
     if (row < 0) return nullptr;
     return &m_fanout_table.at(static_cast<std::size_t>(row))[static_cast<std::size_t>(3 * i + j)];
@@ -21,20 +21,20 @@ const DAX_WM_MODEL_MAP::FANOUT_MODELS* DAX_WM_MODEL_MAP::get_fanout_models(std::
 
 std::int16_t DAX_WM_MODEL_MAP::get_base_model(std::int16_t fanout_model) const
 {
-    if (fanout_model == -1) DAX_INTERNAL_ERROR("fanout_model != -1", SOURCE);
+    if (fanout_model == -1) DAX_INTERNAL_ERROR("fanout_model != -1", DAX_WM_MODEL_MAP_SOURCE);
     return m_base_of_model.at(static_cast<std::size_t>(fanout_model));
 }
 
 bool DAX_WM_MODEL_MAP::is_base_model(std::int16_t model) const
 {
-    if (model == -1) DAX_INTERNAL_ERROR("base_model != -1", SOURCE);
+    if (model == -1) DAX_INTERNAL_ERROR("base_model != -1", DAX_WM_MODEL_MAP_SOURCE);
     return m_base_rows.at(static_cast<std::size_t>(model)) >= 0;
 }
 
 std::int16_t DAX_WM_MODEL_MAP::change_vyy_to_hxx_base_model(std::int16_t base_model) const
 {
     const FANOUT_MODELS* entry = get_fanout_models(base_model, 0, 1);
-    if (entry == nullptr) DAX_INTERNAL_ERROR("is_base_model(base_model)", SOURCE);
+    if (entry == nullptr) DAX_INTERNAL_ERROR("is_base_model(base_model)", DAX_WM_MODEL_MAP_SOURCE);
     return get_base_model(entry->m_hxx_variant);
 }
 
@@ -65,7 +65,7 @@ int DAX_WM_MODEL_MAP::add_row(std::int16_t base_model, std::int16_t twin_base_mo
 
 DAX_WM_MODEL_MAP::FANOUT_MODELS& DAX_WM_MODEL_MAP::row_entry(int row, int i, int j)
 {
-    if (i < 0 || i > 2 || j < 0 || j > 2) DAX_INTERNAL_ERROR("i >= 0 && i < 3 && j >= 0 && j < 3", SOURCE);
+    if (i < 0 || i > 2 || j < 0 || j > 2) DAX_INTERNAL_ERROR("i >= 0 && i < 3 && j >= 0 && j < 3", DAX_WM_MODEL_MAP_SOURCE);
     return m_fanout_table.at(static_cast<std::size_t>(row))[static_cast<std::size_t>(3 * i + j)];
 }
 

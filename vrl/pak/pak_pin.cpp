@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const SOURCE = "pak_pin";
+const char* const PAK_PIN_SOURCE = "pak_pin";
 
 const DEV_FAMILY_TRAIT_ENUM TRAIT_SPLIT_IO_ATOM = static_cast<DEV_FAMILY_TRAIT_ENUM>(126);
 const DEV_DEVICE_TRAIT_ENUM TRAIT_NEW_LVDS_TILE_MODULE = static_cast<DEV_DEVICE_TRAIT_ENUM>(34);
@@ -37,7 +37,7 @@ bool contains(const std::string& text, const char* part) { return text.find(part
 
 PAK_ORACLE* PAK_PIN::oracle() const
 {
-    PAK_ASSERT(m_oracle != nullptr, SOURCE);
+    PAK_ASSERT(m_oracle != nullptr, PAK_PIN_SOURCE);
     return m_oracle;
 }
 
@@ -55,7 +55,7 @@ unsigned int PAK_PIN::get_pad_id() const
     unsigned int location_index = get_location_index();
     if (location_index == DEV_ILLEGAL_PAD_ID) return DEV_ILLEGAL_PAD_ID;
     const DEV_PAD_INFO* pad_info = owner->get_pad_info();
-    PAK_ASSERT(pad_info != nullptr, SOURCE);
+    PAK_ASSERT(pad_info != nullptr, PAK_PIN_SOURCE);
     return pad_info->get_pad_id_by_global_id(location_index);
 }
 
@@ -64,7 +64,7 @@ const DEV_PAD* PAK_PIN::get_pad() const
     unsigned int pad_id = get_pad_id();
     if (pad_id == DEV_ILLEGAL_PAD_ID) return nullptr;
     const DEV_PAD* retval = oracle()->get_pad_by_pad_id(pad_id);
-    PAK_ASSERT(retval != nullptr, SOURCE);
+    PAK_ASSERT(retval != nullptr, PAK_PIN_SOURCE);
     return retval;
 }
 
@@ -79,7 +79,7 @@ std::string PAK_PIN::get_user_pin_name() const
     const DEV_PAD* pad = get_pad();
     if (pad == nullptr) return "Unplaced";
     const DEV_PKG_INFO* pkg_info = oracle()->get_package_info();
-    PAK_ASSERT(pkg_info != nullptr, SOURCE);
+    PAK_ASSERT(pkg_info != nullptr, PAK_PIN_SOURCE);
     if (!pad->is_valid_int_enum(DEV_PAD_INT_PIN_ID)) return std::string();
     return pkg_info->get_pin_name(static_cast<unsigned int>(pad->get_int_data(DEV_PAD_INT_PIN_ID)));
 }
@@ -88,40 +88,40 @@ unsigned int PAK_PIN::get_pin_id() const
 {
     if (get_pad_id() == DEV_ILLEGAL_PAD_ID) return DEV_ILLEGAL_PIN_ID;
     const DEV_PKG_INFO* pkg_info = oracle()->get_package_info();
-    PAK_ASSERT(pkg_info != nullptr, SOURCE);
+    PAK_ASSERT(pkg_info != nullptr, PAK_PIN_SOURCE);
     return pkg_info->get_pin_id_by_string(get_user_pin_name());
 }
 
 int PAK_PIN::get_bank_id() const
 {
     unsigned int pad_id = get_pad_id();
-    PAK_ASSERT(pad_id != DEV_ILLEGAL_PAD_ID, SOURCE);
+    PAK_ASSERT(pad_id != DEV_ILLEGAL_PAD_ID, PAK_PIN_SOURCE);
     const DEV_PAD* pad = oracle()->get_pad_by_pad_id(pad_id);
-    PAK_ASSERT(pad != nullptr, SOURCE);
+    PAK_ASSERT(pad != nullptr, PAK_PIN_SOURCE);
     return pad->is_valid_int_enum(DEV_PAD_INT_IO_BANK_ID) ? pad->get_int_data(DEV_PAD_INT_IO_BANK_ID) : -1;
 }
 
 std::string PAK_PIN::get_io_bank() const
 {
     const DEV_PAD* pad = get_pad();
-    PAK_ASSERT(pad != nullptr, SOURCE);
-    PAK_ASSERT(pad->is_valid_int_enum ( DEV_PAD_INT_IO_BANK_ID ), SOURCE);
+    PAK_ASSERT(pad != nullptr, PAK_PIN_SOURCE);
+    PAK_ASSERT(pad->is_valid_int_enum ( DEV_PAD_INT_IO_BANK_ID ), PAK_PIN_SOURCE);
     const DEV_PAD_INFO* pad_info = oracle()->get_pad_info();
-    PAK_ASSERT(pad_info != nullptr, SOURCE);
-    PAK_ASSERT(pad_info->is_valid_vec_string_enum(DEV_PAD_INFO_VEC_STRING_IOBANK_NAMES), SOURCE);
+    PAK_ASSERT(pad_info != nullptr, PAK_PIN_SOURCE);
+    PAK_ASSERT(pad_info->is_valid_vec_string_enum(DEV_PAD_INFO_VEC_STRING_IOBANK_NAMES), PAK_PIN_SOURCE);
     const std::vector<std::string>& io_bank_names_vec =
         pad_info->get_vec_string_data(DEV_PAD_INFO_VEC_STRING_IOBANK_NAMES);
     int io_bank = pad->get_int_data(DEV_PAD_INT_IO_BANK_ID);
-    PAK_ASSERT(io_bank < static_cast<int>(io_bank_names_vec.size()), SOURCE);
-    PAK_ASSERT(io_bank >= 0, SOURCE);
+    PAK_ASSERT(io_bank < static_cast<int>(io_bank_names_vec.size()), PAK_PIN_SOURCE);
+    PAK_ASSERT(io_bank >= 0, PAK_PIN_SOURCE);
     return io_bank_names_vec[static_cast<size_t>(io_bank)];
 }
 
 std::string PAK_PIN::get_io_type() const
 {
     const DEV_PAD* pad = get_pad();
-    PAK_ASSERT(pad != nullptr, SOURCE);
-    PAK_ASSERT(pad->is_valid_string_enum ( DEV_PAD_STRING_TYPE_NAME ), SOURCE);
+    PAK_ASSERT(pad != nullptr, PAK_PIN_SOURCE);
+    PAK_ASSERT(pad->is_valid_string_enum ( DEV_PAD_STRING_TYPE_NAME ), PAK_PIN_SOURCE);
     return pad->get_string_data(DEV_PAD_STRING_TYPE_NAME);
 }
 
@@ -172,18 +172,18 @@ DEV_FAMILY_ENUM PAK_PIN::get_family() const { return oracle()->get_family_enum()
 
 HEP_ATOM_IO* PAK_PIN::allocate_hep_io() const
 {
-    PAK_ASSERT(m_oracle != nullptr, SOURCE);
+    PAK_ASSERT(m_oracle != nullptr, PAK_PIN_SOURCE);
     DEV_FAMILY_ENUM family = m_oracle->get_family_enum();
-    PAK_ASSERT(family != DEV_FAMILY_INVALID, SOURCE);
+    PAK_ASSERT(family != DEV_FAMILY_INVALID, PAK_PIN_SOURCE);
     HEP_ATOM_IO* hep_io = HEP_ATOM_IO::create_util(MEM_MANAGER::get_default_segment(), family, false);
-    PAK_ASSERT(hep_io != nullptr, SOURCE);
+    PAK_ASSERT(hep_io != nullptr, PAK_PIN_SOURCE);
     return hep_io;
 }
 
 bool PAK_PIN::has_split_io_atom() const
 {
     DEV_FAMILY_ENUM family = get_family();
-    PAK_ASSERT(family != DEV_FAMILY_INVALID, SOURCE);
+    PAK_ASSERT(family != DEV_FAMILY_INVALID, PAK_PIN_SOURCE);
     return DEV_FAMILY_MANAGER().test_trait_of(family, TRAIT_SPLIT_IO_ATOM);
 }
 
@@ -194,7 +194,7 @@ std::string PAK_PIN::get_cell_name() const
     std::string name = "INVALID";
     const DEV_PAD* dev_pad = get_pad();
     if (dev_pad == nullptr) return name;
-    PAK_ASSERT(dev_pad->is_valid_string_enum(DEV_PAD_STRING_IC_IO_BLOCK_CELL_NAME), SOURCE);
+    PAK_ASSERT(dev_pad->is_valid_string_enum(DEV_PAD_STRING_IC_IO_BLOCK_CELL_NAME), PAK_PIN_SOURCE);
     name = dev_pad->get_string_data(DEV_PAD_STRING_IC_IO_BLOCK_CELL_NAME);
     if (get_family() == DEV_FAMILY_KORVEL && name == "io48tilelvds")
         name = is_veltrim_bcm_pin() && test_device_trait(TRAIT_NEW_LVDS_TILE_MODULE) ? "new_mod_io_48_lvds_tile"
@@ -207,7 +207,7 @@ std::string PAK_PIN::get_ic_io_cell_name() const
     std::string name = "INVALID";
     const DEV_PAD* dev_pad = get_pad();
     if (dev_pad == nullptr) return name;
-    PAK_ASSERT(dev_pad->is_valid_string_enum(DEV_PAD_STRING_IC_IO_CELL_NAME), SOURCE);
+    PAK_ASSERT(dev_pad->is_valid_string_enum(DEV_PAD_STRING_IC_IO_CELL_NAME), PAK_PIN_SOURCE);
     name = dev_pad->get_string_data(DEV_PAD_STRING_IC_IO_CELL_NAME);
     if (get_family() == DEV_FAMILY_KORVEL && name == "io48tilelvds") name = "io_48_lvds_tile";
     return name;
@@ -217,7 +217,7 @@ std::string PAK_PIN::get_decoder_name() const
 {
     const DEV_PAD* dev_pad = get_pad();
     if (dev_pad == nullptr) return "INVALID";
-    PAK_ASSERT(dev_pad->is_valid_string_enum(DEV_PAD_STRING_IO_DECODER_NAME), SOURCE);
+    PAK_ASSERT(dev_pad->is_valid_string_enum(DEV_PAD_STRING_IO_DECODER_NAME), PAK_PIN_SOURCE);
     return dev_pad->get_string_data(DEV_PAD_STRING_IO_DECODER_NAME);
 }
 
@@ -238,7 +238,7 @@ std::string PAK_PIN::get_family_based_cell_name() const
     if (!get_io_category(category)) return get_cell_name();
     if (category == "3V" || category == "3V,HPS") return "io_3vio_buffer";
     if (category == "HPS" || category == "IO:DEDIO" || category == "SDM") return get_cell_name();
-    PAK_INTERNAL_ERROR("Unknown IO category", SOURCE);
+    PAK_INTERNAL_ERROR("Unknown IO category", PAK_PIN_SOURCE);
 }
 
 std::string PAK_PIN::get_ibis_io_cell_name() const
@@ -254,7 +254,7 @@ int PAK_PIN::get_cblock_number() const
     std::string name = get_cell_name();
     if (contains(name, "IO_4IOMODULE") || contains(name, "IO_CONFIG") || contains(name, "IO_NSATCONDONE")) return 4;
     int cblock_number = name.size() > 1 ? static_cast<int>(std::strtol(name.c_str() + 1, nullptr, 10)) : 0;
-    PAK_ASSERT(cblock_number, SOURCE);
+    PAK_ASSERT(cblock_number, PAK_PIN_SOURCE);
     return cblock_number;
 }
 
@@ -262,9 +262,9 @@ int PAK_PIN::get_cblock_number() const
 
 const DEV_IO_STANDARD_DESC* PAK_PIN::get_io_standard_desc(DEV_IO_STANDARD_ENUM io_standard) const
 {
-    PAK_ASSERT(io_standard != DEV_IO_STANDARD_INVALID, SOURCE);
+    PAK_ASSERT(io_standard != DEV_IO_STANDARD_INVALID, PAK_PIN_SOURCE);
     const DEV_PAD_INFO* pad_info = oracle()->get_pad_info();
-    PAK_ASSERT(pad_info != nullptr, SOURCE);
+    PAK_ASSERT(pad_info != nullptr, PAK_PIN_SOURCE);
     return pad_info->get_default_desc_for_io_standard(io_standard);
 }
 
@@ -272,7 +272,7 @@ const DEV_IO_STANDARD_DESC* PAK_PIN::get_io_standard_desc(DEV_IO_STANDARD_ENUM i
                                                           DEV_PAD_BOOL_DATA_ENUM flag, bool value) const
 {
     const DEV_PAD_INFO* pad_info = oracle()->get_pad_info();
-    PAK_ASSERT(pad_info != nullptr, SOURCE);
+    PAK_ASSERT(pad_info != nullptr, PAK_PIN_SOURCE);
     for (unsigned int pad_id = 0; pad_id < pad_info->get_number_of_pads(); ++pad_id) {
         const DEV_PAD* pad = pad_info->get_pad(pad_id);
         if (pad == nullptr || !pad->is_valid_bool_enum(flag) || pad->get_bool_data(flag) != value) continue;
@@ -284,7 +284,7 @@ const DEV_IO_STANDARD_DESC* PAK_PIN::get_io_standard_desc(DEV_IO_STANDARD_ENUM i
 const DEV_IO_STANDARD_DESC* PAK_PIN::get_io_standard_desc(DEV_IO_STANDARD_ENUM io_standard, bool side) const
 {
     const DEV_PAD_INFO* pad_info = oracle()->get_pad_info();
-    PAK_ASSERT(pad_info != nullptr, SOURCE);
+    PAK_ASSERT(pad_info != nullptr, PAK_PIN_SOURCE);
     auto is_set = [](const DEV_PAD* pad, DEV_PAD_BOOL_DATA_ENUM item) {
         return pad->is_valid_bool_enum(item) && pad->get_bool_data(item);
     };
@@ -304,7 +304,7 @@ const DEV_IO_STANDARD_DESC* PAK_PIN::get_io_standard_desc_by_location(DEV_IO_STA
 {
     if (location == DEV_PAD_BOOL_TOP || location == DEV_PAD_BOOL_BOTTOM) return get_io_standard_desc(io_standard, false);
     if (location == DEV_PAD_BOOL_LEFT || location == DEV_PAD_BOOL_RIGHT) return get_io_standard_desc(io_standard, true);
-    PAK_INTERNAL_ERROR("Unknown pad location", SOURCE);
+    PAK_INTERNAL_ERROR("Unknown pad location", PAK_PIN_SOURCE);
 }
 
 const DEV_IO_STANDARD_DESC* PAK_PIN::get_io_standard_desc() const
@@ -313,12 +313,12 @@ const DEV_IO_STANDARD_DESC* PAK_PIN::get_io_standard_desc() const
     unsigned int pad_id = get_pad_id();
     if (pad_id != DEV_ILLEGAL_PAD_ID) {
         const DEV_PAD_INFO* pad_info = oracle()->get_pad_info();
-        PAK_ASSERT(pad_info != nullptr, SOURCE);
+        PAK_ASSERT(pad_info != nullptr, PAK_PIN_SOURCE);
         const DEV_PAD* pad = pad_info->get_pad(pad_id);
-        PAK_ASSERT(pad != nullptr, SOURCE);
-        PAK_ASSERT(io_standard != DEV_IO_STANDARD_INVALID, SOURCE);
+        PAK_ASSERT(pad != nullptr, PAK_PIN_SOURCE);
+        PAK_ASSERT(io_standard != DEV_IO_STANDARD_INVALID, PAK_PIN_SOURCE);
         const DEV_IO_STANDARD_DESC* retval = pad->get_io_standard_desc_by_enum(io_standard);
-        PAK_ASSERT(retval != nullptr, SOURCE);
+        PAK_ASSERT(retval != nullptr, PAK_PIN_SOURCE);
         return retval;
     }
     DEV_PAD_BOOL_DATA_ENUM location = get_location();
@@ -347,9 +347,9 @@ DEV_IO_STANDARD_ENUM PAK_PIN::auto_convert_io_standard(DEV_IO_STANDARD_ENUM io_s
 std::vector<DEV_IO_STANDARD_ENUM> PAK_PIN::get_io_stds_from_dev_pad() const
 {
     const DEV_PAD_INFO* pad_info = oracle()->get_pad_info();
-    PAK_ASSERT(pad_info != nullptr, SOURCE);
+    PAK_ASSERT(pad_info != nullptr, PAK_PIN_SOURCE);
     const DEV_PAD* pad = pad_or_null();
-    PAK_ASSERT(pad != nullptr, SOURCE);
+    PAK_ASSERT(pad != nullptr, PAK_PIN_SOURCE);
     std::vector<DEV_IO_STANDARD_ENUM> standards;
     for (const DEV_IO_STANDARD_DESC* desc : pad->get_io_standard_descs())
         standards.push_back(desc->get_io_standard_enum());
@@ -359,7 +359,7 @@ std::vector<DEV_IO_STANDARD_ENUM> PAK_PIN::get_io_stds_from_dev_pad() const
 std::vector<DEV_IO_STANDARD_ENUM> PAK_PIN::get_io_stds_from_dev_pad_info() const
 {
     const DEV_PAD_INFO* pad_info = oracle()->get_pad_info();
-    PAK_ASSERT(pad_info != nullptr, SOURCE);
+    PAK_ASSERT(pad_info != nullptr, PAK_PIN_SOURCE);
     std::vector<DEV_IO_STANDARD_ENUM> standards;
     for (const DEV_IO_STANDARD_DESC* desc : pad_info->get_io_standard_descs()) {
         DEV_IO_STANDARD_ENUM standard = desc->get_io_standard_enum();
@@ -371,7 +371,7 @@ std::vector<DEV_IO_STANDARD_ENUM> PAK_PIN::get_io_stds_from_dev_pad_info() const
 std::vector<DEV_CURRENT_STRENGTH_ENUM> PAK_PIN::get_current_strength_by_io_std(DEV_IO_STANDARD_ENUM io_standard) const
 {
     const DEV_IO_STANDARD_DESC* io_std_desc = get_io_standard_desc(io_standard);
-    PAK_ASSERT(io_std_desc != nullptr, SOURCE);
+    PAK_ASSERT(io_std_desc != nullptr, PAK_PIN_SOURCE);
     return io_std_desc->get_current_set();
 }
 
@@ -394,19 +394,19 @@ DEV_OCT_IMPEDANCE_MATCHING_ENUM PAK_PIN::get_default_oct_enum() const
 int PAK_PIN::get_io_std_reporting_default_output_load(DEV_IO_STANDARD_ENUM io_standard) const
 {
     const DEV_PAD_INFO* pad_info = oracle()->get_pad_info();
-    PAK_ASSERT(pad_info != nullptr, SOURCE);
+    PAK_ASSERT(pad_info != nullptr, PAK_PIN_SOURCE);
     const DEV_IO_STANDARD_DESC* desc = pad_info->get_default_desc_for_io_standard(io_standard);
     if (desc == nullptr || !desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_DEFAULT_OUTPUT_LOAD))
-        PAK_INTERNAL_ERROR("Can't determine default io load", SOURCE);
+        PAK_INTERNAL_ERROR("Can't determine default io load", PAK_PIN_SOURCE);
     return desc->get_int_data(DEV_IO_STANDARD_DESC_INT_DEFAULT_OUTPUT_LOAD);
 }
 
 bool PAK_PIN::is_differential() const
 {
     DEV_IO_STANDARD_ENUM io_standard = get_io_standard();
-    PAK_ASSERT(io_standard != DEV_IO_STANDARD_INVALID, SOURCE);
+    PAK_ASSERT(io_standard != DEV_IO_STANDARD_INVALID, PAK_PIN_SOURCE);
     const DEV_IO_STANDARD_DESC* dev_io_std_desc = get_io_standard_desc(io_standard);
-    PAK_ASSERT(dev_io_std_desc != nullptr, SOURCE);
+    PAK_ASSERT(dev_io_std_desc != nullptr, PAK_PIN_SOURCE);
     return PAK_UTILS::get_safe_bool(dev_io_std_desc, DESC_BOOL_DIFFERENTIAL);
 }
 
@@ -414,7 +414,7 @@ bool PAK_PIN::is_true_differential() const
 {
     if (!is_differential()) return false;
     const DEV_IO_STANDARD_DESC* dev_io_std_desc = get_io_standard_desc(get_io_standard());
-    PAK_ASSERT(dev_io_std_desc != nullptr, SOURCE);
+    PAK_ASSERT(dev_io_std_desc != nullptr, PAK_PIN_SOURCE);
     return PAK_UTILS::get_safe_bool(dev_io_std_desc, DESC_BOOL_TRUE_DIFFERENTIAL);
 }
 
@@ -423,21 +423,21 @@ bool PAK_PIN::is_pseudo_differential() const { return is_differential() && !is_t
 bool PAK_PIN::is_pseudo_open_drain_io_std() const
 {
     const DEV_IO_STANDARD_DESC* iostd_desc = get_io_standard_desc();
-    PAK_ASSERT(iostd_desc != nullptr, SOURCE);
+    PAK_ASSERT(iostd_desc != nullptr, PAK_PIN_SOURCE);
     return PAK_UTILS::get_safe_bool(iostd_desc, DEV_IO_STANDARD_DESC_BOOL_IS_PSEUDO_OPEN_DRAIN);
 }
 
 bool PAK_PIN::has_preemphasis_support() const
 {
     const DEV_IO_STANDARD_DESC* iostd_desc = get_io_standard_desc();
-    PAK_ASSERT(iostd_desc != nullptr, SOURCE);
+    PAK_ASSERT(iostd_desc != nullptr, PAK_PIN_SOURCE);
     return iostd_desc->is_valid_2d_int_enum(DEV_IO_STANDARD_DESC_2D_INT_PRE_EMPHASIS);
 }
 
 bool PAK_PIN::has_vod_support() const
 {
     const DEV_IO_STANDARD_DESC* iostd_desc = get_io_standard_desc();
-    PAK_ASSERT(iostd_desc != nullptr, SOURCE);
+    PAK_ASSERT(iostd_desc != nullptr, PAK_PIN_SOURCE);
     return iostd_desc->is_valid_2d_int_enum(DEV_IO_STANDARD_DESC_2D_INT_VOD);
 }
 

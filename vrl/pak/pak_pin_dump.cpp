@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const SOURCE = "pak_pin";
+const char* const PAK_PIN_DUMP_SOURCE = "pak_pin";
 
 const char* or_unknown(const char* name) { return name != nullptr ? name : "UNKNOWN"; }
 
@@ -50,7 +50,7 @@ const char* setting_name(ENUM value, int count)
 
 void PAK_PIN::debug_dump() const
 {
-    PAK_ASSERT(m_oracle != nullptr, SOURCE);
+    PAK_ASSERT(m_oracle != nullptr, PAK_PIN_DUMP_SOURCE);
     const std::string rule(80, '=');
     pak_debug_printf("%s", rule.c_str());
     pak_debug_printf("= Debug dump of pin '%s'", get_pin_name().c_str());

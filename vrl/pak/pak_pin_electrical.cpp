@@ -22,9 +22,9 @@
 
 namespace {
 
-const char* const SOURCE = "pak_pin";
+const char* const PAK_PIN_ELECTRICAL_SOURCE = "pak_pin";
 
-const DEV_FAMILY_TRAIT_ENUM TRAIT_CONFIGURATION_BIT_FLOW = static_cast<DEV_FAMILY_TRAIT_ENUM>(222);
+const DEV_FAMILY_TRAIT_ENUM PAK_PIN_ELECTRICAL_TRAIT_CONFIGURATION_BIT_FLOW = static_cast<DEV_FAMILY_TRAIT_ENUM>(222);
 const int CUSTOM_BOARD_TRACE_MODEL_VARIABLE = 1746;
 const int FIRST_DIFFERENTIAL_PARAMETER = 15;
 const int PARAMETER_COUNT = 18;
@@ -70,25 +70,25 @@ DEV_OCT_IMPEDANCE_MATCHING_ENUM PAK_PIN::get_oct_impedance() const
     case PAK_IO_DIRECTION_BIDIR: return DEV_OCT_IMPEDANCE_MATCHING_INVALID;
     case PAK_IO_DIRECTION_INPUT: return get_input_oct_impedance();
     case PAK_IO_DIRECTION_OUTPUT: return get_output_oct_impedance();
-    default: PAK_INTERNAL_ERROR("Unknown I/O direction", SOURCE);
+    default: PAK_INTERNAL_ERROR("Unknown I/O direction", PAK_PIN_ELECTRICAL_SOURCE);
     }
 }
 
 void PAK_PIN::set_oct_impedance(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct)
 {
     switch (get_io_direction()) {
-    case PAK_IO_DIRECTION_BIDIR: PAK_INTERNAL_ERROR("Cannot set OCT impedance on a bidirectional pin", SOURCE);
+    case PAK_IO_DIRECTION_BIDIR: PAK_INTERNAL_ERROR("Cannot set OCT impedance on a bidirectional pin", PAK_PIN_ELECTRICAL_SOURCE);
     case PAK_IO_DIRECTION_INPUT: set_input_oct_impedance(oct); break;
     case PAK_IO_DIRECTION_OUTPUT: set_output_oct_impedance(oct); break;
-    default: PAK_INTERNAL_ERROR("Unknown I/O direction", SOURCE);
+    default: PAK_INTERNAL_ERROR("Unknown I/O direction", PAK_PIN_ELECTRICAL_SOURCE);
     }
 }
 
 PAK_INT_PAIR PAK_PIN::get_bit_settings_from_dev(const DEV_IO_STANDARD_DESC* iostd_desc,
                                                 DEV_CURRENT_STRENGTH_ENUM current_strength) const
 {
-    PAK_ASSERT(iostd_desc != nullptr, SOURCE);
-    PAK_ASSERT(current_strength != DEV_CURRENT_STRENGTH_INVALID, SOURCE);
+    PAK_ASSERT(iostd_desc != nullptr, PAK_PIN_ELECTRICAL_SOURCE);
+    PAK_ASSERT(current_strength != DEV_CURRENT_STRENGTH_INVALID, PAK_PIN_ELECTRICAL_SOURCE);
     PAK_INT_PAIR result(-1, -1);
     if (iostd_desc->is_valid_2d_int_enum(DEV_IO_STANDARD_DESC_2D_INT_PULLUP_BIT_SETTINGS_FOR_DRIVE_STRENGTH) &&
         iostd_desc->is_valid_2d_int_enum(DEV_IO_STANDARD_DESC_2D_INT_PULLDOWN_BIT_SETTINGS_FOR_DRIVE_STRENGTH)) {
@@ -105,9 +105,9 @@ PAK_INT_PAIR PAK_PIN::get_bit_settings_from_dev(const DEV_IO_STANDARD_DESC* iost
 PAK_INT_PAIR PAK_PIN::get_bit_settings_from_dev(const DEV_IO_STANDARD_DESC* iostd_desc,
                                                 DEV_OCT_IMPEDANCE_MATCHING_ENUM oct) const
 {
-    PAK_ASSERT(iostd_desc != nullptr, SOURCE);
+    PAK_ASSERT(iostd_desc != nullptr, PAK_PIN_ELECTRICAL_SOURCE);
     PAK_ASSERT((oct != DEV_OCT_IMPEDANCE_MATCHING_INVALID && !is_true_differential()) || is_true_differential(),
-               SOURCE);
+               PAK_PIN_ELECTRICAL_SOURCE);
     PAK_INT_PAIR result(-1, -1);
     if (iostd_desc->is_valid_2d_int_enum(DEV_IO_STANDARD_DESC_2D_INT_PULLUP_BIT_SETTINGS_FOR_DRIVE_STRENGTH) &&
         iostd_desc->is_valid_2d_int_enum(DEV_IO_STANDARD_DESC_2D_INT_PULLDOWN_BIT_SETTINGS_FOR_DRIVE_STRENGTH)) {
@@ -121,15 +121,15 @@ PAK_INT_PAIR PAK_PIN::get_bit_settings_from_dev(const DEV_IO_STANDARD_DESC* iost
 
 int PAK_PIN::get_bit_level_drive_strength(DEV_CURRENT_STRENGTH_ENUM current_strength, const PAK_INT_ROWS& rows) const
 {
-    PAK_ASSERT(current_strength != DEV_CURRENT_STRENGTH_INVALID, SOURCE);
+    PAK_ASSERT(current_strength != DEV_CURRENT_STRENGTH_INVALID, PAK_PIN_ELECTRICAL_SOURCE);
     for (const std::vector<int>& data_entry : rows) {
-        PAK_ASSERT(data_entry.size() == 3, SOURCE);
+        PAK_ASSERT(data_entry.size() == 3, PAK_PIN_ELECTRICAL_SOURCE);
         int cs = data_entry[0];
         int oct = data_entry[1];
         if (cs != current_strength) continue;
         PAK_ASSERT(oct == DEV_OCT_IMPEDANCE_MATCHING_OFF ||
                        (cs == DEV_CURRENT_STRENGTH_DEFAULT && oct != DEV_OCT_IMPEDANCE_MATCHING_OFF),
-                   SOURCE);
+                   PAK_PIN_ELECTRICAL_SOURCE);
         return data_entry[2];
     }
     return -1;
@@ -137,12 +137,12 @@ int PAK_PIN::get_bit_level_drive_strength(DEV_CURRENT_STRENGTH_ENUM current_stre
 
 int PAK_PIN::get_bit_level_drive_strength(DEV_OCT_IMPEDANCE_MATCHING_ENUM termination, const PAK_INT_ROWS& rows) const
 {
-    PAK_ASSERT(termination != DEV_OCT_IMPEDANCE_MATCHING_INVALID, SOURCE);
+    PAK_ASSERT(termination != DEV_OCT_IMPEDANCE_MATCHING_INVALID, PAK_PIN_ELECTRICAL_SOURCE);
     for (const std::vector<int>& data_entry : rows) {
-        PAK_ASSERT(data_entry.size() == 3, SOURCE);
+        PAK_ASSERT(data_entry.size() == 3, PAK_PIN_ELECTRICAL_SOURCE);
         int cs = data_entry[0];
         if (data_entry[1] != termination) continue;
-        PAK_ASSERT(cs == DEV_CURRENT_STRENGTH_DEFAULT, SOURCE);
+        PAK_ASSERT(cs == DEV_CURRENT_STRENGTH_DEFAULT, PAK_PIN_ELECTRICAL_SOURCE);
         return data_entry[2];
     }
     return -1;
@@ -171,7 +171,7 @@ int PAK_PIN::get_io_voltage() const
     case 34: return 2500;
     case 35: return 3000;
     case 36: return 3300;
-    default: PAK_INTERNAL_ERROR(format_with("Invalid voltage enum: '%s'", kolv_get_debug_string(voltage)), SOURCE);
+    default: PAK_INTERNAL_ERROR(format_with("Invalid voltage enum: '%s'", kolv_get_debug_string(voltage)), PAK_PIN_ELECTRICAL_SOURCE);
     }
 }
 
@@ -195,10 +195,10 @@ double PAK_PIN::get_voltage_of(DEV_POWER_SUPPLY_ENUM supply, int index) const
     double voltage = get_voltage_of(get_io_standard_desc(), supply, index);
     if (voltage < 0) {
         const DEV_IO_STANDARD_DESC* io_std_desc2 = get_io_standard_desc(get_io_standard());
-        PAK_ASSERT(io_std_desc2 != nullptr, SOURCE);
+        PAK_ASSERT(io_std_desc2 != nullptr, PAK_PIN_ELECTRICAL_SOURCE);
         voltage = get_voltage_of(io_std_desc2, supply, index);
     }
-    if (!(voltage > 0)) PAK_INTERNAL_ERROR("Could not find timing voltage", SOURCE);
+    if (!(voltage > 0)) PAK_INTERNAL_ERROR("Could not find timing voltage", PAK_PIN_ELECTRICAL_SOURCE);
     return voltage;
 }
 
@@ -224,7 +224,7 @@ PAK_DOUBLE_PAIR PAK_PIN::get_input_thresholds(int index) const
     auto read = [&](DEV_IO_STANDARD_DESC_2D_INT_DATA_ENUM item, double& out) {
         if (!desc->is_valid_2d_int_enum(item)) return;
         const PAK_INT_ROWS& int_array_2d = desc->get_2d_int_data(item);
-        PAK_ASSERT(int_array_2d.size() == 1, SOURCE);
+        PAK_ASSERT(int_array_2d.size() == 1, PAK_PIN_ELECTRICAL_SOURCE);
         out = int_array_2d[0].at(static_cast<size_t>(index));
     };
     read(DEV_IO_STANDARD_DESC_2D_INT_INPUT_THRESHOLD_LOW, thresholds.first);
@@ -237,11 +237,11 @@ PAK_SLEW_CONTROL_ENUM PAK_PIN::get_slew_rate_from_dev(DEV_IO_STANDARD_ENUM io_st
 {
     bool side = location == DEV_PAD_BOOL_LEFT || location == DEV_PAD_BOOL_RIGHT;
     const DEV_IO_STANDARD_DESC* iostd_desc = get_io_standard_desc(io_standard, side);
-    PAK_ASSERT(iostd_desc != nullptr, SOURCE);
+    PAK_ASSERT(iostd_desc != nullptr, PAK_PIN_ELECTRICAL_SOURCE);
     int value = -1;
     if (iostd_desc->is_valid_2d_int_enum(DEV_IO_STANDARD_DESC_2D_INT_SLEW_RATES)) {
         const PAK_INT_ROWS& dev_2d_array = iostd_desc->get_2d_int_data(DEV_IO_STANDARD_DESC_2D_INT_SLEW_RATES);
-        PAK_ASSERT(dev_2d_array.size() == 1, SOURCE);
+        PAK_ASSERT(dev_2d_array.size() == 1, PAK_PIN_ELECTRICAL_SOURCE);
         value = dev_2d_array[0].at(0);
     }
     return get_slew_control_enum(value);
@@ -289,7 +289,7 @@ std::string PAK_PIN::get_default_board_model_parameter_string(DEV_IO_STANDARD_DE
         // The value follows the pin's output termination: a standard driven
         // only through its termination takes the default one.
         const DEV_IO_STANDARD_DESC* iostd_desc = get_io_standard_desc();
-        PAK_ASSERT(iostd_desc != nullptr, SOURCE);
+        PAK_ASSERT(iostd_desc != nullptr, PAK_PIN_ELECTRICAL_SOURCE);
         PAK_DRIVE_STRENGTH drive_strength = get_drive_strength();
         PAK_UTILS::resolve_drive_strength(iostd_desc, drive_strength);
         if (drive_strength.m_oct_impedance == DEV_OCT_IMPEDANCE_MATCHING_OFF &&
@@ -304,7 +304,7 @@ std::string PAK_PIN::get_default_board_model_parameter_string(DEV_IO_STANDARD_DE
     }
     const std::map<int, std::string>& units = pak_get_board_model_unit_map();
     auto unit = units.find(item);
-    if (unit == units.end()) PAK_INTERNAL_ERROR("Unknown IO board model", SOURCE);
+    if (unit == units.end()) PAK_INTERNAL_ERROR("Unknown IO board model", PAK_PIN_ELECTRICAL_SOURCE);
     return value + unit->second;
 }
 
@@ -333,8 +333,8 @@ void PAK_PIN::check_family_for_conversion(const char* text_with_name) const
 {
     DEV_FAMILY_ENUM family = get_family();
     if (is_conversion_family(family)) return;
-    if (text_with_name == nullptr) PAK_INTERNAL_ERROR("Unknown family", SOURCE);
-    PAK_INTERNAL_ERROR(format_with(text_with_name, kolv_get_debug_string(family)), SOURCE);
+    if (text_with_name == nullptr) PAK_INTERNAL_ERROR("Unknown family", PAK_PIN_ELECTRICAL_SOURCE);
+    PAK_INTERNAL_ERROR(format_with(text_with_name, kolv_get_debug_string(family)), PAK_PIN_ELECTRICAL_SOURCE);
 }
 
 PAK_PREEMPHASIS_DURATION_ENUM PAK_PIN::get_preemphasis_duration_enum(const std::string& name) const
@@ -363,7 +363,7 @@ int PAK_PIN::get_preemphasis_duration_int(PAK_PREEMPHASIS_DURATION_ENUM value) c
     default:
         PAK_INTERNAL_ERROR(format_with("Invalid preemphasis enum (%s)",
                                        debug_name_or_number(value, PAK_PREEMPHASIS_DURATION_COUNT).c_str()),
-                           SOURCE);
+                           PAK_PIN_ELECTRICAL_SOURCE);
     }
 }
 
@@ -394,7 +394,7 @@ int PAK_PIN::get_preemphasis_strength_int(PAK_PREEMPHASIS_STRENGTH_ENUM value) c
     default:
         PAK_INTERNAL_ERROR(format_with("Invalid preemphasis enum (%s)",
                                        debug_name_or_number(value, PAK_PREEMPHASIS_STRENGTH_COUNT).c_str()),
-                           SOURCE);
+                           PAK_PIN_ELECTRICAL_SOURCE);
     }
 }
 
@@ -407,7 +407,7 @@ PAK_PREEMPHASIS_SELECT_ENUM PAK_PIN::get_preemphasis_select_enum(const std::stri
 PAK_PREEMPHASIS_SELECT_ENUM PAK_PIN::get_preemphasis_select_enum(int bits) const
 {
     check_family_for_conversion("Unknown family: %s.");
-    if (DEV_FAMILY_MANAGER().test_trait_of(get_family(), TRAIT_CONFIGURATION_BIT_FLOW)) {
+    if (DEV_FAMILY_MANAGER().test_trait_of(get_family(), PAK_PIN_ELECTRICAL_TRAIT_CONFIGURATION_BIT_FLOW)) {
         const std::map<int, int>& map = pak_get_preemphasis_select_map();
         auto it = map.find(bits);
         if (it != map.end()) bits = it->second;
@@ -423,7 +423,7 @@ int PAK_PIN::get_preemphasis_select_int(PAK_PREEMPHASIS_SELECT_ENUM value) const
 {
     check_family_for_conversion("Unknown family: %s.");
     int key = value;
-    if (DEV_FAMILY_MANAGER().test_trait_of(get_family(), TRAIT_CONFIGURATION_BIT_FLOW)) {
+    if (DEV_FAMILY_MANAGER().test_trait_of(get_family(), PAK_PIN_ELECTRICAL_TRAIT_CONFIGURATION_BIT_FLOW)) {
         const std::map<int, int>& map = pak_get_preemphasis_select_map();
         auto it = map.find(key);
         if (it != map.end()) key = it->second;
@@ -437,11 +437,11 @@ int PAK_PIN::get_preemphasis_select_int(PAK_PREEMPHASIS_SELECT_ENUM value) const
 
 PAK_SLEW_CONTROL_ENUM PAK_PIN::get_slew_control_enum(const std::string& name) const
 {
-    if (get_family() != DEV_FAMILY_KORVEL) PAK_INTERNAL_ERROR("Unknown family", SOURCE);
+    if (get_family() != DEV_FAMILY_KORVEL) PAK_INTERNAL_ERROR("Unknown family", PAK_PIN_ELECTRICAL_SOURCE);
     static const boost::regex SLEW_NAME("SR_(\\d+)");
     boost::smatch match;
     if (!boost::regex_match(name, match, SLEW_NAME))
-        PAK_INTERNAL_ERROR(format_with("Unknown slew rate: %s", name.c_str()), SOURCE);
+        PAK_INTERNAL_ERROR(format_with("Unknown slew rate: %s", name.c_str()), PAK_PIN_ELECTRICAL_SOURCE);
     errno = 0;
     long number = std::strtol(match[1].str().c_str(), nullptr, 10);
     if (errno == ERANGE || number > INT_MAX) return PAK_SLEW_CONTROL_INVALID;

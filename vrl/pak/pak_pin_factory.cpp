@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const SOURCE = "pak_oracle";
+const char* const PAK_PIN_FACTORY_SOURCE = "pak_oracle";
 
 // Whether the pin of the atom reads the configuration-bit model: an
 // input-only pin, or any pin when the oracle runs that flow, whose I/O block
@@ -26,7 +26,7 @@ bool reads_bcm(const PAK_ORACLE& oracle, const KRB_ATOM_NODE& atom)
 
 PAK_PIN* checked(PAK_PIN* pin_object)
 {
-    PAK_ASSERT(pin_object != nullptr, SOURCE);
+    PAK_ASSERT(pin_object != nullptr, PAK_PIN_FACTORY_SOURCE);
     return pin_object;
 }
 
@@ -43,7 +43,7 @@ PAK_PIN* PAK_ORACLE::create_pak_pin(KRB_ATOM_NODE* atom) { return create_pak_pin
 
 PAK_PIN* PAK_ORACLE::create_pak_pin(PAK_ORACLE* owner, const PAK_PIN* source)
 {
-    if (source == nullptr) PAK_INTERNAL_ERROR("pak_pin", SOURCE);
+    if (source == nullptr) PAK_INTERNAL_ERROR("pak_pin", PAK_PIN_FACTORY_SOURCE);
     return checked(new PAK_VIRTUAL_PIN(owner, source));
 }
 

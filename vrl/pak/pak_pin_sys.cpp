@@ -7,9 +7,9 @@
 
 namespace {
 
-const char* const SOURCE = "pak_pin_sys";
+const char* const PAK_PIN_SYS_SOURCE = "pak_pin_sys";
 
-[[noreturn]] void not_implemented() { PAK_INTERNAL_ERROR("Function is not implemented", SOURCE); }
+[[noreturn]] void not_implemented() { PAK_INTERNAL_ERROR("Function is not implemented", PAK_PIN_SYS_SOURCE); }
 
 } // namespace
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/pak/pak_tcl_args_auto";
+const char* const PAK_TCL_ARGS_AUTO_SOURCE = "vrl/pak/pak_tcl_args_auto";
 
 const char* const ARGUMENT_NAMES[] = {
     nullptr,     "h",      "help",   "long_help", "atom",  "attribute", "c",        "debug",  "fall",
@@ -190,14 +190,14 @@ const COMMAND_NAMES& command_names(PAK_TCL_COMMAND command)
 const char* pak_auto_argument_name(int id)
 {
     if (id <= 0 || id >= ARGUMENT_COUNT)
-        PAK_INTERNAL_ERROR("The calling function has passed an illegal PAK_AUTO_ARGUMENT_ENUM", SOURCE);
+        PAK_INTERNAL_ERROR("The calling function has passed an illegal PAK_AUTO_ARGUMENT_ENUM", PAK_TCL_ARGS_AUTO_SOURCE);
     return ARGUMENT_NAMES[id];
 }
 
 int pak_auto_argument_id(PAK_TCL_COMMAND command, const char* name)
 {
     if (name == nullptr || name[0] == '\0') return PAK_AUTO_ARGUMENT_EMPTY_NAME;
-    PAK_ASSERT(command >= 0 && command < PAK_TCL_COMMAND_COUNT, SOURCE);
+    PAK_ASSERT(command >= 0 && command < PAK_TCL_COMMAND_COUNT, PAK_TCL_ARGS_AUTO_SOURCE);
     const COMMAND_NAMES& names = command_names(command);
     std::string word(name);
     auto full = full_name_table().find(word);
@@ -208,13 +208,13 @@ int pak_auto_argument_id(PAK_TCL_COMMAND command, const char* name)
 
 const BTCL_CMD_DEFINITION& pak_tcl_command_definition(PAK_TCL_COMMAND command)
 {
-    PAK_ASSERT(command >= 0 && command < PAK_TCL_COMMAND_COUNT, SOURCE);
+    PAK_ASSERT(command >= 0 && command < PAK_TCL_COMMAND_COUNT, PAK_TCL_ARGS_AUTO_SOURCE);
     return DEFINITIONS[command];
 }
 
 int pak_tcl_process_arguments(PAK_TCL_COMMAND command, BTCL_ARGS* args, bool* help, int argc, const char** argv)
 {
-    if (args == nullptr) PAK_INTERNAL_ERROR("args != 0", SOURCE);
+    if (args == nullptr) PAK_INTERNAL_ERROR("args != 0", PAK_TCL_ARGS_AUTO_SOURCE);
     static std::unique_ptr<BTCL_CMD> commands[PAK_TCL_COMMAND_COUNT];
     const BTCL_CMD_DEFINITION& definition = pak_tcl_command_definition(command);
     std::unique_ptr<BTCL_CMD>& slot = commands[command];

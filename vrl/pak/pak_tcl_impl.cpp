@@ -29,7 +29,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/pak/pak_tcl_impl";
+const char* const PAK_TCL_IMPL_SOURCE = "vrl/pak/pak_tcl_impl";
 const char* const PACKAGE = "::veltrim::pak";
 const char* const VERSION = "1.0";
 
@@ -65,7 +65,7 @@ DEV_DEVICE* current_device()
 std::unique_ptr<CMP_FACADE> make_temporary_facade()
 {
     if (ZOF_FACADE_UTIL::get_instance()->get_facade() != nullptr)
-        PAK_INTERNAL_ERROR("ZOF_FACADE_UTIL::get_instance()->get_facade() == nullptr", SOURCE);
+        PAK_INTERNAL_ERROR("ZOF_FACADE_UTIL::get_instance()->get_facade() == nullptr", PAK_TCL_IMPL_SOURCE);
     std::unique_ptr<CMP_FACADE> facade;
     ZUT_PROJECT_HANDLE project = ZUT_PROJECT::get_current_project();
     if (project != nullptr) {
@@ -78,7 +78,7 @@ std::unique_ptr<CMP_FACADE> make_temporary_facade()
         TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
         if (design != nullptr) facade->set_cap_inst(design->get_namespace());
     }
-    if (facade == nullptr) PAK_INTERNAL_ERROR("facade != nullptr", SOURCE);
+    if (facade == nullptr) PAK_INTERNAL_ERROR("facade != nullptr", PAK_TCL_IMPL_SOURCE);
     return facade;
 }
 
@@ -101,7 +101,7 @@ bool load_atom_nodes()
         }
     }
     if (reached) {
-        if (netlist == nullptr) PAK_INTERNAL_ERROR("atom_netlist != nullptr", SOURCE);
+        if (netlist == nullptr) PAK_INTERNAL_ERROR("atom_netlist != nullptr", PAK_TCL_IMPL_SOURCE);
         if (s_atom_nodes.empty()) {
             int next_id = KRB_ATOM_NODE::get_next_id();
             s_atom_nodes.assign(static_cast<size_t>(next_id > 0 ? next_id : 0), nullptr);
@@ -112,7 +112,7 @@ bool load_atom_nodes()
                     PAK_INTERNAL_ERROR(("Node ID " + std::to_string(id) + " is greater than node vector size " +
                                         std::to_string(s_atom_nodes.size()))
                                            .c_str(),
-                                       SOURCE);
+                                       PAK_TCL_IMPL_SOURCE);
                 s_atom_nodes[id] = node;
             }
         }
@@ -183,7 +183,7 @@ int pak_tcl_initialize_pak(ClientData, Tcl_Interp*, int argc, const char** argv)
         DEV_PART_ENUM part = kolv_get_dev_part_enum_by_string(part_name);
         if (DEV_DEVICE* current = YUST_UTILITY::get_current_device()) {
             const DEV_POWER_SUPPLY_INFO* current_part_info = current->get_power_supply_info();
-            PAK_ASSERT(current_part_info != nullptr, SOURCE);
+            PAK_ASSERT(current_part_info != nullptr, PAK_TCL_IMPL_SOURCE);
             if (current_part_info->get_part() != part) return pak_tcl_fail("Device already loaded");
         }
         YUST_UTILITY::create_device(part);
@@ -259,7 +259,7 @@ int pak_tcl_create_pin_object(ClientData, Tcl_Interp* interp, int argc, const ch
 {
     PAK_TCL_CALL call(PAK_TCL_CREATE_PIN_OBJECT);
     if (!call.start(argc, argv, PAK_TCL_START::STATE)) return call.code;
-    PAK_ASSERT(s_oracle != nullptr, SOURCE);
+    PAK_ASSERT(s_oracle != nullptr, PAK_TCL_IMPL_SOURCE);
     const char* atom_text = call.text(PAK_AUTO_ARGUMENT_ATOM);
     PAK_PIN* pin = nullptr;
     if (atom_text[0] != '\0') {
@@ -277,10 +277,10 @@ int pak_tcl_create_pin_object(ClientData, Tcl_Interp* interp, int argc, const ch
             }
         }
         pin = s_oracle->create_valid_pak_pin(atom);
-        if (pin == nullptr) PAK_INTERNAL_ERROR("pin_object != nullptr", SOURCE);
+        if (pin == nullptr) PAK_INTERNAL_ERROR("pin_object != nullptr", PAK_TCL_IMPL_SOURCE);
     } else {
         pin = s_oracle->create_valid_pak_pin(static_cast<KRB_ATOM_NODE*>(nullptr));
-        if (pin == nullptr) PAK_INTERNAL_ERROR("pin_object != nullptr", SOURCE);
+        if (pin == nullptr) PAK_INTERNAL_ERROR("pin_object != nullptr", PAK_TCL_IMPL_SOURCE);
         if (call.flag(PAK_AUTO_ARGUMENT_INPUT)) pin->set_io_direction(PAK_IO_DIRECTION_INPUT);
         if (call.flag(PAK_AUTO_ARGUMENT_OUTPUT)) pin->set_io_direction(PAK_IO_DIRECTION_OUTPUT);
     }
@@ -392,7 +392,7 @@ int pak_oracle_register_tcl()
     btcl_register_callbacks(s_commands);
     btcl_end_package_setup();
     Tcl_Interp* interp = btcl_get_interpreter();
-    if (interp == nullptr) PAK_INTERNAL_ERROR("A Tcl interpreter must exist before registering ::veltrim::pak!", SOURCE);
+    if (interp == nullptr) PAK_INTERNAL_ERROR("A Tcl interpreter must exist before registering ::veltrim::pak!", PAK_TCL_IMPL_SOURCE);
     return Tcl_PkgProvideEx(interp, PACKAGE, VERSION, nullptr);
 }
 
@@ -400,7 +400,7 @@ void pak_oracle_unregister_tcl()
 {
     Tcl_Interp* interp = btcl_get_interpreter();
     if (interp == nullptr)
-        PAK_INTERNAL_ERROR("A Tcl interpreter must exist before unregistering ::veltrim::pak!", SOURCE);
+        PAK_INTERNAL_ERROR("A Tcl interpreter must exist before unregistering ::veltrim::pak!", PAK_TCL_IMPL_SOURCE);
     btcl_begin_package_setup(PACKAGE, VERSION, "vrl_pak", "pak_oracle", true);
     btcl_unregister_package(interp);
     btcl_end_package_setup();
@@ -435,7 +435,7 @@ PAK_PIN* pak_tcl_get_pin_by_id(unsigned int id)
 
 PAK_PIN* pak_tcl_pin_object_at(unsigned int id)
 {
-    if (id >= s_pin_objects.size()) PAK_INTERNAL_ERROR("Node ID greater than node vector size (next_id)", SOURCE);
+    if (id >= s_pin_objects.size()) PAK_INTERNAL_ERROR("Node ID greater than node vector size (next_id)", PAK_TCL_IMPL_SOURCE);
     return s_pin_objects[id];
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/pak/pak_tcl_impl";
+const char* const PAK_TCL_QUERIES_SOURCE = "vrl/pak/pak_tcl_impl";
 const char* const UNKNOWN_ERROR = "ERROR: The command failed with an unknown error.";
 
 // The names of the values first .. last as the result list; a value without
@@ -89,9 +89,9 @@ const DEV_PAD* package_pin_pad(const PAK_TCL_CALL& call, bool pin_name_only)
 {
     DEV_DEVICE* device = pak_tcl_oracle()->get_device();
     const DEV_PAD_INFO* pad_info = device->get_pad_info();
-    PAK_ASSERT(pad_info != nullptr, SOURCE);
+    PAK_ASSERT(pad_info != nullptr, PAK_TCL_QUERIES_SOURCE);
     const DEV_PKG_INFO* pkg_info = device->get_pkg_info();
-    PAK_ASSERT(pkg_info != nullptr, SOURCE);
+    PAK_ASSERT(pkg_info != nullptr, PAK_TCL_QUERIES_SOURCE);
     const char* pin_name = call.text(PAK_AUTO_ARGUMENT_PIN_NAME);
     unsigned pin_id = DEV_ILLEGAL_PIN_ID;
     if (pin_name[0] != '\0') {
@@ -121,7 +121,7 @@ const DEV_PAD* package_pin_pad(const PAK_TCL_CALL& call, bool pin_name_only)
         return nullptr;
     }
     const DEV_PAD* pad = pad_info->get_pad(pads.front());
-    PAK_ASSERT(pad != nullptr, SOURCE);
+    PAK_ASSERT(pad != nullptr, PAK_TCL_QUERIES_SOURCE);
     return pad;
 }
 
@@ -180,7 +180,7 @@ int pak_tcl_get_reserved_type(ClientData, Tcl_Interp* interp, int argc, const ch
 {
     PAK_TCL_START_PIN(GET_RESERVED_TYPE);
     KRB_IO_RESERVED_TYPE_ENUM type = pin->get_reserved_type();
-    if (type == KRB_IO_RESERVED_TYPE_INVALID) PAK_INTERNAL_ERROR("type != KRB_IO_RESERVED_TYPE_INVALID", SOURCE);
+    if (type == KRB_IO_RESERVED_TYPE_INVALID) PAK_INTERNAL_ERROR("type != KRB_IO_RESERVED_TYPE_INVALID", PAK_TCL_QUERIES_SOURCE);
     const char* name = call.debug() ? piwe_get_debug_string(type) : piwe_get_user_string(type);
     return pak_tcl_text_result(interp, name != nullptr ? name : std::to_string(static_cast<int>(type)).c_str());
 }

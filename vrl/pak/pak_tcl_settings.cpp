@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/pak/pak_tcl_impl";
+const char* const PAK_TCL_SETTINGS_SOURCE = "vrl/pak/pak_tcl_impl";
 
 const char* const INVALID_CURRENT_STRENGTH = "ERROR: Invalid current strength. Specify a valid current strength.";
 const char* const INVALID_OCT = "ERROR: Invalid OCT impedance. Specify a valid OCT impedance.";
@@ -192,9 +192,9 @@ int pak_tcl_set_pin_location(ClientData, Tcl_Interp*, int argc, const char** arg
     PAK_TCL_START_PIN(SET_PIN_LOCATION);
     DEV_DEVICE* device = pin->get_oracle_object()->get_device();
     const DEV_PKG_INFO* pkg_info = device->get_pkg_info();
-    PAK_ASSERT(pkg_info != nullptr, SOURCE);
+    PAK_ASSERT(pkg_info != nullptr, PAK_TCL_SETTINGS_SOURCE);
     const DEV_PAD_INFO* pad_info = device->get_pad_info();
-    PAK_ASSERT(pad_info != nullptr, SOURCE);
+    PAK_ASSERT(pad_info != nullptr, PAK_TCL_SETTINGS_SOURCE);
     unsigned pin_id = pkg_info->get_pin_id_by_string(call.positional_text());
     if (pin_id == DEV_ILLEGAL_PIN_ID) return pak_tcl_fail(INVALID_VALUE);
     const std::vector<unsigned>& pads = pkg_info->get_list_of_pad_ids(pin_id);
@@ -341,7 +341,7 @@ int pak_tcl_get_oct_impedance(ClientData, Tcl_Interp* interp, int argc, const ch
     } else {
         PAK_DRIVE_STRENGTH drive = pin->get_drive_strength();
         const DEV_IO_STANDARD_DESC* desc = pin->get_io_standard_desc();
-        PAK_ASSERT(desc != nullptr, SOURCE);
+        PAK_ASSERT(desc != nullptr, PAK_TCL_SETTINGS_SOURCE);
         PAK_UTILS::resolve_drive_strength(desc, drive);
         oct = drive.m_oct_impedance;
     }

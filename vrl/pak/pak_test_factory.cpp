@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/pak/pak_test_factory";
+const char* const PAK_TEST_FACTORY_SOURCE = "vrl/pak/pak_test_factory";
 
 // Atom types of the test atoms: families 15 and 47, family 45.
 struct ATOM_TYPES {
@@ -52,7 +52,7 @@ void check_family(DEV_FAMILY_ENUM family)
     const char* name = kolv_get_debug_string(family);
     char text[4096];
     std::snprintf(text, sizeof(text), "Family %s not supported by PAK_TEST_FACTORY", name != nullptr ? name : "");
-    PAK_INTERNAL_ERROR(text, SOURCE);
+    PAK_INTERNAL_ERROR(text, PAK_TEST_FACTORY_SOURCE);
 }
 
 KRB_ATOM_NODE* allocate(DEV_FAMILY_ENUM family, const ATOM_TYPES& types)
@@ -60,7 +60,7 @@ KRB_ATOM_NODE* allocate(DEV_FAMILY_ENUM family, const ATOM_TYPES& types)
     check_family(family);
     KRB_ATOM_NODE* atom =
         KRB_ATOM_FACTORY::create_node(family == DEV_FAMILY_KORVEL ? types.korvel : types.miradonte, false);
-    PAK_ASSERT(atom != nullptr, SOURCE);
+    PAK_ASSERT(atom != nullptr, PAK_TEST_FACTORY_SOURCE);
     return atom;
 }
 
@@ -94,17 +94,17 @@ enum PORT_ATOM_KIND {
 // kind, the family.
 void check_port_atom(DEV_FAMILY_ENUM family, const KRB_ATOM_NODE* atom, PORT_ATOM_KIND kind)
 {
-    if (atom == nullptr) PAK_INTERNAL_ERROR("atom", SOURCE);
+    if (atom == nullptr) PAK_INTERNAL_ERROR("atom", PAK_TEST_FACTORY_SOURCE);
     switch (kind) {
-    case KIND_PAD: PAK_ASSERT(atom->is_io_pad(), SOURCE); break;
-    case KIND_IBUF: PAK_ASSERT(atom->is_io_ibuf(), SOURCE); break;
-    case KIND_OBUF: PAK_ASSERT(atom->is_io_obuf(), SOURCE); break;
-    case KIND_PDIFF_OUT: PAK_ASSERT(atom->is_pseudo_diff_out(), SOURCE); break;
-    case KIND_TERMINATION: PAK_ASSERT(atom->is_termination(), SOURCE); break;
+    case KIND_PAD: PAK_ASSERT(atom->is_io_pad(), PAK_TEST_FACTORY_SOURCE); break;
+    case KIND_IBUF: PAK_ASSERT(atom->is_io_ibuf(), PAK_TEST_FACTORY_SOURCE); break;
+    case KIND_OBUF: PAK_ASSERT(atom->is_io_obuf(), PAK_TEST_FACTORY_SOURCE); break;
+    case KIND_PDIFF_OUT: PAK_ASSERT(atom->is_pseudo_diff_out(), PAK_TEST_FACTORY_SOURCE); break;
+    case KIND_TERMINATION: PAK_ASSERT(atom->is_termination(), PAK_TEST_FACTORY_SOURCE); break;
     case KIND_TERMINATION_LOGIC:
-        PAK_ASSERT(atom->is_termination_logic() || atom->is_termination_s2p_logic(), SOURCE);
+        PAK_ASSERT(atom->is_termination_logic() || atom->is_termination_s2p_logic(), PAK_TEST_FACTORY_SOURCE);
         break;
-    case KIND_BUFFER: PAK_ASSERT(atom->is_io_obuf() || atom->is_io_ibuf(), SOURCE); break;
+    case KIND_BUFFER: PAK_ASSERT(atom->is_io_obuf() || atom->is_io_ibuf(), PAK_TEST_FACTORY_SOURCE); break;
     }
     check_family(family);
 }
@@ -113,7 +113,7 @@ void check_port_atom(DEV_FAMILY_ENUM family, const KRB_ATOM_NODE* atom, PORT_ATO
 template <typename TERM>
 TERM* non_null(TERM* term, const char* text)
 {
-    if (term == nullptr) PAK_INTERNAL_ERROR(text, SOURCE);
+    if (term == nullptr) PAK_INTERNAL_ERROR(text, PAK_TEST_FACTORY_SOURCE);
     return term;
 }
 
@@ -126,10 +126,10 @@ bool PAK_TEST_FACTORY::is_supported_family(DEV_FAMILY_ENUM family)
 
 PAK_WAPL_TEST_MANAGER* PAK_TEST_FACTORY::allocate_wapl_test_manager(DEV_FAMILY_ENUM family, DEV_DEVICE* device)
 {
-    PAK_ASSERT(device != nullptr, SOURCE);
+    PAK_ASSERT(device != nullptr, PAK_TEST_FACTORY_SOURCE);
     check_family(family);
     PAK_WAPL_TEST_MANAGER* mgr = new PAK_WAPL_TEST_MANAGER_GEN1(device, family);
-    PAK_ASSERT(mgr != nullptr, SOURCE);
+    PAK_ASSERT(mgr != nullptr, PAK_TEST_FACTORY_SOURCE);
     return mgr;
 }
 
@@ -153,12 +153,12 @@ J4H4_IO48TILE_TRANSLATOR_UTILS* PAK_TEST_FACTORY::allocate_j4h4_io48tile_transla
     // environment behind.
     check_family(family);
     const DEV_BASIC_INFO* basic_info = device.get_basic_info();
-    PAK_ASSERT(basic_info != nullptr, SOURCE);
+    PAK_ASSERT(basic_info != nullptr, PAK_TEST_FACTORY_SOURCE);
     const char* part_name = kolv_get_user_string(basic_info->get_part_enum());
     CMP_FACADE* facade = zof_create_fake_fitter_environment(part_name != nullptr ? part_name : "", nullptr);
-    PAK_ASSERT(facade != nullptr, SOURCE);
+    PAK_ASSERT(facade != nullptr, PAK_TEST_FACTORY_SOURCE);
     J4H4_IO48TILE_TRANSLATOR_UTILS* util = new J4H4_IO48TILE_TRANSLATOR_UTILS(facade, family);
-    PAK_ASSERT(util != nullptr, SOURCE);
+    PAK_ASSERT(util != nullptr, PAK_TEST_FACTORY_SOURCE);
     return util;
 }
 
@@ -240,9 +240,9 @@ KRB_ATOM_ITERM* PAK_TEST_FACTORY::create_buf_term_control_port(DEV_FAMILY_ENUM f
 KRB_ATOM_ITERM* PAK_TEST_FACTORY::create_iterm_by_type(KRB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE type,
                                                         std::uint16_t index)
 {
-    PAK_ASSERT(atom, SOURCE);
+    PAK_ASSERT(atom, PAK_TEST_FACTORY_SOURCE);
     KRB_ATOM_ITERM* iterm = atom->create_input_term(type);
-    PAK_ASSERT(iterm != nullptr, SOURCE);
+    PAK_ASSERT(iterm != nullptr, PAK_TEST_FACTORY_SOURCE);
     iterm->set_literal_index(index);
     iterm->set_port_type(type);
     iterm->set_usage_as(type);
@@ -256,9 +256,9 @@ KRB_ATOM_ITERM* PAK_TEST_FACTORY::create_iterm_by_type(KRB_ATOM_NODE* atom, DB_I
 KRB_ATOM_OTERM* PAK_TEST_FACTORY::create_oterm_by_type(KRB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE type,
                                                         std::uint16_t index)
 {
-    PAK_ASSERT(atom, SOURCE);
+    PAK_ASSERT(atom, PAK_TEST_FACTORY_SOURCE);
     KRB_ATOM_OTERM* oterm = atom->create_output_term(type);
-    PAK_ASSERT(oterm != nullptr, SOURCE);
+    PAK_ASSERT(oterm != nullptr, PAK_TEST_FACTORY_SOURCE);
     // A terminal left without fan-out under the same port and index gives
     // way to the new one.
     if (KRB_ATOM_OTERM* old = atom->get_output_term_by_type(type, index); old != nullptr && !old->has_fanout()) {
@@ -274,9 +274,9 @@ KRB_ATOM_OTERM* PAK_TEST_FACTORY::create_oterm_by_type(KRB_ATOM_NODE* atom, DB_O
 
 KRB_ATOM_ITERM* PAK_TEST_FACTORY::create_unordered_iterm(KRB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE type)
 {
-    PAK_ASSERT(atom, SOURCE);
+    PAK_ASSERT(atom, PAK_TEST_FACTORY_SOURCE);
     KRB_ATOM_ITERM* iterm = atom->create_input_term(type);
-    PAK_ASSERT(iterm != nullptr, SOURCE);
+    PAK_ASSERT(iterm != nullptr, PAK_TEST_FACTORY_SOURCE);
     iterm->set_usage_as(type);
     iterm->set_port_type(type);
     atom->insert_unordered_fanin_term(iterm);
@@ -286,9 +286,9 @@ KRB_ATOM_ITERM* PAK_TEST_FACTORY::create_unordered_iterm(KRB_ATOM_NODE* atom, DB
 KRB_ATOM_OTERM* PAK_TEST_FACTORY::create_unordered_oterm(KRB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE type,
                                                           std::uint16_t index)
 {
-    PAK_ASSERT(atom, SOURCE);
+    PAK_ASSERT(atom, PAK_TEST_FACTORY_SOURCE);
     KRB_ATOM_OTERM* oterm = atom->create_output_term(type);
-    if (oterm == nullptr) PAK_INTERNAL_ERROR("oterm", SOURCE);
+    if (oterm == nullptr) PAK_INTERNAL_ERROR("oterm", PAK_TEST_FACTORY_SOURCE);
     oterm->set_literal_index(index);
     atom->insert_unordered_fanout_term(oterm);
     return oterm;

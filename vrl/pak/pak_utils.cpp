@@ -23,7 +23,7 @@
 
 namespace {
 
-const char* const SOURCE = "pak_utils";
+const char* const PAK_UTILS_SOURCE = "pak_utils";
 
 // Parameter, assignment variable and descriptor item of the 18 board-trace
 // parameters, in parameter order.
@@ -35,7 +35,7 @@ const BOARD_PARAMETER BOARD_PARAMETERS[] = {
     {1728, 4},  {1729, 5},  {1726, 2},  {1727, 3},  {1732, 8},  {1731, 6},  {1730, 7},  {1735, 11}, {1734, 9},
     {1733, 10}, {1736, 15}, {1738, 12}, {1739, 13}, {1737, 14}, {1740, 16}, {1741, 17}, {1742, 18}, {1743, 19},
 };
-const int PARAMETER_COUNT = static_cast<int>(sizeof(BOARD_PARAMETERS) / sizeof(BOARD_PARAMETERS[0]));
+const int PAK_UTILS_PARAMETER_COUNT = static_cast<int>(sizeof(BOARD_PARAMETERS) / sizeof(BOARD_PARAMETERS[0]));
 
 // Output I/O timing variables and the descriptor items they hold.
 const int OUTPUT_TIMING_VARIABLE_A = 1724; // items 20 and 21
@@ -43,7 +43,7 @@ const int OUTPUT_TIMING_VARIABLE_B = 1725; // items 22 and 23
 const int OUTPUT_TIMING_ENDPOINT = 1723;   // item 24
 
 const LOF_ENUM_DATA_ENUM LOF_ENUM_BUFFER_USAGE = static_cast<LOF_ENUM_DATA_ENUM>(256);
-const DEV_PAD_BOOL_DATA_ENUM PAD_BOOL_HPS_SHARED = DEV_PAD_BOOL_HPS_SHARED;
+const DEV_PAD_BOOL_DATA_ENUM PAK_UTILS_PAD_BOOL_HPS_SHARED = DEV_PAD_BOOL_HPS_SHARED;
 const DEV_PAD_BOOL_DATA_ENUM PAD_BOOL_ITEM_160 = static_cast<DEV_PAD_BOOL_DATA_ENUM>(160);
 const DEV_PAD_BOOL_DATA_ENUM PAD_BOOL_ITEM_161 = static_cast<DEV_PAD_BOOL_DATA_ENUM>(161);
 const DEV_PAD_BOOL_DATA_ENUM PAD_BOOL_ITEM_164 = static_cast<DEV_PAD_BOOL_DATA_ENUM>(164);
@@ -95,13 +95,13 @@ WOB_VARIABLE_TYPE_ENUM PAK_UTILS::translate_to_wob_enum(DEV_IO_STANDARD_DESC_STR
     if (item == 24) return static_cast<WOB_VARIABLE_TYPE_ENUM>(OUTPUT_TIMING_ENDPOINT);
     const char* name = piwe_get_debug_string(item);
     std::string text = name != nullptr ? std::string(name) : std::to_string(static_cast<int>(item));
-    PAK_INTERNAL_ERROR(format_text("Unknown DEV enum '%s'", text.c_str()), SOURCE);
+    PAK_INTERNAL_ERROR(format_text("Unknown DEV enum '%s'", text.c_str()), PAK_UTILS_SOURCE);
 }
 
 WOB_VARIABLE_TYPE_ENUM PAK_UTILS::translate_to_wob_enum(ZEB_BOARD_MODEL_PARAMETER_ENUM parameter)
 {
-    if (parameter < 0 || parameter >= PARAMETER_COUNT)
-        PAK_INTERNAL_ERROR(format_number("Unknown ZEB enum '%d'", parameter), SOURCE);
+    if (parameter < 0 || parameter >= PAK_UTILS_PARAMETER_COUNT)
+        PAK_INTERNAL_ERROR(format_number("Unknown ZEB enum '%d'", parameter), PAK_UTILS_SOURCE);
     return static_cast<WOB_VARIABLE_TYPE_ENUM>(BOARD_PARAMETERS[parameter].variable);
 }
 
@@ -109,28 +109,28 @@ DEV_IO_STANDARD_DESC_STRING_DATA_ENUM PAK_UTILS::translate_to_dev_enum(WOB_VARIA
 {
     for (const BOARD_PARAMETER& p : BOARD_PARAMETERS)
         if (p.variable == variable) return static_cast<DEV_IO_STANDARD_DESC_STRING_DATA_ENUM>(p.item);
-    PAK_INTERNAL_ERROR(format_number("Unknown WOB enum '%d'", variable), SOURCE);
+    PAK_INTERNAL_ERROR(format_number("Unknown WOB enum '%d'", variable), PAK_UTILS_SOURCE);
 }
 
 DEV_IO_STANDARD_DESC_STRING_DATA_ENUM PAK_UTILS::translate_to_dev_enum(ZEB_BOARD_MODEL_PARAMETER_ENUM parameter)
 {
-    if (parameter < 0 || parameter >= PARAMETER_COUNT)
-        PAK_INTERNAL_ERROR(format_number("Unknown ZEB enum '%d'", parameter), SOURCE);
+    if (parameter < 0 || parameter >= PAK_UTILS_PARAMETER_COUNT)
+        PAK_INTERNAL_ERROR(format_number("Unknown ZEB enum '%d'", parameter), PAK_UTILS_SOURCE);
     return static_cast<DEV_IO_STANDARD_DESC_STRING_DATA_ENUM>(BOARD_PARAMETERS[parameter].item);
 }
 
 ZEB_BOARD_MODEL_PARAMETER_ENUM PAK_UTILS::translate_to_zeb_enum(WOB_VARIABLE_TYPE_ENUM variable)
 {
-    for (int p = 0; p < PARAMETER_COUNT; ++p)
+    for (int p = 0; p < PAK_UTILS_PARAMETER_COUNT; ++p)
         if (BOARD_PARAMETERS[p].variable == variable) return static_cast<ZEB_BOARD_MODEL_PARAMETER_ENUM>(p);
-    PAK_INTERNAL_ERROR(format_number("Unknown WOB enum '%d'", variable), SOURCE);
+    PAK_INTERNAL_ERROR(format_number("Unknown WOB enum '%d'", variable), PAK_UTILS_SOURCE);
 }
 
 ZEB_BOARD_MODEL_PARAMETER_ENUM PAK_UTILS::translate_to_zeb_enum(DEV_IO_STANDARD_DESC_STRING_DATA_ENUM item)
 {
-    for (int p = 0; p < PARAMETER_COUNT; ++p)
+    for (int p = 0; p < PAK_UTILS_PARAMETER_COUNT; ++p)
         if (BOARD_PARAMETERS[p].item == item) return static_cast<ZEB_BOARD_MODEL_PARAMETER_ENUM>(p);
-    PAK_INTERNAL_ERROR(format_number("Unknown DEV enum '%d'", item), SOURCE);
+    PAK_INTERNAL_ERROR(format_number("Unknown DEV enum '%d'", item), PAK_UTILS_SOURCE);
 }
 
 bool PAK_UTILS::is_board_trace_enum(DEV_IO_STANDARD_DESC_STRING_DATA_ENUM item) { return item >= 2 && item <= 19; }
@@ -251,18 +251,18 @@ bool PAK_UTILS::is_advanced_io_analysis_enabled(ACCESS_METHOD, bool, bool, DEV_F
 
 bool PAK_UTILS::supports_bcm_flow(const DEV_PAD* pad)
 {
-    PAK_ASSERT(pad != nullptr, SOURCE);
+    PAK_ASSERT(pad != nullptr, PAK_UTILS_SOURCE);
     DEV_FAMILY_ENUM family = get_family();
     if (family == DEV_FAMILY_MIRADONTEA || family == DEV_FAMILY_MIRADONTE) return false;
-    if (family != DEV_FAMILY_KORVEL) PAK_INTERNAL_ERROR("Unknown family", SOURCE);
-    if (get_safe_bool(pad, PAD_BOOL_HPS_SHARED) || get_safe_bool(pad, PAD_BOOL_ITEM_160)) return false;
+    if (family != DEV_FAMILY_KORVEL) PAK_INTERNAL_ERROR("Unknown family", PAK_UTILS_SOURCE);
+    if (get_safe_bool(pad, PAK_UTILS_PAD_BOOL_HPS_SHARED) || get_safe_bool(pad, PAD_BOOL_ITEM_160)) return false;
     return !(pad->is_valid_string_enum(DEV_PAD_STRING_IO_CATEGORY) &&
              pad->get_string_data(DEV_PAD_STRING_IO_CATEGORY) == "3V");
 }
 
 bool PAK_UTILS::is_regular_io_buffer(const KRB_ATOM_NODE* atom)
 {
-    PAK_ASSERT(atom != nullptr, SOURCE);
+    PAK_ASSERT(atom != nullptr, PAK_UTILS_SOURCE);
     if (!cfg_is_on("bypass_buffer_usage_check", false)) {
         LOF_INTERFACE* lof = lof_current_interface();
         int usage = 0;
@@ -274,9 +274,9 @@ bool PAK_UTILS::is_regular_io_buffer(const KRB_ATOM_NODE* atom)
         if (!s_microbump_banner_printed.exchange(true))
             pak_hack_warning("vrl/pak/pak_utils", __LINE__, "pak", "Hack to avoid UIB microbumps without obufs");
         const DEV_DEVICE* current_device = YUST_UTILITY::get_current_device();
-        PAK_ASSERT(current_device != nullptr, SOURCE);
+        PAK_ASSERT(current_device != nullptr, PAK_UTILS_SOURCE);
         const DEV_PAD_INFO* pad_info = current_device->get_pad_info();
-        PAK_ASSERT(pad_info != nullptr, SOURCE);
+        PAK_ASSERT(pad_info != nullptr, PAK_UTILS_SOURCE);
         const DEV_PAD* pad = pad_info->get_pad_by_global_id(atom->get_location_index());
         if (pad == nullptr) return false;
         if (pad->is_valid_bool_enum(PAD_BOOL_ITEM_164))
@@ -316,11 +316,11 @@ bool PAK_UTILS::get_safe_bool(const DEV_PAD* pad, DEV_PAD_BOOL_DATA_ENUM item)
 DEV_FAMILY_ENUM PAK_UTILS::get_family()
 {
     const DEV_DEVICE* current_device = YUST_UTILITY::get_current_device();
-    PAK_ASSERT(current_device != nullptr, SOURCE);
+    PAK_ASSERT(current_device != nullptr, PAK_UTILS_SOURCE);
     const DEV_BASIC_INFO* basic_info = current_device->get_basic_info();
-    PAK_ASSERT(basic_info != nullptr, SOURCE);
+    PAK_ASSERT(basic_info != nullptr, PAK_UTILS_SOURCE);
     DEV_FAMILY_ENUM family = basic_info->get_family_enum();
-    PAK_ASSERT(family != DEV_FAMILY_INVALID, SOURCE);
+    PAK_ASSERT(family != DEV_FAMILY_INVALID, PAK_UTILS_SOURCE);
     return family;
 }
 
@@ -346,12 +346,12 @@ void PAK_UTILS::reset_for_test()
 
 bool hep_lof_enum_data_equals(const KRB_ATOM_NODE* atom, int attribute, int value, bool quiet)
 {
-    PAK_ASSERT(atom != nullptr, SOURCE);
+    PAK_ASSERT(atom != nullptr, PAK_UTILS_SOURCE);
     LOF_INTERFACE* lof = lof_current_interface();
     int data = 0;
     if (lof == nullptr || !lof->get_enum_data(atom, static_cast<LOF_ENUM_DATA_ENUM>(attribute), &data)) {
         std::string text = format_text("Failed getting LOF enum data for %s atom", atom->get_type_info().name);
-        if (!quiet) PAK_INTERNAL_ERROR(text, SOURCE);
+        if (!quiet) PAK_INTERNAL_ERROR(text, PAK_UTILS_SOURCE);
         pak_debug_printf("%s", text.c_str());
         return false;
     }

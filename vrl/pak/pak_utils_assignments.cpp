@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const SOURCE = "pak_utils";
+const char* const PAK_UTILS_ASSIGNMENTS_SOURCE = "pak_utils";
 
 const int SECTION_KIND_BOARD = WOB_SECTION_TYPE_BOARD;       // 24: per I/O standard
 const int SECTION_KIND_REVISION = WOB_SECTION_TYPE_REVISION; // 13
@@ -28,7 +28,7 @@ const int SECTION_KIND_REVISION = WOB_SECTION_TYPE_REVISION; // 13
 ZAL_NAMESPACE* cap_instance()
 {
     ZAL_NAME_MGR* name_manager = zal_get_current_name_mgr();
-    if (name_manager == nullptr) PAK_INTERNAL_ERROR("Can't find ZAL name manager", SOURCE);
+    if (name_manager == nullptr) PAK_INTERNAL_ERROR("Can't find ZAL name manager", PAK_UTILS_ASSIGNMENTS_SOURCE);
     ZAL_NAMESPACE* cap_inst = nullptr;
     const WOB_MANAGER* wob = WOB_MANAGER::get_wob_manager();
     if (wob != nullptr && wob->is_project_open()) {
@@ -37,15 +37,15 @@ ZAL_NAMESPACE* cap_instance()
     } else {
         cap_inst = name_manager->get_cap_inst();
     }
-    if (cap_inst == nullptr) PAK_INTERNAL_ERROR("Can't find CAP instance", SOURCE);
+    if (cap_inst == nullptr) PAK_INTERNAL_ERROR("Can't find CAP instance", PAK_UTILS_ASSIGNMENTS_SOURCE);
     return cap_inst;
 }
 
 ZAL_INSTANCE_NAME* atom_name(const KRB_ATOM_NODE* atom)
 {
-    PAK_ASSERT(atom != nullptr, SOURCE);
+    PAK_ASSERT(atom != nullptr, PAK_UTILS_ASSIGNMENTS_SOURCE);
     ZAL_INSTANCE_NAME* iname = atom->get_instance_name();
-    PAK_ASSERT(iname != nullptr, SOURCE);
+    PAK_ASSERT(iname != nullptr, PAK_UTILS_ASSIGNMENTS_SOURCE);
     return iname;
 }
 
@@ -53,7 +53,7 @@ ZAL_INSTANCE_NAME* output_name(const KRB_ATOM_NODE* atom)
 {
     const KRB_ATOM_OTERM* oterm = atom->get_preferred_oterm();
     ZAL_INSTANCE_NAME* iname = oterm != nullptr ? oterm->get_instance_name() : nullptr;
-    PAK_ASSERT(iname != 0, SOURCE);
+    PAK_ASSERT(iname != 0, PAK_UTILS_ASSIGNMENTS_SOURCE);
     return iname;
 }
 

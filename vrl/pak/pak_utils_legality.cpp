@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const SOURCE = "pak_utils";
+const char* const PAK_UTILS_LEGALITY_SOURCE = "pak_utils";
 
 using DESC_BOOL = DEV_IO_STANDARD_DESC_BOOL_DATA_ENUM;
 using PAD_BOOL = DEV_PAD_BOOL_DATA_ENUM;
@@ -99,24 +99,24 @@ void PAK_UTILS::resolve_drive_strength(const DEV_IO_STANDARD_DESC* desc, DEV_CUR
 
 bool PAK_UTILS::is_configuration_legal(const PAK_PIN* pin)
 {
-    PAK_ASSERT(pin != nullptr, SOURCE);
+    PAK_ASSERT(pin != nullptr, PAK_UTILS_LEGALITY_SOURCE);
     const PAK_ORACLE* oracle = pin->get_oracle_object();
-    PAK_ASSERT(oracle != nullptr, SOURCE);
+    PAK_ASSERT(oracle != nullptr, PAK_UTILS_LEGALITY_SOURCE);
     const DEV_PAD_INFO* pad_info = oracle->get_pad_info();
-    PAK_ASSERT(pad_info != nullptr, SOURCE);
+    PAK_ASSERT(pad_info != nullptr, PAK_UTILS_LEGALITY_SOURCE);
     const unsigned int pad_id = pin->get_pad_id();
-    PAK_ASSERT(pad_id != DEV_ILLEGAL_PAD_ID, SOURCE);
+    PAK_ASSERT(pad_id != DEV_ILLEGAL_PAD_ID, PAK_UTILS_LEGALITY_SOURCE);
     const DEV_PAD* pad = pad_info->get_pad(pad_id);
-    PAK_ASSERT(pad != nullptr, SOURCE);
+    PAK_ASSERT(pad != nullptr, PAK_UTILS_LEGALITY_SOURCE);
     return is_configuration_legal(pad, pin);
 }
 
 bool PAK_UTILS::is_configuration_legal(const DEV_PAD* pad, const PAK_PIN* pin)
 {
-    PAK_ASSERT(pad != nullptr, SOURCE);
-    PAK_ASSERT(pin != nullptr, SOURCE);
+    PAK_ASSERT(pad != nullptr, PAK_UTILS_LEGALITY_SOURCE);
+    PAK_ASSERT(pin != nullptr, PAK_UTILS_LEGALITY_SOURCE);
     const DEV_IO_STANDARD_ENUM io_standard = pin->get_io_standard();
-    PAK_ASSERT(io_standard != DEV_IO_STANDARD_INVALID, SOURCE);
+    PAK_ASSERT(io_standard != DEV_IO_STANDARD_INVALID, PAK_UTILS_LEGALITY_SOURCE);
     const bool is_bidir = pin->is_bidir();
     const bool is_input = pin->is_input();
     const bool is_output = pin->is_output();

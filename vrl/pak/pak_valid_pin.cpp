@@ -19,13 +19,13 @@
 
 namespace {
 
-const char* const SOURCE = "pak_valid_pin";
+const char* const PAK_VALID_PIN_SOURCE = "pak_valid_pin";
 
 bool is_miradonte(DEV_FAMILY_ENUM family) { return family == DEV_FAMILY_MIRADONTEA || family == DEV_FAMILY_MIRADONTE; }
 
 DEV_FAMILY_ENUM family_of(const PAK_PIN* pin)
 {
-    PAK_ASSERT(pin != nullptr, SOURCE);
+    PAK_ASSERT(pin != nullptr, PAK_VALID_PIN_SOURCE);
     return pin->get_family();
 }
 
@@ -53,7 +53,7 @@ int PAK_VALID_PIN::get_kicker_delay_bit(const PAK_PIN* pin)
     DEV_FAMILY_ENUM family = family_of(pin);
     if (is_miradonte(family)) return -1;
     if (family == DEV_FAMILY_KORVEL) return 2;
-    PAK_INTERNAL_ERROR("Unknown family", SOURCE);
+    PAK_INTERNAL_ERROR("Unknown family", PAK_VALID_PIN_SOURCE);
 }
 
 PAK_INT_PAIR PAK_VALID_PIN::get_linearization_bit(const PAK_PIN* pin)
@@ -61,7 +61,7 @@ PAK_INT_PAIR PAK_VALID_PIN::get_linearization_bit(const PAK_PIN* pin)
     DEV_FAMILY_ENUM family = family_of(pin);
     if (is_miradonte(family)) return {-1, -1};
     if (family == DEV_FAMILY_KORVEL) return {0, 0};
-    PAK_INTERNAL_ERROR("Unknown family", SOURCE);
+    PAK_INTERNAL_ERROR("Unknown family", PAK_VALID_PIN_SOURCE);
 }
 
 PAK_INT_PAIR PAK_VALID_PIN::get_rt_bit_settings(const PAK_PIN* pin)
@@ -69,26 +69,26 @@ PAK_INT_PAIR PAK_VALID_PIN::get_rt_bit_settings(const PAK_PIN* pin)
     DEV_FAMILY_ENUM family = family_of(pin);
     if (is_miradonte(family)) return {-1, -1};
     if (family == DEV_FAMILY_KORVEL) return {0, 0};
-    PAK_INTERNAL_ERROR("Unknown family", SOURCE);
+    PAK_INTERNAL_ERROR("Unknown family", PAK_VALID_PIN_SOURCE);
 }
 
 PAK_INT_PAIR PAK_VALID_PIN::get_slew_bit(const PAK_PIN* pin)
 {
     DEV_FAMILY_ENUM family = family_of(pin);
     if (is_miradonte(family) || family == DEV_FAMILY_KORVEL) return {0, 0};
-    PAK_INTERNAL_ERROR("Unknown family", SOURCE);
+    PAK_INTERNAL_ERROR("Unknown family", PAK_VALID_PIN_SOURCE);
 }
 
 int PAK_VALID_PIN::get_termination(const PAK_PIN* pin)
 {
     DEV_FAMILY_ENUM family = family_of(pin);
     if (is_miradonte(family) || family == DEV_FAMILY_KORVEL) return 2;
-    PAK_INTERNAL_ERROR("Unknown family", SOURCE);
+    PAK_INTERNAL_ERROR("Unknown family", PAK_VALID_PIN_SOURCE);
 }
 
 bool PAK_VALID_PIN::is_hps_pin(const PAK_PIN* pin)
 {
-    PAK_ASSERT(pin != nullptr, SOURCE);
+    PAK_ASSERT(pin != nullptr, PAK_VALID_PIN_SOURCE);
     return pin->get_pad_property(DEV_PAD_BOOL_HPS) || pin->get_pad_property(DEV_PAD_BOOL_HPS_SHARED);
 }
 
@@ -122,7 +122,7 @@ bool is_set(const DEV_DATA* data, int item) { return data->is_valid_bool_enum(it
 
 const DEV_IO_STANDARD_DESC* desc_of(const PAK_PIN* pin)
 {
-    PAK_ASSERT(pin != nullptr, SOURCE);
+    PAK_ASSERT(pin != nullptr, PAK_VALID_PIN_SOURCE);
     return pin->get_io_standard_desc();
 }
 
@@ -137,9 +137,9 @@ std::string with_text(const char* format, const std::string& text)
 
 DEV_IO_STANDARD_ENUM PAK_VALID_PIN::get_io_standard(const PAK_PIN* pin)
 {
-    PAK_ASSERT(pin != nullptr, SOURCE);
+    PAK_ASSERT(pin != nullptr, PAK_VALID_PIN_SOURCE);
     const DEV_PAD_INFO* pad_info = pin->get_oracle_object()->get_pad_info();
-    PAK_ASSERT(pad_info != nullptr, SOURCE);
+    PAK_ASSERT(pad_info != nullptr, PAK_VALID_PIN_SOURCE);
     return static_cast<DEV_IO_STANDARD_ENUM>(pad_info->get_int_data(PAD_INFO_INT_DEFAULT_IO_STANDARD));
 }
 
@@ -178,7 +178,7 @@ DEV_IO_STANDARD_ENUM PAK_VALID_PIN::get_user_io_standard(const PAK_PIN* pin)
 DEV_CURRENT_STRENGTH_ENUM PAK_VALID_PIN::get_current_strength(const PAK_PIN* pin)
 {
     const DEV_IO_STANDARD_DESC* iostd_desc = desc_of(pin);
-    PAK_ASSERT(iostd_desc != nullptr, SOURCE);
+    PAK_ASSERT(iostd_desc != nullptr, PAK_VALID_PIN_SOURCE);
     if (!iostd_desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_CURRENT_SET_DEFAULT))
         return DEV_CURRENT_STRENGTH_INVALID;
     if (get_user_output_oct_impedance(pin) > DEV_OCT_IMPEDANCE_MATCHING_OFF) return DEV_CURRENT_STRENGTH_DEFAULT;
@@ -191,7 +191,7 @@ DEV_CURRENT_STRENGTH_ENUM PAK_VALID_PIN::get_current_strength(const PAK_PIN* pin
 
 DEV_OCT_IMPEDANCE_MATCHING_ENUM PAK_VALID_PIN::get_input_oct_impedance(const PAK_PIN* pin)
 {
-    PAK_ASSERT(pin != nullptr, SOURCE);
+    PAK_ASSERT(pin != nullptr, PAK_VALID_PIN_SOURCE);
     // An input pin's transceiver test asks for its OCT, which brings it back
     // here: the OCT being decided is taken as off and cannot make the pin a
     // transceiver pin.
@@ -209,7 +209,7 @@ DEV_OCT_IMPEDANCE_MATCHING_ENUM PAK_VALID_PIN::get_input_oct_impedance(const PAK
     s_deciding = outer;
     if (!hssi) return DEV_OCT_IMPEDANCE_MATCHING_OFF;
     const DEV_IO_STANDARD_DESC* desc = pin->get_io_standard_desc();
-    PAK_ASSERT(desc != nullptr, SOURCE);
+    PAK_ASSERT(desc != nullptr, PAK_VALID_PIN_SOURCE);
     return desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_DEFAULT_OCT)
                ? static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(desc->get_int_data(DEV_IO_STANDARD_DESC_INT_DEFAULT_OCT))
                : DEV_OCT_IMPEDANCE_MATCHING_OFF;
@@ -217,10 +217,10 @@ DEV_OCT_IMPEDANCE_MATCHING_ENUM PAK_VALID_PIN::get_input_oct_impedance(const PAK
 
 DEV_OCT_IMPEDANCE_MATCHING_ENUM PAK_VALID_PIN::get_output_oct_impedance(const PAK_PIN* pin)
 {
-    PAK_ASSERT(pin != nullptr, SOURCE);
+    PAK_ASSERT(pin != nullptr, PAK_VALID_PIN_SOURCE);
     if (get_user_current_strength(pin) > DEV_CURRENT_STRENGTH_DEFAULT) return DEV_OCT_IMPEDANCE_MATCHING_INVALID;
     const DEV_IO_STANDARD_DESC* desc = pin->get_io_standard_desc();
-    PAK_ASSERT(desc != nullptr, SOURCE);
+    PAK_ASSERT(desc != nullptr, PAK_VALID_PIN_SOURCE);
     return desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_DEFAULT_OCT)
                ? static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(desc->get_int_data(DEV_IO_STANDARD_DESC_INT_DEFAULT_OCT))
                : DEV_OCT_IMPEDANCE_MATCHING_OFF;
@@ -228,13 +228,13 @@ DEV_OCT_IMPEDANCE_MATCHING_ENUM PAK_VALID_PIN::get_output_oct_impedance(const PA
 
 PAK_DRIVE_STRENGTH PAK_VALID_PIN::get_drive_strength(const PAK_PIN* pin)
 {
-    PAK_ASSERT(pin != nullptr, SOURCE);
+    PAK_ASSERT(pin != nullptr, PAK_VALID_PIN_SOURCE);
     PAK_DRIVE_STRENGTH drive_strength(get_user_current_strength(pin), get_user_output_oct_impedance(pin));
     bool is_cs_set = drive_strength.m_current_strength != DEV_CURRENT_STRENGTH_INVALID;
     bool is_oct_set = drive_strength.m_oct_impedance != DEV_OCT_IMPEDANCE_MATCHING_INVALID;
-    if (is_cs_set && is_oct_set) PAK_INTERNAL_ERROR("! ( is_cs_set && is_oct_set )", SOURCE);
+    if (is_cs_set && is_oct_set) PAK_INTERNAL_ERROR("! ( is_cs_set && is_oct_set )", PAK_VALID_PIN_SOURCE);
     const DEV_IO_STANDARD_DESC* desc = pin->get_io_standard_desc();
-    PAK_ASSERT(desc != nullptr, SOURCE);
+    PAK_ASSERT(desc != nullptr, PAK_VALID_PIN_SOURCE);
     if (!is_cs_set && !is_oct_set) {
         if (desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_DEFAULT_OCT)) {
             drive_strength = PAK_DRIVE_STRENGTH(
@@ -254,7 +254,7 @@ PAK_IO_DIRECTION_ENUM PAK_VALID_PIN::get_io_direction(const PAK_PIN*) { return P
 
 std::string PAK_VALID_PIN::get_cell_name(const PAK_PIN* pin)
 {
-    PAK_ASSERT(pin != nullptr, SOURCE);
+    PAK_ASSERT(pin != nullptr, PAK_VALID_PIN_SOURCE);
     switch (pin->get_location()) {
     case DEV_PAD_BOOL_TOP: case DEV_PAD_BOOL_BOTTOM: return "C6750";
     case DEV_PAD_BOOL_LEFT: case DEV_PAD_BOOL_RIGHT: return "C6650";
@@ -266,11 +266,11 @@ std::string PAK_VALID_PIN::get_decoder_name(const PAK_PIN*) { return "A0"; }
 
 PAK_INT_PAIR PAK_VALID_PIN::get_bit_settings(const PAK_PIN* pin)
 {
-    PAK_ASSERT(pin != nullptr, SOURCE);
+    PAK_ASSERT(pin != nullptr, PAK_VALID_PIN_SOURCE);
     DEV_IO_STANDARD_ENUM io_standard = pin->get_io_standard();
-    PAK_ASSERT(io_standard != DEV_IO_STANDARD_INVALID, SOURCE);
+    PAK_ASSERT(io_standard != DEV_IO_STANDARD_INVALID, PAK_VALID_PIN_SOURCE);
     const DEV_IO_STANDARD_DESC* iostd_desc = pin->get_io_standard_desc();
-    PAK_ASSERT(iostd_desc != nullptr, SOURCE);
+    PAK_ASSERT(iostd_desc != nullptr, PAK_VALID_PIN_SOURCE);
 
     PAK_DRIVE_STRENGTH drive_strength = pin->get_drive_strength();
     PAK_UTILS::resolve_drive_strength(iostd_desc, drive_strength);
@@ -284,7 +284,7 @@ PAK_INT_PAIR PAK_VALID_PIN::get_bit_settings(const PAK_PIN* pin)
     if (bits.first >= 1 && bits.second > 0) return bits;
 
     iostd_desc = pin->get_io_standard_desc(io_standard);
-    PAK_ASSERT(iostd_desc != nullptr, SOURCE);
+    PAK_ASSERT(iostd_desc != nullptr, PAK_VALID_PIN_SOURCE);
     drive_strength = pin->get_drive_strength();
     PAK_UTILS::resolve_drive_strength(iostd_desc, drive_strength);
     return drive_strength.m_oct_impedance == DEV_OCT_IMPEDANCE_MATCHING_OFF
@@ -295,14 +295,14 @@ PAK_INT_PAIR PAK_VALID_PIN::get_bit_settings(const PAK_PIN* pin)
 PAK_SLEW_CONTROL_ENUM PAK_VALID_PIN::get_slew_rate(const PAK_PIN* pin)
 {
     const DEV_IO_STANDARD_DESC* desc = desc_of(pin);
-    PAK_ASSERT(desc != nullptr, SOURCE);
+    PAK_ASSERT(desc != nullptr, PAK_VALID_PIN_SOURCE);
     if (!desc->is_valid_2d_int_enum(DEV_IO_STANDARD_DESC_2D_INT_SLEW_RATES)) return PAK_SLEW_CONTROL_INVALID;
     const DEV_INT_ROWS& rows = desc->get_2d_int_data(DEV_IO_STANDARD_DESC_2D_INT_SLEW_RATES);
     if (rows.empty() || rows.front().empty()) return PAK_SLEW_CONTROL_INVALID;
     return pin->get_slew_control_enum(rows.front().front());
 }
 
-unsigned int PAK_VALID_PIN::get_location_index(const PAK_PIN* pin) { return location_index_rule(pin, SOURCE); }
+unsigned int PAK_VALID_PIN::get_location_index(const PAK_PIN* pin) { return location_index_rule(pin, PAK_VALID_PIN_SOURCE); }
 
 unsigned int PAK_VALID_PIN::location_index_rule(const PAK_PIN* pin, const char* source)
 {
@@ -361,7 +361,7 @@ unsigned int PAK_VALID_PIN::location_index_rule(const PAK_PIN* pin, const char* 
     return retval;
 }
 
-PAK_VOD_SELECT_ENUM PAK_VALID_PIN::get_vod(const PAK_PIN* pin) { return vod_rule(pin, SOURCE); }
+PAK_VOD_SELECT_ENUM PAK_VALID_PIN::get_vod(const PAK_PIN* pin) { return vod_rule(pin, PAK_VALID_PIN_SOURCE); }
 
 PAK_VOD_SELECT_ENUM PAK_VALID_PIN::vod_rule(const PAK_PIN* pin, const char* source)
 {
@@ -374,7 +374,7 @@ PAK_VOD_SELECT_ENUM PAK_VALID_PIN::vod_rule(const PAK_PIN* pin, const char* sour
     return pin->get_vod_select_enum(rows.front().front());
 }
 
-PAK_PREEMPHASIS_SELECT_ENUM PAK_VALID_PIN::get_preemphasis(const PAK_PIN* pin) { return preemphasis_rule(pin, SOURCE); }
+PAK_PREEMPHASIS_SELECT_ENUM PAK_VALID_PIN::get_preemphasis(const PAK_PIN* pin) { return preemphasis_rule(pin, PAK_VALID_PIN_SOURCE); }
 
 PAK_PREEMPHASIS_SELECT_ENUM PAK_VALID_PIN::preemphasis_rule(const PAK_PIN* pin, const char* source)
 {
@@ -398,7 +398,7 @@ void PAK_VALID_PIN::reset_for_test()
 
 PAK_DELAY_CHAIN_ENUM PAK_VALID_PIN::get_delay_chain(const PAK_PIN* pin)
 {
-    return delay_chain_rule(pin, SOURCE, __LINE__, s_delay_chain_banner_shown);
+    return delay_chain_rule(pin, PAK_VALID_PIN_SOURCE, __LINE__, s_delay_chain_banner_shown);
 }
 
 PAK_DELAY_CHAIN_ENUM PAK_VALID_PIN::delay_chain_rule(const PAK_PIN* pin, const char* source, int line,
@@ -416,7 +416,7 @@ PAK_DELAY_CHAIN_ENUM PAK_VALID_PIN::delay_chain_rule(const PAK_PIN* pin, const c
 
 std::string PAK_VALID_PIN::get_board_model_parameter(const PAK_PIN* pin, WOB_VARIABLE_TYPE_ENUM variable)
 {
-    PAK_ASSERT(pin != nullptr, SOURCE);
+    PAK_ASSERT(pin != nullptr, PAK_VALID_PIN_SOURCE);
     if (variable >= FIRST_BOARD_TRACE_MODEL_VARIABLE && variable <= LAST_BOARD_TRACE_MODEL_VARIABLE)
         return std::string();
     return pin->get_default_board_model_parameter(PAK_UTILS::translate_to_dev_enum(variable));
@@ -424,8 +424,8 @@ std::string PAK_VALID_PIN::get_board_model_parameter(const PAK_PIN* pin, WOB_VAR
 
 std::string PAK_VALID_PIN::get_output_io_timing_parameter(const PAK_PIN* pin, WOB_VARIABLE_TYPE_ENUM variable, bool)
 {
-    PAK_ASSERT(pin != nullptr, SOURCE);
-    return output_io_timing_rule(pin, variable, SOURCE);
+    PAK_ASSERT(pin != nullptr, PAK_VALID_PIN_SOURCE);
+    return output_io_timing_rule(pin, variable, PAK_VALID_PIN_SOURCE);
 }
 
 std::string PAK_VALID_PIN::output_io_timing_rule(const PAK_PIN* pin, WOB_VARIABLE_TYPE_ENUM variable,
@@ -451,7 +451,7 @@ std::string PAK_VALID_PIN::output_io_timing_rule(const PAK_PIN* pin, WOB_VARIABL
 
 int PAK_VALID_PIN::get_input_transition_time(const PAK_PIN* pin, bool)
 {
-    return input_transition_time_rule(pin, SOURCE);
+    return input_transition_time_rule(pin, PAK_VALID_PIN_SOURCE);
 }
 
 int PAK_VALID_PIN::input_transition_time_rule(const PAK_PIN* pin, const char* source)

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const SOURCE = "pak_veltrim_bcm_pin";
+const char* const PAK_VELTRIM_BCM_PIN_SOURCE = "pak_veltrim_bcm_pin";
 
 const auto PAD_INT_RT_PRESET_P_WIDTH = static_cast<DEV_PAD_INT_DATA_ENUM>(30);
 const auto PAD_INT_RT_PRESET_N_WIDTH = static_cast<DEV_PAD_INT_DATA_ENUM>(31);
@@ -25,7 +25,7 @@ PAK_VELTRIM_BCM_PIN::~PAK_VELTRIM_BCM_PIN() = default;
 
 void PAK_VELTRIM_BCM_PIN::require_korvel() const
 {
-    if (get_family() != DEV_FAMILY_KORVEL) PAK_INTERNAL_ERROR("Family unsupported by PAK_VELTRIM_BCM_PIN", SOURCE);
+    if (get_family() != DEV_FAMILY_KORVEL) PAK_INTERNAL_ERROR("Family unsupported by PAK_VELTRIM_BCM_PIN", PAK_VELTRIM_BCM_PIN_SOURCE);
 }
 
 std::string PAK_VELTRIM_BCM_PIN::get_wapl_attribute(PAK_WAPL_KEYWORD_ENUM keyword) const
@@ -37,15 +37,15 @@ bool PAK_VELTRIM_BCM_PIN::get_ram_bus_hold() const { return m_hep_io->get_bus_ho
 
 bool PAK_VELTRIM_BCM_PIN::get_weak_pull_up() const { return m_hep_io->get_weak_pull_up(m_pad_atom); }
 
-bool PAK_VELTRIM_BCM_PIN::get_open_drain() const { return open_drain_rule(SOURCE); }
+bool PAK_VELTRIM_BCM_PIN::get_open_drain() const { return open_drain_rule(PAK_VELTRIM_BCM_PIN_SOURCE); }
 
-KRB_ATOM_NODE* PAK_VELTRIM_BCM_PIN::get_complement() const { return complement_rule(SOURCE, "PAK_VELTRIM_BCM_PIN"); }
+KRB_ATOM_NODE* PAK_VELTRIM_BCM_PIN::get_complement() const { return complement_rule(PAK_VELTRIM_BCM_PIN_SOURCE, "PAK_VELTRIM_BCM_PIN"); }
 
 PAK_INT_PAIR PAK_VELTRIM_BCM_PIN::get_bit_settings() const
 {
     if (!is_split_output()) return {-1, -1};
     PAK_ORACLE* oracle = get_oracle_object();
-    if (!oracle->is_bcm_based_flow()) return bit_settings_from_attributes(SOURCE);
+    if (!oracle->is_bcm_based_flow()) return bit_settings_from_attributes(PAK_VELTRIM_BCM_PIN_SOURCE);
     return PAK_WAPL_UTIL::get_drive_strength_bit_setting(*this, oracle->get_family_enum());
 }
 
@@ -74,9 +74,9 @@ bool PAK_VELTRIM_BCM_PIN::get_differential_positive() const
         const KRB_ATOM_OTERM* positive_out = m_buf_atom->get_output_term_by_type(DB_BUFFER_OUT);
         if (positive_out != nullptr && positive_out->has_fanout(KRB_TRAVERSE::HIERARCHICAL))
             return is_positive_pad(m_pad_atom);
-        return driven_by_positive_pseudo_output(SOURCE);
+        return driven_by_positive_pseudo_output(PAK_VELTRIM_BCM_PIN_SOURCE);
     }
-    return is_positive_input(SOURCE);
+    return is_positive_input(PAK_VELTRIM_BCM_PIN_SOURCE);
 }
 
 PAK_VOD_SELECT_ENUM PAK_VELTRIM_BCM_PIN::get_vod() const
@@ -140,12 +140,12 @@ PAK_DELAY_CHAIN_ENUM PAK_VELTRIM_BCM_PIN::get_delay_chain() const { return PAK_D
 
 PAK_INPUT_SELECT_ENUM PAK_VELTRIM_BCM_PIN::input_select(PAK_WAPL_KEYWORD_ENUM keyword) const
 {
-    if (!m_pad_atom->is_input()) PAK_INTERNAL_ERROR("Pin is not input", SOURCE);
+    if (!m_pad_atom->is_input()) PAK_INTERNAL_ERROR("Pin is not input", PAK_VELTRIM_BCM_PIN_SOURCE);
     std::string text = get_wapl_attribute(keyword);
     PAK_INPUT_SELECT_ENUM retval = PAK_INPUT_SELECT_INVALID;
     if (pak_exists_pak_input_select_enum_by_string(text.c_str()))
         retval = pak_get_pak_input_select_enum_by_string(text.c_str());
-    PAK_ASSERT(retval != PAK_INPUT_SELECT_INVALID, SOURCE);
+    PAK_ASSERT(retval != PAK_INPUT_SELECT_INVALID, PAK_VELTRIM_BCM_PIN_SOURCE);
     return retval;
 }
 

@@ -16,13 +16,13 @@
 
 namespace {
 
-const char* const SOURCE = "pak_veltrim_pin";
+const char* const PAK_VELTRIM_PIN_SOURCE = "pak_veltrim_pin";
 
 const auto OCT_WITH_CURRENT_STRENGTH = static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(29);
-const int FIRST_BOARD_TRACE_MODEL_VARIABLE = 1744;
-const int LAST_BOARD_TRACE_MODEL_VARIABLE = 1747;
+const int PAK_VELTRIM_PIN_FIRST_BOARD_TRACE_MODEL_VARIABLE = 1744;
+const int PAK_VELTRIM_PIN_LAST_BOARD_TRACE_MODEL_VARIABLE = 1747;
 
-std::string lower(std::string text)
+std::string pak_veltrim_pin_lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -46,7 +46,7 @@ private:
 
 PAK_VELTRIM_PIN::PAK_VELTRIM_PIN(KRB_ATOM_NODE* atom, PAK_ORACLE* oracle) : PAK_PIN(oracle)
 {
-    PAK_ASSERT(atom != nullptr, SOURCE);
+    PAK_ASSERT(atom != nullptr, PAK_VELTRIM_PIN_SOURCE);
     m_buf_atom = get_io_buffer(atom);
     m_pad_atom = get_io_pad(atom);
     m_hep_io = allocate_hep_io();
@@ -94,7 +94,7 @@ PAK_IO_DIRECTION_ENUM PAK_VELTRIM_PIN::get_io_direction() const
     if (m_pad_atom->is_bidir()) return PAK_IO_DIRECTION_BIDIR;
     if (m_pad_atom->is_input()) return PAK_IO_DIRECTION_INPUT;
     if (m_pad_atom->is_output()) return PAK_IO_DIRECTION_OUTPUT;
-    PAK_INTERNAL_ERROR("Unknown I/O direction", SOURCE);
+    PAK_INTERNAL_ERROR("Unknown I/O direction", PAK_VELTRIM_PIN_SOURCE);
 }
 
 std::string PAK_VELTRIM_PIN::get_pin_name() const
@@ -110,7 +110,7 @@ std::string PAK_VELTRIM_PIN::get_complement_pin_name() const
     if (complement == nullptr) return std::string();
     PAK_ORACLE* oracle = get_oracle_object();
     PAK_PIN* comp_pak_pin = oracle->create_pak_pin(complement);
-    PAK_ASSERT(comp_pak_pin != nullptr, SOURCE);
+    PAK_ASSERT(comp_pak_pin != nullptr, PAK_VELTRIM_PIN_SOURCE);
     TEMPORARY_PIN guard(oracle, comp_pak_pin);
     return comp_pak_pin->get_user_pin_name();
 }
@@ -140,7 +140,7 @@ std::string PAK_VELTRIM_PIN::get_board_model_parameter(DEV_IO_STANDARD_DESC_STRI
 
     if (result == "DRIVE STRENGTH") {
         const DEV_IO_STANDARD_DESC* iostd_desc = get_io_standard_desc();
-        PAK_ASSERT(iostd_desc != nullptr, SOURCE);
+        PAK_ASSERT(iostd_desc != nullptr, PAK_VELTRIM_PIN_SOURCE);
         PAK_DRIVE_STRENGTH drive_strength = get_drive_strength();
         PAK_UTILS::resolve_drive_strength(iostd_desc, drive_strength);
         if (drive_strength.m_oct_impedance == DEV_OCT_IMPEDANCE_MATCHING_OFF) {
@@ -156,15 +156,15 @@ std::string PAK_VELTRIM_PIN::get_board_model_parameter(DEV_IO_STANDARD_DESC_STRI
         }
         result = HEP_ATOM_IO::get_oct_value_string(drive_strength.m_oct_impedance);
     }
-    return keep_case ? result : lower(result);
+    return keep_case ? result : pak_veltrim_pin_lower(result);
 }
 
 std::string PAK_VELTRIM_PIN::get_board_model_parameter(WOB_VARIABLE_TYPE_ENUM variable, bool keep_case) const
 {
     std::string result;
     bool found = PAK_UTILS::get_user_wob_assignment_as_string(m_pad_atom, variable, get_io_standard(), &result);
-    if (!keep_case) result = lower(result);
-    if (found || (variable >= FIRST_BOARD_TRACE_MODEL_VARIABLE && variable <= LAST_BOARD_TRACE_MODEL_VARIABLE))
+    if (!keep_case) result = pak_veltrim_pin_lower(result);
+    if (found || (variable >= PAK_VELTRIM_PIN_FIRST_BOARD_TRACE_MODEL_VARIABLE && variable <= PAK_VELTRIM_PIN_LAST_BOARD_TRACE_MODEL_VARIABLE))
         return result;
     return get_default_board_model_parameter(PAK_UTILS::translate_to_dev_enum(variable));
 }
@@ -184,7 +184,7 @@ std::string PAK_VELTRIM_PIN::get_output_io_timing_parameter(WOB_VARIABLE_TYPE_EN
         PAK_UTILS::get_global_multi_string_setting_from_wob(variable, second, found, result);
         if (!found) result.clear();
     }
-    return lower(result);
+    return pak_veltrim_pin_lower(result);
 }
 
 int PAK_VELTRIM_PIN::get_input_transition_time(bool rising) const

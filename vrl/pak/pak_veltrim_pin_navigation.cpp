@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const SOURCE = "pak_veltrim_pin";
+const char* const PAK_VELTRIM_PIN_NAVIGATION_SOURCE = "pak_veltrim_pin";
 const KRB_TRAVERSE HIER = KRB_TRAVERSE::HIERARCHICAL;
 
 KRB_ATOM_ITERM* input(const KRB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE type)
@@ -48,7 +48,7 @@ KRB_ATOM_NODE* atom_of(const KRB_ATOM_TERM* term) { return term != nullptr ? ter
 // The atom at the other end of an output's only fan-out.
 KRB_ATOM_NODE* fanout_atom(const KRB_ATOM_OTERM* oterm) { return atom_of(only_fanout(oterm)); }
 
-bool is_known_family(DEV_FAMILY_ENUM family)
+bool pak_veltrim_pin_navigation_is_known_family(DEV_FAMILY_ENUM family)
 {
     return family == DEV_FAMILY_MIRADONTEA || family == DEV_FAMILY_MIRADONTE || family == DEV_FAMILY_KORVEL;
 }
@@ -59,47 +59,47 @@ bool is_known_family(DEV_FAMILY_ENUM family)
 
 KRB_ATOM_NODE* PAK_VELTRIM_PIN::get_io_buffer(KRB_ATOM_NODE* atom) const
 {
-    PAK_ASSERT(atom != nullptr, SOURCE);
-    PAK_ASSERT(atom->is_pin() || atom->is_io_obuf() || atom->is_io_ibuf(), SOURCE);
+    PAK_ASSERT(atom != nullptr, PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
+    PAK_ASSERT(atom->is_pin() || atom->is_io_obuf() || atom->is_io_ibuf(), PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     if (!has_split_io_atom() || !atom->is_io_pad()) return atom;
     if (atom->is_output()) return get_obuf(atom);
     if (atom->is_input()) return get_ibuf(atom);
-    PAK_INTERNAL_ERROR("Atom is neither an input nor an output", SOURCE);
+    PAK_INTERNAL_ERROR("Atom is neither an input nor an output", PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
 }
 
 KRB_ATOM_NODE* PAK_VELTRIM_PIN::get_obuf(KRB_ATOM_NODE* atom) const
 {
-    PAK_ASSERT(atom != nullptr, SOURCE);
-    PAK_ASSERT(atom->is_pin() || atom->is_io_obuf(), SOURCE);
+    PAK_ASSERT(atom != nullptr, PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
+    PAK_ASSERT(atom->is_pin() || atom->is_io_obuf(), PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     if (!has_split_io_atom() || !atom->is_io_pad()) return atom;
     KRB_ATOM_ITERM* pad_in = input(atom, DB_PAD_IN);
-    if (!is_connected(pad_in)) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", SOURCE);
+    if (!is_connected(pad_in)) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     KRB_ATOM_OTERM* obuf_oterm = source_of(pad_in);
-    PAK_ASSERT(obuf_oterm != nullptr, SOURCE);
+    PAK_ASSERT(obuf_oterm != nullptr, PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     KRB_ATOM_NODE* output_buffer = obuf_oterm->get_node();
-    PAK_ASSERT(output_buffer != nullptr, SOURCE);
+    PAK_ASSERT(output_buffer != nullptr, PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     return output_buffer;
 }
 
 KRB_ATOM_NODE* PAK_VELTRIM_PIN::get_ibuf(KRB_ATOM_NODE* atom) const
 {
-    PAK_ASSERT(atom != nullptr, SOURCE);
-    PAK_ASSERT(atom->is_pin() || atom->is_io_ibuf(), SOURCE);
+    PAK_ASSERT(atom != nullptr, PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
+    PAK_ASSERT(atom->is_pin() || atom->is_io_ibuf(), PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     if (!has_split_io_atom() || !atom->is_io_pad()) return atom;
-    PAK_ASSERT(atom->is_input(), SOURCE);
+    PAK_ASSERT(atom->is_input(), PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     KRB_ATOM_OTERM* pad_out = output(atom, DB_PAD_OUT);
-    if (!is_connected(pad_out)) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", SOURCE);
+    if (!is_connected(pad_out)) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     KRB_ATOM_ITERM* ibuf_iterm = only_fanout(pad_out);
-    PAK_ASSERT(ibuf_iterm != nullptr, SOURCE);
+    PAK_ASSERT(ibuf_iterm != nullptr, PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     KRB_ATOM_NODE* input_buffer = ibuf_iterm->get_node();
-    PAK_ASSERT(input_buffer != nullptr, SOURCE);
+    PAK_ASSERT(input_buffer != nullptr, PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     return input_buffer;
 }
 
 KRB_ATOM_NODE* PAK_VELTRIM_PIN::get_io_pad(KRB_ATOM_NODE* atom) const
 {
-    PAK_ASSERT(atom != nullptr, SOURCE);
-    PAK_ASSERT(atom->is_pin() || atom->is_io_obuf() || atom->is_io_ibuf(), SOURCE);
+    PAK_ASSERT(atom != nullptr, PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
+    PAK_ASSERT(atom->is_pin() || atom->is_io_obuf() || atom->is_io_ibuf(), PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     if (!has_split_io_atom()) return atom;
     KRB_ATOM_NODE* pad = atom;
     if (atom->is_io_obuf())
@@ -107,7 +107,7 @@ KRB_ATOM_NODE* PAK_VELTRIM_PIN::get_io_pad(KRB_ATOM_NODE* atom) const
     else if (atom->is_io_ibuf())
         pad = atom_of(source_of(input(atom, DB_DATA)));
     // A buffer that leads to no pad is no pin of this netlist.
-    if (pad == nullptr) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", SOURCE);
+    if (pad == nullptr) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     return pad;
 }
 
@@ -115,24 +115,24 @@ KRB_ATOM_NODE* PAK_VELTRIM_PIN::get_io_pad(KRB_ATOM_NODE* atom, bool positive) c
 {
     const DB_OUTPUT_PORT_TYPE p_port = positive ? DB_BUFFER_OUT : DB_BUFFER_OUT_BAR;
     const DB_INPUT_PORT_TYPE n_port = positive ? DB_DATA : DB_NDATA;
-    PAK_ASSERT(atom != nullptr, SOURCE);
-    PAK_ASSERT(atom->is_pin() || atom->is_io_obuf() || atom->is_io_ibuf() || atom->is_pseudo_diff_out(), SOURCE);
+    PAK_ASSERT(atom != nullptr, PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
+    PAK_ASSERT(atom->is_pin() || atom->is_io_obuf() || atom->is_io_ibuf() || atom->is_pseudo_diff_out(), PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
 
     if (atom->is_pseudo_diff_out()) {
         KRB_ATOM_NODE* output_buffer = fanout_atom(output(atom, p_port));
-        if (output_buffer == nullptr) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", SOURCE);
+        if (output_buffer == nullptr) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
         return fanout_atom(output(output_buffer, p_port));
     }
     if (atom->is_io_obuf() || atom->is_io_ibuf()) return get_io_pad(atom);
     if (atom->is_io_pad() && atom->is_output()) {
         KRB_ATOM_NODE* output_buffer = atom_of(source_of(input(atom, DB_PAD_IN)));
-        if (output_buffer == nullptr) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", SOURCE);
+        if (output_buffer == nullptr) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
         KRB_ATOM_ITERM* buffer_in = input(output_buffer, DB_BUFFER_IN);
         if (buffer_in == nullptr) return atom;
         DB_OUTPUT_PORT_TYPE port = p_port;
         if (is_connected(buffer_in)) {
             KRB_ATOM_NODE* driver = atom_of(source_of(buffer_in));
-            if (driver == nullptr) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", SOURCE);
+            if (driver == nullptr) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
             if (driver->is_pseudo_diff_out()) {
                 output_buffer = fanout_atom(output(driver, p_port));
                 if (output_buffer == nullptr) return nullptr;
@@ -143,38 +143,38 @@ KRB_ATOM_NODE* PAK_VELTRIM_PIN::get_io_pad(KRB_ATOM_NODE* atom, bool positive) c
     }
     if (atom->is_io_pad() && atom->is_input()) {
         KRB_ATOM_NODE* input_buffer = fanout_atom(output(atom, DB_PAD_OUT));
-        if (input_buffer == nullptr) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", SOURCE);
+        if (input_buffer == nullptr) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
         return atom_of(source_of(input(input_buffer, n_port)));
     }
     if (atom->is_pin() && (atom->is_output() || atom->is_input())) return atom;
-    PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", SOURCE);
+    PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
 }
 
 KRB_ATOM_NODE* PAK_VELTRIM_PIN::get_buffer_from_pad(KRB_ATOM_NODE* pad_atom) const
 {
-    PAK_ASSERT(pad_atom != nullptr, SOURCE);
-    PAK_ASSERT(pad_atom->is_pin() || pad_atom->is_io_pad(), SOURCE);
+    PAK_ASSERT(pad_atom != nullptr, PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
+    PAK_ASSERT(pad_atom->is_pin() || pad_atom->is_io_pad(), PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     if (!has_split_io_atom()) return pad_atom;
     KRB_ATOM_NODE* buffer = nullptr;
     if (pad_atom->is_output())
         buffer = atom_of(source_of(input(pad_atom, DB_PAD_IN)));
     else if (pad_atom->is_input())
         buffer = fanout_atom(output(pad_atom, DB_PAD_OUT));
-    if (buffer == nullptr) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", SOURCE);
+    if (buffer == nullptr) PAK_INTERNAL_ERROR("Invalid I/O buffer connectivity", PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     return buffer;
 }
 
 bool PAK_VELTRIM_PIN::is_positive_pad(KRB_ATOM_NODE* atom) const
 {
-    PAK_ASSERT(atom != nullptr, SOURCE);
-    PAK_ASSERT(atom->is_pin(), SOURCE);
+    PAK_ASSERT(atom != nullptr, PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
+    PAK_ASSERT(atom->is_pin(), PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     return get_io_pad(atom, true) == atom;
 }
 
 bool PAK_VELTRIM_PIN::is_negative_pad(KRB_ATOM_NODE* atom) const
 {
-    PAK_ASSERT(atom != nullptr, SOURCE);
-    PAK_ASSERT(atom->is_pin(), SOURCE);
+    PAK_ASSERT(atom != nullptr, PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
+    PAK_ASSERT(atom->is_pin(), PAK_VELTRIM_PIN_NAVIGATION_SOURCE);
     return get_io_pad(atom, false) == atom;
 }
 
@@ -224,7 +224,7 @@ bool PAK_VELTRIM_PIN::is_positive_input(const char* source) const
 KRB_ATOM_NODE* PAK_VELTRIM_PIN::complement_rule(const char* source, const char* class_name) const
 {
     DEV_FAMILY_ENUM family = get_family();
-    if (!is_known_family(family)) {
+    if (!pak_veltrim_pin_navigation_is_known_family(family)) {
         const char* name = kolv_get_debug_string(family);
         pak_debug_printf("%s::get_complement_pin unsupported for '%s'", class_name, name != nullptr ? name : "");
         PAK_INTERNAL_ERROR(std::string("Family unsupported by ") + class_name, source);

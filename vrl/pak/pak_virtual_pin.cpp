@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const SOURCE = "pak_virtual_pin";
+const char* const PAK_VIRTUAL_PIN_SOURCE = "pak_virtual_pin";
 
 const double NO_PACKAGE_VALUE = std::numeric_limits<double>::max();
 const int BOARD_MODEL_PARAMETER_COUNT = 18;
@@ -58,7 +58,7 @@ PAK_VIRTUAL_PIN::PAK_VIRTUAL_PIN(PAK_ORACLE* oracle)
 
 PAK_VIRTUAL_PIN::PAK_VIRTUAL_PIN(PAK_ORACLE* oracle, const PAK_PIN* source) : PAK_VIRTUAL_PIN(oracle)
 {
-    PAK_ASSERT(source != nullptr, SOURCE);
+    PAK_ASSERT(source != nullptr, PAK_VIRTUAL_PIN_SOURCE);
     m_location_index = source->get_location_index();
     m_io_standard = source->get_io_standard();
     m_location = source->get_location();
@@ -189,7 +189,7 @@ int PAK_VIRTUAL_PIN::get_default_report_load(DEV_IO_STANDARD_ENUM io_standard) c
 bool PAK_VIRTUAL_PIN::get_differential_positive() const
 {
     const DEV_PAD* dev_pad = get_pad();
-    PAK_ASSERT(dev_pad != nullptr, SOURCE);
+    PAK_ASSERT(dev_pad != nullptr, PAK_VIRTUAL_PIN_SOURCE);
     if (dev_pad->is_valid_bool_enum(PAD_BOOL_LVDS_POSITIVE) && dev_pad->get_bool_data(PAD_BOOL_LVDS_POSITIVE))
         return true;
     return dev_pad->is_valid_bool_enum(PAD_BOOL_DIFFERENTIAL_POSITIVE) &&
@@ -210,9 +210,9 @@ void PAK_VIRTUAL_PIN::set_pci_io_enabled(bool value)
 std::string PAK_VIRTUAL_PIN::get_complement_pin_name() const
 {
     const DEV_PAD* dev_pad = get_pad();
-    PAK_ASSERT(dev_pad != nullptr, SOURCE);
+    PAK_ASSERT(dev_pad != nullptr, PAK_VIRTUAL_PIN_SOURCE);
     if (!get_differential_positive())
-        PAK_INTERNAL_ERROR("ERROR IN pak_virtual_pin; PAK PIN IS NOT A POSITIVE DIFFERENTIAL PIN.", SOURCE);
+        PAK_INTERNAL_ERROR("ERROR IN pak_virtual_pin; PAK PIN IS NOT A POSITIVE DIFFERENTIAL PIN.", PAK_VIRTUAL_PIN_SOURCE);
 
     DEV_PAD_INT_DATA_ENUM datum = PAD_INT_COMPLEMENT;
     if (!is_true_differential()) {
@@ -224,11 +224,11 @@ std::string PAK_VIRTUAL_PIN::get_complement_pin_name() const
     }
     if (datum == PAD_INT_COMPLEMENT && !dev_pad->is_valid_int_enum(PAD_INT_COMPLEMENT))
         PAK_INTERNAL_ERROR("ERROR IN pak_virtual_pin::get_complement_pin_name: PIN HAS NO VALID COMPLEMENT PAD ID ENUM",
-                           SOURCE);
+                           PAK_VIRTUAL_PIN_SOURCE);
     auto complement_pad_id = static_cast<unsigned int>(dev_pad->get_int_data(datum));
 
     const DEV_PKG_INFO* pkg_info = get_oracle_object()->get_package_info();
-    PAK_ASSERT(pkg_info != nullptr, SOURCE);
+    PAK_ASSERT(pkg_info != nullptr, PAK_VIRTUAL_PIN_SOURCE);
     for (unsigned int pin_id = 0; pin_id < pkg_info->get_number_of_pins(); ++pin_id) {
         const std::vector<unsigned int>& pad_ids = pkg_info->get_list_of_pad_ids(pin_id);
         if (!pad_ids.empty() && pad_ids.front() == complement_pad_id)
@@ -246,7 +246,7 @@ std::string PAK_VIRTUAL_PIN::get_board_model_parameter(DEV_IO_STANDARD_DESC_STRI
     if (result != "DRIVE STRENGTH" && result != "drive strength") return result;
 
     const DEV_IO_STANDARD_DESC* iostd_desc = get_io_standard_desc();
-    PAK_ASSERT(iostd_desc != nullptr, SOURCE);
+    PAK_ASSERT(iostd_desc != nullptr, PAK_VIRTUAL_PIN_SOURCE);
     PAK_DRIVE_STRENGTH drive_strength = get_drive_strength();
     PAK_UTILS::resolve_drive_strength(iostd_desc, drive_strength);
     if (drive_strength.m_oct_impedance == DEV_OCT_IMPEDANCE_MATCHING_OFF &&
@@ -286,7 +286,7 @@ void PAK_VIRTUAL_PIN::store(VARIABLE_MAP& map, WOB_VARIABLE_TYPE_ENUM variable, 
 
 void PAK_VIRTUAL_PIN::set_board_model_parameter(WOB_VARIABLE_TYPE_ENUM param, std::string value)
 {
-    PAK_ASSERT(param != WOB_VARIABLE_TYPE_NONE, SOURCE);
+    PAK_ASSERT(param != WOB_VARIABLE_TYPE_NONE, PAK_VIRTUAL_PIN_SOURCE);
     if (value.empty() && m_io_standard != DEV_IO_STANDARD_INVALID)
         value = get_default_board_model_parameter_string(PAK_UTILS::translate_to_dev_enum(param));
     store(m_board_model_parameters, param, std::move(value));
@@ -301,15 +301,15 @@ std::string PAK_VIRTUAL_PIN::get_output_io_timing_parameter(WOB_VARIABLE_TYPE_EN
 
 void PAK_VIRTUAL_PIN::set_output_io_timing_parameter(WOB_VARIABLE_TYPE_ENUM param, std::string value, bool second)
 {
-    PAK_ASSERT(param != WOB_VARIABLE_TYPE_NONE, SOURCE);
+    PAK_ASSERT(param != WOB_VARIABLE_TYPE_NONE, PAK_VIRTUAL_PIN_SOURCE);
     store(second ? m_output_io_timing_parameters_true : m_output_io_timing_parameters_false, param, std::move(value));
 }
 
 // ---- place, transceivers, tags --------------------------------------------------
 
-KRB_ATOM_NODE* PAK_VIRTUAL_PIN::get_buf_atom() const { PAK_INTERNAL_ERROR("Function is not implemented", SOURCE); }
+KRB_ATOM_NODE* PAK_VIRTUAL_PIN::get_buf_atom() const { PAK_INTERNAL_ERROR("Function is not implemented", PAK_VIRTUAL_PIN_SOURCE); }
 
-KRB_ATOM_NODE* PAK_VIRTUAL_PIN::get_pad_atom() const { PAK_INTERNAL_ERROR("Function is not implemented", SOURCE); }
+KRB_ATOM_NODE* PAK_VIRTUAL_PIN::get_pad_atom() const { PAK_INTERNAL_ERROR("Function is not implemented", PAK_VIRTUAL_PIN_SOURCE); }
 
 int PAK_VIRTUAL_PIN::get_input_transition_time(bool second) const
 {

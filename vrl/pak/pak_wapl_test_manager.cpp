@@ -29,7 +29,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/pak/pak_wapl_test_manager";
+const char* const PAK_WAPL_TEST_MANAGER_SOURCE = "vrl/pak/pak_wapl_test_manager";
 
 // The die-data parts the manager needs loaded: global ids, routing,
 // placement.
@@ -52,18 +52,18 @@ KRB_CHIP_DB_ENTRY* pak_test_chip_entry()
 
 PAK_WAPL_TEST_MANAGER::PAK_WAPL_TEST_MANAGER(DEV_DEVICE* device, DEV_FAMILY_ENUM family) : m_family(family)
 {
-    PAK_ASSERT(device != nullptr, SOURCE);
+    PAK_ASSERT(device != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
     m_wapl_bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
-    PAK_ASSERT(m_wapl_bundle != nullptr, SOURCE);
+    PAK_ASSERT(m_wapl_bundle != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
     load_molp_die_info(device);
     std::unique_ptr<HEP_ATOM_IO> m_hep_io(HEP_ATOM_IO::create_util(nullptr, family, false));
-    PAK_ASSERT(m_hep_io != nullptr, SOURCE);
+    PAK_ASSERT(m_hep_io != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
     m_io48_utils = PAK_TEST_FACTORY::allocate_j4h4_io48tile_translator(family, *device);
-    PAK_ASSERT(m_io48_utils != nullptr, SOURCE);
+    PAK_ASSERT(m_io48_utils != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
     // Making the environment may have made the part's device current
     // afresh; take the bundle that now stands for it.
     m_wapl_bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
-    PAK_ASSERT(m_wapl_bundle != nullptr, SOURCE);
+    PAK_ASSERT(m_wapl_bundle != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
     reset_atom_netlist();
 }
 
@@ -92,14 +92,14 @@ void PAK_WAPL_TEST_MANAGER::update_test_wapl_chip(const PAK_PIN& pin)
 {
     reset_atom_netlist();
     create_io_atom_netlist(pin);
-    PAK_ASSERT(m_io48_utils != nullptr, SOURCE);
+    PAK_ASSERT(m_io48_utils != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
     m_io48_utils->translate_netlist(*m_atom_netlist);
 }
 
 void PAK_WAPL_TEST_MANAGER::reset_test_wapl_chip(const PAK_PIN& pin)
 {
     WAPL_CHIP* chip = m_wapl_bundle->get_chip();
-    PAK_ASSERT(chip != nullptr, SOURCE);
+    PAK_ASSERT(chip != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
     // A pin of the netlist resets at its own pad atom; a free-standing pin
     // has none and resets at its location, where the update built it.
     const int id = pin.is_virtual_pin() ? PAK_UTILS::get_top_bcm_id(pin.get_location_index())
@@ -113,7 +113,7 @@ const WAPL_DEVICE* PAK_WAPL_TEST_MANAGER::get_wapl_device() const { return m_wap
 int PAK_WAPL_TEST_MANAGER::get_top_bcm_id(unsigned int location_index) const
 {
     std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> util = hep_dev_obtain_molp_wapl_util(m_molp_die_info, get_wapl_device());
-    PAK_ASSERT(util != nullptr, SOURCE);
+    PAK_ASSERT(util != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
     const int id = util->get_top_level_wapl_instance_id(location_index);
     util.reset();
     return id;
@@ -127,13 +127,13 @@ KRB_ATOM_NODE* PAK_WAPL_TEST_MANAGER::get_atom(PAK_IO_ATOM_TYPE_ENUM role) const
 
 void PAK_WAPL_TEST_MANAGER::load_molp_die_info(DEV_DEVICE* device)
 {
-    PAK_ASSERT(device != nullptr, SOURCE);
+    PAK_ASSERT(device != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
     DEV_DIE_INFO* die_info = device->get_die_info();
-    PAK_ASSERT(die_info != nullptr, SOURCE);
+    PAK_ASSERT(die_info != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
     for (int part : DIE_DATA_PARTS)
         if (!die_info->is_data_loaded(part)) die_info->load_data(part, "");
     m_molp_die_info = die_info->get_molp_die_info();
-    PAK_ASSERT(m_molp_die_info != nullptr, SOURCE);
+    PAK_ASSERT(m_molp_die_info != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
 }
 
 void PAK_WAPL_TEST_MANAGER::create_atoms(const PAK_PIN& pin)
@@ -218,11 +218,11 @@ void PAK_WAPL_TEST_MANAGER::add_atom_to_netlist(KRB_ATOM_NODE& atom, const PAK_P
     if (pin.has_slew_rate()) text += std::string("_slew_") + pak_get_debug_string(pin.get_slew_rate());
 
     ZAL_INSTANCE_NAME* zal_root_name = PAK_UTILS::get_zal_root_name();
-    PAK_ASSERT(zal_root_name != nullptr, SOURCE);
+    PAK_ASSERT(zal_root_name != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
     ZAL_CREATE_NAME_INFO info(zal_root_name, text, ZAL_INSTANCE_NAME_FLAG(), 0, true);
     ZAL_INSTANCE_NAME* inst_name = nullptr;
     ZAL_INSTANCE_NAME::create_name(info, &inst_name, nullptr, true);
-    PAK_ASSERT(inst_name != nullptr, SOURCE);
+    PAK_ASSERT(inst_name != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
     // Naming the atom with the name object ties its name id to the name in
     // the namespace of the compile.
     atom.set_instance_name(inst_name);
@@ -233,16 +233,16 @@ void PAK_WAPL_TEST_MANAGER::set_atom_location(KRB_ATOM_NODE& atom, const PAK_PIN
     unsigned int location_index = pin.get_location_index();
     if (complement) {
         const DEV_DEVICE* current_device = YUST_UTILITY::get_current_device();
-        PAK_ASSERT(current_device != nullptr, SOURCE);
+        PAK_ASSERT(current_device != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
         const DEV_PAD_INFO* pad_info = current_device->get_pad_info();
-        PAK_ASSERT(pad_info != nullptr, SOURCE);
+        PAK_ASSERT(pad_info != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
         const DEV_PAD* pad = pad_info->get_pad(pin.get_pad_id());
-        PAK_ASSERT(pad != nullptr, SOURCE);
+        PAK_ASSERT(pad != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
         // A pad that names no complement pad can't place a complement atom.
-        PAK_ASSERT(pad->is_valid_int_enum(PAD_INT_COMPLEMENT_PAD_ID), SOURCE);
+        PAK_ASSERT(pad->is_valid_int_enum(PAD_INT_COMPLEMENT_PAD_ID), PAK_WAPL_TEST_MANAGER_SOURCE);
         const DEV_PAD* complement_pad =
             pad_info->get_pad(static_cast<unsigned int>(pad->get_int_data(PAD_INT_COMPLEMENT_PAD_ID)));
-        PAK_ASSERT(complement_pad != nullptr, SOURCE);
+        PAK_ASSERT(complement_pad != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
         location_index = static_cast<unsigned int>(complement_pad->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID));
     }
     KRB_ATOM_LOCATION_TYPE_ENUM location_type;
@@ -253,7 +253,7 @@ void PAK_WAPL_TEST_MANAGER::set_atom_location(KRB_ATOM_NODE& atom, const PAK_PIN
     else if (atom.is_termination_s2p_logic()) location_type = KRB_ATOM_LOCATION_TYPE_TERMINATION_LOGIC;
     else if (atom.is_termination()) location_type = KRB_ATOM_LOCATION_TYPE_TERMINATION;
     else if (atom.is_pseudo_diff_out()) location_type = KRB_ATOM_LOCATION_TYPE_PSEUDO_DIFF_OUT;
-    else PAK_INTERNAL_ERROR("Unknown atom type!", SOURCE);
+    else PAK_INTERNAL_ERROR("Unknown atom type!", PAK_WAPL_TEST_MANAGER_SOURCE);
     atom.set_location(location_type, location_index);
 }
 
@@ -309,7 +309,7 @@ void PAK_WAPL_TEST_MANAGER::install_atom_netlist()
 bool PAK_WAPL_TEST_MANAGER::has_atom(PAK_IO_ATOM_TYPE_ENUM role) const
 {
     auto it = m_atoms.find(role);
-    if (it == m_atoms.end()) PAK_INTERNAL_ERROR("Unknown IO atom type", SOURCE);
+    if (it == m_atoms.end()) PAK_INTERNAL_ERROR("Unknown IO atom type", PAK_WAPL_TEST_MANAGER_SOURCE);
     return it->second != nullptr;
 }
 
@@ -317,7 +317,7 @@ LOF_INTERFACE* PAK_WAPL_TEST_MANAGER::get_lof_interface()
 {
     if (m_lof_iface == nullptr) {
         m_lof_iface = lof_current_interface();
-        PAK_ASSERT(m_lof_iface != nullptr, SOURCE);
+        PAK_ASSERT(m_lof_iface != nullptr, PAK_WAPL_TEST_MANAGER_SOURCE);
     }
     return m_lof_iface;
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/pak/pak_wapl_test_manager_gen1";
+const char* const PAK_WAPL_TEST_MANAGER_GEN1_SOURCE = "vrl/pak/pak_wapl_test_manager_gen1";
 
 // Attribute ids of the generic atom-attribute interface.
 const int ATTR_IO_STANDARD = LOF_ENUM_IO_BUFFER_STANDARD;
@@ -163,7 +163,7 @@ int q_of(int std_code, int out)
 template <typename T>
 T* checked(T* object, const char* text)
 {
-    if (object == nullptr) PAK_INTERNAL_ERROR(text, SOURCE);
+    if (object == nullptr) PAK_INTERNAL_ERROR(text, PAK_WAPL_TEST_MANAGER_GEN1_SOURCE);
     return object;
 }
 
@@ -179,7 +179,7 @@ PAK_WAPL_TEST_MANAGER_GEN1::~PAK_WAPL_TEST_MANAGER_GEN1() = default;
 KRB_ATOM_NODE& PAK_WAPL_TEST_MANAGER_GEN1::required(PAK_IO_ATOM_TYPE_ENUM role, const char* text)
 {
     KRB_ATOM_NODE* atom = atom_slot(role);
-    if (atom == nullptr) PAK_INTERNAL_ERROR(text, SOURCE);
+    if (atom == nullptr) PAK_INTERNAL_ERROR(text, PAK_WAPL_TEST_MANAGER_GEN1_SOURCE);
     return *atom;
 }
 
@@ -292,20 +292,20 @@ void PAK_WAPL_TEST_MANAGER_GEN1::setup_termination_connectivities(const PAK_PIN&
 {
     if (!has_calibrated_termination(pin)) return;
     KRB_ATOM_NODE* obuf_atom = atom_slot(PAK_IO_ATOM_TYPE_OBUF);
-    if (pin.is_output()) PAK_ASSERT(obuf_atom != nullptr, SOURCE);
+    if (pin.is_output()) PAK_ASSERT(obuf_atom != nullptr, PAK_WAPL_TEST_MANAGER_GEN1_SOURCE);
     KRB_ATOM_NODE* ibuf_atom = atom_slot(PAK_IO_ATOM_TYPE_IBUF);
-    if (pin.is_input()) PAK_ASSERT(ibuf_atom != nullptr, SOURCE);
+    if (pin.is_input()) PAK_ASSERT(ibuf_atom != nullptr, PAK_WAPL_TEST_MANAGER_GEN1_SOURCE);
     KRB_ATOM_NODE* term_atom = checked(atom_slot(PAK_IO_ATOM_TYPE_TERMINATION), "term_atom != nullptr");
     KRB_ATOM_NODE* term_logic_atom =
         checked(atom_slot(PAK_IO_ATOM_TYPE_TERMINATION_LOGIC), "term_logic_atom != nullptr");
     for (int index = 0; index < TERMINATION_CONTROL_BITS; ++index) {
         KRB_ATOM_OTERM* control = PAK_TEST_FACTORY::create_term_logic_term_control_port(
             m_family, term_logic_atom, static_cast<std::uint16_t>(index), false);
-        if (control == nullptr) PAK_INTERNAL_ERROR("sterm_oterm", SOURCE);
+        if (control == nullptr) PAK_INTERNAL_ERROR("sterm_oterm", PAK_WAPL_TEST_MANAGER_GEN1_SOURCE);
         for (KRB_ATOM_NODE* buffer : {obuf_atom, ibuf_atom}) {
             if (buffer == nullptr) continue;
             KRB_ATOM_ITERM* load = PAK_TEST_FACTORY::create_buf_term_control_port(m_family, buffer);
-            if (load == nullptr) PAK_INTERNAL_ERROR("sterm_iterm", SOURCE);
+            if (load == nullptr) PAK_INTERNAL_ERROR("sterm_iterm", PAK_WAPL_TEST_MANAGER_GEN1_SOURCE);
             control->insert_fanout(load);
         }
     }
@@ -344,12 +344,12 @@ void PAK_WAPL_TEST_MANAGER_GEN1::setup_oct_atoms_properties(const PAK_PIN& pin)
 void PAK_WAPL_TEST_MANAGER_GEN1::set_direction(const PAK_PIN& pin, KRB_ATOM_NODE& atom)
 {
     const PAK_IO_DIRECTION_ENUM direction = pin.get_io_direction();
-    PAK_ASSERT(direction != PAK_IO_DIRECTION_INVALID, SOURCE);
+    PAK_ASSERT(direction != PAK_IO_DIRECTION_INVALID, PAK_WAPL_TEST_MANAGER_GEN1_SOURCE);
     switch (direction) {
     case PAK_IO_DIRECTION_INPUT: atom.set_bit(KRB_IO_TYPE_INPUT); break;
     case PAK_IO_DIRECTION_OUTPUT: atom.set_bit(KRB_IO_TYPE_OUTPUT); break;
     case PAK_IO_DIRECTION_BIDIR: atom.set_bit(KRB_IO_TYPE_BIDIR); break;
-    default: PAK_INTERNAL_ERROR("Unknown IO direction", SOURCE);
+    default: PAK_INTERNAL_ERROR("Unknown IO direction", PAK_WAPL_TEST_MANAGER_GEN1_SOURCE);
     }
 }
 
@@ -363,7 +363,7 @@ void PAK_WAPL_TEST_MANAGER_GEN1::set_io_std(const PAK_PIN& pin, KRB_ATOM_NODE& a
 void PAK_WAPL_TEST_MANAGER_GEN1::set_current_strength(const PAK_PIN& pin, KRB_ATOM_NODE& atom)
 {
     const DEV_IO_STANDARD_DESC* iostd_desc = pin.get_io_standard_desc();
-    PAK_ASSERT(iostd_desc != nullptr, SOURCE);
+    PAK_ASSERT(iostd_desc != nullptr, PAK_WAPL_TEST_MANAGER_GEN1_SOURCE);
     PAK_DRIVE_STRENGTH drive_strength = pin.get_drive_strength();
     PAK_UTILS::resolve_drive_strength(iostd_desc, drive_strength);
     DEV_CURRENT_STRENGTH_ENUM value = drive_strength.m_current_strength;
@@ -384,7 +384,7 @@ void PAK_WAPL_TEST_MANAGER_GEN1::set_preemphasis(const PAK_PIN& pin, KRB_ATOM_NO
     const int pre_emphasis = pin.is_true_differential()
                                  ? pin.get_preemphasis_select_int(pin.get_preemphasis())
                                  : pin.get_preemphasis_strength_int(pin.get_preemphasis_strength());
-    PAK_ASSERT(pre_emphasis != -1, SOURCE);
+    PAK_ASSERT(pre_emphasis != -1, PAK_WAPL_TEST_MANAGER_GEN1_SOURCE);
     set_on_buffers(pin, atom, ATTR_PRE_EMPHASIS, pre_emphasis, false);
 }
 
@@ -401,7 +401,7 @@ void PAK_WAPL_TEST_MANAGER_GEN1::set_oct_impedance(const PAK_PIN& pin, KRB_ATOM_
     }
     if (!atom.is_io_obuf()) return;
     const DEV_IO_STANDARD_DESC* iostd_desc = pin.get_io_standard_desc();
-    PAK_ASSERT(iostd_desc != nullptr, SOURCE);
+    PAK_ASSERT(iostd_desc != nullptr, PAK_WAPL_TEST_MANAGER_GEN1_SOURCE);
     PAK_DRIVE_STRENGTH drive_strength = pin.get_drive_strength();
     PAK_UTILS::resolve_drive_strength(iostd_desc, drive_strength);
     set_on_buffers(pin, atom, ATTR_OCT_IMPEDANCE, drive_strength.m_oct_impedance, true);
@@ -421,7 +421,7 @@ void PAK_WAPL_TEST_MANAGER_GEN1::setup_oct_block_properties(const PAK_PIN& pin)
     if (!has_calibrated_termination(pin)) return;
     KRB_ATOM_NODE* oct_atom = checked(atom_slot(PAK_IO_ATOM_TYPE_TERMINATION), "oct_atom != nullptr");
     const DEV_IO_STANDARD_DESC* iostd_desc = pin.get_io_standard_desc();
-    PAK_ASSERT(iostd_desc != nullptr, SOURCE);
+    PAK_ASSERT(iostd_desc != nullptr, PAK_WAPL_TEST_MANAGER_GEN1_SOURCE);
     for (const auto& [attribute, value] : pak_termination_block_settings(
              pin.get_output_oct_impedance(), pin.get_input_oct_impedance(), pin.get_io_standard(),
              pin.is_pseudo_open_drain_io_std(), iostd_desc->get_voltage_enum(), m_family))

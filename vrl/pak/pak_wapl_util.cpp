@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/pak/pak_wapl_util";
+const char* const PAK_WAPL_UTIL_SOURCE = "vrl/pak/pak_wapl_util";
 
 // The decimal digits of a match, read modulo 32.
 unsigned int index_modulo_32(const std::string& digits)
@@ -38,7 +38,7 @@ int as_int(const boost::dynamic_bitset<>& set) { return static_cast<int>(set.to_
 const KRB_ATOM_NODE* pad_of(const PAK_PIN& pin)
 {
     const KRB_ATOM_NODE* pad = pin.get_pad_atom();
-    if (pad == nullptr) PAK_INTERNAL_ERROR("pad", SOURCE);
+    if (pad == nullptr) PAK_INTERNAL_ERROR("pad", PAK_WAPL_UTIL_SOURCE);
     return pad;
 }
 
@@ -67,7 +67,7 @@ void PAK_WAPL_UTIL::get_wapl_bit(const PAK_PIN& pin, PAK_BIT_ENUM bit, PAK_WAPL_
     case PAK_BIT_LINEARIZATION_CTRL: API::get_linearization_bit(pad, bits); return;
     case PAK_BIT_RT_PRESETP: API::get_rpcrtp_bit(pad, bits); return;
     case PAK_BIT_RT_PRESETN: API::get_rpcrtn_bit(pad, bits); return;
-    default: PAK_INTERNAL_ERROR("Unexpected case", SOURCE);
+    default: PAK_INTERNAL_ERROR("Unexpected case", PAK_WAPL_UTIL_SOURCE);
     }
 }
 
@@ -94,7 +94,7 @@ std::string PAK_WAPL_UTIL::get_wapl_attribute(const PAK_PIN& pin, PAK_WAPL_KEYWO
         const char* name = pak_get_user_string(keyword);
         char text[256];
         std::snprintf(text, sizeof(text), "Keyword %s is not supported\n", name != nullptr ? name : "");
-        PAK_INTERNAL_ERROR(text, SOURCE);
+        PAK_INTERNAL_ERROR(text, PAK_WAPL_UTIL_SOURCE);
     }
     }
     return value;
@@ -115,7 +115,7 @@ int PAK_WAPL_UTIL::get_bits_as_int(const PAK_PIN& pin, PAK_BIT_ENUM bit) { retur
 
 PAK_INT_PAIR PAK_WAPL_UTIL::get_drive_strength_bit_setting(const PAK_PIN& pin, DEV_FAMILY_ENUM family)
 {
-    if (family != DEV_FAMILY_KORVEL) PAK_INTERNAL_ERROR("Unknown family", SOURCE);
+    if (family != DEV_FAMILY_KORVEL) PAK_INTERNAL_ERROR("Unknown family", PAK_WAPL_UTIL_SOURCE);
     return get_drive_strength_bit_setting(read_bits(pin, PAK_BIT_DRIVE_STRENGTH), family);
 }
 
@@ -162,7 +162,7 @@ int PAK_WAPL_UTIL::get_bits_as_int(const PAK_WAPL_BIT_MAP& bits)
 
 PAK_INT_PAIR PAK_WAPL_UTIL::get_drive_strength_bit_setting(const PAK_WAPL_BIT_MAP& bits, DEV_FAMILY_ENUM family)
 {
-    if (family != DEV_FAMILY_KORVEL) PAK_INTERNAL_ERROR("Unknown family", SOURCE);
+    if (family != DEV_FAMILY_KORVEL) PAK_INTERNAL_ERROR("Unknown family", PAK_WAPL_UTIL_SOURCE);
     static const boost::regex P_SIDE("rpcdp\\[(\\d+)\\]");
     static const boost::regex N_SIDE("rpcdn\\[(\\d+)\\]");
     PAK_INT_PAIR result(-1, -1);

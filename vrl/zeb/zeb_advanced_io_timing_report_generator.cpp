@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "vrl/zeb/zeb_advanced_io_timing_report_generator";
+constexpr const char* ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE = "vrl/zeb/zeb_advanced_io_timing_report_generator";
 
 // Switches read once per process (forgotten by reset_for_test).
 std::optional<bool> g_verbose_report;      // "zeb_verbose_debug_msgs"
@@ -108,7 +108,7 @@ ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR::ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR
     if (switch_once(g_verbose_constructor, "ZEB_VERBOSE_DEBUG_MSGS"))
         zeb_debug_printf("Instantiating ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR");
     m_oracle = new PAK_ORACLE();
-    if (m_oracle == nullptr) ZEB_INTERNAL_ERROR("m_oracle != NULL", SOURCE);
+    if (m_oracle == nullptr) ZEB_INTERNAL_ERROR("m_oracle != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
 }
 
 ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR::~ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR()
@@ -168,12 +168,12 @@ KUB_FOLDER_OBJECT* ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR::allocate_and_generat
     } clear_at_end;
 
     std::unique_ptr<KUB_FOLDER_OBJECT> si_report(new KUB_FOLDER_OBJECT("Advanced I/O Timing"));
-    if (si_report == nullptr) ZEB_INTERNAL_ERROR("si_report != NULL", SOURCE);
+    if (si_report == nullptr) ZEB_INTERNAL_ERROR("si_report != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
     KUB_TABLE_OBJECT* board_trace_models = allocate_board_trace_models_table();
-    if (board_trace_models == nullptr) ZEB_INTERNAL_ERROR("board_trace_models != NULL", SOURCE);
+    if (board_trace_models == nullptr) ZEB_INTERNAL_ERROR("board_trace_models != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
     si_report->add_object_to_list(board_trace_models);
     KUB_TABLE_OBJECT* input_transition_times = allocate_input_transition_times_table();
-    if (input_transition_times == nullptr) ZEB_INTERNAL_ERROR("input_transition_times != NULL", SOURCE);
+    if (input_transition_times == nullptr) ZEB_INTERNAL_ERROR("input_transition_times != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
     si_report->add_object_to_list(input_transition_times);
     auto* metrics = new KUB_FOLDER_OBJECT("Signal Integrity Metrics");
     si_report->add_object_to_list(metrics);
@@ -193,7 +193,7 @@ ZEB_MANAGER* ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR::load_corner_manager(const 
                                                                           const KRB_ATOM_NODE* atom)
 {
     ZEB_DB_MANAGER* db_mgr = zeb_get_db_manager(nullptr, false);
-    if (db_mgr == nullptr) ZEB_INTERNAL_ERROR("db_mgr != NULL", SOURCE);
+    if (db_mgr == nullptr) ZEB_INTERNAL_ERROR("db_mgr != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
     // Every load holds the manager once more until all are unloaded, and a
     // manager can be held at most 255 times: the per-pin lookups find the
     // corner that the table has loaded already instead of loading it again.
@@ -205,7 +205,7 @@ ZEB_MANAGER* ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR::load_corner_manager(const 
 KUB_TABLE_OBJECT* ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR::allocate_board_trace_models_table()
 {
     std::unique_ptr<KUB_TABLE_OBJECT> table(new KUB_TABLE_OBJECT("Board Trace Model Assignments"));
-    const ZEB_SCOPED_HELPER_MANAGER helper(SOURCE);
+    const ZEB_SCOPED_HELPER_MANAGER helper(ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
     table->add_row_to_top(kub_create_row(std::vector<std::string>{
         "Pin", "I/O Standard", "Near Tline Length", "Near Tline L per Length", "Near Tline C per Length",
         "Near Series R", "Near Differential R", "Near Pull-up R", "Near Pull-down R", "Near C", "Far Tline Length",
@@ -219,15 +219,15 @@ KUB_TABLE_OBJECT* ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR::allocate_board_trace_
         if (!helper->can_simulate_output_atom(atom)) {
             if (!atom->is_pin()) continue;
             KRB_ATOM_NODE* pad_atom = ZEB_VALUE_UTILS::get_io_pad(atom, true);
-            if (pad_atom == nullptr) ZEB_INTERNAL_ERROR("pad_atom != NULL", SOURCE);
-            if (make_pin(m_oracle, pad_atom) == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+            if (pad_atom == nullptr) ZEB_INTERNAL_ERROR("pad_atom != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
+            if (make_pin(m_oracle, pad_atom) == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
             continue;
         }
         std::vector<std::string> row{ZEB_VALUE_UTILS::get_pin_name(atom)};
         KRB_ATOM_NODE* pad_atom = ZEB_VALUE_UTILS::get_io_pad(atom, true);
-        if (pad_atom == nullptr) ZEB_INTERNAL_ERROR("pad_atom != NULL", SOURCE);
+        if (pad_atom == nullptr) ZEB_INTERNAL_ERROR("pad_atom != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
         const PIN_HOLDER pin = make_pin(m_oracle, pad_atom);
-        if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+        if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
         const DEV_IO_STANDARD_ENUM io_standard = pin->get_io_standard();
         row.push_back(user_string(io_standard));
 
@@ -266,7 +266,7 @@ KUB_TABLE_OBJECT* ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR::allocate_input_transi
         if (!atom->is_pin() || !atom->is_input()) continue;
         std::vector<std::string> row{ZEB_VALUE_UTILS::get_pin_name(atom)};
         KRB_ATOM_NODE* pad_atom = ZEB_VALUE_UTILS::get_io_pad(atom, true);
-        if (pad_atom == nullptr) ZEB_INTERNAL_ERROR("pad_atom != NULL", SOURCE);
+        if (pad_atom == nullptr) ZEB_INTERNAL_ERROR("pad_atom != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
         const DEV_IO_STANDARD_ENUM io_standard = ZEB_VALUE_UTILS::get_io_standard(pad_atom);
         row.push_back(user_string(io_standard));
         const int voltage = ZEB_VALUE_UTILS::get_io_voltage(io_standard);
@@ -285,14 +285,14 @@ KUB_TABLE_OBJECT* ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR::allocate_input_transi
 KUB_TABLE_OBJECT* ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR::allocate_si_metrics_table(
     const ZEB_PROCESS_MODEL* process_model, const char* title)
 {
-    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
-    if (title == nullptr) ZEB_INTERNAL_ERROR("title != NULL", SOURCE);
+    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
+    if (title == nullptr) ZEB_INTERNAL_ERROR("title != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
     const ZEB_SIMULATION_SETUP setup = ZEB_FACTORY::get_aiot_setup(false);
     ZEB_MANAGER* mgr = load_corner_manager(process_model, nullptr);
     if (mgr == nullptr || YUST_UTILITY::get_current_device() == nullptr) return nullptr;
-    if (!mgr->can_cast_to_body()) ZEB_INTERNAL_ERROR("mgr->can_cast_to_body()", SOURCE);
+    if (!mgr->can_cast_to_body()) ZEB_INTERNAL_ERROR("mgr->can_cast_to_body()", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
     ZEB_MANAGER_BODY* def_mgr_body = mgr->cast_to_body();
-    if (def_mgr_body == nullptr) ZEB_INTERNAL_ERROR("def_mgr_body != NULL", SOURCE);
+    if (def_mgr_body == nullptr) ZEB_INTERNAL_ERROR("def_mgr_body != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
 
     std::unique_ptr<KUB_TABLE_OBJECT> table(new KUB_TABLE_OBJECT(title));
     const bool delay_adders = switch_once(g_dump_delay_adders, "ZEB_DUMP_OUTPUT_DELAY_ADDERS");
@@ -332,15 +332,15 @@ KUB_TABLE_OBJECT* ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR::allocate_si_metrics_t
         if (!def_mgr_body->can_simulate_output_atom(atom)) continue;
         ZEB_MANAGER* atom_mgr = load_corner_manager(process_model, atom);
         if (atom_mgr != nullptr && !atom_mgr->can_cast_to_body())
-            ZEB_INTERNAL_ERROR("mgr->can_cast_to_body()", SOURCE);
+            ZEB_INTERNAL_ERROR("mgr->can_cast_to_body()", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
         ZEB_MANAGER_BODY* mgr_body = atom_mgr != nullptr ? atom_mgr->cast_to_body() : nullptr;
-        if (mgr_body == nullptr) ZEB_INTERNAL_ERROR("mgr_body != NULL", SOURCE);
+        if (mgr_body == nullptr) ZEB_INTERNAL_ERROR("mgr_body != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
 
         const std::string pin_name = ZEB_VALUE_UTILS::get_pin_name(atom);
         KRB_ATOM_NODE* pad_atom = ZEB_VALUE_UTILS::get_io_pad(atom, true);
-        if (pad_atom == nullptr) ZEB_INTERNAL_ERROR("pad_atom != NULL", SOURCE);
+        if (pad_atom == nullptr) ZEB_INTERNAL_ERROR("pad_atom != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
         const PIN_HOLDER pin = make_pin(m_oracle, pad_atom);
-        if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+        if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_ADVANCED_IO_TIMING_REPORT_GENERATOR_SOURCE);
         std::unique_ptr<ZEB_SIMULATION_RESULTS, std::function<void(ZEB_SIMULATION_RESULTS*)>> results(
             mgr_body->get_cached_results(&setup, pin.get()),
             [mgr_body](ZEB_SIMULATION_RESULTS* r) { mgr_body->destroy_results(r); });

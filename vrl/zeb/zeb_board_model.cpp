@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_board_model";
+const char* const ZEB_BOARD_MODEL_SOURCE = "vrl/zeb/zeb_board_model";
 const char* const HEADER_SOURCE = "vrl/h/zeb_board_model_export";
 
 // Assignment traits that admit a symbolic or non-positive value.
@@ -138,7 +138,7 @@ void ZEB_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST*, unsigned, WERBO_NODE*[]
 
 bool ZEB_BOARD_MODEL::is_valid(const PAK_PIN* pin) const
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_BOARD_MODEL_SOURCE);
     ZEB_VALUE values[ZEB_BOARD_MODEL_PARAMETER_FAR_DIFFERENTIAL_R + 1];
     for (int i = 0; i <= ZEB_BOARD_MODEL_PARAMETER_FAR_DIFFERENTIAL_R; ++i) {
         const auto p = static_cast<ZEB_BOARD_MODEL_PARAMETER_ENUM>(i);
@@ -177,7 +177,7 @@ int ZEB_BOARD_MODEL::get_effective_cap_load_helper(const ZEB_VALUE& near_c, cons
         c += static_cast<double>(far_len) * static_cast<double>(far_c_per_len);
     if (near_len.is_double() && static_cast<double>(near_len) > 0 && near_c_per_len.is_double())
         c += static_cast<double>(near_len) * static_cast<double>(near_c_per_len);
-    if (!(c >= 0)) ZEB_INTERNAL_ERROR("effective_cap_load >= 0", SOURCE);
+    if (!(c >= 0)) ZEB_INTERNAL_ERROR("effective_cap_load >= 0", ZEB_BOARD_MODEL_SOURCE);
     const double picofarads = c * 1e12 + 0.5;
     if (!(picofarads < static_cast<double>(INT_MAX))) return INT_MAX;
     return static_cast<int>(picofarads);

@@ -17,7 +17,7 @@ namespace {
 
 const char* const DEVICE_LIBRARY = "vccs_and_pwl_source";
 const char* const WAVEFORM_FILE = "my_pdn.tr0";
-const double BLEEDER_OHMS = 1e7;
+const double ZEB_BOARD_PACKAGE_DIE_MODEL_BLEEDER_OHMS = 1e7;
 const double NOT_SIMULATED = 1e-30;
 
 } // namespace
@@ -59,8 +59,8 @@ void ZEB_BOARD_PACKAGE_DIE_MODEL::build_lumped_rlc_model()
     netlist->create_resistor(n1, n2, m_resistor, "R", 1);
     netlist->create_inductor(n2, die, m_inductor, "L", 0);
     netlist->create_capacitor(die, gnd, m_capacitor, "C", 1);
-    netlist->create_resistor(n1, gnd, BLEEDER_OHMS, "", 1);
-    netlist->create_resistor(die, gnd, BLEEDER_OHMS, "", 1);
+    netlist->create_resistor(n1, gnd, ZEB_BOARD_PACKAGE_DIE_MODEL_BLEEDER_OHMS, "", 1);
+    netlist->create_resistor(die, gnd, ZEB_BOARD_PACKAGE_DIE_MODEL_BLEEDER_OHMS, "", 1);
 }
 
 void ZEB_BOARD_PACKAGE_DIE_MODEL::build_sub_circuits(std::vector<double>* time_points,

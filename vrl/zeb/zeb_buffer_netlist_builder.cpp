@@ -26,7 +26,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_buffer_netlist_builder";
+const char* const ZEB_BUFFER_NETLIST_BUILDER_SOURCE = "vrl/zeb/zeb_buffer_netlist_builder";
 
 // Guards every builder's board-description cache and the record of files
 // already reported.
@@ -58,7 +58,7 @@ std::unique_ptr<ZEB_BOARD_MODEL, BOARD_MODEL_DELETER> board_model_of(const PAK_P
                                                                      const ZEB_SIMULATION_SETUP* setup)
 {
     std::unique_ptr<ZEB_BOARD_MODEL, BOARD_MODEL_DELETER> board(ZEB_FACTORY::allocate_board_model(pin, setup));
-    if (board == nullptr) ZEB_INTERNAL_ERROR("board_model != NULL", SOURCE);
+    if (board == nullptr) ZEB_INTERNAL_ERROR("board_model != NULL", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
     return board;
 }
 
@@ -69,7 +69,7 @@ ZEB_BUFFER_NETLIST_BUILDER::ZEB_BUFFER_NETLIST_BUILDER(const ZEB_PROCESS_MODEL* 
       m_verbose_debug_msgs(cfg_is_on("zeb_verbose_debug_msgs", false)),
       m_use_custom_board_trace_model(cfg_is_on("zeb_use_custom_board_trace_model", false))
 {
-    if (m_process_model == nullptr) ZEB_INTERNAL_ERROR("m_process_model != NULL", SOURCE);
+    if (m_process_model == nullptr) ZEB_INTERNAL_ERROR("m_process_model != NULL", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
 }
 
 ZEB_BUFFER_NETLIST_BUILDER::~ZEB_BUFFER_NETLIST_BUILDER()
@@ -124,43 +124,43 @@ ZEB_MICRO_TNODES_ENUM ZEB_BUFFER_NETLIST_BUILDER::get_io_decoder_type(const PAK_
 
 ZEB_SIMULATION_RESULTS* ZEB_BUFFER_NETLIST_BUILDER::get_output_enable_results(const PAK_PIN*)
 {
-    ZEB_INTERNAL_ERROR("Cannot get output enable results", SOURCE);
+    ZEB_INTERNAL_ERROR("Cannot get output enable results", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
     return nullptr;
 }
 
 ZEB_SIMULATION_RESULTS* ZEB_BUFFER_NETLIST_BUILDER::get_input_timing_results(const PAK_PIN*, ZEB_PORT_ENUM)
 {
-    ZEB_INTERNAL_ERROR("Cannot get input timing results", SOURCE);
+    ZEB_INTERNAL_ERROR("Cannot get input timing results", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
     return nullptr;
 }
 
 ZEB_SIMULATION_RESULTS* ZEB_BUFFER_NETLIST_BUILDER::get_input_timing_results(const PAK_PIN*)
 {
-    ZEB_INTERNAL_ERROR("Cannot get input timing results", SOURCE);
+    ZEB_INTERNAL_ERROR("Cannot get input timing results", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
     return nullptr;
 }
 
 float ZEB_BUFFER_NETLIST_BUILDER::get_input_cap(const PAK_PIN*)
 {
-    ZEB_INTERNAL_ERROR("Unsupported", SOURCE);
+    ZEB_INTERNAL_ERROR("Unsupported", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
     return 0.0f;
 }
 
 WERBO_WAVSIM_SUB_CIRCUIT* ZEB_BUFFER_NETLIST_BUILDER::get_buffer_circuit(const ZEB_SIMULATION_SETUP* setup,
                                                                           const std::string& name)
 {
-    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != nullptr", SOURCE);
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != nullptr", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
     const WERBO_WAVSIM_LIBRARY* circuit = setup->is_for_netlist_key() ? m_netlist_key_circuit_models : m_circuit_models;
-    if (circuit == nullptr) ZEB_INTERNAL_ERROR("circuit != nullptr", SOURCE);
+    if (circuit == nullptr) ZEB_INTERNAL_ERROR("circuit != nullptr", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
     WERBO_WAVSIM_SUB_CIRCUIT* buffer_circuit = werbo_wavsim_get_sub_circuit(circuit, name);
-    if (buffer_circuit == nullptr) ZEB_INTERNAL_ERROR("buffer_circuit != nullptr", SOURCE);
+    if (buffer_circuit == nullptr) ZEB_INTERNAL_ERROR("buffer_circuit != nullptr", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
     return buffer_circuit;
 }
 
 WERBO_WAVSIM_LIBRARY_ENTRY* ZEB_BUFFER_NETLIST_BUILDER::get_buffer_models(const std::string& name)
 {
     WERBO_WAVSIM_LIBRARY_ENTRY* buffer_models = werbo_wavsim_get_library_entry(m_buffer_models, name);
-    if (buffer_models == nullptr) ZEB_INTERNAL_ERROR("buffer_models != nullptr", SOURCE);
+    if (buffer_models == nullptr) ZEB_INTERNAL_ERROR("buffer_models != nullptr", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
     return buffer_models;
 }
 
@@ -195,19 +195,19 @@ void ZEB_BUFFER_NETLIST_BUILDER::generate_measurements(const ZEB_SIMULATION_SETU
 
 ZEB_MICRO_TNODES_ENUM ZEB_BUFFER_NETLIST_BUILDER::get_io_cell_type(const PAK_PIN*)
 {
-    ZEB_INTERNAL_ERROR("Cannot get I/O cell type", SOURCE);
+    ZEB_INTERNAL_ERROR("Cannot get I/O cell type", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
     return ZEB_MICRO_TNODES_INVALID;
 }
 
 ZEB_MICRO_TNODES_ENUM ZEB_BUFFER_NETLIST_BUILDER::get_io_block_type(const PAK_PIN*)
 {
-    ZEB_INTERNAL_ERROR("Cannot get I/O block type", SOURCE);
+    ZEB_INTERNAL_ERROR("Cannot get I/O block type", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
     return ZEB_MICRO_TNODES_INVALID;
 }
 
 void ZEB_BUFFER_NETLIST_BUILDER::overwrite_bit_settings(bool)
 {
-    ZEB_INTERNAL_ERROR("Cannot overwite bit settings", SOURCE);
+    ZEB_INTERNAL_ERROR("Cannot overwite bit settings", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
 }
 
 ZEB_BUFFER_NETLIST_BUILDER::SCOPED_STORED_BITS::SCOPED_STORED_BITS(ZEB_BUFFER_NETLIST_BUILDER* builder,
@@ -238,7 +238,7 @@ bool ZEB_BUFFER_NETLIST_BUILDER::uses_stored_bit_settings(const PAK_PIN* pin) co
 double ZEB_BUFFER_NETLIST_BUILDER::get_ibis_voltage_drop(const ZEB_SIMULATION_SETUP*, const PAK_PIN*,
                                                          DEV_POWER_SUPPLY_ENUM)
 {
-    ZEB_INTERNAL_ERROR("Cannot get voltage drop.", SOURCE);
+    ZEB_INTERNAL_ERROR("Cannot get voltage drop.", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
     return 0.0;
 }
 
@@ -257,16 +257,16 @@ bool ZEB_BUFFER_NETLIST_BUILDER::has_vccpd()
 const DEV_IO_STANDARD_DESC* ZEB_BUFFER_NETLIST_BUILDER::get_io_standard_desc(DEV_IO_STANDARD_ENUM standard)
 {
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
-    if (device == nullptr) ZEB_INTERNAL_ERROR("device != NULL", SOURCE);
+    if (device == nullptr) ZEB_INTERNAL_ERROR("device != NULL", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
     const DEV_PAD_INFO* pad_info = device->get_pad_info();
-    if (pad_info == nullptr) ZEB_INTERNAL_ERROR("pad_info != NULL", SOURCE);
+    if (pad_info == nullptr) ZEB_INTERNAL_ERROR("pad_info != NULL", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
     for (const DEV_IO_STANDARD_DESC* desc : pad_info->get_io_standard_descs()) {
         if (desc->get_io_standard_enum() == standard && desc->is_valid_bool_enum(0) && desc->get_bool_data(0))
             return desc;
     }
     const char* name = dev_enum_table(DEV_ENUM_IO_STANDARD).get_user_string(standard);
     zeb_debug_printf("IO Standard: %s\n", name != nullptr ? name : "?");
-    ZEB_INTERNAL_ERROR("Could not find info for I/O standard.", SOURCE);
+    ZEB_INTERNAL_ERROR("Could not find info for I/O standard.", ZEB_BUFFER_NETLIST_BUILDER_SOURCE);
     return nullptr;
 }
 

@@ -18,7 +18,7 @@
 #include <sstream>
 
 namespace {
-const char* const SOURCE = "vrl/zeb/zeb_cache_dumper";
+const char* const ZEB_CACHE_DUMPER_SOURCE = "vrl/zeb/zeb_cache_dumper";
 
 // One enum block: every enumerator in ascending value.
 template <typename ENUM>
@@ -67,12 +67,12 @@ bool ZEB_CACHE_DUMPER::dump(const std::string& part, const std::string& process,
                             const std::string& cache_type, std::ostream* out)
 {
     m_error.clear();
-    if (out == nullptr) ZEB_INTERNAL_ERROR("out != NULL", SOURCE);
+    if (out == nullptr) ZEB_INTERNAL_ERROR("out != NULL", ZEB_CACHE_DUMPER_SOURCE);
     const DEV_PART_ENUM part_enum = kolv_get_dev_part_enum_by_string(part.c_str());
     if (part_enum == DEV_PART_INVALID || !YUST_UTILITY::create_device(part_enum))
         return fail("Could not create device");
     const DEV_FAMILY_ENUM family = ZEB_VALUE_UTILS::get_family();
-    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", SOURCE);
+    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", ZEB_CACHE_DUMPER_SOURCE);
     const std::string family_name = kolv_get_debug_string(family);
 
     const ZEB_CORNER_ENUM corner_enum = zeb_get_zeb_corner_enum_by_string(corner.c_str());
@@ -86,7 +86,7 @@ bool ZEB_CACHE_DUMPER::dump(const std::string& part, const std::string& process,
     if (!m_error.empty()) return false;
 
     ZEB_DB_MANAGER* db_manager = zeb_get_db_manager("zeb_cache_builder", ibis_flow);
-    if (db_manager == nullptr) ZEB_INTERNAL_ERROR("db_manager != NULL", SOURCE);
+    if (db_manager == nullptr) ZEB_INTERNAL_ERROR("db_manager != NULL", ZEB_CACHE_DUMPER_SOURCE);
     ZEB_PROCESS_MODEL* model =
         ZEB_FACTORY::allocate_process_model(process_enum, voltage_enum, temperature_enum, corner_enum);
     ZEB_MANAGER* manager = db_manager->load_manager(model, nullptr);
@@ -120,7 +120,7 @@ bool ZEB_CACHE_DUMPER::dump(const std::string& part, const std::string& process,
 void ZEB_CACHE_DUMPER::dump_aiot_cache(ZEB_MANAGER_BODY* manager, std::ostream* out)
 {
     const auto* cache = dynamic_cast<const ZEB_WAVSIM_SIMULATION_CACHE*>(manager->get_simulation_cache());
-    if (cache == nullptr) ZEB_INTERNAL_ERROR("cache != NULL", SOURCE);
+    if (cache == nullptr) ZEB_INTERNAL_ERROR("cache != NULL", ZEB_CACHE_DUMPER_SOURCE);
     write_enum_block<ZEB_DOUBLE_DATA_ENUM>(*out, "ZEB_DOUBLE_DATA_ENUM", ZEB_DOUBLE_DATA_COUNT);
     write_enum_block<ZEB_INTEGER_DATA_ENUM>(*out, "ZEB_INTEGER_DATA_ENUM", ZEB_INTEGER_DATA_COUNT);
     write_entries(*out, *cache);
@@ -129,7 +129,7 @@ void ZEB_CACHE_DUMPER::dump_aiot_cache(ZEB_MANAGER_BODY* manager, std::ostream* 
 void ZEB_CACHE_DUMPER::dump_ibis_cache(ZEB_MANAGER_BODY* manager, std::ostream* out)
 {
     const auto* cache = dynamic_cast<const ZEB_WAVSIM_IBIS_SIMULATION_CACHE*>(manager->get_simulation_cache());
-    if (cache == nullptr) ZEB_INTERNAL_ERROR("cache != NULL", SOURCE);
+    if (cache == nullptr) ZEB_INTERNAL_ERROR("cache != NULL", ZEB_CACHE_DUMPER_SOURCE);
     write_enum_block<ZEB_WAVEFORM_DATA_ENUM>(*out, "ZEB_WAVEFORM_DATA_ENUM", ZEB_WAVEFORM_DATA_COUNT);
     write_entries(*out, *cache);
 }

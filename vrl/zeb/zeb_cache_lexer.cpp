@@ -7,15 +7,15 @@
 #include <ostream>
 
 namespace {
-bool is_blank(int c) { return c == ' ' || c == '\t'; }
-bool is_line_break(int c) { return c == '\r' || c == '\n'; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool zeb_cache_lexer_is_blank(int c) { return c == ' ' || c == '\t'; }
+bool zeb_cache_lexer_is_line_break(int c) { return c == '\r' || c == '\n'; }
+bool zeb_cache_lexer_is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_word(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
-bool is_text(int c) { return c >= 0 && !is_blank(c) && !is_line_break(c); }
+bool is_word(int c) { return is_letter(c) || zeb_cache_lexer_is_digit(c) || c == '_'; }
+bool is_text(int c) { return c >= 0 && !zeb_cache_lexer_is_blank(c) && !zeb_cache_lexer_is_line_break(c); }
 bool is_trace(int c)
 {
-    return is_letter(c) || is_digit(c) || (c != 0 && std::strchr("()+-./\\^_", c) != nullptr);
+    return is_letter(c) || zeb_cache_lexer_is_digit(c) || (c != 0 && std::strchr("()+-./\\^_", c) != nullptr);
 }
 
 struct KEYWORD {
@@ -91,17 +91,17 @@ std::size_t zeb_cache_lexer::number_length()
         while (word[i] != '\0' && look(n + i) == word[i]) ++i;
         if (word[i] == '\0' && !is_word(look(n + i))) return n + i;
     }
-    const std::size_t digits = run_length(is_digit, n);
+    const std::size_t digits = run_length(zeb_cache_lexer_is_digit, n);
     if (digits == 0) return 0;
     n += digits;
     if (look(n) == '.') {
-        const std::size_t fraction = run_length(is_digit, n + 1);
+        const std::size_t fraction = run_length(zeb_cache_lexer_is_digit, n + 1);
         if (fraction > 0) n += 1 + fraction;
     }
     if (look(n) == 'e' || look(n) == 'E') {
         std::size_t e = n + 1;
         if (look(e) == '+' || look(e) == '-') ++e;
-        const std::size_t exponent = run_length(is_digit, e);
+        const std::size_t exponent = run_length(zeb_cache_lexer_is_digit, e);
         if (exponent > 0) n = e + exponent;
     }
     return n;
@@ -154,7 +154,7 @@ t_token zeb_cache_lexer::next_token(ZEB_TOKEN_DATA* data)
             if (state() == COMMENT) {
                 if (look(0) == '*' && look(1) == '/') {
                     take_skipped(2);
-                    while (is_blank(look(0)) || look(0) == '\n') take_skipped(1);
+                    while (zeb_cache_lexer_is_blank(look(0)) || look(0) == '\n') take_skipped(1);
                     pop_state();
                 } else {
                     take_skipped(1);
@@ -177,7 +177,7 @@ t_token zeb_cache_lexer::next_token(ZEB_TOKEN_DATA* data)
 
 void zeb_cache_lexer::include()
 {
-    while (is_blank(look(0))) take_skipped(1);
+    while (zeb_cache_lexer_is_blank(look(0))) take_skipped(1);
     begin_token();
     if (look(0) < 0) fatal_error("include without a file name");
     const std::size_t n = run_length(is_text);
@@ -197,8 +197,8 @@ void zeb_cache_lexer::include()
 t_token zeb_cache_lexer::top(ZEB_TOKEN_DATA* data)
 {
     const int c = look(0);
-    if (is_blank(c)) {
-        while (is_blank(look(0))) take_skipped(1);
+    if (zeb_cache_lexer_is_blank(c)) {
+        while (zeb_cache_lexer_is_blank(look(0))) take_skipped(1);
         return TOKEN_EOF;
     }
     if (const std::size_t n = line_break_length(); n > 0) {
@@ -250,7 +250,7 @@ t_token zeb_cache_lexer::block(ZEB_TOKEN_DATA* data)
 {
     const int c = look(0);
     const int condition = state();
-    if (is_line_break(c)) {
+    if (zeb_cache_lexer_is_line_break(c)) {
         take(1);
         switch (condition) {
         case SETUP:
@@ -260,8 +260,8 @@ t_token zeb_cache_lexer::block(ZEB_TOKEN_DATA* data)
         default: pop_state(); return TOKEN_EOL;
         }
     }
-    if (is_blank(c) && condition != WAVEFORM_DATA) {
-        while (is_blank(look(0))) take_skipped(1);
+    if (zeb_cache_lexer_is_blank(c) && condition != WAVEFORM_DATA) {
+        while (zeb_cache_lexer_is_blank(look(0))) take_skipped(1);
         return TOKEN_EOF;
     }
     switch (condition) {
@@ -282,7 +282,7 @@ t_token zeb_cache_lexer::block(ZEB_TOKEN_DATA* data)
         }
         const std::size_t n = run_length(is_word);
         if (n == 0) break;
-        if (condition == ENUM && run_length(is_digit) == n) return take_integer(n, data);
+        if (condition == ENUM && run_length(zeb_cache_lexer_is_digit) == n) return take_integer(n, data);
         take(n);
         if (condition == SETUP)
             if (const KEYWORD* keyword = find_word(SETUP_KEYWORDS, text())) return keyword->token;
@@ -296,7 +296,7 @@ t_token zeb_cache_lexer::block(ZEB_TOKEN_DATA* data)
             return TOKEN_COLON;
         }
         const std::size_t sign = (c == '-' || c == '+') ? 1 : 0;
-        const std::size_t digits = run_length(is_digit, sign);
+        const std::size_t digits = run_length(zeb_cache_lexer_is_digit, sign);
         const std::size_t number = condition == DOUBLE_DATA ? number_length() : 0;
         if (digits > 0 && sign + digits >= number) return take_integer(sign + digits, data);
         if (number > 0) return take_float(number, data);
@@ -327,7 +327,7 @@ t_token zeb_cache_lexer::block(ZEB_TOKEN_DATA* data)
         if (condition == WAVEFORM_SET) match(WAVEFORM_SET_KEYWORDS);
         if (condition == WAVEFORM) match(WAVEFORM_KEYWORDS);
         const std::size_t keyword = best != nullptr ? std::strlen(best->text) : 0;
-        const std::size_t digits = condition != WAVEFORM_DATA ? run_length(is_digit) : 0;
+        const std::size_t digits = condition != WAVEFORM_DATA ? run_length(zeb_cache_lexer_is_digit) : 0;
         const std::size_t number = condition != WAVEFORM_DATA ? number_length() : 0;
         const std::size_t trace = condition == WAVEFORM ? run_length(is_trace) : 0;
         const std::size_t longest = std::max({keyword, digits, number, trace});

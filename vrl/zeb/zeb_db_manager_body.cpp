@@ -49,7 +49,7 @@
 #include <new>
 
 namespace {
-const char* const SOURCE = "vrl/zeb/zeb_db_manager_body";
+const char* const ZEB_DB_MANAGER_BODY_SOURCE = "vrl/zeb/zeb_db_manager_body";
 constexpr int NOT_WRITING_MODULE = 60;
 constexpr int LZMA_LEVEL = 7;
 
@@ -65,7 +65,7 @@ void append_stack_trace(const char* headline)
 {
     if (!cfg_is_on("zeb_debug_db_manager", false)) return;
     FILE* fh = FIO_FILE_SYSTEM::fopen("zeb_stack_trace.txt", "a");
-    if (fh == nullptr) ZEB_INTERNAL_ERROR("fh != NULL", SOURCE);
+    if (fh == nullptr) ZEB_INTERNAL_ERROR("fh != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
     std::fputs(headline, fh);
     void* frames[16] = {};
     const int count = ERR_STACKWALKER::get_stack_trace(frames, 15, 1);
@@ -103,7 +103,7 @@ ZEB_MANAGER_BODY* finish_read(ZEB_MANAGER_BODY* body, const std::string& name, s
 WIF_MANAGER* project_service()
 {
     WIF_MANAGER* service = TOV_ROOT::get()->get_wif_manager();
-    if (service == nullptr) ZEB_INTERNAL_ERROR("wif_service", SOURCE);
+    if (service == nullptr) ZEB_INTERNAL_ERROR("wif_service", ZEB_DB_MANAGER_BODY_SOURCE);
     ZEB_MANAGER_MODEL_HANDLER::register_with(service);
     return service;
 }
@@ -217,7 +217,7 @@ ZEB_MANAGER_BODY* ZEB_DB_MANAGER_BODY::load_manager_body(const ZEB_PROCESS_MODEL
 
 void ZEB_DB_MANAGER_BODY::set_manager(ZEB_MANAGER* manager)
 {
-    if (manager == nullptr || !manager->can_cast_to_body()) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
+    if (manager == nullptr || !manager->can_cast_to_body()) ZEB_INTERNAL_ERROR("manager != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
     auto* body = static_cast<ZEB_MANAGER_BODY*>(manager);
     for (ZEB_MANAGER_BODY*& held : m_managers) {
         if (ZEB_PROCESS_MODEL_OPS::equal(held->get_process_model(), body->get_process_model())) {
@@ -231,7 +231,7 @@ void ZEB_DB_MANAGER_BODY::set_manager(ZEB_MANAGER* manager)
 
 ZEB_MANAGER* ZEB_DB_MANAGER_BODY::read_or_create_manager(const ZEB_PROCESS_MODEL* process_model)
 {
-    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
+    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
     append_stack_trace("Stack trace: read_or_create_manager()\n");
     ZEB_MANAGER_BODY* body = load_manager_body(process_model, nullptr);
     if (body != nullptr) {
@@ -240,23 +240,23 @@ ZEB_MANAGER* ZEB_DB_MANAGER_BODY::read_or_create_manager(const ZEB_PROCESS_MODEL
     } else {
         zeb_debug_printf("ZEB_DB_MANAGER: Creating new manager body!");
         body = ZEB_FACTORY::allocate_manager_body(process_model, m_ibis_flow, m_device);
-        if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
+        if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
         body->add_reference();
         if (m_project_database_mode) open_project_model(process_model);
     }
     set_manager(body);
     if (m_alternate != nullptr && m_alternate->read_or_create_manager(process_model) == nullptr)
-        ZEB_INTERNAL_ERROR("alt_manager != nullptr", SOURCE);
+        ZEB_INTERNAL_ERROR("alt_manager != nullptr", ZEB_DB_MANAGER_BODY_SOURCE);
     return body;
 }
 
 ZEB_MANAGER* ZEB_DB_MANAGER_BODY::load_manager(const ZEB_PROCESS_MODEL* process_model, const KRB_ATOM_NODE* atom)
 {
-    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
+    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
     ZEB_MANAGER_BODY* body = get_manager_body(process_model, atom);
     if (body == nullptr) body = read_manager_from_disk(process_model, atom);
     if (body == nullptr) return nullptr;
-    if (!body->is_valid()) ZEB_INTERNAL_ERROR("manager->is_valid()", SOURCE);
+    if (!body->is_valid()) ZEB_INTERNAL_ERROR("manager->is_valid()", ZEB_DB_MANAGER_BODY_SOURCE);
     body->add_reference();
     return body;
 }
@@ -313,9 +313,9 @@ void ZEB_DB_MANAGER_BODY::initialize_managers(const ZEB_PROCESS_MODEL* process_m
 {
     if (m_alternate != nullptr) m_alternate->initialize_managers(process_model);
     ZEB_MANAGER_BODY* body = get_manager_body(process_model, nullptr);
-    if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
+    if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
     ZEB_SIMULATION_CACHE* cache = body->get_simulation_cache();
-    if (cache == nullptr) ZEB_INTERNAL_ERROR("cache != NULL", SOURCE);
+    if (cache == nullptr) ZEB_INTERNAL_ERROR("cache != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
     // The cache's interface makes its netlist builder; then the models load.
     cache->get_netlist_builder();
     cache->load_simulation_models();
@@ -323,7 +323,7 @@ void ZEB_DB_MANAGER_BODY::initialize_managers(const ZEB_PROCESS_MODEL* process_m
 
 void ZEB_DB_MANAGER_BODY::run_simulations(const KRB_ATOM_NETLIST* netlist, const ZEB_PROCESS_MODEL* process_model)
 {
-    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", SOURCE);
+    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
     if (PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX) < 2) return;
     // Everything the workers share is built here, so that they only read it.
     zeb_initialize_enum_translators();
@@ -334,7 +334,7 @@ void ZEB_DB_MANAGER_BODY::run_simulations(const KRB_ATOM_NETLIST* netlist, const
     std::unique_ptr<PUT_SPMD_JOB_VOID_PTR> job(
         PUT_SPMD_JOB_VOID_PTR::create_job(zeb_run_simulation_instruction, zeb_thread_start_callback,
                                           zeb_thread_end_callback));
-    if (job == nullptr) ZEB_INTERNAL_ERROR("job != NULL", SOURCE);
+    if (job == nullptr) ZEB_INTERNAL_ERROR("job != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
 
     ZEB_MANAGER_BODY* main = get_manager_body(process_model, nullptr);
     unsigned io_atoms = 0;
@@ -345,11 +345,11 @@ void ZEB_DB_MANAGER_BODY::run_simulations(const KRB_ATOM_NETLIST* netlist, const
         ++io_atoms;
         if (!main->can_simulate_output_atom(atom)) continue;
         ZEB_MANAGER_BODY* body = get_manager_body(process_model, atom);
-        if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
+        if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
         KRB_ATOM_NODE* buffer = body->get_io_buffer(atom);
         PAK_ORACLE* oracle = body->get_oracle();
         PAK_PIN* pin = oracle->create_valid_pak_pin(buffer);
-        if (pin == nullptr) ZEB_INTERNAL_ERROR("pin != NULL", SOURCE);
+        if (pin == nullptr) ZEB_INTERNAL_ERROR("pin != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
         if (!pin->is_board_model_non_default()) {
             // The default board's results come from the timing models.
             oracle->destroy_pak_pin(pin);
@@ -360,7 +360,7 @@ void ZEB_DB_MANAGER_BODY::run_simulations(const KRB_ATOM_NETLIST* netlist, const
             new (std::nothrow) ZEB_SIMULATION_INSTRUCTION{body, pin, ZEB_FACTORY::get_aiot_setup(false), false};
         if (instruction == nullptr) {
             oracle->destroy_pak_pin(pin);
-            ZEB_INTERNAL_ERROR("instruction != NULL", SOURCE);
+            ZEB_INTERNAL_ERROR("instruction != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
         }
         job->add(instruction);
     }
@@ -384,7 +384,7 @@ void ZEB_DB_MANAGER_BODY::run_simulations(const KRB_ATOM_NETLIST* netlist, const
 void ZEB_DB_MANAGER_BODY::unload_manager(const ZEB_PROCESS_MODEL* process_model)
 {
     if (m_alternate != nullptr) m_alternate->unload_manager(process_model);
-    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
+    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
     append_stack_trace("Stack trace: unload_manager()\n");
     if (m_project_database_mode) {
         wif_write_zeb_manager(process_model);
@@ -399,9 +399,9 @@ void ZEB_DB_MANAGER_BODY::unload_managers()
     if (m_alternate != nullptr) m_alternate->unload_managers();
     while (!m_managers.empty()) {
         ZEB_MANAGER_BODY* body = m_managers.front();
-        if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
+        if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
         const ZEB_PROCESS_MODEL* process_model = body->get_process_model();
-        if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
+        if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
         body->set_reference_count(1);
         unload_manager(process_model);
     }
@@ -437,7 +437,7 @@ void ZEB_DB_MANAGER_BODY::destroy_body(ZEB_MANAGER_BODY* body)
 void ZEB_DB_MANAGER_BODY::delete_managers_from_memory()
 {
     for (ZEB_MANAGER_BODY* body : m_managers) {
-        if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
+        if (body == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
     }
     std::vector<ZEB_MANAGER_BODY*> managers;
     managers.swap(m_managers);
@@ -480,12 +480,12 @@ ZEB_DB_MANAGER_BODY* ZEB_DB_MANAGER_BODY::get_db_manager(DEV_DEVICE_ENUM device)
 
 std::string ZEB_DB_MANAGER_BODY::get_type_name(const ZEB_PROCESS_MODEL* process_model) const
 {
-    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
+    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
     const DEV_FAMILY_ENUM family = ZEB_FACTORY::get_effective_family();
     const char* family_text = kolv_get_debug_string(family);
     std::string prefix;
     if (static_cast<int>(family) == 45) {
-        if (m_device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", SOURCE);
+        if (m_device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", ZEB_DB_MANAGER_BODY_SOURCE);
         if (has_trait(m_device, 34)) {
             prefix = "reva_";
         } else if (!has_trait(m_device, 38)) {
@@ -598,7 +598,7 @@ void ZEB_DB_MANAGER_BODY::open_project_model(const ZEB_PROCESS_MODEL* process_mo
 
 void ZEB_DB_MANAGER_BODY::wif_write_zeb_manager(const ZEB_PROCESS_MODEL* process_model)
 {
-    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
+    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
     ZEB_MANAGER* manager = get_manager(process_model);
     const std::string name = get_type_name(process_model);
     zeb_debug_printf("TOV_MODE - wif_write_zeb_manager(%s)", name.c_str());
@@ -608,11 +608,11 @@ void ZEB_DB_MANAGER_BODY::wif_write_zeb_manager(const ZEB_PROCESS_MODEL* process
     }
     if (manager == nullptr) return;
     static bool announced = false;
-    if (!announced) zeb_hack_warning(SOURCE, __LINE__, "TOV should link to ROZ!");
+    if (!announced) zeb_hack_warning(ZEB_DB_MANAGER_BODY_SOURCE, __LINE__, "TOV should link to ROZ!");
     announced = true;
     WIF_MANAGER* service = project_service();
     ZEB_MANAGER_MODEL* model = find_project_model(name);
-    if (model == nullptr) ZEB_INTERNAL_ERROR("zeb_manager_model != nullptr", SOURCE);
+    if (model == nullptr) ZEB_INTERNAL_ERROR("zeb_manager_model != nullptr", ZEB_DB_MANAGER_BODY_SOURCE);
     model->set_manager(manager);
     bool written = false;
     if (model->get_header().is_read_only()) {
@@ -630,13 +630,13 @@ void ZEB_DB_MANAGER_BODY::wif_remove_zeb_manager(const ZEB_PROCESS_MODEL* proces
     const std::string name = get_type_name(process_model);
     project_service();
     ZEB_MANAGER_MODEL* model = find_project_model(name);
-    if (model == nullptr) ZEB_INTERNAL_ERROR("zeb_manager_wif_model != nullptr", SOURCE);
+    if (model == nullptr) ZEB_INTERNAL_ERROR("zeb_manager_wif_model != nullptr", ZEB_DB_MANAGER_BODY_SOURCE);
     remove_project_model(model);
 }
 
 void ZEB_DB_MANAGER_BODY::yem_write_zeb_manager(const ZEB_PROCESS_MODEL* process_model, bool unloading)
 {
-    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", SOURCE);
+    if (process_model == nullptr) ZEB_INTERNAL_ERROR("process_model != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
     ZEB_MANAGER* manager = get_manager(process_model);
     const std::string name = get_type_name(process_model);
     if (fstr_get_module_enum() == NOT_WRITING_MODULE) {
@@ -694,7 +694,7 @@ ZEB_DB_MANAGER* zeb_get_db_manager(const char* revision, bool ibis_flow)
     }
     if (g_db_manager == nullptr) {
         const DEV_DEVICE_ENUM device = ZEB_FACTORY::get_device();
-        if (device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", SOURCE);
+        if (device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", ZEB_DB_MANAGER_BODY_SOURCE);
         ZEB_DB_MANAGER_BODY* alternate = nullptr;
         if (static_cast<int>(ZEB_FACTORY::get_effective_family()) == 45 && !has_trait(device, 34)) {
             alternate = new ZEB_DB_MANAGER_BODY(
@@ -703,7 +703,7 @@ ZEB_DB_MANAGER* zeb_get_db_manager(const char* revision, bool ibis_flow)
         g_db_manager = new ZEB_DB_MANAGER_BODY(name, ibis_flow, device, alternate, true);
     }
     if (gen_stricmp(name, g_db_manager->get_rev_name()) != 0)
-        ZEB_INTERNAL_ERROR("ZEB_DB_MANAGER revision does not match project revision", SOURCE);
+        ZEB_INTERNAL_ERROR("ZEB_DB_MANAGER revision does not match project revision", ZEB_DB_MANAGER_BODY_SOURCE);
     return g_db_manager;
 }
 
@@ -726,7 +726,7 @@ void zeb_delete_db_manager()
     g_db_manager = nullptr;
     manager->delete_multi_db_manager();
     delete manager;
-    if (mismatched) ZEB_INTERNAL_ERROR("Mismatched create/destroy calls to the ZEB database manager", SOURCE);
+    if (mismatched) ZEB_INTERNAL_ERROR("Mismatched create/destroy calls to the ZEB database manager", ZEB_DB_MANAGER_BODY_SOURCE);
 }
 
 void zeb_unload_manager(const ZEB_PROCESS_MODEL* process_model)

@@ -7,11 +7,11 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_differential_board_model";
-const double BLEEDER_OHMS = 1e7;
-const double SHORT_OHMS = 1e-5;
+const char* const ZEB_DIFFERENTIAL_BOARD_MODEL_SOURCE = "vrl/zeb/zeb_differential_board_model";
+const double ZEB_DIFFERENTIAL_BOARD_MODEL_BLEEDER_OHMS = 1e7;
+const double ZEB_DIFFERENTIAL_BOARD_MODEL_SHORT_OHMS = 1e-5;
 
-struct LEGS {
+struct DIFFERENTIAL_LEGS {
     WERBO_NODE* p;
     WERBO_NODE* n;
 };
@@ -21,7 +21,7 @@ struct LEGS {
 using zeb_board_text::line;
 
 ZEB_DIFFERENTIAL_BOARD_MODEL::ZEB_DIFFERENTIAL_BOARD_MODEL(const PAK_PIN* pin, const ZEB_SIMULATION_SETUP* setup)
-    : ZEB_BOARD_TRACE_MODEL(pin, setup, true, SOURCE)
+    : ZEB_BOARD_TRACE_MODEL(pin, setup, true, ZEB_DIFFERENTIAL_BOARD_MODEL_SOURCE)
 {
 }
 
@@ -44,14 +44,14 @@ std::string ZEB_DIFFERENTIAL_BOARD_MODEL::stringify() const
 void ZEB_DIFFERENTIAL_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, unsigned num_ports, WERBO_NODE* ports[],
                                                double vccio) const
 {
-    if (!(num_ports == 6 || num_ports == 5)) ZEB_INTERNAL_ERROR("(num_ports == 6) || (num_ports == 5)", SOURCE);
-    const LEGS pin{ports[0], ports[1]};
-    const LEGS far_end{ports[2], ports[3]};
+    if (!(num_ports == 6 || num_ports == 5)) ZEB_INTERNAL_ERROR("(num_ports == 6) || (num_ports == 5)", ZEB_DIFFERENTIAL_BOARD_MODEL_SOURCE);
+    const DIFFERENTIAL_LEGS pin{ports[0], ports[1]};
+    const DIFFERENTIAL_LEGS far_end{ports[2], ports[3]};
     WERBO_NODE* const reference = ports[4];
     WERBO_NODE* const bleed_to = num_ports == 6 ? ports[5] : ports[4];
-    auto bleeder = [&](WERBO_NODE* node) { netlist->create_resistor(node, bleed_to, BLEEDER_OHMS, "", 1); };
+    auto bleeder = [&](WERBO_NODE* node) { netlist->create_resistor(node, bleed_to, ZEB_DIFFERENTIAL_BOARD_MODEL_BLEEDER_OHMS, "", 1); };
     auto new_pair = [&](bool with_bleeders) {
-        LEGS legs{netlist->create_anonymous_node(), netlist->create_anonymous_node()};
+        DIFFERENTIAL_LEGS legs{netlist->create_anonymous_node(), netlist->create_anonymous_node()};
         if (with_bleeders) {
             bleeder(legs.p);
             bleeder(legs.n);
@@ -59,7 +59,7 @@ void ZEB_DIFFERENTIAL_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, un
         return legs;
     };
     auto number = [&](ZEB_BOARD_MODEL_PARAMETER_ENUM parameter) { return static_cast<double>(p(parameter)); };
-    auto each_leg = [&](const LEGS& from, const LEGS& to, double value, bool capacitor) {
+    auto each_leg = [&](const DIFFERENTIAL_LEGS& from, const DIFFERENTIAL_LEGS& to, double value, bool capacitor) {
         for (auto [a, b] : {std::pair(from.p, to.p), std::pair(from.n, to.n)}) {
             if (capacitor)
                 netlist->create_capacitor(a, b, value, "", 1);
@@ -67,21 +67,21 @@ void ZEB_DIFFERENTIAL_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, un
                 netlist->create_resistor(a, b, value, "", 1);
         }
     };
-    auto lines = [&](const LEGS& from, const LEGS& to, ZEB_BOARD_MODEL_PARAMETER_ENUM c, ZEB_BOARD_MODEL_PARAMETER_ENUM l,
+    auto lines = [&](const DIFFERENTIAL_LEGS& from, const DIFFERENTIAL_LEGS& to, ZEB_BOARD_MODEL_PARAMETER_ENUM c, ZEB_BOARD_MODEL_PARAMETER_ENUM l,
                      ZEB_BOARD_MODEL_PARAMETER_ENUM length) {
         netlist->create_nonlumped_tline(from.p, to.p, reference, number(c), number(l), number(length), "", 1);
         netlist->create_nonlumped_tline(from.n, to.n, reference, number(c), number(l), number(length), "", 1);
     };
-    auto check_not_at_far_end = [&](const LEGS& cur) {
-        if (cur.p == far_end.p) ZEB_INTERNAL_ERROR("current_node != far_end", SOURCE);
-        if (cur.n == far_end.n) ZEB_INTERNAL_ERROR("current_nodeb != far_endb", SOURCE);
+    auto check_not_at_far_end = [&](const DIFFERENTIAL_LEGS& cur) {
+        if (cur.p == far_end.p) ZEB_INTERNAL_ERROR("current_node != far_end", ZEB_DIFFERENTIAL_BOARD_MODEL_SOURCE);
+        if (cur.n == far_end.n) ZEB_INTERNAL_ERROR("current_nodeb != far_endb", ZEB_DIFFERENTIAL_BOARD_MODEL_SOURCE);
     };
-    const LEGS ground{reference, reference};
+    const DIFFERENTIAL_LEGS ground{reference, reference};
 
     netlist->print_debug("\n// BEGIN DIFFERENTIAL BOARD MODEL");
-    netlist->create_resistor(pin.p, reference, BLEEDER_OHMS, "", 1);
-    netlist->create_resistor(pin.n, reference, BLEEDER_OHMS, "", 1);
-    LEGS cur = pin;
+    netlist->create_resistor(pin.p, reference, ZEB_DIFFERENTIAL_BOARD_MODEL_BLEEDER_OHMS, "", 1);
+    netlist->create_resistor(pin.n, reference, ZEB_DIFFERENTIAL_BOARD_MODEL_BLEEDER_OHMS, "", 1);
+    DIFFERENTIAL_LEGS cur = pin;
     bool series = false;
     bool shunt = false;
     WERBO_NODE* vtt = nullptr;
@@ -89,9 +89,9 @@ void ZEB_DIFFERENTIAL_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, un
     if (has_near_line()) {
         if (!(number(ZEB_BOARD_MODEL_PARAMETER_NEAR_TLINE_L_PER_LENGTH) > 0 &&
               number(ZEB_BOARD_MODEL_PARAMETER_NEAR_TLINE_C_PER_LENGTH) > 0))
-            ZEB_INTERNAL_ERROR("(m_near_tline_l_per_length > 0) && (m_near_tline_c_per_length > 0)", SOURCE);
+            ZEB_INTERNAL_ERROR("(m_near_tline_l_per_length > 0) && (m_near_tline_c_per_length > 0)", ZEB_DIFFERENTIAL_BOARD_MODEL_SOURCE);
         series = true;
-        LEGS next = far_end;
+        DIFFERENTIAL_LEGS next = far_end;
         if (is_set(ZEB_BOARD_MODEL_PARAMETER_NEAR_SERIES_R) || has_far_line() ||
             is_set(ZEB_BOARD_MODEL_PARAMETER_FAR_SERIES_R)) {
             next = new_pair(true);
@@ -106,7 +106,7 @@ void ZEB_DIFFERENTIAL_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, un
         series = true;
         // A new pair whenever the far line or the far series resistor follows.
         const bool more = is_set(ZEB_BOARD_MODEL_PARAMETER_FAR_SERIES_R) || has_far_line();
-        const LEGS next = more ? new_pair(false) : far_end;
+        const DIFFERENTIAL_LEGS next = more ? new_pair(false) : far_end;
         each_leg(cur, next, number(ZEB_BOARD_MODEL_PARAMETER_NEAR_SERIES_R), false);
         cur = next;
     }
@@ -114,7 +114,7 @@ void ZEB_DIFFERENTIAL_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, un
         netlist->create_resistor(cur.p, cur.n, number(ZEB_BOARD_MODEL_PARAMETER_NEAR_DIFFERENTIAL_R), "", 1);
     if (is_set(ZEB_BOARD_MODEL_PARAMETER_NEAR_PULLUP_R)) {
         vtt = create_termination(netlist, reference, vccio);
-        each_leg(LEGS{vtt, vtt}, cur, number(ZEB_BOARD_MODEL_PARAMETER_NEAR_PULLUP_R), false);
+        each_leg(DIFFERENTIAL_LEGS{vtt, vtt}, cur, number(ZEB_BOARD_MODEL_PARAMETER_NEAR_PULLUP_R), false);
     }
     if (is_set(ZEB_BOARD_MODEL_PARAMETER_NEAR_PULLDOWN_R)) {
         each_leg(cur, ground, number(ZEB_BOARD_MODEL_PARAMETER_NEAR_PULLDOWN_R), false);
@@ -123,10 +123,10 @@ void ZEB_DIFFERENTIAL_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, un
     if (has_far_line()) {
         if (!(number(ZEB_BOARD_MODEL_PARAMETER_TLINE_L_PER_LENGTH) > 0 &&
               number(ZEB_BOARD_MODEL_PARAMETER_TLINE_C_PER_LENGTH) > 0))
-            ZEB_INTERNAL_ERROR("(m_tline_l_per_length > 0) && (m_tline_c_per_length > 0)", SOURCE);
+            ZEB_INTERNAL_ERROR("(m_tline_l_per_length > 0) && (m_tline_c_per_length > 0)", ZEB_DIFFERENTIAL_BOARD_MODEL_SOURCE);
         check_not_at_far_end(cur);
         series = true;
-        LEGS next = far_end;
+        DIFFERENTIAL_LEGS next = far_end;
         if (is_set(ZEB_BOARD_MODEL_PARAMETER_FAR_SERIES_R)) {
             next = new_pair(true);
             shunt = true;
@@ -143,7 +143,7 @@ void ZEB_DIFFERENTIAL_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, un
     }
     if (is_set(ZEB_BOARD_MODEL_PARAMETER_FAR_PULLUP_R)) {
         if (vtt == nullptr) vtt = create_termination(netlist, reference, vccio);
-        each_leg(LEGS{vtt, vtt}, cur, number(ZEB_BOARD_MODEL_PARAMETER_FAR_PULLUP_R), false);
+        each_leg(DIFFERENTIAL_LEGS{vtt, vtt}, cur, number(ZEB_BOARD_MODEL_PARAMETER_FAR_PULLUP_R), false);
     }
     if (is_set(ZEB_BOARD_MODEL_PARAMETER_FAR_PULLDOWN_R)) {
         each_leg(cur, ground, number(ZEB_BOARD_MODEL_PARAMETER_FAR_PULLDOWN_R), false);
@@ -153,9 +153,9 @@ void ZEB_DIFFERENTIAL_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, un
     if (is_set(ZEB_BOARD_MODEL_PARAMETER_FAR_DIFFERENTIAL_R))
         netlist->create_resistor(far_end.p, far_end.n, number(ZEB_BOARD_MODEL_PARAMETER_FAR_DIFFERENTIAL_R), "", 1);
     if (!series) {
-        if (cur.p != pin.p) ZEB_INTERNAL_ERROR("current_node == pin", SOURCE);
-        if (cur.n != pin.n) ZEB_INTERNAL_ERROR("current_nodeb == pinb", SOURCE);
-        each_leg(pin, far_end, SHORT_OHMS, false);
+        if (cur.p != pin.p) ZEB_INTERNAL_ERROR("current_node == pin", ZEB_DIFFERENTIAL_BOARD_MODEL_SOURCE);
+        if (cur.n != pin.n) ZEB_INTERNAL_ERROR("current_nodeb == pinb", ZEB_DIFFERENTIAL_BOARD_MODEL_SOURCE);
+        each_leg(pin, far_end, ZEB_DIFFERENTIAL_BOARD_MODEL_SHORT_OHMS, false);
     }
     if (!shunt) {
         bleeder(cur.p);
@@ -167,7 +167,7 @@ void ZEB_DIFFERENTIAL_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, un
 void ZEB_DIFFERENTIAL_BOARD_MODEL::print_spice_netlist(std::ostream& out, const std::string port_names[],
                                                        std::string suffix) const
 {
-    if (port_names == nullptr) ZEB_INTERNAL_ERROR("ports!=NULL", SOURCE);
+    if (port_names == nullptr) ZEB_INTERNAL_ERROR("ports!=NULL", ZEB_DIFFERENTIAL_BOARD_MODEL_SOURCE);
     out << "* Board termination network as specified in Veltrim\n";
     check_line_values_are_numbers();
 
@@ -193,8 +193,8 @@ void ZEB_DIFFERENTIAL_BOARD_MODEL::print_spice_netlist(std::ostream& out, const 
         out << line({base + "b" + s + t, a.n, b.n, value});
     };
     auto check_not_at_far_end = [&] {
-        if (cur.p == far.p) ZEB_INTERNAL_ERROR("current_node != far_end", SOURCE);
-        if (cur.n == far.n) ZEB_INTERNAL_ERROR("current_nodeb != far_endb", SOURCE);
+        if (cur.p == far.p) ZEB_INTERNAL_ERROR("current_node != far_end", ZEB_DIFFERENTIAL_BOARD_MODEL_SOURCE);
+        if (cur.n == far.n) ZEB_INTERNAL_ERROR("current_nodeb != far_endb", ZEB_DIFFERENTIAL_BOARD_MODEL_SOURCE);
     };
     auto tlines = [&](const std::string& base, const std::string& model, const NAMES& next,
                       ZEB_BOARD_MODEL_PARAMETER_ENUM length, ZEB_BOARD_MODEL_PARAMETER_ENUM l,
@@ -253,9 +253,9 @@ void ZEB_DIFFERENTIAL_BOARD_MODEL::print_spice_netlist(std::ostream& out, const 
     if (is_set(ZEB_BOARD_MODEL_PARAMETER_FAR_DIFFERENTIAL_R))
         out << line({"Rfar_differential" + s + t, far.p, far.n, text(ZEB_BOARD_MODEL_PARAMETER_FAR_DIFFERENTIAL_R)});
     if (!series) {
-        if (cur.p != port_names[0]) ZEB_INTERNAL_ERROR("current_node == ports[0]", SOURCE);
-        if (cur.n != port_names[2]) ZEB_INTERNAL_ERROR("current_nodeb == ports[2]", SOURCE);
+        if (cur.p != port_names[0]) ZEB_INTERNAL_ERROR("current_node == ports[0]", ZEB_DIFFERENTIAL_BOARD_MODEL_SOURCE);
+        if (cur.n != port_names[2]) ZEB_INTERNAL_ERROR("current_nodeb == ports[2]", ZEB_DIFFERENTIAL_BOARD_MODEL_SOURCE);
         out << " * Short between " + cur.p + " and " + far.p + "\n";
-        both("Rsmall", cur, far, ZEB_VALUE(SHORT_OHMS).stringify());
+        both("Rsmall", cur, far, ZEB_VALUE(ZEB_DIFFERENTIAL_BOARD_MODEL_SHORT_OHMS).stringify());
     }
 }

@@ -29,12 +29,12 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_factory";
+const char* const ZEB_FACTORY_SOURCE = "vrl/zeb/zeb_factory";
 
 const DEV_DEVICE* current_device()
 {
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
-    if (device == nullptr) ZEB_INTERNAL_ERROR("current_device != nullptr", SOURCE);
+    if (device == nullptr) ZEB_INTERNAL_ERROR("current_device != nullptr", ZEB_FACTORY_SOURCE);
     return device;
 }
 
@@ -72,7 +72,7 @@ ZEB_FACTORY::FAMILY_CLASSES ZEB_FACTORY::classes_of_family(const char* operation
     }
     const char* name = kolv_get_debug_string(family);
     zeb_debug_printf("ZEB_FACTORY::%s unsupported for '%s'", operation, name != nullptr ? name : "");
-    ZEB_INTERNAL_ERROR("Family unsupported by ZEB_FACTORY", SOURCE);
+    ZEB_INTERNAL_ERROR("Family unsupported by ZEB_FACTORY", ZEB_FACTORY_SOURCE);
 }
 
 ZEB_PROCESS_MODEL* ZEB_FACTORY::allocate_process_model(const ZEB_PROCESS_MODEL* model)
@@ -109,14 +109,14 @@ ZEB_SIMULATION_RESULTS* ZEB_FACTORY::allocate_simulation_results(bool waveform)
         retval = new (std::nothrow) ZEB_SIMULATION_RESULTS_WAVEFORM();
     else
         retval = new (std::nothrow) ZEB_SIMULATION_RESULTS_BODY();
-    if (retval == nullptr) ZEB_INTERNAL_ERROR("retval != NULL", SOURCE);
+    if (retval == nullptr) ZEB_INTERNAL_ERROR("retval != NULL", ZEB_FACTORY_SOURCE);
     return retval;
 }
 
 ZEB_SIMULATION_CACHE* ZEB_FACTORY::allocate_simulation_cache(ZEB_MANAGER_BODY* body, DEV_DEVICE_ENUM device)
 {
     const DEV_FAMILY_ENUM family = ZEB_VALUE_UTILS::get_family();
-    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", SOURCE);
+    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", ZEB_FACTORY_SOURCE);
     const bool ibis = body != nullptr && body->is_ibis_flow();
     ZEB_SIMULATION_CACHE* cache = nullptr;
     if (static_cast<int>(family) == 45 &&
@@ -131,7 +131,7 @@ ZEB_SIMULATION_CACHE* ZEB_FACTORY::allocate_simulation_cache(ZEB_MANAGER_BODY* b
     } else {
         cache = new ZEB_WAVSIM_SIMULATION_CACHE(body, device);
     }
-    if (cache == nullptr) ZEB_INTERNAL_ERROR("cache != NULL", SOURCE);
+    if (cache == nullptr) ZEB_INTERNAL_ERROR("cache != NULL", ZEB_FACTORY_SOURCE);
     return cache;
 }
 
@@ -162,7 +162,7 @@ ZEB_SIMULATION_INTERFACE* ZEB_FACTORY::allocate_simulation_interface(ZEB_SIMULAT
     } else {
         retval = new (std::nothrow) ZEB_KORVEL_SIMULATION_INTERFACE(cache);
     }
-    if (retval == nullptr) ZEB_INTERNAL_ERROR("retval != NULL", SOURCE);
+    if (retval == nullptr) ZEB_INTERNAL_ERROR("retval != NULL", ZEB_FACTORY_SOURCE);
     return retval;
 }
 
@@ -170,7 +170,7 @@ ZEB_MANAGER_BODY* ZEB_FACTORY::allocate_manager_body(const ZEB_PROCESS_MODEL* mo
                                                      DEV_DEVICE_ENUM device)
 {
     const DEV_FAMILY_ENUM family = ZEB_VALUE_UTILS::get_family();
-    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", SOURCE);
+    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", ZEB_FACTORY_SOURCE);
     if (classes_of_family("allocate_manager_body") == MIRADONTE)
         return new ZEB_MIRADONTE_MANAGER_BODY(model, ibis_flow, DEV_DEVICE_INVALID);
     if (static_cast<int>(family) == 25) return new ZEB_KORVEL_MANAGER_BODY(model, ibis_flow, DEV_DEVICE_INVALID);
@@ -238,33 +238,33 @@ ZEB_SIMULATION_SETUP ZEB_FACTORY::get_parallel_oct_setup() { return ibis_setup(Z
 DEV_DEVICE_ENUM ZEB_FACTORY::get_device()
 {
     const DEV_BASIC_INFO* basic_info = current_device()->get_basic_info();
-    if (basic_info == nullptr) ZEB_INTERNAL_ERROR("basic_info != nullptr", SOURCE);
+    if (basic_info == nullptr) ZEB_INTERNAL_ERROR("basic_info != nullptr", ZEB_FACTORY_SOURCE);
     const DEV_PART_ENUM part = basic_info->get_part_enum();
-    if (part == DEV_PART_INVALID) ZEB_INTERNAL_ERROR("part_enum != DEV_PART_INVALID", SOURCE);
+    if (part == DEV_PART_INVALID) ZEB_INTERNAL_ERROR("part_enum != DEV_PART_INVALID", ZEB_FACTORY_SOURCE);
     if (part == DEV_PART_GENERIC) return static_cast<DEV_DEVICE_ENUM>(852);
     const DEV_DEVICE_ENUM device = DEV_PART_MANAGER().get_device_of(part);
-    if (device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", SOURCE);
+    if (device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", ZEB_FACTORY_SOURCE);
     return device;
 }
 
 DEV_FAMILY_ENUM ZEB_FACTORY::get_effective_family()
 {
     const DEV_FAMILY_ENUM family = ZEB_VALUE_UTILS::get_family();
-    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", SOURCE);
+    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", ZEB_FACTORY_SOURCE);
     return family;
 }
 
 ZEB_PITCH_ENUM ZEB_FACTORY::get_pitch()
 {
     const DEV_PAD_INFO* pad_info = current_device()->get_pad_info();
-    if (pad_info == nullptr) ZEB_INTERNAL_ERROR("pad_info != nullptr", SOURCE);
+    if (pad_info == nullptr) ZEB_INTERNAL_ERROR("pad_info != nullptr", ZEB_FACTORY_SOURCE);
     if (!pad_info->is_valid_int_enum(DEV_PAD_INFO_INT_IO_PITCH)) return ZEB_PITCH_INVALID;
     const int micrometres = pad_info->get_int_data(DEV_PAD_INFO_INT_IO_PITCH);
     switch (micrometres) {
     case 31: return ZEB_PITCH_31UM;
     case 45: return ZEB_PITCH_45UM;
     case 99: return ZEB_PITCH_99UM;
-    default: ZEB_INTERNAL_ERROR("Unknown I/O pitch: " + std::to_string(micrometres), SOURCE);
+    default: ZEB_INTERNAL_ERROR("Unknown I/O pitch: " + std::to_string(micrometres), ZEB_FACTORY_SOURCE);
     }
 }
 
@@ -279,7 +279,7 @@ void ZEB_FACTORY::destroy(const ZEB_PACKAGE_MODEL* package) { delete package; }
 
 ZEB_BOARD_MODEL* ZEB_FACTORY::allocate_board_model(const PAK_PIN* pin, const ZEB_SIMULATION_SETUP* setup)
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_FACTORY_SOURCE);
     const auto ebd_signal = static_cast<WOB_VARIABLE_TYPE_ENUM>(1746);
     if (!pin->get_board_model_parameter(ebd_signal, false).empty()) return new ZEB_FLEXIBLE_BOARD_MODEL(pin, setup);
     if (pin->is_differential()) return new ZEB_DIFFERENTIAL_BOARD_MODEL(pin, setup);
@@ -288,14 +288,14 @@ ZEB_BOARD_MODEL* ZEB_FACTORY::allocate_board_model(const PAK_PIN* pin, const ZEB
 
 ZEB_PACKAGE_MODEL* ZEB_FACTORY::allocate_package_model(const PAK_PIN* pin, const ZEB_SIMULATION_SETUP* setup)
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
-    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_FACTORY_SOURCE);
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", ZEB_FACTORY_SOURCE);
     static const CFG_INI_BOOL ignore_switch("zeb_ignore_package_model", false);
     static const CFG_INI_BOOL lumped_switch("zeb_use_lumped_package_model", false);
     const bool ignore = ignore_switch.is_on();
     const bool lumped = lumped_switch.is_on();
     const DEV_FAMILY_ENUM family = ZEB_VALUE_UTILS::get_family();
-    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", SOURCE);
+    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", ZEB_FACTORY_SOURCE);
     if (ignore || setup->get_package_type() == ZEB_PACKAGE_MODEL_TYPE_NONE) return new ZEB_RLC_PACKAGE_MODEL(pin, 0);
     if (lumped) return new ZEB_RLC_PACKAGE_MODEL(pin, 1);
     switch (static_cast<int>(family)) {
@@ -307,5 +307,5 @@ ZEB_PACKAGE_MODEL* ZEB_FACTORY::allocate_package_model(const PAK_PIN* pin, const
     }
     const char* name = kolv_get_debug_string(family);
     ZEB_INTERNAL_ERROR(std::string("ZEB_FACTORY::allocate_package_model unsupported for '") + (name ? name : "") + "'",
-                       SOURCE);
+                       ZEB_FACTORY_SOURCE);
 }

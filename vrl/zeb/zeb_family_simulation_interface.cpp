@@ -35,7 +35,7 @@
 
 namespace {
 
-const auto SUPPLY_VCCIO = static_cast<DEV_POWER_SUPPLY_ENUM>(1);
+const auto ZEB_FAMILY_SIMULATION_INTERFACE_SUPPLY_VCCIO = static_cast<DEV_POWER_SUPPLY_ENUM>(1);
 const auto SUPPLY_VCCPD = static_cast<DEV_POWER_SUPPLY_ENUM>(2);
 constexpr int SLEW_SLOW = 3;
 const auto OCT_OFF = static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(1);
@@ -45,7 +45,7 @@ const auto PAD_INT_CODE2_BITS = static_cast<DEV_PAD_INT_DATA_ENUM>(31);
 // that the codes and their shifts stay far from the integer's range.
 constexpr int MAX_CODE_BITS = 16;
 
-ZEB_SIMULATION_SETUP with_rise(const ZEB_SIMULATION_SETUP* setup, bool rise)
+ZEB_SIMULATION_SETUP zeb_family_simulation_interface_with_rise(const ZEB_SIMULATION_SETUP* setup, bool rise)
 {
     ZEB_SIMULATION_SETUP copy = *setup;
     copy.is_rise(rise);
@@ -277,13 +277,13 @@ float ZEB_FAMILY_SIMULATION_INTERFACE::get_input_cap(const PAK_PIN* pin)
 
 double ZEB_FAMILY_SIMULATION_INTERFACE::get_vccio_voltage(const PAK_PIN* pin, bool flag)
 {
-    return get_netlist_builder()->get_supply_voltage(pin, flag ? SUPPLY_VCCIO : SUPPLY_VCCPD);
+    return get_netlist_builder()->get_supply_voltage(pin, flag ? ZEB_FAMILY_SIMULATION_INTERFACE_SUPPLY_VCCIO : SUPPLY_VCCPD);
 }
 
 double ZEB_FAMILY_SIMULATION_INTERFACE::get_op_point_voltage(const PAK_PIN* pin)
 {
     ZEB_BUFFER_NETLIST_BUILDER* builder = get_netlist_builder();
-    const double vccio = builder->get_supply_voltage(pin, SUPPLY_VCCIO);
+    const double vccio = builder->get_supply_voltage(pin, ZEB_FAMILY_SIMULATION_INTERFACE_SUPPLY_VCCIO);
     const double x = ZEB_BUFFER_NETLIST_BUILDER::has_vccpd() ? builder->get_supply_voltage(pin, SUPPLY_VCCPD) : vccio;
     if (is_3v_cell(pin) && vccio > 2.0) return 3.3;
     return 0.8 * x + 0.2 * vccio;
@@ -293,8 +293,8 @@ double ZEB_FAMILY_SIMULATION_INTERFACE::netlist_vccio(const ZEB_SIMULATION_SETUP
                                                       bool differential_buffer)
 {
     ZEB_BUFFER_NETLIST_BUILDER* builder = get_netlist_builder();
-    double vccio = builder->get_supply_voltage(pin, SUPPLY_VCCIO);
-    if (m_family.ibis_drop && !differential_buffer) vccio -= builder->get_ibis_voltage_drop(setup, pin, SUPPLY_VCCIO);
+    double vccio = builder->get_supply_voltage(pin, ZEB_FAMILY_SIMULATION_INTERFACE_SUPPLY_VCCIO);
+    if (m_family.ibis_drop && !differential_buffer) vccio -= builder->get_ibis_voltage_drop(setup, pin, ZEB_FAMILY_SIMULATION_INTERFACE_SUPPLY_VCCIO);
     return vccio;
 }
 
@@ -482,7 +482,7 @@ ZEB_SIMULATION_RESULTS* ZEB_FAMILY_SIMULATION_INTERFACE::simulate_differential(c
 {
     std::unique_ptr<ZEB_SIMULATION_RESULTS> results(ZEB_FACTORY::allocate_simulation_results(is_ibis_flow()));
     if (results == nullptr) ZEB_INTERNAL_ERROR("retval != NULL", m_family.source);
-    const ZEB_SIMULATION_SETUP rise = with_rise(setup, true), fall = with_rise(setup, false);
+    const ZEB_SIMULATION_SETUP rise = zeb_family_simulation_interface_with_rise(setup, true), fall = zeb_family_simulation_interface_with_rise(setup, false);
     std::unique_ptr<WERBO_WAVSIM_NETLIST> net_r(build_netlist(&rise, pin));
     std::unique_ptr<WERBO_WAVSIM_NETLIST> net_f(build_netlist(&fall, pin));
     results->set_double_data(ZEB_DOUBLE_DATA_SIMULATION_TIME_RISE, get_simulation_end_time(&rise, pin, net_r.get()));
@@ -666,7 +666,7 @@ void ZEB_FAMILY_SIMULATION_INTERFACE::finalize_results(const ZEB_SIMULATION_SETU
     results->set_double_data(ZEB_DOUBLE_DATA_WIRE_DELAY_ADDER_FALL, f);
     if (dump_waveforms()) {
         for (bool edge : {true, false}) {
-            const ZEB_SIMULATION_SETUP copy = with_rise(setup, edge);
+            const ZEB_SIMULATION_SETUP copy = zeb_family_simulation_interface_with_rise(setup, edge);
             FILE_PTR file(open_measurement_dump_file(&copy, pin, true));
             if (file != nullptr) results->write_csv(file.get());
         }

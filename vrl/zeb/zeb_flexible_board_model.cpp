@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_flexible_board_model";
+const char* const ZEB_FLEXIBLE_BOARD_MODEL_SOURCE = "vrl/zeb/zeb_flexible_board_model";
 const int EBD_FILE_NAME_VARIABLE = 1745;
 const int EBD_SIGNAL_NAME_VARIABLE = 1746;
 const int EBD_FAR_END_VARIABLE = 1747;
@@ -37,7 +37,7 @@ std::string ZEB_FLEXIBLE_BOARD_MODEL::stringify() const { return "4_" + m_ebd_fi
 
 void ZEB_FLEXIBLE_BOARD_MODEL::print_spice_netlist(std::ostream&, const std::string[], std::string) const
 {
-    ZEB_INTERNAL_ERROR("Not implemented", SOURCE);
+    ZEB_INTERNAL_ERROR("Not implemented", ZEB_FLEXIBLE_BOARD_MODEL_SOURCE);
 }
 
 double ZEB_FLEXIBLE_BOARD_MODEL::get_expected_simulation_end_time(double, double, double) const { return 1e-8; }
@@ -45,7 +45,7 @@ double ZEB_FLEXIBLE_BOARD_MODEL::get_expected_simulation_end_time(double, double
 void ZEB_FLEXIBLE_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, unsigned num_ports, WERBO_NODE*[],
                                            WERBO_WAVSIM_LIBRARY* library) const
 {
-    if (num_ports != 3) ZEB_INTERNAL_ERROR("num_ports == 3", SOURCE);
+    if (num_ports != 3) ZEB_INTERNAL_ERROR("num_ports == 3", ZEB_FLEXIBLE_BOARD_MODEL_SOURCE);
     const WERBO_WAVSIM_SUB_CIRCUIT* sub = werbo_wavsim_get_sub_circuit(library, m_ebd_signal_name);
     if (sub == nullptr)
         throw ERR_MSG_EXCEPTION(0, "Board description file \"" + m_ebd_file_name + "\" describes no signal \"" +

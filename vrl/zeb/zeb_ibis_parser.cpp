@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_ibis_parser";
+const char* const ZEB_IBIS_PARSER_SOURCE = "vrl/zeb/zeb_ibis_parser";
 const double DC_RESISTOR_OHMS = 1e12;
 const double LINE_STEPS_PER_DELAY = 5.0;
 
@@ -107,7 +107,7 @@ const ZEB_IBIS_PIN* ZEB_IBIS_PARSER::find_pin(const std::string& pin_name) const
 
 t_token ZEB_IBIS_PARSER::get_token()
 {
-    if (m_lexer == nullptr) ZEB_INTERNAL_ERROR("m_lexer != NULL", SOURCE);
+    if (m_lexer == nullptr) ZEB_INTERNAL_ERROR("m_lexer != NULL", ZEB_IBIS_PARSER_SOURCE);
     return m_lexer->next_token(&m_token_data);
 }
 
@@ -127,14 +127,14 @@ bool ZEB_IBIS_PARSER::parse(const std::string& path)
     m_made_sub_circuits.clear();
     {
         std::unique_ptr<MSG_POST> msg(zeb_msg_reading_ebd_file(path));
-        if (!msg->post()) ZEB_INTERNAL_ERROR("success", SOURCE);
+        if (!msg->post()) ZEB_INTERNAL_ERROR("success", ZEB_IBIS_PARSER_SOURCE);
     }
     // A folder would read as an empty board and a FIFO would block the read.
     const std::string not_regular = fio_not_a_regular_file(path);
     if (!not_regular.empty()) return fail("the file " + not_regular);
     std::ifstream input_stream(path, std::ios::in | std::ios::binary);
     if (!input_stream.is_open()) return fail("the file cannot be opened");
-    if (m_lexer != nullptr) ZEB_INTERNAL_ERROR("m_lexer == NULL", SOURCE);
+    if (m_lexer != nullptr) ZEB_INTERNAL_ERROR("m_lexer == NULL", ZEB_IBIS_PARSER_SOURCE);
     std::ostream& out = m_out != nullptr ? *m_out : std::cout;
     m_lexer = std::make_unique<ZEB_IBIS_LEXER>(&input_stream, path, &out);
 

@@ -19,9 +19,9 @@ using namespace zeb_buffer;
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_korvel_buffer_netlist_builder";
+const char* const ZEB_KORVEL_BUFFER_NETLISTS_SOURCE = "vrl/zeb/zeb_korvel_buffer_netlist_builder";
 
-void require_configuration_bit_model(const PAK_PIN* pin) { zeb_buffer::require_configuration_bit_model(pin, SOURCE); }
+void zeb_korvel_buffer_netlists_require_configuration_bit_model(const PAK_PIN* pin) { zeb_buffer::require_configuration_bit_model(pin, ZEB_KORVEL_BUFFER_NETLISTS_SOURCE); }
 
 } // namespace
 
@@ -30,8 +30,8 @@ void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::build_buffer_netlist(const ZEB_SIMULATIO
                                                              WERBO_NODE* reference, WERBO_NODE* vccio,
                                                              WERBO_NODE* vccpd, std::string instance_name, double t0)
 {
-    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != nullptr", SOURCE);
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != nullptr", ZEB_KORVEL_BUFFER_NETLISTS_SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", ZEB_KORVEL_BUFFER_NETLISTS_SOURCE);
     const ZEB_MICRO_TNODES_ENUM cell = tnode(pin->get_family_based_cell_name());
     const ZEB_KORVEL_BUFFER_OPS::NODES nodes{netlist, pad, reference, vccio, vccpd, instance_name, t0};
     if (cell == ZEB_MICRO_TNODES_IO_3VIO_DED_X17 || cell == ZEB_MICRO_TNODES_IO_3VIO_BUFFER)
@@ -45,7 +45,7 @@ void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::build_lvds_tile_buffer_netlist(
     const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, WERBO_WAVSIM_NETLIST* netlist, WERBO_NODE* pad,
     WERBO_NODE* reference, WERBO_NODE* vccio, WERBO_NODE* vccpd, const std::string& instance, double t0)
 {
-    require_configuration_bit_model(pin);
+    zeb_korvel_buffer_netlists_require_configuration_bit_model(pin);
     const ZEB_BUFFER_DAG* dag = get_buffer_dag();
     const std::string pin_name = pin->get_pin_name();
     if (m_verbose_debug_msgs) ZEB_KORVEL_BUFFER_OPS::lvds_tile_debug(setup, pin_name);
@@ -61,14 +61,14 @@ void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::build_lvds_tile_buffer_netlist(
 
     const double gate_supply = get_supply_voltage(pin, VCCPD);
     const ZEB_MICRO_TNODES_ENUM cell = tnode(pin->get_cell_name());
-    if (cell == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("io_cell_name != ZEB_MICRO_TNODES_INVALID", SOURCE);
+    if (cell == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("io_cell_name != ZEB_MICRO_TNODES_INVALID", ZEB_KORVEL_BUFFER_NETLISTS_SOURCE);
     const ZEB_MICRO_TNODES_ENUM decoder = get_io_decoder_type(pin);
     const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
     const double model =
-        dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, decoder, ZEB_MICRO_TNODES_MODEL, edge}, SOURCE);
+        dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, decoder, ZEB_MICRO_TNODES_MODEL, edge}, ZEB_KORVEL_BUFFER_NETLISTS_SOURCE);
     ZEB_BUFFER_DAG::NODE x =
         dag->along(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, ZEB_MICRO_TNODES_IOBUF0, get_vccn_node(pin, VCCIO)});
-    if (x == nullptr) ZEB_INTERNAL_ERROR("root != nullptr", SOURCE);
+    if (x == nullptr) ZEB_INTERNAL_ERROR("root != nullptr", ZEB_KORVEL_BUFFER_NETLISTS_SOURCE);
     const double r_p = m_ops.lvds_tile_reference_delay(dag, cell, ZEB_MICRO_TNODES_1P, pod, edge);
     const double r_n = m_ops.lvds_tile_reference_delay(dag, cell, ZEB_MICRO_TNODES_1N, pod, edge);
     if (m_verbose_debug_msgs) ZEB_KORVEL_BUFFER_OPS::lvds_tile_bits_debug(up, down, model);
@@ -86,7 +86,7 @@ void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::build_lvds_tile_buffer_netlist(
     }
 
     const ZEB_KORVEL_GATE_DRIVER driver{netlist, reference, dag, x, zeb_get_micro_tnode_enum_for_slew_rate(slew), edge,
-                                        gate_supply / 2.0, t0, SOURCE};
+                                        gate_supply / 2.0, t0, ZEB_KORVEL_BUFFER_NETLISTS_SOURCE};
     const bool slew_zero = slew == 0;
     // Position i of each side: legs 0-3 by bit, extended legs 4.. by count
     // (at most the 15 that exist).
@@ -136,9 +136,9 @@ void ZEB_KORVEL_BUFFER_NETLIST_BUILDER::build_true_differential_buffer_netlist(
     const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, WERBO_WAVSIM_NETLIST* netlist, WERBO_NODE* pad,
     WERBO_NODE* pad_complement, WERBO_NODE* reference, WERBO_NODE* vccio, WERBO_NODE*, std::string, double t0)
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
-    require_configuration_bit_model(pin);
-    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != nullptr", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", ZEB_KORVEL_BUFFER_NETLISTS_SOURCE);
+    zeb_korvel_buffer_netlists_require_configuration_bit_model(pin);
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != nullptr", ZEB_KORVEL_BUFFER_NETLISTS_SOURCE);
     const ZEB_BUFFER_DAG* dag = get_buffer_dag();
     const std::vector<double> parameters = {dqs_related(pin) ? 1.0 : 0.0};
     m_ops.build_lvds_out_netlist(dag, lvds_out_node(pin), setup, pin, {netlist, pad, reference, vccio, nullptr, "mbuf", t0},

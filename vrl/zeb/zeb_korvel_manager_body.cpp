@@ -5,9 +5,9 @@
 #include "vrl/zeb/zeb_debug.h"
 
 namespace {
-const char* const SOURCE = "vrl/zeb/zeb_korvel_manager_body";
-constexpr unsigned KORVEL_DEDICATED_IO_REVISION = 435;
-const ZEB_FAMILY_MANAGER_RULES RULES{SOURCE, true, true, true, false, true, true, true, false, false};
+const char* const ZEB_KORVEL_MANAGER_BODY_SOURCE = "vrl/zeb/zeb_korvel_manager_body";
+constexpr unsigned ZEB_KORVEL_MANAGER_BODY_KORVEL_DEDICATED_IO_REVISION = 435;
+const ZEB_FAMILY_MANAGER_RULES RULES{ZEB_KORVEL_MANAGER_BODY_SOURCE, true, true, true, false, true, true, true, false, false};
 } // namespace
 
 ZEB_KORVEL_MANAGER_BODY::~ZEB_KORVEL_MANAGER_BODY() = default;
@@ -16,14 +16,14 @@ const ZEB_FAMILY_MANAGER_RULES* ZEB_KORVEL_MANAGER_BODY::family_rules() const { 
 
 DEV_DEVICE_ENUM ZEB_KORVEL_MANAGER_BODY::get_device_for_pin(const PAK_PIN* pin) const
 {
-    return pin != nullptr && is_dedicated_io(pin) ? static_cast<DEV_DEVICE_ENUM>(KORVEL_DEDICATED_IO_REVISION)
+    return pin != nullptr && is_dedicated_io(pin) ? static_cast<DEV_DEVICE_ENUM>(ZEB_KORVEL_MANAGER_BODY_KORVEL_DEDICATED_IO_REVISION)
                                                   : DEV_DEVICE_INVALID;
 }
 
 unsigned ZEB_KORVEL_MANAGER_BODY::get_device_revision(const PAK_PIN* pin) const
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
-    return is_dedicated_io(pin) ? KORVEL_DEDICATED_IO_REVISION : 0;
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_KORVEL_MANAGER_BODY_SOURCE);
+    return is_dedicated_io(pin) ? ZEB_KORVEL_MANAGER_BODY_KORVEL_DEDICATED_IO_REVISION : 0;
 }
 
 bool ZEB_KORVEL_MANAGER_BODY::check_device_revision(DEV_DEVICE_ENUM device) const

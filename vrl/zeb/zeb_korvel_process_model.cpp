@@ -5,7 +5,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_korvel_process_model";
+const char* const ZEB_KORVEL_PROCESS_MODEL_SOURCE = "vrl/zeb/zeb_korvel_process_model";
 
 ZEB_PROCESS_ENUM korvel_process_of(DEV_SPEED_ENUM speed)
 {
@@ -28,12 +28,12 @@ ZEB_KORVEL_PROCESS_MODEL::ZEB_KORVEL_PROCESS_MODEL(dat_timing_models timing_mode
         !(timing_model == DAT_INVALID_MODEL && timing_corner == DEV_TIMING_MODEL_INVALID))
         ZEB_INTERNAL_ERROR(
             "speed != DEV_SPEED_INVALID || timing_model == DAT_INVALID_MODEL && timing_corner == DEV_TIMING_MODEL_INVALID",
-            SOURCE);
+            ZEB_KORVEL_PROCESS_MODEL_SOURCE);
     if (timing_model == DAT_INVALID_MODEL) return;
 
     const DEV_PART_MANAGER parts;
     const DEV_DEVICE_ENUM device = parts.get_device_of(get_part());
-    if (device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", SOURCE);
+    if (device == DEV_DEVICE_INVALID) ZEB_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", ZEB_KORVEL_PROCESS_MODEL_SOURCE);
     m_voltage = parts.test_device_trait_of(device, static_cast<DEV_DEVICE_TRAIT_ENUM>(38))
                     ? convert_dat_voltage(timing_corner)
                     : get_default_voltage();
@@ -41,7 +41,7 @@ ZEB_KORVEL_PROCESS_MODEL::ZEB_KORVEL_PROCESS_MODEL(dat_timing_models timing_mode
     m_temperature = convert_dat_temperature(timing_corner);
     if (m_temperature == ZEB_TEMPERATURE_110C) m_temperature = ZEB_TEMPERATURE_125C;
     m_process = korvel_process_of(get_speed(speed));
-    finish_translation(timing_model, timing_corner, speed, SOURCE);
+    finish_translation(timing_model, timing_corner, speed, ZEB_KORVEL_PROCESS_MODEL_SOURCE);
 }
 
 ZEB_KORVEL_PROCESS_MODEL::~ZEB_KORVEL_PROCESS_MODEL() = default;
@@ -58,5 +58,5 @@ void ZEB_KORVEL_PROCESS_MODEL::translate_dat_to_zeb(dat_timing_models, DEV_TIMIN
 {
     ZEB_INTERNAL_ERROR("Tried to use 'translate_dat_to_zeb' without passing in the desired speed. This will break "
                        "engineering corner support.",
-                       SOURCE);
+                       ZEB_KORVEL_PROCESS_MODEL_SOURCE);
 }

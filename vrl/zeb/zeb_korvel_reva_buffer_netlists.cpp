@@ -16,7 +16,7 @@ using namespace zeb_buffer;
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_korvel_reva_buffer_netlist_builder";
+const char* const ZEB_KORVEL_REVA_BUFFER_NETLISTS_SOURCE = "vrl/zeb/zeb_korvel_reva_buffer_netlist_builder";
 
 // Static levels of the first and second gate of each pull-up and pull-down
 // pair in set-ups that do not switch.
@@ -55,8 +55,8 @@ void ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::build_buffer_netlist(const ZEB_SIMU
                                                                   WERBO_NODE* vccio, WERBO_NODE* vccpd,
                                                                   std::string instance_name, double t0)
 {
-    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != nullptr", SOURCE);
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != nullptr", ZEB_KORVEL_REVA_BUFFER_NETLISTS_SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", ZEB_KORVEL_REVA_BUFFER_NETLISTS_SOURCE);
     const ZEB_MICRO_TNODES_ENUM cell = tnode(pin->get_family_based_cell_name());
     const ZEB_KORVEL_BUFFER_OPS::NODES nodes{netlist, pad, reference, vccio, vccpd, instance_name, t0};
     if (cell == ZEB_MICRO_TNODES_IO_3VIO_DED_X17 || cell == ZEB_MICRO_TNODES_IO_3VIO_BUFFER)
@@ -71,7 +71,7 @@ void ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::build_lvds_tile_buffer_netlist(cons
                                                                             const ZEB_KORVEL_BUFFER_OPS::NODES& nodes)
 {
     const bool configuration = is_configuration_pin(pin);
-    if (!configuration) require_configuration_bit_model(pin, SOURCE);
+    if (!configuration) require_configuration_bit_model(pin, ZEB_KORVEL_REVA_BUFFER_NETLISTS_SOURCE);
     const ZEB_BUFFER_DAG* dag = get_buffer_dag();
     const std::string pin_name = pin->get_pin_name();
     if (m_verbose_debug_msgs) ZEB_KORVEL_BUFFER_OPS::lvds_tile_debug(setup, pin_name);
@@ -88,11 +88,11 @@ void ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::build_lvds_tile_buffer_netlist(cons
 
     const double gate_supply = get_supply_voltage(pin, VCCPD);
     const ZEB_MICRO_TNODES_ENUM cell = tnode(pin->get_cell_name());
-    if (cell == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("io_cell_name != ZEB_MICRO_TNODES_INVALID", SOURCE);
+    if (cell == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("io_cell_name != ZEB_MICRO_TNODES_INVALID", ZEB_KORVEL_REVA_BUFFER_NETLISTS_SOURCE);
     const ZEB_MICRO_TNODES_ENUM decoder = get_io_decoder_type(pin);
     const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
     const double model =
-        dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, decoder, ZEB_MICRO_TNODES_MODEL, edge}, SOURCE);
+        dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, decoder, ZEB_MICRO_TNODES_MODEL, edge}, ZEB_KORVEL_REVA_BUFFER_NETLISTS_SOURCE);
     ZEB_BUFFER_DAG::NODE x = lvds_tile_output_node(pin, cell);
     const double r_p = m_ops.lvds_tile_reference_delay(dag, cell, ZEB_MICRO_TNODES_1P, pod, edge);
     const double r_n = m_ops.lvds_tile_reference_delay(dag, cell, ZEB_MICRO_TNODES_1N, pod, edge);
@@ -101,7 +101,7 @@ void ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::build_lvds_tile_buffer_netlist(cons
     const PAIR_LEVELS levels = static_levels(type, setup->is_rise(), pod, gate_supply);
     const ZEB_KORVEL_GATE_DRIVER driver{nodes.netlist, nodes.reference, dag, x,
                                         zeb_get_micro_tnode_enum_for_slew_rate(slew), edge, gate_supply / 2.0,
-                                        nodes.t0, SOURCE};
+                                        nodes.t0, ZEB_KORVEL_REVA_BUFFER_NETLISTS_SOURCE};
     std::vector<WERBO_NODE*> ports;
     for (char side : {'P', 'N'}) {
         const int word = side == 'P' ? up : down;
@@ -166,9 +166,9 @@ void ZEB_KORVEL_REVA_BUFFER_NETLIST_BUILDER::build_true_differential_buffer_netl
     const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, WERBO_WAVSIM_NETLIST* netlist, WERBO_NODE* pad,
     WERBO_NODE* pad_complement, WERBO_NODE* reference, WERBO_NODE* vccio, WERBO_NODE*, std::string, double t0)
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", SOURCE);
-    require_configuration_bit_model(pin, SOURCE);
-    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != nullptr", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != nullptr", ZEB_KORVEL_REVA_BUFFER_NETLISTS_SOURCE);
+    require_configuration_bit_model(pin, ZEB_KORVEL_REVA_BUFFER_NETLISTS_SOURCE);
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != nullptr", ZEB_KORVEL_REVA_BUFFER_NETLISTS_SOURCE);
     m_ops.build_lvds_out_netlist(get_buffer_dag(), lvds_out_node(pin), setup, pin,
                                  {netlist, pad, reference, vccio, nullptr, "mbuf", t0}, pad_complement, "reva_lvds_out",
                                  "reva_lvds_out_data", nullptr);

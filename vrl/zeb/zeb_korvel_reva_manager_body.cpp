@@ -2,13 +2,13 @@
 #include "vrl/zeb/zeb_manager.h"
 
 namespace {
-const ZEB_FAMILY_MANAGER_RULES RULES{"vrl/zeb/zeb_korvel_reva_manager_body", false, true, true, true, false, true, false,
+const ZEB_FAMILY_MANAGER_RULES ZEB_KORVEL_REVA_MANAGER_BODY_RULES{"vrl/zeb/zeb_korvel_reva_manager_body", false, true, true, true, false, true, false,
                                      false, false};
 } // namespace
 
 ZEB_KORVEL_REVA_MANAGER_BODY::~ZEB_KORVEL_REVA_MANAGER_BODY() = default;
 
-const ZEB_FAMILY_MANAGER_RULES* ZEB_KORVEL_REVA_MANAGER_BODY::family_rules() const { return &RULES; }
+const ZEB_FAMILY_MANAGER_RULES* ZEB_KORVEL_REVA_MANAGER_BODY::family_rules() const { return &ZEB_KORVEL_REVA_MANAGER_BODY_RULES; }
 
 // Revision-A parts have their configuration I/O on the second device too.
 DEV_DEVICE_ENUM ZEB_KORVEL_REVA_MANAGER_BODY::get_device_for_pin(const PAK_PIN* pin) const

@@ -4,13 +4,13 @@
 #include "vrl/zeb/zeb_micro_tnodes_utility.h"
 
 namespace {
-const char* const SOURCE = "vrl/zeb/zeb_korvel_reva_simulation_interface";
+const char* const ZEB_KORVEL_REVA_SIMULATION_INTERFACE_SOURCE = "vrl/zeb/zeb_korvel_reva_simulation_interface";
 // The revision-A device that the revision-A caches simulate.
 const auto REVA_DEVICE = static_cast<DEV_DEVICE_ENUM>(435);
 } // namespace
 
 ZEB_KORVEL_REVA_SIMULATION_INTERFACE::ZEB_KORVEL_REVA_SIMULATION_INTERFACE(ZEB_SIMULATION_CACHE* cache)
-    : ZEB_FAMILY_SIMULATION_INTERFACE(cache, {SOURCE, REVA_DEVICE, "Simulating G10 RevA single-ended buffer",
+    : ZEB_FAMILY_SIMULATION_INTERFACE(cache, {ZEB_KORVEL_REVA_SIMULATION_INTERFACE_SOURCE, REVA_DEVICE, "Simulating G10 RevA single-ended buffer",
                                               "Simulating G10 RevA differential buffer", false, false, false})
 {
 }

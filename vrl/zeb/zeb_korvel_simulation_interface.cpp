@@ -11,7 +11,7 @@
 #include <string>
 
 namespace {
-const char* const SOURCE = "vrl/zeb/zeb_korvel_simulation_interface";
+const char* const ZEB_KORVEL_SIMULATION_INTERFACE_SOURCE = "vrl/zeb/zeb_korvel_simulation_interface";
 
 // The largest first code a parallel termination settles to at the VCCIO
 // level (DEV_VOLTAGE_ENUM value).
@@ -28,13 +28,13 @@ int parallel_code_limit(DEV_VOLTAGE_ENUM vccio)
     const char* name = kolv_get_debug_string(vccio);
     const std::string text =
         std::string("Error: Unrecognized VCCIO of ") + (name != nullptr ? name : std::to_string(vccio)) + " mV!";
-    ZEB_INTERNAL_ERROR(text.c_str(), SOURCE);
+    ZEB_INTERNAL_ERROR(text.c_str(), ZEB_KORVEL_SIMULATION_INTERFACE_SOURCE);
     return 0; // not reached: internal errors do not return
 }
 } // namespace
 
 ZEB_KORVEL_SIMULATION_INTERFACE::ZEB_KORVEL_SIMULATION_INTERFACE(ZEB_SIMULATION_CACHE* cache)
-    : ZEB_FAMILY_SIMULATION_INTERFACE(cache, {SOURCE, static_cast<DEV_DEVICE_ENUM>(0),
+    : ZEB_FAMILY_SIMULATION_INTERFACE(cache, {ZEB_KORVEL_SIMULATION_INTERFACE_SOURCE, static_cast<DEV_DEVICE_ENUM>(0),
                                               "Simulating G10 single-ended buffer",
                                               "Simulating G10 differential buffer", false,
                                               cfg_is_on("zeb_use_eol_scaling", true), false})
@@ -44,7 +44,7 @@ ZEB_KORVEL_SIMULATION_INTERFACE::ZEB_KORVEL_SIMULATION_INTERFACE(ZEB_SIMULATION_
 std::vector<ZEB_MICRO_TNODES_ENUM> ZEB_KORVEL_SIMULATION_INTERFACE::differential_wire_path(
     const PAK_PIN* pin, ZEB_MICRO_TNODES_ENUM cell, ZEB_MICRO_TNODES_ENUM voltage, double&) const
 {
-    zeb_buffer::require_configuration_bit_model(pin, SOURCE);
+    zeb_buffer::require_configuration_bit_model(pin, ZEB_KORVEL_SIMULATION_INTERFACE_SOURCE);
     return {cell, ZEB_MICRO_TNODES_LVDSOUT, voltage, ZEB_MICRO_TNODES_WIRE};
 }
 

@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "vrl/zeb/zeb_legality_checker";
+constexpr const char* ZEB_LEGALITY_CHECKER_SOURCE = "vrl/zeb/zeb_legality_checker";
 
 std::string assignment_name(ZEB_BOARD_MODEL_PARAMETER_ENUM parameter)
 {
@@ -55,7 +55,7 @@ bool has_assignment(const ZAL_INSTANCE_NAME* iname, WOB_VARIABLE_TYPE_ENUM varia
     case 4: return ZAL_DERIVED_OPTION<4, 0>::get_single_option(iname, variable, true) != nullptr;
     case 5: return ZAL_DERIVED_OPTION<5, 0>::get_single_option(iname, variable, true) != nullptr;
     case 6: return ZAL_DERIVED_OPTION<6, 0>::get_single_option(iname, variable, true) != nullptr;
-    default: ZEB_INTERNAL_ERROR("Unknown WOB value type", SOURCE);
+    default: ZEB_INTERNAL_ERROR("Unknown WOB value type", ZEB_LEGALITY_CHECKER_SOURCE);
     }
 }
 
@@ -68,7 +68,7 @@ bool ZEB_LEGALITY_CHECKER::check_legality(KRB_ATOM_NETLIST* netlist)
     GEN_PROFILER profiler("ZEB", "ZEB Legality Checker", 2147483647);
     if (!cfg_is_on("enable_zeb_legality_checker", true)) return true;
     ZEB_LEGALITY_CHECKER* zeb_checker = create_utility();
-    if (zeb_checker == nullptr) ZEB_INTERNAL_ERROR("zeb_checker != NULL", SOURCE);
+    if (zeb_checker == nullptr) ZEB_INTERNAL_ERROR("zeb_checker != NULL", ZEB_LEGALITY_CHECKER_SOURCE);
     bool legal = false;
     try {
         legal = zeb_checker->work(netlist);
@@ -84,7 +84,7 @@ ZEB_LEGALITY_CHECKER* ZEB_LEGALITY_CHECKER::create_utility()
 {
     if (s_checker != nullptr) return s_checker;
     s_checker = new ZEB_LEGALITY_CHECKER();
-    if (s_checker == nullptr) ZEB_INTERNAL_ERROR("Could not create the ZEB legality checker", SOURCE);
+    if (s_checker == nullptr) ZEB_INTERNAL_ERROR("Could not create the ZEB legality checker", ZEB_LEGALITY_CHECKER_SOURCE);
     return s_checker;
 }
 
@@ -98,7 +98,7 @@ void ZEB_LEGALITY_CHECKER::destroy_utility()
 
 ZEB_LEGALITY_CHECKER::ZEB_LEGALITY_CHECKER() : m_msgr(new HEP_MSGR(0)), m_oracle(new PAK_ORACLE())
 {
-    if (m_oracle == nullptr) ZEB_INTERNAL_ERROR("m_oracle != NULL", SOURCE);
+    if (m_oracle == nullptr) ZEB_INTERNAL_ERROR("m_oracle != NULL", ZEB_LEGALITY_CHECKER_SOURCE);
 }
 
 ZEB_LEGALITY_CHECKER::~ZEB_LEGALITY_CHECKER()
@@ -110,9 +110,9 @@ ZEB_LEGALITY_CHECKER::~ZEB_LEGALITY_CHECKER()
 bool ZEB_LEGALITY_CHECKER::work(KRB_ATOM_NETLIST* netlist)
 {
     GEN_PROFILER profiler("ZEB", "ZEB_LEGALITY_CHECKER::work()");
-    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", SOURCE);
+    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", ZEB_LEGALITY_CHECKER_SOURCE);
 
-    const ZEB_SCOPED_HELPER_MANAGER body(SOURCE);
+    const ZEB_SCOPED_HELPER_MANAGER body(ZEB_LEGALITY_CHECKER_SOURCE);
 
     bool legal = true;
     for (KRB_ATOM_ITERATOR it = netlist->begin_node_list(KRB_TRAVERSE::HIERARCHICAL); it != netlist->end_node_list();
@@ -121,7 +121,7 @@ bool ZEB_LEGALITY_CHECKER::work(KRB_ATOM_NETLIST* netlist)
         if (!atom->is_io_pad()) continue;
         std::unique_ptr<PAK_PIN, std::function<void(PAK_PIN*)>> pin(
             m_oracle->create_valid_pak_pin(atom), [this](PAK_PIN* p) { m_oracle->destroy_pak_pin(p); });
-        if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+        if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_LEGALITY_CHECKER_SOURCE);
         const bool positive = ZEB_VALUE_UTILS::is_positive_pad(atom);
         if (pin->is_differential() && !positive) check_negative_terminal(pin.get());
         if (positive && body->can_simulate_output_atom(atom)) legal = is_legal(pin.get()) && legal;
@@ -137,7 +137,7 @@ bool ZEB_LEGALITY_CHECKER::work(KRB_ATOM_NETLIST* netlist)
 
 bool ZEB_LEGALITY_CHECKER::is_legal(const PAK_PIN* pin)
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_LEGALITY_CHECKER_SOURCE);
     if (!pin->is_output()) return true;
     bool legal = true;
     // Every test runs, so that one pin shows all of its faults.
@@ -157,14 +157,14 @@ bool ZEB_LEGALITY_CHECKER::is_legal(const PAK_PIN* pin)
     return legal;
 }
 
-bool ZEB_LEGALITY_CHECKER::post() { ZEB_INTERNAL_ERROR("Functionality not yet implemented", SOURCE); }
+bool ZEB_LEGALITY_CHECKER::post() { ZEB_INTERNAL_ERROR("Functionality not yet implemented", ZEB_LEGALITY_CHECKER_SOURCE); }
 
 bool ZEB_LEGALITY_CHECKER::add_error(MSG_POST* msg, const KRB_ATOM_NODE* atom)
 {
     std::unique_ptr<MSG_POST> owned(msg);
-    if (atom == nullptr) ZEB_INTERNAL_ERROR("atom != NULL", SOURCE);
+    if (atom == nullptr) ZEB_INTERNAL_ERROR("atom != NULL", ZEB_LEGALITY_CHECKER_SOURCE);
     const ZAL_INSTANCE_NAME* atom_iname = atom->get_instance_name();
-    if (atom_iname == nullptr) ZEB_INTERNAL_ERROR("atom_iname != NULL", SOURCE);
+    if (atom_iname == nullptr) ZEB_INTERNAL_ERROR("atom_iname != NULL", ZEB_LEGALITY_CHECKER_SOURCE);
     const std::string short_path = atom_iname->get_short_hpath(0);
     const std::string ppl_file = gen_get_ppl_filename();
     MSG_PPL_LOCATION_SCHEMA location(ppl_file);
@@ -194,7 +194,7 @@ bool ZEB_LEGALITY_CHECKER::check_element_value(const PAK_PIN* pin, ZEB_BOARD_MOD
                                                MSG_E* (*too_large)(const std::string&, const std::string&,
                                                                    const std::string&))
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_LEGALITY_CHECKER_SOURCE);
     const ZEB_VALUE value = board_value(pin, parameter);
     if (!value.is_double()) return true;
     if (value < 0.0) {
@@ -211,7 +211,7 @@ bool ZEB_LEGALITY_CHECKER::check_element_value(const PAK_PIN* pin, ZEB_BOARD_MOD
 
 bool ZEB_LEGALITY_CHECKER::check_tline_value(const PAK_PIN* pin, bool near)
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_LEGALITY_CHECKER_SOURCE);
     const std::string pin_name = pin->get_pin_name();
     const ZEB_BOARD_MODEL_PARAMETER_ENUM length_parameter =
         near ? ZEB_BOARD_MODEL_PARAMETER_NEAR_TLINE_LENGTH : ZEB_BOARD_MODEL_PARAMETER_TLINE_LENGTH;
@@ -262,7 +262,7 @@ bool ZEB_LEGALITY_CHECKER::check_tline_value(const PAK_PIN* pin, bool near)
 
 bool ZEB_LEGALITY_CHECKER::check_vmeas(const PAK_PIN* pin)
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_LEGALITY_CHECKER_SOURCE);
     // A pin without an I/O voltage (-1 mV) has no upper limit: its values
     // are checked for sign only.
     const int io_voltage_mv = pin->get_io_voltage();
@@ -289,12 +289,12 @@ bool ZEB_LEGALITY_CHECKER::check_vmeas(const PAK_PIN* pin)
 
 void ZEB_LEGALITY_CHECKER::check_negative_terminal(const PAK_PIN* pin)
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_LEGALITY_CHECKER_SOURCE);
     const std::string pin_name = pin->get_pin_name();
     const KRB_ATOM_NODE* atom = pin->get_pad_atom();
-    if (atom == nullptr) ZEB_INTERNAL_ERROR("atom != NULL", SOURCE);
+    if (atom == nullptr) ZEB_INTERNAL_ERROR("atom != NULL", ZEB_LEGALITY_CHECKER_SOURCE);
     const ZAL_INSTANCE_NAME* atom_iname = atom->get_instance_name();
-    if (atom_iname == nullptr) ZEB_INTERNAL_ERROR("atom_iname != NULL", SOURCE);
+    if (atom_iname == nullptr) ZEB_INTERNAL_ERROR("atom_iname != NULL", ZEB_LEGALITY_CHECKER_SOURCE);
     for (int p = 0; p <= ZEB_BOARD_MODEL_PARAMETER_FAR_DIFFERENTIAL_R; ++p) {
         const auto parameter = static_cast<ZEB_BOARD_MODEL_PARAMETER_ENUM>(p);
         if (!has_assignment(atom_iname, PAK_UTILS::translate_to_wob_enum(parameter))) continue;

@@ -25,7 +25,7 @@
 #include <memory>
 
 namespace {
-const char* const SOURCE = "vrl/zeb/zeb_manager_body";
+const char* const ZEB_MANAGER_SOURCE = "vrl/zeb/zeb_manager_body";
 // Pads of this property belong to the dedicated configuration I/O.
 constexpr int PAD_BOOL_DEDICATED_IO = 158;
 constexpr auto TRAIT_REVISION_A = static_cast<DEV_DEVICE_TRAIT_ENUM>(34);
@@ -54,7 +54,7 @@ const char* corner_text(ZEB_CORNER_ENUM corner)
     case ZEB_CORNER_SLOW: return "slow";
     case ZEB_CORNER_FAST: return "fast";
     case ZEB_CORNER_NOMINAL: return "nominal";
-    default: ZEB_INTERNAL_ERROR("Corner not defined", SOURCE);
+    default: ZEB_INTERNAL_ERROR("Corner not defined", ZEB_MANAGER_SOURCE);
     }
     return "";
 }
@@ -84,9 +84,9 @@ ZEB_MANAGER_BODY::ZEB_MANAGER_BODY()
 ZEB_MANAGER_BODY::ZEB_MANAGER_BODY(const ZEB_PROCESS_MODEL* model, bool ibis_flow, DEV_DEVICE_ENUM device)
     : ZEB_MANAGER_BODY()
 {
-    ZEB_ASSERT(model != nullptr, SOURCE);
+    ZEB_ASSERT(model != nullptr, ZEB_MANAGER_SOURCE);
     m_process_model = ZEB_FACTORY::allocate_process_model(model);
-    ZEB_ASSERT(m_process_model != nullptr, SOURCE);
+    ZEB_ASSERT(m_process_model != nullptr, ZEB_MANAGER_SOURCE);
     m_device = device;
     m_ibis_flow = ibis_flow;
     m_simulation_cache = ZEB_FACTORY::allocate_simulation_cache(this, device);
@@ -143,25 +143,25 @@ ZEB_MANAGER_BODY::~ZEB_MANAGER_BODY()
 
 std::uint8_t ZEB_MANAGER_BODY::add_reference()
 {
-    if (m_reference_count == UINT8_MAX) ZEB_INTERNAL_ERROR("m_reference_count < 255", SOURCE);
+    if (m_reference_count == UINT8_MAX) ZEB_INTERNAL_ERROR("m_reference_count < 255", ZEB_MANAGER_SOURCE);
     return ++m_reference_count;
 }
 
 std::uint8_t ZEB_MANAGER_BODY::remove_reference()
 {
-    if (m_reference_count == 0) ZEB_INTERNAL_ERROR("m_reference_count > 0", SOURCE);
+    if (m_reference_count == 0) ZEB_INTERNAL_ERROR("m_reference_count > 0", ZEB_MANAGER_SOURCE);
     return --m_reference_count;
 }
 
 ZEB_PROCESS_ENUM ZEB_MANAGER_BODY::get_process() const
 {
-    ZEB_ASSERT(m_process_model != nullptr, SOURCE);
+    ZEB_ASSERT(m_process_model != nullptr, ZEB_MANAGER_SOURCE);
     return m_process_model->get_process();
 }
 
 ZEB_TEMPERATURE_ENUM ZEB_MANAGER_BODY::get_temperature() const
 {
-    ZEB_ASSERT(m_process_model != nullptr, SOURCE);
+    ZEB_ASSERT(m_process_model != nullptr, ZEB_MANAGER_SOURCE);
     return m_process_model->get_temperature();
 }
 
@@ -192,7 +192,7 @@ void ZEB_MANAGER_BODY::remove_reverted_pin(const std::string& pin_name)
 void ZEB_MANAGER_BODY::post_messages()
 {
     if (m_reverted_pins.empty()) return;
-    ZEB_ASSERT(m_process_model != nullptr, SOURCE);
+    ZEB_ASSERT(m_process_model != nullptr, ZEB_MANAGER_SOURCE);
     const char* corner = corner_text(m_process_model->get_corner());
     std::unique_ptr<MSG_POST> parent(
         zeb_msg_unable_to_simulate_pins(static_cast<int>(m_reverted_pins.size()), corner));
@@ -207,8 +207,8 @@ void ZEB_MANAGER_BODY::post_messages()
 void ZEB_MANAGER_BODY::print_si_metrics(const PAK_PIN* pin, const ZEB_SIMULATION_RESULTS* results) const
 {
     if (!cfg_is_on("zeb_print_si_metrics", false)) return;
-    ZEB_ASSERT(pin != nullptr, SOURCE);
-    ZEB_ASSERT(results != nullptr, SOURCE);
+    ZEB_ASSERT(pin != nullptr, ZEB_MANAGER_SOURCE);
+    ZEB_ASSERT(results != nullptr, ZEB_MANAGER_SOURCE);
     THR_SCOPED_MUTEX lock(zeb_get_library_mutex());
     const std::string name = pin->get_pin_name();
     const std::string separator = "---------------------" + std::string(name.size(), '-');
@@ -241,7 +241,7 @@ void ZEB_MANAGER_BODY::destroy_results(ZEB_SIMULATION_RESULTS* results) const { 
 
 ZEB_SIMULATION_CACHE* ZEB_MANAGER_BODY::cache_or_error() const
 {
-    if (m_simulation_cache == nullptr) ZEB_INTERNAL_ERROR("m_simulation_cache != NULL", SOURCE);
+    if (m_simulation_cache == nullptr) ZEB_INTERNAL_ERROR("m_simulation_cache != NULL", ZEB_MANAGER_SOURCE);
     return m_simulation_cache;
 }
 
@@ -267,7 +267,7 @@ ZEB_MICRO_TNODES_DAG* ZEB_MANAGER_BODY::get_micro_tnodes_dag() { return cache_or
 HEP_ATOM_IO* ZEB_MANAGER_BODY::get_hep_io()
 {
     if (m_hep_io == nullptr) m_hep_io = HEP_ATOM_IO::create_util(MEM_MANAGER::get_default_segment(), m_family, false);
-    if (m_hep_io == nullptr) ZEB_INTERNAL_ERROR("m_hep_io != NULL", SOURCE);
+    if (m_hep_io == nullptr) ZEB_INTERNAL_ERROR("m_hep_io != NULL", ZEB_MANAGER_SOURCE);
     return m_hep_io;
 }
 
@@ -281,8 +281,8 @@ DEV_DEVICE_ENUM ZEB_MANAGER_BODY::get_device_for_pin(const PAK_PIN*) const { ret
 
 void ZEB_MANAGER_BODY::update_process_model(const ZEB_PROCESS_MODEL* model)
 {
-    ZEB_ASSERT(model != nullptr, SOURCE);
-    ZEB_ASSERT(m_process_model != nullptr, SOURCE);
+    ZEB_ASSERT(model != nullptr, ZEB_MANAGER_SOURCE);
+    ZEB_ASSERT(m_process_model != nullptr, ZEB_MANAGER_SOURCE);
     m_process_model->set_process(model->get_process());
     m_process_model->set_micro_tnodes_process(model->get_micro_tnodes_process());
     m_process_model->set_voltage(model->get_voltage(ZEB_MICRO_TNODES_INVALID));

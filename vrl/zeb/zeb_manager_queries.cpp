@@ -25,7 +25,7 @@
 #include <string>
 
 namespace {
-const char* const SOURCE = "vrl/zeb/zeb_manager_body";
+const char* const ZEB_MANAGER_QUERIES_SOURCE = "vrl/zeb/zeb_manager_body";
 constexpr unsigned KORVEL_DEDICATED_IO_REVISION = 435;
 // The input port of an output buffer that carries its data.
 constexpr int OBUF_DATA_PORT_TYPE = 9;
@@ -59,13 +59,13 @@ using RESULTS = std::unique_ptr<ZEB_SIMULATION_RESULTS>;
 const char* ZEB_MANAGER_BODY::error_source() const
 {
     const ZEB_FAMILY_MANAGER_RULES* found = family_rules();
-    return found != nullptr ? found->source : SOURCE;
+    return found != nullptr ? found->source : ZEB_MANAGER_QUERIES_SOURCE;
 }
 
 const ZEB_FAMILY_MANAGER_RULES& ZEB_MANAGER_BODY::rules() const
 {
     const ZEB_FAMILY_MANAGER_RULES* found = family_rules();
-    if (found == nullptr) ZEB_INTERNAL_ERROR("Unsupported", SOURCE);
+    if (found == nullptr) ZEB_INTERNAL_ERROR("Unsupported", ZEB_MANAGER_QUERIES_SOURCE);
     return *found;
 }
 

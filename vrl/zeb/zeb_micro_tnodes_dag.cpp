@@ -19,7 +19,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_micro_tnodes_dag";
+const char* const ZEB_MICRO_TNODES_DAG_SOURCE = "vrl/zeb/zeb_micro_tnodes_dag";
 
 // The debug name of a key; the number for a value outside the names, so
 // that a diagnostic about a bad key never fails itself.
@@ -176,7 +176,7 @@ ZEB_DAG_NODE* ZEB_DAG_INTERNAL_NODE::move_to_node(int count, ZEB_MICRO_TNODES_EN
     va_start(args, first);
     const std::string text = invalid_branch(missing, count, first, args);
     va_end(args);
-    ZEB_INTERNAL_ERROR(text, SOURCE);
+    ZEB_INTERNAL_ERROR(text, ZEB_MICRO_TNODES_DAG_SOURCE);
 }
 
 ZEB_DAG_NODE* ZEB_DAG_INTERNAL_NODE::move_to_node_without_assert(int count, ZEB_MICRO_TNODES_ENUM first, ...)
@@ -201,7 +201,7 @@ float ZEB_DAG_INTERNAL_NODE::get_data(int count, ZEB_MICRO_TNODES_ENUM first, ..
     va_start(args, first);
     const std::string text = invalid_branch(missing, count, first, args);
     va_end(args);
-    ZEB_INTERNAL_ERROR(text, SOURCE);
+    ZEB_INTERNAL_ERROR(text, ZEB_MICRO_TNODES_DAG_SOURCE);
 }
 
 bool ZEB_DAG_INTERNAL_NODE::data_exists(int count, ...)
@@ -224,18 +224,18 @@ bool ZEB_DAG_INTERNAL_NODE::leaf_exists(int count, ...)
 
 float ZEB_DAG_INTERNAL_NODE::get_stored_value() const
 {
-    ZEB_INTERNAL_ERROR("Invalid micro-tnode data request specified", SOURCE);
+    ZEB_INTERNAL_ERROR("Invalid micro-tnode data request specified", ZEB_MICRO_TNODES_DAG_SOURCE);
 }
 
 void ZEB_DAG_INTERNAL_NODE::add_child(ZEB_DAG_NODE* child)
 {
-    ZEB_ASSERT(child != nullptr, SOURCE);
+    ZEB_ASSERT(child != nullptr, ZEB_MICRO_TNODES_DAG_SOURCE);
     const ZEB_MICRO_TNODES_ENUM child_key = child->key();
     ZEB_DAG_NODE** slot = m_child.insert(child_key);
     if (slot == nullptr)
         ZEB_INTERNAL_ERROR("Error: Trying to insert a child (" + key_name(child_key) +
                                ") to an already existing node (" + key_name(m_key) + ")",
-                           SOURCE);
+                           ZEB_MICRO_TNODES_DAG_SOURCE);
     *slot = child;
 }
 
@@ -271,17 +271,17 @@ void ZEB_DAG_LEAF::debug_print(int indent) const
 
 float ZEB_DAG_LEAF::get_data(int, ZEB_MICRO_TNODES_ENUM, ...)
 {
-    ZEB_INTERNAL_ERROR("Invalid micro-tnode data request specified", SOURCE);
+    ZEB_INTERNAL_ERROR("Invalid micro-tnode data request specified", ZEB_MICRO_TNODES_DAG_SOURCE);
 }
 
-void ZEB_DAG_LEAF::add_child(ZEB_DAG_NODE*) { ZEB_INTERNAL_ERROR("ERROR: Cannot insert a child to a leaf", SOURCE); }
+void ZEB_DAG_LEAF::add_child(ZEB_DAG_NODE*) { ZEB_INTERNAL_ERROR("ERROR: Cannot insert a child to a leaf", ZEB_MICRO_TNODES_DAG_SOURCE); }
 
 // ---- the DAG -------------------------------------------------------------------------
 
 ZEB_MICRO_TNODES_DAG::ZEB_MICRO_TNODES_DAG(ZEB_MICRO_TNODES_DAG& first, ZEB_MICRO_TNODES_DAG& second, double factor)
 {
     if (first.get_root() == nullptr) return;
-    if (second.get_root() == nullptr) ZEB_INTERNAL_ERROR("dag_1.get_root() != NULL", SOURCE);
+    if (second.get_root() == nullptr) ZEB_INTERNAL_ERROR("dag_1.get_root() != NULL", ZEB_MICRO_TNODES_DAG_SOURCE);
     std::vector<ZEB_DAG_NODE*> stack0{first.get_root()};
     std::vector<ZEB_DAG_NODE*> stack1{second.get_root()};
     std::unordered_map<const ZEB_DAG_NODE*, ZEB_DAG_NODE*> made(61);
@@ -299,10 +299,10 @@ ZEB_MICRO_TNODES_DAG::ZEB_MICRO_TNODES_DAG(ZEB_MICRO_TNODES_DAG& first, ZEB_MICR
     while (!stack0.empty()) {
         ZEB_DAG_NODE* curr0 = stack0.back();
         ZEB_DAG_NODE* curr1 = stack1.back();
-        if (curr0 == nullptr) ZEB_INTERNAL_ERROR("curr0 != NULL", SOURCE);
-        if (curr1 == nullptr) ZEB_INTERNAL_ERROR("curr1 != NULL", SOURCE);
-        if (curr0->key() != curr1->key()) ZEB_INTERNAL_ERROR("curr0->key() == curr1->key()", SOURCE);
-        if (curr0->is_leaf() != curr1->is_leaf()) ZEB_INTERNAL_ERROR("curr0->is_leaf() == curr1->is_leaf()", SOURCE);
+        if (curr0 == nullptr) ZEB_INTERNAL_ERROR("curr0 != NULL", ZEB_MICRO_TNODES_DAG_SOURCE);
+        if (curr1 == nullptr) ZEB_INTERNAL_ERROR("curr1 != NULL", ZEB_MICRO_TNODES_DAG_SOURCE);
+        if (curr0->key() != curr1->key()) ZEB_INTERNAL_ERROR("curr0->key() == curr1->key()", ZEB_MICRO_TNODES_DAG_SOURCE);
+        if (curr0->is_leaf() != curr1->is_leaf()) ZEB_INTERNAL_ERROR("curr0->is_leaf() == curr1->is_leaf()", ZEB_MICRO_TNODES_DAG_SOURCE);
 
         if (curr0->is_leaf()) {
             const double value = factor * curr0->get_stored_value() + (1.0 - factor) * curr1->get_stored_value();
@@ -316,7 +316,7 @@ ZEB_MICRO_TNODES_DAG::ZEB_MICRO_TNODES_DAG(ZEB_MICRO_TNODES_DAG& first, ZEB_MICR
         bool pushed = false;
         for (const auto& [key, child0] : internal0->children()) {
             ZEB_DAG_NODE* child1 = internal1->children().find(key);
-            if (child1 == nullptr) ZEB_INTERNAL_ERROR("child1 != internal_node1->get_children().end()", SOURCE);
+            if (child1 == nullptr) ZEB_INTERNAL_ERROR("child1 != internal_node1->get_children().end()", ZEB_MICRO_TNODES_DAG_SOURCE);
             if (made.count(child0) == 0) {
                 stack0.push_back(child0);
                 stack1.push_back(child1);
@@ -461,17 +461,17 @@ bool zeb_is_valid_dag_name(const std::string& name)
 
 void write_dag_to_yem(ZEB_MICRO_TNODES_DAG* dag, std::string name)
 {
-    ZEB_ASSERT(dag != nullptr, SOURCE);
-    if (!zeb_is_valid_dag_name(name)) ZEB_INTERNAL_ERROR("Invalid micro-tnode DAG name '" + name + "'", SOURCE);
+    ZEB_ASSERT(dag != nullptr, ZEB_MICRO_TNODES_DAG_SOURCE);
+    if (!zeb_is_valid_dag_name(name)) ZEB_INTERNAL_ERROR("Invalid micro-tnode DAG name '" + name + "'", ZEB_MICRO_TNODES_DAG_SOURCE);
     std::string error;
     if (!zeb_write_dag_archive(dag, name, error))
-        ZEB_INTERNAL_ERROR("Problem encountered writing the specified ZEB_MICRO_TNODES_DAG to disk using yem", SOURCE);
+        ZEB_INTERNAL_ERROR("Problem encountered writing the specified ZEB_MICRO_TNODES_DAG to disk using yem", ZEB_MICRO_TNODES_DAG_SOURCE);
 }
 
 bool zeb_write_dag_archive(ZEB_MICRO_TNODES_DAG* dag, const std::string& name, std::string& error)
 {
-    ZEB_ASSERT(dag != nullptr, SOURCE);
-    if (!zeb_is_valid_dag_name(name)) ZEB_INTERNAL_ERROR("Invalid micro-tnode DAG name '" + name + "'", SOURCE);
+    ZEB_ASSERT(dag != nullptr, ZEB_MICRO_TNODES_DAG_SOURCE);
+    if (!zeb_is_valid_dag_name(name)) ZEB_INTERNAL_ERROR("Invalid micro-tnode DAG name '" + name + "'", ZEB_MICRO_TNODES_DAG_SOURCE);
     const YEM_ARCHIVE archive(lower("vlg_" + name));
     const bool plain = cfg_is_on("disable_lzma_compression", false);
     return yem_write_ptr(archive, "", YEM_ZEB_SEG_BASE::extension(), dag, plain ? 9 : 7,
@@ -526,12 +526,12 @@ ZEB_MICRO_TNODES_DAG* zeb_find_dag_in_database(const std::string& name, DEV_FAMI
 
 ZEB_MICRO_TNODES_DAG* read_dag_from_yem(std::string name, DEV_FAMILY_ENUM family)
 {
-    if (!zeb_is_valid_dag_name(name)) ZEB_INTERNAL_ERROR("Invalid micro-tnode DAG name '" + name + "'", SOURCE);
+    if (!zeb_is_valid_dag_name(name)) ZEB_INTERNAL_ERROR("Invalid micro-tnode DAG name '" + name + "'", ZEB_MICRO_TNODES_DAG_SOURCE);
     ZEB_MICRO_TNODES_DAG* dag = zeb_find_dag_in_database(name, family);
     if (dag == nullptr)
         ZEB_INTERNAL_ERROR("Problem encountered while reading the specified ZEB_MICRO_TNODES_DAG from disk [" +
                                dag_archive_path(name, family) + "]",
-                           SOURCE);
+                           ZEB_MICRO_TNODES_DAG_SOURCE);
     return dag;
 }
 
@@ -547,5 +547,5 @@ ZEB_MICRO_TNODES_ENUM zeb_get_micro_tnode_enum_for_temperature(int degrees)
     case 125: return ZEB_MICRO_TNODES_125;
     default: break;
     }
-    ZEB_INTERNAL_ERROR("No enum available for the specified temperature " + std::to_string(degrees) + " ", SOURCE);
+    ZEB_INTERNAL_ERROR("No enum available for the specified temperature " + std::to_string(degrees) + " ", ZEB_MICRO_TNODES_DAG_SOURCE);
 }

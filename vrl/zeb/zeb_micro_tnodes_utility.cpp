@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_micro_tnodes_utility";
+const char* const ZEB_MICRO_TNODES_UTILITY_SOURCE = "vrl/zeb/zeb_micro_tnodes_utility";
 
 std::string text_of(const char* name) { return name != nullptr ? name : ""; }
 
@@ -21,7 +21,7 @@ std::string text_of(const char* name) { return name != nullptr ? name : ""; }
 ZEB_MICRO_TNODES_ENUM named(const std::string& name, const char* what)
 {
     if (!zeb_exists_zeb_micro_tnodes_enum_by_string(name.c_str()))
-        ZEB_INTERNAL_ERROR(std::string(what) + ": '" + name + "'", SOURCE);
+        ZEB_INTERNAL_ERROR(std::string(what) + ": '" + name + "'", ZEB_MICRO_TNODES_UTILITY_SOURCE);
     return zeb_get_zeb_micro_tnodes_enum_by_string(name.c_str());
 }
 
@@ -30,7 +30,7 @@ ZEB_MICRO_TNODES_ENUM named(const std::string& name, const char* what)
 template <typename ENUM>
 ZEB_MICRO_TNODES_ENUM named_setting(ENUM value, ENUM invalid, const char* condition, const char* what)
 {
-    if (value == invalid) ZEB_INTERNAL_ERROR(condition, SOURCE);
+    if (value == invalid) ZEB_INTERNAL_ERROR(condition, ZEB_MICRO_TNODES_UTILITY_SOURCE);
     if constexpr (std::is_same_v<ENUM, DEV_CURRENT_STRENGTH_ENUM> || std::is_same_v<ENUM, DEV_IO_STANDARD_ENUM>)
         return named(text_of(kolv_get_debug_string(value)), what);
     else
@@ -41,7 +41,7 @@ ZEB_MICRO_TNODES_ENUM named_setting(ENUM value, ENUM invalid, const char* condit
 
 ZEB_MICRO_TNODES_ENUM zeb_get_micro_tnode_enum_for_io_cell_name(const std::string& cell_name)
 {
-    if (cell_name == "INVALID") ZEB_INTERNAL_ERROR("cell_name != \"INVALID\"", SOURCE);
+    if (cell_name == "INVALID") ZEB_INTERNAL_ERROR("cell_name != \"INVALID\"", ZEB_MICRO_TNODES_UTILITY_SOURCE);
     return named(cell_name, "Unknown I/O cell name");
 }
 
@@ -61,20 +61,20 @@ ZEB_MICRO_TNODES_ENUM zeb_get_micro_tnode_enum_for_oct_drive_strength(DEV_OCT_IM
 {
     static std::atomic<bool> s_warned{false};
     if (!s_warned.exchange(true))
-        pak_hack_warning(SOURCE, __LINE__, "the I/O simulation team", "the time I figure out how to do this properly");
+        pak_hack_warning(ZEB_MICRO_TNODES_UTILITY_SOURCE, __LINE__, "the I/O simulation team", "the time I figure out how to do this properly");
     const ZEB_MICRO_TNODES_ENUM retval =
         zeb_get_zeb_micro_tnodes_enum_by_string(text_of(kolv_get_debug_string(oct)).c_str());
-    if (retval == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("retval != ZEB_MICRO_TNODES_INVALID", SOURCE);
+    if (retval == ZEB_MICRO_TNODES_INVALID) ZEB_INTERNAL_ERROR("retval != ZEB_MICRO_TNODES_INVALID", ZEB_MICRO_TNODES_UTILITY_SOURCE);
     return retval;
 }
 
 ZEB_MICRO_TNODES_ENUM zeb_get_micro_tnode_enum_for_oct_impedance(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct)
 {
     if (!kolv_is_valid_dev_oct_impedance_matching_enum(oct))
-        ZEB_INTERNAL_ERROR("::kolv_is_valid_dev_oct_impedance_matching_enum(oct)", SOURCE);
+        ZEB_INTERNAL_ERROR("::kolv_is_valid_dev_oct_impedance_matching_enum(oct)", ZEB_MICRO_TNODES_UTILITY_SOURCE);
     const std::string oct_str = text_of(kolv_get_debug_string(oct));
     if (!zeb_exists_zeb_micro_tnodes_enum_by_string(oct_str.c_str()))
-        ZEB_INTERNAL_ERROR("::zeb_exists_zeb_micro_tnodes_enum_by_string(oct_str)", SOURCE);
+        ZEB_INTERNAL_ERROR("::zeb_exists_zeb_micro_tnodes_enum_by_string(oct_str)", ZEB_MICRO_TNODES_UTILITY_SOURCE);
     return zeb_get_zeb_micro_tnodes_enum_by_string(oct_str.c_str());
 }
 
@@ -112,14 +112,14 @@ ZEB_MICRO_TNODES_ENUM zeb_get_micro_tnode_enum_for_drive_strength(const PAK_DRIV
     if (!strength_set && !oct_set) return ZEB_MICRO_TNODES_DEFAULT;
     ZEB_INTERNAL_ERROR("Unknown drive strength (" + text_of(kolv_get_debug_string(cs)) + "/" +
                            text_of(kolv_get_debug_string(oct)) + ")",
-                       SOURCE);
+                       ZEB_MICRO_TNODES_UTILITY_SOURCE);
 }
 
 ZEB_MICRO_TNODES_ENUM zeb_get_micro_tnode_enum_for_location(int location)
 {
     if (location == 1 || location == 2) return ZEB_MICRO_TNODES_VIO;
     if (location == 3 || location == 4) return ZEB_MICRO_TNODES_HIO;
-    ZEB_INTERNAL_ERROR("Unknown location", SOURCE);
+    ZEB_INTERNAL_ERROR("Unknown location", ZEB_MICRO_TNODES_UTILITY_SOURCE);
 }
 
 ZEB_MICRO_TNODES_ENUM zeb_get_micro_tnode_enum_for_slew_rate(int slew_rate)
@@ -131,17 +131,17 @@ ZEB_MICRO_TNODES_ENUM zeb_get_micro_tnode_enum_for_slew_rate(int slew_rate)
     case 3: return ZEB_MICRO_TNODES_S;
     default: break;
     }
-    ZEB_INTERNAL_ERROR("Unknown slew rate", SOURCE);
+    ZEB_INTERNAL_ERROR("Unknown slew rate", ZEB_MICRO_TNODES_UTILITY_SOURCE);
 }
 
 ZEB_MICRO_TNODES_ENUM zeb_get_micro_tnode_enum_for_termination(int termination)
 {
-    if (termination < 0) ZEB_INTERNAL_ERROR("termination >= 0", SOURCE);
+    if (termination < 0) ZEB_INTERNAL_ERROR("termination >= 0", ZEB_MICRO_TNODES_UTILITY_SOURCE);
     switch (termination) {
     case 0: return ZEB_MICRO_TNODES_OFF;
     case 1: return ZEB_MICRO_TNODES_NORMAL;
     case 2: return ZEB_MICRO_TNODES_HIGH;
     default: break;
     }
-    ZEB_INTERNAL_ERROR("Unknown termination select", SOURCE);
+    ZEB_INTERNAL_ERROR("Unknown termination select", ZEB_MICRO_TNODES_UTILITY_SOURCE);
 }

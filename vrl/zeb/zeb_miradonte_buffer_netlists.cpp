@@ -21,9 +21,9 @@ using namespace zeb_buffer;
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_miradonte_buffer_netlist_builder";
+const char* const ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE = "vrl/zeb/zeb_miradonte_buffer_netlist_builder";
 
-bool is_3vio_cell(ZEB_MICRO_TNODES_ENUM cell)
+bool zeb_miradonte_buffer_netlists_is_3vio_cell(ZEB_MICRO_TNODES_ENUM cell)
 {
     return cell == ZEB_MICRO_TNODES_IO_3VIO_DED_X17 || cell == ZEB_MICRO_TNODES_IO_3VIO_BUFFER;
 }
@@ -97,8 +97,8 @@ struct GATE_DRIVER {
             const bool high = group == PULL_UP_COMPLEMENT ? rise : !rise;
             level(at, high ? vccpd : 0.0);
         } else {
-            const double delay = dag->get_data(node, {gate, ZEB_MICRO_TNODES_DELAY, slew, edge}, SOURCE);
-            const double rise_time = dag->get_data(node, {gate, ZEB_MICRO_TNODES_RISETIME, slew, edge}, SOURCE);
+            const double delay = dag->get_data(node, {gate, ZEB_MICRO_TNODES_DELAY, slew, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+            const double rise_time = dag->get_data(node, {gate, ZEB_MICRO_TNODES_RISETIME, slew, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
             netlist->create_tanh_source(at, gnd, vccpd * 0.5, rise_time * 1e8, (delay + base_delay) * 1e-12 + t0,
                                         vccpd * 0.5, "", 0);
         }
@@ -116,18 +116,18 @@ void ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::instantiate(const ZEB_SIMULATION_SETU
                                                        const std::vector<double>& parameters)
 {
     const WERBO_WAVSIM_LIBRARY* library = setup->is_for_netlist_key() ? m_netlist_key_circuit_models : m_circuit_models;
-    if (library == nullptr) ZEB_INTERNAL_ERROR("circuit != nullptr", SOURCE);
+    if (library == nullptr) ZEB_INTERNAL_ERROR("circuit != nullptr", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     const WERBO_WAVSIM_SUB_CIRCUIT* buffer_circuit = werbo_wavsim_get_sub_circuit(library, circuit);
-    if (buffer_circuit == nullptr) ZEB_INTERNAL_ERROR("buffer_circuit != NULL", SOURCE);
+    if (buffer_circuit == nullptr) ZEB_INTERNAL_ERROR("buffer_circuit != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     const WERBO_WAVSIM_LIBRARY_ENTRY* buffer_models = werbo_wavsim_get_library_entry(m_buffer_models, entry);
-    if (buffer_models == nullptr) ZEB_INTERNAL_ERROR("buffer_models != NULL", SOURCE);
+    if (buffer_models == nullptr) ZEB_INTERNAL_ERROR("buffer_models != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     // A missing supply node would leave a port unconnected.
-    if (std::find(ports.begin(), ports.end(), nullptr) != ports.end()) ZEB_INTERNAL_ERROR("node != NULL", SOURCE);
+    if (std::find(ports.begin(), ports.end(), nullptr) != ports.end()) ZEB_INTERNAL_ERROR("node != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     netlist->print_debug("\n// Instantiate sub-circuit entry");
     const bool made = netlist->create_subcircuit_instance(
         buffer_circuit, buffer_models, ports, instance, cfg_is_on("zeb_dump_io_simulation_waveforms", false),
         cfg_is_on("zeb_verbose_debug_msgs", false), &parameters, 0);
-    if (!made) ZEB_INTERNAL_ERROR("instance != NULL", SOURCE);
+    if (!made) ZEB_INTERNAL_ERROR("instance != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
 }
 
 // ---- pre-driver delays ------------------------------------------------------
@@ -135,9 +135,9 @@ void ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::instantiate(const ZEB_SIMULATION_SETU
 double ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_single_ended_predriver_delay(const ZEB_SIMULATION_SETUP* setup,
                                                                               const PAK_PIN* pin)
 {
-    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", SOURCE);
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
-    return is_3vio_cell(tnode(pin->get_family_based_cell_name())) ? get_3vio_predriver_delay(setup, pin)
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    return zeb_miradonte_buffer_netlists_is_3vio_cell(tnode(pin->get_family_based_cell_name())) ? get_3vio_predriver_delay(setup, pin)
                                                                    : get_lvdsio_predriver_delay(setup, pin);
 }
 
@@ -145,7 +145,7 @@ double ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_3vio_predriver_delay(const ZEB_
                                                                       const PAK_PIN* pin)
 {
     const ZEB_BUFFER_DAG* dag = get_buffer_dag();
-    if (dag == nullptr || dag->root() == nullptr) ZEB_INTERNAL_ERROR("micro_tree != NULL", SOURCE);
+    if (dag == nullptr || dag->root() == nullptr) ZEB_INTERNAL_ERROR("micro_tree != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     const bool stored = HEP_ATOM_IO::is_calibrated_oct(pin->get_output_oct_impedance()) || setup->is_parallel_oct();
     const auto bits = stored ? pin->get_bit_settings() : get_drive_strength_bits(pin);
     const int up = widen(bits.first);
@@ -153,12 +153,12 @@ double ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_3vio_predriver_delay(const ZEB_
     const ZEB_MICRO_TNODES_ENUM cell = tnode(pin->get_family_based_cell_name());
     const ZEB_MICRO_TNODES_ENUM vccn = get_vccn_node(pin, VCCIO);
     ZEB_BUFFER_DAG::NODE node = dag->along(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, get_core_voltage_node(), vccn});
-    if (node == nullptr) ZEB_INTERNAL_ERROR("root != NULL", SOURCE);
-    const bool high_voltage = is_high_voltage_node(vccn, SOURCE);
+    if (node == nullptr) ZEB_INTERNAL_ERROR("root != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    const bool high_voltage = is_high_voltage_node(vccn, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
     const ZEB_MICRO_TNODES_ENUM slew = zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate());
     auto delay_of = [&](ZEB_MICRO_TNODES_ENUM gate) {
-        return static_cast<double>(dag->get_data(node, {gate, ZEB_MICRO_TNODES_DELAY, slew, edge}, SOURCE));
+        return static_cast<double>(dag->get_data(node, {gate, ZEB_MICRO_TNODES_DELAY, slew, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE));
     };
     double p = 0.0;
     double n = 0.0;
@@ -168,8 +168,8 @@ double ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_3vio_predriver_delay(const ZEB_
                 if (gate != ZEB_MICRO_TNODES_INVALID) p = std::max(p, delay_of(gate));
         if (bit_set(down, row)) n = std::max(n, delay_of(pull_down_gate_3vio(row)));
     }
-    const double p_in = dag->get_data(node, {ZEB_MICRO_TNODES_1P, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
-    const double n_in = dag->get_data(node, {ZEB_MICRO_TNODES_1N, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
+    const double p_in = dag->get_data(node, {ZEB_MICRO_TNODES_1P, ZEB_MICRO_TNODES_DIN, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    const double n_in = dag->get_data(node, {ZEB_MICRO_TNODES_1N, ZEB_MICRO_TNODES_DIN, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     return std::max(p_in + p, n_in + n) * 1e-12;
 }
 
@@ -177,12 +177,12 @@ double ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_lvdsio_predriver_delay(const ZE
                                                                         const PAK_PIN* pin)
 {
     const ZEB_BUFFER_DAG* dag = get_buffer_dag();
-    if (dag == nullptr || dag->root() == nullptr) ZEB_INTERNAL_ERROR("micro_tree != NULL", SOURCE);
+    if (dag == nullptr || dag->root() == nullptr) ZEB_INTERNAL_ERROR("micro_tree != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     auto [up, down] = pin->get_bit_settings();
     if (up <= 0 || down <= 0) up = down = 64;
     const ZEB_MICRO_TNODES_ENUM cell = tnode(pin->get_cell_name());
     ZEB_BUFFER_DAG::NODE node = dag->along(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, get_vccn_node(pin, VCCPD)});
-    if (node == nullptr) ZEB_INTERNAL_ERROR("root != NULL", SOURCE);
+    if (node == nullptr) ZEB_INTERNAL_ERROR("root != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
     const ZEB_MICRO_TNODES_ENUM slew = zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate());
     auto largest = [&](bool pull_up, int mask) {
@@ -194,15 +194,15 @@ double ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_lvdsio_predriver_delay(const ZE
             const size_t used = slew == ZEB_MICRO_TNODES_F ? gates.size() : 1;
             for (size_t g = 0; g < used; ++g)
                 delay = std::max(delay, static_cast<double>(dag->get_data(
-                                            node, {gates[g], ZEB_MICRO_TNODES_DELAY, slew, edge}, SOURCE)));
+                                            node, {gates[g], ZEB_MICRO_TNODES_DELAY, slew, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE)));
         }
         return delay;
     };
     const double p = largest(true, up);
     const double n = largest(false, down);
     const ZEB_MICRO_TNODES_ENUM core = get_core_voltage_node();
-    const double p_in = dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, ZEB_MICRO_TNODES_1P, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
-    const double n_in = dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, ZEB_MICRO_TNODES_1N, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
+    const double p_in = dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, ZEB_MICRO_TNODES_1P, ZEB_MICRO_TNODES_DIN, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    const double n_in = dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, ZEB_MICRO_TNODES_1N, ZEB_MICRO_TNODES_DIN, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     return std::max(p_in + p, n_in + n) * 1e-12;
 }
 
@@ -214,16 +214,16 @@ ZEB_BUFFER_DAG::NODE ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::lvds_node(const PAK_P
     // does not have is that error, whatever the DAG holds.
     const ZEB_MICRO_TNODES_ENUM vod_key = zeb_get_micro_tnode_enum_for_vod_select(pin->get_vod());
     legs.clear();
-    append_vod_leg_gates(legs, vod_key, SOURCE, 1);
+    append_vod_leg_gates(legs, vod_key, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE, 1);
     const PAK_PREEMPHASIS_SELECT_ENUM preemphasis = pin->get_preemphasis();
     if (preemphasis != PAK_PREEMPHASIS_SELECT_ON && preemphasis != PAK_PREEMPHASIS_SELECT_OFF &&
         preemphasis != PAK_PREEMPHASIS_SELECT_NONE)
-        ZEB_INTERNAL_ERROR("Unknown preemphasis select", SOURCE);
+        ZEB_INTERNAL_ERROR("Unknown preemphasis select", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     const ZEB_MICRO_TNODES_ENUM preemphasis_key = zeb_get_micro_tnode_enum_for_preemphasis_select(preemphasis);
-    if (dag == nullptr || dag->root() == nullptr) ZEB_INTERNAL_ERROR("micro_tree != NULL", SOURCE);
+    if (dag == nullptr || dag->root() == nullptr) ZEB_INTERNAL_ERROR("micro_tree != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     ZEB_BUFFER_DAG::NODE node =
         dag->along(dag->root(), {tnode(pin->get_cell_name()), ZEB_MICRO_TNODES_LVDS, preemphasis_key, vod_key});
-    if (node == nullptr) ZEB_INTERNAL_ERROR("root != NULL", SOURCE);
+    if (node == nullptr) ZEB_INTERNAL_ERROR("root != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     if (m_verbose_debug_msgs) {
         // The termination only names itself here: an unset one is no error.
         const int termination = pin->get_termination();
@@ -260,14 +260,14 @@ std::vector<ZEB_MICRO_TNODES_ENUM> lvds_gates(const std::vector<ZEB_MICRO_TNODES
 double ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_true_differential_predriver_delay(const ZEB_SIMULATION_SETUP* setup,
                                                                                    const PAK_PIN* pin)
 {
-    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", SOURCE);
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     std::vector<ZEB_MICRO_TNODES_ENUM> legs;
     ZEB_BUFFER_DAG::NODE node = lvds_node(pin, legs);
     static std::atomic<bool> s_banner{false};
     if (m_verbose_debug_msgs && !s_banner.exchange(true)) {
         zeb_debug_printf("****** HACK WARNING ******\n");
-        zeb_debug_printf("\t%s(%d) contains a hack by %s.\n", SOURCE, __LINE__, "the I/O simulation team");
+        zeb_debug_printf("\t%s(%d) contains a hack by %s.\n", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE, __LINE__, "the I/O simulation team");
         zeb_debug_printf("\tIt should be fixed by %s.\n", "the time I fix LVDS termination");
         zeb_debug_printf("**** END HACK WARNING ****\n");
     }
@@ -275,7 +275,7 @@ double ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_true_differential_predriver_del
     const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
     double delay = DBL_MIN;
     for (ZEB_MICRO_TNODES_ENUM gate : lvds_gates(legs, pin->get_preemphasis() == PAK_PREEMPHASIS_SELECT_OFF, false))
-        delay = std::max(delay, static_cast<double>(dag->get_data(node, {ZEB_MICRO_TNODES_DELAY, gate, edge}, SOURCE)));
+        delay = std::max(delay, static_cast<double>(dag->get_data(node, {ZEB_MICRO_TNODES_DELAY, gate, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE)));
     return delay * 1e-12;
 }
 
@@ -286,10 +286,10 @@ void ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::build_buffer_netlist(const ZEB_SIMULA
                                                                 WERBO_NODE* gnd, WERBO_NODE* vccn, WERBO_NODE* vccpd,
                                                                 std::string instance_name, double t0)
 {
-    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", SOURCE);
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
-    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", SOURCE);
-    if (is_3vio_cell(tnode(pin->get_family_based_cell_name())))
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    if (zeb_miradonte_buffer_netlists_is_3vio_cell(tnode(pin->get_family_based_cell_name())))
         build_3vio_buffer_netlist(setup, pin, netlist, pad, gnd, vccn, vccpd, instance_name, t0);
     else
         build_lvdsio_buffer_netlist(setup, pin, netlist, pad, gnd, vccn, vccpd, instance_name, t0);
@@ -322,28 +322,28 @@ void ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::build_3vio_buffer_netlist(const ZEB_S
     down = widen(down);
     if (setup->is_input_ibis()) up = down = 0;
 
-    if (dag == nullptr || dag->root() == nullptr) ZEB_INTERNAL_ERROR("micro_tree != NULL", SOURCE);
+    if (dag == nullptr || dag->root() == nullptr) ZEB_INTERNAL_ERROR("micro_tree != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     const ZEB_MICRO_TNODES_ENUM cell = tnode(pin->get_family_based_cell_name());
     const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
     double model = dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, get_io_decoder_type(pin),
-                                               ZEB_MICRO_TNODES_MODEL, edge}, SOURCE);
+                                               ZEB_MICRO_TNODES_MODEL, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     if (is_ibis_flow()) model = 1.0;
     const ZEB_MICRO_TNODES_ENUM vccn_key = get_vccn_node(pin, VCCIO);
     ZEB_BUFFER_DAG::NODE node_v =
         dag->along(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, get_core_voltage_node(), vccn_key});
-    if (node_v == nullptr) ZEB_INTERNAL_ERROR("root != NULL", SOURCE);
+    if (node_v == nullptr) ZEB_INTERNAL_ERROR("root != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     WERBO_NODE* vbias = netlist->get_node_by_name(instance + ".vbias", true);
-    const double bias = (static_cast<double>(dag->get_data(node_v, {ZEB_MICRO_TNODES_VBIAS, ZEB_MICRO_TNODES_FALL}, SOURCE)) +
-                         dag->get_data(node_v, {ZEB_MICRO_TNODES_VBIAS, ZEB_MICRO_TNODES_RISE}, SOURCE)) / 2.0;
+    const double bias = (static_cast<double>(dag->get_data(node_v, {ZEB_MICRO_TNODES_VBIAS, ZEB_MICRO_TNODES_FALL}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE)) +
+                         dag->get_data(node_v, {ZEB_MICRO_TNODES_VBIAS, ZEB_MICRO_TNODES_RISE}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE)) / 2.0;
     netlist->create_dc_source(vbias, gnd, bias, "", 0);
-    const double p_base = dag->get_data(node_v, {ZEB_MICRO_TNODES_1P, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
-    const double n_base = dag->get_data(node_v, {ZEB_MICRO_TNODES_1N, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
+    const double p_base = dag->get_data(node_v, {ZEB_MICRO_TNODES_1P, ZEB_MICRO_TNODES_DIN, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    const double n_base = dag->get_data(node_v, {ZEB_MICRO_TNODES_1N, ZEB_MICRO_TNODES_DIN, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     if (m_verbose_debug_msgs) {
         zeb_debug_printf("+'ve bits %s (%d)   -'ve bits %s (%d)\n", bits_text(up, 5).c_str(), up,
                          bits_text(down, 5).c_str(), down);
         zeb_debug_printf("pwlmappings used !model=%d\n", static_cast<int>(model));
     }
-    const bool high_voltage = is_high_voltage_node(vccn_key, SOURCE);
+    const bool high_voltage = is_high_voltage_node(vccn_key, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
 
     const GATE_DRIVER driver{setup, netlist, gnd, dag, node_v, zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate()),
                              edge, get_supply_voltage(pin, VCCPD), t0};
@@ -380,7 +380,7 @@ double preemphasis_code(PAK_PREEMPHASIS_SELECT_ENUM select)
     case PAK_PREEMPHASIS_SELECT_HIGH: return 3.0;
     default: break;
     }
-    ZEB_INTERNAL_ERROR("Unknown preemphasis select", SOURCE);
+    ZEB_INTERNAL_ERROR("Unknown preemphasis select", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     return 0.0;
 }
 
@@ -400,21 +400,21 @@ void ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::build_lvdsio_buffer_netlist(const ZEB
     if (up < 1 || down < 1) {
         report_missing_bits(pin, instance);
         if (!pin->is_pseudo_open_drain_io_std())
-            ZEB_INTERNAL_ERROR("bit_settings.first > 0 && bit_settings.second > 0", SOURCE);
+            ZEB_INTERNAL_ERROR("bit_settings.first > 0 && bit_settings.second > 0", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     }
     if (setup->is_input_ibis()) up = down = 0;
 
-    if (dag == nullptr || dag->root() == nullptr) ZEB_INTERNAL_ERROR("micro_tree != NULL", SOURCE);
+    if (dag == nullptr || dag->root() == nullptr) ZEB_INTERNAL_ERROR("micro_tree != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     const ZEB_MICRO_TNODES_ENUM cell = tnode(pin->get_cell_name());
     const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
     double model = dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, ZEB_MICRO_TNODES_DDRIO_0,
-                                               ZEB_MICRO_TNODES_MODEL, edge}, SOURCE);
+                                               ZEB_MICRO_TNODES_MODEL, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     if (is_ibis_flow()) model = 0.0;
     ZEB_BUFFER_DAG::NODE node_v = dag->along(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, get_vccn_node(pin, VCCPD)});
-    if (node_v == nullptr) ZEB_INTERNAL_ERROR("root != NULL", SOURCE);
+    if (node_v == nullptr) ZEB_INTERNAL_ERROR("root != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     const ZEB_MICRO_TNODES_ENUM core = get_core_voltage_node();
-    const double p_base = dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, ZEB_MICRO_TNODES_1P, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
-    const double n_base = dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, ZEB_MICRO_TNODES_1N, ZEB_MICRO_TNODES_DIN, edge}, SOURCE);
+    const double p_base = dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, ZEB_MICRO_TNODES_1P, ZEB_MICRO_TNODES_DIN, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    const double n_base = dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, ZEB_MICRO_TNODES_1N, ZEB_MICRO_TNODES_DIN, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     const int slew = pin->get_slew_rate();
     if (setup->is_for_slow_med_res_calc() && (slew == 2 || slew == 3)) {
         up &= ~0x3F0;
@@ -457,7 +457,7 @@ void ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::build_lvdsio_buffer_netlist(const ZEB
     static std::atomic<bool> s_banner{false};
     if (m_verbose_debug_msgs && !s_banner.exchange(true)) {
         zeb_debug_printf("****** HACK WARNING ******\n");
-        zeb_debug_printf("\t%s(%d) contains a hack by %s and is tracked by case %d\n", SOURCE, __LINE__,
+        zeb_debug_printf("\t%s(%d) contains a hack by %s and is tracked by case %d\n", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE, __LINE__,
                          "the I/O simulation team", 255486);
         zeb_debug_printf("\tDescription: %s.\n", "Teplo10 SE kicker delay is hard-coded to medium (2).");
         zeb_debug_printf("**** END HACK WARNING ****\n");
@@ -471,9 +471,9 @@ void ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::build_true_differential_buffer_netlis
     const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, WERBO_WAVSIM_NETLIST* netlist, WERBO_NODE* pad,
     WERBO_NODE* padb, WERBO_NODE* gnd, WERBO_NODE* vccn, WERBO_NODE* vccpd, std::string, double t0)
 {
-    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", SOURCE);
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
-    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", SOURCE);
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     std::vector<ZEB_MICRO_TNODES_ENUM> legs;
     ZEB_BUFFER_DAG::NODE node = lvds_node(pin, legs);
     const ZEB_BUFFER_DAG* dag = get_buffer_dag();
@@ -484,8 +484,8 @@ void ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::build_true_differential_buffer_netlis
     auto port = [&](ZEB_MICRO_TNODES_ENUM gate, WERBO_NODE* tie) {
         if (std::find(used.begin(), used.end(), gate) == used.end()) return tie;
         WERBO_NODE* at = netlist->get_node_by_name("mbuf." + lower_name(gate), true);
-        const double delay = dag->get_data(node, {ZEB_MICRO_TNODES_DELAY, gate, edge}, SOURCE);
-        const double rise_time = dag->get_data(node, {ZEB_MICRO_TNODES_RISETIME, gate, edge}, SOURCE);
+        const double delay = dag->get_data(node, {ZEB_MICRO_TNODES_DELAY, gate, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+        const double rise_time = dag->get_data(node, {ZEB_MICRO_TNODES_RISETIME, gate, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
         netlist->create_tanh_source(at, gnd, half, rise_time * 1e8, delay * 1e-12 + t0, half, "", 0);
         return at;
     };
@@ -513,10 +513,10 @@ void ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::generate_measurements(const ZEB_SIMUL
                                                                  WERBO_WAVSIM_NETLIST* netlist,
                                                                  WERBO_MEASUREMENT_SET* measurements)
 {
-    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", SOURCE);
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
-    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", SOURCE);
-    if (measurements == nullptr) ZEB_INTERNAL_ERROR("measurement_set != NULL", SOURCE);
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
+    if (measurements == nullptr) ZEB_INTERNAL_ERROR("measurement_set != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     if (!setup->is_aiot()) return;
     if (!pin->is_differential())
         generate_single_ended_node_measurements(setup, pin, netlist, measurements);

@@ -2,7 +2,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_miradonte_process_model";
+const char* const ZEB_MIRADONTE_PROCESS_MODEL_SOURCE = "vrl/zeb/zeb_miradonte_process_model";
 
 ZEB_PROCESS_ENUM miradonte_process_of(DEV_SPEED_ENUM speed)
 {
@@ -35,5 +35,5 @@ void ZEB_MIRADONTE_PROCESS_MODEL::translate_dat_to_zeb(dat_timing_models timing_
     m_temperature = convert_dat_temperature(timing_corner);
     if (m_temperature == ZEB_TEMPERATURE_110C) m_temperature = ZEB_TEMPERATURE_125C;
     m_process = miradonte_process_of(get_speed(DEV_SPEED_INVALID));
-    finish_translation(timing_model, timing_corner, DEV_SPEED_INVALID, SOURCE);
+    finish_translation(timing_model, timing_corner, DEV_SPEED_INVALID, ZEB_MIRADONTE_PROCESS_MODEL_SOURCE);
 }

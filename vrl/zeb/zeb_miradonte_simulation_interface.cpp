@@ -13,17 +13,17 @@
 #include <optional>
 
 namespace {
-const char* const SOURCE = "vrl/zeb/zeb_miradonte_simulation_interface";
-const auto OCT_OFF = static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(1);
+const char* const ZEB_MIRADONTE_SIMULATION_INTERFACE_SOURCE = "vrl/zeb/zeb_miradonte_simulation_interface";
+const auto ZEB_MIRADONTE_SIMULATION_INTERFACE_OCT_OFF = static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(1);
 const auto OCT_PARALLEL_50_OHM_CAL = static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(23);
-const auto PAD_INT_CODE1_BITS = static_cast<DEV_PAD_INT_DATA_ENUM>(30);
-const auto PAD_INT_CODE2_BITS = static_cast<DEV_PAD_INT_DATA_ENUM>(31);
+const auto ZEB_MIRADONTE_SIMULATION_INTERFACE_PAD_INT_CODE1_BITS = static_cast<DEV_PAD_INT_DATA_ENUM>(30);
+const auto ZEB_MIRADONTE_SIMULATION_INTERFACE_PAD_INT_CODE2_BITS = static_cast<DEV_PAD_INT_DATA_ENUM>(31);
 // The 3-V buffer's codes have five bits whatever its pad says.
 constexpr int THREE_VOLT_CODE_BITS = 5;
 } // namespace
 
 ZEB_MIRADONTE_SIMULATION_INTERFACE::ZEB_MIRADONTE_SIMULATION_INTERFACE(ZEB_SIMULATION_CACHE* cache)
-    : ZEB_FAMILY_SIMULATION_INTERFACE(cache, {SOURCE, static_cast<DEV_DEVICE_ENUM>(0),
+    : ZEB_FAMILY_SIMULATION_INTERFACE(cache, {ZEB_MIRADONTE_SIMULATION_INTERFACE_SOURCE, static_cast<DEV_DEVICE_ENUM>(0),
                                               "Simulating E10 single-ended buffer",
                                               "Simulating E10 differential buffer", true, false, true})
 {
@@ -42,7 +42,7 @@ ZEB_SIMULATION_RESULTS* ZEB_MIRADONTE_SIMULATION_INTERFACE::simulate(const ZEB_S
     GEN_PROFILER profiler("ZEB", "Simulate I/O buffer");
     GEN_STOPWATCH stopwatch;
     stopwatch.start();
-    if (pin->get_oracle_object() == nullptr) ZEB_INTERNAL_ERROR("oracle != NULL", SOURCE);
+    if (pin->get_oracle_object() == nullptr) ZEB_INTERNAL_ERROR("oracle != NULL", ZEB_MIRADONTE_SIMULATION_INTERFACE_SOURCE);
     // Closes after the copy is gone: releases what the calibration locked.
     CALIBRATION_WINDOW window(this);
     PIN_COPY copy(nullptr, PIN_COPY_DELETER{pin->get_oracle_object()});
@@ -66,7 +66,7 @@ void ZEB_MIRADONTE_SIMULATION_INTERFACE::auto_calibrate_oct(PAK_INT_PAIR& codes,
 {
     PIN_COPY copy = copy_pin(pin, "oracle != NULL", "copy != NULL");
     const DEV_OCT_IMPEDANCE_MATCHING_ENUM oct = copy->get_output_oct_impedance();
-    copy->set_output_oct_impedance(OCT_OFF);
+    copy->set_output_oct_impedance(ZEB_MIRADONTE_SIMULATION_INTERFACE_OCT_OFF);
     // The copy differs from the pin only in its termination and bits.
     const bool pseudo_open_drain = pin->is_pseudo_open_drain_io_std();
     double load = 0.0;
@@ -76,13 +76,13 @@ void ZEB_MIRADONTE_SIMULATION_INTERFACE::auto_calibrate_oct(PAK_INT_PAIR& codes,
         load = HEP_ATOM_IO::get_oct_value(oct);
         if (load <= 0.0) {
             const std::string text = "Auto-calibration not supported for OCT setting " + std::to_string(oct);
-            ZEB_INTERNAL_ERROR(text.c_str(), SOURCE);
+            ZEB_INTERNAL_ERROR(text.c_str(), ZEB_MIRADONTE_SIMULATION_INTERFACE_SOURCE);
         }
     }
     CALIBRATION_SEARCH search = calibration_levels(pseudo_open_drain, 0.82);
     search.first_load = search.second_load = load;
-    search.first_width = pin->get_pad_property(PAD_INT_CODE1_BITS);
-    search.second_width = pin->get_pad_property(PAD_INT_CODE2_BITS);
+    search.first_width = pin->get_pad_property(ZEB_MIRADONTE_SIMULATION_INTERFACE_PAD_INT_CODE1_BITS);
+    search.second_width = pin->get_pad_property(ZEB_MIRADONTE_SIMULATION_INTERFACE_PAD_INT_CODE2_BITS);
     const ZEB_MICRO_TNODES_ENUM cell = zeb_get_micro_tnode_enum_for_io_cell_name(pin->get_family_based_cell_name());
     if (cell == ZEB_MICRO_TNODES_IO_3VIO_DED_X17 || cell == ZEB_MICRO_TNODES_IO_3VIO_BUFFER)
         search.first_width = search.second_width = THREE_VOLT_CODE_BITS;
@@ -107,15 +107,15 @@ double ZEB_MIRADONTE_SIMULATION_INTERFACE::get_oct_resistance_multiplier(const Z
 {
     const DEV_OCT_IMPEDANCE_MATCHING_ENUM oct = pin->get_output_oct_impedance();
     const ZEB_BUFFER_DAG* dag = get_netlist_builder()->get_buffer_dag();
-    if (dag == nullptr) ZEB_INTERNAL_ERROR("micro_tnodes_dag != NULL", SOURCE);
-    if (dag->root() == nullptr) ZEB_INTERNAL_ERROR("root != nullptr", SOURCE);
+    if (dag == nullptr) ZEB_INTERNAL_ERROR("micro_tnodes_dag != NULL", ZEB_MIRADONTE_SIMULATION_INTERFACE_SOURCE);
+    if (dag->root() == nullptr) ZEB_INTERNAL_ERROR("root != nullptr", ZEB_MIRADONTE_SIMULATION_INTERFACE_SOURCE);
     if (!setup->is_parallel_oct() || !is_ibis_flow()) return 1.0;
     const double multiplier =
         dag->get_data(dag->root(),
                       {ZEB_MICRO_TNODES_RMULT, zeb_get_micro_tnode_enum_for_io_standard(pin->get_io_standard()),
                        zeb_get_micro_tnode_enum_for_oct_impedance(oct), ZEB_MICRO_TNODES_RATIO},
-                      SOURCE);
+                      ZEB_MIRADONTE_SIMULATION_INTERFACE_SOURCE);
     // The load is divided by it.
-    if (!(multiplier > 0.0)) ZEB_INTERNAL_ERROR("The RMULT ratio of the pin's standard must be positive", SOURCE);
+    if (!(multiplier > 0.0)) ZEB_INTERNAL_ERROR("The RMULT ratio of the pin's standard must be positive", ZEB_MIRADONTE_SIMULATION_INTERFACE_SOURCE);
     return multiplier;
 }

@@ -11,8 +11,8 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_package_model";
-const double LEAK_OHMS = 1e12;
+const char* const ZEB_PACKAGE_MODEL_SOURCE = "vrl/zeb/zeb_package_model";
+const double ZEB_PACKAGE_MODEL_LEAK_OHMS = 1e12;
 const double NO_PACKAGE_OHMS = 1e-6;
 
 } // namespace
@@ -38,7 +38,7 @@ ZEB_RLC_PACKAGE_MODEL::ZEB_RLC_PACKAGE_MODEL(const PAK_PIN* pin, unsigned num_se
         m_l = 5.9694e-9;
         m_c = 3.5069e-12;
     } else {
-        ZEB_INTERNAL_ERROR("Unknown family", SOURCE);
+        ZEB_INTERNAL_ERROR("Unknown family", ZEB_PACKAGE_MODEL_SOURCE);
     }
 }
 
@@ -71,8 +71,8 @@ void ZEB_RLC_PACKAGE_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, WERBO_NOD
         netlist->create_resistor(x[2 * k - 1], x[2 * k], r, "", 0);
         netlist->create_inductor(x[2 * k - 2], x[2 * k - 1], l, "", 0);
         netlist->create_capacitor(x[2 * k - 1], reference, c, "", 0);
-        netlist->create_resistor(x[2 * k - 1], reference, LEAK_OHMS, "", 0);
+        netlist->create_resistor(x[2 * k - 1], reference, ZEB_PACKAGE_MODEL_LEAK_OHMS, "", 0);
     }
-    netlist->create_resistor(a, reference, LEAK_OHMS, "", 0);
+    netlist->create_resistor(a, reference, ZEB_PACKAGE_MODEL_LEAK_OHMS, "", 0);
     netlist->print_debug("// END RLC PACKAGE MODEL");
 }

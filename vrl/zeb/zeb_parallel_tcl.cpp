@@ -28,7 +28,7 @@ void (*zeb_thread_end_callback)() = zeb_destroy_thread;
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_parallel_tcl";
+const char* const ZEB_PARALLEL_TCL_SOURCE = "vrl/zeb/zeb_parallel_tcl";
 const char* const NO_JOB = "Function initialize_zeb was not called with the -parallel option";
 
 // Made by the first initialize_zeb -parallel, kept until the process ends.
@@ -85,7 +85,7 @@ int zeb_create_simulation_job_queue()
     if (s_job_queue != nullptr) return 0;
     s_job_queue = PUT_SPMD_JOB_VOID_PTR::create_job(zeb_run_simulation_instruction, zeb_thread_start_callback,
                                                     zeb_thread_end_callback);
-    if (s_job_queue == nullptr) ZEB_INTERNAL_ERROR("job_queue != NULL", SOURCE);
+    if (s_job_queue == nullptr) ZEB_INTERNAL_ERROR("job_queue != NULL", ZEB_PARALLEL_TCL_SOURCE);
     return 0;
 }
 
@@ -95,14 +95,14 @@ int zeb_queued_pin_copies() { return s_live_copies.load(); }
 
 void zeb_queue_simulation_instruction(ZEB_SIMULATION_INSTRUCTION* instruction)
 {
-    if (s_job_queue == nullptr) ZEB_INTERNAL_ERROR("job_queue != NULL", SOURCE);
-    if (instruction == nullptr) ZEB_INTERNAL_ERROR("instruction != NULL", SOURCE);
+    if (s_job_queue == nullptr) ZEB_INTERNAL_ERROR("job_queue != NULL", ZEB_PARALLEL_TCL_SOURCE);
+    if (instruction == nullptr) ZEB_INTERNAL_ERROR("instruction != NULL", ZEB_PARALLEL_TCL_SOURCE);
     s_job_queue->add(instruction);
 }
 
 std::vector<std::string> zeb_run_simulation_job()
 {
-    if (s_job_queue == nullptr) ZEB_INTERNAL_ERROR("job_queue != NULL", SOURCE);
+    if (s_job_queue == nullptr) ZEB_INTERNAL_ERROR("job_queue != NULL", ZEB_PARALLEL_TCL_SOURCE);
     zeb_take_simulation_failures();
     s_job_queue->run_and_wait();
     return zeb_take_simulation_failures();
@@ -129,14 +129,14 @@ int zeb_drop_queued_simulations()
 
 void zeb_run_simulation_instruction(void* item)
 {
-    if (item == nullptr) ZEB_INTERNAL_ERROR("instruction != NULL", SOURCE);
+    if (item == nullptr) ZEB_INTERNAL_ERROR("instruction != NULL", ZEB_PARALLEL_TCL_SOURCE);
     const INSTRUCTION_PTR instruction(static_cast<ZEB_SIMULATION_INSTRUCTION*>(item));
     if (tst_is_regtest_mode()) {
         // The regression harness looks for this empty file.
         if (FILE* marker = FIO_FILE_SYSTEM::fopen("zeb_regtest_mode.sem", "w")) std::fclose(marker);
     }
-    if (instruction->manager == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", SOURCE);
-    if (instruction->pin == nullptr) ZEB_INTERNAL_ERROR("pin != NULL", SOURCE);
+    if (instruction->manager == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", ZEB_PARALLEL_TCL_SOURCE);
+    if (instruction->pin == nullptr) ZEB_INTERNAL_ERROR("pin != NULL", ZEB_PARALLEL_TCL_SOURCE);
     ZEB_SIMULATION_RESULTS* results = nullptr;
     try {
         results = instruction->manager->get_simulation_results(&instruction->setup, instruction->pin);
@@ -148,7 +148,7 @@ void zeb_run_simulation_instruction(void* item)
         s_failures.push_back(line);
         return;
     }
-    if (results == nullptr) ZEB_INTERNAL_ERROR("results != NULL", SOURCE);
+    if (results == nullptr) ZEB_INTERNAL_ERROR("results != NULL", ZEB_PARALLEL_TCL_SOURCE);
     instruction->manager->destroy_results(results);
 }
 
@@ -172,14 +172,14 @@ int zeb_tcl_queue_simulation(ClientData, Tcl_Interp*, int argc, const char** arg
     const PAK_PIN* pin = zeb_tcl_lookup_pin(args);
     if (pin == nullptr) return TCL_ERROR;
     PAK_ORACLE* oracle = pin->get_oracle_object();
-    if (oracle == nullptr) ZEB_INTERNAL_ERROR("oracle != NULL", SOURCE);
+    if (oracle == nullptr) ZEB_INTERNAL_ERROR("oracle != NULL", ZEB_PARALLEL_TCL_SOURCE);
     INSTRUCTION_PTR instruction(new ZEB_SIMULATION_INSTRUCTION);
     instruction->manager = zeb_tcl_current_manager();
     instruction->setup = setup;
     // The instruction simulates a copy: the script may change or destroy
     // its pin (or the pin oracle) before the job runs.
     instruction->pin = oracle->create_pak_pin(queue_oracle(oracle->get_device()), pin);
-    if (instruction->pin == nullptr) ZEB_INTERNAL_ERROR("copy != NULL", SOURCE);
+    if (instruction->pin == nullptr) ZEB_INTERNAL_ERROR("copy != NULL", ZEB_PARALLEL_TCL_SOURCE);
     instruction->queued_copy = true;
     ++s_live_copies;
     zeb_queue_simulation_instruction(instruction.release());

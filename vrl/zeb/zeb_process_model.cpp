@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_process_model";
+const char* const ZEB_PROCESS_MODEL_SOURCE = "vrl/zeb/zeb_process_model";
 
 // A device-library text, never null.
 template <typename ENUM>
@@ -24,7 +24,7 @@ const char* kolv_text(ENUM value)
     return text != nullptr ? text : "";
 }
 
-bool is_word(const std::string& text)
+bool zeb_process_model_is_word(const std::string& text)
 {
     if (text.empty()) return false;
     for (char c : text)
@@ -37,11 +37,11 @@ bool is_word(const std::string& text)
 void split_timing_corner(DEV_TIMING_MODEL_ENUM timing_corner, std::string* voltage, std::string* temperature)
 {
     if (timing_corner == DEV_TIMING_MODEL_INVALID || !kolv_is_valid_dev_timing_model_enum(timing_corner))
-        ZEB_INTERNAL_ERROR("kolv_is_valid_dev_timing_model_enum(timing_corner)", SOURCE);
+        ZEB_INTERNAL_ERROR("kolv_is_valid_dev_timing_model_enum(timing_corner)", ZEB_PROCESS_MODEL_SOURCE);
     const std::string text = kolv_text(timing_corner);
     const std::size_t at = text.rfind('_');
-    if (at == std::string::npos || !is_word(text.substr(0, at)) || !is_word(text.substr(at + 1)))
-        ZEB_INTERNAL_ERROR("Unknown timing corner: " + text, SOURCE);
+    if (at == std::string::npos || !zeb_process_model_is_word(text.substr(0, at)) || !zeb_process_model_is_word(text.substr(at + 1)))
+        ZEB_INTERNAL_ERROR("Unknown timing corner: " + text, ZEB_PROCESS_MODEL_SOURCE);
     *voltage = text.substr(0, at);
     *temperature = text.substr(at + 1);
 }
@@ -54,7 +54,7 @@ ZEB_TEMPERATURE_ENUM temperature_of_grade(DEV_TEMPERATURE_ENUM grade)
     case 3:
     case 4:
     case 5: return ZEB_TEMPERATURE_125C;
-    default: ZEB_INTERNAL_ERROR("Unknown temperature grade", SOURCE);
+    default: ZEB_INTERNAL_ERROR("Unknown temperature grade", ZEB_PROCESS_MODEL_SOURCE);
     }
 }
 
@@ -73,9 +73,9 @@ ZEB_VOLTAGE_ENUM ZEB_PROCESS_MODEL::get_voltage(ZEB_MICRO_TNODES_ENUM) const { r
 DEV_PART_ENUM ZEB_PROCESS_MODEL::get_part() const
 {
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
-    if (device == nullptr) ZEB_INTERNAL_ERROR("current_device != nullptr", SOURCE);
+    if (device == nullptr) ZEB_INTERNAL_ERROR("current_device != nullptr", ZEB_PROCESS_MODEL_SOURCE);
     const DEV_BASIC_INFO* basic_info = device->get_basic_info();
-    if (basic_info == nullptr) ZEB_INTERNAL_ERROR("basic_info != nullptr", SOURCE);
+    if (basic_info == nullptr) ZEB_INTERNAL_ERROR("basic_info != nullptr", ZEB_PROCESS_MODEL_SOURCE);
     return basic_info->get_part_enum();
 }
 
@@ -121,7 +121,7 @@ ZEB_VOLTAGE_ENUM ZEB_PROCESS_MODEL_BODY::convert_int_voltage(int millivolts) con
     case 1100: return ZEB_VOLTAGE_1100MV;
     case 1150: return ZEB_VOLTAGE_1150MV;
     case 1200: return ZEB_VOLTAGE_1200MV;
-    default: ZEB_INTERNAL_ERROR("Voltage is not defined", SOURCE);
+    default: ZEB_INTERNAL_ERROR("Voltage is not defined", ZEB_PROCESS_MODEL_SOURCE);
     }
 }
 
@@ -136,7 +136,7 @@ ZEB_TEMPERATURE_ENUM ZEB_PROCESS_MODEL_BODY::convert_int_temperature(int celsius
     case 100: return ZEB_TEMPERATURE_100C;
     case 110: return ZEB_TEMPERATURE_110C;
     case 125: return ZEB_TEMPERATURE_125C;
-    default: ZEB_INTERNAL_ERROR("Temperature is not defined", SOURCE);
+    default: ZEB_INTERNAL_ERROR("Temperature is not defined", ZEB_PROCESS_MODEL_SOURCE);
     }
 }
 
@@ -145,12 +145,12 @@ ZEB_TEMPERATURE_ENUM ZEB_PROCESS_MODEL_BODY::get_max_junction_temperature() cons
     auto from_grade = [](DEV_PART_ENUM part) {
         if (!(part > DEV_PART_INVALID && part < DEV_PART_GENERIC))
             ZEB_INTERNAL_ERROR("part_enum_for_timing > DEV_PART_INVALID && part_enum_for_timing < DEV_PART_GENERIC",
-                               SOURCE);
+                               ZEB_PROCESS_MODEL_SOURCE);
         return temperature_of_grade(DEV_PART_MANAGER().get_temperature_grade_of(part));
     };
     if (ZEB_VALUE_UTILS::get_facade() == nullptr) return from_grade(get_part());
     const KRB_CHIP_DB_ENTRY* chip_entry = ZEB_VALUE_UTILS::get_chip_entry(ZEB_VALUE_UTILS::get_facade());
-    if (chip_entry == nullptr) ZEB_INTERNAL_ERROR("chip_entry != NULL", SOURCE);
+    if (chip_entry == nullptr) ZEB_INTERNAL_ERROR("chip_entry != NULL", ZEB_PROCESS_MODEL_SOURCE);
     if (chip_entry->get_part_enum() != chip_entry->get_part_enum_for_timing())
         return from_grade(static_cast<DEV_PART_ENUM>(chip_entry->get_part_enum_for_timing()));
     return convert_int_temperature(ZEB_VALUE_UTILS::get_max_junction_temperature());
@@ -164,7 +164,7 @@ std::string ZEB_PROCESS_MODEL_BODY::get_report_panel_string_without_temperature(
     default: break;
     }
     const char* corner = get_corner() == ZEB_CORNER_INVALID ? "INVALID" : zeb_get_debug_string(get_corner());
-    ZEB_INTERNAL_ERROR(std::string("Unknown timing corner: ") + corner, SOURCE);
+    ZEB_INTERNAL_ERROR(std::string("Unknown timing corner: ") + corner, ZEB_PROCESS_MODEL_SOURCE);
 }
 
 ZEB_CORNER_ENUM ZEB_PROCESS_MODEL_BODY::convert_dat_corner(dat_timing_models timing_model)
@@ -174,9 +174,9 @@ ZEB_CORNER_ENUM ZEB_PROCESS_MODEL_BODY::convert_dat_corner(dat_timing_models tim
     case DAT_FASTEST_SLOW_MODEL: return ZEB_CORNER_SLOW;
     case DAT_FAST_MODEL: return ZEB_CORNER_FAST;
     case DAT_TYPICAL_MODEL: return ZEB_CORNER_NOMINAL;
-    case DAT_INVALID_MODEL: ZEB_INTERNAL_ERROR("timing_model != DAT_INVALID_MODEL", SOURCE);
+    case DAT_INVALID_MODEL: ZEB_INTERNAL_ERROR("timing_model != DAT_INVALID_MODEL", ZEB_PROCESS_MODEL_SOURCE);
     }
-    ZEB_INTERNAL_ERROR("Timing model is not defined", SOURCE);
+    ZEB_INTERNAL_ERROR("Timing model is not defined", ZEB_PROCESS_MODEL_SOURCE);
 }
 
 ZEB_VOLTAGE_ENUM ZEB_PROCESS_MODEL_BODY::convert_dat_voltage(DEV_TIMING_MODEL_ENUM timing_corner)
@@ -184,7 +184,7 @@ ZEB_VOLTAGE_ENUM ZEB_PROCESS_MODEL_BODY::convert_dat_voltage(DEV_TIMING_MODEL_EN
     std::string voltage, temperature;
     split_timing_corner(timing_corner, &voltage, &temperature);
     if (!zeb_exists_zeb_voltage_enum_by_string(voltage.c_str()))
-        ZEB_INTERNAL_ERROR("zeb_exists_zeb_voltage_enum_by_string(voltage_str.c_str())", SOURCE);
+        ZEB_INTERNAL_ERROR("zeb_exists_zeb_voltage_enum_by_string(voltage_str.c_str())", ZEB_PROCESS_MODEL_SOURCE);
     return zeb_get_zeb_voltage_enum_by_string(voltage.c_str());
 }
 
@@ -193,7 +193,7 @@ ZEB_TEMPERATURE_ENUM ZEB_PROCESS_MODEL_BODY::convert_dat_temperature(DEV_TIMING_
     std::string voltage, temperature;
     split_timing_corner(timing_corner, &voltage, &temperature);
     if (!zeb_exists_zeb_temperature_enum_by_string(temperature.c_str()))
-        ZEB_INTERNAL_ERROR("zeb_exists_zeb_temperature_enum_by_string(temp_str.c_str())", SOURCE);
+        ZEB_INTERNAL_ERROR("zeb_exists_zeb_temperature_enum_by_string(temp_str.c_str())", ZEB_PROCESS_MODEL_SOURCE);
     return zeb_get_zeb_temperature_enum_by_string(temperature.c_str());
 }
 

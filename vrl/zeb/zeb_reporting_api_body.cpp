@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* SOURCE = "vrl/zeb/zeb_reporting_api_body";
+constexpr const char* ZEB_REPORTING_API_BODY_SOURCE = "vrl/zeb/zeb_reporting_api_body";
 
 std::function<void()>& after_unload_hook()
 {
@@ -38,7 +38,7 @@ void ZEB_REPORTING_API_BODY::add_corner(dat_timing_models timing_model, DEV_TIMI
 
 KUB_OBJECT* ZEB_REPORTING_API_BODY::allocate_and_generate_advanced_io_timing_report(CMP_FACADE* facade)
 {
-    if (facade == nullptr) ZEB_INTERNAL_ERROR("facade != NULL", SOURCE);
+    if (facade == nullptr) ZEB_INTERNAL_ERROR("facade != NULL", ZEB_REPORTING_API_BODY_SOURCE);
     KRB_ATOM_NETLIST* netlist = ZEB_VALUE_UTILS::get_atom_netlist(facade);
     std::unique_ptr<KUB_FOLDER_OBJECT> folder;
     std::exception_ptr failure;
@@ -68,7 +68,7 @@ bool ZEB_REPORTING_API_BODY::has_specified_board_trace_model(const KRB_ATOM_NODE
 bool ZEB_REPORTING_API_BODY::report_for_pin(KRB_ATOM_NODE* atom)
 {
     ZEB_MANAGER_BODY* mgr_body = ZEB_VALUE_UTILS::get_helper_manager();
-    if (mgr_body == nullptr) ZEB_INTERNAL_ERROR("mgr_body != NULL", SOURCE);
+    if (mgr_body == nullptr) ZEB_INTERNAL_ERROR("mgr_body != NULL", ZEB_REPORTING_API_BODY_SOURCE);
     return mgr_body->can_simulate_output_atom(atom);
 }
 
@@ -77,6 +77,6 @@ void ZEB_REPORTING_API_BODY::unload_manager(dat_timing_models timing_model, DEV_
     const std::unique_ptr<ZEB_PROCESS_MODEL, void (*)(const ZEB_PROCESS_MODEL*)> process_model(
         zeb_allocate_process_model(timing_model, timing_corner, ZEB_VALUE_UTILS::get_speed()),
         [](const ZEB_PROCESS_MODEL* m) { ZEB_FACTORY::destroy(m); });
-    if (process_model.get() == nullptr) ZEB_INTERNAL_ERROR("process_model.get() != nullptr", SOURCE);
+    if (process_model.get() == nullptr) ZEB_INTERNAL_ERROR("process_model.get() != nullptr", ZEB_REPORTING_API_BODY_SOURCE);
     zeb_unload_manager(process_model.get());
 }

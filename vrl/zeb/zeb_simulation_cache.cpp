@@ -18,7 +18,7 @@
 #include <optional>
 
 namespace {
-const char* const SOURCE = "vrl/zeb/zeb_simulation_cache";
+const char* const ZEB_SIMULATION_CACHE_SOURCE = "vrl/zeb/zeb_simulation_cache";
 
 // A copy of SOURCE of the flow's kind.
 std::unique_ptr<ZEB_SIMULATION_RESULTS_DATA> copy_results(bool waveform, const ZEB_SIMULATION_RESULTS_DATA& source)
@@ -63,7 +63,7 @@ ZEB_SIMULATION_CACHE::ZEB_SIMULATION_CACHE() { start(nullptr, ZEB_FACTORY::get_d
 
 ZEB_SIMULATION_CACHE::ZEB_SIMULATION_CACHE(ZEB_MANAGER_BODY* parent, DEV_DEVICE_ENUM device)
 {
-    if (parent == nullptr) ZEB_INTERNAL_ERROR("parent != NULL", SOURCE);
+    if (parent == nullptr) ZEB_INTERNAL_ERROR("parent != NULL", ZEB_SIMULATION_CACHE_SOURCE);
     start(parent, device);
 }
 
@@ -101,7 +101,7 @@ ZEB_SIMULATION_CACHE::~ZEB_SIMULATION_CACHE()
 
 ZEB_SIMULATION_INTERFACE* ZEB_SIMULATION_CACHE::checked_interface() const
 {
-    if (m_simulation_interface == nullptr) ZEB_INTERNAL_ERROR("m_simulation_interface != NULL", SOURCE);
+    if (m_simulation_interface == nullptr) ZEB_INTERNAL_ERROR("m_simulation_interface != NULL", ZEB_SIMULATION_CACHE_SOURCE);
     return m_simulation_interface;
 }
 
@@ -113,25 +113,25 @@ void ZEB_SIMULATION_CACHE::finalize_results(const ZEB_SIMULATION_SETUP* setup, c
 
 ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_CACHE::get_output_enable_results(const PAK_PIN* pin)
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_SIMULATION_CACHE_SOURCE);
     return checked_interface()->get_output_enable_results(pin);
 }
 
 ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_CACHE::get_input_timing_results(const PAK_PIN* pin, ZEB_PORT_ENUM port)
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_SIMULATION_CACHE_SOURCE);
     return checked_interface()->get_input_timing_results(pin, port);
 }
 
 ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_CACHE::get_input_timing_results(const PAK_PIN* pin)
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_SIMULATION_CACHE_SOURCE);
     return checked_interface()->get_input_timing_results(pin);
 }
 
 float ZEB_SIMULATION_CACHE::get_input_cap(const PAK_PIN* pin)
 {
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_SIMULATION_CACHE_SOURCE);
     return checked_interface()->get_input_cap(pin);
 }
 
@@ -193,7 +193,7 @@ ZEB_SIMULATION_CACHE::KEY ZEB_SIMULATION_CACHE::make_key(const ZEB_SIMULATION_SE
     key.setup.enable_netlist_serialization(true);
     key.setup.is_for_netlist_key(true);
     key.netlist.reset(checked_interface()->build_netlist_key(&key.setup, pin));
-    if (key.netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", SOURCE);
+    if (key.netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", ZEB_SIMULATION_CACHE_SOURCE);
     key.hash = key.netlist->get_hash();
     if (m_verbose) {
         const std::string label = pin->get_pin_name() + suffix;
@@ -267,7 +267,7 @@ ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_CACHE::get_stored_results(const FLOW& flo
 {
     const ZEB_RESULTS_HASH& table = m_results_hash;
     THR_READ_WRITE_SEMAPHORE& lock = m_semaphore;
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_SIMULATION_CACHE_SOURCE);
     const KEY key = make_key(setup, pin, "_cached");
     std::unique_ptr<ZEB_SIMULATION_RESULTS_DATA> retval;
     {
@@ -284,13 +284,13 @@ bool ZEB_SIMULATION_CACHE::add_results(const WERBO_SERIALIZED_WAVSIM_NETLIST& ne
     ZEB_RESULTS_HASH& table = m_results_hash;
     THR_READ_WRITE_SEMAPHORE& lock = m_semaphore;
     auto* data = dynamic_cast<ZEB_SIMULATION_RESULTS_DATA*>(results);
-    if (data == nullptr) ZEB_INTERNAL_ERROR("results != NULL", SOURCE);
+    if (data == nullptr) ZEB_INTERNAL_ERROR("results != NULL", ZEB_SIMULATION_CACHE_SOURCE);
     const std::uint32_t hash = netlist.get_hash();
     THR_READ_WRITE_SEMAPHORE::WRITE_LOCK write(lock);
     if (const ZEB_CACHED_RESULTS_ENTRY* stored = table.find(hash, netlist)) {
         std::printf("Before: %s\n", stored->first.get_netlist_string().c_str());
         std::printf("After:  %s\n", netlist.get_netlist_string().c_str());
-        ZEB_INTERNAL_ERROR("Adding results that already exist", SOURCE);
+        ZEB_INTERNAL_ERROR("Adding results that already exist", ZEB_SIMULATION_CACHE_SOURCE);
     }
     table.insert(hash, netlist, data);
     return true;

@@ -36,8 +36,8 @@
 #include <optional>
 
 namespace {
-const char* const SOURCE = "vrl/zeb/zeb_simulation_interface";
-const char* const HEADER_SOURCE = "vrl/zeb/zeb_simulation_interface.h";
+const char* const ZEB_SIMULATION_INTERFACE_SOURCE = "vrl/zeb/zeb_simulation_interface";
+const char* const ZEB_SIMULATION_INTERFACE_HEADER_SOURCE = "vrl/zeb/zeb_simulation_interface.h";
 
 constexpr int OCT_UNCALIBRATED_OFF = 1;
 const auto SUPPLY_VCCIO = static_cast<DEV_POWER_SUPPLY_ENUM>(1);
@@ -67,14 +67,14 @@ using PIN_COPY = std::unique_ptr<PAK_PIN, PIN_COPY_DELETER>;
 PIN_COPY copy_pin(PAK_ORACLE* oracle, const PAK_PIN* pin)
 {
     PIN_COPY copy(oracle->create_pak_pin(pin), PIN_COPY_DELETER{oracle});
-    if (copy == nullptr) ZEB_INTERNAL_ERROR("copy != NULL", SOURCE);
+    if (copy == nullptr) ZEB_INTERNAL_ERROR("copy != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     return copy;
 }
 
 PAK_ORACLE* oracle_of(const PAK_PIN* pin)
 {
     PAK_ORACLE* oracle = pin->get_oracle_object();
-    if (oracle == nullptr) ZEB_INTERNAL_ERROR("oracle != NULL", SOURCE);
+    if (oracle == nullptr) ZEB_INTERNAL_ERROR("oracle != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     return oracle;
 }
 
@@ -88,7 +88,7 @@ std::string oct_text(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct)
 {
     char text[256];
     std::snprintf(text, sizeof text, format, oct_text(oct).c_str());
-    ZEB_INTERNAL_ERROR(text, SOURCE);
+    ZEB_INTERNAL_ERROR(text, ZEB_SIMULATION_INTERFACE_SOURCE);
     std::abort(); // not reached: internal errors do not return
 }
 
@@ -123,7 +123,7 @@ void add_traces(const ZEB_SIMULATION_SETUP* setup, WERBO_WAVSIM_NETLIST* netlist
                 std::initializer_list<const char*> nodes, bool ramp_current, const char* sweep_print,
                 const char* node_print)
 {
-    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", SOURCE);
+    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     const bool sweep = is_sweep_type(setup);
     const bool ramp = ramp_current && is_ramp_board(setup);
     if (set != nullptr) {
@@ -220,32 +220,32 @@ double ZEB_SIMULATION_INTERFACE::get_simulation_seconds() const
 
 ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_INTERFACE::get_output_enable_results(const PAK_PIN*)
 {
-    ZEB_INTERNAL_ERROR("Cannot get output enable results", HEADER_SOURCE);
+    ZEB_INTERNAL_ERROR("Cannot get output enable results", ZEB_SIMULATION_INTERFACE_HEADER_SOURCE);
     return nullptr;
 }
 
 ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_INTERFACE::get_input_timing_results(const PAK_PIN*, ZEB_PORT_ENUM)
 {
-    ZEB_INTERNAL_ERROR("Cannot get input timing results", HEADER_SOURCE);
+    ZEB_INTERNAL_ERROR("Cannot get input timing results", ZEB_SIMULATION_INTERFACE_HEADER_SOURCE);
     return nullptr;
 }
 
 ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_INTERFACE::get_input_timing_results(const PAK_PIN*)
 {
-    ZEB_INTERNAL_ERROR("Cannot get input timing results", HEADER_SOURCE);
+    ZEB_INTERNAL_ERROR("Cannot get input timing results", ZEB_SIMULATION_INTERFACE_HEADER_SOURCE);
     return nullptr;
 }
 
 float ZEB_SIMULATION_INTERFACE::get_input_cap(const PAK_PIN*)
 {
-    ZEB_INTERNAL_ERROR("Unsupported", HEADER_SOURCE);
+    ZEB_INTERNAL_ERROR("Unsupported", ZEB_SIMULATION_INTERFACE_HEADER_SOURCE);
     return 0.0f;
 }
 
 ZEB_MICRO_TNODES_DAG* ZEB_SIMULATION_INTERFACE::get_simulation_models()
 {
     ZEB_BUFFER_NETLIST_BUILDER* builder = get_netlist_builder();
-    if (builder == nullptr) ZEB_INTERNAL_ERROR("m_netlist_builder != NULL", SOURCE);
+    if (builder == nullptr) ZEB_INTERNAL_ERROR("m_netlist_builder != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     builder->load_simulation_models();
     return builder->get_micro_tnodes_dag();
 }
@@ -266,7 +266,7 @@ WERBO_WAVSIM_SIMULATOR* ZEB_SIMULATION_INTERFACE::get_thread_simulator()
     if (tld == nullptr) return nullptr;
     if (tld->simulator == nullptr) {
         tld->simulator = new (std::nothrow) WERBO_WAVSIM_SIMULATOR();
-        if (tld->simulator == nullptr) ZEB_INTERNAL_ERROR("tld->simulator != NULL", SOURCE);
+        if (tld->simulator == nullptr) ZEB_INTERNAL_ERROR("tld->simulator != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
         if (zeb_get_verbose_level() != 0)
             zeb_debug_printf("Creating a simulator object (0x%p) for thread 0x%p", static_cast<void*>(tld->simulator),
                              thr_thread_self());
@@ -307,7 +307,7 @@ std::string ZEB_SIMULATION_INTERFACE::get_dump_file_base_name(const ZEB_SIMULATI
 FILE* ZEB_SIMULATION_INTERFACE::open_waveform_dump_file(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin) const
 {
     FILE* file_ptr = FIO_FILE_SYSTEM::fopen(FIO_PATH(get_dump_file_base_name(setup, pin) + ".tr0"), "w");
-    if (file_ptr == nullptr) ZEB_INTERNAL_ERROR("file_ptr != NULL", SOURCE);
+    if (file_ptr == nullptr) ZEB_INTERNAL_ERROR("file_ptr != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     return file_ptr;
 }
 
@@ -315,13 +315,13 @@ FILE* ZEB_SIMULATION_INTERFACE::open_measurement_dump_file(const ZEB_SIMULATION_
                                                            bool append) const
 {
     FILE* file_ptr = FIO_FILE_SYSTEM::fopen(FIO_PATH(get_dump_file_base_name(setup, pin) + ".mt"), append ? "a" : "w");
-    if (file_ptr == nullptr) ZEB_INTERNAL_ERROR("file_ptr != NULL", SOURCE);
+    if (file_ptr == nullptr) ZEB_INTERNAL_ERROR("file_ptr != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     return file_ptr;
 }
 
 void ZEB_SIMULATION_INTERFACE::set_error_code_from_engine(ZEB_SIMULATION_RESULTS* results, int code) const
 {
-    if (results == nullptr) ZEB_INTERNAL_ERROR("sim_results != NULL", SOURCE);
+    if (results == nullptr) ZEB_INTERNAL_ERROR("sim_results != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     switch (code) {
     case WERBO_OK: results->set_error_code(ZEB_ERROR_CODE_OK); break;
     case WERBO_SINGULAR_MATRIX: results->set_error_code(ZEB_ERROR_CODE_SINGULAR_MATRIX); break;
@@ -345,8 +345,8 @@ double ZEB_SIMULATION_INTERFACE::get_oct_table_resistance(int oct_setting, bool 
 
 double ZEB_SIMULATION_INTERFACE::get_calibrated_oct_resistance(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin)
 {
-    if (setup == nullptr) ZEB_INTERNAL_ERROR("pin_setup != NULL", SOURCE);
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("pin_setup != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     const DEV_OCT_IMPEDANCE_MATCHING_ENUM oct = pin->get_output_oct_impedance();
     const double ohms = get_oct_table_resistance(oct, setup->is_parallel_oct());
     if (ohms < 0) oct_error("Auto-calibration not supported for %s", oct);
@@ -378,10 +378,10 @@ void ZEB_SIMULATION_INTERFACE::auto_calibrate_oct(PAK_INT_PAIR& codes, const ZEB
     search.is_switching(false);
 
     ZEB_BUFFER_NETLIST_BUILDER* builder = get_netlist_builder();
-    if (builder == nullptr) ZEB_INTERNAL_ERROR("m_netlist_builder != NULL", SOURCE);
+    if (builder == nullptr) ZEB_INTERNAL_ERROR("m_netlist_builder != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     const ZEB_BUFFER_NETLIST_BUILDER::SCOPED_STORED_BITS stored_bits(builder, copy.get());
     WERBO_WAVSIM_SIMULATOR* simulator = get_thread_simulator();
-    if (simulator == nullptr) ZEB_INTERNAL_ERROR("simulator != NULL", SOURCE);
+    if (simulator == nullptr) ZEB_INTERNAL_ERROR("simulator != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     const double vccio = builder->get_supply_voltage(copy.get(), SUPPLY_VCCIO);
 
     // V(pin) with the copy at CODES against the target to TO.
@@ -391,7 +391,7 @@ void ZEB_SIMULATION_INTERFACE::auto_calibrate_oct(PAK_INT_PAIR& codes, const ZEB
         netlist->create_resistor(netlist->get_node_by_name("pin", true), netlist->get_node_by_name(to, true), target,
                                  "", 0);
         if (simulator->run_op_point_analysis(netlist.get(), 3.3, true) != WERBO_OK)
-            ZEB_INTERNAL_ERROR("op_point_error == WERBO_OK", SOURCE);
+            ZEB_INTERNAL_ERROR("op_point_error == WERBO_OK", ZEB_SIMULATION_INTERFACE_SOURCE);
         return netlist->get_node_voltage_by_name("pin");
     };
     search.is_rise(false);
@@ -413,7 +413,7 @@ double ZEB_SIMULATION_INTERFACE::estimate_output_impedance(WERBO_WAVSIM_NETLIST*
                                                            const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin,
                                                            bool is_pulldown)
 {
-    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", SOURCE);
+    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     const int strength = static_cast<int>(pin->get_current_strength());
     double z = 200;
     if (strength == 5)
@@ -428,7 +428,7 @@ double ZEB_SIMULATION_INTERFACE::estimate_output_impedance(WERBO_WAVSIM_NETLIST*
         z = 50;
 
     ZEB_PACKAGE_MODEL* package = ZEB_FACTORY::allocate_package_model(pin, setup);
-    if (package == nullptr) ZEB_INTERNAL_ERROR("pkg_model != NULL", SOURCE);
+    if (package == nullptr) ZEB_INTERNAL_ERROR("pkg_model != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     const auto* rlc = dynamic_cast<const ZEB_RLC_PACKAGE_MODEL*>(package);
     const double r_package = rlc != nullptr && rlc->get_num_segments() > 0 ? rlc->get_r() : 0.0;
     ZEB_FACTORY::destroy(package);
@@ -467,7 +467,7 @@ WERBO_WAVSIM_NETLIST* ZEB_SIMULATION_INTERFACE::build_netlist(const ZEB_SIMULATI
 {
     GEN_PROFILER profiler("ZEB", "Build netlist");
     WERBO_WAVSIM_NETLIST* netlist = build_netlist_by_kind(setup, pin);
-    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", SOURCE);
+    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     netlist->flush();
     return netlist;
 }
@@ -485,7 +485,7 @@ WERBO_WAVSIM_NETLIST* ZEB_SIMULATION_INTERFACE::build_netlist_key(const ZEB_SIMU
         copy->set_all_bits();
     }
     std::unique_ptr<WERBO_WAVSIM_NETLIST> netlist(build_netlist_by_kind(setup, copy ? copy.get() : pin));
-    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", SOURCE);
+    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     if (copy) {
         WERBO_NODE* pin_node = netlist->get_node_by_name("pin", true);
         WERBO_NODE* gnd = netlist->get_node_by_name("gnd", true);
@@ -526,7 +526,7 @@ WERBO_WAVSIM_NETLIST* ZEB_SIMULATION_INTERFACE::build_netlist_key(const ZEB_SIMU
 ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_INTERFACE::new_results() const
 {
     ZEB_SIMULATION_RESULTS* retval = ZEB_FACTORY::allocate_simulation_results(is_ibis_flow());
-    if (retval == nullptr) ZEB_INTERNAL_ERROR("retval != NULL", SOURCE);
+    if (retval == nullptr) ZEB_INTERNAL_ERROR("retval != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     return retval;
 }
 
@@ -610,7 +610,7 @@ ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_INTERFACE::simulate_single_ended(const ZE
     std::unique_ptr<WERBO_WAVSIM_NETLIST> fall_netlist(build_netlist(&fall, pin));
     get_netlist_builder();
     WERBO_WAVSIM_SIMULATOR* simulator = get_thread_simulator();
-    if (simulator == nullptr) ZEB_INTERNAL_ERROR("simulator != NULL", SOURCE);
+    if (simulator == nullptr) ZEB_INTERNAL_ERROR("simulator != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
 
     bool success = true;
     for (WERBO_WAVSIM_NETLIST* netlist : {rise_netlist.get(), fall_netlist.get()}) {
@@ -682,9 +682,9 @@ ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_INTERFACE::simulate_output_ibis_curves(co
     std::unique_ptr<WERBO_WAVSIM_NETLIST> rise_netlist(build_netlist(&rise, pin));
     std::unique_ptr<WERBO_WAVSIM_NETLIST> fall_netlist(build_netlist(&fall, pin));
     ZEB_BUFFER_NETLIST_BUILDER* builder = get_netlist_builder();
-    if (builder == nullptr) ZEB_INTERNAL_ERROR("m_netlist_builder != NULL", SOURCE);
+    if (builder == nullptr) ZEB_INTERNAL_ERROR("m_netlist_builder != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     const double vccio = builder->get_supply_voltage(pin, setup->get_corner(), SUPPLY_VCCIO);
-    if (get_thread_simulator() == nullptr) ZEB_INTERNAL_ERROR("simulator != NULL", SOURCE);
+    if (get_thread_simulator() == nullptr) ZEB_INTERNAL_ERROR("simulator != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     auto rise_set = std::make_shared<WERBO_WAVSIM_WAVEFORM_SET>();
     auto fall_set = std::make_shared<WERBO_WAVSIM_WAVEFORM_SET>();
     for (auto [netlist, set] : {std::pair(rise_netlist.get(), rise_set.get()), std::pair(fall_netlist.get(), fall_set.get())}) {
@@ -717,9 +717,9 @@ ZEB_SIMULATION_RESULTS* ZEB_SIMULATION_INTERFACE::simulate_clamp_ibis_curve(cons
     std::unique_ptr<ZEB_SIMULATION_RESULTS> results(new_results());
     std::unique_ptr<WERBO_WAVSIM_NETLIST> netlist(build_netlist(setup, pin));
     ZEB_BUFFER_NETLIST_BUILDER* builder = get_netlist_builder();
-    if (builder == nullptr) ZEB_INTERNAL_ERROR("m_netlist_builder != NULL", SOURCE);
+    if (builder == nullptr) ZEB_INTERNAL_ERROR("m_netlist_builder != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     const double vccio = builder->get_supply_voltage(pin, setup->get_corner(), SUPPLY_VCCIO);
-    if (get_thread_simulator() == nullptr) ZEB_INTERNAL_ERROR("simulator != NULL", SOURCE);
+    if (get_thread_simulator() == nullptr) ZEB_INTERNAL_ERROR("simulator != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     auto set = std::make_shared<WERBO_WAVSIM_WAVEFORM_SET>();
     if (pin->is_differential())
         add_differential_traces(setup, netlist.get(), set.get());

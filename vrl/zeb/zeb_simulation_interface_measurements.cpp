@@ -12,14 +12,14 @@
 #include "vrl/zeb/zeb_simulation_measurements.h"
 
 namespace {
-const char* const SOURCE = "vrl/zeb/zeb_simulation_interface";
+const char* const ZEB_SIMULATION_INTERFACE_MEASUREMENTS_SOURCE = "vrl/zeb/zeb_simulation_interface";
 
 void check_measurement_arguments(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin,
                                  const WERBO_WAVSIM_NETLIST* netlist)
 {
-    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", SOURCE);
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
-    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", SOURCE);
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", ZEB_SIMULATION_INTERFACE_MEASUREMENTS_SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_SIMULATION_INTERFACE_MEASUREMENTS_SOURCE);
+    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", ZEB_SIMULATION_INTERFACE_MEASUREMENTS_SOURCE);
 }
 } // namespace
 
@@ -31,7 +31,7 @@ WERBO_MEASUREMENT_SET* ZEB_SIMULATION_INTERFACE::generate_single_ended_measureme
     WERBO_MEASUREMENT_SET* measurement_set = zeb_generate_single_ended_measurements(
         setup, pin, netlist, get_netlist_builder(), get_vccio_voltage(pin, true),
         dynamic_cast<const ZEB_SIMULATION_RESULTS_BODY*>(reference));
-    if (measurement_set == nullptr) ZEB_INTERNAL_ERROR("measurement_set != NULL", SOURCE);
+    if (measurement_set == nullptr) ZEB_INTERNAL_ERROR("measurement_set != NULL", ZEB_SIMULATION_INTERFACE_MEASUREMENTS_SOURCE);
     return measurement_set;
 }
 
@@ -42,7 +42,7 @@ WERBO_MEASUREMENT_SET* ZEB_SIMULATION_INTERFACE::generate_differential_measureme
     check_measurement_arguments(setup, pin, netlist);
     WERBO_MEASUREMENT_SET* measurement_set = zeb_generate_differential_measurements(
         setup, pin, netlist, get_netlist_builder(), dynamic_cast<const ZEB_SIMULATION_RESULTS_BODY*>(reference));
-    if (measurement_set == nullptr) ZEB_INTERNAL_ERROR("measurement_set != NULL", SOURCE);
+    if (measurement_set == nullptr) ZEB_INTERNAL_ERROR("measurement_set != NULL", ZEB_SIMULATION_INTERFACE_MEASUREMENTS_SOURCE);
     return measurement_set;
 }
 

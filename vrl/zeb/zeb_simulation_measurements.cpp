@@ -26,7 +26,7 @@ namespace {
 
 // These are operations of the simulation interface: its internal errors
 // name its source.
-constexpr const char* SOURCE = "vrl/zeb/zeb_simulation_interface";
+constexpr const char* ZEB_SIMULATION_MEASUREMENTS_SOURCE = "vrl/zeb/zeb_simulation_interface";
 
 // Board-trace assignments holding the output timing target voltages.
 const WOB_VARIABLE_TYPE_ENUM NEAR_END_TARGET_VOLTAGE = static_cast<WOB_VARIABLE_TYPE_ENUM>(1724);
@@ -162,16 +162,16 @@ ZEB_VALUE target_voltage(const PAK_PIN* pin, const END& end, bool rise)
         ZEB_INTERNAL_ERROR(
             (name + ".is_track_half_vccio() || " + name + ".is_track_half_signal_swing() || " + name + ".is_double()")
                 .c_str(),
-            SOURCE);
+            ZEB_SIMULATION_MEASUREMENTS_SOURCE);
     }
     return value;
 }
 
 void check_arguments(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, const WERBO_WAVSIM_NETLIST* netlist)
 {
-    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", SOURCE);
-    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", SOURCE);
-    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", SOURCE);
+    if (setup == nullptr) ZEB_INTERNAL_ERROR("setup != NULL", ZEB_SIMULATION_MEASUREMENTS_SOURCE);
+    if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_SIMULATION_MEASUREMENTS_SOURCE);
+    if (netlist == nullptr) ZEB_INTERNAL_ERROR("netlist != NULL", ZEB_SIMULATION_MEASUREMENTS_SOURCE);
 }
 
 // Checks the arguments, reads the near-end and far-end target voltages for
@@ -203,7 +203,7 @@ bool add_builder_measurements(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* 
 {
     static const CFG_INI_BOOL dump_all_nodes("zeb_dump_all_nodes", false);
     if (!dump_all_nodes.is_on()) return false;
-    if (netlist_builder == nullptr) ZEB_INTERNAL_ERROR("netlist_builder != NULL", SOURCE);
+    if (netlist_builder == nullptr) ZEB_INTERNAL_ERROR("netlist_builder != NULL", ZEB_SIMULATION_MEASUREMENTS_SOURCE);
     netlist_builder->generate_measurements(setup, pin, netlist, set);
     return true;
 }
@@ -350,7 +350,7 @@ namespace {
 
 void check_sequences(const std::vector<float>& a, const std::vector<float>& b)
 {
-    if (a.size() < 2 || a.size() != b.size()) ZEB_INTERNAL_ERROR("a.size() >= 2 && a.size() == b.size()", SOURCE);
+    if (a.size() < 2 || a.size() != b.size()) ZEB_INTERNAL_ERROR("a.size() >= 2 && a.size() == b.size()", ZEB_SIMULATION_MEASUREMENTS_SOURCE);
 }
 
 float larger(float x, float y) { return std::max(x, y); }
@@ -543,6 +543,6 @@ std::optional<ZEB_EYE_DIAGRAM> zeb_analyse_eye_diagram(const WERBO_WAVSIM_WAVEFO
 
 void zeb_write_eye_diagram_dump(FILE* file, const WERBO_WAVSIM_WAVEFORM_SET& series)
 {
-    if (file == nullptr) ZEB_INTERNAL_ERROR("file_ptr != NULL", SOURCE);
+    if (file == nullptr) ZEB_INTERNAL_ERROR("file_ptr != NULL", ZEB_SIMULATION_MEASUREMENTS_SOURCE);
     series.write_waveform_to_csdf(file, DUMP_STEP, static_cast<float>(series.get_end_time()));
 }

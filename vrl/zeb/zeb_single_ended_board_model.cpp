@@ -6,7 +6,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_single_ended_board_model";
+const char* const ZEB_SINGLE_ENDED_BOARD_MODEL_SOURCE = "vrl/zeb/zeb_single_ended_board_model";
 const double BLEEDER_OHMS = 1e7;
 const double SHORT_OHMS = 1e-5;
 
@@ -15,7 +15,7 @@ const double SHORT_OHMS = 1e-5;
 using zeb_board_text::line;
 
 ZEB_SINGLE_ENDED_BOARD_MODEL::ZEB_SINGLE_ENDED_BOARD_MODEL(const PAK_PIN* pin, const ZEB_SIMULATION_SETUP* setup)
-    : ZEB_BOARD_TRACE_MODEL(pin, setup, false, SOURCE)
+    : ZEB_BOARD_TRACE_MODEL(pin, setup, false, ZEB_SINGLE_ENDED_BOARD_MODEL_SOURCE)
 {
 }
 
@@ -29,7 +29,7 @@ std::string ZEB_SINGLE_ENDED_BOARD_MODEL::stringify() const
 void ZEB_SINGLE_ENDED_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, unsigned num_ports, WERBO_NODE* ports[],
                                                double vccio) const
 {
-    if (!(num_ports == 4 || num_ports == 3)) ZEB_INTERNAL_ERROR("(num_ports == 4) || (num_ports == 3)", SOURCE);
+    if (!(num_ports == 4 || num_ports == 3)) ZEB_INTERNAL_ERROR("(num_ports == 4) || (num_ports == 3)", ZEB_SINGLE_ENDED_BOARD_MODEL_SOURCE);
     WERBO_NODE* const pin = ports[0];
     WERBO_NODE* const far_end = ports[1];
     WERBO_NODE* const reference = ports[2];
@@ -75,7 +75,7 @@ void ZEB_SINGLE_ENDED_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, un
     if (is_set(ZEB_BOARD_MODEL_PARAMETER_NEAR_PULLDOWN_R))
         netlist->create_resistor(cur, reference, number(ZEB_BOARD_MODEL_PARAMETER_NEAR_PULLDOWN_R), "", 1);
     if (has_far_line()) {
-        if (cur == far_end) ZEB_INTERNAL_ERROR("current_node != far_end", SOURCE);
+        if (cur == far_end) ZEB_INTERNAL_ERROR("current_node != far_end", ZEB_SINGLE_ENDED_BOARD_MODEL_SOURCE);
         series = true;
         WERBO_NODE* next = is_set(ZEB_BOARD_MODEL_PARAMETER_FAR_SERIES_R) ? new_node(true) : far_end;
         netlist->create_nonlumped_tline(cur, next, reference, number(ZEB_BOARD_MODEL_PARAMETER_TLINE_C_PER_LENGTH),
@@ -84,7 +84,7 @@ void ZEB_SINGLE_ENDED_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, un
         cur = next;
     }
     if (is_set(ZEB_BOARD_MODEL_PARAMETER_FAR_SERIES_R)) {
-        if (cur == far_end) ZEB_INTERNAL_ERROR("current_node != far_end", SOURCE);
+        if (cur == far_end) ZEB_INTERNAL_ERROR("current_node != far_end", ZEB_SINGLE_ENDED_BOARD_MODEL_SOURCE);
         series = true;
         netlist->create_resistor(cur, far_end, number(ZEB_BOARD_MODEL_PARAMETER_FAR_SERIES_R), "", 1);
         cur = far_end;
@@ -98,7 +98,7 @@ void ZEB_SINGLE_ENDED_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, un
     if (is_set(ZEB_BOARD_MODEL_PARAMETER_FAR_C))
         netlist->create_capacitor(cur, reference, number(ZEB_BOARD_MODEL_PARAMETER_FAR_C), "", 1);
     if (!series) {
-        if (cur != pin) ZEB_INTERNAL_ERROR("current_node == pin", SOURCE);
+        if (cur != pin) ZEB_INTERNAL_ERROR("current_node == pin", ZEB_SINGLE_ENDED_BOARD_MODEL_SOURCE);
         netlist->create_resistor(pin, far_end, SHORT_OHMS, "", 1);
     }
     netlist->print_debug("// END SINGLE ENDED BOARD MODEL\n");
@@ -107,7 +107,7 @@ void ZEB_SINGLE_ENDED_BOARD_MODEL::instantiate(WERBO_WAVSIM_NETLIST* netlist, un
 void ZEB_SINGLE_ENDED_BOARD_MODEL::print_spice_netlist(std::ostream& out, const std::string port_names[],
                                                        std::string suffix) const
 {
-    if (port_names == nullptr) ZEB_INTERNAL_ERROR("ports!=NULL", SOURCE);
+    if (port_names == nullptr) ZEB_INTERNAL_ERROR("ports!=NULL", ZEB_SINGLE_ENDED_BOARD_MODEL_SOURCE);
     out << "* Board termination network as specified in Veltrim\n";
     check_line_values_are_numbers();
 
@@ -148,7 +148,7 @@ void ZEB_SINGLE_ENDED_BOARD_MODEL::print_spice_netlist(std::ostream& out, const 
     if (is_set(ZEB_BOARD_MODEL_PARAMETER_NEAR_PULLDOWN_R))
         out << line({"Rnear_pulldown" + s + t, cur, vssn, text(ZEB_BOARD_MODEL_PARAMETER_NEAR_PULLDOWN_R)});
     if (has_far_line()) {
-        if (cur == far) ZEB_INTERNAL_ERROR("current_node != far_end", SOURCE);
+        if (cur == far) ZEB_INTERNAL_ERROR("current_node != far_end", ZEB_SINGLE_ENDED_BOARD_MODEL_SOURCE);
         series = true;
         const std::string next = is_set(ZEB_BOARD_MODEL_PARAMETER_FAR_SERIES_R) ? new_node() : far;
         out << line({"wtline" + s + t, cur, vssn, next, vssn, "N=1 L=" + text(ZEB_BOARD_MODEL_PARAMETER_TLINE_LENGTH),
@@ -159,7 +159,7 @@ void ZEB_SINGLE_ENDED_BOARD_MODEL::print_spice_netlist(std::ostream& out, const 
         cur = next;
     }
     if (is_set(ZEB_BOARD_MODEL_PARAMETER_FAR_SERIES_R)) {
-        if (cur == far) ZEB_INTERNAL_ERROR("current_node != far_end", SOURCE);
+        if (cur == far) ZEB_INTERNAL_ERROR("current_node != far_end", ZEB_SINGLE_ENDED_BOARD_MODEL_SOURCE);
         series = true;
         out << line({"Rfar_series" + s + t, cur, far, text(ZEB_BOARD_MODEL_PARAMETER_FAR_SERIES_R)});
         cur = far;

@@ -31,7 +31,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_tcl";
+const char* const ZEB_TCL_SOURCE = "vrl/zeb/zeb_tcl";
 const char* const NOT_INITIALIZED = "ZEB is not initialized";
 
 // ---- package state ---------------------------------------------------------------------
@@ -49,7 +49,7 @@ class RESULTS_GUARD {
 public:
     RESULTS_GUARD(ZEB_MANAGER* manager, ZEB_SIMULATION_RESULTS* results) : m_manager(manager), m_results(results)
     {
-        if (m_results == nullptr) ZEB_INTERNAL_ERROR("results != NULL", SOURCE);
+        if (m_results == nullptr) ZEB_INTERNAL_ERROR("results != NULL", ZEB_TCL_SOURCE);
     }
     ~RESULTS_GUARD() { m_manager->destroy_results(m_results); }
     RESULTS_GUARD(const RESULTS_GUARD&) = delete;
@@ -227,7 +227,7 @@ PAK_PIN* zeb_tcl_lookup_pin(const BTCL_ARGS& args)
 {
     bool user_specified = false;
     const unsigned id = args.get_uint_arg_option(ZEB_AUTO_ARGUMENT_PIN, &user_specified);
-    if (!user_specified) ZEB_INTERNAL_ERROR("user_specified", SOURCE);
+    if (!user_specified) ZEB_INTERNAL_ERROR("user_specified", ZEB_TCL_SOURCE);
     PAK_PIN* pin = pak_tcl_get_pin_by_id(id);
     if (pin == nullptr) btcl_error_msg("ERROR: Invalid pin ID (%u). Specify a valid pin ID.", id);
     return pin;
@@ -241,9 +241,9 @@ int zeb_tcl_fail(const char* message)
 
 Tcl_Obj* zeb_tcl_results_to_list(const ZEB_SIMULATION_RESULTS* results)
 {
-    if (results == nullptr) ZEB_INTERNAL_ERROR("results != NULL", SOURCE);
+    if (results == nullptr) ZEB_INTERNAL_ERROR("results != NULL", ZEB_TCL_SOURCE);
     Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
-    if (list == nullptr) ZEB_INTERNAL_ERROR("retval != NULL", SOURCE);
+    if (list == nullptr) ZEB_INTERNAL_ERROR("retval != NULL", ZEB_TCL_SOURCE);
     const auto append = [list](const char* text) {
         Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(text, -1));
     };
@@ -292,7 +292,7 @@ int zeb_tcl_initialize_zeb(ClientData, Tcl_Interp*, int argc, const char** argv)
     PROCESS_MODEL_PTR model = process_model_of(args, zeb_get_zeb_corner_enum_by_string(model_text));
     if (model == nullptr) return TCL_ERROR;
     ZEB_DB_MANAGER* db_manager = zeb_get_db_manager("oracle", false);
-    if (db_manager == nullptr) ZEB_INTERNAL_ERROR("db_manager != NULL", SOURCE);
+    if (db_manager == nullptr) ZEB_INTERNAL_ERROR("db_manager != NULL", ZEB_TCL_SOURCE);
     s_manager = dynamic_cast<ZEB_MANAGER_BODY*>(db_manager->read_or_create_manager(model.get()));
     if (s_manager == nullptr) {
         btcl_error_msg("Could not retrieve ZEB manager for '%s'", model->get_yem_string().c_str());

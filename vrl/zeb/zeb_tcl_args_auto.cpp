@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_tcl_args_auto";
+const char* const ZEB_TCL_ARGS_AUTO_SOURCE = "vrl/zeb/zeb_tcl_args_auto";
 const char* const PACKAGE = "::veltrim::zeb";
 const char* const VERSION = "1.0";
 
@@ -166,14 +166,14 @@ const bool s_static_registration = [] {
 const char* zeb_tcl_get_argument_name(int code)
 {
     if (code <= ZEB_AUTO_ARGUMENT_NONE || code >= ZEB_AUTO_ARGUMENT_EMPTY_NAME)
-        ZEB_INTERNAL_ERROR("The calling function has passed an illegal ZEB_AUTO_ARGUMENT_ENUM", SOURCE);
+        ZEB_INTERNAL_ERROR("The calling function has passed an illegal ZEB_AUTO_ARGUMENT_ENUM", ZEB_TCL_ARGS_AUTO_SOURCE);
     return ARGUMENT_NAMES[code];
 }
 
 int zeb_tcl_get_argument_id(ZEB_TCL_COMMAND command, const char* name)
 {
     if (name == nullptr || name[0] == '\0') return ZEB_AUTO_ARGUMENT_EMPTY_NAME;
-    ZEB_ASSERT(command >= 0 && command < ZEB_TCL_COMMAND_COUNT, SOURCE);
+    ZEB_ASSERT(command >= 0 && command < ZEB_TCL_COMMAND_COUNT, ZEB_TCL_ARGS_AUTO_SOURCE);
     const COMMAND_LOOKUP& lookup = lookup_of(command);
     const std::string word(name);
     auto full = full_names().find(word);
@@ -184,8 +184,8 @@ int zeb_tcl_get_argument_id(ZEB_TCL_COMMAND command, const char* name)
 
 int zeb_tcl_process_arguments(ZEB_TCL_COMMAND command, BTCL_ARGS* args, bool* help, int argc, const char** argv)
 {
-    if (args == nullptr) ZEB_INTERNAL_ERROR("args != 0", SOURCE);
-    ZEB_ASSERT(command >= 0 && command < ZEB_TCL_COMMAND_COUNT, SOURCE);
+    if (args == nullptr) ZEB_INTERNAL_ERROR("args != 0", ZEB_TCL_ARGS_AUTO_SOURCE);
+    ZEB_ASSERT(command >= 0 && command < ZEB_TCL_COMMAND_COUNT, ZEB_TCL_ARGS_AUTO_SOURCE);
     static std::unique_ptr<BTCL_CMD> commands[ZEB_TCL_COMMAND_COUNT];
     if (!commands[command]) commands[command] = std::make_unique<BTCL_CMD>(DEFINITIONS[command]);
     return args->process_tcl_command_arguments(commands[command].get(), help, argc, argv);
@@ -197,7 +197,7 @@ int zeb_zeb_register_tcl()
     btcl_register_callbacks(CALLBACKS);
     btcl_end_package_setup();
     Tcl_Interp* interp = btcl_get_interpreter();
-    if (interp == nullptr) ZEB_INTERNAL_ERROR("A Tcl interpreter must exist before registering ::veltrim::zeb!", SOURCE);
+    if (interp == nullptr) ZEB_INTERNAL_ERROR("A Tcl interpreter must exist before registering ::veltrim::zeb!", ZEB_TCL_ARGS_AUTO_SOURCE);
     return Tcl_PkgProvideEx(interp, PACKAGE, VERSION, nullptr);
 }
 
@@ -205,7 +205,7 @@ void zeb_zeb_unregister_tcl()
 {
     Tcl_Interp* interp = btcl_get_interpreter();
     if (interp == nullptr)
-        ZEB_INTERNAL_ERROR("A Tcl interpreter must exist before unregistering ::veltrim::zeb!", SOURCE);
+        ZEB_INTERNAL_ERROR("A Tcl interpreter must exist before unregistering ::veltrim::zeb!", ZEB_TCL_ARGS_AUTO_SOURCE);
     btcl_begin_package_setup(PACKAGE, VERSION, "vrl_zeb", "zeb_zeb", true);
     btcl_unregister_package(interp);
     btcl_end_package_setup();

@@ -21,25 +21,25 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_value_utils";
+const char* const ZEB_VALUE_UTILS_SOURCE = "vrl/zeb/zeb_value_utils";
 
 std::atomic<CMP_FACADE*> s_facade{nullptr};
 
 const DEV_BASIC_INFO* current_basic_info()
 {
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
-    if (device == nullptr) ZEB_INTERNAL_ERROR("current_device != nullptr", SOURCE);
+    if (device == nullptr) ZEB_INTERNAL_ERROR("current_device != nullptr", ZEB_VALUE_UTILS_SOURCE);
     const DEV_BASIC_INFO* basic_info = device->get_basic_info();
-    if (basic_info == nullptr) ZEB_INTERNAL_ERROR("basic_info != nullptr", SOURCE);
+    if (basic_info == nullptr) ZEB_INTERNAL_ERROR("basic_info != nullptr", ZEB_VALUE_UTILS_SOURCE);
     return basic_info;
 }
 
 const KRB_CHIP_DB_ENTRY* stored_chip_entry(const char* missing)
 {
     const CMP_FACADE* facade = s_facade.load();
-    if (facade == nullptr) ZEB_INTERNAL_ERROR(missing, SOURCE);
+    if (facade == nullptr) ZEB_INTERNAL_ERROR(missing, ZEB_VALUE_UTILS_SOURCE);
     const KRB_CHIP_DB_ENTRY* chip_entry = ZEB_VALUE_UTILS::get_chip_entry(facade);
-    if (chip_entry == nullptr) ZEB_INTERNAL_ERROR("chip_entry != NULL", SOURCE);
+    if (chip_entry == nullptr) ZEB_INTERNAL_ERROR("chip_entry != NULL", ZEB_VALUE_UTILS_SOURCE);
     return chip_entry;
 }
 
@@ -52,7 +52,7 @@ struct SCALE {
 const SCALE SCALES[] = {{"f", 1e-15}, {"p", 1e-12},  {"n", 1e-9}, {"u", 1e-6}, {"m", 1e-3},     {"k", 1e3},
                         {"meg", 1e6}, {"x", 1e6},    {"g", 1e9},  {"t", 1e12}, {"mil", 2.54e-5}, {"a", 1e-18}};
 
-bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool zeb_value_utils_is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 // Whether text[0 .. last] is a plain decimal number with an optional sign
 // and exponent.
@@ -62,8 +62,8 @@ bool is_number_text(const std::string& text, std::size_t last)
     bool seen_exponent = false;
     for (std::size_t i = 0; i <= last; ++i) {
         const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-        const bool digit_follows = i < last && is_digit(text[i + 1]);
-        if (is_digit(c)) continue;
+        const bool digit_follows = i < last && zeb_value_utils_is_digit(text[i + 1]);
+        if (zeb_value_utils_is_digit(c)) continue;
         if (c == '+' || c == '-') {
             const bool after_exponent = i > 0 && std::tolower(static_cast<unsigned char>(text[i - 1])) == 'e';
             if ((i == 0 || after_exponent) && digit_follows) continue;
@@ -76,7 +76,7 @@ bool is_number_text(const std::string& text, std::size_t last)
         }
         if (c == 'e') {
             const bool sign_follows = i < last && (text[i + 1] == '+' || text[i + 1] == '-');
-            if (seen_exponent || i == 0 || !is_digit(text[i - 1]) || !(digit_follows || sign_follows)) return false;
+            if (seen_exponent || i == 0 || !zeb_value_utils_is_digit(text[i - 1]) || !(digit_follows || sign_follows)) return false;
             seen_exponent = true;
             continue;
         }
@@ -93,7 +93,7 @@ CMP_FACADE* ZEB_VALUE_UTILS::get_facade() { return s_facade.load(); }
 
 KRB_CHIP_DB_ENTRY* ZEB_VALUE_UTILS::get_chip_entry(const CMP_FACADE* facade)
 {
-    if (facade == nullptr) ZEB_INTERNAL_ERROR("facade != NULL", SOURCE);
+    if (facade == nullptr) ZEB_INTERNAL_ERROR("facade != NULL", ZEB_VALUE_UTILS_SOURCE);
     KRB_DB_ENTRIES* entries = KRB_CMP_ENTRY::get_db_entries(facade->get_cap_inst());
     return entries != nullptr ? entries->get_chip_db_entry() : nullptr;
 }
@@ -122,30 +122,30 @@ int ZEB_VALUE_UTILS::get_nominal_core_voltage()
 DEV_FAMILY_ENUM ZEB_VALUE_UTILS::get_family()
 {
     const DEV_FAMILY_ENUM family = current_basic_info()->get_family_enum();
-    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", SOURCE);
+    if (family == DEV_FAMILY_INVALID) ZEB_INTERNAL_ERROR("family != DEV_FAMILY_INVALID", ZEB_VALUE_UTILS_SOURCE);
     return family;
 }
 
 DEV_SPEED_ENUM ZEB_VALUE_UTILS::get_speed()
 {
     const DEV_PART_ENUM part = current_basic_info()->get_part_enum();
-    if (part == DEV_PART_INVALID) ZEB_INTERNAL_ERROR("part != DEV_PART_INVALID", SOURCE);
+    if (part == DEV_PART_INVALID) ZEB_INTERNAL_ERROR("part != DEV_PART_INVALID", ZEB_VALUE_UTILS_SOURCE);
     const DEV_SPEED_ENUM speed = DEV_PART_MANAGER().get_speed_of(part);
-    if (speed == DEV_SPEED_INVALID) ZEB_INTERNAL_ERROR("speed != DEV_SPEED_INVALID", SOURCE);
+    if (speed == DEV_SPEED_INVALID) ZEB_INTERNAL_ERROR("speed != DEV_SPEED_INVALID", ZEB_VALUE_UTILS_SOURCE);
     return speed;
 }
 
 std::string ZEB_VALUE_UTILS::get_package_name()
 {
     const DEV_BASIC_INFO* basic_info = current_basic_info();
-    if (!basic_info->is_valid_string_enum(DEV_BASIC_INFO_STRING_PART_NAME)) ZEB_INTERNAL_ERROR("part_name", SOURCE);
+    if (!basic_info->is_valid_string_enum(DEV_BASIC_INFO_STRING_PART_NAME)) ZEB_INTERNAL_ERROR("part_name", ZEB_VALUE_UTILS_SOURCE);
     const std::string& part_name = basic_info->get_string_data(DEV_BASIC_INFO_STRING_PART_NAME);
     std::string device_name = basic_info->is_valid_string_enum(DEV_BASIC_INFO_STRING_DEVICE_NAME)
                                   ? basic_info->get_string_data(DEV_BASIC_INFO_STRING_DEVICE_NAME)
                                   : std::string();
     // A device name that does not end in a digit loses its last character to
     // a NUL, so that it cannot be found in the part name.
-    if (!device_name.empty() && !is_digit(device_name.back())) device_name.back() = '\0';
+    if (!device_name.empty() && !zeb_value_utils_is_digit(device_name.back())) device_name.back() = '\0';
     const std::size_t found = device_name.empty() ? std::string::npos : part_name.find(device_name);
     std::size_t start = found != std::string::npos ? found + device_name.size()
                                                    : (device_name.empty() ? 0 : device_name.size() - 1);
@@ -156,7 +156,7 @@ std::string ZEB_VALUE_UTILS::get_package_name()
         at = rest.find('I');
         if (at == std::string::npos) at = rest.find('A');
     }
-    if (at == std::string::npos) ZEB_INTERNAL_ERROR("speedgrade_location >= 0", SOURCE);
+    if (at == std::string::npos) ZEB_INTERNAL_ERROR("speedgrade_location >= 0", ZEB_VALUE_UTILS_SOURCE);
     return rest.substr(0, at);
 }
 
@@ -191,7 +191,7 @@ ZEB_VALUE ZEB_VALUE_UTILS::translate_to_double(const std::string& text)
 {
     std::size_t last = std::string::npos;
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (is_digit(text[i])) last = i;
+        if (zeb_value_utils_is_digit(text[i])) last = i;
     if (last == std::string::npos) return ZEB_VALUE();
 
     double scale = 1.0;

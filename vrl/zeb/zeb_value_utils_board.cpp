@@ -44,17 +44,17 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_value_utils";
+const char* const ZEB_VALUE_UTILS_BOARD_SOURCE = "vrl/zeb/zeb_value_utils";
 const auto TRAIT_ADVANCED_IO_ANALYSIS = static_cast<DEV_FAMILY_TRAIT_ENUM>(98);
 constexpr auto VARIABLE_OUTPUT_IO_TIMING_ENDPOINT = static_cast<WOB_VARIABLE_TYPE_ENUM>(1723);
 constexpr int NO_OUTPUT_IO_TIMING_ENDPOINT = 512;
 constexpr int SECTION_KIND_BOARD = 24;
 constexpr int SECTION_KIND_PROJECT = 13;
-constexpr int DOUBLE_DATA_COUNT = 0
+constexpr int ZEB_VALUE_UTILS_BOARD_DOUBLE_DATA_COUNT = 0
 #define ZEB_ENUM_VALUE(name, debug, user) +1
 #include "vrl/h/zeb_tables/zeb_double_data.def"
     ;
-constexpr int INTEGER_DATA_COUNT = 0
+constexpr int ZEB_VALUE_UTILS_BOARD_INTEGER_DATA_COUNT = 0
 #include "vrl/h/zeb_tables/zeb_integer_data.def"
 #undef ZEB_ENUM_VALUE
     ;
@@ -122,10 +122,10 @@ class TEMPORARY_PIN {
 public:
     explicit TEMPORARY_PIN(const KRB_ATOM_NODE* atom)
     {
-        ZEB_ASSERT(atom != nullptr, SOURCE);
+        ZEB_ASSERT(atom != nullptr, ZEB_VALUE_UTILS_BOARD_SOURCE);
         m_oracle = std::make_unique<PAK_ORACLE>();
         m_pin = m_oracle->create_valid_pak_pin(const_cast<KRB_ATOM_NODE*>(atom));
-        if (m_pin == nullptr) ZEB_INTERNAL_ERROR("pin != NULL", SOURCE);
+        if (m_pin == nullptr) ZEB_INTERNAL_ERROR("pin != NULL", ZEB_VALUE_UTILS_BOARD_SOURCE);
     }
     ~TEMPORARY_PIN()
     {
@@ -149,7 +149,7 @@ bool is_symbolic(const std::string& text, bool drive_strength_too)
 
 int effective_load(const PAK_PIN* pin, bool for_fmax_derating)
 {
-    ZEB_ASSERT(pin != nullptr, SOURCE);
+    ZEB_ASSERT(pin != nullptr, ZEB_VALUE_UTILS_BOARD_SOURCE);
     // Tests may stand in for the board model; otherwise the pin's own board answers.
     if (const ZEB_VALUE_UTILS::EFFECTIVE_CAP_LOAD_SOURCE source = s_load_source.load()) return source(pin, for_fmax_derating);
     const ZEB_SIMULATION_SETUP setup = ZEB_FACTORY::get_aiot_setup(false);
@@ -206,7 +206,7 @@ int ZEB_VALUE_UTILS::get_effective_cap_loading_for_fmax_derating(const PAK_PIN* 
 
 int ZEB_VALUE_UTILS::get_io_output_load(const PAK_PIN* pin)
 {
-    ZEB_ASSERT(pin != nullptr, SOURCE);
+    ZEB_ASSERT(pin != nullptr, ZEB_VALUE_UTILS_BOARD_SOURCE);
     if (!is_advanced_io_analysis_enabled(0, false, false, DEV_FAMILY_INVALID))
         return HEP_ATOM_IO::get_io_output_load(pin->get_pad_atom());
     return output_load().apply(pin, get_effective_cap_loading(pin));
@@ -214,7 +214,7 @@ int ZEB_VALUE_UTILS::get_io_output_load(const PAK_PIN* pin)
 
 int ZEB_VALUE_UTILS::get_io_output_load_for_fmax_derating(const PAK_PIN* pin)
 {
-    ZEB_ASSERT(pin != nullptr, SOURCE);
+    ZEB_ASSERT(pin != nullptr, ZEB_VALUE_UTILS_BOARD_SOURCE);
     return fmax_load().apply(pin, get_effective_cap_loading_for_fmax_derating(pin));
 }
 
@@ -241,7 +241,7 @@ bool ZEB_VALUE_UTILS::is_board_model_non_default(const KRB_ATOM_NODE* atom)
 ZEB_VALUE ZEB_VALUE_UTILS::get_board_model_parameter(const PAK_PIN* pin, ZEB_BOARD_MODEL_PARAMETER_ENUM parameter,
                                                      bool use_default)
 {
-    ZEB_ASSERT(pin != nullptr, SOURCE);
+    ZEB_ASSERT(pin != nullptr, ZEB_VALUE_UTILS_BOARD_SOURCE);
     return translate(pin->get_board_model_parameter(parameter, use_default));
 }
 
@@ -249,7 +249,7 @@ std::string ZEB_VALUE_UTILS::get_board_model_parameter_string(const PAK_PIN* pin
                                                               ZEB_BOARD_MODEL_PARAMETER_ENUM parameter,
                                                               const char* unit)
 {
-    ZEB_ASSERT(pin != nullptr, SOURCE);
+    ZEB_ASSERT(pin != nullptr, ZEB_VALUE_UTILS_BOARD_SOURCE);
     const std::string text = gen_ascii_tolower(pin->get_board_model_parameter(parameter, false));
     if (unit == nullptr || is_symbolic(text, false)) return text;
     return text + " " + unit;
@@ -259,9 +259,9 @@ std::string ZEB_VALUE_UTILS::get_default_board_model_parameter_string(const KRB_
                                                                       ZEB_BOARD_MODEL_PARAMETER_ENUM parameter,
                                                                       const char* unit)
 {
-    ZEB_ASSERT(atom != nullptr, SOURCE);
+    ZEB_ASSERT(atom != nullptr, ZEB_VALUE_UTILS_BOARD_SOURCE);
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
-    if (device == nullptr || device->get_pad_info() == nullptr) ZEB_INTERNAL_ERROR("device != NULL", SOURCE);
+    if (device == nullptr || device->get_pad_info() == nullptr) ZEB_INTERNAL_ERROR("device != NULL", ZEB_VALUE_UTILS_BOARD_SOURCE);
     const DEV_IO_STANDARD_ENUM io_standard = get_io_standard(const_cast<KRB_ATOM_NODE*>(atom));
     const DEV_IO_STANDARD_DESC* desc = device->get_pad_info()->get_default_desc_for_io_standard(io_standard);
     const DEV_IO_STANDARD_DESC_STRING_DATA_ENUM item = PAK_UTILS::translate_to_dev_enum(parameter);
@@ -326,7 +326,7 @@ bool ZEB_VALUE_UTILS::is_board_model_specified(const KRB_ATOM_NODE* atom)
 bool ZEB_VALUE_UTILS::get_user_wob_assignment_as_string_helper(const KRB_ATOM_NODE* atom,
                                                                WOB_VARIABLE_TYPE_ENUM variable, std::string* out)
 {
-    ZEB_ASSERT(atom != nullptr, SOURCE);
+    ZEB_ASSERT(atom != nullptr, ZEB_VALUE_UTILS_BOARD_SOURCE);
     THR_SCOPED_MUTEX lock(zeb_get_library_mutex());
     return PAK_UTILS::get_user_wob_assignment_as_string(atom, variable,
                                                         get_io_standard(const_cast<KRB_ATOM_NODE*>(atom)), out);
@@ -364,9 +364,9 @@ void ZEB_VALUE_UTILS::get_global_enum_setting_from_zal(WOB_VARIABLE_TYPE_ENUM va
 
 WOB_ENUM_VALUE_ENUM ZEB_VALUE_UTILS::get_output_io_timing_endpoint(const KRB_ATOM_NODE* atom)
 {
-    ZEB_ASSERT(atom != nullptr, SOURCE);
+    ZEB_ASSERT(atom != nullptr, ZEB_VALUE_UTILS_BOARD_SOURCE);
     KRB_ATOM_NODE* pad = get_io_pad(const_cast<KRB_ATOM_NODE*>(atom));
-    ZEB_ASSERT(pad != nullptr, SOURCE);
+    ZEB_ASSERT(pad != nullptr, ZEB_VALUE_UTILS_BOARD_SOURCE);
     int value = 0;
     bool found = PAK_UTILS::get_user_wob_assignment_as_enum(pad, VARIABLE_OUTPUT_IO_TIMING_ENDPOINT,
                                                             get_io_standard(const_cast<KRB_ATOM_NODE*>(atom)), value);
@@ -390,14 +390,14 @@ ZEB_SIMULATION_RESULTS* ZEB_VALUE_UTILS::get_difference(const ZEB_SIMULATION_RES
 {
     const auto* body_a = dynamic_cast<const ZEB_SIMULATION_RESULTS_BODY*>(a);
     const auto* body_b = dynamic_cast<const ZEB_SIMULATION_RESULTS_BODY*>(b);
-    ZEB_ASSERT(body_a != nullptr && body_b != nullptr, SOURCE);
+    ZEB_ASSERT(body_a != nullptr && body_b != nullptr, ZEB_VALUE_UTILS_BOARD_SOURCE);
     auto* retval = new ZEB_SIMULATION_RESULTS_BODY();
-    for (int kind = 0; kind < DOUBLE_DATA_COUNT; ++kind) {
+    for (int kind = 0; kind < ZEB_VALUE_UTILS_BOARD_DOUBLE_DATA_COUNT; ++kind) {
         const auto k = static_cast<ZEB_DOUBLE_DATA_ENUM>(kind);
         if (body_a->has_double_data(k) && body_b->has_double_data(k))
             retval->set_double_data(k, body_b->get_double_data(k) - body_a->get_double_data(k));
     }
-    for (int kind = 0; kind < INTEGER_DATA_COUNT; ++kind) {
+    for (int kind = 0; kind < ZEB_VALUE_UTILS_BOARD_INTEGER_DATA_COUNT; ++kind) {
         const auto k = static_cast<ZEB_INTEGER_DATA_ENUM>(kind);
         if (body_a->has_integer_data(k) && body_b->has_integer_data(k))
             retval->set_integer_data(k, body_b->get_integer_data(k) - body_a->get_integer_data(k));
@@ -413,9 +413,9 @@ ZEB_MANAGER_BODY* ZEB_VALUE_UTILS::get_helper_manager()
         ZEB_FACTORY::allocate_process_model(static_cast<dat_timing_models>(-1), static_cast<DEV_TIMING_MODEL_ENUM>(0),
                                             static_cast<DEV_SPEED_ENUM>(0)),
         [](const ZEB_PROCESS_MODEL* m) { ZEB_FACTORY::destroy(m); });
-    if (model == nullptr) ZEB_INTERNAL_ERROR("process_model != nullptr", SOURCE);
+    if (model == nullptr) ZEB_INTERNAL_ERROR("process_model != nullptr", ZEB_VALUE_UTILS_BOARD_SOURCE);
     s_helper_manager = ZEB_FACTORY::allocate_manager_body(model.get(), false, static_cast<DEV_DEVICE_ENUM>(0));
-    if (s_helper_manager == nullptr) ZEB_INTERNAL_ERROR("s_helper_manager != NULL", SOURCE);
+    if (s_helper_manager == nullptr) ZEB_INTERNAL_ERROR("s_helper_manager != NULL", ZEB_VALUE_UTILS_BOARD_SOURCE);
     return s_helper_manager;
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const SOURCE = "vrl/zeb/zeb_value_utils";
+const char* const ZEB_VALUE_UTILS_IO_SOURCE = "vrl/zeb/zeb_value_utils";
 const char* const BROKEN = "Invalid I/O buffer connectivity";
 const KRB_TRAVERSE HIER = KRB_TRAVERSE::HIERARCHICAL;
 const auto TRAIT_SPLIT_IO_ATOM = static_cast<DEV_FAMILY_TRAIT_ENUM>(126);
@@ -41,30 +41,30 @@ KRB_ATOM_NODE* load_of(const KRB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE type)
 
 KRB_ATOM_NODE* required(KRB_ATOM_NODE* atom)
 {
-    if (atom == nullptr) ZEB_INTERNAL_ERROR(BROKEN, SOURCE);
+    if (atom == nullptr) ZEB_INTERNAL_ERROR(BROKEN, ZEB_VALUE_UTILS_IO_SOURCE);
     return atom;
 }
 
 const DEV_PAD_INFO* current_pad_info()
 {
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
-    if (device == nullptr) ZEB_INTERNAL_ERROR("device != NULL", SOURCE);
+    if (device == nullptr) ZEB_INTERNAL_ERROR("device != NULL", ZEB_VALUE_UTILS_IO_SOURCE);
     const DEV_PAD_INFO* pad_info = device->get_pad_info();
-    if (pad_info == nullptr) ZEB_INTERNAL_ERROR("pad_info != NULL", SOURCE);
+    if (pad_info == nullptr) ZEB_INTERNAL_ERROR("pad_info != NULL", ZEB_VALUE_UTILS_IO_SOURCE);
     return pad_info;
 }
 
 const DEV_IO_STANDARD_DESC* default_desc(DEV_IO_STANDARD_ENUM io_standard)
 {
     const DEV_IO_STANDARD_DESC* desc = current_pad_info()->get_default_desc_for_io_standard(io_standard);
-    if (desc == nullptr) ZEB_INTERNAL_ERROR("io_std_desc != NULL", SOURCE);
+    if (desc == nullptr) ZEB_INTERNAL_ERROR("io_std_desc != NULL", ZEB_VALUE_UTILS_IO_SOURCE);
     return desc;
 }
 
 const LOF_INTERFACE* lof()
 {
     const LOF_INTERFACE* lof_iface = lof_current_interface();
-    if (lof_iface == nullptr) ZEB_INTERNAL_ERROR("lof_iface != NULL", SOURCE);
+    if (lof_iface == nullptr) ZEB_INTERNAL_ERROR("lof_iface != NULL", ZEB_VALUE_UTILS_IO_SOURCE);
     return lof_iface;
 }
 
@@ -84,8 +84,8 @@ bool ZEB_VALUE_UTILS::has_split_io_atom() { return DEV_FAMILY_MANAGER().test_tra
 
 KRB_ATOM_NODE* ZEB_VALUE_UTILS::get_io_pad(KRB_ATOM_NODE* atom)
 {
-    ZEB_ASSERT(atom != nullptr, SOURCE);
-    ZEB_ASSERT(atom->is_pin() || atom->is_io_obuf() || atom->is_io_ibuf(), SOURCE);
+    ZEB_ASSERT(atom != nullptr, ZEB_VALUE_UTILS_IO_SOURCE);
+    ZEB_ASSERT(atom->is_pin() || atom->is_io_obuf() || atom->is_io_ibuf(), ZEB_VALUE_UTILS_IO_SOURCE);
     if (!has_split_io_atom()) return atom;
     if (atom->is_io_obuf()) return load_of(atom, DB_BUFFER_OUT);
     if (atom->is_io_ibuf()) return driver_of(atom, DB_DATA);
@@ -95,8 +95,8 @@ KRB_ATOM_NODE* ZEB_VALUE_UTILS::get_io_pad(KRB_ATOM_NODE* atom)
 KRB_ATOM_NODE* ZEB_VALUE_UTILS::get_io_pad(KRB_ATOM_NODE* atom, bool positive)
 {
     const DB_OUTPUT_PORT_TYPE out_port = positive ? DB_BUFFER_OUT : DB_BUFFER_OUT_BAR;
-    ZEB_ASSERT(atom != nullptr, SOURCE);
-    ZEB_ASSERT(atom->is_pin() || atom->is_io_obuf() || atom->is_io_ibuf() || atom->is_pseudo_diff_out(), SOURCE);
+    ZEB_ASSERT(atom != nullptr, ZEB_VALUE_UTILS_IO_SOURCE);
+    ZEB_ASSERT(atom->is_pin() || atom->is_io_obuf() || atom->is_io_ibuf() || atom->is_pseudo_diff_out(), ZEB_VALUE_UTILS_IO_SOURCE);
     if (atom->is_pseudo_diff_out()) return load_of(required(load_of(atom, out_port)), out_port);
     if (atom->is_io_obuf() || atom->is_io_ibuf())
         return positive ? get_positive_pad_from_buffer(atom) : get_negative_pad_from_buffer(atom);
@@ -114,101 +114,101 @@ KRB_ATOM_NODE* ZEB_VALUE_UTILS::get_io_pad(KRB_ATOM_NODE* atom, bool positive)
         return driver_of(input_buffer, positive ? DB_DATA : DB_NDATA);
     }
     if (atom->is_pin() && (atom->is_output() || atom->is_input())) return atom;
-    ZEB_INTERNAL_ERROR(BROKEN, SOURCE);
+    ZEB_INTERNAL_ERROR(BROKEN, ZEB_VALUE_UTILS_IO_SOURCE);
 }
 
 KRB_ATOM_NODE* ZEB_VALUE_UTILS::get_pad_from_buffer(KRB_ATOM_NODE* atom)
 {
-    ZEB_ASSERT(atom != nullptr, SOURCE);
+    ZEB_ASSERT(atom != nullptr, ZEB_VALUE_UTILS_IO_SOURCE);
     if (!has_split_io_atom()) return atom;
     if (atom->is_io_obuf()) return load_of(atom, DB_BUFFER_OUT);
     if (atom->is_io_ibuf()) return driver_of(atom, DB_DATA);
-    ZEB_INTERNAL_ERROR(BROKEN, SOURCE);
+    ZEB_INTERNAL_ERROR(BROKEN, ZEB_VALUE_UTILS_IO_SOURCE);
 }
 
 KRB_ATOM_NODE* ZEB_VALUE_UTILS::get_positive_pad_from_buffer(KRB_ATOM_NODE* atom)
 {
     KRB_ATOM_NODE* pad = get_pad_from_buffer(atom);
-    ZEB_ASSERT(pad != nullptr, SOURCE);
+    ZEB_ASSERT(pad != nullptr, ZEB_VALUE_UTILS_IO_SOURCE);
     return pad == atom ? atom : get_io_pad(pad, true);
 }
 
 KRB_ATOM_NODE* ZEB_VALUE_UTILS::get_negative_pad_from_buffer(KRB_ATOM_NODE* atom)
 {
     KRB_ATOM_NODE* pad = get_pad_from_buffer(atom);
-    ZEB_ASSERT(pad != nullptr, SOURCE);
+    ZEB_ASSERT(pad != nullptr, ZEB_VALUE_UTILS_IO_SOURCE);
     return pad == atom ? atom : get_io_pad(pad, false);
 }
 
 KRB_ATOM_NODE* ZEB_VALUE_UTILS::get_buffer_from_pad(KRB_ATOM_NODE* atom)
 {
-    ZEB_ASSERT(atom != nullptr, SOURCE);
-    ZEB_ASSERT(atom->is_pin() || atom->is_io_pad(), SOURCE);
+    ZEB_ASSERT(atom != nullptr, ZEB_VALUE_UTILS_IO_SOURCE);
+    ZEB_ASSERT(atom->is_pin() || atom->is_io_pad(), ZEB_VALUE_UTILS_IO_SOURCE);
     if (!has_split_io_atom()) return atom;
     if (atom->is_output()) return required(driver_of(atom, DB_PAD_IN));
     if (atom->is_input()) return required(load_of(atom, DB_PAD_OUT));
-    ZEB_INTERNAL_ERROR(BROKEN, SOURCE);
+    ZEB_INTERNAL_ERROR(BROKEN, ZEB_VALUE_UTILS_IO_SOURCE);
 }
 
 KRB_ATOM_NODE* ZEB_VALUE_UTILS::get_io_buffer(KRB_ATOM_NODE* atom)
 {
-    ZEB_ASSERT(atom != nullptr, SOURCE);
+    ZEB_ASSERT(atom != nullptr, ZEB_VALUE_UTILS_IO_SOURCE);
     if (!has_split_io_atom() || !atom->is_io_pad()) return atom;
     if (atom->is_output()) return get_obuf(atom);
     if (atom->is_input()) return get_ibuf(atom);
-    ZEB_INTERNAL_ERROR("Atom is neither an input nor an output", SOURCE);
+    ZEB_INTERNAL_ERROR("Atom is neither an input nor an output", ZEB_VALUE_UTILS_IO_SOURCE);
 }
 
 KRB_ATOM_NODE* ZEB_VALUE_UTILS::get_ibuf(KRB_ATOM_NODE* atom)
 {
-    ZEB_ASSERT(atom != nullptr, SOURCE);
-    ZEB_ASSERT(atom->is_pin() || atom->is_io_ibuf(), SOURCE);
+    ZEB_ASSERT(atom != nullptr, ZEB_VALUE_UTILS_IO_SOURCE);
+    ZEB_ASSERT(atom->is_pin() || atom->is_io_ibuf(), ZEB_VALUE_UTILS_IO_SOURCE);
     if (!has_split_io_atom() || !atom->is_io_pad()) return atom;
-    ZEB_ASSERT(atom->is_input(), SOURCE);
+    ZEB_ASSERT(atom->is_input(), ZEB_VALUE_UTILS_IO_SOURCE);
     return required(load_of(atom, DB_PAD_OUT));
 }
 
 KRB_ATOM_NODE* ZEB_VALUE_UTILS::get_obuf(KRB_ATOM_NODE* atom)
 {
-    ZEB_ASSERT(atom != nullptr, SOURCE);
-    ZEB_ASSERT(atom->is_pin() || atom->is_io_obuf(), SOURCE);
+    ZEB_ASSERT(atom != nullptr, ZEB_VALUE_UTILS_IO_SOURCE);
+    ZEB_ASSERT(atom->is_pin() || atom->is_io_obuf(), ZEB_VALUE_UTILS_IO_SOURCE);
     if (!has_split_io_atom() || !atom->is_io_pad()) return atom;
-    ZEB_ASSERT(atom->is_output() || atom->is_bidir(), SOURCE);
+    ZEB_ASSERT(atom->is_output() || atom->is_bidir(), ZEB_VALUE_UTILS_IO_SOURCE);
     return required(driver_of(atom, DB_PAD_IN));
 }
 
 KRB_ATOM_NODE* ZEB_VALUE_UTILS::get_complement(KRB_ATOM_NODE* atom)
 {
-    ZEB_ASSERT(atom != nullptr, SOURCE);
-    ZEB_ASSERT(atom->is_pin() || atom->is_io_obuf() || atom->is_io_ibuf(), SOURCE);
+    ZEB_ASSERT(atom != nullptr, ZEB_VALUE_UTILS_IO_SOURCE);
+    ZEB_ASSERT(atom->is_pin() || atom->is_io_obuf() || atom->is_io_ibuf(), ZEB_VALUE_UTILS_IO_SOURCE);
     KRB_ATOM_NODE* pad = get_io_pad(atom);
     if (pad != nullptr && pad == get_io_pad(atom, true)) return get_io_pad(atom, false);
     if (pad != nullptr && pad == get_io_pad(atom, false)) return get_io_pad(atom, true);
-    ZEB_INTERNAL_ERROR(BROKEN, SOURCE);
+    ZEB_INTERNAL_ERROR(BROKEN, ZEB_VALUE_UTILS_IO_SOURCE);
 }
 
 bool ZEB_VALUE_UTILS::is_positive_pad(KRB_ATOM_NODE* atom)
 {
-    ZEB_ASSERT(atom != nullptr && atom->is_pin(), SOURCE);
+    ZEB_ASSERT(atom != nullptr && atom->is_pin(), ZEB_VALUE_UTILS_IO_SOURCE);
     return get_io_pad(atom, true) == atom;
 }
 
 bool ZEB_VALUE_UTILS::is_negative_pad(KRB_ATOM_NODE* atom)
 {
-    ZEB_ASSERT(atom != nullptr && atom->is_pin(), SOURCE);
+    ZEB_ASSERT(atom != nullptr && atom->is_pin(), ZEB_VALUE_UTILS_IO_SOURCE);
     return get_io_pad(atom, false) == atom;
 }
 
 DEV_PAD_BOOL_DATA_ENUM ZEB_VALUE_UTILS::get_location(KRB_ATOM_NODE* atom)
 {
     const KRB_ATOM_NODE* pad_atom = get_io_pad(atom, true);
-    ZEB_ASSERT(pad_atom != nullptr, SOURCE);
+    ZEB_ASSERT(pad_atom != nullptr, ZEB_VALUE_UTILS_IO_SOURCE);
     if (!pad_atom->is_placed()) return DEV_PAD_BOOL_TOP;
     const DEV_PAD_INFO* pad_info = current_pad_info();
     const unsigned int pad_id = pad_info->get_pad_id_by_global_id(pad_atom->get_location_index());
-    if (pad_id == DEV_ILLEGAL_PAD_ID) ZEB_INTERNAL_ERROR("pad_id != DEV_ILLEGAL_PAD_ID", SOURCE);
+    if (pad_id == DEV_ILLEGAL_PAD_ID) ZEB_INTERNAL_ERROR("pad_id != DEV_ILLEGAL_PAD_ID", ZEB_VALUE_UTILS_IO_SOURCE);
     const DEV_PAD* pad = pad_info->get_pad(pad_id);
-    if (pad == nullptr) ZEB_INTERNAL_ERROR("pad != NULL", SOURCE);
+    if (pad == nullptr) ZEB_INTERNAL_ERROR("pad != NULL", ZEB_VALUE_UTILS_IO_SOURCE);
     for (DEV_PAD_BOOL_DATA_ENUM side : {DEV_PAD_BOOL_TOP, DEV_PAD_BOOL_BOTTOM, DEV_PAD_BOOL_LEFT, DEV_PAD_BOOL_RIGHT})
         if (pad->is_valid_bool_enum(side) && pad->get_bool_data(side)) return side;
     return DEV_PAD_BOOL_TOP;
@@ -216,9 +216,9 @@ DEV_PAD_BOOL_DATA_ENUM ZEB_VALUE_UTILS::get_location(KRB_ATOM_NODE* atom)
 
 std::string ZEB_VALUE_UTILS::get_pin_name(const KRB_ATOM_NODE* atom)
 {
-    ZEB_ASSERT(atom != nullptr, SOURCE);
+    ZEB_ASSERT(atom != nullptr, ZEB_VALUE_UTILS_IO_SOURCE);
     const ZAL_INSTANCE_NAME* iname = atom->get_instance_name();
-    if (iname == nullptr) ZEB_INTERNAL_ERROR("iname", SOURCE);
+    if (iname == nullptr) ZEB_INTERNAL_ERROR("iname", ZEB_VALUE_UTILS_IO_SOURCE);
     // Representatives form chains; a chain that returns on itself stops at
     // the last name before it repeats.
     for (int hops = 0; hops < 1024 && iname->get_representative() != iname; ++hops) iname = iname->get_representative();
@@ -228,25 +228,25 @@ std::string ZEB_VALUE_UTILS::get_pin_name(const KRB_ATOM_NODE* atom)
 DEV_IO_STANDARD_ENUM ZEB_VALUE_UTILS::get_io_standard(KRB_ATOM_NODE* atom)
 {
     KRB_ATOM_NODE* pad = get_io_pad(atom, true);
-    ZEB_ASSERT(pad != nullptr, SOURCE);
+    ZEB_ASSERT(pad != nullptr, ZEB_VALUE_UTILS_IO_SOURCE);
     const int code = enum_attribute(pad, LOF_ENUM_IO_STANDARD);
     if (code >= 2) return static_cast<DEV_IO_STANDARD_ENUM>(code);
     const KRB_CHIP_DB_ENTRY* chip = pad->get_chip_entry();
-    if (chip == nullptr) ZEB_INTERNAL_ERROR("chip_entry != NULL", SOURCE);
+    if (chip == nullptr) ZEB_INTERNAL_ERROR("chip_entry != NULL", ZEB_VALUE_UTILS_IO_SOURCE);
     return static_cast<DEV_IO_STANDARD_ENUM>(chip->get_default_io_standard());
 }
 
 DEV_CURRENT_STRENGTH_ENUM ZEB_VALUE_UTILS::get_current_strength(KRB_ATOM_NODE* atom)
 {
     KRB_ATOM_NODE* pad = get_io_pad(atom, true);
-    ZEB_ASSERT(pad != nullptr, SOURCE);
+    ZEB_ASSERT(pad != nullptr, ZEB_VALUE_UTILS_IO_SOURCE);
     const int code = enum_attribute(pad, LOF_ENUM_IO_CURRENT_STRENGTH);
     if (code >= 2) return static_cast<DEV_CURRENT_STRENGTH_ENUM>(code);
     const DEV_PAD_BOOL_DATA_ENUM side = get_location(pad);
     const DEV_IO_STANDARD_DESC* desc =
         get_io_standard_desc(get_io_standard(pad), side == DEV_PAD_BOOL_LEFT || side == DEV_PAD_BOOL_RIGHT);
     if (!desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_CURRENT_SET_DEFAULT))
-        ZEB_INTERNAL_ERROR("io_std_desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_CURRENT_SET_DEFAULT)", SOURCE);
+        ZEB_INTERNAL_ERROR("io_std_desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_CURRENT_SET_DEFAULT)", ZEB_VALUE_UTILS_IO_SOURCE);
     return static_cast<DEV_CURRENT_STRENGTH_ENUM>(desc->get_int_data(DEV_IO_STANDARD_DESC_INT_CURRENT_SET_DEFAULT));
 }
 
@@ -261,7 +261,7 @@ int ZEB_VALUE_UTILS::get_slew_rate(KRB_ATOM_NODE* atom)
         get_io_standard_desc(get_io_standard(buffer), side == DEV_PAD_BOOL_LEFT || side == DEV_PAD_BOOL_RIGHT);
     if (!desc->is_valid_2d_int_enum(DEV_IO_STANDARD_DESC_2D_INT_SLEW_RATES)) return -1;
     const DEV_INT_ROWS& rows = desc->get_2d_int_data(DEV_IO_STANDARD_DESC_2D_INT_SLEW_RATES);
-    if (rows.size() != 1 || rows[0].empty()) ZEB_INTERNAL_ERROR("slew_rates.size() == 1", SOURCE);
+    if (rows.size() != 1 || rows[0].empty()) ZEB_INTERNAL_ERROR("slew_rates.size() == 1", ZEB_VALUE_UTILS_IO_SOURCE);
     return rows[0][0];
 }
 
@@ -270,7 +270,7 @@ const DEV_IO_STANDARD_DESC* ZEB_VALUE_UTILS::get_io_standard_desc(DEV_IO_STANDAR
 {
     if (location == DEV_PAD_BOOL_TOP || location == DEV_PAD_BOOL_BOTTOM) return get_io_standard_desc(io_standard, false);
     if (location == DEV_PAD_BOOL_LEFT || location == DEV_PAD_BOOL_RIGHT) return get_io_standard_desc(io_standard, true);
-    ZEB_INTERNAL_ERROR("Unknown pad location", SOURCE);
+    ZEB_INTERNAL_ERROR("Unknown pad location", ZEB_VALUE_UTILS_IO_SOURCE);
 }
 
 const DEV_IO_STANDARD_DESC* ZEB_VALUE_UTILS::get_io_standard_desc(DEV_IO_STANDARD_ENUM io_standard, bool second_class)
@@ -286,7 +286,7 @@ const DEV_IO_STANDARD_DESC* ZEB_VALUE_UTILS::get_io_standard_desc(DEV_IO_STANDAR
         if (other_class) continue;
         if (const DEV_IO_STANDARD_DESC* desc = pad->get_io_standard_desc_by_enum(io_standard)) return desc;
     }
-    ZEB_INTERNAL_ERROR("Could not find descriptor for this I/O standard", SOURCE);
+    ZEB_INTERNAL_ERROR("Could not find descriptor for this I/O standard", ZEB_VALUE_UTILS_IO_SOURCE);
 }
 
 int ZEB_VALUE_UTILS::get_io_voltage(DEV_IO_STANDARD_ENUM io_standard)
@@ -303,9 +303,9 @@ int ZEB_VALUE_UTILS::get_io_voltage(DEV_IO_STANDARD_ENUM io_standard)
 
 bool ZEB_VALUE_UTILS::is_differential(DEV_IO_STANDARD_ENUM io_standard)
 {
-    ZEB_ASSERT(io_standard != DEV_IO_STANDARD_INVALID && io_standard != DEV_IO_STANDARD_NONE, SOURCE);
+    ZEB_ASSERT(io_standard != DEV_IO_STANDARD_INVALID && io_standard != DEV_IO_STANDARD_NONE, ZEB_VALUE_UTILS_IO_SOURCE);
     const DEV_IO_STANDARD_DESC* desc = default_desc(io_standard);
-    ZEB_ASSERT(desc->is_valid_bool_enum(DEV_IO_STANDARD_DESC_BOOL_IS_DIFFERENTIAL), SOURCE);
+    ZEB_ASSERT(desc->is_valid_bool_enum(DEV_IO_STANDARD_DESC_BOOL_IS_DIFFERENTIAL), ZEB_VALUE_UTILS_IO_SOURCE);
     return desc->get_bool_data(DEV_IO_STANDARD_DESC_BOOL_IS_DIFFERENTIAL);
 }
 
@@ -313,33 +313,33 @@ bool ZEB_VALUE_UTILS::is_true_differential(DEV_IO_STANDARD_ENUM io_standard)
 {
     if (!is_differential(io_standard)) return false;
     const DEV_IO_STANDARD_DESC* desc = default_desc(io_standard);
-    ZEB_ASSERT(desc->is_valid_bool_enum(DEV_IO_STANDARD_DESC_BOOL_IS_TRUE_DIFFERENTIAL), SOURCE);
+    ZEB_ASSERT(desc->is_valid_bool_enum(DEV_IO_STANDARD_DESC_BOOL_IS_TRUE_DIFFERENTIAL), ZEB_VALUE_UTILS_IO_SOURCE);
     return desc->get_bool_data(DEV_IO_STANDARD_DESC_BOOL_IS_TRUE_DIFFERENTIAL);
 }
 
 std::pair<int, int> ZEB_VALUE_UTILS::get_bit_settings(const DEV_IO_STANDARD_DESC* desc,
                                                       DEV_CURRENT_STRENGTH_ENUM current_strength)
 {
-    ZEB_ASSERT(desc != nullptr, SOURCE);
-    ZEB_ASSERT(current_strength != DEV_CURRENT_STRENGTH_INVALID, SOURCE);
+    ZEB_ASSERT(desc != nullptr, ZEB_VALUE_UTILS_IO_SOURCE);
+    ZEB_ASSERT(current_strength != DEV_CURRENT_STRENGTH_INVALID, ZEB_VALUE_UTILS_IO_SOURCE);
     const auto pullup = DEV_IO_STANDARD_DESC_2D_INT_PULLUP_BIT_SETTINGS_FOR_DRIVE_STRENGTH;
     const auto pulldown = DEV_IO_STANDARD_DESC_2D_INT_PULLDOWN_BIT_SETTINGS_FOR_DRIVE_STRENGTH;
     if (!desc->is_valid_2d_int_enum(pullup) || !desc->is_valid_2d_int_enum(pulldown)) return {-1, -1};
     const int first = get_bit_level_drive_strength(current_strength, desc->get_2d_int_data(pullup));
     const int second = get_bit_level_drive_strength(current_strength, desc->get_2d_int_data(pulldown));
-    ZEB_ASSERT(first > 0, SOURCE);
-    ZEB_ASSERT(second > 0, SOURCE);
+    ZEB_ASSERT(first > 0, ZEB_VALUE_UTILS_IO_SOURCE);
+    ZEB_ASSERT(second > 0, ZEB_VALUE_UTILS_IO_SOURCE);
     return {first, second};
 }
 
 int ZEB_VALUE_UTILS::get_bit_level_drive_strength(DEV_CURRENT_STRENGTH_ENUM current_strength, const DEV_INT_ROWS& rows)
 {
     for (const std::vector<int>& row : rows) {
-        ZEB_ASSERT(row.size() == 3, SOURCE);
+        ZEB_ASSERT(row.size() == 3, ZEB_VALUE_UTILS_IO_SOURCE);
         if (row[0] != current_strength) continue;
-        ZEB_ASSERT(row[1] == DEV_OCT_IMPEDANCE_MATCHING_OFF, SOURCE);
-        ZEB_ASSERT(row[2] >= 1, SOURCE);
+        ZEB_ASSERT(row[1] == DEV_OCT_IMPEDANCE_MATCHING_OFF, ZEB_VALUE_UTILS_IO_SOURCE);
+        ZEB_ASSERT(row[2] >= 1, ZEB_VALUE_UTILS_IO_SOURCE);
         return row[2];
     }
-    ZEB_INTERNAL_ERROR("Drive strength not found in the bit-level drive table", SOURCE);
+    ZEB_INTERNAL_ERROR("Drive strength not found in the bit-level drive table", ZEB_VALUE_UTILS_IO_SOURCE);
 }

@@ -11,7 +11,7 @@
 #include <cstdio>
 
 namespace {
-const char* const SOURCE = "vrl/zeb/zeb_wif_yem_model";
+const char* const ZEB_WIF_YEM_MODEL_SOURCE = "vrl/zeb/zeb_wif_yem_model";
 
 // The archive whose unnamed manager segment is FILE.
 YEM_ARCHIVE archive_of(const WIF_FILE& file)
@@ -102,17 +102,17 @@ WIF_MODEL* WIF_YEM_MODEL_HANDLER<ZEB_MANAGER>::create_new_model(const WIF_PATH& 
 
 WIF_MODEL* WIF_YEM_MODEL_HANDLER<ZEB_MANAGER>::read_model_from_file(const WIF_PATH& path, const WIF_FILE& file)
 {
-    if (!file.exists()) ZEB_INTERNAL_ERROR("file.exists()", SOURCE);
+    if (!file.exists()) ZEB_INTERNAL_ERROR("file.exists()", ZEB_WIF_YEM_MODEL_SOURCE);
     const YEM_ARCHIVE archive = archive_of(file);
     zeb_debug_printf("WIF_YEM_MODEL_HANDLER: reading from %s", archive.get_path().c_str());
     ZEB_MANAGER* manager = nullptr;
     if (!zeb_read_manager_archive(archive, manager)) {
         static bool announced = false;
-        if (!announced) zeb_hack_warning(SOURCE, __LINE__, "What to do if wif read fails?");
+        if (!announced) zeb_hack_warning(ZEB_WIF_YEM_MODEL_SOURCE, __LINE__, "What to do if wif read fails?");
         announced = true;
         char text[4096];
         std::snprintf(text, sizeof(text), "Could not read archive file %s!", archive.get_path().c_str());
-        ZEB_INTERNAL_ERROR(text, SOURCE);
+        ZEB_INTERNAL_ERROR(text, ZEB_WIF_YEM_MODEL_SOURCE);
     }
     if (manager == nullptr) return nullptr;
     auto* model = static_cast<ZEB_MANAGER_MODEL*>(create_new_model(path));
@@ -124,7 +124,7 @@ bool WIF_YEM_MODEL_HANDLER<ZEB_MANAGER>::write_model_to_file(WIF_MODEL* model, c
 {
     if (model != nullptr && model->get_type() != m_type_name) {
         static bool announced = false;
-        if (!announced) zeb_hack_warning(SOURCE, __LINE__, "Figure out derived-class type casting for custom handler name");
+        if (!announced) zeb_hack_warning(ZEB_WIF_YEM_MODEL_SOURCE, __LINE__, "Figure out derived-class type casting for custom handler name");
         announced = true;
     }
     auto* held = dynamic_cast<ZEB_MANAGER_MODEL*>(model);
@@ -137,7 +137,7 @@ bool WIF_YEM_MODEL_HANDLER<ZEB_MANAGER>::write_model_to_file(WIF_MODEL* model, c
 
 bool WIF_YEM_MODEL_HANDLER<ZEB_MANAGER>::register_with(WIF_MANAGER* service)
 {
-    if (service == nullptr) ZEB_INTERNAL_ERROR("service", SOURCE);
+    if (service == nullptr) ZEB_INTERNAL_ERROR("service", ZEB_WIF_YEM_MODEL_SOURCE);
     if (service->has_handler(manager_type_name())) return true;
     service->register_handler(new ZEB_MANAGER_MODEL_HANDLER());
     return false;

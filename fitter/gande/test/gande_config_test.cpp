@@ -10,8 +10,6 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
 // Each case reads the switches from its own ini file in a private folder.
 class GandeConfig : public ::testing::Test {
 protected:
@@ -40,6 +38,8 @@ protected:
 
     std::filesystem::path m_dir;
 };
+
+namespace {
 
 TEST_F(GandeConfig, SwitchDefaultsAndOverridesFromTheIniFile)
 {

@@ -22,7 +22,7 @@
 
 namespace {
 
-std::unique_ptr<GANDE_ENV> make_hub(HUB_FIXTURE& f)
+std::unique_ptr<GANDE_ENV> gande_design_make_hub(HUB_FIXTURE& f)
 {
     return std::make_unique<GANDE_ENV>(f.cmp, 0, nullptr);
 }
@@ -45,7 +45,7 @@ TEST(GandeDesign, IndexesEveryAtomByIdAndNamesIt)
 {
     HUB_FIXTURE f;
     ASSERT_NE(f.cmp, nullptr);
-    auto hub = make_hub(f);
+    auto hub = gande_design_make_hub(f);
     GANDE_DESIGN* design = hub->get_design();
     int count = 0;
     for (KRB_ATOM_NODE* atom : hub->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
@@ -68,7 +68,7 @@ TEST(GandeDesign, SparseAndDuplicateIds)
 {
     HUB_FIXTURE f;
     ASSERT_NE(f.cmp, nullptr);
-    auto hub = make_hub(f);
+    auto hub = gande_design_make_hub(f);
     GANDE_DESIGN* design = hub->get_design();
     KRB_ATOM_NETLIST* netlist = hub->get_atom_netlist();
     auto owned = take_all_atoms(netlist);
@@ -122,7 +122,7 @@ TEST(GandeDesign, PinIdsAreDenseAndUniquePerDirection)
 {
     HUB_FIXTURE f;
     ASSERT_NE(f.cmp, nullptr);
-    auto hub = make_hub(f);
+    auto hub = gande_design_make_hub(f);
     GANDE_DESIGN* design = hub->get_design();
     const GANDE_DEVICE* device = hub->get_device();
     int expected[2] = {0, 0};
@@ -151,7 +151,7 @@ TEST(GandeDesignCookie, SameUnderRenumberingAndOrderChangedByDriverMoves)
 {
     HUB_FIXTURE f;
     ASSERT_NE(f.cmp, nullptr);
-    auto hub = make_hub(f);
+    auto hub = gande_design_make_hub(f);
     GANDE_DESIGN* design = hub->get_design();
     KRB_ATOM_NETLIST* netlist = hub->get_atom_netlist();
     const std::uint64_t cookie = design->get_cookie();
@@ -187,7 +187,7 @@ TEST(GandeDesignCookie, ThreeAtomsByHand)
 {
     HUB_FIXTURE f;
     ASSERT_NE(f.cmp, nullptr);
-    auto hub = make_hub(f);
+    auto hub = gande_design_make_hub(f);
     KRB_ATOM_NETLIST* netlist = hub->get_atom_netlist();
     auto old = take_all_atoms(netlist);
     // a -> b.DATA_A; b -> c.DATA_A; c.DATA_B undriven; b placed at index 41.
@@ -227,7 +227,7 @@ TEST(GandeDesignDump, PlacementFileAndCookieDumps)
 {
     HUB_FIXTURE f(HUB_SETUP().switch_on("gande_dump_netlist_cookie"));
     ASSERT_NE(f.cmp, nullptr);
-    auto hub = make_hub(f);
+    auto hub = gande_design_make_hub(f);
     GANDE_DESIGN* design = hub->get_design();
     KRB_ATOM_NETLIST* netlist = hub->get_atom_netlist();
     auto old = take_all_atoms(netlist);
@@ -295,7 +295,7 @@ TEST(GandeDesign, AtomsNoLocationAcceptsAreReportedOncePerElement)
 {
     HUB_FIXTURE f;
     ASSERT_NE(f.cmp, nullptr);
-    auto hub = make_hub(f);
+    auto hub = gande_design_make_hub(f);
     GANDE_DESIGN* design = hub->get_design();
     KRB_ATOM_NETLIST* netlist = hub->get_atom_netlist();
     ASSERT_EQ(f.count_message(171113), 0);
@@ -332,7 +332,7 @@ TEST(GandeDesign, UnsupportedBlocksFromParameterisedLibrariesAreNamedApart)
 {
     HUB_FIXTURE f;
     ASSERT_NE(f.cmp, nullptr);
-    auto hub = make_hub(f);
+    auto hub = gande_design_make_hub(f);
     KRB_ATOM_NETLIST* netlist = hub->get_atom_netlist();
     // Two probes declared in an unmodified library file, one in the user's.
     std::vector<KRB_ATOM_NODE*> added;

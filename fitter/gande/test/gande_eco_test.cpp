@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr int VARIABLE_FAMILY = 355;
+constexpr int GANDE_ECO_VARIABLE_FAMILY = 355;
 constexpr int ECO_COMPILATION_ON = 171062;
 
-std::unique_ptr<GANDE_ENV> make_hub(HUB_FIXTURE& f, bool eco)
+std::unique_ptr<GANDE_ENV> gande_eco_make_hub(HUB_FIXTURE& f, bool eco)
 {
     f.cmp->set_eco_compile(eco);
     return std::make_unique<GANDE_ENV>(f.cmp, 0, nullptr);
@@ -44,14 +44,14 @@ TEST(GandeEco, FamilySupportDecidesWhetherACompileIsAChangeOrder)
         {"no trait", HUB_SETUP().without_trait(59), true, false},
         {"override", HUB_SETUP().without_trait(59).switch_on("has_fitter_eco_support_override"), true, true},
         // An unknown family name is never supported.
-        {"unknown", HUB_SETUP().set(VARIABLE_FAMILY, "NOSUCH").switch_on("has_fitter_eco_support_override"), true,
+        {"unknown", HUB_SETUP().set(GANDE_ECO_VARIABLE_FAMILY, "NOSUCH").switch_on("has_fitter_eco_support_override"), true,
          false},
     };
     for (const auto& c : cases) {
         GANDE_ECO_IMPL::reload_switches_for_test();
         HUB_FIXTURE f(c.setup);
         ASSERT_NE(f.cmp, nullptr) << c.name;
-        auto hub = make_hub(f, c.eco);
+        auto hub = gande_eco_make_hub(f, c.eco);
         const GANDE_ECO* eco = hub->get_eco();
         EXPECT_EQ(eco->is_device_family_supported(), c.supported) << c.name;
         EXPECT_EQ(eco->is_eco_compile(), c.eco && c.supported) << c.name;
@@ -82,11 +82,11 @@ TEST(GandeEco, SkippingPlaceAndRoute)
         HUB_FIXTURE f(setup);
         KRB_ATOM_NETLIST* netlist = nullptr;
         {
-            auto probe = make_hub(f, false);
+            auto probe = gande_eco_make_hub(f, false);
             netlist = probe->get_atom_netlist();
         }
         if (c.netlist_mark) netlist->set_flag(GANDE_ECO_IMPL::NETLIST_FLAG_ECO_SKIP_VPR, true);
-        auto hub = make_hub(f, true);
+        auto hub = gande_eco_make_hub(f, true);
         EXPECT_EQ(hub->get_eco()->eco_skip_vpr(), c.skip) << c.name;
         EXPECT_EQ(f.cmp->get_skip_place_and_route(), c.skip) << "the compile was told at construction: " << c.name;
         EXPECT_TRUE(hub->get_eco()->post_vpr_eco_checks());
@@ -99,7 +99,7 @@ TEST(GandeEco, SkippingPlaceAndRoute)
     // read by the first change-order question, whatever they said before.
     GANDE_ECO_IMPL::reload_switches_for_test();
     HUB_FIXTURE f;
-    auto full = make_hub(f, false);
+    auto full = gande_eco_make_hub(f, false);
     const std::size_t lines = f.debug_lines_with("checking eco skip").size();
     EXPECT_FALSE(full->get_eco()->eco_skip_vpr());
     EXPECT_EQ(f.debug_lines_with("checking eco skip").size(), lines + 2);
@@ -107,7 +107,7 @@ TEST(GandeEco, SkippingPlaceAndRoute)
     EXPECT_EQ(internal_error_of([&] { full->get_eco()->post_vpr_eco_checks(); }), "running_eco_is_valid()");
     cfg_set_on("eco_skip_vpr");
     full.reset();
-    auto eco = make_hub(f, true);
+    auto eco = gande_eco_make_hub(f, true);
     EXPECT_TRUE(eco->get_eco()->eco_skip_vpr());
     GANDE_ECO_IMPL::reload_switches_for_test();
 }
@@ -117,11 +117,11 @@ TEST(GandeEco, PreparationChecksEveryPllOfThePreviousFit)
     GANDE_ECO_IMPL::reload_switches_for_test();
     {
         HUB_FIXTURE f;
-        auto full = make_hub(f, false);
+        auto full = gande_eco_make_hub(f, false);
         EXPECT_EQ(internal_error_of([&] { full->get_eco()->eco_preparation(); }), "running_eco_is_valid()");
     }
     HUB_FIXTURE f;
-    auto hub = make_hub(f, true);
+    auto hub = gande_eco_make_hub(f, true);
     GANDE_ECO* eco = hub->get_eco();
     EXPECT_TRUE(eco->eco_preparation()) << "no PLLs";
     EXPECT_TRUE(eco->is_eco_initial_check_ok());

@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr int TIMING_INFO_TRAIT = 135;
-constexpr int PORT_MAP_TRAIT = 192;
+constexpr int GANDE_ENV_ROZ_WRITE_TIMING_INFO_TRAIT = 135;
+constexpr int GANDE_ENV_ROZ_WRITE_PORT_MAP_TRAIT = 192;
 constexpr int RETIMER_TRAIT = 202;
 
 TOV_DESIGN* current_design()
@@ -74,7 +74,7 @@ TEST(GandeRozWrite, SnapshotAndSwitchesDecideWhatIsWritten)
     };
     const CASE cases[] = {
         {"timing off, final", HUB_SETUP().with_traits({}), TOV_STATE::FINAL, false, true, true, false, "", "", 0},
-        {"timing off, port maps", HUB_SETUP().with_traits({PORT_MAP_TRAIT}), TOV_STATE::PLANNED, false, true, true,
+        {"timing off, port maps", HUB_SETUP().with_traits({GANDE_ENV_ROZ_WRITE_PORT_MAP_TRAIT}), TOV_STATE::PLANNED, false, true, true,
          false, "run_j4h4(): global taint, doing a full J4H4 rebuild.", "", 0},
         {"early placed, DEM", HUB_SETUP(), TOV_STATE::EARLY_PLACED, true, false, true, false,
          "Skipping ROZ netlist write, using DEM instead", "", 0},
@@ -82,9 +82,9 @@ TEST(GandeRozWrite, SnapshotAndSwitchesDecideWhatIsWritten)
          "Skipping ROZ netlist write, using DEM instead", "", 0},
         {"planned rebuilds", HUB_SETUP(), TOV_STATE::PLANNED, true, false, true, true,
          "zeroing out IC delay in post-plan timing netlist", "", 1},
-        {"leapahead, retimer, untainted", HUB_SETUP().with_traits({TIMING_INFO_TRAIT, RETIMER_TRAIT}),
+        {"leapahead, retimer, untainted", HUB_SETUP().with_traits({GANDE_ENV_ROZ_WRITE_TIMING_INFO_TRAIT, RETIMER_TRAIT}),
          TOV_STATE::LEAPAHEAD, true, false, true, true, "", "", 0},
-        {"routed, retimer, tainted", HUB_SETUP().with_traits({TIMING_INFO_TRAIT, RETIMER_TRAIT}), TOV_STATE::ROUTED,
+        {"routed, retimer, tainted", HUB_SETUP().with_traits({GANDE_ENV_ROZ_WRITE_TIMING_INFO_TRAIT, RETIMER_TRAIT}), TOV_STATE::ROUTED,
          true, true, false, false, "Fitter stage routed left behind a tainted ROZ netlist",
          "muv_utility_reflects_atom_netlist_exactly()", -1},
         {"routed, tainted", HUB_SETUP(), TOV_STATE::ROUTED, true, true, true, true,

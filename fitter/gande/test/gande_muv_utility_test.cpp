@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int TIMING_DRIVEN_COMPILE = 765;
-constexpr MUV_ACCESSORIES::INVOKE_MODE POST_SYNTHESIS = MUV_ACCESSORIES::POST_SYNTHESIS;
+constexpr int GANDE_MUV_UTILITY_TIMING_DRIVEN_COMPILE = 765;
+constexpr MUV_ACCESSORIES::INVOKE_MODE GANDE_MUV_UTILITY_POST_SYNTHESIS = MUV_ACCESSORIES::POST_SYNTHESIS;
 constexpr MUV_ACCESSORIES::INVOKE_MODE POST_FITTING = MUV_ACCESSORIES::POST_FITTING;
 
 // What the facade is made with; the defaults ask for a post-fit annotation
@@ -157,12 +157,12 @@ TEST(GandeMuvUtility, RefreshAnnotatesOnlyWhatANewerModeOrAMissingCornerNeeds)
         std::vector<dat_timing_models> requested;
         const char* expected; // "" for no annotation
     } cases[] = {
-        {"lower mode, corners loaded", POST_FITTING, POST_SYNTHESIS, {DAT_SLOW_MODEL}, ""},
+        {"lower mode, corners loaded", POST_FITTING, GANDE_MUV_UTILITY_POST_SYNTHESIS, {DAT_SLOW_MODEL}, ""},
         {"same mode, corners loaded", POST_FITTING, POST_FITTING, {DAT_SLOW_MODEL}, ""},
-        {"lower mode, corner missing", POST_FITTING, POST_SYNTHESIS, {DAT_FAST_MODEL},
+        {"lower mode, corner missing", POST_FITTING, GANDE_MUV_UTILITY_POST_SYNTHESIS, {DAT_FAST_MODEL},
          "Initialize DAT (mode=2, num_models=1)"},
         // The requested model and every loaded one.
-        {"higher mode", POST_SYNTHESIS, POST_FITTING, {DAT_FAST_MODEL}, "Initialize DAT (mode=3, num_models=2)"},
+        {"higher mode", GANDE_MUV_UTILITY_POST_SYNTHESIS, POST_FITTING, {DAT_FAST_MODEL}, "Initialize DAT (mode=3, num_models=2)"},
     };
     for (const CASE& c : cases) {
         MUV_UTILITY_FIXTURE f;
@@ -187,7 +187,7 @@ TEST(GandeMuvUtility, RefreshAnnotatesOnlyWhatANewerModeOrAMissingCornerNeeds)
 TEST(GandeMuvUtility, ConnectionQueriesAnswerNeutralValuesForUntimedConnections)
 {
     for (bool muv_on : {true, false}) {
-        MUV_UTILITY_FIXTURE f(muv_on ? HUB_SETUP() : HUB_SETUP().set(TIMING_DRIVEN_COMPILE, "NORMAL"));
+        MUV_UTILITY_FIXTURE f(muv_on ? HUB_SETUP() : HUB_SETUP().set(GANDE_MUV_UTILITY_TIMING_DRIVEN_COMPILE, "NORMAL"));
         ASSERT_NE(f.hub, nullptr);
         TIMED_CONNECTION timed(f);
         GANDE_MUV_UTILITY* facade = f.make(FACADE_ARGS{.skip_dat = true, .force_creation = true});
@@ -301,7 +301,7 @@ TEST(GandeMuvUtility, IncrementalRebuildNeedsTheFamilyTraitElseRunsInFullWithout
         ASSERT_NE(f.hub, nullptr);
         f.netlist_with_corners({DAT_SLOW_MODEL});
         muv_get_atom_netlist_taint_manager()->indicate_that_atom_netlist_is_modified(f.atom("cnt[1]")->get_id());
-        f.make(FACADE_ARGS{.mode = POST_SYNTHESIS, .models = {DAT_SLOW_MODEL, DAT_FAST_MODEL}, .incremental = true,
+        f.make(FACADE_ARGS{.mode = GANDE_MUV_UTILITY_POST_SYNTHESIS, .models = {DAT_SLOW_MODEL, DAT_FAST_MODEL}, .incremental = true,
                            .use_dem_res = true});
         EXPECT_EQ(f.count("Starting incremental DAT"), has_trait ? 1u : 0u) << has_trait;
         // A refresh after the rebuild annotates only the missing corner; neither
@@ -357,7 +357,7 @@ TEST(GandeMuvUtility, DiskLoadReadsTheStoredNetlistOrFallsBackToAnnotation)
         FACADE_ARGS args;
         const char* error;
     } cases[] = {
-        {{.mode = POST_SYNTHESIS, .load_from_disk = true},
+        {{.mode = GANDE_MUV_UTILITY_POST_SYNTHESIS, .load_from_disk = true},
          "invoke_mode == MUV_ACCESSORIES::POST_FITTING || invoke_mode == MUV_ACCESSORIES::POST_FITTING"},
         {{.force_post_map_routing = true, .load_from_disk = true}, "!force_post_map_routing"},
         {{.incremental = true, .load_from_disk = true}, "!perform_incremental_roz_netlist_rebuilds"},
@@ -429,7 +429,7 @@ TEST(GandeMuvUtility, PreRouteAnnotationFiltersAndFlagsFastDelayDataTrees)
     crf.append_root(line[1]);
     const std::size_t chip_crf_nodes = f.hub->get_chip_db_entry()->get_crf_re_network()->num_nodes();
 
-    f.make(FACADE_ARGS{.mode = POST_SYNTHESIS, .crf_network = &crf});
+    f.make(FACADE_ARGS{.mode = GANDE_MUV_UTILITY_POST_SYNTHESIS, .crf_network = &crf});
     EXPECT_EQ(f.count("Filtered 2 / 3 CRF trees for DAT"), 1u);
     // The rejected tree takes back only what it added (its lab[1] was
     // already flagged by the first tree).
@@ -462,7 +462,7 @@ TEST(GandeMuvUtility, IncrementalSetUpWithNothingTaintedOnlyRefreshes)
     ASSERT_NE(f.hub, nullptr);
     f.netlist_with_corners({DAT_SLOW_MODEL});
     EXPECT_EQ(internal_error_of([&] {
-                  f.make(FACADE_ARGS{.mode = POST_SYNTHESIS, .models = {DAT_SLOW_MODEL, DAT_FAST_MODEL},
+                  f.make(FACADE_ARGS{.mode = GANDE_MUV_UTILITY_POST_SYNTHESIS, .models = {DAT_SLOW_MODEL, DAT_FAST_MODEL},
                                      .incremental = true});
               }),
               "");

@@ -23,7 +23,7 @@ constexpr int ALL_PINS_USED = 171069;
 
 HUB_SETUP probing_family() { return HUB_SETUP().with_traits({135, 18}).switch_on("netsounder_verbose_debug_msg"); }
 
-std::unique_ptr<GANDE_ENV> make_hub(HUB_FIXTURE& f) { return std::make_unique<GANDE_ENV>(f.cmp, 0, nullptr); }
+std::unique_ptr<GANDE_ENV> gande_netsounder_make_hub(HUB_FIXTURE& f) { return std::make_unique<GANDE_ENV>(f.cmp, 0, nullptr); }
 
 GANDE_NETSOUNDER_IMPL* impl(const GANDE_ENV& env) { return env.get_netsounder()->get_impl(); }
 
@@ -72,7 +72,7 @@ TEST(GandeNetsounder, FamilySupportFromTraitsOrTheForcingSwitch)
         setup.switch_on("netsounder_debug_msg");
         HUB_FIXTURE f(setup);
         ASSERT_NE(f.cmp, nullptr) << c.name;
-        auto hub = make_hub(f);
+        auto hub = gande_netsounder_make_hub(f);
         EXPECT_EQ(hub->get_netsounder()->is_device_family_supported(), c.supported) << c.name;
         EXPECT_EQ(f.debug_lines_with(std::string("GANDE_NETSOUNDER: ") + c.line).size(), 1u) << c.name;
         // An unsupported family readies nothing.
@@ -88,7 +88,7 @@ TEST(GandeNetsounder, AFullFitReadiesTheInformationThatOutlivesTheHub)
         HUB_FIXTURE f(setup);
         KRB_CHIP_DB_ENTRY* chip = nullptr;
         {
-            auto hub = make_hub(f);
+            auto hub = gande_netsounder_make_hub(f);
             chip = hub->get_chip_db_entry();
             ASSERT_NE(chip->get_netsounder_info(), nullptr);
             EXPECT_TRUE(chip->get_netsounder_info()->m_output_to_bidir_names.empty());
@@ -101,7 +101,7 @@ TEST(GandeNetsounder, AFullFitReadiesTheInformationThatOutlivesTheHub)
         // The next full fit finds it, starts a new output-to-bidir list and
         // offers no saved pins.
         ASSERT_NE(chip->get_netsounder_info(), nullptr);
-        auto again = make_hub(f);
+        auto again = gande_netsounder_make_hub(f);
         EXPECT_TRUE(chip->get_netsounder_info()->m_output_to_bidir_names.empty());
         EXPECT_EQ(chip->get_netsounder_info()->get_num_unused_pins(), -1);
         EXPECT_EQ(f.debug_lines_with("Created database storage").size(), 1u);
@@ -125,14 +125,14 @@ TEST(GandeNetsounder, ProbingCompilesBindTheSavedInformationAndMayOveruse)
     };
     for (const auto& c : cases) {
         HUB_FIXTURE f(c.setup);
-        make_hub(f); // a full fit leaves the information
+        gande_netsounder_make_hub(f); // a full fit leaves the information
         if (c.incremental) f.cmp->set_incremental_routing_compile(true);
         else f.cmp->set_netsounder_compile_requested(true);
         if (c.chip_assignment)
             f.cmp->get_cap_inst()->get_chip()->create_assignment(
                 ZAL_CREATE_ASGN_INFO(WOB_SECTION_TYPE_CHIP, ALLOW_ROUTING_OVERUSE, "ON"));
         EXPECT_EQ(f.count_message(NETSOUNDER_COMPILATION_ON), 0) << c.name;
-        auto hub = make_hub(f);
+        auto hub = gande_netsounder_make_hub(f);
         EXPECT_EQ(f.count_message(NETSOUNDER_COMPILATION_ON), 1) << c.name;
         EXPECT_TRUE(impl(*hub)->is_netsounder_compile()) << c.name;
         EXPECT_FALSE(hub->get_netsounder()->is_save_to_database()) << c.name;
@@ -142,7 +142,7 @@ TEST(GandeNetsounder, ProbingCompilesBindTheSavedInformationAndMayOveruse)
     // A probing compile without a saved fit has nothing to work on.
     HUB_FIXTURE f(probing_family());
     f.cmp->set_netsounder_compile_requested(true);
-    EXPECT_EQ(internal_error_of([&] { make_hub(f); }), "netsounder_info != 0");
+    EXPECT_EQ(internal_error_of([&] { gande_netsounder_make_hub(f); }), "netsounder_info != 0");
 }
 
 TEST(GandeNetsounder, IoStandardsOfIncrementalDebugPins)
@@ -156,7 +156,7 @@ TEST(GandeNetsounder, IoStandardsOfIncrementalDebugPins)
 TEST(GandeNetsounder, SavingAfterAFitKeepsTheFreePinsAndThePart)
 {
     HUB_FIXTURE f(probing_family());
-    auto hub = make_hub(f);
+    auto hub = gande_netsounder_make_hub(f);
     KRB_CHIP_DB_ENTRY* chip = hub->get_chip_db_entry();
     ASSERT_TRUE(hub->get_netsounder()->save_netsounder_required_info());
     const KRB_NETSOUNDER_INFO* info = chip->get_netsounder_info();
@@ -174,14 +174,14 @@ TEST(GandeNetsounder, SavingAfterAFitKeepsTheFreePinsAndThePart)
     EXPECT_FALSE(impl(*hub)->is_info_saving());
 
     HUB_FIXTURE off(probing_family().switch_on("netsounder_dont_save_required_info"));
-    auto no_save = make_hub(off);
+    auto no_save = gande_netsounder_make_hub(off);
     EXPECT_EQ(internal_error_of([&] { no_save->get_netsounder()->save_netsounder_required_info(); }),
               "m_save_to_database && m_is_device_family_supported");
 
     // The post-synthesis flow also keeps the routing as constraints (none
     // here: nothing is routed).
     HUB_FIXTURE post_syn(probing_family().switch_on("netsounder_use_post_syn_netlist"));
-    auto old_flow = make_hub(post_syn);
+    auto old_flow = gande_netsounder_make_hub(post_syn);
     MSG_CAPTURE capture;
     ASSERT_TRUE(old_flow->get_netsounder()->save_netsounder_required_info());
     EXPECT_TRUE(capture.has_debug("Incremental Flow: Creating KWF from RE net"));
@@ -191,7 +191,7 @@ TEST(GandeNetsounder, SavingAfterAFitKeepsTheFreePinsAndThePart)
 TEST(GandeNetsounder, PinListsFromTheSavedFitOrTheDevice)
 {
     HUB_FIXTURE f(probing_family());
-    auto hub = make_hub(f);
+    auto hub = gande_netsounder_make_hub(f);
     GANDE_NETSOUNDER_IMPL* nsd = impl(*hub);
     KRB_NETSOUNDER_INFO* info = hub->get_chip_db_entry()->get_netsounder_info();
     const std::size_t pads = YUST_UTILITY::get_current_device()->get_pad_info()->get_number_of_pads();
@@ -237,7 +237,7 @@ TEST(GandeNetsounder, AfterAFitUsedPinsLeaveTheListButDanglingOutputsStay)
         HUB_SETUP setup = probing_family();
         if (no_hijack) setup.switch_on("netsounder_no_hijack");
         HUB_FIXTURE f(setup);
-        auto hub = make_hub(f);
+        auto hub = gande_netsounder_make_hub(f);
         // The device's pins first, to find pads that are free.
         GANDE_NETSOUNDER_IMPL* nsd = impl(*hub);
         nsd->build_unused_pin_list(false);
@@ -269,7 +269,7 @@ TEST(GandeNetsounder, AfterAFitUsedPinsLeaveTheListButDanglingOutputsStay)
 TEST(GandeNetsounder, NameListsAndTheDump)
 {
     HUB_FIXTURE f(probing_family());
-    auto hub = make_hub(f);
+    auto hub = gande_netsounder_make_hub(f);
     GANDE_NETSOUNDER_IMPL* nsd = impl(*hub);
     hub->get_netsounder()->add_to_unconnected_design_pins_list("a", "first");
     hub->get_netsounder()->add_to_unconnected_design_pins_list("a", "second");

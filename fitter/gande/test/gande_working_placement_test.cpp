@@ -28,7 +28,7 @@ namespace {
 
 using SPOT = std::array<int, 3>;
 
-const BOXAL_CONSTRAINT_SOURCE LOCK_SOURCE(CONSTRAINT_SOURCE_PLACEMENT_LOCK);
+const BOXAL_CONSTRAINT_SOURCE GANDE_WORKING_PLACEMENT_LOCK_SOURCE(CONSTRAINT_SOURCE_PLACEMENT_LOCK);
 
 struct PLACEMENT_HUB {
     explicit PLACEMENT_HUB(const HUB_SETUP& setup = HUB_SETUP()) : fixture(setup) {}
@@ -77,7 +77,7 @@ const SPOT UNPLACED{-1, -1, -1};
 TEST(GandeWorkingPlacement, PlacesMovesAndRemovesAtoms)
 {
     PLACEMENT_HUB hub;
-    GANDE_WORKING_PLACEMENT wp(hub.env.get(), LOCK_SOURCE);
+    GANDE_WORKING_PLACEMENT wp(hub.env.get(), GANDE_WORKING_PLACEMENT_LOCK_SOURCE);
     const int a = hub.id("cnt[0]");
     const int b = hub.id("cnt[1]");
     const std::vector<SPOT> spots = hub.spots_for(a);
@@ -121,7 +121,7 @@ TEST(GandeWorkingPlacement, PlacesMovesAndRemovesAtoms)
 TEST(GandeWorkingPlacement, AtomsMadeAfterConstructionCanBePlaced)
 {
     PLACEMENT_HUB hub;
-    GANDE_WORKING_PLACEMENT wp(hub.env.get(), LOCK_SOURCE);
+    GANDE_WORKING_PLACEMENT wp(hub.env.get(), GANDE_WORKING_PLACEMENT_LOCK_SOURCE);
     J4H4_TEST_UTILS utils;
     utils.create_fitter_environment(hub.fixture.cmp);
     KRB_ATOM_NODE* node = utils.create_atom(KRB_ATOM_FF_ENUM, 0, "late_reg", -1, -1, -1, KRB_ATOM_NO_LOCATION);
@@ -153,7 +153,7 @@ TEST(GandeWorkingPlacement, ExactLocksFixAtomsAndOnlyFreeAtomsAreWrittenBack)
         hub.design->replace_this_atoms_constraints_in_a_dangerous_manner(
             misplaced, exact(comb, CONSTRAINT_SOURCE_PLACEMENT_LOCK));
 
-        GANDE_WORKING_PLACEMENT wp(hub.env.get(), LOCK_SOURCE);
+        GANDE_WORKING_PLACEMENT wp(hub.env.get(), GANDE_WORKING_PLACEMENT_LOCK_SOURCE);
         EXPECT_EQ(hub.loc_of(wp, misplaced), UNPLACED);
         if (swapping) {
             EXPECT_EQ(hub.loc_of(wp, fixed), UNPLACED);
@@ -166,7 +166,7 @@ TEST(GandeWorkingPlacement, ExactLocksFixAtomsAndOnlyFreeAtomsAreWrittenBack)
         const BOXAL_LOCATION_CONSTRAINT fixed_before = hub.design->get_atom_location_constraint(fixed);
         const BOXAL_LOCATION_CONSTRAINT unplaced_before = hub.design->get_atom_location_constraint(stays_unplaced);
         wp.place_atom_at_loc(spots[1][0], spots[1][1], spots[1][2], moved);
-        wp.apply_constraints_to_placed_atoms(LOCK_SOURCE);
+        wp.apply_constraints_to_placed_atoms(GANDE_WORKING_PLACEMENT_LOCK_SOURCE);
         EXPECT_TRUE(hub.design->get_atom_location_constraint(fixed).is_equal_to(fixed_before));
         EXPECT_TRUE(hub.design->get_atom_location_constraint(stays_unplaced).is_equal_to(unplaced_before));
         const BOXAL_LOCKED_CONSTRAINT written =

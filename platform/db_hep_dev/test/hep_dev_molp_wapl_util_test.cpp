@@ -11,6 +11,8 @@ namespace {
 const MOLP_ELEMENT IO = 162;
 const MOLP_ELEMENT LAB = 226;
 
+} // namespace
+
 class HepDevMolpWaplUtil : public ::testing::Test {
 protected:
     void SetUp() override
@@ -34,6 +36,8 @@ protected:
     const MOLP_PLACE_INFO* m_place = nullptr;
     std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> m_util;
 };
+
+namespace {
 
 TEST_F(HepDevMolpWaplUtil, BlocksAndTheirSubBlocksMapToTheBlockInstance)
 {

@@ -27,6 +27,8 @@ namespace {
 
 using API = J4H4_IO48TILE_BUFFER_API;
 
+} // namespace
+
 class J4h4Translator : public ::testing::Test {
 protected:
     void SetUp() override
@@ -88,6 +90,8 @@ protected:
     std::unique_ptr<WAPL_CHIP> m_chip;
     KRB_ATOM_NETLIST m_netlist;
 };
+
+namespace {
 
 TEST_F(J4h4Translator, OutputPinSettingsBecomeBlockSettings)
 {

@@ -52,6 +52,8 @@ VEK_BOOL_VECTOR bits(const char* text)
     return v;
 }
 
+} // namespace
+
 class J4h4Io48tileBufferApi : public ::testing::Test {
 protected:
     void SetUp() override
@@ -81,6 +83,8 @@ protected:
     std::unique_ptr<WAPL_CHIP> m_chip;
     std::unique_ptr<KRB_ATOM_NODE> m_pad;
 };
+
+namespace {
 
 using API = J4H4_IO48TILE_BUFFER_API;
 

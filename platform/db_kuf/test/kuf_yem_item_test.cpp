@@ -23,8 +23,6 @@
 #include <filesystem>
 #include <memory>
 
-namespace {
-
 // A project folder of its own per test.
 class KufTest : public YemFolderTest {
 protected:
@@ -57,6 +55,8 @@ protected:
 
     MSG_CAPTURE m_capture;
 };
+
+namespace {
 
 TEST_F(KufTest, NetlistComesBackEqualPlainAndCompressed)
 {

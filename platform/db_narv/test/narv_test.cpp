@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include "h/veltrim_source_dir.h"
 
-namespace {
-
 class NarvTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -19,6 +17,8 @@ protected:
     }
     NARV_TRANSLATOR* m_narv = nullptr;
 };
+
+namespace {
 
 DEV_LOCATION at(int x, int y, int third = -1) { return DEV_LOCATION(x, y, DEV_LOCATION_SUB_LOC, third); }
 

@@ -13,8 +13,6 @@
 
 #include <sys/stat.h>
 
-namespace {
-
 class YemArchiveTest : public YemFolderTest {
 protected:
     YEM_ARCHIVE archive() const { return YEM_ARCHIVE((m_folder / "cache").string()); }
@@ -30,6 +28,8 @@ protected:
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 };
+
+namespace {
 
 std::vector<unsigned char> sample()
 {

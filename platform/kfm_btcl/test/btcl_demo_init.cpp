@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const PACKAGE = "::veltrim::btcldemo";
+const char* const BTCL_DEMO_INIT_PACKAGE = "::veltrim::btcldemo";
 
 const bool s_static_registration = [] {
     if (!btcl_is_dynamically_loading()) Tcl_StaticPackage(nullptr, "Btcldemo", Btcldemo_Init, nullptr);
@@ -27,7 +27,7 @@ extern "C" int Btcldemo_Init(Tcl_Interp* interp)
 {
     btcl_set_interpreter(interp);
     try {
-        return btcl_demo_register_tcl(PACKAGE);
+        return btcl_demo_register_tcl(BTCL_DEMO_INIT_PACKAGE);
     } catch (const std::exception& error) {
         return report_init_failure(interp, error.what());
     }
@@ -36,7 +36,7 @@ extern "C" int Btcldemo_Init(Tcl_Interp* interp)
 extern "C" int Btcldemo_Unload(Tcl_Interp* interp, int)
 {
     try {
-        btcl_demo_unregister_tcl(PACKAGE);
+        btcl_demo_unregister_tcl(BTCL_DEMO_INIT_PACKAGE);
         btcl_set_interpreter(nullptr);
         return TCL_OK;
     } catch (const std::exception& error) {

@@ -28,6 +28,8 @@ Tcl_Interp* make_interp()
     return interp;
 }
 
+} // namespace
+
 class BtclTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Tcl_FindExecutable(nullptr); }
@@ -57,6 +59,8 @@ protected:
 
     Tcl_Interp* m_interp = nullptr;
 };
+
+namespace {
 
 TEST_F(BtclTest, ParsesOptionsAndPositionals)
 {

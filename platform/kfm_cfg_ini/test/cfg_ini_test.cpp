@@ -12,8 +12,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
 // Each test gets a fresh configuration and its own folder.
 class CfgIni : public ::testing::Test {
 protected:
@@ -43,6 +41,8 @@ protected:
     }
     fs::path m_dir;
 };
+
+namespace {
 
 TEST_F(CfgIni, ParsesLinesCommentsAndCase)
 {

@@ -15,8 +15,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
 // A fresh folder that is the working directory while the fixture lives.
 class FioTempDir : public ::testing::Test {
 protected:
@@ -43,8 +41,6 @@ protected:
     fs::path m_old;
     fs::path m_dir;
 };
-
-} // namespace
 
 TEST(FioPath, Pieces)
 {

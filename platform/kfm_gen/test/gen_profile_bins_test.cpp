@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
 class GenProfileBins : public ::testing::Test {
 protected:
     void SetUp() override { GEN_PROFILE_BINS::reset_for_test(); }
@@ -28,6 +26,8 @@ protected:
         return out;
     }
 };
+
+namespace {
 
 TEST_F(GenProfileBins, NestedBinsAccumulateRuns)
 {

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <limits>
 
-namespace {
-
 struct FILL_CASE {
     const char* name;
     const char* format;
@@ -58,6 +56,8 @@ const FILL_CASE FILL_CASES[] = {
     {"unknown_conversion_kept", "%1!q! %1!*d!", {3}, "%1!q! %1!*d!"},
     {"unclosed_kept", "%1!s and more", {"x"}, "%1!s and more"},
 };
+
+namespace {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MsgFormatFill, ::testing::ValuesIn(FILL_CASES),
                          [](const ::testing::TestParamInfo<FILL_CASE>& info) { return info.param.name; });

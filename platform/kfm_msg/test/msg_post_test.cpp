@@ -29,6 +29,8 @@ MSG_POST* make_msg(MSG_POST_TYPE type, unsigned int id, const char* text, const 
     return msg;
 }
 
+} // namespace
+
 class MsgPost : public ::testing::Test {
 protected:
     void SetUp() override
@@ -39,6 +41,8 @@ protected:
     void TearDown() override { MSG_INDEX::get_default_index()->clear_suppressions(); }
     MSG_CAPTURE capture;
 };
+
+namespace {
 
 TEST_F(MsgPost, SuppressionGivesNullWarningsAndInfosButNeverErrors)
 {

@@ -82,6 +82,8 @@ void work(void* pointer)
     if (item.throws) throw std::runtime_error("item failed");
 }
 
+} // namespace
+
 class PutTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -91,8 +93,6 @@ protected:
     }
     void TearDown() override { PUT_PROCESSOR_MANAGER::reset(); }
 };
-
-} // namespace
 
 TEST_F(PutTest, MaxThreadsHonoursTheLimitAndTheSetting)
 {

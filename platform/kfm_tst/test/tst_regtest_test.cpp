@@ -12,8 +12,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
 class TstRegtest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -31,6 +29,8 @@ protected:
     }
     fs::path m_dir;
 };
+
+namespace {
 
 TEST_F(TstRegtest, ModeComesFromIniUnlessSet)
 {

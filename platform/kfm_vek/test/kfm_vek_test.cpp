@@ -89,6 +89,8 @@ TEST(VekMd5, PiecewiseUpdatesMatchOneUpdateAndDigestLeavesStateOpen)
     EXPECT_EQ(copy.hex_digest(), VEK_MD5("The quick brown ").hex_digest());
 }
 
+} // namespace
+
 class VekZifstream : public ::testing::Test {
 protected:
     void SetUp() override
@@ -120,6 +122,8 @@ protected:
 
     std::filesystem::path m_dir;
 };
+
+namespace {
 
 TEST_F(VekZifstream, RoundTripOfCompressedAndPlainFiles)
 {

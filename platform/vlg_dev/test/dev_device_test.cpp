@@ -4,8 +4,6 @@
 
 #include <memory>
 
-namespace {
-
 class DeviceTest : public DEV_TEST {
 protected:
     void SetUp() override
@@ -27,6 +25,8 @@ protected:
     std::unique_ptr<DEV_DEVICE> m_kvs;
     std::unique_ptr<DEV_DEVICE> m_mds;
 };
+
+namespace {
 
 TEST_F(DeviceTest, PadDataWithValidity)
 {

@@ -54,6 +54,8 @@ TEST(GouBackgroundLoad, TheProcessEndsCleanlyWithLoadsNobodyCollected)
         ::testing::ExitedWithCode(0), "");
 }
 
+} // namespace
+
 class GouBackgroundCollect : public ::testing::Test {
 protected:
     void SetUp() override { GOU_TIMING_MODEL::reset_for_test(); }
@@ -63,6 +65,8 @@ protected:
         MOLP_DIE_INFO::reset_for_test();
     }
 };
+
+namespace {
 
 TEST_F(GouBackgroundCollect, LaterRequestsGetTheBackgroundResults)
 {

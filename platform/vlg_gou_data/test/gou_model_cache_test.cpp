@@ -11,8 +11,6 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
-
 class GouCache : public ::testing::Test {
 protected:
     void SetUp() override { GOU_TIMING_MODEL::reset_for_test(); }
@@ -22,6 +20,8 @@ protected:
         MOLP_DIE_INFO::reset_for_test();
     }
 };
+
+namespace {
 
 TEST_F(GouCache, CornersAreFoundByKindAndTimingModel)
 {

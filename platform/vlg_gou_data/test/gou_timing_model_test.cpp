@@ -6,8 +6,6 @@
 
 #include <thread>
 
-namespace {
-
 class GouModel : public ::testing::Test {
 protected:
     void SetUp() override
@@ -31,6 +29,8 @@ protected:
     const GOU_TIMING_MODEL* m_model = nullptr;
     const MOLP_ROUTE_INFO* m_route = nullptr;
 };
+
+namespace {
 
 TEST_F(GouModel, ElementAndSwitchDelaysAreScaledRecordsOrIllegal)
 {

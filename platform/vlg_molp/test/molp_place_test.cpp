@@ -4,8 +4,6 @@
 
 #include <set>
 
-namespace {
-
 class MolpPlace : public ::testing::Test {
 protected:
     void SetUp() override
@@ -21,6 +19,8 @@ protected:
     const MOLP_PLACE_INFO* m_place = nullptr;
     const MOLP_PLACE_BLOCK_HIERARCHY_INFO* m_hierarchy = nullptr;
 };
+
+namespace {
 
 TEST_F(MolpPlace, ColumnsFillTheGridWithTheirBlocks)
 {

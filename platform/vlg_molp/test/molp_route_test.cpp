@@ -5,8 +5,6 @@
 #include <map>
 #include <set>
 
-namespace {
-
 class MolpRoute : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
@@ -23,6 +21,8 @@ protected:
     const MOLP_ROUTE_INFO* m_route = nullptr;
     const MOLP_ROUTE_GRAPH* m_graph = nullptr;
 };
+
+namespace {
 
 // Every fan-out edge appears once among its target's fan-ins and the other
 // way round, through the element and through the route information alike.
@@ -129,6 +129,8 @@ TEST_P(MolpRoute, GlobalIdsDecodeToTheSameElement)
 
 INSTANTIATE_TEST_SUITE_P(Parts, MolpRoute, ::testing::Values("KVS10", "MDS20"));
 
+} // namespace
+
 class MolpRouteKvs : public ::testing::Test {
 protected:
     void SetUp() override
@@ -143,6 +145,8 @@ protected:
     const MOLP_ROUTE_INFO* m_route = nullptr;
     const MOLP_PLACE_INFO* m_place = nullptr;
 };
+
+namespace {
 
 TEST_F(MolpRouteKvs, WiresRunFromTheirDriverAndAreCutAtTheEdge)
 {

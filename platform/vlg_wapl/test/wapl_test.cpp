@@ -28,6 +28,8 @@ VEK_BOOL_VECTOR bits(const char* text)
     return v;
 }
 
+} // namespace
+
 class Wapl : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,6 +47,8 @@ protected:
     std::unique_ptr<WAPL_CHIP> m_chip;
     const MOLP_PLACE_INFO* m_place = nullptr;
 };
+
+namespace {
 
 TEST_F(Wapl, TreeHasOneTopLevelInstancePerConfigurableBlock)
 {

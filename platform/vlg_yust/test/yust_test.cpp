@@ -16,6 +16,8 @@ namespace {
 
 const std::string s_data = veltrim_source_dir() + "/platform/data/devices";
 
+} // namespace
+
 class YustTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -26,6 +28,8 @@ protected:
     void TearDown() override { YUST_UTILITY::reset_for_test(); }
     static DEV_PART_ENUM part(const char* name) { return DEV_PART_MANAGER().find_part(name); }
 };
+
+namespace {
 
 TEST_F(YustTest, CurrentDeviceByPartFamilyAndFile)
 {

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 struct MuvAccessoriesTest : ::testing::Test {
     void SetUp() override
     {
@@ -34,6 +32,8 @@ struct MuvAccessoriesTest : ::testing::Test {
         return out;
     }
 };
+
+namespace {
 
 TEST_F(MuvAccessoriesTest, ViewNeedsTheDatabaseNetlist)
 {

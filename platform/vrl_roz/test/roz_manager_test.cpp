@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 struct RozManagerTest : ::testing::Test {
     void SetUp() override { ROZ_MANAGER::reset(); }
     void TearDown() override { ROZ_MANAGER::reset(); }
 };
+
+namespace {
 
 TEST_F(RozManagerTest, CreateGetAndReset)
 {

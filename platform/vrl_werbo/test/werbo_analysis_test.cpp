@@ -14,11 +14,6 @@
 
 namespace {
 
-WERBO_NODE* N(WERBO_WAVSIM_NETLIST& n, const char* name)
-{
-    return n.get_node_by_name(name, true);
-}
-
 struct OP_CASE {
     const char* what;
     std::function<void(WERBO_WAVSIM_NETLIST&)> build;

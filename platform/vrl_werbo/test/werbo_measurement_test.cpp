@@ -15,11 +15,6 @@
 
 namespace {
 
-WERBO_NODE* N(WERBO_WAVSIM_NETLIST& n, const char* name)
-{
-    return n.get_node_by_name(name, true);
-}
-
 struct STEP {
     double at, by;
 };

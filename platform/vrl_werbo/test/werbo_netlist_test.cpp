@@ -21,11 +21,6 @@
 
 namespace {
 
-WERBO_NODE* N(WERBO_WAVSIM_NETLIST& n, const char* name)
-{
-    return n.get_node_by_name(name, true);
-}
-
 const char* k_library = R"(
 subckt stage in out gnd
   param gain 2
@@ -136,7 +131,9 @@ TEST(WerboNetlist, TextHashIsThatOfTheWholeTextHoweverItGrew)
         EXPECT_EQ(whole.get_hash(), werbo_hash_text(text)) << length;
         EXPECT_EQ(bytes.get_hash(), whole.get_hash()) << length;
         EXPECT_EQ(pieces.get_hash(), whole.get_hash()) << length;
-        if (length > 0) EXPECT_NE(whole.get_hash(), WERBO_SERIALIZED_WAVSIM_NETLIST(all.substr(0, length - 1)).get_hash());
+        if (length > 0) {
+            EXPECT_NE(whole.get_hash(), WERBO_SERIALIZED_WAVSIM_NETLIST(all.substr(0, length - 1)).get_hash());
+        }
     }
     EXPECT_EQ(werbo_hash_text(" c1 pin gnd 1p"), 0xdd7d6ef6u);
     EXPECT_EQ(werbo_hash_text("abcdefghijklmnopqrstuvwxyz0123456789"), 0xb1d08961u);

@@ -11,11 +11,6 @@
 
 namespace {
 
-WERBO_NODE* N(WERBO_WAVSIM_NETLIST& n, const char* name)
-{
-    return n.get_node_by_name(name, true);
-}
-
 // Our waveform at ngspice's time points stays within 1 % of the node's swing.
 void cross_check(WERBO_WAVSIM_NETLIST& netlist, double end_time, const std::vector<std::string>& nodes,
                  double reltol = 1e-3)

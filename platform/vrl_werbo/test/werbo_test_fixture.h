@@ -3,6 +3,7 @@
 // fixture libraries, and a transient run that returns sampled node voltages.
 #include "vrl_werbo/werbo_library.h"
 #include "vrl_werbo/werbo_netlist.h"
+#include "vrl_werbo/werbo_node.h"
 #include "vrl_werbo/werbo_types.h"
 
 #include <map>
@@ -20,6 +21,12 @@ public:
 private:
     std::string m_path;
 };
+
+// The netlist's node of that name, made on first use.
+inline WERBO_NODE* N(WERBO_WAVSIM_NETLIST& n, const char* name)
+{
+    return n.get_node_by_name(name, true);
+}
 
 // A file of platform/data/werbo.
 std::string werbo_data_file(const std::string& name);

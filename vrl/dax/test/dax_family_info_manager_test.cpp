@@ -15,6 +15,8 @@ namespace {
 
 constexpr unsigned int NO_GID = ~0u;
 
+} // namespace
+
 class DaxFamilyInfoManager : public ::testing::Test {
 protected:
     void SetUp() override
@@ -52,8 +54,6 @@ protected:
     std::string m_part;
     DEV_TIMING_MODEL_ENUM m_corner = DEV_TIMING_MODEL_INVALID;
 };
-
-} // namespace
 
 TEST_F(DaxFamilyInfoManager, TheDevicesOwnSpeedGradeUsesTheModelOfGradeZero)
 {

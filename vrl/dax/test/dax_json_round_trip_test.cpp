@@ -39,7 +39,7 @@ struct DOCUMENT {
     bool operator==(const DOCUMENT&) const = default;
 };
 
-void number(JSON_WRITER& writer, long long value)
+void dax_json_round_trip_number(JSON_WRITER& writer, long long value)
 {
     writer.prepare_value();
     writer.get_stream() << value;
@@ -58,13 +58,13 @@ void write_document(const DOCUMENT& document, std::ostream& out)
         w.keyword("name");
         w.value(atom.name);
         w.keyword("original_atom_id");
-        number(w, atom.original_id);
+        dax_json_round_trip_number(w, atom.original_id);
         for (const json::Object::Member& member : atom.custom) {
             w.keyword(member.name);
             w.write_vover(member.element);
         }
         w.keyword("x");
-        number(w, atom.x);
+        dax_json_round_trip_number(w, atom.x);
         w.keyword("inverted");
         w.prepare_value();
         w.get_stream() << (atom.inverted ? "true" : "false");
@@ -75,9 +75,9 @@ void write_document(const DOCUMENT& document, std::ostream& out)
             w.keyword("type");
             w.value(term.port);
             w.keyword("index");
-            number(w, term.index);
+            dax_json_round_trip_number(w, term.index);
             w.keyword("source_atom");
-            number(w, term.source);
+            dax_json_round_trip_number(w, term.source);
             w.end_scope();
         }
         w.end_scope();

@@ -51,6 +51,8 @@ private:
     int m_bucket;
 };
 
+} // namespace
+
 class PARALLEL_DAT : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,8 +88,6 @@ protected:
 
     MSG_CAPTURE capture;
 };
-
-} // namespace
 
 TEST_F(PARALLEL_DAT, AnEmptyListRunsNothing)
 {

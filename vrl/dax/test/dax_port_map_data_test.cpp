@@ -42,6 +42,8 @@ KRB_ATOM_LOGICAL_PORT output(std::uint32_t atom, const char* type, std::uint16_t
     return {atom, BLIX::use(DB_OUTPUT_PORT_TYPE_NAMESPACE::value, type), index};
 }
 
+} // namespace
+
 class DaxPortMapData : public ::testing::Test {
 protected:
     void SetUp() override
@@ -76,8 +78,6 @@ protected:
     VIRSK_TIMING_MODULES_INTERFACE m_modules{3};
     DAX_PHYSICAL_TIMING_API::ID_CACHE_MAP m_caches;
 };
-
-} // namespace
 
 TEST_F(DaxPortMapData, PathsTakeTheColumnLevelPrefixAndTheIoWorkAround)
 {

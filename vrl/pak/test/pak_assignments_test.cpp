@@ -19,6 +19,8 @@ const auto NEAR_TLINE_L = static_cast<WOB_VARIABLE_TYPE_ENUM>(1731);
 const auto NEAR_END_VMEAS = static_cast<WOB_VARIABLE_TYPE_ENUM>(1724);
 const auto ENDPOINT = static_cast<WOB_VARIABLE_TYPE_ENUM>(1723);
 
+} // namespace
+
 class PakAssignments : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,6 +57,8 @@ protected:
     ZAL_INSTANCE_NAME* m_pad_name = nullptr;
     ZAL_INSTANCE_NAME* m_out_name = nullptr;
 };
+
+namespace {
 
 TEST_F(PakAssignments, UserAssignmentOfTheAtomItsOutputOrItsStandard)
 {

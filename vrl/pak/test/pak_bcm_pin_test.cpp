@@ -19,6 +19,8 @@ VEK_BOOL_VECTOR bits(const char* text)
     return v;
 }
 
+} // namespace
+
 class PakBcmPin : public PAK_DESIGN_TEST {
 protected:
     // The design with the oracle running the configuration-bit flow, and
@@ -48,6 +50,8 @@ protected:
         io_block(atom_name).set_symbol(wapl_symbol(attribute), wapl_symbol(value));
     }
 };
+
+namespace {
 
 TEST_F(PakBcmPin, BitsComeFromTheIoBlock)
 {

@@ -61,6 +61,8 @@ std::unique_ptr<DEV_DEVICE> hep_test_device()
     return id == DEV_PART_INVALID ? nullptr : parts.load_device(id);
 }
 
+} // namespace
+
 // A pin whose pre-emphasis strength and pad atom are settable too, and
 // which hands out its atom utility.
 class HEP_TEST_PIN : public PAK_TEST_PIN {
@@ -99,6 +101,8 @@ protected:
     std::unique_ptr<PAK_ORACLE> m_oracle;
     std::vector<std::unique_ptr<HEP_TEST_PIN>> m_pins;
 };
+
+namespace {
 
 const DEV_IO_STANDARD_ENUM LV18 = DEV_IO_STANDARD_LVCMOS_1_8V;
 const DEV_IO_STANDARD_ENUM LV15 = DEV_IO_STANDARD_LVCMOS_1_5V;
@@ -276,6 +280,8 @@ VEK_BOOL_VECTOR bit_vector(const char* text)
     return v;
 }
 
+} // namespace
+
 // The typical Korvel part as the current device, a bundle whose chip holds
 // the model above, and pad atoms on an I/O block, a LAB and nowhere.
 class PakConfigurationBits : public ::testing::Test {
@@ -316,6 +322,8 @@ protected:
     std::unique_ptr<PAK_ORACLE> m_oracle;
     std::unique_ptr<HEP_TEST_PIN> m_pin;
 };
+
+namespace {
 
 TEST_F(PakConfigurationBits, TopInstancesAndTheFlowChoice)
 {

@@ -13,7 +13,7 @@ namespace {
 
 using PakLegalDefault = PAK_FREE_PIN_TEST;
 
-const auto NEAR_C = static_cast<WOB_VARIABLE_TYPE_ENUM>(1728);
+const auto PAK_LEGAL_DEFAULT_NEAR_C = static_cast<WOB_VARIABLE_TYPE_ENUM>(1728);
 
 TEST_F(PakLegalDefault, AnEmptyPinAnswersWithTheFamilysDefaults)
 {
@@ -48,7 +48,7 @@ TEST_F(PakLegalDefault, AnEmptyPinAnswersWithTheFamilysDefaults)
         EXPECT_EQ(p->get_input_transition_time(true), 1440); // four fifths of 1800 mV
         EXPECT_EQ(p->get_output_io_timing_parameter(static_cast<WOB_VARIABLE_TYPE_ENUM>(1725), false),
                   "half signal swing");
-        EXPECT_EQ(p->get_board_model_parameter(NEAR_C, false), "0.5");
+        EXPECT_EQ(p->get_board_model_parameter(PAK_LEGAL_DEFAULT_NEAR_C, false), "0.5");
     }
     use_part(FREE_KORVELA);
     EXPECT_EQ(pak_internal_error_of([&] { empty_pin(true)->get_termination(); }), "Unknown family");
@@ -62,13 +62,13 @@ TEST_F(PakLegalDefault, OwnSettingsAreKept)
     p->set_delay_chain(PAK_DELAY_CHAIN_R25PS);
     p->set_input_transition_time(300, true);
     p->set_location_index(PAK_TEST_PAD_TOP);
-    p->set_board_model_parameter(NEAR_C, "7p");
+    p->set_board_model_parameter(PAK_LEGAL_DEFAULT_NEAR_C, "7p");
     EXPECT_EQ(p->get_io_direction(), PAK_IO_DIRECTION_INPUT);
     EXPECT_EQ(p->get_termination(), 0);
     EXPECT_EQ(p->get_delay_chain(), PAK_DELAY_CHAIN_R25PS);
     EXPECT_EQ(p->get_input_transition_time(true), 300);
     EXPECT_EQ(p->get_location_index(), PAK_TEST_PAD_TOP);
-    EXPECT_EQ(p->get_board_model_parameter(NEAR_C, false), "7p");
+    EXPECT_EQ(p->get_board_model_parameter(PAK_LEGAL_DEFAULT_NEAR_C, false), "7p");
     EXPECT_EQ(p->get_cell_name(), "C17");
 
     // Bit pairs count as set when both bits are; "no bits" is not a setting.
@@ -162,7 +162,7 @@ TEST_F(PakLegalDefault, OutputTimingAndTransitionTimeRules)
         EXPECT_EQ(PAK_VALID_BCM_PIN::get_output_io_timing_parameter(p, c.variable, false), c.expected);
     }
     std::string unknown =
-        pak_internal_error_of([&] { PAK_VALID_PIN::get_output_io_timing_parameter(empty_pin(), NEAR_C, true); });
+        pak_internal_error_of([&] { PAK_VALID_PIN::get_output_io_timing_parameter(empty_pin(), PAK_LEGAL_DEFAULT_NEAR_C, true); });
     EXPECT_EQ(unknown.rfind("Unknown output I/O timing paramter ", 0), 0u) << unknown;
     EXPECT_EQ(pak_internal_error_of([&] { PAK_VALID_PIN::get_output_io_timing_parameter(nullptr, NEAR_END, true); }),
               "pin != nullptr");

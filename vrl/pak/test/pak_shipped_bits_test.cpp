@@ -11,8 +11,6 @@
 
 #include <bitset>
 
-namespace {
-
 class PakShippedBits : public PAK_DESIGN_TEST {
 protected:
     // The split-I/O design on the part's own configuration-bit model, the
@@ -45,6 +43,8 @@ protected:
         io_block(atom_name).set_bitvec(wapl_symbol(group), bits);
     }
 };
+
+namespace {
 
 TEST_F(PakShippedBits, DriveStrengthCodesOfThePartReadBackFromTheIoBlock)
 {

@@ -20,8 +20,6 @@
 
 #include <string>
 
-namespace {
-
 // An interpreter with the package loaded through its static registration.
 class PAK_TCL_INTERP {
 public:
@@ -52,6 +50,8 @@ public:
 private:
     Tcl_Interp* m_interp;
 };
+
+namespace {
 
 TEST(PakTclArguments, OwnNamesThenUniqueAbbreviations)
 {
@@ -89,6 +89,8 @@ TEST(PakTclArguments, OwnNamesThenUniqueAbbreviations)
                   "The calling function has passed an illegal PAK_AUTO_ARGUMENT_ENUM");
 }
 
+} // namespace
+
 class PakTcl : public PAK_DESIGN_TEST {
 protected:
     void TearDown() override
@@ -98,6 +100,8 @@ protected:
     }
     PAK_TCL_INTERP m_tcl;
 };
+
+namespace {
 
 TEST_F(PakTcl, CommandsLeaveTheirValuesOnFreeStandingPins)
 {

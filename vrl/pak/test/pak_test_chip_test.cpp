@@ -32,8 +32,6 @@
 #include <optional>
 #include <set>
 
-namespace {
-
 // A fixture pin whose signalling features can be set, and whose pad atom
 // (for the configuration-bit readers) is one the test places.
 class CHIP_PIN : public PAK_TEST_PIN {
@@ -60,6 +58,8 @@ public:
     KRB_ATOM_NODE* get_pad_atom() const override { return pad_atom; }
 };
 
+namespace {
+
 const char* const ROLE_NAMES[] = {"IBUF", "OBUF", "IBUF_B", "OBUF_B", "PAD", "PAD_B", "TERMINATION_LOGIC",
                                   "TERMINATION", "PSEUDO_DIFF_OUT"};
 
@@ -67,11 +67,13 @@ const auto LVCMOS = DEV_IO_STANDARD_LVCMOS_1_8V;
 const auto SSTL = DEV_IO_STANDARD_SSTL_15;
 const auto DIFF_SSTL = DEV_IO_STANDARD_DIFF_SSTL_15;
 const auto LVDS = DEV_IO_STANDARD_LVDS;
-const auto IN = PAK_IO_DIRECTION_INPUT;
-const auto OUT = PAK_IO_DIRECTION_OUTPUT;
-const auto BIDIR = PAK_IO_DIRECTION_BIDIR;
+const auto PAK_TEST_CHIP_IN = PAK_IO_DIRECTION_INPUT;
+const auto PAK_TEST_CHIP_OUT = PAK_IO_DIRECTION_OUTPUT;
+const auto PAK_TEST_CHIP_BIDIR = PAK_IO_DIRECTION_BIDIR;
 const auto SERIES_50_CAL = DEV_OCT_IMPEDANCE_MATCHING_SERIES_50_OHM_CAL;
-const auto OCT_OFF = DEV_OCT_IMPEDANCE_MATCHING_OFF;
+const auto PAK_TEST_CHIP_OCT_OFF = DEV_OCT_IMPEDANCE_MATCHING_OFF;
+
+} // namespace
 
 class PakTestChip : public ::testing::Test {
 protected:
@@ -121,8 +123,8 @@ protected:
         made.io_standard = standard;
         made.direction = direction;
         made.current_strength = DEV_CURRENT_STRENGTH_INVALID;
-        made.input_oct = OCT_OFF;
-        made.output_oct = OCT_OFF;
+        made.input_oct = PAK_TEST_CHIP_OCT_OFF;
+        made.output_oct = PAK_TEST_CHIP_OCT_OFF;
         made.vod = PAK_VOD_SELECT_MEDHIGH;
         made.preemphasis = PAK_PREEMPHASIS_SELECT_OFF;
         made.preemphasis_strength = PAK_PREEMPHASIS_STRENGTH_PRE_OFF;
@@ -134,7 +136,7 @@ protected:
                           PAK_SLEW_CONTROL_ENUM slew, PAK_VOD_SELECT_ENUM vod,
                           PAK_PREEMPHASIS_STRENGTH_ENUM preemphasis_strength)
     {
-        CHIP_PIN& made = pin("IO_2A_4", standard, OUT);
+        CHIP_PIN& made = pin("IO_2A_4", standard, PAK_TEST_CHIP_OUT);
         made.current_strength = strength;
         made.slew = slew;
         made.vod_support = true;
@@ -211,6 +213,8 @@ protected:
     std::vector<std::unique_ptr<KRB_ATOM_NODE>> m_pad_atoms;
 };
 
+namespace {
+
 TEST_F(PakTestChip, AtomsAndIdsPerPinKind)
 {
     struct CASE {
@@ -219,12 +223,12 @@ TEST_F(PakTestChip, AtomsAndIdsPerPinKind)
         std::vector<PAK_IO_ATOM_TYPE_ENUM> roles; // in id order
     };
     const CASE cases[] = {
-        {LVCMOS, IN, {PAK_IO_ATOM_TYPE_PAD, PAK_IO_ATOM_TYPE_IBUF}},
-        {LVDS, OUT, {PAK_IO_ATOM_TYPE_PAD, PAK_IO_ATOM_TYPE_PAD_B, PAK_IO_ATOM_TYPE_OBUF, PAK_IO_ATOM_TYPE_OBUF_B}},
-        {DIFF_SSTL, OUT,
+        {LVCMOS, PAK_TEST_CHIP_IN, {PAK_IO_ATOM_TYPE_PAD, PAK_IO_ATOM_TYPE_IBUF}},
+        {LVDS, PAK_TEST_CHIP_OUT, {PAK_IO_ATOM_TYPE_PAD, PAK_IO_ATOM_TYPE_PAD_B, PAK_IO_ATOM_TYPE_OBUF, PAK_IO_ATOM_TYPE_OBUF_B}},
+        {DIFF_SSTL, PAK_TEST_CHIP_OUT,
          {PAK_IO_ATOM_TYPE_PAD, PAK_IO_ATOM_TYPE_PAD_B, PAK_IO_ATOM_TYPE_OBUF, PAK_IO_ATOM_TYPE_OBUF_B,
           PAK_IO_ATOM_TYPE_PSEUDO_DIFF_OUT}},
-        {LVDS, IN, {PAK_IO_ATOM_TYPE_PAD, PAK_IO_ATOM_TYPE_PAD_B, PAK_IO_ATOM_TYPE_IBUF, PAK_IO_ATOM_TYPE_IBUF_B}},
+        {LVDS, PAK_TEST_CHIP_IN, {PAK_IO_ATOM_TYPE_PAD, PAK_IO_ATOM_TYPE_PAD_B, PAK_IO_ATOM_TYPE_IBUF, PAK_IO_ATOM_TYPE_IBUF_B}},
     };
     const unsigned int own = gid_of("IO_2A_4");
     const unsigned int complement = gid_of("IO_2A_5");
@@ -264,7 +268,7 @@ TEST_F(PakTestChip, InstanceNameOfAFullySetOutputPin)
 TEST_F(PakTestChip, ConnectionsAtAGlance)
 {
     // A bidirectional pin with calibrated termination.
-    CHIP_PIN& terminated = pin("IO_2A_4", SSTL, BIDIR);
+    CHIP_PIN& terminated = pin("IO_2A_4", SSTL, PAK_TEST_CHIP_BIDIR);
     terminated.output_oct = SERIES_50_CAL;
     m_oracle->update_test_wapl_chip(&terminated);
     std::vector<std::string> expected{"OBUF.114 -> PAD.25", "PAD.116 -> IBUF.10",
@@ -279,7 +283,7 @@ TEST_F(PakTestChip, ConnectionsAtAGlance)
     EXPECT_EQ(unconnected(PAK_IO_ATOM_TYPE_OBUF), std::vector<std::string>{"in 9"});
 
     // A pseudo-differential bidirectional pin.
-    m_oracle->update_test_wapl_chip(&pin("IO_2A_4", DIFF_SSTL, BIDIR));
+    m_oracle->update_test_wapl_chip(&pin("IO_2A_4", DIFF_SSTL, PAK_TEST_CHIP_BIDIR));
     expected = {"OBUF.114 -> PAD.25",
                 "OBUF_B.114 -> PAD_B.25",
                 "PAD.116 -> IBUF.10",
@@ -292,7 +296,7 @@ TEST_F(PakTestChip, ConnectionsAtAGlance)
 
     // A true-differential output pin: the complement pad hangs on the
     // buffer's own complement output; the pad outputs drive nothing.
-    m_oracle->update_test_wapl_chip(&pin("IO_2A_4", LVDS, OUT));
+    m_oracle->update_test_wapl_chip(&pin("IO_2A_4", LVDS, PAK_TEST_CHIP_OUT));
     expected = {"OBUF.114 -> PAD.25", "OBUF.115 -> PAD_B.25"};
     EXPECT_EQ(connections(), expected);
     EXPECT_EQ(atom(PAK_IO_ATOM_TYPE_OBUF_B)->get_num_iterms() + atom(PAK_IO_ATOM_TYPE_OBUF_B)->get_num_oterms(), 0);
@@ -308,32 +312,32 @@ TEST_F(PakTestChip, AttributesLandOnTheirAtoms)
     m_oracle->update_test_wapl_chip(&full_output(LVCMOS, DEV_CURRENT_STRENGTH_8MA, PAK_SLEW_CONTROL_SLOW,
                                                  PAK_VOD_SELECT_HIGH, PAK_PREEMPHASIS_STRENGTH_PRE_2));
     EXPECT_EQ(settings_of(PAK_IO_ATOM_TYPE_PAD), (SETTINGS{{15, LVCMOS}, {18, DEV_CURRENT_STRENGTH_8MA}}));
-    EXPECT_EQ(settings_of(PAK_IO_ATOM_TYPE_OBUF), (SETTINGS{{19, OCT_OFF}, {99, 2}, {100, 3}, {285, 0}}));
+    EXPECT_EQ(settings_of(PAK_IO_ATOM_TYPE_OBUF), (SETTINGS{{19, PAK_TEST_CHIP_OCT_OFF}, {99, 2}, {100, 3}, {285, 0}}));
 
     // True differential: strength code 1 on both pads.
-    CHIP_PIN& lvds = pin("IO_2A_4", LVDS, OUT);
+    CHIP_PIN& lvds = pin("IO_2A_4", LVDS, PAK_TEST_CHIP_OUT);
     lvds.vod = PAK_VOD_SELECT_MEDLOW;
     lvds.preemphasis = PAK_PREEMPHASIS_SELECT_ON;
     m_oracle->update_test_wapl_chip(&lvds);
     EXPECT_EQ(settings_of(PAK_IO_ATOM_TYPE_PAD), (SETTINGS{{15, LVDS}, {18, 1}}));
     EXPECT_EQ(settings_of(PAK_IO_ATOM_TYPE_PAD_B), (SETTINGS{{15, LVDS}, {18, 1}}));
-    EXPECT_EQ(settings_of(PAK_IO_ATOM_TYPE_OBUF), (SETTINGS{{19, OCT_OFF}, {99, 1}, {100, 1}, {285, -1}}));
+    EXPECT_EQ(settings_of(PAK_IO_ATOM_TYPE_OBUF), (SETTINGS{{19, PAK_TEST_CHIP_OCT_OFF}, {99, 1}, {100, 1}, {285, -1}}));
     EXPECT_EQ(settings_of(PAK_IO_ATOM_TYPE_OBUF_B), SETTINGS{});
 
     // Pseudo-differential: termination, slew and pre-emphasis mirrored onto
     // the complement buffer, VOD not.
     m_oracle->update_test_wapl_chip(&full_output(DIFF_SSTL, DEV_CURRENT_STRENGTH_INVALID, PAK_SLEW_CONTROL_FAST,
                                                  PAK_VOD_SELECT_LOW, PAK_PREEMPHASIS_STRENGTH_PRE_3));
-    EXPECT_EQ(settings_of(PAK_IO_ATOM_TYPE_OBUF), (SETTINGS{{19, OCT_OFF}, {99, 3}, {100, 0}, {285, 1}}));
-    EXPECT_EQ(settings_of(PAK_IO_ATOM_TYPE_OBUF_B), (SETTINGS{{19, OCT_OFF}, {99, 3}, {285, 1}}));
+    EXPECT_EQ(settings_of(PAK_IO_ATOM_TYPE_OBUF), (SETTINGS{{19, PAK_TEST_CHIP_OCT_OFF}, {99, 3}, {100, 0}, {285, 1}}));
+    EXPECT_EQ(settings_of(PAK_IO_ATOM_TYPE_OBUF_B), (SETTINGS{{19, PAK_TEST_CHIP_OCT_OFF}, {99, 3}, {285, 1}}));
 
     // Standard 0: the device's default standard.
-    CHIP_PIN& unset = pin("IO_2A_4", DEV_IO_STANDARD_INVALID, IN);
+    CHIP_PIN& unset = pin("IO_2A_4", DEV_IO_STANDARD_INVALID, PAK_TEST_CHIP_IN);
     unset.vod_support = false;
     unset.preemphasis_support = false;
     m_oracle->update_test_wapl_chip(&unset);
     EXPECT_EQ(settings_of(PAK_IO_ATOM_TYPE_PAD), (SETTINGS{{15, LVCMOS}}));
-    EXPECT_EQ(settings_of(PAK_IO_ATOM_TYPE_IBUF), (SETTINGS{{19, OCT_OFF}}));
+    EXPECT_EQ(settings_of(PAK_IO_ATOM_TYPE_IBUF), (SETTINGS{{19, PAK_TEST_CHIP_OCT_OFF}}));
     EXPECT_FALSE(atom(PAK_IO_ATOM_TYPE_PAD)->test_bit(KRB_ATOM_BITS_OUTPUT_PIN));
     EXPECT_TRUE(atom(PAK_IO_ATOM_TYPE_PAD)->test_bit(KRB_ATOM_BITS_INPUT_PIN));
 }
@@ -342,7 +346,7 @@ TEST_F(PakTestChip, CalibratedTerminationBlocks)
 {
     // On the test netlist: family 45 writes 16 attributes on the
     // termination atom, and the logic its enable.
-    CHIP_PIN& p = pin("IO_2A_4", SSTL, BIDIR);
+    CHIP_PIN& p = pin("IO_2A_4", SSTL, PAK_TEST_CHIP_BIDIR);
     p.output_oct = SERIES_50_CAL;
     m_oracle->update_test_wapl_chip(&p);
     const LOF_INTERFACE* lof = lof_current_interface();
@@ -355,13 +359,13 @@ TEST_F(PakTestChip, CalibratedTerminationBlocks)
         lof->get_enum_data(atom(PAK_IO_ATOM_TYPE_TERMINATION_LOGIC), static_cast<LOF_ENUM_DATA_ENUM>(20256), &value));
     EXPECT_EQ(value, 0);
     // No calibrated termination, no termination atoms.
-    m_oracle->update_test_wapl_chip(&pin("IO_2A_4", SSTL, BIDIR));
+    m_oracle->update_test_wapl_chip(&pin("IO_2A_4", SSTL, PAK_TEST_CHIP_BIDIR));
     EXPECT_EQ(atom(PAK_IO_ATOM_TYPE_TERMINATION), nullptr);
     EXPECT_EQ(atom(PAK_IO_ATOM_TYPE_TERMINATION_LOGIC), nullptr);
 
     // Another family writes 11.
     use_part("MDS20", true);
-    CHIP_PIN& other = pin("IO_1A_4", SSTL, BIDIR);
+    CHIP_PIN& other = pin("IO_1A_4", SSTL, PAK_TEST_CHIP_BIDIR);
     other.output_oct = SERIES_50_CAL;
     m_oracle->update_test_wapl_chip(&other);
     EXPECT_EQ(lof_current_interface()->count_data(atom(PAK_IO_ATOM_TYPE_TERMINATION)), 11u);
@@ -509,11 +513,11 @@ TEST_F(PakTestChip, SettingsReadBackFromTheConfigurationBits)
 {
     // A single-ended output with strength and slew, a differential output
     // with VOD and pre-emphasis, on pads of their own.
-    CHIP_PIN& se = pin("IO_2A_4", LVCMOS, OUT);
+    CHIP_PIN& se = pin("IO_2A_4", LVCMOS, PAK_TEST_CHIP_OUT);
     se.current_strength = DEV_CURRENT_STRENGTH_8MA;
     se.slew = PAK_SLEW_CONTROL_FAST;
     give_pad_atom(se);
-    CHIP_PIN& lvds = pin("IO_2A_6", LVDS, OUT);
+    CHIP_PIN& lvds = pin("IO_2A_6", LVDS, PAK_TEST_CHIP_OUT);
     lvds.vod = PAK_VOD_SELECT_MEDLOW;
     lvds.preemphasis = PAK_PREEMPHASIS_SELECT_ON;
     give_pad_atom(lvds);
@@ -556,7 +560,7 @@ TEST_F(PakTestChip, WithoutTheConfigurationBitFlowThereIsNoManager)
 {
     use_part("KVS10", false);
     EXPECT_EQ(m_oracle->get_wapl_test_manager(), nullptr);
-    CHIP_PIN& p = pin("IO_2A_4", LVCMOS, IN);
+    CHIP_PIN& p = pin("IO_2A_4", LVCMOS, PAK_TEST_CHIP_IN);
     EXPECT_EQ(pak_internal_error_of([&] { m_oracle->update_test_wapl_chip(&p); }), "m_wapl_test_manager != nullptr");
     EXPECT_EQ(pak_internal_error_of([&] { m_oracle->reset_test_wapl_chip(&p); }), "m_wapl_test_manager != nullptr");
     EXPECT_EQ(zof_get_fake_fitter_environment(), nullptr);
@@ -572,7 +576,7 @@ TEST_F(PakTestChip, AManagerWithoutAnUpdateOrAfterAFailedOneFreesEverything)
     EXPECT_EQ(pak_internal_error_of([&] { m_oracle->update_test_wapl_chip(&bad); }),
               "The calling function has passed an illegal PAK_IO_DIRECTION_ENUM.");
     // The next update works on a clean netlist.
-    m_oracle->update_test_wapl_chip(&pin("IO_2A_4", LVCMOS, IN));
+    m_oracle->update_test_wapl_chip(&pin("IO_2A_4", LVCMOS, PAK_TEST_CHIP_IN));
     EXPECT_EQ(m_manager->get_atom_netlist()->size(), 2);
 }
 
@@ -592,7 +596,7 @@ TEST_F(PakTestChip, RoleLookups)
         EXPECT_EQ(pak_internal_error_of([&] { manager.has_atom(PAK_IO_ATOM_TYPE_PAD); }), "Unknown IO atom type");
         EXPECT_EQ(manager.atom_slot(PAK_IO_ATOM_TYPE_PAD), nullptr);
         EXPECT_FALSE(manager.has_atom(PAK_IO_ATOM_TYPE_PAD)) << "looked up, never filled";
-        manager.update_test_wapl_chip(pin("IO_2A_4", LVCMOS, IN));
+        manager.update_test_wapl_chip(pin("IO_2A_4", LVCMOS, PAK_TEST_CHIP_IN));
         EXPECT_TRUE(manager.has_atom(PAK_IO_ATOM_TYPE_PAD));
         EXPECT_GE(manager.get_top_bcm_id(gid_of("IO_2A_4")), 0);
         EXPECT_EQ(manager.get_top_bcm_id(0xFFFFFFF0u), -1);

@@ -119,6 +119,8 @@ TEST(PakUtils, SwitchesAndFamilies)
     EXPECT_EQ(pak_internal_error_of([] { PAK_UTILS::get_family(); }), "current_device != nullptr");
 }
 
+} // namespace
+
 // Flow tests that read the current device.
 class PakUtilsOnCurrentDevice : public ::testing::Test {
 protected:
@@ -137,6 +139,8 @@ protected:
         PAK_UTILS::reset_for_test();
     }
 };
+
+namespace {
 
 TEST_F(PakUtilsOnCurrentDevice, ConfigurationBitFlowOfAPad)
 {

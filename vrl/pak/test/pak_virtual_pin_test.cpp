@@ -11,8 +11,8 @@ namespace {
 
 using PakVirtualPin = PAK_FREE_PIN_TEST;
 
-const auto NEAR_C = static_cast<WOB_VARIABLE_TYPE_ENUM>(1728);
-const auto NEAR_SERIES_R = static_cast<WOB_VARIABLE_TYPE_ENUM>(1729);
+const auto PAK_VIRTUAL_PIN_NEAR_C = static_cast<WOB_VARIABLE_TYPE_ENUM>(1728);
+const auto PAK_VIRTUAL_PIN_NEAR_SERIES_R = static_cast<WOB_VARIABLE_TYPE_ENUM>(1729);
 const auto NEAR_END = static_cast<WOB_VARIABLE_TYPE_ENUM>(1724);
 const double NO_PACKAGE_VALUE = std::numeric_limits<double>::max();
 
@@ -90,24 +90,24 @@ TEST_F(PakVirtualPin, SettersHoldWhatTheyAreGiven)
 TEST_F(PakVirtualPin, BoardModelAndTimingMaps)
 {
     PAK_PIN* p = empty_pin();
-    p->set_board_model_parameter(NEAR_C, "2P");
-    EXPECT_EQ(p->get_board_model_parameter(NEAR_C, false), "2p");
-    EXPECT_EQ(p->get_board_model_parameter(NEAR_C, true), "2P");
+    p->set_board_model_parameter(PAK_VIRTUAL_PIN_NEAR_C, "2P");
+    EXPECT_EQ(p->get_board_model_parameter(PAK_VIRTUAL_PIN_NEAR_C, false), "2p");
+    EXPECT_EQ(p->get_board_model_parameter(PAK_VIRTUAL_PIN_NEAR_C, true), "2P");
     EXPECT_TRUE(p->is_board_model_parameter_set_by_user(DEV_IO_STANDARD_DESC_STRING_NEAR_C));
-    p->set_board_model_parameter(NEAR_C, ""); // no standard: erases
+    p->set_board_model_parameter(PAK_VIRTUAL_PIN_NEAR_C, ""); // no standard: erases
     EXPECT_FALSE(p->is_board_model_parameter_set_by_user(DEV_IO_STANDARD_DESC_STRING_NEAR_C));
     p->set_io_standard(DEV_IO_STANDARD_LVCMOS_1_8V);
-    p->set_board_model_parameter(NEAR_C, ""); // with a standard: its default, with the unit
-    EXPECT_EQ(p->get_board_model_parameter(NEAR_C, true), "0.5F");
+    p->set_board_model_parameter(PAK_VIRTUAL_PIN_NEAR_C, ""); // with a standard: its default, with the unit
+    EXPECT_EQ(p->get_board_model_parameter(PAK_VIRTUAL_PIN_NEAR_C, true), "0.5F");
     EXPECT_EQ(pak_internal_error_of([&] { p->set_board_model_parameter(WOB_VARIABLE_TYPE_NONE, "x"); }),
               "param != WOB_VARIABLE_TYPE_NONE");
 
     // The drive-strength marker, in either case, becomes the termination.
     p->set_location_index(PAK_TEST_PAD_LEFT);
-    p->set_board_model_parameter(NEAR_SERIES_R, "drive strength");
+    p->set_board_model_parameter(PAK_VIRTUAL_PIN_NEAR_SERIES_R, "drive strength");
     EXPECT_EQ(p->get_board_model_parameter(DEV_IO_STANDARD_DESC_STRING_NEAR_SERIES_R, false), "open");
     p->set_output_oct_impedance(DEV_OCT_IMPEDANCE_MATCHING_SERIES_50_OHM);
-    p->set_board_model_parameter(NEAR_SERIES_R, "DRIVE STRENGTH");
+    p->set_board_model_parameter(PAK_VIRTUAL_PIN_NEAR_SERIES_R, "DRIVE STRENGTH");
     EXPECT_EQ(p->get_board_model_parameter(DEV_IO_STANDARD_DESC_STRING_NEAR_SERIES_R, true), "50");
 
     p->set_output_io_timing_parameter(NEAR_END, "Half VCCIO", true);
@@ -142,7 +142,7 @@ TEST_F(PakVirtualPin, CopiesFreezeTheSourcesAnswers)
     source->set_location_index(PAK_TEST_PAD_TOP);
     source->set_pin_name("led");
     source->set_termination(2);
-    source->set_board_model_parameter(NEAR_C, "3p");
+    source->set_board_model_parameter(PAK_VIRTUAL_PIN_NEAR_C, "3p");
     source->set_tag_data("kept", "no");
     PAK_PIN* copy = keep(m_oracle->create_pak_pin(static_cast<const PAK_PIN*>(source)));
     source->set_pin_name("other");
@@ -152,7 +152,7 @@ TEST_F(PakVirtualPin, CopiesFreezeTheSourcesAnswers)
     EXPECT_EQ(copy->get_termination(), 2);
     EXPECT_EQ(copy->get_io_direction(), PAK_IO_DIRECTION_OUTPUT);
     EXPECT_EQ(copy->get_location(), DEV_PAD_BOOL_TOP);
-    EXPECT_EQ(copy->get_board_model_parameter(NEAR_C, false), "3p");
+    EXPECT_EQ(copy->get_board_model_parameter(PAK_VIRTUAL_PIN_NEAR_C, false), "3p");
     EXPECT_TRUE(copy->get_tag_data("kept").empty()); // tags are not copied
     auto* frozen = static_cast<PAK_VIRTUAL_PIN*>(copy);
     for (int p = 0; p < 18; ++p)

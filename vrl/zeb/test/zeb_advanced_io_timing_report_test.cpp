@@ -43,6 +43,8 @@ public:
     static inline std::vector<int> s_holds;
 };
 
+} // namespace
+
 class ZebAdvancedIoTimingReportTest : public ZebPlacedDesignTest {
 protected:
     void SetUp() override
@@ -150,6 +152,8 @@ protected:
 
     std::filesystem::path m_folder;
 };
+
+namespace {
 
 std::string corner_word(const KUB_TABLE_OBJECT* t)
 {

@@ -11,8 +11,6 @@
 
 #include <unistd.h>
 
-namespace {
-
 // Runs in a fresh temporary working folder.
 class ZebBoardPackageDieModel : public ZebTest {
 protected:
@@ -36,6 +34,8 @@ protected:
     std::filesystem::path m_previous;
     std::filesystem::path m_folder;
 };
+
+namespace {
 
 std::string read_file(const std::string& path)
 {

@@ -24,7 +24,7 @@
 
 namespace {
 
-const ZEB_KORVEL_PROCESS_MODEL SLOW_MODEL(ZEB_PROCESS_TT, ZEB_VOLTAGE_900MV, ZEB_TEMPERATURE_85C, ZEB_CORNER_SLOW);
+const ZEB_KORVEL_PROCESS_MODEL ZEB_DB_MANAGER_SIMULATION_SLOW_MODEL(ZEB_PROCESS_TT, ZEB_VOLTAGE_900MV, ZEB_TEMPERATURE_85C, ZEB_CORNER_SLOW);
 
 // The example design with separate pad and buffer atoms (11 pads, 24
 // atoms), three of its pins given a board of their own.
@@ -41,6 +41,8 @@ std::string io_split_with_boards()
       {"target": "dq", "variable": "BOARD_MODEL_NEAR_SERIES_R", "value": "10"},)json");
     return text;
 }
+
+} // namespace
 
 class ZebDbManagerSimulationTest : public ZebDesignTest {
 protected:
@@ -76,8 +78,8 @@ protected:
     ZEB_FIXED_COST_BODY* load_corner()
     {
         m_db = static_cast<ZEB_DB_MANAGER_BODY*>(zeb_get_db_manager("rev", false));
-        m_db->read_or_create_manager(&SLOW_MODEL);
-        auto* body = new ZEB_FIXED_COST_BODY(&SLOW_MODEL, m_db->get_manager_device(), std::chrono::milliseconds(2));
+        m_db->read_or_create_manager(&ZEB_DB_MANAGER_SIMULATION_SLOW_MODEL);
+        auto* body = new ZEB_FIXED_COST_BODY(&ZEB_DB_MANAGER_SIMULATION_SLOW_MODEL, m_db->get_manager_device(), std::chrono::milliseconds(2));
         body->add_reference();
         m_db->set_manager(body);
         return body;
@@ -91,8 +93,6 @@ protected:
     std::filesystem::path m_previous_dir;
 };
 
-} // namespace
-
 TEST_F(ZebDbManagerSimulationTest, PinsWithABoardOfTheirOwnAreSimulatedOnceInParallel)
 {
     ZEB_FIXED_COST_BODY* body = load_corner();
@@ -100,7 +100,7 @@ TEST_F(ZebDbManagerSimulationTest, PinsWithABoardOfTheirOwnAreSimulatedOnceInPar
     tst_set_regtest_mode(true);
     PUT_PROCESSOR_MANAGER::set_max_threads(2);
     MSG_CAPTURE capture;
-    m_db->run_simulations(netlist(), &SLOW_MODEL);
+    m_db->run_simulations(netlist(), &ZEB_DB_MANAGER_SIMULATION_SLOW_MODEL);
 
     for (const char* line : {"ZEB: Beginning parallel Advanced I/O Timing", "ZEB: Statistics:",
                              "ZEB:   - I/O atoms: 11", "ZEB:   - Non-default I/O atoms: 2",
@@ -123,12 +123,12 @@ TEST_F(ZebDbManagerSimulationTest, OneThreadOrNoNetlist)
     ZEB_FIXED_COST_BODY* body = load_corner();
     PUT_PROCESSOR_MANAGER::set_max_threads(1);
     MSG_CAPTURE capture;
-    m_db->run_simulations(netlist(), &SLOW_MODEL);
+    m_db->run_simulations(netlist(), &ZEB_DB_MANAGER_SIMULATION_SLOW_MODEL);
     EXPECT_TRUE(capture.debug_lines.empty());
     EXPECT_TRUE(body->runs.empty());
     EXPECT_TRUE(body->live_pins_seen.empty());
 
-    EXPECT_EQ(zeb_internal_error_of([&] { m_db->run_simulations(nullptr, &SLOW_MODEL); }), "netlist != NULL");
+    EXPECT_EQ(zeb_internal_error_of([&] { m_db->run_simulations(nullptr, &ZEB_DB_MANAGER_SIMULATION_SLOW_MODEL); }), "netlist != NULL");
     PUT_PROCESSOR_MANAGER::set_max_threads(2);
     const ZEB_KORVEL_PROCESS_MODEL fast(ZEB_PROCESS_TT, ZEB_VOLTAGE_900MV, ZEB_TEMPERATURE_0C, ZEB_CORNER_FAST);
     EXPECT_EQ(zeb_internal_error_of([&] { m_db->run_simulations(netlist(), &fast); }), "manager != NULL");

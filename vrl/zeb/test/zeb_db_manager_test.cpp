@@ -32,6 +32,8 @@ namespace {
 
 const ZEB_KORVEL_PROCESS_MODEL SLOW_MODEL(ZEB_PROCESS_TT, ZEB_VOLTAGE_900MV, ZEB_TEMPERATURE_85C, ZEB_CORNER_SLOW);
 
+} // namespace
+
 // A project folder of its own, the Korvel part KVS10 (traits 38, not 34:
 // an alternate manager for device 435) current, and no database manager
 // left behind.
@@ -84,6 +86,8 @@ protected:
     std::string m_baseline;
     std::string m_description_dir;
 };
+
+namespace {
 
 const char* const SLOW_NAME = "korvel_io_sim_cache.900mv_tt_85c_slow";
 
@@ -564,8 +568,6 @@ TEST_F(ZebDbManagerTest, AnArchiveOfAnotherFamilyIsDeletedAndReplaced)
     EXPECT_EQ(db()->get_num_zeb_managers(), 1);
 }
 
-namespace {
-
 // The same with a project open: the current design's top partition keeps
 // its database under the test's folder.
 class ZebDbManagerProjectTest : public ZebDbManagerTest {
@@ -596,8 +598,6 @@ protected:
 
     TOV_PARTITION* m_top = nullptr;
 };
-
-} // namespace
 
 TEST_F(ZebDbManagerProjectTest, ManagersLiveInTheProjectDatabase)
 {

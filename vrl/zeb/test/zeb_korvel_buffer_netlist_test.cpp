@@ -8,9 +8,9 @@
 
 namespace {
 
-const ZEB_PATH LVDS_TILE = zeb_path({}, {"IO_48_LVDS_TILE", "OUTPUT"});
-const ZEB_PATH THREE_VOLT = zeb_path({}, {"IO_3VIO_BUFFER", "OUTPUT"});
-const char* const LEG_NAMES[19] = {"0",  "1",  "2",  "3",  "4",  "5a", "5b", "6a", "6b", "6c",
+const ZEB_PATH ZEB_KORVEL_BUFFER_NETLIST_LVDS_TILE = zeb_path({}, {"IO_48_LVDS_TILE", "OUTPUT"});
+const ZEB_PATH ZEB_KORVEL_BUFFER_NETLIST_THREE_VOLT = zeb_path({}, {"IO_3VIO_BUFFER", "OUTPUT"});
+const char* const ZEB_KORVEL_BUFFER_NETLIST_LEG_NAMES[19] = {"0",  "1",  "2",  "3",  "4",  "5a", "5b", "6a", "6b", "6c",
                                    "6d", "7a", "7b", "7c", "7d", "7e", "7f", "7g", "7h"};
 
 } // namespace
@@ -23,15 +23,15 @@ protected:
     {
         for (const char* edge : {"RISE", "FALL"}) {
             const bool rise = std::string(edge) == "RISE";
-            add(zeb_path(LVDS_TILE, {"IOBUF0", "MODEL", edge}), 3);
-            for (const char* side : {"1P", "1N"}) add(zeb_path(LVDS_TILE, {"900MV", side, "DIN", edge}), 40);
+            add(zeb_path(ZEB_KORVEL_BUFFER_NETLIST_LVDS_TILE, {"IOBUF0", "MODEL", edge}), 3);
+            for (const char* side : {"1P", "1N"}) add(zeb_path(ZEB_KORVEL_BUFFER_NETLIST_LVDS_TILE, {"900MV", side, "DIN", edge}), 40);
             for (const char* side : {"P", "N"})
-                for (const char* leg : LEG_NAMES)
+                for (const char* leg : ZEB_KORVEL_BUFFER_NETLIST_LEG_NAMES)
                     for (const char* end : {"P", "N", "SP", "SN"}) {
                         const std::string g = std::string(side) + leg + end;
                         for (const char* slew : {"F", "MF", "M", "S"}) {
-                            add(zeb_path(LVDS_TILE, {"IOBUF0", "1800MV", g, "DELAY", slew, edge}), 10);
-                            add(zeb_path(LVDS_TILE, {"IOBUF0", "1800MV", g, "RISETIME", slew, edge}), rise ? 5 : -5);
+                            add(zeb_path(ZEB_KORVEL_BUFFER_NETLIST_LVDS_TILE, {"IOBUF0", "1800MV", g, "DELAY", slew, edge}), 10);
+                            add(zeb_path(ZEB_KORVEL_BUFFER_NETLIST_LVDS_TILE, {"IOBUF0", "1800MV", g, "RISETIME", slew, edge}), rise ? 5 : -5);
                         }
                     }
         }
@@ -75,11 +75,11 @@ TEST_F(ZebKorvelNetlistTest, LvdsTilePortsBySetUp)
         std::vector<std::string> expected;
         for (int i = 0; i < 19; ++i) {
             const bool on = std::find(c.up.begin(), c.up.end(), i) != c.up.end();
-            expected.push_back(on ? std::string("mbuf_p.p") + LEG_NAMES[i] + "p" : "gnd");
+            expected.push_back(on ? std::string("mbuf_p.p") + ZEB_KORVEL_BUFFER_NETLIST_LEG_NAMES[i] + "p" : "gnd");
         }
         for (int i = 0; i < 19; ++i) {
             const bool on = std::find(c.down.begin(), c.down.end(), i) != c.down.end();
-            expected.push_back(on ? std::string("mbuf_p.n") + LEG_NAMES[i] + "n" : "vccpd");
+            expected.push_back(on ? std::string("mbuf_p.n") + ZEB_KORVEL_BUFFER_NETLIST_LEG_NAMES[i] + "n" : "vccpd");
         }
         expected.insert(expected.end(), {"vccn", "vccpd", "gnd", "pad"});
         EXPECT_EQ(x.ports, expected) << c.what;
@@ -122,9 +122,9 @@ TEST_F(ZebKorvelNetlistTest, LvdsTileParametersAndPreemphasis)
 // reference node even where the leg's bit is set; bit 4 also drives leg 5.
 TEST_F(ZebKorvelNetlistTest, ThreeVoltBufferPortsAtThreeVolts)
 {
-    const ZEB_PATH x = zeb_path(THREE_VOLT, {"900MV", "3000MV"});
+    const ZEB_PATH x = zeb_path(ZEB_KORVEL_BUFFER_NETLIST_THREE_VOLT, {"900MV", "3000MV"});
     for (const char* edge : {"RISE", "FALL"}) {
-        add(zeb_path(THREE_VOLT, {"0", "MODEL", edge}), 2);
+        add(zeb_path(ZEB_KORVEL_BUFFER_NETLIST_THREE_VOLT, {"0", "MODEL", edge}), 2);
         add(zeb_path(x, {"VBIAS", edge}), std::string(edge) == "RISE" ? 1.0f : 2.0f);
         add(zeb_path(x, {"1P", "DIN", edge}), 40);
         add(zeb_path(x, {"1N", "DIN", edge}), 40);

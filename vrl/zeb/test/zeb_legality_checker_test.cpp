@@ -9,6 +9,8 @@ namespace {
 
 const auto assign = zeb_assign;
 
+} // namespace
+
 class ZebLegalityCheckerTest : public ZebPlacedDesignTest {
 protected:
     // Runs the check on the placed design with ASSIGNMENTS: its answer, and
@@ -30,6 +32,8 @@ protected:
         return {legal, lines};
     }
 };
+
+namespace {
 
 const std::string PARENT = "329006: Some pins have illegal board trace models.";
 

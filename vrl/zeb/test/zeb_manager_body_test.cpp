@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <thread>
 
-namespace {
-
 class ZebManagerBodyTest : public ZebFlowTest {
 protected:
     // The lines CAPTURE holds that contain FRAGMENT.
@@ -25,6 +23,8 @@ protected:
         return found;
     }
 };
+
+namespace {
 
 TEST_F(ZebManagerBodyTest, TheBookKeepsTheFirstFailureUntilThePinSucceeds)
 {

@@ -29,6 +29,8 @@ namespace {
 
 using RESULTS = std::unique_ptr<ZEB_SIMULATION_RESULTS>;
 
+} // namespace
+
 class ZebManagerDesignTest : public ZebDesignTest {
 protected:
     void SetUp() override
@@ -78,6 +80,8 @@ protected:
     std::unique_ptr<ZEB_MANAGER_BODY> body;
     std::unique_ptr<WAPL_CHIP> m_wapl_chip;
 };
+
+namespace {
 
 // The output buffers, the true-differential one first so that nothing
 // simulated before it prepares what it reads; and the input buffers with the

@@ -32,6 +32,8 @@ const D ENTRIES[] = {ZEB_DOUBLE_DATA_VCC_STATIC_POWER_ZERO,       ZEB_DOUBLE_DAT
                      ZEB_DOUBLE_DATA_VCC_ENERGY_PER_TRANSITION,   ZEB_DOUBLE_DATA_VCCN_ENERGY_PER_TRANSITION,
                      ZEB_DOUBLE_DATA_THERMAL_ENERGY_PER_TRANSITION, ZEB_DOUBLE_DATA_VCCPD_ENERGY_PER_TRANSITION};
 
+} // namespace
+
 class ZebManagerPowerTest : public ZebFlowTest {
 protected:
     void SetUp() override
@@ -114,6 +116,8 @@ protected:
     ZEB_MICRO_TNODES_DAG dag;
     PATH cell;
 };
+
+namespace {
 
 TEST_F(ZebManagerPowerTest, AnOutputDrawsItsCharacterisedPowerPlusItsBoardsExtra)
 {

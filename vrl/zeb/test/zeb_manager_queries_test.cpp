@@ -15,6 +15,8 @@ namespace {
 
 using RESULTS = std::unique_ptr<ZEB_SIMULATION_RESULTS>;
 
+} // namespace
+
 class ZebManagerQueriesTest : public ZebFlowTest {
 protected:
     // A new body of the current family, read with the switches as they are now.
@@ -34,6 +36,8 @@ protected:
     }
     std::vector<std::unique_ptr<ZEB_MANAGER_BODY>> owned;
 };
+
+namespace {
 
 TEST_F(ZebManagerQueriesTest, AFailedPinFallsBackToTheDefaultBoard)
 {

@@ -21,11 +21,13 @@ constexpr ZEB_MICRO_TNODES_ENUM FALL = ZEB_MICRO_TNODES_FALL;
 constexpr ZEB_MICRO_TNODES_ENUM PSIDE = ZEB_MICRO_TNODES_PSIDE;
 
 // AIOT|HIO|RISE 1, AIOT|HIO|FALL 2.
-void fill(ZEB_MICRO_TNODES_DAG& dag, float rise = 1, float fall = 2)
+void zeb_micro_tnodes_fill(ZEB_MICRO_TNODES_DAG& dag, float rise = 1, float fall = 2)
 {
     ASSERT_TRUE(dag.add_node(PATH{AIOT, HIO, RISE}, rise));
     ASSERT_TRUE(dag.add_node(PATH{AIOT, HIO, FALL}, fall));
 }
+
+} // namespace
 
 // A folder of its own as working directory, left with the previous one.
 class ZebMicroTnodesTest : public ZebTest {
@@ -56,8 +58,6 @@ protected:
     std::filesystem::path m_folder;
 };
 
-} // namespace
-
 TEST(ZebMicroTnodesDag, AddNodeRefusals)
 {
     ZEB_MICRO_TNODES_DAG empty;
@@ -81,7 +81,7 @@ TEST(ZebMicroTnodesDag, AddNodeRefusals)
     };
     for (const CASE& c : cases) {
         ZEB_MICRO_TNODES_DAG dag;
-        fill(dag);
+        zeb_micro_tnodes_fill(dag);
         EXPECT_FALSE(c.run(dag)) << c.what;
         // Nothing changed.
         EXPECT_EQ(dag.get_root()->get_children().size(), 1u) << c.what;
@@ -102,7 +102,7 @@ TEST(ZebMicroTnodesDag, AddNodeRefusals)
 TEST(ZebMicroTnodesDag, LinksShareChildren)
 {
     ZEB_MICRO_TNODES_DAG dag;
-    fill(dag);
+    zeb_micro_tnodes_fill(dag);
     ASSERT_TRUE(dag.add_node(PATH{AIOT, HIO}, PATH{AIOT, VIO}));
     ZEB_DAG_NODE* root = dag.get_root();
     EXPECT_EQ(root->get_data(2, VIO, RISE), 1.0f);
@@ -139,7 +139,7 @@ TEST(ZebMicroTnodesDag, LinksShareChildren)
 TEST(ZebMicroTnodesDag, Walking)
 {
     ZEB_MICRO_TNODES_DAG dag;
-    fill(dag, 1.5f);
+    zeb_micro_tnodes_fill(dag, 1.5f);
     ZEB_DAG_NODE* root = dag.get_root();
     ZEB_DAG_NODE* hio = root->move_to_node(HIO);
     EXPECT_EQ(hio->get_data(RISE), 1.5f);
@@ -163,8 +163,8 @@ TEST(ZebMicroTnodesDag, Combining)
 {
     ZEB_MICRO_TNODES_DAG first;
     ZEB_MICRO_TNODES_DAG second;
-    fill(first, 4, 1);
-    fill(second, 8, 3);
+    zeb_micro_tnodes_fill(first, 4, 1);
+    zeb_micro_tnodes_fill(second, 8, 3);
     ASSERT_TRUE(first.add_node(PATH{AIOT, HIO}, PATH{AIOT, VIO}));
     ASSERT_TRUE(second.add_node(PATH{AIOT, HIO}, PATH{AIOT, VIO}));
     ASSERT_TRUE(second.add_node(PATH{AIOT, PSIDE}, 5)); // only in the second: ignored
@@ -214,7 +214,7 @@ TEST(ZebMicroTnodesDag, Temperatures)
 TEST_F(ZebMicroTnodesTest, ArchivesKeepShapeAndSharing)
 {
     ZEB_MICRO_TNODES_DAG dag;
-    fill(dag, 1.5e-11f, 2);
+    zeb_micro_tnodes_fill(dag, 1.5e-11f, 2);
     ASSERT_TRUE(dag.add_node(PATH{AIOT, HIO}, PATH{AIOT, VIO}));
     for (const char* lzma_off : {"off", "on"}) {
         cfg_set_value("disable_lzma_compression", lzma_off);
@@ -258,7 +258,7 @@ TEST_F(ZebMicroTnodesTest, DamagedArchiveReadsAsNothing)
 {
     // A child that leads back to the root: the archive holds a cycle.
     ZEB_MICRO_TNODES_DAG dag;
-    fill(dag);
+    zeb_micro_tnodes_fill(dag);
     dag.get_root()->get_child(HIO)->add_child(dag.get_root());
     EXPECT_FALSE(dag.is_well_formed());
     write_dag_to_yem(&dag, "cycle");

@@ -9,9 +9,9 @@
 
 namespace {
 
-const ZEB_PATH LVDSIO = zeb_path({}, {"IO_48_LVDS_TILE", "OUTPUT"});
+const ZEB_PATH ZEB_MIRADONTE_BUFFER_NETLIST_LVDSIO = zeb_path({}, {"IO_48_LVDS_TILE", "OUTPUT"});
 const ZEB_PATH THREE_VOLT = zeb_path({}, {"IO_3VIO_BUFFER", "OUTPUT"});
-const char* const EDGES[2] = {"RISE", "FALL"};
+const char* const ZEB_MIRADONTE_BUFFER_NETLIST_EDGES[2] = {"RISE", "FALL"};
 
 // Ports of the LVDS I/O buffer with pull-up rows 0, 7 and 8 and pull-down
 // row 1 driven at slew MF: idle main gates at gnd (pull-up) and VCCPD
@@ -33,11 +33,11 @@ protected:
     // times signed by edge.
     void lvdsio_data()
     {
-        for (const char* edge : EDGES) {
+        for (const char* edge : ZEB_MIRADONTE_BUFFER_NETLIST_EDGES) {
             const bool rise = std::string(edge) == "RISE";
-            add(zeb_path(LVDSIO, {"DDRIO_0", "MODEL", edge}), 4);
-            add(zeb_path(LVDSIO, {"900MV", "1P", "DIN", edge}), 40);
-            add(zeb_path(LVDSIO, {"900MV", "1N", "DIN", edge}), 30);
+            add(zeb_path(ZEB_MIRADONTE_BUFFER_NETLIST_LVDSIO, {"DDRIO_0", "MODEL", edge}), 4);
+            add(zeb_path(ZEB_MIRADONTE_BUFFER_NETLIST_LVDSIO, {"900MV", "1P", "DIN", edge}), 40);
+            add(zeb_path(ZEB_MIRADONTE_BUFFER_NETLIST_LVDSIO, {"900MV", "1N", "DIN", edge}), 30);
             std::vector<std::string> gates = {"P0P", "P1P", "P2P", "N0N", "N1N", "N2N"};
             for (const char* row : {"P3", "P4", "P5", "P6", "P7", "P7A"})
                 for (const char* end : {"P", "SP", "SN"}) gates.push_back(std::string(row) + end);
@@ -45,8 +45,8 @@ protected:
                 for (const char* end : {"N", "SP", "SN"}) gates.push_back(std::string(row) + end);
             for (const std::string& g : gates)
                 for (const char* slew : {"F", "MF", "M"}) {
-                    add(zeb_path(LVDSIO, {"1800MV", g, "DELAY", slew, edge}), 10);
-                    add(zeb_path(LVDSIO, {"1800MV", g, "RISETIME", slew, edge}), rise ? 5 : -5);
+                    add(zeb_path(ZEB_MIRADONTE_BUFFER_NETLIST_LVDSIO, {"1800MV", g, "DELAY", slew, edge}), 10);
+                    add(zeb_path(ZEB_MIRADONTE_BUFFER_NETLIST_LVDSIO, {"1800MV", g, "RISETIME", slew, edge}), rise ? 5 : -5);
                 }
         }
     }
@@ -185,10 +185,10 @@ TEST_F(ZebMiradonteNetlistTest, LvdsIoMissingBitsOnlyForPseudoOpenDrain)
 // and HV0 idles at gnd instead of VCCPD.
 TEST_F(ZebMiradonteNetlistTest, ThreeVoltPortsByVccio)
 {
-    for (const char* edge : EDGES) add(zeb_path(THREE_VOLT, {"0", "MODEL", edge}), 2);
+    for (const char* edge : ZEB_MIRADONTE_BUFFER_NETLIST_EDGES) add(zeb_path(THREE_VOLT, {"0", "MODEL", edge}), 2);
     for (const char* vccn : {"3000MV", "1800MV"}) {
         const ZEB_PATH x = zeb_path(THREE_VOLT, {"900MV", vccn});
-        for (const char* edge : EDGES) {
+        for (const char* edge : ZEB_MIRADONTE_BUFFER_NETLIST_EDGES) {
             add(zeb_path(x, {"VBIAS", edge}), std::string(edge) == "RISE" ? 1.0f : 2.0f);
             add(zeb_path(x, {"1P", "DIN", edge}), 40);
             add(zeb_path(x, {"1N", "DIN", edge}), 40);
@@ -236,7 +236,7 @@ TEST_F(ZebMiradonteNetlistTest, ThreeVoltPortsByVccio)
 TEST_F(ZebMiradonteNetlistTest, DifferentialOutputPorts)
 {
     const ZEB_PATH x = zeb_path({}, {"IO_48_LVDS_TILE", "LVDS", "OFF", "LOW"});
-    for (const char* edge : EDGES)
+    for (const char* edge : ZEB_MIRADONTE_BUFFER_NETLIST_EDGES)
         for (const char* g : {"PINA_GATE_P", "PINA_GATE_N", "PINB_GATE_P", "PINB_GATE_N", "KUPA_GATE", "KUPB_GATE",
                               "KDNA_GATE", "KDNB_GATE"}) {
             add(zeb_path(x, {"DELAY", g, edge}), 20);

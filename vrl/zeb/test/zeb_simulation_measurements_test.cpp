@@ -24,6 +24,8 @@ using NAMES = std::vector<std::string>;
 const auto NEAR_TARGET = static_cast<WOB_VARIABLE_TYPE_ENUM>(1724);
 const auto FAR_TARGET = static_cast<WOB_VARIABLE_TYPE_ENUM>(1725);
 
+} // namespace
+
 // A builder whose only measurement is a marker, so a test sees when and
 // where the generators ask for the builder's own.
 class MARKING_BUILDER : public ZEB_BUFFER_NETLIST_BUILDER {
@@ -93,8 +95,10 @@ protected:
     std::unique_ptr<MARKING_BUILDER> m_marking;
 };
 
+namespace {
+
 ZEB_SIMULATION_SETUP
-setup_of(ZEB_SIMULATION_TYPE_ENUM type, bool rise, ZEB_BOARD_MODEL_TYPE_ENUM board = ZEB_BOARD_MODEL_TYPE_DEFAULT)
+zeb_simulation_measurements_setup_of(ZEB_SIMULATION_TYPE_ENUM type, bool rise, ZEB_BOARD_MODEL_TYPE_ENUM board = ZEB_BOARD_MODEL_TYPE_DEFAULT)
 {
     ZEB_SIMULATION_SETUP setup(type);
     setup.is_rise(rise);
@@ -179,7 +183,7 @@ TEST_F(ZebMeasurementsTest, SingleEndedSetsFollowTypeBoardEdgeAndSwitches)
     for (const CASE& c : cases) {
         cfg_set_value("zeb_enable_forever_measurement", c.forever ? "on" : "off");
         cfg_set_value("zeb_dump_all_nodes", c.dump_all_nodes ? "on" : "off");
-        EXPECT_EQ(names_of(*single_ended(setup_of(c.type, c.rise, c.board))), c.expected)
+        EXPECT_EQ(names_of(*single_ended(zeb_simulation_measurements_setup_of(c.type, c.rise, c.board))), c.expected)
             << c.type << (c.rise ? " rise" : " fall") << " board " << c.board;
     }
 }
@@ -191,8 +195,8 @@ TEST_F(ZebMeasurementsTest, SingleEndedLevelsAreNumbersWithReferenceResultsAndNa
     reference.set_double_data(ZEB_DOUBLE_DATA_VOH_AT_FPGA_PIN, 1.0);
     reference.set_double_data(ZEB_DOUBLE_DATA_VOL_AT_FAR_END, 0.2);
     reference.set_double_data(ZEB_DOUBLE_DATA_VOH_AT_FAR_END, 1.2);
-    const ZEB_SIMULATION_SETUP fall = setup_of(ZEB_SIMULATION_TYPE_AIOT, false);
-    const ZEB_SIMULATION_SETUP rise = setup_of(ZEB_SIMULATION_TYPE_AIOT, true);
+    const ZEB_SIMULATION_SETUP fall = zeb_simulation_measurements_setup_of(ZEB_SIMULATION_TYPE_AIOT, false);
+    const ZEB_SIMULATION_SETUP rise = zeb_simulation_measurements_setup_of(ZEB_SIMULATION_TYPE_AIOT, true);
 
     // Every time measurement: edge 0, first crossing, no delay.
     const std::string at = " 1 0 " + v(0.0);
@@ -236,8 +240,8 @@ TEST_F(ZebMeasurementsTest, DifferentialSetsUseThePairsAndTheEdge)
     reference.set_double_data(ZEB_DOUBLE_DATA_VOL_AT_FPGA_PIN, 0.2);
     reference.set_double_data(ZEB_DOUBLE_DATA_VOH_AT_FPGA_PIN, 1.0);
     const ZEB_SIMULATION_SETUP rise =
-        setup_of(ZEB_SIMULATION_TYPE_AIOT, true, ZEB_BOARD_MODEL_TYPE_RISE_RAMP_VOLTAGE_WITH_CURRENT);
-    const ZEB_SIMULATION_SETUP fall = setup_of(ZEB_SIMULATION_TYPE_AIOT, false);
+        zeb_simulation_measurements_setup_of(ZEB_SIMULATION_TYPE_AIOT, true, ZEB_BOARD_MODEL_TYPE_RISE_RAMP_VOLTAGE_WITH_CURRENT);
+    const ZEB_SIMULATION_SETUP fall = zeb_simulation_measurements_setup_of(ZEB_SIMULATION_TYPE_AIOT, false);
 
     cfg_set_on("zeb_dump_all_nodes");
     EXPECT_EQ(names_of(*differential(rise)),
@@ -246,7 +250,7 @@ TEST_F(ZebMeasurementsTest, DifferentialSetsUseThePairsAndTheEdge)
                      "far_end_min_voltage", "near_end_monotonic", "far_end_monotonic", "builder", "bump_delay"}))
         << "any board, no ringback";
     cfg_set_off("zeb_dump_all_nodes");
-    EXPECT_EQ(names_of(*differential(setup_of(ZEB_SIMULATION_TYPE_AIOP, false))),
+    EXPECT_EQ(names_of(*differential(zeb_simulation_measurements_setup_of(ZEB_SIMULATION_TYPE_AIOP, false))),
               (NAMES{"forever", "near_end_delay", "far_end_delay", "power"}));
 
     targets("half vccio", "0.1");
@@ -273,14 +277,14 @@ TEST_F(ZebMeasurementsTest, DifferentialSetsUseThePairsAndTheEdge)
 
 TEST_F(ZebMeasurementsTest, PowerTracksTheSuppliesAndBadArgumentsAreInternalErrors)
 {
-    std::unique_ptr<WERBO_MEASUREMENT_SET> set = single_ended(setup_of(ZEB_SIMULATION_TYPE_AIOP, true));
+    std::unique_ptr<WERBO_MEASUREMENT_SET> set = single_ended(zeb_simulation_measurements_setup_of(ZEB_SIMULATION_TYPE_AIOP, true));
     const auto* power = dynamic_cast<const WERBO_MEASURE_POWER*>(set->get_measurement("power"));
     ASSERT_NE(power, nullptr);
     NAMES supplies;
     for (const WERBO_NODE* node : power->get_supply_nodes()) supplies.push_back(node->get_name());
     EXPECT_EQ(supplies, ZEB_BUFFER_NETLIST_BUILDER::has_vccpd() ? (NAMES{"vccn", "vccpd"}) : (NAMES{"vccn"}));
 
-    const ZEB_SIMULATION_SETUP setup = setup_of(ZEB_SIMULATION_TYPE_AIOT, true);
+    const ZEB_SIMULATION_SETUP setup = zeb_simulation_measurements_setup_of(ZEB_SIMULATION_TYPE_AIOT, true);
     EXPECT_EQ(zeb_internal_error_of(
                   [&] { zeb_generate_single_ended_measurements(nullptr, m_pin, &m_netlist, nullptr, 1.2, nullptr); }),
               "setup != NULL");

@@ -18,8 +18,6 @@
 #include <memory>
 #include <string>
 
-namespace {
-
 class ZebTclPackageTest : public ZebTest {
 protected:
     void SetUp() override
@@ -72,6 +70,8 @@ protected:
     std::filesystem::path m_folder;
     Tcl_Interp* m_interp = nullptr;
 };
+
+namespace {
 
 const char* const BIND = "initialize_zeb -model slow -process tt -temperature 85c -voltage 900mv";
 

@@ -64,6 +64,8 @@ const char* const SPLIT_DESIGN = R"json({
 int s_effective_load = 0;
 int test_effective_load(const PAK_PIN*, bool for_fmax_derating) { return s_effective_load + (for_fmax_derating ? 1 : 0); }
 
+} // namespace
+
 class ZebIoAtomTest : public ZebDesignTest {
 protected:
     // The descriptor an unplaced atom of the standard reads (the first side
@@ -79,6 +81,8 @@ protected:
             YUST_UTILITY::get_current_device()->get_pad_info()->get_default_desc_for_io_standard(io_standard));
     }
 };
+
+namespace {
 
 // A pin of an atom through an oracle of the test's own.
 class PIN {

@@ -28,7 +28,7 @@ bool skip_taint_on_zrg()
     return GANDE_CONFIG::once("gande_skip_taint_on_zrg", true);
 }
 
-// Whether adding CONSTRAINT for SOURCE changes where the atom may be placed
+// Whether adding CONSTRAINT for GANDE_LOCATION_STORE_SOURCE changes where the atom may be placed
 // for incremental timing: placement locks do not, nor periphery locks to a
 // rectangle, nor (unless asked) region membership.
 bool taints_atom(const BOXAL_LOCATION_CONSTRAINT& constraint, int source)

@@ -111,13 +111,13 @@ TEST_F(HostDagTest, TextFaultsAndWriteFailuresAreUserErrors)
         {{"dag", "good.txt", "taken"}, "Can't write vlg_taken.yzeb: it is a folder"},
     };
     for (const CASE& c : cases) {
-        const RUN r = run(c.args);
+        const HOST_DAG_RUN r = host_dag_run(c.args);
         EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR) << c.message;
         EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
     }
 
     // A byte-order mark opens the file like any other.
-    ASSERT_EQ(run({"dag", "good.txt", "good"}).status, 0);
+    ASSERT_EQ(host_dag_run({"dag", "good.txt", "good"}).status, 0);
     const auto before = std::filesystem::file_size("vlg_good.yzeb");
     // A disk that takes no more than 16 bytes of a file: the write fails
     // with the reason, and the archive written before stays whole.
@@ -128,7 +128,7 @@ TEST_F(HostDagTest, TextFaultsAndWriteFailuresAreUserErrors)
     rlimit small = old_limit;
     small.rlim_cur = 16;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const RUN full = run({"dag", "more.txt", "good"});
+    const HOST_DAG_RUN full = host_dag_run({"dag", "more.txt", "good"});
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     ::signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(full.status, HOST_EXIT_USER_ERROR);

@@ -369,7 +369,7 @@ void ZEB_DB_MANAGER_BODY::run_simulations(const KRB_ATOM_NETLIST* netlist, const
     // Every pin ran and every copy is freed; a pin that could not be
     // simulated is still the internal error it was.
     const std::vector<std::string> failures = zeb_take_simulation_failures();
-    if (!failures.empty()) ZEB_INTERNAL_ERROR(failures.front(), SOURCE);
+    if (!failures.empty()) ZEB_INTERNAL_ERROR(failures.front(), ZEB_DB_MANAGER_BODY_SOURCE);
 
     zeb_debug_printf("%s", "");
     zeb_debug_printf("Statistics:");

@@ -20,7 +20,7 @@
 namespace {
 const char* const ZEB_SIMULATION_CACHE_SOURCE = "vrl/zeb/zeb_simulation_cache";
 
-// A copy of SOURCE of the flow's kind.
+// A copy of ZEB_SIMULATION_CACHE_SOURCE of the flow's kind.
 std::unique_ptr<ZEB_SIMULATION_RESULTS_DATA> copy_results(bool waveform, const ZEB_SIMULATION_RESULTS_DATA& source)
 {
     if (waveform) return std::make_unique<ZEB_SIMULATION_RESULTS_WAVEFORM>(source);

@@ -12,7 +12,7 @@
 
 namespace {
 
-ZUD_SYMBOL S(const std::string& text)
+ZUD_SYMBOL zud_placer_symbol(const std::string& text)
 {
     return ZUD_SYMBOL::use(text);
 }
@@ -27,20 +27,20 @@ struct ZUD_PLACER_TEST_DEVICE {
 
     ZUD_PLACER_TEST_DEVICE(int banks_count, int clusters_per_bank)
     {
-        ZUD_LOCATION* group = device.create_location(S("VCCIO_GROUP"), "G");
-        ZUD_RESOURCE* vccio = ZUD_RESOURCE::create_multivalue(S("VCCIO"), {S("1.2V"), S("1.8V"), S("3.3V")},
+        ZUD_LOCATION* group = device.create_location(zud_placer_symbol("VCCIO_GROUP"), "G");
+        ZUD_RESOURCE* vccio = ZUD_RESOURCE::create_multivalue(zud_placer_symbol("VCCIO"), {zud_placer_symbol("1.2V"), zud_placer_symbol("1.8V"), zud_placer_symbol("3.3V")},
                                                               banks_count * clusters_per_bank);
         group->add_resource(vccio, true);
         for (int b = 0; b < banks_count; ++b) {
-            ZUD_LOCATION* bank = device.create_location(S("IO_BANK"), "B" + std::to_string(b));
+            ZUD_LOCATION* bank = device.create_location(zud_placer_symbol("IO_BANK"), "B" + std::to_string(b));
             group->add_child(bank);
             bank->add_resource(vccio, false);
             banks.push_back(bank);
             for (int c = 0; c < clusters_per_bank; ++c) {
-                ZUD_LOCATION* cluster = device.create_location(S("IO_CLUSTER"), bank->name() + "_C" + std::to_string(c));
+                ZUD_LOCATION* cluster = device.create_location(zud_placer_symbol("IO_CLUSTER"), bank->name() + "_C" + std::to_string(c));
                 bank->add_child(cluster);
                 cluster->add_resource(vccio, false);
-                ZUD_LOCATION* pad = device.create_location(S("IO_PAD"), cluster->name() + "_PAD");
+                ZUD_LOCATION* pad = device.create_location(zud_placer_symbol("IO_PAD"), cluster->name() + "_PAD");
                 cluster->add_child(pad);
                 clusters.push_back(cluster);
             }
@@ -50,11 +50,11 @@ struct ZUD_PLACER_TEST_DEVICE {
 
 ZUD_CELL* add_pin(ZUD_DESIGN& design, const std::string& name, const char* vccio, ZUD_MODULE* module = nullptr)
 {
-    ZUD_CELL* cluster = design.create_cell(S("IO_CLUSTER"), name);
-    ZUD_CELL* pad = design.create_cell(S("IO_PAD"), name + "~pad");
+    ZUD_CELL* cluster = design.create_cell(zud_placer_symbol("IO_CLUSTER"), name);
+    ZUD_CELL* pad = design.create_cell(zud_placer_symbol("IO_PAD"), name + "~pad");
     cluster->add_child(pad);
     cluster->add_module(module);
-    cluster->add_requirement(ZUD_REQUIREMENT(S("VCCIO"), ZUD_VAL(S(vccio)), 1, 0));
+    cluster->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("VCCIO"), ZUD_VAL(zud_placer_symbol(vccio)), 1, 0));
     return cluster;
 }
 
@@ -69,14 +69,14 @@ public:
     void sort_locations(ZUD_CELL* cell, std::vector<ZUD_LOCATION*>& locations) override
     {
         if (reverse) std::reverse(locations.begin(), locations.end());
-        if (cell->type() == S("IO_CLUSTER")) sorted[cell] = locations;
+        if (cell->type() == zud_placer_symbol("IO_CLUSTER")) sorted[cell] = locations;
     }
     bool can_likely_place(ZUD_CELL* cell, ZUD_LOCATION* location) override
     {
         asked[cell].push_back(location);
         return refused.count(location) == 0;
     }
-    bool lock_placed_cells(ZUD_CELL* cell) override { return lock && cell->type() == S("IO_CLUSTER"); }
+    bool lock_placed_cells(ZUD_CELL* cell) override { return lock && cell->type() == zud_placer_symbol("IO_CLUSTER"); }
     void user_error(const ZUD_FAILED_CONSTRAINT& failure, ZUD_MSG_OVERRIDE& override_message) override
     {
         failures.push_back(failure.requirement() ? failure.requirement()->name().name() : "");
@@ -111,18 +111,18 @@ TEST(ZudPlacer, SharedMultiValueTakesSixPinsAndRejectsASeventhVoltage)
     EXPECT_FALSE(placer.place());
     for (ZUD_CELL* pin : pins) {
         ASSERT_TRUE(pin->is_placed()) << pin->name();
-        EXPECT_EQ(pin->location()->type(), S("IO_CLUSTER"));
+        EXPECT_EQ(pin->location()->type(), zud_placer_symbol("IO_CLUSTER"));
         ASSERT_TRUE(pin->children().front()->is_placed());
         EXPECT_EQ(pin->children().front()->location()->parent(), pin->location());
     }
-    EXPECT_EQ(dev.clusters.front()->resource(S("VCCIO"))->bound(), std::vector<ZUD_VAL>{ZUD_VAL(S("1.8V"))});
+    EXPECT_EQ(dev.clusters.front()->resource(zud_placer_symbol("VCCIO"))->bound(), std::vector<ZUD_VAL>{ZUD_VAL(zud_placer_symbol("1.8V"))});
     EXPECT_FALSE(odd->is_placed());
 
     ASSERT_EQ(placer.get_failures().size(), 1u);
     const ZUD_FAILED_CONSTRAINT& f = placer.get_failures().front();
     EXPECT_EQ(f.kind(), ZUD_FAILED_CONSTRAINT::REQUIREMENT);
     EXPECT_EQ(f.cell(), odd);
-    EXPECT_EQ(f.requirement()->name(), S("VCCIO"));
+    EXPECT_EQ(f.requirement()->name(), zud_placer_symbol("VCCIO"));
     EXPECT_EQ(f.reason(), ZUD_FAILED_CONSTRAINT::IN_USE);
     EXPECT_EQ(f.candidates().size(), 2u); // the two clusters left
     EXPECT_EQ(module.failures, std::vector<std::string>{"VCCIO"});
@@ -153,7 +153,7 @@ TEST(ZudPlacer, ValueNeverOfferedAndNoLocationLeftAreTold)
     ZUD_PLACER_TEST_DEVICE dev(1, 1);
     ZUD_DESIGN design;
     ZUD_CELL* bad = add_pin(design, "bad", "2.5V");
-    ZUD_CELL* none = design.create_cell(S("HSSI_REFCLK_CLUSTER"), "refclk");
+    ZUD_CELL* none = design.create_cell(zud_placer_symbol("HSSI_REFCLK_CLUSTER"), "refclk");
     MSG_CAPTURE capture;
     ZUD_PLACER placer(&dev.device, &design);
     EXPECT_FALSE(placer.place());
@@ -178,7 +178,7 @@ TEST(ZudPlacer, CandidatesAreTriedInTheOrderSortLocationsLeaves)
         void sort_locations(ZUD_CELL* cell, std::vector<ZUD_LOCATION*>& locations) override
         {
             ZUD_PLACER_TEST_MODULE::sort_locations(cell, locations);
-            if (cell->type() == S("IO_CLUSTER")) refused = {locations[0], locations[1]};
+            if (cell->type() == zud_placer_symbol("IO_CLUSTER")) refused = {locations[0], locations[1]};
         }
     } module;
     module.reverse = true;
@@ -216,22 +216,22 @@ TEST(ZudPlacer, SameSeedSamePlacement)
 TEST(ZudPlacer, OptionTakesOneChoiceForAllHoldersAndCountsBoundUsers)
 {
     ZUD_DEVICE device;
-    ZUD_LOCATION* bank = device.create_location(S("IO_BANK"), "B");
+    ZUD_LOCATION* bank = device.create_location(zud_placer_symbol("IO_BANK"), "B");
     // Two users at most, whichever clusters they sit on.
-    ZUD_RESOURCE* ip = ZUD_RESOURCE::create_option(S("IO_BANK_IP"), std::vector<ZUD_SYMBOL>{S("LVDS"), S("EMIF")}, 2);
+    ZUD_RESOURCE* ip = ZUD_RESOURCE::create_option(zud_placer_symbol("IO_BANK_IP"), std::vector<ZUD_SYMBOL>{zud_placer_symbol("LVDS"), zud_placer_symbol("EMIF")}, 2);
     bank->add_resource(ip, true);
     for (int c = 0; c < 4; ++c) {
-        ZUD_LOCATION* cluster = device.create_location(S("IO_CLUSTER"), "C" + std::to_string(c));
+        ZUD_LOCATION* cluster = device.create_location(zud_placer_symbol("IO_CLUSTER"), "C" + std::to_string(c));
         bank->add_child(cluster);
         cluster->add_resource(ip, false);
         // A simple resource of two units, each use taking one.
-        cluster->add_resource(ZUD_RESOURCE::create_simple(S("BONDED_IO_PAD"), ZUD_VAL(), 2, 1), true);
+        cluster->add_resource(ZUD_RESOURCE::create_simple(zud_placer_symbol("BONDED_IO_PAD"), ZUD_VAL(), 2, 1), true);
     }
     ZUD_DESIGN design;
     auto cell = [&](const std::string& name, const char* ip_value) {
-        ZUD_CELL* c = design.create_cell(S("IO_CLUSTER"), name);
-        c->add_requirement(ZUD_REQUIREMENT(S("IO_BANK_IP"), std::vector<ZUD_VAL>{ZUD_VAL(S(ip_value))}, 1, 0));
-        c->add_requirement(ZUD_REQUIREMENT(S("BONDED_IO_PAD"), ZUD_VAL(), 1, 0));
+        ZUD_CELL* c = design.create_cell(zud_placer_symbol("IO_CLUSTER"), name);
+        c->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("IO_BANK_IP"), std::vector<ZUD_VAL>{ZUD_VAL(zud_placer_symbol(ip_value))}, 1, 0));
+        c->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("BONDED_IO_PAD"), ZUD_VAL(), 1, 0));
         return c;
     };
     ZUD_CELL* a = cell("a", "EMIF");
@@ -247,12 +247,12 @@ TEST(ZudPlacer, OptionTakesOneChoiceForAllHoldersAndCountsBoundUsers)
     for (const ZUD_FAILED_CONSTRAINT& f : placer.get_failures()) {
         EXPECT_TRUE(f.cell() == c || f.cell() == d);
         EXPECT_FALSE(f.cell()->is_placed());
-        EXPECT_EQ(f.requirement()->name(), S("IO_BANK_IP"));
+        EXPECT_EQ(f.requirement()->name(), zud_placer_symbol("IO_BANK_IP"));
         EXPECT_EQ(f.reason(), ZUD_FAILED_CONSTRAINT::IN_USE);
     }
-    EXPECT_EQ(ip->bound(), std::vector<ZUD_VAL>{ZUD_VAL(S("EMIF"))});
+    EXPECT_EQ(ip->bound(), std::vector<ZUD_VAL>{ZUD_VAL(zud_placer_symbol("EMIF"))});
     EXPECT_EQ(ip->used(), 2);
-    EXPECT_EQ(a->location()->resource(S("BONDED_IO_PAD"))->used(), 1);
+    EXPECT_EQ(a->location()->resource(zud_placer_symbol("BONDED_IO_PAD"))->used(), 1);
 }
 
 TEST(ZudPlacer, ConstrainedChildPullsItsTreeToTheConstrainedLocation)
@@ -262,11 +262,11 @@ TEST(ZudPlacer, ConstrainedChildPullsItsTreeToTheConstrainedLocation)
     ZUD_CELL* free_pin = add_pin(design, "free", "1.8V");
     ZUD_CELL* pinned = add_pin(design, "pinned", "1.8V");
     ZUD_CELL* anchored = add_pin(design, "anchored", "1.8V");
-    ZUD_LOCATION* target_pad = dev.clusters[4]->child(S("IO_PAD"));
+    ZUD_LOCATION* target_pad = dev.clusters[4]->child(zud_placer_symbol("IO_PAD"));
     ZUD_PLACER placer(&dev.device, &design);
     placer.set_fixed_location(pinned->children().front(), target_pad);
     // The cluster itself kept at or above another pad.
-    placer.add_anchor(anchored, dev.clusters[1]->child(S("IO_PAD")));
+    placer.add_anchor(anchored, dev.clusters[1]->child(zud_placer_symbol("IO_PAD")));
     ASSERT_TRUE(placer.place());
     EXPECT_EQ(pinned->children().front()->location(), target_pad);
     EXPECT_EQ(pinned->location(), dev.clusters[4]);
@@ -294,9 +294,9 @@ TEST(ZudPlacer, BacktrackingMovesAnEarlierUnlockedCellAndLockedCellsStay)
     // cluster first in the candidate order, so the first cell takes it.
     for (bool lock : {false, true}) {
         ZUD_DEVICE device;
-        ZUD_LOCATION* plain = device.create_location(S("IO_CLUSTER"), "PLAIN");
-        ZUD_LOCATION* lvds = device.create_location(S("IO_CLUSTER"), "LVDS");
-        lvds->add_resource(ZUD_RESOURCE::create_constant(S("LVDS"), ZUD_VAL(), 1), true);
+        ZUD_LOCATION* plain = device.create_location(zud_placer_symbol("IO_CLUSTER"), "PLAIN");
+        ZUD_LOCATION* lvds = device.create_location(zud_placer_symbol("IO_CLUSTER"), "LVDS");
+        lvds->add_resource(ZUD_RESOURCE::create_constant(zud_placer_symbol("LVDS"), ZUD_VAL(), 1), true);
         ZUD_DESIGN design;
         struct LVDS_FIRST : ZUD_PLACER_TEST_MODULE {
             void sort_locations(ZUD_CELL*, std::vector<ZUD_LOCATION*>& locations) override
@@ -307,14 +307,14 @@ TEST(ZudPlacer, BacktrackingMovesAnEarlierUnlockedCellAndLockedCellsStay)
         } module;
         module.lock = lock;
         // One requirement each: design order, "any" first.
-        ZUD_CELL* any = design.create_cell(S("IO_CLUSTER"), "any");
+        ZUD_CELL* any = design.create_cell(zud_placer_symbol("IO_CLUSTER"), "any");
         any->add_module(&module);
-        ZUD_CELL* needs = design.create_cell(S("IO_CLUSTER"), "needs");
+        ZUD_CELL* needs = design.create_cell(zud_placer_symbol("IO_CLUSTER"), "needs");
         needs->add_module(&module);
-        any->add_requirement(ZUD_REQUIREMENT(S("SE"), ZUD_VAL(), 1, 0));
-        plain->add_resource(ZUD_RESOURCE::create_constant(S("SE"), ZUD_VAL(), 1), true);
-        lvds->add_resource(ZUD_RESOURCE::create_constant(S("SE"), ZUD_VAL(), 1), true);
-        needs->add_requirement(ZUD_REQUIREMENT(S("LVDS"), ZUD_VAL(), 1, 0));
+        any->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("SE"), ZUD_VAL(), 1, 0));
+        plain->add_resource(ZUD_RESOURCE::create_constant(zud_placer_symbol("SE"), ZUD_VAL(), 1), true);
+        lvds->add_resource(ZUD_RESOURCE::create_constant(zud_placer_symbol("SE"), ZUD_VAL(), 1), true);
+        needs->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("LVDS"), ZUD_VAL(), 1, 0));
         MSG_CAPTURE capture;
         ZUD_PLACER placer(&device, &design);
         EXPECT_EQ(placer.place(), !lock) << lock;
@@ -342,29 +342,29 @@ TEST(ZudPlacer, NamelessSummaryLetsClustersUseTheirPadsBondedResources)
     std::vector<ZUD_RESOURCE*> bonded;
     std::vector<ZUD_LOCATION*> se;
     for (int p = 0; p < 3; ++p) {
-        ZUD_LOCATION* cluster = device.create_location(S("IO_CLUSTER"), "SE" + std::to_string(p));
-        ZUD_LOCATION* pad = device.create_location(S("IO_PAD"), "P" + std::to_string(p));
+        ZUD_LOCATION* cluster = device.create_location(zud_placer_symbol("IO_CLUSTER"), "SE" + std::to_string(p));
+        ZUD_LOCATION* pad = device.create_location(zud_placer_symbol("IO_PAD"), "P" + std::to_string(p));
         cluster->add_child(pad);
         std::vector<ZUD_RESOURCE*> members;
         if (p < 2) {
-            bonded.push_back(ZUD_RESOURCE::create_simple(S("BONDED_IO_PAD"), ZUD_VAL(), 1, 1));
+            bonded.push_back(ZUD_RESOURCE::create_simple(zud_placer_symbol("BONDED_IO_PAD"), ZUD_VAL(), 1, 1));
             pad->add_resource(bonded.back(), true);
             members.push_back(bonded.back());
         }
         cluster->add_resource(ZUD_RESOURCE::create_summary_active(members, ZUD_SYMBOL::NULL_VALUE), true);
         se.push_back(cluster);
     }
-    ZUD_LOCATION* diff = device.create_location(S("IO_CLUSTER"), "DIFF");
+    ZUD_LOCATION* diff = device.create_location(zud_placer_symbol("IO_CLUSTER"), "DIFF");
     diff->add_resource(ZUD_RESOURCE::create_summary_active(bonded, ZUD_SYMBOL::NULL_VALUE), true);
-    EXPECT_TRUE(se[0]->has_resource(S("BONDED_IO_PAD")));
-    EXPECT_FALSE(se[2]->has_resource(S("BONDED_IO_PAD")));
-    EXPECT_EQ(diff->resource(S("BONDED_IO_PAD")), bonded[0]);
+    EXPECT_TRUE(se[0]->has_resource(zud_placer_symbol("BONDED_IO_PAD")));
+    EXPECT_FALSE(se[2]->has_resource(zud_placer_symbol("BONDED_IO_PAD")));
+    EXPECT_EQ(diff->resource(zud_placer_symbol("BONDED_IO_PAD")), bonded[0]);
 
     ZUD_DESIGN design;
-    ZUD_CELL* pair = design.create_cell(S("IO_CLUSTER"), "pair");
-    pair->add_requirement(ZUD_REQUIREMENT(S("BONDED_IO_PAD"), ZUD_VAL(), 2, 0));
-    ZUD_CELL* single = design.create_cell(S("IO_CLUSTER"), "single");
-    single->add_requirement(ZUD_REQUIREMENT(S("BONDED_IO_PAD"), ZUD_VAL(), 1, 0));
+    ZUD_CELL* pair = design.create_cell(zud_placer_symbol("IO_CLUSTER"), "pair");
+    pair->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("BONDED_IO_PAD"), ZUD_VAL(), 2, 0));
+    ZUD_CELL* single = design.create_cell(zud_placer_symbol("IO_CLUSTER"), "single");
+    single->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("BONDED_IO_PAD"), ZUD_VAL(), 1, 0));
     MSG_CAPTURE capture;
     ZUD_PLACER placer(&device, &design);
     EXPECT_FALSE(placer.place());
@@ -379,34 +379,34 @@ TEST(ZudPlacer, NamelessSummaryLetsClustersUseTheirPadsBondedResources)
 TEST(ZudPlacer, ChildrenBacktrackAmongSiblingsAndDeepTreesNeedNoDeepStack)
 {
     ZUD_DEVICE device;
-    ZUD_LOCATION* cluster = device.create_location(S("IO_CLUSTER"), "C");
-    ZUD_LOCATION* pa = device.create_location(S("IO_PAD"), "PA");
-    ZUD_LOCATION* pb = device.create_location(S("IO_PAD"), "PB");
+    ZUD_LOCATION* cluster = device.create_location(zud_placer_symbol("IO_CLUSTER"), "C");
+    ZUD_LOCATION* pa = device.create_location(zud_placer_symbol("IO_PAD"), "PA");
+    ZUD_LOCATION* pb = device.create_location(zud_placer_symbol("IO_PAD"), "PB");
     cluster->add_child(pa);
     cluster->add_child(pb);
-    pa->add_resource(ZUD_RESOURCE::create_constant(S("MODE"), std::vector<ZUD_SYMBOL>{S("X"), S("Y")}, 1), true);
-    pb->add_resource(ZUD_RESOURCE::create_constant(S("MODE"), std::vector<ZUD_SYMBOL>{S("X")}, 1), true);
+    pa->add_resource(ZUD_RESOURCE::create_constant(zud_placer_symbol("MODE"), std::vector<ZUD_SYMBOL>{zud_placer_symbol("X"), zud_placer_symbol("Y")}, 1), true);
+    pb->add_resource(ZUD_RESOURCE::create_constant(zud_placer_symbol("MODE"), std::vector<ZUD_SYMBOL>{zud_placer_symbol("X")}, 1), true);
     // The last link of a chain of 3000 locations, each below the one before.
-    ZUD_LOCATION* chain = device.create_location(S("CHAIN"), "L0");
+    ZUD_LOCATION* chain = device.create_location(zud_placer_symbol("CHAIN"), "L0");
     ZUD_LOCATION* chain_top = chain;
     for (int d = 1; d < 3000; ++d) {
-        ZUD_LOCATION* next = device.create_location(S("CHAIN"), "L" + std::to_string(d));
+        ZUD_LOCATION* next = device.create_location(zud_placer_symbol("CHAIN"), "L" + std::to_string(d));
         chain->add_child(next);
         chain = next;
     }
 
     ZUD_DESIGN design;
-    ZUD_CELL* top = design.create_cell(S("IO_CLUSTER"), "pin");
-    ZUD_CELL* first = design.create_cell(S("IO_PAD"), "first");
-    ZUD_CELL* second = design.create_cell(S("IO_PAD"), "second");
+    ZUD_CELL* top = design.create_cell(zud_placer_symbol("IO_CLUSTER"), "pin");
+    ZUD_CELL* first = design.create_cell(zud_placer_symbol("IO_PAD"), "first");
+    ZUD_CELL* second = design.create_cell(zud_placer_symbol("IO_PAD"), "second");
     top->add_child(first);
     top->add_child(second);
-    first->add_requirement(ZUD_REQUIREMENT(S("MODE"), ZUD_VAL(S("X")), 1, 0));
-    second->add_requirement(ZUD_REQUIREMENT(S("MODE"), ZUD_VAL(S("Y")), 1, 0));
-    ZUD_CELL* link = design.create_cell(S("CHAIN"), "c0");
+    first->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("MODE"), ZUD_VAL(zud_placer_symbol("X")), 1, 0));
+    second->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("MODE"), ZUD_VAL(zud_placer_symbol("Y")), 1, 0));
+    ZUD_CELL* link = design.create_cell(zud_placer_symbol("CHAIN"), "c0");
     ZUD_CELL* last_cell = link;
     for (int d = 1; d < 3000; ++d) {
-        ZUD_CELL* next = design.create_cell(S("CHAIN"), "c" + std::to_string(d));
+        ZUD_CELL* next = design.create_cell(zud_placer_symbol("CHAIN"), "c" + std::to_string(d));
         last_cell->add_child(next);
         last_cell = next;
     }

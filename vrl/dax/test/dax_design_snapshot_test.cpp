@@ -68,9 +68,9 @@ std::string error_of(const std::function<void()>& action)
     return "(no error)";
 }
 
-class DaxDesignSnapshotRoundTrip : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
-
 } // namespace
+
+class DaxDesignSnapshotRoundTrip : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
 
 TEST_P(DaxDesignSnapshotRoundTrip, ASavedDesignReloadsIntoAnEqualOne)
 {

@@ -265,6 +265,20 @@ struct TEST_CHIP_PAD {
     PAK_INT_PAIR expected;
 };
 
+// Starts the oracle with its test chip and makes pin 0: an 8 mA 1.8-V
+// LVCMOS output at E1.
+void pak_test_chip_start(PAK_TCL_INTERP& tcl)
+{
+    cfg_set_on("enable_bcm_aiot");
+    ASSERT_EQ(tcl.run("initialize_pak"), "");
+    cfg_reset_for_test();
+    ASSERT_EQ(tcl.run("init_wapl_test_util"), "");
+    ASSERT_EQ(tcl.run("create_pin_object -output"), "0");
+    ASSERT_EQ(tcl.run("set_io_standard -pin 0 LVCMOS_1_8V; set_current_strength -pin 0 8MA;"
+                      "set_pin_location -pin 0 E1"),
+              "");
+}
+
 // The test chip of the part (no compilation): a script builds a pin's test
 // netlist into the configuration bits, which a pad atom at the pin's place
 // reads back.
@@ -273,14 +287,8 @@ TEST(PakTclTestChip, UpdateWritesBitsThatReadBack)
     ASSERT_TRUE(YUST_UTILITY::create_device(DEV_PART_MANAGER().find_part("KVS10")));
     {
         PAK_TCL_INTERP tcl;
-        cfg_set_on("enable_bcm_aiot");
-        ASSERT_EQ(tcl.run("initialize_pak"), "");
-        cfg_reset_for_test();
-        ASSERT_EQ(tcl.run("init_wapl_test_util"), "");
-        ASSERT_EQ(tcl.run("create_pin_object -output"), "0");
-        ASSERT_EQ(tcl.run("set_io_standard -pin 0 LVCMOS_1_8V; set_current_strength -pin 0 8MA;"
-                          "set_pin_location -pin 0 E1"),
-                  "");
+        pak_test_chip_start(tcl);
+        if (::testing::Test::HasFatalFailure()) return;
         const TEST_CHIP_PAD pad(pak_tcl_get_pin_by_id(0));
         EXPECT_EQ(tcl.run("update_test_wapl_chip -pin 0 -pin_name NOPE"), "error: Unknown pin_name");
         EXPECT_EQ(pad.drive_strength_bits(), PAK_INT_PAIR(0, 0));
@@ -300,14 +308,8 @@ TEST(PakTclTestChip, ResetAndPartSwitchesKeepTheTestChipUsable)
     ASSERT_TRUE(YUST_UTILITY::create_device(DEV_PART_MANAGER().find_part("KVS10")));
     {
         PAK_TCL_INTERP tcl;
-        cfg_set_on("enable_bcm_aiot");
-        ASSERT_EQ(tcl.run("initialize_pak"), "");
-        cfg_reset_for_test();
-        ASSERT_EQ(tcl.run("init_wapl_test_util"), "");
-        ASSERT_EQ(tcl.run("create_pin_object -output"), "0");
-        ASSERT_EQ(tcl.run("set_io_standard -pin 0 LVCMOS_1_8V; set_current_strength -pin 0 8MA;"
-                          "set_pin_location -pin 0 E1"),
-                  "");
+        pak_test_chip_start(tcl);
+        if (::testing::Test::HasFatalFailure()) return;
         const TEST_CHIP_PAD pad(pak_tcl_get_pin_by_id(0));
         ASSERT_GT(pad.expected.first, 0);
         ASSERT_EQ(tcl.run("create_pin_object -output"), "1");

@@ -1,0 +1,98 @@
+#pragma once
+// The I/O module base: what every I/O module of this library shares on top
+// of the periphery framework's module. The constructor interns the
+// placement symbols of the supply voltages and I/O standards and works out,
+// per standard, the VCCIO, VREF and VCCPD voltages a pin of the standard
+// requires (the empty symbol where none). The subclass sets the I/O
+// standard tables, the standard changer, the default standard and the
+// flexible-default flag in its constructor, and fills the bank locations in
+// its device step. Every pass over the design visits the atoms with
+// walk_atoms.
+#include "periph/pex/pex_export.h"
+#include "periph_jov/jov_module.h"
+#include "periph_zud/zud_symbol.h"
+#include "vlg_dev/dev_enums.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class KRB_ATOM_NETLIST;
+class KRB_ATOM_NODE;
+class PEX_IO_STANDARD_CHANGER;
+class PEX_IO_STANDARD_UTIL;
+class ZUD_CELL;
+class ZUD_LOCATION;
+
+// Who set a bank's VCCIO requirement, and its requirement cell.
+struct PEX_BANK_RECORD {
+    ZUD_CELL* vccio_cell = nullptr;
+    std::string set_by;
+};
+
+// Orders bank locations by their identifier.
+struct PEX_LOCATION_ID_LESS {
+    bool operator()(const ZUD_LOCATION* a, const ZUD_LOCATION* b) const;
+};
+
+class PEX_EXPORT PEX_BASE : public JOV_MODULE {
+public:
+    ~PEX_BASE() override;
+    PEX_BASE(const PEX_BASE&) = delete;
+    PEX_BASE& operator=(const PEX_BASE&) = delete;
+
+    // Answers true and does nothing; the final I/O check calls it for the
+    // I/O cluster cells of modules that override it.
+    virtual bool check_io_cluster_cell(ZUD_CELL* cell);
+
+    // Visits the design's atoms: every atom of the netlist and, depth first,
+    // of the child netlists of its blackboxes. A blackbox with a non-empty
+    // child netlist is entered, not visited; an empty one is visited like an
+    // atom; boundary ports are visited only in the top netlist. In a netlist
+    // that can't be modified the walk lists its blackboxes.
+    static void walk_atoms(const KRB_ATOM_NETLIST* netlist, const std::function<void(KRB_ATOM_NODE*)>& visit);
+
+    ZUD_SYMBOL get_voltage_symbol(int voltage) const;
+    ZUD_SYMBOL get_io_standard_symbol(int io_standard) const;
+    // The user text of a standard's symbol; empty for an unknown symbol.
+    std::string get_io_standard_user_name(ZUD_SYMBOL symbol) const;
+    ZUD_SYMBOL get_required_vccio(int io_standard) const;
+    ZUD_SYMBOL get_required_vref(int io_standard) const;
+    ZUD_SYMBOL get_required_vccpd(int io_standard) const;
+
+    bool is_debug_on() const { return pex_debug; }
+    bool is_dump_io_bank_info_on() const { return dump_io_bank_info; }
+    PEX_IO_STANDARD_UTIL* get_io_standard_util() const { return m_io_standard_util; }
+    PEX_IO_STANDARD_CHANGER* get_io_standard_changer() const { return m_io_standard_changer; }
+    DEV_IO_STANDARD_ENUM get_default_io_standard() const { return m_default_io_standard; }
+    bool is_flexible_default_io_standard() const { return flexible_default_io_standard; }
+
+protected:
+    // Needs a current device (internal error otherwise).
+    PEX_BASE();
+
+    bool pex_debug = false;
+    bool dump_io_bank_info = false;
+    PEX_IO_STANDARD_UTIL* m_io_standard_util = nullptr;
+    PEX_IO_STANDARD_CHANGER* m_io_standard_changer = nullptr;
+    DEV_IO_STANDARD_ENUM m_default_io_standard = DEV_IO_STANDARD_NONE;
+    bool flexible_default_io_standard = false;
+    std::array<ZUD_SYMBOL, DEV_VOLTAGE_MAX> voltage_symbols{};
+    std::array<ZUD_SYMBOL, DEV_IO_STANDARD_MAX> io_standard_symbols{};
+    std::unordered_map<ZUD_SYMBOL, std::string> io_standard_user_names;
+    std::array<ZUD_SYMBOL, DEV_IO_STANDARD_MAX> required_vccio{};
+    std::array<ZUD_SYMBOL, DEV_IO_STANDARD_MAX> required_vref{};
+    std::array<ZUD_SYMBOL, DEV_IO_STANDARD_MAX> required_vccpd{};
+    std::vector<ZUD_LOCATION*> m_io_bank_locations;
+    std::map<const ZUD_LOCATION*, PEX_BANK_RECORD, PEX_LOCATION_ID_LESS> bank_cells;
+};
+
+// The process-wide "pex_debug" switch, read when the library is loaded.
+PEX_EXPORT bool pex_debug_switch();
+
+// The four-line banner of a temporary code path, once per process and
+// FLAG: source path, line, tracking case and description.
+PEX_EXPORT void pex_hack_banner(bool& flag, const char* source, int line, int tracking_case, const char* description);

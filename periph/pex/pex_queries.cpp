@@ -1,15 +1,25 @@
 #include "periph/pex/pex_queries.h"
 
 #include "db_hep/hep_atom_io.h"
+#include "db_hep/hep_atom_util.h"
+#include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_atom_periphery_types.h"
+#include "db_krb_atom/krb_port_type.h"
 #include "db_zal/zal_instance_name.h"
 #include "kfm_msg/msg_internal_error.h"
+#include "periph/pex/pex_msg.h"
+#include "periph_marku/marku_env.h"
+#include "periph_marku/marku_interfaces.h"
+#include "periph_zud/zud_design.h"
 #include "periph_zud/zud_location.h"
 #include "periph_zud/zud_resource.h"
 #include "vlg_dev/dev_pad.h"
+#include "vlg_yust/yust_utility.h"
 #include "vlg_kolv/kolv.h"
 
+#include <algorithm>
 #include <deque>
 #include <unordered_set>
 #include <vector>
@@ -129,6 +139,88 @@ bool pex_walk_to_core(const PEX_CORE_ROUTING& routing, unsigned block_gid, int m
             if (visited.insert(*it).second) queue.emplace_back(*it, depth + 1);
     }
     return false;
+}
+
+// Port types of delay chains and of the blocks around them.
+enum : int {
+    PEX_DC_DATA_IN = 20,
+    PEX_DC_DELAY_CTRL_IN = 271,
+    PEX_DC_DATA_OUT = 3,
+    PEX_DC_DDIO_IN_PORT = 552,
+    PEX_DC_T11_INPUT_FIRST = 3381,
+    PEX_DC_T11_INPUT_SECOND = 3413,
+    PEX_DC_DQS_ENABLE_OUT = 4686,
+    PEX_DC_REGPACK_OUT = 114,
+};
+
+// The text with its "%s", "%d" and "%d" replaced, in order, by the port
+// name and the two atom ids.
+std::string pex_fmt(const char* format, const std::string& port, int driver, int chain)
+{
+    std::string text = format;
+    size_t from = 0;
+    auto replace = [&text, &from](const char* marker, const std::string& value) {
+        const size_t at = text.find(marker, from);
+        if (at == std::string::npos) return;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    };
+    replace("%s", port);
+    replace("%d", std::to_string(driver));
+    replace("%d", std::to_string(chain));
+    return text;
+}
+
+// The output through which the block driving the delay control drives it.
+int pex_dc_driver_port(const KRB_ATOM_OTERM* source)
+{
+    const int usage = source->get_any_usage_as();
+    return usage >= 0 && usage < DB_MAX_OUTPUT_PORT_TYPE ? usage : source->get_port_type();
+}
+
+bool pex_in(int value, std::initializer_list<int> set)
+{
+    for (int v : set)
+        if (v == value) return true;
+    return false;
+}
+
+// The atoms fed by an output of the atom (hierarchically), each once.
+std::vector<KRB_ATOM_NODE*> pex_fanout_atoms(const KRB_ATOM_NODE* atom, int oport)
+{
+    std::vector<KRB_ATOM_NODE*> out;
+    const KRB_ATOM_OTERM* oterm = atom->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(oport));
+    if (oterm == nullptr) return out;
+    for (KRB_ATOM_ITERM* iterm : oterm->fanout(KRB_TRAVERSE::HIERARCHICAL))
+        if (KRB_ATOM_NODE* node = iterm->get_node(); node != nullptr && std::find(out.begin(), out.end(), node) == out.end())
+            out.push_back(node);
+    return out;
+}
+
+// Whether an output of the atom feeds an input of the port type.
+bool pex_feeds_port(const KRB_ATOM_NODE* atom, int oport, int iport)
+{
+    std::vector<KRB_ATOM_NODE*> atoms;
+    HEP_ATOM_UTIL::get_atoms_via_atom_oterm_iterm_type(atom, static_cast<DB_OUTPUT_PORT_TYPE>(oport),
+                                                       static_cast<DB_INPUT_PORT_TYPE>(iport), -1, atoms,
+                                                       KRB_TRAVERSE::HIERARCHICAL);
+    return !atoms.empty();
+}
+
+void pex_add_requirement(ZUD_CELL* cell, ZUD_SYMBOL name, ZUD_VAL value)
+{
+    cell->add_requirement(ZUD_REQUIREMENT(name, value, 1, 0));
+}
+
+void pex_add_high_low(ZUD_CELL* cell, ZUD_SYMBOL name, bool high)
+{
+    pex_add_requirement(cell, name, ZUD_VAL(ZUD_SYMBOL::use(high ? "HIGH" : "LOW")));
+}
+
+std::string pex_short_name(const KRB_ATOM_NODE* atom)
+{
+    const ZAL_INSTANCE_NAME* iname = atom->get_instance_name();
+    return iname != nullptr ? iname->get_short_hpath(0) : atom->get_string_hpath();
 }
 
 } // namespace
@@ -305,4 +397,169 @@ bool PEX::fanin_reached_from_core(const PEX_CORE_ROUTING& routing, unsigned bloc
 bool PEX::fanin_reached_from_core_or_block(const PEX_CORE_ROUTING& routing, unsigned block_gid)
 {
     return walk_fanin_from_core(routing, block_gid, 2);
+}
+
+bool PEX::is_delay_chain_atom(const KRB_ATOM_NODE* atom)
+{
+    PEX_QUERIES_CHECK(atom != 0);
+    return krb_is_delay_chain(atom);
+}
+
+bool PEX::is_dqs_enable_ctrl_atom(const KRB_ATOM_NODE* atom)
+{
+    return krb_is_dqs_enable_ctrl(atom);
+}
+
+bool PEX::is_t8_inclk_delay_chain_in_io(const KRB_ATOM_NODE* atom)
+{
+    PEX_QUERIES_CHECK(atom != 0);
+    if (!krb_is_delay_chain(atom)) return false;
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    const int family = device != nullptr ? device->get_family_enum() : DEV_FAMILY_INVALID;
+    if (family == 8 || family == 19) return false;
+    const std::vector<KRB_ATOM_NODE*> fed = pex_fanout_atoms(atom, PEX_DC_DATA_OUT);
+    if (fed.size() >= 3) return false;
+    int ddio = 0, fifo = 0;
+    for (const KRB_ATOM_NODE* node : fed) {
+        if (krb_is_ddio_in(node)) ++ddio;
+        else if (krb_is_read_fifo(node)) ++fifo;
+        else return false;
+    }
+    if (ddio > 1 || fifo > 1) return false;
+    const KRB_ATOM_NODE* driver = HEP_ATOM_UTIL::get_atom_via_atom_iterm(
+        atom, static_cast<DB_INPUT_PORT_TYPE>(PEX_DC_DELAY_CTRL_IN), 0, false, nullptr, KRB_TRAVERSE::HIERARCHICAL);
+    return krb_is_io_config(driver);
+}
+
+ZUD_SYMBOL PEX::get_delay_chain_symbol(const KRB_ATOM_NODE* delay_chain_atom)
+{
+    if (!krb_is_delay_chain(delay_chain_atom))
+        PEX_QUERIES_FAIL("delay_chain_atom && delay_chain_atom->is_delay_chain()");
+    const MARKU_ENV* env = MARKU_ENV::get();
+    PEX_QUERIES_CHECK(env != NULL);
+    const int family = env->get_family();
+    if (family != 56 && family != 8) PEX_QUERIES_FAIL("unknown family");
+
+    const KRB_ATOM_ITERM* ctrl =
+        delay_chain_atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(PEX_DC_DELAY_CTRL_IN));
+    const KRB_ATOM_OTERM* source = ctrl != nullptr ? ctrl->get_source(KRB_TRAVERSE::HIERARCHICAL) : nullptr;
+    const KRB_ATOM_NODE* driver = source != nullptr ? source->get_node() : nullptr;
+    const int chain_id = delay_chain_atom->get_id();
+    if (driver == nullptr)
+        PEX_QUERIES_FAIL("Found illegal atom -1 driving delay chain atom " + std::to_string(chain_id) + ".");
+    const int port = pex_dc_driver_port(source);
+    const std::string port_name = krb_output_port_type_name(port);
+    const int driver_id = driver->get_id();
+    if (krb_is_io_config(driver)) {
+        if (family == 56) {
+            if (pex_in(port, {528, 4524})) return pex_sym("T1");
+            if (pex_in(port, {4523, 4525})) return pex_sym("T8");
+            if (pex_in(port, {529, 530})) return pex_sym("T9");
+        } else {
+            if (port == 528) return pex_sym("T1");
+            if (pex_in(port, {4675, 4676})) return pex_sym("T9");
+        }
+        PEX_QUERIES_FAIL(pex_fmt("Illegal IO_CONFIG port %s driving from IO_CONFIG atom %d to DELAY_CHAIN atom %d",
+                                 port_name, driver_id, chain_id));
+    }
+    if (krb_is_dqs_config(driver)) {
+        if (family == 56) {
+            if (pex_in(port, {536, 4641})) return pex_sym("T7");
+            if (pex_in(port, {542, 4639, 4687})) return pex_sym("T11");
+            if (pex_in(port, {543, 544})) return pex_sym("T9");
+        } else {
+            if (port == 536) return pex_sym("T7");
+            if (port == 4619) return pex_sym("T9");
+            if (pex_in(port, {4621, 4622})) return pex_sym("T11");
+        }
+        PEX_QUERIES_FAIL(pex_fmt("Illegal DQS_CONFIG port %s driving from DQS_CONFIG atom %d to DELAY_CHAIN atom %d",
+                                 port_name, driver_id, chain_id));
+    }
+    if (family == 56 && krb_is_dqs_enable_ctrl(driver)) {
+        if (pex_in(port, {4686, 4688, 4689})) return pex_sym("T11");
+        PEX_QUERIES_FAIL(pex_fmt("Illegal DQS_CONFIG port %s driving from DQS_ENABLE_CTRL atom %d to DELAY_CHAIN atom %d",
+                                 port_name, driver_id, chain_id));
+    }
+    PEX_QUERIES_FAIL("Found illegal atom " + std::to_string(driver_id) + " driving delay chain atom " +
+                     std::to_string(chain_id) + ".");
+}
+
+void PEX::add_delay_chain_requirements(ZUD_CELL* delay_chain_cell)
+{
+    const ZUD_SYMBOL DELAY_CHAIN = pex_sym("DELAY_CHAIN");
+    PEX_QUERIES_CHECK(delay_chain_cell && delay_chain_cell->type() == DELAY_CHAIN);
+    const MARKU_ENV* env = MARKU_ENV::get();
+    PEX_QUERIES_CHECK(env != NULL);
+    KRB_ATOM_NODE* delay_chain_atom = delay_chain_cell->payload() >= 0
+                                          ? env->netlist_utils()->get_atom(static_cast<int>(delay_chain_cell->payload()))
+                                          : nullptr;
+    const ZUD_SYMBOL symbol = get_delay_chain_symbol(delay_chain_atom);
+    pex_add_requirement(delay_chain_cell, symbol, ZUD_VAL(ZUD_SYMBOL::NULL_VALUE));
+
+    if (symbol == pex_sym("T8")) {
+        PEX_QUERIES_CHECK(is_t8_inclk_delay_chain_in_io(delay_chain_atom));
+        pex_add_high_low(delay_chain_cell, symbol, !pex_feeds_port(delay_chain_atom, PEX_DC_DATA_OUT, PEX_DC_DDIO_IN_PORT));
+        return;
+    }
+    if (symbol == pex_sym("T11")) {
+        const KRB_ATOM_ITERM* ctrl =
+            delay_chain_atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(PEX_DC_DELAY_CTRL_IN));
+        const KRB_ATOM_OTERM* source = ctrl != nullptr ? ctrl->get_source(KRB_TRAVERSE::HIERARCHICAL) : nullptr;
+        if (source != nullptr && krb_is_dqs_enable_ctrl(source->get_node()) &&
+            pex_dc_driver_port(source) == PEX_DC_DQS_ENABLE_OUT) {
+            pex_add_requirement(delay_chain_cell, symbol, ZUD_VAL(2));
+            return;
+        }
+        const bool low = pex_feeds_port(delay_chain_atom, PEX_DC_DATA_OUT, PEX_DC_T11_INPUT_FIRST) ||
+                         pex_feeds_port(delay_chain_atom, PEX_DC_DATA_OUT, PEX_DC_T11_INPUT_SECOND);
+        pex_add_high_low(delay_chain_cell, symbol, !low);
+        return;
+    }
+    if (symbol == pex_sym("T1") || symbol == pex_sym("T9") || symbol == pex_sym("T7")) {
+        const KRB_ATOM_NODE* seed_delay_chain = delay_chain_atom;
+        if (!krb_is_delay_chain(seed_delay_chain))
+            PEX_QUERIES_FAIL("seed_delay_chain && seed_delay_chain->is_delay_chain()");
+        std::vector<KRB_ATOM_NODE*> chains;
+        HEP_ATOM_UTIL::get_atoms_of_same_type_connected_in_series(
+            seed_delay_chain, static_cast<DB_INPUT_PORT_TYPE>(PEX_DC_DATA_IN),
+            static_cast<DB_OUTPUT_PORT_TYPE>(PEX_DC_DATA_OUT), [](const KRB_ATOM_NODE* a) { return is_delay_chain_atom(a); },
+            chains, KRB_TRAVERSE::HIERARCHICAL);
+        int count = 0;
+        int same_type_idx = -1;
+        for (const KRB_ATOM_NODE* chain : chains) {
+            if (get_delay_chain_symbol(chain) != symbol) continue;
+            if (chain == seed_delay_chain) same_type_idx = count;
+            ++count;
+        }
+        if (count == 0) PEX_QUERIES_CHECK(same_type_idx != -1);
+        if (same_type_idx == -1) return;
+        if (same_type_idx == 0) pex_add_high_low(delay_chain_cell, symbol, true);
+        else if (same_type_idx == 1) pex_add_high_low(delay_chain_cell, symbol, false);
+        else if (same_type_idx == 2) pex_add_requirement(delay_chain_cell, symbol, ZUD_VAL(2));
+        else PEX_QUERIES_FAIL("Found more than 2 delay chains of the same type connected in series");
+    }
+    // "T10" and "TRF" need nothing more.
+}
+
+void PEX::regpack_fanout_error(const KRB_ATOM_NODE* source, const KRB_ATOM_NODE* reg, int count)
+{
+    PEX_QUERIES_CHECK(source && reg);
+    // The atoms fed at output 114, looking through delay chains.
+    std::vector<KRB_ATOM_NODE*> pending = pex_fanout_atoms(source, PEX_DC_REGPACK_OUT);
+    const KRB_ATOM_NODE* first = nullptr;
+    std::vector<const KRB_ATOM_NODE*> seen;
+    while (!pending.empty() && first == nullptr) {
+        KRB_ATOM_NODE* atom = pending.front();
+        pending.erase(pending.begin());
+        if (std::find(seen.begin(), seen.end(), atom) != seen.end()) continue;
+        seen.push_back(atom);
+        if (!krb_is_delay_chain(atom)) {
+            first = atom;
+            break;
+        }
+        std::vector<KRB_ATOM_NODE*> next = pex_fanout_atoms(atom, PEX_DC_DATA_OUT);
+        pending.insert(pending.begin(), next.begin(), next.end());
+    }
+    pex_post_message(pex_make_error(179014, pex_short_name(reg), first != nullptr ? pex_short_name(first) : "<nothing>",
+                                    count));
 }

@@ -15,6 +15,7 @@
 
 class DEV_PAD;
 class KRB_ATOM_NODE;
+class ZUD_CELL;
 class ZUD_LOCATION;
 
 // What the core-connectivity walks read of the routing graph of the
@@ -44,6 +45,24 @@ PEX_EXPORT std::string get_io_name_string(const KRB_ATOM_NODE* atom);
 // implementations 448, 449, 450, 451, 455, 459 and 460; any other is an
 // internal error.
 PEX_EXPORT ZUD_SYMBOL get_delay_chain_symbol(DEV_PHYS_IMPL_ENUM phys_impl);
+// The delay-chain resource of a delay-chain atom, from the block driving its
+// delay control (input 271) and the output it drives it through, by the
+// family of the periphery flow (56 or 8).
+PEX_EXPORT ZUD_SYMBOL get_delay_chain_symbol(const KRB_ATOM_NODE* delay_chain_atom);
+// Adds to a "DELAY_CHAIN" cell the requirement of its resource and, for
+// some resources, a high/low or index requirement that fixes which of the
+// chains in a row it is. The cell's payload is its atom's id in the
+// periphery flow's netlist.
+PEX_EXPORT void add_delay_chain_requirements(ZUD_CELL* delay_chain_cell);
+// Posts error 179014: the DDR register cannot be packed with the I/O node
+// the source feeds (through delay chains) at output 114.
+PEX_EXPORT void regpack_fanout_error(const KRB_ATOM_NODE* source, const KRB_ATOM_NODE* reg, int count);
+PEX_EXPORT bool is_delay_chain_atom(const KRB_ATOM_NODE* atom);
+PEX_EXPORT bool is_dqs_enable_ctrl_atom(const KRB_ATOM_NODE* atom);
+// A delay chain on the input clock path inside the I/O: it feeds at most
+// one DDIO input and one read FIFO and nothing else, and an I/O
+// configuration block drives its delay control.
+PEX_EXPORT bool is_t8_inclk_delay_chain_in_io(const KRB_ATOM_NODE* atom);
 
 PEX_EXPORT bool is_hssi_refclk_io(const ZUD_LOCATION* io_pad_loc);
 // The pad's single-ended I/O cluster (exactly one must exist).

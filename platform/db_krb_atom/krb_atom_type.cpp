@@ -140,6 +140,21 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
         // output 4541.
         {KRB_ATOM_SECTOR_CLK_GATE_ENUM, "SECTOR_CLK_GATE", "GENERIC", 1850, 850, P, 1850, {DB_CLK, DB_ENA},
          {static_cast<DB_OUTPUT_PORT_TYPE>(4541)}, k_core_bits},
+        // Periphery delay chains and the blocks around them
+        // (krb_atom_periphery_types.h); port types by number.
+        {static_cast<KRB_ATOM_TYPE>(1861), "DELAY_CHAIN", "GENERIC", 1861, 861, P, 1861,
+         {static_cast<DB_INPUT_PORT_TYPE>(20), static_cast<DB_INPUT_PORT_TYPE>(271)},
+         {static_cast<DB_OUTPUT_PORT_TYPE>(3)}, k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(1862), "IO_CONFIG", "GENERIC", 1862, 862, P, 1862, {},
+         {static_cast<DB_OUTPUT_PORT_TYPE>(528)}, k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(1863), "DQS_CONFIG", "GENERIC", 1863, 863, P, 1863, {},
+         {static_cast<DB_OUTPUT_PORT_TYPE>(536)}, k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(1864), "DQS_ENABLE_CTRL", "GENERIC", 1864, 864, P, 1864, {},
+         {static_cast<DB_OUTPUT_PORT_TYPE>(4686)}, k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(1865), "DDIO_IN", "GENERIC", 1865, 865, P, 1865,
+         {static_cast<DB_INPUT_PORT_TYPE>(552)}, {static_cast<DB_OUTPUT_PORT_TYPE>(114)}, k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(1866), "READ_FIFO", "GENERIC", 1866, 866, P, 1866,
+         {static_cast<DB_INPUT_PORT_TYPE>(3381)}, {static_cast<DB_OUTPUT_PORT_TYPE>(114)}, k_core_bits},
     };
     std::sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.type < b.type; });
     return t;

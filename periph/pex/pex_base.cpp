@@ -202,3 +202,5 @@ ZUD_SYMBOL PEX_BASE::get_required_vccpd(int io_standard) const
 {
     return io_standard >= 0 && io_standard < DEV_IO_STANDARD_MAX ? required_vccpd[io_standard] : ZUD_SYMBOL::NULL_VALUE;
 }
+
+#undef PEX_BASE_CHECK

@@ -657,3 +657,5 @@ std::string PEX_IO_STANDARD_UTIL::dump() const
     }
     return out.str();
 }
+
+#undef PEX_IOSTD_CHECK

@@ -563,3 +563,6 @@ void PEX::regpack_fanout_error(const KRB_ATOM_NODE* source, const KRB_ATOM_NODE*
     pex_post_message(pex_make_error(179014, pex_short_name(reg), first != nullptr ? pex_short_name(first) : "<nothing>",
                                     count));
 }
+
+#undef PEX_QUERIES_CHECK
+#undef PEX_QUERIES_FAIL

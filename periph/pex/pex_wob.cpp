@@ -361,3 +361,5 @@ const PEX_BOOL_OPTION* PEX::get_bool_assignment_for_atom(const KRB_ATOM_NODE* at
         [](const PEX_BOOL_OPTION* o) { return std::string(o->get_value() ? "ON" : "OFF"); });
     return main;
 }
+
+#undef PEX_WOB_CHECK

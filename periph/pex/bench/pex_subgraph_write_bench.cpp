@@ -16,10 +16,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -146,11 +146,20 @@ std::size_t pex_bench_writer_pass(PEX_BENCH_DESIGN& d)
     return members;
 }
 
+// Processor time of this thread: the machine may be shared, and both passes
+// run on one thread.
+double pex_bench_thread_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 double pex_bench_seconds(const std::function<std::size_t()>& pass, std::size_t& result)
 {
-    auto start = std::chrono::steady_clock::now();
+    double start = pex_bench_thread_seconds();
     result = pass();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return pex_bench_thread_seconds() - start;
 }
 
 void BM_write_typed_attributes_against_queries(benchmark::State& state)
@@ -168,8 +177,8 @@ void BM_write_typed_attributes_against_queries(benchmark::State& state)
     state.counters["ours_s"] = ours;
     state.counters["queries_only_s"] = peer;
     state.counters["ratio"] = ours / peer;
-    std::printf("typed attributes of %d atoms (%zu members, %zu attributes found): writer %.3f s, translator "
-                "queries alone %.3f s, ratio writer/queries %.2f (aim: at most 2)\n",
+    std::printf("typed attributes of %d atoms (%zu members, %zu attributes found), processor time: writer %.3f s, "
+                "translator queries alone %.3f s, ratio writer/queries %.2f (aim: at most 2)\n",
                 PEX_BENCH_ATOMS, members, found, ours, peer, ours / peer);
 }
 

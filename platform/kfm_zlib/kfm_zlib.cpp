@@ -10,6 +10,18 @@ namespace {
 // zlib counts in uInt (32 bits) per call; longer buffers are fed in pieces.
 constexpr std::size_t KFM_ZLIB_PIECE = UINT_MAX;
 
+// Hands zlib the next piece of each buffer: its 32-bit counters take what
+// is left, up to their limit.
+void kfm_zlib_refill(z_stream& stream, std::size_t& in_left, std::size_t& out_left)
+{
+    in_left += stream.avail_in;
+    out_left += stream.avail_out;
+    stream.avail_in = static_cast<uInt>(std::min(in_left, KFM_ZLIB_PIECE));
+    stream.avail_out = static_cast<uInt>(std::min(out_left, KFM_ZLIB_PIECE));
+    in_left -= stream.avail_in;
+    out_left -= stream.avail_out;
+}
+
 int kfm_zlib_status(int zlib_status)
 {
     switch (zlib_status) {
@@ -44,13 +56,7 @@ int zlib_compress(unsigned char* dst, std::size_t* dst_length, const unsigned ch
     stream.next_out = dst;
     int status = Z_OK;
     while (status == Z_OK) {
-        // Refill the 32-bit counters from what is left.
-        in_left += stream.avail_in;
-        out_left += stream.avail_out;
-        stream.avail_in = static_cast<uInt>(std::min(in_left, KFM_ZLIB_PIECE));
-        stream.avail_out = static_cast<uInt>(std::min(out_left, KFM_ZLIB_PIECE));
-        in_left -= stream.avail_in;
-        out_left -= stream.avail_out;
+        kfm_zlib_refill(stream, in_left, out_left);
         if (stream.avail_out == 0) break;
         status = deflate(&stream, in_left == 0 ? Z_FINISH : Z_NO_FLUSH);
     }
@@ -70,12 +76,7 @@ int zlib_uncompress(unsigned char* dst, std::size_t* dst_length, const unsigned 
     stream.next_out = dst;
     int status = Z_OK;
     for (;;) {
-        in_left += stream.avail_in;
-        out_left += stream.avail_out;
-        stream.avail_in = static_cast<uInt>(std::min(in_left, KFM_ZLIB_PIECE));
-        stream.avail_out = static_cast<uInt>(std::min(out_left, KFM_ZLIB_PIECE));
-        in_left -= stream.avail_in;
-        out_left -= stream.avail_out;
+        kfm_zlib_refill(stream, in_left, out_left);
         status = inflate(&stream, Z_NO_FLUSH);
         if (status != Z_OK) break;
         // No progress possible: the source ended early or the room ran out.

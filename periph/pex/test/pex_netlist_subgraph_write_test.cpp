@@ -162,7 +162,7 @@ TEST_F(PexSubgraphWrite, RepeatedDebugNameKeepsFirstPlaceAndLaterValue)
 
     // An attribute without a debug name cannot be written.
     auto nameless = [](LOF_UINT_DATA_ENUM) -> const char* { return nullptr; };
-    EXPECT_EQ(internal_error([&] {
+    EXPECT_EQ(internal_error_of([&] {
                   write_typed_attributes<LOF_UINT_DATA_ENUM, std::uint32_t>(pex_subgraph_keys::UINT_TYPE, 8, lof, ff,
                                                                             node, getter, format, nameless);
               }),

@@ -7,6 +7,7 @@
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_atom/test/krb_atom_test_fixture.h"
 #include "kfm_msg/msg_internal_error.h"
+#include "kfm_msg/msg_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -49,17 +50,6 @@ protected:
         auto it = node.Find(name);
         return it == node.End() ? "<absent>" : static_cast<const json::String&>(it->element).Value();
     }
-    // The condition text of the internal error `run` raises ("" for none).
-    static std::string internal_error(const std::function<void()>& run)
-    {
-        try {
-            run();
-        } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-            return e.condition();
-        }
-        return "";
-    }
-
     static constexpr int PEX_SUBGRAPH_FAMILY = 47;
     LOF_INTERFACE* lof = nullptr;
     KRB_ATOM_NETLIST netlist;

@@ -109,6 +109,9 @@ protected:
                     out << ")";
                 }
             }
+        } else if (kind == "time") {
+            BIG_TIME v;
+            if (lof->get_time_data(atom, LOF_TIME_DATA_ENUM(e), &v)) out << v.to_raw_string();
         } else if (kind == "enum") {
             int v = 0;
             if (lof->get_enum_data(atom, LOF_ENUM_DATA_ENUM(e), &v)) out << v;
@@ -161,6 +164,9 @@ TEST_F(PexSubgraphRead, ValueTexts)
         {"int_2d INT_2D_0", "1|", "(1)"},
         {"int_2d INT_2D_0", "", "<other>"},  // the attribute exists, with no rows
         {"int_2d INT_2D_0", "1| 2", "error: invalid stoi argument"},
+        {"time TIME_1", "1500 ps", "1500 ps"},
+        {"time TIME_1", "1.5 ns", "1500 ps"},
+        {"time TIME_1", "1 ns x", "error: invalid time"},
         {"enum ENUM_1", "7", "7"},
         {"enum ENUM_1", "", "0"},  // enumerator 1 ends at 0 for the empty text
         // Names that are no typed attribute, and the words of a name.
@@ -169,8 +175,13 @@ TEST_F(PexSubgraphRead, ValueTexts)
         {" uint UINT_1", "5", "<none>"},
         {"uint  UINT_1  extra", "5", "5"},
     };
-    for (const PEX_READ_TEST_CASE& c : cases)
-        EXPECT_EQ(read_one(c.member, c.value), c.expected) << "'" << c.member << "' = '" << c.value << "'";
+    for (const PEX_READ_TEST_CASE& c : cases) {
+        std::string got = read_one(c.member, c.value);
+        // The time library's messages go on to quote the text.
+        const std::string time_error = "error: invalid time";
+        if (c.expected == time_error) got = got.substr(0, time_error.size());
+        EXPECT_EQ(got, c.expected) << "'" << c.member << "' = '" << c.value << "'";
+    }
 }
 
 TEST_F(PexSubgraphRead, FailuresStopTheNodeAndLeaveTheFailingMemberUnset)

@@ -244,6 +244,8 @@ void lof_init_for(int family)
 
 LOF_INTERFACE* lof_current_interface() { return registry().current; }
 
+void lof_reset_current() { registry().current = nullptr; }
+
 LOF_TRANSLATOR* LOF_TRANSLATOR::get_instance()
 {
     static LOF_TRANSLATOR translator;

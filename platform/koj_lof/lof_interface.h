@@ -100,6 +100,9 @@ private:
 void lof_init_for(int family);
 // Null until lof_init_for has run.
 LOF_INTERFACE* lof_current_interface();
+// For tests: no interface is current until the next lof_init_for (the
+// interfaces and their attributes stay).
+void lof_reset_current();
 
 // The symbol namespace of atom parameters ("LOF_PARAM").
 inline constexpr BLIX LOF_PARAM_NAMESPACE{7};

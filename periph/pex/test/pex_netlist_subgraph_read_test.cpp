@@ -199,6 +199,10 @@ TEST_F(PexSubgraphRead, FailuresStopTheNodeAndLeaveTheFailingMemberUnset)
     ASSERT_TRUE(lof->size_of_uint_vec(ff, LOF_UINT_VEC_DATA_ENUM(1), &n));
     EXPECT_EQ(n, 1u);  // the earlier value, untouched
 
+    lof_reset_current();
+    EXPECT_EQ(internal_error_of([&] { read_typed_attributes(node, ff); }), "lof");
+    lof_init_for(PEX_SUBGRAPH_FAMILY);
+
     json::Object numeric;
     numeric["enum ENUM_1"] = json::Number(3);
     try {

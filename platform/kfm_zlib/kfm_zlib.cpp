@@ -54,12 +54,13 @@ int zlib_compress(unsigned char* dst, std::size_t* dst_length, const unsigned ch
     std::size_t capacity = *dst_length, in_left = src_length, out_left = capacity;
     stream.next_in = const_cast<unsigned char*>(src);
     stream.next_out = dst;
+    // zlib answers Z_OK while it makes progress and Z_BUF_ERROR when it
+    // cannot (the room ran out).
     int status = Z_OK;
-    while (status == Z_OK) {
+    do {
         kfm_zlib_refill(stream, in_left, out_left);
-        if (stream.avail_out == 0) break;
         status = deflate(&stream, in_left == 0 ? Z_FINISH : Z_NO_FLUSH);
-    }
+    } while (status == Z_OK);
     std::size_t written = capacity - out_left - stream.avail_out;
     deflateEnd(&stream);
     if (status != Z_STREAM_END) return status == Z_MEM_ERROR ? ZLIB_MEMORY_ERROR : ZLIB_BUFFER_ERROR;
@@ -74,24 +75,16 @@ int zlib_uncompress(unsigned char* dst, std::size_t* dst_length, const unsigned 
     std::size_t capacity = *dst_length, in_left = src_length, out_left = capacity;
     stream.next_in = const_cast<unsigned char*>(src);
     stream.next_out = dst;
+    // Z_BUF_ERROR once no progress is possible: the source ended before its
+    // stream did, or the room ran out.
     int status = Z_OK;
-    for (;;) {
+    do {
         kfm_zlib_refill(stream, in_left, out_left);
         status = inflate(&stream, Z_NO_FLUSH);
-        if (status != Z_OK) break;
-        // No progress possible: the source ended early or the room ran out.
-        if (stream.avail_in == 0 && in_left == 0) {
-            status = Z_BUF_ERROR;
-            break;
-        }
-        if (stream.avail_out == 0 && out_left == 0) {
-            status = Z_BUF_ERROR;
-            break;
-        }
-    }
+    } while (status == Z_OK);
     std::size_t written = capacity - out_left - stream.avail_out;
     inflateEnd(&stream);
-    if (status != Z_STREAM_END) return kfm_zlib_status(status == Z_OK ? Z_BUF_ERROR : status);
+    if (status != Z_STREAM_END) return kfm_zlib_status(status);
     *dst_length = written;
     return ZLIB_OK;
 }

@@ -33,6 +33,16 @@ TEST(KfmZlib, RoundTripIsAZlibStream)
               ZLIB_OK);
     EXPECT_EQ(length, text.size());
     EXPECT_EQ(back, text);
+    // Every length of a text inflates into room of exactly its size.
+    for (std::size_t n = 0; n < 300; n += 7) {
+        std::string part = text.substr(0, n);
+        std::vector<unsigned char> p = kfm_zlib_test_compress(part);
+        std::string out(n, '\0');
+        std::size_t room = n;
+        ASSERT_EQ(zlib_uncompress(reinterpret_cast<unsigned char*>(out.data()), &room, p.data(), p.size()), ZLIB_OK)
+            << n;
+        EXPECT_EQ(out, part);
+    }
 }
 
 TEST(KfmZlib, FailuresAreReportedNotTruncated)

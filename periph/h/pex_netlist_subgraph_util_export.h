@@ -133,7 +133,7 @@ public:
 
 private:
     // The envelope: dst becomes the upper-case hexadecimal text of src
-    // compressed. A text too long for the format is an internal error.
+    // compressed (a failing compressor is an internal error).
     void compress_and_encode_string(const std::string& src, std::string& dst) const;
     // Its inverse. An odd length ("src.size() % 2 == 0"), a character other
     // than "0" to "9" and "A" to "F" ("nib >= 0x0 && nib <= 0xF") and

@@ -107,7 +107,7 @@ enum LOF_FLAG_VEC_DATA_ENUM : std::uint32_t { LOF_FLAG_VEC_DATA_COUNT = 2 };
 enum LOF_INT_2D_DATA_ENUM : std::uint32_t { LOF_INT_2D_DATA_COUNT = 1 };
 
 // Whether an attribute is written to netlist files: every attribute of its
-// kind's range is.
+// kind's range that is not marked transient (lof_set_transient).
 bool lof_is_uint_persistent(LOF_UINT_DATA_ENUM e);
 bool lof_is_int_persistent(LOF_INT_DATA_ENUM e);
 bool lof_is_qword_persistent(LOF_QWORD_DATA_ENUM e);

@@ -1,5 +1,6 @@
 #include "koj_lof/lof_interface.h"
 
+#include <set>
 #include <unordered_map>
 #include <variant>
 
@@ -33,6 +34,19 @@ struct LOF_INTERFACE::STORE {
         if (a == atoms.end()) return nullptr;
         auto v = a->second.find({kind, e});
         return v == a->second.end() ? nullptr : std::get_if<T>(&v->second);
+    }
+    template <typename T>
+    T* get_mutable(const KRB_ATOM_NODE* atom, int kind, std::uint32_t e)
+    {
+        return const_cast<T*>(get<T>(atom, kind, e));
+    }
+    // A vector attribute of `size` default elements, replacing what was there.
+    template <typename T>
+    bool init(const KRB_ATOM_NODE* atom, int kind, std::uint32_t e, std::uint32_t count, std::size_t size)
+    {
+        if (!atom || e >= count) return false;
+        atoms[atom][{kind, e}] = VALUE(std::vector<T>(size));
+        return true;
     }
     template <typename T>
     bool read(const KRB_ATOM_NODE* atom, int kind, std::uint32_t e, T* out) const
@@ -157,6 +171,50 @@ bool LOF_INTERFACE::set_int_2d_data(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_E
     return m_store->set(atom, K_INT_2D, e, LOF_INT_2D_DATA_COUNT, v);
 }
 
+#define LOF_VECTOR_ELEMENTS(NAME, KIND_, ENUM, COUNT, TYPE, ARG)                                                 \
+    bool LOF_INTERFACE::init_##NAME##_vec(const KRB_ATOM_NODE* atom, ENUM e, std::size_t count)                      \
+    {                                                                                                                \
+        return m_store->init<TYPE>(atom, KIND_, e, COUNT, count);                                                    \
+    }                                                                                                                \
+    bool LOF_INTERFACE::set_##NAME##_vec_data(const KRB_ATOM_NODE* atom, ENUM e, std::size_t i, ARG value)          \
+    {                                                                                                                \
+        std::vector<TYPE>* v = m_store->get_mutable<std::vector<TYPE>>(atom, KIND_, e);                              \
+        if (!v || i >= v->size()) return false;                                                                      \
+        (*v)[i] = value;                                                                                             \
+        return true;                                                                                                 \
+    }
+
+LOF_VECTOR_ELEMENTS(uint, K_UINT_VEC, LOF_UINT_VEC_DATA_ENUM, LOF_UINT_VEC_DATA_COUNT, std::uint32_t, std::uint32_t)
+LOF_VECTOR_ELEMENTS(int, K_INT_VEC, LOF_INT_VEC_DATA_ENUM, LOF_INT_VEC_DATA_COUNT, int, int)
+LOF_VECTOR_ELEMENTS(string, K_STRING_VEC, LOF_STRING_VEC_DATA_ENUM, LOF_STRING_VEC_DATA_COUNT, std::string,
+                    const std::string&)
+LOF_VECTOR_ELEMENTS(flag, K_FLAG_VEC, LOF_FLAG_VEC_DATA_ENUM, LOF_FLAG_VEC_DATA_COUNT, VEK_BOOL_VECTOR,
+                    const VEK_BOOL_VECTOR&)
+#undef LOF_VECTOR_ELEMENTS
+
+bool LOF_INTERFACE::init_int_2d(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_ENUM e, std::size_t rows)
+{
+    return m_store->init<std::vector<int>>(atom, K_INT_2D, e, LOF_INT_2D_DATA_COUNT, rows);
+}
+
+bool LOF_INTERFACE::init_int_2d_row(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_ENUM e, std::size_t row,
+                                    std::size_t count)
+{
+    auto* v = m_store->get_mutable<std::vector<std::vector<int>>>(atom, K_INT_2D, e);
+    if (!v || row >= v->size()) return false;
+    (*v)[row].assign(count, 0);
+    return true;
+}
+
+bool LOF_INTERFACE::set_int_2d_data(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_ENUM e, std::size_t row,
+                                    std::size_t col, int value)
+{
+    auto* v = m_store->get_mutable<std::vector<std::vector<int>>>(atom, K_INT_2D, e);
+    if (!v || row >= v->size() || col >= (*v)[row].size()) return false;
+    (*v)[row][col] = value;
+    return true;
+}
+
 void LOF_INTERFACE::clear_data(const KRB_ATOM_NODE* atom) { m_store->atoms.erase(atom); }
 
 std::size_t LOF_INTERFACE::count_data(const KRB_ATOM_NODE* atom) const
@@ -186,6 +244,8 @@ void lof_init_for(int family)
 
 LOF_INTERFACE* lof_current_interface() { return registry().current; }
 
+void lof_reset_current() { registry().current = nullptr; }
+
 LOF_TRANSLATOR* LOF_TRANSLATOR::get_instance()
 {
     static LOF_TRANSLATOR translator;
@@ -198,17 +258,49 @@ BLIX LOF_TRANSLATOR::get_lof_param_symbol_by_enum(LOF_TIME_DATA_ENUM e) const
     return BLIX::use(LOF_PARAM_NAMESPACE, "time_" + std::to_string(static_cast<unsigned>(e)));
 }
 
-bool lof_is_uint_persistent(LOF_UINT_DATA_ENUM e) { return e < LOF_UINT_DATA_COUNT; }
-bool lof_is_int_persistent(LOF_INT_DATA_ENUM e) { return e < LOF_INT_DATA_COUNT; }
-bool lof_is_qword_persistent(LOF_QWORD_DATA_ENUM e) { return e < LOF_QWORD_DATA_COUNT; }
-bool lof_is_string_persistent(LOF_STRING_DATA_ENUM e) { return e < LOF_STRING_DATA_COUNT; }
-bool lof_is_bool_persistent(LOF_BOOL_DATA_ENUM e) { return e < LOF_BOOL_DATA_COUNT; }
-bool lof_is_lutmask_persistent(LOF_LUTMASK_DATA_ENUM e) { return e < LOF_LUTMASK_DATA_COUNT; }
-bool lof_is_time_persistent(LOF_TIME_DATA_ENUM e) { return e < LOF_TIME_DATA_COUNT; }
-bool lof_is_enum_persistent(LOF_ENUM_DATA_ENUM e) { return e < LOF_ENUM_DATA_COUNT; }
-bool lof_is_bitvec_persistent(LOF_BITVEC_DATA_ENUM e) { return e < LOF_BITVEC_DATA_COUNT; }
-bool lof_is_flag_persistent(LOF_FLAG_DATA_ENUM e) { return e < LOF_FLAG_DATA_COUNT; }
-bool lof_is_int_vec_persistent(LOF_INT_VEC_DATA_ENUM e) { return e < LOF_INT_VEC_DATA_COUNT; }
-bool lof_is_string_vec_persistent(LOF_STRING_VEC_DATA_ENUM e) { return e < LOF_STRING_VEC_DATA_COUNT; }
-bool lof_is_flag_vec_persistent(LOF_FLAG_VEC_DATA_ENUM e) { return e < LOF_FLAG_VEC_DATA_COUNT; }
-bool lof_is_int_2d_persistent(LOF_INT_2D_DATA_ENUM e) { return e < LOF_INT_2D_DATA_COUNT; }
+namespace {
+
+// Marked transient attributes by (kind, enumerator); read on every successful
+// query of a persistence-honouring writer, so an empty set answers at once.
+std::set<std::pair<int, std::uint32_t>>& lof_transient_marks()
+{
+    static std::set<std::pair<int, std::uint32_t>> marks;
+    return marks;
+}
+
+bool lof_persistent(int kind, std::uint32_t e, std::uint32_t count)
+{
+    if (e >= count) return false;
+    const auto& marks = lof_transient_marks();
+    return marks.empty() || marks.count({kind, e}) == 0;
+}
+
+void lof_mark(int kind, std::uint32_t e, bool transient)
+{
+    if (transient) lof_transient_marks().insert({kind, e});
+    else lof_transient_marks().erase({kind, e});
+}
+
+} // namespace
+
+void lof_reset_transient() { lof_transient_marks().clear(); }
+
+#define LOF_PERSISTENCE(NAME, KIND_, ENUM, COUNT)                                                            \
+    bool lof_is_##NAME##_persistent(ENUM e) { return lof_persistent(KIND_, e, COUNT); }                      \
+    void lof_set_transient(ENUM e, bool transient) { lof_mark(KIND_, e, transient); }
+
+LOF_PERSISTENCE(uint, K_UINT, LOF_UINT_DATA_ENUM, LOF_UINT_DATA_COUNT)
+LOF_PERSISTENCE(int, K_INT, LOF_INT_DATA_ENUM, LOF_INT_DATA_COUNT)
+LOF_PERSISTENCE(qword, K_QWORD, LOF_QWORD_DATA_ENUM, LOF_QWORD_DATA_COUNT)
+LOF_PERSISTENCE(string, K_STRING, LOF_STRING_DATA_ENUM, LOF_STRING_DATA_COUNT)
+LOF_PERSISTENCE(bool, K_BOOL, LOF_BOOL_DATA_ENUM, LOF_BOOL_DATA_COUNT)
+LOF_PERSISTENCE(lutmask, K_LUTMASK, LOF_LUTMASK_DATA_ENUM, LOF_LUTMASK_DATA_COUNT)
+LOF_PERSISTENCE(time, K_TIME, LOF_TIME_DATA_ENUM, LOF_TIME_DATA_COUNT)
+LOF_PERSISTENCE(enum, K_ENUM, LOF_ENUM_DATA_ENUM, LOF_ENUM_DATA_COUNT)
+LOF_PERSISTENCE(bitvec, K_BITVEC, LOF_BITVEC_DATA_ENUM, LOF_BITVEC_DATA_COUNT)
+LOF_PERSISTENCE(flag, K_FLAG, LOF_FLAG_DATA_ENUM, LOF_FLAG_DATA_COUNT)
+LOF_PERSISTENCE(int_vec, K_INT_VEC, LOF_INT_VEC_DATA_ENUM, LOF_INT_VEC_DATA_COUNT)
+LOF_PERSISTENCE(string_vec, K_STRING_VEC, LOF_STRING_VEC_DATA_ENUM, LOF_STRING_VEC_DATA_COUNT)
+LOF_PERSISTENCE(flag_vec, K_FLAG_VEC, LOF_FLAG_VEC_DATA_ENUM, LOF_FLAG_VEC_DATA_COUNT)
+LOF_PERSISTENCE(int_2d, K_INT_2D, LOF_INT_2D_DATA_ENUM, LOF_INT_2D_DATA_COUNT)
+#undef LOF_PERSISTENCE

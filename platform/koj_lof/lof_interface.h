@@ -70,6 +70,25 @@ public:
     // Number of attributes the atom holds.
     std::size_t count_data(const KRB_ATOM_NODE* atom) const;
 
+    // Element-wise forms of the vector kinds: init sets the element count
+    // (new elements are zero, empty or clear; a count of 0 empties the
+    // attribute but keeps it), a set by index changes one element (false past
+    // the end). A 2-D attribute gets its row count, then each row its length.
+    bool init_uint_vec(const KRB_ATOM_NODE* atom, LOF_UINT_VEC_DATA_ENUM e, std::size_t count);
+    bool set_uint_vec_data(const KRB_ATOM_NODE* atom, LOF_UINT_VEC_DATA_ENUM e, std::size_t i, std::uint32_t value);
+    bool init_int_vec(const KRB_ATOM_NODE* atom, LOF_INT_VEC_DATA_ENUM e, std::size_t count);
+    bool set_int_vec_data(const KRB_ATOM_NODE* atom, LOF_INT_VEC_DATA_ENUM e, std::size_t i, int value);
+    bool init_string_vec(const KRB_ATOM_NODE* atom, LOF_STRING_VEC_DATA_ENUM e, std::size_t count);
+    bool set_string_vec_data(const KRB_ATOM_NODE* atom, LOF_STRING_VEC_DATA_ENUM e, std::size_t i,
+                             const std::string& value);
+    bool init_flag_vec(const KRB_ATOM_NODE* atom, LOF_FLAG_VEC_DATA_ENUM e, std::size_t count);
+    bool set_flag_vec_data(const KRB_ATOM_NODE* atom, LOF_FLAG_VEC_DATA_ENUM e, std::size_t i,
+                           const VEK_BOOL_VECTOR& value);
+    bool init_int_2d(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_ENUM e, std::size_t rows);
+    bool init_int_2d_row(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_ENUM e, std::size_t row, std::size_t count);
+    bool set_int_2d_data(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_ENUM e, std::size_t row, std::size_t col,
+                         int value);
+
 private:
     struct STORE;
     int m_family;
@@ -81,9 +100,31 @@ private:
 void lof_init_for(int family);
 // Null until lof_init_for has run.
 LOF_INTERFACE* lof_current_interface();
+// For tests: no interface is current until the next lof_init_for (the
+// interfaces and their attributes stay).
+void lof_reset_current();
 
 // The symbol namespace of atom parameters ("LOF_PARAM").
 inline constexpr BLIX LOF_PARAM_NAMESPACE{7};
+
+// Attributes kept in memory only, not written to netlist files: none until
+// marked. Marking is for tests of the writers that honour the persistence
+// tests; lof_reset_transient forgets every mark.
+void lof_set_transient(LOF_UINT_DATA_ENUM e, bool transient);
+void lof_set_transient(LOF_INT_DATA_ENUM e, bool transient);
+void lof_set_transient(LOF_QWORD_DATA_ENUM e, bool transient);
+void lof_set_transient(LOF_STRING_DATA_ENUM e, bool transient);
+void lof_set_transient(LOF_BOOL_DATA_ENUM e, bool transient);
+void lof_set_transient(LOF_LUTMASK_DATA_ENUM e, bool transient);
+void lof_set_transient(LOF_TIME_DATA_ENUM e, bool transient);
+void lof_set_transient(LOF_ENUM_DATA_ENUM e, bool transient);
+void lof_set_transient(LOF_BITVEC_DATA_ENUM e, bool transient);
+void lof_set_transient(LOF_FLAG_DATA_ENUM e, bool transient);
+void lof_set_transient(LOF_INT_VEC_DATA_ENUM e, bool transient);
+void lof_set_transient(LOF_STRING_VEC_DATA_ENUM e, bool transient);
+void lof_set_transient(LOF_FLAG_VEC_DATA_ENUM e, bool transient);
+void lof_set_transient(LOF_INT_2D_DATA_ENUM e, bool transient);
+void lof_reset_transient();
 
 // Names of time attributes as atom parameters.
 class LOF_TRANSLATOR {

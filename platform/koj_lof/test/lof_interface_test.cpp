@@ -93,3 +93,42 @@ TEST(LofInterface, VectorAndTableAttributes)
     EXPECT_TRUE(LOF_TRANSLATOR::get_instance()->get_lof_param_symbol_by_enum(LOF_TIME_DATA_COUNT).is_null());
     lof->clear_data(A);
 }
+
+TEST(LofInterface, ElementWiseVectorsAndTransientMarks)
+{
+    lof_init_for(45);
+    LOF_INTERFACE* lof = lof_current_interface();
+    auto uv = static_cast<LOF_UINT_VEC_DATA_ENUM>(1);
+    auto t2 = static_cast<LOF_INT_2D_DATA_ENUM>(0);
+    ASSERT_TRUE(lof->init_uint_vec(A, uv, 2));
+    EXPECT_TRUE(lof->set_uint_vec_data(A, uv, 1, 7u));
+    EXPECT_FALSE(lof->set_uint_vec_data(A, uv, 2, 8u));  // past the end
+    std::uint32_t u = 1;
+    EXPECT_TRUE(lof->get_uint_vec_data(A, uv, 0, &u));
+    EXPECT_EQ(u, 0u);
+    EXPECT_TRUE(lof->get_uint_vec_data(A, uv, 1, &u));
+    EXPECT_EQ(u, 7u);
+    ASSERT_TRUE(lof->init_uint_vec(A, uv, 0));  // empty, but held
+    std::size_t n = 9;
+    EXPECT_TRUE(lof->size_of_uint_vec(A, uv, &n));
+    EXPECT_EQ(n, 0u);
+    EXPECT_FALSE(lof->set_uint_vec_data(B, uv, 0, 1u));  // nothing to set on another atom
+
+    ASSERT_TRUE(lof->init_int_2d(A, t2, 2));
+    EXPECT_TRUE(lof->init_int_2d_row(A, t2, 1, 3));
+    EXPECT_FALSE(lof->init_int_2d_row(A, t2, 2, 1));
+    EXPECT_TRUE(lof->set_int_2d_data(A, t2, 1, 2, -4));
+    EXPECT_FALSE(lof->set_int_2d_data(A, t2, 0, 0, 1));  // row 0 has no elements
+    int v = 0;
+    EXPECT_TRUE(lof->get_int_2d_data(A, t2, 1, 2, &v));
+    EXPECT_EQ(v, -4);
+    EXPECT_FALSE(lof->init_int_2d(A, LOF_INT_2D_DATA_COUNT, 1));
+
+    lof_set_transient(LOF_BOOL_BUS_HOLD, true);
+    EXPECT_FALSE(lof_is_bool_persistent(LOF_BOOL_BUS_HOLD));
+    EXPECT_TRUE(lof_is_bool_persistent(LOF_BOOL_WEAK_PULL_UP));
+    EXPECT_TRUE(lof_is_int_persistent(static_cast<LOF_INT_DATA_ENUM>(LOF_BOOL_BUS_HOLD)));  // kinds apart
+    lof_reset_transient();
+    EXPECT_TRUE(lof_is_bool_persistent(LOF_BOOL_BUS_HOLD));
+    lof->clear_data(A);
+}

@@ -1,6 +1,7 @@
 // The data-item enum translators, both ways.
 #include "db_krb_atom/krb_atom_enums.h"
 #include "koj_piwe/piwe.h"
+#include "koj_piwe/piwe_lof.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,34 @@ TEST(PiweTranslator, ReservedTypes)
     EXPECT_EQ(piwe_get_user_string(KRB_IO_RESERVED_TYPE_INVALID), nullptr);
     EXPECT_EQ(piwe_get_krb_io_reserved_type_enum_by_string("RESERVED"), KRB_IO_RESERVED_TYPE_INVALID);
     EXPECT_FALSE(piwe_exists_krb_io_reserved_type_enum_by_string(nullptr));
+}
+
+TEST(PiweTranslator, AtomAttributeNamesBothWays)
+{
+    EXPECT_EQ(text(piwe_get_debug_string(LOF_UINT_IO_VOD_SETTING)), "IO_VOD_SETTING");
+    EXPECT_EQ(text(piwe_get_debug_string(static_cast<LOF_UINT_DATA_ENUM>(7))), "UINT_7");
+    EXPECT_EQ(text(piwe_get_debug_string(static_cast<LOF_INT_2D_DATA_ENUM>(0))), "INT_2D_0");
+    EXPECT_EQ(piwe_get_debug_string(LOF_ENUM_DATA_COUNT), nullptr);
+    EXPECT_EQ(piwe_get_lof_uint_data_enum_by_string("IO_VOD_SETTING"), LOF_UINT_IO_VOD_SETTING);
+    EXPECT_EQ(piwe_get_lof_uint_data_enum_by_string("io_vod_setting"), LOF_UINT_DATA_INVALID);
+    EXPECT_EQ(piwe_get_lof_enum_data_enum_by_string("IO_RESERVED_TYPE"), LOF_ENUM_IO_RESERVED_TYPE);
+    EXPECT_EQ(piwe_get_lof_int_vec_data_enum_by_string("INT_VEC_34"), static_cast<LOF_INT_VEC_DATA_ENUM>(34));
+    EXPECT_EQ(piwe_get_lof_int_vec_data_enum_by_string("INT_VEC_35"), LOF_INT_VEC_DATA_COUNT);
+    EXPECT_EQ(piwe_get_lof_bool_data_enum_by_string(nullptr), LOF_BOOL_DATA_COUNT);
+    // Every name of a kind is its own.
+    for (std::uint32_t e = 0; e < LOF_BOOL_DATA_COUNT; ++e) {
+        auto b = static_cast<LOF_BOOL_DATA_ENUM>(e);
+        ASSERT_EQ(piwe_get_lof_bool_data_enum_by_string(piwe_get_debug_string(b)), b);
+    }
+
+    // Enumerated values: names where the attribute has them, else decimal.
+    EXPECT_EQ(piwe_get_enum_data_debug_string(LOF_ENUM_IO_RESERVED_TYPE, 1), "RESERVED_USER_PIN");
+    EXPECT_EQ(piwe_get_enum_data_debug_string(LOF_ENUM_IO_RESERVED_TYPE, 3), "3");
+    EXPECT_EQ(piwe_get_enum_data_debug_string(LOF_ENUM_IO_STANDARD, -12), "-12");
+    EXPECT_EQ(piwe_get_enum_data_by_string(LOF_ENUM_IO_RESERVED_TYPE, "RESERVED_JTAG_PIN"), 4);
+    EXPECT_EQ(piwe_get_enum_data_by_string(LOF_ENUM_IO_STANDARD, "-2147483648"), -2147483647 - 1);
+    for (const char* unknown : {"", "-", "12x", "2147483648", "RESERVED_JTAG_PIN"})
+        EXPECT_EQ(piwe_get_enum_data_by_string(LOF_ENUM_IO_STANDARD, unknown), -1) << unknown;
 }
 
 } // namespace

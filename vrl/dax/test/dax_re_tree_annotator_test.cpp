@@ -4,18 +4,25 @@
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_route_element.h"
 #include "vlg_molp/molp_route_info.h"
+#include "db_krb_atom/krb_atom_netlist.h"
 #include "vlg_yust/yust_utility.h"
+#include "vrl/dax/dax_dem_body.h"
 #include "vrl/dax/dax_re_delay_estimator.h"
 #include "vrl/dax/test/dax_re_test_support.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl_vune/vune_circuit.h"
 #include "vrl_vune/vune_engine.h"
+#include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/test/roz_re_test_routes.h"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -623,4 +630,165 @@ TEST(DaxReTreeAnnotator, DestructorPrintsItsStatistics)
     std::vector<std::string> got;
     for (const std::string& line : capture.debug_lines) got.push_back(line.substr(line.find(": ") + 2));
     EXPECT_EQ(got, want);
+}
+
+namespace {
+
+// A model whose RE delay is (min rise, min fall, max rise, max fall) =
+// (1, 2, 3, 4) ps for every hop.
+class DAX_RE_TEST_DEM : public DAX_DEM_BODY {
+public:
+    DAX_RE_TEST_DEM(CMP_FACADE* facade) : DAX_DEM_BODY(facade, 0) {}
+    bool get_re_delay(DAX_DEM_DELAY* out, int, KRB_ATOM_ITERM*, CONNECTION_CALLBACKS*) override
+    {
+        *out = DAX_DEM_DELAY{1e-12f, 2e-12f, 3e-12f, 4e-12f};
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(DaxReTreeAnnotator, DemDestinationsTakeTheModelsFourDelays)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    KRB_ATOM_NETLIST atoms;
+    KRB_ATOM_NODE* from = roz_test::add_lcell(atoms, "from");
+    KRB_ATOM_NODE* to = roz_test::add_lcell(atoms, "to");
+    KRB_ATOM_ITERM* iterm = roz_test::connect(from, to);
+    ROZ_NETLIST netlist;
+    netlist.get_re_hop_manager()->set_dem(true);
+    DAX_RE_TREE_ANNOTATOR::CONSTRUCTOR_ARGS args = x.args();
+    args.m_netlist = &netlist;
+    DAX_RE_SCRIPTED_ANNOTATOR a(args);
+    EXPECT_EQ(a.get_re_manager(), netlist.get_re_hop_manager());
+    DAX_RE_TEST_DEM dem(x.f.cmp);
+    a.set_dem(&dem);
+    a.script = [](unsigned, DEV_ELEMENT_ENUM, DAX_RE_TREE_VISITOR&) {};
+
+    std::unique_ptr<DAX_RE_TREE_NODE> root(dax_re_test_node(1, 0));
+    DAX_RE_TREE_NODE* leaf = dax_re_test_node(2, 1);
+    leaf->set_destination(iterm);
+    root->push_child(leaf);
+    VUNE_CIRCUIT circuit(a.get_vune_engine());
+    DAX_RE_THREAD_LOCALS locals(circuit);
+    DAX_RE_RECORDING_SINK sink;
+    a.annotate_delay_tree(root.get(), nullptr, locals, sink, ROZ_RE_HOP{1, {0, 0, 0, 0}}, nullptr);
+    const ROZ_RE_HOP& stored = sink.stored.at(1).hop;
+    EXPECT_FLOAT_EQ(stored.m_delays[0], 3e-12f);
+    EXPECT_FLOAT_EQ(stored.m_delays[1], 4e-12f);
+    EXPECT_FLOAT_EQ(stored.m_delays[2], 1e-12f);
+    EXPECT_FLOAT_EQ(stored.m_delays[3], 2e-12f) << "the minimum fall is the model's minimum fall";
+    ASSERT_EQ(sink.reached.size(), 1u);
+    EXPECT_EQ(sink.reached[0].first, iterm);
+}
+
+TEST(DaxReTreeAnnotator, StoringChecksARecordingPieceAgainstItsGraph)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    auto a = x.scripted();
+    DAX_RE_RECORDING_SINK sink;
+    DAX_RE_TREE_NODE node(0x80000001u, DEV_ELEMENT_LAB);
+    DAX_RE_DELAYS piece(1e-10f, 2e-10f, 1e-10f, 2e-10f);
+    piece.set_detailed_arc("WIRE", "n", ROZ_SLEW(), ROZ_SLEW(), 0, 0);
+    piece.append(DAX_RE_DELAYS(1e-11f, 1e-11f, 1e-11f, 1e-11f, KRB_NEG_UNATE));
+    node.get_transient_data().set_delays(piece);
+    MSG_CAPTURE capture;
+    ROZ_RE_HOP hop;
+    a->store_re_delay(&node, nullptr, sink, hop, nullptr);
+    EXPECT_FALSE(capture.has_debug("store_re_delay")) << "a consistent graph is silent";
+    // A value changed behind the graph's back is reported.
+    node.get_transient_data().get_delays().m_max_rise += 5e-12f;
+    a->store_re_delay(&node, nullptr, sink, hop, nullptr);
+    EXPECT_TRUE(capture.has_debug("store_re_delay: re path 0 max FR expected"));
+}
+
+TEST(DaxReTreeAnnotator, SlopeDumpAndVerboseWalk)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    DAX_RE_TEST_FOLDER folder;
+    x.f.set("vune_dump_slope", "on");
+    x.f.set("DAX_VERBOSE_SPICE_RC", "on");
+    std::filesystem::create_symlink(folder.file("elsewhere"), folder.file("vune_dump_slope.txt"));
+    x.scripted().reset();
+    EXPECT_FALSE(std::filesystem::exists(folder.file("elsewhere"))) << "no write through a symbolic link";
+    std::filesystem::remove(folder.file("vune_dump_slope.txt"));
+
+    MSG_CAPTURE capture;
+    {
+        auto a = x.scripted();
+        std::unique_ptr<DAX_RE_TREE_NODE> root(dax_re_test_node(1, 0));
+        DAX_RE_TREE_NODE* leaf = dax_re_test_node(7, 1);
+        leaf->set_destination(nullptr);
+        leaf->get_transient_data().get_rise_waveform()->set_linear_waveform(a->get_vdd(), 1e-10,
+                                                                              VUNE_TRANSITION_RISING);
+        leaf->get_transient_data().get_fall_waveform()->set_linear_waveform(a->get_vdd(), 2e-10,
+                                                                              VUNE_TRANSITION_FALLING);
+        root->push_child(leaf);
+        VUNE_CIRCUIT circuit(a->get_vune_engine());
+        circuit.set_driver_gid(42);
+        DAX_RE_THREAD_LOCALS locals(circuit);
+        DAX_RE_RECORDING_SINK sink;
+        a->annotate_delay_tree(root.get(), nullptr, locals, sink, ROZ_RE_HOP{1, {0, 0, 0, 0}}, nullptr);
+        EXPECT_TRUE(capture.has_debug("Working on LAB 1 (annotate_delay_tree)"));
+        EXPECT_EQ(DAX_RE_TEST_FOLDER::read(folder.file("working_node.dump")).rfind("LAB(1)\n", 0), 0u);
+    }
+    const std::string slope = DAX_RE_TEST_FOLDER::read(folder.file("vune_dump_slope.txt"));
+    EXPECT_EQ(slope.rfind("switch\tgid\tfall_slope\trise_slope\n", 0), 0u) << slope;
+    EXPECT_NE(slope.find("\t42\t2e-10\t1e-10\n"), std::string::npos) << slope;
+}
+
+TEST(DaxReTreeAnnotator, TheProfilerKeepsOneRecordPerAnnotatedElement)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    x.f.set("dax_re_annotation_profiler", "on");
+    auto a = x.scripted();
+    ASSERT_TRUE(a->get_profiler().is_enabled());
+    std::unique_ptr<DAX_RE_TREE_NODE> tree = dax_re_wide_tree(3);
+    VUNE_CIRCUIT circuit(a->get_vune_engine());
+    DAX_RE_THREAD_LOCALS locals(circuit);
+    DAX_RE_RECORDING_SINK sink;
+    a->annotate_delay_tree(tree.get(), nullptr, locals, sink, ROZ_RE_HOP{1, {0, 0, 0, 0}}, nullptr);
+    const auto records = a->get_profiler().get_finished_records();
+    EXPECT_EQ(records.size(), 2u + 3u * 2u) << "one per element with children";
+    for (const auto& r : records) {
+        EXPECT_GE(r.m_time, 0);
+        EXPECT_EQ(r.m_parent_elem, 0) << "only element 282 keeps its parent";
+    }
+    a->get_profiler().begin_re(DEV_ELEMENT_LAB, DEV_ELEMENT_INVALID, 1);
+    EXPECT_THROW(a->get_profiler().begin_re(DEV_ELEMENT_LAB, DEV_ELEMENT_INVALID, 2), MSG_INTERNAL_ERROR_EXCEPTION);
+    a->get_profiler().end_re();
+    a->get_profiler().clear_finished_records();
+    EXPECT_TRUE(a->get_profiler().get_finished_records().empty());
+}
+
+TEST(DaxReTreeAnnotator, ASingleBranchStaysOnTheCallingThread)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    auto a = x.scripted();
+    std::mutex m;
+    std::set<std::thread::id> threads;
+    a->script = [&](unsigned, DEV_ELEMENT_ENUM, DAX_RE_TREE_VISITOR& v) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            threads.insert(std::this_thread::get_id());
+        }
+        v.simulate_delay(0);
+    };
+    std::unique_ptr<DAX_RE_TREE_NODE> root(dax_re_test_node(1, 0));
+    DAX_RE_TREE_NODE* fan = dax_re_test_node(2, 1, static_cast<DEV_ELEMENT_ENUM>(656));
+    DAX_RE_TREE_NODE* branch = dax_re_test_node(3, 2);
+    branch->push_child(dax_re_test_node(4, 3));
+    fan->push_child(branch);
+    for (int d = 0; d < 4; ++d) {
+        DAX_RE_TREE_NODE* leaf = dax_re_test_node(10 + static_cast<unsigned>(d), 4 + d);
+        leaf->set_destination(nullptr);
+        fan->push_child(leaf);
+    }
+    root->push_child(fan);
+    VUNE_CIRCUIT circuit(a->get_vune_engine());
+    DAX_RE_THREAD_LOCALS locals(circuit);
+    DAX_RE_RECORDING_SINK sink;
+    a->annotate_delay_tree(root.get(), nullptr, locals, sink, ROZ_RE_HOP{1, {0, 0, 0, 0}}, nullptr);
+    EXPECT_EQ(threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
+    EXPECT_EQ(sink.stored.size(), 7u);
 }

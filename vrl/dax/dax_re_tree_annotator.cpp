@@ -1,5 +1,6 @@
 #include "vrl/dax/dax_re_tree_annotator.h"
 
+#include "db_hep_dev/hep_dev_molp_wapl_util.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_biq/biq_node.h"
 #include "vlg_dev/dev_device.h"
@@ -9,6 +10,8 @@
 #include "vlg_dspf/dspf_wrapper.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_types.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_delay_annotator.h"
@@ -247,6 +250,11 @@ DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
     if (m_use_trd_corner) {
         m_require_cct_data = m_device == 439 || m_device == 440 || m_device == 489;
         m_kz_crf_flag = m_family == 45 && m_device != 435 && m_device != 441;
+    }
+
+    if (WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle(); bundle != nullptr && bundle->get_chip() != nullptr) {
+        m_wapl_chip = bundle->get_chip();
+        m_hep_molp_wapl_util = hep_dev_obtain_molp_wapl_util(die, m_wapl_chip->get_device());
     }
 
     m_hack_core_transfers = DAX_DELAY_ANNOTATOR::is_hack_core_transfers_enabled();

@@ -33,6 +33,7 @@ class DAX_RE_DELAY_ESTIMATOR;
 class DAX_RE_TREE_VISITOR;
 class DEV_BASIC_INFO;
 class DSPF_WRAPPER;
+class HEP_DEV_MOLP_WAPL_UTIL;
 class KRB_CHIP_DB_ENTRY;
 class MOLP_DIE_INFO;
 class MOLP_ROUTE_INFO;
@@ -40,6 +41,7 @@ class ROZ_NETLIST;
 class ROZ_RE_HOP_MANAGER;
 class VUNE_CIRCUIT;
 class VUNE_ENGINE;
+class WAPL_CHIP;
 
 // Anything a cache holds.
 class DAX_RE_CACHED_MODEL {
@@ -180,6 +182,10 @@ public:
     const ROZ_RE_HOP_MANAGER* get_re_manager() const { return m_re_manager; }
     double get_vdd() const { return m_vdd; }
     const MODEL_KEY& get_model_key() const { return m_model_key; }
+    // The configuration-bit chip of the loaded bundle (null without one)
+    // and the die's mapping of gids to its instances.
+    WAPL_CHIP* get_wapl_chip() const { return m_wapl_chip; }
+    const std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL>& get_hep_molp_wapl_util() const { return m_hep_molp_wapl_util; }
 
     // ---- the process-wide caches ----
     static void cache_engine(const MODEL_KEY& key, std::unique_ptr<DAX_RE_CACHED_MODEL> engine);
@@ -243,6 +249,8 @@ private:
     bool m_dump_slope = false;
     std::FILE* m_slope_file = nullptr;
     std::mutex m_slope_mutex;
+    WAPL_CHIP* m_wapl_chip = nullptr;
+    std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> m_hep_molp_wapl_util;
     std::shared_ptr<DSPF_WRAPPER> m_dspf_wrapper;
     std::string m_dspf_routing_corner;
     DEV_DEVICE_ENUM m_device = DEV_DEVICE_INVALID;

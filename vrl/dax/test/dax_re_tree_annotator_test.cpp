@@ -5,6 +5,10 @@
 #include "vlg_molp/molp_route_element.h"
 #include "vlg_molp/molp_route_info.h"
 #include "db_krb_atom/krb_atom_netlist.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
+#include "vlg_wapl/wapl_db_manager.h"
+#include "vlg_wapl/wapl_device.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_dem_body.h"
 #include "vrl/dax/dax_re_delay_estimator.h"
@@ -237,6 +241,7 @@ TEST(DaxReTreeAnnotator, CreateGivesTheFamilysAnnotator)
         EXPECT_EQ(dynamic_cast<DAX_RE_TREE_ANNOTATOR_KZ*>(a.get()) != nullptr, !mz) << family;
         EXPECT_EQ(a->get_re_manager(), nullptr) << "no timing netlist, no hop manager";
         EXPECT_GT(a->get_vdd(), 0.0);
+        EXPECT_EQ(a->get_wapl_chip(), nullptr) << "no configuration-bit bundle";
         // KVS10 has parasitic routing models.
         ASSERT_NE(a->get_dspf_wrapper(), nullptr);
         EXPECT_EQ(a->get_dspf_routing_corner(), mz ? "100c" : "tttt");
@@ -244,6 +249,21 @@ TEST(DaxReTreeAnnotator, CreateGivesTheFamilysAnnotator)
         EXPECT_THROW(a->accept(1, DEV_ELEMENT_LAB, classifier), MSG_INTERNAL_ERROR_EXCEPTION);
     }
     EXPECT_TRUE(capture.has_debug("ADVANCED_SPICE_RC is skipping DEM allocation."));
+}
+
+TEST(DaxReTreeAnnotator, TakesTheChipOfTheConfigurationBitBundle)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    WAPL_DB_MANAGER* manager = WAPL_DB_MANAGER::create_instance("compile");
+    WAPL_CHIP* chip = manager->create_chip(WAPL_DEVICE::get_device("KVS10"));
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(chip));
+    {
+        auto a = x.scripted();
+        EXPECT_EQ(a->get_wapl_chip(), chip);
+        EXPECT_NE(a->get_hep_molp_wapl_util(), nullptr);
+    }
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
+    WAPL_DB_MANAGER::destroy_instance();
 }
 
 TEST(DaxReTreeAnnotator, DspfRoutingCornerNames)

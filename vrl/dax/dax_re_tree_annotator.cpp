@@ -243,6 +243,8 @@ DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
         m_rc_to_cell_slew_propagation_debug = cfg_is_on("dax_enable_rc_to_cell_slew_propagation_debug", false);
     }
 
+    m_grade_revision = YUST_UTILITY::get_grade_revision_enum_for_model(static_cast<int>(m_timing_model.get_id()));
+
     m_use_trd_corner = dax_re_device_trait(m_device, 24);
     m_trd_lookup_flag = !m_for_placer && dax_re_device_trait(m_device, 25);
     m_assert_no_trd_autofill = !cfg_is_on("dax_skip_trd_assert_no_autofill", false) && !m_for_placer &&

@@ -182,6 +182,8 @@ public:
     const ROZ_RE_HOP_MANAGER* get_re_manager() const { return m_re_manager; }
     double get_vdd() const { return m_vdd; }
     const MODEL_KEY& get_model_key() const { return m_model_key; }
+    DEV_DEVICE_ENUM get_device_enum() const { return m_device; }
+    DEV_GRADE_REVISION_ENUM get_grade_revision() const { return m_grade_revision; }
     // The configuration-bit chip of the loaded bundle (null without one)
     // and the die's mapping of gids to its instances.
     WAPL_CHIP* get_wapl_chip() const { return m_wapl_chip; }
@@ -254,6 +256,7 @@ private:
     std::shared_ptr<DSPF_WRAPPER> m_dspf_wrapper;
     std::string m_dspf_routing_corner;
     DEV_DEVICE_ENUM m_device = DEV_DEVICE_INVALID;
+    DEV_GRADE_REVISION_ENUM m_grade_revision{};
     DAX_RE_ANNOTATION_PROFILER m_profiler;
     DAX_RE_DELAY_ESTIMATOR* m_re_delay_estimator = nullptr;
     bool m_use_fixed_routing_delays = false;

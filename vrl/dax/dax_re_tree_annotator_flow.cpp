@@ -3,6 +3,7 @@
 // elements on parallel tasks).
 #include "vrl/dax/dax_re_tree_annotator.h"
 
+#include "kfm_put/put_hand_off.h"
 #include "vlg_kolv/kolv.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_dem.h"
@@ -133,11 +134,14 @@ void DAX_RE_TREE_ANNOTATOR::annotate_children(const DAX_RE_TREE_NODE* node, cons
     }
 
     if (m_parallel_branches && branches.size() > 1 && dax_re_flow_fans_out(node->get_dev_element())) {
-        tbb::parallel_for_each(branches.begin(), branches.end(), [&](const DAX_RE_TREE_NODE* child) {
+        const auto body = [&](const DAX_RE_TREE_NODE* child) {
+            const PUT_PARALLEL_HAND_OFF::BODY hand_off;
             VUNE_CIRCUIT circuit(m_vune_engine);
             DAX_RE_THREAD_LOCALS task_locals(circuit);
             annotate_delay_tree(child, node, task_locals, sink, running, power);
-        });
+        };
+        const PUT_PARALLEL_HAND_OFF hand_off;
+        tbb::parallel_for_each(branches.begin(), branches.end(), body);
     } else {
         for (const DAX_RE_TREE_NODE* child : branches) annotate_delay_tree(child, node, locals, sink, running, power);
     }

@@ -13,28 +13,28 @@
 
 namespace {
 
-using ARC = KEVO_DETAILED_TIMING_ARC;
+using KEVO_GRAPH_ARC = KEVO_DETAILED_TIMING_ARC;
 
 // An arc with max and min straight slots (rise-to-rise, fall-to-fall).
-ARC straight_arc(float rise, float fall, const char* label = "W")
+KEVO_GRAPH_ARC kevo_graph_straight_arc(float rise, float fall, const char* label = "W")
 {
-    ARC arc;
+    KEVO_GRAPH_ARC arc;
     arc.m_label = label;
-    arc.m_delays[ARC::MAX_RR] = arc.m_delays[ARC::MIN_RR] = rise;
-    arc.m_delays[ARC::MAX_FF] = arc.m_delays[ARC::MIN_FF] = fall;
+    arc.m_delays[KEVO_GRAPH_ARC::MAX_RR] = arc.m_delays[KEVO_GRAPH_ARC::MIN_RR] = rise;
+    arc.m_delays[KEVO_GRAPH_ARC::MAX_FF] = arc.m_delays[KEVO_GRAPH_ARC::MIN_FF] = fall;
     return arc;
 }
 
-ARC inverting_arc()
+KEVO_GRAPH_ARC kevo_graph_inverting_arc()
 {
-    ARC arc;
+    KEVO_GRAPH_ARC arc;
     arc.m_label = "INV";
-    arc.m_delays[ARC::MAX_RF] = arc.m_delays[ARC::MAX_FR] = 0.0f;
-    arc.m_delays[ARC::MIN_RF] = arc.m_delays[ARC::MIN_FR] = 0.0f;
+    arc.m_delays[KEVO_GRAPH_ARC::MAX_RF] = arc.m_delays[KEVO_GRAPH_ARC::MAX_FR] = 0.0f;
+    arc.m_delays[KEVO_GRAPH_ARC::MIN_RF] = arc.m_delays[KEVO_GRAPH_ARC::MIN_FR] = 0.0f;
     return arc;
 }
 
-KEVO_DETAILED_TIMING_NODE named(const char* name)
+KEVO_DETAILED_TIMING_NODE kevo_graph_named(const char* name)
 {
     KEVO_DETAILED_TIMING_NODE node;
     node.m_name = name;
@@ -47,15 +47,15 @@ TEST(KevoDetailedGraph, BuildsPathsAndConcatenatesThem)
 {
     KEVO_DETAILED_TIMING_GRAPH g;
     EXPECT_FALSE(g.exists());
-    g.set_src(named("src"));
+    g.set_src(kevo_graph_named("src"));
     EXPECT_TRUE(g.exists());
-    g.append_arc(named("mid"), straight_arc(1e-10f, 2e-10f, "A"));
-    g.prepend_arc(straight_arc(5e-11f, 5e-11f, "P"));
-    g.append_arc(straight_arc(1e-11f, 1e-11f, "B"));
+    g.append_arc(kevo_graph_named("mid"), kevo_graph_straight_arc(1e-10f, 2e-10f, "A"));
+    g.prepend_arc(kevo_graph_straight_arc(5e-11f, 5e-11f, "P"));
+    g.append_arc(kevo_graph_straight_arc(1e-11f, 1e-11f, "B"));
 
     KEVO_DETAILED_TIMING_GRAPH tail;
-    tail.set_src(named("t"));
-    tail.append_arc(named("end"), straight_arc(3e-10f, 3e-10f, "C"));
+    tail.set_src(kevo_graph_named("t"));
+    tail.append_arc(kevo_graph_named("end"), kevo_graph_straight_arc(3e-10f, 3e-10f, "C"));
     KEVO_DETAILED_TIMING_GRAPH copy = g;
     copy.unsafe_append_paths(tail);
     ASSERT_EQ(copy.get_paths().size(), 1u);
@@ -85,14 +85,14 @@ TEST(KevoDetailedGraph, VerifyComposesTransitionByTransition)
     // 1e-10 straight, an inversion, then 2e-10 rise / 3e-10 fall: an input
     // rise arrives as a fall after 1e-10 + 3e-10.
     KEVO_DETAILED_TIMING_GRAPH g;
-    g.set_src(named("s"));
-    g.append_arc(straight_arc(1e-10f, 1e-10f));
-    g.append_arc(inverting_arc());
-    g.append_arc(straight_arc(2e-10f, 3e-10f));
+    g.set_src(kevo_graph_named("s"));
+    g.append_arc(kevo_graph_straight_arc(1e-10f, 1e-10f));
+    g.append_arc(kevo_graph_inverting_arc());
+    g.append_arc(kevo_graph_straight_arc(2e-10f, 3e-10f));
 
-    ARC expected;
-    expected.m_delays[ARC::MAX_RF] = expected.m_delays[ARC::MIN_RF] = 4e-10f;
-    expected.m_delays[ARC::MAX_FR] = expected.m_delays[ARC::MIN_FR] = 3e-10f;
+    KEVO_GRAPH_ARC expected;
+    expected.m_delays[KEVO_GRAPH_ARC::MAX_RF] = expected.m_delays[KEVO_GRAPH_ARC::MIN_RF] = 4e-10f;
+    expected.m_delays[KEVO_GRAPH_ARC::MAX_FR] = expected.m_delays[KEVO_GRAPH_ARC::MIN_FR] = 3e-10f;
     std::ostringstream quiet;
     EXPECT_TRUE(g.verify_delays(quiet, "store_re_delay", "re", expected, 1e-14));
     EXPECT_TRUE(quiet.str().empty());
@@ -100,7 +100,7 @@ TEST(KevoDetailedGraph, VerifyComposesTransitionByTransition)
     // A changed arc is reported, naming the slot and both values.
     KEVO_DETAILED_TIMING_GRAPH changed = g;
     KEVO_DETAILED_TIMING_GRAPH tail;
-    tail.append_arc(straight_arc(1e-12f, 1e-12f));
+    tail.append_arc(kevo_graph_straight_arc(1e-12f, 1e-12f));
     changed.unsafe_append_paths(tail);
     std::ostringstream report;
     EXPECT_FALSE(changed.verify_delays(report, "store_re_delay", "re", expected, 1e-14));
@@ -109,7 +109,7 @@ TEST(KevoDetailedGraph, VerifyComposesTransitionByTransition)
         << report.str();
 
     // A slot the graph cannot produce is a difference too.
-    ARC straight = straight_arc(1e-10f, 1e-10f);
+    KEVO_GRAPH_ARC straight = kevo_graph_straight_arc(1e-10f, 1e-10f);
     std::ostringstream missing;
     EXPECT_FALSE(g.verify_delays(missing, "x", "y", straight, 1e-14));
     EXPECT_NE(missing.str().find("graph gives -"), std::string::npos);

@@ -69,7 +69,7 @@ DAX_RE_TREE_NODE* dax_re_test_node(unsigned gid, int hop, DEV_ELEMENT_ENUM eleme
 }
 
 // The visitor of each kind over one node.
-enum DAX_RE_VISITOR_KIND { VK_VUNE, VK_GOU, VK_ESTIMATOR, VK_FIXED, VK_COUNT };
+enum DAX_RE_VISITOR_KIND { DAX_RE_VK_VUNE, DAX_RE_VK_GOU, DAX_RE_VK_ESTIMATOR, DAX_RE_VK_FIXED, DAX_RE_VK_COUNT };
 
 void dax_re_visit(DAX_RE_VISITOR_KIND kind, DAX_RE_SCRIPTED_ANNOTATOR& annotator, const DAX_RE_TREE_NODE* node,
                   const std::function<void(DAX_RE_TREE_VISITOR&)>& call)
@@ -78,17 +78,17 @@ void dax_re_visit(DAX_RE_VISITOR_KIND kind, DAX_RE_SCRIPTED_ANNOTATOR& annotator
     DAX_RE_ANNOTATION_PROFILER_STATS record;
     DAX_RE_RECORDING_SINK sink;
     switch (kind) {
-    case VK_VUNE: {
+    case DAX_RE_VK_VUNE: {
         DAX_RE_TREE_VISITOR_VUNE v(&annotator, &circuit, &record, &sink, node, nullptr);
         call(v);
         break;
     }
-    case VK_GOU: {
+    case DAX_RE_VK_GOU: {
         DAX_RE_TREE_VISITOR_GOU_EVALUATION v(&annotator, &circuit, &record, &sink, node, nullptr);
         call(v);
         break;
     }
-    case VK_ESTIMATOR: {
+    case DAX_RE_VK_ESTIMATOR: {
         DAX_RE_TREE_VISITOR_DELAY_ESTIMATOR v(&annotator, &circuit, &record, &sink, node, nullptr);
         call(v);
         break;
@@ -118,7 +118,7 @@ struct DAX_RE_SLOT_CASE {
     std::function<void(DAX_RE_TREE_VISITOR&)> call;
     // Per visitor kind: the step the annotator saw ("" none, "THROW" an
     // internal error); then what the classifier recorded.
-    const char* expected[VK_COUNT];
+    const char* expected[DAX_RE_VK_COUNT];
     const char* classified;
 };
 
@@ -188,9 +188,9 @@ TEST(DaxReTreeVisitors, EachSlotReachesItsStepInEveryMode)
     ASSERT_EQ(std::size(cases), 19u);
     DAX_RE_TREE_NODE node(1, DEV_ELEMENT_LAB);
     for (const auto& c : cases) {
-        for (int kind = 0; kind < VK_COUNT; ++kind) {
+        for (int kind = 0; kind < DAX_RE_VK_COUNT; ++kind) {
             // The GOU column shows an element whose hop uses the placer model.
-            annotator->set_use_gou_model(kind == VK_GOU);
+            annotator->set_use_gou_model(kind == DAX_RE_VK_GOU);
             const std::string want = c.expected[kind];
             if (want == "THROW") {
                 EXPECT_THROW(dax_re_visit(static_cast<DAX_RE_VISITOR_KIND>(kind), *annotator, &node, c.call),

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float RE_U = DAX_RE_UNSET;
+constexpr float DAX_RE_TEST_UNSET = DAX_RE_UNSET;
 
 struct DAX_RE_APPEND_CASE {
     const char* what;
@@ -37,8 +37,8 @@ TEST(DaxReDelays, AppendAddsOrCrossesAndCombinesUnateness)
          1e-10f, 0, 0, 0, KRB_POS_UNATE},
         {"a non-unate side makes non-unate", {0, 0, 0, 0, KRB_NON_UNATE}, {1e-10f, 0, 0, 0},
          1e-10f, 0, 0, 0, KRB_NON_UNATE},
-        {"unset stays unset", {RE_U, 1e-10f, 0, RE_U}, {1e-10f, RE_U, 0, 1e-10f},
-         RE_U, RE_U, 0, RE_U, KRB_POS_UNATE},
+        {"unset stays unset", {DAX_RE_TEST_UNSET, 1e-10f, 0, DAX_RE_TEST_UNSET}, {1e-10f, DAX_RE_TEST_UNSET, 0, 1e-10f},
+         DAX_RE_TEST_UNSET, DAX_RE_TEST_UNSET, 0, DAX_RE_TEST_UNSET, KRB_POS_UNATE},
     };
     for (const auto& c : cases) {
         DAX_RE_DELAYS d = c.own;
@@ -88,7 +88,7 @@ TEST(DaxReDelays, InversionsAndAdjustmentsRecordTheirArcs)
     EXPECT_EQ(steps.front().m_arc.m_label, "INVS");
     EXPECT_EQ(steps.back().m_arc.m_label, "INVD");
     EXPECT_EQ(steps.back().m_arc.m_delays[KEVO_DETAILED_TIMING_ARC::MAX_RF], 0.0f);
-    EXPECT_EQ(steps.back().m_arc.m_delays[KEVO_DETAILED_TIMING_ARC::MAX_RR], RE_U);
+    EXPECT_EQ(steps.back().m_arc.m_delays[KEVO_DETAILED_TIMING_ARC::MAX_RR], DAX_RE_TEST_UNSET);
     EXPECT_FLOAT_EQ(d.m_max_rise, 2e-10f) << "rise and fall swap at the destination";
 
     // scale_delays: 1.0 records nothing; 1.5 one arc of differences.

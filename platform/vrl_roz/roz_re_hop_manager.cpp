@@ -64,6 +64,9 @@ std::unique_ptr<ROZ_RE_HOP_MANAGER> ROZ_RE_HOP_MANAGER::clone() const
     copy->m_num_live = m_num_live;
     copy->m_pre_route = m_pre_route;
     copy->m_dem = m_dem;
+    copy->m_gou_marks = m_gou_marks;
+    copy->m_blc_root_marks = m_blc_root_marks;
+    copy->m_gou_model_flag = m_gou_model_flag;
     return copy;
 }
 
@@ -226,6 +229,9 @@ void ROZ_RE_HOP_MANAGER::clear()
     m_oterm_atom_ids.clear();
     m_iterm_hops.clear();
     m_num_live = 0;
+    m_gou_marks.clear();
+    m_blc_root_marks.clear();
+    m_gou_model_flag = false;
 }
 
 void ROZ_RE_HOP_MANAGER::compute_partial_sums(ROZ_RE_HOP_DELAYS& delays) const

@@ -119,6 +119,18 @@ public:
     // (false).
     bool dump(const std::string& path, const ROZ_RE_HOP_DELAYS& delays, int corner) const;
 
+    // ---- marks of the delay annotation (roz_re_hop_manager_marks) ----
+    // Hops whose delays come from the placer's timing model (GOU), and the
+    // manager's flag that its trees carry such marks. Marks of hops outside
+    // the table read false; marking one is an internal error.
+    void set_using_gou_model(int hop, bool on);
+    bool is_using_gou_model(int hop) const;
+    void set_gou_model_flag(bool on) { m_gou_model_flag = on; }
+    bool get_gou_model_flag() const { return m_gou_model_flag; }
+    // Hops that are the root element of a block's local routing (BLC).
+    void set_blc_root_node(int hop, bool on);
+    bool is_blc_root_node(int hop) const;
+
 private:
     int copy_tree(KRB_ATOM_OTERM* oterm, int from_root);
     void index_oterm(KRB_ATOM_OTERM* oterm, int root);
@@ -132,4 +144,7 @@ private:
     bool m_pre_route = false;
     bool m_dem = false;
     std::unique_ptr<ROZ_RE_HOP_TRANSIENT> m_transient;
+    std::vector<bool> m_gou_marks;
+    std::vector<bool> m_blc_root_marks;
+    bool m_gou_model_flag = false;
 };

@@ -1,65 +1,487 @@
 #include "vrl/dax/dax_re_tree_annotator.h"
 
+#include "db_hep_dev/hep_dev_molp_wapl_util.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "vlg_biq/biq_node.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_dev/dev_family_manager.h"
+#include "vlg_dev/dev_part_manager.h"
+#include "vlg_dspf/dspf_wrapper.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_types.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
+#include "vlg_yust/yust_utility.h"
+#include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_delay_annotator.h"
+#include "vrl/dax/dax_dem.h"
+#include "vrl/dax/dax_family_info_manager.h"
+#include "vrl/dax/dax_re_delay_estimator.h"
+#include "vrl_roz/roz_netlist.h"
+#include "vrl_vune/vune_engine.h"
+
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
 
-struct CACHES {
+constexpr const char* DAX_RE_TREE_ANNOTATOR_SOURCE = "vrl/dax/dax_re_tree_annotator";
+
+// BIQ parameter holding the routing metal corner.
+constexpr int DAX_RE_BIQ_METAL_CORNER = 1191;
+
+// An engine as the cache keeps it.
+struct DAX_RE_CACHED_ENGINE : DAX_RE_CACHED_MODEL {
+    VUNE_ENGINE m_engine;
+};
+
+struct DAX_RE_TREE_CACHES {
     std::mutex mutex;
     std::map<DAX_RE_TREE_ANNOTATOR::MODEL_KEY, std::unique_ptr<DAX_RE_CACHED_MODEL>> engines;
     std::map<DAX_RE_TREE_ANNOTATOR::MODEL_KEY, std::unique_ptr<DAX_RE_CACHED_MODEL>> estimators;
     std::unique_ptr<DAX_RE_CACHED_MODEL> reduced_graph;
+    DAX_RE_ESTIMATION_FACTORIES factories;
+    // Loading statistics of the interconnect evaluation.
+    std::mutex statistics_mutex;
+    std::map<std::pair<int, int>, int> loading_patterns;
+    std::map<int, int> rc_indices;
 };
 
-CACHES& caches()
+DAX_RE_TREE_CACHES& dax_re_tree_caches()
 {
-    static CACHES c;
+    static DAX_RE_TREE_CACHES c;
     return c;
+}
+
+bool dax_re_device_trait(DEV_DEVICE_ENUM device, int trait)
+{
+    return DEV_PART_MANAGER().test_device_trait_of(device, static_cast<DEV_DEVICE_TRAIT_ENUM>(trait));
 }
 
 } // namespace
 
+// ---- caches -------------------------------------------------------------------
+
 void DAX_RE_TREE_ANNOTATOR::cache_engine(const MODEL_KEY& key, std::unique_ptr<DAX_RE_CACHED_MODEL> engine)
 {
-    std::lock_guard<std::mutex> lock(caches().mutex);
-    caches().engines[key] = std::move(engine);
+    std::lock_guard<std::mutex> lock(dax_re_tree_caches().mutex);
+    dax_re_tree_caches().engines[key] = std::move(engine);
 }
 
 void DAX_RE_TREE_ANNOTATOR::cache_estimator(const MODEL_KEY& key, std::unique_ptr<DAX_RE_CACHED_MODEL> estimator)
 {
-    std::lock_guard<std::mutex> lock(caches().mutex);
-    caches().estimators[key] = std::move(estimator);
+    std::lock_guard<std::mutex> lock(dax_re_tree_caches().mutex);
+    dax_re_tree_caches().estimators[key] = std::move(estimator);
 }
 
 void DAX_RE_TREE_ANNOTATOR::set_reduced_graph(std::unique_ptr<DAX_RE_CACHED_MODEL> graph)
 {
-    std::lock_guard<std::mutex> lock(caches().mutex);
-    caches().reduced_graph = std::move(graph);
+    std::lock_guard<std::mutex> lock(dax_re_tree_caches().mutex);
+    dax_re_tree_caches().reduced_graph = std::move(graph);
 }
 
 std::size_t DAX_RE_TREE_ANNOTATOR::get_num_cached_engines()
 {
-    std::lock_guard<std::mutex> lock(caches().mutex);
-    return caches().engines.size();
+    std::lock_guard<std::mutex> lock(dax_re_tree_caches().mutex);
+    return dax_re_tree_caches().engines.size();
 }
 
 std::size_t DAX_RE_TREE_ANNOTATOR::get_num_cached_estimators()
 {
-    std::lock_guard<std::mutex> lock(caches().mutex);
-    return caches().estimators.size();
+    std::lock_guard<std::mutex> lock(dax_re_tree_caches().mutex);
+    return dax_re_tree_caches().estimators.size();
 }
 
 bool DAX_RE_TREE_ANNOTATOR::has_reduced_graph()
 {
-    std::lock_guard<std::mutex> lock(caches().mutex);
-    return caches().reduced_graph != nullptr;
+    std::lock_guard<std::mutex> lock(dax_re_tree_caches().mutex);
+    return dax_re_tree_caches().reduced_graph != nullptr;
 }
 
 void DAX_RE_TREE_ANNOTATOR::unload_all_vune_models(bool keep_reduced_graph)
 {
-    std::lock_guard<std::mutex> lock(caches().mutex);
-    caches().estimators.clear();
-    if (!keep_reduced_graph) caches().reduced_graph.reset();
-    caches().engines.clear();
+    std::lock_guard<std::mutex> lock(dax_re_tree_caches().mutex);
+    dax_re_tree_caches().estimators.clear();
+    if (!keep_reduced_graph) dax_re_tree_caches().reduced_graph.reset();
+    dax_re_tree_caches().engines.clear();
+}
+
+void dax_set_re_estimation_factories(const DAX_RE_ESTIMATION_FACTORIES& factories)
+{
+    std::lock_guard<std::mutex> lock(dax_re_tree_caches().mutex);
+    dax_re_tree_caches().factories = factories;
+}
+
+const DAX_RE_ESTIMATION_FACTORIES& dax_get_re_estimation_factories() { return dax_re_tree_caches().factories; }
+
+void dax_re_record_loading_pattern(int on_loads, int para_loads)
+{
+    std::lock_guard<std::mutex> lock(dax_re_tree_caches().statistics_mutex);
+    ++dax_re_tree_caches().loading_patterns[{on_loads, para_loads}];
+}
+
+void dax_re_record_rc_index(int rc_index)
+{
+    std::lock_guard<std::mutex> lock(dax_re_tree_caches().statistics_mutex);
+    ++dax_re_tree_caches().rc_indices[rc_index];
+}
+
+void dax_re_clear_loading_statistics()
+{
+    std::lock_guard<std::mutex> lock(dax_re_tree_caches().statistics_mutex);
+    dax_re_tree_caches().loading_patterns.clear();
+    dax_re_tree_caches().rc_indices.clear();
+}
+
+// ---- construction -------------------------------------------------------------
+
+DAX_RE_TREE_ANNOTATOR* DAX_RE_TREE_ANNOTATOR::create(DEV_FAMILY_ENUM family, KRB_CHIP_DB_ENTRY* chip_entry,
+                                                     const ROZ_TIMING_MODEL& timing_model, CMP_FACADE* facade,
+                                                     const ROZ_NETLIST* netlist, bool for_placer, bool use_dem,
+                                                     bool check_rc_slews)
+{
+    CONSTRUCTOR_ARGS args;
+    args.m_family = family;
+    args.m_chip_entry = chip_entry;
+    args.m_timing_model = timing_model;
+    args.m_cmp_facade = facade;
+    args.m_netlist = netlist;
+    args.m_for_placer = for_placer;
+    args.m_use_dem = use_dem;
+    args.m_check_rc_slews = check_rc_slews;
+    // A constructor that throws frees its object.
+    if (is_mz_family(family)) return new DAX_RE_TREE_ANNOTATOR_MZ(args);
+    return new DAX_RE_TREE_ANNOTATOR_KZ(args);
+}
+
+std::string DAX_RE_TREE_ANNOTATOR::get_dspf_routing_corner_name(bool mz_family, bool metal_corners,
+                                                                int metal_corner_index, bool trailing_flag,
+                                                                const std::string& prefix)
+{
+    std::string name;
+    if (metal_corners) {
+        static const char* const plain[6] = {"tttt", "prcs", "prcf", "tttt2", "prcs2", "prcf2"};
+        if (metal_corner_index < 1 || metal_corner_index > 6) {
+            char text[96];
+            std::snprintf(text, sizeof text, "Routing metal corner index %d is not supported", metal_corner_index);
+            DAX_INTERNAL_ERROR(text, DAX_RE_TREE_ANNOTATOR_SOURCE);
+        }
+        if (trailing_flag)
+            name = metal_corner_index <= 3 ? "prcs" : "prcs2";
+        else
+            name = plain[metal_corner_index - 1];
+    } else {
+        name = mz_family ? "100c" : "tttt";
+    }
+    if (!prefix.empty()) name = prefix + "_" + name;
+    return name;
+}
+
+DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
+    : m_family(args.m_family), m_for_placer(args.m_for_placer), m_use_dem(args.m_use_dem),
+      m_check_rc_slews(args.m_check_rc_slews), m_timing_model(args.m_timing_model), m_cmp_facade(args.m_cmp_facade)
+{
+    m_mz_family = is_mz_family(m_family);
+    m_family_info = std::make_unique<DAX_FAMILY_INFO_MANAGER>(m_family, args.m_chip_entry, m_timing_model);
+
+    // The current device, its die and routing graph.
+    DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    if (device == nullptr) DAX_INTERNAL_ERROR("device != nullptr", DAX_RE_TREE_ANNOTATOR_SOURCE);
+    m_basic_info = device->get_basic_info();
+    MOLP_DIE_INFO* die = device->get_die_info() != nullptr ? device->get_die_info()->get_molp_die_info() : nullptr;
+    if (die == nullptr) DAX_INTERNAL_ERROR("die_info", DAX_RE_TREE_ANNOTATOR_SOURCE);
+    if (!die->is_data_loaded(MOLP_DIE_DATA_ROUTE)) die->load(MOLP_DIE_DATA_ROUTE, "");
+    m_die_info = die;
+    m_route_info = die->get_route_info();
+    const DEV_DEVICE_ENUM own_device = device->get_device_enum();
+    const DEV_DEVICE_ENUM base_device = DEV_PART_MANAGER().get_base_device_of(own_device);
+    m_device = base_device != DEV_DEVICE_INVALID ? base_device : own_device;
+
+    alloc_and_load_vune();
+
+    m_verbose_spice_rc = cfg_is_on("DAX_VERBOSE_SPICE_RC", false);
+    m_report_gid_with_x_y_loc = cfg_is_on("DAX_REPORT_GID_WITH_X_Y_LOC", false);
+    m_report_gid_x = cfg_get_int_value("DAX_REPORT_GID_X", 0);
+    m_report_gid_y = cfg_get_int_value("DAX_REPORT_GID_Y", 0);
+    m_dump_slope = cfg_is_on("vune_dump_slope", false);
+    if (m_dump_slope) {
+        m_slope_file = dax_re_open_dump_file("vune_dump_slope.txt", false);
+        if (m_slope_file != nullptr)
+            std::fputs("switch\tgid\tfall_slope\trise_slope\n", m_slope_file);
+        else
+            dax_debug_printf("Could not write %s", "vune_dump_slope.txt");
+    }
+
+    // Parasitics of the routing corner.
+    const bool dspf_models = dax_re_device_trait(m_device, 27) || cfg_is_on("dax_force_use_dspf_routing_models", false);
+    const bool metal_corners = dax_re_device_trait(m_device, 33);
+    if (cfg_is_on("dax_enable_dspf_routing_simulation", true) &&
+        (dspf_models || m_device == 561 || m_device == 593 || m_device == 602)) {
+        DEV_DEVICE_ENUM dspf_device = m_device;
+        if (DEV_FAMILY_MANAGER().get_base_family_enum(m_family) != m_family) dspf_device = own_device;
+        int index = 0;
+        if (metal_corners && m_family_info->get_biq_root() != nullptr)
+            index = m_family_info->get_biq_root()->get_value(DAX_RE_BIQ_METAL_CORNER);
+        // The timing models here carry no trailing flag.
+        m_dspf_routing_corner = get_dspf_routing_corner_name(m_mz_family, metal_corners, index, false,
+                                                             cfg_get_value("dax_routing_corner_prefix", ""));
+        m_dspf_wrapper = DSPF_WRAPPER::create(static_cast<int>(dspf_device), m_dspf_routing_corner);
+    }
+
+    m_redtax_scheme = cfg_get_int_value("dax_vertical_redundancy_tax_scheme", dax_re_device_trait(m_device, 49) ? 5 : 3);
+    m_use_fixed_routing_delays = cfg_is_on("dax_use_fixed_routing_delays", !m_mz_family && !dspf_models);
+    m_capacitance_lookup = !m_use_fixed_routing_delays && !m_mz_family;
+    m_cap_annotation_debug = cfg_is_on("dax_enable_cap_annotation_debug", false);
+    m_enable_dmf_waveforms = m_mz_family || cfg_is_on("dax_force_enable_dmf_waveforms", false);
+
+    if (args.m_netlist != nullptr) {
+        m_re_manager = args.m_netlist->get_re_hop_manager();
+        if (m_re_manager == nullptr) DAX_INTERNAL_ERROR("m_re_manager", DAX_RE_TREE_ANNOTATOR_SOURCE);
+        m_rc_to_cell_slew_propagation = cfg_is_on("dax_enable_rc_to_cell_slew_propagation", true);
+        m_rc_to_cell_slew_propagation_debug = cfg_is_on("dax_enable_rc_to_cell_slew_propagation_debug", false);
+    }
+
+    m_grade_revision = YUST_UTILITY::get_grade_revision_enum_for_model(static_cast<int>(m_timing_model.get_id()));
+
+    m_use_trd_corner = dax_re_device_trait(m_device, 24);
+    m_trd_lookup_flag = !m_for_placer && dax_re_device_trait(m_device, 25);
+    m_assert_no_trd_autofill = !cfg_is_on("dax_skip_trd_assert_no_autofill", false) && !m_for_placer &&
+                               dax_re_device_trait(m_device, 26) && m_device != 552;
+    if (m_use_trd_corner) {
+        m_require_cct_data = m_device == 439 || m_device == 440 || m_device == 489;
+        m_kz_crf_flag = m_family == 45 && m_device != 435 && m_device != 441;
+    }
+
+    if (WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle(); bundle != nullptr && bundle->get_chip() != nullptr) {
+        m_wapl_chip = bundle->get_chip();
+        m_hep_molp_wapl_util = hep_dev_obtain_molp_wapl_util(die, m_wapl_chip->get_device());
+    }
+
+    m_hack_core_transfers = DAX_DELAY_ANNOTATOR::is_hack_core_transfers_enabled();
+    m_vdd = m_vune_engine->get_vdd_from_model();
+    if (m_vdd == 0.0) DAX_INTERNAL_ERROR("Vdd value is not available in VUNE", DAX_RE_TREE_ANNOTATOR_SOURCE);
+
+    m_parallel_branches = cfg_is_on("dax_enable_parallel_branches", true);
+    m_dag_slew_propagation = cfg_is_on("dax_enable_dag_slew_propagation", false);
+    m_detailed_timing =
+        cfg_is_on("virsk_enable_detailed_timing", false) && cfg_is_on("virsk_enable_detailed_timing_routing", true);
+
+    if (!m_mz_family && m_use_dem && !m_for_placer)
+        m_dem = DAX_DEM::get_instance(m_cmp_facade, 0);
+    else
+        dax_debug_printf("ADVANCED_SPICE_RC is skipping DEM allocation.");
+}
+
+void DAX_RE_TREE_ANNOTATOR::alloc_and_load_vune()
+{
+    const int kind = static_cast<int>(m_timing_model.get_id());
+    m_model_key = MODEL_KEY(static_cast<int>(YUST_UTILITY::get_speed_enum_for_model(kind)),
+                            static_cast<int>(YUST_UTILITY::get_loaded_timing_model_enum(kind)), kind);
+    std::lock_guard<std::mutex> lock(dax_re_tree_caches().mutex);
+    auto& engines = dax_re_tree_caches().engines;
+    auto found = engines.find(m_model_key);
+    if (found != engines.end()) {
+        auto* cached = dynamic_cast<DAX_RE_CACHED_ENGINE*>(found->second.get());
+        if (cached == nullptr) DAX_INTERNAL_ERROR("cached engine", DAX_RE_TREE_ANNOTATOR_SOURCE);
+        m_vune_engine = &cached->m_engine;
+        m_vune_engine->clear_cached_driver_models();
+        return;
+    }
+    auto engine = std::make_unique<DAX_RE_CACHED_ENGINE>();
+    const std::string part =
+        m_timing_model.get_part().empty() && YUST_UTILITY::get_current_device() != nullptr
+            ? YUST_UTILITY::get_current_device()->get_part_name()
+            : m_timing_model.get_part();
+    // A model that does not load leaves the engine without a supply, which
+    // the constructor reports.
+    engine->m_engine.alloc_and_load_data(part, std::get<0>(m_model_key), std::get<1>(m_model_key),
+                                         std::get<2>(m_model_key));
+    m_vune_engine = &engine->m_engine;
+    engines.emplace(m_model_key, std::move(engine));
+}
+
+void DAX_RE_TREE_ANNOTATOR::create_delay_estimator()
+{
+    m_assert_no_trd_autofill = false;
+    DAX_RE_TREE_CACHES& caches = dax_re_tree_caches();
+    if (!caches.factories.m_reduced_graph || !caches.factories.m_estimator)
+        DAX_INTERNAL_ERROR("no routing-delay estimator is available", DAX_RE_TREE_ANNOTATOR_SOURCE);
+    if (caches.reduced_graph == nullptr) {
+        std::unique_ptr<DAX_RE_REDUCED_GRAPH> graph =
+            caches.factories.m_reduced_graph(m_route_info, m_vune_engine, m_dspf_wrapper);
+        graph->build_reduced_graph(this, nullptr);
+        caches.reduced_graph = std::move(graph);
+    }
+    auto found = caches.estimators.find(m_model_key);
+    if (found != caches.estimators.end()) {
+        m_re_delay_estimator = dynamic_cast<DAX_RE_DELAY_ESTIMATOR*>(found->second.get());
+        return;
+    }
+    std::unique_ptr<DAX_RE_DELAY_ESTIMATOR> estimator = caches.factories.m_estimator(
+        m_route_info, m_vune_engine, m_dspf_wrapper, dynamic_cast<DAX_RE_REDUCED_GRAPH*>(caches.reduced_graph.get()),
+        m_timing_model.get_temperature());
+    m_re_delay_estimator = estimator.get();
+    caches.estimators.emplace(m_model_key, std::move(estimator));
+    m_re_delay_estimator->build_estimates(this, false);
+}
+
+// ---- destruction ----------------------------------------------------------------
+
+void DAX_RE_TREE_ANNOTATOR::print_loading_statistics() const
+{
+    std::lock_guard<std::mutex> lock(dax_re_tree_caches().statistics_mutex);
+    dax_debug_printf("Loading statistics:");
+    dax_debug_printf("  on para : count");
+    for (const auto& [pattern, count] : dax_re_tree_caches().loading_patterns)
+        dax_debug_printf("%4d %4d : %d", pattern.first, pattern.second, count);
+    // Groups of RC indices by their occurrence count.
+    std::map<int, long long> groups;
+    long long total = 0;
+    for (const auto& [index, count] : dax_re_tree_caches().rc_indices) {
+        groups[count] += count;
+        total += count;
+    }
+    dax_debug_printf("Unique RC statistics:");
+    dax_debug_printf("freq : count");
+    long long running = 0;
+    for (const auto& [count, value] : groups) {
+        running += value;
+        dax_debug_printf("%4d : %9lld (%4.1f%%)", count, value,
+                         total == 0 ? 0.0 : 100.0 * static_cast<double>(running) / static_cast<double>(total));
+    }
+}
+
+DAX_RE_TREE_ANNOTATOR::~DAX_RE_TREE_ANNOTATOR()
+{
+    try {
+        if (m_slope_file != nullptr) std::fclose(m_slope_file);
+        m_slope_file = nullptr;
+        if (cfg_is_on("dax_dump_loading_stats", false)) print_loading_statistics();
+        dax_debug_printf("Stitched xtalk was found on %u of %u nets checked.", m_xtalk_nets_stitched,
+                         m_xtalk_nets_checked);
+    } catch (...) {
+        // A destructor reports nothing further.
+    }
+}
+
+// ---- steps of the families ------------------------------------------------------
+
+void DAX_RE_TREE_ANNOTATOR::missing_step(const char* step) const
+{
+    std::string text = std::string(step) + " is not available for this routing-element annotator yet";
+    DAX_INTERNAL_ERROR(text.c_str(), DAX_RE_TREE_ANNOTATOR_SOURCE);
+    std::abort();
+}
+
+bool DAX_RE_TREE_ANNOTATOR::use_gou_model(const DAX_RE_TREE_NODE* node) const
+{
+    if (m_use_gou_model) return true;
+    return m_re_manager != nullptr && m_re_manager->is_using_gou_model(node->get_re_hop_index());
+}
+
+void DAX_RE_TREE_ANNOTATOR::setup_initial_driver_type(const DAX_RE_TREE_NODE*) { missing_step("setup_initial_driver_type"); }
+void DAX_RE_TREE_ANNOTATOR::set_no_delay(const DAX_RE_TREE_NODE*) { missing_step("set_no_delay"); }
+void DAX_RE_TREE_ANNOTATOR::set_fixed_slew_waveform(const DAX_RE_TREE_NODE*) { missing_step("set_fixed_slew_waveform"); }
+void DAX_RE_TREE_ANNOTATOR::simulate_vune_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*, VUNE_CIRCUIT&,
+                                                DAX_RE_ANNOTATION_PROFILER_STATS&, DAX_RE_DELAY_SINK&, int)
+{
+    missing_step("simulate_vune_delay");
+}
+bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_driver_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
+                                                          DAX_RE_DELAY_SINK&, int)
+{
+    missing_step("evaluate_liberty_driver_delay");
+}
+void DAX_RE_TREE_ANNOTATOR::apply_vertical_redundancy_tax(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*, unsigned)
+{
+    missing_step("apply_vertical_redundancy_tax");
+}
+void DAX_RE_TREE_ANNOTATOR::propagate_vertical_redundancy_tax(const DAX_RE_TREE_NODE*)
+{
+    missing_step("propagate_vertical_redundancy_tax");
+}
+void DAX_RE_TREE_ANNOTATOR::add_blc_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*, bool,
+                                          DAX_RE_ANNOTATION_PROFILER_STATS&, DAX_RE_DELAY_SINK&)
+{
+    missing_step("add_blc_delay");
+}
+void DAX_RE_TREE_ANNOTATOR::evaluate_fcd_crf_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
+                                                   DAX_RE_ANNOTATION_PROFILER_STATS&)
+{
+    missing_step("evaluate_fcd_crf_delay");
+}
+void DAX_RE_TREE_ANNOTATOR::evaluate_clock_tree_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
+                                                      DAX_RE_DELAY_SINK&, DAX_RE_TREE_VISITOR&)
+{
+    missing_step("evaluate_clock_tree_delay");
+}
+void DAX_RE_TREE_ANNOTATOR::evaluate_timing_routing_delay(const DAX_RE_TREE_NODE*)
+{
+    missing_step("evaluate_timing_routing_delay");
+}
+void DAX_RE_TREE_ANNOTATOR::evaluate_redundancy_chain_delay(const DAX_RE_TREE_NODE*, DAX_RE_DELAY_SINK&)
+{
+    missing_step("evaluate_redundancy_chain_delay");
+}
+void DAX_RE_TREE_ANNOTATOR::dispatch_by_child_element(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
+                                                      DAX_RE_TREE_VISITOR&)
+{
+    missing_step("dispatch_by_child_element");
+}
+void DAX_RE_TREE_ANNOTATOR::add_xtalk_delay_pushout(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
+                                                    DAX_RE_DELAY_SINK&)
+{
+    missing_step("add_xtalk_delay_pushout");
+}
+void DAX_RE_TREE_ANNOTATOR::set_gou_delay_only(const DAX_RE_TREE_NODE*) { missing_step("set_gou_delay_only"); }
+void DAX_RE_TREE_ANNOTATOR::evaluate_fcd_crf_crossing_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
+                                                            DAX_RE_ANNOTATION_PROFILER_STATS&)
+{
+    missing_step("evaluate_fcd_crf_crossing_delay");
+}
+void DAX_RE_TREE_ANNOTATOR::evaluate_gou_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
+                                               DAX_RE_ANNOTATION_PROFILER_STATS&, bool)
+{
+    missing_step("evaluate_gou_delay");
+}
+void DAX_RE_TREE_ANNOTATOR::annotate_delay_estimates_to_tree(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
+                                                             DAX_RE_ANNOTATION_PROFILER_STATS&)
+{
+    missing_step("annotate_delay_estimates_to_tree");
+}
+void DAX_RE_TREE_ANNOTATOR::set_fixed_delay(const DAX_RE_TREE_NODE*) { missing_step("set_fixed_delay"); }
+void DAX_RE_TREE_ANNOTATOR::load_gou_model() { missing_step("load_gou_model"); }
+
+// ---- the two families -------------------------------------------------------------
+
+DAX_RE_TREE_ANNOTATOR_MZ::DAX_RE_TREE_ANNOTATOR_MZ(const CONSTRUCTOR_ARGS& args) : DAX_RE_TREE_ANNOTATOR(args)
+{
+    m_crossing_message_posted = false;
+}
+
+bool DAX_RE_TREE_ANNOTATOR_MZ::is_wire_re(unsigned) const { missing_step("is_wire_re"); }
+void DAX_RE_TREE_ANNOTATOR_MZ::apply_rpi_inversion(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*)
+{
+    missing_step("apply_rpi_inversion");
+}
+void DAX_RE_TREE_ANNOTATOR_MZ::accept(unsigned, DEV_ELEMENT_ENUM, DAX_RE_TREE_VISITOR&)
+{
+    missing_step("The MZ family's routing-element dispatch (accept)");
+}
+
+DAX_RE_TREE_ANNOTATOR_KZ::DAX_RE_TREE_ANNOTATOR_KZ(const CONSTRUCTOR_ARGS& args) : DAX_RE_TREE_ANNOTATOR(args)
+{
+    m_kz_netlist_flag = false;
+}
+
+bool DAX_RE_TREE_ANNOTATOR_KZ::is_wire_re(unsigned) const { missing_step("is_wire_re"); }
+void DAX_RE_TREE_ANNOTATOR_KZ::apply_rpi_inversion(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*)
+{
+    missing_step("apply_rpi_inversion");
+}
+void DAX_RE_TREE_ANNOTATOR_KZ::accept(unsigned, DEV_ELEMENT_ENUM, DAX_RE_TREE_VISITOR&)
+{
+    missing_step("The KZ family's routing-element dispatch (accept)");
 }

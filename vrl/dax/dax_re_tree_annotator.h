@@ -1,14 +1,47 @@
 #pragma once
-// The routing-element tree annotator's process-wide model caches: circuit
-// engines by (speed grade, corner, model type), delay estimators by the
-// same key, and the reduced routing graph. Annotators point into them; the
-// caches keep their models until unload_all_vune_models. The annotation
-// itself comes with the tree annotator.
+// The routing-element (RE) tree annotator of one timing corner: it walks a
+// routed net's RE tree from the driving terminal down, has the family's
+// dispatcher (accept) choose the delay steps of each element, carries them
+// out through a visitor that fits the run's mode (fixed delays, placer
+// model, estimator, circuit simulation), and hands every RE hop's running
+// delay to a delay sink.
+//
+// Process-wide caches: circuit engines by (speed grade, corner, model
+// type), delay estimators by the same key and the reduced routing graph.
+// Annotators point into them; they keep their models until
+// unload_all_vune_models. Annotators are made, given their estimator and
+// deleted by one thread at a time; annotate_delay_tree runs on many.
+#include "vlg_dev/dev_enums.h"
 #include "vrl/dax/dax_export.h"
+#include "vrl/dax/dax_power_info.h"
+#include "vrl/dax/dax_re_annotation_profiler.h"
+#include "vrl/dax/dax_re_delay_sink.h"
+#include "vrl/dax/dax_re_tree_node.h"
+#include "vrl_roz/roz_timing_model.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <tuple>
+
+class CMP_FACADE;
+class DAX_DEM;
+class DAX_FAMILY_INFO_MANAGER;
+class DAX_RE_DELAY_ESTIMATOR;
+class DAX_RE_TREE_VISITOR;
+class DEV_BASIC_INFO;
+class DSPF_WRAPPER;
+class HEP_DEV_MOLP_WAPL_UTIL;
+class KRB_CHIP_DB_ENTRY;
+class MOLP_DIE_INFO;
+class MOLP_ROUTE_INFO;
+class ROZ_NETLIST;
+class ROZ_RE_HOP_MANAGER;
+class VUNE_CIRCUIT;
+class VUNE_ENGINE;
+class WAPL_CHIP;
 
 // Anything a cache holds.
 class DAX_RE_CACHED_MODEL {
@@ -16,20 +49,255 @@ public:
     virtual ~DAX_RE_CACHED_MODEL() = default;
 };
 
+// Location of a gid: X, Y, Z and the route element's index. All -1 for gid
+// -1; a placement gid (bit 31 clear) has index -1.
+DAX_EXPORT void dax_get_gid_location(const MOLP_DIE_INFO* die_info, unsigned gid, int& x, int& y, int& z,
+                                     int& index);
+
 class DAX_EXPORT DAX_RE_TREE_ANNOTATOR {
 public:
     // (speed grade, corner, model type).
     using MODEL_KEY = std::tuple<int, int, int>;
 
-    // Replaces what the key held before.
+    struct CONSTRUCTOR_ARGS {
+        DEV_FAMILY_ENUM m_family = DEV_FAMILY_INVALID;
+        KRB_CHIP_DB_ENTRY* m_chip_entry = nullptr;
+        ROZ_TIMING_MODEL m_timing_model;
+        CMP_FACADE* m_cmp_facade = nullptr;
+        const ROZ_NETLIST* m_netlist = nullptr;
+        bool m_for_placer = false;
+        bool m_use_dem = false;
+        bool m_check_rc_slews = false;
+    };
+
+    // The MZ annotator for family codes 15 and 47, the KZ one for every
+    // other family. The caller owns the result.
+    static DAX_RE_TREE_ANNOTATOR* create(DEV_FAMILY_ENUM family, KRB_CHIP_DB_ENTRY* chip_entry,
+                                         const ROZ_TIMING_MODEL& timing_model, CMP_FACADE* facade,
+                                         const ROZ_NETLIST* netlist, bool for_placer, bool use_dem,
+                                         bool check_rc_slews);
+    static bool is_mz_family(DEV_FAMILY_ENUM family) { return family == 15 || family == 47; }
+
+    // The parasitic data's routing corner. With metal corners the index
+    // (1 to 6) names it ("tttt", "prcs", "prcf", "tttt2", "prcs2", "prcf2";
+    // with the trailing flag 1-3 "prcs", 4-6 "prcs2"), any other index is an
+    // internal error; without, "100c" for MZ and "tttt" for the others. A
+    // non-empty prefix goes in front, joined by "_".
+    static std::string get_dspf_routing_corner_name(bool mz_family, bool metal_corners, int metal_corner_index,
+                                                    bool trailing_flag, const std::string& prefix);
+
+    virtual ~DAX_RE_TREE_ANNOTATOR();
+    DAX_RE_TREE_ANNOTATOR(const DAX_RE_TREE_ANNOTATOR&) = delete;
+    DAX_RE_TREE_ANNOTATOR& operator=(const DAX_RE_TREE_ANNOTATOR&) = delete;
+
+    // ---- family hooks ----
+    virtual bool is_liberty_re(unsigned /*gid*/) const { return false; }
+    virtual bool is_wire_re(unsigned gid) const = 0;
+    virtual void apply_rpi_inversion(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent) = 0;
+    virtual bool is_clock_edge_pr_able(const DAX_RE_TREE_NODE* /*node*/, const DAX_RE_TREE_NODE* /*child*/) const
+    {
+        return false;
+    }
+    virtual void modify_switch_driver_model(const DAX_RE_TREE_NODE* /*node*/, const DAX_RE_TREE_NODE* /*parent*/,
+                                            VUNE_CIRCUIT& /*circuit*/)
+    {
+    }
+    virtual void modify_switch_load_models(const DAX_RE_TREE_NODE* /*node*/, VUNE_CIRCUIT& /*circuit*/) {}
+    virtual bool re_uses_clock_min_scaling(DEV_ELEMENT_ENUM /*element*/) const { return false; }
+    // The family's dispatcher: calls the visitor's operations for the RE.
+    virtual void accept(unsigned gid, DEV_ELEMENT_ENUM element, DAX_RE_TREE_VISITOR& visitor) = 0;
+
+    // ---- per-element steps the visitors call (each family supplies them) ----
+    virtual void setup_initial_driver_type(const DAX_RE_TREE_NODE* node);
+    virtual void set_no_delay(const DAX_RE_TREE_NODE* node);
+    virtual void set_fixed_slew_waveform(const DAX_RE_TREE_NODE* node);
+    virtual void simulate_vune_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
+                                     VUNE_CIRCUIT& circuit, DAX_RE_ANNOTATION_PROFILER_STATS& record,
+                                     DAX_RE_DELAY_SINK& sink, int argument);
+    virtual bool evaluate_liberty_driver_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
+                                               DAX_RE_DELAY_SINK& sink, int argument);
+    virtual void apply_vertical_redundancy_tax(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
+                                               unsigned argument);
+    virtual void propagate_vertical_redundancy_tax(const DAX_RE_TREE_NODE* node);
+    virtual void add_blc_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, bool argument,
+                               DAX_RE_ANNOTATION_PROFILER_STATS& record, DAX_RE_DELAY_SINK& sink);
+    virtual void evaluate_fcd_crf_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
+                                        DAX_RE_ANNOTATION_PROFILER_STATS& record);
+    virtual void evaluate_clock_tree_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
+                                           DAX_RE_DELAY_SINK& sink, DAX_RE_TREE_VISITOR& visitor);
+    virtual void evaluate_timing_routing_delay(const DAX_RE_TREE_NODE* node);
+    virtual void evaluate_redundancy_chain_delay(const DAX_RE_TREE_NODE* node, DAX_RE_DELAY_SINK& sink);
+    virtual void dispatch_by_child_element(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
+                                           DAX_RE_TREE_VISITOR& visitor);
+    virtual void add_xtalk_delay_pushout(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
+                                         DAX_RE_DELAY_SINK& sink);
+    virtual void set_gou_delay_only(const DAX_RE_TREE_NODE* node);
+    virtual void evaluate_fcd_crf_crossing_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
+                                                 DAX_RE_ANNOTATION_PROFILER_STATS& record);
+    virtual void evaluate_gou_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
+                                    DAX_RE_ANNOTATION_PROFILER_STATS& record, bool argument);
+    virtual void annotate_delay_estimates_to_tree(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
+                                                  DAX_RE_ANNOTATION_PROFILER_STATS& record);
+    virtual void set_fixed_delay(const DAX_RE_TREE_NODE* node);
+
+    // The node's RE hop takes the placer model's delays.
+    bool use_gou_model(const DAX_RE_TREE_NODE* node) const;
+
+    // ---- set-up by the owner ----
+    virtual void load_gou_model();
+    void create_delay_estimator();
+    void set_load_dumping_info(bool on, std::ostream* stream)
+    {
+        m_dump_loading = on;
+        m_loading_stream = stream;
+    }
+
+    // ---- the walk ----
+    // Annotates the subtree below `node` (parent null at the root), storing
+    // each hop's delays through the sink; `hop` is the running delay of the
+    // path down to the parent, `power` receives routing elements' power
+    // values (null records none).
+    void annotate_delay_tree(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
+                             DAX_RE_THREAD_LOCALS& locals, DAX_RE_DELAY_SINK& sink, const ROZ_RE_HOP& hop,
+                             DAX_POWER_INFO_MAP* power);
+    // Adds the node's own delays to the running hop, stores the hop, tells
+    // the sink about reached input terminals and records power values.
+    void store_re_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, DAX_RE_DELAY_SINK& sink,
+                        ROZ_RE_HOP& hop, DAX_POWER_INFO_MAP* power) const;
+    void report_gid_with_x_y_loc(unsigned gid) const;
+
+    // ---- queries ----
+    DEV_FAMILY_ENUM get_family_enum() const { return m_family; }
+    const DAX_FAMILY_INFO_MANAGER& get_family_info_manager() const { return *m_family_info; }
+    DAX_RE_ANNOTATION_PROFILER& get_profiler() { return m_profiler; }
+    const ROZ_TIMING_MODEL& get_timing_model() const { return m_timing_model; }
+    const MOLP_ROUTE_INFO* get_molp_route_info() const { return m_route_info; }
+    VUNE_ENGINE* get_vune_engine() const { return m_vune_engine; }
+    const std::shared_ptr<DSPF_WRAPPER>& get_dspf_wrapper() const { return m_dspf_wrapper; }
+    const std::string& get_dspf_routing_corner() const { return m_dspf_routing_corner; }
+    DAX_RE_DELAY_ESTIMATOR* get_re_delay_estimator() const { return m_re_delay_estimator; }
+    bool is_detailed_timing() const { return m_detailed_timing; }
+    bool is_for_placer() const { return m_for_placer; }
+    bool uses_fixed_routing_delays() const { return m_use_fixed_routing_delays; }
+    const ROZ_RE_HOP_MANAGER* get_re_manager() const { return m_re_manager; }
+    double get_vdd() const { return m_vdd; }
+    const MODEL_KEY& get_model_key() const { return m_model_key; }
+    DEV_DEVICE_ENUM get_device_enum() const { return m_device; }
+    DEV_GRADE_REVISION_ENUM get_grade_revision() const { return m_grade_revision; }
+    // The configuration-bit chip of the loaded bundle (null without one)
+    // and the die's mapping of gids to its instances.
+    WAPL_CHIP* get_wapl_chip() const { return m_wapl_chip; }
+    const std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL>& get_hep_molp_wapl_util() const { return m_hep_molp_wapl_util; }
+
+    // ---- the process-wide caches ----
     static void cache_engine(const MODEL_KEY& key, std::unique_ptr<DAX_RE_CACHED_MODEL> engine);
     static void cache_estimator(const MODEL_KEY& key, std::unique_ptr<DAX_RE_CACHED_MODEL> estimator);
     static void set_reduced_graph(std::unique_ptr<DAX_RE_CACHED_MODEL> graph);
     static std::size_t get_num_cached_engines();
     static std::size_t get_num_cached_estimators();
     static bool has_reduced_graph();
-
     // Destroys every cached estimator, the reduced graph unless
     // `keep_reduced_graph`, and every cached engine.
     static void unload_all_vune_models(bool keep_reduced_graph);
+
+protected:
+    explicit DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args);
+
+    // Runs the visitor of the run's mode over the node.
+    void execute_flow(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, VUNE_CIRCUIT& circuit,
+                      DAX_RE_ANNOTATION_PROFILER_STATS& record, DAX_RE_DELAY_SINK& sink);
+    // A per-element step this annotator does not have yet.
+    [[noreturn]] void missing_step(const char* step) const;
+
+    bool m_use_gou_model = false;
+    DAX_DEM* m_dem = nullptr;
+    bool m_hack_core_transfers = false;
+    bool m_mz_family = false;
+
+private:
+    void alloc_and_load_vune();
+    void annotate_children(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, DAX_RE_THREAD_LOCALS& locals, DAX_RE_DELAY_SINK& sink,
+                           const ROZ_RE_HOP& hop, DAX_POWER_INFO_MAP* power);
+    void print_loading_statistics() const;
+
+    VUNE_ENGINE* m_vune_engine = nullptr;
+    std::unique_ptr<DAX_FAMILY_INFO_MANAGER> m_family_info;
+    DEV_FAMILY_ENUM m_family;
+    bool m_verbose_spice_rc = false;
+    bool m_report_gid_with_x_y_loc = false;
+    int m_report_gid_x = 0;
+    int m_report_gid_y = 0;
+    bool m_dump_loading = false;
+    std::ostream* m_loading_stream = nullptr;
+    std::mutex m_mutex;
+    const DEV_BASIC_INFO* m_basic_info = nullptr;
+    const MOLP_DIE_INFO* m_die_info = nullptr;
+    const MOLP_ROUTE_INFO* m_route_info = nullptr;
+    bool m_for_placer;
+    bool m_use_dem;
+    bool m_rc_to_cell_slew_propagation = false;
+    bool m_rc_to_cell_slew_propagation_debug = false;
+    bool m_cap_annotation_debug = false;
+    bool m_enable_dmf_waveforms = false;
+    bool m_capacitance_lookup = false;
+    bool m_check_rc_slews;
+    const ROZ_RE_HOP_MANAGER* m_re_manager = nullptr;
+    ROZ_TIMING_MODEL m_timing_model;
+    MODEL_KEY m_model_key{0, 0, 0};
+    double m_vdd = 0.0;
+    unsigned m_xtalk_nets_checked = 0;
+    unsigned m_xtalk_nets_stitched = 0;
+    int m_redtax_scheme = 3;
+    bool m_dump_slope = false;
+    std::FILE* m_slope_file = nullptr;
+    std::mutex m_slope_mutex;
+    WAPL_CHIP* m_wapl_chip = nullptr;
+    std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> m_hep_molp_wapl_util;
+    std::shared_ptr<DSPF_WRAPPER> m_dspf_wrapper;
+    std::string m_dspf_routing_corner;
+    DEV_DEVICE_ENUM m_device = DEV_DEVICE_INVALID;
+    DEV_GRADE_REVISION_ENUM m_grade_revision{};
+    DAX_RE_ANNOTATION_PROFILER m_profiler;
+    DAX_RE_DELAY_ESTIMATOR* m_re_delay_estimator = nullptr;
+    bool m_use_fixed_routing_delays = false;
+    bool m_detailed_timing = false;
+    bool m_use_trd_corner = false;
+    bool m_trd_lookup_flag = false;
+    bool m_assert_no_trd_autofill = false;
+    bool m_require_cct_data = false;
+    bool m_kz_crf_flag = false;
+    CMP_FACADE* m_cmp_facade;
+    bool m_parallel_branches = true;
+    bool m_dag_slew_propagation = false;
 };
+
+// The annotator of the MZ families (codes 15 and 47).
+class DAX_EXPORT DAX_RE_TREE_ANNOTATOR_MZ : public DAX_RE_TREE_ANNOTATOR {
+public:
+    explicit DAX_RE_TREE_ANNOTATOR_MZ(const CONSTRUCTOR_ARGS& args);
+    bool is_wire_re(unsigned gid) const override;
+    void apply_rpi_inversion(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent) override;
+    void accept(unsigned gid, DEV_ELEMENT_ENUM element, DAX_RE_TREE_VISITOR& visitor) override;
+
+protected:
+    bool m_crossing_message_posted = false;
+};
+
+// The annotator of every other family.
+class DAX_EXPORT DAX_RE_TREE_ANNOTATOR_KZ : public DAX_RE_TREE_ANNOTATOR {
+public:
+    explicit DAX_RE_TREE_ANNOTATOR_KZ(const CONSTRUCTOR_ARGS& args);
+    bool is_wire_re(unsigned gid) const override;
+    void apply_rpi_inversion(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent) override;
+    void accept(unsigned gid, DEV_ELEMENT_ENUM element, DAX_RE_TREE_VISITOR& visitor) override;
+
+protected:
+    bool m_kz_netlist_flag = false;
+};
+
+// The loading statistics that the interconnect evaluation fills and the
+// annotator prints at destruction ("dax_dump_loading_stats"): loading
+// patterns (ON loads, PARA loads) and RC data indices, each to its count.
+DAX_EXPORT void dax_re_record_loading_pattern(int on_loads, int para_loads);
+DAX_EXPORT void dax_re_record_rc_index(int rc_index);
+DAX_EXPORT void dax_re_clear_loading_statistics();

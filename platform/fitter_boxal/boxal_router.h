@@ -39,14 +39,17 @@ class BOXAL_ROUTER {
 public:
     struct OPTIONS {
         int max_iterations = 50;
-        // The first pass already steers nets around the elements earlier
-        // nets took: most designs need no second pass.
-        double first_present_factor = 8.0;
-        double present_factor_growth = 1.8;
+        // Sharing starts cheap and grows dearer each pass: a first pass
+        // that already makes every shared element dear sends each search
+        // wide round the nets routed before it, and on a congested design
+        // spends its whole work bound on the first few passes.
+        double first_present_factor = 0.5;
+        double present_factor_growth = 1.5;
         double max_present_factor = 1e9;
         double history_factor = 1.0;
-        // Above 1, the search goes more directly at its target.
-        double astar_factor = 1.0;
+        // Above 1, the search goes more directly at its target: a little
+        // wire for far fewer search steps.
+        double astar_factor = 1.2;
         // Tiles around a net's bounding box that its searches may use at
         // first.
         int bbox_margin = 3;

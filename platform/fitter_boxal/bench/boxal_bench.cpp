@@ -10,16 +10,17 @@
 //   dense    - span on a grid just large enough that the design takes 80 %
 //              of its logic-cell sites.
 // For each it prints the placement and routing seconds of processor time
-// (the routing's
-// lookahead build counted in and also shown alone), the router's
-// iterations and routed wire (tiles), and the half-perimeter wirelength of
-// the anneal beside two peers: the atoms laid out in netlist order along a
-// serpentine (2 cells per tile) and, up to --long_max atoms, an anneal with
-// ten times the moves (ratio: ours / peer). At the end it prints, per
-// design, the growth exponent of place and route time from the smallest to
-// the largest size.
+// (the routing's lookahead build counted in and also shown alone), the
+// router's iterations and routed wire (tiles), and the half-perimeter
+// wirelength of the anneal beside two peers: the atoms laid out in netlist
+// order along a serpentine (2 cells per tile) and, up to --long_max atoms,
+// an anneal with ten times the moves (ratio: ours / peer); for a design
+// that does not route, the shared elements by kind and how many atoms the
+// port blocks held. At the end it prints, per design, the growth exponent
+// of place and route time from the smallest to the largest size.
 //
-//   boxal_bench [--long_max=N] [--benchmark_filter=...]
+//   boxal_bench [--long_max=N] [--wires=W] [--benchmark_filter=...]
+// --wires: the generated parts' tile wires in multiples of the KVS10's.
 // Run it on one core (taskset -c N): the figures are single-thread times.
 #include "fitter_boxal/test/boxal_place_test_support.h"
 
@@ -39,12 +40,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace {
 
 enum DESIGN { LOCAL, SPAN, CLOCKED, DENSE };
 const char* const DESIGN_NAMES[] = {"local", "span", "clocked", "dense"};
 long s_long_max = 10000;
+// The generated parts' tile wires, in multiples of the KVS10's (8.5 wires
+// starting in a tile): 8 gives 68, a channel of about 120 tracks each way,
+// as parts of this size have. At 4 the span designs of 3,000 atoms and more
+// need more wire than the device has where their connections cross.
+double s_wires = 8.0;
 
 struct RESULT {
     int atoms;
@@ -94,7 +101,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
     const DESIGN design = static_cast<DESIGN>(state.range(0));
     int atoms = static_cast<int>(state.range(1));
     int side = grid_side(design, atoms);
-    auto die = boxal_test_generated_die(side);
+    auto die = boxal_test_generated_die(side, s_wires);
     if (die == nullptr) {
         state.SkipWithError("the generated part did not load");
         return;
@@ -168,6 +175,28 @@ void BM_PlaceAndRoute(benchmark::State& state)
                     route_s, view_s, router.get_iterations(), router.get_work(), routed_wire(fabric, router),
                     routed ? "" : " (NOT ROUTED)");
         std::fflush(stdout);
+        if (!routed) {
+            // Where it failed: the shared elements by kind, and how full
+            // the port blocks were.
+            const MOLP_ROUTE_GRAPH* graph = die->get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING);
+            std::map<std::string, std::pair<long, long>> kinds; // kind -> (elements, nets over)
+            for (int node : router.get_overused_nodes()) {
+                const MOLP_ROUTE_ELEMENT* e = graph->get_molp_route_element(static_cast<std::uint32_t>(node));
+                auto& entry = kinds[place->get_element_name(e->get_element_enum())];
+                ++entry.first;
+                entry.second += router.get_occupancy(node) - 1;
+            }
+            std::printf("  shared elements by kind:");
+            for (auto& [kind, counts] : kinds) std::printf(" %s %ld (%ld over);", kind.c_str(), counts.first, counts.second);
+            std::map<MOLP_GID, int> per_block;
+            for (MOLP_GID site : sites) ++per_block[fabric.get_port_block(site)];
+            std::map<int, int> blocks_holding;
+            for (auto& [block, count] : per_block) ++blocks_holding[count];
+            std::printf("\n  port blocks by atoms held:");
+            for (auto& [count, blocks] : blocks_holding) std::printf(" %d: %d;", count, blocks);
+            std::printf("\n");
+            std::fflush(stdout);
+        }
         s_results[design].push_back({atoms, place_s + route_s});
 
         state.counters["place_s"] = place_s;
@@ -208,6 +237,7 @@ int main(int argc, char** argv)
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--long_max=", 11) == 0) s_long_max = std::atol(argv[i] + 11);
+        else if (std::strncmp(argv[i], "--wires=", 8) == 0) s_wires = std::max(0.5, std::atof(argv[i] + 8));
         else rest.push_back(argv[i]);
     }
     int count = static_cast<int>(rest.size());

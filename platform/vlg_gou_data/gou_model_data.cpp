@@ -47,6 +47,25 @@ std::vector<MOLP_ELEMENT> read_targets(const DEV_JSON_DOCUMENT& doc, const point
     return targets;
 }
 
+// The optional list `name` of {"from", "to", "delay"} entries into `pairs`.
+void gou_read_element_pairs(const DEV_JSON_DOCUMENT& doc, const pointer& root, const char* name, const char* what,
+                        std::map<std::pair<MOLP_ELEMENT, MOLP_ELEMENT>, GOU_PS4>& pairs)
+{
+    if (!doc.has_member(root, name)) return;
+    const auto& entries = doc.get_array(root, name);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const pointer at = root / name / i;
+        doc.check_members(at, {"from", "to", "delay"});
+        const MOLP_ELEMENT from = read_element(doc, at, "from");
+        const GOU_PS4 delay = read_ps4(doc, at, "delay");
+        for (MOLP_ELEMENT to : read_targets(doc, at)) {
+            if (!pairs.emplace(std::make_pair(from, to), delay).second) {
+                doc.fail(at, what + std::to_string(from) + " -> " + std::to_string(to) + " appears twice");
+            }
+        }
+    }
+}
+
 } // namespace
 
 const GOU_CORNER* GOU_MODEL_DATA::find_corner(int kind, int timing_model, bool* exact) const
@@ -133,20 +152,7 @@ GOU_MODEL_DATA GOU_MODEL_DATA::read(const DEV_JSON_DOCUMENT& doc)
         }
     }
 
-    if (doc.has_member(root, "switches")) {
-        const auto& switches = doc.get_array(root, "switches");
-        for (std::size_t i = 0; i < switches.size(); ++i) {
-            const pointer at = root / "switches" / i;
-            doc.check_members(at, {"from", "to", "delay"});
-            const MOLP_ELEMENT from = read_element(doc, at, "from");
-            const GOU_PS4 delay = read_ps4(doc, at, "delay");
-            for (MOLP_ELEMENT to : read_targets(doc, at)) {
-                if (!data.switches.emplace(std::make_pair(from, to), delay).second) {
-                    doc.fail(at, "the switch " + std::to_string(from) + " -> " + std::to_string(to) + " appears twice");
-                }
-            }
-        }
-    }
+    gou_read_element_pairs(doc, root, "switches", "the switch ", data.switches);
 
     if (doc.has_member(root, "cells")) {
         const auto& cells = doc.get_array(root, "cells");
@@ -191,20 +197,7 @@ GOU_MODEL_DATA GOU_MODEL_DATA::read(const DEV_JSON_DOCUMENT& doc)
             }
         }
     }
-    if (doc.has_member(root, "fanouts")) {
-        const auto& fanouts = doc.get_array(root, "fanouts");
-        for (std::size_t i = 0; i < fanouts.size(); ++i) {
-            const pointer at = root / "fanouts" / i;
-            doc.check_members(at, {"from", "to", "delay"});
-            const MOLP_ELEMENT from = read_element(doc, at, "from");
-            const GOU_PS4 delay = read_ps4(doc, at, "delay");
-            for (MOLP_ELEMENT to : read_targets(doc, at)) {
-                if (!data.fanouts.emplace(std::make_pair(from, to), delay).second) {
-                    doc.fail(at, "the fan-out " + std::to_string(from) + " -> " + std::to_string(to) + " appears twice");
-                }
-            }
-        }
-    }
+    gou_read_element_pairs(doc, root, "fanouts", "the fan-out ", data.fanouts);
 
     if (doc.has_member(root, "references")) {
         const auto& references = doc.get_array(root, "references");

@@ -41,9 +41,7 @@ TEST(ClkBlockDb, NumbersTheClockElementsWithTypeAndPlane)
             EXPECT_EQ(db->get_node_plane(id), route->get_route_element(gid)->get_index());
             planes.insert(db->get_node_plane(id));
         }
-        if (kind.element != 315) {
-            EXPECT_EQ(planes.size(), 4u) << kind.element << ": four clock planes";
-        }
+        EXPECT_EQ(planes.size(), 4u) << kind.element << ": four clock planes";
     }
     EXPECT_EQ(static_cast<int>(ids.size()), db->get_num_nodes()) << "only clock elements are nodes";
     const std::uint32_t h3 = *route->gids(271).begin();

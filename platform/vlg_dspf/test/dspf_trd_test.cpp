@@ -74,18 +74,18 @@ TEST_F(DspfTrd, LooksUpArcsAtACorner)
 {
     const DSPF_DELAY_CORNER slow = corner(DEV_TIMING_MODEL_900MV_100C, DEV_SPEED_1);
     ASSERT_TRUE(slow.has_data());
-    const auto [gclk, spine] = edge(318, 310);
+    const auto [gclk, spine] = edge(318, 315);
 
-    // The kind pair's record scaled by the corner (grade 1 at 100C: 1.12
-    // on the max delays, 1.0864 on the min delays); the unscaled record is
-    // the table's.
+    // The kind pair's record (global clock into a clock switch box) scaled
+    // by the corner (grade 1 at 100C: 1.12 on the max delays, 1.0864 on the
+    // min delays); the unscaled record is the table's.
     const DSPF_DELAY unscaled = slow.get_unscaled_routing_delay_by_gid(gclk, spine, true, 0);
-    EXPECT_FLOAT_EQ(unscaled.get_max_rise(), 212.0f);
+    EXPECT_FLOAT_EQ(unscaled.get_max_rise(), 148.0f);
     const DSPF_DELAY scaled = slow.get_routing_delay_by_gid(gclk, spine, true, 0);
-    EXPECT_FLOAT_EQ(scaled.get_max_rise(), 212.0f * 1.12f);
-    EXPECT_FLOAT_EQ(scaled.get_min_fall(), 138.0f * 1.0864f);
-    EXPECT_FLOAT_EQ(scaled.get_max_fall_transition(), 41.0f) << "transitions are not scaled";
-    EXPECT_FLOAT_EQ(scaled.get_max_rise_cap(), 14.5f);
+    EXPECT_FLOAT_EQ(scaled.get_max_rise(), 148.0f * 1.12f);
+    EXPECT_FLOAT_EQ(scaled.get_min_fall(), 96.0f * 1.0864f);
+    EXPECT_FLOAT_EQ(scaled.get_max_fall_transition(), 39.0f) << "transitions are not scaled";
+    EXPECT_FLOAT_EQ(scaled.get_max_rise_cap(), 9.5f);
     EXPECT_EQ(scaled.get_unateness(), 0);
     EXPECT_FALSE(scaled.is_autofilled());
     EXPECT_FALSE(scaled.has_xtalk_data());
@@ -105,9 +105,9 @@ TEST_F(DspfTrd, LooksUpArcsAtACorner)
         {"an edge the other way is no arc", spine, gclk, true, 0, DSPF_DELAY_NO_ARC},
         {"a gid that is no routing element", 5u, spine, true, 0, DSPF_DELAY_NO_ARC},
         {"a kind pair without tables", h3, edge(271, 279).second, true, 0, DSPF_DELAY_NO_ARC},
-        {"the pair without data", gid_named("GCLK_X0_Y0_I1"), gid_named("SPINE_X0_Y4_I3"), true, 0, DSPF_DELAY_NO_DATA},
-        {"the pair without data, kind record asked", gid_named("GCLK_X0_Y0_I1"), gid_named("SPINE_X0_Y4_I3"), false, 0,
-         212.0f * 1.12f},
+        {"the pair without data", gid_named("GCLK_X0_Y0_I1"), gid_named("SWBOX_X0_Y4_I3"), true, 0, DSPF_DELAY_NO_DATA},
+        {"the pair without data, kind record asked", gid_named("GCLK_X0_Y0_I1"), gid_named("SWBOX_X0_Y4_I3"), false, 0,
+         148.0f * 1.12f},
     };
     for (const CASE& c : cases) {
         EXPECT_EQ(slow.get_routing_delay_by_gid(c.from, c.to, c.pair_data, c.mode).get_max_rise(), c.max_rise) << c.what;
@@ -194,14 +194,15 @@ TEST(DspfDelay, ScalingTouchesOnlyTheDelaysAndSpreadsFollowTheirFormulas)
 }
 
 // Every edge of the example part that a delay step reads from the tables
-// has data: the clock network, the vertical long wires' tax.
+// has data: the clock network (global clocks into switch boxes, switch
+// boxes into spines, spines into LAB lines), the vertical long wires' tax.
 TEST_F(DspfTrd, ExamplePartCoversItsRoutingEdges)
 {
     struct RULE {
         MOLP_ELEMENT from;
         int mode;
     };
-    const RULE rules[] = {{318, 0}, {310, 0}, {298, 7}};
+    const RULE rules[] = {{318, 0}, {315, 0}, {310, 0}, {300, 7}};
     for (const DEV_TIMING_MODEL_ENUM model : {DEV_TIMING_MODEL_900MV_100C, DEV_TIMING_MODEL_900MV_0C}) {
         for (const DEV_SPEED_ENUM speed : {DEV_SPEED_1, DEV_SPEED_2, DEV_SPEED_3}) {
             const DSPF_DELAY_CORNER c = corner(model, speed);

@@ -40,7 +40,7 @@ TEST_F(GouModel, ElementAndSwitchDelaysAreScaledRecordsOrIllegal)
         MOLP_ELEMENT from, to; // to 0: the element delay of `from`
         float max_rise_ps, min_fall_ps;
     };
-    const CASE legal[] = {{271, 0, 182, 117}, {318, 0, 520, 343}, {282, 273, 57, 37}, {273, 298, 74, 48},
+    const CASE legal[] = {{271, 0, 182, 117}, {318, 0, 520, 343}, {282, 273, 57, 37}, {273, 300, 74, 48},
                           {310, 279, 52, 34}};
     for (const CASE& c : legal) {
         const GOU_DELAY d = c.to == 0 ? m_model->get_element_delay(c.from)
@@ -51,7 +51,7 @@ TEST_F(GouModel, ElementAndSwitchDelaysAreScaledRecordsOrIllegal)
         EXPECT_EQ(d[4], d[0]) << "the second half repeats the first";
     }
     // No such element or switch: every value, the third among them, is 1e30.
-    for (const auto& [from, to] : std::vector<std::pair<MOLP_ELEMENT, MOLP_ELEMENT>>{{279, 282}, {271, 298}, {9999, 0}}) {
+    for (const auto& [from, to] : std::vector<std::pair<MOLP_ELEMENT, MOLP_ELEMENT>>{{279, 282}, {271, 300}, {9999, 0}}) {
         const GOU_DELAY d = to == 0 ? m_model->get_element_delay(from) : m_model->get_element_to_element_delay(from, to);
         EXPECT_FALSE(d.is_legal()) << from << "->" << to;
         EXPECT_EQ(d[2], GOU_ILLEGAL_DELAY);

@@ -5,7 +5,8 @@
 //
 // A database is made over the device's routing graph and shared by all who
 // ask for the device (obtain_block_db); it is immutable, so any number of
-// threads may read it at once.
+// threads may read it at once. It reads the graph of the part's die
+// (MOLP_DIE_INFO::get_instance), which must stay loaded while it is used.
 #include "vlg_dev/dev_enums.h"
 #include "vlg_molp/molp_types.h"
 

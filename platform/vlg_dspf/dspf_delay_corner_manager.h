@@ -8,7 +8,9 @@
 // first request and kept until the loaded corners are cleared (a corner
 // handed out keeps its tables). A device whose part has no such file has no
 // TRD corner; a faulty file is reported once as the user error naming its
-// file and line, and the device then has none either.
+// file and line, and the device then has none either. The tables read the
+// routing graph of the part's die (MOLP_DIE_INFO::get_instance): clear the
+// loaded corners before that graph is unloaded.
 #include "vlg_dev/dev_enums.h"
 #include "vlg_dspf/dspf_delay_corner.h"
 

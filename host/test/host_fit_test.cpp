@@ -21,6 +21,7 @@ TEST(HostFit, SummarisesEachExampleDesign)
           "Partitions\n", "| Top ", "Assignments\n", "| LOCATION ", "| clk ", "Placement and routing:\n",
           "  sites used: FF 4 of ", "  routing elements used: ", "  longest route: "}},
         {"io_heavy", {"Part: MDS20", "Total: 40 atoms", "| IO_STANDARD ", "| LVDS ", "| PIN_B3 "}},
+        {"io_split", {"Part: KVS10"}},
         {"partitioned",
          {"Part: MDS20", "| leaf      | core", "| u_core|u_leaf", "| reconfigurable", "| PARTITION_MEMBER_PATH ",
           "| partition pr "}},
@@ -28,6 +29,8 @@ TEST(HostFit, SummarisesEachExampleDesign)
     for (const CASE& c : cases) {
         HOST_FIT_RUN r = host_fit({host_example_design(c.design)});
         EXPECT_EQ(r.status, 0) << c.design << ": " << r.messages;
+        // Both example parts carry timing data: every fit is timing-driven.
+        EXPECT_EQ(r.messages.find("(171123)"), std::string::npos) << c.design << ": " << r.messages;
         for (const std::string& f : c.fragments) EXPECT_NE(r.out.find(f), std::string::npos) << c.design << ": " << f
                                                                                           << "\n" << r.out;
     }

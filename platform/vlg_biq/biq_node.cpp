@@ -58,6 +58,13 @@ int BIQ_NODE::get_value(int buffer, int index, int point, int code) const
     return found != m_values.end() ? found->second : BIQ_ILLEGAL_VALUE;
 }
 
+double BIQ_NODE::get_parameter(int parameter) const
+{
+    const BIQ_NODE* parameters = get_node({BIQ_PARAMETER_CATEGORY});
+    const int value = parameters != nullptr ? parameters->get_value(parameter) : BIQ_ILLEGAL_VALUE;
+    return value == BIQ_ILLEGAL_VALUE ? -1.0 : value * 1e-6;
+}
+
 int BIQ_NODE::get_biq_point_enum_for_index(int index)
 {
     return index >= 0 && index <= 9 ? FIRST_POINT_KIND + index : 0;

@@ -19,6 +19,8 @@ using BIQ_ENUM = int;
 constexpr BIQ_ENUM BIQ_NONE = 0;
 // The value of a query the node does not answer.
 constexpr int BIQ_ILLEGAL_VALUE = -2147483647;
+// The node below a model's root that holds the model's scale parameters.
+constexpr BIQ_NODE_ENUM BIQ_PARAMETER_CATEGORY = 673;
 
 class BIQ_NODE {
 public:
@@ -34,6 +36,11 @@ public:
     void set_value(int buffer, int index, int point, int code, int value);
     int get_value(int code) const { return get_value(0, 0, 0, code); }
     int get_value(int buffer, int index, int point, int code) const;
+
+    // A scale parameter of the model whose root this is: the value of code
+    // `parameter` of the node BIQ_PARAMETER_CATEGORY, which the data holds in
+    // millionths; -1 (negative: absent) when the model lacks it.
+    double get_parameter(int parameter) const;
 
     // The point kind of PWL waveform point 0 .. 9; 0 for another index.
     static int get_biq_point_enum_for_index(int index);

@@ -47,6 +47,25 @@ std::vector<MOLP_ELEMENT> read_targets(const DEV_JSON_DOCUMENT& doc, const point
     return targets;
 }
 
+// The optional list `name` of {"from", "to", "delay"} entries into `pairs`.
+void gou_read_element_pairs(const DEV_JSON_DOCUMENT& doc, const pointer& root, const char* name, const char* what,
+                        std::map<std::pair<MOLP_ELEMENT, MOLP_ELEMENT>, GOU_PS4>& pairs)
+{
+    if (!doc.has_member(root, name)) return;
+    const auto& entries = doc.get_array(root, name);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const pointer at = root / name / i;
+        doc.check_members(at, {"from", "to", "delay"});
+        const MOLP_ELEMENT from = read_element(doc, at, "from");
+        const GOU_PS4 delay = read_ps4(doc, at, "delay");
+        for (MOLP_ELEMENT to : read_targets(doc, at)) {
+            if (!pairs.emplace(std::make_pair(from, to), delay).second) {
+                doc.fail(at, what + std::to_string(from) + " -> " + std::to_string(to) + " appears twice");
+            }
+        }
+    }
+}
+
 } // namespace
 
 const GOU_CORNER* GOU_MODEL_DATA::find_corner(int kind, int timing_model, bool* exact) const
@@ -68,7 +87,7 @@ GOU_MODEL_DATA GOU_MODEL_DATA::read(const DEV_JSON_DOCUMENT& doc)
 {
     const pointer root;
     doc.check_members(root, {"format", "part", "corners", "power_tile_settings", "elements", "wire_classes",
-                             "switches", "cells", "crossings"});
+                             "switches", "cells", "crossings", "fanouts", "references"});
     GOU_MODEL_DATA data;
     data.file = doc.get_file();
     if (doc.get_int(root, "format", 1, 1) != 1) doc.fail(root / "format", "unsupported format");
@@ -117,11 +136,15 @@ GOU_MODEL_DATA GOU_MODEL_DATA::read(const DEV_JSON_DOCUMENT& doc)
         const auto& wires = doc.get_array(root, "wire_classes");
         for (std::size_t i = 0; i < wires.size(); ++i) {
             const pointer at = root / "wire_classes" / i;
-            doc.check_members(at, {"element", "base", "per_tile"});
+            doc.check_members(at, {"element", "base", "per_tile", "unateness"});
             GOU_WIRE_DELAY wire;
             wire.element = read_element(doc, at, "element");
             wire.base = read_ps4(doc, at, "base");
             wire.per_tile = doc.has_member(at, "per_tile") ? read_ps4(doc, at, "per_tile") : GOU_PS4{};
+            const std::string unateness = doc.get_string(at, "unateness", "positive");
+            if (unateness != "positive" && unateness != "negative")
+                doc.fail(at / "unateness", "\"positive\" or \"negative\" is expected");
+            wire.unateness = unateness == "negative" ? 1 : 0;
             for (const GOU_WIRE_DELAY& other : data.wires) {
                 if (other.element == wire.element) doc.fail(at, "element " + std::to_string(wire.element) + " appears twice");
             }
@@ -129,20 +152,7 @@ GOU_MODEL_DATA GOU_MODEL_DATA::read(const DEV_JSON_DOCUMENT& doc)
         }
     }
 
-    if (doc.has_member(root, "switches")) {
-        const auto& switches = doc.get_array(root, "switches");
-        for (std::size_t i = 0; i < switches.size(); ++i) {
-            const pointer at = root / "switches" / i;
-            doc.check_members(at, {"from", "to", "delay"});
-            const MOLP_ELEMENT from = read_element(doc, at, "from");
-            const GOU_PS4 delay = read_ps4(doc, at, "delay");
-            for (MOLP_ELEMENT to : read_targets(doc, at)) {
-                if (!data.switches.emplace(std::make_pair(from, to), delay).second) {
-                    doc.fail(at, "the switch " + std::to_string(from) + " -> " + std::to_string(to) + " appears twice");
-                }
-            }
-        }
-    }
+    gou_read_element_pairs(doc, root, "switches", "the switch ", data.switches);
 
     if (doc.has_member(root, "cells")) {
         const auto& cells = doc.get_array(root, "cells");
@@ -184,6 +194,21 @@ GOU_MODEL_DATA GOU_MODEL_DATA::read(const DEV_JSON_DOCUMENT& doc)
             crossing.extra = doc.has_member(at, "extra") ? read_ps4(doc, at, "extra") : GOU_PS4{};
             if (!data.crossings.emplace(std::make_pair(kind, variant), crossing).second) {
                 doc.fail(at, "crossing " + std::to_string(kind) + " variant " + std::to_string(variant) + " appears twice");
+            }
+        }
+    }
+    gou_read_element_pairs(doc, root, "fanouts", "the fan-out ", data.fanouts);
+
+    if (doc.has_member(root, "references")) {
+        const auto& references = doc.get_array(root, "references");
+        for (std::size_t i = 0; i < references.size(); ++i) {
+            const pointer at = root / "references" / i;
+            doc.check_members(at, {"reference", "kind", "variant", "delay"});
+            const int reference = static_cast<int>(doc.get_int(at, "reference", 0, 1000));
+            const int kind = static_cast<int>(doc.get_int(at, "kind", 0, 1000));
+            const int variant = static_cast<int>(doc.get_int(at, "variant", 0, 1000, 0));
+            if (!data.references.emplace(std::make_tuple(reference, kind, variant), read_ps4(doc, at, "delay")).second) {
+                doc.fail(at, "the reference delay appears twice");
             }
         }
     }

@@ -9,12 +9,18 @@
 // "elements" [{"element", "delay"}], "wire_classes" [{"element", "base",
 // "per_tile"}], "switches" [{"from", "to" (one or a list), "delay"}],
 // "cells" [{"kind", "variant", "min", "max"}] (edges rr, rf, fr, ff),
-// "crossings" [{"kind", "variant", "delay", "extra"}].
+// "crossings" [{"kind", "variant", "delay", "extra"}], "fanouts" [{"from",
+// "to" (one or a list), "delay"}] (the delay a fan-out of kind "to" adds to
+// a driver of kind "from"), "references" [{"reference", "kind", "variant",
+// "delay"}] (reference paths per delay kind, that compare two corners);
+// wire classes may give "unateness" ("positive", the default, or
+// "negative").
 #include "vlg_molp/molp_types.h"
 
 #include <array>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -35,6 +41,7 @@ struct GOU_WIRE_DELAY {
     MOLP_ELEMENT element = 0;
     GOU_PS4 base{};
     GOU_PS4 per_tile{};
+    int unateness = 0; // 0 positive, 1 negative
 };
 
 struct GOU_CROSSING {
@@ -52,6 +59,8 @@ struct GOU_MODEL_DATA {
     std::map<std::pair<int, int>, std::array<GOU_PS4, 2>> cells;    // (kind, variant) -> min, max edges
     std::map<std::pair<int, int>, GOU_CROSSING> crossings;          // (kind, variant)
     std::vector<float> power_tile_settings{1.0f};
+    std::map<std::pair<MOLP_ELEMENT, MOLP_ELEMENT>, GOU_PS4> fanouts;
+    std::map<std::tuple<int, int, int>, GOU_PS4> references;        // (reference, kind, variant)
 
     // Reads and checks; throws DEV_DESCRIPTION_ERROR.
     static GOU_MODEL_DATA read(const DEV_JSON_DOCUMENT& document);

@@ -231,7 +231,7 @@ GOU_TIMING_MODEL::GOU_TIMING_MODEL(std::shared_ptr<const GOU_MODEL_DATA> data, c
             GOU_PS4 ps{};
             for (std::size_t i = 0; i < 4; ++i) ps[i] = wire.base[i] + wire.per_tile[i] * static_cast<float>(length);
             class_of_length[length] = static_cast<int>(m_classes.size());
-            m_classes.push_back({wire.element, length, scaled(ps)});
+            m_classes.push_back({wire.element, length, scaled(ps), wire.unateness});
         }
         for (const MOLP_ROUTE_ELEMENT* e : m_route_info->route_element_ptrs(wire.element)) {
             m_class_of_node[e->get_node_id()] = class_of_length[e->get_length()];
@@ -341,4 +341,34 @@ GOU_DELAY GOU_TIMING_MODEL::get_crossing_extra_delay(int kind, int variant, bool
     const auto found = m_data->crossings.find({kind, variant});
     if (found == m_data->crossings.end()) return GOU_DELAY::illegal();
     return with_extra ? scaled(found->second.extra) : GOU_DELAY::make(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+GOU_DELAY GOU_TIMING_MODEL::get_wire_class_driver_delay(int wire_class) const
+{
+    return get_wire_class_delay(wire_class);
+}
+
+int GOU_TIMING_MODEL::get_wire_class_unateness(int wire_class) const
+{
+    if (wire_class < 0 || wire_class >= get_num_wire_classes()) return 0;
+    return m_classes[static_cast<std::size_t>(wire_class)].unateness;
+}
+
+GOU_DELAY GOU_TIMING_MODEL::get_switch_delay(MOLP_GID from, MOLP_GID to) const
+{
+    const MOLP_ROUTE_ELEMENT* source = m_route_info->get_route_element(from);
+    if (source == nullptr || source->find_fanout_edge(to) < 0) return GOU_DELAY::illegal();
+    return get_element_to_element_delay(element_of(from), element_of(to));
+}
+
+GOU_DELAY GOU_TIMING_MODEL::get_fanout_delay(MOLP_ELEMENT from, MOLP_ELEMENT to) const
+{
+    const auto found = m_data->fanouts.find({from, to});
+    return found != m_data->fanouts.end() ? scaled(found->second) : GOU_DELAY::illegal();
+}
+
+GOU_DELAY GOU_TIMING_MODEL::get_reference_delay(int reference, int delay_kind, int variant) const
+{
+    const auto found = m_data->references.find({reference, delay_kind, variant});
+    return found != m_data->references.end() ? scaled(found->second) : GOU_DELAY::illegal();
 }

@@ -88,6 +88,26 @@ public:
     GOU_DELAY get_crossing_delay(int kind, int variant) const;
     GOU_DELAY get_crossing_extra_delay(int kind, int variant, bool with_extra) const;
 
+    // The model's illegal class value: one past its last class, so no gid
+    // has it; a class number from elsewhere that reaches it is none of this
+    // model's.
+    int get_illegal_wire_class_id() const { return get_num_wire_classes(); }
+    // The delay of a wire class's driver driving its wire (the class delay);
+    // illegal for an unknown class.
+    GOU_DELAY get_wire_class_driver_delay(int wire_class) const;
+    // 0 positive, 1 negative; positive for an unknown class.
+    int get_wire_class_unateness(int wire_class) const;
+    // The switch from one gid into another it drives (the switch of their
+    // kinds); illegal when `from` does not drive `to` or the data has no
+    // such switch.
+    GOU_DELAY get_switch_delay(MOLP_GID from, MOLP_GID to) const;
+    // What a fan-out of kind `to` adds to a driver of kind `from`; illegal
+    // when the data has none.
+    GOU_DELAY get_fanout_delay(MOLP_ELEMENT from, MOLP_ELEMENT to) const;
+    // The delay of a reference path at this corner; illegal for an unknown
+    // one.
+    GOU_DELAY get_reference_delay(int reference, int delay_kind, int variant) const;
+
     GOU_TIMING_MODEL(std::shared_ptr<const GOU_MODEL_DATA> data, const GOU_CORNER& corner,
                      const MOLP_ROUTE_INFO* route_info);
 
@@ -96,6 +116,7 @@ private:
         MOLP_ELEMENT element;
         int length;
         GOU_DELAY delay;
+        int unateness;
     };
 
     GOU_DELAY scaled(const GOU_PS4& ps) const;

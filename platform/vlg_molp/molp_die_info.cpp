@@ -43,7 +43,10 @@ void MOLP_DIE_INFO::reset_for_test()
     instances().clear();
 }
 
-MOLP_DIE_INFO::MOLP_DIE_INFO(std::string part_name) : m_part_name(std::move(part_name)) {}
+MOLP_DIE_INFO::MOLP_DIE_INFO(std::string part_name)
+    : m_part_name(std::move(part_name)), m_crosstalk(std::make_unique<MOLP_CROSSTALK_INFO>(this))
+{
+}
 
 MOLP_DIE_INFO::~MOLP_DIE_INFO() = default;
 

@@ -11,6 +11,7 @@
 // Loads and unloads are serialised; the loaded data is immutable and may be
 // read from any number of threads. Pointers handed out stay valid until the
 // data set is unloaded.
+#include "vlg_molp/molp_crosstalk_info.h"
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_info.h"
 
@@ -68,6 +69,10 @@ public:
     std::vector<int> get_tile_ids(MOLP_GID gid) const;
     int get_tile_id_of_implicit_leim(MOLP_GID gid, int leim_index) const;
 
+    // The crosstalk model of the routing graph; without data until it
+    // loads (MOLP_CROSSTALK_INFO::load_data_from_yem).
+    MOLP_CROSSTALK_INFO* get_crosstalk_info() const { return m_crosstalk.get(); }
+
 private:
     void require_place(MOLP_GID gid) const;
     void require_route(MOLP_GID gid) const;
@@ -86,6 +91,7 @@ private:
     std::unique_ptr<MOLP_ROUTE_INFO> m_route;
     std::atomic<const MOLP_PLACE_INFO*> m_place_view{nullptr};
     std::atomic<const MOLP_ROUTE_INFO*> m_route_view{nullptr};
+    std::unique_ptr<MOLP_CROSSTALK_INFO> m_crosstalk;
 };
 
 // Free forms of the tile queries.

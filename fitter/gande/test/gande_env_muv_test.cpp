@@ -159,7 +159,7 @@ TEST(GandeBoxalInterface, TimingNetlistComesWithAFacadeAndGoesWithIt)
 
 TEST(GandeBoxalInterface, TimingNetlistIsMadeEvenWithTimingDrivenCompilationOff)
 {
-    MUV_FIXTURE f(HUB_SETUP().with_traits({}));
+    MUV_FIXTURE f(HUB_SETUP().with_traits({}).without_trait(TIMING_INFO_TRAIT));
     ASSERT_NE(f.hub, nullptr);
     ASSERT_FALSE(f.hub->muv_is_on());
     GANDE_BOXAL_INTERFACE placer(f.hub.get());

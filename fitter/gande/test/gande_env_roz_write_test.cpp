@@ -73,8 +73,8 @@ TEST(GandeRozWrite, SnapshotAndSwitchesDecideWhatIsWritten)
         int rebuilds;         // view builds the write makes (-1: not checked)
     };
     const CASE cases[] = {
-        {"timing off, final", HUB_SETUP().with_traits({}), TOV_STATE::FINAL, false, true, true, false, "", "", 0},
-        {"timing off, port maps", HUB_SETUP().with_traits({GANDE_ENV_ROZ_WRITE_PORT_MAP_TRAIT}), TOV_STATE::PLANNED, false, true, true,
+        {"timing off, final", HUB_SETUP().with_traits({}).without_trait(GANDE_ENV_ROZ_WRITE_TIMING_INFO_TRAIT), TOV_STATE::FINAL, false, true, true, false, "", "", 0},
+        {"timing off, port maps", HUB_SETUP().with_traits({GANDE_ENV_ROZ_WRITE_PORT_MAP_TRAIT}).without_trait(GANDE_ENV_ROZ_WRITE_TIMING_INFO_TRAIT), TOV_STATE::PLANNED, false, true, true,
          false, "run_j4h4(): global taint, doing a full J4H4 rebuild.", "", 0},
         {"early placed, DEM", HUB_SETUP(), TOV_STATE::EARLY_PLACED, true, false, true, false,
          "Skipping ROZ netlist write, using DEM instead", "", 0},

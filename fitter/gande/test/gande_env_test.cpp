@@ -71,7 +71,7 @@ TEST(GandeEnv, TimingDrivenModeFollowsTheAssignmentThenItsOverrides)
         {"3", HUB_SETUP().set(TIMING_DRIVEN_COMPILE, "NORMAL"), nullptr, 0, false, 0, 1},
         {"101", HUB_SETUP().set(TIMING_DRIVEN_COMPILE, "EXTRA"), nullptr, 1, true, 0, 0},
         {"102", HUB_SETUP().set(TIMING_DRIVEN_COMPILE, "102"), nullptr, 2, true, 0, 0},
-        {"no timing trait", HUB_SETUP().with_traits({}), nullptr, 0, false, 1, 1},
+        {"no timing trait", HUB_SETUP().with_traits({}).without_trait(135), nullptr, 0, false, 1, 1},
         {"disallowed", HUB_SETUP().switch_on("gande_disallow_muv"), nullptr, 0, false, 1, 1},
         // The placer library was told the mode before these overrides.
         {"check I/Os", {}, [](CMP_FACADE* c) { c->set_check_ios_compile(true); }, 0, true, 0, 0},

@@ -27,7 +27,7 @@ TEST(BiqModelFile, TheShippedModelIsReadOnFirstUse)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(biq_find_model("KVS10", 0, corner("900MV_100C"), 3), root) << "grades listed together share a tree";
     EXPECT_EQ(biq_find_model("KVS10", 1, corner("900MV_0C"), 0), nullptr);
-    EXPECT_EQ(biq_find_model("MDS20", 0, corner("900MV_100C"), 0), nullptr) << "a part without a file";
+    EXPECT_EQ(biq_find_model("KVS12", 0, corner("900MV_100C"), 0), nullptr) << "a part without a file";
 
     const BIQ_NODE* driver = root->get_node({8, 61, 58});
     ASSERT_NE(driver, nullptr);
@@ -107,6 +107,37 @@ TEST(BiqModelFile, AFaultyFileIsTheUsersErrorAndGivesNoModel)
     DEV_PART_MANAGER::set_description_dir(shipped);
     biq_reset_for_test();
     std::filesystem::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+// The scale parameters the routing-delay annotation reads from both example
+// parts' models; a parameter a model lacks answers negative.
+TEST(BiqModelFile, ScaleParametersOfBothPartsAbsentOnesNegative)
+{
+    struct CASE {
+        const char* part;
+        const char* corner;
+        int parameter;
+        double value; // negative: absent
+    };
+    const CASE cases[] = {
+        {"KVS10", "900MV_100C", 844, 0.92}, {"KVS10", "900MV_100C", 1071, 1.03}, {"KVS10", "900MV_100C", 1085, 12.0},
+        {"KVS10", "900MV_100C", 1099, 1.03}, {"KVS10", "900MV_100C", 1191, -1.0}, {"KVS10", "900MV_100C", 1187, -1.0},
+        {"MDS20", "850MV_100C", 844, 0.9},   {"MDS20", "850MV_100C", 1071, 1.0},  {"MDS20", "850MV_100C", 1076, -1.0},
+    };
+    for (const CASE& c : cases) {
+        const BIQ_NODE* root = biq_find_model(c.part, 0, corner(c.corner), 0);
+        ASSERT_NE(root, nullptr) << c.part;
+        if (c.value < 0) {
+            EXPECT_LT(root->get_parameter(c.parameter), 0.0) << c.part << " " << c.parameter;
+        } else {
+            EXPECT_DOUBLE_EQ(root->get_parameter(c.parameter), c.value) << c.part << " " << c.parameter;
+        }
+    }
+    EXPECT_LT(BIQ_NODE(0).get_parameter(844), 0.0) << "a model without parameters";
 }
 
 } // namespace

@@ -57,7 +57,7 @@ TEST(DspfSimulation, SimulatorAndInterconnectEngineAgreeWithNgspice)
         MOLP_ELEMENT kind;
         bool far_half; // the half behind the internal buffer (an inverting driver on H16)
     };
-    const CASE cases[] = {{"MDS20", 271, false}, {"MDS20", 1637, true}, {"KVS10", 278, false}};
+    const CASE cases[] = {{"MDS20", 272, false}, {"MDS20", 1637, true}, {"KVS10", 278, false}};
     for (const CASE& c : cases) {
         const DSPF_TEST_PART p = dspf_test_part(c.part);
         ASSERT_TRUE(p.wrapper && p.engine);

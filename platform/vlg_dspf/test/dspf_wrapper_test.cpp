@@ -79,9 +79,9 @@ TEST(DspfWrapper, NetsOfOneShapeShareTheirLadder)
     ASSERT_TRUE(p.wrapper);
     std::map<std::pair<int, int>, const VUNE_RC_NETWORK*> seen;
     int shared = 0;
-    for (std::uint32_t gid : p.route->gids(271)) {
+    for (std::uint32_t gid : p.route->gids(272)) {
         const DSPF_NET net = p.wrapper->get_dspf_net(gid);
-        const auto key = std::make_pair(271, p.route->get_route_element(gid)->get_length());
+        const auto key = std::make_pair(272, p.route->get_route_element(gid)->get_length());
         const auto [it, fresh] = seen.emplace(key, net.get_network().get());
         if (!fresh) {
             EXPECT_EQ(it->second, net.get_network().get());

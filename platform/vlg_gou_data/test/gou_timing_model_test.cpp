@@ -1,6 +1,8 @@
 #include "gou_test_support.h"
 
 #include "kfm_msg/msg.h"
+#include "vlg_dev/dev_description_error.h"
+#include "vlg_dev/dev_json_document.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +40,7 @@ TEST_F(GouModel, ElementAndSwitchDelaysAreScaledRecordsOrIllegal)
         MOLP_ELEMENT from, to; // to 0: the element delay of `from`
         float max_rise_ps, min_fall_ps;
     };
-    const CASE legal[] = {{271, 0, 182, 117}, {318, 0, 520, 343}, {282, 273, 57, 37}, {273, 298, 74, 48},
+    const CASE legal[] = {{271, 0, 182, 117}, {318, 0, 520, 343}, {282, 273, 57, 37}, {273, 300, 74, 48},
                           {310, 279, 52, 34}};
     for (const CASE& c : legal) {
         const GOU_DELAY d = c.to == 0 ? m_model->get_element_delay(c.from)
@@ -49,7 +51,7 @@ TEST_F(GouModel, ElementAndSwitchDelaysAreScaledRecordsOrIllegal)
         EXPECT_EQ(d[4], d[0]) << "the second half repeats the first";
     }
     // No such element or switch: every value, the third among them, is 1e30.
-    for (const auto& [from, to] : std::vector<std::pair<MOLP_ELEMENT, MOLP_ELEMENT>>{{279, 282}, {271, 298}, {9999, 0}}) {
+    for (const auto& [from, to] : std::vector<std::pair<MOLP_ELEMENT, MOLP_ELEMENT>>{{279, 282}, {271, 300}, {9999, 0}}) {
         const GOU_DELAY d = to == 0 ? m_model->get_element_delay(from) : m_model->get_element_to_element_delay(from, to);
         EXPECT_FALSE(d.is_legal()) << from << "->" << to;
         EXPECT_EQ(d[2], GOU_ILLEGAL_DELAY);
@@ -177,6 +179,66 @@ TEST_F(GouModel, ConcurrentQueriesAgreeWithSerialOnes)
     for (std::size_t t = 0; t < results.size(); ++t) threads.emplace_back([&, t] { results[t] = sum(); });
     for (std::thread& t : threads) t.join();
     for (double r : results) EXPECT_EQ(r, expected);
+}
+
+} // namespace
+
+namespace {
+
+// The queries of the routing-delay annotation: driver, switch, fan-out and
+// reference delays and the wire classes' unateness and illegal value.
+TEST_F(GouModel, AnnotationQueriesOfWireClassesSwitchesAndFanouts)
+{
+    const MOLP_GID lab_re = *m_route->gids(282).begin();
+    const MOLP_GID target = m_route->get_route_element(lab_re)->get_fanout(0);
+    const int cls = m_model->get_wire_class(lab_re);
+    EXPECT_EQ(m_model->get_wire_class_driver_delay(cls).values, m_model->get_wire_class_delay(cls).values);
+    EXPECT_EQ(m_model->get_wire_class_unateness(cls), 0);
+    EXPECT_EQ(m_model->get_illegal_wire_class_id(), m_model->get_num_wire_classes());
+    EXPECT_FALSE(m_model->get_wire_class_driver_delay(m_model->get_illegal_wire_class_id()).is_legal());
+
+    EXPECT_EQ(m_model->get_switch_delay(lab_re, target).values,
+              m_model->get_element_to_element_delay(282, m_route->get_dev_element_from_gid(target)).values);
+    EXPECT_FALSE(m_model->get_switch_delay(target, lab_re).is_legal()) << "not an edge";
+
+    struct CASE {
+        MOLP_ELEMENT from, to;
+        float max_rise_ps; // 0: illegal
+    };
+    const CASE fanouts[] = {{271, 273, 9}, {273, 1312, 6}, {310, 279, 4}, {279, 271, 0}};
+    for (const CASE& c : fanouts) {
+        const GOU_DELAY d = m_model->get_fanout_delay(c.from, c.to);
+        if (c.max_rise_ps == 0) {
+            EXPECT_FALSE(d.is_legal()) << c.from << "->" << c.to;
+        } else {
+            EXPECT_FLOAT_EQ(d.get_max_rise(), gou_test_seconds(c.max_rise_ps)) << c.from << "->" << c.to;
+        }
+    }
+
+    // Reference delays follow the corner: their ratio between two corners
+    // is the ratio of the corners' scales.
+    const GOU_TEST_PART other = gou_test_load("KVS10", 0, 2);
+    ASSERT_NE(other.model, nullptr);
+    for (int kind : {0, 1}) {
+        const GOU_DELAY a = m_model->get_reference_delay(2, kind, 0);
+        const GOU_DELAY b = other.model->get_reference_delay(2, kind, 0);
+        ASSERT_TRUE(a.is_legal() && b.is_legal()) << kind;
+        EXPECT_FLOAT_EQ(b.get_max_rise() / a.get_max_rise(), other.model->get_corner().scale / m_model->get_corner().scale);
+    }
+    EXPECT_FALSE(m_model->get_reference_delay(3, 0, 0).is_legal());
+}
+
+TEST(GouData, WireClassUnatenessIsReadAndChecked)
+{
+    const std::string text = R"({"format": 1, "part": "KVS10",
+ "corners": [{"timing_model": 1, "kind": 0, "name": "S"}],
+ "elements": [],
+ "wire_classes": [{"element": 271, "base": [1, 1, 1, 1], "unateness": "negative"}]})";
+    const GOU_MODEL_DATA data = GOU_MODEL_DATA::read(DEV_JSON_DOCUMENT::parse_text(text, "u.gou.json"));
+    EXPECT_EQ(data.wires.at(0).unateness, 1);
+    std::string bad = text;
+    bad.replace(bad.find("negative"), 8, "sideways");
+    EXPECT_THROW(GOU_MODEL_DATA::read(DEV_JSON_DOCUMENT::parse_text(bad, "u.gou.json")), DEV_DESCRIPTION_ERROR);
 }
 
 } // namespace

@@ -182,7 +182,7 @@ TEST_F(MolpRouteKvs, BlockPortsMapToTheirRoutingElements)
 {
     const MOLP_GID lab = m_place->get_global_id(226, 4, 2, -1);
     const MOLP_PHYS_IMPL* impl = m_place->get_place_block(lab)->get_physical_implementation();
-    const MOLP_BLK_PORT_INFO* out = impl->find_port("LAB_OUT");
+    const MOLP_BLK_PORT_INFO* out = impl->find_port("LABOUT");
     ASSERT_NE(out, nullptr);
     const MOLP_GID_RANGE range = out->get_gid_range(lab, m_route);
     ASSERT_EQ(range.size(), 4u);
@@ -190,7 +190,7 @@ TEST_F(MolpRouteKvs, BlockPortsMapToTheirRoutingElements)
     ASSERT_EQ(valid.size(), 4u);
     for (int bit = 0; bit < 4; ++bit) {
         const MOLP_GID gid = valid[static_cast<std::size_t>(bit)];
-        const std::string name = "LAB_OUT[" + std::to_string(bit) + "]";
+        const std::string name = "LABOUT[" + std::to_string(bit) + "]";
         EXPECT_EQ(m_route->get_block_icd_port_gid(lab, MOLP_ICD_PORT_OUTPUT, name), gid);
         EXPECT_EQ(m_route->get_block_icd_port_gid(lab, MOLP_ICD_PORT_ANY, name), gid);
         EXPECT_EQ(m_route->get_blc_place_block_gid(gid), lab);
@@ -201,8 +201,8 @@ TEST_F(MolpRouteKvs, BlockPortsMapToTheirRoutingElements)
     }
     // Misdirected, unknown or out-of-range port bits name nothing.
     for (const auto& [type, name] : std::vector<std::pair<int, std::string>>{
-             {MOLP_ICD_PORT_INPUT, "LAB_OUT[0]"}, {MOLP_ICD_PORT_OUTPUT, "LAB_OUT[4]"}, {MOLP_ICD_PORT_ANY, "NOPE"},
-             {MOLP_ICD_PORT_ANY, "LAB_OUT[x]"}, {MOLP_ICD_PORT_ANY, "LAB_OUT["}}) {
+             {MOLP_ICD_PORT_INPUT, "LABOUT[0]"}, {MOLP_ICD_PORT_OUTPUT, "LABOUT[4]"}, {MOLP_ICD_PORT_ANY, "NOPE"},
+             {MOLP_ICD_PORT_ANY, "LABOUT[x]"}, {MOLP_ICD_PORT_ANY, "LABOUT["}}) {
         EXPECT_EQ(m_route->get_block_icd_port_gid(lab, type, name), MOLP_ILLEGAL_GID) << name;
     }
     EXPECT_EQ(m_route->get_block_icd_port_gid(lab, MOLP_ICD_PORT_OUTPUT, "B_LABNCC"), range.first() - 1)
@@ -236,7 +236,7 @@ TEST_F(MolpRouteKvs, EdgesFallIntoTheTopLevelGraphs)
         int graph;
     };
     const CASE cases[] = {{282, 279, MOLP_GRAPH_BLC}, {282, 271, MOLP_GRAPH_FCD}, {271, 279, MOLP_GRAPH_FCD},
-                          {318, 310, MOLP_GRAPH_CRF}, {310, 279, MOLP_GRAPH_CRF}};
+                          {318, 315, MOLP_GRAPH_CRF}, {315, 310, MOLP_GRAPH_CRF}, {310, 279, MOLP_GRAPH_CRF}};
     for (const CASE& c : cases) {
         const auto [a, b] = edge(c.from, c.to);
         ASSERT_NE(a, MOLP_ILLEGAL_GID) << c.from << "->" << c.to;

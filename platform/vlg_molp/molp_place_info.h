@@ -61,6 +61,9 @@ public:
     int get_max_third_coordinate(int level, int x, int y) const;
 
     const MOLP_PLACE_BLOCK_HIERARCHY_INFO* get_hierarchy_info() const { return &m_hierarchy; }
+    // A bank-level block: above top-level blocks in the hierarchy only, no
+    // site of placement or routing.
+    bool is_bank_block(MOLP_GID gid) const { return m_bank_members.count(molp_gid_index(gid)) != 0; }
     const MOLP_CLOCK_REGION_INFO* get_clock_region_info() const { return &m_clock_regions; }
     const MOLP_FLOORPLAN_INFO* get_floorplan_info() const { return m_floorplan.get(); }
 

@@ -199,6 +199,8 @@ TEST(MolpBanks, EveryPadsIoBlockSitsUnderItsBanksBlock)
             EXPECT_NE(std::find(held.begin(), held.end(), io), held.end()) << label;
             // Placement still sees the I/O block as top-level.
             EXPECT_FALSE(place->get_place_block(io)->is_contained()) << label;
+            EXPECT_TRUE(place->is_bank_block(parent)) << label;
+            EXPECT_FALSE(place->is_bank_block(io)) << label;
         }
         for (const CASE& c : cases) {
             if (std::string(c.part) != part) continue;

@@ -110,12 +110,13 @@ struct MOLP_DESC_CONNECTION {
     int line = 0;
 };
 
-// A bank-level block above top-level blocks: one block of element `block`
-// placed at the origin of its first area, holding every top-level block whose
-// origin column is `x` (negative: counted from the right edge), whose origin
-// row lies in [y_first, y_last] and whose third coordinate lies in
-// [z_first, z_last]. The held blocks stay top-level for placement and
-// routing; only the block hierarchy shows the bank block above them.
+// A bank-level block above top-level blocks: one block of element `block`,
+// at the origin of the first block it holds. Each area names the top-level
+// blocks with origin column `x` (negative: counted from the right edge),
+// origin row in [y_first, y_last] and third coordinate in [z_first, z_last];
+// every such place must hold one, and no block is in two banks. The held
+// blocks stay top-level for placement and routing; only the block hierarchy
+// shows the bank block above them.
 struct MOLP_DESC_AREA {
     int x = 0;
     int y_first = 0;

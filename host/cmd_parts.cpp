@@ -76,6 +76,34 @@ bool list_parts(const std::vector<std::string>& args, std::ostream& out)
     return true;
 }
 
+// The roles of a pad beyond general-purpose I/O, as the pin list shows them;
+// empty for an ordinary pad.
+std::string parts_pad_roles(const DEV_PAD& pad)
+{
+    auto has = [&](DEV_PAD_BOOL_DATA_ENUM item) { return pad.is_valid_bool_enum(item) && pad.get_bool_data(item); };
+    std::vector<std::string> roles;
+    if (has(DEV_PAD_BOOL_JTAG)) {
+        std::string role = "JTAG";
+        if (has(DEV_PAD_BOOL_JTAG_TCK)) role += " TCK";
+        if (has(DEV_PAD_BOOL_JTAG_TMS)) role += " TMS";
+        if (has(DEV_PAD_BOOL_JTAG_TDI)) role += " TDI";
+        if (has(DEV_PAD_BOOL_JTAG_TDO)) role += " TDO";
+        roles.push_back(role);
+    }
+    if (has(DEV_PAD_BOOL_HSSI_INPUT) || has(DEV_PAD_BOOL_HSSI_OUTPUT)) {
+        std::string role = has(DEV_PAD_BOOL_REFCLK)       ? "transceiver reference clock"
+                           : has(DEV_PAD_BOOL_HSSI_INPUT) ? "transceiver receiver"
+                                                          : "transceiver transmitter";
+        role += has(DEV_PAD_BOOL_HSSI_POSITIVE) ? " +" : " -";
+        roles.push_back(role);
+    }
+    if (has(DEV_PAD_BOOL_SDM)) roles.push_back("SDM");
+    if (has(DEV_PAD_BOOL_DEDICATED_CONFIGURATION)) roles.push_back("configuration");
+    if (has(DEV_PAD_BOOL_DUAL_PURPOSE_CONFIGURATION)) roles.push_back("dual-purpose configuration");
+    if (has(DEV_PAD_BOOL_MSEL)) roles.push_back("MSEL");
+    return join(roles, ", ");
+}
+
 void print_summary(const DEV_PART_RECORD& r, const DEV_DEVICE& device, std::ostream& out)
 {
     DEV_FAMILY_MANAGER families;
@@ -181,6 +209,25 @@ void print_summary(const DEV_PART_RECORD& r, const DEV_DEVICE& device, std::ostr
     }
     out << "Power pins: " << power.size() << "\n";
     print_table(out, power, "  ");
+
+    // JTAG, transceiver, configuration and SDM pads with their functions.
+    std::vector<std::vector<std::string>> special;
+    for (unsigned int i = 0; i < pads->get_number_of_pads(); ++i) {
+        const DEV_PAD* pad = pads->get_pad(i);
+        const std::string roles = parts_pad_roles(*pad);
+        if (roles.empty()) continue;
+        const DEV_IO_BANK* bank =
+            pad->is_valid_int_enum(DEV_PAD_INT_IO_BANK_ID) ? pads->get_io_bank(pad->get_int_data(DEV_PAD_INT_IO_BANK_ID)) : nullptr;
+        const std::string function = pad->is_valid_string_enum(DEV_PAD_STRING_AUXILIARY_FUNCTION_NAME)
+                                         ? pad->get_string_data(DEV_PAD_STRING_AUXILIARY_FUNCTION_NAME)
+                                         : "-";
+        special.push_back({pad->is_valid_int_enum(DEV_PAD_INT_PIN_ID)
+                               ? pkg->get_pin_name(static_cast<unsigned int>(pad->get_int_data(DEV_PAD_INT_PIN_ID)))
+                               : "(not bonded)",
+                           pad->get_name(), bank != nullptr ? "bank " + bank->get_name() : "-", roles, function});
+    }
+    out << "Special pins: " << special.size() << "\n";
+    print_table(out, special, "  ");
     if (const DEV_MIGRATION_INFO* migration = device.get_migration_info())
         out << "Migrates to: " << join(migration->get_migratable_part_names(), ", ")
             << (migration->is_non_socket_migration() ? " (non-socket)" : "") << "\n";

@@ -19,6 +19,7 @@
 
 class DEV_IO_STANDARD_DESC;
 class DEV_PAD;
+class DEV_PKG_INFO;
 class DEV_PAD_INFO;
 class KRB_ATOM_NODE;
 class MEM_SEGMENT;
@@ -273,6 +274,31 @@ public:
     bool setup_bitlevel_drive_strengths(const KRB_ATOM_NODE* atom, const DEV_PAD* pad,
                                         DEV_CURRENT_STRENGTH_ENUM strength, int programming_mode, int& up,
                                         int& down) const;
+
+    // ---- transceivers and supplies (hep_atom_io_hssi.cpp) -------------------
+    // Transceiver channel atoms: a receiver reads a pad (directly or
+    // through the pad's input buffer), a transmitter drives one (directly or
+    // through its output buffer).
+    static bool is_hssi_pma_rx(const KRB_ATOM_NODE* atom);
+    static bool is_hssi_pma_tx(const KRB_ATOM_NODE* atom);
+    // The receiver that reads the pad, the transmitter that drives it; null
+    // when there is none.
+    static KRB_ATOM_NODE* get_hssi_rx_pma_from_pad(const KRB_ATOM_NODE* pad);
+    static KRB_ATOM_NODE* get_hssi_tx_pma_from_pad(const KRB_ATOM_NODE* pad);
+    // True, with the receiver's input termination (the transmitter's output
+    // termination), when the pad feeds a receiver (is driven by a
+    // transmitter); the termination is 0 when the channel has none set.
+    // False, leaving `oct` alone, otherwise.
+    bool get_hssi_rx_pma_oct_setting_from_pad(const KRB_ATOM_NODE* pad, DEV_OCT_IMPEDANCE_MATCHING_ENUM* oct) const;
+    bool get_hssi_tx_pma_oct_setting_from_pad(const KRB_ATOM_NODE* pad, DEV_OCT_IMPEDANCE_MATCHING_ENUM* oct) const;
+    // The levels a supply of the package can take, from the supply data of
+    // the current device's part when the package is that device's: fills
+    // `supported` (DEV_VOLTAGE_MAX entries, by voltage code; others are
+    // left alone). The configuration supply (VCCPGM) takes every level a
+    // programming mode of the part accepts; any other supply the levels of
+    // its voltage database. True when the package has a pin of the supply
+    // and the part names at least one level for it.
+    bool get_power_supply_voltage(const DEV_PKG_INFO* pkg_info, DEV_POWER_SUPPLY_ENUM supply, bool* supported) const;
 
 private:
     explicit HEP_ATOM_IO(DEV_FAMILY_ENUM family) : m_family(family) {}

@@ -1,4 +1,7 @@
 #include "db_hep/hep_util.h"
+#include "db_luz/luz_atom_mod_manager.h"
+#include "kfm_thr/thr_drl.h"
+#include "modules/db_ksh/ksh_boundary_port_manager.h"
 
 #include "db_hep/hep_atom_util.h"
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -125,4 +128,34 @@ bool HEP_UTIL::check_crc_clock_divisor(int divisor, const KRB_ATOM_NODE* atom)
     if (atom != nullptr) krb_add_msg_location(&msg, atom, false);
     msg.post();
     return false;
+}
+
+std::string HEP_UTIL::get_user_string(KRB_MGR_PROGRAMMING_MODE_ENUM mode)
+{
+    static const struct {
+        int mode;
+        const char* text;
+    } schemes[] = {{6, "Active Serial"}, {8, "AS x1"},     {9, "AS x4"},
+                   {15, "AVST x8"},      {16, "AVST x16"}, {17, "AVST x32"}};
+    for (const auto& scheme : schemes)
+        if (scheme.mode == static_cast<int>(mode)) return scheme.text;
+    return "programming mode " + std::to_string(static_cast<int>(mode));
+}
+
+LUZ_ATOM_MOD_MANAGER* HEP_UTIL::get_atom_mod_manager() { return LUZ_ATOM_MOD_MANAGER::get(false); }
+
+KSH_BOUNDARY_PORT_MANAGER* HEP_UTIL::get_boundary_port_manager(bool create)
+{
+    static const char* const module_name = "db_ksh";
+    const bool loaded = thr_drl_is_loaded(module_name);
+    if (!loaded && !create) return nullptr;
+    // A load of our own: released again when the module was already in the
+    // process, kept when this call brought it in.
+    THR_DRL_HANDLE module = thr_drl_load(module_name);
+    if (module == nullptr) return nullptr;
+    auto get_manager = reinterpret_cast<KSH_GET_ACTIVE_BOUNDARY_PORT_MANAGER_FN>(
+        thr_drl_find_function(module, "ksh_drl_get_active_boundary_port_manager"));
+    KSH_BOUNDARY_PORT_MANAGER* manager = get_manager != nullptr ? get_manager() : nullptr;
+    if (loaded || manager == nullptr) thr_drl_unload(module);
+    return manager;
 }

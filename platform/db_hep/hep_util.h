@@ -1,8 +1,12 @@
 #pragma once
 // Whole-netlist checks and reports the fitter runs around its preparation.
+#include "db_krb_atom/krb_atom_values.h"
+
 #include <string>
 
 class KRB_ATOM_NETLIST;
+class KSH_BOUNDARY_PORT_MANAGER;
+class LUZ_ATOM_MOD_MANAGER;
 class KRB_ATOM_NODE;
 class KRB_CHIP_DB_ENTRY;
 
@@ -37,6 +41,17 @@ public:
     // 256. Any other is posted as an error (pointing at the atom, when
     // given) and answers false.
     static bool check_crc_clock_divisor(int divisor, const KRB_ATOM_NODE* atom);
+
+    // The configuration scheme's text for messages ("AS x4"); a scheme
+    // without a name of its own reads "programming mode <n>".
+    static std::string get_user_string(KRB_MGR_PROGRAMMING_MODE_ENUM mode);
+    // The process's atom-modification manager.
+    static LUZ_ATOM_MOD_MANAGER* get_atom_mod_manager();
+    // The active manager of the boundary-port module. Without `create` it
+    // is answered only while the module is loaded (null otherwise); with it
+    // the module is loaded for the rest of the process when it is not yet.
+    // Null when the module can't be loaded.
+    static KSH_BOUNDARY_PORT_MANAGER* get_boundary_port_manager(bool create);
 };
 
 // Generic attributes of an atom through the current attribute interface:

@@ -136,6 +136,17 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
          KRB_KIND_TERMINATION | P, 918, {}, {}, k_core_bits},
         {KRB_ATOM_MIRADONTE_TERMINATION_LOGIC_ENUM, "MIRADONTE_TERMINATION_LOGIC", "MIRADONTE", 919, 919,
          KRB_KIND_TERMINATION_LOGIC | P, 919, {}, {}, k_core_bits},
+        // Transceiver channels: the transmitter drives the positive and
+        // negative pads of its channel through outputs 114 and 115, the
+        // receiver reads them at inputs 10 and 11.
+        {KRB_ATOM_MIRADONTE_HSSI_PMA_TX_ENUM, "MIRADONTE_HSSI_PMA_TX", "MIRADONTE", 907, 907, KRB_KIND_HSSI | P, 907,
+         {DB_DATA_IN}, buf_out, k_core_bits},
+        {KRB_ATOM_MIRADONTE_HSSI_PMA_RX_ENUM, "MIRADONTE_HSSI_PMA_RX", "MIRADONTE", 908, 908, KRB_KIND_HSSI | P, 908,
+         ibuf, {DB_BUFFER_OUT}, k_core_bits},
+        {KRB_ATOM_KORVEL_HSSI_PMA_TX_ENUM, "KORVEL_HSSI_PMA_TX", "KORVEL", 907, 909, KRB_KIND_HSSI | P, 909,
+         {DB_DATA_IN}, buf_out, k_core_bits},
+        {KRB_ATOM_KORVEL_HSSI_PMA_RX_ENUM, "KORVEL_HSSI_PMA_RX", "KORVEL", 908, 910, KRB_KIND_HSSI | P, 910, ibuf,
+         {DB_BUFFER_OUT}, k_core_bits},
         // The clock gate of a clock sector; the gated clock leaves through
         // output 4541.
         {KRB_ATOM_SECTOR_CLK_GATE_ENUM, "SECTOR_CLK_GATE", "GENERIC", 1850, 850, P, 1850, {DB_CLK, DB_ENA},

@@ -29,6 +29,11 @@ public:
     // when the part names none for it.
     const std::vector<DEV_VOLTAGE_ENUM>& get_configuration_voltages(int programming_mode) const;
     bool has_configuration_voltages() const { return !m_config_voltages.empty(); }
+    // Every programming mode's levels, by mode.
+    const std::map<int, std::vector<DEV_VOLTAGE_ENUM>>& get_all_configuration_voltages() const
+    {
+        return m_config_voltages;
+    }
 
     // Builder side.
     void set_voltage_mv(DEV_POWER_SUPPLY_ENUM supply, DEV_POWER_REGION_ENUM region, int bank, int mv);

@@ -245,6 +245,47 @@ void check_routing(const DEV_JSON_DOCUMENT& doc, const MOLP_DESCRIPTION& d)
     }
 }
 
+MOLP_DESC_AREA read_io_bank_area(const DEV_JSON_DOCUMENT& doc, const pointer& at)
+{
+    doc.check_members(at, {"x", "y", "z"});
+    MOLP_DESC_AREA area;
+    area.x = static_cast<int>(doc.get_int(at, "x", -MAX_GRID, MAX_GRID));
+    auto range = [&](const char* name, int& first, int& last) {
+        const auto& list = doc.get_array(at, name);
+        if (list.size() != 2) doc.fail(at / name, std::string("\"") + name + "\" needs [first, last]");
+        first = static_cast<int>(doc.as_int(at / name / 0, 0, MAX_GRID));
+        last = static_cast<int>(doc.as_int(at / name / 1, first, MAX_GRID));
+    };
+    range("y", area.y_first, area.y_last);
+    range("z", area.z_first, area.z_last);
+    return area;
+}
+
+void read_io_banks(const DEV_JSON_DOCUMENT& doc, MOLP_DESCRIPTION& d)
+{
+    const pointer root;
+    const auto& banks = doc.get_array(root, "io_banks");
+    for (std::size_t b = 0; b < banks.size(); ++b) {
+        const pointer at = root / "io_banks" / b;
+        doc.check_members(at, {"block", "implementation", "areas"});
+        MOLP_DESC_IO_BANK bank;
+        bank.line = doc.line_of(at);
+        bank.block = read_element(doc, at, "block");
+        bank.implementation = static_cast<int>(doc.get_int(at, "implementation", 0, MAX_ELEMENT, 0));
+        const MOLP_DESC_BLOCK_TYPE* type = d.find_block_type(bank.block);
+        if (type == nullptr) doc.fail(at / "block", "no block type has this element");
+        if (bank.implementation != 0 &&
+            std::none_of(type->implementations.begin(), type->implementations.end(),
+                         [&](const auto& x) { return x.kind == bank.implementation; })) {
+            doc.fail(at / "implementation", "not an implementation of the block type");
+        }
+        const auto& areas = doc.get_array(at, "areas");
+        if (areas.empty()) doc.fail(at / "areas", "a bank block needs an area");
+        for (std::size_t a = 0; a < areas.size(); ++a) bank.areas.push_back(read_io_bank_area(doc, at / "areas" / a));
+        d.io_banks.push_back(std::move(bank));
+    }
+}
+
 } // namespace
 
 const MOLP_DESC_BLOCK_TYPE* MOLP_DESCRIPTION::find_block_type(MOLP_ELEMENT element) const
@@ -265,7 +306,7 @@ MOLP_DESCRIPTION MOLP_DESCRIPTION::read(const DEV_JSON_DOCUMENT& doc)
 {
     const pointer root;
     doc.check_members(root, {"format", "part", "grid", "power_tiles", "elements", "block_types", "columns",
-                             "clock_regions", "routing"});
+                             "clock_regions", "routing", "io_banks"});
     MOLP_DESCRIPTION d;
     d.file = doc.get_file();
     if (doc.get_int(root, "format", 1, 1) != 1) doc.fail(root / "format", "unsupported format");
@@ -380,6 +421,7 @@ MOLP_DESCRIPTION MOLP_DESCRIPTION::read(const DEV_JSON_DOCUMENT& doc)
         }
     }
     check_routing(doc, d);
+    if (doc.has_member(root, "io_banks")) read_io_banks(doc, d);
     return d;
 }
 

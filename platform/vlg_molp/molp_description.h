@@ -16,7 +16,8 @@
 // "width", "height"}], "routing" {"wires": [{"element", "name", "span",
 // "directions", "orientation", "length", "per_tile", "every", "count",
 // "metal_layer", "graph"}], "connections": [{"from", "to", "at", "fanout",
-// "redundant"}], "variants": [{"element", "by_index"}]}. The structures below give each member's meaning; an
+// "redundant"}], "variants": [{"element", "by_index"}]}, "io_banks" [{"block",
+// "implementation", "areas": [{"x", "y": [first, last], "z": [first, last]}]}]. The structures below give each member's meaning; an
 // unknown member is a fault, so a misspelling does not go unnoticed.
 #include "vlg_molp/molp_types.h"
 
@@ -109,6 +110,28 @@ struct MOLP_DESC_CONNECTION {
     int line = 0;
 };
 
+// A bank-level block above top-level blocks: one block of element `block`,
+// at the origin of the first block it holds. Each area names the top-level
+// blocks with origin column `x` (negative: counted from the right edge),
+// origin row in [y_first, y_last] and third coordinate in [z_first, z_last];
+// every such place must hold one, and no block is in two banks. The held
+// blocks stay top-level for placement and routing; only the block hierarchy
+// shows the bank block above them.
+struct MOLP_DESC_AREA {
+    int x = 0;
+    int y_first = 0;
+    int y_last = 0;
+    int z_first = 0;
+    int z_last = 0;
+};
+
+struct MOLP_DESC_IO_BANK {
+    MOLP_ELEMENT block = 0;
+    int implementation = 0;
+    std::vector<MOLP_DESC_AREA> areas;
+    int line = 0;
+};
+
 struct MOLP_DESCRIPTION {
     std::string file;
     std::string part;
@@ -125,6 +148,7 @@ struct MOLP_DESCRIPTION {
     // Variant of a routing element by its tile-local index, per element
     // code; an index past the list has none.
     std::map<MOLP_ELEMENT, std::vector<int>> element_variants;
+    std::vector<MOLP_DESC_IO_BANK> io_banks;
 
     // Reads and checks a description; throws DEV_DESCRIPTION_ERROR.
     static MOLP_DESCRIPTION read(const DEV_JSON_DOCUMENT& document);

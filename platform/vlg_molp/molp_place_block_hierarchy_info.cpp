@@ -4,31 +4,37 @@
 
 #include <algorithm>
 
+// A top-level block held by a bank block has the bank block as its parent;
+// the bank block's children are the blocks it holds, in block order.
+
 MOLP_GID MOLP_PLACE_BLOCK_HIERARCHY_INFO::get_parent(MOLP_GID gid) const
 {
     const MOLP_PLACE_BLOCK* block = m_info->get_place_block(gid);
-    return block != nullptr ? block->m_parent : MOLP_ILLEGAL_GID;
+    if (block == nullptr) return MOLP_ILLEGAL_GID;
+    if (block->m_parent != MOLP_ILLEGAL_GID) return block->m_parent;
+    const auto bank = m_info->m_bank_of.find(block->get_global_id());
+    return bank != m_info->m_bank_of.end() ? bank->second : MOLP_ILLEGAL_GID;
 }
 
 MOLP_GID MOLP_PLACE_BLOCK_HIERARCHY_INFO::get_top_level_parent(MOLP_GID gid) const
 {
-    const MOLP_PLACE_BLOCK* block = m_info->get_place_block(gid);
-    if (block == nullptr || !block->is_contained()) return MOLP_ILLEGAL_GID;
-    return block->top_gid();
+    const MOLP_GID top = get_top_level_block(gid);
+    return top == MOLP_ILLEGAL_GID || top == molp_gid_index(gid) ? MOLP_ILLEGAL_GID : top;
 }
 
 MOLP_GID MOLP_PLACE_BLOCK_HIERARCHY_INFO::get_top_level_block(MOLP_GID gid) const
 {
-    const MOLP_PLACE_BLOCK* block = m_info->get_place_block(gid);
-    return block != nullptr ? block->top_gid() : MOLP_ILLEGAL_GID;
+    if (m_info->get_place_block(gid) == nullptr) return MOLP_ILLEGAL_GID;
+    MOLP_GID top = molp_gid_index(gid);
+    for (MOLP_GID up = get_parent(top); up != MOLP_ILLEGAL_GID; up = get_parent(up)) top = up;
+    return top;
 }
 
 MOLP_GID MOLP_PLACE_BLOCK_HIERARCHY_INFO::find_parent(MOLP_GID gid, MOLP_ELEMENT element) const
 {
-    const MOLP_PLACE_BLOCK* block = m_info->get_place_block(gid);
-    while (block != nullptr) {
-        block = block->get_container_block();
-        if (block != nullptr && block->m_element == element) return block->get_global_id();
+    if (m_info->get_place_block(gid) == nullptr) return MOLP_ILLEGAL_GID;
+    for (MOLP_GID up = get_parent(gid); up != MOLP_ILLEGAL_GID; up = get_parent(up)) {
+        if (m_info->get_place_block(up)->m_element == element) return up;
     }
     return MOLP_ILLEGAL_GID;
 }
@@ -36,13 +42,24 @@ MOLP_GID MOLP_PLACE_BLOCK_HIERARCHY_INFO::find_parent(MOLP_GID gid, MOLP_ELEMENT
 MOLP_GID MOLP_PLACE_BLOCK_HIERARCHY_INFO::get_first_child(MOLP_GID gid) const
 {
     const MOLP_PLACE_BLOCK* block = m_info->get_place_block(gid);
-    return block != nullptr ? block->m_first_child : MOLP_ILLEGAL_GID;
+    if (block == nullptr) return MOLP_ILLEGAL_GID;
+    const auto bank = m_info->m_bank_members.find(block->get_global_id());
+    if (bank != m_info->m_bank_members.end()) return bank->second.front();
+    return block->m_first_child;
 }
 
 MOLP_GID MOLP_PLACE_BLOCK_HIERARCHY_INFO::get_next_sibling(MOLP_GID gid) const
 {
     const MOLP_PLACE_BLOCK* block = m_info->get_place_block(gid);
-    return block != nullptr ? block->m_next_sibling : MOLP_ILLEGAL_GID;
+    if (block == nullptr) return MOLP_ILLEGAL_GID;
+    if (block->m_parent == MOLP_ILLEGAL_GID) {
+        const auto bank = m_info->m_bank_of.find(block->get_global_id());
+        if (bank == m_info->m_bank_of.end()) return MOLP_ILLEGAL_GID;
+        const std::vector<MOLP_GID>& members = m_info->m_bank_members.at(bank->second);
+        const auto at = std::lower_bound(members.begin(), members.end(), block->get_global_id());
+        return at + 1 != members.end() ? *(at + 1) : MOLP_ILLEGAL_GID;
+    }
+    return block->m_next_sibling;
 }
 
 std::vector<MOLP_GID> MOLP_PLACE_BLOCK_HIERARCHY_INFO::get_child_blocks(MOLP_GID gid, MOLP_ELEMENT element,

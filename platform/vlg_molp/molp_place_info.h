@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct MOLP_DESCRIPTION;
@@ -60,6 +61,9 @@ public:
     int get_max_third_coordinate(int level, int x, int y) const;
 
     const MOLP_PLACE_BLOCK_HIERARCHY_INFO* get_hierarchy_info() const { return &m_hierarchy; }
+    // A bank-level block: above top-level blocks in the hierarchy only, no
+    // site of placement or routing.
+    bool is_bank_block(MOLP_GID gid) const { return m_bank_members.count(molp_gid_index(gid)) != 0; }
     const MOLP_CLOCK_REGION_INFO* get_clock_region_info() const { return &m_clock_regions; }
     const MOLP_FLOORPLAN_INFO* get_floorplan_info() const { return m_floorplan.get(); }
 
@@ -74,6 +78,7 @@ private:
     friend class MOLP_PLACE_INFO_BUILDER;
     friend class MOLP_DIE_INFO;
     friend class MOLP_PLACE_BLOCK;
+    friend class MOLP_PLACE_BLOCK_HIERARCHY_INFO;
 
     bool on_grid(int x, int y) const { return x >= 0 && x < m_nx && y >= 0 && y < m_ny; }
     std::size_t tile_index(int x, int y) const { return static_cast<std::size_t>(x) * m_ny + y; }
@@ -101,6 +106,12 @@ private:
     std::vector<MOLP_GID> m_origin_blocks;
     std::vector<std::uint32_t> m_cover_offsets;
     std::vector<MOLP_GID> m_cover_blocks;
+
+    // Bank-level blocks (after every other block, in no tile list): the bank
+    // block above a top-level block, and each bank block's blocks in block
+    // order.
+    std::unordered_map<MOLP_GID, MOLP_GID> m_bank_of;
+    std::map<MOLP_GID, std::vector<MOLP_GID>> m_bank_members;
 
     MOLP_PLACE_BLOCK_HIERARCHY_INFO m_hierarchy{this};
     MOLP_CLOCK_REGION_INFO m_clock_regions;

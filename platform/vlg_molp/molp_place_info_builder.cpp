@@ -44,6 +44,7 @@ void MOLP_PLACE_INFO_BUILDER::build()
     build_implementations();
     build_blocks();
     build_tile_lists();
+    build_io_banks();
     build_regions_and_floorplan();
 }
 
@@ -242,4 +243,57 @@ void MOLP_PLACE_INFO_BUILDER::build_regions_and_floorplan()
     }
     m_info.m_floorplan =
         std::make_unique<MOLP_FLOORPLAN_INFO>(&m_info.m_clock_regions, std::move(io_gaps), std::move(address_registers));
+}
+
+// Bank blocks come after every other block, so that the gids of the grid's
+// blocks do not depend on them, and stay out of the tile lists: placement
+// and routing see the blocks they hold as top-level blocks.
+void MOLP_PLACE_INFO_BUILDER::build_io_banks()
+{
+    for (const MOLP_DESC_IO_BANK& bank : m_desc.io_banks) {
+        const MOLP_PHYS_IMPL* impl = m_info.get_block_type(bank.block)->find_implementation(bank.implementation);
+        std::vector<MOLP_GID> members;
+        int level = 0;
+        for (const MOLP_DESC_AREA& area : bank.areas) {
+            const int x = area.x >= 0 ? area.x : m_desc.nx + area.x;
+            for (int y = area.y_first; y <= area.y_last; ++y) {
+                if (!m_info.on_grid(x, y)) {
+                    throw DEV_DESCRIPTION_ERROR(m_desc.file, bank.line,
+                                                 "the bank area reaches (" + std::to_string(x) + ", " +
+                                                     std::to_string(y) + "), outside the grid");
+                }
+                const std::size_t tile = m_info.tile_index(x, y);
+                for (int z = area.z_first; z <= area.z_last; ++z) {
+                    MOLP_GID found = MOLP_ILLEGAL_GID;
+                    for (std::uint32_t i = m_info.m_origin_offsets[tile]; i < m_info.m_origin_offsets[tile + 1]; ++i) {
+                        const MOLP_PLACE_BLOCK& block = m_info.m_blocks[m_info.m_origin_blocks[i]];
+                        if (!block.is_contained() && block.m_z == z) found = m_info.m_origin_blocks[i];
+                    }
+                    const std::string where =
+                        "(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) + ")";
+                    if (found == MOLP_ILLEGAL_GID)
+                        throw DEV_DESCRIPTION_ERROR(m_desc.file, bank.line, "no top-level block at " + where);
+                    if (m_info.m_bank_of.count(found) != 0)
+                        throw DEV_DESCRIPTION_ERROR(m_desc.file, bank.line, "the block at " + where + " is in two banks");
+                    m_info.m_bank_of.emplace(found, static_cast<MOLP_GID>(m_info.m_blocks.size()));
+                    members.push_back(found);
+                    level = std::max<int>(level, m_info.m_blocks[found].m_level + 1);
+                }
+            }
+        }
+        std::sort(members.begin(), members.end());
+        const MOLP_GID gid = static_cast<MOLP_GID>(m_info.m_blocks.size());
+        const MOLP_PLACE_BLOCK& first = m_info.m_blocks[members.front()];
+        MOLP_PLACE_BLOCK block;
+        block.m_info = &m_info;
+        block.m_impl = m_impl_index.at(impl);
+        block.m_element = impl->get_element_enum();
+        block.m_x = first.m_x;
+        block.m_y = first.m_y;
+        block.m_z = -1;
+        block.m_level = static_cast<std::int16_t>(level);
+        m_info.m_blocks.push_back(block);
+        m_info.m_blocks_by_element[block.m_element].push_back(gid);
+        m_info.m_bank_members.emplace(gid, std::move(members));
+    }
 }

@@ -34,6 +34,7 @@ private:
                        std::vector<int>& level_counters);
     void build_tile_lists();
     void build_regions_and_floorplan();
+    void build_io_banks();
 
     MOLP_PLACE_INFO& m_info;
     const MOLP_DESCRIPTION& m_desc;

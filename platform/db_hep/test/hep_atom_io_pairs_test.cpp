@@ -1,6 +1,8 @@
 // Differential pairs of the example design with split I/O (pads and
 // buffers as separate atoms): found from either half, made when missing,
 // recorded both ways and checked.
+#include "hep_io_split_fixture.h"
+
 #include "comp_zof_facade/zof_fake_environment.h"
 #include "db_hep/hep_atom_io.h"
 #include "db_hep/hep_atom_legality.h"
@@ -19,31 +21,7 @@
 
 namespace {
 
-// The io_split design in a fake compile of its part (which selects the
-// family's attribute interface).
-struct IO_SPLIT {
-    std::unique_ptr<KRB_DESIGN_DESCRIPTION> design;
-    KRB_ATOM_NETLIST* top = nullptr;
-    std::unique_ptr<HEP_ATOM_IO> io;
-
-    IO_SPLIT()
-    {
-        MSG_CAPTURE capture;
-        design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path("io_split"));
-        if (design == nullptr) return;
-        top = design->get_top_netlist();
-        if (zof_create_fake_fitter_environment_for_design(*design, "") == nullptr) top = nullptr;
-        io.reset(HEP_ATOM_IO::create_util(nullptr, DEV_FAMILY_KORVEL, false));
-    }
-    ~IO_SPLIT() { zof_destroy_fake_fitter_environment(); }
-    KRB_ATOM_NODE* atom(const char* name) const { return top->get_atom(name); }
-    void remove(const char* name) const
-    {
-        KRB_ATOM_NODE* a = atom(name);
-        top->delete_node(a);
-        delete a;
-    }
-};
+using IO_SPLIT = HEP_IO_SPLIT;
 
 TEST(HepAtomIoPairs, ComplementsAreFoundFromEitherHalf)
 {

@@ -45,6 +45,11 @@ TEST_F(HepDevMolpWaplUtil, BlocksAndTheirSubBlocksMapToTheBlockInstance)
     int contained = 0;
     for (std::size_t i = 0; i < m_place->get_num_blocks(); ++i) {
         const MOLP_PLACE_BLOCK* block = m_place->get_place_block(static_cast<MOLP_GID>(i));
+        if (m_place->is_bank_block(block->get_global_id())) {
+            // A bank block stands above the placement blocks: no instance.
+            EXPECT_EQ(m_util->get_top_level_wapl_instance_id(block->get_global_id()), -1);
+            continue;
+        }
         const MOLP_PLACE_BLOCK* top = block;
         while (top->get_container_block() != nullptr) top = top->get_container_block();
         const int expected = instance_at(top);

@@ -66,6 +66,50 @@ TEST_F(SupplyTest, InvariantsOfEveryShippedPart)
             EXPECT_FALSE(pads.get_pad(p)->is_valid_bool_enum(DEV_PAD_BOOL_VREF)) << name << " " << pads.get_pad(p)->get_name();
         }
 
+        // Each configuration function (a token of a pad's function text)
+        // belongs to one pad; a JTAG pad has one JTAG function and each of
+        // the four is there once; a positive transceiver pad names a
+        // negative one of its bank.
+        std::map<std::string, std::string> function_pad;
+        std::map<int, int> jtag_functions;
+        for (unsigned int p = 0; p < pads.get_number_of_pads(); ++p) {
+            const DEV_PAD& pad = *pads.get_pad(p);
+            auto has = [&](DEV_PAD_BOOL_DATA_ENUM item) { return pad.is_valid_bool_enum(item) && pad.get_bool_data(item); };
+            if (pad.is_valid_string_enum(DEV_PAD_STRING_AUXILIARY_FUNCTION_NAME)) {
+                std::string text = pad.get_string_data(DEV_PAD_STRING_AUXILIARY_FUNCTION_NAME);
+                for (size_t start = 0; start <= text.size();) {
+                    size_t end = text.find('/', start);
+                    if (end == std::string::npos) end = text.size();
+                    const std::string token = text.substr(start, end - start);
+                    EXPECT_FALSE(token.empty()) << name << " " << pad.get_name();
+                    auto [at, fresh] = function_pad.emplace(token, pad.get_name());
+                    EXPECT_TRUE(fresh) << name << ": " << token << " on " << at->second << " and " << pad.get_name();
+                    start = end + 1;
+                }
+            }
+            if (has(DEV_PAD_BOOL_JTAG)) {
+                int count = 0;
+                for (DEV_PAD_BOOL_DATA_ENUM f : {DEV_PAD_BOOL_JTAG_TCK, DEV_PAD_BOOL_JTAG_TMS, DEV_PAD_BOOL_JTAG_TDI,
+                                                 DEV_PAD_BOOL_JTAG_TDO}) {
+                    if (has(f)) {
+                        ++count;
+                        ++jtag_functions[f];
+                    }
+                }
+                EXPECT_EQ(count, 1) << name << " " << pad.get_name();
+            }
+            if ((has(DEV_PAD_BOOL_HSSI_INPUT) || has(DEV_PAD_BOOL_HSSI_OUTPUT)) && has(DEV_PAD_BOOL_HSSI_POSITIVE)) {
+                ASSERT_TRUE(pad.is_valid_int_enum(DEV_PAD_INT_DIFF_PARTNER_PAD_ID)) << name << " " << pad.get_name();
+                const DEV_PAD* negative = pads.get_pad(static_cast<unsigned int>(pad.get_int_data(DEV_PAD_INT_DIFF_PARTNER_PAD_ID)));
+                ASSERT_NE(negative, nullptr) << name << " " << pad.get_name();
+                EXPECT_FALSE(negative->get_bool_data(DEV_PAD_BOOL_HSSI_POSITIVE)) << name << " " << pad.get_name();
+                EXPECT_EQ(negative->get_int_data(DEV_PAD_INT_IO_BANK_ID), pad.get_int_data(DEV_PAD_INT_IO_BANK_ID))
+                    << name << " " << pad.get_name();
+            }
+        }
+        EXPECT_EQ(jtag_functions.size(), 4u) << name;
+        for (auto& [function, count] : jtag_functions) EXPECT_EQ(count, 1) << name << " JTAG function " << function;
+
         // The migration list holds the part itself, and each pin maps one to
         // one into every listed part's package.
         const DEV_MIGRATION_INFO* migration = device->get_migration_info();
@@ -120,6 +164,69 @@ TEST_F(SupplyTest, PowerPinsVoltagesAndConfigurationLevels)
     EXPECT_TRUE(supply.get_supply_data(static_cast<DEV_POWER_SUPPLY_ENUM>(7))->is_valid_bool_enum(0));
     EXPECT_FALSE(supply.get_supply_data(static_cast<DEV_POWER_SUPPLY_ENUM>(7))->get_bool_data(0));
     EXPECT_EQ(supply.get_supply_data(DEV_POWER_SUPPLY_VCC), nullptr);
+}
+
+TEST_F(SupplyTest, JtagTransceiverConfigurationAndSdmPads)
+{
+    // Part, pad, package pin ("" for none), bank, a fact the pad carries and
+    // its function text ("" for none).
+    struct CASE {
+        const char* part;
+        const char* pad;
+        const char* pin;
+        const char* bank;
+        DEV_PAD_BOOL_DATA_ENUM fact;
+        const char* function;
+    } cases[] = {
+        {"KVS10", "JTAG_TCK", "L3", "SDM", DEV_PAD_BOOL_JTAG_TCK, "TCK"},
+        {"KVS10", "SDM_IO1", "K2", "SDM", DEV_PAD_BOOL_AS_X1_DATA0, "AS_DATA0/AVSTX8_DATA0/SDM_IO1"},
+        {"KVS10", "SDM_IO9", "K10", "SDM", DEV_PAD_BOOL_MSEL, "AS_nCSO1/MSEL2/SDM_IO9"},
+        {"KVS10", "SDM_IO8", "K9", "SDM", DEV_PAD_BOOL_AVST_READY, "AVST_READY/SDM_IO8"},
+        {"KVS10", "SDM_IO10", "L1", "SDM", DEV_PAD_BOOL_OSC_CLK_1, "OSC_CLK_1/SDM_IO10"},
+        {"KVS10", "IO_2B_0", "A2", "2B", DEV_PAD_BOOL_AVST_CLK, "AVST_CLK"},
+        {"KVS10", "GXB_TX_P0", "L9", "1C", DEV_PAD_BOOL_HSSI_OUTPUT, ""},
+        {"KVS10", "REFCLK_GXB_N0", "M2", "1C", DEV_PAD_BOOL_REFCLK, ""},
+        {"KVS10", "IO_2B_7", "", "2B", DEV_PAD_BOOL_IS_BONDED, ""},
+        {"MDS20", "DCLK", "K1", "9A", DEV_PAD_BOOL_DCLK, "DCLK"},
+        {"MDS20", "NCSO", "K2", "9A", DEV_PAD_BOOL_SCE, "nCSO/AS_nCSO0"},
+        {"MDS20", "DATA0", "K3", "9A", DEV_PAD_BOOL_AS_DATA0, "DATA0/ASDO/AS_DATA0"},
+        {"MDS20", "IO_1A_8", "A2", "1A", DEV_PAD_BOOL_CRC_ERROR, "CRC_ERROR"},
+        {"MDS20", "IO_1A_9", "B2", "1A", DEV_PAD_BOOL_DEV_CLRN, "DEV_CLRn"},
+        {"MDS20", "IO_4A_3", "G3", "4A", DEV_PAD_BOOL_CLKUSR, "CLKUSR"},
+        {"MDS20", "IO_4B_3", "A5", "4B", DEV_PAD_BOOL_PR_DONE, "PR_DONE"},
+        {"MDS20", "IO_1B_2", "E2", "1B", DEV_PAD_BOOL_AS_DATA2_3, "DATA3/AS_DATA3"},
+        {"MDS20", "JTAG_TDO", "K7", "9A", DEV_PAD_BOOL_JTAG_TDO, "TDO"},
+        {"MDS20", "GXB_RX_N0", "K9", "1C", DEV_PAD_BOOL_HSSI_INPUT, ""},
+    };
+    DEV_PART_MANAGER parts;
+    std::map<std::string, std::unique_ptr<DEV_DEVICE>> devices;
+    for (const CASE& c : cases) {
+        std::unique_ptr<DEV_DEVICE>& device = devices[c.part];
+        if (!device) device = parts.load_device(parts.find_part(c.part));
+        ASSERT_NE(device, nullptr) << c.part;
+        const DEV_PAD_INFO& pads = *device->get_pad_info();
+        const DEV_PAD* pad = nullptr;
+        for (unsigned int p = 0; p < pads.get_number_of_pads() && pad == nullptr; ++p)
+            if (pads.get_pad(p)->get_name() == c.pad) pad = pads.get_pad(p);
+        ASSERT_NE(pad, nullptr) << c.part << " " << c.pad;
+        const std::string label = std::string(c.part) + " " + c.pad;
+        EXPECT_EQ(pads.get_io_bank(pad->get_int_data(DEV_PAD_INT_IO_BANK_ID))->get_name(), c.bank) << label;
+        if (c.fact == DEV_PAD_BOOL_IS_BONDED) {
+            EXPECT_FALSE(pad->get_bool_data(DEV_PAD_BOOL_IS_BONDED)) << label;
+        } else {
+            EXPECT_TRUE(pad->is_valid_bool_enum(c.fact) && pad->get_bool_data(c.fact)) << label;
+        }
+        EXPECT_EQ(pad->is_valid_string_enum(DEV_PAD_STRING_AUXILIARY_FUNCTION_NAME)
+                      ? pad->get_string_data(DEV_PAD_STRING_AUXILIARY_FUNCTION_NAME)
+                      : "",
+                  c.function)
+            << label;
+        const std::string pin = pad->is_valid_int_enum(DEV_PAD_INT_PIN_ID)
+                                    ? device->get_pkg_info()->get_pin_name(
+                                          static_cast<unsigned int>(pad->get_int_data(DEV_PAD_INT_PIN_ID)))
+                                    : "";
+        EXPECT_EQ(pin, c.pin) << label;
+    }
 }
 
 } // namespace

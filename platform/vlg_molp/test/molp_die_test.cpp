@@ -133,6 +133,12 @@ TEST(MolpDie, BrokenDescriptionIsAUserErrorWithFileAndLine)
         {"unknown target", replace("\"to\": [310]", "\"to\": [311]"), line_of("\"to\": [310]"),
          "no routing element kind"},
         {"wrong part", replace("\"part\": \"KVS10\"", "\"part\": \"KVS11\""), line_of("\"part\""), "KVS11"},
+        {"bank off the grid", replace("\"y\": [0, 7], \"z\": [2, 3]", "\"y\": [0, 8], \"z\": [2, 3]"),
+         line_of("{\"block\": 1326, \"areas\""), "outside the grid"},
+        {"block in two banks", replace("\"y\": [0, 7], \"z\": [2, 3]", "\"y\": [0, 7], \"z\": [1, 3]"),
+         line_of("{\"block\": 1326, \"areas\""), "in two banks"},
+        {"bank of no block", replace("\"y\": [0, 7], \"z\": [2, 3]", "\"y\": [0, 7], \"z\": [2, 4]"),
+         line_of("{\"block\": 1326, \"areas\""), "no top-level block"},
         {"too wide", replace("{\"kind\": 1, \"name\": \"DSP\", \"height\": 2,", "{\"kind\": 1, \"name\": \"DSP\", \"width\": 3,"),
          line_of("{\"block\": 226, \"rest\": true}"), "overlap"},
     };

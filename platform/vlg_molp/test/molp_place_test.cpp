@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_part_manager.h"
+
+#include <map>
 #include <set>
 
 class MolpPlace : public ::testing::Test {
@@ -88,7 +92,12 @@ TEST_F(MolpPlace, HierarchyAndTopLevelParentsAgree)
         while (m_hierarchy->get_parent(top) != MOLP_ILLEGAL_GID) top = m_hierarchy->get_parent(top);
         EXPECT_EQ(m_hierarchy->get_top_level_block(gid), top);
         EXPECT_EQ(m_hierarchy->get_top_level_parent(gid), top == gid ? MOLP_ILLEGAL_GID : top);
-        EXPECT_EQ(block->is_contained(), top != gid);
+        // Above a top-level block there is at most its bank block.
+        if (block->is_contained()) {
+            EXPECT_NE(top, gid);
+        } else if (top != gid) {
+            EXPECT_EQ(m_hierarchy->get_parent(gid), top);
+        }
         if (block->get_container_block() != nullptr) {
             EXPECT_EQ(block->get_container_block()->get_global_id(), m_hierarchy->get_parent(gid));
             EXPECT_GT(block->get_container_block()->get_level(), block->get_level());
@@ -143,6 +152,63 @@ TEST_F(MolpPlace, ClockRegionsAndFloorplanFollowTheDescription)
     EXPECT_TRUE(floorplan->has_address_register_column_between(9, 6));
     EXPECT_FALSE(floorplan->has_address_register_column_between(3, 8)); // both ends are RAM columns
     EXPECT_EQ(floorplan->get_num_io_gap_columns_between(0, 11), 0);
+}
+
+TEST(MolpBanks, EveryPadsIoBlockSitsUnderItsBanksBlock)
+{
+    // The bank-level kinds a bank block may have: LVDS, 3 V, transceiver and
+    // the kinds without a bank type.
+    const std::map<MOLP_ELEMENT, const char*> accepted = {
+        {1393, "LVDS"}, {1394, "3V"}, {1332, "HSSI"}, {1326, ""}, {2194, ""}};
+    struct CASE {
+        const char* part;
+        const char* bank;
+        MOLP_ELEMENT kind;
+    } cases[] = {{"KVS10", "2A", 1393}, {"KVS10", "3B", 1394}, {"KVS10", "SDM", 1326}, {"KVS10", "1C", 1332},
+                 {"MDS20", "4B", 1393}, {"MDS20", "HPS", 2194}, {"MDS20", "1C", 1332}, {"MDS20", "9A", 1393}};
+    DEV_PART_MANAGER parts;
+    for (const char* part : {"KVS10", "MDS20"}) {
+        std::unique_ptr<MOLP_DIE_INFO> die = molp_test_load_die(part);
+        ASSERT_NE(die, nullptr) << part;
+        const MOLP_PLACE_INFO* place = die->get_place_info();
+        const MOLP_PLACE_BLOCK_HIERARCHY_INFO* hierarchy = place->get_hierarchy_info();
+        std::unique_ptr<DEV_DEVICE> device = parts.load_device(parts.find_part(part));
+        ASSERT_NE(device, nullptr) << part;
+        const DEV_PAD_INFO& pads = *device->get_pad_info();
+        std::map<std::string, MOLP_GID> bank_block;
+        for (unsigned int p = 0; p < pads.get_number_of_pads(); ++p) {
+            const DEV_PAD& pad = *pads.get_pad(p);
+            const std::string bank = pads.get_io_bank(pad.get_int_data(DEV_PAD_INT_IO_BANK_ID))->get_name();
+            const std::string label = std::string(part) + " " + pad.get_name();
+            const MOLP_GID io = place->get_global_id(162, pad.get_location().get_x(), pad.get_location().get_y(),
+                                                 pad.get_location()[DEV_LOCATION_SUB_LOC]);
+            ASSERT_NE(io, MOLP_ILLEGAL_GID) << label;
+            const MOLP_GID parent = hierarchy->get_parent(io);
+            ASSERT_NE(parent, MOLP_ILLEGAL_GID) << label;
+            EXPECT_EQ(accepted.count(place->get_place_block(parent)->get_element_enum()), 1u) << label;
+            // One bank block per bank, and it is what the pad leaf meets at
+            // the top.
+            auto [at, fresh] = bank_block.emplace(bank, parent);
+            EXPECT_EQ(at->second, parent) << label;
+            const std::vector<MOLP_GID> leaves = hierarchy->get_child_blocks(io, 649, false);
+            ASSERT_EQ(leaves.size(), 1u) << label;
+            EXPECT_EQ(hierarchy->get_top_level_parent(leaves[0]), parent) << label;
+            EXPECT_EQ(hierarchy->find_parent(leaves[0], place->get_place_block(parent)->get_element_enum()), parent)
+                << label;
+            const std::vector<MOLP_GID> held = hierarchy->get_child_blocks(parent, 162, false);
+            EXPECT_NE(std::find(held.begin(), held.end(), io), held.end()) << label;
+            // Placement still sees the I/O block as top-level.
+            EXPECT_FALSE(place->get_place_block(io)->is_contained()) << label;
+            EXPECT_TRUE(place->is_bank_block(parent)) << label;
+            EXPECT_FALSE(place->is_bank_block(io)) << label;
+        }
+        for (const CASE& c : cases) {
+            if (std::string(c.part) != part) continue;
+            ASSERT_EQ(bank_block.count(c.bank), 1u) << part << " " << c.bank;
+            EXPECT_EQ(place->get_place_block(bank_block[c.bank])->get_element_enum(), c.kind) << part << " " << c.bank;
+        }
+        EXPECT_EQ(bank_block.size(), static_cast<std::size_t>(pads.get_number_of_io_banks())) << part;
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "kfm_msg/msg_post.h"
 #include "koj_lof/lof_interface.h"
 #include "periph/pex/pex_base.h"
+#include "periph/pex/pex_chip_voltage_op.h"
 #include "periph/pex/pex_io_standard_changer.h"
 #include "periph/pex/pex_io_standard_util.h"
 #include "periph/pex/pex_msg.h"
@@ -61,6 +62,15 @@ bool pex_assign_has_no_standard(const KRB_ATOM_NODE* atom)
 }
 
 } // namespace
+
+bool PEX_BASE::update_netlist_with_project_level_user_assignments(HEP_MSGR* msgr)
+{
+    GEN_PROFILER profiler("PEX", "PEX_BASE::update_netlist_with_project_level_user_assignments");
+    PEX_CHIP_VOLTAGE_OP op(m_cmp, m_chip, m_zud_design, m_zud_device);
+    // A check that passed for this compile is not run again; one that
+    // failed is, and fails again.
+    return op.configuration_voltage_checked() || op.check_configuration_voltage(msgr);
+}
 
 bool PEX_BASE::update_netlist_with_atom_level_user_assignments(HEP_MSGR* msgr)
 {

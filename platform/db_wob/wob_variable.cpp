@@ -103,6 +103,7 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
         {987, "IO_SLEW_RATE_SETTING", "I/O Slew Rate Setting", I, true, false, false, {C}, {}, FIT, "", "fit"},
         {989, "PREEMPHASIS_SETTING", "Pre-Emphasis Setting", I, true, false, false, {C}, {}, FIT, "", "fit"},
         {990, "VOD_SETTING", "Differential Output Voltage Setting", I, true, false, false, {C}, {}, FIT, "", "fit"},
+        {1017, "CONFIGURATION_VCCIO_LEVEL", "Configuration Voltage", S, false, false, false, {P}, {KORVEL_A, KORVEL}, FIT, "", "fit"},
         {1021, "RESERVE_PIN", "Reserve Pin", S, true, false, false, {C}, {}, FIT, "", "fit"},
         {1024, "CRC_ERROR_OPEN_DRAIN", "CRC Error Open Drain", B, false, false, false, {P}, {KORVEL_A, KORVEL}, FIT, "", "fit"},
         {1058, "ENABLE_TRI_STATE_SPI", "Tri-State SPI Pins", B, false, false, false, {P}, {}, FIT, "", "fit"},

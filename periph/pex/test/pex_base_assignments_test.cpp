@@ -1,6 +1,7 @@
 // The I/O module base applying the user's assignments: standards on pads,
 // direction and open-drain rules, complement pins, OCT-control wiring and
 // the banks' VCCIO requirements.
+#include "comp_zof_facade/cmp_facade.h"
 #include "kfm_msg/msg_sink.h"
 #include "periph/pex/pex_base.h"
 #include "periph/pex/pex_io_standard_util.h"
@@ -23,7 +24,7 @@ std::string pex_ta_voltage(int v) { return kolv_get_user_string(static_cast<DEV_
 
 class PEX_TA_MODULE : public PEX_BASE {
 public:
-    explicit PEX_TA_MODULE(PEX_IO_TEST_WORLD& w, DEV_FAMILY_ENUM family = DEV_FAMILY_KORVEL)
+    explicit PEX_TA_MODULE(PEX_IO_TEST_WORLD& w, DEV_FAMILY_ENUM family = DEV_FAMILY_KORVEL, CMP_FACADE* cmp = nullptr)
     {
         m_io_standard_util = new PEX_IO_STANDARD_UTIL();
         m_io_standard_changer = new PEX_IO_STANDARD_CHANGER();
@@ -34,6 +35,7 @@ public:
         data.hep_atom_io = m_io.get();
         data.amu = &w.amu;
         data.family = family;
+        data.cmp = cmp;
         set_framework_data(data);
         set_device(&device);
         set_design(&design);
@@ -313,4 +315,48 @@ TEST(PexBaseBanks, PadsConstrainedIntoABank)
     ASSERT_EQ(module.get_bank_cells().size(), 1u);
     EXPECT_EQ(module.get_bank_cells().begin()->second.pad, placed);
     EXPECT_TRUE(module.get_bank_cells().begin()->second.cell->has_requirement(ZUD_SYMBOL::use("VCCIO"), module.voltage(12)));
+}
+
+TEST(PexBaseBanks, BankAssignmentsMeetPads)
+{
+    PEX_TA_WORLD w;
+    CMP_FACADE facade("project", ".", "revision");
+    facade.set_cap_inst(w.ns.get());
+    PEX_TA_MODULE module(w, DEV_FAMILY_KORVEL, &facade);
+    module.add_bank("4C");
+    constexpr int SECTION_IO_BANK = 23;
+    ZAL_CREATE_ASGN_INFO info(SECTION_IO_BANK, 658, pex_ta_voltage(14));
+    info.section_name = "4C";
+    w.ns->create_assignment(info);
+    EXPECT_TRUE(module.read_bank_vccio_assignments());
+    ASSERT_EQ(module.get_bank_cells().size(), 1u);
+    EXPECT_TRUE(module.get_bank_cells().begin()->second.from_bank_assignment);
+
+    KRB_ATOM_NODE* pad = w.add_pad("q", "out");
+    w.set_standard(pad, PEX_TA_SE);
+    MSG_CAPTURE capture;
+    EXPECT_FALSE(module.add_bank_requirement("4C", pad, ZUD_SYMBOL::use("VCCIO"), {module.voltage(12)}, "q", false));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    ASSERT_EQ(capture.messages[0].sub_messages.size(), 2u);
+    EXPECT_EQ(capture.messages[0].sub_messages[0].id, 11927);
+    EXPECT_EQ(capture.messages[0].sub_messages[0].text,
+              "'VCCIO' setting of " + pex_ta_voltage(14) + " specified by assignment to bank '4C'");
+    EXPECT_EQ(capture.messages[0].sub_messages[1].id, 11928);
+}
+
+TEST(PexBaseBanks, VccpdOfPads)
+{
+    PEX_TA_WORLD w;
+    PEX_TA_MODULE module(w);
+    EXPECT_EQ(module.get_legal_vccpd_values(), std::vector<ZUD_SYMBOL>{module.voltage(30)});
+    KRB_ATOM_NODE* out = w.add_pad("o", "out");
+    KRB_ATOM_NODE* in = w.add_pad("i", "in");
+    w.set_standard(out, PEX_TA_SE);
+    w.set_standard(in, PEX_TA_SE);
+    EXPECT_EQ(module.get_required_vccpd(out), module.voltage(30));
+    EXPECT_TRUE(module.get_required_vccpd(in).is_null()); // its input does not use VCCPD
+
+    PEX_TA_WORLD other;
+    PEX_TA_MODULE unsupported(other, static_cast<DEV_FAMILY_ENUM>(17));
+    EXPECT_EQ(internal_error_of([&] { unsupported.get_legal_vccpd_values(); }), "Unsupported family");
 }

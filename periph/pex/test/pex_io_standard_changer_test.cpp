@@ -72,9 +72,13 @@ TEST(PexIoStandardChanger, StandardPerReason)
               "new_io_standard == DEV_IO_STANDARD_NONE");
     EXPECT_EQ(internal_error_of([&] { w.apply(pad, PEX_IO_STANDARD_CHANGER::FITTER_CREATED_IO); }),
               "new_io_standard != DEV_IO_STANDARD_NONE");
-    // A pad left at no standard is not touched at all.
+    // A pad left at no standard, or at NONE, is not touched at all.
     EXPECT_TRUE(w.apply(pad));
     EXPECT_EQ(lof_current_interface()->count_data(w.atom("p~obuf")), 0u);
+    w.set_standard(pad, DEV_IO_STANDARD_NONE);
+    EXPECT_TRUE(w.apply(pad, PEX_IO_STANDARD_CHANGER::DEFAULT_IO_STANDARD, DEV_IO_STANDARD_NONE));
+    EXPECT_EQ(lof_current_interface()->count_data(w.atom("p~obuf")), 0u);
+    EXPECT_EQ(lof_current_interface()->count_data(pad), 1u);
     EXPECT_TRUE(w.msgr.get_queue().empty());
 }
 

@@ -462,3 +462,5 @@ bool PEX_BASE::copy_io_settings_to_complement(KRB_ATOM_NODE* from, KRB_ATOM_NODE
     if (from_oct != nullptr) connect_oct_control(to, from_oct->get_node());
     return true;
 }
+
+#undef PEX_ASSIGN_CHECK

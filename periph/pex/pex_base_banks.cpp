@@ -281,3 +281,5 @@ void PEX_BASE::report_bank_conflict(const PEX_BANK_RECORD* bank_cell_info, const
     msgr.add(error);
     msgr.post();
 }
+
+#undef PEX_BANKS_CHECK

@@ -441,3 +441,5 @@ bool PEX_CHIP_VOLTAGE_OP::check_configuration_voltage(HEP_MSGR* msgr)
     m_chip->set_configuration_voltage_check(level, result);
     return result;
 }
+
+#undef PEX_CV_CHECK

@@ -458,3 +458,5 @@ bool PEX_IO_STANDARD_CHANGER::legalize_io_for_current_io_standard(KRB_ATOM_NODE*
 
     return result && pullup_ok && pulldown_ok && strength_ok && input_oct_ok && output_oct_ok;
 }
+
+#undef PEX_CHANGER_CHECK

@@ -350,3 +350,5 @@ bool PEX_TRANSLATE_CURRENT_STRENGTHS_OP::warn_pin_must_have_default_strength(KRB
     if (m_is_final) m_hep_atom_io->set_current_strength(atom, PEX_TCS_DEFAULT);
     return true;
 }
+
+#undef PEX_TCS_CHECK

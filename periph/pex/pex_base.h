@@ -108,6 +108,9 @@ public:
     ZUD_SYMBOL get_required_vccpd(const KRB_ATOM_NODE* pad) const;
     bool io_standard_input_uses_vccpd(DEV_IO_STANDARD_ENUM io_standard) const;
     bool input_requires_matching_vccio(const KRB_ATOM_NODE* pad) const;
+    // The bank location named by the atom's location assignment (an I/O
+    // bank of the device); false when it names none.
+    bool get_user_io_bank_name(const KRB_ATOM_NODE* atom, std::string& name) const;
     // The one bank holding every pad location inside the box, or null.
     ZUD_LOCATION* get_io_bank_of_bbox(const ZUD_BBOX& bbox) const;
     bool read_bank_vccio_assignments();

@@ -6,6 +6,7 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_narv/narv_translator.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_zal/zal_namespace.h"
 #include "db_zal/zal_section.h"
@@ -123,6 +124,22 @@ void PEX_BASE::get_legal_vccio_values(const KRB_ATOM_NODE* pad, std::vector<ZUD_
     }
 }
 
+bool PEX_BASE::get_user_io_bank_name(const KRB_ATOM_NODE* atom, std::string& name) const
+{
+    std::string text;
+    PEX_WOB::get_iobank_location_assignment_for_atom(atom, text, nullptr);
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    if (text.empty() || device == nullptr) return false;
+    NARV_LOCATION location;
+    if (NARV_TRANSLATOR(*device).translate_location(text, location) != NARV_STATUS_OK ||
+        location.element != DEV_ELEMENT_IO_BANK)
+        return false;
+    const int region_index = location.first.get_coordinate(DEV_LOCATION_X);
+    PEX_BANKS_CHECK(region_index >= 0 && static_cast<size_t>(region_index) < m_io_bank_locations.size());
+    name = m_io_bank_locations[region_index]->name();
+    return true;
+}
+
 ZUD_LOCATION* PEX_BASE::get_io_bank_of_bbox(const ZUD_BBOX& bbox) const
 {
     if (m_zud_device == nullptr) return nullptr;
@@ -186,7 +203,7 @@ bool PEX_BASE::create_pad_bank_requirements()
         if (bank != nullptr)
             bank_name = bank->name();
         else
-            PEX_WOB::get_iobank_location_assignment_for_atom(atom, bank_name, nullptr);
+            get_user_io_bank_name(atom, bank_name);
         if (bank_name.empty()) return;
         std::vector<ZUD_SYMBOL> values;
         get_legal_vccio_values(atom, values);

@@ -360,3 +360,40 @@ TEST(PexBaseBanks, VccpdOfPads)
     PEX_TA_MODULE unsupported(other, static_cast<DEV_FAMILY_ENUM>(17));
     EXPECT_EQ(internal_error_of([&] { unsupported.get_legal_vccpd_values(); }), "Unsupported family");
 }
+
+TEST(PexBaseBanks, BankOfALocationAssignment)
+{
+    PEX_IO_TEST_WORLD w;
+    w.device.add_standard(PEX_TA_SE, 12);
+    w.device.pads().add_io_bank("3A", {});
+    w.device.pads().add_io_bank("3B", {});
+    w.device.install();
+    PEX_TA_MODULE module(w);
+    module.add_bank("3A");
+    module.add_bank("3B");
+    KRB_ATOM_NODE* pad = w.add_pad("p", "out");
+    KRB_ATOM_NODE* free_pad = w.add_pad("f", "out");
+    w.assign(189, "IOBANK_3B", "p");
+    std::string name;
+    EXPECT_TRUE(module.get_user_io_bank_name(pad, name));
+    EXPECT_EQ(name, "3B");
+    EXPECT_FALSE(module.get_user_io_bank_name(free_pad, name));
+    // A pad whose region spans two banks takes its bank from its assignment.
+    ZUD_LOCATION* a = module.device.create_location(ZUD_SYMBOL::use("IO_PAD"), "A1");
+    ZUD_LOCATION* b = module.device.create_location(ZUD_SYMBOL::use("IO_PAD"), "B1");
+    a->set_exact_coordinate(1, 1, 0);
+    b->set_exact_coordinate(2, 1, 0);
+    module.device.get_locations(ZUD_SYMBOL::use("IO_BANK"))[0]->add_child(a);
+    module.device.get_locations(ZUD_SYMBOL::use("IO_BANK"))[1]->add_child(b);
+    EXPECT_EQ(module.get_io_bank_of_bbox(ZUD_BBOX(0, 0, 3, 3)), nullptr);
+    EXPECT_EQ(module.get_io_bank_of_bbox(ZUD_BBOX(0, 0, 1, 1))->name(), "3A");
+    w.set_standard(pad, PEX_TA_SE);
+    w.set_standard(free_pad, PEX_TA_SE);
+    MARKU_ENV::get()->location_constraints()->lock_atom_to_region_constraint(
+        pad, ZUD_REGION_CONSTRAINT(std::vector<ZUD_BBOX>{ZUD_BBOX(0, 0, 3, 3)}, "test"));
+    MARKU_ENV::get()->location_constraints()->lock_atom_to_region_constraint(
+        free_pad, ZUD_REGION_CONSTRAINT(std::vector<ZUD_BBOX>{ZUD_BBOX(0, 0, 3, 3)}, "test"));
+    EXPECT_TRUE(module.create_pad_bank_requirements());
+    ASSERT_EQ(module.get_bank_cells().size(), 1u);
+    EXPECT_EQ(module.get_bank_cells().begin()->second.cell->name(), "3B~VCCIO_REQ");
+}

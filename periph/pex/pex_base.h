@@ -10,6 +10,7 @@
 // walk_atoms.
 #include "periph/pex/pex_export.h"
 #include "periph_jov/jov_module.h"
+#include "periph_zud/zud_region.h"
 #include "periph_zud/zud_symbol.h"
 #include "vlg_dev/dev_enums.h"
 
@@ -20,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+class HEP_MSGR;
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class PEX_IO_STANDARD_CHANGER;
@@ -27,10 +29,14 @@ class PEX_IO_STANDARD_UTIL;
 class ZUD_CELL;
 class ZUD_LOCATION;
 
-// Who set a bank's VCCIO requirement, and its requirement cell.
+// A bank's VCCIO requirement cell and who last set it: a pad (its short
+// hierarchical name) or a bank assignment (the bank name it was written
+// with; no pad).
 struct PEX_BANK_RECORD {
-    ZUD_CELL* vccio_cell = nullptr;
-    std::string set_by;
+    ZUD_CELL* cell = nullptr;
+    KRB_ATOM_NODE* pad = nullptr;
+    std::string source_text;
+    bool from_bank_assignment = false;
 };
 
 // Orders bank locations by their identifier.
@@ -69,6 +75,58 @@ public:
     PEX_IO_STANDARD_CHANGER* get_io_standard_changer() const { return m_io_standard_changer; }
     DEV_IO_STANDARD_ENUM get_default_io_standard() const { return m_default_io_standard; }
     bool is_flexible_default_io_standard() const { return flexible_default_io_standard; }
+
+    // ---- the user's I/O assignments (pex_base_assignments.cpp) -------------
+    // Each answers true on success; user errors go to the messenger given.
+    // The configuration-voltage check, once per compile.
+    bool update_netlist_with_project_level_user_assignments(HEP_MSGR* msgr);
+    // Every pad's user standard with its direction and open-drain checks.
+    bool update_netlist_with_atom_level_user_assignments(HEP_MSGR* msgr);
+    // The pad loop of the above; it gives up after 20 failing pads.
+    bool apply_user_io_standards(HEP_MSGR* msgr);
+    bool apply_user_io_standard_to_pad(KRB_ATOM_NODE* pad, HEP_MSGR* msgr);
+    // The default standard for every pad that has none.
+    bool apply_default_io_standards(HEP_MSGR* msgr);
+    bool apply_default_io_standard_to_pad(KRB_ATOM_NODE* pad, HEP_MSGR* msgr);
+    // Complement pins of differential pins that lack one; posts its own
+    // messages.
+    bool create_complement_pins();
+    bool create_complement_pin(KRB_ATOM_NODE* pad, HEP_MSGR* msgr);
+    // Copies (or, with compare_only, compares) the pad settings of one half
+    // of a pair onto the other.
+    bool copy_io_settings_to_complement(KRB_ATOM_NODE* from, KRB_ATOM_NODE* to, bool compare_only, HEP_MSGR* msgr);
+    // Wires the pin's OCT-control inputs (16 on an output buffer, else 14)
+    // to the block's control outputs, made where missing. Always true.
+    bool connect_oct_control(KRB_ATOM_NODE* pin, KRB_ATOM_NODE* oct_block);
+    bool check_io_standard_direction(KRB_ATOM_NODE* pad, DEV_IO_STANDARD_ENUM io_standard, HEP_MSGR* msgr);
+    bool check_open_drain_on_differential(KRB_ATOM_NODE* pad, HEP_MSGR* msgr);
+
+    // ---- I/O banks and their VCCIO requirements (pex_base_banks.cpp) ------
+    std::vector<ZUD_SYMBOL> get_legal_vccpd_values() const;
+    // The VCCIO voltages the pad can work with, appended; none means any.
+    void get_legal_vccio_values(const KRB_ATOM_NODE* pad, std::vector<ZUD_SYMBOL>& out) const;
+    ZUD_SYMBOL get_required_vccpd(const KRB_ATOM_NODE* pad) const;
+    bool io_standard_input_uses_vccpd(DEV_IO_STANDARD_ENUM io_standard) const;
+    bool input_requires_matching_vccio(const KRB_ATOM_NODE* pad) const;
+    // The bank location named by the atom's location assignment (an I/O
+    // bank of the device); false when it names none.
+    bool get_user_io_bank_name(const KRB_ATOM_NODE* atom, std::string& name) const;
+    // The one bank holding every pad location inside the box, or null.
+    ZUD_LOCATION* get_io_bank_of_bbox(const ZUD_BBOX& bbox) const;
+    bool read_bank_vccio_assignments();
+    bool create_pad_bank_requirements();
+    // Adds the bank's requirement or narrows it to the values both accept;
+    // false (with the conflict reported) when none is left.
+    bool add_bank_requirement(const std::string& bank_name, KRB_ATOM_NODE* pad, ZUD_SYMBOL requirement,
+                              const std::vector<ZUD_SYMBOL>& values, const std::string& source_text,
+                              bool from_bank_assignment);
+    void report_bank_conflict(const PEX_BANK_RECORD* record, const std::string& bank_name, KRB_ATOM_NODE* pad,
+                              ZUD_SYMBOL requirement, const std::vector<ZUD_SYMBOL>& values,
+                              const std::string& source_text, bool from_bank_assignment);
+    const std::map<const ZUD_LOCATION*, PEX_BANK_RECORD, PEX_LOCATION_ID_LESS>& get_bank_cells() const
+    {
+        return bank_cells;
+    }
 
 protected:
     // Needs a current device (internal error otherwise).

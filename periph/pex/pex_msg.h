@@ -172,3 +172,12 @@ PEX_EXPORT MSG_E* pex_msg_invalid_configuration_scheme(const std::string& s1);
 PEX_EXPORT MSG_E* pex_msg_vccio_conflict_across_banks(const std::string& s1, const std::string& s2);
 // 19165: "I/O bank: %1!s! has VCCIO requirement: %2!s!"
 PEX_EXPORT MSG_POST* pex_msg_vccio_bank_setting(const std::string& s1, const std::string& s2);
+
+// Errors of the I/O standard changer and of differential pairs that no
+// factory above builds: a VREF setting outside its range (pin, setting,
+// largest legal setting) and the two pads of a pair with different user
+// standards (pin, standard, complement pin, standard).
+enum PEX_MSG_ASSIGNMENT_ID : unsigned int {
+    PEX_MSG_VREF_SETTING_OUT_OF_RANGE = 12971,
+    PEX_MSG_DIFFERENTIAL_PAIR_IO_STANDARD_MISMATCH = 12972,
+};

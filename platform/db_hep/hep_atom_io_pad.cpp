@@ -54,14 +54,20 @@ DEV_OCT_IMPEDANCE_MATCHING_ENUM HEP_ATOM_IO::get_oct_impedance(const KRB_ATOM_NO
 
 DEV_OCT_IMPEDANCE_MATCHING_ENUM HEP_ATOM_IO::get_input_oct_impedance(const KRB_ATOM_NODE* pad) const
 {
-    return static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(
-        enum_of(pad, LOF_ENUM_IO_INPUT_OCT_IMPEDANCE, DEV_OCT_IMPEDANCE_MATCHING_INVALID));
+    // A pad without its own record has the termination the standard
+    // changer wrote on its input buffer.
+    int oct = enum_of(pad, LOF_ENUM_IO_INPUT_OCT_IMPEDANCE, DEV_OCT_IMPEDANCE_MATCHING_INVALID);
+    if (oct == DEV_OCT_IMPEDANCE_MATCHING_INVALID)
+        oct = enum_of(get_input_buffer(pad), LOF_ENUM_IO_BUFFER_OCT_IMPEDANCE, DEV_OCT_IMPEDANCE_MATCHING_INVALID);
+    return static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(oct);
 }
 
 DEV_OCT_IMPEDANCE_MATCHING_ENUM HEP_ATOM_IO::get_output_oct_impedance(const KRB_ATOM_NODE* pad) const
 {
-    return static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(
-        enum_of(pad, LOF_ENUM_IO_OUTPUT_OCT_IMPEDANCE, DEV_OCT_IMPEDANCE_MATCHING_INVALID));
+    int oct = enum_of(pad, LOF_ENUM_IO_OUTPUT_OCT_IMPEDANCE, DEV_OCT_IMPEDANCE_MATCHING_INVALID);
+    if (oct == DEV_OCT_IMPEDANCE_MATCHING_INVALID)
+        oct = enum_of(get_output_buffer(pad), LOF_ENUM_IO_BUFFER_OCT_IMPEDANCE, DEV_OCT_IMPEDANCE_MATCHING_INVALID);
+    return static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(oct);
 }
 
 int HEP_ATOM_IO::get_output_enable_group(const KRB_ATOM_NODE* pad) const

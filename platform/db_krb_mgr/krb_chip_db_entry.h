@@ -161,6 +161,17 @@ public:
     const std::map<int, std::string>& get_sdm_io_usages() const { return m_sdm_io_usage; }
     // What set_voltage_at_pin and set_config_at_unused_pad recorded, by index.
     const std::map<int, int>& get_voltages_at_pins() const { return m_pin_voltages; }
+
+    // The periphery's check of the configuration voltage level for this
+    // compile: the level it settled on (0 until it ran) and whether it
+    // passed.
+    void set_configuration_voltage_check(int level, bool passed)
+    {
+        m_checked_configuration_level = level;
+        m_configuration_check_passed = passed;
+    }
+    int get_checked_configuration_voltage_level() const { return m_checked_configuration_level; }
+    bool configuration_voltage_check_passed() const { return m_configuration_check_passed; }
     const std::map<int, int>& get_configs_at_unused_pads() const { return m_unused_pad_configs; }
 
 private:
@@ -182,6 +193,8 @@ private:
     std::vector<KRB_POWER_SUPPLY_VOLTAGE> m_voltages;
     std::unique_ptr<KRB_PWR_TILE_SETTING_INFO> m_tiles;
     std::map<int, int> m_pin_voltages;
+    int m_checked_configuration_level = 0;
+    bool m_configuration_check_passed = false;
     std::map<int, int> m_unused_pad_configs;
     KRB_DFP_RESULT m_dfp;
     std::unique_ptr<KRB_NETSOUNDER_INFO> m_netsounder;

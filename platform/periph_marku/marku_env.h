@@ -15,6 +15,7 @@ class CMP_FACADE;
 class KRB_ATOM_NETLIST;
 class KRB_CHIP_DB_ENTRY;
 class LUZ_ATOM_MOD_UTILITY;
+class LUZ_ATOM_MOD_MANAGER;
 class MARKU_DEFAULT_LOCATION_CONSTRAINTS;
 class MARKU_DEFAULT_NETLIST_UTILS;
 class MARKU_DEFAULT_SIDECLK_NETLIST_FIXER;
@@ -78,6 +79,10 @@ public:
     MARKU_TOV_PR_UTILITY* get_tov_pr_utility() const { return m_tov_pr; }
     void set_netsounder(MARKU_NETSOUNDER* netsounder) { m_netsounder = netsounder; }
     MARKU_NETSOUNDER* get_netsounder() const { return m_netsounder; }
+    // The checker that says whether an operation may modify an atom; not
+    // owned; null (the default) allows every change.
+    void set_atom_mod_checker(LUZ_ATOM_MOD_MANAGER* checker) { m_atom_mod_checker = checker; }
+    LUZ_ATOM_MOD_MANAGER* get_atom_mod_checker() const { return m_atom_mod_checker; }
 
 private:
     explicit MARKU_ENV(CMP_FACADE* cmp);
@@ -93,6 +98,7 @@ private:
     LUZ_ATOM_MOD_UTILITY* m_amu = nullptr;
     MARKU_TOV_PR_UTILITY* m_tov_pr = nullptr;
     MARKU_NETSOUNDER* m_netsounder = nullptr;
+    LUZ_ATOM_MOD_MANAGER* m_atom_mod_checker = nullptr;
     std::unique_ptr<MARKU_DEFAULT_NETLIST_UTILS> m_default_netlist_utils;
     std::unique_ptr<MARKU_DEFAULT_LOCATION_CONSTRAINTS> m_default_constraints;
     std::unique_ptr<MARKU_DEFAULT_TIMING> m_default_timing;

@@ -257,6 +257,10 @@ const std::vector<PEX_MSG_CASE>& pex_msg_cases()
          "I/O bank: t1 has VCCIO requirement: t2/IPEX_VCCIO_BANK_SETTING"},
         {19261, 0, [] { return static_cast<MSG_POST*>(pex_make_error(19261, std::string("t1"))); },
          "Signal t1 has been constrained to a location that is a dual purpose pin that can be used by the PCIe HIP as nPERST.  If using the signal as nPERST, please select a 3V IO_STANDARD.  If you are not using PCIe and are intentionally trying to use a non-3V standard on this pin, please add 'set_instance_assignment -name USE_AS_3V_GPIO ON -to t1' to your WXB file. Otherwise, you can move this signal to another location./EPEX_NON_3V_STANDARD_IN_3VIO"},
+        {12971, 0, [] { return static_cast<MSG_POST*>(pex_make_error(12971, std::string("p"), 60, 50)); },
+         "Pin p has VREF setting 60, which lies outside the legal range of 0 to 50/EPEX_VREF_SETTING_OUT_OF_RANGE"},
+        {12972, 0, [] { return static_cast<MSG_POST*>(pex_make_error(12972, std::string("p"), std::string("A"), std::string("n"), std::string("B"))); },
+         "Differential I/O pin p has I/O standard A, but its complementary pin n has I/O standard B. Both pins of a differential pair must use the same I/O standard./EPEX_DIFFERENTIAL_PAIR_IO_STANDARD_MISMATCH"},
     };
     return table;
 }
@@ -282,8 +286,8 @@ MSG_RECORD pex_msg_post(const std::function<MSG_POST*()>& make)
 TEST(PexMessages, EveryRegisteredIdHasItsKindAndText)
 {
     const std::vector<PEX_MSG_CASE>& cases = pex_msg_cases();
-    ASSERT_EQ(cases.size(), 141u);
-    EXPECT_EQ(MSG_ID_REGISTRAR::get_registered_count("PEX"), 141);
+    ASSERT_EQ(cases.size(), 143u);
+    EXPECT_EQ(MSG_ID_REGISTRAR::get_registered_count("PEX"), 143);
     int without_message = 0;
     for (const PEX_MSG_CASE& c : cases) {
         MSG_POST_TYPE type;

@@ -21,7 +21,7 @@ class PEX_TEST_DEVICE {
 public:
     explicit PEX_TEST_DEVICE(DEV_FAMILY_ENUM family = static_cast<DEV_FAMILY_ENUM>(17))
         : m_basic(std::make_unique<DEV_BASIC_INFO>(family, DEV_DEVICE_INVALID, DEV_PART_INVALID)),
-          m_pads(std::make_unique<DEV_PAD_INFO>())
+          m_pads(std::make_unique<DEV_PAD_INFO>()), m_pkg(std::make_unique<DEV_PKG_INFO>("PEX_PKG"))
     {
         m_io = m_basic->add_element(DEV_ELEMENT_IO);
     }
@@ -35,6 +35,7 @@ public:
 
     DEV_BASIC_INFO& basic() { return *m_basic; }
     DEV_PAD_INFO& pads() { return *m_pads; }
+    DEV_PKG_INFO& pkg() { return *m_pkg; }
     DEV_ELEMENT_DESC& io_element() { return *m_io; }
 
     // A descriptor of the standard needing the VCCIO voltage; the
@@ -59,12 +60,13 @@ public:
     {
         m_pads->finish();
         YUST_UTILITY::set_current_device(std::make_unique<DEV_DEVICE>(
-            "PEX_TEST", std::move(m_basic), std::move(m_pads), std::make_unique<DEV_PKG_INFO>("PEX_PKG")));
+            "PEX_TEST", std::move(m_basic), std::move(m_pads), std::move(m_pkg)));
     }
 
 private:
     std::unique_ptr<DEV_BASIC_INFO> m_basic;
     std::unique_ptr<DEV_PAD_INFO> m_pads;
+    std::unique_ptr<DEV_PKG_INFO> m_pkg;
     DEV_ELEMENT_DESC* m_io = nullptr;
 };
 

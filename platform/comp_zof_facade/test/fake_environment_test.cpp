@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int LOCATION = 189;
-constexpr int IO_STANDARD = 814;
+constexpr int IO_STANDARD = 839;
 
 struct ENV_GUARD {
     ~ENV_GUARD() { zof_destroy_fake_fitter_environment(); }

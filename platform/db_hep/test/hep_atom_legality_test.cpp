@@ -182,8 +182,8 @@ TEST(HepAtomIoAssignmentLegality, PinsAndValuesAreChecked)
         info.target_text = target;
         cmp->get_cap_inst()->create_assignment(info);
     };
-    add(814, "data_reg", "LVDS");        // not a pin
-    add(814, "se_out", "NO SUCH STANDARD");
+    add(839, "data_reg", "LVDS");        // not a pin
+    add(839, "se_out", "NO SUCH STANDARD");
     add(2005, "se_out", "7");            // slew rates are 0 to 3
     add(967, "bidir_io", "ON");          // fine
     add(2005, "*", "9");                 // wildcards are left to their expansion

@@ -4,7 +4,7 @@
 
 namespace {
 constexpr int LOCATION = 189;
-constexpr int IO_STANDARD = 814;
+constexpr int IO_STANDARD = 839;
 constexpr int SEED = 781;
 constexpr int FITTER_EFFORT = 915;
 constexpr int AUTO_DELAY_CHAINS = 855;

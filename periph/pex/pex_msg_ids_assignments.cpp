@@ -1,0 +1,13 @@
+#include "kfm_msg/msg_registrar.h"
+
+// Registration of the errors that applying the user's I/O assignments adds
+// to the library's catalogue.
+
+namespace {
+
+constexpr unsigned int PEX_MSG_IDS_ASSIGNMENTS[] = {12971, 12972};
+constexpr MSG_POST_TYPE PEX_MSG_TYPES_ASSIGNMENTS[] = {MSG_POST_ERROR, MSG_POST_ERROR};
+
+const MSG_ID_REGISTRAR s_pex_registrar_assignments(PEX_MSG_IDS_ASSIGNMENTS, PEX_MSG_TYPES_ASSIGNMENTS, 2, "PEX");
+
+} // namespace

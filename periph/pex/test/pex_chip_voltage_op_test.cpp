@@ -1,0 +1,143 @@
+// The chip voltage operation: voltages of the bank-fed power pins and the
+// check of the configuration voltage level.
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "periph/pex/pex_chip_voltage_op.h"
+#include "periph_zud/zud_device.h"
+#include "periph_zud/zud_location.h"
+#include "periph_zud/zud_resource.h"
+#include "pex_io_test_world.h"
+#include "vlg_kolv/kolv.h"
+
+namespace {
+
+constexpr int PEX_TV_MODE = 3;
+constexpr int PEX_TV_SE = 5;  // the chip's default standard, VCCIO 12
+
+std::string pex_tv_voltage(int v) { return kolv_get_user_string(static_cast<DEV_VOLTAGE_ENUM>(v)); }
+
+// Banks named "B0", "B1", ... with the VCCIO values given (one value: the
+// bank's VCCIO is set), and package pins fed by them.
+struct PEX_CV_WORLD : PEX_IO_TEST_WORLD {
+    KRB_CHIP_DB_ENTRY chip;
+    ZUD_DEVICE zud;
+
+    explicit PEX_CV_WORLD(const std::vector<std::vector<int>>& banks)
+    {
+        device.add_standard(PEX_TV_SE, 12);
+        std::vector<std::string> names;
+        for (size_t i = 0; i < banks.size(); ++i) {
+            names.push_back("B" + std::to_string(i));
+            ZUD_LOCATION* bank = zud.create_location(ZUD_SYMBOL::use("IO_BANK"), names.back());
+            std::vector<ZUD_SYMBOL> values;
+            for (int v : banks[i]) values.push_back(ZUD_SYMBOL::use(pex_tv_voltage(v)));
+            bank->add_resource(ZUD_RESOURCE::create_option(ZUD_SYMBOL::use("VCCIO"), values, 0), true);
+        }
+        device.pads().set_bool_data(2, true); // no shared VREF pins
+        device.pads().set_int_data(DEV_PAD_INFO_INT_IO_BANK_COUNT, static_cast<int>(banks.size()));
+        device.pads().set_vec_string_data(DEV_PAD_INFO_VEC_STRING_IOBANK_NAMES, names);
+        chip.set_setting("default_io_standard", PEX_TV_SE);
+        chip.set_setting("programming_mode", PEX_TV_MODE);
+    }
+    // A package pin with the flag (or the supply type, flag < 0) over the banks.
+    void add_pin(int flag, const std::vector<int>& banks, int supply = -1)
+    {
+        DEV_DATA* pin = device.pkg().add_pin("P" + std::to_string(device.pkg().get_number_of_pins()), {});
+        if (flag >= 0) pin->set_bool_data(flag, true);
+        if (supply >= 0) pin->set_int_data(DEV_PIN_INT_SUPPLY_TYPE, supply);
+        if (banks.size() == 1) pin->set_int_data(DEV_PIN_INT_IO_BANK_ID, banks.front());
+        if (banks.size() > 1) pin->set_vec_int_data(DEV_PIN_VEC_INT_IO_BANK_IDS, banks);
+    }
+    void install(std::vector<DEV_VOLTAGE_ENUM> configuration_levels)
+    {
+        device.install();
+        YUST_UTILITY::get_current_device()->edit_power_supply_info()->set_configuration_voltages(PEX_TV_MODE,
+                                                                                                 configuration_levels);
+    }
+};
+
+DEV_VOLTAGE_ENUM pex_tv(int v) { return static_cast<DEV_VOLTAGE_ENUM>(v); }
+
+} // namespace
+
+TEST(PexChipVoltage, BankFedPinVoltages)
+{
+    // Banks: two at 12, one at 10, two not yet set ({14, 16}).
+    PEX_CV_WORLD w({{12}, {12}, {10}, {14, 16}, {14, 16}});
+    w.add_pin(DEV_PIN_BOOL_IS_VCCIO, {0, 1});          // 12
+    w.add_pin(DEV_PIN_BOOL_IS_VCCIO3V_IO, {2, 0, 3});  // the larger of the set ones: 12
+    w.add_pin(DEV_PIN_BOOL_IS_VCCIO3V_IO, {3});        // its own bank: 16
+    w.add_pin(DEV_PIN_BOOL_IS_VCCIO3V_IO, {3, 4});     // none set: the default VCCIO 12
+    w.add_pin(-1, {}, 16);                             // the configuration supply
+    w.chip.set_setting("configuration_vccio_level", DEV_VOLTAGE_AUTO);
+    w.install({pex_tv(12)});
+    PEX_CHIP_VOLTAGE_OP op(nullptr, &w.chip, nullptr, &w.zud);
+    EXPECT_TRUE(op.work());
+    const std::map<int, int> expected{{0, 12}, {1, 12}, {2, 16}, {3, 12}, {4, 12}};
+    EXPECT_EQ(w.chip.get_voltages_at_pins(), expected);
+}
+
+TEST(PexChipVoltage, VccioPinOverBanksOfDifferentVoltages)
+{
+    PEX_CV_WORLD w({{12}, {10}});
+    w.add_pin(DEV_PIN_BOOL_IS_VCCIO, {0, 1});
+    w.install({pex_tv(12)});
+    PEX_CHIP_VOLTAGE_OP op(nullptr, &w.chip, nullptr, &w.zud);
+    EXPECT_EQ(internal_error_of([&] { op.set_vccio_pin_voltages(); }), "vccio == bank_vccio");
+}
+
+TEST(PexChipVoltage, ConfigurationVoltageLevel)
+{
+    struct CASE {
+        int level;
+        std::vector<DEV_VOLTAGE_ENUM> supported;
+        bool strict;  // basic-information property 144
+        bool ok;
+        std::vector<int> messages;
+        int settled;
+    };
+    const CASE cases[] = {
+        {DEV_VOLTAGE_AUTO, {pex_tv(12)}, false, true, {}, 12},
+        {DEV_VOLTAGE_AUTO, {pex_tv(12), pex_tv(16)}, false, true, {}, DEV_VOLTAGE_AUTO},
+        {16, {pex_tv(12)}, false, true, {12904}, 16},
+        {16, {pex_tv(12)}, true, false, {12903, 12902}, 16},
+        {12, {pex_tv(12)}, true, true, {}, 12},
+    };
+    for (const CASE& c : cases) {
+        PEX_CV_WORLD w(std::vector<std::vector<int>>{{12}});
+        w.add_pin(-1, {}, 16);
+        if (c.strict) w.device.basic().set_bool_data(144, true);
+        w.chip.set_setting("configuration_vccio_level", c.level);
+        w.install(c.supported);
+        PEX_CHIP_VOLTAGE_OP op(nullptr, &w.chip, nullptr, &w.zud);
+        EXPECT_EQ(op.check_configuration_voltage(&w.msgr), c.ok) << c.level;
+        EXPECT_EQ(w.ids(w.msgr), c.messages) << c.level;
+        EXPECT_EQ(op.configuration_voltage_checked(), c.ok) << c.level;
+        if (c.strict && !c.ok) {
+            EXPECT_EQ(w.msgr.get_queue().front()->get_text(),
+                      "Configuration voltage level '" + pex_tv_voltage(16) +
+                          "' is not supported by the configuration scheme (configuration mode 3)");
+            EXPECT_EQ(w.msgr.get_queue().front()->get_sub_msg(0)->get_text(), "Device PEX_TEST");
+            // It fails again, with or without a messenger.
+            EXPECT_FALSE(op.check_configuration_voltage(nullptr));
+            EXPECT_FALSE(op.work());
+            continue;
+        }
+        // The configuration supply pin carries the settled level.
+        EXPECT_TRUE(op.work());
+        EXPECT_EQ(w.chip.get_voltage_at_pin(0), c.settled) << c.level;
+    }
+}
+
+TEST(PexChipVoltage, ProjectLevelStepChecksOncePerCompile)
+{
+    for (int compile = 0; compile < 2; ++compile) {
+        PEX_CV_WORLD w(std::vector<std::vector<int>>{{12}});
+        w.chip.set_setting("configuration_vccio_level", 16);
+        w.install({pex_tv(12)});
+        PEX_CHIP_VOLTAGE_OP op(nullptr, &w.chip, nullptr, &w.zud);
+        // Each compile warns once: a passed check is not run again.
+        EXPECT_TRUE(op.check_configuration_voltage(&w.msgr));
+        EXPECT_TRUE(op.configuration_voltage_checked());
+        EXPECT_EQ(w.ids(w.msgr), std::vector<int>{12904}) << compile;
+    }
+}

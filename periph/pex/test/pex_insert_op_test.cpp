@@ -1,0 +1,374 @@
+// The I/O insert operation on small netlists: pads and buffers for top
+// ports, virtual I/O, clean-ups and wire-LUTs.
+#include "periph/pex/pex_insert_op.h"
+#include "periph/pex/pex_insert_util.h"
+
+#include "comp_zof_facade/zof_name_binder.h"
+#include "db_krb_atom/krb_atom_netlist_all.h"
+#include "db_krb_atom/krb_atom_port_caps.h"
+#include "db_luz/luz_atom_mod.h"
+#include "db_zal/zal_assignment.h"
+#include "db_zal/zal_namespace.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_msg/msg_sink.h"
+#include "kfm_msg/msg_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int PEX_IOT_VIRTUAL_PIN = 2004;
+
+// A top netlist named in the namespace "top", an atom-modification
+// utility, and builders of ports, registers and logic cells.
+struct PEX_INSERT_WORLD {
+    std::unique_ptr<ZAL_NAMESPACE> ns = std::make_unique<ZAL_NAMESPACE>("top");
+    KRB_ATOM_NETLIST netlist;
+    LUZ_ATOM_MOD_UTILITY amu{LUZ_ALGORITHM_INDEPENDENT};
+
+    PEX_INSERT_WORLD()
+    {
+        ZOF_NAME_BINDER::install();
+        netlist.set_own_all_nodes(true);
+        netlist.set_namespace(ns.get());
+    }
+    ~PEX_INSERT_WORLD()
+    {
+        cfg_reset_for_test();
+        krb_reset_port_capabilities();
+    }
+
+    KRB_ATOM_BOUNDARY_PORT* port(const std::string& name, bool input, bool output)
+    {
+        ns->create_instance_name_from_path(name);
+        auto* p = static_cast<KRB_ATOM_BOUNDARY_PORT*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BOUNDARY_PORT_ENUM, false));
+        p->set_instance_name(name);
+        p->set_direction(input, output);
+        if (input) p->create_oterm_by_type(DB_PORT_OUT);
+        if (output) p->create_iterm_by_type(DB_DATA_IN);
+        netlist.add_node(p, true);
+        return p;
+    }
+    KRB_ATOM_NODE* atom(int type, const std::string& name)
+    {
+        KRB_ATOM_NODE* a = KRB_ATOM_FACTORY::create_node(static_cast<KRB_ATOM_TYPE>(type), false);
+        a->set_instance_name(name);
+        if (!a->get_type_info().outputs.empty())
+            a->create_oterm_by_type(a->get_type_info().outputs.front())->set_instance_name(name);
+        netlist.add_node(a, true);
+        return a;
+    }
+    KRB_ATOM_NODE* reg(const std::string& name) { return atom(KRB_ATOM_FF_ENUM, name); }
+    KRB_ATOM_NODE* lut(const std::string& name, std::uint64_t mask, int inputs)
+    {
+        KRB_ATOM_NODE* cell = atom(KRB_ATOM_LCELL_COMB_ENUM, name);
+        amu.set_lut_mask(cell, mask, inputs);
+        return cell;
+    }
+    static KRB_ATOM_OTERM* out_of(KRB_ATOM_NODE* a)
+    {
+        return a->is_port() ? a->cast_to_boundary_port()->get_port_output() : a->get_preferred_oterm();
+    }
+    static KRB_ATOM_ITERM* wire(KRB_ATOM_NODE* source, KRB_ATOM_NODE* sink, DB_INPUT_PORT_TYPE port)
+    {
+        KRB_ATOM_ITERM* iterm = sink->create_iterm_by_type(port, 0);
+        out_of(source)->insert_fanout(iterm);
+        return iterm;
+    }
+    void virtual_pin(const std::string& name)
+    {
+        ZAL_CREATE_ASGN_INFO info(1, PEX_IOT_VIRTUAL_PIN, "ON");
+        info.section_name = "1";
+        ns->create_assignment(info)->create_option(ns->get_instance_name(name), ns.get());
+    }
+    bool run(bool logical = false)
+    {
+        PEX_INSERT_OP op(17, &netlist, &amu, logical);
+        return op.work();
+    }
+    KRB_ATOM_NODE* find(const std::string& name) const { return netlist.get_atom(name); }
+    std::vector<std::string> names_of_kind(bool (KRB_ATOM_NODE::*kind)() const) const
+    {
+        std::vector<std::string> out;
+        for (KRB_ATOM_NODE* a : netlist.nodes(KRB_TRAVERSE::LOCAL))
+            if ((a->*kind)()) out.push_back(a->get_string_hpath());
+        return out;
+    }
+    static KRB_ATOM_NODE* source_node(const KRB_ATOM_NODE* a, DB_INPUT_PORT_TYPE port)
+    {
+        KRB_ATOM_ITERM* iterm = a->get_input_term_by_type(port, 0);
+        KRB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source(KRB_TRAVERSE::LOCAL) : nullptr;
+        return source != nullptr ? source->get_node() : nullptr;
+    }
+};
+
+std::vector<int> pex_iot_ids(const MSG_CAPTURE& capture)
+{
+    std::vector<int> out;
+    for (const auto& m : capture.messages) out.push_back(static_cast<int>(m.id));
+    return out;
+}
+
+} // namespace
+
+// Input, output and bidirectional ports with nothing yet get their buffers
+// and a pad beside them; the port stays and the logic is rewired through
+// the new cells.
+TEST(PexInsertOp, TopPortsGetBuffersAndPads)
+{
+    PEX_INSERT_WORLD w;
+    KRB_ATOM_NODE* in = w.port("clk", true, false);
+    KRB_ATOM_NODE* out = w.port("bus[3]", false, true);
+    KRB_ATOM_NODE* io = w.port("sda", true, true);
+    KRB_ATOM_NODE* r_in = w.reg("r_in");
+    KRB_ATOM_NODE* r_out = w.reg("r_out");
+    KRB_ATOM_NODE* r_io = w.reg("r_io");
+    w.wire(in, r_in, DB_DATA_IN);
+    w.wire(r_out, out, DB_DATA_IN);
+    w.wire(io, r_io, DB_DATA_IN);
+    KRB_ATOM_NODE* drv = w.reg("drv");
+    w.wire(drv, io, DB_DATA_IN);
+
+    EXPECT_TRUE(w.run());
+
+    EXPECT_EQ(w.names_of_kind(&KRB_ATOM_NODE::is_io_pad),
+              (std::vector<std::string>{"clk~pad", "bus(3)~pad", "sda~pad"}));
+    // clk: port -> pad (simulation input) -> ibuf -> r_in
+    KRB_ATOM_NODE* ibuf = PEX_INSERT_WORLD::source_node(r_in, DB_DATA_IN);
+    ASSERT_NE(ibuf, nullptr);
+    EXPECT_TRUE(ibuf->is_io_ibuf());
+    EXPECT_EQ(PEX_INSERT_WORLD::source_node(ibuf, DB_DATA), w.find("clk~pad"));
+    EXPECT_EQ(PEX_INSERT_WORLD::source_node(w.find("clk~pad"), DB_PAD_BOUNDARY_IN), in);
+    // bus[3]: r_out -> obuf -> pad -> (simulation output) -> port
+    KRB_ATOM_NODE* pad = w.find("bus(3)~pad");
+    KRB_ATOM_NODE* obuf = PEX_INSERT_WORLD::source_node(pad, DB_PAD_IN);
+    ASSERT_NE(obuf, nullptr);
+    EXPECT_TRUE(obuf->is_io_obuf());
+    EXPECT_EQ(PEX_INSERT_WORLD::source_node(obuf, DB_BUFFER_IN), r_out);
+    EXPECT_EQ(PEX_INSERT_WORLD::source_node(out, DB_DATA_IN), pad);
+    // sda: both buffers, the output buffer always enabled
+    KRB_ATOM_NODE* io_pad = w.find("sda~pad");
+    EXPECT_TRUE(io_pad->test_bit(KRB_ATOM_BITS_BIDIR_PIN));
+    KRB_ATOM_NODE* io_obuf = PEX_INSERT_WORLD::source_node(io_pad, DB_PAD_IN);
+    ASSERT_NE(io_obuf, nullptr);
+    EXPECT_EQ(PEX_INSERT_WORLD::source_node(io_obuf, DB_BUFFER_IN), drv);
+    EXPECT_TRUE(io_obuf->get_input_term_by_type(DB_OUTPUT_ENABLE, 0)->is_vcc());
+    EXPECT_TRUE(PEX_INSERT_WORLD::source_node(r_io, DB_DATA_IN)->is_io_ibuf());
+    for (const char* name : {"clk~pad", "bus(3)~pad", "sda~pad"}) EXPECT_TRUE(w.find(name)->test_flags(PEX_INSERT_OP::INSERT_MARK));
+
+    // A second run finds everything in place and adds nothing.
+    const int atoms = w.netlist.size();
+    EXPECT_TRUE(w.run());
+    EXPECT_EQ(w.netlist.size(), atoms);
+}
+
+// Without pads in partitions the pad takes the port's place and name.
+TEST(PexInsertOp, PadReplacesPortWithoutPartitionPads)
+{
+    PEX_INSERT_WORLD w;
+    cfg_set_off("pex_create_pads_in_partitions");
+    KRB_ATOM_NODE* in = w.port("a", true, false);
+    KRB_ATOM_NODE* r = w.reg("r");
+    w.wire(in, r, DB_DATA_IN);
+    EXPECT_TRUE(w.run());
+    KRB_ATOM_NODE* pad = w.find("a");
+    ASSERT_NE(pad, nullptr);
+    EXPECT_TRUE(pad->is_io_pad());
+    EXPECT_TRUE(w.names_of_kind(&KRB_ATOM_NODE::is_port).empty());
+    KRB_ATOM_NODE* ibuf = PEX_INSERT_WORLD::source_node(r, DB_DATA_IN);
+    ASSERT_NE(ibuf, nullptr);
+    EXPECT_EQ(PEX_INSERT_WORLD::source_node(ibuf, DB_DATA), pad);
+}
+
+TEST(PexInsertOp, SkipSwitchAndMissingNetlist)
+{
+    PEX_INSERT_WORLD w;
+    w.reg("r");
+    w.port("a", true, false);
+    cfg_set_on("pex_insert_op_skip");
+    EXPECT_TRUE(w.run(true));
+    EXPECT_EQ(w.netlist.size(), 2);
+    cfg_set_off("pex_insert_op_skip");
+    PEX_INSERT_OP without(17, nullptr, &w.amu, false);
+    EXPECT_EQ(internal_error_of([&] { without.work(); }), "m_util");
+    PEX_INSERT_OP without_amu(17, &w.netlist, nullptr, false);
+    EXPECT_EQ(internal_error_of([&] { without_amu.work(); }), "m_util");
+}
+
+// A pad that lacks the buffer its port needs is an unsupported
+// configuration: error 184018 naming the port, the step fails, the later
+// clean-ups do not run, the wire-LUT steps still do.
+TEST(PexInsertOp, PadWithoutBufferFailsWithMessage)
+{
+    PEX_INSERT_WORLD w;
+    KRB_ATOM_NODE* out = w.port("o", false, true);
+    KRB_ATOM_NODE* pad = w.atom(PEX_INSERT_UTIL::PAD_ATOM_TYPE, "o_pad");
+    w.wire(pad, out, DB_DATA_IN);
+    KRB_ATOM_NODE* stray = w.atom(PEX_INSERT_UTIL::IBUF_ATOM_TYPE, "stray");
+    KRB_ATOM_NODE* in = w.port("i", true, false);
+    KRB_ATOM_NODE* r = w.reg("r");
+    w.wire(in, r, DB_DATA_IN);
+    MSG_CAPTURE capture;
+    EXPECT_FALSE(w.run(true));
+    ASSERT_EQ(pex_iot_ids(capture), std::vector<int>{184018});
+    ASSERT_EQ(capture.messages[0].sub_messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].sub_messages[0].text, "The boundary port node  \"o\" has an illegal configuration.");
+    EXPECT_EQ(w.find("stray"), stray);  // no clean-up ran
+    // ...but the wire-LUT at the new input buffer was made.
+    EXPECT_NE(w.find("i~input|pex_inserted_ibuf_wirelut_0"), nullptr);
+}
+
+// Virtual I/O: a port with nothing becomes a logic cell with the virtual-I/O
+// bit; one that has a buffer keeps it with warning 16295 and is completed.
+TEST(PexInsertOp, VirtualIoPorts)
+{
+    PEX_INSERT_WORLD w;
+    KRB_ATOM_NODE* vin = w.port("v", true, false);
+    KRB_ATOM_NODE* r = w.reg("r");
+    w.wire(vin, r, DB_DATA_IN);
+    KRB_ATOM_NODE* kept = w.port("k", true, false);
+    KRB_ATOM_NODE* ibuf = w.atom(PEX_INSERT_UTIL::IBUF_ATOM_TYPE, "k_ibuf");
+    w.wire(kept, ibuf, DB_DATA);
+    w.virtual_pin("v");
+    w.virtual_pin("k");
+    MSG_CAPTURE capture;
+    EXPECT_TRUE(w.run());
+    KRB_ATOM_NODE* cell = w.find("v");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->is_lcell_comb());
+    EXPECT_TRUE(cell->test_bit(KRB_ATOM_BITS_VIRTUAL_IO));
+    EXPECT_EQ(PEX_INSERT_WORLD::source_node(r, DB_DATA_IN), cell);
+    EXPECT_EQ(pex_iot_ids(capture), std::vector<int>{16295});
+    EXPECT_NE(w.find("k~pad"), nullptr);
+    EXPECT_TRUE(kept->test_bit(KRB_ATOM_BITS_VIRTUAL_IO));
+}
+
+// Buffers that serve no top port are removed and listed in one warning, in
+// id order; buffers the operation made or completed stay even when they
+// drive nothing.
+TEST(PexInsertOp, UnconnectedBuffersRemoved)
+{
+    PEX_INSERT_WORLD w;
+    w.port("a", true, false);  // its new input buffer drives nothing
+    KRB_ATOM_NODE* lone_ibuf = w.atom(PEX_INSERT_UTIL::IBUF_ATOM_TYPE, "lone_ibuf");
+    KRB_ATOM_NODE* lone_obuf = w.atom(PEX_INSERT_UTIL::OBUF_ATOM_TYPE, "lone_obuf");
+    w.wire(w.reg("d"), lone_obuf, DB_BUFFER_IN);
+    (void)lone_ibuf;
+    MSG_CAPTURE capture;
+    EXPECT_TRUE(w.run());
+    EXPECT_EQ(w.find("lone_ibuf"), nullptr);
+    EXPECT_EQ(w.find("lone_obuf"), nullptr);
+    EXPECT_NE(w.find("a~input"), nullptr);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].id, 16638);
+    ASSERT_EQ(capture.messages[0].sub_messages.size(), 2u);
+    EXPECT_EQ(capture.messages[0].sub_messages[0].text, "lone_ibuf");
+    EXPECT_EQ(capture.messages[0].sub_messages[1].text, "lone_obuf");
+}
+
+// Constant and inverter drivers of output buffers fold into the buffer's
+// ports, as the ports' capabilities allow.
+TEST(PexInsertOp, ConstantAndInverterDriversAbsorbed)
+{
+    struct CASE {
+        const char* what;
+        std::uint64_t mask;  // of the one-input driver cell
+        unsigned caps;       // of the output enable
+        bool keeps_driver;
+        bool vcc, gnd, logical;
+    };
+    const CASE cases[] = {
+        {"VCC, tie-off", ~std::uint64_t(0), KRB_PORT_CAP_TIE_OFF_VCC, false, false, false, false},
+        {"VCC, floats high", ~std::uint64_t(0), KRB_PORT_CAP_FLOATS_HIGH, false, true, false, true},
+        {"VCC, nothing", ~std::uint64_t(0), 0, true, false, false, false},
+        {"GND, tie-off", 0, KRB_PORT_CAP_TIE_OFF_GND, false, false, false, false},
+        {"GND, floats low", 0, 0, false, false, true, true},
+        {"GND, floats high", 0, KRB_PORT_CAP_FLOATS_HIGH, true, false, false, false},
+    };
+    for (const CASE& c : cases) {
+        PEX_INSERT_WORLD w;
+        krb_set_port_capabilities(PEX_INSERT_UTIL::OBUF_ATOM_TYPE, DB_OUTPUT_ENABLE, c.caps);
+        KRB_ATOM_NODE* out = w.port("o", false, true);
+        KRB_ATOM_NODE* obuf = w.atom(PEX_INSERT_UTIL::OBUF_ATOM_TYPE, "o_obuf");
+        w.wire(obuf, out, DB_DATA_IN);
+        w.wire(w.reg("d"), obuf, DB_BUFFER_IN);
+        KRB_ATOM_NODE* k = w.lut("k", c.mask, 1);
+        KRB_ATOM_ITERM* oe = w.wire(k, obuf, DB_OUTPUT_ENABLE);
+        EXPECT_TRUE(w.run());
+        EXPECT_EQ(oe->get_source() != nullptr, c.keeps_driver) << c.what;
+        EXPECT_EQ(oe->is_vcc(), c.vcc) << c.what;
+        EXPECT_EQ(oe->is_gnd(), c.gnd) << c.what;
+        EXPECT_EQ(oe->is_logical_vcc() || oe->is_logical_gnd(), c.logical) << c.what;
+    }
+
+    // An inverter in front of the data input: the input takes the
+    // inverter's source and inverts; the inverter, driving nothing, goes.
+    PEX_INSERT_WORLD w;
+    KRB_ATOM_NODE* out = w.port("o", false, true);
+    KRB_ATOM_NODE* obuf = w.atom(PEX_INSERT_UTIL::OBUF_ATOM_TYPE, "o_obuf");
+    w.wire(obuf, out, DB_DATA_IN);
+    KRB_ATOM_NODE* d = w.reg("d");
+    KRB_ATOM_NODE* inv = w.lut("inv", ~KRB_LUTMASK::imask(6, 0).get_value(), 6);
+    w.wire(d, inv, DB_DATA_A);
+    KRB_ATOM_ITERM* data = w.wire(inv, obuf, DB_BUFFER_IN);
+    EXPECT_TRUE(w.run());
+    EXPECT_EQ(PEX_INSERT_WORLD::source_node(obuf, DB_BUFFER_IN), d);
+    EXPECT_TRUE(data->is_inverted());
+    EXPECT_EQ(w.find("inv"), nullptr);
+}
+
+// Wire-LUTs: one per buffer and step, numbered from 0 per run, none twice,
+// none where every load is global or a PLL's reference input takes the
+// signal.
+TEST(PexInsertOp, WireLuts)
+{
+    PEX_INSERT_WORLD w;
+    KRB_ATOM_NODE* a = w.port("a", false, true);
+    KRB_ATOM_NODE* b = w.port("b", false, true);
+    w.wire(w.reg("da"), a, DB_DATA_IN);
+    w.wire(w.reg("db"), b, DB_DATA_IN);
+    KRB_ATOM_NODE* g = w.port("g", true, false);
+    KRB_ATOM_NODE* rg = w.reg("rg");
+    w.wire(g, rg, DB_CLK)->set_global();
+    KRB_ATOM_NODE* c = w.port("c", true, false);
+    KRB_ATOM_NODE* pll = w.atom(KRB_ATOM_KORVEL_IOPLL_ENUM, "pll");
+    w.wire(c, pll, static_cast<DB_INPUT_PORT_TYPE>(3156));
+    KRB_ATOM_NODE* e = w.port("e", true, false);
+    KRB_ATOM_NODE* re = w.reg("re");
+    w.wire(e, re, DB_DATA_IN);
+    EXPECT_TRUE(w.run(true));
+
+    std::vector<std::string> luts = w.names_of_kind(&KRB_ATOM_NODE::is_lcell_comb);
+    EXPECT_EQ(luts, (std::vector<std::string>{"da|pex_inserted_obuf_wirelut_0", "db|pex_inserted_obuf_wirelut_1",
+                                              "e~input|pex_inserted_ibuf_wirelut_0"}));
+    KRB_ATOM_NODE* lut = w.find("e~input|pex_inserted_ibuf_wirelut_0");
+    EXPECT_EQ(PEX_INSERT_WORLD::source_node(re, DB_DATA_IN), lut);
+    EXPECT_TRUE(PEX_INSERT_WORLD::source_node(lut, DB_DATA_A)->is_io_ibuf());
+    EXPECT_TRUE(PEX_INSERT_WORLD::source_node(rg, DB_CLK)->is_io_ibuf());
+    EXPECT_TRUE(PEX_INSERT_WORLD::source_node(pll, static_cast<DB_INPUT_PORT_TYPE>(3156))->is_io_ibuf());
+
+    EXPECT_TRUE(w.run(true));
+    EXPECT_EQ(w.names_of_kind(&KRB_ATOM_NODE::is_lcell_comb), luts);
+
+    // The generation-6 module makes none by default.
+    PEX_INSERT_OP gen6(17, &w.netlist, &w.amu, false);
+    EXPECT_FALSE(gen6.inserts_wireluts_at_obufs());
+    EXPECT_FALSE(gen6.inserts_wireluts_at_ibufs());
+}
+
+// The debug report lists an input buffer's loads without a trailing comma.
+TEST(PexInsertOp, BufferReportLine)
+{
+    PEX_INSERT_WORLD w;
+    KRB_ATOM_NODE* ibuf = w.atom(PEX_INSERT_UTIL::IBUF_ATOM_TYPE, "ib");
+    w.wire(ibuf, w.reg("a"), DB_DATA_IN);
+    w.wire(ibuf, w.reg("b"), DB_DATA_IN);
+    MSG_CAPTURE capture;
+    PEX_INSERT_OP::dump_io_buffers(&w.netlist);
+    EXPECT_TRUE(capture.has_debug("\tDB_BUFFER_OUT:  a (FF:DB_DATA_IN), b (FF:DB_DATA_IN)"));
+    EXPECT_TRUE(capture.has_debug("\tDB_DATA: --"));
+}

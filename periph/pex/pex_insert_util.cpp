@@ -49,62 +49,70 @@ std::string PEX_INSERT_UTIL::pex_insert_util_paren_name(const std::string& name)
     return out;
 }
 
-KRB_ATOM_NODE* PEX_INSERT_UTIL::get_destination_ibuf(KRB_ATOM_NODE* port) const
+namespace {
+
+// The atom of the first hierarchical load of the port's output, and the
+// atom of the hierarchical source of its input; null when there is none.
+KRB_ATOM_NODE* pex_insert_util_first_load(KRB_ATOM_NODE* port)
 {
     KRB_ATOM_OTERM* oterm = pex_insert_util_port_output(port);
     KRB_ATOM_ITERM* first = oterm != nullptr ? oterm->get_first_fanout(KRB_TRAVERSE::HIERARCHICAL) : nullptr;
     if (first == nullptr) return nullptr;
-    KRB_ATOM_NODE* dest_node = first->get_node();
-    PEX_IU_ASSERT(dest_node);
-    if (dest_node->is_io_ibuf()) return dest_node;
+    if (first->get_node() == nullptr) PEX_INTERNAL_ERROR("dest_node", PEX_INSERT_UTIL_SOURCE);
+    return first->get_node();
+}
+
+KRB_ATOM_NODE* pex_insert_util_source(KRB_ATOM_NODE* port)
+{
+    KRB_ATOM_ITERM* iterm = pex_insert_util_port_input(port);
+    KRB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source(KRB_TRAVERSE::HIERARCHICAL) : nullptr;
+    if (source == nullptr) return nullptr;
+    if (source->get_node() == nullptr) PEX_INTERNAL_ERROR("source_node", PEX_INSERT_UTIL_SOURCE);
+    return source->get_node();
+}
+
+// The atom behind a terminal (its source, or its first load), when it
+// has the kind.
+KRB_ATOM_NODE* pex_insert_util_kind_or_null(KRB_ATOM_NODE* node, bool (KRB_ATOM_NODE::*kind)() const)
+{
+    return node != nullptr && (node->*kind)() ? node : nullptr;
+}
+
+} // namespace
+
+KRB_ATOM_NODE* PEX_INSERT_UTIL::get_destination_ibuf(KRB_ATOM_NODE* port) const
+{
+    KRB_ATOM_NODE* dest_node = pex_insert_util_first_load(port);
+    if (dest_node == nullptr || dest_node->is_io_ibuf()) return dest_node;
     if (!dest_node->is_io_pad()) return nullptr;
     KRB_ATOM_OTERM* pad_out = dest_node->get_output_term_by_type(DB_PAD_OUT, 0);
     KRB_ATOM_ITERM* next = pad_out != nullptr ? pad_out->get_first_fanout(KRB_TRAVERSE::HIERARCHICAL) : nullptr;
-    if (next == nullptr || next->get_node() == nullptr) return nullptr;
-    return next->get_node()->is_io_ibuf() ? next->get_node() : nullptr;
+    return pex_insert_util_kind_or_null(next != nullptr ? next->get_node() : nullptr, &KRB_ATOM_NODE::is_io_ibuf);
 }
 
 KRB_ATOM_NODE* PEX_INSERT_UTIL::get_destination_pad(KRB_ATOM_NODE* port) const
 {
-    KRB_ATOM_OTERM* oterm = pex_insert_util_port_output(port);
-    KRB_ATOM_ITERM* first = oterm != nullptr ? oterm->get_first_fanout(KRB_TRAVERSE::HIERARCHICAL) : nullptr;
-    if (first == nullptr) return nullptr;
-    KRB_ATOM_NODE* dest_node = first->get_node();
-    PEX_IU_ASSERT(dest_node);
-    return dest_node->is_io_pad() ? dest_node : nullptr;
+    return pex_insert_util_kind_or_null(pex_insert_util_first_load(port), &KRB_ATOM_NODE::is_io_pad);
 }
 
 KRB_ATOM_NODE* PEX_INSERT_UTIL::get_source_obuf(KRB_ATOM_NODE* port) const
 {
-    KRB_ATOM_ITERM* iterm = pex_insert_util_port_input(port);
-    KRB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source(KRB_TRAVERSE::HIERARCHICAL) : nullptr;
-    if (source == nullptr) return nullptr;
-    KRB_ATOM_NODE* source_node = source->get_node();
-    PEX_IU_ASSERT(source_node);
-    if (source_node->is_io_obuf()) return source_node;
+    KRB_ATOM_NODE* source_node = pex_insert_util_source(port);
+    if (source_node == nullptr || source_node->is_io_obuf()) return source_node;
     if (!source_node->is_io_pad()) return nullptr;
     KRB_ATOM_ITERM* pad_in = source_node->get_input_term_by_type(DB_PAD_IN, 0);
     KRB_ATOM_OTERM* behind = pad_in != nullptr ? pad_in->get_source(KRB_TRAVERSE::LOCAL) : nullptr;
-    if (behind == nullptr || behind->get_node() == nullptr) return nullptr;
-    return behind->get_node()->is_io_obuf() ? behind->get_node() : nullptr;
+    return pex_insert_util_kind_or_null(behind != nullptr ? behind->get_node() : nullptr, &KRB_ATOM_NODE::is_io_obuf);
 }
 
 KRB_ATOM_NODE* PEX_INSERT_UTIL::get_source_pad(KRB_ATOM_NODE* port) const
 {
-    KRB_ATOM_ITERM* iterm = pex_insert_util_port_input(port);
-    KRB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source(KRB_TRAVERSE::HIERARCHICAL) : nullptr;
-    if (source == nullptr) return nullptr;
-    KRB_ATOM_NODE* source_node = source->get_node();
-    PEX_IU_ASSERT(source_node);
-    return source_node->is_io_pad() ? source_node : nullptr;
+    return pex_insert_util_kind_or_null(pex_insert_util_source(port), &KRB_ATOM_NODE::is_io_pad);
 }
 
 KRB_ATOM_NODE* PEX_INSERT_UTIL::create_ibuf(KRB_ATOM_NODE* bp, KRB_ATOM_NODE* last_port)
 {
-    PEX_IU_ASSERT(bp);
-    PEX_IU_ASSERT(last_port);
-    PEX_IU_ASSERT(bp->is_port());
-    PEX_IU_ASSERT(last_port->is_port());
+    check_buffer_ports(bp, last_port);
     KRB_ATOM_NODE* ibuf = m_amu->create_atom_from_node(IBUF_ATOM_TYPE, DB_BUFFER_OUT, last_port, "input");
     PEX_IU_ASSERT(ibuf);
     KRB_ATOM_OTERM* ibuf_oterm = ibuf->get_output_term_by_type(DB_BUFFER_OUT, 0);
@@ -119,6 +127,43 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_ibuf(KRB_ATOM_NODE* bp, KRB_ATOM_NODE* la
     m_amu->connect_ports(last_port, DB_PORT_OUT, ibuf, DB_DATA);
     if (m_debug) pex_debug_printf("PEX_INSERT_UTIL: Creating ibuf %s", ibuf->get_string_hpath().c_str());
     return ibuf;
+}
+
+void PEX_INSERT_UTIL::feed_ibuf_through_pad(KRB_ATOM_NODE* top_bp, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* pad)
+{
+    KRB_ATOM_OTERM* bp_oterm = pex_insert_util_port_output(top_bp);
+    PEX_IU_ASSERT(bp_oterm);
+    KRB_ATOM_ITERM* ibuf_iterm = bp_oterm->get_only_fanout_or_die(KRB_TRAVERSE::HIERARCHICAL);
+    PEX_IU_ASSERT(ibuf_iterm);
+    const DB_INPUT_PORT_TYPE usage = ibuf_iterm->get_any_usage_as();
+    m_amu->move_input_terminal(ibuf_iterm->get_node(), usage, 0, pad, DB_PAD_BOUNDARY_IN, 0);
+    m_amu->connect_ports(pad, DB_PAD_OUT, ibuf, usage);
+}
+
+void PEX_INSERT_UTIL::connect_to(KRB_ATOM_OTERM* source, KRB_ATOM_NODE* node, DB_INPUT_PORT_TYPE usage)
+{
+    LUZ_CONNECTION_RECORD record;
+    record.source_oterm = source;
+    record.destination_node = node;
+    record.destination_port_usage = usage;
+    m_amu->connect(record);
+}
+
+void PEX_INSERT_UTIL::check_buffer_ports(KRB_ATOM_NODE* bp, KRB_ATOM_NODE* last_port)
+{
+    PEX_IU_ASSERT(bp);
+    PEX_IU_ASSERT(last_port);
+    PEX_IU_ASSERT(bp->is_port());
+    PEX_IU_ASSERT(last_port->is_port());
+}
+
+KRB_ATOM_NODE* PEX_INSERT_UTIL::new_obuf(KRB_ATOM_NODE* last_port)
+{
+    KRB_ATOM_NODE* obuf = m_amu->create_atom_from_node(OBUF_ATOM_TYPE, DB_BUFFER_OUT, last_port, "output");
+    PEX_IU_ASSERT(obuf);
+    KRB_ATOM_OTERM* obuf_oterm = obuf->get_output_term_by_type(DB_BUFFER_OUT, 0);
+    PEX_IU_ASSERT(obuf_oterm);
+    return obuf;
 }
 
 void PEX_INSERT_UTIL::hook_obuf(KRB_ATOM_NODE* last_port, KRB_ATOM_NODE* obuf)
@@ -156,14 +201,8 @@ void PEX_INSERT_UTIL::move_global_marking(KRB_ATOM_NODE* port, KRB_ATOM_NODE* ob
 
 KRB_ATOM_NODE* PEX_INSERT_UTIL::create_obuf(KRB_ATOM_NODE* bp, KRB_ATOM_NODE* last_port)
 {
-    PEX_IU_ASSERT(bp);
-    PEX_IU_ASSERT(last_port);
-    PEX_IU_ASSERT(bp->is_port());
-    PEX_IU_ASSERT(last_port->is_port());
-    KRB_ATOM_NODE* obuf = m_amu->create_atom_from_node(OBUF_ATOM_TYPE, DB_BUFFER_OUT, last_port, "output");
-    PEX_IU_ASSERT(obuf);
-    KRB_ATOM_OTERM* obuf_oterm = obuf->get_output_term_by_type(DB_BUFFER_OUT, 0);
-    PEX_IU_ASSERT(obuf_oterm);
+    check_buffer_ports(bp, last_port);
+    KRB_ATOM_NODE* obuf = new_obuf(last_port);
     hook_obuf(last_port, obuf);
     move_global_marking(bp, obuf);
     if (m_debug) pex_debug_printf("PEX_INSERT_UTIL: Creating obuf %s", obuf->get_string_hpath().c_str());
@@ -172,14 +211,8 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_obuf(KRB_ATOM_NODE* bp, KRB_ATOM_NODE* la
 
 KRB_ATOM_NODE* PEX_INSERT_UTIL::create_obuf_with_oe(KRB_ATOM_NODE* bp, KRB_ATOM_NODE* last_port)
 {
-    PEX_IU_ASSERT(bp);
-    PEX_IU_ASSERT(last_port);
-    PEX_IU_ASSERT(bp->is_port());
-    PEX_IU_ASSERT(last_port->is_port());
-    KRB_ATOM_NODE* obuf = m_amu->create_atom_from_node(OBUF_ATOM_TYPE, DB_BUFFER_OUT, last_port, "output");
-    PEX_IU_ASSERT(obuf);
-    KRB_ATOM_OTERM* obuf_oterm = obuf->get_output_term_by_type(DB_BUFFER_OUT, 0);
-    PEX_IU_ASSERT(obuf_oterm);
+    check_buffer_ports(bp, last_port);
+    KRB_ATOM_NODE* obuf = new_obuf(last_port);
     KRB_ATOM_ITERM* oe_iterm = obuf->get_input_term_by_type(DB_OUTPUT_ENABLE, 0);
     if (oe_iterm == nullptr) oe_iterm = obuf->create_iterm_by_type(DB_OUTPUT_ENABLE, 0);
     PEX_IU_ASSERT(oe_iterm);
@@ -231,13 +264,7 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_input_pad(KRB_ATOM_NODE* top_bp, KRB_ATOM
         if (!create_pad_instance_name(top_bp, ibuf, nullptr, name, netlist)) return nullptr;
         pad = m_amu->create_atom(PAD_ATOM_TYPE, DB_PAD_OUT, name, netlist);
         PEX_IU_ASSERT(pad);
-        KRB_ATOM_OTERM* bp_oterm = pex_insert_util_port_output(top_bp);
-        PEX_IU_ASSERT(bp_oterm);
-        KRB_ATOM_ITERM* ibuf_iterm = bp_oterm->get_only_fanout_or_die(KRB_TRAVERSE::HIERARCHICAL);
-        PEX_IU_ASSERT(ibuf_iterm);
-        const DB_INPUT_PORT_TYPE usage = ibuf_iterm->get_any_usage_as();
-        m_amu->move_input_terminal(ibuf_iterm->get_node(), usage, 0, pad, DB_PAD_BOUNDARY_IN, 0);
-        m_amu->connect_ports(pad, DB_PAD_OUT, ibuf, usage);
+        feed_ibuf_through_pad(top_bp, ibuf, pad);
     } else {
         pad = m_amu->create_atom(PAD_ATOM_TYPE, DB_PAD_OUT, top_bp->get_string_hpath(), top_bp->get_parent_netlist());
         PEX_IU_ASSERT(pad);
@@ -277,13 +304,7 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_output_pad(KRB_ATOM_NODE* top_bp, KRB_ATO
         LUZ_CONNECTION_RECORD record;
         KRB_ATOM_ITERM* port_iterm = pex_insert_util_port_input(top_bp);
         if (port_iterm != nullptr) m_amu->disconnect(port_iterm, &record);
-        if (record.source_oterm != nullptr) {
-            LUZ_CONNECTION_RECORD to_pad;
-            to_pad.source_oterm = record.source_oterm;
-            to_pad.destination_node = pad;
-            to_pad.destination_port_usage = DB_PAD_IN;
-            m_amu->connect(to_pad);
-        }
+        if (record.source_oterm != nullptr) connect_to(record.source_oterm, pad, DB_PAD_IN);
         m_amu->delete_atom(top_bp, 0);
     }
     pad->set_bit(KRB_IO_TYPE_OUTPUT);
@@ -326,13 +347,7 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_bidir_pad(KRB_ATOM_NODE* top_bp, KRB_ATOM
         PEX_IU_ASSERT(pad);
         const std::string sim_out_name = pex_insert_util_paren_name(top_bp->get_string_hpath()) + "~SIM_OUT";
         if (ibuf->get_parent_netlist() == netlist && obuf->get_parent_netlist() == netlist) {
-            KRB_ATOM_OTERM* bp_oterm = pex_insert_util_port_output(top_bp);
-            PEX_IU_ASSERT(bp_oterm);
-            KRB_ATOM_ITERM* ibuf_iterm = bp_oterm->get_only_fanout_or_die(KRB_TRAVERSE::HIERARCHICAL);
-            PEX_IU_ASSERT(ibuf_iterm);
-            const DB_INPUT_PORT_TYPE usage = ibuf_iterm->get_any_usage_as();
-            m_amu->move_input_terminal(ibuf_iterm->get_node(), usage, 0, pad, DB_PAD_BOUNDARY_IN, 0);
-            m_amu->connect_ports(pad, DB_PAD_OUT, ibuf, usage);
+            feed_ibuf_through_pad(top_bp, ibuf, pad);
             KRB_ATOM_OTERM* sim_out_oterm = nullptr;
             m_amu->create_output_terminal(&sim_out_oterm, pad, DB_PAD_BOUNDARY_OUT, 0, sim_out_name.c_str());
             PEX_IU_ASSERT(sim_out_oterm);
@@ -385,13 +400,7 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_output(KRB_ATOM_NODE* port)
     LUZ_CONNECTION_RECORD record;
     KRB_ATOM_ITERM* iterm = pex_insert_util_port_input(port);
     if (iterm != nullptr) m_amu->disconnect(iterm, &record);
-    if (record.source_oterm != nullptr) {
-        LUZ_CONNECTION_RECORD to_cell;
-        to_cell.source_oterm = record.source_oterm;
-        to_cell.destination_node = atom;
-        to_cell.destination_port_usage = DB_DATA_A;
-        m_amu->connect(to_cell);
-    }
+    if (record.source_oterm != nullptr) connect_to(record.source_oterm, atom, DB_DATA_A);
     if (m_debug) pex_debug_printf("PEX_INSERT_UTIL: Creating output virtual_io %s", atom->get_string_hpath().c_str());
     m_amu->delete_atom(port, 0);
     return atom;
@@ -408,11 +417,7 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_bidir(KRB_ATOM_NODE* port)
     if (cnct.source_oterm != nullptr) {
         if (cnct.source_oterm->get_number_of_fanout(KRB_TRAVERSE::HIERARCHICAL) != 0)
             PEX_INTERNAL_ERROR("cnct.oterm->get_number_of_fanout() == 0", PEX_INSERT_UTIL_SOURCE);
-        LUZ_CONNECTION_RECORD to_cell;
-        to_cell.source_oterm = cnct.source_oterm;
-        to_cell.destination_node = atom;
-        to_cell.destination_port_usage = DB_DATA_A;
-        m_amu->connect(to_cell);
+        connect_to(cnct.source_oterm, atom, DB_DATA_A);
     }
     if (m_debug) pex_debug_printf("PEX_INSERT_UTIL: Creating bidir virtual_io %s", atom->get_string_hpath().c_str());
     m_amu->delete_atom(port, 0);

@@ -3,6 +3,7 @@
 // buffers already sit, and the creation of the ones that are missing (input
 // and output buffers, pads, virtual-I/O cells), plus the removal of a
 // buffer. Every netlist edit goes through the atom-modification utility.
+#include "db_krb_atom/krb_port_type.h"
 #include "periph/pex/pex_export.h"
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
+class KRB_ATOM_OTERM;
 class LUZ_ATOM_MOD_UTILITY;
 
 class PEX_EXPORT PEX_INSERT_UTIL {
@@ -72,6 +74,13 @@ private:
     KRB_ATOM_NODE* create_virtual_cell(KRB_ATOM_NODE* port, std::uint64_t mask);
     void move_global_marking(KRB_ATOM_NODE* port, KRB_ATOM_NODE* obuf);
     void hook_obuf(KRB_ATOM_NODE* last_port, KRB_ATOM_NODE* obuf);
+    KRB_ATOM_NODE* new_obuf(KRB_ATOM_NODE* last_port);
+    static void check_buffer_ports(KRB_ATOM_NODE* bp, KRB_ATOM_NODE* last_port);
+    void connect_to(KRB_ATOM_OTERM* source, KRB_ATOM_NODE* node, DB_INPUT_PORT_TYPE usage);
+    // The port's signal reaches the input buffer through the pad: the
+    // buffer's input moves onto the pad's simulation input and the pad
+    // output drives the buffer.
+    void feed_ibuf_through_pad(KRB_ATOM_NODE* top_bp, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* pad);
 
     std::uint32_t m_family;
     LUZ_ATOM_MOD_UTILITY* m_amu;

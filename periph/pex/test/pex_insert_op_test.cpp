@@ -2,8 +2,10 @@
 // ports, virtual I/O, clean-ups and wire-LUTs.
 #include "periph/pex/pex_insert_op.h"
 #include "periph/pex/pex_insert_util.h"
+#include "periph/pex/pex_logical.h"
 
 #include "comp_zof_facade/zof_name_binder.h"
+#include "db_hep/hep_atom_io.h"
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_atom/krb_atom_port_caps.h"
 #include "db_luz/luz_atom_mod.h"
@@ -12,6 +14,8 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_sink.h"
 #include "kfm_msg/msg_test_support.h"
+#include "periph_jov/jov_translator.h"
+#include "periph_zud/zud_design.h"
 
 #include <gtest/gtest.h>
 
@@ -371,4 +375,80 @@ TEST(PexInsertOp, BufferReportLine)
     PEX_INSERT_OP::dump_io_buffers(&w.netlist);
     EXPECT_TRUE(capture.has_debug("\tDB_BUFFER_OUT:  a (FF:DB_DATA_IN), b (FF:DB_DATA_IN)"));
     EXPECT_TRUE(capture.has_debug("\tDB_DATA: --"));
+}
+
+// ---- the logical I/O module ------------------------------------------------------------------
+
+namespace {
+
+// The requirement names and values of a cell, as "NAME=VALUE" ("GPIO" for
+// a property-only one).
+std::vector<std::string> pex_iot_requirements(const ZUD_CELL* cell)
+{
+    std::vector<std::string> out;
+    for (const auto& r : cell->get_requirements()) out.push_back(r->to_string());
+    return out;
+}
+
+} // namespace
+
+TEST(PexLogical, DesignCellsPerPad)
+{
+    PEX_INSERT_WORLD w;
+    // Pad "io" with both buffers; pad "ck" whose input buffer feeds a PLL's
+    // reference input first.
+    KRB_ATOM_NODE* io = w.port("io", true, true);
+    KRB_ATOM_NODE* r = w.reg("r");
+    w.wire(io, r, DB_DATA_IN);
+    w.wire(w.reg("d"), io, DB_DATA_IN);
+    KRB_ATOM_NODE* ck = w.port("ck", true, false);
+    KRB_ATOM_NODE* pll = w.atom(KRB_ATOM_KORVEL_IOPLL_ENUM, "pll");
+    w.wire(ck, pll, static_cast<DB_INPUT_PORT_TYPE>(3156));
+    std::unique_ptr<HEP_ATOM_IO> atom_io(HEP_ATOM_IO::create_util(nullptr, DEV_FAMILY_KORVEL, false));
+    ASSERT_NE(atom_io, nullptr);
+
+    std::unique_ptr<JOV_MODULE> module(PEX::create_logical_module());
+    EXPECT_EQ(module->module_name(), "PEX_LOGICAL");
+    JOV_PERIPH_MODULE::FRAMEWORK_DATA data;
+    data.atom_netlist = &w.netlist;
+    data.amu = &w.amu;
+    data.hep_atom_io = atom_io.get();
+    data.family = static_cast<DEV_FAMILY_ENUM>(17);
+    module->set_framework_data(data);
+    EXPECT_FALSE(module->is_required());  // no pad yet, no device
+    EXPECT_TRUE(module->netlist_read_assignments());
+    EXPECT_TRUE(module->is_required());
+
+    EXPECT_EQ(internal_error_of([&] { module->create_design(); }), "m_zud_design != 0");
+    ZUD_DESIGN design;
+    module->set_design(&design);
+    EXPECT_TRUE(module->create_design());
+    const std::vector<ZUD_CELL*>& clusters = design.get_cells(ZUD_SYMBOL::use("IO_CLUSTER"));
+    ASSERT_EQ(clusters.size(), 2u);
+    std::vector<std::string> names{clusters[0]->name(), clusters[1]->name()};
+    EXPECT_EQ(names, (std::vector<std::string>{"io~pad~CLUSTER", "ck~pad~CLUSTER"}));
+    const std::string obuf_type = "TYPE=" + JOV_TRANSLATOR::get(static_cast<DEV_ELEMENT_ENUM>(647)).name();
+    const std::string ibuf_type = "TYPE=" + JOV_TRANSLATOR::get(static_cast<DEV_ELEMENT_ENUM>(646)).name();
+    EXPECT_EQ(pex_iot_requirements(clusters[0]), (std::vector<std::string>{obuf_type, ibuf_type, "GPIO"}));
+    EXPECT_EQ(pex_iot_requirements(clusters[1]), (std::vector<std::string>{ibuf_type}));
+}
+
+// The insertion runs once: a second call changes nothing and succeeds,
+// also after a failed first one.
+TEST(PexLogical, InsertionRunsOnce)
+{
+    PEX_INSERT_WORLD w;
+    KRB_ATOM_NODE* out = w.port("o", false, true);
+    w.wire(w.atom(PEX_INSERT_UTIL::PAD_ATOM_TYPE, "o_pad"), out, DB_DATA_IN);  // unsupported
+    std::unique_ptr<JOV_MODULE> module(PEX::create_logical_module());
+    JOV_PERIPH_MODULE::FRAMEWORK_DATA data;
+    data.atom_netlist = &w.netlist;
+    data.amu = &w.amu;
+    module->set_framework_data(data);
+    MSG_CAPTURE capture;
+    EXPECT_FALSE(module->netlist_read_assignments());
+    w.port("late", true, false);
+    const int atoms = w.netlist.size();
+    EXPECT_TRUE(module->netlist_read_assignments());
+    EXPECT_EQ(w.netlist.size(), atoms);
 }

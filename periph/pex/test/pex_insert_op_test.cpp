@@ -452,3 +452,110 @@ TEST(PexLogical, InsertionRunsOnce)
     EXPECT_TRUE(module->netlist_read_assignments());
     EXPECT_EQ(w.netlist.size(), atoms);
 }
+
+// ---- the insert toolkit ------------------------------------------------------------------------
+
+namespace {
+
+// Top port "a" feeding port "d" of blackbox "u", whose child netlist has
+// the boundary port "u|d" feeding a register.
+struct PEX_IOT_HIERARCHY {
+    PEX_INSERT_WORLD w;
+    KRB_ATOM_NETLIST child;
+    KRB_ATOM_NODE* top = nullptr;
+    KRB_ATOM_BLACKBOX* box = nullptr;
+    KRB_ATOM_NODE* inner = nullptr;
+
+    PEX_IOT_HIERARCHY()
+    {
+        child.set_own_all_nodes(true);
+        top = w.port("a", true, false);
+        box = static_cast<KRB_ATOM_BLACKBOX*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BLACKBOX_ENUM, false));
+        box->set_instance_name("u");
+        w.netlist.add_node(box, true);
+        KRB_ATOM_ITERM* d = box->create_input_term(DB_DATA_IN);
+        box->set_port_by_name("d", d, nullptr);
+        top->get_output_term_by_type(DB_PORT_OUT, 0)->insert_fanout(d);
+        auto* p = static_cast<KRB_ATOM_BOUNDARY_PORT*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BOUNDARY_PORT_ENUM, false));
+        p->set_instance_name("u|d");
+        p->set_direction(true, false);
+        p->create_oterm_by_type(DB_PORT_OUT);
+        child.add_node(p, true);
+        inner = p;
+        KRB_ATOM_NODE* reg = KRB_ATOM_FACTORY::create_node(KRB_ATOM_FF_ENUM, false);
+        reg->set_instance_name("u|r");
+        child.add_node(reg, true);
+        PEX_INSERT_WORLD::wire(p, reg, DB_DATA_IN);
+        box->set_child_netlist(&child);
+    }
+    ~PEX_IOT_HIERARCHY() { box->set_child_netlist(nullptr); }
+};
+
+} // namespace
+
+TEST(PexInsertUtil, LastPortWalkStops)
+{
+    {
+        PEX_IOT_HIERARCHY h;
+        PEX_INSERT_UTIL util(17, &h.w.amu, false, true);
+        EXPECT_EQ(util.find_last_input_port(h.top), h.inner);
+        h.child.set_modifiable(false);
+        EXPECT_EQ(util.find_last_input_port(h.top), h.top);
+    }
+    {
+        PEX_IOT_HIERARCHY h;
+        PEX_INSERT_UTIL util(17, &h.w.amu, false, true);
+        PEX_INSERT_WORLD::wire(h.top, h.w.reg("second"), DB_DATA_IN);  // two loads
+        EXPECT_EQ(util.find_last_input_port(h.top), h.top);
+    }
+    {
+        PEX_IOT_HIERARCHY h;
+        PEX_INSERT_UTIL util(17, &h.w.amu, false, true);
+        h.inner->set_instance_name("u|other");
+        EXPECT_EQ(internal_error_of([&] { util.find_last_input_port(h.top); }), "last_port");
+    }
+}
+
+// A new input buffer takes over an inverted port output's inversion; a new
+// output buffer takes over the port input's global marking.
+TEST(PexInsertUtil, InversionAndGlobalMarkingMove)
+{
+    PEX_INSERT_WORLD w;
+    PEX_INSERT_UTIL util(17, &w.amu, false, true);
+    KRB_ATOM_NODE* in = w.port("i", true, false);
+    w.wire(in, w.reg("r"), DB_DATA_IN);
+    krb_oterm_set_inverted(in->get_output_term_by_type(DB_PORT_OUT, 0), true);
+    KRB_ATOM_NODE* ibuf = util.create_ibuf(in, in);
+    EXPECT_TRUE(krb_oterm_is_inverted(ibuf->get_output_term_by_type(DB_BUFFER_OUT, 0)));
+    EXPECT_FALSE(krb_oterm_is_inverted(in->get_output_term_by_type(DB_PORT_OUT, 0)));
+
+    KRB_ATOM_NODE* out = w.port("o", false, true);
+    w.wire(w.reg("d"), out, DB_DATA_IN)->set_global(KRB_ATOM_ITERM_GLOBAL_TYPE_GCLK);
+    KRB_ATOM_NODE* obuf = util.create_obuf(out, out);
+    EXPECT_EQ(obuf->get_input_term_by_type(DB_BUFFER_IN, 0)->get_global(), KRB_ATOM_ITERM_GLOBAL_TYPE_GCLK);
+    EXPECT_FALSE(out->get_input_term_by_type(DB_DATA_IN, 0)->is_global());
+}
+
+// The pad of a bidirectional pin whose buffers sit in different netlists
+// goes to the top port's netlist, with warning 17944.
+TEST(PexInsertUtil, BidirPadWithBuffersApart)
+{
+    PEX_INSERT_WORLD w;
+    KRB_ATOM_NETLIST other;
+    other.set_own_all_nodes(true);
+    PEX_INSERT_UTIL util(17, &w.amu, false, true);
+    KRB_ATOM_NODE* io = w.port("bus[1]", true, true);
+    KRB_ATOM_NODE* ibuf = w.atom(PEX_INSERT_UTIL::IBUF_ATOM_TYPE, "ib");
+    KRB_ATOM_NODE* obuf = KRB_ATOM_FACTORY::create_node(static_cast<KRB_ATOM_TYPE>(PEX_INSERT_UTIL::OBUF_ATOM_TYPE), false);
+    obuf->set_instance_name("p|ob");
+    other.add_node(obuf, true);
+    MSG_CAPTURE capture;
+    std::string name;
+    KRB_ATOM_NETLIST* netlist = nullptr;
+    ASSERT_TRUE(util.create_pad_instance_name(io, ibuf, obuf, name, netlist));
+    EXPECT_EQ(name, "bus(1)~pad");
+    EXPECT_EQ(netlist, &w.netlist);
+    EXPECT_EQ(pex_iot_ids(capture), std::vector<int>{17944});
+    ASSERT_TRUE(util.create_pad_instance_name(io, ibuf, nullptr, name, netlist));
+    EXPECT_EQ(netlist, &w.netlist);
+}

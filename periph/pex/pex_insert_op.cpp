@@ -655,3 +655,5 @@ void PEX_INSERT_OP::dump_io_buffers(const KRB_ATOM_NETLIST* netlist)
         }
     }
 }
+
+#undef PEX_IO_ASSERT

@@ -546,6 +546,7 @@ TEST(PexInsertUtil, BidirPadWithBuffersApart)
     PEX_INSERT_UTIL util(17, &w.amu, false, true);
     KRB_ATOM_NODE* io = w.port("bus[1]", true, true);
     KRB_ATOM_NODE* ibuf = w.atom(PEX_INSERT_UTIL::IBUF_ATOM_TYPE, "ib");
+    w.wire(io, ibuf, DB_DATA);
     KRB_ATOM_NODE* obuf = KRB_ATOM_FACTORY::create_node(static_cast<KRB_ATOM_TYPE>(PEX_INSERT_UTIL::OBUF_ATOM_TYPE), false);
     obuf->set_instance_name("p|ob");
     other.add_node(obuf, true);
@@ -558,4 +559,26 @@ TEST(PexInsertUtil, BidirPadWithBuffersApart)
     EXPECT_EQ(pex_iot_ids(capture), std::vector<int>{17944});
     ASSERT_TRUE(util.create_pad_instance_name(io, ibuf, nullptr, name, netlist));
     EXPECT_EQ(netlist, &w.netlist);
+    EXPECT_EQ(name, "bus(1)~pad");
+    EXPECT_EQ(internal_error_of([&] { util.create_pad_instance_name(io, nullptr, nullptr, name, netlist); }),
+              "ibuf || obuf");
+}
+
+// An input buffer made at the partition's port gets its pad beside it, in
+// the partition, under that port's name.
+TEST(PexInsertUtil, InputPadInsidePartition)
+{
+    PEX_IOT_HIERARCHY h;
+    PEX_INSERT_UTIL util(17, &h.w.amu, false, true);
+    KRB_ATOM_NODE* ibuf = util.create_ibuf(h.top, util.find_last_input_port(h.top));
+    EXPECT_EQ(ibuf->get_parent_netlist(), &h.child);
+    KRB_ATOM_NODE* pad = util.create_input_pad(h.top, ibuf);
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->get_string_hpath(), "u|d~pad");
+    EXPECT_EQ(pad->get_parent_netlist(), &h.child);
+    EXPECT_EQ(PEX_INSERT_WORLD::source_node(pad, DB_PAD_BOUNDARY_IN), h.inner);
+    EXPECT_EQ(PEX_INSERT_WORLD::source_node(ibuf, DB_DATA), pad);
+    EXPECT_EQ(PEX_INSERT_WORLD::source_node(h.child.get_atom("u|r"), DB_DATA_IN), ibuf);
+    EXPECT_EQ(util.get_destination_pad(h.top), pad);
+    EXPECT_EQ(util.get_destination_ibuf(h.top), ibuf);
 }

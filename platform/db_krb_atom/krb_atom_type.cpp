@@ -157,12 +157,14 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
          {static_cast<DB_INPUT_PORT_TYPE>(3381)}, {static_cast<DB_OUTPUT_PORT_TYPE>(114)}, k_core_bits},
         // The family-independent I/O buffers and pad that the periphery's
         // I/O insertion makes at top-level ports.
-        {static_cast<KRB_ATOM_TYPE>(283), "IO_IBUF", "GENERIC", 427, 283, KRB_KIND_IO_IBUF | P, 646, ibuf,
-         {DB_BUFFER_OUT}, pin},
-        {static_cast<KRB_ATOM_TYPE>(284), "IO_OBUF", "GENERIC", 428, 284, KRB_KIND_IO_OBUF | P, 647, obuf, buf_out,
-         pin},
-        {static_cast<KRB_ATOM_TYPE>(289), "IO_PAD", "GENERIC", 426, 289, KRB_KIND_IO_PAD | KRB_KIND_PIN | P, 649, pad,
-         pad_out, pin},
+        // They are no WYSIWYG primitives of a family and have basic types of
+        // their own, so that a lookup by basic type still finds the family types.
+        {static_cast<KRB_ATOM_TYPE>(283), "IO_IBUF", "GENERIC", 283, KRB_MAXIMUM_WYSIWYG_TYPE_ENUM,
+         KRB_KIND_IO_IBUF | KRB_KIND_PERIPHERAL, 646, ibuf, {DB_BUFFER_OUT}, pin},
+        {static_cast<KRB_ATOM_TYPE>(284), "IO_OBUF", "GENERIC", 284, KRB_MAXIMUM_WYSIWYG_TYPE_ENUM,
+         KRB_KIND_IO_OBUF | KRB_KIND_PERIPHERAL, 647, obuf, buf_out, pin},
+        {static_cast<KRB_ATOM_TYPE>(289), "IO_PAD", "GENERIC", 289, KRB_MAXIMUM_WYSIWYG_TYPE_ENUM,
+         KRB_KIND_IO_PAD | KRB_KIND_PIN | KRB_KIND_PERIPHERAL, 649, pad, pad_out, pin},
     };
     std::sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.type < b.type; });
     return t;

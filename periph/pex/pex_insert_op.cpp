@@ -38,6 +38,9 @@ constexpr const char* PEX_INSERT_OP_IBUF_STEM = "pex_inserted_ibuf_wirelut_";
 // Input port type of a PLL's reference clock that must see the input
 // buffer directly.
 constexpr int PEX_INSERT_OP_PLL_DIRECT_INPUT = 3156;
+// Input port type of an I/O PLL whose driver's I/O belongs to the PLL's
+// partition.
+constexpr int PEX_INSERT_OP_IOPLL_PARTITION_INPUT = 10605;
 
 bool pex_insert_op_test_bit(const KRB_ATOM_NODE* atom, int bit)
 {
@@ -235,12 +238,21 @@ bool PEX_INSERT_OP::wants_partition_placement_by_assignment(const KRB_ATOM_NODE*
     return option != nullptr && option->get_value() == PEX_INSERT_OP_IO_PARTITION_VALUE;
 }
 
-bool PEX_INSERT_OP::partition_placement_flag(KRB_ATOM_NODE* port, int) const
+bool PEX_INSERT_OP::partition_placement_flag(KRB_ATOM_NODE* port, int direction) const
 {
-    // The netlist scan (without the assignment) needs the IP information of
-    // the names, which the assignment library here does not keep: such
-    // ports stay at the top.
-    return m_use_wxb_for_io_partition_placement && wants_partition_placement_by_assignment(port);
+    if (m_use_wxb_for_io_partition_placement) return wants_partition_placement_by_assignment(port);
+    // The netlist scan: an input port that feeds an I/O PLL's input 10605
+    // serves the PLL's partition. (The IP information of names, which the
+    // scan also reads, is not kept by the assignment library here.)
+    if (direction != PEX_INSERT_OP_BIT_INPUT) return false;
+    KRB_ATOM_OTERM* out = port->get_output_term_by_type(DB_PORT_OUT, 0);
+    if (out == nullptr) return false;
+    bool serves = false;
+    for (KRB_ATOM_ITERM* load : out->fanout(KRB_TRAVERSE::HIERARCHICAL))
+        if (load->get_node() != nullptr && load->get_node()->is_iopll() &&
+            load->get_any_usage_as() == PEX_INSERT_OP_IOPLL_PARTITION_INPUT)
+            serves = true;
+    return serves;
 }
 
 bool PEX_INSERT_OP::process_top_bp_input(KRB_ATOM_NODE* bp)

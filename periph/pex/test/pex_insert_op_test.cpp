@@ -582,3 +582,24 @@ TEST(PexInsertUtil, InputPadInsidePartition)
     EXPECT_EQ(util.get_destination_pad(h.top), pad);
     EXPECT_EQ(util.get_destination_ibuf(h.top), ibuf);
 }
+
+// Without the partition assignment, an input port that feeds an I/O PLL's
+// input 10605 inside a partition gets its input buffer and pad there; fed
+// to another input of the PLL, the port keeps them at the top.
+TEST(PexInsertOp, InputBufferInPartitionOfIoPll)
+{
+    for (bool feeds_pll : {true, false}) {
+        PEX_IOT_HIERARCHY h;
+        cfg_set_off("pex_use_wxb_for_io_partition_placement");
+        KRB_ATOM_NODE* pll = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_IOPLL_ENUM, false);
+        pll->set_instance_name("u|pll");
+        h.child.add_node(pll, true);
+        PEX_INSERT_WORLD::wire(h.inner, pll, static_cast<DB_INPUT_PORT_TYPE>(feeds_pll ? 10605 : 10606));
+        EXPECT_TRUE(h.w.run());
+        KRB_ATOM_NETLIST& home = feeds_pll ? h.child : h.w.netlist;
+        int ibufs = 0;
+        for (KRB_ATOM_NODE* a : home.nodes(KRB_TRAVERSE::LOCAL)) ibufs += a->is_io_ibuf();
+        EXPECT_EQ(ibufs, 1) << feeds_pll;
+        EXPECT_NE(home.get_atom(feeds_pll ? "u|d~pad" : "a~pad"), nullptr);
+    }
+}

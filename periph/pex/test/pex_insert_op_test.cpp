@@ -603,3 +603,46 @@ TEST(PexInsertOp, InputBufferInPartitionOfIoPll)
         EXPECT_NE(home.get_atom(feeds_pll ? "u|d~pad" : "a~pad"), nullptr);
     }
 }
+
+// Hierarchy repairs before the ports are processed: a blackbox whose child
+// has a bidirectional port gets the missing input terminal for it, and a
+// bidirectional top port driven by a blackbox port also drives that port's
+// unconnected input.
+TEST(PexInsertOp, BidirectionalHierarchyRepairs)
+{
+    PEX_INSERT_WORLD w;
+    KRB_ATOM_NETLIST child;
+    child.set_own_all_nodes(true);
+    auto* box = static_cast<KRB_ATOM_BLACKBOX*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BLACKBOX_ENUM, false));
+    box->set_instance_name("u");
+    w.netlist.add_node(box, true);
+    KRB_ATOM_OTERM* x_out = box->create_output_term(DB_PORT_OUT);
+    box->set_port_by_name("x", nullptr, x_out);
+    auto* x = static_cast<KRB_ATOM_BOUNDARY_PORT*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BOUNDARY_PORT_ENUM, false));
+    x->set_instance_name("u|x");
+    x->set_direction(true, true);
+    x->create_oterm_by_type(DB_PORT_OUT);
+    x->create_iterm_by_type(DB_DATA_IN);
+    child.add_node(x, true);
+    box->set_child_netlist(&child);
+    child.set_parent_blackbox(box);
+
+    auto* stub = static_cast<KRB_ATOM_BLACKBOX*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BLACKBOX_ENUM, false));
+    stub->set_instance_name("s");
+    w.netlist.add_node(stub, true);
+    KRB_ATOM_OTERM* y_out = stub->create_output_term(DB_PORT_OUT);
+    KRB_ATOM_ITERM* y_in = stub->create_input_term(DB_DATA_IN);
+    stub->set_port_by_name("y", y_in, y_out);
+    KRB_ATOM_NODE* p = w.port("p", true, true);
+    y_out->insert_fanout(p->get_input_term_by_type(DB_DATA_IN, 0));
+
+    EXPECT_TRUE(w.run());
+    KRB_ATOM_ITERM* x_in = box->get_port_by_name("x");
+    ASSERT_NE(x_in, nullptr);
+    EXPECT_EQ(x_in->get_port_type(), DB_DATA_IN);
+    EXPECT_EQ(box->get_oterm_port_by_name("x"), x_out);
+    // p's input buffer now feeds the stub's input.
+    ASSERT_NE(y_in->get_source(), nullptr);
+    EXPECT_TRUE(y_in->get_source()->get_node()->is_io_ibuf());
+    box->set_child_netlist(nullptr);
+}

@@ -62,7 +62,7 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
         {KRB_ATOM_OKT_EC_ENUM, "OKT_EC", "OKT", 12, 302, KRB_KIND_RAM | KRB_KIND_WYSIWYG, 302, ram, ram_out,
          k_core_bits},
         {KRB_ATOM_LCELL_COMB_ENUM, "LCELL_COMB", "GENERIC", KRB_ATOM_BASIC_TYPE_LCELL_COMB, 306,
-         KRB_KIND_LCELL_COMB | KRB_KIND_WYSIWYG, 557, lut6, lut_out, k_core_bits},
+         KRB_KIND_LCELL_COMB | KRB_KIND_WYSIWYG, 557, lut6, lut_out, k_core_bits | bit(KRB_ATOM_BITS_VIRTUAL_IO)},
         {KRB_ATOM_BLACKBOX_ENUM, "BLACKBOX", "GENERIC", KRB_ATOM_BASIC_TYPE_BOX, KRB_MAXIMUM_WYSIWYG_TYPE_ENUM,
          KRB_KIND_BOX, 0, {}, {}, k_box_bits},
         {KRB_ATOM_WENDRIKII_EC_ENUM, "WENDRIKII_EC", "WENDRIKII", 12, 316, KRB_KIND_RAM | KRB_KIND_WYSIWYG, 316,
@@ -166,6 +166,16 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
          {static_cast<DB_INPUT_PORT_TYPE>(552)}, {static_cast<DB_OUTPUT_PORT_TYPE>(114)}, k_core_bits},
         {static_cast<KRB_ATOM_TYPE>(1866), "READ_FIFO", "GENERIC", 1866, 866, P, 1866,
          {static_cast<DB_INPUT_PORT_TYPE>(3381)}, {static_cast<DB_OUTPUT_PORT_TYPE>(114)}, k_core_bits},
+        // The family-independent I/O buffers and pad that the periphery's
+        // I/O insertion makes at top-level ports.
+        // They are no WYSIWYG primitives of a family and have basic types of
+        // their own, so that a lookup by basic type still finds the family types.
+        {static_cast<KRB_ATOM_TYPE>(283), "IO_IBUF", "GENERIC", 283, KRB_MAXIMUM_WYSIWYG_TYPE_ENUM,
+         KRB_KIND_IO_IBUF | KRB_KIND_PERIPHERAL, 646, ibuf, {DB_BUFFER_OUT}, pin},
+        {static_cast<KRB_ATOM_TYPE>(284), "IO_OBUF", "GENERIC", 284, KRB_MAXIMUM_WYSIWYG_TYPE_ENUM,
+         KRB_KIND_IO_OBUF | KRB_KIND_PERIPHERAL, 647, obuf, buf_out, pin},
+        {static_cast<KRB_ATOM_TYPE>(289), "IO_PAD", "GENERIC", 289, KRB_MAXIMUM_WYSIWYG_TYPE_ENUM,
+         KRB_KIND_IO_PAD | KRB_KIND_PIN | KRB_KIND_PERIPHERAL, 649, pad, pad_out, pin},
     };
     std::sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.type < b.type; });
     return t;

@@ -9,9 +9,8 @@
 #include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_dem_lookahead_parallel.h"
 
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
 #include <cmath>
@@ -46,18 +45,6 @@ std::uint16_t dax_dem_delta_cost_sum(int a, int b, int c = 0)
 
 // One parallel loop over [first, last): automatic partitioner, grain 1, its
 // own context.
-template <typename BODY>
-void dax_dem_delta_parallel(int first, int last, const BODY& body)
-{
-    if (first >= last) return;
-    oneapi::tbb::task_group_context context;
-    oneapi::tbb::parallel_for(
-        oneapi::tbb::blocked_range<int>(first, last, 1),
-        [&body](const oneapi::tbb::blocked_range<int>& r) {
-            for (int i = r.begin(); i != r.end(); ++i) body(i);
-        },
-        oneapi::tbb::auto_partitioner(), context);
-}
 
 // A GOU record in the lookahead's order: min rise, min fall, max rise, max fall.
 DAX_DEM_DELAY dax_dem_delta_from_gou(const GOU_DELAY& d) { return {d[2], d[3], d[0], d[1]}; }
@@ -191,7 +178,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
     else m_congestion_cost = 214;
 
     dax_debug_printf("DEM: Building delta L1 maps, elapsed: %d s", dax_dem_delta_now() - m_start_time);
-    dax_dem_delta_parallel(0, n, [this](int i) { build_level1_delta_map(i); });
+    dax_dem_lookahead_parallel(0, n, [this](int i) { build_level1_delta_map(i); });
     dax_debug_printf("DEM: L1 maps complete, elapsed: %d s", dax_dem_delta_now() - m_start_time);
 
     const DAX_DEM_DELTA_MAP* h_choice = nullptr;
@@ -224,17 +211,17 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
     for (int level = 2; level < 1000; ++level) {
         m_changed.store(false);
         dax_debug_printf("DEM:   Delta lookahead level %d", level);
-        dax_dem_delta_parallel(0, n, [this](int i) {
+        dax_dem_lookahead_parallel(0, n, [this](int i) {
             DAX_DEM_DELTA_MAP* r = wire_type_record(m_wire_types[i].element, m_wire_types[i].direction);
             std::copy(r->current, r->current + m_size_d, r->previous);
         });
         if (m_track_paths) {
-            dax_dem_delta_parallel(0, n, [this](int i) {
+            dax_dem_lookahead_parallel(0, n, [this](int i) {
                 DAX_DEM_DELTA_MAP* r = wire_type_record(m_wire_types[i].element, m_wire_types[i].direction);
                 r->previous_paths = r->current_paths;
             });
         }
-        dax_dem_delta_parallel(0, n, [this, level](int i) { relax_delta_map(i, level); });
+        dax_dem_lookahead_parallel(0, n, [this, level](int i) { relax_delta_map(i, level); });
         dax_debug_printf("DEM:    L%d maps complete, elapsed: %d s", level, dax_dem_delta_now() - m_start_time);
         if (!m_changed.load()) {
             dax_debug_printf("DEM:    no changes were made to the map, early exit.\n");
@@ -674,7 +661,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_result_maps(bool long_wires)
         placer_record = record.get();
         m_debug_paths[placer_key] = std::move(record);
     }
-    dax_dem_delta_parallel(1 - m_ny, m_ny, [&](int dy) {
+    dax_dem_lookahead_parallel(1 - m_ny, m_ny, [&](int dy) {
         for (int dx = 1 - m_nx; dx <= m_nx - 1; ++dx) {
             const std::size_t at = cell_of(dx, dy);
             DAX_DEM_DELAY& out = placer[at];
@@ -726,7 +713,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_result_maps(bool long_wires)
         DAX_DEM_DELTA_COST* cost = nullptr;
         allocate(&delay, &cost);
         store(key, delay, cost);
-        dax_dem_delta_parallel(1 - m_ny, m_ny, [&](int dy) {
+        dax_dem_lookahead_parallel(1 - m_ny, m_ny, [&](int dy) {
             for (int dx = 1 - m_nx; dx <= m_nx - 1; ++dx) {
                 const std::size_t at = cell_of(dx, dy);
                 const DAX_DEM_DELTA_CELL& c = w.current[grid_index(dx, dy)];
@@ -768,7 +755,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_result_maps(bool long_wires)
             record.direction = w.direction;
             if (m_track_paths) {
                 record.current_paths.assign(d, {});
-                dax_dem_delta_parallel(1 - m_ny, m_ny, [&](int dy) {
+                dax_dem_lookahead_parallel(1 - m_ny, m_ny, [&](int dy) {
                     for (int dx = 1 - m_nx; dx <= m_nx - 1; ++dx)
                         record.current_paths[cell_of(dx, dy)] = w.current_paths[grid_index(dx, dy)];
                 });

@@ -11,10 +11,9 @@
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_dem_lookahead_parallel.h"
 #include "vrl/dax/dax_dem_misc.h"
 
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
 #include <ctime>
@@ -26,18 +25,6 @@ constexpr const char* DAX_DEM_LOCAL_SOURCE = "vrl/dax/dax_dem_lookahead";
 const std::uint16_t s_dax_dem_local_wire_kinds[] = {271, 272, 273, 274, 275, 276, 287, 292, 293, 294};
 const std::uint16_t s_dax_dem_local_block_outputs[] = {282, 283, 284, 285};
 
-template <typename BODY>
-void dax_dem_local_parallel(int first, int last, const BODY& body)
-{
-    if (first >= last) return;
-    oneapi::tbb::task_group_context context;
-    oneapi::tbb::parallel_for(
-        oneapi::tbb::blocked_range<int>(first, last, 1),
-        [&body](const oneapi::tbb::blocked_range<int>& r) {
-            for (int i = r.begin(); i != r.end(); ++i) body(i);
-        },
-        oneapi::tbb::auto_partitioner(), context);
-}
 
 std::int32_t dax_dem_local_now() { return static_cast<std::int32_t>(std::time(nullptr)); }
 
@@ -252,7 +239,7 @@ int DAX_DEM_LOOKAHEAD_BODY::find_gap_crossings(std::vector<std::uint32_t>& h_wir
 void DAX_DEM_LOOKAHEAD_BODY::reset_local_maps()
 {
     const int total = m_nlocal * m_area;
-    dax_dem_local_parallel(0, total, [this](int i) { m_own_local_data[static_cast<std::size_t>(i)] = {1.0f, 1.0f, 1.0f, 1.0f}; });
+    dax_dem_lookahead_parallel(0, total, [this](int i) { m_own_local_data[static_cast<std::size_t>(i)] = {1.0f, 1.0f, 1.0f, 1.0f}; });
 }
 
 void DAX_DEM_LOOKAHEAD_BODY::build_local_lookahead(const GOU_TIMING_MODEL* model, int n_threads)
@@ -412,7 +399,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_local_lookahead(const GOU_TIMING_MODEL* model
                              m_molp_route_info->get_element_count(kind), element_name(kind).c_str(),
                              dax_dem_local_now() - m_start_time);
             const auto& rows = outputs_by_row[k];
-            dax_dem_local_parallel(s, e + 1, [&](int row) {
+            dax_dem_lookahead_parallel(s, e + 1, [&](int row) {
                 for (std::uint32_t gid : rows[static_cast<std::size_t>(row)]) {
                     const MOLP_ROUTE_ELEMENT* out = m_molp_route_info->get_route_element(gid);
                     const int x = out->get_x();
@@ -492,7 +479,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_wire_maps(const std::vector<std::uint32_t>& w
         }
     };
     dax_debug_printf("DEM:   Building L1 maps...");
-    dax_dem_local_parallel(0, n, [&](int i) { build_l1_map(*find_wire_map(working[static_cast<std::size_t>(i)]), debug_gid); });
+    dax_dem_lookahead_parallel(0, n, [&](int i) { build_l1_map(*find_wire_map(working[static_cast<std::size_t>(i)]), debug_gid); });
     sync_levels();
     dax_debug_printf("DEM:   Finished building L1 maps, elapsed: %d s", dax_dem_local_now() - m_start_time);
     if (debug_gid != 0xffffffffu) {
@@ -500,8 +487,8 @@ void DAX_DEM_LOOKAHEAD_BODY::build_wire_maps(const std::vector<std::uint32_t>& w
     }
     for (int level = 2; level <= m_levels; ++level) {
         dax_debug_printf("DEM:   Building L%d maps...", level);
-        dax_dem_local_parallel(0, n, [&](int i) { snapshot_wire_map(*find_wire_map(working[static_cast<std::size_t>(i)])); });
-        dax_dem_local_parallel(0, n, [&](int i) {
+        dax_dem_lookahead_parallel(0, n, [&](int i) { snapshot_wire_map(*find_wire_map(working[static_cast<std::size_t>(i)])); });
+        dax_dem_lookahead_parallel(0, n, [&](int i) {
             build_ln_map(*find_wire_map(working[static_cast<std::size_t>(i)]), level, debug_gid);
         });
         sync_levels();

@@ -47,6 +47,14 @@ public:
     LOOKAHEAD_PART& operator=(const LOOKAHEAD_PART&) = delete;
 
     std::unique_ptr<DAX_DEM_LOOKAHEAD_BODY> body() { return std::make_unique<DAX_DEM_LOOKAHEAD_BODY>(true, &die); }
+    // A lookahead built anew, and its stored vectors.
+    std::unique_ptr<DAX_DEM_LOOKAHEAD_BODY> built(std::vector<std::int32_t>& map_data, std::vector<float>& delay_data)
+    {
+        auto b = body();
+        b->build_all(model.get(), -1);
+        b->serialize(map_data, delay_data);
+        return b;
+    }
     std::size_t count(const std::string& line) const
     {
         return static_cast<std::size_t>(std::count(capture.debug_lines.begin(), capture.debug_lines.end(), "DAX: " + line));
@@ -261,11 +269,9 @@ TEST(DaxDemLookahead, LookupsOnTheCacheAndTablePaths)
 TEST(DaxDemLookahead, SerializedVectorsAreBorrowedWithIdenticalLookups)
 {
     LOOKAHEAD_PART part;
-    auto built = part.body();
-    built->build_all(part.model.get(), -1);
     std::vector<std::int32_t> map_data;
     std::vector<float> delay_data;
-    built->serialize(map_data, delay_data);
+    auto built = part.built(map_data, delay_data);
     const int nlocal = built->get_nlocal();
     const int ndelta = built->get_num_delta_maps();
     ASSERT_EQ(map_data.size(), 64u + 3u * ndelta);
@@ -306,11 +312,9 @@ TEST(DaxDemLookahead, SerializedVectorsAreBorrowedWithIdenticalLookups)
 TEST(DaxDemLookahead, DamagedStoredVectorsAreRefusedAndTheMapsBuilt)
 {
     LOOKAHEAD_PART part;
-    auto built = part.body();
-    built->build_all(part.model.get(), -1);
     std::vector<std::int32_t> map_data;
     std::vector<float> delay_data;
-    built->serialize(map_data, delay_data);
+    auto built = part.built(map_data, delay_data);
     ASSERT_TRUE(dax_dem_check_stored_lookahead(map_data, delay_data, 8, 8, 10).ok);
 
     struct CASE {

@@ -1,6 +1,7 @@
 // The routing lookahead of the delay estimation model over a synthetic 8x8
 // part: the delta build, the local build, the lookups, the stored vectors
 // and the debug file.
+#include "dax_dem_test_support.h"
 #include "dax_snapshot_fixture.h"
 
 #include "h/veltrim_source_dir.h"
@@ -305,7 +306,10 @@ TEST(DaxDemLookahead, SerializedVectorsAreBorrowedWithIdenticalLookups)
     half->initialize(part.model->with_lookahead_data(local_only, local_delays).get());
     EXPECT_TRUE(half->local_maps_borrowed());
     EXPECT_FALSE(half->delta_maps_borrowed());
-    EXPECT_EQ(part.count("DEM: Building delta maps from GOU because there are no delta maps in GOU"), 1u);
+    for (const char* note : {"DEM: Building delta maps from GOU because there are no delta maps in GOU",
+                             "DEM: They are being built because the placer and router need them for delay estimates"})
+        EXPECT_EQ(part.count(note), 1u) << note;
+    EXPECT_EQ(part.count("DEM: Using local maps from GOU"), 2u);
     la_expect_same_delta_lookups(*built, *half);
 }
 
@@ -419,5 +423,27 @@ TEST(DaxDemLookahead, StoredFileFramingIsChecked)
     } catch (const DEV_DESCRIPTION_ERROR& e) {
         EXPECT_EQ(e.file(), folder.file("a.lookahead.bin"));
         EXPECT_NE(e.reason().find("asks for 188"), std::string::npos) << e.reason();
+    }
+}
+
+TEST(DaxDemLookahead, TheModelsBodyGetsTheLookaheadOfItsFamily)
+{
+    struct CASE {
+        const char* part;
+        const char* line;
+        float longwire_threshold;
+    };
+    for (const CASE& c : {CASE{"KVS10", "DEM: getting an G10 lookahead", 0.1f},
+                          CASE{"MDS20", "DEM: getting a default (E10) lookahead", 0.01f}}) {
+        DEM_FIXTURE f(c.part);
+        DAX_DEM_BODY* body = f.body();
+        ASSERT_NE(body, nullptr);
+        const auto* lookahead = dynamic_cast<const DAX_DEM_LOOKAHEAD_BODY*>(body->get_lookahead());
+        ASSERT_NE(lookahead, nullptr) << c.part;
+        EXPECT_EQ(f.count(c.line), 1u) << c.part;
+        EXPECT_EQ(f.count("DEM: getting a RW lookahead (falls through to G10)"), 0u);
+        EXPECT_FLOAT_EQ(lookahead->get_longwire_threshold(), c.longwire_threshold) << c.part;
+        EXPECT_EQ(lookahead->get_nx(), body->get_nx());
+        EXPECT_EQ(lookahead->get_local_delay(0, 0, 0, 0), nullptr) << "empty until filled";
     }
 }

@@ -276,7 +276,9 @@ private:
     // delta build
     void compute_congestion_cost();
     void build_level1_delta_map(int index);
-    void relax_delta_map(int index, int level);
+    // Relaxes the current rows [row_first, row_end) of one wire type through
+    // its tapoffs into the previous level's maps.
+    void relax_delta_map(int index, int row_first, int row_end);
     void dump_delta_map(const DAX_DEM_DELTA_MAP& map) const;
     void check_delta_map(const DAX_DEM_DELTA_MAP& map) const;
     void build_result_maps(bool long_wires);

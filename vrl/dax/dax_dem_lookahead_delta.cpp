@@ -221,7 +221,15 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
                 r->previous_paths = r->current_paths;
             });
         }
-        dax_dem_lookahead_parallel(0, n, [this, level](int i) { relax_delta_map(i, level); });
+        // Each wire type's rows come in bands, so that the few wire types
+        // of a device keep every core busy; an index writes only its band.
+        const int bands = std::max(1, std::min(m_height_d, 64 / std::max(n, 1) + 1));
+        for (const DAX_DEM_WIRE_TYPE& t : m_wire_types) wire_type_record(t.element, t.direction)->level = level;
+        dax_dem_lookahead_parallel(0, n * bands, [this, bands](int i) {
+            const int first = m_ymin + static_cast<int>(static_cast<std::int64_t>(m_height_d) * (i % bands) / bands);
+            const int last = m_ymin + static_cast<int>(static_cast<std::int64_t>(m_height_d) * (i % bands + 1) / bands);
+            relax_delta_map(i / bands, first, last);
+        });
         dax_debug_printf("DEM:    L%d maps complete, elapsed: %d s", level, dax_dem_delta_now() - m_start_time);
         if (!m_changed.load()) {
             dax_debug_printf("DEM:    no changes were made to the map, early exit.\n");
@@ -442,20 +450,20 @@ void DAX_DEM_LOOKAHEAD_BODY::build_level1_delta_map(int index)
     }
 }
 
-void DAX_DEM_LOOKAHEAD_BODY::relax_delta_map(int index, int level)
+void DAX_DEM_LOOKAHEAD_BODY::relax_delta_map(int index, int row_first, int row_end)
 {
     DAX_DEM_DELTA_MAP& w = *wire_type_record(m_wire_types[static_cast<std::size_t>(index)].element,
                                              m_wire_types[static_cast<std::size_t>(index)].direction);
     const int lw = dax_dem_is_longwire(w.element) ? 1 : 0;
-    w.level = level;
     bool changed = false;
     for (const auto& [key, position] : w.tapoff_index) {
         if (key.element == DAX_DEM_ELEMENT_LAB_LINE) continue;
         const DAX_DEM_DELTA_MAP* h = wire_type_record(key.element, key.direction);
         if (h == nullptr || h->previous == nullptr) continue;
         const DAX_DEM_TAPOFF& t = w.tapoffs[position];
-        const int j_first = std::max(m_ymin, m_ymin - key.dy);
-        const int j_last = std::min(m_ymax, m_ymax - key.dy);
+        // Rows j whose target row dy + j lies in [row_first, row_end).
+        const int j_first = std::max(m_ymin, row_first - key.dy);
+        const int j_last = std::min(m_ymax, row_end - 1 - key.dy);
         const int k_first = std::max(m_xmin, m_xmin - key.dx);
         const int k_last = std::min(m_xmax, m_xmax - key.dx);
         for (int j = j_first; j <= j_last; ++j) {

@@ -383,12 +383,12 @@ void DAX_DEM_LOOKAHEAD_BODY::build_local_lookahead(const GOU_TIMING_MODEL* model
             working.insert(working.end(), buckets[static_cast<std::size_t>(o + 1)].begin(),
                            buckets[static_cast<std::size_t>(o + 1)].end());
         dax_debug_printf("Stride: %d, gids: %d", o, static_cast<int>(working.size()));
-        for (std::uint32_t gid : working) {
-            DAX_DEM_WIRE_MAP* m = find_wire_map(gid);
-            if (m->entries) continue;
+        dax_dem_lookahead_parallel(0, static_cast<int>(working.size()), [&](int i) {
+            DAX_DEM_WIRE_MAP* m = find_wire_map(working[static_cast<std::size_t>(i)]);
+            if (m->entries) return;
             m->entries = std::make_unique<DAX_DEM_PS_DELAY[]>(2 * static_cast<std::size_t>(m_area));
             if (m_track_paths) m->paths = std::make_unique<std::vector<std::uint32_t>[]>(2 * static_cast<std::size_t>(m_area));
-        }
+        });
         dax_debug_printf("DEM:   Building lookahead for outputs using L maps");
         build_wire_maps(working, debug_gid);
         const int e = std::min(stride * (o + 1) + m_box, m_ny - 1);

@@ -1,11 +1,11 @@
 // The routing lookahead on generated parts of 50 x 50 and 200 x 200 logic
 // blocks (short H and V wires of length 4, longwires of length 8 through
-// wire multiplexers, gap crossings; about 14 routing elements per tile and
-// 36 fanouts per short wire). Measured per grid, on one thread and on all
+// wire multiplexers, gap crossings; about 16 routing elements per tile, a
+// short wire fanning out to 8 LAB_LINEs and 4 wires). Measured per grid, on one thread and on all
 // the cores TBB is given: the local map build and the two delta passes
 // (longwires on, then off), with the peak resident memory of each build.
-// Then 10^7 cached get_delta_delay lookups over every delta map and offset
-// of the 200 x 200 grid in shuffled order, beside a std::unordered_map from
+// Then, per grid, 10^7 cached get_delta_delay lookups over every delta map
+// and offset in shuffled order, beside a std::unordered_map from
 // the same key (element, direction, long-wire flag, dx, dy) to the same
 // records, searched in the same order, on one thread and on all cores.
 // Printed: our time, the peer's, the ratio (peer / ours; above 1 ours is
@@ -152,36 +152,8 @@ double bench_lookups(const std::vector<QUERY>& queries, int threads, const LOOKU
     return total;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+void bench_lookup_table(const DAX_DEM_LOOKAHEAD_BODY* last, int cores)
 {
-    std::vector<int> grids;
-    for (int i = 1; i < argc; ++i) grids.push_back(std::atoi(argv[i]));
-    if (grids.empty()) grids = {50, 200};
-    const int cores = static_cast<int>(oneapi::tbb::info::default_concurrency());
-    std::printf("%-10s %8s %10s %10s %10s %10s\n", "grid", "threads", "local (s)", "local MB", "delta (s)", "delta MB");
-    std::unique_ptr<DAX_DEM_LOOKAHEAD_BODY> last;
-    BENCH_PART last_part;
-    for (int n : grids) {
-        BENCH_PART part = bench_make_part(n);
-        std::printf("%dx%d: %u routing elements\n", n, n, part.die->get_route_info()->get_node_count());
-        BUILD_FIGURES figures[2];
-        figures[0] = bench_build(part, 1, nullptr);
-        std::unique_ptr<DAX_DEM_LOOKAHEAD_BODY> body;
-        figures[1] = bench_build(part, cores, &body);
-        for (int k = 0; k < 2; ++k)
-            std::printf("%-10s %8d %10.2f %10.0f %10.2f %10.0f\n", (std::to_string(n) + "x" + std::to_string(n)).c_str(),
-                        k == 0 ? 1 : cores, figures[k].local_s, figures[k].local_mb, figures[k].delta_s,
-                        figures[k].delta_mb);
-        std::printf("%-10s efficiency on %d cores: local %.0f %%, delta %.0f %%\n", "", cores,
-                    100.0 * figures[0].local_s / (figures[1].local_s * cores),
-                    100.0 * figures[0].delta_s / (figures[1].delta_s * cores));
-        last = std::move(body);
-        if (!last_part.folder.empty()) std::filesystem::remove_all(last_part.folder);
-        last_part = std::move(part);
-    }
-
     // Every key and offset, repeated and shuffled to 10^7 queries.
     const int nx = last->get_nx();
     const int ny = last->get_ny();
@@ -198,7 +170,7 @@ int main(int argc, char** argv)
     queries.reserve(10000000);
     std::mt19937_64 random(42);
     while (queries.size() < 10000000) queries.push_back(all[random() % all.size()]);
-    const auto ours = [&last](const QUERY& q) {
+    const auto ours = [last](const QUERY& q) {
         return last->get_delta_delay(q.element, q.direction, q.long_wires, 0, 0, q.dx, q.dy);
     };
     const auto theirs = [&peer](const QUERY& q) -> const DAX_DEM_DELAY* {
@@ -224,6 +196,39 @@ int main(int argc, char** argv)
     std::printf("%-12d %12.1f %20.1f %8.2f\n", cores, t[0][1] * 1e3, t[1][1] * 1e3, t[1][1] / t[0][1]);
     std::printf("efficiency on %d cores: ours %.0f %%, unordered_map %.0f %%\n", cores,
                 100.0 * t[0][0] / (t[0][1] * cores), 100.0 * t[1][0] / (t[1][1] * cores));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> grids;
+    for (int i = 1; i < argc; ++i) grids.push_back(std::atoi(argv[i]));
+    if (grids.empty()) grids = {50, 200};
+    const int cores = static_cast<int>(oneapi::tbb::info::default_concurrency());
+    std::printf("%-10s %8s %10s %10s %10s %10s\n", "grid", "threads", "local (s)", "local MB", "delta (s)", "delta MB");
+    std::unique_ptr<DAX_DEM_LOOKAHEAD_BODY> last;
+    BENCH_PART last_part;
+    for (int n : grids) {
+        BENCH_PART part = bench_make_part(n);
+        std::printf("%dx%d: %u routing elements\n", n, n, part.die->get_route_info()->get_node_count());
+        BUILD_FIGURES figures[2];
+        figures[0] = bench_build(part, 1, nullptr);
+        std::unique_ptr<DAX_DEM_LOOKAHEAD_BODY> body;
+        figures[1] = bench_build(part, cores, &body);
+        for (int k = 0; k < 2; ++k)
+            std::printf("%-10s %8d %10.2f %10.0f %10.2f %10.0f\n", (std::to_string(n) + "x" + std::to_string(n)).c_str(),
+                        k == 0 ? 1 : cores, figures[k].local_s, figures[k].local_mb, figures[k].delta_s,
+                        figures[k].delta_mb);
+        std::printf("%-10s efficiency on %d cores: local %.0f %%, delta %.0f %%\n", "", cores,
+                    100.0 * figures[0].local_s / (figures[1].local_s * cores),
+                    100.0 * figures[0].delta_s / (figures[1].delta_s * cores));
+        bench_lookup_table(body.get(), cores);
+        last = std::move(body);
+        if (!last_part.folder.empty()) std::filesystem::remove_all(last_part.folder);
+        last_part = std::move(part);
+    }
+
     last.reset();
     std::filesystem::remove_all(last_part.folder);
     return 0;

@@ -447,3 +447,27 @@ TEST(DaxDemLookahead, TheModelsBodyGetsTheLookaheadOfItsFamily)
         EXPECT_EQ(lookahead->get_local_delay(0, 0, 0, 0), nullptr) << "empty until filled";
     }
 }
+
+TEST(DaxDemLookahead, PathTrackingWritesThePathSections)
+{
+    LOOKAHEAD_PART part;
+    cfg_set_value("dax_dem_lookahead_debug", "on");
+    cfg_set_value("dax_dem_track_paths", "on");
+    cfg_set_value("dax_dem_lookahead_box_size", "3");
+    auto body = part.body();
+    body->build_all(part.model.get(), -1);
+    const std::string data = snapshot_test::TEMP_DIR::read(part.folder.file("dax_dem_lookahead.dat"));
+    ASSERT_GT(data.size(), 22u);
+    EXPECT_EQ(data[20], 1) << "local paths";
+    EXPECT_EQ(data[21], 1) << "delta path records";
+    EXPECT_EQ(part.count("DEM:   stride=6, total stride buckets=2"), 1u) << "two boxes a band with paths";
+    // A PLACER path starts with the tapoff of its first wire.
+    const DAX_DEM_DELTA_MAP* placer = body->get_debug_path_record({1, DAX_DEM_DIRECTION_PLACER, DAX_DEM_ELEMENT_PLACER});
+    ASSERT_NE(placer, nullptr);
+    const std::size_t centre = body->delta_cells() / 2 + 1;
+    ASSERT_FALSE(placer->current_paths[centre].empty());
+    const DAX_DEM_DELTA_MAP* first = body->get_debug_path_record(
+        {1, placer->first_hops[centre].direction, placer->first_hops[centre].element});
+    ASSERT_NE(first, nullptr);
+    EXPECT_LT(placer->current_paths[centre][0], first->tapoffs.size());
+}

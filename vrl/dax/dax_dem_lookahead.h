@@ -139,6 +139,9 @@ struct DAX_DEM_DELTA_MAP {
     DAX_DEM_DELAY full_length;
     // Per PLACER cell: the (direction, element) of the route's first hop.
     std::vector<DAX_DEM_WIRE_TYPE> first_hops;
+    // The cells (x low, x high, y low, y high) that the last level changed:
+    // cells only improve, so a relaxation needs to read no others.
+    std::array<std::int32_t, 4> changed{1, 0, 1, 0};
 };
 
 // Four 16-bit picosecond delays: min rise, min fall, max rise, max fall.
@@ -278,7 +281,7 @@ private:
     void build_level1_delta_map(int index);
     // Relaxes the current rows [row_first, row_end) of one wire type through
     // its tapoffs into the previous level's maps.
-    void relax_delta_map(int index, int row_first, int row_end);
+    void relax_delta_map(int index, int row_first, int row_end, std::array<std::int32_t, 4>* changed);
     void dump_delta_map(const DAX_DEM_DELTA_MAP& map) const;
     void check_delta_map(const DAX_DEM_DELTA_MAP& map) const;
     void build_result_maps(bool long_wires);

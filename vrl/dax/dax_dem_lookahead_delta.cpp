@@ -49,6 +49,18 @@ std::uint16_t dax_dem_delta_cost_sum(int a, int b, int c = 0)
 // A GOU record in the lookahead's order: min rise, min fall, max rise, max fall.
 DAX_DEM_DELAY dax_dem_delta_from_gou(const GOU_DELAY& d) { return {d[2], d[3], d[0], d[1]}; }
 
+// Widens a box (x low, x high, y low, y high; empty when x low > x high) to
+// cover another.
+void dax_dem_delta_grow_box(std::array<std::int32_t, 4>& box, const std::array<std::int32_t, 4>& add)
+{
+    if (add[0] > add[1]) return;
+    if (box[0] > box[1]) {
+        box = add;
+        return;
+    }
+    box = {std::min(box[0], add[0]), std::max(box[1], add[1]), std::min(box[2], add[2]), std::max(box[3], add[3])};
+}
+
 std::int32_t dax_dem_delta_now() { return static_cast<std::int32_t>(std::time(nullptr)); }
 
 struct DAX_DEM_DELTA_ACCUMULATOR {
@@ -225,11 +237,19 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
         // of a device keep every core busy; an index writes only its band.
         const int bands = std::max(1, std::min(m_height_d, 64 / std::max(n, 1) + 1));
         for (const DAX_DEM_WIRE_TYPE& t : m_wire_types) wire_type_record(t.element, t.direction)->level = level;
-        dax_dem_lookahead_parallel(0, n * bands, [this, bands](int i) {
+        std::vector<std::array<std::int32_t, 4>> band_changes(static_cast<std::size_t>(n * bands),
+                                                              std::array<std::int32_t, 4>{1, 0, 1, 0});
+        dax_dem_lookahead_parallel(0, n * bands, [this, bands, &band_changes](int i) {
             const int first = m_ymin + static_cast<int>(static_cast<std::int64_t>(m_height_d) * (i % bands) / bands);
             const int last = m_ymin + static_cast<int>(static_cast<std::int64_t>(m_height_d) * (i % bands + 1) / bands);
-            relax_delta_map(i / bands, first, last);
+            relax_delta_map(i / bands, first, last, &band_changes[static_cast<std::size_t>(i)]);
         });
+        for (int i = 0; i < n; ++i) {
+            std::array<std::int32_t, 4> merged{1, 0, 1, 0};
+            for (int b = 0; b < bands; ++b) dax_dem_delta_grow_box(merged, band_changes[static_cast<std::size_t>(i * bands + b)]);
+            wire_type_record(m_wire_types[static_cast<std::size_t>(i)].element, m_wire_types[static_cast<std::size_t>(i)].direction)
+                ->changed = merged;
+        }
         dax_debug_printf("DEM:    L%d maps complete, elapsed: %d s", level, dax_dem_delta_now() - m_start_time);
         if (!m_changed.load()) {
             dax_debug_printf("DEM:    no changes were made to the map, early exit.\n");
@@ -250,6 +270,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_level1_delta_map(int index)
     DAX_DEM_DELTA_MAP& r = *wire_type_record(a, b);
     const bool a_long = dax_dem_is_longwire(a);
     r.level = 1;
+    r.changed = {1, 0, 1, 0};
     r.preferred_length = 0;
     r.wire_count = 0;
     r.cells = std::make_unique<DAX_DEM_DELTA_CELL[]>(2 * static_cast<std::size_t>(m_size_d));
@@ -446,11 +467,13 @@ void DAX_DEM_LOOKAHEAD_BODY::build_level1_delta_map(int index)
             c.longwire_cost = r.longwire_cost;
             c.longwire_count = a_long ? 1 : 0;
             if (m_track_paths) r.current_paths[at].push_back(position);
+            dax_dem_delta_grow_box(r.changed, {key.dx, key.dx, key.dy, key.dy});
         }
     }
 }
 
-void DAX_DEM_LOOKAHEAD_BODY::relax_delta_map(int index, int row_first, int row_end)
+void DAX_DEM_LOOKAHEAD_BODY::relax_delta_map(int index, int row_first, int row_end,
+                                             std::array<std::int32_t, 4>* changed_box)
 {
     DAX_DEM_DELTA_MAP& w = *wire_type_record(m_wire_types[static_cast<std::size_t>(index)].element,
                                              m_wire_types[static_cast<std::size_t>(index)].direction);
@@ -461,11 +484,12 @@ void DAX_DEM_LOOKAHEAD_BODY::relax_delta_map(int index, int row_first, int row_e
         const DAX_DEM_DELTA_MAP* h = wire_type_record(key.element, key.direction);
         if (h == nullptr || h->previous == nullptr) continue;
         const DAX_DEM_TAPOFF& t = w.tapoffs[position];
-        // Rows j whose target row dy + j lies in [row_first, row_end).
-        const int j_first = std::max(m_ymin, row_first - key.dy);
-        const int j_last = std::min(m_ymax, row_end - 1 - key.dy);
-        const int k_first = std::max(m_xmin, m_xmin - key.dx);
-        const int k_last = std::min(m_xmax, m_xmax - key.dx);
+        // Rows j whose target row dy + j lies in [row_first, row_end), over
+        // the cells of h that the last level changed.
+        const int j_first = std::max({m_ymin, row_first - key.dy, h->changed[2]});
+        const int j_last = std::min({m_ymax, row_end - 1 - key.dy, h->changed[3]});
+        const int k_first = std::max({m_xmin, m_xmin - key.dx, h->changed[0]});
+        const int k_last = std::min({m_xmax, m_xmax - key.dx, h->changed[1]});
         for (int j = j_first; j <= j_last; ++j) {
             const DAX_DEM_DELTA_CELL* prev_row = h->previous + static_cast<std::size_t>(j - m_ymin) * m_width_d;
             DAX_DEM_DELTA_CELL* cur_row =
@@ -507,6 +531,7 @@ void DAX_DEM_LOOKAHEAD_BODY::relax_delta_map(int index, int row_first, int row_e
                     path.insert(path.end(), rest.begin(), rest.end());
                 }
                 changed = true;
+                dax_dem_delta_grow_box(*changed_box, {key.dx + k, key.dx + k, key.dy + j, key.dy + j});
             }
         }
     }

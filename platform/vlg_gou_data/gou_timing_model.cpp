@@ -216,6 +216,13 @@ std::shared_ptr<const GOU_TIMING_MODEL> GOU_TIMING_MODEL::load(const std::string
         std::error_code exists_error;
         if (std::filesystem::exists(stored, exists_error)) {
             GOU_LOOKAHEAD_DATA lookahead = gou_read_lookahead_file(stored);
+            const MOLP_PLACE_INFO* place = die->get_place_info();
+            if (place != nullptr && (lookahead.nx != place->get_nx() || lookahead.ny != place->get_ny()))
+                throw DEV_DESCRIPTION_ERROR(stored, 0,
+                                            "the stored lookahead is for a grid of " + std::to_string(lookahead.nx) +
+                                                "x" + std::to_string(lookahead.ny) + ", the part's is " +
+                                                std::to_string(place->get_nx()) + "x" +
+                                                std::to_string(place->get_ny()));
             model->m_lookahead_map_data = std::move(lookahead.map_data);
             model->m_lookahead_delay_data = std::move(lookahead.delay_data);
         }

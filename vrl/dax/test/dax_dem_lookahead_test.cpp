@@ -471,3 +471,32 @@ TEST(DaxDemLookahead, PathTrackingWritesThePathSections)
     ASSERT_NE(first, nullptr);
     EXPECT_LT(placer->current_paths[centre][0], first->tapoffs.size());
 }
+
+TEST(DaxDemLookahead, TheModelReadsTheStoredFileBesideItsData)
+{
+    LOOKAHEAD_PART part;
+    GOU_LOOKAHEAD_DATA data;
+    data.nx = 8;
+    data.ny = 8;
+    data.box = 10;
+    auto built = part.built(data.map_data, data.delay_data);
+    const std::string file = part.folder.file("LA8.lookahead.bin");
+    std::string error;
+    ASSERT_TRUE(gou_write_lookahead_file(file, data, &error)) << error;
+    auto model = GOU_TIMING_MODEL::load(part.folder.file("LA8.gou.json"), &part.die, 0, 7, nullptr, nullptr);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->get_lookahead_map_data(), nullptr);
+    EXPECT_EQ(*model->get_lookahead_map_data(), data.map_data);
+    auto body = part.body();
+    body->initialize(model.get());
+    EXPECT_TRUE(body->delta_maps_borrowed());
+    la_expect_same_delta_lookups(*built, *body);
+
+    data.nx = 9;
+    ASSERT_TRUE(gou_write_lookahead_file(file, data, &error)) << error;
+    EXPECT_EQ(GOU_TIMING_MODEL::load(part.folder.file("LA8.gou.json"), &part.die, 0, 7, nullptr, nullptr), nullptr);
+    ASSERT_FALSE(part.capture.messages.empty());
+    const std::string text = msg_render(part.capture.messages.back());
+    EXPECT_NE(text.find(file), std::string::npos) << text;
+    EXPECT_NE(text.find("grid of 9x8, the part's is 8x8"), std::string::npos) << text;
+}

@@ -49,6 +49,7 @@ void host_register_part_commands(HOST_APP& app);
 void host_register_fit_command(HOST_APP& app);
 void host_register_dag_command(HOST_APP& app);
 void host_register_snapshot_command(HOST_APP& app);
+void host_register_lookahead_command(HOST_APP& app);
 
 class CMP_FACADE;
 // Runs the fitter over the compile: initialise, every stage in the

@@ -6,4 +6,5 @@ extern "C" __attribute__((visibility("default"))) void veltrim_register_commands
     host_register_fit_command(app);
     host_register_dag_command(app);
     host_register_snapshot_command(app);
+    host_register_lookahead_command(app);
 }

@@ -6,6 +6,9 @@
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_messages.h"
+#include "vlg_gou_data/gou_lookahead_data.h"
+
+#include <filesystem>
 
 #include <algorithm>
 #include <chrono>
@@ -208,7 +211,21 @@ std::shared_ptr<const GOU_TIMING_MODEL> GOU_TIMING_MODEL::load(const std::string
         bool exact = false;
         const GOU_CORNER* corner = data->find_corner(kind, timing_model, &exact);
         if (corner == nullptr) document.fail(root / "corners", "no corner of kind " + std::to_string(kind));
-        auto model = std::make_shared<const GOU_TIMING_MODEL>(data, *corner, die->get_route_info());
+        auto model = std::make_shared<GOU_TIMING_MODEL>(data, *corner, die->get_route_info());
+        const std::string stored = gou_lookahead_path(file);
+        std::error_code exists_error;
+        if (std::filesystem::exists(stored, exists_error)) {
+            GOU_LOOKAHEAD_DATA lookahead = gou_read_lookahead_file(stored);
+            const MOLP_PLACE_INFO* place = die->get_place_info();
+            if (place != nullptr && (lookahead.nx != place->get_nx() || lookahead.ny != place->get_ny()))
+                throw DEV_DESCRIPTION_ERROR(stored, 0,
+                                            "the stored lookahead is for a grid of " + std::to_string(lookahead.nx) +
+                                                "x" + std::to_string(lookahead.ny) + ", the part's is " +
+                                                std::to_string(place->get_nx()) + "x" +
+                                                std::to_string(place->get_ny()));
+            model->m_lookahead_map_data = std::move(lookahead.map_data);
+            model->m_lookahead_delay_data = std::move(lookahead.delay_data);
+        }
         if (is_real_model != nullptr) *is_real_model = exact;
         if (is_fully_sampled != nullptr) *is_fully_sampled = corner->fully_sampled;
         return model;

@@ -111,6 +111,20 @@ public:
     GOU_TIMING_MODEL(std::shared_ptr<const GOU_MODEL_DATA> data, const GOU_CORNER& corner,
                      const MOLP_ROUTE_INFO* route_info);
 
+    // The stored routing lookahead: its map data (null when the model has
+    // none) and its delay data. load reads them from the file beside the
+    // delay data, <PART>.lookahead.bin, when there is one (format in
+    // gou_lookahead_data.h).
+    const std::vector<std::int32_t>* get_lookahead_map_data() const
+    {
+        return m_lookahead_map_data.empty() ? nullptr : &m_lookahead_map_data;
+    }
+    const std::vector<float>& get_lookahead_delay_data() const { return m_lookahead_delay_data; }
+    // A copy of the model that carries the given stored lookahead (tools
+    // that hand a model stored maps, tests).
+    std::shared_ptr<const GOU_TIMING_MODEL> with_lookahead_data(std::vector<std::int32_t> map_data,
+                                                                std::vector<float> delay_data) const;
+
 private:
     struct WIRE_CLASS {
         MOLP_ELEMENT element;
@@ -128,4 +142,6 @@ private:
     const MOLP_ROUTE_INFO* m_route_info;
     std::vector<WIRE_CLASS> m_classes;
     std::vector<std::int32_t> m_class_of_node; // per routing node; -1 when unmodelled
+    std::vector<std::int32_t> m_lookahead_map_data;
+    std::vector<float> m_lookahead_delay_data;
 };

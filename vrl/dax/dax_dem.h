@@ -194,8 +194,33 @@ private:
     std::vector<ENTRY> m_entries;
 };
 
-// The lookahead of the delay estimation model; holds no data until loaded.
+struct DAX_DEM_DELTA_COST;
+class GOU_TIMING_MODEL;
+
+// The routing lookahead of the delay estimation model; holds no data until
+// initialize or build_all fills it. The lookups answer null for anything
+// outside the stored maps.
 class DAX_EXPORT DAX_DEM_LOOKAHEAD {
 public:
     DAX_DEM_LOOKAHEAD() = default;
+    DAX_DEM_LOOKAHEAD(const DAX_DEM_LOOKAHEAD&) = default;
+    DAX_DEM_LOOKAHEAD& operator=(const DAX_DEM_LOOKAHEAD&) = default;
+    virtual ~DAX_DEM_LOOKAHEAD() = default;
+
+    // A new lookahead for the current device's family; the caller owns it.
+    static DAX_DEM_LOOKAHEAD* get_instance();
+
+    // Fills the maps from the model's stored vectors, or builds them.
+    virtual void initialize(const GOU_TIMING_MODEL* model) = 0;
+    // Builds every map anew (the thread count is only reported).
+    virtual void build_all(const GOU_TIMING_MODEL* model, int n_threads) = 0;
+    // The stored form: local indices and delta keys, then the records.
+    virtual void serialize(std::vector<std::int32_t>& map_data, std::vector<float>& delay_data) const = 0;
+    virtual const DAX_DEM_DELAY* get_local_delay(int x1, int y1, int x2, int y2) const = 0;
+    virtual const DAX_DEM_DELAY* get_delta_delay(std::uint16_t element, int direction, std::uint8_t long_wires,
+                                                 int x1, int y1, int x2, int y2) const = 0;
+    virtual const DAX_DEM_DELAY* get_placer_delta_delay(int x1, int y1, int x2, int y2,
+                                                        std::uint8_t long_wires) const = 0;
+    virtual const DAX_DEM_DELTA_COST* get_delta_cost(std::uint16_t element, int direction, std::uint8_t long_wires,
+                                                     int x1, int y1, int x2, int y2) const = 0;
 };

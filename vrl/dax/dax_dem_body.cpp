@@ -162,7 +162,7 @@ DAX_DEM_BODY::DAX_DEM_BODY(CMP_FACADE* facade, int corner)
 
         m_family = device->get_basic_info()->get_family_enum();
         m_timing_model = ROZ_TIMING_MODEL(DAT_SLOW_MODEL, device->get_part_name());
-        // The lookahead comes with its own model; until then the body has none.
+        m_lookahead.reset(DAX_DEM_LOOKAHEAD::get_instance());
     }
 }
 

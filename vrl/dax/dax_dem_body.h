@@ -179,6 +179,7 @@ public:
     int get_netlist_cache_count() const { return m_netlist_cache_count; }
     std::size_t get_num_stitched_nodes() const { return m_stitched_node_map.size(); }
     bool has_lookahead() const { return m_lookahead != nullptr; }
+    const DAX_DEM_LOOKAHEAD* get_lookahead() const { return m_lookahead.get(); }
 
 protected:
     // The Korvel body sets its own wire lengths after construction.

@@ -3,6 +3,7 @@
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 
+#include <type_traits>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -92,6 +93,5 @@ TEST(DaxTimingMembers, DemStartsWithoutInstanceAndGivesTheStandardOptions)
     EXPECT_EQ((copy.end() - 1)->m_re_hop, 0xFFFFFFFFu);
     EXPECT_EQ((copy.end() - 1)->m_y, 3);
     static_assert(sizeof(DAX_DEM_PATH::ENTRY) == 16);
-    DAX_DEM_LOOKAHEAD lookahead;
-    (void)lookahead;
+    static_assert(std::is_abstract_v<DAX_DEM_LOOKAHEAD> && std::has_virtual_destructor_v<DAX_DEM_LOOKAHEAD>);
 }

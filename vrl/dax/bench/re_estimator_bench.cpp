@@ -19,9 +19,11 @@
 #include <malloc.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
+#include <tbb/parallel_for.h>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
@@ -160,6 +162,8 @@ void BM_ReducedGraphAndEstimator(benchmark::State& state)
     }
     auto device = std::make_shared<BENCH_DEVICE>(engine);
     BENCH_SOURCE source;
+    // The threading library's own start-up is no part of the graph's heap.
+    tbb::parallel_for(0, 64, [](int) {});
     for (auto _ : state) {
         const std::size_t heap_before = mallinfo2().uordblks;
         auto graph = std::make_unique<DAX_RE_REDUCED_GRAPH_IMPL>(device, &engine);
@@ -191,8 +195,40 @@ void BM_ReducedGraphAndEstimator(benchmark::State& state)
                     graph_time, reported, heap, heap > 0 ? reported / heap : 0.0);
         std::printf("estimator: one thread %.3f s, %d cores %.3f s, efficiency %.2f (aim 0.70), results %s\n", t_one,
                     cores, t_all, t_one / (cores * t_all), identical ? "identical" : "DIFFERENT");
-        std::printf("Elmore models: scaled %.3f s (ours), per class %.3f s (peer), ratio %.2f (aim 5)\n", t_all,
-                    t_per_class, t_per_class / t_all);
+        // The Elmore step alone, on one thread: one scalable analysis per
+        // (RC data, driver node) group scaled to its members, against one
+        // direct analysis per class.
+        const auto& nodes = graph->get_nodes();
+        std::map<std::pair<int, int>, std::vector<int>> groups;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const DSPF_NET& net = one->get_dspf_net(static_cast<int>(i));
+            if (!net.has_data()) continue;
+            groups[{net.get_rc_data_index(), net.get_driver_circuit_node_and_switch_model(nodes[i].idriver).first}]
+                .push_back(static_cast<int>(i));
+        }
+        std::vector<DAX_RE_DELAY_ESTIMATOR_MODEL::ELMORE_DELAYS> rise(nodes.size()), fall(nodes.size());
+        const double t_scaled_elmore = bench_seconds([&] {
+            for (const auto& [key, members] : groups) {
+                std::vector<DSPF_NET> nets;
+                for (int m : members) nets.push_back(one->get_dspf_net(m));
+                DAX_RE_DELAY_ESTIMATOR_MODEL::SCALABLE_ELMORE_DELAYS s;
+                one->compute_scalable_elmore_delays(s, nets, nodes[static_cast<std::size_t>(members.front())].idriver);
+                for (int m : members)
+                    one->scale_elmore_delays(rise[static_cast<std::size_t>(m)], fall[static_cast<std::size_t>(m)], s,
+                                             one->get_dspf_net(m));
+            }
+        });
+        const double t_direct_elmore = bench_seconds([&] {
+            for (const auto& [key, members] : groups) {
+                for (int m : members)
+                    one->compute_elmore_delays(rise[static_cast<std::size_t>(m)], fall[static_cast<std::size_t>(m)],
+                                               one->get_dspf_net(m), nodes[static_cast<std::size_t>(m)].idriver);
+            }
+        });
+        std::printf("Elmore step (%zu groups): scaled %.4f s (ours), per class %.4f s (peer), ratio %.2f (aim 5)\n",
+                    groups.size(), t_scaled_elmore, t_direct_elmore, t_direct_elmore / t_scaled_elmore);
+        std::printf("whole estimator with per-class Elmore models: %.3f s, ratio %.2f\n", t_per_class,
+                    t_per_class / t_all);
         state.counters["graph_s"] = graph_time;
         state.counters["estimator_1_s"] = t_one;
         state.counters["estimator_all_s"] = t_all;

@@ -4,6 +4,8 @@
 #include "vrl/dax/test/dax_re_graph_test_support.h"
 #include "platform/vlg_dspf/test/dspf_spice.h"
 
+#include "vlg_dspf/dspf_wrapper.h"
+#include "vlg_molp/molp_route_info.h"
 #include "vrl_blont/blont_circuit.h"
 #include "vrl_vune/vune_engine.h"
 #include "vrl_vune/vune_nldm_table.h"
@@ -349,4 +351,35 @@ TEST_F(DaxReEstimator, LoadScaleOfWireModelVariants)
     EXPECT_EQ(map.get_base_model(model("sw_kz_wm_h24_v16_0_h24_0")), h24);
     EXPECT_EQ(map.get_base_model(model("sw_kz_wm_v16_h24_1_v16_0")), v16);
     EXPECT_EQ(map.get_base_model(model("sw_h_tile")), -1);
+}
+
+TEST_F(DaxReEstimator, PartRoutingGraphAndParasitics)
+{
+    // KVS10's own routing graph and parasitic data, through the factories
+    // the library installs.
+    const std::shared_ptr<DSPF_WRAPPER> wrapper = DSPF_WRAPPER::create("KVS10", "tttt");
+    ASSERT_NE(wrapper, nullptr);
+    const DAX_RE_ESTIMATION_FACTORIES factories = dax_default_re_estimation_factories();
+    std::unique_ptr<DAX_RE_REDUCED_GRAPH> base = factories.m_reduced_graph(wrapper->get_route_info(), &engine, wrapper);
+    auto* graph = dynamic_cast<DAX_RE_REDUCED_GRAPH_IMPL*>(base.get());
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(dax_internal_error_of([&] { graph->build_reduced_graph(source, nullptr); }), "");
+    EXPECT_FALSE(graph->empty());
+    std::unique_ptr<DAX_RE_DELAY_ESTIMATOR> made = factories.m_estimator(wrapper->get_route_info(), &engine, wrapper, graph, 25);
+    auto* est = dynamic_cast<DAX_RE_DELAY_ESTIMATOR_MODEL*>(made.get());
+    ASSERT_NE(est, nullptr);
+    ASSERT_EQ(dax_internal_error_of([&] { est->build_estimates(source, false); }), "");
+    int with_fanouts = 0;
+    for (int wc = 0; wc < est->get_num_wire_classes(); ++wc) {
+        if (est->get_num_fanouts(wc) == 0) continue;
+        ++with_fanouts;
+        for (const DAX_RISE_FALL& d : est->get_class(wc).wire_delays) {
+            EXPECT_GE(d[0], 0.0f);
+            EXPECT_LT(d[0], 1e-9f);
+        }
+    }
+    EXPECT_GT(with_fanouts, 0);
+    // Every wire's gid finds its class again.
+    const unsigned wire = *wrapper->get_route_info()->gids(271).begin();
+    EXPECT_GE(graph->get_wire_class(wire, 0xFFFFFFFFu), 0);
 }

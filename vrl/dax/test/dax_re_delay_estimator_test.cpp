@@ -5,6 +5,7 @@
 #include "platform/vlg_dspf/test/dspf_spice.h"
 
 #include "vlg_dspf/dspf_wrapper.h"
+#include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vrl_blont/blont_circuit.h"
 #include "vrl_vune/vune_engine.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -382,4 +385,66 @@ TEST_F(DaxReEstimator, PartRoutingGraphAndParasitics)
     // Every wire's gid finds its class again.
     const unsigned wire = *wrapper->get_route_info()->gids(271).begin();
     EXPECT_GE(graph->get_wire_class(wire, 0xFFFFFFFFu), 0);
+}
+
+TEST(DaxWmModelMapBuild, MzNamingRule)
+{
+    // MDS20's models with the MZ base model's fan-out variants only: one
+    // row; cells by fan-out number k = row + column.
+    nlohmann::json document = nlohmann::json::parse(
+        std::ifstream(molp_description_path("MDS20", ".vune.json")));
+    nlohmann::json kept = nlohmann::json::array();
+    for (const auto& m : document["switch_models"]) {
+        const std::string name = m["name"];
+        if (name.rfind("sw_v27_mux_drv_15_6_drv1", 0) != 0) kept.push_back(m);
+    }
+    document["switch_models"] = kept;
+    DAX_JSON_TEMP_FOLDER folder;
+    const std::string path = folder.file("mz.vune.json");
+    std::ofstream(path) << document.dump();
+    VUNE_ENGINE engine;
+    ASSERT_TRUE(engine.load_file(path, 0, 7, 0));
+    DAX_WM_MODEL_MAP map;
+    map.build_map(engine, 15);
+    const short base = engine.get_switch_model_id("sw_v27_mux_drv_15_6_dspf");
+    const short k[5] = {base, base, engine.get_switch_model_id("sw_v27_mux_drv_15_6_2_dspf"),
+                        engine.get_switch_model_id("sw_v27_mux_drv_15_6_3_dspf"),
+                        engine.get_switch_model_id("sw_v27_mux_drv_15_6_4_dspf")};
+    EXPECT_TRUE(map.is_miradonte());
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const DAX_WM_MODEL_MAP::FANOUT_MODELS* cell = map.get_fanout_models(base, r, c);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->m_vyy_variant, k[r + c]) << r << c;
+            EXPECT_EQ(cell->m_hxx_variant, k[r + c]) << r << c;
+            EXPECT_EQ(cell->m_model, base);
+        }
+    }
+    EXPECT_EQ(map.get_base_model(k[4]), base);
+    EXPECT_EQ(map.get_base_model(base), base);
+    EXPECT_EQ(map.get_base_model(engine.get_switch_model_id("sw_h32_buffer")), -1);
+
+    // The part's full list has the second base model with its variants; a
+    // list without its variant 3 stops the build.
+    VUNE_ENGINE full;
+    ASSERT_TRUE(full.alloc_and_load_data("MDS20", 0, 7, 0));
+    DAX_WM_MODEL_MAP both;
+    both.build_map(full, 15);
+    const short drv1 = full.get_switch_model_id("sw_v27_mux_drv_15_6_drv1_dspf");
+    EXPECT_TRUE(both.is_base_model(drv1));
+    EXPECT_EQ(both.get_base_model(full.get_switch_model_id("sw_v27_mux_drv_15_6_drv1_4_dspf")), drv1);
+    nlohmann::json gap = nlohmann::json::array();
+    for (const auto& m : document["switch_models"]) gap.push_back(m);
+    const nlohmann::json original = nlohmann::json::parse(std::ifstream(molp_description_path("MDS20", ".vune.json")));
+    for (const auto& m : original["switch_models"]) {
+        const std::string name = m["name"];
+        if (name.rfind("sw_v27_mux_drv_15_6_drv1", 0) == 0 && name != "sw_v27_mux_drv_15_6_drv1_3_dspf") gap.push_back(m);
+    }
+    document["switch_models"] = gap;
+    std::ofstream(path) << document.dump();
+    VUNE_ENGINE missing;
+    ASSERT_TRUE(missing.load_file(path, 0, 7, 0));
+    DAX_WM_MODEL_MAP stopped;
+    EXPECT_EQ(dax_internal_error_of([&] { stopped.build_map(missing, 15); }),
+              "Could not find WM switch model sw_v27_mux_drv_15_6_drv1_3_dspf");
 }

@@ -195,6 +195,8 @@ TEST_F(DaxReEstimator, SlewIterations)
     EXPECT_EQ(est->get_class(a).driver_delays[1][0], 0.0f) << "a liberty target gets no driver delay";
     EXPECT_FLOAT_EQ(est->get_class(a).wire_delays[0][0] > 0 ? 1.0f : 0.0f, 1.0f);
     EXPECT_GT(est->get_class(a).driver_delay[0], 0.0f);
+    EXPECT_GT(est->get_class(b).wire_delays[0][0], 0.0f) << "a fanout without targets still has a wire delay";
+    EXPECT_EQ(est->get_class(b).slews[0], (DAX_RISE_FALL{0.0f, 0.0f})) << "but no slew";
 
     // The parallel build gives the same numbers.
     const auto parallel = estimator_of(*graph, 2, false);
@@ -336,6 +338,18 @@ TEST_F(DaxReEstimator, QueriesAndFanoutEffects)
     EXPECT_EQ(est->get_load_model(a, 2), -1);
     EXPECT_EQ(est->get_driver_delay(-1).m_max_rise, 0.0f);
     EXPECT_GT(est->get_memory_usage(), 0u);
+
+    // With the full matrix kept, other fanouts' effects come from it; its
+    // diagonal is the fanouts' own delay change.
+    auto with_matrix = std::make_unique<DAX_RE_DELAY_ESTIMATOR_MODEL>(&engine, *graph, 25.0, 0);
+    with_matrix->settings().enable_fanout_matrix = true;
+    with_matrix->build_estimates(source, true);
+    const auto& wm = with_matrix->get_class(a);
+    ASSERT_EQ(wm.fanout_matrix_rows, 2);
+    ASSERT_EQ(wm.fanout_matrix.size(), 4u);
+    EXPECT_EQ(wm.fanout_matrix[1 * 2 + 1], wm.fanout_delays[1]);
+    EXPECT_FLOAT_EQ(wm.fanout_scales[0][0], wm.fanout_matrix[0 * 2 + 1][0] / wm.fanout_matrix[1 * 2 + 1][0]);
+    EXPECT_FLOAT_EQ(with_matrix->get_fanout_effect_on_wire_delay(a, 0, {{1, -1}}).m_max_rise, wm.fanout_matrix[1][0]);
 }
 
 TEST_F(DaxReEstimator, LoadScaleOfWireModelVariants)

@@ -53,6 +53,17 @@ public:
     // The number of the net's shape among the wrapper's shapes.
     int get_rc_data_index() const { return m_network ? m_network->rc_data_index : -1; }
 
+    // Assembling a net by hand (stand-in data and tests).
+    void add_driver(int circuit_node, short switch_model) { m_drivers.emplace_back(circuit_node, switch_model); }
+    void add_matched_load(std::uint32_t gid, int circuit_node, short switch_model)
+    {
+        m_matched.push_back({gid, circuit_node, switch_model});
+    }
+    void add_unmatched_load(std::uint32_t gid, int circuit_node, short switch_model)
+    {
+        m_unmatched.push_back({gid, circuit_node, switch_model});
+    }
+
 private:
     friend class DSPF_WRAPPER;
     std::uint32_t m_gid = 0xFFFFFFFFu;

@@ -56,6 +56,12 @@ public:
     // The order the last response used.
     int get_last_order() const { return m_last_order; }
 
+    // The element's present value (ohms or farads).
+    double get_value(const BLONT_ELEMENT* element) const;
+    // The Elmore delay (seconds) from the input node to the capacitor's
+    // node with the present values; 0 for a node outside the tree.
+    double get_elmore_delay(const BLONT_ELEMENT* capacitor);
+
 private:
     void refresh();
 
@@ -66,4 +72,25 @@ private:
     std::deque<BLONT_ELEMENT> m_elements;
     VUNE_RC_TREE m_tree;
     int m_last_order = 0;
+};
+
+// The response of a linear system, given by the poles p and residues k of
+// its normalised step response 1 + sum k exp(p t), to a piecewise-linear
+// input in the normalised form (a rise from 0 to 1).
+class BLONT_CONVOLUTION {
+public:
+    // `time_step`: the output's sampling step; `max_time`: how long after
+    // the input's first point the output is sampled at most (seconds).
+    BLONT_CONVOLUTION(double time_step, double max_time) : m_time_step(time_step), m_max_time(max_time) {}
+    // Samples the response from the input's first point on until, after the
+    // input has ended, it has passed `min_level` and is within `tolerance`
+    // of the input's final value. False (output empty) for an empty input,
+    // a count above the lists' sizes or a pole that is not negative.
+    bool get_pwl_response(const std::vector<double>& poles, const std::vector<double>& residues, int count,
+                          const VUNE_WAVEFORM& input, VUNE_WAVEFORM& output, double tolerance,
+                          double min_level) const;
+
+private:
+    double m_time_step;
+    double m_max_time;
 };

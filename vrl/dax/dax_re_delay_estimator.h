@@ -3,8 +3,8 @@
 // reduced routing graph (wire classes of routing elements) and the delay
 // estimator of one (speed grade, corner, model type). Both belong to the
 // routing annotation; they reach the tree annotator through the factories
-// installed here. The library installs none: without them an annotator
-// cannot be given an estimator.
+// installed here. The library installs its own at start; replacing them
+// with an empty record leaves annotators without estimators.
 #include "vrl/dax/dax_export.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
 
@@ -41,3 +41,5 @@ struct DAX_RE_ESTIMATION_FACTORIES {
 // Replaces both factories; an empty record removes them.
 DAX_EXPORT void dax_set_re_estimation_factories(const DAX_RE_ESTIMATION_FACTORIES& factories);
 DAX_EXPORT const DAX_RE_ESTIMATION_FACTORIES& dax_get_re_estimation_factories();
+// The library's own reduced graph and estimator.
+DAX_EXPORT DAX_RE_ESTIMATION_FACTORIES dax_default_re_estimation_factories();

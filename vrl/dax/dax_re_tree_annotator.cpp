@@ -42,7 +42,7 @@ struct DAX_RE_TREE_CACHES {
     std::map<DAX_RE_TREE_ANNOTATOR::MODEL_KEY, std::unique_ptr<DAX_RE_CACHED_MODEL>> engines;
     std::map<DAX_RE_TREE_ANNOTATOR::MODEL_KEY, std::unique_ptr<DAX_RE_CACHED_MODEL>> estimators;
     std::unique_ptr<DAX_RE_CACHED_MODEL> reduced_graph;
-    DAX_RE_ESTIMATION_FACTORIES factories;
+    DAX_RE_ESTIMATION_FACTORIES factories = dax_default_re_estimation_factories();
     // Loading statistics of the interconnect evaluation.
     std::mutex statistics_mutex;
     std::map<std::pair<int, int>, int> loading_patterns;

@@ -11,8 +11,17 @@
 #include <cstdint>
 #include <vector>
 
+class VUNE_ENGINE;
+
 class DAX_EXPORT DAX_WM_MODEL_MAP {
 public:
+    // Fills the map from the engine's switch-model names by the naming rule
+    // of the engine's family (MZ for family codes 15 and 47, else KZ).
+    // Building twice appends a second set of rows.
+    void build_map(const VUNE_ENGINE& engine);
+    // The same with the family given.
+    void build_map(const VUNE_ENGINE& engine, int family_code);
+
     // Switch-model ids, -1 when absent.
     struct FANOUT_MODELS {
         std::int16_t m_vyy_variant = -1; // driven from the vyy side
@@ -48,6 +57,9 @@ public:
     void set_base_of(std::int16_t model, std::int16_t base_model);
 
 private:
+    void build_map_mz(const VUNE_ENGINE& engine);
+    void build_map_kz(const VUNE_ENGINE& engine);
+
     std::vector<std::int32_t> m_base_rows;
     std::vector<std::array<FANOUT_MODELS, 9>> m_fanout_table;
     std::vector<std::int16_t> m_base_of_model;

@@ -12,6 +12,7 @@
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_dem_body.h"
 #include "vrl/dax/dax_re_delay_estimator.h"
+#include "vrl/dax/dax_re_delay_estimator_model.h"
 #include "vrl/dax/test/dax_re_test_support.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl_vune/vune_circuit.h"
@@ -37,7 +38,7 @@ public:
     ~DAX_RE_ANNOTATOR_FIXTURE()
     {
         DAX_RE_TREE_ANNOTATOR::unload_all_vune_models(false);
-        dax_set_re_estimation_factories(DAX_RE_ESTIMATION_FACTORIES());
+        dax_set_re_estimation_factories(dax_default_re_estimation_factories());
         dax_re_clear_loading_statistics();
     }
     DAX_RE_ANNOTATOR_FIXTURE(const DAX_RE_ANNOTATOR_FIXTURE&) = delete;
@@ -345,6 +346,16 @@ struct DAX_RE_TEST_ESTIMATOR : DAX_RE_DELAY_ESTIMATOR {
 TEST(DaxReTreeAnnotator, EstimatorsAreSharedAndTheReducedGraphKeptOnRequest)
 {
     DAX_RE_ANNOTATOR_FIXTURE x;
+    {
+        // The library's own: a reduced graph of the part and its estimator.
+        auto a = x.scripted();
+        a->create_delay_estimator();
+        const auto* own = dynamic_cast<const DAX_RE_DELAY_ESTIMATOR_MODEL*>(a->get_re_delay_estimator());
+        ASSERT_NE(own, nullptr);
+        EXPECT_GT(own->get_num_wire_classes(), 0);
+        DAX_RE_TREE_ANNOTATOR::unload_all_vune_models(false);
+    }
+    dax_set_re_estimation_factories(DAX_RE_ESTIMATION_FACTORIES());
     {
         auto a = x.scripted();
         EXPECT_THROW(a->create_delay_estimator(), MSG_INTERNAL_ERROR_EXCEPTION) << "no estimator is installed";

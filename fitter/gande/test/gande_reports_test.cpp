@@ -129,7 +129,7 @@ TEST(GandeIgnoredAssignmentsReport, UnvisitedAssignmentsAreReportedOnce)
         info.target_text = target;
         return ns->create_assignment(info);
     };
-    ZAL_ASSIGNMENT* standard = assign(814, "1.8 V", "clk");
+    ZAL_ASSIGNMENT* standard = assign(839, "1.8 V", "clk");
     ns->post_process_wildcard(true);
 
     const std::vector<std::string> header = {"Name",        "Ignored Entity", "Ignored From",

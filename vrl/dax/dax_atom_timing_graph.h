@@ -244,6 +244,14 @@ public:
     bool is_finalized() const { return m_finalized; }
     void finalize() { m_finalized = true; }
 
+    // Before a graph is handed to the builder (dax_atom_timing_graph_handover.cpp):
+    // MIRADONTE (family codes 15, 47) core transfers swap the transitions of
+    // arcs at inverted terminals, while "a2t_hack_core_transfers" is on.
+    void apply_terminal_inversions(int family_code);
+    // Every clock-buffer atom must own a minimum-period self-loop, while
+    // "j4h4_mz_dcm_support_min_period_arc" is on.
+    void check_clkbuf_min_period_arcs() const;
+
 private:
     struct NODE_SLOT {
         DAX_ATOM_TIMING_NODE m_node;

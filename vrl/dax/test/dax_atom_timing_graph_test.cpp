@@ -1,7 +1,9 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "kfm_msg/msg_internal_error.h"
+#include "db_krb_atom/krb_atom_factory.h"
 #include "vrl/dax/dax_atom_timing_graph.h"
+#include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_roz/test/roz_re_test_routes.h"
 
@@ -303,7 +305,7 @@ TEST(DaxAtomTimingGraph, ChainsFreeSlotsAndFinalize)
     EXPECT_EQ(g.nodes(), (std::vector<std::int32_t>{a, c}));
     EXPECT_EQ(g.edges(), (std::vector<std::int32_t>{e1}));
     EXPECT_EQ(g.add_node(DAX_ATOM_TIMING_NODE()), b) << "the freed slot is reused";
-    EXPECT_EQ(g.add_edge(c, a, arc), e2) << "the most recently freed edge slot comes first";
+    EXPECT_EQ(g.add_edge(c, a, arc), e0) << "the most recently freed edge slot (b's fan-in, freed last) comes first";
     g.finalize();
     EXPECT_EQ(dax_atg_test_condition([&] { g.add_node(DAX_ATOM_TIMING_NODE()); }), "!is_finalized()");
 
@@ -366,4 +368,33 @@ TEST(DaxAtomTimingGraph, DotText)
         << dot;
     EXPECT_EQ(dot.substr(dot.size() - 39), "*** end detailed timing graph ***\n*/\n}\n");
     EXPECT_EQ(dax_atg_test_condition([&] { (void)dax_timing_graph_dot(g, 1, port_names); }), "i < m_corners.size()");
+}
+
+TEST(DaxAtomTimingGraph, ClockBufferNeedsMinimumPeriodArc)
+{
+    const auto clkbuf_graph = [](KRB_ATOM_NODE* clkbuf, bool with_period) {
+        DAX_ATOM_TIMING_GRAPH g;
+        DAX_ATOM_TIMING_NODE in(KEVO_PORT_DIRECTION_INTERNAL);
+        const std::int32_t src = g.add_node(in);
+        DAX_ATOM_TIMING_NODE reg;
+        reg.set_atom(clkbuf);
+        const std::int32_t dst = g.add_node(reg);
+        g.add_edge(src, dst, dax_atg_test_arc(DAX_ATG_TEST_D::all(1), KEVO_PHYSICAL_EDGE_SYNC));
+        if (with_period) g.add_edge(dst, dst, dax_atg_test_arc(DAX_ATG_TEST_D::all(1), KEVO_PHYSICAL_EDGE_MINIMUM_PERIOD));
+        return g;
+    };
+    KRB_ATOM_NETLIST atoms;
+    KRB_ATOM_NODE* clkbuf = KRB_ATOM_FACTORY::create_node(KRB_ATOM_MIRADONTE_CLKBUF_ENUM, false);
+    atoms.add_node(clkbuf);
+    DAX_FIXTURE f{"KVS10"};
+    EXPECT_EQ(dax_atg_test_condition([&] { clkbuf_graph(clkbuf, true).check_clkbuf_min_period_arcs(); }),
+              "(no internal error)");
+    EXPECT_EQ(dax_atg_test_condition([&] { clkbuf_graph(clkbuf, false).check_clkbuf_min_period_arcs(); }),
+              "Found CLKBUF atom with NO min period arc. Atom id=" + std::to_string(clkbuf->get_id()));
+
+    // Families other than MIRADONTE keep their arcs as they are.
+    DAX_ATOM_TIMING_GRAPH g = clkbuf_graph(clkbuf, false);
+    const DAX_ATG_TEST_D before = g.arc(0).corner(0);
+    g.apply_terminal_inversions(25);
+    EXPECT_EQ(g.arc(0).corner(0), before);
 }

@@ -3,6 +3,7 @@
 #include "kfm_msg/msg_internal_error.h"
 #include "db_krb_atom/krb_atom_factory.h"
 #include "vrl/dax/dax_atom_timing_graph.h"
+#include "vrl/dax/test/dax_test_internal_error.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_roz/test/roz_re_test_routes.h"
@@ -33,12 +34,7 @@ KEVO_DETAILED_TIMING_GRAPH dax_atg_test_detailed(const char* label)
 
 std::string dax_atg_test_condition(const std::function<void()>& call)
 {
-    try {
-        call();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.condition();
-    }
-    return "(no internal error)";
+    return dax_test_internal_error(call, "(no internal error)");
 }
 
 } // namespace

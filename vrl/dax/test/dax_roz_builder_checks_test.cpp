@@ -3,7 +3,11 @@
 #include "kfm_gen/gen_process.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "kfm_msg/msg_sink.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_oterm.h"
 #include "vrl/dax/dax_roz_builder_checks.h"
+#include "vrl/dax/test/dax_test_internal_error.h"
+#include "vrl_roz/roz_netlist.h"
 
 #include <gtest/gtest.h>
 
@@ -58,4 +62,87 @@ TEST(DaxRozBuilderChecks, ZeroTimingArcsByFamilyAndType)
         EXPECT_EQ(count(std::string("Description: ") + c.banner + "."), 1) << "the banner shows once";
         EXPECT_EQ(count("TIMING CHECK FAILED: " + text), 2) << "the message shows every time";
     }
+}
+
+TEST(DaxRozBuilderChecks, IcEdgeDelayProblemsInOrder)
+{
+    struct CASE {
+        double delays[4];
+        const char* problem;
+    };
+    const CASE cases[] = {
+        {{1e-12, 2e-12, 1e-12, 1e-12}, ""},
+        {{0, 0, 0, 0}, "zero delay"},
+        {{0, 0, 0, 1e-15}, ""},
+        {{-1e-12, 1e-12, 1e-12, 1e-12}, "negative delay"},
+        {{-3e38, -1e-12, 0, 0}, "illegal delay"},
+        {{-1e-12, -3e38, 0, 0}, "illegal delay"},
+    };
+    for (const CASE& c : cases) EXPECT_STREQ(dax_ic_edge_delay_problem(c.delays), c.problem);
+}
+
+TEST(DaxRozBuilderChecks, IcEdgeDelayCheckStopsOrPasses)
+{
+    gen_reset_hack_warnings_for_test();
+    KRB_ATOM_NETLIST atoms;
+    const auto make = [&atoms](int type, const char* name) {
+        KRB_ATOM_NODE* atom = KRB_ATOM_FACTORY::create_node(type, false);
+        atom->set_instance_name(name);
+        atoms.add_node(atom);
+        return atom;
+    };
+    KRB_ATOM_NODE* a = make(KRB_ATOM_FF_ENUM, "top|a");
+    KRB_ATOM_NODE* b = make(KRB_ATOM_FF_ENUM, "top|b");
+    KRB_ATOM_OTERM* q = a->create_oterm_by_type(DB_REG_OUT);
+    KRB_ATOM_ITERM* d = b->create_iterm_by_type(DB_DATA_C);
+    ROZ_NETLIST netlist(15);
+    ROZ_EDGE* edge = netlist.create_edge(netlist.create_node("q"), netlist.create_node("d"), d);
+    const auto check = [&](const int delays[4], ROZ_NETLIST& where, bool stopping) {
+        edge->set_4_delays_for_corner(0, delays);
+        return dax_test_internal_error([&] { dax_check_ic_edge_delay(-1, d, q, edge, &where, 0, stopping); });
+    };
+    const int both[4] = {ROZ_ILLEGAL_DELAY, -5, 10, 10};
+    const std::string stop = check(both, netlist, true);
+    EXPECT_EQ(stop.substr(stop.size() - 17), "has illegal delay");
+    EXPECT_NE(stop.find("(Id: " + std::to_string(a->get_id()) + ", with associated RE_GID: None) to dst atom"),
+              std::string::npos)
+        << stop;
+    const int zero[4] = {0, 0, 0, 0};
+    EXPECT_NE(check(zero, netlist, true).find("has zero delay when not expected"), std::string::npos);
+    EXPECT_EQ(check(both, netlist, false), "(returned)") << "other devices only print";
+    const int fine[4] = {10, 12, 8, 9};
+    EXPECT_EQ(check(fine, netlist, true), "(returned)");
+    EXPECT_EQ(dax_test_internal_error([&] { dax_check_ic_edge_delay(-1, nullptr, q, edge, &netlist, 0, true); }),
+              "dst_iterm != NULL");
+
+    // Family 25 prints its banner once and goes on.
+    ROZ_NETLIST family25(25);
+    MSG_CAPTURE capture;
+    EXPECT_EQ(check(both, family25, true), "(returned)");
+    EXPECT_EQ(check(both, family25, true), "(returned)");
+    const auto count = [&capture](const std::string& part) {
+        return std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
+                             [&part](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count("Ignore zero IC edge checks for Drumwellis."), 1);
+    EXPECT_EQ(count("has illegal delay"), 2);
+
+    // In pre-route mode nothing is checked.
+    netlist.get_re_hop_manager()->set_pre_route(true);
+    EXPECT_EQ(check(both, netlist, true), "(returned)");
+}
+
+TEST(DaxRozBuilderChecks, ZeroIcDelayExpectedOnChains)
+{
+    KRB_ATOM_NETLIST atoms;
+    KRB_ATOM_NODE* a = KRB_ATOM_FACTORY::create_node(KRB_ATOM_LCELL_COMB_ENUM, false);
+    KRB_ATOM_NODE* b = KRB_ATOM_FACTORY::create_node(KRB_ATOM_LCELL_COMB_ENUM, false);
+    atoms.add_node(a);
+    atoms.add_node(b);
+    KRB_ATOM_OTERM* out0 = a->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(0));
+    KRB_ATOM_ITERM* in2 = b->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(2));
+    KRB_ATOM_ITERM* in3 = b->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(3));
+    ROZ_RE_HOP_MANAGER manager;
+    EXPECT_TRUE(dax_zero_ic_delay_expected(out0, in2, &manager));
+    EXPECT_FALSE(dax_zero_ic_delay_expected(out0, in3, &manager));
 }

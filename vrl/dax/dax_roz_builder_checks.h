@@ -40,3 +40,17 @@ DAX_EXPORT const char* dax_ic_edge_delay_problem(const double delays[4]);
 DAX_EXPORT void dax_check_ic_edge_delay(int hop, const KRB_ATOM_ITERM* dst_iterm, const KRB_ATOM_OTERM* src_oterm,
                                         const ROZ_EDGE* edge, ROZ_NETLIST* netlist, int corner,
                                         bool stopping_device);
+
+// The reports of an interconnect edge whose source can't be placed (each:
+// source atom, source output terminal, destination input terminal):
+// - the output terminal has no timing node: stops the run unless
+//   "bypass_ie_on_timing_checks" is on, then a debug line;
+DAX_EXPORT void dax_report_missing_source_node(const KRB_ATOM_NODE* src_atom, const KRB_ATOM_OTERM* oterm,
+                                               const KRB_ATOM_ITERM* iterm);
+// - several top-level ports and none known to lead to the input: stops the
+//   run when "a2t_strict_ic_edge_check" is on, else a debug line;
+DAX_EXPORT void dax_report_ambiguous_top_level_port(const KRB_ATOM_NODE* src_atom, const KRB_ATOM_OTERM* oterm,
+                                                    const KRB_ATOM_ITERM* iterm);
+// - no top-level port at all: as the missing source node.
+DAX_EXPORT void dax_report_oterm_without_top_level_port(const KRB_ATOM_NODE* src_atom, const KRB_ATOM_OTERM* oterm,
+                                                        const KRB_ATOM_ITERM* iterm);

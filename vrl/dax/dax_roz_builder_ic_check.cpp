@@ -2,6 +2,7 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_zal/zal_instance_name.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_process.h"
 #include "vrl/dax/dax_debug.h"
@@ -123,4 +124,84 @@ void dax_check_ic_edge_delay(int hop, const KRB_ATOM_ITERM* dst_iterm, const KRB
         gen_hack_warning(DAX_RBIC_SOURCE, __LINE__, "timing team", 468581, "Ignore zero IC edge checks for Drumwellis.");
     }
     dax_debug_printf("%s", message.c_str());
+}
+
+namespace {
+
+bool dax_rbic_bypass_at_load()
+{
+    static const bool on = cfg_is_on("bypass_ie_on_timing_checks", false);
+    return on;
+}
+
+std::string dax_rbic_type(const KRB_ATOM_NODE* atom)
+{
+    return KIP_TRANSLATOR::get_debug_string_name(atom->get_atom_type());
+}
+
+std::string dax_rbic_short_name(const KRB_ATOM_NODE* atom)
+{
+    const ZAL_INSTANCE_NAME* name = atom->get_instance_name();
+    return name != nullptr ? name->get_short_hpath(0) : atom->get_string_hpath();
+}
+
+void dax_rbic_stop_or_print(bool stop, const std::string& message)
+{
+    if (stop) DAX_INTERNAL_ERROR(message, DAX_RBIC_SOURCE);
+    dax_debug_printf("%s", message.c_str());
+}
+
+void dax_rbic_require(const KRB_ATOM_NODE* atom, const KRB_ATOM_OTERM* oterm, const KRB_ATOM_ITERM* iterm)
+{
+    if (atom == nullptr) DAX_INTERNAL_ERROR("atom != NULL", DAX_RBIC_SOURCE);
+    if (oterm == nullptr) DAX_INTERNAL_ERROR("oterm != NULL", DAX_RBIC_SOURCE);
+    if (iterm == nullptr) DAX_INTERNAL_ERROR("iterm != NULL", DAX_RBIC_SOURCE);
+}
+
+} // namespace
+
+void dax_report_missing_source_node(const KRB_ATOM_NODE* src_atom, const KRB_ATOM_OTERM* oterm,
+                                    const KRB_ATOM_ITERM* iterm)
+{
+    dax_rbic_require(src_atom, oterm, iterm);
+    const KRB_ATOM_NODE* dst = iterm->get_node();
+    dax_rbic_stop_or_print(!dax_rbic_bypass_at_load(),
+                           "TIMING CHECK FAILED: ATOM Type: " + dax_rbic_type(src_atom) + " (atom name: " +
+                               src_atom->get_string_hpath() + ") with OTERM type " +
+                               KIP_TRANSLATOR::get_debug_string_name(oterm->get_any_usage_as()) +
+                               " which should feed ITERM type " +
+                               KIP_TRANSLATOR::get_debug_string_name(iterm->get_any_usage_as()) + " of ATOM Type : " +
+                               dax_rbic_type(dst) + " (atom name: " + dst->get_string_hpath() +
+                               ") was not created in the Liberty");
+}
+
+void dax_report_ambiguous_top_level_port(const KRB_ATOM_NODE* src_atom, const KRB_ATOM_OTERM* oterm,
+                                         const KRB_ATOM_ITERM* iterm)
+{
+    dax_rbic_require(src_atom, oterm, iterm);
+    const KRB_ATOM_NODE* dst = iterm->get_node();
+    dax_rbic_stop_or_print(dax_rbic_strict_at_load(),
+                           "TIMING CHECK FAILED: ATOM Type: " + dax_rbic_type(src_atom) + " (atom id " +
+                               std::to_string(src_atom->get_id()) + ") with OTERM type " +
+                               KIP_TRANSLATOR::get_debug_string_name(oterm->get_any_usage_as()) +
+                               " which feeds ITERM type " +
+                               KIP_TRANSLATOR::get_debug_string_name(iterm->get_any_usage_as()) + " of ATOM Type : " +
+                               dax_rbic_type(dst) + " (atom id " + std::to_string(dst->get_id()) +
+                               ") has multiple top-level ports and couldn't determine which one leads to ITERM");
+}
+
+void dax_report_oterm_without_top_level_port(const KRB_ATOM_NODE* src_atom, const KRB_ATOM_OTERM* oterm,
+                                             const KRB_ATOM_ITERM* iterm)
+{
+    dax_rbic_require(src_atom, oterm, iterm);
+    const KRB_ATOM_NODE* dst = iterm->get_node();
+    dax_rbic_stop_or_print(!dax_rbic_bypass_at_load(),
+                           " ATOM " + dax_rbic_short_name(src_atom) + " Type: " + dax_rbic_type(src_atom) +
+                               " (atom id " + std::to_string(src_atom->get_id()) + ") with OTERM type " +
+                               KIP_TRANSLATOR::get_debug_string_name(oterm->get_any_usage_as()) + "[" +
+                               std::to_string(oterm->get_literal_index()) + "] does not lead to top-level port when " +
+                               "it wants to reach ITERM type " +
+                               KIP_TRANSLATOR::get_debug_string_name(iterm->get_any_usage_as()) + "[" +
+                               std::to_string(iterm->get_literal_index()) + "]  of ATOM " + dax_rbic_short_name(dst) +
+                               " Type : " + dax_rbic_type(dst) + " (atom id " + std::to_string(dst->get_id()) + ")");
 }

@@ -1,3 +1,4 @@
+#include "db_kip/kip_translator.h"
 #include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "kfm_gen/gen_process.h"
@@ -145,4 +146,45 @@ TEST(DaxRozBuilderChecks, ZeroIcDelayExpectedOnChains)
     ROZ_RE_HOP_MANAGER manager;
     EXPECT_TRUE(dax_zero_ic_delay_expected(out0, in2, &manager));
     EXPECT_FALSE(dax_zero_ic_delay_expected(out0, in3, &manager));
+}
+
+TEST(DaxRozBuilderChecks, SourceReportsOfInterconnectEdges)
+{
+    KRB_ATOM_NETLIST atoms;
+    KRB_ATOM_NODE* a = KRB_ATOM_FACTORY::create_node(KRB_ATOM_FF_ENUM, false);
+    KRB_ATOM_NODE* b = KRB_ATOM_FACTORY::create_node(KRB_ATOM_FF_ENUM, false);
+    a->set_instance_name("top|a");
+    b->set_instance_name("top|b");
+    atoms.add_node(a);
+    atoms.add_node(b);
+    KRB_ATOM_OTERM* q = a->create_oterm_by_type(DB_REG_OUT);
+    KRB_ATOM_ITERM* d = b->create_iterm_by_type(DB_DATA_C);
+    const std::string ff = KIP_TRANSLATOR::get_debug_string_name(a->get_atom_type());
+    const std::string out = KIP_TRANSLATOR::get_debug_string_name(q->get_any_usage_as());
+    const std::string in = KIP_TRANSLATOR::get_debug_string_name(d->get_any_usage_as());
+    const std::string ida = std::to_string(a->get_id());
+    const std::string idb = std::to_string(b->get_id());
+    struct CASE {
+        void (*report)(const KRB_ATOM_NODE*, const KRB_ATOM_OTERM*, const KRB_ATOM_ITERM*);
+        std::string message;
+    };
+    // Default switches: every report stops the run.
+    const CASE cases[] = {
+        {dax_report_missing_source_node,
+         "TIMING CHECK FAILED: ATOM Type: " + ff + " (atom name: top|a) with OTERM type " + out +
+             " which should feed ITERM type " + in + " of ATOM Type : " + ff +
+             " (atom name: top|b) was not created in the Liberty"},
+        {dax_report_ambiguous_top_level_port,
+         "TIMING CHECK FAILED: ATOM Type: " + ff + " (atom id " + ida + ") with OTERM type " + out +
+             " which feeds ITERM type " + in + " of ATOM Type : " + ff + " (atom id " + idb +
+             ") has multiple top-level ports and couldn't determine which one leads to ITERM"},
+        {dax_report_oterm_without_top_level_port,
+         " ATOM top|a Type: " + ff + " (atom id " + ida + ") with OTERM type " + out +
+             "[0] does not lead to top-level port when it wants to reach ITERM type " + in + "[0]  of ATOM top|b Type : " +
+             ff + " (atom id " + idb + ")"},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(dax_test_internal_error([&] { c.report(a, q, d); }), c.message);
+        EXPECT_EQ(dax_test_internal_error([&] { c.report(a, nullptr, d); }), "oterm != NULL");
+    }
 }

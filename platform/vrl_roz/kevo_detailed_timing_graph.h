@@ -92,6 +92,33 @@ public:
 
     bool operator==(const KEVO_DETAILED_TIMING_GRAPH& other) const = default;
 
+    // Operations the cell-timing arcs compose their graphs with
+    // (kevo_detailed_timing_graph_ops.cpp).
+
+    // Puts the arc at the start of every path, reaching the given node.
+    void prepend_arc(const KEVO_DETAILED_TIMING_NODE& node, const KEVO_DETAILED_TIMING_ARC& arc);
+    // Appends the other graph's paths as alternatives (up to MAX_PATHS).
+    void merge_paths(const KEVO_DETAILED_TIMING_GRAPH& other);
+    // Keeps only the path with the largest composed late delay.
+    void isolate_critical_paths();
+    // Every path continues with every path of the other graph.
+    void append_paths(const KEVO_DETAILED_TIMING_GRAPH& other) { unsafe_append_paths(other); }
+    // Every path of the other graph continues with every path of this one.
+    void prepend_paths(const KEVO_DETAILED_TIMING_GRAPH& other);
+    // Reverses every path: its last node becomes the source.
+    void transpose();
+    // Exchanges the rise-to-fall and fall-to-rise slots of every arc.
+    void transpose_delays();
+    // Exchanges the min and max slots of every arc.
+    void swap_min_max_delays();
+    // Keeps only the transfers of one sense: 0 drops the inverting slots of
+    // every arc, 1 keeps inverting transfers only on the first arc of each
+    // path and non-inverting ones on the rest.
+    void constrain_unateness(int unateness);
+    // The composed late delay of one path (the largest legal max slot sum),
+    // UNSET when no transition passes the whole path.
+    float get_path_max_delay(std::size_t path) const;
+
 private:
     std::vector<PATH> m_paths;
 };

@@ -22,8 +22,17 @@ std::unique_ptr<ROZ_NETLIST> ROZ_NETLIST::clone() const
     for (std::size_t id = 0; id < m_nodes.size(); ++id) {
         const ROZ_NODE* node = m_nodes.get(id);
         ROZ_NODE* twin = copy->create_node(node ? node->m_name : std::string(), node ? node->m_atom_id : -1);
-        if (!node) copy->drop_node(twin);
+        if (!node) {
+            copy->drop_node(twin);
+            continue;
+        }
+        twin->m_kind = node->m_kind;
+        twin->m_flags = node->m_flags;
+        twin->m_flag_byte = node->m_flag_byte;
     }
+    copy->m_cells = m_cells;
+    copy->m_iterm_nodes = m_iterm_nodes;
+    copy->m_oterm_nodes = m_oterm_nodes;
     for (std::size_t id = 0; id < m_edges.size(); ++id) {
         const ROZ_EDGE* edge = m_edges.get(id);
         std::size_t twin_id = 0;

@@ -47,6 +47,32 @@ private:
     int m_atom_id = -1;
     std::vector<ROZ_EDGE*> m_fanout;
     std::vector<ROZ_EDGE*> m_fanin;
+
+public:
+    // ---- kinds, flags and fan-in groups (roz_netlist_cells.cpp) -------------
+    // Register bits of the node flags: a node carrying either is register-like.
+    enum : std::uint32_t { FLAG_REGISTER_MASK = 0x18000 };
+    // 0 buried node, 1 keeper (register) node, 2 boundary node of an output
+    // terminal; terminal nodes are kind 0.
+    int get_kind() const { return m_kind; }
+    std::uint32_t get_flags() const { return m_flags; }
+    void set_flags(std::uint32_t flags) { m_flags = flags; }
+    bool is_register_like() const { return (m_flags & FLAG_REGISTER_MASK) != 0; }
+    // A byte of marks of the node's own (bit 0: an inverted register copy).
+    std::uint8_t get_flag_byte() const { return m_flag_byte; }
+    void set_flag_byte(std::uint8_t flags) { m_flag_byte = flags; }
+    // The fan-out edge ending on `dst`; null when none.
+    ROZ_EDGE* fanout_edges_find_edge_with_destination(const ROZ_NODE* dst) const;
+    // The fan-in edge of group `fanin_type` (0-3) coming from `src`; null
+    // when none.
+    ROZ_EDGE* find_fanin_edge_with_source(int fanin_type, const ROZ_NODE* src) const;
+    // Fan-in edges of one group.
+    std::size_t fanin_group_size(int fanin_type) const;
+
+private:
+    int m_kind = 0;
+    std::uint32_t m_flags = 0;
+    std::uint8_t m_flag_byte = 0;
 };
 
 // Slack of an edge that was never analysed.
@@ -112,6 +138,17 @@ private:
     ROZ_UNATENESS m_unateness = ROZ_POS_UNATE;
     bool m_ignored = false;
     std::vector<std::array<int, 4>> m_corner_delays;
+
+public:
+    // The fan-in group (0-3) of its destination the edge was connected in;
+    // edges made by create_edge are in group 3, that of plain nodes.
+    int get_fanin_type() const { return m_fanin_type; }
+    // The fan-in group a register-like destination files an edge of this
+    // atom input port type under: clock 0, recovery 2, anything else 1.
+    static int deprecated_get_edge_fanin_type_for_input_type(int input_type);
+
+private:
+    int m_fanin_type = 3;
 };
 
 class ROZ_NETLIST {
@@ -219,4 +256,35 @@ private:
     std::unique_ptr<ROZ_CALLBACK_MGR> m_callbacks;
     std::unordered_map<const KRB_ATOM_ITERM*, ROZ_EDGE*> m_ic_edges;
     int m_sequential_dumps = 0;
+
+public:
+    // ---- cells and terminal nodes (roz_netlist_cells.cpp) -------------------
+    // A timing edge connected in the destination's fan-in group
+    // `fanin_type` (0-3); null unless both nodes belong to this netlist.
+    ROZ_EDGE* create_edge_in_fanin_group(ROZ_NODE* src, ROZ_NODE* dst, int fanin_type);
+    // A node of the given kind named "<instance name>~<name>" (or the
+    // instance name alone for an empty name).
+    ROZ_NODE* create_node(int kind, int atom_id, const std::string& instance_name, const std::string& name);
+    // The node of an atom terminal, named after its atom and port type.
+    ROZ_NODE* create_node(int kind, const KRB_ATOM_ITERM* iterm);
+    ROZ_NODE* create_node(int kind, const KRB_ATOM_OTERM* oterm);
+    ROZ_NODE* get_node_for_iterm(const KRB_ATOM_ITERM* iterm) const;
+    ROZ_NODE* get_node_for_oterm(const KRB_ATOM_OTERM* oterm) const;
+    // Files the node in its atom's cell under (kind, instance name, name).
+    void register_node_with_atom(ROZ_NODE* node, const std::string& instance_name, const std::string& name);
+    // Whether the atom has a cell (some node was registered with it).
+    bool has_cell_for_atom(int atom_id) const { return m_cells.count(atom_id) != 0; }
+    // The atom's cell node; null when the atom has no cell or no such node.
+    ROZ_NODE* find_cell_node(int atom_id, const std::string& name, int kind, const std::string& instance_name) const;
+    // The live nodes registered with the atom, in creation order.
+    std::vector<ROZ_NODE*> get_cell_nodes(int atom_id) const;
+
+private:
+    // Per atom: "<kind>\n<instance name>\n<name>" -> node id.
+    std::unordered_map<int, std::unordered_map<std::string, std::size_t>> m_cells;
+    std::unordered_map<const KRB_ATOM_ITERM*, std::size_t> m_iterm_nodes;
+    std::unordered_map<const KRB_ATOM_OTERM*, std::size_t> m_oterm_nodes;
+    template <typename TERM>
+    ROZ_NODE* create_term_node(int kind, const TERM* term, char direction,
+                               std::unordered_map<const TERM*, std::size_t>& nodes);
 };

@@ -83,6 +83,13 @@ bool MOLP_CROSSTALK_INFO::load_data_from_yem(const MOLP_DIE_INFO* die, const std
     }
 }
 
+void MOLP_CROSSTALK_INFO::unload_for_test()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loaded.store(false, std::memory_order_release);
+    m_rules.clear();
+}
+
 bool MOLP_CROSSTALK_INFO::has_data() const
 {
     return m_loaded.load(std::memory_order_acquire) && !m_rules.empty() && m_die->get_route_info() != nullptr;

@@ -90,6 +90,9 @@ public:
     // loaded. False after posting the user error naming file and line.
     bool load_data_from_yem(const MOLP_DIE_INFO* die, const std::string& path);
     bool has_data() const;
+    // Forgets the loaded model so the next load reads it again; no thread
+    // may be querying. For tests only.
+    void unload_for_test();
     // Reads the rules (throws DEV_DESCRIPTION_ERROR); public for the tests
     // and the fuzz target.
     static std::vector<MOLP_XTALK_VICTIM_RULE> read_rules(const DEV_JSON_DOCUMENT& document);

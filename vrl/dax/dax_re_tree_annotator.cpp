@@ -4,10 +4,14 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_biq/biq_node.h"
 #include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_enum_table.h"
+#include "vlg_dev/dev_operating_conditions.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_part_manager.h"
+#include "vlg_dspf/dspf_delay_corner_manager.h"
 #include "vlg_dspf/dspf_wrapper.h"
+#include "vlg_molp/molp_crosstalk_info.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_types.h"
 #include "vlg_wapl/wapl_bundle.h"
@@ -21,6 +25,7 @@
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_vune/vune_engine.h"
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +58,13 @@ DAX_RE_TREE_CACHES& dax_re_tree_caches()
 {
     static DAX_RE_TREE_CACHES c;
     return c;
+}
+
+// A value's name for messages; its number when the table has none.
+std::string dax_re_enum_name(DEV_ENUM_KIND kind, int value)
+{
+    const char* name = dev_enum_table(kind).get_debug_string(value);
+    return name != nullptr ? name : std::to_string(value);
 }
 
 bool dax_re_device_trait(DEV_DEVICE_ENUM device, int trait)
@@ -185,6 +197,8 @@ DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
 {
     m_mz_family = is_mz_family(m_family);
     m_family_info = std::make_unique<DAX_FAMILY_INFO_MANAGER>(m_family, args.m_chip_entry, m_timing_model);
+    for (auto& row : m_wire_type_scales)
+        for (float& factor : row) factor = 1.0f;
 
     // The current device, its die and routing graph.
     DEV_DEVICE* device = YUST_UTILITY::get_current_device();
@@ -222,8 +236,7 @@ DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
         DEV_DEVICE_ENUM dspf_device = m_device;
         if (DEV_FAMILY_MANAGER().get_base_family_enum(m_family) != m_family) dspf_device = own_device;
         int index = 0;
-        if (metal_corners && m_family_info->get_biq_root() != nullptr)
-            index = m_family_info->get_biq_root()->get_value(DAX_RE_BIQ_METAL_CORNER);
+        if (metal_corners) index = static_cast<int>(get_biq_parameter(DAX_RE_BIQ_METAL_CORNER, 0.0f));
         // The timing models here carry no trailing flag.
         m_dspf_routing_corner = get_dspf_routing_corner_name(m_mz_family, metal_corners, index, false,
                                                              cfg_get_value("dax_routing_corner_prefix", ""));
@@ -245,11 +258,19 @@ DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
 
     m_grade_revision = YUST_UTILITY::get_grade_revision_enum_for_model(static_cast<int>(m_timing_model.get_id()));
 
+    // Crosstalk data of the die, for the delay pushout of coupled wires.
+    if (cfg_is_on("dax_model_xtalk", true) && m_re_manager != nullptr && die->get_crosstalk_info() != nullptr)
+        die->get_crosstalk_info()->load_data_from_yem(die, "");
+
     m_use_trd_corner = dax_re_device_trait(m_device, 24);
     m_trd_lookup_flag = !m_for_placer && dax_re_device_trait(m_device, 25);
     m_assert_no_trd_autofill = !cfg_is_on("dax_skip_trd_assert_no_autofill", false) && !m_for_placer &&
                                dax_re_device_trait(m_device, 26) && m_device != 552;
     if (m_use_trd_corner) {
+        m_dspf_corner_manager = DSPF_DELAY_CORNER_MANAGER::get_dspf_delay_corner_manager();
+        const int kind = static_cast<int>(m_timing_model.get_id());
+        m_dspf_corner = get_trd_corner(*m_dspf_corner_manager, m_device, YUST_UTILITY::get_speed_enum_for_model(kind),
+                                       YUST_UTILITY::get_loaded_timing_model_enum(kind), m_grade_revision);
         m_require_cct_data = m_device == 439 || m_device == 440 || m_device == 489;
         m_kz_crf_flag = m_family == 45 && m_device != 435 && m_device != 441;
     }
@@ -262,6 +283,9 @@ DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
     m_hack_core_transfers = DAX_DELAY_ANNOTATOR::is_hack_core_transfers_enabled();
     m_vdd = m_vune_engine->get_vdd_from_model();
     if (m_vdd == 0.0) DAX_INTERNAL_ERROR("Vdd value is not available in VUNE", DAX_RE_TREE_ANNOTATOR_SOURCE);
+    read_biq_scale_parameters();
+
+    m_wm_model_map.build_map(*m_vune_engine);
 
     m_parallel_branches = cfg_is_on("dax_enable_parallel_branches", true);
     m_dag_slew_propagation = cfg_is_on("dax_enable_dag_slew_propagation", false);
@@ -272,6 +296,70 @@ DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
         m_dem = DAX_DEM::get_instance(m_cmp_facade, 0);
     else
         dax_debug_printf("ADVANCED_SPICE_RC is skipping DEM allocation.");
+}
+
+DSPF_DELAY_CORNER DAX_RE_TREE_ANNOTATOR::get_trd_corner(DSPF_DELAY_CORNER_MANAGER& manager, DEV_DEVICE_ENUM device,
+                                                         DEV_SPEED_ENUM speed, DEV_TIMING_MODEL_ENUM corner,
+                                                         DEV_GRADE_REVISION_ENUM revision)
+{
+    DEV_VOLTAGE_ENUM voltage = DEV_VOLTAGE_INVALID;
+    int temperature = 0;
+    DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum(corner, &voltage, &temperature);
+    if (!manager.has_corner(device, speed, voltage, temperature, revision)) {
+        const char* device_name = DEV_PART_MANAGER().get_device_name(device);
+        const std::string text = "Error: Corner missing from TRD corner mapping: " +
+                                 std::string(device_name != nullptr ? device_name : std::to_string(device).c_str()) +
+                                 " " + dax_re_enum_name(DEV_ENUM_SPEED, speed) + " " +
+                                 dax_re_enum_name(DEV_ENUM_VOLTAGE, voltage) + " " + std::to_string(temperature) +
+                                 " " + dax_re_enum_name(DEV_ENUM_GRADE_REVISION, revision);
+        DAX_INTERNAL_ERROR(text.c_str(), DAX_RE_TREE_ANNOTATOR_SOURCE);
+    }
+    return manager.get_corner(device, speed, voltage, temperature, revision);
+}
+
+float DAX_RE_TREE_ANNOTATOR::get_biq_parameter(unsigned parameter, float default_value) const
+{
+    const BIQ_NODE* root = m_family_info->get_biq_root();
+    if (root == nullptr || parameter > static_cast<unsigned>(std::numeric_limits<int>::max())) return default_value;
+    const double value = root->get_parameter(static_cast<int>(parameter));
+    return value < 0.0 ? default_value : static_cast<float>(value);
+}
+
+void DAX_RE_TREE_ANNOTATOR::read_biq_scale_parameters()
+{
+    m_min_delay_scale = get_biq_parameter(844, 1.0f);
+    m_clock_min_delay_scale = get_biq_parameter(845, m_min_delay_scale);
+    m_redtax_max_scale = get_biq_parameter(1076, 1.0f);
+    m_redtax_min_scale = get_biq_parameter(1077, 1.0f);
+    // Max and min offset parameters of elements 292, 293, 294, 300.
+    static const unsigned offsets[4][2] = {{1079, 1078}, {1081, 1080}, {1083, 1082}, {1085, 1084}};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 2; ++j) m_redtax_offsets[i][j] = get_biq_parameter(offsets[i][j], 0.0f);
+    m_eol_scale = get_biq_parameter(1071, 1.0f);
+    static const unsigned eol_groups[7] = {1183, 1185, 1184, 1180, 1181, 1182, 1187};
+    for (int i = 0; i < 7; ++i) m_eol_scale_by_group[i] = get_biq_parameter(eol_groups[i], m_eol_scale);
+    static const unsigned derates[4] = {1149, 1159, 1169, 1179};
+    for (int i = 0; i < 4; ++i) m_dir_derate_defaults[i] = get_biq_parameter(derates[i], 1.0f);
+    // Min and max parameters of elements 285, 287, 286, 288, 289, 290.
+    static const unsigned pairs[6][2] = {{1203, 1202}, {1193, 1192}, {1195, 1194},
+                                         {1197, 1196}, {1199, 1198}, {1201, 1200}};
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 2; ++j) m_pair_scales[i][j] = get_biq_parameter(pairs[i][j], 1.0f);
+    // Rows of elements 292, 293, 294, 300, 271, 273, 276, 278, 279.
+    static const unsigned wire_rows[9][10] = {
+        {1086, 1095, 1109, 1118, 1127, 1136, 1145, 1155, 1165, 1175},
+        {1087, 1096, 1110, 1119, 1128, 1137, 1146, 1156, 1166, 1176},
+        {1088, 1097, 1111, 1120, 1129, 1138, 1147, 1157, 1167, 1177},
+        {1089, 1098, 1112, 1121, 1130, 1139, 1148, 1158, 1168, 1178},
+        {1090, 1099, 1104, 1113, 1122, 1131, 1140, 1150, 1160, 1170},
+        {1091, 1100, 1105, 1114, 1123, 1132, 1141, 1151, 1161, 1171},
+        {1092, 1101, 1106, 1115, 1124, 1133, 1142, 1152, 1162, 1172},
+        {1093, 1102, 1107, 1116, 1125, 1134, 1143, 1153, 1163, 1173},
+        {1094, 1103, 1108, 1117, 1126, 1135, 1144, 1154, 1164, 1174},
+    };
+    for (int r = 0; r < 9; ++r)
+        for (int c = 0; c < 10; ++c)
+            m_wire_type_scales[r][c] = get_biq_parameter(wire_rows[r][c], c < 6 ? 1.0f : m_dir_derate_defaults[c - 6]);
 }
 
 void DAX_RE_TREE_ANNOTATOR::alloc_and_load_vune()

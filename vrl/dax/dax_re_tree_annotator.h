@@ -17,6 +17,8 @@
 #include "vrl/dax/dax_re_annotation_profiler.h"
 #include "vrl/dax/dax_re_delay_sink.h"
 #include "vrl/dax/dax_re_tree_node.h"
+#include "vrl/dax/dax_wm_model_map.h"
+#include "vlg_dspf/dspf_delay_corner.h"
 #include "vrl_roz/roz_timing_model.h"
 
 #include <cstddef>
@@ -32,6 +34,7 @@ class DAX_FAMILY_INFO_MANAGER;
 class DAX_RE_DELAY_ESTIMATOR;
 class DAX_RE_TREE_VISITOR;
 class DEV_BASIC_INFO;
+class DSPF_DELAY_CORNER_MANAGER;
 class DSPF_WRAPPER;
 class HEP_DEV_MOLP_WAPL_UTIL;
 class KRB_CHIP_DB_ENTRY;
@@ -188,6 +191,21 @@ public:
     // and the die's mapping of gids to its instances.
     WAPL_CHIP* get_wapl_chip() const { return m_wapl_chip; }
     const std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL>& get_hep_molp_wapl_util() const { return m_hep_molp_wapl_util; }
+    // The wire-mux switch-model map of the engine.
+    const DAX_WM_MODEL_MAP& get_wm_model_map() const { return m_wm_model_map; }
+    // The timing-routing-delay corner (without data unless the device has
+    // such tables).
+    const DSPF_DELAY_CORNER& get_dspf_corner() const { return m_dspf_corner; }
+    bool uses_trd_corner() const { return m_use_trd_corner; }
+
+    // A scale parameter of the device timing model; `default_value` when
+    // the model lacks it (or there is no model).
+    float get_biq_parameter(unsigned parameter, float default_value) const;
+    // The device's TRD corner for a speed grade, timing corner and grade
+    // revision; an internal error naming them when the tables lack it.
+    static DSPF_DELAY_CORNER get_trd_corner(DSPF_DELAY_CORNER_MANAGER& manager, DEV_DEVICE_ENUM device,
+                                            DEV_SPEED_ENUM speed, DEV_TIMING_MODEL_ENUM corner,
+                                            DEV_GRADE_REVISION_ENUM revision);
 
     // ---- the process-wide caches ----
     static void cache_engine(const MODEL_KEY& key, std::unique_ptr<DAX_RE_CACHED_MODEL> engine);
@@ -214,7 +232,29 @@ protected:
     bool m_hack_core_transfers = false;
     bool m_mz_family = false;
 
+    // Scale parameters of the device timing model, read once at
+    // construction.
+    float m_min_delay_scale = 1.0f;
+    float m_clock_min_delay_scale = 1.0f;
+    float m_redtax_max_scale = 1.0f;
+    float m_redtax_min_scale = 1.0f;
+    // Max and min offsets (ps) of elements 292, 293, 294 and 300.
+    float m_redtax_offsets[4][2] = {};
+    float m_eol_scale = 1.0f;
+    // End-of-line factors of groups 1183, 1185, 1184, 1180, 1181, 1182, 1187.
+    float m_eol_scale_by_group[7] = {1, 1, 1, 1, 1, 1, 1};
+    // Min-rise, max-rise, min-fall and max-fall derates of elements without
+    // a row.
+    float m_dir_derate_defaults[4] = {1, 1, 1, 1};
+    // Min and max wire-type factors of elements 285, 287, 286, 288, 289, 290.
+    float m_pair_scales[6][2] = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}};
+    // Rows: elements 292, 293, 294, 300, 271, 273, 276, 278, 279. Columns:
+    // wire-type min and max, binning min rise, max rise, min fall, max fall,
+    // derates of min rise, max rise, min fall, max fall.
+    float m_wire_type_scales[9][10];
+
 private:
+    void read_biq_scale_parameters();
     void alloc_and_load_vune();
     void annotate_children(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, DAX_RE_THREAD_LOCALS& locals, DAX_RE_DELAY_SINK& sink,
                            const ROZ_RE_HOP& hop, DAX_POWER_INFO_MAP* power);
@@ -254,6 +294,9 @@ private:
     WAPL_CHIP* m_wapl_chip = nullptr;
     std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> m_hep_molp_wapl_util;
     std::shared_ptr<DSPF_WRAPPER> m_dspf_wrapper;
+    DAX_WM_MODEL_MAP m_wm_model_map;
+    DSPF_DELAY_CORNER_MANAGER* m_dspf_corner_manager = nullptr;
+    DSPF_DELAY_CORNER m_dspf_corner;
     std::string m_dspf_routing_corner;
     DEV_DEVICE_ENUM m_device = DEV_DEVICE_INVALID;
     DEV_GRADE_REVISION_ENUM m_grade_revision{};

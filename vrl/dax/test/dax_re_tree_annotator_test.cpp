@@ -15,6 +15,12 @@
 #include "vrl/dax/dax_re_delay_estimator_model.h"
 #include "vrl/dax/test/dax_re_test_support.h"
 #include "vrl/dax/test/dax_test_fixture.h"
+#include "vrl/dax/test/dax_test_internal_error.h"
+#include "vlg_biq/biq_node.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_dspf/dspf_delay_corner_manager.h"
+#include "vlg_molp/molp_crosstalk_info.h"
 #include "vrl_vune/vune_circuit.h"
 #include "vrl_vune/vune_engine.h"
 #include "vrl_roz/roz_netlist.h"
@@ -822,4 +828,138 @@ TEST(DaxReTreeAnnotator, ASingleBranchStaysOnTheCallingThread)
     a->annotate_delay_tree(root.get(), nullptr, locals, sink, ROZ_RE_HOP{1, {0, 0, 0, 0}}, nullptr);
     EXPECT_EQ(threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
     EXPECT_EQ(sink.stored.size(), 7u);
+}
+
+namespace {
+
+// Shows the scale parameters read from the device timing model.
+struct DAX_RE_SCALES_ANNOTATOR : DAX_RE_SCRIPTED_ANNOTATOR {
+    using DAX_RE_SCRIPTED_ANNOTATOR::DAX_RE_SCRIPTED_ANNOTATOR;
+    using DAX_RE_TREE_ANNOTATOR::m_clock_min_delay_scale;
+    using DAX_RE_TREE_ANNOTATOR::m_dir_derate_defaults;
+    using DAX_RE_TREE_ANNOTATOR::m_eol_scale;
+    using DAX_RE_TREE_ANNOTATOR::m_eol_scale_by_group;
+    using DAX_RE_TREE_ANNOTATOR::m_min_delay_scale;
+    using DAX_RE_TREE_ANNOTATOR::m_pair_scales;
+    using DAX_RE_TREE_ANNOTATOR::m_redtax_max_scale;
+    using DAX_RE_TREE_ANNOTATOR::m_redtax_min_scale;
+    using DAX_RE_TREE_ANNOTATOR::m_redtax_offsets;
+    using DAX_RE_TREE_ANNOTATOR::m_wire_type_scales;
+};
+
+} // namespace
+
+TEST(DaxReTreeAnnotator, ReadsTheScaleParametersOfTheDeviceTimingModel)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    DAX_RE_SCALES_ANNOTATOR a(x.args(DAT_SLOW_MODEL));
+    EXPECT_FLOAT_EQ(a.get_biq_parameter(844, 7.0f), 0.92f);
+    EXPECT_FLOAT_EQ(a.get_biq_parameter(1181, 7.0f), 7.0f) << "absent";
+
+    // Present ones take the model's value, absent ones their default, some
+    // of which are other parameters.
+    struct CASE {
+        const char* what;
+        float value, expected;
+    } const cases[] = {
+        {"min scale 844", a.m_min_delay_scale, 0.92f},
+        {"clock min scale 845", a.m_clock_min_delay_scale, 0.90f},
+        {"redtax max 1076", a.m_redtax_max_scale, 1.04f},
+        {"redtax min 1077", a.m_redtax_min_scale, 0.98f},
+        {"offset max of 300 (1085)", a.m_redtax_offsets[3][0], 12.0f},
+        {"offset min of 300 (1084)", a.m_redtax_offsets[3][1], 4.0f},
+        {"offset max of 292 absent", a.m_redtax_offsets[0][0], 0.0f},
+        {"eol 1071", a.m_eol_scale, 1.03f},
+        {"eol group 1183", a.m_eol_scale_by_group[0], 1.02f},
+        {"eol group 1185", a.m_eol_scale_by_group[1], 1.04f},
+        {"eol group 1180", a.m_eol_scale_by_group[3], 1.05f},
+        {"eol group 1181 absent: 1071", a.m_eol_scale_by_group[4], 1.03f},
+        {"eol group 1187 absent: 1071", a.m_eol_scale_by_group[6], 1.03f},
+        {"derate default 1159", a.m_dir_derate_defaults[1], 1.02f},
+        {"pair 285 min (1203)", a.m_pair_scales[0][0], 0.99f},
+        {"pair 285 max (1202)", a.m_pair_scales[0][1], 1.01f},
+        {"pair 287 absent", a.m_pair_scales[1][0], 1.0f},
+        {"wire 271 min (1090)", a.m_wire_type_scales[4][0], 0.97f},
+        {"wire 271 max (1099)", a.m_wire_type_scales[4][1], 1.03f},
+        {"wire 278 max (1102)", a.m_wire_type_scales[7][1], 1.04f},
+        {"wire 271 binning absent", a.m_wire_type_scales[4][2], 1.0f},
+        {"wire 271 min-rise derate absent: 1149", a.m_wire_type_scales[4][6], 0.98f},
+        {"wire 292 max-fall derate absent: 1179", a.m_wire_type_scales[0][9], 1.02f},
+    };
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(c.value, c.expected) << c.what;
+
+    // A model with few parameters: the rest take their defaults, some of
+    // which are other parameters.
+    const int kind = static_cast<int>(DAT_SLOW_MODEL);
+    auto root = std::make_unique<BIQ_NODE>(0);
+    BIQ_NODE* parameters = root->add_child(BIQ_PARAMETER_CATEGORY);
+    parameters->set_value(844, 950000);
+    parameters->set_value(1071, 1100000);
+    parameters->set_value(1149, 970000);
+    biq_install_model("KVS10", kind, YUST_UTILITY::get_loaded_timing_model_enum(kind), 0, std::move(root));
+    DAX_RE_SCALES_ANNOTATOR sparse(x.args(DAT_SLOW_MODEL));
+    biq_reset_for_test();
+    EXPECT_FLOAT_EQ(sparse.m_clock_min_delay_scale, 0.95f);
+    EXPECT_FLOAT_EQ(sparse.m_redtax_max_scale, 1.0f);
+    EXPECT_FLOAT_EQ(sparse.m_redtax_offsets[3][0], 0.0f);
+    for (float eol : sparse.m_eol_scale_by_group) EXPECT_FLOAT_EQ(eol, 1.1f);
+    EXPECT_FLOAT_EQ(sparse.m_wire_type_scales[4][0], 1.0f);
+    EXPECT_FLOAT_EQ(sparse.m_wire_type_scales[4][6], 0.97f);
+    EXPECT_FLOAT_EQ(sparse.m_wire_type_scales[4][7], 1.0f);
+}
+
+TEST(DaxReTreeAnnotator, TakesTheTrdCornerOfTheTimingModel)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    auto a = x.scripted();
+    // KVS10 has routing-delay tables for its corners.
+    EXPECT_TRUE(a->uses_trd_corner());
+    EXPECT_TRUE(a->get_dspf_corner().has_data());
+
+    DSPF_DELAY_CORNER_MANAGER& manager = *DSPF_DELAY_CORNER_MANAGER::get_dspf_delay_corner_manager();
+    const DEV_DEVICE_ENUM device = a->get_device_enum();
+    EXPECT_TRUE(DAX_RE_TREE_ANNOTATOR::get_trd_corner(manager, device, DEV_SPEED_3, DEV_TIMING_MODEL_900MV_0C,
+                                                      DEV_GRADE_REVISION_GENERIC)
+                    .has_data());
+    EXPECT_EQ(dax_test_internal_error([&] {
+                  DAX_RE_TREE_ANNOTATOR::get_trd_corner(manager, device, DEV_SPEED_4, DEV_TIMING_MODEL_900MV_100C,
+                                                        DEV_GRADE_REVISION_GENERIC);
+              }),
+              "Error: Corner missing from TRD corner mapping: KVS10 4 900MV 100 GENERIC");
+    EXPECT_EQ(dax_test_internal_error([&] {
+                  DAX_RE_TREE_ANNOTATOR::get_trd_corner(manager, device, DEV_SPEED_2, DEV_TIMING_MODEL_850MV_100C,
+                                                        DEV_GRADE_REVISION_PMODEL);
+              }),
+              "Error: Corner missing from TRD corner mapping: KVS10 2 850MV 100 PMODEL");
+}
+
+TEST(DaxReTreeAnnotator, LoadsCrosstalkDataOnlyWithATimingNetlistAndTheKey)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    MOLP_CROSSTALK_INFO* xtalk =
+        YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info()->get_crosstalk_info();
+    ASSERT_NE(xtalk, nullptr);
+    // Earlier annotators of the process's one die may have loaded it.
+    xtalk->unload_for_test();
+    ROZ_NETLIST netlist;
+    auto args = x.args();
+    x.scripted();
+    EXPECT_FALSE(xtalk->has_data()) << "no timing netlist";
+    args.m_netlist = &netlist;
+    x.f.set("dax_model_xtalk", "off");
+    DAX_RE_SCRIPTED_ANNOTATOR(args).get_vdd();
+    EXPECT_FALSE(xtalk->has_data()) << "switched off";
+    x.f.set("dax_model_xtalk", "on");
+    DAX_RE_SCRIPTED_ANNOTATOR(args).get_vdd();
+    EXPECT_TRUE(xtalk->has_data());
+}
+
+TEST(DaxReTreeAnnotator, BuildsTheWireMuxModelMapOfItsEngine)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    auto a = x.scripted();
+    const short wm = a->get_vune_engine()->get_switch_model_id("sw_kz_wm_v16");
+    ASSERT_NE(wm, -1);
+    EXPECT_TRUE(a->get_wm_model_map().is_base_model(wm));
+    EXPECT_NE(a->get_wm_model_map().get_fanout_models(wm, 0, 0), nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "db_hep/hep_atom_io.h"
 #include "db_hep/hep_msgr.h"
+#include "db_hep/hep_util.h"
 #include "db_hep_dev/hep_dev_resource_util.h"
 #include "db_hep_dev/hep_voltage_util.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
@@ -21,6 +22,7 @@
 #include "vlg_yust/yust_utility.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -48,7 +50,7 @@ std::string pex_cv_voltage_text(int voltage)
 // The configuration scheme as the messages name it.
 std::string pex_cv_scheme_text(int programming_mode)
 {
-    return "configuration mode " + std::to_string(programming_mode);
+    return HEP_UTIL::get_user_string(static_cast<KRB_MGR_PROGRAMMING_MODE_ENUM>(programming_mode));
 }
 
 bool pex_cv_real_voltage(int v)
@@ -231,6 +233,7 @@ bool PEX_CHIP_VOLTAGE_OP::work()
     result &= check_no_vccpd_pins();
     result &= set_vref_pin_voltages();
     result &= check_no_clkin_supply_pins();
+    std::unique_ptr<HEP_ATOM_IO> vccpgm_io;
     for (unsigned int pin = 0; pin < m_pin_count; ++pin) {
         const int supply = m_dev_pkg_info->is_valid_pin_int_enum(pin, DEV_PIN_INT_SUPPLY_TYPE)
                                ? m_dev_pkg_info->get_pin_int_data(pin, DEV_PIN_INT_SUPPLY_TYPE)
@@ -253,6 +256,16 @@ bool PEX_CHIP_VOLTAGE_OP::work()
             // The level the configuration check settled on, else the project's.
             int level = m_chip->get_checked_configuration_voltage_level();
             if (level == 0) level = m_chip->get_configuration_vccio_level();
+            if (level != DEV_VOLTAGE_AUTO) {
+                // The level must be one the package's configuration supply
+                // can take when the part names its levels.
+                if (!vccpgm_io) vccpgm_io.reset(HEP_ATOM_IO::create_util(nullptr, m_family, false));
+                bool vccpgm_supported[DEV_VOLTAGE_MAX] = {};
+                if (vccpgm_io &&
+                    vccpgm_io->get_power_supply_voltage(m_dev_pkg_info, DEV_POWER_SUPPLY_VCCPGM, vccpgm_supported) &&
+                    (level <= DEV_VOLTAGE_INVALID || level >= DEV_VOLTAGE_MAX || !vccpgm_supported[level]))
+                    MSG_INTERNAL_ERROR::report("vccpgm_supported[volt]", "PEX", PEX_CV_SOURCE, __LINE__);
+            }
             m_chip->set_voltage_at_pin(static_cast<int>(pin), level);
             break;
         }

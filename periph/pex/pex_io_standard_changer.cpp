@@ -325,12 +325,24 @@ bool PEX_IO_STANDARD_CHANGER::legalize_io_for_current_io_standard(KRB_ATOM_NODE*
         input_oct_assigned = input_oct_assigned && assigned != DEV_OCT_IMPEDANCE_MATCHING_INVALID;
         const int current = pex_changer_enum(ibuf, LOF_ENUM_IO_BUFFER_OCT_IMPEDANCE, 0);
         int wanted = PEX_CHANGER_OCT_OFF;
-        if (input_oct_assigned)
+        if (input_oct_assigned) {
             wanted = assigned;
-        else if (m_hep_atom_io->is_reserved_as(atom, PEX_CHANGER_NO_OCT_RESERVED_KIND))
-            wanted = PEX_CHANGER_OCT_OFF;
-        else if (current != 0)
-            wanted = current;
+        } else {
+            // A pad that feeds a transceiver receiver takes the receiver's
+            // termination unless the buffer must stay unterminated.
+            DEV_OCT_IMPEDANCE_MATCHING_ENUM rx_oct = DEV_OCT_IMPEDANCE_MATCHING_INVALID;
+            const bool from_rx = m_hep_atom_io->get_hssi_rx_pma_oct_setting_from_pad(atom, &rx_oct);
+            if (from_rx)
+                pex_debug_printf("Making assignments to PAD from HSSI PMA: ibuf id=%d name=%s rx_pma=%s\n",
+                                 static_cast<int>(ibuf->get_id()), ibuf->get_string_hpath().c_str(),
+                                 pex_changer_oct_name(rx_oct).c_str());
+            if (m_hep_atom_io->is_reserved_as(atom, PEX_CHANGER_NO_OCT_RESERVED_KIND))
+                wanted = PEX_CHANGER_OCT_OFF;
+            else if (from_rx && rx_oct > 0)
+                wanted = rx_oct;
+            else if (current != 0)
+                wanted = current;
+        }
         if (wanted != current) m_amu->set_enum_attribute(ibuf, LOF_ENUM_IO_BUFFER_OCT_IMPEDANCE, wanted);
     }
 
@@ -343,8 +355,15 @@ bool PEX_IO_STANDARD_CHANGER::legalize_io_for_current_io_standard(KRB_ATOM_NODE*
         output_oct_assigned = output_oct_assigned && assigned != DEV_OCT_IMPEDANCE_MATCHING_INVALID;
         const int current = pex_changer_enum(obuf, LOF_ENUM_IO_BUFFER_OCT_IMPEDANCE, 0);
         int wanted = features->m_default_output_termination;
+        DEV_OCT_IMPEDANCE_MATCHING_ENUM tx_oct = DEV_OCT_IMPEDANCE_MATCHING_INVALID;
         if (output_oct_assigned) {
             wanted = assigned;
+        } else if (m_hep_atom_io->get_hssi_tx_pma_oct_setting_from_pad(atom, &tx_oct) && tx_oct > 0) {
+            // A pad driven by a transceiver transmitter takes its termination.
+            wanted = tx_oct;
+            pex_debug_printf("Making assignments to PAD from HSSI PMA: obuf id=%d name=%s tx_pma=%s\n",
+                             static_cast<int>(obuf->get_id()), obuf->get_string_hpath().c_str(),
+                             pex_changer_oct_name(tx_oct).c_str());
         } else {
             const int forced = m_io_standard_util->get_slew_rate_forced_by_oct(
                 static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(wanted), io_std);

@@ -15,6 +15,8 @@
 
 class DEV_PAD;
 class KRB_ATOM_NODE;
+class MOLP_PHYS_IMPL;
+class MOLP_ROUTE_INFO;
 class ZUD_CELL;
 class ZUD_LOCATION;
 
@@ -34,6 +36,24 @@ public:
     virtual bool is_core_routing(unsigned gid) const = 0;
     // The fan-out (or fan-in) ids, as a range of the graph's storage.
     virtual std::pair<const unsigned*, const unsigned*> neighbours(unsigned gid, bool fanout) const = 0;
+};
+
+// The core routing of a die's device routing graph. Block ports are named by
+// the atom port type their description gives; the bits of all ports of one
+// type and direction are numbered in description order. Core routing is a
+// wire of the core data fabric. Borrows the routing information.
+class PEX_EXPORT PEX_MOLP_CORE_ROUTING : public PEX_CORE_ROUTING {
+public:
+    explicit PEX_MOLP_CORE_ROUTING(const MOLP_ROUTE_INFO& route_info);
+    long long get_block_port_gid(unsigned block_gid, bool output, int port_type, int index) const override;
+    bool decode_block_port(unsigned gid, bool output, unsigned& block_gid, int& port_type, int& index) const override;
+    int get_element_kind(unsigned gid) const override;
+    bool is_core_routing(unsigned gid) const override;
+    std::pair<const unsigned*, const unsigned*> neighbours(unsigned gid, bool fanout) const override;
+
+private:
+    const MOLP_PHYS_IMPL* implementation_of(unsigned block_gid) const;
+    const MOLP_ROUTE_INFO& m_route;
 };
 
 namespace PEX {
@@ -96,5 +116,12 @@ PEX_EXPORT bool fanout_reaches_core(const PEX_CORE_ROUTING& routing, unsigned bl
 PEX_EXPORT bool fanout_reaches_core_or_block(const PEX_CORE_ROUTING& routing, unsigned block_gid);
 PEX_EXPORT bool fanin_reached_from_core(const PEX_CORE_ROUTING& routing, unsigned block_gid);
 PEX_EXPORT bool fanin_reached_from_core_or_block(const PEX_CORE_ROUTING& routing, unsigned block_gid);
+// The same on the routing graph of the current device's die, its route data
+// loaded when it is not yet (internal error without a current device or
+// when it cannot be loaded).
+PEX_EXPORT bool fanout_reaches_core(unsigned block_gid);
+PEX_EXPORT bool fanout_reaches_core_or_block(unsigned block_gid);
+PEX_EXPORT bool fanin_reached_from_core(unsigned block_gid);
+PEX_EXPORT bool fanin_reached_from_core_or_block(unsigned block_gid);
 
 } // namespace PEX

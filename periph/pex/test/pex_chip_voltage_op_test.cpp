@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr int PEX_TV_MODE = 3;
+constexpr int PEX_TV_MODE = 9;  // "AS x4"
+constexpr int PEX_TV_OTHER_MODE = 8;
 constexpr int PEX_TV_SE = 5;  // the chip's default standard, VCCIO 12
 
 std::string pex_tv_voltage(int v) { return kolv_get_user_string(static_cast<DEV_VOLTAGE_ENUM>(v)); }
@@ -47,11 +48,15 @@ struct PEX_CV_WORLD : PEX_IO_TEST_WORLD {
         if (banks.size() == 1) pin->set_int_data(DEV_PIN_INT_IO_BANK_ID, banks.front());
         if (banks.size() > 1) pin->set_vec_int_data(DEV_PIN_VEC_INT_IO_BANK_IDS, banks);
     }
-    void install(std::vector<DEV_VOLTAGE_ENUM> configuration_levels)
+    // The levels of the chip's configuration scheme and of another scheme
+    // of the part (together what the configuration supply can take).
+    void install(std::vector<DEV_VOLTAGE_ENUM> configuration_levels,
+                 std::vector<DEV_VOLTAGE_ENUM> other_levels = {static_cast<DEV_VOLTAGE_ENUM>(16)})
     {
         device.install();
-        YUST_UTILITY::get_current_device()->edit_power_supply_info()->set_configuration_voltages(PEX_TV_MODE,
-                                                                                                 configuration_levels);
+        DEV_POWER_SUPPLY_INFO* supplies = YUST_UTILITY::get_current_device()->edit_power_supply_info();
+        supplies->set_configuration_voltages(PEX_TV_MODE, configuration_levels);
+        if (!other_levels.empty()) supplies->set_configuration_voltages(PEX_TV_OTHER_MODE, other_levels);
     }
 };
 
@@ -115,7 +120,7 @@ TEST(PexChipVoltage, ConfigurationVoltageLevel)
         if (c.strict && !c.ok) {
             EXPECT_EQ(w.msgr.get_queue().front()->get_text(),
                       "Configuration voltage level '" + pex_tv_voltage(16) +
-                          "' is not supported by the configuration scheme (configuration mode 3)");
+                          "' is not supported by the configuration scheme (AS x4)");
             EXPECT_EQ(w.msgr.get_queue().front()->get_sub_msg(0)->get_text(), "Device PEX_TEST");
             // It fails again, with or without a messenger.
             EXPECT_FALSE(op.check_configuration_voltage(nullptr));
@@ -139,5 +144,34 @@ TEST(PexChipVoltage, ProjectLevelStepChecksOncePerCompile)
         EXPECT_TRUE(op.check_configuration_voltage(&w.msgr));
         EXPECT_TRUE(op.configuration_voltage_checked());
         EXPECT_EQ(w.ids(w.msgr), std::vector<int>{12904}) << compile;
+    }
+}
+
+// The configuration supply pin takes only a level the part's configuration
+// schemes accept; the chip's own scheme may refuse it (a warning then).
+TEST(PexChipVoltage, ConfigurationSupplyLevelMustBeSupported)
+{
+    struct CASE {
+        int level;
+        std::vector<DEV_VOLTAGE_ENUM> other_levels;
+        const char* internal_error;  // null: the pin reads the level
+    };
+    const CASE cases[] = {
+        {16, {pex_tv(16)}, nullptr},
+        {16, {}, "vccpgm_supported[volt]"},
+        {DEV_VOLTAGE_AUTO, {}, nullptr},
+    };
+    for (const CASE& c : cases) {
+        PEX_CV_WORLD w(std::vector<std::vector<int>>{{12}});
+        w.add_pin(-1, {}, 16);
+        w.chip.set_setting("configuration_vccio_level", c.level);
+        w.install({pex_tv(12), pex_tv(14)}, c.other_levels);
+        PEX_CHIP_VOLTAGE_OP op(nullptr, &w.chip, nullptr, &w.zud);
+        if (c.internal_error != nullptr) {
+            EXPECT_EQ(internal_error_of([&] { op.work(); }), c.internal_error) << c.level;
+            continue;
+        }
+        EXPECT_TRUE(op.work()) << c.level;
+        EXPECT_EQ(w.chip.get_voltage_at_pin(0), c.level);
     }
 }

@@ -250,3 +250,55 @@ TEST(PexIoStandardChanger, DriveStrengthBitCountFollowsTheDevice)
         }
     }
 }
+
+// A pad that feeds a transceiver receiver (is driven by a transmitter)
+// takes the channel's termination when the user set none; a user setting,
+// a reserved pin and a channel without a termination keep the usual value.
+TEST(PexIoStandardChanger, TerminationsFromTransceiverChannels)
+{
+    constexpr int PARALLEL = DEV_OCT_IMPEDANCE_MATCHING_PARALLEL_50_OHM;
+    constexpr int SERIES = DEV_OCT_IMPEDANCE_MATCHING_SERIES_50_OHM;
+    constexpr int USER = 2;
+    struct CASE {
+        const char* direction;
+        int channel_oct;  // 0: the channel sets none
+        const char* user_oct;
+        bool reserved;
+        int expected;
+    };
+    const CASE cases[] = {
+        {"in", PARALLEL, nullptr, false, PARALLEL},
+        {"in", 0, nullptr, false, 1},
+        {"in", PARALLEL, nullptr, true, 1},
+        {"in", PARALLEL, "user", false, USER},
+        {"out", SERIES, nullptr, false, SERIES},
+        {"out", SERIES, nullptr, true, 1},
+        {"out", SERIES, "user", false, USER},
+    };
+    for (const CASE& c : cases) {
+        const bool input = std::string(c.direction) == "in";
+        PEX_CHANGER_WORLD w;
+        KRB_ATOM_NODE* pad = w.add_pad("p", c.direction);
+        w.assign(839, pex_t_name(static_cast<DEV_IO_STANDARD_ENUM>(PEX_T_SE)), "p");
+        if (c.user_oct) w.assign(input ? 985 : 986, pex_t_oct(USER), "p");
+        HEP_ATOM_IO* io = HEP_ATOM_IO::create_util(nullptr, DEV_FAMILY_KORVEL, false);
+        KRB_ATOM_NODE* buffer = w.atom(input ? "p~ibuf" : "p~obuf");
+        KRB_ATOM_NODE* channel = w.add(input ? KRB_ATOM_KORVEL_HSSI_PMA_RX_ENUM : KRB_ATOM_KORVEL_HSSI_PMA_TX_ENUM, "ch");
+        if (input) {
+            KRB_ATOM_OTERM* out = buffer->get_output_term_by_type(DB_BUFFER_OUT);
+            if (out == nullptr) out = buffer->create_oterm_by_type(DB_BUFFER_OUT);
+            out->insert_fanout(channel->create_iterm_by_type(DB_DATA));
+        } else {
+            channel->create_oterm_by_type(DB_BUFFER_OUT)->insert_fanout(buffer->create_iterm_by_type(DB_BUFFER_IN));
+        }
+        if (c.channel_oct != 0) {
+            const auto oct = static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(c.channel_oct);
+            ASSERT_TRUE(input ? io->set_input_oct_impedance(channel, oct) : io->set_output_oct_impedance(channel, oct));
+        }
+        if (c.reserved) io->set_reserved_as(pad, 2);
+        delete io;
+        EXPECT_TRUE(w.apply(pad)) << c.direction << " " << c.channel_oct;
+        EXPECT_EQ(w.get_enum(buffer, LOF_ENUM_IO_BUFFER_OCT_IMPEDANCE), c.expected)
+            << c.direction << " " << c.channel_oct << " reserved " << c.reserved << " user " << (c.user_oct != nullptr);
+    }
+}

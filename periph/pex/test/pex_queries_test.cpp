@@ -6,9 +6,16 @@
 #include "periph_zud/zud_location.h"
 #include "periph_zud/zud_resource.h"
 #include "pex_test_support.h"
+#include "vlg_dev/dev_part_manager.h"
 #include "vlg_kolv/kolv.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_info.h"
+#include "vlg_molp/molp_route_element.h"
+#include "vlg_molp/molp_route_info.h"
+#include "vlg_yust/yust_utility.h"
 
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -277,4 +284,54 @@ TEST(PexQueries, WalksTowardsTheCore)
         g.edge(layer.back(), g.add());
         EXPECT_TRUE(PEX::fanout_reaches_core(g, PEX_Q_BLOCK));
     }
+}
+
+// The walks on the example part's own routing graph: an edge input buffer
+// drives the core's wires, its pad only the buffer's input port; a logic
+// block's input lines are reached from the core.
+TEST(PexQueries, WalksOnTheCurrentDevicesRoutingGraph)
+{
+    YUST_UTILITY::reset_for_test();
+    DEV_PART_MANAGER parts;
+    ASSERT_TRUE(YUST_UTILITY::create_device(parts.find_part("KVS10")));
+    MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance("KVS10");
+    ASSERT_TRUE(die->is_data_loaded(MOLP_DIE_DATA_ROUTE) || die->load(MOLP_DIE_DATA_ROUTE, ""));
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    ASSERT_NE(route, nullptr);
+    const MOLP_PLACE_INFO* place = route->get_place_info();
+    auto block_at = [&](int x, int element) {
+        const std::vector<MOLP_GID> blocks = place->get_blocks_at_coordinate(x, 1, element);
+        return blocks.empty() ? MOLP_ILLEGAL_GID : blocks.front();
+    };
+    const MOLP_GID inbuf = block_at(11, 646), pad = block_at(11, 649);
+    const MOLP_GID io = block_at(0, 162), lab = block_at(1, 226);
+    for (MOLP_GID b : {inbuf, pad, io, lab}) ASSERT_NE(b, MOLP_ILLEGAL_GID);
+
+    EXPECT_TRUE(PEX::fanout_reaches_core(inbuf));
+    EXPECT_FALSE(PEX::fanout_reaches_core(pad)) << "the pad reaches only the input buffer's port";
+    EXPECT_TRUE(PEX::fanin_reached_from_core(lab));
+    EXPECT_FALSE(PEX::fanin_reached_from_core(inbuf)) << "only the pad feeds the input buffer";
+    EXPECT_FALSE(PEX::fanout_reaches_core(io)) << "the I/O block has no ports of its own";
+
+    // Ports by atom port type: the bits of a type's ports follow each other
+    // in description order (B_LABNCC, then LABOUT[0..3]).
+    const PEX_MOLP_CORE_ROUTING routing(*route);
+    const long long last_out = routing.get_block_port_gid(lab, true, 114, 4);
+    ASSERT_GE(last_out, 0);
+    const MOLP_ROUTE_ELEMENT* bit = route->get_route_element(static_cast<MOLP_GID>(last_out));
+    ASSERT_NE(bit, nullptr);
+    EXPECT_EQ(route->get_name(bit->get_element_enum(), bit->get_index()), "LABOUT[3]");
+    unsigned block = 0;
+    int port_type = 0, index = -1;
+    ASSERT_TRUE(routing.decode_block_port(static_cast<unsigned>(last_out), true, block, port_type, index));
+    EXPECT_EQ(std::make_tuple(block, port_type, index), std::make_tuple(lab, 114, 4));
+    EXPECT_FALSE(routing.decode_block_port(static_cast<unsigned>(last_out), false, block, port_type, index));
+    EXPECT_EQ(routing.get_block_port_gid(lab, true, 114, 5), -1);
+    EXPECT_EQ(routing.get_block_port_gid(lab, true, 10682, 0), -1);
+    EXPECT_EQ(routing.get_block_port_gid(io, true, 114, 0), -1);
+    EXPECT_FALSE(routing.is_core_routing(static_cast<unsigned>(last_out))) << "a port is no core wire";
+    const auto [first, end] = routing.neighbours(static_cast<unsigned>(last_out), true);
+    ASSERT_NE(first, end);
+    EXPECT_TRUE(routing.is_core_routing(*first));
+    YUST_UTILITY::reset_for_test();
 }

@@ -5,6 +5,8 @@
 // a file and nothing is left behind.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -31,4 +33,33 @@ public:
 
 private:
     std::filesystem::path m_path;
+};
+
+// A temporary folder that is also the working folder while the object
+// lives: the previous working folder comes back before the folder goes.
+class VELTRIM_TEMP_WORKING_FOLDER : public VELTRIM_TEMP_FOLDER {
+public:
+    explicit VELTRIM_TEMP_WORKING_FOLDER(const std::string& prefix)
+        : VELTRIM_TEMP_FOLDER(prefix), m_previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(path());
+    }
+    ~VELTRIM_TEMP_WORKING_FOLDER()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(m_previous, ignored);
+    }
+
+    std::string file(const std::string& name) const { return (path() / name).string(); }
+    static void write(const std::string& file_path, const std::string& text) { std::ofstream(file_path) << text; }
+    static std::string read(const std::string& file_path)
+    {
+        std::ifstream in(file_path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    std::filesystem::path m_previous;
 };

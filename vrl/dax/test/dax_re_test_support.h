@@ -2,6 +2,7 @@
 // Helpers of the routing-element tree tests: a working folder of its own, a
 // sink that records what a walk stores, and an annotator whose dispatcher
 // follows a script and whose steps record their calls.
+#include "h/veltrim_temp_folder.h"
 #include "vrl/dax/dax_re_delay_sink.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
 #include "vrl/dax/dax_re_tree_visitor.h"
@@ -18,35 +19,9 @@
 #include <stdlib.h>
 
 // The test's working folder, left and removed at the end.
-class DAX_RE_TEST_FOLDER {
+class DAX_RE_TEST_FOLDER : public VELTRIM_TEMP_WORKING_FOLDER {
 public:
-    DAX_RE_TEST_FOLDER()
-    {
-        char pattern[] = "/tmp/dax_re_tree_XXXXXX";
-        m_path = ::mkdtemp(pattern);
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_path);
-    }
-    ~DAX_RE_TEST_FOLDER()
-    {
-        std::error_code ec;
-        std::filesystem::current_path(m_previous, ec);
-        std::filesystem::remove_all(m_path, ec);
-    }
-    DAX_RE_TEST_FOLDER(const DAX_RE_TEST_FOLDER&) = delete;
-    DAX_RE_TEST_FOLDER& operator=(const DAX_RE_TEST_FOLDER&) = delete;
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    static std::string read(const std::string& path)
-    {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    std::string m_path;
-    std::filesystem::path m_previous;
+    DAX_RE_TEST_FOLDER() : VELTRIM_TEMP_WORKING_FOLDER("dax_re_tree") {}
 };
 
 // Records every stored hop and every reached input terminal.

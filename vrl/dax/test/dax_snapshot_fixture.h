@@ -6,6 +6,7 @@
 // parts with power tiles, tile settings. Also a canonical text of the RE-hop
 // trees an annotation builds, named by atoms, so that two designs can be
 // compared across a save and a load.
+#include "h/veltrim_temp_folder.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "comp_zof_facade/zof_fake_environment.h"
 #include "db_j4h4_cfg/j4h4_cfg_db_manager.h"
@@ -74,36 +75,9 @@ inline void reset_process_state()
 }
 
 // A working folder of its own, left and removed at the end.
-class TEMP_DIR {
+class TEMP_DIR : public VELTRIM_TEMP_WORKING_FOLDER {
 public:
-    TEMP_DIR()
-    {
-        char pattern[] = "/tmp/dax_snapshot_XXXXXX";
-        m_path = ::mkdtemp(pattern);
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_path);
-    }
-    ~TEMP_DIR()
-    {
-        std::error_code ec;
-        std::filesystem::current_path(m_previous, ec);
-        std::filesystem::remove_all(m_path, ec);
-    }
-    TEMP_DIR(const TEMP_DIR&) = delete;
-    TEMP_DIR& operator=(const TEMP_DIR&) = delete;
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    static void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-    static std::string read(const std::string& path)
-    {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    std::string m_path;
-    std::filesystem::path m_previous;
+    TEMP_DIR() : VELTRIM_TEMP_WORKING_FOLDER("dax_snapshot") {}
 };
 
 // A loaded, placed and routed design in the process's fake environment.

@@ -9,7 +9,7 @@
 #include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/dax_debug.h"
-#include "vrl/dax/dax_dem_lookahead_parallel.h"
+#include "vrl/dax/dax_parallel_for.h"
 
 
 #include <algorithm>
@@ -190,7 +190,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
     else m_congestion_cost = 214;
 
     dax_debug_printf("DEM: Building delta L1 maps, elapsed: %d s", dax_dem_delta_now() - m_start_time);
-    dax_dem_lookahead_parallel(0, n, [this](int i) { build_level1_delta_map(i); });
+    dax_parallel_for(0, n, [this](int i) { build_level1_delta_map(i); });
     dax_debug_printf("DEM: L1 maps complete, elapsed: %d s", dax_dem_delta_now() - m_start_time);
 
     const DAX_DEM_DELTA_MAP* h_choice = nullptr;
@@ -223,12 +223,12 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
     for (int level = 2; level < 1000; ++level) {
         m_changed.store(false);
         dax_debug_printf("DEM:   Delta lookahead level %d", level);
-        dax_dem_lookahead_parallel(0, n, [this](int i) {
+        dax_parallel_for(0, n, [this](int i) {
             DAX_DEM_DELTA_MAP* r = wire_type_record(m_wire_types[i].element, m_wire_types[i].direction);
             std::copy(r->current, r->current + m_size_d, r->previous);
         });
         if (m_track_paths) {
-            dax_dem_lookahead_parallel(0, n, [this](int i) {
+            dax_parallel_for(0, n, [this](int i) {
                 DAX_DEM_DELTA_MAP* r = wire_type_record(m_wire_types[i].element, m_wire_types[i].direction);
                 r->previous_paths = r->current_paths;
             });
@@ -239,7 +239,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
         for (const DAX_DEM_WIRE_TYPE& t : m_wire_types) wire_type_record(t.element, t.direction)->level = level;
         std::vector<std::array<std::int32_t, 4>> band_changes(static_cast<std::size_t>(n * bands),
                                                               std::array<std::int32_t, 4>{1, 0, 1, 0});
-        dax_dem_lookahead_parallel(0, n * bands, [this, bands, &band_changes](int i) {
+        dax_parallel_for(0, n * bands, [this, bands, &band_changes](int i) {
             const int first = m_ymin + static_cast<int>(static_cast<std::int64_t>(m_height_d) * (i % bands) / bands);
             const int last = m_ymin + static_cast<int>(static_cast<std::int64_t>(m_height_d) * (i % bands + 1) / bands);
             relax_delta_map(i / bands, first, last, &band_changes[static_cast<std::size_t>(i)]);
@@ -694,7 +694,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_result_maps(bool long_wires)
         placer_record = record.get();
         m_debug_paths[placer_key] = std::move(record);
     }
-    dax_dem_lookahead_parallel(1 - m_ny, m_ny, [&](int dy) {
+    dax_parallel_for(1 - m_ny, m_ny, [&](int dy) {
         for (int dx = 1 - m_nx; dx <= m_nx - 1; ++dx) {
             const std::size_t at = cell_of(dx, dy);
             DAX_DEM_DELAY& out = placer[at];
@@ -746,7 +746,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_result_maps(bool long_wires)
         DAX_DEM_DELTA_COST* cost = nullptr;
         allocate(&delay, &cost);
         store(key, delay, cost);
-        dax_dem_lookahead_parallel(1 - m_ny, m_ny, [&](int dy) {
+        dax_parallel_for(1 - m_ny, m_ny, [&](int dy) {
             for (int dx = 1 - m_nx; dx <= m_nx - 1; ++dx) {
                 const std::size_t at = cell_of(dx, dy);
                 const DAX_DEM_DELTA_CELL& c = w.current[grid_index(dx, dy)];
@@ -788,7 +788,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_result_maps(bool long_wires)
             record.direction = w.direction;
             if (m_track_paths) {
                 record.current_paths.assign(d, {});
-                dax_dem_lookahead_parallel(1 - m_ny, m_ny, [&](int dy) {
+                dax_parallel_for(1 - m_ny, m_ny, [&](int dy) {
                     for (int dx = 1 - m_nx; dx <= m_nx - 1; ++dx)
                         record.current_paths[cell_of(dx, dy)] = w.current_paths[grid_index(dx, dy)];
                 });

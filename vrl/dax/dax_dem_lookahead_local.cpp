@@ -11,7 +11,7 @@
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/dax_debug.h"
-#include "vrl/dax/dax_dem_lookahead_parallel.h"
+#include "vrl/dax/dax_parallel_for.h"
 #include "vrl/dax/dax_dem_misc.h"
 
 
@@ -239,7 +239,7 @@ int DAX_DEM_LOOKAHEAD_BODY::find_gap_crossings(std::vector<std::uint32_t>& h_wir
 void DAX_DEM_LOOKAHEAD_BODY::reset_local_maps()
 {
     const int total = m_nlocal * m_area;
-    dax_dem_lookahead_parallel(0, total, [this](int i) { m_own_local_data[static_cast<std::size_t>(i)] = {1.0f, 1.0f, 1.0f, 1.0f}; });
+    dax_parallel_for(0, total, [this](int i) { m_own_local_data[static_cast<std::size_t>(i)] = {1.0f, 1.0f, 1.0f, 1.0f}; });
 }
 
 void DAX_DEM_LOOKAHEAD_BODY::build_local_lookahead(const GOU_TIMING_MODEL* model, int n_threads)
@@ -383,7 +383,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_local_lookahead(const GOU_TIMING_MODEL* model
             working.insert(working.end(), buckets[static_cast<std::size_t>(o + 1)].begin(),
                            buckets[static_cast<std::size_t>(o + 1)].end());
         dax_debug_printf("Stride: %d, gids: %d", o, static_cast<int>(working.size()));
-        dax_dem_lookahead_parallel(0, static_cast<int>(working.size()), [&](int i) {
+        dax_parallel_for(0, static_cast<int>(working.size()), [&](int i) {
             DAX_DEM_WIRE_MAP* m = find_wire_map(working[static_cast<std::size_t>(i)]);
             if (m->entries) return;
             m->entries = std::make_unique<DAX_DEM_PS_DELAY[]>(2 * static_cast<std::size_t>(m_area));
@@ -399,7 +399,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_local_lookahead(const GOU_TIMING_MODEL* model
                              m_molp_route_info->get_element_count(kind), element_name(kind).c_str(),
                              dax_dem_local_now() - m_start_time);
             const auto& rows = outputs_by_row[k];
-            dax_dem_lookahead_parallel(s, e + 1, [&](int row) {
+            dax_parallel_for(s, e + 1, [&](int row) {
                 for (std::uint32_t gid : rows[static_cast<std::size_t>(row)]) {
                     const MOLP_ROUTE_ELEMENT* out = m_molp_route_info->get_route_element(gid);
                     const int x = out->get_x();
@@ -479,7 +479,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_wire_maps(const std::vector<std::uint32_t>& w
         }
     };
     dax_debug_printf("DEM:   Building L1 maps...");
-    dax_dem_lookahead_parallel(0, n, [&](int i) { build_l1_map(*find_wire_map(working[static_cast<std::size_t>(i)]), debug_gid); });
+    dax_parallel_for(0, n, [&](int i) { build_l1_map(*find_wire_map(working[static_cast<std::size_t>(i)]), debug_gid); });
     sync_levels();
     dax_debug_printf("DEM:   Finished building L1 maps, elapsed: %d s", dax_dem_local_now() - m_start_time);
     if (debug_gid != 0xffffffffu) {
@@ -487,8 +487,8 @@ void DAX_DEM_LOOKAHEAD_BODY::build_wire_maps(const std::vector<std::uint32_t>& w
     }
     for (int level = 2; level <= m_levels; ++level) {
         dax_debug_printf("DEM:   Building L%d maps...", level);
-        dax_dem_lookahead_parallel(0, n, [&](int i) { snapshot_wire_map(*find_wire_map(working[static_cast<std::size_t>(i)])); });
-        dax_dem_lookahead_parallel(0, n, [&](int i) {
+        dax_parallel_for(0, n, [&](int i) { snapshot_wire_map(*find_wire_map(working[static_cast<std::size_t>(i)])); });
+        dax_parallel_for(0, n, [&](int i) {
             build_ln_map(*find_wire_map(working[static_cast<std::size_t>(i)]), level, debug_gid);
         });
         sync_levels();

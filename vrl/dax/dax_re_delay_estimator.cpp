@@ -2,13 +2,11 @@
 
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_parallel_for.h"
 #include "vrl_blont/blont_circuit.h"
 #include "vrl_vune/vune_engine.h"
 #include "vrl_vune/vune_nldm_table.h"
 #include "vrl_vune/vune_waveform.h"
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <chrono>
 #include <cmath>
@@ -327,33 +325,28 @@ void DAX_RE_DELAY_ESTIMATOR_MODEL::build_estimates(DAX_RE_CLASSIFICATION_SOURCE&
             if (inserted) groups.emplace_back();
             groups[static_cast<std::size_t>(at->second)].push_back(static_cast<int>(i));
         }
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, groups.size(), 1),
-                          [&](const tbb::blocked_range<std::size_t>& r) {
-                              for (std::size_t g = r.begin(); g != r.end(); ++g) {
-                                  const std::vector<int>& members = groups[g];
-                                  std::vector<DSPF_NET> nets;
-                                  for (int m : members) nets.push_back(m_classes[static_cast<std::size_t>(m)].dspf_net);
-                                  SCALABLE_ELMORE_DELAYS s;
-                                  compute_scalable_elmore_delays(s, nets, nodes[static_cast<std::size_t>(members.front())].idriver);
-                                  for (int m : members)
-                                      scale_elmore_delays(rise[static_cast<std::size_t>(m)], fall[static_cast<std::size_t>(m)], s,
-                                                          m_classes[static_cast<std::size_t>(m)].dspf_net);
-                              }
-                          });
+        dax_parallel_for(std::size_t{0}, groups.size(), [&](std::size_t g) {
+            const std::vector<int>& members = groups[g];
+            std::vector<DSPF_NET> nets;
+            for (int m : members) nets.push_back(m_classes[static_cast<std::size_t>(m)].dspf_net);
+            SCALABLE_ELMORE_DELAYS s;
+            compute_scalable_elmore_delays(s, nets, nodes[static_cast<std::size_t>(members.front())].idriver);
+            for (int m : members)
+                scale_elmore_delays(rise[static_cast<std::size_t>(m)], fall[static_cast<std::size_t>(m)], s,
+                                    m_classes[static_cast<std::size_t>(m)].dspf_net);
+        });
         elmores = static_cast<int>(groups.size());
     } else {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t>& r) {
-            for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                const DSPF_NET& net = m_classes[i].dspf_net;
-                if (!net.has_data()) continue;
-                if (nodes[i].idriver < 0) DAX_INTERNAL_ERROR("nodes[src_node].idriver >= 0", DAX_RE_ESTIMATOR_SOURCE);
-                if (m_settings.use_scaled_rise_fall_elmores) {
-                    SCALABLE_ELMORE_DELAYS s;
-                    compute_scalable_elmore_delays(s, {net}, nodes[i].idriver);
-                    scale_elmore_delays(rise[i], fall[i], s, net);
-                } else {
-                    compute_elmore_delays(rise[i], fall[i], net, nodes[i].idriver);
-                }
+        dax_parallel_for(std::size_t{0}, count, [&](std::size_t i) {
+            const DSPF_NET& net = m_classes[i].dspf_net;
+            if (!net.has_data()) return;
+            if (nodes[i].idriver < 0) DAX_INTERNAL_ERROR("nodes[src_node].idriver >= 0", DAX_RE_ESTIMATOR_SOURCE);
+            if (m_settings.use_scaled_rise_fall_elmores) {
+                SCALABLE_ELMORE_DELAYS s;
+                compute_scalable_elmore_delays(s, {net}, nodes[i].idriver);
+                scale_elmore_delays(rise[i], fall[i], s, net);
+            } else {
+                compute_elmore_delays(rise[i], fall[i], net, nodes[i].idriver);
             }
         });
         elmores = static_cast<int>(count);
@@ -365,11 +358,9 @@ void DAX_RE_DELAY_ESTIMATOR_MODEL::build_estimates(DAX_RE_CLASSIFICATION_SOURCE&
         if (sequential) {
             for (std::size_t i = 0; i < count; ++i) propagate_slew(static_cast<int>(i), rise, fall, source, last, last);
         } else {
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1),
-                              [&](const tbb::blocked_range<std::size_t>& range) {
-                                  for (std::size_t i = range.begin(); i != range.end(); ++i)
-                                      propagate_slew(static_cast<int>(i), rise, fall, source, last, false);
-                              });
+            dax_parallel_for(std::size_t{0}, count, [&](std::size_t i) {
+                propagate_slew(static_cast<int>(i), rise, fall, source, last, false);
+            });
         }
         std::vector<int> reached(count, 0);
         for (std::size_t j = 0; j < count; ++j) {

@@ -1,4 +1,5 @@
 #include "vrl/dax/dax_re_reduced_graph.h"
+#include "vrl/dax/dax_parallel_for.h"
 
 #include "vlg_dspf/dspf_wrapper.h"
 #include "vlg_molp/molp_route_element.h"
@@ -8,8 +9,6 @@
 #include "vrl/dax/dax_re_tree_visitor.h"
 #include "vrl_vune/vune_engine.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <chrono>
@@ -266,11 +265,8 @@ void DAX_RE_REDUCED_GRAPH_IMPL::build_reduced_graph(DAX_RE_CLASSIFICATION_SOURCE
             create_nodes_for_gid(m_device->get_global_id(i), source, circuit_gids, liberty_gids, false);
     }
     std::vector<DAX_RE_CLASSIFICATION_SOURCE::BINNING> keys(liberty_gids.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, liberty_gids.size(), 1),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                          for (std::size_t i = r.begin(); i != r.end(); ++i)
-                              keys[i] = source.get_liberty_re_binning_info(liberty_gids[i]);
-                      });
+    dax_parallel_for(std::size_t{0}, liberty_gids.size(),
+                     [&](std::size_t i) { keys[i] = source.get_liberty_re_binning_info(liberty_gids[i]); });
     for (std::size_t i = 0; i < liberty_gids.size(); ++i) {
         const unsigned gid = liberty_gids[i];
         const int elem = m_device->get_element_enum(gid);
@@ -301,11 +297,9 @@ void DAX_RE_REDUCED_GRAPH_IMPL::build_reduced_graph(DAX_RE_CLASSIFICATION_SOURCE
     dax_debug_printf("%d circuits, %d nodes, %d liberty (%s)", static_cast<int>(m_circuits.size()),
                      static_cast<int>(m_nodes.size()), static_cast<int>(m_liberty_key_to_node.size()),
                      dax_graph_elapsed(start).c_str());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_circuits.size(), 1),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                          for (std::size_t i = r.begin(); i != r.end(); ++i)
-                              create_edges_for_circuit(static_cast<int>(i), circuit_gids[i], source, verbose);
-                      });
+    dax_parallel_for(std::size_t{0}, m_circuits.size(), [&](std::size_t i) {
+        create_edges_for_circuit(static_cast<int>(i), circuit_gids[i], source, verbose);
+    });
     long long fanouts = 0, edges = 0, num_gids = 0, gid_fanouts = 0;
     for (const CIRCUIT& c : m_circuits) {
         fanouts += static_cast<long long>(c.fanouts.size());

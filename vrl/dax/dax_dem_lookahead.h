@@ -272,7 +272,9 @@ private:
     void reset_local_maps();
     void merge_block_row(int row, std::uint16_t kind, int debug_x, int debug_y);
     void dump_local_lookahead(int x, int y) const;
-    void dump_wire_map(const DAX_DEM_WIRE_MAP& map) const;
+    // as_level_began: the map as the running level began (its snapshot), the
+    // only part another wire's build may read while levels are built.
+    void dump_wire_map(const DAX_DEM_WIRE_MAP& map, bool as_level_began = false) const;
     DAX_DEM_WIRE_MAP* find_wire_map(std::uint32_t gid);
     DAX_DEM_DELAY* local_record(int x1, int y1, int x2, int y2);
 

@@ -601,7 +601,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_ln_map(DAX_DEM_WIRE_MAP& map, int level, std:
         if (trace) {
             dax_debug_printf("   GID %lu, adding fanout GID %lu %s: delay_to_add=%d", static_cast<unsigned long>(map.gid),
                              static_cast<unsigned long>(f), fname.c_str(), (add.max_rise + add.max_fall) / 2);
-            dump_wire_map(*fm);
+            dump_wire_map(*fm, true);
         }
         const int ylo = std::max({static_cast<int>(fm->y0), static_cast<int>(map.y0), 0});
         const int yhi = std::min({static_cast<int>(fm->y1), static_cast<int>(map.y1), m_ny - 1});
@@ -646,13 +646,13 @@ void DAX_DEM_LOOKAHEAD_BODY::build_ln_map(DAX_DEM_WIRE_MAP& map, int level, std:
     }
 }
 
-void DAX_DEM_LOOKAHEAD_BODY::dump_wire_map(const DAX_DEM_WIRE_MAP& map) const
+void DAX_DEM_LOOKAHEAD_BODY::dump_wire_map(const DAX_DEM_WIRE_MAP& map, bool as_level_began) const
 {
     const MOLP_ROUTE_ELEMENT* e = m_molp_route_info->get_route_element(map.gid);
     dax_debug_printf("Map for GID %lu, %s (%d,%d) driver=(%d,%d), box=(%d,%d)-(%d,%d), level=%d",
                      static_cast<unsigned long>(map.gid), element_name(e != nullptr ? e->get_element_enum() : 0).c_str(),
                      e != nullptr ? e->get_x() : 0, e != nullptr ? e->get_y() : 0, map.driver_x, map.driver_y, map.x0,
-                     map.y0, map.x1, map.y1, map.level);
+                     map.y0, map.x1, map.y1, as_level_began ? map.pass_level : map.level);
     if (!map.entries) {
         dax_debug_printf("   Map is not loaded");
         return;
@@ -668,7 +668,8 @@ void DAX_DEM_LOOKAHEAD_BODY::dump_wire_map(const DAX_DEM_WIRE_MAP& map) const
         std::snprintf(text, sizeof text, "%3d ", y);
         line = text;
         for (int x = std::max<int>(map.x0, 0); x <= std::min<int>(map.x1, m_nx - 1); ++x) {
-            const DAX_DEM_PS_DELAY& c = map.entries[static_cast<std::size_t>(y - map.y0) * m_width + (x - map.x0)];
+            const DAX_DEM_PS_DELAY& c = map.entries[(as_level_began ? m_area : 0) +
+                                                    static_cast<std::size_t>(y - map.y0) * m_width + (x - map.x0)];
             const char mark = x == map.driver_x && y == map.driver_y ? '.' : ' ';
             if (c.max_rise == DAX_DEM_PS_UNREACHED) std::snprintf(text, sizeof text, "  --%c", mark);
             else std::snprintf(text, sizeof text, "%4d%c", (c.max_rise + c.max_fall) / 2, mark);

@@ -5,7 +5,6 @@
 // caller may read what the bodies wrote once the call returns.
 #include "kfm_put/put_hand_off.h"
 
-#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_group.h>
 
@@ -13,12 +12,13 @@ template <typename INDEX, typename BODY>
 void dax_parallel_for(INDEX first, INDEX last, const BODY& body)
 {
     if (!(first < last)) return;
-    const auto range_body = [&body](const oneapi::tbb::blocked_range<INDEX>& r) {
+    // oneTBB keeps a reference to this closure, never a copy made on one of
+    // its threads, so the body reads nothing the hand-off does not cover.
+    const auto each = [&body](INDEX i) {
         const PUT_PARALLEL_HAND_OFF::BODY hand_off;
-        for (INDEX i = r.begin(); i != r.end(); ++i) body(i);
+        body(i);
     };
     oneapi::tbb::task_group_context context;
     const PUT_PARALLEL_HAND_OFF hand_off;
-    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<INDEX>(first, last, 1), range_body,
-                              oneapi::tbb::auto_partitioner(), context);
+    oneapi::tbb::parallel_for(first, last, INDEX(1), each, oneapi::tbb::auto_partitioner(), context);
 }

@@ -14,12 +14,6 @@ namespace {
 constexpr const char* DAX_RBC_SOURCE = "vrl/dax/dax_roz_builder";
 constexpr const char* DAX_RBC_OWNER = "timing team";
 
-bool dax_rbc_bypass_at_load()
-{
-    static const bool on = cfg_is_on("bypass_ie_on_timing_checks", false);
-    return on;
-}
-
 bool dax_rbc_in(int type, int first, int last) { return type >= first && type <= last; }
 
 } // namespace
@@ -32,7 +26,7 @@ void dax_report_zero_timing_arcs(const KRB_ATOM_NODE* atom, bool miradonte)
                                 "\nATOM_NAME: " + atom->get_string_hpath() +
                                 "\nATOM_ID: " + std::to_string(atom->get_id()) + "\n";
     const auto print = [&message] { dax_debug_printf("TIMING CHECK FAILED: %s", message.c_str()); };
-    if (dax_rbc_bypass_at_load()) {
+    if (dax_bypass_ie_on_timing_checks()) {
         print();
         return;
     }
@@ -64,4 +58,10 @@ void dax_report_zero_timing_arcs(const KRB_ATOM_NODE* atom, bool miradonte)
         DAX_INTERNAL_ERROR(message, DAX_RBC_SOURCE);
     }
     print();
+}
+
+bool dax_bypass_ie_on_timing_checks()
+{
+    static const bool on = cfg_is_on("bypass_ie_on_timing_checks", false);
+    return on;
 }

@@ -4,6 +4,10 @@
 
 class KRB_ATOM_NODE;
 
+// "bypass_ie_on_timing_checks" as it stood when first asked (default off):
+// the timing checks then print what they would stop on.
+DAX_EXPORT bool dax_bypass_ie_on_timing_checks();
+
 // A block atom ended up without timing arcs and no rule allows that: the
 // message "FOUND ATOM WITH ZERO TIMING ARCS ..." stops the run, unless
 // "bypass_ie_on_timing_checks" is on or, outside the MIRADONTE family, the

@@ -128,12 +128,6 @@ void dax_check_ic_edge_delay(int hop, const KRB_ATOM_ITERM* dst_iterm, const KRB
 
 namespace {
 
-bool dax_rbic_bypass_at_load()
-{
-    static const bool on = cfg_is_on("bypass_ie_on_timing_checks", false);
-    return on;
-}
-
 std::string dax_rbic_type(const KRB_ATOM_NODE* atom)
 {
     return KIP_TRANSLATOR::get_debug_string_name(atom->get_atom_type());
@@ -165,7 +159,7 @@ void dax_report_missing_source_node(const KRB_ATOM_NODE* src_atom, const KRB_ATO
 {
     dax_rbic_require(src_atom, oterm, iterm);
     const KRB_ATOM_NODE* dst = iterm->get_node();
-    dax_rbic_stop_or_print(!dax_rbic_bypass_at_load(),
+    dax_rbic_stop_or_print(!dax_bypass_ie_on_timing_checks(),
                            "TIMING CHECK FAILED: ATOM Type: " + dax_rbic_type(src_atom) + " (atom name: " +
                                src_atom->get_string_hpath() + ") with OTERM type " +
                                KIP_TRANSLATOR::get_debug_string_name(oterm->get_any_usage_as()) +
@@ -195,7 +189,7 @@ void dax_report_oterm_without_top_level_port(const KRB_ATOM_NODE* src_atom, cons
 {
     dax_rbic_require(src_atom, oterm, iterm);
     const KRB_ATOM_NODE* dst = iterm->get_node();
-    dax_rbic_stop_or_print(!dax_rbic_bypass_at_load(),
+    dax_rbic_stop_or_print(!dax_bypass_ie_on_timing_checks(),
                            " ATOM " + dax_rbic_short_name(src_atom) + " Type: " + dax_rbic_type(src_atom) +
                                " (atom id " + std::to_string(src_atom->get_id()) + ") with OTERM type " +
                                KIP_TRANSLATOR::get_debug_string_name(oterm->get_any_usage_as()) + "[" +

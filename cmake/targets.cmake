@@ -110,10 +110,14 @@ function(veltrim_module name)
 endfunction()
 
 # veltrim_test(name SOURCES ... [DEPS ...]): a GoogleTest executable, one
-# CTest entry.
+# CTest entry. Test sources compile without optimisation: they are a good
+# half of what the build compiles, the code they time is in the libraries,
+# and -O0 takes about two thirds of the processor time of -O2 for them.
+set(VELTRIM_TEST_OPTIMIZE -O0 CACHE STRING "optimisation flag of the test sources")
 function(veltrim_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${VELTRIM_TEST_OPTIMIZE})
   target_link_libraries(${name} PRIVATE veltrim_options ${A_DEPS}
     GTest::gtest GTest::gtest_main Threads::Threads)
   add_test(NAME ${name} COMMAND ${name})

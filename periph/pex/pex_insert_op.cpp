@@ -122,7 +122,7 @@ bool PEX_INSERT_OP::work()
     if (cfg_is_on("pex_insert_op_skip", false)) return true;
     PEX_IO_ASSERT(m_util);
     const bool ok = add_missing_iterms_to_blackboxes() && fix_broken_bidir_connections_through_hierarchy() &&
-                    make_io_atoms() && absorb_constant_and_inverter_drivers() && mark_virtual_io_ports() &&
+                    fix_user_clkusr_port() && make_io_atoms() && absorb_constant_and_inverter_drivers() && mark_virtual_io_ports() &&
                     remove_unconnected_io_buffers();
     if (m_insert_wireluts_at_obufs) insert_wireluts_at_obufs();
     if (m_insert_wireluts_at_ibufs) insert_wireluts_at_ibufs();

@@ -7,6 +7,7 @@
 #include "comp_tov/tov_partition.h"
 #include "comp_tov/tov_root.h"
 #include "db_luz/luz_atom_mod.h"
+#include "db_zal/zal_instance_name.h"
 #include "kfm_msg/msg_post.h"
 #include "periph/pex/pex_debug.h"
 #include "periph/pex/pex_msg.h"
@@ -403,7 +404,7 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_bidir_pad(KRB_ATOM_NODE* top_bp, KRB_ATOM
     return pad;
 }
 
-KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_cell(KRB_ATOM_NODE* port, std::uint64_t mask)
+KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_cell(KRB_ATOM_NODE* port, std::uint64_t mask, int direction)
 {
     PEX_IU_ASSERT(port);
     PEX_IU_ASSERT(port->is_port());
@@ -413,12 +414,18 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_cell(KRB_ATOM_NODE* port, std::ui
     PEX_IU_ASSERT(atom->bit_is_legal(KRB_ATOM_BITS_VIRTUAL_IO));
     atom->set_bit(KRB_ATOM_BITS_VIRTUAL_IO);
     m_amu->set_lut_mask(atom, mask, 6);
+    if (ZAL_INSTANCE_NAME* name = atom->get_instance_name()) {
+        ZAL_INSTANCE_NAME_FLAG& flags = name->get_flags();
+        if (direction == 0) flags.set_input_pin(true);
+        else if (direction == 1) flags.set_output_pin(true);
+        else flags.set_bidir_pin(true);
+    }
     return atom;
 }
 
 KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_input(KRB_ATOM_NODE* port)
 {
-    KRB_ATOM_NODE* atom = create_virtual_cell(port, 0);
+    KRB_ATOM_NODE* atom = create_virtual_cell(port, 0, 0);
     KRB_ATOM_OTERM* oterm = pex_insert_util_port_output(port);
     if (oterm != nullptr) m_amu->move_fanouts(oterm, atom->get_output_term_by_type(DB_COMB_OUT, 0), 0);
     if (m_debug) pex_debug_printf("PEX_INSERT_UTIL: Creating virtual_io input %s", atom->get_string_hpath().c_str());
@@ -428,7 +435,7 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_input(KRB_ATOM_NODE* port)
 
 KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_output(KRB_ATOM_NODE* port)
 {
-    KRB_ATOM_NODE* atom = create_virtual_cell(port, KRB_LUTMASK::imask(6, 0).get_value());
+    KRB_ATOM_NODE* atom = create_virtual_cell(port, KRB_LUTMASK::imask(6, 0).get_value(), 1);
     LUZ_CONNECTION_RECORD record;
     KRB_ATOM_ITERM* iterm = pex_insert_util_port_input(port);
     if (iterm != nullptr) m_amu->disconnect(iterm, &record);
@@ -440,7 +447,7 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_output(KRB_ATOM_NODE* port)
 
 KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_bidir(KRB_ATOM_NODE* port)
 {
-    KRB_ATOM_NODE* atom = create_virtual_cell(port, KRB_LUTMASK::imask(6, 0).get_value());
+    KRB_ATOM_NODE* atom = create_virtual_cell(port, KRB_LUTMASK::imask(6, 0).get_value(), 2);
     KRB_ATOM_OTERM* oterm = pex_insert_util_port_output(port);
     if (oterm != nullptr) m_amu->move_fanouts(oterm, atom->get_output_term_by_type(DB_COMB_OUT, 0), 0);
     LUZ_CONNECTION_RECORD cnct;

@@ -71,7 +71,9 @@ public:
 
 private:
     void trace_pad(const char* what, KRB_ATOM_NODE* pad) const;
-    KRB_ATOM_NODE* create_virtual_cell(KRB_ATOM_NODE* port, std::uint64_t mask);
+    // `direction`: 0 input, 1 output, 2 bidirectional pin; the cell's name
+    // records it.
+    KRB_ATOM_NODE* create_virtual_cell(KRB_ATOM_NODE* port, std::uint64_t mask, int direction);
     void move_global_marking(KRB_ATOM_NODE* port, KRB_ATOM_NODE* obuf);
     void hook_obuf(KRB_ATOM_NODE* last_port, KRB_ATOM_NODE* obuf);
     KRB_ATOM_NODE* new_obuf(KRB_ATOM_NODE* last_port);

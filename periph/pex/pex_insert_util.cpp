@@ -230,51 +230,6 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_obuf_with_oe(KRB_ATOM_NODE* bp, KRB_ATOM_
     return obuf;
 }
 
-bool PEX_INSERT_UTIL::create_pad_instance_name(KRB_ATOM_NODE* port, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* obuf,
-                                               std::string& name, KRB_ATOM_NETLIST*& netlist) const
-{
-    PEX_IU_FAIL_IF(port == nullptr, "top_bp");
-    PEX_IU_FAIL_IF(ibuf == nullptr && obuf == nullptr, "ibuf || obuf");
-    if (obuf != nullptr && ibuf == nullptr) PEX_IU_ASSERT(obuf->is_io_obuf());
-    KRB_ATOM_NODE* beside = ibuf != nullptr ? ibuf : obuf;
-    netlist = beside->get_parent_netlist();
-    // The port whose name the pad takes: the top port, or the last port of
-    // the partition that holds the buffers.
-    KRB_ATOM_NODE* named = port;
-    if (ibuf != nullptr && obuf != nullptr && ibuf->get_parent_netlist() != obuf->get_parent_netlist()) {
-        netlist = port->get_parent_netlist();
-        pex_post_message(pex_msg_bidir_pad_in_top_partition(port->get_string_hpath()));
-    } else {
-        if (ibuf != nullptr) {
-            KRB_ATOM_OTERM* oterm = pex_insert_util_port_output(port);
-            PEX_IU_ASSERT(oterm);
-            KRB_ATOM_ITERM* load = oterm->get_only_fanout_or_die(KRB_TRAVERSE::HIERARCHICAL);
-            KRB_ATOM_OTERM* driver = load->get_source(KRB_TRAVERSE::LOCAL);
-            KRB_ATOM_NODE* bp = driver != nullptr ? driver->get_node() : nullptr;
-            PEX_IU_FAIL_IF(bp == nullptr || !bp->is_port(), "bp->is_port()");
-            named = bp;
-        }
-        if (obuf != nullptr) {
-            KRB_ATOM_ITERM* iterm = pex_insert_util_port_input(port);
-            PEX_IU_ASSERT(iterm);
-            KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
-            KRB_ATOM_ITERM* load = source != nullptr ? source->get_only_fanout_or_die(KRB_TRAVERSE::LOCAL) : nullptr;
-            KRB_ATOM_NODE* bp = load != nullptr ? load->get_node() : nullptr;
-            PEX_IU_FAIL_IF(bp == nullptr || !bp->is_port(), "bp->is_port()");
-            named = bp;
-        }
-    }
-    if (netlist == nullptr) return false;
-    // The pad sits beside the named port, under its unit name.
-    const std::string& path = named->get_string_hpath();
-    const std::string_view unit = krb_get_unit_name(path);
-    if (unit.empty()) return false;
-    const std::string prefix = path.substr(0, path.size() - unit.size());
-    name = prefix + pex_insert_util_paren_name(std::string(unit)) + "~pad";
-    pex_debug_printf("Trying to create iname %s in %s", name.c_str(), netlist->get_string_hpath().c_str());
-    return true;
-}
-
 void PEX_INSERT_UTIL::trace_pad(const char* what, KRB_ATOM_NODE* pad) const
 {
     if (!m_debug) return;

@@ -12,6 +12,7 @@
 #include "db_luz/luz_atom_mod.h"
 #include "db_zal/zal_assignment.h"
 #include "db_zal/zal_namespace.h"
+#include "db_zal/zal_option.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_sink.h"
 #include "kfm_msg/msg_test_support.h"
@@ -153,7 +154,10 @@ TEST(PexInsertOp, VirtualIoPorts)
     EXPECT_EQ(PEX_INSERT_WORLD::source_node(r, DB_DATA_IN), cell);
     EXPECT_EQ(pex_iot_ids(capture), std::vector<int>{16295});
     EXPECT_NE(w.find("k~pad"), nullptr);
-    EXPECT_TRUE(kept->test_bit(KRB_ATOM_BITS_VIRTUAL_IO));
+    // The ignored assignment went to the pad with the port's others, so
+    // the port is not marked virtual.
+    EXPECT_NE(ZAL_OPTION::get_option(w.ns->get_instance_name("k~pad"), PEX_IOT_VIRTUAL_PIN, false), nullptr);
+    EXPECT_FALSE(kept->test_bit(KRB_ATOM_BITS_VIRTUAL_IO));
 }
 
 // Buffers that serve no top port are removed and listed in one warning, in
@@ -392,6 +396,7 @@ struct PEX_IOT_HIERARCHY {
         child.add_node(reg, true);
         PEX_INSERT_WORLD::wire(p, reg, DB_DATA_IN);
         box->set_child_netlist(&child);
+        child.set_parent_blackbox(box);
     }
     ~PEX_IOT_HIERARCHY() { box->set_child_netlist(nullptr); }
 };
@@ -455,6 +460,7 @@ TEST(PexInsertUtil, BidirPadWithBuffersApart)
     KRB_ATOM_NODE* obuf = KRB_ATOM_FACTORY::create_node(static_cast<KRB_ATOM_TYPE>(PEX_INSERT_UTIL::OBUF_ATOM_TYPE), false);
     obuf->set_instance_name("p|ob");
     other.add_node(obuf, true);
+    obuf->create_oterm_by_type(DB_BUFFER_OUT)->insert_fanout(io->get_input_term_by_type(DB_DATA_IN, 0));
     MSG_CAPTURE capture;
     std::string name;
     KRB_ATOM_NETLIST* netlist = nullptr;

@@ -53,8 +53,8 @@ struct PEX_IOPT_CLKUSR_WORLD : PEX_INSERT_WORLD {
 } // namespace
 
 // On family 47, the one port placed at the CLKUSR pin (G3 of the example
-// part) gets a generated partition-pin assignment, and its input buffer
-// stays at the top.
+// part) gets a generated partition-pin assignment, which keeps its input
+// buffer at the top; the pad made there takes the port's assignments.
 TEST(PexInsertClkusr, OnePortAtClkusrPinGetsPartitionPin)
 {
     PEX_IOPT_CLKUSR_WORLD w(DEV_FAMILY_MIRADONTE);
@@ -64,24 +64,25 @@ TEST(PexInsertClkusr, OnePortAtClkusrPinGetsPartitionPin)
     EXPECT_TRUE(PEX_INSERT_OP::get_location_pad(ck)->get_bool_data(DEV_PAD_BOOL_CLKUSR));
     MSG_CAPTURE capture;
     EXPECT_TRUE(w.run());
+    EXPECT_TRUE(capture.has_debug("PEX: (CLKUSR) Successfuly created top partition pin assignment on boundary port ck!"));
     const std::vector<ZAL_ASSIGNMENT*> made = w.partition_pins();
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0]->get_wob_type(), PEX_IOPT_PARTITION_PIN);
     EXPECT_EQ(made[0]->get_value_str(), "ON");
     EXPECT_EQ(made[0]->get_target_str(), "ck");
-    EXPECT_TRUE(made[0]->test_flag(5));
-    const ZAL_OPTION* option = ZAL_OPTION::get_option(w.ns->get_instance_name("ck"), PEX_IOPT_PARTITION_PIN, false);
+    const ZAL_OPTION* option =
+        ZAL_OPTION::get_option(w.ns->get_instance_name("ck~pad"), PEX_IOPT_PARTITION_PIN, false);
     ASSERT_NE(option, nullptr);
     EXPECT_TRUE(option->get_bool_value());
-    EXPECT_TRUE(capture.has_debug("PEX: (CLKUSR) Successfuly created top partition pin assignment on boundary port ck!"));
+    EXPECT_EQ(ZAL_OPTION::get_option(w.ns->get_instance_name("other~pad"), PEX_IOPT_PARTITION_PIN, false), nullptr);
 
-    // A second run keeps the one assignment.
+    // A second run makes none.
     EXPECT_TRUE(w.run());
     EXPECT_EQ(w.partition_pins().size(), 1u);
 }
 
 // No assignment for two ports at CLKUSR pins, for a family without the
-// rule, or when the port already has one (which stays as it was).
+// rule, or when the port already has one (which is kept as it was).
 TEST(PexInsertClkusr, NoAssignmentMade)
 {
     {
@@ -94,11 +95,15 @@ TEST(PexInsertClkusr, NoAssignmentMade)
     {
         PEX_IOPT_CLKUSR_WORLD w(DEV_FAMILY_MIRADONTE);
         w.located_input("ck", "PIN_G3");
-        ZAL_ASSIGNMENT* own = w.assign("ck", PEX_IOPT_PARTITION_PIN, "OFF");
+        w.assign("ck", PEX_IOPT_PARTITION_PIN, "OFF");
+        MSG_CAPTURE capture;
         EXPECT_TRUE(w.run());
+        EXPECT_FALSE(capture.has_debug("PEX: (CLKUSR) Successfuly created top partition pin assignment on boundary port ck!"));
         EXPECT_TRUE(w.partition_pins().empty());
-        EXPECT_EQ(own->get_value_str(), "OFF");
-        EXPECT_EQ(own->options().size(), 1u);
+        const ZAL_OPTION* option =
+            ZAL_OPTION::get_option(w.ns->get_instance_name("ck~pad"), PEX_IOPT_PARTITION_PIN, false);
+        ASSERT_NE(option, nullptr);
+        EXPECT_EQ(option->get_value_str(), "OFF");
     }
     {
         PEX_IOPT_CLKUSR_WORLD w(DEV_FAMILY_KORVEL);

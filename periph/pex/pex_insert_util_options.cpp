@@ -403,6 +403,8 @@ void PEX_INSERT_UTIL::move_options(ZAL_INSTANCE_NAME* src, ZAL_INSTANCE_NAME* ds
     std::vector<ZAL_OPTION*> removed;
     std::vector<ZAL_ASSIGNMENT*> emptied;
     const std::vector<ZAL_OPTION*> options = src->options();
+    // Taken first: copies made below may name the source as their from-end.
+    const std::vector<ZAL_OPTION*> source_options = src->source_options();
     for (ZAL_OPTION* option : options) {
         ZAL_ASSIGNMENT* src_assign = option->get_assignment();
         PEX_IUO_CHECK(src_assign != nullptr, "src_assign");
@@ -439,7 +441,6 @@ void PEX_INSERT_UTIL::move_options(ZAL_INSTANCE_NAME* src, ZAL_INSTANCE_NAME* ds
             if (std::find(emptied.begin(), emptied.end(), src_assign) == emptied.end()) emptied.push_back(src_assign);
         }
     }
-    const std::vector<ZAL_OPTION*> source_options = src->source_options();
     for (ZAL_OPTION* option : source_options) {
         dst->duplicate_source_option(option);
         if (move && option->get_target() != option->get_from_target()) removed.push_back(option);

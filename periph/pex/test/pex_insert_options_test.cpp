@@ -8,10 +8,13 @@
 #include "db_zal/zal_option.h"
 #include "db_zal/zal_section.h"
 #include "db_zal/zal_source_component.h"
+#include "kfm_gen/gen_process.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_yust/yust_utility.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -139,4 +142,268 @@ TEST(PexInsertUtil, VirtualIoNamesCarryPinKind)
         EXPECT_EQ(kinds, c.flag) << c.name;
         EXPECT_EQ(cell->get_instance_name(), w.ns->get_instance_name(c.name)) << c.name;
     }
+}
+
+// ---- assignments of a pin's path onto its pad ----------------------------------------------------
+
+namespace {
+
+constexpr int PEX_IOPT_IO_STANDARD = 839;
+constexpr int PEX_IOPT_CURRENT_STRENGTH = 814;
+constexpr int PEX_IOPT_PIN_ATTRIBUTE = 1510;
+
+// Top port "bus[3]" feeding port "d" of blackbox "u", whose child netlist
+// (a partition with its own namespace "u") has the port "u|d" feeding a
+// register; an input buffer made at "u|d" is the pad's reference.
+struct PEX_IOPT_PATH {
+    PEX_INSERT_WORLD w;
+    std::unique_ptr<ZAL_NAMESPACE> part_ns = std::make_unique<ZAL_NAMESPACE>("u");
+    KRB_ATOM_NETLIST child;
+    KRB_ATOM_NODE* top = nullptr;
+    KRB_ATOM_BLACKBOX* box = nullptr;
+    KRB_ATOM_NODE* inner = nullptr;
+    PEX_INSERT_UTIL util{17, &w.amu, false, true};
+
+    PEX_IOPT_PATH()
+    {
+        PEX_INSERT_UTIL::reset_for_test();
+        gen_reset_hack_warnings_for_test();
+        child.set_own_all_nodes(true);
+        child.set_namespace(part_ns.get());
+        top = w.port("bus[3]", true, false);
+        box = static_cast<KRB_ATOM_BLACKBOX*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BLACKBOX_ENUM, false));
+        box->set_instance_name("u");
+        w.netlist.add_node(box, true);
+        KRB_ATOM_ITERM* d = box->create_input_term(DB_DATA_IN);
+        box->set_port_by_name("d", d, nullptr);
+        top->get_output_term_by_type(DB_PORT_OUT, 0)->insert_fanout(d);
+        auto* p = static_cast<KRB_ATOM_BOUNDARY_PORT*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BOUNDARY_PORT_ENUM, false));
+        p->set_instance_name("u|d");
+        p->set_direction(true, false);
+        p->create_oterm_by_type(DB_PORT_OUT);
+        child.add_node(p, true);
+        inner = p;
+        KRB_ATOM_NODE* reg = KRB_ATOM_FACTORY::create_node(KRB_ATOM_FF_ENUM, false);
+        reg->set_instance_name("u|r");
+        child.add_node(reg, true);
+        PEX_INSERT_WORLD::wire(p, reg, DB_DATA_IN);
+        box->set_child_netlist(&child);
+        child.set_parent_blackbox(box);
+    }
+    ~PEX_IOPT_PATH()
+    {
+        box->set_child_netlist(nullptr);
+        PEX_INSERT_UTIL::reset_for_test();
+    }
+    ZAL_INSTANCE_NAME* part_name(const std::string& path) { return part_ns->create_instance_name_from_path(path); }
+    // An applied assignment in a section of the namespace.
+    static ZAL_ASSIGNMENT* assign(ZAL_NAMESPACE* ns, ZAL_INSTANCE_NAME* name, int variable, const std::string& value,
+                                  int section_type = WOB_SECTION_TYPE_CHIP)
+    {
+        ZAL_CREATE_ASGN_INFO info(section_type, variable, value);
+        info.target_text = name->get_short_hpath();
+        ZAL_ASSIGNMENT* a = ns->create_assignment(info);
+        a->create_option(name, name);
+        return a;
+    }
+    // The pad's name, after the input buffer is made at the partition port.
+    ZAL_INSTANCE_NAME* pad_name()
+    {
+        KRB_ATOM_NODE* ibuf = util.create_ibuf(top, util.find_last_input_port(top));
+        KRB_ATOM_NETLIST* netlist = nullptr;
+        ZAL_INSTANCE_NAME* name = util.create_pad_instance_name(top, ibuf, nullptr, &netlist);
+        EXPECT_EQ(netlist, &child);
+        return name;
+    }
+    static std::vector<std::string> values(const ZAL_INSTANCE_NAME* name, int variable)
+    {
+        std::vector<std::string> out;
+        for (const ZAL_OPTION* o : name->options())
+            if (o->get_variable() == variable) out.push_back(o->get_value_str());
+        return out;
+    }
+};
+
+} // namespace
+
+// The pad's name lies beside the partition's port in the partition's
+// namespace; the options of both ports move there, each into a section like
+// its original's, and the emptied assignments go. The bus group's option
+// is copied.
+TEST(PexInsertOptions, PathOptionsMoveOntoPadName)
+{
+    PEX_IOPT_PATH p;
+    ZAL_INSTANCE_NAME* top_name = p.w.ns->get_instance_name("bus[3]");
+    ZAL_ASSIGNMENT* standard = PEX_IOPT_PATH::assign(p.w.ns.get(), top_name, PEX_IOPT_IO_STANDARD, "1.8 V");
+    ZAL_SOURCE_COMPONENT* comp = p.part_ns->get_source_components()->create("ip_core", 3);
+    ZAL_CREATE_ASGN_INFO strength_info(40, PEX_IOPT_CURRENT_STRENGTH, "8MA");
+    strength_info.target_text = "d";
+    strength_info.source_text = "ip.qip";
+    strength_info.arguments.add_argument(7, "x");
+    ZAL_ASSIGNMENT* strength = comp->create_subsection(40, "s")->create_assignment(strength_info);
+    strength->create_option(p.part_name("d"), p.part_name("d"));
+    PEX_IOPT_PATH::assign(p.w.ns.get(), top_name->get_group(), PEX_IOPT_PIN_ATTRIBUTE, "G");
+    ZAL_SECTION* chip = p.w.ns->get_chip();
+
+    MSG_CAPTURE capture;
+    ZAL_INSTANCE_NAME* pad = p.pad_name();
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->get_namespace(), p.part_ns.get());
+    EXPECT_EQ(pad->get_hierarchy_path(), "u|d~pad");
+    EXPECT_EQ(PEX_IOPT_PATH::values(pad, PEX_IOPT_IO_STANDARD), std::vector<std::string>{"1.8 V"});
+    EXPECT_EQ(PEX_IOPT_PATH::values(pad, PEX_IOPT_CURRENT_STRENGTH), std::vector<std::string>{"8MA"});
+    EXPECT_EQ(PEX_IOPT_PATH::values(pad, PEX_IOPT_PIN_ATTRIBUTE), std::vector<std::string>{"G"});
+    EXPECT_FALSE(top_name->has_options());
+    EXPECT_FALSE(p.part_name("d")->has_options());
+    EXPECT_EQ(PEX_IOPT_PATH::values(top_name->get_group(), PEX_IOPT_PIN_ATTRIBUTE), std::vector<std::string>{"G"});
+    EXPECT_EQ(chip->find_assignment(PEX_IOPT_IO_STANDARD), nullptr);  // emptied: gone
+    (void)standard;
+
+    // The copies sit in the partition's chip section, and in a subsection
+    // "s" of the partition's component of the same name.
+    ZAL_ASSIGNMENT* moved_standard = p.part_ns->get_chip()->find_assignment(PEX_IOPT_IO_STANDARD);
+    ASSERT_NE(moved_standard, nullptr);
+    EXPECT_EQ(moved_standard->get_target_str(), "bus[3]");
+    ZAL_SECTION* s = comp->find_section(40, "s");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->assignments().size(), 1u);
+    const ZAL_ASSIGNMENT* moved_strength = s->assignments()[0].get();
+    EXPECT_NE(moved_strength, strength);
+    EXPECT_EQ(moved_strength->get_source_str(), "ip.qip");
+    EXPECT_EQ(moved_strength->get_arguments().get_argument(7), "x");
+    EXPECT_TRUE(capture.messages.empty());
+    EXPECT_TRUE(capture.has_debug("GEN: \tDescription: Use adopt/duplicate_option rather than this function."));
+}
+
+// Conflicting values on the path: one kept (the first user-written one in
+// text order, else the smallest), every option with another value
+// destroyed, also where one losing value sits on two names; values of a
+// multi-valued variable pass silently.
+TEST(PexInsertOptions, ConflictingValuesResolved)
+{
+    struct CASE {
+        const char* what;
+        const char* top, *group, *inner;
+        bool generated_a;
+        const char* kept;
+    };
+    const CASE cases[] = {
+        {"smallest user value", "B", "B", "A", false, "A"},
+        {"generated values lose", "A", "A", "C", true, "C"},
+    };
+    for (const CASE& c : cases) {
+        PEX_IOPT_PATH p;
+        ZAL_INSTANCE_NAME* top_name = p.w.ns->get_instance_name("bus[3]");
+        for (auto [name, value] : {std::pair{top_name, c.top}, std::pair{top_name->get_group(), c.group}}) {
+            ZAL_ASSIGNMENT* a = PEX_IOPT_PATH::assign(p.w.ns.get(), name, PEX_IOPT_IO_STANDARD, value);
+            if (c.generated_a && std::string(value) == "A") a->set_flag(5);
+        }
+        PEX_IOPT_PATH::assign(p.part_ns.get(), p.part_name("d"), PEX_IOPT_IO_STANDARD, c.inner);
+        MSG_CAPTURE capture;
+        ZAL_INSTANCE_NAME* pad = p.pad_name();
+        ASSERT_EQ(capture.messages.size(), 1u) << c.what;
+        const MSG_RECORD& warning = capture.messages[0];
+        EXPECT_EQ(warning.id, 16643) << c.what;
+        EXPECT_EQ(warning.text, std::string("Found IO_STANDARD assignments found for \"bus[3]\" pin with multiple "
+                                            "values. Using value: \"") + c.kept + "\"")
+            << c.what;
+        ASSERT_EQ(warning.sub_messages.size(), 2u) << c.what;
+        EXPECT_EQ(warning.sub_messages[0].id, 16644) << c.what;
+        // Only the kept value reaches the pad; the group keeps no losing
+        // value either.
+        EXPECT_EQ(PEX_IOPT_PATH::values(pad, PEX_IOPT_IO_STANDARD), std::vector<std::string>{c.kept}) << c.what;
+        for (const std::string& v : PEX_IOPT_PATH::values(top_name->get_group(), PEX_IOPT_IO_STANDARD))
+            EXPECT_EQ(v, c.kept) << c.what;
+    }
+
+    PEX_IOPT_PATH p;
+    ZAL_INSTANCE_NAME* top_name = p.w.ns->get_instance_name("bus[3]");
+    PEX_IOPT_PATH::assign(p.w.ns.get(), top_name, PEX_IOPT_PIN_ATTRIBUTE, "X");
+    PEX_IOPT_PATH::assign(p.part_ns.get(), p.part_name("d"), PEX_IOPT_PIN_ATTRIBUTE, "Y");
+    MSG_CAPTURE capture;
+    ZAL_INSTANCE_NAME* pad = p.pad_name();
+    EXPECT_TRUE(capture.messages.empty());
+    EXPECT_EQ(PEX_IOPT_PATH::values(pad, PEX_IOPT_PIN_ATTRIBUTE), (std::vector<std::string>{"X", "Y"}));
+    // Options of that variable are copied, not moved.
+    EXPECT_EQ(PEX_IOPT_PATH::values(top_name, PEX_IOPT_PIN_ATTRIBUTE), std::vector<std::string>{"X"});
+}
+
+// With "tov_transient_options" on the pad's name adopts the options
+// themselves; no assignment is made.
+TEST(PexInsertOptions, TransientOptionsAdopted)
+{
+    PEX_IOPT_PATH p;
+    cfg_set_on("tov_transient_options");
+    ZAL_INSTANCE_NAME* top_name = p.w.ns->get_instance_name("bus[3]");
+    ZAL_ASSIGNMENT* a = PEX_IOPT_PATH::assign(p.w.ns.get(), top_name, PEX_IOPT_IO_STANDARD, "1.8 V");
+    const ZAL_OPTION* option = a->options().front().get();
+    ZAL_INSTANCE_NAME* pad = p.pad_name();
+    ASSERT_EQ(pad->options().size(), 1u);
+    EXPECT_EQ(pad->options().front(), option);
+    EXPECT_EQ(option->get_assignment(), a);
+    EXPECT_EQ(p.part_ns->get_chip()->find_assignment(PEX_IOPT_IO_STANDARD), nullptr);
+}
+
+// Point-to-point options: a from-end in a third namespace is dropped when
+// the option crosses namespaces, kept within one; a source option whose
+// target is its own from-end is duplicated and stays.
+TEST(PexInsertOptions, PointToPointOptions)
+{
+    PEX_IOPT_PATH p;
+    ZAL_NAMESPACE third("t");
+    ZAL_INSTANCE_NAME* far = third.create_instance_name_from_path("f");
+    ZAL_INSTANCE_NAME* near = p.w.ns->create_instance_name_from_path("n");
+    ZAL_INSTANCE_NAME* top_name = p.w.ns->get_instance_name("bus[3]");
+    ZAL_INSTANCE_NAME* elsewhere = p.w.ns->create_instance_name_from_path("e");
+
+    ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CHIP, PEX_IOPT_CURRENT_STRENGTH, "4MA");
+    ZAL_ASSIGNMENT* crossing = p.w.ns->create_assignment(info);
+    crossing->create_option(top_name, top_name, far);
+    ZAL_INSTANCE_NAME* same_ns_target = p.w.ns->create_instance_name_from_path("same");
+    PEX_INSERT_UTIL util(17, &p.w.amu, false, true);
+    ZAL_ASSIGNMENT* local = p.w.ns->create_assignment(ZAL_CREATE_ASGN_INFO(WOB_SECTION_TYPE_CHIP, PEX_IOPT_IO_STANDARD, "X"));
+    local->create_option(elsewhere, elsewhere, near);
+    ZAL_ASSIGNMENT* self = p.w.ns->create_assignment(ZAL_CREATE_ASGN_INFO(WOB_SECTION_TYPE_CHIP, PEX_IOPT_PIN_ATTRIBUTE, "S"));
+    self->create_option(elsewhere, elsewhere, elsewhere);
+
+    MSG_CAPTURE capture;
+    ZAL_INSTANCE_NAME* pad = p.pad_name();
+    ASSERT_EQ(pad->options().size(), 1u);
+    EXPECT_EQ(pad->options().front()->get_from_target(), nullptr);
+    EXPECT_TRUE(capture.has_debug("PEX: Ignoring 'from' part of cross-partition P2P assignment "));
+
+    // Within one namespace the from-end stays. The option whose from-end
+    // is its own target is copied (the copy names the source as from-end)
+    // and, as a source option, duplicated onto the destination; the
+    // original stays.
+    const ZAL_OPTION* own = self->options().front().get();
+    util.move_options(elsewhere, same_ns_target, true);
+    std::vector<const ZAL_OPTION_TARGET*> from_ends;
+    for (const ZAL_OPTION* o : same_ns_target->options()) from_ends.push_back(o->get_from_target());
+    EXPECT_EQ(from_ends, (std::vector<const ZAL_OPTION_TARGET*>{near, elsewhere}));
+    EXPECT_EQ(PEX_IOPT_PATH::values(elsewhere, PEX_IOPT_IO_STANDARD), std::vector<std::string>{});
+    ASSERT_EQ(same_ns_target->source_options().size(), 1u);
+    EXPECT_EQ(same_ns_target->source_options().front()->get_target(), elsewhere);
+    EXPECT_NE(std::find(elsewhere->options().begin(), elsewhere->options().end(), own), elsewhere->options().end());
+}
+
+// Path walks: a path that reaches neither a blackbox nor the buffer ends
+// at the step limit; a buffer that is no input buffer is refused.
+TEST(PexInsertOptions, PathWalkLimits)
+{
+    PEX_INSERT_WORLD w;
+    PEX_INSERT_UTIL util(17, &w.amu, false, true);
+    KRB_ATOM_NODE* top = w.port("a", true, false);
+    w.wire(top, w.reg("r"), DB_DATA_IN);
+    KRB_ATOM_NODE* ibuf = w.atom(PEX_INSERT_UTIL::IBUF_ATOM_TYPE, "elsewhere");
+    PEX_INSERT_UTIL::TARGET_LIST moved, copied;
+    EXPECT_EQ(internal_error_of([&] { util.collect_input_path_options(moved, copied, top, ibuf); }),
+              "Too many iterations while traversing boundary ports");
+    EXPECT_EQ(internal_error_of([&] { util.collect_input_path_options(moved, copied, top, w.find("r")); }),
+              "ibuf->is_io_ibuf()");
+    KRB_ATOM_NODE* out = w.port("o", false, true);
+    w.wire(w.reg("d"), out, DB_DATA_IN);
+    KRB_ATOM_NODE* obuf = w.atom(PEX_INSERT_UTIL::OBUF_ATOM_TYPE, "ob");
+    EXPECT_EQ(internal_error_of([&] { util.collect_output_path_options(moved, copied, out, obuf); }),
+              "Too many iterations while traversing boundary ports");
 }

@@ -495,23 +495,38 @@ TEST(PexInsertUtil, InputPadInsidePartition)
 }
 
 // Without the partition assignment, an input port that feeds an I/O PLL's
-// input 10605 inside a partition gets its input buffer and pad there; fed
-// to another input of the PLL, the port keeps them at the top.
-TEST(PexInsertOp, InputBufferInPartitionOfIoPll)
+// input 10605 inside a partition, or logic of an IP instance there, gets
+// its input buffer and pad there; fed to another input of the PLL, the
+// port keeps them at the top.
+TEST(PexInsertOp, InputBufferInPartitionOfIoPllOrIp)
 {
-    for (bool feeds_pll : {true, false}) {
+    struct CASE {
+        const char* what;
+        int pll_input;  // 0: no PLL
+        bool ip;
+        bool in_partition;
+    };
+    const CASE cases[] = {
+        {"PLL input 10605", 10605, false, true},
+        {"other PLL input", 10606, false, false},
+        {"IP logic", 0, true, true},
+    };
+    for (const CASE& c : cases) {
         PEX_IOT_HIERARCHY h;
         cfg_set_off("pex_use_wxb_for_io_partition_placement");
-        KRB_ATOM_NODE* pll = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_IOPLL_ENUM, false);
-        pll->set_instance_name("u|pll");
-        h.child.add_node(pll, true);
-        PEX_INSERT_WORLD::wire(h.inner, pll, static_cast<DB_INPUT_PORT_TYPE>(feeds_pll ? 10605 : 10606));
+        if (c.pll_input != 0) {
+            KRB_ATOM_NODE* pll = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_IOPLL_ENUM, false);
+            pll->set_instance_name("u|pll");
+            h.child.add_node(pll, true);
+            PEX_INSERT_WORLD::wire(h.inner, pll, static_cast<DB_INPUT_PORT_TYPE>(c.pll_input));
+        }
+        if (c.ip) h.w.ns->create_instance_name_from_path("u")->set_ip_kind("emif");
         EXPECT_TRUE(h.w.run());
-        KRB_ATOM_NETLIST& home = feeds_pll ? h.child : h.w.netlist;
+        KRB_ATOM_NETLIST& home = c.in_partition ? h.child : h.w.netlist;
         int ibufs = 0;
         for (KRB_ATOM_NODE* a : home.nodes(KRB_TRAVERSE::LOCAL)) ibufs += a->is_io_ibuf();
-        EXPECT_EQ(ibufs, 1) << feeds_pll;
-        EXPECT_NE(home.get_atom(feeds_pll ? "u|d~pad" : "a~pad"), nullptr);
+        EXPECT_EQ(ibufs, 1) << c.what;
+        EXPECT_NE(home.get_atom(c.in_partition ? "u|d~pad" : "a~pad"), nullptr) << c.what;
     }
 }
 

@@ -18,6 +18,14 @@
 #include "kfm_msg/msg_test_support.h"
 #include "periph_jov/jov_translator.h"
 #include "periph_zud/zud_design.h"
+#include "periph_zud/zud_device.h"
+#include "periph_zud/zud_location.h"
+#include "periph_zud/zud_resource.h"
+#include "periph/pex/pex_queries.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_block_hierarchy_info.h"
+#include "vlg_molp/molp_place_info.h"
+#include "vlg_yust/yust_utility.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +348,59 @@ TEST(PexLogical, DesignCellsPerPad)
     const std::string ibuf_type = "TYPE=" + JOV_TRANSLATOR::get(static_cast<DEV_ELEMENT_ENUM>(646)).name();
     EXPECT_EQ(pex_iot_requirements(clusters[0]), (std::vector<std::string>{obuf_type, ibuf_type, "GPIO"}));
     EXPECT_EQ(pex_iot_requirements(clusters[1]), (std::vector<std::string>{ibuf_type}));
+}
+
+// The device side on the example part: one I/O-cluster location per I/O
+// element, holding a location per sub-block; a TYPE resource per buffer
+// that reaches the routing, and GPIO where the element sits in a bank block
+// and a buffer reaches the core.
+TEST(PexLogical, DeviceClustersPerIoElement)
+{
+    struct RESET {
+        ~RESET() { YUST_UTILITY::reset_for_test(); }
+    } reset;
+    ASSERT_TRUE(YUST_UTILITY::create_typical_device(DEV_FAMILY_MIRADONTE));
+    MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance("MDS20");
+    ASSERT_NE(die, nullptr);
+    std::unique_ptr<JOV_MODULE> module(PEX::create_logical_module());
+    JOV_PERIPH_MODULE::FRAMEWORK_DATA data;
+    data.die_info = die;
+    data.dev_die_info = YUST_UTILITY::get_current_device()->get_die_info();
+    data.family = DEV_FAMILY_MIRADONTE;
+    module->set_framework_data(data);
+    ZUD_DEVICE device;
+    module->set_device(&device);
+    ASSERT_TRUE(module->create_device());
+
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    const MOLP_PLACE_BLOCK_HIERARCHY_INFO* hierarchy = place->get_hierarchy_info();
+    const std::vector<ZUD_LOCATION*>& clusters = device.get_locations(ZUD_SYMBOL::use("IO_CLUSTER"));
+    ASSERT_EQ(static_cast<int>(clusters.size()), place->get_num_element(162));
+    const ZUD_SYMBOL type = ZUD_SYMBOL::use("TYPE");
+    const ZUD_VAL ibuf(JOV_TRANSLATOR::get(static_cast<DEV_ELEMENT_ENUM>(646)));
+    const ZUD_VAL obuf(JOV_TRANSLATOR::get(static_cast<DEV_ELEMENT_ENUM>(647)));
+    int gpio = 0, ibuf_types = 0, obuf_types = 0;
+    for (int i = 0; i < place->get_num_element(162); ++i) {
+        const MOLP_GID gid = place->get_global_id(162, i);
+        const ZUD_LOCATION* cluster = clusters[static_cast<size_t>(i)];
+        std::vector<ZUD_LOCATION*> children;
+        cluster->get_children(children);
+        EXPECT_EQ(children.size(), hierarchy->get_child_blocks(gid, 0, false).size());
+        // Every input buffer below drives the core through its output.
+        int reaching = 0;
+        for (MOLP_GID b : hierarchy->get_child_blocks(gid, 646, false)) reaching += PEX::fanout_reaches_core(b);
+        int typed = 0;
+        for (const ZUD_RESOURCE* r : cluster->resources(type)) {
+            typed += r->has_value(ibuf);
+            obuf_types += r->has_value(obuf);
+        }
+        EXPECT_GE(typed, reaching);
+        ibuf_types += typed;
+        gpio += cluster->resource(ZUD_SYMBOL::use("GPIO")) != nullptr;
+    }
+    EXPECT_GT(ibuf_types, 0);
+    EXPECT_GT(obuf_types, 0);
+    EXPECT_GT(gpio, 0);
 }
 
 // The insertion runs once: a second call changes nothing and succeeds,

@@ -407,3 +407,27 @@ TEST(PexInsertOptions, PathWalkLimits)
     EXPECT_EQ(internal_error_of([&] { util.collect_output_path_options(moved, copied, out, obuf); }),
               "Too many iterations while traversing boundary ports");
 }
+
+// Through the whole operation: the pad atoms' own names carry the ports'
+// assignments, for each direction.
+TEST(PexInsertOptions, PadAtomsCarryPortAssignments)
+{
+    PEX_INSERT_WORLD w;
+    KRB_ATOM_NODE* in = w.port("i", true, false);
+    w.wire(in, w.reg("r"), DB_DATA_IN);
+    KRB_ATOM_NODE* out = w.port("o[0]", false, true);
+    w.wire(w.reg("d"), out, DB_DATA_IN);
+    KRB_ATOM_NODE* io = w.port("io", true, true);
+    w.wire(io, w.reg("r2"), DB_DATA_IN);
+    w.wire(w.reg("d2"), io, DB_DATA_IN);
+    for (const char* name : {"i", "o[0]", "io"}) w.assign(name, PEX_IOPT_IO_STANDARD, std::string("std_") + name);
+    EXPECT_TRUE(w.run());
+    for (auto [pad, value] : {std::pair{"i~pad", "std_i"}, std::pair{"o(0)~pad", "std_o[0]"}, std::pair{"io~pad", "std_io"}}) {
+        KRB_ATOM_NODE* atom = w.find(pad);
+        ASSERT_NE(atom, nullptr) << pad;
+        ASSERT_NE(atom->get_instance_name(), nullptr) << pad;
+        EXPECT_EQ(PEX_IOPT_PATH::values(atom->get_instance_name(), PEX_IOPT_IO_STANDARD), std::vector<std::string>{value})
+            << pad;
+    }
+    EXPECT_FALSE(w.ns->get_instance_name("io")->has_options());
+}

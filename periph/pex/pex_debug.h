@@ -4,6 +4,9 @@
 
 // Debug line of this library: module token "PEX", level 2.
 PEX_EXPORT bool pex_debug_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same line when `flag` is set; the printer's result, or 1 when the
+// flag is off.
+PEX_EXPORT int pex_debug_printf_if(bool flag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Internal errors of this library. SOURCE is the source path the error names,
 // such as "periph/pex/pex_something".

@@ -11,6 +11,7 @@
 #include "db_krb_atom/krb_hier.h"
 #include "db_luz/luz_atom_mod.h"
 #include "db_zal/zal_instance_name.h"
+#include "db_zal/zal_ip.h"
 #include "db_zal/zal_option.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
@@ -56,6 +57,13 @@ bool pex_insert_op_is_wirelut(const KRB_ATOM_NODE* atom, const char* stem)
 {
     return atom->is_lcell_comb() &&
            std::string(krb_get_unit_name(atom->get_string_hpath())).find(stem) != std::string::npos;
+}
+
+// Whether the atom belongs to an IP instance.
+bool pex_insert_op_serves_ip(const KRB_ATOM_NODE* atom)
+{
+    const ZAL_INSTANCE_NAME* name = atom != nullptr ? atom->get_instance_name() : nullptr;
+    return name != nullptr && ZAL_IP::get_basic_ip_info(name, false).is_ip;
 }
 
 void pex_insert_op_mark(KRB_ATOM_NODE* atom)
@@ -122,7 +130,7 @@ bool PEX_INSERT_OP::work()
     if (cfg_is_on("pex_insert_op_skip", false)) return true;
     PEX_IO_ASSERT(m_util);
     const bool ok = add_missing_iterms_to_blackboxes() && fix_broken_bidir_connections_through_hierarchy() &&
-                    make_io_atoms() && absorb_constant_and_inverter_drivers() && mark_virtual_io_ports() &&
+                    fix_user_clkusr_port() && make_io_atoms() && absorb_constant_and_inverter_drivers() && mark_virtual_io_ports() &&
                     remove_unconnected_io_buffers();
     if (m_insert_wireluts_at_obufs) insert_wireluts_at_obufs();
     if (m_insert_wireluts_at_ibufs) insert_wireluts_at_ibufs();
@@ -241,17 +249,25 @@ bool PEX_INSERT_OP::wants_partition_placement_by_assignment(const KRB_ATOM_NODE*
 bool PEX_INSERT_OP::partition_placement_flag(KRB_ATOM_NODE* port, int direction) const
 {
     if (m_use_wxb_for_io_partition_placement) return wants_partition_placement_by_assignment(port);
-    // The netlist scan: an input port that feeds an I/O PLL's input 10605
-    // serves the PLL's partition. (The IP information of names, which the
-    // scan also reads, is not kept by the assignment library here.)
-    if (direction != PEX_INSERT_OP_BIT_INPUT) return false;
+    // The netlist scan: the port serves a partition's logic when it feeds
+    // an I/O PLL's input 10605 or connects to an atom of an IP.
     KRB_ATOM_OTERM* out = port->get_output_term_by_type(DB_PORT_OUT, 0);
-    if (out == nullptr) return false;
+    KRB_ATOM_ITERM* in = port->get_input_term_by_type(DB_DATA_IN, 0);
+    KRB_ATOM_OTERM* source = in != nullptr ? in->get_source(KRB_TRAVERSE::HIERARCHICAL) : nullptr;
     bool serves = false;
-    for (KRB_ATOM_ITERM* load : out->fanout(KRB_TRAVERSE::HIERARCHICAL))
-        if (load->get_node() != nullptr && load->get_node()->is_iopll() &&
-            load->get_any_usage_as() == PEX_INSERT_OP_IOPLL_PARTITION_INPUT)
-            serves = true;
+    if (direction == PEX_INSERT_OP_BIT_OUTPUT || direction == PEX_INSERT_OP_BIT_BIDIR)
+        serves = source != nullptr && pex_insert_op_serves_ip(source->get_node());
+    if ((direction == PEX_INSERT_OP_BIT_INPUT || direction == PEX_INSERT_OP_BIT_BIDIR) && out != nullptr) {
+        for (KRB_ATOM_ITERM* load : out->fanout(KRB_TRAVERSE::HIERARCHICAL)) {
+            KRB_ATOM_NODE* node = load->get_node();
+            if (node == nullptr) continue;
+            if (direction == PEX_INSERT_OP_BIT_INPUT && node->is_iopll() &&
+                load->get_any_usage_as() == PEX_INSERT_OP_IOPLL_PARTITION_INPUT)
+                serves = true;
+            if (pex_insert_op_serves_ip(node)) serves = true;
+        }
+    }
+    if (direction == PEX_INSERT_OP_BIT_BIDIR && pex_insert_op_serves_ip(port)) serves = true;
     return serves;
 }
 

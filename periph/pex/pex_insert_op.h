@@ -11,6 +11,7 @@
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class LUZ_ATOM_MOD_UTILITY;
+class DEV_PAD;
 class PEX_INSERT_UTIL;
 
 class PEX_EXPORT PEX_INSERT_OP {
@@ -30,6 +31,9 @@ public:
     // Whether the port's I/O assignments ask for its I/O inside the
     // partition of the logic it serves (variable 649 with value 155).
     static bool wants_partition_placement_by_assignment(const KRB_ATOM_NODE* port);
+    // The device pad that the atom's location assignment names; null
+    // without a current device, an assignment or a pad there.
+    static const DEV_PAD* get_location_pad(const KRB_ATOM_NODE* atom);
     // The debug report of every input and output buffer of the netlist.
     static void dump_io_buffers(const KRB_ATOM_NETLIST* netlist);
 
@@ -39,6 +43,7 @@ public:
 private:
     bool add_missing_iterms_to_blackboxes();
     bool fix_broken_bidir_connections_through_hierarchy();
+    bool fix_user_clkusr_port();
     bool make_io_atoms();
     bool process_top_bp_input(KRB_ATOM_NODE* port);
     bool process_top_bp_output(KRB_ATOM_NODE* port);

@@ -7,6 +7,7 @@
 #include "comp_tov/tov_partition.h"
 #include "comp_tov/tov_root.h"
 #include "db_luz/luz_atom_mod.h"
+#include "db_zal/zal_instance_name.h"
 #include "kfm_msg/msg_post.h"
 #include "periph/pex/pex_debug.h"
 #include "periph/pex/pex_msg.h"
@@ -229,51 +230,6 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_obuf_with_oe(KRB_ATOM_NODE* bp, KRB_ATOM_
     return obuf;
 }
 
-bool PEX_INSERT_UTIL::create_pad_instance_name(KRB_ATOM_NODE* port, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* obuf,
-                                               std::string& name, KRB_ATOM_NETLIST*& netlist) const
-{
-    PEX_IU_FAIL_IF(port == nullptr, "top_bp");
-    PEX_IU_FAIL_IF(ibuf == nullptr && obuf == nullptr, "ibuf || obuf");
-    if (obuf != nullptr && ibuf == nullptr) PEX_IU_ASSERT(obuf->is_io_obuf());
-    KRB_ATOM_NODE* beside = ibuf != nullptr ? ibuf : obuf;
-    netlist = beside->get_parent_netlist();
-    // The port whose name the pad takes: the top port, or the last port of
-    // the partition that holds the buffers.
-    KRB_ATOM_NODE* named = port;
-    if (ibuf != nullptr && obuf != nullptr && ibuf->get_parent_netlist() != obuf->get_parent_netlist()) {
-        netlist = port->get_parent_netlist();
-        pex_post_message(pex_msg_bidir_pad_in_top_partition(port->get_string_hpath()));
-    } else {
-        if (ibuf != nullptr) {
-            KRB_ATOM_OTERM* oterm = pex_insert_util_port_output(port);
-            PEX_IU_ASSERT(oterm);
-            KRB_ATOM_ITERM* load = oterm->get_only_fanout_or_die(KRB_TRAVERSE::HIERARCHICAL);
-            KRB_ATOM_OTERM* driver = load->get_source(KRB_TRAVERSE::LOCAL);
-            KRB_ATOM_NODE* bp = driver != nullptr ? driver->get_node() : nullptr;
-            PEX_IU_FAIL_IF(bp == nullptr || !bp->is_port(), "bp->is_port()");
-            named = bp;
-        }
-        if (obuf != nullptr) {
-            KRB_ATOM_ITERM* iterm = pex_insert_util_port_input(port);
-            PEX_IU_ASSERT(iterm);
-            KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
-            KRB_ATOM_ITERM* load = source != nullptr ? source->get_only_fanout_or_die(KRB_TRAVERSE::LOCAL) : nullptr;
-            KRB_ATOM_NODE* bp = load != nullptr ? load->get_node() : nullptr;
-            PEX_IU_FAIL_IF(bp == nullptr || !bp->is_port(), "bp->is_port()");
-            named = bp;
-        }
-    }
-    if (netlist == nullptr) return false;
-    // The pad sits beside the named port, under its unit name.
-    const std::string& path = named->get_string_hpath();
-    const std::string_view unit = krb_get_unit_name(path);
-    if (unit.empty()) return false;
-    const std::string prefix = path.substr(0, path.size() - unit.size());
-    name = prefix + pex_insert_util_paren_name(std::string(unit)) + "~pad";
-    pex_debug_printf("Trying to create iname %s in %s", name.c_str(), netlist->get_string_hpath().c_str());
-    return true;
-}
-
 void PEX_INSERT_UTIL::trace_pad(const char* what, KRB_ATOM_NODE* pad) const
 {
     if (!m_debug) return;
@@ -403,7 +359,7 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_bidir_pad(KRB_ATOM_NODE* top_bp, KRB_ATOM
     return pad;
 }
 
-KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_cell(KRB_ATOM_NODE* port, std::uint64_t mask)
+KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_cell(KRB_ATOM_NODE* port, std::uint64_t mask, int direction)
 {
     PEX_IU_ASSERT(port);
     PEX_IU_ASSERT(port->is_port());
@@ -413,12 +369,18 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_cell(KRB_ATOM_NODE* port, std::ui
     PEX_IU_ASSERT(atom->bit_is_legal(KRB_ATOM_BITS_VIRTUAL_IO));
     atom->set_bit(KRB_ATOM_BITS_VIRTUAL_IO);
     m_amu->set_lut_mask(atom, mask, 6);
+    if (ZAL_INSTANCE_NAME* name = atom->get_instance_name()) {
+        ZAL_INSTANCE_NAME_FLAG& flags = name->get_flags();
+        if (direction == 0) flags.set_input_pin(true);
+        else if (direction == 1) flags.set_output_pin(true);
+        else flags.set_bidir_pin(true);
+    }
     return atom;
 }
 
 KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_input(KRB_ATOM_NODE* port)
 {
-    KRB_ATOM_NODE* atom = create_virtual_cell(port, 0);
+    KRB_ATOM_NODE* atom = create_virtual_cell(port, 0, 0);
     KRB_ATOM_OTERM* oterm = pex_insert_util_port_output(port);
     if (oterm != nullptr) m_amu->move_fanouts(oterm, atom->get_output_term_by_type(DB_COMB_OUT, 0), 0);
     if (m_debug) pex_debug_printf("PEX_INSERT_UTIL: Creating virtual_io input %s", atom->get_string_hpath().c_str());
@@ -428,7 +390,7 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_input(KRB_ATOM_NODE* port)
 
 KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_output(KRB_ATOM_NODE* port)
 {
-    KRB_ATOM_NODE* atom = create_virtual_cell(port, KRB_LUTMASK::imask(6, 0).get_value());
+    KRB_ATOM_NODE* atom = create_virtual_cell(port, KRB_LUTMASK::imask(6, 0).get_value(), 1);
     LUZ_CONNECTION_RECORD record;
     KRB_ATOM_ITERM* iterm = pex_insert_util_port_input(port);
     if (iterm != nullptr) m_amu->disconnect(iterm, &record);
@@ -440,7 +402,7 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_output(KRB_ATOM_NODE* port)
 
 KRB_ATOM_NODE* PEX_INSERT_UTIL::create_virtual_bidir(KRB_ATOM_NODE* port)
 {
-    KRB_ATOM_NODE* atom = create_virtual_cell(port, KRB_LUTMASK::imask(6, 0).get_value());
+    KRB_ATOM_NODE* atom = create_virtual_cell(port, KRB_LUTMASK::imask(6, 0).get_value(), 2);
     KRB_ATOM_OTERM* oterm = pex_insert_util_port_output(port);
     if (oterm != nullptr) m_amu->move_fanouts(oterm, atom->get_output_term_by_type(DB_COMB_OUT, 0), 0);
     LUZ_CONNECTION_RECORD cnct;

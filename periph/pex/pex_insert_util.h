@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 class LUZ_ATOM_MOD_UTILITY;
+class ZAL_INSTANCE_NAME;
 
 class PEX_EXPORT PEX_INSERT_UTIL {
 public:
@@ -57,21 +59,57 @@ public:
     // Connects the buffer's driver straight to its loads and deletes it.
     void remove_buffer(KRB_ATOM_NODE* buffer);
 
-    // The name and netlist of a pad made beside the given buffers: the top
-    // port's name with "[" and "]" turned into "(" and ")" and "~pad"
-    // appended, in the buffers' netlist, or in the top port's netlist when
-    // the buffers of a bidirectional pin sit in different netlists (then
-    // with warning 17944). False when no name can be made.
+    // The pad of a top port made beside the given buffers: its instance
+    // name and the netlist it goes to. The name is the unit name of the port
+    // the buffers sit behind (the top port's when the buffers of a
+    // bidirectional pin sit in different netlists; then with warning 17944)
+    // with "[" and "]" turned into "(" and ")" and "~pad" appended, made
+    // beside that port in the netlist's namespace. The assignments of the
+    // pin's path move onto the name (its bus groups' are copied); value
+    // conflicts keep one value, with warning 16643.
+    ZAL_INSTANCE_NAME* create_pad_instance_name(KRB_ATOM_NODE* port, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* obuf,
+                                                KRB_ATOM_NETLIST** pad_netlist) const;
+    // The same, giving the pad's atom name (its path as the netlist names
+    // atoms) instead of the name object.
     bool create_pad_instance_name(KRB_ATOM_NODE* port, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* obuf, std::string& name,
                                   KRB_ATOM_NETLIST*& netlist) const;
+
+    // Names whose options move onto a pad, and bus groups whose options are
+    // copied there, in the order they are met.
+    using TARGET_LIST = std::vector<ZAL_INSTANCE_NAME*>;
+    // The ports from the top port down to the input buffer and on through
+    // the blackboxes its output feeds.
+    void collect_input_path_options(TARGET_LIST& moved, TARGET_LIST& copied, KRB_ATOM_NODE* top_bp,
+                                    KRB_ATOM_NODE* ibuf) const;
+    // The ports from the top port up to the output buffer.
+    void collect_output_path_options(TARGET_LIST& moved, TARGET_LIST& copied, KRB_ATOM_NODE* top_bp,
+                                     KRB_ATOM_NODE* obuf) const;
+    // Where the gathered names give one option several values, keeps one
+    // (the first user-written one, else the smallest) and destroys every
+    // option carrying another; warning 16643 lists the values. Values of a
+    // variable that takes several, none of them generated or scoped by
+    // argument 2, are left alone.
+    void resolve_conflicting_options(KRB_ATOM_NODE* top_bp, const TARGET_LIST& moved, const TARGET_LIST& copied) const;
+    // Recreates every option of `src` on `dst` (in `dst`'s namespace, in
+    // sections like the originals'); with `move`, the originals go (those
+    // of variable 1510 stay) and so do assignments left without options.
+    void move_options(ZAL_INSTANCE_NAME* src, ZAL_INSTANCE_NAME* dst, bool move) const;
+    // Forgets the once-read switch "tov_transient_options". For tests only.
+    static void reset_for_test();
+
     // "bus[3]" -> "bus(3)".
     static std::string pex_insert_util_paren_name(const std::string& name);
 
     std::uint32_t get_family() const { return m_family; }
 
 private:
+    ZAL_INSTANCE_NAME* make_pad_name(KRB_ATOM_NODE* port, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* obuf, std::string& text,
+                                     KRB_ATOM_NETLIST*& netlist) const;
+    void transfer_options(ZAL_INSTANCE_NAME* iname, const TARGET_LIST& moved, const TARGET_LIST& copied) const;
     void trace_pad(const char* what, KRB_ATOM_NODE* pad) const;
-    KRB_ATOM_NODE* create_virtual_cell(KRB_ATOM_NODE* port, std::uint64_t mask);
+    // `direction`: 0 input, 1 output, 2 bidirectional pin; the cell's name
+    // records it.
+    KRB_ATOM_NODE* create_virtual_cell(KRB_ATOM_NODE* port, std::uint64_t mask, int direction);
     void move_global_marking(KRB_ATOM_NODE* port, KRB_ATOM_NODE* obuf);
     void hook_obuf(KRB_ATOM_NODE* last_port, KRB_ATOM_NODE* obuf);
     KRB_ATOM_NODE* new_obuf(KRB_ATOM_NODE* last_port);

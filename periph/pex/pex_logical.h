@@ -17,6 +17,7 @@ public:
 
     const std::string& module_name() const override;
     bool is_required() override;
+    bool create_device() override;
     bool create_design() override;
     bool netlist_read_assignments() override;
 

@@ -125,6 +125,11 @@ public:
     const MSG_LOCATION_SCHEMA* get_source_location() const { return m_source_location.get(); }
     void set_source_location(std::unique_ptr<MSG_LOCATION_SCHEMA> location) { m_source_location = std::move(location); }
 
+    // The kind of IP ("emif", ...) when the name is the instance of an IP
+    // that a generator made; empty for other names (see ZAL_IP).
+    const std::string& get_ip_kind() const { return m_ip_kind; }
+    void set_ip_kind(std::string kind) { m_ip_kind = std::move(kind); }
+
     // Option scope: the group, else the parent, else the namespace.
     void get_own_options(int variable, std::vector<ZAL_OPTION*>& out) const override
     {
@@ -150,6 +155,7 @@ private:
     int m_bus_index = -1;
     ZAL_INSTANCE_NAME* m_group = nullptr;
     ZAL_SOURCE_COMPONENT* m_source_component = nullptr;
+    std::string m_ip_kind;
     std::map<std::string, std::unique_ptr<ZAL_INSTANCE_NAME>> m_children;
     std::vector<ZAL_INSTANCE_NAME*> m_child_order;
     std::map<std::string, std::unique_ptr<ZAL_INSTANCE_NAME>> m_groups; // bus groups of the children

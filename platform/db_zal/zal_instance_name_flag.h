@@ -30,6 +30,17 @@ public:
         m_value &= ~(INPUT_PIN | OUTPUT_PIN | BIDIR_PIN);
         if (on) m_value |= INPUT_PIN;
     }
+    // Likewise for an output and a bidirectional pin.
+    void set_output_pin(bool on)
+    {
+        m_value &= ~(INPUT_PIN | OUTPUT_PIN | BIDIR_PIN);
+        if (on) m_value |= OUTPUT_PIN;
+    }
+    void set_bidir_pin(bool on)
+    {
+        m_value &= ~(INPUT_PIN | OUTPUT_PIN | BIDIR_PIN);
+        if (on) m_value |= BIDIR_PIN;
+    }
     unsigned get_value() const { return m_value; }
     bool operator==(const ZAL_INSTANCE_NAME_FLAG&) const = default;
 

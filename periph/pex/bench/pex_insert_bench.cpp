@@ -3,12 +3,17 @@
 // over a core of as many registers: every input fans out to 8 registers
 // spread over the whole design, every output is driven by a register, every
 // bidirectional port both, and a tenth of the inputs drive a clock network
-// of 64 loads. The operation runs as the logical module runs it (wire-LUTs
+// of 64 loads; every fourth port carries an I/O standard assignment that
+// moves onto its pad, and the ports are named in the design's namespace.
+// The operation runs as the logical module runs it (wire-LUTs
 // at both buffer kinds), so it also walks, clean-ups included, over every
 // buffer it made. The aim is at most 2.5x the time for twice the ports; the
 // line after Google Benchmark's table prints both medians and the ratio.
+#include "comp_zof_facade/zof_name_binder.h"
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_luz/luz_atom_mod.h"
+#include "db_zal/zal_assignment.h"
+#include "db_zal/zal_namespace.h"
 #include "periph/pex/pex_insert_op.h"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +30,7 @@
 namespace {
 
 struct PEX_INSERT_BENCH_DESIGN {
+    std::unique_ptr<ZAL_NAMESPACE> ns = std::make_unique<ZAL_NAMESPACE>("top");
     std::unique_ptr<KRB_ATOM_NETLIST> netlist = std::make_unique<KRB_ATOM_NETLIST>();
     LUZ_ATOM_MOD_UTILITY amu{LUZ_ALGORITHM_INDEPENDENT};
 };
@@ -43,8 +49,10 @@ KRB_ATOM_NODE* pex_insert_bench_port(KRB_ATOM_NETLIST& netlist, const std::strin
 std::unique_ptr<PEX_INSERT_BENCH_DESIGN> pex_insert_bench_make(int ports)
 {
     auto design = std::make_unique<PEX_INSERT_BENCH_DESIGN>();
+    ZOF_NAME_BINDER::install();
     KRB_ATOM_NETLIST& netlist = *design->netlist;
     netlist.set_own_all_nodes(true);
+    netlist.set_namespace(design->ns.get());
     std::mt19937 random(11);
     std::vector<KRB_ATOM_NODE*> regs;
     for (int r = 0; r < ports; ++r) {
@@ -60,7 +68,14 @@ std::unique_ptr<PEX_INSERT_BENCH_DESIGN> pex_insert_bench_make(int ports)
         const int kind = p % 5;  // 0, 1 input; 2, 3 output; 4 bidirectional
         const bool input = kind < 2 || kind == 4;
         const bool output = kind >= 2;
-        KRB_ATOM_NODE* port = pex_insert_bench_port(netlist, "pin[" + std::to_string(p) + "]", input, output);
+        const std::string name = "pin[" + std::to_string(p) + "]";
+        KRB_ATOM_NODE* port = pex_insert_bench_port(netlist, name, input, output);
+        if (p % 4 == 0) {
+            ZAL_CREATE_ASGN_INFO info(25, 839, p % 8 == 0 ? "1.8 V" : "1.2 V");
+            info.target_text = name;
+            ZAL_INSTANCE_NAME* iname = design->ns->create_instance_name_from_path(name);
+            design->ns->create_assignment(info)->create_option(iname, iname);
+        }
         if (input) {
             KRB_ATOM_OTERM* out = port->get_output_term_by_type(DB_PORT_OUT, 0);
             const bool clock = p % 10 == 0;

@@ -3,6 +3,7 @@
 #include "periph/pex/pex_insert_op.h"
 #include "periph/pex/pex_insert_util.h"
 #include "periph/pex/pex_logical.h"
+#include "pex_insert_test_world.h"
 
 #include "comp_zof_facade/zof_name_binder.h"
 #include "db_hep/hep_atom_io.h"
@@ -11,113 +12,26 @@
 #include "db_luz/luz_atom_mod.h"
 #include "db_zal/zal_assignment.h"
 #include "db_zal/zal_namespace.h"
+#include "db_zal/zal_option.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_sink.h"
 #include "kfm_msg/msg_test_support.h"
 #include "periph_jov/jov_translator.h"
 #include "periph_zud/zud_design.h"
+#include "periph_zud/zud_device.h"
+#include "periph_zud/zud_location.h"
+#include "periph_zud/zud_resource.h"
+#include "periph/pex/pex_queries.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_block_hierarchy_info.h"
+#include "vlg_molp/molp_place_info.h"
+#include "vlg_yust/yust_utility.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace {
-
-constexpr int PEX_IOT_VIRTUAL_PIN = 2004;
-
-// A top netlist named in the namespace "top", an atom-modification
-// utility, and builders of ports, registers and logic cells.
-struct PEX_INSERT_WORLD {
-    std::unique_ptr<ZAL_NAMESPACE> ns = std::make_unique<ZAL_NAMESPACE>("top");
-    KRB_ATOM_NETLIST netlist;
-    LUZ_ATOM_MOD_UTILITY amu{LUZ_ALGORITHM_INDEPENDENT};
-
-    PEX_INSERT_WORLD()
-    {
-        ZOF_NAME_BINDER::install();
-        netlist.set_own_all_nodes(true);
-        netlist.set_namespace(ns.get());
-    }
-    ~PEX_INSERT_WORLD()
-    {
-        cfg_reset_for_test();
-        krb_reset_port_capabilities();
-    }
-
-    KRB_ATOM_BOUNDARY_PORT* port(const std::string& name, bool input, bool output)
-    {
-        ns->create_instance_name_from_path(name);
-        auto* p = static_cast<KRB_ATOM_BOUNDARY_PORT*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BOUNDARY_PORT_ENUM, false));
-        p->set_instance_name(name);
-        p->set_direction(input, output);
-        if (input) p->create_oterm_by_type(DB_PORT_OUT);
-        if (output) p->create_iterm_by_type(DB_DATA_IN);
-        netlist.add_node(p, true);
-        return p;
-    }
-    KRB_ATOM_NODE* atom(int type, const std::string& name)
-    {
-        KRB_ATOM_NODE* a = KRB_ATOM_FACTORY::create_node(static_cast<KRB_ATOM_TYPE>(type), false);
-        a->set_instance_name(name);
-        if (!a->get_type_info().outputs.empty())
-            a->create_oterm_by_type(a->get_type_info().outputs.front())->set_instance_name(name);
-        netlist.add_node(a, true);
-        return a;
-    }
-    KRB_ATOM_NODE* reg(const std::string& name) { return atom(KRB_ATOM_FF_ENUM, name); }
-    KRB_ATOM_NODE* lut(const std::string& name, std::uint64_t mask, int inputs)
-    {
-        KRB_ATOM_NODE* cell = atom(KRB_ATOM_LCELL_COMB_ENUM, name);
-        amu.set_lut_mask(cell, mask, inputs);
-        return cell;
-    }
-    static KRB_ATOM_OTERM* out_of(KRB_ATOM_NODE* a)
-    {
-        return a->is_port() ? a->cast_to_boundary_port()->get_port_output() : a->get_preferred_oterm();
-    }
-    static KRB_ATOM_ITERM* wire(KRB_ATOM_NODE* source, KRB_ATOM_NODE* sink, DB_INPUT_PORT_TYPE port)
-    {
-        KRB_ATOM_ITERM* iterm = sink->create_iterm_by_type(port, 0);
-        out_of(source)->insert_fanout(iterm);
-        return iterm;
-    }
-    void virtual_pin(const std::string& name)
-    {
-        ZAL_CREATE_ASGN_INFO info(1, PEX_IOT_VIRTUAL_PIN, "ON");
-        info.section_name = "1";
-        ns->create_assignment(info)->create_option(ns->get_instance_name(name), ns.get());
-    }
-    bool run(bool logical = false)
-    {
-        PEX_INSERT_OP op(17, &netlist, &amu, logical);
-        return op.work();
-    }
-    KRB_ATOM_NODE* find(const std::string& name) const { return netlist.get_atom(name); }
-    std::vector<std::string> names_of_kind(bool (KRB_ATOM_NODE::*kind)() const) const
-    {
-        std::vector<std::string> out;
-        for (KRB_ATOM_NODE* a : netlist.nodes(KRB_TRAVERSE::LOCAL))
-            if ((a->*kind)()) out.push_back(a->get_string_hpath());
-        return out;
-    }
-    static KRB_ATOM_NODE* source_node(const KRB_ATOM_NODE* a, DB_INPUT_PORT_TYPE port)
-    {
-        KRB_ATOM_ITERM* iterm = a->get_input_term_by_type(port, 0);
-        KRB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source(KRB_TRAVERSE::LOCAL) : nullptr;
-        return source != nullptr ? source->get_node() : nullptr;
-    }
-};
-
-std::vector<int> pex_iot_ids(const MSG_CAPTURE& capture)
-{
-    std::vector<int> out;
-    for (const auto& m : capture.messages) out.push_back(static_cast<int>(m.id));
-    return out;
-}
-
-} // namespace
 
 // Input, output and bidirectional ports with nothing yet get their buffers
 // and a pad beside them; the port stays and the logic is rewired through
@@ -248,7 +162,10 @@ TEST(PexInsertOp, VirtualIoPorts)
     EXPECT_EQ(PEX_INSERT_WORLD::source_node(r, DB_DATA_IN), cell);
     EXPECT_EQ(pex_iot_ids(capture), std::vector<int>{16295});
     EXPECT_NE(w.find("k~pad"), nullptr);
-    EXPECT_TRUE(kept->test_bit(KRB_ATOM_BITS_VIRTUAL_IO));
+    // The ignored assignment went to the pad with the port's others, so
+    // the port is not marked virtual.
+    EXPECT_NE(ZAL_OPTION::get_option(w.ns->get_instance_name("k~pad"), PEX_IOT_VIRTUAL_PIN, false), nullptr);
+    EXPECT_FALSE(kept->test_bit(KRB_ATOM_BITS_VIRTUAL_IO));
 }
 
 // Buffers that serve no top port are removed and listed in one warning, in
@@ -433,6 +350,59 @@ TEST(PexLogical, DesignCellsPerPad)
     EXPECT_EQ(pex_iot_requirements(clusters[1]), (std::vector<std::string>{ibuf_type}));
 }
 
+// The device side on the example part: one I/O-cluster location per I/O
+// element, holding a location per sub-block; a TYPE resource per buffer
+// that reaches the routing, and GPIO where the element sits in a bank block
+// and a buffer reaches the core.
+TEST(PexLogical, DeviceClustersPerIoElement)
+{
+    struct RESET {
+        ~RESET() { YUST_UTILITY::reset_for_test(); }
+    } reset;
+    ASSERT_TRUE(YUST_UTILITY::create_typical_device(DEV_FAMILY_MIRADONTE));
+    MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance("MDS20");
+    ASSERT_NE(die, nullptr);
+    std::unique_ptr<JOV_MODULE> module(PEX::create_logical_module());
+    JOV_PERIPH_MODULE::FRAMEWORK_DATA data;
+    data.die_info = die;
+    data.dev_die_info = YUST_UTILITY::get_current_device()->get_die_info();
+    data.family = DEV_FAMILY_MIRADONTE;
+    module->set_framework_data(data);
+    ZUD_DEVICE device;
+    module->set_device(&device);
+    ASSERT_TRUE(module->create_device());
+
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    const MOLP_PLACE_BLOCK_HIERARCHY_INFO* hierarchy = place->get_hierarchy_info();
+    const std::vector<ZUD_LOCATION*>& clusters = device.get_locations(ZUD_SYMBOL::use("IO_CLUSTER"));
+    ASSERT_EQ(static_cast<int>(clusters.size()), place->get_num_element(162));
+    const ZUD_SYMBOL type = ZUD_SYMBOL::use("TYPE");
+    const ZUD_VAL ibuf(JOV_TRANSLATOR::get(static_cast<DEV_ELEMENT_ENUM>(646)));
+    const ZUD_VAL obuf(JOV_TRANSLATOR::get(static_cast<DEV_ELEMENT_ENUM>(647)));
+    int gpio = 0, ibuf_types = 0, obuf_types = 0;
+    for (int i = 0; i < place->get_num_element(162); ++i) {
+        const MOLP_GID gid = place->get_global_id(162, i);
+        const ZUD_LOCATION* cluster = clusters[static_cast<size_t>(i)];
+        std::vector<ZUD_LOCATION*> children;
+        cluster->get_children(children);
+        EXPECT_EQ(children.size(), hierarchy->get_child_blocks(gid, 0, false).size());
+        // Every input buffer below drives the core through its output.
+        int reaching = 0;
+        for (MOLP_GID b : hierarchy->get_child_blocks(gid, 646, false)) reaching += PEX::fanout_reaches_core(b);
+        int typed = 0;
+        for (const ZUD_RESOURCE* r : cluster->resources(type)) {
+            typed += r->has_value(ibuf);
+            obuf_types += r->has_value(obuf);
+        }
+        EXPECT_GE(typed, reaching);
+        ibuf_types += typed;
+        gpio += cluster->resource(ZUD_SYMBOL::use("GPIO")) != nullptr;
+    }
+    EXPECT_GT(ibuf_types, 0);
+    EXPECT_GT(obuf_types, 0);
+    EXPECT_GT(gpio, 0);
+}
+
 // The insertion runs once: a second call changes nothing and succeeds,
 // also after a failed first one.
 TEST(PexLogical, InsertionRunsOnce)
@@ -487,6 +457,7 @@ struct PEX_IOT_HIERARCHY {
         child.add_node(reg, true);
         PEX_INSERT_WORLD::wire(p, reg, DB_DATA_IN);
         box->set_child_netlist(&child);
+        child.set_parent_blackbox(box);
     }
     ~PEX_IOT_HIERARCHY() { box->set_child_netlist(nullptr); }
 };
@@ -550,6 +521,7 @@ TEST(PexInsertUtil, BidirPadWithBuffersApart)
     KRB_ATOM_NODE* obuf = KRB_ATOM_FACTORY::create_node(static_cast<KRB_ATOM_TYPE>(PEX_INSERT_UTIL::OBUF_ATOM_TYPE), false);
     obuf->set_instance_name("p|ob");
     other.add_node(obuf, true);
+    obuf->create_oterm_by_type(DB_BUFFER_OUT)->insert_fanout(io->get_input_term_by_type(DB_DATA_IN, 0));
     MSG_CAPTURE capture;
     std::string name;
     KRB_ATOM_NETLIST* netlist = nullptr;
@@ -584,23 +556,38 @@ TEST(PexInsertUtil, InputPadInsidePartition)
 }
 
 // Without the partition assignment, an input port that feeds an I/O PLL's
-// input 10605 inside a partition gets its input buffer and pad there; fed
-// to another input of the PLL, the port keeps them at the top.
-TEST(PexInsertOp, InputBufferInPartitionOfIoPll)
+// input 10605 inside a partition, or logic of an IP instance there, gets
+// its input buffer and pad there; fed to another input of the PLL, the
+// port keeps them at the top.
+TEST(PexInsertOp, InputBufferInPartitionOfIoPllOrIp)
 {
-    for (bool feeds_pll : {true, false}) {
+    struct CASE {
+        const char* what;
+        int pll_input;  // 0: no PLL
+        bool ip;
+        bool in_partition;
+    };
+    const CASE cases[] = {
+        {"PLL input 10605", 10605, false, true},
+        {"other PLL input", 10606, false, false},
+        {"IP logic", 0, true, true},
+    };
+    for (const CASE& c : cases) {
         PEX_IOT_HIERARCHY h;
         cfg_set_off("pex_use_wxb_for_io_partition_placement");
-        KRB_ATOM_NODE* pll = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_IOPLL_ENUM, false);
-        pll->set_instance_name("u|pll");
-        h.child.add_node(pll, true);
-        PEX_INSERT_WORLD::wire(h.inner, pll, static_cast<DB_INPUT_PORT_TYPE>(feeds_pll ? 10605 : 10606));
+        if (c.pll_input != 0) {
+            KRB_ATOM_NODE* pll = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_IOPLL_ENUM, false);
+            pll->set_instance_name("u|pll");
+            h.child.add_node(pll, true);
+            PEX_INSERT_WORLD::wire(h.inner, pll, static_cast<DB_INPUT_PORT_TYPE>(c.pll_input));
+        }
+        if (c.ip) h.w.ns->create_instance_name_from_path("u")->set_ip_kind("emif");
         EXPECT_TRUE(h.w.run());
-        KRB_ATOM_NETLIST& home = feeds_pll ? h.child : h.w.netlist;
+        KRB_ATOM_NETLIST& home = c.in_partition ? h.child : h.w.netlist;
         int ibufs = 0;
         for (KRB_ATOM_NODE* a : home.nodes(KRB_TRAVERSE::LOCAL)) ibufs += a->is_io_ibuf();
-        EXPECT_EQ(ibufs, 1) << feeds_pll;
-        EXPECT_NE(home.get_atom(feeds_pll ? "u|d~pad" : "a~pad"), nullptr);
+        EXPECT_EQ(ibufs, 1) << c.what;
+        EXPECT_NE(home.get_atom(c.in_partition ? "u|d~pad" : "a~pad"), nullptr) << c.what;
     }
 }
 

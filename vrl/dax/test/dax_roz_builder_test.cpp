@@ -451,3 +451,74 @@ TEST(DaxRozBuilderVisit, HandOverHoldsTheMutexAndRefusesClockBufferWithoutPeriod
     dax_hand_over_atom_graph(sink, plain, DAX_BLOCK_CONTEXT{});
     EXPECT_TRUE(builder->is_cell_supported(lut->get_id()));
 }
+
+TEST(DaxRozBuilderVisit, TimeBorrowingFlipFlopWorkedByHand)
+{
+    DAX_RBT_SETUP s;
+    s.f.set("virsk_enable_detailed_timing_flow", "on");
+    DAX_RBT_REGISTER r(s, KRB_ATOM_MIRADONTE_LUTRAM_ENUM); // borrows 0 ps
+    const float X = DAX_RBT_X;
+    DAX_ATOM_TIMING_ARC tsu = dax_rbt_arc(KEVO_PHYSICAL_EDGE_TSU, dax_rbt_ps({20, 30, X, X, 50, 60, X, X}),
+                                          dax_rbt_ps({20, 30, X, X, 50, 60, X, X}));
+    KEVO_DETAILED_TIMING_ARC cell;
+    tsu.corner_detailed_graph(0).append_arc(cell);
+    r.g.add_edge(r.n_clk, r.n_d, tsu);
+    const auto tco = dax_rbt_ps({100, 110, X, X, 200, 210, X, X});
+    r.g.add_edge(r.n_clk, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TCO, tco, tco));
+    const auto pulse = dax_rbt_ps({300, X, X, X, 400, X, X, X});
+    r.g.add_edge(r.n_clk, r.n_clk, dax_rbt_arc(KEVO_PHYSICAL_EDGE_PULSE_WIDTH, pulse, pulse));
+    const auto tdq = dax_rbt_ps({80, 90, X, X, 150, 160, X, X});
+    r.g.add_edge(r.n_d, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TDQ, tdq, tdq));
+    auto builder = s.builder();
+    builder->visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{});
+
+    // S = (-50, -60, -20, -30), T = (100, 110, 200, 210), D = (80, 90, 150,
+    // 160), P = 300, Pmax = 400: windows 320 and 330 shrink to T - D = 50;
+    // the adjusted setup is (-450, -460, -50, -50), the clock-to-output
+    // record stays T.
+    ROZ_NODE* keeper = DAX_ROZ_NETLIST_WRITER(&s.netlist).find_cell_node(r.atom, "X.reg",
+                                                                         DAX_ROZ_NETLIST_WRITER::NODE_KEEPER, nullptr);
+    ASSERT_NE(keeper, nullptr);
+    ROZ_NODE* d = s.netlist.get_node_for_iterm(r.d);
+    ROZ_NODE* q = s.netlist.get_node_for_oterm(r.q);
+    const int c0 = builder->get_internal_corner(0);
+    const ROZ_EDGE* setup = d->fanout_edges_find_edge_with_destination(keeper);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(dax_rbt_four(setup, c0), (std::vector<int>{-50, -50, -450, -460}));
+    EXPECT_EQ(dax_rbt_four(keeper->fanout_edges_find_edge_with_destination(q), c0),
+              (std::vector<int>{200, 210, 100, 110}));
+    EXPECT_EQ(d->fanout_edges_find_edge_with_destination(q), nullptr) << "a borrowing flip-flop has no latch edge";
+
+    // The setup edge's detailed graph ends with the TBFF step: unadjusted
+    // minus adjusted, on R->R and F->F only.
+    const KEVO_DETAILED_TIMING_GRAPH* detailed = s.netlist.get_detailed_timing_manager(c0).find(setup->get_id());
+    ASSERT_NE(detailed, nullptr);
+    ASSERT_EQ(detailed->get_paths().size(), 1u);
+    const KEVO_DETAILED_TIMING_ARC& tbff = detailed->get_paths()[0].m_steps.back().m_arc;
+    EXPECT_EQ(tbff.m_label, "TBFF");
+    const float expected[8] = {400, X, X, 400, 30, X, X, 20};
+    for (int k = 0; k < 8; ++k) {
+        if (expected[k] == X) EXPECT_EQ(tbff.m_delays[k], X) << k;
+        else EXPECT_NEAR(tbff.m_delays[k], expected[k] * DAX_RBT_PS, 1e-15) << k;
+    }
+}
+
+TEST(DaxRozBuilderVisit, TrueLatchWithoutPulseWidth)
+{
+    DAX_RBT_SETUP s;
+    s.f.set("dax_force_true_latch_support", "on");
+    DAX_RBT_REGISTER r(s, KRB_ATOM_MIRADONTE_LUTRAM_ENUM);
+    const float X = DAX_RBT_X;
+    const auto setup = dax_rbt_ps({20, 30, X, X, 50, 60, X, X});
+    r.g.add_edge(r.n_clk, r.n_d, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TSU, setup, setup));
+    const auto tco = dax_rbt_ps({100, 110, X, X, 200, 210, X, X});
+    r.g.add_edge(r.n_clk, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TCO, tco, tco));
+    r.g.add_edge(r.n_d, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TDQ, tco, tco));
+    s.builder()->visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{});
+    ROZ_NODE* d = s.netlist.get_node_for_iterm(r.d);
+    const ROZ_EDGE* latch = d->fanout_edges_find_edge_with_destination(s.netlist.get_node_for_oterm(r.q));
+    ASSERT_NE(latch, nullptr);
+    EXPECT_EQ(latch->get_flags() & ROZ_EDGE::FLAG_TRUE_LATCH_DQ, ROZ_EDGE::FLAG_TRUE_LATCH_DQ);
+    for (const ROZ_EDGE* edge : d->get_fanout_edges())
+        if (edge != latch) EXPECT_NE(edge->get_flags() & ROZ_EDGE::FLAG_LATCH, 0u) << "the setup edge is a latch edge";
+}

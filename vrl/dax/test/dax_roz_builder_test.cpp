@@ -522,3 +522,72 @@ TEST(DaxRozBuilderVisit, TrueLatchWithoutPulseWidth)
     for (const ROZ_EDGE* edge : d->get_fanout_edges())
         if (edge != latch) EXPECT_NE(edge->get_flags() & ROZ_EDGE::FLAG_LATCH, 0u) << "the setup edge is a latch edge";
 }
+
+TEST(DaxRozBuilderVisit, UpdateModeAsksTheFamilyForAMissingClockToOutputEdge)
+{
+    DAX_RBT_SETUP s;
+    DAX_RBT_REGISTER r(s);
+    const float X = DAX_RBT_X;
+    const auto setup = dax_rbt_ps({20, 30, X, X, 50, 60, X, X});
+    r.g.add_edge(r.n_clk, r.n_d, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TSU, setup, setup));
+    s.builder()->visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{});
+
+    // The stored netlist lacks the clock-to-output edge the design now has.
+    r.g.add_edge(r.n_clk, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TCO, setup, setup));
+    class SUBSTITUTE : public DAX_RBT_BUILDER {
+    public:
+        using DAX_RBT_BUILDER::DAX_RBT_BUILDER;
+        ROZ_EDGE* create_register_output_edge(KRB_ATOM_NODE*, KRB_ATOM_NODE*, ROZ_NODE* clock, ROZ_NODE*& output,
+                                              int corner) override
+        {
+            corners.push_back(corner);
+            return substitute ? get_netlist()->create_edge(clock, output, nullptr) : nullptr;
+        }
+        bool substitute = false;
+        std::vector<int> corners;
+    };
+    s.args.m_update = true;
+    SUBSTITUTE refusing(s.args);
+    EXPECT_NE(dax_test_internal_error([&] { refusing.visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{}); }), "(returned)")
+        << "a missing edge the family does not make is a mismatch";
+    EXPECT_EQ(refusing.corners, std::vector<int>{0});
+    EXPECT_TRUE(refusing.update_roz_only());
+
+    SUBSTITUTE making(s.args);
+    making.substitute = true;
+    making.visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{});
+    EXPECT_EQ(making.corners, std::vector<int>{0}) << "corner 1 finds the substitute";
+}
+
+TEST(DaxRozBuilder, MissingSourceNodeExemptions)
+{
+    struct CASE {
+        int type;
+        int family_code;
+        bool strict;
+        bool fanout;  // the output drives something
+        bool allowed;
+    };
+    const CASE cases[] = {
+        {KRB_ATOM_FF_ENUM, 25, false, true, true},
+        {KRB_ATOM_FF_ENUM, 25, true, true, false},
+        {KRB_ATOM_LCELL_COMB_ENUM, 25, true, true, true},   // outside MIRADONTE: always
+        {KRB_ATOM_LCELL_COMB_ENUM, 15, true, false, true},  // not connected
+        {KRB_ATOM_LCELL_COMB_ENUM, 15, true, true, false},  // connected, no carry chain
+    };
+    for (const CASE& c : cases) {
+        DAX_RBT_SETUP s(false, true, c.family_code);
+        if (c.strict) s.f.set("enable_strict_timing_checks", "on");
+        auto builder = s.builder();
+        KRB_ATOM_NODE* atom = s.atom(c.type, "src");
+        KRB_ATOM_ITERM* in = atom->create_iterm_by_type(DB_DATA_A);
+        KRB_ATOM_OTERM* out = atom->create_oterm_by_type(DB_REG_OUT);
+        KRB_ATOM_NODE* feeder = s.atom(KRB_ATOM_BLACKBOX_ENUM, "feed");
+        feeder->create_oterm_by_type(DB_REG_OUT)->insert_fanout(in);
+        KRB_ATOM_NODE* sink = s.atom(KRB_ATOM_BLACKBOX_ENUM, "sink");
+        KRB_ATOM_ITERM* dst = sink->create_iterm_by_type(DB_DATA_A);
+        if (c.fanout) out->insert_fanout(dst);
+        EXPECT_EQ(dax_missing_source_node_allowed(builder.get(), atom, out, dst), c.allowed)
+            << c.type << " family " << c.family_code << " strict " << c.strict;
+    }
+}

@@ -133,6 +133,7 @@ DAX_ROZ_BUILDER::DAX_ROZ_BUILDER(const ARGS& args)
     m_switches.m_fix_lutram_nff = cfg_is_on("a2t_utpl_fix_lutram_nff_deprecated", false);
     m_switches.m_detailed_timing = cfg_is_on("virsk_enable_detailed_timing_flow", false);
     m_switches.m_debug_msgs = cfg_is_on("a2t_debug_msgs", false);
+    m_switches.m_crpr_pre_route = cfg_is_on("dax_enable_crpr_pre_route", false);
 }
 
 DAX_ROZ_BUILDER::~DAX_ROZ_BUILDER() = default;
@@ -348,21 +349,6 @@ void DAX_ROZ_BUILDER::build_or_update_roz_netlist(const std::vector<KRB_ATOM_NOD
         m_netlist->shrink_to_fit();
     }
     for (const auto& corner : m_corners) roz_update_converted_latches(m_netlist, corner->m_internal, live);
-}
-
-void DAX_ROZ_BUILDER::connect_iterm(KRB_ATOM_ITERM* iterm)
-{
-    KRB_ATOM_OTERM* source = iterm->get_source_including_boundary_ports();
-    if (source == nullptr || m_netlist->get_ic_edge_to_iterm(iterm) != nullptr) return;
-    ROZ_NODE* dst = m_netlist->get_node_for_iterm(iterm);
-    if (dst == nullptr) return;
-    ROZ_NODE* src = m_netlist->get_node_for_oterm(source);
-    if (src == nullptr) {
-        if (!dax_missing_source_node_allowed(this, source->get_node(), source, iterm))
-            dax_report_missing_source_node(source->get_node(), source, iterm);
-        return;
-    }
-    m_netlist->create_edge(src, dst, iterm);
 }
 
 void DAX_ROZ_BUILDER::connect_atoms(const std::vector<KRB_ATOM_NODE*>& atoms)

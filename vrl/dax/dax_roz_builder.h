@@ -6,6 +6,7 @@
 #include "vlg_dev/dev_enums.h"
 #include "vrl/dax/dax_export.h"
 #include "vrl/dax/dax_roz_netlist_writer.h"
+#include "vrl_roz/roz_re_hop.h"
 #include "vrl_roz/roz_timing_model.h"
 
 #include <cstdint>
@@ -143,6 +144,7 @@ public:
         bool m_fix_lutram_nff = false;          // a2t_utpl_fix_lutram_nff_deprecated
         bool m_detailed_timing = false;         // virsk_enable_detailed_timing_flow
         bool m_debug_msgs = false;              // a2t_debug_msgs
+        bool m_crpr_pre_route = false;          // dax_enable_crpr_pre_route
     };
     const SWITCHES& get_switches() const { return m_switches; }
 
@@ -213,5 +215,8 @@ DAX_EXPORT void dax_hand_over_atom_graph(DAX_ROZ_BUILDER_CONTEXT& sink, DAX_ATOM
 // acceptable for this connection.
 DAX_EXPORT bool dax_missing_source_node_allowed(const DAX_ROZ_BUILDER* builder, const KRB_ATOM_NODE* atom,
                                                 const KRB_ATOM_OTERM* oterm, const KRB_ATOM_ITERM* iterm);
+// The sense of a pre-route interconnect edge into the terminal.
+DAX_EXPORT ROZ_UNATENESS_TYPE dax_ic_edge_unateness(const KRB_ATOM_ITERM* iterm, const KRB_ATOM_OTERM* oterm,
+                                                    int family_code);
 // Whether an atom no block visit covered may lack timing arcs.
 DAX_EXPORT bool dax_zero_arcs_allowed(const DAX_ROZ_BUILDER* builder, const KRB_ATOM_NODE* atom);

@@ -498,8 +498,11 @@ TEST(DaxRozBuilderVisit, TimeBorrowingFlipFlopWorkedByHand)
     EXPECT_EQ(tbff.m_label, "TBFF");
     const float expected[8] = {400, X, X, 400, 30, X, X, 20};
     for (int k = 0; k < 8; ++k) {
-        if (expected[k] == X) EXPECT_EQ(tbff.m_delays[k], X) << k;
-        else EXPECT_NEAR(tbff.m_delays[k], expected[k] * DAX_RBT_PS, 1e-15) << k;
+        if (expected[k] == X) {
+            EXPECT_EQ(tbff.m_delays[k], X) << k;
+        } else {
+            EXPECT_NEAR(tbff.m_delays[k], expected[k] * DAX_RBT_PS, 1e-15) << k;
+        }
     }
 }
 
@@ -519,8 +522,10 @@ TEST(DaxRozBuilderVisit, TrueLatchWithoutPulseWidth)
     const ROZ_EDGE* latch = d->fanout_edges_find_edge_with_destination(s.netlist.get_node_for_oterm(r.q));
     ASSERT_NE(latch, nullptr);
     EXPECT_EQ(latch->get_flags() & ROZ_EDGE::FLAG_TRUE_LATCH_DQ, ROZ_EDGE::FLAG_TRUE_LATCH_DQ);
-    for (const ROZ_EDGE* edge : d->get_fanout_edges())
-        if (edge != latch) EXPECT_NE(edge->get_flags() & ROZ_EDGE::FLAG_LATCH, 0u) << "the setup edge is a latch edge";
+    for (const ROZ_EDGE* edge : d->get_fanout_edges()) {
+        if (edge == latch) continue;
+        EXPECT_NE(edge->get_flags() & ROZ_EDGE::FLAG_LATCH, 0u) << "the setup edge is a latch edge";
+    }
 }
 
 TEST(DaxRozBuilderVisit, UpdateModeAsksTheFamilyForAMissingClockToOutputEdge)
@@ -589,5 +594,50 @@ TEST(DaxRozBuilder, MissingSourceNodeExemptions)
         if (c.fanout) out->insert_fanout(dst);
         EXPECT_EQ(dax_missing_source_node_allowed(builder.get(), atom, out, dst), c.allowed)
             << c.type << " family " << c.family_code << " strict " << c.strict;
+    }
+}
+
+TEST(DaxRozBuilder, InterconnectEdgesOncePerTerminalAndPreRouteSense)
+{
+    DAX_RBT_SETUP s;
+    KRB_ATOM_NODE* a = s.atom(KRB_ATOM_BLACKBOX_ENUM, "a");
+    KRB_ATOM_NODE* b = s.atom(KRB_ATOM_BLACKBOX_ENUM, "b");
+    KRB_ATOM_OTERM* out = a->create_oterm_by_type(DB_REG_OUT);
+    KRB_ATOM_ITERM* in = b->create_iterm_by_type(DB_DATA_C);
+    out->insert_fanout(in);
+    s.netlist.create_node(0, out);
+    ROZ_NODE* in_node = s.netlist.create_node(0, in);
+    s.builder()->build_or_update_roz_netlist({a, b}, nullptr, false);
+    s.builder()->build_or_update_roz_netlist({a, b}, nullptr, false);
+    EXPECT_EQ(in_node->fanin_edges_size(), 1u) << "a second build connects nothing twice";
+    EXPECT_EQ(s.netlist.get_ic_edge_to_iterm(in), in_node->get_fanin_edges()[0]);
+
+    // A source without a node: allowed for a non-strict run, reported when strict.
+    KRB_ATOM_NODE* c = s.atom(KRB_ATOM_FF_ENUM, "c");
+    KRB_ATOM_ITERM* c_in = c->create_iterm_by_type(DB_DATA_C);
+    b->create_oterm_by_type(DB_REG_OUT)->insert_fanout(c_in);
+    s.netlist.create_node(0, c_in);
+    s.f.set("enable_strict_timing_checks", "on");
+    EXPECT_NE(dax_test_internal_error([&] { s.builder()->build_or_update_roz_netlist({c}, nullptr, false); }),
+              "(returned)");
+
+    struct CASE {
+        int dst_type;
+        int port;
+        bool inverted;
+        int family_code;
+        ROZ_UNATENESS_TYPE sense;
+    };
+    const CASE cases[] = {
+        {KRB_ATOM_BLACKBOX_ENUM, DB_DATA_C, true, 25, ROZ_UNATENESS_POSITIVE},
+        {KRB_ATOM_MIRADONTE_IO_REG_ENUM, DB_DATA_C, true, 25, ROZ_UNATENESS_NEGATIVE},
+        {KRB_ATOM_MIRADONTE_IO_REG_ENUM, DB_DATA_C, false, 25, ROZ_UNATENESS_POSITIVE},
+        {KRB_ATOM_MIRADONTE_IO_REG_ENUM, DB_DATA_C, true, 15, ROZ_UNATENESS_POSITIVE}, // not a clock input
+    };
+    for (const CASE& k : cases) {
+        KRB_ATOM_NODE* dst = s.atom(k.dst_type, "d");
+        KRB_ATOM_ITERM* iterm = dst->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(k.port));
+        if (k.inverted) iterm->set_flag_bits(0x20);
+        EXPECT_EQ(dax_ic_edge_unateness(iterm, out, k.family_code), k.sense) << k.dst_type << " " << k.family_code;
     }
 }

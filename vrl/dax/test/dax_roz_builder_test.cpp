@@ -3,15 +3,19 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_process.h"
+#include "kfm_msg/msg_sink.h"
 #include "kfm_thr/thr_mutex.h"
 #include "vrl/dax/dax_atom_timing_graph.h"
 #include "vrl/dax/dax_roz_builder.h"
+#include "vrl/dax/test/dax_snapshot_fixture.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
 #include "vrl_roz/roz_netlist.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -640,4 +644,59 @@ TEST(DaxRozBuilder, InterconnectEdgesOncePerTerminalAndPreRouteSense)
         if (k.inverted) iterm->set_flag_bits(0x20);
         EXPECT_EQ(dax_ic_edge_unateness(iterm, out, k.family_code), k.sense) << k.dst_type << " " << k.family_code;
     }
+}
+
+TEST(DaxRozBuilder, Io48BuffersAreTimedOnlyByABlockVisit)
+{
+    snapshot_test::ROUTED_DESIGN design("counter.json", "KVS10");
+    ASSERT_NE(design.cmp, nullptr);
+    const WAPL_DEVICE* device = design.wapl_chip->get_device();
+    int tile = -1;
+    for (int id : device->get_top_level_instance_ids()) {
+        const char* type = WAPL_INSTANCE(design.wapl_chip, id).get_type().cname();
+        if (type != nullptr && std::string(type).find("io48tilelvds") != std::string::npos) tile = id;
+    }
+    ASSERT_GE(tile, 0);
+    KRB_ATOM_NETLIST* atoms = design.chip->get_atom_netlist();
+    ROZ_NETLIST netlist(45);
+    DAX_ROZ_BUILDER::ARGS args;
+    args.m_netlist = &netlist;
+    args.m_facade = design.cmp;
+    args.m_atom_netlist = atoms;
+    args.m_timing_models = design.models;
+    DAX_RBT_BUILDER builder(args);
+    std::vector<KRB_ATOM_NODE*> buffers;
+    struct CASE {
+        int type;
+        const char* kind;
+    };
+    for (const CASE& c : {CASE{KRB_ATOM_KORVEL_IO_IBUF_ENUM, "IBUF"}, CASE{KRB_ATOM_KORVEL_IO_OBUF_ENUM, "OBUF"}}) {
+        KRB_ATOM_NODE* buffer = KRB_ATOM_FACTORY::create_node(c.type, false);
+        buffer->set_instance_name(std::string("io|") + c.kind);
+        atoms->add_node(buffer);
+        WAPL_COORDINATE at = device->get_coordinate(tile);
+        at.layer = 0;
+        J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::get();
+        cfg->set_atom_netlist_size(static_cast<std::uint32_t>(buffer->get_id()) + 1);
+        ASSERT_TRUE(cfg->set_location(static_cast<std::uint32_t>(buffer->get_id()), at));
+        EXPECT_TRUE(builder.is_io48_related(buffer));
+        EXPECT_EQ(dax_test_internal_error([&] { builder.build_atom_timing(buffer); }),
+                  std::string("IO48 ") + c.kind + " with no Liberty: io|" + c.kind + " ID: " +
+                      std::to_string(buffer->get_id()) + "\n");
+        buffers.push_back(buffer);
+    }
+
+    // Family code 25 on this part lets its logical I/O buffers through, with
+    // a banner the first time.
+    gen_reset_hack_warnings_for_test();
+    MSG_CAPTURE capture;
+    ROZ_NETLIST other(25);
+    args.m_netlist = &other;
+    DAX_RBT_BUILDER rw(args);
+    for (KRB_ATOM_NODE* buffer : buffers) EXPECT_FALSE(rw.is_io48_related(buffer));
+    EXPECT_EQ(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
+                            [](const std::string& line) {
+                                return line.find("Hack to allow annotation for RW  logical IO buffs") != std::string::npos;
+                            }),
+              1);
 }

@@ -3,6 +3,7 @@
 // capacitances in the delay order (max rise, max fall, min rise, min fall),
 // the max/min selector, a min/max spread pair and the unateness conversion
 // from the atom netlist's codes to the database's.
+#include "db_krb_atom/krb_atom_values.h"
 #include "vrl_roz/roz_re_hop.h"
 
 #include <cstdint>
@@ -61,11 +62,12 @@ struct ROZ_RE_MIN_MAX_SPREAD {
     float m_second = 0.0f;
 };
 
-// KRB_POS_UNATE (0) gives positive (1), KRB_NEG_UNATE (1) negative (2) and
-// every other code non-unate (3).
-inline std::uint8_t roz_get_unateness_from_krb_unateness(int krb_unateness)
+// KRB_POS_UNATE gives positive, KRB_NEG_UNATE negative and every other code
+// non-unate. The atom netlist's codes and the database's are distinct types:
+// this is the one place that turns one into the other.
+inline ROZ_UNATENESS_TYPE roz_get_unateness_from_krb_unateness(KRB_UNATENESS_ENUM krb_unateness)
 {
-    if (krb_unateness == 0) return ROZ_UNATENESS_POSITIVE;
-    if (krb_unateness == 1) return ROZ_UNATENESS_NEGATIVE;
+    if (krb_unateness == KRB_POS_UNATE) return ROZ_UNATENESS_POSITIVE;
+    if (krb_unateness == KRB_NEG_UNATE) return ROZ_UNATENESS_NEGATIVE;
     return ROZ_UNATENESS_NON_UNATE;
 }

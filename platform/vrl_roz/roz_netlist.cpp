@@ -29,7 +29,13 @@ std::unique_ptr<ROZ_NETLIST> ROZ_NETLIST::clone() const
         twin->m_kind = node->m_kind;
         twin->m_flags = node->m_flags;
         twin->m_flag_byte = node->m_flag_byte;
+        twin->m_micro_delays = node->m_micro_delays;
+        twin->m_bcm_port_id = node->m_bcm_port_id;
     }
+    copy->m_snapshots = m_snapshots;
+    for (const auto& detailed : m_detailed) copy->m_detailed.push_back(std::make_unique<ROZ_DETAILED_TIMING_MANAGER>(*detailed));
+    copy->m_cell_order = m_cell_order;
+    copy->m_latches = m_latches;
     copy->m_cells = m_cells;
     copy->m_iterm_nodes = m_iterm_nodes;
     copy->m_oterm_nodes = m_oterm_nodes;

@@ -13,6 +13,7 @@
 #include "vrl_roz/roz_chunked_table.h"
 #include "vrl_roz/roz_corner_manager.h"
 #include "vrl_roz/roz_re_hop_manager.h"
+#include "vrl_roz/roz_timing_managers.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,24 @@ private:
     int m_kind = 0;
     std::uint32_t m_flags = 0;
     std::uint8_t m_flag_byte = 0;
+
+public:
+    // ---- register micro delays and block ports (roz_netlist_timing.cpp) -----
+    // Node flag of a register clocked by a pulse.
+    enum : std::uint32_t { FLAG_PULSE_CLOCK = 0x20000 };
+    // Micro delay 0-2 of a register node for an internal corner, in ps:
+    // 0 and 1 the minimum pulse widths, 2 the minimum period. Unset reads as
+    // 0x80000001; an index outside 0-2 or a negative corner is an internal
+    // error.
+    void set_micro_delay(int index, int ps, int corner);
+    int get_micro_delay(int index, int corner) const;
+    // The block port the node stands for; -1 for none.
+    std::int64_t get_bcm_port_id() const { return m_bcm_port_id; }
+    void set_bcm_port_id(std::int64_t id) { m_bcm_port_id = id; }
+
+private:
+    std::vector<std::array<int, 3>> m_micro_delays;
+    std::int64_t m_bcm_port_id = -1;
 };
 
 // Slack of an edge that was never analysed.
@@ -149,6 +168,41 @@ public:
 
 private:
     int m_fanin_type = 3;
+
+public:
+    // ---- per-corner cell delays (roz_netlist_timing.cpp) ---------------------
+    // Flag bits of cell edges: a latch edge, a true-latch data-to-output edge.
+    enum : std::uint32_t { FLAG_LATCH = 0x10, FLAG_TRUE_LATCH_DQ = 0x100 };
+    // The database's own unateness codes (positive 1, negative 2, non-unate 3).
+    void set_unateness(ROZ_UNATENESS_TYPE unateness);
+    // Eight delays of an internal corner in ps, min then max of R->R, R->F,
+    // F->R, F->F (0x80000001: no such transition). `add` adds to the legal
+    // values already there (an illegal side takes the other side's value).
+    // The corner's four delays follow: max rise, max fall, min rise, min fall
+    // over the transitions into rise and into fall.
+    void set_or_add_all_delays(const int delays[8], int corner, bool add);
+    // False (all illegal) for a corner never set this way.
+    bool get_all_delays(int corner, int delays[8]) const;
+    // The corner's four delays given as max rise, min rise, max fall, min
+    // fall; the plain delays follow when the corner is the netlist's current
+    // one.
+    void set_4_delays(int max_rise, int min_rise, int max_fall, int min_fall, int corner);
+    // Zeroes the corner's four delays.
+    void clear_delay(int corner);
+    // Min/max spread of spread type 0 or 1: RR, RF, FR, FF in ps.
+    void set_min_max_spread_for_type(int type, const int spread[4], int corner);
+    // False (zeros) when none was set.
+    bool get_min_max_spread_for_type(int type, int corner, int spread[4]) const;
+
+private:
+    struct CORNER_TIMING {
+        std::array<int, 8> m_all{};
+        bool m_has_all = false;
+        std::array<std::array<int, 4>, 2> m_spread{};
+        std::array<bool, 2> m_has_spread{};
+    };
+    CORNER_TIMING& corner_timing(int corner);
+    std::vector<CORNER_TIMING> m_corner_timing;
 };
 
 class ROZ_NETLIST {
@@ -287,4 +341,38 @@ private:
     template <typename TERM>
     ROZ_NODE* create_term_node(int kind, const TERM* term, char direction,
                                std::unordered_map<const TERM*, std::size_t>& nodes);
+
+public:
+    // ---- snapshots, detailed timing, cell order, latches (roz_netlist_timing.cpp)
+    ROZ_DESIGN_SNAPSHOT_MANAGER& get_design_snapshot_manager() { return m_snapshots; }
+    // The detailed timing graphs of edges for an internal corner (a negative
+    // corner is an internal error).
+    ROZ_DETAILED_TIMING_MANAGER& get_detailed_timing_manager(int corner);
+    // Lays nodes and edges out cell by cell in the order of the atom ids:
+    // ids stay as they are, get_cell_order answers the order asked for.
+    void reorder_nodes_and_edges_by_cell(const std::vector<int>& atom_ids);
+    const std::vector<int>& get_cell_order() const { return m_cell_order; }
+    // Releases spare capacity of the node and edge lists.
+    void shrink_to_fit();
+    // What latch conversion was asked to do; the conversion itself (turning
+    // latch edges into time-borrowing constraints) is timing analysis's.
+    struct LATCH_RECORD {
+        int m_conversions = 0;           // roz_convert_latches calls
+        std::vector<int> m_updated_corners; // roz_update_converted_latches calls
+        std::size_t m_latch_edges = 0;   // edges flagged as latch edges at the last conversion
+    };
+    LATCH_RECORD& get_latch_record() { return m_latches; }
+    const LATCH_RECORD& get_latch_record() const { return m_latches; }
+
+private:
+    ROZ_DESIGN_SNAPSHOT_MANAGER m_snapshots;
+    std::vector<std::unique_ptr<ROZ_DETAILED_TIMING_MANAGER>> m_detailed;
+    std::vector<int> m_cell_order;
+    LATCH_RECORD m_latches;
 };
+
+class KRB_ATOM_NODE;
+// Latch conversion of the atoms' latch edges (recorded, see LATCH_RECORD).
+void roz_convert_latches(ROZ_NETLIST* netlist, const std::vector<KRB_ATOM_NODE*>& atoms, bool clock_edges,
+                         bool data_edges);
+void roz_update_converted_latches(ROZ_NETLIST* netlist, int corner, const std::vector<KRB_ATOM_NODE*>& atoms);

@@ -15,7 +15,7 @@ struct ROZ_RE_HOP {
     float m_delays[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
-enum : std::uint8_t {
+enum ROZ_UNATENESS_TYPE : std::uint8_t {
     ROZ_UNATENESS_UNSET = 0,
     ROZ_UNATENESS_POSITIVE = 1,
     ROZ_UNATENESS_NEGATIVE = 2,

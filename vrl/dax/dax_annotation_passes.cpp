@@ -18,11 +18,6 @@ DAX_ANNOTATION_PASSES& passes()
 
 } // namespace
 
-DAX_ROZ_BUILDER::DAX_ROZ_BUILDER() = default;
-DAX_ROZ_BUILDER::~DAX_ROZ_BUILDER() = default;
-
-void DAX_ROZ_BUILDER::set_io_util(HEP_ATOM_IO* util) { m_io_util.reset(util); }
-
 void dax_set_annotation_passes(const DAX_ANNOTATION_PASSES& installed) { passes() = installed; }
 
 const DAX_ANNOTATION_PASSES& dax_get_annotation_passes() { return passes(); }

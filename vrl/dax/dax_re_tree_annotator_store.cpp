@@ -81,7 +81,7 @@ void DAX_RE_TREE_ANNOTATOR::store_re_delay(const DAX_RE_TREE_NODE* node, const D
             piece.invert_unateness_at_src();
     }
 
-    if (roz_get_unateness_from_krb_unateness(piece.m_unateness) != ROZ_UNATENESS_POSITIVE) {
+    if (roz_get_unateness_from_krb_unateness(static_cast<KRB_UNATENESS_ENUM>(piece.m_unateness)) != ROZ_UNATENESS_POSITIVE) {
         std::swap(hop.m_delays[0], hop.m_delays[1]);
         std::swap(hop.m_delays[2], hop.m_delays[3]);
         hop.m_value = hop.m_value == ROZ_UNATENESS_POSITIVE ? ROZ_UNATENESS_NEGATIVE : ROZ_UNATENESS_POSITIVE;

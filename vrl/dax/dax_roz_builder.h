@@ -5,9 +5,14 @@
 // and finally lets it build or update the timing netlist.
 #include "vlg_dev/dev_enums.h"
 #include "vrl/dax/dax_export.h"
+#include "vrl/dax/dax_roz_netlist_writer.h"
+#include "vrl_roz/roz_re_hop.h"
 #include "vrl_roz/roz_timing_model.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class CMP_FACADE;
@@ -16,7 +21,14 @@ class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class ROZ_NETLIST;
 class ROZ_NETLIST_ATOM_DELETOR;
+class KRB_ATOM_ITERM;
+class KRB_ATOM_OTERM;
 class THR_MUTEX;
+class DAX_ATOM_TIMING_GRAPH;
+class KEVO_DETAILED_TIMING_GRAPH;
+class DAX_PHYSICAL_TIMING_DELAY_CACHE;
+class ROZ_EDGE;
+class ROZ_NODE;
 
 // What a family builder is constructed from.
 struct DAX_ROZ_BUILDER_RECORD {
@@ -25,7 +37,23 @@ struct DAX_ROZ_BUILDER_RECORD {
     CMP_FACADE* m_facade = nullptr;
     std::vector<ROZ_TIMING_MODEL> m_timing_models;
     bool m_update = false;            // update an existing netlist
-    bool m_routing_in_scope = false;  // the pass annotates routing
+    bool m_routing_in_scope = false;  // the pass annotates routing: IC edges are made, latches converted
+};
+
+// What the caller of a block visit knows of the block.
+struct DAX_BLOCK_CORNER_RECORD {
+    // Whether the factors below hold min/max spread factors.
+    bool m_has_spread = false;
+    // Two sets: late factor L, a value the builder does not read, early
+    // factor for rising outputs, early factor for falling outputs.
+    float m_spread[2][4] = {{1.0f, 0.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 1.0f, 1.0f}};
+};
+struct DAX_BLOCK_CONTEXT {
+    // Empty, or one record per corner.
+    std::vector<DAX_BLOCK_CORNER_RECORD> m_corners;
+    // The block's design snapshot; none when the bytes are empty.
+    std::string m_snapshot_name;
+    std::string m_snapshot;
 };
 
 class DAX_EXPORT DAX_ROZ_BUILDER {
@@ -36,15 +64,89 @@ public:
         KORVEL,    // family codes 25, 45
     };
 
+    using ARGS = DAX_ROZ_BUILDER_RECORD;
+
+    // A builder that only carries the family settings (no timing netlist).
     DAX_ROZ_BUILDER();
+    // A builder of the record's timing netlist: one corner per timing model.
+    explicit DAX_ROZ_BUILDER(const ARGS& args);
     virtual ~DAX_ROZ_BUILDER();
     DAX_ROZ_BUILDER(const DAX_ROZ_BUILDER&) = delete;
     DAX_ROZ_BUILDER& operator=(const DAX_ROZ_BUILDER&) = delete;
-    // Builds or updates the timing-netlist objects of the atoms, lets the
-    // deleter (may be null) delete what it collected, and with `reorder`
-    // reorders the netlist by cell.
+
+    // Builds or updates the timing-netlist objects of the atoms (null entries
+    // skipped) that no block visit covered, makes the interconnect edges,
+    // runs the family post-processing per corner and converts latches; the
+    // deleter (may be null) marks a rebuild; with `reorder` the netlist is
+    // laid out cell by cell.
     virtual void build_or_update_roz_netlist(const std::vector<KRB_ATOM_NODE*>& atoms,
-                                             ROZ_NETLIST_ATOM_DELETOR* deleter, bool reorder) = 0;
+                                             ROZ_NETLIST_ATOM_DELETOR* deleter, bool reorder);
+    // The family's own timing of an atom after its cell timing is made.
+    virtual void update_family_timing_for_atom(KRB_ATOM_NODE* atom) = 0;
+    virtual bool requires_compensation_update(const KRB_ATOM_NODE* atom) const;
+    // The base has nothing to post-process: a non-empty list is an internal
+    // error.
+    virtual void post_process_atoms(const std::vector<KRB_ATOM_NODE*>* atoms, int corner);
+    virtual void annotate_input_buffer(KRB_ATOM_NODE* atom, const DAX_ATOM_TIMING_GRAPH& graph);
+    virtual void annotate_output_buffer(KRB_ATOM_NODE* atom, const DAX_ATOM_TIMING_GRAPH& graph);
+    // Asked in update mode when a register's clock-to-output edge is
+    // missing; may replace `output_node`. Null: no substitute.
+    virtual ROZ_EDGE* create_register_output_edge(KRB_ATOM_NODE* clock_atom, KRB_ATOM_NODE* output_atom,
+                                                  ROZ_NODE* clock_node, ROZ_NODE*& output_node, int corner);
+    virtual ROZ_NODE* create_boundary_port_nodes(KRB_ATOM_NODE* atom);
+
+    // The timing nodes, cell edges and register constraints of one block's
+    // atom timing graph (dax_roz_builder_visit.cpp).
+    void visit_timing_for_bcm(const DAX_ATOM_TIMING_GRAPH& graph, const DAX_BLOCK_CONTEXT& context);
+    // An atom no block visit covered must be allowed to lack timing arcs;
+    // a second call for an atom does nothing.
+    void check_atom_timing_arcs(KRB_ATOM_NODE* atom);
+
+    // What the per-atom dispatch does with an atom type.
+    enum ATOM_ACTION : int {
+        ACTION_NOTHING,
+        ACTION_BOUNDARY_PORT,
+        ACTION_INPUT_BUFFER,
+        ACTION_OUTPUT_BUFFER,
+        ACTION_PAD,
+        ACTION_BLOCK_ONLY, // only a block visit can time it
+        ACTION_UNSUPPORTED,
+    };
+    static ATOM_ACTION get_atom_action(int atom_type);
+    // Whether an I/O buffer sits in an IO48 tile, whose buffers only a block
+    // visit can time.
+    bool is_io48_related(const KRB_ATOM_NODE* atom) const;
+    // Atom bit 41, where legal.
+    static bool is_virtual_io(const KRB_ATOM_NODE* atom);
+
+    ROZ_NETLIST* get_netlist() const { return m_netlist; }
+    int get_family_code() const { return m_family_code; }
+    bool is_miradonte() const { return m_family_code == 15 || m_family_code == 47; }
+    bool update_roz_only() const { return m_writer.update_roz_only(); }
+    bool builds_connectivity() const { return m_build_connectivity; }
+    std::size_t num_corners() const { return m_corners.size(); }
+    int get_internal_corner(std::size_t corner) const;
+    DAX_PHYSICAL_TIMING_DELAY_CACHE* get_delay_cache(std::size_t corner) const;
+    DAX_ROZ_NETLIST_WRITER& get_writer() { return m_writer; }
+    bool is_cell_supported(int atom_id) const;
+
+    // Switches of the builder, read when it is made.
+    struct SWITCHES {
+        int m_hold_reduction = 0;               // roz_global_hold_reduction (ps)
+        bool m_bypass_missing_pulse_ie = false; // dax_bypass_missing_pulse_ie
+        bool m_dump_before_convert_latches = false;
+        bool m_dump_after_convert_latches = false;
+        bool m_force_true_latch_support = false;
+        bool m_dump_bcm_messages = false;       // a2t_dump_bcm_supported_atom_messages
+        bool m_strict_timing_checks = false;    // enable_strict_timing_checks
+        bool m_enable_tborrow = true;           // a2t_enable_miradonte_tborrow
+        bool m_debug_tdq_min_max = false;
+        bool m_fix_lutram_nff = false;          // a2t_utpl_fix_lutram_nff_deprecated
+        bool m_detailed_timing = false;         // virsk_enable_detailed_timing_flow
+        bool m_debug_msgs = false;              // a2t_debug_msgs
+        bool m_crpr_pre_route = false;          // dax_enable_crpr_pre_route
+    };
+    const SWITCHES& get_switches() const { return m_switches; }
 
     bool get_jitter() const { return m_jitter; }
     void set_jitter(bool on) { m_jitter = on; }
@@ -55,7 +157,42 @@ public:
     HEP_ATOM_IO* get_io_util() const { return m_io_util.get(); }
     void set_io_util(HEP_ATOM_IO* util);
 
+protected:
+    // Nodes of atoms the dispatch hands to the periphery rules; the base
+    // gives every terminal of the atom its node.
+    virtual ROZ_NODE* create_virtual_pin_node(KRB_ATOM_NODE* atom);
+    virtual void create_io_buffer_nodes(KRB_ATOM_NODE* atom, bool input);
+    virtual void create_pad_nodes(KRB_ATOM_NODE* atom);
+    ROZ_NODE* create_terminal_nodes(KRB_ATOM_NODE* atom);
+    // The interconnect edge into an input terminal from its source's node.
+    virtual void connect_iterm(KRB_ATOM_ITERM* iterm);
+    // The per-atom dispatch of build_or_update_roz_netlist.
+    void build_atom_timing(KRB_ATOM_NODE* atom);
+    void check_unsupported_atom_type(const KRB_ATOM_NODE* atom, bool block_only) const;
+    // Adds the atom; false when it was there already.
+    bool mark_cell_supported(int atom_id);
+
 private:
+    struct CORNER;
+    struct VISIT;
+    void connect_atoms(const std::vector<KRB_ATOM_NODE*>& atoms);
+    void build_clocked_timing(VISIT& visit, std::int32_t clock_node, int corner);
+    ROZ_NODE* get_graph_node_timing_node(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_t index,
+                                         KRB_ATOM_NODE* atom);
+    void create_cell_edge(VISIT& visit, std::int32_t edge, ROZ_NODE* src, ROZ_NODE* dst, std::uint32_t flags);
+    void store_detailed_graph(ROZ_EDGE* edge, int corner, const KEVO_DETAILED_TIMING_GRAPH& detailed);
+
+    ROZ_NETLIST* m_netlist = nullptr;
+    KRB_ATOM_NETLIST* m_atom_netlist = nullptr;
+    CMP_FACADE* m_facade = nullptr;
+    int m_family_code = 0;
+    std::vector<std::unique_ptr<CORNER>> m_corners;
+    bool m_build_connectivity = true;
+    // Atoms whose cell timing is made: id / 64 -> bit id % 64.
+    std::unordered_map<std::uint32_t, std::uint64_t> m_cell_supported;
+    DAX_ROZ_NETLIST_WRITER m_writer{nullptr};
+    SWITCHES m_switches;
+
     bool m_jitter = false;
     int m_iopll_compensation_ps = 0;
     std::unique_ptr<HEP_ATOM_IO> m_io_util;
@@ -67,3 +204,19 @@ struct DAX_ROZ_BUILDER_CONTEXT {
     DAX_ROZ_BUILDER* m_builder = nullptr;
     THR_MUTEX* m_mutex = nullptr;
 };
+
+// A block's finished atom timing graph goes to the builder: terminal
+// inversions and the clock-buffer minimum-period check first, then the
+// block visit while the context's mutex is held.
+DAX_EXPORT void dax_hand_over_atom_graph(DAX_ROZ_BUILDER_CONTEXT& sink, DAX_ATOM_TIMING_GRAPH& graph,
+                                         const DAX_BLOCK_CONTEXT& context);
+
+// An IC edge's source output terminal has no timing node: whether that is
+// acceptable for this connection.
+DAX_EXPORT bool dax_missing_source_node_allowed(const DAX_ROZ_BUILDER* builder, const KRB_ATOM_NODE* atom,
+                                                const KRB_ATOM_OTERM* oterm, const KRB_ATOM_ITERM* iterm);
+// The sense of a pre-route interconnect edge into the terminal.
+DAX_EXPORT ROZ_UNATENESS_TYPE dax_ic_edge_unateness(const KRB_ATOM_ITERM* iterm, const KRB_ATOM_OTERM* oterm,
+                                                    int family_code);
+// Whether an atom no block visit covered may lack timing arcs.
+DAX_EXPORT bool dax_zero_arcs_allowed(const DAX_ROZ_BUILDER* builder, const KRB_ATOM_NODE* atom);

@@ -117,9 +117,9 @@ TEST(KevoDetailedGraph, VerifyComposesTransitionByTransition)
 
 TEST(RozDelayTypes, UnatenessAndCapacitance)
 {
-    EXPECT_EQ(roz_get_unateness_from_krb_unateness(0), ROZ_UNATENESS_POSITIVE);
-    EXPECT_EQ(roz_get_unateness_from_krb_unateness(1), ROZ_UNATENESS_NEGATIVE);
-    EXPECT_EQ(roz_get_unateness_from_krb_unateness(2), ROZ_UNATENESS_NON_UNATE);
+    EXPECT_EQ(roz_get_unateness_from_krb_unateness(KRB_POS_UNATE), ROZ_UNATENESS_POSITIVE);
+    EXPECT_EQ(roz_get_unateness_from_krb_unateness(KRB_NEG_UNATE), ROZ_UNATENESS_NEGATIVE);
+    EXPECT_EQ(roz_get_unateness_from_krb_unateness(KRB_NON_UNATE), ROZ_UNATENESS_NON_UNATE);
     EXPECT_FALSE(ROZ_SLEW().all_set());
     ROZ_CAP total;
     ROZ_CAP part;

@@ -163,6 +163,8 @@ public:
                     m_netlist->create_edge(nodes[source->get_node()], nodes[atom], iterm);
     }
 
+    void update_family_timing_for_atom(KRB_ATOM_NODE*) override {}
+
 private:
     RECORD& m_record;
     ROZ_NETLIST* m_netlist;

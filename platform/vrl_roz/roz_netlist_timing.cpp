@@ -1,0 +1,179 @@
+#include "kfm_msg/msg_internal_error.h"
+#include "vrl_roz/roz_netlist.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* ROZ_NT_SOURCE = "platform/vrl_roz/roz_netlist";
+
+void roz_nt_check_corner(int corner)
+{
+    if (corner < 0) MSG_INTERNAL_ERROR::report("corner >= 0", "ROZ", ROZ_NT_SOURCE, __LINE__);
+}
+
+// An illegal side takes the other side's value.
+int roz_nt_add(int a, int b)
+{
+    if (a == ROZ_ILLEGAL_DELAY) return b;
+    if (b == ROZ_ILLEGAL_DELAY) return a;
+    return a + b;
+}
+
+int roz_nt_max(int a, int b)
+{
+    if (a == ROZ_ILLEGAL_DELAY) return b;
+    if (b == ROZ_ILLEGAL_DELAY) return a;
+    return std::max(a, b);
+}
+
+int roz_nt_min(int a, int b)
+{
+    if (a == ROZ_ILLEGAL_DELAY) return b;
+    if (b == ROZ_ILLEGAL_DELAY) return a;
+    return std::min(a, b);
+}
+
+} // namespace
+
+void ROZ_NODE::set_micro_delay(int index, int ps, int corner)
+{
+    if (index < 0 || index > 2) MSG_INTERNAL_ERROR::report("index >= 0 && index <= 2", "ROZ", ROZ_NT_SOURCE, __LINE__);
+    roz_nt_check_corner(corner);
+    if (m_micro_delays.size() <= static_cast<std::size_t>(corner)) {
+        m_micro_delays.resize(static_cast<std::size_t>(corner) + 1,
+                              {ROZ_ILLEGAL_DELAY, ROZ_ILLEGAL_DELAY, ROZ_ILLEGAL_DELAY});
+    }
+    m_micro_delays[static_cast<std::size_t>(corner)][static_cast<std::size_t>(index)] = ps;
+}
+
+int ROZ_NODE::get_micro_delay(int index, int corner) const
+{
+    if (index < 0 || index > 2) MSG_INTERNAL_ERROR::report("index >= 0 && index <= 2", "ROZ", ROZ_NT_SOURCE, __LINE__);
+    roz_nt_check_corner(corner);
+    if (m_micro_delays.size() <= static_cast<std::size_t>(corner)) return ROZ_ILLEGAL_DELAY;
+    return m_micro_delays[static_cast<std::size_t>(corner)][static_cast<std::size_t>(index)];
+}
+
+void ROZ_EDGE::set_unateness(ROZ_UNATENESS_TYPE unateness)
+{
+    switch (unateness) {
+    case ROZ_UNATENESS_POSITIVE: m_unateness = ROZ_POS_UNATE; break;
+    case ROZ_UNATENESS_NEGATIVE: m_unateness = ROZ_NEG_UNATE; break;
+    case ROZ_UNATENESS_NON_UNATE: m_unateness = ROZ_NON_UNATE; break;
+    default: MSG_INTERNAL_ERROR::report("unateness != ROZ_UNATENESS_UNSET", "ROZ", ROZ_NT_SOURCE, __LINE__);
+    }
+}
+
+ROZ_EDGE::CORNER_TIMING& ROZ_EDGE::corner_timing(int corner)
+{
+    roz_nt_check_corner(corner);
+    if (m_corner_timing.size() <= static_cast<std::size_t>(corner)) {
+        m_corner_timing.resize(static_cast<std::size_t>(corner) + 1);
+    }
+    return m_corner_timing[static_cast<std::size_t>(corner)];
+}
+
+void ROZ_EDGE::set_or_add_all_delays(const int delays[8], int corner, bool add)
+{
+    CORNER_TIMING& timing = corner_timing(corner);
+    for (int i = 0; i < 8; ++i) {
+        timing.m_all[i] = add && timing.m_has_all ? roz_nt_add(timing.m_all[i], delays[i]) : delays[i];
+    }
+    timing.m_has_all = true;
+    const auto& d = timing.m_all;
+    // Into rise: R->R and F->R; into fall: R->F and F->F.
+    const int max_rise = roz_nt_max(d[4], d[6]);
+    const int max_fall = roz_nt_max(d[5], d[7]);
+    const int min_rise = roz_nt_min(d[0], d[2]);
+    const int min_fall = roz_nt_min(d[1], d[3]);
+    set_4_delays(max_rise, min_rise, max_fall, min_fall, corner);
+}
+
+bool ROZ_EDGE::get_all_delays(int corner, int delays[8]) const
+{
+    roz_nt_check_corner(corner);
+    const bool has = static_cast<std::size_t>(corner) < m_corner_timing.size() &&
+                     m_corner_timing[static_cast<std::size_t>(corner)].m_has_all;
+    for (int i = 0; i < 8; ++i)
+        delays[i] = has ? m_corner_timing[static_cast<std::size_t>(corner)].m_all[i] : ROZ_ILLEGAL_DELAY;
+    return has;
+}
+
+void ROZ_EDGE::set_4_delays(int max_rise, int min_rise, int max_fall, int min_fall, int corner)
+{
+    const int four[4] = {max_rise, max_fall, min_rise, min_fall};
+    set_4_delays_for_corner(corner, four);
+    const ROZ_NETLIST* netlist = m_src != nullptr ? m_src->get_netlist() : nullptr;
+    if (netlist != nullptr && netlist->get_corner_manager()->get_current_internal_corner() == corner) {
+        set_4_delays(four);
+    }
+}
+
+void ROZ_EDGE::clear_delay(int corner)
+{
+    roz_nt_check_corner(corner);
+    const int zeros[4] = {0, 0, 0, 0};
+    set_4_delays_for_corner(corner, zeros);
+}
+
+void ROZ_EDGE::set_min_max_spread_for_type(int type, const int spread[4], int corner)
+{
+    if (type < 0 || type > 1) MSG_INTERNAL_ERROR::report("type == 0 || type == 1", "ROZ", ROZ_NT_SOURCE, __LINE__);
+    CORNER_TIMING& timing = corner_timing(corner);
+    std::copy(spread, spread + 4, timing.m_spread[static_cast<std::size_t>(type)].begin());
+    timing.m_has_spread[static_cast<std::size_t>(type)] = true;
+}
+
+bool ROZ_EDGE::get_min_max_spread_for_type(int type, int corner, int spread[4]) const
+{
+    if (type < 0 || type > 1) MSG_INTERNAL_ERROR::report("type == 0 || type == 1", "ROZ", ROZ_NT_SOURCE, __LINE__);
+    roz_nt_check_corner(corner);
+    std::fill(spread, spread + 4, 0);
+    if (static_cast<std::size_t>(corner) >= m_corner_timing.size()) return false;
+    const CORNER_TIMING& timing = m_corner_timing[static_cast<std::size_t>(corner)];
+    if (!timing.m_has_spread[static_cast<std::size_t>(type)]) return false;
+    std::copy(timing.m_spread[static_cast<std::size_t>(type)].begin(),
+              timing.m_spread[static_cast<std::size_t>(type)].end(), spread);
+    return true;
+}
+
+ROZ_DETAILED_TIMING_MANAGER& ROZ_NETLIST::get_detailed_timing_manager(int corner)
+{
+    roz_nt_check_corner(corner);
+    while (m_detailed.size() <= static_cast<std::size_t>(corner)) {
+        m_detailed.push_back(std::make_unique<ROZ_DETAILED_TIMING_MANAGER>());
+    }
+    return *m_detailed[static_cast<std::size_t>(corner)];
+}
+
+void ROZ_NETLIST::reorder_nodes_and_edges_by_cell(const std::vector<int>& atom_ids) { m_cell_order = atom_ids; }
+
+void ROZ_NETLIST::shrink_to_fit()
+{
+    for (std::size_t id = 0; id < m_nodes.size(); ++id) {
+        if (ROZ_NODE* node = m_nodes.get(id)) {
+            node->m_fanout.shrink_to_fit();
+            node->m_fanin.shrink_to_fit();
+        }
+    }
+}
+
+void roz_convert_latches(ROZ_NETLIST* netlist, const std::vector<KRB_ATOM_NODE*>&, bool, bool)
+{
+    if (netlist == nullptr) MSG_INTERNAL_ERROR::report("netlist != NULL", "ROZ", ROZ_NT_SOURCE, __LINE__);
+    ROZ_NETLIST::LATCH_RECORD& record = netlist->get_latch_record();
+    ++record.m_conversions;
+    record.m_latch_edges = 0;
+    for (std::size_t id = 0; id < netlist->get_num_edges(); ++id) {
+        const ROZ_EDGE* edge = netlist->get_edge(id);
+        if (edge != nullptr && (edge->get_flags() & ROZ_EDGE::FLAG_LATCH) != 0) ++record.m_latch_edges;
+    }
+}
+
+void roz_update_converted_latches(ROZ_NETLIST* netlist, int corner, const std::vector<KRB_ATOM_NODE*>&)
+{
+    if (netlist == nullptr) MSG_INTERNAL_ERROR::report("netlist != NULL", "ROZ", ROZ_NT_SOURCE, __LINE__);
+    roz_nt_check_corner(corner);
+    netlist->get_latch_record().m_updated_corners.push_back(corner);
+}

@@ -1,0 +1,702 @@
+#include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_process.h"
+#include "kfm_msg/msg_sink.h"
+#include "kfm_thr/thr_mutex.h"
+#include "vrl/dax/dax_atom_timing_graph.h"
+#include "vrl/dax/dax_roz_builder.h"
+#include "vrl/dax/test/dax_snapshot_fixture.h"
+#include "vrl/dax/test/dax_test_fixture.h"
+#include "vrl/dax/test/dax_test_internal_error.h"
+#include "vrl_roz/roz_netlist.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float DAX_RBT_PS = 1e-12f;
+constexpr float DAX_RBT_X = DAX_ILLEGAL_DELAY;
+
+// The base builder with the family hooks recorded.
+class DAX_RBT_BUILDER : public DAX_ROZ_BUILDER {
+public:
+    using DAX_ROZ_BUILDER::DAX_ROZ_BUILDER;
+    using DAX_ROZ_BUILDER::build_atom_timing;
+    void update_family_timing_for_atom(KRB_ATOM_NODE* atom) override { family.push_back(atom->get_id()); }
+    void annotate_input_buffer(KRB_ATOM_NODE* atom, const DAX_ATOM_TIMING_GRAPH&) override
+    {
+        input_buffers.push_back(atom->get_id());
+    }
+    std::vector<int> family;
+    std::vector<int> input_buffers;
+};
+
+// A KORVEL compile with two corners and an atom netlist of our own.
+struct DAX_RBT_SETUP {
+    explicit DAX_RBT_SETUP(bool update = false, bool connectivity = true, int family_code = 25)
+        : netlist(family_code)
+    {
+        args.m_netlist = &netlist;
+        args.m_facade = f.cmp;
+        args.m_atom_netlist = &atoms;
+        args.m_timing_models = {f.model(DAT_SLOW_MODEL), f.model(DAT_FAST_MODEL)};
+        args.m_update = update;
+        args.m_routing_in_scope = connectivity;
+    }
+    std::unique_ptr<DAX_RBT_BUILDER> builder() { return std::make_unique<DAX_RBT_BUILDER>(args); }
+    KRB_ATOM_NODE* atom(int type, const std::string& name)
+    {
+        KRB_ATOM_NODE* made = KRB_ATOM_FACTORY::create_node(type, false);
+        made->set_instance_name(name);
+        atoms.add_node(made);
+        return made;
+    }
+
+    DAX_FIXTURE f{"KVS10"};
+    KRB_ATOM_NETLIST atoms;
+    ROZ_NETLIST netlist;
+    DAX_ROZ_BUILDER::ARGS args;
+};
+
+// Eight delays in ps; X for none.
+DAX_TRANSITION_DELAYS dax_rbt_ps(std::initializer_list<float> ps)
+{
+    DAX_TRANSITION_DELAYS d;
+    int i = 0;
+    for (float v : ps) d[i++] = v == DAX_RBT_X ? DAX_RBT_X : v * DAX_RBT_PS;
+    return d;
+}
+
+DAX_ATOM_TIMING_ARC dax_rbt_arc(int type, const DAX_TRANSITION_DELAYS& c0, const DAX_TRANSITION_DELAYS& c1)
+{
+    DAX_ATOM_TIMING_ARC arc({c0, c1}, type);
+    arc.set_flags(0); // registers are named after the clock port
+    return arc;
+}
+
+std::int32_t dax_rbt_in(DAX_ATOM_TIMING_GRAPH& g, KRB_ATOM_ITERM* iterm, const std::string& port = "")
+{
+    DAX_ATOM_TIMING_NODE node(KEVO_PORT_DIRECTION_INPUT);
+    node.set_iterm(iterm);
+    node.m_port_name = port;
+    return g.add_node(node);
+}
+
+std::int32_t dax_rbt_out(DAX_ATOM_TIMING_GRAPH& g, KRB_ATOM_OTERM* oterm)
+{
+    DAX_ATOM_TIMING_NODE node(KEVO_PORT_DIRECTION_OUTPUT);
+    node.set_oterm(oterm);
+    return g.add_node(node);
+}
+
+std::vector<int> dax_rbt_four(const ROZ_EDGE* edge, int corner)
+{
+    int d[4];
+    edge->get_4_delays_for_corner(corner, d);
+    return {d[0], d[1], d[2], d[3]};
+}
+
+} // namespace
+
+TEST(DaxRozBuilder, DispatchTable)
+{
+    struct CASE {
+        int type;
+        DAX_ROZ_BUILDER::ATOM_ACTION action;
+    };
+    const CASE cases[] = {
+        {309, DAX_ROZ_BUILDER::ACTION_NOTHING},        {661, DAX_ROZ_BUILDER::ACTION_NOTHING},
+        {873, DAX_ROZ_BUILDER::ACTION_NOTHING},        {420, DAX_ROZ_BUILDER::ACTION_BOUNDARY_PORT},
+        {427, DAX_ROZ_BUILDER::ACTION_INPUT_BUFFER},   {460, DAX_ROZ_BUILDER::ACTION_INPUT_BUFFER},
+        {428, DAX_ROZ_BUILDER::ACTION_OUTPUT_BUFFER},  {461, DAX_ROZ_BUILDER::ACTION_OUTPUT_BUFFER},
+        {426, DAX_ROZ_BUILDER::ACTION_PAD},            {483, DAX_ROZ_BUILDER::ACTION_PAD},
+        {438, DAX_ROZ_BUILDER::ACTION_BLOCK_ONLY},     {656, DAX_ROZ_BUILDER::ACTION_BLOCK_ONLY},
+        {917, DAX_ROZ_BUILDER::ACTION_BLOCK_ONLY},     {657, DAX_ROZ_BUILDER::ACTION_UNSUPPORTED},
+        {59, DAX_ROZ_BUILDER::ACTION_UNSUPPORTED},     {918, DAX_ROZ_BUILDER::ACTION_UNSUPPORTED},
+    };
+    for (const CASE& c : cases) EXPECT_EQ(DAX_ROZ_BUILDER::get_atom_action(c.type), c.action) << c.type;
+
+    DAX_RBT_SETUP s;
+    auto builder = s.builder();
+    KRB_ATOM_NODE* ff = s.atom(KRB_ATOM_FF_ENUM, "top|ff");
+    KRB_ATOM_NODE* fpll = s.atom(KRB_ATOM_KORVEL_CMU_FPLL_ENUM, "top|fpll");
+    KRB_ATOM_NODE* port = s.atom(KRB_ATOM_BOUNDARY_PORT_ENUM, "top|bp");
+    port->create_oterm_by_type(DB_REG_OUT);
+
+    EXPECT_EQ(dax_test_internal_error([&] { builder->build_atom_timing(ff); }),
+              "Unsupported ATOM Type: FF Name: top|ff ID: " + std::to_string(ff->get_id()) + "\n");
+    s.f.set("A2T_DISABLE_CHECK_FOR_ATOM_FF", "on");
+    EXPECT_EQ(dax_test_internal_error([&] { builder->build_atom_timing(ff); }), "(returned)");
+    EXPECT_EQ(s.f.count("Unsupported ATOM Type: FF Name: top|ff"), 1u);
+
+    // Block-only types print and continue unless strict checks are on.
+    EXPECT_EQ(dax_test_internal_error([&] { builder->build_atom_timing(fpll); }), "(returned)");
+    EXPECT_EQ(s.f.count("TIMING CHECK FAILED: Unsupported ATOM Type: KORVEL_CMU_FPLL"), 1u);
+    s.f.set("enable_strict_timing_checks", "on");
+    EXPECT_EQ(dax_test_internal_error([&] { s.builder()->build_atom_timing(fpll); }),
+              "TIMING CHECK FAILED: Unsupported ATOM Type: KORVEL_CMU_FPLL");
+
+    builder->build_atom_timing(port);
+    EXPECT_NE(s.netlist.get_node_for_oterm(port->get_output_term(0)), nullptr) << "boundary port nodes";
+}
+
+TEST(DaxRozBuilder, BuildRoadByMode)
+{
+    struct CASE {
+        bool update;
+        bool connectivity;
+        bool edge;        // the IC edge a -> b is made
+        int conversions;  // latch conversions
+    };
+    const CASE cases[] = {{false, true, true, 1}, {false, false, false, 0}, {true, true, false, 0}};
+    for (const CASE& c : cases) {
+        DAX_RBT_SETUP s(c.update, c.connectivity);
+        KRB_ATOM_NODE* a = s.atom(KRB_ATOM_BLACKBOX_ENUM, "a");
+        KRB_ATOM_NODE* b = s.atom(KRB_ATOM_BLACKBOX_ENUM, "b");
+        KRB_ATOM_OTERM* out = a->create_oterm_by_type(DB_REG_OUT);
+        KRB_ATOM_ITERM* in = b->create_iterm_by_type(DB_DATA_C);
+        out->insert_fanout(in);
+        ROZ_NODE* out_node = s.netlist.create_node(0, out);
+        ROZ_NODE* in_node = s.netlist.create_node(0, in);
+        s.netlist.create_node(0, b->create_oterm_by_type(DB_REG_OUT));
+        auto builder = s.builder();
+        // Null entries are skipped; an atom a visit covered is left alone.
+        builder->check_atom_timing_arcs(a);
+        builder->build_or_update_roz_netlist({nullptr, a, nullptr, b}, nullptr, true);
+        EXPECT_EQ(out_node->fanout_edges_find_edge_with_destination(in_node) != nullptr, c.edge) << c.update;
+        const ROZ_NETLIST::LATCH_RECORD& latches = s.netlist.get_latch_record();
+        EXPECT_EQ(latches.m_conversions, c.conversions);
+        EXPECT_EQ(latches.m_updated_corners, (std::vector<int>{builder->get_internal_corner(0),
+                                                               builder->get_internal_corner(1)}))
+            << "latches are refreshed per corner in every mode";
+        EXPECT_EQ(s.netlist.get_cell_order(), (std::vector<int>{a->get_id(), b->get_id()}));
+    }
+
+    DAX_RBT_SETUP s;
+    auto builder = s.builder();
+    builder->build_or_update_roz_netlist({}, nullptr, false);
+    EXPECT_EQ(s.netlist.get_latch_record().m_conversions, 1) << "an empty list still converts latches";
+    std::vector<KRB_ATOM_NODE*> one{s.atom(KRB_ATOM_FF_ENUM, "p")};
+    EXPECT_EQ(dax_test_internal_error([&] { builder->post_process_atoms(&one, 0); }),
+              "atom_vec == NULL || atom_vec->empty()");
+    EXPECT_EQ(dax_test_internal_error([&] { builder->post_process_atoms(nullptr, 0); }), "(returned)");
+
+    DAX_ROZ_BUILDER::ARGS missing = s.args;
+    missing.m_netlist = nullptr;
+    EXPECT_EQ(dax_test_internal_error([&] { DAX_RBT_BUILDER b(missing); }), "m_netlist != 0");
+}
+
+TEST(DaxRozBuilder, AtomArcCheckOncePerAtom)
+{
+    DAX_RBT_SETUP s;
+    auto builder = s.builder();
+    // An atom with no driven input may lack arcs: the family hook runs once.
+    KRB_ATOM_NODE* ibuf = s.atom(KRB_ATOM_KORVEL_IO_IBUF_ENUM, "ib");
+    builder->check_atom_timing_arcs(ibuf);
+    builder->check_atom_timing_arcs(ibuf);
+    EXPECT_EQ(builder->family, std::vector<int>{ibuf->get_id()});
+    EXPECT_EQ(builder->input_buffers, std::vector<int>{ibuf->get_id()});
+
+    // A driven register without arcs stops the run, once.
+    KRB_ATOM_NODE* src = s.atom(KRB_ATOM_BOUNDARY_PORT_ENUM, "src");
+    KRB_ATOM_NODE* ff = s.atom(KRB_ATOM_FF_ENUM, "ff");
+    ff->create_oterm_by_type(DB_REG_OUT);
+    KRB_ATOM_ITERM* d = ff->create_iterm_by_type(DB_DATA_C);
+    src->create_oterm_by_type(DB_REG_OUT)->insert_fanout(d);
+    d->set_used(true);
+    EXPECT_EQ(dax_test_internal_error([&] { builder->check_atom_timing_arcs(ff); }).rfind("FOUND ATOM WITH ZERO TIMING ARCS", 0),
+              0u);
+    EXPECT_EQ(dax_test_internal_error([&] { builder->check_atom_timing_arcs(ff); }), "(returned)");
+    EXPECT_TRUE(dax_zero_arcs_allowed(builder.get(), ibuf));
+    EXPECT_FALSE(dax_zero_arcs_allowed(builder.get(), ff));
+}
+
+// ---- the block visit ---------------------------------------------------------
+
+namespace {
+
+// A RAM register: clock pin, data pin and output, in one block graph.
+struct DAX_RBT_REGISTER {
+    explicit DAX_RBT_REGISTER(DAX_RBT_SETUP& s, int type = KRB_ATOM_RAM_ENUM)
+    {
+        atom = s.atom(type, "blk|r");
+        clk = atom->create_iterm_by_type(DB_CLK);
+        d = atom->create_iterm_by_type(DB_DATA_A);
+        q = atom->create_oterm_by_type(DB_REG_OUT);
+        n_clk = dax_rbt_in(g, clk, "X");
+        n_d = dax_rbt_in(g, d);
+        n_q = dax_rbt_out(g, q);
+    }
+    KRB_ATOM_NODE* atom = nullptr;
+    KRB_ATOM_ITERM* clk = nullptr;
+    KRB_ATOM_ITERM* d = nullptr;
+    KRB_ATOM_OTERM* q = nullptr;
+    DAX_ATOM_TIMING_GRAPH g;
+    std::int32_t n_clk = 0, n_d = 0, n_q = 0;
+};
+
+} // namespace
+
+TEST(DaxRozBuilderVisit, RegisterOnBothEdgesWithSetupAndClockToOutput)
+{
+    DAX_RBT_SETUP s;
+    s.f.set("roz_global_hold_reduction", "10");
+    DAX_RBT_REGISTER r(s);
+    // Setup on both edges: min 20/30 (RR/RF), 25/35 (FR/FF); max 50/60, 55/65.
+    const auto setup = dax_rbt_ps({20, 30, 25, 35, 50, 60, 55, 65});
+    r.g.add_edge(r.n_clk, r.n_d, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TSU, setup, setup));
+    const auto tco = dax_rbt_ps({100, 110, DAX_RBT_X, DAX_RBT_X, 200, 210, DAX_RBT_X, DAX_RBT_X});
+    DAX_ATOM_TIMING_ARC rising_tco = dax_rbt_arc(KEVO_PHYSICAL_EDGE_TCO, tco, tco);
+    r.g.add_edge(r.n_clk, r.n_q, rising_tco);
+    r.g.add_edge(r.n_d, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TDQ, tco, tco));
+    auto builder = s.builder();
+    builder->visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{});
+
+    ROZ_NODE* rise = DAX_ROZ_NETLIST_WRITER(&s.netlist).find_cell_node(r.atom, "X.reg", DAX_ROZ_NETLIST_WRITER::NODE_KEEPER, nullptr);
+    ROZ_NODE* fall = DAX_ROZ_NETLIST_WRITER(&s.netlist).find_cell_node(r.atom, "X.reg__nff", DAX_ROZ_NETLIST_WRITER::NODE_KEEPER, nullptr);
+    ASSERT_NE(rise, nullptr);
+    ASSERT_NE(fall, nullptr);
+    ROZ_NODE* clk = s.netlist.get_node_for_iterm(r.clk);
+    ROZ_NODE* d = s.netlist.get_node_for_iterm(r.d);
+    ROZ_NODE* q = s.netlist.get_node_for_oterm(r.q);
+    EXPECT_EQ(clk->get_fanout_edges()[0]->get_unateness(), ROZ_POS_UNATE);
+    EXPECT_EQ(clk->fanout_edges_find_edge_with_destination(fall)->get_unateness(), ROZ_NEG_UNATE);
+    // Negated, min and max swapped, hold reduction on the minimums:
+    // (max rise, max fall, min rise, min fall).
+    const int c0 = builder->get_internal_corner(0);
+    const int c1 = builder->get_internal_corner(1);
+    EXPECT_EQ(dax_rbt_four(d->fanout_edges_find_edge_with_destination(rise), c0), (std::vector<int>{-20, -30, -40, -50}));
+    EXPECT_EQ(dax_rbt_four(d->fanout_edges_find_edge_with_destination(fall), c1), (std::vector<int>{-25, -35, -45, -55}));
+    // The clock-to-output edge of the rising keeper only; the data-to-output
+    // arc alone makes no edge.
+    EXPECT_EQ(dax_rbt_four(rise->fanout_edges_find_edge_with_destination(q), c1), (std::vector<int>{200, 210, 100, 110}));
+    EXPECT_EQ(fall->fanout_edges_find_edge_with_destination(q), nullptr);
+    EXPECT_EQ(d->fanout_edges_find_edge_with_destination(q), nullptr);
+    EXPECT_TRUE(builder->is_cell_supported(r.atom->get_id()));
+    EXPECT_EQ(builder->family, std::vector<int>{r.atom->get_id()});
+
+    // The same atom visited again is an internal error.
+    EXPECT_EQ(dax_test_internal_error([&] { builder->visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{}); }),
+              "!m_cell_supported.test(krb_node->get_id())");
+}
+
+TEST(DaxRozBuilderVisit, UpdateModeFindsAndCornerOneNeverCreates)
+{
+    DAX_RBT_SETUP s;
+    DAX_RBT_REGISTER r(s);
+    const auto setup = dax_rbt_ps({20, 30, DAX_RBT_X, DAX_RBT_X, 50, 60, DAX_RBT_X, DAX_RBT_X});
+    r.g.add_edge(r.n_clk, r.n_d, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TSU, setup, setup));
+    s.builder()->visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{});
+    const std::size_t nodes = s.netlist.get_num_nodes();
+    const std::size_t edges = s.netlist.get_num_edges();
+
+    s.args.m_update = true;
+    auto update = s.builder();
+    update->visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{});
+    EXPECT_EQ(s.netlist.get_num_nodes(), nodes);
+    EXPECT_EQ(s.netlist.get_num_edges(), edges);
+    EXPECT_TRUE(update->update_roz_only()) << "the pass flag is restored";
+
+    // Corner 1 triggers as corner 0 does; a minimum pulse width missing there
+    // with the other rising maximum legal is written as 0.
+    DAX_RBT_SETUP t;
+    DAX_RBT_REGISTER q(t);
+    const auto falling = dax_rbt_ps({DAX_RBT_X, DAX_RBT_X, 20, 30, DAX_RBT_X, DAX_RBT_X, 50, 60});
+    DAX_ATOM_TIMING_ARC mixed({setup, falling}, KEVO_PHYSICAL_EDGE_MIN_PULSE_WIDTH);
+    mixed.set_flags(0);
+    q.g.add_edge(q.n_clk, q.n_clk, mixed);
+    auto builder = t.builder();
+    builder->visit_timing_for_bcm(q.g, DAX_BLOCK_CONTEXT{});
+    ROZ_NODE* keeper = DAX_ROZ_NETLIST_WRITER(&t.netlist).find_cell_node(q.atom, "X.reg", DAX_ROZ_NETLIST_WRITER::NODE_KEEPER, nullptr);
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_EQ(keeper->get_micro_delay(0, builder->get_internal_corner(0)), 50);
+    EXPECT_EQ(keeper->get_micro_delay(1, builder->get_internal_corner(0)), 60);
+    EXPECT_EQ(keeper->get_micro_delay(0, builder->get_internal_corner(1)), 0);
+    EXPECT_EQ(keeper->get_micro_delay(1, builder->get_internal_corner(1)), ROZ_ILLEGAL_DELAY);
+    EXPECT_EQ(builder->update_roz_only(), false);
+}
+
+TEST(DaxRozBuilderVisit, PulseWidthAndPeriodChecks)
+{
+    struct CASE {
+        int type;
+        DAX_TRANSITION_DELAYS delays;
+        const char* error; // null: none
+        int micro;         // micro delay index read
+        int value;
+    };
+    const CASE cases[] = {
+        {KEVO_PHYSICAL_EDGE_MINIMUM_PERIOD, dax_rbt_ps({1, 1, DAX_RBT_X, DAX_RBT_X, 70, 90, DAX_RBT_X, DAX_RBT_X}),
+         nullptr, 2, 90},
+        {KEVO_PHYSICAL_EDGE_MINIMUM_PERIOD, dax_rbt_ps({1, 1, DAX_RBT_X, DAX_RBT_X, DAX_RBT_X, DAX_RBT_X, DAX_RBT_X,
+                                                        DAX_RBT_X}),
+         "minimum_period has no valid transition", 2, 0},
+        {KEVO_PHYSICAL_EDGE_MIN_PULSE_WIDTH, dax_rbt_ps({1, 1, DAX_RBT_X, DAX_RBT_X, DAX_RBT_X, 40, DAX_RBT_X, DAX_RBT_X}),
+         nullptr, 1, 40},
+    };
+    for (const CASE& c : cases) {
+        DAX_RBT_SETUP s;
+        DAX_RBT_REGISTER r(s);
+        r.g.add_edge(r.n_clk, r.n_clk, dax_rbt_arc(c.type, c.delays, c.delays));
+        auto builder = s.builder();
+        const std::string error =
+            dax_test_internal_error([&] { builder->visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{}); });
+        if (c.error != nullptr) {
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        EXPECT_EQ(error, "(returned)");
+        ROZ_NODE* keeper = DAX_ROZ_NETLIST_WRITER(&s.netlist).find_cell_node(r.atom, "X.reg", DAX_ROZ_NETLIST_WRITER::NODE_KEEPER, nullptr);
+        ASSERT_NE(keeper, nullptr);
+        EXPECT_EQ(keeper->get_micro_delay(c.micro, builder->get_internal_corner(1)), c.value);
+    }
+
+    // A register-like atom must not trigger on both edges.
+    DAX_RBT_SETUP s;
+    DAX_RBT_REGISTER ff(s, KRB_ATOM_FF_ENUM);
+    const auto both = dax_rbt_ps({1, 1, 1, 1, 70, 90, 70, 90});
+    ff.g.add_edge(ff.n_clk, ff.n_clk, dax_rbt_arc(KEVO_PHYSICAL_EDGE_MINIMUM_PERIOD, both, both));
+    EXPECT_EQ(dax_test_internal_error([&] { s.builder()->visit_timing_for_bcm(ff.g, DAX_BLOCK_CONTEXT{}); }),
+              "Found an atom (blk|r) triggering on both clock edges unexpectedly");
+}
+
+TEST(DaxRozBuilderVisit, CombinationalEdgeSpreadAndDetailedGraph)
+{
+    struct CASE {
+        DAX_TRANSITION_DELAYS delays;
+        bool spread;
+        std::vector<int> rr_rf_fr_ff; // spread set 0
+    };
+    // L = 1.25, Er = 0.8, Ef = 0.5: (max - max/L) - (min - min/E).
+    const CASE cases[] = {
+        {dax_rbt_ps({100, 100, DAX_RBT_X, 100, 100, 100, DAX_RBT_X, 100}), true, {45, 120, 0, 120}},
+        // A spread of its own (max beyond min by more than 1e-7 s) is kept.
+        {dax_rbt_ps({100, 100, 100, 100, 200000, 100, 100, 100}), false, {0, 0, 0, 0}},
+    };
+    for (const CASE& c : cases) {
+        DAX_RBT_SETUP s;
+        s.f.set("virsk_enable_detailed_timing_flow", "on");
+        KRB_ATOM_NODE* lut = s.atom(KRB_ATOM_LCELL_COMB_ENUM, "blk|lut");
+        DAX_ATOM_TIMING_GRAPH g;
+        const std::int32_t in = dax_rbt_in(g, lut->create_iterm_by_type(DB_DATA_A));
+        const std::int32_t out = dax_rbt_out(g, lut->create_oterm_by_type(DB_REG_OUT));
+        DAX_ATOM_TIMING_ARC arc = dax_rbt_arc(KEVO_PHYSICAL_EDGE_SYNC, c.delays, c.delays);
+        KEVO_DETAILED_TIMING_ARC piece;
+        piece.m_label = "CELL";
+        arc.corner_detailed_graph(0).append_arc(piece);
+        g.add_edge(in, out, arc);
+        DAX_BLOCK_CONTEXT context;
+        context.m_corners.resize(2);
+        context.m_corners[0].m_has_spread = true;
+        const float factors[4] = {1.25f, 0.0f, 0.8f, 0.5f};
+        std::copy(factors, factors + 4, context.m_corners[0].m_spread[0]);
+        auto builder = s.builder();
+        builder->visit_timing_for_bcm(g, context);
+        const ROZ_EDGE* edge = s.netlist.get_node_for_iterm(g.node(in).get_iterm())->get_fanout_edges().at(0);
+        const int c0 = builder->get_internal_corner(0);
+        int spread[4];
+        EXPECT_EQ(edge->get_min_max_spread_for_type(0, c0, spread), c.spread);
+        EXPECT_EQ(std::vector<int>(spread, spread + 4), c.rr_rf_fr_ff);
+        int all[8];
+        ASSERT_TRUE(edge->get_all_delays(builder->get_internal_corner(1), all));
+        EXPECT_EQ(all[0], 100);
+        EXPECT_NE(s.netlist.get_detailed_timing_manager(c0).find(edge->get_id()), nullptr);
+        EXPECT_EQ(s.netlist.get_detailed_timing_manager(builder->get_internal_corner(1)).find(edge->get_id()), nullptr)
+            << "a corner without a detailed graph erases the entry";
+    }
+}
+
+TEST(DaxRozBuilderVisit, SnapshotInsertedAfterTheVisit)
+{
+    DAX_RBT_SETUP s;
+    KRB_ATOM_NODE* lut = s.atom(KRB_ATOM_LCELL_COMB_ENUM, "blk|lut");
+    DAX_ATOM_TIMING_GRAPH g;
+    dax_rbt_in(g, lut->create_iterm_by_type(DB_DATA_A));
+    DAX_BLOCK_CONTEXT context;
+    context.m_snapshot_name = "blk";
+    context.m_snapshot = "{}";
+    s.builder()->visit_timing_for_bcm(g, context);
+    const std::string* stored = s.netlist.get_design_snapshot_manager().get_snapshot("blk");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(*stored, "{}");
+    EXPECT_EQ(s.f.count("Design snapshot blk inserted (2 bytes)"), 1u);
+}
+
+TEST(DaxRozBuilderVisit, HandOverHoldsTheMutexAndRefusesClockBufferWithoutPeriod)
+{
+    DAX_RBT_SETUP s;
+    auto builder = s.builder();
+    THR_MUTEX mutex;
+    DAX_ROZ_BUILDER_CONTEXT sink{builder.get(), &mutex};
+    KRB_ATOM_NODE* buffer = s.atom(KRB_ATOM_MIRADONTE_CLKBUF_ENUM, "blk|cb");
+    DAX_ATOM_TIMING_GRAPH g;
+    const std::int32_t in = dax_rbt_in(g, buffer->create_iterm_by_type(DB_CLK));
+    const std::int32_t out = dax_rbt_out(g, buffer->create_oterm_by_type(DB_REG_OUT));
+    const auto d = dax_rbt_ps({1, DAX_RBT_X, DAX_RBT_X, 1, 2, DAX_RBT_X, DAX_RBT_X, 2});
+    g.add_edge(in, out, dax_rbt_arc(KEVO_PHYSICAL_EDGE_SYNC, d, d));
+    EXPECT_EQ(dax_test_internal_error([&] { dax_hand_over_atom_graph(sink, g, DAX_BLOCK_CONTEXT{}); }),
+              "Found CLKBUF atom with NO min period arc. Atom id=" + std::to_string(buffer->get_id()));
+    EXPECT_FALSE(mutex.is_held_by_calling_thread());
+
+    KRB_ATOM_NODE* lut = s.atom(KRB_ATOM_LCELL_COMB_ENUM, "blk|lut");
+    DAX_ATOM_TIMING_GRAPH plain;
+    const std::int32_t a = dax_rbt_in(plain, lut->create_iterm_by_type(DB_DATA_A));
+    const std::int32_t b = dax_rbt_out(plain, lut->create_oterm_by_type(DB_REG_OUT));
+    plain.add_edge(a, b, dax_rbt_arc(KEVO_PHYSICAL_EDGE_SYNC, d, d));
+    dax_hand_over_atom_graph(sink, plain, DAX_BLOCK_CONTEXT{});
+    EXPECT_TRUE(builder->is_cell_supported(lut->get_id()));
+}
+
+TEST(DaxRozBuilderVisit, TimeBorrowingFlipFlopWorkedByHand)
+{
+    DAX_RBT_SETUP s;
+    s.f.set("virsk_enable_detailed_timing_flow", "on");
+    DAX_RBT_REGISTER r(s, KRB_ATOM_MIRADONTE_LUTRAM_ENUM); // borrows 0 ps
+    const float X = DAX_RBT_X;
+    DAX_ATOM_TIMING_ARC tsu = dax_rbt_arc(KEVO_PHYSICAL_EDGE_TSU, dax_rbt_ps({20, 30, X, X, 50, 60, X, X}),
+                                          dax_rbt_ps({20, 30, X, X, 50, 60, X, X}));
+    KEVO_DETAILED_TIMING_ARC cell;
+    tsu.corner_detailed_graph(0).append_arc(cell);
+    r.g.add_edge(r.n_clk, r.n_d, tsu);
+    const auto tco = dax_rbt_ps({100, 110, X, X, 200, 210, X, X});
+    r.g.add_edge(r.n_clk, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TCO, tco, tco));
+    const auto pulse = dax_rbt_ps({300, X, X, X, 400, X, X, X});
+    r.g.add_edge(r.n_clk, r.n_clk, dax_rbt_arc(KEVO_PHYSICAL_EDGE_PULSE_WIDTH, pulse, pulse));
+    const auto tdq = dax_rbt_ps({80, 90, X, X, 150, 160, X, X});
+    r.g.add_edge(r.n_d, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TDQ, tdq, tdq));
+    auto builder = s.builder();
+    builder->visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{});
+
+    // S = (-50, -60, -20, -30), T = (100, 110, 200, 210), D = (80, 90, 150,
+    // 160), P = 300, Pmax = 400: windows 320 and 330 shrink to T - D = 50;
+    // the adjusted setup is (-450, -460, -50, -50), the clock-to-output
+    // record stays T.
+    ROZ_NODE* keeper = DAX_ROZ_NETLIST_WRITER(&s.netlist).find_cell_node(r.atom, "X.reg",
+                                                                         DAX_ROZ_NETLIST_WRITER::NODE_KEEPER, nullptr);
+    ASSERT_NE(keeper, nullptr);
+    ROZ_NODE* d = s.netlist.get_node_for_iterm(r.d);
+    ROZ_NODE* q = s.netlist.get_node_for_oterm(r.q);
+    const int c0 = builder->get_internal_corner(0);
+    const ROZ_EDGE* setup = d->fanout_edges_find_edge_with_destination(keeper);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(dax_rbt_four(setup, c0), (std::vector<int>{-50, -50, -450, -460}));
+    EXPECT_EQ(dax_rbt_four(keeper->fanout_edges_find_edge_with_destination(q), c0),
+              (std::vector<int>{200, 210, 100, 110}));
+    EXPECT_EQ(d->fanout_edges_find_edge_with_destination(q), nullptr) << "a borrowing flip-flop has no latch edge";
+
+    // The setup edge's detailed graph ends with the TBFF step: unadjusted
+    // minus adjusted, on R->R and F->F only.
+    const KEVO_DETAILED_TIMING_GRAPH* detailed = s.netlist.get_detailed_timing_manager(c0).find(setup->get_id());
+    ASSERT_NE(detailed, nullptr);
+    ASSERT_EQ(detailed->get_paths().size(), 1u);
+    const KEVO_DETAILED_TIMING_ARC& tbff = detailed->get_paths()[0].m_steps.back().m_arc;
+    EXPECT_EQ(tbff.m_label, "TBFF");
+    const float expected[8] = {400, X, X, 400, 30, X, X, 20};
+    for (int k = 0; k < 8; ++k) {
+        if (expected[k] == X) {
+            EXPECT_EQ(tbff.m_delays[k], X) << k;
+        } else {
+            EXPECT_NEAR(tbff.m_delays[k], expected[k] * DAX_RBT_PS, 1e-15) << k;
+        }
+    }
+}
+
+TEST(DaxRozBuilderVisit, TrueLatchWithoutPulseWidth)
+{
+    DAX_RBT_SETUP s;
+    s.f.set("dax_force_true_latch_support", "on");
+    DAX_RBT_REGISTER r(s, KRB_ATOM_MIRADONTE_LUTRAM_ENUM);
+    const float X = DAX_RBT_X;
+    const auto setup = dax_rbt_ps({20, 30, X, X, 50, 60, X, X});
+    r.g.add_edge(r.n_clk, r.n_d, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TSU, setup, setup));
+    const auto tco = dax_rbt_ps({100, 110, X, X, 200, 210, X, X});
+    r.g.add_edge(r.n_clk, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TCO, tco, tco));
+    r.g.add_edge(r.n_d, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TDQ, tco, tco));
+    s.builder()->visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{});
+    ROZ_NODE* d = s.netlist.get_node_for_iterm(r.d);
+    const ROZ_EDGE* latch = d->fanout_edges_find_edge_with_destination(s.netlist.get_node_for_oterm(r.q));
+    ASSERT_NE(latch, nullptr);
+    EXPECT_EQ(latch->get_flags() & ROZ_EDGE::FLAG_TRUE_LATCH_DQ, ROZ_EDGE::FLAG_TRUE_LATCH_DQ);
+    for (const ROZ_EDGE* edge : d->get_fanout_edges()) {
+        if (edge == latch) continue;
+        EXPECT_NE(edge->get_flags() & ROZ_EDGE::FLAG_LATCH, 0u) << "the setup edge is a latch edge";
+    }
+}
+
+TEST(DaxRozBuilderVisit, UpdateModeAsksTheFamilyForAMissingClockToOutputEdge)
+{
+    DAX_RBT_SETUP s;
+    DAX_RBT_REGISTER r(s);
+    const float X = DAX_RBT_X;
+    const auto setup = dax_rbt_ps({20, 30, X, X, 50, 60, X, X});
+    r.g.add_edge(r.n_clk, r.n_d, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TSU, setup, setup));
+    s.builder()->visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{});
+
+    // The stored netlist lacks the clock-to-output edge the design now has.
+    r.g.add_edge(r.n_clk, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TCO, setup, setup));
+    class SUBSTITUTE : public DAX_RBT_BUILDER {
+    public:
+        using DAX_RBT_BUILDER::DAX_RBT_BUILDER;
+        ROZ_EDGE* create_register_output_edge(KRB_ATOM_NODE*, KRB_ATOM_NODE*, ROZ_NODE* clock, ROZ_NODE*& output,
+                                              int corner) override
+        {
+            corners.push_back(corner);
+            return substitute ? get_netlist()->create_edge(clock, output, nullptr) : nullptr;
+        }
+        bool substitute = false;
+        std::vector<int> corners;
+    };
+    s.args.m_update = true;
+    SUBSTITUTE refusing(s.args);
+    EXPECT_NE(dax_test_internal_error([&] { refusing.visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{}); }), "(returned)")
+        << "a missing edge the family does not make is a mismatch";
+    EXPECT_EQ(refusing.corners, std::vector<int>{0});
+    EXPECT_TRUE(refusing.update_roz_only());
+
+    SUBSTITUTE making(s.args);
+    making.substitute = true;
+    making.visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{});
+    EXPECT_EQ(making.corners, std::vector<int>{0}) << "corner 1 finds the substitute";
+}
+
+TEST(DaxRozBuilder, MissingSourceNodeExemptions)
+{
+    struct CASE {
+        int type;
+        int family_code;
+        bool strict;
+        bool fanout;  // the output drives something
+        bool allowed;
+    };
+    const CASE cases[] = {
+        {KRB_ATOM_FF_ENUM, 25, false, true, true},
+        {KRB_ATOM_FF_ENUM, 25, true, true, false},
+        {KRB_ATOM_LCELL_COMB_ENUM, 25, true, true, true},   // outside MIRADONTE: always
+        {KRB_ATOM_LCELL_COMB_ENUM, 15, true, false, true},  // not connected
+        {KRB_ATOM_LCELL_COMB_ENUM, 15, true, true, false},  // connected, no carry chain
+    };
+    for (const CASE& c : cases) {
+        DAX_RBT_SETUP s(false, true, c.family_code);
+        if (c.strict) s.f.set("enable_strict_timing_checks", "on");
+        auto builder = s.builder();
+        KRB_ATOM_NODE* atom = s.atom(c.type, "src");
+        KRB_ATOM_ITERM* in = atom->create_iterm_by_type(DB_DATA_A);
+        KRB_ATOM_OTERM* out = atom->create_oterm_by_type(DB_REG_OUT);
+        KRB_ATOM_NODE* feeder = s.atom(KRB_ATOM_BLACKBOX_ENUM, "feed");
+        feeder->create_oterm_by_type(DB_REG_OUT)->insert_fanout(in);
+        KRB_ATOM_NODE* sink = s.atom(KRB_ATOM_BLACKBOX_ENUM, "sink");
+        KRB_ATOM_ITERM* dst = sink->create_iterm_by_type(DB_DATA_A);
+        if (c.fanout) out->insert_fanout(dst);
+        EXPECT_EQ(dax_missing_source_node_allowed(builder.get(), atom, out, dst), c.allowed)
+            << c.type << " family " << c.family_code << " strict " << c.strict;
+    }
+}
+
+TEST(DaxRozBuilder, InterconnectEdgesOncePerTerminalAndPreRouteSense)
+{
+    DAX_RBT_SETUP s;
+    KRB_ATOM_NODE* a = s.atom(KRB_ATOM_BLACKBOX_ENUM, "a");
+    KRB_ATOM_NODE* b = s.atom(KRB_ATOM_BLACKBOX_ENUM, "b");
+    KRB_ATOM_OTERM* out = a->create_oterm_by_type(DB_REG_OUT);
+    KRB_ATOM_ITERM* in = b->create_iterm_by_type(DB_DATA_C);
+    out->insert_fanout(in);
+    s.netlist.create_node(0, out);
+    ROZ_NODE* in_node = s.netlist.create_node(0, in);
+    s.builder()->build_or_update_roz_netlist({a, b}, nullptr, false);
+    s.builder()->build_or_update_roz_netlist({a, b}, nullptr, false);
+    EXPECT_EQ(in_node->fanin_edges_size(), 1u) << "a second build connects nothing twice";
+    EXPECT_EQ(s.netlist.get_ic_edge_to_iterm(in), in_node->get_fanin_edges()[0]);
+
+    // A source without a node: allowed for a non-strict run, reported when strict.
+    KRB_ATOM_NODE* c = s.atom(KRB_ATOM_FF_ENUM, "c");
+    KRB_ATOM_ITERM* c_in = c->create_iterm_by_type(DB_DATA_C);
+    b->create_oterm_by_type(DB_REG_OUT)->insert_fanout(c_in);
+    s.netlist.create_node(0, c_in);
+    s.f.set("enable_strict_timing_checks", "on");
+    EXPECT_NE(dax_test_internal_error([&] { s.builder()->build_or_update_roz_netlist({c}, nullptr, false); }),
+              "(returned)");
+
+    struct CASE {
+        int dst_type;
+        int port;
+        bool inverted;
+        int family_code;
+        ROZ_UNATENESS_TYPE sense;
+    };
+    const CASE cases[] = {
+        {KRB_ATOM_BLACKBOX_ENUM, DB_DATA_C, true, 25, ROZ_UNATENESS_POSITIVE},
+        {KRB_ATOM_MIRADONTE_IO_REG_ENUM, DB_DATA_C, true, 25, ROZ_UNATENESS_NEGATIVE},
+        {KRB_ATOM_MIRADONTE_IO_REG_ENUM, DB_DATA_C, false, 25, ROZ_UNATENESS_POSITIVE},
+        {KRB_ATOM_MIRADONTE_IO_REG_ENUM, DB_DATA_C, true, 15, ROZ_UNATENESS_POSITIVE}, // not a clock input
+    };
+    for (const CASE& k : cases) {
+        KRB_ATOM_NODE* dst = s.atom(k.dst_type, "d");
+        KRB_ATOM_ITERM* iterm = dst->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(k.port));
+        if (k.inverted) iterm->set_flag_bits(0x20);
+        EXPECT_EQ(dax_ic_edge_unateness(iterm, out, k.family_code), k.sense) << k.dst_type << " " << k.family_code;
+    }
+}
+
+TEST(DaxRozBuilder, Io48BuffersAreTimedOnlyByABlockVisit)
+{
+    snapshot_test::ROUTED_DESIGN design("counter.json", "KVS10");
+    ASSERT_NE(design.cmp, nullptr);
+    const WAPL_DEVICE* device = design.wapl_chip->get_device();
+    int tile = -1;
+    for (int id : device->get_top_level_instance_ids()) {
+        const char* type = WAPL_INSTANCE(design.wapl_chip, id).get_type().cname();
+        if (type != nullptr && std::string(type).find("io48tilelvds") != std::string::npos) tile = id;
+    }
+    ASSERT_GE(tile, 0);
+    KRB_ATOM_NETLIST* atoms = design.chip->get_atom_netlist();
+    ROZ_NETLIST netlist(45);
+    DAX_ROZ_BUILDER::ARGS args;
+    args.m_netlist = &netlist;
+    args.m_facade = design.cmp;
+    args.m_atom_netlist = atoms;
+    args.m_timing_models = design.models;
+    DAX_RBT_BUILDER builder(args);
+    std::vector<KRB_ATOM_NODE*> buffers;
+    struct CASE {
+        int type;
+        const char* kind;
+    };
+    for (const CASE& c : {CASE{KRB_ATOM_KORVEL_IO_IBUF_ENUM, "IBUF"}, CASE{KRB_ATOM_KORVEL_IO_OBUF_ENUM, "OBUF"}}) {
+        KRB_ATOM_NODE* buffer = KRB_ATOM_FACTORY::create_node(c.type, false);
+        buffer->set_instance_name(std::string("io|") + c.kind);
+        atoms->add_node(buffer);
+        WAPL_COORDINATE at = device->get_coordinate(tile);
+        at.layer = 0;
+        J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::get();
+        cfg->set_atom_netlist_size(static_cast<std::uint32_t>(buffer->get_id()) + 1);
+        ASSERT_TRUE(cfg->set_location(static_cast<std::uint32_t>(buffer->get_id()), at));
+        EXPECT_TRUE(builder.is_io48_related(buffer));
+        EXPECT_EQ(dax_test_internal_error([&] { builder.build_atom_timing(buffer); }),
+                  std::string("IO48 ") + c.kind + " with no Liberty: io|" + c.kind + " ID: " +
+                      std::to_string(buffer->get_id()) + "\n");
+        buffers.push_back(buffer);
+    }
+
+    // Family code 25 on this part lets its logical I/O buffers through, with
+    // a banner the first time.
+    gen_reset_hack_warnings_for_test();
+    MSG_CAPTURE capture;
+    ROZ_NETLIST other(25);
+    args.m_netlist = &other;
+    DAX_RBT_BUILDER rw(args);
+    for (KRB_ATOM_NODE* buffer : buffers) EXPECT_FALSE(rw.is_io48_related(buffer));
+    EXPECT_EQ(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
+                            [](const std::string& line) {
+                                return line.find("Hack to allow annotation for RW  logical IO buffs") != std::string::npos;
+                            }),
+              1);
+}

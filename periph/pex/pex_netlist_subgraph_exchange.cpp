@@ -525,9 +525,25 @@ void PEX_NETLIST_SUBGRAPH_UTIL::read_ram_and_latch_info(const json::Object& node
         const json::Array& slices = node[SLICE_VEC];
         ZAL_NAMESPACE* name_space = atom->get_parent_netlist() != nullptr ? atom->get_parent_netlist()->get_namespace() : nullptr;
         if (name_space == nullptr) PEX_SGX_FAIL("name_space");
+        // The k-th slice of a literal index belongs to the k-th RAM data
+        // output of that literal, in output-terminal order (the order the
+        // slices were written in).
+        std::map<std::uint32_t, unsigned> taken;
         for (const json::UnknownElement& element : slices) {
             const json::Object& slice = element;
-            KRB_ATOM_OTERM* oterm = atom->get_output_term(pex_sgx_u32(slice, SRC_LIT_IDX));
+            const std::uint32_t lit_idx = pex_sgx_u32(slice, SRC_LIT_IDX);
+            unsigned skip = taken[lit_idx]++;
+            KRB_ATOM_OTERM* oterm = nullptr;
+            for (KRB_ATOM_OTERM* candidate : atom->oterms()) {
+                if (candidate->get_literal_index() != lit_idx ||
+                    (!candidate->is_used_as(static_cast<DB_OUTPUT_PORT_TYPE>(41)) &&
+                     !candidate->is_used_as(static_cast<DB_OUTPUT_PORT_TYPE>(42))))
+                    continue;
+                if (skip-- == 0) {
+                    oterm = candidate;
+                    break;
+                }
+            }
             if (oterm == nullptr) PEX_SGX_FAIL("oterm");
             std::string name = pex_sgx_text(slice, LOGICAL_NAME);
             std::replace(name.begin(), name.end(), '|', '_');

@@ -55,7 +55,10 @@ std::string pex_sgx_iname(const KRB_ATOM_NODE* atom, const ZAL_INSTANCE_NAME* ba
 {
     const std::string& path = atom->get_string_hpath();
     if (base == nullptr) return path;
-    const std::string base_path = base->get_hierarchy_path();
+    if (const ZAL_INSTANCE_NAME* iname = atom->get_instance_name()) return iname->get_hierarchy_path(base, false);
+    // A name outside the namespace: its text below the base's (root-less) path.
+    std::string base_path = base->get_hierarchy_path();
+    if (base_path.find('|') != std::string::npos) base_path = base_path.substr(base_path.find('|') + 1);
     if (path.size() > base_path.size() && path.compare(0, base_path.size(), base_path) == 0 &&
         path[base_path.size()] == '|')
         return path.substr(base_path.size() + 1);
@@ -176,8 +179,12 @@ void PEX_NETLIST_SUBGRAPH_UTIL::write_ram_and_latch_info(const KRB_ATOM_NODE* at
             HEP_RAM_UTIL::get_slice_info(atom_node, oterm, &info);
             json::Object slice;
             slice[SRC_LIT_IDX] = to_json_string(static_cast<std::uint32_t>(oterm->get_literal_index()));
-            slice[LOGICAL_NAME] =
-                to_json_string(info.logical_name != nullptr ? info.logical_name->get_hierarchy_path() : std::string());
+            // Below the namespace root, as the reader looks it up.
+            const ZAL_NAMESPACE* name_space =
+                atom_node->get_parent_netlist() != nullptr ? atom_node->get_parent_netlist()->get_namespace() : nullptr;
+            const ZAL_INSTANCE_NAME* root = name_space != nullptr ? name_space->get_root() : nullptr;
+            slice[LOGICAL_NAME] = to_json_string(
+                info.logical_name != nullptr ? info.logical_name->get_hierarchy_path(root, false) : std::string());
             slice[MIF_FILE] = to_json_string(info.mif_file);
             slice[LOGICAL_WIDTH] = to_json_string(info.logical_width);
             slice[LOGICAL_DEPTH] = to_json_string(info.logical_depth);
@@ -594,7 +601,8 @@ void PEX_NETLIST_SUBGRAPH_UTIL::check_document(const json::Object& root, KRB_ATO
         const json::Object& node = element;
         if (KIP_TRANSLATOR::get_atom_basic_type_by_string(pex_sgx_text(node, TYPE)) < 0) PEX_SGX_FAIL("basic_type");
         if (!pex_sgx_has(node, PREFERRED_OPORT)) PEX_SGX_FAIL("node_json.Find(PREFERRED_OPORT) != node_json.End()");
-        if (KIP_TRANSLATOR::get_output_port_type_by_string(pex_sgx_text(node, PREFERRED_OPORT)) >= DB_MAX_OUTPUT_PORT_TYPE)
+        const BLIX oport = BLIX::get(BLIX::get_namespace("DB_OUTPUT_PORT_TYPE"), pex_sgx_text(node, PREFERRED_OPORT));
+        if (oport.is_null() || KIP_TRANSLATOR::get_output_port_type_by_symbol(oport) >= DB_MAX_OUTPUT_PORT_TYPE)
             PEX_SGX_FAIL("preferred_oport");
         if (pex_sgx_text(node, INAME).empty()) PEX_SGX_FAIL("iname");
         if (!ids.insert(pex_sgx_int(node, ID)).second) PEX_SGX_FAIL("unique_id");

@@ -322,14 +322,6 @@ const json::Array& pex_sgx_array(const json::Object& root, const char* key)
     return static_cast<const json::Array&>(root[key]);
 }
 
-std::string pex_sgx_hex(const json::Object& root)
-{
-    const json::Array& nodes = pex_sgx_array(root, "NODES");
-    const json::Array& edges = pex_sgx_array(root, "EDGES");
-    const json::Array& conns = pex_sgx_array(root, "CONNS");
-    return PEX_NETLIST_SUBGRAPH_ENVELOPE::write_document(nodes, edges, conns);
-}
-
 json::Object pex_sgx_node(const std::string& iname, int id, const std::string& type = "FF")
 {
     json::Object node;

@@ -7,6 +7,7 @@
 // that writes and reads the envelope.
 #include "h/json/json_elements.h"
 #include "kfm_blix/blix.h"
+#include "vlg_dev/dev_enums.h"
 #include "periph/pex/pex_export.h"
 
 #include <cstdint>
@@ -158,8 +159,8 @@ public:
                          TOV_PARTITION* partition);
 
     // The family ("metadata family") and part ("metadata part") the object
-    // names; family 0 and part 0 (invalid) without them.
-    int get_family_enum_from_metadata(const json::Object& metadata) const;
+    // names; family 0 and DEV_PART_INVALID without them.
+    DEV_FAMILY_ENUM get_family_enum_from_metadata(const json::Object& metadata) const;
     int get_part_enum_from_metadata(const json::Object& metadata) const;
 
 private:

@@ -139,10 +139,10 @@ KRB_ATOM_NODE* PEX_NETLIST_SUBGRAPH_UTIL::get_atom(std::uint32_t atom_id) const
     return env != nullptr ? env->netlist_utils()->get_atom(static_cast<int>(atom_id)) : nullptr;
 }
 
-int PEX_NETLIST_SUBGRAPH_UTIL::get_family_enum_from_metadata(const json::Object& metadata) const
+DEV_FAMILY_ENUM PEX_NETLIST_SUBGRAPH_UTIL::get_family_enum_from_metadata(const json::Object& metadata) const
 {
-    if (!pex_sgx_has(metadata, METADATA_FAMILY)) return 0;
-    return static_cast<int>(kolv_get_dev_family_enum_by_string(pex_sgx_text(metadata, METADATA_FAMILY).c_str()));
+    if (!pex_sgx_has(metadata, METADATA_FAMILY)) return static_cast<DEV_FAMILY_ENUM>(0);
+    return kolv_get_dev_family_enum_by_string(pex_sgx_text(metadata, METADATA_FAMILY).c_str());
 }
 
 int PEX_NETLIST_SUBGRAPH_UTIL::get_part_enum_from_metadata(const json::Object& metadata) const

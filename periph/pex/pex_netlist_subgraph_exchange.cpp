@@ -599,7 +599,17 @@ void PEX_NETLIST_SUBGRAPH_UTIL::check_document(const json::Object& root, KRB_ATO
     const json::Array& nodes = root[NODE_INFO];
     for (const json::UnknownElement& element : nodes) {
         const json::Object& node = element;
-        if (KIP_TRANSLATOR::get_atom_basic_type_by_string(pex_sgx_text(node, TYPE)) < 0) PEX_SGX_FAIL("basic_type");
+        // Only the kinds an export writes: RAMs, combinational cells, flip-flops.
+        const int basic_type = KIP_TRANSLATOR::get_atom_basic_type_by_string(pex_sgx_text(node, TYPE));
+        const KRB_ATOM_TYPE_INFO* type_info = nullptr;
+        for (const KRB_ATOM_TYPE_INFO* info : krb_get_all_atom_type_infos())
+            if (info->basic_type == basic_type) {
+                type_info = info;
+                break;
+            }
+        if (type_info == nullptr ||
+            !(type_info->has_kind(KRB_KIND_RAM) || type_info->has_kind(KRB_KIND_LCELL_COMB) || type_info->has_kind(KRB_KIND_FF)))
+            PEX_SGX_FAIL("basic_type");
         if (!pex_sgx_has(node, PREFERRED_OPORT)) PEX_SGX_FAIL("node_json.Find(PREFERRED_OPORT) != node_json.End()");
         const BLIX oport = BLIX::get(BLIX::get_namespace("DB_OUTPUT_PORT_TYPE"), pex_sgx_text(node, PREFERRED_OPORT));
         if (oport.is_null() || KIP_TRANSLATOR::get_output_port_type_by_symbol(oport) >= DB_MAX_OUTPUT_PORT_TYPE)

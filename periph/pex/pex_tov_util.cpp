@@ -339,7 +339,7 @@ KRB_ATOM_OTERM* PEX_TOV_UTIL::create_cross_partition_oterm(KRB_ATOM_NODE* src_at
     while (found != nullptr && found->is_port() && atom->get_parent_netlist() != top_netlist) {
         const std::string port_name = pex_tov_port_name(found);
         KRB_ATOM_BLACKBOX* bb = pex_tov_owner(found->get_parent_netlist());
-        PEX_TOV_ASSERT(blackbox);
+        if (bb == nullptr) PEX_TOV_FAIL("blackbox");
         atom = bb;
         oterm = bb->get_oterm_port_by_name(port_name);
         if (oterm == nullptr) {
@@ -400,7 +400,7 @@ KRB_ATOM_ITERM* PEX_TOV_UTIL::create_cross_partition_iterm(KRB_ATOM_NODE* dst_at
     while (found != nullptr && found->is_port() && atom->get_parent_netlist() != top_netlist) {
         const std::string port_name = pex_tov_port_name(found);
         KRB_ATOM_BLACKBOX* bb = pex_tov_owner(found->get_parent_netlist());
-        PEX_TOV_ASSERT(blackbox != nullptr);
+        if (bb == nullptr) PEX_TOV_FAIL("blackbox != nullptr");
         atom = bb;
         iterm = bb->get_port_by_name(port_name);
         if (iterm == nullptr) {

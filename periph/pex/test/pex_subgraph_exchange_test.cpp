@@ -543,6 +543,7 @@ TEST(PexSubgraphImport, RefusedDocumentsCreateNothing)
         {"edge to an unknown id", "src_atom"},
         {"no preferred output", "node_json.Find(PREFERRED_OPORT) != node_json.End()"},
         {"connection without partition", "partition"},
+        {"a kind no export writes", "basic_type"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -550,7 +551,8 @@ TEST(PexSubgraphImport, RefusedDocumentsCreateNothing)
         const std::string what = c.what;
         json::Array nodes, edges, conns;
         nodes.Insert(pex_sgx_node("a", 1));
-        json::Object second = pex_sgx_node("b", what == "duplicate id" ? 1 : 2);
+        json::Object second = pex_sgx_node("b", what == "duplicate id" ? 1 : 2,
+                                           what == "a kind no export writes" ? "BOUNDARY_PORT" : "FF");
         if (what == "no preferred output") second.Erase(second.Find("PREF_OPORT"));
         nodes.Insert(second);
         if (what == "edge to an unknown id") {

@@ -228,6 +228,36 @@ TEST(PexTovUtil, ExistingPortAtTheTopReplacesOnlyAGroundTie)
     EXPECT_EQ(tov.get_hier_iterm(q_in), w.p_box->get_port_by_name("emif_in~0"));
 }
 
+TEST(PexTovUtil, ConnectionsJoinAtomsOfDifferentPartitionsAtTheTop)
+{
+    PEX_SGX_WORLD w;
+    PEX_TOV_UTIL tov(&w.amu);
+    KRB_ATOM_NODE* deep = w.atom(w.q_netlist, KRB_ATOM_FF_ENUM, "p|q|deep");
+    KRB_ATOM_NODE* shallow = w.atom(w.p_netlist, KRB_ATOM_FF_ENUM, "p|shallow");
+    KRB_ATOM_NODE* top = w.atom(w.top_netlist, KRB_ATOM_FF_ENUM, "top_ff");
+    std::vector<PEX_ATOM_CONN> conns(2);
+    conns[0].src_atom = deep;
+    conns[0].src_port = DB_REG_OUT;
+    conns[0].dst_atom = shallow;
+    conns[0].dst_port = DB_DATA_IN;
+    conns[1] = conns[0];
+    conns[1].src_atom = top;
+    conns[1].dst_atom = deep;
+    conns[1].dst_port = DB_ENA;
+    const std::vector<PEX_ATOM_CONN> before = conns;
+    std::vector<PEX_ATOM_CONN> empty;
+    tov.create_connections(empty);
+    EXPECT_EQ(w.p_box->get_num_ports(), 0);
+    tov.create_connections(conns);
+    EXPECT_EQ(conns[1].src_atom, before[1].src_atom);
+    EXPECT_EQ(PEX_SGX_WORLD::driver(shallow->get_input_term_by_type(DB_DATA_IN)), deep->get_preferred_oterm());
+    EXPECT_EQ(PEX_SGX_WORLD::driver(deep->get_input_term_by_type(DB_ENA)), top->get_preferred_oterm());
+    // The first went up from q and back down into p (one port on q's box,
+    // two on p's), the second down from the top into q (one more on each).
+    EXPECT_EQ(w.q_box->get_num_ports(), 2);
+    EXPECT_EQ(w.p_box->get_num_ports(), 3);
+}
+
 // ---- export and import --------------------------------------------------------
 
 namespace {

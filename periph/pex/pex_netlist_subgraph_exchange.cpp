@@ -35,7 +35,7 @@ const std::string METADATA_FAMILY = "metadata family";
 const std::string METADATA_PART = "metadata part";
 } // namespace pex_subgraph_keys
 
-using namespace pex_subgraph_keys;
+namespace pex_sgk = pex_subgraph_keys;
 
 namespace {
 
@@ -120,11 +120,11 @@ json::Object pex_sgx_connection(int id, const std::string& port, unsigned lit_id
                                 const std::string& dir)
 {
     json::Object conn;
-    conn[ID] = to_json_string(id);
-    conn[ATOM_PORT] = to_json_string(port);
-    conn[ATOM_LIT_IDX] = to_json_string(static_cast<std::uint32_t>(lit_idx));
-    conn[TOV_PORT] = to_json_string(tov_port);
-    conn[DIR] = to_json_string(dir);
+    conn[pex_sgk::ID] = to_json_string(id);
+    conn[pex_sgk::ATOM_PORT] = to_json_string(port);
+    conn[pex_sgk::ATOM_LIT_IDX] = to_json_string(static_cast<std::uint32_t>(lit_idx));
+    conn[pex_sgk::TOV_PORT] = to_json_string(tov_port);
+    conn[pex_sgk::DIR] = to_json_string(dir);
     return conn;
 }
 
@@ -141,14 +141,14 @@ KRB_ATOM_NODE* PEX_NETLIST_SUBGRAPH_UTIL::get_atom(std::uint32_t atom_id) const
 
 DEV_FAMILY_ENUM PEX_NETLIST_SUBGRAPH_UTIL::get_family_enum_from_metadata(const json::Object& metadata) const
 {
-    if (!pex_sgx_has(metadata, METADATA_FAMILY)) return static_cast<DEV_FAMILY_ENUM>(0);
-    return kolv_get_dev_family_enum_by_string(pex_sgx_text(metadata, METADATA_FAMILY).c_str());
+    if (!pex_sgx_has(metadata, pex_sgk::METADATA_FAMILY)) return static_cast<DEV_FAMILY_ENUM>(0);
+    return kolv_get_dev_family_enum_by_string(pex_sgx_text(metadata, pex_sgk::METADATA_FAMILY).c_str());
 }
 
 int PEX_NETLIST_SUBGRAPH_UTIL::get_part_enum_from_metadata(const json::Object& metadata) const
 {
-    if (!pex_sgx_has(metadata, METADATA_PART)) return static_cast<int>(DEV_PART_INVALID);
-    return static_cast<int>(kolv_get_dev_part_enum_by_string(pex_sgx_text(metadata, METADATA_PART).c_str()));
+    if (!pex_sgx_has(metadata, pex_sgk::METADATA_PART)) return static_cast<int>(DEV_PART_INVALID);
+    return static_cast<int>(kolv_get_dev_part_enum_by_string(pex_sgx_text(metadata, pex_sgk::METADATA_PART).c_str()));
 }
 
 void PEX_NETLIST_SUBGRAPH_UTIL::load_annotated_per_node_metadata(const json::Object&, KRB_ATOM_NETLIST*,
@@ -178,39 +178,39 @@ void PEX_NETLIST_SUBGRAPH_UTIL::write_ram_and_latch_info(const KRB_ATOM_NODE* at
             KRB_RAM_SLICE_INFO info;
             HEP_RAM_UTIL::get_slice_info(atom_node, oterm, &info);
             json::Object slice;
-            slice[SRC_LIT_IDX] = to_json_string(static_cast<std::uint32_t>(oterm->get_literal_index()));
+            slice[pex_sgk::SRC_LIT_IDX] = to_json_string(static_cast<std::uint32_t>(oterm->get_literal_index()));
             // Below the namespace root, as the reader looks it up.
             const ZAL_NAMESPACE* name_space =
                 atom_node->get_parent_netlist() != nullptr ? atom_node->get_parent_netlist()->get_namespace() : nullptr;
             const ZAL_INSTANCE_NAME* root = name_space != nullptr ? name_space->get_root() : nullptr;
-            slice[LOGICAL_NAME] = to_json_string(
+            slice[pex_sgk::LOGICAL_NAME] = to_json_string(
                 info.logical_name != nullptr ? info.logical_name->get_hierarchy_path(root, false) : std::string());
-            slice[MIF_FILE] = to_json_string(info.mif_file);
-            slice[LOGICAL_WIDTH] = to_json_string(info.logical_width);
-            slice[LOGICAL_DEPTH] = to_json_string(info.logical_depth);
-            slice[FIRST_ADDRESS] = to_json_string(info.first_address);
-            slice[LAST_ADDRESS] = to_json_string(info.last_address);
-            slice[BIT_NUM] = to_json_string(info.bit_number);
-            slice[MIF_VIEW] = to_json_string(piwe_get_debug_string(info.mif_view));
+            slice[pex_sgk::MIF_FILE] = to_json_string(info.mif_file);
+            slice[pex_sgk::LOGICAL_WIDTH] = to_json_string(info.logical_width);
+            slice[pex_sgk::LOGICAL_DEPTH] = to_json_string(info.logical_depth);
+            slice[pex_sgk::FIRST_ADDRESS] = to_json_string(info.first_address);
+            slice[pex_sgk::LAST_ADDRESS] = to_json_string(info.last_address);
+            slice[pex_sgk::BIT_NUM] = to_json_string(info.bit_number);
+            slice[pex_sgk::MIF_VIEW] = to_json_string(piwe_get_debug_string(info.mif_view));
             slices.Insert(slice);
         }
-        node[SLICE_VEC] = slices;
+        node[pex_sgk::SLICE_VEC] = slices;
         return;
     }
     KRB_ATOM_LATCH_INFO latch;
     if (!atom_node->is_lcell_comb() || !hep_get_atom_latch_info(atom_node, &latch)) return;
     json::Object info;
-    info[IS_LATCH] = to_json_string(latch.is_latch() ? "TRUE" : "FALSE");
-    info[IS_LATCH_HEAD] = to_json_string(latch.is_latch_head() ? "TRUE" : "FALSE");
-    info[IS_LATCH_TAIL] = to_json_string(latch.is_latch_tail() ? "TRUE" : "FALSE");
-    info[LATCH_OPORT] = to_json_string(pex_sgx_oport_name(latch.latch_oport));
-    info[LATCH_FEEDBACK] = to_json_string(pex_sgx_iport_name(latch.feedback));
-    info[LATCH_CLEAR] = to_json_string(pex_sgx_iport_name(latch.clear));
-    info[LATCH_PRESET] = to_json_string(pex_sgx_iport_name(latch.preset));
-    info[LATCH_ENABLE] = to_json_string(pex_sgx_iport_name(latch.enable));
-    info[LATCH_TAIL] = to_json_string(pex_sgx_iport_name(latch.tail));
-    info[LATCH_ENABLE_MODE] = to_json_string(piwe_get_debug_string(latch.enable_mode));
-    node[LATCH_INFO] = info;
+    info[pex_sgk::IS_LATCH] = to_json_string(latch.is_latch() ? "TRUE" : "FALSE");
+    info[pex_sgk::IS_LATCH_HEAD] = to_json_string(latch.is_latch_head() ? "TRUE" : "FALSE");
+    info[pex_sgk::IS_LATCH_TAIL] = to_json_string(latch.is_latch_tail() ? "TRUE" : "FALSE");
+    info[pex_sgk::LATCH_OPORT] = to_json_string(pex_sgx_oport_name(latch.latch_oport));
+    info[pex_sgk::LATCH_FEEDBACK] = to_json_string(pex_sgx_iport_name(latch.feedback));
+    info[pex_sgk::LATCH_CLEAR] = to_json_string(pex_sgx_iport_name(latch.clear));
+    info[pex_sgk::LATCH_PRESET] = to_json_string(pex_sgx_iport_name(latch.preset));
+    info[pex_sgk::LATCH_ENABLE] = to_json_string(pex_sgx_iport_name(latch.enable));
+    info[pex_sgk::LATCH_TAIL] = to_json_string(pex_sgx_iport_name(latch.tail));
+    info[pex_sgk::LATCH_ENABLE_MODE] = to_json_string(piwe_get_debug_string(latch.enable_mode));
+    node[pex_sgk::LATCH_INFO] = info;
 }
 
 void PEX_NETLIST_SUBGRAPH_UTIL::write_terminal_lists(const KRB_ATOM_NODE* atom, json::Object& node) const
@@ -237,7 +237,7 @@ void PEX_NETLIST_SUBGRAPH_UTIL::write_terminal_lists(const KRB_ATOM_NODE* atom, 
         types.push_back(type);
     }
     const std::pair<const std::string*, const std::vector<std::string>*> lists[] = {
-        {&IS_VCC, &vcc}, {&IS_GND, &gnd}, {&IS_INV, &inv}, {&IS_GLOBAL, &refs}, {&GLOBAL_TYPE, &types}};
+        {&pex_sgk::IS_VCC, &vcc}, {&pex_sgk::IS_GND, &gnd}, {&pex_sgk::IS_INV, &inv}, {&pex_sgk::IS_GLOBAL, &refs}, {&pex_sgk::GLOBAL_TYPE, &types}};
     for (const auto& [key, list] : lists)
         if (!list->empty()) node[*key] = to_json_string(join_strings(list->begin(), list->end(), " "));
 }
@@ -277,7 +277,7 @@ void PEX_NETLIST_SUBGRAPH_UTIL::write_atom_bits(const KRB_ATOM_NODE* atom, json:
 void PEX_NETLIST_SUBGRAPH_UTIL::write_preferred_oport(const KRB_ATOM_NODE* atom, json::Object& node) const
 {
     const KRB_ATOM_OTERM* oterm = atom->get_preferred_oterm();
-    node[PREFERRED_OPORT] = to_json_string(KIP_TRANSLATOR::get_oport_symbol_by_type(oterm->get_any_usage_as()).cname());
+    node[pex_sgk::PREFERRED_OPORT] = to_json_string(KIP_TRANSLATOR::get_oport_symbol_by_type(oterm->get_any_usage_as()).cname());
 }
 
 std::string PEX_NETLIST_SUBGRAPH_UTIL::export_subgraph(const std::unordered_set<int>& atom_ids, KRB_ATOM_NETLIST*,
@@ -318,9 +318,9 @@ std::string PEX_NETLIST_SUBGRAPH_UTIL::export_subgraph(const std::unordered_set<
     for (KRB_ATOM_NODE* atom : atoms) {
         const int id = atom->get_id();
         json::Object node;
-        node[INAME] = to_json_string(pex_sgx_iname(atom, base));
-        node[ID] = to_json_string(id);
-        node[TYPE] = to_json_string(KIP_TRANSLATOR::get_debug_string_name(atom->get_atom_type()));
+        node[pex_sgk::INAME] = to_json_string(pex_sgx_iname(atom, base));
+        node[pex_sgk::ID] = to_json_string(id);
+        node[pex_sgk::TYPE] = to_json_string(KIP_TRANSLATOR::get_debug_string_name(atom->get_atom_type()));
         write_all_typed_attributes(lof, atom, node);
         write_ram_and_latch_info(atom, node);
         write_terminal_lists(atom, node);
@@ -338,12 +338,12 @@ std::string PEX_NETLIST_SUBGRAPH_UTIL::export_subgraph(const std::unordered_set<
                 continue;
             }
             json::Object edge;
-            edge[SRC_ID] = to_json_string(source->get_node()->get_id());
-            edge[SRC_PORT] = to_json_string(pex_sgx_oport_name(source->get_any_usage_as()));
-            edge[SRC_LIT_IDX] = to_json_string(static_cast<std::uint32_t>(source->get_literal_index()));
-            edge[DST_ID] = to_json_string(id);
-            edge[DST_PORT] = to_json_string(pex_sgx_iport_name(iterm->get_any_usage_as()));
-            edge[DST_LIT_IDX] = to_json_string(static_cast<std::uint32_t>(iterm->get_literal_index()));
+            edge[pex_sgk::SRC_ID] = to_json_string(source->get_node()->get_id());
+            edge[pex_sgk::SRC_PORT] = to_json_string(pex_sgx_oport_name(source->get_any_usage_as()));
+            edge[pex_sgk::SRC_LIT_IDX] = to_json_string(static_cast<std::uint32_t>(source->get_literal_index()));
+            edge[pex_sgk::DST_ID] = to_json_string(id);
+            edge[pex_sgk::DST_PORT] = to_json_string(pex_sgx_iport_name(iterm->get_any_usage_as()));
+            edge[pex_sgk::DST_LIT_IDX] = to_json_string(static_cast<std::uint32_t>(iterm->get_literal_index()));
             edges.Insert(edge);
         }
         for (KRB_ATOM_OTERM* oterm : atom->oterms())
@@ -364,7 +364,7 @@ std::string PEX_NETLIST_SUBGRAPH_UTIL::export_subgraph(const std::unordered_set<
             std::string port_name;
             m_tov_util->create_cross_partition_iterm(dst_atom, dst_port, dst_lit, port_name, nullptr);
             if (port_name.empty()) PEX_SGX_FAIL("port_name != \"\"");
-            conns.Insert(pex_sgx_connection(id, pex_sgx_oport_name(src_port), src_lit, port_name, DIR_OUT));
+            conns.Insert(pex_sgx_connection(id, pex_sgx_oport_name(src_port), src_lit, port_name, pex_sgk::DIR_OUT));
         }
         for (const PEX_SGX_PAIR& pair : fanin) {
             KRB_ATOM_NODE* src_atom = pair.oterm->get_node();
@@ -380,7 +380,7 @@ std::string PEX_NETLIST_SUBGRAPH_UTIL::export_subgraph(const std::unordered_set<
             std::string port_name;
             m_tov_util->create_cross_partition_oterm(src_atom, src_port, src_lit, port_name, nullptr);
             if (port_name.empty()) PEX_SGX_FAIL("port_name != \"\"");
-            conns.Insert(pex_sgx_connection(id, pex_sgx_iport_name(dst_port), dst_lit, port_name, DIR_IN));
+            conns.Insert(pex_sgx_connection(id, pex_sgx_iport_name(dst_port), dst_lit, port_name, pex_sgk::DIR_IN));
         }
     }
     const std::string no_path;
@@ -407,13 +407,13 @@ KRB_ATOM_ITERM* PEX_NETLIST_SUBGRAPH_UTIL::get_or_create_iterm(KRB_ATOM_NODE* at
 
 void PEX_NETLIST_SUBGRAPH_UTIL::read_terminal_lists(const json::Object& node, KRB_ATOM_NODE* atom) const
 {
-    const std::string* keys[] = {&IS_VCC, &IS_GND, &IS_INV, &IS_GLOBAL};
+    const std::string* keys[] = {&pex_sgk::IS_VCC, &pex_sgk::IS_GND, &pex_sgk::IS_INV, &pex_sgk::IS_GLOBAL};
     for (int k = 0; k < 4; ++k) {
         if (!pex_sgx_has(node, *keys[k])) continue;
         // Whole references only: a trailing blank never applies one twice.
         std::istringstream refs(pex_sgx_text(node, *keys[k]));
-        const bool typed = k == 3 && pex_sgx_has(node, GLOBAL_TYPE);
-        std::istringstream types(typed ? pex_sgx_text(node, GLOBAL_TYPE) : std::string());
+        const bool typed = k == 3 && pex_sgx_has(node, pex_sgk::GLOBAL_TYPE);
+        std::istringstream types(typed ? pex_sgx_text(node, pex_sgk::GLOBAL_TYPE) : std::string());
         std::string port, usage;
         unsigned lit = 0;
         while (refs >> port >> usage >> lit) {
@@ -528,8 +528,8 @@ void PEX_NETLIST_SUBGRAPH_UTIL::read_r9w_metadata(const json::Object& node, KRB_
 void PEX_NETLIST_SUBGRAPH_UTIL::read_ram_and_latch_info(const json::Object& node, KRB_ATOM_NODE* atom) const
 {
     if (atom->is_ram()) {
-        if (!pex_sgx_has(node, SLICE_VEC)) PEX_SGX_FAIL("node_json.Find(SLICE_VEC) != node_json.End()");
-        const json::Array& slices = node[SLICE_VEC];
+        if (!pex_sgx_has(node, pex_sgk::SLICE_VEC)) PEX_SGX_FAIL("node_json.Find(SLICE_VEC) != node_json.End()");
+        const json::Array& slices = node[pex_sgk::SLICE_VEC];
         ZAL_NAMESPACE* name_space = atom->get_parent_netlist() != nullptr ? atom->get_parent_netlist()->get_namespace() : nullptr;
         if (name_space == nullptr) PEX_SGX_FAIL("name_space");
         // The k-th slice of a literal index belongs to the k-th RAM data
@@ -538,7 +538,7 @@ void PEX_NETLIST_SUBGRAPH_UTIL::read_ram_and_latch_info(const json::Object& node
         std::map<std::uint32_t, unsigned> taken;
         for (const json::UnknownElement& element : slices) {
             const json::Object& slice = element;
-            const std::uint32_t lit_idx = pex_sgx_u32(slice, SRC_LIT_IDX);
+            const std::uint32_t lit_idx = pex_sgx_u32(slice, pex_sgk::SRC_LIT_IDX);
             unsigned skip = taken[lit_idx]++;
             KRB_ATOM_OTERM* oterm = nullptr;
             for (KRB_ATOM_OTERM* candidate : atom->oterms()) {
@@ -552,7 +552,7 @@ void PEX_NETLIST_SUBGRAPH_UTIL::read_ram_and_latch_info(const json::Object& node
                 }
             }
             if (oterm == nullptr) PEX_SGX_FAIL("oterm");
-            std::string name = pex_sgx_text(slice, LOGICAL_NAME);
+            std::string name = pex_sgx_text(slice, pex_sgk::LOGICAL_NAME);
             std::replace(name.begin(), name.end(), '|', '_');
             ZAL_INSTANCE_NAME* logical_iname = name_space->get_root()->find_in_descendants(name, false, 1);
             if (logical_iname == nullptr)
@@ -560,34 +560,34 @@ void PEX_NETLIST_SUBGRAPH_UTIL::read_ram_and_latch_info(const json::Object& node
             if (logical_iname == nullptr) PEX_SGX_FAIL("logical_iname");
             KRB_RAM_SLICE_INFO info;
             info.logical_name = logical_iname;
-            info.mif_file = pex_sgx_text(slice, MIF_FILE);
-            info.logical_width = pex_sgx_u32(slice, LOGICAL_WIDTH);
-            info.logical_depth = pex_sgx_u32(slice, LOGICAL_DEPTH);
-            info.first_address = pex_sgx_u32(slice, FIRST_ADDRESS);
-            info.last_address = pex_sgx_u32(slice, LAST_ADDRESS);
-            info.bit_number = pex_sgx_u32(slice, BIT_NUM);
-            info.mif_view = piwe_get_krb_ram_mif_file_view_enum_by_string(pex_sgx_word(slice, MIF_VIEW).c_str());
+            info.mif_file = pex_sgx_text(slice, pex_sgk::MIF_FILE);
+            info.logical_width = pex_sgx_u32(slice, pex_sgk::LOGICAL_WIDTH);
+            info.logical_depth = pex_sgx_u32(slice, pex_sgk::LOGICAL_DEPTH);
+            info.first_address = pex_sgx_u32(slice, pex_sgk::FIRST_ADDRESS);
+            info.last_address = pex_sgx_u32(slice, pex_sgk::LAST_ADDRESS);
+            info.bit_number = pex_sgx_u32(slice, pex_sgk::BIT_NUM);
+            info.mif_view = piwe_get_krb_ram_mif_file_view_enum_by_string(pex_sgx_word(slice, pex_sgk::MIF_VIEW).c_str());
             if (info.mif_view == KRB_RAM_MIF_FILE_VIEW_INVALID) PEX_SGX_FAIL("mif_view != KRB_RAM_MIF_FILE_VIEW_INVALID");
             info.netlist = atom->get_parent_netlist();
             HEP_RAM_UTIL::set_slice_info(atom, oterm, info);
         }
         return;
     }
-    if (!atom->is_lcell_comb() || !pex_sgx_has(node, LATCH_INFO)) return;
-    const json::Object& object = node[LATCH_INFO];
+    if (!atom->is_lcell_comb() || !pex_sgx_has(node, pex_sgk::LATCH_INFO)) return;
+    const json::Object& object = node[pex_sgk::LATCH_INFO];
     // One latch record, owned here and copied into the store.
     KRB_ATOM_LATCH_INFO latch;
     latch.flags = 0;
-    if (pex_sgx_word(object, IS_LATCH) == "TRUE") latch.flags |= KRB_ATOM_LATCH_INFO::FLAG_LATCH;
-    if (pex_sgx_word(object, IS_LATCH_HEAD) == "TRUE") latch.flags |= KRB_ATOM_LATCH_INFO::FLAG_LATCH_HEAD;
-    if (pex_sgx_word(object, IS_LATCH_TAIL) == "TRUE") latch.flags |= KRB_ATOM_LATCH_INFO::FLAG_LATCH_TAIL;
-    latch.latch_oport = KIP_TRANSLATOR::get_output_port_type_by_string(pex_sgx_word(object, LATCH_OPORT));
-    latch.feedback = KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_word(object, LATCH_FEEDBACK));
-    latch.clear = KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_word(object, LATCH_CLEAR));
-    latch.preset = KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_word(object, LATCH_PRESET));
-    latch.enable = KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_word(object, LATCH_ENABLE));
-    latch.tail = KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_word(object, LATCH_TAIL));
-    latch.enable_mode = piwe_get_krb_latch_enable_mode_enum_by_string(pex_sgx_word(object, LATCH_ENABLE_MODE).c_str());
+    if (pex_sgx_word(object, pex_sgk::IS_LATCH) == "TRUE") latch.flags |= KRB_ATOM_LATCH_INFO::FLAG_LATCH;
+    if (pex_sgx_word(object, pex_sgk::IS_LATCH_HEAD) == "TRUE") latch.flags |= KRB_ATOM_LATCH_INFO::FLAG_LATCH_HEAD;
+    if (pex_sgx_word(object, pex_sgk::IS_LATCH_TAIL) == "TRUE") latch.flags |= KRB_ATOM_LATCH_INFO::FLAG_LATCH_TAIL;
+    latch.latch_oport = KIP_TRANSLATOR::get_output_port_type_by_string(pex_sgx_word(object, pex_sgk::LATCH_OPORT));
+    latch.feedback = KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_word(object, pex_sgk::LATCH_FEEDBACK));
+    latch.clear = KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_word(object, pex_sgk::LATCH_CLEAR));
+    latch.preset = KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_word(object, pex_sgk::LATCH_PRESET));
+    latch.enable = KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_word(object, pex_sgk::LATCH_ENABLE));
+    latch.tail = KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_word(object, pex_sgk::LATCH_TAIL));
+    latch.enable_mode = piwe_get_krb_latch_enable_mode_enum_by_string(pex_sgx_word(object, pex_sgk::LATCH_ENABLE_MODE).c_str());
     hep_set_atom_latch_info(atom, latch);
 }
 
@@ -596,11 +596,11 @@ void PEX_NETLIST_SUBGRAPH_UTIL::check_document(const json::Object& root, KRB_ATO
 {
     if (netlist == nullptr || netlist->get_namespace() == nullptr) PEX_SGX_FAIL("name_space");
     std::set<int> ids;
-    const json::Array& nodes = root[NODE_INFO];
+    const json::Array& nodes = root[pex_sgk::NODE_INFO];
     for (const json::UnknownElement& element : nodes) {
         const json::Object& node = element;
         // Only the kinds an export writes: RAMs, combinational cells, flip-flops.
-        const int basic_type = KIP_TRANSLATOR::get_atom_basic_type_by_string(pex_sgx_text(node, TYPE));
+        const int basic_type = KIP_TRANSLATOR::get_atom_basic_type_by_string(pex_sgx_text(node, pex_sgk::TYPE));
         const KRB_ATOM_TYPE_INFO* type_info = nullptr;
         for (const KRB_ATOM_TYPE_INFO* info : krb_get_all_atom_type_infos())
             if (info->basic_type == basic_type) {
@@ -610,38 +610,38 @@ void PEX_NETLIST_SUBGRAPH_UTIL::check_document(const json::Object& root, KRB_ATO
         if (type_info == nullptr ||
             !(type_info->has_kind(KRB_KIND_RAM) || type_info->has_kind(KRB_KIND_LCELL_COMB) || type_info->has_kind(KRB_KIND_FF)))
             PEX_SGX_FAIL("basic_type");
-        if (!pex_sgx_has(node, PREFERRED_OPORT)) PEX_SGX_FAIL("node_json.Find(PREFERRED_OPORT) != node_json.End()");
-        const BLIX oport = BLIX::get(BLIX::get_namespace("DB_OUTPUT_PORT_TYPE"), pex_sgx_text(node, PREFERRED_OPORT));
+        if (!pex_sgx_has(node, pex_sgk::PREFERRED_OPORT)) PEX_SGX_FAIL("node_json.Find(PREFERRED_OPORT) != node_json.End()");
+        const BLIX oport = BLIX::get(BLIX::get_namespace("DB_OUTPUT_PORT_TYPE"), pex_sgx_text(node, pex_sgk::PREFERRED_OPORT));
         if (oport.is_null() || KIP_TRANSLATOR::get_output_port_type_by_symbol(oport) >= DB_MAX_OUTPUT_PORT_TYPE)
             PEX_SGX_FAIL("preferred_oport");
-        if (pex_sgx_text(node, INAME).empty()) PEX_SGX_FAIL("iname");
-        if (!ids.insert(pex_sgx_int(node, ID)).second) PEX_SGX_FAIL("unique_id");
+        if (pex_sgx_text(node, pex_sgk::INAME).empty()) PEX_SGX_FAIL("iname");
+        if (!ids.insert(pex_sgx_int(node, pex_sgk::ID)).second) PEX_SGX_FAIL("unique_id");
     }
-    const json::Array& edges = root[EDGE_INFO];
+    const json::Array& edges = root[pex_sgk::EDGE_INFO];
     for (const json::UnknownElement& element : edges) {
         const json::Object& edge = element;
-        if (KIP_TRANSLATOR::get_output_port_type_by_string(pex_sgx_text(edge, SRC_PORT)) >= DB_MAX_OUTPUT_PORT_TYPE)
+        if (KIP_TRANSLATOR::get_output_port_type_by_string(pex_sgx_text(edge, pex_sgk::SRC_PORT)) >= DB_MAX_OUTPUT_PORT_TYPE)
             PEX_SGX_FAIL("src_port");
-        if (KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_text(edge, DST_PORT)) >= DB_MAX_INPUT_PORT_TYPE)
+        if (KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_text(edge, pex_sgk::DST_PORT)) >= DB_MAX_INPUT_PORT_TYPE)
             PEX_SGX_FAIL("dst_port");
-        pex_sgx_u16(edge, SRC_LIT_IDX);
-        pex_sgx_u16(edge, DST_LIT_IDX);
-        if (ids.count(pex_sgx_int(edge, SRC_ID)) == 0) PEX_SGX_FAIL("src_atom");
-        if (ids.count(pex_sgx_int(edge, DST_ID)) == 0) PEX_SGX_FAIL("dst_atom");
+        pex_sgx_u16(edge, pex_sgk::SRC_LIT_IDX);
+        pex_sgx_u16(edge, pex_sgk::DST_LIT_IDX);
+        if (ids.count(pex_sgx_int(edge, pex_sgk::SRC_ID)) == 0) PEX_SGX_FAIL("src_atom");
+        if (ids.count(pex_sgx_int(edge, pex_sgk::DST_ID)) == 0) PEX_SGX_FAIL("dst_atom");
     }
-    const json::Array& conns = root[CONN_INFO];
+    const json::Array& conns = root[pex_sgk::CONN_INFO];
     for (const json::UnknownElement& element : conns) {
         const json::Object& conn = element;
-        if (ids.count(pex_sgx_int(conn, ID)) == 0) PEX_SGX_FAIL("subgraph_atom");
-        const std::string& dir = pex_sgx_text(conn, DIR);
-        const std::string& port = pex_sgx_text(conn, ATOM_PORT);
-        pex_sgx_u16(conn, ATOM_LIT_IDX);
-        if (pex_sgx_text(conn, TOV_PORT).empty() && (dir == DIR_IN || dir == DIR_OUT)) PEX_SGX_FAIL("tov_port");
-        if (dir == DIR_OUT && KIP_TRANSLATOR::get_output_port_type_by_string(port) >= DB_MAX_OUTPUT_PORT_TYPE)
+        if (ids.count(pex_sgx_int(conn, pex_sgk::ID)) == 0) PEX_SGX_FAIL("subgraph_atom");
+        const std::string& dir = pex_sgx_text(conn, pex_sgk::DIR);
+        const std::string& port = pex_sgx_text(conn, pex_sgk::ATOM_PORT);
+        pex_sgx_u16(conn, pex_sgk::ATOM_LIT_IDX);
+        if (pex_sgx_text(conn, pex_sgk::TOV_PORT).empty() && (dir == pex_sgk::DIR_IN || dir == pex_sgk::DIR_OUT)) PEX_SGX_FAIL("tov_port");
+        if (dir == pex_sgk::DIR_OUT && KIP_TRANSLATOR::get_output_port_type_by_string(port) >= DB_MAX_OUTPUT_PORT_TYPE)
             PEX_SGX_FAIL("atom_port");
-        if (dir == DIR_IN && KIP_TRANSLATOR::get_input_port_type_by_string(port) >= DB_MAX_INPUT_PORT_TYPE)
+        if (dir == pex_sgk::DIR_IN && KIP_TRANSLATOR::get_input_port_type_by_string(port) >= DB_MAX_INPUT_PORT_TYPE)
             PEX_SGX_FAIL("atom_port");
-        if ((dir == DIR_IN || dir == DIR_OUT) && (partition == nullptr || partition->get_netlist() == nullptr ||
+        if ((dir == pex_sgk::DIR_IN || dir == pex_sgk::DIR_OUT) && (partition == nullptr || partition->get_netlist() == nullptr ||
                                                   partition->get_netlist()->get_parent_blackbox() == nullptr))
             PEX_SGX_FAIL("partition");
     }
@@ -654,48 +654,48 @@ void PEX_NETLIST_SUBGRAPH_UTIL::import_subgraph(const std::string& text, KRB_ATO
     const json::Object root = PEX_NETLIST_SUBGRAPH_ENVELOPE::read_document(text);
     check_document(root, netlist, partition);
     ZAL_NAMESPACE* name_space = netlist->get_namespace();
-    const json::Array& nodes = root[NODE_INFO];
-    const json::Array& edges = root[EDGE_INFO];
-    const json::Array& conns = root[CONN_INFO];
+    const json::Array& nodes = root[pex_sgk::NODE_INFO];
+    const json::Array& edges = root[pex_sgk::EDGE_INFO];
+    const json::Array& conns = root[pex_sgk::CONN_INFO];
     const std::string prefix = base != nullptr ? base->get_hierarchy_path() + "|" : std::string();
     const BLIX oport_space = BLIX::use_namespace("DB_OUTPUT_PORT_TYPE");
 
     std::map<int, KRB_ATOM_NODE*> atoms;
     for (const json::UnknownElement& element : nodes) {
         const json::Object& node = element;
-        const int basic_type = KIP_TRANSLATOR::get_atom_basic_type_by_string(pex_sgx_text(node, TYPE));
-        const BLIX oport = BLIX::use(oport_space, pex_sgx_text(node, PREFERRED_OPORT));
-        std::string name = prefix + pex_sgx_text(node, INAME);
+        const int basic_type = KIP_TRANSLATOR::get_atom_basic_type_by_string(pex_sgx_text(node, pex_sgk::TYPE));
+        const BLIX oport = BLIX::use(oport_space, pex_sgx_text(node, pex_sgk::PREFERRED_OPORT));
+        std::string name = prefix + pex_sgx_text(node, pex_sgk::INAME);
         std::replace(name.begin(), name.end(), '|', '_');
         if (name_space->create_instance_name_from_path(name, name_space->get_root(), false) == nullptr)
             PEX_SGX_FAIL("iname");
         KRB_ATOM_NODE* atom = m_atom_mod_util->create_atom(basic_type, oport, name, netlist);
         if (atom == nullptr) PEX_SGX_FAIL("atom");
-        atoms[pex_sgx_int(node, ID)] = atom;
+        atoms[pex_sgx_int(node, pex_sgk::ID)] = atom;
     }
     for (const json::UnknownElement& element : edges) {
         const json::Object& edge = element;
-        KRB_ATOM_NODE* src_atom = atoms.at(pex_sgx_int(edge, SRC_ID));
-        KRB_ATOM_NODE* dst_atom = atoms.at(pex_sgx_int(edge, DST_ID));
+        KRB_ATOM_NODE* src_atom = atoms.at(pex_sgx_int(edge, pex_sgk::SRC_ID));
+        KRB_ATOM_NODE* dst_atom = atoms.at(pex_sgx_int(edge, pex_sgk::DST_ID));
         if (!m_atom_mod_util->connect_ports(
-                src_atom, KIP_TRANSLATOR::get_output_port_type_by_string(pex_sgx_text(edge, SRC_PORT)),
-                pex_sgx_u16(edge, SRC_LIT_IDX), dst_atom,
-                KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_text(edge, DST_PORT)), pex_sgx_u16(edge, DST_LIT_IDX)))
+                src_atom, KIP_TRANSLATOR::get_output_port_type_by_string(pex_sgx_text(edge, pex_sgk::SRC_PORT)),
+                pex_sgx_u16(edge, pex_sgk::SRC_LIT_IDX), dst_atom,
+                KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_text(edge, pex_sgk::DST_PORT)), pex_sgx_u16(edge, pex_sgk::DST_LIT_IDX)))
             PEX_SGX_FAIL("connect_ports");
     }
     for (const json::UnknownElement& element : conns) {
         const json::Object& conn = element;
-        KRB_ATOM_NODE* atom = atoms.at(pex_sgx_int(conn, ID));
-        const std::string& port = pex_sgx_text(conn, ATOM_PORT);
-        const std::uint16_t lit_idx = pex_sgx_u16(conn, ATOM_LIT_IDX);
-        std::string tov_port = pex_sgx_text(conn, TOV_PORT);
-        const std::string& dir = pex_sgx_text(conn, DIR);
-        if (dir == DIR_OUT) {
+        KRB_ATOM_NODE* atom = atoms.at(pex_sgx_int(conn, pex_sgk::ID));
+        const std::string& port = pex_sgx_text(conn, pex_sgk::ATOM_PORT);
+        const std::uint16_t lit_idx = pex_sgx_u16(conn, pex_sgk::ATOM_LIT_IDX);
+        std::string tov_port = pex_sgx_text(conn, pex_sgk::TOV_PORT);
+        const std::string& dir = pex_sgx_text(conn, pex_sgk::DIR);
+        if (dir == pex_sgk::DIR_OUT) {
             PEX_SGX_TRACE("Making connection INTO of Partition from atom %s to port %s to partition %s",
                           atom->get_string_hpath().c_str(), tov_port.c_str(), partition->get_name().c_str());
             m_tov_util->connect_atom_to_existing_iterm(atom, KIP_TRANSLATOR::get_output_port_type_by_string(port), lit_idx,
                                                        tov_port, partition);
-        } else if (dir == DIR_IN) {
+        } else if (dir == pex_sgk::DIR_IN) {
             PEX_SGX_TRACE("Making connection OUT OF Partition to atom %s from port %s to partition %s",
                           atom->get_string_hpath().c_str(), tov_port.c_str(), partition->get_name().c_str());
             m_tov_util->connect_atom_to_existing_oterm(atom, KIP_TRANSLATOR::get_input_port_type_by_string(port), lit_idx,
@@ -704,7 +704,7 @@ void PEX_NETLIST_SUBGRAPH_UTIL::import_subgraph(const std::string& text, KRB_ATO
     }
     for (const json::UnknownElement& element : nodes) {
         const json::Object& node = element;
-        KRB_ATOM_NODE* atom = atoms.at(pex_sgx_int(node, ID));
+        KRB_ATOM_NODE* atom = atoms.at(pex_sgx_int(node, pex_sgk::ID));
         read_terminal_lists(node, atom);
         read_atom_bits(node, atom);
         read_typed_attributes(node, atom);

@@ -228,6 +228,21 @@ TEST(PexTovUtil, ExistingPortAtTheTopReplacesOnlyAGroundTie)
     EXPECT_EQ(tov.get_hier_iterm(q_in), w.p_box->get_port_by_name("emif_in~0"));
 }
 
+TEST(PexTovUtil, AnOutputPortWhoseChainStopsIsDrilledToTheTop)
+{
+    PEX_SGX_WORLD w;
+    PEX_TOV_UTIL tov(&w.amu);
+    KRB_ATOM_NODE* load = w.atom(w.top_netlist, KRB_ATOM_FF_ENUM, "load");
+    std::string name = "emif_out~0";
+    tov.connect_atom_to_existing_oterm(load, DB_DATA_IN, 0, name, w.q);
+    KRB_ATOM_OTERM* q_out = w.q_box->get_oterm_port_by_name("emif_out~0");
+    ASSERT_NE(q_out, nullptr);
+    KRB_ATOM_OTERM* p_out = w.p_box->get_oterm_port_by_name("emif_out~0");
+    ASSERT_NE(p_out, nullptr);
+    EXPECT_EQ(load->get_input_term_by_type(DB_DATA_IN)->get_source(), p_out);
+    EXPECT_EQ(krb_hier_get_equivalent_iterm(p_out)->get_source(), q_out);
+}
+
 TEST(PexTovUtil, ConnectionsJoinAtomsOfDifferentPartitionsAtTheTop)
 {
     PEX_SGX_WORLD w;

@@ -1,17 +1,30 @@
 // The readers of netlist subgraph documents over any bytes. A text that
-// starts with "{" is one node object for the typed-attribute reader; any
-// other text is a document for the envelope decoder, each of whose nodes then
-// goes through the typed-attribute reader. Both set attributes on one scratch
-// combinational cell, cleared after every input. Every failure must be an
-// exception (internal error, JSON error or number conversion error).
+// starts with "{" is one node object for the typed-attribute reader, which
+// sets attributes on one scratch combinational cell, cleared after every
+// input. Any other text is a whole document imported into a fresh scratch
+// design (a top netlist and one partition below it), so that the envelope,
+// the up-front checks, the atoms, edges, partition ports and every node
+// reader see it. Every failure must be an exception (internal error, JSON
+// error or number conversion error).
 #include "fuzz_support.h"
 
+#include "periph/h/pex_netlist_subgraph_util_export.h"
 #include "periph/pex/pex_netlist_subgraph_attributes.h"
+#include "periph/pex/pex_tov_util.h"
 
+#include "comp_tov/tov_design.h"
+#include "comp_tov/tov_partition.h"
+#include "comp_tov/tov_root.h"
+#include "db_hep/hep_ram_util.h"
 #include "db_krb_atom/krb_atom_netlist_all.h"
+#include "db_luz/luz_atom_mod.h"
+#include "db_r9w/r9w_directives.h"
+#include "db_zal/zal_namespace.h"
 #include "h/json/json_reader.h"
+#include "periph_marku/marku_env.h"
 
 #include <exception>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -28,11 +41,41 @@ struct FUZZ_SUBGRAPH_SCRATCH {
     }
 };
 
-void fuzz_subgraph_read_nodes(const json::Object& root, KRB_ATOM_NODE* atom)
-{
-    const json::Array& nodes = root[pex_subgraph_keys::NODE_INFO];
-    for (const json::UnknownElement& node : nodes) read_typed_attributes(node, atom);
-}
+// A top netlist with blackbox "p" whose child netlist is partition p.
+struct FUZZ_SUBGRAPH_DESIGN {
+    std::unique_ptr<ZAL_NAMESPACE> ns = std::make_unique<ZAL_NAMESPACE>("top");
+    KRB_ATOM_NETLIST p_netlist, top_netlist;
+    LUZ_ATOM_MOD_UTILITY amu{LUZ_ALGORITHM_INDEPENDENT};
+    PEX_TOV_UTIL tov{&amu};
+    PEX_NETLIST_SUBGRAPH_UTIL util{&amu, &tov};
+    TOV_PARTITION* p = nullptr;
+    FUZZ_SUBGRAPH_DESIGN()
+    {
+        p_netlist.set_own_all_nodes(true);
+        top_netlist.set_own_all_nodes(true);
+        top_netlist.set_namespace(ns.get());
+        TOV_DESIGN* design = TOV_ROOT::get()->create_design("", ns.get());
+        design->create_partition("top", nullptr, nullptr)->set_netlist(&top_netlist);
+        auto* box = static_cast<KRB_ATOM_BLACKBOX*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BLACKBOX_ENUM, false));
+        box->set_instance_name("p");
+        top_netlist.add_node(box, true);
+        box->set_child_netlist(&p_netlist);
+        p_netlist.set_parent_blackbox(box);
+        p = design->create_partition("p", ns->create_instance_name_from_path("p"), design->get_top_partition());
+        p->set_netlist(&p_netlist);
+        MARKU_ENV::create(nullptr)->set_netlist(&top_netlist);
+    }
+    ~FUZZ_SUBGRAPH_DESIGN()
+    {
+        LOF_INTERFACE* lof = lof_current_interface();
+        for (KRB_ATOM_NETLIST* n : {&p_netlist, &top_netlist})
+            for (KRB_ATOM_NODE* a : n->nodes(KRB_TRAVERSE::LOCAL)) lof->clear_data(a);
+        MARKU_ENV::destroy();
+        TOV_ROOT::get()->reset();
+        HEP_RAM_UTIL::reset_for_test();
+        R9W_INTERFACE::destroy_instance();
+    }
+};
 
 } // namespace
 
@@ -48,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             json::Reader::Read(node, in);
             read_typed_attributes(node, scratch.atom);
         } else {
-            fuzz_subgraph_read_nodes(PEX_NETLIST_SUBGRAPH_ENVELOPE::read_document(text), scratch.atom);
+            FUZZ_SUBGRAPH_DESIGN design;
+            design.util.import_subgraph(text, &design.top_netlist, nullptr, design.p);
         }
     } catch (const std::exception&) {
     }

@@ -6,10 +6,15 @@
 // the small value helpers that its writers and readers share, and the class
 // that writes and reads the envelope.
 #include "h/json/json_elements.h"
+#include "kfm_blix/blix.h"
+#include "vlg_dev/dev_enums.h"
 #include "periph/pex/pex_export.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 // Key names of the document, shared by its writers and readers.
@@ -116,8 +121,14 @@ PEX_EXPORT void from_string(int& value, const std::string& text);
 PEX_EXPORT void from_string(std::uint16_t& value, const std::string& text);
 PEX_EXPORT void from_string(std::string& value, const std::string& text);
 
+class BLIX;
+class KRB_ATOM_ITERM;
+class KRB_ATOM_NETLIST;
+class KRB_ATOM_NODE;
 class LUZ_ATOM_MOD_UTILITY;
 class PEX_TOV_UTIL;
+class TOV_PARTITION;
+class ZAL_INSTANCE_NAME;
 
 // Moves sets of atoms between places of the compile as netlist subgraph
 // documents. It keeps the two utilities it is given without owning them.
@@ -131,7 +142,51 @@ public:
 
     bool is_debug() const { return m_debug; }
 
+    // Writes the atoms of the ids as a document. Every connection between
+    // an atom of the set and one outside it is cut and replaced by a
+    // cross-partition port, whose name the document keeps. Names are
+    // relative to `base` when one is given; with the debug switch on and a
+    // debug path, the JSON text also goes to that file. Every atom is checked
+    // before anything is cut: a refused export leaves the netlist as it was.
+    std::string export_subgraph(const std::unordered_set<int>& atom_ids, KRB_ATOM_NETLIST* netlist,
+                                const ZAL_INSTANCE_NAME* base, const std::string* debug_path);
+    // Re-creates the atoms of a document in the netlist (flat names under
+    // the namespace root, prefixed by the base's path), their connections
+    // among them and to the partition's named ports, then their data. The
+    // whole document is checked before anything is created: a refused import
+    // leaves the netlist as it was.
+    void import_subgraph(const std::string& text, KRB_ATOM_NETLIST* netlist, const ZAL_INSTANCE_NAME* base,
+                         TOV_PARTITION* partition);
+
+    // The family ("metadata family") and part ("metadata part") the object
+    // names; family 0 and DEV_PART_INVALID without them.
+    DEV_FAMILY_ENUM get_family_enum_from_metadata(const json::Object& metadata) const;
+    int get_part_enum_from_metadata(const json::Object& metadata) const;
+
 private:
+    KRB_ATOM_NODE* get_atom(std::uint32_t atom_id) const;
+
+    // Node writers of the export.
+    void write_ram_and_latch_info(const KRB_ATOM_NODE* atom, json::Object& node) const;
+    void write_terminal_lists(const KRB_ATOM_NODE* atom, json::Object& node) const;
+    void write_r9w_metadata(const KRB_ATOM_NODE* atom, json::Object& node) const;
+    void write_atom_bits(const KRB_ATOM_NODE* atom, json::Object& node) const;
+    void write_preferred_oport(const KRB_ATOM_NODE* atom, json::Object& node) const;
+    static std::string terminal_reference(const KRB_ATOM_ITERM* iterm);
+
+    // Node readers of the import.
+    void check_document(const json::Object& root, KRB_ATOM_NETLIST* netlist, TOV_PARTITION* partition) const;
+    void read_terminal_lists(const json::Object& node, KRB_ATOM_NODE* atom) const;
+    void read_atom_bits(const json::Object& node, KRB_ATOM_NODE* atom) const;
+    void read_r9w_metadata(const json::Object& node, KRB_ATOM_NODE* atom) const;
+    void read_ram_and_latch_info(const json::Object& node, KRB_ATOM_NODE* atom) const;
+    static KRB_ATOM_ITERM* get_or_create_iterm(KRB_ATOM_NODE* atom, std::uint16_t lit_idx, int port_type,
+                                               int port_usage);
+    static std::pair<BLIX, std::vector<BLIX>> parse_r9w_member(const json::Object::Member& member);
+    // Per-node metadata kept by the compile: nothing to load here.
+    void load_annotated_per_node_metadata(const json::Object& root, KRB_ATOM_NETLIST* netlist,
+                                          std::map<int, KRB_ATOM_NODE*>& atoms) const;
+
     // The envelope: dst becomes the upper-case hexadecimal text of src
     // compressed (a failing compressor is an internal error).
     void compress_and_encode_string(const std::string& src, std::string& dst) const;
@@ -164,3 +219,5 @@ public:
     // the like); malformed JSON raises the JSON reader's exception.
     static json::Object read_document(const std::string& hex_text);
 };
+
+#include "periph/pex/pex_tov_util.h"

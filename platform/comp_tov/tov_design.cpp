@@ -94,3 +94,11 @@ void TOV_DESIGN::resolve_path(WIF_PATH* path, int mode) const
     if ((mode & 1) != 0 && path->get_dir().empty()) path->set_dir(m_db_dir);
     if ((mode & 2) != 0 && path->get_revision().empty()) path->set_revision(m_revision);
 }
+
+TOV_PARTITION* TOV_DESIGN::get_partition_of_netlist(const KRB_ATOM_NETLIST* netlist) const
+{
+    if (netlist == nullptr) return nullptr;
+    for (const auto& p : m_partitions)
+        if (p->get_netlist() == netlist) return p.get();
+    return nullptr;
+}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class KRB_ATOM_NETLIST;
 class KRB_CHIP_DB_ENTRY;
 
 class TOV_DESIGN {
@@ -34,6 +35,8 @@ public:
     TOV_PARTITION* get_partition_by_id(int id) const;
     // The innermost partition holding the name; null when no partition does.
     TOV_PARTITION* get_partition(const ZAL_INSTANCE_NAME* name) const;
+    // The partition whose atom netlist this is; null when none.
+    TOV_PARTITION* get_partition_of_netlist(const KRB_ATOM_NETLIST* netlist) const;
     bool has_pr_partition() const;
     std::vector<TOV_PARTITION*> get_pr_partitions() const;
 

@@ -146,6 +146,31 @@ public:
     // The node's RE hop takes the placer model's delays.
     bool use_gou_model(const DAX_RE_TREE_NODE* node) const;
 
+    // ---- delay scaling for the corner and the wire kind ----
+    // The end-of-line factor of the element: 1 for every element when the
+    // global factor is exactly 1, else its group's factor (the global one
+    // for elements in no group).
+    float get_eol_scale_factor(DEV_ELEMENT_ENUM element) const;
+    // Wire-type ("WTYPE") and binning ("BIN") factors of the element, with
+    // the switches on.
+    void scale_delay_by_wire_type(DAX_RE_DELAYS& delays, DEV_ELEMENT_ENUM element) const;
+    // The engine's correlation factors of the driver model ("CORR").
+    void apply_vune_correlation_scaling(DAX_RE_DELAYS& delays, short driver_model) const;
+    // EOL, correlation, DIR derates, min scaling and wire type.
+    void scale_driver_delay(DAX_RE_DELAYS& delays, const DAX_RE_TREE_NODE* node, short driver_model);
+    void scale_driver_delay(DAX_RE_DELAYS& delays, DEV_ELEMENT_ENUM element, short driver_model) const;
+    // Correlation, min scaling and wire type.
+    void scale_load_delay(DAX_RE_DELAYS& delays, DEV_ELEMENT_ENUM element, short driver_model) const;
+    // The dynamic IR-drop derate of the block instance holding the node's
+    // switch (with instance derating on).
+    void apply_dir_instance_derate(const DAX_RE_TREE_NODE* node, DAX_RE_DELAYS& delays);
+    // The dynamic IR-drop derate of the wire type (instance derating off).
+    void apply_dir_wiretype_derate(DEV_ELEMENT_ENUM element, DAX_RE_DELAYS& delays) const;
+    // Min delays times the (clock) min-delay scale ("MINS").
+    void scale_min_delays(DEV_ELEMENT_ENUM element, DAX_RE_DELAYS& delays) const;
+    // Inverts at their source the children whose unateness is not `unateness`.
+    static void set_unateness(const DAX_RE_TREE_NODE* node, KRB_UNATENESS_ENUM unateness);
+
     // ---- set-up by the owner ----
     virtual void load_gou_model();
     void create_delay_estimator();

@@ -35,6 +35,7 @@ class DAX_RE_DELAY_ESTIMATOR;
 class DAX_RE_TREE_VISITOR;
 class DEV_BASIC_INFO;
 class DSPF_DELAY_CORNER_MANAGER;
+class DSPF_NET;
 class DSPF_WRAPPER;
 class HEP_DEV_MOLP_WAPL_UTIL;
 class KRB_CHIP_DB_ENTRY;
@@ -171,6 +172,45 @@ public:
     // Inverts at their source the children whose unateness is not `unateness`.
     static void set_unateness(const DAX_RE_TREE_NODE* node, KRB_UNATENESS_ENUM unateness);
 
+    // ---- driver types and input waveforms ----
+    // The driver model of a tree root: that of the one driver of its net.
+    // (setup_initial_driver_type above.)
+    // Children of a wire multiplexer take the switch model of their load
+    // on the multiplexer's net, the parent as fan-in and the child count
+    // as internal fan-out.
+    void propagate_wm_driver_type(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent);
+    // V and H fan-outs of a wire multiplexer; any other child is an error.
+    void count_wm_fanouts(const DAX_RE_TREE_NODE* node, int& v, int& h) const;
+    // The same for the KZ families' multiplexers, whose children's models
+    // depend on the V and H fan-out counts; returns the multiplexer's own
+    // load model.
+    short propagate_korvel_wm_driver_type(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent);
+    // Waveforms of the device model's edge rates (or points, for LAB
+    // outputs).
+    void set_dmf_waveforms(const DAX_RE_TREE_NODE* node);
+    void set_dmf_pwl_waveform(const DAX_RE_TREE_NODE* node, VUNE_WAVEFORM* waveform, VUNE_TRANSITION transition,
+                              DEV_ELEMENT_ENUM element, int index);
+    // Ramps of the slew's max rise and fall (ns); the device model's
+    // waveforms when the slew is incomplete and those are enabled.
+    void set_waveforms_with_slew_rate(const DAX_RE_TREE_NODE* node, const ROZ_SLEW& slew, bool exponential);
+    void set_fixed_slew_waveform_if_unset(const DAX_RE_TREE_NODE* node);
+    // Block outputs, whose waveform depends on their fan-out.
+    void set_dmf_fanout_dependent_waveform_top(const DAX_RE_TREE_NODE* node);
+    // Hands the child's slew (of `data`, or given) to the sink for its RE
+    // hop; with checking on, a stored complete slew must match.
+    void insert_node_slew_to_rc_slew_cache(const DAX_RE_TREE_NODE* parent, const DAX_RE_TREE_NODE* node,
+                                           const DAX_RE_TREE_NODE* child, DAX_RE_DELAY_SINK& sink,
+                                           const DAX_RE_PROPAGATED_DATA& data);
+    void insert_node_slew_to_rc_slew_cache(const DAX_RE_TREE_NODE* parent, const DAX_RE_TREE_NODE* node,
+                                           const DAX_RE_TREE_NODE* child, DAX_RE_DELAY_SINK& sink,
+                                           const ROZ_SLEW& slew);
+    // The fixed slew in picoseconds ("dax_fixed_slew_value", adjusted for
+    // the speed grade with "dax_adjust_fixed_slew_for_speed_grade").
+    static double get_fixed_slew_ps(int speed_grade);
+    static double get_fixed_slew_speed_grade_factor(int speed_grade);
+    // The routing name of a routing gid, else "element(gid)".
+    std::string get_re_name(const DAX_RE_TREE_NODE* node) const;
+
     // ---- set-up by the owner ----
     virtual void load_gou_model();
     void create_delay_estimator();
@@ -245,6 +285,9 @@ public:
 
 protected:
     explicit DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args);
+
+    // The parasitic net of a gid (empty without parasitics).
+    virtual DSPF_NET get_dspf_net_of_gid(std::uint32_t gid) const;
 
     // Runs the visitor of the run's mode over the node.
     void execute_flow(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, VUNE_CIRCUIT& circuit,
@@ -369,3 +412,6 @@ protected:
 DAX_EXPORT void dax_re_record_loading_pattern(int on_loads, int para_loads);
 DAX_EXPORT void dax_re_record_rc_index(int rc_index);
 DAX_EXPORT void dax_re_clear_loading_statistics();
+// Two slew values differ when their difference exceeds 1e-5 times 2^e, e
+// the binary exponent of the larger magnitude.
+DAX_EXPORT bool dax_re_slew_values_differ(float a, float b);

@@ -470,11 +470,6 @@ bool DAX_RE_TREE_ANNOTATOR::use_gou_model(const DAX_RE_TREE_NODE* node) const
 }
 
 void DAX_RE_TREE_ANNOTATOR::set_no_delay(const DAX_RE_TREE_NODE*) { missing_step("set_no_delay"); }
-void DAX_RE_TREE_ANNOTATOR::simulate_vune_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*, VUNE_CIRCUIT&,
-                                                DAX_RE_ANNOTATION_PROFILER_STATS&, DAX_RE_DELAY_SINK&, int)
-{
-    missing_step("simulate_vune_delay");
-}
 bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_driver_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
                                                           DAX_RE_DELAY_SINK&, int)
 {

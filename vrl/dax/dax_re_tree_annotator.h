@@ -27,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <vector>
 
 class CMP_FACADE;
 class DAX_DEM;
@@ -211,6 +212,51 @@ public:
     // The routing name of a routing gid, else "element(gid)".
     std::string get_re_name(const DAX_RE_TREE_NODE* node) const;
 
+    // ---- circuit simulation of a routing element's wire ----
+    // Simulates the node's parasitic net (piecewise behind an internal
+    // buffer) and gives every child its driver and wire delays and its
+    // input waveforms. `argument` non-zero: the node follows a UTPL
+    // register. (The virtual simulate_vune_delay above.)
+    // One net, driven from `driver_gid`.
+    void simulate_vune_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, VUNE_CIRCUIT& circuit,
+                             DAX_RE_ANNOTATION_PROFILER_STATS& record, const DSPF_NET& net, DAX_RE_DELAY_SINK& sink,
+                             unsigned driver_gid, bool utpl);
+    DSPF_NET get_dspf_net_for_node(const DAX_RE_TREE_NODE* node) const;
+    void build_loading_info(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, const DSPF_NET& net,
+                            DAX_RE_DELAY_SINK& sink, unsigned driver_gid, VUNE_CIRCUIT& circuit);
+    void load_basic_dspf_loading_info(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
+                                      const DSPF_NET& net, unsigned driver_gid, VUNE_CIRCUIT& circuit);
+    void add_loads_to_dspf_loading_info(const DAX_RE_TREE_NODE* node, const DSPF_NET& net, VUNE_CIRCUIT& circuit);
+    void back_annotate_re_children_with_dspf_loads(const DAX_RE_TREE_NODE* node, const DSPF_NET& net,
+                                                   VUNE_CIRCUIT& circuit);
+    void enable_parasitic_loading(const DAX_RE_TREE_NODE* node, VUNE_CIRCUIT& circuit, const DSPF_NET& net,
+                                  DAX_RE_DELAY_SINK& sink);
+    void add_measuring_points_to_vune_circuit(const DAX_RE_TREE_NODE* node, VUNE_TRANSITION transition,
+                                              VUNE_CIRCUIT& circuit, DAX_RE_PROPAGATED_DATA& driver_data);
+    double simulate_vune_circuit_and_record_delays(const DAX_RE_TREE_NODE* node, VUNE_TRANSITION transition,
+                                                   KRB_UNATENESS_ENUM unateness, VUNE_CIRCUIT& circuit,
+                                                   const VUNE_WAVEFORM& waveform, DAX_RE_PROPAGATED_DATA& driver_data,
+                                                   std::vector<DAX_RE_DELAYS>& delays,
+                                                   DAX_RE_ANNOTATION_PROFILER_STATS& record);
+    void simulate_both_transitions_and_record_delays(const DAX_RE_TREE_NODE* node, VUNE_CIRCUIT& circuit, double& rise,
+                                                     double& fall, DAX_RE_ANNOTATION_PROFILER_STATS& record);
+    void send_vune_delay_to_transient_node(const VUNE_CIRCUIT& circuit, const DAX_RE_TREE_NODE* child,
+                                           const DAX_RE_TREE_NODE* parent, const DAX_RE_PROPAGATED_DATA& driver_data,
+                                           DAX_RE_DELAYS& load_delays);
+    // One record of the circuit (driver line, load lines, blank line)
+    // under the process-wide loading-dump lock.
+    static void dump_loading_info(std::ostream& out, double rise, double fall, const VUNE_CIRCUIT& circuit,
+                                  const std::shared_ptr<DSPF_WRAPPER>& wrapper, const MOLP_ROUTE_INFO* route_info,
+                                  const MOLP_DIE_INFO* die_info);
+    // Liberty models of routing elements.
+    bool evaluate_liberty_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, VUNE_CIRCUIT& circuit,
+                                DAX_RE_ANNOTATION_PROFILER_STATS& record);
+    // Interconnect evaluation of the node's wire (reduction to a pi model,
+    // driver on the pi model, responses at the loads).
+    void evaluate_blont_delay(const DAX_RE_TREE_NODE* node, VUNE_CIRCUIT& circuit,
+                              DAX_RE_ANNOTATION_PROFILER_STATS& record, bool skip_driver);
+    bool has_device_trait(int trait) const;
+
     // ---- set-up by the owner ----
     virtual void load_gou_model();
     void create_delay_estimator();
@@ -288,6 +334,8 @@ protected:
 
     // The parasitic net of a gid (empty without parasitics).
     virtual DSPF_NET get_dspf_net_of_gid(std::uint32_t gid) const;
+    // Whether the annotator has parasitic nets to simulate.
+    virtual bool has_dspf_data() const;
 
     // Runs the visitor of the run's mode over the node.
     void execute_flow(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, VUNE_CIRCUIT& circuit,
@@ -415,3 +463,28 @@ DAX_EXPORT void dax_re_clear_loading_statistics();
 // Two slew values differ when their difference exceeds 1e-5 times 2^e, e
 // the binary exponent of the larger magnitude.
 DAX_EXPORT bool dax_re_slew_values_differ(float a, float b);
+
+// The delay of one transition into both its max and min slots.
+DAX_EXPORT void dax_re_set_transition_delay(DAX_RE_DELAYS& delays, VUNE_TRANSITION transition, double delay);
+
+class BLONT_CIRCUIT;
+class BLONT_ELEMENT;
+// The RC network of the circuit's net for the interconnect engine: per
+// circuit node its capacitor element and the loads' rise and fall input
+// capacitances; the totals of net and load capacitance. The loads the
+// node's children use are measured.
+DAX_EXPORT void dax_build_blont_circuit(BLONT_CIRCUIT& blont, std::vector<BLONT_ELEMENT*>& capacitors,
+                                        std::vector<double>& rise_load_caps, std::vector<double>& fall_load_caps,
+                                        double& total_rise, double& total_fall, const DAX_RE_TREE_NODE* node,
+                                        const VUNE_CIRCUIT& circuit, const MOLP_ROUTE_INFO* route_info);
+// Drives the network with the node's waveform of the transition: each
+// measured child gets its waveform and its load record (by circuit load)
+// the delay of that transition.
+DAX_EXPORT void dax_propagate_blont_transition(VUNE_TRANSITION transition, BLONT_CIRCUIT& blont,
+                                               const std::vector<BLONT_ELEMENT*>& capacitors,
+                                               const DAX_RE_TREE_NODE* node, VUNE_CIRCUIT& circuit, double supply,
+                                               std::vector<DAX_RE_DELAYS>& loads);
+// Writes "dspf_circuit_<element name>.json" (file-name characters only, no
+// symbolic link followed) in the working folder.
+DAX_EXPORT void dax_dump_blont_circuit_json(const DAX_RE_TREE_NODE* node, const VUNE_CIRCUIT& circuit,
+                                            const MOLP_ROUTE_INFO* route_info);

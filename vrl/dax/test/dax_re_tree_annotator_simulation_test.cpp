@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -454,6 +456,22 @@ TEST(DaxReBlont, NetworksAndExclusions)
         if (c.load) {
             EXPECT_FLOAT_EQ(d, 0.0f);
         }
+    }
+
+    // The circuit dump of a routing element, never through a symbolic link.
+    {
+        DAX_RE_TEST_FOLDER folder;
+        dax_dump_blont_circuit_json(&node, circuit, nullptr);
+        const std::string name = folder.file("dspf_circuit_2147483649.json");
+        EXPECT_NE(DAX_RE_TEST_FOLDER::read(name).find("\"loads\""), std::string::npos);
+        std::filesystem::remove(name);
+        { std::ofstream(folder.file("target")) << "kept"; }
+        std::filesystem::create_symlink(folder.file("target"), name);
+        dax_dump_blont_circuit_json(&node, circuit, nullptr);
+        EXPECT_EQ(DAX_RE_TEST_FOLDER::read(folder.file("target")), "kept");
+        DAX_RE_TREE_NODE placer(5, DEV_ELEMENT_LAB);
+        EXPECT_EQ(dax_test_internal_error([&] { dax_dump_blont_circuit_json(&placer, circuit, nullptr); }),
+                  "molp_is_router_id(node->get_gid())");
     }
 
     // A childless node counts fan-out 1.

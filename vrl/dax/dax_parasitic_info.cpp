@@ -1,5 +1,7 @@
 #include "vrl/dax/dax_parasitic_info.h"
 
+#include "vrl/dax/dax_debug.h"
+
 #include <utility>
 
 DAX_PARASITIC_INFO::DAX_PARASITIC_INFO(const DEV_DIE_INFO* die_info, std::shared_ptr<DSPF_WRAPPER> dspf_wrapper)
@@ -50,4 +52,12 @@ void DAX_PARASITIC_INFO::traverse_re_tree(const ROZ_RE_HOP_MANAGER* manager, int
 void DAX_PARASITIC_INFO::add_coupled_oterm(KRB_ATOM_OTERM* oterm, KRB_ATOM_OTERM* victim)
 {
     m_couplings.emplace_back(oterm, victim);
+}
+
+void DAX_PARASITIC_INFO::set_sram_bit(std::uint32_t gid, int index) { m_sram_bits.emplace(gid, index); }
+
+bool DAX_PARASITIC_INFO::test_sram_bit(std::uint32_t gid, int index) const
+{
+    if (m_dspf_wrapper == nullptr) DAX_INTERNAL_ERROR("m_dspf_wrapper", "vrl/dax/dax_parasitic_info");
+    return m_sram_bits.count({gid, index}) != 0;
 }

@@ -12,7 +12,10 @@
 #include "vrl/dax/dax_export.h"
 #include "vrl_roz/roz_re_hop_manager.h"
 
+#include <cstdint>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 class DEV_DIE_INFO;
@@ -43,6 +46,12 @@ public:
     const OTERM_SET& get_dependency_set() const { return m_dependent; }
     const OTERM_SET& get_working_set() const { return m_working; }
 
+    // Configuration bits of routing loads, by (load gid, the load's bit
+    // index on its wire): set before annotation, read by it. Testing needs
+    // the DSPF wrapper (internal error "m_dspf_wrapper" without).
+    void set_sram_bit(std::uint32_t gid, int index);
+    bool test_sram_bit(std::uint32_t gid, int index) const;
+
 private:
     const DEV_DIE_INFO* m_die_info;
     std::shared_ptr<DSPF_WRAPPER> m_dspf_wrapper;
@@ -52,4 +61,5 @@ private:
     std::vector<std::pair<KRB_ATOM_OTERM*, KRB_ATOM_OTERM*>> m_couplings;
     std::vector<std::pair<ROZ_RE_HOP_MANAGER*, int>> m_known_trees;
     bool m_tracking = false;
+    std::set<std::pair<std::uint32_t, int>> m_sram_bits;
 };

@@ -469,14 +469,7 @@ bool DAX_RE_TREE_ANNOTATOR::use_gou_model(const DAX_RE_TREE_NODE* node) const
     return m_re_manager != nullptr && m_re_manager->is_using_gou_model(node->get_re_hop_index());
 }
 
-void DAX_RE_TREE_ANNOTATOR::setup_initial_driver_type(const DAX_RE_TREE_NODE*) { missing_step("setup_initial_driver_type"); }
 void DAX_RE_TREE_ANNOTATOR::set_no_delay(const DAX_RE_TREE_NODE*) { missing_step("set_no_delay"); }
-void DAX_RE_TREE_ANNOTATOR::set_fixed_slew_waveform(const DAX_RE_TREE_NODE*) { missing_step("set_fixed_slew_waveform"); }
-void DAX_RE_TREE_ANNOTATOR::simulate_vune_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*, VUNE_CIRCUIT&,
-                                                DAX_RE_ANNOTATION_PROFILER_STATS&, DAX_RE_DELAY_SINK&, int)
-{
-    missing_step("simulate_vune_delay");
-}
 bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_driver_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
                                                           DAX_RE_DELAY_SINK&, int)
 {

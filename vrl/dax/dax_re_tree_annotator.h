@@ -27,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <vector>
 
 class CMP_FACADE;
 class DAX_DEM;
@@ -35,6 +36,7 @@ class DAX_RE_DELAY_ESTIMATOR;
 class DAX_RE_TREE_VISITOR;
 class DEV_BASIC_INFO;
 class DSPF_DELAY_CORNER_MANAGER;
+class DSPF_NET;
 class DSPF_WRAPPER;
 class HEP_DEV_MOLP_WAPL_UTIL;
 class KRB_CHIP_DB_ENTRY;
@@ -146,6 +148,115 @@ public:
     // The node's RE hop takes the placer model's delays.
     bool use_gou_model(const DAX_RE_TREE_NODE* node) const;
 
+    // ---- delay scaling for the corner and the wire kind ----
+    // The end-of-line factor of the element: 1 for every element when the
+    // global factor is exactly 1, else its group's factor (the global one
+    // for elements in no group).
+    float get_eol_scale_factor(DEV_ELEMENT_ENUM element) const;
+    // Wire-type ("WTYPE") and binning ("BIN") factors of the element, with
+    // the switches on.
+    void scale_delay_by_wire_type(DAX_RE_DELAYS& delays, DEV_ELEMENT_ENUM element) const;
+    // The engine's correlation factors of the driver model ("CORR").
+    void apply_vune_correlation_scaling(DAX_RE_DELAYS& delays, short driver_model) const;
+    // EOL, correlation, DIR derates, min scaling and wire type.
+    void scale_driver_delay(DAX_RE_DELAYS& delays, const DAX_RE_TREE_NODE* node, short driver_model);
+    void scale_driver_delay(DAX_RE_DELAYS& delays, DEV_ELEMENT_ENUM element, short driver_model) const;
+    // Correlation, min scaling and wire type.
+    void scale_load_delay(DAX_RE_DELAYS& delays, DEV_ELEMENT_ENUM element, short driver_model) const;
+    // The dynamic IR-drop derate of the block instance holding the node's
+    // switch (with instance derating on).
+    void apply_dir_instance_derate(const DAX_RE_TREE_NODE* node, DAX_RE_DELAYS& delays);
+    // The dynamic IR-drop derate of the wire type (instance derating off).
+    void apply_dir_wiretype_derate(DEV_ELEMENT_ENUM element, DAX_RE_DELAYS& delays) const;
+    // Min delays times the (clock) min-delay scale ("MINS").
+    void scale_min_delays(DEV_ELEMENT_ENUM element, DAX_RE_DELAYS& delays) const;
+    // Inverts at their source the children whose unateness is not `unateness`.
+    static void set_unateness(const DAX_RE_TREE_NODE* node, KRB_UNATENESS_ENUM unateness);
+
+    // ---- driver types and input waveforms ----
+    // The driver model of a tree root: that of the one driver of its net.
+    // (setup_initial_driver_type above.)
+    // Children of a wire multiplexer take the switch model of their load
+    // on the multiplexer's net, the parent as fan-in and the child count
+    // as internal fan-out.
+    void propagate_wm_driver_type(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent);
+    // V and H fan-outs of a wire multiplexer; any other child is an error.
+    void count_wm_fanouts(const DAX_RE_TREE_NODE* node, int& v, int& h) const;
+    // The same for the KZ families' multiplexers, whose children's models
+    // depend on the V and H fan-out counts; returns the multiplexer's own
+    // load model.
+    short propagate_korvel_wm_driver_type(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent);
+    // Waveforms of the device model's edge rates (or points, for LAB
+    // outputs).
+    void set_dmf_waveforms(const DAX_RE_TREE_NODE* node);
+    void set_dmf_pwl_waveform(const DAX_RE_TREE_NODE* node, VUNE_WAVEFORM* waveform, VUNE_TRANSITION transition,
+                              DEV_ELEMENT_ENUM element, int index);
+    // Ramps of the slew's max rise and fall (ns); the device model's
+    // waveforms when the slew is incomplete and those are enabled.
+    void set_waveforms_with_slew_rate(const DAX_RE_TREE_NODE* node, const ROZ_SLEW& slew, bool exponential);
+    void set_fixed_slew_waveform_if_unset(const DAX_RE_TREE_NODE* node);
+    // Block outputs, whose waveform depends on their fan-out.
+    void set_dmf_fanout_dependent_waveform_top(const DAX_RE_TREE_NODE* node);
+    // Hands the child's slew (of `data`, or given) to the sink for its RE
+    // hop; with checking on, a stored complete slew must match.
+    void insert_node_slew_to_rc_slew_cache(const DAX_RE_TREE_NODE* parent, const DAX_RE_TREE_NODE* node,
+                                           const DAX_RE_TREE_NODE* child, DAX_RE_DELAY_SINK& sink,
+                                           const DAX_RE_PROPAGATED_DATA& data);
+    void insert_node_slew_to_rc_slew_cache(const DAX_RE_TREE_NODE* parent, const DAX_RE_TREE_NODE* node,
+                                           const DAX_RE_TREE_NODE* child, DAX_RE_DELAY_SINK& sink,
+                                           const ROZ_SLEW& slew);
+    // The fixed slew in picoseconds ("dax_fixed_slew_value", adjusted for
+    // the speed grade with "dax_adjust_fixed_slew_for_speed_grade").
+    static double get_fixed_slew_ps(int speed_grade);
+    static double get_fixed_slew_speed_grade_factor(int speed_grade);
+    // The routing name of a routing gid, else "element(gid)".
+    std::string get_re_name(const DAX_RE_TREE_NODE* node) const;
+
+    // ---- circuit simulation of a routing element's wire ----
+    // Simulates the node's parasitic net (piecewise behind an internal
+    // buffer) and gives every child its driver and wire delays and its
+    // input waveforms. `argument` non-zero: the node follows a UTPL
+    // register. (The virtual simulate_vune_delay above.)
+    // One net, driven from `driver_gid`.
+    void simulate_vune_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, VUNE_CIRCUIT& circuit,
+                             DAX_RE_ANNOTATION_PROFILER_STATS& record, const DSPF_NET& net, DAX_RE_DELAY_SINK& sink,
+                             unsigned driver_gid, bool utpl);
+    DSPF_NET get_dspf_net_for_node(const DAX_RE_TREE_NODE* node) const;
+    void build_loading_info(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, const DSPF_NET& net,
+                            DAX_RE_DELAY_SINK& sink, unsigned driver_gid, VUNE_CIRCUIT& circuit);
+    void load_basic_dspf_loading_info(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
+                                      const DSPF_NET& net, unsigned driver_gid, VUNE_CIRCUIT& circuit);
+    void add_loads_to_dspf_loading_info(const DAX_RE_TREE_NODE* node, const DSPF_NET& net, VUNE_CIRCUIT& circuit);
+    void back_annotate_re_children_with_dspf_loads(const DAX_RE_TREE_NODE* node, const DSPF_NET& net,
+                                                   VUNE_CIRCUIT& circuit);
+    void enable_parasitic_loading(const DAX_RE_TREE_NODE* node, VUNE_CIRCUIT& circuit, const DSPF_NET& net,
+                                  DAX_RE_DELAY_SINK& sink);
+    void add_measuring_points_to_vune_circuit(const DAX_RE_TREE_NODE* node, VUNE_TRANSITION transition,
+                                              VUNE_CIRCUIT& circuit, DAX_RE_PROPAGATED_DATA& driver_data);
+    double simulate_vune_circuit_and_record_delays(const DAX_RE_TREE_NODE* node, VUNE_TRANSITION transition,
+                                                   KRB_UNATENESS_ENUM unateness, VUNE_CIRCUIT& circuit,
+                                                   const VUNE_WAVEFORM& waveform, DAX_RE_PROPAGATED_DATA& driver_data,
+                                                   std::vector<DAX_RE_DELAYS>& delays,
+                                                   DAX_RE_ANNOTATION_PROFILER_STATS& record);
+    void simulate_both_transitions_and_record_delays(const DAX_RE_TREE_NODE* node, VUNE_CIRCUIT& circuit, double& rise,
+                                                     double& fall, DAX_RE_ANNOTATION_PROFILER_STATS& record);
+    void send_vune_delay_to_transient_node(const VUNE_CIRCUIT& circuit, const DAX_RE_TREE_NODE* child,
+                                           const DAX_RE_TREE_NODE* parent, const DAX_RE_PROPAGATED_DATA& driver_data,
+                                           DAX_RE_DELAYS& load_delays);
+    // One record of the circuit (driver line, load lines, blank line)
+    // under the process-wide loading-dump lock.
+    static void dump_loading_info(std::ostream& out, double rise, double fall, const VUNE_CIRCUIT& circuit,
+                                  const std::shared_ptr<DSPF_WRAPPER>& wrapper, const MOLP_ROUTE_INFO* route_info,
+                                  const MOLP_DIE_INFO* die_info);
+    // Liberty models of routing elements.
+    bool evaluate_liberty_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, VUNE_CIRCUIT& circuit,
+                                DAX_RE_ANNOTATION_PROFILER_STATS& record);
+    // Interconnect evaluation of the node's wire (reduction to a pi model,
+    // driver on the pi model, responses at the loads).
+    void evaluate_blont_delay(const DAX_RE_TREE_NODE* node, VUNE_CIRCUIT& circuit,
+                              DAX_RE_ANNOTATION_PROFILER_STATS& record, bool skip_driver);
+    bool has_device_trait(int trait) const;
+
     // ---- set-up by the owner ----
     virtual void load_gou_model();
     void create_delay_estimator();
@@ -220,6 +331,11 @@ public:
 
 protected:
     explicit DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args);
+
+    // The parasitic net of a gid (empty without parasitics).
+    virtual DSPF_NET get_dspf_net_of_gid(std::uint32_t gid) const;
+    // Whether the annotator has parasitic nets to simulate.
+    virtual bool has_dspf_data() const;
 
     // Runs the visitor of the run's mode over the node.
     void execute_flow(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, VUNE_CIRCUIT& circuit,
@@ -344,3 +460,31 @@ protected:
 DAX_EXPORT void dax_re_record_loading_pattern(int on_loads, int para_loads);
 DAX_EXPORT void dax_re_record_rc_index(int rc_index);
 DAX_EXPORT void dax_re_clear_loading_statistics();
+// Two slew values differ when their difference exceeds 1e-5 times 2^e, e
+// the binary exponent of the larger magnitude.
+DAX_EXPORT bool dax_re_slew_values_differ(float a, float b);
+
+// The delay of one transition into both its max and min slots.
+DAX_EXPORT void dax_re_set_transition_delay(DAX_RE_DELAYS& delays, VUNE_TRANSITION transition, double delay);
+
+class BLONT_CIRCUIT;
+class BLONT_ELEMENT;
+// The RC network of the circuit's net for the interconnect engine: per
+// circuit node its capacitor element and the loads' rise and fall input
+// capacitances; the totals of net and load capacitance. The loads the
+// node's children use are measured.
+DAX_EXPORT void dax_build_blont_circuit(BLONT_CIRCUIT& blont, std::vector<BLONT_ELEMENT*>& capacitors,
+                                        std::vector<double>& rise_load_caps, std::vector<double>& fall_load_caps,
+                                        double& total_rise, double& total_fall, const DAX_RE_TREE_NODE* node,
+                                        const VUNE_CIRCUIT& circuit, const MOLP_ROUTE_INFO* route_info);
+// Drives the network with the node's waveform of the transition: each
+// measured child gets its waveform and its load record (by circuit load)
+// the delay of that transition.
+DAX_EXPORT void dax_propagate_blont_transition(VUNE_TRANSITION transition, BLONT_CIRCUIT& blont,
+                                               const std::vector<BLONT_ELEMENT*>& capacitors,
+                                               const DAX_RE_TREE_NODE* node, VUNE_CIRCUIT& circuit, double supply,
+                                               std::vector<DAX_RE_DELAYS>& loads);
+// Writes "dspf_circuit_<element name>.json" (file-name characters only, no
+// symbolic link followed) in the working folder.
+DAX_EXPORT void dax_dump_blont_circuit_json(const DAX_RE_TREE_NODE* node, const VUNE_CIRCUIT& circuit,
+                                            const MOLP_ROUTE_INFO* route_info);

@@ -35,9 +35,6 @@ KEVO_DETAILED_TIMING_ARC dax_re_inversion_arc(const char* label)
 
 std::int32_t dax_re_inverted(std::int32_t unateness) { return unateness == KRB_POS_UNATE ? KRB_NEG_UNATE : KRB_POS_UNATE; }
 
-// Unset values stay unset when scaled.
-float dax_re_scaled(float value, float factor) { return value == DAX_RE_UNSET ? DAX_RE_UNSET : value * factor; }
-
 float dax_re_difference(float now, float before)
 {
     return now == DAX_RE_UNSET || before == DAX_RE_UNSET ? DAX_RE_UNSET : now - before;

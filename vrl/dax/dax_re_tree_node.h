@@ -32,6 +32,8 @@ inline constexpr float DAX_RE_UNSET = -3.0e38f;
 
 // The sum of two delay values; unset when either is.
 inline float dax_re_add(float a, float b) { return a == DAX_RE_UNSET || b == DAX_RE_UNSET ? DAX_RE_UNSET : a + b; }
+// A delay value times a factor; unset stays unset.
+inline float dax_re_scaled(float value, float factor) { return value == DAX_RE_UNSET ? DAX_RE_UNSET : value * factor; }
 
 class DAX_EXPORT DAX_RE_DELAYS {
 public:

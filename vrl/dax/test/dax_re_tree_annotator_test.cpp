@@ -13,6 +13,7 @@
 #include "vrl/dax/dax_dem_body.h"
 #include "vrl/dax/dax_re_delay_estimator.h"
 #include "vrl/dax/dax_re_delay_estimator_model.h"
+#include "vrl/dax/test/dax_re_annotator_fixture.h"
 #include "vrl/dax/test/dax_re_test_support.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
@@ -37,35 +38,6 @@
 
 namespace {
 
-// A compile of KVS10 and annotators of its current device.
-class DAX_RE_ANNOTATOR_FIXTURE {
-public:
-    DAX_RE_ANNOTATOR_FIXTURE() { DAX_RE_TREE_ANNOTATOR::unload_all_vune_models(false); }
-    ~DAX_RE_ANNOTATOR_FIXTURE()
-    {
-        DAX_RE_TREE_ANNOTATOR::unload_all_vune_models(false);
-        dax_set_re_estimation_factories(dax_default_re_estimation_factories());
-        dax_re_clear_loading_statistics();
-    }
-    DAX_RE_ANNOTATOR_FIXTURE(const DAX_RE_ANNOTATOR_FIXTURE&) = delete;
-    DAX_RE_ANNOTATOR_FIXTURE& operator=(const DAX_RE_ANNOTATOR_FIXTURE&) = delete;
-
-    DAX_RE_TREE_ANNOTATOR::CONSTRUCTOR_ARGS args(dat_timing_models id = DAT_SLOW_MODEL) const
-    {
-        DAX_RE_TREE_ANNOTATOR::CONSTRUCTOR_ARGS a;
-        a.m_family = YUST_UTILITY::get_current_device()->get_family_enum();
-        a.m_chip_entry = f.chip;
-        a.m_timing_model = f.model(id);
-        a.m_cmp_facade = f.cmp;
-        return a;
-    }
-    std::unique_ptr<DAX_RE_SCRIPTED_ANNOTATOR> scripted(dat_timing_models id = DAT_SLOW_MODEL) const
-    {
-        return std::make_unique<DAX_RE_SCRIPTED_ANNOTATOR>(args(id));
-    }
-
-    DAX_FIXTURE f{"KVS10"};
-};
 
 // A node of the tree with its own hop index (-1 for none).
 DAX_RE_TREE_NODE* dax_re_test_node(unsigned gid, int hop, DEV_ELEMENT_ENUM element = DEV_ELEMENT_LAB)
@@ -833,19 +805,7 @@ TEST(DaxReTreeAnnotator, ASingleBranchStaysOnTheCallingThread)
 namespace {
 
 // Shows the scale parameters read from the device timing model.
-struct DAX_RE_SCALES_ANNOTATOR : DAX_RE_SCRIPTED_ANNOTATOR {
-    using DAX_RE_SCRIPTED_ANNOTATOR::DAX_RE_SCRIPTED_ANNOTATOR;
-    using DAX_RE_TREE_ANNOTATOR::m_clock_min_delay_scale;
-    using DAX_RE_TREE_ANNOTATOR::m_dir_derate_defaults;
-    using DAX_RE_TREE_ANNOTATOR::m_eol_scale;
-    using DAX_RE_TREE_ANNOTATOR::m_eol_scale_by_group;
-    using DAX_RE_TREE_ANNOTATOR::m_min_delay_scale;
-    using DAX_RE_TREE_ANNOTATOR::m_pair_scales;
-    using DAX_RE_TREE_ANNOTATOR::m_redtax_max_scale;
-    using DAX_RE_TREE_ANNOTATOR::m_redtax_min_scale;
-    using DAX_RE_TREE_ANNOTATOR::m_redtax_offsets;
-    using DAX_RE_TREE_ANNOTATOR::m_wire_type_scales;
-};
+using DAX_RE_SCALES_ANNOTATOR = DAX_RE_SCALES_VIEW<DAX_RE_SCRIPTED_ANNOTATOR>;
 
 } // namespace
 

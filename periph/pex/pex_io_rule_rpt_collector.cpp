@@ -15,6 +15,8 @@
 #include "periph/pex/pex_wob.h"
 #include "periph_marku/marku_env.h"
 #include "periph_marku/marku_interfaces.h"
+#include "periph_zud/zud_location.h"
+#include "periph_zud/zud_region.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_family_manager.h"
@@ -401,6 +403,10 @@ long long PEX_IO_RULE_RPT_COLLECTOR::get_location_gid(const KRB_ATOM_NODE* pin) 
 {
     MARKU_LOCATION_CONSTRAINTS* constraints = m_env->location_constraints();
     if (constraints == nullptr || !constraints->is_user_hard_constraint_exact(pin)) return -1;
+    // The framework's location of the constraint carries the global id.
+    ZUD_REGION_CONSTRAINT region;
+    constraints->get_atom_region_constraint(pin, region);
+    if (region.location() != nullptr && region.location()->payload() >= 0) return region.location()->payload();
     int x = -1, y = -1, sub = -1;
     DEV_ELEMENT_ENUM element = DEV_ELEMENT_INVALID;
     constraints->get_user_hard_location(pin, x, y, sub, element);

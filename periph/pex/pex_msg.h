@@ -18,7 +18,7 @@
 // without a message of its own, or does not know.
 PEX_EXPORT const char* pex_msg_text(unsigned int id);
 // The texts of the I/O legality plug-ins' messages (pex_msg_legality.cpp).
-const char* pex_msg_legality_text(unsigned int id);
+PEX_EXPORT const char* pex_msg_legality_text(unsigned int id);
 
 // An error of the catalogue.
 template <typename... ARGS>

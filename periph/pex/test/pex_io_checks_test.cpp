@@ -359,3 +359,27 @@ TEST(PexIoEntryPoints, FinalIoCheckNeedsAnIoModule)
     cfg_set_on("ziq_allow_io_cluster_with_no_pad");
     EXPECT_EQ(internal_error_of([&] { PEX::final_io_check(&design); }), "");
 }
+
+TEST(PexIoRules, EveryBankVccioAssignmentIsJudged)
+{
+    // Banks with VCCIO assignments: the rule fails when any bank asks for a
+    // voltage no standard of the part uses, wherever that bank comes.
+    const std::string used = kolv_get_user_string(static_cast<DEV_VOLTAGE_ENUM>(12));
+    const std::string unused = kolv_get_user_string(static_cast<DEV_VOLTAGE_ENUM>(16));
+    for (const auto& [first, second, status] : {std::tuple{unused, used, "FAIL"}, {used, unused, "FAIL"},
+                                                {used, used, "PASS"}}) {
+        PEX_CK_WORLD w;
+        w.pin("a", "in");
+        int bank = 1;
+        for (const std::string& voltage : {first, second}) {
+            ZAL_CREATE_ASGN_INFO info(23, 658, voltage);
+            info.section_name = "IOBANK_" + std::to_string(bank++);
+            w.ns->create_assignment(info);
+        }
+        PEX::report_io_rules();
+        const auto rules = PEX_CK_WORLD::rows(w.table("I/O Rules Details"));
+        ASSERT_GE(rules.size(), 3u);
+        EXPECT_EQ(rules[2][1], "IO_000002");
+        EXPECT_EQ(rules[2][0], status) << first << " " << second;
+    }
+}

@@ -11,6 +11,7 @@
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_kub/kub_report.h"
 #include "db_kub/kub_util.h"
+#include "kfm_gen/gen_profiler.h"
 #include "kfm_msg/msg_post.h"
 #include "periph/pex/pex_base.h"
 #include "periph/pex/pex_debug.h"
@@ -58,6 +59,7 @@ bool pex_legality_is_pr_user_pin(const KRB_ATOM_NODE* pad)
 
 void PEX_BASE::report_missing_location_assignments()
 {
+    GEN_PROFILER profiler("PEX", "PEX_BASE::report_missing_location_assignments");
     int total = 0;
     int missing = 0;
     walk_atoms(m_atom_netlist, [&](KRB_ATOM_NODE* atom) {
@@ -109,6 +111,7 @@ void PEX_BASE::add_io_assignment_warning(const KRB_ATOM_NODE* atom, const std::s
 
 bool PEX_BASE::check_io_legality()
 {
+    GEN_PROFILER profiler("PEX", "PEX_BASE::check_io_legality");
     const ZAL_NAMESPACE* cap = m_cmp != nullptr ? m_cmp->get_cap_inst() : nullptr;
     if (cap == nullptr) PEX_INTERNAL_ERROR("cap != NULL", PEX_BASE_LEGALITY_SOURCE);
     HEP_ATOM_LEGALITY legality(const_cast<ZAL_NAMESPACE*>(cap), m_family);
@@ -137,6 +140,7 @@ const DEV_PAD* PEX_BASE::get_user_constrained_pad(const KRB_ATOM_NODE* atom) con
 
 bool PEX_BASE::check_pins_sharing_a_location()
 {
+    GEN_PROFILER profiler("PEX", "PEX_BASE::check_pins_sharing_a_location");
     if (YUST_UTILITY::get_current_device() == nullptr) PEX_INTERNAL_ERROR("device", PEX_BASE_LEGALITY_SOURCE);
     bool result = true;
     std::map<unsigned int, std::vector<KRB_ATOM_NODE*>> pins_by_pad;

@@ -2,7 +2,8 @@
 // Periphery atoms that only the periphery library asks about: delay chains
 // (data in 20, delay control in 271, data out 3), the I/O, DQS and
 // DQS-enable configuration blocks that drive their delay control, and the
-// DDIO input and read FIFO blocks a delay chain may feed. The types are in
+// DDIO input and read FIFO blocks a delay chain may feed, and the DDIO
+// output register in front of an output buffer. The types are in
 // the atom type catalogue (krb_atom_type.cpp); the tests below look at the
 // atom's type.
 #include "db_krb_atom/krb_atom_node.h"

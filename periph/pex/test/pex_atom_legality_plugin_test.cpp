@@ -457,6 +457,11 @@ TEST(PexAtomLegalityPlugin, SwitchesAndFamilies)
         std::vector<int> ids;
         EXPECT_TRUE(w.check(pad, ids));
         EXPECT_TRUE(ids.empty());
+        // Nothing is built for a check that is skipped.
+        PEX_ATOM_KZ_LEGALITY_PLUGIN plugin;
+        HEP_ATOM_LEGALITY legality(w.ns.get(), DEV_FAMILY_KORVEL);
+        EXPECT_TRUE(plugin.check(&legality, pad));
+        EXPECT_EQ(plugin.get_io_standard_util(), nullptr);
     }
     {
         PEX_LP_WORLD w;

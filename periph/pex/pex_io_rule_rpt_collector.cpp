@@ -70,8 +70,7 @@ public:
     }
     std::string get_inapplicable_information() const override
     {
-        PEX_IO_RULE_INFO::get_inapplicable_information();
-        return "No " + variable_name(PEX_IO_RULES_VARIABLE_LOCATION) + " assignments found.";
+        return no_assignments_found(PEX_IO_RULES_VARIABLE_LOCATION);
     }
     bool is_applicable(const KRB_ATOM_NODE* pin) override
     {
@@ -99,8 +98,7 @@ public:
     using PEX_IO_RULE_INFO::PEX_IO_RULE_INFO;
     std::string get_inapplicable_information() const override
     {
-        PEX_IO_RULE_INFO::get_inapplicable_information();
-        return "No " + variable_name(PEX_IO_RULES_VARIABLE_LOCATION) + " assignments found.";
+        return no_assignments_found(PEX_IO_RULES_VARIABLE_LOCATION);
     }
     bool is_applicable(const KRB_ATOM_NODE* pin) override
     {
@@ -122,8 +120,7 @@ public:
     using PEX_IO_RULE_INFO::PEX_IO_RULE_INFO;
     std::string get_inapplicable_information() const override
     {
-        PEX_IO_RULE_INFO::get_inapplicable_information();
-        return "No " + variable_name(PEX_IO_RULES_VARIABLE_BANK_VCCIO) + " assignments found.";
+        return no_assignments_found(PEX_IO_RULES_VARIABLE_BANK_VCCIO);
     }
     // The same answer for every pin: whether any bank has a VCCIO
     // assignment. Every such bank is judged: the voltage must be one the
@@ -214,8 +211,7 @@ public:
     using PEX_IO_RULE_INFO::PEX_IO_RULE_INFO;
     std::string get_inapplicable_information() const override
     {
-        PEX_IO_RULE_INFO::get_inapplicable_information();
-        return "No " + variable_name(PEX_IO_RULES_VARIABLE_CURRENT_STRENGTH) + " assignments found.";
+        return no_assignments_found(PEX_IO_RULES_VARIABLE_CURRENT_STRENGTH);
     }
     bool is_applicable(const KRB_ATOM_NODE* pin) override
     {
@@ -264,7 +260,11 @@ PEX_IO_RULE_INFO::PEX_IO_RULE_INFO(const DEV_IO_RULE& rule, PEX_IO_RULE_RPT_COLL
 
 PEX_IO_RULE_INFO::~PEX_IO_RULE_INFO() = default;
 
-std::string PEX_IO_RULE_INFO::variable_name(int variable) { return wob_get_variable_ui_name_string(variable); }
+std::string PEX_IO_RULE_INFO::no_assignments_found(int variable) const
+{
+    PEX_IO_RULE_INFO::get_inapplicable_information();
+    return "No " + wob_get_variable_ui_name_string(variable) + " assignments found.";
+}
 
 std::string PEX_IO_RULE_INFO::get_inapplicable_information() const
 {

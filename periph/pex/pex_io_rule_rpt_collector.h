@@ -60,8 +60,9 @@ public:
 protected:
     PEX_IO_RULE_RPT_COLLECTOR* m_io_rule_rpt_collector;
     DEV_IO_RULE_STATUS_ENUM m_status = DEV_IO_RULE_STATUS_UNCHECKED;
-    // The name of an assignment variable, as the user reads it.
-    static std::string variable_name(int variable);
+    // The information of an inapplicable rule whose pins lack assignments
+    // of the variable: "No <its name> assignments found.".
+    std::string no_assignments_found(int variable) const;
 
 private:
     DEV_IO_RULE_ENUM m_kind;

@@ -26,6 +26,7 @@ class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class PEX_IO_STANDARD_CHANGER;
 class PEX_IO_STANDARD_UTIL;
+class DEV_PAD;
 class ZUD_CELL;
 class ZUD_LOCATION;
 
@@ -127,6 +128,20 @@ public:
     {
         return bank_cells;
     }
+
+    // ---- I/O assignment warnings and the legality pass (pex_base_legality.cpp)
+    // A row of "I/O Assignment Warnings" and warning 12677 for every pad
+    // (transceiver negative halves and special pads aside) whose pad and
+    // sub-block pads all lack an exact location.
+    void report_missing_location_assignments();
+    void add_io_assignment_warning(const KRB_ATOM_NODE* atom, const std::string& reason);
+    // The atom utility's legality check on every I/O atom; the walk goes on
+    // after a failure.
+    bool check_io_legality();
+    // The device pad of the atom's location constraint; null when none.
+    const DEV_PAD* get_user_constrained_pad(const KRB_ATOM_NODE* atom) const;
+    // Error 18108 per pad with more than one pin constrained to it.
+    bool check_pins_sharing_a_location();
 
 protected:
     // Needs a current device (internal error otherwise).

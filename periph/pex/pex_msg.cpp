@@ -127,7 +127,8 @@ const char* pex_msg_text(unsigned int id)
     const PEX_MSG_TEXT* end = texts + count;
     const PEX_MSG_TEXT* it =
         std::lower_bound(texts, end, id, [](const PEX_MSG_TEXT& t, unsigned int key) { return t.id < key; });
-    return it != end && it->id == id ? it->text : nullptr;
+    if (it != end && it->id == id) return it->text;
+    return pex_msg_legality_text(id);
 }
 
 bool pex_post_message(MSG_POST* msg)

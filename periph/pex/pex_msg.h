@@ -17,6 +17,8 @@
 // The stored text of a catalogued id; null for an id this library registers
 // without a message of its own, or does not know.
 PEX_EXPORT const char* pex_msg_text(unsigned int id);
+// The texts of the I/O legality plug-ins' messages (pex_msg_legality.cpp).
+PEX_EXPORT const char* pex_msg_legality_text(unsigned int id);
 
 // An error of the catalogue.
 template <typename... ARGS>

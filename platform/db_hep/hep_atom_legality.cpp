@@ -95,3 +95,18 @@ HEP_ATOM_LEGALITY* HEP_ATOM_LEGALITY::get_running()
 }
 
 void HEP_ATOM_LEGALITY::reset_for_test() { hep_legality_plugins().clear(); }
+
+bool HEP_ATOM_LEGALITY::has_plugin(const HEP_ATOM_LEGALITY_PLUGIN* plugin)
+{
+    const auto& plugins = hep_legality_plugins();
+    return std::any_of(plugins.begin(), plugins.end(), [&](const auto& p) { return p.get() == plugin; });
+}
+
+bool HEP_ATOM_LEGALITY::remove_plugin(const HEP_ATOM_LEGALITY_PLUGIN* plugin)
+{
+    auto& plugins = hep_legality_plugins();
+    const auto it = std::find_if(plugins.begin(), plugins.end(), [&](const auto& p) { return p.get() == plugin; });
+    if (it == plugins.end()) return false;
+    plugins.erase(it);
+    return true;
+}

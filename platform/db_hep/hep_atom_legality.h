@@ -60,6 +60,10 @@ public:
     // types. A null plug-in is an internal error.
     static void add_plugin(HEP_ATOM_LEGALITY_PLUGIN* plugin);
     static int get_num_plugins();
+    // Whether the plug-in is registered; removes (and deletes) a registered
+    // one, answering whether it was.
+    static bool has_plugin(const HEP_ATOM_LEGALITY_PLUGIN* plugin);
+    static bool remove_plugin(const HEP_ATOM_LEGALITY_PLUGIN* plugin);
     // Reports an error of the running check (the innermost, when checks
     // nest); with no check running the error is only posted. The caller
     // keeps the message.

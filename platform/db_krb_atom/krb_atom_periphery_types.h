@@ -2,7 +2,8 @@
 // Periphery atoms that only the periphery library asks about: delay chains
 // (data in 20, delay control in 271, data out 3), the I/O, DQS and
 // DQS-enable configuration blocks that drive their delay control, and the
-// DDIO input and read FIFO blocks a delay chain may feed. The types are in
+// DDIO input and read FIFO blocks a delay chain may feed, and the DDIO
+// output register in front of an output buffer. The types are in
 // the atom type catalogue (krb_atom_type.cpp); the tests below look at the
 // atom's type.
 #include "db_krb_atom/krb_atom_node.h"
@@ -13,6 +14,7 @@ inline constexpr KRB_ATOM_TYPE KRB_ATOM_DQS_CONFIG_ENUM = static_cast<KRB_ATOM_T
 inline constexpr KRB_ATOM_TYPE KRB_ATOM_DQS_ENABLE_CTRL_ENUM = static_cast<KRB_ATOM_TYPE>(1864);
 inline constexpr KRB_ATOM_TYPE KRB_ATOM_DDIO_IN_ENUM = static_cast<KRB_ATOM_TYPE>(1865);
 inline constexpr KRB_ATOM_TYPE KRB_ATOM_READ_FIFO_ENUM = static_cast<KRB_ATOM_TYPE>(1866);
+inline constexpr KRB_ATOM_TYPE KRB_ATOM_DDIO_OUT_ENUM = static_cast<KRB_ATOM_TYPE>(1867);
 
 inline bool krb_is_delay_chain(const KRB_ATOM_NODE* atom)
 {
@@ -37,4 +39,8 @@ inline bool krb_is_ddio_in(const KRB_ATOM_NODE* atom)
 inline bool krb_is_read_fifo(const KRB_ATOM_NODE* atom)
 {
     return atom != nullptr && atom->get_atom_type() == KRB_ATOM_READ_FIFO_ENUM;
+}
+inline bool krb_is_ddio_out(const KRB_ATOM_NODE* atom)
+{
+    return atom != nullptr && atom->get_atom_type() == KRB_ATOM_DDIO_OUT_ENUM;
 }

@@ -166,6 +166,11 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
          {static_cast<DB_INPUT_PORT_TYPE>(552)}, {static_cast<DB_OUTPUT_PORT_TYPE>(114)}, k_core_bits},
         {static_cast<KRB_ATOM_TYPE>(1866), "READ_FIFO", "GENERIC", 1866, 866, P, 1866,
          {static_cast<DB_INPUT_PORT_TYPE>(3381)}, {static_cast<DB_OUTPUT_PORT_TYPE>(114)}, k_core_bits},
+        // The DDIO output register in front of an output buffer: data inputs
+        // 551 and 550, output 114.
+        {static_cast<KRB_ATOM_TYPE>(1867), "DDIO_OUT", "GENERIC", 1867, 867, P, 1867,
+         {static_cast<DB_INPUT_PORT_TYPE>(551), static_cast<DB_INPUT_PORT_TYPE>(550)},
+         {static_cast<DB_OUTPUT_PORT_TYPE>(114)}, k_core_bits},
         // The family-independent I/O buffers and pad that the periphery's
         // I/O insertion makes at top-level ports.
         // They are no WYSIWYG primitives of a family and have basic types of

@@ -53,6 +53,10 @@ public:
     bool force_modules() const { return m_force_modules; }
     void set_force_bonded_pads(bool on) { m_force_bonded_pads = on; }
     bool force_bonded_pads() const { return m_force_bonded_pads; }
+    // Whether pins constrained to one pad are tolerated (reported as
+    // warnings instead of errors).
+    void set_tolerate_shared_pin_locations(bool on) { m_tolerate_shared_pin_locations = on; }
+    bool tolerates_shared_pin_locations() const { return m_tolerate_shared_pin_locations; }
 
     // Deletes the modules, then the model and the I/O atom utility.
     void cleanup();
@@ -67,4 +71,5 @@ private:
     HEP_ATOM_IO* m_hep_atom_io = nullptr;
     bool m_force_modules = false;
     bool m_force_bonded_pads = false;
+    bool m_tolerate_shared_pin_locations = false;
 };

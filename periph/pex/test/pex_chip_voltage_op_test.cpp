@@ -1,6 +1,8 @@
 // The chip voltage operation: voltages of the bank-fed power pins and the
 // check of the configuration voltage level.
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "kfm_msg/msg_sink.h"
+#include "periph/pex/pex_io_entry_points.h"
 #include "periph/pex/pex_chip_voltage_op.h"
 #include "periph_zud/zud_device.h"
 #include "periph_zud/zud_location.h"
@@ -174,4 +176,27 @@ TEST(PexChipVoltage, ConfigurationSupplyLevelMustBeSupported)
         EXPECT_TRUE(op.work()) << c.level;
         EXPECT_EQ(w.chip.get_voltage_at_pin(0), c.level);
     }
+}
+
+TEST(PexChipVoltage, ExportedEntryPointChecksTheConfigurationVoltageOncePerCompile)
+{
+    // A level the strict part refuses fails the pass...
+    {
+        PEX_CV_WORLD w(std::vector<std::vector<int>>{{12}});
+        w.add_pin(-1, {}, 16);
+        w.device.basic().set_bool_data(144, true);
+        w.chip.set_setting("configuration_vccio_level", 16);
+        w.install({pex_tv(12)});
+        EXPECT_FALSE(PEX::update_chip_voltage(nullptr, &w.chip, nullptr, &w.zud));
+    }
+    // ...but once a compile's check has passed, a second pass does not
+    // check again.
+    PEX_CV_WORLD w(std::vector<std::vector<int>>{{12}});
+    w.add_pin(-1, {}, 16);
+    w.device.basic().set_bool_data(144, true);
+    w.chip.set_setting("configuration_vccio_level", 12);
+    w.install({pex_tv(12)});
+    EXPECT_TRUE(PEX::update_chip_voltage(nullptr, &w.chip, nullptr, &w.zud));
+    w.chip.set_setting("configuration_vccio_level", 16);
+    EXPECT_TRUE(PEX::update_chip_voltage(nullptr, &w.chip, nullptr, &w.zud));
 }

@@ -289,10 +289,19 @@ TEST(PexMessages, EveryRegisteredIdHasItsKindAndText)
     ASSERT_EQ(cases.size(), 143u);
     EXPECT_EQ(MSG_ID_REGISTRAR::get_registered_count("PEX"), 143);
     int without_message = 0;
+    int plugin_texts = 0;
     for (const PEX_MSG_CASE& c : cases) {
         MSG_POST_TYPE type;
         ASSERT_TRUE(MSG_ID_REGISTRAR::get_type(c.id, type)) << c.id;
         EXPECT_EQ(static_cast<int>(type), c.post_type) << c.id;
+        if (!c.make && pex_msg_legality_text(c.id) != nullptr) {
+            // Built where the legality plug-ins post them; the kind is the
+            // one its mnemonic names.
+            ++plugin_texts;
+            const std::string text = pex_msg_text(c.id);
+            EXPECT_EQ(text[text.rfind('/') + 1], c.post_type == 2 ? 'W' : 'E') << c.id;
+            continue;
+        }
         if (!c.make) {
             ++without_message;
             EXPECT_EQ(pex_msg_text(c.id), nullptr) << c.id;
@@ -304,9 +313,10 @@ TEST(PexMessages, EveryRegisteredIdHasItsKindAndText)
         EXPECT_EQ(r.text + "/" + r.mnemonic, c.text) << c.id;
         EXPECT_EQ(r.severity_level, pex_msg_is_critical(c.id) ? 1 : 0) << c.id;
     }
-    // The plug-in checks' ids carry their texts elsewhere; fifteen ids have
-    // no message of this library at all.
-    EXPECT_EQ(without_message, 36 - 1 + 15);
+    // The plug-in checks' 35 ids carry their texts in their own table;
+    // fifteen ids have no message of this library at all.
+    EXPECT_EQ(plugin_texts, 35);
+    EXPECT_EQ(without_message, 15);
 }
 
 TEST(PexMessages, CapacityErrorNamesTheKindTwice)

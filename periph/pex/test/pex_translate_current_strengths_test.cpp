@@ -2,6 +2,7 @@
 // keeps and what is written back.
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "kfm_msg/msg_sink.h"
+#include "periph/pex/pex_io_entry_points.h"
 #include "periph/pex/pex_translate_current_strengths_op.h"
 #include "pex_io_test_world.h"
 #include "vlg_kolv/kolv.h"
@@ -113,4 +114,20 @@ TEST(PexTranslateCurrentStrengths, NeedsDynamicTermination)
     PEX_TRANSLATE_CURRENT_STRENGTHS_OP op;
     EXPECT_EQ(internal_error_of([&] { op.work(true); }),
               "pex_tcs_bool(*m_basic_info, PEX_TCS_BASIC_BOOL_DYNAMIC_OCT)");
+}
+
+TEST(PexTranslateCurrentStrengths, ExportedEntryPointRunsTheTranslation)
+{
+    // Only the final translation resets a series-terminated pin's strength.
+    for (bool is_final : {false, true}) {
+        PEX_TCS_WORLD w;
+        w.device.install();
+        KRB_ATOM_NODE* series = w.pin("ser", "bidir", 4, 2);
+        PEX_TCS_WORLD::set_oct(series, LOF_ENUM_IO_OUTPUT_OCT_IMPEDANCE, 2);
+        KRB_ATOM_NODE* plain = w.pin("plain", "out", 4, 0);
+        MSG_CAPTURE capture;
+        EXPECT_TRUE(PEX::translate_current_strengths(is_final));
+        EXPECT_EQ(w.get_enum(series, LOF_ENUM_IO_CURRENT_STRENGTH), is_final ? 1 : 4) << is_final;
+        EXPECT_EQ(w.get_enum(plain, LOF_ENUM_IO_CURRENT_STRENGTH), 4) << is_final;
+    }
 }

@@ -131,6 +131,11 @@ public:
     void set_blc_root_node(int hop, bool on);
     bool is_blc_root_node(int hop) const;
 
+    // Hops that stand for routing the delay estimation model estimates (DEM
+    // routing elements).
+    void set_dem_re(int hop, bool on);
+    bool is_dem_re(int hop) const;
+
 private:
     int copy_tree(KRB_ATOM_OTERM* oterm, int from_root);
     void index_oterm(KRB_ATOM_OTERM* oterm, int root);
@@ -146,5 +151,6 @@ private:
     std::unique_ptr<ROZ_RE_HOP_TRANSIENT> m_transient;
     std::vector<bool> m_gou_marks;
     std::vector<bool> m_blc_root_marks;
+    std::vector<bool> m_dem_re_marks;
     bool m_gou_model_flag = false;
 };

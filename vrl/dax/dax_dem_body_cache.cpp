@@ -68,6 +68,7 @@ void DAX_DEM_BODY::fill_iterm_data(DAX_DEM_ITERM_DATA* data, KRB_ATOM_ITERM* ite
     data->src_oterm = source;
     if (source == nullptr) return;
     data->dst_iterm = iterm;
+    data->global_level = static_cast<std::int8_t>(iterm->get_global());
     data->output_usage = source->get_any_usage_as();
     data->input_usage = iterm->get_any_usage_as();
     data->src_kind = source->get_node()->get_atom_type();

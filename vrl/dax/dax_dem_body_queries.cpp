@@ -433,15 +433,16 @@ bool DAX_DEM_BODY::get_ic_delay_for_placer(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* i
     d.dy = std::abs(src_y - dst_y);
     d.debug = d.breakdown_on = debug;
     complete_pins(&d);
-    d.global_level = d.dst_iterm != nullptr ? static_cast<int>(d.dst_iterm->get_global()) : 0;
+    d.global_level = iterm != nullptr ? static_cast<int>(iterm->get_global()) : td->global_level;
     if (d.debug) print_connection(d, "get_ic_delay_for_placer", true);
     if (d.breakdown_on) d.clear_breakdown();
 
     *out = DAX_DEM_DELAY{};
-    const int fanout = d.src_oterm != nullptr ? d.src_oterm->get_number_of_fanout(KRB_TRAVERSE::LOCAL) : 0;
     bool done = false;
-    if (d.dx == 0 && d.dy == 0 && fanout == 1 && src_atom_z >= 0 && dst_atom_z >= 0 &&
-        src_atom_z / m_bles_per_alut == dst_atom_z / m_bles_per_alut) {
+    // The fan-out count is read last: most queries are not at one place.
+    if (d.dx == 0 && d.dy == 0 && src_atom_z >= 0 && dst_atom_z >= 0 &&
+        src_atom_z / m_bles_per_alut == dst_atom_z / m_bles_per_alut && d.src_oterm != nullptr &&
+        d.src_oterm->get_number_of_fanout(KRB_TRAVERSE::LOCAL) == 1) {
         if ((d.src_type == 323 || d.src_type == 306) && d.dst_type == 59) {
             if (d.breakdown_on) d.breakdown[15] = DAX_DEM_DELAY{};
             done = true;

@@ -6,6 +6,7 @@
 #include "vlg_molp/molp_floorplan_info.h"
 #include "vrl/dax/dax_dem_body_kz.h"
 #include "vrl/dax/dax_dem_connection_data.h"
+#include "vrl_roz/roz_re_network_atom_manager.h"
 
 #include <cmath>
 #include <random>
@@ -562,4 +563,58 @@ TEST(DaxDemKorvel, DeltaLookaheadAddsTheDetourUnlessThePlacerAsks)
     EXPECT_EQ(lookahead->last_y2, 3) << "the placer's own lookup only";
     EXPECT_EQ(out, lookahead->delta);
     floorplan->set_gap_rectangle(2, {}, false);
+}
+
+TEST(DaxDemQueries, RoutedHopsGiveTheirDelays)
+{
+    DAX_DEM::reset_for_test();
+    DAX_FIXTURE f("KVS10", true);
+    f.set("dax_dem_debug", "on");
+    f.set("dax_dem_debug_iconn", "-2");
+    ROZ_NETLIST* netlist = ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
+    const ROZ_RE_NETWORK_ATOM_MANAGER networks(f.chip->get_atom_netlist(),
+                                               DAX_DELAY_ANNOTATOR(f.cmp).get_re_networks(), false, false);
+    netlist->get_re_hop_manager()->create_re_tree(f.a->get_preferred_oterm(), networks);
+    ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+    const int leaf = hops->get_re_hop_for_iterm(f.a_to_b);
+    ASSERT_NE(leaf, -1);
+    const int root = hops->get_parent(leaf);
+    ASSERT_NE(root, -1);
+    DAX_DEM_BODY* body = dynamic_cast<DAX_DEM_BODY*>(DAX_DEM::get_instance(f.cmp, 0));
+    ASSERT_NE(body, nullptr);
+
+    // The hop delays of the body's corner: (max rise, max fall, min rise,
+    // min fall).
+    int corner = netlist->get_corner_manager()->get_internal_corner(
+        ROZ_TIMING_MODEL(DAT_SLOW_MODEL, YUST_UTILITY::get_current_device()->get_part_name()));
+    if (corner < 0) corner = std::max(0, netlist->get_corner_manager()->get_current_internal_corner());
+    ROZ_RE_HOP_DELAYS& delays = netlist->get_re_hop_delays(corner);
+    delays.set_partial_sum(root, {1, {100e-12f, 90e-12f, 60e-12f, 50e-12f}});
+    delays.set_partial_sum_unateness(root, ROZ_UNATENESS_NEGATIVE);
+    delays.set_partial_sum(leaf, {1, {20e-12f, 10e-12f, 8e-12f, 4e-12f}});
+    delays.set_partial_sum_unateness(leaf, ROZ_UNATENESS_POSITIVE);
+
+    auto lines = [&](const std::string& line) {
+        return static_cast<std::size_t>(std::count(f.capture.debug_lines.begin(), f.capture.debug_lines.end(), line));
+    };
+    DAX_DEM_DELAY out;
+    ASSERT_TRUE(body->get_re_delay(&out, leaf, f.a_to_b, nullptr));
+    EXPECT_EQ(lines("DAX: DEM: get_re_delay: Found prev hop_id=" + std::to_string(root) +
+                                                  ", this=" + std::to_string(leaf) + ", next=-1"),
+              1u);
+    EXPECT_EQ(lines("DAX: Existing fully routed delay:"), 1u);
+    // From the leaf up; the negative root crosses the leaf's rise and fall
+    // before its own delays are added.
+    dem_query_expect_near(out, dem_query_ps(4 + 60, 8 + 50, 10 + 100, 20 + 90), "routed");
+
+    ASSERT_TRUE(body->get_re_delay(&out, root, f.a_to_b, nullptr));
+    EXPECT_EQ(lines("DAX: DEM: get_re_delay: Found prev hop_id=-1, this=" +
+                                                  std::to_string(root) + ", next=" + std::to_string(leaf)),
+              1u);
+
+    // A hop the model itself stands for adds no routed delay.
+    hops->set_dem_re(leaf, true);
+    ASSERT_TRUE(body->get_ic_delay(&out, f.a_to_b, nullptr, -1));
+    EXPECT_EQ(lines("DAX:    RE is a DEM_RE, not adding any pre-routed delays"), 1u);
+    DAX_DEM::reset_for_test();
 }

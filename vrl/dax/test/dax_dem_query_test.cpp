@@ -6,6 +6,8 @@
 #include "vlg_molp/molp_floorplan_info.h"
 #include "vrl/dax/dax_dem_body_kz.h"
 #include "vrl/dax/dax_dem_connection_data.h"
+#include "vlg_molp/molp_route_element.h"
+#include "vlg_molp/molp_route_info.h"
 #include "vrl_roz/roz_re_network_atom_manager.h"
 
 #include <cmath>
@@ -611,6 +613,33 @@ TEST(DaxDemQueries, RoutedHopsGiveTheirDelays)
     EXPECT_EQ(lines("DAX: DEM: get_re_delay: Found prev hop_id=-1, this=" +
                                                   std::to_string(root) + ", next=" + std::to_string(leaf)),
               1u);
+
+    // Special delays of a spine tap: a routing element in a spine region is
+    // the tap of network `tap` for that region.
+    const MOLP_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
+    const MOLP_FLOORPLAN_INFO* floorplan = die->get_floorplan_info();
+    const MOLP_ROUTE_ELEMENT* tap_re = nullptr;
+    MOLP_GID tap_gid = MOLP_ILLEGAL_GID;
+    for (MOLP_GID gid : die->get_route_info()->gids(static_cast<MOLP_ELEMENT>(273))) {
+        const MOLP_ROUTE_ELEMENT* re = die->get_route_info()->get_route_element(gid);
+        if (re != nullptr && floorplan->get_spine_clock_region(re->get_x(), re->get_y()) >= 0) {
+            tap_re = re;
+            tap_gid = gid;
+            break;
+        }
+    }
+    ASSERT_NE(tap_re, nullptr);
+    roz_test::route(*f.chip->get_blc_re_network(), f.c->get_preferred_oterm(), tap_gid, {});
+    const ROZ_RE_NETWORK_ATOM_MANAGER more(f.chip->get_atom_netlist(), DAX_DELAY_ANNOTATOR(f.cmp).get_re_networks(),
+                                           false, false);
+    const int tap = hops->create_re_tree(f.c->get_preferred_oterm(), more);
+    ASSERT_NE(tap, -1);
+    body->set_spine_tap(tap, floorplan->get_spine_clock_region(tap_re->get_x(), tap_re->get_y()), tap);
+    EXPECT_TRUE(body->get_element_delay(&out, 3, tap, tap_re->get_x(), tap_re->get_y(), -1, -1));
+    dem_query_expect_near(out, dem_query_ps(105, 105, 125, 125), "spine tap, same row");
+    EXPECT_TRUE(body->get_element_delay(&out, 4, tap, tap_re->get_x(), tap_re->get_y(), -1, -1));
+    dem_query_expect_near(out, dem_query_ps(40, 40, 45, 45), "spine tap, same column");
+    EXPECT_FALSE(body->get_element_delay(&out, 3, tap + 1000, tap_re->get_x(), tap_re->get_y(), -1, -1));
 
     // A hop the model itself stands for adds no routed delay.
     hops->set_dem_re(leaf, true);

@@ -244,7 +244,8 @@ protected:
     }
     DAX_DEM_DELAY& cached_delay(int index) { return m_cached_delays[index]; }
     // Prints a delta lookup that failed or was out of range and stops.
-    [[noreturn]] void report_failed_delta_lookup(const DAX_DEM_CONNECTION_DATA* data, const DAX_DEM_DELAY* r) const;
+    [[noreturn]] void report_failed_delta_lookup(const DAX_DEM_CONNECTION_DATA* data, const DAX_DEM_DELAY* r,
+                                                const char* source) const;
     static DAX_DEM_DELAY from_gou_delay(const GOU_DELAY& d);
     bool tile_has_lab(int x, int y) const;
     // The cached buffer delay of an atom type off its own kind of tile:

@@ -473,7 +473,7 @@ bool DAX_DEM_BODY::get_delta_lookahead_delay(DAX_DEM_DELAY* out, const DAX_DEM_C
             *crossing_ok = true;
             return true;
         }
-        report_failed_delta_lookup(d, r);
+        report_failed_delta_lookup(d, r, DAX_DEM_COMPONENTS_SOURCE);
     }
     if (m_options.delay_function == nullptr) return false;
     m_options.delay_function(d->dx, d->dy, &out->min_rise, &out->min_fall, &out->max_rise, &out->max_fall, 0);
@@ -481,14 +481,15 @@ bool DAX_DEM_BODY::get_delta_lookahead_delay(DAX_DEM_DELAY* out, const DAX_DEM_C
     return true;
 }
 
-void DAX_DEM_BODY::report_failed_delta_lookup(const DAX_DEM_CONNECTION_DATA* d, const DAX_DEM_DELAY* r) const
+void DAX_DEM_BODY::report_failed_delta_lookup(const DAX_DEM_CONNECTION_DATA* d, const DAX_DEM_DELAY* r,
+                                              const char* source) const
 {
     dax_debug_printf("delta lookahead %d,%d %d,%d failed", d->src_x, d->src_y, d->dst_x, d->dst_y);
     if (r == nullptr) dax_debug_printf("   location not found");
     else
         dax_debug_printf("   delay=%.0f,%.0f,%.0f,%.0f", r->min_rise * 1e12, r->min_fall * 1e12, r->max_rise * 1e12,
                          r->max_fall * 1e12);
-    DAX_INTERNAL_ERROR("d && d->max_rise < 0.1f", DAX_DEM_COMPONENTS_SOURCE);
+    DAX_INTERNAL_ERROR("d && d->max_rise < 0.1f", source);
 }
 
 bool DAX_DEM_BODY::get_gap_crossing_delay(DAX_DEM_DELAY* out, const DAX_DEM_CONNECTION_DATA* d, int)

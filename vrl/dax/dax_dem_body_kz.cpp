@@ -402,7 +402,7 @@ bool DAX_DEM_BODY_KZ::get_delta_lookahead_delay(DAX_DEM_DELAY* out, const DAX_DE
         }
         if (delta_lookahead_enabled()) {
             const DAX_DEM_DELAY* r = la->get_placer_delta_delay(d->src_x, d->src_y, d->dst_x, d->dst_y, 1);
-            if (r == nullptr || r->max_rise > 0.1f) report_failed_delta_lookup(d, r);
+            if (r == nullptr || r->max_rise > 0.1f) report_failed_delta_lookup(d, r, DAX_DEM_KZ_SOURCE);
             *out = *r;
             *crossing_ok = true;
             if (!d->placer_query) {

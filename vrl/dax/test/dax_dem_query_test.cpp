@@ -1,11 +1,13 @@
 // The delay estimation model's connection estimates: the delay components,
 // the cached and special delays, the connection queries and the Korvel body.
 #include "dax_dem_test_support.h"
+#include "dax_test_passes.h"
 
 #include "kfm_msg/msg_test_support.h"
 #include "vlg_molp/molp_floorplan_info.h"
 #include "vrl/dax/dax_dem_body_kz.h"
 #include "vrl/dax/dax_dem_connection_data.h"
+#include "vrl/dax/dax_re_delay_estimator_callback.h"
 #include "vlg_molp/molp_route_element.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vrl_roz/roz_re_network_atom_manager.h"
@@ -646,4 +648,41 @@ TEST(DaxDemQueries, RoutedHopsGiveTheirDelays)
     ASSERT_TRUE(body->get_ic_delay(&out, f.a_to_b, nullptr, -1));
     EXPECT_EQ(lines("DAX:    RE is a DEM_RE, not adding any pre-routed delays"), 1u);
     DAX_DEM::reset_for_test();
+}
+
+TEST(DaxDemCallback, RoutingAnnotatorsOverTheRunningCompile)
+{
+    DAX_RE_DELAY_ESTIMATOR_CALLBACK& callback = DAX_RE_DELAY_ESTIMATOR_CALLBACK::get();
+    EXPECT_EQ(GOU_DAX_CALLBACK_INTERFACE::get_callback(), &callback);
+    DAX_FIXTURE f("KVS10", true);
+    dax_test::RECORD record;
+    dax_test::INSTALLED passes(record);
+    ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
+    const bool had_bundle = WAPL_BUNDLE_SINGLETON::get_bundle() != nullptr;
+    DAX_ROUTING_ANNOTATOR* first = callback.create_routing_annotator(25, 1, DAT_FAST_MODEL, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(callback.has_test_utils());
+    DAX_ROUTING_ANNOTATOR* second = callback.create_routing_annotator(25, 1, DAT_SLOW_MODEL, 0);
+    ASSERT_NE(second, nullptr);
+    // Both over the compile's facade, with the estimator and one model each;
+    // the device is loaded at most once.
+    ASSERT_EQ(record.routing_flags.size(), 2u);
+    EXPECT_TRUE(record.routing_flags[0].m_use_re_delay_estimator);
+    EXPECT_FALSE(record.routing_flags[0].m_dem);
+    ASSERT_EQ(record.routing_models[1].size(), 1u);
+    EXPECT_EQ(record.routing_models[1][0].get_id(), DAT_SLOW_MODEL);
+    EXPECT_EQ(record.routing_models[1][0].get_part(), "KVS10");
+    EXPECT_EQ(f.count("Attempting to LOAD the wapl device for KVS10"), had_bundle ? 0u : 1u);
+    EXPECT_EQ(f.count("DAX_RE_DELAY_ESTIMATOR_CALLBACK Initializing for " +
+                      ROZ_TIMING_MODEL(DAT_FAST_MODEL, "KVS10").get_debug_string()),
+              1u);
+    EXPECT_NE(WAPL_BUNDLE_SINGLETON::get_bundle(), nullptr);
+    EXPECT_EQ(zof_get_fake_fitter_environment(), f.cmp) << "no environment of its own";
+    callback.delete_routing_annotator(first);
+    callback.delete_routing_annotator(second);
+    callback.delete_routing_annotator(nullptr);
+    callback.release();
+    EXPECT_FALSE(callback.has_test_utils());
+    EXPECT_EQ(WAPL_BUNDLE_SINGLETON::get_bundle() != nullptr, had_bundle) << "its own bundle goes";
+    EXPECT_EQ(zof_get_fake_fitter_environment(), f.cmp) << "the compile's environment stays";
 }

@@ -686,3 +686,34 @@ TEST(DaxDemCallback, RoutingAnnotatorsOverTheRunningCompile)
     EXPECT_EQ(WAPL_BUNDLE_SINGLETON::get_bundle() != nullptr, had_bundle) << "its own bundle goes";
     EXPECT_EQ(zof_get_fake_fitter_environment(), f.cmp) << "the compile's environment stays";
 }
+
+TEST(DaxDemKorvel, CachedDelaysOfThePart)
+{
+    for (bool dspf_cout_cin : {false, true}) {
+        DEM_FIXTURE f("KVS10");
+        cfg_set_value("dax_dem_debug", "on");
+        cfg_set_value("dax_dem_enable_dspf_cout_cin", dspf_cout_cin ? "on" : "off");
+        DAX_DEM_BODY* body = f.body();
+        ASSERT_NE(dynamic_cast<DAX_DEM_BODY_KZ*>(body), nullptr);
+        EXPECT_EQ(f.count("DEM: KZ setup_cached_delays()"), 1u);
+        // KVS10's parasitic data: an average over every element of a code,
+        // zero for a code the part lacks.
+        EXPECT_EQ(f.count("DEM: Average DSPF delay SPINE = 62,60,96,94 (16 delays)"), 1u);
+        EXPECT_EQ(f.count("DEM: Average DSPF delay E311 = 0,0,0,0 (0 delays)"), 1u);
+        EXPECT_EQ(f.count("COUT to CIN = 0,0,0,0 (LABs and MLABs) "), dspf_cout_cin ? 1u : 0u);
+        EXPECT_EQ(f.count("DEM: 25 percentile Gap crossing = 0,0,0,0  (index 0)"), 1u);
+        DAX_DEM_DELAY d[DAX_DEM_NUM_CACHED_DELAYS];
+        for (int k = 0; k < DAX_DEM_NUM_CACHED_DELAYS; ++k) ASSERT_TRUE(body->get_cached_delay(&d[k], k));
+        EXPECT_EQ(d[0], DAX_DEM_DELAY{}) << "no global clock delay of its own";
+        EXPECT_GT(d[6].max_rise, 0.0f) << "row clocks are set";
+        // MAC and RAM row clocks add the GLOBAL_LOCAL_SEL element to the LAB's.
+        float local_sel = 0;
+        DAX_DEM_PATH path;
+        path.append(static_cast<std::int16_t>(911), -1, -1);
+        ASSERT_TRUE(body->get_avg_path_delay(&local_sel, path));
+        EXPECT_NEAR(d[7].average() - d[6].average(), local_sel, 1e-15f);
+        EXPECT_EQ(d[7], d[8]);
+        EXPECT_EQ(d[30], DAX_DEM_DELAY{}) << "no gap crossings on KVS10";
+        EXPECT_EQ(d[31], DAX_DEM_DELAY{});
+    }
+}

@@ -717,3 +717,60 @@ TEST(DaxDemKorvel, CachedDelaysOfThePart)
         EXPECT_EQ(d[31], DAX_DEM_DELAY{});
     }
 }
+
+TEST(DaxDemQueries, ClockInputsWithoutRoutingTakeTheirSpineTap)
+{
+    DAX_DEM::reset_for_test();
+    DAX_FIXTURE f("KVS10", true);
+    f.set("dax_dem_debug", "on");
+    // The model loads the die's routing data.
+    DAX_DEM_BODY* body = dynamic_cast<DAX_DEM_BODY*>(DAX_DEM::get_instance(f.cmp, 0));
+    ASSERT_NE(body, nullptr);
+    // c drives d's clock; c's tree is a routing element with a placeholder
+    // hop (no routing yet) reaching d.
+    KRB_ATOM_NODE* d = roz_test::add_lcell(*f.chip->get_atom_netlist(), "d");
+    KRB_ATOM_ITERM* c_to_d = roz_test::connect(f.c, d, 0);
+    c_to_d->set_global(KRB_ATOM_ITERM_GLOBAL_TYPE_GLOBAL);
+    const MOLP_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
+    const MOLP_GID wire = *die->get_route_info()->gids(static_cast<MOLP_ELEMENT>(273)).begin();
+    roz_test::route(*f.chip->get_blc_re_network(), f.c->get_preferred_oterm(), wire, {{0xFFFFFFFFu, c_to_d}});
+    ROZ_NETLIST* netlist = ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
+    netlist->get_corner_manager()->insert_corner(f.model(DAT_SLOW_MODEL), netlist);
+    const ROZ_RE_NETWORK_ATOM_MANAGER networks(f.chip->get_atom_netlist(),
+                                               DAX_DELAY_ANNOTATOR(f.cmp).get_re_networks(), false, false);
+    ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+    const int clock_root = hops->create_re_tree(f.c->get_preferred_oterm(), networks);
+    hops->create_re_tree(f.a->get_preferred_oterm(), networks);
+    const int placeholder = hops->get_re_hop_for_iterm(c_to_d);
+    const int tap = hops->get_re_hop_for_iterm(f.a_to_b);
+    ASSERT_NE(clock_root, -1);
+    ASSERT_EQ(hops->get_re_hop_parent_for_unplaced_iterm(c_to_d), clock_root);
+    netlist->get_re_hop_delays(0).set_partial_sum(tap, {1, {30e-12f, 20e-12f, 10e-12f, 5e-12f}});
+
+    body->enable_netlist_cache({c_to_d}, true, nullptr);
+    const MOLP_FLOORPLAN_INFO* floorplan = die->get_floorplan_info();
+    int x = 0;
+    int y = 0;
+    while (floorplan->get_spine_clock_region(x, y) < 0 && ++x < body->get_nx()) {
+    }
+    ASSERT_LT(x, body->get_nx());
+    body->set_spine_tap(clock_root, floorplan->get_spine_clock_region(x, y), tap);
+
+    // Without precise clock-tree delays nothing moves.
+    body->associate_iterm_with_re_hop(0, x, y);
+    EXPECT_EQ(hops->get_parent(placeholder), clock_root);
+
+    DAX_DEM::OPTIONS options = body->get_options();
+    options.use_precise_clock_tree_delay = true;
+    body->set_options(options);
+    body->associate_iterm_with_re_hop(0, x, y);
+    EXPECT_EQ(hops->get_parent(placeholder), tap);
+    EXPECT_EQ(hops->get_re_hop_for_iterm(c_to_d), placeholder);
+    EXPECT_EQ(netlist->get_re_hop_delays(0).get_partial_sum(placeholder).m_delays[0], 30e-12f);
+    EXPECT_EQ(f.count("DAX_DEM: Associated iterm at (" + std::to_string(x) + "," + std::to_string(y) +
+                      "), clk_atom_id=" + std::to_string(f.c->get_id()) + ", with re_hop_id " + std::to_string(tap)),
+              1u);
+    EXPECT_EQ(internal_error_of([&] { body->associate_iterm_with_re_hop(0, body->get_nx(), 0); }), "x>=0 && x<m_nx");
+    body->disable_netlist_cache();
+    DAX_DEM::reset_for_test();
+}

@@ -77,6 +77,10 @@ public:
     // The one-time set-up, run by get_instance after construction.
     void setup();
 
+    // Writes "dax_dem_delay_cache_0.echo" (the set-up does with debug on):
+    // the cached delays, the xy maps and the clock networks' spine taps.
+    void write_cached_delay_echo() const;
+
     // Restarts the breakdown dump's file numbering (tests only).
     static void reset_breakdown_counter_for_test();
 
@@ -284,7 +288,7 @@ private:
     void build_element_map(DAX_DEM_DELAY* map, const std::vector<int>& elements, int variant_filter);
     void setup_xy_maps();
     bool cache_stitched_networks();
-    void write_cached_delay_echo() const;
+    void write_spine_tap_echo(std::FILE* out) const;
     void print_xy_map(std::FILE* file, const char* title, const DAX_DEM_DELAY* map) const;
     void write_breakdown_file(std::FILE* file) const;
     std::string physical_port_name(const KRB_ATOM_ITERM* iterm) const;

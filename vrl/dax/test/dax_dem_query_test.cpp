@@ -771,6 +771,18 @@ TEST(DaxDemQueries, ClockInputsWithoutRoutingTakeTheirSpineTap)
                       "), clk_atom_id=" + std::to_string(f.c->get_id()) + ", with re_hop_id " + std::to_string(tap)),
               1u);
     EXPECT_EQ(internal_error_of([&] { body->associate_iterm_with_re_hop(0, body->get_nx(), 0); }), "x>=0 && x<m_nx");
+
+    // The echo file lists each network's taps by spine clock region.
+    snapshot_test::TEMP_DIR folder;
+    body->write_cached_delay_echo();
+    const std::string echo = snapshot_test::TEMP_DIR::read(folder.file("dax_dem_delay_cache_0.echo"));
+    const std::string region = std::to_string(floorplan->get_spine_clock_region(x, y));
+    EXPECT_NE(echo.find("Global Clock Atom " + std::to_string(f.c->get_id()) +
+                        "\n   Spine Clock Region: ROZ_RE_HOP_ID\n"),
+              std::string::npos);
+    char line[64];
+    std::snprintf(line, sizeof(line), "                 %4s: %d\n", region.c_str(), tap);
+    EXPECT_NE(echo.find(line), std::string::npos) << echo;
     body->disable_netlist_cache();
     DAX_DEM::reset_for_test();
 }

@@ -40,3 +40,17 @@ bool MOLP_FLOORPLAN_INFO::has_address_register_column_between(int x1, int x2) co
 {
     return count_between(m_address_register_columns, x1, x2) > 0;
 }
+
+bool MOLP_FLOORPLAN_INFO::get_gap_rectangle(int kind, MOLP_GAP_RECT* rect) const
+{
+    if (kind < 0 || kind >= static_cast<int>(m_gap_rects.size()) || !m_has_gap_rect[kind]) return false;
+    *rect = m_gap_rects[kind];
+    return true;
+}
+
+void MOLP_FLOORPLAN_INFO::set_gap_rectangle(int kind, const MOLP_GAP_RECT& rect, bool present)
+{
+    if (kind < 0 || kind >= static_cast<int>(m_gap_rects.size())) return;
+    m_gap_rects[kind] = rect;
+    m_has_gap_rect[kind] = present;
+}

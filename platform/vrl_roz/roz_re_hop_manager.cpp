@@ -66,6 +66,7 @@ std::unique_ptr<ROZ_RE_HOP_MANAGER> ROZ_RE_HOP_MANAGER::clone() const
     copy->m_dem = m_dem;
     copy->m_gou_marks = m_gou_marks;
     copy->m_blc_root_marks = m_blc_root_marks;
+    copy->m_dem_re_marks = m_dem_re_marks;
     copy->m_gou_model_flag = m_gou_model_flag;
     return copy;
 }
@@ -231,6 +232,7 @@ void ROZ_RE_HOP_MANAGER::clear()
     m_num_live = 0;
     m_gou_marks.clear();
     m_blc_root_marks.clear();
+    m_dem_re_marks.clear();
     m_gou_model_flag = false;
 }
 

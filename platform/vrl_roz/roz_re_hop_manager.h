@@ -131,6 +131,20 @@ public:
     void set_blc_root_node(int hop, bool on);
     bool is_blc_root_node(int hop) const;
 
+    // Hops that stand for routing the delay estimation model estimates (DEM
+    // routing elements).
+    void set_dem_re(int hop, bool on);
+    bool is_dem_re(int hop) const;
+
+    // ---- terminals without routing of their own (roz_re_hop_manager_unplaced) ----
+    // The parent of the hop that reaches the terminal when that hop stands
+    // for routing not made yet (no routing-element gid); -1 otherwise.
+    int get_re_hop_parent_for_unplaced_iterm(const KRB_ATOM_ITERM* iterm) const;
+    // Moves that placeholder hop under `new_parent` (a live hop of the same
+    // tree or another); answers the terminal's hop, -1 (nothing moved) when
+    // the terminal has no placeholder hop or the parent is no live hop.
+    int change_re_hop_parent_for_unplaced_iterm(const KRB_ATOM_ITERM* iterm, int new_parent);
+
 private:
     int copy_tree(KRB_ATOM_OTERM* oterm, int from_root);
     void index_oterm(KRB_ATOM_OTERM* oterm, int root);
@@ -146,5 +160,6 @@ private:
     std::unique_ptr<ROZ_RE_HOP_TRANSIENT> m_transient;
     std::vector<bool> m_gou_marks;
     std::vector<bool> m_blc_root_marks;
+    std::vector<bool> m_dem_re_marks;
     bool m_gou_model_flag = false;
 };

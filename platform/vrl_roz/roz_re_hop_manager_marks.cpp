@@ -33,3 +33,7 @@ void ROZ_RE_HOP_MANAGER::set_blc_root_node(int hop, bool on)
 }
 
 bool ROZ_RE_HOP_MANAGER::is_blc_root_node(int hop) const { return roz_marks_get(m_blc_root_marks, hop); }
+
+void ROZ_RE_HOP_MANAGER::set_dem_re(int hop, bool on) { roz_marks_set(m_dem_re_marks, m_hops.size(), hop, on, __LINE__); }
+
+bool ROZ_RE_HOP_MANAGER::is_dem_re(int hop) const { return roz_marks_get(m_dem_re_marks, hop); }

@@ -34,6 +34,14 @@ struct DAX_EXPORT DAX_DEM_DELAY {
         max_fall += other.max_fall;
         return *this;
     }
+    DAX_DEM_DELAY& operator-=(const DAX_DEM_DELAY& other)
+    {
+        min_rise -= other.min_rise;
+        min_fall -= other.min_fall;
+        max_rise -= other.max_rise;
+        max_fall -= other.max_fall;
+        return *this;
+    }
     friend bool operator==(const DAX_DEM_DELAY&, const DAX_DEM_DELAY&) = default;
 };
 

@@ -17,6 +17,11 @@
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_debug.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "vlg_molp/molp_clock_region_info.h"
+#include "vlg_molp/molp_place_info.h"
+#include "vrl_roz/roz_manager.h"
+#include "vrl_roz/roz_netlist.h"
 
 #include <algorithm>
 #include <cmath>
@@ -390,9 +395,33 @@ void DAX_DEM_BODY::write_cached_delay_echo() const
         print_xy_map(out, "Output buffer map (LAB_RE, LE_BUFFER, IO_BUFFER, EAB_RE)",
                      m_xy_maps.data() + static_cast<std::size_t>(m_nx) * m_ny);
     }
-    // The spine taps of the clock networks would follow; this body keeps
-    // none (its spine-tap set-up does nothing).
+    write_spine_tap_echo(out);
     file.commit();
+}
+
+void DAX_DEM_BODY::write_spine_tap_echo(std::FILE* out) const
+{
+    ROZ_MANAGER* manager = ROZ_MANAGER::get();
+    const ROZ_NETLIST* netlist = manager != nullptr ? manager->get_roz_netlist() : nullptr;
+    if (netlist == nullptr || netlist->get_re_hop_manager() == nullptr || m_molp_place_info == nullptr) return;
+    const ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+    std::vector<int> roots;
+    for (const auto& entry : m_spine_tap_map) {
+        const int root = static_cast<int>(entry.first >> 32);
+        if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+    }
+    const std::vector<MOLP_CLOCK_REGION>& regions =
+        m_molp_place_info->get_clock_region_info()->get_clock_region_list(MOLP_CLOCK_REGION_SPINE);
+    for (int root : roots) {
+        const KRB_ATOM_OTERM* oterm = hops->get_oterm_for_re_hop(root);
+        if (oterm == nullptr || oterm->get_node() == nullptr) continue;
+        std::fprintf(out, "Global Clock Atom %d\n   Spine Clock Region: ROZ_RE_HOP_ID\n", oterm->get_node()->get_id());
+        for (const MOLP_CLOCK_REGION& region : regions) {
+            const auto it = m_spine_tap_map.find(spine_tap_key(root, region.get_id()));
+            std::fprintf(out, "                 %4d: %d\n", region.get_id(), it != m_spine_tap_map.end() ? it->second : -1);
+        }
+        std::fprintf(out, "\n\n");
+    }
 }
 
 bool DAX_DEM_BODY::cache_stitched_networks()

@@ -17,6 +17,7 @@
 #include "vrl_roz/roz_timing_model.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,8 @@ class MOLP_DIE_INFO;
 class MOLP_FLOORPLAN_INFO;
 class MOLP_PLACE_INFO;
 class MOLP_ROUTE_INFO;
+class MOLP_ROUTE_ELEMENT;
+struct GOU_DELAY;
 class WAPL_DEVICE;
 struct KRB_RE_STITCHED_NETWORK_NODE;
 
@@ -73,6 +76,10 @@ public:
 
     // The one-time set-up, run by get_instance after construction.
     void setup();
+
+    // Writes "dax_dem_delay_cache_0.echo" (the set-up does with debug on):
+    // the cached delays, the xy maps and the clock networks' spine taps.
+    void write_cached_delay_echo() const;
 
     // Restarts the breakdown dump's file numbering (tests only).
     static void reset_breakdown_counter_for_test();
@@ -128,8 +135,8 @@ public:
     void reserved_operation_2() override {}
 
     // ---- set-up steps that bodies override --------------------------------
-    virtual void setup_cached_delays() {}
-    virtual void setup_block_delays() {}
+    virtual void setup_cached_delays();
+    virtual void setup_block_delays();
     virtual void setup_spine_tap_cache() {}
     virtual bool get_gap_crossing_delay(DAX_DEM_DELAY* out, const DAX_DEM_CONNECTION_DATA* data, int extra);
     virtual bool get_delta_lookahead_delay(DAX_DEM_DELAY* out, const DAX_DEM_CONNECTION_DATA* data,
@@ -162,6 +169,54 @@ public:
     // off).
     std::uint64_t print_cookies() const;
 
+    // ---- delays of the fast-delay model and the cached tables ----------------
+    // A path's delay; zero without a model or for a path it cannot take.
+    DAX_DEM_DELAY get_path_delay(const DAX_DEM_PATH& path) const;
+    // Prints a path step by step under a title.
+    void echo_path(const DAX_DEM_PATH& path, const char* title) const;
+    // The delay of a path of element kinds, echoed under a title.
+    DAX_DEM_DELAY evaluate_path(std::initializer_list<int> elements, const char* title) const;
+    // The switch delay from one element kind into another; zero when none.
+    DAX_DEM_DELAY get_element_to_element_record(int from, int to) const;
+    // A cell delay with each edge pair averaged; zero for an undefined cell.
+    DAX_DEM_DELAY get_averaged_cell_delay(int kind, int variant) const;
+    // The block-to-block delay of a pair of atom types.
+    DAX_DEM_DELAY get_block_pair_delay(int src_type, int dst_type, bool not_same_cluster) const;
+    DAX_DEM_DELAY get_block_delay(int index) const { return m_block_delays[index]; }
+    // Spine-tap map key of a network's root hop and a spine clock region.
+    static std::uint64_t spine_tap_key(int root_hop, int region)
+    {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(root_hop)) << 32) |
+               static_cast<std::uint32_t>(region);
+    }
+    // The spine tap of a network for the region of tile (x, y); -1 when none.
+    int find_spine_tap_hop(int root_hop, int x, int y) const;
+    // Sets a spine-tap map entry.
+    void set_spine_tap(int root_hop, int region, int hop) { m_spine_tap_map[spine_tap_key(root_hop, region)] = hop; }
+    std::size_t get_num_spine_taps() const { return m_spine_tap_map.size(); }
+
+    // ---- components of a connection query ------------------------------------
+    // Whole picoseconds, half away from zero; the unset -3e38 is -2147483647.
+    static int to_ps(float seconds);
+    static float from_ps(int ps);
+    static DAX_DEM_DELAY rounded_to_ps(const DAX_DEM_DELAY& d);
+    void complete_pins(DAX_DEM_CONNECTION_DATA* data) const;
+    bool get_hop_chain_delay(DAX_DEM_DELAY* out, int start_hop, const DAX_DEM_CONNECTION_DATA* data, bool print) const;
+    bool get_shared_path_delay(DAX_DEM_DELAY* out, int hop_a, int hop_b) const;
+    void get_pre_routed_delay(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out, bool* found, bool* partial) const;
+    static bool is_lab_region_input(int atom_type, int input_usage);
+    bool get_global_network_delay(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
+    void add_src_buffer_delay(const DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* b, bool use_pins) const;
+    void add_dst_buffer_delay(const DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* b, bool use_pins) const;
+    bool get_sneak_path_delay(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
+    bool get_lookahead_component(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out);
+    void apply_pipeline(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out, const DAX_DEM_DELAY& whole);
+    void apply_src_register_adjustment(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
+    void apply_dst_register_adjustment(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
+    // Moves a delay from the cell of input port `p` to that of port `q`;
+    // false for a destination kind without such cells.
+    bool apply_pin_change(DAX_DEM_DELAY* out, int dst_kind, int p, int q, DAX_DEM_CONNECTION_DATA* record) const;
+
     // ---- state, for the queries and for tests ---------------------------------
     int get_nx() const { return m_nx; }
     int get_ny() const { return m_ny; }
@@ -179,6 +234,8 @@ public:
     int get_netlist_cache_count() const { return m_netlist_cache_count; }
     std::size_t get_num_stitched_nodes() const { return m_stitched_node_map.size(); }
     bool has_lookahead() const { return m_lookahead != nullptr; }
+    // Puts another lookahead in place of the body's (tools and tests).
+    void replace_lookahead(std::unique_ptr<DAX_DEM_LOOKAHEAD> lookahead) { m_lookahead = std::move(lookahead); }
     const DAX_DEM_LOOKAHEAD* get_lookahead() const { return m_lookahead.get(); }
 
 protected:
@@ -190,6 +247,38 @@ protected:
         m_wire_lengths[2] = w2;
     }
     DAX_DEM_DELAY& cached_delay(int index) { return m_cached_delays[index]; }
+    // Prints a delta lookup that failed or was out of range and stops.
+    [[noreturn]] void report_failed_delta_lookup(const DAX_DEM_CONNECTION_DATA* data, const DAX_DEM_DELAY* r,
+                                                const char* source) const;
+    static DAX_DEM_DELAY from_gou_delay(const GOU_DELAY& d);
+    bool tile_has_lab(int x, int y) const;
+    // The cached buffer delay of an atom type off its own kind of tile:
+    // `first` (input 9, output 14) for LABs, then MLABs, MACs, RAMs, others.
+    static int buffer_delay_index(int atom_type, int first);
+    // The netlist cache's record of a connection; the internal error
+    // `missing` when there is none.
+    DAX_DEM_ITERM_DATA* cached_iterm_data(int iconn, const char* missing) const;
+    std::string element_name_of_gid(std::uint32_t gid) const;
+    const MOLP_ROUTE_ELEMENT* hop_route_element(int hop) const;
+    // Fills a query's record from the terminal data, callbacks and device.
+    void fill_connection(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_ITERM_DATA* iterm_data, CONNECTION_CALLBACKS* callbacks,
+                         KRB_ATOM_ITERM* iterm) const;
+    void print_connection(const DAX_DEM_CONNECTION_DATA& data, const char* query, bool placer) const;
+    // The register, pin and min/max fix-ups after a component claimed.
+    void finish_connection(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
+    void print_breakdown_lines(const DAX_DEM_CONNECTION_DATA& data, const DAX_DEM_DELAY& out) const;
+    // The members the Korvel body reads.
+    const MOLP_FLOORPLAN_INFO* floorplan_info() const { return m_molp_floorplan_info; }
+    const MOLP_ROUTE_INFO* route_info() const { return m_molp_route_info; }
+    const MOLP_PLACE_INFO* place_info() const { return m_molp_place_info; }
+    MOLP_DIE_INFO* die_info() const { return m_molp_die_info; }
+    const GOU_TIMING_MODEL* gou_timing_model() const { return m_gou_timing_model.get(); }
+    DAX_DEM_LOOKAHEAD* lookahead() const { return m_lookahead.get(); }
+    bool delta_lookahead_enabled() const { return m_enable_delta_lookahead; }
+    void set_delta_lookahead_enabled(bool on) { m_enable_delta_lookahead = on; }
+    bool debug_on() const { return m_debug; }
+    int timing_model_kind() const { return m_timing_model_kind; }
+    void clear_spine_taps() { m_spine_tap_map.clear(); }
 
 private:
     std::size_t tile(int x, int y) const { return static_cast<std::size_t>(y) * m_nx + x; }
@@ -199,7 +288,7 @@ private:
     void build_element_map(DAX_DEM_DELAY* map, const std::vector<int>& elements, int variant_filter);
     void setup_xy_maps();
     bool cache_stitched_networks();
-    void write_cached_delay_echo() const;
+    void write_spine_tap_echo(std::FILE* out) const;
     void print_xy_map(std::FILE* file, const char* title, const DAX_DEM_DELAY* map) const;
     void write_breakdown_file(std::FILE* file) const;
     std::string physical_port_name(const KRB_ATOM_ITERM* iterm) const;

@@ -9,7 +9,10 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "vlg_molp/molp_die_info.h"
 #include "vrl/dax/dax_debug.h"
+#include "vrl_roz/roz_manager.h"
+#include "vrl_roz/roz_netlist.h"
 
 #include <vector>
 
@@ -68,6 +71,7 @@ void DAX_DEM_BODY::fill_iterm_data(DAX_DEM_ITERM_DATA* data, KRB_ATOM_ITERM* ite
     data->src_oterm = source;
     if (source == nullptr) return;
     data->dst_iterm = iterm;
+    data->global_level = static_cast<std::int8_t>(iterm->get_global());
     data->output_usage = source->get_any_usage_as();
     data->input_usage = iterm->get_any_usage_as();
     data->src_kind = source->get_node()->get_atom_type();
@@ -221,9 +225,33 @@ void DAX_DEM_BODY::associate_iterm_with_re_hop(int iconn, int x, int y)
     if (!(y >= 0 && y < m_ny)) DAX_INTERNAL_ERROR("y>=0 && y<m_ny", DAX_DEM_CACHE_SOURCE);
     if (!m_netlist_cache_enabled) DAX_INTERNAL_ERROR("m_netlist_cache_enabled == true", DAX_DEM_CACHE_SOURCE);
     if (get_iterm_data(iconn) == nullptr) DAX_INTERNAL_ERROR("data.iterm_data != nullptr", DAX_DEM_CACHE_SOURCE);
-    // Re-parenting needs the spine-tap map, which only precise clock-tree
-    // delays fill; without it no terminal changes.
-    if (!m_options.use_precise_clock_tree_delay || m_spine_tap_map.empty()) return;
+    const DAX_DEM_ITERM_DATA* data = get_iterm_data(iconn);
+    ROZ_MANAGER* manager = ROZ_MANAGER::get();
+    ROZ_NETLIST* netlist = manager != nullptr ? manager->get_roz_netlist() : nullptr;
+    if (netlist == nullptr || netlist->get_re_hop_manager() == nullptr || data->dst_iterm == nullptr) return;
+    ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+    const int parent = hops->get_re_hop_parent_for_unplaced_iterm(data->dst_iterm);
+    if (parent == -1) return;
+    const int global_level = static_cast<int>(data->dst_iterm->get_global());
+    if (m_molp_die_info == nullptr || !m_molp_die_info->is_route_element_id(hops->get_gid(parent)) ||
+        global_level == 0 || global_level == 3 || !m_options.use_precise_clock_tree_delay)
+        return;
+    if (data->src_oterm == nullptr) return;
+    const std::vector<int>& roots = hops->get_re_hops_for_oterm(data->src_oterm);
+    if (roots.empty()) return;
+    const int tap = find_spine_tap_hop(roots.front(), x, y);
+    if (tap == -1) return;
+    if (m_debug)
+        dax_debug_printf("DAX_DEM: Associated iterm at (%d,%d), clk_atom_id=%d, with re_hop_id %d", x, y,
+                         data->src_oterm->get_node() != nullptr ? data->src_oterm->get_node()->get_id() : -1, tap);
+    const int hop = hops->change_re_hop_parent_for_unplaced_iterm(data->dst_iterm, tap);
+    if (hop == -1) return;
+    // The terminal's hop takes the tap's own delay in every corner.
+    const int num_corners = static_cast<int>(netlist->get_corner_manager()->get_loaded_timing_models().size());
+    for (int corner = 0; corner < num_corners; ++corner) {
+        ROZ_RE_HOP_DELAYS& delays = netlist->get_re_hop_delays(corner);
+        delays.set_partial_sum(hop, delays.get_partial_sum(tap));
+    }
 }
 
 void DAX_DEM_BODY::reset_spine_tap_cache()

@@ -30,6 +30,9 @@ struct DAX_DEM_ITERM_DATA {
     int dst_kind = 0;
     KRB_ATOM_ITERM* dst_iterm = nullptr;
     KRB_ATOM_OTERM* src_oterm = nullptr;
+    // The destination terminal's global type when the record was filled, so
+    // that placer queries need not visit the terminal.
+    std::int8_t global_level = 0;
 };
 
 struct DAX_DEM_CONNECTION_DATA {

@@ -14,6 +14,7 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "vrl/dax/dax_dem_body.h"
+#include "dem_bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,35 +49,13 @@ BENCH_STATE& state()
 
 double g_best[6] = {0, 0, 0, 0, 0, 0};
 
-void keep_fastest(int slot, std::chrono::steady_clock::time_point start)
-{
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (g_best[slot] == 0 || seconds < g_best[slot]) g_best[slot] = seconds;
-}
+void keep_fastest(int slot, std::chrono::steady_clock::time_point start) { dem_bench_keep_fastest(g_best[slot], start); }
 
 void build_design()
 {
-    auto* netlist = new KRB_ATOM_NETLIST();
-    std::vector<KRB_ATOM_NODE*> luts;
-    luts.reserve(NUM_LUTS);
-    for (int i = 0; i < NUM_LUTS; ++i) {
-        KRB_ATOM_NODE* atom = KRB_ATOM_FACTORY::create_node(KRB_ATOM_LCELL_COMB_ENUM, false);
-        atom->create_oterm_by_type(DB_COMB_OUT);
-        netlist->add_node(atom);
-        luts.push_back(atom);
-    }
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> any(0, NUM_LUTS - 1);
     BENCH_STATE& s = state();
-    for (int i = 0; i < NUM_LUTS; ++i) {
-        for (int k = 0; k < INPUTS_PER_LUT; ++k) {
-            KRB_ATOM_ITERM* iterm = luts[i]->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(DB_DATA_A + k));
-            iterm->set_used(true);
-            const int driver = k == 3 ? (i * 7) % NUM_HUBS : any(random);
-            luts[driver]->get_output_term_by_type(DB_COMB_OUT)->insert_fanout(iterm);
-            s.iterm_map.push_back(iterm);
-        }
-    }
+    KRB_ATOM_NETLIST* netlist = dem_bench_lut_netlist(NUM_LUTS, INPUTS_PER_LUT, NUM_HUBS, random, s.iterm_map);
     zof_create_fake_fitter_environment("MDS20", netlist);
     s.body = dynamic_cast<DAX_DEM_BODY*>(DAX_DEM::get_instance(zof_get_fake_fitter_environment(), 0));
     s.terminal_order = s.iterm_map;

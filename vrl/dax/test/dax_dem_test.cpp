@@ -111,9 +111,8 @@ TEST(DaxDemSetup, MapsBlockKindsAlutsAndCachedDelaysOfTheDevice)
     }
     const DAX_DEM_DELAY lab_in = body->get_input_map(1, 3);
     const DAX_DEM_DELAY lab_out = body->get_output_map(1, 3);
-    // MDS20's data has no switch from LAB_LINE into LAB_RE: a switch the
-    // model does not know counts zero.
-    EXPECT_NEAR(lab_in.max_rise, 88e-12f + lab_out.max_rise, 1e-15f);
+    // LAB_LINE (88 ps) and MDS20's switch from LAB_LINE into LAB_RE (30 ps).
+    EXPECT_NEAR(lab_in.max_rise, 88e-12f + 30e-12f + lab_out.max_rise, 1e-15f);
     EXPECT_EQ(body->get_input_map(0, 4), body->get_output_map(0, 4)) << "no input buffer on a periphery tile";
 
     DAX_DEM_DELAY d;
@@ -299,7 +298,7 @@ TEST(DaxDemSetup, DedicatedConnectionsAddTheirCellDelays)
     };
     for (const CASE& c : {CASE{59, 306, 10, 12, true, true, true, 59}, CASE{59, 59, 10, 20, true, true, true, 92},
                           CASE{59, 306, 10, 12, false, true, false, 0}, CASE{59, 306, 10, 12, true, false, false, 0},
-                          CASE{306, 306, 8, 12, true, true, true, 16}, CASE{306, 306, 0, 2, false, false, true, 0},
+                          CASE{306, 306, 8, 12, true, true, true, 16}, CASE{306, 306, 0, 2, false, false, true, 153},
                           CASE{306, 306, 9, 12, true, false, false, 0}, CASE{334, 334, 0, 244, false, false, true, 0},
                           CASE{60, 60, 0, 244, false, false, false, 0}, CASE{323, 59, 0, 20, true, true, true, 0},
                           CASE{434, 59, 0, 20, true, true, false, 0}}) {

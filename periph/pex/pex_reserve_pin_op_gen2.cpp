@@ -419,8 +419,9 @@ bool PEX_RESERVE_PIN_OP::reserve_sdm_pin(SDM_PASS& pass, unsigned pad_index, con
     PEX_PIN_LOCATION record;
     if (atom == nullptr) {
         if (inst_name->get_flags().test_flag(PEX_RPG_NAME_FLAG_INTERNAL) || is_name_in_use(inst_name)) {
-            if (KRB_ATOM_NODE* node = HEP_UTIL::find_atom_by_name(pass.netlist, pin_name))
-                m_msgr->add_msg(pex_msg_node_name_conflict(pin_name), node);
+            // Reported against the node that bears the name when there is
+            // one; a conflict is never silent.
+            m_msgr->add_msg(pex_msg_node_name_conflict(pin_name), HEP_UTIL::find_atom_by_name(pass.netlist, pin_name));
             return false;
         }
         atom = create_io_atom(inst_name, pin_name, cell_mode, pass.hep_io.get(), RESERVED_PROGRAMMING, drive_vcc,

@@ -547,8 +547,9 @@ bool PEX_RESERVE_PIN_OP::reserve_programming_pin(PROGRAMMING_PASS& pass, unsigne
     location.second = location.first;
     if (atom == nullptr) {
         if (inst_name->get_flags().test_flag(PEX_RPP_NAME_FLAG_INTERNAL) || is_name_in_use(inst_name)) {
-            if (KRB_ATOM_NODE* node = HEP_UTIL::find_atom_by_name(pass.netlist, pin_name))
-                m_msgr->add_msg(pex_msg_node_name_conflict(pin_name), node);
+            // Reported against the node that bears the name when there is
+            // one; a conflict is never silent.
+            m_msgr->add_msg(pex_msg_node_name_conflict(pin_name), HEP_UTIL::find_atom_by_name(pass.netlist, pin_name));
             return false;
         }
         pex_debug_printf("IS_CRC: %d\n", crc_marker ? 1 : 0);

@@ -141,6 +141,11 @@ public:
         for (const MSG_RECORD& m : capture.messages) out.push_back(m.id);
         return out;
     }
+    long count(int id) const
+    {
+        return std::count_if(capture.messages.begin(), capture.messages.end(),
+                             [id](const MSG_RECORD& m) { return m.id == id; });
+    }
     bool traced(const std::string& text) const
     {
         return std::any_of(capture.debug_lines.begin(), capture.debug_lines.end(),

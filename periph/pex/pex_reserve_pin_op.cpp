@@ -67,7 +67,10 @@ void PEX_RESERVE_PIN_OP::initialize()
 
     if (KRB_ATOM_NETLIST* netlist = m_env->get_netlist())
         for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL))
-            if (atom->is_pin()) m_pins.push_back(atom);
+            if (atom->is_pin()) {
+                m_pins.push_back(atom);
+                m_pins_by_name[atom->get_instance_name()].push_back(atom);
+            }
 
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
     const DEV_PAD_INFO* pad_info = device != nullptr ? device->get_pad_info() : nullptr;
@@ -186,22 +189,33 @@ bool PEX_RESERVE_PIN_OP::reserve_user_pins()
     return result;
 }
 
-namespace {
-
-// The atom that bears the name, as its own name or as one of its outputs'
-// names; null when none does.
-KRB_ATOM_NODE* pex_rpo_find_bearer(KRB_ATOM_NETLIST* netlist, const ZAL_INSTANCE_NAME* name)
+KRB_ATOM_NODE* PEX_RESERVE_PIN_OP::find_name_bearer(const ZAL_INSTANCE_NAME* name)
 {
-    if (netlist == nullptr) return nullptr;
-    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
-        const ZAL_INSTANCE_NAME* atom_name = atom->get_instance_name();
-        if (atom_name == nullptr) PEX_INTERNAL_ERROR("l_atom_iname != 0", PEX_RPO_SOURCE);
-        if (atom_name == name) return atom;
-        for (auto it = atom->begin_oterm(); it != atom->end_oterm(); ++it)
-            if (*it != nullptr && (*it)->get_instance_name() == name) return atom;
+    if (!m_bearers_built) {
+        // One walk for all clashes: each name goes to the first atom that
+        // bears it.
+        m_bearers_built = true;
+        if (KRB_ATOM_NETLIST* netlist = m_env->get_netlist())
+            for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+                const ZAL_INSTANCE_NAME* atom_name = atom->get_instance_name();
+                if (atom_name == nullptr) PEX_INTERNAL_ERROR("l_atom_iname != 0", PEX_RPO_SOURCE);
+                m_bearers.emplace(atom_name, atom);
+                for (auto it = atom->begin_oterm(); it != atom->end_oterm(); ++it)
+                    if (*it != nullptr)
+                        if (const ZAL_INSTANCE_NAME* out_name = (*it)->get_instance_name())
+                            m_bearers.emplace(out_name, atom);
+            }
     }
-    return nullptr;
+    const auto found = m_bearers.find(name);
+    return found != m_bearers.end() ? found->second : nullptr;
 }
+
+void PEX_RESERVE_PIN_OP::note_bearer(const ZAL_INSTANCE_NAME* name, KRB_ATOM_NODE* atom)
+{
+    if (m_bearers_built && name != nullptr) m_bearers.emplace(name, atom);
+}
+
+namespace {
 
 int pex_rpo_cell_mode_of(int code)
 {
@@ -267,7 +281,7 @@ bool PEX_RESERVE_PIN_OP::reserve_user_pin(const NARV_TRANSLATOR* translator, DEV
     // treated as free.
     KRB_ATOM_NODE* taken_over = nullptr;
     if (name->get_flags().test_flag(PEX_RPO_NAME_FLAG_INTERNAL) || is_name_in_use(name)) {
-        KRB_ATOM_NODE* bearer = pex_rpo_find_bearer(m_env->get_netlist(), name);
+        KRB_ATOM_NODE* bearer = find_name_bearer(name);
         if (bearer != nullptr) {
             if (netsounder && bearer->is_output() && hep_io->is_reserved_as(bearer, RESERVED_USER) &&
                 bearer->get_number_of_non_constant_fanin() == 0) {

@@ -18,6 +18,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -190,12 +191,21 @@ private:
                                  bool drive_vcc, bool crc_marker, bool weak_pull_up, FUNCTION_PREDICATE predicate);
     bool reserve_sdm_pin(SDM_PASS& pass, unsigned pad_index, const DEV_PAD* pad);
     bool scan_programming_pads(PROGRAMMING_PASS& pass);
+    // The atom that bears the name (its own or an output's), first in the
+    // hierarchical walk; null when none does.
+    KRB_ATOM_NODE* find_name_bearer(const ZAL_INSTANCE_NAME* name);
+    void note_bearer(const ZAL_INSTANCE_NAME* name, KRB_ATOM_NODE* atom);
     int expected_programming_pin_count(PROGRAMMING_PASS& pass);
 
     MARKU_ENV* m_env;
     std::unique_ptr<HEP_MSGR> m_msgr;
     KRB_ATOM_HIERARCHY* m_hierarchy = nullptr;
     std::list<KRB_ATOM_NODE*> m_pins;
+    // The pin list by name, each in list order.
+    std::unordered_map<const ZAL_INSTANCE_NAME*, std::vector<KRB_ATOM_NODE*>> m_pins_by_name;
+    // Bearers of names, made at the first clash and kept up to date.
+    std::unordered_map<const ZAL_INSTANCE_NAME*, KRB_ATOM_NODE*> m_bearers;
+    bool m_bearers_built = false;
     std::unordered_set<const ZAL_INSTANCE_NAME*> m_names_in_use;
     std::unique_ptr<PEX_IO_STANDARD_UTIL> m_io_standard_util;
     std::vector<PEX_PIN_LOCATION> m_user_pin_locations;

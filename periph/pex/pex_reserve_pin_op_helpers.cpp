@@ -174,6 +174,7 @@ KRB_ATOM_NODE* PEX_RESERVE_PIN_OP::create_io_atom(ZAL_INSTANCE_NAME* inst_name, 
             data->set_logical_gnd();
     }
     m_names_in_use.insert(inst_name);
+    note_bearer(inst_name, atom);
     pex_debug_printf("PEX_RESERVE_PIN_OP: Just added IO atom %s to the netlist.\n", pin_name.c_str());
     return atom;
 }
@@ -226,6 +227,7 @@ ZAL_INSTANCE_NAME* PEX_RESERVE_PIN_OP::add_buffer_atom(KRB_ATOM_NODE* pad, KRB_A
     buffer->set_chip_entry(chip);
     buffer->set_hierarchy(m_hierarchy);
     m_names_in_use.insert(name);
+    note_bearer(name, buffer);
     return name;
 }
 
@@ -285,6 +287,8 @@ void PEX_RESERVE_PIN_OP::set_default_io_standard(KRB_ATOM_NODE* atom, const KRB_
 bool PEX_RESERVE_PIN_OP::apply_pin_locations(const std::vector<PEX_PIN_LOCATION>& locations)
 {
     if (m_env == nullptr) PEX_INTERNAL_ERROR("m_env!=0", PEX_RPH_SOURCE);
+    // Nothing to place needs no placement graph.
+    if (locations.empty()) return true;
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
     if (device == nullptr) PEX_INTERNAL_ERROR("device != NULL", PEX_RPH_SOURCE);
     DEV_DIE_INFO* die_info = device->get_die_info();
@@ -319,7 +323,9 @@ KRB_ATOM_NODE* PEX_RESERVE_PIN_OP::find_reserved_pin(const ZAL_INSTANCE_NAME* in
     if (m_env == nullptr) PEX_INTERNAL_ERROR("m_env != NULL", PEX_RPH_SOURCE);
     if (hep_io == nullptr) PEX_INTERNAL_ERROR("hep_io != NULL", PEX_RPH_SOURCE);
     const PEX_RPH_MODE expected = pex_rph_mode(cell_mode, true);
-    for (KRB_ATOM_NODE* atom : m_pins) {
+    const auto named = m_pins_by_name.find(inst_name);
+    if (named == m_pins_by_name.end()) return nullptr;
+    for (KRB_ATOM_NODE* atom : named->second) {
         if (atom == nullptr || !atom->is_pin()) PEX_INTERNAL_ERROR("atom!=0 && atom->is_pin()", PEX_RPH_SOURCE);
         const ZAL_INSTANCE_NAME* name = atom->get_instance_name();
         if (name == nullptr) PEX_INTERNAL_ERROR("inst_name!=0", PEX_RPH_SOURCE);

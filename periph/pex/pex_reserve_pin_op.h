@@ -117,6 +117,11 @@ public:
     void set_io_standard_from_pad(KRB_ATOM_NODE* atom, const DEV_PAD* pad);
     void set_default_io_standard(KRB_ATOM_NODE* atom, const KRB_CHIP_DB_ENTRY* chip);
     bool apply_pin_locations(const std::vector<PEX_PIN_LOCATION>& locations);
+    // The name the fitter's flow knows the same step by.
+    bool apply_reserved_locations(const std::vector<PEX_PIN_LOCATION>& locations)
+    {
+        return apply_pin_locations(locations);
+    }
     KRB_ATOM_NODE* find_reserved_pin(const ZAL_INSTANCE_NAME* inst_name, int cell_mode, const HEP_ATOM_IO* hep_io,
                                      int reserved_kind) const;
     bool device_has_pad_feature(int feature) const;

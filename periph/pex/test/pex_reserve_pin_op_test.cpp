@@ -288,3 +288,30 @@ TEST(PexReservePin, JtagPadsAreMarkedUnlessSwitchedOff)
         EXPECT_FALSE(io->is_reserved_as(plain, 4));
     }
 }
+
+// The steps' switches: without user pins the programming and special pins
+// still run; an SDM family that lends its SDM pins skips its programming
+// pins with a trace and still marks the JTAG pins.
+TEST(PexReservePin, StepSwitches)
+{
+    {
+        PEX_RESERVE_PIN_TEST_WORLD w;
+        cfg_set_off("pex_reserve_user_pins");
+        w.reserve("rp", 12);
+        w.chip.set_setting("dev_clr", 1);
+        EXPECT_TRUE(w.run());
+        EXPECT_EQ(w.atom("rp"), nullptr);
+        EXPECT_NE(w.atom("~BRONEK_DEV_CLRn~"), nullptr);
+    }
+    {
+        PEX_RESERVE_PIN_TEST_WORLD w("KVS10");
+        cfg_set_on("use_sdm_io_as_loanio");
+        KRB_ATOM_NODE* tck = w.add_pad("tck", "in");
+        lof_current_interface()->set_bool_data(tck, LOF_BOOL_IO_JTAG_PIN, true);
+        w.chip.set_setting("programming_mode", 99);
+        EXPECT_TRUE(w.run());
+        EXPECT_TRUE(w.traced("======== skip pex_reserve_programming_pins_gen2 f========"));
+        EXPECT_EQ(w.count(18994), 0);
+        EXPECT_EQ(w.reserved_names(4), std::vector<std::string>{"tck"});
+    }
+}

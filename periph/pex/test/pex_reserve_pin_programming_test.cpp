@@ -177,11 +177,17 @@ TEST(PexProgrammingPins, CrcDecisions)
         {"CRC off, block in design", false, false, 0, {12547}, true, false},
         {"one pin on CRCERROR", true, false, 1, {}, true, false},
         {"two pins on CRCERROR", true, false, 2, {12548}, false, true},
+        {"emulated CRC pin without pad", true, true, -1, {12545}, false, false},
     };
     for (const ROW& row : rows) {
         SCOPED_TRACE(row.what);
         PEX_RESERVE_PIN_TEST_WORLD w;
         if (row.remove_pad) w.edit_pad(PEX_RPG_PAD_CRC)->set_bool_data(DEV_PAD_BOOL_CRC_ERROR, false);
+        if (row.ids == std::vector<int>{12545}) {
+            // The device emulates the pin; its family's companion has one.
+            const_cast<DEV_BASIC_INFO*>(YUST_UTILITY::get_current_device()->get_basic_info())->set_bool_data(55, true);
+            w.chip.set_base_family_enum(DEV_FAMILY_MIRADONTEA);
+        }
         w.chip.set_setting("crc_error", row.crc_on ? 1 : 0);
         if (row.block_pins >= 0) {
             KRB_ATOM_NODE* crc = w.add_block(KRB_ATOM_CRC_BLOCK_ENUM, "crc");
@@ -406,4 +412,34 @@ TEST(PexSdmPins, MselPadInUnreservedAvstGroup)
     pex_sdm_run(w, 16, ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(w.count(12629), 1);
+}
+
+// Status ports: unconnected ones give 12551 each; one driving two pins
+// gives 12556 and then 12557 for the same port, and the count misses
+// (12558).
+TEST(PexProgrammingPins, ReconfigurationStatusPorts)
+{
+    for (bool two_pins : {false, true}) {
+        SCOPED_TRACE(two_pins);
+        PEX_RESERVE_PIN_TEST_WORLD w;
+        w.chip.set_setting("pr_pins", 1);
+        KRB_ATOM_NODE* pr = w.add_block(KRB_ATOM_PR_BLOCK_ENUM, "pr");
+        pex_rpg_tie_gnd(pex_rpg_input(pr, 926));
+        for (unsigned i = 0; i < 32; ++i) pex_rpg_tie_gnd(pex_rpg_input(pr, 10, i));
+        KRB_ATOM_NODE* request = w.add_pad("request", "in");
+        request->get_output_term_by_type(DB_PAD_OUT)->insert_fanout(pex_rpg_input(pr, 3072));
+        pex_rpg_input(pr, 7);
+        if (two_pins)
+            for (int port : {4191, 4189, 4579})
+                pex_rpg_drive_pins(w, pr->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(port)),
+                                   port == 4191 ? 2 : 1, "s" + std::to_string(port));
+        PEX_RESERVE_PIN_OP op(w.env);
+        HEP_MSGR msgr(0);
+        bool reserved = false;
+        EXPECT_FALSE(op.check_pr_pins(&msgr, &reserved));
+        const std::vector<int> expected_ids =
+            two_pins ? std::vector<int>({12556, 12557, 12558}) : std::vector<int>({12551, 12551, 12551});
+        EXPECT_EQ(pex_rpg_ids(msgr), expected_ids);
+        EXPECT_TRUE(reserved);
+    }
 }

@@ -159,6 +159,31 @@ void pex_rpg_tie_gnd(KRB_ATOM_ITERM* iterm)
     iterm->set_used(true);
 }
 
+// A PR block for an external host through the PR pins: PR pins on,
+// CORECTL tied to ground, the request input fed by a pin and the other
+// control input left unconnected.
+KRB_ATOM_NODE* pex_rpg_external_host(PEX_RESERVE_PIN_TEST_WORLD& w)
+{
+    w.chip.set_setting("pr_pins", 1);
+    KRB_ATOM_NODE* pr = w.add_block(KRB_ATOM_PR_BLOCK_ENUM, "pr");
+    pex_rpg_tie_gnd(pex_rpg_input(pr, 926));
+    KRB_ATOM_NODE* request = w.add_pad("request", "in");
+    request->get_output_term_by_type(DB_PAD_OUT)->insert_fanout(pex_rpg_input(pr, 3072));
+    pex_rpg_input(pr, 7);
+    return pr;
+}
+
+// The PR decision's result, messages and whether the PR pins are reserved.
+bool pex_rpg_check_pr(PEX_RESERVE_PIN_TEST_WORLD& w, std::vector<int>& ids, bool& reserved)
+{
+    PEX_RESERVE_PIN_OP op(w.env);
+    HEP_MSGR msgr(0);
+    reserved = false;
+    const bool ok = op.check_pr_pins(&msgr, &reserved);
+    ids = pex_rpg_ids(msgr);
+    return ok;
+}
+
 } // namespace
 
 TEST(PexProgrammingPins, CrcDecisions)
@@ -248,11 +273,10 @@ TEST(PexProgrammingPins, ReconfigurationDecisions)
                 cell->get_output_term_by_type(DB_COMB_OUT)->insert_fanout(corectl);
             }
         }
-        PEX_RESERVE_PIN_OP op(w.env);
-        HEP_MSGR msgr(0);
+        std::vector<int> ids;
         bool reserved = false;
-        EXPECT_EQ(op.check_pr_pins(&msgr, &reserved), row.ok);
-        EXPECT_EQ(pex_rpg_ids(msgr), row.ids);
+        EXPECT_EQ(pex_rpg_check_pr(w, ids, reserved), row.ok);
+        EXPECT_EQ(ids, row.ids);
         EXPECT_EQ(reserved, row.reserved);
     }
 }
@@ -266,9 +290,7 @@ TEST(PexProgrammingPins, ReconfigurationPinCount)
     for (bool complete : {true, false}) {
         SCOPED_TRACE(complete);
         PEX_RESERVE_PIN_TEST_WORLD w;
-        w.chip.set_setting("pr_pins", 1);
-        KRB_ATOM_NODE* pr = w.add_block(KRB_ATOM_PR_BLOCK_ENUM, "pr");
-        pex_rpg_tie_gnd(pex_rpg_input(pr, 926));
+        KRB_ATOM_NODE* pr = pex_rpg_external_host(w);
         for (unsigned i = 0; i < 8; ++i) {
             if (!complete && i == 3) {
                 // Driven by logic, not by a pin.
@@ -281,19 +303,14 @@ TEST(PexProgrammingPins, ReconfigurationPinCount)
             pin->get_output_term_by_type(DB_PAD_OUT)->insert_fanout(pex_rpg_input(pr, 10, i));
         }
         pex_rpg_tie_gnd(pex_rpg_input(pr, 10, 8));
-        KRB_ATOM_NODE* request = w.add_pad("request", "in");
-        request->get_output_term_by_type(DB_PAD_OUT)->insert_fanout(pex_rpg_input(pr, 3072));
-        pex_rpg_input(pr, 7);
         for (int port : {4191, 4189, 4579})
             pex_rpg_drive_pins(w, pr->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(port)), 1,
                                "s" + std::to_string(port));
         EXPECT_EQ(PEX_RESERVE_PIN_OP::get_pr_data_width(pr), 8);
-        PEX_RESERVE_PIN_OP op(w.env);
-        HEP_MSGR msgr(0);
+        std::vector<int> ids;
         bool reserved = false;
-        EXPECT_EQ(op.check_pr_pins(&msgr, &reserved), complete);
-        const std::vector<int> expected_ids = complete ? std::vector<int>() : std::vector<int>({12557, 12558});
-        EXPECT_EQ(pex_rpg_ids(msgr), expected_ids);
+        EXPECT_EQ(pex_rpg_check_pr(w, ids, reserved), complete);
+        EXPECT_EQ(ids, complete ? std::vector<int>() : std::vector<int>({12557, 12558}));
         EXPECT_EQ(reserved, !complete);
     }
 }
@@ -422,24 +439,16 @@ TEST(PexProgrammingPins, ReconfigurationStatusPorts)
     for (bool two_pins : {false, true}) {
         SCOPED_TRACE(two_pins);
         PEX_RESERVE_PIN_TEST_WORLD w;
-        w.chip.set_setting("pr_pins", 1);
-        KRB_ATOM_NODE* pr = w.add_block(KRB_ATOM_PR_BLOCK_ENUM, "pr");
-        pex_rpg_tie_gnd(pex_rpg_input(pr, 926));
+        KRB_ATOM_NODE* pr = pex_rpg_external_host(w);
         for (unsigned i = 0; i < 32; ++i) pex_rpg_tie_gnd(pex_rpg_input(pr, 10, i));
-        KRB_ATOM_NODE* request = w.add_pad("request", "in");
-        request->get_output_term_by_type(DB_PAD_OUT)->insert_fanout(pex_rpg_input(pr, 3072));
-        pex_rpg_input(pr, 7);
         if (two_pins)
             for (int port : {4191, 4189, 4579})
                 pex_rpg_drive_pins(w, pr->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(port)),
                                    port == 4191 ? 2 : 1, "s" + std::to_string(port));
-        PEX_RESERVE_PIN_OP op(w.env);
-        HEP_MSGR msgr(0);
+        std::vector<int> ids;
         bool reserved = false;
-        EXPECT_FALSE(op.check_pr_pins(&msgr, &reserved));
-        const std::vector<int> expected_ids =
-            two_pins ? std::vector<int>({12556, 12557, 12558}) : std::vector<int>({12551, 12551, 12551});
-        EXPECT_EQ(pex_rpg_ids(msgr), expected_ids);
+        EXPECT_FALSE(pex_rpg_check_pr(w, ids, reserved));
+        EXPECT_EQ(ids, two_pins ? std::vector<int>({12556, 12557, 12558}) : std::vector<int>({12551, 12551, 12551}));
         EXPECT_TRUE(reserved);
     }
 }

@@ -7,7 +7,7 @@
 // and bidirectional pins) and 200 under names the design's pads already
 // bear (same direction: the clash search walks the design). The aim is at
 // most 2.5x the time for twice the atoms; the line after Google Benchmark's
-// table prints both medians and the ratio.
+// table prints both medians (processor time) and the ratio.
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_root.h"
 #include "comp_zof_facade/cmp_facade.h"
@@ -29,12 +29,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -148,14 +149,23 @@ bool pex_rpb_run(PEX_RPB_DESIGN& d)
     return op.work();
 }
 
+// Processor time of this thread in ms: the machine is shared, so wall time
+// says little.
+double pex_rpb_cpu_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double pex_rpb_ms(int atoms, int repeats)
 {
     std::vector<double> times;
     for (int r = 0; r < repeats; ++r) {
         auto design = pex_rpb_make(atoms);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = pex_rpb_cpu_ms();
         benchmark::DoNotOptimize(pex_rpb_run(*design));
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(pex_rpb_cpu_ms() - start);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -189,8 +199,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     const double small = pex_rpb_ms(500000, 3);
     const double large = pex_rpb_ms(1000000, 3);
-    std::printf("\nReserve-pin operation on 10000 pads, 500000 atoms: %.2f ms; 1000000 atoms: %.2f ms; ratio %.2f (aim at "
-                "most 2.5)\n",
+    std::printf("\nReserve-pin operation on 10000 pads, processor time, 500000 atoms: %.2f ms; 1000000 atoms: %.2f ms; "
+                "ratio %.2f (aim at most 2.5)\n",
                 small, large, large / small);
     msg_set_sink(nullptr);
     return 0;

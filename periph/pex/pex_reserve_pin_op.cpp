@@ -234,7 +234,6 @@ bool PEX_RESERVE_PIN_OP::reserve_user_pin(const NARV_TRANSLATOR* translator, DEV
                                           const ZAL_OPTION* option, HEP_ATOM_IO* hep_io,
                                           std::vector<PEX_PIN_LOCATION>& locations, int& created_count)
 {
-    bool ok = true;
     int io_standard = IO_STANDARD_NONE;
 
     ZAL_INSTANCE_NAME* name = option->cast_target_to_iname();
@@ -349,7 +348,7 @@ bool PEX_RESERVE_PIN_OP::reserve_user_pin(const NARV_TRANSLATOR* translator, DEV
         const int element = static_cast<int>(location.element);
         if (element == DEV_ELEMENT_IO || element == DEV_ELEMENT_IO_PAD)
             has_pin_location = true;
-        else if (element == 240 || element == 249 || element == 556 || location.type == NARV_LOCATION_RECTANGLE)
+        else if (element == 240 || element == 249 || element == 556)
             has_region = true;
     }
 
@@ -403,5 +402,5 @@ bool PEX_RESERVE_PIN_OP::reserve_user_pin(const NARV_TRANSLATOR* translator, DEV
         m_env->location_constraints()->add(atom, box);
     }
     ++created_count;
-    return ok;
+    return true;
 }

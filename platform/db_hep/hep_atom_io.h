@@ -258,8 +258,13 @@ public:
     static void find_default_io_std_descriptor(const DEV_PAD_INFO* pad_info,
                                                const DEV_IO_STANDARD_DESC* table[DEV_IO_STANDARD_MAX]);
     // Whether the device pad serves configuration: pad boolean 128 (a
-    // dedicated configuration pin) or 129 (a dual-purpose one) set. The pad
-    // table, family and programming mode do not change the answer here.
+    // dedicated configuration pin) or 129 (a dual-purpose one) set. The
+    // secure-device-manager schemes narrow it by the pad's function text:
+    // AS x1 and x4 (programming modes 8, 9) dedicated pads naming "AS_" or
+    // "_MIG_SDM_IO",
+    // AVST x8 (15) dedicated pads naming "AVSTX8" or "AVST_READY", AVST x16
+    // and x32 (16, 17) pads naming "AVST". The pad table and family do not
+    // change the answer here.
     static bool is_current_configuration_pad(const DEV_PAD* pad, const DEV_PAD_INFO* pad_info, int family,
                                              int programming_mode);
     // Whether the pad is powered by its bank's VCCIO: it has a bank (pad

@@ -247,10 +247,25 @@ bool HEP_ATOM_IO::device_has_dqs_in_buffer_reduction() const
     return m_family == DEV_FAMILY_KORVEL || m_family == DEV_FAMILY_KORVELA;
 }
 
-bool HEP_ATOM_IO::is_current_configuration_pad(const DEV_PAD* pad, const DEV_PAD_INFO*, int, int)
+bool HEP_ATOM_IO::is_current_configuration_pad(const DEV_PAD* pad, const DEV_PAD_INFO*, int, int programming_mode)
 {
-    return pad != nullptr && (hep_pins_pad_bool(pad, HEP_PINS_PAD_BOOL_CONFIGURATION) ||
-                              hep_pins_pad_bool(pad, HEP_PINS_PAD_BOOL_DUAL_PURPOSE_CONFIGURATION));
+    if (pad == nullptr) return false;
+    const bool dedicated = hep_pins_pad_bool(pad, HEP_PINS_PAD_BOOL_CONFIGURATION);
+    const bool dual = hep_pins_pad_bool(pad, HEP_PINS_PAD_BOOL_DUAL_PURPOSE_CONFIGURATION);
+    // The schemes of secure-device-manager devices use the pads whose
+    // function text names one of their functions.
+    const std::string text = pad->is_valid_string_enum(DEV_PAD_STRING_AUXILIARY_FUNCTION_NAME)
+                                 ? pad->get_string_data(DEV_PAD_STRING_AUXILIARY_FUNCTION_NAME)
+                                 : std::string();
+    auto names = [&](const char* function) { return text.find(function) != std::string::npos; };
+    switch (programming_mode) {
+    case 8:
+    case 9: return dedicated && (names("AS_") || names("_MIG_SDM_IO"));
+    case 15: return dedicated && (names("AVSTX8") || names("AVST_READY"));
+    case 16:
+    case 17: return (dedicated || dual) && names("AVST");
+    default: return dedicated || dual;
+    }
 }
 
 bool HEP_ATOM_IO::is_vccio_powered(const DEV_PAD* pad)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 
@@ -63,4 +64,9 @@ public:
                                                            DB_OUTPUT_PORT_TYPE oport, const FILTER& filter,
                                                            std::vector<KRB_ATOM_NODE*>& atoms,
                                                            KRB_TRAVERSE traverse = KRB_TRAVERSE::HIERARCHICAL);
+
+    // Whether the design needs the calibration clock: it has a transceiver
+    // atom, or an I/O pad whose input or output termination is calibrated.
+    // Hierarchical walk of the netlist; false for a null netlist.
+    static bool design_has_hssi_or_IOs_that_require_calibration(const KRB_ATOM_NETLIST* netlist);
 };

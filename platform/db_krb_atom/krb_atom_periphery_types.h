@@ -14,7 +14,7 @@ inline constexpr KRB_ATOM_TYPE KRB_ATOM_DQS_CONFIG_ENUM = static_cast<KRB_ATOM_T
 inline constexpr KRB_ATOM_TYPE KRB_ATOM_DQS_ENABLE_CTRL_ENUM = static_cast<KRB_ATOM_TYPE>(1864);
 inline constexpr KRB_ATOM_TYPE KRB_ATOM_DDIO_IN_ENUM = static_cast<KRB_ATOM_TYPE>(1865);
 inline constexpr KRB_ATOM_TYPE KRB_ATOM_READ_FIFO_ENUM = static_cast<KRB_ATOM_TYPE>(1866);
-inline constexpr KRB_ATOM_TYPE KRB_ATOM_DDIO_OUT_ENUM = static_cast<KRB_ATOM_TYPE>(1867);
+inline constexpr KRB_ATOM_TYPE KRB_ATOM_DDIO_OUT_ENUM = static_cast<KRB_ATOM_TYPE>(1871);
 
 inline bool krb_is_delay_chain(const KRB_ATOM_NODE* atom)
 {

@@ -166,9 +166,30 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
          {static_cast<DB_INPUT_PORT_TYPE>(552)}, {static_cast<DB_OUTPUT_PORT_TYPE>(114)}, k_core_bits},
         {static_cast<KRB_ATOM_TYPE>(1866), "READ_FIFO", "GENERIC", 1866, 866, P, 1866,
          {static_cast<DB_INPUT_PORT_TYPE>(3381)}, {static_cast<DB_OUTPUT_PORT_TYPE>(114)}, k_core_bits},
+        // Configuration blocks of the design (krb_atom_config_block_types.h):
+        // the CRC block (CRCERROR out 241), the partial-reconfiguration block
+        // (CORECTL 926, DATA 10, control inputs 3072 and 7; DONE 4579, ERROR
+        // 4191, READY 4189, EXTERNALREQUEST 4190), the active-serial memory
+        // interface block (data 4823, chip select 4824, clock 4825 out; data
+        // 3656 in) and the remote-update block.
+        {static_cast<KRB_ATOM_TYPE>(1867), "CRC_BLOCK", "GENERIC", 1867, 867, P, 1867, {},
+         {static_cast<DB_OUTPUT_PORT_TYPE>(241)}, k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(1868), "PR_BLOCK", "GENERIC", 1868, 868, P, 1868,
+         {static_cast<DB_INPUT_PORT_TYPE>(926), static_cast<DB_INPUT_PORT_TYPE>(10),
+          static_cast<DB_INPUT_PORT_TYPE>(3072), static_cast<DB_INPUT_PORT_TYPE>(7)},
+         {static_cast<DB_OUTPUT_PORT_TYPE>(4579), static_cast<DB_OUTPUT_PORT_TYPE>(4191),
+          static_cast<DB_OUTPUT_PORT_TYPE>(4189), static_cast<DB_OUTPUT_PORT_TYPE>(4190)},
+         k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(1869), "ASMI_BLOCK", "GENERIC", 1869, 869, P, 1869,
+         {static_cast<DB_INPUT_PORT_TYPE>(3656)},
+         {static_cast<DB_OUTPUT_PORT_TYPE>(4825), static_cast<DB_OUTPUT_PORT_TYPE>(4824),
+          static_cast<DB_OUTPUT_PORT_TYPE>(4823)},
+         k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(1870), "REMOTE_UPDATE_BLOCK", "GENERIC", 1870, 870, P, 1870, {}, {},
+         k_core_bits},
         // The DDIO output register in front of an output buffer: data inputs
         // 551 and 550, output 114.
-        {static_cast<KRB_ATOM_TYPE>(1867), "DDIO_OUT", "GENERIC", 1867, 867, P, 1867,
+        {static_cast<KRB_ATOM_TYPE>(1871), "DDIO_OUT", "GENERIC", 1871, 871, P, 1871,
          {static_cast<DB_INPUT_PORT_TYPE>(551), static_cast<DB_INPUT_PORT_TYPE>(550)},
          {static_cast<DB_OUTPUT_PORT_TYPE>(114)}, k_core_bits},
         // The family-independent I/O buffers and pad that the periphery's

@@ -121,6 +121,8 @@ public:
     int get_avst_valid_reserved_mode() const { return get_setting("avst_valid_reserved_mode"); }
     int get_data7to1_reserved_mode() const { return get_setting("data7to1_reserved_mode"); }
     int get_data0_reserved_mode() const { return get_setting("data0_reserved_mode"); }
+    int get_data15to8_reserved_mode() const { return get_setting("data15to8_reserved_mode"); }
+    int get_data31to16_reserved_mode() const { return get_setting("data31to16_reserved_mode"); }
     void set_data0_reserved_mode(int mode) { set_setting("data0_reserved_mode", mode); }
     // The SCE pin's reserved mode.
     int get_sdo_reserved_mode() const { return get_setting("sdo_reserved_mode"); }

@@ -70,7 +70,7 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
         {626, "KEEP_COUNTER", "Keep Counter", B, true, false, false, {C}, {}, FIT, "", "fit"},
         {649, "IO_TOGGLE_CLASS", "I/O Toggle Class", E, true, false, false, {C}, {}, FIT, "", "fit"},
         {658, "IO_BANK_VCCIO", "I/O Bank VCCIO", S, false, false, false, {WOB_SECTION_TYPE_IO_BANK}, {}, FIT, "", "fit"},
-        {711, "DEVICE_INITIALIZATION_CLOCK", "Device Initialization Clock Source", E, false, false, false, {P}, {MIRADONTE_A, MIRADONTE}, FIT, "", "fit"},
+        {711, "DEVICE_INITIALIZATION_CLOCK", "Device Initialization Clock Source", E, false, false, false, {P}, {MIRADONTE_A, MIRADONTE, KORVEL_A, KORVEL}, FIT, "", "fit"},
         {726, "DATA0_MODE", "DATA0 Pin Mode", E, false, false, false, {P}, {}, FIT, "", "fit"},
         {753, "OPTIMIZE_HOLD_TIMING", "Optimize Hold Timing", E, false, false, false, {P}, {}, FIT, "", "fit"},
         {754, "FAST_CORNER_ANALYSIS", "Fast Corner Analysis", B, false, false, false, {P}, {}, FIT, "", "timing"},

@@ -21,6 +21,7 @@
 #include "periph/pex/pex_msg.h"
 #include "periph_marku/marku_env.h"
 #include "periph_marku/marku_interfaces.h"
+#include "periph_zud/zud_location.h"
 #include "periph_zud/zud_region.h"
 #include "vlg_dev/dev_basic_info.h"
 #include "vlg_dev/dev_device.h"

@@ -8,6 +8,7 @@
 #include "kfm_msg/msg_sink.h"
 #include "periph/pex/pex_atom_legality_plugin.h"
 #include "pex_io_test_world.h"
+#include "vlg_kolv/kolv.h"
 
 #include <functional>
 

@@ -17,6 +17,7 @@
 #include "periph_zud/zud_device.h"
 #include "periph_zud/zud_location.h"
 #include "pex_io_test_world.h"
+#include "vlg_kolv/kolv.h"
 #include "vlg_dev/dev_migration_info.h"
 
 #include <map>

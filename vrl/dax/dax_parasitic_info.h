@@ -13,6 +13,7 @@
 #include "vrl_roz/roz_re_hop_manager.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class DEV_DIE_INFO;
@@ -27,6 +28,13 @@ public:
     ~DAX_PARASITIC_INFO() override;
 
     void re_tree_created(ROZ_RE_HOP_MANAGER& manager, int root_hop) override;
+    // A later routing annotator hands over its die and parasitic data.
+    void refresh_die_info(const DEV_DIE_INFO* die_info, std::shared_ptr<DSPF_WRAPPER> dspf_wrapper)
+    {
+        m_die_info = die_info;
+        m_dspf_wrapper = std::move(dspf_wrapper);
+    }
+    const DEV_DIE_INFO* get_die_info() const { return m_die_info; }
 
     // Switches recording on, first walking the trees made so far (which
     // records nothing: only trees made while tracking count as changed).

@@ -1,0 +1,261 @@
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_msg/msg_internal_error.h"
+#include "vlg_yust/yust_utility.h"
+#include "vrl/dax/dax_parasitic_info.h"
+#include "vrl/dax/dax_routing_annotator_re.h"
+#include "vrl/dax/test/dax_re_test_support.h"
+#include "vrl/dax/test/dax_test_fixture.h"
+#include "vrl_roz/roz_corner_manager.h"
+#include "vrl_roz/roz_re_network_atom_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+// The scripted annotator without a placer timing model to load.
+class DAX_RA_TEST_ANNOTATOR : public DAX_RE_SCRIPTED_ANNOTATOR {
+public:
+    using DAX_RE_SCRIPTED_ANNOTATOR::DAX_RE_SCRIPTED_ANNOTATOR;
+    void load_gou_model() override {}
+};
+
+// The routed design of DAX_FIXTURE (a drives b and c through hops 100 ->
+// 101/102, b drives c through 200 -> 201) in a timing netlist with the slow
+// and fast corners, annotated by scripted tree annotators: a child's delay
+// is its gid in picoseconds.
+struct DAX_RA_TEST_SETUP {
+    DAX_RA_TEST_SETUP()
+    {
+        netlist = ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
+        slow = netlist->get_corner_manager()->insert_corner(f.model(DAT_SLOW_MODEL), netlist);
+        fast = netlist->get_corner_manager()->insert_corner(second_model(), netlist);
+        int index = 0;
+        for (KRB_ATOM_NODE* atom : {f.a, f.b, f.c}) atom->set_location(DEV_ELEMENT_LAB, static_cast<unsigned>(++index));
+        const ROZ_RE_NETWORK_ATOM_MANAGER networks(f.chip->get_atom_netlist(),
+                                                   DAX_DELAY_ANNOTATOR(f.cmp).get_re_networks(), false, false);
+        hops()->create_re_tree(f.a->get_preferred_oterm(), networks);
+        hops()->create_re_tree(f.b->get_preferred_oterm(), networks);
+        DAX_RE_ROUTING_ANNOTATOR::set_tree_annotator_factory(
+            [this](DEV_FAMILY_ENUM family, KRB_CHIP_DB_ENTRY* chip, const ROZ_TIMING_MODEL& model, CMP_FACADE* cmp,
+                   const ROZ_NETLIST*, bool, bool) -> DAX_RE_TREE_ANNOTATOR* {
+                DAX_RE_TREE_ANNOTATOR::CONSTRUCTOR_ARGS args;
+                args.m_family = family;
+                args.m_chip_entry = chip;
+                args.m_timing_model = model;
+                args.m_cmp_facade = cmp;
+                auto* made = new DAX_RA_TEST_ANNOTATOR(args);
+                made->script = [this](unsigned, DEV_ELEMENT_ENUM, DAX_RE_TREE_VISITOR& v) {
+                    ++visits;
+                    v.simulate_delay(0);
+                };
+                return made;
+            });
+        dax_routing_annotator_reload_switches_for_test();
+    }
+    ~DAX_RA_TEST_SETUP()
+    {
+        DAX_RE_ROUTING_ANNOTATOR::set_tree_annotator_factory(nullptr);
+        cfg_reset_for_test();
+        dax_routing_annotator_reload_switches_for_test();
+        DAX_RE_TREE_ANNOTATOR::unload_all_vune_models(false);
+    }
+    void set(const std::string& key, const std::string& value)
+    {
+        cfg_set_value(key, value);
+        dax_routing_annotator_reload_switches_for_test();
+    }
+    std::unique_ptr<DAX_RE_ROUTING_ANNOTATOR> make(int corners = 2)
+    {
+        std::vector<ROZ_TIMING_MODEL> models = {f.model(DAT_SLOW_MODEL)};
+        if (corners == 2) models.push_back(second_model());
+        return std::make_unique<DAX_RE_ROUTING_ANNOTATOR>(YUST_UTILITY::get_current_device()->get_family_enum(),
+                                                          f.chip, models, f.cmp, DAX_ROUTING_ANNOTATOR::FLAGS());
+    }
+    // The device's data know one corner only: the second is the same corner
+    // under another name.
+    ROZ_TIMING_MODEL second_model() const
+    {
+        return ROZ_TIMING_MODEL(DAT_SLOW_MODEL, f.model(DAT_SLOW_MODEL).get_part() + "_second");
+    }
+    ROZ_RE_HOP_MANAGER* hops() const { return netlist->get_re_hop_manager(); }
+    int hop_of(KRB_ATOM_ITERM* iterm) const { return hops()->get_hop_for_iterm(iterm); }
+    std::vector<KRB_ATOM_OTERM*> all_oterms() const
+    {
+        return {f.a->get_preferred_oterm(), f.b->get_preferred_oterm(), f.c->get_preferred_oterm()};
+    }
+    // Runs a whole pass over a, b and c.
+    void run(DAX_RE_ROUTING_ANNOTATOR& annotator, bool write_ic_delays = true)
+    {
+        std::vector<DAX_PARALLEL_WORK_OBJECT*> items;
+        annotator.begin_annotate_timing(items, all_oterms(), write_ic_delays);
+        annotator.annotate_delay_tree_netlist(items, true);
+    }
+
+    DAX_FIXTURE f{"KVS10", true};
+    ROZ_NETLIST* netlist = nullptr;
+    int slow = -1;
+    int fast = -1;
+    std::atomic<int> visits{0};
+};
+
+} // namespace
+
+TEST(DaxRoutingAnnotator, EveryTreeIsAnnotatedInEveryCorner)
+{
+    DAX_RA_TEST_SETUP s;
+    ASSERT_NE(s.f.cmp, nullptr);
+    auto annotator = s.make();
+    std::vector<DAX_PARALLEL_WORK_OBJECT*> items;
+    annotator->begin_annotate_timing(items, s.all_oterms(), true);
+    ASSERT_EQ(items.size(), 2u) << "c has no routing and gets no item";
+    EXPECT_EQ(items[0]->get_bucket(), 1);
+    DAX_PARALLEL_WORK_OBJECT::KEYS keys;
+    items[0]->get_outputs(keys);
+    EXPECT_EQ(keys, (DAX_PARALLEL_WORK_OBJECT::KEYS{DAX_PARALLEL_WORK_OBJECT::key_of(s.f.a_to_b),
+                                                    DAX_PARALLEL_WORK_OBJECT::key_of(s.f.a_to_c)}));
+    annotator->annotate_delay_tree_netlist(items, false);
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(s.f.count("Started delay annotation of 4 RE trees"), 1u);
+    for (int corner : {s.slow, s.fast}) {
+        const ROZ_RE_HOP_DELAYS& d = s.netlist->get_re_hop_delays(corner);
+        const int leaf = s.hop_of(s.f.a_to_b);
+        EXPECT_FLOAT_EQ(d.get_partial_sum(leaf).m_delays[0], 201e-12f) << corner;
+        EXPECT_EQ(d.get_partial_sum_unateness(leaf), ROZ_UNATENESS_POSITIVE);
+        EXPECT_FLOAT_EQ(d.get_path_sum(s.hop_of(s.f.b_to_c)).m_delays[3], 401e-12f) << corner;
+    }
+
+    // No routed terminal: no item, an empty run.
+    items.clear();
+    annotator->begin_annotate_timing(items, {s.f.c->get_preferred_oterm()}, true);
+    EXPECT_TRUE(items.empty());
+}
+
+TEST(DaxRoutingAnnotator, SwitchesShapeTheItemsAndRuns)
+{
+    struct CASE {
+        const char* key;
+        const char* value;
+        int visits_per_tree_and_corner; // -1: not checked
+    };
+    const CASE cases[] = {
+        {"dax_re_iterations", "0", 0},
+        {"dax_re_iterations", "3", 3},
+        {"dax_re_iterations", "1", 1},
+    };
+    for (const CASE& c : cases) {
+        DAX_RA_TEST_SETUP s;
+        s.set(c.key, c.value);
+        auto annotator = s.make(1);
+        s.run(*annotator);
+        // Each annotation visits the nodes with children: a's root and hop, b's root and hop.
+        EXPECT_EQ(s.visits.load(), 4 * c.visits_per_tree_and_corner) << c.key << "=" << c.value;
+        if (c.visits_per_tree_and_corner == 0) {
+            EXPECT_EQ(s.netlist->get_re_hop_delays(s.slow).get_partial_sum_unateness(s.hop_of(s.f.a_to_b)), 0u);
+        }
+    }
+
+    {
+        // Reversal takes in what the list held before.
+        DAX_RA_TEST_SETUP s;
+        s.set("dax_reverse_re_annotation_order", "on");
+        auto annotator = s.make();
+        std::vector<DAX_PARALLEL_WORK_OBJECT*> items;
+        auto* earlier = new DAX_RE_WORK_OBJECT;
+        earlier->annotator = annotator.get();
+        earlier->oterm = s.f.b->get_preferred_oterm();
+        items.push_back(earlier);
+        annotator->begin_annotate_timing(items, s.all_oterms(), true);
+        ASSERT_EQ(items.size(), 3u);
+        EXPECT_EQ(items.back(), earlier);
+        EXPECT_EQ(items.front()->get_name(), s.f.b->get_preferred_oterm()->get_string_hpath());
+        for (auto* item : items) delete item;
+    }
+    {
+        // One tree per root: the items carry their root and its terminal.
+        DAX_RA_TEST_SETUP s;
+        s.set("dax_annotate_one_tree_per_root", "on");
+        auto annotator = s.make(1);
+        std::vector<DAX_PARALLEL_WORK_OBJECT*> items;
+        annotator->begin_annotate_timing(items, s.all_oterms(), true);
+        ASSERT_EQ(items.size(), 2u);
+        auto* first = dynamic_cast<DAX_RE_WORK_OBJECT*>(items[0]);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->root_re_hop, s.hops()->get_re_hops_for_oterm(s.f.a->get_preferred_oterm()).front());
+        EXPECT_EQ(first->oterm, s.f.a->get_preferred_oterm());
+        annotator->annotate_delay_tree_netlist(items, true);
+        EXPECT_FLOAT_EQ(s.netlist->get_re_hop_delays(s.slow).get_partial_sum(s.hop_of(s.f.a_to_c)).m_delays[0],
+                        202e-12f);
+    }
+}
+
+TEST(DaxRoutingAnnotator, StoredUnatenessMustMatch)
+{
+    DAX_RA_TEST_SETUP s;
+    auto annotator = s.make(1);
+    std::vector<DAX_PARALLEL_WORK_OBJECT*> items;
+    annotator->begin_annotate_timing(items, {s.f.a->get_preferred_oterm()}, true);
+    const int hop = s.hops()->get_re_hops_for_oterm(s.f.a->get_preferred_oterm()).front();
+    s.netlist->get_re_hop_delays(s.slow).set_partial_sum_unateness(hop, ROZ_UNATENESS_NEGATIVE);
+    try {
+        annotator->annotate_delay_tree_netlist(items, true);
+        ADD_FAILURE() << "no internal error";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_NE(std::string(e.what()).find("Unateness mismatch when updating RE hop " + std::to_string(hop) +
+                                             ": neg pos"),
+                  std::string::npos)
+            << e.what();
+    }
+    for (auto* item : items) delete item;
+}
+
+TEST(DaxRoutingAnnotator, TerminalSlewsAndSinkRefusals)
+{
+    DAX_RA_TEST_SETUP s;
+    const int root = s.hops()->get_re_hops_for_oterm(s.f.a->get_preferred_oterm()).front();
+    const int leaf = s.hop_of(s.f.a_to_b);
+    ROZ_RE_HOP_DELAYS& delays = s.netlist->get_re_hop_delays(s.slow);
+    delays.resize(s.hops()->get_num_hops());
+    DAX_RE_HOP_SINK sink(*s.hops(), delays, s.netlist, s.slow, nullptr, true);
+    sink.set_slew(leaf, ROZ_SLEW(1, 2, 3, 4));
+    sink.set_slew(root, ROZ_SLEW(5, 6, 7, 8));
+    EXPECT_EQ(sink.get_slew(leaf).get_min_fall(), 4.0f);
+    EXPECT_EQ(delays.get_oterm_slew(root).get_max_rise(), 5.0f);
+    EXPECT_FALSE(delays.get_iterm_slew(root).all_set());
+    sink.set_min_max_spread(leaf, 2, ROZ_RE_MIN_MAX_SPREAD{0.5f, 1.5f});
+    ROZ_RE_MIN_MAX_SPREAD spread;
+    EXPECT_TRUE(delays.get_min_max_spread_for_type(leaf, 2, spread));
+    EXPECT_EQ(spread.m_second, 1.5f);
+    EXPECT_FALSE(delays.get_min_max_spread_for_type(leaf, 3, spread));
+}
+
+TEST(DaxRoutingAnnotator, ParasiticInformationIsMadeOnceThenRefreshed)
+{
+    DAX_RA_TEST_SETUP s;
+    {
+        auto annotator = s.make(1);
+        s.run(*annotator);
+    }
+    auto* first = dynamic_cast<DAX_PARASITIC_INFO*>(s.hops()->get_transient());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(s.f.count("Begin to scan used routing"), 1u);
+    auto second = s.make(1);
+    s.run(*second);
+    EXPECT_EQ(s.hops()->get_transient(), first);
+    EXPECT_EQ(s.f.count("Begin to scan used routing"), 1u);
+}
+
+TEST(DaxRoutingAnnotator, ProgressNeedsAFacadeAndIncrementalUpdatesRunTheGivenTrees)
+{
+    DAX_RA_TEST_SETUP s;
+    DAX_ROUTING_ANNOTATOR::FLAGS flags;
+    flags.m_show_progress = true;
+    EXPECT_THROW(DAX_RE_ROUTING_ANNOTATOR(YUST_UTILITY::get_current_device()->get_family_enum(), s.f.chip,
+                                          {s.f.model(DAT_SLOW_MODEL)}, nullptr, flags),
+                 MSG_INTERNAL_ERROR_EXCEPTION);
+    auto annotator = s.make(1);
+    annotator->update_routing_delays_for_oterms({s.f.b->get_preferred_oterm()}, true);
+    EXPECT_EQ(s.f.count("Started delay annotation of 1 RE trees"), 1u);
+    EXPECT_FLOAT_EQ(s.netlist->get_re_hop_delays(s.slow).get_partial_sum(s.hop_of(s.f.b_to_c)).m_delays[0], 401e-12f);
+}

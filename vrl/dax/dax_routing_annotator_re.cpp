@@ -236,9 +236,12 @@ void DAX_RE_ROUTING_ANNOTATOR::annotate_re_timing_for_one_tree(const DAX_RE_WORK
             tree->dump_to_file("annotated_delay_tree_from_dat.dump");
         }
 
+        // Private trees still see the parasitic information of the design's routing.
+        ROZ_NETLIST* design = m_netlist;
+        if (design == nullptr && ROZ_MANAGER::get() != nullptr) design = ROZ_MANAGER::get()->get_roz_netlist();
         DAX_PARASITIC_INFO* parasitic =
-            m_netlist != nullptr ? dynamic_cast<DAX_PARASITIC_INFO*>(m_netlist->get_re_hop_manager()->get_transient())
-                                 : nullptr;
+            design != nullptr ? dynamic_cast<DAX_PARASITIC_INFO*>(design->get_re_hop_manager()->get_transient())
+                              : nullptr;
         DAX_RE_HOP_SINK sink(*manager, *delays, netlist, corner, parasitic, m_write_ic_delays);
         for (int i = 0; i < switches.iterations; ++i)
             annotator->annotate_delay_tree(tree.get(), nullptr, locals, sink,

@@ -1,6 +1,7 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "vlg_yust/yust_utility.h"
+#include "vrl/dax/dax_local_routing_annotator.h"
 #include "vrl/dax/dax_parasitic_info.h"
 #include "vrl/dax/dax_routing_annotator_re.h"
 #include "vrl/dax/test/dax_re_test_support.h"
@@ -258,4 +259,53 @@ TEST(DaxRoutingAnnotator, ProgressNeedsAFacadeAndIncrementalUpdatesRunTheGivenTr
     annotator->update_routing_delays_for_oterms({s.f.b->get_preferred_oterm()}, true);
     EXPECT_EQ(s.f.count("Started delay annotation of 1 RE trees"), 1u);
     EXPECT_FLOAT_EQ(s.netlist->get_re_hop_delays(s.slow).get_partial_sum(s.hop_of(s.f.b_to_c)).m_delays[0], 401e-12f);
+}
+
+TEST(DaxRoutingAnnotator, InterconnectEdgesAreRetimedOnlyWhenAsked)
+{
+    for (bool write : {false, true}) {
+        DAX_RA_TEST_SETUP s;
+        ROZ_NODE* from = s.netlist->create_node("a");
+        ROZ_NODE* to = s.netlist->create_node("b");
+        ROZ_EDGE* edge = s.netlist->create_edge(from, to, s.f.a_to_b);
+        int before[4];
+        edge->get_4_delays_for_corner(s.slow, before);
+        auto annotator = s.make(1);
+        s.run(*annotator, write);
+        int after[4];
+        edge->get_4_delays_for_corner(s.slow, after);
+        if (write) {
+            EXPECT_EQ(after[0], 201);
+            EXPECT_EQ(after[3], 201);
+        } else {
+            EXPECT_EQ(after[0], before[0]) << "the edge keeps its delays";
+        }
+    }
+}
+
+TEST(DaxLocalRoutingAnnotator, AnnotatesPrivateTreesOnly)
+{
+    DAX_RA_TEST_SETUP s;
+    DAX_RE_TEST_FOLDER folder;
+    s.set("dax_dump_local_routing", "on");
+    DAX_LOCAL_ROUTING_ANNOTATOR first(YUST_UTILITY::get_current_device()->get_family_enum(), s.f.chip,
+                                      s.f.model(DAT_SLOW_MODEL), s.f.cmp);
+    DAX_LOCAL_ROUTING_ANNOTATOR local(std::move(first));
+    EXPECT_EQ(first.get_routing_annotator(), nullptr);
+    ASSERT_NE(local.get_routing_annotator(), nullptr);
+    local = std::move(local);
+    ASSERT_NE(local.get_routing_annotator(), nullptr) << "self-assignment keeps the annotator";
+
+    std::unique_ptr<ROZ_RE_HOP_MANAGER> copy = s.hops()->clone();
+    ROZ_RE_HOP_DELAYS delays;
+    local.compute_local_routing_delays(*copy, delays, false, true);
+    EXPECT_EQ(s.f.count("DAX_ROUTING_ANNOTATOR is using local delays"), 1u);
+    EXPECT_EQ(s.f.count("Started delay annotation of 2 RE trees"), 1u);
+    EXPECT_FLOAT_EQ(delays.get_partial_sum(copy->get_hop_for_iterm(s.f.a_to_c)).m_delays[1], 202e-12f);
+    EXPECT_EQ(s.netlist->get_re_hop_delays(s.slow).get_partial_sum_unateness(s.hop_of(s.f.a_to_c)), 0u)
+        << "the timing netlist is untouched";
+    int dumps = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().rfind("roz_local_routing_", 0) == 0) ++dumps;
+    EXPECT_EQ(dumps, 2) << "before and after";
 }

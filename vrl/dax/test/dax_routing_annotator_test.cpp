@@ -309,3 +309,26 @@ TEST(DaxLocalRoutingAnnotator, AnnotatesPrivateTreesOnly)
         if (entry.path().filename().string().rfind("roz_local_routing_", 0) == 0) ++dumps;
     EXPECT_EQ(dumps, 2) << "before and after";
 }
+
+TEST(DaxRoutingAnnotator, ParasiticInformationFollowsTheUsedGids)
+{
+    DAX_RA_TEST_SETUP s;
+    auto annotator = s.make(1);
+    annotator->collect_parasitic_information(*s.hops());
+    auto* info = dynamic_cast<DAX_PARASITIC_INFO*>(s.hops()->get_transient());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->get_num_used_gids(), 5u);
+    EXPECT_EQ(info->get_roz_re_hop_for_gid(101), s.hop_of(s.f.a_to_b));
+    EXPECT_EQ(info->get_roz_re_hop_for_gid(999), -1);
+
+    // Deleting a tree forgets its gids; making it again maps them anew.
+    s.netlist->delete_re_tree(s.f.a->get_preferred_oterm());
+    EXPECT_EQ(info->get_roz_re_hop_for_gid(101), -1);
+    EXPECT_EQ(info->get_roz_re_hop_for_gid(201), s.hop_of(s.f.b_to_c));
+    EXPECT_EQ(info->get_num_used_gids(), 2u);
+    const ROZ_RE_NETWORK_ATOM_MANAGER networks(s.f.chip->get_atom_netlist(),
+                                               DAX_DELAY_ANNOTATOR(s.f.cmp).get_re_networks(), false, false);
+    s.hops()->create_re_tree(s.f.a->get_preferred_oterm(), networks);
+    EXPECT_EQ(info->get_num_used_gids(), 5u);
+    EXPECT_EQ(info->get_roz_re_hop_for_gid(102), s.hop_of(s.f.a_to_c));
+}

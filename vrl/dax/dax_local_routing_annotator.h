@@ -6,13 +6,28 @@
 #include "vrl/dax/dax_export.h"
 #include "vrl_roz/roz_timing_model.h"
 
+#include "vrl_roz/roz_re_hop.h"
+
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class CMP_FACADE;
+class KRB_ATOM_ITERM;
 class DAX_RE_ROUTING_ANNOTATOR;
 class KRB_CHIP_DB_ENTRY;
 class ROZ_RE_HOP_DELAYS;
 class ROZ_RE_HOP_MANAGER;
+
+// One unused wire that would slow a connection: hung below `hop` (of the
+// design's routing), `increase` is the connection's change in delay with it
+// and every earlier candidate of the same search attached (unateness 1, or 2
+// when the path's sense flipped, measured against the opposite transitions).
+struct DAX_DANGLING_RE_DELAY {
+    int hop = -1;
+    std::uint32_t gid = ~0u;
+    ROZ_RE_HOP increase;
+};
 
 class DAX_EXPORT DAX_LOCAL_ROUTING_ANNOTATOR {
 public:
@@ -29,6 +44,13 @@ public:
     // the manager is dumped before and after.
     void compute_local_routing_delays(ROZ_RE_HOP_MANAGER& manager, ROZ_RE_HOP_DELAYS& delays, bool serial,
                                       bool mark_dangling_ends);
+
+    // Appends candidates for the input terminal, nearest ancestor first,
+    // then in fan-out order, until both min increases reach `target` (a
+    // negative target collects every candidate). Nothing when the terminal
+    // has no source, no timing netlist or no routing.
+    void find_dangling_routes_to_increase_iterm_delay(std::vector<DAX_DANGLING_RE_DELAY>& out,
+                                                      KRB_ATOM_ITERM* iterm, float target);
 
     // Null after a move.
     DAX_RE_ROUTING_ANNOTATOR* get_routing_annotator() const { return m_annotator.get(); }

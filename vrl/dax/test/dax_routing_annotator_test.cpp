@@ -5,6 +5,8 @@
 #include "vrl/dax/dax_parasitic_info.h"
 #include "vrl/dax/dax_routing_annotator_re.h"
 #include "vrl/dax/test/dax_re_test_support.h"
+#include "vlg_molp/molp_route_element.h"
+#include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl_roz/roz_corner_manager.h"
 #include "vrl_roz/roz_re_network_atom_manager.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -20,6 +23,17 @@ class DAX_RA_TEST_ANNOTATOR : public DAX_RE_SCRIPTED_ANNOTATOR {
 public:
     using DAX_RE_SCRIPTED_ANNOTATOR::DAX_RE_SCRIPTED_ANNOTATOR;
     void load_gou_model() override {}
+    // With `loaded`, a child's delay grows with its driver's fan-out:
+    // 1 ps + 10 ps per child, rise and fall alike.
+    void simulate_vune_delay(const DAX_RE_TREE_NODE* n, const DAX_RE_TREE_NODE* parent, VUNE_CIRCUIT& circuit,
+                             DAX_RE_ANNOTATION_PROFILER_STATS& record, DAX_RE_DELAY_SINK& sink, int argument) override
+    {
+        if (!loaded) return DAX_RE_SCRIPTED_ANNOTATOR::simulate_vune_delay(n, parent, circuit, record, sink, argument);
+        const float d = (1.0f + 10.0f * static_cast<float>(n->get_num_children())) * 1e-12f;
+        for (const DAX_RE_TREE_NODE* c = n->get_first_child(); c != nullptr; c = c->get_next_sibling())
+            c->get_transient_data().append_delays(DAX_RE_DELAYS(d, d, d, d));
+    }
+    bool loaded = false;
 };
 
 // The routed design of DAX_FIXTURE (a drives b and c through hops 100 ->
@@ -47,6 +61,7 @@ struct DAX_RA_TEST_SETUP {
                 args.m_timing_model = model;
                 args.m_cmp_facade = cmp;
                 auto* made = new DAX_RA_TEST_ANNOTATOR(args);
+                made->loaded = loaded;
                 made->script = [this](unsigned, DEV_ELEMENT_ENUM, DAX_RE_TREE_VISITOR& v) {
                     ++visits;
                     v.simulate_delay(0);
@@ -99,6 +114,7 @@ struct DAX_RA_TEST_SETUP {
     int slow = -1;
     int fast = -1;
     std::atomic<int> visits{0};
+    bool loaded = false;
 };
 
 } // namespace
@@ -331,4 +347,111 @@ TEST(DaxRoutingAnnotator, ParasiticInformationFollowsTheUsedGids)
     s.hops()->create_re_tree(s.f.a->get_preferred_oterm(), networks);
     EXPECT_EQ(info->get_num_used_gids(), 5u);
     EXPECT_EQ(info->get_roz_re_hop_for_gid(102), s.hop_of(s.f.a_to_c));
+}
+
+namespace {
+
+// A routing gid of the device with at least `count` fan-outs that may
+// dangle (kinds of the KORVEL list), and those fan-outs in position order.
+bool dax_ra_find_driver(const MOLP_ROUTE_INFO& route, std::size_t count, std::uint32_t& driver,
+                        std::vector<std::uint32_t>& loads)
+{
+    const auto dangles = [](int k) {
+        return k == 271 || k == 273 || k == 276 || (k >= 278 && k <= 280) || (k >= 286 && k <= 289) ||
+               (k >= 292 && k <= 294) || k == 300;
+    };
+    for (MOLP_ELEMENT kind : route.get_element_kinds())
+        for (std::uint32_t gid : route.gids(kind)) {
+            const MOLP_ROUTE_ELEMENT* e = route.get_route_element(gid);
+            if (e == nullptr) continue;
+            loads.clear();
+            for (int i = 0; i < e->get_fanout_size_incl_purely_redundant_edges(); ++i) {
+                const std::uint32_t f = e->get_fanout_incl_purely_redundant_edges(i) | 0x80000000u;
+                if (dangles(route.get_dev_element_from_gid(f))) loads.push_back(f);
+            }
+            if (loads.size() >= count) {
+                driver = gid;
+                return true;
+            }
+        }
+    return false;
+}
+
+} // namespace
+
+TEST(DaxLocalRoutingAnnotator, DanglingWiresSlowTheConnectionInOrder)
+{
+    DAX_RA_TEST_SETUP s;
+    s.loaded = true;
+    DAX_LOCAL_ROUTING_ANNOTATOR local(YUST_UTILITY::get_current_device()->get_family_enum(), s.f.chip,
+                                      s.f.model(DAT_SLOW_MODEL), s.f.cmp);
+    const MOLP_ROUTE_INFO& route = *local.get_routing_annotator()->get_tree_annotator(0).get_molp_route_info();
+    std::uint32_t g = 0;
+    std::vector<std::uint32_t> loads;
+    ASSERT_TRUE(dax_ra_find_driver(route, 3, g, loads));
+
+    // c drives d through g -> (first load of g, used) -> 301.
+    KRB_ATOM_NETLIST& atoms = *s.f.chip->get_atom_netlist();
+    KRB_ATOM_NODE* d = roz_test::add_lcell(atoms, "d");
+    d->set_location(DEV_ELEMENT_LAB, 9);
+    KRB_ATOM_ITERM* c_to_d = roz_test::connect(s.f.c, d, 0);
+    auto& blc = *s.f.chip->get_blc_re_network();
+    const int root = blc.append_root(static_cast<int>(g));
+    ROZ_RE_TERMINAL_MAP::get().bind_source(g, s.f.c->get_preferred_oterm());
+    const int used = blc.append_child(root, static_cast<int>(loads[0]));
+    blc.append_child(used, 301);
+    ROZ_RE_TERMINAL_MAP::get().bind_sink(301, c_to_d);
+    const ROZ_RE_NETWORK_ATOM_MANAGER networks(s.f.chip->get_atom_netlist(),
+                                               DAX_DELAY_ANNOTATOR(s.f.cmp).get_re_networks(), false, false);
+    ASSERT_GE(s.hops()->create_re_tree(s.f.c->get_preferred_oterm(), networks), 0);
+    const int used_hop = s.hops()->get_parent(s.hop_of(c_to_d));
+    const int g_hop = s.hops()->get_parent(used_hop);
+
+    // Unconnected input: nothing, and the output keeps what it held.
+    std::vector<DAX_DANGLING_RE_DELAY> out(1);
+    KRB_ATOM_NODE* lone = roz_test::add_lcell(atoms, "lone");
+    KRB_ATOM_ITERM* unconnected = lone->create_iterm_by_type(DB_DATA_A, 0);
+    local.find_dangling_routes_to_increase_iterm_delay(out, unconnected, -1.0f);
+    EXPECT_EQ(out.size(), 1u);
+
+    out.clear();
+    local.find_dangling_routes_to_increase_iterm_delay(out, c_to_d, -1.0f);
+    ASSERT_GE(out.size(), 2u);
+    // Nearest ancestor first: the used wire's own fan-outs, then g's.
+    std::size_t first_of_g = 0;
+    while (first_of_g < out.size() && out[first_of_g].hop == used_hop) ++first_of_g;
+    for (std::size_t i = first_of_g; i < out.size(); ++i) EXPECT_EQ(out[i].hop, g_hop);
+    ASSERT_LT(first_of_g + 1, out.size());
+    EXPECT_EQ(out[first_of_g].gid, loads[1]) << "the used load is refused";
+    EXPECT_EQ(out[first_of_g + 1].gid, loads[2]);
+    EXPECT_EQ(s.f.count("since it is already used in the design"), 1u);
+    // Each wire below g adds 10 ps to g's loads; the second increase includes the first wire.
+    EXPECT_EQ(out[first_of_g].increase.m_value, ROZ_UNATENESS_POSITIVE);
+    EXPECT_NEAR(out[first_of_g + 1].increase.m_delays[2] - out[first_of_g].increase.m_delays[2], 10e-12f, 1e-15f);
+
+    // A target of 0 stops at the first candidate that does not speed the path up.
+    std::vector<DAX_DANGLING_RE_DELAY> first;
+    local.find_dangling_routes_to_increase_iterm_delay(first, c_to_d, 0.0f);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].gid, out[0].gid);
+
+    // Four annotators searching at once find what the one found alone.
+    std::vector<DAX_LOCAL_ROUTING_ANNOTATOR> workers;
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back(YUST_UTILITY::get_current_device()->get_family_enum(), s.f.chip,
+                             s.f.model(DAT_SLOW_MODEL), s.f.cmp);
+    std::vector<std::vector<DAX_DANGLING_RE_DELAY>> found(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] { workers[static_cast<std::size_t>(i)].find_dangling_routes_to_increase_iterm_delay(
+                                          found[static_cast<std::size_t>(i)], c_to_d, -1.0f); });
+    for (auto& t : threads) t.join();
+    for (const auto& f : found) {
+        ASSERT_EQ(f.size(), out.size());
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            EXPECT_EQ(f[i].gid, out[i].gid);
+            EXPECT_EQ(f[i].hop, out[i].hop);
+            EXPECT_EQ(f[i].increase.m_delays[2], out[i].increase.m_delays[2]);
+        }
+    }
 }

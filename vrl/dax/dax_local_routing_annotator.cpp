@@ -4,6 +4,8 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_dev/dev_element_desc.h"
 #include "vlg_molp/molp_route_element.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/dax_family_info_manager.h"
@@ -170,10 +172,22 @@ void DAX_LOCAL_ROUTING_ANNOTATOR::find_dangling_routes_to_increase_iterm_delay(s
         if (local_it == gid_to_local_re_hop.end())
             DAX_INTERNAL_ERROR("local_it != gid_to_local_re_hop.end()", "vrl/dax/dax_local_routing_annotator");
         const int l = local_it->second;
+        // Integer datum 21 of the element's description limits its fan-outs.
+        int limit = -1;
+        const DEV_DIE_INFO* die = m_annotator->get_die();
+        const DEV_ELEMENT_DESC* desc = die != nullptr ? die->get_element_desc(g) : nullptr;
+        if (desc != nullptr && desc->is_valid_int_enum(21)) {
+            limit = desc->get_int_data(21);
+            dax_debug_printf("Fanout limit for GID %s: %d", route != nullptr ? route->get_name(g).c_str() : "", limit);
+        }
         const MOLP_ROUTE_ELEMENT* element = route != nullptr ? route->get_route_element(g) : nullptr;
         if (element == nullptr) continue;
         const int positions = element->get_fanout_size_incl_purely_redundant_edges();
         for (int pos = 0; pos < positions && !done; ++pos) {
+            if (limit >= 0 && local.get_num_children(l) >= limit) {
+                dax_debug_printf("Fanout limit for GID %s has been reached", route->get_name(g).c_str());
+                break;
+            }
             const std::uint32_t c = element->get_fanout_incl_purely_redundant_edges(pos) | 0x80000000u;
             const std::string c_name = route->get_name(c);
             const DEV_ELEMENT_ENUM kind = tree_annotator.get_family_info_manager().get_dev_elem_for_gid(c);

@@ -5,6 +5,9 @@
 #include "vrl/dax/dax_parasitic_info.h"
 #include "vrl/dax/dax_routing_annotator_re.h"
 #include "vrl/dax/test/dax_re_test_support.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_dev/dev_element_desc.h"
 #include "vlg_molp/molp_route_element.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/test/dax_test_fixture.h"
@@ -434,6 +437,17 @@ TEST(DaxLocalRoutingAnnotator, DanglingWiresSlowTheConnectionInOrder)
     local.find_dangling_routes_to_increase_iterm_delay(first, c_to_d, 0.0f);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].gid, out[0].gid);
+
+    // A fan-out limit of 1 on g: its copy already drives the used wire, so g adds nothing.
+    const DEV_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info();
+    auto* desc = const_cast<DEV_ELEMENT_DESC*>(die->get_element_desc(g));
+    ASSERT_NE(desc, nullptr);
+    desc->set_int_data(21, 1);
+    std::vector<DAX_DANGLING_RE_DELAY> limited;
+    local.find_dangling_routes_to_increase_iterm_delay(limited, c_to_d, -1.0f);
+    desc->remove_int_data(21);
+    EXPECT_EQ(limited.size(), first_of_g);
+    EXPECT_EQ(s.f.count("has been reached"), 1u);
 
     // Four annotators searching at once find what the one found alone.
     std::vector<DAX_LOCAL_ROUTING_ANNOTATOR> workers;

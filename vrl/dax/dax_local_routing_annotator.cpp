@@ -109,7 +109,9 @@ bool dax_lra_is_dangling_candidate(int family, DEV_ELEMENT_ENUM element)
            (k >= 292 && k <= 294) || k == 300;
 }
 
-ROZ_RE_HOP dax_lra_increase(const ROZ_RE_HOP& now, const ROZ_RE_HOP& base)
+} // namespace
+
+ROZ_RE_HOP DAX_LOCAL_ROUTING_ANNOTATOR::get_delay_increase(const ROZ_RE_HOP& now, const ROZ_RE_HOP& base)
 {
     ROZ_RE_HOP inc;
     if (now.m_value == base.m_value) {
@@ -124,8 +126,6 @@ ROZ_RE_HOP dax_lra_increase(const ROZ_RE_HOP& now, const ROZ_RE_HOP& base)
     }
     return inc;
 }
-
-} // namespace
 
 void DAX_LOCAL_ROUTING_ANNOTATOR::find_dangling_routes_to_increase_iterm_delay(std::vector<DAX_DANGLING_RE_DELAY>& out,
                                                                                KRB_ATOM_ITERM* iterm, float target)
@@ -207,7 +207,7 @@ void DAX_LOCAL_ROUTING_ANNOTATOR::find_dangling_routes_to_increase_iterm_delay(s
             DAX_DANGLING_RE_DELAY found;
             found.hop = d;
             found.gid = c;
-            found.increase = dax_lra_increase(delays.get_partial_sum(local_iterm_hop), base);
+            found.increase = get_delay_increase(delays.get_partial_sum(local_iterm_hop), base);
             out.push_back(found);
             if (target >= 0.0f && found.increase.m_delays[2] >= target && found.increase.m_delays[3] >= target)
                 done = true;

@@ -52,6 +52,11 @@ public:
     void find_dangling_routes_to_increase_iterm_delay(std::vector<DAX_DANGLING_RE_DELAY>& out,
                                                       KRB_ATOM_ITERM* iterm, float target);
 
+    // The change from `base` to `now`: same sense gives unateness 1 and the
+    // plain differences; a flipped sense unateness 2, each transition
+    // measured against the base's opposite one.
+    static ROZ_RE_HOP get_delay_increase(const ROZ_RE_HOP& now, const ROZ_RE_HOP& base);
+
     // Null after a move.
     DAX_RE_ROUTING_ANNOTATOR* get_routing_annotator() const { return m_annotator.get(); }
 

@@ -469,3 +469,20 @@ TEST(DaxLocalRoutingAnnotator, DanglingWiresSlowTheConnectionInOrder)
         }
     }
 }
+
+TEST(DaxLocalRoutingAnnotator, IncreasesAcrossAFlippedSenseUseTheOppositeTransitions)
+{
+    const ROZ_RE_HOP base{ROZ_UNATENESS_POSITIVE, {10, 20, 1, 2}};
+    const ROZ_RE_HOP same =
+        DAX_LOCAL_ROUTING_ANNOTATOR::get_delay_increase({ROZ_UNATENESS_POSITIVE, {15, 26, 4, 9}}, base);
+    EXPECT_EQ(same.m_value, ROZ_UNATENESS_POSITIVE);
+    EXPECT_EQ(same.m_delays[0], 5.0f);
+    EXPECT_EQ(same.m_delays[3], 7.0f);
+    const ROZ_RE_HOP flipped =
+        DAX_LOCAL_ROUTING_ANNOTATOR::get_delay_increase({ROZ_UNATENESS_NEGATIVE, {25, 16, 9, 4}}, base);
+    EXPECT_EQ(flipped.m_value, ROZ_UNATENESS_NEGATIVE);
+    EXPECT_EQ(flipped.m_delays[0], 5.0f) << "max rise against the base's max fall";
+    EXPECT_EQ(flipped.m_delays[1], 6.0f);
+    EXPECT_EQ(flipped.m_delays[2], 7.0f) << "min rise against the base's min fall";
+    EXPECT_EQ(flipped.m_delays[3], 3.0f);
+}

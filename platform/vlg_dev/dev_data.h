@@ -93,6 +93,7 @@ public:
     void set_2d_int_data(int item, DEV_INT_ROWS value) { m_2d_int.set(item, std::move(value)); }
     void set_2d_string_data(int item, DEV_STRING_ROWS value) { m_2d_string.set(item, std::move(value)); }
     bool remove_string_data(int item) { return m_string.erase(item); }
+    bool remove_int_data(int item) { return m_int.erase(item); }
 
 private:
     DEV_DATA_MAP<bool> m_bool;

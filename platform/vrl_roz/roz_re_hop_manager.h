@@ -144,6 +144,20 @@ public:
     // tree or another); answers the terminal's hop, -1 (nothing moved) when
     // the terminal has no placeholder hop or the parent is no live hop.
     int change_re_hop_parent_for_unplaced_iterm(const KRB_ATOM_ITERM* iterm, int new_parent);
+    // ---- branch copies and added hops (roz_re_hop_manager_branch) ----
+    // Copies into this manager the path of `from` that leads from the root
+    // of the source terminal's tree to the hop reaching `iterm` (the hops
+    // keep their gids, the last one its input terminal) as a new tree of
+    // the source terminal. Answers the new root; -1 (nothing copied) when
+    // `from` has no hop for the input or it belongs to another terminal.
+    int duplicate_re_tree_branch(const ROZ_RE_HOP_MANAGER& from, KRB_ATOM_OTERM* source,
+                                 const KRB_ATOM_ITERM* iterm);
+    // Appends a hop with the gid as the last child of `parent` (a live hop;
+    // anything else is an internal error). `unateness` is accepted for the
+    // caller's bookkeeping: hop delays carry unateness here. Answers the hop.
+    int create_re_hop(std::uint32_t gid, std::uint8_t unateness, int parent);
+    // Live children of a hop.
+    int get_num_children(int hop) const;
 
 private:
     int copy_tree(KRB_ATOM_OTERM* oterm, int from_root);

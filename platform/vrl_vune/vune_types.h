@@ -36,4 +36,9 @@ struct VUNE_DELAY_SLEW {
 struct VUNE_PROFILER_STATS {
     std::int64_t simulations = 0;
     std::int64_t time_steps = 0;
+    // Counts of the last simulation, read by the annotation profiler.
+    std::int32_t m_num_dc_iterations = 0;
+    std::int32_t m_num_tran_iterations = 0;
+    std::int32_t m_num_time_steps = 0;
+    std::int32_t m_num_rejected_time_steps = 0;
 };

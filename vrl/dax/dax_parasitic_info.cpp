@@ -14,6 +14,7 @@ DAX_PARASITIC_INFO::~DAX_PARASITIC_INFO() = default;
 void DAX_PARASITIC_INFO::re_tree_created(ROZ_RE_HOP_MANAGER& manager, int root_hop)
 {
     m_known_trees.emplace_back(&manager, root_hop);
+    map_used_gids(manager, root_hop, true);
     if (m_tracking) traverse_re_tree(&manager, root_hop, true);
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,20 @@ public:
     ~DAX_PARASITIC_INFO() override;
 
     void re_tree_created(ROZ_RE_HOP_MANAGER& manager, int root_hop) override;
+    // A later routing annotator hands over its die and parasitic data.
+    void refresh_die_info(const DEV_DIE_INFO* die_info, std::shared_ptr<DSPF_WRAPPER> dspf_wrapper)
+    {
+        m_die_info = die_info;
+        m_dspf_wrapper = std::move(dspf_wrapper);
+    }
+    const DEV_DIE_INFO* get_die_info() const { return m_die_info; }
+
+    // Which hop uses a routing gid: every gid of the trees the manager made
+    // (or that were scanned in), forgotten when their tree is deleted. A
+    // child hop without gid (all ones) hides its subtree. -1 when unused.
+    void re_tree_deleted(ROZ_RE_HOP_MANAGER& manager, int root_hop) override;
+    int get_roz_re_hop_for_gid(std::uint32_t gid) const;
+    std::size_t get_num_used_gids() const { return m_gid_to_hop.size(); }
 
     // Switches recording on, first walking the trees made so far (which
     // records nothing: only trees made while tracking count as changed).
@@ -62,4 +77,7 @@ private:
     std::vector<std::pair<ROZ_RE_HOP_MANAGER*, int>> m_known_trees;
     bool m_tracking = false;
     std::set<std::pair<std::uint32_t, int>> m_sram_bits;
+    std::unordered_map<std::uint32_t, int> m_gid_to_hop;
+
+    void map_used_gids(const ROZ_RE_HOP_MANAGER& manager, int root_hop, bool add);
 };

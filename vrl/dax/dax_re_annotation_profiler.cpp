@@ -73,3 +73,10 @@ void DAX_RE_ANNOTATION_PROFILER::clear_finished_records()
 {
     for (auto& list : m_stores->finished) list.clear();
 }
+
+void DAX_RE_ANNOTATION_PROFILER::add_finished_record(const DAX_RE_ANNOTATION_PROFILER_STATS& record)
+{
+    DAX_RE_ANNOTATION_PROFILER_STATS copy = record;
+    if (copy.m_elem != KEEPS_PARENT_ELEMENT) copy.m_parent_elem = 0;
+    m_stores->finished.local().push_back(copy);
+}

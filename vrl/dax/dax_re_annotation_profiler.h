@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct DAX_RE_ANNOTATION_PROFILER_STATS {
@@ -46,6 +47,12 @@ public:
     // Every finished record, thread store by thread store.
     std::vector<DAX_RE_ANNOTATION_PROFILER_STATS> get_finished_records() const;
     void clear_finished_records();
+    // Files a finished record on the calling thread as end_re would.
+    void add_finished_record(const DAX_RE_ANNOTATION_PROFILER_STATS& record);
+    // Writes "re_annotation_<name>.csv" (CSV switch on) or ".txt": one row
+    // per element kind (kind 282 per parent kind), optional histograms.
+    // The profiler must be enabled.
+    void write_report(const std::string& name) const;
 
 private:
     struct STORES;

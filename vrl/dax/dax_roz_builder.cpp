@@ -207,8 +207,6 @@ ROZ_NODE* DAX_ROZ_BUILDER::create_terminal_nodes(KRB_ATOM_NODE* atom)
     return first;
 }
 
-ROZ_NODE* DAX_ROZ_BUILDER::create_boundary_port_nodes(KRB_ATOM_NODE* atom) { return create_terminal_nodes(atom); }
-
 ROZ_NODE* DAX_ROZ_BUILDER::create_virtual_pin_node(KRB_ATOM_NODE* atom) { return create_terminal_nodes(atom); }
 
 void DAX_ROZ_BUILDER::create_io_buffer_nodes(KRB_ATOM_NODE* atom, bool input)

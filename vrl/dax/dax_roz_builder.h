@@ -94,6 +94,10 @@ public:
     // missing; may replace `output_node`. Null: no substitute.
     virtual ROZ_EDGE* create_register_output_edge(KRB_ATOM_NODE* clock_atom, KRB_ATOM_NODE* output_atom,
                                                   ROZ_NODE* clock_node, ROZ_NODE*& output_node, int corner);
+    // A boundary port's nodes, flagged as such, joined input -> output by a
+    // cleared edge; answers the input's node (the output's without an
+    // input); null in update mode and for ports next to a pad's boundary
+    // pair.
     virtual ROZ_NODE* create_boundary_port_nodes(KRB_ATOM_NODE* atom);
 
     // The timing nodes, cell edges and register constraints of one block's
@@ -182,6 +186,8 @@ protected:
     // Stores the terminal's clock uncertainty of the first corner as the
     // node's jitter record (0, code, late, early); nothing in update mode.
     void add_io_output_jitter(ROZ_NODE* node, const KRB_ATOM_OTERM* oterm, int code);
+    // Positive sense and cleared delays in every corner.
+    void reset_edge(ROZ_EDGE* edge);
     // Writes the I/O simulation's delays of the atom's input `input_port_type`
     // on the edge per corner; `fixed`: 0 ps min and 3000 ps max on rise-rise
     // and fall-fall only.

@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* DAX_RBP_SOURCE = "vrl/dax/dax_roz_builder_periphery";
 constexpr int DAX_RBP_RESERVED_PAD = 2;
+constexpr std::uint32_t DAX_RBP_BOUNDARY_PORT_FLAG = 0x200000;
 
 // The pad's reserved type; unreadable is an internal error.
 int dax_rbp_reserved_type(const KRB_ATOM_NODE* atom)
@@ -160,4 +161,38 @@ void DAX_ROZ_BUILDER::annotate_io_edge_from_aiot(ROZ_EDGE* edge, int input_port_
             fixed ? fixed_ps : get_delay_cache(c)->get_delays_by_atom(atom, static_cast<std::uint32_t>(input_port_type));
         edge->set_or_add_all_delays(ps.data(), get_internal_corner(c), false);
     }
+}
+
+void DAX_ROZ_BUILDER::reset_edge(ROZ_EDGE* edge)
+{
+    edge->set_unateness(ROZ_UNATENESS_POSITIVE);
+    for (std::size_t c = 0; c < m_corners.size(); ++c) edge->clear_delay(get_internal_corner(c));
+}
+
+ROZ_NODE* DAX_ROZ_BUILDER::create_boundary_port_nodes(KRB_ATOM_NODE* atom)
+{
+    if (atom == nullptr) DAX_INTERNAL_ERROR("krb_node", DAX_RBP_SOURCE);
+    if (!atom->is_port()) DAX_INTERNAL_ERROR("krb_node->is_port()", DAX_RBP_SOURCE);
+    if (update_roz_only()) return nullptr;
+    KRB_ATOM_ITERM* in = atom->get_input_term_by_type(DB_DATA_IN);
+    KRB_ATOM_OTERM* out = atom->get_output_term_by_type(DB_PORT_OUT);
+    // Ports next to a pad's boundary pair are the pad's to time.
+    if (atom->is_input() && out != nullptr) {
+        const KRB_ATOM_ITERM* first = out->get_first_fanout();
+        if (first != nullptr && static_cast<int>(first->get_port_type()) == DB_PAD_BOUNDARY_IN) return nullptr;
+    }
+    if (atom->is_output() && in != nullptr) {
+        const KRB_ATOM_OTERM* source = in->get_source();
+        if (source != nullptr && static_cast<int>(source->get_port_type()) == DB_PAD_BOUNDARY_OUT) return nullptr;
+    }
+    if (out == nullptr) DAX_INTERNAL_ERROR("output_node", DAX_RBP_SOURCE);
+    ROZ_NODE* out_node = m_writer.get_oterm_node(out);
+    if (out_node == nullptr) DAX_INTERNAL_ERROR("output_node", DAX_RBP_SOURCE);
+    out_node->set_flags(out_node->get_flags() | DAX_RBP_BOUNDARY_PORT_FLAG);
+    if (in == nullptr) return out_node;
+    ROZ_NODE* in_node = m_writer.get_iterm_node(in);
+    if (in_node == nullptr) DAX_INTERNAL_ERROR("input_node", DAX_RBP_SOURCE);
+    reset_edge(m_writer.find_or_create_edge(in_node, out_node, 20));
+    in_node->set_flags(in_node->get_flags() | DAX_RBP_BOUNDARY_PORT_FLAG);
+    return in_node;
 }

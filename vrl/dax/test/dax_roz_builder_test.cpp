@@ -142,7 +142,7 @@ TEST(DaxRozBuilder, DispatchTable)
     KRB_ATOM_NODE* ff = s.atom(KRB_ATOM_FF_ENUM, "top|ff");
     KRB_ATOM_NODE* fpll = s.atom(KRB_ATOM_KORVEL_CMU_FPLL_ENUM, "top|fpll");
     KRB_ATOM_NODE* port = s.atom(KRB_ATOM_BOUNDARY_PORT_ENUM, "top|bp");
-    port->create_oterm_by_type(DB_REG_OUT);
+    port->create_oterm_by_type(DB_PORT_OUT);
 
     EXPECT_EQ(dax_test_internal_error([&] { builder->build_atom_timing(ff); }),
               "Unsupported ATOM Type: FF Name: top|ff ID: " + std::to_string(ff->get_id()) + "\n");
@@ -898,4 +898,32 @@ TEST(DaxRozBuilderPeriphery, FixedAdvancedIoDelaysOnRiseRiseAndFallFallOnly)
         ASSERT_TRUE(edge->get_all_delays(builder->get_internal_corner(c), all)) << c;
         EXPECT_EQ(std::vector<int>(all, all + 8), (std::vector<int>{0, X, X, 0, 3000, X, X, 3000})) << c;
     }
+}
+
+TEST(DaxRozBuilderPeriphery, BoundaryPortNodes)
+{
+    DAX_RBT_SETUP s;
+    auto builder = s.builder();
+    KRB_ATOM_NODE* port = s.atom(KRB_ATOM_BOUNDARY_PORT_ENUM, "bp");
+    port->set_bit(KRB_IO_TYPE_INPUT);
+    KRB_ATOM_ITERM* in = port->create_iterm_by_type(DB_DATA_IN);
+    KRB_ATOM_OTERM* out = port->create_oterm_by_type(DB_PORT_OUT);
+    ROZ_NODE* node = builder->create_boundary_port_nodes(port);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node, s.netlist.get_node_for_iterm(in));
+    ROZ_NODE* out_node = s.netlist.get_node_for_oterm(out);
+    ASSERT_NE(out_node, nullptr);
+    EXPECT_NE(node->get_flags() & 0x200000u, 0u);
+    EXPECT_NE(out_node->get_flags() & 0x200000u, 0u);
+    ROZ_EDGE* edge = node->fanout_edges_find_edge_with_destination(out_node);
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(dax_rbt_four(edge, builder->get_internal_corner(0)), (std::vector<int>{0, 0, 0, 0}));
+
+    // An input port feeding a pad's boundary input is the pad's to time.
+    KRB_ATOM_NODE* beside = s.atom(KRB_ATOM_BOUNDARY_PORT_ENUM, "bp2");
+    beside->set_bit(KRB_IO_TYPE_INPUT);
+    KRB_ATOM_NODE* pad = s.atom(KRB_ATOM_KORVEL_IO_PAD_ENUM, "pad");
+    beside->create_oterm_by_type(DB_PORT_OUT)->insert_fanout(pad->create_iterm_by_type(DB_PAD_BOUNDARY_IN));
+    EXPECT_EQ(builder->create_boundary_port_nodes(beside), nullptr);
+    EXPECT_EQ(dax_test_internal_error([&] { builder->create_boundary_port_nodes(pad); }), "krb_node->is_port()");
 }

@@ -858,6 +858,18 @@ TEST(DaxRozBuilderPeriphery, OutputBufferToPadWithJitterAndReservedPads)
     EXPECT_EQ(s.netlist.get_node_for_oterm(reserved.out), nullptr);
     EXPECT_EQ(builder->get_pad_node(reserved.pad), nullptr);
 
+    // An input buffer: data in -> buffer out, jitter code 1.
+    KRB_ATOM_NODE* ibuf = s.atom(KRB_ATOM_KORVEL_IO_IBUF_ENUM, "ibuf");
+    KRB_ATOM_ITERM* ibuf_in = ibuf->create_iterm_by_type(DB_DATA);
+    KRB_ATOM_OTERM* ibuf_out = ibuf->create_oterm_by_type(DB_BUFFER_OUT);
+    builder->get_delay_cache(0)->set_uncertainty_by_oterm(ibuf_out, uncertainty);
+    builder->build_input_buffer_timing(ibuf);
+    ROZ_NODE* ibuf_node = s.netlist.get_node_for_oterm(ibuf_out);
+    ASSERT_NE(ibuf_node, nullptr);
+    EXPECT_NE(s.netlist.get_node_for_iterm(ibuf_in)->fanout_edges_find_edge_with_destination(ibuf_node), nullptr);
+    ASSERT_TRUE(s.netlist.get_jitter_info_manager().get_jitter_for_node(ibuf_node->get_id(), jitter));
+    EXPECT_EQ(jitter, (ROZ_JITTER_INFO_MANAGER::RECORD{0, 1, 15, -15}));
+
     // A pad without direction bits; an unreadable reserved type.
     KRB_ATOM_NODE* bare = s.atom(KRB_ATOM_KORVEL_IO_PAD_ENUM, "bare");
     bare->create_oterm_by_type(DB_PAD_OUT);

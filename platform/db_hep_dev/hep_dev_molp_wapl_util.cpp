@@ -50,3 +50,15 @@ std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> hep_dev_obtain_molp_wapl_util(MOLP_DIE_I
     }
     return util;
 }
+
+long long HEP_DEV_MOLP_WAPL_UTIL::get_top_level_ihc_port_id(unsigned int gid) const
+{
+    const auto found = m_ihc_ports.find(gid);
+    return found == m_ihc_ports.end() ? -1 : found->second;
+}
+
+void HEP_DEV_MOLP_WAPL_UTIL::set_top_level_ihc_port_id(unsigned int gid, long long port_id)
+{
+    if (port_id < 0) m_ihc_ports.erase(gid);
+    else m_ihc_ports[gid] = port_id;
+}

@@ -5,6 +5,7 @@
 // by everyone who obtains it while it lives; it holds no mutable state, so
 // any number of threads may ask it.
 #include <memory>
+#include <unordered_map>
 
 class MOLP_DIE_INFO;
 class WAPL_DEVICE;
@@ -24,9 +25,17 @@ public:
     // gid or a block that no instance configures.
     int get_top_level_wapl_instance_id(unsigned int gid) const;
 
+    // The top-level block port that the routing element of `gid` enters or
+    // leaves by; -1 when none is known. The port map is filled from the
+    // device's port data before the utility is handed out (any number of
+    // threads may ask it afterwards).
+    long long get_top_level_ihc_port_id(unsigned int gid) const;
+    void set_top_level_ihc_port_id(unsigned int gid, long long port_id);
+
 private:
     const MOLP_DIE_INFO* m_die_info;
     const WAPL_DEVICE* m_wapl_device;
+    std::unordered_map<unsigned int, long long> m_ihc_ports;
 };
 
 // The shared utility of the die and the configuration-bit device, made when

@@ -107,6 +107,7 @@ void ROZ_NETLIST::drop_edge(ROZ_EDGE* edge)
         const auto ic = m_ic_edges.find(edge->m_iterm);
         if (ic != m_ic_edges.end() && ic->second == edge) m_ic_edges.erase(ic);
     }
+    m_re_hops->erase_re_hop_for_edge(edge);
     m_edges.free(edge->m_id);
 }
 

@@ -12,6 +12,7 @@
 #include "vrl_roz/roz_callback_mgr.h"
 #include "vrl_roz/roz_chunked_table.h"
 #include "vrl_roz/roz_corner_manager.h"
+#include "vrl_roz/roz_jitter_info_manager.h"
 #include "vrl_roz/roz_re_hop_manager.h"
 #include "vrl_roz/roz_timing_managers.h"
 
@@ -20,9 +21,11 @@
 #include <array>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class KRB_ATOM_ITERM;
+class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 class ROZ_EDGE;
 class ROZ_NETLIST;
@@ -369,6 +372,31 @@ private:
     std::vector<std::unique_ptr<ROZ_DETAILED_TIMING_MANAGER>> m_detailed;
     std::vector<int> m_cell_order;
     LATCH_RECORD m_latches;
+
+public:
+    // ---- block ports behind terminal nodes (roz_netlist_bcm_ports.cpp) -----
+    using BCM_NODE_PAIRS = std::vector<std::pair<ROZ_NODE*, std::int64_t>>;
+    // The cell node behind an input terminal's node with the block port it
+    // stands for (-1 for none): the terminal node is its own cell node here.
+    BCM_NODE_PAIRS get_input_cell_nodes(ROZ_NODE* node) const;
+    // The block output nodes by which an output terminal's node leaves its
+    // block: those added for it, else the node itself when it stands for a
+    // block port; empty otherwise.
+    BCM_NODE_PAIRS get_output_bcm_nodes(ROZ_NODE* node) const;
+    void add_output_bcm_node(ROZ_NODE* node, ROZ_NODE* bcm_node);
+    // When the route does not tell which of several block outputs feeds the
+    // input terminal: the pair with the lowest block port id (null for no
+    // pairs).
+    ROZ_NODE* use_heuristic_to_determine_top_level_port(const KRB_ATOM_NODE* atom, const KRB_ATOM_ITERM* iterm,
+                                                       const BCM_NODE_PAIRS& pairs) const;
+
+    // Clock jitter of I/O output nodes.
+    ROZ_JITTER_INFO_MANAGER& get_jitter_info_manager() { return m_jitter; }
+    const ROZ_JITTER_INFO_MANAGER& get_jitter_info_manager() const { return m_jitter; }
+
+private:
+    std::unordered_map<std::size_t, std::vector<std::size_t>> m_output_bcm_nodes;
+    ROZ_JITTER_INFO_MANAGER m_jitter;
 };
 
 class KRB_ATOM_NODE;

@@ -234,6 +234,8 @@ void ROZ_RE_HOP_MANAGER::clear()
     m_blc_root_marks.clear();
     m_dem_re_marks.clear();
     m_gou_model_flag = false;
+    m_edge_hops.clear();
+    m_uses_pre_route_hops = false;
 }
 
 void ROZ_RE_HOP_MANAGER::compute_partial_sums(ROZ_RE_HOP_DELAYS& delays) const

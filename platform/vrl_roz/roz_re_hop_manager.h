@@ -25,6 +25,7 @@ class KRB_ATOM_OTERM;
 struct KRB_ROUTING_MODEL_TRANSFER_PACKAGE;
 class ROZ_RE_HOP_MANAGER;
 class ROZ_RE_NETWORK_ATOM_MANAGER;
+class ROZ_EDGE;
 
 struct ROZ_RE_HOP_INFO {
     std::uint32_t m_gid = 0;
@@ -176,4 +177,21 @@ private:
     std::vector<bool> m_blc_root_marks;
     std::vector<bool> m_dem_re_marks;
     bool m_gou_model_flag = false;
+
+public:
+    // ---- the hop that times each interconnect edge (roz_re_hop_manager_edges)
+    // -1 when the edge has none; inserting -1 erases the entry.
+    void insert_re_hop_for_edge(const ROZ_EDGE* edge, int hop);
+    void erase_re_hop_for_edge(const ROZ_EDGE* edge) { m_edge_hops.erase(edge); }
+    int get_re_hop_for_edge(const ROZ_EDGE* edge) const;
+    std::size_t get_num_edge_hops() const { return m_edge_hops.size(); }
+    // Set once an interconnect edge was timed from placement-estimate hops.
+    bool uses_pre_route_re_hops() const { return m_uses_pre_route_hops; }
+    void set_uses_pre_route_re_hops(bool on) { m_uses_pre_route_hops = on; }
+    // The routing-element gid of the hop reaching the terminal; -1 for none.
+    long long get_re_gid_from_atom_iterm(const KRB_ATOM_ITERM* iterm) const;
+
+private:
+    std::unordered_map<const ROZ_EDGE*, int> m_edge_hops;
+    bool m_uses_pre_route_hops = false;
 };

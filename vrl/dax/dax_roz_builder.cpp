@@ -134,6 +134,7 @@ DAX_ROZ_BUILDER::DAX_ROZ_BUILDER(const ARGS& args)
     m_switches.m_detailed_timing = cfg_is_on("virsk_enable_detailed_timing_flow", false);
     m_switches.m_debug_msgs = cfg_is_on("a2t_debug_msgs", false);
     m_switches.m_crpr_pre_route = cfg_is_on("dax_enable_crpr_pre_route", false);
+    m_switches.m_utpl_ff_delay_hack = cfg_is_on("korvel_ea_utpl_ff_delay_hack", false);
 }
 
 DAX_ROZ_BUILDER::~DAX_ROZ_BUILDER() = default;
@@ -206,13 +207,15 @@ ROZ_NODE* DAX_ROZ_BUILDER::create_terminal_nodes(KRB_ATOM_NODE* atom)
     return first;
 }
 
-ROZ_NODE* DAX_ROZ_BUILDER::create_boundary_port_nodes(KRB_ATOM_NODE* atom) { return create_terminal_nodes(atom); }
-
 ROZ_NODE* DAX_ROZ_BUILDER::create_virtual_pin_node(KRB_ATOM_NODE* atom) { return create_terminal_nodes(atom); }
 
-void DAX_ROZ_BUILDER::create_io_buffer_nodes(KRB_ATOM_NODE* atom, bool) { create_terminal_nodes(atom); }
+void DAX_ROZ_BUILDER::create_io_buffer_nodes(KRB_ATOM_NODE* atom, bool input)
+{
+    if (input) build_input_buffer_timing(atom);
+    else build_output_buffer_timing(atom);
+}
 
-void DAX_ROZ_BUILDER::create_pad_nodes(KRB_ATOM_NODE* atom) { create_terminal_nodes(atom); }
+void DAX_ROZ_BUILDER::create_pad_nodes(KRB_ATOM_NODE* atom) { get_pad_node(atom); }
 
 // ---- the build road -------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 
 class CMP_FACADE;
 class HEP_ATOM_IO;
+class HEP_DEV_MOLP_WAPL_UTIL;
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class ROZ_NETLIST;
@@ -93,6 +94,10 @@ public:
     // missing; may replace `output_node`. Null: no substitute.
     virtual ROZ_EDGE* create_register_output_edge(KRB_ATOM_NODE* clock_atom, KRB_ATOM_NODE* output_atom,
                                                   ROZ_NODE* clock_node, ROZ_NODE*& output_node, int corner);
+    // A boundary port's nodes, flagged as such, joined input -> output by a
+    // cleared edge; answers the input's node (the output's without an
+    // input); null in update mode and for ports next to a pad's boundary
+    // pair.
     virtual ROZ_NODE* create_boundary_port_nodes(KRB_ATOM_NODE* atom);
 
     // The timing nodes, cell edges and register constraints of one block's
@@ -145,6 +150,7 @@ public:
         bool m_detailed_timing = false;         // virsk_enable_detailed_timing_flow
         bool m_debug_msgs = false;              // a2t_debug_msgs
         bool m_crpr_pre_route = false;          // dax_enable_crpr_pre_route
+        bool m_utpl_ff_delay_hack = false;      // korvel_ea_utpl_ff_delay_hack
     };
     const SWITCHES& get_switches() const { return m_switches; }
 
@@ -156,6 +162,10 @@ public:
     // MIRADONTE: the I/O atom utility; the builder owns it.
     HEP_ATOM_IO* get_io_util() const { return m_io_util.get(); }
     void set_io_util(HEP_ATOM_IO* util);
+    // The device utility that maps routing global ids to the block ports
+    // they enter or leave by; may be empty.
+    HEP_DEV_MOLP_WAPL_UTIL* get_molp_wapl_util() const { return m_molp_wapl_util.get(); }
+    void set_molp_wapl_util(std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> util) { m_molp_wapl_util = std::move(util); }
 
 protected:
     // Nodes of atoms the dispatch hands to the periphery rules; the base
@@ -166,6 +176,30 @@ protected:
     ROZ_NODE* create_terminal_nodes(KRB_ATOM_NODE* atom);
     // The interconnect edge into an input terminal from its source's node.
     virtual void connect_iterm(KRB_ATOM_ITERM* iterm);
+    // Periphery nodes (dax_roz_builder_periphery.cpp): an input buffer's
+    // input -> output edge; an output buffer's edges to the pad each
+    // connected output drives; a pad's node with its direction flags (null
+    // for a reserved or terminated pad).
+    void build_input_buffer_timing(KRB_ATOM_NODE* atom);
+    void build_output_buffer_timing(KRB_ATOM_NODE* atom);
+    ROZ_NODE* get_pad_node(KRB_ATOM_NODE* pad);
+    // Stores the terminal's clock uncertainty of the first corner as the
+    // node's jitter record (0, code, late, early); nothing in update mode.
+    void add_io_output_jitter(ROZ_NODE* node, const KRB_ATOM_OTERM* oterm, int code);
+    // Positive sense and cleared delays in every corner.
+    void reset_edge(ROZ_EDGE* edge);
+    // Writes the I/O simulation's delays of the atom's input `input_port_type`
+    // on the edge per corner; `fixed`: 0 ps min and 3000 ps max on rise-rise
+    // and fall-fall only.
+    void annotate_io_edge_from_aiot(ROZ_EDGE* edge, int input_port_type, const KRB_ATOM_NODE* atom, bool fixed);
+    // The node an interconnect edge into `iterm` ends on: the terminal's
+    // cell node; null when the input has no timing inside its block.
+    ROZ_NODE* get_iterm_sink_node(KRB_ATOM_ITERM* iterm, KRB_ATOM_OTERM* oterm);
+    // The node an interconnect edge from `oterm` to `iterm` starts at: of
+    // the block outputs behind the terminal, the one the route leaves by.
+    ROZ_NODE* get_oterm_source_node(KRB_ATOM_ITERM* iterm, KRB_ATOM_OTERM* oterm);
+    // The edge timed per corner from the routing hops reaching `iterm`.
+    ROZ_EDGE* create_ic_edge(KRB_ATOM_ITERM* iterm, KRB_ATOM_OTERM* oterm, ROZ_NODE* src, ROZ_NODE* dst);
     // The per-atom dispatch of build_or_update_roz_netlist.
     void build_atom_timing(KRB_ATOM_NODE* atom);
     void check_unsupported_atom_type(const KRB_ATOM_NODE* atom, bool block_only) const;
@@ -196,6 +230,7 @@ private:
     bool m_jitter = false;
     int m_iopll_compensation_ps = 0;
     std::unique_ptr<HEP_ATOM_IO> m_io_util;
+    std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> m_molp_wapl_util;
 };
 
 // The builder and the mutex (made with thr_mutex_create) that cell work
@@ -220,3 +255,13 @@ DAX_EXPORT ROZ_UNATENESS_TYPE dax_ic_edge_unateness(const KRB_ATOM_ITERM* iterm,
                                                     int family_code);
 // Whether an atom no block visit covered may lack timing arcs.
 DAX_EXPORT bool dax_zero_arcs_allowed(const DAX_ROZ_BUILDER* builder, const KRB_ATOM_NODE* atom);
+
+// The index of the block instance the atom lies in; -1 when none is found.
+DAX_EXPORT int dax_get_atom_bcm_instance_index(const KRB_ATOM_NODE* atom);
+// An I/O buffer connection that stays inside one block instance (an input
+// buffer's output or an output buffer's input), unless the source is an
+// IO48 tile buffer.
+DAX_EXPORT bool dax_is_intra_bcm_buffer_connection(const DAX_ROZ_BUILDER* builder, const KRB_ATOM_OTERM* oterm,
+                                                   const KRB_ATOM_ITERM* iterm);
+// The terminal drives something (through the hierarchy).
+DAX_EXPORT bool dax_oterm_is_connected(const KRB_ATOM_OTERM* oterm);

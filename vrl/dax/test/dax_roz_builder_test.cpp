@@ -2,7 +2,12 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_hep_dev/hep_dev_molp_wapl_util.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "koj_lof/lof_interface.h"
+#include "vrl/dax/dax_physical_timing_delay_cache.h"
+#include "vrl/zeb/zeb_value_utils.h"
+#include "vlg_dev/test/dev_family_trait_scope.h"
 #include "kfm_gen/gen_process.h"
 #include "kfm_msg/msg_sink.h"
 #include "kfm_thr/thr_mutex.h"
@@ -12,6 +17,8 @@
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
 #include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/roz_re_network_atom_manager.h"
+#include "vrl_roz/test/roz_re_test_routes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +38,11 @@ class DAX_RBT_BUILDER : public DAX_ROZ_BUILDER {
 public:
     using DAX_ROZ_BUILDER::DAX_ROZ_BUILDER;
     using DAX_ROZ_BUILDER::build_atom_timing;
+    using DAX_ROZ_BUILDER::mark_cell_supported;
+    using DAX_ROZ_BUILDER::build_output_buffer_timing;
+    using DAX_ROZ_BUILDER::build_input_buffer_timing;
+    using DAX_ROZ_BUILDER::get_pad_node;
+    using DAX_ROZ_BUILDER::annotate_io_edge_from_aiot;
     void update_family_timing_for_atom(KRB_ATOM_NODE* atom) override { family.push_back(atom->get_id()); }
     void annotate_input_buffer(KRB_ATOM_NODE* atom, const DAX_ATOM_TIMING_GRAPH&) override
     {
@@ -130,7 +142,7 @@ TEST(DaxRozBuilder, DispatchTable)
     KRB_ATOM_NODE* ff = s.atom(KRB_ATOM_FF_ENUM, "top|ff");
     KRB_ATOM_NODE* fpll = s.atom(KRB_ATOM_KORVEL_CMU_FPLL_ENUM, "top|fpll");
     KRB_ATOM_NODE* port = s.atom(KRB_ATOM_BOUNDARY_PORT_ENUM, "top|bp");
-    port->create_oterm_by_type(DB_REG_OUT);
+    port->create_oterm_by_type(DB_PORT_OUT);
 
     EXPECT_EQ(dax_test_internal_error([&] { builder->build_atom_timing(ff); }),
               "Unsupported ATOM Type: FF Name: top|ff ID: " + std::to_string(ff->get_id()) + "\n");
@@ -166,6 +178,7 @@ TEST(DaxRozBuilder, BuildRoadByMode)
         KRB_ATOM_ITERM* in = b->create_iterm_by_type(DB_DATA_C);
         out->insert_fanout(in);
         ROZ_NODE* out_node = s.netlist.create_node(0, out);
+        out_node->set_bcm_port_id(0); // a's block leaves by one port
         ROZ_NODE* in_node = s.netlist.create_node(0, in);
         s.netlist.create_node(0, b->create_oterm_by_type(DB_REG_OUT));
         auto builder = s.builder();
@@ -699,4 +712,230 @@ TEST(DaxRozBuilder, Io48BuffersAreTimedOnlyByABlockVisit)
                                 return line.find("Hack to allow annotation for RW  logical IO buffs") != std::string::npos;
                             }),
               1);
+}
+
+TEST(DaxRozBuilder, InterconnectEdgeLeavesByTheBlockOutputTheRouteTakes)
+{
+    ROZ_RE_TERMINAL_MAP::get().clear();
+    DAX_RBT_SETUP s;
+    KRB_ATOM_NODE* a = roz_test::add_lcell(s.atoms, "a");
+    KRB_ATOM_NODE* b = roz_test::add_lcell(s.atoms, "b");
+    KRB_ATOM_NODE* c = roz_test::add_lcell(s.atoms, "c");
+    KRB_ATOM_ITERM* to_b = roz_test::connect(a, b);
+    KRB_ATOM_ITERM* to_c = roz_test::connect(a, c);
+    KRB_ATOM_OTERM* out = a->get_preferred_oterm();
+    // a's output leaves its block by ports 9 and 7; b and c take it in by a
+    // block port each.
+    ROZ_NODE* out_node = s.netlist.create_node(0, out);
+    ROZ_NODE* port9 = s.netlist.create_node(2, a->get_id(), "a", "port9");
+    ROZ_NODE* port7 = s.netlist.create_node(2, a->get_id(), "a", "port7");
+    port9->set_bcm_port_id(9);
+    port7->set_bcm_port_id(7);
+    s.netlist.add_output_bcm_node(out_node, port9);
+    s.netlist.add_output_bcm_node(out_node, port7);
+    ROZ_NODE* b_node = s.netlist.create_node(0, to_b);
+    ROZ_NODE* c_node = s.netlist.create_node(0, to_c);
+    b_node->set_bcm_port_id(1);
+    c_node->set_bcm_port_id(1);
+
+    // Only b is routed: its routing element enters through port 9.
+    KRB_ROUTING_MODEL_TRANSFER_PACKAGE::RE_NETWORK blc;
+    roz_test::route(blc, out, 100, {{101, to_b}});
+    KRB_ROUTING_MODEL_TRANSFER_PACKAGE package;
+    package.m_blc_network = &blc;
+    ROZ_RE_NETWORK_ATOM_MANAGER networks(&s.atoms, package, false, false);
+    ROZ_RE_HOP_MANAGER* hops = s.netlist.get_re_hop_manager();
+    ASSERT_EQ(hops->create_re_tree(out, networks), 0);
+    auto util = std::make_shared<HEP_DEV_MOLP_WAPL_UTIL>(nullptr, nullptr);
+    util->set_top_level_ihc_port_id(101, 9);
+
+    auto builder = s.builder();
+    builder->set_molp_wapl_util(util);
+    for (KRB_ATOM_NODE* atom : {a, b, c}) builder->mark_cell_supported(atom->get_id());
+    builder->build_or_update_roz_netlist({b}, nullptr, false);
+    ASSERT_EQ(b_node->fanin_edges_size(), 1u);
+    const ROZ_EDGE* to_b_edge = b_node->get_fanin_edges()[0];
+    EXPECT_EQ(s.netlist.get_ic_edge_to_iterm(to_b), to_b_edge);
+    EXPECT_EQ(port9->get_fanout_edges().size(), 1u) << "the port the route's gid maps to";
+    EXPECT_EQ(hops->get_re_hop_for_edge(to_b_edge), hops->get_hop_for_iterm(to_b));
+
+    // c has no route: two ports and nothing to choose by stops the run.
+    const std::string error = dax_test_internal_error([&] { builder->build_or_update_roz_netlist({c}, nullptr, false); });
+    EXPECT_NE(error.find("has multiple top-level ports and couldn't determine which one leads to ITERM"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(c_node->fanin_edges_size(), 0u);
+    // Pre-route the estimate is accepted: the heuristic's port, no hop entry.
+    hops->set_pre_route(true);
+    builder->build_or_update_roz_netlist({c}, nullptr, false);
+    ASSERT_EQ(c_node->fanin_edges_size(), 1u);
+    EXPECT_EQ(port7->get_fanout_edges().size(), 1u);
+    EXPECT_EQ(hops->get_re_hop_for_edge(c_node->get_fanin_edges()[0]), -1);
+    EXPECT_FALSE(hops->uses_pre_route_re_hops());
+}
+
+TEST(DaxRozBuilder, InterconnectSinkAndSourceRulesOfBlockAtoms)
+{
+    DAX_RBT_SETUP s;
+    // A block-timed sink input without a block port has no timing inside
+    // the block: no edge. The same input with a port gets one.
+    for (const bool with_port : {false, true}) {
+        KRB_ATOM_NODE* a = roz_test::add_lcell(s.atoms, "src");
+        KRB_ATOM_NODE* b = roz_test::add_lcell(s.atoms, "dst");
+        KRB_ATOM_ITERM* in = roz_test::connect(a, b);
+        s.netlist.create_node(0, a->get_preferred_oterm());
+        ROZ_NODE* in_node = s.netlist.create_node(0, in);
+        if (with_port) in_node->set_bcm_port_id(4);
+        auto builder = s.builder();
+        builder->mark_cell_supported(b->get_id());
+        builder->build_or_update_roz_netlist({b}, nullptr, false);
+        EXPECT_EQ(in_node->fanin_edges_size(), with_port ? 1u : 0u) << with_port;
+    }
+    // A block-timed source leaving its block by no port stops the run.
+    KRB_ATOM_NODE* a = roz_test::add_lcell(s.atoms, "lonely");
+    KRB_ATOM_NODE* b = roz_test::add_lcell(s.atoms, "reader");
+    KRB_ATOM_ITERM* in = roz_test::connect(a, b);
+    s.netlist.create_node(0, a->get_preferred_oterm());
+    s.netlist.create_node(0, in);
+    auto builder = s.builder();
+    builder->mark_cell_supported(a->get_id());
+    EXPECT_NE(dax_test_internal_error([&] { builder->build_or_update_roz_netlist({b}, nullptr, false); }),
+              "(returned)");
+    EXPECT_THROW(dax_is_intra_bcm_buffer_connection(builder.get(), nullptr, in), MSG_INTERNAL_ERROR_EXCEPTION);
+    EXPECT_FALSE(dax_is_intra_bcm_buffer_connection(builder.get(), a->get_preferred_oterm(), in))
+        << "no buffer at either end";
+    EXPECT_THROW(dax_get_atom_bcm_instance_index(nullptr), MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+TEST(DaxRozBuilderPeriphery, OutputBufferToPadWithJitterAndReservedPads)
+{
+    DAX_RBT_SETUP s;
+    lof_init_for(25);
+    // obuf (data in 9, enable 22) -> pad; the data comes from a logic cell.
+    struct DESIGN {
+        KRB_ATOM_NODE* obuf;
+        KRB_ATOM_NODE* pad;
+        KRB_ATOM_OTERM* out;
+    };
+    const auto make = [&](bool connected, int reserved) {
+        KRB_ATOM_NODE* obuf = s.atom(KRB_ATOM_KORVEL_IO_OBUF_ENUM, "obuf");
+        KRB_ATOM_NODE* pad = s.atom(KRB_ATOM_KORVEL_IO_PAD_ENUM, "pad");
+        KRB_ATOM_NODE* logic = roz_test::add_lcell(s.atoms, "logic");
+        logic->get_preferred_oterm()->insert_fanout(obuf->create_iterm_by_type(DB_BUFFER_IN));
+        obuf->create_iterm_by_type(DB_OUTPUT_ENABLE);
+        KRB_ATOM_OTERM* out = obuf->create_oterm_by_type(DB_BUFFER_OUT);
+        pad->create_oterm_by_type(DB_PAD_OUT);
+        KRB_ATOM_ITERM* pad_in = pad->create_iterm_by_type(DB_PAD_IN);
+        if (connected) out->insert_fanout(pad_in);
+        pad->set_bit(KRB_IO_TYPE_OUTPUT);
+        lof_current_interface()->set_enum_data(pad, LOF_ENUM_IO_RESERVED_TYPE, reserved);
+        return DESIGN{obuf, pad, out};
+    };
+
+    auto builder = s.builder();
+    const DESIGN d = make(true, 0);
+    const std::int32_t uncertainty[4] = {15, 15, -15, -15};
+    builder->get_delay_cache(0)->set_uncertainty_by_oterm(d.out, uncertainty);
+    builder->build_output_buffer_timing(d.obuf);
+    ROZ_NODE* out_node = s.netlist.get_node_for_oterm(d.out);
+    ROZ_NODE* pad_node = s.netlist.get_node_for_oterm(d.pad->get_output_term_by_type(DB_PAD_OUT));
+    ASSERT_NE(out_node, nullptr);
+    ASSERT_NE(pad_node, nullptr);
+    EXPECT_EQ(pad_node->get_flags() & 3u, 2u) << "an output pad";
+    EXPECT_EQ(out_node->fanin_edges_size(), 2u) << "data in and output enable";
+    ASSERT_EQ(out_node->get_fanout_edges().size(), 1u);
+    EXPECT_EQ(out_node->get_fanout_edges()[0]->get_dst_node(), pad_node);
+    ROZ_JITTER_INFO_MANAGER::RECORD jitter{};
+    ASSERT_TRUE(s.netlist.get_jitter_info_manager().get_jitter_for_node(out_node->get_id(), jitter));
+    EXPECT_EQ(jitter, (ROZ_JITTER_INFO_MANAGER::RECORD{0, 2, 15, -15}));
+
+    // Unconnected outputs, and a reserved pad without an SPI block: no edges.
+    const DESIGN unconnected = make(false, 0);
+    builder->build_output_buffer_timing(unconnected.obuf);
+    EXPECT_EQ(s.netlist.get_node_for_oterm(unconnected.out), nullptr);
+    const DESIGN reserved = make(true, 2);
+    builder->build_output_buffer_timing(reserved.obuf);
+    EXPECT_EQ(s.netlist.get_node_for_oterm(reserved.out), nullptr);
+    EXPECT_EQ(builder->get_pad_node(reserved.pad), nullptr);
+
+    // An input buffer: data in -> buffer out, jitter code 1.
+    KRB_ATOM_NODE* ibuf = s.atom(KRB_ATOM_KORVEL_IO_IBUF_ENUM, "ibuf");
+    KRB_ATOM_ITERM* ibuf_in = ibuf->create_iterm_by_type(DB_DATA);
+    KRB_ATOM_OTERM* ibuf_out = ibuf->create_oterm_by_type(DB_BUFFER_OUT);
+    builder->get_delay_cache(0)->set_uncertainty_by_oterm(ibuf_out, uncertainty);
+    builder->build_input_buffer_timing(ibuf);
+    ROZ_NODE* ibuf_node = s.netlist.get_node_for_oterm(ibuf_out);
+    ASSERT_NE(ibuf_node, nullptr);
+    EXPECT_NE(s.netlist.get_node_for_iterm(ibuf_in)->fanout_edges_find_edge_with_destination(ibuf_node), nullptr);
+    ASSERT_TRUE(s.netlist.get_jitter_info_manager().get_jitter_for_node(ibuf_node->get_id(), jitter));
+    EXPECT_EQ(jitter, (ROZ_JITTER_INFO_MANAGER::RECORD{0, 1, 15, -15}));
+
+    // A pad without direction bits; an unreadable reserved type.
+    KRB_ATOM_NODE* bare = s.atom(KRB_ATOM_KORVEL_IO_PAD_ENUM, "bare");
+    bare->create_oterm_by_type(DB_PAD_OUT);
+    EXPECT_NE(dax_test_internal_error([&] { builder->get_pad_node(bare); }).find("LOF_ENUM_IO_RESERVED_TYPE"),
+              std::string::npos);
+    lof_current_interface()->set_enum_data(bare, LOF_ENUM_IO_RESERVED_TYPE, 0);
+    EXPECT_NE(dax_test_internal_error([&] { builder->get_pad_node(bare); }).find("Unsupported IO mode"),
+              std::string::npos);
+    lof_reset_current();
+}
+
+TEST(DaxRozBuilderPeriphery, FixedAdvancedIoDelaysOnRiseRiseAndFallFallOnly)
+{
+    DAX_RBT_SETUP s(false, true, DEV_FAMILY_KORVEL);
+    auto builder = s.builder();
+    KRB_ATOM_NODE* a = roz_test::add_lcell(s.atoms, "a");
+    KRB_ATOM_NODE* b = roz_test::add_lcell(s.atoms, "b");
+    KRB_ATOM_ITERM* in = roz_test::connect(a, b);
+    ROZ_EDGE* edge = s.netlist.create_edge(s.netlist.create_node(0, a->get_preferred_oterm()),
+                                           s.netlist.create_node(0, in), in);
+    constexpr int X = ROZ_ILLEGAL_DELAY;
+    // No family of the shipped descriptions has advanced I/O analysis:
+    // nothing is written.
+    builder->annotate_io_edge_from_aiot(edge, DB_DATA, a, true);
+    int none[8];
+    EXPECT_FALSE(edge->get_all_delays(builder->get_internal_corner(0), none));
+
+    bool supported = false;
+    {
+        const DEV_FAMILY_TRAIT_SCOPE korvel("KORVEL", 98);
+        ASSERT_TRUE(korvel.ok());
+        supported = ZEB_VALUE_UTILS::is_advanced_io_analysis_supported(DEV_FAMILY_KORVEL);
+        builder->annotate_io_edge_from_aiot(edge, DB_DATA, a, true);
+    }
+    ASSERT_TRUE(supported);
+    for (std::size_t c = 0; c < builder->num_corners(); ++c) {
+        int all[8];
+        ASSERT_TRUE(edge->get_all_delays(builder->get_internal_corner(c), all)) << c;
+        EXPECT_EQ(std::vector<int>(all, all + 8), (std::vector<int>{0, X, X, 0, 3000, X, X, 3000})) << c;
+    }
+}
+
+TEST(DaxRozBuilderPeriphery, BoundaryPortNodes)
+{
+    DAX_RBT_SETUP s;
+    auto builder = s.builder();
+    KRB_ATOM_NODE* port = s.atom(KRB_ATOM_BOUNDARY_PORT_ENUM, "bp");
+    port->set_bit(KRB_IO_TYPE_INPUT);
+    KRB_ATOM_ITERM* in = port->create_iterm_by_type(DB_DATA_IN);
+    KRB_ATOM_OTERM* out = port->create_oterm_by_type(DB_PORT_OUT);
+    ROZ_NODE* node = builder->create_boundary_port_nodes(port);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node, s.netlist.get_node_for_iterm(in));
+    ROZ_NODE* out_node = s.netlist.get_node_for_oterm(out);
+    ASSERT_NE(out_node, nullptr);
+    EXPECT_NE(node->get_flags() & 0x200000u, 0u);
+    EXPECT_NE(out_node->get_flags() & 0x200000u, 0u);
+    ROZ_EDGE* edge = node->fanout_edges_find_edge_with_destination(out_node);
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(dax_rbt_four(edge, builder->get_internal_corner(0)), (std::vector<int>{0, 0, 0, 0}));
+
+    // An input port feeding a pad's boundary input is the pad's to time.
+    KRB_ATOM_NODE* beside = s.atom(KRB_ATOM_BOUNDARY_PORT_ENUM, "bp2");
+    beside->set_bit(KRB_IO_TYPE_INPUT);
+    KRB_ATOM_NODE* pad = s.atom(KRB_ATOM_KORVEL_IO_PAD_ENUM, "pad");
+    beside->create_oterm_by_type(DB_PORT_OUT)->insert_fanout(pad->create_iterm_by_type(DB_PAD_BOUNDARY_IN));
+    EXPECT_EQ(builder->create_boundary_port_nodes(beside), nullptr);
+    EXPECT_EQ(dax_test_internal_error([&] { builder->create_boundary_port_nodes(pad); }), "krb_node->is_port()");
 }

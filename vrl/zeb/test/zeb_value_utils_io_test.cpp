@@ -12,6 +12,7 @@
 #include "kfm_msg/msg_sink.h"
 #include "koj_lof/lof_interface.h"
 #include "vlg_dev/dev_family_manager.h"
+#include "vlg_dev/test/dev_family_trait_scope.h"
 #include "vlg_dev/dev_io_standard_desc.h"
 #include "vlg_dev/dev_pad_info.h"
 #include "vrl/h/pak_pin_sys.h"
@@ -322,31 +323,21 @@ TEST_F(ZebIoAtomTest, AssignmentsAndDefaults)
 
 TEST_F(ZebIoAtomTest, DefaultBoardModelItems)
 {
-    // A description folder whose Korvel family has trait 98.
-    std::string pattern = (std::filesystem::temp_directory_path() / "zeb_families_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::string saved = DEV_PART_MANAGER::get_description_dir();
-    std::filesystem::copy(saved, pattern, std::filesystem::copy_options::recursive);
+    std::vector<DEV_IO_STANDARD_DESC_STRING_DATA_ENUM> lvds;
+    std::vector<DEV_IO_STANDARD_DESC_STRING_DATA_ENUM> lvcmos;
+    std::vector<DEV_IO_STANDARD_DESC_STRING_DATA_ENUM> other;
+    bool supported = false;
+    bool device_left = true;
     {
-        std::ifstream in(pattern + "/families.json");
-        nlohmann::json families = nlohmann::json::parse(in);
-        for (auto& family : families["families"])
-            if (family["family"] == "KORVEL") family["traits"].push_back(98);
-        std::ofstream(pattern + "/families.json") << families.dump();
+        // A description folder whose Korvel family has trait 98.
+        const DEV_FAMILY_TRAIT_SCOPE korvel("KORVEL", 98);
+        ASSERT_TRUE(korvel.ok());
+        lvds = ZEB_VALUE_UTILS::get_enums_for_default_board_model(DEV_FAMILY_KORVEL, DEV_IO_STANDARD_LVDS);
+        lvcmos = ZEB_VALUE_UTILS::get_enums_for_default_board_model(DEV_FAMILY_KORVEL, DEV_IO_STANDARD_LVCMOS_1_8V);
+        other = ZEB_VALUE_UTILS::get_enums_for_default_board_model(DEV_FAMILY_MIRADONTE, DEV_IO_STANDARD_LVDS);
+        supported = ZEB_VALUE_UTILS::is_advanced_io_analysis_supported(DEV_FAMILY_KORVEL);
+        device_left = YUST_UTILITY::get_current_device() != nullptr;
     }
-    DEV_PART_MANAGER::set_description_dir(pattern);
-    DEV_FAMILY_MANAGER::reset_for_test();
-
-    const auto lvds = ZEB_VALUE_UTILS::get_enums_for_default_board_model(DEV_FAMILY_KORVEL, DEV_IO_STANDARD_LVDS);
-    const auto lvcmos =
-        ZEB_VALUE_UTILS::get_enums_for_default_board_model(DEV_FAMILY_KORVEL, DEV_IO_STANDARD_LVCMOS_1_8V);
-    const auto other = ZEB_VALUE_UTILS::get_enums_for_default_board_model(DEV_FAMILY_MIRADONTE, DEV_IO_STANDARD_LVDS);
-    const bool supported = ZEB_VALUE_UTILS::is_advanced_io_analysis_supported(DEV_FAMILY_KORVEL);
-    const bool device_left = YUST_UTILITY::get_current_device() != nullptr;
-
-    DEV_PART_MANAGER::set_description_dir(saved);
-    DEV_FAMILY_MANAGER::reset_for_test();
-    std::filesystem::remove_all(pattern);
 
     EXPECT_TRUE(supported);
     EXPECT_FALSE(device_left); // the typical device lived for the call only

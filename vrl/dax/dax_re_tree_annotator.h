@@ -38,6 +38,7 @@ class DEV_BASIC_INFO;
 class DSPF_DELAY_CORNER_MANAGER;
 class DSPF_NET;
 class DSPF_WRAPPER;
+class GOU_TIMING_MODEL;
 class HEP_DEV_MOLP_WAPL_UTIL;
 class KRB_CHIP_DB_ENTRY;
 class MOLP_DIE_INFO;
@@ -144,6 +145,14 @@ public:
     virtual void annotate_delay_estimates_to_tree(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
                                                   DAX_RE_ANNOTATION_PROFILER_STATS& record);
     virtual void set_fixed_delay(const DAX_RE_TREE_NODE* node);
+    // One nanosecond on every child (min delays scaled), for families whose
+    // timing model is still being made; a banner once per element code.
+    virtual void set_unit_delay_for_prototyping(const DAX_RE_TREE_NODE* node);
+    // Forgets which element codes the unit-delay banner has announced.
+    static void reset_unit_delay_marks_for_test();
+    // The fixed max and min delays (s) of an element at a speed grade;
+    // false for an element without fixed delays.
+    static bool get_fixed_delay_values(int element, int speed_grade, float& max_delay, float& min_delay);
 
     // The node's RE hop takes the placer model's delays.
     bool use_gou_model(const DAX_RE_TREE_NODE* node) const;
@@ -344,6 +353,12 @@ protected:
     [[noreturn]] void missing_step(const char* step) const;
 
     bool m_use_gou_model = false;
+    // The placer's fast delay model of the corner (or of the default slow
+    // corner when the corner is only partly sampled) and the factors that
+    // carry the slow model to the corner: set 0 for sources of any element
+    // but 310, set 1 for element 310; (max rise, max fall, min rise, min fall).
+    std::shared_ptr<const GOU_TIMING_MODEL> m_gou_timing_model;
+    float m_gou_transformation_factors[2][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}};
     DAX_DEM* m_dem = nullptr;
     bool m_hack_core_transfers = false;
     bool m_mz_family = false;

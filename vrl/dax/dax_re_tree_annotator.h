@@ -359,6 +359,9 @@ protected:
     // but 310, set 1 for element 310; (max rise, max fall, min rise, min fall).
     std::shared_ptr<const GOU_TIMING_MODEL> m_gou_timing_model;
     float m_gou_transformation_factors[2][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}};
+    // Per delay kind k (0, 1): the corner's reference delays over the slow
+    // model's, into set k.
+    void compute_gou_transformation_factors(const GOU_TIMING_MODEL& slow, const GOU_TIMING_MODEL& corner);
     DAX_DEM* m_dem = nullptr;
     bool m_hack_core_transfers = false;
     bool m_mz_family = false;

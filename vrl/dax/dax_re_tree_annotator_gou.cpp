@@ -100,27 +100,33 @@ void DAX_RE_TREE_ANNOTATOR::load_gou_model()
                           slow_real ? 1 : 0, slow_fully_sampled ? 1 : 0, device_name, speed_name, corner_name);
             dax_re_gou_error(text);
         }
-        for (int k = 0; k < 2; ++k) {
-            const GOU_DELAY base = slow->get_reference_delay(2, k, 0);
-            const GOU_DELAY derived = model->get_reference_delay(2, k, 0);
-            float base_values[4];
-            float derived_values[4];
-            for (int i = 0; i < 4; ++i) {
-                base_values[i] = base[i];
-                derived_values[i] = derived[i];
-                // A reference the slow model lacks (or has as zero) gives no
-                // factor rather than an infinite one.
-                m_gou_transformation_factors[k][i] =
-                    base.is_legal() && derived.is_legal() && base[i] != 0.0f ? derived[i] / base[i] : 1.0f;
-            }
-            dax_re_gou_print_factors("base model scaling factor", base_values);
-            dax_re_gou_print_factors("derived model scaling factor", derived_values);
-            dax_re_gou_print_factors("transformation factors", m_gou_transformation_factors[k]);
-        }
+        compute_gou_transformation_factors(*slow, *model);
         model = std::move(slow);
     }
     m_gou_timing_model = std::move(model);
     dax_debug_printf("dax_use_gou_routing_delays - GOU data successfully loaded for use on %s", corner_name);
+}
+
+void DAX_RE_TREE_ANNOTATOR::compute_gou_transformation_factors(const GOU_TIMING_MODEL& slow,
+                                                               const GOU_TIMING_MODEL& corner)
+{
+    for (int k = 0; k < 2; ++k) {
+        const GOU_DELAY base = slow.get_reference_delay(2, k, 0);
+        const GOU_DELAY derived = corner.get_reference_delay(2, k, 0);
+        float base_values[4];
+        float derived_values[4];
+        for (int i = 0; i < 4; ++i) {
+            base_values[i] = base[i];
+            derived_values[i] = derived[i];
+            // A reference the slow model lacks (or has as zero) gives no
+            // factor rather than an infinite one.
+            m_gou_transformation_factors[k][i] =
+                base.is_legal() && derived.is_legal() && base[i] != 0.0f ? derived[i] / base[i] : 1.0f;
+        }
+        dax_re_gou_print_factors("base model scaling factor", base_values);
+        dax_re_gou_print_factors("derived model scaling factor", derived_values);
+        dax_re_gou_print_factors("transformation factors", m_gou_transformation_factors[k]);
+    }
 }
 
 void DAX_RE_TREE_ANNOTATOR::evaluate_gou_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,

@@ -145,3 +145,183 @@ TEST(DaxReTableDelays, UnitDelaysAnnounceEachElementOnceAcrossAnnotatorsAndThrea
               8);
     DAX_RE_TREE_ANNOTATOR::reset_unit_delay_marks_for_test();
 }
+
+// ---- the placer's fast delay model ----
+
+#include "vlg_gou_data/gou_timing_model.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_description.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_element.h"
+#include "vlg_molp/molp_route_info.h"
+#include "vlg_yust/yust_utility.h"
+
+namespace {
+
+struct DAX_RE_GOU_ANNOTATOR : DAX_RE_TREE_ANNOTATOR_KZ {
+    using DAX_RE_TREE_ANNOTATOR_KZ::DAX_RE_TREE_ANNOTATOR_KZ;
+    using DAX_RE_TREE_ANNOTATOR_KZ::m_gou_timing_model;
+    using DAX_RE_TREE_ANNOTATOR_KZ::m_gou_transformation_factors;
+    using DAX_RE_TREE_ANNOTATOR_KZ::compute_gou_transformation_factors;
+};
+
+// A routing gid of the die with at least three routing fan-outs, none of
+// them a wire multiplexer.
+MOLP_GID dax_re_gou_wide_gid(const MOLP_ROUTE_INFO* info)
+{
+    for (MOLP_ELEMENT kind : info->get_element_kinds())
+        for (MOLP_GID g : info->gids(kind)) {
+            const MOLP_ROUTE_ELEMENT* e = info->get_route_element(g);
+            if (e == nullptr || e->get_fanout_size() < 3 || kind == 280 || kind == 310) continue;
+            bool fits = true;
+            for (int i = 0; i < 3; ++i) {
+                const MOLP_GID f = e->get_fanout(i);
+                fits = fits && molp_is_router_id(f) && info->get_route_element(f) != nullptr &&
+                       info->get_dev_element_from_gid(f) != 280;
+            }
+            if (fits) return g;
+        }
+    return MOLP_ILLEGAL_GID;
+}
+
+// Data in picoseconds: the source's wire class (10, 10, 5, 5), the
+// children's (1, 1, 1, 1), switches (2, 2, 1, 1), fan-outs (3, 3, 3, 3).
+std::shared_ptr<const GOU_TIMING_MODEL> dax_re_gou_model(const MOLP_ROUTE_INFO* info, MOLP_ELEMENT source,
+                                                         const std::vector<MOLP_ELEMENT>& children)
+{
+    auto data = std::make_shared<GOU_MODEL_DATA>();
+    data->part = "KVS10";
+    GOU_WIRE_DELAY wire;
+    wire.element = source;
+    wire.base = {10, 10, 5, 5};
+    data->wires.push_back(wire);
+    for (MOLP_ELEMENT c : children) {
+        if (c != source) {
+            GOU_WIRE_DELAY w;
+            w.element = c;
+            w.base = {1, 1, 1, 1};
+            data->wires.push_back(w);
+        }
+        data->switches[{source, c}] = {2, 2, 1, 1};
+        data->fanouts[{source, c}] = {3, 3, 3, 3};
+    }
+    GOU_CORNER corner;
+    corner.name = "TEST";
+    data->corners.push_back(corner);
+    return std::make_shared<GOU_TIMING_MODEL>(data, corner, info);
+}
+
+} // namespace
+
+TEST(DaxReGouDelays, ChildrenTakeSwitchDriverAndFanoutEffectTimesTheFactors)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    x.f.set("dax_delay_estimator_fanout_effect", "on");
+    DAX_RE_GOU_ANNOTATOR a(x.args());
+    const MOLP_ROUTE_INFO* info = a.get_molp_route_info();
+    ASSERT_NE(info, nullptr);
+    const MOLP_GID gid = dax_re_gou_wide_gid(info);
+    ASSERT_NE(gid, MOLP_ILLEGAL_GID);
+    const MOLP_ROUTE_ELEMENT* e = info->get_route_element(gid);
+    const auto el = [&](MOLP_GID g) { return static_cast<DEV_ELEMENT_ENUM>(info->get_dev_element_from_gid(g)); };
+    std::vector<MOLP_ELEMENT> kinds;
+    for (int i = 0; i < 3; ++i) kinds.push_back(info->get_dev_element_from_gid(e->get_fanout(i)));
+    a.m_gou_timing_model = dax_re_gou_model(info, info->get_dev_element_from_gid(gid), kinds);
+    DAX_RE_ANNOTATION_PROFILER_STATS record;
+    DAX_RE_TREE_NODE parent(0x00000001u, DEV_ELEMENT_LAB);
+    const float ps = 1e-12f;
+
+    // Three known fan-outs of 3 ps each: an effect of 6 ps on every child.
+    {
+        DAX_RE_TREE_NODE node(gid, el(gid));
+        for (int i = 0; i < 3; ++i) node.push_child(new DAX_RE_TREE_NODE(e->get_fanout(i), el(e->get_fanout(i))));
+        a.evaluate_gou_delay(&node, &parent, record, false);
+        for (const DAX_RE_TREE_NODE* c = node.get_first_child(); c != nullptr; c = c->get_next_sibling())
+            dax_re_tables_expect(c, 18 * ps, 18 * ps, 12 * ps, 12 * ps);
+    }
+    // One of two children unknown to the die: no effect; the unknown one
+    // has no wire class, so no switch either. Set 0's factors apply.
+    a.m_gou_transformation_factors[0][0] = 2.0f;
+    a.m_gou_transformation_factors[0][3] = 0.5f;
+    {
+        DAX_RE_TREE_NODE node(gid, el(gid));
+        node.push_child(new DAX_RE_TREE_NODE(0x00000005u, DEV_ELEMENT_LAB));
+        node.push_child(new DAX_RE_TREE_NODE(e->get_fanout(0), el(e->get_fanout(0))));
+        a.evaluate_gou_delay(&node, &parent, record, false);
+        dax_re_tables_expect(node.get_first_child(), 24 * ps, 12 * ps, 6 * ps, 3 * ps);
+        dax_re_tables_expect(node.get_first_child()->get_next_sibling(), 20 * ps, 10 * ps, 5 * ps, 2.5f * ps);
+    }
+    a.m_gou_transformation_factors[0][0] = 1.0f;
+    a.m_gou_transformation_factors[0][3] = 1.0f;
+
+    // A source the die does not know: zero delays, unless it was the parent.
+    {
+        DAX_RE_TREE_NODE node(0x00000007u, DEV_ELEMENT_LAB);
+        dax_re_tables_add_children(node, 1, 282);
+        a.evaluate_gou_delay(&node, &parent, record, false);
+        dax_re_tables_expect(node.get_first_child(), 0, 0, 0, 0);
+        EXPECT_EQ(dax_test_internal_error([&] { a.evaluate_gou_delay(&node, &parent, record, true); }),
+                  "use_parent_as_source == false");
+        EXPECT_EQ(dax_test_internal_error([&] { a.evaluate_gou_delay(&node, nullptr, record, false); }),
+                  "node && parent_node");
+    }
+    // A routing source without a wire class in the data.
+    {
+        const MOLP_GID child = e->get_fanout(0);
+        DAX_RE_TREE_NODE node(child, el(child));
+        dax_re_tables_add_children(node, 1, 282);
+        a.m_gou_timing_model = dax_re_gou_model(info, static_cast<MOLP_ELEMENT>(9999), {});
+        EXPECT_EQ(dax_test_internal_error([&] { a.evaluate_gou_delay(&node, &parent, record, false); }),
+                  "Invalid wireclass -1 encountered for GID " + std::to_string(child));
+    }
+    // With the incomplete-data check a missing fan-out delay stops.
+    {
+        x.f.set("dax_gou_debug_incomplete_data", "on");
+        a.m_gou_timing_model = dax_re_gou_model(info, info->get_dev_element_from_gid(gid), {});
+        DAX_RE_TREE_NODE node(gid, el(gid));
+        for (int i = 0; i < 2; ++i) node.push_child(new DAX_RE_TREE_NODE(e->get_fanout(i), el(e->get_fanout(i))));
+        EXPECT_EQ(dax_test_internal_error([&] { a.evaluate_gou_delay(&node, &parent, record, false); })
+                      .rfind("Illegal fanout delay encountered from ", 0),
+                  0u);
+    }
+}
+
+TEST(DaxReGouDelays, LoadingKeepsAFullySampledCornerAndScalesAPartlySampledOne)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    x.f.set("dax_use_gou_routing_delays", "on");
+    {
+        DAX_RE_GOU_ANNOTATOR a(x.args(DAT_SLOW_MODEL));
+        a.load_gou_model();
+        ASSERT_NE(a.m_gou_timing_model, nullptr);
+        EXPECT_EQ(a.m_gou_timing_model->get_corner().timing_model, std::get<1>(a.get_model_key()));
+        for (const auto& set : a.m_gou_transformation_factors)
+            for (float f : set) EXPECT_EQ(f, 1.0f);
+    }
+    {
+        auto args = x.args(DAT_SLOW_MODEL);
+        args.m_for_placer = true;
+        DAX_RE_GOU_ANNOTATOR placer(args);
+        placer.load_gou_model();
+        EXPECT_EQ(placer.m_gou_timing_model, nullptr);
+    }
+    // The fast corner at 100C is only partly sampled: its references are
+    // 0.61 of the slow corner's.
+    DAX_RE_GOU_ANNOTATOR a(x.args(DAT_SLOW_MODEL));
+    const MOLP_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
+    ASSERT_NE(die, nullptr);
+    bool real = false;
+    bool sampled = true;
+    auto partial = GOU_TIMING_MODEL::load(molp_description_path("KVS10", ".gou.json"), die, 1, 4, &real, &sampled);
+    auto slow = GOU_TIMING_MODEL::load(molp_description_path("KVS10", ".gou.json"), die, 0, 1, nullptr, nullptr);
+    ASSERT_TRUE(partial != nullptr && slow != nullptr);
+    EXPECT_FALSE(sampled);
+    MSG_CAPTURE capture;
+    a.compute_gou_transformation_factors(*slow, *partial);
+    for (const auto& set : a.m_gou_transformation_factors)
+        for (float f : set) EXPECT_NEAR(f, 0.61f, 1e-5f);
+    EXPECT_EQ(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
+                            [](const std::string& l) { return l.rfind("DAX: Computed GOU ", 0) == 0; }),
+              6);
+    EXPECT_TRUE(capture.has_debug("Computed GOU transformation factors: Max Rise 0.610000"));
+}

@@ -474,14 +474,6 @@ bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_driver_delay(const DAX_RE_TREE_NODE
 {
     missing_step("evaluate_liberty_driver_delay");
 }
-void DAX_RE_TREE_ANNOTATOR::apply_vertical_redundancy_tax(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*, unsigned)
-{
-    missing_step("apply_vertical_redundancy_tax");
-}
-void DAX_RE_TREE_ANNOTATOR::propagate_vertical_redundancy_tax(const DAX_RE_TREE_NODE*)
-{
-    missing_step("propagate_vertical_redundancy_tax");
-}
 void DAX_RE_TREE_ANNOTATOR::add_blc_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*, bool,
                                           DAX_RE_ANNOTATION_PROFILER_STATS&, DAX_RE_DELAY_SINK&)
 {

@@ -362,6 +362,20 @@ protected:
     // Per delay kind k (0, 1): the corner's reference delays over the slow
     // model's, into set k.
     void compute_gou_transformation_factors(const GOU_TIMING_MODEL& slow, const GOU_TIMING_MODEL& corner);
+
+    // The vertical redundancy tax: factors (scheme 2), offsets once per
+    // vertical run (3) or per child (4), the tax of the routing-delay data
+    // paid once along a path (5).
+    void apply_vertical_redundancy_tax2(const DAX_RE_TREE_NODE* node);
+    void apply_vertical_redundancy_tax3(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent);
+    void apply_vertical_redundancy_tax4(const DAX_RE_TREE_NODE* node);
+    void apply_vertical_redundancy_tax5(const DAX_RE_TREE_NODE* node);
+    bool get_delay_offsets_for_vertical_redundancy_tax(const DAX_RE_TREE_NODE* node, DAX_RE_DELAYS* offsets) const;
+    // The tax of the hop from node to child (zero without data mode 7).
+    virtual DAX_RE_DELAYS get_redtax_for_node_and_child(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* child,
+                                                        bool* negative) const;
+    // The routing direction of a gid (3 and 4 are vertical; 0 for none).
+    virtual int get_redtax_direction(unsigned gid) const;
     DAX_DEM* m_dem = nullptr;
     bool m_hack_core_transfers = false;
     bool m_mz_family = false;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,4 +326,128 @@ TEST(DaxReGouDelays, LoadingKeepsAFullySampledCornerAndScalesAPartlySampledOne)
                             [](const std::string& l) { return l.rfind("DAX: Computed GOU ", 0) == 0; }),
               6);
     EXPECT_TRUE(capture.has_debug("Computed GOU transformation factors: Max Rise 0.610000"));
+}
+
+// ---- the vertical redundancy tax ----
+
+namespace {
+
+// An annotator whose directions and hop taxes the test gives.
+struct DAX_RE_REDTAX_ANNOTATOR : DAX_RE_SCALES_VIEW<DAX_RE_TREE_ANNOTATOR_KZ> {
+    using DAX_RE_SCALES_VIEW<DAX_RE_TREE_ANNOTATOR_KZ>::DAX_RE_SCALES_VIEW;
+    using DAX_RE_SCALES_VIEW<DAX_RE_TREE_ANNOTATOR_KZ>::get_delay_offsets_for_vertical_redundancy_tax;
+    int get_redtax_direction(unsigned gid) const override
+    {
+        auto it = directions.find(gid);
+        return it == directions.end() ? 0 : it->second;
+    }
+    DAX_RE_DELAYS get_redtax_for_node_and_child(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE* child,
+                                                bool* negative) const override
+    {
+        *negative = false;
+        auto it = taxes.find(child->get_gid());
+        return it == taxes.end() ? DAX_RE_DELAYS() : it->second;
+    }
+    std::map<unsigned, int> directions;
+    std::map<unsigned, DAX_RE_DELAYS> taxes;
+};
+
+DAX_RE_TREE_NODE* dax_re_redtax_child(DAX_RE_TREE_NODE& node, unsigned gid, int element, float delay)
+{
+    auto* c = new DAX_RE_TREE_NODE(gid, dax_re_tables_el(element));
+    c->get_transient_data().set_delays(DAX_RE_DELAYS(delay, delay, delay, delay));
+    node.push_child(c);
+    return c;
+}
+
+} // namespace
+
+TEST(DaxReRedundancyTax, PaidTaxSchemeAddsOnlyWhatThePathHasNotPaid)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    DAX_RE_REDTAX_ANNOTATOR a(x.args());
+    const float ps = 1e-12f;
+    a.directions = {{0x80000001u, 3}};
+    DAX_RE_TREE_NODE node(0x80000001u, dax_re_tables_el(292));
+    node.get_transient_data().set_redtax_dir(3);
+    node.get_transient_data().set_redtax_paid(DAX_RE_DELAYS(20 * ps, 20 * ps, 2 * ps, 2 * ps));
+    DAX_RE_TREE_NODE* more = dax_re_redtax_child(node, 0x80000010u, 282, 100 * ps);
+    DAX_RE_TREE_NODE* less = dax_re_redtax_child(node, 0x80000011u, 282, 100 * ps);
+    DAX_RE_TREE_NODE* small = dax_re_redtax_child(node, 0x80000012u, 282, 5 * ps);
+    a.taxes[more->get_gid()] = DAX_RE_DELAYS(30 * ps, 30 * ps, 3 * ps, 3 * ps);
+    a.taxes[less->get_gid()] = DAX_RE_DELAYS(25 * ps, 15 * ps, 1 * ps, 1 * ps);
+    a.taxes[small->get_gid()] = DAX_RE_DELAYS(0, 0, 8 * ps, 8 * ps);
+    a.apply_vertical_redundancy_tax(&node, nullptr, 5);
+
+    // 30 after 20: +10 on the max delays, the min delays lowered by the
+    // 1 ps the min tax grew.
+    dax_re_tables_expect(more, 110 * ps, 110 * ps, 99 * ps, 99 * ps);
+    EXPECT_FLOAT_EQ(more->get_transient_data().get_redtax_paid().m_max_rise, 30 * ps);
+    EXPECT_EQ(more->get_transient_data().get_redtax_dir(), 3);
+    // 25 after 20 on the max rise only; min taxes below what was paid.
+    dax_re_tables_expect(less, 105 * ps, 100 * ps, 100 * ps, 100 * ps);
+    // A min tax above the child's own 5 ps min counts as 4 ps.
+    dax_re_tables_expect(small, 5 * ps, 5 * ps, 3 * ps, 3 * ps);
+    EXPECT_NEAR(small->get_transient_data().get_redtax_paid().m_min_rise, 4 * ps, 1e-16);
+
+    // A second hop of 25 ps after the 30 ps paid adds nothing.
+    a.directions[more->get_gid()] = 3;
+    DAX_RE_TREE_NODE* next = dax_re_redtax_child(*more, 0x80000020u, 282, 50 * ps);
+    a.taxes[next->get_gid()] = DAX_RE_DELAYS(25 * ps, 25 * ps, 3 * ps, 3 * ps);
+    a.apply_vertical_redundancy_tax(more, &node, 5);
+    dax_re_tables_expect(next, 50 * ps, 50 * ps, 50 * ps, 50 * ps);
+
+    // Children without a tax direction inherit the node's.
+    DAX_RE_TREE_NODE* plain = dax_re_redtax_child(*more, 0x80000021u, 282, 1 * ps);
+    a.propagate_vertical_redundancy_tax(more);
+    EXPECT_EQ(plain->get_transient_data().get_redtax_dir(), 3);
+    EXPECT_FLOAT_EQ(plain->get_transient_data().get_redtax_paid().m_max_fall, 30 * ps);
+
+    // The placer skips scheme 5; unknown schemes stop.
+    EXPECT_EQ(dax_test_internal_error([&] { a.apply_vertical_redundancy_tax(&node, nullptr, 1); }),
+              "Vertical redundancy tax scheme 1 is not supported");
+}
+
+TEST(DaxReRedundancyTax, OffsetSchemesAndFactors)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    DAX_RE_REDTAX_ANNOTATOR a(x.args());
+    const float ps = 1e-12f;
+    a.m_redtax_offsets[0][0] = 10.0f; // element 292, max
+    a.m_redtax_offsets[0][1] = 4.0f;  // min
+    a.directions = {{0x80000001u, 4}, {0x80000002u, 4}, {0x80000010u, 4}};
+
+    // Scheme 3: nothing inside a vertical run, the offsets at its start.
+    DAX_RE_TREE_NODE parent(0x80000002u, dax_re_tables_el(292));
+    DAX_RE_TREE_NODE node(0x80000001u, dax_re_tables_el(292));
+    DAX_RE_TREE_NODE* c = dax_re_redtax_child(node, 0x80000010u, 292, 50 * ps);
+    a.apply_vertical_redundancy_tax(&node, &parent, 3);
+    dax_re_tables_expect(c, 50 * ps, 50 * ps, 50 * ps, 50 * ps);
+    DAX_RE_TREE_NODE other(0x80000003u, dax_re_tables_el(271));
+    a.apply_vertical_redundancy_tax(&node, &other, 3);
+    dax_re_tables_expect(c, 60 * ps, 60 * ps, 54 * ps, 54 * ps);
+
+    // Scheme 4: every child but one continuing the run.
+    DAX_RE_TREE_NODE* off = dax_re_redtax_child(node, 0x80000011u, 282, 0);
+    c->get_transient_data().set_delays(DAX_RE_DELAYS());
+    a.apply_vertical_redundancy_tax(&node, &parent, 4);
+    dax_re_tables_expect(c, 0, 0, 0, 0);
+    dax_re_tables_expect(off, 10 * ps, 10 * ps, 4 * ps, 4 * ps);
+
+    // Advanced timing mode 1 scales the offsets, mode 2 does not.
+    for (const auto& [mode, scale] : {std::pair<const char*, float>{"1", 0.8f}, {"2", 1.0f}}) {
+        x.f.set("dax_advanced_timing_mode", mode);
+        DAX_RE_DELAYS offsets;
+        ASSERT_TRUE(a.get_delay_offsets_for_vertical_redundancy_tax(&node, &offsets));
+        EXPECT_FLOAT_EQ(offsets.m_max_rise, 10 * ps * scale) << mode;
+        EXPECT_FLOAT_EQ(offsets.m_min_fall, 4 * ps * scale) << mode;
+    }
+    EXPECT_FALSE(a.get_delay_offsets_for_vertical_redundancy_tax(&other, &c->get_transient_data().get_delays()));
+
+    // Scheme 2: max and min factors.
+    a.m_redtax_max_scale = 2.0f;
+    a.m_redtax_min_scale = 0.5f;
+    off->get_transient_data().set_delays(DAX_RE_DELAYS(10 * ps, 10 * ps, 10 * ps, 10 * ps));
+    a.apply_vertical_redundancy_tax(&node, nullptr, 2);
+    dax_re_tables_expect(off, 20 * ps, 20 * ps, 5 * ps, 5 * ps);
 }

@@ -265,6 +265,12 @@ public:
     void evaluate_blont_delay(const DAX_RE_TREE_NODE* node, VUNE_CIRCUIT& circuit,
                               DAX_RE_ANNOTATION_PROFILER_STATS& record, bool skip_driver);
     bool has_device_trait(int trait) const;
+    // Tests of the device elements of a gid's fan-ins (fan-outs) in the
+    // routing graph: true when all match, false when none does (or there
+    // are none); a mix is an internal error naming them.
+    bool fanin_dev_elem_is_any_of(unsigned gid, const std::vector<DEV_ELEMENT_ENUM>& elements) const;
+    bool fanin_dev_elem_equals(unsigned gid, DEV_ELEMENT_ENUM element) const;
+    bool fanout_dev_elem_equals(unsigned gid, DEV_ELEMENT_ENUM element) const;
 
     // ---- set-up by the owner ----
     virtual void load_gou_model();
@@ -495,6 +501,9 @@ DAX_EXPORT void dax_re_clear_loading_statistics();
 // Two slew values differ when their difference exceeds 1e-5 times 2^e, e
 // the binary exponent of the larger magnitude.
 DAX_EXPORT bool dax_re_slew_values_differ(float a, float b);
+
+// The elements' debug names joined with "," (no spaces).
+DAX_EXPORT std::string dax_join_element_names(const std::vector<DEV_ELEMENT_ENUM>& elements);
 
 // The delay of one transition into both its max and min slots.
 DAX_EXPORT void dax_re_set_transition_delay(DAX_RE_DELAYS& delays, VUNE_TRANSITION transition, double delay);

@@ -152,6 +152,7 @@ TEST(DaxReTableDelays, UnitDelaysAnnounceEachElementOnceAcrossAnnotatorsAndThrea
 
 #include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_dev/dev_die_info.h"
+#include "vlg_dev/dev_enum_table.h"
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_route_element.h"
@@ -450,4 +451,55 @@ TEST(DaxReRedundancyTax, OffsetSchemesAndFactors)
     off->get_transient_data().set_delays(DAX_RE_DELAYS(10 * ps, 10 * ps, 10 * ps, 10 * ps));
     a.apply_vertical_redundancy_tax(&node, nullptr, 2);
     dax_re_tables_expect(off, 20 * ps, 20 * ps, 5 * ps, 5 * ps);
+}
+
+// ---- fan-in and fan-out element tests ----
+
+TEST(DaxReNeighbourTests, AllNoneOrAMixNamingTheNeighbours)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    DAX_RE_TABLES_ANNOTATOR a(x.args());
+    const MOLP_ROUTE_INFO* info = a.get_molp_route_info();
+    ASSERT_NE(info, nullptr);
+    // Gids of the die: one whose fan-ins are all one element, one whose
+    // fan-ins mix elements, one without fan-ins.
+    MOLP_GID uniform = MOLP_ILLEGAL_GID;
+    MOLP_GID mixed = MOLP_ILLEGAL_GID;
+    MOLP_GID lonely = MOLP_ILLEGAL_GID;
+    std::vector<DEV_ELEMENT_ENUM> mixed_elements;
+    for (MOLP_ELEMENT kind : info->get_element_kinds())
+        for (MOLP_GID g : info->gids(kind)) {
+            std::vector<DEV_ELEMENT_ENUM> els;
+            for (auto it = info->begin_fanin_gids(g); it != info->end_fanin_gids(g); ++it)
+                els.push_back(static_cast<DEV_ELEMENT_ENUM>(info->get_dev_element_from_gid(*it)));
+            if (els.empty()) {
+                if (lonely == MOLP_ILLEGAL_GID) lonely = g;
+            } else if (std::all_of(els.begin(), els.end(), [&](DEV_ELEMENT_ENUM e) { return e == els[0]; })) {
+                if (uniform == MOLP_ILLEGAL_GID) uniform = g;
+            } else if (mixed == MOLP_ILLEGAL_GID) {
+                mixed = g;
+                mixed_elements = els;
+            }
+        }
+    ASSERT_NE(uniform, MOLP_ILLEGAL_GID);
+    const DEV_ELEMENT_ENUM first = static_cast<DEV_ELEMENT_ENUM>(info->get_dev_element_from_gid(*info->begin_fanin_gids(uniform)));
+    EXPECT_TRUE(a.fanin_dev_elem_equals(uniform, first));
+    EXPECT_TRUE(a.fanin_dev_elem_is_any_of(uniform, {dax_re_tables_el(9999), first}));
+    EXPECT_FALSE(a.fanin_dev_elem_equals(uniform, dax_re_tables_el(9999)));
+    EXPECT_FALSE(a.fanin_dev_elem_is_any_of(uniform, {}));
+    if (lonely != MOLP_ILLEGAL_GID) {
+        EXPECT_FALSE(a.fanin_dev_elem_is_any_of(lonely, {first}));
+    }
+    EXPECT_FALSE(a.fanin_dev_elem_equals(0xFFFFFFFFu, first)) << "no fan-ins";
+
+    ASSERT_NE(mixed, MOLP_ILLEGAL_GID);
+    {
+        EXPECT_EQ(dax_test_internal_error([&] { a.fanin_dev_elem_equals(mixed, mixed_elements[0]); }),
+                  "Expected all fanins of GID " + info->get_name(mixed) + " to be of type " +
+                      dax_join_element_names({mixed_elements[0]}) + " or not that type, but found " +
+                      dax_join_element_names(mixed_elements));
+    }
+    const std::string joined = dax_join_element_names({dax_re_tables_el(266), dax_re_tables_el(267)});
+    EXPECT_EQ(joined, std::string(dev_enum_table(DEV_ENUM_ELEMENT).get_debug_string(266)) + "," +
+                          dev_enum_table(DEV_ENUM_ELEMENT).get_debug_string(267));
 }

@@ -507,7 +507,6 @@ void DAX_RE_TREE_ANNOTATOR::add_xtalk_delay_pushout(const DAX_RE_TREE_NODE*, con
 {
     missing_step("add_xtalk_delay_pushout");
 }
-void DAX_RE_TREE_ANNOTATOR::set_gou_delay_only(const DAX_RE_TREE_NODE*) { missing_step("set_gou_delay_only"); }
 void DAX_RE_TREE_ANNOTATOR::evaluate_fcd_crf_crossing_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
                                                             DAX_RE_ANNOTATION_PROFILER_STATS&)
 {

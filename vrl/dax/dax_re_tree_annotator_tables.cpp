@@ -135,3 +135,14 @@ void DAX_RE_TREE_ANNOTATOR::set_unit_delay_for_prototyping(const DAX_RE_TREE_NOD
         c->get_transient_data().set_delays(delays);
     }
 }
+
+void DAX_RE_TREE_ANNOTATOR::set_gou_delay_only(const DAX_RE_TREE_NODE* node)
+{
+    if (!m_for_placer) {
+        const std::string text = "Node " + get_re_name(node) + " must not be used in a design.";
+        DAX_INTERNAL_ERROR(text.c_str(), DAX_RE_TABLES_SOURCE);
+        std::abort();
+    }
+    for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling())
+        c->get_transient_data().set_delays(DAX_RE_DELAYS(1e-9f, 1e-9f, 1e-9f, 1e-9f, KRB_POS_UNATE));
+}

@@ -114,6 +114,22 @@ TEST(DaxReTableDelays, NoDelayZeroesEveryChild)
         dax_re_tables_expect(c, 0, 0, 0, 0);
 }
 
+TEST(DaxReTableDelays, PlacerOnlyElementsTakeOneNanosecondOnlyForThePlacer)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    auto args = x.args();
+    args.m_for_placer = true;
+    DAX_RE_TABLES_ANNOTATOR placer(args);
+    DAX_RE_TREE_NODE node(0x80000001u, dax_re_tables_el(271));
+    dax_re_tables_add_children(node, 2, 282);
+    placer.set_gou_delay_only(&node);
+    for (const DAX_RE_TREE_NODE* c = node.get_first_child(); c != nullptr; c = c->get_next_sibling())
+        dax_re_tables_expect(c, 1e-9f, 1e-9f, 1e-9f, 1e-9f);
+    DAX_RE_TABLES_ANNOTATOR design(x.args());
+    EXPECT_EQ(dax_test_internal_error([&] { design.set_gou_delay_only(&node); }),
+              "Node " + design.get_re_name(&node) + " must not be used in a design.");
+}
+
 TEST(DaxReTableDelays, UnitDelaysAnnounceEachElementOnceAcrossAnnotatorsAndThreads)
 {
     DAX_RE_ANNOTATOR_FIXTURE x;

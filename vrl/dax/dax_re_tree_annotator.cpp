@@ -469,19 +469,10 @@ bool DAX_RE_TREE_ANNOTATOR::use_gou_model(const DAX_RE_TREE_NODE* node) const
     return m_re_manager != nullptr && m_re_manager->is_using_gou_model(node->get_re_hop_index());
 }
 
-void DAX_RE_TREE_ANNOTATOR::set_no_delay(const DAX_RE_TREE_NODE*) { missing_step("set_no_delay"); }
 bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_driver_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
                                                           DAX_RE_DELAY_SINK&, int)
 {
     missing_step("evaluate_liberty_driver_delay");
-}
-void DAX_RE_TREE_ANNOTATOR::apply_vertical_redundancy_tax(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*, unsigned)
-{
-    missing_step("apply_vertical_redundancy_tax");
-}
-void DAX_RE_TREE_ANNOTATOR::propagate_vertical_redundancy_tax(const DAX_RE_TREE_NODE*)
-{
-    missing_step("propagate_vertical_redundancy_tax");
 }
 void DAX_RE_TREE_ANNOTATOR::add_blc_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*, bool,
                                           DAX_RE_ANNOTATION_PROFILER_STATS&, DAX_RE_DELAY_SINK&)
@@ -516,24 +507,16 @@ void DAX_RE_TREE_ANNOTATOR::add_xtalk_delay_pushout(const DAX_RE_TREE_NODE*, con
 {
     missing_step("add_xtalk_delay_pushout");
 }
-void DAX_RE_TREE_ANNOTATOR::set_gou_delay_only(const DAX_RE_TREE_NODE*) { missing_step("set_gou_delay_only"); }
 void DAX_RE_TREE_ANNOTATOR::evaluate_fcd_crf_crossing_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
                                                             DAX_RE_ANNOTATION_PROFILER_STATS&)
 {
     missing_step("evaluate_fcd_crf_crossing_delay");
-}
-void DAX_RE_TREE_ANNOTATOR::evaluate_gou_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
-                                               DAX_RE_ANNOTATION_PROFILER_STATS&, bool)
-{
-    missing_step("evaluate_gou_delay");
 }
 void DAX_RE_TREE_ANNOTATOR::annotate_delay_estimates_to_tree(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
                                                              DAX_RE_ANNOTATION_PROFILER_STATS&)
 {
     missing_step("annotate_delay_estimates_to_tree");
 }
-void DAX_RE_TREE_ANNOTATOR::set_fixed_delay(const DAX_RE_TREE_NODE*) { missing_step("set_fixed_delay"); }
-void DAX_RE_TREE_ANNOTATOR::load_gou_model() { missing_step("load_gou_model"); }
 
 // ---- the two families -------------------------------------------------------------
 

@@ -38,6 +38,7 @@ class DEV_BASIC_INFO;
 class DSPF_DELAY_CORNER_MANAGER;
 class DSPF_NET;
 class DSPF_WRAPPER;
+class GOU_TIMING_MODEL;
 class HEP_DEV_MOLP_WAPL_UTIL;
 class KRB_CHIP_DB_ENTRY;
 class MOLP_DIE_INFO;
@@ -144,6 +145,14 @@ public:
     virtual void annotate_delay_estimates_to_tree(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
                                                   DAX_RE_ANNOTATION_PROFILER_STATS& record);
     virtual void set_fixed_delay(const DAX_RE_TREE_NODE* node);
+    // One nanosecond on every child (min delays scaled), for families whose
+    // timing model is still being made; a banner once per element code.
+    virtual void set_unit_delay_for_prototyping(const DAX_RE_TREE_NODE* node);
+    // Forgets which element codes the unit-delay banner has announced.
+    static void reset_unit_delay_marks_for_test();
+    // The fixed max and min delays (s) of an element at a speed grade;
+    // false for an element without fixed delays.
+    static bool get_fixed_delay_values(int element, int speed_grade, float& max_delay, float& min_delay);
 
     // The node's RE hop takes the placer model's delays.
     bool use_gou_model(const DAX_RE_TREE_NODE* node) const;
@@ -256,6 +265,12 @@ public:
     void evaluate_blont_delay(const DAX_RE_TREE_NODE* node, VUNE_CIRCUIT& circuit,
                               DAX_RE_ANNOTATION_PROFILER_STATS& record, bool skip_driver);
     bool has_device_trait(int trait) const;
+    // Tests of the device elements of a gid's fan-ins (fan-outs) in the
+    // routing graph: true when all match, false when none does (or there
+    // are none); a mix is an internal error naming them.
+    bool fanin_dev_elem_is_any_of(unsigned gid, const std::vector<DEV_ELEMENT_ENUM>& elements) const;
+    bool fanin_dev_elem_equals(unsigned gid, DEV_ELEMENT_ENUM element) const;
+    bool fanout_dev_elem_equals(unsigned gid, DEV_ELEMENT_ENUM element) const;
 
     // ---- set-up by the owner ----
     virtual void load_gou_model();
@@ -344,6 +359,29 @@ protected:
     [[noreturn]] void missing_step(const char* step) const;
 
     bool m_use_gou_model = false;
+    // The placer's fast delay model of the corner (or of the default slow
+    // corner when the corner is only partly sampled) and the factors that
+    // carry the slow model to the corner: set 0 for sources of any element
+    // but 310, set 1 for element 310; (max rise, max fall, min rise, min fall).
+    std::shared_ptr<const GOU_TIMING_MODEL> m_gou_timing_model;
+    float m_gou_transformation_factors[2][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}};
+    // Per delay kind k (0, 1): the corner's reference delays over the slow
+    // model's, into set k.
+    void compute_gou_transformation_factors(const GOU_TIMING_MODEL& slow, const GOU_TIMING_MODEL& corner);
+
+    // The vertical redundancy tax: factors (scheme 2), offsets once per
+    // vertical run (3) or per child (4), the tax of the routing-delay data
+    // paid once along a path (5).
+    void apply_vertical_redundancy_tax2(const DAX_RE_TREE_NODE* node);
+    void apply_vertical_redundancy_tax3(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent);
+    void apply_vertical_redundancy_tax4(const DAX_RE_TREE_NODE* node);
+    void apply_vertical_redundancy_tax5(const DAX_RE_TREE_NODE* node);
+    bool get_delay_offsets_for_vertical_redundancy_tax(const DAX_RE_TREE_NODE* node, DAX_RE_DELAYS* offsets) const;
+    // The tax of the hop from node to child (zero without data mode 7).
+    virtual DAX_RE_DELAYS get_redtax_for_node_and_child(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* child,
+                                                        bool* negative) const;
+    // The routing direction of a gid (3 and 4 are vertical; 0 for none).
+    virtual int get_redtax_direction(unsigned gid) const;
     DAX_DEM* m_dem = nullptr;
     bool m_hack_core_transfers = false;
     bool m_mz_family = false;
@@ -463,6 +501,9 @@ DAX_EXPORT void dax_re_clear_loading_statistics();
 // Two slew values differ when their difference exceeds 1e-5 times 2^e, e
 // the binary exponent of the larger magnitude.
 DAX_EXPORT bool dax_re_slew_values_differ(float a, float b);
+
+// The elements' debug names joined with "," (no spaces).
+DAX_EXPORT std::string dax_join_element_names(const std::vector<DEV_ELEMENT_ENUM>& elements);
 
 // The delay of one transition into both its max and min slots.
 DAX_EXPORT void dax_re_set_transition_delay(DAX_RE_DELAYS& delays, VUNE_TRANSITION transition, double delay);

@@ -26,6 +26,7 @@ class DEV_BASIC_INFO;
 class DEV_DIE_INFO;
 class DEV_PAD;
 class DEV_PAD_INFO;
+class DEV_PKG_INFO;
 class HEP_ATOM_IO;
 class HEP_MSGR;
 class KRB_ATOM_HIERARCHY;
@@ -195,6 +196,10 @@ private:
     bool reserve_programming_pin(PROGRAMMING_PASS& pass, unsigned pad_index, const DEV_PAD* pad, int cell_mode,
                                  bool drive_vcc, bool crc_marker, bool weak_pull_up, FUNCTION_PREDICATE predicate);
     bool reserve_sdm_pin(SDM_PASS& pass, unsigned pad_index, const DEV_PAD* pad);
+    // The message that a reserved pin sits at its pad's package pin, posted
+    // through the pass's messenger.
+    static void post_reserved_pin_location(const DEV_PKG_INFO* pkg_info, HEP_MSGR& msgr, KRB_ATOM_NODE* atom,
+                                           const DEV_PAD* pad, const std::string& pin_name, const char* source);
     bool scan_programming_pads(PROGRAMMING_PASS& pass);
     // The atom that bears the name (its own or an output's), first in the
     // hierarchical walk; null when none does.

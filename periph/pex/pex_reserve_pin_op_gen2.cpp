@@ -438,16 +438,6 @@ bool PEX_RESERVE_PIN_OP::reserve_sdm_pin(SDM_PASS& pass, unsigned pad_index, con
         m_programming_pin_locations.push_back(record);
     }
     ++pass.reserved;
-    if (!pad->is_valid_int_enum(DEV_PAD_INT_PIN_ID))
-        PEX_INTERNAL_ERROR("this_pad->is_valid_int_enum(DEV_PAD_INT_PIN_ID)", PEX_RPG_SOURCE);
-    const unsigned pin_id = static_cast<unsigned>(pad->get_int_data(DEV_PAD_INT_PIN_ID));
-    if (pass.pkg_info == nullptr || !pass.pkg_info->is_valid_pin_string_enum(pin_id, DEV_PIN_STRING_USER_PIN_NAME))
-        PEX_INTERNAL_ERROR("pkg_info->is_valid_pin_string_enum(pin_id, DEV_PIN_STRING_USER_PIN_NAME)", PEX_RPG_SOURCE);
-    pex_debug_printf("Pin is reserved at location\n");
-    pass.local_msgr->add_msg(
-        pex_msg_reserved_pin_with_location_sub(pin_name,
-                                               pass.pkg_info->get_pin_string_data(pin_id, DEV_PIN_STRING_USER_PIN_NAME)),
-        atom);
-    pass.local_msgr->post();
+    post_reserved_pin_location(pass.pkg_info, *pass.local_msgr, atom, pad, pin_name, PEX_RPG_SOURCE);
     return true;
 }

@@ -570,17 +570,7 @@ bool PEX_RESERVE_PIN_OP::reserve_programming_pin(PROGRAMMING_PASS& pass, unsigne
         m_programming_pin_locations.push_back(record);
     }
     ++pass.reserved;
-    if (!pad->is_valid_int_enum(DEV_PAD_INT_PIN_ID))
-        PEX_INTERNAL_ERROR("this_pad->is_valid_int_enum(DEV_PAD_INT_PIN_ID)", PEX_RPP_SOURCE);
-    const unsigned pin_id = static_cast<unsigned>(pad->get_int_data(DEV_PAD_INT_PIN_ID));
-    if (pass.pkg_info == nullptr || !pass.pkg_info->is_valid_pin_string_enum(pin_id, DEV_PIN_STRING_USER_PIN_NAME))
-        PEX_INTERNAL_ERROR("pkg_info->is_valid_pin_string_enum(pin_id, DEV_PIN_STRING_USER_PIN_NAME)", PEX_RPP_SOURCE);
-    pex_debug_printf("Pin is reserved at location\n");
-    pass.local_msgr->add_msg(
-        pex_msg_reserved_pin_with_location_sub(pin_name,
-                                               pass.pkg_info->get_pin_string_data(pin_id, DEV_PIN_STRING_USER_PIN_NAME)),
-        atom);
-    pass.local_msgr->post();
+    post_reserved_pin_location(pass.pkg_info, *pass.local_msgr, atom, pad, pin_name, PEX_RPP_SOURCE);
     return true;
 }
 
@@ -704,4 +694,19 @@ bool PEX_RESERVE_PIN_OP::reserve_spi_timing_pins(PROGRAMMING_PASS& pass, KRB_ATO
         }
     }
     return true;
+}
+
+void PEX_RESERVE_PIN_OP::post_reserved_pin_location(const DEV_PKG_INFO* pkg_info, HEP_MSGR& msgr, KRB_ATOM_NODE* atom,
+                                                    const DEV_PAD* pad, const std::string& pin_name, const char* source)
+{
+    if (!pad->is_valid_int_enum(DEV_PAD_INT_PIN_ID))
+        PEX_INTERNAL_ERROR("this_pad->is_valid_int_enum(DEV_PAD_INT_PIN_ID)", source);
+    const unsigned pin_id = static_cast<unsigned>(pad->get_int_data(DEV_PAD_INT_PIN_ID));
+    if (pkg_info == nullptr || !pkg_info->is_valid_pin_string_enum(pin_id, DEV_PIN_STRING_USER_PIN_NAME))
+        PEX_INTERNAL_ERROR("pkg_info->is_valid_pin_string_enum(pin_id, DEV_PIN_STRING_USER_PIN_NAME)", source);
+    pex_debug_printf("Pin is reserved at location\n");
+    msgr.add_msg(pex_msg_reserved_pin_with_location_sub(pin_name,
+                                                        pkg_info->get_pin_string_data(pin_id, DEV_PIN_STRING_USER_PIN_NAME)),
+                 atom);
+    msgr.post();
 }

@@ -440,24 +440,7 @@ struct PEX_IOT_HIERARCHY {
     {
         child.set_own_all_nodes(true);
         top = w.port("a", true, false);
-        box = static_cast<KRB_ATOM_BLACKBOX*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BLACKBOX_ENUM, false));
-        box->set_instance_name("u");
-        w.netlist.add_node(box, true);
-        KRB_ATOM_ITERM* d = box->create_input_term(DB_DATA_IN);
-        box->set_port_by_name("d", d, nullptr);
-        top->get_output_term_by_type(DB_PORT_OUT, 0)->insert_fanout(d);
-        auto* p = static_cast<KRB_ATOM_BOUNDARY_PORT*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BOUNDARY_PORT_ENUM, false));
-        p->set_instance_name("u|d");
-        p->set_direction(true, false);
-        p->create_oterm_by_type(DB_PORT_OUT);
-        child.add_node(p, true);
-        inner = p;
-        KRB_ATOM_NODE* reg = KRB_ATOM_FACTORY::create_node(KRB_ATOM_FF_ENUM, false);
-        reg->set_instance_name("u|r");
-        child.add_node(reg, true);
-        PEX_INSERT_WORLD::wire(p, reg, DB_DATA_IN);
-        box->set_child_netlist(&child);
-        child.set_parent_blackbox(box);
+        inner = w.add_partition_with_register(child, top, box);
     }
     ~PEX_IOT_HIERARCHY() { box->set_child_netlist(nullptr); }
 };

@@ -112,6 +112,30 @@ struct PEX_INSERT_WORLD {
         KRB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source(KRB_TRAVERSE::LOCAL) : nullptr;
         return source != nullptr ? source->get_node() : nullptr;
     }
+    // Blackbox "u" whose port "d" the top port `top` feeds; `child` becomes
+    // its netlist, with the boundary port "u|d" feeding register "u|r".
+    // Answers the boundary port.
+    KRB_ATOM_NODE* add_partition_with_register(KRB_ATOM_NETLIST& child, KRB_ATOM_NODE* top, KRB_ATOM_BLACKBOX*& box)
+    {
+        box = static_cast<KRB_ATOM_BLACKBOX*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BLACKBOX_ENUM, false));
+        box->set_instance_name("u");
+        netlist.add_node(box, true);
+        KRB_ATOM_ITERM* d = box->create_input_term(DB_DATA_IN);
+        box->set_port_by_name("d", d, nullptr);
+        top->get_output_term_by_type(DB_PORT_OUT, 0)->insert_fanout(d);
+        auto* p = static_cast<KRB_ATOM_BOUNDARY_PORT*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BOUNDARY_PORT_ENUM, false));
+        p->set_instance_name("u|d");
+        p->set_direction(true, false);
+        p->create_oterm_by_type(DB_PORT_OUT);
+        child.add_node(p, true);
+        KRB_ATOM_NODE* reg = KRB_ATOM_FACTORY::create_node(KRB_ATOM_FF_ENUM, false);
+        reg->set_instance_name("u|r");
+        child.add_node(reg, true);
+        wire(p, reg, DB_DATA_IN);
+        box->set_child_netlist(&child);
+        child.set_parent_blackbox(box);
+        return p;
+    }
 };
 
 inline std::vector<int> pex_iot_ids(const MSG_CAPTURE& capture)

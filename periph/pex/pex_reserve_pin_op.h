@@ -198,6 +198,10 @@ private:
     bool reserve_sdm_pin(SDM_PASS& pass, unsigned pad_index, const DEV_PAD* pad);
     // The message that a reserved pin sits at its pad's package pin, posted
     // through the pass's messenger.
+    // The die's name of the pad's location.
+    static std::string pad_location_name(DEV_DIE_INFO* die_info, const DEV_PAD* pad, const char* source);
+    // The pin's name at the top of the netlist's namespace.
+    ZAL_INSTANCE_NAME* top_level_pin_name(KRB_ATOM_NETLIST* netlist, const std::string& pin_name, const char* source);
     static void post_reserved_pin_location(const DEV_PKG_INFO* pkg_info, HEP_MSGR& msgr, KRB_ATOM_NODE* atom,
                                            const DEV_PAD* pad, const std::string& pin_name, const char* source);
     bool scan_programming_pads(PROGRAMMING_PASS& pass);

@@ -399,16 +399,10 @@ bool PEX_RESERVE_PIN_OP::reserve_sdm_pin(SDM_PASS& pass, unsigned pad_index, con
     }
     std::string summary = PEX_RPG_SUMMARY + pass.pin_text;
     const std::string pin_name = "~" + pass.pin_text + "~";
-    if (!pad->is_valid_int_enum(DEV_PAD_INT_ELEMENT_GLOBAL_ID))
-        PEX_INTERNAL_ERROR("this_pad->is_valid_int_enum(DEV_PAD_INT_ELEMENT_GLOBAL_ID)", PEX_RPG_SOURCE);
+    const std::string location_name = pad_location_name(pass.die_info, pad, PEX_RPG_SOURCE);
     const unsigned gid = static_cast<unsigned>(pad->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID));
-    std::string location_name;
-    pass.die_info->get_string_data(gid, DEV_DIE_INFO_STRING_NAME, &location_name);
     summary += " at " + location_name;
-
-    ZAL_NAMESPACE* name_space = pass.netlist->get_namespace();
-    if (name_space == nullptr) PEX_INTERNAL_ERROR("name_space", PEX_RPG_SOURCE);
-    ZAL_INSTANCE_NAME* inst_name = create_top_level_name(pin_name, name_space);
+    ZAL_INSTANCE_NAME* inst_name = top_level_pin_name(pass.netlist, pin_name, PEX_RPG_SOURCE);
     pex_debug_printf("  GEN2:pin_name %s to create for the pad\n", pin_name.c_str());
     KRB_ATOM_NODE* atom = find_reserved_pin(inst_name, cell_mode, pass.hep_io.get(), RESERVED_PROGRAMMING);
     PEX_TRANSLATED_LOCATION location;

@@ -530,16 +530,10 @@ bool PEX_RESERVE_PIN_OP::reserve_programming_pin(PROGRAMMING_PASS& pass, unsigne
         make_programming_pin_name(pass.family, pad->get_string_data(DEV_PAD_STRING_AUXILIARY_FUNCTION_NAME), predicate);
     std::string summary = PEX_RPP_SUMMARY + built;
     const std::string pin_name = "~" + built + "~";
-    if (!pad->is_valid_int_enum(DEV_PAD_INT_ELEMENT_GLOBAL_ID))
-        PEX_INTERNAL_ERROR("this_pad->is_valid_int_enum(DEV_PAD_INT_ELEMENT_GLOBAL_ID)", PEX_RPP_SOURCE);
+    const std::string location_name = pad_location_name(pass.die_info, pad, PEX_RPP_SOURCE);
     const unsigned gid = static_cast<unsigned>(pad->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID));
-    std::string location_name;
-    pass.die_info->get_string_data(gid, DEV_DIE_INFO_STRING_NAME, &location_name);
     summary += " at " + location_name;
-
-    ZAL_NAMESPACE* name_space = pass.netlist->get_namespace();
-    if (name_space == nullptr) PEX_INTERNAL_ERROR("name_space", PEX_RPP_SOURCE);
-    ZAL_INSTANCE_NAME* inst_name = create_top_level_name(pin_name, name_space);
+    ZAL_INSTANCE_NAME* inst_name = top_level_pin_name(pass.netlist, pin_name, PEX_RPP_SOURCE);
     KRB_ATOM_NODE* atom = find_reserved_pin(inst_name, cell_mode, pass.hep_io.get(), RESERVED_PROGRAMMING);
     PEX_TRANSLATED_LOCATION location;
     location.kind = 1;
@@ -709,4 +703,22 @@ void PEX_RESERVE_PIN_OP::post_reserved_pin_location(const DEV_PKG_INFO* pkg_info
                                                         pkg_info->get_pin_string_data(pin_id, DEV_PIN_STRING_USER_PIN_NAME)),
                  atom);
     msgr.post();
+}
+
+std::string PEX_RESERVE_PIN_OP::pad_location_name(DEV_DIE_INFO* die_info, const DEV_PAD* pad, const char* source)
+{
+    if (!pad->is_valid_int_enum(DEV_PAD_INT_ELEMENT_GLOBAL_ID))
+        PEX_INTERNAL_ERROR("this_pad->is_valid_int_enum(DEV_PAD_INT_ELEMENT_GLOBAL_ID)", source);
+    const unsigned gid = static_cast<unsigned>(pad->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID));
+    std::string location_name;
+    die_info->get_string_data(gid, DEV_DIE_INFO_STRING_NAME, &location_name);
+    return location_name;
+}
+
+ZAL_INSTANCE_NAME* PEX_RESERVE_PIN_OP::top_level_pin_name(KRB_ATOM_NETLIST* netlist, const std::string& pin_name,
+                                                          const char* source)
+{
+    ZAL_NAMESPACE* name_space = netlist->get_namespace();
+    if (name_space == nullptr) PEX_INTERNAL_ERROR("name_space", source);
+    return create_top_level_name(pin_name, name_space);
 }

@@ -21,7 +21,11 @@ void ROZ_RE_HOP_DELAYS::resize(std::size_t num_hops)
     m_iterm_slews.resize(num_hops);
     m_oterm_slews.resize(num_hops);
     m_spreads.resize(num_hops);
-    m_graphs.erase(m_graphs.lower_bound(static_cast<int>(num_hops)), m_graphs.end());
+    // Only a real erase: erasing an empty range from an empty map resets its
+    // header, a write, and trees of one corner on several threads all come
+    // through here with the same size.
+    const auto first_gone = m_graphs.lower_bound(static_cast<int>(num_hops));
+    if (first_gone != m_graphs.end()) m_graphs.erase(first_gone, m_graphs.end());
 }
 
 void ROZ_RE_HOP_DELAYS::check(int hop) const

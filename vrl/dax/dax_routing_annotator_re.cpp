@@ -187,6 +187,12 @@ void DAX_RE_ROUTING_ANNOTATOR::annotate_delay_tree_netlist(std::vector<DAX_PARAL
     progress.m_serial = serial;
     dax_debug_printf("Started delay annotation of %d RE trees",
                      static_cast<int>(items.size() * m_re_annotators.size()));
+    // Every corner's hop-delay table takes its size here, before the trees
+    // run on several threads and each of them asks for it.
+    if (m_netlist != nullptr)
+        for (auto& annotator : m_re_annotators)
+            m_netlist->get_re_hop_delays(
+                m_netlist->get_corner_manager()->get_internal_corner(annotator->get_timing_model()));
     dax_run_parallel_dat(progress, items);
     end_annotate_timing();
 }

@@ -5,6 +5,7 @@
 #include <Eigen/Dense>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 
@@ -14,8 +15,17 @@ const char* const BLONT_SOURCE = "platform/vrl_blont/blont_circuit";
 constexpr int BLONT_MAX_ORDER = 8;
 constexpr int BLONT_RESPONSE_POINTS = 160;
 constexpr int BLONT_MAX_POINTS = 20000;
+// The response keeps the samples a straight line cannot replace within this
+// fraction of the swing.
+constexpr double BLONT_RECORD_TOLERANCE = 2.0e-4;
 
 using blont_complex = std::complex<double>;
+// Matrices of at most the largest order: no heap allocation per fit.
+using BLONT_MATRIX = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, BLONT_MAX_ORDER, BLONT_MAX_ORDER>;
+using BLONT_VECTOR = Eigen::Matrix<double, Eigen::Dynamic, 1, 0, BLONT_MAX_ORDER, 1>;
+using BLONT_CMATRIX =
+    Eigen::Matrix<blont_complex, Eigen::Dynamic, Eigen::Dynamic, 0, BLONT_MAX_ORDER, BLONT_MAX_ORDER>;
+using BLONT_CVECTOR = Eigen::Matrix<blont_complex, Eigen::Dynamic, 1, 0, BLONT_MAX_ORDER, 1>;
 
 // Poles and residues of a reduced model in time scaled by `scale`.
 struct BLONT_MODEL {
@@ -27,25 +37,25 @@ struct BLONT_MODEL {
 // false when singular or unstable.
 bool blont_pade(const std::vector<double>& m, int q, BLONT_MODEL& model)
 {
-    Eigen::MatrixXd hankel(q, q);
-    Eigen::VectorXd rhs(q);
+    BLONT_MATRIX hankel(q, q);
+    BLONT_VECTOR rhs(q);
     for (int r = 0; r < q; ++r) {
         for (int c = 0; c < q; ++c) hankel(r, c) = m[static_cast<std::size_t>(q + r - 1 - c)];
         rhs(r) = -m[static_cast<std::size_t>(q + r)];
     }
-    Eigen::FullPivLU<Eigen::MatrixXd> lu(hankel);
+    Eigen::FullPivLU<BLONT_MATRIX> lu(hankel);
     if (!lu.isInvertible()) return false;
-    const Eigen::VectorXd a = lu.solve(rhs); // a(0) = a_1 .. a(q-1) = a_q
+    const BLONT_VECTOR a = lu.solve(rhs); // a(0) = a_1 .. a(q-1) = a_q
     if (!a.allFinite() || a(q - 1) == 0.0) return false;
     // Roots of 1 + a1 s + ... + aq s^q: eigenvalues of the companion matrix
     // of the monic polynomial s^q + (a_{q-1}/a_q) s^{q-1} + ... + 1/a_q.
-    Eigen::MatrixXd companion = Eigen::MatrixXd::Zero(q, q);
+    BLONT_MATRIX companion = BLONT_MATRIX::Zero(q, q);
     for (int k = 0; k < q; ++k) {
         const double coefficient = (k == 0 ? 1.0 : a(k - 1)) / a(q - 1); // of s^k
         companion(k, q - 1) = -coefficient;
         if (k > 0) companion(k, k - 1) = 1.0;
     }
-    Eigen::EigenSolver<Eigen::MatrixXd> solver(companion, false);
+    Eigen::EigenSolver<BLONT_MATRIX> solver(companion, false);
     if (solver.info() != Eigen::Success) return false;
     model.poles.clear();
     for (int k = 0; k < q; ++k) {
@@ -54,40 +64,118 @@ bool blont_pade(const std::vector<double>& m, int q, BLONT_MODEL& model)
         model.poles.push_back(p);
     }
     // Residues: m_j = -sum k_i / p_i^(j+1), j = 0 .. q-1.
-    Eigen::MatrixXcd v(q, q);
-    Eigen::VectorXcd moments(q);
+    BLONT_CMATRIX v(q, q);
+    BLONT_CVECTOR moments(q);
     for (int j = 0; j < q; ++j) {
         for (int i = 0; i < q; ++i) v(j, i) = -1.0 / std::pow(model.poles[static_cast<std::size_t>(i)], j + 1);
         moments(j) = m[static_cast<std::size_t>(j)];
     }
-    Eigen::FullPivLU<Eigen::MatrixXcd> vlu(v);
+    Eigen::FullPivLU<BLONT_CMATRIX> vlu(v);
     if (!vlu.isInvertible()) return false;
-    const Eigen::VectorXcd k = vlu.solve(moments);
+    const BLONT_CVECTOR k = vlu.solve(moments);
     if (!k.allFinite()) return false;
     model.residues.assign(k.data(), k.data() + q);
     return true;
 }
 
-// A change of the input at one time: its slope changes by `slope` and its
-// value jumps by `jump`.
-struct BLONT_KINK {
-    double time = 0.0;
-    double slope = 0.0;
-    double jump = 0.0;
-};
-
-// Response at scaled time t >= 0 to a unit-slope ramp and a unit step that
-// start at 0, weighted by the kink.
-double blont_kink_response(const BLONT_MODEL& model, const BLONT_KINK& kink, double t)
+// e^(ph), and in e1 and e2 the integrals of e^(p(h - s)) and s e^(p(h - s))
+// over [0, h] (by their series where ph is small), for a real or complex
+// pole p.
+template <class T>
+T blont_step_integrals(T p, double h, T& e1, T& e2)
 {
-    blont_complex sum = 0.0;
-    for (std::size_t i = 0; i < model.poles.size(); ++i) {
-        const blont_complex p = model.poles[i];
-        const blont_complex e = std::exp(p * t) - 1.0;
-        sum += model.residues[i] * (kink.slope * (e / (p * p) - t / p) + kink.jump * (e / p));
+    const T ph = p * h;
+    const T e = std::exp(ph);
+    if (std::norm(ph) < 1e-6) {
+        e1 = h * (1.0 + ph * (0.5 + ph * (1.0 / 6.0 + ph / 24.0)));
+        e2 = h * h * (0.5 + ph * (1.0 / 6.0 + ph * (1.0 / 24.0 + ph / 120.0)));
+    } else {
+        e1 = (e - 1.0) / p;
+        e2 = (e - 1.0 - ph) / (p * p);
     }
-    return sum.real();
+    return e;
 }
+
+// The model's response advanced in time: each pole's state follows
+// x' = p x + k u, and the output is the input's first value plus the sum of
+// the states' real parts (u is the input less that first value). Across a
+// step of length h on which u runs linearly from u0 to u1 the update is
+// exact: x <- e^(ph) x + k (u0 E1 + (u1 - u0) / h E2). Real poles (the
+// usual case for RC trees) run in real arithmetic; of a conjugate pair of
+// poles, whose states stay conjugate, one is followed and counted twice.
+class BLONT_PWL_STATE {
+public:
+    explicit BLONT_PWL_STATE(const BLONT_MODEL& model)
+    {
+        std::array<bool, BLONT_MAX_ORDER> taken{};
+        const std::size_t n = model.poles.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (taken[i]) continue;
+            const blont_complex p = model.poles[i];
+            const blont_complex k = model.residues[i];
+            if (p.imag() == 0.0) {
+                m_real_pole[m_reals] = p.real();
+                m_real_residue[m_reals] = k.real(); // only the real part reaches the sum
+                ++m_reals;
+                continue;
+            }
+            double weight = 1.0;
+            for (std::size_t j = i + 1; j < n; ++j) {
+                if (taken[j] || std::abs(model.poles[j] - std::conj(p)) > 1e-9 * std::abs(p) ||
+                    std::abs(model.residues[j] - std::conj(k)) > 1e-9 * std::abs(k))
+                    continue;
+                taken[j] = true;
+                weight = 2.0;
+                break;
+            }
+            m_pole[m_complexes] = p;
+            m_residue[m_complexes] = k;
+            m_weight[m_complexes] = weight;
+            ++m_complexes;
+        }
+    }
+
+    // The update factors of a step of length h > 0 for every pole.
+    struct STEP {
+        std::array<double, BLONT_MAX_ORDER> decay, from_value, from_slope;
+        std::array<blont_complex, BLONT_MAX_ORDER> c_decay, c_from_value, c_from_slope;
+    };
+    void factors(double h, STEP& step) const
+    {
+        for (std::size_t i = 0; i < m_reals; ++i) {
+            double e1, e2;
+            step.decay[i] = blont_step_integrals(m_real_pole[i], h, e1, e2);
+            step.from_value[i] = m_real_residue[i] * e1;
+            step.from_slope[i] = m_real_residue[i] * e2;
+        }
+        for (std::size_t i = 0; i < m_complexes; ++i) {
+            blont_complex e1, e2;
+            step.c_decay[i] = blont_step_integrals(m_pole[i], h, e1, e2);
+            step.c_from_value[i] = m_residue[i] * e1;
+            step.c_from_slope[i] = m_residue[i] * e2;
+        }
+    }
+    void advance(const STEP& step, double u0, double slope)
+    {
+        for (std::size_t i = 0; i < m_reals; ++i)
+            m_real_x[i] = step.decay[i] * m_real_x[i] + step.from_value[i] * u0 + step.from_slope[i] * slope;
+        for (std::size_t i = 0; i < m_complexes; ++i)
+            m_x[i] = step.c_decay[i] * m_x[i] + step.c_from_value[i] * u0 + step.c_from_slope[i] * slope;
+    }
+    double value() const
+    {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < m_reals; ++i) sum += m_real_x[i];
+        for (std::size_t i = 0; i < m_complexes; ++i) sum += m_weight[i] * m_x[i].real();
+        return sum;
+    }
+
+private:
+    std::size_t m_reals = 0, m_complexes = 0;
+    std::array<double, BLONT_MAX_ORDER> m_real_pole{}, m_real_residue{}, m_real_x{};
+    std::array<blont_complex, BLONT_MAX_ORDER> m_pole{}, m_residue{}, m_x{};
+    std::array<double, BLONT_MAX_ORDER> m_weight{};
+};
 
 } // namespace
 
@@ -153,6 +241,14 @@ void BLONT_CIRCUIT::refresh()
         if (e.m_kind == BLONT_ELEMENT::CAPACITOR && m_tree.in_tree(e.m_node1)) caps[e.m_node1] += e.m_value;
     }
     m_dirty = false;
+    m_moments.clear();
+}
+
+const std::vector<std::vector<double>>& BLONT_CIRCUIT::moments(int count)
+{
+    refresh();
+    if (static_cast<int>(m_moments.size()) < count) m_tree.voltage_moments(count, m_moments);
+    return m_moments;
 }
 
 void BLONT_CIRCUIT::get_pi_model(double& c_near, double& r, double& c_far)
@@ -183,8 +279,7 @@ bool BLONT_CIRCUIT::get_pwl_response(const BLONT_ELEMENT* capacitor, int order, 
     const int node = capacitor->m_node1;
     if (!m_tree.in_tree(node)) return false;
     const int q_max = std::clamp(order, 1, BLONT_MAX_ORDER);
-    std::vector<std::vector<double>> all;
-    m_tree.voltage_moments(2 * q_max, all);
+    const std::vector<std::vector<double>>& all = moments(2 * q_max);
     const double elmore = -all[1][node];
     const auto& points = input.points();
     const double t0 = points.front().first;
@@ -204,38 +299,59 @@ bool BLONT_CIRCUIT::get_pwl_response(const BLONT_ELEMENT* capacitor, int order, 
     while (q >= 1 && !blont_pade(m, q, model)) --q;
     if (q < 1) return false;
     m_last_order = q;
-    // The input as a sum of ramps and steps: slope changes and jumps at its
-    // points.
-    std::vector<BLONT_KINK> kinks;
-    double slope = 0.0;
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        const double dt = points[i + 1].first - points[i].first;
-        const double dv = points[i + 1].second - points[i].second;
-        BLONT_KINK kink;
-        kink.time = (points[i].first - t0) / scale;
-        const double next = dt > 0.0 ? dv / (dt / scale) : 0.0;
-        kink.slope = next - slope;
-        if (dt <= 0.0) kink.jump = dv;
-        kinks.push_back(kink);
-        slope = next;
+    // The input in scaled time, less its first value: segments between its
+    // points (two points at one time make a jump).
+    std::vector<double> times, values;
+    times.reserve(points.size());
+    values.reserve(points.size());
+    for (const auto& [time, value] : points) {
+        times.push_back((time - t0) / scale);
+        values.push_back(static_cast<double>(value) - v0);
     }
-    kinks.push_back({(points.back().first - t0) / scale, -slope, 0.0});
     const double final_value = points.back().second;
     const double swing = final_value - v0;
-    const double input_end = (points.back().first - t0) / scale;
+    const double input_end = times.back();
     const double dt = std::max(input_end, 1.0) * 1.5 / BLONT_RESPONSE_POINTS;
     const double target = v0 + end_fraction * swing;
-    output.add_point(static_cast<float>(t0), static_cast<float>(v0));
-    for (int i = 1; i < BLONT_MAX_POINTS; ++i) {
-        const double t = i * dt;
-        double v = v0;
-        for (const BLONT_KINK& kink : kinks) {
-            if (t > kink.time) v += blont_kink_response(model, kink, t - kink.time);
+    BLONT_PWL_STATE state(model);
+    // Samples while the input runs: at each of its points, and between two
+    // points evenly at most `dt` apart (points evenly spaced reuse one set
+    // of step factors); then every `dt` until the response reaches the
+    // target.
+    VUNE_WAVEFORM_THINNER writer;
+    writer.start(&output, BLONT_RECORD_TOLERANCE * std::fabs(swing), t0, v0);
+    double cached_h = -1.0;
+    BLONT_PWL_STATE::STEP cached;
+    const auto step = [&](double h, double u0, double slope) {
+        if (h != cached_h) {
+            state.factors(h, cached);
+            cached_h = h;
         }
-        output.add_point(static_cast<float>(t0 + t * scale), static_cast<float>(v));
-        const bool reached = swing >= 0.0 ? v >= target : v <= target;
-        if (t >= input_end && reached) break;
+        state.advance(cached, u0, slope);
+    };
+    int samples = 0;
+    double now = 0.0;
+    for (std::size_t at = 0; at + 1 < times.size() && samples < BLONT_MAX_POINTS; ++at) {
+        const double gap = times[at + 1] - times[at];
+        if (!(gap > 0.0)) continue; // a jump: the next segment starts from its far side
+        const double slope = (values[at + 1] - values[at]) / gap;
+        const int pieces = static_cast<int>(std::min(std::ceil(gap / dt - 1e-9), double(BLONT_MAX_POINTS)));
+        const double h = gap / std::max(pieces, 1);
+        for (int k = 1; k <= pieces && samples < BLONT_MAX_POINTS; ++k, ++samples) {
+            step(h, values[at] + slope * (h * (k - 1)), slope);
+            now = k == pieces ? times[at + 1] : times[at] + h * k;
+            writer.add(t0 + now * scale, v0 + state.value());
+        }
     }
+    const double settled = values.back();
+    for (; samples < BLONT_MAX_POINTS; ++samples) {
+        const double v = v0 + state.value();
+        if (samples > 0 && now >= input_end && (swing >= 0.0 ? v >= target : v <= target)) break;
+        step(dt, settled, 0.0);
+        now += dt;
+        writer.add(t0 + now * scale, v0 + state.value());
+    }
+    writer.finish();
     output.set_transition(input.get_transition());
     return true;
 }

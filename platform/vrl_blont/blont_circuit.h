@@ -64,6 +64,9 @@ public:
 
 private:
     void refresh();
+    // The voltage moments of every node, at least `count` of them, kept
+    // until a value changes.
+    const std::vector<std::vector<double>>& moments(int count);
 
     int m_input_node = -1;
     int m_num_nodes = 1;
@@ -72,6 +75,7 @@ private:
     std::deque<BLONT_ELEMENT> m_elements;
     VUNE_RC_TREE m_tree;
     int m_last_order = 0;
+    std::vector<std::vector<double>> m_moments;
 };
 
 // The response of a linear system, given by the poles p and residues k of

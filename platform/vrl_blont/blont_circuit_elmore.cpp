@@ -18,9 +18,7 @@ double BLONT_CIRCUIT::get_elmore_delay(const BLONT_ELEMENT* capacitor)
         MSG_INTERNAL_ERROR::report("capacitor", "BLONT", "platform/vrl_blont/blont_circuit_elmore", __LINE__);
     refresh();
     if (!m_tree.in_tree(capacitor->m_node1)) return 0.0;
-    std::vector<std::vector<double>> moments;
-    m_tree.voltage_moments(2, moments);
-    return -moments[1][static_cast<std::size_t>(capacitor->m_node1)];
+    return -moments(2)[1][static_cast<std::size_t>(capacitor->m_node1)];
 }
 
 bool BLONT_CONVOLUTION::get_pwl_response(const std::vector<double>& poles, const std::vector<double>& residues,

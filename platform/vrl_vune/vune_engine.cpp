@@ -40,10 +40,7 @@ private:
 };
 
 // Follows one node during a run: its crossings of the low, middle and high
-// levels, and its waveform thinned to the points that matter: a sample is
-// dropped while one straight line from the last kept point passes within the
-// tolerance of every sample since (the bounds of that line's slope narrow
-// with each sample; when they cross, the sample before is kept).
+// levels, and its waveform thinned to the points that matter.
 struct VUNE_POINT_TRACKER {
     double levels[3] = {0.0, 0.0, 0.0};
     double crossed[3] = {-1.0, -1.0, -1.0};
@@ -52,27 +49,11 @@ struct VUNE_POINT_TRACKER {
     bool done = false;
     VUNE_WAVEFORM* record = nullptr;
     double tolerance = 0.0;
-    double kept_t = 0.0, kept_v = 0.0;
-    double last_t = 0.0, last_v = 0.0;
-    bool has_last = false;
-    double slope_low = 0.0, slope_high = 0.0;
+    VUNE_WAVEFORM_THINNER thinner;
 
     void start(double t, double v)
     {
-        if (record) {
-            record->clear();
-            record->add_point(static_cast<float>(t), static_cast<float>(v));
-        }
-        kept_t = t;
-        kept_v = v;
-        has_last = false;
-    }
-    void keep(double t, double v)
-    {
-        record->add_point(static_cast<float>(t), static_cast<float>(v));
-        kept_t = t;
-        kept_v = v;
-        has_last = false;
+        if (record) thinner.start(record, tolerance, t, v);
     }
     void sample(double t0, double v0, double t, double v)
     {
@@ -82,24 +63,11 @@ struct VUNE_POINT_TRACKER {
             if (passed) crossed[k] = v == v0 ? t : t0 + (levels[k] - v0) / (v - v0) * (t - t0);
         }
         if (!done) done = rising ? v >= end_level : v <= end_level;
-        if (!record) return;
-        double dt = t - kept_t;
-        double low = (v - tolerance - kept_v) / dt, high = (v + tolerance - kept_v) / dt;
-        if (has_last && (std::max(low, slope_low) > std::min(high, slope_high))) {
-            keep(last_t, last_v);
-            dt = t - kept_t;
-            low = (v - tolerance - kept_v) / dt;
-            high = (v + tolerance - kept_v) / dt;
-        }
-        slope_low = has_last ? std::max(low, slope_low) : low;
-        slope_high = has_last ? std::min(high, slope_high) : high;
-        last_t = t;
-        last_v = v;
-        has_last = true;
+        if (record) thinner.add(t, v);
     }
     void finish()
     {
-        if (record && has_last) keep(last_t, last_v);
+        if (record) thinner.finish();
     }
 };
 

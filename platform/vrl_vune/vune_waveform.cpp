@@ -158,3 +158,42 @@ void VUNE_WAVEFORM::dump(std::ostream& out) const
 {
     for (const POINT& point : m_points) out << point.first << ' ' << point.second << '\n';
 }
+
+void VUNE_WAVEFORM_THINNER::start(VUNE_WAVEFORM* out, double tolerance, double t, double v)
+{
+    m_out = out;
+    m_tolerance = tolerance;
+    m_has_last = false;
+    m_out->clear();
+    keep(t, v);
+}
+
+void VUNE_WAVEFORM_THINNER::add(double t, double v)
+{
+    double inverse = 1.0 / (t - m_kept_t);
+    double low = (v - m_tolerance - m_kept_v) * inverse, high = (v + m_tolerance - m_kept_v) * inverse;
+    if (m_has_last && std::max(low, m_low) > std::min(high, m_high)) {
+        keep(m_last_t, m_last_v);
+        inverse = 1.0 / (t - m_kept_t);
+        low = (v - m_tolerance - m_kept_v) * inverse;
+        high = (v + m_tolerance - m_kept_v) * inverse;
+    }
+    m_low = m_has_last ? std::max(low, m_low) : low;
+    m_high = m_has_last ? std::min(high, m_high) : high;
+    m_last_t = t;
+    m_last_v = v;
+    m_has_last = true;
+}
+
+void VUNE_WAVEFORM_THINNER::finish()
+{
+    if (m_has_last) keep(m_last_t, m_last_v);
+}
+
+void VUNE_WAVEFORM_THINNER::keep(double t, double v)
+{
+    m_out->add_point(static_cast<float>(t), static_cast<float>(v));
+    m_kept_t = t;
+    m_kept_v = v;
+    m_has_last = false;
+}

@@ -79,3 +79,25 @@ private:
     std::vector<POINT> m_points;
     VUNE_TRANSITION m_transition = VUNE_TRANSITION_NONE;
 };
+
+// Records a sampled waveform thinned to the points that matter: a sample is
+// dropped while one straight line from the last kept point passes within the
+// tolerance of every sample since (the bounds of that line's slope narrow
+// with each sample; when they cross, the sample before is kept).
+class VUNE_WAVEFORM_THINNER {
+public:
+    // Clears `out` and records its first point.
+    void start(VUNE_WAVEFORM* out, double tolerance, double t, double v);
+    void add(double t, double v);
+    // Keeps the last sample.
+    void finish();
+
+private:
+    void keep(double t, double v);
+    VUNE_WAVEFORM* m_out = nullptr;
+    double m_tolerance = 0.0;
+    double m_kept_t = 0.0, m_kept_v = 0.0;
+    double m_last_t = 0.0, m_last_v = 0.0;
+    bool m_has_last = false;
+    double m_low = 0.0, m_high = 0.0;
+};

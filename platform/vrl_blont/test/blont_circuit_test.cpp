@@ -133,3 +133,51 @@ TEST(BlontCircuit, UnmeasuredCapacitorsAndLoopsAreRefused)
 }
 
 } // namespace
+
+// A first-order model driven by a piecewise-linear input with uneven
+// segments, a jump and a fall: every kept point equals the closed form (the
+// input as a sum of ramps and steps, each answered by a single pole), and
+// the thinned waveform stays close between its points (the thinning's
+// tolerance plus the curvature between samples).
+TEST(BlontCircuit, FirstOrderResponseToAPiecewiseLinearInputMatchesTheClosedForm)
+{
+    BLONT_CIRCUIT circuit;
+    BLONT_ELEMENT* far = blont_test_ladder(circuit);
+    const double tau = 30e-12;
+    const std::vector<std::pair<float, float>> points = {
+        {0.0f, 0.0f}, {7e-12f, 0.3f}, {7e-12f, 0.5f}, {50e-12f, 1.2f}, {61e-12f, 0.8f}, {140e-12f, 1.0f}};
+    VUNE_WAVEFORM input;
+    for (const auto& [t, v] : points) input.add_point(t, v);
+    input.set_transition(VUNE_TRANSITION_RISING);
+    const auto closed_form = [&](double t) {
+        double v = points.front().second, slope = 0.0;
+        for (std::size_t i = 0; i + 1 <= points.size(); ++i) {
+            const double at = points[i].first;
+            const bool last = i + 1 == points.size();
+            const double dt = last ? 0.0 : double(points[i + 1].first) - at;
+            const double dv = last ? 0.0 : double(points[i + 1].second) - points[i].second;
+            const double next = dt > 0.0 ? dv / dt : 0.0;
+            const double kink = (last ? 0.0 : next) - slope;
+            const double jump = !last && dt <= 0.0 ? dv : 0.0;
+            slope = last ? 0.0 : next;
+            if (t <= at) continue;
+            const double s = t - at;
+            v += kink * (s - tau * (1.0 - std::exp(-s / tau))) + jump * (1.0 - std::exp(-s / tau));
+        }
+        return v;
+    };
+    VUNE_WAVEFORM out;
+    ASSERT_TRUE(circuit.get_pwl_response(far, 1, input, out, 0.9));
+    ASSERT_EQ(circuit.get_last_order(), 1);
+    ASSERT_GT(out.points().size(), 5u);
+    EXPECT_GE(out.points().back().first, 140e-12f) << "computed at least until the input ends";
+    for (const auto& [t, v] : out.points()) EXPECT_NEAR(v, closed_form(t), 2e-5) << "at " << t;
+    for (std::size_t i = 0; i + 1 < out.points().size(); ++i) {
+        const auto [ta, va] = out.points()[i];
+        const auto [tb, vb] = out.points()[i + 1];
+        for (int k = 1; k < 4; ++k) {
+            const double t = ta + (tb - ta) * k / 4.0;
+            EXPECT_NEAR(va + (vb - va) * k / 4.0, closed_form(t), 1e-3) << "between " << ta << " and " << tb;
+        }
+    }
+}

@@ -6,7 +6,9 @@
 // every core (one circuit per thread).
 //
 // Printed: elements/s of each, and the ratio interconnect / simulation
-// (the aim is 5 or more).
+// (the aim is 5 or more). The one-core figures are processor time of the
+// thread (the machine is shared, so its wall time says little); the
+// all-core figures are wall time.
 #include "vlg_dev/dev_device.h"
 #include "vlg_dspf/dspf_net.h"
 #include "vlg_dspf/dspf_wrapper.h"
@@ -27,6 +29,8 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -86,11 +90,17 @@ double bench_sim_run(DAX_RE_TREE_ANNOTATOR& a, const std::vector<BENCH_SIM_WIRE>
         a.simulate_vune_delay(nodes[i].get(), nullptr, circuits.local(), record, sink, 0);
     };
     const auto start = std::chrono::steady_clock::now();
+    timespec cpu_start{}, cpu_end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_start);
     if (parallel)
         tbb::parallel_for(std::size_t(0), BENCH_SIM_ELEMENTS, body);
     else
         for (std::size_t i = 0; i < BENCH_SIM_ELEMENTS; ++i) body(i);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_end);
+    const double seconds =
+        parallel ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+                 : static_cast<double>(cpu_end.tv_sec - cpu_start.tv_sec) +
+                       static_cast<double>(cpu_end.tv_nsec - cpu_start.tv_nsec) * 1e-9;
     checksum = 0.0;
     for (const auto& n : nodes)
         for (const DAX_RE_TREE_NODE* c = n->get_first_child(); c != nullptr; c = c->get_next_sibling())

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -65,3 +67,213 @@ TEST(PexGen6, DeviceModelOnTheExampleParts)
     }
 }
 
+namespace {
+
+DEV_DATA* pex_gen6_pin(unsigned pin)
+{
+    return const_cast<DEV_DATA*>(YUST_UTILITY::get_current_device()->get_pkg_info()->get_pin_data(pin));
+}
+
+// The module with its base's bank list in reach.
+class PEX_GEN6_PROBE : public PEX_GEN6 {
+public:
+    using PEX_BASE::m_io_bank_locations;
+};
+
+} // namespace
+
+// Cluster names and kinds on KVS10: a pad without a name is named by its
+// index; a positive pad that can only do pseudo-differential output gets a
+// "~PSEUDO_DIFF" cluster with that resource alone; an ordinary pair a
+// "~DIFF" one over both pads and the negative output buffer.
+TEST(PexGen6, ClusterNamesAndDifferentialKinds)
+{
+    PEX_GEN6_TEST_WORLD w;
+    DEV_PAD* pad0 = PEX_GEN6_TEST_WORLD::edit_pad(0);
+    pad0->set_string_data(DEV_PAD_STRING_NAME, "");
+    pad0->set_bool_data(DEV_PAD_BOOL_SPLIT_LVDS_INPUT, false);
+    pad0->set_bool_data(DEV_PAD_BOOL_SPLIT_LVDS_OUTPUT, false);
+    PEX_GEN6& m = w.build();
+
+    ZUD_LOCATION* se = w.location("UNNAMED_IO_CLUSTER_0");
+    ASSERT_NE(se, nullptr);
+    EXPECT_TRUE(se->has_resource(m.SE_IO));
+    EXPECT_TRUE(se->has_resource(m.BONDED_IO_PAD));  // through the summary over its pad
+    ZUD_LOCATION* pseudo = w.location("UNNAMED_IO_CLUSTER_0~PSEUDO_DIFF");
+    ASSERT_NE(pseudo, nullptr);
+    EXPECT_TRUE(pseudo->has_resource(m.PSEUDO_DIFF_IO_OUT));
+    EXPECT_FALSE(pseudo->has_resource(m.DIFF_IO_IN));
+    EXPECT_FALSE(pseudo->has_resource(m.DIFF_IO_OUT));
+    EXPECT_EQ(m.get_pad_to_io_loc_map().at(0), pseudo);
+
+    ZUD_LOCATION* diff = w.location("IO_2A_2~DIFF");
+    ASSERT_NE(diff, nullptr);
+    EXPECT_TRUE(diff->has_resource(m.DIFF_IO_IN) && diff->has_resource(m.DIFF_IO_OUT));
+    std::vector<ZUD_LOCATION*> pads = diff->descendants(m.IO_PAD);
+    ASSERT_EQ(pads.size(), 2u);
+    EXPECT_FALSE(pads[0]->has_resource(m.NEGATIVE_PAD));
+    EXPECT_TRUE(pads[1]->has_resource(m.NEGATIVE_PAD));
+    EXPECT_EQ(pads[1]->parent(m.IO_CLUSTER), w.location("IO_2A_3"));
+    std::vector<ZUD_LOCATION*> obufs = diff->descendants(m.IO_OUTPUT_BUFFER);
+    ASSERT_EQ(obufs.size(), 2u);
+    EXPECT_EQ(std::count_if(obufs.begin(), obufs.end(), [&](auto* o) { return o->has_resource(m.POSITIVE_OBUF); }), 1);
+    EXPECT_EQ(std::count_if(obufs.begin(), obufs.end(), [&](auto* o) { return o->has_resource(m.NEGATIVE_OBUF); }), 1);
+    EXPECT_EQ(w.location("IO_2A_3~DIFF"), nullptr);  // a negative pad leads no pair
+    EXPECT_EQ(w.location("IO_3B_0~DIFF"), nullptr);  // 3V pads state no positive-pad fact
+}
+
+// Broken device data stops the build with the failed condition.
+TEST(PexGen6, InconsistentDeviceDataStopsTheBuild)
+{
+    struct CASE {
+        const char* what;
+        void (*edit)();
+        const char* error_start;
+    };
+    const CASE cases[] = {
+        {"two positive pads name one negative pad",
+         [] { PEX_GEN6_TEST_WORLD::edit_pad(2)->set_int_data(DEV_PAD_INT_DIFF_PARTNER_PAD_ID, 1); },
+         "Error: trying to make IO_PAD"},
+        {"a bank meets two top-level blocks",
+         [] { PEX_GEN6_TEST_WORLD::edit_pad(0)->set_int_data(DEV_PAD_INT_IO_BANK_ID, 1); }, "Inconsistent bank info"},
+        {"a VREF pad", [] { PEX_GEN6_TEST_WORLD::edit_pad(5)->set_bool_data(DEV_PAD_BOOL_VREF, true); },
+         "Miradonte does not have any VREF pads."},
+        {"a supply pin names a bank of another group",
+         [] {
+             const DEV_PKG_INFO* pkg = YUST_UTILITY::get_current_device()->get_pkg_info();
+             for (unsigned p = 0; p < pkg->get_number_of_pins(); ++p)
+                 if (pkg->get_pin_string_data(p, DEV_PIN_STRING_TYPE_NAME) == "VCCIO2B")
+                     pex_gen6_pin(p)->set_vec_int_data(DEV_PIN_VEC_INT_IO_BANK_IDS, {0});
+         },
+         "!io_bank_loc->has_ancestor(VCCIO_GROUP)"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        PEX_GEN6_TEST_WORLD w;
+        c.edit();
+        PEX_GEN6& m = w.make();
+        const std::string error = internal_error_of([&] { m.create_device(); });
+        EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
+    }
+}
+
+// With pex_disable_3v_ios the pads of the 3V bank are not offered as bonded.
+TEST(PexGen6, Disabled3vIosOfferNoBondedPads)
+{
+    for (bool disabled : {false, true}) {
+        PEX_GEN6_TEST_WORLD w;
+        if (disabled) cfg_set_on("pex_disable_3v_ios");
+        PEX_GEN6& m = w.build();
+        ZUD_LOCATION* bank_3b = w.location("3B", "IO_BANK");
+        ASSERT_NE(bank_3b, nullptr);
+        EXPECT_TRUE(bank_3b->has_resource(m.IO_BANK_TYPE_3V));
+        for (ZUD_LOCATION* pad : bank_3b->descendants(m.IO_PAD)) EXPECT_EQ(pad->has_resource(m.BONDED_IO_PAD), !disabled);
+        for (ZUD_LOCATION* pad : w.location("2A", "IO_BANK")->descendants(m.IO_PAD))
+            EXPECT_TRUE(pad->has_resource(m.BONDED_IO_PAD));
+    }
+}
+
+// Supply groups: supply pins of one type name make one group (MDS20's 4A
+// and 4B); without supply pins each bank gets a group of its own; banks
+// without a VREF pin are in no VREF group, and without VREF pins no
+// cluster offers VREF or VREF modes.
+TEST(PexGen6, SupplyGroups)
+{
+    {
+        PEX_GEN6_TEST_WORLD w("MDS20");
+        PEX_GEN6& m = w.build();
+        EXPECT_EQ(PEX_GEN6_TEST_WORLD::names(m.get_vccio_group_locs()),
+                  (std::vector<std::string>{"VCCIO1A", "VCCIO1B", "VCCIO4AB", "VCCIOHPS", "VCCIO9A", "VCCIO_1C_FAKE"}));
+        EXPECT_EQ(PEX_GEN6_TEST_WORLD::names(m.get_vccio_group_locs()[2]->descendants(m.IO_BANK)),
+                  (std::vector<std::string>{"4A", "4B"}));
+        ASSERT_EQ(m.get_vref_group_locs().size(), 3u);
+        const ZUD_RESOURCE* vccio = m.get_vccio_group_locs()[2]->resource(m.VCCIO);
+        ASSERT_NE(vccio, nullptr);
+        for (ZUD_LOCATION* c : m.get_vccio_group_locs()[2]->descendants(m.IO_CLUSTER)) {
+            EXPECT_EQ(c->resource(m.VCCIO), vccio);  // one shared object
+            EXPECT_TRUE(c->has_resource(m.IOSTD));
+        }
+        EXPECT_FALSE(w.location("HPS", "IO_BANK")->has_ancestor(m.VREF_GROUP));
+    }
+    {
+        PEX_GEN6_TEST_WORLD w;
+        const DEV_PKG_INFO* pkg = YUST_UTILITY::get_current_device()->get_pkg_info();
+        for (unsigned p = 0; p < pkg->get_number_of_pins(); ++p) {
+            pex_gen6_pin(p)->set_bool_data(DEV_PIN_BOOL_IS_VCCIO, false);
+            pex_gen6_pin(p)->set_bool_data(DEV_PIN_BOOL_IS_VREF, false);
+        }
+        PEX_GEN6& m = w.build();
+        std::vector<std::string> expected;
+        for (ZUD_LOCATION* bank : m.get_io_bank_locations()) expected.push_back("VCCIO_" + bank->name() + "_FAKE");
+        EXPECT_EQ(PEX_GEN6_TEST_WORLD::names(m.get_vccio_group_locs()), expected);
+        EXPECT_TRUE(m.get_vref_group_locs().empty());
+        for (ZUD_LOCATION* c : w.device.get_locations(m.IO_CLUSTER)) {
+            EXPECT_FALSE(c->has_resource(m.VREF)) << c->name();
+            EXPECT_FALSE(c->has_resource(m.VREF_MODE)) << c->name();
+        }
+    }
+}
+
+// Each build with pex_dump on writes the resource dump, not only the
+// first of the process.
+TEST(PexGen6, EveryBuildWritesTheVoltageDump)
+{
+    PEX_TEST_FOLDER folder;
+    for (int build = 0; build < 2; ++build) {
+        PEX_GEN6_TEST_WORLD w;
+        cfg_set_on("pex_dump");
+        std::filesystem::remove("pex_bank_voltages.txt");
+        w.build();
+        std::ifstream in("pex_bank_voltages.txt");
+        std::string first;
+        ASSERT_TRUE(std::getline(in, first)) << build;
+        EXPECT_EQ(first, "\tadding vccpd_rsc(4) to vccpd_group VCCPD_GROUP_0");
+    }
+}
+
+// Function options: the clusters of a bank whose output buffers reach no
+// lane share one "GPIO" option; transceiver banks get none; banks without
+// a global id are told apart by name.
+TEST(PexGen6, IoFunctionOptions)
+{
+    PEX_GEN6_TEST_WORLD w;
+    PEX_GEN6& m = w.build();
+    const std::vector<ZUD_LOCATION*> clusters = w.location("2A", "IO_BANK")->descendants(m.IO_CLUSTER);
+    ASSERT_FALSE(clusters.empty());
+    const ZUD_RESOURCE* option = clusters.front()->resource(m.IO_FUNCTION);
+    ASSERT_NE(option, nullptr);
+    EXPECT_EQ(option->values(), std::vector<ZUD_VAL>{ZUD_VAL(m.GPIO)});
+    for (ZUD_LOCATION* c : clusters) EXPECT_EQ(c->resource(m.IO_FUNCTION), option);
+    for (ZUD_LOCATION* c : w.location("1C", "IO_BANK")->descendants(m.IO_CLUSTER))
+        EXPECT_FALSE(c->has_resource(m.IO_FUNCTION));
+
+    struct CASE {
+        const char* bank;
+        bool loan;
+        const char* error;
+        bool option;
+    };
+    const CASE cases[] = {{"CSS", false, "", false}, {"HPS", false, "", true}, {"SDM_U1", false, "", false},
+                          {"SDM_U1", true, "", true}, {"SDMX", false, "Unexpected bank SDMX", false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.bank) + (c.loan ? " loan" : ""));
+        PEX_GEN6_TEST_WORLD v;
+        if (c.loan) cfg_set_on("use_sdm_io_as_loanio");
+        PEX_GEN6_PROBE probe;
+        probe.set_framework_data(v.data);
+        probe.set_device(&v.device);
+        ZUD_LOCATION* bank = probe.create_location(probe.IO_BANK, c.bank);
+        ZUD_LOCATION* cluster = probe.create_location(probe.IO_CLUSTER, std::string(c.bank) + "_io");
+        bank->add_child(cluster);
+        cluster->add_resource(ZUD_RESOURCE::create_constant(std::string(c.bank) == "HPS" ? probe.HPS_IO : probe.GPIO,
+                                                            ZUD_VAL(), 1),
+                              true);
+        probe.m_io_bank_locations = {bank};
+        EXPECT_EQ(internal_error_of([&] { probe.add_io_function_options(); }), c.error);
+        const ZUD_RESOURCE* r = cluster->resource(probe.IO_FUNCTION);
+        EXPECT_EQ(r != nullptr, c.option);
+        if (r != nullptr) {
+            EXPECT_EQ(r->values(), std::vector<ZUD_VAL>{ZUD_VAL(std::string(c.bank) == "HPS" ? probe.HPS_IO : probe.GPIO)});
+        }
+    }
+}

@@ -88,25 +88,11 @@ PEX_GEN6::PEX_GEN6()
     m_io_standard_changer = new (std::nothrow) PEX_IO_STANDARD_CHANGER();
     reserve_pin_op = new (std::nothrow) PEX_RESERVE_PIN_OP(m_marku_env != nullptr ? m_marku_env : MARKU_ENV::get());
 
-    const KRB_CHIP_DB_ENTRY* chip = m_chip;
-    m_default_io_standard =
-        chip != nullptr ? static_cast<DEV_IO_STANDARD_ENUM>(chip->get_default_io_standard()) : DEV_IO_STANDARD_NONE;
-
     pex_hack_banner(s_pex_gen6_banner_wxb, PEX_GEN6_SOURCE, __LINE__, 77016, "Make the following a WXB assignment");
     flexible_default_io_standard = cfg_is_on("pex_flexible_default_io_standard", false);
     refclk_input_buffer_fix = cfg_is_on("g10_refclk_input_buffer_fix", true);
     use_sdm_io_as_loanio = cfg_is_on("use_sdm_io_as_loanio", false);
     if (use_sdm_io_as_loanio) pex_debug_printf("use_sdm_io_as_loanio is set on by INI");
-
-    allow_io_moves_in_vpr = false;
-    if (cfg_is_on("unlock_ios_for_vpr", true) &&
-        DEV_FAMILY_MANAGER().test_trait_of(m_second_family, static_cast<DEV_FAMILY_TRAIT_ENUM>(58))) {
-        const ZAL_OPTION_INTERFACE* scope = m_cmp != nullptr ? m_cmp->get_option_interface() : nullptr;
-        const PEX_BOOL_OPTION* bool_option = PEX_BOOL_OPTION::get_single_option(scope, 893, true);
-        if (bool_option == nullptr) PEX_INTERNAL_ERROR("bool_option != NULL", PEX_GEN6_SOURCE);
-        allow_io_moves_in_vpr = bool_option->get_value();
-    }
-    pex_debug_printf("PEX_GEN6 --> I/O moves will be %s in VPR", allow_io_moves_in_vpr ? "Enabled" : "Disabled");
 
     pex_hack_banner(s_pex_gen6_banner_kz_3vio, PEX_GEN6_SOURCE, __LINE__, 373979, "Disable KZ 3VIO");
     enable_korvel_3vio = cfg_is_on("enable_korvel_3vio", true);
@@ -170,6 +156,24 @@ PEX_GEN6::PEX_GEN6()
     for (const auto& [member, text] : TEXTS) *member = ZUD_SYMBOL::use(text);
 }
 
+void PEX_GEN6::read_framework_settings()
+{
+    // The flow hands the module its compile after making it; what the
+    // module takes from the compile is read once, before its first step.
+    if (m_framework_read || (m_chip == nullptr && m_cmp == nullptr && m_second_family == DEV_FAMILY_INVALID)) return;
+    m_framework_read = true;
+    if (m_chip != nullptr) m_default_io_standard = static_cast<DEV_IO_STANDARD_ENUM>(m_chip->get_default_io_standard());
+    allow_io_moves_in_vpr = false;
+    if (cfg_is_on("unlock_ios_for_vpr", true) &&
+        DEV_FAMILY_MANAGER().test_trait_of(m_second_family, static_cast<DEV_FAMILY_TRAIT_ENUM>(58))) {
+        const ZAL_OPTION_INTERFACE* scope = m_cmp != nullptr ? m_cmp->get_option_interface() : nullptr;
+        const PEX_BOOL_OPTION* bool_option = PEX_BOOL_OPTION::get_single_option(scope, 893, true);
+        if (bool_option == nullptr) PEX_INTERNAL_ERROR("bool_option != NULL", PEX_GEN6_SOURCE);
+        allow_io_moves_in_vpr = bool_option->get_value();
+    }
+    pex_debug_printf("PEX_GEN6 --> I/O moves will be %s in VPR", allow_io_moves_in_vpr ? "Enabled" : "Disabled");
+}
+
 PEX_GEN6::~PEX_GEN6()
 {
     delete m_io_standard_util;
@@ -188,6 +192,7 @@ const std::string& PEX_GEN6::module_name() const
 
 bool PEX_GEN6::is_required()
 {
+    read_framework_settings();
     if (JOV_ENV::exists() && JOV_ENV::get()->force_modules()) return true;
     if (find_io_pad_atom() != nullptr) return true;
     const DEV_BASIC_INFO* basic = basic_info();
@@ -198,6 +203,7 @@ bool PEX_GEN6::is_required()
 
 bool PEX_GEN6::create_device()
 {
+    read_framework_settings();
     GEN_PROFILER profiler("PEX", "PEX_GEN6::create_device");
     PEX_ASSERT(m_die_info != nullptr, PEX_GEN6_SOURCE);
     if (!m_die_info->is_data_loaded(MOLP_DIE_DATA_PLACE)) m_die_info->load(MOLP_DIE_DATA_PLACE, "");
@@ -247,6 +253,7 @@ bool PEX_GEN6::cleanup_design()
 
 bool PEX_GEN6::netlist_read_assignments()
 {
+    read_framework_settings();
     GEN_PROFILER profiler("PEX", "PEX_GEN6::netlist_read_assignments");
     const bool first_call = !assignments_read;
     bool ok = true;
@@ -261,7 +268,7 @@ bool PEX_GEN6::netlist_read_assignments()
     bool r = false;
     if (reserve_pin_op == nullptr) PEX_INTERNAL_ERROR("reserve_pin_op", PEX_GEN6_SOURCE);
     if (!m_reservation_done) {
-        reserve_pin_op->initialize();
+        if (!reserve_pin_op->is_initialized()) reserve_pin_op->initialize();
         if (ok) {
             r = reserve_pin_op->work();
             m_reservation_done = r;
@@ -286,6 +293,7 @@ bool PEX_GEN6::netlist_read_assignments()
 
 bool PEX_GEN6::netlist_legalize_without_design()
 {
+    read_framework_settings();
     HEP_MSGR msgr(0);
     bool ok = flexible_default_io_standard || apply_default_io_standards(&msgr);
     if (ok) ok = create_complement_pins() && check_io_legality();
@@ -295,6 +303,7 @@ bool PEX_GEN6::netlist_legalize_without_design()
 
 bool PEX_GEN6::post_process_legal_placement()
 {
+    read_framework_settings();
     pex_hack_banner(s_pex_gen6_banner_voltage, PEX_GEN6_SOURCE, __LINE__, 532339, "disable voltage check for now");
     bool result = true;
     const DEV_BASIC_INFO* basic = basic_info();
@@ -322,6 +331,7 @@ void PEX_GEN6::clean_up_3vio_output_enables()
 
 bool PEX_GEN6::insert_3vio_obuf_oe_wireluts()
 {
+    read_framework_settings();
     if (!cfg_is_on("PEX_FORCE_INSERT_WIRELUT_TO_3VIO_OUTPUT_ONLY_OBUF_OE_PORT", true) ||
         m_second_family != DEV_FAMILY_KORVEL)
         return true;
@@ -410,6 +420,7 @@ void PEX_GEN6::group_locations_by_bank(std::vector<ZUD_LOCATION*>& locations) co
 
 bool PEX_GEN6::lock_placed_cells(ZUD_CELL* cell)
 {
+    read_framework_settings();
     if (!allow_io_moves_in_vpr) return true;
     ZUD_CELL* cluster = cell != nullptr ? cell->ancestor(IO_CLUSTER) : nullptr;
     if (cluster == nullptr) return true;

@@ -140,11 +140,16 @@ public:
     const std::vector<ZUD_LOCATION*>& get_vref_group_locs() const { return m_vref_group_locs; }
     const std::map<unsigned, ZUD_LOCATION*>& get_pad_to_io_loc_map() const { return m_pad_to_io_loc_map; }
     bool allows_io_moves_in_vpr() const { return allow_io_moves_in_vpr; }
-    void set_allow_io_moves_in_vpr(bool on) { allow_io_moves_in_vpr = on; }
+    void set_allow_io_moves_in_vpr(bool on)
+    {
+        read_framework_settings();
+        allow_io_moves_in_vpr = on;
+    }
     PEX_RESERVE_PIN_OP* get_reserve_pin_op() const { return reserve_pin_op; }
     KRB_ATOM_NODE* get_3vio_oe_wirelut() const { return m_3vio_oe_wirelut; }
 
 private:
+    void read_framework_settings();
     // The device facts the build reads: the framework's data, else the
     // current device.
     const DEV_PAD_INFO* pad_info() const;
@@ -197,6 +202,7 @@ private:
     // later call redoes what failed before it re-applies reserved pins.
     bool m_insert_done = false;
     bool m_reservation_done = false;
+    bool m_framework_read = false;
     KRB_ATOM_NODE* m_3vio_oe_wirelut = nullptr;
 
 public:

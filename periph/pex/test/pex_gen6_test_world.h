@@ -19,6 +19,7 @@ class PEX_GEN6_TEST_WORLD : public PEX_RESERVE_PIN_TEST_WORLD {
 public:
     explicit PEX_GEN6_TEST_WORLD(const char* part_name = "KVS10") : PEX_RESERVE_PIN_TEST_WORLD(part_name)
     {
+        chip.set_setting("default_io_standard", DEV_IO_STANDARD_LVCMOS_1_8V);
         die = MOLP_DIE_INFO::get_instance(part_name);
         EXPECT_NE(die, nullptr);
         const DEV_DEVICE* dev = YUST_UTILITY::get_current_device();
@@ -34,6 +35,8 @@ public:
         data.dev_die_info = dev->get_die_info();
         data.die_info = die;
         data.amu = &amu;
+        atom_io.reset(HEP_ATOM_IO::create_util(nullptr, family, false));
+        data.hep_atom_io = atom_io.get();
         data.location_constraints = env->default_location_constraints();
     }
     ~PEX_GEN6_TEST_WORLD() { module.reset(); }
@@ -69,6 +72,7 @@ public:
     static bool has(const ZUD_LOCATION* l, const char* resource) { return l->has_resource(ZUD_SYMBOL::use(resource)); }
 
     MOLP_DIE_INFO* die = nullptr;
+    std::unique_ptr<HEP_ATOM_IO> atom_io;
     JOV_PERIPH_MODULE::FRAMEWORK_DATA data;
     ZUD_DEVICE device;
     ZUD_DESIGN design;

@@ -1,6 +1,7 @@
 // The generation-6 module's factory and device model on the example parts.
 #include "kfm_msg/msg_test_support.h"
 #include "periph_bosk/bosk.h"
+#include "pex_gen6_generated_part.h"
 #include "pex_gen6_test_world.h"
 
 #include <gtest/gtest.h>
@@ -276,4 +277,36 @@ TEST(PexGen6, IoFunctionOptions)
             EXPECT_EQ(r->values(), std::vector<ZUD_VAL>{ZUD_VAL(std::string(c.bank) == "HPS" ? probe.HPS_IO : probe.GPIO)});
         }
     }
+}
+
+// On a generated part of 4 banks and 192 pads the VCCPD group offers 24
+// units; every bank has its own VCCIO and VREF group.
+TEST(PexGen6, GeneratedPartSupplyCounts)
+{
+    PEX_GEN6_TEST_WORLD w;
+    MOLP_DIE_INFO* die = nullptr;
+    try {
+        die = pex_gen6_generated_part(24, 12);
+    } catch (...) {
+        for (const MSG_RECORD& r : w.capture.messages) ADD_FAILURE() << r.text;
+        throw;
+    }
+    const DEV_DEVICE* dev = YUST_UTILITY::get_current_device();
+    w.data.die_info = die;
+    w.data.dev_die_info = dev->get_die_info();
+    w.data.basic_info = dev->get_basic_info();
+    w.data.pad_info = dev->get_pad_info();
+    PEX_GEN6& m = w.build();
+    ASSERT_EQ(m.get_io_bank_locations().size(), 4u);
+    const ZUD_LOCATION* vccpd = m.get_vccpd_group_locs().front();
+    EXPECT_EQ(vccpd->descendants(m.IO_PAD).size(), 192u);
+    EXPECT_EQ(vccpd->resource(m.VCCPD)->capacity(), 24);
+    EXPECT_EQ(PEX_GEN6_TEST_WORLD::names(m.get_vccio_group_locs()),
+              (std::vector<std::string>{"VCCIOB0", "VCCIOB1", "VCCIOB2", "VCCIOB3"}));
+    EXPECT_EQ(m.get_vref_group_locs().size(), 4u);
+    EXPECT_EQ(m.get_vccio_group_locs()[1]->resource(m.VCCIO)->capacity(), 48);
+    EXPECT_EQ(w.device.get_locations(m.IO_CLUSTER).size(), 192u + 96u);
+    m.cleanup_device();
+    EXPECT_TRUE(m.get_io_bank_locations().empty());
+    w.module.reset();
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 class DEV_PAD;
+class KRB_ATOM_ITERATOR;
 class DEV_PKG_INFO;
 class KRB_ATOM_NODE;
 class MOLP_PLACE_BLOCK_HIERARCHY_INFO;
@@ -224,6 +225,8 @@ namespace PEX {
 // A new generation-6 I/O module (null when it cannot be allocated); the
 // caller owns it.
 PEX_EXPORT JOV_MODULE* create_gen6_module();
+// The first I/O pad atom of a hierarchical walk, or the end.
+PEX_EXPORT KRB_ATOM_ITERATOR find_first_io_pad(KRB_ATOM_ITERATOR begin, const KRB_ATOM_ITERATOR& end);
 // The framework's symbol of a device element kind.
 PEX_EXPORT ZUD_SYMBOL& dev_element_symbol(ZUD_SYMBOL& symbol, std::uint16_t element);
 } // namespace PEX

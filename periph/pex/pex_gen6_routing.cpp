@@ -201,13 +201,20 @@ void PEX_GEN6::sort_pad_locations(std::vector<ZUD_LOCATION*>& locations) const
               [this](const ZUD_LOCATION* a, const ZUD_LOCATION* b) { return pad_location_less(a, b); });
 }
 
+KRB_ATOM_ITERATOR PEX::find_first_io_pad(KRB_ATOM_ITERATOR begin, const KRB_ATOM_ITERATOR& end)
+{
+    for (; begin != end; ++begin)
+        if ((*begin)->is_io_pad()) break;
+    return begin;
+}
+
 KRB_ATOM_NODE* PEX_GEN6::find_io_pad_atom() const
 {
-    KRB_ATOM_NODE* found = nullptr;
     if (m_atom_netlist == nullptr) return nullptr;
-    for (KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::HIERARCHICAL))
-        if (atom->is_io_pad()) return atom;
-    return found;
+    const KRB_ATOM_ITERATOR end = m_atom_netlist->end_node_list();
+    const KRB_ATOM_ITERATOR found =
+        PEX::find_first_io_pad(m_atom_netlist->begin_node_list(KRB_TRAVERSE::HIERARCHICAL), end);
+    return found != end ? *found : nullptr;
 }
 
 // ---- symmetry groups ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The generation-6 module's netlist and placement steps.
 #include "db_krb_atom/test/krb_atom_test_fixture.h"
 #include "kfm_msg/msg_test_support.h"
+#include "periph_jov/jov_env.h"
 #include "pex_gen6_test_world.h"
 
 #include <gtest/gtest.h>
@@ -201,4 +202,23 @@ TEST(PexGen6Steps, LockPlacedCells)
     EXPECT_TRUE(m.lock_placed_cells(alone));
     m.set_allow_io_moves_in_vpr(false);
     EXPECT_TRUE(m.lock_placed_cells(se));
+}
+
+// The module is needed for a design with I/O pads, on a device with I/O
+// elements, or when the periphery environment asks for every module.
+TEST(PexGen6Steps, IsRequired)
+{
+    PEX_GEN6_TEST_WORLD w;
+    DEV_BASIC_INFO bare(w.family, DEV_DEVICE_INVALID, DEV_PART_INVALID);
+    w.data.basic_info = &bare;
+    PEX_GEN6& m = w.make();
+    EXPECT_FALSE(m.is_required());
+    JOV_ENV::create()->set_force_modules(true);
+    EXPECT_TRUE(m.is_required());
+    JOV_ENV::destroy();
+    w.add_pad("p", "in");
+    EXPECT_TRUE(m.is_required());
+
+    PEX_GEN6_TEST_WORLD with_io;
+    EXPECT_TRUE(with_io.make().is_required());
 }

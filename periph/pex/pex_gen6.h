@@ -110,8 +110,10 @@ public:
     void collect_lane_clusters(ZUD_LOCATION* bank, std::multimap<unsigned, ZUD_LOCATION*>& lane_clusters,
                                std::set<unsigned>& lanes);
     // The lane block driving the cluster's first output buffer; -1 when the
-    // buffer reaches no lane, -2 when the cluster has no output buffer.
-    long long find_lane_of_cluster(ZUD_LOCATION* cluster, bool require_obuf);
+    // buffer reaches no lane, -2 when the cluster has no output buffer
+    // (internal error instead with require_obuf). The lane blocks of a bank.
+    virtual long long find_lane_of_cluster(ZUD_LOCATION* cluster, bool require_obuf);
+    virtual std::vector<unsigned> get_lane_blocks(unsigned bank_gid) const;
 
     // ---- steps' helpers (pex_gen6.cpp) ----------------------------------------
     void group_locations_by_bank(std::vector<ZUD_LOCATION*>& locations) const;

@@ -248,7 +248,7 @@ void PEX_GEN6::add_lane_vref_modes(ZUD_LOCATION* io_bank, ZUD_RESOURCE* vref, co
     pex_hack_banner(s_pex_gen6_banner_vref_lane_tile, PEX_GEN6_SUPPLY_SOURCE, __LINE__, 532339,
                     "No Lane in RW IO96 yet - hide IE");
     std::map<unsigned, ZUD_RESOURCE*> lane_mode;
-    for (MOLP_GID lane_gid : hierarchy()->get_child_blocks(static_cast<unsigned>(gid), 1337, true)) {
+    for (unsigned lane_gid : get_lane_blocks(static_cast<unsigned>(gid))) {
         PEX_ASSERT(lane_gid != DEV_ILLEGAL_GLOBAL_ID, PEX_GEN6_SUPPLY_SOURCE);
         lane_mode[lane_gid] = ZUD_RESOURCE::create_option(VREF_MODE, modes, 12);
     }
@@ -270,4 +270,11 @@ void PEX_GEN6::add_lane_vref_modes(ZUD_LOCATION* io_bank, ZUD_RESOURCE* vref, co
         if (owned.count(lane) == 0) delete resource;
     pex_hack_banner(s_pex_gen6_banner_vref_lane_done, PEX_GEN6_SUPPLY_SOURCE, __LINE__, 532339,
                     "No Lane in RW IO96 yet - hide IE");
+}
+
+std::vector<unsigned> PEX_GEN6::get_lane_blocks(unsigned bank_gid) const
+{
+    std::vector<unsigned> lanes;
+    for (MOLP_GID lane : hierarchy()->get_child_blocks(bank_gid, 1337, true)) lanes.push_back(lane);
+    return lanes;
 }

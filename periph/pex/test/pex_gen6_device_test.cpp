@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace {
@@ -309,4 +310,71 @@ TEST(PexGen6, GeneratedPartSupplyCounts)
     m.cleanup_device();
     EXPECT_TRUE(m.get_io_bank_locations().empty());
     w.module.reset();
+}
+
+namespace {
+
+// Lanes for bank 2A of KVS10, whose place graph has none: the clusters of
+// four pads (two pad numbers) share a lane.
+class PEX_GEN6_LANE_PROBE : public PEX_GEN6 {
+public:
+    long long find_lane_of_cluster(ZUD_LOCATION* cluster, bool require_obuf) override
+    {
+        const ZUD_LOCATION* bank = cluster->ancestor(IO_BANK);
+        if (bank == nullptr || bank->name() != "2A") return PEX_GEN6::find_lane_of_cluster(cluster, require_obuf);
+        return 1000 + get_pad_of_location(cluster)->get_int_data(DEV_PAD_INT_IO_DECODER_NUMBER) / 2;
+    }
+    std::vector<unsigned> get_lane_blocks(unsigned) const override { return {1000, 1001, 1002}; }
+};
+
+} // namespace
+
+// The clusters a lane drives share one "IO_FUNCTION" option (with both
+// functions when any of them offers each) and one "VREF_MODE" option of 54
+// values and count 12.
+TEST(PexGen6, LaneOptions)
+{
+    PEX_GEN6_TEST_WORLD w;
+    for (unsigned p = 0; p < 8; ++p) PEX_GEN6_TEST_WORLD::edit_pad(p)->set_bool_data(DEV_PAD_BOOL_GPIO, true);
+    PEX_GEN6_TEST_WORLD::edit_pad(4)->set_bool_data(DEV_PAD_BOOL_HPS, true);
+    PEX_GEN6_LANE_PROBE m;
+    m.set_framework_data(w.data);
+    m.set_device(&w.device);
+    ASSERT_TRUE(m.create_device());
+
+    std::map<long long, std::vector<ZUD_LOCATION*>> lanes;
+    for (ZUD_LOCATION* c : w.location("2A", "IO_BANK")->descendants(m.IO_CLUSTER))
+        lanes[m.find_lane_of_cluster(c, true)].push_back(c);
+    ASSERT_EQ(lanes.size(), 2u);
+    const ZUD_RESOURCE* modes[2] = {};
+    int i = 0;
+    for (const auto& [lane, clusters] : lanes) {
+        SCOPED_TRACE(lane);
+        const ZUD_RESOURCE* function = clusters.front()->resource(m.IO_FUNCTION);
+        const ZUD_RESOURCE* mode = clusters.front()->resource(m.VREF_MODE);
+        ASSERT_TRUE(function != nullptr && mode != nullptr);
+        for (ZUD_LOCATION* c : clusters) {
+            EXPECT_EQ(c->resource(m.IO_FUNCTION), function);
+            EXPECT_EQ(c->resource(m.VREF_MODE), mode);
+        }
+        const std::vector<ZUD_VAL> expected =
+            lane == 1001 ? std::vector<ZUD_VAL>{ZUD_VAL(m.GPIO), ZUD_VAL(m.HPS_IO)} : std::vector<ZUD_VAL>{ZUD_VAL(m.GPIO)};
+        EXPECT_EQ(function->values(), expected);
+        ASSERT_EQ(mode->values().size(), 54u);
+        EXPECT_EQ(mode->values()[2], ZUD_VAL(m.VREF_CALIBRATED_SSTL));
+        EXPECT_EQ(mode->values()[53], ZUD_VAL(50));
+        EXPECT_EQ(mode->capacity(), 12);
+        modes[i++] = mode;
+    }
+    EXPECT_NE(modes[0], modes[1]);
+}
+
+// A lane whose clusters offer neither function stops the build.
+TEST(PexGen6, LaneWithoutFunctionStopsTheBuild)
+{
+    PEX_GEN6_TEST_WORLD w;
+    PEX_GEN6_LANE_PROBE m;
+    m.set_framework_data(w.data);
+    m.set_device(&w.device);
+    EXPECT_EQ(internal_error_of([&] { m.create_device(); }), "!functions.empty()");
 }

@@ -3,6 +3,7 @@
 #include "kfm_msg/msg_test_support.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "pex_gen6_test_world.h"
+#include "vlg_molp/molp_route_info.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,28 @@ TEST(PexGen6Lookups, PadOrderAndPortIds)
     ASSERT_FALSE(inputs.empty());
     EXPECT_EQ(m.get_block_input_port_gid(pad, 9), inputs.front());
     EXPECT_EQ(internal_error_of([&] { m.get_block_input_port_gid(pad, 22); }), "found_port_iter != port_infos.end()");
+
+    // The walks' predicates: the pad's output is neither a DOUT element nor
+    // next to element 2509; an id that names no routing element is an
+    // internal error.
+    EXPECT_FALSE(m.is_dout_route_element(outputs.front()));
+    EXPECT_FALSE(m.feeds_element_2509(outputs.front()));
+    EXPECT_FALSE(m.fed_by_element_2509(outputs.front()));
+    EXPECT_EQ(internal_error_of([&] { m.is_dout_route_element(DEV_ILLEGAL_GLOBAL_ID - 1); }), "re_elem");
+    EXPECT_FALSE(pex_keep_no_routing_element(outputs.front()));
+
+    // On the part's routing graph the pad's output reaches the input
+    // elements of the tile's input buffers.
+    const MOLP_ROUTE_INFO* route = w.die->get_route_info();
+    std::vector<ZUD_RR_NODE*> reached;
+    m.walk_routing_nodes_fanout(
+        a0, outputs.front(), [](unsigned) { return false; },
+        [route](unsigned g) { return route->get_dev_element_from_gid(g) == 890; }, reached);
+    ASSERT_FALSE(reached.empty());
+    for (const ZUD_RR_NODE* node : reached) {
+        EXPECT_EQ(node->location(), a0);
+        EXPECT_EQ(route->get_dev_element_from_gid(static_cast<unsigned>(node->payload())), 890u);
+    }
     EXPECT_EQ(internal_error_of([&] { m.get_block_output_port_gid(w.location("2A", "IO_BANK")); }),
               "found_port_iter != port_infos.end()");
     EXPECT_EQ(internal_error_of([&] { m.get_block_output_port_gid(m.get_vccpd_group_locs().front()); }),

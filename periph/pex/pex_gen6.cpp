@@ -386,10 +386,10 @@ bool PEX_GEN6::is_3v_output_only_pad(const KRB_ATOM_NODE* pad)
     // output-only.
     const PEX_BOOL_OPTION* option =
         PEX::get_bool_assignment_for_atom(pad, names, PEX_GEN6_VARIABLE_3V_OUTPUT_ONLY, &msgr);
-    if (option != nullptr && option->get_assignment() != nullptr && !option->get_assignment()->is_default() &&
-        option->get_value())
-        return true;
-    return pex_gen6_is_3v_output_standard(HEP_ATOM_IO::get_atom_io_std_using_lof(pad));
+    const bool user_on = option != nullptr && option->get_assignment() != nullptr &&
+                         !option->get_assignment()->is_default() && option->get_value();
+    msgr.post();
+    return user_on || pex_gen6_is_3v_output_standard(HEP_ATOM_IO::get_atom_io_std_using_lof(pad));
 }
 
 void PEX_GEN6::sort_locations(ZUD_CELL* cell, std::vector<ZUD_LOCATION*>& locations)

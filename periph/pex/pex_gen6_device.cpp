@@ -450,6 +450,7 @@ ZUD_LOCATION* PEX_GEN6::create_child_location(ZUD_LOCATION* parent, unsigned gid
 unsigned PEX_GEN6::get_pad_index_of_pin(unsigned pin) const
 {
     const DEV_PKG_INFO* pkg = pkg_info();
+    PEX_ASSERT(pkg != nullptr, PEX_GEN6_DEVICE_SOURCE);
     const std::vector<unsigned int>& pad_id_list = pkg->get_list_of_pad_ids(pin);
     PEX_ASSERT(pad_id_list.size() >= 1, PEX_GEN6_DEVICE_SOURCE);
     const DEV_PAD* dqs_pad = pad_info()->get_pad(pad_id_list[0]);

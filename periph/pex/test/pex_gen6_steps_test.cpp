@@ -222,3 +222,21 @@ TEST(PexGen6Steps, IsRequired)
     PEX_GEN6_TEST_WORLD with_io;
     EXPECT_TRUE(with_io.make().is_required());
 }
+
+// After placement the chip voltages are updated, except on devices 308,
+// 309 and 312, where the step answers true without them.
+TEST(PexGen6Steps, PostPlacementChipVoltage)
+{
+    PEX_GEN6_TEST_WORLD w;
+    PEX_GEN6& m = w.build();
+    // KVS10's pad table does not say that it has no shared VREF pins, which
+    // the chip-voltage update insists on.
+    EXPECT_EQ(internal_error_of([&] { m.post_process_legal_placement(); }), "This family has IO_SHARED_VREFs.");
+    for (int device : {308, 309, 312}) {
+        DEV_BASIC_INFO special(w.family, static_cast<DEV_DEVICE_ENUM>(device), DEV_PART_INVALID);
+        w.data.basic_info = &special;
+        m.set_framework_data(w.data);
+        EXPECT_TRUE(m.post_process_legal_placement()) << device;
+    }
+    EXPECT_TRUE(m.post_core_clock_planning_op());
+}

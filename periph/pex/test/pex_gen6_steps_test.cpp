@@ -1,6 +1,7 @@
 // The generation-6 module's netlist and placement steps.
 #include "db_krb_atom/test/krb_atom_test_fixture.h"
 #include "kfm_msg/msg_test_support.h"
+#include "periph/pex/pex_insert_util.h"
 #include "periph_jov/jov_env.h"
 #include "pex_gen6_test_world.h"
 
@@ -239,4 +240,39 @@ TEST(PexGen6Steps, PostPlacementChipVoltage)
         EXPECT_TRUE(m.post_process_legal_placement()) << device;
     }
     EXPECT_TRUE(m.post_core_clock_planning_op());
+}
+
+// A first read whose insertion failed reserves nothing; later reads insert
+// again rather than succeed without the insertion and the reservation, and
+// once the insertion goes through the pins are reserved.
+TEST(PexGen6Steps, ReadAfterAFailedInsertionRedoesIt)
+{
+    PEX_GEN6_TEST_WORLD w;
+    w.chip.set_setting("programming_mode", 1);
+    cfg_set_off("pex_reserve_programming_pins");
+    const_cast<DEV_PAD_INFO*>(w.data.pad_info)->set_bool_data(2, true);
+    w.reserve("rp", PEX_RESERVE_PIN_OP::RESERVE_INPUT_TRI_STATED, "", "PIN_A1");
+    w.ns->create_instance_name_from_path("o");
+    auto* port = static_cast<KRB_ATOM_BOUNDARY_PORT*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BOUNDARY_PORT_ENUM, false));
+    port->set_instance_name("o");
+    port->set_direction(false, true);
+    KRB_ATOM_ITERM* into_port = port->create_iterm_by_type(DB_DATA_IN);
+    w.netlist.add_node(port, true);
+    KRB_ATOM_NODE* bad = KRB_ATOM_FACTORY::create_node(static_cast<KRB_ATOM_TYPE>(PEX_INSERT_UTIL::PAD_ATOM_TYPE), false);
+    bad->set_instance_name("o_pad");
+    bad->create_oterm_by_type(bad->get_type_info().outputs.front())->insert_fanout(into_port);
+    w.netlist.add_node(bad, true);  // a pad the insertion does not support
+
+    PEX_GEN6& m = w.build();
+    EXPECT_FALSE(m.netlist_read_assignments());
+    EXPECT_FALSE(m.netlist_read_assignments());
+    EXPECT_EQ(pex_gen6_traced_count(w, "Initializing PEX_INSERT_OP"), 2);
+    EXPECT_EQ(pex_gen6_traced_count(w, "RESERVE_USER_PINS: Done."), 0);
+    EXPECT_EQ(w.atom("rp"), nullptr);
+
+    w.amu.delete_atom(bad, 0);
+    EXPECT_TRUE(m.netlist_read_assignments()) << ::testing::PrintToString(w.ids());
+    ASSERT_NE(w.atom("rp"), nullptr);
+    EXPECT_NE(w.locked_gid(w.atom("rp")), DEV_ILLEGAL_GLOBAL_ID);
+    EXPECT_EQ(pex_gen6_traced_count(w, "Initializing PEX_INSERT_OP"), 3);
 }

@@ -87,7 +87,7 @@ void ZUD_LOCATION::get_descendants(std::vector<ZUD_LOCATION*>& out, ZUD_SYMBOL t
     out.clear();
     // Only a location with several parents can be reached twice (its
     // parents are each reached once): those alone are remembered.
-    std::vector<const ZUD_LOCATION*> shared_seen;
+    std::unordered_set<const ZUD_LOCATION*> shared_seen;
     std::vector<std::pair<const ZUD_LOCATION*, std::size_t>> stack{{this, 0}};
     while (!stack.empty()) {
         auto& [l, next] = stack.back();
@@ -96,10 +96,7 @@ void ZUD_LOCATION::get_descendants(std::vector<ZUD_LOCATION*>& out, ZUD_SYMBOL t
             continue;
         }
         ZUD_LOCATION* c = l->m_children[next++];
-        if (c->m_parents.size() > 1) {
-            if (std::find(shared_seen.begin(), shared_seen.end(), c) != shared_seen.end()) continue;
-            shared_seen.push_back(c);
-        }
+        if (c->m_parents.size() > 1 && !shared_seen.insert(c).second) continue;
         if (type.is_null() || c->m_type == type) out.push_back(c);
         stack.emplace_back(c, 0);
     }

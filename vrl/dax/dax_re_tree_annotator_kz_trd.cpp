@@ -98,6 +98,24 @@ int DAX_RE_TREE_ANNOTATOR_KZ::get_sclk_region_for_xy(int x, int y) const
     return db != nullptr ? db->get_sclk_region_for_xy(x, y) : -1;
 }
 
+int DAX_RE_TREE_ANNOTATOR_KZ::get_trd_data_mode(unsigned source, unsigned destination) const
+{
+    return get_dspf_corner().get_data_mode_by_gid(source, destination);
+}
+
+DSPF_DELAY DAX_RE_TREE_ANNOTATOR_KZ::get_trd_delay(unsigned source, unsigned destination, int mode,
+                                                   bool unscaled) const
+{
+    const DSPF_DELAY_CORNER& corner = get_dspf_corner();
+    return unscaled ? corner.get_unscaled_routing_delay_by_gid(source, destination, uses_trd_lookup_flag(), mode)
+                    : corner.get_routing_delay_by_gid(source, destination, uses_trd_lookup_flag(), mode);
+}
+
+std::vector<float> DAX_RE_TREE_ANNOTATOR_KZ::get_trd_factors(int mode, int factor_class) const
+{
+    return get_dspf_corner().get_scaling_factor_by_data_mode_and_class(mode, factor_class);
+}
+
 // ---- shared pieces ---------------------------------------------------------------------
 
 void DAX_RE_TREE_ANNOTATOR_KZ::check_trd_autofill(unsigned source, unsigned destination,
@@ -182,7 +200,6 @@ void DAX_RE_TREE_ANNOTATOR_KZ::evaluate_clock_tree_delay(const DAX_RE_TREE_NODE*
 {
     if (node == nullptr || parent == nullptr) DAX_INTERNAL_ERROR("node && parent_node", DAX_RE_KZ_TRD_SOURCE);
     const DEV_ELEMENT_ENUM a = node->get_dev_element();
-    const DSPF_DELAY_CORNER& corner = get_dspf_corner();
     const bool clock_global = a == 318 || a == 319 || a == 320;
     bool is_blc = false;
     int crf_count = 0;
@@ -192,7 +209,7 @@ void DAX_RE_TREE_ANNOTATOR_KZ::evaluate_clock_tree_delay(const DAX_RE_TREE_NODE*
                 is_blc = true;
                 continue;
             }
-            if (corner.get_data_mode_by_gid(node->get_gid(), child->get_gid()) != 0) continue;
+            if (get_trd_data_mode(node->get_gid(), child->get_gid()) != 0) continue;
         }
         if (dax_re_trd_is_routing_gid(child->get_gid())) ++crf_count;
     }
@@ -208,8 +225,7 @@ void DAX_RE_TREE_ANNOTATOR_KZ::evaluate_clock_tree_delay(const DAX_RE_TREE_NODE*
         DAX_RE_DELAYS piece;
         if (uses_trd_corner()) {
             if (dax_re_trd_is_routing_gid(child->get_gid())) {
-                DSPF_DELAY delay =
-                    corner.get_routing_delay_by_gid(node->get_gid(), child->get_gid(), uses_trd_lookup_flag(), 0);
+                DSPF_DELAY delay = get_trd_delay(node->get_gid(), child->get_gid(), 0, false);
                 check_trd_autofill(node->get_gid(), child->get_gid(), delay);
                 if (delay.get_max_rise() == DSPF_DELAY_NO_DATA && requires_cct_data())
                     dax_re_trd_error("Missing CCT data from " + std::to_string(node->get_gid()) + " to " +
@@ -224,9 +240,9 @@ void DAX_RE_TREE_ANNOTATOR_KZ::evaluate_clock_tree_delay(const DAX_RE_TREE_NODE*
                         delay.scale_delays_by_scale_factor(DSPF_DELAY_SCALE_FACTOR::for_delays(factor));
                     }
                     piece = dax_re_trd_piece(delay, dax_re_trd_unateness(delay.get_unateness()));
-                    const std::vector<float>& eol = corner.get_scaling_factor_by_data_mode_and_class(0, 1);
-                    const std::vector<float>& psij = corner.get_scaling_factor_by_data_mode_and_class(0, 0);
-                    const std::vector<float>& odv = corner.get_scaling_factor_by_data_mode_and_class(0, 2);
+                    const std::vector<float> eol = get_trd_factors(0, 1);
+                    const std::vector<float> psij = get_trd_factors(0, 0);
+                    const std::vector<float> odv = get_trd_factors(0, 2);
                     if (eol.size() != 1) DAX_INTERNAL_ERROR("eol_scaling_factors.size() == 1", DAX_RE_KZ_TRD_SOURCE);
                     if (psij.size() != 1)
                         DAX_INTERNAL_ERROR("psij_scaling_factors.size() == 1", DAX_RE_KZ_TRD_SOURCE);
@@ -277,10 +293,9 @@ void DAX_RE_TREE_ANNOTATOR_KZ::evaluate_timing_routing_delay(const DAX_RE_TREE_N
         const DEV_ELEMENT_ENUM b = child->get_dev_element();
         if ((is_plova_re(a) && b == 2465) || (a == 2465 && is_plova_re(b))) {
             if (dax_re_trd_is_routing_gid(child->get_gid()) &&
-                get_dspf_corner().get_data_mode_by_gid(node->get_gid(), child->get_gid()) == 2) {
+                get_trd_data_mode(node->get_gid(), child->get_gid()) == 2) {
                 if (!uses_trd_corner()) DAX_INTERNAL_ERROR("m_use_timing_routing_delays", DAX_RE_KZ_TRD_SOURCE);
-                const DSPF_DELAY delay = get_dspf_corner().get_routing_delay_by_gid(node->get_gid(), child->get_gid(),
-                                                                                    uses_trd_lookup_flag(), 2);
+                const DSPF_DELAY delay = get_trd_delay(node->get_gid(), child->get_gid(), 2, false);
                 check_trd_autofill(node->get_gid(), child->get_gid(), delay);
                 if (!delay.has_data())
                     DAX_INTERNAL_ERROR("Unexpected arc going through korvel_p2p_3vio_delay_lookup",
@@ -302,7 +317,6 @@ void DAX_RE_TREE_ANNOTATOR_KZ::evaluate_redundancy_chain_delay(const DAX_RE_TREE
     const DEV_ELEMENT_ENUM a = node->get_dev_element();
     if (a != 282 && a != 283 && a != 2509)
         DAX_INTERNAL_ERROR("KZ redundancy queries only possible on MP_MAC_RE, LAB_RE, and REDMUX", DAX_RE_KZ_TRD_SOURCE);
-    const DSPF_DELAY_CORNER& corner = get_dspf_corner();
     for (const DAX_RE_TREE_NODE* child = node->get_first_child(); child != nullptr; child = child->get_next_sibling()) {
         DAX_RE_DELAYS piece;
         if (!uses_trd_corner()) {
@@ -311,8 +325,7 @@ void DAX_RE_TREE_ANNOTATOR_KZ::evaluate_redundancy_chain_delay(const DAX_RE_TREE
         }
         int mode = 4;
         if (a == 2509) mode = child->get_dev_element() == 315 || child->get_dev_element() == 318 ? 5 : 3;
-        const DSPF_DELAY delay =
-            corner.get_routing_delay_by_gid(node->get_gid(), child->get_gid(), uses_trd_lookup_flag(), mode);
+        const DSPF_DELAY delay = get_trd_delay(node->get_gid(), child->get_gid(), mode, false);
         check_trd_autofill(node->get_gid(), child->get_gid(), delay);
         if (delay.get_max_rise() == DSPF_DELAY_NO_ARC)
             dax_re_trd_error("Bad RedCT/ChainCT query: " + std::to_string(node->get_gid()) + " to " +
@@ -340,8 +353,7 @@ void DAX_RE_TREE_ANNOTATOR_KZ::evaluate_redundancy_chain_delay(const DAX_RE_TREE
                                     ns(delay.get_min_rise_transition()), ns(delay.get_min_fall_transition()));
                 insert_node_slew_to_rc_slew_cache(node, child, grandchild, sink, slew);
             }
-            const DSPF_DELAY unscaled = corner.get_unscaled_routing_delay_by_gid(node->get_gid(), child->get_gid(),
-                                                                                 uses_trd_lookup_flag(), 4);
+            const DSPF_DELAY unscaled = get_trd_delay(node->get_gid(), child->get_gid(), 4, true);
             int x = 0, y = 0;
             get_route_element_xy(node->get_gid(), x, y);
             const int region = get_sclk_region_for_xy(x, y);

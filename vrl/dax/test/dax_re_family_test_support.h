@@ -3,6 +3,7 @@
 // asked for, family annotators whose neighbour queries answer from tables,
 // a physical-timing double, and a compile of one part with its
 // configuration-bit chip.
+#include "vlg_dspf/dspf_delay.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_db_manager.h"
 #include "vlg_wapl/wapl_device.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // Records "step(argument)" in order.
@@ -151,6 +153,11 @@ public:
     std::map<unsigned, int> node_types, planes, directions;
     std::map<unsigned, std::pair<int, int>> xy;
     int region = 4;
+    // TRD answers: data modes by edge, delays by (edge, mode), unscaled
+    // delays likewise; each factor list is {1}.
+    std::map<std::pair<unsigned, unsigned>, int> trd_modes;
+    std::map<std::tuple<unsigned, unsigned, int>, DSPF_DELAY> trd_delays, trd_unscaled;
+    std::vector<float> trd_factor_list{1.0f};
 
     void set_chip(WAPL_CHIP* chip) { set_wapl_chip_for_test(chip); }
     using DAX_RE_TREE_ANNOTATOR::set_redtax_scheme_for_test;
@@ -217,6 +224,48 @@ protected:
     }
     int get_sclk_region_for_xy(int, int) const override { return region; }
     bool has_clock_block_db() const override { return true; }
+    int get_trd_data_mode(unsigned s, unsigned d) const override
+    {
+        auto it = trd_modes.find({s, d});
+        return it == trd_modes.end() ? -1 : it->second;
+    }
+    DSPF_DELAY get_trd_delay(unsigned s, unsigned d, int mode, bool unscaled) const override
+    {
+        const auto& table = unscaled ? trd_unscaled : trd_delays;
+        auto it = table.find({s, d, mode});
+        return it == table.end() ? DSPF_DELAY::no_arc() : it->second;
+    }
+    std::vector<float> get_trd_factors(int, int) const override { return trd_factor_list; }
+};
+
+// A looked-up arc: delays and transitions in ps.
+inline DSPF_DELAY dax_re_test_arc(float max_rise, float max_fall, float min_rise, float min_fall,
+                                  float transition = 30.0f, int unateness = 0)
+{
+    DSPF_DELAY d;
+    d.set_delays({max_rise, max_fall, min_rise, min_fall});
+    d.set_transitions({transition, transition, transition, transition});
+    d.set_caps({2.0f, 2.0f, 2.0f, 2.0f});
+    d.set_unateness(unateness);
+    return d;
+}
+
+// Records spreads by (hop, kind) and slews by hop.
+class DAX_RE_SPREAD_SINK : public DAX_RE_DELAY_SINK {
+public:
+    void store_hop_delays(int, const ROZ_RE_HOP&, KRB_UNATENESS_ENUM, const KEVO_DETAILED_TIMING_GRAPH&) override {}
+    void set_min_max_spread(int hop, int kind, const ROZ_RE_MIN_MAX_SPREAD& spread) override
+    {
+        spreads[{hop, kind}] = {spread.m_first, spread.m_second};
+    }
+    void set_slew(int hop, const ROZ_SLEW& slew) override { slews[hop] = slew; }
+    DAX_PARASITIC_INFO* get_parasitic_info(const DAX_RE_TREE_NODE*, VUNE_CIRCUIT*, const DSPF_NET*) override
+    {
+        return parasitic;
+    }
+    std::map<std::pair<int, int>, std::pair<float, float>> spreads;
+    std::map<int, ROZ_SLEW> slews;
+    DAX_PARASITIC_INFO* parasitic = nullptr;
 };
 
 // A compile of one part whose family annotators the tests make (with any

@@ -424,6 +424,8 @@ protected:
                                       DAX_PARASITIC_INFO& info, unsigned victim_gid, unsigned parent_gid) const;
     virtual float get_xtalk_scale_factor(const DAX_RE_XTALK_AGGRESSOR& aggressor, unsigned victim_gid,
                                          const MOLP_VICTIM_INFO& victim, int max_min) const;
+    // The TRD crosstalk data of a victim connection; false without any.
+    virtual bool get_trd_xtalk_delay(unsigned victim_gid, unsigned child_gid, DSPF_DELAY& out) const;
 
     // Scale parameters of the device timing model, read once at
     // construction.

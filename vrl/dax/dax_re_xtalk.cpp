@@ -99,6 +99,13 @@ float DAX_RE_TREE_ANNOTATOR::get_xtalk_scale_factor(const DAX_RE_XTALK_AGGRESSOR
     return xtalk->get_scale_factor_for_aggressor(m_die_info, victim_gid, victim, aggressor.m_cap, max_min);
 }
 
+bool DAX_RE_TREE_ANNOTATOR::get_trd_xtalk_delay(unsigned victim_gid, unsigned child_gid, DSPF_DELAY& out) const
+{
+    if (!m_dspf_corner.is_data_mode_supported(1)) return false;
+    out = m_dspf_corner.get_routing_delay_by_gid(victim_gid, child_gid, false, 1);
+    return out.has_xtalk_data();
+}
+
 void DAX_RE_TREE_ANNOTATOR::add_xtalk_delay_pushout(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
                                                     DAX_RE_DELAY_SINK& sink)
 {
@@ -151,7 +158,6 @@ void DAX_RE_TREE_ANNOTATOR::add_xtalk_delay_pushout(const DAX_RE_TREE_NODE* node
         }
     }
 
-    const DSPF_DELAY_CORNER& corner = m_dspf_corner;
     for (const DAX_RE_TREE_NODE* child = node->get_first_child(); child != nullptr; child = child->get_next_sibling()) {
         if (child->is_dangling()) continue;
         const unsigned child_gid = child->get_gid();
@@ -164,8 +170,7 @@ void DAX_RE_TREE_ANNOTATOR::add_xtalk_delay_pushout(const DAX_RE_TREE_NODE* node
         }
         DAX_RE_DELAYS& delays = child->get_transient_data().get_delays();
         DSPF_DELAY trd;
-        const bool use_trd = corner.is_data_mode_supported(1) && sw.use_trd &&
-                             (trd = corner.get_routing_delay_by_gid(victim_gid, child_gid, false, 1), trd.has_xtalk_data());
+        const bool use_trd = sw.use_trd && get_trd_xtalk_delay(victim_gid, child_gid, trd);
         if (use_trd) {
             double b = dax_re_xtalk_ratio(total_cap, trd.get_max_rise_coupling_cap());
             double a = dax_re_xtalk_ratio(total_cap, trd.get_max_fall_coupling_cap());

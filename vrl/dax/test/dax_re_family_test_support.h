@@ -11,6 +11,8 @@
 #include "vrl/dax/dax_re_delay_estimator.h"
 #include "vrl/dax/dax_re_tree_annotator_family.h"
 #include "vrl/dax/dax_re_tree_visitor.h"
+#include "vrl/dax/dax_re_xtalk.h"
+#include "vrl/dax/dax_parasitic_info.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
 
@@ -158,6 +160,12 @@ public:
     std::map<std::pair<unsigned, unsigned>, int> trd_modes;
     std::map<std::tuple<unsigned, unsigned, int>, DSPF_DELAY> trd_delays, trd_unscaled;
     std::vector<float> trd_factor_list{1.0f};
+    // Crosstalk: the aggressors, their (max, min) factors by gid and the
+    // TRD crosstalk arcs by connection.
+    bool xtalk_data = true;
+    std::vector<DAX_RE_XTALK_AGGRESSOR> aggressors;
+    std::map<unsigned, std::pair<float, float>> xtalk_factors;
+    std::map<std::pair<unsigned, unsigned>, DSPF_DELAY> trd_xtalk;
 
     void set_chip(WAPL_CHIP* chip) { set_wapl_chip_for_test(chip); }
     using DAX_RE_TREE_ANNOTATOR::set_redtax_scheme_for_test;
@@ -166,6 +174,8 @@ public:
     using DAX_RE_TREE_ANNOTATOR::set_dspf_corner_for_test;
     using DAX_RE_TREE_ANNOTATOR::set_use_fixed_routing_delays_for_test;
     using DAX_RE_TREE_ANNOTATOR::set_re_manager_for_test;
+    using DAX_RE_TREE_ANNOTATOR::get_xtalk_nets_checked;
+    using DAX_RE_TREE_ANNOTATOR::get_xtalk_nets_stitched;
 
 protected:
     std::string get_route_element_name(unsigned gid) const override
@@ -236,6 +246,25 @@ protected:
         return it == table.end() ? DSPF_DELAY::no_arc() : it->second;
     }
     std::vector<float> get_trd_factors(int, int) const override { return trd_factor_list; }
+    bool has_xtalk_data() const override { return xtalk_data; }
+    void get_xtalk_aggressors(std::vector<DAX_RE_XTALK_AGGRESSOR>& out, MOLP_VICTIM_INFO&, DAX_PARASITIC_INFO&,
+                              unsigned, unsigned) const override
+    {
+        out = aggressors;
+    }
+    float get_xtalk_scale_factor(const DAX_RE_XTALK_AGGRESSOR& a, unsigned, const MOLP_VICTIM_INFO&,
+                                 int max_min) const override
+    {
+        const auto& f = xtalk_factors.at(a.m_gid);
+        return max_min == 0 ? f.first : f.second;
+    }
+    bool get_trd_xtalk_delay(unsigned v, unsigned c, DSPF_DELAY& out) const override
+    {
+        auto it = trd_xtalk.find({v, c});
+        if (it == trd_xtalk.end()) return false;
+        out = it->second;
+        return true;
+    }
 };
 
 // A looked-up arc: delays and transitions in ps.

@@ -9,6 +9,9 @@
 #include "vrl/dax/dax_re_tree_visitor.h"
 #include "vrl/dax/test/dax_re_family_test_support.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
+#include "vlg_dev/dev_basic_info.h"
+#include "vrl/dax/dax_family_info_manager.h"
+#include "vlg_molp/molp_route_info.h"
 #include "vrl_vune/vune_circuit.h"
 #include "vrl_vune/vune_engine.h"
 
@@ -529,4 +532,40 @@ TEST(DaxReFamilyKz, PrAbleClockEdgesAreComputedOncePerSubtree)
     EXPECT_FALSE(kz->is_clock_edge_pr_able(&spine2, wire2));
     EXPECT_EQ(kz->partition_queries, 1);
     EXPECT_INTERNAL_ERROR(kz->get_subtree_pr_able(nullptr), "node != nullptr");
+}
+
+// Over each part's own routing graph: every element kind's routing elements
+// take their family's steps without a stop, and every wire kind gets a
+// delay step.
+TEST(DaxReFamily, ClassifierWalkOverEachPartsRoutingGraph)
+{
+    for (const char* part : {"KVS10", "MDS20"}) {
+        DAX_RE_FAMILY_FIXTURE x(part);
+        std::unique_ptr<DAX_RE_TREE_ANNOTATOR> annotator(DAX_RE_TREE_ANNOTATOR::create(
+            YUST_UTILITY::get_current_device()->get_family_enum(), x.f.chip, x.f.model(DAT_SLOW_MODEL), x.f.cmp,
+            nullptr, false, false, false));
+        const MOLP_ROUTE_INFO* info = annotator->get_molp_route_info();
+        ASSERT_NE(info, nullptr);
+        int wires = 0;
+        for (MOLP_ELEMENT kind : info->get_element_kinds()) {
+            int seen = 0;
+            for (MOLP_GID gid : info->gids(kind)) {
+                if (++seen > 64) break;
+                DAX_RE_TREE_VISITOR_CLASSIFIER classifier;
+                const std::string error = dax_test_internal_error(
+                    [&] { annotator->accept(gid, static_cast<DEV_ELEMENT_ENUM>(kind), classifier); }, "");
+                EXPECT_EQ(error, "") << part << " element " << kind << " gid " << info->get_name(gid);
+                // Kinds the device's element table lacks have no descriptor.
+                if (annotator->get_family_info_manager().get_basic_info()->get_element_by_enum(
+                        static_cast<DEV_ELEMENT_ENUM>(kind)) == nullptr)
+                    continue;
+                if (!annotator->is_wire_re(gid)) continue;
+                ++wires;
+                EXPECT_TRUE(classifier.m_simulated || classifier.m_liberty_driver || classifier.m_blc_delay ||
+                            classifier.m_other_family_step)
+                    << part << " wire element " << kind;
+            }
+        }
+        EXPECT_GT(wires, 0) << part;
+    }
 }

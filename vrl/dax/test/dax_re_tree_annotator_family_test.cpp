@@ -12,6 +12,7 @@
 #include "vlg_dev/dev_basic_info.h"
 #include "vrl/dax/dax_family_info_manager.h"
 #include "vlg_molp/molp_route_info.h"
+#include "vrl_roz/roz_re_hop_manager.h"
 #include "vrl_vune/vune_circuit.h"
 #include "vrl_vune/vune_engine.h"
 
@@ -568,4 +569,52 @@ TEST(DaxReFamily, ClassifierWalkOverEachPartsRoutingGraph)
         }
         EXPECT_GT(wires, 0) << part;
     }
+}
+
+TEST(DaxReFamilyKz, RpiInversionWhileLibertyAnnotationIsActiveOnlyBeforeRouting)
+{
+    DAX_RE_FAMILY_FIXTURE x("KVS10");
+    DAX_RE_TEST_TIMING_SERVICES services;
+    services.rpi[0x80000005u] = true;
+    ROZ_RE_HOP_MANAGER manager;
+    // Inverted children as text (list order: non-unate, negative, positive
+    // before the call).
+    const auto after = [&](DAX_RE_KZ_TEST_ANNOTATOR& kz, int parent_element) {
+        DAX_RE_TREE_NODE parent(0x80000001u, dax_re_el(parent_element));
+        DAX_RE_TREE_NODE node(0x80000005u, dax_re_el(313));
+        for (int u : {KRB_POS_UNATE, KRB_NEG_UNATE, KRB_NON_UNATE}) {
+            auto* child = new DAX_RE_TREE_NODE(0x80000100u + static_cast<unsigned>(u), dax_re_el(278));
+            child->get_transient_data().get_delays().m_unateness = u;
+            node.push_child(child);
+        }
+        kz.apply_rpi_inversion(&node, &parent);
+        std::string out;
+        for (const DAX_RE_TREE_NODE* c = node.get_first_child(); c != nullptr; c = c->get_next_sibling())
+            out += std::to_string(c->get_transient_data().get_delays().m_unateness);
+        return out;
+    };
+    auto kz = x.kz();
+    kz->set_family_timing_services(&services);
+    kz->set_chip(x.any_chip());
+    kz->set_use_fixed_routing_delays_for_test(false);
+    // Family 45 with liberty RPI annotation: only before routing, and not
+    // under an RPI, clock-select or redundancy parent.
+    EXPECT_EQ(after(*kz, 278), "210") << "no hop manager";
+    kz->set_re_manager_for_test(&manager);
+    EXPECT_EQ(after(*kz, 278), "210") << "routed hops";
+    manager.set_pre_route(true);
+    EXPECT_EQ(after(*kz, 278), "011");
+    for (int p : {266, 268, 2509}) EXPECT_EQ(after(*kz, p), "210") << p;
+    // Fixed delays or another family: liberty annotation is not active and
+    // the inversion always runs.
+    kz->set_use_fixed_routing_delays_for_test(true);
+    manager.set_pre_route(false);
+    EXPECT_EQ(after(*kz, 266), "011");
+    auto other = x.kz(25);
+    other->set_family_timing_services(&services);
+    other->set_chip(x.any_chip());
+    EXPECT_EQ(after(*other, 2509), "011");
+    services.rpi[0x80000005u] = false;
+    EXPECT_EQ(after(*other, 278), "210");
+    kz->set_re_manager_for_test(nullptr);
 }

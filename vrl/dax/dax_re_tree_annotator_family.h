@@ -92,9 +92,6 @@ private:
     std::mutex m_crossing_mutex;
 };
 
-// Whether a partition-free subtree answer is known: -1 not yet, 0 no, 1 yes.
-// (DAX_RE_PR_ABLE of the tree model.)
-
 // The annotator of every other family.
 class DAX_EXPORT DAX_RE_TREE_ANNOTATOR_KZ : public DAX_RE_TREE_ANNOTATOR {
 public:
@@ -115,6 +112,8 @@ public:
     void run_flow(int flow, DAX_RE_TREE_VISITOR& visitor);
     // The flow of the block port elements (282 to 285).
     int choose_block_port_flow(unsigned gid, DEV_ELEMENT_ENUM element) const;
+    // Whether every terminal below the node lies in a PR-able partition,
+    // computed once per node and kept in its propagated data.
     DAX_RE_PR_ABLE get_subtree_pr_able(const DAX_RE_TREE_NODE* node) const;
     static bool is_plova_re(DEV_ELEMENT_ENUM element)
     {

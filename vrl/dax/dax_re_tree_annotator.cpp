@@ -447,8 +447,8 @@ DAX_RE_TREE_ANNOTATOR::~DAX_RE_TREE_ANNOTATOR()
         if (m_slope_file != nullptr) std::fclose(m_slope_file);
         m_slope_file = nullptr;
         if (cfg_is_on("dax_dump_loading_stats", false)) print_loading_statistics();
-        dax_debug_printf("Stitched xtalk was found on %u of %u nets checked.", m_xtalk_nets_stitched,
-                         m_xtalk_nets_checked);
+        dax_debug_printf("Stitched xtalk was found on %u of %u nets checked.", m_xtalk_nets_stitched.load(),
+                         m_xtalk_nets_checked.load());
     } catch (...) {
         // A destructor reports nothing further.
     }
@@ -502,11 +502,6 @@ void DAX_RE_TREE_ANNOTATOR::dispatch_by_child_element(const DAX_RE_TREE_NODE*, c
 {
     missing_step("dispatch_by_child_element");
 }
-void DAX_RE_TREE_ANNOTATOR::add_xtalk_delay_pushout(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
-                                                    DAX_RE_DELAY_SINK&)
-{
-    missing_step("add_xtalk_delay_pushout");
-}
 void DAX_RE_TREE_ANNOTATOR::evaluate_fcd_crf_crossing_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
                                                             DAX_RE_ANNOTATION_PROFILER_STATS&)
 {
@@ -516,36 +511,4 @@ void DAX_RE_TREE_ANNOTATOR::annotate_delay_estimates_to_tree(const DAX_RE_TREE_N
                                                              DAX_RE_ANNOTATION_PROFILER_STATS&)
 {
     missing_step("annotate_delay_estimates_to_tree");
-}
-
-// ---- the two families -------------------------------------------------------------
-
-DAX_RE_TREE_ANNOTATOR_MZ::DAX_RE_TREE_ANNOTATOR_MZ(const CONSTRUCTOR_ARGS& args) : DAX_RE_TREE_ANNOTATOR(args)
-{
-    m_crossing_message_posted = false;
-}
-
-bool DAX_RE_TREE_ANNOTATOR_MZ::is_wire_re(unsigned) const { missing_step("is_wire_re"); }
-void DAX_RE_TREE_ANNOTATOR_MZ::apply_rpi_inversion(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*)
-{
-    missing_step("apply_rpi_inversion");
-}
-void DAX_RE_TREE_ANNOTATOR_MZ::accept(unsigned, DEV_ELEMENT_ENUM, DAX_RE_TREE_VISITOR&)
-{
-    missing_step("The MZ family's routing-element dispatch (accept)");
-}
-
-DAX_RE_TREE_ANNOTATOR_KZ::DAX_RE_TREE_ANNOTATOR_KZ(const CONSTRUCTOR_ARGS& args) : DAX_RE_TREE_ANNOTATOR(args)
-{
-    m_kz_netlist_flag = false;
-}
-
-bool DAX_RE_TREE_ANNOTATOR_KZ::is_wire_re(unsigned) const { missing_step("is_wire_re"); }
-void DAX_RE_TREE_ANNOTATOR_KZ::apply_rpi_inversion(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*)
-{
-    missing_step("apply_rpi_inversion");
-}
-void DAX_RE_TREE_ANNOTATOR_KZ::accept(unsigned, DEV_ELEMENT_ENUM, DAX_RE_TREE_VISITOR&)
-{
-    missing_step("The KZ family's routing-element dispatch (accept)");
 }

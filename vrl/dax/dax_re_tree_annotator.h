@@ -21,6 +21,7 @@
 #include "vlg_dspf/dspf_delay_corner.h"
 #include "vrl_roz/roz_timing_model.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -48,6 +49,9 @@ class ROZ_RE_HOP_MANAGER;
 class VUNE_CIRCUIT;
 class VUNE_ENGINE;
 class WAPL_CHIP;
+class DAX_PARASITIC_INFO;
+class MOLP_VICTIM_INFO;
+struct DAX_RE_XTALK_AGGRESSOR;
 
 // Anything a cache holds.
 class DAX_RE_CACHED_MODEL {
@@ -386,6 +390,43 @@ protected:
     bool m_hack_core_transfers = false;
     bool m_mz_family = false;
 
+    // Settings of the corner that the family subclasses read.
+    bool uses_trd_lookup_flag() const { return m_trd_lookup_flag; }
+    bool asserts_no_trd_autofill() const { return m_assert_no_trd_autofill; }
+    bool requires_cct_data() const { return m_require_cct_data; }
+    bool uses_kz_crf_flag() const { return m_kz_crf_flag; }
+    bool uses_dmf_waveforms() const { return m_enable_dmf_waveforms; }
+    int get_redtax_scheme() const { return m_redtax_scheme; }
+    const MOLP_DIE_INFO* get_molp_die_info() const { return m_die_info; }
+    // For tests of the family steps on a part without such tables.
+    void set_trd_flags_for_test(bool use_trd_corner, bool lookup, bool assert_no_autofill, bool require_cct,
+                                bool kz_crf)
+    {
+        m_use_trd_corner = use_trd_corner;
+        m_trd_lookup_flag = lookup;
+        m_assert_no_trd_autofill = assert_no_autofill;
+        m_require_cct_data = require_cct;
+        m_kz_crf_flag = kz_crf;
+    }
+    void set_detailed_timing_for_test(bool on) { m_detailed_timing = on; }
+    void set_dspf_corner_for_test(const DSPF_DELAY_CORNER& corner) { m_dspf_corner = corner; }
+    void set_wapl_chip_for_test(WAPL_CHIP* chip) { m_wapl_chip = chip; }
+    void set_use_fixed_routing_delays_for_test(bool on) { m_use_fixed_routing_delays = on; }
+    void set_re_manager_for_test(const ROZ_RE_HOP_MANAGER* manager) { m_re_manager = manager; }
+    void set_redtax_scheme_for_test(int scheme) { m_redtax_scheme = scheme; }
+    unsigned get_xtalk_nets_checked() const { return m_xtalk_nets_checked.load(); }
+    unsigned get_xtalk_nets_stitched() const { return m_xtalk_nets_stitched.load(); }
+    // Crosstalk of the die (dax_re_xtalk.cpp): whether it has data, the
+    // aggressors of a victim hop that the design's routing uses, and an
+    // aggressor's pushout factor (max_min 0 max, 1 min).
+    virtual bool has_xtalk_data() const;
+    virtual void get_xtalk_aggressors(std::vector<DAX_RE_XTALK_AGGRESSOR>& out, MOLP_VICTIM_INFO& victim,
+                                      DAX_PARASITIC_INFO& info, unsigned victim_gid, unsigned parent_gid) const;
+    virtual float get_xtalk_scale_factor(const DAX_RE_XTALK_AGGRESSOR& aggressor, unsigned victim_gid,
+                                         const MOLP_VICTIM_INFO& victim, int max_min) const;
+    // The TRD crosstalk data of a victim connection; false without any.
+    virtual bool get_trd_xtalk_delay(unsigned victim_gid, unsigned child_gid, DSPF_DELAY& out) const;
+
     // Scale parameters of the device timing model, read once at
     // construction.
     float m_min_delay_scale = 1.0f;
@@ -439,8 +480,8 @@ private:
     ROZ_TIMING_MODEL m_timing_model;
     MODEL_KEY m_model_key{0, 0, 0};
     double m_vdd = 0.0;
-    unsigned m_xtalk_nets_checked = 0;
-    unsigned m_xtalk_nets_stitched = 0;
+    std::atomic<unsigned> m_xtalk_nets_checked{0};
+    std::atomic<unsigned> m_xtalk_nets_stitched{0};
     int m_redtax_scheme = 3;
     bool m_dump_slope = false;
     std::FILE* m_slope_file = nullptr;
@@ -468,29 +509,8 @@ private:
     bool m_dag_slew_propagation = false;
 };
 
-// The annotator of the MZ families (codes 15 and 47).
-class DAX_EXPORT DAX_RE_TREE_ANNOTATOR_MZ : public DAX_RE_TREE_ANNOTATOR {
-public:
-    explicit DAX_RE_TREE_ANNOTATOR_MZ(const CONSTRUCTOR_ARGS& args);
-    bool is_wire_re(unsigned gid) const override;
-    void apply_rpi_inversion(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent) override;
-    void accept(unsigned gid, DEV_ELEMENT_ENUM element, DAX_RE_TREE_VISITOR& visitor) override;
-
-protected:
-    bool m_crossing_message_posted = false;
-};
-
-// The annotator of every other family.
-class DAX_EXPORT DAX_RE_TREE_ANNOTATOR_KZ : public DAX_RE_TREE_ANNOTATOR {
-public:
-    explicit DAX_RE_TREE_ANNOTATOR_KZ(const CONSTRUCTOR_ARGS& args);
-    bool is_wire_re(unsigned gid) const override;
-    void apply_rpi_inversion(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent) override;
-    void accept(unsigned gid, DEV_ELEMENT_ENUM element, DAX_RE_TREE_VISITOR& visitor) override;
-
-protected:
-    bool m_kz_netlist_flag = false;
-};
+// The two family annotators.
+#include "vrl/dax/dax_re_tree_annotator_family.h"
 
 // The loading statistics that the interconnect evaluation fills and the
 // annotator prints at destruction ("dax_dump_loading_stats"): loading

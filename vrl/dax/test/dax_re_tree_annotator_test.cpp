@@ -224,8 +224,10 @@ TEST(DaxReTreeAnnotator, CreateGivesTheFamilysAnnotator)
         // KVS10 has parasitic routing models.
         ASSERT_NE(a->get_dspf_wrapper(), nullptr);
         EXPECT_EQ(a->get_dspf_routing_corner(), mz ? "100c" : "tttt");
+        // Element 226 has no steps of its own in either family: no delay.
         DAX_RE_TREE_VISITOR_CLASSIFIER classifier;
-        EXPECT_THROW(a->accept(1, DEV_ELEMENT_LAB, classifier), MSG_INTERNAL_ERROR_EXCEPTION);
+        a->accept(1, DEV_ELEMENT_LAB, classifier);
+        EXPECT_FALSE(classifier.m_simulated || classifier.m_liberty_driver || classifier.m_blc_delay) << family;
     }
     EXPECT_TRUE(capture.has_debug("ADVANCED_SPICE_RC is skipping DEM allocation."));
 }

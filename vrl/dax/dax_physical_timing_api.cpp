@@ -160,7 +160,7 @@ DAX_PHYSICAL_TIMING_API::DAX_PHYSICAL_TIMING_API(const std::vector<ROZ_TIMING_MO
     for (const std::string& type : m_netlist_manager->get_all_netlist_types())
         m_block_annotators->insert(type, new BLOCK_ANNOTATOR_ENTRY());
 
-    if (sw.detailed_timing_flow) {
+    if (sw.detailed_timing_flow->is_on()) {
         const std::string program = FIO_PATH(gen_get_module_filename()).base();
         m_detailed_timing = program.find(fstr_get_exe_name(FSTR_EXECUTABLE_TIMING_ANALYZER)) == std::string::npos;
     }

@@ -2,6 +2,7 @@
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_krb_atom/krb_atom_factory.h"
 #include "h/veltrim_temp_folder.h"
+#include "vlg_dev/dev_description_error.h"
 #include "kfm_msg/msg_test_support.h"
 #include "koj_lof/lof_interface.h"
 #include "vlg_virsk/virsk_timing_netlist_manager.h"
@@ -340,4 +341,29 @@ TEST(DaxPhysicalTimingApi, PortMapDumpsAreNumberedAndNeverWrittenThroughALink)
     }
     EXPECT_FALSE(std::filesystem::is_symlink(folder.file(linked)));
     EXPECT_EQ(VELTRIM_TEMP_WORKING_FOLDER::read(victim), "keep");
+}
+
+TEST(DaxPhysicalTimingApi, BlockTimingDescriptionsAreReadWithTheirBounds)
+{
+    const auto types = VIRSK_TIMING_NETLIST_MANAGER::parse_description(
+        R"({"part": "P", "netlist_types": [{"name": "rt_lab", "version": 1, "traits": [0, 63]}, {"name": "io"}]})", "p.virsk.json");
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(types[0].traits, (std::vector<int>{0, 63}));
+    EXPECT_EQ(types[1].version, 0);
+    for (const char* bad : {R"({"netlist_types": [{"name": "a"}, {"name": "a"}]})",
+                            R"({"netlist_types": [{"name": "a", "traits": [64]}]})",
+                            R"({"netlist_types": [{"name": ""}]})",
+                            R"({"netlist_types": [{"name": "a", "version": -1}]})",
+                            R"({"netlist_types": [{"name": "a", "versoin": 1}]})", R"({"netlist_types": 3})"})
+        EXPECT_THROW(VIRSK_TIMING_NETLIST_MANAGER::parse_description(bad, "p.virsk.json"), DEV_DESCRIPTION_ERROR) << bad;
+
+    for (const char* bad : {R"({"versions": [{"x": 1, "y": 1, "version": "hv"}, {"x": 1, "y": 1, "sub": 0, "version": "lv"}]})",
+                            R"({"versions": [{"x": 70000, "y": 1, "version": "hv"}]})",
+                            R"({"versions": [{"x": 1, "y": 1, "version": ""}]})"})
+        EXPECT_THROW(J4H4_HSLP_UTIL::parse_versions(bad, "p.hslp.json"), DEV_DESCRIPTION_ERROR) << bad;
+
+    PTA_COMPILE c("MDS20"); // MDS20.hslp.json
+    const auto api = c.make();
+    EXPECT_EQ(api->get_virsk_version("la_lab", 3, 2, 0), VIRSK_TIMING_DB_VERSION_LOW_POWER);
+    EXPECT_EQ(api->get_virsk_version("la_lab", 2, 1, 0), VIRSK_TIMING_DB_VERSION_HIGH_SPEED);
 }

@@ -367,3 +367,82 @@ TEST(DaxPhysicalTimingApi, BlockTimingDescriptionsAreReadWithTheirBounds)
     EXPECT_EQ(api->get_virsk_version("la_lab", 3, 2, 0), VIRSK_TIMING_DB_VERSION_LOW_POWER);
     EXPECT_EQ(api->get_virsk_version("la_lab", 2, 1, 0), VIRSK_TIMING_DB_VERSION_HIGH_SPEED);
 }
+
+namespace {
+
+// Records the atom order the pass frame hands to the work-object build.
+class PTA_ORDER : public DAX_PHYSICAL_TIMING_API {
+public:
+    void build_bcm_work_objects(DAX_ROZ_BUILDER*, DAX_ROZ_BUILDER_CONTEXT*, const std::vector<KRB_ATOM_NODE*>& atoms,
+                                std::vector<DAX_PARALLEL_WORK_OBJECT*>&, bool expand) override
+    {
+        order = atoms;
+        expanded = expand;
+    }
+    std::vector<KRB_ATOM_NODE*> order;
+    bool expanded = false;
+};
+
+} // namespace
+
+TEST(DaxPhysicalTimingApi, ThePassFrame)
+{
+    PTA_COMPILE c("MDS20");
+    VELTRIM_TEMP_WORKING_FOLDER folder("dax_pta_pass");
+    auto* a = reinterpret_cast<KRB_ATOM_NODE*>(0x10);
+    auto* b = reinterpret_cast<KRB_ATOM_NODE*>(0x20);
+    std::vector<DAX_PARALLEL_WORK_OBJECT*> work;
+    DAX_ROZ_BUILDER_CONTEXT sink;
+    {
+        PTA_ORDER api;
+        api.begin_annotate_timing(*reinterpret_cast<DAX_ROZ_BUILDER*>(0x30), sink, {a, b}, work, true);
+        EXPECT_EQ(api.order, (std::vector<KRB_ATOM_NODE*>{a, b}));
+        EXPECT_TRUE(api.expanded);
+        c.set("dax_reverse_bcm_annotation_order", "on");
+        api.begin_annotate_timing(*reinterpret_cast<DAX_ROZ_BUILDER*>(0x30), sink, {a, b}, work, false);
+        EXPECT_EQ(api.order, (std::vector<KRB_ATOM_NODE*>{b, a}));
+    }
+
+    const auto quiet = c.make();
+    quiet->begin_annotate_timing(*reinterpret_cast<DAX_ROZ_BUILDER*>(0x30), sink, {a, b}, work, false);
+    EXPECT_TRUE(work.empty()) << "no cell work is built yet";
+    quiet->end_annotate_timing();
+    EXPECT_FALSE(std::filesystem::exists(folder.file("dax_bcm_annotation_profile.csv")));
+
+    c.set("dax_bcm_annotation_profiler", "on");
+    const auto profiled = c.make();
+    profiled->get_bcm_profiler().begin_netlist("la_lab", 3);
+    profiled->get_bcm_profiler().end_netlist("b1");
+    profiled->end_annotate_timing();
+    EXPECT_TRUE(std::filesystem::exists(folder.file("dax_bcm_annotation_profile.csv")));
+    EXPECT_TRUE(profiled->get_bcm_profiler().get_finished_records().empty());
+    profiled->end_annotate_timing(); // nothing left but the report
+
+    EXPECT_EQ(profiled->get_or_create_j4h4_routing(), profiled->get_or_create_j4h4_routing());
+    EXPECT_EQ(internal_error_of([&] {
+                  profiled->get_instance_given_blc_re_gid(*WAPL_BUNDLE_SINGLETON::get_bundle()->get_chip(), 0x8FFFFFFFu);
+              }),
+              "place_block_gid != DEV_ILLEGAL_GLOBAL_ID");
+}
+
+TEST(DaxPhysicalTimingApi, TheDestructorSumsTheThreadsPortIdCachesWhenAsked)
+{
+    PTA_COMPILE c("MDS20");
+    const auto fill = [](DAX_PHYSICAL_TIMING_API& api) {
+        api.get_virsk_port_id_cache()[{"la_lab", 1}].first.insert(1, 10);
+        std::thread other([&] {
+            auto& mine = api.get_virsk_port_id_cache();
+            mine[{"la_lab", 2}].first.insert(1, 10);
+            mine[{"la_lab", 2}].first.insert(2, 20);
+            mine[{"rt_lab", 1}].second.insert(1, 10);
+        });
+        other.join();
+    };
+    fill(*c.make());
+    EXPECT_EQ(c.f.count("wapl/virsk port id cache size over all threads:"), 0u);
+    c.set("dax_verify_wapl_virsk_port_id_cache", "on");
+    fill(*c.make());
+    EXPECT_EQ(c.f.count("wapl/virsk port id cache size over all threads:"), 1u);
+    EXPECT_EQ(c.f.count("la_lab: 3"), 1u);
+    EXPECT_EQ(c.f.count("rt_lab:"), 0u) << "no port ids cached";
+}

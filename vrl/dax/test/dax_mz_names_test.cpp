@@ -1,4 +1,9 @@
+#include "db_krb_atom/krb_atom_factory.h"
 #include "kfm_msg/msg_test_support.h"
+#include "vlg_dev/dev_json_document.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_wapl/wapl_chip.h"
+#include "vlg_wapl/wapl_device.h"
 #include "vrl/dax/dax_mz_generic_atom_translator.h"
 #include "vrl/dax/dax_mz_generic_names.h"
 #include "vrl/dax/dax_mz_setting_mirror.h"
@@ -119,4 +124,66 @@ TEST(DaxMzNames, SettingsAreMirroredRowByRow)
                        {"t/ioereg_pnr_x2", "a_rb_gpio_or_ddr_sel_1", "JTAG_GPIO"}}));
     EXPECT_EQ(mirrors("t/ioereg_top_3_", "non_pvt_dq_dly_chn_1", "7"),
               (MIRRORS{{"t/ioereg_top_3_/nand_x64_delay_line_1", "non_pvt_dq_dly_chn", "7"}}));
+}
+
+namespace {
+
+// A configuration-bit device whose one block type holds an instance of each
+// block type the translator is asked about.
+const char* const DAX_MZ_TYPES_DEVICE = R"json({
+  "format": 1, "part": "KVS10",
+  "blocks": [{"element": 226, "type": "top"}],
+  "types": [{"name": "top", "children": [{"name": "xhssi", "type": "hssi_tile"}, {"name": "xhip", "type": "cc_dcm_h_b_hip_1"},
+                                          {"name": "xlvds", "type": "io48tilelvds"}, {"name": "xrt", "type": "rt_lab_base"},
+                                          {"name": "xsoc", "type": "soc_sdm"}, {"name": "xother", "type": "mystery"}]},
+            {"name": "hssi_tile"}, {"name": "cc_dcm_h_b_hip_1"}, {"name": "io48tilelvds"}, {"name": "rt_lab_base"},
+            {"name": "soc_sdm"}, {"name": "mystery"}]})json";
+
+} // namespace
+
+TEST(DaxMzNames, TheTranslatorNamesTheNetlistTypeOfABlockInstance)
+{
+    MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance("KVS10");
+    ASSERT_TRUE(die->is_data_loaded(MOLP_DIE_DATA_PLACE) || die->load(MOLP_DIE_DATA_PLACE, ""));
+    const std::unique_ptr<WAPL_DEVICE> device =
+        WAPL_DEVICE::read(DEV_JSON_DOCUMENT::parse_text(DAX_MZ_TYPES_DEVICE, "types.wapl.json"), *die);
+    WAPL_CHIP chip(device.get(), 0, true);
+    const int top = device->get_top_level_instance_ids().at(0);
+    const auto instance = [&](const char* name) {
+        return chip.get_instance(top).get_child_instance(BLIX::use(BLIX::VALUE{1}, name));
+    };
+    // An atom of another type keeps the production models.
+    std::unique_ptr<KRB_ATOM_NODE> atom(KRB_ATOM_FACTORY::create_node(KRB_ATOM_FF_ENUM, false));
+
+    struct CASE {
+        int family;
+        int device;
+        const char* instance;
+        bool with_atom;
+        const char* netlist; // or the internal error
+    };
+    const CASE cases[] = {
+        {47, 593, "xhssi", false, "hssi_tile"},
+        {47, 593, "xhssi", true, "hssi_tile"},
+        {47, 593, "xhip", false, "cc_dcm_h_mz2"},
+        {47, 575, "xhip", false, "!ip_type.empty()"},
+        {45, 460, "xhip", false, "dax_is_miradonte(m_family)"},
+        {47, 593, "xrt", false, "rt_lab"},
+        {25, 460, "xlvds", false, "logical_io"},
+        {45, 460, "xlvds", false, ""},
+        {47, 593, "xsoc", false, "soc_sdm"},
+        {47, 593, "xother", false, ""},
+    };
+    for (const CASE& k : cases) {
+        const DAX_MZ_GENERIC_ATOM_TRANSLATOR translator(k.family, k.device);
+        const WAPL_INSTANCE block = instance(k.instance);
+        ASSERT_TRUE(block.is_valid()) << k.instance;
+        std::string got;
+        const std::string error = internal_error_of(
+            [&] { got = translator.get_netlist_type(block, k.with_atom ? atom.get() : nullptr); });
+        EXPECT_EQ(error.empty() ? got : error, k.netlist) << k.family << " " << k.device << " " << k.instance;
+    }
+    EXPECT_EQ(internal_error_of([] { DAX_MZ_GENERIC_ATOM_TRANSLATOR(47, 0); }), "m_device_enum != DEV_DEVICE_INVALID");
+    EXPECT_EQ(internal_error_of([] { DAX_MZ_GENERIC_ATOM_TRANSLATOR(47, 593).get_netlist_type(WAPL_INSTANCE(), nullptr); }),
+              "bcm.is_valid()");
 }

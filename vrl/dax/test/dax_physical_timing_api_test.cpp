@@ -13,6 +13,7 @@
 #include "vrl/dax/dax_physical_timing_mz_hssi.h"
 #include "vrl/dax/dax_roz_builder.h"
 #include "vrl/dax/test/dax_test_fixture.h"
+#include "vrl_roz/roz_re_hop_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,8 @@ TEST(DaxPhysicalTimingApi, ConstructionReadsTheDeviceAndLoadsCornersOnlyWhenAske
     EXPECT_FALSE(api->cap_annotation_supported());
     EXPECT_FALSE(api->is_detailed_timing_enabled());
     ASSERT_EQ(api->get_num_corners(), 2u);
+    EXPECT_EQ(api->get_re_hop_manager(), nullptr) << "no timing netlist";
+    EXPECT_EQ(api->get_corner(0).m_re_hop_delays, nullptr);
     EXPECT_EQ(api->get_corner(1).m_model, c.f.model(DAT_FAST_MODEL));
     ASSERT_EQ(api->get_virsk_models().size(), 2u);
     EXPECT_EQ(api->get_virsk_models()[0].device, 602);
@@ -310,6 +313,17 @@ TEST(DaxPhysicalTimingApi, TheLabCacheDecision)
         DAX_PHYSICAL_TIMING_API::reload_switches_for_test();
         ++index;
     }
+    // A pipelined register without a location counts as unplaced while the
+    // routing is not yet known.
+    ROZ_RE_HOP_MANAGER* hops = ROZ_MANAGER::get()->create_roz_netlist(c.f.cmp)->get_re_hop_manager();
+    hops->set_pre_route(true);
+    EXPECT_TRUE(dax_atom_may_use_lab_timing_cache(utpl.get(), DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DEFAULT));
+    hops->set_pre_route(false);
+    EXPECT_FALSE(dax_atom_may_use_lab_timing_cache(utpl.get(), DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DEFAULT));
+    utpl->clear_bit(KRB_ATOM_BITS_UTPL_MARKED);
+    hops->set_pre_route(true);
+    EXPECT_FALSE(dax_atom_may_use_lab_timing_cache(utpl.get(), DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DEFAULT))
+        << "only pipelined registers";
     lof_reset_current();
 }
 

@@ -70,6 +70,20 @@ const bool dax_mz_bridge_symbols_interned = [] {
     return true;
 }();
 
+// The translator's switches, read once on first use.
+struct DAX_MZ_TRANSLATOR_SWITCHES {
+    bool dump_c2p_info_for_gou = cfg_is_on("b2t_dump_c2p_info_for_gou", false);
+    bool core_clock_mz4 = cfg_is_on("enable_core_clock_mz4", true);
+    bool io48_dr_crossing_on_mz4 = cfg_is_on("dax_annotate_io48_dr_crossing_on_mz4_prod_for_pe", false);
+    bool kz_revb_io48_as_reva = cfg_is_on("dax_annotate_kz_revb_io48_as_reva", false);
+};
+
+const DAX_MZ_TRANSLATOR_SWITCHES& dax_mz_translator_switches()
+{
+    static const DAX_MZ_TRANSLATOR_SWITCHES switches;
+    return switches;
+}
+
 } // namespace
 
 DAX_MZ_CC_DCM_ENUM dax_mz_cc_dcm_type_of(const std::string& name)
@@ -237,7 +251,7 @@ std::string DAX_MZ_GENERIC_ATOM_TRANSLATOR::get_netlist_type(const WAPL_INSTANCE
         if (test_models) return "io_48_lvds_tile_test";
         const std::unique_ptr<HEP_ATOM_IO> io(HEP_ATOM_IO::create_util(
             MEM_MANAGER::get_default_segment(), static_cast<DEV_FAMILY_ENUM>(m_family), false));
-        if (!io->device_has_dqs_in_buffer_reduction() || cfg_is_on("dax_annotate_kz_revb_io48_as_reva", false))
+        if (!io->device_has_dqs_in_buffer_reduction() || dax_mz_translator_switches().kz_revb_io48_as_reva)
             return "io_48_lvds_tile";
         return "io48tilelvds_0";
     }

@@ -100,7 +100,13 @@ const bool dax_pts_symbols_interned = [] {
     BLIX::use_namespace("KEVO");
     BLIX::use_namespace("VIRSK");
     const BLIX properties = BLIX::use_namespace("Properties");
-    static const std::pair<const char*, std::initializer_list<const char*>> property_symbols[] = {
+    // A property and the symbols of its own namespace (up to five, the rest
+    // null).
+    struct PROPERTY {
+        const char* name;
+        const char* symbols[5];
+    };
+    static constexpr PROPERTY property_symbols[] = {
         {"adc_noise_tolerant_non_user", {"user_pin_type", "non_user_pin_type"}},
         {"adc_noise_tolerant_user", {"user_pin_type"}},
         {"adc_pin_coupling_factor", {"io_std_internal_name", "current_strength", "termination", "property"}},
@@ -114,10 +120,11 @@ const bool dax_pts_symbols_interned = [] {
         {"lvds_rx_sw_xtalk_nor", {"slew_rate"}},
         {"lvds_tx_tj_nor", {"iobank", "property"}},
     };
-    for (const auto& [name, symbols] : property_symbols) BLIX::use(properties, name);
-    for (const auto& [name, symbols] : property_symbols) {
-        const BLIX name_space = BLIX::use_namespace(name);
-        for (const char* symbol : symbols) BLIX::use(name_space, symbol);
+    for (const PROPERTY& property : property_symbols) BLIX::use(properties, property.name);
+    for (const PROPERTY& property : property_symbols) {
+        const BLIX name_space = BLIX::use_namespace(property.name);
+        for (const char* symbol : property.symbols)
+            if (symbol != nullptr) BLIX::use(name_space, symbol);
     }
     return true;
 }();

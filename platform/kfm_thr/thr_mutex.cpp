@@ -13,6 +13,14 @@ void THR_MUTEX::lock()
     ++m_depth;
 }
 
+bool THR_MUTEX::try_lock()
+{
+    if (!m_mutex.try_lock()) return false;
+    m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    ++m_depth;
+    return true;
+}
+
 void THR_MUTEX::unlock()
 {
     if (!is_held_by_calling_thread()) {
@@ -47,6 +55,12 @@ void thr_mutex_unlock(THR_MUTEX_HANDLE mutex)
 {
     if (mutex == nullptr) MSG_INTERNAL_ERROR::report("mutex != NULL", "THR", SOURCE, __LINE__);
     mutex->unlock();
+}
+
+bool thr_mutex_try_lock(THR_MUTEX_HANDLE mutex)
+{
+    if (mutex == nullptr) MSG_INTERNAL_ERROR::report("mutex != NULL", "THR", SOURCE, __LINE__);
+    return mutex->try_lock();
 }
 
 THR_SCOPED_MUTEX::THR_SCOPED_MUTEX(THR_MUTEX_HANDLE mutex) : m_mutex(mutex)

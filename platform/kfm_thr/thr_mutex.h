@@ -12,6 +12,8 @@ public:
     THR_MUTEX& operator=(const THR_MUTEX&) = delete;
 
     void lock();
+    // Locks only when no other thread holds the mutex; false otherwise.
+    bool try_lock();
     // Unlocking a mutex that the calling thread does not hold is an
     // internal error.
     void unlock();
@@ -31,6 +33,8 @@ void thr_mutex_destroy(THR_MUTEX_HANDLE mutex);
 // A null handle is an internal error.
 void thr_mutex_lock(THR_MUTEX_HANDLE mutex);
 void thr_mutex_unlock(THR_MUTEX_HANDLE mutex);
+// False, without waiting, when another thread holds the mutex.
+bool thr_mutex_try_lock(THR_MUTEX_HANDLE mutex);
 
 // Holds a mutex from construction to destruction.
 class THR_SCOPED_MUTEX {

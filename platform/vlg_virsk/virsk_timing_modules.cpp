@@ -60,3 +60,8 @@ const std::string& VIRSK_TIMING_MODULES_INTERFACE::get_virsk_instance_name(VIRSK
 {
     return find_name(m_instance_names, id);
 }
+
+void VIRSK_TIMING_MODULES_INTERFACE::set_bcm_trait(int trait)
+{
+    if (trait >= 0 && trait < 64) m_traits |= 1ull << trait;
+}

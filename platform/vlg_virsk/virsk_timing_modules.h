@@ -6,6 +6,7 @@
 // so any number of threads may look ids up.
 #include "vlg_virsk/virsk_ids.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,8 +31,13 @@ public:
     const std::string& get_virsk_instance_name(VIRSK_INSTANCE_ID id) const;
     const std::vector<VIRSK_PORT_ID>& get_all_preserve_port_ids() const { return m_preserve; }
 
+    // Block traits of the netlist type the modules belong to (numbers below 64).
+    void set_bcm_trait(int trait);
+    bool has_bcm_trait(int trait) const { return trait >= 0 && trait < 64 && ((m_traits >> trait) & 1u) != 0; }
+
 private:
     int m_version;
+    unsigned long long m_traits = 0;
     VIRSK_INSTANCE_ID m_top = VIRSK_ILLEGAL_INSTANCE_ID;
     std::vector<std::string> m_port_names;
     std::unordered_map<std::string, VIRSK_PORT_ID> m_ports;

@@ -1,9 +1,36 @@
 #pragma once
-// The delay-calculation library's cache of loaded cell timing models, by
-// model name. Common models (shared by every corner and part) may be kept
-// when the others are unloaded. One cache per process.
+// The delay-calculation library's netlist manager.
+//
+// Process-wide, it caches loaded cell timing models by model name; common
+// models (shared by every corner and part) may be kept when the others are
+// unloaded.
+//
+// An instance serves one family and a list of timing corners: its timing
+// database names the block netlist types of the current part, each with the
+// database version and block traits of its timing modules, as the part's
+// "<PART>.virsk.json" description gives them (tests may describe a part in
+// memory instead). Timing corners are loaded per netlist type or for all;
+// every load of a type is counted. Loading, counting and look-ups may run on
+// any number of threads; a type's timing modules do not move once the
+// database is loaded.
+#include "vlg_virsk/virsk_timing_model.h"
+#include "vlg_virsk/virsk_timing_modules.h"
+
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+class DEV_JSON_DOCUMENT;
+
+struct VIRSK_NETLIST_TYPE_DESCRIPTION {
+    std::string name;
+    int version = 0;
+    std::vector<int> traits;
+};
 
 class VIRSK_TIMING_NETLIST_MANAGER {
 public:
@@ -13,4 +40,54 @@ public:
     static std::size_t get_num_loaded_cell_models();
     // Drops every model, or every model but the common ones.
     static void unload_cell_models(bool keep_common_models);
+
+    VIRSK_TIMING_NETLIST_MANAGER(int family, std::vector<VIRSK_TIMING_MODEL> models);
+    ~VIRSK_TIMING_NETLIST_MANAGER();
+    VIRSK_TIMING_NETLIST_MANAGER(const VIRSK_TIMING_NETLIST_MANAGER&) = delete;
+    VIRSK_TIMING_NETLIST_MANAGER& operator=(const VIRSK_TIMING_NETLIST_MANAGER&) = delete;
+
+    int get_family() const { return m_family; }
+    const std::vector<VIRSK_TIMING_MODEL>& get_models() const { return m_models; }
+
+    // Reads the netlist types of the current device's part: the part's
+    // description registered in memory, else its description file. False
+    // (no types) when there is no current device or no description; a
+    // malformed file is reported as DEV_DESCRIPTION_ERROR by the reader.
+    bool load_timing_db();
+    // The netlist types of the database, in description order.
+    std::vector<std::string> get_all_netlist_types() const;
+    // Loads the timing corners of one netlist type, or of all. An unknown
+    // type loads nothing.
+    void load_timing_corner(const std::string& netlist_type);
+    void load_timing_corner();
+    bool is_timing_corner_loaded(const std::string& netlist_type) const;
+    // How often the corners of a type were loaded by this manager.
+    int get_num_timing_corner_loads(const std::string& netlist_type) const;
+    // The timing modules of a type; null for a type the database lacks.
+    const VIRSK_TIMING_MODULES_INTERFACE* get_timing_modules_interface(const std::string& netlist_type) const;
+
+    // Describes a part in memory (replacing its file); an empty list removes
+    // the description.
+    static void register_part_description(const std::string& part_name,
+                                          std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION> types);
+    // Called with the netlist type at the start of every load of one type,
+    // on the loading thread (tests hold a load with it); empty: none.
+    static void set_load_hook(std::function<void(const std::string&)> hook);
+    // Parses a description document's text; throws DEV_DESCRIPTION_ERROR.
+    static std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION> parse_description(const std::string& text,
+                                                                          const std::string& file_name);
+
+private:
+    struct TYPE {
+        std::unique_ptr<VIRSK_TIMING_MODULES_INTERFACE> modules;
+        int loads = 0;
+    };
+    static std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION> read_description(const DEV_JSON_DOCUMENT& document);
+    void add_types(const std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION>& types);
+
+    int m_family;
+    std::vector<VIRSK_TIMING_MODEL> m_models;
+    std::vector<std::string> m_order;
+    std::map<std::string, TYPE> m_types;
+    mutable std::mutex m_mutex;
 };

@@ -1,12 +1,24 @@
 #pragma once
-// The physical timing interface as delay annotation drives it: it turns the
-// atoms of a pass into cell work objects (one per block group) and closes
-// the pass after they ran. Interfaces are made through the pass seam
-// (dax_annotation_passes.h); the driver owns and deletes them.
+// The physical timing interface: the entry object of cell and routing-element
+// timing. It joins the configuration-bit model, the atom-to-block port maps,
+// the device graph and the delay-calculation netlists, and offers a block
+// annotator per netlist type (made and loaded on first use, on any worker
+// thread), the timing-database version of a block at a location, per-thread
+// VIRSK id caches, the per-corner records of a run and the frame of one
+// annotation pass.
+//
+// Delay annotation makes one per run through the pass seam
+// (dax_annotation_passes.h); the driver owns and deletes it. The pass's
+// work-object build and end are virtual so that the driver's tests can stand
+// in for them; an interface made without a device (the protected
+// constructor) serves only such stand-ins.
 #include "h/vek_hash_lite.h"
 #include "vlg_virsk/virsk_ids.h"
+#include "vlg_virsk/virsk_timing_model.h"
 #include "vrl/dax/dax_export.h"
+#include "vrl_roz/roz_timing_model.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,11 +26,38 @@
 #include <utility>
 #include <vector>
 
+class CMP_FACADE;
+class DAX_BCM_ANNOTATION_PROFILER;
+class DAX_LAB_TIMING_CACHE;
+class DAX_MZ_GENERIC_ATOM_TRANSLATOR;
 class DAX_PARALLEL_WORK_OBJECT;
 class DAX_PHYSICAL_TIMING_ANNOTATOR;
+class DAX_ROUTING_ANNOTATOR;
 class DAX_ROZ_BUILDER;
+class DEV_BASIC_INFO;
+class J4H4_DIRECTOR;
+class J4H4_HSLP_UTIL;
+class J4H4_PORT_MAP_DB;
+class J4H4_ROUTING;
 class KRB_ATOM_NODE;
+class KRB_CHIP_DB_ENTRY;
+class MOLP_DIE_INFO;
+class MOLP_PLACE_INFO;
+class MOLP_ROUTE_INFO;
+class ROZ_RE_HOP_DELAYS;
+class ROZ_RE_HOP_MANAGER;
+class VIRSK_TIMING_NETLIST_MANAGER;
+class WAPL_CHIP;
+class WAPL_DEVICE;
+class WAPL_INSTANCE;
 struct DAX_ROZ_BUILDER_CONTEXT;
+
+// One timing corner of a run: its model and the timing netlist's routing
+// hop delays of that corner (null without a timing netlist or corner).
+struct DAX_PHYSICAL_TIMING_CORNER {
+    ROZ_TIMING_MODEL m_model;
+    ROZ_RE_HOP_DELAYS* m_re_hop_delays = nullptr;
+};
 
 class DAX_EXPORT DAX_PHYSICAL_TIMING_API {
 public:
@@ -35,38 +74,141 @@ public:
     using INSTANCE_ID_CACHE = VEK_HASH_LITE<std::uint32_t, VIRSK_INSTANCE_ID>;
     using ID_CACHE_MAP = std::map<std::pair<std::string, int>, std::pair<PORT_ID_CACHE, INSTANCE_ID_CACHE>>;
 
-    DAX_PHYSICAL_TIMING_API();
+    // Internal errors: "device != nullptr" without a current device, "WAPL
+    // chip must be loaded before running delay annotation!" without a
+    // configuration-bit bundle, "No instantiated WAPL_CHIP in DAX." for a
+    // bundle without chip, "device_enum != DEV_DEVICE_INVALID".
+    DAX_PHYSICAL_TIMING_API(const std::vector<ROZ_TIMING_MODEL>& models, CMP_FACADE* facade,
+                            KRB_CHIP_DB_ENTRY* chip_entry, const DAX_ROUTING_ANNOTATOR* routing,
+                            CACHED_DELAY_USAGE_ENUM usage);
     virtual ~DAX_PHYSICAL_TIMING_API();
     DAX_PHYSICAL_TIMING_API(const DAX_PHYSICAL_TIMING_API&) = delete;
     DAX_PHYSICAL_TIMING_API& operator=(const DAX_PHYSICAL_TIMING_API&) = delete;
 
+    // Pass frame. The atoms go to build_bcm_work_objects in their order, or
+    // last first when "dax_reverse_bcm_annotation_order" is on.
+    void begin_annotate_timing(DAX_ROZ_BUILDER& builder, DAX_ROZ_BUILDER_CONTEXT& sink,
+                               const std::vector<KRB_ATOM_NODE*>& atoms, std::vector<DAX_PARALLEL_WORK_OBJECT*>& work,
+                               bool include_block_neighbours);
+    // Appends the cell work objects of the atoms. The block work objects are
+    // not built here yet: a pass makes no cell work.
+    virtual void build_bcm_work_objects(DAX_ROZ_BUILDER* builder, DAX_ROZ_BUILDER_CONTEXT* context,
+                                        const std::vector<KRB_ATOM_NODE*>& atoms,
+                                        std::vector<DAX_PARALLEL_WORK_OBJECT*>& work, bool expand_bcms);
+    // Releases the pass's LAB timing cache, reports and clears the block
+    // profiler when it is on, and cleans up the pass's director.
+    virtual void end_annotate_timing();
     void set_retimer_mode(bool on) { m_retimer_mode = on; }
     bool is_retimer_mode() const { return m_retimer_mode; }
+
+    // Block annotators by netlist type. True when the type became available
+    // during the call (loaded by it, or by a thread it waited for); a
+    // disabled type ("DAX_ENABLE_BCM_IP_<type>" off) is never loaded and
+    // answers false. A type the delay-calculation library does not know is
+    // the internal error "Missing block annotator: <type>".
+    bool lazy_load_netlist_type(const std::string& netlist_type);
+    // "rt_lab" needs "la_lab" and "la_mlab" loaded as well.
+    void lazy_load_dependent_netlists(const std::string& netlist_type);
+    // Null for a type not loaded (or disabled); internal error
+    // "it != m_block_annotators.end()" for an unknown type.
+    const DAX_PHYSICAL_TIMING_ANNOTATOR* get_block_annotator(const std::string& netlist_type) const;
+
+    // Timing-database version of a block at a location, of an atom's block,
+    // or of the block holding a routing element.
+    VIRSK_TIMING_DB_VERSION_ENUM get_virsk_version(const std::string& netlist_type, std::uint16_t x, std::uint16_t y,
+                                                   std::uint16_t sub) const;
+    VIRSK_TIMING_DB_VERSION_ENUM get_virsk_version_for_atom(const KRB_ATOM_NODE* atom,
+                                                            const std::string& netlist_type) const;
+    VIRSK_TIMING_DB_VERSION_ENUM get_virsk_version_for_gid(std::uint32_t gid, const std::string& netlist_type) const;
+
+    // The routing side of the configuration-bit model, made once per object.
+    static std::unique_ptr<J4H4_ROUTING> create_j4h4_routing();
+    J4H4_ROUTING* get_or_create_j4h4_routing() const;
+    // The top-level block instance holding a routing element of the place
+    // graph (possibly invalid).
+    WAPL_INSTANCE get_instance_given_blc_re_gid(const WAPL_CHIP& chip, std::uint32_t gid) const;
+
+    const DEV_BASIC_INFO* get_basic_info() const { return m_basic_info; }
+    MOLP_DIE_INFO* get_molp_die_info() const { return m_die_info; }
+    const MOLP_PLACE_INFO* get_molp_place_info() const { return m_place_info; }
+    const MOLP_ROUTE_INFO* get_molp_route_info() const { return m_route_info; }
+    const WAPL_DEVICE* get_wapl_device() const { return m_wapl_device; }
+    J4H4_HSLP_UTIL* get_hslp_util() const { return m_hslp_util.get(); }
+    // Replaces the high-speed/low-power utility (each pass makes its own).
+    void set_hslp_util(std::unique_ptr<J4H4_HSLP_UTIL> util);
+    const ROZ_RE_HOP_MANAGER* get_re_hop_manager() const { return m_re_hop_manager; }
+    const DAX_ROUTING_ANNOTATOR* get_routing_annotator() const { return m_routing_annotator; }
+    CMP_FACADE* get_facade() const { return m_facade; }
+    KRB_CHIP_DB_ENTRY* get_chip_db_entry() const { return m_chip_db_entry; }
+    CACHED_DELAY_USAGE_ENUM get_cached_delay_usage() const { return m_cached_delay_usage; }
+    int get_family() const { return m_family; }
+    int get_device_code() const { return m_device_code; }
     bool is_detailed_timing_enabled() const { return m_detailed_timing; }
     bool cap_annotation_supported() const { return m_cap_annotation_supported; }
-    // The block annotator registered under the block type's name; a name
-    // never registered is an internal error.
-    DAX_PHYSICAL_TIMING_ANNOTATOR* get_block_annotator(const std::string& block_type) const;
+    std::size_t get_num_corners() const { return m_corners.size(); }
+    const DAX_PHYSICAL_TIMING_CORNER& get_corner(std::size_t index) const { return m_corners.at(index); }
+    std::string get_corner_description(std::size_t index) const { return m_corners.at(index).m_model.get_debug_string(); }
+    const std::vector<VIRSK_TIMING_MODEL>& get_virsk_models() const { return m_virsk_models; }
+    const VIRSK_TIMING_NETLIST_MANAGER* get_netlist_manager() const { return m_netlist_manager.get(); }
+    const DAX_MZ_GENERIC_ATOM_TRANSLATOR* get_generic_atom_translator() const { return m_translator.get(); }
+    DAX_BCM_ANNOTATION_PROFILER& get_bcm_profiler() const { return *m_bcm_profiler; }
+    // The pass's LAB timing cache, shared with the timing-netlist builder.
+    void set_lab_timing_cache(std::shared_ptr<DAX_LAB_TIMING_CACHE> cache) { m_lab_timing_cache = std::move(cache); }
+    const std::shared_ptr<DAX_LAB_TIMING_CACHE>& get_lab_timing_cache() const { return m_lab_timing_cache; }
     // The calling thread's own cache map (made on its first call).
     ID_CACHE_MAP& get_virsk_port_id_cache() const;
 
-    // Appends one cell work object per block group of the atoms (in the
-    // order given); `expand_bcms` completes the groups with further atoms.
-    virtual void build_bcm_work_objects(DAX_ROZ_BUILDER* builder, DAX_ROZ_BUILDER_CONTEXT* context,
-                                        const std::vector<KRB_ATOM_NODE*>& atoms,
-                                        std::vector<DAX_PARALLEL_WORK_OBJECT*>& work, bool expand_bcms) = 0;
-    virtual void end_annotate_timing() = 0;
+    // Reads the load-time switches again (tests).
+    static void reload_switches_for_test();
 
 protected:
-    void register_block_annotator(const std::string& block_type, DAX_PHYSICAL_TIMING_ANNOTATOR* annotator);
+    // An interface without device, annotators or corners, for stand-ins of
+    // the pass frame.
+    DAX_PHYSICAL_TIMING_API();
     void set_detailed_timing_enabled(bool on) { m_detailed_timing = on; }
     void set_cap_annotation_supported(bool on) { m_cap_annotation_supported = on; }
 
 private:
+    struct BLOCK_ANNOTATOR_ENTRY;
     struct THREAD_CACHES;
-    std::map<std::string, DAX_PHYSICAL_TIMING_ANNOTATOR*> m_block_annotators;
+    DAX_PHYSICAL_TIMING_ANNOTATOR* create_block_annotator(const std::string& netlist_type) const;
+    void report_port_id_cache_sizes() const;
+
+    CMP_FACADE* m_facade = nullptr;
+    KRB_CHIP_DB_ENTRY* m_chip_db_entry = nullptr;
+    const DEV_BASIC_INFO* m_basic_info = nullptr;
+    MOLP_DIE_INFO* m_die_info = nullptr;
+    const MOLP_PLACE_INFO* m_place_info = nullptr;
+    const MOLP_ROUTE_INFO* m_route_info = nullptr;
+    const WAPL_DEVICE* m_wapl_device = nullptr;
+    std::unique_ptr<J4H4_HSLP_UTIL> m_hslp_util;
+    std::unique_ptr<J4H4_DIRECTOR> m_j4h4_director;
+    std::unique_ptr<DAX_MZ_GENERIC_ATOM_TRANSLATOR> m_translator;
+    std::unique_ptr<VEK_HASH_LITE<std::string, BLOCK_ANNOTATOR_ENTRY*>> m_block_annotators;
+    mutable std::unique_ptr<J4H4_ROUTING> m_j4h4_routing;
+    std::vector<DAX_PHYSICAL_TIMING_CORNER> m_corners;
+    std::vector<VIRSK_TIMING_MODEL> m_virsk_models;
+    std::unique_ptr<VIRSK_TIMING_NETLIST_MANAGER> m_netlist_manager;
+    std::shared_ptr<DAX_LAB_TIMING_CACHE> m_lab_timing_cache;
     std::unique_ptr<THREAD_CACHES> m_thread_caches;
+    const ROZ_RE_HOP_MANAGER* m_re_hop_manager = nullptr;
+    const DAX_ROUTING_ANNOTATOR* m_routing_annotator = nullptr;
+    CACHED_DELAY_USAGE_ENUM m_cached_delay_usage = CACHED_DELAY_USAGE_DEFAULT;
+    int m_family = 0;
+    int m_device_code = 0;
+    bool m_cap_annotation_supported = false;
     bool m_retimer_mode = false;
     bool m_detailed_timing = false;
-    bool m_cap_annotation_supported = false;
+    std::unique_ptr<DAX_BCM_ANNOTATION_PROFILER> m_bcm_profiler;
 };
+
+// Whether an atom may take its cell timing from the LAB timing cache under
+// the given cached-delay usage.
+DAX_EXPORT bool dax_atom_may_use_lab_timing_cache(const KRB_ATOM_NODE* atom,
+                                                  DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_ENUM usage);
+// Whether a core register has time borrowing other than the default.
+DAX_EXPORT bool dax_atom_has_non_default_time_borrowing(const KRB_ATOM_NODE* atom);
+// Writes the port-map database's top-level and timing maps to
+// "DAX_TOP_LEVEL_PORT_MAP_DB.<n>.txt" and "DAX_TIMING_PORT_MAP_DB.<n>.txt"
+// in the working folder, n counting the dumps of the process from 0.
+DAX_EXPORT void dax_dump_port_map_db(const J4H4_PORT_MAP_DB* port_map_db, const WAPL_DEVICE* device);

@@ -92,6 +92,24 @@ TEST(ThrMutex, MisuseIsAnInternalError)
     thr_mutex_destroy(nullptr);
 }
 
+TEST(ThrMutex, TryLockFailsOnlyWhileAnotherThreadHoldsIt)
+{
+    THR_MUTEX_HANDLE mutex = thr_mutex_create();
+    ASSERT_TRUE(thr_mutex_try_lock(mutex));
+    EXPECT_TRUE(thr_mutex_try_lock(mutex)) << "the holder may enter again";
+    bool other = true;
+    std::thread([&] { other = thr_mutex_try_lock(mutex); }).join();
+    EXPECT_FALSE(other);
+    thr_mutex_unlock(mutex);
+    thr_mutex_unlock(mutex);
+    std::thread([&] {
+        other = thr_mutex_try_lock(mutex);
+        if (other) thr_mutex_unlock(mutex);
+    }).join();
+    EXPECT_TRUE(other);
+    thr_mutex_destroy(mutex);
+}
+
 TEST(ThrReadWriteSemaphore, ReadersShareWritersAreAlone)
 {
     THR_READ_WRITE_SEMAPHORE semaphore;

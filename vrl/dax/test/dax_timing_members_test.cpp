@@ -17,7 +17,6 @@ public:
     {
     }
     void end_annotate_timing() override {}
-    using DAX_PHYSICAL_TIMING_API::register_block_annotator;
 };
 
 // A body whose default options are its own.
@@ -41,9 +40,6 @@ TEST(DaxTimingMembers, TheInterfaceKeepsFlagsAnnotatorsAndOneCacheMapPerThread)
     api.set_retimer_mode(true);
     EXPECT_TRUE(api.is_retimer_mode());
     EXPECT_EQ(internal_error_of([&] { api.get_block_annotator("lab"); }), "it != m_block_annotators.end()");
-    auto* annotator = reinterpret_cast<DAX_PHYSICAL_TIMING_ANNOTATOR*>(&api);
-    api.register_block_annotator("lab", annotator);
-    EXPECT_EQ(api.get_block_annotator("lab"), annotator);
 
     DAX_PHYSICAL_TIMING_API::ID_CACHE_MAP* mine = &api.get_virsk_port_id_cache();
     EXPECT_EQ(&api.get_virsk_port_id_cache(), mine);

@@ -1,0 +1,46 @@
+#include "vrl/dax/dax_physical_timing_mz.h"
+
+#include "kfm_blix/blix.h"
+
+namespace {
+
+// Symbols the family's block configuration reads, registered when the
+// library loads.
+const bool dax_ptmz_symbols_interned = [] {
+    BLIX::use_namespace("BCM");
+    for (const char* name : {"TIMING_MOLECULE", "CUSTOM", "DIRECT"}) BLIX::use(BLIX::VALUE{1}, name);
+    return true;
+}();
+
+} // namespace
+
+DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::DAX_PHYSICAL_TIMING_ANNOTATOR_MZ(const DAX_PHYSICAL_TIMING_API* timing_api,
+                                                                   const std::string& netlist_type, bool debug)
+    : DAX_PHYSICAL_TIMING_ANNOTATOR(timing_api, netlist_type, debug)
+{
+}
+
+bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::annotate_cell_timing(DAX_ROZ_BUILDER_CONTEXT&, const std::vector<KRB_ATOM_NODE*>&,
+                                                            const WAPL_CHIP&, const WAPL_INSTANCE&,
+                                                            const J4H4_PORT_MAP_DB*, VIRSK_DC_NETLIST*,
+                                                            const std::map<int, KRB_ATOM_NODE*>&) const
+{
+    report_missing_body("cell annotation");
+}
+
+bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::annotate_re_arc_through_instance(const WAPL_CHIP&, const WAPL_INSTANCE&,
+                                                                        std::uint32_t, std::uint32_t,
+                                                                        DAX_RE_DELAYS&) const
+{
+    report_missing_body("routing-element annotation");
+}
+
+bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::annotate_fcd_crf_arc(std::uint32_t, std::uint32_t, DAX_RE_DELAYS&) const
+{
+    report_missing_body("clock-network arc annotation");
+}
+
+bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::get_re_rpi_setting(const WAPL_CHIP&, const WAPL_INSTANCE&, std::uint32_t) const
+{
+    report_missing_body("route-programming lookup");
+}

@@ -143,8 +143,9 @@ ROZ_EDGE* DAX_ROZ_BUILDER_MIRADONTE::create_register_output_edge(KRB_ATOM_NODE* 
     return source_node->fanout_edges_find_edge_with_destination(destination_node);
 }
 
-void DAX_ROZ_BUILDER_MIRADONTE::add_jitter_record(ROZ_NODE* node, int name_code, int type_code, int plus, int minus)
+void DAX_ROZ_BUILDER_MIRADONTE::add_jitter_record(ROZ_NODE* node, int name_code, int type_code, int ps)
 {
     if (node == nullptr) return;
+    const auto [plus, minus] = jitter_halves(ps);
     get_netlist()->get_jitter_info_manager().add_jitter_for_node(node->get_id(), {name_code, type_code, plus, minus});
 }

@@ -89,8 +89,11 @@ public:
     // Whether a clock buffer's block type is a transceiver tile's
     // ("cc_dcm_h_") rather than an I/O tile's ("cc_dcm_io_").
     static bool clock_buffer_type_is_hssi(const std::string& type_name);
+    // A jitter of `ps` as the record's plus and minus values: halves
+    // truncated toward zero.
+    static std::pair<int, int> jitter_halves(int ps) { return {ps / 2, -(ps / 2)}; }
     // Adds the node's jitter record unless the same record is there.
-    void add_jitter_record(ROZ_NODE* node, int name_code, int type_code, int plus, int minus);
+    void add_jitter_record(ROZ_NODE* node, int name_code, int type_code, int ps);
 
     // ---- I/O buffers (dax_roz_builder_miradonte_buffers.cpp) ------------------
     // The edge input -> output of two terminals of a buffer; found, or made

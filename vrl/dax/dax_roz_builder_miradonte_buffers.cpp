@@ -235,7 +235,9 @@ void DAX_ROZ_BUILDER_MIRADONTE::annotate_output_buffer(KRB_ATOM_NODE* atom, cons
         DAX_INTERNAL_ERROR("!is_io48_related(krb_node)", DAX_RBMB_SOURCE);
     bool tolerated = false;
     DAX_RBMB_BUFFER_ARCS arcs;
-    if (oe != nullptr) {
+    // Without block timing there are no arcs to count: the edges come from
+    // the advanced I/O timing.
+    if (oe != nullptr && graph.num_edges() != 0) {
         arcs = dax_rbmb_buffer_arcs(graph, atom);
         if (arcs.m_count != expected) {
             bool zero_data = false;

@@ -448,7 +448,7 @@ void add_pll_jitter(DAX_ROZ_BUILDER_MIRADONTE& builder, KRB_ATOM_NODE* pll, cons
             key = offset8;
         }
         const int v = dax_rbmj_ps(block->get_data(3, key, quantity, bandwidth));
-        builder.add_jitter_record(node, 2, 4, v / 2, -(v / 2));
+        builder.add_jitter_record(node, 2, 4, v);
         int s = dax_rbmj_ps(block->get_data(3, key, dax_rbmj_key("SPE"), bandwidth));
         if (cascading) {
             dedicated = ROZ_UTILITY::check_dedicated_pll_refclk(netlist, input);
@@ -458,7 +458,7 @@ void add_pll_jitter(DAX_ROZ_BUILDER_MIRADONTE& builder, KRB_ATOM_NODE* pll, cons
                 s += 200;
             }
         }
-        builder.add_jitter_record(node, 2, 4, s / 2, -(s / 2));
+        builder.add_jitter_record(node, 2, 4, s);
     }
 
     const ZEB_MICRO_TNODES_ENUM hfr = dax_rbmj_key("HFR");
@@ -479,7 +479,7 @@ void add_pll_jitter(DAX_ROZ_BUILDER_MIRADONTE& builder, KRB_ATOM_NODE* pll, cons
         }
         int h = dax_rbmj_ps(block->get_data(3, key, hfr, bandwidth));
         if (cascading && !dedicated) h += 100;
-        builder.add_jitter_record(node, 1, 3, h / 2, -(h / 2));
+        builder.add_jitter_record(node, 1, 3, h);
     }
 }
 
@@ -515,7 +515,7 @@ void DAX_ROZ_BUILDER_MIRADONTE::add_clkbuf_jitter(KRB_ATOM_NODE* atom)
     for (const KRB_ATOM_ITERM* input : atom->iterms()) {
         if (!dax_rbmj_counts(input)) continue;
         ROZ_NODE* node = get_netlist()->get_node_for_iterm(input);
-        if (node != nullptr) add_jitter_record(node, 1, 12, xi / 2, -(xi / 2));
+        if (node != nullptr) add_jitter_record(node, 1, 12, xi);
     }
 }
 

@@ -54,4 +54,19 @@ void krb_add_miradonte_timing_types(std::vector<KRB_ATOM_TYPE_INFO>& t)
                  KRB_KIND_TILE_CTRL | KRB_MTT_P, 920,
                  I{krb_mtt_in(10664), krb_mtt_in(10672), krb_mtt_in(10680)}, O{krb_mtt_out(12696)},
                  KRB_MTT_CORE_BITS});
+    // Transceiver blocks whose clock edges the builder breaks after the
+    // build: reference-clock select muxes (reference clocks in 3034),
+    // the PCS-PMA interface (half-rate clock out 25992), the reference
+    // clock divider and the receiver deserialiser.
+    const I hssi_in{krb_mtt_in(3034)};
+    const auto hssi = [&](int type, const char* name, O outputs) {
+        t.push_back({static_cast<KRB_ATOM_TYPE>(type), name, "MIRADONTE", type, type, KRB_KIND_HSSI | KRB_MTT_P, type,
+                     hssi_in, std::move(outputs), KRB_MTT_CORE_BITS});
+    };
+    hssi(832, "MIRADONTE_CMU_FPLL_REFCLK_SELECT", O{krb_mtt_out(4541)});
+    hssi(879, "MIRADONTE_HSSI_PCS_PMA_INTERFACE", O{krb_mtt_out(25992)});
+    hssi(893, "MIRADONTE_HSSI_PMA_CDR_REFCLK_SELECT_MUX", O{krb_mtt_out(17798)});
+    hssi(896, "MIRADONTE_HSSI_PMA_LC_REFCLK_SELECT_MUX", O{krb_mtt_out(17798)});
+    hssi(903, "MIRADONTE_HSSI_REFCLK_DIVIDER", O{krb_mtt_out(17847), krb_mtt_out(17786), krb_mtt_out(17846)});
+    hssi(905, "MIRADONTE_HSSI_PMA_RX_DESER", O{krb_mtt_out(17807)});
 }

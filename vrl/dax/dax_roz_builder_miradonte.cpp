@@ -44,6 +44,8 @@ DAX_ROZ_BUILDER_MIRADONTE::DAX_ROZ_BUILDER_MIRADONTE(const ARGS& args) : DAX_ROZ
     f.m_disable_lc_pll = cfg_is_on("a2t_disable_update_miradonte_lc_pll_timing", false);
     f.m_dump_hssi_paths = cfg_is_on("a2t_mz_dump_hssi_pll_feedback_path_delays", false);
     f.m_lc_pll_debug = cfg_is_on("a2t_update_miradonte_lc_pll_timing_debug", false);
+    f.m_cut_unconnected_fanins = cfg_is_on("a2t_hssi_cut_unconnected_fanin_edges_enabled", true);
+    f.m_cut_refclk_mux_fanins = cfg_is_on("a2t_hssi_cut_refclk_mux_unconnected_fanin_edges", true);
     const DEV_FAMILY_ENUM family = args.m_facade != nullptr ? args.m_facade->get_family()
                                                             : static_cast<DEV_FAMILY_ENUM>(get_family_code());
     set_io_util(HEP_ATOM_IO::create_util(MEM_MANAGER::get_default_segment(), family, false));

@@ -65,6 +65,8 @@ public:
         bool m_disable_lc_pll = false;       // a2t_disable_update_miradonte_lc_pll_timing
         bool m_dump_hssi_paths = false;      // a2t_mz_dump_hssi_pll_feedback_path_delays
         bool m_lc_pll_debug = false;         // a2t_update_miradonte_lc_pll_timing_debug
+        bool m_cut_unconnected_fanins = true; // a2t_hssi_cut_unconnected_fanin_edges_enabled
+        bool m_cut_refclk_mux_fanins = true; // a2t_hssi_cut_refclk_mux_unconnected_fanin_edges
     };
     const FAMILY_SWITCHES& get_family_switches() const { return m_family_switches; }
 
@@ -198,3 +200,10 @@ DAX_EXPORT DAX_TRANSITION_DELAYS dax_miradonte_scalar_compensation(const DAX_TRA
 // The transceiver edge breaks of an atom after the base build.
 DAX_EXPORT void dax_miradonte_break_hssi_edges(DAX_ROZ_BUILDER_MIRADONTE& builder, KRB_ATOM_NODE* atom);
 DAX_EXPORT void break_cgb_unused_clock_edges(ROZ_NETLIST* netlist, KRB_ATOM_NODE* atom);
+DAX_EXPORT void break_lc_pll_non_feedback_fanouts(ROZ_NETLIST* netlist, KRB_ATOM_NODE* atom);
+DAX_EXPORT void break_channel_pll_output_fanins(ROZ_NETLIST* netlist, KRB_ATOM_NODE* atom);
+DAX_EXPORT void break_channel_pll_output_fanins_b(ROZ_NETLIST* netlist, KRB_ATOM_NODE* atom);
+DAX_EXPORT void break_stray_output_fanins(ROZ_NETLIST* netlist, const KRB_ATOM_OTERM* output);
+DAX_EXPORT void break_unconnected_fanins(DAX_ROZ_BUILDER_MIRADONTE& builder, KRB_ATOM_NODE* atom);
+DAX_EXPORT void break_fpll_refclk_foreign_fanins(ROZ_NETLIST* netlist, KRB_ATOM_NODE* atom, ROZ_NODE* refclk);
+DAX_EXPORT void break_pma_if_hclk_by2_edges(ROZ_NETLIST* netlist, KRB_ATOM_NODE* atom);

@@ -329,10 +329,265 @@ void break_cgb_unused_clock_edges(ROZ_NETLIST* netlist, KRB_ATOM_NODE* atom)
     }
 }
 
+namespace {
+
+// Transceiver atoms by type code.
+bool dax_rbmh_is(const KRB_ATOM_NODE* atom, int type)
+{
+    return atom != nullptr && static_cast<int>(atom->get_atom_type()) == type;
+}
+constexpr int DAX_RBMH_CMU_FPLL = 831;
+constexpr int DAX_RBMH_CDR_PLL = 892;
+constexpr int DAX_RBMH_CDR_REFCLK_SELECT_MUX = 893;
+constexpr int DAX_RBMH_LC_PLL = 895;
+constexpr int DAX_RBMH_RX_DESER = 905;
+constexpr int DAX_RBMH_TX_SER = KRB_ATOM_MIRADONTE_HSSI_PMA_TX_ENUM;
+constexpr int DAX_RBMH_RX_BUF = KRB_ATOM_MIRADONTE_HSSI_PMA_RX_ENUM;
+
+// Whether an atom driven by a channel PLL output counts as live. The two
+// variants of outputs 4260 and 4259 differ in their port types.
+struct DAX_RBMH_LIVE_RULE {
+    int m_in;           // the element 3303's input
+    int m_out;          // its output
+    int m_dead_in;      // element 3309's input that makes it dead
+    int m_second_in;    // element 3304's input at the second level
+    int m_second_out[2];
+};
+constexpr DAX_RBMH_LIVE_RULE DAX_RBMH_LIVE_A{18174, 17637, 3201, 18203, {17722, -1}};
+constexpr DAX_RBMH_LIVE_RULE DAX_RBMH_LIVE_B{18175, 17638, 3225, 18204, {17723, 17669}};
+
+bool dax_rbmh_input_used_as(const KRB_ATOM_NODE* atom, int type)
+{
+    for (const KRB_ATOM_ITERM* iterm : atom->iterms())
+        if (iterm->is_used_as(static_cast<DB_INPUT_PORT_TYPE>(type))) return true;
+    return false;
+}
+
+bool dax_rbmh_output_dead(const KRB_ATOM_NODE* atom, int type)
+{
+    if (type < 0) return true;
+    const KRB_ATOM_OTERM* out = atom->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(type));
+    return out == nullptr || !out->has_fanout(KRB_TRAVERSE::HIERARCHICAL);
+}
+
+bool dax_rbmh_is_live(const KRB_ATOM_NODE* atom, const DAX_RBMH_LIVE_RULE& rule)
+{
+    switch (atom->get_default_dev_element()) {
+    case 3303: {
+        if (!dax_rbmh_input_used_as(atom, rule.m_in)) return false;
+        const KRB_ATOM_OTERM* out = atom->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(rule.m_out));
+        if (out == nullptr) return false;
+        for (const KRB_ATOM_ITERM* reader : out->fanout(KRB_TRAVERSE::HIERARCHICAL)) {
+            const KRB_ATOM_NODE* next = reader->get_node();
+            const bool dead = next->get_default_dev_element() == 3304 && dax_rbmh_input_used_as(next, rule.m_second_in) &&
+                              dax_rbmh_output_dead(next, rule.m_second_out[0]) &&
+                              dax_rbmh_output_dead(next, rule.m_second_out[1]);
+            if (!dead) return true;
+        }
+        return false;
+    }
+    case 3309: return !dax_rbmh_input_used_as(atom, rule.m_dead_in);
+    default: return true;
+    }
+}
+
+bool dax_rbmh_channel_output_used(const KRB_ATOM_OTERM* out, const DAX_RBMH_LIVE_RULE& rule)
+{
+    for (const KRB_ATOM_ITERM* reader : out->fanout(KRB_TRAVERSE::HIERARCHICAL))
+        if (dax_rbmh_is_live(reader->get_node(), rule)) return true;
+    return false;
+}
+
+void dax_rbmh_channel_pll_output_fanins(ROZ_NETLIST* netlist, KRB_ATOM_NODE* pll, int type,
+                                        const DAX_RBMH_LIVE_RULE& rule, bool sources_too)
+{
+    const KRB_ATOM_OTERM* out = pll->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(type));
+    ROZ_NODE* node = out != nullptr ? netlist->get_node_for_oterm(out) : nullptr;
+    if (node == nullptr) return;
+    const std::vector<ROZ_EDGE*> fanin = dax_rbmh_group(node, dax_rbmh_fanin_group(node));
+    if (!dax_rbmh_channel_output_used(out, rule)) {
+        for (ROZ_EDGE* edge : fanin) dax_rbmh_break(edge);
+        return;
+    }
+    if (!sources_too) return;
+    for (ROZ_EDGE* edge : fanin) {
+        const ROZ_NODE* src = edge->get_src_node();
+        if (src == nullptr || (src->get_flags() & (0x10000 | 0x4000)) != 0) continue;
+        if (const KRB_ATOM_ITERM* in = netlist->find_iterm_of_node(src)) {
+            if (in->is_used_as(static_cast<DB_INPUT_PORT_TYPE>(3034)) &&
+                dax_rbmh_is(in->get_node(), DAX_RBMH_CDR_REFCLK_SELECT_MUX))
+                dax_rbmh_break(edge);
+            continue;
+        }
+        const KRB_ATOM_OTERM* o = netlist->find_oterm_of_node(src);
+        if (o == nullptr) continue;
+        const KRB_ATOM_NODE* a = o->get_node();
+        const auto used = [o](int t) { return o->is_used_as(static_cast<DB_OUTPUT_PORT_TYPE>(t)); };
+        const bool clock_source = ((used(16226) || used(4541)) && dax_rbmh_is(a, DAX_RBMH_CMU_FPLL)) ||
+                                  (used(17789) && dax_rbmh_is(a, KRB_ATOM_MIRADONTE_HSSI_PMA_CGB_MASTER_ENUM)) ||
+                                  (used(16226) && dax_rbmh_is(a, DAX_RBMH_LC_PLL)) ||
+                                  (used(17805) && dax_rbmh_is(a, DAX_RBMH_RX_BUF)) ||
+                                  (used(17807) && dax_rbmh_is(a, DAX_RBMH_RX_DESER)) ||
+                                  (used(4196) && dax_rbmh_is(a, DAX_RBMH_TX_SER));
+        if (!clock_source) continue;
+        bool selected = false;
+        for (const KRB_ATOM_ITERM* in : pll->iterms())
+            if (in->is_used_as(static_cast<DB_INPUT_PORT_TYPE>(3034)) &&
+                in->get_source(KRB_TRAVERSE::HIERARCHICAL) == o)
+                selected = true;
+        if (!selected) dax_rbmh_break(edge);
+    }
+}
+
+} // namespace
+
+void break_channel_pll_output_fanins(ROZ_NETLIST* netlist, KRB_ATOM_NODE* atom)
+{
+    dax_rbmh_channel_pll_output_fanins(netlist, atom, 4260, DAX_RBMH_LIVE_A, true);
+}
+
+void break_channel_pll_output_fanins_b(ROZ_NETLIST* netlist, KRB_ATOM_NODE* atom)
+{
+    dax_rbmh_channel_pll_output_fanins(netlist, atom, 4259, DAX_RBMH_LIVE_B, false);
+}
+
+void break_lc_pll_non_feedback_fanouts(ROZ_NETLIST* netlist, KRB_ATOM_NODE* atom)
+{
+    if (!dax_rbmh_switch_now("a2t_hssi_cut_non_feedback_fanouts_from_lc_pll_external_feedback_path", true)) return;
+    int fb = 0;
+    LOF_INTERFACE* lof = lof_current_interface();
+    if (lof == nullptr || !lof->get_enum_data(atom, LOF_ENUM_LC_CMU_FB_SELECT, &fb))
+        DAX_INTERNAL_ERROR("iface->get_enum_data(pll_atom, LOF_ENUM_LC_CMU_FB_SELECT, &fb_select)", DAX_RBMH_SOURCE);
+    if (fb != 0) return;
+    ROZ_NODE* lc_out = nullptr;
+    ROZ_NODE* cgb_out = nullptr;
+    if (!dax_rbmh_lc_pll_cgb(netlist, atom, lc_out, cgb_out) || !dax_rbmh_fed_in_two_steps(lc_out, cgb_out)) return;
+    for (ROZ_EDGE* edge : cgb_out->get_fanout_edges()) {
+        const ROZ_NODE* dst = edge->get_dst_node();
+        if (dst == nullptr) DAX_INTERNAL_ERROR("iqtxrxclk_dst != NULL", DAX_RBMH_SOURCE);
+        const KRB_ATOM_ITERM* in = netlist->find_iterm_of_node(dst);
+        const KRB_ATOM_OTERM* out = in == nullptr ? netlist->find_oterm_of_node(dst) : nullptr;
+        const KRB_ATOM_NODE* owner = in != nullptr ? in->get_node() : out != nullptr ? out->get_node() : nullptr;
+        if (dax_rbmh_is(owner, 896) || dax_rbmh_is(owner, 832)) dax_rbmh_break(edge);
+    }
+}
+
+void break_stray_output_fanins(ROZ_NETLIST* netlist, const KRB_ATOM_OTERM* output)
+{
+    ROZ_NODE* node = output != nullptr ? netlist->get_node_for_oterm(output) : nullptr;
+    if (node == nullptr) return;
+    const KRB_ATOM_NODE* atom = output->get_node();
+    for (ROZ_EDGE* edge : node->get_fanin_edges()) {
+        const ROZ_NODE* src = edge->get_src_node();
+        if (src == nullptr || netlist->find_iterm_of_node(src) != nullptr || netlist->find_oterm_of_node(src) == nullptr)
+            continue;
+        bool elsewhere = false;
+        for (const ROZ_EDGE* out : src->get_fanout_edges()) {
+            if ((out->get_flags() & DAX_RBMH_BREAK) != 0 || out->get_dst_node() == node) continue;
+            const KRB_ATOM_ITERM* in = netlist->find_iterm_of_node(out->get_dst_node());
+            if (in != nullptr && in->get_node() == atom) elsewhere = true;
+        }
+        if (elsewhere) dax_rbmh_break(edge);
+        else dax_debug_printf("Missing J4H4 input port mapping of timing edge to atom oterm %s!",
+                              output->get_string_hpath().c_str());
+    }
+}
+
+void break_unconnected_fanins(DAX_ROZ_BUILDER_MIRADONTE& builder, KRB_ATOM_NODE* atom)
+{
+    if (!builder.get_family_switches().m_cut_refclk_mux_fanins) return;
+    ROZ_NETLIST* netlist = builder.get_netlist();
+    const bool dump = builder.get_family_switches().m_lc_pll_debug && builder.num_corners() > 0;
+    if (dump) netlist->dump_sequential_netlist("cut_unconnected_fanin_edges_before", builder.get_internal_corner(0), 10);
+    for (const KRB_ATOM_OTERM* out : atom->oterms()) {
+        if (!dax_oterm_is_connected(out)) continue;
+        ROZ_NODE* node = netlist->get_node_for_oterm(out);
+        if (node == nullptr) continue;
+        for (ROZ_EDGE* edge : node->get_fanin_edges()) {
+            const ROZ_NODE* src = edge->get_src_node();
+            if (src == nullptr) continue;
+            const KRB_ATOM_ITERM* in = netlist->find_iterm_of_node(src);
+            if (in == nullptr || in->get_node() != atom || !in->is_connected()) dax_rbmh_break(edge);
+        }
+    }
+    if (dump) netlist->dump_sequential_netlist("cut_unconnected_fanin_edges_after", builder.get_internal_corner(0), 10);
+}
+
+void break_fpll_refclk_foreign_fanins(ROZ_NETLIST* netlist, KRB_ATOM_NODE* atom, ROZ_NODE* refclk)
+{
+    if (refclk == nullptr) return;
+    const auto iname = [](const ROZ_NODE* n) {
+        const std::string& name = n->get_string_name();
+        const std::size_t tilde = name.find('~');
+        return tilde == std::string::npos ? std::string() : name.substr(0, tilde);
+    };
+    for (ROZ_EDGE* edge : refclk->get_fanin_edges()) {
+        const ROZ_NODE* src = edge->get_src_node();
+        if (src == nullptr) continue;
+        if (const KRB_ATOM_ITERM* in = netlist->find_iterm_of_node(src)) {
+            if (in->get_node() != atom) dax_rbmh_break(edge);
+            continue;
+        }
+        const std::string a = iname(src);
+        const std::string b = iname(refclk);
+        if (!a.empty() && !b.empty() && a != b) dax_rbmh_break(edge);
+    }
+}
+
+void break_pma_if_hclk_by2_edges(ROZ_NETLIST* netlist, KRB_ATOM_NODE* atom)
+{
+    if (!dax_rbmh_switch_now("a2t_cut_common_pcs_pma_interface_pma_hclk_by2_edges", true)) return;
+    if (atom == nullptr) DAX_INTERNAL_ERROR("interface_atom != nullptr", DAX_RBMH_SOURCE);
+    LOF_INTERFACE* lof = lof_current_interface();
+    int asn = 0;
+    int cdr = 0;
+    if (lof == nullptr || !lof->get_enum_data(atom, static_cast<LOF_ENUM_DATA_ENUM>(9986), &asn))
+        DAX_INTERNAL_ERROR("::lof_current_interface()->get_enum_data(interface_atom, "
+                           "LOF_ENUM_HD_PCS_CHANNEL_PMA_IF_CMN_ASN_CLK_ENABLE, &asn_clk_enable)",
+                           DAX_RBMH_SOURCE);
+    if (!lof->get_enum_data(atom, static_cast<LOF_ENUM_DATA_ENUM>(9996), &cdr))
+        DAX_INTERNAL_ERROR("::lof_current_interface()->get_enum_data(interface_atom, "
+                           "LOF_ENUM_HD_PCS_CHANNEL_PMA_IF_CMN_CDR_CONTROL, &cdr_control)",
+                           DAX_RBMH_SOURCE);
+    if (asn != 0 || cdr != 0) return;
+    const KRB_ATOM_OTERM* out = atom->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(25992));
+    ROZ_NODE* node = out != nullptr ? netlist->get_node_for_oterm(out) : nullptr;
+    if (node == nullptr) return;
+    for (ROZ_EDGE* edge : node->get_fanout_edges()) dax_rbmh_break(edge);
+}
+
 void dax_miradonte_break_hssi_edges(DAX_ROZ_BUILDER_MIRADONTE& builder, KRB_ATOM_NODE* atom)
 {
+    ROZ_NETLIST* netlist = builder.get_netlist();
+    const auto stray = [&](int type) {
+        break_stray_output_fanins(netlist, atom->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(type)));
+    };
     switch (static_cast<int>(atom->get_atom_type())) {
-    case KRB_ATOM_MIRADONTE_HSSI_PMA_CGB_MASTER_ENUM: break_cgb_unused_clock_edges(builder.get_netlist(), atom); break;
+    case 831: break_fpll_refclk_foreign_fanins(netlist, atom, builder.find_cell_node(atom, "fpll_pfd_refclk")); break;
+    case 832:
+        stray(4541);
+        break_unconnected_fanins(builder, atom);
+        break;
+    case 879: break_pma_if_hclk_by2_edges(netlist, atom); break;
+    case 892:
+        if (builder.get_family_switches().m_cut_unconnected_fanins) {
+            break_channel_pll_output_fanins(netlist, atom);
+            break_channel_pll_output_fanins_b(netlist, atom);
+        }
+        break;
+    case 893:
+    case 896:
+        stray(17798);
+        break_unconnected_fanins(builder, atom);
+        break;
+    case KRB_ATOM_MIRADONTE_HSSI_PMA_CGB_MASTER_ENUM: break_cgb_unused_clock_edges(netlist, atom); break;
+    case 895: break_lc_pll_non_feedback_fanouts(netlist, atom); break;
+    case 903:
+        stray(17847);
+        stray(17786);
+        break_unconnected_fanins(builder, atom);
+        stray(17846);
+        break;
     default: break;
     }
 }

@@ -708,3 +708,76 @@ TEST(DaxRozBuilderMiradonteHssi, FeedbackLoopsAndEdgeBreaks)
     EXPECT_EQ(kept->get_flags() & 1u, 0u);
     EXPECT_EQ(other->get_flags() & 1u, 0u);
 }
+
+TEST(DaxRozBuilderMiradonteHssi, BreakTableAfterTheBuild)
+{
+    DAX_RBMT_SETUP s;
+    s.f.set("a2t_debug_msgs", "on");
+    auto builder = s.builder();
+    LOF_INTERFACE* lof = lof_current_interface();
+    const auto broken = [](const ROZ_EDGE* e) { return (e->get_flags() & 1u) != 0; };
+    std::vector<KRB_ATOM_NODE*> built;
+    const auto atom = [&](int type, const std::string& name) {
+        KRB_ATOM_NODE* a = s.atom(type, name);
+        builder->mark_cell_supported(a->get_id());
+        built.push_back(a);
+        return a;
+    };
+
+    // PCS-PMA interface with both settings 0: the half-rate clock's
+    // fan-outs are broken; with one set they stay.
+    ROZ_EDGE* hclk[2] = {};
+    for (int asn : {0, 1}) {
+        KRB_ATOM_NODE* pif = atom(879, "pif" + std::to_string(asn));
+        lof->set_enum_data(pif, static_cast<LOF_ENUM_DATA_ENUM>(9986), asn);
+        lof->set_enum_data(pif, static_cast<LOF_ENUM_DATA_ENUM>(9996), 0);
+        hclk[asn] = s.edge(s.netlist.create_node(0, dax_rbmt_out(pif, 25992)), s.netlist.create_node("x"), 0, 0, *builder);
+    }
+
+    // A reference-clock mux: its output's fan-in from its own connected
+    // input stays, from a block output that also reaches another of its
+    // inputs is broken, from an unconnected input is broken.
+    KRB_ATOM_NODE* mux = atom(893, "mux");
+    KRB_ATOM_ITERM* own = dax_rbmt_in(mux, 3034, 0);
+    KRB_ATOM_ITERM* spare = dax_rbmt_in(mux, 3034, 1);
+    KRB_ATOM_NODE* driver = s.atom(831, "drv");
+    KRB_ATOM_OTERM* driver_out = dax_rbmt_out(driver, 4541);
+    s.connect(driver_out, own);
+    KRB_ATOM_OTERM* mux_out = dax_rbmt_out(mux, 17798);
+    s.connect(mux_out, roz_test::add_lcell(s.atoms, "mux_load")->create_iterm_by_type(DB_DATA_A));
+    ROZ_NODE* t = s.netlist.create_node(0, mux_out);
+    ROZ_NODE* own_node = s.netlist.create_node(0, own);
+    ROZ_NODE* spare_node = s.netlist.create_node(0, spare);
+    ROZ_NODE* driver_node = s.netlist.create_node(0, driver_out);
+    ROZ_EDGE* kept = s.edge(own_node, t, 0, 0, *builder);
+    ROZ_EDGE* stray = s.edge(driver_node, t, 0, 0, *builder);
+    s.edge(driver_node, own_node, 0, 0, *builder);
+    ROZ_EDGE* unconnected = s.edge(spare_node, t, 0, 0, *builder);
+
+    // A channel PLL whose output 4260 drives nothing: its fan-ins broken.
+    KRB_ATOM_NODE* cdr = atom(892, "cdr");
+    ROZ_EDGE* cdr_in = s.edge(s.netlist.create_node("c"), s.netlist.create_node(0, dax_rbmt_out(cdr, 4260)), 0, 0, *builder);
+
+    // An fPLL's reference node: a fan-in from another atom's input is
+    // broken, from its own input kept.
+    KRB_ATOM_NODE* fpll = atom(831, "fpll");
+    ROZ_NODE* refclk = s.cell(fpll, "fpll_pfd_refclk");
+    KRB_ATOM_ITERM* fpll_ref = dax_rbmt_in(fpll, 3156);
+    s.connect(s.atom(KRB_ATOM_MIRADONTE_IO_IBUF_ENUM, "ref")->create_oterm_by_type(DB_BUFFER_OUT), fpll_ref);
+    ROZ_EDGE* own_ref = s.edge(s.netlist.create_node(0, fpll_ref), refclk, 0, 0, *builder);
+    ROZ_EDGE* foreign_ref = s.edge(s.netlist.create_node(0, dax_rbmt_in(driver, 3156)), refclk, 0, 0, *builder);
+
+    builder->build_or_update_roz_netlist({}, nullptr, false);
+    for (const ROZ_EDGE* e : {hclk[0], hclk[1], kept, stray, unconnected, cdr_in, own_ref, foreign_ref})
+        EXPECT_FALSE(broken(e)) << "an empty list breaks nothing";
+
+    builder->build_or_update_roz_netlist(built, nullptr, false);
+    EXPECT_TRUE(broken(hclk[0]));
+    EXPECT_FALSE(broken(hclk[1]));
+    EXPECT_FALSE(broken(kept));
+    EXPECT_TRUE(broken(stray));
+    EXPECT_TRUE(broken(unconnected));
+    EXPECT_TRUE(broken(cdr_in));
+    EXPECT_FALSE(broken(own_ref));
+    EXPECT_TRUE(broken(foreign_ref));
+}

@@ -2,10 +2,14 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_zal/zal_namespace.h"
+#include "vlg_wapl/wapl_bundle.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_process.h"
 #include "koj_lof/lof_interface.h"
+#include "vrl/dax/dax_annotation_passes.h"
+#include "vrl/dax/dax_parallel_dat.h"
 #include "vrl/dax/dax_physical_timing_delay_cache.h"
 #include "vrl/dax/dax_roz_builder_miradonte.h"
 #include "vrl/dax/test/dax_test_fixture.h"
@@ -468,7 +472,7 @@ TEST(DaxRozBuilderMiradonteBuffers, OutputBufferRules)
     DAX_ATOM_TIMING_NODE gout(KEVO_PORT_DIRECTION_OUTPUT);
     gout.set_oterm(b.o);
     const DAX_TRANSITION_DELAYS zero = DAX_TRANSITION_DELAYS::make(0, 0, 0, 0, 0, 0, 0, 0);
-    graph.add_edge(graph.add_node(gin), graph.add_node(gout), DAX_ATOM_TIMING_ARC({zero, zero}, KEVO_PHYSICAL_EDGE_TDQ));
+    graph.add_edge(graph.add_node(gin), graph.add_node(gout), DAX_ATOM_TIMING_ARC({zero, zero}, KEVO_PHYSICAL_EDGE_SYNC));
     builder->annotate_output_buffer(b.obuf, graph);
     ROZ_NODE* oe_node = s.netlist.get_node_for_iterm(b.oe);
     ROZ_NODE* o_node = s.netlist.get_node_for_oterm(b.o);
@@ -780,4 +784,150 @@ TEST(DaxRozBuilderMiradonteHssi, BreakTableAfterTheBuild)
     EXPECT_TRUE(broken(cdr_in));
     EXPECT_FALSE(broken(own_ref));
     EXPECT_TRUE(broken(foreign_ref));
+}
+
+namespace {
+
+// Cell work of the flow test: each logic cell's block hands one arc per
+// connected input to its output, 100/150 ps in the slow corner and 60/90 ps
+// in the fast one.
+class DAX_RBMT_CELL_WORK : public DAX_PARALLEL_WORK_OBJECT {
+public:
+    DAX_RBMT_CELL_WORK(DAX_ROZ_BUILDER_CONTEXT* sink, KRB_ATOM_NODE* atom) : m_sink(sink), m_atom(atom) {}
+    void run() override
+    {
+        DAX_ATOM_TIMING_GRAPH graph;
+        DAX_ATOM_TIMING_NODE out(KEVO_PORT_DIRECTION_OUTPUT);
+        out.set_oterm(m_atom->get_preferred_oterm());
+        out.m_bcm_port_id = 0; // the block's one output port
+        const std::int32_t out_index = graph.add_node(out);
+        const DAX_TRANSITION_DELAYS slow = DAX_TRANSITION_DELAYS::make(100e-12f, DAX_ILLEGAL_DELAY, DAX_ILLEGAL_DELAY,
+                                                                       100e-12f, 150e-12f, DAX_ILLEGAL_DELAY,
+                                                                       DAX_ILLEGAL_DELAY, 150e-12f);
+        const DAX_TRANSITION_DELAYS fast = DAX_TRANSITION_DELAYS::make(60e-12f, DAX_ILLEGAL_DELAY, DAX_ILLEGAL_DELAY,
+                                                                       60e-12f, 90e-12f, DAX_ILLEGAL_DELAY,
+                                                                       DAX_ILLEGAL_DELAY, 90e-12f);
+        for (KRB_ATOM_ITERM* iterm : m_atom->iterms()) {
+            if (!iterm->is_connected()) continue;
+            DAX_ATOM_TIMING_NODE in(KEVO_PORT_DIRECTION_INPUT);
+            in.set_iterm(iterm);
+            in.m_bcm_port_id = 1 + static_cast<std::int64_t>(iterm->get_literal_index());
+            graph.add_edge(graph.add_node(in), out_index, DAX_ATOM_TIMING_ARC({slow, fast}, KEVO_PHYSICAL_EDGE_SYNC));
+        }
+        dax_hand_over_atom_graph(*m_sink, graph, DAX_BLOCK_CONTEXT());
+    }
+    int get_bucket() const override { return 0; }
+    std::string get_name() const override { return "cell:" + m_atom->get_string_hpath(); }
+
+private:
+    DAX_ROZ_BUILDER_CONTEXT* m_sink;
+    KRB_ATOM_NODE* m_atom;
+};
+
+// Routing of the flow test: every hop takes 25 ps (min and max, rise and
+// fall) in each corner.
+class DAX_RBMT_ROUTING : public DAX_ROUTING_ANNOTATOR {
+public:
+    DAX_RBMT_ROUTING(ROZ_NETLIST* netlist, std::vector<int> corners) : m_netlist(netlist), m_corners(std::move(corners)) {}
+    void set_power_info(DAX_POWER_INFO_MAP*) override {}
+    void begin_annotate_timing(std::vector<DAX_PARALLEL_WORK_OBJECT*>&, const std::vector<KRB_ATOM_OTERM*>&,
+                               bool) override
+    {
+        const ROZ_RE_HOP_MANAGER* hops = m_netlist->get_re_hop_manager();
+        for (int corner : m_corners) {
+            ROZ_RE_HOP_DELAYS& delays = m_netlist->get_re_hop_delays(corner);
+            ROZ_RE_HOP hop;
+            hop.m_value = 1;
+            for (float& d : hop.m_delays) d = 25e-12f;
+            for (std::size_t h = 0; h < hops->get_num_hops(); ++h) delays.set_partial_sum(static_cast<int>(h), hop);
+            hops->compute_partial_sums(delays);
+        }
+    }
+    void end_annotate_timing() override {}
+
+private:
+    ROZ_NETLIST* m_netlist;
+    std::vector<int> m_corners;
+};
+
+class DAX_RBMT_CELLS : public DAX_PHYSICAL_TIMING_API {
+public:
+    void build_bcm_work_objects(DAX_ROZ_BUILDER*, DAX_ROZ_BUILDER_CONTEXT* context,
+                                const std::vector<KRB_ATOM_NODE*>& atoms, std::vector<DAX_PARALLEL_WORK_OBJECT*>& work,
+                                bool) override
+    {
+        for (KRB_ATOM_NODE* atom : atoms) work.push_back(new DAX_RBMT_CELL_WORK(context, atom));
+    }
+    void end_annotate_timing() override {}
+};
+
+} // namespace
+
+TEST(DaxRozBuilderMiradonte, MadeByTheDriverForARoutedDesign)
+{
+    // The routed design of the fixture (a drives b and c, b drives c) on
+    // MDS20; the driver makes this builder through its seam.
+    DAX_FIXTURE f("MDS20", true);
+    ASSERT_NE(f.cmp, nullptr);
+    lof_init_for(47);
+    // An empty block bundle: the interconnect edges' port checks find no
+    // clock multiplexers.
+    struct BUNDLE {
+        BUNDLE() { WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(nullptr, nullptr, &ports)); }
+        ~BUNDLE() { WAPL_BUNDLE_SINGLETON::destroy_instance(); }
+        J4H4_PORT_MAP_DB ports;
+    } bundle;
+    std::vector<DAX_ROZ_BUILDER*> made;
+    DAX_ANNOTATION_PASSES passes;
+    passes.m_roz_builder = [&made](DAX_ROZ_BUILDER::FAMILY_KIND kind, const DAX_ROZ_BUILDER_RECORD* record) {
+        DAX_ROZ_BUILDER* builder =
+            kind == DAX_ROZ_BUILDER::MIRADONTE ? new DAX_ROZ_BUILDER_MIRADONTE(*record) : nullptr;
+        made.push_back(builder);
+        return builder;
+    };
+    passes.m_routing_annotator = [](DEV_FAMILY_ENUM, KRB_CHIP_DB_ENTRY*, const std::vector<ROZ_TIMING_MODEL>& models,
+                                    CMP_FACADE*, const DAX_ROUTING_ANNOTATOR::FLAGS&) {
+        ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
+        std::vector<int> corners;
+        for (const ROZ_TIMING_MODEL& model : models)
+            corners.push_back(netlist->get_corner_manager()->get_internal_corner(model));
+        return new DAX_RBMT_ROUTING(netlist, corners);
+    };
+    passes.m_physical_timing_api = [](const std::vector<ROZ_TIMING_MODEL>&, CMP_FACADE*, KRB_CHIP_DB_ENTRY*,
+                                      DAX_ROUTING_ANNOTATOR*, DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_ENUM) {
+        return new DAX_RBMT_CELLS();
+    };
+    dax_set_annotation_passes(passes);
+    const std::vector<ROZ_TIMING_MODEL> models = {f.model(DAT_SLOW_MODEL), f.model(DAT_FAST_MODEL)};
+    const bool built = DAX_DELAY_ANNOTATOR(f.cmp).build_multicorner(DAX_DELAY_ANNOTATOR::POST_FITTING, false, models,
+                                                                    false);
+    dax_set_annotation_passes(DAX_ANNOTATION_PASSES{});
+    EXPECT_TRUE(built);
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_NE(made[0], nullptr) << "a MIRADONTE builder for MDS20";
+
+    // Nodes: a's output; b's input and output; c's two inputs and output.
+    // Edges: three cell edges (b: 1, c: 2) and three interconnect edges.
+    ROZ_NETLIST* netlist = f.netlist();
+    ASSERT_NE(netlist, nullptr);
+    EXPECT_EQ(netlist->get_num_live_nodes(), 6u);
+    EXPECT_EQ(netlist->get_num_live_edges(), 6u);
+    ROZ_NODE* b_in = netlist->get_node_for_iterm(f.a_to_b);
+    ROZ_NODE* b_out = netlist->get_node_for_oterm(f.b->get_preferred_oterm());
+    ROZ_NODE* a_out = netlist->get_node_for_oterm(f.a->get_preferred_oterm());
+    ASSERT_NE(b_in, nullptr);
+    ASSERT_NE(b_out, nullptr);
+    ASSERT_NE(a_out, nullptr);
+    ROZ_EDGE* lut = b_in->fanout_edges_find_edge_with_destination(b_out);
+    ASSERT_NE(lut, nullptr);
+    const int slow = netlist->get_corner_manager()->get_internal_corner(models[0]);
+    const int fast = netlist->get_corner_manager()->get_internal_corner(models[1]);
+    EXPECT_EQ(dax_rbmt_all(lut, slow), (std::vector<int>{100, DAX_RBMT_X, DAX_RBMT_X, 100, 150, DAX_RBMT_X, DAX_RBMT_X, 150}));
+    EXPECT_EQ(dax_rbmt_all(lut, fast), (std::vector<int>{60, DAX_RBMT_X, DAX_RBMT_X, 60, 90, DAX_RBMT_X, DAX_RBMT_X, 90}));
+    // a -> b runs through a's root hop and its child: 50 ps.
+    ROZ_EDGE* ic = a_out->fanout_edges_find_edge_with_destination(b_in);
+    ASSERT_NE(ic, nullptr);
+    int four[4];
+    ic->get_4_delays_for_corner(fast, four);
+    EXPECT_EQ(std::vector<int>(four, four + 4), (std::vector<int>{50, 50, 50, 50}));
 }

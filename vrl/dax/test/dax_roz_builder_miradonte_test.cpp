@@ -3,6 +3,8 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_wob/wob_variable.h"
+#include "db_zal/zal_assignment.h"
 #include "db_zal/zal_namespace.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -620,6 +622,14 @@ TEST(DaxRozBuilderMiradonteCompensation, IopllFeedbackAndTileControl)
     update_miradonte_pll_timing_for_atom(*builder, ext, 0);
     EXPECT_EQ(dax_rbmt_all(e_comp, builder->get_internal_corner(0)),
               (std::vector<int>{-50, DAX_RBMT_X, DAX_RBMT_X, -50, -50, DAX_RBMT_X, DAX_RBMT_X, -50}));
+    // A board trace delay of 150 ps on the pad joins the loop; the loop
+    // edge stays broken and the compensation is replaced, not added to.
+    ZAL_NAMESPACE* ns = s.f.cmp->get_cap_inst();
+    ns->create_assignment(ZAL_CREATE_ASGN_INFO(WOB_SECTION_TYPE_CHIP, 242, "150 ps"))
+        ->create_option(zdb_pad_out->get_instance_name(), ns);
+    update_miradonte_pll_timing_for_atom(*builder, ext, 0);
+    EXPECT_EQ(dax_rbmt_all(e_comp, builder->get_internal_corner(0)),
+              (std::vector<int>{-200, DAX_RBMT_X, DAX_RBMT_X, -200, -200, DAX_RBMT_X, DAX_RBMT_X, -200}));
 
     // A tile control without an active lane reads its feedback-mux setting
     // and changes nothing.

@@ -580,6 +580,20 @@ void update_miradonte_tile_ctrl_timing_for_atom(DAX_ROZ_BUILDER_MIRADONTE& build
         dax_add_dcm_routing_delay(builder, clk_term, k, corner);
         dax_debug_printf("CPA compensation algorithm : common portion : %s", dax_rbmc_delays_text(k).c_str());
 
+        // The register arc of the phase detector, for the debug output only.
+        if (!fbin[j]->get_fanout_edges().empty()) {
+            const ROZ_NODE* detector = fbin[j]->get_fanout_edges().front()->get_dst_node();
+            if (const ROZ_EDGE* arc = clkin->fanout_edges_find_edge_with_destination(detector)) {
+                int four[4];
+                arc->get_4_delays(four);
+                if ((arc->get_flags() & 0xC000u) != 0x4000u) {
+                    std::swap(four[0], four[1]);
+                    std::swap(four[2], four[3]);
+                }
+                dax_debug_printf("CPA compensation algorithm : REGARC: RR %e FF %e rr %e ff %e", -four[0] * 1e-12,
+                                 -four[1] * 1e-12, -four[2] * 1e-12, -four[3] * 1e-12);
+            }
+        }
         DAX_TRANSITION_DELAYS comp = dax_delays_subtract(p, c);
         if (comp[DAX_TRANSITION_DELAYS::MIN_RR] > comp[DAX_TRANSITION_DELAYS::MAX_RR])
             for (int t = 0; t < 4; ++t) std::swap(comp[t], comp[4 + t]);

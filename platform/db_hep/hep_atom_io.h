@@ -305,6 +305,13 @@ public:
     // and the part names at least one level for it.
     bool get_power_supply_voltage(const DEV_PKG_INFO* pkg_info, DEV_POWER_SUPPLY_ENUM supply, bool* supported) const;
 
+    // ---- pad codes of the input timing (hep_atom_io_pad_codes.cpp) -----------
+    // The group of a pad's input configuration: its I/O standard code; the
+    // setting within the group: its input termination code. 0 when the pad
+    // has none set (or for a null pad).
+    int get_pad_group_code(const KRB_ATOM_NODE* pad) const;
+    int get_pad_setting_code(const KRB_ATOM_NODE* pad) const;
+
 private:
     explicit HEP_ATOM_IO(DEV_FAMILY_ENUM family) : m_family(family) {}
 

@@ -6,6 +6,9 @@
 #include <map>
 #include <string>
 
+// The MIRADONTE timing atoms (krb_atom_miradonte_timing_types.cpp).
+void krb_add_miradonte_timing_types(std::vector<KRB_ATOM_TYPE_INFO>& t);
+
 namespace {
 
 constexpr std::uint64_t bit(int b) { return std::uint64_t(1) << b; }
@@ -203,6 +206,7 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
         {static_cast<KRB_ATOM_TYPE>(289), "IO_PAD", "GENERIC", 289, KRB_MAXIMUM_WYSIWYG_TYPE_ENUM,
          KRB_KIND_IO_PAD | KRB_KIND_PIN | KRB_KIND_PERIPHERAL, 649, pad, pad_out, pin},
     };
+    krb_add_miradonte_timing_types(t);
     std::sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.type < b.type; });
     return t;
 }

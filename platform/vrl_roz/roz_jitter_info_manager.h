@@ -3,7 +3,9 @@
 // type code, the late and the early uncertainty in ps).
 #include <array>
 #include <cstddef>
+#include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 class ROZ_JITTER_INFO_MANAGER {
 public:
@@ -23,4 +25,31 @@ public:
 
 private:
     std::unordered_map<std::size_t, RECORD> m_records;
+
+public:
+    // Further records of a node beside the one above (a PLL input carries
+    // several); a record equal to one the node has already is not added
+    // again. False when it was there.
+    bool add_jitter_for_node(std::size_t node_id, const RECORD& record)
+    {
+        std::vector<RECORD>& list = m_added[node_id];
+        if (std::find(list.begin(), list.end(), record) != list.end()) return false;
+        list.push_back(record);
+        return true;
+    }
+    // The added records of a node, in the order added.
+    std::vector<RECORD> get_added_jitters_for_node(std::size_t node_id) const
+    {
+        const auto found = m_added.find(node_id);
+        return found != m_added.end() ? found->second : std::vector<RECORD>{};
+    }
+    std::size_t added_size() const
+    {
+        std::size_t n = 0;
+        for (const auto& [node, list] : m_added) n += list.size();
+        return n;
+    }
+
+private:
+    std::unordered_map<std::size_t, std::vector<RECORD>> m_added;
 };

@@ -397,6 +397,33 @@ public:
 private:
     std::unordered_map<std::size_t, std::vector<std::size_t>> m_output_bcm_nodes;
     ROZ_JITTER_INFO_MANAGER m_jitter;
+
+public:
+    // Moves the edge's destination end to `dst`, keeping its id, delays and
+    // terminal; it joins the new destination's fan-in in group 3 unless that
+    // node is register-like (roz_netlist_reconnect.cpp). False, nothing
+    // changed, for an edge or node of another netlist.
+    bool reconnect_edge_destination(ROZ_EDGE* edge, ROZ_NODE* dst);
+
+    // What a compensation added to an edge's delays of an internal corner
+    // and the eight delays it left there, so that running it again can
+    // take its own earlier share back out unless the delays were written
+    // anew since. False when nothing is recorded.
+    struct ADDED_DELAY {
+        int m_added = 0;
+        std::array<int, 8> m_result{};
+    };
+    bool get_added_delay(std::size_t edge_id, int corner, ADDED_DELAY& added) const;
+    void set_added_delay(std::size_t edge_id, int corner, const ADDED_DELAY& added);
+
+    // The atom terminal a node stands for; null for a cell-internal node.
+    // A scan of the terminal nodes: for the few nodes of a block's edge
+    // breaks, not for walks over the netlist.
+    const KRB_ATOM_ITERM* find_iterm_of_node(const ROZ_NODE* node) const;
+    const KRB_ATOM_OTERM* find_oterm_of_node(const ROZ_NODE* node) const;
+
+private:
+    std::unordered_map<std::uint64_t, ADDED_DELAY> m_added_delays;
 };
 
 class KRB_ATOM_NODE;

@@ -4,6 +4,7 @@
 // two nodes.
 #include <vector>
 
+class KRB_ATOM_ITERM;
 class ROZ_EDGE;
 class ROZ_NETLIST;
 class ROZ_NODE;
@@ -34,4 +35,9 @@ public:
 
     // Reads the switch again. For tests only.
     static void reload_switches_for_test();
+
+    // Whether a PLL's reference-clock input is fed straight from a pin:
+    // its driver, through the hierarchy, is an I/O input buffer
+    // (roz_utility_refclk.cpp). An unconnected input counts as dedicated.
+    static bool check_dedicated_pll_refclk(const ROZ_NETLIST* netlist, const KRB_ATOM_ITERM* input);
 };

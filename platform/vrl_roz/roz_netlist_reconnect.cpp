@@ -1,0 +1,54 @@
+#include "vrl_roz/roz_netlist.h"
+
+#include <algorithm>
+
+bool ROZ_NETLIST::reconnect_edge_destination(ROZ_EDGE* edge, ROZ_NODE* dst)
+{
+    std::size_t id = 0;
+    if (edge == nullptr || dst == nullptr || dst->m_netlist != this || !m_edges.find(edge, id)) return false;
+    ROZ_NODE* old = edge->m_dst;
+    if (old == dst) return true;
+    if (old != nullptr) old->m_fanin.erase(std::remove(old->m_fanin.begin(), old->m_fanin.end(), edge), old->m_fanin.end());
+    edge->m_dst = dst;
+    if (!dst->is_register_like()) edge->m_fanin_type = 3;
+    dst->m_fanin.push_back(edge);
+    return true;
+}
+
+namespace {
+
+std::uint64_t roz_added_delay_key(std::size_t edge_id, int corner)
+{
+    return (static_cast<std::uint64_t>(edge_id) << 16) ^ static_cast<std::uint64_t>(static_cast<std::uint16_t>(corner));
+}
+
+} // namespace
+
+bool ROZ_NETLIST::get_added_delay(std::size_t edge_id, int corner, ADDED_DELAY& added) const
+{
+    const auto found = m_added_delays.find(roz_added_delay_key(edge_id, corner));
+    if (found == m_added_delays.end()) return false;
+    added = found->second;
+    return true;
+}
+
+void ROZ_NETLIST::set_added_delay(std::size_t edge_id, int corner, const ADDED_DELAY& added)
+{
+    m_added_delays[roz_added_delay_key(edge_id, corner)] = added;
+}
+
+const KRB_ATOM_ITERM* ROZ_NETLIST::find_iterm_of_node(const ROZ_NODE* node) const
+{
+    if (node == nullptr) return nullptr;
+    for (const auto& [iterm, id] : m_iterm_nodes)
+        if (id == node->get_id() && get_node(id) == node) return iterm;
+    return nullptr;
+}
+
+const KRB_ATOM_OTERM* ROZ_NETLIST::find_oterm_of_node(const ROZ_NODE* node) const
+{
+    if (node == nullptr) return nullptr;
+    for (const auto& [oterm, id] : m_oterm_nodes)
+        if (id == node->get_id() && get_node(id) == node) return oterm;
+    return nullptr;
+}

@@ -512,11 +512,6 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_fcd_crf_crossing_delay(const DAX_RE_TREE_NO
 {
     missing_step("evaluate_fcd_crf_crossing_delay");
 }
-void DAX_RE_TREE_ANNOTATOR::annotate_delay_estimates_to_tree(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
-                                                             DAX_RE_ANNOTATION_PROFILER_STATS&)
-{
-    missing_step("annotate_delay_estimates_to_tree");
-}
 
 // ---- the two families -------------------------------------------------------------
 

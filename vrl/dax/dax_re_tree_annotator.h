@@ -34,6 +34,7 @@ class DAX_DEM;
 class DAX_FAMILY_INFO_MANAGER;
 class DAX_RE_DELAY_ESTIMATOR;
 class DAX_RE_TREE_VISITOR;
+class DAX_RE_TREE_VISITOR_CLASSIFIER;
 class DEV_BASIC_INFO;
 class DSPF_DELAY_CORNER_MANAGER;
 class DSPF_NET;
@@ -53,6 +54,15 @@ class WAPL_CHIP;
 class DAX_RE_CACHED_MODEL {
 public:
     virtual ~DAX_RE_CACHED_MODEL() = default;
+};
+
+// One fan-out of a node for the estimator: the child's fan-out index in
+// the node's route element (0 for destinations) and, for wire-multiplexer
+// children, their V and H fan-out counts.
+struct DAX_FANOUT_INFO {
+    int m_fanout_index = 0;
+    int m_num_v = 0;
+    int m_num_h = 0;
 };
 
 // Location of a gid: X, Y, Z and the route element's index. All -1 for gid
@@ -332,6 +342,21 @@ public:
     static DSPF_DELAY_CORNER get_trd_corner(DSPF_DELAY_CORNER_MANAGER& manager, DEV_DEVICE_ENUM device,
                                             DEV_SPEED_ENUM speed, DEV_TIMING_MODEL_ENUM corner,
                                             DEV_GRADE_REVISION_ENUM revision);
+
+    // ---- delay-estimator queries (delays scaled like simulated ones) ----
+    // The wire and driver outputs are appended to; callers pass zeroed
+    // delays. Wire classes -1 are none.
+    void get_gid_to_gid_delay(DAX_RE_DELAYS& wire, DAX_RE_DELAYS& driver, unsigned from_gid, unsigned to_gid,
+                              unsigned other_gid) const;
+    void get_wire_class_fanout_delay(DAX_RE_DELAYS& wire, DAX_RE_DELAYS& driver, int wire_class, int column,
+                                     int destination_class) const;
+    void get_avg_driver_delay(DAX_RE_DELAYS& delays, int wire_class) const;
+    void get_fanout_delay_increase(DAX_RE_DELAYS& out, const std::vector<DAX_FANOUT_INFO>& fanouts, int wire_class,
+                                   int column) const;
+    // The fan-out wire classes of a class at a column (-1: all of them).
+    void get_wire_class_fanout_classes(int wire_class, std::vector<int>& out, int column) const;
+    // Runs the family's dispatcher on the classifier (element 0 for gid -1).
+    void classify_re(DAX_RE_TREE_VISITOR_CLASSIFIER& classifier, unsigned gid);
 
     // ---- the process-wide caches ----
     static void cache_engine(const MODEL_KEY& key, std::unique_ptr<DAX_RE_CACHED_MODEL> engine);

@@ -34,7 +34,12 @@ class DAX_DEM;
 class DAX_FAMILY_INFO_MANAGER;
 class DAX_RE_DELAY_ESTIMATOR;
 class DAX_RE_TREE_VISITOR;
+class DAX_RE_LIBERTY_TIMING;
+struct DAX_BLOCK_SCALE_FACTORS;
+struct VUNE_PI_MODEL_PAIR;
 class DAX_RE_TREE_VISITOR_CLASSIFIER;
+class J4H4_IROUTING;
+class WAPL_INSTANCE;
 class DEV_BASIC_INFO;
 class DSPF_DELAY_CORNER_MANAGER;
 class DSPF_NET;
@@ -358,6 +363,43 @@ public:
     // Runs the family's dispatcher on the classifier (element 0 for gid -1).
     void classify_re(DAX_RE_TREE_VISITOR_CLASSIFIER& classifier, unsigned gid);
 
+    // ---- downstream capacitance, RPI and liberty routing ----
+    // The collaborators of liberty routing (not owned; null for none).
+    void set_liberty_timing(const DAX_RE_LIBERTY_TIMING* timing) { m_liberty_timing = timing; }
+    void set_j4h4_routing(const J4H4_IROUTING* routing) { m_j4h4_routing = routing; }
+    const DAX_RE_LIBERTY_TIMING* get_liberty_timing() const { return m_liberty_timing; }
+    const J4H4_IROUTING* get_j4h4_routing() const { return m_j4h4_routing; }
+    // Adds to `total` (max rise, max fall, min rise, min fall) what the node
+    // presents to its driver and what lies below it.
+    void collect_downstream_capacitance(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, ROZ_CAP& total);
+    // The total capacitance of the gid's parasitic net; -1 without one.
+    float get_total_cap_for_dspf_circuit(unsigned gid) const;
+    // Writes the RPI element's polarity setting into the chip of a liberty
+    // evaluation.
+    void set_rpi_attribute(const DAX_RE_TREE_NODE* node, WAPL_CHIP& chip);
+    // The block instance (invalid for none) and the two port names of the
+    // liberty arc of the step upstream -> node, marked in `chip`.
+    void get_bcm_instance_and_ports_for_liberty_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* upstream,
+                                                      WAPL_CHIP& chip, WAPL_INSTANCE& instance,
+                                                      std::string& source_port, std::string& destination_port);
+    // The liberty arc of a driver between two ports of a block instance
+    // (the load collected below the node, or the pi models given): its
+    // delays and output slew; spreads of the children into the sink. True
+    // when a block timing netlist was loaded.
+    bool evaluate_liberty_driver_delay(const DAX_RE_TREE_NODE* node, const ROZ_SLEW& input_slew,
+                                       ROZ_SLEW& output_slew, WAPL_CHIP& chip, const WAPL_INSTANCE& instance,
+                                       unsigned source_gid, unsigned destination_gid, const std::string& source_port,
+                                       const std::string& destination_port, DAX_RE_DELAYS& delays,
+                                       const VUNE_PI_MODEL_PAIR* pi_models, DAX_RE_DELAY_SINK& sink,
+                                       bool record_spreads, bool load_flag);
+    // The arc of a BLC root from its gid to a same-kind child.
+    void get_blc_liberty_re_delay(unsigned source_gid, unsigned destination_gid, DAX_RE_DELAYS& delays,
+                                  const ROZ_SLEW& input_slew, const ROZ_CAP& load, ROZ_SLEW& output_slew,
+                                  DAX_BLOCK_SCALE_FACTORS& factors, bool& netlist_loaded);
+    // A child's input ramps from a complete slew, else the device model's
+    // waveforms when enabled.
+    void set_child_waveforms_from_slew(const DAX_RE_TREE_NODE* child, const ROZ_SLEW& slew);
+
     // ---- the process-wide caches ----
     static void cache_engine(const MODEL_KEY& key, std::unique_ptr<DAX_RE_CACHED_MODEL> engine);
     static void cache_estimator(const MODEL_KEY& key, std::unique_ptr<DAX_RE_CACHED_MODEL> estimator);
@@ -407,6 +449,19 @@ protected:
                                                         bool* negative) const;
     // The routing direction of a gid (3 and 4 are vertical; 0 for none).
     virtual int get_redtax_direction(unsigned gid) const;
+    // The data mode and the record of the routing-delay tables for the hop
+    // from -> to, or for fan-out `index` of `from` when `to` is -1.
+    virtual int get_trd_data_mode(unsigned from, unsigned to, int index) const;
+    virtual DSPF_DELAY get_trd_routing_delay(unsigned from, unsigned to, int index, int mode) const;
+    // The RPI queries of the device and the configuration creator: whether
+    // the gid's routing element reaches its block by an RPI port, whether
+    // the device names a port an RPI port, and writing a port's setting into
+    // the chip (the instance of the port given).
+    virtual bool gid_has_rpi_port(unsigned gid) const;
+    virtual bool is_rpi_port(long long port_id) const;
+    virtual void set_rpi_bcm_setting(bool setting, long long port_id, int instance_id, WAPL_CHIP& chip) const;
+    const DAX_RE_LIBERTY_TIMING* m_liberty_timing = nullptr;
+    const J4H4_IROUTING* m_j4h4_routing = nullptr;
     DAX_DEM* m_dem = nullptr;
     bool m_hack_core_transfers = false;
     bool m_mz_family = false;

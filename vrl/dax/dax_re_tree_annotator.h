@@ -39,6 +39,7 @@ struct DAX_BLOCK_SCALE_FACTORS;
 struct VUNE_PI_MODEL_PAIR;
 class DAX_RE_TREE_VISITOR_CLASSIFIER;
 class J4H4_IROUTING;
+class KRB_ATOM_NODE;
 class WAPL_INSTANCE;
 class DEV_BASIC_INFO;
 class DSPF_DELAY_CORNER_MANAGER;
@@ -457,6 +458,10 @@ protected:
     // the gid's routing element reaches its block by an RPI port, whether
     // the device names a port an RPI port, and writing a port's setting into
     // the chip (the instance of the port given).
+    // Whether the atom drives through a liberty driver model: a UTPL-marked
+    // register with a negative location index, or an atom at device element
+    // 25, 264, 1329 or 1336.
+    virtual bool uses_liberty_driver_model(const KRB_ATOM_NODE* atom) const;
     virtual bool gid_has_rpi_port(unsigned gid) const;
     virtual bool is_rpi_port(long long port_id) const;
     virtual void set_rpi_bcm_setting(bool setting, long long port_id, int instance_id, WAPL_CHIP& chip) const;

@@ -94,6 +94,14 @@ const char* dax_re_capacitance_element_name(DEV_ELEMENT_ENUM element)
 
 } // namespace
 
+bool DAX_RE_TREE_ANNOTATOR::uses_liberty_driver_model(const KRB_ATOM_NODE* atom) const
+{
+    const int location = static_cast<int>(atom->get_location_index());
+    if (location < 0 && HEP_ATOM_UTIL::is_utpl_marked_reg(atom)) return true;
+    const int element = static_cast<int>(get_family_info_manager().get_dev_elem_for_atom(atom));
+    return element == 25 || element == 264 || element == 1329 || element == 1336;
+}
+
 float DAX_RE_TREE_ANNOTATOR::get_total_cap_for_dspf_circuit(unsigned gid) const
 {
     if (m_dspf_wrapper == nullptr) return -1.0f;
@@ -155,11 +163,7 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
     if (parent != nullptr && parent->is_source() && parent->get_oterm() != nullptr) {
         const KRB_ATOM_NODE* atom = parent->get_oterm()->get_node();
         if (atom == nullptr) dax_re_capacitance_error("atom != nullptr");
-        const int location = static_cast<int>(atom->get_location_index());
-        const int element = static_cast<int>(get_family_info_manager().get_dev_elem_for_atom(atom));
-        const bool liberty_driver = (location < 0 && HEP_ATOM_UTIL::is_utpl_marked_reg(atom)) || element == 25 ||
-                                    element == 264 || element == 1329 || element == 1336;
-        if (liberty_driver) {
+        if (uses_liberty_driver_model(atom)) {
             if (has_net && !net.empty()) {
                 if (debug) dax_debug_printf("\tLIBERTY DRIVER FLOW");
                 const float c = net.get_total_cap();

@@ -397,6 +397,10 @@ public:
     void get_blc_liberty_re_delay(unsigned source_gid, unsigned destination_gid, DAX_RE_DELAYS& delays,
                                   const ROZ_SLEW& input_slew, const ROZ_CAP& load, ROZ_SLEW& output_slew,
                                   DAX_BLOCK_SCALE_FACTORS& factors, bool& netlist_loaded);
+    // The liberty driver delay and output slew of a gid driven from
+    // `fanin_gid` (-1: its first fan-in) into its first fan-out.
+    void get_liberty_driver_delay(DAX_RE_DELAYS& delays, ROZ_SLEW& output_slew, const ROZ_SLEW& input_slew,
+                                  unsigned gid, unsigned fanin_gid);
     // A child's input ramps from a complete slew, else the device model's
     // waveforms when enabled.
     void set_child_waveforms_from_slew(const DAX_RE_TREE_NODE* child, const ROZ_SLEW& slew);

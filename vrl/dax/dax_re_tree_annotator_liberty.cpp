@@ -316,6 +316,34 @@ bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_driver_delay(const DAX_RE_TREE_NODE
     return result;
 }
 
+void DAX_RE_TREE_ANNOTATOR::get_liberty_driver_delay(DAX_RE_DELAYS& delays, ROZ_SLEW& output_slew,
+                                                     const ROZ_SLEW& input_slew, unsigned gid, unsigned fanin_gid)
+{
+    if (m_route_info == nullptr) dax_re_liberty_error("m_molp_route_info");
+    if (fanin_gid == 0xFFFFFFFFu) {
+        auto it = m_route_info->begin_fanin_gids(gid);
+        if (it == m_route_info->end_fanin_gids(gid))
+            dax_re_liberty_error("fanin_iter != m_molp_route_info->end_fanin_gids(gid)");
+        fanin_gid = *it | 0x80000000u;
+    }
+    const MOLP_ROUTE_ELEMENT* element = m_route_info->get_route_element(gid);
+    if (element == nullptr || element->get_fanout_size_incl_purely_redundant_edges() == 0)
+        dax_re_liberty_error("fanout_iter != m_molp_route_info->end_fanout_gids(gid)");
+    const unsigned load_gid = element->get_fanout_incl_purely_redundant_edges(0) | 0x80000000u;
+    auto element_of = [&](unsigned g) { return static_cast<DEV_ELEMENT_ENUM>(m_route_info->get_dev_element_from_gid(g)); };
+    // The chain fan-in -> gid -> load; the fan-in node owns the others.
+    DAX_RE_TREE_NODE fanin(fanin_gid, element_of(fanin_gid));
+    auto* node = new DAX_RE_TREE_NODE(gid, element_of(gid));
+    auto* load = new DAX_RE_TREE_NODE(load_gid, element_of(load_gid));
+    fanin.push_child(node);
+    node->push_child(load);
+    set_child_waveforms_from_slew(node, input_slew);
+    DAX_RE_DUMMY_SINK discard;
+    evaluate_liberty_driver_delay(node, &fanin, discard, 0);
+    delays = load->get_transient_data().get_delays();
+    output_slew = load->get_transient_data().derive_slew(m_vdd, m_mz_family);
+}
+
 void DAX_RE_TREE_ANNOTATOR::get_blc_liberty_re_delay(unsigned source_gid, unsigned destination_gid,
                                                      DAX_RE_DELAYS& delays, const ROZ_SLEW& input_slew,
                                                      const ROZ_CAP& load, ROZ_SLEW& output_slew,

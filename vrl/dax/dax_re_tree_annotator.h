@@ -401,6 +401,10 @@ public:
     // `fanin_gid` (-1: its first fan-in) into its first fan-out.
     void get_liberty_driver_delay(DAX_RE_DELAYS& delays, ROZ_SLEW& output_slew, const ROZ_SLEW& input_slew,
                                   unsigned gid, unsigned fanin_gid);
+    // The pi models the node's net presents to a driver, rising and
+    // falling, from the circuit without its driver.
+    void calculate_vune_pi_model_for_both_transitions(const DAX_RE_TREE_NODE* node, VUNE_CIRCUIT& circuit,
+                                                      VUNE_PI_MODEL_PAIR& pi_models);
     // A child's input ramps from a complete slew, else the device model's
     // waveforms when enabled.
     void set_child_waveforms_from_slew(const DAX_RE_TREE_NODE* child, const ROZ_SLEW& slew);

@@ -316,6 +316,26 @@ bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_driver_delay(const DAX_RE_TREE_NODE
     return result;
 }
 
+void DAX_RE_TREE_ANNOTATOR::calculate_vune_pi_model_for_both_transitions(const DAX_RE_TREE_NODE* node,
+                                                                          VUNE_CIRCUIT& circuit,
+                                                                          VUNE_PI_MODEL_PAIR& pi_models)
+{
+    const short saved = circuit.get_driver_type();
+    circuit.set_driver_type(-1);
+    if (m_vune_engine->get_driver_unateness(circuit.get_driver_type()) != KRB_POS_UNATE)
+        dax_re_liberty_error("m_vune_engine->get_driver_unateness(vune_circuit.get_driver_type()) == KRB_POS_UNATE");
+    circuit.set_supply(m_vdd);
+    DAX_RE_PROPAGATED_DATA scratch;
+    add_measuring_points_to_vune_circuit(node, VUNE_TRANSITION_RISING, circuit, scratch);
+    m_vune_engine->build_circuit_netlist(circuit, VUNE_TRANSITION_RISING);
+    m_vune_engine->calculate_pi_model(circuit, pi_models.rise);
+    circuit.clear_measuring_points();
+    add_measuring_points_to_vune_circuit(node, VUNE_TRANSITION_FALLING, circuit, scratch);
+    m_vune_engine->build_circuit_netlist(circuit, VUNE_TRANSITION_FALLING);
+    m_vune_engine->calculate_pi_model(circuit, pi_models.fall);
+    circuit.set_driver_type(saved);
+}
+
 void DAX_RE_TREE_ANNOTATOR::get_liberty_driver_delay(DAX_RE_DELAYS& delays, ROZ_SLEW& output_slew,
                                                      const ROZ_SLEW& input_slew, unsigned gid, unsigned fanin_gid)
 {
@@ -444,6 +464,7 @@ bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_delay(const DAX_RE_TREE_NODE* node,
     DAX_RE_DELAYS delays(0.0f, 0.0f, 0.0f, 0.0f);
     bool result = false;
     if (!cfg_is_on("dax_use_blont_for_routing", true)) {
+        if (use_ceff) calculate_vune_pi_model_for_both_transitions(node, circuit, pi_models);
         result = evaluate_liberty_driver_delay(node, input, output, *sparse, instance, parent->get_gid(),
                                                node->get_gid(), source_port, destination_port, delays, &pi_models,
                                                discard, false, true);

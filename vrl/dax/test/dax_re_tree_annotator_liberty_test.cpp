@@ -3,6 +3,8 @@
 // that leave an element to simulation or stop the run.
 #include "db_hep_dev/hep_dev_molp_wapl_util.h"
 #include "db_j4h4_routing/j4h4_irouting.h"
+#include "vlg_dspf/dspf_net.h"
+#include "vlg_dspf/dspf_wrapper.h"
 #include "vlg_molp/molp_route_element.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
@@ -251,4 +253,64 @@ TEST_F(DaxReLiberty, RpiPortSettingOrInstanceAttribute)
         EXPECT_EQ(alm.get_symbol(wapl_symbol("rpi_sel")), wapl_symbol("NON_INV"));
     EXPECT_EQ(dax_test_internal_error([&] { a->set_rpi_attribute(&lone, *chip); }),
               "Couldn't find valid RPI attribute to set");
+}
+
+TEST_F(DaxReLiberty, DriverArcThenInterconnectLoadsOfTheNet)
+{
+    x.f.set("dax_use_liberty_for_routing", "on");
+    x.f.set("vune_disable_correlation_scaling", "on");
+    const MOLP_ROUTE_INFO* info = a->get_molp_route_info();
+    ASSERT_NE(a->get_dspf_wrapper(), nullptr);
+    // A wire of the part whose net has two switch loads and no buffer.
+    std::unique_ptr<DAX_RE_TREE_NODE> node;
+    for (MOLP_ELEMENT kind : info->get_element_kinds()) {
+        for (MOLP_GID gid : info->gids(kind)) {
+            DSPF_NET net = a->get_dspf_wrapper()->get_dspf_net(gid);
+            if (net.empty() || net.get_num_internal_loads() > 0) continue;
+            std::vector<int> picked;
+            for (int i = 0; i < net.get_num_matched_loads() && picked.size() < 2; ++i)
+                if (net.get_load_circuit_node_and_switch_model(i).second != -1) picked.push_back(i);
+            if (picked.size() < 2) continue;
+            node = std::make_unique<DAX_RE_TREE_NODE>(gid, static_cast<DEV_ELEMENT_ENUM>(kind));
+            for (int i : picked) {
+                const MOLP_GID c = info->get_route_element(gid)->get_fanout_incl_purely_redundant_edges(i);
+                node->push_child(new DAX_RE_TREE_NODE(c, static_cast<DEV_ELEMENT_ENUM>(info->get_dev_element_from_gid(c))));
+            }
+            node->get_transient_data().set_driver_switch_model_id(net.get_driver_circuit_node_and_switch_model(0).second);
+            break;
+        }
+        if (node) break;
+    }
+    ASSERT_TRUE(node);
+    DAX_RE_PROPAGATED_DATA& data = node->get_transient_data();
+    data.get_rise_waveform()->set_linear_waveform(a->get_vdd(), 40e-12, VUNE_TRANSITION_RISING);
+    data.get_fall_waveform()->set_linear_waveform(a->get_vdd(), 40e-12, VUNE_TRANSITION_FALLING);
+    DAX_RE_TREE_NODE parent(0x80000009u, static_cast<DEV_ELEMENT_ENUM>(282));
+    routing.steps[{parent.get_gid(), node->get_gid()}] = instance_of_type("lab");
+
+    VUNE_CIRCUIT circuit(a->get_vune_engine());
+    DAX_RE_ANNOTATION_PROFILER_STATS record{};
+    DAX_RE_SPREAD_SINK sink;
+    a->simulate_vune_delay(node.get(), &parent, circuit, record, sink, 0);
+    EXPECT_EQ(record.m_elem, 3489) << "the block's timing netlist was loaded";
+    EXPECT_TRUE(data.includes_load_delay());
+    for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
+        const DAX_RE_DELAYS& d = c->get_transient_data().get_delays();
+        // The arc, then a wire delay of the interconnect engine.
+        EXPECT_GT(d.m_max_rise, 100e-12f);
+        EXPECT_LT(d.m_max_rise, 200e-12f);
+        EXPECT_GT(d.m_max_fall, 200e-12f);
+        EXPECT_FALSE(c->get_transient_data().get_rise_waveform()->empty());
+    }
+
+    // Without the interconnect engine the children take the arc alone, the
+    // driver seeing the net's pi models.
+    x.f.set("dax_use_blont_for_routing", "off");
+    for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling())
+        c->get_transient_data().set_delays(DAX_RE_DELAYS(0, 0, 0, 0));
+    EXPECT_TRUE(a->evaluate_liberty_delay(node.get(), &parent, circuit, record));
+    for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
+        EXPECT_FLOAT_EQ(c->get_transient_data().get_delays().m_max_rise, 100e-12f);
+        EXPECT_FLOAT_EQ(c->get_transient_data().get_delays().m_min_fall, 80e-12f);
+    }
 }

@@ -88,6 +88,12 @@ struct DAX_RE_LIBERTY_ANNOTATOR : DAX_RE_TREE_ANNOTATOR_KZ {
         return child->get_gid() == pr_able_gid;
     }
     bool gid_has_rpi_port(unsigned gid) const override { return port_gids.count(gid) != 0; }
+    DSPF_NET get_dspf_net_of_gid(std::uint32_t gid) const override
+    {
+        auto it = nets.find(gid);
+        return it != nets.end() ? it->second : DAX_RE_TREE_ANNOTATOR_KZ::get_dspf_net_of_gid(gid);
+    }
+    std::map<std::uint32_t, DSPF_NET> nets;
     std::set<unsigned> port_gids;
     unsigned pr_able_gid = 0;
 };
@@ -116,6 +122,37 @@ protected:
         auto* c = new DAX_RE_TREE_NODE(gid, static_cast<DEV_ELEMENT_ENUM>(element));
         parent.push_child(c);
         return c;
+    }
+    // A wire of the part whose net has two switch loads and no buffer, its
+    // children those loads, its input a 40 ps ramp; null when none.
+    std::unique_ptr<DAX_RE_TREE_NODE> wire_node() const
+    {
+        const MOLP_ROUTE_INFO* info = a->get_molp_route_info();
+        std::unique_ptr<DAX_RE_TREE_NODE> node;
+        for (MOLP_ELEMENT kind : info->get_element_kinds()) {
+            for (MOLP_GID gid : info->gids(kind)) {
+                DSPF_NET net = a->get_dspf_wrapper()->get_dspf_net(gid);
+                if (net.empty() || net.get_num_internal_loads() > 0) continue;
+                std::vector<int> picked;
+                for (int i = 0; i < net.get_num_matched_loads() && picked.size() < 2; ++i)
+                    if (net.get_load_circuit_node_and_switch_model(i).second != -1) picked.push_back(i);
+                if (picked.size() < 2) continue;
+                node = std::make_unique<DAX_RE_TREE_NODE>(gid, static_cast<DEV_ELEMENT_ENUM>(kind));
+                for (int i : picked) {
+                    const MOLP_GID c = info->get_route_element(gid)->get_fanout_incl_purely_redundant_edges(i);
+                    node->push_child(new DAX_RE_TREE_NODE(c, static_cast<DEV_ELEMENT_ENUM>(info->get_dev_element_from_gid(c))));
+                }
+                node->get_transient_data().set_driver_switch_model_id(net.get_driver_circuit_node_and_switch_model(0).second);
+                break;
+            }
+            if (node) break;
+        }
+        if (node) {
+            DAX_RE_PROPAGATED_DATA& data = node->get_transient_data();
+            data.get_rise_waveform()->set_linear_waveform(a->get_vdd(), 40e-12, VUNE_TRANSITION_RISING);
+            data.get_fall_waveform()->set_linear_waveform(a->get_vdd(), 40e-12, VUNE_TRANSITION_FALLING);
+        }
+        return node;
     }
     // The first top-level instance of a block type.
     int instance_of_type(const char* type) const
@@ -259,32 +296,10 @@ TEST_F(DaxReLiberty, DriverArcThenInterconnectLoadsOfTheNet)
 {
     x.f.set("dax_use_liberty_for_routing", "on");
     x.f.set("vune_disable_correlation_scaling", "on");
-    const MOLP_ROUTE_INFO* info = a->get_molp_route_info();
     ASSERT_NE(a->get_dspf_wrapper(), nullptr);
-    // A wire of the part whose net has two switch loads and no buffer.
-    std::unique_ptr<DAX_RE_TREE_NODE> node;
-    for (MOLP_ELEMENT kind : info->get_element_kinds()) {
-        for (MOLP_GID gid : info->gids(kind)) {
-            DSPF_NET net = a->get_dspf_wrapper()->get_dspf_net(gid);
-            if (net.empty() || net.get_num_internal_loads() > 0) continue;
-            std::vector<int> picked;
-            for (int i = 0; i < net.get_num_matched_loads() && picked.size() < 2; ++i)
-                if (net.get_load_circuit_node_and_switch_model(i).second != -1) picked.push_back(i);
-            if (picked.size() < 2) continue;
-            node = std::make_unique<DAX_RE_TREE_NODE>(gid, static_cast<DEV_ELEMENT_ENUM>(kind));
-            for (int i : picked) {
-                const MOLP_GID c = info->get_route_element(gid)->get_fanout_incl_purely_redundant_edges(i);
-                node->push_child(new DAX_RE_TREE_NODE(c, static_cast<DEV_ELEMENT_ENUM>(info->get_dev_element_from_gid(c))));
-            }
-            node->get_transient_data().set_driver_switch_model_id(net.get_driver_circuit_node_and_switch_model(0).second);
-            break;
-        }
-        if (node) break;
-    }
+    std::unique_ptr<DAX_RE_TREE_NODE> node = wire_node();
     ASSERT_TRUE(node);
-    DAX_RE_PROPAGATED_DATA& data = node->get_transient_data();
-    data.get_rise_waveform()->set_linear_waveform(a->get_vdd(), 40e-12, VUNE_TRANSITION_RISING);
-    data.get_fall_waveform()->set_linear_waveform(a->get_vdd(), 40e-12, VUNE_TRANSITION_FALLING);
+    const DAX_RE_PROPAGATED_DATA* data = &node->get_transient_data();
     DAX_RE_TREE_NODE parent(0x80000009u, static_cast<DEV_ELEMENT_ENUM>(282));
     routing.steps[{parent.get_gid(), node->get_gid()}] = instance_of_type("lab");
 
@@ -293,7 +308,7 @@ TEST_F(DaxReLiberty, DriverArcThenInterconnectLoadsOfTheNet)
     DAX_RE_SPREAD_SINK sink;
     a->simulate_vune_delay(node.get(), &parent, circuit, record, sink, 0);
     EXPECT_EQ(record.m_elem, 3489) << "the block's timing netlist was loaded";
-    EXPECT_TRUE(data.includes_load_delay());
+    EXPECT_TRUE(data->includes_load_delay());
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
         const DAX_RE_DELAYS& d = c->get_transient_data().get_delays();
         // The arc, then a wire delay of the interconnect engine.
@@ -313,4 +328,20 @@ TEST_F(DaxReLiberty, DriverArcThenInterconnectLoadsOfTheNet)
         EXPECT_FLOAT_EQ(c->get_transient_data().get_delays().m_max_rise, 100e-12f);
         EXPECT_FLOAT_EQ(c->get_transient_data().get_delays().m_min_fall, 80e-12f);
     }
+
+    // Loads sitting at the driver see no wire: a zero load delay stops the
+    // run.
+    x.f.set("dax_use_blont_for_routing", "on");
+    node = wire_node();
+    routing.steps[{parent.get_gid(), node->get_gid()}] = instance_of_type("lab");
+    const DSPF_NET real = a->get_dspf_wrapper()->get_dspf_net(node->get_gid());
+    DSPF_NET shorted(real.get_network(), node->get_gid());
+    const int driver_node = real.get_driver_circuit_node_and_switch_model(0).first;
+    shorted.add_driver(driver_node, real.get_driver_circuit_node_and_switch_model(0).second);
+    for (int i = 0; i < real.get_num_matched_loads(); ++i)
+        shorted.add_matched_load(real.get_load_gid(i), driver_node, real.get_load_circuit_node_and_switch_model(i).second);
+    a->nets[node->get_gid()] = shorted;
+    VUNE_CIRCUIT second(a->get_vune_engine());
+    const std::string text = dax_test_internal_error([&] { a->simulate_vune_delay(node.get(), &parent, second, record, sink, 0); });
+    EXPECT_EQ(text.rfind("Found zero load delay for node ", 0), 0u) << text;
 }

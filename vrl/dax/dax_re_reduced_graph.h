@@ -62,7 +62,7 @@ public:
     virtual bool is_liberty_re(unsigned gid) const = 0;
     // Safe from several threads at once.
     virtual BINNING get_liberty_re_binning_info(unsigned gid) const = 0;
-    // Driver delay (ns) and output slew (ns) of a liberty routing element.
+    // Driver delay (s) and output slew (ns) of a liberty routing element.
     virtual void get_liberty_driver_delay(DAX_RE_DELAYS& delays, float& out_slew_rise, float& out_slew_fall,
                                           float in_slew_rise, float in_slew_fall, unsigned gid,
                                           unsigned other_gid) const = 0;

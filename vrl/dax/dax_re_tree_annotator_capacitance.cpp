@@ -39,7 +39,7 @@ constexpr const char* DAX_RE_CAPACITANCE_SOURCE = "vrl/dax/dax_re_tree_annotator
     std::abort();
 }
 
-ROZ_CAP dax_re_cap(float max_rise, float max_fall, float min_rise, float min_fall)
+ROZ_CAP dax_re_capacitance_make(float max_rise, float max_fall, float min_rise, float min_fall)
 {
     ROZ_CAP c;
     c.m_values[0] = max_rise;
@@ -49,9 +49,9 @@ ROZ_CAP dax_re_cap(float max_rise, float max_fall, float min_rise, float min_fal
     return c;
 }
 
-ROZ_CAP dax_re_zero_cap() { return dax_re_cap(0.0f, 0.0f, 0.0f, 0.0f); }
+ROZ_CAP dax_re_capacitance_zero() { return dax_re_capacitance_make(0.0f, 0.0f, 0.0f, 0.0f); }
 
-std::string dax_re_cap_text(const ROZ_CAP& c)
+std::string dax_re_capacitance_text(const ROZ_CAP& c)
 {
     char text[128];
     std::snprintf(text, sizeof text, "R:%e, F:%e, r:%e, f:%e", static_cast<double>(c.m_values[0]),
@@ -62,7 +62,7 @@ std::string dax_re_cap_text(const ROZ_CAP& c)
 
 // Two capacitances match when each slot differs by at most 1e-5 times 2^e,
 // e the binary exponent of the larger magnitude of the pair.
-bool dax_re_caps_equal(const ROZ_CAP& a, const ROZ_CAP& b)
+bool dax_re_capacitance_equal(const ROZ_CAP& a, const ROZ_CAP& b)
 {
     for (int i = 0; i < 4; ++i) {
         const float x = a.m_values[i], y = b.m_values[i];
@@ -73,16 +73,16 @@ bool dax_re_caps_equal(const ROZ_CAP& a, const ROZ_CAP& b)
     return true;
 }
 
-bool dax_re_trd_mode_skipped(int mode) { return mode == 1 || mode == 7 || mode == 8; }
+bool dax_re_capacitance_mode_skipped(int mode) { return mode == 1 || mode == 7 || mode == 8; }
 
-bool dax_re_trd_has_data(const DSPF_DELAY& d)
+bool dax_re_capacitance_has_data(const DSPF_DELAY& d)
 {
     return d.get_max_rise() != DSPF_DELAY_NO_ARC && d.get_max_rise() != DSPF_DELAY_NO_DATA;
 }
 
-ROZ_CAP dax_re_trd_cap(const DSPF_DELAY& d)
+ROZ_CAP dax_re_capacitance_of_record(const DSPF_DELAY& d)
 {
-    return dax_re_cap(d.get_max_rise_cap() * 1e-15f, d.get_max_fall_cap() * 1e-15f, d.get_min_rise_cap() * 1e-15f,
+    return dax_re_capacitance_make(d.get_max_rise_cap() * 1e-15f, d.get_max_fall_cap() * 1e-15f, d.get_min_rise_cap() * 1e-15f,
                       d.get_min_fall_cap() * 1e-15f);
 }
 
@@ -130,12 +130,12 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
             const float have = total.m_values[i] == ROZ_UNSET_FLOAT ? 0.0f : total.m_values[i];
             total.m_values[i] = have + (c.m_values[i] == ROZ_UNSET_FLOAT ? 0.0f : c.m_values[i]);
         }
-        if (debug) dax_debug_printf(format, dax_re_cap_text(c).c_str(), dax_re_cap_text(total).c_str());
+        if (debug) dax_debug_printf(format, dax_re_capacitance_text(c).c_str(), dax_re_capacitance_text(total).c_str());
     };
     constexpr const char* ADDED = "\tCURRENT CAP: %s, TOTAL CAP: %s";
     auto atom_cap = [&](KRB_ATOM_ITERM* iterm) {
         if (m_liberty_timing == nullptr) dax_re_capacitance_error("m_timing_api");
-        ROZ_CAP c = dax_re_zero_cap();
+        ROZ_CAP c = dax_re_capacitance_zero();
         m_liberty_timing->get_input_cap_for_atom(iterm, c);
         add(c, ADDED);
     };
@@ -168,7 +168,7 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
                 if (debug) dax_debug_printf("\tLIBERTY DRIVER FLOW");
                 const float c = net.get_total_cap();
                 const float s = static_cast<float>(cfg_get_float_value("dax_scale_min_caps", 0.85));
-                add(dax_re_cap(c, c, c * s, c * s), ADDED);
+                add(dax_re_capacitance_make(c, c, c * s, c * s), ADDED);
             }
             for (const DAX_RE_TREE_NODE* child = node->get_first_child(); child != nullptr;
                  child = child->get_next_sibling()) {
@@ -191,7 +191,7 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
              child = child->get_next_sibling()) {
             if (child->is_destination() || child->get_gid() == 0xFFFFFFFFu) continue;
             const int mode = get_trd_data_mode(gid, child->get_gid(), -1);
-            if (dax_re_trd_mode_skipped(mode)) continue;
+            if (dax_re_capacitance_mode_skipped(mode)) continue;
             const DSPF_DELAY d = get_trd_routing_delay(gid, child->get_gid(), -1, mode);
             if (m_assert_no_trd_autofill && d.is_autofilled()) {
                 char text[1024];
@@ -201,13 +201,13 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
                               gid, get_re_name(node).c_str(), child->get_gid(), get_re_name(child).c_str());
                 dax_re_capacitance_error(text);
             }
-            if (!dax_re_trd_has_data(d)) continue;
-            const ROZ_CAP k = dax_re_trd_cap(d);
+            if (!dax_re_capacitance_has_data(d)) continue;
+            const ROZ_CAP k = dax_re_capacitance_of_record(d);
             if (!found) {
                 if (debug) dax_debug_printf("\tDSPF DELAY FLOW");
                 c = k;
                 found = true;
-            } else if (!dax_re_caps_equal(c, k)) {
+            } else if (!dax_re_capacitance_equal(c, k)) {
                 if (static_cast<int>(m_family) == 45 && static_cast<int>(node->get_dev_element()) == 318) {
                     c.m_values[0] = std::max(c.m_values[0], k.m_values[0]);
                     c.m_values[1] = std::max(c.m_values[1], k.m_values[1]);
@@ -220,7 +220,7 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
                     std::snprintf(piece, sizeof piece,
                                   "DSPF CAPACITANCES %s AND %s ARE NOT THE SAME FOR THE FOLLOWING PAIRS: SRC NODE: "
                                   "%s, GID: %u",
-                                  dax_re_cap_text(c).c_str(), dax_re_cap_text(k).c_str(),
+                                  dax_re_capacitance_text(c).c_str(), dax_re_capacitance_text(k).c_str(),
                                   dax_re_capacitance_element_name(node->get_dev_element()), gid);
                     std::string text = piece;
                     for (const DAX_RE_TREE_NODE* o = node->get_first_child(); o != nullptr; o = o->get_next_sibling()) {
@@ -242,7 +242,7 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
         for (auto it = m_route_info->begin_fanout_gids(gid); it != m_route_info->end_fanout_gids(gid); ++it) ++fanouts;
         if (fanouts == 1) {
             const int mode = get_trd_data_mode(gid, 0xFFFFFFFFu, 0);
-            if (!dax_re_trd_mode_skipped(mode)) {
+            if (!dax_re_capacitance_mode_skipped(mode)) {
                 const DSPF_DELAY d = get_trd_routing_delay(gid, 0xFFFFFFFFu, 0, mode);
                 if (m_assert_no_trd_autofill && d.is_autofilled()) {
                     char text[512];
@@ -252,9 +252,9 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
                                   gid, get_re_name(node).c_str());
                     dax_re_capacitance_error(text);
                 }
-                if (dax_re_trd_has_data(d)) {
+                if (dax_re_capacitance_has_data(d)) {
                     if (debug) dax_debug_printf("\tDSPF DELAY (MOLP FANOUT) FLOW");
-                    add(dax_re_trd_cap(d), ADDED);
+                    add(dax_re_capacitance_of_record(d), ADDED);
                     return;
                 }
             }
@@ -268,7 +268,7 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
         double a = 0, b = 0, c = 0, d = 0;
         m_vune_engine->get_input_capacitance_for_vune_driver(model, VUNE_DRIVER_MODE_ON, a, b);
         m_vune_engine->get_input_capacitance_for_vune_driver(model, VUNE_DRIVER_MODE_OFF, c, d);
-        add(dax_re_cap(static_cast<float>(a), static_cast<float>(b), static_cast<float>(c), static_cast<float>(d)),
+        add(dax_re_capacitance_make(static_cast<float>(a), static_cast<float>(b), static_cast<float>(c), static_cast<float>(d)),
             ADDED);
         return;
     }
@@ -283,7 +283,7 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
         if (instance.is_valid()) {
             if (debug) dax_debug_printf("\tRT LIBERTY FLOW");
             const WAPL_INSTANCE top = sparse->get_instance(sparse->get_device()->get_top_instance_index(instance.get_id()));
-            ROZ_CAP c = dax_re_zero_cap();
+            ROZ_CAP c = dax_re_capacitance_zero();
             m_liberty_timing->get_input_cap_for_re(instance, top, source_port, c);
             add(c, "\tCURRENT_CAP: %s, TOTAL_CAP: %s");
             return;
@@ -312,7 +312,7 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
             if (debug) dax_debug_printf("\tBLC LIBERTY FLOW");
             if (m_liberty_timing == nullptr || m_wapl_chip == nullptr) dax_re_capacitance_error("m_timing_api");
             const WAPL_INSTANCE instance = m_liberty_timing->get_instance_given_blc_re_gid(*m_wapl_chip, gid);
-            ROZ_CAP c = dax_re_zero_cap();
+            ROZ_CAP c = dax_re_capacitance_zero();
             m_liberty_timing->get_input_cap_for_re(instance, instance, get_re_name(node), c);
             add(c, ADDED);
         } else {

@@ -71,7 +71,7 @@ void dax_re_liberty_verify(const DAX_RE_DELAYS& d, const char* label)
 }
 
 // A sink that keeps nothing, for evaluations whose spreads are not stored.
-class DAX_RE_DUMMY_SINK final : public DAX_RE_DELAY_SINK {
+class DAX_RE_LIBERTY_DUMMY_SINK final : public DAX_RE_DELAY_SINK {
 public:
     void store_hop_delays(int, const ROZ_RE_HOP&, KRB_UNATENESS_ENUM, const KEVO_DETAILED_TIMING_GRAPH&) override {}
 };
@@ -358,7 +358,7 @@ void DAX_RE_TREE_ANNOTATOR::get_liberty_driver_delay(DAX_RE_DELAYS& delays, ROZ_
     fanin.push_child(node);
     node->push_child(load);
     set_child_waveforms_from_slew(node, input_slew);
-    DAX_RE_DUMMY_SINK discard;
+    DAX_RE_LIBERTY_DUMMY_SINK discard;
     evaluate_liberty_driver_delay(node, &fanin, discard, 0);
     delays = load->get_transient_data().get_delays();
     output_slew = load->get_transient_data().derive_slew(m_vdd, m_mz_family);
@@ -460,7 +460,7 @@ bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_delay(const DAX_RE_TREE_NODE* node,
             pi_models.fall.c_near = total;
         }
     }
-    DAX_RE_DUMMY_SINK discard;
+    DAX_RE_LIBERTY_DUMMY_SINK discard;
     DAX_RE_DELAYS delays(0.0f, 0.0f, 0.0f, 0.0f);
     bool result = false;
     if (!cfg_is_on("dax_use_blont_for_routing", true)) {

@@ -6,6 +6,7 @@
 // any number of threads may ask it.
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 class MOLP_DIE_INFO;
 class WAPL_DEVICE;
@@ -32,10 +33,17 @@ public:
     long long get_top_level_ihc_port_id(unsigned int gid) const;
     void set_top_level_ihc_port_id(unsigned int gid, long long port_id);
 
+    // Whether the device names a top-level port an RPI (programmable
+    // inversion) port; filled like the port map, before the utility is
+    // handed out.
+    bool is_rpi_port(long long port_id) const { return m_rpi_ports.count(port_id) != 0; }
+    void set_rpi_port(long long port_id) { m_rpi_ports.insert(port_id); }
+
 private:
     const MOLP_DIE_INFO* m_die_info;
     const WAPL_DEVICE* m_wapl_device;
     std::unordered_map<unsigned int, long long> m_ihc_ports;
+    std::unordered_set<long long> m_rpi_ports;
 };
 
 // The shared utility of the die and the configuration-bit device, made when

@@ -686,3 +686,24 @@ std::uint64_t DAX_RE_DELAY_ESTIMATOR_MODEL::get_memory_usage() const
                       w.fanout_scales.capacity() + w.fanout_matrix.capacity());
     return bytes;
 }
+
+bool DAX_RE_DELAY_ESTIMATOR_MODEL::has_fanout_data(int wc) const
+{
+    if (wc < 0 || wc >= get_num_wire_classes()) return false;
+    const WIRE_CLASS& w = m_classes[static_cast<std::size_t>(wc)];
+    return w.dspf_net.has_data() && !w.fanout_delays.empty();
+}
+
+void DAX_RE_DELAY_ESTIMATOR_MODEL::get_fanout_wire_classes(int wc, std::vector<int>& classes,
+                                                           std::vector<int>& column_starts) const
+{
+    classes.clear();
+    column_starts.clear();
+    const auto& nodes = m_graph->get_nodes();
+    if (wc < 0 || static_cast<std::size_t>(wc) >= nodes.size()) return;
+    const int circuit = nodes[static_cast<std::size_t>(wc)].circuit;
+    if (circuit < 0) return;
+    const DAX_RE_REDUCED_GRAPH_IMPL::CIRCUIT& c = m_graph->get_circuits()[static_cast<std::size_t>(circuit)];
+    classes = c.edges;
+    column_starts = c.fanouts;
+}

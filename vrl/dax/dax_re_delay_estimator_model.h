@@ -20,11 +20,6 @@ class VUNE_ENGINE;
 // Rise (index 0) and fall (index 1) of a stage's output, seconds.
 using DAX_RISE_FALL = std::array<float, 2>;
 
-struct DAX_FANOUT_LOAD {
-    int m_index = -1;    // negative entries are ignored
-    short m_model = -1;  // the load's switch model, -1 for none
-};
-
 class DAX_EXPORT DAX_RE_DELAY_ESTIMATOR_MODEL final : public DAX_RE_DELAY_ESTIMATOR {
 public:
     struct WIRE_CLASS {
@@ -73,18 +68,21 @@ public:
 
     int get_num_wire_classes() const { return static_cast<int>(m_classes.size()); }
     const WIRE_CLASS& get_class(int wc) const { return m_classes.at(static_cast<std::size_t>(wc)); }
-    short get_driver_model(int wc) const { return get_class(wc).driver_model; }
-    int get_dev_elem(int wc) const { return get_class(wc).dev_elem; }
-    bool has_liberty_driver(int wc) const { return get_class(wc).has_liberty_driver; }
+    short get_driver_model(int wc) const override { return get_class(wc).driver_model; }
+    int get_dev_elem(int wc) const override { return get_class(wc).dev_elem; }
+    bool has_liberty_driver(int wc) const override { return get_class(wc).has_liberty_driver; }
     int get_num_gids(int wc) const { return get_class(wc).num_gids; }
     const DSPF_NET& get_dspf_net(int wc) const { return get_class(wc).dspf_net; }
     int get_num_fanouts(int wc) const { return static_cast<int>(get_class(wc).driver_delays.size()); }
-    int get_wire_class(unsigned gid, unsigned other_gid) const { return m_graph->get_wire_class(gid, other_gid); }
-    short get_load_model(int wc, int fanout) const;
-    DAX_RE_DELAYS get_driver_delay(int wc) const;
+    int get_wire_class(unsigned gid, unsigned other_gid) const override { return m_graph->get_wire_class(gid, other_gid); }
+    short get_load_model(int wc, int fanout) const override;
+    DAX_RE_DELAYS get_driver_delay(int wc) const override;
     short get_fanout_wire_and_driver_delay(DAX_RE_DELAYS& wire, DAX_RE_DELAYS& driver, int wc, int fanout,
-                                           int& next) const;
-    DAX_RE_DELAYS get_fanout_effect_on_wire_delay(int wc, int fanout, const std::vector<DAX_FANOUT_LOAD>& loads) const;
+                                           int& next) const override;
+    DAX_RE_DELAYS get_fanout_effect_on_wire_delay(int wc, int fanout,
+                                                  const std::vector<DAX_FANOUT_LOAD>& loads) const override;
+    bool has_fanout_data(int wc) const override;
+    void get_fanout_wire_classes(int wc, std::vector<int>& classes, std::vector<int>& column_starts) const override;
     std::uint64_t get_memory_usage() const;
 
     // The Elmore computations (public for their tests).

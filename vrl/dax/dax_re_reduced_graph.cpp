@@ -110,12 +110,22 @@ public:
     {
         return BINNING(static_cast<int>(element_of(gid)), 0, 0);
     }
-    void get_liberty_driver_delay(DAX_RE_DELAYS& delays, float& out_slew_rise, float& out_slew_fall, float, float,
-                                  unsigned, unsigned) const override
+    void get_liberty_driver_delay(DAX_RE_DELAYS& delays, float& out_slew_rise, float& out_slew_fall,
+                                  float in_slew_rise, float in_slew_fall, unsigned gid, unsigned other_gid) const override
     {
         delays = DAX_RE_DELAYS();
         out_slew_rise = -3e38f;
         out_slew_fall = -3e38f;
+        // Without the block models of liberty routing there is no arc.
+        if (m_annotator->get_liberty_timing() == nullptr || m_annotator->get_j4h4_routing() == nullptr ||
+            m_annotator->get_wapl_chip() == nullptr)
+            return;
+        ROZ_SLEW out;
+        m_annotator->get_liberty_driver_delay(delays, out,
+                                              ROZ_SLEW(in_slew_rise, in_slew_fall, in_slew_rise, in_slew_fall), gid,
+                                              other_gid);
+        out_slew_rise = out.get_max_rise();
+        out_slew_fall = out.get_max_fall();
     }
     bool is_detailed_timing() const override { return m_annotator->is_detailed_timing(); }
     std::string get_timing_model_string() const override { return m_annotator->get_timing_model().get_debug_string(); }

@@ -62,7 +62,7 @@ public:
     virtual bool is_liberty_re(unsigned gid) const = 0;
     // Safe from several threads at once.
     virtual BINNING get_liberty_re_binning_info(unsigned gid) const = 0;
-    // Driver delay (ns) and output slew (ns) of a liberty routing element.
+    // Driver delay (s) and output slew (ns) of a liberty routing element.
     virtual void get_liberty_driver_delay(DAX_RE_DELAYS& delays, float& out_slew_rise, float& out_slew_fall,
                                           float in_slew_rise, float in_slew_fall, unsigned gid,
                                           unsigned other_gid) const = 0;
@@ -71,9 +71,9 @@ public:
 };
 
 // The source over a tree annotator: its family, its dispatcher for the
-// classification and its liberty routing elements. The annotator has no
-// liberty cell models yet: their binning triple is (element kind, 0, 0) and
-// their driver delay zero without slew.
+// classification and its liberty routing elements. Their binning triple is
+// (element kind, 0, 0); their driver delay is the annotator's liberty arc,
+// zero without slew when the annotator has no liberty routing models.
 DAX_EXPORT std::unique_ptr<DAX_RE_CLASSIFICATION_SOURCE> dax_make_annotator_classification_source(
     DAX_RE_TREE_ANNOTATOR* annotator);
 

@@ -469,16 +469,6 @@ bool DAX_RE_TREE_ANNOTATOR::use_gou_model(const DAX_RE_TREE_NODE* node) const
     return m_re_manager != nullptr && m_re_manager->is_using_gou_model(node->get_re_hop_index());
 }
 
-bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_driver_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
-                                                          DAX_RE_DELAY_SINK&, int)
-{
-    missing_step("evaluate_liberty_driver_delay");
-}
-void DAX_RE_TREE_ANNOTATOR::add_blc_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*, bool,
-                                          DAX_RE_ANNOTATION_PROFILER_STATS&, DAX_RE_DELAY_SINK&)
-{
-    missing_step("add_blc_delay");
-}
 void DAX_RE_TREE_ANNOTATOR::evaluate_fcd_crf_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
                                                    DAX_RE_ANNOTATION_PROFILER_STATS&)
 {
@@ -506,9 +496,4 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_fcd_crf_crossing_delay(const DAX_RE_TREE_NO
                                                             DAX_RE_ANNOTATION_PROFILER_STATS&)
 {
     missing_step("evaluate_fcd_crf_crossing_delay");
-}
-void DAX_RE_TREE_ANNOTATOR::annotate_delay_estimates_to_tree(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*,
-                                                             DAX_RE_ANNOTATION_PROFILER_STATS&)
-{
-    missing_step("annotate_delay_estimates_to_tree");
 }

@@ -35,6 +35,13 @@ class DAX_DEM;
 class DAX_FAMILY_INFO_MANAGER;
 class DAX_RE_DELAY_ESTIMATOR;
 class DAX_RE_TREE_VISITOR;
+class DAX_RE_LIBERTY_TIMING;
+struct DAX_BLOCK_SCALE_FACTORS;
+struct VUNE_PI_MODEL_PAIR;
+class DAX_RE_TREE_VISITOR_CLASSIFIER;
+class J4H4_IROUTING;
+class KRB_ATOM_NODE;
+class WAPL_INSTANCE;
 class DEV_BASIC_INFO;
 class DSPF_DELAY_CORNER_MANAGER;
 class DSPF_NET;
@@ -57,6 +64,15 @@ struct DAX_RE_XTALK_AGGRESSOR;
 class DAX_RE_CACHED_MODEL {
 public:
     virtual ~DAX_RE_CACHED_MODEL() = default;
+};
+
+// One fan-out of a node for the estimator: the child's fan-out index in
+// the node's route element (0 for destinations) and, for wire-multiplexer
+// children, their V and H fan-out counts.
+struct DAX_FANOUT_INFO {
+    int m_fanout_index = 0;
+    int m_num_v = 0;
+    int m_num_h = 0;
 };
 
 // Location of a gid: X, Y, Z and the route element's index. All -1 for gid
@@ -337,6 +353,66 @@ public:
                                             DEV_SPEED_ENUM speed, DEV_TIMING_MODEL_ENUM corner,
                                             DEV_GRADE_REVISION_ENUM revision);
 
+    // ---- delay-estimator queries (delays scaled like simulated ones) ----
+    // The wire and driver outputs are appended to; callers pass zeroed
+    // delays. Wire classes -1 are none.
+    void get_gid_to_gid_delay(DAX_RE_DELAYS& wire, DAX_RE_DELAYS& driver, unsigned from_gid, unsigned to_gid,
+                              unsigned other_gid) const;
+    void get_wire_class_fanout_delay(DAX_RE_DELAYS& wire, DAX_RE_DELAYS& driver, int wire_class, int column,
+                                     int destination_class) const;
+    void get_avg_driver_delay(DAX_RE_DELAYS& delays, int wire_class) const;
+    void get_fanout_delay_increase(DAX_RE_DELAYS& out, const std::vector<DAX_FANOUT_INFO>& fanouts, int wire_class,
+                                   int column) const;
+    // The fan-out wire classes of a class at a column (-1: all of them).
+    void get_wire_class_fanout_classes(int wire_class, std::vector<int>& out, int column) const;
+    // Runs the family's dispatcher on the classifier (element 0 for gid -1).
+    void classify_re(DAX_RE_TREE_VISITOR_CLASSIFIER& classifier, unsigned gid);
+
+    // ---- downstream capacitance, RPI and liberty routing ----
+    // The collaborators of liberty routing (not owned; null for none).
+    void set_liberty_timing(const DAX_RE_LIBERTY_TIMING* timing) { m_liberty_timing = timing; }
+    void set_j4h4_routing(const J4H4_IROUTING* routing) { m_j4h4_routing = routing; }
+    const DAX_RE_LIBERTY_TIMING* get_liberty_timing() const { return m_liberty_timing; }
+    const J4H4_IROUTING* get_j4h4_routing() const { return m_j4h4_routing; }
+    // Adds to `total` (max rise, max fall, min rise, min fall) what the node
+    // presents to its driver and what lies below it.
+    void collect_downstream_capacitance(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, ROZ_CAP& total);
+    // The total capacitance of the gid's parasitic net; -1 without one.
+    float get_total_cap_for_dspf_circuit(unsigned gid) const;
+    // Writes the RPI element's polarity setting into the chip of a liberty
+    // evaluation.
+    void set_rpi_attribute(const DAX_RE_TREE_NODE* node, WAPL_CHIP& chip);
+    // The block instance (invalid for none) and the two port names of the
+    // liberty arc of the step upstream -> node, marked in `chip`.
+    void get_bcm_instance_and_ports_for_liberty_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* upstream,
+                                                      WAPL_CHIP& chip, WAPL_INSTANCE& instance,
+                                                      std::string& source_port, std::string& destination_port);
+    // The liberty arc of a driver between two ports of a block instance
+    // (the load collected below the node, or the pi models given): its
+    // delays and output slew; spreads of the children into the sink. True
+    // when a block timing netlist was loaded.
+    bool evaluate_liberty_driver_delay(const DAX_RE_TREE_NODE* node, const ROZ_SLEW& input_slew,
+                                       ROZ_SLEW& output_slew, WAPL_CHIP& chip, const WAPL_INSTANCE& instance,
+                                       unsigned source_gid, unsigned destination_gid, const std::string& source_port,
+                                       const std::string& destination_port, DAX_RE_DELAYS& delays,
+                                       const VUNE_PI_MODEL_PAIR* pi_models, DAX_RE_DELAY_SINK& sink,
+                                       bool record_spreads, bool load_flag);
+    // The arc of a BLC root from its gid to a same-kind child.
+    void get_blc_liberty_re_delay(unsigned source_gid, unsigned destination_gid, DAX_RE_DELAYS& delays,
+                                  const ROZ_SLEW& input_slew, const ROZ_CAP& load, ROZ_SLEW& output_slew,
+                                  DAX_BLOCK_SCALE_FACTORS& factors, bool& netlist_loaded);
+    // The liberty driver delay and output slew of a gid driven from
+    // `fanin_gid` (-1: its first fan-in) into its first fan-out.
+    void get_liberty_driver_delay(DAX_RE_DELAYS& delays, ROZ_SLEW& output_slew, const ROZ_SLEW& input_slew,
+                                  unsigned gid, unsigned fanin_gid);
+    // The pi models the node's net presents to a driver, rising and
+    // falling, from the circuit without its driver.
+    void calculate_vune_pi_model_for_both_transitions(const DAX_RE_TREE_NODE* node, VUNE_CIRCUIT& circuit,
+                                                      VUNE_PI_MODEL_PAIR& pi_models);
+    // A child's input ramps from a complete slew, else the device model's
+    // waveforms when enabled.
+    void set_child_waveforms_from_slew(const DAX_RE_TREE_NODE* child, const ROZ_SLEW& slew);
+
     // ---- the process-wide caches ----
     static void cache_engine(const MODEL_KEY& key, std::unique_ptr<DAX_RE_CACHED_MODEL> engine);
     static void cache_estimator(const MODEL_KEY& key, std::unique_ptr<DAX_RE_CACHED_MODEL> estimator);
@@ -386,6 +462,23 @@ protected:
                                                         bool* negative) const;
     // The routing direction of a gid (3 and 4 are vertical; 0 for none).
     virtual int get_redtax_direction(unsigned gid) const;
+    // The data mode and the record of the routing-delay tables for the hop
+    // from -> to, or for fan-out `index` of `from` when `to` is -1.
+    virtual int get_trd_data_mode(unsigned from, unsigned to, int index) const;
+    virtual DSPF_DELAY get_trd_routing_delay(unsigned from, unsigned to, int index, int mode) const;
+    // The RPI queries of the device and the configuration creator: whether
+    // the gid's routing element reaches its block by an RPI port, whether
+    // the device names a port an RPI port, and writing a port's setting into
+    // the chip (the instance of the port given).
+    // Whether the atom drives through a liberty driver model: a UTPL-marked
+    // register with a negative location index, or an atom at device element
+    // 25, 264, 1329 or 1336.
+    virtual bool uses_liberty_driver_model(const KRB_ATOM_NODE* atom) const;
+    virtual bool gid_has_rpi_port(unsigned gid) const;
+    virtual bool is_rpi_port(long long port_id) const;
+    virtual void set_rpi_bcm_setting(bool setting, long long port_id, int instance_id, WAPL_CHIP& chip) const;
+    const DAX_RE_LIBERTY_TIMING* m_liberty_timing = nullptr;
+    const J4H4_IROUTING* m_j4h4_routing = nullptr;
     DAX_DEM* m_dem = nullptr;
     bool m_hack_core_transfers = false;
     bool m_mz_family = false;

@@ -96,12 +96,6 @@ DSPF_NET DAX_RE_TREE_ANNOTATOR::get_dspf_net_for_node(const DAX_RE_TREE_NODE* no
     return get_dspf_net_of_gid(node->get_gid());
 }
 
-bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_delay(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE*, VUNE_CIRCUIT&,
-                                                   DAX_RE_ANNOTATION_PROFILER_STATS&)
-{
-    dax_re_sim_error("Liberty models of routing elements (dax_use_liberty_for_routing) are not available");
-}
-
 void DAX_RE_TREE_ANNOTATOR::simulate_vune_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
                                                 VUNE_CIRCUIT& circuit, DAX_RE_ANNOTATION_PROFILER_STATS& record,
                                                 DAX_RE_DELAY_SINK& sink, int argument)

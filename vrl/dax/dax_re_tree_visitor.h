@@ -129,6 +129,8 @@ public:
     bool m_liberty_driver = false;
     bool m_blc_delay = false;
     bool m_other_family_step = false;
+    // The element takes its delays from the parasitic delay records.
+    bool m_dspf_delay = false;
 
     void setup_initial_driver_type() override {}
     void set_no_delay() override {}
@@ -146,7 +148,11 @@ public:
     void evaluate_fcd_crf_delay() override {}
     void apply_rpi_inversion() override {}
     void evaluate_clock_tree_delay() override { m_other_family_step = true; }
-    void evaluate_timing_routing_delay() override { m_other_family_step = true; }
+    void evaluate_timing_routing_delay() override
+    {
+        m_other_family_step = true;
+        m_dspf_delay = true;
+    }
     void evaluate_redundancy_chain_delay() override { m_other_family_step = true; }
     void dispatch_by_child_element() override
     {

@@ -12,7 +12,11 @@
 
 class DAX_RE_ANNOTATOR_FIXTURE {
 public:
-    DAX_RE_ANNOTATOR_FIXTURE() { DAX_RE_TREE_ANNOTATOR::unload_all_vune_models(false); }
+    // `routed`: the compile has the fixture's three atoms and their routes.
+    explicit DAX_RE_ANNOTATOR_FIXTURE(bool routed = false) : f("KVS10", routed)
+    {
+        DAX_RE_TREE_ANNOTATOR::unload_all_vune_models(false);
+    }
     ~DAX_RE_ANNOTATOR_FIXTURE()
     {
         DAX_RE_TREE_ANNOTATOR::unload_all_vune_models(false);
@@ -36,7 +40,7 @@ public:
         return std::make_unique<DAX_RE_SCRIPTED_ANNOTATOR>(args(id));
     }
 
-    DAX_FIXTURE f{"KVS10"};
+    DAX_FIXTURE f;
 };
 
 // An annotator of kind BASE whose scale factors the test reads and sets.

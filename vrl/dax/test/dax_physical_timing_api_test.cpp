@@ -9,6 +9,7 @@
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
+#include "vrl/dax/dax_bcm_annotation_profiler.h"
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_physical_timing_mz_hssi.h"
 #include "vrl/dax/dax_roz_builder.h"

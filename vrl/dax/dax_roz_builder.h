@@ -30,6 +30,9 @@ class KEVO_DETAILED_TIMING_GRAPH;
 class DAX_PHYSICAL_TIMING_DELAY_CACHE;
 class ROZ_EDGE;
 class ROZ_NODE;
+struct DAX_EDGE_CORNERS;
+struct DAX_TRANSITION_DELAYS;
+class DAX_ATOM_TIMING_ARC;
 
 // What a family builder is constructed from.
 struct DAX_ROZ_BUILDER_RECORD {
@@ -169,7 +172,7 @@ public:
 
 protected:
     // Nodes of atoms the dispatch hands to the periphery rules; the base
-    // gives every terminal of the atom its node.
+    // gives a virtual pin its pin node.
     virtual ROZ_NODE* create_virtual_pin_node(KRB_ATOM_NODE* atom);
     virtual void create_io_buffer_nodes(KRB_ATOM_NODE* atom, bool input);
     virtual void create_pad_nodes(KRB_ATOM_NODE* atom);
@@ -205,6 +208,34 @@ protected:
     void check_unsupported_atom_type(const KRB_ATOM_NODE* atom, bool block_only) const;
     // Adds the atom; false when it was there already.
     bool mark_cell_supported(int atom_id);
+
+    // ---- I/O edge timing (dax_roz_builder_io_edges.cpp) ------------------
+    // The edge's sense and, per corner, its delays (seconds) and, with the
+    // detailed flow, its detailed graph.
+    void read_edge_corners(const ROZ_EDGE* edge, DAX_EDGE_CORNERS& out) const;
+    void write_edge_corners(ROZ_EDGE* edge, const DAX_EDGE_CORNERS& in);
+    // The edge's corners plus the I/O simulation's delays of the atom's
+    // input `input_port_type`, written back.
+    void annotate_io_edge_from_block(ROZ_EDGE* edge, int input_port_type, int output_port_type,
+                                     const KRB_ATOM_NODE* atom);
+    // Adds the I/O simulation's delays to every corner entry (nothing when
+    // the family has no advanced I/O analysis); on MIRADONTE the sense
+    // becomes the atom's own.
+    void add_advanced_io_delays(DAX_EDGE_CORNERS& entries, int input_port_type, int output_port_type,
+                                const KRB_ATOM_NODE* atom);
+    // As the four-argument form, with the sense of the atom's path from
+    // `input_port_type` to `output_port_type` on MIRADONTE.
+    void annotate_io_edge_from_aiot(ROZ_EDGE* edge, int input_port_type, int output_port_type,
+                                    const KRB_ATOM_NODE* atom, bool fixed);
+    // Replaces the delays of the existing edge src -> dst for one corner
+    // (index into the pass's corners).
+    void set_edge_delays(ROZ_NODE* src, ROZ_NODE* dst, const DAX_TRANSITION_DELAYS& delays, int corner);
+    // A virtual pin's node: input-flagged for an input pin, output-flagged
+    // and fed from its driven input otherwise.
+    ROZ_NODE* get_virtual_pin_node(KRB_ATOM_NODE* atom);
+    // A new boundary node for the terminal, named after it (a pad beside a
+    // boundary port takes the port's name).
+    ROZ_NODE* create_boundary_oterm_node(KRB_ATOM_OTERM* oterm);
 
 private:
     struct CORNER;
@@ -265,3 +296,5 @@ DAX_EXPORT bool dax_is_intra_bcm_buffer_connection(const DAX_ROZ_BUILDER* builde
                                                    const KRB_ATOM_ITERM* iterm);
 // The terminal drives something (through the hierarchy).
 DAX_EXPORT bool dax_oterm_is_connected(const KRB_ATOM_OTERM* oterm);
+// Copies every corner entry of an arc; the sense is its first corner's.
+DAX_EXPORT void dax_arc_corners(const DAX_ATOM_TIMING_ARC& arc, DAX_EDGE_CORNERS& out);

@@ -29,6 +29,9 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -134,7 +137,11 @@ int main(int argc, char** argv)
         }
     }
 
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // The cores this process may run on.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? std::max(1, CPU_COUNT(&allowed))
+                                                                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const LAB_BENCH_RUN one = lab_bench_run(facade, atoms, luts, 1);
     const LAB_BENCH_RUN all = lab_bench_run(facade, atoms, luts, cores);
     const double speedup = all.wall > 0.0 ? one.wall / all.wall : 0.0;

@@ -91,38 +91,21 @@ std::vector<ROZ_EDGE*> roz_trace_edge_path_dir(int depth_limit, const ROZ_NETLIS
 {
     if (direction != 0 && direction != 1)
         MSG_INTERNAL_ERROR::report("Unknown trace direction", "ROZ", ROZ_TEP_SOURCE, __LINE__);
-    ROZ_TEP_QUERY q;
-    q.depth_limit = depth_limit;
-    q.fanout = direction == 1;
-    q.skip_broken = skip_broken;
-    q.fanin_group = fanin_group;
-    q.through = through;
-    q.mask = flag_mask;
-    return roz_tep_search(q, start);
+    return roz_tep_search({depth_limit, direction == 1, skip_broken, fanin_group, through, nullptr, nullptr, flag_mask},
+                          start);
 }
 
 std::vector<ROZ_EDGE*> roz_trace_edge_path_fanin(int depth_limit, const ROZ_NETLIST*, const ROZ_NODE* start,
                                                  const ROZ_NODE* avoid, const ROZ_NODE* target, bool fanin_group)
 {
-    ROZ_TEP_QUERY q;
-    q.depth_limit = depth_limit;
-    q.fanin_group = fanin_group;
-    q.avoid = avoid;
-    q.target = target;
-    return roz_tep_search(q, start);
+    return roz_tep_search({depth_limit, false, false, fanin_group, nullptr, avoid, target, 0}, start);
 }
 
 std::vector<ROZ_EDGE*> roz_trace_edge_path_a(int depth_limit, const ROZ_NETLIST*, const ROZ_NODE* start,
                                              const ROZ_NODE* through, const ROZ_NODE* target, bool skip_broken,
                                              bool fanin_group)
 {
-    ROZ_TEP_QUERY q;
-    q.depth_limit = depth_limit;
-    q.skip_broken = skip_broken;
-    q.fanin_group = fanin_group;
-    q.through = through;
-    q.target = target;
-    return roz_tep_search(q, start);
+    return roz_tep_search({depth_limit, false, skip_broken, fanin_group, through, nullptr, target, 0}, start);
 }
 
 std::vector<ROZ_EDGE*> roz_trace_edge_path_b(int depth_limit, const ROZ_NETLIST* netlist, const ROZ_NODE* start,

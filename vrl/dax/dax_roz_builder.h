@@ -30,6 +30,7 @@ class KEVO_DETAILED_TIMING_GRAPH;
 class DAX_PHYSICAL_TIMING_DELAY_CACHE;
 class ROZ_EDGE;
 class ROZ_NODE;
+class DAX_LAB_TIMING_CACHE;
 struct DAX_EDGE_CORNERS;
 struct DAX_TRANSITION_DELAYS;
 class DAX_ATOM_TIMING_ARC;
@@ -169,6 +170,10 @@ public:
     // they enter or leave by; may be empty.
     HEP_DEV_MOLP_WAPL_UTIL* get_molp_wapl_util() const { return m_molp_wapl_util.get(); }
     void set_molp_wapl_util(std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> util) { m_molp_wapl_util = std::move(util); }
+    // The LAB timing cache the physical timing interface made for the pass;
+    // the builder shares it (empty until set).
+    const std::shared_ptr<DAX_LAB_TIMING_CACHE>& get_lab_timing_cache() const { return m_lab_timing_cache; }
+    void set_lab_timing_cache(std::shared_ptr<DAX_LAB_TIMING_CACHE> cache) { m_lab_timing_cache = std::move(cache); }
 
 protected:
     // Nodes of atoms the dispatch hands to the periphery rules; the base
@@ -262,6 +267,7 @@ private:
     int m_iopll_compensation_ps = 0;
     std::unique_ptr<HEP_ATOM_IO> m_io_util;
     std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> m_molp_wapl_util;
+    std::shared_ptr<DAX_LAB_TIMING_CACHE> m_lab_timing_cache;
 };
 
 // The builder and the mutex (made with thr_mutex_create) that cell work

@@ -237,7 +237,10 @@ TEST(DaxLabTimingCache, RefusalsCountedByStatusAndBlockType)
 TEST(DaxLabTimingCache, ClosingReportWithoutFailuresHasNoStatusLines)
 {
     DAX_LTCT_SETUP s;
-    s.cache.reset();
+    // The builder shares the cache: the report comes when the last holder lets go.
+    s.builder->set_lab_timing_cache(std::shared_ptr<DAX_LAB_TIMING_CACHE>(s.cache.release()));
+    EXPECT_EQ(s.f.count("Closing LAB timing cache"), 0u);
+    s.builder->set_lab_timing_cache(nullptr);
     EXPECT_EQ(s.f.count("Closing LAB timing cache: 0 calls, 0 successful"), 1u);
     EXPECT_EQ(s.f.count("Too many atoms"), 0u);
     EXPECT_EQ(s.f.count("Failures by block type:"), 0u);

@@ -42,6 +42,11 @@ public:
 
     DEV_FAMILY_ENUM get_family() const { return m_family; }
 
+    // The atom on the boundary side of a pad (hep_atom_io_bp.cpp): the
+    // driver of its boundary input (port type 3649), else the first atom its
+    // boundary output (port type 4821) feeds; null when neither exists.
+    static KRB_ATOM_NODE* get_bp_from_io_pad(const KRB_ATOM_NODE* pad);
+
     // Fills in what the pin left to the standard (the descriptor is
     // required):
     // - an unset OCT becomes "off" when the pin chose a current strength,

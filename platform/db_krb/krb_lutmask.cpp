@@ -117,3 +117,21 @@ bool KRB_LUTMASK::from_string(const std::string& text)
     set_value(inputs, value);
     return true;
 }
+
+int KRB_LUTMASK::get_unateness(int input) const
+{
+    if (input < 0 || input >= m_num_inputs) return 3;
+    bool rises = false;
+    bool falls = false;
+    for (unsigned i = 0; i < (1u << m_num_inputs); ++i) {
+        if (i & (1u << input)) continue;
+        const bool low = evaluate(i);
+        const bool high = evaluate(i | (1u << input));
+        if (!low && high) rises = true;
+        if (low && !high) falls = true;
+    }
+    if (rises && falls) return 2;
+    if (rises) return 0;
+    if (falls) return 1;
+    return 3;
+}

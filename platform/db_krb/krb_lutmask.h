@@ -28,6 +28,10 @@ public:
     bool is_independent_of(int input) const;
 
     KRB_LUTMASK inverted() const;
+    // How the output follows input `input`: 0 positive (a rise never makes
+    // it fall), 1 negative, 2 both ways, 3 independent (also for an input
+    // outside the mask).
+    int get_unateness(int input) const;
 
     // The mask of `num_inputs` inputs whose output equals input `input`.
     static KRB_LUTMASK imask(int num_inputs, int input);

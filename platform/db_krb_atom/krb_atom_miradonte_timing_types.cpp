@@ -24,11 +24,9 @@ void krb_add_miradonte_timing_types(std::vector<KRB_ATOM_TYPE_INFO>& t)
 {
     using I = std::vector<DB_INPUT_PORT_TYPE>;
     using O = std::vector<DB_OUTPUT_PORT_TYPE>;
-    // I/O registers: data 7, clock 3051 (the general-purpose register of
-    // 431 in its register modes 396-398).
+    // I/O registers: data 7, clock 3051 (the family's register, 431, is one
+    // in its register modes 396-398).
     const I io_reg{krb_mtt_in(7), krb_mtt_in(3051)};
-    t.push_back({static_cast<KRB_ATOM_TYPE>(431), "MIRADONTE_IO_DDIO", "MIRADONTE", KRB_ATOM_BASIC_TYPE_FF, 431,
-                 KRB_KIND_FF | KRB_MTT_P, 431, io_reg, {DB_REG_OUT}, KRB_MTT_CORE_BITS});
     t.push_back({static_cast<KRB_ATOM_TYPE>(436), "MIRADONTE_IO_REG_IN", "MIRADONTE", KRB_ATOM_BASIC_TYPE_FF, 436,
                  KRB_KIND_FF | KRB_MTT_P, 436, io_reg, {DB_REG_OUT}, KRB_MTT_CORE_BITS});
     t.push_back({static_cast<KRB_ATOM_TYPE>(437), "MIRADONTE_IO_REG_OUT", "MIRADONTE", KRB_ATOM_BASIC_TYPE_FF, 437,

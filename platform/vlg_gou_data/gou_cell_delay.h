@@ -24,10 +24,15 @@ public:
     float get_delay(int edge, int point, int power_tile_setting) const;
     int get_num_power_tile_settings() const { return static_cast<int>(m_setting_scales.size()); }
 
+    // 0 positive (the default), 1 negative.
+    int get_unateness() const { return m_unateness; }
+    void set_unateness(int unateness) { m_unateness = unateness; }
+
     // "min(rr rf fr ff) max(rr rf fr ff)" in picoseconds, or "undefined".
     std::string to_string() const;
 
 private:
     std::array<std::array<float, 4>, 2> m_values;
     std::vector<float> m_setting_scales;
+    int m_unateness = 0;
 };

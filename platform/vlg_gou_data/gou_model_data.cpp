@@ -87,11 +87,12 @@ GOU_MODEL_DATA GOU_MODEL_DATA::read(const DEV_JSON_DOCUMENT& doc)
 {
     const pointer root;
     doc.check_members(root, {"format", "part", "corners", "power_tile_settings", "elements", "wire_classes",
-                             "switches", "cells", "crossings", "fanouts", "references"});
+                             "switches", "cells", "crossings", "fanouts", "references", "fake_model"});
     GOU_MODEL_DATA data;
     data.file = doc.get_file();
     if (doc.get_int(root, "format", 1, 1) != 1) doc.fail(root / "format", "unsupported format");
     data.part = doc.get_string(root, "part");
+    data.fake_model = doc.get_bool(root, "fake_model", false);
 
     const auto& corners = doc.get_array(root, "corners");
     if (corners.empty()) doc.fail(root / "corners", "at least one corner is needed");
@@ -158,7 +159,7 @@ GOU_MODEL_DATA GOU_MODEL_DATA::read(const DEV_JSON_DOCUMENT& doc)
         const auto& cells = doc.get_array(root, "cells");
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const pointer at = root / "cells" / i;
-            doc.check_members(at, {"kind", "variant", "min", "max"});
+            doc.check_members(at, {"kind", "variant", "min", "max", "unateness"});
             const int kind = static_cast<int>(doc.get_int(at, "kind", 0, GOU_CELL_DELAY_MAX - 1));
             const int variant = static_cast<int>(doc.get_int(at, "variant", 0, 1000, 0));
             // Edge order here is rr, rf, fr, ff at each point.
@@ -176,6 +177,10 @@ GOU_MODEL_DATA GOU_MODEL_DATA::read(const DEV_JSON_DOCUMENT& doc)
             for (std::size_t e = 0; e < 4; ++e) {
                 if (edges[1][e] < edges[0][e]) doc.fail(at, "a maximum delay is below its minimum");
             }
+            const std::string unateness = doc.get_string(at, "unateness", "positive");
+            if (unateness != "positive" && unateness != "negative")
+                doc.fail(at / "unateness", "\"positive\" or \"negative\" is expected");
+            if (unateness == "negative") data.negative_cells.insert(std::make_pair(kind, variant));
             if (!data.cells.emplace(std::make_pair(kind, variant), edges).second) {
                 doc.fail(at, "cell " + std::to_string(kind) + " variant " + std::to_string(variant) + " appears twice");
             }

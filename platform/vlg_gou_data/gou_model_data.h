@@ -13,12 +13,14 @@
 // "to" (one or a list), "delay"}] (the delay a fan-out of kind "to" adds to
 // a driver of kind "from"), "references" [{"reference", "kind", "variant",
 // "delay"}] (reference paths per delay kind, that compare two corners);
-// wire classes may give "unateness" ("positive", the default, or
-// "negative").
+// wire classes and cells may give "unateness" ("positive", the default, or
+// "negative"); "fake_model" (default false) marks data that only stands in
+// for a part's real delays.
 #include "vlg_molp/molp_types.h"
 
 #include <array>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -61,6 +63,8 @@ struct GOU_MODEL_DATA {
     std::vector<float> power_tile_settings{1.0f};
     std::map<std::pair<MOLP_ELEMENT, MOLP_ELEMENT>, GOU_PS4> fanouts;
     std::map<std::tuple<int, int, int>, GOU_PS4> references;        // (reference, kind, variant)
+    std::set<std::pair<int, int>> negative_cells;                  // (kind, variant) of inverting cells
+    bool fake_model = false;
 
     // Reads and checks; throws DEV_DESCRIPTION_ERROR.
     static GOU_MODEL_DATA read(const DEV_JSON_DOCUMENT& document);

@@ -344,7 +344,9 @@ GOU_CELL_DELAY GOU_TIMING_MODEL::get_cell_delay(int kind, int variant) const
     for (std::size_t point = 0; point < 2; ++point) {
         for (std::size_t edge = 0; edge < 4; ++edge) values[point][edge] = found->second[point][edge] * factor;
     }
-    return GOU_CELL_DELAY(values, m_data->power_tile_settings);
+    GOU_CELL_DELAY cell(values, m_data->power_tile_settings);
+    if (m_data->negative_cells.count({kind, variant}) != 0) cell.set_unateness(1);
+    return cell;
 }
 
 GOU_DELAY GOU_TIMING_MODEL::get_crossing_delay(int kind, int variant) const
@@ -389,3 +391,5 @@ GOU_DELAY GOU_TIMING_MODEL::get_reference_delay(int reference, int delay_kind, i
     const auto found = m_data->references.find({reference, delay_kind, variant});
     return found != m_data->references.end() ? scaled(found->second) : GOU_DELAY::illegal();
 }
+
+bool GOU_TIMING_MODEL::is_fake_model() const { return m_data->fake_model; }

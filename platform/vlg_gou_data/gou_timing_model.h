@@ -54,6 +54,8 @@ public:
 
     const std::string& get_part_name() const { return m_part; }
     const GOU_CORNER& get_corner() const { return m_corner; }
+    // Whether the data only stands in for the part's real delays.
+    bool is_fake_model() const;
 
     // Full-length delay of an element kind; illegal for an unknown kind.
     GOU_DELAY get_element_delay(MOLP_ELEMENT element) const;

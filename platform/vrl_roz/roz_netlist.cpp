@@ -31,6 +31,7 @@ std::unique_ptr<ROZ_NETLIST> ROZ_NETLIST::clone() const
         twin->m_flag_byte = node->m_flag_byte;
         twin->m_micro_delays = node->m_micro_delays;
         twin->m_bcm_port_id = node->m_bcm_port_id;
+        twin->m_instance_name = node->m_instance_name;
     }
     copy->m_snapshots = m_snapshots;
     for (const auto& detailed : m_detailed) copy->m_detailed.push_back(std::make_unique<ROZ_DETAILED_TIMING_MANAGER>(*detailed));

@@ -95,6 +95,15 @@ public:
 private:
     std::vector<std::array<int, 3>> m_micro_delays;
     std::int64_t m_bcm_port_id = -1;
+
+public:
+    // ---- the instance name a boundary or pin node reports under ------------
+    // Empty unless set.
+    const std::string& get_instance_name() const { return m_instance_name; }
+    void set_instance_name(const std::string& name) { m_instance_name = name; }
+
+private:
+    std::string m_instance_name;
 };
 
 // Slack of an edge that was never analysed.

@@ -207,7 +207,7 @@ ROZ_NODE* DAX_ROZ_BUILDER::create_terminal_nodes(KRB_ATOM_NODE* atom)
     return first;
 }
 
-ROZ_NODE* DAX_ROZ_BUILDER::create_virtual_pin_node(KRB_ATOM_NODE* atom) { return create_terminal_nodes(atom); }
+ROZ_NODE* DAX_ROZ_BUILDER::create_virtual_pin_node(KRB_ATOM_NODE* atom) { return get_virtual_pin_node(atom); }
 
 void DAX_ROZ_BUILDER::create_io_buffer_nodes(KRB_ATOM_NODE* atom, bool input)
 {

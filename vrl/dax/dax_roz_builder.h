@@ -30,6 +30,10 @@ class KEVO_DETAILED_TIMING_GRAPH;
 class DAX_PHYSICAL_TIMING_DELAY_CACHE;
 class ROZ_EDGE;
 class ROZ_NODE;
+class DAX_LAB_TIMING_CACHE;
+struct DAX_EDGE_CORNERS;
+struct DAX_TRANSITION_DELAYS;
+class DAX_ATOM_TIMING_ARC;
 
 // What a family builder is constructed from.
 struct DAX_ROZ_BUILDER_RECORD {
@@ -166,10 +170,14 @@ public:
     // they enter or leave by; may be empty.
     HEP_DEV_MOLP_WAPL_UTIL* get_molp_wapl_util() const { return m_molp_wapl_util.get(); }
     void set_molp_wapl_util(std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> util) { m_molp_wapl_util = std::move(util); }
+    // The LAB timing cache the physical timing interface made for the pass;
+    // the builder shares it (empty until set).
+    const std::shared_ptr<DAX_LAB_TIMING_CACHE>& get_lab_timing_cache() const { return m_lab_timing_cache; }
+    void set_lab_timing_cache(std::shared_ptr<DAX_LAB_TIMING_CACHE> cache) { m_lab_timing_cache = std::move(cache); }
 
 protected:
     // Nodes of atoms the dispatch hands to the periphery rules; the base
-    // gives every terminal of the atom its node.
+    // gives a virtual pin its pin node.
     virtual ROZ_NODE* create_virtual_pin_node(KRB_ATOM_NODE* atom);
     virtual void create_io_buffer_nodes(KRB_ATOM_NODE* atom, bool input);
     virtual void create_pad_nodes(KRB_ATOM_NODE* atom);
@@ -206,6 +214,34 @@ protected:
     // Adds the atom; false when it was there already.
     bool mark_cell_supported(int atom_id);
 
+    // ---- I/O edge timing (dax_roz_builder_io_edges.cpp) ------------------
+    // The edge's sense and, per corner, its delays (seconds) and, with the
+    // detailed flow, its detailed graph.
+    void read_edge_corners(const ROZ_EDGE* edge, DAX_EDGE_CORNERS& out) const;
+    void write_edge_corners(ROZ_EDGE* edge, const DAX_EDGE_CORNERS& in);
+    // The edge's corners plus the I/O simulation's delays of the atom's
+    // input `input_port_type`, written back.
+    void annotate_io_edge_from_block(ROZ_EDGE* edge, int input_port_type, int output_port_type,
+                                     const KRB_ATOM_NODE* atom);
+    // Adds the I/O simulation's delays to every corner entry (nothing when
+    // the family has no advanced I/O analysis); on MIRADONTE the sense
+    // becomes the atom's own.
+    void add_advanced_io_delays(DAX_EDGE_CORNERS& entries, int input_port_type, int output_port_type,
+                                const KRB_ATOM_NODE* atom);
+    // As the four-argument form, with the sense of the atom's path from
+    // `input_port_type` to `output_port_type` on MIRADONTE.
+    void annotate_io_edge_from_aiot(ROZ_EDGE* edge, int input_port_type, int output_port_type,
+                                    const KRB_ATOM_NODE* atom, bool fixed);
+    // Replaces the delays of the existing edge src -> dst for one corner
+    // (index into the pass's corners).
+    void set_edge_delays(ROZ_NODE* src, ROZ_NODE* dst, const DAX_TRANSITION_DELAYS& delays, int corner);
+    // A virtual pin's node: input-flagged for an input pin, output-flagged
+    // and fed from its driven input otherwise.
+    ROZ_NODE* get_virtual_pin_node(KRB_ATOM_NODE* atom);
+    // A new boundary node for the terminal, named after it (a pad beside a
+    // boundary port takes the port's name).
+    ROZ_NODE* create_boundary_oterm_node(KRB_ATOM_OTERM* oterm);
+
 private:
     struct CORNER;
     struct VISIT;
@@ -231,6 +267,7 @@ private:
     int m_iopll_compensation_ps = 0;
     std::unique_ptr<HEP_ATOM_IO> m_io_util;
     std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> m_molp_wapl_util;
+    std::shared_ptr<DAX_LAB_TIMING_CACHE> m_lab_timing_cache;
 };
 
 // The builder and the mutex (made with thr_mutex_create) that cell work
@@ -265,3 +302,5 @@ DAX_EXPORT bool dax_is_intra_bcm_buffer_connection(const DAX_ROZ_BUILDER* builde
                                                    const KRB_ATOM_ITERM* iterm);
 // The terminal drives something (through the hierarchy).
 DAX_EXPORT bool dax_oterm_is_connected(const KRB_ATOM_OTERM* oterm);
+// Copies every corner entry of an arc; the sense is its first corner's.
+DAX_EXPORT void dax_arc_corners(const DAX_ATOM_TIMING_ARC& arc, DAX_EDGE_CORNERS& out);

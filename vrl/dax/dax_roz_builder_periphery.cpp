@@ -49,6 +49,8 @@ bool dax_rbp_is_spiblock(const KRB_ATOM_NODE* atom)
     return atom != nullptr && false;
 }
 
+bool dax_rbp_top_level_boundary_ports() { return cfg_is_on("dax_create_top_level_boundary_ports", false); }
+
 } // namespace
 
 bool dax_oterm_is_connected(const KRB_ATOM_OTERM* oterm)
@@ -108,6 +110,8 @@ ROZ_NODE* DAX_ROZ_BUILDER::get_pad_node(KRB_ATOM_NODE* pad)
     if (pad_out->get_any_usage_as() != DB_PAD_OUT)
         DAX_INTERNAL_ERROR("padout_oterm->get_any_usage_as() == ::DB_PAD_OUT", DAX_RBP_SOURCE);
     KRB_ATOM_ITERM* pad_in = pad->get_input_term_by_type(DB_PAD_IN);
+    KRB_ATOM_ITERM* boundary_in = pad->get_input_term_by_type(DB_PAD_BOUNDARY_IN);
+    KRB_ATOM_OTERM* boundary_out = pad->get_output_term_by_type(DB_PAD_BOUNDARY_OUT);
     if (dax_rbp_reserved_type(pad) == DAX_RBP_RESERVED_PAD) {
         const KRB_ATOM_NODE* spi = dax_rbp_driver(dax_rbp_driver(pad, DB_PAD_IN), DB_BUFFER_IN);
         if (spi == nullptr || !dax_rbp_is_spiblock(spi)) return nullptr;
@@ -123,8 +127,26 @@ ROZ_NODE* DAX_ROZ_BUILDER::get_pad_node(KRB_ATOM_NODE* pad)
             if (terminated) return nullptr;
         }
     }
+    if (dax_rbp_top_level_boundary_ports() && (boundary_in != nullptr || boundary_out != nullptr)) {
+        // The pad's boundary pair carries the pad into the top level.
+        if (boundary_in != nullptr) {
+            ROZ_NODE* input_node = m_writer.get_iterm_node(boundary_in);
+            if (input_node == nullptr) DAX_INTERNAL_ERROR("input_node", DAX_RBP_SOURCE);
+            ROZ_NODE* output_node = m_writer.get_oterm_node(pad_out);
+            if (output_node == nullptr) DAX_INTERNAL_ERROR("output_node", DAX_RBP_SOURCE);
+            reset_edge(m_writer.find_or_create_edge(input_node, output_node, 20));
+        }
+        if (boundary_out == nullptr) return nullptr;
+        if (pad_in == nullptr) DAX_INTERNAL_ERROR("input_node", DAX_RBP_SOURCE);
+        ROZ_NODE* input_node = m_writer.get_iterm_node(pad_in);
+        if (input_node == nullptr) DAX_INTERNAL_ERROR("input_node", DAX_RBP_SOURCE);
+        ROZ_NODE* output_node = m_writer.get_oterm_node(boundary_out);
+        if (output_node == nullptr) DAX_INTERNAL_ERROR("output_node", DAX_RBP_SOURCE);
+        reset_edge(m_writer.find_or_create_edge(input_node, output_node, 20));
+        return input_node;
+    }
     ROZ_NODE* node = m_netlist->get_node_for_oterm(pad_out);
-    if (node == nullptr) node = m_writer.get_oterm_node(pad_out);
+    if (node == nullptr) node = create_boundary_oterm_node(pad_out);
     if (node == nullptr) DAX_INTERNAL_ERROR("new_node != NULL", DAX_RBP_SOURCE);
     std::uint32_t direction = 0;
     if (pad->bit_is_legal(KRB_ATOM_BITS_BIDIR_PIN) && pad->test_bit(KRB_ATOM_BITS_BIDIR_PIN)) direction = 3;
@@ -147,26 +169,13 @@ void DAX_ROZ_BUILDER::add_io_output_jitter(ROZ_NODE* node, const KRB_ATOM_OTERM*
         node->get_id(), {0, code, std::max(values[0], values[1]), std::min(values[2], values[3])});
 }
 
-void DAX_ROZ_BUILDER::annotate_io_edge_from_aiot(ROZ_EDGE* edge, int input_port_type, const KRB_ATOM_NODE* atom,
-                                                 bool fixed)
-{
-    if (!cfg_is_on("a2t_add_aiot_delay", true) || !ZEB_VALUE_UTILS::is_advanced_io_analysis_supported(static_cast<DEV_FAMILY_ENUM>(m_family_code)))
-        return;
-    edge->set_unateness(ROZ_UNATENESS_POSITIVE);
-    constexpr int X = ROZ_ILLEGAL_DELAY;
-    // Min then max of RR, RF, FR, FF.
-    const std::array<std::int32_t, 8> fixed_ps = {0, X, X, 0, 3000, X, X, 3000};
-    for (std::size_t c = 0; c < m_corners.size(); ++c) {
-        const std::array<std::int32_t, 8> ps =
-            fixed ? fixed_ps : get_delay_cache(c)->get_delays_by_atom(atom, static_cast<std::uint32_t>(input_port_type));
-        edge->set_or_add_all_delays(ps.data(), get_internal_corner(c), false);
-    }
-}
-
 void DAX_ROZ_BUILDER::reset_edge(ROZ_EDGE* edge)
 {
     edge->set_unateness(ROZ_UNATENESS_POSITIVE);
-    for (std::size_t c = 0; c < m_corners.size(); ++c) edge->clear_delay(get_internal_corner(c));
+    for (std::size_t c = 0; c < m_corners.size(); ++c) {
+        edge->clear_delay(get_internal_corner(c));
+        if (m_switches.m_detailed_timing) m_netlist->get_detailed_timing_manager(get_internal_corner(c)).erase(edge->get_id());
+    }
 }
 
 ROZ_NODE* DAX_ROZ_BUILDER::create_boundary_port_nodes(KRB_ATOM_NODE* atom)
@@ -176,20 +185,31 @@ ROZ_NODE* DAX_ROZ_BUILDER::create_boundary_port_nodes(KRB_ATOM_NODE* atom)
     if (update_roz_only()) return nullptr;
     KRB_ATOM_ITERM* in = atom->get_input_term_by_type(DB_DATA_IN);
     KRB_ATOM_OTERM* out = atom->get_output_term_by_type(DB_PORT_OUT);
-    // Ports next to a pad's boundary pair are the pad's to time.
-    if (atom->is_input() && out != nullptr) {
-        const KRB_ATOM_ITERM* first = out->get_first_fanout();
-        if (first != nullptr && static_cast<int>(first->get_port_type()) == DB_PAD_BOUNDARY_IN) return nullptr;
-    }
-    if (atom->is_output() && in != nullptr) {
-        const KRB_ATOM_OTERM* source = in->get_source();
-        if (source != nullptr && static_cast<int>(source->get_port_type()) == DB_PAD_BOUNDARY_OUT) return nullptr;
-    }
+    const KRB_ATOM_ITERM* first = out != nullptr ? out->get_first_fanout() : nullptr;
+    const KRB_ATOM_OTERM* source = in != nullptr ? in->get_source() : nullptr;
+    // Whether the port meets a pad's boundary pair.
+    const bool feeds_pad = atom->is_input() && first != nullptr &&
+                           static_cast<int>(first->get_port_type()) == DB_PAD_BOUNDARY_IN;
+    const bool fed_by_pad = atom->is_output() && source != nullptr &&
+                            static_cast<int>(source->get_port_type()) == DB_PAD_BOUNDARY_OUT;
+    const bool top_level_switch = dax_rbp_top_level_boundary_ports();
+    // Without the switch those ports are the pad's to time.
+    if (!top_level_switch && (feeds_pad || fed_by_pad)) return nullptr;
+    const bool top_level = top_level_switch && (feeds_pad || fed_by_pad);
     if (out == nullptr) DAX_INTERNAL_ERROR("output_node", DAX_RBP_SOURCE);
-    ROZ_NODE* out_node = m_writer.get_oterm_node(out);
-    if (out_node == nullptr) DAX_INTERNAL_ERROR("output_node", DAX_RBP_SOURCE);
+    ROZ_NODE* out_node = nullptr;
+    if (top_level) {
+        out_node = create_boundary_oterm_node(out);
+        if (out_node == nullptr) DAX_INTERNAL_ERROR("output_node", DAX_RBP_SOURCE);
+        const std::uint32_t direction = atom->is_bidir() ? 3u : atom->is_input() ? 1u : atom->is_output() ? 2u : 0u;
+        out_node->set_flags(out_node->get_flags() | direction);
+    } else {
+        out_node = m_writer.get_oterm_node(out);
+        if (out_node == nullptr) DAX_INTERNAL_ERROR("output_node", DAX_RBP_SOURCE);
+    }
+    out_node->set_instance_name(atom->get_string_hpath());
     out_node->set_flags(out_node->get_flags() | DAX_RBP_BOUNDARY_PORT_FLAG);
-    if (in == nullptr) return out_node;
+    if (in == nullptr || (top_level && atom->is_input() && !atom->is_bidir())) return out_node;
     ROZ_NODE* in_node = m_writer.get_iterm_node(in);
     if (in_node == nullptr) DAX_INTERNAL_ERROR("input_node", DAX_RBP_SOURCE);
     reset_edge(m_writer.find_or_create_edge(in_node, out_node, 20));

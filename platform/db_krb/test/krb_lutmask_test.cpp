@@ -72,3 +72,22 @@ TEST(KrbDfpResult, RegionsByAtomAndById)
 }
 
 } // namespace
+
+TEST(KrbLutmask, UnatenessPerInput)
+{
+    // f = (a AND NOT b) OR (c XOR d), d's variable 3; e (4) is ignored.
+    KRB_LUTMASK mask;
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < 32; ++i) {
+        const bool a = i & 1, b = i & 2, c = i & 4, d = i & 8;
+        if ((a && !b) || (c != d)) value |= std::uint64_t(1) << i;
+    }
+    mask.set_value(5, value);
+    struct CASE {
+        int input;
+        int unateness;
+    };
+    const CASE cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 3}, {-1, 3}};
+    for (const CASE& c : cases) EXPECT_EQ(mask.get_unateness(c.input), c.unateness) << c.input;
+    EXPECT_EQ(mask.inverted().get_unateness(0), 1);
+}

@@ -147,7 +147,7 @@ TEST_F(GouModel, CellDelaysByEdgePointAndPowerTileSetting)
             << c.edge << " " << c.point << " " << c.setting;
     }
     EXPECT_NE(m_model->get_cell_delay(187, 1).get_delay(0, 0, 0), m_model->get_cell_delay(187, 0).get_delay(0, 0, 0));
-    const GOU_CELL_DELAY none = m_model->get_cell_delay(5, 0);
+    const GOU_CELL_DELAY none = m_model->get_cell_delay(8, 0);
     EXPECT_FALSE(none.is_defined());
     EXPECT_EQ(none.get_delay(0, 0, 0), GOU_ILLEGAL_DELAY);
     EXPECT_EQ(none.to_string(), "undefined");

@@ -285,7 +285,7 @@ TEST(DaxDemSetup, DedicatedConnectionsAddTheirCellDelays)
     const DAX_DEM_DELAY cell12 = body->get_worst_edge_cell_delay(12, 0);
     EXPECT_NEAR(cell12.min_fall, 61e-12f, 1e-15f);
     EXPECT_NEAR(cell12.max_rise, 92e-12f, 1e-15f);
-    EXPECT_EQ(body->get_worst_edge_cell_delay(7, 0), DAX_DEM_DELAY{});
+    EXPECT_EQ(body->get_worst_edge_cell_delay(8, 0), DAX_DEM_DELAY{});
     struct CASE {
         int src;
         int dst;

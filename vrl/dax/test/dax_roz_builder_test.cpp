@@ -4,6 +4,7 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_hep_dev/hep_dev_molp_wapl_util.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "db_zal/zal_instance_name.h"
 #include "koj_lof/lof_interface.h"
 #include "vrl/dax/dax_physical_timing_delay_cache.h"
 #include "vrl/zeb/zeb_value_utils.h"
@@ -11,7 +12,9 @@
 #include "kfm_gen/gen_process.h"
 #include "kfm_msg/msg_sink.h"
 #include "kfm_thr/thr_mutex.h"
+#include "vrl/dax/dax_aiot_delays.h"
 #include "vrl/dax/dax_atom_timing_graph.h"
+#include "vrl/dax/dax_edge_corners.h"
 #include "vrl/dax/dax_roz_builder.h"
 #include "vrl/dax/test/dax_snapshot_fixture.h"
 #include "vrl/dax/test/dax_test_fixture.h"
@@ -43,6 +46,12 @@ public:
     using DAX_ROZ_BUILDER::build_input_buffer_timing;
     using DAX_ROZ_BUILDER::get_pad_node;
     using DAX_ROZ_BUILDER::annotate_io_edge_from_aiot;
+    using DAX_ROZ_BUILDER::annotate_io_edge_from_block;
+    using DAX_ROZ_BUILDER::read_edge_corners;
+    using DAX_ROZ_BUILDER::write_edge_corners;
+    using DAX_ROZ_BUILDER::set_edge_delays;
+    using DAX_ROZ_BUILDER::get_virtual_pin_node;
+    using DAX_ROZ_BUILDER::create_boundary_oterm_node;
     void update_family_timing_for_atom(KRB_ATOM_NODE* atom) override { family.push_back(atom->get_id()); }
     void annotate_input_buffer(KRB_ATOM_NODE* atom, const DAX_ATOM_TIMING_GRAPH&) override
     {
@@ -54,8 +63,9 @@ public:
 
 // A KORVEL compile with two corners and an atom netlist of our own.
 struct DAX_RBT_SETUP {
-    explicit DAX_RBT_SETUP(bool update = false, bool connectivity = true, int family_code = 25)
-        : netlist(family_code)
+    explicit DAX_RBT_SETUP(bool update = false, bool connectivity = true, int family_code = 25,
+                           const std::string& part = "KVS10")
+        : f(part), netlist(family_code)
     {
         args.m_netlist = &netlist;
         args.m_facade = f.cmp;
@@ -73,7 +83,7 @@ struct DAX_RBT_SETUP {
         return made;
     }
 
-    DAX_FIXTURE f{"KVS10"};
+    DAX_FIXTURE f;
     KRB_ATOM_NETLIST atoms;
     ROZ_NETLIST netlist;
     DAX_ROZ_BUILDER::ARGS args;
@@ -938,4 +948,236 @@ TEST(DaxRozBuilderPeriphery, BoundaryPortNodes)
     beside->create_oterm_by_type(DB_PORT_OUT)->insert_fanout(pad->create_iterm_by_type(DB_PAD_BOUNDARY_IN));
     EXPECT_EQ(builder->create_boundary_port_nodes(beside), nullptr);
     EXPECT_EQ(dax_test_internal_error([&] { builder->create_boundary_port_nodes(pad); }), "krb_node->is_port()");
+}
+
+TEST(DaxRozBuilderPeriphery, EdgeCornersAndAdvancedIoDelaysFromBlock)
+{
+    DAX_RBT_SETUP s(false, true, DEV_FAMILY_KORVEL);
+    cfg_set_on("virsk_enable_detailed_timing_flow");
+    auto builder = s.builder();
+    KRB_ATOM_NODE* ibuf = s.atom(KRB_ATOM_KORVEL_IO_IBUF_ENUM, "ibuf");
+    KRB_ATOM_ITERM* in = ibuf->create_iterm_by_type(DB_DATA);
+    KRB_ATOM_OTERM* out = ibuf->create_oterm_by_type(DB_BUFFER_OUT);
+    ROZ_EDGE* edge = s.netlist.create_edge(s.netlist.create_node(0, in), s.netlist.create_node(0, out), nullptr);
+    constexpr float X = DAX_RBT_X;
+
+    // Written then read back: delays per corner, sense and detailed graph.
+    DAX_EDGE_CORNERS written;
+    written.m_unateness = ROZ_UNATENESS_POSITIVE;
+    written.m_corners.resize(2);
+    written.m_corners[0].m_delays = dax_rbt_ps({10, X, X, 12, 20, X, X, 22});
+    written.m_corners[1].m_delays = dax_rbt_ps({5, X, X, 6, 7, X, X, 8});
+    KEVO_DETAILED_TIMING_ARC block_arc;
+    block_arc.m_label = "BLOCK";
+    written.m_corners[0].m_detailed.append_arc(block_arc);
+    builder->write_edge_corners(edge, written);
+    DAX_EDGE_CORNERS read;
+    builder->read_edge_corners(edge, read);
+    ASSERT_EQ(read.m_corners.size(), 2u);
+    EXPECT_EQ(read.m_unateness, ROZ_UNATENESS_POSITIVE);
+    for (int slot : {0, 3, 4, 7}) {
+        EXPECT_NEAR(read.m_corners[0].m_delays[slot], written.m_corners[0].m_delays[slot], 1e-15f) << slot;
+        EXPECT_NEAR(read.m_corners[1].m_delays[slot], written.m_corners[1].m_delays[slot], 1e-15f) << slot;
+    }
+    EXPECT_EQ(read.m_corners[0].m_delays[1], X);
+    EXPECT_TRUE(read.m_corners[0].m_detailed.exists());
+    EXPECT_FALSE(read.m_corners[1].m_detailed.exists());
+
+    // The simulation's record of the buffer in both corners: pin 50 ps,
+    // rise 200 ps, fall -10 ps (adds nothing).
+    for (std::size_t c = 0; c < builder->num_corners(); ++c) {
+        auto* record = new DAX_IO_IBUF_AIOT_DELAYS(false, 50);
+        record->set_input_delays(200, -10);
+        builder->get_delay_cache(c)->set_delays_by_atom(ibuf, record);
+    }
+    const DEV_FAMILY_TRAIT_SCOPE korvel("KORVEL", 98);
+    ASSERT_TRUE(korvel.ok());
+    builder->annotate_io_edge_from_block(edge, DB_DATA, DB_BUFFER_OUT, ibuf);
+    int ps[8];
+    ASSERT_TRUE(edge->get_all_delays(builder->get_internal_corner(0), ps));
+    // RR 10 + 250, FF 12 + 50, RF and FR stay absent.
+    constexpr int XI = ROZ_ILLEGAL_DELAY;
+    EXPECT_EQ(std::vector<int>(ps, ps + 8), (std::vector<int>{260, XI, XI, 62, 270, XI, XI, 72}));
+    const KEVO_DETAILED_TIMING_GRAPH* graph =
+        s.netlist.get_detailed_timing_manager(builder->get_internal_corner(0)).find(edge->get_id());
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(graph->get_paths().size(), 1u);
+    const auto& steps = graph->get_paths()[0].m_steps;
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[1].m_arc.m_label, "AIOT");
+    EXPECT_NEAR(steps[1].m_arc.m_delays[KEVO_DETAILED_TIMING_ARC::MAX_RR], 250e-12f, 1e-15f);
+    EXPECT_EQ(steps[1].m_arc.m_delays[KEVO_DETAILED_TIMING_ARC::MAX_RF], KEVO_DETAILED_TIMING_ARC::UNSET)
+        << "a positive edge keeps no inverting transfer of the simulation";
+
+    // An atom without a record keeps its block timing.
+    KRB_ATOM_NODE* other = s.atom(KRB_ATOM_KORVEL_IO_IBUF_ENUM, "other");
+    builder->annotate_io_edge_from_block(edge, DB_DATA, DB_BUFFER_OUT, other);
+    ASSERT_TRUE(edge->get_all_delays(builder->get_internal_corner(0), ps));
+    EXPECT_EQ(ps[0], 260);
+
+    // The arc form copies every corner and takes the first corner's sense.
+    DAX_EDGE_CORNERS from_arc;
+    dax_arc_corners(dax_rbt_arc(0, dax_rbt_ps({X, 1, 2, X, X, 3, 4, X}), dax_rbt_ps({X, 1, 1, X, X, 1, 1, X})),
+                    from_arc);
+    EXPECT_EQ(from_arc.m_corners.size(), 2u);
+    EXPECT_EQ(from_arc.m_unateness, ROZ_UNATENESS_NEGATIVE);
+}
+
+TEST(DaxRozBuilderPeriphery, SetEdgeDelaysReplacesOneCorner)
+{
+    DAX_RBT_SETUP s;
+    auto builder = s.builder();
+    ROZ_NODE* a = s.netlist.create_node("a");
+    ROZ_NODE* b = s.netlist.create_node("b");
+    ROZ_EDGE* edge = s.netlist.create_edge(a, b, nullptr);
+    edge->set_unateness(ROZ_UNATENESS_NEGATIVE);
+    const int before[8] = {1, 1, 1, 1, 2, 2, 2, 2};
+    edge->set_or_add_all_delays(before, builder->get_internal_corner(0), false);
+    edge->set_or_add_all_delays(before, builder->get_internal_corner(1), false);
+    builder->set_edge_delays(a, b, DAX_TRANSITION_DELAYS::all(-40e-12f), 1);
+    int ps[8];
+    ASSERT_TRUE(edge->get_all_delays(builder->get_internal_corner(1), ps));
+    EXPECT_EQ(std::vector<int>(ps, ps + 8), std::vector<int>(8, -40));
+    ASSERT_TRUE(edge->get_all_delays(builder->get_internal_corner(0), ps));
+    EXPECT_EQ(ps[0], 1) << "the other corner stays";
+    EXPECT_EQ(edge->get_unateness(), ROZ_POS_UNATE);
+    EXPECT_EQ(s.f.count("feedback_comp_delay-> max=-40.000 ps, min=-40.000 ps"), 1u);
+    EXPECT_EQ(dax_test_internal_error([&] { builder->set_edge_delays(b, a, DAX_TRANSITION_DELAYS::all(0), 0); }),
+              "edge != NULL");
+}
+
+TEST(DaxRozBuilderPeriphery, MiradonteIoEdgesTakeTheAtomsSense)
+{
+    DAX_RBT_SETUP s(false, true, DEV_FAMILY_MIRADONTE, "MDS20");
+    auto builder = s.builder();
+    const DEV_FAMILY_TRAIT_SCOPE miradonte("MIRADONTE", 98);
+    ASSERT_TRUE(miradonte.ok());
+    KRB_ATOM_NODE* ibuf = s.atom(KRB_ATOM_KORVEL_IO_IBUF_ENUM, "ibuf");
+    KRB_ATOM_ITERM* in = ibuf->create_iterm_by_type(DB_DATA);
+    KRB_ATOM_OTERM* out = ibuf->create_oterm_by_type(DB_BUFFER_OUT);
+    ROZ_EDGE* edge = s.netlist.create_edge(s.netlist.create_node(0, in), s.netlist.create_node(0, out), nullptr);
+    builder->annotate_io_edge_from_aiot(edge, DB_DATA, DB_BUFFER_OUT, ibuf, true);
+    EXPECT_EQ(edge->get_unateness(), ROZ_POS_UNATE);
+    in->set_invert();
+    builder->annotate_io_edge_from_aiot(edge, DB_DATA, DB_BUFFER_OUT, ibuf, true);
+    EXPECT_EQ(edge->get_unateness(), ROZ_NEG_UNATE);
+
+    // An input buffer whose simulation was skipped answers its pin delay
+    // alone on this family.
+    auto* skipped = new DAX_IO_IBUF_AIOT_DELAYS(true, 70);
+    builder->get_delay_cache(0)->set_delays_by_atom(ibuf, skipped);
+    EXPECT_EQ(builder->get_delay_cache(0)->get_delays_by_atom(ibuf, DB_DATA)[4], 70);
+}
+
+TEST(DaxRozBuilderPeriphery, TopLevelBoundaryPortsAndPads)
+{
+    DAX_RBT_SETUP s;
+    lof_init_for(25);
+    cfg_set_on("dax_create_top_level_boundary_ports");
+    auto builder = s.builder();
+    // bp_in -> pad (boundary in); pad (boundary out) -> bp_out.
+    KRB_ATOM_NODE* bp_in = s.atom(KRB_ATOM_BOUNDARY_PORT_ENUM, "bp_in");
+    bp_in->set_bit(KRB_IO_TYPE_INPUT);
+    KRB_ATOM_ITERM* bp_in_in = bp_in->create_iterm_by_type(DB_DATA_IN);
+    KRB_ATOM_OTERM* bp_in_out = bp_in->create_oterm_by_type(DB_PORT_OUT);
+    KRB_ATOM_NODE* pad = s.atom(KRB_ATOM_KORVEL_IO_PAD_ENUM, "pad");
+    pad->set_bit(KRB_IO_TYPE_BIDIR);
+    KRB_ATOM_OTERM* pad_out = pad->create_oterm_by_type(DB_PAD_OUT);
+    KRB_ATOM_ITERM* pad_in = pad->create_iterm_by_type(DB_PAD_IN);
+    KRB_ATOM_ITERM* boundary_in = pad->create_iterm_by_type(DB_PAD_BOUNDARY_IN);
+    KRB_ATOM_OTERM* boundary_out = pad->create_oterm_by_type(DB_PAD_BOUNDARY_OUT);
+    bp_in_out->insert_fanout(boundary_in);
+    lof_current_interface()->set_enum_data(pad, LOF_ENUM_IO_RESERVED_TYPE, 0);
+
+    // The top input port: an input-only boundary node and no input-side edge.
+    ROZ_NODE* port_node = builder->create_boundary_port_nodes(bp_in);
+    ASSERT_NE(port_node, nullptr);
+    EXPECT_EQ(port_node, s.netlist.get_node_for_oterm(bp_in_out));
+    EXPECT_EQ(port_node->get_kind(), 2);
+    EXPECT_EQ(port_node->get_flags(), 0x200000u | 1u);
+    EXPECT_EQ(port_node->get_instance_name(), "bp_in");
+    EXPECT_EQ(s.netlist.get_node_for_iterm(bp_in_in), nullptr);
+
+    // The pad's boundary pair: boundary in -> pad out, pad in -> boundary out.
+    ROZ_NODE* pad_node = builder->get_pad_node(pad);
+    ASSERT_NE(pad_node, nullptr);
+    EXPECT_EQ(pad_node, s.netlist.get_node_for_iterm(pad_in));
+    ASSERT_NE(s.netlist.get_node_for_iterm(boundary_in), nullptr);
+    EXPECT_NE(s.netlist.get_node_for_iterm(boundary_in)->fanout_edges_find_edge_with_destination(
+                  s.netlist.get_node_for_oterm(pad_out)),
+              nullptr);
+    EXPECT_NE(pad_node->fanout_edges_find_edge_with_destination(s.netlist.get_node_for_oterm(boundary_out)), nullptr);
+    lof_reset_current();
+}
+
+TEST(DaxRozBuilderPeriphery, PadBesideABoundaryPortTakesItsName)
+{
+    DAX_RBT_SETUP s;
+    lof_init_for(25);
+    auto builder = s.builder();
+    const auto make_pad = [&](const std::string& name, KRB_ATOM_NODE* beyond) {
+        KRB_ATOM_NODE* pad = s.atom(KRB_ATOM_KORVEL_IO_PAD_ENUM, name);
+        pad->set_bit(KRB_IO_TYPE_OUTPUT);
+        KRB_ATOM_OTERM* out = pad->create_oterm_by_type(DB_PAD_OUT);
+        out->set_instance_name(name + "~pad_out");
+        pad->create_oterm_by_type(DB_PAD_BOUNDARY_OUT)->insert_fanout(beyond->create_iterm_by_type(DB_DATA_IN));
+        lof_current_interface()->set_enum_data(pad, LOF_ENUM_IO_RESERVED_TYPE, 0);
+        return pad;
+    };
+    KRB_ATOM_NODE* port = s.atom(KRB_ATOM_BOUNDARY_PORT_ENUM, "top|bp");
+    KRB_ATOM_NODE* pad = make_pad("pad", port);
+    ROZ_NODE* node = builder->get_pad_node(pad);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->get_kind(), 2);
+    EXPECT_EQ(node->get_instance_name(), "top|bp");
+    EXPECT_EQ(node->get_flags() & 3u, 2u);
+    EXPECT_NE(dax_test_internal_error([&] { builder->create_boundary_oterm_node(pad->get_output_term_by_type(DB_PAD_OUT)); }),
+              "(returned)")
+        << "a second boundary node for the terminal";
+
+    KRB_ATOM_NODE* logic = roz_test::add_lcell(s.atoms, "logic");
+    KRB_ATOM_NODE* wrong = make_pad("wrong", logic);
+    const std::string error = dax_test_internal_error([&] { builder->get_pad_node(wrong); });
+    EXPECT_EQ(error.rfind("Found an ILLEGAL connection in the ATOM NETLIST:\n\tSource ATOM:wrong\n", 0), 0u) << error;
+    EXPECT_NE(error.find("Destination ATOM:logic\n"), std::string::npos) << error;
+    lof_reset_current();
+}
+
+TEST(DaxRozBuilderPeriphery, VirtualPinNodes)
+{
+    DAX_RBT_SETUP s;
+    s.atoms.set_namespace(s.f.cmp->get_cap_inst()); // pins' names carry their direction
+    auto builder = s.builder();
+    // A pin with a data output, driven from a logic cell.
+    const auto make_pin = [&](const std::string& name, unsigned name_flag) {
+        KRB_ATOM_NODE* pin = s.atom(KRB_ATOM_KORVEL_IO_PAD_ENUM, name);
+        KRB_ATOM_OTERM* out = pin->create_oterm_by_type(DB_COMB_OUT);
+        out->set_instance_name(name + "~out");
+        KRB_ATOM_ITERM* in = pin->create_iterm_by_type(DB_DATA_IN);
+        roz_test::add_lcell(s.atoms, name + "_src")->get_preferred_oterm()->insert_fanout(in);
+        KRB_ATOM_OTERM* preferred = pin->get_preferred_oterm();
+        preferred->set_instance_name(name + "~preferred");
+        if (name_flag != 0) preferred->get_instance_name()->get_flags().set_flag(name_flag);
+        return pin;
+    };
+    KRB_ATOM_NODE* input = make_pin("vin", ZAL_INSTANCE_NAME_FLAG::INPUT_PIN);
+    ROZ_NODE* in_node = builder->get_virtual_pin_node(input);
+    ASSERT_NE(in_node, nullptr);
+    EXPECT_EQ(in_node, s.netlist.get_node_for_oterm(input->get_output_term_by_type(DB_COMB_OUT)));
+    EXPECT_EQ(in_node->get_flags() & 3u, 1u);
+    EXPECT_EQ(in_node->fanin_edges_size(), 0u);
+
+    KRB_ATOM_NODE* bidir = make_pin("vbi", ZAL_INSTANCE_NAME_FLAG::BIDIR_PIN);
+    ROZ_NODE* driven = builder->get_virtual_pin_node(bidir);
+    ROZ_NODE* out_node = s.netlist.get_node_for_oterm(bidir->get_output_term_by_type(DB_COMB_OUT));
+    ASSERT_NE(out_node, nullptr);
+    EXPECT_EQ(out_node->get_flags() & 3u, 3u);
+    EXPECT_EQ(driven, s.netlist.get_node_for_iterm(bidir->get_input_term_by_type(DB_DATA_IN)))
+        << "the input's node, made here, is the answer";
+    EXPECT_NE(driven->fanout_edges_find_edge_with_destination(out_node), nullptr);
+
+    EXPECT_EQ(dax_test_internal_error([&] { builder->get_virtual_pin_node(make_pin("vnone", 0)); }),
+              "Found a virtual pin without input/output flags on the preferred iname!!!");
+    EXPECT_EQ(dax_test_internal_error([&] { builder->get_virtual_pin_node(roz_test::add_lcell(s.atoms, "l")); }),
+              "!krb_node->is_pin()");
 }

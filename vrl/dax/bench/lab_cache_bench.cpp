@@ -1,0 +1,158 @@
+// The LAB timing cache over 10^5 one-LUT blocks of a generated design: each
+// LUT has four used inputs driven by LUTs of random blocks (connections
+// spanning the design) and an output that feeds the next LUT. Every block
+// goes through the cache (arcs from the fast delay data, then the block
+// visit under the builder's mutex), once on one thread and once on all
+// cores, each into a fresh timing netlist, two corners.
+// Printed: both times, the speed-up, the parallel efficiency (speed-up /
+// threads; the aim is 50 % or more) and the lock wait: the time the calls
+// took on all cores beyond what they took on one thread, summed over the
+// threads (mostly waiting for the builder's mutex).
+//
+// Usage: lab_cache_bench [BLOCKS]   (default 100000)
+#include "comp_zof_facade/cmp_facade.h"
+#include "comp_zof_facade/zof_fake_environment.h"
+#include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_mgr/krb_cmp_entry.h"
+#include "kfm_blix/blix.h"
+#include "kfm_thr/thr_mutex.h"
+#include "koj_lof/lof_interface.h"
+#include "vrl/dax/dax_lab_timing_cache.h"
+#include "vrl/dax/dax_roz_builder.h"
+#include "vrl_roz/roz_netlist.h"
+
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class LAB_BENCH_BUILDER : public DAX_ROZ_BUILDER {
+public:
+    using DAX_ROZ_BUILDER::DAX_ROZ_BUILDER;
+    void update_family_timing_for_atom(KRB_ATOM_NODE*) override {}
+};
+
+struct LAB_BENCH_RUN {
+    double wall = 0.0;
+    double call_seconds = 0.0; // summed over threads
+    std::uint32_t ok = 0;
+};
+
+LAB_BENCH_RUN lab_bench_run(CMP_FACADE* facade, KRB_ATOM_NETLIST* atoms, const std::vector<KRB_ATOM_NODE*>& luts,
+                            int threads)
+{
+    ROZ_NETLIST netlist(25);
+    DAX_ROZ_BUILDER::ARGS args;
+    args.m_netlist = &netlist;
+    args.m_facade = facade;
+    args.m_atom_netlist = atoms;
+    args.m_timing_models = {ROZ_TIMING_MODEL::create_default_timing_model(facade, DAT_SLOW_MODEL),
+                            ROZ_TIMING_MODEL::create_default_timing_model(facade, DAT_FAST_MODEL)};
+    args.m_routing_in_scope = true;
+    LAB_BENCH_BUILDER builder(args);
+    THR_MUTEX mutex;
+    DAX_ROZ_BUILDER_CONTEXT sink{&builder, &mutex};
+    KRB_CHIP_DB_ENTRY* chip = KRB_CMP_ENTRY::get_db_entries(facade->get_cap_inst())->get_chip_db_entry();
+    DAX_LAB_TIMING_CACHE cache(args.m_timing_models, chip);
+    const BLIX lab = BLIX::use(BLIX::use_namespace("lab_bench"), "la_lab");
+    tbb::enumerable_thread_specific<double> seconds(0.0);
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    const auto start = std::chrono::steady_clock::now();
+    tbb::parallel_for(std::size_t{0}, luts.size(), [&](std::size_t i) {
+        const auto begin = std::chrono::steady_clock::now();
+        cache.get_cell_timing_for_bcm(sink, {luts[i]}, lab, false);
+        seconds.local() += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    });
+    LAB_BENCH_RUN run;
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (double s : seconds) run.call_seconds += s;
+    run.ok = cache.get_count(DAX_LAB_TIMING_CACHE::STATUS_OK);
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long wanted = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 100000;
+    if (wanted < 2 || wanted > 10000000) {
+        std::fprintf(stderr, "BLOCKS must be between 2 and 10000000\n");
+        return 2;
+    }
+    const auto count = static_cast<std::size_t>(wanted);
+    auto* atoms = new KRB_ATOM_NETLIST();
+    CMP_FACADE* facade = zof_create_fake_fitter_environment("KVS10", atoms);
+    if (facade == nullptr) {
+        std::fprintf(stderr, "no fake fitter environment\n");
+        return 1;
+    }
+    lof_init_for(25);
+    std::mt19937 random(11);
+    std::vector<KRB_ATOM_NODE*> luts;
+    luts.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        KRB_ATOM_NODE* lut = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, false);
+        lut->set_instance_name("b" + std::to_string(i) + "|lut");
+        atoms->add_node(lut);
+        lut->create_oterm_by_type(DB_COMB_OUT);
+        // A xor B xor C xor D: every input counts, both ways.
+        std::uint64_t mask = 0;
+        for (unsigned v = 0; v < 64; ++v)
+            if (__builtin_popcount(v & 15u) % 2 == 1) mask |= std::uint64_t(1) << v;
+        lut->set_sum_lutmask(KRB_LUTMASK(6, mask), false);
+        luts.push_back(lut);
+    }
+    std::uniform_int_distribution<std::size_t> pick(0, count - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (const DB_INPUT_PORT_TYPE port : {DB_DATA_A, DB_DATA_B, DB_DATA_C, DB_DATA_D}) {
+            KRB_ATOM_ITERM* in = luts[i]->create_iterm_by_type(port);
+            luts[pick(random)]->get_preferred_oterm()->insert_fanout(in);
+            in->set_used(true);
+        }
+    }
+    // Every output drives something.
+    for (std::size_t i = 0; i < count; ++i) {
+        KRB_ATOM_OTERM* out = luts[i]->get_preferred_oterm();
+        if (!out->has_fanout()) {
+            KRB_ATOM_ITERM* in = luts[(i + 1) % count]->create_iterm_by_type(DB_DATA_E);
+            out->insert_fanout(in);
+        }
+    }
+
+    // The cores this process may run on.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? std::max(1, CPU_COUNT(&allowed))
+                                                                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const LAB_BENCH_RUN one = lab_bench_run(facade, atoms, luts, 1);
+    const LAB_BENCH_RUN all = lab_bench_run(facade, atoms, luts, cores);
+    const double speedup = all.wall > 0.0 ? one.wall / all.wall : 0.0;
+    const double lock_wait = all.call_seconds - one.call_seconds;
+    std::printf("lab_cache_bench: %zu one-LUT blocks, 2 corners\n", count);
+    std::printf("  one thread : %.3f s (%u blocks timed)\n", one.wall, one.ok);
+    std::printf("  %d threads : %.3f s (%u blocks timed)\n", cores, all.wall, all.ok);
+    std::printf("  speed-up %.2f, efficiency %.1f %% (aim: 50 %% or more)\n", speedup, 100.0 * speedup / cores);
+    std::printf("  lock wait (call time beyond one thread's, all threads): %.3f s, %.1f %% of the calls' time\n",
+                lock_wait, all.call_seconds > 0.0 ? 100.0 * lock_wait / all.call_seconds : 0.0);
+    lof_reset_current();
+    zof_destroy_fake_fitter_environment();
+    return one.ok == count && all.ok == count ? 0 : 1;
+}

@@ -59,23 +59,26 @@ void PEX_GEN6::dump_io_bank_info(const std::string& file_name, bool with_cells)
             else
                 os << " PIN_" << c->name();
             os << std::endl;
-            os << std::setw(11);
+            // The first item of the second line is right-aligned in 11
+            // characters; a cluster with nothing to list writes no line.
+            bool first = true;
+            auto item = [&](const std::string& text) {
+                if (first) os << std::setw(11);
+                os << text;
+                first = false;
+            };
             if (with_cells) {
-                for (const ZUD_CELL* cell : c->get_cells()) os << " " << cell->name();
+                for (const ZUD_CELL* cell : c->get_cells()) item(" " + cell->name());
                 if (!c->get_cells().empty()) os << std::endl;
                 continue;
             }
-            bool any = false;
             const std::pair<ZUD_SYMBOL, const char*> items[] = {{IO_INPUT_BUFFER, " ibuf"},
                                                                 {IO_OUTPUT_BUFFER, " obuf"},
                                                                 {DUAL_PURPOSE_PROGRAMMING_PAD, " dual_purpose"},
                                                                 {PROGRAMMING_PAD, " dedicated"}};
             for (const auto& [symbol, text] : items)
-                if (c->has_resource(symbol)) {
-                    os << text;
-                    any = true;
-                }
-            if (any) os << std::endl;
+                if (c->has_resource(symbol)) item(text);
+            if (!first) os << std::endl;
         }
     }
     if (!file.commit()) PEX_INTERNAL_ERROR("os", PEX_GEN6_DUMP_SOURCE);

@@ -81,6 +81,13 @@ void pex_g6db_design(KRB_ATOM_NETLIST& netlist, int pads)
     }
 }
 
+double pex_g6db_cpu_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 struct PEX_G6DB_WORLD {
     explicit PEX_G6DB_WORLD(int pads)
     {
@@ -104,16 +111,19 @@ struct PEX_G6DB_WORLD {
         module->set_device(&device);
         module->create_device();
     }
-    // One design step on a fresh placement design; the cells made.
-    size_t run()
+    // One design step on a fresh placement design; its processor time in ms
+    // (the design's clean-up and teardown are not counted) and the cells made.
+    double run(size_t& cells)
     {
-        ZUD_DESIGN design;
-        module->set_design(&design);
+        auto design = std::make_unique<ZUD_DESIGN>();
+        module->set_design(design.get());
+        const double start = pex_g6db_cpu_ms();
         module->create_design();
-        const size_t cells = design.get_cells().size();
+        const double ms = pex_g6db_cpu_ms() - start;
+        cells = design->get_cells().size();
         module->cleanup_design();
         module->set_design(nullptr);
-        return cells;
+        return ms;
     }
     MOLP_DIE_INFO* die = nullptr;
     KRB_ATOM_NETLIST netlist;
@@ -123,22 +133,12 @@ struct PEX_G6DB_WORLD {
     std::unique_ptr<PEX_GEN6> module;
 };
 
-double pex_g6db_cpu_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 double pex_g6db_ms(int pads, int repeats)
 {
     PEX_G6DB_WORLD world(pads);
     std::vector<double> times;
-    for (int r = 0; r < repeats; ++r) {
-        const double start = pex_g6db_cpu_ms();
-        benchmark::DoNotOptimize(world.run());
-        times.push_back(pex_g6db_cpu_ms() - start);
-    }
+    size_t cells = 0;
+    for (int r = 0; r < repeats; ++r) times.push_back(world.run(cells));
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -147,11 +147,11 @@ void BM_gen6_create_design(benchmark::State& state)
 {
     PEX_G6DB_WORLD world(static_cast<int>(state.range(0)));
     size_t cells = 0;
-    for (auto _ : state) cells = world.run();
+    for (auto _ : state) state.SetIterationTime(world.run(cells) / 1e3);
     state.counters["pads"] = static_cast<double>(state.range(0));
     state.counters["cells"] = static_cast<double>(cells);
 }
-BENCHMARK(BM_gen6_create_design)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_gen6_create_design)->Arg(2000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -162,8 +162,8 @@ int main(int argc, char** argv)
     MARKU_ENV::create(nullptr)->set_family(DEV_FAMILY_KORVEL);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const double small = pex_g6db_ms(2000, 5);
-    const double large = pex_g6db_ms(4000, 5);
+    const double small = pex_g6db_ms(2000, 15);
+    const double large = pex_g6db_ms(4000, 15);
     std::printf("\nGeneration-6 create_design, processor time, 2000 pads: %.2f ms; 4000 pads: %.2f ms; ratio %.2f "
                 "(aim: ratio at most 2.5)\n",
                 small, large, large / small);

@@ -222,6 +222,7 @@ bool PEX_GEN6::create_device()
     add_io_function_options();
     add_bank_ip_options();
     cluster_symmetry_groups();
+    if (is_dump_io_bank_info_on()) dump_io_bank_info("pex_io_bank_info.txt", false);
     return true;
 }
 
@@ -312,6 +313,7 @@ bool PEX_GEN6::post_process_legal_placement()
         PEX_CHIP_VOLTAGE_OP op(m_cmp, m_chip, m_zud_design, m_zud_device);
         result = op.work();
     }
+    if (is_dump_io_bank_info_on()) dump_io_bank_info("pex_io_bank_info.post.txt", true);
     clean_up_3vio_output_enables();
     return result;
 }

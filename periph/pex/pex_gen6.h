@@ -87,6 +87,47 @@ public:
     bool post_process_legal_placement() override;
     bool post_core_clock_planning_op() override;
     bool lock_placed_cells(ZUD_CELL* cell) override;
+    bool create_design() override;
+    bool validate_design() override;
+
+    // ---- design cells (pex_gen6_design.cpp) ---------------------------------
+    void scan_netlist_for_io_atoms();
+    bool cluster_pad_atom(KRB_ATOM_NODE* pad);
+    bool load_positive_buffers(KRB_ATOM_NODE* pad, KRB_ATOM_NODE** ibuf, KRB_ATOM_NODE** obuf);
+    bool get_pseudo_diff_negative_pad(KRB_ATOM_NODE* pad, KRB_ATOM_NODE** neg_pad, KRB_ATOM_NODE** neg_obuf,
+                                      KRB_ATOM_NODE** driver);
+    ZUD_CELL* create_io_cluster_cell(KRB_ATOM_NODE* pad, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* obuf);
+    ZUD_CELL* add_atom_cell_to_cluster(ZUD_CELL* cluster, KRB_ATOM_NODE* atom);
+    ZUD_CELL* add_differential_input_pad(ZUD_CELL* cluster, KRB_ATOM_NODE* pad, KRB_ATOM_NODE* ibuf);
+    ZUD_CELL* add_differential_output_pad(ZUD_CELL* cluster, KRB_ATOM_NODE* pad, KRB_ATOM_NODE* obuf);
+    void mark_positive_output_buffer(KRB_ATOM_NODE* obuf);
+    void create_aib_3vio_design_cells();
+    void get_cluster_pad_cells(const ZUD_CELL* cluster, ZUD_CELL** pos, ZUD_CELL** neg) const;
+    ZUD_CELL* get_positive_pad_cell(const ZUD_CELL* cluster) const;
+    // The pad's input buffer and output buffer, with whether the pad is the
+    // buffer's negative pad; the positive (or negative) pad of a buffer.
+    KRB_ATOM_NODE* input_buffer_of_pad(const KRB_ATOM_NODE* pad, bool* negative) const;
+    KRB_ATOM_NODE* output_buffer_of_pad(const KRB_ATOM_NODE* pad, bool* negative) const;
+    static KRB_ATOM_NODE* pad_of_buffer(const KRB_ATOM_NODE* buffer, bool positive);
+    const std::map<int, ZUD_CELL*>& get_pad_cells() const { return m_pad_atom_id_to_cell_hash; }
+    std::uint32_t get_skipped_pad_count() const { return skipped_pad_count; }
+    size_t get_unclustered_io_atom_count() const { return m_unclustered_io_atom_hash.size(); }
+    void set_has_aib_3vio(bool on) { m_has_aib_3vio = on; }
+
+    // ---- bank information dump (pex_gen6_dump.cpp) --------------------------
+    void dump_io_bank_info(const std::string& file_name, bool with_cells);
+    const DEV_PAD* get_cluster_pad(const ZUD_LOCATION* cluster) const;
+    bool cluster_pad_number_less(const ZUD_LOCATION* a, const ZUD_LOCATION* b) const;
+
+    // ---- cell requirements (pex_gen6_requirements.cpp) ---------------------
+    void add_io_standard_requirements(ZUD_CELL* cluster, KRB_ATOM_NODE* pad, KRB_ATOM_NODE* ibuf);
+    void add_bonded_pad_requirement(ZUD_CELL* cluster, KRB_ATOM_NODE* pad);
+    void add_programming_pad_requirement(ZUD_CELL* cluster, KRB_ATOM_NODE* pad);
+    void add_jtag_requirements(ZUD_CELL* cluster, KRB_ATOM_NODE* pad);
+    void add_hps_requirements(ZUD_CELL* cluster, KRB_ATOM_NODE* pad);
+    void add_esram_refclk_requirement(ZUD_CELL* cluster, KRB_ATOM_NODE* pad);
+    void add_uib_refclk_requirement(ZUD_CELL* cluster, KRB_ATOM_NODE* pad);
+    void add_3v_io_requirement(ZUD_CELL* cluster, KRB_ATOM_NODE* pad);
 
     // ---- device model (pex_gen6_device.cpp) ----------------------------------
     void create_io_bank_locations();
@@ -153,6 +194,7 @@ public:
 
 private:
     void read_framework_settings();
+    int design_family() const;
     // The device facts the build reads: the framework's data, else the
     // current device.
     const DEV_PAD_INFO* pad_info() const;
@@ -207,6 +249,10 @@ private:
     bool m_reservation_done = false;
     bool m_framework_read = false;
     KRB_ATOM_NODE* m_3vio_oe_wirelut = nullptr;
+    // I/O atoms of shapes the clustering cannot take (an atom reached from
+    // two pads, a pad neither clustered nor skipped), in the order found;
+    // the design step reports them and fails.
+    std::vector<KRB_ATOM_NODE*> m_unsupported_io_atoms;
 
 public:
     // The placement vocabulary, interned once by the constructor.

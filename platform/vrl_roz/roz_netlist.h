@@ -17,6 +17,7 @@
 #include "vrl_roz/roz_timing_managers.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <array>
 #include <string>
@@ -397,6 +398,20 @@ public:
 private:
     std::unordered_map<std::size_t, std::vector<std::size_t>> m_output_bcm_nodes;
     ROZ_JITTER_INFO_MANAGER m_jitter;
+
+public:
+    // A delay, in ps, that family post-processing added on top of an edge's
+    // own delays for an internal corner, with the edge's eight delays right
+    // after (the four for an edge without eight): kept with the netlist so
+    // that a later pass can tell whether the edge still holds the addition.
+    struct ADDED_DELAY {
+        int m_added = 0;
+        std::array<int, 8> m_after{};
+    };
+    std::map<std::pair<std::size_t, int>, ADDED_DELAY>& get_added_delays() { return m_added_delays; }
+
+private:
+    std::map<std::pair<std::size_t, int>, ADDED_DELAY> m_added_delays;
 };
 
 class KRB_ATOM_NODE;

@@ -1,0 +1,364 @@
+// KORVEL tile control: the clock phase alignment between the I/O tile's
+// PHY clock and the core clock it sends out and gets back, with the routing
+// trunk and common-clock pessimism helpers the IOPLL compensation shares.
+#include "vrl/dax/dax_roz_builder_korvel.h"
+
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_hier.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_roz_trace.h"
+#include "vrl_roz/roz_delay_types.h"
+#include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/roz_re_hop.h"
+#include "vrl_roz/roz_re_hop_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr const char* DAX_RBKC_SOURCE = "vrl/dax/dax_roz_builder_korvel";
+
+struct DAX_RBKC_SWITCHES {
+    bool off_completely = cfg_is_on("a2t_disable_korvel_cpa_compensation_completely", false);
+    bool off = cfg_is_on("a2t_disable_korvel_cpa_compensation", false);
+    bool dump = cfg_is_on("a2t_output_roz_netlist_cpa_compensation", false);
+    bool verbose = cfg_is_on("a2t_cpa_debug_msg_verbose", false);
+    bool remove_common = cfg_is_on("a2t_remove_common_clock_min_max_for_cpa", true);
+    bool eol_psij = cfg_is_on("a2t_remove_common_clock_min_max_for_cpa_with_eol_psij", false);
+    bool strict_ic = cfg_is_on("a2t_strict_ic_edge_check", true);
+};
+
+const DAX_RBKC_SWITCHES& dax_rbkc_switches()
+{
+    static const DAX_RBKC_SWITCHES switches;
+    return switches;
+}
+
+int dax_rbkc_ps(float seconds) { return dax_delays_to_int_ps(seconds); }
+
+// The fan-in edges of one group: `type` at a register-like node, every one
+// at another node.
+std::vector<ROZ_EDGE*> dax_rbkc_fanin(const ROZ_NODE* node, int type)
+{
+    if (!node->is_register_like()) return node->get_fanin_edges();
+    std::vector<ROZ_EDGE*> edges;
+    for (ROZ_EDGE* edge : node->get_fanin_edges())
+        if (edge->get_fanin_type() == type) edges.push_back(edge);
+    return edges;
+}
+
+void dax_rbkc_set_break(ROZ_EDGE* edge, bool on)
+{
+    edge->set_flags(on ? edge->get_flags() | 1u : edge->get_flags() & ~1u);
+}
+
+// Breaks (or clears) the fan-in edges of the clock and asynchronous groups.
+void dax_rbkc_mark_pd(ROZ_NODE* pd, bool on)
+{
+    if (pd == nullptr) return;
+    for (const int type : {1, 0})
+        for (ROZ_EDGE* edge : dax_rbkc_fanin(pd, type)) dax_rbkc_set_break(edge, on);
+}
+
+// A path's sum with its spread taken off the maxima.
+DAX_TRANSITION_DELAYS dax_rbkc_sum_less_spread(const std::vector<ROZ_EDGE*>& path, int corner)
+{
+    float spread[4];
+    DAX_TRANSITION_DELAYS d = dax_korvel_sum_delays_on_path(path, corner, spread);
+    const auto less = [&](int k, float s) {
+        if (DAX_TRANSITION_DELAYS::is_legal(d[k])) d[k] -= s;
+    };
+    less(4, spread[0]); // max R->R
+    less(6, spread[0]); // max F->R
+    less(5, spread[3]); // max R->F
+    less(7, spread[3]); // max F->F
+    return d;
+}
+
+void dax_rbkc_print(const char* label, const DAX_TRANSITION_DELAYS& d)
+{
+    dax_debug_printf("CPA compensation algorithm : %s: RR %e FF %e rr %e ff %e", label, static_cast<double>(d[4]),
+                     static_cast<double>(d[7]), static_cast<double>(d[0]), static_cast<double>(d[3]));
+}
+
+ROZ_NODE* dax_rbkc_oterm_node(const ROZ_NETLIST* netlist, const KRB_ATOM_OTERM* oterm)
+{
+    return oterm != nullptr ? netlist->get_node_for_oterm(oterm) : nullptr;
+}
+
+ROZ_NODE* dax_rbkc_iterm_node(const ROZ_NETLIST* netlist, const KRB_ATOM_ITERM* iterm)
+{
+    return iterm != nullptr ? netlist->get_node_for_iterm(iterm) : nullptr;
+}
+
+} // namespace
+
+// ---- routing trunk and spreads -----------------------------------------------------------------
+
+void dax_korvel_cpa_trunk_delays(DAX_ROZ_BUILDER_KORVEL* builder, const KRB_ATOM_OTERM* oterm,
+                                 DAX_TRANSITION_DELAYS& delays, float a[2], float b[2], int corner)
+{
+    ROZ_NETLIST* netlist = builder->get_netlist();
+    const ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+    const std::vector<int>& roots = hops->get_re_hops_for_oterm(oterm);
+    if (roots.size() != 1) DAX_INTERNAL_ERROR("oterm_re_hop_ids.size() == 1", DAX_RBKC_SOURCE);
+    const int internal = builder->get_internal_corner(static_cast<std::size_t>(corner));
+    const ROZ_RE_HOP_DELAYS& table = netlist->get_re_hop_delays(internal);
+    float sum[4] = {0, 0, 0, 0}; // max rise, max fall, min rise, min fall
+    for (int hop = roots[0]; hop >= 0;) {
+        const ROZ_RE_HOP& value = table.get_partial_sum(hop);
+        const int unateness = table.get_partial_sum_unateness(hop);
+        if (unateness != ROZ_UNATENESS_POSITIVE && unateness != ROZ_UNATENESS_NEGATIVE)
+            DAX_INTERNAL_ERROR("Unsupported unateness in routing", DAX_RBKC_SOURCE);
+        if (unateness == ROZ_UNATENESS_NEGATIVE) {
+            std::swap(sum[0], sum[1]);
+            std::swap(sum[2], sum[3]);
+            std::swap(a[0], a[1]);
+            std::swap(b[0], b[1]);
+        }
+        for (int k = 0; k < 4; ++k) sum[k] += value.m_delays[k];
+        for (int type = 0; type < 2; ++type) {
+            ROZ_RE_MIN_MAX_SPREAD spread;
+            if (!table.get_min_max_spread_for_type(hop, type, spread)) continue;
+            float* into = type == 0 ? a : b;
+            into[0] += spread.m_first;
+            into[1] += spread.m_second;
+        }
+        if (dax_rbkc_switches().verbose) {
+            dax_debug_printf("CPA compensation algorithm : DCM GID = %u(%d %d %d %d)--> (%d %d %d %d)", hops->get_gid(hop),
+                             dax_rbkc_ps(value.m_delays[0]), dax_rbkc_ps(value.m_delays[1]),
+                             dax_rbkc_ps(value.m_delays[2]), dax_rbkc_ps(value.m_delays[3]), dax_rbkc_ps(sum[0]),
+                             dax_rbkc_ps(sum[1]), dax_rbkc_ps(sum[2]), dax_rbkc_ps(sum[3]));
+        }
+        if (hops->get_num_children(hop) != 1) break;
+        hop = hops->get_hop(hop).m_first_child;
+        while (hop >= 0 && hops->get_hop(hop).m_deleted) hop = hops->get_hop(hop).m_next_sibling;
+    }
+    delays = DAX_TRANSITION_DELAYS::make(sum[2], sum[3], sum[2], sum[3], sum[0], sum[1], sum[0], sum[1]);
+}
+
+std::pair<float, float> dax_korvel_route_spread_to_iterm(DAX_ROZ_BUILDER_KORVEL* builder, const KRB_ATOM_ITERM* iterm,
+                                                         int corner)
+{
+    ROZ_NETLIST* netlist = builder->get_netlist();
+    const ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+    const ROZ_RE_HOP_DELAYS& table =
+        netlist->get_re_hop_delays(builder->get_internal_corner(static_cast<std::size_t>(corner)));
+    float one[2] = {0, 0};
+    float zero[2] = {0, 0};
+    for (int hop = hops->get_re_hop_for_iterm(iterm); hop >= 0; hop = hops->get_parent(hop)) {
+        if (table.get_partial_sum_unateness(hop) == ROZ_UNATENESS_NEGATIVE) {
+            std::swap(one[0], one[1]);
+            std::swap(zero[0], zero[1]);
+        }
+        ROZ_RE_MIN_MAX_SPREAD spread;
+        if (table.get_min_max_spread_for_type(hop, 1, spread)) one[0] += spread.m_first, one[1] += spread.m_second;
+        spread = {};
+        if (table.get_min_max_spread_for_type(hop, 0, spread)) zero[0] += spread.m_first, zero[1] += spread.m_second;
+    }
+    return {one[0] + zero[0], one[1] + zero[1]};
+}
+
+void dax_korvel_remove_common_clock_pessimism(DAX_TRANSITION_DELAYS& d, const DAX_TRANSITION_DELAYS& t,
+                                              const float a[2], const float b[2], bool full)
+{
+    const bool eol_psij = dax_rbkc_switches().eol_psij;
+    for (int k = 0; k < 4; ++k) {
+        // Entries R->R and F->R end rising (rise values), R->F and F->F falling.
+        const int edge = (k == 0 || k == 2) ? 0 : 1;
+        const float s = eol_psij ? 0.0f : a[edge] + b[edge];
+        if (!DAX_TRANSITION_DELAYS::is_legal(t[k]) || !DAX_TRANSITION_DELAYS::is_legal(t[4 + k])) continue;
+        const float x = t[4 + k] - t[k] - s;
+        if (!DAX_TRANSITION_DELAYS::is_legal(d[k]) || !DAX_TRANSITION_DELAYS::is_legal(d[4 + k])) continue;
+        if (full) {
+            d[k] += 1.5f * x;
+            d[4 + k] -= 0.5f * x;
+        } else {
+            d[k] += x + s / 2;
+            d[4 + k] -= x + s / 2;
+        }
+    }
+}
+
+// ---- the tile-control routine ---------------------------------------------------------------------
+
+void update_korvel_tile_ctrl_timing_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KRB_ATOM_NODE* tc, int corner)
+{
+    const DAX_RBKC_SWITCHES& sw = dax_rbkc_switches();
+    if (sw.off_completely) {
+        dax_debug_printf("update_korvel_tile_ctrl_timing_for_atom bypassed");
+        return;
+    }
+    if (tc == nullptr) DAX_INTERNAL_ERROR("tc_atom != 0", DAX_RBKC_SOURCE);
+    if (sw.dump) builder->dump_netlist("tc_before_compensation.koj%i.", tc->get_id(), corner);
+    ROZ_NETLIST* netlist = builder->get_netlist();
+    DAX_ROZ_NETLIST_WRITER& writer = builder->get_writer();
+    const int type = static_cast<int>(tc->get_atom_type());
+    const int internal = builder->get_internal_corner(static_cast<std::size_t>(corner));
+
+    KRB_ATOM_OTERM* out[2];
+    KRB_ATOM_ITERM* in[2];
+    bool used[2];
+    for (unsigned j = 0; j < 2; ++j) {
+        out[j] = tc->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12696), j);
+        in[j] = tc->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(10664), j);
+        used[j] = dax_oterm_is_connected(out[j]) && in[j] != nullptr && in[j]->is_connected();
+    }
+    const bool cpa = !sw.off && (used[0] || used[1]);
+    const bool io48 = cpa && builder->is_io48_related(tc);
+    ROZ_NODE* pd[2] = {writer.find_cell_node(tc, "pa_pd", DAX_ROZ_NETLIST_WRITER::NODE_KEEPER, nullptr),
+                       writer.find_cell_node(tc, "pa_pd2", DAX_ROZ_NETLIST_WRITER::NODE_KEEPER, nullptr)};
+
+    ROZ_NODE* vcoph = nullptr;
+    ROZ_NODE* pll_vco_out = nullptr;
+    ROZ_NODE* fblvds = nullptr;
+    ROZ_NODE* loaden = nullptr;
+    ROZ_NODE* tc_vco_in = nullptr;
+    ROZ_NODE* phy_clk = nullptr;
+    if (cpa) {
+        const KRB_ATOM_ITERM* loaden_in = tc->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(10677), 0);
+        const KRB_ATOM_OTERM* loaden_src = loaden_in != nullptr ? krb_hier_get_source_oterm(loaden_in) : nullptr;
+        const KRB_ATOM_NODE* pll = loaden_src != nullptr ? loaden_src->get_node() : nullptr;
+        if (pll == nullptr) DAX_INTERNAL_ERROR("pll_atom", DAX_RBKC_SOURCE);
+        const KRB_ATOM_OTERM* fb_oterm = nullptr;
+        if (type == 825) {
+            const KRB_ATOM_ITERM* fb_in = tc->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(10672), 0);
+            fb_oterm = fb_in != nullptr ? krb_hier_get_source_oterm(fb_in) : nullptr;
+        } else {
+            fb_oterm = pll->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12631), 0);
+        }
+        vcoph = writer.find_cell_node(pll, "vcoph[0]", DAX_ROZ_NETLIST_WRITER::NODE_BURIED, nullptr);
+        if (vcoph == nullptr) DAX_INTERNAL_ERROR("pll_vco_ph_output_node", DAX_RBKC_SOURCE);
+        pll_vco_out = dax_rbkc_oterm_node(netlist, pll->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(4350), 0));
+        if (pll_vco_out == nullptr) DAX_INTERNAL_ERROR("pll_vco_output_node", DAX_RBKC_SOURCE);
+        fblvds = dax_rbkc_oterm_node(netlist, fb_oterm);
+        if (type == 825 && fblvds == nullptr) DAX_INTERNAL_ERROR("pll_fblvds_out_node", DAX_RBKC_SOURCE);
+        loaden = dax_rbkc_oterm_node(netlist, loaden_src);
+        if (loaden == nullptr) DAX_INTERNAL_ERROR("pll_loaden_node", DAX_RBKC_SOURCE);
+        tc_vco_in = dax_rbkc_iterm_node(netlist, tc->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(10680), 0));
+        if (tc_vco_in == nullptr) DAX_INTERNAL_ERROR("tc_vco_in", DAX_RBKC_SOURCE);
+        if (io48) {
+            phy_clk = writer.find_cell_node(tc, "io48tilelvds_0/x9/u1_0/x0/phy_clk_phs[0]",
+                                            DAX_ROZ_NETLIST_WRITER::NODE_BURIED, nullptr);
+            if (phy_clk == nullptr) DAX_INTERNAL_ERROR("phy_clk_phs_node", DAX_RBKC_SOURCE);
+        }
+        if (pd[0] == nullptr) DAX_INTERNAL_ERROR("tc_pd_node[0]", DAX_RBKC_SOURCE);
+        if (!pd[0]->is_register_like()) DAX_INTERNAL_ERROR("tc_pd_node[0]->is_reg_or_latch()", DAX_RBKC_SOURCE);
+    }
+
+    // The feedback dividers and their inverted copies.
+    std::vector<ROZ_NODE*> dividers;
+    for (const char* name : {"pa_feedback_div_periph0_reg", "pa_feedback_div_periph1_reg", "pa_feedback_div_core0_reg",
+                             "pa_feedback_div_core1_reg"}) {
+        ROZ_NODE* node = writer.find_cell_node(tc, name, DAX_ROZ_NETLIST_WRITER::NODE_KEEPER, nullptr);
+        if (node != nullptr) dividers.push_back(node);
+    }
+    for (const char* name : {"pa_feedback_div_periph0_reg__nff", "pa_feedback_div_periph1_reg__nff"}) {
+        ROZ_NODE* copy = writer.find_cell_node(tc, name, DAX_ROZ_NETLIST_WRITER::NODE_KEEPER, nullptr);
+        if (copy == nullptr) continue;
+        for (ROZ_EDGE* edge : dax_rbkc_fanin(copy, 0)) dax_rbkc_set_break(edge, true);
+        for (ROZ_EDGE* edge : copy->get_fanout_edges()) dax_rbkc_set_break(edge, true);
+    }
+
+    if (cpa) {
+        dax_rbkc_mark_pd(pd[0], false);
+        dax_rbkc_mark_pd(pd[1], false);
+        const DAX_TRANSITION_DELAYS zero = DAX_TRANSITION_DELAYS::all(0.0f);
+        for (unsigned j = 0; j < 2; ++j) {
+            if (!used[j] || pd[j] == nullptr) continue;
+            ROZ_NODE* out_node = dax_rbkc_oterm_node(netlist, out[j]);
+            ROZ_NODE* in_node = dax_rbkc_iterm_node(netlist, in[j]);
+            if (out_node == nullptr || in_node == nullptr) DAX_INTERNAL_ERROR("tc_out_node", DAX_RBKC_SOURCE);
+            out_node->set_flags(out_node->get_flags() | 0x40000u);
+            const std::vector<ROZ_EDGE*> clocks = dax_rbkc_fanin(pd[j], 0);
+            if (clocks.size() != 1) DAX_INTERNAL_ERROR("num_clock_edges == 1", DAX_RBKC_SOURCE);
+            ROZ_NODE* pd_source = clocks.front()->get_src_node();
+            builder->set_edge_delays(vcoph, pll_vco_out, zero, corner);
+            builder->set_edge_delays(pll_vco_out, tc_vco_in, zero, corner);
+            ROZ_NODE* last = tc_vco_in;
+            if (io48) {
+                builder->set_edge_delays(tc_vco_in, phy_clk, zero, corner);
+                last = phy_clk;
+            }
+            builder->set_edge_delays(last, out_node, zero, corner);
+
+            const std::vector<ROZ_EDGE*> phy_path = roz_trace_edge_path_a(1000, netlist, pd[j], pd_source, vcoph, true, true);
+            if (phy_path.empty()) DAX_INTERNAL_ERROR("!phyclk_path.empty()", DAX_RBKC_SOURCE);
+            const DAX_TRANSITION_DELAYS phy = dax_rbkc_sum_less_spread(phy_path, internal);
+            if (sw.verbose) dax_korvel_dump_delays_on_path(phy_path, internal);
+            dax_rbkc_print("PHYCLK", phy);
+
+            std::vector<ROZ_EDGE*> core_path;
+            if (type == 825) {
+                core_path = roz_trace_edge_path_a(1000, netlist, pd[j], out_node, vcoph, true, false);
+            } else {
+                core_path = roz_trace_edge_path_a(1000, netlist, in_node, out_node, vcoph, true, true);
+                const std::vector<ROZ_EDGE*> tail = roz_trace_edge_path_b(1000, netlist, pd[j], in_node, true, false);
+                if (core_path.empty() || tail.empty()) core_path.clear();
+                else core_path.insert(core_path.end(), tail.begin(), tail.end());
+            }
+            if (core_path.empty()) DAX_INTERNAL_ERROR("!coreclk_path.empty()", DAX_RBKC_SOURCE);
+            DAX_TRANSITION_DELAYS core = dax_rbkc_sum_less_spread(core_path, internal);
+            const std::pair<float, float> route = dax_korvel_route_spread_to_iterm(builder, in[j], corner);
+            for (const int k : {4, 6})
+                if (DAX_TRANSITION_DELAYS::is_legal(core[k])) core[k] -= route.first;
+            for (const int k : {5, 7})
+                if (DAX_TRANSITION_DELAYS::is_legal(core[k])) core[k] -= route.second;
+            dax_rbkc_print("CORECLK", core);
+
+            const ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+            const int hop = hops->get_re_hop_for_iterm(in[j]);
+            if (sw.strict_ic && (type == 825 || !hops->is_pre_route())) {
+                if (hop < 0) DAX_INTERNAL_ERROR("iterm_re_hop != FOM::INVALID_ID", DAX_RBKC_SOURCE);
+                const std::uint32_t gid = hops->get_gid(hop);
+                if (gid == 0xffffffffu) DAX_INTERNAL_ERROR("iterm_re_gid != DEV_ILLEGAL_GLOBAL_ID", DAX_RBKC_SOURCE);
+                if ((gid & 0x80000000u) != 0) DAX_INTERNAL_ERROR("!molp_is_router_id(iterm_re_gid)", DAX_RBKC_SOURCE);
+            }
+
+            // The part shared with the core's own clock network is measured
+            // from the analysis atoms of the atom-utility library, which has
+            // none here: the common portion stays illegal, and its
+            // pessimism removal does nothing.
+            const DAX_TRANSITION_DELAYS common;
+            const float a[2] = {0, 0};
+            const float b[2] = {0, 0};
+            dax_rbkc_print("common portion ", common);
+
+            ROZ_NODE* common_start = type == 825 ? fblvds : loaden;
+            const std::vector<ROZ_EDGE*> phyc_path = roz_trace_edge_path_b(1000, netlist, common_start, vcoph, true, true);
+            if (phyc_path.empty()) DAX_INTERNAL_ERROR("!phyclk_path_common.empty()", DAX_RBKC_SOURCE);
+            const DAX_TRANSITION_DELAYS phyc = dax_rbkc_sum_less_spread(phyc_path, internal);
+            dax_rbkc_print("common PHY portion", phyc);
+
+            const float r = (phy[0] + phy[4]) / 2 - (core[0] + core[4]) / 2;
+            const float f = (phy[3] + phy[7]) / 2 - (core[3] + core[7]) / 2;
+            DAX_TRANSITION_DELAYS comp;
+            comp[4] = comp[6] = r;
+            comp[5] = comp[7] = f;
+            comp[0] = comp[2] = r - (phy[4] - phy[0]) - (core[4] - core[0]);
+            comp[1] = comp[3] = f - (phy[7] - phy[3]) - (core[7] - core[3]);
+            dax_debug_printf("CPA compensation algorithm : COMP: RR %e FF %e rr %e ff %e", static_cast<double>(r),
+                             static_cast<double>(f), static_cast<double>(comp[0]), static_cast<double>(comp[3]));
+            if (sw.remove_common) {
+                dax_korvel_remove_common_clock_pessimism(comp, common, a, b, true);
+                const float none[2] = {0, 0};
+                dax_korvel_remove_common_clock_pessimism(comp, phyc, none, none, true);
+                dax_rbkc_print("COMP (after pessimism removal)", comp);
+            }
+            builder->set_edge_delays(io48 ? phy_clk : tc_vco_in, out_node, comp, corner);
+        }
+    }
+
+    dax_rbkc_mark_pd(pd[0], true);
+    dax_rbkc_mark_pd(pd[1], true);
+    for (ROZ_NODE* divider : dividers)
+        for (ROZ_EDGE* edge : dax_rbkc_fanin(divider, 0)) dax_rbkc_set_break(edge, true);
+    if (sw.dump) builder->dump_netlist("tc_after_compensation.koj%i.", tc->get_id(), corner);
+}

@@ -27,11 +27,13 @@ namespace {
 constexpr const char* DAX_RBK_SOURCE = "vrl/dax/dax_roz_builder_korvel";
 
 // Switches read once when the library is loaded.
-bool dax_rbk_ie_on_missing_io48_edge()
+bool& dax_rbk_io48_switch()
 {
-    static const bool on = cfg_is_on("a2t_ie_on_missing_io48_buffer_edge", true);
+    static bool on = cfg_is_on("a2t_ie_on_missing_io48_buffer_edge", true);
     return on;
 }
+
+bool dax_rbk_ie_on_missing_io48_edge() { return dax_rbk_io48_switch(); }
 
 // The atom's first input terminal of the port type, any index.
 KRB_ATOM_ITERM* dax_rbk_iterm_of_type(const KRB_ATOM_NODE* atom, int type)
@@ -47,6 +49,20 @@ bool dax_rbk_connected_with_driver(const KRB_ATOM_ITERM* iterm)
 }
 
 } // namespace
+
+void dax_korvel_reload_iopll_switches();
+void dax_korvel_reload_lane_switches();
+void dax_korvel_reload_cpa_switches();
+void dax_korvel_reload_hssi_switches();
+
+void dax_korvel_reload_switches_for_test()
+{
+    dax_rbk_io48_switch() = cfg_is_on("a2t_ie_on_missing_io48_buffer_edge", true);
+    dax_korvel_reload_iopll_switches();
+    dax_korvel_reload_lane_switches();
+    dax_korvel_reload_cpa_switches();
+    dax_korvel_reload_hssi_switches();
+}
 
 // ---- construction and dispatch ----------------------------------------------------
 

@@ -83,12 +83,18 @@ private:
 // The builder of the driver's seam for family codes 25 and 45.
 DAX_EXPORT DAX_ROZ_BUILDER* dax_create_korvel_roz_builder(const DAX_ROZ_BUILDER_RECORD& record);
 
+// Reads the family routines' load-time switches again. For tests only.
+DAX_EXPORT void dax_korvel_reload_switches_for_test();
+
 // ---- helpers ------------------------------------------------------------------
 // y at x on the line through (x0, y0), (x1, y1); y0 when x0 == x1.
 DAX_EXPORT double dax_korvel_interpolate(double x, double x0, double x1, double y0, double y1);
 // Serialisation factor 4, 8 -> 0; 6, 10 -> 1; 3, 5, 7, 9 -> 2.
 DAX_EXPORT int dax_korvel_serdes_factor_class(int factor);
 DAX_EXPORT void dax_korvel_check_hpath_contains(const KRB_ATOM_NODE* atom, const char* text);
+
+// A clock-uncertainty value of the DAG (seconds) in whole ps, truncated.
+DAX_EXPORT int dax_korvel_dag_seconds_to_ps(double seconds);
 
 // ---- timing-netlist paths ----------------------------------------------------------
 // One edge's delays for an internal corner, in seconds.

@@ -35,9 +35,9 @@ struct DAX_RBKC_SWITCHES {
     bool strict_ic = cfg_is_on("a2t_strict_ic_edge_check", true);
 };
 
-const DAX_RBKC_SWITCHES& dax_rbkc_switches()
+DAX_RBKC_SWITCHES& dax_rbkc_switches()
 {
-    static const DAX_RBKC_SWITCHES switches;
+    static DAX_RBKC_SWITCHES switches;
     return switches;
 }
 
@@ -362,3 +362,5 @@ void update_korvel_tile_ctrl_timing_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KR
         for (ROZ_EDGE* edge : dax_rbkc_fanin(divider, 0)) dax_rbkc_set_break(edge, true);
     if (sw.dump) builder->dump_netlist("tc_after_compensation.koj%i.", tc->get_id(), corner);
 }
+
+void dax_korvel_reload_cpa_switches() { dax_rbkc_switches() = DAX_RBKC_SWITCHES{}; }

@@ -37,9 +37,9 @@ struct DAX_RBKH_SWITCHES {
     bool any_tile = cfg_is_on("a2t_korvel_hssi_allow_any_refclk_different_tile", false);
 };
 
-const DAX_RBKH_SWITCHES& dax_rbkh_switches()
+DAX_RBKH_SWITCHES& dax_rbkh_switches()
 {
-    static const DAX_RBKH_SWITCHES switches;
+    static DAX_RBKH_SWITCHES switches;
     return switches;
 }
 
@@ -343,7 +343,7 @@ void add_plova_source_jitter_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KRB_ATOM_
     ZEB_DAG_NODE* root = builder->get_micro_tnodes_dag();
     if (!root->data_exists(2, jitter_key, hfr))
         DAX_INTERNAL_ERROR("m_micro_tnodes_dag->data_exists(2, jitter_enum, ZEB_MICRO_TNODES_HFR)", DAX_RBKH_SOURCE);
-    const int j = static_cast<int>(static_cast<double>(root->get_data(2, jitter_key, hfr)) * 1e12);
+    const int j = dax_korvel_dag_seconds_to_ps(root->get_data(2, jitter_key, hfr));
     int found = 0;
     ROZ_NODE* node = through_refclk ? get_hssi_refclk_node(builder, atom, input)
                                     : builder->get_writer().find_pll_cell_node(atom, name);
@@ -354,3 +354,5 @@ void add_plova_source_jitter_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KRB_ATOM_
     }
     if (found == 0) DAX_INTERNAL_ERROR("num_nodes_found > 0", DAX_RBKH_SOURCE);
 }
+
+void dax_korvel_reload_hssi_switches() { dax_rbkh_switches() = DAX_RBKH_SWITCHES{}; }

@@ -48,9 +48,9 @@ struct DAX_RBKI_SWITCHES {
     bool remove_common = dax_rbki_switch("a2t_remove_common_clock_min_max_for_cpa", true);
 };
 
-const DAX_RBKI_SWITCHES& dax_rbki_switches()
+DAX_RBKI_SWITCHES& dax_rbki_switches()
 {
-    static const DAX_RBKI_SWITCHES switches;
+    static DAX_RBKI_SWITCHES switches;
     return switches;
 }
 
@@ -123,6 +123,20 @@ void dax_rbki_missing_node_warning()
 {
     dax_debug_printf("Warning: Skipping jitter for PLL output that is connected in atom netlist, but has no ROZ node!");
 }
+
+} // namespace
+
+// Seconds of the DAG in whole ps, truncated. The DAG holds single-precision
+// floats, so 4e-12 reads as 3.9999999 ps: the value is first taken to the
+// nearest thousandth of a ps, which keeps 4 ps at 4 and 4.7 ps at 4.
+int dax_korvel_dag_seconds_to_ps(double seconds)
+{
+    return static_cast<int>(std::trunc(std::round(seconds * 1e15) / 1000.0));
+}
+
+namespace {
+
+int dax_rbki_float_ps(double seconds) { return dax_korvel_dag_seconds_to_ps(seconds); }
 
 ZEB_MICRO_TNODES_ENUM dax_rbki_key(int code) { return static_cast<ZEB_MICRO_TNODES_ENUM>(code); }
 
@@ -339,9 +353,10 @@ void update_korvel_pll_timing_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KRB_ATOM
     const float offset =
         builder->get_family_code() == 45 ? static_cast<float>(builder->get_compensation_adjustment_ps()) * 1e-12f : 0.0f;
     DAX_TRANSITION_DELAYS comp;
+    // A transition the measured path lacks stays absent.
     for (int k = 0; k < 4; ++k) {
-        comp[k] = offset - d[4 + k];
-        comp[4 + k] = offset - d[k];
+        comp[k] = DAX_TRANSITION_DELAYS::is_legal(d[4 + k]) ? offset - d[4 + k] : DAX_ILLEGAL_DELAY;
+        comp[4 + k] = DAX_TRANSITION_DELAYS::is_legal(d[k]) ? offset - d[k] : DAX_ILLEGAL_DELAY;
     }
     builder->set_edge_delays(vctrl, vcoph, comp, corner);
     if (fb_clkout != nullptr && vco_fbclk != nullptr) {
@@ -443,9 +458,9 @@ DAX_KORVEL_IOPLL_JITTER compute_iopll_jitter(DAX_ROZ_BUILDER_KORVEL* builder, co
         DAX_INTERNAL_ERROR("min_range_tnodes->data_exists(1, ZEB_MICRO_TNODES_SPE)", DAX_RBKI_SOURCE);
     const double spe_value = min_range->get_data(1, spe);
     DAX_KORVEL_IOPLL_JITTER jitter;
-    jitter.m_spe = static_cast<int>(spe_value * 1e12);
-    jitter.m_hfr = static_cast<int>(hfr_value * 1e12);
-    jitter.m_lfd = static_cast<int>(lfd_value * 1e12);
+    jitter.m_spe = dax_rbki_float_ps(spe_value);
+    jitter.m_hfr = dax_rbki_float_ps(hfr_value);
+    jitter.m_lfd = dax_rbki_float_ps(lfd_value);
     return jitter;
 }
 
@@ -519,3 +534,5 @@ void add_tile_ctrl_jitter(DAX_ROZ_BUILDER_KORVEL* builder, KRB_ATOM_NODE* tc)
         else dax_rbki_insert_jitter(builder, node, 1, 3, j.m_hfr);
     }
 }
+
+void dax_korvel_reload_iopll_switches() { dax_rbki_switches() = DAX_RBKI_SWITCHES{}; }

@@ -29,9 +29,9 @@ struct DAX_RBKL_SWITCHES {
     bool dump = cfg_is_on("a2t_output_roz_netlist_io12lane_compensation", false);
 };
 
-const DAX_RBKL_SWITCHES& dax_rbkl_switches()
+DAX_RBKL_SWITCHES& dax_rbkl_switches()
 {
-    static const DAX_RBKL_SWITCHES switches;
+    static DAX_RBKL_SWITCHES switches;
     return switches;
 }
 
@@ -174,3 +174,5 @@ void update_korvel_io12lane_timing_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KRB
     }
     if (sw.dump) builder->dump_netlist("lane_after_compensation.koj%i.", lane->get_id(), corner);
 }
+
+void dax_korvel_reload_lane_switches() { dax_rbkl_switches() = DAX_RBKL_SWITCHES{}; }

@@ -1,0 +1,677 @@
+#include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_wysiwyg_port_names.h"
+#include "h/vek_bool_vector.h"
+#include "kfm_big/big_time.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "koj_lof/lof_interface.h"
+#include "vrl/dax/dax_atom_timing_graph.h"
+#include "vrl/dax/dax_roz_builder_korvel.h"
+#include "vrl/dax/dax_roz_trace.h"
+#include "vrl/dax/test/dax_test_fixture.h"
+#include "vrl/dax/test/dax_test_internal_error.h"
+#include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/test/roz_re_test_routes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float DAX_RBKT_X = DAX_ILLEGAL_DELAY;
+
+class DAX_RBKT_BUILDER : public DAX_ROZ_BUILDER_KORVEL {
+public:
+    using DAX_ROZ_BUILDER_KORVEL::DAX_ROZ_BUILDER_KORVEL;
+    using DAX_ROZ_BUILDER_KORVEL::mark_cell_supported;
+};
+
+// A KORVEL compile (code 45 unless given) with two corners, its own atom
+// netlist and the atom attributes of the family.
+struct DAX_RBKT_SETUP {
+    explicit DAX_RBKT_SETUP(int family_code = 45) : netlist(family_code)
+    {
+        args.m_netlist = &netlist;
+        args.m_facade = f.cmp;
+        args.m_atom_netlist = &atoms;
+        args.m_timing_models = {f.model(DAT_SLOW_MODEL), f.model(DAT_FAST_MODEL)};
+        args.m_routing_in_scope = true;
+        lof_init_for(family_code);
+        dax_korvel_reload_switches_for_test();
+    }
+    ~DAX_RBKT_SETUP()
+    {
+        lof_reset_current();
+        cfg_reset_for_test();
+        dax_korvel_reload_switches_for_test();
+    }
+    std::unique_ptr<DAX_RBKT_BUILDER> builder() { return std::make_unique<DAX_RBKT_BUILDER>(args); }
+    KRB_ATOM_NODE* atom(int type, const std::string& name)
+    {
+        KRB_ATOM_NODE* made = KRB_ATOM_FACTORY::create_node(type, false);
+        made->set_instance_name(name);
+        atoms.add_node(made);
+        return made;
+    }
+    LOF_INTERFACE& lof() { return *lof_current_interface(); }
+    // Eight delays in ps (X: none) on the edge for both corners.
+    void set_delays(ROZ_EDGE* edge, std::initializer_list<int> ps)
+    {
+        int d[8];
+        int i = 0;
+        for (int v : ps) d[i++] = v;
+        for (int c = 0; c < 2; ++c) edge->set_or_add_all_delays(d, corner(c), false);
+    }
+    int corner(int c) { return netlist.get_corner_manager()->get_internal_corner(args.m_timing_models[c]); }
+    std::vector<int> delays(const ROZ_EDGE* edge, int c = 0)
+    {
+        int d[8];
+        EXPECT_TRUE(edge->get_all_delays(corner(c), d));
+        return {d, d + 8};
+    }
+
+    DAX_FIXTURE f{"KVS10"};
+    KRB_ATOM_NETLIST atoms;
+    ROZ_NETLIST netlist;
+    DAX_ROZ_BUILDER::ARGS args;
+};
+
+constexpr int DAX_RBKT_I = ROZ_ILLEGAL_DELAY;
+
+void dax_rbkt_bits(LOF_INTERFACE& lof, const KRB_ATOM_NODE* atom, int id, unsigned value)
+{
+    VEK_BOOL_VECTOR bits;
+    for (int i = 0; i < 13; ++i) bits.push_back(((value >> i) & 1u) != 0);
+    lof.set_bitvec_data(atom, static_cast<LOF_BITVEC_DATA_ENUM>(id), bits);
+}
+
+void dax_rbkt_vco_period(LOF_INTERFACE& lof, const KRB_ATOM_NODE* pll, long long ps)
+{
+    lof.set_time_data(pll, static_cast<LOF_TIME_DATA_ENUM>(82), BIG_TIME(ps, BIG_TIME_UNIT_PS));
+}
+
+// An IOPLL's M counter of `m` (not bypassed, from its own counter).
+void dax_rbkt_m_counter(LOF_INTERFACE& lof, const KRB_ATOM_NODE* pll, int m, int bandwidth)
+{
+    lof.set_int_data(pll, static_cast<LOF_INT_DATA_ENUM>(543), m);
+    lof.set_int_data(pll, static_cast<LOF_INT_DATA_ENUM>(542), 0);
+    lof.set_bool_data(pll, static_cast<LOF_BOOL_DATA_ENUM>(1162), false);
+    lof.set_enum_data(pll, static_cast<LOF_ENUM_DATA_ENUM>(20167), 0);
+    lof.set_enum_data(pll, static_cast<LOF_ENUM_DATA_ENUM>(8564), bandwidth);
+}
+
+} // namespace
+
+TEST(DaxRozBuilderKorvel, SerdesFactorClassesAndInterpolation)
+{
+    const struct {
+        int factor;
+        int expected; // -1: an internal error
+    } cases[] = {{4, 0}, {8, 0}, {6, 1}, {10, 1}, {3, 2}, {5, 2}, {7, 2}, {9, 2}, {2, -1}, {11, -1}};
+    for (const auto& c : cases) {
+        if (c.expected >= 0) EXPECT_EQ(dax_korvel_serdes_factor_class(c.factor), c.expected) << c.factor;
+        else
+            EXPECT_EQ(dax_test_internal_error([&] { dax_korvel_serdes_factor_class(c.factor); }),
+                      "Invalid data width " + std::to_string(c.factor));
+    }
+    EXPECT_DOUBLE_EQ(dax_korvel_interpolate(5000, 600, 600, 7, 9), 7) << "one point: y0 anywhere";
+    EXPECT_DOUBLE_EQ(dax_korvel_interpolate(700, 600, 800, 10, 20), 15);
+    EXPECT_EQ(dax_test_internal_error([] { dax_korvel_interpolate(900, 600, 800, 10, 20); }),
+              "(x >= x0) && (x <= x1)");
+}
+
+TEST(DaxRozBuilderKorvel, DispatchAndPostProcessing)
+{
+    DAX_RBKT_SETUP s;
+    auto builder = s.builder();
+    const struct {
+        int type;
+        DAX_ROZ_BUILDER_KORVEL::COMPENSATION_ROUTINE routine;
+    } table[] = {{790, update_korvel_pll_timing_for_atom},        {660, update_korvel_tile_ctrl_timing_for_atom},
+                 {825, update_korvel_tile_ctrl_timing_for_atom}, {787, update_korvel_io12lane_timing_for_atom},
+                 {656, update_korvel_hssi_connections_to_refclk}, {657, update_korvel_hssi_connections_to_refclk},
+                 {718, update_korvel_hssi_connections_to_refclk}, {749, update_korvel_hssi_connections_to_refclk},
+                 {762, update_korvel_hssi_channel_connections},  {763, update_korvel_hssi_channel_connections},
+                 {461, nullptr},                                  {59, nullptr}};
+    for (const auto& row : table) EXPECT_EQ(DAX_ROZ_BUILDER_KORVEL::compensation_routine_for(row.type), row.routine);
+
+    // A listed atom whose type has no routine stops the run; one whose cell
+    // timing no block visit made is passed over.
+    KRB_ATOM_NODE* obuf = s.atom(KRB_ATOM_KORVEL_IO_OBUF_ENUM, "obuf");
+    const std::vector<KRB_ATOM_NODE*> wrong = {obuf};
+    EXPECT_EQ(dax_test_internal_error([&] { builder->post_process_atoms(&wrong, 0); }),
+              "requires_compensation_update(atom)");
+    KRB_ATOM_NODE* pll = s.atom(KRB_ATOM_KORVEL_IOPLL_ENUM, "pll");
+    const std::vector<KRB_ATOM_NODE*> unvisited = {pll};
+    EXPECT_EQ(dax_test_internal_error([&] { builder->post_process_atoms(&unvisited, 0); }), "(returned)");
+    builder->post_process_atoms(nullptr, 0);
+
+    // Jitter off (or update mode): nothing for any type, not even a DAG load.
+    cfg_set_off("a2t_enable_korvel_jitter");
+    auto quiet = s.builder();
+    for (const int type : {790, 660, 657, 749, 762}) {
+        KRB_ATOM_NODE* atom = s.atom(type, "quiet" + std::to_string(type));
+        EXPECT_EQ(dax_test_internal_error([&] { quiet->update_family_timing_for_atom(atom); }), "(returned)");
+    }
+    EXPECT_EQ(quiet->get_micro_tnodes_dag(), nullptr);
+}
+
+TEST(DaxRozBuilderKorvel, InputBufferSpreadAndOutputBufferEdges)
+{
+    DAX_RBKT_SETUP s;
+    cfg_set_on("add_aiot_timing_spread");
+    auto builder = s.builder();
+    // ibuf: pad data in -> buffer out -> logic; the block gives the arc.
+    const auto make_ibuf = [&](const std::string& name, std::initializer_list<float> ps) {
+        KRB_ATOM_NODE* ibuf = s.atom(KRB_ATOM_KORVEL_IO_IBUF_ENUM, name);
+        KRB_ATOM_ITERM* in = ibuf->create_iterm_by_type(DB_DATA);
+        KRB_ATOM_OTERM* out = ibuf->create_oterm_by_type(DB_BUFFER_OUT);
+        KRB_ATOM_NODE* logic = roz_test::add_lcell(s.atoms, name + "_logic");
+        out->insert_fanout(logic->create_iterm_by_type(DB_DATA_A));
+        DAX_ATOM_TIMING_GRAPH graph;
+        DAX_ATOM_TIMING_NODE from(KEVO_PORT_DIRECTION_INPUT);
+        from.set_iterm(in);
+        DAX_ATOM_TIMING_NODE to(KEVO_PORT_DIRECTION_OUTPUT);
+        to.set_oterm(out);
+        DAX_TRANSITION_DELAYS d;
+        int i = 0;
+        for (float v : ps) d[i++] = v == DAX_RBKT_X ? DAX_RBKT_X : v * 1e-12f;
+        const std::int32_t a = graph.add_node(from);
+        const std::int32_t b = graph.add_node(to);
+        graph.add_edge(a, b, DAX_ATOM_TIMING_ARC({d, d}, 0));
+        // The block visit made both terminal nodes and the edge.
+        s.netlist.create_edge(builder->get_writer().get_iterm_node(in), builder->get_writer().get_oterm_node(out), in);
+        builder->annotate_input_buffer(ibuf, graph);
+        return s.netlist.get_node_for_iterm(in)->get_fanout_edges().front();
+    };
+    // Min and max alike on every transition: 0 to d. Unequal: left alone.
+    const ROZ_EDGE* even = make_ibuf("even", {90, 90, 90, 90, 90, 90, 90, 90});
+    EXPECT_EQ(s.delays(even), (std::vector<int>{0, 0, 0, 0, 90, 90, 90, 90}));
+    EXPECT_EQ(s.delays(even, 1), (std::vector<int>{0, 0, 0, 0, 90, 90, 90, 90}));
+    const ROZ_EDGE* uneven = make_ibuf("uneven", {80, DAX_RBKT_X, DAX_RBKT_X, 85, 95, DAX_RBKT_X, DAX_RBKT_X, 99});
+    EXPECT_EQ(s.delays(uneven), (std::vector<int>{80, DAX_RBKT_I, DAX_RBKT_I, 85, 95, DAX_RBKT_I, DAX_RBKT_I, 99}));
+
+    // obuf: data (9) and enable (22) from logic, output to a pad.
+    const auto make_obuf = [&](const std::string& name, int reserved) {
+        KRB_ATOM_NODE* obuf = s.atom(KRB_ATOM_KORVEL_IO_OBUF_ENUM, name);
+        KRB_ATOM_NODE* logic = roz_test::add_lcell(s.atoms, name + "_logic");
+        logic->get_preferred_oterm()->insert_fanout(obuf->create_iterm_by_type(DB_BUFFER_IN));
+        logic->get_preferred_oterm()->insert_fanout(obuf->create_iterm_by_type(DB_OUTPUT_ENABLE));
+        KRB_ATOM_NODE* pad = s.atom(KRB_ATOM_KORVEL_IO_PAD_ENUM, name + "_pad");
+        pad->create_oterm_by_type(DB_PAD_OUT);
+        pad->set_bit(KRB_IO_TYPE_OUTPUT);
+        obuf->create_oterm_by_type(DB_BUFFER_OUT)->insert_fanout(pad->create_iterm_by_type(DB_PAD_IN));
+        s.lof().set_enum_data(pad, LOF_ENUM_IO_RESERVED_TYPE, reserved);
+        return obuf;
+    };
+    const auto graph_of = [&](KRB_ATOM_NODE* obuf, int arcs) {
+        DAX_ATOM_TIMING_GRAPH graph;
+        DAX_ATOM_TIMING_NODE to(KEVO_PORT_DIRECTION_OUTPUT);
+        to.set_oterm(obuf->get_output_term_by_type(DB_BUFFER_OUT));
+        const std::int32_t b = graph.add_node(to);
+        const DB_INPUT_PORT_TYPE ports[] = {DB_BUFFER_IN, DB_OUTPUT_ENABLE};
+        for (int i = 0; i < arcs; ++i) {
+            DAX_ATOM_TIMING_NODE from(KEVO_PORT_DIRECTION_INPUT);
+            from.set_iterm(obuf->get_input_term_by_type(ports[i]));
+            const DAX_TRANSITION_DELAYS d = DAX_TRANSITION_DELAYS::all(50e-12f);
+            graph.add_edge(graph.add_node(from), b, DAX_ATOM_TIMING_ARC({d, d}, 0));
+        }
+        return graph;
+    };
+    KRB_ATOM_NODE* reserved = make_obuf("reserved", 2);
+    builder->annotate_output_buffer(reserved, graph_of(reserved, 2));
+    EXPECT_EQ(s.netlist.get_node_for_oterm(reserved->get_output_term_by_type(DB_BUFFER_OUT)), nullptr)
+        << "a reserved pad: no data edges, jitter or pad edge";
+
+    KRB_ATOM_NODE* missing = make_obuf("missing", 0);
+    EXPECT_EQ(dax_test_internal_error([&] { builder->annotate_output_buffer(missing, graph_of(missing, 1)); }),
+              "Missing OBUF edge for OBUF missing (atom id " + std::to_string(missing->get_id()) + ")");
+
+    KRB_ATOM_NODE* good = make_obuf("good", 0);
+    ROZ_NODE* good_out = builder->get_writer().get_oterm_node(good->get_output_term_by_type(DB_BUFFER_OUT));
+    for (KRB_ATOM_ITERM* iterm : good->iterms())
+        s.netlist.create_edge(builder->get_writer().get_iterm_node(iterm), good_out, iterm);
+    builder->annotate_output_buffer(good, graph_of(good, 2));
+    const ROZ_NODE* out = s.netlist.get_node_for_oterm(good->get_output_term_by_type(DB_BUFFER_OUT));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->fanin_edges_size(), 2u);
+    EXPECT_EQ(s.delays(out->get_fanin_edges().front())[4], 50);
+    ASSERT_EQ(out->fanout_edges_size(), 1u) << "the pad edge";
+}
+
+namespace {
+
+// An IOPLL cell with its feedback loop: vcoph[0] -> fb_clkout (100/120 ps)
+// -> vco_fbclk (30/40) -> vctrl (10/10), vco_refclk -> vctrl, and the
+// compensation edge vctrl -> vcoph[0].
+struct DAX_RBKT_PLL {
+    explicit DAX_RBKT_PLL(DAX_RBKT_SETUP& s, DAX_ROZ_BUILDER_KORVEL& b, int mode, int m_source = 0)
+    {
+        pll = s.atom(KRB_ATOM_KORVEL_IOPLL_ENUM, "pll");
+        DAX_ROZ_NETLIST_WRITER& w = b.get_writer();
+        for (const char* name : {"vcoph[0]", "fb_clkout", "pllmout", "vco_fbclk", "vco_refclk", "vctrl"})
+            nodes.push_back(w.get_buried_node(pll, name));
+        vcoph = nodes[0];
+        ROZ_NODE* fb = nodes[1];
+        ROZ_NODE* fbclk = nodes[3];
+        ROZ_NODE* refclk = nodes[4];
+        vctrl = nodes[5];
+        s.set_delays(s.netlist.create_edge(vcoph, fb, nullptr), {100, DAX_RBKT_I, DAX_RBKT_I, 100, 120, DAX_RBKT_I, DAX_RBKT_I, 120});
+        loop = s.netlist.create_edge(fb, fbclk, nullptr);
+        s.set_delays(loop, {30, DAX_RBKT_I, DAX_RBKT_I, 30, 40, DAX_RBKT_I, DAX_RBKT_I, 40});
+        s.set_delays(s.netlist.create_edge(fbclk, vctrl, nullptr), {10, DAX_RBKT_I, DAX_RBKT_I, 10, 10, DAX_RBKT_I, DAX_RBKT_I, 10});
+        s.set_delays(s.netlist.create_edge(refclk, vctrl, nullptr), {7, DAX_RBKT_I, DAX_RBKT_I, 7, 7, DAX_RBKT_I, DAX_RBKT_I, 7});
+        comp = s.netlist.create_edge(vctrl, vcoph, nullptr);
+        s.set_delays(comp, {0, 0, 0, 0, 0, 0, 0, 0});
+        s.lof().set_enum_data(pll, static_cast<LOF_ENUM_DATA_ENUM>(8568), mode);
+        s.lof().set_enum_data(pll, static_cast<LOF_ENUM_DATA_ENUM>(20167), m_source);
+    }
+    KRB_ATOM_NODE* pll = nullptr;
+    std::vector<ROZ_NODE*> nodes;
+    ROZ_NODE* vcoph = nullptr;
+    ROZ_NODE* vctrl = nullptr;
+    ROZ_EDGE* loop = nullptr;
+    ROZ_EDGE* comp = nullptr;
+};
+
+} // namespace
+
+TEST(DaxRozBuilderKorvelIopll, FeedbackCompensationAdjustmentAndBypasses)
+{
+    const struct {
+        int family;
+        bool buffer_fix;
+        int offset;
+    } cases[] = {{45, true, 0}, {45, false, -150}, {25, false, 0}};
+    for (const auto& c : cases) {
+        DAX_RBKT_SETUP s(c.family);
+        if (!c.buffer_fix) cfg_set_off("g10_refclk_input_buffer_fix");
+        auto builder = s.builder();
+        DAX_RBKT_PLL p(s, *builder, 1);
+        update_korvel_pll_timing_for_atom(builder.get(), p.pll, 0);
+        // The loop measures 140 / 170 ps: the compensation is its negation,
+        // minimum and maximum exchanged; transitions the loop lacks stay absent.
+        EXPECT_EQ(s.delays(p.comp), (std::vector<int>{c.offset - 170, DAX_RBKT_I, DAX_RBKT_I, c.offset - 170,
+                                                       c.offset - 140, DAX_RBKT_I, DAX_RBKT_I, c.offset - 140}))
+            << c.family << " " << c.buffer_fix;
+        EXPECT_EQ(s.delays(p.comp, 1)[4], 0) << "one corner at a time";
+        EXPECT_EQ(p.loop->get_flags() & 1u, 1u) << "the loop is broken";
+        EXPECT_NE(p.vcoph->get_flags() & 0x40000u, 0u);
+    }
+
+    DAX_RBKT_SETUP s;
+    auto builder = s.builder();
+    DAX_RBKT_PLL fed_by_core(s, *builder, 1, 2);
+    update_korvel_pll_timing_for_atom(builder.get(), fed_by_core.pll, 0);
+    EXPECT_EQ(s.delays(fed_by_core.comp)[4], 0) << "M counter fed by another source: no compensation";
+    EXPECT_EQ(fed_by_core.loop->get_flags() & 1u, 0u);
+
+    DAX_RBKT_PLL external(s, *builder, 3);
+    EXPECT_EQ(dax_test_internal_error([&] { update_korvel_pll_timing_for_atom(builder.get(), external.pll, 0); }),
+              "!fb_in_edges.empty()");
+}
+
+TEST(DaxRozBuilderKorvelIopll, JitterFromTheClockUncertaintyData)
+{
+    DAX_RBKT_SETUP s;
+    auto builder = s.builder();
+    builder->ensure_micro_tnodes_dag();
+    KRB_ATOM_NODE* pll = s.atom(KRB_ATOM_KORVEL_IOPLL_ENUM, "pll");
+    // The family's data (make_clock_uncertainty_text.py) for high bandwidth
+    // and M up to 8: LFD 8 - i, HFR 16 - 2i, SPE 20 ps at frequency point i.
+    const struct {
+        long long period_ps;
+        int m;
+        int lfd, hfr, spe;
+    } cases[] = {
+        {625, 1, 4, 8, 20},   // 1600 MHz: the single top point; M 1 reads OFFSET2
+        {1669, 4, 8, 16, 20}, // 599 MHz: the single bottom point
+        {1000, 8, 6, 13, 20}, // 1000 MHz between 933 and 1250: 6.79 and 13.58 truncated
+        {1000, 9, 6, 13, 24}, // the next M range adds 4 ps of SPE
+    };
+    for (const auto& c : cases) {
+        dax_rbkt_vco_period(s.lof(), pll, c.period_ps);
+        dax_rbkt_m_counter(s.lof(), pll, c.m, 2);
+        const DAX_KORVEL_IOPLL_EXPERT expert(pll);
+        const DAX_KORVEL_IOPLL_JITTER j = compute_iopll_jitter(builder.get(), expert);
+        EXPECT_EQ(j.m_lfd, c.lfd) << c.period_ps << " " << c.m;
+        EXPECT_EQ(j.m_hfr, c.hfr) << c.period_ps << " " << c.m;
+        EXPECT_EQ(j.m_spe, c.spe) << c.period_ps << " " << c.m;
+    }
+
+    // A reference clock from the core (not an input buffer) with a used
+    // output: SPE gains twice the extra jitter, HFR once.
+    dax_rbkt_vco_period(s.lof(), pll, 625);
+    dax_rbkt_m_counter(s.lof(), pll, 2, 2);
+    KRB_ATOM_NODE* logic = roz_test::add_lcell(s.atoms, "core_clock");
+    KRB_ATOM_ITERM* refclk = pll->create_iterm_by_type(DB_PLL_REFCLK);
+    logic->get_preferred_oterm()->insert_fanout(refclk);
+    KRB_ATOM_OTERM* outclk = pll->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(4541));
+    outclk->insert_fanout(roz_test::add_lcell(s.atoms, "user")->create_iterm_by_type(DB_DATA_A));
+    const ROZ_NODE* in_node = builder->get_writer().get_iterm_node(refclk);
+    const ROZ_NODE* out_node = builder->get_writer().get_oterm_node(outclk);
+    builder->update_family_timing_for_atom(pll);
+    const ROZ_JITTER_INFO_MANAGER& jitter = s.netlist.get_jitter_info_manager();
+    EXPECT_EQ(jitter.get_jitters_for_node(in_node->get_id()),
+              (std::vector<ROZ_JITTER_INFO_MANAGER::RECORD>{{2, 4, 2, -2}, {2, 4, 60, -60}}));
+    EXPECT_EQ(jitter.get_jitters_for_node(out_node->get_id()),
+              (std::vector<ROZ_JITTER_INFO_MANAGER::RECORD>{{1, 3, 29, -29}}));
+}
+
+namespace {
+
+// An I/O lane whose PHY clock comes from a tile control fed by a PLL with a
+// 1250 ps VCO period (800 MHz); outputs k drive output buffers.
+struct DAX_RBKT_LANE {
+    DAX_RBKT_LANE(DAX_RBKT_SETUP& s, DAX_ROZ_BUILDER_KORVEL& b, bool phy_connected = true) : s(s), b(b)
+    {
+        lane = s.atom(KRB_ATOM_KORVEL_IO_12_LANE_ENUM, "lane");
+        KRB_ATOM_NODE* tc = s.atom(KRB_ATOM_KORVEL_TILE_CTRL_ENUM, "tc");
+        KRB_ATOM_NODE* pll = s.atom(KRB_ATOM_KORVEL_IOPLL_ENUM, "lane_pll");
+        pll->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(4350))
+            ->insert_fanout(tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10680)));
+        KRB_ATOM_ITERM* phy = lane->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(7406));
+        if (phy_connected) tc->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12696))->insert_fanout(phy);
+        dax_rbkt_vco_period(s.lof(), pll, 1250);
+        reg = b.get_writer().get_buried_node(lane, "x~out_phy_reg");
+        reg->set_flags(0x8000);
+        b.get_writer().get_buried_node(lane, "x~out_phy_reg__nff")->set_flags(0x8000);
+    }
+    // Output k, phase setting `phase`, into `obuf`'s input `port` (a new
+    // output buffer when null); answers the buffer input's edge.
+    ROZ_EDGE* output(unsigned k, unsigned phase, KRB_ATOM_NODE*& obuf, DB_INPUT_PORT_TYPE port = DB_BUFFER_IN)
+    {
+        if (obuf == nullptr) {
+            obuf = s.atom(KRB_ATOM_KORVEL_IO_OBUF_ENUM, "obuf" + std::to_string(k));
+            b.get_writer().get_buried_node(obuf, "cell"); // the block visit made its cell
+        }
+        KRB_ATOM_OTERM* out = lane->create_oterm_by_type(DB_PORT_OUT, k);
+        KRB_ATOM_ITERM* in = obuf->create_iterm_by_type(port);
+        out->insert_fanout(in);
+        dax_rbkt_bits(s.lof(), lane, 16787 + static_cast<int>(k), phase);
+        ROZ_EDGE* edge = s.netlist.create_edge(b.get_writer().get_oterm_node(out), b.get_writer().get_iterm_node(in), in);
+        if (obuf->get_output_term_by_type(DB_BUFFER_OUT) == nullptr)
+            b.get_writer().get_oterm_node(obuf->create_oterm_by_type(DB_BUFFER_OUT));
+        s.set_delays(edge, {100, 100, 100, 100, 100, 100, 100, 100});
+        return edge;
+    }
+    DAX_RBKT_SETUP& s;
+    DAX_ROZ_BUILDER_KORVEL& b;
+    KRB_ATOM_NODE* lane = nullptr;
+    ROZ_NODE* reg = nullptr;
+};
+
+} // namespace
+
+TEST(DaxRozBuilderKorvelLane, OutputPhaseAndDqsDelaysOnce)
+{
+    DAX_RBKT_SETUP s;
+    auto builder = s.builder();
+    DAX_RBKT_LANE lane(s, *builder);
+    KRB_ATOM_NODE* early = nullptr;
+    KRB_ATOM_NODE* late = nullptr;
+    KRB_ATOM_NODE* same = nullptr;
+    ROZ_EDGE* early_edge = lane.output(0, 8, early);
+    ROZ_EDGE* late_edge = lane.output(1, 16, late);
+    ROZ_EDGE* same_edge = lane.output(2, 8, same);
+    // Output 3, phased later still, reaches the late buffer a second time.
+    ROZ_EDGE* again_edge = lane.output(3, 40, late, DB_OUTPUT_ENABLE);
+    // A strobe node named after both strobes takes strobe a's setting.
+    ROZ_NODE* dqs = builder->get_writer().get_buried_node(lane.lane, "xio_dqs_custom/dqs_out_a/xio_dqs_custom/dqs_out_b");
+    ROZ_NODE* capture = builder->get_writer().get_buried_node(lane.lane, "capture_reg");
+    capture->set_flags(0x8000);
+    ROZ_EDGE* dqs_edge = s.netlist.create_edge(dqs, capture, nullptr);
+    s.set_delays(dqs_edge, {10, 10, 10, 10, 10, 10, 10, 10});
+    dax_rbkt_bits(s.lof(), lane.lane, 16782, 100);
+    dax_rbkt_bits(s.lof(), lane.lane, 16783, 300);
+
+    // Run twice, as an update pass would: nothing grows the second time.
+    for (int run = 0; run < 2; ++run) {
+        update_korvel_io12lane_timing_for_atom(builder.get(), lane.lane, 0);
+        EXPECT_EQ(s.delays(early_edge)[0], 100) << "the earliest output adds nothing";
+        EXPECT_EQ(s.delays(same_edge)[7], 100) << "equal phases add nothing";
+        // 1e6 / 800 MHz * 8 / 128 = 78.125 ps.
+        EXPECT_EQ(s.delays(late_edge), (std::vector<int>(8, 178)));
+        EXPECT_EQ(s.delays(again_edge), (std::vector<int>(8, 178))) << "one delay per buffer, the first computed";
+        // 100 * 1250 / 256 = 488.28 ps.
+        EXPECT_EQ(s.delays(dqs_edge), (std::vector<int>(8, 498)));
+        EXPECT_EQ(s.delays(late_edge, 1)[0], 100) << "the other corner untouched";
+    }
+    // An edge rewritten since (the next pass timed it anew) gets it again.
+    s.set_delays(late_edge, {100, 100, 100, 100, 100, 100, 100, 100});
+    update_korvel_io12lane_timing_for_atom(builder.get(), lane.lane, 0);
+    EXPECT_EQ(s.delays(late_edge)[0], 178);
+
+    DAX_RBKT_SETUP t;
+    auto other = t.builder();
+    DAX_RBKT_LANE unclocked(t, *other, false);
+    EXPECT_EQ(dax_test_internal_error([&] { update_korvel_io12lane_timing_for_atom(other.get(), unclocked.lane, 0); }),
+              "a2t_is_connected(phy_clk_phs_iterm)");
+}
+
+namespace {
+
+// Transceiver blocks: a CMU PLL (656) whose PLLCOUT feeds the adapter (657)
+// input INT_PLLCOUT; the PLL's REFCLKIND comes from a selector (658).
+struct DAX_RBKT_HSSI {
+    DAX_RBKT_HSSI(DAX_RBKT_SETUP& s, DAX_ROZ_BUILDER_KORVEL& b) : s(s), b(b)
+    {
+        fpll = s.atom(KRB_ATOM_KORVEL_CMU_FPLL_ENUM, "fpll");
+        adapter = s.atom(KRB_ATOM_KORVEL_CMU_FPLL_PLD_ADAPT_ENUM, "adapter");
+        selector = s.atom(658, "selector");
+        KRB_ATOM_OTERM* pllcout = fpll->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(KRB_OPORT_PLLCOUT));
+        adapter_in = adapter->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(KRB_IPORT_INT_PLLCOUT));
+        pllcout->insert_fanout(adapter_in);
+        adapter->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(KRB_OPORT_PLLCOUT))
+            ->insert_fanout(roz_test::add_lcell(s.atoms, "fabric")->create_iterm_by_type(DB_DATA_A));
+        selector->create_oterm_by_type(DB_PORT_OUT)
+            ->insert_fanout(fpll->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(KRB_IPORT_REFCLKIND)));
+        // Inside the adapter: input <- comb <- divider register <(clock)-
+        // divider <- the reference-clock node.
+        DAX_ROZ_NETLIST_WRITER& w = b.get_writer();
+        ROZ_NODE* in = w.get_iterm_node(adapter_in);
+        refclk_node = w.get_buried_node(adapter, "fpll_ref_clk");
+        ROZ_NODE* divider = w.get_buried_node(adapter, "div");
+        ROZ_NODE* reg = w.get_buried_node(adapter, "div_reg");
+        reg->set_flags(0x8000);
+        ROZ_NODE* comb = w.get_buried_node(adapter, "comb");
+        s.netlist.create_edge(refclk_node, divider, nullptr);
+        s.netlist.create_edge_in_fanin_group(divider, reg, 0);
+        s.netlist.create_edge(reg, comb, nullptr);
+        s.netlist.create_edge(comb, in, nullptr);
+    }
+    // The dedicated pin: selector <- reference-clock input (736) <- ibuf.
+    KRB_ATOM_OTERM* pin()
+    {
+        KRB_ATOM_NODE* input = s.atom(736, "refclk_in");
+        KRB_ATOM_NODE* ibuf = s.atom(KRB_ATOM_KORVEL_IO_IBUF_ENUM, "refclk_ibuf");
+        input->create_oterm_by_type(DB_PORT_OUT)->insert_fanout(selector->create_iterm_by_type(DB_DATA_A));
+        KRB_ATOM_OTERM* buffer = ibuf->create_oterm_by_type(DB_BUFFER_OUT);
+        buffer->insert_fanout(input->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(KRB_IPORT_REFCLK_INP)));
+        b.get_writer().get_oterm_node(buffer);
+        return buffer;
+    }
+    // The core: selector CORE_REFCLK <- core reference-clock source (659).
+    KRB_ATOM_OTERM* core()
+    {
+        KRB_ATOM_NODE* source = s.atom(659, "core_refclk");
+        KRB_ATOM_OTERM* out = source->create_oterm_by_type(DB_PORT_OUT);
+        out->insert_fanout(selector->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(KRB_IPORT_CORE_REFCLK)));
+        b.get_writer().get_oterm_node(out);
+        return out;
+    }
+    DAX_RBKT_SETUP& s;
+    DAX_ROZ_BUILDER_KORVEL& b;
+    KRB_ATOM_NODE* fpll = nullptr;
+    KRB_ATOM_NODE* adapter = nullptr;
+    KRB_ATOM_NODE* selector = nullptr;
+    KRB_ATOM_ITERM* adapter_in = nullptr;
+    ROZ_NODE* refclk_node = nullptr;
+};
+
+} // namespace
+
+TEST(DaxRozBuilderKorvelHssi, ReferenceClockPatternsAndSourceJitter)
+{
+    {
+        DAX_RBKT_SETUP s;
+        auto builder = s.builder();
+        DAX_RBKT_HSSI h(s, *builder);
+        KRB_ATOM_OTERM* buffer = h.pin();
+        update_korvel_hssi_connections_to_refclk(builder.get(), h.fpll, 0);
+        EXPECT_NE(s.netlist.get_node_for_oterm(buffer)->fanout_edges_find_edge_with_destination(h.refclk_node), nullptr)
+            << "pattern A: the pin's buffer reaches the reference-clock node";
+        // Source jitter: FPLL's HFR (6 ps) in halves; a node that has jitter keeps it.
+        builder->update_family_timing_for_atom(h.adapter);
+        const ROZ_JITTER_INFO_MANAGER& jitter = s.netlist.get_jitter_info_manager();
+        EXPECT_EQ(jitter.get_jitters_for_node(h.refclk_node->get_id()),
+                  (std::vector<ROZ_JITTER_INFO_MANAGER::RECORD>{{3, 1, 3, -3}}));
+        builder->update_family_timing_for_atom(h.adapter);
+        EXPECT_EQ(jitter.get_jitter_count_for_node(h.refclk_node->get_id()), 1u);
+    }
+    {
+        DAX_RBKT_SETUP s;
+        auto builder = s.builder();
+        DAX_RBKT_HSSI h(s, *builder);
+        KRB_ATOM_OTERM* core = h.core();
+        update_korvel_hssi_connections_to_refclk(builder.get(), h.adapter, 0);
+        EXPECT_NE(s.netlist.get_node_for_oterm(core)->fanout_edges_find_edge_with_destination(h.refclk_node), nullptr)
+            << "pattern B: the core reference clock";
+        builder->update_family_timing_for_atom(h.adapter);
+        std::vector<ROZ_JITTER_INFO_MANAGER::RECORD> records =
+            s.netlist.get_jitter_info_manager().get_jitters_for_node(h.refclk_node->get_id());
+        EXPECT_EQ(records, (std::vector<ROZ_JITTER_INFO_MANAGER::RECORD>{{3, 1, 15, -15}})) << "CORE_REFCLK: 30 ps";
+    }
+    {
+        // Neither pattern: the selector has no input from a reference-clock
+        // input atom, so the fallback looks for any buffer of the block's
+        // tile; an unplaced block has no tile.
+        DAX_RBKT_SETUP s;
+        auto builder = s.builder();
+        DAX_RBKT_HSSI h(s, *builder);
+        EXPECT_EQ(dax_test_internal_error([&] { update_korvel_hssi_connections_to_refclk(builder.get(), h.adapter, 0); }),
+                  "dst_id != -1");
+        cfg_set_off("a2t_korvel_hssi_allow_any_refclk");
+        dax_korvel_reload_switches_for_test();
+        EXPECT_EQ(dax_test_internal_error([&] { update_korvel_hssi_connections_to_refclk(builder.get(), h.adapter, 0); }),
+                  "Unexpected reference clock connectivity in the HSSI blocks");
+    }
+    {
+        // A pattern failing on an atom type is never saved by the fallback.
+        DAX_RBKT_SETUP s;
+        auto builder = s.builder();
+        KRB_ATOM_NODE* divider = s.atom(KRB_ATOM_KORVEL_HSSI_CR_REFCLK_DIVIDER_PLD_ADAPT_ENUM, "divider");
+        KRB_ATOM_ITERM* in = divider->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(KRB_IPORT_INT_REFCLK_C));
+        s.atom(KRB_ATOM_KORVEL_IO_IBUF_ENUM, "direct")->create_oterm_by_type(DB_BUFFER_OUT)->insert_fanout(in);
+        builder->get_writer().get_iterm_node(in);
+        EXPECT_EQ(dax_test_internal_error([&] { update_korvel_hssi_connections_to_refclk(builder.get(), divider, 0); }),
+                  "Unexpected reference clock connectivity in the HSSI blocks");
+    }
+    {
+        // A CMU PLL whose PLLCOUT drives nothing: no edge, no error.
+        DAX_RBKT_SETUP s;
+        auto builder = s.builder();
+        KRB_ATOM_NODE* lonely = s.atom(KRB_ATOM_KORVEL_CMU_FPLL_ENUM, "lonely");
+        lonely->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(KRB_OPORT_PLLCOUT));
+        const std::size_t edges = s.netlist.get_num_edges();
+        update_korvel_hssi_connections_to_refclk(builder.get(), lonely, 0);
+        EXPECT_EQ(s.netlist.get_num_edges(), edges);
+    }
+}
+
+TEST(DaxRozBuilderKorvelCpa, CommonClockPessimismRemoval)
+{
+    // A common portion of 80 / 100 ps without spreads: x = 20 ps.
+    const DAX_TRANSITION_DELAYS common = DAX_TRANSITION_DELAYS::make(80e-12f, 80e-12f, 80e-12f, 80e-12f, 100e-12f,
+                                                                      100e-12f, 100e-12f, 100e-12f);
+    const float none[2] = {0, 0};
+    const struct {
+        bool full;
+        int min_up, max_down;
+    } cases[] = {{false, 20, 20}, {true, 30, 10}};
+    for (const auto& c : cases) {
+        DAX_TRANSITION_DELAYS comp = DAX_TRANSITION_DELAYS::make(-50e-12f, -50e-12f, -50e-12f, -50e-12f, 40e-12f,
+                                                                  40e-12f, 40e-12f, 40e-12f);
+        dax_korvel_remove_common_clock_pessimism(comp, common, none, none, c.full);
+        int ps[8];
+        dax_delays_to_int_ps(comp, ps);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(ps[k], -50 + c.min_up) << c.full;
+            EXPECT_EQ(ps[4 + k], 40 - c.max_down) << c.full;
+        }
+    }
+    // An illegal common portion (none measured) changes nothing.
+    DAX_TRANSITION_DELAYS comp = DAX_TRANSITION_DELAYS::all(1e-12f);
+    dax_korvel_remove_common_clock_pessimism(comp, DAX_TRANSITION_DELAYS(), none, none, true);
+    EXPECT_EQ(comp, DAX_TRANSITION_DELAYS::all(1e-12f));
+}
+
+TEST(DaxRozBuilderKorvelCpa, FeedbackRegistersBreakWithoutCompensation)
+{
+    DAX_RBKT_SETUP s;
+    cfg_set_on("a2t_disable_korvel_cpa_compensation");
+    dax_korvel_reload_switches_for_test();
+    auto builder = s.builder();
+    KRB_ATOM_NODE* tc = s.atom(KRB_ATOM_KORVEL_TILE_CTRL_ENUM, "tc");
+    DAX_ROZ_NETLIST_WRITER& w = builder->get_writer();
+    const auto keeper = [&](const char* name) {
+        ROZ_NODE* node = w.get_keeper_node(tc, name, false, false);
+        node->set_flags(0x8000);
+        return node;
+    };
+    ROZ_NODE* src = w.get_buried_node(tc, "src");
+    ROZ_NODE* pd = keeper("pa_pd");
+    ROZ_NODE* div = keeper("pa_feedback_div_core0_reg");
+    ROZ_NODE* nff = keeper("pa_feedback_div_periph0_reg__nff");
+    ROZ_EDGE* pd_clock = s.netlist.create_edge_in_fanin_group(src, pd, 0);
+    ROZ_EDGE* pd_async = s.netlist.create_edge_in_fanin_group(src, pd, 1);
+    ROZ_EDGE* pd_data = s.netlist.create_edge_in_fanin_group(src, pd, 2);
+    ROZ_EDGE* div_clock = s.netlist.create_edge_in_fanin_group(src, div, 0);
+    ROZ_EDGE* nff_clock = s.netlist.create_edge_in_fanin_group(src, nff, 0);
+    ROZ_EDGE* nff_out = s.netlist.create_edge(nff, src, nullptr);
+    // A used output (connected out and in): no flag while CPA is off.
+    KRB_ATOM_OTERM* out = tc->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12696));
+    KRB_ATOM_ITERM* in = tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10664));
+    out->insert_fanout(in);
+    const ROZ_NODE* out_node = w.get_oterm_node(out);
+
+    update_korvel_tile_ctrl_timing_for_atom(builder.get(), tc, 0);
+    for (const ROZ_EDGE* edge : {pd_clock, pd_async, div_clock, nff_clock, nff_out})
+        EXPECT_EQ(edge->get_flags() & 1u, 1u) << edge->get_id();
+    EXPECT_EQ(pd_data->get_flags() & 1u, 0u) << "the data group stays";
+    EXPECT_EQ(out_node->get_flags() & 0x40000u, 0u);
+}
+
+TEST(DaxRozTrace, FaninGroupsThroughNodesAndBrokenEdges)
+{
+    ROZ_NETLIST netlist(45);
+    ROZ_NODE* a = netlist.create_node("a");
+    ROZ_NODE* b = netlist.create_node("b");
+    ROZ_NODE* reg = netlist.create_node("reg");
+    ROZ_NODE* c = netlist.create_node("c");
+    reg->set_flags(0x8000);
+    c->set_flags(0x1);
+    ROZ_EDGE* a_reg = netlist.create_edge_in_fanin_group(a, reg, 0); // clock
+    ROZ_EDGE* b_reg = netlist.create_edge_in_fanin_group(b, reg, 1); // asynchronous
+    ROZ_EDGE* c_a = netlist.create_edge(c, a, nullptr);
+    ROZ_EDGE* c_b = netlist.create_edge(c, b, nullptr);
+    // The group flag picks the clock or the asynchronous fan-in of a register.
+    EXPECT_EQ(roz_trace_edge_path_b(10, &netlist, reg, c, false, true), (std::vector<ROZ_EDGE*>{c_a, a_reg}));
+    EXPECT_EQ(roz_trace_edge_path_b(10, &netlist, reg, c, false, false), (std::vector<ROZ_EDGE*>{c_b, b_reg}));
+    EXPECT_EQ(roz_trace_edge_path_dir(10, &netlist, reg, nullptr, 0x1, 0, false, true),
+              (std::vector<ROZ_EDGE*>{c_a, a_reg}));
+    c_a->set_flags(1);
+    EXPECT_TRUE(roz_trace_edge_path_b(10, &netlist, reg, c, true, true).empty()) << "broken edges skipped";
+    EXPECT_EQ(roz_trace_edge_path_fanin(10, &netlist, reg, nullptr, c, true).size(), 2u) << "and followed";
+    EXPECT_TRUE(roz_trace_edge_path_fanin(10, &netlist, reg, a, c, true).empty()) << "never entering the avoided";
+    EXPECT_TRUE(roz_trace_edge_path_b(1, &netlist, reg, c, false, true).empty()) << "depth limit";
+    EXPECT_EQ(roz_trace_edge_path_dir(10, &netlist, c, b, 0x8000, 1, false, true), (std::vector<ROZ_EDGE*>{c_b, b_reg}))
+        << "fan-out through b";
+    EXPECT_EQ(dax_test_internal_error([&] { roz_trace_edge_path_dir(10, &netlist, c, nullptr, 1, 2, false, true); }),
+              "Unknown trace direction");
+}

@@ -372,7 +372,7 @@ struct DAX_RBKT_LANE {
     {
         lane = s.atom(KRB_ATOM_KORVEL_IO_12_LANE_ENUM, "lane");
         KRB_ATOM_NODE* tc = s.atom(KRB_ATOM_KORVEL_TILE_CTRL_ENUM, "tc");
-        KRB_ATOM_NODE* pll = s.atom(KRB_ATOM_KORVEL_IOPLL_ENUM, "lane_pll");
+        pll = s.atom(KRB_ATOM_KORVEL_IOPLL_ENUM, "lane_pll");
         pll->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(4350))
             ->insert_fanout(tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10680)));
         KRB_ATOM_ITERM* phy = lane->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(7406));
@@ -403,6 +403,7 @@ struct DAX_RBKT_LANE {
     DAX_RBKT_SETUP& s;
     DAX_ROZ_BUILDER_KORVEL& b;
     KRB_ATOM_NODE* lane = nullptr;
+    KRB_ATOM_NODE* pll = nullptr;
     ROZ_NODE* reg = nullptr;
 };
 
@@ -452,6 +453,17 @@ TEST(DaxRozBuilderKorvelLane, OutputPhaseAndDqsDelaysOnce)
     DAX_RBKT_LANE unclocked(t, *other, false);
     EXPECT_EQ(dax_test_internal_error([&] { update_korvel_io12lane_timing_for_atom(other.get(), unclocked.lane, 0); }),
               "a2t_is_connected(phy_clk_phs_iterm)");
+
+    // A VCO period of 0, or one too long for a whole MHz, names the lane.
+    for (const long long period : {0LL, 1000001LL}) {
+        DAX_RBKT_SETUP u;
+        auto third = u.builder();
+        DAX_RBKT_LANE odd(u, *third);
+        dax_rbkt_vco_period(u.lof(), odd.pll, period);
+        EXPECT_EQ(dax_test_internal_error([&] { update_korvel_io12lane_timing_for_atom(third.get(), odd.lane, 0); }),
+                  "VCO period of " + std::to_string(period) + " ps for the PLL of lane lane (atom id " +
+                      std::to_string(odd.lane->get_id()) + ")");
+    }
 }
 
 namespace {

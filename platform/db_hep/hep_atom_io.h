@@ -14,6 +14,7 @@
 #include "vlg_dev/dev_enums.h"
 
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,19 @@ public:
     // its voltage database. True when the package has a pin of the supply
     // and the part names at least one level for it.
     bool get_power_supply_voltage(const DEV_PKG_INFO* pkg_info, DEV_POWER_SUPPLY_ENUM supply, bool* supported) const;
+
+    // ---- clock phase alignment analysis (hep_atom_io_cpa.cpp) ----------------
+    // The atoms whose clocks a tile control's phase alignment measures. Lane
+    // tile controls: the I/O lanes (787) whose PHY clock input (7406) the
+    // tile control drives. IO48 tile controls: the atoms its outputs drive
+    // that carry a serialisation factor (integer attribute 38). Each is
+    // appended once, in fan-out order.
+    static void add_periphery_lane_tc_atoms_for_cpa_analysis(const KRB_ATOM_NODE* tc, std::vector<KRB_ATOM_NODE*>& atoms);
+    static void add_periphery_serdes_atoms_for_cpa_analysis(const KRB_ATOM_NODE* tc, std::vector<KRB_ATOM_NODE*>& atoms);
+    // The core registers (types 463 to 466 and 469) that drive an input of
+    // the listed atoms, across the hierarchy.
+    static void add_core_atoms_for_cpa_analysis(const std::vector<KRB_ATOM_NODE*>& atoms,
+                                                std::set<KRB_ATOM_NODE*>& core);
 
 private:
     explicit HEP_ATOM_IO(DEV_FAMILY_ENUM family) : m_family(family) {}

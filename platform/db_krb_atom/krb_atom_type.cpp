@@ -118,6 +118,11 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
          KRB_KIND_PLL | KRB_KIND_HSSI | P, 718, pll, pll_out, k_core_bits},
         {KRB_ATOM_KORVEL_HSSI_CR_REFCLK_DIVIDER_PLD_ADAPT_ENUM, "KORVEL_HSSI_CR_REFCLK_DIVIDER_PLD_ADAPT", "KORVEL",
          749, 749, KRB_KIND_HSSI | P, 749, pll, pll_out, k_core_bits},
+        // The KORVEL family's logic cell and register.
+        {static_cast<KRB_ATOM_TYPE>(462), "KORVEL_LCELL_COMB", "KORVEL", KRB_ATOM_BASIC_TYPE_LCELL_COMB, 462,
+         KRB_KIND_LCELL_COMB | KRB_KIND_WYSIWYG, 557, lut6, lut_out, k_core_bits | bit(KRB_ATOM_BITS_VIRTUAL_IO)},
+        {static_cast<KRB_ATOM_TYPE>(463), "KORVEL_FF", "KORVEL", KRB_ATOM_BASIC_TYPE_FF, 463,
+         KRB_KIND_FF | KRB_KIND_WYSIWYG, 643, reg, {DB_REG_OUT}, k_core_bits},
         // The KORVEL transceivers' reference-clock selector, core reference
         // clock source, reference-clock inputs and channel interfaces.
         {static_cast<KRB_ATOM_TYPE>(658), "KORVEL_HSSI_REFCLK_SELECT", "KORVEL", 658, 658, KRB_KIND_HSSI | P, 658, {},

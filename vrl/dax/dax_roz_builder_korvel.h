@@ -10,6 +10,7 @@
 #include "vrl/dax/dax_roz_builder.h"
 
 #include <cstdint>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -166,6 +167,15 @@ DAX_EXPORT void dax_korvel_cpa_trunk_delays(DAX_ROZ_BUILDER_KORVEL* builder, con
 // terminal's hop up to its route's root.
 DAX_EXPORT std::pair<float, float> dax_korvel_route_spread_to_iterm(DAX_ROZ_BUILDER_KORVEL* builder,
                                                                     const KRB_ATOM_ITERM* iterm, int corner);
+// The (input, output) register hops from the core clock output back to the
+// CPA input, for 0, 1 or 2 stages.
+DAX_EXPORT std::vector<std::pair<KRB_ATOM_ITERM*, KRB_ATOM_OTERM*>>
+dax_korvel_core_to_cpa_register_path(KRB_ATOM_ITERM* cpa_in, KRB_ATOM_OTERM* core_out, int stages);
+// The clock path the core registers of `core_atoms` share with the CPA's
+// core clock; spreads of its routing are added to `a` (type 0) and `b`.
+DAX_EXPORT void compute_cpa_common_portion(DAX_ROZ_BUILDER_KORVEL* builder, const std::set<KRB_ATOM_NODE*>& core_atoms,
+                                           KRB_ATOM_OTERM* tile_out, KRB_ATOM_OTERM* core_out, KRB_ATOM_ITERM* core_in,
+                                           DAX_TRANSITION_DELAYS& common, float a[2], float b[2], int corner, int stages);
 DAX_EXPORT void dax_korvel_remove_common_clock_pessimism(DAX_TRANSITION_DELAYS& d, const DAX_TRANSITION_DELAYS& t,
                                                          const float a[2], const float b[2], bool full);
 

@@ -7,7 +7,9 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_hier.h"
+#include "db_hep/hep_atom_io.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "koj_lof/lof_interface.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_roz_trace.h"
 #include "vrl_roz/roz_delay_types.h"
@@ -17,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -187,6 +191,199 @@ void dax_korvel_remove_common_clock_pessimism(DAX_TRANSITION_DELAYS& d, const DA
     }
 }
 
+// ---- register path and common portion ---------------------------------------------------------------
+
+std::vector<std::pair<KRB_ATOM_ITERM*, KRB_ATOM_OTERM*>> dax_korvel_core_to_cpa_register_path(KRB_ATOM_ITERM* cpa_in,
+                                                                                         KRB_ATOM_OTERM* core_out,
+                                                                                         int stages)
+{
+    std::vector<std::pair<KRB_ATOM_ITERM*, KRB_ATOM_OTERM*>> path;
+    if (stages <= 0) {
+        path.emplace_back(cpa_in, core_out);
+        return path;
+    }
+    static const char* const DIV = "core|arch_inst|cpa_inst.cpa_div.core_div|";
+    static const char* const OUTCLK = "core|arch_inst|cpa_inst.cpa_div.core_div|outclk_reg";
+    std::vector<std::pair<int, const char*>> expected;
+    if (stages == 1) expected = {{463, OUTCLK}};
+    else if (stages == 2) expected = {{463, OUTCLK}, {462, DIV}, {463, DIV}};
+    else DAX_INTERNAL_ERROR("Unexpected number of register hops from core to CPA", DAX_RBKC_SOURCE);
+    KRB_ATOM_ITERM* iterm = cpa_in;
+    for (const auto& [type, text] : expected) {
+        KRB_ATOM_OTERM* driver = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
+        KRB_ATOM_NODE* atom = driver != nullptr ? driver->get_node() : nullptr;
+        if (atom == nullptr || static_cast<int>(atom->get_atom_type()) != type)
+            DAX_INTERNAL_ERROR("atom_type == expected_atom.first", DAX_RBKC_SOURCE);
+        dax_korvel_check_hpath_contains(atom, text);
+        KRB_ATOM_ITERM* next = nullptr;
+        if (type == 463) {
+            next = atom->get_input_term_by_type(DB_CLK, 0);
+        } else {
+            for (KRB_ATOM_ITERM* candidate : atom->iterms())
+                if (candidate->is_connected()) {
+                    next = candidate;
+                    break;
+                }
+            if (next == nullptr) DAX_INTERNAL_ERROR("it != atom->end_iterm()", DAX_RBKC_SOURCE);
+        }
+        if (next == nullptr || !krb_is_connected(next)) DAX_INTERNAL_ERROR("iterm && krb_is_connected(iterm)", DAX_RBKC_SOURCE);
+        path.emplace_back(next, driver);
+        iterm = next;
+    }
+    if (iterm->get_source(KRB_TRAVERSE::HIERARCHICAL) != core_out)
+        DAX_INTERNAL_ERROR("iterm->get_source() == core_clk_out_oterm", DAX_RBKC_SOURCE);
+    path.emplace_back(cpa_in, core_out);
+    return path;
+}
+
+namespace {
+
+// Adds one hop's delays (max rise, max fall, min rise, min fall) and its
+// spreads to the running sums, its sense first.
+void dax_rbkc_add_hop(const ROZ_RE_HOP_DELAYS& table, int hop, float sum[4], float a[2], float b[2])
+{
+    const int unateness = table.get_partial_sum_unateness(hop);
+    if (unateness != ROZ_UNATENESS_POSITIVE && unateness != ROZ_UNATENESS_NEGATIVE)
+        DAX_INTERNAL_ERROR("Unsupported unateness in routing", DAX_RBKC_SOURCE);
+    if (unateness == ROZ_UNATENESS_NEGATIVE) {
+        std::swap(sum[0], sum[1]);
+        std::swap(sum[2], sum[3]);
+        std::swap(a[0], a[1]);
+        std::swap(b[0], b[1]);
+    }
+    const ROZ_RE_HOP& value = table.get_partial_sum(hop);
+    for (int k = 0; k < 4; ++k) sum[k] += value.m_delays[k];
+    for (int type = 0; type < 2; ++type) {
+        ROZ_RE_MIN_MAX_SPREAD spread;
+        if (!table.get_min_max_spread_for_type(hop, type, spread)) continue;
+        float* into = type == 0 ? a : b;
+        into[0] += spread.m_first;
+        into[1] += spread.m_second;
+    }
+}
+
+// The larger (smaller) of two legal values; the other when one is illegal.
+float dax_rbkc_max(float x, float y)
+{
+    if (!DAX_TRANSITION_DELAYS::is_legal(x)) return y;
+    if (!DAX_TRANSITION_DELAYS::is_legal(y)) return x;
+    return std::max(x, y);
+}
+
+float dax_rbkc_min(float x, float y)
+{
+    if (!DAX_TRANSITION_DELAYS::is_legal(x)) return y;
+    if (!DAX_TRANSITION_DELAYS::is_legal(y)) return x;
+    return std::min(x, y);
+}
+
+} // namespace
+
+void compute_cpa_common_portion(DAX_ROZ_BUILDER_KORVEL* builder, const std::set<KRB_ATOM_NODE*>& core_atoms,
+                                KRB_ATOM_OTERM* tile_out, KRB_ATOM_OTERM* core_out, KRB_ATOM_ITERM* core_in,
+                                DAX_TRANSITION_DELAYS& common, float a[2], float b[2], int corner, int stages)
+{
+    ROZ_NETLIST* netlist = builder->get_netlist();
+    const ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+    const int internal = builder->get_internal_corner(static_cast<std::size_t>(corner));
+    const ROZ_RE_HOP_DELAYS& table = netlist->get_re_hop_delays(internal);
+    const bool verbose = dax_rbkc_switches().verbose;
+
+    std::map<int, int> depth_of;
+    const int in_hop = hops->get_re_hop_for_iterm(core_in);
+    int depth = 0;
+    for (int hop = in_hop; hop >= 0; hop = hops->get_parent(hop)) depth_of[hop] = depth++;
+    const auto path = dax_korvel_core_to_cpa_register_path(core_in, core_out, stages);
+
+    // Where the core registers' clocks leave the core clock's route.
+    const KRB_ATOM_OTERM* clock_source = stages >= 1 ? path.front().second : core_out;
+    int n = -1;
+    for (KRB_ATOM_NODE* atom : core_atoms) {
+        const int type = static_cast<int>(atom->get_atom_type());
+        KRB_ATOM_ITERM* clock = nullptr;
+        if (type == 463 || type == 464 || type == 469) {
+            clock = atom->get_input_term_by_type(DB_CLK, 0);
+        } else if (type == 465 || type == 466) {
+            KRB_ATOM_ITERM* first = atom->get_input_term_by_type(DB_CLOCK0, 0);
+            KRB_ATOM_ITERM* second = atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(36), 0);
+            const bool first_on = first != nullptr && first->is_connected();
+            const bool second_on = second != nullptr && second->is_connected();
+            clock = first;
+            if (!first_on ||
+                (second_on && krb_hier_get_source_oterm(first) != core_out && krb_hier_get_source_oterm(second) == core_out))
+                clock = second;
+        }
+        if (clock == nullptr) DAX_INTERNAL_ERROR("core_clk_iterm != nullptr", DAX_RBKC_SOURCE);
+        if (!clock->is_connected() || krb_hier_get_source_oterm(clock) != clock_source) continue;
+        for (int hop = hops->get_re_hop_for_iterm(clock); hop >= 0; hop = hops->get_parent(hop)) {
+            const auto found = depth_of.find(hop);
+            if (found == depth_of.end()) continue;
+            n = std::max(n, found->second);
+            break;
+        }
+    }
+
+    int start = in_hop;
+    for (int up = 0; up < n && start >= 0 && hops->get_parent(start) >= 0; ++up) start = hops->get_parent(start);
+    float sum[4] = {0, 0, 0, 0};
+    int hop = start;
+    for (std::size_t p = 0; p < path.size() && hop >= 0; ++p) {
+        int root = hop;
+        for (; hop >= 0; hop = hops->get_parent(hop)) {
+            dax_rbkc_add_hop(table, hop, sum, a, b);
+            if (verbose) {
+                const ROZ_RE_HOP& value = table.get_partial_sum(hop);
+                dax_debug_printf("CPA compensation algorithm : DCM GID = %u ( %d %d %d %d ) --> ( %d %d %d %d ) ( %d %d %d %d )",
+                                 hops->get_gid(hop), dax_rbkc_ps(value.m_delays[0]), dax_rbkc_ps(value.m_delays[1]),
+                                 dax_rbkc_ps(value.m_delays[2]), dax_rbkc_ps(value.m_delays[3]), dax_rbkc_ps(sum[0]),
+                                 dax_rbkc_ps(sum[1]), dax_rbkc_ps(sum[2]), dax_rbkc_ps(sum[3]), dax_rbkc_ps(a[0]),
+                                 dax_rbkc_ps(a[1]), dax_rbkc_ps(b[0]), dax_rbkc_ps(b[1]));
+            }
+            root = hop;
+        }
+        if (hops->is_pre_route()) break;
+        if (hops->get_oterm_for_re_hop(root) != path[p].second) DAX_INTERNAL_ERROR("oterm == feedback_oterm", DAX_RBKC_SOURCE);
+        hop = hops->get_re_hop_for_iterm(path[p].first);
+    }
+
+    // The core divider registers on the way.
+    std::vector<ROZ_EDGE*> flop_edges;
+    for (std::size_t p = 0; p + 1 < path.size(); ++p) {
+        const ROZ_NODE* node = netlist->get_node_for_oterm(path[p].second);
+        if (node == nullptr) continue;
+        const std::vector<ROZ_EDGE*> fanin = dax_rbkc_fanin(node, 2);
+        if (static_cast<int>(path[p].second->get_node()->get_atom_type()) == 463 && fanin.size() != 1)
+            DAX_INTERNAL_ERROR("roz_node->fanin_edges_size(m_netlist) == 1", DAX_RBKC_SOURCE);
+        if (!fanin.empty()) flop_edges.push_back(fanin.front());
+    }
+    DAX_TRANSITION_DELAYS f = DAX_TRANSITION_DELAYS::all(0.0f);
+    for (const ROZ_EDGE* edge : flop_edges) f = dax_delays_add(f, dax_korvel_edge_delays(edge, internal));
+    if (verbose) {
+        dax_debug_printf("CPA compensation algorithm : core divider flop delay");
+        dax_korvel_dump_delays_on_path(flop_edges, internal);
+    }
+
+    DAX_TRANSITION_DELAYS trunk = DAX_TRANSITION_DELAYS::all(0.0f);
+    if (core_out != tile_out) {
+        ROZ_NODE* from = netlist->get_node_for_oterm(core_out);
+        ROZ_NODE* to = netlist->get_node_for_oterm(tile_out);
+        const std::vector<ROZ_EDGE*> edges =
+            from != nullptr && to != nullptr ? roz_trace_edge_path_b(1000, netlist, from, to, true, true)
+                                             : std::vector<ROZ_EDGE*>{};
+        trunk = dax_rbkc_sum_less_spread(edges, internal);
+        dax_debug_printf("CPA compensation algorithm : core clock trunk portion: RR %e FF %e rr %e ff %e",
+                         static_cast<double>(trunk[4]), static_cast<double>(trunk[7]), static_cast<double>(trunk[0]),
+                         static_cast<double>(trunk[3]));
+    }
+
+    // Rising-output entries (R->R, F->R) take the rise sums, falling ones the fall sums.
+    const float min_rise = dax_rbkc_max(f[0], f[2]) + sum[2] + dax_rbkc_max(trunk[0], trunk[2]);
+    const float min_fall = dax_rbkc_max(f[1], f[3]) + sum[3] + dax_rbkc_max(trunk[1], trunk[3]);
+    const float max_rise = dax_rbkc_min(f[4], f[6]) + sum[0] + dax_rbkc_min(trunk[4], trunk[6]);
+    const float max_fall = dax_rbkc_min(f[5], f[7]) + sum[1] + dax_rbkc_min(trunk[5], trunk[7]);
+    common = DAX_TRANSITION_DELAYS::make(min_rise, min_fall, min_rise, min_fall, max_rise, max_fall, max_rise, max_fall);
+}
+
 // ---- the tile-control routine ---------------------------------------------------------------------
 
 void update_korvel_tile_ctrl_timing_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KRB_ATOM_NODE* tc, int corner)
@@ -253,6 +450,40 @@ void update_korvel_tile_ctrl_timing_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KR
         if (!pd[0]->is_register_like()) DAX_INTERNAL_ERROR("tc_pd_node[0]->is_reg_or_latch()", DAX_RBKC_SOURCE);
     }
 
+    // The atoms whose clocks share the core clock, and the register stages
+    // the clock takes back to the CPA.
+    std::vector<KRB_ATOM_NODE*> analysis;
+    std::set<KRB_ATOM_NODE*> core_atoms;
+    int stages = 0;
+    bool skip_common = false;
+    KRB_ATOM_ITERM* divider_clock = nullptr;
+    if (cpa) {
+        if (type == 825) {
+            HEP_ATOM_IO::add_periphery_lane_tc_atoms_for_cpa_analysis(tc, analysis);
+        } else if (io48) {
+            HEP_ATOM_IO::add_periphery_serdes_atoms_for_cpa_analysis(tc, analysis);
+            int factor = 0;
+            LOF_INTERFACE* lof = lof_current_interface();
+            if (analysis.empty() || lof == nullptr ||
+                !lof->get_int_data(analysis.front(), static_cast<LOF_INT_DATA_ENUM>(38), &factor))
+                DAX_INTERNAL_ERROR("lof_result", DAX_RBKC_SOURCE);
+            stages = dax_korvel_serdes_factor_class(factor);
+        } else {
+            // A core interface (ESRAM or UIB): the atom library tells
+            // neither kind here, so the common portion is left out.
+            skip_common = true;
+        }
+        HEP_ATOM_IO::add_core_atoms_for_cpa_analysis(analysis, core_atoms);
+        if (type == 660 && stages > 0) {
+            const KRB_ATOM_OTERM* source = in[0] != nullptr ? krb_hier_get_source_oterm(in[0]) : nullptr;
+            KRB_ATOM_NODE* divider = source != nullptr ? source->get_node() : nullptr;
+            if (divider == nullptr || static_cast<int>(divider->get_atom_type()) != 463)
+                DAX_INTERNAL_ERROR("core_divider_reg->get_atom_type() == KRB_ATOM_KORVEL_FF_ENUM", DAX_RBKC_SOURCE);
+            dax_korvel_check_hpath_contains(divider, "core|arch_inst|cpa_inst.cpa_div.core_div|outclk_reg");
+            divider_clock = divider->get_input_term_by_type(DB_CLK, 0);
+        }
+    }
+
     // The feedback dividers and their inverted copies.
     std::vector<ROZ_NODE*> dividers;
     for (const char* name : {"pa_feedback_div_periph0_reg", "pa_feedback_div_periph1_reg", "pa_feedback_div_core0_reg",
@@ -311,6 +542,13 @@ void update_korvel_tile_ctrl_timing_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KR
                 if (DAX_TRANSITION_DELAYS::is_legal(core[k])) core[k] -= route.first;
             for (const int k : {5, 7})
                 if (DAX_TRANSITION_DELAYS::is_legal(core[k])) core[k] -= route.second;
+            if (divider_clock != nullptr) {
+                const std::pair<float, float> more = dax_korvel_route_spread_to_iterm(builder, divider_clock, corner);
+                for (const int k : {4, 6})
+                    if (DAX_TRANSITION_DELAYS::is_legal(core[k])) core[k] -= more.first;
+                for (const int k : {5, 7})
+                    if (DAX_TRANSITION_DELAYS::is_legal(core[k])) core[k] -= more.second;
+            }
             dax_rbkc_print("CORECLK", core);
 
             const ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
@@ -322,13 +560,12 @@ void update_korvel_tile_ctrl_timing_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KR
                 if ((gid & 0x80000000u) != 0) DAX_INTERNAL_ERROR("!molp_is_router_id(iterm_re_gid)", DAX_RBKC_SOURCE);
             }
 
-            // The part shared with the core's own clock network is measured
-            // from the analysis atoms of the atom-utility library, which has
-            // none here: the common portion stays illegal, and its
-            // pessimism removal does nothing.
-            const DAX_TRANSITION_DELAYS common;
-            const float a[2] = {0, 0};
-            const float b[2] = {0, 0};
+            // The part shared with the core's own clock network; left out,
+            // it stays illegal and its pessimism removal does nothing.
+            DAX_TRANSITION_DELAYS common;
+            float a[2] = {0, 0};
+            float b[2] = {0, 0};
+            if (!skip_common) compute_cpa_common_portion(builder, core_atoms, out[j], out[j], in[j], common, a, b, corner, stages);
             dax_rbkc_print("common portion ", common);
 
             ROZ_NODE* common_start = type == 825 ? fblvds : loaden;

@@ -114,10 +114,12 @@ TEST(DaxRozBuilderKorvel, SerdesFactorClassesAndInterpolation)
         int expected; // -1: an internal error
     } cases[] = {{4, 0}, {8, 0}, {6, 1}, {10, 1}, {3, 2}, {5, 2}, {7, 2}, {9, 2}, {2, -1}, {11, -1}};
     for (const auto& c : cases) {
-        if (c.expected >= 0) EXPECT_EQ(dax_korvel_serdes_factor_class(c.factor), c.expected) << c.factor;
-        else
+        if (c.expected >= 0) {
+            EXPECT_EQ(dax_korvel_serdes_factor_class(c.factor), c.expected) << c.factor;
+        } else {
             EXPECT_EQ(dax_test_internal_error([&] { dax_korvel_serdes_factor_class(c.factor); }),
                       "Invalid data width " + std::to_string(c.factor));
+        }
     }
     EXPECT_DOUBLE_EQ(dax_korvel_interpolate(5000, 600, 600, 7, 9), 7) << "one point: y0 anywhere";
     EXPECT_DOUBLE_EQ(dax_korvel_interpolate(700, 600, 800, 10, 20), 15);
@@ -686,4 +688,56 @@ TEST(DaxRozTrace, FaninGroupsThroughNodesAndBrokenEdges)
         << "fan-out through b";
     EXPECT_EQ(dax_test_internal_error([&] { roz_trace_edge_path_dir(10, &netlist, c, nullptr, 1, 2, false, true); }),
               "Unknown trace direction");
+}
+
+TEST(DaxRozBuilderKorvelCpa, RegisterHopsFromTheCoreClockBySerialisationFactor)
+{
+    DAX_RBKT_SETUP s;
+    const std::string div = "core|arch_inst|cpa_inst.cpa_div.core_div|";
+    // Serialisation factor -> register hops: 4 none, 6 the output clock
+    // register, 5 the three-atom divider path.
+    const struct {
+        int factor;
+        std::size_t pairs;
+    } cases[] = {{4, 1}, {8, 1}, {6, 2}, {10, 2}, {5, 4}, {9, 4}};
+    for (const auto& c : cases) {
+        const int stages = dax_korvel_serdes_factor_class(c.factor);
+        KRB_ATOM_NODE* tc = s.atom(KRB_ATOM_KORVEL_TILE_CTRL_ENUM, "tc" + std::to_string(c.factor));
+        KRB_ATOM_OTERM* core_out = tc->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12696));
+        KRB_ATOM_ITERM* cpa_in = tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10664));
+        // Built from the CPA input backwards: each atom's output drives the
+        // input made before.
+        KRB_ATOM_ITERM* into = cpa_in;
+        std::vector<std::pair<int, std::string>> atoms;
+        if (stages == 1) atoms = {{463, div + "outclk_reg"}};
+        if (stages == 2) atoms = {{463, div + "outclk_reg"}, {462, div + "lut"}, {463, div + "first_reg"}};
+        for (const auto& [type, name] : atoms) {
+            KRB_ATOM_NODE* atom = s.atom(type, name + std::to_string(c.factor));
+            atom->create_oterm_by_type(type == 463 ? DB_REG_OUT : DB_COMB_OUT)->insert_fanout(into);
+            into = atom->create_iterm_by_type(type == 463 ? DB_CLK : DB_DATA_A);
+        }
+        core_out->insert_fanout(into);
+        const auto path = dax_korvel_core_to_cpa_register_path(cpa_in, core_out, stages);
+        ASSERT_EQ(path.size(), c.pairs) << c.factor;
+        EXPECT_EQ(path.back(), std::make_pair(cpa_in, core_out));
+        if (c.pairs > 1) {
+            EXPECT_EQ(path.front().second, cpa_in->get_source());
+        }
+    }
+    // The wrong atom, and the right one under another name, stop the run.
+    KRB_ATOM_NODE* tc = s.atom(KRB_ATOM_KORVEL_TILE_CTRL_ENUM, "tc_bad");
+    KRB_ATOM_ITERM* cpa_in = tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10664));
+    KRB_ATOM_OTERM* core_out = tc->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12696));
+    KRB_ATOM_NODE* logic = s.atom(462, div + "outclk_reg_lut");
+    logic->create_oterm_by_type(DB_COMB_OUT)->insert_fanout(cpa_in);
+    EXPECT_EQ(dax_test_internal_error([&] { dax_korvel_core_to_cpa_register_path(cpa_in, core_out, 1); }),
+              "atom_type == expected_atom.first");
+    KRB_ATOM_ITERM* cpa_in2 = tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10664), 1);
+    KRB_ATOM_NODE* stray = s.atom(463, "elsewhere|reg");
+    stray->create_oterm_by_type(DB_REG_OUT)->insert_fanout(cpa_in2);
+    EXPECT_EQ(dax_test_internal_error([&] { dax_korvel_core_to_cpa_register_path(cpa_in2, core_out, 1); }),
+              "Expected to find substring 'core|arch_inst|cpa_inst.cpa_div.core_div|outclk_reg' in atom id: " +
+                  std::to_string(stray->get_id()) + " hpath: 'elsewhere|reg'");
+    EXPECT_EQ(dax_test_internal_error([&] { dax_korvel_core_to_cpa_register_path(cpa_in2, core_out, 3); }),
+              "Unexpected number of register hops from core to CPA");
 }

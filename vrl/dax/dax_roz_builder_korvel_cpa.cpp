@@ -8,6 +8,10 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_hier.h"
 #include "db_hep/hep_atom_io.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_dev/dev_element_desc.h"
+#include "vlg_yust/yust_utility.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "koj_lof/lof_interface.h"
 #include "vrl/dax/dax_debug.h"
@@ -320,6 +324,24 @@ void compute_cpa_common_portion(DAX_ROZ_BUILDER_KORVEL* builder, const std::set<
             if (found == depth_of.end()) continue;
             n = std::max(n, found->second);
             break;
+        }
+    }
+
+    // Before routing, without a register to tell: the route's third clock
+    // element of type 315 above the core clock input.
+    if (n == -1 && hops->is_pre_route()) {
+        const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+        int seen = 0;
+        int level = 0;
+        for (int hop = in_hop; hop >= 0; hop = hops->get_parent(hop), ++level) {
+            const DEV_ELEMENT_DESC* desc =
+                device != nullptr && device->get_die_info() != nullptr ? device->get_die_info()->get_element_desc(hops->get_gid(hop))
+                                                                       : nullptr;
+            if (desc == nullptr) DAX_INTERNAL_ERROR("elem_desc != 0", DAX_RBKC_SOURCE);
+            if (static_cast<int>(desc->get_element_enum()) == 315 && ++seen == 3) {
+                n = level;
+                break;
+            }
         }
     }
 

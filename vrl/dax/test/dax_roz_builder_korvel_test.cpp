@@ -12,7 +12,11 @@
 #include "vrl/dax/dax_roz_trace.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
+#include "vrl/dax/dax_delay_annotator.h"
+#include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/roz_re_network_atom_manager.h"
+#include "vrl_roz/roz_re_terminal_map.h"
 #include "vrl_roz/test/roz_re_test_routes.h"
 
 #include <gtest/gtest.h>
@@ -740,4 +744,90 @@ TEST(DaxRozBuilderKorvelCpa, RegisterHopsFromTheCoreClockBySerialisationFactor)
                   std::to_string(stray->get_id()) + " hpath: 'elsewhere|reg'");
     EXPECT_EQ(dax_test_internal_error([&] { dax_korvel_core_to_cpa_register_path(cpa_in2, core_out, 3); }),
               "Unexpected number of register hops from core to CPA");
+}
+
+TEST(DaxRozBuilderKorvelCpa, RoutingTrunkAndCommonPortionOfTheCoreClock)
+{
+    // A tile's core clock out O: hop 300 -> 301 -> (302 to the CPA input I,
+    // 303 to a core register's clock K). Hop 301 is negative.
+    DAX_FIXTURE f("KVS10", true);
+    KRB_ATOM_NETLIST& atoms = *f.chip->get_atom_netlist();
+    KRB_ATOM_NODE* tc = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_TILE_CTRL_ENUM, false);
+    tc->set_instance_name("tc");
+    atoms.add_node(tc);
+    KRB_ATOM_NODE* reg = KRB_ATOM_FACTORY::create_node(463, false);
+    reg->set_instance_name("core_reg");
+    atoms.add_node(reg);
+    KRB_ATOM_OTERM* out = tc->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12696));
+    KRB_ATOM_ITERM* in = tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10664));
+    KRB_ATOM_ITERM* clock = reg->create_iterm_by_type(DB_CLK);
+    out->insert_fanout(in);
+    out->insert_fanout(clock);
+    auto& forest = *f.chip->get_blc_re_network();
+    ROZ_RE_TERMINAL_MAP& map = ROZ_RE_TERMINAL_MAP::get();
+    const int root = forest.append_root(300);
+    map.bind_source(300, out);
+    const int trunk = forest.append_child(root, 301);
+    forest.append_child(trunk, 302);
+    map.bind_sink(302, in);
+    forest.append_child(trunk, 303);
+    map.bind_sink(303, clock);
+
+    ROZ_NETLIST* netlist = ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
+    DAX_ROZ_BUILDER::ARGS args;
+    args.m_netlist = netlist;
+    args.m_facade = f.cmp;
+    args.m_atom_netlist = &atoms;
+    args.m_timing_models = {f.model(DAT_SLOW_MODEL)};
+    DAX_ROZ_BUILDER_KORVEL builder(args);
+    const ROZ_RE_NETWORK_ATOM_MANAGER networks(&atoms, DAX_DELAY_ANNOTATOR(f.cmp).get_re_networks(), false, false);
+    ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+    hops->create_re_tree(out, networks);
+    const int leaf = hops->get_re_hop_for_iterm(in);
+    ASSERT_GE(leaf, 0);
+    const int middle = hops->get_parent(leaf);
+    const int top = hops->get_parent(middle);
+    ASSERT_GE(top, 0);
+    ROZ_RE_HOP_DELAYS& table = netlist->get_re_hop_delays(builder.get_internal_corner(0));
+    table.resize(hops->get_num_hops());
+    // Max rise, max fall, min rise, min fall.
+    table.set_partial_sum(top, {1, {50e-12f, 60e-12f, 40e-12f, 45e-12f}});
+    table.set_partial_sum_unateness(top, ROZ_UNATENESS_POSITIVE);
+    table.set_min_max_spread_for_type(top, 0, {2e-12f, 3e-12f});
+    table.set_partial_sum(middle, {1, {20e-12f, 30e-12f, 10e-12f, 15e-12f}});
+    table.set_partial_sum_unateness(middle, ROZ_UNATENESS_NEGATIVE);
+    for (const int hop : {leaf, hops->get_re_hop_for_iterm(clock)}) {
+        table.set_partial_sum(hop, {1, {5e-12f, 5e-12f, 5e-12f, 5e-12f}});
+        table.set_partial_sum_unateness(hop, ROZ_UNATENESS_POSITIVE);
+    }
+    const auto ps = [](const DAX_TRANSITION_DELAYS& d) {
+        int out8[8];
+        dax_delays_to_int_ps(d, out8);
+        return std::vector<int>(out8, out8 + 8);
+    };
+
+    // The trunk ends where the route branches (after 301); the negative hop
+    // swaps rise and fall of what came before, spreads included.
+    DAX_TRANSITION_DELAYS d;
+    float a[2] = {0, 0};
+    float b[2] = {0, 0};
+    dax_korvel_cpa_trunk_delays(&builder, out, d, a, b, 0);
+    // rise: 60 + 20 max, 45 + 10 min; fall: 50 + 30 max, 40 + 15 min.
+    EXPECT_EQ(ps(d), (std::vector<int>{55, 55, 55, 55, 80, 80, 80, 80}));
+    EXPECT_FLOAT_EQ(a[0], 3e-12f);
+    EXPECT_FLOAT_EQ(a[1], 2e-12f);
+
+    // The core register's clock leaves the CPA input's route at 301: the
+    // common portion is 301 then 300, walked up from the branch, without
+    // the CPA input's own hop. Upward, the negative hop swaps what lies
+    // below it: rise 20 + 50 max, 10 + 40 min; fall 30 + 60, 15 + 45.
+    DAX_TRANSITION_DELAYS common;
+    float ca[2] = {0, 0};
+    float cb[2] = {0, 0};
+    compute_cpa_common_portion(&builder, {reg}, out, out, in, common, ca, cb, 0, 0);
+    EXPECT_EQ(ps(common), (std::vector<int>{50, 60, 50, 60, 70, 90, 70, 90}));
+    EXPECT_FLOAT_EQ(ca[0], 2e-12f) << "the spreads of the hops walked";
+    // Without a register on the route, it starts at the CPA input's hop.
+    compute_cpa_common_portion(&builder, {}, out, out, in, common, ca, cb, 0, 0);
+    EXPECT_EQ(ps(common), (std::vector<int>{55, 65, 55, 65, 75, 95, 75, 95}));
 }

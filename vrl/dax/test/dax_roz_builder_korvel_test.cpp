@@ -322,6 +322,58 @@ TEST(DaxRozBuilderKorvelIopll, FeedbackCompensationAdjustmentAndBypasses)
               "!fb_in_edges.empty()");
 }
 
+TEST(DaxRozBuilderKorvelIopll, NormalModesEndThreeOutputPeriodsEarlier)
+{
+    for (const int mode : {7, 8}) {
+        DAX_RBKT_SETUP s;
+        auto builder = s.builder();
+        DAX_RBKT_PLL p(s, *builder, mode, 3);
+        // Output clock 0 (C counter 2 + 2, VCO period 1000 ps) leaves the
+        // cell by its port node T, reached from vcoph[0] in 30 / 40 ps, and
+        // is routed 400 -> 401 to a register's clock.
+        s.lof().set_int_data(p.pll, static_cast<LOF_INT_DATA_ENUM>(505), 0);
+        s.lof().set_int_data(p.pll, static_cast<LOF_INT_DATA_ENUM>(549), 2);
+        s.lof().set_int_data(p.pll, static_cast<LOF_INT_DATA_ENUM>(550), 2);
+        s.lof().set_bool_data(p.pll, static_cast<LOF_BOOL_DATA_ENUM>(1182), false);
+        dax_rbkt_vco_period(s.lof(), p.pll, 1000);
+        KRB_ATOM_OTERM* outclk = p.pll->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(4541));
+        KRB_ATOM_NODE* reg = s.atom(463, "reg");
+        KRB_ATOM_ITERM* clock = reg->create_iterm_by_type(DB_CLK);
+        outclk->insert_fanout(clock);
+        ROZ_NODE* port = builder->get_writer().get_buried_node(p.pll, "outclk_port");
+        s.netlist.add_output_bcm_node(builder->get_writer().get_oterm_node(outclk), port);
+        ROZ_EDGE* q = s.netlist.create_edge(p.vcoph, port, nullptr);
+        s.set_delays(q, {30, DAX_RBKT_I, DAX_RBKT_I, 30, 40, DAX_RBKT_I, DAX_RBKT_I, 40});
+        auto& forest = *s.f.chip->get_blc_re_network();
+        const int root = forest.append_root(400);
+        ROZ_RE_TERMINAL_MAP::get().bind_source(400, outclk);
+        forest.append_child(root, 401);
+        ROZ_RE_TERMINAL_MAP::get().bind_sink(401, clock);
+        const ROZ_RE_NETWORK_ATOM_MANAGER networks(&s.atoms, DAX_DELAY_ANNOTATOR(s.f.cmp).get_re_networks(), false,
+                                                   false);
+        ROZ_RE_HOP_MANAGER* hops = s.netlist.get_re_hop_manager();
+        hops->create_re_tree(outclk, networks);
+        const int leaf = hops->get_re_hop_for_iterm(clock);
+        ASSERT_GE(leaf, 0);
+        ROZ_RE_HOP_DELAYS& table = s.netlist.get_re_hop_delays(s.corner(0));
+        table.resize(hops->get_num_hops());
+        table.set_partial_sum(hops->get_parent(leaf), {1, {50e-12f, 50e-12f, 40e-12f, 40e-12f}});
+        table.set_partial_sum_unateness(hops->get_parent(leaf), ROZ_UNATENESS_POSITIVE);
+        table.set_partial_sum(leaf, {1, {30e-12f, 30e-12f, 15e-12f, 15e-12f}});
+        table.set_partial_sum_unateness(leaf, ROZ_UNATENESS_POSITIVE);
+
+        update_korvel_pll_timing_for_atom(builder.get(), p.pll, 0);
+        // Feedback compensation (-170 / -140) less 3 * 1000 ps * 4.
+        EXPECT_EQ(s.delays(p.comp), (std::vector<int>{-12170, DAX_RBKT_I, DAX_RBKT_I, -12170, -12140, DAX_RBKT_I,
+                                                       DAX_RBKT_I, -12140}))
+            << mode;
+        // The output path's edge: minimum and maximum exchanged (40 / 30),
+        // then the trunk's common pessimism (80 - 55 = 25) taken off both.
+        EXPECT_EQ(s.delays(q), (std::vector<int>{65, DAX_RBKT_I, DAX_RBKT_I, 65, 5, DAX_RBKT_I, DAX_RBKT_I, 5}))
+            << mode;
+    }
+}
+
 TEST(DaxRozBuilderKorvelIopll, JitterFromTheClockUncertaintyData)
 {
     DAX_RBKT_SETUP s;

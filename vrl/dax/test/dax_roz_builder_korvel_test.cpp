@@ -882,4 +882,47 @@ TEST(DaxRozBuilderKorvelCpa, RoutingTrunkAndCommonPortionOfTheCoreClock)
     // Without a register on the route, it starts at the CPA input's hop.
     compute_cpa_common_portion(&builder, {}, out, out, in, common, ca, cb, 0, 0);
     EXPECT_EQ(ps(common), (std::vector<int>{55, 65, 55, 65, 75, 95, 75, 95}));
+
+    // One register stage: O2 -> 500 -> 501 -> the divider's clock K; its
+    // output Q -> 600 -> 601 -> the CPA input I2. The divider's delay adds
+    // the larger of the two minima into each output edge and the smaller of
+    // the two maxima, as the common portion has always done.
+    KRB_ATOM_NODE* tc2 = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_TILE_CTRL_ENUM, false);
+    tc2->set_instance_name("tc2");
+    atoms.add_node(tc2);
+    KRB_ATOM_NODE* div = KRB_ATOM_FACTORY::create_node(463, false);
+    div->set_instance_name("core|arch_inst|cpa_inst.cpa_div.core_div|outclk_reg");
+    atoms.add_node(div);
+    KRB_ATOM_OTERM* out2 = tc2->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12696));
+    KRB_ATOM_ITERM* in2 = tc2->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10664));
+    KRB_ATOM_ITERM* div_clock = div->create_iterm_by_type(DB_CLK);
+    KRB_ATOM_OTERM* div_out = div->create_oterm_by_type(DB_REG_OUT);
+    out2->insert_fanout(div_clock);
+    div_out->insert_fanout(in2);
+    map.bind_source(500, out2);
+    forest.append_child(forest.append_root(500), 501);
+    map.bind_sink(501, div_clock);
+    map.bind_source(600, div_out);
+    forest.append_child(forest.append_root(600), 601);
+    map.bind_sink(601, in2);
+    const ROZ_RE_NETWORK_ATOM_MANAGER more(&atoms, DAX_DELAY_ANNOTATOR(f.cmp).get_re_networks(), false, false);
+    hops->create_re_tree(out2, more);
+    hops->create_re_tree(div_out, more);
+    table.resize(hops->get_num_hops());
+    for (const KRB_ATOM_ITERM* sink : {div_clock, in2}) {
+        const int hop = hops->get_re_hop_for_iterm(sink);
+        ASSERT_GE(hop, 0);
+        for (const int h : {hop, hops->get_parent(hop)}) {
+            table.set_partial_sum(h, {1, {10e-12f, 10e-12f, 5e-12f, 5e-12f}});
+            table.set_partial_sum_unateness(h, ROZ_UNATENESS_POSITIVE);
+        }
+    }
+    DAX_ROZ_NETLIST_WRITER& w = builder.get_writer();
+    ROZ_EDGE* flop = netlist->create_edge(w.get_iterm_node(div_clock), w.get_oterm_node(div_out), div_clock);
+    const int flop_ps[8] = {10, 12, 20, 14, 40, 42, 30, 44};
+    flop->set_or_add_all_delays(flop_ps, builder.get_internal_corner(0), false);
+    compute_cpa_common_portion(&builder, {}, out2, out2, in2, common, ca, cb, 0, 1);
+    // Rise: max(10, 20) + 20 and min(40, 30) + 40; fall: max(12, 14) + 20 and
+    // min(42, 44) + 40.
+    EXPECT_EQ(ps(common), (std::vector<int>{40, 34, 40, 34, 70, 82, 70, 82}));
 }

@@ -3,6 +3,7 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_wysiwyg_port_names.h"
+#include "db_zal/test/zal_fixture.h"
 #include "h/vek_bool_vector.h"
 #include "kfm_big/big_time.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -925,4 +926,23 @@ TEST(DaxRozBuilderKorvelCpa, RoutingTrunkAndCommonPortionOfTheCoreClock)
     // Rise: max(10, 20) + 20 and min(40, 30) + 40; fall: max(12, 14) + 20 and
     // min(42, 44) + 40.
     EXPECT_EQ(ps(common), (std::vector<int>{40, 34, 40, 34, 70, 82, 70, 82}));
+}
+
+TEST(DaxRozBuilderKorvelIopll, BoardDelayOfTheZeroDelayBufferPad)
+{
+    DAX_RBKT_SETUP s;
+    ZAL_FIXTURE names;
+    // pad -> input buffer -> the IOPLL's zero-delay-buffer input (10614).
+    KRB_ATOM_NODE* pll = s.atom(KRB_ATOM_KORVEL_IOPLL_ENUM, "zdb_pll");
+    KRB_ATOM_ITERM* zdb_in = pll->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10614));
+    EXPECT_EQ(dax_test_internal_error([&] { dax_korvel_zdb_board_delay_ps(pll); }), "zdbin_src_oterm");
+    KRB_ATOM_NODE* ibuf = s.atom(KRB_ATOM_KORVEL_IO_IBUF_ENUM, "zdb_ibuf");
+    KRB_ATOM_NODE* pad = s.atom(KRB_ATOM_KORVEL_IO_PAD_ENUM, "zdb_pad");
+    KRB_ATOM_OTERM* pad_out = pad->create_oterm_by_type(DB_PAD_OUT);
+    pad_out->insert_fanout(ibuf->create_iterm_by_type(DB_DATA));
+    ibuf->create_oterm_by_type(DB_BUFFER_OUT)->insert_fanout(zdb_in);
+    pad_out->set_instance_name(names.pin_a);
+    EXPECT_EQ(dax_korvel_zdb_board_delay_ps(pll), 0) << "no board trace delay assigned";
+    names.assign(242, "120 ps", names.pin_a);
+    EXPECT_EQ(dax_korvel_zdb_board_delay_ps(pll), 120);
 }

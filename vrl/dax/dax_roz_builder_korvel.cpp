@@ -315,6 +315,7 @@ void DAX_ROZ_BUILDER_KORVEL::annotate_input_buffer(KRB_ATOM_NODE* atom, const DA
     KRB_ATOM_OTERM* oterm = atom->get_output_term_by_type(DB_BUFFER_OUT, 0);
     if (oterm == nullptr) DAX_INTERNAL_ERROR("oterm != 0", DAX_RBK_SOURCE);
     if (!dax_oterm_is_connected(oterm)) return;
+    if (iterm == nullptr) DAX_INTERNAL_ERROR("iterm != 0", DAX_RBK_SOURCE);
     const bool has_arcs = graph.num_edges() != 0;
     ROZ_NODE* src = nullptr;
     ROZ_NODE* dst = nullptr;

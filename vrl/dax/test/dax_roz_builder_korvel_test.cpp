@@ -946,3 +946,17 @@ TEST(DaxRozBuilderKorvelIopll, BoardDelayOfTheZeroDelayBufferPad)
     names.assign(242, "120 ps", names.pin_a);
     EXPECT_EQ(dax_korvel_zdb_board_delay_ps(pll), 120);
 }
+
+TEST(DaxRozBuilderKorvel, TheBuildRoadCompensatesEveryCorner)
+{
+    DAX_RBKT_SETUP s;
+    cfg_set_off("g10_refclk_input_buffer_fix");
+    auto builder = s.builder();
+    EXPECT_EQ(builder->get_compensation_adjustment_ps(), -150);
+    // An IOPLL whose cell a block visit made: the build road hands it to the
+    // post-processing once per corner.
+    DAX_RBKT_PLL p(s, *builder, 1);
+    builder->mark_cell_supported(p.pll->get_id());
+    builder->build_or_update_roz_netlist({p.pll}, nullptr, false);
+    for (int corner = 0; corner < 2; ++corner) EXPECT_EQ(s.delays(p.comp, corner)[0], -150 - 170) << corner;
+}

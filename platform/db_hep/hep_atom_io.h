@@ -318,6 +318,11 @@ public:
     // the listed atoms, across the hierarchy.
     static void add_core_atoms_for_cpa_analysis(const std::vector<KRB_ATOM_NODE*>& atoms,
                                                 std::set<KRB_ATOM_NODE*>& core);
+    // Core interfaces: the embedded SRAM (atom type 740) and the universal
+    // interface blocks (741, the 4-high kind, and 743).
+    static bool is_esram(const KRB_ATOM_NODE* atom);
+    static bool is_uib(const KRB_ATOM_NODE* atom);
+    static bool is_ufikz4h_uib(const KRB_ATOM_NODE* atom);
 
 private:
     explicit HEP_ATOM_IO(DEV_FAMILY_ENUM family) : m_family(family) {}

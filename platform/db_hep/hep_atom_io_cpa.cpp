@@ -52,3 +52,19 @@ void HEP_ATOM_IO::add_core_atoms_for_cpa_analysis(const std::vector<KRB_ATOM_NOD
         }
     }
 }
+
+bool HEP_ATOM_IO::is_esram(const KRB_ATOM_NODE* atom)
+{
+    return atom != nullptr && static_cast<int>(atom->get_atom_type()) == 740;
+}
+
+bool HEP_ATOM_IO::is_uib(const KRB_ATOM_NODE* atom)
+{
+    const int type = atom != nullptr ? static_cast<int>(atom->get_atom_type()) : 0;
+    return type == 741 || type == 743;
+}
+
+bool HEP_ATOM_IO::is_ufikz4h_uib(const KRB_ATOM_NODE* atom)
+{
+    return atom != nullptr && static_cast<int>(atom->get_atom_type()) == 741;
+}

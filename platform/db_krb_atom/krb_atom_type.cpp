@@ -123,6 +123,12 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
          KRB_KIND_LCELL_COMB | KRB_KIND_WYSIWYG, 557, lut6, lut_out, k_core_bits | bit(KRB_ATOM_BITS_VIRTUAL_IO)},
         {static_cast<KRB_ATOM_TYPE>(463), "KORVEL_FF", "KORVEL", KRB_ATOM_BASIC_TYPE_FF, 463,
          KRB_KIND_FF | KRB_KIND_WYSIWYG, 643, reg, {DB_REG_OUT}, k_core_bits},
+        // The KORVEL core interfaces of the clock phase alignment: the
+        // embedded SRAM and the universal interface blocks (741 the 4-high
+        // kind).
+        {static_cast<KRB_ATOM_TYPE>(740), "KORVEL_ESRAM", "KORVEL", 740, 740, P, 740, {}, {}, k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(741), "KORVEL_UIB_UFIKZ4H", "KORVEL", 741, 741, P, 741, {}, {}, k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(743), "KORVEL_UIB", "KORVEL", 743, 743, P, 743, {}, {}, k_core_bits},
         // The KORVEL transceivers' reference-clock selector, core reference
         // clock source, reference-clock inputs and channel interfaces.
         {static_cast<KRB_ATOM_TYPE>(658), "KORVEL_HSSI_REFCLK_SELECT", "KORVEL", 658, 658, KRB_KIND_HSSI | P, 658, {},

@@ -478,6 +478,11 @@ void update_korvel_tile_ctrl_timing_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KR
     std::set<KRB_ATOM_NODE*> core_atoms;
     int stages = 0;
     bool skip_common = false;
+    bool core_interface = false;
+    KRB_ATOM_ITERM* esram_phy_in = nullptr;
+    KRB_ATOM_ITERM* esram_clock_in = nullptr;
+    KRB_ATOM_ITERM* core_clock_in = nullptr;
+    KRB_ATOM_OTERM* core_clock_out = nullptr;
     KRB_ATOM_ITERM* divider_clock = nullptr;
     if (cpa) {
         if (type == 825) {
@@ -491,9 +496,39 @@ void update_korvel_tile_ctrl_timing_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KR
                 DAX_INTERNAL_ERROR("lof_result", DAX_RBKC_SOURCE);
             stages = dax_korvel_serdes_factor_class(factor);
         } else {
-            // A core interface (ESRAM or UIB): the atom library tells
-            // neither kind here, so the common portion is left out.
-            skip_common = true;
+            // A core interface: an ESRAM, or a 4-high UIB behind a UIB.
+            const KRB_ATOM_OTERM* driver = in[0] != nullptr ? krb_hier_get_source_oterm(in[0]) : nullptr;
+            if (driver == nullptr) DAX_INTERNAL_ERROR("ufi_f2u_clk_oterm", DAX_RBKC_SOURCE);
+            KRB_ATOM_NODE* d = driver->get_node();
+            if (d == nullptr) DAX_INTERNAL_ERROR("src_atom", DAX_RBKC_SOURCE);
+            core_interface = true;
+            if (HEP_ATOM_IO::is_esram(d)) {
+                esram_phy_in = d->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(15915), 0);
+                esram_clock_in = d->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(15874), 0);
+                const KRB_ATOM_OTERM* x_out = esram_clock_in != nullptr ? krb_hier_get_source_oterm(esram_clock_in) : nullptr;
+                KRB_ATOM_NODE* x = x_out != nullptr ? x_out->get_node() : nullptr;
+                if (x == nullptr) DAX_INTERNAL_ERROR("src_atom", DAX_RBKC_SOURCE);
+                core_clock_in = x->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(18794), 0);
+                core_clock_out = x->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(18228), 0);
+                analysis.push_back(x);
+            } else {
+                if (!HEP_ATOM_IO::is_uib(d)) DAX_INTERNAL_ERROR("is_esram || is_uib", DAX_RBKC_SOURCE);
+                const KRB_ATOM_ITERM* uib_in = d->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(7508), 0);
+                if (uib_in == nullptr) DAX_INTERNAL_ERROR("iterm", DAX_RBKC_SOURCE);
+                const KRB_ATOM_OTERM* uib_driver = krb_hier_get_source_oterm(uib_in);
+                if (uib_driver == nullptr) DAX_INTERNAL_ERROR("oterm", DAX_RBKC_SOURCE);
+                KRB_ATOM_NODE* u = uib_driver->get_node();
+                if (u == nullptr) DAX_INTERNAL_ERROR("ufi_atom", DAX_RBKC_SOURCE);
+                if (!HEP_ATOM_IO::is_ufikz4h_uib(u)) DAX_INTERNAL_ERROR("ufi_atom->is_ufikz4h_uib()", DAX_RBKC_SOURCE);
+                core_clock_in = u->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(21606), 0);
+                core_clock_out = u->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(22193), 1);
+                if (core_clock_in == nullptr || core_clock_out == nullptr ||
+                    krb_hier_get_source_oterm(core_clock_in) != core_clock_out)
+                    skip_common = true;
+                else analysis.push_back(u);
+            }
+            if (!skip_common && (core_clock_in == nullptr || core_clock_out == nullptr))
+                DAX_INTERNAL_ERROR("core_clk_iterm != nullptr", DAX_RBKC_SOURCE);
         }
         HEP_ATOM_IO::add_core_atoms_for_cpa_analysis(analysis, core_atoms);
         if (type == 660 && stages > 0) {
@@ -530,6 +565,10 @@ void update_korvel_tile_ctrl_timing_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KR
             ROZ_NODE* in_node = dax_rbkc_iterm_node(netlist, in[j]);
             if (out_node == nullptr || in_node == nullptr) DAX_INTERNAL_ERROR("tc_out_node", DAX_RBKC_SOURCE);
             out_node->set_flags(out_node->get_flags() | 0x40000u);
+            if (core_interface) {
+                for (const KRB_ATOM_ITERM* reader : out[j]->fanout(KRB_TRAVERSE::HIERARCHICAL))
+                    if (ROZ_NODE* node = netlist->get_node_for_iterm(reader)) node->set_flags(node->get_flags() | 0x40000u);
+            }
             const std::vector<ROZ_EDGE*> clocks = dax_rbkc_fanin(pd[j], 0);
             if (clocks.size() != 1) DAX_INTERNAL_ERROR("num_clock_edges == 1", DAX_RBKC_SOURCE);
             ROZ_NODE* pd_source = clocks.front()->get_src_node();
@@ -574,7 +613,7 @@ void update_korvel_tile_ctrl_timing_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KR
             dax_rbkc_print("CORECLK", core);
 
             const ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
-            const int hop = hops->get_re_hop_for_iterm(in[j]);
+            const int hop = hops->get_re_hop_for_iterm(esram_clock_in != nullptr ? esram_clock_in : in[j]);
             if (sw.strict_ic && (type == 825 || !hops->is_pre_route())) {
                 if (hop < 0) DAX_INTERNAL_ERROR("iterm_re_hop != FOM::INVALID_ID", DAX_RBKC_SOURCE);
                 const std::uint32_t gid = hops->get_gid(hop);
@@ -587,10 +626,14 @@ void update_korvel_tile_ctrl_timing_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KR
             DAX_TRANSITION_DELAYS common;
             float a[2] = {0, 0};
             float b[2] = {0, 0};
-            if (!skip_common) compute_cpa_common_portion(builder, core_atoms, out[j], out[j], in[j], common, a, b, corner, stages);
+            if (!skip_common)
+                compute_cpa_common_portion(builder, core_atoms, out[j], io48 || !core_interface ? out[j] : core_clock_out,
+                                           io48 || !core_interface ? in[j] : core_clock_in, common, a, b, corner, stages);
             dax_rbkc_print("common portion ", common);
 
-            ROZ_NODE* common_start = type == 825 ? fblvds : loaden;
+            ROZ_NODE* common_start = type == 825               ? fblvds
+                                     : esram_phy_in != nullptr ? dax_rbkc_iterm_node(netlist, esram_phy_in)
+                                                               : loaden;
             const std::vector<ROZ_EDGE*> phyc_path = roz_trace_edge_path_b(1000, netlist, common_start, vcoph, true, true);
             if (phyc_path.empty()) DAX_INTERNAL_ERROR("!phyclk_path_common.empty()", DAX_RBKC_SOURCE);
             const DAX_TRANSITION_DELAYS phyc = dax_rbkc_sum_less_spread(phyc_path, internal);

@@ -1131,3 +1131,106 @@ TEST(DaxRozBuilderKorvelCpa, LaneTileCompensationFromThePhyAndCoreClockPaths)
     cfg_reset_for_test();
     dax_korvel_reload_switches_for_test();
 }
+
+TEST(DaxRozBuilderKorvelCpa, CoreInterfaceTileThroughAUniversalInterfaceBlock)
+{
+    // d_type: the atom driving the core clock input; u_type: the atom behind
+    // its input 7508.
+    const struct {
+        int d_type;
+        int u_type;
+        const char* error; // null: compensated
+    } cases[] = {{743, 741, nullptr}, {743, 743, "ufi_atom->is_ufikz4h_uib()"}, {462, 741, "is_esram || is_uib"}};
+    for (const auto& c : cases) {
+        snapshot_test::ROUTED_DESIGN design("counter.json", "KVS10");
+        ASSERT_NE(design.cmp, nullptr);
+        cfg_set_off("a2t_strict_ic_edge_check");
+        dax_korvel_reload_switches_for_test();
+        lof_init_for(45);
+        KRB_ATOM_NETLIST& atoms = *design.chip->get_atom_netlist();
+        const auto add = [&](int type, const std::string& name) {
+            KRB_ATOM_NODE* made = KRB_ATOM_FACTORY::create_node(type, false);
+            made->set_instance_name(name);
+            atoms.add_node(made);
+            return made;
+        };
+        KRB_ATOM_NODE* pll = add(KRB_ATOM_KORVEL_IOPLL_ENUM, "y_pll");
+        KRB_ATOM_NODE* tc = add(KRB_ATOM_KORVEL_TILE_CTRL_ENUM, "y_tc");
+        KRB_ATOM_NODE* d = add(c.d_type, "y_interface");
+        KRB_ATOM_NODE* u = add(c.u_type, "y_uib");
+        KRB_ATOM_OTERM* vco = pll->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(4350));
+        KRB_ATOM_ITERM* vco_in = tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10680));
+        vco->insert_fanout(vco_in);
+        KRB_ATOM_OTERM* loaden = pll->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(4379));
+        loaden->insert_fanout(tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10677)));
+        // Core clock out 0 -> the interface -> core clock in 0; the interface
+        // hangs on a 4-high UIB whose own clock loop is open.
+        KRB_ATOM_OTERM* out0 = tc->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12696), 0);
+        KRB_ATOM_ITERM* d_in = d->create_iterm_by_type(DB_DATA_A);
+        out0->insert_fanout(d_in);
+        KRB_ATOM_ITERM* in0 = tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10664), 0);
+        d->create_oterm_by_type(DB_COMB_OUT)->insert_fanout(in0);
+        u->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(22193), 1)
+            ->insert_fanout(d->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(7508)));
+        u->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(21606));
+        const WAPL_DEVICE* device = design.wapl_chip->get_device();
+        J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::get();
+        cfg->set_atom_netlist_size(static_cast<std::uint32_t>(u->get_id()) + 16);
+        ROZ_NETLIST netlist(45);
+        DAX_ROZ_BUILDER::ARGS args;
+        args.m_netlist = &netlist;
+        args.m_facade = design.cmp;
+        args.m_atom_netlist = &atoms;
+        args.m_timing_models = {design.models[0]};
+        DAX_ROZ_BUILDER_KORVEL builder(args);
+        // A block outside the IO48 tiles.
+        bool placed = false;
+        for (const int tile : device->get_top_level_instance_ids()) {
+            WAPL_COORDINATE at = device->get_coordinate(tile);
+            at.layer = 0;
+            ASSERT_TRUE(cfg->set_location(static_cast<std::uint32_t>(tc->get_id()), at));
+            if ((placed = !builder.is_io48_related(tc))) break;
+        }
+        ASSERT_TRUE(placed);
+        const int corner = builder.get_internal_corner(0);
+        DAX_ROZ_NETLIST_WRITER& w = builder.get_writer();
+        const auto timed = [&](ROZ_NODE* from, ROZ_NODE* to, int group, int min_ps, int max_ps) {
+            ROZ_EDGE* edge = netlist.create_edge_in_fanin_group(from, to, group);
+            const int delays[8] = {min_ps, DAX_RBKT_I, DAX_RBKT_I, min_ps, max_ps, DAX_RBKT_I, DAX_RBKT_I, max_ps};
+            edge->set_or_add_all_delays(delays, corner, false);
+            return edge;
+        };
+        ROZ_NODE* vcoph = w.get_buried_node(pll, "vcoph[0]");
+        ROZ_NODE* vco_out_node = w.get_oterm_node(vco);
+        ROZ_NODE* vco_in_node = w.get_iterm_node(vco_in);
+        ROZ_NODE* out0_node = w.get_oterm_node(out0);
+        ROZ_NODE* in0_node = w.get_iterm_node(in0);
+        ROZ_NODE* d_in_node = w.get_iterm_node(d_in);
+        ROZ_NODE* pd = w.get_keeper_node(tc, "pa_pd", false, false);
+        pd->set_flags(0x8000);
+        ROZ_NODE* phy_src = w.get_buried_node(tc, "phy_src");
+        timed(vcoph, vco_out_node, 3, 7, 7);
+        timed(vco_out_node, vco_in_node, 3, 7, 7);
+        ROZ_EDGE* comp = timed(vco_in_node, out0_node, 3, 7, 7);
+        timed(out0_node, in0_node, 3, 100, 120);
+        timed(in0_node, pd, 1, 10, 10);
+        timed(vcoph, phy_src, 3, 50, 60);
+        timed(phy_src, pd, 0, 5, 5);
+        timed(vcoph, w.get_oterm_node(loaden), 3, 20, 20);
+
+        if (c.error != nullptr) {
+            EXPECT_EQ(dax_test_internal_error([&] { update_korvel_tile_ctrl_timing_for_atom(&builder, tc, 0); }),
+                      c.error);
+        } else {
+            update_korvel_tile_ctrl_timing_for_atom(&builder, tc, 0);
+            // As for a lane tile, written straight after the tile's VCO input.
+            int delays[8];
+            ASSERT_TRUE(comp->get_all_delays(corner, delays));
+            EXPECT_EQ(std::vector<int>(delays, delays + 8), (std::vector<int>{-90, -90, -90, -90, -60, -60, -60, -60}));
+            EXPECT_NE(d_in_node->get_flags() & 0x40000u, 0u) << "the core interface's clock input runs at VCO rate";
+        }
+        lof_reset_current();
+        cfg_reset_for_test();
+        dax_korvel_reload_switches_for_test();
+    }
+}

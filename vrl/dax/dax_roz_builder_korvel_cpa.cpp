@@ -106,6 +106,30 @@ ROZ_NODE* dax_rbkc_iterm_node(const ROZ_NETLIST* netlist, const KRB_ATOM_ITERM* 
     return iterm != nullptr ? netlist->get_node_for_iterm(iterm) : nullptr;
 }
 
+// Adds one hop's delays (max rise, max fall, min rise, min fall) and its
+// spreads to the running sums, its sense first.
+void dax_rbkc_add_hop(const ROZ_RE_HOP_DELAYS& table, int hop, float sum[4], float a[2], float b[2])
+{
+    const int unateness = table.get_partial_sum_unateness(hop);
+    if (unateness != ROZ_UNATENESS_POSITIVE && unateness != ROZ_UNATENESS_NEGATIVE)
+        DAX_INTERNAL_ERROR("Unsupported unateness in routing", DAX_RBKC_SOURCE);
+    if (unateness == ROZ_UNATENESS_NEGATIVE) {
+        std::swap(sum[0], sum[1]);
+        std::swap(sum[2], sum[3]);
+        std::swap(a[0], a[1]);
+        std::swap(b[0], b[1]);
+    }
+    const ROZ_RE_HOP& value = table.get_partial_sum(hop);
+    for (int k = 0; k < 4; ++k) sum[k] += value.m_delays[k];
+    for (int type = 0; type < 2; ++type) {
+        ROZ_RE_MIN_MAX_SPREAD spread;
+        if (!table.get_min_max_spread_for_type(hop, type, spread)) continue;
+        float* into = type == 0 ? a : b;
+        into[0] += spread.m_first;
+        into[1] += spread.m_second;
+    }
+}
+
 } // namespace
 
 // ---- routing trunk and spreads -----------------------------------------------------------------
@@ -121,25 +145,9 @@ void dax_korvel_cpa_trunk_delays(DAX_ROZ_BUILDER_KORVEL* builder, const KRB_ATOM
     const ROZ_RE_HOP_DELAYS& table = netlist->get_re_hop_delays(internal);
     float sum[4] = {0, 0, 0, 0}; // max rise, max fall, min rise, min fall
     for (int hop = roots[0]; hop >= 0;) {
-        const ROZ_RE_HOP& value = table.get_partial_sum(hop);
-        const int unateness = table.get_partial_sum_unateness(hop);
-        if (unateness != ROZ_UNATENESS_POSITIVE && unateness != ROZ_UNATENESS_NEGATIVE)
-            DAX_INTERNAL_ERROR("Unsupported unateness in routing", DAX_RBKC_SOURCE);
-        if (unateness == ROZ_UNATENESS_NEGATIVE) {
-            std::swap(sum[0], sum[1]);
-            std::swap(sum[2], sum[3]);
-            std::swap(a[0], a[1]);
-            std::swap(b[0], b[1]);
-        }
-        for (int k = 0; k < 4; ++k) sum[k] += value.m_delays[k];
-        for (int type = 0; type < 2; ++type) {
-            ROZ_RE_MIN_MAX_SPREAD spread;
-            if (!table.get_min_max_spread_for_type(hop, type, spread)) continue;
-            float* into = type == 0 ? a : b;
-            into[0] += spread.m_first;
-            into[1] += spread.m_second;
-        }
+        dax_rbkc_add_hop(table, hop, sum, a, b);
         if (dax_rbkc_switches().verbose) {
+            const ROZ_RE_HOP& value = table.get_partial_sum(hop);
             dax_debug_printf("CPA compensation algorithm : DCM GID = %u(%d %d %d %d)--> (%d %d %d %d)", hops->get_gid(hop),
                              dax_rbkc_ps(value.m_delays[0]), dax_rbkc_ps(value.m_delays[1]),
                              dax_rbkc_ps(value.m_delays[2]), dax_rbkc_ps(value.m_delays[3]), dax_rbkc_ps(sum[0]),
@@ -241,30 +249,6 @@ std::vector<std::pair<KRB_ATOM_ITERM*, KRB_ATOM_OTERM*>> dax_korvel_core_to_cpa_
 }
 
 namespace {
-
-// Adds one hop's delays (max rise, max fall, min rise, min fall) and its
-// spreads to the running sums, its sense first.
-void dax_rbkc_add_hop(const ROZ_RE_HOP_DELAYS& table, int hop, float sum[4], float a[2], float b[2])
-{
-    const int unateness = table.get_partial_sum_unateness(hop);
-    if (unateness != ROZ_UNATENESS_POSITIVE && unateness != ROZ_UNATENESS_NEGATIVE)
-        DAX_INTERNAL_ERROR("Unsupported unateness in routing", DAX_RBKC_SOURCE);
-    if (unateness == ROZ_UNATENESS_NEGATIVE) {
-        std::swap(sum[0], sum[1]);
-        std::swap(sum[2], sum[3]);
-        std::swap(a[0], a[1]);
-        std::swap(b[0], b[1]);
-    }
-    const ROZ_RE_HOP& value = table.get_partial_sum(hop);
-    for (int k = 0; k < 4; ++k) sum[k] += value.m_delays[k];
-    for (int type = 0; type < 2; ++type) {
-        ROZ_RE_MIN_MAX_SPREAD spread;
-        if (!table.get_min_max_spread_for_type(hop, type, spread)) continue;
-        float* into = type == 0 ? a : b;
-        into[0] += spread.m_first;
-        into[1] += spread.m_second;
-    }
-}
 
 // The larger (smaller) of two legal values; the other when one is illegal.
 float dax_rbkc_max(float x, float y)

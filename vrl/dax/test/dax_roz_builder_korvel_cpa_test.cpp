@@ -279,58 +279,30 @@ TEST(DaxRozBuilderKorvelCpa, RoutingTrunkAndCommonPortionOfTheCoreClock)
 
 TEST(DaxRozBuilderKorvelCpa, LaneTileCompensationFromThePhyAndCoreClockPaths)
 {
-    snapshot_test::ROUTED_DESIGN design("counter.json", "KVS10");
-    ASSERT_NE(design.cmp, nullptr);
-    cfg_set_off("a2t_strict_ic_edge_check");
-    dax_korvel_reload_switches_for_test();
-    lof_init_for(45);
-    KRB_ATOM_NETLIST& atoms = *design.chip->get_atom_netlist();
-    const auto add = [&](int type, const std::string& name) {
-        KRB_ATOM_NODE* made = KRB_ATOM_FACTORY::create_node(type, false);
-        made->set_instance_name(name);
-        atoms.add_node(made);
-        return made;
-    };
+    DAX_RBKT_ROUTED r({{"a2t_strict_ic_edge_check", false}});
+    ASSERT_NE(r.builder, nullptr);
     // The PLL sends its VCO clock (4350), load enable and LVDS feedback to a
     // lane tile control, whose core clock output 0 comes back to input 0;
     // output 1 is unused.
-    KRB_ATOM_NODE* pll = add(KRB_ATOM_KORVEL_IOPLL_ENUM, "x_pll");
-    KRB_ATOM_NODE* tc = add(KRB_ATOM_KORVEL_TILE_CTRL_B_ENUM, "x_tc");
-    const auto wire = [&](int out_type, unsigned index, int in_type) {
-        KRB_ATOM_OTERM* out = pll->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(out_type), index);
+    KRB_ATOM_NODE* pll = r.add(KRB_ATOM_KORVEL_IOPLL_ENUM, "x_pll");
+    KRB_ATOM_NODE* tc = r.add(KRB_ATOM_KORVEL_TILE_CTRL_B_ENUM, "x_tc");
+    const auto wire = [&](int out_type, int in_type) {
+        KRB_ATOM_OTERM* out = pll->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(out_type));
         KRB_ATOM_ITERM* in = tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(in_type));
         out->insert_fanout(in);
         return std::make_pair(out, in);
     };
-    const auto vco = wire(4350, 0, 10680);
-    const auto loaden = wire(4379, 0, 10677);
-    const auto fblvds = wire(12631, 0, 10672);
+    const auto vco = wire(4350, 10680);
+    const auto loaden = wire(4379, 10677);
+    const auto fblvds = wire(12631, 10672);
     KRB_ATOM_OTERM* out0 = tc->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12696), 0);
     KRB_ATOM_OTERM* out1 = tc->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12696), 1);
     KRB_ATOM_ITERM* in0 = tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10664), 0);
     out0->insert_fanout(in0);
-    const WAPL_DEVICE* device = design.wapl_chip->get_device();
-    J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::get();
-    cfg->set_atom_netlist_size(static_cast<std::uint32_t>(tc->get_id()) + 16);
-    WAPL_COORDINATE at = device->get_coordinate(device->get_top_level_instance_ids().front());
-    at.layer = 0;
-    ASSERT_TRUE(cfg->set_location(static_cast<std::uint32_t>(tc->get_id()), at));
+    ASSERT_TRUE(r.place(tc, r.device()->get_top_level_instance_ids().front()));
 
-    ROZ_NETLIST netlist(45);
-    DAX_ROZ_BUILDER::ARGS args;
-    args.m_netlist = &netlist;
-    args.m_facade = design.cmp;
-    args.m_atom_netlist = &atoms;
-    args.m_timing_models = {design.models[0]};
-    DAX_ROZ_BUILDER_KORVEL builder(args);
-    const int corner = builder.get_internal_corner(0);
+    DAX_ROZ_BUILDER_KORVEL& builder = *r.builder;
     DAX_ROZ_NETLIST_WRITER& w = builder.get_writer();
-    const auto timed = [&](ROZ_NODE* from, ROZ_NODE* to, int group, int min_ps, int max_ps) {
-        ROZ_EDGE* edge = netlist.create_edge_in_fanin_group(from, to, group);
-        const int d[8] = {min_ps, DAX_RBKT_I, DAX_RBKT_I, min_ps, max_ps, DAX_RBKT_I, DAX_RBKT_I, max_ps};
-        edge->set_or_add_all_delays(d, corner, false);
-        return edge;
-    };
     ROZ_NODE* vcoph = w.get_buried_node(pll, "vcoph[0]");
     ROZ_NODE* vco_out = w.get_oterm_node(vco.first);
     ROZ_NODE* vco_in = w.get_iterm_node(vco.second);
@@ -341,34 +313,31 @@ TEST(DaxRozBuilderKorvelCpa, LaneTileCompensationFromThePhyAndCoreClockPaths)
     pd->set_flags(0x8000);
     ROZ_NODE* phy_src = w.get_buried_node(tc, "phy_src");
     w.get_oterm_node(loaden.first);
-    timed(vcoph, vco_out, 3, 7, 7);
-    timed(vco_out, vco_in, 3, 7, 7);
+    r.timed(vcoph, vco_out, 3, 7, 7);
+    r.timed(vco_out, vco_in, 3, 7, 7);
     // The tile is an IO48 tile: the clock reaches the core clock output
     // through the PHY clock phase node, and the compensation sits there.
     ASSERT_TRUE(builder.is_io48_related(tc));
     ROZ_NODE* phy_clk = w.get_buried_node(tc, "io48tilelvds_0/x9/u1_0/x0/phy_clk_phs[0]");
-    timed(vco_in, phy_clk, 3, 7, 7);
-    ROZ_EDGE* comp = timed(phy_clk, out0_node, 3, 7, 7);
-    timed(out0_node, in0_node, 3, 100, 120);
-    ROZ_EDGE* core_in = timed(in0_node, pd, 1, 10, 10);
-    timed(vcoph, phy_src, 3, 50, 60);
-    ROZ_EDGE* phy_in = timed(phy_src, pd, 0, 5, 5);
-    timed(vcoph, w.get_oterm_node(fblvds.first), 3, 20, 20);
+    r.timed(vco_in, phy_clk, 3, 7, 7);
+    ROZ_EDGE* comp = r.timed(phy_clk, out0_node, 3, 7, 7);
+    r.timed(out0_node, in0_node, 3, 100, 120);
+    ROZ_EDGE* core_in = r.timed(in0_node, pd, 1, 10, 10);
+    r.timed(vcoph, phy_src, 3, 50, 60);
+    ROZ_EDGE* phy_in = r.timed(phy_src, pd, 0, 5, 5);
+    r.timed(vcoph, w.get_oterm_node(fblvds.first), 3, 20, 20);
 
     update_korvel_tile_ctrl_timing_for_atom(&builder, tc, 0);
     // PHY 55 / 65, core 110 / 130 (the clock edges through the tile zeroed):
     // COMP max = 60 - 120, min = -60 - 10 - 20; the common PHY portion has
     // no min/max difference to remove.
     int d[8];
-    ASSERT_TRUE(comp->get_all_delays(corner, d));
+    ASSERT_TRUE(comp->get_all_delays(builder.get_internal_corner(0), d));
     EXPECT_EQ(std::vector<int>(d, d + 8), (std::vector<int>{-90, -90, -90, -90, -60, -60, -60, -60}));
     EXPECT_NE(out0_node->get_flags() & 0x40000u, 0u);
     EXPECT_EQ(out1_node->get_flags() & 0x40000u, 0u) << "an unused output";
     EXPECT_EQ(core_in->get_flags() & 1u, 1u) << "the phase detector's edges break after the analysis";
     EXPECT_EQ(phy_in->get_flags() & 1u, 1u);
-    lof_reset_current();
-    cfg_reset_for_test();
-    dax_korvel_reload_switches_for_test();
 }
 
 TEST(DaxRozBuilderKorvelCpa, CoreInterfaceTileThroughAUniversalInterfaceBlock)
@@ -381,22 +350,12 @@ TEST(DaxRozBuilderKorvelCpa, CoreInterfaceTileThroughAUniversalInterfaceBlock)
         const char* error; // null: compensated
     } cases[] = {{743, 741, nullptr}, {743, 743, "ufi_atom->is_ufikz4h_uib()"}, {462, 741, "is_esram || is_uib"}};
     for (const auto& c : cases) {
-        snapshot_test::ROUTED_DESIGN design("counter.json", "KVS10");
-        ASSERT_NE(design.cmp, nullptr);
-        cfg_set_off("a2t_strict_ic_edge_check");
-        dax_korvel_reload_switches_for_test();
-        lof_init_for(45);
-        KRB_ATOM_NETLIST& atoms = *design.chip->get_atom_netlist();
-        const auto add = [&](int type, const std::string& name) {
-            KRB_ATOM_NODE* made = KRB_ATOM_FACTORY::create_node(type, false);
-            made->set_instance_name(name);
-            atoms.add_node(made);
-            return made;
-        };
-        KRB_ATOM_NODE* pll = add(KRB_ATOM_KORVEL_IOPLL_ENUM, "y_pll");
-        KRB_ATOM_NODE* tc = add(KRB_ATOM_KORVEL_TILE_CTRL_ENUM, "y_tc");
-        KRB_ATOM_NODE* d = add(c.d_type, "y_interface");
-        KRB_ATOM_NODE* u = add(c.u_type, "y_uib");
+        DAX_RBKT_ROUTED r({{"a2t_strict_ic_edge_check", false}});
+        ASSERT_NE(r.builder, nullptr);
+        KRB_ATOM_NODE* pll = r.add(KRB_ATOM_KORVEL_IOPLL_ENUM, "y_pll");
+        KRB_ATOM_NODE* tc = r.add(KRB_ATOM_KORVEL_TILE_CTRL_ENUM, "y_tc");
+        KRB_ATOM_NODE* d = r.add(c.d_type, "y_interface");
+        KRB_ATOM_NODE* u = r.add(c.u_type, "y_uib");
         KRB_ATOM_OTERM* vco = pll->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(4350));
         KRB_ATOM_ITERM* vco_in = tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10680));
         vco->insert_fanout(vco_in);
@@ -412,33 +371,15 @@ TEST(DaxRozBuilderKorvelCpa, CoreInterfaceTileThroughAUniversalInterfaceBlock)
         u->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(22193), 1)
             ->insert_fanout(d->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(7508)));
         u->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(21606));
-        const WAPL_DEVICE* device = design.wapl_chip->get_device();
-        J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::get();
-        cfg->set_atom_netlist_size(static_cast<std::uint32_t>(u->get_id()) + 16);
-        ROZ_NETLIST netlist(45);
-        DAX_ROZ_BUILDER::ARGS args;
-        args.m_netlist = &netlist;
-        args.m_facade = design.cmp;
-        args.m_atom_netlist = &atoms;
-        args.m_timing_models = {design.models[0]};
-        DAX_ROZ_BUILDER_KORVEL builder(args);
+        DAX_ROZ_BUILDER_KORVEL& builder = *r.builder;
         // A block outside the IO48 tiles.
         bool placed = false;
-        for (const int tile : device->get_top_level_instance_ids()) {
-            WAPL_COORDINATE at = device->get_coordinate(tile);
-            at.layer = 0;
-            ASSERT_TRUE(cfg->set_location(static_cast<std::uint32_t>(tc->get_id()), at));
+        for (const int tile : r.device()->get_top_level_instance_ids()) {
+            ASSERT_TRUE(r.place(tc, tile));
             if ((placed = !builder.is_io48_related(tc))) break;
         }
         ASSERT_TRUE(placed);
-        const int corner = builder.get_internal_corner(0);
         DAX_ROZ_NETLIST_WRITER& w = builder.get_writer();
-        const auto timed = [&](ROZ_NODE* from, ROZ_NODE* to, int group, int min_ps, int max_ps) {
-            ROZ_EDGE* edge = netlist.create_edge_in_fanin_group(from, to, group);
-            const int delays[8] = {min_ps, DAX_RBKT_I, DAX_RBKT_I, min_ps, max_ps, DAX_RBKT_I, DAX_RBKT_I, max_ps};
-            edge->set_or_add_all_delays(delays, corner, false);
-            return edge;
-        };
         ROZ_NODE* vcoph = w.get_buried_node(pll, "vcoph[0]");
         ROZ_NODE* vco_out_node = w.get_oterm_node(vco);
         ROZ_NODE* vco_in_node = w.get_iterm_node(vco_in);
@@ -448,28 +389,25 @@ TEST(DaxRozBuilderKorvelCpa, CoreInterfaceTileThroughAUniversalInterfaceBlock)
         ROZ_NODE* pd = w.get_keeper_node(tc, "pa_pd", false, false);
         pd->set_flags(0x8000);
         ROZ_NODE* phy_src = w.get_buried_node(tc, "phy_src");
-        timed(vcoph, vco_out_node, 3, 7, 7);
-        timed(vco_out_node, vco_in_node, 3, 7, 7);
-        ROZ_EDGE* comp = timed(vco_in_node, out0_node, 3, 7, 7);
-        timed(out0_node, in0_node, 3, 100, 120);
-        timed(in0_node, pd, 1, 10, 10);
-        timed(vcoph, phy_src, 3, 50, 60);
-        timed(phy_src, pd, 0, 5, 5);
-        timed(vcoph, w.get_oterm_node(loaden), 3, 20, 20);
+        r.timed(vcoph, vco_out_node, 3, 7, 7);
+        r.timed(vco_out_node, vco_in_node, 3, 7, 7);
+        ROZ_EDGE* comp = r.timed(vco_in_node, out0_node, 3, 7, 7);
+        r.timed(out0_node, in0_node, 3, 100, 120);
+        r.timed(in0_node, pd, 1, 10, 10);
+        r.timed(vcoph, phy_src, 3, 50, 60);
+        r.timed(phy_src, pd, 0, 5, 5);
+        r.timed(vcoph, w.get_oterm_node(loaden), 3, 20, 20);
 
         if (c.error != nullptr) {
             EXPECT_EQ(dax_test_internal_error([&] { update_korvel_tile_ctrl_timing_for_atom(&builder, tc, 0); }),
                       c.error);
-        } else {
-            update_korvel_tile_ctrl_timing_for_atom(&builder, tc, 0);
-            // As for a lane tile, written straight after the tile's VCO input.
-            int delays[8];
-            ASSERT_TRUE(comp->get_all_delays(corner, delays));
-            EXPECT_EQ(std::vector<int>(delays, delays + 8), (std::vector<int>{-90, -90, -90, -90, -60, -60, -60, -60}));
-            EXPECT_NE(d_in_node->get_flags() & 0x40000u, 0u) << "the core interface's clock input runs at VCO rate";
+            continue;
         }
-        lof_reset_current();
-        cfg_reset_for_test();
-        dax_korvel_reload_switches_for_test();
+        update_korvel_tile_ctrl_timing_for_atom(&builder, tc, 0);
+        // As for a lane tile, written straight after the tile's VCO input.
+        int delays[8];
+        ASSERT_TRUE(comp->get_all_delays(builder.get_internal_corner(0), delays));
+        EXPECT_EQ(std::vector<int>(delays, delays + 8), (std::vector<int>{-90, -90, -90, -90, -60, -60, -60, -60}));
+        EXPECT_NE(d_in_node->get_flags() & 0x40000u, 0u) << "the core interface's clock input runs at VCO rate";
     }
 }

@@ -581,23 +581,13 @@ TEST(DaxRozBuilderKorvel, TheBuildRoadCompensatesEveryCorner)
 TEST(DaxRozBuilderKorvelHssi, AnyReferenceClockBufferOfTheTileOrWithItsSwitchAnyTile)
 {
     for (const bool any_tile : {false, true}) {
-        snapshot_test::ROUTED_DESIGN design("counter.json", "KVS10");
-        ASSERT_NE(design.cmp, nullptr);
-        if (any_tile) cfg_set_on("a2t_korvel_hssi_allow_any_refclk_different_tile");
-        dax_korvel_reload_switches_for_test();
-        lof_init_for(45);
-        KRB_ATOM_NETLIST& atoms = *design.chip->get_atom_netlist();
-        const auto add = [&](int type, const std::string& name) {
-            KRB_ATOM_NODE* made = KRB_ATOM_FACTORY::create_node(type, false);
-            made->set_instance_name(name);
-            atoms.add_node(made);
-            return made;
-        };
+        DAX_RBKT_ROUTED r({{"a2t_korvel_hssi_allow_any_refclk_different_tile", any_tile}});
+        ASSERT_NE(r.builder, nullptr);
         // The adapter's PLL takes its reference clock from a selector that
         // has no input from a reference-clock input atom.
-        KRB_ATOM_NODE* fpll = add(KRB_ATOM_KORVEL_CMU_FPLL_ENUM, "x_fpll");
-        KRB_ATOM_NODE* adapter = add(KRB_ATOM_KORVEL_CMU_FPLL_PLD_ADAPT_ENUM, "x_adapter");
-        KRB_ATOM_NODE* selector = add(658, "x_selector");
+        KRB_ATOM_NODE* fpll = r.add(KRB_ATOM_KORVEL_CMU_FPLL_ENUM, "x_fpll");
+        KRB_ATOM_NODE* adapter = r.add(KRB_ATOM_KORVEL_CMU_FPLL_PLD_ADAPT_ENUM, "x_adapter");
+        KRB_ATOM_NODE* selector = r.add(658, "x_selector");
         KRB_ATOM_ITERM* adapter_in = adapter->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(KRB_IPORT_INT_PLLCOUT));
         fpll->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(KRB_OPORT_PLLCOUT))->insert_fanout(adapter_in);
         selector->create_oterm_by_type(DB_PORT_OUT)
@@ -607,49 +597,24 @@ TEST(DaxRozBuilderKorvelHssi, AnyReferenceClockBufferOfTheTileOrWithItsSwitchAny
         std::vector<KRB_ATOM_OTERM*> buffers;
         std::vector<KRB_ATOM_NODE*> inputs;
         for (const char* name : {"x_far", "x_near"}) {
-            KRB_ATOM_NODE* input = add(748, std::string(name) + "_in");
-            KRB_ATOM_NODE* ibuf = add(KRB_ATOM_KORVEL_IO_IBUF_ENUM, std::string(name) + "_ibuf");
+            KRB_ATOM_NODE* input = r.add(748, std::string(name) + "_in");
+            KRB_ATOM_NODE* ibuf = r.add(KRB_ATOM_KORVEL_IO_IBUF_ENUM, std::string(name) + "_ibuf");
             buffers.push_back(ibuf->create_oterm_by_type(DB_BUFFER_OUT));
             buffers.back()->insert_fanout(input->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(KRB_IPORT_REFCLK_INP)));
             inputs.push_back(input);
         }
-        const WAPL_DEVICE* device = design.wapl_chip->get_device();
-        const std::vector<int>& tiles = device->get_top_level_instance_ids();
+        const std::vector<int>& tiles = r.device()->get_top_level_instance_ids();
         ASSERT_GE(tiles.size(), 2u);
-        J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::get();
-        cfg->set_atom_netlist_size(static_cast<std::uint32_t>(inputs.back()->get_id()) + 16);
-        const auto place = [&](const KRB_ATOM_NODE* atom, int tile) {
-            WAPL_COORDINATE at = device->get_coordinate(tile);
-            at.layer = 0;
-            ASSERT_TRUE(cfg->set_location(static_cast<std::uint32_t>(atom->get_id()), at));
-        };
-        place(selector, tiles.front());
-        place(inputs[0], tiles.back());
-        place(inputs[1], tiles.front());
+        ASSERT_TRUE(r.place(selector, tiles.front()));
+        ASSERT_TRUE(r.place(inputs[0], tiles.back()));
+        ASSERT_TRUE(r.place(inputs[1], tiles.front()));
 
-        ROZ_NETLIST netlist(45);
-        DAX_ROZ_BUILDER::ARGS args;
-        args.m_netlist = &netlist;
-        args.m_facade = design.cmp;
-        args.m_atom_netlist = &atoms;
-        args.m_timing_models = {design.models[0]};
-        DAX_ROZ_BUILDER_KORVEL builder(args);
-        DAX_ROZ_NETLIST_WRITER& w = builder.get_writer();
-        ROZ_NODE* in_node = w.get_iterm_node(adapter_in);
-        ROZ_NODE* refclk = w.get_buried_node(adapter, "fpll_ref_clk");
-        ROZ_NODE* reg = w.get_buried_node(adapter, "div_reg");
-        reg->set_flags(0x8000);
-        netlist.create_edge_in_fanin_group(refclk, reg, 0);
-        netlist.create_edge(w.get_buried_node(adapter, "ref"), refclk, nullptr);
-        netlist.create_edge(reg, in_node, nullptr);
+        DAX_ROZ_NETLIST_WRITER& w = r.builder->get_writer();
+        w.get_iterm_node(adapter_in);
         for (KRB_ATOM_OTERM* buffer : buffers) w.get_oterm_node(buffer);
-
         std::vector<KRB_ATOM_OTERM*> path;
-        find_hssi_refclk_path(&builder, adapter, path);
+        find_hssi_refclk_path(r.builder.get(), adapter, path);
         ASSERT_FALSE(path.empty());
         EXPECT_EQ(path.back(), buffers[any_tile ? 0 : 1]) << any_tile;
-        lof_reset_current();
-        cfg_reset_for_test();
-        dax_korvel_reload_switches_for_test();
     }
 }

@@ -114,4 +114,67 @@ inline void dax_rbkt_m_counter(LOF_INTERFACE& lof, const KRB_ATOM_NODE* pll, int
     lof.set_enum_data(pll, static_cast<LOF_ENUM_DATA_ENUM>(8564), bandwidth);
 }
 
+// KVS10 placed and routed with counter.json, a KORVEL builder of its own
+// timing netlist (code 45, the slow corner) and atoms added to the design;
+// the family's switches are read after `switches` are set.
+struct DAX_RBKT_ROUTED {
+    explicit DAX_RBKT_ROUTED(std::initializer_list<std::pair<const char*, bool>> switches = {})
+    {
+        for (const auto& [key, on] : switches) {
+            if (on) cfg_set_on(key);
+            else cfg_set_off(key);
+        }
+        dax_korvel_reload_switches_for_test();
+        lof_init_for(45);
+        if (design.cmp == nullptr) return;
+        DAX_ROZ_BUILDER::ARGS args;
+        args.m_netlist = &netlist;
+        args.m_facade = design.cmp;
+        args.m_atom_netlist = design.chip->get_atom_netlist();
+        args.m_timing_models = {design.models[0]};
+        builder = std::make_unique<DAX_ROZ_BUILDER_KORVEL>(args);
+    }
+    ~DAX_RBKT_ROUTED()
+    {
+        lof_reset_current();
+        cfg_reset_for_test();
+        dax_korvel_reload_switches_for_test();
+    }
+    DAX_RBKT_ROUTED(const DAX_RBKT_ROUTED&) = delete;
+    DAX_RBKT_ROUTED& operator=(const DAX_RBKT_ROUTED&) = delete;
+
+    KRB_ATOM_NETLIST& atoms() { return *design.chip->get_atom_netlist(); }
+    KRB_ATOM_NODE* add(int type, const std::string& name)
+    {
+        KRB_ATOM_NODE* made = KRB_ATOM_FACTORY::create_node(type, false);
+        made->set_instance_name(name);
+        atoms().add_node(made);
+        return made;
+    }
+    const WAPL_DEVICE* device() const { return design.wapl_chip->get_device(); }
+    // Puts the atom into the top-level block instance `tile`.
+    bool place(const KRB_ATOM_NODE* atom, int tile)
+    {
+        J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::get();
+        const auto id = static_cast<std::uint32_t>(atom->get_id());
+        if (cfg->get_atom_netlist_size() <= id) cfg->set_atom_netlist_size(id + 64);
+        WAPL_COORDINATE at = device()->get_coordinate(tile);
+        at.layer = 0;
+        return cfg->set_location(id, at);
+    }
+    // An edge in the fan-in group with min / max ps on rise-rise and
+    // fall-fall for the builder's corner.
+    ROZ_EDGE* timed(ROZ_NODE* from, ROZ_NODE* to, int group, int min_ps, int max_ps)
+    {
+        ROZ_EDGE* edge = netlist.create_edge_in_fanin_group(from, to, group);
+        const int delays[8] = {min_ps, DAX_RBKT_I, DAX_RBKT_I, min_ps, max_ps, DAX_RBKT_I, DAX_RBKT_I, max_ps};
+        edge->set_or_add_all_delays(delays, builder->get_internal_corner(0), false);
+        return edge;
+    }
+
+    snapshot_test::ROUTED_DESIGN design{"counter.json", "KVS10"};
+    ROZ_NETLIST netlist{45};
+    std::unique_ptr<DAX_ROZ_BUILDER_KORVEL> builder;
+};
+
 } // namespace dax_korvel_test

@@ -119,10 +119,12 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
         {KRB_ATOM_KORVEL_HSSI_CR_REFCLK_DIVIDER_PLD_ADAPT_ENUM, "KORVEL_HSSI_CR_REFCLK_DIVIDER_PLD_ADAPT", "KORVEL",
          749, 749, KRB_KIND_HSSI | P, 749, pll, pll_out, k_core_bits},
         // The KORVEL family's logic cell and register.
+        // They sit on elements of their own: the device's logic-cell and
+        // register elements stay with the generic types.
         {static_cast<KRB_ATOM_TYPE>(462), "KORVEL_LCELL_COMB", "KORVEL", KRB_ATOM_BASIC_TYPE_LCELL_COMB, 462,
-         KRB_KIND_LCELL_COMB | KRB_KIND_WYSIWYG, 557, lut6, lut_out, k_core_bits | bit(KRB_ATOM_BITS_VIRTUAL_IO)},
+         KRB_KIND_LCELL_COMB | KRB_KIND_WYSIWYG, 462, lut6, lut_out, k_core_bits | bit(KRB_ATOM_BITS_VIRTUAL_IO)},
         {static_cast<KRB_ATOM_TYPE>(463), "KORVEL_FF", "KORVEL", KRB_ATOM_BASIC_TYPE_FF, 463,
-         KRB_KIND_FF | KRB_KIND_WYSIWYG, 643, reg, {DB_REG_OUT}, k_core_bits},
+         KRB_KIND_FF | KRB_KIND_WYSIWYG, 463, reg, {DB_REG_OUT}, k_core_bits},
         // The KORVEL core interfaces of the clock phase alignment: the
         // embedded SRAM and the universal interface blocks (741 the 4-high
         // kind).

@@ -14,6 +14,7 @@
 #include "vlg_dev/dev_enums.h"
 
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,24 @@ public:
     // has none set (or for a null pad).
     int get_pad_group_code(const KRB_ATOM_NODE* pad) const;
     int get_pad_setting_code(const KRB_ATOM_NODE* pad) const;
+
+    // ---- clock phase alignment analysis (hep_atom_io_cpa.cpp) ----------------
+    // The atoms whose clocks a tile control's phase alignment measures. Lane
+    // tile controls: the I/O lanes (787) whose PHY clock input (7406) the
+    // tile control drives. IO48 tile controls: the atoms its outputs drive
+    // that carry a serialisation factor (integer attribute 38). Each is
+    // appended once, in fan-out order.
+    static void add_periphery_lane_tc_atoms_for_cpa_analysis(const KRB_ATOM_NODE* tc, std::vector<KRB_ATOM_NODE*>& atoms);
+    static void add_periphery_serdes_atoms_for_cpa_analysis(const KRB_ATOM_NODE* tc, std::vector<KRB_ATOM_NODE*>& atoms);
+    // The core registers (types 463 to 466 and 469) that drive an input of
+    // the listed atoms, across the hierarchy.
+    static void add_core_atoms_for_cpa_analysis(const std::vector<KRB_ATOM_NODE*>& atoms,
+                                                std::set<KRB_ATOM_NODE*>& core);
+    // Core interfaces: the embedded SRAM (atom type 740) and the universal
+    // interface blocks (741, the 4-high kind, and 743).
+    static bool is_esram(const KRB_ATOM_NODE* atom);
+    static bool is_uib(const KRB_ATOM_NODE* atom);
+    static bool is_ufikz4h_uib(const KRB_ATOM_NODE* atom);
 
 private:
     explicit HEP_ATOM_IO(DEV_FAMILY_ENUM family) : m_family(family) {}

@@ -143,6 +143,26 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
          KRB_KIND_PLL | KRB_KIND_HSSI | P, 718, pll, pll_out, k_core_bits},
         {KRB_ATOM_KORVEL_HSSI_CR_REFCLK_DIVIDER_PLD_ADAPT_ENUM, "KORVEL_HSSI_CR_REFCLK_DIVIDER_PLD_ADAPT", "KORVEL",
          749, 749, KRB_KIND_HSSI | P, 749, pll, pll_out, k_core_bits},
+        // The KORVEL core interfaces of the clock phase alignment: the
+        // embedded SRAM and the universal interface blocks (741 the 4-high
+        // kind).
+        {static_cast<KRB_ATOM_TYPE>(740), "KORVEL_ESRAM", "KORVEL", 740, 740, P, 740, {}, {}, k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(741), "KORVEL_UIB_UFIKZ4H", "KORVEL", 741, 741, P, 741, {}, {}, k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(743), "KORVEL_UIB", "KORVEL", 743, 743, P, 743, {}, {}, k_core_bits},
+        // The KORVEL transceivers' reference-clock selector, core reference
+        // clock source, reference-clock inputs and channel interfaces.
+        {static_cast<KRB_ATOM_TYPE>(658), "KORVEL_HSSI_REFCLK_SELECT", "KORVEL", 658, 658, KRB_KIND_HSSI | P, 658, {},
+         {}, k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(659), "KORVEL_HSSI_CORE_REFCLK_SOURCE", "KORVEL", 659, 659, KRB_KIND_HSSI | P, 659,
+         {}, {}, k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(736), "KORVEL_HSSI_REFCLK_INPUT", "KORVEL", 736, 736, KRB_KIND_HSSI | P, 736, {},
+         {}, k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(748), "KORVEL_HSSI_CR_REFCLK_INPUT", "KORVEL", 748, 748, KRB_KIND_HSSI | P, 748,
+         {}, {}, k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(762), "KORVEL_HSSI_AIB_TX", "KORVEL", 762, 762, KRB_KIND_HSSI | P, 762, {}, {},
+         k_core_bits},
+        {static_cast<KRB_ATOM_TYPE>(763), "KORVEL_HSSI_AIB_RX", "KORVEL", 763, 763, KRB_KIND_HSSI | P, 763, {}, {},
+         k_core_bits},
         {KRB_ATOM_KORVEL_IO_12_LANE_ENUM, "KORVEL_IO_12_LANE", "KORVEL", KRB_ATOM_BASIC_TYPE_IO_12_LANE, 787,
          KRB_KIND_IO_12_LANE | P, 787, {DB_DATA_IN, DB_CLK}, {DB_BUFFER_OUT}, k_core_bits},
         {KRB_ATOM_KORVEL_IOPLL_ENUM, "KORVEL_IOPLL", "KORVEL", KRB_ATOM_BASIC_TYPE_PLL, 790,

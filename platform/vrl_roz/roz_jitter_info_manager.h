@@ -20,7 +20,11 @@ public:
         record = found->second;
         return true;
     }
-    void erase_jitter_for_node(std::size_t node_id) { m_records.erase(node_id); }
+    void erase_jitter_for_node(std::size_t node_id)
+    {
+        m_records.erase(node_id);
+        m_added.erase(node_id);
+    }
     std::size_t size() const { return m_records.size(); }
 
 private:
@@ -48,6 +52,21 @@ public:
         std::size_t n = 0;
         for (const auto& [node, list] : m_added) n += list.size();
         return n;
+    }
+    // Every record of the node: the replaced one first, then those added.
+    std::vector<RECORD> get_jitters_for_node(std::size_t node_id) const
+    {
+        std::vector<RECORD> all;
+        RECORD first{};
+        if (get_jitter_for_node(node_id, first)) all.push_back(first);
+        const auto added = m_added.find(node_id);
+        if (added != m_added.end()) all.insert(all.end(), added->second.begin(), added->second.end());
+        return all;
+    }
+    std::size_t get_jitter_count_for_node(std::size_t node_id) const
+    {
+        const auto added = m_added.find(node_id);
+        return (m_records.count(node_id) != 0 ? 1 : 0) + (added != m_added.end() ? added->second.size() : 0);
     }
 
 private:

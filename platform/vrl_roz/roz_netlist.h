@@ -17,6 +17,7 @@
 #include "vrl_roz/roz_timing_managers.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <array>
 #include <string>

@@ -48,3 +48,11 @@ std::ostream* dax_routing_annotator_loading_dump(const std::string& path)
     dump.stream.flush();
     return &dump.stream;
 }
+
+void dax_routing_annotator_close_loading_dump_for_test()
+{
+    DAX_RA_LOADING_DUMP& dump = dax_ra_loading_dump_state();
+    std::lock_guard<std::mutex> lock(dump.mutex);
+    if (dump.stream.is_open()) dump.stream.close();
+    dump.stream.clear();
+}

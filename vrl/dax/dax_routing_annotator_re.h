@@ -148,6 +148,8 @@ private:
 // stream whatever the path. Null when it could not be opened ("Error
 // opening routing dumper, dumping disabled.").
 DAX_EXPORT std::ostream* dax_routing_annotator_loading_dump(const std::string& path);
+// Closes the stream so the next annotator opens it anew. For tests only.
+DAX_EXPORT void dax_routing_annotator_close_loading_dump_for_test();
 
 // The switches the routing annotator reads once; tests reload them.
 DAX_EXPORT void dax_routing_annotator_reload_switches_for_test();

@@ -1,5 +1,6 @@
-// Routing annotation of 10^4 routing-element trees of a generated routed
-// design in two corners: every atom drives four sinks spread over the
+// Routing annotation of the routing-element trees of a generated routed
+// design in two corners (10^4 trees, or as many as KVS10 has gids with an
+// element description to root them at): every atom drives four sinks spread over the
 // design, every hundredth one 64 (high fan-out nets), each sink through a
 // wire hop of its own. The tree annotators are the scripted test
 // annotators without their call log, so the figures are the routing
@@ -59,13 +60,9 @@ struct BENCH_RA_DESIGN {
     BENCH_RA_DESIGN()
     {
         KRB_ATOM_NETLIST& atoms = *f.chip->get_atom_netlist();
-        for (int i = 0; i < BENCH_RA_TREES; ++i) {
-            KRB_ATOM_NODE* atom = roz_test::add_lcell(atoms, "n" + std::to_string(i));
-            atom->set_location(DEV_ELEMENT_LAB, static_cast<unsigned>(i + 1));
-            nodes.push_back(atom);
-        }
-        // Roots are routing wires of the device (a hop with children needs
-        // an element of the device); sinks are hops of their own.
+        // Roots are routing wires and blocks of the device (a hop with
+        // children needs an element of the device); sinks are hops of
+        // their own.
         DEV_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info();
         die->load_data(4, "");
         die->load_data(2, "");
@@ -75,20 +72,30 @@ struct BENCH_RA_DESIGN {
             for (std::uint32_t g : route->gids(kind))
                 if (roots.size() < static_cast<std::size_t>(BENCH_RA_TREES) && die->get_element_desc(g) != nullptr)
                     roots.push_back(g);
-        if (roots.size() < static_cast<std::size_t>(BENCH_RA_TREES)) {
-            std::fprintf(stderr, "KVS10 has only %zu routing wires with an element description\n", roots.size());
-            std::exit(1);
+        // Then blocks of the device, past the gids the fixture's own small
+        // design routes through.
+        for (std::uint32_t g = 1000; g < 0x10000u && roots.size() < static_cast<std::size_t>(BENCH_RA_TREES); ++g)
+            if (die->get_element_desc(g) != nullptr) roots.push_back(g);
+        trees = static_cast<int>(roots.size());
+        for (int i = 0; i < trees; ++i) {
+            KRB_ATOM_NODE* atom = roz_test::add_lcell(atoms, "n" + std::to_string(i));
+            atom->set_location(DEV_ELEMENT_LAB, static_cast<unsigned>(i + 1));
+            nodes.push_back(atom);
         }
         auto& blc = *f.chip->get_blc_re_network();
         std::uint32_t gid = 0x10000;
-        for (int i = 0; i < BENCH_RA_TREES; ++i) {
+        std::vector<int> inputs(static_cast<std::size_t>(trees), 0);
+        for (int i = 0; i < trees; ++i) {
             const int fanout = i % 100 == 0 ? 64 : 4;
             std::vector<std::pair<std::uint32_t, KRB_ATOM_ITERM*>> sinks;
             for (int k = 0; k < fanout; ++k) {
                 // Sinks spread over the design, not next to the driver.
-                const int to = (i * 7919 + (k + 1) * 104729) % BENCH_RA_TREES;
+                int to = (i * 7919 + (k + 1) * 104729) % trees;
+                if (to == i) to = (to + 1) % trees;
+                // Each connection takes an input of its own.
+                const int input = inputs[static_cast<std::size_t>(to)]++;
                 sinks.emplace_back(++gid, roz_test::connect(nodes[static_cast<std::size_t>(i)],
-                                                            nodes[static_cast<std::size_t>(to)], k % 4));
+                                                            nodes[static_cast<std::size_t>(to)], input));
             }
             roz_test::route(blc, nodes[static_cast<std::size_t>(i)]->get_preferred_oterm(),
                             roots[static_cast<std::size_t>(i)], sinks);
@@ -140,6 +147,7 @@ struct BENCH_RA_DESIGN {
     std::vector<KRB_ATOM_NODE*> nodes;
     std::vector<KRB_ATOM_OTERM*> oterms;
     ROZ_NETLIST* netlist = nullptr;
+    int trees = 0;
 };
 
 } // namespace
@@ -148,10 +156,12 @@ int main()
 {
     const int cores = tbb::info::default_concurrency();
     double one = 0, all = 0, profiled = 0;
+    int trees = 0;
     {
         // The profiler's reports land in a folder of their own.
         DAX_RE_TEST_FOLDER folder;
         BENCH_RA_DESIGN design;
+        trees = design.trees;
         {
             tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
             one = design.pass_seconds(3);
@@ -161,10 +171,10 @@ int main()
         profiled = design.pass_seconds(3);
         cfg_reset_for_test();
     }
-    const double trees = 2.0 * BENCH_RA_TREES;
-    std::printf("routing annotation: %d trees (4 sinks, every 100th 64), 2 corners\n", BENCH_RA_TREES);
-    std::printf("  one core:   %.3f s, %.0f tree-corners/s\n", one, trees / one);
-    std::printf("  %d cores:    %.3f s, %.0f tree-corners/s\n", cores, all, trees / all);
+    const double runs = 2.0 * trees;
+    std::printf("routing annotation: %d trees (4 sinks, every 100th 64), 2 corners\n", trees);
+    std::printf("  one core:   %.3f s, %.0f tree-corners/s\n", one, runs / one);
+    std::printf("  %d cores:    %.3f s, %.0f tree-corners/s\n", cores, all, runs / all);
     std::printf("  speed-up %.2f, efficiency %.0f %% (aim: 70 %% or more)\n", one / all, 100.0 * one / all / cores);
     std::printf("  RE profiler on: %.3f s, %.1f %% over off (aim: within 10 %%)\n", profiled,
                 100.0 * (profiled - all) / all);

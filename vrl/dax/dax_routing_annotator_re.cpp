@@ -80,6 +80,14 @@ DAX_RE_ROUTING_ANNOTATOR::TREE_ANNOTATOR_FACTORY& dax_ra_factory()
 
 } // namespace
 
+bool dax_korvel_device_has_parasitics(DEV_DEVICE_ENUM device)
+{
+    const DEV_PART_MANAGER parts;
+    DEV_DEVICE_ENUM base = parts.get_base_device_of(device);
+    if (base == DEV_DEVICE_INVALID) base = device;
+    return parts.test_device_trait_of(base, static_cast<DEV_DEVICE_TRAIT_ENUM>(27));
+}
+
 void dax_routing_annotator_reload_switches_for_test()
 {
     std::lock_guard<std::mutex> lock(dax_ra_switch_mutex());
@@ -273,11 +281,7 @@ void DAX_RE_ROUTING_ANNOTATOR::collect_parasitic_information(ROZ_RE_HOP_MANAGER&
     const int family = first.get_family_enum();
     if (family == 25 || family == 45) {
         DEV_DEVICE* device = YUST_UTILITY::get_current_device();
-        if (device == nullptr) return;
-        DEV_PART_MANAGER parts;
-        DEV_DEVICE_ENUM base = parts.get_base_device_of(device->get_device_enum());
-        if (base == DEV_DEVICE_INVALID) base = device->get_device_enum();
-        if (!parts.test_device_trait_of(base, static_cast<DEV_DEVICE_TRAIT_ENUM>(27))) return;
+        if (device == nullptr || !dax_korvel_device_has_parasitics(device->get_device_enum())) return;
     }
     // A device without parasitic data has no configuration bits to follow.
     if (first.get_dspf_wrapper() == nullptr) return;

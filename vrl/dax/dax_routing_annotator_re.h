@@ -143,6 +143,11 @@ private:
     ROZ_NETLIST* m_netlist = nullptr;
 };
 
+// Whether the used routing of a KORVEL device carries parasitic
+// information: its base device (the device itself when it has none) has
+// device trait 27.
+DAX_EXPORT bool dax_korvel_device_has_parasitics(DEV_DEVICE_ENUM device);
+
 // The process-wide loading-distribution stream, opened at `path` with its
 // header on first call and kept open; later calls hand back the same
 // stream whatever the path. Null when it could not be opened ("Error

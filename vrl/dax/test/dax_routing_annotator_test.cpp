@@ -1,3 +1,4 @@
+#include "h/veltrim_source_dir.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profile_bins.h"
 #include "kfm_msg/msg_internal_error.h"
@@ -9,6 +10,7 @@
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_element_desc.h"
+#include "vlg_dev/dev_part_manager.h"
 #include "vlg_molp/molp_route_element.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/test/dax_test_fixture.h"
@@ -21,6 +23,7 @@
 #include "vrl_roz/roz_re_network_atom_manager.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <filesystem>
@@ -757,4 +760,32 @@ TEST(DaxRoutingAnnotator, TheLoadingDumpOpensOnceWithItsHeader)
               }),
               "m_facade != 0");
     dax_routing_annotator_close_loading_dump_for_test();
+}
+
+TEST(DaxRoutingAnnotator, AKorvelDeviceTakesParasiticInformationFromItsBaseDevice)
+{
+    DAX_FIXTURE f("KVS10");
+    // A base device without trait 27 and a device of it that has the trait.
+    std::ifstream file(veltrim_source_dir() + "/platform/data/devices/KVS10.json");
+    const nlohmann::json kvs10 = nlohmann::json::parse(file);
+    nlohmann::json base = kvs10;
+    base["part"]["name"] = "KVS10NB";
+    base["part"]["enum"] = 60131;
+    base["device"]["name"] = "KVS10NB";
+    base["device"]["enum"] = 6131;
+    base["device"]["traits"] = nlohmann::json::array({24, 38});
+    nlohmann::json derived = kvs10;
+    derived["part"]["name"] = "KVS10ND";
+    derived["part"]["enum"] = 60132;
+    derived["device"]["name"] = "KVS10ND";
+    derived["device"]["enum"] = 6132;
+    derived["device"]["base_device"] = 6131;
+    const DEV_PART_MANAGER parts;
+    ASSERT_NE(parts.register_description(base, "memory:KVS10NB"), DEV_PART_INVALID);
+    ASSERT_NE(parts.register_description(derived, "memory:KVS10ND"), DEV_PART_INVALID);
+
+    EXPECT_FALSE(dax_korvel_device_has_parasitics(static_cast<DEV_DEVICE_ENUM>(6132))) << "the base decides";
+    EXPECT_FALSE(dax_korvel_device_has_parasitics(static_cast<DEV_DEVICE_ENUM>(6131)));
+    EXPECT_TRUE(dax_korvel_device_has_parasitics(static_cast<DEV_DEVICE_ENUM>(460))) << "KVS10, its own base";
+    EXPECT_TRUE(dax_korvel_device_has_parasitics(static_cast<DEV_DEVICE_ENUM>(462))) << "KVS12 on KVS10";
 }

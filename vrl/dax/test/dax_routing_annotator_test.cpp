@@ -3,6 +3,7 @@
 #include "kfm_gen/gen_profile_bins.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "vlg_yust/yust_utility.h"
+#include "vrl/dax/dax_annotation_passes.h"
 #include "vrl/dax/dax_local_routing_annotator.h"
 #include "vrl/dax/dax_parasitic_info.h"
 #include "vrl/dax/dax_routing_annotator_re.h"
@@ -788,4 +789,20 @@ TEST(DaxRoutingAnnotator, AKorvelDeviceTakesParasiticInformationFromItsBaseDevic
     EXPECT_FALSE(dax_korvel_device_has_parasitics(static_cast<DEV_DEVICE_ENUM>(6131)));
     EXPECT_TRUE(dax_korvel_device_has_parasitics(static_cast<DEV_DEVICE_ENUM>(460))) << "KVS10, its own base";
     EXPECT_TRUE(dax_korvel_device_has_parasitics(static_cast<DEV_DEVICE_ENUM>(462))) << "KVS12 on KVS10";
+}
+
+TEST(DaxRoutingAnnotator, IsTheLibrarysRoutingPass)
+{
+    DAX_RA_TEST_SETUP s;
+    ASSERT_TRUE(dax_get_annotation_passes().m_routing_annotator);
+    std::unique_ptr<DAX_ROUTING_ANNOTATOR> made(dax_get_annotation_passes().m_routing_annotator(
+        YUST_UTILITY::get_current_device()->get_family_enum(), s.f.chip, {s.f.model(DAT_SLOW_MODEL)}, s.f.cmp,
+        DAX_ROUTING_ANNOTATOR::FLAGS()));
+    auto* routing = dynamic_cast<DAX_RE_ROUTING_ANNOTATOR*>(made.get());
+    ASSERT_NE(routing, nullptr);
+    EXPECT_EQ(routing->get_num_corners(), 1u);
+    // A run through the pass seam's annotator times the trees.
+    s.run(*routing);
+    EXPECT_FLOAT_EQ(s.netlist->get_re_hop_delays(s.slow).get_partial_sum(s.hop_of(s.f.a_to_b)).m_delays[0],
+                    201e-12f);
 }

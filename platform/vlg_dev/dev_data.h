@@ -94,6 +94,7 @@ public:
     void set_2d_string_data(int item, DEV_STRING_ROWS value) { m_2d_string.set(item, std::move(value)); }
     bool remove_string_data(int item) { return m_string.erase(item); }
     bool remove_int_data(int item) { return m_int.erase(item); }
+    bool remove_bool_data(int item) { return m_bool.erase(item); }
 
 private:
     DEV_DATA_MAP<bool> m_bool;

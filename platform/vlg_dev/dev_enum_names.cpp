@@ -498,7 +498,8 @@ DEV_ENUM_TABLE* make_table(DEV_ENUM_KIND kind)
              {DEV_IO_STANDARD_DESC_2D_INT_VOD, "VOD", nullptr}});
     case DEV_ENUM_ELEMENT_DESC_BOOL:
         return new DEV_ENUM_TABLE("BOOL_", DEV_ELEMENT_DESC_BOOL_MAX,
-                                  {{DEV_ELEMENT_DESC_BOOL_IS_PLACEABLE, "IS_PLACEABLE", nullptr},
+                                  {{DEV_ELEMENT_DESC_BOOL_HAS_SRAM_LOADS, "HAS_SRAM_LOADS", nullptr},
+                                   {DEV_ELEMENT_DESC_BOOL_IS_PLACEABLE, "IS_PLACEABLE", nullptr},
                                    {DEV_ELEMENT_DESC_BOOL_IS_COMPOSITE, "IS_COMPOSITE", nullptr},
                                    {DEV_ELEMENT_DESC_BOOL_IS_REGION, "IS_REGION", nullptr},
                                    {DEV_ELEMENT_DESC_BOOL_NO_THIRD_COORDINATE, "NO_THIRD_COORDINATE", nullptr}});

@@ -531,6 +531,9 @@ enum DEV_IO_STANDARD_DESC_2D_INT_DATA_ENUM : int {
 };
 
 enum DEV_ELEMENT_DESC_BOOL_DATA_ENUM : int {
+    // A routing element whose input multiplexer has configuration bits
+    // that parasitic loading follows.
+    DEV_ELEMENT_DESC_BOOL_HAS_SRAM_LOADS = 1,
     DEV_ELEMENT_DESC_BOOL_IS_PLACEABLE = 2,
     DEV_ELEMENT_DESC_BOOL_IS_COMPOSITE = 5,
     DEV_ELEMENT_DESC_BOOL_IS_REGION = 14,

@@ -35,7 +35,9 @@ std::uint32_t DSPF_NET::get_load_gid(int index) const
 std::pair<int, int> DSPF_NET::get_load_sram_indices(int index) const
 {
     dspf_check_index(index, get_num_matched_loads(), __LINE__);
-    return {2 * index + 1, 2 * index + 2};
+    const LOAD& load = m_matched[static_cast<std::size_t>(index)];
+    if (load.sram_first < 0) return {2 * index + 1, 2 * index + 2};
+    return {load.sram_first, load.sram_second};
 }
 
 const DSPF_NET::LOAD& DSPF_NET::get_unmatched_load(int index) const

@@ -21,6 +21,10 @@ public:
         std::uint32_t gid = 0xFFFFFFFFu;
         int circuit_node = -1;
         short switch_model = -1;
+        // The load's configuration bits of this connection (local to the
+        // load); 0 for none, -1 not known (a net assembled by hand).
+        int sram_first = -1;
+        int sram_second = -1;
     };
 
     DSPF_NET() = default;
@@ -40,7 +44,8 @@ public:
     std::pair<int, short> get_load_circuit_node_and_switch_model(int index) const;
     std::uint32_t get_load_gid(int index) const;
     // The two configuration bits of matched load `index` (1-based, local to
-    // the routing element).
+    // the load: DSPF_WRAPPER::get_connection_sram_indices); a net assembled
+    // by hand numbers them 2 index + 1 and 2 index + 2.
     std::pair<int, int> get_load_sram_indices(int index) const;
 
     int get_num_unmatched_loads() const { return static_cast<int>(m_unmatched.size()); }

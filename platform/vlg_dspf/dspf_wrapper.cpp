@@ -225,6 +225,7 @@ DSPF_NET DSPF_WRAPPER::make_net(std::uint32_t gid, VARIANT variant) const
     for (int i = 0; i < fanouts; ++i) {
         DSPF_NET::LOAD load;
         load.gid = element->get_fanout_incl_purely_redundant_edges(i);
+        std::tie(load.sram_first, load.sram_second) = get_connection_sram_indices(wire, load.gid);
         const MOLP_ROUTE_ELEMENT* target = m_route_info->get_route_element(load.gid);
         int tile = length - 1;
         if (target != nullptr) {

@@ -17,6 +17,8 @@
 #include <shared_mutex>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 class MOLP_ROUTE_INFO;
 
@@ -58,6 +60,19 @@ public:
     // The bit `bit` (0 or 1) of matched load `load`; -1 outside.
     int get_sram_index(std::uint32_t gid, int load, int bit) const;
 
+    // Configuration bits of the whole routing graph, numbered load by load:
+    // a load element with k fan-ins has ceil(k / 4) group bits (one per
+    // group of four fan-ins, the first stage of its input multiplexer)
+    // followed by one bit per fan-in (the second stage). A connection turns
+    // on its driver's group bit and its own bit.
+    int get_num_srams() const;
+    // The global number of a load's bit `local` (1-based, as
+    // DSPF_NET::get_load_sram_indices gives it); -1 outside.
+    int get_sram_index(std::uint32_t gid, int local) const;
+    // The local bits (group, own) of the connection from `driver` into
+    // `load`; (0, 0) when the load has no such fan-in.
+    std::pair<int, int> get_connection_sram_indices(std::uint32_t driver, std::uint32_t load) const;
+
     // Shapes made so far (each a shared ladder).
     int get_num_rc_shapes() const;
 
@@ -78,4 +93,9 @@ private:
     std::map<std::string, short> m_model_ids;
     mutable std::shared_mutex m_mutex;
     mutable std::map<std::tuple<int, int, int, int>, std::shared_ptr<const VUNE_RC_NETWORK>> m_shapes;
+    // First global bit of each routing node's loads (one more entry: the
+    // total), made on first use.
+    const std::vector<std::uint32_t>& sram_bases() const;
+    mutable std::once_flag m_sram_once;
+    mutable std::vector<std::uint32_t> m_sram_bases;
 };

@@ -77,6 +77,9 @@ public:
     std::uint16_t get_fanout_to_position(int edge) const;
     EDGE_ITERATOR begin_real_fanout() const { return EDGE_ITERATOR(0); }
     EDGE_ITERATOR end_real_fanout() const { return EDGE_ITERATOR(m_real_fanout_count); }
+    // Positions of the purely redundant edges (after the real ones).
+    EDGE_ITERATOR begin_redundant_fanout() const { return EDGE_ITERATOR(m_real_fanout_count); }
+    EDGE_ITERATOR end_redundant_fanout() const { return EDGE_ITERATOR(m_fanout_count); }
 
     int get_fanin_size() const { return m_fanin_count; }
     MOLP_GID get_fanin(int i) const;

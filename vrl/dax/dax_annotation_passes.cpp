@@ -12,7 +12,7 @@ constexpr const char* DAX_ANNOTATION_PASSES_SOURCE = "vrl/dax/dax_delay_annotato
 
 DAX_ANNOTATION_PASSES& passes()
 {
-    static DAX_ANNOTATION_PASSES installed;
+    static DAX_ANNOTATION_PASSES installed = dax_get_library_annotation_passes();
     return installed;
 }
 

@@ -4,7 +4,8 @@
 // timing interface. Each is made by a factory installed here; a pass whose
 // factory is not installed is not made, and the driver goes on without it
 // (routing work, the netlist build or cell work is then skipped). The
-// library installs none of them yet.
+// library installs its own passes (dax_get_library_annotation_passes) when
+// it is loaded.
 #include "vlg_dev/dev_enums.h"
 #include "vrl/dax/dax_export.h"
 #include "vrl/dax/dax_physical_timing_api.h"
@@ -35,6 +36,9 @@ struct DAX_ANNOTATION_PASSES {
 // Installs the factories (replacing all three); an empty record removes them.
 DAX_EXPORT void dax_set_annotation_passes(const DAX_ANNOTATION_PASSES& passes);
 DAX_EXPORT const DAX_ANNOTATION_PASSES& dax_get_annotation_passes();
+// The passes the library makes itself: the routing annotator of the
+// routing-element trees.
+DAX_EXPORT DAX_ANNOTATION_PASSES dax_get_library_annotation_passes();
 
 // Null when no factory is installed.
 std::unique_ptr<DAX_ROUTING_ANNOTATOR> dax_create_routing_annotator(DEV_FAMILY_ENUM family,

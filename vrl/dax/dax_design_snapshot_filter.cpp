@@ -177,8 +177,8 @@ void dax_design_snapshot_set_parasitic_couplings_for_test(
 
 void DAX_DESIGN_SNAPSHOT::include_parasitic_dependencies(ROZ_RE_HOP_MANAGER& hops) const
 {
-    DEV_DIE_INFO* die = dax_snapshot_die_info();
-    auto info = std::make_unique<DAX_PARASITIC_INFO>(die, nullptr);
+    // Without parasitic data: the couplings alone tie trees together.
+    auto info = std::make_unique<DAX_PARASITIC_INFO>(nullptr, nullptr);
     for (const auto& [aggressor, victim] : test_couplings()) info->add_coupled_oterm(aggressor, victim);
     hops.set_transient(std::move(info));
 }

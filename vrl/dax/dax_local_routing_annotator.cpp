@@ -4,6 +4,7 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_profiler.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_element_desc.h"
 #include "vlg_molp/molp_route_element.h"
@@ -68,6 +69,7 @@ DAX_LOCAL_ROUTING_ANNOTATOR::~DAX_LOCAL_ROUTING_ANNOTATOR() = default;
 void DAX_LOCAL_ROUTING_ANNOTATOR::compute_local_routing_delays(ROZ_RE_HOP_MANAGER& manager, ROZ_RE_HOP_DELAYS& delays,
                                                                bool serial, bool mark_dangling_ends)
 {
+    GEN_PROFILER profiler("DAX", "PDA Routing Delay Annotation Compute", "DAT - Routing Setup");
     DAX_ASSERT(m_annotator != nullptr, "vrl/dax/dax_local_routing_annotator");
     dax_debug_printf("DAX_ROUTING_ANNOTATOR is using local delays");
     if (dax_lra_dump_on()) dax_lra_dump(manager, delays, "before");

@@ -1,6 +1,8 @@
 #include "vrl/dax/dax_routing_annotator_re.h"
 
+#include "comp_zof_facade/cmp_facade.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_profiler.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_part_manager.h"
@@ -27,6 +29,7 @@ struct DAX_RA_SWITCHES {
     bool reverse_order = false;
     bool dump_trees = false;
     bool use_delay_estimator = false;
+    bool dump_loading = false;
     int iterations = 1;
 };
 
@@ -39,6 +42,7 @@ DAX_RA_SWITCHES dax_ra_read_switches()
                    cfg_is_on("dax_dump_re_delay_tree_netlist", false) || cfg_is_on("dax_super_debug", false);
     s.use_delay_estimator = cfg_is_on("dax_use_delay_estimator", false);
     s.iterations = cfg_get_int_value("dax_re_iterations", 1);
+    s.dump_loading = cfg_is_on("kevo_dump_loading", false);
     return s;
 }
 
@@ -75,6 +79,14 @@ DAX_RE_ROUTING_ANNOTATOR::TREE_ANNOTATOR_FACTORY& dax_ra_factory()
 }
 
 } // namespace
+
+bool dax_korvel_device_has_parasitics(DEV_DEVICE_ENUM device)
+{
+    const DEV_PART_MANAGER parts;
+    DEV_DEVICE_ENUM base = parts.get_base_device_of(device);
+    if (base == DEV_DEVICE_INVALID) base = device;
+    return parts.test_device_trait_of(base, static_cast<DEV_DEVICE_TRAIT_ENUM>(27));
+}
 
 void dax_routing_annotator_reload_switches_for_test()
 {
@@ -117,6 +129,12 @@ DAX_RE_ROUTING_ANNOTATOR::DAX_RE_ROUTING_ANNOTATOR(DEV_FAMILY_ENUM family, KRB_C
             made->create_delay_estimator();
         else
             made->load_gou_model();
+    }
+
+    if (switches.dump_loading) {
+        if (m_facade == nullptr) DAX_INTERNAL_ERROR("m_facade != 0", DAX_ROUTING_ANNOTATOR_SOURCE);
+        std::ostream* stream = dax_routing_annotator_loading_dump(m_facade->get_output_base_name() + ".load_dump");
+        if (!m_re_annotators.empty()) m_re_annotators.front()->set_load_dumping_info(true, stream);
     }
 }
 
@@ -200,6 +218,7 @@ void DAX_RE_ROUTING_ANNOTATOR::annotate_delay_tree_netlist(std::vector<DAX_PARAL
 void DAX_RE_ROUTING_ANNOTATOR::update_routing_delays_for_oterms(const std::vector<KRB_ATOM_OTERM*>& oterms,
                                                                 bool serial)
 {
+    GEN_PROFILER profiler("DAX", "PDA Routing Delay Annotation Update", "DAT - Routing Setup");
     DAX_ASSERT(m_netlist != nullptr, DAX_ROUTING_ANNOTATOR_SOURCE);
     ROZ_RE_HOP_MANAGER& manager = *m_netlist->get_re_hop_manager();
     for (auto& annotator : m_re_annotators) {
@@ -262,12 +281,10 @@ void DAX_RE_ROUTING_ANNOTATOR::collect_parasitic_information(ROZ_RE_HOP_MANAGER&
     const int family = first.get_family_enum();
     if (family == 25 || family == 45) {
         DEV_DEVICE* device = YUST_UTILITY::get_current_device();
-        if (device == nullptr) return;
-        DEV_PART_MANAGER parts;
-        DEV_DEVICE_ENUM base = parts.get_base_device_of(device->get_device_enum());
-        if (base == DEV_DEVICE_INVALID) base = device->get_device_enum();
-        if (!parts.test_device_trait_of(base, static_cast<DEV_DEVICE_TRAIT_ENUM>(27))) return;
+        if (device == nullptr || !dax_korvel_device_has_parasitics(device->get_device_enum())) return;
     }
+    // A device without parasitic data has no configuration bits to follow.
+    if (first.get_dspf_wrapper() == nullptr) return;
     if (auto* existing = dynamic_cast<DAX_PARASITIC_INFO*>(manager.get_transient())) {
         existing->refresh_die_info(m_die, first.get_dspf_wrapper());
         return;

@@ -15,6 +15,7 @@
 #include "vrl_roz/roz_timing_model.h"
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,19 @@ private:
     bool m_write_ic_delays = true;
     ROZ_NETLIST* m_netlist = nullptr;
 };
+
+// Whether the used routing of a KORVEL device carries parasitic
+// information: its base device (the device itself when it has none) has
+// device trait 27.
+DAX_EXPORT bool dax_korvel_device_has_parasitics(DEV_DEVICE_ENUM device);
+
+// The process-wide loading-distribution stream, opened at `path` with its
+// header on first call and kept open; later calls hand back the same
+// stream whatever the path. Null when it could not be opened ("Error
+// opening routing dumper, dumping disabled.").
+DAX_EXPORT std::ostream* dax_routing_annotator_loading_dump(const std::string& path);
+// Closes the stream so the next annotator opens it anew. For tests only.
+DAX_EXPORT void dax_routing_annotator_close_loading_dump_for_test();
 
 // The switches the routing annotator reads once; tests reload them.
 DAX_EXPORT void dax_routing_annotator_reload_switches_for_test();

@@ -59,7 +59,7 @@ TEST(DspfWrapper, EveryRoutingElementHasANetMatchingItsFanouts)
                     if (model < 0) continue;
                     EXPECT_GT(node_index, 1);
                 }
-                EXPECT_EQ(net.get_load_sram_indices(i), std::make_pair(2 * i + 1, 2 * i + 2));
+                EXPECT_EQ(net.get_load_sram_indices(i), p.wrapper->get_connection_sram_indices(gid, net.get_load_gid(i)));
             }
             EXPECT_GT(net.get_total_cap(), 0.0f);
         }
@@ -123,6 +123,25 @@ TEST(DspfWrapper, CornersAndVariantsScaleResistanceAndCapacitance)
               2 * slow.route->get_route_element(wire)->get_fanout_size_incl_purely_redundant_edges());
     EXPECT_EQ(slow.wrapper->get_sram_index(wire, 1, 1), 4);
     EXPECT_EQ(slow.wrapper->get_sram_index(wire, 0, 2), -1);
+
+    // Configuration bits of the whole graph: a load's group bits, then one
+    // per fan-in; fan-ins in one group of four share the group bit.
+    const MOLP_ROUTE_ELEMENT* load = slow.route->get_route_element(wire);
+    const int fanins = load->get_fanin_size();
+    ASSERT_GE(fanins, 2);
+    const std::uint32_t first_in = load->get_fanin(0) | 0x80000000u;
+    const std::uint32_t second_in = load->get_fanin(1) | 0x80000000u;
+    const int groups = (fanins + 3) / 4;
+    EXPECT_EQ(slow.wrapper->get_connection_sram_indices(first_in, wire), std::make_pair(1, groups + 1));
+    EXPECT_EQ(slow.wrapper->get_connection_sram_indices(second_in, wire), std::make_pair(1, groups + 2));
+    EXPECT_EQ(slow.wrapper->get_connection_sram_indices(wire, wire).first, 0) << "not a fan-in";
+    const int base = slow.wrapper->get_sram_index(wire, 1);
+    EXPECT_GE(base, 0);
+    EXPECT_EQ(slow.wrapper->get_sram_index(wire, groups + fanins), base + groups + fanins - 1);
+    EXPECT_EQ(slow.wrapper->get_sram_index(wire, groups + fanins + 1), -1);
+    EXPECT_EQ(slow.wrapper->get_sram_index(wire, 0), -1);
+    EXPECT_EQ(slow.wrapper->get_sram_index(0x123u, 1), -1) << "no routing gid";
+    EXPECT_LT(base + groups + fanins - 1, slow.wrapper->get_num_srams());
 
     json::Object dump;
     a.dump_json(dump);

@@ -128,6 +128,9 @@ TEST(DaxAnnotationPass, WithoutInstalledPassesARequestMakesTreesOnly)
 {
     DAX_FIXTURE f("KVS10", true);
     ASSERT_NE(f.cmp, nullptr);
+    // Not even the library's own routing pass.
+    dax_test::RECORD none;
+    dax_test::INSTALLED empty(none, false, false, false);
     // c's routing lives in the CRF network, which the work-around rebuilds.
     roz_test::route(*f.chip->get_crf_re_network(), f.c->get_preferred_oterm(), 300, {});
     J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::create();

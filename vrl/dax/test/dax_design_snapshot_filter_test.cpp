@@ -206,6 +206,8 @@ namespace {
 struct DUMPS {
     explicit DUMPS(std::initializer_list<std::pair<const char*, const char*>> switches)
     {
+        // The dumps do not depend on routing delays: every hop gets 1 ps.
+        cfg_set_value("dax_skip_routing_dat", "on");
         for (const auto& [key, value] : switches) cfg_set_value(key, value);
         DAX_DELAY_ANNOTATOR::reload_switches_for_test();
         dax_delay_annotator_reset_dumps_for_test();

@@ -1,6 +1,9 @@
+#include "h/veltrim_source_dir.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_profile_bins.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "vlg_yust/yust_utility.h"
+#include "vrl/dax/dax_annotation_passes.h"
 #include "vrl/dax/dax_local_routing_annotator.h"
 #include "vrl/dax/dax_parasitic_info.h"
 #include "vrl/dax/dax_routing_annotator_re.h"
@@ -8,18 +11,37 @@
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_element_desc.h"
+#include "vlg_dev/dev_part_manager.h"
 #include "vlg_molp/molp_route_element.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/test/dax_test_fixture.h"
+#include "vrl/dax/test/dax_test_internal_error.h"
+#include "vlg_dspf/dspf_wrapper.h"
+#include "vlg_molp/molp_crosstalk_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vrl_roz/roz_re_terminal_map.h"
 #include "vrl_roz/roz_corner_manager.h"
 #include "vrl_roz/roz_re_network_atom_manager.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
+
+// Closed runs of the profiling bin of that name and tag.
+long long dax_ra_bin_calls(const std::string& name, const std::string& tag)
+{
+    long long calls = 0;
+    for (const GEN_PROFILE_BIN_INFO& bin : GEN_PROFILE_BINS::snapshot())
+        if (bin.module == "DAX" && bin.name == name && bin.tag == tag) calls += bin.calls;
+    return calls;
+}
 
 // The scripted annotator without a placer timing model to load.
 class DAX_RA_TEST_ANNOTATOR : public DAX_RE_SCRIPTED_ANNOTATOR {
@@ -275,7 +297,9 @@ TEST(DaxRoutingAnnotator, ProgressNeedsAFacadeAndIncrementalUpdatesRunTheGivenTr
                                           {s.f.model(DAT_SLOW_MODEL)}, nullptr, flags),
                  MSG_INTERNAL_ERROR_EXCEPTION);
     auto annotator = s.make(1);
+    GEN_PROFILE_BINS::reset_for_test();
     annotator->update_routing_delays_for_oterms({s.f.b->get_preferred_oterm()}, true);
+    EXPECT_EQ(dax_ra_bin_calls("PDA Routing Delay Annotation Update", "DAT - Routing Setup"), 1);
     EXPECT_EQ(s.f.count("Started delay annotation of 1 RE trees"), 1u);
     EXPECT_FLOAT_EQ(s.netlist->get_re_hop_delays(s.slow).get_partial_sum(s.hop_of(s.f.b_to_c)).m_delays[0], 401e-12f);
 }
@@ -317,8 +341,10 @@ TEST(DaxLocalRoutingAnnotator, AnnotatesPrivateTreesOnly)
 
     std::unique_ptr<ROZ_RE_HOP_MANAGER> copy = s.hops()->clone();
     ROZ_RE_HOP_DELAYS delays;
+    GEN_PROFILE_BINS::reset_for_test();
     local.compute_local_routing_delays(*copy, delays, false, true);
     EXPECT_EQ(s.f.count("DAX_ROUTING_ANNOTATOR is using local delays"), 1u);
+    EXPECT_EQ(dax_ra_bin_calls("PDA Routing Delay Annotation Compute", "DAT - Routing Setup"), 1);
     EXPECT_EQ(s.f.count("Started delay annotation of 2 RE trees"), 1u);
     EXPECT_FLOAT_EQ(delays.get_partial_sum(copy->get_hop_for_iterm(s.f.a_to_c)).m_delays[1], 202e-12f);
     EXPECT_EQ(s.netlist->get_re_hop_delays(s.slow).get_partial_sum_unateness(s.hop_of(s.f.a_to_c)), 0u)
@@ -485,4 +511,298 @@ TEST(DaxLocalRoutingAnnotator, IncreasesAcrossAFlippedSenseUseTheOppositeTransit
     EXPECT_EQ(flipped.m_delays[1], 6.0f);
     EXPECT_EQ(flipped.m_delays[2], 7.0f) << "min rise against the base's min fall";
     EXPECT_EQ(flipped.m_delays[3], 3.0f);
+}
+
+namespace {
+
+// Routing trees of real device gids over the design of DAX_RA_TEST_SETUP,
+// with a parasitic information of their own.
+struct DAX_PI_WORLD {
+    DAX_PI_WORLD()
+    {
+        annotator = s.make(1);
+        die = YUST_UTILITY::get_current_device()->get_die_info();
+        route = annotator->get_tree_annotator(0).get_molp_route_info();
+        wrapper = annotator->get_tree_annotator(0).get_dspf_wrapper();
+        d = roz_test::add_lcell(*s.f.chip->get_atom_netlist(), "d");
+    }
+    ~DAX_PI_WORLD()
+    {
+        for (DEV_ELEMENT_DESC* desc : marked) desc->remove_bool_data(DEV_ELEMENT_DESC_BOOL_HAS_SRAM_LOADS);
+        if (MOLP_CROSSTALK_INFO* x = die->get_molp_die_info()->get_crosstalk_info()) x->unload_for_test();
+    }
+    // Loads of this gid's kind have configuration bits.
+    void mark(std::uint32_t gid)
+    {
+        auto* desc = const_cast<DEV_ELEMENT_DESC*>(die->get_element_desc(gid));
+        ASSERT_NE(desc, nullptr);
+        desc->set_bool_data(DEV_ELEMENT_DESC_BOOL_HAS_SRAM_LOADS, true);
+        marked.push_back(desc);
+    }
+    // The tree of `oterm`: (parent position in `gids`, -1 for the root; gid).
+    int tree(KRB_ATOM_OTERM* oterm, const std::vector<std::pair<int, std::uint32_t>>& gids)
+    {
+        auto& blc = *s.f.chip->get_blc_re_network();
+        std::vector<int> nodes;
+        for (const auto& [parent, gid] : gids) {
+            const int gid_value = static_cast<int>(gid);
+            nodes.push_back(parent < 0 ? blc.append_root(gid_value)
+                                       : blc.append_child(nodes[static_cast<std::size_t>(parent)], gid_value));
+            if (parent < 0) ROZ_RE_TERMINAL_MAP::get().bind_source(gid, oterm);
+        }
+        const ROZ_RE_NETWORK_ATOM_MANAGER networks(s.f.chip->get_atom_netlist(),
+                                                   DAX_DELAY_ANNOTATOR(s.f.cmp).get_re_networks(), false, false);
+        return s.hops()->create_re_tree(oterm, networks);
+    }
+    // The output of a new atom, for a tree of its own.
+    KRB_ATOM_OTERM* fresh_oterm(const std::string& name)
+    {
+        return roz_test::add_lcell(*s.f.chip->get_atom_netlist(), name)->get_preferred_oterm();
+    }
+    int hop_of_gid(std::uint32_t gid) const
+    {
+        for (int h = 0; h < static_cast<int>(s.hops()->get_num_hops()); ++h)
+            if (!s.hops()->get_hop(h).m_deleted && s.hops()->get_gid(h) == gid) return h;
+        return -1;
+    }
+
+    DAX_RA_TEST_SETUP s;
+    std::unique_ptr<DAX_RE_ROUTING_ANNOTATOR> annotator;
+    const DEV_DIE_INFO* die = nullptr;
+    const MOLP_ROUTE_INFO* route = nullptr;
+    std::shared_ptr<DSPF_WRAPPER> wrapper;
+    KRB_ATOM_NODE* d = nullptr;
+    std::vector<DEV_ELEMENT_DESC*> marked;
+};
+
+// A routing element with two fan-outs, the first of which drives on.
+bool dax_pi_find_chain(const MOLP_ROUTE_INFO& route, std::uint32_t& g, std::uint32_t& l0, std::uint32_t& l1,
+                       std::uint32_t& m)
+{
+    for (MOLP_ELEMENT kind : route.get_element_kinds())
+        for (std::uint32_t gid : route.gids(kind)) {
+            const MOLP_ROUTE_ELEMENT* e = route.get_route_element(gid);
+            if (e == nullptr || e->get_fanout_size() < 2) continue;
+            const MOLP_ROUTE_ELEMENT* next = route.get_route_element(e->get_fanout(0) | 0x80000000u);
+            if (next == nullptr || next->get_fanout_size() < 1) continue;
+            g = gid;
+            l0 = e->get_fanout(0) | 0x80000000u;
+            l1 = e->get_fanout(1) | 0x80000000u;
+            m = next->get_fanout(0) | 0x80000000u;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+TEST(DaxParasiticInfo, ConfigurationBitsAreCountedPerUsingTree)
+{
+    DAX_PI_WORLD w;
+    ASSERT_NE(w.wrapper, nullptr);
+    std::uint32_t g = 0, l0 = 0, l1 = 0, m = 0;
+    ASSERT_TRUE(dax_pi_find_chain(*w.route, g, l0, l1, m));
+    w.mark(l0);
+    w.mark(m);
+    const auto [f0, s0] = w.wrapper->get_connection_sram_indices(g, l0);
+    const auto [f1, s1] = w.wrapper->get_connection_sram_indices(l0, m);
+    ASSERT_GT(f0, 0);
+    ASSERT_GT(s0, f0);
+    ASSERT_GT(f1, 0);
+
+    DAX_PARASITIC_INFO info(w.die, w.wrapper);
+    EXPECT_EQ(info.get_num_bits(), w.wrapper->get_num_srams());
+    int first = -1, second = -1;
+    info.get_sram_bits_for_connected_gids(g, l0, first, second);
+    EXPECT_EQ(std::make_pair(first, second), std::make_pair(f0, s0));
+    info.get_sram_bits_for_connected_gids(g, ~0u, first, second);
+    EXPECT_EQ(std::make_pair(first, second), std::make_pair(0, 0));
+
+    // c: g -> l0 -> m and g -> l1; d: 0x700 -> g -> l0 turns g -> l0 on again.
+    const int c_root = w.tree(w.s.f.c->get_preferred_oterm(), {{-1, g}, {0, l0}, {1, m}, {0, l1}});
+    const int d_root = w.tree(w.d->get_preferred_oterm(), {{-1, 0x700u}, {0, g}, {1, l0}});
+    ASSERT_GE(c_root, 0);
+    ASSERT_GE(d_root, 0);
+    info.re_tree_created(*w.s.hops(), c_root);
+    EXPECT_EQ(info.get_num_used_gids(), 4u);
+    EXPECT_TRUE(info.test_sram_bit(l0, f0) && info.test_sram_bit(l0, s0) && info.test_sram_bit(m, f1));
+    EXPECT_FALSE(info.test_sram_bit(l0, 0)) << "index 0 names no bit";
+    EXPECT_FALSE(info.test_sram_bit(l0, -1));
+    info.re_tree_created(*w.s.hops(), d_root);
+    info.re_tree_deleted(*w.s.hops(), c_root);
+    EXPECT_TRUE(info.test_sram_bit(l0, f0) && info.test_sram_bit(l0, s0)) << "d still turns the bits on";
+    EXPECT_FALSE(info.test_sram_bit(m, f1));
+    EXPECT_EQ(info.get_num_used_gids(), 3u) << "d's gids, the last users of g and l0";
+    info.re_tree_deleted(*w.s.hops(), d_root);
+    EXPECT_FALSE(info.test_sram_bit(l0, f0) || info.test_sram_bit(l0, s0));
+    EXPECT_EQ(info.get_num_used_gids(), 0u);
+    info.debug_dump();
+    EXPECT_EQ(w.s.f.count("CRAM bit: "), 0u);
+    info.set_sram_bit(m, 0);
+    info.set_sram_bit(m, f1);
+    info.clear_sram_bit(m, 0);
+    EXPECT_TRUE(info.test_sram_bit(m, f1));
+
+    // A hop without gid hides its subtree: l0 and its connection to m stay unused.
+    const int hidden = w.tree(w.fresh_oterm("e"), {{-1, 0x710u}, {0, g}, {1, ~0u}, {2, l0}, {3, m}});
+    DAX_PARASITIC_INFO fresh(w.die, w.wrapper);
+    fresh.re_tree_created(*w.s.hops(), hidden);
+    EXPECT_EQ(fresh.get_roz_re_hop_for_gid(l0), -1);
+    EXPECT_FALSE(fresh.test_sram_bit(m, f1));
+    EXPECT_EQ(fresh.get_num_used_gids(), 2u);
+}
+
+TEST(DaxParasiticInfo, RefreshKeepsTheBitCountAndNeedsParasiticData)
+{
+    DAX_PI_WORLD w;
+    ASSERT_NE(w.wrapper, nullptr);
+    DAX_PARASITIC_INFO info(w.die, w.wrapper);
+    info.refresh_die_info(w.die, w.wrapper);
+    EXPECT_EQ(dax_test_internal_error([&] { info.refresh_die_info(w.die, nullptr); }), "m_dspf_wrapper");
+    std::shared_ptr<DSPF_WRAPPER> other = DSPF_WRAPPER::create("MDS20", "100c");
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other->get_num_srams(), info.get_num_bits());
+    EXPECT_EQ(dax_test_internal_error([&] { info.refresh_die_info(w.die, other); }),
+              "static_cast<int>(m_bit_array.size()) == m_dspf_wrapper->get_num_srams()");
+    // Without bits yet, the wrapper sets the count.
+    DAX_PARASITIC_INFO empty(nullptr, nullptr);
+    empty.refresh_die_info(nullptr, other);
+    EXPECT_EQ(empty.get_num_bits(), other->get_num_srams());
+}
+
+TEST(DaxParasiticInfo, CrosstalkAggressorsAndTheTreesThatDependOnThem)
+{
+    DAX_PI_WORLD w;
+    MOLP_DIE_INFO* molp = w.die->get_molp_die_info();
+    MOLP_CROSSTALK_INFO* xtalk = molp->get_crosstalk_info();
+    ASSERT_TRUE(xtalk->load_data_from_yem(molp, ""));
+    // A victim with two capacitive aggressors, and one with an arc aggressor.
+    std::uint32_t victim = 0, arc_victim = 0;
+    for (std::uint32_t gid : w.route->gids(271))
+        if (xtalk->get_victim_cap_info(gid).get_aggressors().size() >= 2) {
+            victim = gid;
+            break;
+        }
+    for (std::uint32_t gid : w.route->gids(278))
+        if (!xtalk->get_aggressor_info_vector(gid).empty()) {
+            arc_victim = gid;
+            break;
+        }
+    ASSERT_NE(victim, 0u);
+    ASSERT_NE(arc_victim, 0u);
+    const std::vector<MOLP_AGGRESSOR_CAP_INFO> caps = xtalk->get_victim_cap_info(victim).get_aggressors();
+
+    DAX_PARASITIC_INFO info(w.die, w.wrapper);
+    // c uses both aggressors; d, made while tracking, runs 0x701 -> victim.
+    const int c_root = w.tree(w.s.f.c->get_preferred_oterm(), {{-1, 0x700u}, {0, caps[0].gid}, {0, caps[1].gid}});
+    info.re_tree_created(*w.s.hops(), c_root);
+    info.enable_dependency_tracking();
+    const int d_root = w.tree(w.d->get_preferred_oterm(), {{-1, 0x701u}, {0, victim}});
+    info.re_tree_created(*w.s.hops(), d_root);
+    ASSERT_EQ(info.get_dependent_re_trees().size(), 1u) << "two aggressors in c, c once";
+    EXPECT_TRUE(info.get_dependent_re_trees().find(w.s.f.c->get_preferred_oterm()) !=
+                info.get_dependent_re_trees().end());
+
+    std::vector<DAX_CROSSTALK_AGGRESSOR> found;
+    MOLP_VICTIM_INFO victim_info(0.0f, 0.0f);
+    info.get_crosstalk_aggressors(found, victim_info, *w.s.hops(), victim, 0x701u);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].hop, w.hop_of_gid(caps[0].gid));
+    EXPECT_EQ(found[1].gid, caps[1].gid);
+    EXPECT_EQ(found[0].parent_hop, -1);
+    EXPECT_EQ(found[0].cap_aggressor_info, &victim_info.get_aggressors()[0]);
+    EXPECT_GT(victim_info.get_victim_cap(), 0.0f);
+    info.disable_dependency_tracking();
+    EXPECT_TRUE(info.get_dependent_re_trees().empty());
+
+    // An aggressor at the root of its tree has no driver to take the arc from.
+    const std::uint32_t aggressor = xtalk->get_aggressor_info_vector(arc_victim).front().gid;
+    const int b_root = w.tree(w.fresh_oterm("e"), {{-1, aggressor}, {0, 0x702u}});
+    info.re_tree_created(*w.s.hops(), b_root);
+    found.clear();
+    EXPECT_EQ(dax_test_internal_error(
+                  [&] { info.get_crosstalk_aggressors(found, victim_info, *w.s.hops(), arc_victim, 0x703u); }),
+              "XTALK: Invalid parent for aggressor " + w.route->get_name(aggressor));
+
+    // Without crosstalk data: nothing, and the victim information stays.
+    xtalk->unload_for_test();
+    found.clear();
+    MOLP_VICTIM_INFO untouched(1.0f, 2.0f);
+    info.get_crosstalk_aggressors(found, untouched, *w.s.hops(), victim, 0x701u);
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(untouched.get_victim_cap(), 1.0f);
+}
+
+TEST(DaxRoutingAnnotator, TheLoadingDumpOpensOnceWithItsHeader)
+{
+    DAX_RA_TEST_SETUP s;
+    DAX_RE_TEST_FOLDER folder;
+    s.set("kevo_dump_loading", "on");
+    const std::string path = s.f.cmp->get_output_base_name() + ".load_dump";
+    dax_routing_annotator_close_loading_dump_for_test();
+
+    // A folder in the dump's place only disables the dump.
+    std::filesystem::create_directories(path);
+    s.make(1);
+    EXPECT_EQ(s.f.count("Error opening routing dumper, dumping disabled."), 1u);
+    std::filesystem::remove(path);
+
+    s.make(1);
+    s.make(1);
+    EXPECT_EQ(s.f.count("Dumping loading distribution to " + path + "."), 2u);
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("Generated by veltrim 1.0.0\nDate: ", 0), 0u) << text;
+    EXPECT_EQ(text.find("Generated by", 1), text.find("\n\nGenerated by") + 2) << "one header per annotator";
+
+    EXPECT_EQ(dax_test_internal_error([&] {
+                  DAX_RE_ROUTING_ANNOTATOR(YUST_UTILITY::get_current_device()->get_family_enum(), s.f.chip,
+                                           {s.f.model(DAT_SLOW_MODEL)}, nullptr, DAX_ROUTING_ANNOTATOR::FLAGS());
+              }),
+              "m_facade != 0");
+    dax_routing_annotator_close_loading_dump_for_test();
+}
+
+TEST(DaxRoutingAnnotator, AKorvelDeviceTakesParasiticInformationFromItsBaseDevice)
+{
+    DAX_FIXTURE f("KVS10");
+    // A base device without trait 27 and a device of it that has the trait.
+    std::ifstream file(veltrim_source_dir() + "/platform/data/devices/KVS10.json");
+    const nlohmann::json kvs10 = nlohmann::json::parse(file);
+    nlohmann::json base = kvs10;
+    base["part"]["name"] = "KVS10NB";
+    base["part"]["enum"] = 60131;
+    base["device"]["name"] = "KVS10NB";
+    base["device"]["enum"] = 6131;
+    base["device"]["traits"] = nlohmann::json::array({24, 38});
+    nlohmann::json derived = kvs10;
+    derived["part"]["name"] = "KVS10ND";
+    derived["part"]["enum"] = 60132;
+    derived["device"]["name"] = "KVS10ND";
+    derived["device"]["enum"] = 6132;
+    derived["device"]["base_device"] = 6131;
+    const DEV_PART_MANAGER parts;
+    ASSERT_NE(parts.register_description(base, "memory:KVS10NB"), DEV_PART_INVALID);
+    ASSERT_NE(parts.register_description(derived, "memory:KVS10ND"), DEV_PART_INVALID);
+
+    EXPECT_FALSE(dax_korvel_device_has_parasitics(static_cast<DEV_DEVICE_ENUM>(6132))) << "the base decides";
+    EXPECT_FALSE(dax_korvel_device_has_parasitics(static_cast<DEV_DEVICE_ENUM>(6131)));
+    EXPECT_TRUE(dax_korvel_device_has_parasitics(static_cast<DEV_DEVICE_ENUM>(460))) << "KVS10, its own base";
+    EXPECT_TRUE(dax_korvel_device_has_parasitics(static_cast<DEV_DEVICE_ENUM>(462))) << "KVS12 on KVS10";
+}
+
+TEST(DaxRoutingAnnotator, IsTheLibrarysRoutingPass)
+{
+    DAX_RA_TEST_SETUP s;
+    ASSERT_TRUE(dax_get_annotation_passes().m_routing_annotator);
+    std::unique_ptr<DAX_ROUTING_ANNOTATOR> made(dax_get_annotation_passes().m_routing_annotator(
+        YUST_UTILITY::get_current_device()->get_family_enum(), s.f.chip, {s.f.model(DAT_SLOW_MODEL)}, s.f.cmp,
+        DAX_ROUTING_ANNOTATOR::FLAGS()));
+    auto* routing = dynamic_cast<DAX_RE_ROUTING_ANNOTATOR*>(made.get());
+    ASSERT_NE(routing, nullptr);
+    EXPECT_EQ(routing->get_num_corners(), 1u);
+    // A run through the pass seam's annotator times the trees.
+    s.run(*routing);
+    EXPECT_FLOAT_EQ(s.netlist->get_re_hop_delays(s.slow).get_partial_sum(s.hop_of(s.f.a_to_b)).m_delays[0],
+                    201e-12f);
 }

@@ -174,6 +174,7 @@ private:
 class INSTALLED {
 public:
     explicit INSTALLED(RECORD& record, bool routing = true, bool builder = true, bool timing_api = true)
+        : m_previous(dax_get_annotation_passes())
     {
         DAX_ANNOTATION_PASSES passes;
         if (routing)
@@ -199,9 +200,13 @@ public:
             };
         dax_set_annotation_passes(passes);
     }
-    ~INSTALLED() { dax_set_annotation_passes(DAX_ANNOTATION_PASSES{}); }
+    // The passes installed before come back.
+    ~INSTALLED() { dax_set_annotation_passes(m_previous); }
     INSTALLED(const INSTALLED&) = delete;
     INSTALLED& operator=(const INSTALLED&) = delete;
+
+private:
+    DAX_ANNOTATION_PASSES m_previous;
 };
 
 } // namespace dax_test

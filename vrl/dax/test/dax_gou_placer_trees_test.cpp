@@ -4,12 +4,20 @@
 #include "fitter_boxal/boxal_placer.h"
 #include "fitter_boxal/boxal_tim_delay_tree_builder.h"
 #include "fitter_boxal/test/boxal_place_test_support.h"
+#include "vrl/dax/dax_family_info_manager.h"
 #include "vrl/dax/dax_gou_re_tree_annotator.h"
+#include "vrl/dax/dax_re_tree_annotator.h"
 #include "vrl/dax/test/dax_re_family_test_support.h"
+#include "vlg_yust/yust_utility.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/info.h>
 
 namespace {
 
@@ -64,3 +72,89 @@ TEST(DaxGouPlacerTrees, EveryRoutedNetOfTheExampleDesign)
         EXPECT_EQ(leaves, sites);
     }
 }
+
+namespace {
+
+// The sink delays of one routed net (max rise, max fall, min rise, min
+// fall, sink leaves in tree order) and whether its route stays on the
+// dedicated paths inside an I/O block (pad to buffer), which carry no
+// routing delay of their own.
+struct DAX_E2E_NET {
+    std::vector<std::array<float, 4>> sinks;
+    bool io_path_only = true;
+    bool operator==(const DAX_E2E_NET&) const = default;
+};
+
+std::vector<DAX_E2E_NET> dax_e2e_annotate(const DAX_E2E_ROUTED& routed, DEV_FAMILY_ENUM family,
+                                          KRB_CHIP_DB_ENTRY* chip, dat_timing_models model, int threads)
+{
+    tbb::task_arena arena(threads);
+    // One annotator per arena slot, made up front.
+    std::vector<std::unique_ptr<DAX_GOU_RE_TREE_ANNOTATOR>> annotators;
+    for (int i = 0; i < arena.max_concurrency(); ++i)
+        annotators.push_back(std::make_unique<DAX_GOU_RE_TREE_ANNOTATOR>(family, chip, model, true));
+    std::vector<DAX_E2E_NET> out(routed.routes.size());
+    arena.execute([&] {
+        tbb::parallel_for(std::size_t(0), routed.routes.size(), [&](std::size_t i) {
+            const auto& route = routed.routes[i];
+            const BOXAL_NET& net = routed.placer->get_nets()[std::size_t(route.net)];
+            BOXAL_TIM_DELAY_TREE tree = boxal_build_tim_delay_tree(route, net, routed.sites);
+            DAX_GOU_RE_TREE_ANNOTATOR& gou = *annotators[std::size_t(tbb::this_task_arena::current_thread_index())];
+            gou.annotate_vpr_delay_tree(tree.get_root());
+            const DAX_FAMILY_INFO_MANAGER& info = gou.get_body()->get_family_info_manager();
+            for (const s_tim_delay_tree_node& node : tree.nodes()) {
+                if (node.num_children == 0)
+                    out[i].sinks.push_back({node.delay[0], node.delay[1], node.delay[2], node.delay[3]});
+                if ((node.gid & 0x80000000u) == 0) continue;
+                const int element = static_cast<int>(info.get_dev_elem_for_gid(node.gid));
+                if (element < 888 || element > 891) out[i].io_path_only = false;
+            }
+        });
+    });
+    return out;
+}
+
+} // namespace
+
+// Every net of each example design, placed and routed on its part, takes a
+// delay at every sink from the part's family annotator, for every timing
+// model the part loads; one thread and all threads give the same delays.
+class DaxGouRoutedDesigns : public ::testing::TestWithParam<std::tuple<const char*, const char*, bool>> {};
+
+TEST_P(DaxGouRoutedDesigns, EverySinkTakesAPositiveDelayOnAnyNumberOfThreads)
+{
+    const auto& [part, design_name, fixed] = GetParam();
+    DAX_RE_FAMILY_FIXTURE x(part);
+    x.f.set("dax_use_fixed_routing_delays", fixed ? "on" : "off");
+    auto design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path(design_name));
+    ASSERT_NE(design, nullptr);
+    DAX_E2E_ROUTED routed;
+    ASSERT_TRUE(dax_e2e_place_and_route(routed, part, *design->get_top_netlist()));
+    ASSERT_FALSE(routed.routes.empty());
+    const DEV_FAMILY_ENUM family = YUST_UTILITY::get_current_device()->get_family_enum();
+    int models = 0, routed_nets = 0;
+    for (dat_timing_models model : {DAT_SLOW_MODEL, DAT_FAST_MODEL, DAT_FASTEST_SLOW_MODEL, DAT_TYPICAL_MODEL}) {
+        if (YUST_UTILITY::get_loaded_timing_model_enum(model) == DEV_TIMING_MODEL_INVALID) continue;
+        ++models;
+        const auto one = dax_e2e_annotate(routed, family, x.f.chip, model, 1);
+        const auto all = dax_e2e_annotate(routed, family, x.f.chip, model, tbb::info::default_concurrency());
+        EXPECT_TRUE(one == all) << "model " << model;
+        for (std::size_t n = 0; n < one.size(); ++n) {
+            ASSERT_FALSE(one[n].sinks.empty()) << "net " << n;
+            routed_nets += one[n].io_path_only ? 0 : 1;
+            for (const auto& d : one[n].sinks)
+                for (float v : d) {
+                    if (one[n].io_path_only)
+                        EXPECT_EQ(v, 0.0f) << "net " << n << " model " << model;
+                    else
+                        EXPECT_GT(v, 0.0f) << "net " << n << " model " << model;
+                }
+        }
+    }
+    EXPECT_GT(models, 0);
+    EXPECT_GT(routed_nets, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExampleDesigns, DaxGouRoutedDesigns,
+                         ::testing::Values(std::make_tuple("KVS10", "counter", true),
+                                           std::make_tuple("KVS10", "io_split", true)));

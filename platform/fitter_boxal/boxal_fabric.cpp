@@ -3,6 +3,8 @@
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_info.h"
 
+#include <string>
+
 namespace {
 const std::vector<int> NO_NODES;
 }
@@ -38,6 +40,11 @@ BOXAL_FABRIC::BOXAL_FABRIC(const MOLP_PLACE_INFO* place, const MOLP_ROUTE_INFO* 
             const bool drives = element->get_fanout_size() > 0;
             const bool driven = element->get_fanin_size() > 0;
             if (drives == driven) continue; // neither a pure output nor a pure input
+            // A carry-chain output (B_LABNCC, B_MLABNCC) only links a block
+            // to the next one's chain input: no ordinary net leaves on it.
+            if (drives && route->get_name(element->get_element_enum(), element->get_index()).find("NCC") !=
+                              std::string::npos)
+                continue;
             m_node_owner[n] = owner;
             m_node_kind[n] = drives ? 1 : 2;
             (drives ? m_outputs : m_inputs)[molp_gid_index(owner)].push_back(static_cast<int>(n));

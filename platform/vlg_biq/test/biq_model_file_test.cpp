@@ -26,7 +26,8 @@ TEST(BiqModelFile, TheShippedModelIsReadOnFirstUse)
     const BIQ_NODE* root = biq_find_model("KVS10", 0, corner("900MV_100C"), 0);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(biq_find_model("KVS10", 0, corner("900MV_100C"), 3), root) << "grades listed together share a tree";
-    EXPECT_EQ(biq_find_model("KVS10", 1, corner("900MV_0C"), 0), nullptr);
+    EXPECT_NE(biq_find_model("KVS10", 1, corner("900MV_0C"), 0), nullptr);
+    EXPECT_EQ(biq_find_model("KVS10", 3, corner("900MV_0C"), 0), nullptr) << "a kind the file lacks";
     EXPECT_EQ(biq_find_model("KVS12", 0, corner("900MV_100C"), 0), nullptr) << "a part without a file";
 
     const BIQ_NODE* driver = root->get_node({8, 61, 58});

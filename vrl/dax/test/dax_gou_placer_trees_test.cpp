@@ -1,43 +1,15 @@
 // The placer delay trees the router's routes give, net by net.
 
 #include "db_krb_mgr/krb_design_loader.h"
-#include "fitter_boxal/boxal_placer.h"
-#include "fitter_boxal/boxal_tim_delay_tree_builder.h"
-#include "fitter_boxal/test/boxal_place_test_support.h"
-#include "vrl/dax/dax_gou_re_tree_annotator.h"
+#include "vlg_yust/yust_utility.h"
+#include "vrl/dax/test/dax_gou_routed_support.h"
 #include "vrl/dax/test/dax_re_family_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <tbb/info.h>
+
 #include <set>
-
-namespace {
-
-struct DAX_E2E_ROUTED {
-    std::unique_ptr<MOLP_DIE_INFO> die;
-    std::unique_ptr<BOXAL_FABRIC> fabric;
-    std::unique_ptr<BOXAL_TEST_FITTER> fitter;
-    std::unique_ptr<BOXAL_PLACER> placer;
-    std::vector<MOLP_GID> sites;
-    std::vector<BOXAL_ROUTER::ROUTE> routes;
-};
-
-bool dax_e2e_place_and_route(DAX_E2E_ROUTED& r, const std::string& part, KRB_ATOM_NETLIST& netlist)
-{
-    r.die = boxal_test_load_die(part);
-    if (r.die == nullptr) return false;
-    r.fabric = std::make_unique<BOXAL_FABRIC>(r.die->get_place_info(), r.die->get_route_info());
-    r.fitter = std::make_unique<BOXAL_TEST_FITTER>(r.die->get_place_info());
-    r.placer = std::make_unique<BOXAL_PLACER>(r.fitter.get(), r.fabric.get());
-    if (!r.placer->run(&netlist, BOXAL_PLACER::OPTIONS())) return false;
-    for (std::size_t a = 0; a < r.placer->get_atoms().size(); ++a) r.sites.push_back(r.placer->get_site(int(a)));
-    BOXAL_ROUTER router(r.fabric.get(), nullptr);
-    if (!router.route(r.placer->get_nets(), r.sites, {})) return false;
-    r.routes = router.get_routes();
-    return true;
-}
-
-} // namespace
 
 // The placer delay trees of a routed design: the driver's site at the
 // root, the route below it and every sink's site under its entry element.
@@ -64,3 +36,48 @@ TEST(DaxGouPlacerTrees, EveryRoutedNetOfTheExampleDesign)
         EXPECT_EQ(leaves, sites);
     }
 }
+
+
+// Every net of each example design, placed and routed on its part, takes a
+// delay at every sink from the part's family annotator with the part's
+// fixed routing delays, for every timing model the part loads (a net that
+// stays on an I/O block's pad-to-buffer path takes none); one thread and
+// all threads give the same delays.
+class DaxGouRoutedDesigns : public ::testing::TestWithParam<std::tuple<const char*, const char*>> {};
+
+TEST_P(DaxGouRoutedDesigns, EverySinkTakesAPositiveDelayOnAnyNumberOfThreads)
+{
+    const auto& [part, design_name] = GetParam();
+    DAX_RE_FAMILY_FIXTURE x(part);
+    x.f.set("dax_use_fixed_routing_delays", "on");
+    auto design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path(design_name));
+    ASSERT_NE(design, nullptr);
+    DAX_E2E_ROUTED routed;
+    ASSERT_TRUE(dax_e2e_place_and_route(routed, part, *design->get_top_netlist()));
+    ASSERT_FALSE(routed.routes.empty());
+    const DEV_FAMILY_ENUM family = YUST_UTILITY::get_current_device()->get_family_enum();
+    int models = 0, routed_nets = 0;
+    for (dat_timing_models model : {DAT_SLOW_MODEL, DAT_FAST_MODEL, DAT_FASTEST_SLOW_MODEL, DAT_TYPICAL_MODEL}) {
+        if (YUST_UTILITY::get_loaded_timing_model_enum(model) == DEV_TIMING_MODEL_INVALID) continue;
+        ++models;
+        const auto one = dax_e2e_annotate(routed, family, x.f.chip, model, 1);
+        const auto all = dax_e2e_annotate(routed, family, x.f.chip, model, tbb::info::default_concurrency());
+        EXPECT_TRUE(one == all) << "model " << model;
+        for (std::size_t n = 0; n < one.size(); ++n) {
+            ASSERT_FALSE(one[n].sinks.empty()) << "net " << n;
+            routed_nets += one[n].io_path_only ? 0 : 1;
+            for (const auto& d : one[n].sinks)
+                for (float v : d) {
+                    if (one[n].io_path_only)
+                        EXPECT_EQ(v, 0.0f) << "net " << n << " model " << model;
+                    else
+                        EXPECT_GT(v, 0.0f) << "net " << n << " model " << model;
+                }
+        }
+    }
+    EXPECT_GT(models, 0);
+    EXPECT_GT(routed_nets, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExampleDesigns, DaxGouRoutedDesigns,
+                         ::testing::Values(std::make_tuple("KVS10", "counter"), std::make_tuple("KVS10", "io_split")));

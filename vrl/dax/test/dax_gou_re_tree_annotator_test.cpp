@@ -10,6 +10,7 @@
 #include "vrl/dax/dax_re_tree_annotator.h"
 #include "vrl/dax/test/dax_re_family_test_support.h"
 #include "vrl/dax/test/dax_re_test_support.h"
+#include "vrl_vune/vune_engine.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "vlg_wapl/wapl_device.h"
 #include "vlg_wapl/wapl_instance.h"
 #include "vlg_wapl/wapl_types.h"
+#include "vrl/dax/test/dax_re_family_test_support.h"
 #include "vrl/dax/dax_re_liberty_timing.h"
 #include "vrl/dax/test/dax_re_annotator_fixture.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
@@ -69,15 +70,6 @@ struct DAX_RE_TEST_LIBERTY final : DAX_RE_LIBERTY_TIMING {
         loaded = true;
     }
     mutable std::string ports;
-};
-
-struct DAX_RE_SPREAD_SINK final : DAX_RE_DELAY_SINK {
-    void store_hop_delays(int, const ROZ_RE_HOP&, KRB_UNATENESS_ENUM, const KEVO_DETAILED_TIMING_GRAPH&) override {}
-    void set_min_max_spread(int hop, int kind, const ROZ_RE_MIN_MAX_SPREAD& spread) override
-    {
-        spreads[{hop, kind}] = {spread.m_first, spread.m_second};
-    }
-    std::map<std::pair<int, int>, std::pair<float, float>> spreads;
 };
 
 struct DAX_RE_LIBERTY_ANNOTATOR : DAX_RE_TREE_ANNOTATOR_KZ {

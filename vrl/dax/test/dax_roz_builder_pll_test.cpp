@@ -7,11 +7,21 @@
 #include "vrl/dax/dax_roz_builder.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_info.h"
+#include "vlg_yust/yust_utility.h"
+#include "vrl_roz/roz_delay_types.h"
 #include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/roz_re_hop.h"
+#include "vrl_roz/roz_re_network_atom_manager.h"
+#include "vrl_roz/test/roz_re_test_routes.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -321,4 +331,95 @@ TEST(DaxRozBuilderPll, NoSpreadOnMiradonteOrWithTheSwitchOff)
         s.builder()->add_psij_spread({path.ff});
         EXPECT_EQ(DAX_RBPLLT_CLOCK_PATH::spread(path.c_edge, 0), std::vector<int>{});
     }
+}
+
+namespace {
+
+const std::unordered_set<int> DAX_RBPLLT_CLOCK_KINDS = {264, 267, 270, 271, 273, 276, 278, 279, 280, 281, 282,
+                                                      283, 284, 286, 287, 288, 289, 290, 291, 292, 293, 294,
+                                                      300, 557, 643, 648, 911};
+
+// A gid of the current die whose element type is (or is not) a clock
+// element; 0 when none.
+std::uint32_t dax_rbpllt_gid(bool clock)
+{
+    DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    MOLP_DIE_INFO* die = device != nullptr && device->get_die_info() != nullptr
+                             ? device->get_die_info()->get_molp_die_info()
+                             : nullptr;
+    if (die == nullptr) return 0;
+    if (!die->is_data_loaded(MOLP_DIE_DATA_ROUTE)) die->load(MOLP_DIE_DATA_ROUTE, "");
+    const MOLP_ROUTE_INFO* info = die->get_route_info();
+    for (MOLP_ELEMENT element : info->get_element_kinds()) {
+        if ((DAX_RBPLLT_CLOCK_KINDS.count(static_cast<int>(element)) != 0) != clock) continue;
+        for (MOLP_GID gid : info->gids(element))
+            if (gid != 0 && info->get_route_element(gid) != nullptr) return static_cast<std::uint32_t>(gid);
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(DaxRozBuilderPll, ClockRoutingHopsOnTheClockPathGetSpread)
+{
+    DAX_RBPLLT_SETUP s;
+    // A route whose root is not a clock element and whose last hop is one.
+    const std::uint32_t clock_gid = dax_rbpllt_gid(true);
+    const std::uint32_t other_gid = dax_rbpllt_gid(false);
+    ASSERT_NE(clock_gid, 0u);
+    ASSERT_NE(other_gid, 0u);
+
+    KRB_ATOM_NODE* src = roz_test::add_lcell(s.atoms, "src");
+    KRB_ATOM_NODE* ff = s.atom(KRB_ATOM_KORVEL_FF_ENUM, "ff");
+    KRB_ATOM_ITERM* clk = ff->create_iterm_by_type(DB_CLK);
+    KRB_ATOM_OTERM* out = src->get_preferred_oterm();
+    out->insert_fanout(clk);
+    KRB_ROUTING_MODEL_TRANSFER_PACKAGE::RE_NETWORK blc;
+    roz_test::route(blc, out, other_gid, {{clock_gid, clk}});
+    KRB_ROUTING_MODEL_TRANSFER_PACKAGE package;
+    package.m_blc_network = &blc;
+    ROZ_RE_NETWORK_ATOM_MANAGER networks(&s.atoms, package, false, false);
+    ROZ_RE_HOP_MANAGER* manager = s.netlist.get_re_hop_manager();
+    ASSERT_EQ(manager->create_re_tree(out, networks), 0);
+    const int clock_hop = manager->get_hop_for_iterm(clk);
+    const int root_hop = manager->get_parent(clock_hop);
+    ASSERT_NE(root_hop, -1);
+
+    ROZ_NODE* out_node = s.netlist.create_node(0, out);
+    ROZ_NODE* clk_node = s.netlist.create_node(0, clk);
+    ROZ_NODE* keeper = s.netlist.create_node(1, ff->get_id(), "ff", "reg");
+    s.netlist.register_node_with_atom(keeper, "ff", "reg");
+    ROZ_EDGE* ic = s.netlist.create_edge(out_node, clk_node, clk);
+    ROZ_EDGE* cell = s.netlist.create_edge_in_fanin_group(clk_node, keeper, 0);
+
+    auto builder = s.builder();
+    std::vector<int> hops;
+    std::unordered_set<int> visited;
+    dax_collect_clock_re_hops(builder.get(), ic, hops, visited);
+    EXPECT_EQ(hops, std::vector<int>{clock_hop});
+    EXPECT_EQ(visited, (std::unordered_set<int>{clock_hop, root_hop}));
+    dax_collect_clock_re_hops(builder.get(), ic, hops, visited);
+    EXPECT_EQ(hops, std::vector<int>{clock_hop}) << "visited hops are not taken twice";
+    EXPECT_EQ(dax_test_internal_error([&] { dax_collect_clock_re_hops(builder.get(), cell, hops, visited); }),
+              "roz_edge->get_delay_element() == ::ROZ_IC");
+
+    // 0.5 % of the larger of the hop's max rise and max fall, per corner.
+    const int internal = builder->get_internal_corner(0);
+    ROZ_RE_HOP_DELAYS& delays = s.netlist.get_re_hop_delays(internal);
+    ROZ_RE_HOP record;
+    record.m_value = 1;
+    record.m_delays[0] = 200e-12f;
+    record.m_delays[1] = 400e-12f;
+    delays.set_partial_sum(clock_hop, record);
+    delays.set_partial_sum(root_hop, record);
+    builder->add_psij_spread({ff});
+    ROZ_RE_MIN_MAX_SPREAD spread;
+    ASSERT_TRUE(s.netlist.get_re_hop_delays(internal).get_min_max_spread_for_type(clock_hop, 0, spread));
+    EXPECT_FLOAT_EQ(spread.m_first, 2e-12f);
+    EXPECT_FLOAT_EQ(spread.m_second, 2e-12f);
+    EXPECT_FALSE(s.netlist.get_re_hop_delays(internal).get_min_max_spread_for_type(root_hop, 0, spread))
+        << "not a clock element";
+    EXPECT_FALSE(s.netlist.get_re_hop_delays(builder->get_internal_corner(1))
+                     .get_min_max_spread_for_type(clock_hop, 0, spread))
+        << "no delay in that corner";
 }

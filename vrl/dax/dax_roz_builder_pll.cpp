@@ -77,7 +77,7 @@ std::string dax_rbpll_display_name(const TERM* term)
 
 // The terminal's node; a terminal without one is an internal error.
 template <typename TERM>
-ROZ_NODE* dax_rbpll_required_term_node(ROZ_NETLIST* netlist, const TERM* term, ROZ_NODE* node)
+ROZ_NODE* dax_rbpll_required_term_node(const TERM* term, ROZ_NODE* node)
 {
     if (node != nullptr) return node;
     const KRB_ATOM_NODE* atom = term->get_node();
@@ -85,7 +85,6 @@ ROZ_NODE* dax_rbpll_required_term_node(ROZ_NETLIST* netlist, const TERM* term, R
                                         dax_rbpll_hpath(atom).c_str(), dax_rbpll_port_name(term).c_str(),
                                         dax_rbpll_index(term)),
                        DAX_RBPLL_SOURCE);
-    (void)netlist;
 }
 
 bool dax_rbpll_has_usage(const KRB_ATOM_OTERM* oterm, int usage)
@@ -168,19 +167,19 @@ void DAX_ROZ_BUILDER::apply_clock_constraints(const std::vector<KRB_ATOM_NODE*>&
         // The reference clock edge, source then destination.
         ROZ_NODE* ref_src = nullptr;
         if (constraint.m_ref_src_iterm != nullptr)
-            ref_src = dax_rbpll_required_term_node(m_netlist, constraint.m_ref_src_iterm,
+            ref_src = dax_rbpll_required_term_node(constraint.m_ref_src_iterm,
                                                    m_netlist->get_node_for_iterm(constraint.m_ref_src_iterm));
         else if (constraint.m_ref_src_oterm != nullptr)
-            ref_src = dax_rbpll_required_term_node(m_netlist, constraint.m_ref_src_oterm,
+            ref_src = dax_rbpll_required_term_node(constraint.m_ref_src_oterm,
                                                    m_netlist->get_node_for_oterm(constraint.m_ref_src_oterm));
         ROZ_EDGE* ref_edge = nullptr;
         if (ref_src != nullptr) {
             ROZ_NODE* ref_dst = nullptr;
             if (constraint.m_ref_dst_oterm != nullptr) {
-                ref_dst = dax_rbpll_required_term_node(m_netlist, constraint.m_ref_dst_oterm,
+                ref_dst = dax_rbpll_required_term_node(constraint.m_ref_dst_oterm,
                                                        m_netlist->get_node_for_oterm(constraint.m_ref_dst_oterm));
             } else if (constraint.m_ref_dst_iterm != nullptr) {
-                ref_dst = dax_rbpll_required_term_node(m_netlist, constraint.m_ref_dst_iterm,
+                ref_dst = dax_rbpll_required_term_node(constraint.m_ref_dst_iterm,
                                                        m_netlist->get_node_for_iterm(constraint.m_ref_dst_iterm));
             } else if (constraint.get_ref_clk_edge_dst_name().empty()) {
                 if (ref_src->get_fanout_edges().empty())

@@ -319,12 +319,19 @@ void DAX_ROZ_BUILDER::add_psij_spread(const std::vector<KRB_ATOM_NODE*>& atoms)
 {
     if (is_miradonte() || !cfg_is_on("dax_add_psij_core_resources", true)) return;
 
-    // The atoms a cell may name.
+    // The atoms a cell may name, gathered when the first cell edge is met.
     std::unordered_map<int, const KRB_ATOM_NODE*> by_id;
-    if (m_atom_netlist != nullptr)
-        for (const KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) by_id[atom->get_id()] = atom;
-    for (const KRB_ATOM_NODE* atom : atoms)
-        if (atom != nullptr) by_id[atom->get_id()] = atom;
+    const auto owner_of = [&](int atom_id) -> const KRB_ATOM_NODE* {
+        if (by_id.empty()) {
+            if (m_atom_netlist != nullptr)
+                for (const KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::HIERARCHICAL))
+                    by_id[atom->get_id()] = atom;
+            for (const KRB_ATOM_NODE* atom : atoms)
+                if (atom != nullptr) by_id[atom->get_id()] = atom;
+        }
+        const auto found = by_id.find(atom_id);
+        return found == by_id.end() ? nullptr : found->second;
+    };
 
     // Clock-path edges behind every register of the atoms' cells.
     std::vector<ROZ_EDGE*> cell_edges;
@@ -346,9 +353,9 @@ void DAX_ROZ_BUILDER::add_psij_spread(const std::vector<KRB_ATOM_NODE*>& atoms)
                     if (!visited_edges.insert(edge->get_id()).second) continue;
                     if (edge->get_iterm() == nullptr) {
                         const ROZ_NODE* dst = edge->get_dst_node();
-                        const auto owner = by_id.find(dst->get_atom_id());
-                        if (owner == by_id.end()) DAX_INTERNAL_ERROR("atom != nullptr", DAX_RBPLL_SOURCE);
-                        if (DAX_DELAY_ANNOTATOR::is_core_block(owner->second)) cell_edges.push_back(edge);
+                        const KRB_ATOM_NODE* owner = owner_of(dst->get_atom_id());
+                        if (owner == nullptr) DAX_INTERNAL_ERROR("atom != nullptr", DAX_RBPLL_SOURCE);
+                        if (DAX_DELAY_ANNOTATOR::is_core_block(owner)) cell_edges.push_back(edge);
                     } else {
                         dax_collect_clock_re_hops(this, edge, hops, visited_hops);
                     }

@@ -13,6 +13,7 @@
 #include "vrl_roz/roz_chunked_table.h"
 #include "vrl_roz/roz_corner_manager.h"
 #include "vrl_roz/roz_jitter_info_manager.h"
+#include "vrl_roz/roz_pll_clock_info.h"
 #include "vrl_roz/roz_re_hop_manager.h"
 #include "vrl_roz/roz_timing_managers.h"
 
@@ -58,7 +59,8 @@ public:
     // Register bits of the node flags: a node carrying either is register-like.
     enum : std::uint32_t { FLAG_REGISTER_MASK = 0x18000 };
     // 0 buried node, 1 keeper (register) node, 2 boundary node of an output
-    // terminal; terminal nodes are kind 0.
+    // terminal; terminal nodes are kind 0. Keeper nodes are made with the
+    // register bit 0x8000.
     int get_kind() const { return m_kind; }
     std::uint32_t get_flags() const { return m_flags; }
     void set_flags(std::uint32_t flags) { m_flags = flags; }
@@ -434,6 +436,14 @@ public:
 
 private:
     std::unordered_map<std::uint64_t, ADDED_DELAY> m_added_delays;
+
+public:
+    // PLL clock descriptions of PLL output nodes.
+    ROZ_PLL_CLOCK_INFO_MANAGER& get_pll_clock_info_manager() { return m_pll_clock_infos; }
+    const ROZ_PLL_CLOCK_INFO_MANAGER& get_pll_clock_info_manager() const { return m_pll_clock_infos; }
+
+private:
+    ROZ_PLL_CLOCK_INFO_MANAGER m_pll_clock_infos;
 };
 
 class KRB_ATOM_NODE;

@@ -61,6 +61,9 @@ ROZ_NODE* ROZ_NETLIST::create_node(int kind, int atom_id, const std::string& ins
 {
     ROZ_NODE* made = create_node(name.empty() ? instance_name : instance_name + "~" + name, atom_id);
     made->m_kind = kind;
+    // A keeper node stands for a register: it carries the register bit, so
+    // its fan-in is grouped by clock, asynchronous and data inputs.
+    if (kind == 1) made->m_flags |= 0x8000u;
     return made;
 }
 

@@ -125,6 +125,7 @@ DAX_ROZ_BUILDER::DAX_ROZ_BUILDER(const ARGS& args)
     m_switches.m_bypass_missing_pulse_ie = cfg_is_on("dax_bypass_missing_pulse_ie", false);
     m_switches.m_dump_before_convert_latches = cfg_is_on("roz_dump_netlist_before_convert_latches", false);
     m_switches.m_dump_after_convert_latches = cfg_is_on("roz_dump_netlist_after_convert_latches", false);
+    m_skip_missing_clock_out_node = cfg_is_on("a2t_skip_ie_applying_clock_constraint_on_missing_roz_node", false);
     m_switches.m_force_true_latch_support = cfg_is_on("dax_force_true_latch_support", false);
     m_switches.m_dump_bcm_messages = cfg_is_on("a2t_dump_bcm_supported_atom_messages", false);
     m_switches.m_strict_timing_checks = cfg_is_on("enable_strict_timing_checks", false);
@@ -343,6 +344,8 @@ void DAX_ROZ_BUILDER::build_or_update_roz_netlist(const std::vector<KRB_ATOM_NOD
     }
     for (std::size_t corner = 0; corner < m_corners.size(); ++corner)
         post_process_atoms(&post_process, static_cast<int>(corner));
+    add_psij_spread(live);
+    apply_clock_constraints(live);
     if (!update_roz_only() && m_build_connectivity) {
         if (m_switches.m_dump_before_convert_latches && !m_corners.empty())
             m_netlist->dump_sequential_netlist("before_convert_latches", m_corners[0]->m_internal, 0);

@@ -8,11 +8,13 @@
 #include "vrl/dax/dax_roz_netlist_writer.h"
 #include "vrl_roz/roz_re_hop.h"
 #include "vrl_roz/roz_timing_model.h"
+#include "vrl_morek/morek_clock_info.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CMP_FACADE;
@@ -30,6 +32,7 @@ class KEVO_DETAILED_TIMING_GRAPH;
 class DAX_PHYSICAL_TIMING_DELAY_CACHE;
 class ROZ_EDGE;
 class ROZ_NODE;
+class ROZ_PLL_CLOCK_INFO;
 class DAX_LAB_TIMING_CACHE;
 struct DAX_EDGE_CORNERS;
 struct DAX_TRANSITION_DELAYS;
@@ -175,6 +178,21 @@ public:
     const std::shared_ptr<DAX_LAB_TIMING_CACHE>& get_lab_timing_cache() const { return m_lab_timing_cache; }
     void set_lab_timing_cache(std::shared_ptr<DAX_LAB_TIMING_CACHE> cache) { m_lab_timing_cache = std::move(cache); }
 
+    // ---- PLL clock constraints and clock-path spread (dax_roz_builder_pll.cpp)
+    // Stores the clock constraints generated for the atoms (and for the PLLs
+    // of outdated clock infos) on the PLL output nodes; nothing in update
+    // mode.
+    void apply_clock_constraints(const std::vector<KRB_ATOM_NODE*>& atoms);
+    // Completes the info from the PLL output the node stands for (phase,
+    // time delay) and stores it for the node.
+    void add_pll_clock_info(ROZ_NODE* node, ROZ_PLL_CLOCK_INFO& info);
+    // KORVEL: a min/max spread of 0.5 % of their delay on the clock paths of
+    // the atoms' registers in core blocks.
+    void add_psij_spread(const std::vector<KRB_ATOM_NODE*>& atoms);
+    MOREK_CLK_CONSTRAINT_GEN& get_clk_constraint_gen() { return m_clk_constraint_gen; }
+    HEP_PLL_UTIL& get_pll_util() { return m_pll_util; }
+    bool skips_missing_clock_out_node() const { return m_skip_missing_clock_out_node; }
+
 protected:
     // Nodes of atoms the dispatch hands to the periphery rules; the base
     // gives a virtual pin its pin node.
@@ -268,6 +286,12 @@ private:
     std::unique_ptr<HEP_ATOM_IO> m_io_util;
     std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> m_molp_wapl_util;
     std::shared_ptr<DAX_LAB_TIMING_CACHE> m_lab_timing_cache;
+    MOREK_CLK_CONSTRAINT_GEN m_clk_constraint_gen;
+    HEP_PLL_UTIL m_pll_util;
+    // a2t_skip_ie_applying_clock_constraint_on_missing_roz_node
+    bool m_skip_missing_clock_out_node = false;
+    // The PLL output terminal each clock-out node stands for.
+    std::unordered_map<std::size_t, const KRB_ATOM_OTERM*> m_clock_out_oterms;
 };
 
 // The builder and the mutex (made with thr_mutex_create) that cell work
@@ -282,6 +306,12 @@ struct DAX_ROZ_BUILDER_CONTEXT {
 // block visit while the context's mutex is held.
 DAX_EXPORT void dax_hand_over_atom_graph(DAX_ROZ_BUILDER_CONTEXT& sink, DAX_ATOM_TIMING_GRAPH& graph,
                                          const DAX_BLOCK_CONTEXT& context);
+
+// Appends the clock routing-element hops on the way to the interconnect
+// edge's input terminal, from its hop up to the tree root; a hop already in
+// `visited` ends the walk.
+DAX_EXPORT void dax_collect_clock_re_hops(DAX_ROZ_BUILDER* builder, const ROZ_EDGE* edge, std::vector<int>& hops,
+                                          std::unordered_set<int>& visited);
 
 // An IC edge's source output terminal has no timing node: whether that is
 // acceptable for this connection.

@@ -135,9 +135,11 @@ TEST(DaxRozNetlistWriterNodes, BuildModeCreatesOnceAndFilesEdgesByFaninGroup)
     // design has no such instance.
     EXPECT_EQ(writer.get_keeper_node(f.ff, "nowhere|reg", true, false)->get_string_name(), "top|r~nowhere|reg");
 
-    // Into a register-like node: clock edges sit in group 0, data in 1,
-    // recovery in 2; a plain node has group 3 only.
-    keeper->set_flags(0x8000);
+    // Keeper nodes are register-like: clock edges sit in group 0, data in
+    // 1, recovery in 2; a plain node has group 3 only.
+    EXPECT_TRUE(keeper->is_register_like());
+    EXPECT_TRUE(inverted->is_register_like());
+    EXPECT_FALSE(buried->is_register_like());
     struct CASE {
         int type;
         int group;
@@ -151,9 +153,10 @@ TEST(DaxRozNetlistWriterNodes, BuildModeCreatesOnceAndFilesEdgesByFaninGroup)
         EXPECT_EQ(writer.find_edge(src, keeper, DAX_ROZ_NETLIST_WRITER::ANY_EDGE_INPUT_TYPE), edge);
         EXPECT_EQ(writer.find_edge(src, keeper, c.type == 6 ? 10 : 6), nullptr) << c.type;
     }
-    ROZ_EDGE* plain = writer.get_edge(buried, inverted, 10);
+    ROZ_NODE* plain_dst = writer.get_buried_node(f.ff, "plain");
+    ROZ_EDGE* plain = writer.get_edge(buried, plain_dst, 10);
     EXPECT_EQ(plain->get_fanin_type(), 3);
-    EXPECT_EQ(writer.find_edge(buried, inverted, 6), plain);
+    EXPECT_EQ(writer.find_edge(buried, plain_dst, 6), plain);
 
     // Terminal nodes: made once; meeting one again in build mode is an error.
     ROZ_NODE* out = writer.get_oterm_node(f.q);

@@ -4,6 +4,7 @@
 #include "db_krb_atom/test/krb_atom_test_fixture.h"
 #include "kfm_msg/msg_post.h"
 #include "kfm_msg/msg_test_support.h"
+#include "periph_jov/jov_translator.h"
 #include "periph_zud/zud_placer.h"
 #include "pex_gen6_test_world.h"
 
@@ -100,6 +101,21 @@ TEST(PexGen6Errors, UserTypeWords)
         EXPECT_EQ(w.module->user_type(ZUD_SYMBOL::use(c.type), text), c.answer) << c.type;
         EXPECT_EQ(text, c.text) << c.type;
     }
+
+    // A kind of element the I/O block holds takes the device's word for it.
+    int named = 0;
+    for (int e = 1; e < 4000 && named == 0; ++e) {
+        DEV_ELEMENT_ENUM back = DEV_ELEMENT_INVALID;
+        if (w.module->is_clusterable_element(static_cast<unsigned>(e)) &&
+            JOV_TRANSLATOR::get(JOV_TRANSLATOR::get(static_cast<DEV_ELEMENT_ENUM>(e)), back) && back == e)
+            named = e;
+    }
+    ASSERT_NE(named, 0);
+    std::string word;
+    ASSERT_TRUE(w.module->get_user_string(static_cast<DEV_ELEMENT_ENUM>(named), word));
+    std::string text;
+    EXPECT_TRUE(w.module->user_type(JOV_TRANSLATOR::get(static_cast<DEV_ELEMENT_ENUM>(named)), text));
+    EXPECT_EQ(text, word);
 }
 
 // A cluster is named by its positive pad; the kind words of 184016 follow

@@ -179,21 +179,6 @@ public:
 
     // ---- pre-placement capacity checks (pex_gen6_capacity.cpp) --------------
     bool pre_placement_legality_checks() override;
-    // Location tests of the capacity count: the cluster tests take an
-    // "IO_CLUSTER" or an IO_PAD (whose single-ended cluster they ask), the
-    // pad tests an IO_PAD only.
-    bool is_gpio_location(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
-    bool is_3vio_location(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
-    bool is_hps_location(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
-    bool is_jtag_location(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
-    bool is_sdm_location(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
-    bool is_programming_location(const ZUD_LOCATION* io_cluster_or_pad_loc, bool* dual_purpose = nullptr,
-                                 bool* general_purpose = nullptr) const;
-    bool is_hssi_pad_location(const ZUD_LOCATION* io_pad_loc) const;
-    bool is_esram_pad_location(const ZUD_LOCATION* io_pad_loc) const;
-    bool is_uib_pad_location(const ZUD_LOCATION* io_pad_loc) const;
-    bool is_dib_pad_location(const ZUD_LOCATION* io_pad_loc) const;
-    bool is_uib_mstack_pad_location(const ZUD_LOCATION* io_pad_loc) const;
 
     // ---- cell descriptions and placement errors (pex_gen6_errors.cpp) --------
     std::string user_ip_name(ZUD_CELL* cell) override;
@@ -221,6 +206,21 @@ public:
 
 private:
     void read_framework_settings();
+    // Location tests of the capacity count: the cluster tests take an
+    // "IO_CLUSTER" or an IO_PAD (whose single-ended cluster they ask), the
+    // pad tests an IO_PAD only.
+    bool is_gpio_location(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
+    bool is_3vio_location(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
+    bool is_hps_location(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
+    bool is_jtag_location(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
+    bool is_sdm_location(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
+    bool is_programming_location(const ZUD_LOCATION* io_cluster_or_pad_loc, bool* dual_purpose = nullptr,
+                                 bool* general_purpose = nullptr) const;
+    bool is_hssi_pad_location(const ZUD_LOCATION* io_pad_loc) const;
+    bool is_esram_pad_location(const ZUD_LOCATION* io_pad_loc) const;
+    bool is_uib_pad_location(const ZUD_LOCATION* io_pad_loc) const;
+    bool is_dib_pad_location(const ZUD_LOCATION* io_pad_loc) const;
+    bool is_uib_mstack_pad_location(const ZUD_LOCATION* io_pad_loc) const;
     bool report_pr_pin_conflict(const ZUD_FAILED_CONSTRAINT& failure, ZUD_MSG_OVERRIDE& override_message);
     const ZUD_LOCATION* capacity_cluster_of(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
     const ZUD_LOCATION* capacity_pad_cluster(const ZUD_LOCATION* io_pad_loc, bool differential) const;

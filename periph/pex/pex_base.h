@@ -41,7 +41,7 @@ struct PEX_BANK_RECORD {
 };
 
 // Orders bank locations by their identifier.
-struct PEX_LOCATION_ID_LESS {
+struct PEX_EXPORT PEX_LOCATION_ID_LESS {
     bool operator()(const ZUD_LOCATION* a, const ZUD_LOCATION* b) const;
 };
 

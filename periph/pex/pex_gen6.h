@@ -177,6 +177,18 @@ public:
     const DEV_PAD* get_pad_of_location(const ZUD_LOCATION* location) const;
     KRB_ATOM_NODE* find_io_pad_atom() const;
 
+    // ---- pre-placement capacity checks (pex_gen6_capacity.cpp) --------------
+    bool pre_placement_legality_checks() override;
+
+    // ---- cell descriptions and placement errors (pex_gen6_errors.cpp) --------
+    std::string user_ip_name(ZUD_CELL* cell) override;
+    std::string user_name(const ZUD_CELL* cell, bool with_prefix) override;
+    bool user_type(ZUD_SYMBOL type, std::string& text) override;
+    void user_error(const ZUD_FAILED_CONSTRAINT& failure, ZUD_MSG_OVERRIDE& override_message) override;
+    // The words for what an I/O cluster cell holds ("differential input",
+    // "single-ended bidirectional", ...).
+    std::string io_cluster_kind_text(const ZUD_CELL* cluster) const;
+
     // Read access for tests and the bank dump.
     const std::vector<ZUD_LOCATION*>& get_io_bank_locations() const { return m_io_bank_locations; }
     const std::vector<ZUD_LOCATION*>& get_vccpd_group_locs() const { return m_vccpd_group_locs; }
@@ -194,6 +206,24 @@ public:
 
 private:
     void read_framework_settings();
+    // Location tests of the capacity count: the cluster tests take an
+    // "IO_CLUSTER" or an IO_PAD (whose single-ended cluster they ask), the
+    // pad tests an IO_PAD only.
+    bool is_gpio_location(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
+    bool is_3vio_location(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
+    bool is_hps_location(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
+    bool is_jtag_location(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
+    bool is_sdm_location(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
+    bool is_programming_location(const ZUD_LOCATION* io_cluster_or_pad_loc, bool* dual_purpose = nullptr,
+                                 bool* general_purpose = nullptr) const;
+    bool is_hssi_pad_location(const ZUD_LOCATION* io_pad_loc) const;
+    bool is_esram_pad_location(const ZUD_LOCATION* io_pad_loc) const;
+    bool is_uib_pad_location(const ZUD_LOCATION* io_pad_loc) const;
+    bool is_dib_pad_location(const ZUD_LOCATION* io_pad_loc) const;
+    bool is_uib_mstack_pad_location(const ZUD_LOCATION* io_pad_loc) const;
+    bool report_pr_pin_conflict(const ZUD_FAILED_CONSTRAINT& failure, ZUD_MSG_OVERRIDE& override_message);
+    const ZUD_LOCATION* capacity_cluster_of(const ZUD_LOCATION* io_cluster_or_pad_loc) const;
+    const ZUD_LOCATION* capacity_pad_cluster(const ZUD_LOCATION* io_pad_loc, bool differential) const;
     int design_family() const;
     // The device facts the build reads: the framework's data, else the
     // current device.

@@ -907,11 +907,12 @@ TEST(DaxRozBuilderMiradonte, MadeByTheDriverForARoutedDesign)
                                       DAX_ROUTING_ANNOTATOR*, DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_ENUM) {
         return new DAX_RBMT_CELLS();
     };
+    const DAX_ANNOTATION_PASSES previous = dax_get_annotation_passes();
     dax_set_annotation_passes(passes);
     const std::vector<ROZ_TIMING_MODEL> models = {f.model(DAT_SLOW_MODEL), f.model(DAT_FAST_MODEL)};
     const bool built = DAX_DELAY_ANNOTATOR(f.cmp).build_multicorner(DAX_DELAY_ANNOTATOR::POST_FITTING, false, models,
                                                                     false);
-    dax_set_annotation_passes(DAX_ANNOTATION_PASSES{});
+    dax_set_annotation_passes(previous);
     EXPECT_TRUE(built);
     ASSERT_EQ(made.size(), 1u);
     ASSERT_NE(made[0], nullptr) << "a MIRADONTE builder for MDS20";

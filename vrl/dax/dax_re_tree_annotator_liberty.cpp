@@ -180,6 +180,21 @@ void DAX_RE_TREE_ANNOTATOR::get_bcm_instance_and_ports_for_liberty_delay(const D
     const DAX_RE_TREE_NODE* first_child = node->get_first_child();
     if (index == -1) {
         char text[512];
+        // A multiplexing element must lead to exactly one child of the kind
+        // that completes it.
+        const auto require_one_child_of = [&](const char* kind, int child_element, const char* child_kind) {
+            const std::size_t children = node->get_num_children();
+            if (children != 1) {
+                std::snprintf(text, sizeof text, "Expected only one child for %s REs, but found %d", kind,
+                              static_cast<int>(children));
+                dax_re_liberty_error(text);
+            }
+            if (static_cast<int>(first_child->get_dev_element()) != child_element) {
+                std::snprintf(text, sizeof text, "Expected child of %s to be %s, but instead found %s", kind,
+                              child_kind, get_re_name(first_child).c_str());
+                dax_re_liberty_error(text);
+            }
+        };
         if (static_cast<int>(upstream->get_dev_element()) == 280) {
             const unsigned fanin = node->get_transient_data().get_wm_fanin_gid();
             routing.set_connection(chip, fanin, y);
@@ -187,30 +202,10 @@ void DAX_RE_TREE_ANNOTATOR::get_bcm_instance_and_ports_for_liberty_delay(const D
                 routing.set_connection(chip, y, c->get_gid());
             index = routing.get_instance_and_ports_through(fanin, y, x, source_port, destination_port);
         } else if (x_element == 290) {
-            const std::size_t children = node->get_num_children();
-            if (children != 1) {
-                std::snprintf(text, sizeof text, "Expected only one child for MPFE_H_IN REs, but found %d",
-                              static_cast<int>(children));
-                dax_re_liberty_error(text);
-            }
-            if (static_cast<int>(first_child->get_dev_element()) != 291) {
-                std::snprintf(text, sizeof text, "Expected child of MPFE_H_IN to be MPFE_H_OUT, but instead found %s",
-                              get_re_name(first_child).c_str());
-                dax_re_liberty_error(text);
-            }
+            require_one_child_of("MPFE_H_IN", 291, "MPFE_H_OUT");
             index = routing.get_mpfe_instance_and_ports(x, first_child->get_gid(), source_port, destination_port);
         } else if (x_element == 911) {
-            const std::size_t children = node->get_num_children();
-            if (children != 1) {
-                std::snprintf(text, sizeof text, "Expected only one child for GLOBAL_LOCAL_SEL REs, but found %d",
-                              static_cast<int>(children));
-                dax_re_liberty_error(text);
-            }
-            if (static_cast<int>(first_child->get_dev_element()) != 266) {
-                std::snprintf(text, sizeof text, "Expected child of GLOBAL_LOCAL_SEL to be RPI, but instead found %s",
-                              get_re_name(first_child).c_str());
-                dax_re_liberty_error(text);
-            }
+            require_one_child_of("GLOBAL_LOCAL_SEL", 266, "RPI");
             routing.set_connection(chip, y, x);
             routing.set_connection(chip, x, first_child->get_gid());
             index = routing.get_instance_and_ports_through(y, x, first_child->get_gid(), source_port,

@@ -15,7 +15,7 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "koj_lof/lof_interface.h"
 #include "vrl/dax/dax_debug.h"
-#include "vrl/dax/dax_roz_trace.h"
+#include "vrl_roz/roz_trace_edge_path.h"
 #include "vrl_roz/roz_delay_types.h"
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_roz/roz_re_hop.h"

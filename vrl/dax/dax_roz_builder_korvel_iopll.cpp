@@ -16,7 +16,7 @@
 #include "koj_lof/lof_interface.h"
 #include "vrl/dax/dax_atom_to_bcm_lookup.h"
 #include "vrl/dax/dax_debug.h"
-#include "vrl/dax/dax_roz_trace.h"
+#include "vrl_roz/roz_trace_edge_path.h"
 #include "vrl/zeb/zeb_enum_translators.h"
 #include "vrl/zeb/zeb_micro_tnodes_dag.h"
 #include "vrl_roz/roz_jitter_info_manager.h"

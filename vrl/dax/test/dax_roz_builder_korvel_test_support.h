@@ -13,7 +13,7 @@
 #include "koj_lof/lof_interface.h"
 #include "vrl/dax/dax_atom_timing_graph.h"
 #include "vrl/dax/dax_roz_builder_korvel.h"
-#include "vrl/dax/dax_roz_trace.h"
+#include "vrl_roz/roz_trace_edge_path.h"
 #include "vrl/dax/test/dax_snapshot_fixture.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl/dax/test/dax_test_internal_error.h"

@@ -196,20 +196,6 @@ void DAX_ROZ_BUILDER_KORVEL::get_or_create_data_edge(KRB_ATOM_ITERM* iterm, KRB_
     if (edge == nullptr) DAX_INTERNAL_ERROR("data_edge", DAX_RBK_SOURCE);
 }
 
-void DAX_ROZ_BUILDER_KORVEL::set_edge_delays(ROZ_NODE* src, ROZ_NODE* dst, const DAX_TRANSITION_DELAYS& delays,
-                                             int corner)
-{
-    if (src == nullptr || dst == nullptr) DAX_INTERNAL_ERROR("src_node && dst_node", DAX_RBK_SOURCE);
-    ROZ_EDGE* edge = src->fanout_edges_find_edge_with_destination(dst);
-    if (edge == nullptr) DAX_INTERNAL_ERROR("edge", DAX_RBK_SOURCE);
-    if (!update_roz_only()) edge->set_unateness(ROZ_UNATENESS_POSITIVE);
-    int ps[8];
-    dax_delays_to_int_ps(delays, ps);
-    const int internal = get_internal_corner(static_cast<std::size_t>(corner));
-    edge->set_or_add_all_delays(ps, internal, false);
-    get_netlist()->get_detailed_timing_manager(internal).erase(edge->get_id());
-}
-
 namespace {
 
 // The edge's eight delays for the corner, or its four (and illegal rest).

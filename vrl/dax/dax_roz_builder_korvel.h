@@ -25,6 +25,8 @@ class ZEB_MICRO_TNODES_DAG;
 
 class DAX_EXPORT DAX_ROZ_BUILDER_KORVEL : public DAX_ROZ_BUILDER {
 public:
+    // One edge's delays of a corner replaced (the base builder's).
+    using DAX_ROZ_BUILDER::set_edge_delays;
     // A compensation routine: (builder, atom, corner index).
     using COMPENSATION_ROUTINE = void (*)(DAX_ROZ_BUILDER_KORVEL*, KRB_ATOM_NODE*, int);
 
@@ -52,9 +54,6 @@ public:
     // update mode).
     void get_or_create_data_edge(KRB_ATOM_ITERM* iterm, KRB_ATOM_OTERM* oterm, ROZ_NODE*& src, ROZ_NODE*& dst,
                                  ROZ_EDGE*& edge, bool can_create);
-    // Replaces all eight delays of the edge src -> dst for one corner
-    // (positive sense outside update mode) and drops its detailed graph.
-    void set_edge_delays(ROZ_NODE* src, ROZ_NODE* dst, const DAX_TRANSITION_DELAYS& delays, int corner);
     // Writes a netlist dump for the corner: the format with the atom id.
     void dump_netlist(const char* format, int atom_id, int corner);
     // The KORVEL IOPLL compensation adjustment, in ps.

@@ -111,9 +111,8 @@ public:
     // ---- compensation helpers (dax_roz_builder_miradonte_comp.cpp) ----------
     // The named node of an atom's timing cell; null without one.
     ROZ_NODE* find_cell_node(const KRB_ATOM_NODE* atom, const std::string& name) const;
-    // Replaces the corner's delays of the edge src -> dst; a missing edge is
-    // an internal error.
-    void set_edge_delays(ROZ_NODE* src, ROZ_NODE* dst, const DAX_TRANSITION_DELAYS& delays, int corner);
+    // One edge's delays of a corner replaced (the base builder's).
+    using DAX_ROZ_BUILDER::set_edge_delays;
     // The path's delays summed for the corner, in seconds.
     DAX_TRANSITION_DELAYS sum_delays_on_path(const std::vector<ROZ_EDGE*>& path, int corner) const;
     void dump_delays_on_path(const std::vector<ROZ_EDGE*>& path, int corner) const;

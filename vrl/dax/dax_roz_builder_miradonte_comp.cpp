@@ -163,16 +163,6 @@ ROZ_NODE* DAX_ROZ_BUILDER_MIRADONTE::find_tile_node(const KRB_ATOM_NODE* tile_co
     return nullptr;
 }
 
-void DAX_ROZ_BUILDER_MIRADONTE::set_edge_delays(ROZ_NODE* src, ROZ_NODE* dst, const DAX_TRANSITION_DELAYS& delays,
-                                                int corner)
-{
-    ROZ_EDGE* edge = src != nullptr ? src->fanout_edges_find_edge_with_destination(dst) : nullptr;
-    if (edge == nullptr) DAX_INTERNAL_ERROR("edge != NULL", DAX_RBMC_SOURCE);
-    int ps[8];
-    dax_delays_to_int_ps(delays, ps);
-    edge->set_or_add_all_delays(ps, get_internal_corner(static_cast<std::size_t>(corner)), false);
-}
-
 DAX_TRANSITION_DELAYS DAX_ROZ_BUILDER_MIRADONTE::sum_delays_on_path(const std::vector<ROZ_EDGE*>& path,
                                                                     int corner) const
 {

@@ -93,7 +93,7 @@ PEX_CHIP_VOLTAGE_OP::PEX_CHIP_VOLTAGE_OP(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* 
     const std::vector<std::string>& bank_names = m_dev_pad_info->get_vec_string_data(DEV_PAD_INFO_VEC_STRING_IOBANK_NAMES);
     PEX_CV_CHECK(bank_names.size() == m_bank_count);
 
-    m_io_standard_util = new PEX_IO_STANDARD_UTIL();
+    m_io_standard_util = std::make_unique<PEX_IO_STANDARD_UTIL>();
 
     if (m_device != nullptr) {
         const ZUD_SYMBOL io_bank = ZUD_SYMBOL::use("IO_BANK");
@@ -126,10 +126,7 @@ PEX_CHIP_VOLTAGE_OP::PEX_CHIP_VOLTAGE_OP(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* 
     pex_debug_printf_level(PEX_CV_DEBUG_LEVEL, "This family does NOT have IO_SHARED_VREFs.\n");
 }
 
-PEX_CHIP_VOLTAGE_OP::~PEX_CHIP_VOLTAGE_OP()
-{
-    delete m_io_standard_util;
-}
+PEX_CHIP_VOLTAGE_OP::~PEX_CHIP_VOLTAGE_OP() = default;
 
 bool PEX_CHIP_VOLTAGE_OP::configuration_voltage_checked() const
 {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdarg>
 #include <map>
+#include <memory>
 
 class CMP_FACADE;
 class DEV_BASIC_INFO;
@@ -61,7 +62,7 @@ private:
     unsigned int m_pin_count = 0;
     unsigned int m_pad_count = 0;
     unsigned int m_bank_count = 0;
-    PEX_IO_STANDARD_UTIL* m_io_standard_util = nullptr;
+    std::unique_ptr<PEX_IO_STANDARD_UTIL> m_io_standard_util;
     std::map<int, ZUD_LOCATION*> m_bank_id_to_loc_map;
     DEV_VOLTAGE_ENUM m_default_vccio_voltage = DEV_VOLTAGE_INVALID;
     std::array<ZUD_SYMBOL, DEV_VOLTAGE_MAX> m_voltage_symbols{};

@@ -8,9 +8,9 @@
 #include "fitter_boxal/test/boxal_place_test_support.h"
 #include "vrl/dax/dax_family_info_manager.h"
 #include "vrl/dax/dax_gou_re_tree_annotator.h"
+#include "vrl/dax/dax_parallel_for.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
 
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <array>
@@ -60,7 +60,7 @@ inline std::vector<DAX_E2E_NET> dax_e2e_run(const DAX_E2E_ROUTED& routed,
 {
     std::vector<DAX_E2E_NET> out(routed.routes.size());
     arena.execute([&] {
-        tbb::parallel_for(std::size_t(0), routed.routes.size(), [&](std::size_t i) {
+        dax_parallel_for(std::size_t(0), routed.routes.size(), [&](std::size_t i) {
             const auto& route = routed.routes[i];
             const BOXAL_NET& net = routed.placer->get_nets()[std::size_t(route.net)];
             BOXAL_TIM_DELAY_TREE tree = boxal_build_tim_delay_tree(route, net, routed.sites);

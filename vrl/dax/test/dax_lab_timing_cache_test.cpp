@@ -7,6 +7,7 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_thr/thr_mutex.h"
 #include "koj_lof/lof_interface.h"
+#include "vrl/dax/dax_parallel_for.h"
 #include "vrl/dax/dax_atom_timing_graph.h"
 #include "vrl/dax/dax_lab_timing_cache.h"
 #include "vrl/dax/dax_roz_builder.h"
@@ -350,7 +351,7 @@ TEST(DaxLabTimingCache, ExactCountsOnEightThreads)
     const BLIX ram = DAX_LTCT_SETUP::block("m20k");
     {
         tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
-        tbb::parallel_for(0, 640, [&](int i) {
+        dax_parallel_for(0, 640, [&](int i) {
             // Each LUT once into the timing netlist, once refused.
             KRB_ATOM_NODE* atom = luts[static_cast<std::size_t>(i / 2)];
             s.cache->get_cell_timing_for_bcm(s.sink, {atom}, i % 2 == 0 ? lab : ram, false);

@@ -199,6 +199,18 @@ void PEX_GEN6::build_pad_io_cluster(unsigned pad_index, bool differential)
     m_pad_to_io_loc_map[pad_index] = cluster;
 
     const DEV_PAD* pad = pad_info()->get_pad(pad_index);
+    // A pad of an embedded SRAM or a universal interface block (and its
+    // reference clock) says so on the cluster.
+    const auto add_memory_interface_resources = [&] {
+        if (pad_bool(pad, 161)) {
+            add_constant_if_absent(cluster, ESRAM);
+            if (pad_bool(pad, 9) && pad_bool(pad, 163)) add_constant_if_absent(cluster, ESRAM_REFCLK);
+        }
+        if (pad_bool(pad, 164)) {
+            add_simple_if_absent(cluster, UIB);
+            if (pad_bool(pad, 9) && pad_bool(pad, 166)) add_simple_if_absent(cluster, UIB_REFCLK);
+        }
+    };
     const MOLP_PLACE_BLOCK_HIERARCHY_INFO* tree = hierarchy();
     std::vector<ZUD_RESOURCE*> bonded;
     for (MOLP_GID child = tree->get_first_child(composite); child != MOLP_ILLEGAL_GID;
@@ -241,14 +253,7 @@ void PEX_GEN6::build_pad_io_cluster(unsigned pad_index, bool differential)
                 }
                 if (pad_bool(pad, 160)) add_constant_if_absent(cluster, SDM_PAD);
                 if (pad_bool(pad, 168)) add_constant_if_absent(cluster, PLOVA_3VIO);
-                if (pad_bool(pad, 161)) {
-                    add_constant_if_absent(cluster, ESRAM);
-                    if (pad_bool(pad, 9) && pad_bool(pad, 163)) add_constant_if_absent(cluster, ESRAM_REFCLK);
-                }
-                if (pad_bool(pad, 164)) {
-                    add_simple_if_absent(cluster, UIB);
-                    if (pad_bool(pad, 9) && pad_bool(pad, 166)) add_simple_if_absent(cluster, UIB_REFCLK);
-                }
+                add_memory_interface_resources();
                 if (pad_bool(pad, 201) || pad_bool(pad, 202)) add_simple_if_absent(cluster, DIB);
             }
         } else if (skipped_element_table.count(static_cast<std::uint16_t>(kind)) == 0 &&
@@ -269,14 +274,7 @@ void PEX_GEN6::build_pad_io_cluster(unsigned pad_index, bool differential)
                     if (pad_bool(pad, 9)) add_constant_if_absent(cluster, HSSI_REFCLK);
                 }
                 if (pad_bool(pad, 69) || pad_bool(pad, 70)) add_constant_if_absent(cluster, LVDS);
-                if (pad_bool(pad, 161)) {
-                    add_constant_if_absent(cluster, ESRAM);
-                    if (pad_bool(pad, 9) && pad_bool(pad, 163)) add_constant_if_absent(cluster, ESRAM_REFCLK);
-                }
-                if (pad_bool(pad, 164)) {
-                    add_simple_if_absent(cluster, UIB);
-                    if (pad_bool(pad, 9) && pad_bool(pad, 166)) add_simple_if_absent(cluster, UIB_REFCLK);
-                }
+                add_memory_interface_resources();
             }
         }
         if (pad_bool(pad, 157)) add_constant_if_absent(cluster, HPS_IO);

@@ -4,14 +4,20 @@
 // element sits in the block of the tile that drives the element, so a hop
 // from one element to the next is configured in the top-level block
 // instance at the driver tile of the element it enters.
+#include "db_j4h4_routing/j4h4_irouting.h"
 #include "vlg_molp/molp_types.h"
 
 #include <memory>
+#include <string>
 
 class MOLP_ROUTE_INFO;
 class WAPL_DEVICE;
 
-class J4H4_ROUTING {
+// As the routing-element annotator asks it (J4H4_IROUTING): a hop's block
+// ports are the tile-local names of its two elements ("LAB_LINE[3]",
+// "H4_I2"), and a used connection is the block's multiplexer setting named
+// after the entered element, "mux_<load>", valued with the driver's name.
+class J4H4_ROUTING final : public J4H4_IROUTING {
 public:
     J4H4_ROUTING(const MOLP_ROUTE_INFO* route_info, const WAPL_DEVICE* device)
         : m_route_info(route_info), m_device(device)
@@ -25,7 +31,22 @@ public:
     // model sits at the driver tile.
     int get_config_element(MOLP_GID from, MOLP_GID to) const;
 
+    void set_connection(WAPL_CHIP& chip, MOLP_GID driver, MOLP_GID load) const override;
+    int get_instance_and_ports(MOLP_GID driver, MOLP_GID load, std::string& source_port,
+                               std::string& destination_port) const override;
+    // The block of the hop middle -> last; the ports run from first to last.
+    int get_instance_and_ports_through(MOLP_GID first, MOLP_GID middle, MOLP_GID last, std::string& source_port,
+                                       std::string& destination_port) const override;
+    int get_mpfe_instance_and_ports(MOLP_GID gid, MOLP_GID child, std::string& source_port,
+                                    std::string& destination_port) const override;
+    // The block at the element's driver tile; -1 when none.
+    int get_instance_index(MOLP_GID gid) const override;
+
 private:
+    int get_instance_at_driver(MOLP_GID gid) const;
+    // The tile-local name of a routing element; "" for an unknown gid.
+    std::string get_port_name(MOLP_GID gid) const;
+
     const MOLP_ROUTE_INFO* m_route_info;
     const WAPL_DEVICE* m_device;
     bool m_initialized = false;

@@ -27,15 +27,12 @@ using BLONT_CMATRIX =
     Eigen::Matrix<blont_complex, Eigen::Dynamic, Eigen::Dynamic, 0, BLONT_MAX_ORDER, BLONT_MAX_ORDER>;
 using BLONT_CVECTOR = Eigen::Matrix<blont_complex, Eigen::Dynamic, 1, 0, BLONT_MAX_ORDER, 1>;
 
-// Poles and residues of a reduced model in time scaled by `scale`.
-struct BLONT_MODEL {
-    std::vector<blont_complex> poles;
-    std::vector<blont_complex> residues;
-};
+using BLONT_MODEL = BLONT_CIRCUIT::REDUCED_MODEL;
+static_assert(BLONT_MODEL::MAX_ORDER == BLONT_MAX_ORDER);
 
 // Pade approximant of order q from the moments m[0 .. 2q-1] (scaled time);
 // false when singular or unstable.
-bool blont_pade(const std::vector<double>& m, int q, BLONT_MODEL& model)
+bool blont_pade(const double* m, int q, BLONT_MODEL& model)
 {
     BLONT_MATRIX hankel(q, q);
     BLONT_VECTOR rhs(q);
@@ -57,24 +54,26 @@ bool blont_pade(const std::vector<double>& m, int q, BLONT_MODEL& model)
     }
     Eigen::EigenSolver<BLONT_MATRIX> solver(companion, false);
     if (solver.info() != Eigen::Success) return false;
-    model.poles.clear();
+    model.order = 0;
     for (int k = 0; k < q; ++k) {
         const blont_complex p = solver.eigenvalues()(k);
         if (!(p.real() < 0.0) || !std::isfinite(p.real()) || !std::isfinite(p.imag())) return false;
-        model.poles.push_back(p);
+        model.poles[model.order++] = p;
     }
     // Residues: m_j = -sum k_i / p_i^(j+1), j = 0 .. q-1.
     BLONT_CMATRIX v(q, q);
     BLONT_CVECTOR moments(q);
-    for (int j = 0; j < q; ++j) {
-        for (int i = 0; i < q; ++i) v(j, i) = -1.0 / std::pow(model.poles[static_cast<std::size_t>(i)], j + 1);
-        moments(j) = m[static_cast<std::size_t>(j)];
+    for (int i = 0; i < q; ++i) {
+        const blont_complex inverse = 1.0 / model.poles[static_cast<std::size_t>(i)];
+        blont_complex power = inverse;
+        for (int j = 0; j < q; ++j, power *= inverse) v(j, i) = -power;
     }
+    for (int j = 0; j < q; ++j) moments(j) = m[static_cast<std::size_t>(j)];
     Eigen::FullPivLU<BLONT_CMATRIX> vlu(v);
     if (!vlu.isInvertible()) return false;
     const BLONT_CVECTOR k = vlu.solve(moments);
     if (!k.allFinite()) return false;
-    model.residues.assign(k.data(), k.data() + q);
+    for (int i = 0; i < q; ++i) model.residues[static_cast<std::size_t>(i)] = k(i);
     return true;
 }
 
@@ -82,7 +81,7 @@ bool blont_pade(const std::vector<double>& m, int q, BLONT_MODEL& model)
 // over [0, h] (by their series where ph is small), for a real or complex
 // pole p.
 template <class T>
-T blont_step_integrals(T p, double h, T& e1, T& e2)
+T blont_step_integrals(T p, T inverse, double h, T& e1, T& e2)
 {
     const T ph = p * h;
     const T e = std::exp(ph);
@@ -90,8 +89,8 @@ T blont_step_integrals(T p, double h, T& e1, T& e2)
         e1 = h * (1.0 + ph * (0.5 + ph * (1.0 / 6.0 + ph / 24.0)));
         e2 = h * h * (0.5 + ph * (1.0 / 6.0 + ph * (1.0 / 24.0 + ph / 120.0)));
     } else {
-        e1 = (e - 1.0) / p;
-        e2 = (e - 1.0 - ph) / (p * p);
+        e1 = (e - 1.0) * inverse;
+        e2 = (e - 1.0 - ph) * (inverse * inverse);
     }
     return e;
 }
@@ -108,13 +107,14 @@ public:
     explicit BLONT_PWL_STATE(const BLONT_MODEL& model)
     {
         std::array<bool, BLONT_MAX_ORDER> taken{};
-        const std::size_t n = model.poles.size();
+        const std::size_t n = model.order;
         for (std::size_t i = 0; i < n; ++i) {
             if (taken[i]) continue;
             const blont_complex p = model.poles[i];
             const blont_complex k = model.residues[i];
             if (p.imag() == 0.0) {
                 m_real_pole[m_reals] = p.real();
+                m_real_inverse[m_reals] = 1.0 / p.real();
                 m_real_residue[m_reals] = k.real(); // only the real part reaches the sum
                 ++m_reals;
                 continue;
@@ -129,6 +129,7 @@ public:
                 break;
             }
             m_pole[m_complexes] = p;
+            m_inverse[m_complexes] = 1.0 / p;
             m_residue[m_complexes] = k;
             m_weight[m_complexes] = weight;
             ++m_complexes;
@@ -144,13 +145,13 @@ public:
     {
         for (std::size_t i = 0; i < m_reals; ++i) {
             double e1, e2;
-            step.decay[i] = blont_step_integrals(m_real_pole[i], h, e1, e2);
+            step.decay[i] = blont_step_integrals(m_real_pole[i], m_real_inverse[i], h, e1, e2);
             step.from_value[i] = m_real_residue[i] * e1;
             step.from_slope[i] = m_real_residue[i] * e2;
         }
         for (std::size_t i = 0; i < m_complexes; ++i) {
             blont_complex e1, e2;
-            step.c_decay[i] = blont_step_integrals(m_pole[i], h, e1, e2);
+            step.c_decay[i] = blont_step_integrals(m_pole[i], m_inverse[i], h, e1, e2);
             step.c_from_value[i] = m_residue[i] * e1;
             step.c_from_slope[i] = m_residue[i] * e2;
         }
@@ -172,8 +173,8 @@ public:
 
 private:
     std::size_t m_reals = 0, m_complexes = 0;
-    std::array<double, BLONT_MAX_ORDER> m_real_pole{}, m_real_residue{}, m_real_x{};
-    std::array<blont_complex, BLONT_MAX_ORDER> m_pole{}, m_residue{}, m_x{};
+    std::array<double, BLONT_MAX_ORDER> m_real_pole{}, m_real_inverse{}, m_real_residue{}, m_real_x{};
+    std::array<blont_complex, BLONT_MAX_ORDER> m_pole{}, m_inverse{}, m_residue{}, m_x{};
     std::array<double, BLONT_MAX_ORDER> m_weight{};
 };
 
@@ -242,6 +243,7 @@ void BLONT_CIRCUIT::refresh()
     }
     m_dirty = false;
     m_moments.clear();
+    m_models.clear();
 }
 
 const std::vector<std::vector<double>>& BLONT_CIRCUIT::moments(int count)
@@ -292,18 +294,30 @@ bool BLONT_CIRCUIT::get_pwl_response(const BLONT_ELEMENT* capacitor, int order, 
     }
     // Time in units of the node's Elmore delay keeps the moments near 1.
     const double scale = elmore;
-    std::vector<double> m(static_cast<std::size_t>(2 * q_max));
-    for (int j = 0; j < 2 * q_max; ++j) m[static_cast<std::size_t>(j)] = all[static_cast<std::size_t>(j)][node] / std::pow(scale, j);
-    BLONT_MODEL model;
-    int q = q_max;
-    while (q >= 1 && !blont_pade(m, q, model)) --q;
+    auto known = std::find_if(m_models.begin(), m_models.end(),
+                               [&](const CACHED_MODEL& c) { return c.node == node && c.asked == q_max; });
+    if (known == m_models.end()) {
+        CACHED_MODEL& fresh = m_models.emplace_back();
+        fresh.node = node;
+        fresh.asked = q_max;
+        std::array<double, 2 * BLONT_MAX_ORDER> m{};
+        double power = 1.0;
+        for (int j = 0; j < 2 * q_max; ++j, power *= scale)
+            m[static_cast<std::size_t>(j)] = all[static_cast<std::size_t>(j)][node] / power;
+        int found = q_max;
+        while (found >= 1 && !blont_pade(m.data(), found, fresh.model)) --found;
+        fresh.found = std::max(found, 0);
+        known = m_models.end() - 1;
+    }
+    const int q = known->found;
     if (q < 1) return false;
+    const BLONT_MODEL& model = known->model;
     m_last_order = q;
     // The input in scaled time, less its first value: segments between its
     // points (two points at one time make a jump).
-    std::vector<double> times, values;
-    times.reserve(points.size());
-    values.reserve(points.size());
+    thread_local std::vector<double> times, values;
+    times.clear();
+    values.clear();
     for (const auto& [time, value] : points) {
         times.push_back((time - t0) / scale);
         values.push_back(static_cast<double>(value) - v0);
@@ -315,19 +329,29 @@ bool BLONT_CIRCUIT::get_pwl_response(const BLONT_ELEMENT* capacitor, int order, 
     const double target = v0 + end_fraction * swing;
     BLONT_PWL_STATE state(model);
     // Samples while the input runs: at each of its points, and between two
-    // points evenly at most `dt` apart (points evenly spaced reuse one set
-    // of step factors); then every `dt` until the response reaches the
-    // target.
+    // points evenly at most `dt` apart (pieces of a few lengths reuse their
+    // step factors); then from `dt` on, in steps that grow while the
+    // response runs straight, until it reaches the target.
     VUNE_WAVEFORM_THINNER writer;
+    output.reserve(points.size() + 16);
     writer.start(&output, BLONT_RECORD_TOLERANCE * std::fabs(swing), t0, v0);
-    double cached_h = -1.0;
-    BLONT_PWL_STATE::STEP cached;
+    // Step factors of the last few step lengths (evenly spaced inputs cut
+    // into a few kinds of piece reuse them).
+    constexpr int CACHED_STEPS = 4;
+    std::array<double, CACHED_STEPS> cached_h;
+    cached_h.fill(-1.0);
+    std::array<BLONT_PWL_STATE::STEP, CACHED_STEPS> cached;
+    int next_slot = 0;
     const auto step = [&](double h, double u0, double slope) {
-        if (h != cached_h) {
-            state.factors(h, cached);
-            cached_h = h;
+        int slot = 0;
+        while (slot < CACHED_STEPS && cached_h[static_cast<std::size_t>(slot)] != h) ++slot;
+        if (slot == CACHED_STEPS) {
+            slot = next_slot;
+            next_slot = (next_slot + 1) % CACHED_STEPS;
+            state.factors(h, cached[static_cast<std::size_t>(slot)]);
+            cached_h[static_cast<std::size_t>(slot)] = h;
         }
-        state.advance(cached, u0, slope);
+        state.advance(cached[static_cast<std::size_t>(slot)], u0, slope);
     };
     int samples = 0;
     double now = 0.0;
@@ -343,13 +367,28 @@ bool BLONT_CIRCUIT::get_pwl_response(const BLONT_ELEMENT* capacitor, int order, 
             writer.add(t0 + now * scale, v0 + state.value());
         }
     }
+    // Once the input has settled the response only relaxes: the step
+    // doubles while the last three samples lie on a line to well within
+    // the recording tolerance, so a slow tail costs a few samples, not
+    // hundreds.
     const double settled = values.back();
+    const double straight = 0.25 * BLONT_RECORD_TOLERANCE * std::fabs(swing);
+    const double longest = 64.0 * dt;
+    double h = dt;
+    double before = 0.0;
+    int at_this_step = 0;
     for (; samples < BLONT_MAX_POINTS; ++samples) {
         const double v = v0 + state.value();
         if (samples > 0 && now >= input_end && (swing >= 0.0 ? v >= target : v <= target)) break;
-        step(dt, settled, 0.0);
-        now += dt;
-        writer.add(t0 + now * scale, v0 + state.value());
+        step(h, settled, 0.0);
+        now += h;
+        const double next = v0 + state.value();
+        writer.add(t0 + now * scale, next);
+        if (++at_this_step >= 2 && h < longest && std::fabs(next - 2.0 * v + before) < straight) {
+            h *= 2.0;
+            at_this_step = 0;
+        }
+        before = v;
     }
     writer.finish();
     output.set_transition(input.get_transition());

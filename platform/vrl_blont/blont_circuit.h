@@ -12,6 +12,9 @@
 #include "vrl_vune/vune_rc_tree.h"
 #include "vrl_vune/vune_waveform.h"
 
+#include <array>
+#include <complex>
+#include <cstddef>
 #include <deque>
 #include <vector>
 
@@ -62,6 +65,15 @@ public:
     // node with the present values; 0 for a node outside the tree.
     double get_elmore_delay(const BLONT_ELEMENT* capacitor);
 
+    // A reduced model in time scaled by the node's Elmore delay: `order`
+    // poles and residues of the normalised step response.
+    struct REDUCED_MODEL {
+        static constexpr int MAX_ORDER = 8;
+        std::size_t order = 0;
+        std::array<std::complex<double>, MAX_ORDER> poles{};
+        std::array<std::complex<double>, MAX_ORDER> residues{};
+    };
+
 private:
     void refresh();
     // The voltage moments of every node, at least `count` of them, kept
@@ -76,6 +88,15 @@ private:
     VUNE_RC_TREE m_tree;
     int m_last_order = 0;
     std::vector<std::vector<double>> m_moments;
+    // Models found per measured node and asked order, kept with the
+    // moments: the rise and the fall at one node share theirs.
+    struct CACHED_MODEL {
+        int node = -1;
+        int asked = 0;
+        int found = 0; // the order found, 0 when none is stable
+        REDUCED_MODEL model;
+    };
+    std::vector<CACHED_MODEL> m_models;
 };
 
 // The response of a linear system, given by the poles p and residues k of

@@ -39,6 +39,7 @@ public:
     void set_point(std::size_t index, float time, float voltage);
     const POINT& get_point(std::size_t index) const;
     void add_point(float time, float voltage) { m_points.emplace_back(time, voltage); }
+    void reserve(std::size_t points) { m_points.reserve(points); }
     const std::vector<POINT>& points() const { return m_points; }
     VUNE_TRANSITION get_transition() const { return m_transition; }
     void set_transition(VUNE_TRANSITION transition) { m_transition = transition; }

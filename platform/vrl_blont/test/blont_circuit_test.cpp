@@ -181,3 +181,45 @@ TEST(BlontCircuit, FirstOrderResponseToAPiecewiseLinearInputMatchesTheClosedForm
         }
     }
 }
+
+namespace {
+
+// A long tail after a step (to 99.9 % of the swing) is followed with growing
+// steps, yet every point and every stretch between two points stays on the
+// first-order response; a value changed between two responses at one node
+// is seen by the second (the node's reduced model is not kept past it).
+TEST(BlontCircuit, ATailIsSampledSparselyAndAChangedValueIsSeen)
+{
+    BLONT_CIRCUIT circuit;
+    BLONT_ELEMENT* far = blont_test_ladder(circuit);
+    const double tau = 30e-12;
+    VUNE_WAVEFORM out;
+    ASSERT_TRUE(circuit.get_pwl_response(far, 1, blont_test_step(), out, 0.999));
+    EXPECT_GE(out.points().back().second, 0.999f);
+    EXPECT_LT(out.points().size(), 80u) << "the tail needs no even sampling";
+    const auto settle = [&](double t, double time_constant) { return 1.0 - std::exp(-t / time_constant); };
+    for (std::size_t i = 0; i + 1 < out.points().size(); ++i) {
+        const auto [ta, va] = out.points()[i];
+        const auto [tb, vb] = out.points()[i + 1];
+        if (tb <= ta) continue;
+        EXPECT_NEAR(vb, settle(tb, tau), 2e-5) << "at " << tb;
+        for (int k = 1; k < 4; ++k) {
+            const double t = ta + (tb - ta) * k / 4.0;
+            EXPECT_NEAR(va + (vb - va) * k / 4.0, settle(t, tau), 1e-3) << "between " << ta << " and " << tb;
+        }
+    }
+
+    // After a value changes, a response at the same node equals that of a
+    // circuit built with the new value.
+    ASSERT_TRUE(circuit.get_pwl_response(far, 4, blont_test_step(), out, 0.9));
+    circuit.change_value(far, 20e-15);
+    ASSERT_TRUE(circuit.get_pwl_response(far, 4, blont_test_step(), out, 0.9));
+    BLONT_CIRCUIT fresh;
+    BLONT_ELEMENT* fresh_far = blont_test_ladder(fresh);
+    fresh.change_value(fresh_far, 20e-15);
+    VUNE_WAVEFORM expected;
+    ASSERT_TRUE(fresh.get_pwl_response(fresh_far, 4, blont_test_step(), expected, 0.9));
+    EXPECT_EQ(out.points(), expected.points());
+}
+
+} // namespace

@@ -5,8 +5,8 @@
 // interconnect engine with its driver-table cache, on one core and on
 // every core (one circuit per thread).
 //
-// Printed: elements/s of each, and the ratio interconnect / simulation
-// (the aim is 5 or more). The one-core figures are processor time of the
+// Printed: elements/s of each (the best of three alternating runs), and
+// the ratio interconnect / simulation (the aim is 5 or more). The one-core figures are processor time of the
 // thread (the machine is shared, so its wall time says little); the
 // all-core figures are wall time.
 #include "vlg_dev/dev_device.h"
@@ -25,6 +25,7 @@
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -132,12 +133,17 @@ int main()
     const int cores = tbb::info::default_concurrency();
     for (bool parallel : {false, true}) {
         double sum_sim = 0.0, sum_blont = 0.0;
-        cfg_set_value("dax_use_blont_for_routing", "off");
-        const double sim = bench_sim_run(a, wires, parallel, sum_sim);
+        // A first run fills the driver-table cache. Then the two take turns,
+        // and the best of three runs of each counts (the machine is shared).
         cfg_set_value("dax_use_blont_for_routing", "on");
-        // The first run fills the driver-table cache; the second is timed.
         bench_sim_run(a, wires, parallel, sum_blont);
-        const double blont = bench_sim_run(a, wires, parallel, sum_blont);
+        double sim = 1e300, blont = 1e300;
+        for (int round = 0; round < 3; ++round) {
+            cfg_set_value("dax_use_blont_for_routing", "off");
+            sim = std::min(sim, bench_sim_run(a, wires, parallel, sum_sim));
+            cfg_set_value("dax_use_blont_for_routing", "on");
+            blont = std::min(blont, bench_sim_run(a, wires, parallel, sum_blont));
+        }
         const double n = static_cast<double>(BENCH_SIM_ELEMENTS);
 
         std::printf("%s: simulation %.0f elements/s, interconnect %.0f elements/s, ratio %.2f (aim 5); mean child "

@@ -1,6 +1,7 @@
 #pragma once
 // The in-memory defaults of the periphery flow's interfaces to the fitter,
 // used until the fitter registers its own with MARKU_ENV.
+#include "periph_marku/marku_env.h"
 #include "periph_marku/marku_interfaces.h"
 
 #include <cstdint>
@@ -126,4 +127,12 @@ public:
 private:
     std::map<int, int> m_pairs;
     std::vector<std::vector<int>> m_clkbufs;
+};
+
+// Without the fitter's signal-probe facade the compile offers no probing:
+// no family is supported and no I/O standard is refused.
+class MARKU_DEFAULT_NETSOUNDER : public MARKU_NETSOUNDER {
+public:
+    bool is_device_family_supported() const override { return false; }
+    bool io_standard_ok_for_incremental_debug_pin(DEV_IO_STANDARD_ENUM) const override { return true; }
 };

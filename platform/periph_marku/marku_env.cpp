@@ -23,6 +23,7 @@ MARKU_ENV::MARKU_ENV(CMP_FACADE* cmp) : m_cmp(cmp)
     m_default_constraints = std::make_unique<MARKU_DEFAULT_LOCATION_CONSTRAINTS>(nullptr);
     m_default_timing = std::make_unique<MARKU_DEFAULT_TIMING>(nullptr);
     m_default_sideclk = std::make_unique<MARKU_DEFAULT_SIDECLK_NETLIST_FIXER>();
+    m_default_netsounder = std::make_unique<MARKU_DEFAULT_NETSOUNDER>();
 }
 
 MARKU_ENV::~MARKU_ENV() = default;
@@ -58,6 +59,11 @@ DEV_FAMILY_ENUM MARKU_ENV::get_family() const
 {
     if (m_family != DEV_FAMILY_INVALID) return m_family;
     return m_cmp != nullptr ? m_cmp->get_family() : DEV_FAMILY_INVALID;
+}
+
+MARKU_NETSOUNDER* MARKU_ENV::get_netsounder() const
+{
+    return m_netsounder != nullptr ? m_netsounder : m_default_netsounder.get();
 }
 
 MARKU_NETLIST_UTILS* MARKU_ENV::netlist_utils() const

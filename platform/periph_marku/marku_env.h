@@ -6,7 +6,7 @@
 // constraints, netlist utilities, timing, the side-clock fix-up, the
 // atom-modification utility, the partial-reconfiguration utility and the
 // signal-probe facade. Until the fitter registers its own, the first four
-// are in-memory defaults (marku_defaults.h).
+// and the signal-probe facade are in-memory defaults (marku_defaults.h).
 #include "vlg_dev/dev_enums.h"
 
 #include <memory>
@@ -18,6 +18,7 @@ class LUZ_ATOM_MOD_UTILITY;
 class LUZ_ATOM_MOD_MANAGER;
 class MARKU_DEFAULT_LOCATION_CONSTRAINTS;
 class MARKU_DEFAULT_NETLIST_UTILS;
+class MARKU_DEFAULT_NETSOUNDER;
 class MARKU_DEFAULT_SIDECLK_NETLIST_FIXER;
 class MARKU_DEFAULT_TIMING;
 class MARKU_LOCATION_CONSTRAINTS;
@@ -78,7 +79,8 @@ public:
     void set_tov_pr_utility(MARKU_TOV_PR_UTILITY* utility) { m_tov_pr = utility; }
     MARKU_TOV_PR_UTILITY* get_tov_pr_utility() const { return m_tov_pr; }
     void set_netsounder(MARKU_NETSOUNDER* netsounder) { m_netsounder = netsounder; }
-    MARKU_NETSOUNDER* get_netsounder() const { return m_netsounder; }
+    // The fitter's facade, or a default that offers no probing.
+    MARKU_NETSOUNDER* get_netsounder() const;
     // The checker that says whether an operation may modify an atom; not
     // owned; null (the default) allows every change.
     void set_atom_mod_checker(LUZ_ATOM_MOD_MANAGER* checker) { m_atom_mod_checker = checker; }
@@ -103,4 +105,5 @@ private:
     std::unique_ptr<MARKU_DEFAULT_LOCATION_CONSTRAINTS> m_default_constraints;
     std::unique_ptr<MARKU_DEFAULT_TIMING> m_default_timing;
     std::unique_ptr<MARKU_DEFAULT_SIDECLK_NETLIST_FIXER> m_default_sideclk;
+    std::unique_ptr<MARKU_DEFAULT_NETSOUNDER> m_default_netsounder;
 };

@@ -61,6 +61,11 @@ TEST(MarkuEnv, DefaultsServeUntilTheFitterRegistersItsOwn)
     EXPECT_EQ(second, 9);
     EXPECT_FALSE(marku->sideclk_netlist_fixer()->find_pair(9, &second));
 
+    // No signal-probe facade: probing is offered for no family.
+    ASSERT_NE(marku->get_netsounder(), nullptr);
+    EXPECT_FALSE(marku->get_netsounder()->is_device_family_supported());
+    EXPECT_TRUE(marku->get_netsounder()->io_standard_ok_for_incremental_debug_pin(DEV_IO_STANDARD_ENUM{}));
+
     MARKU_NETLIST_UTILS* utils = marku->netlist_utils();
     KRB_ATOM_NODE* refclk = env.chip->get_atom_netlist()->get_atom("refclk");
     ASSERT_NE(refclk, nullptr);

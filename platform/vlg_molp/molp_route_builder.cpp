@@ -84,7 +84,7 @@ void MOLP_ROUTE_BUILDER::build()
     // The element array is complete: trim it, then let its elements find the graph.
     m_info.m_graph->m_elements.shrink_to_fit();
     m_info.m_graph->bind_elements();
-    m_port_of_node.resize(m_info.m_graph->get_num_nodes(), 0);
+    if (!m_rule_ports.empty()) m_port_of_node.resize(m_info.m_graph->get_num_nodes(), 0);
     index_anchors();
     add_edges();
     add_fanins();

@@ -41,9 +41,9 @@ BOXAL_FABRIC::BOXAL_FABRIC(const MOLP_PLACE_INFO* place, const MOLP_ROUTE_INFO* 
             const bool driven = element->get_fanin_size() > 0;
             if (drives == driven) continue; // neither a pure output nor a pure input
             // A carry-chain output (B_LABNCC, B_MLABNCC) only links a block
-            // to the next one's chain input: no ordinary net leaves on it.
-            if (drives && route->get_name(element->get_element_enum(), element->get_index()).find("NCC") !=
-                              std::string::npos)
+            // to the next one's chain input (T_LABNCC, T_MLABNCC): no
+            // ordinary net leaves or enters on either.
+            if (route->get_name(element->get_element_enum(), element->get_index()).find("NCC") != std::string::npos)
                 continue;
             m_node_owner[n] = owner;
             m_node_kind[n] = drives ? 1 : 2;

@@ -96,7 +96,7 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
     // wires are cut short), at each a run of neighbouring columns and rows
     // so that every phase of the column pattern and of the long wires' taps
     // is seen; each offset then also takes the cheapest of its neighbours
-    // within two tiles.
+    // within three tiles.
     constexpr double EXACT_WORK = 2e7;
     const bool exact = double(blocks.size()) * double(m_base.size()) <= EXACT_WORK;
     std::vector<MOLP_GID> samples;
@@ -168,8 +168,8 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
             for (int dx = -(nx - 1); dx <= nx - 1; ++dx)
                 for (int dy = -(ny - 1); dy <= ny - 1; ++dy) {
                     float low = INFINITE;
-                    for (int ex = std::max(dx - 2, -(nx - 1)); ex <= std::min(dx + 2, nx - 1); ++ex)
-                        for (int ey = std::max(dy - 2, -(ny - 1)); ey <= std::min(dy + 2, ny - 1); ++ey)
+                    for (int ex = std::max(dx - 3, -(nx - 1)); ex <= std::min(dx + 3, nx - 1); ++ex)
+                        for (int ey = std::max(dy - 3, -(ny - 1)); ey <= std::min(dy + 3, ny - 1); ++ey)
                             low = std::min(low, measured[(std::size_t(c) * side_x + std::size_t(ex + nx - 1)) * side_y +
                                                          std::size_t(ey + ny - 1)]);
                     table.cost[(std::size_t(c) * side_x + std::size_t(dx + nx - 1)) * side_y + std::size_t(dy + ny - 1)] =

@@ -146,7 +146,7 @@ MOLP_DESC_WIRE read_wire(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 
 MOLP_DESC_CONNECTION read_connection(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 {
-    doc.check_members(at, {"from", "to", "at", "fanout", "redundant"});
+    doc.check_members(at, {"from", "to", "at", "fanout", "redundant", "from_port", "to_port", "offset"});
     MOLP_DESC_CONNECTION rule;
     rule.line = doc.line_of(at);
     rule.from = read_element(doc, at, "from");
@@ -161,6 +161,17 @@ MOLP_DESC_CONNECTION read_connection(const DEV_JSON_DOCUMENT& doc, const pointer
     }
     rule.fanout = static_cast<int>(doc.get_int(at, "fanout", 1, 64, 1));
     rule.redundant = doc.get_bool(at, "redundant", false);
+    rule.from_port = doc.get_string(at, "from_port", "");
+    rule.to_port = doc.get_string(at, "to_port", "");
+    if (rule.from_port.empty() != rule.to_port.empty())
+        doc.fail(at, "a port rule names both from_port and to_port");
+    if (doc.has_member(at, "offset")) {
+        if (rule.from_port.empty()) doc.fail(at / "offset", "only a port rule has an offset");
+        const auto& offset = doc.get_array(at, "offset");
+        if (offset.size() != 2) doc.fail(at / "offset", "an offset is [dx, dy]");
+        rule.dx = static_cast<int>(doc.as_int(at / "offset" / 0, -MAX_GRID, MAX_GRID));
+        rule.dy = static_cast<int>(doc.as_int(at / "offset" / 1, -MAX_GRID, MAX_GRID));
+    }
     return rule;
 }
 
@@ -233,6 +244,25 @@ void check_routing(const DEV_JSON_DOCUMENT& doc, const MOLP_DESCRIPTION& d)
     }
     for (std::size_t r = 0; r < d.connections.size(); ++r) {
         const pointer at = pointer("/routing/connections") / r;
+        const MOLP_DESC_CONNECTION& rule = d.connections[r];
+        if (!rule.from_port.empty()) {
+            // Both ports exist, on elements of the rule's kinds.
+            bool from_found = false;
+            bool to_found = false;
+            for (const auto& type : d.block_types) {
+                for (const auto& impl : type.implementations) {
+                    for (const auto& port : impl.ports) {
+                        if (port.name == rule.from_port && port.route_element == rule.from) from_found = true;
+                        if (port.name == rule.to_port &&
+                            std::find(rule.to.begin(), rule.to.end(), port.route_element) != rule.to.end())
+                            to_found = true;
+                    }
+                }
+            }
+            if (!from_found)
+                doc.fail(at / "from_port", "no block port " + rule.from_port + " on element " + std::to_string(rule.from));
+            if (!to_found) doc.fail(at / "to_port", "no block port " + rule.to_port + " on the target kinds");
+        }
         if (route_kinds.count(d.connections[r].from) == 0) {
             doc.fail(at / "from", "element " + std::to_string(d.connections[r].from) + " is no routing element kind");
         }

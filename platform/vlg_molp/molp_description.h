@@ -101,12 +101,22 @@ struct MOLP_DESC_WIRE {
 // anchored at the tiles it reaches: its first tile ("start"), its last tile
 // ("end") or every tile it covers ("along"). Redundant rules add purely
 // redundant edges, kept after the real ones.
+//
+// A port rule names a block port on both sides (`from_port`, `to_port`): it
+// links only the bits of that port to the bits of the target port, at the
+// tile `offset` away from the source's first tile (a carry chain into the
+// next block). The bits of a port that a port rule names take no part in
+// the other rules, on either side.
 struct MOLP_DESC_CONNECTION {
     MOLP_ELEMENT from = 0;
     std::vector<MOLP_ELEMENT> to;
     std::string at = "end";
     int fanout = 1;
     bool redundant = false;
+    std::string from_port;
+    std::string to_port;
+    int dx = 0;
+    int dy = 0;
     int line = 0;
 };
 

@@ -70,6 +70,13 @@ void MOLP_ROUTE_BUILDER::build()
             }
         }
     }
+    for (const MOLP_DESC_CONNECTION& rule : m_desc.connections) {
+        for (const std::string* name : {&rule.from_port, &rule.to_port}) {
+            if (name->empty() || m_rule_ports.count(*name) != 0) continue;
+            if (m_rule_ports.size() >= 255) fail(rule.line, "too many ports named by port rules");
+            m_rule_ports.emplace(*name, static_cast<std::uint8_t>(m_rule_ports.size() + 1));
+        }
+    }
     m_info.m_graph->m_elements.emplace_back(); // the slot that points back to the graph
     add_port_elements();
     m_info.m_num_port_nodes = m_info.m_graph->get_num_nodes();
@@ -77,9 +84,11 @@ void MOLP_ROUTE_BUILDER::build()
     // The element array is complete: trim it, then let its elements find the graph.
     m_info.m_graph->m_elements.shrink_to_fit();
     m_info.m_graph->bind_elements();
+    if (!m_rule_ports.empty()) m_port_of_node.resize(m_info.m_graph->get_num_nodes(), 0);
     index_anchors();
     add_edges();
     add_fanins();
+    m_port_of_node = {};
     MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
     graph.m_fanouts.shrink_to_fit();
     m_info.m_port_owners.shrink_to_fit();
@@ -131,10 +140,16 @@ void MOLP_ROUTE_BUILDER::add_port_elements()
             if (kind == 0) continue;
             std::vector<std::uint32_t>& counters = next_index[kind];
             if (counters.empty()) counters.assign(tiles, 0);
+            const auto rule_port = m_rule_ports.find(port.get_name());
             for (int bit = 0; bit < port.get_width(); ++bit) {
                 const int index = static_cast<int>(counters[tile_index(block->get_x(), block->get_y())]++);
                 add_element(kind, block->get_x(), block->get_y(), index, 1, MOLP_DIRECTION_NONE, 0,
                             block->get_global_id());
+                if (rule_port != m_rule_ports.end()) {
+                    const std::uint32_t node = m_info.m_graph->get_num_nodes() - 1;
+                    if (m_port_of_node.size() <= node) m_port_of_node.resize(node + 1, 0);
+                    m_port_of_node[node] = rule_port->second;
+                }
             }
         }
     }
@@ -231,19 +246,29 @@ void MOLP_ROUTE_BUILDER::add_edges()
         m_info.get_span_tiles(e, span);
         std::uint32_t real = 0;
         std::size_t ordinal = 0; // rules of one kind start their picks at different candidates
+        const std::uint8_t own_port = port_of_node(e.m_node);
         for (const MOLP_DESC_CONNECTION* rule : rules->second) {
+            // A port rule serves only its source port; the other rules only
+            // elements outside every port rule.
+            const std::uint8_t from_port = rule->from_port.empty() ? 0 : m_rule_ports.at(rule->from_port);
+            if (from_port != own_port) continue;
             ++ordinal;
+            const std::uint8_t to_port = rule->to_port.empty() ? 0 : m_rule_ports.at(rule->to_port);
             std::size_t from_pos = 0;
             std::size_t to_pos = span.size();
             if (rule->at == "start") to_pos = 1;
             else if (rule->at == "end") from_pos = span.size() - 1;
             for (std::size_t pos = from_pos; pos < to_pos; ++pos) {
-                const std::size_t tile = tile_index(span[pos].first, span[pos].second);
+                const long long x = static_cast<long long>(span[pos].first) + rule->dx;
+                const long long y = static_cast<long long>(span[pos].second) + rule->dy;
+                if (x < 0 || y < 0 || x >= m_place.get_nx() || y >= m_place.get_ny()) continue;
+                const std::size_t tile = tile_index(static_cast<int>(x), static_cast<int>(y));
                 candidates.clear();
                 for (MOLP_ELEMENT kind : rule->to) {
                     const ANCHORS& anchors = m_anchors.at(kind);
                     for (std::uint32_t i = anchors.offsets[tile]; i < anchors.offsets[tile + 1]; ++i) {
-                        if (anchors.nodes[i] != e.m_node) candidates.push_back(anchors.nodes[i]);
+                        if (anchors.nodes[i] != e.m_node && port_of_node(anchors.nodes[i]) == to_port)
+                            candidates.push_back(anchors.nodes[i]);
                     }
                 }
                 if (candidates.empty()) continue;

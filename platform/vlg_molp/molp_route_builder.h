@@ -35,6 +35,10 @@ private:
     void add_edges();
     void add_fanins();
     std::size_t tile_index(int x, int y) const;
+    std::uint8_t port_of_node(std::uint32_t node) const
+    {
+        return node < m_port_of_node.size() ? m_port_of_node[node] : 0;
+    }
     [[noreturn]] void fail(int line, const std::string& reason) const;
 
     MOLP_ROUTE_INFO& m_info;
@@ -46,4 +50,8 @@ private:
         std::vector<std::uint32_t> nodes;
     };
     std::map<MOLP_ELEMENT, ANCHORS> m_anchors;
+    // Ports that port rules name, numbered from 1, and per node the number
+    // of its port (0: a port no port rule names, or a wire).
+    std::map<std::string, std::uint8_t> m_rule_ports;
+    std::vector<std::uint8_t> m_port_of_node;
 };

@@ -1,5 +1,6 @@
 #include "vrl/dax/dax_re_tree_annotator.h"
 
+#include "bey_clk/clk_block_db.h"
 #include "db_hep_dev/hep_dev_molp_wapl_util.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_biq/biq_node.h"
@@ -285,6 +286,7 @@ DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
     if (m_vdd == 0.0) DAX_INTERNAL_ERROR("Vdd value is not available in VUNE", DAX_RE_TREE_ANNOTATOR_SOURCE);
     read_biq_scale_parameters();
 
+    if (!m_mz_family) m_block_db = CLK::obtain_block_db(m_device, false);
     m_wm_model_map.build_map(*m_vune_engine);
 
     m_parallel_branches = cfg_is_on("dax_enable_parallel_branches", true);

@@ -59,6 +59,9 @@ class WAPL_CHIP;
 class DAX_PARASITIC_INFO;
 class MOLP_VICTIM_INFO;
 struct DAX_RE_XTALK_AGGRESSOR;
+namespace CLK {
+class BLOCK_DB;
+}
 
 // Anything a cache holds.
 class DAX_RE_CACHED_MODEL {
@@ -507,6 +510,8 @@ protected:
     void set_use_fixed_routing_delays_for_test(bool on) { m_use_fixed_routing_delays = on; }
     void set_re_manager_for_test(const ROZ_RE_HOP_MANAGER* manager) { m_re_manager = manager; }
     void set_redtax_scheme_for_test(int scheme) { m_redtax_scheme = scheme; }
+    // The clock block database (families other than MZ); null without one.
+    const std::shared_ptr<CLK::BLOCK_DB>& get_block_db() const { return m_block_db; }
     unsigned get_xtalk_nets_checked() const { return m_xtalk_nets_checked.load(); }
     unsigned get_xtalk_nets_stitched() const { return m_xtalk_nets_stitched.load(); }
     // Crosstalk of the die (dax_re_xtalk.cpp): whether it has data, the
@@ -600,6 +605,7 @@ private:
     CMP_FACADE* m_cmp_facade;
     bool m_parallel_branches = true;
     bool m_dag_slew_propagation = false;
+    std::shared_ptr<CLK::BLOCK_DB> m_block_db;
 };
 
 // The two family annotators.

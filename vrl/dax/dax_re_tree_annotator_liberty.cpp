@@ -3,6 +3,7 @@
 // in the evaluation's chip, the arc of a liberty driver (with its RC loads
 // by the interconnect engine), and the arcs of BLC roots.
 #include "db_j4h4_routing/j4h4_irouting.h"
+#include "bey_clk/clk_block_db.h"
 #include "db_hep_dev/hep_dev_molp_wapl_util.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_process.h"
@@ -401,6 +402,20 @@ void DAX_RE_TREE_ANNOTATOR::add_blc_delay(const DAX_RE_TREE_NODE* node, const DA
                 std::lock_guard<std::mutex> lock(dax_re_sparse_re_spread_mutex());
                 sink.set_min_max_spread(c->get_re_hop_index(), 0, dax_re_liberty_spread(delays, factors, 0));
                 sink.set_min_max_spread(c->get_re_hop_index(), 1, dax_re_liberty_spread(delays, factors, 4));
+                // A global clock's location: its spine clock region and
+                // its clock plane.
+                const MOLP_ROUTE_ELEMENT* element =
+                    static_cast<int>(c->get_dev_element()) == 318 && m_block_db != nullptr && m_route_info != nullptr &&
+                            molp_is_router_id(c->get_gid())
+                        ? m_route_info->get_route_element(c->get_gid())
+                        : nullptr;
+                if (element != nullptr) {
+                    const float region =
+                        static_cast<float>(m_block_db->get_sclk_region_for_xy(element->get_x(), element->get_y()));
+                    const float plane = static_cast<float>(m_block_db->get_node_plane(m_block_db->get_node_id(c->get_gid())));
+                    sink.set_min_max_spread(c->get_re_hop_index(), 6,
+                                            ROZ_RE_MIN_MAX_SPREAD{3.0f, region * 100000.0f + plane});
+                }
             }
             dax_re_liberty_verify(delays, "blc_liberty_re_delay");
         }

@@ -195,7 +195,8 @@ TEST(DspfDelay, ScalingTouchesOnlyTheDelaysAndSpreadsFollowTheirFormulas)
 
 // Every edge of the example part that a delay step reads from the tables
 // has data: the clock network (global clocks into switch boxes, switch
-// boxes into spines, spines into LAB lines), the vertical long wires' tax.
+// boxes into spines, spines into LAB lines), the vertical long wires' tax,
+// the carry chains.
 TEST_F(DspfTrd, ExamplePartCoversItsRoutingEdges)
 {
     struct RULE {
@@ -220,6 +221,25 @@ TEST_F(DspfTrd, ExamplePartCoversItsRoutingEdges)
                 }
                 EXPECT_GT(edges, 0u) << rule.from;
             }
+            // Every carry-out into the next LAB's carry-in: chain data.
+            std::size_t chains = 0;
+            for (std::uint32_t gid : route->gids(282)) {
+                const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+                for (int i = 0; i < e->get_fanout_size(); ++i) {
+                    if (route->get_dev_element_from_gid(e->get_fanout(i)) != 282) continue;
+                    const std::string name = route->get_name(282, e->get_index());
+                    EXPECT_EQ(name.rfind("B_", 0), 0u) << name;
+                    EXPECT_EQ(route->get_name(282, route->get_route_element(e->get_fanout(i))->get_index()),
+                              "T_" + name.substr(2));
+                    EXPECT_EQ(c.get_data_mode_by_gid(gid, e->get_fanout(i)), 4) << name;
+                    const DSPF_DELAY d = c.get_routing_delay_by_gid(gid, e->get_fanout(i), false, 4);
+                    ASSERT_TRUE(d.has_data()) << name << " -> " << route->get_name(e->get_fanout(i));
+                    EXPECT_GT(d.get_max_rise(), 0.0f);
+                    EXPECT_GT(d.get_max_rise_cap(), 0.0f);
+                    ++chains;
+                }
+            }
+            EXPECT_GT(chains, 0u);
         }
     }
     EXPECT_FALSE(manager->has_corner(kvs10_device(), DEV_SPEED_4, DEV_VOLTAGE_900MV, 100, DEV_GRADE_REVISION_GENERIC));

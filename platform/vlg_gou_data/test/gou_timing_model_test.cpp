@@ -106,7 +106,16 @@ TEST(GouCoverage, EveryEdgeOfEveryPartHasALegalHopDelay)
 
 TEST_F(GouModel, HopGidAndPathDelaysAddWiresAndSwitches)
 {
-    const MOLP_GID lab_re = *m_route->gids(282).begin();
+    // The first LAB output that drives something (a carry-out at the
+    // bottom row drives nothing).
+    MOLP_GID lab_re = MOLP_ILLEGAL_GID;
+    for (MOLP_GID gid : m_route->gids(282)) {
+        if (m_route->get_route_element(gid)->get_fanout_size() > 0) {
+            lab_re = gid;
+            break;
+        }
+    }
+    ASSERT_NE(lab_re, MOLP_ILLEGAL_GID);
     const MOLP_GID target = m_route->get_route_element(lab_re)->get_fanout(0);
     const MOLP_ELEMENT target_kind = m_route->get_dev_element_from_gid(target);
     const GOU_DELAY wire = m_model->get_wire_class_delay(m_model->get_wire_class(lab_re));

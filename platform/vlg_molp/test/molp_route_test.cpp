@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <map>
 #include <set>
 
@@ -48,11 +51,18 @@ TEST_P(MolpRoute, FanInsAndFanOutsMirrorEachOther)
             EXPECT_EQ(e->is_purely_redundant_edge(i), i >= e->get_fanout_size());
             EXPECT_EQ(e->get_fanout(i), i < e->get_fanout_size() ? target : MOLP_ILLEGAL_GID);
             redundant += e->is_purely_redundant_edge(i) ? 1 : 0;
-            // The edge leaves where its target is anchored along the element.
+            // The edge leaves where its target is anchored along the element;
+            // a carry chain's edge leaves at its start into the next block.
             const std::uint16_t position = e->get_fanout_to_position(i);
             const MOLP_ROUTE_ELEMENT* t = m_route->get_route_element(target);
             ASSERT_LT(position, span.size());
-            EXPECT_EQ(span[position], std::make_pair(t->get_x(), t->get_y()));
+            const std::pair<int, int> at(t->get_x(), t->get_y());
+            if (std::find(span.begin(), span.end(), at) == span.end()) {
+                EXPECT_EQ(position, 0);
+                EXPECT_EQ(std::abs(at.first - span[0].first) + std::abs(at.second - span[0].second), 1);
+            } else {
+                EXPECT_EQ(span[position], at);
+            }
             further_along += position > 0 ? 1 : 0;
             ++out_edges[{gid, target}];
         }
@@ -217,6 +227,42 @@ TEST_F(MolpRouteKvs, BlockPortsMapToTheirRoutingElements)
     EXPECT_EQ(m_route->get_blc_place_block_gid(*m_route->gids(271).begin()), MOLP_ILLEGAL_GID);
     const MOLP_GID cell = m_place->get_global_id(0, 4, 2, 0);
     EXPECT_EQ(m_route->get_first_port_gid(cell), MOLP_ILLEGAL_GID);
+}
+
+// A LAB's carry-out feeds only the carry-in of the LAB below it, and that
+// carry-in is fed by nothing else; the bottom row ends the chain.
+TEST_F(MolpRouteKvs, CarryOutFeedsOnlyTheNextLabsCarryIn)
+{
+    int links = 0;
+    for (int i = 0; i < m_place->get_num_element(226); ++i) {
+        const MOLP_GID lab = m_place->get_global_id(226, i);
+        const MOLP_PLACE_BLOCK* block = m_place->get_place_block(lab);
+        const bool mlab = block->get_physical_implementation()->get_type() == 393;
+        const std::string out_port = mlab ? "B_MLABNCC" : "B_LABNCC";
+        const std::string in_port = mlab ? "T_MLABNCC" : "T_LABNCC";
+        const MOLP_GID out = m_route->get_block_icd_port_gid(lab, MOLP_ICD_PORT_OUTPUT, out_port);
+        const MOLP_GID in = m_route->get_block_icd_port_gid(lab, MOLP_ICD_PORT_INPUT, in_port);
+        ASSERT_NE(out, MOLP_ILLEGAL_GID) << i;
+        ASSERT_NE(in, MOLP_ILLEGAL_GID) << i;
+        EXPECT_EQ(m_route->get_route_element(in)->get_fanout_size(), 0) << "a carry-in drives nothing";
+        const MOLP_ROUTE_ELEMENT* e = m_route->get_route_element(out);
+        if (block->get_y() == 0) {
+            EXPECT_EQ(e->get_fanout_size(), 0) << "the chain ends at the bottom row";
+            continue;
+        }
+        ASSERT_EQ(e->get_fanout_size(), 1) << out_port << " of LAB " << i;
+        const MOLP_GID below = m_place->get_global_id(226, block->get_x(), block->get_y() - 1, -1);
+        EXPECT_EQ(e->get_fanout(0), m_route->get_block_icd_port_gid(below, MOLP_ICD_PORT_INPUT, in_port));
+        const MOLP_ROUTE_ELEMENT* next = m_route->get_route_element(e->get_fanout(0));
+        ASSERT_EQ(next->get_fanin_size(), 1);
+        EXPECT_EQ(next->get_fanin(0), out);
+        ++links;
+    }
+    EXPECT_GT(links, 0);
+    // The LAB's other outputs still reach the wires.
+    const MOLP_GID lab = m_place->get_global_id(226, 4, 2, -1);
+    const MOLP_GID labout = m_route->get_block_icd_port_gid(lab, MOLP_ICD_PORT_OUTPUT, "LABOUT[0]");
+    EXPECT_GT(m_route->get_route_element(labout)->get_fanout_size(), 1);
 }
 
 TEST_F(MolpRouteKvs, EdgesFallIntoTheTopLevelGraphs)

@@ -700,7 +700,10 @@ TEST(DaxDemKorvel, CachedDelaysOfThePart)
         // zero for a code the part lacks.
         EXPECT_EQ(f.count("DEM: Average DSPF delay SPINE = 62,60,96,94 (16 delays)"), 1u);
         EXPECT_EQ(f.count("DEM: Average DSPF delay E311 = 0,0,0,0 (0 delays)"), 1u);
-        EXPECT_EQ(f.count("COUT to CIN = 0,0,0,0 (LABs and MLABs) "), dspf_cout_cin ? 1u : 0u);
+        // Each LAB's carry-out into the next LAB's carry-in, from the
+        // chain's delay table.
+        EXPECT_EQ(f.count("DEM: LAB COUT->CIN:  13,14,19,21 (32 delays) (using this for LABs and MLABs) "), 1u);
+        EXPECT_EQ(f.count("COUT to CIN = 13,14,19,21 (LABs and MLABs) "), dspf_cout_cin ? 1u : 0u);
         EXPECT_EQ(f.count("DEM: 25 percentile Gap crossing = 0,0,0,0  (index 0)"), 1u);
         DAX_DEM_DELAY d[DAX_DEM_NUM_CACHED_DELAYS];
         for (int k = 0; k < DAX_DEM_NUM_CACHED_DELAYS; ++k) ASSERT_TRUE(body->get_cached_delay(&d[k], k));

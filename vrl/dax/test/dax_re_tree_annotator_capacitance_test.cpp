@@ -223,14 +223,18 @@ TEST_F(DaxReCapacitance, FanoutRecordOnlyForASingleFanoutAndFirstDestinationOnly
 {
     auto a = make();
     const MOLP_ROUTE_INFO* info = a->get_molp_route_info();
-    // The part has no element of exactly one fan-out: an element of two
-    // fan-outs ignores the record of its first.
+    // An element of two fan-outs ignores the record of its first.
     MOLP_GID two = MOLP_ILLEGAL_GID;
+    MOLP_GID one = MOLP_ILLEGAL_GID; // a LAB's carry-out into the next LAB
     for (MOLP_ELEMENT kind : info->get_element_kinds()) {
-        for (MOLP_GID g : info->gids(kind))
-            if (std::distance(info->begin_fanout_gids(g), info->end_fanout_gids(g)) == 2) two = g;
+        for (MOLP_GID g : info->gids(kind)) {
+            const auto fanouts = std::distance(info->begin_fanout_gids(g), info->end_fanout_gids(g));
+            if (fanouts == 2) two = g;
+            if (fanouts == 1 && one == MOLP_ILLEGAL_GID) one = g;
+        }
     }
     ASSERT_NE(two, MOLP_ILLEGAL_GID);
+    ASSERT_NE(one, MOLP_ILLEGAL_GID);
     a->add_record(two, 0xFFFFFFFFu, 5.0f, {6.0f, 6.0f, 5.0f, 5.0f});
     DAX_RE_TREE_NODE node(two, static_cast<DEV_ELEMENT_ENUM>(284));
     destination(node, x.f.a_to_b);
@@ -242,4 +246,19 @@ TEST_F(DaxReCapacitance, FanoutRecordOnlyForASingleFanoutAndFirstDestinationOnly
     // Of three destinations only the first in list order (the last pushed).
     expect_cap(total, 4e-15f, 4e-15f, 4e-15f, 4e-15f, "first destination");
     EXPECT_EQ(timing.atom_calls, 1);
+
+    // One routing fan-out with a record: its capacitance, and nothing below
+    // is asked.
+    a->add_record(one, 0xFFFFFFFFu, 5.0f, {2.0f, 2.5f, 1.5f, 1.0f});
+    DAX_RE_TREE_NODE single(one, static_cast<DEV_ELEMENT_ENUM>(284));
+    destination(single, x.f.a_to_b);
+    total = zero();
+    a->collect_downstream_capacitance(&single, nullptr, total);
+    expect_cap(total, 2e-15f, 2.5e-15f, 1.5e-15f, 1e-15f, "the fan-out's record");
+    EXPECT_EQ(timing.atom_calls, 1);
+    // A record without data leaves it to the destinations.
+    a->add_record(one, 0xFFFFFFFFu, -2.9e38f, {2.0f, 2.5f, 1.5f, 1.0f});
+    total = zero();
+    a->collect_downstream_capacitance(&single, nullptr, total);
+    expect_cap(total, 2e-15f, 2e-15f, 2e-15f, 2e-15f, "no record: the destination");
 }

@@ -536,10 +536,21 @@ TEST(DaxReFamilyKz, PrAbleClockEdgesAreComputedOncePerSubtree)
 }
 
 // Over each part's own routing graph: every element kind's routing elements
-// take their family's steps without a stop, and every wire kind gets a
-// delay step.
+// take their family's steps without a stop, every wire kind gets a delay
+// step, and so does every element that drives another (the step gives its
+// fan-outs their delays), except the kinds below.
 TEST(DaxReFamily, ClassifierWalkOverEachPartsRoutingGraph)
 {
+    // Wire muxes (280): the wire a mux feeds is simulated with the mux as
+    // its driver. The I/O tile's pad paths (888, 889) and, on MIRADONTE,
+    // the I/O and PLL outputs (285) have no step in the family tables.
+    const std::map<std::string, std::set<int>> without_step = {{"KVS10", {280, 888, 889}},
+                                                               {"MDS20", {280, 285, 888, 889}}};
+    static const std::set<std::string> delay_steps = {
+        "simulate_delay(0)", "simulate_delay(1)", "evaluate_liberty_driver_delay(0)",
+        "evaluate_liberty_driver_delay(1)", "add_blc_delay(0)", "add_blc_delay(1)", "evaluate_fcd_crf_delay",
+        "evaluate_clock_tree_delay", "evaluate_timing_routing_delay", "evaluate_redundancy_chain_delay",
+        "dispatch_by_child_element", "set_gou_delay_only", "evaluate_fcd_crf_crossing_delay"};
     for (const char* part : {"KVS10", "MDS20"}) {
         DAX_RE_FAMILY_FIXTURE x(part);
         std::unique_ptr<DAX_RE_TREE_ANNOTATOR> annotator(DAX_RE_TREE_ANNOTATOR::create(
@@ -556,6 +567,16 @@ TEST(DaxReFamily, ClassifierWalkOverEachPartsRoutingGraph)
                 const std::string error = dax_test_internal_error(
                     [&] { annotator->accept(gid, static_cast<DEV_ELEMENT_ENUM>(kind), classifier); }, "");
                 EXPECT_EQ(error, "") << part << " element " << kind << " gid " << info->get_name(gid);
+                if (info->begin_fanout_gids(gid) != info->end_fanout_gids(gid) &&
+                    without_step.at(part).count(static_cast<int>(kind)) == 0) {
+                    DAX_RE_RECORDING_VISITOR recorder;
+                    dax_test_internal_error(
+                        [&] { annotator->accept(gid, static_cast<DEV_ELEMENT_ENUM>(kind), recorder); }, "");
+                    bool delay_step = false;
+                    for (const std::string& step : recorder.steps) delay_step |= delay_steps.count(step) != 0;
+                    EXPECT_TRUE(delay_step) << part << " element " << kind << " " << info->get_name(gid)
+                                            << " drives others but takes: " << recorder.text();
+                }
                 // Kinds the device's element table lacks have no descriptor.
                 if (annotator->get_family_info_manager().get_basic_info()->get_element_by_enum(
                         static_cast<DEV_ELEMENT_ENUM>(kind)) == nullptr)

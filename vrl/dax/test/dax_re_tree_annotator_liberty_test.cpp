@@ -16,6 +16,9 @@
 #include "vrl/dax/dax_re_liberty_timing.h"
 #include "vrl/dax/test/dax_re_annotator_fixture.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
+#include "vrl_roz/roz_re_hop_manager.h"
+#include "vrl_roz/roz_re_network_atom_manager.h"
+#include "vrl_roz/test/roz_re_test_routes.h"
 #include "vrl_vune/vune_circuit.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +77,8 @@ struct DAX_RE_TEST_LIBERTY final : DAX_RE_LIBERTY_TIMING {
 
 struct DAX_RE_LIBERTY_ANNOTATOR : DAX_RE_TREE_ANNOTATOR_KZ {
     using DAX_RE_TREE_ANNOTATOR_KZ::DAX_RE_TREE_ANNOTATOR_KZ;
+    using DAX_RE_TREE_ANNOTATOR::get_block_db;
+    using DAX_RE_TREE_ANNOTATOR::set_re_manager_for_test;
     void accept(unsigned, DEV_ELEMENT_ENUM, DAX_RE_TREE_VISITOR&) override {}
     bool is_clock_edge_pr_able(const DAX_RE_TREE_NODE*, const DAX_RE_TREE_NODE* child) const override
     {
@@ -200,6 +205,85 @@ TEST_F(DaxReLiberty, ArcSpreadsAndAPrAbleChild)
     // Without an instance nothing is evaluated.
     DAX_RE_TREE_NODE stranger(0x8000000Au, static_cast<DEV_ELEMENT_ENUM>(282));
     EXPECT_FALSE(a->evaluate_liberty_driver_delay(&node, &stranger, sink, 0));
+}
+
+// The root of a block's local routing takes the liberty arc to each child
+// of its own element, with its spreads, and a global clock child its clock
+// location besides; other children and other hops take a zero piece.
+TEST_F(DaxReLiberty, BlcRootArcsAndTheGlobalClockLocation)
+{
+    const MOLP_ROUTE_INFO* info = a->get_molp_route_info();
+    auto gid = [&](const char* name) {
+        for (MOLP_GID g : info->gids(static_cast<MOLP_ELEMENT>(318)))
+            if (info->get_name(g) == name) return g;
+        for (MOLP_GID g : info->gids(static_cast<MOLP_ELEMENT>(315)))
+            if (info->get_name(g) == name) return g;
+        ADD_FAILURE() << "no element " << name;
+        return MOLP_ILLEGAL_GID;
+    };
+    ASSERT_NE(a->get_block_db(), nullptr) << "a KORVEL part has a clock block database";
+
+    // Hops 0 (the root) and 1 to 3 (its three children).
+    KRB_ATOM_NETLIST atoms;
+    ROZ_RE_TERMINAL_MAP::get().clear();
+    KRB_ATOM_NODE* source = roz_test::add_lcell(atoms, "src");
+    std::vector<std::pair<std::uint32_t, KRB_ATOM_ITERM*>> sinks;
+    const char* names[] = {"GCLK_X0_Y0_I1", "GCLK_X0_Y0_I3", "SWBOX_X0_Y0_I0"};
+    for (const char* name : names)
+        sinks.emplace_back(gid(name), roz_test::connect(source, roz_test::add_lcell(atoms, name)));
+    KRB_ROUTING_MODEL_TRANSFER_PACKAGE::RE_NETWORK blc;
+    roz_test::route(blc, source->get_preferred_oterm(), gid("GCLK_X0_Y0_I0"), sinks);
+    KRB_ROUTING_MODEL_TRANSFER_PACKAGE package;
+    package.m_blc_network = &blc;
+    const ROZ_RE_NETWORK_ATOM_MANAGER networks(&atoms, package, true, false);
+    ROZ_RE_HOP_MANAGER hops;
+    ASSERT_EQ(hops.create_re_tree(source->get_preferred_oterm(), networks), 0);
+    ASSERT_EQ(hops.get_num_hops(), 4u);
+    hops.set_blc_root_node(0, true);
+    a->set_re_manager_for_test(&hops);
+
+    auto tree = [&] {
+        auto node = std::make_unique<DAX_RE_TREE_NODE>(gid("GCLK_X0_Y0_I0"), static_cast<DEV_ELEMENT_ENUM>(318));
+        node->set_re_hop_index(0);
+        for (int i = 0; i < 3; ++i) child(*node, sinks[i].first, i < 2 ? 318 : 315)->set_re_hop_index(i + 1);
+        return node;
+    };
+    // The max rise delay of the child of a hop.
+    auto max_rise = [](const DAX_RE_TREE_NODE& node, int hop) {
+        for (const DAX_RE_TREE_NODE* c = node.get_first_child(); c != nullptr; c = c->get_next_sibling())
+            if (c->get_re_hop_index() == hop) return c->get_transient_data().get_delays().m_max_rise;
+        return -1.0f;
+    };
+    DAX_RE_ANNOTATION_PROFILER_STATS record{};
+    DAX_RE_SPREAD_SINK sink;
+    auto node = tree();
+    a->add_blc_delay(node.get(), nullptr, true, record, sink);
+    EXPECT_EQ(record.m_elem, 3489) << "the block's timing netlist was loaded";
+    EXPECT_FLOAT_EQ(max_rise(*node, 1), 100e-12f);
+    EXPECT_FLOAT_EQ(max_rise(*node, 3), 0.0f);
+    EXPECT_NEAR(sink.spreads[std::make_pair(1, 0)].first, 25e-12f, 1e-16f);
+    EXPECT_EQ(sink.spreads.count({1, 1}), 1u);
+    // Spread 6: (3, region x 100000 + plane); the global clocks sit in the
+    // corner tile, spine clock region 0, on the plane of their index.
+    EXPECT_EQ(sink.spreads[std::make_pair(1, 6)], std::make_pair(3.0f, 1.0f));
+    EXPECT_EQ(sink.spreads[std::make_pair(2, 6)], std::make_pair(3.0f, 3.0f));
+    EXPECT_EQ(sink.spreads.count({3, 0}), 0u) << "a child of another element takes no arc";
+    EXPECT_EQ(sink.spreads.count({3, 6}), 0u);
+
+    // Without spreads recorded, or on a hop that is not a BLC root, nothing
+    // goes to the sink; the latter also takes no arc.
+    DAX_RE_SPREAD_SINK quiet;
+    node = tree();
+    a->add_blc_delay(node.get(), nullptr, false, record, quiet);
+    EXPECT_TRUE(quiet.spreads.empty());
+    EXPECT_FLOAT_EQ(max_rise(*node, 2), 100e-12f);
+    hops.set_blc_root_node(0, false);
+    node = tree();
+    a->add_blc_delay(node.get(), nullptr, true, record, quiet);
+    EXPECT_TRUE(quiet.spreads.empty());
+    EXPECT_FLOAT_EQ(max_rise(*node, 1), 0.0f);
+    a->set_re_manager_for_test(nullptr);
+    ROZ_RE_TERMINAL_MAP::get().clear();
 }
 
 TEST_F(DaxReLiberty, StepsLeftToSimulationAndStops)

@@ -2,6 +2,7 @@
 
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_hep/hep_atom_io.h"
+#include "db_hep/hep_util.h"
 #include "db_kip/kip_translator.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -136,6 +137,9 @@ DAX_ROZ_BUILDER::DAX_ROZ_BUILDER(const ARGS& args)
     m_switches.m_debug_msgs = cfg_is_on("a2t_debug_msgs", false);
     m_switches.m_crpr_pre_route = cfg_is_on("dax_enable_crpr_pre_route", false);
     m_switches.m_utpl_ff_delay_hack = cfg_is_on("korvel_ea_utpl_ff_delay_hack", false);
+    m_switches.m_verify_cache_unateness = cfg_is_on("dax_verify_cache_unateness", false);
+    dax_set_oterm_connection_context(HEP_UTIL::get_boundary_port_manager(false), cfg_is_on("a2t_bp_aware", true),
+                                     m_switches.m_debug_msgs);
 }
 
 DAX_ROZ_BUILDER::~DAX_ROZ_BUILDER() = default;

@@ -26,6 +26,7 @@ class ROZ_NETLIST;
 class ROZ_NETLIST_ATOM_DELETOR;
 class KRB_ATOM_ITERM;
 class KRB_ATOM_OTERM;
+class KSH_BOUNDARY_PORT_MANAGER;
 class THR_MUTEX;
 class DAX_ATOM_TIMING_GRAPH;
 class KEVO_DETAILED_TIMING_GRAPH;
@@ -158,6 +159,7 @@ public:
         bool m_debug_msgs = false;              // a2t_debug_msgs
         bool m_crpr_pre_route = false;          // dax_enable_crpr_pre_route
         bool m_utpl_ff_delay_hack = false;      // korvel_ea_utpl_ff_delay_hack
+        bool m_verify_cache_unateness = false;  // dax_verify_cache_unateness
     };
     const SWITCHES& get_switches() const { return m_switches; }
 
@@ -269,6 +271,7 @@ private:
                                          KRB_ATOM_NODE* atom);
     void create_cell_edge(VISIT& visit, std::int32_t edge, ROZ_NODE* src, ROZ_NODE* dst, std::uint32_t flags);
     void store_detailed_graph(ROZ_EDGE* edge, int corner, const KEVO_DETAILED_TIMING_GRAPH& detailed);
+    void verify_lut_arc_with_cache(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_t arc, int unateness) const;
 
     ROZ_NETLIST* m_netlist = nullptr;
     KRB_ATOM_NETLIST* m_atom_netlist = nullptr;
@@ -330,7 +333,12 @@ DAX_EXPORT int dax_get_atom_bcm_instance_index(const KRB_ATOM_NODE* atom);
 // IO48 tile buffer.
 DAX_EXPORT bool dax_is_intra_bcm_buffer_connection(const DAX_ROZ_BUILDER* builder, const KRB_ATOM_OTERM* oterm,
                                                    const KRB_ATOM_ITERM* iterm);
-// The terminal drives something (through the hierarchy).
+// The terminal drives something (through the hierarchy), or, with
+// a2t_bp_aware, the boundary-port manager knows it as driving across a
+// partition boundary.
 DAX_EXPORT bool dax_oterm_is_connected(const KRB_ATOM_OTERM* oterm);
+// Every builder hands the process's boundary-port manager and the switches
+// a2t_bp_aware and a2t_debug_msgs to dax_oterm_is_connected when it is made.
+DAX_EXPORT void dax_set_oterm_connection_context(KSH_BOUNDARY_PORT_MANAGER* manager, bool bp_aware, bool debug);
 // Copies every corner entry of an arc; the sense is its first corner's.
 DAX_EXPORT void dax_arc_corners(const DAX_ATOM_TIMING_ARC& arc, DAX_EDGE_CORNERS& out);

@@ -13,6 +13,7 @@
 #include "vrl/dax/dax_atom_timing_graph.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_delay_annotator.h"
+#include "vrl/dax/dax_lab_timing_cache.h"
 #include "vrl/dax/dax_roz_builder.h"
 #include "vrl_roz/roz_delay_types.h"
 #include "vrl_roz/roz_netlist.h"
@@ -234,6 +235,7 @@ void DAX_ROZ_BUILDER::create_cell_edge(VISIT& visit, std::int32_t e, ROZ_NODE* s
     if (kevo_edge_type_is_clock_related(arc.get_type()))
         DAX_INTERNAL_ERROR("!kevo_edge_type_is_clock_related(arc_type)", DAX_RBV_SOURCE);
     const int krb_unateness = arc.size() > 0 ? arc.corner(0).get_unateness() : DAX_RBV_D::UNATENESS_NONE;
+    if (m_switches.m_verify_cache_unateness) verify_lut_arc_with_cache(visit.m_graph, e, krb_unateness);
     const ROZ_UNATENESS_TYPE unateness =
         roz_get_unateness_from_krb_unateness(static_cast<KRB_UNATENESS_ENUM>(krb_unateness));
     ROZ_EDGE* edge = m_writer.find_or_create_edge(src, dst, DAX_ROZ_NETLIST_WRITER::ANY_EDGE_INPUT_TYPE);
@@ -261,6 +263,28 @@ void DAX_ROZ_BUILDER::create_cell_edge(VISIT& visit, std::int32_t e, ROZ_NODE* s
         }
         store_detailed_graph(edge, internal, arc.corner_detailed_graph(i));
     }
+}
+
+// With dax_verify_cache_unateness: an arc from a LUT's input to its own
+// output must be combinational and have the sense the LAB timing cache
+// derives from the LUT mask.
+void DAX_ROZ_BUILDER::verify_lut_arc_with_cache(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_t e,
+                                                int unateness) const
+{
+    if (!m_lab_timing_cache) DAX_INTERNAL_ERROR("m_lab_timing_cache", DAX_RBV_SOURCE);
+    const DAX_ATOM_TIMING_NODE& src = graph.node(graph.edge_src(e));
+    const KRB_ATOM_ITERM* iterm = src.get_direction() == KEVO_PORT_DIRECTION_INPUT ? src.get_iterm() : nullptr;
+    if (iterm == nullptr) return;
+    const KRB_ATOM_NODE* atom = iterm->get_node();
+    if (atom != graph.node(graph.edge_dst(e)).get_atom() || atom->get_basic_type() != KRB_ATOM_BASIC_TYPE_LCELL_COMB)
+        return;
+    const int type = graph.arc(e).get_type();
+    if (type != KEVO_PHYSICAL_EDGE_SYNC) {
+        DAX_INTERNAL_ERROR(dax_rbv_format("Found non-combinational arc through a LUT (arc type: %d, atom: %s)", type,
+                                          atom->get_string_hpath().c_str()),
+                           DAX_RBV_SOURCE);
+    }
+    m_lab_timing_cache->verify_lut_unateness(iterm, static_cast<KRB_UNATENESS_ENUM>(unateness));
 }
 
 namespace {

@@ -366,15 +366,3 @@ void DAX_ROZ_BUILDER::connect_atoms(const std::vector<KRB_ATOM_NODE*>& atoms)
     for (KRB_ATOM_NODE* atom : atoms)
         for (KRB_ATOM_ITERM* iterm : atom->iterms()) connect_iterm(iterm);
 }
-
-// ---- hand-over from block work ----------------------------------------------------
-
-void dax_hand_over_atom_graph(DAX_ROZ_BUILDER_CONTEXT& sink, DAX_ATOM_TIMING_GRAPH& graph,
-                              const DAX_BLOCK_CONTEXT& context)
-{
-    if (sink.m_builder == nullptr) DAX_INTERNAL_ERROR("sink.m_builder != NULL", DAX_RB_SOURCE);
-    graph.apply_terminal_inversions(sink.m_builder->get_family_code());
-    graph.check_clkbuf_min_period_arcs();
-    THR_SCOPED_MUTEX hold(sink.m_mutex);
-    sink.m_builder->visit_timing_for_bcm(graph, context);
-}

@@ -111,6 +111,17 @@ public:
     // The timing nodes, cell edges and register constraints of one block's
     // atom timing graph (dax_roz_builder_visit.cpp).
     void visit_timing_for_bcm(const DAX_ATOM_TIMING_GRAPH& graph, const DAX_BLOCK_CONTEXT& context);
+    // The visit in two steps: the plan reads only the graph, the context
+    // and the builder's settings (so blocks may make theirs concurrently);
+    // the commit writes the timing netlist. The plan refers to the graph and
+    // the context, which must outlive it.
+    struct VISIT_PLAN;
+    struct VISIT_PLAN_DELETER {
+        void operator()(VISIT_PLAN* plan) const;
+    };
+    using VISIT_PLAN_PTR = std::unique_ptr<VISIT_PLAN, VISIT_PLAN_DELETER>;
+    VISIT_PLAN_PTR plan_visit(const DAX_ATOM_TIMING_GRAPH& graph, const DAX_BLOCK_CONTEXT& context) const;
+    void commit_visit(const VISIT_PLAN& plan);
     // An atom no block visit covered must be allowed to lack timing arcs;
     // a second call for an atom does nothing.
     void check_atom_timing_arcs(KRB_ATOM_NODE* atom);
@@ -265,6 +276,11 @@ protected:
 private:
     struct CORNER;
     struct VISIT;
+    struct PLANNED_ARC;
+    void plan_cell_arc(const DAX_ATOM_TIMING_GRAPH& graph, const DAX_BLOCK_CONTEXT& context, std::int32_t arc,
+                       PLANNED_ARC& out) const;
+    void write_cell_arc(const VISIT& visit, const PLANNED_ARC& planned, ROZ_NODE* src, ROZ_NODE* dst,
+                        std::uint32_t flags);
     void connect_atoms(const std::vector<KRB_ATOM_NODE*>& atoms);
     void build_clocked_timing(VISIT& visit, std::int32_t clock_node, int corner);
     ROZ_NODE* get_graph_node_timing_node(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_t index,

@@ -492,3 +492,32 @@ TEST(DaxLabTimingCache, ExactCountsOnEightThreads)
     s.cache.reset();
     EXPECT_EQ(s.f.count("                          m20k\t320"), 1u);
 }
+
+TEST(DaxLabTimingCache, SameTimingNetlistOnOneAndEightThreads)
+{
+    DAX_LTCT_SETUP s;
+    std::vector<KRB_ATOM_NODE*> luts;
+    for (int i = 0; i < 240; ++i) luts.push_back(s.lut(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "b" + std::to_string(i) + "|lut"));
+    const BLIX lab = DAX_LTCT_SETUP::block("la_lab");
+    const auto build = [&](int threads) {
+        ROZ_NETLIST netlist(25);
+        DAX_ROZ_BUILDER::ARGS args = s.args;
+        args.m_netlist = &netlist;
+        DAX_LTCT_BUILDER builder(args);
+        THR_MUTEX mutex;
+        DAX_ROZ_BUILDER_CONTEXT sink{&builder, &mutex};
+        DAX_LAB_TIMING_CACHE cache(args.m_timing_models, s.f.chip);
+        {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+            dax_parallel_for(0, static_cast<int>(luts.size()), [&](int i) {
+                cache.get_cell_timing_for_bcm(sink, {luts[static_cast<std::size_t>(i)]}, lab, false);
+            });
+        }
+        EXPECT_EQ(cache.get_count(DAX_LAB_TIMING_CACHE::STATUS_OK), luts.size()) << threads;
+        return netlist.get_sorted_text();
+    };
+    const std::string one = build(1);
+    EXPECT_NE(one.find("edge b239|lut"), std::string::npos);
+    EXPECT_EQ(build(8), one);
+}
+

@@ -506,10 +506,13 @@ void LOADER::read_attributes(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& wh
     for (const KIND& k : kinds) {
         const VALUE* group = v.find(k.name);
         if (group == nullptr) continue;
-        const WHAT in_group = attributes + ": " + in_quotes(k.name);
+        // WHAT keeps views of its pieces: the quoted texts live here.
+        const std::string group_name = in_quotes(k.name);
+        const WHAT in_group = attributes + ": " + group_name;
         expect_kind(*group, VALUE::OBJECT, in_group);
         for (const auto& [key, value] : group->members) {
-            const WHAT item = in_group + ": attribute " + in_quotes(key);
+            const std::string key_name = in_quotes(key);
+            const WHAT item = in_group + ": attribute " + key_name;
             unsigned id = 0;
             const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), id);
             if (key.empty() || ec != std::errc() || end != key.data() + key.size() || id > A::MAX_ID)

@@ -28,12 +28,6 @@ inline bool krb_is_remote_update_block(const KRB_ATOM_NODE* atom)
     return atom != nullptr && atom->get_atom_type() == KRB_ATOM_REMOTE_UPDATE_BLOCK_ENUM;
 }
 
-// The serial-flash (SPI) interface block: data in 10 (from its input
-// buffer), data out 9 and chip select 10 (to the output buffers of its
-// reserved pads).
-inline constexpr KRB_ATOM_TYPE KRB_ATOM_SPI_BLOCK_ENUM = static_cast<KRB_ATOM_TYPE>(1885);
-
-inline bool krb_is_spiblock(const KRB_ATOM_NODE* atom)
-{
-    return atom != nullptr && atom->get_atom_type() == KRB_ATOM_SPI_BLOCK_ENUM;
-}
+// The active-serial memory interface is the design's SPI block: it drives
+// the output buffers of the configuration flash's reserved pads.
+inline bool krb_is_spiblock(const KRB_ATOM_NODE* atom) { return krb_is_asmi_block(atom); }

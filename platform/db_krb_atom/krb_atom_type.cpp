@@ -232,9 +232,6 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
          k_core_bits},
         {static_cast<KRB_ATOM_TYPE>(1870), "REMOTE_UPDATE_BLOCK", "GENERIC", 1870, 870, P, 1870, {}, {},
          k_core_bits},
-        {static_cast<KRB_ATOM_TYPE>(1885), "SPI_BLOCK", "GENERIC", 1885, 885, P, 1885,
-         {static_cast<DB_INPUT_PORT_TYPE>(10)},
-         {static_cast<DB_OUTPUT_PORT_TYPE>(9), static_cast<DB_OUTPUT_PORT_TYPE>(10)}, k_core_bits},
         // The DDIO output register in front of an output buffer: data inputs
         // 551 and 550, output 114.
         {static_cast<KRB_ATOM_TYPE>(1871), "DDIO_OUT", "GENERIC", 1871, 871, P, 1871,

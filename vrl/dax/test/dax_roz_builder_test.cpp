@@ -833,8 +833,9 @@ TEST(DaxRozBuilderPeriphery, OutputBufferToPadWithJitterAndReservedPads)
     const auto make = [&](bool connected, int reserved, bool from_spi = false) {
         KRB_ATOM_NODE* obuf = s.atom(KRB_ATOM_KORVEL_IO_OBUF_ENUM, "obuf");
         KRB_ATOM_NODE* pad = s.atom(KRB_ATOM_KORVEL_IO_PAD_ENUM, "pad");
-        KRB_ATOM_NODE* logic = from_spi ? s.atom(KRB_ATOM_SPI_BLOCK_ENUM, "spi") : roz_test::add_lcell(s.atoms, "logic");
-        if (from_spi) logic->create_oterm_by_type(DB_COMB_OUT);
+        // The SPI block is the active-serial memory interface (chip select out 4824).
+        KRB_ATOM_NODE* logic = from_spi ? s.atom(KRB_ATOM_ASMI_BLOCK_ENUM, "asmi") : roz_test::add_lcell(s.atoms, "logic");
+        if (from_spi) logic->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(4824));
         logic->get_preferred_oterm()->insert_fanout(obuf->create_iterm_by_type(DB_BUFFER_IN));
         obuf->create_iterm_by_type(DB_OUTPUT_ENABLE);
         KRB_ATOM_OTERM* out = obuf->create_oterm_by_type(DB_BUFFER_OUT);
@@ -873,7 +874,7 @@ TEST(DaxRozBuilderPeriphery, OutputBufferToPadWithJitterAndReservedPads)
     EXPECT_EQ(builder->get_pad_node(reserved.pad), nullptr);
     // The same reserved pad fed by the SPI block is timed.
     const DESIGN spi = make(true, 2, true);
-    ASSERT_TRUE(spi.obuf->get_input_term_by_type(DB_BUFFER_IN)->get_source()->get_node()->get_atom_type() == KRB_ATOM_SPI_BLOCK_ENUM);
+    ASSERT_TRUE(krb_is_spiblock(spi.obuf->get_input_term_by_type(DB_BUFFER_IN)->get_source()->get_node()));
     builder->build_output_buffer_timing(spi.obuf);
     ROZ_NODE* spi_out = s.netlist.get_node_for_oterm(spi.out);
     ASSERT_NE(spi_out, nullptr);

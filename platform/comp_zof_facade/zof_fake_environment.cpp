@@ -28,9 +28,10 @@
 namespace {
 
 const unsigned k_ids[] = {ZOF_MSG_ID_UNKNOWN_PART, ZOF_MSG_ID_BAD_ASSIGNMENT, ZOF_MSG_ID_BAD_PARTITION,
-                          ZOF_MSG_ID_UNBOUND_ASSIGNMENT, ZOF_MSG_ID_NO_PART};
-const MSG_POST_TYPE k_types[] = {MSG_POST_ERROR, MSG_POST_ERROR, MSG_POST_ERROR, MSG_POST_WARNING, MSG_POST_ERROR};
-const MSG_ID_REGISTRAR s_registrar(k_ids, k_types, 5, "ZOF");
+                          ZOF_MSG_ID_UNBOUND_ASSIGNMENT, ZOF_MSG_ID_NO_PART, ZOF_MSG_ID_BAD_ATTRIBUTE};
+const MSG_POST_TYPE k_types[] = {MSG_POST_ERROR, MSG_POST_ERROR,   MSG_POST_ERROR,
+                                 MSG_POST_WARNING, MSG_POST_ERROR, MSG_POST_ERROR};
+const MSG_ID_REGISTRAR s_registrar(k_ids, k_types, 6, "ZOF");
 
 struct ENVIRONMENT {
     std::string part_name;
@@ -307,6 +308,47 @@ bool build_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
     return true;
 }
 
+// The atoms' typed attributes go into the family's attribute interface; an
+// attribute number beyond its kind's range is an error.
+bool apply_attributes(const KRB_DESIGN_DESCRIPTION& design)
+{
+    LOF_INTERFACE* lof = lof_current_interface();
+    for (const auto& [atom, a] : design.get_atom_attributes()) {
+        bool set = false;
+        const char* kind = "";
+        switch (a.kind) {
+        case KRB_DESIGN_ATTRIBUTE::BOOL:
+            kind = "bool";
+            set = lof && lof->set_bool_data(atom, static_cast<LOF_BOOL_DATA_ENUM>(a.id), a.number != 0);
+            break;
+        case KRB_DESIGN_ATTRIBUTE::INT:
+            kind = "int";
+            set = lof && lof->set_int_data(atom, static_cast<LOF_INT_DATA_ENUM>(a.id), static_cast<int>(a.number));
+            break;
+        case KRB_DESIGN_ATTRIBUTE::UINT:
+            kind = "uint";
+            set = lof &&
+                  lof->set_uint_data(atom, static_cast<LOF_UINT_DATA_ENUM>(a.id), static_cast<std::uint32_t>(a.number));
+            break;
+        case KRB_DESIGN_ATTRIBUTE::ENUM:
+            kind = "enum";
+            set = lof && lof->set_enum_data(atom, static_cast<LOF_ENUM_DATA_ENUM>(a.id), static_cast<int>(a.number));
+            break;
+        case KRB_DESIGN_ATTRIBUTE::STRING:
+            kind = "string";
+            set = lof && lof->set_string_data(atom, static_cast<LOF_STRING_DATA_ENUM>(a.id), a.text);
+            break;
+        }
+        if (!set) {
+            post_error(ZOF_MSG_ID_BAD_ATTRIBUTE, where(design, a.line) + "atom \"" + atom->get_string_hpath() +
+                                                     "\": there is no " + kind + " attribute " +
+                                                     std::to_string(a.id) + "/EZOF_BAD_ATTRIBUTE");
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 CMP_FACADE* zof_create_fake_fitter_environment(const std::string& part_name, KRB_ATOM_NETLIST* netlist)
@@ -348,7 +390,7 @@ CMP_FACADE* zof_create_fake_fitter_environment_for_design(KRB_DESIGN_DESCRIPTION
     install_netlist(*env, top);
     design.apply_chip_settings(*env->chip);
     name_atoms(top);
-    if (!build_partitions(*env, design) || !build_assignments(*env, design)) {
+    if (!build_partitions(*env, design) || !build_assignments(*env, design) || !apply_attributes(design)) {
         zof_destroy_fake_fitter_environment();
         return nullptr;
     }

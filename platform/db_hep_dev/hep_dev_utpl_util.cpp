@@ -7,6 +7,7 @@
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_element_desc.h"
 #include "vlg_dev/dev_family_manager.h"
+#include "vlg_molp/molp_dev_die_info.h"
 
 namespace {
 
@@ -50,4 +51,22 @@ bool HEP_DEV_UTPL_UTIL::is_utpl_lab_gid(const DEV_DIE_INFO* die, unsigned int gi
     const DEV_ELEMENT_DESC* desc = die != nullptr ? die->get_element_desc(gid) : nullptr;
     return desc != nullptr && desc->is_valid_bool_enum(UTPL_LAB_ELEMENT_BOOL) &&
            desc->get_bool_data(UTPL_LAB_ELEMENT_BOOL);
+}
+
+int HEP_DEV_UTPL_UTIL::get_utpl_lab_type(const DEV_DIE_INFO* die, unsigned int gid)
+{
+    if (die == nullptr) return 0;
+    const auto lab_type = [&](unsigned int at) {
+        const DEV_ELEMENT_DESC* desc = die->get_element_desc(at);
+        return desc != nullptr && desc->is_valid_int_enum(UTPL_LAB_TYPE_ELEMENT_INT)
+                   ? desc->get_int_data(UTPL_LAB_TYPE_ELEMENT_INT)
+                   : 0;
+    };
+    const int own = lab_type(gid);
+    if (own != 0) return own;
+    int block = -1;
+    if (!die->get_int_data(gid, MOLP_DIE_INT_TOP_LEVEL_BLOCK, &block) || block < 0 ||
+        static_cast<unsigned int>(block) == gid)
+        return 0;
+    return lab_type(static_cast<unsigned int>(block));
 }

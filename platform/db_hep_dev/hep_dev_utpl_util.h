@@ -30,4 +30,11 @@ public:
     // Whether the retimer runs in its debugging flow (switch
     // "ultra_retimer_debugging_flow", off by default).
     static bool is_ultra_retimer_debugging_flow_enabled();
+    // Element-description integer (named UTPL_LAB_TYPE in device files)
+    // that gives a block element's register-pipelining LAB type.
+    static constexpr int UTPL_LAB_TYPE_ELEMENT_INT = 12;
+    // The register-pipelining LAB type (1-3) of the location GID: integer
+    // UTPL_LAB_TYPE of its element description, else of the description of
+    // its top-level block; 0 when neither has one (or for a null die).
+    static int get_utpl_lab_type(const DEV_DIE_INFO* die, unsigned int gid);
 };

@@ -5,6 +5,9 @@
 // data are routing-element global ids).
 #include "db_krb_mgr/krb_chip_db_entry.h"
 
+class KRB_ATOM_ITERM;
+class KRB_ATOM_NODE;
+
 class J4H4_TIMING_UTIL {
 public:
     explicit J4H4_TIMING_UTIL(KRB_CHIP_DB_ENTRY* chip_entry) : m_chip_entry(chip_entry) {}
@@ -12,6 +15,12 @@ public:
     // Replaces `forest` with the chip entry's CRF routing; an empty forest
     // without a chip entry.
     void build_crf_network(KRB_CHIP_DB_ENTRY::RE_NETWORK& forest) const;
+    // The physical input (0-7) of a LUT that the atom's input terminal is
+    // routed to: the LUT data input its usage names (port types 12-19 in
+    // order, or 3674, 3677, 3680, 3678, 3675, 3673, 3681, 3671 for the
+    // alternate input order); -1 when it names none or the terminal is not
+    // the atom's.
+    int get_lut_input_index(const KRB_ATOM_NODE* atom, const KRB_ATOM_ITERM* iterm) const;
 
 private:
     KRB_CHIP_DB_ENTRY* m_chip_entry;

@@ -27,3 +27,7 @@ inline bool krb_is_remote_update_block(const KRB_ATOM_NODE* atom)
 {
     return atom != nullptr && atom->get_atom_type() == KRB_ATOM_REMOTE_UPDATE_BLOCK_ENUM;
 }
+
+// The active-serial memory interface is the design's SPI block: it drives
+// the output buffers of the configuration flash's reserved pads.
+inline bool krb_is_spiblock(const KRB_ATOM_NODE* atom) { return krb_is_asmi_block(atom); }

@@ -60,6 +60,11 @@ void KRB_DESIGN_DESCRIPTION::set_atom_parameters(int atom_id, std::vector<KRB_DE
     m_parameters[atom_id] = std::move(parameters);
 }
 
+void KRB_DESIGN_DESCRIPTION::add_atom_attribute(KRB_ATOM_NODE* atom, KRB_DESIGN_ATTRIBUTE attribute)
+{
+    m_attributes.emplace_back(atom, std::move(attribute));
+}
+
 void KRB_DESIGN_DESCRIPTION::apply_chip_settings(KRB_CHIP_DB_ENTRY& chip) const
 {
     for (const auto& [setting, value] : chip_settings) chip.set_setting(setting, value);

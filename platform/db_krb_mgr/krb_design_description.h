@@ -13,6 +13,7 @@
 #include <vector>
 
 class KRB_ATOM_NETLIST;
+class KRB_ATOM_NODE;
 class KRB_CHIP_DB_ENTRY;
 
 // A parameter of an atom, as written: its text and what kind of JSON value
@@ -22,6 +23,18 @@ struct KRB_DESIGN_PARAMETER {
     std::string name;
     KIND kind = STRING;
     std::string value;  // numbers in their shortest text, booleans "true" / "false"
+};
+
+// A typed attribute of an atom for the generic atom attribute interface:
+// its kind, its number in that kind and its value.
+struct KRB_DESIGN_ATTRIBUTE {
+    enum KIND { BOOL, INT, UINT, ENUM, STRING };
+    static constexpr unsigned MAX_ID = 65535;
+    KIND kind = INT;
+    unsigned id = 0;
+    long long number = 0;  // INT, UINT, ENUM; BOOL as 0 or 1
+    std::string text;      // STRING
+    int line = 0;
 };
 
 struct KRB_DESIGN_PARTITION {
@@ -73,6 +86,13 @@ public:
     const std::vector<KRB_DESIGN_PARAMETER>* get_atom_parameters(int atom_id) const;
     void set_atom_parameters(int atom_id, std::vector<KRB_DESIGN_PARAMETER> parameters);
 
+    // Typed attributes of the atoms, in file order.
+    void add_atom_attribute(KRB_ATOM_NODE* atom, KRB_DESIGN_ATTRIBUTE attribute);
+    const std::vector<std::pair<KRB_ATOM_NODE*, KRB_DESIGN_ATTRIBUTE>>& get_atom_attributes() const
+    {
+        return m_attributes;
+    }
+
     // Writes the chip settings into a chip entry.
     void apply_chip_settings(KRB_CHIP_DB_ENTRY& chip) const;
 
@@ -85,4 +105,5 @@ private:
     std::vector<std::pair<std::string, KRB_ATOM_NETLIST*>> m_released;
     KRB_ATOM_NETLIST* m_top = nullptr;
     std::unordered_map<int, std::vector<KRB_DESIGN_PARAMETER>> m_parameters;
+    std::vector<std::pair<KRB_ATOM_NODE*, KRB_DESIGN_ATTRIBUTE>> m_attributes;
 };

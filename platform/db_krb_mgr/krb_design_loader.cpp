@@ -266,6 +266,7 @@ private:
     void read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
     void read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const WHAT& what);
     void read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_attributes(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
     void read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const WHAT& what, int line);
     void read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
     void read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const WHAT& what);
@@ -311,7 +312,7 @@ void LOADER::take(const json::LinedReader::PATH& path, VALUE&& atom)
 }
 
 constexpr std::string_view k_atom_members[] = {"name", "type", "mode", "bits", "direction", "location",
-                                              "lutmask", "carry_lutmask", "parameters", "outputs", "inputs",
+                                              "lutmask", "carry_lutmask", "parameters", "attributes", "outputs", "inputs",
                                               "child", "ports", "modifiable", "from", "from_port", "from_index",
                                               "from_box_port"};
 
@@ -378,6 +379,7 @@ void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
     if (const VALUE* mask = v.find("lutmask")) read_lutmask(atom, *mask, false, what);
     if (const VALUE* mask = v.find("carry_lutmask")) read_lutmask(atom, *mask, true, what);
     if (const VALUE* parameters = v.find("parameters")) read_parameters(atom, *parameters, what);
+    if (const VALUE* attributes = v.find("attributes")) read_attributes(atom, *attributes, what);
 
     if (KRB_ATOM_BLACKBOX* box = atom->cast_to_blackbox()) {
         if (v.find("outputs") || v.find("inputs"))
@@ -482,6 +484,55 @@ void LOADER::read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& wh
         parameters.push_back(std::move(p));
     }
     m_design->set_atom_parameters(atom->get_id(), std::move(parameters));
+}
+
+void LOADER::read_attributes(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
+{
+    using A = KRB_DESIGN_ATTRIBUTE;
+    struct KIND {
+        const char* name;
+        A::KIND kind;
+        long long low;
+        long long high;
+    };
+    static const KIND kinds[] = {{"bool", A::BOOL, 0, 1},
+                                 {"int", A::INT, INT32_MIN, INT32_MAX},
+                                 {"uint", A::UINT, 0, UINT32_MAX},
+                                 {"enum", A::ENUM, 0, INT32_MAX},
+                                 {"string", A::STRING, 0, 0}};
+    const WHAT attributes = what + ": \"attributes\"";
+    expect_kind(v, VALUE::OBJECT, attributes);
+    check_members(v, {"bool", "int", "uint", "enum", "string"}, attributes);
+    for (const KIND& k : kinds) {
+        const VALUE* group = v.find(k.name);
+        if (group == nullptr) continue;
+        // WHAT keeps views of its pieces: the quoted texts live here.
+        const std::string group_name = in_quotes(k.name);
+        const WHAT in_group = attributes + ": " + group_name;
+        expect_kind(*group, VALUE::OBJECT, in_group);
+        for (const auto& [key, value] : group->members) {
+            const std::string key_name = in_quotes(key);
+            const WHAT item = in_group + ": attribute " + key_name;
+            unsigned id = 0;
+            const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), id);
+            if (key.empty() || ec != std::errc() || end != key.data() + key.size() || id > A::MAX_ID)
+                fail(value.line, item + " must be named by a number from 0 to " + std::to_string(A::MAX_ID));
+            A a;
+            a.kind = k.kind;
+            a.id = id;
+            a.line = value.line;
+            if (k.kind == A::BOOL) {
+                expect_kind(value, VALUE::BOOLEAN, item);
+                a.number = value.boolean ? 1 : 0;
+            } else if (k.kind == A::STRING) {
+                expect_kind(value, VALUE::STRING, item);
+                a.text = value.text;
+            } else {
+                a.number = get_integer(value, item, k.low, k.high);
+            }
+            m_design->add_atom_attribute(atom, std::move(a));
+        }
+    }
 }
 
 void LOADER::read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const WHAT& what, int line)

@@ -506,7 +506,9 @@ DEV_ENUM_TABLE* make_table(DEV_ENUM_KIND kind)
     case DEV_ENUM_ELEMENT_DESC_INT:
         return new DEV_ENUM_TABLE("INT_", DEV_ELEMENT_DESC_INT_MAX,
                                   {{DEV_ELEMENT_DESC_INT_NUM_SUB_LOCATIONS, "NUM_SUB_LOCATIONS", nullptr},
-                                   {DEV_ELEMENT_DESC_INT_MAX_RAM_ADDRESS_WIDTH, "MAX_RAM_ADDRESS_WIDTH", nullptr}});
+                                   {DEV_ELEMENT_DESC_INT_MAX_RAM_ADDRESS_WIDTH, "MAX_RAM_ADDRESS_WIDTH", nullptr},
+                                   // HEP_DEV_UTPL_UTIL::UTPL_LAB_TYPE_ELEMENT_INT
+                                   {12, "UTPL_LAB_TYPE", nullptr}});
     case DEV_ENUM_ELEMENT_DESC_STRING:
         return new DEV_ENUM_TABLE("STRING_", DEV_ELEMENT_DESC_STRING_MAX,
                                   {{DEV_ELEMENT_DESC_STRING_TIMING_NAME, "TIMING_NAME", nullptr},

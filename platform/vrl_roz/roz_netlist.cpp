@@ -55,6 +55,13 @@ std::unique_ptr<ROZ_NETLIST> ROZ_NETLIST::clone() const
         twin->m_dst->m_fanin.push_back(twin);
         if (twin->m_iterm != nullptr) copy->m_ic_edges[twin->m_iterm] = twin;
     }
+    copy->m_output_bcm_nodes = m_output_bcm_nodes;
+    copy->m_jitter = m_jitter;
+    copy->m_added_delays = m_added_delays;
+    // Clock infos name their input clock's edge: the copy's edge of that id.
+    copy->m_pll_clock_infos = m_pll_clock_infos;
+    copy->m_pll_clock_infos.rebind_in_clk_edges(
+        [&](const ROZ_EDGE* edge) -> const ROZ_EDGE* { return edge ? copy->m_edges.get(edge->m_id) : nullptr; });
     return copy;
 }
 

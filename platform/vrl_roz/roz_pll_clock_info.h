@@ -44,6 +44,8 @@ public:
         m_has_period = false;
     }
     const ROZ_EDGE* get_in_clk_edge() const { return m_in_edge; }
+    // Points the info at another netlist's edge (a copy of the netlist).
+    void set_in_clk_edge(const ROZ_EDGE* edge) { m_in_edge = edge; }
     bool has_in_clk_period() const { return m_has_period; }
     int get_in_clk_period_ps() const { return m_period_ps; }
     double get_in_clk_frequency() const { return m_frequency; }
@@ -81,6 +83,14 @@ public:
         }
         m_outdated.clear();
         return atoms;
+    }
+
+    // Replaces every info's input-clock edge by `map(edge)`.
+    template <typename MAP>
+    void rebind_in_clk_edges(MAP map)
+    {
+        for (auto& [node, list] : m_infos)
+            for (ROZ_PLL_CLOCK_INFO& info : list) info.set_in_clk_edge(map(info.get_in_clk_edge()));
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "vrl/dax/dax_lab_timing_cache.h"
 
 #include "db_hep/hep_atom_util.h"
+#include "db_hep_dev/hep_dev_utpl_util.h"
 #include "db_j4h4_krb/j4h4_timing_util.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -11,7 +12,9 @@
 #include "kfm_gen/gen_profiler.h"
 #include "koj_lof/lof_interface.h"
 #include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
 #include "vlg_gou_data/gou_timing_model.h"
+#include "vlg_molp/molp_types.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_atom_timing_graph.h"
 #include "vrl/dax/dax_debug.h"
@@ -36,6 +39,7 @@ struct DAX_LTC_SWITCHES {
     bool multiple_atoms = false;
     bool debug_lutmask = false;
     bool allow_fake_model = false;
+    bool map_inputs = false;
 };
 
 DAX_LTC_SWITCHES dax_ltc_read_switches()
@@ -48,6 +52,7 @@ DAX_LTC_SWITCHES dax_ltc_read_switches()
     s.multiple_atoms = cfg_is_on("dax_allow_multiple_atoms_in_cache", false);
     s.debug_lutmask = cfg_is_on("dax_debug_cache_lutmask", false);
     s.allow_fake_model = cfg_is_on("gou_allow_fake_model", false);
+    s.map_inputs = cfg_is_on("dax_use_j4h4_to_map_inputs", false);
     return s;
 }
 
@@ -113,6 +118,24 @@ bool dax_ltc_pipelining_cells(int element, int& tco, int& tsu)
     if (it == table.end()) return false;
     tco = it->second.first;
     tsu = it->second.second;
+    return true;
+}
+
+// A pipelining register on a register site (element 643): its cells by
+// the pipelining LAB type of the location.
+bool dax_ltc_utpl_lab_cells(const KRB_ATOM_NODE* atom, int element, int& tco, int& tsu)
+{
+    if (element != 643) return false;
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    if (device == nullptr) DAX_INTERNAL_ERROR("dev_device != 0", DAX_LTC_SOURCE);
+    const DEV_DIE_INFO* die = device->get_die_info();
+    if (die == nullptr) DAX_INTERNAL_ERROR("molp_die_info != NULL", DAX_LTC_SOURCE);
+    const std::uint32_t gid = atom->get_location_index();
+    if (molp_is_router_id(gid)) DAX_INTERNAL_ERROR("molp_is_router_id(utpl_gid) == 0", DAX_LTC_SOURCE);
+    const int type = HEP_DEV_UTPL_UTIL::get_utpl_lab_type(die, gid);
+    if (type < 1 || type > 3) return false;
+    tco = 170 + 2 * type;
+    tsu = tco + 1;
     return true;
 }
 
@@ -399,8 +422,15 @@ int DAX_LAB_TIMING_CACHE::lut_arcs(KRB_ATOM_NODE* atom, DAX_ATOM_TIMING_GRAPH& g
         if (!oterm->has_fanout(KRB_TRAVERSE::HIERARCHICAL)) continue;
         const std::int32_t out = dax_ltc_node(graph, KEVO_PORT_DIRECTION_OUTPUT, nullptr, oterm);
         for (const auto& [k, iterm] : used) {
+            // The delays are the physical input's the router chose, the
+            // sense is the mask's for the logical input.
+            int lut_index = k;
+            if (dax_ltc_switches().map_inputs) {
+                const int physical = m_timing_util->get_lut_input_index(atom, iterm);
+                if (physical != -1) lut_index = physical;
+            }
             DELAYS delays;
-            if (cell_delays(k, delays) != STATUS_OK) return STATUS_ILLEGAL_GOU_DELAY;
+            if (cell_delays(lut_index, delays) != STATUS_OK) return STATUS_ILLEGAL_GOU_DELAY;
             const int u = lut_unateness(atom, ports[k], k, n, invert);
             if (u == 3) continue;
             for (DAX_TRANSITION_DELAYS& d : delays) {
@@ -434,7 +464,9 @@ int DAX_LAB_TIMING_CACHE::register_arcs(KRB_ATOM_NODE* atom, DAX_ATOM_TIMING_GRA
     if (pipelining && atom->is_placed()) {
         const int element = atom->get_location_element();
         if (element == DEV_ELEMENT_INVALID) DAX_INTERNAL_ERROR("dev_enum != DEV_ELEMENT_INVALID", DAX_LTC_SOURCE);
-        if (!dax_ltc_pipelining_cells(element, element_tco, element_setup)) return STATUS_UNSUPPORTED_FF_MODE;
+        if (!dax_ltc_pipelining_cells(element, element_tco, element_setup) &&
+            !dax_ltc_utpl_lab_cells(atom, element, element_tco, element_setup))
+            return STATUS_UNSUPPORTED_FF_MODE;
     }
 
     KRB_ATOM_ITERM* clock = atom->get_input_term_by_type(DB_CLK);

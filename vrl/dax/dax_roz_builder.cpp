@@ -2,6 +2,7 @@
 
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_hep/hep_atom_io.h"
+#include "db_hep/hep_util.h"
 #include "db_kip/kip_translator.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -136,6 +137,9 @@ DAX_ROZ_BUILDER::DAX_ROZ_BUILDER(const ARGS& args)
     m_switches.m_debug_msgs = cfg_is_on("a2t_debug_msgs", false);
     m_switches.m_crpr_pre_route = cfg_is_on("dax_enable_crpr_pre_route", false);
     m_switches.m_utpl_ff_delay_hack = cfg_is_on("korvel_ea_utpl_ff_delay_hack", false);
+    m_switches.m_verify_cache_unateness = cfg_is_on("dax_verify_cache_unateness", false);
+    dax_set_oterm_connection_context(HEP_UTIL::get_boundary_port_manager(false), cfg_is_on("a2t_bp_aware", true),
+                                     m_switches.m_debug_msgs);
 }
 
 DAX_ROZ_BUILDER::~DAX_ROZ_BUILDER() = default;
@@ -361,16 +365,4 @@ void DAX_ROZ_BUILDER::connect_atoms(const std::vector<KRB_ATOM_NODE*>& atoms)
 {
     for (KRB_ATOM_NODE* atom : atoms)
         for (KRB_ATOM_ITERM* iterm : atom->iterms()) connect_iterm(iterm);
-}
-
-// ---- hand-over from block work ----------------------------------------------------
-
-void dax_hand_over_atom_graph(DAX_ROZ_BUILDER_CONTEXT& sink, DAX_ATOM_TIMING_GRAPH& graph,
-                              const DAX_BLOCK_CONTEXT& context)
-{
-    if (sink.m_builder == nullptr) DAX_INTERNAL_ERROR("sink.m_builder != NULL", DAX_RB_SOURCE);
-    graph.apply_terminal_inversions(sink.m_builder->get_family_code());
-    graph.check_clkbuf_min_period_arcs();
-    THR_SCOPED_MUTEX hold(sink.m_mutex);
-    sink.m_builder->visit_timing_for_bcm(graph, context);
 }

@@ -26,6 +26,7 @@ class ROZ_NETLIST;
 class ROZ_NETLIST_ATOM_DELETOR;
 class KRB_ATOM_ITERM;
 class KRB_ATOM_OTERM;
+class KSH_BOUNDARY_PORT_MANAGER;
 class THR_MUTEX;
 class DAX_ATOM_TIMING_GRAPH;
 class KEVO_DETAILED_TIMING_GRAPH;
@@ -110,6 +111,17 @@ public:
     // The timing nodes, cell edges and register constraints of one block's
     // atom timing graph (dax_roz_builder_visit.cpp).
     void visit_timing_for_bcm(const DAX_ATOM_TIMING_GRAPH& graph, const DAX_BLOCK_CONTEXT& context);
+    // The visit in two steps: the plan reads only the graph, the context
+    // and the builder's settings (so blocks may make theirs concurrently);
+    // the commit writes the timing netlist. The plan refers to the graph and
+    // the context, which must outlive it.
+    struct VISIT_PLAN;
+    struct VISIT_PLAN_DELETER {
+        void operator()(VISIT_PLAN* plan) const;
+    };
+    using VISIT_PLAN_PTR = std::unique_ptr<VISIT_PLAN, VISIT_PLAN_DELETER>;
+    VISIT_PLAN_PTR plan_visit(const DAX_ATOM_TIMING_GRAPH& graph, const DAX_BLOCK_CONTEXT& context) const;
+    void commit_visit(const VISIT_PLAN& plan);
     // An atom no block visit covered must be allowed to lack timing arcs;
     // a second call for an atom does nothing.
     void check_atom_timing_arcs(KRB_ATOM_NODE* atom);
@@ -158,6 +170,7 @@ public:
         bool m_debug_msgs = false;              // a2t_debug_msgs
         bool m_crpr_pre_route = false;          // dax_enable_crpr_pre_route
         bool m_utpl_ff_delay_hack = false;      // korvel_ea_utpl_ff_delay_hack
+        bool m_verify_cache_unateness = false;  // dax_verify_cache_unateness
     };
     const SWITCHES& get_switches() const { return m_switches; }
 
@@ -263,12 +276,18 @@ protected:
 private:
     struct CORNER;
     struct VISIT;
+    struct PLANNED_ARC;
+    void plan_cell_arc(const DAX_ATOM_TIMING_GRAPH& graph, const DAX_BLOCK_CONTEXT& context, std::int32_t arc,
+                       PLANNED_ARC& out) const;
+    void write_cell_arc(const VISIT& visit, const PLANNED_ARC& planned, ROZ_NODE* src, ROZ_NODE* dst,
+                        std::uint32_t flags);
     void connect_atoms(const std::vector<KRB_ATOM_NODE*>& atoms);
     void build_clocked_timing(VISIT& visit, std::int32_t clock_node, int corner);
     ROZ_NODE* get_graph_node_timing_node(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_t index,
                                          KRB_ATOM_NODE* atom);
     void create_cell_edge(VISIT& visit, std::int32_t edge, ROZ_NODE* src, ROZ_NODE* dst, std::uint32_t flags);
     void store_detailed_graph(ROZ_EDGE* edge, int corner, const KEVO_DETAILED_TIMING_GRAPH& detailed);
+    void verify_lut_arc_with_cache(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_t arc, int unateness) const;
 
     ROZ_NETLIST* m_netlist = nullptr;
     KRB_ATOM_NETLIST* m_atom_netlist = nullptr;
@@ -330,7 +349,12 @@ DAX_EXPORT int dax_get_atom_bcm_instance_index(const KRB_ATOM_NODE* atom);
 // IO48 tile buffer.
 DAX_EXPORT bool dax_is_intra_bcm_buffer_connection(const DAX_ROZ_BUILDER* builder, const KRB_ATOM_OTERM* oterm,
                                                    const KRB_ATOM_ITERM* iterm);
-// The terminal drives something (through the hierarchy).
+// The terminal drives something (through the hierarchy), or, with
+// a2t_bp_aware, the boundary-port manager knows it as driving across a
+// partition boundary.
 DAX_EXPORT bool dax_oterm_is_connected(const KRB_ATOM_OTERM* oterm);
+// Every builder hands the process's boundary-port manager and the switches
+// a2t_bp_aware and a2t_debug_msgs to dax_oterm_is_connected when it is made.
+DAX_EXPORT void dax_set_oterm_connection_context(KSH_BOUNDARY_PORT_MANAGER* manager, bool bp_aware, bool debug);
 // Copies every corner entry of an arc; the sense is its first corner's.
 DAX_EXPORT void dax_arc_corners(const DAX_ATOM_TIMING_ARC& arc, DAX_EDGE_CORNERS& out);

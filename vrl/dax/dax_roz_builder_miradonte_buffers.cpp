@@ -4,6 +4,7 @@
 // configurations, the buried node joining two drivers of an output
 // buffer's data input and the tolerated missing output-enable arc.
 #include "db_hep/hep_atom_io.h"
+#include "db_krb_atom/krb_atom_config_block_types.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
@@ -102,8 +103,7 @@ KRB_ATOM_ITERM* dax_rbmb_input_of_type(const KRB_ATOM_NODE* atom, int type)
     return nullptr;
 }
 
-// The atom library has no SPI block type: no driver is one.
-bool dax_rbmb_is_spiblock(const KRB_ATOM_NODE*) { return false; }
+bool dax_rbmb_is_spiblock(const KRB_ATOM_NODE* atom) { return atom != nullptr && krb_is_spiblock(atom); }
 
 struct DAX_RBMB_BUFFER_ARCS {
     int m_count = 0;

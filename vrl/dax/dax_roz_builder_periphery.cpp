@@ -1,12 +1,16 @@
 // Timing nodes and pass-through edges of the design's periphery: I/O
 // buffers outside IO48 tiles and the pads they drive, the clock jitter of
 // I/O output nodes and the I/O simulation's delays on I/O edges.
+#include "db_kip/kip_translator.h"
+#include "db_krb_atom/krb_atom_config_block_types.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_port_type.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "koj_lof/lof_interface.h"
+#include "modules/db_ksh/ksh_boundary_port_manager.h"
+#include "db_zal/zal_instance_name.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_physical_timing_delay_cache.h"
 #include "vrl/dax/dax_roz_builder.h"
@@ -15,6 +19,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <string>
 
 namespace {
 
@@ -42,20 +48,56 @@ const KRB_ATOM_NODE* dax_rbp_driver(const KRB_ATOM_NODE* atom, DB_INPUT_PORT_TYP
     return source != nullptr ? source->get_node() : nullptr;
 }
 
-// The atom library knows no SPI block type yet: no atom is one, so reserved
-// pads are left untimed.
-bool dax_rbp_is_spiblock(const KRB_ATOM_NODE* atom)
-{
-    return atom != nullptr && false;
-}
+// Reserved pads are timed only when the SPI block drives them.
+bool dax_rbp_is_spiblock(const KRB_ATOM_NODE* atom) { return atom != nullptr && krb_is_spiblock(atom); }
 
 bool dax_rbp_top_level_boundary_ports() { return cfg_is_on("dax_create_top_level_boundary_ports", false); }
 
 } // namespace
 
+namespace {
+
+// What the last builder made left for dax_oterm_is_connected: the
+// boundary-port manager of the process and the two switches.
+struct DAX_RBP_BP_STATE {
+    std::atomic<KSH_BOUNDARY_PORT_MANAGER*> m_manager{nullptr};
+    std::atomic<bool> m_bp_aware{true};
+    std::atomic<bool> m_debug{false};
+};
+
+DAX_RBP_BP_STATE& dax_rbp_bp_state()
+{
+    static DAX_RBP_BP_STATE state;
+    return state;
+}
+
+} // namespace
+
+void dax_set_oterm_connection_context(KSH_BOUNDARY_PORT_MANAGER* manager, bool bp_aware, bool debug)
+{
+    DAX_RBP_BP_STATE& state = dax_rbp_bp_state();
+    state.m_manager.store(manager);
+    state.m_bp_aware.store(bp_aware);
+    state.m_debug.store(debug);
+}
+
 bool dax_oterm_is_connected(const KRB_ATOM_OTERM* oterm)
 {
-    return oterm != nullptr && oterm->has_fanout(KRB_TRAVERSE::HIERARCHICAL);
+    if (oterm == nullptr) return false;
+    if (oterm->has_fanout(KRB_TRAVERSE::HIERARCHICAL)) return true;
+    const DAX_RBP_BP_STATE& state = dax_rbp_bp_state();
+    if (!state.m_bp_aware.load()) return false;
+    const KSH_BOUNDARY_PORT_MANAGER* manager = state.m_manager.load();
+    if (manager == nullptr || manager->get_bp_index(oterm) == KSH_OPEN) return false;
+    if (state.m_debug.load()) {
+        const KRB_ATOM_NODE* atom = oterm->get_node();
+        const std::string usage = KIP_TRANSLATOR::get_debug_string_name(oterm->get_any_usage_as());
+        const ZAL_INSTANCE_NAME* name = atom->get_instance_name();
+        const std::string short_name = name != nullptr ? name->get_short_hpath() : atom->get_string_hpath();
+        dax_debug_printf("WUD: treating oterm %s on atom %d as connected due to BP fanout (%s)", usage.c_str(),
+                         atom->get_id(), short_name.c_str());
+    }
+    return true;
 }
 
 void DAX_ROZ_BUILDER::build_input_buffer_timing(KRB_ATOM_NODE* atom)

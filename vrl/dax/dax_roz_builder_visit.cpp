@@ -13,7 +13,9 @@
 #include "vrl/dax/dax_atom_timing_graph.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_delay_annotator.h"
+#include "vrl/dax/dax_lab_timing_cache.h"
 #include "vrl/dax/dax_roz_builder.h"
+#include "kfm_thr/thr_mutex.h"
 #include "vrl_roz/roz_delay_types.h"
 #include "vrl_roz/roz_netlist.h"
 
@@ -98,9 +100,6 @@ struct DAX_ROZ_BUILDER::VISIT {
     const DAX_ATOM_TIMING_GRAPH& m_graph;
     const DAX_BLOCK_CONTEXT& m_context;
     std::vector<ROZ_NODE*> m_table;
-    std::vector<KRB_ATOM_NODE*> m_atoms;
-    std::set<KRB_ATOM_NODE*> m_atom_set;
-    std::set<std::int32_t> m_clock_nodes;
     int m_true_latch = -1; // -1 not determined yet
 };
 
@@ -227,40 +226,92 @@ void DAX_ROZ_BUILDER::store_detailed_graph(ROZ_EDGE* edge, int corner, const KEV
     else manager.erase(edge->get_id());
 }
 
-void DAX_ROZ_BUILDER::create_cell_edge(VISIT& visit, std::int32_t e, ROZ_NODE* src, ROZ_NODE* dst,
-                                       std::uint32_t flags)
+// One combinational arc as the timing netlist takes it: its sense and, per
+// corner, the eight delays in ps and the spreads the block context asks
+// for. Worked out from the graph alone.
+struct DAX_ROZ_BUILDER::PLANNED_ARC {
+    struct CORNER {
+        int m_ps[8];
+        bool m_has_spread = false;
+        int m_spread[2][4];
+    };
+    std::int32_t m_arc = -1;
+    ROZ_UNATENESS_TYPE m_unateness = ROZ_UNATENESS_POSITIVE;
+    std::vector<CORNER> m_corners;
+};
+
+void DAX_ROZ_BUILDER::plan_cell_arc(const DAX_ATOM_TIMING_GRAPH& graph, const DAX_BLOCK_CONTEXT& context,
+                                    std::int32_t e, PLANNED_ARC& out) const
 {
-    const DAX_ATOM_TIMING_ARC& arc = visit.m_graph.arc(e);
+    const DAX_ATOM_TIMING_ARC& arc = graph.arc(e);
     if (kevo_edge_type_is_clock_related(arc.get_type()))
         DAX_INTERNAL_ERROR("!kevo_edge_type_is_clock_related(arc_type)", DAX_RBV_SOURCE);
     const int krb_unateness = arc.size() > 0 ? arc.corner(0).get_unateness() : DAX_RBV_D::UNATENESS_NONE;
-    const ROZ_UNATENESS_TYPE unateness =
-        roz_get_unateness_from_krb_unateness(static_cast<KRB_UNATENESS_ENUM>(krb_unateness));
+    if (m_switches.m_verify_cache_unateness) verify_lut_arc_with_cache(graph, e, krb_unateness);
+    out.m_arc = e;
+    out.m_unateness = roz_get_unateness_from_krb_unateness(static_cast<KRB_UNATENESS_ENUM>(krb_unateness));
+    out.m_corners.resize(std::min(arc.size(), m_corners.size()));
+    for (std::size_t i = 0; i < out.m_corners.size(); ++i) {
+        PLANNED_ARC::CORNER& planned = out.m_corners[i];
+        const DAX_RBV_D& d = arc.corner(i);
+        for (int k = 0; k < 8; ++k) planned.m_ps[k] = dax_rbv_ps(d[k]);
+        if (i >= context.m_corners.size() || !context.m_corners[i].m_has_spread) continue;
+        const float largest_max = dax_delays_max_of_late(d);
+        const float smallest_min = dax_delays_min_of_early(d);
+        // Arcs with a min/max spread of their own keep it.
+        if (largest_max - smallest_min > 1e-7f || smallest_min < 0.0f) continue;
+        planned.m_has_spread = true;
+        for (int set = 0; set < 2; ++set)
+            dax_rbv_spread(&d.m_delays[0], &d.m_delays[4], context.m_corners[i].m_spread[set], planned.m_spread[set]);
+    }
+}
+
+void DAX_ROZ_BUILDER::write_cell_arc(const VISIT& visit, const PLANNED_ARC& planned, ROZ_NODE* src, ROZ_NODE* dst,
+                                     std::uint32_t flags)
+{
     ROZ_EDGE* edge = m_writer.find_or_create_edge(src, dst, DAX_ROZ_NETLIST_WRITER::ANY_EDGE_INPUT_TYPE);
     if (edge == nullptr) DAX_INTERNAL_ERROR("data_edge", DAX_RBV_SOURCE);
     if (flags != 0 && !update_roz_only()) edge->set_flags(edge->get_flags() | flags);
-    const std::size_t corners = std::min(arc.size(), m_corners.size());
-    for (std::size_t i = 0; i < corners; ++i) {
+    const DAX_ATOM_TIMING_ARC& arc = visit.m_graph.arc(planned.m_arc);
+    for (std::size_t i = 0; i < planned.m_corners.size(); ++i) {
         const int internal = m_corners[i]->m_internal;
-        const DAX_RBV_D& d = arc.corner(i);
-        if (!update_roz_only()) edge->set_unateness(unateness);
-        int ps[8];
-        for (int k = 0; k < 8; ++k) ps[k] = dax_rbv_ps(d[k]);
-        edge->set_or_add_all_delays(ps, internal, false);
-        if (i < visit.m_context.m_corners.size() && visit.m_context.m_corners[i].m_has_spread) {
-            const float largest_max = dax_delays_max_of_late(d);
-            const float smallest_min = dax_delays_min_of_early(d);
-            // Arcs with a min/max spread of their own keep it.
-            if (!(largest_max - smallest_min > 1e-7f || smallest_min < 0.0f)) {
-                for (int set = 0; set < 2; ++set) {
-                    int spread[4];
-                    dax_rbv_spread(&d.m_delays[0], &d.m_delays[4], visit.m_context.m_corners[i].m_spread[set], spread);
-                    edge->set_min_max_spread_for_type(set, spread, internal);
-                }
-            }
-        }
+        const PLANNED_ARC::CORNER& corner = planned.m_corners[i];
+        if (!update_roz_only()) edge->set_unateness(planned.m_unateness);
+        edge->set_or_add_all_delays(corner.m_ps, internal, false);
+        if (corner.m_has_spread)
+            for (int set = 0; set < 2; ++set) edge->set_min_max_spread_for_type(set, corner.m_spread[set], internal);
         store_detailed_graph(edge, internal, arc.corner_detailed_graph(i));
     }
+}
+
+void DAX_ROZ_BUILDER::create_cell_edge(VISIT& visit, std::int32_t e, ROZ_NODE* src, ROZ_NODE* dst,
+                                       std::uint32_t flags)
+{
+    PLANNED_ARC planned;
+    plan_cell_arc(visit.m_graph, visit.m_context, e, planned);
+    write_cell_arc(visit, planned, src, dst, flags);
+}
+
+// With dax_verify_cache_unateness: an arc from a LUT's input to its own
+// output must be combinational and have the sense the LAB timing cache
+// derives from the LUT mask.
+void DAX_ROZ_BUILDER::verify_lut_arc_with_cache(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_t e,
+                                                int unateness) const
+{
+    if (!m_lab_timing_cache) DAX_INTERNAL_ERROR("m_lab_timing_cache", DAX_RBV_SOURCE);
+    const DAX_ATOM_TIMING_NODE& src = graph.node(graph.edge_src(e));
+    const KRB_ATOM_ITERM* iterm = src.get_direction() == KEVO_PORT_DIRECTION_INPUT ? src.get_iterm() : nullptr;
+    if (iterm == nullptr) return;
+    const KRB_ATOM_NODE* atom = iterm->get_node();
+    if (atom != graph.node(graph.edge_dst(e)).get_atom() || atom->get_basic_type() != KRB_ATOM_BASIC_TYPE_LCELL_COMB)
+        return;
+    const int type = graph.arc(e).get_type();
+    if (type != KEVO_PHYSICAL_EDGE_SYNC) {
+        DAX_INTERNAL_ERROR(dax_rbv_format("Found non-combinational arc through a LUT (arc type: %d, atom: %s)", type,
+                                          atom->get_string_hpath().c_str()),
+                           DAX_RBV_SOURCE);
+    }
+    m_lab_timing_cache->verify_lut_unateness(iterm, static_cast<KRB_UNATENESS_ENUM>(unateness));
 }
 
 namespace {
@@ -596,8 +647,57 @@ void DAX_ROZ_BUILDER::build_clocked_timing(VISIT& visit, std::int32_t k, int cor
     }
 }
 
+// What a block visit writes that the graph alone tells: the cell arcs with
+// their delays, the clock pins of the registers and the block's atoms.
+struct DAX_ROZ_BUILDER::VISIT_PLAN {
+    const DAX_ATOM_TIMING_GRAPH* m_graph = nullptr;
+    const DAX_BLOCK_CONTEXT* m_context = nullptr;
+    std::vector<PLANNED_ARC> m_cell_arcs;
+    std::set<std::int32_t> m_clock_nodes;
+    std::vector<KRB_ATOM_NODE*> m_atoms; // in node order, each once
+};
+
+DAX_ROZ_BUILDER::VISIT_PLAN_PTR DAX_ROZ_BUILDER::plan_visit(const DAX_ATOM_TIMING_GRAPH& graph,
+                                                              const DAX_BLOCK_CONTEXT& context) const
+{
+    VISIT_PLAN_PTR plan(new VISIT_PLAN);
+    plan->m_graph = &graph;
+    plan->m_context = &context;
+    std::set<KRB_ATOM_NODE*> seen;
+    for (std::int32_t index : graph.nodes()) {
+        KRB_ATOM_NODE* atom = graph.node(index).get_atom();
+        if (atom == nullptr) DAX_INTERNAL_ERROR("krb_node != NULL", DAX_RBV_SOURCE);
+        if (seen.insert(atom).second) plan->m_atoms.push_back(atom);
+    }
+    for (std::int32_t e : graph.edges()) {
+        switch (graph.arc(e).get_type()) {
+        case KEVO_PHYSICAL_EDGE_TDQ: break;
+        case KEVO_PHYSICAL_EDGE_TSU:
+        case KEVO_PHYSICAL_EDGE_TCO:
+        case KEVO_PHYSICAL_EDGE_ASYNC:
+        case KEVO_PHYSICAL_EDGE_RECOVERY:
+        case KEVO_PHYSICAL_EDGE_MIN_PULSE_WIDTH:
+        case KEVO_PHYSICAL_EDGE_MINIMUM_PERIOD:
+        case KEVO_PHYSICAL_EDGE_PULSE_WIDTH: plan->m_clock_nodes.insert(graph.edge_src(e)); break;
+        default:
+            plan->m_cell_arcs.emplace_back();
+            plan_cell_arc(graph, context, e, plan->m_cell_arcs.back());
+        }
+    }
+    return plan;
+}
+
+void DAX_ROZ_BUILDER::VISIT_PLAN_DELETER::operator()(VISIT_PLAN* plan) const { delete plan; }
+
 void DAX_ROZ_BUILDER::visit_timing_for_bcm(const DAX_ATOM_TIMING_GRAPH& graph, const DAX_BLOCK_CONTEXT& context)
 {
+    commit_visit(*plan_visit(graph, context));
+}
+
+void DAX_ROZ_BUILDER::commit_visit(const VISIT_PLAN& plan)
+{
+    const DAX_ATOM_TIMING_GRAPH& graph = *plan.m_graph;
+    const DAX_BLOCK_CONTEXT& context = *plan.m_context;
     if (m_netlist == nullptr) DAX_INTERNAL_ERROR("m_netlist != 0", DAX_RBV_SOURCE);
     if (m_switches.m_dump_bcm_messages)
         dax_debug_printf("%s", "\n*****************\nVISITING TIMING FOR BCM\n*****************\n");
@@ -607,41 +707,27 @@ void DAX_ROZ_BUILDER::visit_timing_for_bcm(const DAX_ATOM_TIMING_GRAPH& graph, c
                                 m_netlist->get_design_snapshot_manager().get_snapshot(context.m_snapshot_name),
                                 &context.m_snapshot);
     }
-    VISIT visit{graph, context, {}, {}, {}, {}, -1};
+    VISIT visit{graph, context, {}, -1};
     const std::vector<std::int32_t> nodes = graph.nodes();
     std::size_t slots = 0;
     for (std::int32_t index : nodes) slots = std::max(slots, static_cast<std::size_t>(index) + 1);
     visit.m_table.assign(slots, nullptr);
     for (std::int32_t index : nodes) {
         KRB_ATOM_NODE* atom = graph.node(index).get_atom();
-        if (atom == nullptr) DAX_INTERNAL_ERROR("krb_node != NULL", DAX_RBV_SOURCE);
         ROZ_NODE* node = nullptr;
         if (is_virtual_io(atom))
             node = static_cast<int>(atom->get_atom_type()) == 420 ? create_boundary_port_nodes(atom)
                                                                   : create_virtual_pin_node(atom);
         if (node == nullptr) node = get_graph_node_timing_node(graph, index, atom);
         visit.m_table[static_cast<std::size_t>(index)] = node;
-        if (visit.m_atom_set.insert(atom).second) visit.m_atoms.push_back(atom);
     }
-    for (std::int32_t e : graph.edges()) {
-        const int type = graph.arc(e).get_type();
-        switch (type) {
-        case KEVO_PHYSICAL_EDGE_TDQ: break;
-        case KEVO_PHYSICAL_EDGE_TSU:
-        case KEVO_PHYSICAL_EDGE_TCO:
-        case KEVO_PHYSICAL_EDGE_ASYNC:
-        case KEVO_PHYSICAL_EDGE_RECOVERY:
-        case KEVO_PHYSICAL_EDGE_MIN_PULSE_WIDTH:
-        case KEVO_PHYSICAL_EDGE_MINIMUM_PERIOD:
-        case KEVO_PHYSICAL_EDGE_PULSE_WIDTH: visit.m_clock_nodes.insert(graph.edge_src(e)); break;
-        default:
-            create_cell_edge(visit, e, visit.m_table[static_cast<std::size_t>(graph.edge_src(e))],
-                             visit.m_table[static_cast<std::size_t>(graph.edge_dst(e))], 0);
-        }
+    for (const PLANNED_ARC& planned : plan.m_cell_arcs) {
+        write_cell_arc(visit, planned, visit.m_table[static_cast<std::size_t>(graph.edge_src(planned.m_arc))],
+                       visit.m_table[static_cast<std::size_t>(graph.edge_dst(planned.m_arc))], 0);
     }
     // Corner 0 makes what is missing; later corners only find it.
     const bool update = update_roz_only();
-    for (std::int32_t k : visit.m_clock_nodes) {
+    for (std::int32_t k : plan.m_clock_nodes) {
         for (std::size_t c = 0; c < m_corners.size(); ++c) {
             m_writer.set_update_roz_only(update || c > 0);
             try {
@@ -653,7 +739,7 @@ void DAX_ROZ_BUILDER::visit_timing_for_bcm(const DAX_ATOM_TIMING_GRAPH& graph, c
         }
         m_writer.set_update_roz_only(update);
     }
-    for (KRB_ATOM_NODE* atom : visit.m_atoms) {
+    for (KRB_ATOM_NODE* atom : plan.m_atoms) {
         if (!mark_cell_supported(atom->get_id()))
             DAX_INTERNAL_ERROR("!m_cell_supported.test(krb_node->get_id())", DAX_RBV_SOURCE);
         if (atom->is_io_ibuf()) annotate_input_buffer(atom, graph);
@@ -668,4 +754,16 @@ void DAX_ROZ_BUILDER::visit_timing_for_bcm(const DAX_ATOM_TIMING_GRAPH& graph, c
     }
     if (m_switches.m_dump_bcm_messages)
         dax_debug_printf("%s", "\n*****************\nEND VISITING TIMING FOR BCM\n*****************\n");
+}
+
+void dax_hand_over_atom_graph(DAX_ROZ_BUILDER_CONTEXT& sink, DAX_ATOM_TIMING_GRAPH& graph,
+                              const DAX_BLOCK_CONTEXT& context)
+{
+    if (sink.m_builder == nullptr) DAX_INTERNAL_ERROR("sink.m_builder != NULL", DAX_RBV_SOURCE);
+    graph.apply_terminal_inversions(sink.m_builder->get_family_code());
+    graph.check_clkbuf_min_period_arcs();
+    // Only the writes into the timing netlist wait for the other blocks.
+    const DAX_ROZ_BUILDER::VISIT_PLAN_PTR plan = sink.m_builder->plan_visit(graph, context);
+    THR_SCOPED_MUTEX hold(sink.m_mutex);
+    sink.m_builder->commit_visit(*plan);
 }

@@ -11,6 +11,7 @@
 #include "db_krb_mgr/krb_design_loader.h"
 #include "db_zal/zal.h"
 #include "kfm_msg/msg_sink.h"
+#include "koj_lof/lof_interface.h"
 #include "vlg_yust/yust_utility.h"
 
 #include <gtest/gtest.h>
@@ -35,10 +36,11 @@ CMP_FACADE* load(const std::string& design_name, const std::string& part = "")
 
 // A design file in memory: one pad, with the partitions and assignments
 // given (JSON members, each ending in a comma).
-CMP_FACADE* load_text(const std::string& extra, MSG_CAPTURE& capture)
+CMP_FACADE* load_text(const std::string& extra, MSG_CAPTURE& capture, const std::string& led_extra = "")
 {
     std::istringstream in(R"({ "design": "tiny", "part": "KVS10", "top": "tiny",
-  "netlists": [ { "name": "tiny", "atoms": [ { "name": "led", "type": "KORVEL_IO_PAD", "direction": "output" } ] } ],
+  "netlists": [ { "name": "tiny", "atoms": [ { "name": "led", "type": "KORVEL_IO_PAD", "direction": "output")" +
+                          led_extra + R"( } ] } ],
 )" + extra + R"( "chip": {} })");
     auto design = KRB_DESIGN_LOADER::load(in, "tiny.json");
     EXPECT_NE(design, nullptr) << (capture.messages.empty() ? "" : msg_render(capture.messages.back()));
@@ -193,6 +195,44 @@ TEST(FakeEnvironment, DesignErrorsAreUserErrorsAndLeaveNothing)
     EXPECT_EQ(zof_create_fake_fitter_environment("NOPE99", nullptr), nullptr);
     EXPECT_NE(last_message(capture).find("Unknown part NOPE99; the known parts are KVS10, KVS12, MDS20, MDS24"), std::string::npos)
         << last_message(capture);
+}
+
+TEST(FakeEnvironment, TypedAttributesReachTheAttributeInterface)
+{
+    ENV_GUARD guard;
+    {
+        MSG_CAPTURE capture;
+        CMP_FACADE* cmp = load_text("", capture,
+                                    R"(, "attributes": {"enum": {"100": 2}, "bool": {"5": true}, "int": {"301": -4},
+                                      "uint": {"120": 4000000000}, "string": {"2": "LED0"}})");
+        ASSERT_NE(cmp, nullptr) << last_message(capture);
+        KRB_CHIP_DB_ENTRY* chip = KRB_CMP_ENTRY::get_db_entries(cmp->get_cap_inst())->get_chip_db_entry();
+        const KRB_ATOM_NODE* led = *chip->get_atom_netlist()->nodes().begin();
+        const LOF_INTERFACE* lof = lof_current_interface();
+        ASSERT_NE(lof, nullptr);
+        int reserved = 0, m = 0;
+        bool latch = false;
+        std::uint32_t borrow = 0;
+        std::string pin;
+        EXPECT_TRUE(lof->get_enum_data(led, LOF_ENUM_IO_RESERVED_TYPE, &reserved));
+        EXPECT_EQ(reserved, 2);
+        EXPECT_TRUE(lof->get_bool_data(led, LOF_BOOL_LATCH, &latch) && latch);
+        EXPECT_TRUE(lof->get_int_data(led, LOF_INT_PLL_M_COUNTER, &m));
+        EXPECT_EQ(m, -4);
+        EXPECT_TRUE(lof->get_uint_data(led, LOF_UINT_TBORROW, &borrow));
+        EXPECT_EQ(borrow, 4000000000u);
+        EXPECT_TRUE(lof->get_string_data(led, LOF_STRING_IO_USER_PIN_NAME, &pin));
+        EXPECT_EQ(pin, "LED0");
+    }
+    // A number beyond the kind's attributes: the design is refused.
+    MSG_CAPTURE capture;
+    EXPECT_EQ(load_text("", capture, R"(,
+      "attributes": {"int": {"60000": 1}})"),
+              nullptr);
+    EXPECT_NE(last_message(capture).find("tiny.json, line 3: atom \"led\": there is no int attribute 60000"),
+              std::string::npos)
+        << last_message(capture);
+    EXPECT_EQ(zof_get_fake_fitter_environment(), nullptr);
 }
 
 TEST(FakeEnvironment, PartEnvironmentKeepsAndReplacesNetlists)

@@ -8,6 +8,7 @@
 #include <string>
 
 class KRB_ATOM_NODE;
+class KRB_ATOM_OTERM;
 class ZAL_NAMESPACE;
 
 // The partition of an atom that belongs to none.
@@ -38,6 +39,13 @@ public:
     // now (after its namespace was replaced); null until the first rebind.
     virtual void rebind(ZAL_NAMESPACE* cap_inst) = 0;
     virtual ZAL_NAMESPACE* get_bound_namespace() const = 0;
+
+    // The boundary-port index an output terminal drives across a partition
+    // boundary; KSH_OPEN when the manager does not know the terminal.
+    // set_bp_index with KSH_OPEN forgets it. Forgotten, like the partitions
+    // given by hand, when the current design changes.
+    virtual std::uint32_t get_bp_index(const KRB_ATOM_OTERM* oterm) const = 0;
+    virtual void set_bp_index(const KRB_ATOM_OTERM* oterm, std::uint32_t index) = 0;
 };
 
 using KSH_GET_ACTIVE_BOUNDARY_PORT_MANAGER_FN = KSH_BOUNDARY_PORT_MANAGER* (*)();

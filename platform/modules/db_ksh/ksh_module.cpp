@@ -78,6 +78,21 @@ public:
         return true;
     }
 
+    std::uint32_t get_bp_index(const KRB_ATOM_OTERM* oterm) const override
+    {
+        current_design();
+        const auto found = m_bp_index.find(oterm);
+        return found != m_bp_index.end() ? found->second : KSH_OPEN;
+    }
+
+    void set_bp_index(const KRB_ATOM_OTERM* oterm, std::uint32_t index) override
+    {
+        if (oterm == nullptr) return;
+        current_design();
+        if (index == KSH_OPEN) m_bp_index.erase(oterm);
+        else m_bp_index[oterm] = index;
+    }
+
     void rebind(ZAL_NAMESPACE* cap_inst) override { m_namespace = cap_inst; }
     ZAL_NAMESPACE* get_bound_namespace() const override { return m_namespace; }
 
@@ -89,12 +104,14 @@ private:
         if (design != m_design) {
             m_design = design;
             m_given.clear();
+            m_bp_index.clear();
         }
         return design;
     }
 
     mutable const TOV_DESIGN* m_design = nullptr;
     mutable std::unordered_map<int, std::uint32_t> m_given;
+    mutable std::unordered_map<const KRB_ATOM_OTERM*, std::uint32_t> m_bp_index;
     std::unordered_map<std::string, std::unordered_map<int, std::uint32_t>> m_saved;
     ZAL_NAMESPACE* m_namespace = nullptr;
 };

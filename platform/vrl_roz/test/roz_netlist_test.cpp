@@ -122,6 +122,44 @@ TEST(RozNetlist, CloneIsDeepAndEqual)
     EXPECT_EQ(g.netlist.get_sorted_text(), "edge a -> b 10 12 4 5\nedge b -> c 20 21 7 6\nnode a\nnode b\nnode c\n");
 }
 
+TEST(RozNetlist, CloneKeepsClockInfosJitterAndEdgeRecords)
+{
+    CHAIN g;
+    ROZ_PLL_CLOCK_INFO info;
+    info.m_pll_atom_id = 4;
+    info.set_clock_name("pll|outclk0");
+    info.add_in_clk_period(g.bc, 2500, 400.0);
+    g.netlist.get_pll_clock_info_manager().add_pll_clk_info(g.c->get_id(), info);
+    g.netlist.get_jitter_info_manager().insert_jitter_for_node(g.b->get_id(), {0, 1, 15, -15});
+    g.netlist.get_jitter_info_manager().add_jitter_for_node(g.b->get_id(), {0, 2, 30, -30});
+    g.netlist.add_output_bcm_node(g.a, g.b);
+    ROZ_NETLIST::ADDED_DELAY added;
+    added.m_added = 7;
+    added.m_result[3] = 19;
+    g.netlist.set_added_delay(g.bc->get_id(), 0, added);
+
+    const std::unique_ptr<ROZ_NETLIST> copy = g.netlist.clone();
+    const auto& infos = copy->get_pll_clock_info_manager().get_pll_clk_infos(g.c->get_id());
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].get_clock_name(), "pll|outclk0");
+    EXPECT_EQ(infos[0].get_in_clk_period_ps(), 2500);
+    EXPECT_EQ(infos[0].get_in_clk_edge(), copy->get_edge(g.bc->get_id())) << "the copy's own edge";
+    EXPECT_EQ(g.netlist.get_pll_clock_info_manager().get_pll_clk_infos(g.c->get_id())[0].get_in_clk_edge(), g.bc);
+    EXPECT_EQ(copy->get_jitter_info_manager().get_jitters_for_node(g.b->get_id()),
+              (std::vector<ROZ_JITTER_INFO_MANAGER::RECORD>{{0, 1, 15, -15}, {0, 2, 30, -30}}));
+    const ROZ_NETLIST::BCM_NODE_PAIRS outputs = copy->get_output_bcm_nodes(copy->get_node(g.a->get_id()));
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0].first, copy->get_node(g.b->get_id()));
+    ROZ_NETLIST::ADDED_DELAY found;
+    ASSERT_TRUE(copy->get_added_delay(g.bc->get_id(), 0, found));
+    EXPECT_EQ(found.m_added, 7);
+    EXPECT_EQ(found.m_result[3], 19);
+
+    // Changes to the copy's stores leave the original's alone.
+    copy->get_jitter_info_manager().erase_jitter_for_node(g.b->get_id());
+    EXPECT_EQ(g.netlist.get_jitter_info_manager().get_jitter_count_for_node(g.b->get_id()), 2u);
+}
+
 TEST(RozNetlist, SortedTextIgnoresCreationOrder)
 {
     ROZ_NETLIST first, second;

@@ -1,9 +1,10 @@
 // The LAB timing cache over 10^5 one-LUT blocks of a generated design: each
 // LUT has four used inputs driven by LUTs of random blocks (connections
 // spanning the design) and an output that feeds the next LUT. Every block
-// goes through the cache (arcs from the fast delay data, then the block
-// visit under the builder's mutex), once on one thread and once on all
-// cores, each into a fresh timing netlist, two corners.
+// goes through the cache (arcs from the fast delay data and the plan of the
+// block visit in parallel, then the visit's netlist writes under the
+// builder's mutex), once on one thread and once on all cores, each into a
+// fresh timing netlist, two corners.
 // Printed: both times, the speed-up, the parallel efficiency (speed-up /
 // threads; the aim is 50 % or more) and the lock wait: the time the calls
 // took on all cores beyond what they took on one thread, summed over the

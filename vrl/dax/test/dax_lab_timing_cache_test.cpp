@@ -7,6 +7,9 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_thr/thr_mutex.h"
 #include "koj_lof/lof_interface.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_parallel_for.h"
 #include "vrl/dax/dax_atom_timing_graph.h"
 #include "vrl/dax/dax_lab_timing_cache.h"
@@ -172,6 +175,37 @@ TEST(DaxLabTimingCache, LutArcsFromTheCellDelaysOfEachInput)
     EXPECT_EQ(s.cache->get_count(DAX_LAB_TIMING_CACHE::STATUS_OK), 1u);
 }
 
+TEST(DaxLabTimingCache, LutDelaysOfThePhysicalInputWhenAsked)
+{
+    // Input A routed to the LUT's physical input D (cell 3, max RR 91 ps);
+    // the mask still makes A positive.
+    struct CASE {
+        const char* map_inputs;
+        int usage;
+        float max_rr_ps;
+    };
+    const CASE cases[] = {
+        {"off", DB_DATA_D, 180},
+        {"on", DB_DATA_D, 91},
+        {"on", DB_CLK, 180}, // a usage that names no LUT input: the logical one
+    };
+    for (const CASE& c : cases) {
+        DAX_LTCT_SETUP s;
+        cfg_set_value("dax_use_j4h4_to_map_inputs", c.map_inputs);
+        DAX_LAB_TIMING_CACHE::reload_switches_for_test();
+        KRB_ATOM_NODE* lut = s.lut(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "lut");
+        lut->get_input_term_by_type(DB_DATA_A)->set_usage_as(static_cast<DB_INPUT_PORT_TYPE>(c.usage));
+        DAX_ATOM_TIMING_GRAPH g;
+        ASSERT_EQ(s.cache->build_atom_arcs(lut, g), DAX_LAB_TIMING_CACHE::STATUS_OK);
+        const auto arcs = dax_ltct_arcs(g);
+        ASSERT_EQ(arcs.size(), 2u);
+        EXPECT_NEAR(arcs[0].arc.corner(0)[DAX_TRANSITION_DELAYS::MAX_RR], c.max_rr_ps * 1e-12f, 1e-16f)
+            << c.map_inputs << " " << c.usage;
+        EXPECT_EQ(arcs[0].arc.corner(0)[DAX_TRANSITION_DELAYS::MAX_RF], DAX_LTCT_X);
+    }
+    DAX_LAB_TIMING_CACHE::reload_switches_for_test();
+}
+
 TEST(DaxLabTimingCache, MiradonteLutOutputsTakeCell103InSeries)
 {
     DAX_LTCT_SETUP s("MDS20", 15);
@@ -329,6 +363,43 @@ TEST(DaxLabTimingCache, PipeliningRegistersOneByOneAsLabBlocks)
     EXPECT_EQ(s.cache->get_count(DAX_LAB_TIMING_CACHE::STATUS_TOO_MANY_ATOMS), 0u);
 }
 
+TEST(DaxLabTimingCache, PipeliningRegisterOnARegisterSiteTakesItsLabTypesCells)
+{
+    // KVS10's LABs are pipelining LABs of type 1 (cells 172 and 173);
+    // MDS20's have no type.
+    struct CASE {
+        const char* part;
+        int family;
+        int status;
+        float tco_max_rr_ps;
+        float setup_min_rr_ps;
+    };
+    const CASE cases[] = {
+        {"KVS10", 25, DAX_LAB_TIMING_CACHE::STATUS_OK, 111, -121},
+        {"MDS20", 15, DAX_LAB_TIMING_CACHE::STATUS_UNSUPPORTED_FF_MODE, 0, 0},
+    };
+    for (const CASE& c : cases) {
+        DAX_LTCT_SETUP s(c.part, c.family);
+        const DEV_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info();
+        ASSERT_NE(die, nullptr);
+        const unsigned int site = die->get_global_id(static_cast<DEV_ELEMENT_ENUM>(643), 0);
+        ASSERT_NE(site, DEV_ILLEGAL_GLOBAL_ID) << c.part;
+        KRB_ATOM_NODE* r = s.reg(c.family == 25 ? KRB_ATOM_KORVEL_FF_ENUM : KRB_ATOM_MIRADONTE_FF_ENUM, "r", true);
+        r->set_location(643, site);
+        DAX_ATOM_TIMING_GRAPH g;
+        ASSERT_EQ(s.cache->build_atom_arcs(r, g), c.status) << c.part;
+        if (c.status != DAX_LAB_TIMING_CACHE::STATUS_OK) continue;
+        for (const DAX_LTCT_ARC& a : dax_ltct_arcs(g)) {
+            if (a.type == KEVO_PHYSICAL_EDGE_TCO) {
+                EXPECT_NEAR(a.arc.corner(0)[DAX_TRANSITION_DELAYS::MAX_RR], c.tco_max_rr_ps * 1e-12f, 1e-15f);
+            }
+            if (a.type == KEVO_PHYSICAL_EDGE_TSU) {
+                EXPECT_NEAR(a.arc.corner(0)[DAX_TRANSITION_DELAYS::MIN_RR], c.setup_min_rr_ps * 1e-12f, 1e-15f);
+            }
+        }
+    }
+}
+
 TEST(DaxLabTimingCache, VerifyLutUnateness)
 {
     DAX_LTCT_SETUP s;
@@ -340,6 +411,65 @@ TEST(DaxLabTimingCache, VerifyLutUnateness)
               "unateness: 0, cache unateness: 1)");
     EXPECT_EQ(dax_test_internal_error([&] { s.cache->verify_lut_unateness(nullptr, KRB_POS_UNATE); }),
               "Null ITERM pointer passed into verify_lut_unateness()!");
+}
+
+TEST(DaxLabTimingCache, BuilderChecksLutArcsAgainstTheCacheWhenAsked)
+{
+    DAX_LTCT_SETUP s;
+    cfg_set_on("dax_verify_cache_unateness");
+    s.builder = std::make_unique<DAX_LTCT_BUILDER>(s.args);
+    s.sink.m_builder = s.builder.get();
+    using D = DAX_TRANSITION_DELAYS;
+    // One arc of two corners from `in` to `out`, positive or negative.
+    const auto one_arc = [](KRB_ATOM_ITERM* in, KRB_ATOM_OTERM* out, int type, bool positive) {
+        DAX_ATOM_TIMING_GRAPH g;
+        DAX_ATOM_TIMING_NODE from(KEVO_PORT_DIRECTION_INPUT);
+        from.set_iterm(in);
+        DAX_ATOM_TIMING_NODE to(KEVO_PORT_DIRECTION_OUTPUT);
+        to.set_oterm(out);
+        const float x = DAX_LTCT_X;
+        const D d = positive ? D::make(1e-10f, x, x, 1e-10f, 2e-10f, x, x, 2e-10f)
+                             : D::make(x, 1e-10f, 1e-10f, x, x, 2e-10f, 2e-10f, x);
+        g.add_edge(g.add_node(from), g.add_node(to), DAX_ATOM_TIMING_ARC({d, d}, type));
+        return g;
+    };
+    KRB_ATOM_NODE* first = s.lut(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "blk|first");
+    EXPECT_EQ(dax_test_internal_error([&] {
+                  s.builder->visit_timing_for_bcm(one_arc(first->get_input_term_by_type(DB_DATA_A),
+                                                          first->get_output_term_by_type(DB_COMB_OUT),
+                                                          KEVO_PHYSICAL_EDGE_SYNC, true),
+                                                  DAX_BLOCK_CONTEXT{});
+              }),
+              "m_lab_timing_cache")
+        << "the check needs the cache";
+    s.builder->set_lab_timing_cache(std::shared_ptr<DAX_LAB_TIMING_CACHE>(s.cache.release()));
+
+    // The mask is "A and not B": A positive, B negative.
+    struct CASE {
+        int input;
+        bool own_output; // else the arc ends on another atom
+        int type;
+        bool positive;
+        const char* error;
+    };
+    const CASE cases[] = {
+        {DB_DATA_A, true, KEVO_PHYSICAL_EDGE_SYNC, true, "(returned)"},
+        {DB_DATA_B, true, KEVO_PHYSICAL_EDGE_SYNC, false, "(returned)"},
+        {DB_DATA_B, true, KEVO_PHYSICAL_EDGE_SYNC, true,
+         "Lab timing cache unateness does not match signoff unateness for input 1 on atom blk|lut (signoff "
+         "unateness: 0, cache unateness: 1)"},
+        {DB_DATA_A, true, 9, true, "Found non-combinational arc through a LUT (arc type: 9, atom: blk|lut)"},
+        {DB_DATA_B, false, KEVO_PHYSICAL_EDGE_SYNC, true, "(returned)"},
+    };
+    for (const CASE& c : cases) {
+        KRB_ATOM_NODE* lut = s.lut(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "blk|lut");
+        KRB_ATOM_OTERM* out = c.own_output ? lut->get_output_term_by_type(DB_COMB_OUT)
+                                           : s.atom_with_output("other")->get_output_term_by_type(DB_COMB_OUT);
+        const DAX_ATOM_TIMING_GRAPH g =
+            one_arc(lut->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(c.input)), out, c.type, c.positive);
+        EXPECT_EQ(dax_test_internal_error([&] { s.builder->visit_timing_for_bcm(g, DAX_BLOCK_CONTEXT{}); }), c.error)
+            << c.input << " " << c.type << " " << c.positive;
+    }
 }
 
 TEST(DaxLabTimingCache, ExactCountsOnEightThreads)
@@ -362,3 +492,32 @@ TEST(DaxLabTimingCache, ExactCountsOnEightThreads)
     s.cache.reset();
     EXPECT_EQ(s.f.count("                          m20k\t320"), 1u);
 }
+
+TEST(DaxLabTimingCache, SameTimingNetlistOnOneAndEightThreads)
+{
+    DAX_LTCT_SETUP s;
+    std::vector<KRB_ATOM_NODE*> luts;
+    for (int i = 0; i < 240; ++i) luts.push_back(s.lut(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "b" + std::to_string(i) + "|lut"));
+    const BLIX lab = DAX_LTCT_SETUP::block("la_lab");
+    const auto build = [&](int threads) {
+        ROZ_NETLIST netlist(25);
+        DAX_ROZ_BUILDER::ARGS args = s.args;
+        args.m_netlist = &netlist;
+        DAX_LTCT_BUILDER builder(args);
+        THR_MUTEX mutex;
+        DAX_ROZ_BUILDER_CONTEXT sink{&builder, &mutex};
+        DAX_LAB_TIMING_CACHE cache(args.m_timing_models, s.f.chip);
+        {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+            dax_parallel_for(0, static_cast<int>(luts.size()), [&](int i) {
+                cache.get_cell_timing_for_bcm(sink, {luts[static_cast<std::size_t>(i)]}, lab, false);
+            });
+        }
+        EXPECT_EQ(cache.get_count(DAX_LAB_TIMING_CACHE::STATUS_OK), luts.size()) << threads;
+        return netlist.get_sorted_text();
+    };
+    const std::string one = build(1);
+    EXPECT_NE(one.find("edge b239|lut"), std::string::npos);
+    EXPECT_EQ(build(8), one);
+}
+

@@ -1,8 +1,11 @@
+#include "db_krb_atom/krb_atom_config_block_types.h"
 #include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_hep/hep_util.h"
 #include "db_hep_dev/hep_dev_molp_wapl_util.h"
+#include "modules/db_ksh/ksh_boundary_port_manager.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "db_zal/zal_instance_name.h"
 #include "koj_lof/lof_interface.h"
@@ -827,10 +830,12 @@ TEST(DaxRozBuilderPeriphery, OutputBufferToPadWithJitterAndReservedPads)
         KRB_ATOM_NODE* pad;
         KRB_ATOM_OTERM* out;
     };
-    const auto make = [&](bool connected, int reserved) {
+    const auto make = [&](bool connected, int reserved, bool from_spi = false) {
         KRB_ATOM_NODE* obuf = s.atom(KRB_ATOM_KORVEL_IO_OBUF_ENUM, "obuf");
         KRB_ATOM_NODE* pad = s.atom(KRB_ATOM_KORVEL_IO_PAD_ENUM, "pad");
-        KRB_ATOM_NODE* logic = roz_test::add_lcell(s.atoms, "logic");
+        // The SPI block is the active-serial memory interface (chip select out 4824).
+        KRB_ATOM_NODE* logic = from_spi ? s.atom(KRB_ATOM_ASMI_BLOCK_ENUM, "asmi") : roz_test::add_lcell(s.atoms, "logic");
+        if (from_spi) logic->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(4824));
         logic->get_preferred_oterm()->insert_fanout(obuf->create_iterm_by_type(DB_BUFFER_IN));
         obuf->create_iterm_by_type(DB_OUTPUT_ENABLE);
         KRB_ATOM_OTERM* out = obuf->create_oterm_by_type(DB_BUFFER_OUT);
@@ -867,6 +872,14 @@ TEST(DaxRozBuilderPeriphery, OutputBufferToPadWithJitterAndReservedPads)
     builder->build_output_buffer_timing(reserved.obuf);
     EXPECT_EQ(s.netlist.get_node_for_oterm(reserved.out), nullptr);
     EXPECT_EQ(builder->get_pad_node(reserved.pad), nullptr);
+    // The same reserved pad fed by the SPI block is timed.
+    const DESIGN spi = make(true, 2, true);
+    ASSERT_TRUE(krb_is_spiblock(spi.obuf->get_input_term_by_type(DB_BUFFER_IN)->get_source()->get_node()));
+    builder->build_output_buffer_timing(spi.obuf);
+    ROZ_NODE* spi_out = s.netlist.get_node_for_oterm(spi.out);
+    ASSERT_NE(spi_out, nullptr);
+    EXPECT_EQ(spi_out->get_fanout_edges().size(), 1u);
+    EXPECT_EQ(builder->get_pad_node(spi.pad), s.netlist.get_node_for_oterm(spi.pad->get_output_term_by_type(DB_PAD_OUT)));
 
     // An input buffer: data in -> buffer out, jitter code 1.
     KRB_ATOM_NODE* ibuf = s.atom(KRB_ATOM_KORVEL_IO_IBUF_ENUM, "ibuf");
@@ -889,6 +902,40 @@ TEST(DaxRozBuilderPeriphery, OutputBufferToPadWithJitterAndReservedPads)
     EXPECT_NE(dax_test_internal_error([&] { builder->get_pad_node(bare); }).find("Unsupported IO mode"),
               std::string::npos);
     lof_reset_current();
+}
+
+TEST(DaxRozBuilderPeriphery, TerminalKnownToTheBoundaryPortManagerCountsAsConnected)
+{
+    DAX_RBT_SETUP s;
+    KSH_BOUNDARY_PORT_MANAGER* manager = HEP_UTIL::get_boundary_port_manager(true);
+    ASSERT_NE(manager, nullptr);
+    KRB_ATOM_NODE* a = roz_test::add_lcell(s.atoms, "a");
+    KRB_ATOM_OTERM* out = a->get_preferred_oterm();
+    ASSERT_FALSE(out->has_fanout(KRB_TRAVERSE::HIERARCHICAL));
+    manager->set_bp_index(out, 3);
+    struct CASE {
+        const char* bp_aware;
+        const char* debug;
+        bool connected;
+        std::size_t lines;
+    };
+    const CASE cases[] = {{"on", "off", true, 0}, {"on", "on", true, 1}, {"off", "on", false, 0}};
+    for (const CASE& c : cases) {
+        cfg_set_value("a2t_bp_aware", c.bp_aware);
+        cfg_set_value("a2t_debug_msgs", c.debug);
+        s.f.capture.debug_lines.clear();
+        const auto builder = s.builder();
+        EXPECT_EQ(dax_oterm_is_connected(out), c.connected) << c.bp_aware << c.debug;
+        EXPECT_EQ(s.f.count("WUD: treating oterm DB_COMB_OUT on atom " + std::to_string(a->get_id()) +
+                            " as connected due to BP fanout (a)"),
+                  c.lines)
+            << c.bp_aware << c.debug;
+    }
+    cfg_set_value("a2t_bp_aware", "on");
+    const auto builder = s.builder();
+    manager->set_bp_index(out, KSH_OPEN);
+    EXPECT_FALSE(dax_oterm_is_connected(out)) << "a terminal the manager does not know";
+    EXPECT_FALSE(dax_oterm_is_connected(nullptr));
 }
 
 TEST(DaxRozBuilderPeriphery, FixedAdvancedIoDelaysOnRiseRiseAndFallFallOnly)

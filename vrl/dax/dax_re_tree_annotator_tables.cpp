@@ -46,6 +46,11 @@ const DAX_RE_TABLES_FIXED_ROW* dax_re_tables_fixed_row(int element)
         {{300}, 1.94e-10f, -1.0f},
         {{302, 303, 304, 305, 306, 307, 2907, 2908}, 1e-10f, -1.0f},
         {{310, 2923, 2924}, 1e-12f, -1.0f},
+        // The MIRADONTE parts' four-tile horizontal wire and sixteen-tile
+        // wires.
+        {{272}, 5.2e-11f, -1.0f},
+        {{1637}, 2.6e-10f, -1.0f},
+        {{1638}, 2.3e-10f, -1.0f},
     };
     for (const DAX_RE_TABLES_FIXED_ROW& row : rows)
         for (int e : row.elements)

@@ -9,6 +9,8 @@
 
 #include <tbb/info.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 
 // The placer delay trees of a routed design: the driver's site at the
@@ -99,3 +101,52 @@ INSTANTIATE_TEST_SUITE_P(ExampleDesigns, DaxGouRoutedDesigns,
                                            DAX_GOU_ROUTED_CASE{"KVS10", "counter", false},
                                            DAX_GOU_ROUTED_CASE{"KVS10", "io_split", false},
                                            DAX_GOU_ROUTED_CASE{"MDS20", "partitioned", false}));
+
+// The simulated routing delays of every routed sink agree with the placer's
+// fast delay model on the same trees: the median ratio of their max delays
+// lies within 0.7 to 1.4.
+class DaxGouSimulatedAgainstFastModel : public ::testing::TestWithParam<std::tuple<const char*, const char*>> {};
+
+TEST_P(DaxGouSimulatedAgainstFastModel, MedianRatioIsNearOne)
+{
+    const auto& [part, design_name] = GetParam();
+    DAX_RE_FAMILY_FIXTURE x(part);
+    x.f.set("dax_use_gou_routing_delays", "off");
+    auto design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path(design_name));
+    ASSERT_NE(design, nullptr);
+    DAX_E2E_ROUTED routed;
+    ASSERT_TRUE(dax_e2e_place_and_route(routed, part, *design->get_top_netlist()));
+    const DEV_FAMILY_ENUM family = YUST_UTILITY::get_current_device()->get_family_enum();
+    const auto simulated = dax_e2e_annotate(routed, family, x.f.chip, DAT_SLOW_MODEL, 1);
+
+    x.f.set("dax_use_gou_routing_delays", "on");
+    std::vector<std::unique_ptr<DAX_GOU_RE_TREE_ANNOTATOR>> fast;
+    fast.push_back(std::make_unique<DAX_GOU_RE_TREE_ANNOTATOR>(family, x.f.chip, DAT_SLOW_MODEL, false));
+    fast.front()->get_body()->load_gou_model();
+    tbb::task_arena one(1);
+    const auto modelled = dax_e2e_run(routed, fast, one);
+
+    ASSERT_EQ(simulated.size(), modelled.size());
+    std::vector<double> ratios;
+    for (std::size_t n = 0; n < simulated.size(); ++n) {
+        if (simulated[n].io_path_only) continue;
+        ASSERT_EQ(simulated[n].sinks.size(), modelled[n].sinks.size());
+        for (std::size_t s = 0; s < simulated[n].sinks.size(); ++s) {
+            const auto& a = simulated[n].sinks[s];
+            const auto& b = modelled[n].sinks[s];
+            ASSERT_GT(b[0] + b[1], 0.0f) << "net " << n << " sink " << s;
+            ratios.push_back(double(a[0] + a[1]) / double(b[0] + b[1]));
+        }
+    }
+    ASSERT_GE(ratios.size(), 5u);
+    std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    std::printf("%s %s: %zu sinks, median ratio simulated / fast model %.3f\n", part, design_name, ratios.size(),
+                median);
+    EXPECT_GE(median, 0.7);
+    EXPECT_LE(median, 1.4);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExampleDesigns, DaxGouSimulatedAgainstFastModel,
+                         ::testing::Values(std::make_tuple("KVS10", "counter"), std::make_tuple("KVS10", "io_split"),
+                                           std::make_tuple("MDS20", "partitioned")));

@@ -255,3 +255,11 @@ bool DAX_GOU_RE_TREE_ANNOTATOR::is_liberty_re(unsigned gid) const
     if (m_body == nullptr) DAX_INTERNAL_ERROR("m_body != NULL", DAX_GOU_SOURCE);
     return m_body->is_liberty_re(gid);
 }
+
+DAX_GOU_RE_TREE_ANNOTATOR::BINNING_SYMBOLS DAX_GOU_RE_TREE_ANNOTATOR::get_liberty_re_binning_info(unsigned gid) const
+{
+    if (m_body == nullptr) DAX_INTERNAL_ERROR("m_body != NULL", DAX_GOU_SOURCE);
+    const auto [type, top_type, port] = m_body->get_liberty_re_binning_info(gid);
+    return BINNING_SYMBOLS(BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>(type), BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>(top_type),
+                           BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>(port));
+}

@@ -60,4 +60,11 @@ private:
     DAX_RE_TREE_NODE* convert_vpr_delay_tree_to_re_delay_tree(s_tim_delay_tree_node* root, DAX_TIM_TREE_SINK& sink);
 
     DAX_RE_TREE_ANNOTATOR* m_body = nullptr;
+    // The switches of the conversion and the dumps, read when the object is
+    // made (every placer tree would otherwise look them up again).
+    struct SWITCHES {
+        bool partial_paths = true;
+        bool dump_loading = false;
+        bool dump_trees = false;
+    } m_switches;
 };

@@ -8,6 +8,8 @@
 #include "vlg_dev/dev_device.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_re_tree_annotator_family.h"
+#include "vrl/dax/dax_routing_annotator_re.h"
+#include "vlg_wapl/wapl_bundle.h"
 #include "vrl/dax/dax_re_tree_visitor.h"
 #include "vrl/dax/test/dax_re_family_test_support.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
@@ -654,6 +656,45 @@ TEST(DaxReFamilyKz, LibertyReBinningInfo)
     kz->elements[mpfe_out] = 291;
     routing.mpfe.clear();
     EXPECT_INTERNAL_ERROR(kz->get_liberty_re_binning_info(mpfe_in), "bcm_instance.get_device()");
+}
+
+// The routing annotator hands the physical timing interface's family
+// services to the annotator of every corner: a KZ annotator's RPI question
+// reaches them (with fixed delays the inversion does not wait for liberty
+// routing), and without them no child is inverted.
+TEST(DaxReFamilyKz, TheRoutingAnnotatorHandsEveryCornerTheTimingServices)
+{
+    DAX_RE_FAMILY_FIXTURE x("KVS10");
+    x.f.set("dax_use_fixed_routing_delays", "on");
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(x.any_chip(), nullptr, nullptr));
+    struct BUNDLE_OFF {
+        ~BUNDLE_OFF() { WAPL_BUNDLE_SINGLETON::destroy_instance(); }
+    } bundle_off;
+    const ROZ_TIMING_MODEL slow = x.f.model(DAT_SLOW_MODEL);
+    DAX_RE_ROUTING_ANNOTATOR routing(YUST_UTILITY::get_current_device()->get_family_enum(), x.f.chip,
+                                     {slow, ROZ_TIMING_MODEL(DAT_SLOW_MODEL, slow.get_part() + "_second")}, x.f.cmp,
+                                     DAX_ROUTING_ANNOTATOR::FLAGS());
+    ASSERT_EQ(routing.get_num_corners(), 2u);
+    DAX_RE_TEST_TIMING_SERVICES services;
+    services.rpi[0x80000005u] = true;
+    const auto inverted = [](DAX_RE_TREE_ANNOTATOR& annotator) {
+        DAX_RE_TREE_NODE parent(0x80000001u, dax_re_el(278));
+        DAX_RE_TREE_NODE node(0x80000005u, dax_re_el(313));
+        auto* child = new DAX_RE_TREE_NODE(0x80000100u, dax_re_el(278));
+        child->get_transient_data().get_delays().m_unateness = KRB_POS_UNATE;
+        node.push_child(child);
+        annotator.apply_rpi_inversion(&node, &parent);
+        return child->get_transient_data().get_delays().m_unateness == KRB_NEG_UNATE;
+    };
+    for (std::size_t corner = 0; corner < 2; ++corner) {
+        ASSERT_NE(routing.get_tree_annotator(corner).get_wapl_chip(), nullptr);
+        EXPECT_FALSE(inverted(routing.get_tree_annotator(corner))) << "no services yet, corner " << corner;
+    }
+    routing.set_family_timing_services(&services);
+    for (std::size_t corner = 0; corner < 2; ++corner)
+        EXPECT_TRUE(inverted(routing.get_tree_annotator(corner))) << "corner " << corner;
+    routing.set_family_timing_services(nullptr);
+    EXPECT_FALSE(inverted(routing.get_tree_annotator(0)));
 }
 
 TEST(DaxReFamilyKz, RpiInversionWhileLibertyAnnotationIsActiveOnlyBeforeRouting)

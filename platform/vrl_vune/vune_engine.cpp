@@ -148,6 +148,10 @@ int VUNE_ENGINE::get_driver_unateness(short model) const
 
 void VUNE_ENGINE::get_correlation_cor_factor(short model, double& a, double& b, double& c, double& d) const
 {
+    if (model == -1) {
+        a = b = c = d = 1.0;
+        return;
+    }
     const VUNE_SWITCH_MODEL& m = get_switch_model(model);
     a = m.correlation[0];
     b = m.correlation[1];

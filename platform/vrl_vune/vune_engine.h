@@ -49,7 +49,8 @@ public:
     double get_vdd_from_model() const { return m_corner.vdd; }
     // 0 positive, 1 negative; no model (-1) is positive.
     int get_driver_unateness(short model) const;
-    // Max rise, min rise, max fall, min fall.
+    // Max rise, min rise, max fall, min fall; no model (-1: a circuit without
+    // a driver stage) has nothing to correlate and gives four ones.
     void get_correlation_cor_factor(short model, double& a, double& b, double& c, double& d) const;
     // Rise and fall input capacitance (farads) of the model in the mode.
     void get_input_capacitance_for_vune_driver(short model, VUNE_DRIVER_MODE mode, double& rise, double& fall) const;

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -91,7 +92,10 @@ DAX_GOU_RE_TREE_ANNOTATOR::DAX_GOU_RE_TREE_ANNOTATOR(DEV_FAMILY_ENUM family, KRB
     if (DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum(corner, &voltage, &temperature))
         model.set_temperature(temperature);
     m_body = DAX_RE_TREE_ANNOTATOR::create(family, chip_entry, model, nullptr, nullptr, for_placer, false, false);
-    if (cfg_is_on("dax_dump_annotated_vpr_delay_trees", false)) {
+    m_switches.partial_paths = cfg_is_on("dax_gou_build_using_partial_paths", true);
+    m_switches.dump_loading = cfg_is_on("dax_gou_dump_loading", false);
+    m_switches.dump_trees = cfg_is_on("dax_dump_annotated_vpr_delay_trees", false);
+    if (m_switches.dump_trees) {
         dax_gou_write(DAX_GOU_FROM_VPR_DUMP, std::string(), true);
         dax_gou_write(DAX_GOU_TREE_DUMP, std::string(), true);
         dax_gou_write(DAX_GOU_LOAD_DUMP, std::string(), true);
@@ -101,7 +105,7 @@ DAX_GOU_RE_TREE_ANNOTATOR::DAX_GOU_RE_TREE_ANNOTATOR(DEV_FAMILY_ENUM family, KRB
 DAX_GOU_RE_TREE_ANNOTATOR::~DAX_GOU_RE_TREE_ANNOTATOR() { delete m_body; }
 
 DAX_GOU_RE_TREE_ANNOTATOR::DAX_GOU_RE_TREE_ANNOTATOR(DAX_GOU_RE_TREE_ANNOTATOR&& other) noexcept
-    : m_body(std::exchange(other.m_body, nullptr))
+    : m_body(std::exchange(other.m_body, nullptr)), m_switches(other.m_switches)
 {
 }
 
@@ -110,6 +114,7 @@ DAX_GOU_RE_TREE_ANNOTATOR& DAX_GOU_RE_TREE_ANNOTATOR::operator=(DAX_GOU_RE_TREE_
     if (this != &other) {
         delete m_body;
         m_body = std::exchange(other.m_body, nullptr);
+        m_switches = other.m_switches;
     }
     return *this;
 }
@@ -120,7 +125,7 @@ DAX_RE_TREE_NODE* DAX_GOU_RE_TREE_ANNOTATOR::convert_vpr_delay_tree_to_re_delay_
                                                                                     DAX_TIM_TREE_SINK& sink)
 {
     const DAX_FAMILY_INFO_MANAGER& info = m_body->get_family_info_manager();
-    const bool partial_paths = cfg_is_on("dax_gou_build_using_partial_paths", true);
+    const bool partial_paths = m_switches.partial_paths;
     // Pre-order with an explicit stack: the placer's route sets the depth.
     struct PENDING {
         s_tim_delay_tree_node* node;
@@ -194,11 +199,13 @@ void DAX_GOU_RE_TREE_ANNOTATOR::annotate_vpr_delay_tree(s_tim_delay_tree_node* r
 {
     if (m_body == nullptr) DAX_INTERNAL_ERROR("m_body != NULL", DAX_GOU_SOURCE);
     std::unique_lock<std::mutex> load_lock;
-    std::ostringstream load_dump;
-    const bool dump_loading = cfg_is_on("dax_gou_dump_loading", false);
+    // Made only for the dump: a stream's locale is shared by every thread.
+    std::optional<std::ostringstream> load_dump;
+    const bool dump_loading = m_switches.dump_loading;
     if (dump_loading) {
         load_lock = std::unique_lock<std::mutex>(dax_gou_load_dump_mutex());
-        m_body->set_load_dumping_info(true, &load_dump);
+        load_dump.emplace();
+        m_body->set_load_dumping_info(true, &*load_dump);
     }
     struct LOAD_DUMP_OFF {
         DAX_RE_TREE_ANNOTATOR* body;
@@ -218,7 +225,7 @@ void DAX_GOU_RE_TREE_ANNOTATOR::annotate_vpr_delay_tree(s_tim_delay_tree_node* r
     m_body->annotate_delay_tree(re_root.get(), nullptr, locals, sink, hop, nullptr);
     re_root->get_transient_data().delete_waveforms();
 
-    if (cfg_is_on("dax_dump_annotated_vpr_delay_trees", false)) {
+    if (m_switches.dump_trees) {
         std::lock_guard<std::mutex> lock(dax_gou_tree_dump_mutex());
         re_root->dump_to_file(DAX_GOU_FROM_VPR_DUMP);
         std::string text;
@@ -228,8 +235,8 @@ void DAX_GOU_RE_TREE_ANNOTATOR::annotate_vpr_delay_tree(s_tim_delay_tree_node* r
     }
     re_root.reset();
     if (dump_loading) {
-        load_dump << DAX_GOU_SEPARATOR;
-        dax_gou_write(DAX_GOU_LOAD_DUMP, load_dump.str(), false);
+        *load_dump << DAX_GOU_SEPARATOR;
+        dax_gou_write(DAX_GOU_LOAD_DUMP, load_dump->str(), false);
     }
 }
 
@@ -254,4 +261,12 @@ bool DAX_GOU_RE_TREE_ANNOTATOR::is_liberty_re(unsigned gid) const
 {
     if (m_body == nullptr) DAX_INTERNAL_ERROR("m_body != NULL", DAX_GOU_SOURCE);
     return m_body->is_liberty_re(gid);
+}
+
+DAX_GOU_RE_TREE_ANNOTATOR::BINNING_SYMBOLS DAX_GOU_RE_TREE_ANNOTATOR::get_liberty_re_binning_info(unsigned gid) const
+{
+    if (m_body == nullptr) DAX_INTERNAL_ERROR("m_body != NULL", DAX_GOU_SOURCE);
+    const auto [type, top_type, port] = m_body->get_liberty_re_binning_info(gid);
+    return BINNING_SYMBOLS(BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>(type), BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>(top_type),
+                           BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>(port));
 }

@@ -7,12 +7,14 @@
 // One object serves many threads (each call makes its own circuit and
 // sink); it owns its annotator alone, so it moves but never copies.
 #include "fitter_boxal/boxal_tim_delay_tree.h"
+#include "kfm_blix/blix_scoped_symbol.h"
 #include "vlg_dev/dev_enums.h"
 #include "vrl/dax/dax_export.h"
 #include "vrl/dax/dax_re_delay_sink.h"
 #include "vrl_roz/roz_timing_model.h"
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 class DAX_RE_TREE_ANNOTATOR;
@@ -44,6 +46,10 @@ public:
     float get_total_cap_for_dspf_circuit(unsigned gid) const;
     VUNE_ENGINE& get_vune_engine() const;
     bool is_liberty_re(unsigned gid) const;
+    // The body's liberty model bin of the gid, as block-namespace symbols.
+    using BINNING_SYMBOLS = std::tuple<BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>, BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>,
+                                       BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>>;
+    BINNING_SYMBOLS get_liberty_re_binning_info(unsigned gid) const;
     // The annotator doing the work (null after a move).
     DAX_RE_TREE_ANNOTATOR* get_body() const { return m_body; }
 
@@ -54,4 +60,11 @@ private:
     DAX_RE_TREE_NODE* convert_vpr_delay_tree_to_re_delay_tree(s_tim_delay_tree_node* root, DAX_TIM_TREE_SINK& sink);
 
     DAX_RE_TREE_ANNOTATOR* m_body = nullptr;
+    // The switches of the conversion and the dumps, read when the object is
+    // made (every placer tree would otherwise look them up again).
+    struct SWITCHES {
+        bool partial_paths = true;
+        bool dump_loading = false;
+        bool dump_trees = false;
+    } m_switches;
 };

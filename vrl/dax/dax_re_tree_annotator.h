@@ -11,6 +11,7 @@
 // Annotators point into them; they keep their models until
 // unload_all_vune_models. Annotators are made, given their estimator and
 // deleted by one thread at a time; annotate_delay_tree runs on many.
+#include "kfm_blix/blix.h"
 #include "vlg_dev/dev_enums.h"
 #include "vrl/dax/dax_export.h"
 #include "vrl/dax/dax_power_info.h"
@@ -121,6 +122,12 @@ public:
 
     // ---- family hooks ----
     virtual bool is_liberty_re(unsigned /*gid*/) const { return false; }
+    // The liberty model bin of a liberty routing element: the type of the
+    // block instance implementing it, the type of that instance's top
+    // instance and the output port (block-namespace symbols); three null
+    // symbols here. Safe from several threads at once.
+    using BINNING_INFO = std::tuple<BLIX, BLIX, BLIX>;
+    virtual BINNING_INFO get_liberty_re_binning_info(unsigned /*gid*/) const { return BINNING_INFO(); }
     virtual bool is_wire_re(unsigned gid) const = 0;
     virtual void apply_rpi_inversion(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent) = 0;
     virtual bool is_clock_edge_pr_able(const DAX_RE_TREE_NODE* /*node*/, const DAX_RE_TREE_NODE* /*child*/) const

@@ -98,6 +98,7 @@ public:
     explicit DAX_RE_TREE_ANNOTATOR_KZ(const CONSTRUCTOR_ARGS& args);
 
     bool is_liberty_re(unsigned gid) const override;
+    BINNING_INFO get_liberty_re_binning_info(unsigned gid) const override;
     bool is_wire_re(unsigned gid) const override;
     void apply_rpi_inversion(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent) override;
     bool is_clock_edge_pr_able(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* child) const override;

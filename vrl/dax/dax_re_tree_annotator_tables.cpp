@@ -46,6 +46,11 @@ const DAX_RE_TABLES_FIXED_ROW* dax_re_tables_fixed_row(int element)
         {{300}, 1.94e-10f, -1.0f},
         {{302, 303, 304, 305, 306, 307, 2907, 2908}, 1e-10f, -1.0f},
         {{310, 2923, 2924}, 1e-12f, -1.0f},
+        // The MIRADONTE parts' four-tile horizontal wire and sixteen-tile
+        // wires.
+        {{272}, 5.2e-11f, -1.0f},
+        {{1637}, 2.6e-10f, -1.0f},
+        {{1638}, 2.3e-10f, -1.0f},
     };
     for (const DAX_RE_TABLES_FIXED_ROW& row : rows)
         for (int e : row.elements)
@@ -97,14 +102,15 @@ void DAX_RE_TREE_ANNOTATOR::set_fixed_delay(const DAX_RE_TREE_NODE* node)
         DAX_INTERNAL_ERROR(text.c_str(), DAX_RE_TABLES_SOURCE);
         std::abort();
     }
-    const bool exponential = cfg_is_on("dax_exponential_waveforms", false);
+    const bool sets_waveforms = element == 267 || element == 290;
+    const bool exponential = sets_waveforms && cfg_is_on("dax_exponential_waveforms", false);
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
         DAX_RE_DELAYS delays(max_delay, max_delay, min_delay, min_delay, KRB_POS_UNATE);
         if (m_detailed_timing)
             delays.set_detailed_arc("FIXED", get_re_name(c).c_str(), ROZ_SLEW(), ROZ_SLEW(), 0.0f, 0.0f);
         scale_min_delays(c->get_dev_element(), delays);
         c->get_transient_data().set_delays(delays);
-        if (element == 267 || element == 290)
+        if (sets_waveforms)
             set_waveforms_with_slew_rate(c, ROZ_SLEW(0.1f, 0.1f, 0.01f, 0.01f), exponential);
     }
 }

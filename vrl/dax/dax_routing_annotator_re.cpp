@@ -10,6 +10,7 @@
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_parasitic_info.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_tree_annotator_family.h"
 #include "vrl/dax/dax_re_tree_node.h"
 #include "vrl_roz/roz_corner_manager.h"
 #include "vrl_roz/roz_manager.h"
@@ -139,6 +140,16 @@ DAX_RE_ROUTING_ANNOTATOR::DAX_RE_ROUTING_ANNOTATOR(DEV_FAMILY_ENUM family, KRB_C
 }
 
 DAX_RE_ROUTING_ANNOTATOR::~DAX_RE_ROUTING_ANNOTATOR() = default;
+
+void DAX_RE_ROUTING_ANNOTATOR::set_family_timing_services(DAX_RE_FAMILY_TIMING_SERVICES* services)
+{
+    for (const std::unique_ptr<DAX_RE_TREE_ANNOTATOR>& annotator : m_re_annotators) {
+        if (auto* mz = dynamic_cast<DAX_RE_TREE_ANNOTATOR_MZ*>(annotator.get()))
+            mz->set_family_timing_services(services);
+        else if (auto* kz = dynamic_cast<DAX_RE_TREE_ANNOTATOR_KZ*>(annotator.get()))
+            kz->set_family_timing_services(services);
+    }
+}
 
 namespace {
 

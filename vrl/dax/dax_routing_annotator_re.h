@@ -22,6 +22,7 @@
 
 class CMP_FACADE;
 class DAX_FAMILY_INFO_MANAGER;
+class DAX_RE_FAMILY_TIMING_SERVICES;
 class DAX_RE_TREE_ANNOTATOR;
 class DAX_RE_TREE_NODE;
 class DEV_DIE_INFO;
@@ -127,6 +128,11 @@ public:
     // Makes sure the hop manager carries the parasitic information of the
     // used routing (creating or refreshing it).
     void collect_parasitic_information(ROZ_RE_HOP_MANAGER& manager);
+
+    // Hands the physical timing interface's family services (RPI settings,
+    // FCD/CRF arcs) to the family annotator of every corner; null takes
+    // them away.
+    void set_family_timing_services(DAX_RE_FAMILY_TIMING_SERVICES* services);
 
     std::size_t get_num_corners() const { return m_re_annotators.size(); }
     DAX_RE_TREE_ANNOTATOR& get_tree_annotator(std::size_t corner) const { return *m_re_annotators.at(corner); }

@@ -164,6 +164,8 @@ TEST(VuneEngine, LoadsAddTheirModeCapacitance)
     double a = 0, b = 0, cc = 0, d = 0;
     engine->get_correlation_cor_factor(buf, a, b, cc, d);
     EXPECT_EQ(std::vector<double>({a, b, cc, d}), std::vector<double>({1.1, 1.0, 1.2, 1.0}));
+    engine->get_correlation_cor_factor(-1, a, b, cc, d);
+    EXPECT_EQ(std::vector<double>({a, b, cc, d}), std::vector<double>({1.0, 1.0, 1.0, 1.0})) << "no driver stage";
     EXPECT_THROW(engine->get_switch_model_name(5), MSG_INTERNAL_ERROR_EXCEPTION);
     auto graded = vune_test_engine(6);
     EXPECT_NEAR(graded->get_switch_model(buf).drive_ohms[0], 1070.0, 1e-9) << "speed grade 6 drives 7 % weaker";

@@ -9,10 +9,13 @@
 
 #include <tbb/info.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 
 // The placer delay trees of a routed design: the driver's site at the
-// root, the route below it and every sink's site under its entry element.
+// root, the route below it, and each sink's leaf the element it enters its
+// block by.
 TEST(DaxGouPlacerTrees, EveryRoutedNetOfTheExampleDesign)
 {
     DAX_RE_FAMILY_FIXTURE x("KVS10");
@@ -23,37 +26,48 @@ TEST(DaxGouPlacerTrees, EveryRoutedNetOfTheExampleDesign)
     ASSERT_FALSE(routed.routes.empty());
     for (const auto& route : routed.routes) {
         const BOXAL_NET& net = routed.placer->get_nets()[std::size_t(route.net)];
-        BOXAL_TIM_DELAY_TREE tree = boxal_build_tim_delay_tree(route, net, routed.sites);
-        ASSERT_EQ(tree.size(), route.edges.size() + 2 + route.sink_nodes.size());
+        std::vector<s_tim_delay_tree_node*> leaves;
+        BOXAL_TIM_DELAY_TREE tree = boxal_build_tim_delay_tree(route, net, routed.sites, &leaves);
+        ASSERT_EQ(tree.size(), route.edges.size() + 2);
+        ASSERT_EQ(leaves.size(), net.sinks.size());
         EXPECT_EQ(tree.get_root()->gid, routed.sites[std::size_t(net.driver)]);
         ASSERT_EQ(tree.get_root()->num_children, 1);
         EXPECT_EQ(tree.get_root()->children[0]->gid, molp_router_gid(std::uint32_t(route.root)));
-        std::multiset<unsigned> leaves, sites;
+        std::set<unsigned> tree_leaves, entries;
         for (const s_tim_delay_tree_node& node : tree.nodes())
-            if (node.num_children == 0) leaves.insert(node.gid);
-        for (const auto& [position, node] : route.sink_nodes)
-            sites.insert(routed.sites[std::size_t(net.sinks[std::size_t(position)].first)]);
-        EXPECT_EQ(leaves, sites);
+            if (node.num_children == 0) tree_leaves.insert(node.gid);
+        for (const auto& [position, node] : route.sink_nodes) {
+            entries.insert(molp_router_gid(std::uint32_t(node)));
+            ASSERT_NE(leaves[std::size_t(position)], nullptr);
+            EXPECT_EQ(leaves[std::size_t(position)]->gid, molp_router_gid(std::uint32_t(node)));
+        }
+        EXPECT_EQ(tree_leaves, entries);
     }
 }
 
 
 // Every net of each example design, placed and routed on its part, takes a
-// delay at every sink from the part's family annotator with the part's
-// fixed routing delays, for every timing model the part loads (a net that
-// stays on an I/O block's pad-to-buffer path takes none); one thread and
-// all threads give the same delays.
-class DaxGouRoutedDesigns : public ::testing::TestWithParam<std::tuple<const char*, const char*>> {};
+// delay at every sink from the part's family annotator, by circuit
+// simulation or with the part's fixed routing delays, for every timing
+// model the part loads (a net that stays on an I/O block's pad-to-buffer
+// path takes none); one thread and all threads give the same delays.
+struct DAX_GOU_ROUTED_CASE {
+    const char* part;
+    const char* design;
+    bool fixed_delays;
+};
+
+class DaxGouRoutedDesigns : public ::testing::TestWithParam<DAX_GOU_ROUTED_CASE> {};
 
 TEST_P(DaxGouRoutedDesigns, EverySinkTakesAPositiveDelayOnAnyNumberOfThreads)
 {
-    const auto& [part, design_name] = GetParam();
-    DAX_RE_FAMILY_FIXTURE x(part);
-    x.f.set("dax_use_fixed_routing_delays", "on");
-    auto design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path(design_name));
+    const DAX_GOU_ROUTED_CASE& k = GetParam();
+    DAX_RE_FAMILY_FIXTURE x(k.part);
+    x.f.set("dax_use_fixed_routing_delays", k.fixed_delays ? "on" : "off");
+    auto design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path(k.design));
     ASSERT_NE(design, nullptr);
     DAX_E2E_ROUTED routed;
-    ASSERT_TRUE(dax_e2e_place_and_route(routed, part, *design->get_top_netlist()));
+    ASSERT_TRUE(dax_e2e_place_and_route(routed, k.part, *design->get_top_netlist()));
     ASSERT_FALSE(routed.routes.empty());
     const DEV_FAMILY_ENUM family = YUST_UTILITY::get_current_device()->get_family_enum();
     int models = 0, routed_nets = 0;
@@ -64,7 +78,8 @@ TEST_P(DaxGouRoutedDesigns, EverySinkTakesAPositiveDelayOnAnyNumberOfThreads)
         const auto all = dax_e2e_annotate(routed, family, x.f.chip, model, tbb::info::default_concurrency());
         EXPECT_TRUE(one == all) << "model " << model;
         for (std::size_t n = 0; n < one.size(); ++n) {
-            ASSERT_FALSE(one[n].sinks.empty()) << "net " << n;
+            // A net whose sinks all sit in its driver's block has no route.
+            ASSERT_EQ(one[n].sinks.size(), routed.routes[n].sink_nodes.size()) << "net " << n;
             routed_nets += one[n].io_path_only ? 0 : 1;
             for (const auto& d : one[n].sinks)
                 for (float v : d) {
@@ -80,4 +95,58 @@ TEST_P(DaxGouRoutedDesigns, EverySinkTakesAPositiveDelayOnAnyNumberOfThreads)
 }
 
 INSTANTIATE_TEST_SUITE_P(ExampleDesigns, DaxGouRoutedDesigns,
-                         ::testing::Values(std::make_tuple("KVS10", "counter"), std::make_tuple("KVS10", "io_split")));
+                         ::testing::Values(DAX_GOU_ROUTED_CASE{"KVS10", "counter", true},
+                                           DAX_GOU_ROUTED_CASE{"KVS10", "io_split", true},
+                                           DAX_GOU_ROUTED_CASE{"MDS20", "partitioned", true},
+                                           DAX_GOU_ROUTED_CASE{"KVS10", "counter", false},
+                                           DAX_GOU_ROUTED_CASE{"KVS10", "io_split", false},
+                                           DAX_GOU_ROUTED_CASE{"MDS20", "partitioned", false}));
+
+// The simulated routing delays of every routed sink agree with the placer's
+// fast delay model on the same trees: the median ratio of their max delays
+// lies within 0.7 to 1.4.
+class DaxGouSimulatedAgainstFastModel : public ::testing::TestWithParam<std::tuple<const char*, const char*>> {};
+
+TEST_P(DaxGouSimulatedAgainstFastModel, MedianRatioIsNearOne)
+{
+    const auto& [part, design_name] = GetParam();
+    DAX_RE_FAMILY_FIXTURE x(part);
+    x.f.set("dax_use_gou_routing_delays", "off");
+    auto design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path(design_name));
+    ASSERT_NE(design, nullptr);
+    DAX_E2E_ROUTED routed;
+    ASSERT_TRUE(dax_e2e_place_and_route(routed, part, *design->get_top_netlist()));
+    const DEV_FAMILY_ENUM family = YUST_UTILITY::get_current_device()->get_family_enum();
+    const auto simulated = dax_e2e_annotate(routed, family, x.f.chip, DAT_SLOW_MODEL, 1);
+
+    x.f.set("dax_use_gou_routing_delays", "on");
+    std::vector<std::unique_ptr<DAX_GOU_RE_TREE_ANNOTATOR>> fast;
+    fast.push_back(std::make_unique<DAX_GOU_RE_TREE_ANNOTATOR>(family, x.f.chip, DAT_SLOW_MODEL, false));
+    fast.front()->get_body()->load_gou_model();
+    tbb::task_arena one(1);
+    const auto modelled = dax_e2e_run(routed, fast, one);
+
+    ASSERT_EQ(simulated.size(), modelled.size());
+    std::vector<double> ratios;
+    for (std::size_t n = 0; n < simulated.size(); ++n) {
+        if (simulated[n].io_path_only) continue;
+        ASSERT_EQ(simulated[n].sinks.size(), modelled[n].sinks.size());
+        for (std::size_t s = 0; s < simulated[n].sinks.size(); ++s) {
+            const auto& a = simulated[n].sinks[s];
+            const auto& b = modelled[n].sinks[s];
+            ASSERT_GT(b[0] + b[1], 0.0f) << "net " << n << " sink " << s;
+            ratios.push_back(double(a[0] + a[1]) / double(b[0] + b[1]));
+        }
+    }
+    ASSERT_GE(ratios.size(), 5u);
+    std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    std::printf("%s %s: %zu sinks, median ratio simulated / fast model %.3f\n", part, design_name, ratios.size(),
+                median);
+    EXPECT_GE(median, 0.7);
+    EXPECT_LE(median, 1.4);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExampleDesigns, DaxGouSimulatedAgainstFastModel,
+                         ::testing::Values(std::make_tuple("KVS10", "counter"), std::make_tuple("KVS10", "io_split"),
+                                           std::make_tuple("MDS20", "partitioned")));

@@ -78,9 +78,11 @@ TEST(DaxGouReTreeAnnotator, DelaysReachEveryPlacerNodeInItsOwnOrder)
     EXPECT_INTERNAL_ERROR(sink.store_hop_delays(1, ROZ_RE_HOP(), KRB_POS_UNATE, KEVO_DETAILED_TIMING_GRAPH()),
                           "re_hop_id < m_nodes.size()");
 
-    // A routing leaf is a destination only with partial paths.
+    // A routing leaf is a destination only with partial paths (the switch
+    // is read when an annotator is made).
     x.f.set("dax_gou_build_using_partial_paths", "off");
-    EXPECT_INTERNAL_ERROR(gou.annotate_vpr_delay_tree(t.root), "vpr_node->num_children >= 1");
+    DAX_GOU_RE_TREE_ANNOTATOR whole_paths(static_cast<DEV_FAMILY_ENUM>(45), x.f.chip, DAT_SLOW_MODEL, true);
+    EXPECT_INTERNAL_ERROR(whole_paths.annotate_vpr_delay_tree(t.root), "vpr_node->num_children >= 1");
     BOXAL_TIM_DELAY_TREE bad;
     bad.add_node(~0u, nullptr);
     EXPECT_INTERNAL_ERROR(gou.annotate_vpr_delay_tree(bad.get_root()), "gid != DEV_ILLEGAL_GLOBAL_ID");

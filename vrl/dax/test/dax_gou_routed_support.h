@@ -19,7 +19,7 @@
 #include <vector>
 
 struct DAX_E2E_ROUTED {
-    std::unique_ptr<MOLP_DIE_INFO> die;
+    MOLP_DIE_INFO* die = nullptr;
     std::unique_ptr<BOXAL_FABRIC> fabric;
     std::unique_ptr<BOXAL_TEST_FITTER> fitter;
     std::unique_ptr<BOXAL_PLACER> placer;
@@ -29,8 +29,10 @@ struct DAX_E2E_ROUTED {
 
 inline bool dax_e2e_place_and_route(DAX_E2E_ROUTED& r, const std::string& part, KRB_ATOM_NETLIST& netlist)
 {
-    r.die = boxal_test_load_die(part);
-    if (r.die == nullptr) return false;
+    // The device's own die, as the fitter's placer uses: the annotators
+    // read the same routing graph.
+    r.die = MOLP_DIE_INFO::get_instance(part);
+    if (!r.die->is_data_loaded(MOLP_DIE_DATA_TIMING) && !r.die->load(MOLP_DIE_DATA_TIMING, "")) return false;
     r.fabric = std::make_unique<BOXAL_FABRIC>(r.die->get_place_info(), r.die->get_route_info());
     r.fitter = std::make_unique<BOXAL_TEST_FITTER>(r.die->get_place_info());
     r.placer = std::make_unique<BOXAL_PLACER>(r.fitter.get(), r.fabric.get());
@@ -44,7 +46,7 @@ inline bool dax_e2e_place_and_route(DAX_E2E_ROUTED& r, const std::string& part, 
 
 
 // The sink delays of one routed net (max rise, max fall, min rise, min
-// fall, sink leaves in tree order) and whether its route stays on the
+// fall, of each sink's leaf in the route's sink order) and whether its route stays on the
 // dedicated paths inside an I/O block (pad to buffer), which carry no
 // routing delay of their own.
 struct DAX_E2E_NET {
@@ -63,13 +65,16 @@ inline std::vector<DAX_E2E_NET> dax_e2e_run(const DAX_E2E_ROUTED& routed,
         dax_parallel_for(std::size_t(0), routed.routes.size(), [&](std::size_t i) {
             const auto& route = routed.routes[i];
             const BOXAL_NET& net = routed.placer->get_nets()[std::size_t(route.net)];
-            BOXAL_TIM_DELAY_TREE tree = boxal_build_tim_delay_tree(route, net, routed.sites);
+            std::vector<s_tim_delay_tree_node*> leaves;
+            BOXAL_TIM_DELAY_TREE tree = boxal_build_tim_delay_tree(route, net, routed.sites, &leaves);
             DAX_GOU_RE_TREE_ANNOTATOR& gou = *annotators[std::size_t(tbb::this_task_arena::current_thread_index())];
             gou.annotate_vpr_delay_tree(tree.get_root());
             const DAX_FAMILY_INFO_MANAGER& info = gou.get_body()->get_family_info_manager();
+            for (const auto& [position, entry] : route.sink_nodes) {
+                const s_tim_delay_tree_node* leaf = leaves[std::size_t(position)];
+                out[i].sinks.push_back({leaf->delay[0], leaf->delay[1], leaf->delay[2], leaf->delay[3]});
+            }
             for (const s_tim_delay_tree_node& node : tree.nodes()) {
-                if (node.num_children == 0)
-                    out[i].sinks.push_back({node.delay[0], node.delay[1], node.delay[2], node.delay[3]});
                 if ((node.gid & 0x80000000u) == 0) continue;
                 const int element = static_cast<int>(info.get_dev_elem_for_gid(node.gid));
                 if (element < 888 || element > 891) out[i].io_path_only = false;

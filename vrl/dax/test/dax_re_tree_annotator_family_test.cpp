@@ -1,11 +1,15 @@
 // The family annotators: each element's steps, the port-name flows, switch
 // models by internal fan-out and power state, RPI inversion, FCD/CRF and
 // crossing delays, liberty REs and PR-able clock edges.
+#include "db_j4h4_routing/j4h4_irouting.h"
+#include "kfm_blix/blix_scoped_symbol.h"
 #include "kfm_gen/gen_process.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_re_tree_annotator_family.h"
+#include "vrl/dax/dax_routing_annotator_re.h"
+#include "vlg_wapl/wapl_bundle.h"
 #include "vrl/dax/dax_re_tree_visitor.h"
 #include "vrl/dax/test/dax_re_family_test_support.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
@@ -18,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -590,6 +595,127 @@ TEST(DaxReFamily, ClassifierWalkOverEachPartsRoutingGraph)
         }
         EXPECT_GT(wires, 0) << part;
     }
+}
+
+// The routing-to-block mapping as a table: the instance and output port of
+// each (parent, gid) step, each step through a middle element and each
+// MPFE pair.
+struct DAX_RE_BINNING_ROUTING final : J4H4_IROUTING {
+    using STEP = std::tuple<MOLP_GID, MOLP_GID, MOLP_GID>;
+    std::map<STEP, std::pair<int, std::string>> steps, through, mpfe;
+    static int answer(const std::map<STEP, std::pair<int, std::string>>& table, const STEP& key, std::string& out)
+    {
+        const auto it = table.find(key);
+        if (it == table.end()) return -1;
+        out = it->second.second;
+        return it->second.first;
+    }
+    void set_connection(WAPL_CHIP&, MOLP_GID, MOLP_GID) const override {}
+    int get_instance_and_ports(MOLP_GID d, MOLP_GID g, std::string&, std::string& out) const override
+    {
+        return answer(steps, {d, g, 0}, out);
+    }
+    int get_instance_and_ports_through(MOLP_GID d, MOLP_GID m, MOLP_GID c, std::string&, std::string& out) const override
+    {
+        return answer(through, {d, m, c}, out);
+    }
+    int get_mpfe_instance_and_ports(MOLP_GID g, MOLP_GID o, std::string&, std::string& out) const override
+    {
+        return answer(mpfe, {g, o, 0}, out);
+    }
+    int get_instance_index(MOLP_GID) const override { return -1; }
+};
+
+// The liberty model bin of each kind of liberty RE: the implementing
+// instance's type, its top instance's type and the output port, found
+// directly, through a GLOBAL_LOCAL_SEL's RPI child or as an MPFE pair.
+TEST(DaxReFamilyKz, LibertyReBinningInfo)
+{
+    DAX_RE_FAMILY_FIXTURE x("KVS10");
+    auto kz = x.kz();
+    DAX_RE_BINNING_ROUTING routing;
+    using TRIPLE = DAX_RE_TREE_ANNOTATOR::BINNING_INFO;
+    EXPECT_INTERNAL_ERROR(kz->get_liberty_re_binning_info(0x80000010u), "m_j4h4_routing");
+    kz->set_j4h4_routing(&routing);
+    EXPECT_INTERNAL_ERROR(kz->get_liberty_re_binning_info(0x80000010u), "m_base_wapl_chip");
+    kz->set_chip(x.any_chip());
+    const WAPL_DEVICE& device = *x.any_chip()->get_device();
+    const int top = device.get_top_level_instance_ids().front();
+    const std::vector<int> children = device.get_tree().get_children(top);
+    ASSERT_FALSE(children.empty());
+    const int inner = children.front();
+    const BLIX inner_type = device.get_intent_instance(inner).get_type();
+    const BLIX top_type = device.get_intent_instance(top).get_type();
+    const BLIX out = BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>::use("rout").symbol();
+
+    // 0x..10 RPI fed by 0x..11; 0x..20 GLOBAL_LOCAL_SEL -> 0x..21 RPI;
+    // 0x..30 MPFE_H_IN -> 0x..31 MPFE_H_OUT.
+    const unsigned rpi = 0x80000010u, wire = 0x80000011u, sel = 0x80000020u, sel_rpi = 0x80000021u;
+    const unsigned mpfe_in = 0x80000030u, mpfe_out = 0x80000031u;
+    kz->elements = {{rpi, 266}, {wire, 278}, {sel, 911}, {sel_rpi, 266}, {mpfe_in, 290}, {mpfe_out, 291}};
+    kz->fanin_gids = {{rpi, {wire}}, {sel, {wire}}, {sel_rpi, {sel}}, {mpfe_in, {wire}}};
+    kz->fanout_gids = {{sel, {sel_rpi}}, {mpfe_in, {mpfe_out}}};
+    routing.steps[{wire, rpi, 0}] = {inner, "rout"};
+    EXPECT_EQ(kz->get_liberty_re_binning_info(rpi), TRIPLE(inner_type, top_type, out)) << "direct";
+    routing.through[{wire, sel, sel_rpi}] = {top, "rout"};
+    EXPECT_EQ(kz->get_liberty_re_binning_info(sel), TRIPLE(top_type, top_type, out)) << "through its RPI child";
+    EXPECT_EQ(kz->get_liberty_re_binning_info(sel_rpi), TRIPLE()) << "an RPI behind a GLOBAL_LOCAL_SEL";
+    routing.mpfe[{mpfe_in, mpfe_out, 0}] = {inner, "rout"};
+    EXPECT_EQ(kz->get_liberty_re_binning_info(mpfe_in), TRIPLE(inner_type, top_type, out)) << "MPFE pair";
+
+    // The errors of each way.
+    EXPECT_INTERNAL_ERROR(kz->get_liberty_re_binning_info(0x10u), "molp_is_router_id(gid)");
+    EXPECT_INTERNAL_ERROR(kz->get_liberty_re_binning_info(wire), "with no fanin.");
+    routing.steps.clear();
+    EXPECT_INTERNAL_ERROR(kz->get_liberty_re_binning_info(rpi), "Found invalid instance ID when trying to get the WAPL "
+                                                                 "instance given these GIDs:");
+    routing.steps[{wire, rpi, 0}] = {inner, ""};
+    EXPECT_INTERNAL_ERROR(kz->get_liberty_re_binning_info(rpi), "!out_port.is_null()");
+    kz->elements[mpfe_out] = 278;
+    EXPECT_INTERNAL_ERROR(kz->get_liberty_re_binning_info(mpfe_in),
+                          "Expected child of MPFE_H_IN to be MPFE_H_OUT, but instead found ");
+    kz->elements[mpfe_out] = 291;
+    routing.mpfe.clear();
+    EXPECT_INTERNAL_ERROR(kz->get_liberty_re_binning_info(mpfe_in), "bcm_instance.get_device()");
+}
+
+// The routing annotator hands the physical timing interface's family
+// services to the annotator of every corner: a KZ annotator's RPI question
+// reaches them (with fixed delays the inversion does not wait for liberty
+// routing), and without them no child is inverted.
+TEST(DaxReFamilyKz, TheRoutingAnnotatorHandsEveryCornerTheTimingServices)
+{
+    DAX_RE_FAMILY_FIXTURE x("KVS10");
+    x.f.set("dax_use_fixed_routing_delays", "on");
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(x.any_chip(), nullptr, nullptr));
+    struct BUNDLE_OFF {
+        ~BUNDLE_OFF() { WAPL_BUNDLE_SINGLETON::destroy_instance(); }
+    } bundle_off;
+    const ROZ_TIMING_MODEL slow = x.f.model(DAT_SLOW_MODEL);
+    DAX_RE_ROUTING_ANNOTATOR routing(YUST_UTILITY::get_current_device()->get_family_enum(), x.f.chip,
+                                     {slow, ROZ_TIMING_MODEL(DAT_SLOW_MODEL, slow.get_part() + "_second")}, x.f.cmp,
+                                     DAX_ROUTING_ANNOTATOR::FLAGS());
+    ASSERT_EQ(routing.get_num_corners(), 2u);
+    DAX_RE_TEST_TIMING_SERVICES services;
+    services.rpi[0x80000005u] = true;
+    const auto inverted = [](DAX_RE_TREE_ANNOTATOR& annotator) {
+        DAX_RE_TREE_NODE parent(0x80000001u, dax_re_el(278));
+        DAX_RE_TREE_NODE node(0x80000005u, dax_re_el(313));
+        auto* child = new DAX_RE_TREE_NODE(0x80000100u, dax_re_el(278));
+        child->get_transient_data().get_delays().m_unateness = KRB_POS_UNATE;
+        node.push_child(child);
+        annotator.apply_rpi_inversion(&node, &parent);
+        return child->get_transient_data().get_delays().m_unateness == KRB_NEG_UNATE;
+    };
+    for (std::size_t corner = 0; corner < 2; ++corner) {
+        ASSERT_NE(routing.get_tree_annotator(corner).get_wapl_chip(), nullptr);
+        EXPECT_FALSE(inverted(routing.get_tree_annotator(corner))) << "no services yet, corner " << corner;
+    }
+    routing.set_family_timing_services(&services);
+    for (std::size_t corner = 0; corner < 2; ++corner)
+        EXPECT_TRUE(inverted(routing.get_tree_annotator(corner))) << "corner " << corner;
+    routing.set_family_timing_services(nullptr);
+    EXPECT_FALSE(inverted(routing.get_tree_annotator(0)));
 }
 
 TEST(DaxReFamilyKz, RpiInversionWhileLibertyAnnotationIsActiveOnlyBeforeRouting)

@@ -23,6 +23,7 @@
 #include "vrl/dax/dax_lab_timing_cache.h"
 #include "vrl/dax/dax_parallel_dat.h"
 #include "vrl/dax/dax_roz_builder_korvel.h"
+#include "vrl/dax/dax_roz_builder_miradonte.h"
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_re_hop_manager.h"
 #include "vrl_roz/roz_netlist.h"
@@ -149,10 +150,10 @@ struct HOLMA_TN_ANNOTATION {
         models = {ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_SLOW_MODEL),
                   ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_FAST_MODEL)};
         DAX_ANNOTATION_PASSES passes = dax_get_library_annotation_passes();
-        passes.m_roz_builder = [family_code](DAX_ROZ_BUILDER::FAMILY_KIND kind, const DAX_ROZ_BUILDER_RECORD* record) {
-            return kind == DAX_ROZ_BUILDER::KORVEL && (family_code == 25 || family_code == 45)
-                       ? dax_create_korvel_roz_builder(*record)
-                       : nullptr;
+        passes.m_roz_builder = [](DAX_ROZ_BUILDER::FAMILY_KIND kind,
+                                  const DAX_ROZ_BUILDER_RECORD* record) -> DAX_ROZ_BUILDER* {
+            if (kind == DAX_ROZ_BUILDER::KORVEL) return dax_create_korvel_roz_builder(*record);
+            return new DAX_ROZ_BUILDER_MIRADONTE(*record);
         };
         passes.m_physical_timing_api = [this](const std::vector<ROZ_TIMING_MODEL>& pass_models, CMP_FACADE*,
                                               KRB_CHIP_DB_ENTRY* chip, DAX_ROUTING_ANNOTATOR*,

@@ -343,12 +343,16 @@ TEST(DaxRozBuilderKorvelCpa, LaneTileCompensationFromThePhyAndCoreClockPaths)
 TEST(DaxRozBuilderKorvelCpa, CoreInterfaceTileThroughAUniversalInterfaceBlock)
 {
     // d_type: the atom driving the core clock input; u_type: the atom behind
-    // its input 7508.
+    // its input 7508 (a UIB) or its clock input 15874 (an ESRAM, 740, whose
+    // PHY input 15915 starts the common PHY clock path).
     const struct {
         int d_type;
         int u_type;
         const char* error; // null: compensated
-    } cases[] = {{743, 741, nullptr}, {743, 743, "ufi_atom->is_ufikz4h_uib()"}, {462, 741, "is_esram || is_uib"}};
+    } cases[] = {{743, 741, nullptr},
+                 {743, 743, "ufi_atom->is_ufikz4h_uib()"},
+                 {462, 741, "is_esram || is_uib"},
+                 {740, 741, nullptr}};
     for (const auto& c : cases) {
         DAX_RBKT_ROUTED r({{"a2t_strict_ic_edge_check", false}});
         ASSERT_NE(r.builder, nullptr);
@@ -368,9 +372,20 @@ TEST(DaxRozBuilderKorvelCpa, CoreInterfaceTileThroughAUniversalInterfaceBlock)
         out0->insert_fanout(d_in);
         KRB_ATOM_ITERM* in0 = tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10664), 0);
         d->create_oterm_by_type(DB_COMB_OUT)->insert_fanout(in0);
-        u->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(22193), 1)
-            ->insert_fanout(d->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(7508)));
-        u->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(21606));
+        const bool esram = c.d_type == 740;
+        KRB_ATOM_ITERM* esram_phy = nullptr;
+        if (esram) {
+            // The atom behind the ESRAM's clock closes its own core clock loop.
+            u->create_oterm_by_type(DB_COMB_OUT)
+                ->insert_fanout(d->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(15874)));
+            u->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(18228))
+                ->insert_fanout(u->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(18794)));
+            esram_phy = d->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(15915));
+        } else {
+            u->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(22193), 1)
+                ->insert_fanout(d->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(7508)));
+            u->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(21606));
+        }
         DAX_ROZ_BUILDER_KORVEL& builder = *r.builder;
         // A block outside the IO48 tiles.
         bool placed = false;
@@ -397,6 +412,7 @@ TEST(DaxRozBuilderKorvelCpa, CoreInterfaceTileThroughAUniversalInterfaceBlock)
         r.timed(vcoph, phy_src, 3, 50, 60);
         r.timed(phy_src, pd, 0, 5, 5);
         r.timed(vcoph, w.get_oterm_node(loaden), 3, 20, 20);
+        if (esram) r.timed(vcoph, w.get_iterm_node(esram_phy), 3, 20, 20);
 
         if (c.error != nullptr) {
             EXPECT_EQ(dax_test_internal_error([&] { update_korvel_tile_ctrl_timing_for_atom(&builder, tc, 0); }),
@@ -407,7 +423,8 @@ TEST(DaxRozBuilderKorvelCpa, CoreInterfaceTileThroughAUniversalInterfaceBlock)
         // As for a lane tile, written straight after the tile's VCO input.
         int delays[8];
         ASSERT_TRUE(comp->get_all_delays(builder.get_internal_corner(0), delays));
-        EXPECT_EQ(std::vector<int>(delays, delays + 8), (std::vector<int>{-90, -90, -90, -90, -60, -60, -60, -60}));
+        EXPECT_EQ(std::vector<int>(delays, delays + 8), (std::vector<int>{-90, -90, -90, -90, -60, -60, -60, -60}))
+            << c.d_type;
         EXPECT_NE(d_in_node->get_flags() & 0x40000u, 0u) << "the core interface's clock input runs at VCO rate";
     }
 }

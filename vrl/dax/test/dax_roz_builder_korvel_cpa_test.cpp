@@ -1,6 +1,11 @@
 // Clock phase alignment of the KORVEL builder and the timing-netlist path
 // searches it uses.
 #include "vrl/dax/test/dax_roz_builder_korvel_test_support.h"
+#include "vlg_yust/yust_utility.h"
+#include "vlg_molp/molp_route_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_dev/dev_device.h"
 
 using namespace dax_korvel_test;
 
@@ -275,6 +280,71 @@ TEST(DaxRozBuilderKorvelCpa, RoutingTrunkAndCommonPortionOfTheCoreClock)
     // Rise: max(10, 20) + 20 and min(40, 30) + 40; fall: max(12, 14) + 20 and
     // min(42, 44) + 40.
     EXPECT_EQ(ps(common), (std::vector<int>{40, 34, 40, 34, 70, 82, 70, 82}));
+}
+
+// Before routing, with no core register to tell where the core clocks
+// leave the CPA input's route, the common portion starts at the third
+// clock element of type 315 above the CPA input; once routed, at the CPA
+// input's own hop.
+TEST(DaxRozBuilderKorvelCpa, PreRouteCommonPortionStartsAtTheThirdType315Element)
+{
+    for (const bool pre_route : {true, false}) {
+        DAX_FIXTURE f("KVS10", true);
+        DEV_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info();
+        ASSERT_TRUE(die->load_data(DEV_DIE_DATA_PLACE, ""));
+        ASSERT_TRUE(die->load_data(2, ""));
+        const MOLP_ROUTE_INFO* route = die->get_molp_die_info()->get_route_info();
+        std::vector<MOLP_GID> switches;
+        for (MOLP_GID gid : route->gids(315))
+            if (switches.size() < 4) switches.push_back(gid);
+        ASSERT_EQ(switches.size(), 4u);
+
+        // The tile's core clock out O: four switch elements in a chain, the
+        // last reaching the CPA input I.
+        KRB_ATOM_NETLIST& atoms = *f.chip->get_atom_netlist();
+        KRB_ATOM_NODE* tc = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_TILE_CTRL_ENUM, false);
+        tc->set_instance_name("tc");
+        atoms.add_node(tc);
+        KRB_ATOM_OTERM* out = tc->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12696));
+        KRB_ATOM_ITERM* in = tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10664));
+        out->insert_fanout(in);
+        auto& forest = *f.chip->get_blc_re_network();
+        ROZ_RE_TERMINAL_MAP& map = ROZ_RE_TERMINAL_MAP::get();
+        int node = forest.append_root(static_cast<int>(switches[0]));
+        map.bind_source(switches[0], out);
+        for (std::size_t k = 1; k < switches.size(); ++k) node = forest.append_child(node, static_cast<int>(switches[k]));
+        map.bind_sink(switches.back(), in);
+
+        ROZ_NETLIST* netlist = ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
+        DAX_ROZ_BUILDER::ARGS args;
+        args.m_netlist = netlist;
+        args.m_facade = f.cmp;
+        args.m_atom_netlist = &atoms;
+        args.m_timing_models = {f.model(DAT_SLOW_MODEL)};
+        DAX_ROZ_BUILDER_KORVEL builder(args);
+        const ROZ_RE_NETWORK_ATOM_MANAGER networks(&atoms, DAX_DELAY_ANNOTATOR(f.cmp).get_re_networks(), pre_route,
+                                                   false);
+        ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+        hops->set_pre_route(pre_route);
+        hops->create_re_tree(out, networks);
+        ROZ_RE_HOP_DELAYS& table = netlist->get_re_hop_delays(builder.get_internal_corner(0));
+        table.resize(hops->get_num_hops());
+        // From the CPA input up: 5, 10, 20 and 40 ps.
+        float ps = 5e-12f;
+        for (int hop = hops->get_re_hop_for_iterm(in); hop >= 0; hop = hops->get_parent(hop), ps *= 2) {
+            table.set_partial_sum(hop, {1, {ps, ps, ps, ps}});
+            table.set_partial_sum_unateness(hop, ROZ_UNATENESS_POSITIVE);
+        }
+
+        DAX_TRANSITION_DELAYS common;
+        float a[2] = {0, 0};
+        float b[2] = {0, 0};
+        compute_cpa_common_portion(&builder, {}, out, out, in, common, a, b, 0, 0);
+        int d[8];
+        dax_delays_to_int_ps(common, d);
+        const int expected = pre_route ? 20 + 40 : 5 + 10 + 20 + 40;
+        EXPECT_EQ(std::vector<int>(d, d + 8), std::vector<int>(8, expected)) << (pre_route ? "pre-route" : "routed");
+    }
 }
 
 TEST(DaxRozBuilderKorvelCpa, LaneTileCompensationFromThePhyAndCoreClockPaths)

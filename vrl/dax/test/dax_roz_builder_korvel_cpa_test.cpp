@@ -9,6 +9,21 @@
 
 using namespace dax_korvel_test;
 
+namespace {
+
+// A builder's record over the fixture's compile, its slow corner only.
+DAX_ROZ_BUILDER::ARGS dax_rbkc_slow_args(const DAX_FIXTURE& f, KRB_ATOM_NETLIST& atoms, ROZ_NETLIST* netlist)
+{
+    DAX_ROZ_BUILDER::ARGS args;
+    args.m_netlist = netlist;
+    args.m_facade = f.cmp;
+    args.m_atom_netlist = &atoms;
+    args.m_timing_models = {f.model(DAT_SLOW_MODEL)};
+    return args;
+}
+
+} // namespace
+
 TEST(DaxRozBuilderKorvelCpa, CommonClockPessimismRemoval)
 {
     // A common portion of 80 / 100 ps without spreads: x = 20 ps.
@@ -181,12 +196,7 @@ TEST(DaxRozBuilderKorvelCpa, RoutingTrunkAndCommonPortionOfTheCoreClock)
     map.bind_sink(303, clock);
 
     ROZ_NETLIST* netlist = ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
-    DAX_ROZ_BUILDER::ARGS args;
-    args.m_netlist = netlist;
-    args.m_facade = f.cmp;
-    args.m_atom_netlist = &atoms;
-    args.m_timing_models = {f.model(DAT_SLOW_MODEL)};
-    DAX_ROZ_BUILDER_KORVEL builder(args);
+    DAX_ROZ_BUILDER_KORVEL builder(dax_rbkc_slow_args(f, atoms, netlist));
     const ROZ_RE_NETWORK_ATOM_MANAGER networks(&atoms, DAX_DELAY_ANNOTATOR(f.cmp).get_re_networks(), false, false);
     ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
     hops->create_re_tree(out, networks);
@@ -316,12 +326,7 @@ TEST(DaxRozBuilderKorvelCpa, PreRouteCommonPortionStartsAtTheThirdType315Element
         map.bind_sink(switches.back(), in);
 
         ROZ_NETLIST* netlist = ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
-        DAX_ROZ_BUILDER::ARGS args;
-        args.m_netlist = netlist;
-        args.m_facade = f.cmp;
-        args.m_atom_netlist = &atoms;
-        args.m_timing_models = {f.model(DAT_SLOW_MODEL)};
-        DAX_ROZ_BUILDER_KORVEL builder(args);
+        DAX_ROZ_BUILDER_KORVEL builder(dax_rbkc_slow_args(f, atoms, netlist));
         const ROZ_RE_NETWORK_ATOM_MANAGER networks(&atoms, DAX_DELAY_ANNOTATOR(f.cmp).get_re_networks(), pre_route,
                                                    false);
         ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();

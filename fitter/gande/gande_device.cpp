@@ -175,7 +175,14 @@ void GANDE_DEVICE::load_atom_type_info()
         }
         auto info = std::make_unique<ATOM_TYPE_INFO>();
         info->default_element = static_cast<std::uint16_t>(element);
-        if (!m_element_to_atom_type.emplace(info->default_element, t).second) {
+        // A family's own primitive may share its element with the generic
+        // one: the element keeps standing for the generic primitive, and
+        // both are placed there.
+        const auto generic = [](int type) { return NEP_INFO::is_wysiwyg_family_legal(type, -1); };
+        const auto shared = m_element_to_atom_type.find(info->default_element);
+        const bool beside_generic =
+            shared != m_element_to_atom_type.end() && generic(shared->second) && !generic(t);
+        if (!beside_generic && !m_element_to_atom_type.emplace(info->default_element, t).second) {
             const std::string text = std::string("DEV_ELEMENT_ENUM ") +
                                      kolv_get_debug_string(static_cast<DEV_ELEMENT_ENUM>(element)) +
                                      " is associated to multiple KRB_WYSIWYG_TYPEs";
@@ -224,10 +231,12 @@ void GANDE_DEVICE::load_atom_type_info()
             if (parents[i].count(k))
                 for (int j : elements)
                     if (parents[k].count(j)) parents[i].insert(j);
-    for (const auto& [element, ps] : parents) {
-        auto it = m_element_to_atom_type.find(static_cast<std::uint16_t>(element));
-        if (it == m_element_to_atom_type.end()) continue;
-        for (int p : ps) m_atom_type_info[it->second]->parent_block_types.push_back(static_cast<std::uint16_t>(p));
+    for (int t : candidates) {
+        ATOM_TYPE_INFO* info = m_atom_type_info[t].get();
+        if (info == nullptr) continue;
+        const auto it = parents.find(info->default_element);
+        if (it == parents.end()) continue;
+        for (int p : it->second) info->parent_block_types.push_back(static_cast<std::uint16_t>(p));
     }
 
     if (cfg_is_on("gande_dump_atom_type_info", false)) {

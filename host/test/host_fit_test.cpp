@@ -17,7 +17,7 @@ TEST(HostFit, SummarisesEachExampleDesign)
         std::vector<std::string> fragments;
     } cases[] = {
         {"counter",
-         {"Design: counter (", "Part: KVS10, family ", "Atoms by Type\n", "| Atom Type", "| FF ", "Total: 22 atoms",
+         {"Design: counter (", "Part: KVS10, family ", "Atoms by Type\n", "| Atom Type", "| KORVEL_FF ", "Total: 22 atoms",
           "Partitions\n", "| Top ", "Assignments\n", "| LOCATION ", "| clk ", "Placement and routing:\n",
           "  sites used: FF 4 of ", "  routing elements used: ", "  longest route: "}},
         {"io_heavy", {"Part: MDS20", "Total: 40 atoms", "| IO_STANDARD ", "| LVDS ", "| PIN_B3 "}},

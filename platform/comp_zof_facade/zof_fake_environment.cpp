@@ -42,6 +42,10 @@ struct ENVIRONMENT {
     // The configuration-bit database manager the compile made (null when
     // one was there before it): the compile's for as long as it lives.
     J4H4_CFG_DB_MANAGER* cfg_manager = nullptr;
+    // Atoms whose attributes the design file gave, in the family's attribute
+    // interface: forgotten there when the atoms go.
+    LOF_INTERFACE* lof = nullptr;
+    std::vector<const KRB_ATOM_NODE*> lof_atoms;
 };
 
 std::unique_ptr<ENVIRONMENT>& current()
@@ -389,6 +393,11 @@ CMP_FACADE* zof_create_fake_fitter_environment_for_design(KRB_DESIGN_DESCRIPTION
     }
     install_netlist(*env, top);
     design.apply_chip_settings(*env->chip);
+    env->lof = lof_current_interface();
+    for (const auto& [pad, reserved] : design.pad_reserved_types) {
+        env->lof->set_enum_data(pad, LOF_ENUM_IO_RESERVED_TYPE, reserved);
+        env->lof_atoms.push_back(pad);
+    }
     name_atoms(top);
     if (!build_partitions(*env, design) || !build_assignments(*env, design) || !apply_attributes(design)) {
         zof_destroy_fake_fitter_environment();
@@ -403,6 +412,7 @@ void zof_destroy_fake_fitter_environment()
     if (!env) return;
     if (ZOF_FACADE_UTIL::get_instance()->get_facade() == env->facade.get())
         ZOF_FACADE_UTIL::get_instance()->set_facade(nullptr);
+    for (const KRB_ATOM_NODE* atom : env->lof_atoms) env->lof->clear_data(atom);
     // The netlist last installed goes with the environment, whoever made it.
     own(*env, env->chip->get_atom_netlist());
     env->chip->set_atom_netlist(nullptr);

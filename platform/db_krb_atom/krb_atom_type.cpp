@@ -47,10 +47,12 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
     const I io{DB_BUFFER_IN, DB_OUTPUT_ENABLE, DB_CLK};
 
     // The family logic cells: eight LUT inputs and the carry, the sum and
-    // carry outputs; the third family's LUT inputs in its own order. They
-    // and the family registers place on elements of their own (1900-1904),
-    // which no shipped device description has: the fitter keeps placing the
-    // generic logic cells and registers, and these serve cell timing only.
+    // carry outputs; the third family's LUT inputs in its own order. The
+    // MIRADONTE and KORVEL logic cells and registers sit on the device's
+    // logic-cell and register elements beside the generic ones (the fitter
+    // takes both there); the third family's logic cell places on an element
+    // of its own (1904), which no shipped device description has, and
+    // serves cell timing only.
     const I lut8{DB_DATA_A, DB_DATA_B, DB_DATA_C, DB_DATA_D, DB_DATA_E, DB_DATA_F, DB_DATA_G, DB_DATA_H, DB_CARRY_IN};
     const I lut8_alt{static_cast<DB_INPUT_PORT_TYPE>(3674), static_cast<DB_INPUT_PORT_TYPE>(3677),
                      static_cast<DB_INPUT_PORT_TYPE>(3680), static_cast<DB_INPUT_PORT_TYPE>(3678),
@@ -61,13 +63,13 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
     auto pin = k_all_bits;
     std::vector<KRB_ATOM_TYPE_INFO> t = {
         {KRB_ATOM_MIRADONTE_LCELL_COMB_ENUM, "MIRADONTE_LCELL_COMB", "MIRADONTE", KRB_ATOM_BASIC_TYPE_LCELL_COMB, 430,
-         KRB_KIND_LCELL_COMB | KRB_KIND_WYSIWYG, 1900, lut8, lut_out, k_core_bits},
+         KRB_KIND_LCELL_COMB | KRB_KIND_WYSIWYG, 557, lut8, lut_out, k_core_bits},
         {KRB_ATOM_MIRADONTE_FF_ENUM, "MIRADONTE_FF", "MIRADONTE", KRB_ATOM_BASIC_TYPE_FF, 431,
-         KRB_KIND_FF | KRB_KIND_WYSIWYG, 1901, family_reg, {DB_REG_OUT}, k_core_bits},
+         KRB_KIND_FF | KRB_KIND_WYSIWYG, 643, family_reg, {DB_REG_OUT}, k_core_bits},
         {KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "KORVEL_LCELL_COMB", "KORVEL", KRB_ATOM_BASIC_TYPE_LCELL_COMB, 462,
-         KRB_KIND_LCELL_COMB | KRB_KIND_WYSIWYG, 1902, lut8, lut_out, k_core_bits},
+         KRB_KIND_LCELL_COMB | KRB_KIND_WYSIWYG, 557, lut8, lut_out, k_core_bits},
         {KRB_ATOM_KORVEL_FF_ENUM, "KORVEL_FF", "KORVEL", KRB_ATOM_BASIC_TYPE_FF, 463,
-         KRB_KIND_FF | KRB_KIND_WYSIWYG, 1903, family_reg, {DB_REG_OUT}, k_core_bits},
+         KRB_KIND_FF | KRB_KIND_WYSIWYG, 643, family_reg, {DB_REG_OUT}, k_core_bits},
         {KRB_ATOM_DRUMWELLIS_LCELL_COMB_ENUM, "DRUMWELLIS_LCELL_COMB", "DRUMWELLIS", KRB_ATOM_BASIC_TYPE_LCELL_COMB,
          314, KRB_KIND_LCELL_COMB | KRB_KIND_WYSIWYG, 1904, lut8_alt, lut_out, k_core_bits},
         {KRB_ATOM_QZV_IO_ENUM, "QZV_IO", "QZV", 8, 8, KRB_KIND_PIN | KRB_KIND_HSSI | P, 8, io, {DB_BUFFER_OUT}, pin},

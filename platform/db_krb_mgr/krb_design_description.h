@@ -58,6 +58,8 @@ struct KRB_DESIGN_ASSIGNMENT {
     int line = 0;
 };
 
+class KRB_ATOM_NODE;
+
 class KRB_DESIGN_DESCRIPTION {
 public:
     KRB_DESIGN_DESCRIPTION();
@@ -73,6 +75,10 @@ public:
     std::map<std::string, int> chip_settings;
     // The user's requests for SDM_IO pins: SDM_IO number -> usage text.
     std::map<int, std::string> sdm_io_usage;
+    // The reserved type of the I/O pads that state one (a
+    // KRB_IO_RESERVED_TYPE_ENUM value), in file order; the compile puts it
+    // into the family's attribute interface.
+    std::vector<std::pair<KRB_ATOM_NODE*, int>> pad_reserved_types;
 
     // Netlists by the name the file gives them, in file order.
     void add_netlist(std::string name, std::unique_ptr<KRB_ATOM_NETLIST> netlist);

@@ -267,6 +267,7 @@ private:
     void read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const WHAT& what);
     void read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
     void read_attributes(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_reserved(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
     void read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const WHAT& what, int line);
     void read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
     void read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const WHAT& what);
@@ -314,7 +315,7 @@ void LOADER::take(const json::LinedReader::PATH& path, VALUE&& atom)
 constexpr std::string_view k_atom_members[] = {"name", "type", "mode", "bits", "direction", "location",
                                               "lutmask", "carry_lutmask", "parameters", "attributes", "outputs", "inputs",
                                               "child", "ports", "modifiable", "from", "from_port", "from_index",
-                                              "from_box_port"};
+                                              "from_box_port", "reserved"};
 
 // A level of a hierarchical name that ends in "[digits]" names one bit of a
 // bus; the index must fit an int.
@@ -375,6 +376,7 @@ void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
     }
     if (const VALUE* bits = v.find("bits")) read_bits(atom, *bits, what);
     if (const VALUE* direction = v.find("direction")) read_direction(atom, *direction, what);
+    if (const VALUE* reserved = v.find("reserved")) read_reserved(atom, *reserved, what);
     if (const VALUE* location = v.find("location")) read_location(atom, *location, what);
     if (const VALUE* mask = v.find("lutmask")) read_lutmask(atom, *mask, false, what);
     if (const VALUE* mask = v.find("carry_lutmask")) read_lutmask(atom, *mask, true, what);
@@ -471,6 +473,24 @@ void LOADER::read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const
     if (!mask.from_string(v.text))
         fail(v.line, what + ": " + key + " " + in_quotes(v.text) + " is not a LUT mask such as \"4'h6996\"");
     carry ? atom->set_carry_lutmask(mask, true) : atom->set_sum_lutmask(mask, true);
+}
+
+void LOADER::read_reserved(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
+{
+    static constexpr std::pair<std::string_view, int> k_reserved_types[] = {
+        {"NOT_RESERVED", KRB_ATOM_IO_NOT_RESERVED},
+        {"RESERVED_USER_PIN", KRB_ATOM_IO_RESERVED_USER_PIN},
+        {"RESERVED_PROGRAMMING_PIN", KRB_ATOM_IO_RESERVED_PROGRAMMING_PIN},
+        {"RESERVED_JTAG_PIN", KRB_ATOM_IO_RESERVED_JTAG_PIN}};
+    expect_kind(v, VALUE::STRING, what + ": \"reserved\"");
+    if (!atom->is_io_pad()) fail(v.line, what + ": only I/O pads have a reserved type");
+    for (const auto& [name, value] : k_reserved_types) {
+        if (v.text != name) continue;
+        m_design->pad_reserved_types.emplace_back(atom, value);
+        return;
+    }
+    fail(v.line, what + ": reserved type must be \"NOT_RESERVED\", \"RESERVED_USER_PIN\", "
+                        "\"RESERVED_PROGRAMMING_PIN\" or \"RESERVED_JTAG_PIN\", not " + in_quotes(v.text));
 }
 
 void LOADER::read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
@@ -811,6 +831,8 @@ bool LOADER::connect_now(const PENDING_CONNECTION& c, const PENDING_OUTPUT& name
         return false;
     }
     oterm->insert_fanout(c.iterm);
+    // An input the design drives is one the atom uses.
+    c.iterm->set_used(true);
     return true;
 }
 
@@ -854,6 +876,7 @@ void LOADER::connect()
                            (source->is_box() ? "\"from_box_port\"" : "\"from_port\""));
         }
         oterm->insert_fanout(c.iterm);
+        c.iterm->set_used(true);
     }
 }
 

@@ -30,7 +30,15 @@ MOLP_DEV_DIE_INFO::MOLP_DEV_DIE_INFO(const DEV_DEVICE& device)
 {
 }
 
-bool MOLP_DEV_DIE_INFO::load_data(int data_part, const std::string& path) { return m_die->load(data_part, path); }
+bool MOLP_DEV_DIE_INFO::load_data(int data_part, const std::string& path)
+{
+    // The device libraries' other data sets (the MIRADONTE routing data
+    // kind 8 among them) have no counterpart in a die description: nothing
+    // is loaded for them.
+    const bool described = data_part == MOLP_DIE_DATA_GID_DATABASE || data_part == MOLP_DIE_DATA_ROUTE ||
+                           data_part == MOLP_DIE_DATA_PLACE || data_part == MOLP_DIE_DATA_TIMING;
+    return described && m_die->load(data_part, path);
+}
 
 void MOLP_DEV_DIE_INFO::unload_data(int data_part) { m_die->unload(data_part); }
 

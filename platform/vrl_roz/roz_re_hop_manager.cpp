@@ -1,4 +1,5 @@
 #include "vrl_roz/roz_re_hop_manager.h"
+#include "vrl_roz/roz_re_terminal_map.h"
 
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
@@ -131,7 +132,13 @@ int ROZ_RE_HOP_MANAGER::create_re_tree(KRB_ATOM_OTERM* oterm, const ROZ_RE_NETWO
         m_hops.push_back(info);
         last_child.push_back(-1);
         ++m_num_live;
-        if (info.m_iterm != nullptr) m_iterm_hops[info.m_iterm] = hop;
+        if (info.m_iterm != nullptr) {
+            m_iterm_hops[info.m_iterm] = hop;
+            // The other cells an input line of a block feeds are reached by
+            // the same hop.
+            for (KRB_ATOM_ITERM* also : networks.get_iterms_at(info.m_gid, oterm))
+                if (also != info.m_iterm) m_iterm_hops[also] = hop;
+        }
         if (parent >= 0) {
             auto& p = m_hops[static_cast<std::size_t>(parent)];
             int& last = last_child[static_cast<std::size_t>(parent - root)];
@@ -212,6 +219,10 @@ bool ROZ_RE_HOP_MANAGER::delete_re_tree(KRB_ATOM_OTERM* oterm)
             info.m_deleted = true;
             --m_num_live;
             if (info.m_iterm != nullptr) {
+                for (const KRB_ATOM_ITERM* reached : ROZ_RE_TERMINAL_MAP::get().get_sinks(info.m_gid)) {
+                    const auto at = m_iterm_hops.find(reached);
+                    if (at != m_iterm_hops.end() && at->second == hop) m_iterm_hops.erase(at);
+                }
                 const auto at = m_iterm_hops.find(info.m_iterm);
                 if (at != m_iterm_hops.end() && at->second == hop) m_iterm_hops.erase(at);
             }

@@ -38,3 +38,23 @@ KRB_ATOM_ITERM* ROZ_RE_NETWORK_ATOM_MANAGER::get_iterm_at(std::uint32_t gid, con
         if (fanout == bound) return bound;
     return nullptr;
 }
+
+std::vector<KRB_ATOM_ITERM*> ROZ_RE_NETWORK_ATOM_MANAGER::get_iterms_at(std::uint32_t gid,
+                                                                      const KRB_ATOM_OTERM* oterm) const
+{
+    std::vector<KRB_ATOM_ITERM*> reached;
+    if (oterm == nullptr) return reached;
+    const std::vector<KRB_ATOM_ITERM*> bound = ROZ_RE_TERMINAL_MAP::get().get_sinks(gid);
+    if (bound.size() <= 1) {
+        if (KRB_ATOM_ITERM* only = get_iterm_at(gid, oterm)) reached.push_back(only);
+        return reached;
+    }
+    // The fan-outs, in one pass, tell which bound terminals the output feeds.
+    std::vector<bool> fed(bound.size(), false);
+    for (KRB_ATOM_ITERM* fanout : oterm->fanout(KRB_TRAVERSE::HIERARCHICAL))
+        for (std::size_t i = 0; i < bound.size(); ++i)
+            if (bound[i] == fanout) fed[i] = true;
+    for (std::size_t i = 0; i < bound.size(); ++i)
+        if (fed[i]) reached.push_back(bound[i]);
+    return reached;
+}

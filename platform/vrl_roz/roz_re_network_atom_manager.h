@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 class KRB_ATOM_ITERM;
 class KRB_ATOM_NETLIST;
@@ -33,6 +34,9 @@ public:
     // The input terminal fed by `oterm` that the routing element reaches;
     // null when it reaches none.
     KRB_ATOM_ITERM* get_iterm_at(std::uint32_t gid, const KRB_ATOM_OTERM* oterm) const;
+    // Every input terminal fed by `oterm` that the element reaches, the
+    // one get_iterm_at answers first.
+    std::vector<KRB_ATOM_ITERM*> get_iterms_at(std::uint32_t gid, const KRB_ATOM_OTERM* oterm) const;
 
 private:
     void index_network(const RE_NETWORK* network);

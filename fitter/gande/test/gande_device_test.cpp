@@ -67,6 +67,11 @@ TEST(GandeDevice, PinIdsFollowThePortMapPerType)
               0u);
     EXPECT_EQ(device->get_corresponding_atom_type(12345), GANDE_DEVICE::NO_ATOM_TYPE);
     EXPECT_EQ(device->get_parent_block_types(LCELL_COMB_TYPE), std::vector<std::uint16_t>{226});
+    // The family's own logic cell shares the element with the generic one,
+    // which the element keeps standing for.
+    EXPECT_TRUE(device->is_atom_type_compatible_with_element_enum(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, 557));
+    EXPECT_EQ(device->get_parent_block_types(KRB_ATOM_KORVEL_LCELL_COMB_ENUM), std::vector<std::uint16_t>{226});
+    EXPECT_EQ(device->get_corresponding_atom_type(557), LCELL_COMB_TYPE);
 }
 
 TEST(GandeDevice, PlacementLegalityByLocationAndImplementation)
@@ -141,7 +146,7 @@ TEST(GandeDevice, PlacesAtomsOnceAndAcceptsTheSameGidAgain)
     ASSERT_NE(f.cmp, nullptr);
     GANDE_ENV hub(f.cmp, 0, nullptr);
     GANDE_DEVICE* device = hub.get_device();
-    KRB_ATOM_NODE* atom = first_atom_of_type(&hub, LCELL_COMB_TYPE);
+    KRB_ATOM_NODE* atom = first_atom_of_type(&hub, KRB_ATOM_KORVEL_LCELL_COMB_ENUM);
     ASSERT_NE(atom, nullptr);
     const int id = atom->get_id();
     device->place_atom_at_sub_location(1, 0, 0, id);
@@ -171,7 +176,8 @@ TEST(GandeBoxalInterface, AnswersFromTheHub)
     EXPECT_EQ(internal_error_of([&] { boxal.get_vlg_die(); }),
               "GANDE_BOXAL_INTERFACE::get_vlg_die() for FIT_FLOW only");
     EXPECT_EQ(boxal.get_loc_base_device(), hub.get_device()->get_loc_device());
-    KRB_ATOM_NODE* atom = first_atom_of_type(&hub, LCELL_COMB_TYPE);
+    KRB_ATOM_NODE* atom = first_atom_of_type(&hub, KRB_ATOM_KORVEL_LCELL_COMB_ENUM);
+    ASSERT_NE(atom, nullptr);
     std::string name, debug_name;
     boxal.get_atom_real_name(atom, name);
     boxal.get_atom_debug_name(atom, debug_name);

@@ -394,7 +394,7 @@ TEST(GandeDesignDumps, AtomNetlistFile)
     const std::string content = text.str();
     EXPECT_EQ(content.rfind("KOJ atom netlist\n", 0), 0u);
     EXPECT_NE(content.find("atoms " + std::to_string(hub.design->get_num_atoms()) + "\n"), std::string::npos);
-    EXPECT_NE(content.find("atom " + std::to_string(hub.id("cnt[0]")) + " \"cnt[0]\"\n  type FF\n"),
+    EXPECT_NE(content.find("atom " + std::to_string(hub.id("cnt[0]")) + " \"cnt[0]\"\n  type KORVEL_FF\n"),
               std::string::npos);
     EXPECT_NE(content.find("  in DB_DATA_IN[0] <- \"cnt[0]~comb\""), std::string::npos);
     std::filesystem::remove(file);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 class FIT_FIXTURE : public HUB_FIXTURE {
 public:
     using HUB_FIXTURE::HUB_FIXTURE;
@@ -22,3 +25,21 @@ public:
 private:
     PLAN_STAGE_TCL m_tcl{"0"};
 };
+
+// The stages through routing, in the compiler's order; the number of the
+// stage that failed in FAILED (-1 when none did).
+inline bool holma_test_fit_through_routing(int* failed = nullptr)
+{
+    const std::vector<std::function<bool()>> stages = {
+        holma_process_design_without_device, holma_run_j4h4_prefit, [] { return holma_load_user_constraints(true); },
+        holma_clear_and_reload_corral_constraints, holma_insert_wireluts, holma_convert_lutram,
+        [] { return holma_post_plan_ops(true); }, holma_pack_registers, holma_perform_port_translation,
+        holma_perform_user_logic_duplication, holma_pex_translate_current_strengths, holma_early_place, holma_place,
+        holma_late_place, holma_post_place_operation, holma_perform_p2c, holma_global_route, holma_route};
+    for (std::size_t i = 0; i < stages.size(); ++i)
+        if (!stages[i]()) {
+            if (failed != nullptr) *failed = static_cast<int>(i);
+            return false;
+        }
+    return true;
+}

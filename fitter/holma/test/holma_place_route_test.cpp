@@ -27,24 +27,6 @@
 
 namespace {
 
-// The stages through routing, in the compiler's order; the number of the
-// stage that failed in FAILED (-1 when none did).
-bool fit_through_routing(int* failed = nullptr)
-{
-    const std::vector<std::function<bool()>> stages = {
-        holma_process_design_without_device, holma_run_j4h4_prefit, [] { return holma_load_user_constraints(true); },
-        holma_clear_and_reload_corral_constraints, holma_insert_wireluts, holma_convert_lutram,
-        [] { return holma_post_plan_ops(true); }, holma_pack_registers, holma_perform_port_translation,
-        holma_perform_user_logic_duplication, holma_pex_translate_current_strengths, holma_early_place, holma_place,
-        holma_late_place, holma_post_place_operation, holma_perform_p2c, holma_global_route, holma_route};
-    for (std::size_t i = 0; i < stages.size(); ++i)
-        if (!stages[i]()) {
-            if (failed != nullptr) *failed = static_cast<int>(i);
-            return false;
-        }
-    return true;
-}
-
 HUB_SETUP setup_for(const std::string& design, const std::string& part)
 {
     HUB_SETUP setup;
@@ -169,7 +151,7 @@ TEST(HolmaPlaceRoute, EveryExampleDesignIsPlacedAndRoutedLegally)
         FIT_FIXTURE f(setup_for(design, part));
         ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << design;
         int failed = -1;
-        EXPECT_TRUE(fit_through_routing(&failed)) << design << ": stage " << failed;
+        EXPECT_TRUE(holma_test_fit_through_routing(&failed)) << design << ": stage " << failed;
         for (const MSG_RECORD& r : f.capture.messages) {
             EXPECT_NE(r.severity, 'E') << design << ": " << r.text;
             // The parts have blocks for every atom of the examples (PLLs,
@@ -188,7 +170,7 @@ TEST(HolmaPlaceRoute, TheDesignMadeToConflictStopsWithItsErrorsBeforePlacement)
     FIT_FIXTURE f(setup_for("regions", "KVS10"));
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
     int failed = -1;
-    EXPECT_FALSE(fit_through_routing(&failed));
+    EXPECT_FALSE(holma_test_fit_through_routing(&failed));
     EXPECT_EQ(failed, 2); // loading the user constraints
     std::string errors;
     for (const MSG_RECORD& r : f.capture.messages)
@@ -203,7 +185,7 @@ TEST(HolmaPlaceRoute, TheSameSeedGivesTheSameRoutingByteForByte)
     for (int run = 0; run < 2; ++run) {
         FIT_FIXTURE f(setup_for("io_split", "KVS10"));
         ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-        ASSERT_TRUE(fit_through_routing());
+        ASSERT_TRUE(holma_test_fit_through_routing());
         std::ostringstream dump;
         GANDE_ENV::get_env()->get_chip_db_entry()->get_routing()->debug_dump(dump);
         dumps.push_back(dump.str());

@@ -146,7 +146,7 @@ TEST(HolmaRoutingPorts, RoutingFollowsTheNetlistAfterAtomsAreRecreatedAndSinksRe
     for (const auto& [ref, node] : attachments(*routing)) {
         if (ref.is_output) continue;
         KRB_ATOM_NODE* atom = atom_by_id(*netlist, ref.atom_id);
-        if (atom->get_atom_type() != KRB_ATOM_LCELL_COMB_ENUM) continue;
+        if (!atom->is_lcell_comb()) continue;
         if (!sinks.empty() && sinks.front()->get_node() == atom) continue;
         sinks.push_back(atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(ref.port_type), ref.index));
         if (sinks.size() == 2) break;
@@ -267,7 +267,7 @@ TEST(HolmaRoutingPorts, TheStitchedRebuildAttachesTheLiveTerminals)
     for (const auto& [ref, element] : before) {
         if (ref.is_output) continue;
         KRB_ATOM_NODE* atom = atom_by_id(*netlist, ref.atom_id);
-        if (recreated == nullptr && atom->get_atom_type() == KRB_ATOM_LCELL_COMB_ENUM) recreated = atom;
+        if (recreated == nullptr && atom->is_lcell_comb()) recreated = atom;
         else if (cut == nullptr && atom != recreated && sinks_at[element] > 1)
             cut = atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(ref.port_type), ref.index);
     }

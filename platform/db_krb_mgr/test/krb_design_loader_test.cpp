@@ -44,10 +44,13 @@ TEST(KrbDesignLoader, CounterCountsThroughItsLutMasks)
     EXPECT_EQ(design->name, "counter");
     EXPECT_EQ(design->part, "KVS10");
     EXPECT_EQ(count_types(top, KRB_TRAVERSE::LOCAL),
-              (std::map<std::string, int>{{"FF", 4}, {"LCELL_COMB", 4}, {"KORVEL_IO_PAD", 7},
+              (std::map<std::string, int>{{"KORVEL_FF", 4}, {"KORVEL_LCELL_COMB", 4}, {"KORVEL_IO_PAD", 7},
                                           {"KORVEL_IO_IBUF", 3}, {"KORVEL_IO_OBUF", 4}}));
     KRB_ATOM_NODE* clk_buf = top.get_atom("clk~ibuf");
     EXPECT_EQ(clk_buf->get_preferred_oterm()->get_number_of_fanout(), 4);
+    // Every pad states its reserved type: an ordinary user pin.
+    ASSERT_EQ(design->pad_reserved_types.size(), 7u);
+    EXPECT_EQ(design->pad_reserved_types.front(), (std::pair<KRB_ATOM_NODE*, int>{top.get_atom("clk"), 0}));
     for (int i = 0; i < 4; ++i) {
         KRB_ATOM_NODE* reg = top.get_atom("cnt[" + std::to_string(i) + "]");
         EXPECT_EQ(reg->get_mode(), 392);
@@ -213,6 +216,12 @@ TEST(KrbDesignLoader, BrokenFilesAreUserErrorsWithTheirLine)
          "attribute \"120\" must lie between -2147483648 and 2147483647"},
         {design_with("{\"name\": \"r\", \"type\": \"FF\", \"attributes\": {\"enum\": {\"100\": -1}}}"), 5,
          "must lie between 0 and"},
+        {design_with("{\"name\": \"r\", \"type\": \"FF\", \"reserved\": \"NOT_RESERVED\"}"), 5,
+         "only I/O pads have a reserved type"},
+        {design_with("{\"name\": \"p\", \"type\": \"KORVEL_IO_PAD\", \"direction\": \"input\",\n"
+                     "\"reserved\": \"RESERVED_SOMETIMES\"}"),
+         6, "reserved type must be \"NOT_RESERVED\", \"RESERVED_USER_PIN\", \"RESERVED_PROGRAMMING_PIN\" or "
+            "\"RESERVED_JTAG_PIN\", not \"RESERVED_SOMETIMES\""},
         {design_with(ff, ",\n\"partitions\": [{\"name\": \"p\", \"netlist\": \"nope\"}]"), 7,
          "netlist \"nope\" is not among"},
         {design_with(ff, ",\n\"assignments\": [\n{\"variable\": \"LOCATION\", \"target\": \"r\"}]"), 8,

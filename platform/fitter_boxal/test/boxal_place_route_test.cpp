@@ -164,7 +164,7 @@ TEST(BoxalPlaceRoute, ConstraintsAreHonouredAndImpossibleOnesAreUserErrors)
     KRB_ATOM_NETLIST& netlist = *design->get_top_netlist();
     KRB_ATOM_NODE* ff = nullptr;
     for (KRB_ATOM_NODE* atom : netlist.nodes())
-        if (ff == nullptr && atom->get_atom_type() == KRB_ATOM_FF_ENUM) ff = atom;
+        if (ff == nullptr && atom->is_ff()) ff = atom;
     ASSERT_NE(ff, nullptr);
 
     PLACED p(boxal_test_load_die("KVS10"));
@@ -185,7 +185,7 @@ TEST(BoxalPlaceRoute, ConstraintsAreHonouredAndImpossibleOnesAreUserErrors)
     EXPECT_FALSE(p.place(netlist, {}));
     ASSERT_EQ(capture.messages.size(), 1u);
     EXPECT_NE(capture.messages[0].text.find("Can't place " + ff->get_string_hpath() +
-                                            ": its location constraint (X0_Y0_N0) allows no site that accepts an atom of type FF"),
+                                            ": its location constraint (X0_Y0_N0) allows no site that accepts an atom of type KORVEL_FF"),
               std::string::npos)
         << capture.messages[0].text;
 }
@@ -196,8 +196,8 @@ TEST(BoxalPlaceRoute, TheFloorplanResultRecordsEachRegionWherePlacementPutItAndE
     KRB_ATOM_NETLIST& netlist = *design->get_top_netlist();
     std::vector<KRB_ATOM_NODE*> ffs, combs;
     for (KRB_ATOM_NODE* atom : netlist.nodes()) {
-        if (atom->get_atom_type() == KRB_ATOM_FF_ENUM) ffs.push_back(atom);
-        if (atom->get_atom_type() == KRB_ATOM_LCELL_COMB_ENUM) combs.push_back(atom);
+        if (atom->is_ff()) ffs.push_back(atom);
+        if (atom->is_lcell_comb()) combs.push_back(atom);
     }
     ASSERT_GE(ffs.size(), 2u);
     ASSERT_GE(combs.size(), 2u);

@@ -225,6 +225,10 @@ TEST(MolpDevDieInfo, DeviceDieInformationAnswersFromTheDie)
     EXPECT_FALSE(die_info->is_data_loaded(MOLP_DIE_DATA_PLACE));
     ASSERT_TRUE(die_info->load_data(MOLP_DIE_DATA_PLACE, ""));
     ASSERT_TRUE(die_info->load_data(MOLP_DIE_DATA_ROUTE, ""));
+    // A data set of the device libraries that a die description does not
+    // hold (the MIRADONTE routing annotator asks for kind 8) loads nothing.
+    EXPECT_FALSE(die_info->load_data(8, ""));
+    EXPECT_FALSE(die_info->is_data_loaded(8));
 
     const MOLP_PLACE_INFO* place = die_info->get_molp_die_info()->get_place_info();
     const MOLP_GID lab = place->get_global_id(226, 4, 3, -1);

@@ -96,6 +96,38 @@ TEST(RozReHops, TreesFollowTheBoundNetworkAndCanBeDeletedAndDuplicated)
     EXPECT_THROW(m.get_hop(99), MSG_INTERNAL_ERROR_EXCEPTION);
 }
 
+// An input line of a block that feeds several cells of the block: every
+// input of the net the element reaches is reached by its hop, the first one
+// bound is the hop's own, inputs of other nets bound there are not, and
+// deleting the tree forgets them all.
+TEST(RozReHops, AnElementReachingSeveralInputsOfItsNetReachesThemAll)
+{
+    ROUTED r;
+    KRB_ATOM_NODE* d = roz_test::add_lcell(r.atoms, "d");
+    KRB_ATOM_ITERM* to_d = roz_test::connect(r.a, d);
+    KRB_ATOM_ITERM* from_b = roz_test::connect(r.b, d, 1);
+    ROZ_RE_TERMINAL_MAP& map = ROZ_RE_TERMINAL_MAP::get();
+    map.add_sink(103, to_d);
+    map.add_sink(103, from_b);
+    map.add_sink(103, to_d);
+    EXPECT_EQ(map.get_sinks(103), (std::vector<KRB_ATOM_ITERM*>{r.to_c, to_d, from_b}));
+    ROZ_RE_NETWORK_ATOM_MANAGER networks(&r.atoms, r.networks, false, false);
+    EXPECT_EQ(networks.get_iterms_at(103, r.oterm()), (std::vector<KRB_ATOM_ITERM*>{r.to_c, to_d}));
+
+    ROZ_RE_HOP_MANAGER m;
+    m.create_re_tree(r.oterm(), networks);
+    EXPECT_EQ(m.get_hop(3).m_iterm, r.to_c);
+    EXPECT_EQ(m.get_hop_for_iterm(r.to_c), 3);
+    EXPECT_EQ(m.get_hop_for_iterm(to_d), 3);
+    EXPECT_EQ(m.get_hop_for_iterm(from_b), -1);
+    EXPECT_TRUE(m.delete_re_tree(r.oterm()));
+    EXPECT_EQ(m.get_hop_for_iterm(to_d), -1);
+
+    // Binding the element anew leaves it one input.
+    map.bind_sink(103, r.to_c);
+    EXPECT_EQ(map.get_sinks(103), std::vector<KRB_ATOM_ITERM*>{r.to_c});
+}
+
 TEST(RozReHops, PathSumsFollowUnateness)
 {
     ROUTED r;

@@ -1,8 +1,28 @@
 // Clock phase alignment of the KORVEL builder and the timing-netlist path
 // searches it uses.
 #include "vrl/dax/test/dax_roz_builder_korvel_test_support.h"
+#include "vlg_yust/yust_utility.h"
+#include "vlg_molp/molp_route_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_dev/dev_device.h"
 
 using namespace dax_korvel_test;
+
+namespace {
+
+// A builder's record over the fixture's compile, its slow corner only.
+DAX_ROZ_BUILDER::ARGS dax_rbkc_slow_args(const DAX_FIXTURE& f, KRB_ATOM_NETLIST& atoms, ROZ_NETLIST* netlist)
+{
+    DAX_ROZ_BUILDER::ARGS args;
+    args.m_netlist = netlist;
+    args.m_facade = f.cmp;
+    args.m_atom_netlist = &atoms;
+    args.m_timing_models = {f.model(DAT_SLOW_MODEL)};
+    return args;
+}
+
+} // namespace
 
 TEST(DaxRozBuilderKorvelCpa, CommonClockPessimismRemoval)
 {
@@ -176,12 +196,7 @@ TEST(DaxRozBuilderKorvelCpa, RoutingTrunkAndCommonPortionOfTheCoreClock)
     map.bind_sink(303, clock);
 
     ROZ_NETLIST* netlist = ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
-    DAX_ROZ_BUILDER::ARGS args;
-    args.m_netlist = netlist;
-    args.m_facade = f.cmp;
-    args.m_atom_netlist = &atoms;
-    args.m_timing_models = {f.model(DAT_SLOW_MODEL)};
-    DAX_ROZ_BUILDER_KORVEL builder(args);
+    DAX_ROZ_BUILDER_KORVEL builder(dax_rbkc_slow_args(f, atoms, netlist));
     const ROZ_RE_NETWORK_ATOM_MANAGER networks(&atoms, DAX_DELAY_ANNOTATOR(f.cmp).get_re_networks(), false, false);
     ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
     hops->create_re_tree(out, networks);
@@ -277,6 +292,66 @@ TEST(DaxRozBuilderKorvelCpa, RoutingTrunkAndCommonPortionOfTheCoreClock)
     EXPECT_EQ(ps(common), (std::vector<int>{40, 34, 40, 34, 70, 82, 70, 82}));
 }
 
+// Before routing, with no core register to tell where the core clocks
+// leave the CPA input's route, the common portion starts at the third
+// clock element of type 315 above the CPA input; once routed, at the CPA
+// input's own hop.
+TEST(DaxRozBuilderKorvelCpa, PreRouteCommonPortionStartsAtTheThirdType315Element)
+{
+    for (const bool pre_route : {true, false}) {
+        DAX_FIXTURE f("KVS10", true);
+        DEV_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info();
+        ASSERT_TRUE(die->load_data(DEV_DIE_DATA_PLACE, ""));
+        ASSERT_TRUE(die->load_data(2, ""));
+        const MOLP_ROUTE_INFO* route = die->get_molp_die_info()->get_route_info();
+        std::vector<MOLP_GID> switches;
+        for (MOLP_GID gid : route->gids(315))
+            if (switches.size() < 4) switches.push_back(gid);
+        ASSERT_EQ(switches.size(), 4u);
+
+        // The tile's core clock out O: four switch elements in a chain, the
+        // last reaching the CPA input I.
+        KRB_ATOM_NETLIST& atoms = *f.chip->get_atom_netlist();
+        KRB_ATOM_NODE* tc = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_TILE_CTRL_ENUM, false);
+        tc->set_instance_name("tc");
+        atoms.add_node(tc);
+        KRB_ATOM_OTERM* out = tc->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12696));
+        KRB_ATOM_ITERM* in = tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10664));
+        out->insert_fanout(in);
+        auto& forest = *f.chip->get_blc_re_network();
+        ROZ_RE_TERMINAL_MAP& map = ROZ_RE_TERMINAL_MAP::get();
+        int node = forest.append_root(static_cast<int>(switches[0]));
+        map.bind_source(switches[0], out);
+        for (std::size_t k = 1; k < switches.size(); ++k) node = forest.append_child(node, static_cast<int>(switches[k]));
+        map.bind_sink(switches.back(), in);
+
+        ROZ_NETLIST* netlist = ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
+        DAX_ROZ_BUILDER_KORVEL builder(dax_rbkc_slow_args(f, atoms, netlist));
+        const ROZ_RE_NETWORK_ATOM_MANAGER networks(&atoms, DAX_DELAY_ANNOTATOR(f.cmp).get_re_networks(), pre_route,
+                                                   false);
+        ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+        hops->set_pre_route(pre_route);
+        hops->create_re_tree(out, networks);
+        ROZ_RE_HOP_DELAYS& table = netlist->get_re_hop_delays(builder.get_internal_corner(0));
+        table.resize(hops->get_num_hops());
+        // From the CPA input up: 5, 10, 20 and 40 ps.
+        float ps = 5e-12f;
+        for (int hop = hops->get_re_hop_for_iterm(in); hop >= 0; hop = hops->get_parent(hop), ps *= 2) {
+            table.set_partial_sum(hop, {1, {ps, ps, ps, ps}});
+            table.set_partial_sum_unateness(hop, ROZ_UNATENESS_POSITIVE);
+        }
+
+        DAX_TRANSITION_DELAYS common;
+        float a[2] = {0, 0};
+        float b[2] = {0, 0};
+        compute_cpa_common_portion(&builder, {}, out, out, in, common, a, b, 0, 0);
+        int d[8];
+        dax_delays_to_int_ps(common, d);
+        const int expected = pre_route ? 20 + 40 : 5 + 10 + 20 + 40;
+        EXPECT_EQ(std::vector<int>(d, d + 8), std::vector<int>(8, expected)) << (pre_route ? "pre-route" : "routed");
+    }
+}
+
 TEST(DaxRozBuilderKorvelCpa, LaneTileCompensationFromThePhyAndCoreClockPaths)
 {
     DAX_RBKT_ROUTED r({{"a2t_strict_ic_edge_check", false}});
@@ -343,12 +418,16 @@ TEST(DaxRozBuilderKorvelCpa, LaneTileCompensationFromThePhyAndCoreClockPaths)
 TEST(DaxRozBuilderKorvelCpa, CoreInterfaceTileThroughAUniversalInterfaceBlock)
 {
     // d_type: the atom driving the core clock input; u_type: the atom behind
-    // its input 7508.
+    // its input 7508 (a UIB) or its clock input 15874 (an ESRAM, 740, whose
+    // PHY input 15915 starts the common PHY clock path).
     const struct {
         int d_type;
         int u_type;
         const char* error; // null: compensated
-    } cases[] = {{743, 741, nullptr}, {743, 743, "ufi_atom->is_ufikz4h_uib()"}, {462, 741, "is_esram || is_uib"}};
+    } cases[] = {{743, 741, nullptr},
+                 {743, 743, "ufi_atom->is_ufikz4h_uib()"},
+                 {462, 741, "is_esram || is_uib"},
+                 {740, 741, nullptr}};
     for (const auto& c : cases) {
         DAX_RBKT_ROUTED r({{"a2t_strict_ic_edge_check", false}});
         ASSERT_NE(r.builder, nullptr);
@@ -368,9 +447,20 @@ TEST(DaxRozBuilderKorvelCpa, CoreInterfaceTileThroughAUniversalInterfaceBlock)
         out0->insert_fanout(d_in);
         KRB_ATOM_ITERM* in0 = tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(10664), 0);
         d->create_oterm_by_type(DB_COMB_OUT)->insert_fanout(in0);
-        u->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(22193), 1)
-            ->insert_fanout(d->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(7508)));
-        u->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(21606));
+        const bool esram = c.d_type == 740;
+        KRB_ATOM_ITERM* esram_phy = nullptr;
+        if (esram) {
+            // The atom behind the ESRAM's clock closes its own core clock loop.
+            u->create_oterm_by_type(DB_COMB_OUT)
+                ->insert_fanout(d->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(15874)));
+            u->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(18228))
+                ->insert_fanout(u->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(18794)));
+            esram_phy = d->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(15915));
+        } else {
+            u->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(22193), 1)
+                ->insert_fanout(d->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(7508)));
+            u->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(21606));
+        }
         DAX_ROZ_BUILDER_KORVEL& builder = *r.builder;
         // A block outside the IO48 tiles.
         bool placed = false;
@@ -397,6 +487,7 @@ TEST(DaxRozBuilderKorvelCpa, CoreInterfaceTileThroughAUniversalInterfaceBlock)
         r.timed(vcoph, phy_src, 3, 50, 60);
         r.timed(phy_src, pd, 0, 5, 5);
         r.timed(vcoph, w.get_oterm_node(loaden), 3, 20, 20);
+        if (esram) r.timed(vcoph, w.get_iterm_node(esram_phy), 3, 20, 20);
 
         if (c.error != nullptr) {
             EXPECT_EQ(dax_test_internal_error([&] { update_korvel_tile_ctrl_timing_for_atom(&builder, tc, 0); }),
@@ -407,7 +498,8 @@ TEST(DaxRozBuilderKorvelCpa, CoreInterfaceTileThroughAUniversalInterfaceBlock)
         // As for a lane tile, written straight after the tile's VCO input.
         int delays[8];
         ASSERT_TRUE(comp->get_all_delays(builder.get_internal_corner(0), delays));
-        EXPECT_EQ(std::vector<int>(delays, delays + 8), (std::vector<int>{-90, -90, -90, -90, -60, -60, -60, -60}));
+        EXPECT_EQ(std::vector<int>(delays, delays + 8), (std::vector<int>{-90, -90, -90, -90, -60, -60, -60, -60}))
+            << c.d_type;
         EXPECT_NE(d_in_node->get_flags() & 0x40000u, 0u) << "the core interface's clock input runs at VCO rate";
     }
 }

@@ -312,6 +312,48 @@ TEST(DaxRozBuilderKorvelIopll, JitterFromTheClockUncertaintyData)
               (std::vector<ROZ_JITTER_INFO_MANAGER::RECORD>{{1, 3, 29, -29}}));
 }
 
+// A tile control's clock outputs to the core take its PLL's output jitter
+// (HFR, as plus and minus half of it): the PLL reached through the VCO input of type 825 or the VCO
+// phase input of type 660; an output that drives nothing takes none.
+TEST(DaxRozBuilderKorvelIopll, TileControlsTakeTheirPllsOutputJitter)
+{
+    DAX_RBKT_SETUP s;
+    auto builder = s.builder();
+    KRB_ATOM_NODE* pll = s.atom(KRB_ATOM_KORVEL_IOPLL_ENUM, "pll");
+    dax_rbkt_vco_period(s.lof(), pll, 625);
+    dax_rbkt_m_counter(s.lof(), pll, 1, 2); // HFR 8 ps (the 1600 MHz case above)
+    KRB_ATOM_OTERM* vco = pll->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(4541));
+    const ROZ_JITTER_INFO_MANAGER& jitter = s.netlist.get_jitter_info_manager();
+    const struct {
+        int type;
+        int clock_input;
+        const char* undriven_error;
+    } kinds[] = {{825, 10672, "pll_atom"}, {660, 10680, "vcoph_oterm"}};
+    for (const auto& k : kinds) {
+        const std::string name = "tc" + std::to_string(k.type);
+        KRB_ATOM_NODE* tc = s.atom(k.type, name);
+        vco->insert_fanout(tc->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(k.clock_input)));
+        KRB_ATOM_OTERM* used = tc->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12696), 0);
+        used->insert_fanout(roz_test::add_lcell(s.atoms, name + "_core")->create_iterm_by_type(DB_DATA_A));
+        KRB_ATOM_OTERM* idle = tc->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12696), 1);
+        const ROZ_NODE* used_node = builder->get_writer().get_oterm_node(used);
+        const ROZ_NODE* idle_node = builder->get_writer().get_oterm_node(idle);
+        builder->update_family_timing_for_atom(tc);
+        EXPECT_EQ(jitter.get_jitters_for_node(used_node->get_id()),
+                  (std::vector<ROZ_JITTER_INFO_MANAGER::RECORD>{{1, 3, 4, -4}}))
+            << k.type;
+        EXPECT_EQ(jitter.get_jitter_count_for_node(idle_node->get_id()), 0u) << k.type;
+
+        // The same tile control with its clock input undriven.
+        KRB_ATOM_NODE* lost = s.atom(k.type, name + "_lost");
+        lost->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(k.clock_input));
+        lost->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(12696), 0)
+            ->insert_fanout(roz_test::add_lcell(s.atoms, name + "_lost_core")->create_iterm_by_type(DB_DATA_A));
+        EXPECT_EQ(dax_test_internal_error([&] { builder->update_family_timing_for_atom(lost); }), k.undriven_error)
+            << k.type;
+    }
+}
+
 namespace {
 
 // An I/O lane whose PHY clock comes from a tile control fed by a PLL with a
@@ -542,6 +584,54 @@ TEST(DaxRozBuilderKorvelHssi, ReferenceClockPatternsAndSourceJitter)
         const std::size_t edges = s.netlist.get_num_edges();
         update_korvel_hssi_connections_to_refclk(builder.get(), lonely, 0);
         EXPECT_EQ(s.netlist.get_num_edges(), edges);
+    }
+}
+
+// A channel's internal divider registers: every edge out of them and the
+// edges of fan-in group 3 into them are broken; other fan-ins and other
+// registers stay. With the switch off nothing is broken; another atom type
+// is an internal error.
+TEST(DaxRozBuilderKorvelHssi, ChannelDividerRegistersAreCutOut)
+{
+    const auto broken = [](const ROZ_EDGE* e) { return (e->get_flags() & 1u) != 0; };
+    const struct {
+        int type;
+        std::vector<const char*> dividers;
+    } channels[] = {{762, {"aib_tx_internal_div.reg"}},
+                    {763, {"aib_rx_internal_div.reg", "aib_hclk_internal_div.reg"}}};
+    for (const bool cut : {true, false}) {
+        DAX_RBKT_SETUP s;
+        if (!cut) {
+            cfg_set_on("a2t_disable_korvel_hssi_cut_channel_connections");
+            dax_korvel_reload_switches_for_test();
+        }
+        auto builder = s.builder();
+        for (const auto& c : channels) {
+            KRB_ATOM_NODE* channel = s.atom(c.type, "ch" + std::to_string(c.type));
+            const auto keeper = [&](const char* name) {
+                return builder->get_writer().get_keeper_node(channel, name, false, false);
+            };
+            ROZ_NODE* other = keeper("aib_tx_other.reg");
+            ROZ_NODE* around = s.netlist.create_node("around" + std::to_string(c.type));
+            for (const char* name : c.dividers) {
+                ROZ_NODE* divider = keeper(name);
+                ROZ_EDGE* clock_in = s.netlist.create_edge_in_fanin_group(around, divider, 3);
+                ROZ_EDGE* data_in = s.netlist.create_edge_in_fanin_group(other, divider, 0);
+                ROZ_EDGE* out = s.netlist.create_edge_in_fanin_group(divider, other, 0);
+                ROZ_EDGE* untouched = s.netlist.create_edge_in_fanin_group(around, other, 3);
+                update_korvel_hssi_channel_connections(builder.get(), channel, 0);
+                EXPECT_EQ(broken(clock_in), cut) << c.type << " " << name;
+                EXPECT_EQ(broken(out), cut) << c.type << " " << name;
+                EXPECT_FALSE(broken(data_in)) << c.type << " " << name;
+                EXPECT_FALSE(broken(untouched)) << c.type << " " << name;
+            }
+        }
+        if (cut) {
+            KRB_ATOM_NODE* stray = s.atom(KRB_ATOM_KORVEL_IOPLL_ENUM, "stray");
+            EXPECT_EQ(dax_test_internal_error([&] { update_korvel_hssi_channel_connections(builder.get(), stray, 0); }),
+                      "Unexpected atom stray (atom id " + std::to_string(stray->get_id()) +
+                          ") in update_korvel_hssi_channel_connections");
+        }
     }
 }
 

@@ -1,0 +1,317 @@
+// Example designs placed and routed by the fitter, then timed by delay
+// annotation: the library's routing pass, the family's timing-netlist
+// builder and a cell pass of the test's own (the LAB timing cache for the
+// logic, one arc per I/O buffer) until the physical timing interface times
+// blocks.
+#include "fitter/holma/test/holma_fit_fixture.h"
+
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_netlist.h"
+#include "db_krb_re/krb_re_routing.h"
+#include "fitter/gande/gande_env.h"
+#include "kfm_blix/blix.h"
+#include "koj_lof/lof_interface.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vrl/dax/dax_annotation_passes.h"
+#include "vrl/dax/dax_atom_timing_graph.h"
+#include "vrl/dax/dax_delay_annotator.h"
+#include "vrl/dax/dax_lab_timing_cache.h"
+#include "vrl/dax/dax_parallel_dat.h"
+#include "vrl/dax/dax_roz_builder_korvel.h"
+#include "vrl/dax/dax_roz_builder_miradonte.h"
+#include "vrl_roz/roz_manager.h"
+#include "vrl_roz/roz_re_hop_manager.h"
+#include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/roz_re_terminal_map.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Cell delays of the test's I/O buffers (ps): min, max per corner (slow,
+// fast), the same on rise and fall.
+constexpr int HOLMA_TN_BUFFER_PS[2][2] = {{200, 260}, {120, 160}};
+
+DAX_TRANSITION_DELAYS holma_tn_buffer_delays(int corner)
+{
+    const float lo = HOLMA_TN_BUFFER_PS[corner][0] * 1e-12f;
+    const float hi = HOLMA_TN_BUFFER_PS[corner][1] * 1e-12f;
+    return DAX_TRANSITION_DELAYS::make(lo, DAX_ILLEGAL_DELAY, DAX_ILLEGAL_DELAY, lo, hi, DAX_ILLEGAL_DELAY,
+                                       DAX_ILLEGAL_DELAY, hi);
+}
+
+// What the cell pass did with each logic atom: the LAB timing cache's
+// status by atom name.
+struct HOLMA_TN_CACHE_RESULTS {
+    std::mutex mutex;
+    std::map<std::string, int> status;
+};
+
+// One block of the cell pass: a logic cell or register through the LAB
+// timing cache, an I/O buffer as one arc from its data input to its output.
+class HOLMA_TN_CELL_WORK : public DAX_PARALLEL_WORK_OBJECT {
+public:
+    HOLMA_TN_CELL_WORK(DAX_ROZ_BUILDER_CONTEXT* sink, KRB_ATOM_NODE* atom, DAX_LAB_TIMING_CACHE* cache,
+                       HOLMA_TN_CACHE_RESULTS* results)
+        : m_sink(sink), m_atom(atom), m_cache(cache), m_results(results)
+    {
+    }
+    void run() override
+    {
+        if (m_atom->is_lcell_comb() || m_atom->is_ff()) {
+            // The cache's arcs; the block's ports are the atom's terminals
+            // (the output 0, the inputs from 1), as the block's port map
+            // would give them.
+            DAX_ATOM_TIMING_GRAPH graph;
+            const int status = m_cache->build_atom_arcs(m_atom, graph);
+            {
+                std::lock_guard<std::mutex> hold(m_results->mutex);
+                m_results->status[m_atom->get_string_hpath()] = status;
+            }
+            if (status != DAX_LAB_TIMING_CACHE::STATUS_OK) return;
+            std::int64_t next = 1;
+            for (const std::int32_t n : graph.nodes()) {
+                DAX_ATOM_TIMING_NODE& node = graph.node(n);
+                node.m_bcm_port_id = node.get_direction() == KEVO_PORT_DIRECTION_OUTPUT ? 0 : next++;
+            }
+            dax_hand_over_atom_graph(*m_sink, graph, DAX_BLOCK_CONTEXT());
+            return;
+        }
+        const bool input = m_atom->get_input_term_by_type(DB_DATA) != nullptr;
+        KRB_ATOM_ITERM* in = m_atom->get_input_term_by_type(input ? DB_DATA : DB_BUFFER_IN);
+        KRB_ATOM_OTERM* out = m_atom->get_output_term_by_type(DB_BUFFER_OUT);
+        if (in == nullptr || out == nullptr) return;
+        DAX_ATOM_TIMING_GRAPH graph;
+        DAX_ATOM_TIMING_NODE from(KEVO_PORT_DIRECTION_INPUT);
+        from.set_iterm(in);
+        from.m_bcm_port_id = 1;
+        DAX_ATOM_TIMING_NODE to(KEVO_PORT_DIRECTION_OUTPUT);
+        to.set_oterm(out);
+        to.m_bcm_port_id = 0;
+        graph.add_edge(graph.add_node(from), graph.add_node(to),
+                       DAX_ATOM_TIMING_ARC({holma_tn_buffer_delays(0), holma_tn_buffer_delays(1)},
+                                           KEVO_PHYSICAL_EDGE_SYNC));
+        dax_hand_over_atom_graph(*m_sink, graph, DAX_BLOCK_CONTEXT());
+    }
+    int get_bucket() const override { return 0; }
+    std::string get_name() const override { return "cell:" + m_atom->get_string_hpath(); }
+
+private:
+    DAX_ROZ_BUILDER_CONTEXT* m_sink;
+    KRB_ATOM_NODE* m_atom;
+    DAX_LAB_TIMING_CACHE* m_cache;
+    HOLMA_TN_CACHE_RESULTS* m_results;
+};
+
+// The cell pass: the LAB timing cache of the pass's corners, shared with
+// the builder as the physical timing interface shares it.
+class HOLMA_TN_CELLS : public DAX_PHYSICAL_TIMING_API {
+public:
+    HOLMA_TN_CELLS(const std::vector<ROZ_TIMING_MODEL>& models, KRB_CHIP_DB_ENTRY* chip, HOLMA_TN_CACHE_RESULTS* results)
+        : m_cache(std::make_shared<DAX_LAB_TIMING_CACHE>(models, chip)), m_results(results)
+    {
+    }
+    void build_bcm_work_objects(DAX_ROZ_BUILDER* builder, DAX_ROZ_BUILDER_CONTEXT* context,
+                                const std::vector<KRB_ATOM_NODE*>& atoms, std::vector<DAX_PARALLEL_WORK_OBJECT*>& work,
+                                bool) override
+    {
+        builder->set_lab_timing_cache(m_cache);
+        for (KRB_ATOM_NODE* atom : atoms) {
+            const bool logic = atom->is_lcell_comb() || atom->is_ff();
+            const bool buffer = atom->get_output_term_by_type(DB_BUFFER_OUT) != nullptr;
+            if (logic || buffer) work.push_back(new HOLMA_TN_CELL_WORK(context, atom, m_cache.get(), m_results));
+        }
+    }
+    void end_annotate_timing() override {}
+    std::shared_ptr<DAX_LAB_TIMING_CACHE> m_cache;
+    HOLMA_TN_CACHE_RESULTS* m_results;
+};
+
+// Delay annotation of the fitted design with the library's routing pass,
+// the family builder and the test's cell pass; the passes installed before
+// come back when it goes, and so does the process-wide state it touched.
+struct HOLMA_TN_ANNOTATION {
+    HOLMA_TN_ANNOTATION(CMP_FACADE* cmp, int family_code)
+    {
+        lof_was_set = lof_current_interface() != nullptr;
+        lof_init_for(family_code);
+        hand_over_routing();
+        WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(nullptr, nullptr, &ports));
+        models = {ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_SLOW_MODEL),
+                  ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_FAST_MODEL)};
+        DAX_ANNOTATION_PASSES passes = dax_get_library_annotation_passes();
+        passes.m_roz_builder = [](DAX_ROZ_BUILDER::FAMILY_KIND kind,
+                                  const DAX_ROZ_BUILDER_RECORD* record) -> DAX_ROZ_BUILDER* {
+            if (kind == DAX_ROZ_BUILDER::KORVEL) return dax_create_korvel_roz_builder(*record);
+            return new DAX_ROZ_BUILDER_MIRADONTE(*record);
+        };
+        passes.m_physical_timing_api = [this](const std::vector<ROZ_TIMING_MODEL>& pass_models, CMP_FACADE*,
+                                              KRB_CHIP_DB_ENTRY* chip, DAX_ROUTING_ANNOTATOR*,
+                                              DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_ENUM) {
+            auto* cells = new HOLMA_TN_CELLS(pass_models, chip, &results);
+            cache = cells->m_cache;
+            return cells;
+        };
+        previous = dax_get_annotation_passes();
+        dax_set_annotation_passes(passes);
+        DAX_DELAY_ANNOTATOR annotator(cmp);
+        KRB_ROUTING_MODEL_TRANSFER_PACKAGE networks = annotator.get_re_networks();
+        networks.m_crf_network = &routing;
+        annotator.set_re_networks(networks);
+        built = annotator.build_multicorner(DAX_DELAY_ANNOTATOR::POST_FITTING, false, models, false);
+        dax_set_annotation_passes(previous);
+    }
+    ~HOLMA_TN_ANNOTATION()
+    {
+        dax_set_annotation_passes(previous);
+        cache.reset();
+        ROZ_MANAGER::reset();
+        ROZ_RE_TERMINAL_MAP::get().clear();
+        WAPL_BUNDLE_SINGLETON::destroy_instance();
+        if (!lof_was_set) lof_reset_current();
+    }
+    HOLMA_TN_ANNOTATION(const HOLMA_TN_ANNOTATION&) = delete;
+    HOLMA_TN_ANNOTATION& operator=(const HOLMA_TN_ANNOTATION&) = delete;
+
+    // The fitter's routing as delay annotation reads it: the trees with
+    // their elements' global ids, and the router's terminals bound to those
+    // ids. (The chip keeps route-graph node ids, without the routing bit.)
+    void hand_over_routing()
+    {
+        KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
+        const KRB_RE_ROUTING* routed = chip->get_routing();
+        ROZ_RE_TERMINAL_MAP& map = ROZ_RE_TERMINAL_MAP::get();
+        map.clear();
+        std::map<int, int> at; // routing node -> node of `routing`
+        for (const KRB_RE_ROUTING_NODE& node : routed->nodes()) {
+            const KRB_RE_ROUTING_NODE parent = routed->get_parent(node);
+            const MOLP_GID gid = node.get_global_id();
+            const int data = static_cast<int>(gid);
+            at[node.get_id()] = parent.is_valid() ? routing.append_child(at.at(parent.get_id()), data)
+                                                  : routing.append_root(data);
+            const KRB_RE_NODE* element = chip->get_re_netlist()->find_node(gid);
+            if (element == nullptr) continue;
+            if (KRB_ATOM_OTERM* oterm = element->get_single_oterm()) map.bind_source(gid, oterm);
+            for (KRB_ATOM_ITERM* iterm : element->get_iterms()) map.add_sink(gid, iterm);
+        }
+    }
+
+    int corner(int index) const
+    {
+        return ROZ_MANAGER::get()->get_roz_netlist()->get_corner_manager()->get_internal_corner(
+            models[static_cast<std::size_t>(index)]);
+    }
+
+    J4H4_PORT_MAP_DB ports;
+    KRB_CHIP_DB_ENTRY::RE_NETWORK routing;
+    std::vector<ROZ_TIMING_MODEL> models;
+    DAX_ANNOTATION_PASSES previous;
+    HOLMA_TN_CACHE_RESULTS results;
+    std::shared_ptr<DAX_LAB_TIMING_CACHE> cache;
+    bool built = false;
+    bool lof_was_set = false;
+};
+
+HUB_SETUP holma_tn_setup(const std::string& design, const std::string& part)
+{
+    HUB_SETUP setup;
+    setup.design = design;
+    setup.part = part;
+    return setup;
+}
+
+// An edge's four delays of a corner (maximum rise, maximum fall, minimum
+// rise, minimum fall), in ps.
+std::vector<int> holma_tn_four(const ROZ_EDGE* edge, int corner)
+{
+    int d[4];
+    edge->get_4_delays_for_corner(corner, d);
+    return std::vector<int>(d, d + 4);
+}
+
+// The delays of the routing from the tree's root down to the hop that
+// reaches `iterm`, summed hop by hop from what the routing pass stored for
+// each hop (ps); the number of hops in `hops`.
+std::vector<int> holma_tn_route_sum(ROZ_NETLIST& netlist, const KRB_ATOM_ITERM* iterm, int corner, int& hops)
+{
+    const ROZ_RE_HOP_MANAGER* manager = netlist.get_re_hop_manager();
+    const ROZ_RE_HOP_DELAYS& delays = netlist.get_re_hop_delays(corner);
+    std::vector<int> path;
+    for (int hop = manager->get_re_hop_for_iterm(iterm); hop >= 0; hop = manager->get_parent(hop)) path.push_back(hop);
+    hops = static_cast<int>(path.size());
+    double sum[4] = {0, 0, 0, 0};
+    for (auto hop = path.rbegin(); hop != path.rend(); ++hop)
+        for (int i = 0; i < 4; ++i) sum[i] += delays.get_partial_sum(*hop).m_delays[i];
+    std::vector<int> ps;
+    for (double s : sum) ps.push_back(static_cast<int>(std::lround(s * 1e12)));
+    return ps;
+}
+
+} // namespace
+
+TEST(HolmaTimingNetlist, CounterOnKvs10IsTimedByTheKorvelBuilder)
+{
+    FIT_FIXTURE f(holma_tn_setup("counter", "KVS10"));
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing());
+    HOLMA_TN_ANNOTATION a(f.cmp, 45);
+    ASSERT_TRUE(a.built);
+    ASSERT_NE(a.cache, nullptr);
+    ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
+    ASSERT_NE(netlist, nullptr);
+    for (const auto& [name, status] : a.results.status)
+        EXPECT_EQ(status, DAX_LAB_TIMING_CACHE::STATUS_OK) << name;
+    EXPECT_EQ(a.results.status.size(), 8u);
+    // Nodes: a pad node for each of the 7 pads; an input and an output
+    // node for each of the 7 buffers (14); per register its clock, data,
+    // clear and enable inputs, its output and its keeper (4 x 6 = 24); per
+    // logic cell its output and its used inputs (4 + 1 + 2 + 3 + 4 = 14).
+    EXPECT_EQ(netlist->get_num_live_nodes(), 7u + 14u + 24u + 14u);
+    // Edges: 3 from input pads into their buffers and 4 from output buffers
+    // to their pads; 7 buffer arcs; clock, clear and enable to 4 registers
+    // (12); per register 4 inputs to its keeper and the keeper to its
+    // output (20); 10 logic-cell arcs; 4 logic cells into their registers;
+    // the registers into the logic cells (4 + 3 + 2 + 1) and the output
+    // buffers (4).
+    EXPECT_EQ(netlist->get_num_live_edges(), 3u + 4u + 7u + 12u + 20u + 10u + 4u + 10u + 4u);
+
+    // cnt[0]'s clock to output is the register's cell 64 of the part's fast
+    // delay data, on the rising clock (slow corner, scale 1): rise and fall
+    // 212 and 208 ps at most, 140 and 138 ps at least.
+    const GANDE_ENV& env = *GANDE_ENV::get_env();
+    KRB_ATOM_NODE* reg = atom_named(env, "cnt[0]");
+    ASSERT_NE(reg, nullptr);
+    ROZ_NODE* q = netlist->get_node_for_oterm(reg->get_output_term_by_type(DB_REG_OUT));
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(q->get_fanin_edges().size(), 1u);
+    const ROZ_EDGE* tco = q->get_fanin_edges().front();
+    EXPECT_EQ(tco->get_src_node()->get_kind(), 1) << "from the register's keeper";
+    EXPECT_EQ(holma_tn_four(tco, a.corner(0)), (std::vector<int>{212, 208, 140, 138}));
+
+    // The logic cell into cnt[0]'s data input: the interconnect edge holds
+    // the sum of the routing pass's hop delays from the cell's output down
+    // to the element that reaches the input.
+    KRB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_DATA_IN);
+    ROZ_NODE* data_node = netlist->get_node_for_iterm(data);
+    ASSERT_NE(data_node, nullptr);
+    ASSERT_EQ(data_node->get_fanin_edges().size(), 1u);
+    const ROZ_EDGE* ic = data_node->get_fanin_edges().front();
+    EXPECT_EQ(ic->get_src_node(), netlist->get_node_for_oterm(atom_named(env, "cnt[0]~comb")->get_preferred_oterm()));
+    for (int c = 0; c < 2; ++c) {
+        int hops = 0;
+        const std::vector<int> summed = holma_tn_route_sum(*netlist, data, a.corner(c), hops);
+        EXPECT_GE(hops, 2) << "the cell's output element and the input line";
+        EXPECT_GT(summed[0], 0);
+        EXPECT_EQ(holma_tn_four(ic, a.corner(c)), summed) << "corner " << c;
+    }
+}

@@ -313,11 +313,13 @@ bool build_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
 }
 
 // The atoms' typed attributes go into the family's attribute interface; an
-// attribute number beyond its kind's range is an error.
-bool apply_attributes(const KRB_DESIGN_DESCRIPTION& design)
+// attribute number beyond its kind's range is an error. The environment
+// forgets them with its atoms.
+bool apply_attributes(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
 {
-    LOF_INTERFACE* lof = lof_current_interface();
+    LOF_INTERFACE* lof = env.lof;
     for (const auto& [atom, a] : design.get_atom_attributes()) {
+        env.lof_atoms.push_back(atom);
         bool set = false;
         const char* kind = "";
         switch (a.kind) {
@@ -399,7 +401,7 @@ CMP_FACADE* zof_create_fake_fitter_environment_for_design(KRB_DESIGN_DESCRIPTION
         env->lof_atoms.push_back(pad);
     }
     name_atoms(top);
-    if (!build_partitions(*env, design) || !build_assignments(*env, design) || !apply_attributes(design)) {
+    if (!build_partitions(*env, design) || !build_assignments(*env, design) || !apply_attributes(*env, design)) {
         zof_destroy_fake_fitter_environment();
         return nullptr;
     }

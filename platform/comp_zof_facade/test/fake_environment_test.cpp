@@ -223,6 +223,9 @@ TEST(FakeEnvironment, TypedAttributesReachTheAttributeInterface)
         EXPECT_EQ(borrow, 4000000000u);
         EXPECT_TRUE(lof->get_string_data(led, LOF_STRING_IO_USER_PIN_NAME, &pin));
         EXPECT_EQ(pin, "LED0");
+        // The compile's end forgets them: the store is keyed by atom.
+        zof_destroy_fake_fitter_environment();
+        EXPECT_EQ(lof->count_data(led), 0u);
     }
     // A number beyond the kind's attributes: the design is refused.
     MSG_CAPTURE capture;

@@ -19,6 +19,8 @@
 #include <vector>
 
 class DAX_PHYSICAL_TIMING_API;
+class DAX_PHYSICAL_TIMING_GRAPH;
+class VIRSK_TIMING_NETLIST;
 class J4H4_PORT_MAP_DB;
 class KRB_ATOM_NODE;
 class VIRSK_DC_NETLIST;
@@ -72,6 +74,13 @@ public:
     const VIRSK_TIMING_MODULES_INTERFACE* get_timing_modules_interface() const { return m_modules; }
     void set_timing_modules_interface(const VIRSK_TIMING_MODULES_INTERFACE* modules) { m_modules = modules; }
 
+    // One dot file of the block's physical timing graph per timing corner of
+    // the interface: "dax_phys_graph_<corner>_netlist_<netlist>_<stage>.dot"
+    // in the working folder (characters that can't stand in a file name
+    // become '_'). A file that can't be written is noted on the debug output.
+    void dump_physical_timing_graph(const DAX_PHYSICAL_TIMING_GRAPH& graph, const VIRSK_TIMING_NETLIST& netlist,
+                                    const char* stage) const;
+
 protected:
     DAX_PHYSICAL_TIMING_ANNOTATOR(const DAX_PHYSICAL_TIMING_API* timing_api, const std::string& netlist_type,
                                   bool debug);
@@ -87,3 +96,6 @@ private:
     bool m_block_verbose = false;
     bool m_prototype_flow_dump = false;
 };
+
+// Has the netlist write its info file "virsk_netlist_<netlist name>.info".
+DAX_EXPORT void dax_dump_virsk_netlist_info(const VIRSK_TIMING_NETLIST& netlist);

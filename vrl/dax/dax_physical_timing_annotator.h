@@ -21,6 +21,8 @@
 #include <vector>
 
 class DAX_PHYSICAL_TIMING_API;
+class DAX_PHYSICAL_TIMING_GRAPH;
+class VIRSK_TIMING_NETLIST;
 class J4H4_PORT_MAP_DB;
 class KRB_ATOM_NODE;
 class VIRSK_DC_NETLIST;
@@ -105,16 +107,17 @@ public:
                                  DAX_ROZ_BUILDER_CONTEXT* sink, const std::vector<VIRSK_TIMING_ARC>* pulse_arcs,
                                  DAX_ATOM_TIMING_ARC::SUMMARY* re_result, VIRSK_PORT_ID re_source,
                                  VIRSK_PORT_ID re_sink, bool tolerant, bool block_verbose) const;
-    // One dot file per corner of the interface:
-    // "dax_phys_graph_<corner>_netlist_<netlist>_<stage>.dot", the name cut
-    // to file-name characters and written through a temporary file.
-    void dump_physical_timing_graph(const DAX_PHYSICAL_TIMING_GRAPH& graph, const VIRSK_TIMING_NETLIST* netlist,
-                                    const char* stage) const;
     // Calls visit(port id, routing-element hop, port name) for each top-level
     // input (or output) port of the block that the routing reaches.
     template <class VISIT>
     void visit_top_level_ports(DAX_BLOCK_PORT_MAP_DATA& port_map, const std::map<int, KRB_ATOM_NODE*>& atoms,
                                bool outputs, const VISIT& visit) const;
+    // One dot file of the block's physical timing graph per timing corner of
+    // the interface: "dax_phys_graph_<corner>_netlist_<netlist>_<stage>.dot"
+    // in the working folder (characters that can't stand in a file name
+    // become '_'). A file that can't be written is noted on the debug output.
+    void dump_physical_timing_graph(const DAX_PHYSICAL_TIMING_GRAPH& graph, const VIRSK_TIMING_NETLIST& netlist,
+                                    const char* stage) const;
 
 protected:
     DAX_PHYSICAL_TIMING_ANNOTATOR(const DAX_PHYSICAL_TIMING_API* timing_api, const std::string& netlist_type,
@@ -139,8 +142,6 @@ private:
 DAX_EXPORT bool dax_annotator_translate_arc_names(const DAX_PHYSICAL_TIMING_ANNOTATOR& annotator,
                                                   const VIRSK_TIMING_NETLIST& netlist,
                                                   std::vector<VIRSK_TIMING_ARC>& arcs);
-// Has the netlist write "virsk_netlist_<name>.info".
-DAX_EXPORT void dax_annotator_dump_virsk_netlist(const VIRSK_TIMING_NETLIST& netlist);
 // Builds the physical timing graph of the arcs: a block group's (handed to
 // the sink) or, with re_result, a routing element's arc between two ports.
 DAX_EXPORT bool dax_annotator_extract_arc_delays(
@@ -149,3 +150,5 @@ DAX_EXPORT bool dax_annotator_extract_arc_delays(
     const DAX_BLOCK_PORT_MAP_DATA* port_map, const std::vector<VIRSK_TIMING_ARC>& arcs,
     const J4H4_PORT_MAP_DB* port_map_db, DAX_ROZ_BUILDER_CONTEXT* sink, const std::vector<VIRSK_TIMING_ARC>* pulse_arcs,
     DAX_ATOM_TIMING_ARC::SUMMARY* re_result, VIRSK_PORT_ID re_source, VIRSK_PORT_ID re_sink, bool tolerant);
+// Has the netlist write its info file "virsk_netlist_<netlist name>.info".
+DAX_EXPORT void dax_dump_virsk_netlist_info(const VIRSK_TIMING_NETLIST& netlist);

@@ -167,6 +167,9 @@ TEST_F(DaxPhysicalTimingMapping, AClockPortOfThreeRegistersBecomesThreeNodes)
     // The data input of r2 comes first, so the split rule takes its atom.
     const std::int32_t d2 = input(r2, DB_DATA_IN, 11, "d2");
     const std::int32_t c = input(r1, DB_CLK, 10, "clk", true);
+    // A free slot after the clock: the first split node takes it and must
+    // not be split again.
+    m_graph->remove_node(internal(nullptr, -1, "gone"));
     m_graph->add_edge(c, d2, arc(KEVO_PHYSICAL_EDGE_TSU));
     m_graph->split_multiply_mapped_nodes();
 
@@ -229,6 +232,63 @@ TEST_F(DaxPhysicalTimingMapping, RegisterRecordsMakeNoNodes)
     input(r, DB_DATA_IN, 30, "d");
     EXPECT_EQ(internal_error_of([&] { m_graph->split_multiply_mapped_nodes(); }), "");
     EXPECT_EQ(m_graph->num_nodes(), 1u);
+}
+
+TEST_F(DaxPhysicalTimingMapping, AClockInputFedByOneTopLevelPortBecomesTopLevel)
+{
+    KRB_ATOM_NODE* r = atom(463, "r");
+    r->create_iterm_by_type(DB_CLK);
+    r->create_oterm_by_type(DB_REG_OUT);
+    map(50, record(r, KIP_TRANSLATOR::get_iport_symbol_by_type(DB_CLK)));
+    make_graph();
+    const std::int32_t port = internal(nullptr, 51, "lab_clk", true);
+    const std::int32_t clk = input(r, DB_CLK, 50, "clk");
+    const std::int32_t q = output(r, DB_REG_OUT, -1, "q");
+    m_graph->add_edge(port, clk, arc(KEVO_PHYSICAL_EDGE_SYNC, 40e-12f));
+    m_graph->add_edge(clk, q, arc(KEVO_PHYSICAL_EDGE_TCO, 200e-12f));
+    m_graph->push_back_input_ports();
+
+    EXPECT_TRUE(m_graph->node(clk).is_top_level());
+    EXPECT_EQ(edges(), std::vector<std::string>{"clk -> q TCO"});
+    EXPECT_FLOAT_EQ(m_graph->arc(edge("clk", "q")).corner(0)[DAX_TRANSITION_DELAYS::MAX_RR], 240e-12f);
+}
+
+TEST_F(DaxPhysicalTimingMapping, TopLevelDataArcsOfOneOutputMergeUnlessTheirUnatenessDiffers)
+{
+    struct CASE {
+        const char* what;
+        bool same_unateness;
+        bool strict;
+        const char* error;
+        std::size_t edges_left;
+    };
+    const CASE cases[] = {
+        {"same unateness", true, true, "", 1},
+        {"different, strict", false, true, "Could not merge output top-level nodes for an oterm on bcm lab_1", 2},
+        {"different, tolerated", false, false, "", 2},
+    };
+    for (const CASE& c : cases) {
+        SetUp();
+        cfg_set_value("dax_perform_top_level_node_merging_for_all_oterms", "on");
+        cfg_set_value("dax_perform_strict_checks_for_top_level_node_merging", c.strict ? "on" : "off");
+        DAX_PHYSICAL_TIMING_API::reload_switches_for_test();
+        KRB_ATOM_NODE* lut = atom(462, "lut");
+        make_graph();
+        const std::int32_t b = output(lut, DB_COMB_OUT, -1, "b");
+        const std::int32_t t1 = internal(nullptr, 61, "t1", true);
+        const std::int32_t t2 = internal(nullptr, 62, "t2", true);
+        DAX_TRANSITION_DELAYS positive = DAX_TRANSITION_DELAYS::make(1e-11f, DAX_ILLEGAL_DELAY, DAX_ILLEGAL_DELAY, 1e-11f,
+                                                                     2e-11f, DAX_ILLEGAL_DELAY, DAX_ILLEGAL_DELAY, 2e-11f);
+        DAX_TRANSITION_DELAYS negative = DAX_TRANSITION_DELAYS::make(DAX_ILLEGAL_DELAY, 1e-11f, 1e-11f, DAX_ILLEGAL_DELAY,
+                                                                     DAX_ILLEGAL_DELAY, 3e-11f, 3e-11f, DAX_ILLEGAL_DELAY);
+        m_graph->add_edge(b, t1, DAX_ATOM_TIMING_ARC({positive}, KEVO_PHYSICAL_EDGE_SYNC));
+        m_graph->add_edge(b, t2, DAX_ATOM_TIMING_ARC({c.same_unateness ? positive : negative}, KEVO_PHYSICAL_EDGE_SYNC));
+        EXPECT_EQ(internal_error_of([&] { m_graph->merge_top_level_output_nodes(); }), c.error) << c.what;
+        EXPECT_EQ(m_graph->num_edges(), c.edges_left) << c.what;
+        TearDown();
+        m_graph.reset();
+        m_map.reset();
+    }
 }
 
 // A carry block: data -> m -> cout through an unmapped internal node, and the

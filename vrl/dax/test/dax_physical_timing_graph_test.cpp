@@ -566,3 +566,192 @@ TEST_F(DaxPhysicalTimingGraph, SingleEdgeConstraintBeforeAnotherSplitsThroughARe
     EXPECT_NE(g->find_edge(b, w, KEVO_PHYSICAL_EDGE_RECOVERY), -1);
     EXPECT_NE(g->find_edge(w, z, KEVO_PHYSICAL_EDGE_TSU), -1);
 }
+
+TEST_F(DaxPhysicalTimingGraph, OppositeArcsOfOneNetLoseAtMostOneEdge)
+{
+    // Classes through the top-level entries: 10 input, 11 output, none other.
+    m_port_map->set_top_level_entry(10, ptg_input(1, "DB_DATAA"), nullptr);
+    m_port_map->set_top_level_entry(11, ptg_output(1, "DB_COMBOUT"), nullptr);
+    struct CASE {
+        const char* what;
+        std::int64_t c_bcm, d_bcm;
+        bool same_net, same_type, c_fans_out;
+        bool c_to_d_stays, d_to_c_stays;
+    } cases[] = {
+        {"input source: the edge into it goes", 10, -1, true, true, false, true, false},
+        {"output destination: the edge out of it goes", -1, 11, true, true, false, true, false},
+        {"two input ports keep one edge", 10, 10, true, true, false, true, false},
+        {"other ports: the source fed by the pair alone with two fan-outs", -1, -1, true, true, true, false, true},
+        {"other ports otherwise", -1, -1, true, true, false, true, true},
+        {"different nets", 10, -1, false, true, false, true, true},
+        {"different types", 10, -1, true, false, false, true, true},
+    };
+    for (const CASE& c : cases) {
+        const auto g = graph();
+        const std::int32_t cn = port(*g, "lab/c", c.c_bcm), dn = port(*g, "lab/d", c.d_bcm);
+        m_modules.set_port_net(g->node(cn).m_virsk_port_id, 1);
+        m_modules.set_port_net(g->node(dn).m_virsk_port_id, c.same_net ? 1 : 2);
+        const std::int32_t c_to_d = g->add_arc(cn, dn, ptg_arc(KEVO_PHYSICAL_EDGE_TDQ, 1, 2));
+        const std::int32_t d_to_c =
+            g->add_arc(dn, cn, ptg_arc(c.same_type ? KEVO_PHYSICAL_EDGE_TDQ : KEVO_PHYSICAL_EDGE_SYNC, 1, 2));
+        if (c.c_fans_out) g->add_arc(cn, port(*g, "lab/other"), ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 1, 2));
+        g->remove_antiparallel_net_arcs();
+        EXPECT_EQ(g->is_live_edge(c_to_d), c.c_to_d_stays) << c.what;
+        EXPECT_EQ(g->is_live_edge(d_to_c), c.d_to_c_stays) << c.what;
+    }
+}
+
+TEST_F(DaxPhysicalTimingGraph, PulseWidthsSpreadAlongSyncArcsUntilNothingChanges)
+{
+    // p -> t directly, q0 -> q1 -> q2 -> t two steps longer, t -> u: in
+    // either table order t has left the queue before q0's wider pulse
+    // reaches it, and must pass it on all the same.
+    const auto pulse = [](float ps) {
+        return DAX_ATOM_TIMING_ARC({ptg_delays(ps * PS, ps * PS, X, X, ps * PS, ps * PS, X, X)},
+                                   KEVO_PHYSICAL_EDGE_PULSE_WIDTH);
+    };
+    for (const int family : {15, 25}) {
+        m_family = family;
+        const auto g = graph();
+        const std::int32_t p = port(*g, "lab/p"), q0 = port(*g, "lab/q0"), q1 = port(*g, "lab/q1"),
+                           q2 = port(*g, "lab/q2"), t = port(*g, "lab/t"), u = port(*g, "lab/u"),
+                           r = port(*g, "lab/r");
+        const auto sync = [] { return ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 1, 1); };
+        g->add_arc(p, t, sync());
+        g->add_arc(q0, q1, sync());
+        g->add_arc(q1, q2, sync());
+        g->add_arc(q2, t, sync());
+        g->add_arc(t, u, sync());
+        g->add_arc(u, r, ptg_arc(KEVO_PHYSICAL_EDGE_TSU, 1, 1));
+        g->get_pulses().insert(p, pulse(100));
+        g->get_pulses().insert(q0, pulse(300));
+        g->propagate_pulses();
+        for (const std::int32_t n : {q2, t, u}) {
+            const auto found = g->get_pulses().find(n);
+            ASSERT_NE(found, g->get_pulses().end()) << n;
+            EXPECT_FLOAT_EQ(found->second.corner(0)[DAX_TRANSITION_DELAYS::MAX_RR], 300 * PS) << n;
+        }
+        // Only the node that constrains a register gets its pulse as a
+        // self-loop, and only in families 15/47 without UTPL registers.
+        EXPECT_EQ(g->find_edge(u, u, KEVO_PHYSICAL_EDGE_PULSE_WIDTH) != -1, family == 15) << family;
+        EXPECT_EQ(g->find_edge(t, t, KEVO_PHYSICAL_EDGE_PULSE_WIDTH), -1);
+    }
+}
+
+TEST_F(DaxPhysicalTimingGraph, ConstraintsOfAnUnmappedClockMoveToTheMappedInputs)
+{
+    m_port_map->add_timing_record(1, ptg_input(1, "DB_CLK"));
+    for (const bool with_inputs : {true, false}) {
+        const auto g = graph();
+        const std::int32_t k = port(*g, "lab/k"), o = port(*g, "lab/o", 1);
+        const std::int32_t v1 = port(*g, "lab/v1", with_inputs ? 1 : -1, KEVO_PORT_DIRECTION_INPUT);
+        const std::int32_t v2 = port(*g, "lab/v2", with_inputs ? 1 : -1, KEVO_PORT_DIRECTION_INPUT);
+        g->add_arc(k, v1, ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 10, 20));
+        g->add_arc(k, v2, ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 10, 20));
+        g->add_arc(k, o, ptg_arc(KEVO_PHYSICAL_EDGE_TSU, 1, 2));
+        g->add_arc(k, k, ptg_triggered_arc(KEVO_PHYSICAL_EDGE_MIN_PULSE_WIDTH, true, 300));
+        g->move_constraints_to_mapped_ports();
+        EXPECT_EQ(g->find_edge(k, o, KEVO_PHYSICAL_EDGE_TSU) != -1, !with_inputs);
+        EXPECT_EQ(g->find_edge(k, k, KEVO_PHYSICAL_EDGE_MIN_PULSE_WIDTH) != -1, !with_inputs);
+        for (const std::int32_t v : {v1, v2}) {
+            EXPECT_EQ(g->find_edge(v, o, KEVO_PHYSICAL_EDGE_TSU) != -1, with_inputs) << v;
+            EXPECT_EQ(g->find_edge(v, v, KEVO_PHYSICAL_EDGE_MIN_PULSE_WIDTH) != -1, with_inputs) << v;
+        }
+    }
+}
+
+TEST_F(DaxPhysicalTimingGraph, SelfFeedingConstraintsFollowTheTriggerEdgeOfTheRegisterConstraint)
+{
+    const int MPW = KEVO_PHYSICAL_EDGE_MIN_PULSE_WIDTH, TSU = KEVO_PHYSICAL_EDGE_TSU;
+    const auto both = [](int type) {
+        return DAX_ATOM_TIMING_ARC({ptg_delays(1 * PS, X, 2 * PS, X, 1 * PS, X, 2 * PS, X)}, type);
+    };
+    struct CASE {
+        const char* what;
+        DAX_ATOM_TIMING_ARC loop, constraint;
+        int trigger_after;  // of the loop; -1: internal error
+    } cases[] = {
+        {"swapped to the falling edge", ptg_triggered_arc(MPW, true, 5), ptg_triggered_arc(TSU, false, 1),
+         DAX_TRANSITION_DELAYS::TRIGGER_FALLING},
+        {"already matching", ptg_triggered_arc(MPW, true, 5), ptg_triggered_arc(TSU, true, 1),
+         DAX_TRANSITION_DELAYS::TRIGGER_RISING},
+        {"constraint on both edges is no reference", both(MPW), both(TSU), DAX_TRANSITION_DELAYS::TRIGGER_BOTH},
+        {"loop on both edges", both(MPW), ptg_triggered_arc(TSU, true, 1), -1},
+    };
+    for (const CASE& c : cases) {
+        const auto g = graph();
+        const std::int32_t x = port(*g, "lab/x"), y = port(*g, "lab/y");
+        const std::int32_t loop = g->add_arc(x, x, c.loop);
+        g->add_arc(x, y, c.constraint);
+        if (c.trigger_after < 0) {
+            EXPECT_EQ(dax_test_internal_error([&] { g->check_trigger_edges(); }),
+                      "arc lab/x [koj-1][port-1][index0][t0] -> lab/x [koj-1][port-1][index0][t0] is triggered on "
+                      "both edges but constraint arc is not")
+                << c.what;
+            continue;
+        }
+        g->check_trigger_edges();
+        EXPECT_EQ(g->arc(loop).get_trigger_edge(), c.trigger_after) << c.what;
+    }
+}
+
+TEST_F(DaxPhysicalTimingGraph, StraySelfFeedingArcsGoAndLoopsTakeTheRegisterName)
+{
+    const BLIX reg = BLIX::use_namespace("REGISTER");
+    for (const int family : {15, 25}) {
+        m_family = family;
+        const auto g = graph();
+        const std::int32_t a = port(*g, "lab/a"), b = port(*g, "lab/b");
+        const std::int32_t stray = g->add_arc(a, b, ptg_arc(KEVO_PHYSICAL_EDGE_MINIMUM_PERIOD, 1, 2));
+        const std::int32_t loop = g->add_arc(a, a, ptg_arc(KEVO_PHYSICAL_EDGE_MINIMUM_PERIOD, 1, 2));
+        g->add_arc(a, b, ptg_arc(KEVO_PHYSICAL_EDGE_TSU, 1, 2));  // unnamed: no source
+        DAX_ATOM_TIMING_ARC named = ptg_arc(KEVO_PHYSICAL_EDGE_RECOVERY, 1, 2);
+        named.set_register(nullptr, BLIX::use(reg, "ff_q"));
+        g->add_arc(a, b, named);
+        g->remove_stray_self_feeding_arcs();
+        EXPECT_FALSE(g->is_live_edge(stray));
+        ASSERT_TRUE(g->is_live_edge(loop));
+        EXPECT_EQ(g->arc(loop).has_reg_name(), family == 25) << family;
+        if (family == 25) {
+            EXPECT_EQ(g->arc(loop).get_name(), "ff_q");
+        }
+    }
+}
+
+TEST_F(DaxPhysicalTimingGraph, PulseNodesFoldIntoTheirNeighbours)
+{
+    // The pulse netlist's arcs src -> clk and m -> m (a dropped self-loop
+    // that still makes m a pulse node). clk and m have fan-in and are
+    // eliminated; src, the pulse source, then puts its composed SYNC arc in
+    // front of ck's TCO and leaves the TDQ alone.
+    const auto g = graph();
+    const std::int32_t a = port(*g, "lab/a"), b = port(*g, "lab/b"), ck = port(*g, "lab/ck"), q = port(*g, "lab/q"),
+                       d = port(*g, "lab/d");
+    PTG_LOADER loader(*g);
+    const VIRSK_PORT_ID src = m_modules.add_port("lab/src"), clk = m_modules.add_port("lab/clk"),
+                        m = m_modules.add_port("lab/m");
+    for (const auto& [s, t] : {std::pair{src, clk}, std::pair{m, m}}) {
+        VIRSK_TIMING_ARC arc = ptg_virsk_arc(s, t, VIRSK_TIMING_COMBINATIONAL, 10, 20);
+        g->add_virsk_arc(&netlist(), arc, loader.names, loader.ids, -1, -1, loader.src_end, loader.dst_end, true);
+    }
+    const std::int32_t src_node = loader.names.at("lab/src"), clk_node = loader.names.at("lab/clk"),
+                       m_node = loader.names.at("lab/m");
+    g->add_arc(clk_node, ck, ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 1, 2));
+    const std::int32_t tco = g->add_arc(ck, q, ptg_arc(KEVO_PHYSICAL_EDGE_TCO, 1, 2));
+    const std::int32_t tdq = g->add_arc(ck, d, ptg_arc(KEVO_PHYSICAL_EDGE_TDQ, 1, 2));
+    g->add_arc(a, m_node, ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 1, 2));
+    g->add_arc(m_node, b, ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 3, 4));
+    EXPECT_TRUE(g->is_node_kept(m_node));
+
+    g->reduce_pulse_nodes();
+    for (const std::int32_t gone : {src_node, clk_node, m_node}) EXPECT_FALSE(g->is_live_node(gone)) << gone;
+    ASSERT_TRUE(g->is_live_edge(tco));
+    EXPECT_FLOAT_EQ(g->arc(tco).corner(0)[DAX_TRANSITION_DELAYS::MAX_RR], 24 * PS);
+    EXPECT_FLOAT_EQ(g->arc(tdq).corner(0)[DAX_TRANSITION_DELAYS::MAX_RR], 2 * PS);
+    const std::int32_t through = g->find_edge(a, b, KEVO_PHYSICAL_EDGE_SYNC);
+    ASSERT_NE(through, -1);
+    EXPECT_FLOAT_EQ(g->arc(through).corner(0)[DAX_TRANSITION_DELAYS::MAX_RR], 6 * PS);
+    EXPECT_EQ(g->num_edges(), 3u);
+    // A node that takes a freed slot later is no pulse node.
+    EXPECT_FALSE(g->is_node_kept(port(*g, "lab/new")));
+}

@@ -8,7 +8,7 @@
 #include "vlg_virsk/virsk_timing_netlist.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
-#include "vrl/dax/dax_physical_timing_api_switches.h"
+#include "vrl/dax/dax_physical_timing_annotator.h"
 #include "vrl/dax/dax_physical_timing_graph.h"
 #include "vrl/dax/dax_port_map_data.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -754,4 +756,48 @@ TEST_F(DaxPhysicalTimingGraph, PulseNodesFoldIntoTheirNeighbours)
     EXPECT_EQ(g->num_edges(), 3u);
     // A node that takes a freed slot later is no pulse node.
     EXPECT_FALSE(g->is_node_kept(port(*g, "lab/new")));
+}
+
+TEST_F(DaxPhysicalTimingGraph, DotFilesPerCornerWithSafeNamesAndNoWriteThroughALink)
+{
+    const auto g = graph();
+    EXPECT_EQ(g->dot_text(0), "digraph G {\n}\n");
+    const std::int32_t a = port(*g, "lab/a");
+    DAX_ATOM_TIMING_NODE internal;
+    const std::int32_t n = g->add_node(internal);
+    g->add_arc(a, n, DAX_ATOM_TIMING_ARC({ptg_delays(X, X, X, X, 2.5f * PS, X, X, 2.5f * PS),
+                                          ptg_delays(X, X, X, X, 0.05f * PS, X, X, X)},
+                                         KEVO_PHYSICAL_EDGE_TDQ));
+    EXPECT_EQ(dax_test_internal_error([&] { (void)g->dot_text(2); }), "i < m_corners.size()");
+
+    const VELTRIM_TEMP_WORKING_FOLDER folder("dax_ptg_dot");
+    const std::filesystem::path victim = folder.path() / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    const std::string linked = "dax_phys_graph_fast_0C_netlist_.._lab_0_initial.dot";
+    std::filesystem::create_symlink(victim, folder.path() / linked);
+
+    EXPECT_TRUE(dax_write_physical_timing_graph_dots(*g, {"slow 85C", "fast/0C"}, "../lab_0", "initial"));
+    const auto read = [&](const std::string& name) {
+        std::ifstream in(folder.path() / name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read("dax_phys_graph_slow_85C_netlist_.._lab_0_initial.dot"),
+              "digraph G {\n\"lab/a [koj-1][port-1][index0][t0]\" -> \"node1 [koj-1][port-1][index0][t0]\" "
+              "[style=dotted,color=blue,label=\"RR:2.5,FF:2.5(TDQ)\"];\n}\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder.path() / linked)));
+    EXPECT_NE(read(linked).find("RR:5.000e-02(TDQ)"), std::string::npos) << read(linked);
+    EXPECT_EQ(read("victim.txt"), "keep me");
+    // Only the files above and the victim: nothing went up a folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
+}
+
+TEST_F(DaxPhysicalTimingGraph, NetlistInfoFileIsNamedAfterTheNetlist)
+{
+    const VELTRIM_TEMP_WORKING_FOLDER folder("dax_ptg_info");
+    m_modules.add_port("lab/a");
+    netlist().add_arc(ptg_virsk_arc(0, 0, VIRSK_TIMING_MINIMUM_PERIOD, 0, 1));
+    dax_dump_virsk_netlist_info(netlist());
+    std::ifstream in(folder.path() / "virsk_netlist_lab_0.info");
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(text, "netlist lab_0\nip_type lab\nports 1\narcs 1\ncorners 1\n");
 }

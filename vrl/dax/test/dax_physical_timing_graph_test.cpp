@@ -1,3 +1,8 @@
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_kip/kip_translator.h"
+#include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
 #include "h/veltrim_temp_folder.h"
 #include "kfm_blix/blix_scoped_symbol.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -800,4 +805,116 @@ TEST_F(DaxPhysicalTimingGraph, NetlistInfoFileIsNamedAfterTheNetlist)
     std::ifstream in(folder.path() / "virsk_netlist_lab_0.info");
     const std::string text(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(text, "netlist lab_0\nip_type lab\nports 1\narcs 1\ncorners 1\n");
+}
+
+TEST_F(DaxPhysicalTimingGraph, PortNodesAttachToTheTerminalTheirLogicalPortsName)
+{
+    KRB_ATOM_NETLIST atoms;
+    KRB_ATOM_NODE* cell = KRB_ATOM_FACTORY::create_node(KRB_ATOM_LCELL_COMB_ENUM, false);
+    atoms.add_node(cell);
+    const DB_OUTPUT_PORT_TYPE out_type = cell->get_type_info().outputs.front();
+    cell->create_iterm_by_type(DB_DATA_A, 0);
+    cell->create_oterm_by_type(out_type, 0);
+    cell->create_oterm_by_type(out_type, 1);
+    m_atoms[cell->get_id()] = cell;
+    const auto id = static_cast<std::uint32_t>(cell->get_id());
+    const BLIX out_symbol = KIP_TRANSLATOR::get_oport_symbol_by_type(out_type);
+    const BLIX in_symbol = KIP_TRANSLATOR::get_iport_symbol_by_type(DB_DATA_A);
+    // Key 5: one input and two outputs: the output that sorts last. Key 6:
+    // the input alone. Key 7: only a top-level entry: the atom itself.
+    m_port_map->add_timing_record(5, {id, out_symbol, 0});
+    m_port_map->add_timing_record(5, {id, in_symbol, 0});
+    m_port_map->add_timing_record(5, {id, out_symbol, 1});
+    m_port_map->add_timing_record(6, {id, in_symbol, 0});
+    m_port_map->set_top_level_entry(7, {id, in_symbol, 0}, cell);
+    const VIRSK_PORT_ID p5 = m_modules.add_port("lab/p5"), p6 = m_modules.add_port("lab/p6"),
+                        p7 = m_modules.add_port("lab/p7");
+    m_port_map->set_key_of_id(p5, 5);
+    m_port_map->set_key_of_id(p6, 6);
+    m_port_map->set_key_of_id(p7, 7);
+
+    const auto g = graph();
+    PTG_LOADER loader(*g);
+    loader.load(ptg_virsk_arc(p6, p5, VIRSK_TIMING_COMBINATIONAL, 1, 2));
+    loader.load(ptg_virsk_arc(p5, p7, VIRSK_TIMING_COMBINATIONAL, 1, 2));
+    const DAX_ATOM_TIMING_NODE& n5 = g->node(loader.ids.at(5));
+    const DAX_ATOM_TIMING_NODE& n6 = g->node(loader.ids.at(6));
+    const DAX_ATOM_TIMING_NODE& n7 = g->node(loader.ids.at(7));
+    ASSERT_NE(n5.get_oterm(), nullptr);
+    EXPECT_EQ(n5.get_oterm()->get_literal_index(), 1u);
+    ASSERT_NE(n6.get_iterm(), nullptr);
+    EXPECT_EQ(n6.get_iterm()->get_any_usage_as(), DB_DATA_A);
+    EXPECT_EQ(n7.get_direction(), KEVO_PORT_DIRECTION_INTERNAL);
+    EXPECT_EQ(n7.get_atom(), cell);
+    EXPECT_TRUE(n7.is_top_level());
+    EXPECT_FALSE(n5.is_top_level());
+
+    // An atom the block does not hold is an internal error.
+    m_port_map->add_timing_record(8, {id + 1000, in_symbol, 0});
+    const VIRSK_PORT_ID p8 = m_modules.add_port("lab/p8");
+    m_port_map->set_key_of_id(p8, 8);
+    EXPECT_EQ(dax_test_internal_error([&] { loader.load(ptg_virsk_arc(p8, p5, VIRSK_TIMING_COMBINATIONAL, 1, 2)); }),
+              "atom_it != m_atom_lookup.end()");
+}
+
+TEST_F(DaxPhysicalTimingGraph, RegisterNamesComeFromTheRegisterMapElseTheSourcesRegisterRecords)
+{
+    KRB_ATOM_NETLIST atoms;
+    KRB_ATOM_NODE* cell = KRB_ATOM_FACTORY::create_node(KRB_ATOM_LCELL_COMB_ENUM, false);
+    atoms.add_node(cell);
+    KRB_ATOM_ITERM* data = cell->create_iterm_by_type(DB_DATA_A, 0);
+    KRB_ATOM_ITERM* data_b = cell->create_iterm_by_type(DB_DATA_B, 0);
+    const BLIX reg = BLIX::use_namespace("REGISTER");
+    J4H4_PORT_MAP_DB db;
+    db.set_register_name(static_cast<std::uint32_t>(cell->get_id()), 30, 31, 0, BLIX::use(reg, "from_map"));
+    // Source key 40: register records of atoms 3 ("y") and 9 ("x"), in that
+    // list order after an input.
+    m_port_map->add_timing_record(40, ptg_input(9, "DB_CLK"));
+    m_port_map->add_timing_record(40, ptg_register(3, "y"));
+    m_port_map->add_timing_record(40, ptg_register(9, "x"));
+    struct CASE {
+        const char* what;
+        int family;
+        std::int64_t src_bcm, dst_bcm;
+        int type;
+        const char* name;  // "" unnamed
+        bool from_map;
+    } cases[] = {
+        {"register map", 25, 30, 31, KEVO_PHYSICAL_EDGE_TSU, "from_map", true},
+        {"register map, families 15/47", 15, 30, 31, KEVO_PHYSICAL_EDGE_TCO, "from_map", true},
+        {"first register record in sort order", 25, 40, 31, KEVO_PHYSICAL_EDGE_TSU, "y", false},
+        {"last register record in list order", 15, 40, 31, KEVO_PHYSICAL_EDGE_TSU, "x", false},
+        {"data arcs stay unnamed", 25, 40, 31, KEVO_PHYSICAL_EDGE_TDQ, "", false},
+    };
+    for (const CASE& c : cases) {
+        m_family = c.family;
+        DAX_PHYSICAL_TIMING_GRAPH g(&netlist(), &m_family, m_port_map.get(), &db, &m_atoms, false, false, false);
+        DAX_ATOM_TIMING_NODE src(KEVO_PORT_DIRECTION_INPUT), dst(KEVO_PORT_DIRECTION_INPUT);
+        src.m_bcm_port_id = c.src_bcm;
+        dst.m_bcm_port_id = c.dst_bcm;
+        src.set_iterm(data);
+        dst.set_iterm(data_b);
+        const std::int32_t e = g.add_arc(g.add_node(src), g.add_node(dst), ptg_arc(c.type, 1, 2));
+        g.assign_register_names();
+        EXPECT_EQ(g.arc(e).has_reg_name() ? g.arc(e).get_name() : std::string(), c.name) << c.what;
+        EXPECT_EQ((g.arc(e).get_flags() & DAX_ATOM_TIMING_ARC::FLAG_REGISTER_MAP) != 0, c.from_map) << c.what;
+    }
+}
+
+TEST_F(DaxPhysicalTimingGraph, UnregisteredRegisterPairsGoOnlyInFamilies15And47)
+{
+    J4H4_PORT_MAP_DB db;
+    db.add_unregister_map(~0u, 20, 21);  // nodes without atom
+    for (const int family : {15, 47, 25}) {
+        m_family = family;
+        DAX_PHYSICAL_TIMING_GRAPH g(&netlist(), &m_family, m_port_map.get(), &db, &m_atoms, false, false, false);
+        const std::int32_t a = port(g, "lab/a", 20), b = port(g, "lab/b", 21);
+        const std::int32_t tsu = g.add_arc(a, b, ptg_arc(KEVO_PHYSICAL_EDGE_TSU, 1, 2));
+        const std::int32_t sync = g.add_arc(a, b, ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 1, 2));
+        const std::int32_t other = g.add_arc(b, a, ptg_arc(KEVO_PHYSICAL_EDGE_TSU, 1, 2));
+        g.remove_unregistered_register_pairs();
+        EXPECT_EQ(g.is_live_edge(tsu), family == 25) << family;
+        EXPECT_TRUE(g.is_live_edge(sync));
+        EXPECT_TRUE(g.is_live_edge(other));
+    }
 }

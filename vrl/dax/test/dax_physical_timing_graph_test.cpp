@@ -23,8 +23,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -917,4 +919,38 @@ TEST_F(DaxPhysicalTimingGraph, UnregisteredRegisterPairsGoOnlyInFamilies15And47)
         EXPECT_TRUE(g.is_live_edge(sync));
         EXPECT_TRUE(g.is_live_edge(other));
     }
+}
+
+TEST_F(DaxPhysicalTimingGraph, FinalizedArcsKeepTheCriticalPathAndReportDelaysTheirGraphDoesNotExplain)
+{
+    // Corner 0 says 30 ps R->R; its detailed graph holds a 30 ps and a 10 ps
+    // path. Corner 1 says 50 ps but its only path gives 20 ps.
+    const auto detailed_path = [](float ps) {
+        KEVO_DETAILED_TIMING_GRAPH d;
+        KEVO_DETAILED_TIMING_NODE src;
+        src.m_name = "in";
+        d.set_src(src);
+        KEVO_DETAILED_TIMING_ARC step;
+        step.m_delays[KEVO_DETAILED_TIMING_ARC::MIN_RR] = step.m_delays[KEVO_DETAILED_TIMING_ARC::MAX_RR] = ps * PS;
+        d.append_arc(step);
+        return d;
+    };
+    DAX_ATOM_TIMING_ARC a({ptg_delays(30 * PS, X, X, X, 30 * PS, X, X, X), ptg_delays(50 * PS, X, X, X, 50 * PS, X, X, X)},
+                          KEVO_PHYSICAL_EDGE_SYNC);
+    a.corner_detailed_graph(0) = detailed_path(30);
+    a.corner_detailed_graph(0).merge_paths(detailed_path(10));
+    a.corner_detailed_graph(1) = detailed_path(20);
+    const auto g = graph();
+    const std::int32_t e = g->add_arc(port(*g, "lab/a"), port(*g, "lab/b"), a);
+    ASSERT_EQ(g->arc(e).corner_detailed_graph(0).get_paths().size(), 2u);
+
+    std::ostringstream printed;
+    std::streambuf* const saved = std::cout.rdbuf(printed.rdbuf());
+    g->finalize_arcs();
+    std::cout.rdbuf(saved);
+    EXPECT_EQ(g->arc(e).corner_detailed_graph(0).get_paths().size(), 1u);
+    EXPECT_FLOAT_EQ(g->arc(e).corner_detailed_graph(0).get_path_max_delay(0), 30 * PS);
+    // Only corner 1 disagrees; the report names the stage.
+    EXPECT_NE(printed.str().find("dax_final:"), std::string::npos) << printed.str();
+    EXPECT_EQ(printed.str().find("30"), std::string::npos) << printed.str();
 }

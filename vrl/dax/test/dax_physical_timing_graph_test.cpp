@@ -634,6 +634,10 @@ TEST_F(DaxPhysicalTimingGraph, PulseWidthsSpreadAlongSyncArcsUntilNothingChanges
         g->add_arc(u, r, ptg_arc(KEVO_PHYSICAL_EDGE_TSU, 1, 1));
         g->get_pulses().insert(p, pulse(100));
         g->get_pulses().insert(q0, pulse(300));
+        // A node dropped since its pulse arc was loaded spreads nothing.
+        const std::int32_t dropped = port(*g, "lab/dropped");
+        g->get_pulses().insert(dropped, pulse(900));
+        g->remove_node(dropped);
         g->propagate_pulses();
         for (const std::int32_t n : {q2, t, u}) {
             const auto found = g->get_pulses().find(n);

@@ -241,3 +241,12 @@ DAX_EXPORT std::pair<int, int> dax_classify_port_symbol(const KRB_ATOM_LOGICAL_P
 // Checks each corner's delays against its detailed graph, from corner 0 up
 // to the first corner without one; differences go to standard output.
 DAX_EXPORT void dax_verify_detailed_delays(const DAX_ATOM_TIMING_ARC& arc, const char* label);
+// The graph's dot files of one stage, one per timing corner:
+// "dax_phys_graph_<corner description>_netlist_<netlist name>_<stage>.dot" in
+// the working folder, characters that can't stand in a file name replaced
+// by '_', each written to a temporary file renamed into place (so never
+// through a symbolic link). False when a file could not be written (the
+// reason goes to the debug output).
+DAX_EXPORT bool dax_write_physical_timing_graph_dots(const DAX_PHYSICAL_TIMING_GRAPH& graph,
+                                                     const std::vector<std::string>& corner_descriptions,
+                                                     const std::string& netlist_name, const char* stage);

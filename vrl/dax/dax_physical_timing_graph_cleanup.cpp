@@ -75,7 +75,9 @@ void DAX_PHYSICAL_TIMING_GRAPH::propagate_pulses()
 {
     std::deque<std::int32_t> queue;
     std::unordered_set<std::int32_t> queued;
+    // Entries of nodes removed since loading (dangling ones) spread nothing.
     for (const auto& entry : m_pulses) {
+        if (!is_live_node(entry.first)) continue;
         queue.push_back(entry.first);
         queued.insert(entry.first);
     }

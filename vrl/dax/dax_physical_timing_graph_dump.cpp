@@ -50,18 +50,32 @@ void DAX_PHYSICAL_TIMING_GRAPH::write_dot(std::FILE* file, std::size_t corner) c
     std::fwrite(text.data(), 1, text.size(), file);
 }
 
+bool dax_write_physical_timing_graph_dots(const DAX_PHYSICAL_TIMING_GRAPH& graph,
+                                          const std::vector<std::string>& corner_descriptions,
+                                          const std::string& netlist_name, const char* stage)
+{
+    bool written = true;
+    for (std::size_t i = 0; i < corner_descriptions.size(); ++i) {
+        const std::string name = virsk_safe_file_name("dax_phys_graph_" + corner_descriptions[i] + "_netlist_" +
+                                                      netlist_name + "_" + stage + ".dot");
+        std::string error;
+        if (!fio_write_file_atomically(name, graph.dot_text(i), &error)) {
+            dax_debug_printf("%s", error.c_str());
+            written = false;
+        }
+    }
+    return written;
+}
+
 void DAX_PHYSICAL_TIMING_ANNOTATOR::dump_physical_timing_graph(const DAX_PHYSICAL_TIMING_GRAPH& graph,
                                                                const VIRSK_TIMING_NETLIST& netlist,
                                                                const char* stage) const
 {
     const DAX_PHYSICAL_TIMING_API* api = get_timing_api();
-    const std::size_t corners = api != nullptr ? api->get_num_corners() : 0;
-    for (std::size_t i = 0; i < corners; ++i) {
-        const std::string name = virsk_safe_file_name("dax_phys_graph_" + api->get_corner_description(i) +
-                                                      "_netlist_" + netlist.get_name() + "_" + stage + ".dot");
-        std::string error;
-        if (!fio_write_file_atomically(name, graph.dot_text(i), &error)) dax_debug_printf("%s", error.c_str());
-    }
+    std::vector<std::string> corners;
+    for (std::size_t i = 0; api != nullptr && i < api->get_num_corners(); ++i)
+        corners.push_back(api->get_corner_description(i));
+    dax_write_physical_timing_graph_dots(graph, corners, netlist.get_name(), stage);
 }
 
 void dax_dump_virsk_netlist_info(const VIRSK_TIMING_NETLIST& netlist)

@@ -1,3 +1,8 @@
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_kip/kip_translator.h"
+#include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
 #include "h/veltrim_temp_folder.h"
 #include "kfm_blix/blix_scoped_symbol.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -8,7 +13,7 @@
 #include "vlg_virsk/virsk_timing_netlist.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
-#include "vrl/dax/dax_physical_timing_api_switches.h"
+#include "vrl/dax/dax_physical_timing_annotator.h"
 #include "vrl/dax/dax_physical_timing_graph.h"
 #include "vrl/dax/dax_port_map_data.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
@@ -17,7 +22,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -565,4 +574,387 @@ TEST_F(DaxPhysicalTimingGraph, SingleEdgeConstraintBeforeAnotherSplitsThroughARe
     EXPECT_NE(g->find_edge(a, inter, KEVO_PHYSICAL_EDGE_TSU), -1);
     EXPECT_NE(g->find_edge(b, w, KEVO_PHYSICAL_EDGE_RECOVERY), -1);
     EXPECT_NE(g->find_edge(w, z, KEVO_PHYSICAL_EDGE_TSU), -1);
+}
+
+TEST_F(DaxPhysicalTimingGraph, OppositeArcsOfOneNetLoseAtMostOneEdge)
+{
+    // Classes through the top-level entries: 10 input, 11 output, none other.
+    m_port_map->set_top_level_entry(10, ptg_input(1, "DB_DATAA"), nullptr);
+    m_port_map->set_top_level_entry(11, ptg_output(1, "DB_COMBOUT"), nullptr);
+    struct CASE {
+        const char* what;
+        std::int64_t c_bcm, d_bcm;
+        bool same_net, same_type, c_fans_out;
+        bool c_to_d_stays, d_to_c_stays;
+    } cases[] = {
+        {"input source: the edge into it goes", 10, -1, true, true, false, true, false},
+        {"output destination: the edge out of it goes", -1, 11, true, true, false, true, false},
+        {"two input ports keep one edge", 10, 10, true, true, false, true, false},
+        {"other ports: the source fed by the pair alone with two fan-outs", -1, -1, true, true, true, false, true},
+        {"other ports otherwise", -1, -1, true, true, false, true, true},
+        {"different nets", 10, -1, false, true, false, true, true},
+        {"different types", 10, -1, true, false, false, true, true},
+    };
+    for (const CASE& c : cases) {
+        const auto g = graph();
+        const std::int32_t cn = port(*g, "lab/c", c.c_bcm), dn = port(*g, "lab/d", c.d_bcm);
+        m_modules.set_port_net(g->node(cn).m_virsk_port_id, 1);
+        m_modules.set_port_net(g->node(dn).m_virsk_port_id, c.same_net ? 1 : 2);
+        const std::int32_t c_to_d = g->add_arc(cn, dn, ptg_arc(KEVO_PHYSICAL_EDGE_TDQ, 1, 2));
+        const std::int32_t d_to_c =
+            g->add_arc(dn, cn, ptg_arc(c.same_type ? KEVO_PHYSICAL_EDGE_TDQ : KEVO_PHYSICAL_EDGE_SYNC, 1, 2));
+        if (c.c_fans_out) g->add_arc(cn, port(*g, "lab/other"), ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 1, 2));
+        g->remove_antiparallel_net_arcs();
+        EXPECT_EQ(g->is_live_edge(c_to_d), c.c_to_d_stays) << c.what;
+        EXPECT_EQ(g->is_live_edge(d_to_c), c.d_to_c_stays) << c.what;
+    }
+}
+
+TEST_F(DaxPhysicalTimingGraph, PulseWidthsSpreadAlongSyncArcsUntilNothingChanges)
+{
+    // p -> t directly, q0 -> q1 -> q2 -> t two steps longer, t -> u: in
+    // either table order t has left the queue before q0's wider pulse
+    // reaches it, and must pass it on all the same.
+    const auto pulse = [](float ps) {
+        return DAX_ATOM_TIMING_ARC({ptg_delays(ps * PS, ps * PS, X, X, ps * PS, ps * PS, X, X)},
+                                   KEVO_PHYSICAL_EDGE_PULSE_WIDTH);
+    };
+    for (const int family : {15, 25}) {
+        m_family = family;
+        const auto g = graph();
+        const std::int32_t p = port(*g, "lab/p"), q0 = port(*g, "lab/q0"), q1 = port(*g, "lab/q1"),
+                           q2 = port(*g, "lab/q2"), t = port(*g, "lab/t"), u = port(*g, "lab/u"),
+                           r = port(*g, "lab/r");
+        const auto sync = [] { return ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 1, 1); };
+        g->add_arc(p, t, sync());
+        g->add_arc(q0, q1, sync());
+        g->add_arc(q1, q2, sync());
+        g->add_arc(q2, t, sync());
+        g->add_arc(t, u, sync());
+        g->add_arc(u, r, ptg_arc(KEVO_PHYSICAL_EDGE_TSU, 1, 1));
+        g->get_pulses().insert(p, pulse(100));
+        g->get_pulses().insert(q0, pulse(300));
+        // A node dropped since its pulse arc was loaded spreads nothing.
+        const std::int32_t dropped = port(*g, "lab/dropped");
+        g->get_pulses().insert(dropped, pulse(900));
+        g->remove_node(dropped);
+        g->propagate_pulses();
+        for (const std::int32_t n : {q2, t, u}) {
+            const auto found = g->get_pulses().find(n);
+            ASSERT_NE(found, g->get_pulses().end()) << n;
+            EXPECT_FLOAT_EQ(found->second.corner(0)[DAX_TRANSITION_DELAYS::MAX_RR], 300 * PS) << n;
+        }
+        // Only the node that constrains a register gets its pulse as a
+        // self-loop, and only in families 15/47 without UTPL registers.
+        EXPECT_EQ(g->find_edge(u, u, KEVO_PHYSICAL_EDGE_PULSE_WIDTH) != -1, family == 15) << family;
+        EXPECT_EQ(g->find_edge(t, t, KEVO_PHYSICAL_EDGE_PULSE_WIDTH), -1);
+    }
+}
+
+TEST_F(DaxPhysicalTimingGraph, ConstraintsOfAnUnmappedClockMoveToTheMappedInputs)
+{
+    m_port_map->add_timing_record(1, ptg_input(1, "DB_CLK"));
+    for (const bool with_inputs : {true, false}) {
+        const auto g = graph();
+        const std::int32_t k = port(*g, "lab/k"), o = port(*g, "lab/o", 1);
+        const std::int32_t v1 = port(*g, "lab/v1", with_inputs ? 1 : -1, KEVO_PORT_DIRECTION_INPUT);
+        const std::int32_t v2 = port(*g, "lab/v2", with_inputs ? 1 : -1, KEVO_PORT_DIRECTION_INPUT);
+        g->add_arc(k, v1, ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 10, 20));
+        g->add_arc(k, v2, ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 10, 20));
+        g->add_arc(k, o, ptg_arc(KEVO_PHYSICAL_EDGE_TSU, 1, 2));
+        g->add_arc(k, k, ptg_triggered_arc(KEVO_PHYSICAL_EDGE_MIN_PULSE_WIDTH, true, 300));
+        g->move_constraints_to_mapped_ports();
+        EXPECT_EQ(g->find_edge(k, o, KEVO_PHYSICAL_EDGE_TSU) != -1, !with_inputs);
+        EXPECT_EQ(g->find_edge(k, k, KEVO_PHYSICAL_EDGE_MIN_PULSE_WIDTH) != -1, !with_inputs);
+        for (const std::int32_t v : {v1, v2}) {
+            EXPECT_EQ(g->find_edge(v, o, KEVO_PHYSICAL_EDGE_TSU) != -1, with_inputs) << v;
+            EXPECT_EQ(g->find_edge(v, v, KEVO_PHYSICAL_EDGE_MIN_PULSE_WIDTH) != -1, with_inputs) << v;
+        }
+    }
+}
+
+TEST_F(DaxPhysicalTimingGraph, SelfFeedingConstraintsFollowTheTriggerEdgeOfTheRegisterConstraint)
+{
+    const int MPW = KEVO_PHYSICAL_EDGE_MIN_PULSE_WIDTH, TSU = KEVO_PHYSICAL_EDGE_TSU;
+    const auto both = [](int type) {
+        return DAX_ATOM_TIMING_ARC({ptg_delays(1 * PS, X, 2 * PS, X, 1 * PS, X, 2 * PS, X)}, type);
+    };
+    struct CASE {
+        const char* what;
+        DAX_ATOM_TIMING_ARC loop, constraint;
+        int trigger_after;  // of the loop; -1: internal error
+    } cases[] = {
+        {"swapped to the falling edge", ptg_triggered_arc(MPW, true, 5), ptg_triggered_arc(TSU, false, 1),
+         DAX_TRANSITION_DELAYS::TRIGGER_FALLING},
+        {"already matching", ptg_triggered_arc(MPW, true, 5), ptg_triggered_arc(TSU, true, 1),
+         DAX_TRANSITION_DELAYS::TRIGGER_RISING},
+        {"constraint on both edges is no reference", both(MPW), both(TSU), DAX_TRANSITION_DELAYS::TRIGGER_BOTH},
+        {"loop on both edges", both(MPW), ptg_triggered_arc(TSU, true, 1), -1},
+    };
+    for (const CASE& c : cases) {
+        const auto g = graph();
+        const std::int32_t x = port(*g, "lab/x"), y = port(*g, "lab/y");
+        const std::int32_t loop = g->add_arc(x, x, c.loop);
+        g->add_arc(x, y, c.constraint);
+        if (c.trigger_after < 0) {
+            EXPECT_EQ(dax_test_internal_error([&] { g->check_trigger_edges(); }),
+                      "arc lab/x [koj-1][port-1][index0][t0] -> lab/x [koj-1][port-1][index0][t0] is triggered on "
+                      "both edges but constraint arc is not")
+                << c.what;
+            continue;
+        }
+        g->check_trigger_edges();
+        EXPECT_EQ(g->arc(loop).get_trigger_edge(), c.trigger_after) << c.what;
+    }
+}
+
+TEST_F(DaxPhysicalTimingGraph, StraySelfFeedingArcsGoAndLoopsTakeTheRegisterName)
+{
+    const BLIX reg = BLIX::use_namespace("REGISTER");
+    for (const int family : {15, 25}) {
+        m_family = family;
+        const auto g = graph();
+        const std::int32_t a = port(*g, "lab/a"), b = port(*g, "lab/b");
+        const std::int32_t stray = g->add_arc(a, b, ptg_arc(KEVO_PHYSICAL_EDGE_MINIMUM_PERIOD, 1, 2));
+        const std::int32_t loop = g->add_arc(a, a, ptg_arc(KEVO_PHYSICAL_EDGE_MINIMUM_PERIOD, 1, 2));
+        g->add_arc(a, b, ptg_arc(KEVO_PHYSICAL_EDGE_TSU, 1, 2));  // unnamed: no source
+        DAX_ATOM_TIMING_ARC named = ptg_arc(KEVO_PHYSICAL_EDGE_RECOVERY, 1, 2);
+        named.set_register(nullptr, BLIX::use(reg, "ff_q"));
+        g->add_arc(a, b, named);
+        g->remove_stray_self_feeding_arcs();
+        EXPECT_FALSE(g->is_live_edge(stray));
+        ASSERT_TRUE(g->is_live_edge(loop));
+        EXPECT_EQ(g->arc(loop).has_reg_name(), family == 25) << family;
+        if (family == 25) {
+            EXPECT_EQ(g->arc(loop).get_name(), "ff_q");
+        }
+    }
+}
+
+TEST_F(DaxPhysicalTimingGraph, PulseNodesFoldIntoTheirNeighbours)
+{
+    // The pulse netlist's arcs src -> clk and m -> m (a dropped self-loop
+    // that still makes m a pulse node). clk and m have fan-in and are
+    // eliminated; src, the pulse source, then puts its composed SYNC arc in
+    // front of ck's TCO and leaves the TDQ alone.
+    const auto g = graph();
+    const std::int32_t a = port(*g, "lab/a"), b = port(*g, "lab/b"), ck = port(*g, "lab/ck"), q = port(*g, "lab/q"),
+                       d = port(*g, "lab/d");
+    PTG_LOADER loader(*g);
+    const VIRSK_PORT_ID src = m_modules.add_port("lab/src"), clk = m_modules.add_port("lab/clk"),
+                        m = m_modules.add_port("lab/m");
+    for (const auto& [s, t] : {std::pair{src, clk}, std::pair{m, m}}) {
+        VIRSK_TIMING_ARC arc = ptg_virsk_arc(s, t, VIRSK_TIMING_COMBINATIONAL, 10, 20);
+        g->add_virsk_arc(&netlist(), arc, loader.names, loader.ids, -1, -1, loader.src_end, loader.dst_end, true);
+    }
+    const std::int32_t src_node = loader.names.at("lab/src"), clk_node = loader.names.at("lab/clk"),
+                       m_node = loader.names.at("lab/m");
+    g->add_arc(clk_node, ck, ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 1, 2));
+    const std::int32_t tco = g->add_arc(ck, q, ptg_arc(KEVO_PHYSICAL_EDGE_TCO, 1, 2));
+    const std::int32_t tdq = g->add_arc(ck, d, ptg_arc(KEVO_PHYSICAL_EDGE_TDQ, 1, 2));
+    g->add_arc(a, m_node, ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 1, 2));
+    g->add_arc(m_node, b, ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 3, 4));
+    EXPECT_TRUE(g->is_node_kept(m_node));
+
+    g->reduce_pulse_nodes();
+    for (const std::int32_t gone : {src_node, clk_node, m_node}) EXPECT_FALSE(g->is_live_node(gone)) << gone;
+    ASSERT_TRUE(g->is_live_edge(tco));
+    EXPECT_FLOAT_EQ(g->arc(tco).corner(0)[DAX_TRANSITION_DELAYS::MAX_RR], 24 * PS);
+    EXPECT_FLOAT_EQ(g->arc(tdq).corner(0)[DAX_TRANSITION_DELAYS::MAX_RR], 2 * PS);
+    const std::int32_t through = g->find_edge(a, b, KEVO_PHYSICAL_EDGE_SYNC);
+    ASSERT_NE(through, -1);
+    EXPECT_FLOAT_EQ(g->arc(through).corner(0)[DAX_TRANSITION_DELAYS::MAX_RR], 6 * PS);
+    EXPECT_EQ(g->num_edges(), 3u);
+    // A node that takes a freed slot later is no pulse node.
+    EXPECT_FALSE(g->is_node_kept(port(*g, "lab/new")));
+}
+
+TEST_F(DaxPhysicalTimingGraph, DotFilesPerCornerWithSafeNamesAndNoWriteThroughALink)
+{
+    const auto g = graph();
+    EXPECT_EQ(g->dot_text(0), "digraph G {\n}\n");
+    const std::int32_t a = port(*g, "lab/a");
+    DAX_ATOM_TIMING_NODE internal;
+    const std::int32_t n = g->add_node(internal);
+    g->add_arc(a, n, DAX_ATOM_TIMING_ARC({ptg_delays(X, X, X, X, 2.5f * PS, X, X, 2.5f * PS),
+                                          ptg_delays(X, X, X, X, 0.05f * PS, X, X, X)},
+                                         KEVO_PHYSICAL_EDGE_TDQ));
+    EXPECT_EQ(dax_test_internal_error([&] { (void)g->dot_text(2); }), "i < m_corners.size()");
+
+    const VELTRIM_TEMP_WORKING_FOLDER folder("dax_ptg_dot");
+    const std::filesystem::path victim = folder.path() / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    const std::string linked = "dax_phys_graph_fast_0C_netlist_.._lab_0_initial.dot";
+    std::filesystem::create_symlink(victim, folder.path() / linked);
+
+    EXPECT_TRUE(dax_write_physical_timing_graph_dots(*g, {"slow 85C", "fast/0C"}, "../lab_0", "initial"));
+    const auto read = [&](const std::string& name) {
+        std::ifstream in(folder.path() / name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read("dax_phys_graph_slow_85C_netlist_.._lab_0_initial.dot"),
+              "digraph G {\n\"lab/a [koj-1][port-1][index0][t0]\" -> \"node1 [koj-1][port-1][index0][t0]\" "
+              "[style=dotted,color=blue,label=\"RR:2.5,FF:2.5(TDQ)\"];\n}\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder.path() / linked)));
+    EXPECT_NE(read(linked).find("RR:5.000e-02(TDQ)"), std::string::npos) << read(linked);
+    EXPECT_EQ(read("victim.txt"), "keep me");
+    // Only the files above and the victim: nothing went up a folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
+}
+
+TEST_F(DaxPhysicalTimingGraph, NetlistInfoFileIsNamedAfterTheNetlist)
+{
+    const VELTRIM_TEMP_WORKING_FOLDER folder("dax_ptg_info");
+    m_modules.add_port("lab/a");
+    netlist().add_arc(ptg_virsk_arc(0, 0, VIRSK_TIMING_MINIMUM_PERIOD, 0, 1));
+    dax_dump_virsk_netlist_info(netlist());
+    std::ifstream in(folder.path() / "virsk_netlist_lab_0.info");
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(text, "netlist lab_0\nip_type lab\nports 1\narcs 1\ncorners 1\n");
+}
+
+TEST_F(DaxPhysicalTimingGraph, PortNodesAttachToTheTerminalTheirLogicalPortsName)
+{
+    KRB_ATOM_NETLIST atoms;
+    KRB_ATOM_NODE* cell = KRB_ATOM_FACTORY::create_node(KRB_ATOM_LCELL_COMB_ENUM, false);
+    atoms.add_node(cell);
+    const DB_OUTPUT_PORT_TYPE out_type = cell->get_type_info().outputs.front();
+    cell->create_iterm_by_type(DB_DATA_A, 0);
+    cell->create_oterm_by_type(out_type, 0);
+    cell->create_oterm_by_type(out_type, 1);
+    m_atoms[cell->get_id()] = cell;
+    const auto id = static_cast<std::uint32_t>(cell->get_id());
+    const BLIX out_symbol = KIP_TRANSLATOR::get_oport_symbol_by_type(out_type);
+    const BLIX in_symbol = KIP_TRANSLATOR::get_iport_symbol_by_type(DB_DATA_A);
+    // Key 5: one input and two outputs: the output that sorts last. Key 6:
+    // the input alone. Key 7: only a top-level entry: the atom itself.
+    m_port_map->add_timing_record(5, {id, out_symbol, 0});
+    m_port_map->add_timing_record(5, {id, in_symbol, 0});
+    m_port_map->add_timing_record(5, {id, out_symbol, 1});
+    m_port_map->add_timing_record(6, {id, in_symbol, 0});
+    m_port_map->set_top_level_entry(7, {id, in_symbol, 0}, cell);
+    const VIRSK_PORT_ID p5 = m_modules.add_port("lab/p5"), p6 = m_modules.add_port("lab/p6"),
+                        p7 = m_modules.add_port("lab/p7");
+    m_port_map->set_key_of_id(p5, 5);
+    m_port_map->set_key_of_id(p6, 6);
+    m_port_map->set_key_of_id(p7, 7);
+
+    const auto g = graph();
+    PTG_LOADER loader(*g);
+    loader.load(ptg_virsk_arc(p6, p5, VIRSK_TIMING_COMBINATIONAL, 1, 2));
+    loader.load(ptg_virsk_arc(p5, p7, VIRSK_TIMING_COMBINATIONAL, 1, 2));
+    const DAX_ATOM_TIMING_NODE& n5 = g->node(loader.ids.at(5));
+    const DAX_ATOM_TIMING_NODE& n6 = g->node(loader.ids.at(6));
+    const DAX_ATOM_TIMING_NODE& n7 = g->node(loader.ids.at(7));
+    ASSERT_NE(n5.get_oterm(), nullptr);
+    EXPECT_EQ(n5.get_oterm()->get_literal_index(), 1u);
+    ASSERT_NE(n6.get_iterm(), nullptr);
+    EXPECT_EQ(n6.get_iterm()->get_any_usage_as(), DB_DATA_A);
+    EXPECT_EQ(n7.get_direction(), KEVO_PORT_DIRECTION_INTERNAL);
+    EXPECT_EQ(n7.get_atom(), cell);
+    EXPECT_TRUE(n7.is_top_level());
+    EXPECT_FALSE(n5.is_top_level());
+
+    // An atom the block does not hold is an internal error.
+    m_port_map->add_timing_record(8, {id + 1000, in_symbol, 0});
+    const VIRSK_PORT_ID p8 = m_modules.add_port("lab/p8");
+    m_port_map->set_key_of_id(p8, 8);
+    EXPECT_EQ(dax_test_internal_error([&] { loader.load(ptg_virsk_arc(p8, p5, VIRSK_TIMING_COMBINATIONAL, 1, 2)); }),
+              "atom_it != m_atom_lookup.end()");
+}
+
+TEST_F(DaxPhysicalTimingGraph, RegisterNamesComeFromTheRegisterMapElseTheSourcesRegisterRecords)
+{
+    KRB_ATOM_NETLIST atoms;
+    KRB_ATOM_NODE* cell = KRB_ATOM_FACTORY::create_node(KRB_ATOM_LCELL_COMB_ENUM, false);
+    atoms.add_node(cell);
+    KRB_ATOM_ITERM* data = cell->create_iterm_by_type(DB_DATA_A, 0);
+    KRB_ATOM_ITERM* data_b = cell->create_iterm_by_type(DB_DATA_B, 0);
+    const BLIX reg = BLIX::use_namespace("REGISTER");
+    J4H4_PORT_MAP_DB db;
+    db.set_register_name(static_cast<std::uint32_t>(cell->get_id()), 30, 31, 0, BLIX::use(reg, "from_map"));
+    // Source key 40: register records of atoms 3 ("y") and 9 ("x"), in that
+    // list order after an input.
+    m_port_map->add_timing_record(40, ptg_input(9, "DB_CLK"));
+    m_port_map->add_timing_record(40, ptg_register(3, "y"));
+    m_port_map->add_timing_record(40, ptg_register(9, "x"));
+    struct CASE {
+        const char* what;
+        int family;
+        std::int64_t src_bcm, dst_bcm;
+        int type;
+        const char* name;  // "" unnamed
+        bool from_map;
+    } cases[] = {
+        {"register map", 25, 30, 31, KEVO_PHYSICAL_EDGE_TSU, "from_map", true},
+        {"register map, families 15/47", 15, 30, 31, KEVO_PHYSICAL_EDGE_TCO, "from_map", true},
+        {"first register record in sort order", 25, 40, 31, KEVO_PHYSICAL_EDGE_TSU, "y", false},
+        {"last register record in list order", 15, 40, 31, KEVO_PHYSICAL_EDGE_TSU, "x", false},
+        {"data arcs stay unnamed", 25, 40, 31, KEVO_PHYSICAL_EDGE_TDQ, "", false},
+    };
+    for (const CASE& c : cases) {
+        m_family = c.family;
+        DAX_PHYSICAL_TIMING_GRAPH g(&netlist(), &m_family, m_port_map.get(), &db, &m_atoms, false, false, false);
+        DAX_ATOM_TIMING_NODE src(KEVO_PORT_DIRECTION_INPUT), dst(KEVO_PORT_DIRECTION_INPUT);
+        src.m_bcm_port_id = c.src_bcm;
+        dst.m_bcm_port_id = c.dst_bcm;
+        src.set_iterm(data);
+        dst.set_iterm(data_b);
+        const std::int32_t e = g.add_arc(g.add_node(src), g.add_node(dst), ptg_arc(c.type, 1, 2));
+        g.assign_register_names();
+        EXPECT_EQ(g.arc(e).has_reg_name() ? g.arc(e).get_name() : std::string(), c.name) << c.what;
+        EXPECT_EQ((g.arc(e).get_flags() & DAX_ATOM_TIMING_ARC::FLAG_REGISTER_MAP) != 0, c.from_map) << c.what;
+    }
+}
+
+TEST_F(DaxPhysicalTimingGraph, UnregisteredRegisterPairsGoOnlyInFamilies15And47)
+{
+    J4H4_PORT_MAP_DB db;
+    db.add_unregister_map(~0u, 20, 21);  // nodes without atom
+    for (const int family : {15, 47, 25}) {
+        m_family = family;
+        DAX_PHYSICAL_TIMING_GRAPH g(&netlist(), &m_family, m_port_map.get(), &db, &m_atoms, false, false, false);
+        const std::int32_t a = port(g, "lab/a", 20), b = port(g, "lab/b", 21);
+        const std::int32_t tsu = g.add_arc(a, b, ptg_arc(KEVO_PHYSICAL_EDGE_TSU, 1, 2));
+        const std::int32_t sync = g.add_arc(a, b, ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 1, 2));
+        const std::int32_t other = g.add_arc(b, a, ptg_arc(KEVO_PHYSICAL_EDGE_TSU, 1, 2));
+        g.remove_unregistered_register_pairs();
+        EXPECT_EQ(g.is_live_edge(tsu), family == 25) << family;
+        EXPECT_TRUE(g.is_live_edge(sync));
+        EXPECT_TRUE(g.is_live_edge(other));
+    }
+}
+
+TEST_F(DaxPhysicalTimingGraph, FinalizedArcsKeepTheCriticalPathAndReportDelaysTheirGraphDoesNotExplain)
+{
+    // Corner 0 says 30 ps R->R; its detailed graph holds a 30 ps and a 10 ps
+    // path. Corner 1 says 50 ps but its only path gives 20 ps.
+    const auto detailed_path = [](float ps) {
+        KEVO_DETAILED_TIMING_GRAPH d;
+        KEVO_DETAILED_TIMING_NODE src;
+        src.m_name = "in";
+        d.set_src(src);
+        KEVO_DETAILED_TIMING_ARC step;
+        step.m_delays[KEVO_DETAILED_TIMING_ARC::MIN_RR] = step.m_delays[KEVO_DETAILED_TIMING_ARC::MAX_RR] = ps * PS;
+        d.append_arc(step);
+        return d;
+    };
+    DAX_ATOM_TIMING_ARC a({ptg_delays(30 * PS, X, X, X, 30 * PS, X, X, X), ptg_delays(50 * PS, X, X, X, 50 * PS, X, X, X)},
+                          KEVO_PHYSICAL_EDGE_SYNC);
+    a.corner_detailed_graph(0) = detailed_path(30);
+    a.corner_detailed_graph(0).merge_paths(detailed_path(10));
+    a.corner_detailed_graph(1) = detailed_path(20);
+    const auto g = graph();
+    const std::int32_t e = g->add_arc(port(*g, "lab/a"), port(*g, "lab/b"), a);
+    ASSERT_EQ(g->arc(e).corner_detailed_graph(0).get_paths().size(), 2u);
+
+    std::ostringstream printed;
+    std::streambuf* const saved = std::cout.rdbuf(printed.rdbuf());
+    g->finalize_arcs();
+    std::cout.rdbuf(saved);
+    EXPECT_EQ(g->arc(e).corner_detailed_graph(0).get_paths().size(), 1u);
+    EXPECT_FLOAT_EQ(g->arc(e).corner_detailed_graph(0).get_path_max_delay(0), 30 * PS);
+    // Only corner 1 disagrees; the report names the stage.
+    EXPECT_NE(printed.str().find("dax_final:"), std::string::npos) << printed.str();
+    EXPECT_EQ(printed.str().find("30"), std::string::npos) << printed.str();
 }

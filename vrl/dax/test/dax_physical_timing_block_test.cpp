@@ -17,6 +17,8 @@
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "kfm_msg/msg_test_support.h"
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_physical_timing_mz.h"
 #include "vrl/dax/dax_port_map_data.h"
@@ -123,6 +125,7 @@ struct DAX_LAB_BLOCK {
         for (std::size_t c = 0; c < 2; ++c)
             for (int i = 0; i < 8; ++i) a.m_corners[c].m_delays[i] = delay * (i < 4 ? 0.8f : 1.0f) * (c == 0 ? 1.0f : 0.7f);
         arcs.push_back(a);
+        netlist->add_arc(a);
     }
     std::string dump_name(std::size_t corner, const char* stage) const
     {
@@ -178,6 +181,29 @@ TEST(DaxPhysicalTimingBlock, ACarryChainLabBuildsItsGraphAndDumpsItPerCorner)
         EXPECT_EQ(final_dot.find("[koj-1]"), std::string::npos) << final_dot;
         EXPECT_EQ(final_dot, dax_block_test_read(veltrim_source_dir() + "/vrl/dax/test/data/dax_phys_graph_carry_lab_final.dot"))
             << final_dot;
+    }
+    std::filesystem::current_path(before);
+}
+
+TEST(DaxPhysicalTimingBlock, TheBlockGroupAnnotationNeedsThePortMapDatabaseAndBuildsTheGraph)
+{
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "dax_phys_graph_group";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    {
+        DAX_LAB_BLOCK lab;
+        EXPECT_EQ(internal_error_of([&] {
+                      lab.annotator->annotate_block_group(nullptr, lab.atoms, *lab.netlist, nullptr, *lab.map, nullptr,
+                                                          nullptr, nullptr);
+                  }),
+                  "j4h4_port_map_db");
+        const J4H4_PORT_MAP_DB db;
+        EXPECT_TRUE(lab.annotator->annotate_block_group(nullptr, lab.atoms, *lab.netlist, nullptr, *lab.map, nullptr,
+                                                        nullptr, &db));
+        EXPECT_EQ(dax_block_test_read(lab.dump_name(0, "final")),
+                  dax_block_test_read(veltrim_source_dir() + "/vrl/dax/test/data/dax_phys_graph_carry_lab_final.dot"));
     }
     std::filesystem::current_path(before);
 }

@@ -4,10 +4,12 @@
 // arcs from an output to several top-level ports merge.
 #include "vrl/dax/dax_physical_timing_graph.h"
 
+#include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_logical_port.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_port_type.h"
 #include "kfm_blix/blix.h"
 #include "kfm_gen/gen_process.h"
 #include "vlg_virsk/virsk_timing_netlist.h"
@@ -98,6 +100,22 @@ bool dax_ptg_is_carry_chain_atom(const KRB_ATOM_NODE* atom)
 // An atom whose input makes an output worth merging towards the block's
 // top-level ports: a register or a logic cell of the fabric.
 bool dax_ptg_is_merge_target_atom(const KRB_ATOM_NODE* atom) { return atom->is_ff() || atom->is_lcell_comb(); }
+
+// An output that reaches no top-level port although the port-map database
+// maps it onto block ports: the ports it should have reached.
+void dax_ptg_report_output_without_top_level_port(const J4H4_PORT_MAP_DB* db, const KRB_ATOM_OTERM* oterm)
+{
+    if (db == nullptr || oterm == nullptr || oterm->get_node() == nullptr) return;
+    const KRB_ATOM_LOGICAL_PORT port{
+        static_cast<std::uint32_t>(oterm->get_node()->get_id()),
+        BLIX::use(dax_ptg_namespaces().output, krb_output_port_symbol_name(oterm->get_port_type())),
+        static_cast<std::uint16_t>(oterm->get_literal_index())};
+    const J4H4_PORT_MAP_DB::BLOCK_PORTS& ports = db->get(port, J4H4_PORT_MAP_TOP_LEVEL);
+    if (ports.empty()) return;
+    dax_debug_printf("oterm %s|%s does not lead to top level port:", oterm->get_node()->get_string_hpath().c_str(),
+                     krb_output_port_type_name(oterm->get_port_type()).c_str());
+    for (const std::string& name : ports) dax_debug_printf("\t%s", name.c_str());
+}
 
 } // namespace
 
@@ -502,10 +520,10 @@ void DAX_PHYSICAL_TIMING_GRAPH::merge_top_level_output_nodes()
             if (!target) continue;
         }
         const std::vector<std::int32_t> out_edges = fanout(b);
-        if (out_edges.empty()) continue;
-        const int reference = arc(out_edges.front()).size() > 0 ? arc(out_edges.front()).corner(0).get_unateness()
-                                                                : DAX_TRANSITION_DELAYS::UNATENESS_NONE;
-        const std::size_t corners = arc(out_edges.front()).size();
+        const bool has_first = !out_edges.empty() && arc(out_edges.front()).size() > 0;
+        const int reference =
+            has_first ? arc(out_edges.front()).corner(0).get_unateness() : DAX_TRANSITION_DELAYS::UNATENESS_NONE;
+        const std::size_t corners = out_edges.empty() ? 0 : arc(out_edges.front()).size();
         bool mergeable = true;
         bool any = false;
         for (std::int32_t e : out_edges) {
@@ -522,7 +540,10 @@ void DAX_PHYSICAL_TIMING_GRAPH::merge_top_level_output_nodes()
             }
             continue;
         }
-        if (!any) continue;
+        if (!any) {
+            dax_ptg_report_output_without_top_level_port(get_port_map_db(), oterm);
+            continue;
+        }
         DAX_ATOM_TIMING_ARC merged(std::vector<DAX_TRANSITION_DELAYS>(corners), KEVO_PHYSICAL_EDGE_SYNC);
         int count = 0;
         for (std::int32_t e : out_edges) {

@@ -1,6 +1,9 @@
 // Logical mapping, carry skip and internal registers of the physical timing
 // graph, on small hand-made graphs over a port map of arbitrary keys.
+#include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_kip/kip_translator.h"
+#include "db_krb_atom/krb_port_type.h"
+#include "kfm_msg/msg_sink.h"
 #include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
@@ -289,6 +292,25 @@ TEST_F(DaxPhysicalTimingMapping, TopLevelDataArcsOfOneOutputMergeUnlessTheirUnat
         m_graph.reset();
         m_map.reset();
     }
+}
+
+TEST_F(DaxPhysicalTimingMapping, AnOutputMappedToBlockPortsButReachingNoneIsReported)
+{
+    cfg_set_value("dax_perform_top_level_node_merging_for_all_oterms", "on");
+    DAX_PHYSICAL_TIMING_API::reload_switches_for_test();
+    KRB_ATOM_NODE* lut = atom(462, "lut");
+    J4H4_PORT_MAP_DB db;
+    db.map({static_cast<std::uint32_t>(lut->get_id()),
+            BLIX::use(DB_OUTPUT_PORT_TYPE_NAMESPACE::value, krb_output_port_symbol_name(DB_COMB_OUT)), 0},
+           "lab/out3");
+    m_netlist = std::make_unique<VIRSK_TIMING_NETLIST>("lab_1", "lab", &m_modules, 1);
+    m_graph = std::make_unique<DAX_PHYSICAL_TIMING_GRAPH>(m_netlist.get(), &m_family, m_map.get(), &db, &m_atoms, false,
+                                                          false, false);
+    output(lut, DB_COMB_OUT, -1, "b");
+    MSG_CAPTURE capture;
+    m_graph->merge_top_level_output_nodes();
+    EXPECT_TRUE(capture.has_debug("oterm lut|DB_COMB_OUT does not lead to top level port:"));
+    EXPECT_TRUE(capture.has_debug("\tlab/out3"));
 }
 
 // A carry block: data -> m -> cout through an unmapped internal node, and the

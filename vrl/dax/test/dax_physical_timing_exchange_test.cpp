@@ -7,6 +7,9 @@
 #include "vrl/dax/dax_physical_timing_annotator.h"
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_physical_timing_exchange.h"
+#include "vrl/dax/dax_physical_timing_mz.h"
+#include "vlg_virsk/virsk_timing_modules.h"
+#include "vlg_virsk/virsk_timing_netlist.h"
 #include "vrl_roz/roz_delay_types.h"
 #include "vrl_roz/roz_re_hop.h"
 #include "vrl_roz/roz_re_hop_manager.h"
@@ -137,6 +140,44 @@ TEST(DaxPhysicalTimingExchange, PortNamesCutBeforeTheirSecondSlash)
         const char* prefix;
     } cases[] = {{"top/x/y", "top/x"}, {"top/x", "top/x"}, {"top", "top"}, {"top/x/y/z", "top/x"}, {"", ""}};
     for (const auto& c : cases) EXPECT_EQ(dax_port_instance_prefix(c.name), c.prefix) << c.name;
+}
+
+TEST(DaxPhysicalTimingExchange, AGenericClockTileKeepsOnlyTheArcsInsideItsOwnInstance)
+{
+    DAX_FIXTURE mds20("MDS20"); // die mz1: "hssi_0_3" is cc_dcm_h_mz1/xhssi_tile_3
+    VIRSK_TIMING_MODULES_INTERFACE modules;
+    const VIRSK_PORT_ID a = modules.add_port("cc_dcm_h_mz1/xhssi_tile_3/clk/a");
+    const VIRSK_PORT_ID b = modules.add_port("cc_dcm_h_mz1/xhssi_tile_3/b");
+    const VIRSK_PORT_ID other = modules.add_port("cc_dcm_h_mz1/xhssi_tile_4/b");
+    const auto arcs_of = [&](const std::string& name) {
+        VIRSK_TIMING_NETLIST netlist(name, "cc_dcm_h", &modules, 1);
+        for (const auto& [src, dst] : {std::pair{a, b}, std::pair{a, other}, std::pair{other, b}}) {
+            VIRSK_TIMING_ARC arc;
+            arc.m_src = src;
+            arc.m_dst = dst;
+            arc.m_corners.resize(1);
+            netlist.add_arc(arc);
+        }
+        return netlist;
+    };
+    const DAX_PHYSICAL_TIMING_ANNOTATOR_MZ generic(nullptr, "cc_dcm_h", false);
+    const DAX_PHYSICAL_TIMING_ANNOTATOR_MZ lab(nullptr, "la_lab", false);
+    ASSERT_TRUE(generic.get_block_type().m_generic);
+
+    VIRSK_TIMING_NETLIST tile = arcs_of("hssi_0_3");
+    std::vector<VIRSK_TIMING_ARC> arcs = tile.get_arcs();
+    EXPECT_TRUE(dax_annotator_translate_arc_names(generic, tile, arcs));
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_EQ(arcs[0].m_dst, b);
+
+    arcs = tile.get_arcs();
+    dax_annotator_translate_arc_names(lab, tile, arcs);
+    EXPECT_EQ(arcs.size(), 3u) << "a block that is no generic tile keeps every arc";
+
+    VIRSK_TIMING_NETLIST unknown = arcs_of("nope");
+    arcs = unknown.get_arcs();
+    EXPECT_EQ(internal_error_of([&] { dax_annotator_translate_arc_names(generic, unknown, arcs); }),
+              "Translation does not exists for instance uid nope\n");
 }
 
 } // namespace

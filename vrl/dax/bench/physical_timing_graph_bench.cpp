@@ -9,8 +9,9 @@
 // Printed per size: the edges after loading and after each pass of the
 // block build (one block), the time per block of the whole build, then 10^4
 // blocks of the largest size on one thread and on all cores, with the
-// speed-up and the parallel efficiency (aim: 75 % or more), and the ratio of
-// the 5000-arc time to the 100-arc time (aim: 100 or less).
+// speed-up and the parallel efficiency (aim: 75 % or more; also as processor
+// time, which other work on the machine does not skew), and the ratio of the
+// 5000-arc time to the 100-arc time (aim: 100 or less).
 //
 // Usage: physical_timing_graph_bench [BLOCKS]   (default 10000)
 #include "db_kip/kip_translator.h"
@@ -35,6 +36,7 @@
 #include <tbb/parallel_for.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -181,6 +183,15 @@ void ptg_bench_print_passes(const PTG_BENCH_BLOCK& b)
     std::printf("\n");
 }
 
+// Processor time of the process (all threads), user and system.
+double ptg_bench_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double ptg_bench_seconds(const std::function<void()>& run)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -236,18 +247,22 @@ int main(int argc, char** argv)
     const unsigned cores = sched_getaffinity(0, sizeof mask, &mask) == 0
                                ? static_cast<unsigned>(std::max(1, CPU_COUNT(&mask)))
                                : std::max(1u, std::thread::hardware_concurrency());
-    double one = 0, all = 0;
+    double one = 0, all = 0, one_cpu = 0, all_cpu = 0;
     {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+        const double cpu = ptg_bench_cpu_seconds();
         one = ptg_bench_seconds([&] {
             tbb::parallel_for(0L, blocks, [&](long) { ptg_bench_build(annotator, shared); });
         });
+        one_cpu = ptg_bench_cpu_seconds() - cpu;
     }
     {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, cores);
+        const double cpu = ptg_bench_cpu_seconds();
         all = ptg_bench_seconds([&] {
             tbb::parallel_for(0L, blocks, [&](long) { ptg_bench_build(annotator, shared); });
         });
+        all_cpu = ptg_bench_cpu_seconds() - cpu;
     }
     const double speedup = one / all;
     const double efficiency = speedup / cores;
@@ -255,5 +270,12 @@ int main(int argc, char** argv)
                 "aim 75 %% (%s)\n",
                 blocks, shared.arcs.size(), one, cores, all, speedup, efficiency * 100.0,
                 efficiency >= 0.75 ? "met" : "missed");
+    // On a machine other work shares, the processor time the threads spent
+    // tells the work the parallel run added (locks, page faults) apart from
+    // time it waited for a core.
+    const double cpu_efficiency = all_cpu > 0 ? one_cpu / all_cpu : 0.0;
+    std::printf("processor time: one thread %.3f s, %u threads %.3f s, processor-time efficiency ours %.0f %%, aim 75 %% "
+                "(%s)\n",
+                one_cpu, cores, all_cpu, cpu_efficiency * 100.0, cpu_efficiency >= 0.75 ? "met" : "missed");
     return 0;
 }

@@ -1,5 +1,6 @@
 // Logical mapping, carry skip and internal registers of the physical timing
 // graph, on small hand-made graphs over a port map of arbitrary keys.
+#include "db_j4h4_cfg/j4h4_cfg_db_manager.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_kip/kip_translator.h"
 #include "db_krb_atom/krb_port_type.h"
@@ -320,6 +321,7 @@ protected:
     void build(bool with_data_record, bool with_chain_edge)
     {
         KRB_ATOM_NODE* lut = atom(462, "lut");
+        m_lut = lut;
         map(1, record(lut, dax_mapping_in("DB_IPORT_CARRY_IN")));
         map(2, record(lut, dax_mapping_out("DB_OPORT_CARRY_OUT")));
         map(3, record(lut, with_data_record ? dax_mapping_in("DB_IPORT_DATA_A") : KIP_TRANSLATOR::get_iport_symbol_by_type(DB_DATA_B)));
@@ -333,6 +335,7 @@ protected:
         m_graph->add_edge(m, cout, arc(KEVO_PHYSICAL_EDGE_SYNC, 50e-12f));
     }
     std::int32_t cin = -1, cout = -1, data = -1, m = -1;
+    KRB_ATOM_NODE* m_lut = nullptr;
 };
 
 TEST_F(DaxPhysicalTimingCarry, DataToCarryOutIsWalkedPastThePassThroughNode)
@@ -355,6 +358,40 @@ TEST_F(DaxPhysicalTimingCarry, WithoutDataInputOrChainEdgeNothingChanges)
     build(true, false);
     m_graph->skip_carry_chain();
     EXPECT_EQ(edges(), (std::vector<std::string>{"data -> m SYNC", "m -> cout SYNC"}));
+}
+
+TEST_F(DaxPhysicalTimingCarry, TheLabHalfOfTheChainDecidesWhichChainEdgesGo)
+{
+    struct CASE {
+        int z;
+        std::vector<std::string> edges;
+    };
+    const CASE cases[] = {
+        {29, {"data -> cout SYNC", "data -> m SYNC"}},
+        {30, {"cin -> lab/xsecmux/xcw_la_lcb_adder/leacinb SYNC", "data -> cout SYNC", "data -> m SYNC"}},
+    };
+    for (const CASE& c : cases) {
+        SetUp();
+        m_modules.set_bcm_trait(0);
+        build(true, true);
+        // The cell's carry output feeds the next cell; its block sits in the
+        // lower or upper half of the LAB.
+        m_lut->create_oterm_by_type(DB_CARRY_OUT)->insert_fanout(atom(462, "next")->create_iterm_by_type(DB_CARRY_IN));
+        J4H4_CFG_DB_MANAGER* manager = J4H4_CFG_DB_MANAGER::create();
+        manager->set_atom_netlist_size(static_cast<std::uint32_t>(KRB_ATOM_NODE::get_next_id()) + 1);
+        manager->set_location(static_cast<std::uint32_t>(m_lut->get_id()), WAPL_COORDINATE(1, 2, c.z, 0));
+        DAX_ATOM_TIMING_NODE bottom(KEVO_PORT_DIRECTION_INTERNAL);
+        bottom.m_port_name = m_graph->get_carry_in_path();
+        const std::int32_t bot = m_graph->add_node(bottom);
+        m_graph->add_edge(cin, bot, arc(KEVO_PHYSICAL_EDGE_SYNC, 5e-12f));
+        m_graph->add_edge(bot, cout, arc(KEVO_PHYSICAL_EDGE_SYNC, 5e-12f));
+        m_graph->skip_carry_chain();
+        EXPECT_EQ(edges(), c.edges) << c.z;
+        J4H4_CFG_DB_MANAGER::destroy();
+        TearDown();
+        m_graph.reset();
+        m_map.reset();
+    }
 }
 
 TEST_F(DaxPhysicalTimingCarry, ALoopOfPassThroughNodesEndsTheWalk)

@@ -49,7 +49,7 @@ void dax_ptg_carry_banner(int which, int line, int case_number, const char* desc
 }
 
 // The carry and data-input symbols of logical port records.
-struct DAX_PTG_CARRY_SYMBOLS {
+struct DAX_PTGC_CARRY_SYMBOLS {
     BLIX input_space = BLIX::use_namespace("DB_INPUT_PORT_TYPE");
     BLIX output_space = BLIX::use_namespace("DB_OUTPUT_PORT_TYPE");
     BLIX carry_in = BLIX::use(input_space, "DB_IPORT_CARRY_IN");
@@ -63,20 +63,20 @@ struct DAX_PTG_CARRY_SYMBOLS {
         return std::find(data_inputs.begin(), data_inputs.end(), symbol) != data_inputs.end();
     }
 };
-const DAX_PTG_CARRY_SYMBOLS& dax_ptg_carry_symbols()
+const DAX_PTGC_CARRY_SYMBOLS& dax_ptgc_carry_symbols()
 {
-    static const DAX_PTG_CARRY_SYMBOLS symbols;
+    static const DAX_PTGC_CARRY_SYMBOLS symbols;
     return symbols;
 }
 
-bool dax_ptg_is_forward_type(int type)
+bool dax_ptgc_is_forward_type(int type)
 {
     return type == KEVO_PHYSICAL_EDGE_TCO || type == KEVO_PHYSICAL_EDGE_TDQ || type == KEVO_PHYSICAL_EDGE_SYNC ||
            type == KEVO_PHYSICAL_EDGE_ASYNC;
 }
 
 // The register name of a flagged arc without "~" and "!".
-std::string dax_ptg_clean_register_name(const DAX_ATOM_TIMING_ARC& arc)
+std::string dax_ptgc_clean_register_name(const DAX_ATOM_TIMING_ARC& arc)
 {
     std::string name = arc.get_name();
     name.erase(std::remove(name.begin(), name.end(), '~'), name.end());
@@ -84,7 +84,7 @@ std::string dax_ptg_clean_register_name(const DAX_ATOM_TIMING_ARC& arc)
     return name;
 }
 
-DAX_ATOM_TIMING_ARC dax_ptg_zeroed_copy(const DAX_ATOM_TIMING_ARC& arc)
+DAX_ATOM_TIMING_ARC dax_ptgc_zeroed_copy(const DAX_ATOM_TIMING_ARC& arc)
 {
     DAX_ATOM_TIMING_ARC copy = arc;
     for (std::size_t c = 0; c < copy.size(); ++c) {
@@ -96,12 +96,12 @@ DAX_ATOM_TIMING_ARC dax_ptg_zeroed_copy(const DAX_ATOM_TIMING_ARC& arc)
 
 // Input port type and terminal flag of the clock inputs of
 // register-pipelining LAB registers.
-constexpr int DAX_PTG_UTPL_CLOCK_PORT = 7;
-constexpr std::uint32_t DAX_PTG_UTPL_CLOCK_FLAG = 0x20;
+constexpr int DAX_PTGC_UTPL_CLOCK_PORT = 7;
+constexpr std::uint32_t DAX_PTGC_UTPL_CLOCK_FLAG = 0x20;
 
 // The walked arc carried one fan-in edge further back: behind the fan-in
 // arc for SYNC walks, in front of the reversed constraint otherwise.
-DAX_ATOM_TIMING_ARC dax_ptg_extended_arc(const DAX_ATOM_TIMING_ARC& walked, const DAX_ATOM_TIMING_ARC& fanin, int type)
+DAX_ATOM_TIMING_ARC dax_ptgc_extended_arc(const DAX_ATOM_TIMING_ARC& walked, const DAX_ATOM_TIMING_ARC& fanin, int type)
 {
     DAX_ATOM_TIMING_ARC extended = walked;
     if (type != KEVO_PHYSICAL_EDGE_SYNC) {
@@ -118,7 +118,7 @@ DAX_ATOM_TIMING_ARC dax_ptg_extended_arc(const DAX_ATOM_TIMING_ARC& walked, cons
 
 // The graph's pseudo-register set has no mutator of its own; the graph
 // itself is never const here.
-void dax_ptg_mark_pseudo_register(DAX_PHYSICAL_TIMING_GRAPH& graph, std::int32_t node)
+void dax_ptgc_mark_pseudo_register(DAX_PHYSICAL_TIMING_GRAPH& graph, std::int32_t node)
 {
     const_cast<VEK_HASH_SET_LITE<std::int32_t>&>(graph.get_pseudo_register_nodes()).insert(node);
 }
@@ -128,7 +128,7 @@ void dax_ptg_mark_pseudo_register(DAX_PHYSICAL_TIMING_GRAPH& graph, std::int32_t
 bool DAX_PHYSICAL_TIMING_GRAPH::find_carry_chain_ends(std::int32_t& carry_in, std::int32_t& carry_out, bool& utpl,
                                                       bool& low_half, bool& high_half)
 {
-    const DAX_PTG_CARRY_SYMBOLS& symbols = dax_ptg_carry_symbols();
+    const DAX_PTGC_CARRY_SYMBOLS& symbols = dax_ptgc_carry_symbols();
     bool result = false;
     carry_in = carry_out = -1;
     utpl = low_half = high_half = false;
@@ -220,7 +220,7 @@ bool DAX_PHYSICAL_TIMING_GRAPH::is_carry_walk_node(std::int32_t n, bool default_
 {
     if (node(n).get_atom() == nullptr) return default_value;
     if (get_mapping_count(n) > 0) {
-        const DAX_PTG_CARRY_SYMBOLS& symbols = dax_ptg_carry_symbols();
+        const DAX_PTGC_CARRY_SYMBOLS& symbols = dax_ptgc_carry_symbols();
         for (const KRB_ATOM_LOGICAL_PORT& record : get_logical_ports(n))
             if (record.port == symbols.carry_in || record.port == symbols.carry_out) return true;
         return false;
@@ -245,7 +245,7 @@ bool DAX_PHYSICAL_TIMING_GRAPH::is_carry_walk_stop(std::int32_t n) const
 void DAX_PHYSICAL_TIMING_GRAPH::add_oriented_arc(std::int32_t n, std::int32_t start, const DAX_ATOM_TIMING_ARC& walked)
 {
     if (node(n).get_atom() == nullptr) dax_ptg_carry_error("m_graph.get_node_ref(curr_node).get_atom()");
-    if (dax_ptg_is_forward_type(walked.get_type())) add_or_merge_arc(n, start, walked);
+    if (dax_ptgc_is_forward_type(walked.get_type())) add_or_merge_arc(n, start, walked);
     else add_or_merge_arc(start, n, walked);
 }
 
@@ -277,8 +277,8 @@ void DAX_PHYSICAL_TIMING_GRAPH::walk_carry_arc(std::int32_t n, std::int32_t star
         std::vector<STEP> next;
         for (std::int32_t e : fanin(step.node)) {
             const int t = arc(e).get_type();
-            if (!dax_ptg_is_forward_type(t)) continue;
-            next.push_back({edge_src(e), dax_ptg_extended_arc(step.arc, arc(e), type), step.path});
+            if (!dax_ptgc_is_forward_type(t)) continue;
+            next.push_back({edge_src(e), dax_ptgc_extended_arc(step.arc, arc(e), type), step.path});
         }
         // Pushed in reverse so the fan-ins are walked in chain order.
         for (auto it = next.rbegin(); it != next.rend(); ++it) stack.push_back(std::move(*it));
@@ -291,14 +291,14 @@ void DAX_PHYSICAL_TIMING_GRAPH::extend_carry_walk(std::int32_t n, std::int32_t s
     if (walked.get_type() != type) dax_ptg_carry_error("prev_arc.get_edge_type() == arc_type_to_find");
     for (std::int32_t e : fanin(n)) {
         const int t = arc(e).get_type();
-        if (!dax_ptg_is_forward_type(t)) continue;
-        walk_carry_arc(edge_src(e), start, dax_ptg_extended_arc(walked, arc(e), type), type);
+        if (!dax_ptgc_is_forward_type(t)) continue;
+        walk_carry_arc(edge_src(e), start, dax_ptgc_extended_arc(walked, arc(e), type), type);
     }
 }
 
 void DAX_PHYSICAL_TIMING_GRAPH::skip_carry_arcs_at(std::int32_t x, int type)
 {
-    const bool forward = dax_ptg_is_forward_type(type);
+    const bool forward = dax_ptgc_is_forward_type(type);
     const std::vector<std::int32_t> edges = forward ? fanin(x) : fanout(x);
     for (std::int32_t e : edges) {
         const std::int32_t y = forward ? edge_src(e) : edge_dst(e);
@@ -339,13 +339,13 @@ void DAX_PHYSICAL_TIMING_GRAPH::push_back_carry_utpl_clocks()
         KRB_ATOM_NODE* atom = terminal != nullptr ? terminal->get_node() : nullptr;
         if (atom == nullptr || !atom->is_placed() || !HEP_ATOM_UTIL::is_utpl_marked_reg(atom) ||
             !HEP_DEV_UTPL_UTIL::is_utpl_lab_gid(die, atom->get_location_index()) ||
-            atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(DAX_PTG_UTPL_CLOCK_PORT), 0) != terminal)
+            atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(DAX_PTGC_UTPL_CLOCK_PORT), 0) != terminal)
             continue;
         for (std::int32_t e : fanin(i)) {
             const std::int32_t s = edge_src(e);
             const KRB_ATOM_ITERM* source_terminal =
                 node(s).get_direction() == KEVO_PORT_DIRECTION_INPUT ? node(s).get_iterm() : nullptr;
-            if (source_terminal == nullptr || static_cast<int>(source_terminal->get_port_type()) != DAX_PTG_UTPL_CLOCK_PORT)
+            if (source_terminal == nullptr || static_cast<int>(source_terminal->get_port_type()) != DAX_PTGC_UTPL_CLOCK_PORT)
                 continue;
             if (node(i).m_bcm_port_id == DAX_ATOM_TIMING_NODE::ILLEGAL_PORT_ID)
                 dax_ptg_carry_error("m_bcm_port_id != IHC_ILLEGAL_PORT_ID");
@@ -373,8 +373,8 @@ void DAX_PHYSICAL_TIMING_GRAPH::swap_utpl_clock_unateness()
     for (std::int32_t n : nodes()) {
         if (node(n).get_direction() != KEVO_PORT_DIRECTION_INPUT) continue;
         const KRB_ATOM_ITERM* terminal = node(n).get_iterm();
-        if (terminal == nullptr || static_cast<int>(terminal->get_port_type()) != DAX_PTG_UTPL_CLOCK_PORT ||
-            !terminal->test_flag_bits(DAX_PTG_UTPL_CLOCK_FLAG))
+        if (terminal == nullptr || static_cast<int>(terminal->get_port_type()) != DAX_PTGC_UTPL_CLOCK_PORT ||
+            !terminal->test_flag_bits(DAX_PTGC_UTPL_CLOCK_FLAG))
             continue;
         const KRB_ATOM_NODE* atom = terminal->get_node();
         if (atom == nullptr || !atom->is_placed()) continue;
@@ -415,24 +415,24 @@ void DAX_PHYSICAL_TIMING_GRAPH::expand_internal_registers()
                 if (type != KEVO_PHYSICAL_EDGE_TSU && type != KEVO_PHYSICAL_EDGE_RECOVERY &&
                     !kevo_edge_type_is_self_feeding_constraint(type))
                     continue;
-                const std::int32_t w = pseudo_node(dax_ptg_clean_register_name(flagged) + "-input", m);
-                dax_ptg_mark_pseudo_register(*this, w);
+                const std::int32_t w = pseudo_node(dax_ptgc_clean_register_name(flagged) + "-input", m);
+                dax_ptgc_mark_pseudo_register(*this, w);
                 marked.push_back(e);
                 DAX_ATOM_TIMING_ARC constraint = flagged;
                 constraint.build_detailed_graphs();
                 constraint.reverse();
                 for (std::int32_t f : fanin(m)) {
-                    if (!dax_ptg_is_forward_type(arc(f).get_type())) continue;
+                    if (!dax_ptgc_is_forward_type(arc(f).get_type())) continue;
                     DAX_ATOM_TIMING_ARC joined = arc(f);
                     joined.append(constraint);
                     added.push_back({edge_src(f), w, std::move(joined)});
                     marked.push_back(f);
                 }
-                added.push_back({s, w, dax_ptg_zeroed_copy(flagged)});
+                added.push_back({s, w, dax_ptgc_zeroed_copy(flagged)});
             } else {
                 if (type != KEVO_PHYSICAL_EDGE_TCO) continue;
-                const std::int32_t w = pseudo_node(dax_ptg_clean_register_name(flagged) + "-output", m);
-                dax_ptg_mark_pseudo_register(*this, w);
+                const std::int32_t w = pseudo_node(dax_ptgc_clean_register_name(flagged) + "-output", m);
+                dax_ptgc_mark_pseudo_register(*this, w);
                 marked.push_back(e);
                 DAX_ATOM_TIMING_ARC clock_to_out = flagged;
                 clock_to_out.build_detailed_graphs();
@@ -442,7 +442,7 @@ void DAX_PHYSICAL_TIMING_GRAPH::expand_internal_registers()
                     added.push_back({w, edge_dst(f), std::move(joined)});
                     marked.push_back(f);
                 }
-                added.push_back({s, w, dax_ptg_zeroed_copy(flagged)});
+                added.push_back({s, w, dax_ptgc_zeroed_copy(flagged)});
             }
         }
         std::sort(marked.begin(), marked.end());

@@ -43,42 +43,42 @@ void dax_ptg_mapping_banner(bool forward)
 }
 
 // Namespaces of logical port symbols.
-struct DAX_PTG_PORT_NAMESPACES {
+struct DAX_PTGM_PORT_NAMESPACES {
     BLIX input = BLIX::use_namespace("DB_INPUT_PORT_TYPE");
     BLIX output = BLIX::use_namespace("DB_OUTPUT_PORT_TYPE");
     BLIX reg = BLIX::use_namespace("REGISTER");
 };
-const DAX_PTG_PORT_NAMESPACES& dax_ptg_namespaces()
+const DAX_PTGM_PORT_NAMESPACES& dax_ptgm_namespaces()
 {
-    static const DAX_PTG_PORT_NAMESPACES spaces;
+    static const DAX_PTGM_PORT_NAMESPACES spaces;
     return spaces;
 }
 
-bool dax_ptg_is_internal(const DAX_ATOM_TIMING_NODE& node)
+bool dax_ptgm_is_internal(const DAX_ATOM_TIMING_NODE& node)
 {
     return node.get_direction() != KEVO_PORT_DIRECTION_INPUT && node.get_direction() != KEVO_PORT_DIRECTION_OUTPUT;
 }
 
-void dax_ptg_require_internal(const DAX_ATOM_TIMING_NODE& node)
+void dax_ptgm_require_internal(const DAX_ATOM_TIMING_NODE& node)
 {
-    if (!dax_ptg_is_internal(node))
+    if (!dax_ptgm_is_internal(node))
         dax_ptg_mapping_error("m_port_direction != KEVO_PORT_DIRECTION_INPUT && m_port_direction != "
                               "KEVO_PORT_DIRECTION_OUTPUT");
 }
 
-bool dax_ptg_is_constraint_to_split(int type)
+bool dax_ptgm_is_constraint_to_split(int type)
 {
     return type == KEVO_PHYSICAL_EDGE_TSU || type == KEVO_PHYSICAL_EDGE_RECOVERY;
 }
 
-void dax_ptg_append_values(const DAX_PHYSICAL_TIMING_GRAPH::SPLIT_TABLE& table, std::uint32_t atom_id,
+void dax_ptgm_append_values(const DAX_PHYSICAL_TIMING_GRAPH::SPLIT_TABLE& table, std::uint32_t atom_id,
                            std::vector<std::int32_t>& out)
 {
     const auto range = table.equal_range(atom_id);
     for (auto it = range.first; it != range.second; ++it) out.push_back(it->second);
 }
 
-std::vector<std::int32_t> dax_ptg_all_values(const DAX_PHYSICAL_TIMING_GRAPH::SPLIT_TABLE& table)
+std::vector<std::int32_t> dax_ptgm_all_values(const DAX_PHYSICAL_TIMING_GRAPH::SPLIT_TABLE& table)
 {
     std::vector<std::int32_t> out;
     out.reserve(table.size());
@@ -89,7 +89,7 @@ std::vector<std::int32_t> dax_ptg_all_values(const DAX_PHYSICAL_TIMING_GRAPH::SP
 // An atom on an arithmetic chain: its carry input is driven or its carry
 // output drives something. Split copies of a top-level carry port keep
 // their arcs only towards atoms off the chain.
-bool dax_ptg_is_carry_chain_atom(const KRB_ATOM_NODE* atom)
+bool dax_ptgm_is_carry_chain_atom(const KRB_ATOM_NODE* atom)
 {
     const KRB_ATOM_ITERM* cin = atom->get_input_term_by_type(DB_CARRY_IN);
     if (cin != nullptr && cin->is_connected()) return true;
@@ -99,16 +99,16 @@ bool dax_ptg_is_carry_chain_atom(const KRB_ATOM_NODE* atom)
 
 // An atom whose input makes an output worth merging towards the block's
 // top-level ports: a register or a logic cell of the fabric.
-bool dax_ptg_is_merge_target_atom(const KRB_ATOM_NODE* atom) { return atom->is_ff() || atom->is_lcell_comb(); }
+bool dax_ptgm_is_merge_target_atom(const KRB_ATOM_NODE* atom) { return atom->is_ff() || atom->is_lcell_comb(); }
 
 // An output that reaches no top-level port although the port-map database
 // maps it onto block ports: the ports it should have reached.
-void dax_ptg_report_output_without_top_level_port(const J4H4_PORT_MAP_DB* db, const KRB_ATOM_OTERM* oterm)
+void dax_ptgm_report_output_without_top_level_port(const J4H4_PORT_MAP_DB* db, const KRB_ATOM_OTERM* oterm)
 {
     if (db == nullptr || oterm == nullptr || oterm->get_node() == nullptr) return;
     const KRB_ATOM_LOGICAL_PORT port{
         static_cast<std::uint32_t>(oterm->get_node()->get_id()),
-        BLIX::use(dax_ptg_namespaces().output, krb_output_port_symbol_name(oterm->get_port_type())),
+        BLIX::use(dax_ptgm_namespaces().output, krb_output_port_symbol_name(oterm->get_port_type())),
         static_cast<std::uint16_t>(oterm->get_literal_index())};
     const J4H4_PORT_MAP_DB::BLOCK_PORTS& ports = db->get(port, J4H4_PORT_MAP_TOP_LEVEL);
     if (ports.empty()) return;
@@ -150,7 +150,7 @@ KRB_ATOM_NODE* DAX_PHYSICAL_TIMING_GRAPH::find_node_atom(std::int32_t n, KRB_ATO
             }
         }
         if (result != nullptr && !start) {
-            dax_ptg_require_internal(node(n));
+            dax_ptgm_require_internal(node(n));
             node(n).set_atom(result);
         }
     }
@@ -160,7 +160,7 @@ KRB_ATOM_NODE* DAX_PHYSICAL_TIMING_GRAPH::find_node_atom(std::int32_t n, KRB_ATO
 
 void DAX_PHYSICAL_TIMING_GRAPH::assign_node_atoms()
 {
-    const DAX_PTG_PORT_NAMESPACES& spaces = dax_ptg_namespaces();
+    const DAX_PTGM_PORT_NAMESPACES& spaces = dax_ptgm_namespaces();
     for (std::int32_t n : nodes()) {
         if (!node(n).is_top_level()) continue;
         const KRB_ATOM_LOGICAL_PORT* info = get_port_info(node(n).m_bcm_port_id);
@@ -185,7 +185,7 @@ void DAX_PHYSICAL_TIMING_GRAPH::assign_node_atoms()
                     const VIRSK_PORT_ID id = node(s).m_virsk_port_id;
                     if (pass == 0 && (is_dont_touch_or_preserve(id) || (is_retimer_mode() && is_retimer_port(id))))
                         continue;
-                    dax_ptg_require_internal(node(s));
+                    dax_ptgm_require_internal(node(s));
                     node(s).set_atom(atom);
                     queue.push_back(s);
                 }
@@ -194,7 +194,7 @@ void DAX_PHYSICAL_TIMING_GRAPH::assign_node_atoms()
                 for (std::int32_t e : fanout(m)) {
                     const std::int32_t d = edge_dst(e);
                     if (node(d).get_atom() != nullptr) continue;
-                    dax_ptg_require_internal(node(d));
+                    dax_ptgm_require_internal(node(d));
                     node(d).set_atom(atom);
                     queue.push_back(d);
                 }
@@ -213,7 +213,7 @@ bool DAX_PHYSICAL_TIMING_GRAPH::get_logical_mapping(std::int32_t n, std::int32_t
     const KRB_ATOM_NODE* atom = node(n).get_atom();
     if (atom == nullptr) dax_ptg_mapping_error("orig_port_atom");
     const int atom_id = atom->get_id();
-    const DAX_PTG_PORT_NAMESPACES& spaces = dax_ptg_namespaces();
+    const DAX_PTGM_PORT_NAMESPACES& spaces = dax_ptgm_namespaces();
     const std::vector<KRB_ATOM_LOGICAL_PORT> records = get_logical_ports(n);
     bool claimed = false;
     std::size_t ignored = 0;
@@ -312,7 +312,7 @@ void DAX_PHYSICAL_TIMING_GRAPH::copy_self_feeding_arc(std::int32_t edge, const s
 void DAX_PHYSICAL_TIMING_GRAPH::split_multiply_mapped_nodes()
 {
     if (dax_physical_timing_switches().carry_utpl_clock_push_back) push_back_carry_utpl_clocks();
-    const DAX_PTG_PORT_NAMESPACES& spaces = dax_ptg_namespaces();
+    const DAX_PTGM_PORT_NAMESPACES& spaces = dax_ptgm_namespaces();
     const bool carry_family = !is_miradonte() && get_netlist() != nullptr && get_netlist()->has_bcm_trait(0);
     const bool trait0 = get_netlist() != nullptr && get_netlist()->has_bcm_trait(0);
     const std::size_t num_corners = get_netlist() != nullptr ? get_netlist()->get_num_corners() : 1;
@@ -348,7 +348,7 @@ void DAX_PHYSICAL_TIMING_GRAPH::split_multiply_mapped_nodes()
                 if (!r.port.is_null() && r.port.get_namespace() == spaces.reg) continue;
                 if (std::find(ids.begin(), ids.end(), r.atom_id) != ids.end()) continue;
                 ids.push_back(r.atom_id);
-                dax_ptg_append_values(table, r.atom_id, out);
+                dax_ptgm_append_values(table, r.atom_id, out);
             }
             return out;
         };
@@ -357,7 +357,7 @@ void DAX_PHYSICAL_TIMING_GRAPH::split_multiply_mapped_nodes()
             std::vector<std::int32_t> out;
             const KRB_ATOM_NODE* a = node(x).get_atom();
             if (a == nullptr) dax_ptg_mapping_error("atom");
-            dax_ptg_append_values(table, static_cast<std::uint32_t>(a->get_id()), out);
+            dax_ptgm_append_values(table, static_cast<std::uint32_t>(a->get_id()), out);
             return out;
         };
 
@@ -373,13 +373,13 @@ void DAX_PHYSICAL_TIMING_GRAPH::split_multiply_mapped_nodes()
             for (std::int32_t e : fanout(i))
                 if (is_carry_walk_node(edge_dst(e), false)) carry = true;
 
-        const std::vector<std::int32_t> all = dax_ptg_all_values(table);
+        const std::vector<std::int32_t> all = dax_ptgm_all_values(table);
         if (!feedback) {
             for (std::int32_t e : fanout(i)) {
                 const int type = arc(e).get_type();
                 if (kevo_edge_type_is_self_feeding_constraint(type)) continue;
                 const std::int32_t d = edge_dst(e);
-                if (dax_ptg_is_constraint_to_split(type)) {
+                if (dax_ptgm_is_constraint_to_split(type)) {
                     std::vector<std::int32_t> sources = split_nodes(d);
                     if (sources.empty()) sources = all;
                     fan_out_arc(e, sources, {d});
@@ -388,7 +388,7 @@ void DAX_PHYSICAL_TIMING_GRAPH::split_multiply_mapped_nodes()
                 }
                 std::vector<std::int32_t> sources;
                 const KRB_ATOM_NODE* d_atom = node(d).get_atom();
-                if (d_atom != nullptr) dax_ptg_append_values(table, static_cast<std::uint32_t>(d_atom->get_id()), sources);
+                if (d_atom != nullptr) dax_ptgm_append_values(table, static_cast<std::uint32_t>(d_atom->get_id()), sources);
                 const bool location_643 =
                     node(i).is_top_level() && trait0 && d_atom != nullptr && d_atom->get_location_element() == 643;
                 if (sources.empty() || (carry && !location_643)) {
@@ -396,7 +396,7 @@ void DAX_PHYSICAL_TIMING_GRAPH::split_multiply_mapped_nodes()
                         sources.clear();
                         for (std::int32_t x : all) {
                             const KRB_ATOM_NODE* xa = node(x).get_atom();
-                            if (!carry_family || xa == nullptr || !dax_ptg_is_carry_chain_atom(xa)) sources.push_back(x);
+                            if (!carry_family || xa == nullptr || !dax_ptgm_is_carry_chain_atom(xa)) sources.push_back(x);
                         }
                         fan_out_arc(e, sources, {d});
                         remove_edge(e);
@@ -414,7 +414,7 @@ void DAX_PHYSICAL_TIMING_GRAPH::split_multiply_mapped_nodes()
             const int type = arc(e).get_type();
             if (kevo_edge_type_is_self_feeding_constraint(type)) continue;
             const std::int32_t s = edge_src(e);
-            if (dax_ptg_is_constraint_to_split(type)) {
+            if (dax_ptgm_is_constraint_to_split(type)) {
                 std::vector<std::int32_t> destinations = split_nodes(s);
                 if (destinations.empty()) destinations = all;
                 fan_out_arc(e, {s}, destinations);
@@ -473,13 +473,13 @@ void DAX_PHYSICAL_TIMING_GRAPH::push_back_input_ports()
             if (type == KEVO_PHYSICAL_EDGE_TCO || type == KEVO_PHYSICAL_EDGE_TDQ || type == KEVO_PHYSICAL_EDGE_SYNC ||
                 type == KEVO_PHYSICAL_EDGE_ASYNC)
                 arc(e).prepend(clock);
-            else if (dax_ptg_is_constraint_to_split(type) || kevo_edge_type_is_self_feeding_constraint(type))
+            else if (dax_ptgm_is_constraint_to_split(type) || kevo_edge_type_is_self_feeding_constraint(type))
                 arc(e).absorb_clock_fanout(clock, miradonte);
         }
         DAX_ATOM_TIMING_ARC reversed = clock;
         reversed.reverse();
         for (std::int32_t e : fanin(a))
-            if (dax_ptg_is_constraint_to_split(arc(e).get_type())) arc(e).append(reversed);
+            if (dax_ptgm_is_constraint_to_split(arc(e).get_type())) arc(e).append(reversed);
         for (std::int32_t e : fanout(s)) {
             if (edge_dst(e) != s || !kevo_edge_type_is_self_feeding_constraint(arc(e).get_type())) continue;
             DAX_ATOM_TIMING_ARC loop = arc(e);
@@ -514,7 +514,7 @@ void DAX_PHYSICAL_TIMING_GRAPH::merge_top_level_output_nodes()
             for (auto it = oterm->begin_iterm_fanout(KRB_TRAVERSE::FULL_HIERARCHICAL); it != oterm->end_iterm_fanout();
                  ++it) {
                 const KRB_ATOM_ITERM* iterm = *it;
-                if (iterm != nullptr && iterm->get_node() != nullptr && dax_ptg_is_merge_target_atom(iterm->get_node()))
+                if (iterm != nullptr && iterm->get_node() != nullptr && dax_ptgm_is_merge_target_atom(iterm->get_node()))
                     target = true;
             }
             if (!target) continue;
@@ -541,7 +541,7 @@ void DAX_PHYSICAL_TIMING_GRAPH::merge_top_level_output_nodes()
             continue;
         }
         if (!any) {
-            dax_ptg_report_output_without_top_level_port(get_port_map_db(), oterm);
+            dax_ptgm_report_output_without_top_level_port(get_port_map_db(), oterm);
             continue;
         }
         DAX_ATOM_TIMING_ARC merged(std::vector<DAX_TRANSITION_DELAYS>(corners), KEVO_PHYSICAL_EDGE_SYNC);

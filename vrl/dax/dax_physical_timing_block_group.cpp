@@ -132,7 +132,7 @@ bool dax_annotator_extract_arc_delays(const DAX_PHYSICAL_TIMING_ANNOTATOR& annot
 {
     return annotator.build_cell_timing_graph(netlist, pulse_netlist, atoms, port_map, arcs, port_map_db, sink,
                                              pulse_arcs, re_result, re_source, re_sink, tolerant,
-                                             annotator.is_block_verbose());
+                                             annotator.is_block_verbose() || annotator.is_prototype_flow_dump());
 }
 
 bool DAX_PHYSICAL_TIMING_ANNOTATOR::collect_netlist_arcs(const VIRSK_TIMING_NETLIST& netlist,

@@ -100,3 +100,25 @@ void J4H4_PORT_MAP_DB::debug_dump(std::FILE* out, int map_type, const WAPL_DEVIC
         std::fputc('\n', out);
     }
 }
+
+bool J4H4_PORT_MAP_DB::is_unregister_map(std::uint32_t atom_id, std::uint64_t from_key, std::uint64_t to_key) const
+{
+    for (const auto& [from, to] : atom_maps(atom_id).unregister_maps)
+        if (from == from_key && to == to_key) return true;
+    return false;
+}
+
+void J4H4_PORT_MAP_DB::set_register_name(std::uint32_t atom_id, std::uint64_t from_key, std::uint64_t to_key,
+                                         std::uint32_t instance_index, BLIX symbol)
+{
+    m_register_names[{atom_id, from_key, to_key}] = REGISTER_NAME{instance_index, symbol};
+}
+
+bool J4H4_PORT_MAP_DB::get_register_name(std::uint32_t atom_id, std::uint64_t from_key, std::uint64_t to_key,
+                                         std::uint32_t& instance_index, BLIX& symbol) const
+{
+    const auto found = m_register_names.find({atom_id, from_key, to_key});
+    instance_index = found != m_register_names.end() ? found->second.instance_index : 0;
+    symbol = found != m_register_names.end() ? found->second.symbol : BLIX();
+    return found != m_register_names.end();
+}

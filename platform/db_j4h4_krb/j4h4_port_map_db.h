@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <tuple>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,6 +67,17 @@ public:
         return atom_maps(atom_id).unregisters;
     }
     const KEY_PAIRS& get_unregister_map_range(std::uint32_t atom_id) const { return atom_maps(atom_id).unregister_maps; }
+    // Whether the unregister maps of the atom list the pair.
+    bool is_unregister_map(std::uint32_t atom_id, std::uint64_t from_key, std::uint64_t to_key) const;
+
+    // The register an arc between two physical ports of an atom belongs to:
+    // the index of its instance name in the namespace of the atom's netlist
+    // (0: none) and its register symbol. Kept in memory only.
+    void set_register_name(std::uint32_t atom_id, std::uint64_t from_key, std::uint64_t to_key,
+                           std::uint32_t instance_index, BLIX symbol);
+    // False (index 0, null symbol) when the pair has none.
+    bool get_register_name(std::uint32_t atom_id, std::uint64_t from_key, std::uint64_t to_key,
+                           std::uint32_t& instance_index, BLIX& symbol) const;
 
     // The whole database as the "j4h4" segment of the archive BASE (see
     // db_yem); false (after a debug line) when it can't be written.
@@ -96,5 +109,10 @@ private:
 
     std::unordered_map<KRB_ATOM_LOGICAL_PORT, PHYSICAL_PORTS> m_physical[J4H4_PORT_MAP_NUM_TYPES];
     std::unordered_map<std::uint32_t, ATOM_MAPS> m_atoms;
+    struct REGISTER_NAME {
+        std::uint32_t instance_index = 0;
+        BLIX symbol;
+    };
+    std::map<std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>, REGISTER_NAME> m_register_names;
     std::unordered_map<KRB_ATOM_LOGICAL_PORT, BLOCK_PORTS> m_maps[J4H4_PORT_MAP_NUM_TYPES];
 };

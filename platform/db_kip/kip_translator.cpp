@@ -62,12 +62,16 @@ BLIX KIP_TRANSLATOR::get_oport_symbol_by_type(DB_OUTPUT_PORT_TYPE type)
 DB_INPUT_PORT_TYPE KIP_TRANSLATOR::get_input_port_type_by_symbol(BLIX symbol)
 {
     if (symbol.is_null() || symbol.get_namespace() != BLIX(INPUT_NS)) return DB_MAX_INPUT_PORT_TYPE;
+    // The port maps name ports "DB_IPORT_<type>"; the type name itself also
+    // stands.
+    if (const auto type = krb_input_port_type_by_symbol_name(symbol.cname())) return *type;
     return get_input_port_type_by_string(symbol.cname());
 }
 
 DB_OUTPUT_PORT_TYPE KIP_TRANSLATOR::get_output_port_type_by_symbol(BLIX symbol)
 {
     if (symbol.is_null() || symbol.get_namespace() != BLIX(OUTPUT_NS)) return DB_MAX_OUTPUT_PORT_TYPE;
+    if (const auto type = krb_output_port_type_by_symbol_name(symbol.cname())) return *type;
     return get_output_port_type_by_string(symbol.cname());
 }
 

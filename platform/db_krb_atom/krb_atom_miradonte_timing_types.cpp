@@ -67,4 +67,9 @@ void krb_add_miradonte_timing_types(std::vector<KRB_ATOM_TYPE_INFO>& t)
     hssi(896, "MIRADONTE_HSSI_PMA_LC_REFCLK_SELECT_MUX", O{krb_mtt_out(17798)});
     hssi(903, "MIRADONTE_HSSI_REFCLK_DIVIDER", O{krb_mtt_out(17847), krb_mtt_out(17786), krb_mtt_out(17846)});
     hssi(905, "MIRADONTE_HSSI_PMA_RX_DESER", O{krb_mtt_out(17807)});
+    // The memory LAB's LUTRAM: port A address 109 and clock 35 in, port B
+    // data 42 out.
+    t.push_back({static_cast<KRB_ATOM_TYPE>(432), "MIRADONTE_MLAB_LUTRAM", "MIRADONTE", 12, 432,
+                 KRB_KIND_LUTRAM | KRB_KIND_WYSIWYG, 432, I{krb_mtt_in(109), krb_mtt_in(35)}, O{krb_mtt_out(42)},
+                 KRB_MTT_CORE_BITS});
 }

@@ -60,10 +60,9 @@ bool gen_hack_warning(const char* source_path, int line, const char* owner, int 
     std::mutex& s_mutex = hack_sites().mutex;
     std::set<std::pair<std::string, int>>& s_written = hack_sites().written;
     std::string source = source_path ? source_path : "";
-    {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        if (!s_written.emplace(source, line).second) return false;
-    }
+    // The four lines stay together when threads meet banners at once.
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (!s_written.emplace(source, line).second) return false;
     msg_local_debug("GEN", 0, "****** HACK WARNING ******");
     msg_local_debug("GEN", 0, "\t%s(%d) contains a hack by %s and is tracked by case %d", source.c_str(), line,
                     owner ? owner : "", case_number);

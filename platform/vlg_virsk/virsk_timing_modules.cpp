@@ -31,7 +31,10 @@ VIRSK_PORT_ID VIRSK_TIMING_MODULES_INTERFACE::add_port(const std::string& path, 
 {
     bool added = false;
     const VIRSK_PORT_ID id = add_name(m_port_names, m_ports, path, &added);
-    if (added && preserve) m_preserve.push_back(id);
+    if (added && preserve) {
+        m_preserve.push_back(id);
+        m_preserve_set.insert(id);
+    }
     return id;
 }
 
@@ -64,4 +67,66 @@ const std::string& VIRSK_TIMING_MODULES_INTERFACE::get_virsk_instance_name(VIRSK
 void VIRSK_TIMING_MODULES_INTERFACE::set_bcm_trait(int trait)
 {
     if (trait >= 0 && trait < 64) m_traits |= 1ull << trait;
+}
+
+void VIRSK_TIMING_MODULES_INTERFACE::set_dont_touch_port(VIRSK_PORT_ID id, const std::string& user_name)
+{
+    m_dont_touch[id] = user_name;
+}
+
+void VIRSK_TIMING_MODULES_INTERFACE::set_preserve_port_user_name(VIRSK_PORT_ID id, const std::string& user_name)
+{
+    if (m_preserve_set.insert(id).second) m_preserve.push_back(id);
+    m_preserve_names[id] = user_name;
+}
+
+void VIRSK_TIMING_MODULES_INTERFACE::set_retimer_port(VIRSK_PORT_ID id, const std::string& user_name)
+{
+    m_retimer[id] = user_name;
+}
+
+std::string VIRSK_TIMING_MODULES_INTERFACE::user_name_of(const std::unordered_map<VIRSK_PORT_ID, std::string>& names,
+                                                         VIRSK_PORT_ID id) const
+{
+    const auto found = names.find(id);
+    if (found != names.end() && !found->second.empty()) return found->second;
+    return get_virsk_port_name(id);
+}
+
+std::string VIRSK_TIMING_MODULES_INTERFACE::get_user_visible_port_name(VIRSK_PORT_ID id) const
+{
+    return user_name_of(m_dont_touch, id);
+}
+
+std::string VIRSK_TIMING_MODULES_INTERFACE::get_user_visible_port_name_for_preserve_port(VIRSK_PORT_ID id) const
+{
+    return user_name_of(m_preserve_names, id);
+}
+
+std::string VIRSK_TIMING_MODULES_INTERFACE::get_user_visible_retimer_port_name(VIRSK_PORT_ID id) const
+{
+    return user_name_of(m_retimer, id);
+}
+
+void VIRSK_TIMING_MODULES_INTERFACE::set_port_net(VIRSK_PORT_ID id, int net)
+{
+    m_nets[id] = net;
+}
+
+bool VIRSK_TIMING_MODULES_INTERFACE::shares_same_net(VIRSK_PORT_ID a, VIRSK_PORT_ID b) const
+{
+    const auto first = m_nets.find(a);
+    const auto second = m_nets.find(b);
+    return first != m_nets.end() && second != m_nets.end() && first->second == second->second;
+}
+
+void VIRSK_TIMING_MODULES_INTERFACE::set_clock_pulse_port(VIRSK_PORT_ID id, const std::string& neighbour_port_name)
+{
+    m_pulse_ports[id] = neighbour_port_name;
+}
+
+std::string VIRSK_TIMING_MODULES_INTERFACE::get_neighbour_pulse_port_name(VIRSK_PORT_ID id) const
+{
+    const auto found = m_pulse_ports.find(id);
+    return found != m_pulse_ports.end() ? found->second : std::string();
 }

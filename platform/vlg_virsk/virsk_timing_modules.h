@@ -2,13 +2,18 @@
 // The timing modules of one block as the delay-calculation library loaded
 // them: ports and instances named by path ("top/child/port") and numbered in
 // the order they were added, the top-level instance, the preserve ports and
-// the version of the timing database they came from. Read-only once built,
-// so any number of threads may look ids up.
+// the version of the timing database they came from. Ports may also be
+// marked don't-touch, preserve or retimer (each with the name a user sees),
+// placed on a net (ports of one net share its number), or marked as clock
+// pulse ports with the name of the neighbour block's pulse port. Read-only
+// once built, so any number of threads may look ids up.
 #include "vlg_virsk/virsk_ids.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class VIRSK_TIMING_MODULES_INTERFACE {
@@ -30,12 +35,39 @@ public:
     VIRSK_INSTANCE_ID get_virsk_instance_id(const std::string& path) const;
     const std::string& get_virsk_instance_name(VIRSK_INSTANCE_ID id) const;
     const std::vector<VIRSK_PORT_ID>& get_all_preserve_port_ids() const { return m_preserve; }
+    std::size_t get_num_ports() const { return m_port_names.size(); }
 
     // Block traits of the netlist type the modules belong to (numbers below 64).
     void set_bcm_trait(int trait);
     bool has_bcm_trait(int trait) const { return trait >= 0 && trait < 64 && ((m_traits >> trait) & 1u) != 0; }
 
+    // Port marks. A user-visible name left empty reads as the port's path.
+    void set_dont_touch_port(VIRSK_PORT_ID id, const std::string& user_name = std::string());
+    void set_preserve_port_user_name(VIRSK_PORT_ID id, const std::string& user_name);
+    void set_retimer_port(VIRSK_PORT_ID id, const std::string& user_name = std::string());
+    bool is_dont_touch_node(VIRSK_PORT_ID id) const { return m_dont_touch.count(id) != 0; }
+    bool is_preserve_node(VIRSK_PORT_ID id) const { return m_preserve_set.count(id) != 0; }
+    bool is_retimer_node(VIRSK_PORT_ID id) const { return m_retimer.count(id) != 0; }
+    // The name a user knows the port by ("" for an unknown id).
+    std::string get_user_visible_port_name(VIRSK_PORT_ID id) const;
+    std::string get_user_visible_port_name_for_preserve_port(VIRSK_PORT_ID id) const;
+    std::string get_user_visible_retimer_port_name(VIRSK_PORT_ID id) const;
+
+    // Nets: ports given the same net number are connected. A port without a
+    // net shares none.
+    void set_port_net(VIRSK_PORT_ID id, int net);
+    bool shares_same_net(VIRSK_PORT_ID a, VIRSK_PORT_ID b) const;
+
+    // Clock pulse ports, with the name of the port of the neighbouring block
+    // the pulse continues at (may be empty).
+    void set_clock_pulse_port(VIRSK_PORT_ID id, const std::string& neighbour_port_name);
+    bool is_clock_pulse_port(VIRSK_PORT_ID id) const { return m_pulse_ports.count(id) != 0; }
+    // "" for a port that is no clock pulse port.
+    std::string get_neighbour_pulse_port_name(VIRSK_PORT_ID id) const;
+
 private:
+    std::string user_name_of(const std::unordered_map<VIRSK_PORT_ID, std::string>& names, VIRSK_PORT_ID id) const;
+
     int m_version;
     unsigned long long m_traits = 0;
     VIRSK_INSTANCE_ID m_top = VIRSK_ILLEGAL_INSTANCE_ID;
@@ -44,4 +76,10 @@ private:
     std::vector<std::string> m_instance_names;
     std::unordered_map<std::string, VIRSK_INSTANCE_ID> m_instances;
     std::vector<VIRSK_PORT_ID> m_preserve;
+    std::unordered_set<VIRSK_PORT_ID> m_preserve_set;
+    std::unordered_map<VIRSK_PORT_ID, std::string> m_preserve_names;
+    std::unordered_map<VIRSK_PORT_ID, std::string> m_dont_touch;
+    std::unordered_map<VIRSK_PORT_ID, std::string> m_retimer;
+    std::unordered_map<VIRSK_PORT_ID, int> m_nets;
+    std::unordered_map<VIRSK_PORT_ID, std::string> m_pulse_ports;
 };

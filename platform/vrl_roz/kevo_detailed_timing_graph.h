@@ -118,6 +118,13 @@ public:
     // The composed late delay of one path (the largest legal max slot sum),
     // UNSET when no transition passes the whole path.
     float get_path_max_delay(std::size_t path) const;
+    // Along every path, a slot whose input transition can no longer occur
+    // (no slot of the arcs before it, on the same min or max side, reaches
+    // that transition from the path's source) becomes unset.
+    void propagate_illegal_transitions();
+    // True for an empty graph, and when every path passes at least one
+    // transition from its source to its end on the min or the max side.
+    bool is_legal() const;
 
 private:
     std::vector<PATH> m_paths;

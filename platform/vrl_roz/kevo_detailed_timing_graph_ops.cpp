@@ -116,3 +116,46 @@ void KEVO_DETAILED_TIMING_GRAPH::constrain_unateness(int unateness)
             }
         }
 }
+
+void KEVO_DETAILED_TIMING_GRAPH::propagate_illegal_transitions()
+{
+    constexpr float unset = KEVO_DETAILED_TIMING_ARC::UNSET;
+    for (PATH& path : m_paths)
+        for (int side = 0; side < 2; ++side) {
+            // Transitions (0 rise, 1 fall) that can be present at the current node.
+            bool reach[2] = {true, true};
+            for (STEP& step : path.m_steps) {
+                bool next[2] = {false, false};
+                for (int in = 0; in < 2; ++in)
+                    for (int out = 0; out < 2; ++out) {
+                        float& slot = step.m_arc.m_delays[side * 4 + in * 2 + out];
+                        if (!reach[in]) slot = unset;
+                        if (slot != unset) next[out] = true;
+                    }
+                reach[0] = next[0];
+                reach[1] = next[1];
+            }
+        }
+}
+
+bool KEVO_DETAILED_TIMING_GRAPH::is_legal() const
+{
+    constexpr float unset = KEVO_DETAILED_TIMING_ARC::UNSET;
+    for (const PATH& path : m_paths) {
+        bool passes = false;
+        for (int side = 0; side < 2 && !passes; ++side) {
+            bool reach[2] = {true, true};
+            for (const STEP& step : path.m_steps) {
+                bool next[2] = {false, false};
+                for (int in = 0; in < 2; ++in)
+                    for (int out = 0; out < 2; ++out)
+                        if (reach[in] && step.m_arc.m_delays[side * 4 + in * 2 + out] != unset) next[out] = true;
+                reach[0] = next[0];
+                reach[1] = next[1];
+            }
+            passes = reach[0] || reach[1];
+        }
+        if (!passes) return false;
+    }
+    return true;
+}

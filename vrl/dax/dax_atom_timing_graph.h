@@ -203,6 +203,9 @@ struct DAX_EXPORT DAX_ATOM_TIMING_NODE {
     void set_direction(int direction);
     bool is_top_level() const { return m_top_level; }
     void set_top_level(bool on);
+    // The end points of a routing element annotated through a block carry
+    // the top-level bit without a BCM port id.
+    void set_routing_element_end(bool on) { m_top_level = on; }
 
     std::int64_t m_bcm_port_id = ILLEGAL_PORT_ID;
     std::string m_port_name;
@@ -240,6 +243,17 @@ public:
     std::vector<std::int32_t> edges() const;
     std::size_t num_nodes() const;
     std::size_t num_edges() const;
+    // Whether the index names a slot that is in use.
+    bool is_live_node(std::int32_t index) const
+    {
+        return index >= 0 && static_cast<std::size_t>(index) < m_nodes.size() && !m_nodes[index].m_free;
+    }
+    bool is_live_edge(std::int32_t index) const
+    {
+        return index >= 0 && static_cast<std::size_t>(index) < m_edges.size() && !m_edges[index].m_free;
+    }
+    // The number of node slots, free ones included.
+    std::size_t num_node_slots() const { return m_nodes.size(); }
 
     bool is_finalized() const { return m_finalized; }
     void finalize() { m_finalized = true; }

@@ -10,7 +10,9 @@
 // annotate_port_pair (an arc between two netlist ports), collect_timing_arcs
 // (the arcs of a block netlist) and get_re_rpi_setting (the routing element's
 // route-programming bit).
+#include "vrl/dax/dax_atom_timing_graph.h"
 #include "vrl/dax/dax_export.h"
+#include "vrl/dax/dax_physical_timing_exchange.h"
 #include "vlg_virsk/virsk_ids.h"
 
 #include <cstdint>
@@ -19,6 +21,8 @@
 #include <vector>
 
 class DAX_PHYSICAL_TIMING_API;
+class DAX_PHYSICAL_TIMING_GRAPH;
+class VIRSK_TIMING_NETLIST;
 class J4H4_PORT_MAP_DB;
 class KRB_ATOM_NODE;
 class VIRSK_DC_NETLIST;
@@ -28,6 +32,10 @@ class WAPL_INSTANCE;
 struct DAX_ROZ_BUILDER_CONTEXT;
 struct DAX_PHYSICAL_ARC;
 class DAX_RE_DELAYS;
+class DAX_BLOCK_PORT_MAP_DATA;
+class DAX_PHYSICAL_TIMING_GRAPH;
+class VIRSK_TIMING_NETLIST;
+struct VIRSK_TIMING_ARC;
 
 // The block kind an annotator serves: the device family, the netlist type
 // and whether the type is a generic clock tile (its names translate to the
@@ -72,6 +80,45 @@ public:
     const VIRSK_TIMING_MODULES_INTERFACE* get_timing_modules_interface() const { return m_modules; }
     void set_timing_modules_interface(const VIRSK_TIMING_MODULES_INTERFACE* modules) { m_modules = modules; }
 
+    // ---- cell timing of one block (dax_physical_timing_block_group.cpp,
+    //      dax_physical_timing_graph_driver.cpp) ----
+    // The base's cell annotation of a block group: the routing's input slews
+    // (and output loads) into the block netlist per corner, the block's arcs
+    // filtered to the device's instance, the physical timing graph built and
+    // handed to the sink, the cells' output slews back into the routing (or
+    // compared with it). The port-map database must be given.
+    bool annotate_block_group(DAX_ROZ_BUILDER_CONTEXT* sink, const std::map<int, KRB_ATOM_NODE*>& atoms,
+                              VIRSK_TIMING_NETLIST& netlist, const VIRSK_TIMING_NETLIST* pulse_netlist,
+                              DAX_BLOCK_PORT_MAP_DATA& port_map, const DAX_SLEW_TABLE* slews,
+                              const std::vector<VIRSK_TIMING_ARC>* pulse_arcs,
+                              const J4H4_PORT_MAP_DB* port_map_db) const;
+    // Appends the block netlist's arcs (detailed graphs only when asked),
+    // filtered to the device's own instance.
+    bool collect_netlist_arcs(const VIRSK_TIMING_NETLIST& netlist, std::vector<VIRSK_TIMING_ARC>& arcs,
+                              bool detailed) const;
+    // Builds one block's physical timing graph and runs its passes. Block
+    // mode hands the result to the sink; routing-element mode (re_result
+    // given) fills the record with the arc between the two end ports. The
+    // graph is dumped before and after when "dax_enable_mz_prototype_flow_dump"
+    // is on or the caller says the block is verbose. Always true.
+    bool build_cell_timing_graph(const VIRSK_TIMING_NETLIST* netlist, const VIRSK_TIMING_NETLIST* pulse_netlist,
+                                 const std::map<int, KRB_ATOM_NODE*>& atoms, const DAX_BLOCK_PORT_MAP_DATA* port_map,
+                                 const std::vector<VIRSK_TIMING_ARC>& arcs, const J4H4_PORT_MAP_DB* port_map_db,
+                                 DAX_ROZ_BUILDER_CONTEXT* sink, const std::vector<VIRSK_TIMING_ARC>* pulse_arcs,
+                                 DAX_ATOM_TIMING_ARC::SUMMARY* re_result, VIRSK_PORT_ID re_source,
+                                 VIRSK_PORT_ID re_sink, bool tolerant, bool block_verbose) const;
+    // Calls visit(port id, routing-element hop, port name) for each top-level
+    // input (or output) port of the block that the routing reaches.
+    template <class VISIT>
+    void visit_top_level_ports(DAX_BLOCK_PORT_MAP_DATA& port_map, const std::map<int, KRB_ATOM_NODE*>& atoms,
+                               bool outputs, const VISIT& visit) const;
+    // One dot file of the block's physical timing graph per timing corner of
+    // the interface: "dax_phys_graph_<corner>_netlist_<netlist>_<stage>.dot"
+    // in the working folder (characters that can't stand in a file name
+    // become '_'). A file that can't be written is noted on the debug output.
+    void dump_physical_timing_graph(const DAX_PHYSICAL_TIMING_GRAPH& graph, const VIRSK_TIMING_NETLIST& netlist,
+                                    const char* stage) const;
+
 protected:
     DAX_PHYSICAL_TIMING_ANNOTATOR(const DAX_PHYSICAL_TIMING_API* timing_api, const std::string& netlist_type,
                                   bool debug);
@@ -87,3 +134,21 @@ private:
     bool m_block_verbose = false;
     bool m_prototype_flow_dump = false;
 };
+
+// The filter of a block netlist's arcs for a generic clock tile: only arcs
+// whose two ports lie in the device's own instance stay. Other block types
+// keep every arc. A generic name without translation is the internal error
+// "Translation does not exists for instance uid <name>".
+DAX_EXPORT bool dax_annotator_translate_arc_names(const DAX_PHYSICAL_TIMING_ANNOTATOR& annotator,
+                                                  const VIRSK_TIMING_NETLIST& netlist,
+                                                  std::vector<VIRSK_TIMING_ARC>& arcs);
+// Builds the physical timing graph of the arcs: a block group's (handed to
+// the sink) or, with re_result, a routing element's arc between two ports.
+DAX_EXPORT bool dax_annotator_extract_arc_delays(
+    const DAX_PHYSICAL_TIMING_ANNOTATOR& annotator, const VIRSK_TIMING_NETLIST* netlist,
+    const VIRSK_TIMING_NETLIST* pulse_netlist, const std::map<int, KRB_ATOM_NODE*>& atoms,
+    const DAX_BLOCK_PORT_MAP_DATA* port_map, const std::vector<VIRSK_TIMING_ARC>& arcs,
+    const J4H4_PORT_MAP_DB* port_map_db, DAX_ROZ_BUILDER_CONTEXT* sink, const std::vector<VIRSK_TIMING_ARC>* pulse_arcs,
+    DAX_ATOM_TIMING_ARC::SUMMARY* re_result, VIRSK_PORT_ID re_source, VIRSK_PORT_ID re_sink, bool tolerant);
+// Has the netlist write its info file "virsk_netlist_<netlist name>.info".
+DAX_EXPORT void dax_dump_virsk_netlist_info(const VIRSK_TIMING_NETLIST& netlist);

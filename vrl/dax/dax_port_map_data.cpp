@@ -345,3 +345,16 @@ void DAX_BLOCK_PORT_MAP_DATA::map_port(VIRSK_DC_NETLIST* netlist, const KRB_ATOM
     net.logical_ports.push_back(port);
     netlist->set_port_used(id, flags);
 }
+
+void DAX_BLOCK_PORT_MAP_DATA::add_timing_record(std::uint64_t key, const KRB_ATOM_LOGICAL_PORT& port)
+{
+    NET& net = m_nets[key];
+    net.key = key;
+    net.logical_ports.push_back(port);
+}
+
+void DAX_BLOCK_PORT_MAP_DATA::set_top_level_entry(std::uint64_t key, const KRB_ATOM_LOGICAL_PORT& port,
+                                                  const KRB_ATOM_NODE* node)
+{
+    m_existence[key] = EXISTENCE{port, node};
+}

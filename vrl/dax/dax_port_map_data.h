@@ -107,6 +107,14 @@ public:
     // ILLEGAL_PORT_KEY for an id never mapped.
     std::uint64_t get_key_of_id(VIRSK_PORT_ID id) const;
 
+    // Entries made directly, for blocks whose ports come from elsewhere
+    // than the atom port maps (and for tests): a timing record of a key, the
+    // top-level entry of a key, a register-map key, the key of a port id.
+    void add_timing_record(std::uint64_t key, const KRB_ATOM_LOGICAL_PORT& port);
+    void set_top_level_entry(std::uint64_t key, const KRB_ATOM_LOGICAL_PORT& port, const KRB_ATOM_NODE* node);
+    void add_register_key(std::uint64_t key) { m_register_keys.insert(key); }
+    void set_key_of_id(VIRSK_PORT_ID id, std::uint64_t key) { m_id_to_key[id] = key; }
+
 private:
     std::unordered_map<std::uint64_t, NET> m_nets;
     std::unordered_map<KRB_ATOM_LOGICAL_PORT, std::uint64_t> m_logical_to_physical;

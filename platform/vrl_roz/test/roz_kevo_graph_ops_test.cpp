@@ -72,3 +72,34 @@ TEST(KevoDetailedTimingGraphOps, MergeKeepsTheCriticalPathAndTransposeReverses)
     EXPECT_EQ(both.get_paths()[0].m_steps[0].m_arc.m_delays[KEVO_DETAILED_TIMING_ARC::MAX_RF], unset);
     EXPECT_EQ(both.get_paths()[0].m_steps[0].m_arc.m_delays[KEVO_DETAILED_TIMING_ARC::MAX_RR], 1e-12f);
 }
+
+TEST(KevoDetailedTimingGraphOps, IllegalTransitionsPropagateAlongEachPathAndSideAndDecideLegality)
+{
+    constexpr float unset = KEVO_DETAILED_TIMING_ARC::UNSET;
+    using A = KEVO_DETAILED_TIMING_ARC;
+    // The first arc passes only R->R, so the second arc's slots with a
+    // falling input (F->F, F->R) can never occur.
+    KEVO_DETAILED_TIMING_GRAPH g;
+    g.set_src(kevo_ops_test_node("a"));
+    g.append_arc(kevo_ops_test_node("b"), kevo_ops_test_arc("ONE", 1e-12f, unset));  // only R->R
+    KEVO_DETAILED_TIMING_ARC second;
+    for (int slot : {A::MIN_RR, A::MIN_FF, A::MAX_RR, A::MAX_FF, A::MAX_FR}) second.m_delays[slot] = 2e-12f;
+    g.append_arc(kevo_ops_test_node("c"), second);
+    EXPECT_TRUE(g.is_legal());
+    g.propagate_illegal_transitions();
+    const KEVO_DETAILED_TIMING_ARC& after = g.get_paths()[0].m_steps[1].m_arc;
+    EXPECT_EQ(after.m_delays[A::MIN_RR], 2e-12f);  // a rising output of ONE reaches it
+    EXPECT_EQ(after.m_delays[A::MAX_RR], 2e-12f);
+    EXPECT_EQ(after.m_delays[A::MIN_FF], unset);   // ONE never gives a falling output
+    EXPECT_EQ(after.m_delays[A::MAX_FF], unset);
+    EXPECT_EQ(after.m_delays[A::MAX_FR], unset);
+    EXPECT_TRUE(g.is_legal());
+
+    // A path that no transition passes is not legal; an empty graph is.
+    KEVO_DETAILED_TIMING_GRAPH broken;
+    broken.set_src(kevo_ops_test_node("a"));
+    broken.append_arc(kevo_ops_test_node("b"), kevo_ops_test_arc("RISE_TO_FALL", unset, 1e-12f));
+    broken.append_arc(kevo_ops_test_node("c"), kevo_ops_test_arc("RISE_ONLY", 1e-12f, unset));
+    EXPECT_FALSE(broken.is_legal());
+    EXPECT_TRUE(KEVO_DETAILED_TIMING_GRAPH().is_legal());
+}

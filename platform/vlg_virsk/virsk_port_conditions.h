@@ -1,0 +1,42 @@
+#pragma once
+// The electrical conditions a block's timing netlist is evaluated under, per
+// timing corner and port: the load the routing hangs on an output port, the
+// transition time (slew) the routing delivers to an input port, and the
+// slew the cell drives out of an output port. Four floats each, in the
+// order R, F, r, f (max rise, max fall, min rise, min fall); -3e38 marks a
+// value nobody set. One object per block netlist, on the thread that
+// annotates the block.
+#include "vlg_virsk/virsk_ids.h"
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <utility>
+
+class VIRSK_PORT_CONDITIONS {
+public:
+    using VALUES = std::array<float, 4>;
+    static constexpr float UNSET = -3.0e38f;
+    static constexpr VALUES unset() { return {UNSET, UNSET, UNSET, UNSET}; }
+
+    void set_output_load(VIRSK_PORT_ID port, std::size_t corner, const VALUES& values) { m_loads[{port, corner}] = values; }
+    void set_input_slew(VIRSK_PORT_ID port, std::size_t corner, const VALUES& values) { m_in_slews[{port, corner}] = values; }
+    void set_output_slew(VIRSK_PORT_ID port, std::size_t corner, const VALUES& values) { m_out_slews[{port, corner}] = values; }
+    // All unset for a port and corner nobody set.
+    VALUES get_output_load(VIRSK_PORT_ID port, std::size_t corner) const { return find(m_loads, port, corner); }
+    VALUES get_input_slew(VIRSK_PORT_ID port, std::size_t corner) const { return find(m_in_slews, port, corner); }
+    VALUES get_output_slew(VIRSK_PORT_ID port, std::size_t corner) const { return find(m_out_slews, port, corner); }
+    bool has_output_load(VIRSK_PORT_ID port, std::size_t corner) const { return m_loads.count({port, corner}) != 0; }
+    bool has_input_slew(VIRSK_PORT_ID port, std::size_t corner) const { return m_in_slews.count({port, corner}) != 0; }
+
+private:
+    using TABLE = std::map<std::pair<VIRSK_PORT_ID, std::size_t>, VALUES>;
+    static VALUES find(const TABLE& table, VIRSK_PORT_ID port, std::size_t corner)
+    {
+        const auto it = table.find({port, corner});
+        return it != table.end() ? it->second : unset();
+    }
+    TABLE m_loads;
+    TABLE m_in_slews;
+    TABLE m_out_slews;
+};

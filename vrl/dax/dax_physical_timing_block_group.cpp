@@ -1,0 +1,196 @@
+// The cell annotation of one block group by the block annotator's base: the
+// routing's slews and loads go into the block's timing netlist, the block's
+// arcs are collected and filtered to the device's own instance, the physical
+// timing graph is built from them and handed to the builder, and the cells'
+// output slews may go back into the routing.
+#include "vrl/dax/dax_physical_timing_annotator.h"
+
+#include "db_kip/kip_translator.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_hep_dev/hep_dev_molp_wapl_util.h"
+#include "kfm_blix/blix.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_process.h"
+#include "vlg_virsk/virsk_timing_netlist.h"
+#include "vlg_wapl/wapl_device.h"
+#include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_mz_generic_names.h"
+#include "vrl/dax/dax_physical_timing_api.h"
+#include "vrl/dax/dax_physical_timing_api_switches.h"
+#include "vrl/dax/dax_physical_timing_exchange.h"
+#include "vrl/dax/dax_physical_timing_graph.h"
+#include "vrl/dax/dax_port_map_data.h"
+#include "vrl_roz/roz_re_hop.h"
+#include "vrl_roz/roz_re_hop_manager.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr const char* DAX_BLOCK_GROUP_SOURCE = "vrl/dax/dax_physical_timing_api";
+
+std::atomic<bool> dax_bg_missing_port_banner_done[2];
+
+// "dax_enable_dag_slew_propagation": the cells' output slews go back into
+// the routing (else they may only be compared).
+bool dax_bg_dag_slew_propagation() { return cfg_is_on("dax_enable_dag_slew_propagation", false); }
+
+bool dax_bg_is_miradonte(int family) { return family == 15 || family == 47; }
+
+// Reports a top-level port the block's timing modules lack: a debug line
+// under a once-only banner on family 25 (the port is then skipped), an
+// internal error elsewhere.
+void dax_bg_missing_port(int family, const std::string& name, bool output)
+{
+    char text[4096];
+    std::snprintf(text, sizeof text, "No virsk port found for %s", name.c_str());
+    if (family != 25) DAX_INTERNAL_ERROR(text, DAX_BLOCK_GROUP_SOURCE);
+    dax_debug_printf("%s", text);
+    if (!dax_bg_missing_port_banner_done[output ? 1 : 0].exchange(true))
+        gen_hack_warning(DAX_BLOCK_GROUP_SOURCE, 0, "the timing team", 477234, "No virsk port found for IHC port");
+}
+
+} // namespace
+
+template <class VISIT>
+void DAX_PHYSICAL_TIMING_ANNOTATOR::visit_top_level_ports(DAX_BLOCK_PORT_MAP_DATA& port_map,
+                                                          const std::map<int, KRB_ATOM_NODE*>& atoms, bool outputs,
+                                                          const VISIT& visit) const
+{
+    const DAX_PHYSICAL_TIMING_API* api = get_timing_api();
+    const ROZ_RE_HOP_MANAGER* hops = api != nullptr ? api->get_re_hop_manager() : nullptr;
+    if (hops == nullptr) return;
+    const WAPL_DEVICE* device = api->get_wapl_device();
+    const BLIX space = BLIX::use_namespace(outputs ? "DB_OUTPUT_PORT_TYPE" : "DB_INPUT_PORT_TYPE");
+    std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> util;
+    if (outputs) util = hep_dev_obtain_molp_wapl_util(api->get_molp_die_info(), device);
+    for (const auto& [key, net] : port_map.get_nets()) {
+        for (const KRB_ATOM_LOGICAL_PORT& port : net.logical_ports) {
+            if (port.port.is_null() || port.port.get_namespace() != space) continue;
+            const auto found = atoms.find(static_cast<int>(port.atom_id));
+            if (found == atoms.end()) continue;
+            const KRB_ATOM_NODE* atom = found->second;
+            int hop = -1;
+            if (!outputs) {
+                const KRB_ATOM_ITERM* iterm =
+                    atom->get_input_term_by_type(KIP_TRANSLATOR::get_input_port_type_by_symbol(port.port),
+                                                 port.literal_index);
+                hop = iterm != nullptr ? hops->get_re_hop_for_iterm(iterm) : -1;
+            } else if (util != nullptr) {
+                const KRB_ATOM_OTERM* oterm =
+                    atom->get_output_term_by_type(KIP_TRANSLATOR::get_output_port_type_by_symbol(port.port),
+                                                  port.literal_index);
+                if (oterm != nullptr)
+                    for (int h : hops->get_re_hops_for_oterm(oterm))
+                        if (h >= 0 && util->get_top_level_ihc_port_id(hops->get_gid(h)) == static_cast<long long>(key)) {
+                            hop = h;
+                            break;
+                        }
+            }
+            if (hop < 0) continue;
+            const std::string name = device != nullptr ? device->get_port_name(key) : std::string();
+            const VIRSK_PORT_ID id = port_map.get_virsk_port_id(key);
+            if (id == VIRSK_ILLEGAL_PORT_ID) {
+                dax_bg_missing_port(get_block_type().m_family, name, outputs);
+                continue;
+            }
+            visit(id, hop, name);
+        }
+    }
+}
+
+bool dax_annotator_translate_arc_names(const DAX_PHYSICAL_TIMING_ANNOTATOR& annotator,
+                                       const VIRSK_TIMING_NETLIST& netlist, std::vector<VIRSK_TIMING_ARC>& arcs)
+{
+    if (!annotator.get_block_type().m_generic) return true;
+    std::string instance;
+    if (!dax_mz_translate_generic_name(netlist.get_name(), instance)) {
+        char text[4096];
+        std::snprintf(text, sizeof text, "Translation does not exists for instance uid %s\n", netlist.get_name().c_str());
+        DAX_INTERNAL_ERROR(text, DAX_BLOCK_GROUP_SOURCE);
+    }
+    std::vector<VIRSK_TIMING_ARC> kept;
+    kept.reserve(arcs.size());
+    for (VIRSK_TIMING_ARC& arc : arcs)
+        if (dax_port_instance_prefix(netlist.get_port_name(arc.m_src)) == instance &&
+            dax_port_instance_prefix(netlist.get_port_name(arc.m_dst)) == instance)
+            kept.push_back(std::move(arc));
+    arcs = std::move(kept);
+    return true;
+}
+
+bool dax_annotator_extract_arc_delays(const DAX_PHYSICAL_TIMING_ANNOTATOR& annotator, const VIRSK_TIMING_NETLIST* netlist,
+                                      const VIRSK_TIMING_NETLIST* pulse_netlist,
+                                      const std::map<int, KRB_ATOM_NODE*>& atoms,
+                                      const DAX_BLOCK_PORT_MAP_DATA* port_map, const std::vector<VIRSK_TIMING_ARC>& arcs,
+                                      const J4H4_PORT_MAP_DB* port_map_db, DAX_ROZ_BUILDER_CONTEXT* sink,
+                                      const std::vector<VIRSK_TIMING_ARC>* pulse_arcs,
+                                      DAX_ATOM_TIMING_ARC::SUMMARY* re_result, VIRSK_PORT_ID re_source,
+                                      VIRSK_PORT_ID re_sink, bool tolerant)
+{
+    return annotator.build_cell_timing_graph(netlist, pulse_netlist, atoms, port_map, arcs, port_map_db, sink,
+                                             pulse_arcs, re_result, re_source, re_sink, tolerant,
+                                             annotator.is_block_verbose() || annotator.is_prototype_flow_dump());
+}
+
+bool DAX_PHYSICAL_TIMING_ANNOTATOR::collect_netlist_arcs(const VIRSK_TIMING_NETLIST& netlist,
+                                                         std::vector<VIRSK_TIMING_ARC>& arcs, bool detailed) const
+{
+    std::vector<VIRSK_TIMING_ARC> own = netlist.get_arcs();
+    if (!detailed)
+        for (VIRSK_TIMING_ARC& arc : own)
+            for (VIRSK_ARC_CORNER& corner : arc.m_corners) corner.m_detailed.clear();
+    dax_annotator_translate_arc_names(*this, netlist, own);
+    for (VIRSK_TIMING_ARC& arc : own) arcs.push_back(std::move(arc));
+    return true;
+}
+
+bool DAX_PHYSICAL_TIMING_ANNOTATOR::annotate_block_group(DAX_ROZ_BUILDER_CONTEXT* sink,
+                                                         const std::map<int, KRB_ATOM_NODE*>& atoms,
+                                                         VIRSK_TIMING_NETLIST& netlist,
+                                                         const VIRSK_TIMING_NETLIST* pulse_netlist,
+                                                         DAX_BLOCK_PORT_MAP_DATA& port_map, const DAX_SLEW_TABLE* slews,
+                                                         const std::vector<VIRSK_TIMING_ARC>* pulse_arcs,
+                                                         const J4H4_PORT_MAP_DB* port_map_db) const
+{
+    const DAX_PHYSICAL_TIMING_SWITCHES& switches = dax_physical_timing_switches();
+    const DAX_PHYSICAL_TIMING_API* api = get_timing_api();
+    const int family = get_block_type().m_family;
+    const std::size_t corners = api != nullptr ? api->get_num_corners() : 0;
+    const ROZ_RE_HOP_MANAGER* hops = api != nullptr ? api->get_re_hop_manager() : nullptr;
+    VIRSK_PORT_CONDITIONS& conditions = netlist.get_port_conditions();
+
+    const bool slew_exchange =
+        switches.rc_to_cell_slew_propagation && (!dax_bg_is_miradonte(family) || netlist.has_bcm_trait(14));
+    if (slew_exchange)
+        for (std::size_t c = 0; c < corners; ++c) {
+            const DAX_INPUT_SLEW_VISITOR visitor{hops, api->get_corner(c).m_re_hop_delays, slews, &conditions, c,
+                                                 &get_block_type()};
+            visit_top_level_ports(port_map, atoms, false, [&](VIRSK_PORT_ID id, int hop, const std::string& name) {
+                visitor.apply(id, hop, name);
+            });
+        }
+
+    const bool detailed = api != nullptr && api->is_detailed_timing_enabled() && switches.detailed_timing_cell;
+    std::vector<VIRSK_TIMING_ARC> arcs;
+    collect_netlist_arcs(netlist, arcs, detailed);
+    if (switches.dump_debug_info) dax_dump_virsk_netlist_info(netlist);
+
+    const bool propagate = dax_bg_dag_slew_propagation();
+    if (slew_exchange && (propagate || switches.compare_rc_input_slews))
+        for (std::size_t c = 0; c < corners; ++c) {
+            const DAX_OUTPUT_SLEW_VISITOR visitor{hops, api->get_corner(c).m_re_hop_delays, &conditions, c,
+                                                  &get_block_type()};
+            visit_top_level_ports(port_map, atoms, true, [&](VIRSK_PORT_ID id, int hop, const std::string& name) {
+                if (propagate) visitor.propagate(id, hop, name);
+                else visitor.compare(id, hop, name);
+            });
+        }
+
+    if (port_map_db == nullptr) DAX_INTERNAL_ERROR("j4h4_port_map_db", DAX_BLOCK_GROUP_SOURCE);
+    dax_annotator_extract_arc_delays(*this, &netlist, pulse_netlist, atoms, &port_map, arcs, port_map_db, sink,
+                                     pulse_arcs, nullptr, VIRSK_ILLEGAL_PORT_ID, VIRSK_ILLEGAL_PORT_ID, false);
+    return true;
+}

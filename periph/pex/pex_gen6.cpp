@@ -222,6 +222,10 @@ bool PEX_GEN6::create_device()
     add_io_function_options();
     add_bank_ip_options();
     cluster_symmetry_groups();
+    if (m_family == DEV_FAMILY_KORVEL || m_family == DEV_FAMILY_KORVELA) {
+        if (enable_korvel_3vio) create_aib_3vio_cells();
+        create_uib_mstack_clusters();
+    }
     if (is_dump_io_bank_info_on()) dump_io_bank_info("pex_io_bank_info.txt", false);
     return true;
 }

@@ -6,7 +6,8 @@
 // locations per element of the pad's composite I/O block, and the
 // resources the placer matches requirements against (buffer types, pad
 // functions, voltages, I/O standards, lane function and VREF-mode options,
-// bank IP options). Its netlist steps insert the periphery atoms, reserve
+// bank IP options; on families 25 and 45 also the AIB path of the 3V I/O
+// as routing nodes and the UIB memory stacks as clusters). Its netlist steps insert the periphery atoms, reserve
 // pins, apply and check the user's assignments and give output-only 3V
 // output buffers a driven output enable; after placement it updates the
 // chip voltages and removes the output-enable routing the AIB path drives.
@@ -70,6 +71,18 @@ PEX_EXPORT void pex_walk_routing_nodes(unsigned start, const PEX_RR_WALK& walk, 
                                        std::vector<ZUD_RR_NODE*>& out);
 // The keep-nothing filter of routing-connectivity removal.
 PEX_EXPORT bool pex_keep_no_routing_element(unsigned re_gid);
+
+// A UIB block of the device: its grid position, its control child (-1 when
+// none) and the memory stacks its outputs reach, in the order found
+// (repeats kept).
+struct UIB_BLOCK_INFO {
+    std::int16_t x = -1;
+    std::int16_t y = -1;
+    std::int32_t control_gid = -1;
+    std::vector<unsigned> mstack_gids;
+    std::int32_t reserved0 = -1;
+    std::int32_t reserved1 = -1;
+};
 
 class PEX_EXPORT PEX_GEN6 : public PEX_BASE {
 public:
@@ -156,6 +169,16 @@ public:
     virtual long long find_lane_of_cluster(ZUD_LOCATION* cluster, bool require_obuf);
     virtual std::vector<unsigned> get_lane_blocks(unsigned bank_gid) const;
 
+    // ---- AIB 3V I/O routing cells and UIB memory stacks (pex_gen6_aib.cpp) ----
+    void create_aib_3vio_cells();
+    void find_uib_blocks();
+    void create_uib_mstack_clusters();
+    bool has_aib_3vio() const { return m_has_aib_3vio; }
+    const std::map<std::pair<std::int16_t, std::int16_t>, UIB_BLOCK_INFO>& get_uib_block_map() const
+    {
+        return uib_block_map;
+    }
+
     // ---- steps' helpers (pex_gen6.cpp) ----------------------------------------
     void group_locations_by_bank(std::vector<ZUD_LOCATION*>& locations) const;
     bool insert_3vio_obuf_oe_wireluts();
@@ -169,6 +192,11 @@ public:
                                    const std::function<bool(unsigned)>& match, std::vector<ZUD_RR_NODE*>& out);
     void walk_routing_nodes_fanin(ZUD_LOCATION* location, unsigned start, const std::function<bool(unsigned)>& stop,
                                   const std::function<bool(unsigned)>& match, std::vector<ZUD_RR_NODE*>& out);
+    // The walk's neighbour query over the module's routing information, with
+    // the given node maker.
+    PEX_RR_WALK routing_walk(bool forward, const std::function<ZUD_RR_NODE*(unsigned)>& node_of,
+                             const std::function<bool(unsigned)>& stop,
+                             const std::function<bool(unsigned)>& match) const;
     bool is_dout_route_element(unsigned re_gid) const;
     bool feeds_element_2509(unsigned re_gid) const;
     bool fed_by_element_2509(unsigned re_gid) const;
@@ -247,7 +275,7 @@ private:
     void add_lane_vref_modes(ZUD_LOCATION* bank, ZUD_RESOURCE* vref, const std::vector<ZUD_VAL>& modes);
     std::vector<ZUD_LOCATION*> io_cluster_descendants(const ZUD_LOCATION* location) const;
 
-    std::map<std::pair<int, int>, int> uib_block_map;
+    std::map<std::pair<std::int16_t, std::int16_t>, UIB_BLOCK_INFO> uib_block_map;
     bool allow_io_moves_in_vpr = false;
     std::map<unsigned, ZUD_LOCATION*> m_pad_to_io_loc_map;
     std::vector<ZUD_LOCATION*> m_vccpd_group_locs;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -397,6 +398,36 @@ TEST(PexGen6Design, ThreeVoltClustersSharingAnOutputEnableShareOneAibCell)
     }
     EXPECT_EQ(data_links, 3);
     EXPECT_EQ(oe_targets, (std::vector<std::string>{w.cluster("a")->name(), w.cluster("b")->name()}));
+}
+
+// Once placed, the output enables of 3V output buffers lose their routing
+// (the AIB drives them): every buffer with an enable input, unless it and
+// its enable's driver are both frozen; nothing without the AIB.
+TEST(PexGen6Design, AibOutputEnablesLoseTheirRoutingAfterPlacement)
+{
+    for (bool aib : {true, false}) {
+        SCOPED_TRACE(aib);
+        PEX_GEN6_DESIGN_WORLD w;
+        cfg_set_on("pex_debug");
+        KRB_ATOM_NODE* oe = w.atom_of(KRB_ATOM_LCELL_COMB_ENUM, "oe_ctl");
+        KRB_ATOM_NODE* frozen_oe = w.atom_of(KRB_ATOM_LCELL_COMB_ENUM, "frozen_oe_ctl");
+        std::map<std::string, KRB_ATOM_NODE*> obufs;
+        for (const char* name : {"a", "b", "c", "d"}) obufs[name] = w.obuf(w.pad(name, "out", 5));
+        krb_test::wire(oe, obufs["a"], static_cast<DB_INPUT_PORT_TYPE>(22));
+        krb_test::wire(oe, obufs["b"], static_cast<DB_INPUT_PORT_TYPE>(22));
+        krb_test::wire(frozen_oe, obufs["d"], static_cast<DB_INPUT_PORT_TYPE>(22));
+        obufs["b"]->set_modifiable(false);
+        obufs["d"]->set_modifiable(false);
+        frozen_oe->set_modifiable(false);
+        PEX_GEN6& m = w.build();
+        m.set_has_aib_3vio(aib);
+        ASSERT_TRUE(m.create_design()) << ::testing::PrintToString(w.ids());
+        EXPECT_TRUE(m.post_core_clock_planning_op());
+        for (const auto& [name, obuf] : obufs) {
+            const bool cleaned = aib && (std::string(name) == "a" || std::string(name) == "b");
+            EXPECT_EQ(w.capture.has_debug("clean up oe on atom " + obuf->get_string_hpath()), cleaned) << name;
+        }
+    }
 }
 
 TEST(PexGen6Design, UnclusteredAtomsAreReportedByValidation)

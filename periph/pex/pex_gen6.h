@@ -106,6 +106,21 @@ public:
     // ---- design cells (pex_gen6_design.cpp) ---------------------------------
     void scan_netlist_for_io_atoms();
     bool cluster_pad_atom(KRB_ATOM_NODE* pad);
+    bool cluster_uib_pad_atom(KRB_ATOM_NODE* pad);
+    ZUD_CELL* create_uib_io_cluster_cell(KRB_ATOM_NODE* pad, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* obuf);
+    // The cluster cell of a pad with its buffers and negative pad;
+    // differential says whether it has one.
+    ZUD_CELL* create_cluster_cell_with_buffers(KRB_ATOM_NODE* pad, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* obuf,
+                                               bool& differential);
+    // Pad patterns of the netlist scan: a pad of a UIB I/O PHY, a pad of an
+    // HPS peripheral, the reference-clock pad of a UIB PHY's PLL, and of an
+    // embedded SRAM's PLL (whose input buffer the test marks).
+    bool is_uib_pad(const KRB_ATOM_NODE* atom) const;
+    bool is_hps_pad(const KRB_ATOM_NODE* pad) const;
+    bool is_uib_refclk_pad(const KRB_ATOM_NODE* pad) const;
+    bool is_esram_refclk_pad(const KRB_ATOM_NODE* pad);
+    size_t get_uib_pad_count() const { return m_uib_pad_atom_hash.size(); }
+    bool is_hps_pad_of_design(KRB_ATOM_NODE* pad) const { return m_hps_pads_set.count(pad) != 0; }
     bool load_positive_buffers(KRB_ATOM_NODE* pad, KRB_ATOM_NODE** ibuf, KRB_ATOM_NODE** obuf);
     bool get_pseudo_diff_negative_pad(KRB_ATOM_NODE* pad, KRB_ATOM_NODE** neg_pad, KRB_ATOM_NODE** neg_obuf,
                                       KRB_ATOM_NODE** driver);
@@ -333,6 +348,8 @@ namespace PEX {
 PEX_EXPORT JOV_MODULE* create_gen6_module();
 // The first I/O pad atom of a hierarchical walk, or the end.
 PEX_EXPORT KRB_ATOM_ITERATOR find_first_io_pad(KRB_ATOM_ITERATOR begin, const KRB_ATOM_ITERATOR& end);
+// Whether the atom is one of the hard processor system's peripherals.
+PEX_EXPORT bool is_hps_peripheral_atom(const KRB_ATOM_NODE* atom);
 // The framework's symbol of a device element kind.
 PEX_EXPORT ZUD_SYMBOL& dev_element_symbol(ZUD_SYMBOL& symbol, std::uint16_t element);
 } // namespace PEX

@@ -6,7 +6,9 @@
 #include "db_hep/hep_msgr.h"
 #include "db_krb/krb_lutmask.h"
 #include "db_krb_atom/krb_atom_netlist_all.h"
+#include "db_j4h4_krb/j4h4_port_map_interface.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_stitched_network_modifier.h"
 #include "db_luz/luz_atom_mod.h"
 #include "db_zal/zal.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -28,6 +30,7 @@
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_place_info.h"
+#include "vlg_wapl/wapl_bundle.h"
 #include "vrl/zeb/zeb_legality_checker.h"
 
 #include <algorithm>
@@ -49,6 +52,8 @@ constexpr int PEX_GEN6_COMBOUT_PORT = 9;
 constexpr int PEX_GEN6_VARIABLE_3V_OUTPUT_ONLY = 1104;
 constexpr int PEX_GEN6_WIRELUT_ATOM_TYPE = 306;
 constexpr int PEX_GEN6_WIRELUT_BIT = 42;
+// What the modification checker records as the wire-LUT's origin.
+constexpr int PEX_GEN6_WIRELUT_ORIGIN = 4;
 
 bool pex_gen6_is_3v_output_standard(int standard)
 {
@@ -222,6 +227,10 @@ bool PEX_GEN6::create_device()
     add_io_function_options();
     add_bank_ip_options();
     cluster_symmetry_groups();
+    if (m_family == DEV_FAMILY_KORVEL || m_family == DEV_FAMILY_KORVELA) {
+        if (enable_korvel_3vio) create_aib_3vio_cells();
+        create_uib_mstack_clusters();
+    }
     if (is_dump_io_bank_info_on()) dump_io_bank_info("pex_io_bank_info.txt", false);
     return true;
 }
@@ -313,8 +322,8 @@ bool PEX_GEN6::post_process_legal_placement()
         PEX_CHIP_VOLTAGE_OP op(m_cmp, m_chip, m_zud_design, m_zud_device);
         result = op.work();
     }
-    if (is_dump_io_bank_info_on()) dump_io_bank_info("pex_io_bank_info.post.txt", true);
     clean_up_3vio_output_enables();
+    if (is_dump_io_bank_info_on()) dump_io_bank_info("pex_io_bank_info.post.txt", true);
     return result;
 }
 
@@ -329,6 +338,34 @@ void PEX_GEN6::clean_up_3vio_output_enables()
     // Only the AIB 3VIO path drives the output enables of 3V output
     // buffers; without it there is no routing to remove.
     if (!m_has_aib_3vio) return;
+    KRB_ATOM_NETLIST* netlist = m_marku_env != nullptr && m_marku_env->get_netlist() != nullptr
+                                    ? m_marku_env->get_netlist()
+                                    : m_atom_netlist;
+    WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    const J4H4_PORT_MAP_INTERFACE* port_map =
+        J4H4_PORT_MAP_INTERFACE::get_instance(bundle != nullptr ? bundle->get_port_map_db() : nullptr);
+    KRB_RE_STITCHED_NETWORK_MODIFIER modifier(
+        netlist, m_chip != nullptr ? m_chip->get_blc_re_network() : nullptr,
+        m_chip != nullptr ? m_chip->get_fcd_re_network() : nullptr, m_chip != nullptr ? m_chip->get_crf_re_network() : nullptr,
+        route_info(), port_map);
+    if (m_zud_design != nullptr) {
+        for (ZUD_CELL* cluster : m_zud_design->get_cells(IO_CLUSTER)) {
+            if (!cluster->has_requirement(PLOVA_3VIO)) continue;
+            for (ZUD_CELL* child : cluster->children()) {
+                if (child->type() != IO_OUTPUT_BUFFER) continue;
+                KRB_ATOM_NODE* atom = get_atom_from_zud_cell(child);
+                KRB_ATOM_ITERM* oe =
+                    atom != nullptr ? atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(PEX_GEN6_OE_PORT), 0)
+                                    : nullptr;
+                if (oe == nullptr) continue;
+                const KRB_ATOM_OTERM* source = oe->get_source();
+                if (!atom->is_modifiable() && (source == nullptr || !source->get_node()->is_modifiable())) continue;
+                pex_debug_printf("clean up oe on atom %s", atom->get_string_hpath().c_str());
+                modifier.remove_connectivity_for_iterm(oe, pex_keep_no_routing_element);
+            }
+        }
+    }
+    modifier.commit();
 }
 
 bool PEX_GEN6::insert_3vio_obuf_oe_wireluts()
@@ -364,6 +401,7 @@ bool PEX_GEN6::insert_3vio_obuf_oe_wireluts()
                 return false;
             }
             wirelut->set_sum_lutmask(vcc ? KRB_LUTMASK::get_vcc_mask(6) : KRB_LUTMASK::get_gnd_mask(6), false);
+            if (m_mod_checker != nullptr) m_mod_checker->register_new_atom(wirelut, PEX_GEN6_WIRELUT_ORIGIN);
             wirelut->set_bit(PEX_GEN6_WIRELUT_BIT);
             m_3vio_oe_wirelut = wirelut;
         }

@@ -6,7 +6,8 @@
 // locations per element of the pad's composite I/O block, and the
 // resources the placer matches requirements against (buffer types, pad
 // functions, voltages, I/O standards, lane function and VREF-mode options,
-// bank IP options). Its netlist steps insert the periphery atoms, reserve
+// bank IP options; on families 25 and 45 also the AIB path of the 3V I/O
+// as routing nodes and the UIB memory stacks as clusters). Its netlist steps insert the periphery atoms, reserve
 // pins, apply and check the user's assignments and give output-only 3V
 // output buffers a driven output enable; after placement it updates the
 // chip voltages and removes the output-enable routing the AIB path drives.
@@ -71,6 +72,18 @@ PEX_EXPORT void pex_walk_routing_nodes(unsigned start, const PEX_RR_WALK& walk, 
 // The keep-nothing filter of routing-connectivity removal.
 PEX_EXPORT bool pex_keep_no_routing_element(unsigned re_gid);
 
+// A UIB block of the device: its grid position, its control child (-1 when
+// none) and the memory stacks its outputs reach, in the order found
+// (repeats kept).
+struct UIB_BLOCK_INFO {
+    std::int16_t x = -1;
+    std::int16_t y = -1;
+    std::int32_t control_gid = -1;
+    std::vector<unsigned> mstack_gids;
+    std::int32_t reserved0 = -1;
+    std::int32_t reserved1 = -1;
+};
+
 class PEX_EXPORT PEX_GEN6 : public PEX_BASE {
 public:
     PEX_GEN6();
@@ -93,6 +106,21 @@ public:
     // ---- design cells (pex_gen6_design.cpp) ---------------------------------
     void scan_netlist_for_io_atoms();
     bool cluster_pad_atom(KRB_ATOM_NODE* pad);
+    bool cluster_uib_pad_atom(KRB_ATOM_NODE* pad);
+    ZUD_CELL* create_uib_io_cluster_cell(KRB_ATOM_NODE* pad, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* obuf);
+    // The cluster cell of a pad with its buffers and negative pad;
+    // differential says whether it has one.
+    ZUD_CELL* create_cluster_cell_with_buffers(KRB_ATOM_NODE* pad, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* obuf,
+                                               bool& differential);
+    // Pad patterns of the netlist scan: a pad of a UIB I/O PHY, a pad of an
+    // HPS peripheral, the reference-clock pad of a UIB PHY's PLL, and of an
+    // embedded SRAM's PLL (whose input buffer the test marks).
+    bool is_uib_pad(const KRB_ATOM_NODE* atom) const;
+    bool is_hps_pad(const KRB_ATOM_NODE* pad) const;
+    bool is_uib_refclk_pad(const KRB_ATOM_NODE* pad) const;
+    bool is_esram_refclk_pad(const KRB_ATOM_NODE* pad);
+    size_t get_uib_pad_count() const { return m_uib_pad_atom_hash.size(); }
+    bool is_hps_pad_of_design(KRB_ATOM_NODE* pad) const { return m_hps_pads_set.count(pad) != 0; }
     bool load_positive_buffers(KRB_ATOM_NODE* pad, KRB_ATOM_NODE** ibuf, KRB_ATOM_NODE** obuf);
     bool get_pseudo_diff_negative_pad(KRB_ATOM_NODE* pad, KRB_ATOM_NODE** neg_pad, KRB_ATOM_NODE** neg_obuf,
                                       KRB_ATOM_NODE** driver);
@@ -156,6 +184,16 @@ public:
     virtual long long find_lane_of_cluster(ZUD_LOCATION* cluster, bool require_obuf);
     virtual std::vector<unsigned> get_lane_blocks(unsigned bank_gid) const;
 
+    // ---- AIB 3V I/O routing cells and UIB memory stacks (pex_gen6_aib.cpp) ----
+    void create_aib_3vio_cells();
+    void find_uib_blocks();
+    void create_uib_mstack_clusters();
+    bool has_aib_3vio() const { return m_has_aib_3vio; }
+    const std::map<std::pair<std::int16_t, std::int16_t>, UIB_BLOCK_INFO>& get_uib_block_map() const
+    {
+        return uib_block_map;
+    }
+
     // ---- steps' helpers (pex_gen6.cpp) ----------------------------------------
     void group_locations_by_bank(std::vector<ZUD_LOCATION*>& locations) const;
     bool insert_3vio_obuf_oe_wireluts();
@@ -169,6 +207,11 @@ public:
                                    const std::function<bool(unsigned)>& match, std::vector<ZUD_RR_NODE*>& out);
     void walk_routing_nodes_fanin(ZUD_LOCATION* location, unsigned start, const std::function<bool(unsigned)>& stop,
                                   const std::function<bool(unsigned)>& match, std::vector<ZUD_RR_NODE*>& out);
+    // The walk's neighbour query over the module's routing information, with
+    // the given node maker.
+    PEX_RR_WALK routing_walk(bool forward, const std::function<ZUD_RR_NODE*(unsigned)>& node_of,
+                             const std::function<bool(unsigned)>& stop,
+                             const std::function<bool(unsigned)>& match) const;
     bool is_dout_route_element(unsigned re_gid) const;
     bool feeds_element_2509(unsigned re_gid) const;
     bool fed_by_element_2509(unsigned re_gid) const;
@@ -247,7 +290,7 @@ private:
     void add_lane_vref_modes(ZUD_LOCATION* bank, ZUD_RESOURCE* vref, const std::vector<ZUD_VAL>& modes);
     std::vector<ZUD_LOCATION*> io_cluster_descendants(const ZUD_LOCATION* location) const;
 
-    std::map<std::pair<int, int>, int> uib_block_map;
+    std::map<std::pair<std::int16_t, std::int16_t>, UIB_BLOCK_INFO> uib_block_map;
     bool allow_io_moves_in_vpr = false;
     std::map<unsigned, ZUD_LOCATION*> m_pad_to_io_loc_map;
     std::vector<ZUD_LOCATION*> m_vccpd_group_locs;
@@ -305,6 +348,8 @@ namespace PEX {
 PEX_EXPORT JOV_MODULE* create_gen6_module();
 // The first I/O pad atom of a hierarchical walk, or the end.
 PEX_EXPORT KRB_ATOM_ITERATOR find_first_io_pad(KRB_ATOM_ITERATOR begin, const KRB_ATOM_ITERATOR& end);
+// Whether the atom is one of the hard processor system's peripherals.
+PEX_EXPORT bool is_hps_peripheral_atom(const KRB_ATOM_NODE* atom);
 // The framework's symbol of a device element kind.
 PEX_EXPORT ZUD_SYMBOL& dev_element_symbol(ZUD_SYMBOL& symbol, std::uint16_t element);
 } // namespace PEX

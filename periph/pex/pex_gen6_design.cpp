@@ -6,13 +6,16 @@
 // meet; on parts with 3V I/O behind an AIB one "AIB_3VIO" cell ties the 3V
 // clusters to the core.
 #include "db_hep/hep_atom_io.h"
+#include "db_hep/hep_atom_util.h"
 #include "db_krb_atom/krb_atom_netlist_all.h"
+#include "db_krb_atom/krb_atom_memory_interface_types.h"
 #include "db_krb_atom/krb_atom_periphery_types.h"
 #include "db_krb_atom/krb_hier.h"
 #include "db_nep/nep_info.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
 #include "kfm_msg/msg_post.h"
+#include "koj_lof/lof_interface.h"
 #include "periph/pex/pex_debug.h"
 #include "periph/pex/pex_gen6.h"
 #include "periph/pex/pex_msg.h"
@@ -32,6 +35,9 @@ constexpr DB_INPUT_PORT_TYPE PEX_GEN6_DESIGN_OBUF_OE = static_cast<DB_INPUT_PORT
 constexpr DB_INPUT_PORT_TYPE PEX_GEN6_DESIGN_OBUF_570 = static_cast<DB_INPUT_PORT_TYPE>(570);
 constexpr DB_OUTPUT_PORT_TYPE PEX_GEN6_DESIGN_IBUF_OUT = static_cast<DB_OUTPUT_PORT_TYPE>(114);
 constexpr DB_OUTPUT_PORT_TYPE PEX_GEN6_DESIGN_PSEUDO_DIFF_NEG_OUT = static_cast<DB_OUTPUT_PORT_TYPE>(115);
+// A PLL's clock output; the reference-clock input of a UIB I/O PHY.
+constexpr DB_OUTPUT_PORT_TYPE PEX_GEN6_DESIGN_PLL_OUT = static_cast<DB_OUTPUT_PORT_TYPE>(4541);
+constexpr DB_INPUT_PORT_TYPE PEX_GEN6_DESIGN_UIB_PHY_REFCLK = static_cast<DB_INPUT_PORT_TYPE>(11591);
 
 // The atom driving the input port, when the port exists and has a source.
 KRB_ATOM_NODE* pex_gen6_design_driver(const KRB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port)
@@ -180,8 +186,19 @@ void PEX_GEN6::scan_netlist_for_io_atoms()
     for (KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
         if (atom == nullptr || !pex_gen6_design_is_io_atom(atom)) continue;
         const int id = atom->get_id();
-        m_unclustered_io_atom_hash[id] = atom;
-        if (atom->is_io_pad()) m_pad_atom_hash[id] = atom;
+        const bool uib = is_uib_pad(atom);
+        if (uib) m_unclustered_uib_io_atom_hash[id] = atom;
+        else m_unclustered_io_atom_hash[id] = atom;
+        if (atom->is_io_pad()) {
+            if (uib) {
+                m_uib_pad_atom_hash[id] = atom;
+            } else {
+                m_pad_atom_hash[id] = atom;
+                if (is_hps_pad(atom)) m_hps_pads_set.insert(atom);
+                if (is_uib_refclk_pad(atom)) m_uib_pads_set.insert(atom);
+                if (is_esram_refclk_pad(atom)) m_esram_pads_set.insert(atom);
+            }
+        }
         if (pex_debug) {
             const ZUD_LOCATION* loc = placed_or_constrained_location(atom);
             if (loc != nullptr)
@@ -190,6 +207,110 @@ void PEX_GEN6::scan_netlist_for_io_atoms()
                 pex_debug_printf("      %s  NO LOCATION", atom_to_string(atom).c_str());
         }
     }
+}
+
+// ---- pad patterns ------------------------------------------------------------------
+
+bool PEX::is_hps_peripheral_atom(const KRB_ATOM_NODE* atom)
+{
+    if (atom == nullptr) return false;
+    for (int p = 0; p < KRB_HPS_PERIPHERAL_COUNT; ++p)
+        if (krb_is_hps_peripheral(atom, static_cast<KRB_HPS_PERIPHERAL>(p))) return true;
+    return false;
+}
+
+bool PEX_GEN6::is_uib_pad(const KRB_ATOM_NODE* atom) const
+{
+    if (atom == nullptr || !atom->is_io_pad()) return false;
+    KRB_ATOM_NODE* buffer = pex_gen6_design_first_fanout(atom, DB_PAD_OUT);
+    if (buffer == nullptr) buffer = pex_gen6_design_driver(atom, DB_PAD_IN);
+    if (buffer == nullptr) return false;
+    if (buffer->is_io_ibuf()) {
+        const KRB_ATOM_OTERM* out = buffer->get_output_term_by_type(PEX_GEN6_DESIGN_IBUF_OUT, 0);
+        if (out == nullptr) return false;
+        for (const KRB_ATOM_ITERM* load : out->fanout())
+            if (krb_is_uib_io_phy(load->get_node())) return true;
+        return false;
+    }
+    return buffer->is_io_obuf() && krb_is_uib_io_phy(pex_gen6_design_driver(buffer, PEX_GEN6_DESIGN_OBUF_DATA_IN));
+}
+
+bool PEX_GEN6::is_hps_pad(const KRB_ATOM_NODE* pad) const
+{
+    bool hps = false;
+    const KRB_ATOM_NODE* obuf = pex_gen6_design_driver(pad, DB_PAD_IN);
+    if (obuf != nullptr && obuf->is_io_obuf()) {
+        hps = PEX::is_hps_peripheral_atom(pex_gen6_design_driver(obuf, PEX_GEN6_DESIGN_OBUF_DATA_IN)) ||
+              PEX::is_hps_peripheral_atom(pex_gen6_design_driver(obuf, PEX_GEN6_DESIGN_OBUF_OE));
+    }
+    const KRB_ATOM_NODE* ibuf = pex_gen6_design_first_fanout(pad, DB_PAD_OUT);
+    if (!hps && ibuf != nullptr && ibuf->is_io_ibuf())
+        return PEX::is_hps_peripheral_atom(pex_gen6_design_first_fanout(ibuf, PEX_GEN6_DESIGN_IBUF_OUT));
+    return hps;
+}
+
+bool PEX_GEN6::is_esram_refclk_pad(const KRB_ATOM_NODE* pad)
+{
+    KRB_ATOM_NODE* ibuf = pex_gen6_design_first_fanout(pad, DB_PAD_OUT);
+    if (ibuf == nullptr || !ibuf->is_io_ibuf()) return false;
+    const KRB_ATOM_NODE* pll = pex_gen6_design_first_fanout(ibuf, PEX_GEN6_DESIGN_IBUF_OUT);
+    if (pll == nullptr || !pll->is_iopll()) return false;
+    const KRB_ATOM_OTERM* clock = pll->get_output_term_by_type(PEX_GEN6_DESIGN_PLL_OUT, 4);
+    bool esram = false;
+    if (clock != nullptr)
+        for (const KRB_ATOM_ITERM* load : clock->fanout()) {
+            esram = krb_is_esram(load->get_node());
+            break;
+        }
+    if (refclk_input_buffer_fix && !esram) return false;
+    if (ibuf->is_modifiable() && lof_current_interface() != nullptr)
+        lof_current_interface()->set_int_data(ibuf, static_cast<LOF_INT_DATA_ENUM>(256), 2);
+    return esram;
+}
+
+bool PEX_GEN6::is_uib_refclk_pad(const KRB_ATOM_NODE* pad) const
+{
+    const KRB_ATOM_NODE* ibuf = HEP_ATOM_UTIL::get_atom_via_atom_oterm(pad, DB_PAD_OUT, 0, nullptr, KRB_TRAVERSE::HIERARCHICAL);
+    if (ibuf == nullptr || !ibuf->is_io_ibuf()) return false;
+    std::vector<KRB_ATOM_NODE*> plls;
+    HEP_ATOM_UTIL::get_atoms_via_atom_oterm_iterm_type(ibuf, PEX_GEN6_DESIGN_IBUF_OUT, DB_PLL_REFCLK,
+                                                       KRB_ATOM_BASIC_TYPE_PLL, plls, KRB_TRAVERSE::HIERARCHICAL);
+    const DB_OUTPUT_PORT_TYPE cpa_out = static_cast<DB_OUTPUT_PORT_TYPE>(is_special_device() ? 680 : 12696);
+    for (const KRB_ATOM_NODE* pll : plls) {
+        if (!pll->is_pll()) continue;
+        const KRB_ATOM_NODE* cpa =
+            HEP_ATOM_UTIL::get_atom_via_atom_oterm(pll, PEX_GEN6_DESIGN_PLL_OUT, 0, nullptr, KRB_TRAVERSE::HIERARCHICAL);
+        if (cpa == nullptr || !krb_is_cpa(cpa)) continue;
+        std::vector<KRB_ATOM_NODE*> phys;
+        // Any atom on the PHY's reference-clock input; the PHY test picks.
+        HEP_ATOM_UTIL::get_atoms_via_atom_oterm_iterm_type(cpa, cpa_out, PEX_GEN6_DESIGN_UIB_PHY_REFCLK, -1, phys,
+                                                           KRB_TRAVERSE::HIERARCHICAL);
+        for (const KRB_ATOM_NODE* phy : phys)
+            if (krb_is_uib_io_phy(phy)) return true;
+    }
+    return false;
+}
+
+bool PEX_GEN6::cluster_uib_pad_atom(KRB_ATOM_NODE* pad_atom)
+{
+    PEX_GEN6_DESIGN_ASSERT(m_zud_design);
+    PEX_GEN6_DESIGN_ASSERT(pad_atom != NULL && pad_atom->is_io_pad());
+    KRB_ATOM_NODE* ibuf = nullptr;
+    KRB_ATOM_NODE* obuf = nullptr;
+    if (!load_positive_buffers(pad_atom, &ibuf, &obuf))
+        ++skipped_pad_count;
+    else
+        create_uib_io_cluster_cell(pad_atom, ibuf, obuf);
+    return true;
+}
+
+ZUD_CELL* PEX_GEN6::create_uib_io_cluster_cell(KRB_ATOM_NODE* pad, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* obuf)
+{
+    bool differential = false;
+    ZUD_CELL* io_cluster = create_cluster_cell_with_buffers(pad, ibuf, obuf, differential);
+    // A UIB pad may only go to a memory stack.
+    io_cluster->add_requirement(ZUD_REQUIREMENT(UIB_MSTACK, ZUD_VAL(), 1, 0));
+    return io_cluster;
 }
 
 bool PEX_GEN6::cluster_pad_atom(KRB_ATOM_NODE* pad_atom)
@@ -206,13 +327,12 @@ bool PEX_GEN6::cluster_pad_atom(KRB_ATOM_NODE* pad_atom)
     return true;
 }
 
-ZUD_CELL* PEX_GEN6::create_io_cluster_cell(KRB_ATOM_NODE* pad_atom, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* obuf)
+ZUD_CELL* PEX_GEN6::create_cluster_cell_with_buffers(KRB_ATOM_NODE* pad, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* obuf,
+                                                     bool& differential)
 {
-    PEX_GEN6_DESIGN_ASSERT(pad_atom && pad_atom->is_io_pad());
-    KRB_ATOM_NODE* const pad = pad_atom;
+    PEX_GEN6_DESIGN_ASSERT(pad && pad->is_io_pad());
     ZUD_CELL* io_cluster = create_cell(IO_CLUSTER, HEP_ATOM_IO::get_user_pin_name(pad) + "~CLUSTER");
     PEX_GEN6_DESIGN_ASSERT(io_cluster);
-    m_pad_atom_id_to_cell_hash[pad->get_id()] = io_cluster;
     add_atom_cell_to_cluster(io_cluster, pad);
     ZUD_CELL* neg_in = nullptr;
     ZUD_CELL* neg_out = nullptr;
@@ -231,7 +351,17 @@ ZUD_CELL* PEX_GEN6::create_io_cluster_cell(KRB_ATOM_NODE* pad_atom, KRB_ATOM_NOD
     }
     if (neg_in != nullptr && neg_out != nullptr && neg_in != neg_out)
         PEX_GEN6_DESIGN_ERROR("Found more than one negative pad associated with an IO_CLUSTER");
-    if (neg_in == nullptr && neg_out == nullptr) io_cluster->add_requirement(ZUD_REQUIREMENT(SE_IO, ZUD_VAL(), 1, 0));
+    differential = neg_in != nullptr || neg_out != nullptr;
+    return io_cluster;
+}
+
+ZUD_CELL* PEX_GEN6::create_io_cluster_cell(KRB_ATOM_NODE* pad_atom, KRB_ATOM_NODE* ibuf, KRB_ATOM_NODE* obuf)
+{
+    KRB_ATOM_NODE* const pad = pad_atom;
+    bool differential = false;
+    ZUD_CELL* io_cluster = create_cluster_cell_with_buffers(pad, ibuf, obuf, differential);
+    m_pad_atom_id_to_cell_hash[pad->get_id()] = io_cluster;
+    if (!differential) io_cluster->add_requirement(ZUD_REQUIREMENT(SE_IO, ZUD_VAL(), 1, 0));
 
     add_io_standard_requirements(io_cluster, pad, ibuf);
     add_bonded_pad_requirement(io_cluster, pad);
@@ -280,7 +410,7 @@ ZUD_CELL* PEX_GEN6::add_atom_cell_to_cluster(ZUD_CELL* parent_cell, KRB_ATOM_NOD
     ZUD_CELL* cell = create_cell(PEX::dev_element_symbol(symbol, static_cast<std::uint16_t>(kind)), atom);
     PEX_GEN6_DESIGN_ASSERT(cell);
     if (atom->is_io_pad()) cell->set_name(HEP_ATOM_IO::get_user_pin_name(atom));
-    if (atom->get_mode() > 1 && !atom->is_ff())
+    if (krb_is_modal(atom) && atom->get_mode() > 1 && !atom->is_ff())
         PEX_GEN6_DESIGN_ERROR("TODO: Support for non-default impl modes doesn't exist yet.");
     parent_cell->add_child(cell);
     if (atom->is_pin()) cell->add_module(this);
@@ -480,7 +610,11 @@ bool PEX_GEN6::create_design()
 
     if (pex_gen6_design_family_has_aib(m_family)) {
         if (enable_korvel_3vio) create_aib_3vio_design_cells();
-        if (enable_uib_io) pex_debug_printf("UIB IO CLUSTERING !\n");
+        if (enable_uib_io) {
+            pex_debug_printf("UIB IO CLUSTERING !\n");
+            for (const auto& [id, pad] : std::map<int, KRB_ATOM_NODE*>(m_uib_pad_atom_hash.begin(), m_uib_pad_atom_hash.end()))
+                cluster_uib_pad_atom(pad);
+        }
     }
     return result;
 }

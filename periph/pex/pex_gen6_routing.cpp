@@ -87,22 +87,29 @@ std::vector<unsigned> pex_gen6_neighbours(const MOLP_ROUTE_INFO* route, unsigned
 
 } // namespace
 
+PEX_RR_WALK PEX_GEN6::routing_walk(bool forward, const std::function<ZUD_RR_NODE*(unsigned)>& node_of,
+                                   const std::function<bool(unsigned)>& stop,
+                                   const std::function<bool(unsigned)>& match) const
+{
+    const MOLP_ROUTE_INFO* route = route_info();
+    return PEX_RR_WALK{[route, forward](unsigned g) { return pex_gen6_neighbours(route, g, forward); }, node_of, stop,
+                       match};
+}
+
 void PEX_GEN6::walk_routing_nodes_fanout(ZUD_LOCATION* location, unsigned start, const std::function<bool(unsigned)>& stop,
                                          const std::function<bool(unsigned)>& match, std::vector<ZUD_RR_NODE*>& out)
 {
-    const MOLP_ROUTE_INFO* route = route_info();
-    PEX_RR_WALK walk{[route](unsigned g) { return pex_gen6_neighbours(route, g, true); },
-                     [this, location](unsigned g) { return create_rr_node_for_re(location, g); }, stop, match};
-    pex_walk_routing_nodes(start, walk, true, out);
+    pex_walk_routing_nodes(
+        start, routing_walk(true, [this, location](unsigned g) { return create_rr_node_for_re(location, g); }, stop, match),
+        true, out);
 }
 
 void PEX_GEN6::walk_routing_nodes_fanin(ZUD_LOCATION* location, unsigned start, const std::function<bool(unsigned)>& stop,
                                         const std::function<bool(unsigned)>& match, std::vector<ZUD_RR_NODE*>& out)
 {
-    const MOLP_ROUTE_INFO* route = route_info();
-    PEX_RR_WALK walk{[route](unsigned g) { return pex_gen6_neighbours(route, g, false); },
-                     [this, location](unsigned g) { return create_rr_node_for_re(location, g); }, stop, match};
-    pex_walk_routing_nodes(start, walk, false, out);
+    pex_walk_routing_nodes(
+        start, routing_walk(false, [this, location](unsigned g) { return create_rr_node_for_re(location, g); }, stop, match),
+        false, out);
 }
 
 bool PEX_GEN6::is_dout_route_element(unsigned re_gid) const
@@ -110,7 +117,9 @@ bool PEX_GEN6::is_dout_route_element(unsigned re_gid) const
     const MOLP_ROUTE_INFO* route = route_info();
     const MOLP_ROUTE_ELEMENT* re_elem = route != nullptr ? route->get_route_element(re_gid) : nullptr;
     if (re_elem == nullptr) PEX_INTERNAL_ERROR("re_elem", PEX_GEN6_ROUTING_SOURCE);
-    const std::string name = route->get_name(re_gid);
+    // The element's name by kind and index: a port bit's name where the
+    // element is one ("DOUT_T[3]").
+    const std::string name = route->get_name(re_elem->get_element_enum(), re_elem->get_index());
     return name.rfind("DOUT_T[", 0) == 0;
 }
 

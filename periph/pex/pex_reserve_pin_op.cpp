@@ -10,6 +10,7 @@
 #include "db_hep/hep_msgr.h"
 #include "db_hep_dev/hep_dev_resource_util.h"
 #include "db_krb_atom/krb_atom_netlist_all.h"
+#include "db_krb_atom/krb_instance_name.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_luz/luz_atom_mod.h"
 #include "db_narv/narv_translator.h"
@@ -69,7 +70,7 @@ void PEX_RESERVE_PIN_OP::initialize()
         for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL))
             if (atom->is_pin()) {
                 m_pins.push_back(atom);
-                m_pins_by_name[atom->get_instance_name()].push_back(atom);
+                m_pins_by_name[atom->get_instance_name_id()].push_back(atom);
             }
 
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
@@ -115,13 +116,26 @@ void PEX_RESERVE_PIN_OP::collect_used_names()
 {
     KRB_ATOM_NETLIST* netlist = m_env != nullptr ? m_env->get_netlist() : nullptr;
     if (netlist == nullptr) return;
+    // An internal atom name is no clash of its own: the callers test the
+    // name's internal flag before they ask.
     for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
-        if (ZAL_INSTANCE_NAME* name = atom->get_instance_name())
-            if (!name->get_flags().test_flag(PEX_RPO_NAME_FLAG_INTERNAL)) m_names_in_use.insert(name);
+        if (const KRB_NAME_ID id = atom->get_instance_name_id()) m_names_in_use.insert(id);
         if (atom->is_pin())
             if (KRB_ATOM_OTERM* oterm = atom->get_preferred_oterm())
-                if (ZAL_INSTANCE_NAME* name = oterm->get_instance_name()) m_names_in_use.insert(name);
+                if (const KRB_NAME_ID id = oterm->get_instance_name_id()) m_names_in_use.insert(id);
     }
+}
+
+std::uint32_t PEX_RESERVE_PIN_OP::name_id(const ZAL_INSTANCE_NAME* name)
+{
+    KRB_INSTANCE_NAME_BINDER* binder = krb_get_instance_name_binder();
+    return name != nullptr && binder != nullptr ? krb_find_instance_name(binder->get_hpath(name)) : 0;
+}
+
+bool PEX_RESERVE_PIN_OP::is_name_in_use(const ZAL_INSTANCE_NAME* name) const
+{
+    const KRB_NAME_ID id = name_id(name);
+    return id != 0 && m_names_in_use.count(id) != 0;
 }
 
 bool PEX_RESERVE_PIN_OP::reserve_user_pins()
@@ -197,22 +211,21 @@ KRB_ATOM_NODE* PEX_RESERVE_PIN_OP::find_name_bearer(const ZAL_INSTANCE_NAME* nam
         m_bearers_built = true;
         if (KRB_ATOM_NETLIST* netlist = m_env->get_netlist())
             for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
-                const ZAL_INSTANCE_NAME* atom_name = atom->get_instance_name();
-                if (atom_name == nullptr) PEX_INTERNAL_ERROR("l_atom_iname != 0", PEX_RPO_SOURCE);
+                const KRB_NAME_ID atom_name = atom->get_instance_name_id();
+                if (atom_name == 0) PEX_INTERNAL_ERROR("l_atom_iname != 0", PEX_RPO_SOURCE);
                 m_bearers.emplace(atom_name, atom);
                 for (auto it = atom->begin_oterm(); it != atom->end_oterm(); ++it)
                     if (*it != nullptr)
-                        if (const ZAL_INSTANCE_NAME* out_name = (*it)->get_instance_name())
-                            m_bearers.emplace(out_name, atom);
+                        if (const KRB_NAME_ID out_name = (*it)->get_instance_name_id()) m_bearers.emplace(out_name, atom);
             }
     }
-    const auto found = m_bearers.find(name);
+    const auto found = m_bearers.find(name_id(name));
     return found != m_bearers.end() ? found->second : nullptr;
 }
 
 void PEX_RESERVE_PIN_OP::note_bearer(const ZAL_INSTANCE_NAME* name, KRB_ATOM_NODE* atom)
 {
-    if (m_bearers_built && name != nullptr) m_bearers.emplace(name, atom);
+    if (m_bearers_built && name != nullptr) m_bearers.emplace(name_id(name), atom);
 }
 
 namespace {

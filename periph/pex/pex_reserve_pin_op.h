@@ -178,7 +178,9 @@ public:
         return m_programming_pin_locations;
     }
     bool is_initialized() const { return m_is_initialized; }
-    bool is_name_in_use(const ZAL_INSTANCE_NAME* name) const { return m_names_in_use.count(name) != 0; }
+    // Whether an atom of the design, or a pin's output, bears the name, or
+    // the operation gave it to a new atom.
+    bool is_name_in_use(const ZAL_INSTANCE_NAME* name) const;
     const std::list<KRB_ATOM_NODE*>& get_pin_list() const { return m_pins; }
 
     // Forgets the values read once per process (CLKUSR switches, banners).
@@ -209,18 +211,31 @@ private:
     // hierarchical walk; null when none does.
     KRB_ATOM_NODE* find_name_bearer(const ZAL_INSTANCE_NAME* name);
     void note_bearer(const ZAL_INSTANCE_NAME* name, KRB_ATOM_NODE* atom);
+    // The interned path id of the name (0 when no atom or terminal has ever
+    // borne its path).
+    static std::uint32_t name_id(const ZAL_INSTANCE_NAME* name);
     int expected_programming_pin_count(PROGRAMMING_PASS& pass);
 
     MARKU_ENV* m_env;
     std::unique_ptr<HEP_MSGR> m_msgr;
     KRB_ATOM_HIERARCHY* m_hierarchy = nullptr;
     std::list<KRB_ATOM_NODE*> m_pins;
+    // Names are keyed by the atom library's interned path ids (KRB_NAME_ID),
+    // which atoms and terminals hold without a name object: the walks over
+    // the design make no name objects.
     // The pin list by name, each in list order.
-    std::unordered_map<const ZAL_INSTANCE_NAME*, std::vector<KRB_ATOM_NODE*>> m_pins_by_name;
+    std::unordered_map<std::uint32_t, std::vector<KRB_ATOM_NODE*>> m_pins_by_name;
     // Bearers of names, made at the first clash and kept up to date.
-    std::unordered_map<const ZAL_INSTANCE_NAME*, KRB_ATOM_NODE*> m_bearers;
+    std::unordered_map<std::uint32_t, KRB_ATOM_NODE*> m_bearers;
     bool m_bearers_built = false;
-    std::unordered_set<const ZAL_INSTANCE_NAME*> m_names_in_use;
+    // The reconfiguration block the CRC check's walk found, with the netlist
+    // and its change count then.
+    struct PR_BLOCK_SEEN {
+        const KRB_ATOM_NETLIST* netlist = nullptr;
+        std::uint64_t changes = 0;
+        KRB_ATOM_NODE* block = nullptr;
+    } m_pr_block_seen;
+    std::unordered_set<std::uint32_t> m_names_in_use;
     std::unique_ptr<PEX_IO_STANDARD_UTIL> m_io_standard_util;
     std::vector<PEX_PIN_LOCATION> m_user_pin_locations;
     std::vector<PEX_PIN_LOCATION> m_programming_pin_locations;

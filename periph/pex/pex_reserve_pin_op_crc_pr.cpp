@@ -162,9 +162,15 @@ bool PEX_RESERVE_PIN_OP::check_crc_block(HEP_MSGR* msgr, bool* create_crcerr_res
 
     KRB_ATOM_NETLIST* netlist = m_env->get_netlist();
     if (netlist == nullptr) PEX_INTERNAL_ERROR("my_netlist != NULL", PEX_RPC_SOURCE);
+    // The same walk finds the reconfiguration block for check_pr_pins, as
+    // long as the netlist does not change in between.
     KRB_ATOM_NODE* crc_block = nullptr;
-    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::LOCAL))
+    KRB_ATOM_NODE* pr_block = nullptr;
+    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::LOCAL)) {
         if (krb_is_crc_block(atom)) crc_block = atom;
+        if (krb_is_pr_block(atom)) pr_block = atom;
+    }
+    m_pr_block_seen = {netlist, netlist->get_change_count(), pr_block};
 
     bool pin_found = false;
     if (crc_block != nullptr) {
@@ -233,7 +239,11 @@ bool PEX_RESERVE_PIN_OP::check_pr_pins(HEP_MSGR* msgr, bool* create_pr_reserved_
             return false;
         }
     }
-    const KRB_ATOM_NODE* block = find_pr_block(m_env->get_netlist());
+    const KRB_ATOM_NETLIST* netlist = m_env->get_netlist();
+    const KRB_ATOM_NODE* block = netlist != nullptr && m_pr_block_seen.netlist == netlist &&
+                                         m_pr_block_seen.changes == netlist->get_change_count()
+                                     ? m_pr_block_seen.block
+                                     : find_pr_block(netlist);
     if (block == nullptr) {
         if (pr_pins) pex_rpc_add(msgr, pex_msg_pr_pins_enabled_but_no_pr_block(), nullptr);
         *create_pr_reserved_pins = pr_pins;

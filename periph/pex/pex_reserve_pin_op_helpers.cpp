@@ -173,7 +173,7 @@ KRB_ATOM_NODE* PEX_RESERVE_PIN_OP::create_io_atom(ZAL_INSTANCE_NAME* inst_name, 
         else
             data->set_logical_gnd();
     }
-    m_names_in_use.insert(inst_name);
+    m_names_in_use.insert(name_id(inst_name));
     note_bearer(inst_name, atom);
     pex_debug_printf("PEX_RESERVE_PIN_OP: Just added IO atom %s to the netlist.\n", pin_name.c_str());
     return atom;
@@ -226,7 +226,7 @@ ZAL_INSTANCE_NAME* PEX_RESERVE_PIN_OP::add_buffer_atom(KRB_ATOM_NODE* pad, KRB_A
     buffer->set_instance_name(name);
     buffer->set_chip_entry(chip);
     buffer->set_hierarchy(m_hierarchy);
-    m_names_in_use.insert(name);
+    m_names_in_use.insert(name_id(name));
     note_bearer(name, buffer);
     return name;
 }
@@ -323,7 +323,7 @@ KRB_ATOM_NODE* PEX_RESERVE_PIN_OP::find_reserved_pin(const ZAL_INSTANCE_NAME* in
     if (m_env == nullptr) PEX_INTERNAL_ERROR("m_env != NULL", PEX_RPH_SOURCE);
     if (hep_io == nullptr) PEX_INTERNAL_ERROR("hep_io != NULL", PEX_RPH_SOURCE);
     const PEX_RPH_MODE expected = pex_rph_mode(cell_mode, true);
-    const auto named = m_pins_by_name.find(inst_name);
+    const auto named = m_pins_by_name.find(name_id(inst_name));
     if (named == m_pins_by_name.end()) return nullptr;
     for (KRB_ATOM_NODE* atom : named->second) {
         if (atom == nullptr || !atom->is_pin()) PEX_INTERNAL_ERROR("atom!=0 && atom->is_pin()", PEX_RPH_SOURCE);

@@ -3,6 +3,7 @@
 #include "db_krb_atom/krb_atom_enums.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -250,6 +251,24 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
         {static_cast<KRB_ATOM_TYPE>(289), "IO_PAD", "GENERIC", 289, KRB_MAXIMUM_WYSIWYG_TYPE_ENUM,
          KRB_KIND_IO_PAD | KRB_KIND_PIN | KRB_KIND_PERIPHERAL, 649, pad, pad_out, pin},
     };
+    // Memory-interface blocks (krb_atom_memory_interface_types.h); WYSIWYG
+    // types 927 to 942.
+    t.push_back({static_cast<KRB_ATOM_TYPE>(1872), "UIB_IO_PHY", "GENERIC", 1872, 927, P, 1872,
+                 {static_cast<DB_INPUT_PORT_TYPE>(9), static_cast<DB_INPUT_PORT_TYPE>(11591)},
+                 {static_cast<DB_OUTPUT_PORT_TYPE>(114)}, k_core_bits});
+    t.push_back({static_cast<KRB_ATOM_TYPE>(1873), "ESRAM", "GENERIC", 1873, 928, P, 1873, {DB_PLL_REFCLK}, {},
+                 k_core_bits});
+    t.push_back({static_cast<KRB_ATOM_TYPE>(1874), "CPA", "GENERIC", 1874, 929, P, 1874, {DB_PLL_REFCLK},
+                 {static_cast<DB_OUTPUT_PORT_TYPE>(680), static_cast<DB_OUTPUT_PORT_TYPE>(12696)}, k_core_bits});
+    static const char* const hps_names[] = {"HPS_PERIPHERAL_EMAC", "HPS_PERIPHERAL_GPIO", "HPS_PERIPHERAL_I2C",
+                                            "HPS_PERIPHERAL_NAND", "HPS_PERIPHERAL_QSPI", "HPS_PERIPHERAL_SDMMC",
+                                            "HPS_PERIPHERAL_SPI_MASTER", "HPS_PERIPHERAL_SPI_SLAVE",
+                                            "HPS_PERIPHERAL_TPIU_TRACE", "HPS_PERIPHERAL_UART", "HPS_PERIPHERAL_USB",
+                                            "HPS_INTERFACE_DDR", "HPS_PERIPHERAL_PLL_CLK"};
+    for (int i = 0; i < static_cast<int>(std::size(hps_names)); ++i)
+        t.push_back({static_cast<KRB_ATOM_TYPE>(1875 + i), hps_names[i], "GENERIC", 1875 + i, 930 + i, P, 1875 + i,
+                     {static_cast<DB_INPUT_PORT_TYPE>(9), static_cast<DB_INPUT_PORT_TYPE>(22)},
+                     {static_cast<DB_OUTPUT_PORT_TYPE>(114)}, k_core_bits});
     krb_add_miradonte_timing_types(t);
     std::sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.type < b.type; });
     return t;

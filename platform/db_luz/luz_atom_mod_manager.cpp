@@ -146,6 +146,8 @@ void LUZ_ATOM_MOD_MANAGER::derive_all(KRB_ATOM_NETLIST* netlist, bool keep_flags
         }
     }
     prune_levels(atoms);
+    for (auto it = m_origins.begin(); it != m_origins.end();)
+        it = m_atoms.count(it->first) != 0 ? std::next(it) : m_origins.erase(it);
     m_netlist = netlist;
     m_netlist_changes = netlist != nullptr ? netlist->get_change_count() : 0;
 }
@@ -192,6 +194,7 @@ void LUZ_ATOM_MOD_MANAGER::free_info()
 {
     m_atoms.clear();
     m_oterms.clear();
+    m_origins.clear();
     m_built = false;
     m_full = false;
 }
@@ -469,4 +472,24 @@ void LUZ_ATOM_MOD_MANAGER::update_partition_boundary_info()
     for (auto& [atom, info] : m_atoms)
         info.bits = (info.bits & ~static_cast<std::uint32_t>(ATOM_BOUNDARY)) |
                     (derive_atom_bits(atom) & ATOM_BOUNDARY);
+}
+
+void LUZ_ATOM_MOD_MANAGER::register_new_atom(const KRB_ATOM_NODE* atom, int origin)
+{
+    if (atom == nullptr) return;
+    ATOM_INFO info;
+    info.bits = derive_atom_bits(atom);
+    m_atoms[atom] = info;
+    for (const KRB_ATOM_OTERM* oterm : atom->oterms()) {
+        if (oterm == nullptr) continue;
+        LUZ_OTERM_INFO& record = m_oterms[oterm];
+        if (info.bits & ATOM_DONT_TOUCH) record.flags |= std::uint64_t{1} << LUZ_OTERM_FLAG_DONT_TOUCH;
+    }
+    m_origins[atom] = origin;
+}
+
+int LUZ_ATOM_MOD_MANAGER::get_registered_origin(const KRB_ATOM_NODE* atom) const
+{
+    const auto found = m_origins.find(atom);
+    return found != m_origins.end() ? found->second : -1;
 }

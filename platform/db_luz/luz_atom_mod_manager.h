@@ -179,6 +179,13 @@ public:
     virtual void copy_info_for_duplicated_atom(const KRB_ATOM_NODE* from, const KRB_ATOM_NODE* to);
     virtual void update_partition_boundary_info();
 
+    // An atom an algorithm has just made: it gets its information and its
+    // output terminals their records now, as a build would give them, and
+    // remembers the origin code the maker gives.
+    virtual void register_new_atom(const KRB_ATOM_NODE* atom, int origin);
+    // The origin an atom was registered with; -1 when none.
+    int get_registered_origin(const KRB_ATOM_NODE* atom) const;
+
     // Counters of the information's life cycle.
     int get_num_builds() const { return m_num_builds; }
     int get_num_full_builds() const { return m_num_full_builds; }
@@ -217,6 +224,7 @@ private:
     std::unordered_map<const KRB_ATOM_OTERM*, LUZ_OTERM_INFO> m_oterms;
     std::unordered_map<const KRB_ATOM_NODE*, e_LUZ_ATOM_MOD_PRESERVE_LEVEL> m_levels;
     std::vector<LUZ_CUSTOM_RULE*> m_rules;
+    std::unordered_map<const KRB_ATOM_NODE*, int> m_origins;
     // Dont-touch atoms recorded for verification: hierarchy path -> signature.
     std::map<std::string, std::string> m_dont_touch_sets;
     int m_num_builds = 0;

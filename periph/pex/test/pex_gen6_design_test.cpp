@@ -1,6 +1,7 @@
 // The generation-6 module's design step: the I/O clusters made from the
 // netlist's pads and buffers, the requirements they carry, the AIB 3VIO
 // cells and the check for I/O atoms left outside every cell.
+#include "db_krb_atom/krb_atom_memory_interface_types.h"
 #include "db_krb_atom/test/krb_atom_test_fixture.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "periph_jov/jov_env.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -397,6 +399,102 @@ TEST(PexGen6Design, ThreeVoltClustersSharingAnOutputEnableShareOneAibCell)
     }
     EXPECT_EQ(data_links, 3);
     EXPECT_EQ(oe_targets, (std::vector<std::string>{w.cluster("a")->name(), w.cluster("b")->name()}));
+}
+
+// Once placed, the output enables of 3V output buffers lose their routing
+// (the AIB drives them): every buffer with an enable input, unless it and
+// its enable's driver are both frozen; nothing without the AIB.
+TEST(PexGen6Design, AibOutputEnablesLoseTheirRoutingAfterPlacement)
+{
+    for (bool aib : {true, false}) {
+        SCOPED_TRACE(aib);
+        PEX_GEN6_DESIGN_WORLD w;
+        cfg_set_on("pex_debug");
+        KRB_ATOM_NODE* oe = w.atom_of(KRB_ATOM_LCELL_COMB_ENUM, "oe_ctl");
+        KRB_ATOM_NODE* frozen_oe = w.atom_of(KRB_ATOM_LCELL_COMB_ENUM, "frozen_oe_ctl");
+        std::map<std::string, KRB_ATOM_NODE*> obufs;
+        for (const char* name : {"a", "b", "c", "d"}) obufs[name] = w.obuf(w.pad(name, "out", 5));
+        krb_test::wire(oe, obufs["a"], static_cast<DB_INPUT_PORT_TYPE>(22));
+        krb_test::wire(oe, obufs["b"], static_cast<DB_INPUT_PORT_TYPE>(22));
+        krb_test::wire(frozen_oe, obufs["d"], static_cast<DB_INPUT_PORT_TYPE>(22));
+        obufs["b"]->set_modifiable(false);
+        obufs["d"]->set_modifiable(false);
+        frozen_oe->set_modifiable(false);
+        PEX_GEN6& m = w.build();
+        m.set_has_aib_3vio(aib);
+        ASSERT_TRUE(m.create_design()) << ::testing::PrintToString(w.ids());
+        EXPECT_TRUE(m.post_core_clock_planning_op());
+        for (const auto& [name, obuf] : obufs) {
+            const bool cleaned = aib && (std::string(name) == "a" || std::string(name) == "b");
+            EXPECT_EQ(w.capture.has_debug("clean up oe on atom " + obuf->get_string_hpath()), cleaned) << name;
+        }
+    }
+}
+
+// The netlist patterns of the scan, one pad each: HPS peripherals on an
+// output buffer's data or enable input or behind an input buffer make an
+// HPS pad; a PLL fed by the pad's input buffer makes a reference-clock pad
+// of the embedded SRAM it clocks (the buffer is marked) or of a UIB PHY
+// through a phase aligner; a pad of a UIB PHY becomes a cluster that only
+// a memory stack takes.
+TEST(PexGen6Design, MemoryInterfaceAndHpsPadPatterns)
+{
+    PEX_GEN6_DESIGN_WORLD w;
+    KRB_ATOM_NODE* core = w.atom_of(KRB_ATOM_LCELL_COMB_ENUM, "core");
+    const auto hps = [&](KRB_HPS_PERIPHERAL p, const std::string& name) {
+        return w.atom_of(krb_hps_peripheral_type(p), name);
+    };
+    krb_test::wire(hps(KRB_HPS_PERIPHERAL_GPIO, "gpio"), w.obuf(w.pad("hps_data", "out")), DB_BUFFER_IN);
+    KRB_ATOM_NODE* oe_obuf = w.obuf(w.pad("hps_oe", "out"));
+    krb_test::wire(core, oe_obuf, DB_BUFFER_IN);
+    krb_test::wire(hps(KRB_HPS_INTERFACE_DDR, "ddr"), oe_obuf, static_cast<DB_INPUT_PORT_TYPE>(22));
+    krb_test::wire(w.ibuf(w.pad("hps_in")), hps(KRB_HPS_PERIPHERAL_UART, "uart"), static_cast<DB_INPUT_PORT_TYPE>(9));
+    krb_test::wire(core, w.obuf(w.pad("plain", "out")), DB_BUFFER_IN);
+
+    const auto pll_of = [&](const std::string& pad_name) {
+        KRB_ATOM_NODE* ibuf = w.ibuf(w.pad(pad_name));
+        KRB_ATOM_NODE* pll = w.atom_of(KRB_ATOM_KORVEL_IOPLL_ENUM, pad_name + "_pll");
+        krb_test::wire(ibuf, pll, DB_PLL_REFCLK);
+        return std::pair{ibuf, pll};
+    };
+    const auto [esram_ibuf, esram_pll] = pll_of("esram_clk");
+    // The SRAM's clock is the PLL's fifth output.
+    esram_pll->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(4541), 4)
+        ->insert_fanout(w.atom_of(KRB_ATOM_ESRAM_ENUM, "esram")->create_iterm_by_type(DB_PLL_REFCLK));
+    KRB_ATOM_NODE* lone_ibuf = pll_of("pll_clk").first;
+    KRB_ATOM_NODE* uib_pll = pll_of("uib_clk").second;
+    KRB_ATOM_NODE* cpa = w.atom_of(KRB_ATOM_CPA_ENUM, "cpa");
+    PEX_GEN6_DESIGN_WORLD::connect(uib_pll, static_cast<DB_OUTPUT_PORT_TYPE>(4541), cpa, DB_PLL_REFCLK);
+    KRB_ATOM_NODE* phy = w.atom_of(KRB_ATOM_UIB_IO_PHY_ENUM, "phy");
+    PEX_GEN6_DESIGN_WORLD::connect(cpa, static_cast<DB_OUTPUT_PORT_TYPE>(12696), phy, static_cast<DB_INPUT_PORT_TYPE>(11591));
+    krb_test::wire(w.ibuf(w.pad("mem_dq")), phy, static_cast<DB_INPUT_PORT_TYPE>(9));
+
+    PEX_GEN6& m = w.designed();
+    struct CASE {
+        const char* pin;
+        const char* requirement;
+    };
+    for (const CASE& c : {CASE{"hps_data", "HPS_IO"}, CASE{"hps_oe", "HPS_IO"}, CASE{"hps_in", "HPS_IO"},
+                          CASE{"plain", "GPIO"}, CASE{"esram_clk", "ESRAM_REFCLK"}, CASE{"pll_clk", "GPIO"},
+                          CASE{"uib_clk", "UIB_REFCLK"}}) {
+        SCOPED_TRACE(c.pin);
+        const ZUD_CELL* cluster = w.cluster(c.pin);
+        ASSERT_NE(cluster, nullptr);
+        EXPECT_TRUE(PEX_GEN6_DESIGN_WORLD::req(cluster, c.requirement));
+        EXPECT_EQ(PEX_GEN6_DESIGN_WORLD::req(cluster, "GPIO"), std::string(c.requirement) == "GPIO");
+        EXPECT_EQ(PEX_GEN6_DESIGN_WORLD::req(cluster, "IO_FUNCTION", ZUD_VAL(m.HPS_IO)),
+                  std::string(c.requirement) == "HPS_IO");
+    }
+    int mark = 0;
+    EXPECT_TRUE(lof_current_interface()->get_int_data(esram_ibuf, static_cast<LOF_INT_DATA_ENUM>(256), &mark));
+    EXPECT_EQ(mark, 2);
+    EXPECT_FALSE(lof_current_interface()->get_int_data(lone_ibuf, static_cast<LOF_INT_DATA_ENUM>(256), &mark));
+
+    EXPECT_EQ(m.get_uib_pad_count(), 1u);
+    const ZUD_CELL* uib = w.cluster("mem_dq");
+    ASSERT_NE(uib, nullptr);
+    EXPECT_EQ(PEX_GEN6_DESIGN_WORLD::req_names(uib), (std::vector<std::string>{"TYPE", "UIB_MSTACK"}));
+    EXPECT_TRUE(m.validate_design());
 }
 
 TEST(PexGen6Design, UnclusteredAtomsAreReportedByValidation)

@@ -24,6 +24,36 @@
 #include <string>
 #include <unistd.h>
 
+// The process's die of the part, its place and routing graph loaded from
+// the description (once per process).
+inline MOLP_DIE_INFO* pex_gen6_load_test_die(const std::string& part, const nlohmann::json& molp)
+{
+    MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(part);
+    if (!die->is_data_loaded(MOLP_DIE_DATA_ROUTE)) {
+        const std::filesystem::path file =
+            std::filesystem::temp_directory_path() / (part + "_" + std::to_string(::getpid()) + ".molp.json");
+        std::ofstream(file) << molp.dump();
+        const bool loaded = die->load(MOLP_DIE_DATA_ROUTE, file.string());
+        std::filesystem::remove(file);
+        if (!loaded) throw std::runtime_error("the place graph of " + part + " does not load");
+    }
+    return die;
+}
+
+// KVS10's description renamed to the part (part and device enum given),
+// without migration parts.
+inline nlohmann::json pex_gen6_test_device_from_kvs10(const std::string& part, int enumerator)
+{
+    nlohmann::json device =
+        nlohmann::json::parse(std::ifstream(veltrim_source_dir() + "/platform/data/devices/KVS10.json"));
+    device["part"]["name"] = part;
+    device["part"]["enum"] = enumerator;
+    device["device"]["name"] = part;
+    device["device"]["enum"] = enumerator;
+    device.erase("migration");
+    return device;
+}
+
 inline MOLP_DIE_INFO* pex_gen6_generated_part(int rows, int rows_per_bank)
 {
     const std::string dir = veltrim_source_dir() + "/platform/data/devices/";
@@ -37,23 +67,10 @@ inline MOLP_DIE_INFO* pex_gen6_generated_part(int rows, int rows_per_bank)
             molp["io_banks"].push_back({{"block", 1393},
                                         {"areas", {{{"x", column}, {"y", {y, std::min(rows, y + rows_per_bank) - 1}},
                                                     {"z", {0, 3}}}}}});
-    MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(part);
-    if (!die->is_data_loaded(MOLP_DIE_DATA_ROUTE)) {
-        const std::filesystem::path file =
-            std::filesystem::temp_directory_path() / (part + "_" + std::to_string(::getpid()) + ".molp.json");
-        std::ofstream(file) << molp.dump();
-        const bool loaded = die->load(MOLP_DIE_DATA_ROUTE, file.string());
-        std::filesystem::remove(file);
-        if (!loaded) throw std::runtime_error("generated place graph does not load");
-    }
+    MOLP_DIE_INFO* die = pex_gen6_load_test_die(part, molp);
     const MOLP_PLACE_INFO* place = die->get_place_info();
 
-    nlohmann::json device = nlohmann::json::parse(std::ifstream(dir + "KVS10.json"));
-    device["part"]["name"] = part;
-    device["part"]["enum"] = 30000 + rows;
-    device["device"]["name"] = part;
-    device["device"]["enum"] = 30000 + rows;
-    device.erase("migration");
+    nlohmann::json device = pex_gen6_test_device_from_kvs10(part, 30000 + rows);
     const nlohmann::json bank_template = device["banks"][0];
     device["banks"] = nlohmann::json::array();
     device["pads"] = nlohmann::json::array();

@@ -1,5 +1,6 @@
 // The generation-6 module's netlist and placement steps.
 #include "db_krb_atom/test/krb_atom_test_fixture.h"
+#include "db_luz/luz_atom_mod_manager.h"
 #include "kfm_msg/msg_test_support.h"
 #include "periph/pex/pex_insert_util.h"
 #include "periph_jov/jov_env.h"
@@ -108,7 +109,7 @@ TEST(PexGen6Steps, FlexibleDefaultStandardLeavesPadsWithout)
 
 // Output-only 3V output buffers share one wire-LUT driving their output
 // enables: all ones with the VCC switch, else all zeros; none on other
-// families. A user's 1104 assignment set on makes a pad output-only, set
+// families; the modification checker registers it. A user's 1104 assignment set on makes a pad output-only, set
 // off does not.
 TEST(PexGen6Steps, OutputOnly3vBuffersShareOneWireLut)
 {
@@ -126,10 +127,16 @@ TEST(PexGen6Steps, OutputOnly3vBuffersShareOneWireLut)
             info.section_name = "38";
             w.ns->create_assignment(info)->create_option(w.ns->get_instance_name(target), w.ns.get());
         }
+        LUZ_ATOM_MOD_MANAGER checker;
+        w.data.mod_checker = &checker;
         PEX_GEN6& m = w.make();
         EXPECT_TRUE(m.insert_3vio_obuf_oe_wireluts());
         KRB_ATOM_NODE* lut = m.get_3vio_oe_wirelut();
         ASSERT_NE(lut, nullptr);
+        // The modification checker knows the new atom and its output.
+        EXPECT_EQ(checker.get_registered_origin(lut), 4);
+        EXPECT_NE(checker.get_oterm_info(lut->get_output_term_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(9), 0)), nullptr);
+        EXPECT_TRUE(lut->test_bit(42));
         for (KRB_ATOM_NODE* pad : pads) EXPECT_EQ(pex_gen6_oe_driver(pad), lut);
         EXPECT_EQ(pex_gen6_oe_driver(on), lut);
         EXPECT_EQ(pex_gen6_oe_driver(other), nullptr);

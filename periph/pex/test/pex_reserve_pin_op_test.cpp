@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // A signal-probe facade that supports the family and accepts the standards
@@ -101,6 +103,23 @@ TEST(PexReservePin, UserPinCodesAndTheirMessages)
             EXPECT_EQ(data->is_gnd(), row.code != 14);
         }
     }
+}
+
+// A RESERVE_PIN assignment that names no pin (a project-wide one) is
+// reported with 12536 and skipped; the step still succeeds and the named
+// reservations are made.
+TEST(PexReservePin, AssignmentWithoutPinNameIsReportedAndSkipped)
+{
+    PEX_RESERVE_PIN_TEST_WORLD w;
+    w.assign(PEX_RESERVE_PIN_OP::VARIABLE_RESERVE_PIN, "12")->create_option(nullptr, w.ns.get());
+    w.reserve("rp", 12);
+    EXPECT_TRUE(w.run());
+    EXPECT_EQ(pex_rpt_user_ids(w), std::vector<int>{12536});
+    const auto posted = std::find_if(w.capture.messages.begin(), w.capture.messages.end(),
+                                     [](const MSG_RECORD& r) { return r.id == 12536; });
+    ASSERT_NE(posted, w.capture.messages.end());
+    EXPECT_NE(posted->text.find("pin name is an illegal or unsupported format"), std::string::npos) << posted->text;
+    EXPECT_EQ(w.reserved_names(1), std::vector<std::string>{"rp"});
 }
 
 TEST(PexReservePin, NoAssignmentsReservesNothing)

@@ -88,6 +88,12 @@ void map_term(J4H4_PORT_MAP_DB& db, const KRB_ATOM_LOGICAL_PORT& port, const std
     db.map(port, block + ":" + (clock ? "clkmx_" : "") + text, J4H4_PORT_MAP_TOP_LEVEL);
 }
 
+std::vector<const KRB_CHIP_DB_ENTRY*>& j4h4_director_cleanups()
+{
+    static std::vector<const KRB_CHIP_DB_ENTRY*> s_cleanups;
+    return s_cleanups;
+}
+
 } // namespace
 
 J4H4_DIRECTOR_ARGS J4H4_DIRECTOR_ARGS::get_post_fit_args()
@@ -149,5 +155,10 @@ const std::vector<J4H4_DIRECTOR::RUN>& J4H4_DIRECTOR::get_runs() { return runs()
 void J4H4_DIRECTOR::clear_runs()
 {
     runs().clear();
+    j4h4_director_cleanups().clear();
     own_port_map_db() = J4H4_PORT_MAP_DB();
 }
+
+void J4H4_DIRECTOR::cleanup(KRB_CHIP_DB_ENTRY* chip) { j4h4_director_cleanups().push_back(chip); }
+
+const std::vector<const KRB_CHIP_DB_ENTRY*>& J4H4_DIRECTOR::get_cleanups() { return j4h4_director_cleanups(); }

@@ -61,4 +61,10 @@ public:
     // Runs of every director of the process, oldest first.
     static const std::vector<RUN>& get_runs();
     static void clear_runs();
+
+    // Ends the director's work on a chip entry; the director holds nothing
+    // of the entry afterwards. Every cleanup of the process is recorded, in
+    // order, with its chip entry (clear_runs forgets them).
+    void cleanup(KRB_CHIP_DB_ENTRY* chip);
+    static const std::vector<const KRB_CHIP_DB_ENTRY*>& get_cleanups();
 };

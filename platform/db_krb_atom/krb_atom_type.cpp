@@ -250,6 +250,10 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
          KRB_KIND_IO_OBUF | KRB_KIND_PERIPHERAL, 647, obuf, buf_out, pin},
         {static_cast<KRB_ATOM_TYPE>(289), "IO_PAD", "GENERIC", 289, KRB_MAXIMUM_WYSIWYG_TYPE_ENUM,
          KRB_KIND_IO_PAD | KRB_KIND_PIN | KRB_KIND_PERIPHERAL, 649, pad, pad_out, pin},
+        // The transceiver tile's test block: its tile is timed with the test
+        // models of the delay calculation.
+        {static_cast<KRB_ATOM_TYPE>(822), "KORVEL_HSSI_TEST", "KORVEL", 822, 822, KRB_KIND_HSSI | P, 822, {}, {},
+         k_core_bits},
     };
     // Memory-interface blocks (krb_atom_memory_interface_types.h); WYSIWYG
     // types 927 to 942.

@@ -88,6 +88,10 @@ public:
     // Position of the port's first routing element among the block's port
     // routing elements; -1 when it has none.
     int get_route_offset() const { return m_route_offset; }
+    // Whether each of the port's routing elements carries a route-programming
+    // setting of its own.
+    bool is_rpi() const { return m_rpi; }
+    void set_rpi(bool rpi) { m_rpi = rpi; }
 
     // The gids of the port's routing elements on the block `block_gid`;
     // empty when the port has none or the route information does not know
@@ -109,6 +113,7 @@ private:
     int m_width;
     MOLP_ELEMENT m_route_element;
     int m_route_offset;
+    bool m_rpi = false;
 };
 
 class MOLP_PHYS_IMPL {

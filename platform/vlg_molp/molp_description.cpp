@@ -31,7 +31,7 @@ MOLP_ELEMENT read_element(const DEV_JSON_DOCUMENT& doc, const pointer& at, const
 
 MOLP_DESC_PORT read_port(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 {
-    doc.check_members(at, {"name", "type", "port_type", "width", "route_element", "graph"});
+    doc.check_members(at, {"name", "type", "port_type", "width", "route_element", "graph", "rpi"});
     MOLP_DESC_PORT port;
     port.name = doc.get_string(at, "name");
     if (port.name.empty()) doc.fail(at / "name", "a port needs a name");
@@ -43,6 +43,8 @@ MOLP_DESC_PORT read_port(const DEV_JSON_DOCUMENT& doc, const pointer& at)
     port.width = static_cast<int>(doc.get_int(at, "width", 1, 4096, 1));
     port.route_element = doc.has_member(at, "route_element") ? read_element(doc, at, "route_element") : 0;
     port.graph = read_graph(doc, at, MOLP_GRAPH_BLC);
+    port.rpi = doc.get_bool(at, "rpi", false);
+    if (port.rpi && port.route_element == 0) doc.fail(at / "rpi", "a route-programming port needs a routing element");
     return port;
 }
 

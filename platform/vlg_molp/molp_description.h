@@ -34,6 +34,7 @@ struct MOLP_DESC_PORT {
     int width = 1;
     MOLP_ELEMENT route_element = 0; // routing element per bit; 0: none
     int graph = MOLP_GRAPH_BLC;     // category of those routing elements
+    bool rpi = false;               // each bit carries a route-programming setting
 };
 
 struct MOLP_DESC_CHILD {

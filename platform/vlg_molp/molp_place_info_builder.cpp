@@ -62,6 +62,7 @@ void MOLP_PLACE_INFO_BUILDER::build_implementations()
                 const bool routed = port.route_element != 0;
                 impl->m_ports.emplace_back(port.name, port.type, port.port_type, port.width, port.route_element,
                                            routed ? offset : -1);
+                impl->m_ports.back().set_rpi(port.rpi);
                 if (routed) offset += port.width;
             }
             impl->m_num_port_route_elements = offset;

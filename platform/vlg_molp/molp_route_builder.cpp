@@ -92,6 +92,7 @@ void MOLP_ROUTE_BUILDER::build()
     MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
     graph.m_fanouts.shrink_to_fit();
     m_info.m_port_owners.shrink_to_fit();
+    m_info.m_rpi_nodes.shrink_to_fit();
     for (auto& [kind, nodes] : m_info.m_nodes_by_element) nodes.runs.shrink_to_fit();
 }
 
@@ -145,6 +146,11 @@ void MOLP_ROUTE_BUILDER::add_port_elements()
                 const int index = static_cast<int>(counters[tile_index(block->get_x(), block->get_y())]++);
                 add_element(kind, block->get_x(), block->get_y(), index, 1, MOLP_DIRECTION_NONE, 0,
                             block->get_global_id());
+                if (port.is_rpi()) {
+                    const std::uint32_t node = m_info.m_graph->get_num_nodes() - 1;
+                    if (m_info.m_rpi_nodes.size() <= node) m_info.m_rpi_nodes.resize(node + 1, false);
+                    m_info.m_rpi_nodes[node] = true;
+                }
                 if (rule_port != m_rule_ports.end()) {
                     const std::uint32_t node = m_info.m_graph->get_num_nodes() - 1;
                     if (m_port_of_node.size() <= node) m_port_of_node.resize(node + 1, 0);

@@ -276,3 +276,10 @@ MOLP_GID MOLP_ROUTE_INFO::get_gid_by_name(const std::string& name) const
     const auto found = m_gids_by_name.find(name);
     return found != m_gids_by_name.end() ? found->second : MOLP_ILLEGAL_GID;
 }
+
+bool MOLP_ROUTE_INFO::has_own_rpi_setting(MOLP_GID gid) const
+{
+    if (gid == MOLP_ILLEGAL_GID || !molp_is_router_id(gid)) return false;
+    const int node = get_node_id(gid);
+    return node >= 0 && static_cast<std::size_t>(node) < m_rpi_nodes.size() && m_rpi_nodes[static_cast<std::size_t>(node)];
+}

@@ -174,6 +174,11 @@ public:
     // any other text. The table is built on the first call (thread-safe).
     MOLP_GID get_gid_by_name(const std::string& name) const;
 
+    // Whether the routing element of `gid` carries a route-programming
+    // setting of its own: a bit of a block port that the description marks
+    // "rpi". False for any other gid.
+    bool has_own_rpi_setting(MOLP_GID gid) const;
+
     // The tiles an element covers, from its driver on: a port's block tile,
     // a wire's tiles in its direction, a region wire's region, a global
     // wire's spine region corners.
@@ -197,6 +202,7 @@ private:
     // Port elements come first, a block's ports one after the other: per
     // block with ports its first node and its gid, by node (and by gid).
     std::vector<std::pair<std::uint32_t, MOLP_GID>> m_port_owners;
+    std::vector<bool> m_rpi_nodes; // by node; port nodes only
     std::uint32_t m_num_port_nodes = 0;
     struct SPAN {
         char kind;        // 't' tiles, 'r' region, 'g' global

@@ -13,6 +13,8 @@
 #include <string>
 
 class KRB_ATOM_NODE;
+class MOLP_ROUTE_INFO;
+class WAPL_CHIP;
 class WAPL_INSTANCE;
 
 enum DAX_MZ_CC_DCM_ENUM : int {
@@ -71,3 +73,23 @@ private:
     int m_family;
     int m_device_code;
 };
+
+// The name the current device's routing graph gives the routing element of a
+// global id (a port bit such as "LAB_LINE[3]"); "" when it has none.
+DAX_EXPORT std::string dax_get_route_element_name(std::uint32_t gid);
+DAX_EXPORT std::string dax_get_route_element_name(const MOLP_ROUTE_INFO* route_info, std::uint32_t gid);
+// The bit-model port symbol of a routing element's port name ("LAB_LINE[3]"
+// is "lab_line_3"); null when the bit model has no such symbol.
+DAX_EXPORT BLIX dax_mz_icd_port_symbol(const std::string& port_name);
+// The chip's route-programming bit of the named port in a block instance;
+// false when the instance has no setting for it. A name without a bit-model
+// symbol is the internal error "No ICD port name mapping found for <gid>".
+DAX_EXPORT bool dax_mz_get_port_rpi_bit(const WAPL_CHIP& chip, const WAPL_INSTANCE& instance, std::uint32_t gid,
+                                        const std::string& port_name);
+// The chip's route-programming bit of a routing element in its block
+// instance; false, without looking its name up, when the routing graph
+// (the current device's, or the one given) gives the element no setting of
+// its own.
+DAX_EXPORT bool dax_mz_get_re_rpi_setting(const WAPL_CHIP& chip, const WAPL_INSTANCE& instance, std::uint32_t gid);
+DAX_EXPORT bool dax_mz_get_re_rpi_setting(const MOLP_ROUTE_INFO* route_info, const WAPL_CHIP& chip,
+                                          const WAPL_INSTANCE& instance, std::uint32_t gid);

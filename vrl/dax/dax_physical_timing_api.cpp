@@ -225,7 +225,10 @@ void DAX_PHYSICAL_TIMING_API::end_annotate_timing()
         m_bcm_profiler->write_report(static_cast<int>(m_corners.size()));
         m_bcm_profiler->clear_finished_records();
     }
-    m_j4h4_director.reset();
+    if (m_j4h4_director != nullptr) {
+        m_j4h4_director->cleanup(m_chip_db_entry);
+        m_j4h4_director.reset();
+    }
 }
 
 DAX_PHYSICAL_TIMING_ANNOTATOR* DAX_PHYSICAL_TIMING_API::create_block_annotator(const std::string& netlist_type) const
@@ -385,6 +388,16 @@ WAPL_INSTANCE DAX_PHYSICAL_TIMING_API::get_instance_given_blc_re_gid(const WAPL_
         top != MOLP_ILLEGAL_GID && static_cast<std::int32_t>(top) >= 0 ? m_place_info->get_place_block(top) : nullptr;
     if (block != nullptr) coordinate = WAPL_COORDINATE(block->get_x(), block->get_y(), block->get_z(), -1);
     return chip.get_instance(coordinate);
+}
+
+void DAX_PHYSICAL_TIMING_API::set_j4h4_director_for_test(std::unique_ptr<J4H4_DIRECTOR> director)
+{
+    m_j4h4_director = std::move(director);
+}
+
+bool DAX_PHYSICAL_TIMING_API::get_re_rpi_setting(const WAPL_CHIP& chip, std::uint32_t gid) const
+{
+    return dax_mz_get_re_rpi_setting(m_route_info, chip, get_instance_given_blc_re_gid(chip, gid), gid);
 }
 
 DAX_PHYSICAL_TIMING_API::ID_CACHE_MAP& DAX_PHYSICAL_TIMING_API::get_virsk_port_id_cache() const

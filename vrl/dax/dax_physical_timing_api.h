@@ -127,6 +127,9 @@ public:
     // The top-level block instance holding a routing element of the place
     // graph (possibly invalid).
     WAPL_INSTANCE get_instance_given_blc_re_gid(const WAPL_CHIP& chip, std::uint32_t gid) const;
+    // The chip's route-programming bit of a routing element, read in the
+    // block instance that holds it; false when the element has no setting.
+    bool get_re_rpi_setting(const WAPL_CHIP& chip, std::uint32_t gid) const;
 
     const DEV_BASIC_INFO* get_basic_info() const { return m_basic_info; }
     MOLP_DIE_INFO* get_molp_die_info() const { return m_die_info; }
@@ -160,6 +163,9 @@ public:
 
     // Reads the load-time switches again (tests).
     static void reload_switches_for_test();
+    // The port-map director of the pass (null outside one); tests install one.
+    J4H4_DIRECTOR* get_j4h4_director() const { return m_j4h4_director.get(); }
+    void set_j4h4_director_for_test(std::unique_ptr<J4H4_DIRECTOR> director);
 
 protected:
     // An interface without device, annotators or corners, for stand-ins of

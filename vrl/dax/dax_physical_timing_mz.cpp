@@ -1,6 +1,7 @@
 #include "vrl/dax/dax_physical_timing_mz.h"
 
 #include "kfm_blix/blix.h"
+#include "vrl/dax/dax_mz_generic_atom_translator.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::annotate_fcd_crf_arc(std::uint32_t, std::
     report_missing_body("clock-network arc annotation");
 }
 
-bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::get_re_rpi_setting(const WAPL_CHIP&, const WAPL_INSTANCE&, std::uint32_t) const
+bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::get_re_rpi_setting(const WAPL_CHIP& chip, const WAPL_INSTANCE& instance,
+                                                          std::uint32_t gid) const
 {
-    report_missing_body("route-programming lookup");
+    return dax_mz_get_re_rpi_setting(chip, instance, gid);
 }

@@ -147,6 +147,8 @@ TEST(MolpDie, BrokenDescriptionIsAUserErrorWithFileAndLine)
          line_of("{\"block\": 1326, \"areas\""), "no top-level block"},
         {"too wide", replace("{\"kind\": 1, \"name\": \"DSP\", \"height\": 2,", "{\"kind\": 1, \"name\": \"DSP\", \"width\": 3,"),
          line_of("{\"block\": 226, \"rest\": true}"), "overlap"},
+        {"route-programming port without routing", replace("\"route_element\": 279, \"rpi\": true", "\"rpi\": true"),
+         line_of("\"route_element\": 279, \"rpi\": true"), "needs a routing element"},
     };
     MOLP_TEST_FOLDER folder;
     for (const CASE& c : cases) {

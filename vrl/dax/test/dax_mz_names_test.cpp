@@ -152,27 +152,33 @@ TEST(DaxMzNames, TheTranslatorNamesTheNetlistTypeOfABlockInstance)
     const auto instance = [&](const char* name) {
         return chip.get_instance(top).get_child_instance(BLIX::use(BLIX::VALUE{1}, name));
     };
-    // An atom of another type keeps the production models.
+    // An atom of another type keeps the production models; the transceiver
+    // test block (822) selects the test models where a type has them.
     std::unique_ptr<KRB_ATOM_NODE> atom(KRB_ATOM_FACTORY::create_node(KRB_ATOM_FF_ENUM, false));
+    std::unique_ptr<KRB_ATOM_NODE> test_atom(KRB_ATOM_FACTORY::create_node(822, false));
+    ASSERT_NE(test_atom, nullptr) << "type 822 is in the atom library";
+    ASSERT_EQ(static_cast<int>(test_atom->get_atom_type()), 822);
 
     struct CASE {
         int family;
         int device;
         const char* instance;
-        bool with_atom;
+        int with_atom; // 0: none, 1: a register, 2: the test block
         const char* netlist; // or the internal error
     };
     const CASE cases[] = {
-        {47, 593, "xhssi", false, "hssi_tile"},
-        {47, 593, "xhssi", true, "hssi_tile"},
-        {47, 593, "xhip", false, "cc_dcm_h_mz2"},
-        {47, 575, "xhip", false, "!ip_type.empty()"},
-        {45, 460, "xhip", false, "dax_is_miradonte(m_family)"},
-        {47, 593, "xrt", false, "rt_lab"},
-        {25, 460, "xlvds", false, "logical_io"},
-        {45, 460, "xlvds", false, ""},
-        {47, 593, "xsoc", false, "soc_sdm"},
-        {47, 593, "xother", false, ""},
+        {47, 593, "xhssi", 0, "hssi_tile"},
+        {47, 593, "xhssi", 1, "hssi_tile"},
+        {47, 593, "xhssi", 2, "hssi_tile_test"},
+        {47, 593, "xrt", 2, "rt_lab"},
+        {47, 593, "xhip", 0, "cc_dcm_h_mz2"},
+        {47, 575, "xhip", 0, "!ip_type.empty()"},
+        {45, 460, "xhip", 0, "dax_is_miradonte(m_family)"},
+        {47, 593, "xrt", 0, "rt_lab"},
+        {25, 460, "xlvds", 0, "logical_io"},
+        {45, 460, "xlvds", 0, ""},
+        {47, 593, "xsoc", 0, "soc_sdm"},
+        {47, 593, "xother", 0, ""},
     };
     for (const CASE& k : cases) {
         const DAX_MZ_GENERIC_ATOM_TRANSLATOR translator(k.family, k.device);
@@ -180,7 +186,10 @@ TEST(DaxMzNames, TheTranslatorNamesTheNetlistTypeOfABlockInstance)
         ASSERT_TRUE(block.is_valid()) << k.instance;
         std::string got;
         const std::string error = internal_error_of(
-            [&] { got = translator.get_netlist_type(block, k.with_atom ? atom.get() : nullptr); });
+            [&] { got = translator.get_netlist_type(block, k.with_atom == 2 ? test_atom.get()
+                                                              : k.with_atom == 1 ? atom.get()
+                                                                                 : nullptr);
+            });
         EXPECT_EQ(error.empty() ? got : error, k.netlist) << k.family << " " << k.device << " " << k.instance;
     }
     EXPECT_EQ(internal_error_of([] { DAX_MZ_GENERIC_ATOM_TRANSLATOR(47, 0); }), "m_device_enum != DEV_DEVICE_INVALID");

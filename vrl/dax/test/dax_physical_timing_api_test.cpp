@@ -1,16 +1,19 @@
 #include "db_j4h4_core/j4h4_hslp_util.h"
+#include "db_j4h4_krb/j4h4_director.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_krb_atom/krb_atom_factory.h"
 #include "h/veltrim_temp_folder.h"
 #include "vlg_dev/dev_description_error.h"
 #include "kfm_msg/msg_test_support.h"
 #include "koj_lof/lof_interface.h"
+#include "vlg_molp/molp_route_info.h"
 #include "vlg_virsk/virsk_timing_netlist_manager.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
 #include "vrl/dax/dax_bcm_annotation_profiler.h"
 #include "vrl/dax/dax_physical_timing_api.h"
+#include "vrl/dax/dax_mz_generic_atom_translator.h"
 #include "vrl/dax/dax_physical_timing_mz_hssi.h"
 #include "vrl/dax/dax_roz_builder.h"
 #include "vrl/dax/test/dax_test_fixture.h"
@@ -460,4 +463,69 @@ TEST(DaxPhysicalTimingApi, TheDestructorSumsTheThreadsPortIdCachesWhenAsked)
     EXPECT_EQ(c.f.count("wapl/virsk port id cache size over all threads:"), 1u);
     EXPECT_EQ(c.f.count("la_lab: 3"), 1u);
     EXPECT_EQ(c.f.count("rt_lab:"), 0u) << "no port ids cached";
+}
+
+TEST(DaxPhysicalTimingApi, RoutingElementsReadTheirOwnRouteProgrammingBitInTheChip)
+{
+    PTA_COMPILE c("MDS20");
+    const auto api = c.make();
+    WAPL_CHIP& chip = *WAPL_BUNDLE_SINGLETON::get_bundle()->get_chip();
+    const MOLP_ROUTE_INFO* route = api->get_molp_route_info();
+    ASSERT_NE(route, nullptr);
+
+    // A LAB input line carries a setting of its own; a LAB output and a wire
+    // do not.
+    const MOLP_GID line = *route->gids(279).begin();
+    const MOLP_GID output = *route->gids(282).begin();
+    const MOLP_GID wire = *route->gids(272).begin();
+    EXPECT_TRUE(route->has_own_rpi_setting(line));
+    EXPECT_FALSE(route->has_own_rpi_setting(output));
+    EXPECT_FALSE(route->has_own_rpi_setting(wire));
+
+    const std::string name = dax_get_route_element_name(route, line);
+    EXPECT_EQ(name.rfind("LAB_LINE[", 0), 0u) << name;
+    const WAPL_INSTANCE instance = api->get_instance_given_blc_re_gid(chip, line);
+    ASSERT_TRUE(instance.is_valid());
+    const int bit = instance.get_device()->get_rpi_bit(instance.get_id(), dax_mz_icd_port_symbol(name));
+    ASSERT_GE(bit, 0) << name;
+
+    EXPECT_FALSE(api->get_re_rpi_setting(chip, line)) << "no setting in the chip yet";
+    chip.get_rpi(instance.get_id()).set_rpi_bit(bit, true, false);
+    EXPECT_TRUE(api->get_re_rpi_setting(chip, line));
+    EXPECT_TRUE(DAX_PHYSICAL_TIMING_ANNOTATOR_MZ(api.get(), "la_lab", false).get_re_rpi_setting(chip, instance, line));
+    chip.get_rpi(instance.get_id()).set_rpi_bit(bit, false, false);
+    EXPECT_FALSE(api->get_re_rpi_setting(chip, line));
+
+    // An element without a setting of its own is false without its name
+    // being looked up, even where the chip has bits set.
+    chip.get_rpi(instance.get_id()).set_rpi_bit(bit, true, false);
+    EXPECT_FALSE(dax_mz_get_re_rpi_setting(route, chip, instance, output));
+    EXPECT_FALSE(dax_mz_get_re_rpi_setting(nullptr, chip, instance, line));
+
+    EXPECT_EQ(internal_error_of([&] { dax_mz_get_port_rpi_bit(chip, instance, 77u, "NO_SUCH_PORT[0]"); }),
+              "No ICD port name mapping found for 77");
+    for (const char* bad : {"", "LAB_LINE[", "LAB_LINE[x]", "LAB_LINE[]", "LAB_LINE[1]x"})
+        EXPECT_TRUE(dax_mz_icd_port_symbol(bad).is_null()) << bad;
+    EXPECT_EQ(dax_mz_icd_port_symbol("LAB_LINE[3]").cname(), std::string("lab_line_3"));
+}
+
+TEST(DaxPhysicalTimingApi, TheEndOfAPassCleansUpItsDirectorOnce)
+{
+    PTA_COMPILE c("MDS20");
+    J4H4_DIRECTOR::clear_runs();
+    auto api = c.make();
+    api->end_annotate_timing();
+    EXPECT_TRUE(J4H4_DIRECTOR::get_cleanups().empty()) << "no director, no cleanup";
+
+    api->set_j4h4_director_for_test(std::make_unique<J4H4_DIRECTOR>());
+    api->end_annotate_timing();
+    EXPECT_EQ(api->get_j4h4_director(), nullptr);
+    api->end_annotate_timing();
+    EXPECT_EQ(J4H4_DIRECTOR::get_cleanups(), (std::vector<const KRB_CHIP_DB_ENTRY*>{c.f.chip}));
+
+    // A director left at the end of the object goes without a cleanup.
+    api->set_j4h4_director_for_test(std::make_unique<J4H4_DIRECTOR>());
+    api.reset();
+    EXPECT_EQ(J4H4_DIRECTOR::get_cleanups().size(), 1u);
+    J4H4_DIRECTOR::clear_runs();
 }

@@ -238,6 +238,21 @@ void name_atoms(const KRB_ATOM_NETLIST* netlist)
     }
 }
 
+// Synthesis hands every pad its I/O standard attribute, "none" until the
+// fitter gives it one, and its open-drain option.
+void set_pad_attributes(const KRB_ATOM_NETLIST* netlist)
+{
+    LOF_INTERFACE* lof = lof_current_interface();
+    if (lof == nullptr) return;
+    for (KRB_ATOM_NODE* node : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        if (!node->is_io_pad()) continue;
+        int standard = DEV_IO_STANDARD_INVALID;
+        if (!lof->get_enum_data(node, LOF_ENUM_IO_STANDARD, &standard) || standard == DEV_IO_STANDARD_INVALID)
+            lof->set_enum_data(node, LOF_ENUM_IO_STANDARD, DEV_IO_STANDARD_NONE);
+        if (node->test_bit(KRB_ATOM_BITS_OPEN_DRAIN)) lof->set_bool_data(node, LOF_BOOL_OPEN_DRAIN, true);
+    }
+}
+
 // The section an assignment names: a partition of the design (its
 // partition section), or a kind of section ("global", "chip", ...) with an
 // optional name after a blank or a colon.
@@ -348,6 +363,7 @@ CMP_FACADE* zof_create_fake_fitter_environment_for_design(KRB_DESIGN_DESCRIPTION
     install_netlist(*env, top);
     design.apply_chip_settings(*env->chip);
     name_atoms(top);
+    set_pad_attributes(top);
     if (!build_partitions(*env, design) || !build_assignments(*env, design)) {
         zof_destroy_fake_fitter_environment();
         return nullptr;
@@ -368,7 +384,13 @@ void zof_destroy_fake_fitter_environment()
     WOB_MANAGER::get_wob_manager()->close_project();
     // Untie blackboxes from their child netlists so that the order of
     // deletion does not matter.
+    // The atoms go with their netlists, and so do their attributes, which a
+    // later compile's atoms must not inherit.
+    LOF_INTERFACE* lof = lof_current_interface();
     for (const auto& n : env->netlists) {
+        if (lof != nullptr)
+            for (KRB_ATOM_NODE* node : n->nodes(KRB_TRAVERSE::LOCAL))
+                if (node != nullptr) lof->clear_data(node);
         n->set_parent_blackbox(nullptr);
         for (KRB_ATOM_BLACKBOX* box : n->blackboxes()) box->set_child_netlist(nullptr);
     }

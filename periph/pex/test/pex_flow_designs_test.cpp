@@ -14,6 +14,7 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_sink.h"
 #include "periph/pex/pex_atom_legality_plugin.h"
+#include "periph/pex/pex_io_entry_points.h"
 #include "periph_bosk/bosk.h"
 #include "periph_jov/jov_env.h"
 #include "periph_jov/jov_periph_flow.h"
@@ -94,6 +95,15 @@ private:
     bool m_compile = false;
     std::unique_ptr<LUZ_ATOM_MOD_UTILITY> m_amu;
 };
+
+// Loading the library hands the flow the three whole-design steps it runs.
+TEST(PexFlowHooks, TheLibraryHandsTheFlowItsWholeDesignSteps)
+{
+    const JOV_PERIPH_FLOW::HOOKS& hooks = JOV_PERIPH_FLOW::get_hooks();
+    EXPECT_EQ(hooks.update_chip_voltage, &PEX::update_chip_voltage);
+    EXPECT_EQ(hooks.final_io_check, &PEX::final_io_check);
+    EXPECT_EQ(hooks.config_unbonded_pads, &PEX::pex_config_unbonded_pads);
+}
 
 TEST_F(PexFlowDesigns, UnsupportedStandardsAreReportedPerPin)
 {

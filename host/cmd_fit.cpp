@@ -175,7 +175,15 @@ bool run_fit(const std::vector<std::string>& args, std::ostream& out)
         object->render(out);
     }
     out << "\n";
+    // What the fitter reports (the periphery's tables among it) goes to a
+    // section of its own, shown after the run however it ended.
+    KUB_FOLDER_OBJECT* fitter_folder = report->open_section("Fitter");
     const bool fitted = host_run_fitter_stages(cmp, out);
+    if (!fitter_folder->get_objects().empty()) out << "\nFitter report:\n";
+    for (const auto& object : fitter_folder->get_objects()) {
+        out << "\n";
+        object->render(out);
+    }
     zof_destroy_fake_fitter_environment();
     return fitted;
 }

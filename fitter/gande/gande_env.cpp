@@ -138,7 +138,8 @@ void GANDE_ENV::construct(DEVICE_FACTORY_FN device_factory)
     if (m_device == nullptr) GANDE_INTERNAL_ERROR("m_device != 0", GANDE_ENV_SOURCE);
     m_design = new GANDE_DESIGN(this);
     if (family_has_trait(m_internal_family, TRAIT_PRE_FITTER_PERIPHERY)) {
-        MARKU_ENV::create(m_cmp);
+        // The periphery flow works on the compile's chip entry.
+        MARKU_ENV::create(m_cmp)->set_chip(m_chip_db_entry);
         JOV_ENV::create();
         if (!JOV_ENV::exists()) GANDE_INTERNAL_ERROR("JOV_ENV::exists()", GANDE_ENV_SOURCE);
     }

@@ -59,7 +59,9 @@ public:
     bool leapahead();
     bool finalize();
     bool write_out_roz_netlist(bool post_fit, bool write_to_disk);
-    void check_and_report(bool full_check, bool write_reports);
+    // Nothing when report is false; without full_check the I/O rules report
+    // is written.
+    void check_and_report(bool report, bool full_check);
 
 private:
     HOLMA_EXPERT(CMP_FACADE* cmp, GANDE_ENV* env);
@@ -70,6 +72,9 @@ private:
     // One run of the placer facade bracketed by the stage code: placement,
     // routing (prepared first), finalisation (prepared first) or all three.
     bool run_vpr(bool place, bool route, bool finalize, bool allow_none, int stage_code);
+    // The placement pre-processing before a placer run; of its steps the
+    // periphery flow's early placement runs so far.
+    bool place_pre_vpr();
     // A stage whose work comes with a later subsystem.
     bool stage_without_work(const char* stage) const;
 

@@ -1,8 +1,9 @@
 // The stages of the stage runner. Each runs what the fitter has today: the
 // placer facade for placement, routing and finalisation, the retiming
 // module on devices with pipelining registers, progress and error checks;
-// the stages whose work comes with later subsystems say so on the debug
-// output and let the compile go on.
+// the periphery flow around placement and the periphery library's
+// whole-design I/O steps; the stages whose work comes with later subsystems
+// say so on the debug output and let the compile go on.
 #include "fitter/holma/holma_expert.h"
 
 #include "fitter/gande/gande_env.h"
@@ -14,6 +15,8 @@
 #include "kfm_gen/gen_profiler.h"
 #include "kfm_gen/gen_time.h"
 #include "kfm_msg/msg_post.h"
+#include "periph/pex/pex_io_entry_points.h"
+#include "periph_jov/jov_periph_flow.h"
 
 #include <memory>
 
@@ -91,17 +94,27 @@ bool HOLMA_EXPERT::check_constraint_legality() { return stage_without_work("chec
 bool HOLMA_EXPERT::convert_lutram() { return stage_without_work("convert_lutram"); }
 bool HOLMA_EXPERT::perform_port_translation() { return stage_without_work("perform_port_translation"); }
 bool HOLMA_EXPERT::perform_user_logic_duplication() { return stage_without_work("perform_user_logic_duplication"); }
-bool HOLMA_EXPERT::pex_translate_current_strengths() { return stage_without_work("pex_translate_current_strengths"); }
+bool HOLMA_EXPERT::pex_translate_current_strengths()
+{
+    return PEX::translate_current_strengths(true);
+}
 
+bool HOLMA_EXPERT::place_pre_vpr()
+{
+    GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::place_pre_vpr", "Prefit - Other");
+    return JOV_PERIPH_FLOW::early_place_load();
+}
 bool HOLMA_EXPERT::early_place()
 {
     GEN_PROFILER bin("HOLMA", "holma_early_place");
+    if (!place_pre_vpr()) return false;
     return run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_EARLY_PLACE);
 }
 
 bool HOLMA_EXPERT::place()
 {
     m_env->report_fitter_status(0, FITTER_STAGE_PLACE);
+    if (!place_pre_vpr()) return false;
     // The end of the placement pre-processing.
     if (!count_lcells_after_prefit()) return false;
     const bool placed = run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_PLACE);
@@ -112,6 +125,7 @@ bool HOLMA_EXPERT::place()
 bool HOLMA_EXPERT::late_place()
 {
     GEN_PROFILER bin("HOLMA", "holma_late_place");
+    if (!JOV_PERIPH_FLOW::late_place_load()) return false;
     return run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_LATE_PLACE);
 }
 
@@ -181,7 +195,10 @@ bool HOLMA_EXPERT::finalize()
 
 bool HOLMA_EXPERT::write_out_roz_netlist(bool, bool) { return stage_without_work("write_out_roz_netlist"); }
 
-void HOLMA_EXPERT::check_and_report(bool, bool)
+void HOLMA_EXPERT::check_and_report(bool report, bool full_check)
 {
-    stage_without_work("check_and_report");
+    if (!report) return;
+    GEN_PROFILER bin("HOLMA", "check_and_report");
+    stage_without_work("check_and_report: final checks");
+    if (!full_check) PEX::report_io_rules();
 }

@@ -200,12 +200,12 @@ bool holma_write_out_roz_netlist(bool post_fit, bool write_to_disk)
     return expert()->write_out_roz_netlist(post_fit, write_to_disk);
 }
 
-void holma_check_and_report(bool full_check, bool write_reports)
+void holma_check_and_report(bool report, bool full_check)
 {
     GANDE_PERIPHERY_FLOW* periphery = holma_get_periphery_placement_util();
     if (periphery == nullptr) HOLMA_INTERNAL_ERROR("periphery_placement_util != NULL", SOURCE);
     periphery->flush_atom_mod_report();
-    expert()->check_and_report(full_check, write_reports);
+    expert()->check_and_report(report, full_check);
 }
 
 void holma_shutdown_fitter()

@@ -41,8 +41,9 @@ HOLMA_EXPORT bool holma_finalize();
 HOLMA_EXPORT bool holma_write_intermediate_snapshot();
 HOLMA_EXPORT bool holma_write_out_roz_netlist(bool post_fit, bool write_to_disk);
 // Needs the fitter utilities (made by initialisation unless the fitx flow
-// is on).
-HOLMA_EXPORT void holma_check_and_report(bool full_check, bool write_reports);
+// is on). Nothing is checked or reported when report is false; the I/O
+// rules report is written unless full_check is set.
+HOLMA_EXPORT void holma_check_and_report(bool report, bool full_check);
 // Safe when nothing was initialised; a second call does nothing.
 HOLMA_EXPORT void holma_shutdown_fitter();
 

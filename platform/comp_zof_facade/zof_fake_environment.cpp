@@ -42,10 +42,9 @@ struct ENVIRONMENT {
     // The configuration-bit database manager the compile made (null when
     // one was there before it): the compile's for as long as it lives.
     J4H4_CFG_DB_MANAGER* cfg_manager = nullptr;
-    // Atoms whose attributes the design file gave, in the family's attribute
-    // interface: forgotten there when the atoms go.
+    // The family's attribute interface, which holds the atoms' attributes
+    // from the design file until the atoms go.
     LOF_INTERFACE* lof = nullptr;
-    std::vector<const KRB_ATOM_NODE*> lof_atoms;
 };
 
 std::unique_ptr<ENVIRONMENT>& current()
@@ -243,6 +242,21 @@ void name_atoms(const KRB_ATOM_NETLIST* netlist)
     }
 }
 
+// Synthesis hands every pad its I/O standard attribute, "none" until the
+// fitter gives it one, and its open-drain option.
+void set_pad_attributes(const KRB_ATOM_NETLIST* netlist)
+{
+    LOF_INTERFACE* lof = lof_current_interface();
+    if (lof == nullptr) return;
+    for (KRB_ATOM_NODE* node : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        if (!node->is_io_pad()) continue;
+        int standard = DEV_IO_STANDARD_INVALID;
+        if (!lof->get_enum_data(node, LOF_ENUM_IO_STANDARD, &standard) || standard == DEV_IO_STANDARD_INVALID)
+            lof->set_enum_data(node, LOF_ENUM_IO_STANDARD, DEV_IO_STANDARD_NONE);
+        if (node->test_bit(KRB_ATOM_BITS_OPEN_DRAIN)) lof->set_bool_data(node, LOF_BOOL_OPEN_DRAIN, true);
+    }
+}
+
 // The section an assignment names: a partition of the design (its
 // partition section), or a kind of section ("global", "chip", ...) with an
 // optional name after a blank or a colon.
@@ -313,13 +327,11 @@ bool build_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
 }
 
 // The atoms' typed attributes go into the family's attribute interface; an
-// attribute number beyond its kind's range is an error. The environment
-// forgets them with its atoms.
+// attribute number beyond its kind's range is an error.
 bool apply_attributes(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
 {
     LOF_INTERFACE* lof = env.lof;
     for (const auto& [atom, a] : design.get_atom_attributes()) {
-        env.lof_atoms.push_back(atom);
         bool set = false;
         const char* kind = "";
         switch (a.kind) {
@@ -396,11 +408,10 @@ CMP_FACADE* zof_create_fake_fitter_environment_for_design(KRB_DESIGN_DESCRIPTION
     install_netlist(*env, top);
     design.apply_chip_settings(*env->chip);
     env->lof = lof_current_interface();
-    for (const auto& [pad, reserved] : design.pad_reserved_types) {
+    for (const auto& [pad, reserved] : design.pad_reserved_types)
         env->lof->set_enum_data(pad, LOF_ENUM_IO_RESERVED_TYPE, reserved);
-        env->lof_atoms.push_back(pad);
-    }
     name_atoms(top);
+    set_pad_attributes(top);
     if (!build_partitions(*env, design) || !build_assignments(*env, design) || !apply_attributes(*env, design)) {
         zof_destroy_fake_fitter_environment();
         return nullptr;
@@ -414,15 +425,19 @@ void zof_destroy_fake_fitter_environment()
     if (!env) return;
     if (ZOF_FACADE_UTIL::get_instance()->get_facade() == env->facade.get())
         ZOF_FACADE_UTIL::get_instance()->set_facade(nullptr);
-    for (const KRB_ATOM_NODE* atom : env->lof_atoms) env->lof->clear_data(atom);
     // The netlist last installed goes with the environment, whoever made it.
     own(*env, env->chip->get_atom_netlist());
     env->chip->set_atom_netlist(nullptr);
     TOV_ROOT::get()->destroy_design(env->facade->get_revision_name());
     WOB_MANAGER::get_wob_manager()->close_project();
-    // Untie blackboxes from their child netlists so that the order of
-    // deletion does not matter.
+    // The atoms go with their netlists, and so do their attributes, which a
+    // later compile's atoms must not inherit. Blackboxes are untied from
+    // their child netlists so that the order of deletion does not matter.
+    LOF_INTERFACE* lof = lof_current_interface();
     for (const auto& n : env->netlists) {
+        if (lof != nullptr)
+            for (KRB_ATOM_NODE* node : n->nodes(KRB_TRAVERSE::LOCAL))
+                if (node != nullptr) lof->clear_data(node);
         n->set_parent_blackbox(nullptr);
         for (KRB_ATOM_BLACKBOX* box : n->blackboxes()) box->set_child_netlist(nullptr);
     }

@@ -373,6 +373,7 @@ TEST(PexGen6, LaneOptions)
 TEST(PexGen6, LaneWithoutFunctionStopsTheBuild)
 {
     PEX_GEN6_TEST_WORLD w;
+    for (unsigned p = 0; p < 8; ++p) PEX_GEN6_TEST_WORLD::edit_pad(p)->set_bool_data(DEV_PAD_BOOL_GPIO, false);
     PEX_GEN6_LANE_PROBE m;
     m.set_framework_data(w.data);
     m.set_device(&w.device);

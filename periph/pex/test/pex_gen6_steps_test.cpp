@@ -237,9 +237,9 @@ TEST(PexGen6Steps, PostPlacementChipVoltage)
 {
     PEX_GEN6_TEST_WORLD w;
     PEX_GEN6& m = w.build();
-    // KVS10's pad table does not say that it has no shared VREF pins, which
-    // the chip-voltage update insists on.
-    EXPECT_EQ(internal_error_of([&] { m.post_process_legal_placement(); }), "This family has IO_SHARED_VREFs.");
+    // The world's chip names no programming mode, for which KVS10 gives no
+    // configuration voltages.
+    EXPECT_EQ(internal_error_of([&] { m.post_process_legal_placement(); }), "found_support_voltage");
     for (int device : {308, 309, 312}) {
         DEV_BASIC_INFO special(w.family, static_cast<DEV_DEVICE_ENUM>(device), DEV_PART_INVALID);
         w.data.basic_info = &special;

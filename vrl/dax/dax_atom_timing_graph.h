@@ -238,6 +238,9 @@ public:
     // Edge indices in chain (insertion) order.
     std::vector<std::int32_t> fanout(std::int32_t node) const;
     std::vector<std::int32_t> fanin(std::int32_t node) const;
+    // The first edge of the node's fan-out chain with that destination and
+    // type (NONE when none), found without copying the chain.
+    std::int32_t find_fanout_edge(std::int32_t node, std::int32_t destination, int type) const;
     // Live indices in index order.
     std::vector<std::int32_t> nodes() const;
     std::vector<std::int32_t> edges() const;

@@ -177,6 +177,13 @@ std::vector<std::int32_t> DAX_ATOM_TIMING_GRAPH::fanout(std::int32_t node) const
     return out;
 }
 
+std::int32_t DAX_ATOM_TIMING_GRAPH::find_fanout_edge(std::int32_t node, std::int32_t destination, int type) const
+{
+    for (std::int32_t e = live_node(node).m_out_head; e != NONE; e = m_edges[e].m_out_next)
+        if (m_edges[e].m_dst == destination && m_edges[e].m_arc.get_type() == type) return e;
+    return NONE;
+}
+
 std::vector<std::int32_t> DAX_ATOM_TIMING_GRAPH::fanin(std::int32_t node) const
 {
     std::vector<std::int32_t> out;

@@ -68,9 +68,7 @@ const DAX_PHYSICAL_TIMING_GRAPH::ATOM_LOOKUP& DAX_PHYSICAL_TIMING_GRAPH::get_ato
 
 std::int32_t DAX_PHYSICAL_TIMING_GRAPH::find_edge(std::int32_t src, std::int32_t dst, int type) const
 {
-    for (std::int32_t e : fanout(src))
-        if (edge_dst(e) == dst && arc(e).get_type() == type) return e;
-    return NONE;
+    return find_fanout_edge(src, dst, type);
 }
 
 void DAX_PHYSICAL_TIMING_GRAPH::add_or_merge_arc(std::int32_t src, std::int32_t dst, const DAX_ATOM_TIMING_ARC& a)

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* PEX_GEN6_AIB_SOURCE = "periph/pex/pex_gen6";
+constexpr const char* PEX_GEN6_AIB_SOURCE = "periph/pex/pex_gen6_aib";
 
 // Input and output-enable ports of an output buffer.
 constexpr int PEX_GEN6_AIB_DATA_PORT = 9;

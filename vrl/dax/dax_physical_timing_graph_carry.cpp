@@ -338,7 +338,7 @@ void DAX_PHYSICAL_TIMING_GRAPH::push_back_carry_utpl_clocks()
         KRB_ATOM_ITERM* terminal = node(i).get_iterm();
         KRB_ATOM_NODE* atom = terminal != nullptr ? terminal->get_node() : nullptr;
         if (atom == nullptr || !atom->is_placed() || !HEP_ATOM_UTIL::is_utpl_marked_reg(atom) ||
-            !HEP_DEV_UTPL_UTIL::is_utpl_lab_gid(die, atom->get_location_index()) ||
+            HEP_DEV_UTPL_UTIL::get_utpl_lab_type(die, static_cast<unsigned>(atom->get_location_index())) != 3 ||
             atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(DAX_PTGC_UTPL_CLOCK_PORT), 0) != terminal)
             continue;
         for (std::int32_t e : fanin(i)) {

@@ -45,12 +45,6 @@ KRB_UNATENESS_ENUM dax_re_trd_unateness(int unateness)
 
 ROZ_RE_MIN_MAX_SPREAD dax_re_trd_spread(const DSPF_SPREAD& spread) { return {spread.first, spread.second}; }
 
-// The clock block database of the current device, made on first use.
-std::shared_ptr<CLK::BLOCK_DB> dax_re_trd_block_db(DEV_DEVICE_ENUM device)
-{
-    return CLK::obtain_block_db(device, false);
-}
-
 } // namespace
 
 std::mutex& dax_re_sparse_spread_mutex()
@@ -72,29 +66,29 @@ bool DAX_RE_TREE_ANNOTATOR_KZ::get_route_element_xy(unsigned gid, int& x, int& y
     return true;
 }
 
-bool DAX_RE_TREE_ANNOTATOR_KZ::has_clock_block_db() const { return dax_re_trd_block_db(get_device_enum()) != nullptr; }
+bool DAX_RE_TREE_ANNOTATOR_KZ::has_clock_block_db() const { return get_block_db() != nullptr; }
 
 int DAX_RE_TREE_ANNOTATOR_KZ::get_clock_node_type(unsigned gid) const
 {
-    const auto db = dax_re_trd_block_db(get_device_enum());
+    const CLK::BLOCK_DB* db = get_block_db().get();
     return db != nullptr ? db->get_node_type(db->get_node_id(gid)) : -1;
 }
 
 int DAX_RE_TREE_ANNOTATOR_KZ::get_clock_node_plane(unsigned gid) const
 {
-    const auto db = dax_re_trd_block_db(get_device_enum());
+    const CLK::BLOCK_DB* db = get_block_db().get();
     return db != nullptr ? db->get_node_plane(db->get_node_id(gid)) : -1;
 }
 
 int DAX_RE_TREE_ANNOTATOR_KZ::get_clock_node_direction(unsigned gid) const
 {
-    const auto db = dax_re_trd_block_db(get_device_enum());
+    const CLK::BLOCK_DB* db = get_block_db().get();
     return db != nullptr ? db->get_node_direction(gid) : -1;
 }
 
 int DAX_RE_TREE_ANNOTATOR_KZ::get_sclk_region_for_xy(int x, int y) const
 {
-    const auto db = dax_re_trd_block_db(get_device_enum());
+    const CLK::BLOCK_DB* db = get_block_db().get();
     return db != nullptr ? db->get_sclk_region_for_xy(x, y) : -1;
 }
 

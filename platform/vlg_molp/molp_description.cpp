@@ -158,8 +158,8 @@ MOLP_DESC_CONNECTION read_connection(const DEV_JSON_DOCUMENT& doc, const pointer
         rule.to.push_back(static_cast<MOLP_ELEMENT>(doc.as_int(at / "to" / i, MOLP_MAX_LEVEL, MAX_ELEMENT)));
     }
     rule.at = doc.get_string(at, "at", "end");
-    if (rule.at != "start" && rule.at != "end" && rule.at != "along") {
-        doc.fail(at / "at", "\"" + rule.at + "\" is not one of start, end, along");
+    if (rule.at != "start" && rule.at != "end" && rule.at != "along" && rule.at != "next") {
+        doc.fail(at / "at", "\"" + rule.at + "\" is not one of start, end, along, next");
     }
     rule.fanout = static_cast<int>(doc.get_int(at, "fanout", 1, 64, 1));
     rule.redundant = doc.get_bool(at, "redundant", false);

@@ -100,8 +100,12 @@ struct MOLP_DESC_WIRE {
 
 // Each element of kind `from` drives `fanout` elements of the kinds `to`
 // anchored at the tiles it reaches: its first tile ("start"), its last tile
-// ("end") or every tile it covers ("along"). Redundant rules add purely
-// redundant edges, kept after the real ones.
+// ("end"), every tile it covers ("along") or the tile just past its last one
+// in its direction ("next": where the wires that carry it on start, so that
+// a wire of odd length is not handed only to wires that share its last
+// tile; at the die's edge, and for an element without a direction, its
+// last tile). Redundant rules add purely redundant edges, kept after the
+// real ones.
 //
 // A port rule names a block port on both sides (`from_port`, `to_port`): it
 // links only the bits of that port to the bits of the target port, at the

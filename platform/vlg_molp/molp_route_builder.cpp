@@ -263,10 +263,19 @@ void MOLP_ROUTE_BUILDER::add_edges()
             std::size_t from_pos = 0;
             std::size_t to_pos = span.size();
             if (rule->at == "start") to_pos = 1;
-            else if (rule->at == "end") from_pos = span.size() - 1;
+            else if (rule->at == "end" || rule->at == "next") from_pos = span.size() - 1;
             for (std::size_t pos = from_pos; pos < to_pos; ++pos) {
-                const long long x = static_cast<long long>(span[pos].first) + rule->dx;
-                const long long y = static_cast<long long>(span[pos].second) + rule->dy;
+                long long x = static_cast<long long>(span[pos].first) + rule->dx;
+                long long y = static_cast<long long>(span[pos].second) + rule->dy;
+                if (rule->at == "next" && pos > 0) {
+                    // One more step the way the wire runs, unless that leaves the die.
+                    const long long nx = x + (span[pos].first - span[pos - 1].first);
+                    const long long ny = y + (span[pos].second - span[pos - 1].second);
+                    if (nx >= 0 && ny >= 0 && nx < m_place.get_nx() && ny < m_place.get_ny()) {
+                        x = nx;
+                        y = ny;
+                    }
+                }
                 if (x < 0 || y < 0 || x >= m_place.get_nx() || y >= m_place.get_ny()) continue;
                 const std::size_t tile = tile_index(static_cast<int>(x), static_cast<int>(y));
                 candidates.clear();

@@ -41,7 +41,8 @@ int MOLP_ROUTE_ELEMENT::find_fanout_edge(MOLP_GID gid) const
 
 // An edge is made where its target is anchored along this element, so the
 // position is the place of the target's tile among the tiles this element
-// spans; it is worked out when asked rather than stored for every edge.
+// spans (the last one for a target just past the end); it is worked out
+// when asked rather than stored for every edge.
 std::uint16_t MOLP_ROUTE_ELEMENT::get_fanout_to_position(int edge) const
 {
     if (edge < 0 || edge >= m_fanout_count) return 0;
@@ -50,8 +51,18 @@ std::uint16_t MOLP_ROUTE_ELEMENT::get_fanout_to_position(int edge) const
     if (target == nullptr || g.m_info == nullptr) return 0;
     std::vector<std::pair<int, int>> span;
     g.m_info->get_span_tiles(*this, span);
-    const auto found = std::find(span.begin(), span.end(), std::make_pair(target->get_x(), target->get_y()));
-    if (found == span.end()) return 0;
+    const std::pair<int, int> at(target->get_x(), target->get_y());
+    const auto found = std::find(span.begin(), span.end(), at);
+    if (found == span.end()) {
+        // A wire hands on at its last tile to the wires starting just past
+        // it; anything else outside (a carry chain into the next block)
+        // leaves at the start.
+        const std::size_t n = span.size();
+        if (n > 1 && at.first - span[n - 1].first == span[n - 1].first - span[n - 2].first &&
+            at.second - span[n - 1].second == span[n - 1].second - span[n - 2].second)
+            return static_cast<std::uint16_t>(std::min<std::size_t>(n - 1, 0xFFFF));
+        return 0;
+    }
     return static_cast<std::uint16_t>(std::min<std::ptrdiff_t>(found - span.begin(), 0xFFFF));
 }
 

@@ -33,7 +33,7 @@ TEST_P(MolpRoute, FanInsAndFanOutsMirrorEachOther)
 {
     std::map<std::pair<MOLP_GID, MOLP_GID>, int> out_edges;
     std::map<std::pair<MOLP_GID, MOLP_GID>, int> in_edges;
-    std::size_t redundant = 0, further_along = 0;
+    std::size_t redundant = 0, further_along = 0, handed_on = 0;
     std::vector<std::pair<int, int>> span;
     for (std::uint32_t node = 0; node < m_graph->get_num_nodes(); ++node) {
         const MOLP_ROUTE_ELEMENT* e = m_graph->get_molp_route_element(node);
@@ -52,14 +52,22 @@ TEST_P(MolpRoute, FanInsAndFanOutsMirrorEachOther)
             EXPECT_EQ(e->get_fanout(i), i < e->get_fanout_size() ? target : MOLP_ILLEGAL_GID);
             redundant += e->is_purely_redundant_edge(i) ? 1 : 0;
             // The edge leaves where its target is anchored along the element;
-            // a carry chain's edge leaves at its start into the next block.
+            // a carry chain's edge leaves at its start into the next block,
+            // and a wire hands on at its last tile to the wires that start
+            // just past it.
             const std::uint16_t position = e->get_fanout_to_position(i);
             const MOLP_ROUTE_ELEMENT* t = m_route->get_route_element(target);
             ASSERT_LT(position, span.size());
             const std::pair<int, int> at(t->get_x(), t->get_y());
             if (std::find(span.begin(), span.end(), at) == span.end()) {
-                EXPECT_EQ(position, 0);
-                EXPECT_EQ(std::abs(at.first - span[0].first) + std::abs(at.second - span[0].second), 1);
+                EXPECT_TRUE(position == 0 || position + 1u == span.size());
+                EXPECT_EQ(std::abs(at.first - span[position].first) + std::abs(at.second - span[position].second), 1);
+                if (position > 0) {
+                    // Straight on, the way the wire runs.
+                    EXPECT_EQ(at.first - span[position].first, span[position].first - span[position - 1].first);
+                    EXPECT_EQ(at.second - span[position].second, span[position].second - span[position - 1].second);
+                    ++handed_on;
+                }
             } else {
                 EXPECT_EQ(span[position], at);
             }
@@ -78,6 +86,7 @@ TEST_P(MolpRoute, FanInsAndFanOutsMirrorEachOther)
     EXPECT_GT(redundant, 0u);
     EXPECT_GT(further_along, 0u);
     EXPECT_TRUE(m_graph->has_purely_redundant_edges());
+    if (std::string(GetParam()) == "KVS10") EXPECT_GT(handed_on, 0u);
 }
 
 // Gid -> node -> gid and the per-kind lists name each element exactly once.

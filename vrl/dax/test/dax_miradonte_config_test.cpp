@@ -8,12 +8,16 @@
 #include "vlg_molp/molp_route_element.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vlg_virsk/virsk_timing_netlist.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
 #include "vlg_wapl/wapl_flattened_settings.h"
 #include "vrl/dax/dax_miradonte_config.h"
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_physical_timing_mz.h"
+#include "vrl/dax/dax_roz_builder.h"
+#include "vrl/dax/test/dax_test_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -291,4 +295,32 @@ TEST(DaxMiradonteRowCrossing, DrOnlyWithinTwoRowsOfTheSameColumn)
     VIRSK_TIMING_MODULES_INTERFACE bare;
     VIRSK_TIMING_NETLIST netlist("row", "dr_dl_red_row", &bare, 1);
     EXPECT_EQ(internal_error_of([&] { annotator.set_row_crossing_attribute(&netlist, two, destination); }), "result");
+}
+
+// A group without atoms is configured and goes through the base annotation
+// to the hand-over (where this sink, having no builder, stops it).
+TEST(DaxMiradonteCellTiming, AnEmptyGroupIsStillConfiguredAndAnnotated)
+{
+    DAX_FIXTURE f("KVS10");
+    const WAPL_DEVICE* device = WAPL_DEVICE::get_device("KVS10");
+    std::unique_ptr<WAPL_CHIP> chip = WAPL_CHIP::create_sparse_chip(device, 0);
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(chip.get()));
+    {
+        DAX_PHYSICAL_TIMING_API api({f.model(DAT_SLOW_MODEL)}, f.cmp, f.chip, nullptr,
+                                    DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DEFAULT);
+        const DAX_PHYSICAL_TIMING_ANNOTATOR_MZ annotator(&api, "la_lab", false);
+        VIRSK_TIMING_MODULES_INTERFACE modules;
+        modules.set_top_level_instance(modules.add_instance("la_lab"));
+        VIRSK_TIMING_NETLIST netlist("la_lab_x1_y1", "la_lab", &modules, 1);
+        const WAPL_INSTANCE instance = chip->get_instance(device->get_top_level_instance_ids().at(0));
+        J4H4_PORT_MAP_DB port_maps;
+        DAX_ROZ_BUILDER_CONTEXT sink;
+        EXPECT_EQ(internal_error_of([&] {
+                      annotator.annotate_cell_timing(sink, {}, *chip, instance, &port_maps, &netlist, {});
+                  }),
+                  "sink.m_builder != NULL");
+        EXPECT_EQ(netlist.get_top_level_instance_name(), instance.get_name().cname());
+        EXPECT_NE(netlist.get_lazy_config_callback(), nullptr) << "configured lazily by default";
+    }
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
 }

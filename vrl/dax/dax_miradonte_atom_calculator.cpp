@@ -14,6 +14,7 @@
 #include "db_zal/zal_option.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
+#include "kfm_mem/mem_manager.h"
 #include "kfm_msg/msg_post.h"
 #include "koj_lof/lof_interface.h"
 #include "vlg_dev/dev_device.h"
@@ -226,7 +227,7 @@ DAX_MIRADONTE_ATOM_CALCULATOR::DAX_MIRADONTE_ATOM_CALCULATOR(const ROZ_TIMING_MO
 {
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
     const DEV_FAMILY_ENUM family = device != nullptr ? device->get_family_enum() : static_cast<DEV_FAMILY_ENUM>(0);
-    m_io_util = HEP_ATOM_IO::create_util(nullptr, family, false);
+    m_io_util = HEP_ATOM_IO::create_util(MEM_MANAGER::get_default_segment(), family, false);
     if (dax_mzac_switches().enable_bcm_aiot) ensure_process_model();
 }
 

@@ -49,10 +49,10 @@ DAX_MZ_CONFIG_SWITCHES& dax_mzc_switch_store()
     return switches;
 }
 
-DAX_MZ_CONFIG_SWITCHES dax_mzc_switches()
+bool dax_mzc_switch(bool DAX_MZ_CONFIG_SWITCHES::*flag)
 {
     std::lock_guard<std::mutex> lock(dax_mzc_switch_mutex);
-    return dax_mzc_switch_store();
+    return dax_mzc_switch_store().*flag;
 }
 
 // Once-per-process banners of the temporary paths.
@@ -213,8 +213,13 @@ std::string dax_wapl_tree_path_to_string(const std::vector<BLIX>& path)
 bool dax_mz_set_virsk_attribute(VIRSK_TIMING_NETLIST* netlist, BLIX attribute, BLIX value, VIRSK_INSTANCE_ID instance,
                                 const std::string& bcm_path)
 {
-    const DAX_MZ_CONFIG_SWITCHES switches = dax_mzc_switches();
-    if (switches.dump_attributes && bcm_path == switches.dump_attributes_loc)
+    bool dump = false;
+    {
+        std::lock_guard<std::mutex> lock(dax_mzc_switch_mutex);
+        const DAX_MZ_CONFIG_SWITCHES& switches = dax_mzc_switch_store();
+        dump = switches.dump_attributes && bcm_path == switches.dump_attributes_loc;
+    }
+    if (dump)
         std::printf("-add_setting %s/%s/%s\n", netlist->get_virsk_instance_name(instance).c_str(), attribute.cname(),
                     value.cname());
     return netlist->set_attribute(attribute, value, instance);
@@ -342,7 +347,7 @@ void DAX_LAZY_CONFIG_CALLBACK::configure_by_family(const WAPL_INSTANCE& instance
 void DAX_LAZY_CONFIG_CALLBACK::configure_one(const WAPL_INSTANCE& instance, const std::string& path,
                                              VIRSK_TIMING_NETLIST* netlist) const
 {
-    if (dax_mzc_switches().debug_lazy_configuration) dax_debug_printf("Configuring %s", path.c_str());
+    if (dax_mzc_switch(&DAX_MZ_CONFIG_SWITCHES::debug_lazy_configuration)) dax_debug_printf("Configuring %s", path.c_str());
     configure_by_family(instance, path, netlist);
 }
 
@@ -367,7 +372,7 @@ void DAX_LAZY_CONFIG_CALLBACK::configure_subtree(VIRSK_TIMING_NETLIST* netlist, 
 
 bool DAX_LAZY_CONFIG_CALLBACK::on_instance_config_request(VIRSK_TIMING_NETLIST* netlist, VIRSK_INSTANCE_ID id)
 {
-    const bool debug = dax_mzc_switches().debug_lazy_configuration;
+    const bool debug = dax_mzc_switch(&DAX_MZ_CONFIG_SWITCHES::debug_lazy_configuration);
     const std::string name = netlist->get_virsk_instance_name(id);
     if (debug) dax_debug_printf("Requesting instance config for %s", name.c_str());
     if (name.compare(0, m_top_level_path.size(), m_top_level_path) != 0 || name.size() < m_top_level_path.size()) {
@@ -513,7 +518,7 @@ void DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::configure_instance(const std::string& top
     const std::string& block_type = get_netlist_type();
     auto callback = std::make_shared<DAX_LAZY_CONFIG_CALLBACK>(block_type, instance, bcm_path, top_level_path, family,
                                                                device, is_debug());
-    if (!dax_mzc_switches().lazy_configuration || netlist->has_bcm_trait(15) || dax_mz_is_hssi_tile(block_type) ||
+    if (!dax_mzc_switch(&DAX_MZ_CONFIG_SWITCHES::lazy_configuration) || netlist->has_bcm_trait(15) || dax_mz_is_hssi_tile(block_type) ||
         dax_mz_is_io48_lvds_tile(block_type))
         callback->configure_subtree(netlist, instance, top_level_path);
     else

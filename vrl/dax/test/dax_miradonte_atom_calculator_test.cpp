@@ -193,4 +193,18 @@ TEST(DaxMiradonteAtomCalculator, FixedPinDelayAssignmentAndBufferUncertainty)
               (std::vector<std::int32_t>{25, 25, -25, -25}));
     EXPECT_EQ(dax_mzact_uncertainty(cache, bar), (std::vector<std::int32_t>{25, 25, -25, -25}));
     EXPECT_FALSE(calculator.are_simulations_run()) << "zeb_pre_compute off";
+
+    // Per-group buffer timing ("enable_bcm_aiot"): the corner's manager is
+    // loaded when the calculator is made, and the first output buffer runs
+    // no simulation of the whole netlist.
+    switches.on("zeb_pre_compute", true);
+    switches.on("enable_bcm_aiot");
+    DAX_PHYSICAL_TIMING_DELAY_CACHE group_cache;
+    DAX_MIRADONTE_ATOM_CALCULATOR group_calculator(d.f.model(DAT_SLOW_MODEL), &group_cache, &d.atoms);
+    EXPECT_TRUE(group_calculator.is_process_model_loaded());
+    group_calculator.compute_obuf_aiot_delays(out);
+    EXPECT_FALSE(group_calculator.are_simulations_run());
+    EXPECT_EQ(dax_mzact_uncertainty(group_cache, bar), (std::vector<std::int32_t>{25, 25, -25, -25}));
+    group_calculator.release_process_model();
+    EXPECT_FALSE(group_calculator.is_process_model_loaded());
 }

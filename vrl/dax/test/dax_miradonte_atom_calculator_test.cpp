@@ -13,13 +13,18 @@
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_pad.h"
 #include "vlg_dev/dev_pkg_info.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
+#include "vlg_wapl/wapl_device.h"
 #include "vrl/dax/dax_miradonte_atom_calculator.h"
+#include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_physical_timing_delay_cache.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vlg_yust/yust_utility.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -207,4 +212,33 @@ TEST(DaxMiradonteAtomCalculator, FixedPinDelayAssignmentAndBufferUncertainty)
     EXPECT_EQ(dax_mzact_uncertainty(group_cache, bar), (std::vector<std::int32_t>{25, 25, -25, -25}));
     group_calculator.release_process_model();
     EXPECT_FALSE(group_calculator.is_process_model_loaded());
+}
+
+TEST(DaxMiradonteAtomCalculator, BlockGroupsTimeTheirBuffersInEveryCornerWhenAsked)
+{
+    DAX_MZACT_SWITCHES switches;
+    DAX_MZACT_DESIGN d;
+    KRB_ATOM_NODE* in = d.buffer(true, "in");
+    const std::map<int, KRB_ATOM_NODE*> group{{in->get_id(), in}};
+    const WAPL_DEVICE* device = WAPL_DEVICE::get_device("MDS20");
+    std::unique_ptr<WAPL_CHIP> chip = WAPL_CHIP::create_sparse_chip(device, 0);
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(chip.get()));
+    {
+        DAX_PHYSICAL_TIMING_API api({d.f.model(DAT_SLOW_MODEL), d.f.model(DAT_FAST_MODEL)}, d.f.cmp, d.f.chip, nullptr,
+                                    DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DEFAULT);
+        DAX_MZACT_FAMILY_TRAIT trait;
+        DAX_PHYSICAL_TIMING_DELAY_CACHE caches[2];
+        for (std::size_t c = 0; c < 2; ++c)
+            api.set_atom_calculator(c, std::make_shared<DAX_MIRADONTE_ATOM_CALCULATOR>(api.get_corner(c).m_model,
+                                                                                       &caches[c], &d.atoms));
+        // Off: the pass timed the buffers when it made the calculators.
+        dax_mz_compute_bcm_aiot_delays(api, group);
+        EXPECT_TRUE(dax_mzact_uncertainty(caches[0], in->get_output_term_by_type(DB_BUFFER_OUT)).empty());
+        switches.on("enable_bcm_aiot");
+        dax_mz_compute_bcm_aiot_delays(api, group);
+        for (const DAX_PHYSICAL_TIMING_DELAY_CACHE& cache : caches)
+            EXPECT_EQ(dax_mzact_uncertainty(cache, in->get_output_term_by_type(DB_BUFFER_OUT)),
+                      (std::vector<std::int32_t>{15, 15, -15, -15}));
+    }
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
 }

@@ -37,4 +37,12 @@ public:
     // UTPL_LAB_TYPE of its element description, else of the description of
     // its top-level block; 0 when neither has one (or for a null die).
     static int get_utpl_lab_type(const DEV_DIE_INFO* die, unsigned int gid);
+    // Element-description integer (named UTPL_CLOCK_ROUTE in device files)
+    // that gives the routing-graph node by which a block's clock enters it.
+    static constexpr int UTPL_CLOCK_ROUTE_ELEMENT_INT = 13;
+    // The global id of the routing element by which the clock reaches the
+    // block at the location GID, when that element is of kind
+    // `element_kind`; 0xFFFFFFFF when the element description names none,
+    // the routing graph is not loaded or the kind differs.
+    static unsigned int get_utpl_clock_route_gid(const DEV_DIE_INFO* die, unsigned int gid, int element_kind);
 };

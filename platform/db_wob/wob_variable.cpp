@@ -59,6 +59,7 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
         {189, "LOCATION", "Location", S, true, false, false, {C}, {}, FIT, "", "place"},
         {242, "BOARD_TRACE_DELAY", "Board Trace Delay", T, true, false, false, {C}, {}, FIT, "", "timing"},
         {253, "AUTO_REGISTER_DUPLICATION", "Auto Register Duplication", B, false, false, false, {R}, {}, FIT, "", "fit"},
+        {301, "IO_FIXED_PIN_DELAY", "I/O Fixed Pin Delay", B, true, false, false, {C}, {}, FIT, "", "timing"},
         {308, "ENABLE_INIT_DONE_OUTPUT", "Enable INIT_DONE Output", B, false, false, false, {P}, {}, FIT, "", "fit"},
         {309, "ENABLE_DEVICE_WIDE_RESET", "Enable Device-Wide Reset", B, false, false, false, {P}, {KORVEL_A, KORVEL}, FIT, "", "fit"},
         {313, "EMULATION_FLOW", "Emulation Flow", B, false, false, false, {R}, {}, FIT, "", "fit"},

@@ -52,6 +52,14 @@ public:
         return with(f, [](const FAMILY& entry) { return entry; });
     }
 
+    // Sets or clears one trait of a family until the table is forgotten.
+    void set_trait(DEV_FAMILY_ENUM f, int trait, bool on)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_loaded) load();
+        if (f > DEV_FAMILY_INVALID && f < DEV_FAMILY_MAX) m_families[f].traits.set(static_cast<std::size_t>(trait), on);
+    }
+
     void forget()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -178,3 +186,9 @@ std::vector<DEV_FAMILY_ENUM> DEV_FAMILY_MANAGER::get_described_families() const
 }
 
 void DEV_FAMILY_MANAGER::reset_for_test() { dev_family_table_forget(); }
+
+void DEV_FAMILY_MANAGER::set_trait_for_test(DEV_FAMILY_ENUM family, DEV_FAMILY_TRAIT_ENUM trait, bool on)
+{
+    if (trait < 0 || trait >= DEV_FAMILY_TRAIT_MAX) return;
+    TABLE::get().set_trait(family, static_cast<int>(trait), on);
+}

@@ -27,4 +27,6 @@ public:
 
     // Forgets the table; the next query reads it again. For tests only.
     static void reset_for_test();
+    // Sets or clears a trait of a family until reset_for_test. For tests only.
+    static void set_trait_for_test(DEV_FAMILY_ENUM family, DEV_FAMILY_TRAIT_ENUM trait, bool on);
 };

@@ -17,9 +17,11 @@
 
 #include <atomic>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct MOLP_DESCRIPTION;
@@ -73,6 +75,12 @@ public:
     // loads (MOLP_CROSSTALK_INFO::load_data_from_yem).
     MOLP_CROSSTALK_INFO* get_crosstalk_info() const { return m_crosstalk.get(); }
 
+    // Boolean facts of an element by query code. False, leaving *value alone,
+    // when the element has no answer to the query. The answers are kept in
+    // memory (set by whoever describes the die).
+    bool get_element_bool(MOLP_GID gid, int query, bool* value) const;
+    void set_element_bool(MOLP_GID gid, int query, bool value);
+
 private:
     void require_place(MOLP_GID gid) const;
     void require_route(MOLP_GID gid) const;
@@ -92,6 +100,7 @@ private:
     std::atomic<const MOLP_PLACE_INFO*> m_place_view{nullptr};
     std::atomic<const MOLP_ROUTE_INFO*> m_route_view{nullptr};
     std::unique_ptr<MOLP_CROSSTALK_INFO> m_crosstalk;
+    std::map<std::pair<MOLP_GID, int>, bool> m_element_bools;
 };
 
 // Free forms of the tile queries.

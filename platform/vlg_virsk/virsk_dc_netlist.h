@@ -9,8 +9,17 @@
 #include <utility>
 #include <vector>
 
+class VIRSK_TIMING_NETLIST;
+
 class VIRSK_DC_NETLIST {
 public:
+    VIRSK_DC_NETLIST() = default;
+    VIRSK_DC_NETLIST(const VIRSK_DC_NETLIST&) = default;
+    VIRSK_DC_NETLIST& operator=(const VIRSK_DC_NETLIST&) = default;
+    virtual ~VIRSK_DC_NETLIST() = default;
+    // The timing netlist this is, when it is one (null otherwise).
+    virtual VIRSK_TIMING_NETLIST* as_timing_netlist() { return nullptr; }
+
     void set_port_used(VIRSK_PORT_ID port, std::uint32_t flags) { m_used[port] |= flags; }
     void unregister_port(VIRSK_PORT_ID port) { m_unregistered.push_back(port); }
     void unregister_map(VIRSK_PORT_ID from, VIRSK_PORT_ID to) { m_unregister_maps.emplace_back(from, to); }

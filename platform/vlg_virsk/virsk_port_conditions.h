@@ -28,6 +28,11 @@ public:
     VALUES get_output_slew(VIRSK_PORT_ID port, std::size_t corner) const { return find(m_out_slews, port, corner); }
     bool has_output_load(VIRSK_PORT_ID port, std::size_t corner) const { return m_loads.count({port, corner}) != 0; }
     bool has_input_slew(VIRSK_PORT_ID port, std::size_t corner) const { return m_in_slews.count({port, corner}) != 0; }
+    bool has_output_slew(VIRSK_PORT_ID port, std::size_t corner) const { return m_out_slews.count({port, corner}) != 0; }
+    // The capacitance an input port presents to the routing (the library's
+    // characterisation; set by whoever builds the netlist).
+    void set_input_capacitance(VIRSK_PORT_ID port, std::size_t corner, const VALUES& values) { m_in_caps[{port, corner}] = values; }
+    VALUES get_input_capacitance(VIRSK_PORT_ID port, std::size_t corner) const { return find(m_in_caps, port, corner); }
 
 private:
     using TABLE = std::map<std::pair<VIRSK_PORT_ID, std::size_t>, VALUES>;
@@ -39,4 +44,5 @@ private:
     TABLE m_loads;
     TABLE m_in_slews;
     TABLE m_out_slews;
+    TABLE m_in_caps;
 };

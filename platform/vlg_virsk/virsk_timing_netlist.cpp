@@ -59,6 +59,11 @@ std::string VIRSK_TIMING_NETLIST::netlist_text() const
             if (arc.m_corners[c].m_detailed.exists()) arc.m_corners[c].m_detailed.dump(out);
         }
     }
+    for (const std::vector<std::string>& entry : m_debug_info) {
+        out << "debug";
+        for (const std::string& text : entry) out << " " << text;
+        out << "\n";
+    }
     return out.str();
 }
 

@@ -7,14 +7,26 @@
 // reads (its min/max spread). It can write itself out for debugging: the
 // whole netlist, or a short info file.
 //
-// Built on one thread, then read-only: any number of threads may read it.
+// Its instances carry configuration attributes that switch arcs on and off;
+// a lazy callback may configure instances as the arcs need them.
+//
+// Built on one thread, then read-only: any number of threads may read it,
+// unless it has switched arcs: those are evaluated by the one thread that
+// configures the netlist.
+#include "kfm_blix/blix.h"
+#include "vlg_virsk/virsk_dc_netlist.h"
 #include "vlg_virsk/virsk_ids.h"
 #include "vlg_virsk/virsk_port_conditions.h"
 #include "vlg_virsk/virsk_timing_modules.h"
 #include "vrl_roz/kevo_detailed_timing_graph.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Timing types of a delay-calculation arc.
@@ -42,11 +54,24 @@ struct VIRSK_ARC_CORNER {
     KEVO_DETAILED_TIMING_GRAPH m_detailed;
 };
 
+// One setting an arc needs: the symbolic attribute of an instance holding a
+// value ("BCM" symbols).
+struct VIRSK_ATTRIBUTE_CONDITION {
+    BLIX m_attribute;
+    VIRSK_INSTANCE_ID m_instance = VIRSK_ILLEGAL_INSTANCE_ID;
+    BLIX m_value;
+};
+// A mode: settings that together enable an arc.
+using VIRSK_ARC_MODE = std::vector<VIRSK_ATTRIBUTE_CONDITION>;
+
 struct VIRSK_TIMING_ARC {
     VIRSK_PORT_ID m_src = VIRSK_ILLEGAL_PORT_ID;
     VIRSK_PORT_ID m_dst = VIRSK_ILLEGAL_PORT_ID;
     int m_timing_type = VIRSK_TIMING_COMBINATIONAL;
     std::vector<VIRSK_ARC_CORNER> m_corners;
+    // The arc exists when every setting of one of its modes holds; an arc
+    // without modes always exists.
+    std::vector<VIRSK_ARC_MODE> m_modes;
 };
 
 // What the library knows of a corner of the block beyond its arcs.
@@ -57,8 +82,21 @@ struct VIRSK_CORNER_RECORD {
     float m_spread[2][4] = {{1.0f, 0.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 1.0f, 1.0f}};
 };
 
-class VIRSK_TIMING_NETLIST {
+// The netlist is also the record port mapping fills (VIRSK_DC_NETLIST):
+// its port flags are the port marks (1 source, 256 destination of an
+// evaluated arc, or-ed over every mark).
+class VIRSK_TIMING_NETLIST : public VIRSK_DC_NETLIST {
 public:
+    // Asked by the netlist for the configuration of an instance it needs and
+    // that is not configured yet, on the thread that uses the netlist. The
+    // answer is recorded; the instance counts as configured afterwards
+    // either way.
+    class LAZY_CONFIG_CALLBACK {
+    public:
+        virtual ~LAZY_CONFIG_CALLBACK() = default;
+        virtual bool on_instance_config_request(VIRSK_TIMING_NETLIST* netlist, VIRSK_INSTANCE_ID id) = 0;
+    };
+
     // The modules belong to the caller and outlive the netlist.
     VIRSK_TIMING_NETLIST(std::string name, std::string ip_type_name, const VIRSK_TIMING_MODULES_INTERFACE* modules,
                          std::size_t num_corners);
@@ -74,9 +112,13 @@ public:
     // "" for an unknown id.
     std::string get_port_name(VIRSK_PORT_ID id) const;
 
-    // Arcs in the order they were added.
-    void add_arc(const VIRSK_TIMING_ARC& arc) { m_arcs.push_back(arc); }
-    const std::vector<VIRSK_TIMING_ARC>& get_arcs() const { return m_arcs; }
+    // Arcs in the order they were added. Arcs with modes are left out
+    // unless one of their modes holds; their unconfigured instances are
+    // first asked of the lazy callback (when one is registered).
+    void add_arc(const VIRSK_TIMING_ARC& arc);
+    const std::vector<VIRSK_TIMING_ARC>& get_arcs() const;
+    // Every arc, enabled or not.
+    const std::vector<VIRSK_TIMING_ARC>& get_all_arcs() const { return m_arcs; }
 
     // One record per corner, in corner order.
     void set_corner_record(std::size_t corner, const VIRSK_CORNER_RECORD& record);
@@ -95,13 +137,70 @@ public:
     bool write_netlist(const std::string& file_name, std::string* error = nullptr) const;
     bool write_info_file(const std::string& file_name, std::string* error = nullptr) const;
 
+    VIRSK_TIMING_NETLIST* as_timing_netlist() override { return this; }
+
+    // ---- configuration ----
+    void set_top_level_instance_name(const char* name) { m_top_level_name = name != nullptr ? name : ""; }
+    const std::string& get_top_level_instance_name() const { return m_top_level_name; }
+    // The instance ids of the timing modules; illegal ids for unknown paths.
+    VIRSK_INSTANCE_ID get_virsk_instance_id(const std::string& path) const;
+    // "" for an unknown id.
+    std::string get_virsk_instance_name(VIRSK_INSTANCE_ID id) const;
+    // Symbolic and bit-vector attributes of an instance. False, storing
+    // nothing, for an instance the modules lack or a null attribute. A set
+    // attribute makes its instance configured.
+    bool set_attribute(BLIX attribute, BLIX value, VIRSK_INSTANCE_ID instance);
+    bool set_bitvec_attribute(BLIX attribute, std::uint64_t value, VIRSK_INSTANCE_ID instance);
+    // Null when unset.
+    BLIX get_attribute_value(BLIX attribute, VIRSK_INSTANCE_ID instance) const;
+    // False when unset.
+    bool get_bitvec_attribute(BLIX attribute, VIRSK_INSTANCE_ID instance, std::uint64_t* value) const;
+    // Number of attribute writes (symbolic and bit-vector) so far.
+    std::size_t get_num_attribute_writes() const { return m_attribute_writes; }
+    bool is_instance_configured(VIRSK_INSTANCE_ID instance) const { return m_configured.count(instance) != 0; }
+    // The netlist keeps a share of the callback for its lifetime; a later
+    // registration replaces it.
+    void register_lazy_config_callback(std::shared_ptr<LAZY_CONFIG_CALLBACK> callback) { m_lazy = std::move(callback); }
+    const std::shared_ptr<LAZY_CONFIG_CALLBACK>& get_lazy_config_callback() const { return m_lazy; }
+    // The modes of the first arc from source to destination (empty when the
+    // arc has none or there is no such arc).
+    std::vector<VIRSK_ARC_MODE> find_attributes_to_enable_timing_arc(VIRSK_PORT_ID source, VIRSK_PORT_ID destination) const;
+
+    // ---- evaluation conditions ----
+    void set_miradonte_family(bool on) { m_miradonte_family = on; }
+    bool is_miradonte_family() const { return m_miradonte_family; }
+    // The slew a port drives: the one set on the port conditions, else the
+    // elementwise largest input slew of the sources of the enabled arcs into
+    // the port (unset when none has one).
+    VIRSK_PORT_CONDITIONS::VALUES get_output_slew(VIRSK_PORT_ID port, std::size_t corner) const;
+
+    // Keeps what the netlist's modules belong to alive as long as the netlist.
+    void keep_alive(std::shared_ptr<const void> owner) { m_owner = std::move(owner); }
+
+    // ---- debug info: entries of strings, written with the netlist text ----
+    void add_debug_info(const std::vector<const char*>& strings);
+    const std::vector<std::vector<std::string>>& get_debug_info() const { return m_debug_info; }
+
 private:
+    bool mode_holds(const VIRSK_ARC_MODE& mode) const;
+
     std::string m_name;
     std::string m_ip_type_name;
     const VIRSK_TIMING_MODULES_INTERFACE* m_modules;
     std::vector<VIRSK_TIMING_ARC> m_arcs;
     std::vector<VIRSK_CORNER_RECORD> m_corner_records;
     VIRSK_PORT_CONDITIONS m_port_conditions;
+    std::string m_top_level_name;
+    std::map<std::pair<VIRSK_INSTANCE_ID, BLIX>, BLIX> m_attributes;
+    std::map<std::pair<VIRSK_INSTANCE_ID, BLIX>, std::uint64_t> m_bitvec_attributes;
+    std::set<VIRSK_INSTANCE_ID> m_configured;
+    std::size_t m_attribute_writes = 0;
+    std::shared_ptr<LAZY_CONFIG_CALLBACK> m_lazy;
+    bool m_has_modes = false;
+    mutable std::vector<VIRSK_TIMING_ARC> m_enabled_arcs;
+    bool m_miradonte_family = false;
+    std::vector<std::vector<std::string>> m_debug_info;
+    std::shared_ptr<const void> m_owner;
 };
 
 // The name with every character other than letters, digits, '.', '_' and '-'

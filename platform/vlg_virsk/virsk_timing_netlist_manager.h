@@ -25,6 +25,15 @@
 #include <vector>
 
 class DEV_JSON_DOCUMENT;
+class VIRSK_TIMING_NETLIST;
+struct VIRSK_TIMING_ARC;
+
+// What every netlist generated for a block netlist type starts from: the
+// timing modules naming its ports and instances, and its arcs.
+struct VIRSK_NETLIST_PROTOTYPE {
+    std::shared_ptr<const VIRSK_TIMING_MODULES_INTERFACE> modules;
+    std::vector<VIRSK_TIMING_ARC> arcs;
+};
 
 struct VIRSK_NETLIST_TYPE_DESCRIPTION {
     std::string name;
@@ -76,6 +85,16 @@ public:
     // Parses a description document's text; throws DEV_DESCRIPTION_ERROR.
     static std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION> parse_description(const std::string& text,
                                                                           const std::string& file_name);
+
+    // Prototypes of netlist types, process-wide (tests describe blocks with
+    // them); null removes a type's prototype.
+    static void register_netlist_prototype(const std::string& netlist_type,
+                                           std::shared_ptr<const VIRSK_NETLIST_PROTOTYPE> prototype);
+    // A new netlist of the type with one corner per timing model of this
+    // manager, over the prototype's modules and arcs; null without a
+    // prototype. Any thread.
+    std::unique_ptr<VIRSK_TIMING_NETLIST> generate_netlist(const std::string& netlist_type,
+                                                           const std::string& name) const;
 
 private:
     struct TYPE {

@@ -4,6 +4,7 @@
 // a bit vector of fixed width), its RPI bits and its child instances.
 #include "vlg_wapl/wapl_types.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct WAPL_CHILD_DEF {
     BLIX name;                    // the child's name; "<name>_<i>" when count > 1
     BLIX type;
     int count = 1;
+    // The name the delay-calculation netlist gives the child's instance;
+    // absent: the child's own name; null: none.
+    std::optional<BLIX> timing_name;
 };
 
 class WAPL_BLOCK_TYPE {
@@ -39,6 +43,18 @@ public:
 
     const std::vector<WAPL_CHILD_DEF>& get_children() const { return m_children; }
 
+    // The kind of block the type is (a "BCM" symbol such as
+    // "TIMING_MOLECULE"); null when the description gives none.
+    BLIX get_block_kind() const { return m_block_kind; }
+    void set_block_kind(BLIX kind) { m_block_kind = kind; }
+    // The names of the child instances ("<name>_<i>" for a counted child),
+    // in definition order.
+    std::vector<BLIX> get_child_instance_names() const;
+    // A child instance's timing name ("<timing name>_<i>" for a counted
+    // child) and back; null when there is none.
+    BLIX get_child_timing_name(BLIX child_name) const;
+    BLIX get_child_name_of_timing_name(BLIX timing_name) const;
+
     void add_attribute(WAPL_ATTRIBUTE_DEF attribute) { m_attributes.push_back(std::move(attribute)); }
     void add_rpi_bit(BLIX name) { m_rpi_bits.push_back(name); }
     void add_child(WAPL_CHILD_DEF child) { m_children.push_back(child); }
@@ -48,4 +64,5 @@ private:
     std::vector<WAPL_ATTRIBUTE_DEF> m_attributes;
     std::vector<BLIX> m_rpi_bits;
     std::vector<WAPL_CHILD_DEF> m_children;
+    BLIX m_block_kind;
 };

@@ -28,8 +28,9 @@ struct BLOCK_MAP {
 
 std::unique_ptr<WAPL_BLOCK_TYPE> read_type(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 {
-    doc.check_members(at, {"name", "attributes", "rpi_bits", "children"});
+    doc.check_members(at, {"name", "attributes", "rpi_bits", "children", "kind"});
     auto type = std::make_unique<WAPL_BLOCK_TYPE>(wapl_symbol(doc.get_string(at, "name")));
+    if (doc.has_member(at, "kind")) type->set_block_kind(wapl_symbol(doc.get_string(at, "kind")));
     if (doc.has_member(at, "attributes")) {
         const auto& attributes = doc.get_array(at, "attributes");
         for (std::size_t i = 0; i < attributes.size(); ++i) {
@@ -78,9 +79,12 @@ std::unique_ptr<WAPL_BLOCK_TYPE> read_type(const DEV_JSON_DOCUMENT& doc, const p
         const auto& children = doc.get_array(at, "children");
         for (std::size_t i = 0; i < children.size(); ++i) {
             const pointer c = at / "children" / i;
-            doc.check_members(c, {"name", "type", "count"});
-            type->add_child(WAPL_CHILD_DEF{wapl_symbol(doc.get_string(c, "name")), wapl_symbol(doc.get_string(c, "type")),
-                                           static_cast<int>(doc.get_int(c, "count", 1, 1024, 1))});
+            doc.check_members(c, {"name", "type", "count", "timing_name"});
+            WAPL_CHILD_DEF child{wapl_symbol(doc.get_string(c, "name")), wapl_symbol(doc.get_string(c, "type")),
+                                 static_cast<int>(doc.get_int(c, "count", 1, 1024, 1)), std::nullopt};
+            // An empty timing name: the netlist has no instance for the child.
+            if (doc.has_member(c, "timing_name")) child.timing_name = wapl_symbol(doc.get_string(c, "timing_name"));
+            type->add_child(child);
         }
     }
     return type;

@@ -10,7 +10,7 @@
 // "implementation", "type"}] (which top-level blocks get an instance of
 // which type), "types" [{"name", "attributes": [{"name", "values" | "width",
 // "default", "procedural"}], "rpi_bits": [name], "children": [{"name",
-// "type", "count"}]}]. Top-level instances are named "<type>_x<X>_y<Y>",
+// "type", "count", "timing_name"}], "kind"}]. Top-level instances are named "<type>_x<X>_y<Y>",
 // with "_z<Z>" when the block has a third coordinate; children "<name>" or
 // "<name>_<i>".
 #include "vlg_wapl/wapl_block_type.h"

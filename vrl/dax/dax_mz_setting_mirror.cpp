@@ -1,5 +1,7 @@
 #include "vrl/dax/dax_mz_setting_mirror.h"
 
+#include "vrl/dax/dax_miradonte_config.h"
+
 #include "vrl/dax/dax_debug.h"
 
 namespace {
@@ -65,17 +67,12 @@ const std::vector<DAX_MZ_SETTING_MIRROR>& dax_mz_mirrors()
 
 std::string dax_mz_mirror_value(const std::string& path, const std::string& setting, const std::string& value)
 {
-    if (path.find("xio_phase_alignment") != std::string::npos && setting.find("a_rbpa_filter_code") != std::string::npos) {
-        static const std::pair<const char*, const char*> frequencies[] = {
-            {"FREQ_800", "FREQ_08GHZ"}, {"FREQ_1000", "FREQ_10GHZ"}, {"FREQ_1200", "FREQ_12GHZ"},
-            {"FREQ_1600", "FREQ_16GHZ"}, {"NULL", "NULL"}};
-        for (const auto& [from, to] : frequencies)
-            if (value == from) return to;
-        DAX_INTERNAL_ERROR("Unexpected attribute value: " + value, "vrl/dax/dax_physical_timing_mz");
-    }
-    if (path.find("gpio_reg") != std::string::npos && setting.find("a_rb_gpio_or_ddr_sel") != std::string::npos)
-        return "JTAG_" + value;
-    return value;
+    std::string mirrored = value;
+    if (path.find("xio_phase_alignment") != std::string::npos && setting.find("a_rbpa_filter_code") != std::string::npos)
+        dax_mz_convert_phase_alignment_frequency(mirrored);
+    else if (path.find("gpio_reg") != std::string::npos && setting.find("a_rb_gpio_or_ddr_sel") != std::string::npos)
+        dax_mz_add_jtag_prefix(mirrored);
+    return mirrored;
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 class CMP_FACADE;
 class DAX_BCM_ANNOTATION_PROFILER;
 class DAX_LAB_TIMING_CACHE;
+class DAX_MIRADONTE_ATOM_CALCULATOR;
 class DAX_MZ_GENERIC_ATOM_TRANSLATOR;
 class DAX_PARALLEL_WORK_OBJECT;
 class DAX_PHYSICAL_TIMING_ANNOTATOR;
@@ -57,6 +58,9 @@ struct DAX_ROZ_BUILDER_CONTEXT;
 struct DAX_PHYSICAL_TIMING_CORNER {
     ROZ_TIMING_MODEL m_model;
     ROZ_RE_HOP_DELAYS* m_re_hop_delays = nullptr;
+    // The corner's I/O delay calculator of the current pass (null before
+    // the first pass builds one).
+    std::shared_ptr<DAX_MIRADONTE_ATOM_CALCULATOR> m_atom_calculator;
 };
 
 class DAX_EXPORT DAX_PHYSICAL_TIMING_API {
@@ -151,6 +155,16 @@ public:
     std::size_t get_num_corners() const { return m_corners.size(); }
     const DAX_PHYSICAL_TIMING_CORNER& get_corner(std::size_t index) const { return m_corners.at(index); }
     std::string get_corner_description(std::size_t index) const { return m_corners.at(index).m_model.get_debug_string(); }
+    // The corner's atom calculator (null before a pass made one); a new one
+    // replaces (and, once unused, deletes) the corner's previous one.
+    DAX_MIRADONTE_ATOM_CALCULATOR* get_atom_calculator(std::size_t index) const
+    {
+        return m_corners.at(index).m_atom_calculator.get();
+    }
+    void set_atom_calculator(std::size_t index, std::shared_ptr<DAX_MIRADONTE_ATOM_CALCULATOR> calculator)
+    {
+        m_corners.at(index).m_atom_calculator = std::move(calculator);
+    }
     const std::vector<VIRSK_TIMING_MODEL>& get_virsk_models() const { return m_virsk_models; }
     const VIRSK_TIMING_NETLIST_MANAGER* get_netlist_manager() const { return m_netlist_manager.get(); }
     const DAX_MZ_GENERIC_ATOM_TRANSLATOR* get_generic_atom_translator() const { return m_translator.get(); }
@@ -173,6 +187,15 @@ protected:
     DAX_PHYSICAL_TIMING_API();
     void set_detailed_timing_enabled(bool on) { m_detailed_timing = on; }
     void set_cap_annotation_supported(bool on) { m_cap_annotation_supported = on; }
+    // The device facts such a stand-in answers with: family, base device
+    // code and the die; and the routing-element hop manager.
+    void set_device_for_test(int family, int device_code, MOLP_DIE_INFO* die_info)
+    {
+        m_family = family;
+        m_device_code = device_code;
+        m_die_info = die_info;
+    }
+    void set_re_hop_manager_for_test(const ROZ_RE_HOP_MANAGER* manager) { m_re_hop_manager = manager; }
 
 private:
     struct BLOCK_ANNOTATOR_ENTRY;

@@ -21,14 +21,6 @@ DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::DAX_PHYSICAL_TIMING_ANNOTATOR_MZ(const DAX_PHY
 {
 }
 
-bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::annotate_cell_timing(DAX_ROZ_BUILDER_CONTEXT&, const std::vector<KRB_ATOM_NODE*>&,
-                                                            const WAPL_CHIP&, const WAPL_INSTANCE&,
-                                                            const J4H4_PORT_MAP_DB*, VIRSK_DC_NETLIST*,
-                                                            const std::map<int, KRB_ATOM_NODE*>&) const
-{
-    report_missing_body("cell annotation");
-}
-
 bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::annotate_re_arc_through_instance(const WAPL_CHIP&, const WAPL_INSTANCE&,
                                                                         std::uint32_t, std::uint32_t,
                                                                         DAX_RE_DELAYS&) const

@@ -199,7 +199,8 @@ TEST(DaxPhysicalTimingApi, AnnotatorsAreMadePerTypeWithTheirClassAndDebugFlag)
                   api->get_block_annotator("la_lab")->annotate_cell_timing(sink, {}, *WAPL_BUNDLE_SINGLETON::get_bundle()->get_chip(),
                                                                            WAPL_INSTANCE(), nullptr, nullptr, {});
               }),
-              "No cell annotation for netlist type la_lab");
+              "netlist != NULL")
+        << "the family annotator needs the block's timing netlist";
     EXPECT_EQ(internal_error_of([&] { api->lazy_load_netlist_type("no_such_type"); }),
               "Missing block annotator: no_such_type");
     EXPECT_EQ(internal_error_of([&] { api->get_block_annotator("no_such_type"); }), "it != m_block_annotators.end()");

@@ -420,6 +420,33 @@ TEST(DaxRozBuilderMiradonteBuffers, InputBufferWideningByPadGroupAndSetting)
     builder->widen_input_buffer_delays(ibuf, edge);
     EXPECT_EQ(dax_rbmt_all(edge, builder->get_internal_corner(0))[0], -190) << "group A has no setting 41";
 
+    // With block timing the edge the block visit wrote keeps its delays
+    // (no advanced I/O record adds to them) before the widening: group B,
+    // setting 43, 15 ps.
+    KRB_ATOM_NODE* pad2 = s.atom(KRB_ATOM_MIRADONTE_IO_PAD_ENUM, "pad2");
+    KRB_ATOM_NODE* ibuf2 = s.atom(KRB_ATOM_MIRADONTE_IO_IBUF_ENUM, "ibuf2");
+    KRB_ATOM_ITERM* in2 = ibuf2->create_iterm_by_type(DB_DATA);
+    KRB_ATOM_OTERM* out2 = ibuf2->create_oterm_by_type(DB_BUFFER_OUT);
+    s.connect(pad2->create_oterm_by_type(DB_PAD_OUT), in2);
+    lof_current_interface()->set_enum_data(pad2, LOF_ENUM_IO_STANDARD, 84);
+    lof_current_interface()->set_enum_data(pad2, LOF_ENUM_IO_INPUT_OCT_IMPEDANCE, 43);
+    DAX_ATOM_TIMING_GRAPH graph;
+    DAX_ATOM_TIMING_NODE from(KEVO_PORT_DIRECTION_INPUT);
+    from.set_iterm(in2);
+    DAX_ATOM_TIMING_NODE to(KEVO_PORT_DIRECTION_OUTPUT);
+    to.set_oterm(out2);
+    const DAX_TRANSITION_DELAYS block = DAX_TRANSITION_DELAYS::make(
+        30e-12f, DAX_ILLEGAL_DELAY, DAX_ILLEGAL_DELAY, 31e-12f, 40e-12f, DAX_ILLEGAL_DELAY, DAX_ILLEGAL_DELAY, 41e-12f);
+    graph.add_edge(graph.add_node(from), graph.add_node(to), DAX_ATOM_TIMING_ARC({block, block}, KEVO_PHYSICAL_EDGE_SYNC));
+    ROZ_EDGE* visited = s.edge(s.netlist.create_node(0, in2), s.netlist.create_node(0, out2), 30, 40, *builder);
+    const int written[8] = {30, 32, 33, 31, 40, 42, 43, 41};
+    for (std::size_t c = 0; c < 2; ++c) visited->set_or_add_all_delays(written, builder->get_internal_corner(c), false);
+    builder->annotate_input_buffer(ibuf2, graph);
+    for (std::size_t c = 0; c < 2; ++c)
+        EXPECT_EQ(dax_rbmt_all(visited, builder->get_internal_corner(c)),
+                  (std::vector<int>{15, 32, 33, 16, 55, 42, 43, 56}))
+            << c;
+
 }
 
 namespace {

@@ -709,7 +709,8 @@ TEST(DaxRozBuilderMiradonteCompensation, CpaRemovesTheCommonClocksPessimism)
     // reaches the input.
     roz_test::route(*f.chip->get_blc_re_network(), buf_out, 300, {{301, tc_clk}});
 
-    const auto run = [&](bool remove_common, int k_min, int k_max, int hop_min, int hop_max) {
+    const auto run = [&](bool remove_common, int k_min, int k_max, int hop_min, int hop_max,
+                         bool second_detector = false) {
         cfg_set_value("a2t_remove_common_clock_min_max_for_cpa", remove_common ? "on" : "off");
         ROZ_MANAGER::get()->delete_roz_netlist();
         ROZ_NETLIST* netlist = ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
@@ -745,6 +746,13 @@ TEST(DaxRozBuilderMiradonteCompensation, CpaRemovesTheCommonClocksPessimism)
         edge(bufout, clkin, 15, 15);
         ROZ_EDGE* fb_detect = edge(fbin, pd, 0, 0, 1);
         ROZ_EDGE* clk_detect = edge(clkin, pd, 0, 0, 1);
+        ROZ_EDGE* second_detect = nullptr;
+        if (second_detector) {
+            ROZ_NODE* pd2 = w.get_keeper_node(tc, "pa_pd2", false, false);
+            pd2->set_flags(0x8000);
+            second_detect = edge(clkin, pd2, 0, 0, 1);
+            w.get_buried_node(tc, "io_48_lvds_tile/xio_center/xio_phase_alignment/fbclk_pa[1]");
+        }
         const ROZ_RE_NETWORK_ATOM_MANAGER networks(&atoms, DAX_DELAY_ANNOTATOR(f.cmp).get_re_networks(), false, false);
         ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
         hops->create_re_tree(buf_out, networks);
@@ -760,6 +768,9 @@ TEST(DaxRozBuilderMiradonteCompensation, CpaRemovesTheCommonClocksPessimism)
         update_miradonte_tile_ctrl_timing_for_atom(builder, tc, 0);
         EXPECT_EQ(fb_detect->get_flags() & 1u, 1u);
         EXPECT_EQ(clk_detect->get_flags() & 1u, 1u);
+        if (second_detect != nullptr) {
+            EXPECT_EQ(second_detect->get_flags() & 1u, 1u);
+        }
         return dax_rbmt_all(comp, builder.get_internal_corner(0));
     };
     // PHY clock 110 / 170 ps; core clock 20 + 5 + K + 15; COMP = PHY -
@@ -783,6 +794,12 @@ TEST(DaxRozBuilderMiradonteCompensation, CpaRemovesTheCommonClocksPessimism)
                                           DAX_RBMT_X, c.comp_max}))
             << c.remove_common << " " << c.k_min << "/" << c.k_max;
     }
+    // A second phase detector needs its switch; with it, lane 0 is
+    // compensated as before and the fan-in of both detectors breaks.
+    EXPECT_EQ(dax_test_internal_error([&] { run(true, 50, 50, 4, 4, true); }), "pa_pd2 node should not exist");
+    cfg_set_on("j4h4_a2t_allow_cpa_pe_setting");
+    EXPECT_EQ(run(true, 50, 50, 4, 4, true),
+              (std::vector<int>{20, DAX_RBMT_X, DAX_RBMT_X, 20, 80, DAX_RBMT_X, DAX_RBMT_X, 80}));
 }
 
 TEST(DaxRozBuilderMiradonteHssi, FeedbackLoopsAndEdgeBreaks)

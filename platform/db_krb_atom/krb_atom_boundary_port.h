@@ -2,7 +2,9 @@
 // A boundary port: one port of a netlist as seen from inside it. Its port
 // output (output port type DB_PORT_OUT, index 0) drives the netlist's logic
 // from outside; its port input (input port type DB_DATA_IN, index 0) carries
-// the netlist's logic outside. The port's name is the unit name of its
+// the netlist's logic outside. An output port may have a port output too,
+// driving nothing inside (the parent blackbox's output port carries the
+// signal on). The port's name is the unit name of its
 // instance name; the parent blackbox's port of that name is its other side.
 // The atom bits 4, 5 and 6 give its direction.
 #include "db_krb_atom/krb_atom_node.h"

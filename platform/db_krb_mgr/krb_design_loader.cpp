@@ -458,8 +458,11 @@ void LOADER::read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& wha
     atom->set_bit(bit);
     if (KRB_ATOM_BOUNDARY_PORT* port = atom->cast_to_boundary_port()) {
         // The port's terminals: the port output drives the netlist's logic,
-        // the port input carries it out.
-        if (atom->is_input()) port->create_oterm_by_type(DB_PORT_OUT)->set_instance_name(atom->get_string_hpath());
+        // the port input carries it out. Every port has its output, as the
+        // fitter's own boundary ports do; an output port's drives nothing
+        // inside its netlist (the blackbox's output port carries the signal
+        // on in the parent).
+        port->create_oterm_by_type(DB_PORT_OUT)->set_instance_name(atom->get_string_hpath());
         if (atom->is_output()) port->create_iterm_by_type(DB_DATA_IN);
     }
 }
@@ -802,7 +805,7 @@ void LOADER::link_children()
             if (port == nullptr)
                 fail(line, what + ": port " + in_quotes(port_name) + " has no boundary port in netlist " +
                                in_quotes(m_design->get_netlist_name(child)));
-            if ((box->get_port_by_name(port_name) != nullptr) != (port->get_port_output() != nullptr) ||
+            if ((box->get_port_by_name(port_name) != nullptr) != port->is_input() ||
                 (box->get_oterm_port_by_name(port_name) != nullptr) != (port->get_port_input() != nullptr))
                 fail(line, what + ": port " + in_quotes(port_name) + " and its boundary port differ in direction");
         }

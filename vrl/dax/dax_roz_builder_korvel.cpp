@@ -273,27 +273,6 @@ void dax_korvel_check_hpath_contains(const KRB_ATOM_NODE* atom, const char* text
 
 // ---- I/O buffers ----------------------------------------------------------------------------
 
-void DAX_ROZ_BUILDER_KORVEL::annotate_io_edge_from_graph(ROZ_EDGE* edge, const DAX_ATOM_TIMING_GRAPH& graph,
-                                                         ROZ_NODE* src, ROZ_NODE* dst)
-{
-    // The block's arc between the two terminals gives the edge's delays.
-    ROZ_NETLIST* netlist = get_netlist();
-    for (const std::int32_t e : graph.edges()) {
-        const DAX_ATOM_TIMING_NODE& from = graph.node(graph.edge_src(e));
-        const DAX_ATOM_TIMING_NODE& to = graph.node(graph.edge_dst(e));
-        if (from.get_iterm() == nullptr || to.get_oterm() == nullptr) continue;
-        if (netlist->get_node_for_iterm(from.get_iterm()) != src || netlist->get_node_for_oterm(to.get_oterm()) != dst)
-            continue;
-        const DAX_ATOM_TIMING_ARC& arc = graph.arc(e);
-        for (std::size_t c = 0; c < num_corners(); ++c) {
-            const DAX_TRANSITION_DELAYS& d = c < arc.size() ? arc.corner(c) : arc.corner(0);
-            set_edge_delays(src, dst, d, static_cast<int>(c));
-        }
-        (void)edge;
-        return;
-    }
-}
-
 void DAX_ROZ_BUILDER_KORVEL::annotate_input_buffer(KRB_ATOM_NODE* atom, const DAX_ATOM_TIMING_GRAPH& graph)
 {
     if (atom == nullptr) DAX_INTERNAL_ERROR("krb_node != NULL", DAX_RBK_SOURCE);
@@ -308,11 +287,11 @@ void DAX_ROZ_BUILDER_KORVEL::annotate_input_buffer(KRB_ATOM_NODE* atom, const DA
     ROZ_EDGE* edge = nullptr;
     get_or_create_data_edge(iterm, oterm, src, dst, edge, !has_arcs);
     if (has_arcs) {
-        annotate_io_edge_from_graph(edge, graph, src, dst);
+        annotate_io_edge_from_block(edge, DB_DATA, DB_BUFFER_OUT, atom);
     } else {
         if (dax_rbk_ie_on_missing_io48_edge() && is_io48_related(atom))
             DAX_INTERNAL_ERROR("!is_io48_related(krb_node)", DAX_RBK_SOURCE);
-        annotate_io_edge_from_aiot(edge, DB_DATA, atom, false);
+        annotate_io_edge_from_aiot(edge, DB_DATA, DB_BUFFER_OUT, atom, false);
     }
     add_io_output_jitter(dst, oterm, 1);
     if (!cfg_is_on("add_aiot_timing_spread", false)) return;
@@ -391,14 +370,16 @@ void DAX_ROZ_BUILDER_KORVEL::annotate_output_buffer_output(KRB_ATOM_NODE* atom, 
     if (dax_rbk_connected_with_driver(emif0)) inputs.emplace_back(emif0, true);
     if (dax_rbk_connected_with_driver(emif1) && emif0 != nullptr && emif0->is_connected())
         inputs.emplace_back(emif1, true);
+    const int output_type = static_cast<int>(oterm->get_any_usage_as());
     ROZ_NODE* dst = nullptr;
     for (const auto& [iterm, emif] : inputs) {
         ROZ_NODE* src = nullptr;
         ROZ_EDGE* edge = nullptr;
         get_or_create_data_edge(iterm, oterm, src, dst, edge, !has_arcs);
-        if (has_arcs) annotate_io_edge_from_graph(edge, graph, src, dst);
+        const int input_type = emif ? static_cast<int>(DB_BUFFER_IN) : static_cast<int>(iterm->get_port_type());
+        if (has_arcs) annotate_io_edge_from_block(edge, input_type, output_type, atom);
         else if (emif) DAX_INTERNAL_ERROR("Shouldn't ever get here for EMIF ITERM", DAX_RBK_SOURCE);
-        else annotate_io_edge_from_aiot(edge, static_cast<int>(iterm->get_port_type()), atom, false);
+        else annotate_io_edge_from_aiot(edge, input_type, output_type, atom, false);
     }
     if (dst == nullptr) return;
     add_io_output_jitter(dst, oterm, 2);

@@ -72,9 +72,6 @@ public:
                                        KRB_ATOM_OTERM* oterm);
 
 private:
-    void annotate_io_edge_from_graph(ROZ_EDGE* edge, const DAX_ATOM_TIMING_GRAPH& graph, ROZ_NODE* src,
-                                     ROZ_NODE* dst);
-
     ZEB_MICRO_TNODES_DAG* m_zeb_micro_tnodes_dag = nullptr;
     ZEB_DAG_NODE* m_micro_tnodes_dag = nullptr;
     KRB_ATOM_NETLIST* m_atoms = nullptr;

@@ -107,6 +107,9 @@ public:
     static int input_buffer_widening_ps(int group_code, int setting_code);
     void insert_common_int_node(KRB_ATOM_NODE* atom, KRB_ATOM_ITERM* data_input, bool data_input_counts);
     void copy_data_fanin_to_enable_node(ROZ_NODE* data_node, ROZ_NODE* enable_node);
+    // The input transitions of every entry exchanged (the buffer sees the
+    // complement of its data); the sense becomes non-unate.
+    static void swap_aiot_input_transitions(DAX_EDGE_CORNERS& entries);
 
     // ---- compensation helpers (dax_roz_builder_miradonte_comp.cpp) ----------
     // The named node of an atom's timing cell; null without one.

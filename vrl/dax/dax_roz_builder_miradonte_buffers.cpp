@@ -12,9 +12,8 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "koj_lof/lof_interface.h"
 #include "vrl/dax/dax_debug.h"
-#include "vrl/dax/dax_physical_timing_delay_cache.h"
+#include "vrl/dax/dax_edge_corners.h"
 #include "vrl/dax/dax_roz_builder_miradonte.h"
-#include "vrl/zeb/zeb_value_utils.h"
 #include "vrl_roz/roz_netlist.h"
 
 #include <utility>
@@ -26,73 +25,6 @@ constexpr const char* DAX_RBMB_SOURCE = "vrl/dax/dax_roz_builder_miradonte";
 constexpr int DAX_RBMB_EDGE_INPUT_TYPE = 27938;
 constexpr int DAX_RBMB_DATA_IN = 9;
 constexpr int DAX_RBMB_ENABLE = 22;
-
-// One edge's delays per corner of the pass (seconds) and its sense.
-struct DAX_RBMB_CORNERS {
-    std::vector<DAX_TRANSITION_DELAYS> m_delays;
-    ROZ_UNATENESS m_unateness = ROZ_POS_UNATE;
-};
-
-DAX_RBMB_CORNERS dax_rbmb_read(const DAX_ROZ_BUILDER& builder, const ROZ_EDGE* edge)
-{
-    DAX_RBMB_CORNERS r;
-    r.m_unateness = edge->get_unateness();
-    for (std::size_t c = 0; c < builder.num_corners(); ++c) {
-        int ps[8];
-        edge->get_all_delays(builder.get_internal_corner(c), ps);
-        r.m_delays.push_back(dax_delays_from_int_ps(ps));
-    }
-    return r;
-}
-
-void dax_rbmb_write(const DAX_ROZ_BUILDER& builder, ROZ_EDGE* edge, const DAX_RBMB_CORNERS& corners)
-{
-    edge->set_unateness(corners.m_unateness);
-    for (std::size_t c = 0; c < builder.num_corners() && c < corners.m_delays.size(); ++c) {
-        int ps[8];
-        dax_delays_to_int_ps(corners.m_delays[c], ps);
-        edge->set_or_add_all_delays(ps, builder.get_internal_corner(c), false);
-    }
-}
-
-// Adds the atom's advanced I/O delays of input `port_type` per corner. An
-// atom without an advanced I/O record keeps its delays.
-void dax_rbmb_add_aiot(const DAX_ROZ_BUILDER& builder, DAX_RBMB_CORNERS& corners, int port_type,
-                       const KRB_ATOM_NODE* atom)
-{
-    if (!ZEB_VALUE_UTILS::is_advanced_io_analysis_supported(static_cast<DEV_FAMILY_ENUM>(builder.get_family_code())))
-        return;
-    for (std::size_t c = 0; c < corners.m_delays.size(); ++c) {
-        const std::array<std::int32_t, 8> ps =
-            builder.get_delay_cache(c)->get_delays_by_atom(atom, static_cast<std::uint32_t>(port_type));
-        const DAX_TRANSITION_DELAYS aiot = dax_delays_from_int_ps(ps.data());
-        if (!aiot.has_legal_value()) continue;
-        corners.m_delays[c] = dax_delays_add(corners.m_delays[c], aiot);
-    }
-}
-
-// The arc's delays per corner of the pass and its sense.
-DAX_RBMB_CORNERS dax_rbmb_arc_corners(const DAX_ROZ_BUILDER& builder, const DAX_ATOM_TIMING_ARC& arc)
-{
-    DAX_RBMB_CORNERS r;
-    for (std::size_t c = 0; c < builder.num_corners(); ++c)
-        r.m_delays.push_back(c < arc.size() ? arc.corner(c) : DAX_TRANSITION_DELAYS());
-    const int u = arc.size() > 0 ? arc.corner(0).get_unateness() : 0;
-    r.m_unateness = u == 1 ? ROZ_NEG_UNATE : u == 2 ? ROZ_NON_UNATE : ROZ_POS_UNATE;
-    return r;
-}
-
-// Input transitions exchanged: the buffer sees the complement of its data.
-void dax_rbmb_swap_inputs(DAX_RBMB_CORNERS& corners)
-{
-    corners.m_unateness = ROZ_NON_UNATE;
-    for (DAX_TRANSITION_DELAYS& d : corners.m_delays) {
-        for (int half : {0, 4}) {
-            std::swap(d[half + DAX_TRANSITION_DELAYS::MIN_RR], d[half + DAX_TRANSITION_DELAYS::MIN_FR]);
-            std::swap(d[half + DAX_TRANSITION_DELAYS::MIN_RF], d[half + DAX_TRANSITION_DELAYS::MIN_FF]);
-        }
-    }
-}
 
 bool dax_rbmb_counts(const KRB_ATOM_ITERM* iterm) { return iterm != nullptr && iterm->is_connected(); }
 
@@ -195,13 +127,11 @@ void DAX_ROZ_BUILDER_MIRADONTE::annotate_input_buffer(KRB_ATOM_NODE* atom, const
     ROZ_NODE* dst = nullptr;
     ROZ_EDGE* edge = get_or_create_data_edge(input, output, src, dst, no_arcs);
     if (!no_arcs) {
-        DAX_RBMB_CORNERS corners = dax_rbmb_read(*this, edge);
-        if (cfg_is_on("a2t_add_aiot_delay", true)) dax_rbmb_add_aiot(*this, corners, DB_DATA, atom);
-        dax_rbmb_write(*this, edge, corners);
+        annotate_io_edge_from_block(edge, DB_DATA, DB_BUFFER_OUT, atom);
     } else {
         if (m_family_switches.m_ie_missing_io48_edge && is_io48_related(atom))
             DAX_INTERNAL_ERROR("!is_io48_related(krb_node)", DAX_RBMB_SOURCE);
-        annotate_io_edge_from_aiot(edge, DB_DATA, atom, false);
+        annotate_io_edge_from_aiot(edge, DB_DATA, DB_BUFFER_OUT, atom, false);
     }
     add_io_output_jitter(dst, output, 1);
     widen_input_buffer_delays(atom, edge);
@@ -302,20 +232,21 @@ void DAX_ROZ_BUILDER_MIRADONTE::annotate_output_buffer_output(KRB_ATOM_NODE* ato
         ROZ_EDGE* edge = get_or_create_data_edge(din, out, data_src, dst, no_arcs);
         if (!no_arcs) {
             if (data_arc == DAX_ATOM_TIMING_GRAPH::NONE) DAX_INTERNAL_ERROR("o_arc_data", DAX_RBMB_SOURCE);
-            DAX_RBMB_CORNERS corners = dax_rbmb_arc_corners(*this, graph.arc(data_arc));
+            DAX_EDGE_CORNERS entries;
+            dax_arc_corners(graph.arc(data_arc), entries);
             if (out_type == DB_BUFFER_OUT) {
-                if (add_aiot) dax_rbmb_add_aiot(*this, corners, DAX_RBMB_DATA_IN, atom);
+                if (add_aiot) add_advanced_io_delays(entries, DAX_RBMB_DATA_IN, out_type, atom);
                 const KRB_ATOM_OTERM* source = krb_hier_get_source_oterm(din);
                 if (source != nullptr && source->get_node()->is_pseudo_diff_out() &&
                     source->is_used_as(DB_BUFFER_OUT_BAR))
-                    dax_rbmb_swap_inputs(corners);
+                    swap_aiot_input_transitions(entries);
             } else {
-                dax_rbmb_swap_inputs(corners);
-                if (add_aiot) dax_rbmb_add_aiot(*this, corners, DAX_RBMB_DATA_IN, atom);
+                swap_aiot_input_transitions(entries);
+                if (add_aiot) add_advanced_io_delays(entries, DAX_RBMB_DATA_IN, out_type, atom);
             }
-            dax_rbmb_write(*this, edge, corners);
+            write_edge_corners(edge, entries);
         } else {
-            annotate_io_edge_from_aiot(edge, DAX_RBMB_DATA_IN, atom, fixed);
+            annotate_io_edge_from_aiot(edge, DAX_RBMB_DATA_IN, out_type, atom, fixed);
         }
     }
     if (dax_rbmb_counts(oe)) {
@@ -325,14 +256,15 @@ void DAX_ROZ_BUILDER_MIRADONTE::annotate_output_buffer_output(KRB_ATOM_NODE* ato
         if (dst == nullptr) dst = enable_dst;
         if (tolerated) {
             copy_data_fanin_to_enable_node(data_src, enable_src);
-            annotate_io_edge_from_aiot(edge, DAX_RBMB_ENABLE, atom, false);
+            annotate_io_edge_from_aiot(edge, DAX_RBMB_ENABLE, out_type, atom, false);
         } else if (!no_arcs) {
             if (enable_arc == DAX_ATOM_TIMING_GRAPH::NONE) DAX_INTERNAL_ERROR("oe_arc_data", DAX_RBMB_SOURCE);
-            DAX_RBMB_CORNERS corners = dax_rbmb_arc_corners(*this, graph.arc(enable_arc));
-            if (add_aiot) dax_rbmb_add_aiot(*this, corners, DAX_RBMB_ENABLE, atom);
-            dax_rbmb_write(*this, edge, corners);
+            DAX_EDGE_CORNERS entries;
+            dax_arc_corners(graph.arc(enable_arc), entries);
+            if (add_aiot) add_advanced_io_delays(entries, DAX_RBMB_ENABLE, out_type, atom);
+            write_edge_corners(edge, entries);
         } else {
-            annotate_io_edge_from_aiot(edge, DAX_RBMB_ENABLE, atom, false);
+            annotate_io_edge_from_aiot(edge, DAX_RBMB_ENABLE, out_type, atom, false);
         }
     }
     if (dst == nullptr) return;
@@ -354,5 +286,29 @@ void DAX_ROZ_BUILDER_MIRADONTE::copy_data_fanin_to_enable_node(ROZ_NODE* data_no
     if (driver->get_dst_node() != data_node)
         DAX_INTERNAL_ERROR("edge->get_dst_node(m_netlist) == o_node", DAX_RBMB_SOURCE);
     ROZ_EDGE* copy = get_writer().find_or_create_edge(driver->get_src_node(), enable_node, DAX_RBMB_EDGE_INPUT_TYPE);
-    dax_rbmb_write(*this, copy, dax_rbmb_read(*this, driver));
+    DAX_EDGE_CORNERS entries;
+    read_edge_corners(driver, entries);
+    write_edge_corners(copy, entries);
+}
+
+void DAX_ROZ_BUILDER_MIRADONTE::swap_aiot_input_transitions(DAX_EDGE_CORNERS& entries)
+{
+    entries.m_unateness = ROZ_UNATENESS_NON_UNATE;
+    for (DAX_ATOM_TIMING_ARC::CORNER& entry : entries.m_corners) {
+        DAX_TRANSITION_DELAYS& d = entry.m_delays;
+        for (int half : {0, 4}) {
+            std::swap(d[half + DAX_TRANSITION_DELAYS::MIN_RR], d[half + DAX_TRANSITION_DELAYS::MIN_FR]);
+            std::swap(d[half + DAX_TRANSITION_DELAYS::MIN_RF], d[half + DAX_TRANSITION_DELAYS::MIN_FF]);
+        }
+        if (!entry.m_detailed.exists()) continue;
+        // The buffer sees the complement of its data: a zero-delay inverter
+        // ahead of the recorded arcs.
+        KEVO_DETAILED_TIMING_ARC inverter;
+        inverter.m_label = "AIOT";
+        for (int half : {0, 4}) {
+            inverter.m_delays[half + KEVO_DETAILED_TIMING_ARC::MIN_RF] = 0.0f;
+            inverter.m_delays[half + KEVO_DETAILED_TIMING_ARC::MIN_FR] = 0.0f;
+        }
+        entry.m_detailed.prepend_arc(inverter);
+    }
 }

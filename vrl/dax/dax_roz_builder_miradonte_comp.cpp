@@ -601,9 +601,10 @@ void update_miradonte_tile_ctrl_timing_for_atom(DAX_ROZ_BUILDER_MIRADONTE& build
         builder.set_edge_delays(vcoin, out, comp, corner);
     }
     for (ROZ_NODE* detector : {pd, pd2}) {
-        if (detector == pd2 && pd2 == pd) break;
         const int group = detector->is_register_like() ? 1 : 3;
         for (ROZ_EDGE* edge : detector->get_fanin_edges())
             if (edge->get_fanin_type() == group) dax_rbmc_break(edge);
+        // Without a second phase detector pd2 is pd itself.
+        if (pd2 == pd) break;
     }
 }

@@ -29,6 +29,7 @@
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_roz/roz_re_terminal_map.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -257,6 +258,29 @@ std::vector<int> holma_tn_route_sum(ROZ_NETLIST& netlist, const KRB_ATOM_ITERM* 
     return ps;
 }
 
+// The interconnect edge into `iterm` holds, in both corners, the sum of
+// the routing pass's hop delays down to the element that reaches it, over
+// two hops at least (the driver's output element and the input line).
+void holma_tn_expect_route_sums(ROZ_NETLIST& netlist, const HOLMA_TN_ANNOTATION& a, const ROZ_EDGE* ic,
+                                const KRB_ATOM_ITERM* iterm)
+{
+    for (int c = 0; c < 2; ++c) {
+        int hops = 0;
+        const std::vector<int> summed = holma_tn_route_sum(netlist, iterm, a.corner(c), hops);
+        EXPECT_GE(hops, 2);
+        EXPECT_GT(summed[0], 0);
+        EXPECT_EQ(holma_tn_four(ic, a.corner(c)), summed) << "corner " << c;
+    }
+}
+
+// Every logic atom took its timing from the LAB timing cache.
+void holma_tn_expect_cache_ok(const HOLMA_TN_ANNOTATION& a, std::size_t atoms)
+{
+    for (const auto& [name, status] : a.results.status)
+        EXPECT_EQ(status, DAX_LAB_TIMING_CACHE::STATUS_OK) << name;
+    EXPECT_EQ(a.results.status.size(), atoms);
+}
+
 } // namespace
 
 TEST(HolmaTimingNetlist, CounterOnKvs10IsTimedByTheKorvelBuilder)
@@ -269,9 +293,7 @@ TEST(HolmaTimingNetlist, CounterOnKvs10IsTimedByTheKorvelBuilder)
     ASSERT_NE(a.cache, nullptr);
     ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
     ASSERT_NE(netlist, nullptr);
-    for (const auto& [name, status] : a.results.status)
-        EXPECT_EQ(status, DAX_LAB_TIMING_CACHE::STATUS_OK) << name;
-    EXPECT_EQ(a.results.status.size(), 8u);
+    holma_tn_expect_cache_ok(a, 8u);
     // Nodes: a pad node for each of the 7 pads; an input and an output
     // node for each of the 7 buffers (14); per register its clock, data,
     // clear and enable inputs, its output and its keeper (4 x 6 = 24); per
@@ -307,11 +329,76 @@ TEST(HolmaTimingNetlist, CounterOnKvs10IsTimedByTheKorvelBuilder)
     ASSERT_EQ(data_node->get_fanin_edges().size(), 1u);
     const ROZ_EDGE* ic = data_node->get_fanin_edges().front();
     EXPECT_EQ(ic->get_src_node(), netlist->get_node_for_oterm(atom_named(env, "cnt[0]~comb")->get_preferred_oterm()));
+    holma_tn_expect_route_sums(*netlist, a, ic, data);
+}
+
+TEST(HolmaTimingNetlist, PartitionedOnMds20IsTimedByTheMiradonteBuilder)
+{
+    FIT_FIXTURE f(holma_tn_setup("partitioned", "MDS20"));
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing());
+    HOLMA_TN_ANNOTATION a(f.cmp, 47);
+    ASSERT_TRUE(a.built);
+    ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
+    ASSERT_NE(netlist, nullptr);
+    holma_tn_expect_cache_ok(a, 5u); // three registers and two logic cells
+    // Nodes: the 4 pads; an input and an output node for each of the 4
+    // buffers (8); per register its clock and data inputs, its keeper and
+    // its output (3 x 4 = 12); per logic cell its input and output (4); one
+    // node for each of the 6 input boundary ports and two for each of the 3
+    // output boundary ports (6 + 6).
+    EXPECT_EQ(netlist->get_num_live_nodes(), 4u + 8u + 12u + 4u + 12u);
+    // Edges: 2 input pads into their buffers and 2 output buffers to their
+    // pads; 4 buffer arcs; per register clock and data to its keeper and
+    // the keeper to its output (9); 2 logic-cell arcs; the output boundary
+    // ports' input to output (3); interconnect: the clock to 3 registers,
+    // din to stage1, stage1 to inv, inv to r, r to the ports q and dout and
+    // to r2, r2 to buf, buf to the port y and to dout's buffer (12).
+    // status~obuf is driven by the empty blackbox u_stub: no edge into it.
+    EXPECT_EQ(netlist->get_num_live_edges(), 2u + 2u + 4u + 9u + 2u + 3u + 12u);
+
+    const GANDE_ENV& env = *GANDE_ENV::get_env();
+    // An output boundary port: its input's node, joined to its output's.
+    KRB_ATOM_NODE* dout_port = atom_named(env, "u_core|dout");
+    ASSERT_NE(dout_port, nullptr);
+    ROZ_NODE* port_in = netlist->get_node_for_iterm(dout_port->get_input_term_by_type(DB_DATA_IN));
+    ROZ_NODE* port_out = netlist->get_node_for_oterm(dout_port->get_output_term_by_type(DB_PORT_OUT));
+    ASSERT_NE(port_in, nullptr);
+    ASSERT_NE(port_out, nullptr);
+    EXPECT_NE(port_in->fanout_edges_find_edge_with_destination(port_out), nullptr);
+
+    // u_core|inv~comb inverts its one input: the LAB cache's cell 0 of the
+    // part's fast-delay data (MDS20.gou.json: minimum R->F 118 and F->R 121
+    // ps, maximum 176 and 182) in series with the family's output cell 103
+    // (F->F 44 / 66, R->R 41 / 61). The slow corner's scale is 1, the fast
+    // corner's 0.52. The edge stores the two paths (242 / 162 and 243 /
+    // 162 ps) as its rise and fall.
+    KRB_ATOM_NODE* inv = atom_named(env, "u_core|inv~comb");
+    ASSERT_NE(inv, nullptr);
+    KRB_ATOM_ITERM* inv_in = inv->get_input_term_by_type(DB_DATA_A);
+    ROZ_NODE* inv_in_node = netlist->get_node_for_iterm(inv_in);
+    ROZ_NODE* inv_out_node = netlist->get_node_for_oterm(inv->get_preferred_oterm());
+    ASSERT_NE(inv_in_node, nullptr);
+    ASSERT_NE(inv_out_node, nullptr);
+    const ROZ_EDGE* lut = inv_in_node->fanout_edges_find_edge_with_destination(inv_out_node);
+    ASSERT_NE(lut, nullptr);
+    EXPECT_EQ(lut->get_unateness(), ROZ_NEG_UNATE);
+    const double scale[2] = {1.0, 0.52};
     for (int c = 0; c < 2; ++c) {
-        int hops = 0;
-        const std::vector<int> summed = holma_tn_route_sum(*netlist, data, a.corner(c), hops);
-        EXPECT_GE(hops, 2) << "the cell's output element and the input line";
-        EXPECT_GT(summed[0], 0);
-        EXPECT_EQ(holma_tn_four(ic, a.corner(c)), summed) << "corner " << c;
+        const auto ps = [&](int sum) { return static_cast<int>(std::lround(sum * scale[c])); };
+        std::vector<int> four = holma_tn_four(lut, a.corner(c));
+        std::sort(four.begin(), four.begin() + 2);
+        std::sort(four.begin() + 2, four.end());
+        EXPECT_EQ(four, (std::vector<int>{ps(176 + 66), ps(182 + 61), ps(118 + 44), ps(121 + 41)})) << "corner " << c;
     }
+
+    // The register u_core|stage1 into the logic cell: the interconnect
+    // edge holds the sum of the routing pass's hop delays from the
+    // register's output down to the element that reaches the cell's input.
+    KRB_ATOM_NODE* stage1 = atom_named(env, "u_core|stage1");
+    ASSERT_NE(stage1, nullptr);
+    ASSERT_EQ(inv_in_node->get_fanin_edges().size(), 1u);
+    const ROZ_EDGE* ic = inv_in_node->get_fanin_edges().front();
+    EXPECT_EQ(ic->get_src_node(), netlist->get_node_for_oterm(stage1->get_output_term_by_type(DB_REG_OUT)));
+    holma_tn_expect_route_sums(*netlist, a, ic, inv_in);
 }

@@ -68,7 +68,7 @@ TEST_F(HepDevMolpWaplUtil, BlocksAndTheirSubBlocksMapToTheBlockInstance)
     const MOLP_GID lab = m_place->get_global_id(LAB, 4, 3, -1);
     ASSERT_NE(lab, MOLP_ILLEGAL_GID);
     EXPECT_STREQ(m_wapl_device->get_intent_instance(m_util->get_top_level_wapl_instance_id(lab)).get_name().cname(),
-                 "lab_x4_y3");
+                 "la_lab_x4_y3");
 }
 
 TEST_F(HepDevMolpWaplUtil, OtherIdsHaveNoInstance)

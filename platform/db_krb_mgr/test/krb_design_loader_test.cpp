@@ -142,6 +142,14 @@ TEST(KrbDesignLoader, PartitionedDesignConnectsThroughItsBlackboxes)
     KRB_ATOM_NODE* r2 = top.get_atom("u_pr|r2", KRB_TRAVERSE::HIERARCHICAL);
     ASSERT_NE(r2, nullptr);
     EXPECT_EQ(driver(r2, DB_DATA_IN, KRB_TRAVERSE::HIERARCHICAL)->get_string_hpath(), "u_core|u_leaf|r");
+    // An output boundary port has its port output too, as every boundary
+    // port of the fitter's has; it drives nothing inside its netlist.
+    KRB_ATOM_BOUNDARY_PORT* dout_port = core->get_boundary_port("dout");
+    ASSERT_NE(dout_port, nullptr);
+    ASSERT_NE(dout_port->get_port_output(), nullptr);
+    EXPECT_EQ(dout_port->get_port_output()->get_string_hpath(), "u_core|dout");
+    EXPECT_FALSE(dout_port->get_port_output()->has_fanout(KRB_TRAVERSE::LOCAL));
+    EXPECT_EQ(krb_hier_get_equivalent_iterm(dout_port->get_port_output()), nullptr);
     // A blackbox without a child netlist is where the search ends.
     EXPECT_EQ(driver(top.get_atom("status~obuf"), DB_BUFFER_IN, KRB_TRAVERSE::HIERARCHICAL)->get_string_hpath(),
               "u_stub");
@@ -239,6 +247,10 @@ TEST(KrbDesignLoader, BrokenFilesAreUserErrorsWithTheirLine)
          "\"type\": \"BLACKBOX\", \"child\": \"b\", \"ports\": [{\"name\": \"d\", \"direction\": \"input\"}]}]},\n"
          "{\"name\": \"b\", \"atoms\": []}]}",
          3, "port \"d\" has no boundary port in netlist \"b\""},
+        {"{\"design\": \"t\", \"top\": \"a\", \"netlists\": [\n{\"name\": \"a\", \"atoms\": [\n{\"name\": \"u\", "
+         "\"type\": \"BLACKBOX\", \"child\": \"b\", \"ports\": [{\"name\": \"d\", \"direction\": \"input\"}]}]},\n"
+         "{\"name\": \"b\", \"atoms\": [{\"name\": \"u|d\", \"type\": \"BOUNDARY_PORT\", \"direction\": \"output\"}]}]}",
+         3, "port \"d\" and its boundary port differ in direction"},
     };
     for (const CASE& c : cases) {
         MSG_CAPTURE capture;

@@ -62,7 +62,7 @@ TEST_F(Wapl, TreeHasOneTopLevelInstancePerConfigurableBlock)
         const char* type;
         std::size_t children;
     };
-    const CASE cases[] = {{1, 0, -1, "lab_x1_y0", "lab", 10},       {2, 4, -1, "mlab_x2_y4", "mlab", 10},
+    const CASE cases[] = {{1, 0, -1, "la_lab_x1_y0", "la_lab", 10},       {2, 4, -1, "la_mlab_x2_y4", "la_mlab", 10},
                           {3, 6, 0, "m20k_x3_y6_z0", "m20k", 0},       {5, 2, 0, "dsp_x5_y2_z0", "dsp", 0},
                           {11, 5, 3, "io48tilelvds_io_x11_y5_z3", "io48tilelvds_io", 2}};
     for (const CASE& c : cases) {
@@ -85,23 +85,23 @@ TEST_F(Wapl, TreeHasOneTopLevelInstancePerConfigurableBlock)
 TEST_F(Wapl, PathsNamesAndTopInstancesAgree)
 {
     const WAPL_TREE& tree = m_device->get_tree();
-    const int lab = tree.get_id("lab_x4_y3", true);
+    const int lab = tree.get_id("la_lab_x4_y3", true);
     const int alm = tree.get_child(lab, sym("alm_7"));
     ASSERT_NE(alm, WAPL_TREE::INVALID);
-    EXPECT_EQ(tree.get_path(alm), (std::vector<BLIX>{sym("lab_x4_y3"), sym("alm_7")}));
+    EXPECT_EQ(tree.get_path(alm), (std::vector<BLIX>{sym("la_lab_x4_y3"), sym("alm_7")}));
     EXPECT_EQ(tree.get_id(tree.get_path(alm), true), alm);
-    EXPECT_EQ(tree.get_id("lab_x4_y3/alm_7", false), alm);
+    EXPECT_EQ(tree.get_id("la_lab_x4_y3/alm_7", false), alm);
     EXPECT_EQ(tree.get_id(std::vector<BLIX>{}, true), WAPL_TREE::ROOT);
     EXPECT_EQ(m_device->get_top_instance_index(alm), lab);
     EXPECT_EQ(m_device->get_top_instance_index(WAPL_TREE::ROOT), WAPL_TREE::INVALID);
-    EXPECT_EQ(tree.get_id("lab_x4_y3/alm_10", false), WAPL_TREE::INVALID);
+    EXPECT_EQ(tree.get_id("la_lab_x4_y3/alm_10", false), WAPL_TREE::INVALID);
     EXPECT_EQ(tree.get_id("no/such/path/anywhere", false), WAPL_TREE::INVALID);
-    EXPECT_THROW(tree.get_id("lab_x4_y3/alm_99", true), MSG_INTERNAL_ERROR_EXCEPTION);
+    EXPECT_THROW(tree.get_id("la_lab_x4_y3/alm_99", true), MSG_INTERNAL_ERROR_EXCEPTION);
 
     const WAPL_INSTANCE instance = m_chip->get_instance(alm);
-    EXPECT_EQ(instance.get_path_str(), "lab_x4_y3/alm_7");
+    EXPECT_EQ(instance.get_path_str(), "la_lab_x4_y3/alm_7");
     EXPECT_EQ(instance.get_path_str(".", 1, 1), "alm_7");
-    EXPECT_EQ(instance.get_path_str("/", 0, 0), "lab_x4_y3");
+    EXPECT_EQ(instance.get_path_str("/", 0, 0), "la_lab_x4_y3");
     EXPECT_EQ(instance.get_parent().get_id(), lab);
     EXPECT_TRUE(m_chip->get_instance(lab).has_child_instance(sym("alm_0")));
     EXPECT_STREQ(m_device->get_intent_instance(alm).get_type().cname(), "alm");

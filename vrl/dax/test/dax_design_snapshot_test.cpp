@@ -130,7 +130,7 @@ std::vector<std::string> small_snapshot_lines()
         "\t\t \"oterms\" : []},",
         "\t\t{\"name\" : \"c\", \"type\" : \"LCELL_COMB\", \"develem\" : \"LCELL_COMB\", \"iterms\" : [], \"oterms\" : []}",
         "\t],",
-        "\t\"wapl_chip\" : [{\"layer_id\" : 0, \"name\" : \"lab_x1_y0\"}],",
+        "\t\"wapl_chip\" : [{\"layer_id\" : 0, \"name\" : \"la_lab_x1_y0\"}],",
         "\t\"crf_network\" : [],",
         "\t\"blc_network\" : [],",
         "\t\"fcd_network\" : [{\"data\" : \"H3_X0_Y0_I0\"}, {\"data\" : \"H3_X0_Y0_I1\", \"parent\" : \"H3_X0_Y0_I0\"}],",
@@ -259,7 +259,7 @@ TEST(DaxDesignSnapshot, DamagedFilesAreRefusedNamingTheirLine)
          "Unknown RE GID NO_SUCH_WIRE"},
         {"bit string with a 2",
          [](std::vector<std::string>& l) {
-             l[16] = "\t\"wapl_chip\" : [{\"layer_id\" : 0, \"name\" : \"lab_x1_y0\", \"bitvec\" : {\"mode\" : \"0120\"}}],";
+             l[16] = "\t\"wapl_chip\" : [{\"layer_id\" : 0, \"name\" : \"la_lab_x1_y0\", \"bitvec\" : {\"mode\" : \"0120\"}}],";
              return 17;
          },
          "Invalid character seen in VEK_BOOL_VECTOR::operator ="},

@@ -9,6 +9,10 @@
 #include "koj_lof/lof_interface.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_device.h"
+#include "vlg_wapl/wapl_intent_instance.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_parallel_for.h"
 #include "vrl/dax/dax_atom_timing_graph.h"
@@ -23,6 +27,7 @@
 #include <tbb/parallel_for.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -220,6 +225,39 @@ TEST(DaxLabTimingCache, MiradonteLutOutputsTakeCell103InSeries)
     // The mask's negative input B: cell 1 max RF 73 ps, then 103's FF 66 ps.
     EXPECT_NEAR(arcs[1].arc.corner(0)[DAX_TRANSITION_DELAYS::MAX_RF], 139e-12f, 1e-15f);
     EXPECT_EQ(arcs[1].arc.corner(0)[DAX_TRANSITION_DELAYS::MAX_RR], DAX_LTCT_X);
+}
+
+TEST(DaxLabTimingCache, TheLabBlocksOfBothPartsAreCacheBlocks)
+{
+    // The LAB and MLAB blocks of the parts' configuration-bit models carry
+    // the block types the cache takes.
+    const struct {
+        const char* part;
+        int family;
+        int lut_type;
+    } parts[] = {{"KVS10", 25, KRB_ATOM_KORVEL_LCELL_COMB_ENUM}, {"MDS20", 47, KRB_ATOM_MIRADONTE_LCELL_COMB_ENUM}};
+    // An empty block bundle: the hand-over's port checks find no clock
+    // multiplexers.
+    struct BUNDLE {
+        BUNDLE() { WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(nullptr, nullptr, &ports)); }
+        ~BUNDLE() { WAPL_BUNDLE_SINGLETON::destroy_instance(); }
+        J4H4_PORT_MAP_DB ports;
+    } bundle;
+    for (const auto& p : parts) {
+        DAX_LTCT_SETUP s(p.part, p.family);
+        const WAPL_DEVICE* device = WAPL_DEVICE::get_device(p.part);
+        ASSERT_NE(device, nullptr) << p.part;
+        std::set<std::string> labs;
+        for (const int id : device->get_top_level_instance_ids()) {
+            const std::string type = device->get_intent_instance(id).get_type().cname();
+            if (type.find("lab") != std::string::npos) labs.insert(type);
+        }
+        EXPECT_EQ(labs, (std::set<std::string>{"la_lab", "la_mlab"})) << p.part;
+        for (const std::string& type : labs)
+            EXPECT_TRUE(s.cache->get_cell_timing_for_bcm(s.sink, {s.lut(p.lut_type, "lut_" + type)},
+                                                         DAX_LTCT_SETUP::block(type), false))
+                << p.part << " " << type;
+    }
 }
 
 TEST(DaxLabTimingCache, RefusalsCountedByStatusAndBlockType)

@@ -168,7 +168,7 @@ protected:
 
 TEST_F(DaxReLiberty, ArcSpreadsAndAPrAbleChild)
 {
-    const int lab = instance_of_type("lab");
+    const int lab = instance_of_type("la_lab");
     ASSERT_NE(lab, -1);
     std::unique_ptr<WAPL_CHIP> chip = WAPL_CHIP::create_sparse_chip(a->get_wapl_chip()->get_device(), 0);
     DAX_RE_TREE_NODE node(0x80000001u, static_cast<DEV_ELEMENT_ENUM>(282));
@@ -357,7 +357,7 @@ TEST_F(DaxReLiberty, RpiPortSettingOrInstanceAttribute)
     // every child of a LAB, which has no attribute of its own.
     ASSERT_TRUE(a->has_device_trait(27));
     a->port_gids.clear();
-    const int lab = instance_of_type("lab");
+    const int lab = instance_of_type("la_lab");
     routing.instance = lab;
     DAX_RE_TREE_NODE lone(0x8FFFFFF0u, static_cast<DEV_ELEMENT_ENUM>(266));
     a->set_rpi_attribute(&lone, *chip);
@@ -377,7 +377,7 @@ TEST_F(DaxReLiberty, DriverArcThenInterconnectLoadsOfTheNet)
     ASSERT_TRUE(node);
     const DAX_RE_PROPAGATED_DATA* data = &node->get_transient_data();
     DAX_RE_TREE_NODE parent(0x80000009u, static_cast<DEV_ELEMENT_ENUM>(282));
-    routing.steps[{parent.get_gid(), node->get_gid()}] = instance_of_type("lab");
+    routing.steps[{parent.get_gid(), node->get_gid()}] = instance_of_type("la_lab");
 
     VUNE_CIRCUIT circuit(a->get_vune_engine());
     DAX_RE_ANNOTATION_PROFILER_STATS record{};
@@ -409,7 +409,7 @@ TEST_F(DaxReLiberty, DriverArcThenInterconnectLoadsOfTheNet)
     // run.
     x.f.set("dax_use_blont_for_routing", "on");
     node = wire_node();
-    routing.steps[{parent.get_gid(), node->get_gid()}] = instance_of_type("lab");
+    routing.steps[{parent.get_gid(), node->get_gid()}] = instance_of_type("la_lab");
     const DSPF_NET real = a->get_dspf_wrapper()->get_dspf_net(node->get_gid());
     DSPF_NET shorted(real.get_network(), node->get_gid());
     const int driver_node = real.get_driver_circuit_node_and_switch_model(0).first;

@@ -81,8 +81,13 @@ TEST(DaxRozBuilderKorvel, InputBufferSpreadAndOutputBufferEdges)
         const std::int32_t a = graph.add_node(from);
         const std::int32_t b = graph.add_node(to);
         graph.add_edge(a, b, DAX_ATOM_TIMING_ARC({d, d}, 0));
-        // The block visit made both terminal nodes and the edge.
-        s.netlist.create_edge(builder->get_writer().get_iterm_node(in), builder->get_writer().get_oterm_node(out), in);
+        // The block visit made both terminal nodes and the edge, with the
+        // arc's delays.
+        ROZ_EDGE* edge =
+            s.netlist.create_edge(builder->get_writer().get_iterm_node(in), builder->get_writer().get_oterm_node(out), in);
+        int written[8];
+        dax_delays_to_int_ps(d, written);
+        for (int c = 0; c < 2; ++c) edge->set_or_add_all_delays(written, s.corner(c), false);
         builder->annotate_input_buffer(ibuf, graph);
         return s.netlist.get_node_for_iterm(in)->get_fanout_edges().front();
     };
@@ -132,7 +137,8 @@ TEST(DaxRozBuilderKorvel, InputBufferSpreadAndOutputBufferEdges)
     KRB_ATOM_NODE* good = make_obuf("good", 0);
     ROZ_NODE* good_out = builder->get_writer().get_oterm_node(good->get_output_term_by_type(DB_BUFFER_OUT));
     for (KRB_ATOM_ITERM* iterm : good->iterms())
-        s.netlist.create_edge(builder->get_writer().get_iterm_node(iterm), good_out, iterm);
+        s.set_delays(s.netlist.create_edge(builder->get_writer().get_iterm_node(iterm), good_out, iterm),
+                     {50, 50, 50, 50, 50, 50, 50, 50});
     builder->annotate_output_buffer(good, graph_of(good, 2));
     const ROZ_NODE* out = s.netlist.get_node_for_oterm(good->get_output_term_by_type(DB_BUFFER_OUT));
     ASSERT_NE(out, nullptr);

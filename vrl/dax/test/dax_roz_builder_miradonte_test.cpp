@@ -11,6 +11,7 @@
 #include "kfm_gen/gen_process.h"
 #include "koj_lof/lof_interface.h"
 #include "vrl/dax/dax_annotation_passes.h"
+#include "vrl/dax/dax_delay_annotator.h"
 #include "vrl/dax/dax_parallel_dat.h"
 #include "vrl/dax/dax_physical_timing_delay_cache.h"
 #include "vrl/dax/dax_roz_builder_miradonte.h"
@@ -18,7 +19,9 @@
 #include "vrl/dax/test/dax_test_internal_error.h"
 #include "vrl/zeb/zeb_enum_translators.h"
 #include "vrl/zeb/zeb_micro_tnodes_dag.h"
+#include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/roz_re_network_atom_manager.h"
 #include "vrl_roz/test/roz_re_test_routes.h"
 
 #include <gtest/gtest.h>
@@ -417,6 +420,33 @@ TEST(DaxRozBuilderMiradonteBuffers, InputBufferWideningByPadGroupAndSetting)
     builder->widen_input_buffer_delays(ibuf, edge);
     EXPECT_EQ(dax_rbmt_all(edge, builder->get_internal_corner(0))[0], -190) << "group A has no setting 41";
 
+    // With block timing the edge the block visit wrote keeps its delays
+    // (no advanced I/O record adds to them) before the widening: group B,
+    // setting 43, 15 ps.
+    KRB_ATOM_NODE* pad2 = s.atom(KRB_ATOM_MIRADONTE_IO_PAD_ENUM, "pad2");
+    KRB_ATOM_NODE* ibuf2 = s.atom(KRB_ATOM_MIRADONTE_IO_IBUF_ENUM, "ibuf2");
+    KRB_ATOM_ITERM* in2 = ibuf2->create_iterm_by_type(DB_DATA);
+    KRB_ATOM_OTERM* out2 = ibuf2->create_oterm_by_type(DB_BUFFER_OUT);
+    s.connect(pad2->create_oterm_by_type(DB_PAD_OUT), in2);
+    lof_current_interface()->set_enum_data(pad2, LOF_ENUM_IO_STANDARD, 84);
+    lof_current_interface()->set_enum_data(pad2, LOF_ENUM_IO_INPUT_OCT_IMPEDANCE, 43);
+    DAX_ATOM_TIMING_GRAPH graph;
+    DAX_ATOM_TIMING_NODE from(KEVO_PORT_DIRECTION_INPUT);
+    from.set_iterm(in2);
+    DAX_ATOM_TIMING_NODE to(KEVO_PORT_DIRECTION_OUTPUT);
+    to.set_oterm(out2);
+    const DAX_TRANSITION_DELAYS block = DAX_TRANSITION_DELAYS::make(
+        30e-12f, DAX_ILLEGAL_DELAY, DAX_ILLEGAL_DELAY, 31e-12f, 40e-12f, DAX_ILLEGAL_DELAY, DAX_ILLEGAL_DELAY, 41e-12f);
+    graph.add_edge(graph.add_node(from), graph.add_node(to), DAX_ATOM_TIMING_ARC({block, block}, KEVO_PHYSICAL_EDGE_SYNC));
+    ROZ_EDGE* visited = s.edge(s.netlist.create_node(0, in2), s.netlist.create_node(0, out2), 30, 40, *builder);
+    const int written[8] = {30, 32, 33, 31, 40, 42, 43, 41};
+    for (std::size_t c = 0; c < 2; ++c) visited->set_or_add_all_delays(written, builder->get_internal_corner(c), false);
+    builder->annotate_input_buffer(ibuf2, graph);
+    for (std::size_t c = 0; c < 2; ++c)
+        EXPECT_EQ(dax_rbmt_all(visited, builder->get_internal_corner(c)),
+                  (std::vector<int>{15, 32, 33, 16, 55, 42, 43, 56}))
+            << c;
+
 }
 
 namespace {
@@ -641,6 +671,135 @@ TEST(DaxRozBuilderMiradonteCompensation, IopllFeedbackAndTileControl)
     EXPECT_EQ(dax_test_internal_error([&] { update_miradonte_tile_ctrl_timing_for_atom(*builder, tc, 0); }),
               "(returned)");
     EXPECT_EQ(s.netlist.get_num_live_edges(), live);
+}
+
+TEST(DaxRozBuilderMiradonteCompensation, CpaRemovesTheCommonClocksPessimism)
+{
+    // One active lane of a tile control on a routed MDS20 compile, slow
+    // corner only:
+    //   PHY clock  vcoph -> fbtile -> fbin          100 + 10 min, 160 + 10 max
+    //   core clock vcoph -> vcoin -> out -> fnode -> bufout -> clkin
+    //              20 + (compensation) + 5 + K + 15
+    //   common     fnode -> bufout (K), plus the clock routing from the
+    //              clock buffer's output down to clkin (two hops).
+    DAX_FIXTURE f("MDS20", true);
+    lof_init_for(47);
+    KRB_ATOM_NETLIST& atoms = *f.chip->get_atom_netlist();
+    const auto atom = [&](int type, const std::string& name) {
+        KRB_ATOM_NODE* made = KRB_ATOM_FACTORY::create_node(type, false);
+        made->set_instance_name(name);
+        atoms.add_node(made);
+        return made;
+    };
+    KRB_ATOM_NODE* pll = atom(KRB_ATOM_MIRADONTE_IOPLL_ENUM, "pll");
+    KRB_ATOM_NODE* tc = atom(920, "tc");
+    KRB_ATOM_NODE* clkbuf = atom(434, "clkbuf");
+    KRB_ATOM_OTERM* pll_fb = dax_rbmt_out(pll, 4379);
+    KRB_ATOM_ITERM* tc_fb = dax_rbmt_in(tc, 10672);
+    KRB_ATOM_ITERM* tc_vco = dax_rbmt_in(tc, 10680);
+    KRB_ATOM_OTERM* tc_out = dax_rbmt_out(tc, 12696);
+    KRB_ATOM_ITERM* tc_clk = dax_rbmt_in(tc, 10664);
+    KRB_ATOM_ITERM* buf_in = dax_rbmt_in(clkbuf, DB_DATA_IN);
+    KRB_ATOM_OTERM* buf_out = dax_rbmt_out(clkbuf, 22);
+    pll_fb->insert_fanout(tc_fb);
+    tc_out->insert_fanout(buf_in);
+    buf_out->insert_fanout(tc_clk);
+    lof_current_interface()->set_enum_data(tc, static_cast<LOF_ENUM_DATA_ENUM>(9120), 2); // through the PLL's output
+    // The clock buffer's route to clkin: the tree's root, then the hop that
+    // reaches the input.
+    roz_test::route(*f.chip->get_blc_re_network(), buf_out, 300, {{301, tc_clk}});
+
+    const auto run = [&](bool remove_common, int k_min, int k_max, int hop_min, int hop_max,
+                         bool second_detector = false) {
+        cfg_set_value("a2t_remove_common_clock_min_max_for_cpa", remove_common ? "on" : "off");
+        ROZ_MANAGER::get()->delete_roz_netlist();
+        ROZ_NETLIST* netlist = ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
+        DAX_ROZ_BUILDER::ARGS args;
+        args.m_netlist = netlist;
+        args.m_facade = f.cmp;
+        args.m_atom_netlist = &atoms;
+        args.m_timing_models = {f.model(DAT_SLOW_MODEL)};
+        DAX_ROZ_BUILDER_MIRADONTE builder(args);
+        DAX_ROZ_NETLIST_WRITER& w = builder.get_writer();
+        const auto edge = [&](ROZ_NODE* src, ROZ_NODE* dst, int min, int max, int group = 3) {
+            ROZ_EDGE* e = netlist->create_edge_in_fanin_group(src, dst, group);
+            const int d[8] = {min, DAX_RBMT_X, DAX_RBMT_X, min, max, DAX_RBMT_X, DAX_RBMT_X, max};
+            e->set_or_add_all_delays(d, builder.get_internal_corner(0), false);
+            return e;
+        };
+        ROZ_NODE* vcoph = w.get_buried_node(pll, "vcoph[0]");
+        ROZ_NODE* fbtile = w.get_oterm_node(pll_fb);
+        ROZ_NODE* fbin = w.get_iterm_node(tc_fb);
+        ROZ_NODE* vcoin = w.get_iterm_node(tc_vco);
+        ROZ_NODE* out = w.get_oterm_node(tc_out);
+        ROZ_NODE* fnode = w.get_iterm_node(buf_in);
+        ROZ_NODE* bufout = w.get_oterm_node(buf_out);
+        ROZ_NODE* clkin = w.get_iterm_node(tc_clk);
+        ROZ_NODE* pd = w.get_keeper_node(tc, "pa_pd", false, false);
+        pd->set_flags(0x8000);
+        edge(vcoph, fbtile, 100, 160);
+        edge(fbtile, fbin, 10, 10);
+        edge(vcoph, vcoin, 20, 20);
+        ROZ_EDGE* comp = edge(vcoin, out, 999, 999); // cleared before the paths are measured
+        edge(out, fnode, 5, 5);
+        edge(fnode, bufout, k_min, k_max);
+        edge(bufout, clkin, 15, 15);
+        ROZ_EDGE* fb_detect = edge(fbin, pd, 0, 0, 1);
+        ROZ_EDGE* clk_detect = edge(clkin, pd, 0, 0, 1);
+        ROZ_EDGE* second_detect = nullptr;
+        if (second_detector) {
+            ROZ_NODE* pd2 = w.get_keeper_node(tc, "pa_pd2", false, false);
+            pd2->set_flags(0x8000);
+            second_detect = edge(clkin, pd2, 0, 0, 1);
+            w.get_buried_node(tc, "io_48_lvds_tile/xio_center/xio_phase_alignment/fbclk_pa[1]");
+        }
+        const ROZ_RE_NETWORK_ATOM_MANAGER networks(&atoms, DAX_DELAY_ANNOTATOR(f.cmp).get_re_networks(), false, false);
+        ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+        hops->create_re_tree(buf_out, networks);
+        ROZ_RE_HOP_DELAYS& table = netlist->get_re_hop_delays(builder.get_internal_corner(0));
+        table.resize(hops->get_num_hops());
+        const int leaf = hops->get_re_hop_for_iterm(tc_clk);
+        EXPECT_GE(leaf, 0);
+        // Max rise, max fall, min rise, min fall of each of the two hops.
+        const float hop_max_s = static_cast<float>(hop_max) * 1e-12f;
+        const float hop_min_s = static_cast<float>(hop_min) * 1e-12f;
+        for (const int hop : {leaf, hops->get_parent(leaf)})
+            table.set_partial_sum(hop, {1, {hop_max_s, hop_max_s, hop_min_s, hop_min_s}});
+        update_miradonte_tile_ctrl_timing_for_atom(builder, tc, 0);
+        EXPECT_EQ(fb_detect->get_flags() & 1u, 1u);
+        EXPECT_EQ(clk_detect->get_flags() & 1u, 1u);
+        if (second_detect != nullptr) {
+            EXPECT_EQ(second_detect->get_flags() & 1u, 1u);
+        }
+        return dax_rbmt_all(comp, builder.get_internal_corner(0));
+    };
+    // PHY clock 110 / 170 ps; core clock 20 + 5 + K + 15; COMP = PHY -
+    // core, then, with the removal on, the common portion's spread (K's and
+    // the two hops') added to its minimum and taken from its maximum.
+    const struct {
+        bool remove_common;
+        int k_min, k_max, hop_min, hop_max;
+        int comp_min, comp_max;
+    } cases[] = {
+        // Equal minimum and maximum of the common portion: COMP is 110 - 90
+        // and 170 - 90, unchanged.
+        {true, 50, 50, 4, 4, 20, 80},
+        // Core clock 85 / 95: COMP 25 / 75; the spread is 10 + 2 x 1.
+        {true, 45, 55, 3, 4, 25 + 12, 75 - 12},
+        {false, 45, 55, 3, 4, 25, 75},
+    };
+    for (const auto& c : cases) {
+        const std::vector<int> comp = run(c.remove_common, c.k_min, c.k_max, c.hop_min, c.hop_max);
+        EXPECT_EQ(comp, (std::vector<int>{c.comp_min, DAX_RBMT_X, DAX_RBMT_X, c.comp_min, c.comp_max, DAX_RBMT_X,
+                                          DAX_RBMT_X, c.comp_max}))
+            << c.remove_common << " " << c.k_min << "/" << c.k_max;
+    }
+    // A second phase detector needs its switch; with it, lane 0 is
+    // compensated as before and the fan-in of both detectors breaks.
+    EXPECT_EQ(dax_test_internal_error([&] { run(true, 50, 50, 4, 4, true); }), "pa_pd2 node should not exist");
+    cfg_set_on("j4h4_a2t_allow_cpa_pe_setting");
+    EXPECT_EQ(run(true, 50, 50, 4, 4, true),
+              (std::vector<int>{20, DAX_RBMT_X, DAX_RBMT_X, 20, 80, DAX_RBMT_X, DAX_RBMT_X, 80}));
 }
 
 TEST(DaxRozBuilderMiradonteHssi, FeedbackLoopsAndEdgeBreaks)

@@ -351,7 +351,7 @@ TEST(PexGen6, LaneOptions)
 
     std::map<long long, std::vector<ZUD_LOCATION*>> lanes;
     for (ZUD_LOCATION* c : w.location("2A", "IO_BANK")->descendants(m.IO_CLUSTER))
-        lanes[m.find_lane_of_cluster(c, true)].push_back(c);
+        if (!c->has_resource(m.UIB_MSTACK)) lanes[m.find_lane_of_cluster(c, true)].push_back(c);
     ASSERT_EQ(lanes.size(), 2u);
     const ZUD_RESOURCE* modes[2] = {};
     int i = 0;

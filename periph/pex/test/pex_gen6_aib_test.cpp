@@ -117,8 +117,9 @@ TEST(PexGen6Aib, ThreeVoltClustersRouteThroughTheAib)
     EXPECT_TRUE(m.is_dout_route_element(*ram_outputs.begin()));
 }
 
-// Without the switch, and on a family without the AIB, there is no AIB
-// location; on KVS10, whose banks hold no 3V pad behind an AIB, the
+// Without the switch (on the AIB part, whose 3V clusters would otherwise
+// make one, and on KVS10), and on a family without the AIB, there is no
+// AIB location; on KVS10, whose 3V bank is not one the AIB serves, the
 // location stays bare.
 TEST(PexGen6Aib, NoAibWithoutTheSwitchOrOnOtherFamilies)
 {
@@ -132,6 +133,12 @@ TEST(PexGen6Aib, NoAibWithoutTheSwitchOrOnOtherFamilies)
     }
     {
         PEX_GEN6_TEST_WORLD w("MDS20");
+        PEX_GEN6& m = w.build();
+        EXPECT_TRUE(w.device.get_locations(m.AIB_3VIO).empty());
+    }
+    {
+        PEX_GEN6_TEST_WORLD w("KVS10");
+        cfg_set_off("enable_korvel_3vio");
         PEX_GEN6& m = w.build();
         EXPECT_TRUE(w.device.get_locations(m.AIB_3VIO).empty());
     }

@@ -133,9 +133,9 @@ void MOLP_ROUTE_BUILDER::add_element(MOLP_ELEMENT element, int x, int y, int ind
 
 void MOLP_ROUTE_BUILDER::add_port_elements(bool bank_level)
 {
-    // Per kind and tile, the next index (m_next_port_index); ports of
-    // stacked blocks continue it. Bank blocks and what they hold come after
-    // every grid block.
+    // Per kind and tile, the next index; ports of stacked blocks, and of
+    // bank-level blocks, continue it. Bank blocks and what they hold come
+    // after every grid block.
     std::map<MOLP_ELEMENT, std::vector<std::uint32_t>>& next_index = m_next_port_index;
     const std::size_t tiles = static_cast<std::size_t>(m_place.get_nx()) * static_cast<std::size_t>(m_place.get_ny());
     std::size_t first_bank_level = m_place.get_num_blocks();

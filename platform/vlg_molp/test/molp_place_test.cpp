@@ -222,9 +222,10 @@ namespace {
 TEST_F(MolpPlace, BankBlockHoldsItsImplementationsBlocksAfterItsIoBlocks)
 {
     MOLP_GID sdm = MOLP_ILLEGAL_GID;
-    for (std::size_t b = 0; b < m_place->get_num_blocks(); ++b)
-        if (m_place->is_bank_block(static_cast<MOLP_GID>(b)) && m_place->get_place_block(static_cast<MOLP_GID>(b))->get_element_enum() == 1326)
-            sdm = static_cast<MOLP_GID>(b);
+    for (std::size_t b = 0; b < m_place->get_num_blocks(); ++b) {
+        const MOLP_GID gid = static_cast<MOLP_GID>(b);
+        if (m_place->is_bank_block(gid) && m_place->get_place_block(gid)->get_element_enum() == 1326) sdm = gid;
+    }
     ASSERT_NE(sdm, MOLP_ILLEGAL_GID);
     std::vector<MOLP_ELEMENT> kinds;
     for (MOLP_GID c = m_hierarchy->get_first_child(sdm); c != MOLP_ILLEGAL_GID; c = m_hierarchy->get_next_sibling(c)) {

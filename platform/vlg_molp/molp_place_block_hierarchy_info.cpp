@@ -5,7 +5,8 @@
 #include <algorithm>
 
 // A top-level block held by a bank block has the bank block as its parent;
-// the bank block's children are the blocks it holds, in block order.
+// the bank block's children are the blocks it holds, in block order, then
+// the sub-blocks of its own implementation.
 
 MOLP_GID MOLP_PLACE_BLOCK_HIERARCHY_INFO::get_parent(MOLP_GID gid) const
 {
@@ -57,7 +58,8 @@ MOLP_GID MOLP_PLACE_BLOCK_HIERARCHY_INFO::get_next_sibling(MOLP_GID gid) const
         if (bank == m_info->m_bank_of.end()) return MOLP_ILLEGAL_GID;
         const std::vector<MOLP_GID>& members = m_info->m_bank_members.at(bank->second);
         const auto at = std::lower_bound(members.begin(), members.end(), block->get_global_id());
-        return at + 1 != members.end() ? *(at + 1) : MOLP_ILLEGAL_GID;
+        // After the I/O blocks, what the bank block's own implementation holds.
+        return at + 1 != members.end() ? *(at + 1) : m_info->m_blocks[bank->second].m_first_child;
     }
     return block->m_next_sibling;
 }

@@ -297,4 +297,30 @@ void MOLP_PLACE_INFO_BUILDER::build_io_banks()
         m_info.m_blocks_by_element[block.m_element].push_back(gid);
         m_info.m_bank_members.emplace(gid, std::move(members));
     }
+    // What a bank block's implementation holds besides its I/O blocks (a
+    // UIB's control and memory stacks) comes after every bank block, so
+    // that the bank blocks' gids do not depend on it.
+    std::vector<MOLP_GID> bank_gids;
+    for (const auto& [gid, members] : m_info.m_bank_members) bank_gids.push_back(gid);
+    for (const MOLP_GID bank : bank_gids) {
+        const MOLP_PHYS_IMPL* impl = m_info.m_blocks[bank].get_physical_implementation();
+        // Their third coordinates follow those of the tile's own blocks.
+        std::vector<int> level_counters(MOLP_MAX_LEVEL, 0);
+        const std::size_t tile = m_info.tile_index(m_info.m_blocks[bank].m_x, m_info.m_blocks[bank].m_y);
+        for (std::uint32_t i = m_info.m_origin_offsets[tile]; i < m_info.m_origin_offsets[tile + 1]; ++i) {
+            const MOLP_PLACE_BLOCK& held = m_info.m_blocks[m_info.m_origin_blocks[i]];
+            int& next = level_counters[static_cast<std::size_t>(held.m_level)];
+            next = std::max(next, held.m_z + 1);
+        }
+        MOLP_GID previous = MOLP_ILLEGAL_GID;
+        for (const auto& child : impl->get_children()) {
+            for (int n = 0; n < child.count; ++n) {
+                const MOLP_GID child_gid = add_block(child.implementation, m_info.m_blocks[bank].m_x,
+                                                     m_info.m_blocks[bank].m_y, false, false, bank, level_counters);
+                if (previous == MOLP_ILLEGAL_GID) m_info.m_blocks[bank].m_first_child = child_gid;
+                else m_info.m_blocks[previous].m_next_sibling = child_gid;
+                previous = child_gid;
+            }
+        }
+    }
 }

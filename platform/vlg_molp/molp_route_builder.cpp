@@ -78,9 +78,13 @@ void MOLP_ROUTE_BUILDER::build()
         }
     }
     m_info.m_graph->m_elements.emplace_back(); // the slot that points back to the graph
-    add_port_elements();
+    add_port_elements(false);
     m_info.m_num_port_nodes = m_info.m_graph->get_num_nodes();
     add_wires();
+    // The ports of bank-level blocks come after the wires, so that adding
+    // them to a part leaves the gids of its grid's elements as they were.
+    m_info.m_bank_port_begin = m_info.m_graph->get_num_nodes();
+    add_port_elements(true);
     // The element array is complete: trim it, then let its elements find the graph.
     m_info.m_graph->m_elements.shrink_to_fit();
     m_info.m_graph->bind_elements();
@@ -127,12 +131,23 @@ void MOLP_ROUTE_BUILDER::add_element(MOLP_ELEMENT element, int x, int y, int ind
     ++of_kind.count;
 }
 
-void MOLP_ROUTE_BUILDER::add_port_elements()
+void MOLP_ROUTE_BUILDER::add_port_elements(bool bank_level)
 {
-    // Per kind and tile, the next index; ports of stacked blocks continue it.
-    std::map<MOLP_ELEMENT, std::vector<std::uint32_t>> next_index;
+    // Per kind and tile, the next index; ports of stacked blocks, and of
+    // bank-level blocks, continue it. Bank blocks and what they hold come
+    // after every grid block.
+    std::map<MOLP_ELEMENT, std::vector<std::uint32_t>>& next_index = m_next_port_index;
     const std::size_t tiles = static_cast<std::size_t>(m_place.get_nx()) * static_cast<std::size_t>(m_place.get_ny());
+    std::size_t first_bank_level = m_place.get_num_blocks();
     for (std::size_t b = 0; b < m_place.get_num_blocks(); ++b) {
+        if (m_place.is_bank_block(static_cast<MOLP_GID>(b))) {
+            first_bank_level = b;
+            break;
+        }
+    }
+    const std::size_t begin = bank_level ? first_bank_level : 0;
+    const std::size_t end = bank_level ? m_place.get_num_blocks() : first_bank_level;
+    for (std::size_t b = begin; b < end; ++b) {
         const MOLP_PLACE_BLOCK* block = m_place.get_place_block(static_cast<MOLP_GID>(b));
         const MOLP_PHYS_IMPL* impl = block->get_physical_implementation();
         if (impl->get_num_port_route_elements() == 0) continue;

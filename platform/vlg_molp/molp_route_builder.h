@@ -27,7 +27,7 @@ public:
 private:
     using TILE = std::pair<int, int>;
 
-    void add_port_elements();
+    void add_port_elements(bool bank_level);
     void add_wires();
     void add_element(MOLP_ELEMENT element, int x, int y, int index, int length, int direction, int metal_layer,
                      MOLP_GID owner);
@@ -43,6 +43,7 @@ private:
 
     MOLP_ROUTE_INFO& m_info;
     const MOLP_DESCRIPTION& m_desc;
+    std::map<MOLP_ELEMENT, std::vector<std::uint32_t>> m_next_port_index;
     const MOLP_PLACE_INFO& m_place;
     // Per target kind, the elements anchored at each tile (x * ny + y).
     struct ANCHORS {

@@ -4,9 +4,9 @@
 // outputs reach an element 265 that feeds 2509, and 2509 feeds an element
 // 322 that drives every block input of the tile; output buffers have an
 // output-enable input), pads IO_3B_0 to IO_3B_2 are 3V pads, and column 9
-// holds UIB blocks (kind 1326, two per tile) with a control child and two
-// memory stacks each, whose output reaches the inputs of two stacks of its
-// tile. The first UIB blocks of rows 0 and 4 belong to banks 3A and 3B, so those banks sit at (9, 0) and
+// holds UIB blocks of KVS10's UIB kind (two per tile, each with a control
+// child and two memory stacks, whose output reaches the inputs of two
+// stacks of its tile). The first UIB blocks of rows 0 and 4 belong to banks 3A and 3B, so those banks sit at (9, 0) and
 // (9, 4). The RAM blocks' output port is named DOUT_T. The part becomes the
 // current device; its die is returned.
 #include "pex_gen6_generated_part.h"
@@ -25,22 +25,10 @@ inline MOLP_DIE_INFO* pex_gen6_aib_part()
     molp["part"] = part;
     const nlohmann::json add = nlohmann::json::parse(R"({
       "elements": [{"code": 265, "name": "AIB_IN_RE"}, {"code": 2509, "name": "AIB_CORE_RE"},
-                   {"code": 322, "name": "AIB_OUT_RE"}, {"code": 2018, "name": "IO_BANK_AIB"},
-                   {"code": 2863, "name": "UIB_CONTROL"}, {"code": 903, "name": "UIB_MSTACK_IN"},
-                   {"code": 3001, "name": "UIB_MSTACK"}, {"code": 2864, "name": "UIB_OUT"}],
+                   {"code": 322, "name": "AIB_OUT_RE"}, {"code": 2018, "name": "IO_BANK_AIB"}],
       "oe_port": {"name": "OE", "type": "input", "port_type": 22, "route_element": 1312},
-      "uib_outbuf": {"kind": 2, "name": "IO_OUTBUF_UIB",
-                     "ports": [{"name": "I", "type": "input", "port_type": 9, "route_element": 903},
-                               {"name": "OE", "type": "input", "port_type": 22, "route_element": 1312},
-                               {"name": "O", "type": "output", "port_type": 114, "route_element": 888}]},
-      "uib": {"kind": 2, "name": "UIB",
-              "ports": [{"name": "UIB_OUT", "type": "output", "port_type": 22327, "route_element": 2864}],
-              "children": [{"element": 2863}, {"element": 3001, "count": 2}]},
       "block_types": [
-        {"element": 2018, "implementations": [{"kind": 1, "name": "IO_BANK_AIB"}]},
-        {"element": 2863, "implementations": [{"kind": 1, "name": "UIB_CONTROL"}]},
-        {"element": 3001, "implementations": [{"kind": 1, "name": "UIB_MSTACK",
-          "children": [{"element": 649}, {"element": 646}, {"element": 647, "implementation": 2}]}]}],
+        {"element": 2018, "implementations": [{"kind": 1, "name": "IO_BANK_AIB"}]}],
       "column": {"block": 1326, "implementation": 2, "at": [9], "per_tile": 2},
       "wires": [
         {"element": 265, "name": "AIB_IN", "directions": [8], "orientation": "H", "length": 1},
@@ -50,20 +38,15 @@ inline MOLP_DIE_INFO* pex_gen6_aib_part()
         {"from": 285, "to": [265], "at": "start", "fanout": 1},
         {"from": 265, "to": [2509], "at": "start", "fanout": 1},
         {"from": 2509, "to": [322], "at": "start", "fanout": 1},
-        {"from": 322, "to": [1312], "at": "start", "fanout": 64},
-        {"from": 2864, "to": [903], "at": "start", "fanout": 2}],
+        {"from": 322, "to": [1312], "at": "start", "fanout": 64}],
       "area_3a": {"x": 9, "y": [0, 0], "z": [0, 0]},
       "area_3b": {"x": 9, "y": [4, 4], "z": [0, 0]}
     })");
     for (const nlohmann::json& e : add["elements"]) molp["elements"].push_back(e);
     for (nlohmann::json& type : molp["block_types"]) {
         const int element = type["element"].get<int>();
-        if (element == 647) {
-            type["implementations"][0]["ports"].push_back(add["oe_port"]);
-            type["implementations"].push_back(add["uib_outbuf"]);
-        }
+        if (element == 647) type["implementations"][0]["ports"].push_back(add["oe_port"]);
         if (element == 262) type["implementations"][0]["ports"][1]["name"] = "DOUT_T";
-        if (element == 1326) type["implementations"].push_back(add["uib"]);
     }
     for (const nlohmann::json& t : add["block_types"]) molp["block_types"].push_back(t);
     molp["columns"].insert(molp["columns"].begin(), add["column"]);

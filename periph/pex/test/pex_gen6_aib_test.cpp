@@ -117,8 +117,9 @@ TEST(PexGen6Aib, ThreeVoltClustersRouteThroughTheAib)
     EXPECT_TRUE(m.is_dout_route_element(*ram_outputs.begin()));
 }
 
-// Without the switch, and on a family without the AIB, there is no AIB
-// location; on KVS10, whose banks hold no 3V pad behind an AIB, the
+// Without the switch (on the AIB part, whose 3V clusters would otherwise
+// make one, and on KVS10), and on a family without the AIB, there is no
+// AIB location; on KVS10, whose 3V bank is not one the AIB serves, the
 // location stays bare.
 TEST(PexGen6Aib, NoAibWithoutTheSwitchOrOnOtherFamilies)
 {
@@ -135,6 +136,12 @@ TEST(PexGen6Aib, NoAibWithoutTheSwitchOrOnOtherFamilies)
         PEX_GEN6& m = w.build();
         EXPECT_TRUE(w.device.get_locations(m.AIB_3VIO).empty());
     }
+    {
+        PEX_GEN6_TEST_WORLD w("KVS10");
+        cfg_set_off("enable_korvel_3vio");
+        PEX_GEN6& m = w.build();
+        EXPECT_TRUE(w.device.get_locations(m.AIB_3VIO).empty());
+    }
     PEX_GEN6_TEST_WORLD w("KVS10");
     PEX_GEN6& m = w.build();
     EXPECT_FALSE(m.has_aib_3vio());
@@ -144,44 +151,50 @@ TEST(PexGen6Aib, NoAibWithoutTheSwitchOrOnOtherFamilies)
 }
 
 // Every memory stack a UIB block at a bank's position reaches becomes an
-// I/O cluster with its buffers and pad, named per block from 0, under the
-// bank at its pad's position. KVS10's UIB kind has no control child: no
-// stacks.
+// I/O cluster with its buffers and pad, named per block from 0, under every
+// bank at its pad's position. KVS10's UIB is its SDM bank block, at the
+// position of banks 2A and SDM.
 TEST(PexGen6Aib, UibMemoryStacksBecomeClusters)
 {
-    {
-        PEX_GEN6_AIB_WORLD w;
-        PEX_GEN6& m = w.build();
-        ASSERT_EQ(m.get_uib_block_map().size(), 3u);  // the two UIB blocks and the SDM bank's
+    const auto stacks_of = [](PEX_GEN6_TEST_WORLD& w, PEX_GEN6& m) {
         std::vector<std::string> stacks;
         for (ZUD_LOCATION* cluster : w.device.get_locations(m.IO_CLUSTER))
             if (PEX_GEN6_TEST_WORLD::has(cluster, "UIB_MSTACK")) stacks.push_back(cluster->name());
-        EXPECT_EQ(stacks, (std::vector<std::string>{"UIB_X9_Y0_MSTACK0", "UIB_X9_Y0_MSTACK1", "UIB_X9_Y4_MSTACK0",
-                                                    "UIB_X9_Y4_MSTACK1"}));
-        for (const auto& [name, bank] : std::vector<std::pair<std::string, std::string>>{
-                 {"UIB_X9_Y0_MSTACK1", "3A"}, {"UIB_X9_Y4_MSTACK0", "3B"}}) {
+        return stacks;
+    };
+    {
+        PEX_GEN6_TEST_WORLD w("KVS10");
+        PEX_GEN6& m = w.build();
+        ASSERT_EQ(m.get_uib_block_map().size(), 1u);
+        const UIB_BLOCK_INFO& uib = m.get_uib_block_map().at({0, 0});
+        EXPECT_NE(uib.control_gid, -1);
+        ASSERT_EQ(uib.mstack_gids.size(), 2u);
+        EXPECT_NE(uib.mstack_gids[0], uib.mstack_gids[1]);
+        EXPECT_EQ(stacks_of(w, m), (std::vector<std::string>{"UIB_X0_Y0_MSTACK0", "UIB_X0_Y0_MSTACK1"}));
+        for (const char* name : {"UIB_X0_Y0_MSTACK0", "UIB_X0_Y0_MSTACK1"}) {
             SCOPED_TRACE(name);
             const ZUD_LOCATION* stack = w.location(name);
             ASSERT_NE(stack, nullptr);
-            ASSERT_EQ(stack->parents().size(), 1u);
-            EXPECT_EQ(stack->parents().front(), w.bank(bank));
+            EXPECT_EQ(PEX_GEN6_TEST_WORLD::names(stack->parents()), (std::vector<std::string>{"2A", "SDM"}));
             EXPECT_TRUE(stack->has_resource(m.IO_INPUT_BUFFER));
             EXPECT_TRUE(stack->has_resource(m.IO_OUTPUT_BUFFER));
             EXPECT_NE(stack->child(m.IO_PAD), nullptr);
             EXPECT_NE(stack->child(m.IO_INPUT_BUFFER), nullptr);
             EXPECT_NE(stack->child(m.IO_OUTPUT_BUFFER), nullptr);
+            EXPECT_FALSE(stack->child(m.IO_PAD)->has_resource(m.BONDED_IO_PAD));
         }
-        const UIB_BLOCK_INFO& first = m.get_uib_block_map().at({9, 0});
-        EXPECT_NE(first.control_gid, -1);
-        EXPECT_EQ(first.mstack_gids.size(), 2u);
-        EXPECT_NE(first.mstack_gids[0], first.mstack_gids[1]);
     }
-    PEX_GEN6_TEST_WORLD w("KVS10");
+    // Two UIB blocks per tile in column 9; numbering restarts per block.
+    PEX_GEN6_AIB_WORLD w;
     PEX_GEN6& m = w.build();
-    for (const auto& [position, info] : m.get_uib_block_map()) {
-        EXPECT_EQ(info.control_gid, -1);
-        EXPECT_TRUE(info.mstack_gids.empty());
+    ASSERT_EQ(m.get_uib_block_map().size(), 3u);
+    EXPECT_EQ(stacks_of(w, m), (std::vector<std::string>{"UIB_X0_Y0_MSTACK0", "UIB_X0_Y0_MSTACK1", "UIB_X9_Y0_MSTACK0",
+                                                         "UIB_X9_Y0_MSTACK1", "UIB_X9_Y4_MSTACK0", "UIB_X9_Y4_MSTACK1"}));
+    for (const auto& [name, bank] : std::vector<std::pair<std::string, std::string>>{{"UIB_X9_Y0_MSTACK1", "3A"},
+                                                                                     {"UIB_X9_Y4_MSTACK0", "3B"}}) {
+        SCOPED_TRACE(name);
+        const ZUD_LOCATION* stack = w.location(name);
+        ASSERT_NE(stack, nullptr);
+        EXPECT_EQ(PEX_GEN6_TEST_WORLD::names(stack->parents()), std::vector<std::string>{bank});
     }
-    for (ZUD_LOCATION* cluster : w.device.get_locations(m.IO_CLUSTER))
-        EXPECT_FALSE(PEX_GEN6_TEST_WORLD::has(cluster, "UIB_MSTACK")) << cluster->name();
 }

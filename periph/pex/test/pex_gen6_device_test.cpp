@@ -53,6 +53,7 @@ TEST(PexGen6, DeviceModelOnTheExampleParts)
         }
         std::set<std::string> se, diff;
         for (ZUD_LOCATION* c : w.device.get_locations(m.IO_CLUSTER)) {
+            if (c->has_resource(m.UIB_MSTACK)) continue;  // the UIB's memory stacks are no pads
             if (c->has_resource(m.SE_IO)) se.insert(c->name());
             else diff.insert(c->name());
         }
@@ -171,7 +172,11 @@ TEST(PexGen6, Disabled3vIosOfferNoBondedPads)
         EXPECT_TRUE(bank_3b->has_resource(m.IO_BANK_TYPE_3V));
         for (ZUD_LOCATION* pad : bank_3b->descendants(m.IO_PAD)) EXPECT_EQ(pad->has_resource(m.BONDED_IO_PAD), !disabled);
         for (ZUD_LOCATION* pad : w.location("2A", "IO_BANK")->descendants(m.IO_PAD))
-            EXPECT_TRUE(pad->has_resource(m.BONDED_IO_PAD));
+        {
+            std::vector<ZUD_LOCATION*> stacks;  // the UIB's memory stacks are no pads
+            pad->get_ancestors_with_resource(stacks, m.UIB_MSTACK);
+            EXPECT_EQ(pad->has_resource(m.BONDED_IO_PAD), stacks.empty()) << pad->name();
+        }
     }
 }
 
@@ -240,7 +245,9 @@ TEST(PexGen6, IoFunctionOptions)
 {
     PEX_GEN6_TEST_WORLD w;
     PEX_GEN6& m = w.build();
-    const std::vector<ZUD_LOCATION*> clusters = w.location("2A", "IO_BANK")->descendants(m.IO_CLUSTER);
+    std::vector<ZUD_LOCATION*> clusters = w.location("2A", "IO_BANK")->descendants(m.IO_CLUSTER);
+    // The UIB's memory stacks, added after the options, have none.
+    std::erase_if(clusters, [&m](const ZUD_LOCATION* c) { return c->has_resource(m.UIB_MSTACK); });
     ASSERT_FALSE(clusters.empty());
     const ZUD_RESOURCE* option = clusters.front()->resource(m.IO_FUNCTION);
     ASSERT_NE(option, nullptr);
@@ -344,7 +351,7 @@ TEST(PexGen6, LaneOptions)
 
     std::map<long long, std::vector<ZUD_LOCATION*>> lanes;
     for (ZUD_LOCATION* c : w.location("2A", "IO_BANK")->descendants(m.IO_CLUSTER))
-        lanes[m.find_lane_of_cluster(c, true)].push_back(c);
+        if (!c->has_resource(m.UIB_MSTACK)) lanes[m.find_lane_of_cluster(c, true)].push_back(c);
     ASSERT_EQ(lanes.size(), 2u);
     const ZUD_RESOURCE* modes[2] = {};
     int i = 0;

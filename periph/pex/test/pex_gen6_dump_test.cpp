@@ -70,7 +70,19 @@ TEST(PexGen6Dump, PlacedDumpNamesTheCells)
     // voltage update, which this compile does not set up).
     m.dump_io_bank_info("pex_io_bank_info.post.txt", true);
     const std::string dump = pex_gen6_dump_read("pex_io_bank_info.post.txt");
-    EXPECT_NE(dump.find(" top|din"), std::string::npos);
+    // Each placed cluster is listed under its bank, unless the bank is one
+    // that lists no clusters (3V or transceiver).
+    int listed = 0;
+    for (const ZUD_CELL* cell : w.design.get_cells()) {
+        if (cell->type() != m.IO_CLUSTER) continue;
+        ASSERT_NE(cell->location(), nullptr) << cell->name();
+        const ZUD_LOCATION* bank = cell->location()->ancestor(m.IO_BANK);
+        ASSERT_NE(bank, nullptr) << cell->name();
+        const bool lists = !bank->has_resource(m.IO_BANK_TYPE_3V) && !bank->has_resource(m.IO_BANK_TYPE_HSSI);
+        EXPECT_EQ(dump.find(" " + cell->name() + "\n") != std::string::npos, lists) << cell->name();
+        listed += lists;
+    }
+    EXPECT_GT(listed, 0);
     EXPECT_EQ(dump.find(" ibuf"), std::string::npos);
     const std::string golden = pex_gen6_dump_golden("kvs10_io_bank_info.post.txt");
     ASSERT_FALSE(golden.empty());

@@ -52,6 +52,12 @@ TEST_F(HepDevMolpWaplUtil, BlocksAndTheirSubBlocksMapToTheBlockInstance)
         }
         const MOLP_PLACE_BLOCK* top = block;
         while (top->get_container_block() != nullptr) top = top->get_container_block();
+        if (m_place->is_bank_block(top->get_global_id())) {
+            // What a bank block's own implementation holds (KVS10's UIB):
+            // no placement block above it, no instance.
+            EXPECT_EQ(m_util->get_top_level_wapl_instance_id(block->get_global_id()), -1);
+            continue;
+        }
         const int expected = instance_at(top);
         ASSERT_NE(expected, -1) << block->get_debug_coordinate_string();
         EXPECT_EQ(m_util->get_top_level_wapl_instance_id(block->get_global_id()), expected)

@@ -212,3 +212,52 @@ TEST(MolpBanks, EveryPadsIoBlockSitsUnderItsBanksBlock)
 }
 
 } // namespace
+
+namespace {
+
+// KVS10's SDM bank block is also a UIB: after its I/O blocks it holds a
+// control block and two memory stacks. Their ports come after the grid's
+// wires, so the grid's elements keep their gids, and they are owned like
+// any block's.
+TEST_F(MolpPlace, BankBlockHoldsItsImplementationsBlocksAfterItsIoBlocks)
+{
+    MOLP_GID sdm = MOLP_ILLEGAL_GID;
+    for (std::size_t b = 0; b < m_place->get_num_blocks(); ++b) {
+        const MOLP_GID gid = static_cast<MOLP_GID>(b);
+        if (m_place->is_bank_block(gid) && m_place->get_place_block(gid)->get_element_enum() == 1326) sdm = gid;
+    }
+    ASSERT_NE(sdm, MOLP_ILLEGAL_GID);
+    std::vector<MOLP_ELEMENT> kinds;
+    for (MOLP_GID c = m_hierarchy->get_first_child(sdm); c != MOLP_ILLEGAL_GID; c = m_hierarchy->get_next_sibling(c)) {
+        kinds.push_back(m_place->get_place_block(c)->get_element_enum());
+        EXPECT_EQ(m_hierarchy->get_parent(c), sdm);
+    }
+    ASSERT_EQ(kinds.size(), 19u);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 162), 16);
+    EXPECT_EQ((std::vector<MOLP_ELEMENT>(kinds.end() - 3, kinds.end())), (std::vector<MOLP_ELEMENT>{2863, 3001, 3001}));
+    const std::vector<MOLP_GID> stacks = m_hierarchy->get_child_blocks(sdm, 3001, false);
+    ASSERT_EQ(stacks.size(), 2u);
+    for (MOLP_GID stack : stacks) {
+        EXPECT_EQ(m_hierarchy->get_child_blocks(stack, 649, false).size(), 1u);
+        EXPECT_EQ(m_hierarchy->get_top_level_block(stack), sdm);
+        EXPECT_TRUE(m_place->get_place_block(stack)->is_contained());
+    }
+    // Bank blocks and what they hold stay out of the tile lists.
+    EXPECT_EQ(m_hierarchy->get_child_blocks(sdm, 647, true).size(), 16u + 2u);
+
+    const MOLP_ROUTE_INFO* route = m_die->get_route_info();
+    const MOLP_ROUTE_INFO::GID_RANGE outs = route->gids(2864);
+    ASSERT_EQ(std::distance(outs.begin(), outs.end()), 1);
+    const MOLP_GID out = *outs.begin();
+    EXPECT_EQ(route->get_blc_place_block_gid(out), sdm);
+    for (MOLP_ELEMENT wire : {271, 273, 278, 300, 318, 315, 310})
+        for (MOLP_GID gid : route->gids(wire)) EXPECT_LT(molp_gid_index(gid), molp_gid_index(out)) << wire;
+    std::set<MOLP_GID> fed_stacks;
+    for (auto it = route->begin_fanout_gids(out); it != route->end_fanout_gids(out); ++it) {
+        EXPECT_EQ(route->get_dev_element_from_gid(*it), 903u);
+        fed_stacks.insert(m_hierarchy->get_parent(route->get_blc_place_block_gid(*it)));
+    }
+    EXPECT_EQ(fed_stacks, std::set<MOLP_GID>(stacks.begin(), stacks.end()));
+}
+
+} // namespace

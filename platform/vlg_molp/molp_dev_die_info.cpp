@@ -1,6 +1,8 @@
 #include "vlg_molp/molp_dev_die_info.h"
 
 #include "vlg_dev/dev_device.h"
+#include "vlg_molp/molp_place_block.h"
+#include "vlg_molp/molp_place_block_hierarchy_info.h"
 
 namespace {
 
@@ -67,6 +69,18 @@ bool MOLP_DEV_DIE_INFO::get_location(unsigned int gid, DEV_LOCATION& location) c
     int y = -1;
     int z = -1;
     if (!m_die->get_location_of_gid(gid, &x, &y, &z)) return false;
+    // A routing element that is a block's port lies where its top-level
+    // block lies (its sub-location is the block's, not its own index).
+    if (molp_is_router_id(gid) && m_die->get_route_info() != nullptr && m_die->get_place_info() != nullptr) {
+        const MOLP_GID block = m_die->get_route_info()->get_blc_place_block_gid(gid);
+        const MOLP_GID top =
+            block != MOLP_ILLEGAL_GID ? m_die->get_place_info()->get_hierarchy_info()->get_top_level_block(block) : block;
+        if (const MOLP_PLACE_BLOCK* owner = top != MOLP_ILLEGAL_GID ? m_die->get_place_info()->get_place_block(top) : nullptr) {
+            x = owner->get_x();
+            y = owner->get_y();
+            z = owner->get_z();
+        }
+    }
     location.set_coordinate(DEV_LOCATION_X, x);
     location.set_coordinate(DEV_LOCATION_Y, y);
     location.set_coordinate(third_kind(), z);

@@ -1,7 +1,9 @@
 #pragma once
 // The die information the device library hands out (DEV_DEVICE::get_die_info)
 // for a device: a view of the process's MOLP_DIE_INFO of the device's part.
-// This library installs the factory that makes it while it is loaded.
+// This library installs the factory that makes it while it is loaded. The
+// location of a routing element that is a block port is its top-level
+// block's (x, y and sub-location).
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_molp/molp_die_info.h"
 

@@ -130,3 +130,25 @@ std::string VIRSK_TIMING_MODULES_INTERFACE::get_neighbour_pulse_port_name(VIRSK_
     const auto found = m_pulse_ports.find(id);
     return found != m_pulse_ports.end() ? found->second : std::string();
 }
+
+bool VIRSK_TIMING_MODULES_INTERFACE::get_input_cap(VIRSK_PORT_ID id, std::array<float, 4>& cap) const
+{
+    const auto found = m_input_caps.find(id);
+    if (found == m_input_caps.end()) return false;
+    cap = found->second;
+    return true;
+}
+
+bool VIRSK_TIMING_MODULES_INTERFACE::get_drive_slew(VIRSK_PORT_ID id, std::array<float, 4>& slew) const
+{
+    const auto found = m_drive_slews.find(id);
+    if (found == m_drive_slews.end()) return false;
+    slew = found->second;
+    return true;
+}
+
+float VIRSK_TIMING_MODULES_INTERFACE::get_dir_derate(VIRSK_INSTANCE_ID id) const
+{
+    const auto found = m_dir_derates.find(id);
+    return found != m_dir_derates.end() ? found->second : 1.0f;
+}

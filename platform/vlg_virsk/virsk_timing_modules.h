@@ -9,6 +9,7 @@
 // once built, so any number of threads may look ids up.
 #include "vlg_virsk/virsk_ids.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -65,6 +66,35 @@ public:
     // "" for a port that is no clock pulse port.
     std::string get_neighbour_pulse_port_name(VIRSK_PORT_ID id) const;
 
+    // ---- the block's electrical model, which generated netlists answer ----
+    // Input capacitance of a port (R, F, r, f; farads); false when none was
+    // given.
+    void set_input_cap(VIRSK_PORT_ID id, const std::array<float, 4>& cap) { m_input_caps[id] = cap; }
+    bool get_input_cap(VIRSK_PORT_ID id, std::array<float, 4>& cap) const;
+    // The slew a port drives when nothing else sets it (R, F, r, f;
+    // seconds); false when none was given.
+    void set_drive_slew(VIRSK_PORT_ID id, const std::array<float, 4>& slew) { m_drive_slews[id] = slew; }
+    bool get_drive_slew(VIRSK_PORT_ID id, std::array<float, 4>& slew) const;
+    // Directional (dynamic IR-drop) derate of an instance: 1.0 unless given.
+    void set_dir_derate(VIRSK_INSTANCE_ID id, float derate) { m_dir_derates[id] = derate; }
+    float get_dir_derate(VIRSK_INSTANCE_ID id) const;
+    // The block's scale factors: twelve values, all 1.0 unless given.
+    void set_block_scale_factors(const std::array<float, 12>& factors) { m_scale_factors = factors; }
+    const std::array<float, 12>& get_block_scale_factors() const { return m_scale_factors; }
+    // Arcs every generated netlist of the type carries, with the same
+    // eight delays (seconds; min R->R, R->F, F->R, F->F, then max) in
+    // every corner, plus `load_slope` seconds per farad of the load set on
+    // the destination port.
+    struct ARC_TEMPLATE {
+        VIRSK_PORT_ID src = VIRSK_ILLEGAL_PORT_ID;
+        VIRSK_PORT_ID dst = VIRSK_ILLEGAL_PORT_ID;
+        int timing_type = 0;
+        std::array<float, 8> delays{};
+        float load_slope = 0.0f;
+    };
+    void add_arc_template(const ARC_TEMPLATE& arc) { m_arc_templates.push_back(arc); }
+    const std::vector<ARC_TEMPLATE>& get_arc_templates() const { return m_arc_templates; }
+
 private:
     std::string user_name_of(const std::unordered_map<VIRSK_PORT_ID, std::string>& names, VIRSK_PORT_ID id) const;
 
@@ -82,4 +112,9 @@ private:
     std::unordered_map<VIRSK_PORT_ID, std::string> m_retimer;
     std::unordered_map<VIRSK_PORT_ID, int> m_nets;
     std::unordered_map<VIRSK_PORT_ID, std::string> m_pulse_ports;
+    std::unordered_map<VIRSK_PORT_ID, std::array<float, 4>> m_input_caps;
+    std::unordered_map<VIRSK_PORT_ID, std::array<float, 4>> m_drive_slews;
+    std::unordered_map<VIRSK_INSTANCE_ID, float> m_dir_derates;
+    std::array<float, 12> m_scale_factors{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    std::vector<ARC_TEMPLATE> m_arc_templates;
 };

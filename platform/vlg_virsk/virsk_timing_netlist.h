@@ -20,6 +20,7 @@
 #include "vlg_virsk/virsk_timing_modules.h"
 #include "vrl_roz/kevo_detailed_timing_graph.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -181,9 +182,31 @@ public:
     void add_debug_info(const std::vector<const char*>& strings);
     const std::vector<std::vector<std::string>>& get_debug_info() const { return m_debug_info; }
 
+    // ---- evaluation of a netlist the manager generated ----
+    // The timing-database version the netlist was generated for.
+    int get_timing_db_version() const { return m_version; }
+    void set_timing_db_version(int version) { m_version = version; }
+    // The register-pipelining mode the caller sets before evaluating.
+    void set_register_pipelining_mode(bool on) { m_register_pipelining = on; }
+    bool is_register_pipelining_mode() const { return m_register_pipelining; }
+    // The arcs under the current port conditions: each arc's delays grow
+    // by its template's load slope times the load set on its destination
+    // port (max and min loads for the max and min delays); detailed graphs
+    // only when asked.
+    void compute_timing_arcs(std::vector<VIRSK_TIMING_ARC>& arcs, bool detailed) const;
+    // The slew a port drives in a corner: the one set on the port, else the
+    // block's drive slew; false when it has neither.
+    bool get_output_slew(VIRSK_PORT_ID port, std::size_t corner, std::array<float, 4>& slew) const;
+    // The input capacitance of a port; false when the block gives none.
+    bool get_input_cap(VIRSK_PORT_ID port, std::size_t corner, std::array<float, 4>& cap) const;
+    // The block's scale factors of a corner (twelve values).
+    void fill_block_scale_factors(std::size_t corner, float (&factors)[12]) const;
+
 private:
     bool mode_holds(const VIRSK_ARC_MODE& mode) const;
 
+    int m_version = 0;
+    bool m_register_pipelining = false;
     std::string m_name;
     std::string m_ip_type_name;
     const VIRSK_TIMING_MODULES_INTERFACE* m_modules;

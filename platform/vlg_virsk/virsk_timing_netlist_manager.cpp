@@ -130,6 +130,7 @@ void VIRSK_TIMING_NETLIST_MANAGER::add_types(const std::vector<VIRSK_NETLIST_TYP
         if (m_types.count(type.name) != 0) continue;
         auto modules = std::make_unique<VIRSK_TIMING_MODULES_INTERFACE>(type.version);
         for (int trait : type.traits) modules->set_bcm_trait(trait);
+        if (type.build) type.build(*modules);
         m_types[type.name].modules = std::move(modules);
         m_order.push_back(type.name);
     }

@@ -15,6 +15,7 @@
 // database is loaded.
 #include "vlg_virsk/virsk_timing_model.h"
 #include "vlg_virsk/virsk_timing_modules.h"
+#include "vlg_virsk/virsk_timing_netlist.h"
 
 #include <cstddef>
 #include <functional>
@@ -39,6 +40,9 @@ struct VIRSK_NETLIST_TYPE_DESCRIPTION {
     std::string name;
     int version = 0;
     std::vector<int> traits;
+    // Fills the type's modules (ports, nets, capacitances, arcs) for a
+    // description made in memory; may be empty.
+    std::function<void(VIRSK_TIMING_MODULES_INTERFACE&)> build;
 };
 
 class VIRSK_TIMING_NETLIST_MANAGER {
@@ -95,6 +99,13 @@ public:
     // prototype. Any thread.
     std::unique_ptr<VIRSK_TIMING_NETLIST> generate_netlist(const std::string& netlist_type,
                                                            const std::string& name) const;
+    // A new timing netlist of one block of the type (of the database's own
+    // version, or of the one given): the type's ports and arcs, one corner
+    // per timing model. Null for a type the database lacks. The types are
+    // fixed once the database is loaded, so this takes no lock.
+    std::unique_ptr<VIRSK_TIMING_NETLIST> generate_netlist(const std::string& netlist_type) const;
+    std::unique_ptr<VIRSK_TIMING_NETLIST> generate_netlist(const std::string& netlist_type,
+                                                           VIRSK_TIMING_DB_VERSION_ENUM version) const;
 
 private:
     struct TYPE {

@@ -79,9 +79,9 @@ public:
     std::uint64_t find_port_key(const std::string& name) const;
     // The name, or "<invalid port 0x...>" for a key of no instance.
     std::string get_printable_port_name(std::uint64_t port_key) const;
-    // The key of an instance within its parent: unique below one top-level
-    // instance. An instance that is not a child of the parent is an internal
-    // error.
+    // The key of an instance within its parent or its top-level instance (a
+    // top-level instance within itself): unique below one top-level
+    // instance. Any other parent is an internal error.
     std::uint32_t get_instance_key(int instance_id, int parent_id) const;
 
 private:

@@ -75,10 +75,12 @@ std::string WAPL_DEVICE::get_printable_port_name(std::uint64_t port_key) const
 
 std::uint32_t WAPL_DEVICE::get_instance_key(int instance_id, int parent_id) const
 {
-    if (!m_tree.is_valid_id(instance_id) || m_tree.get_parent(instance_id) != parent_id)
+    // The parent is the instance's own parent or its top-level instance (a
+    // top-level instance is its own).
+    const int top = m_tree.is_valid_id(instance_id) ? m_tree.get_top_level_id(instance_id) : -1;
+    if (!m_tree.is_valid_id(instance_id) || (m_tree.get_parent(instance_id) != parent_id && top != parent_id))
         MSG_INTERNAL_ERROR::report("instance is a child of parent", "WAPL", SOURCE, __LINE__);
     // Counted from the top-level instance: children of different parents may
     // share names.
-    const int top = m_tree.get_top_level_id(instance_id);
     return static_cast<std::uint32_t>(instance_id - (top < 0 ? 0 : top));
 }

@@ -63,6 +63,12 @@ public:
     // The delay-calculation netlist type of the instance; empty when it has
     // none. An atom of type code 822 selects the test models.
     std::string get_netlist_type(const WAPL_INSTANCE& instance, const KRB_ATOM_NODE* atom) const;
+    // The block netlist type that times a crossing between two routing
+    // elements of the given kinds; empty when no block netlist describes it
+    // (dax_core_periph_crossing.cpp). Families other than the MIRADONTE ones
+    // are an internal error.
+    std::string get_fcd_crf_netlist_type(int source_element, int destination_element, std::uint32_t source_gid,
+                                         std::uint32_t destination_gid) const;
 
     int get_family() const { return m_family; }
     int get_device_code() const { return m_device_code; }

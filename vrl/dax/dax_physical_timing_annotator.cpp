@@ -30,12 +30,6 @@ void DAX_PHYSICAL_TIMING_ANNOTATOR::report_missing_body(const char* operation) c
     __builtin_unreachable();
 }
 
-bool DAX_PHYSICAL_TIMING_ANNOTATOR::annotate_port_pair(VIRSK_DC_NETLIST*, VIRSK_PORT_ID, VIRSK_PORT_ID,
-                                                       DAX_RE_DELAYS&) const
-{
-    report_missing_body("port-pair annotation");
-}
-
 bool DAX_PHYSICAL_TIMING_ANNOTATOR::collect_timing_arcs(VIRSK_DC_NETLIST*, std::vector<DAX_PHYSICAL_ARC>&,
                                                         const std::string&) const
 {

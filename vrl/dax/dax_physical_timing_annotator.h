@@ -36,6 +36,9 @@ class DAX_BLOCK_PORT_MAP_DATA;
 class DAX_PHYSICAL_TIMING_GRAPH;
 class VIRSK_TIMING_NETLIST;
 struct VIRSK_TIMING_ARC;
+struct ROZ_CAP;
+struct ROZ_SLEW;
+struct VUNE_PI_MODEL_PAIR;
 
 // The block kind an annotator serves: the device family, the netlist type
 // and whether the type is a generic clock tile (its names translate to the
@@ -56,13 +59,27 @@ public:
                                       const WAPL_CHIP& chip, const WAPL_INSTANCE& instance,
                                       const J4H4_PORT_MAP_DB* port_map_db, VIRSK_DC_NETLIST* netlist,
                                       const std::map<int, KRB_ATOM_NODE*>& atoms_by_id) const = 0;
-    virtual bool annotate_re_arc_through_instance(const WAPL_CHIP& chip, const WAPL_INSTANCE& instance,
-                                                  std::uint32_t source_gid, std::uint32_t sink_gid,
-                                                  DAX_RE_DELAYS& delays) const = 0;
-    virtual bool annotate_fcd_crf_arc(std::uint32_t source_gid, std::uint32_t sink_gid,
-                                      DAX_RE_DELAYS& delays) const = 0;
-    virtual bool annotate_port_pair(VIRSK_DC_NETLIST* netlist, VIRSK_PORT_ID source, VIRSK_PORT_ID sink,
-                                    DAX_RE_DELAYS& delays) const;
+    // The arc of a routing element through a block instance (bcm_instance,
+    // inside the block's top-level instance) between two ports, evaluated
+    // in the block's netlist. False when the annotation failed.
+    virtual bool annotate_re_arc_through_instance(const WAPL_INSTANCE& bcm_instance, const WAPL_INSTANCE& top_instance,
+                                                  std::uint32_t source_gid, std::uint32_t destination_gid,
+                                                  const std::string& source_port,
+                                                  const std::string& destination_port, VIRSK_TIMING_NETLIST* netlist,
+                                                  DAX_RE_DELAYS& delays, const ROZ_SLEW& input_slew,
+                                                  const ROZ_CAP& load, const VUNE_PI_MODEL_PAIR* pi_models,
+                                                  ROZ_SLEW& output_slew, bool no_configure) const = 0;
+    // The arc of a core-periphery crossing between two routing elements.
+    virtual bool annotate_fcd_crf_arc(const WAPL_CHIP& chip, std::uint32_t source_gid, std::uint32_t destination_gid,
+                                      VIRSK_TIMING_NETLIST* netlist, DAX_RE_DELAYS& delays,
+                                      const ROZ_SLEW& input_slew, ROZ_SLEW& output_slew, bool tolerate) const = 0;
+    // Evaluates the netlist's arc between two of its ports for an input slew
+    // and a load: the element's delays and output slew
+    // (dax_physical_timing_re.cpp). Always true.
+    virtual bool annotate_port_pair(VIRSK_TIMING_NETLIST* netlist, DAX_BLOCK_PORT_MAP_DATA& port_map,
+                                    DAX_RE_DELAYS& delays, const ROZ_SLEW& input_slew, const ROZ_CAP& load,
+                                    ROZ_SLEW& output_slew, VIRSK_PORT_ID source, VIRSK_PORT_ID destination,
+                                    bool no_configure) const;
     virtual bool collect_timing_arcs(VIRSK_DC_NETLIST* netlist, std::vector<DAX_PHYSICAL_ARC>& arcs,
                                      const std::string& source_port) const;
     virtual bool get_re_rpi_setting(const WAPL_CHIP& chip, const WAPL_INSTANCE& instance,

@@ -16,6 +16,7 @@
 #include "vlg_virsk/virsk_ids.h"
 #include "vlg_virsk/virsk_timing_model.h"
 #include "vrl/dax/dax_export.h"
+#include "vlg_dev/dev_enums.h"
 #include "vrl_roz/roz_timing_model.h"
 
 #include <atomic>
@@ -28,6 +29,12 @@
 
 class CMP_FACADE;
 class DAX_BCM_ANNOTATION_PROFILER;
+class DAX_RE_DELAYS;
+struct DAX_BLOCK_SCALE_FACTORS;
+struct ROZ_CAP;
+struct ROZ_SLEW;
+struct VUNE_PI_MODEL_PAIR;
+class KRB_ATOM_ITERM;
 class DAX_LAB_TIMING_CACHE;
 class DAX_MIRADONTE_ATOM_CALCULATOR;
 class DAX_MZ_GENERIC_ATOM_TRANSLATOR;
@@ -47,6 +54,7 @@ class MOLP_PLACE_INFO;
 class MOLP_ROUTE_INFO;
 class ROZ_RE_HOP_DELAYS;
 class ROZ_RE_HOP_MANAGER;
+class VIRSK_TIMING_NETLIST;
 class VIRSK_TIMING_NETLIST_MANAGER;
 class WAPL_CHIP;
 class WAPL_DEVICE;
@@ -135,6 +143,39 @@ public:
     // block instance that holds it; false when the element has no setting.
     bool get_re_rpi_setting(const WAPL_CHIP& chip, std::uint32_t gid) const;
 
+    // ---- routing elements timed by block netlists (dax_physical_timing_re.cpp) ----
+    // Each needs an interface of exactly one corner ("m_corners.size() == 1")
+    // once it reaches a block, and may run on many threads at once.
+    //
+    // A core-periphery crossing between two routing elements. Without a
+    // netlist type the delays become zero (loaded and the output slew are
+    // not written); a disabled type is the internal error "Annotator for
+    // FCD RE annotation was not found.". Always true.
+    bool annotate_fcd_crf_re_timing(const WAPL_CHIP& chip, std::uint32_t source_gid, std::uint32_t destination_gid,
+                                    DAX_RE_DELAYS& delays, const ROZ_SLEW& input_slew, ROZ_SLEW& output_slew,
+                                    bool& loaded, bool tolerate, DEV_ELEMENT_ENUM source_element,
+                                    DEV_ELEMENT_ENUM destination_element);
+    // A routing element inside a block instance (bcm_instance, within the
+    // block's top instance), between two of its ports. A disabled block type
+    // writes nothing; the scale factors are filled whenever the block has
+    // trait 6.
+    void annotate_bcm_re_timing(const WAPL_INSTANCE& bcm_instance, const WAPL_INSTANCE& top_instance,
+                                std::uint32_t source_gid, std::uint32_t destination_gid,
+                                const std::string& source_port, const std::string& destination_port,
+                                DAX_RE_DELAYS& delays, const ROZ_SLEW& input_slew, const ROZ_CAP& load,
+                                const VUNE_PI_MODEL_PAIR* pi_models, ROZ_SLEW& output_slew,
+                                DAX_BLOCK_SCALE_FACTORS& factors, bool& loaded, bool no_configure,
+                                bool keep_default_mode);
+    // The input capacitance of an atom's input terminal, or of a port of a
+    // block instance; the capacitance stays as given where no block netlist
+    // describes the port.
+    void get_input_cap_for_atom(const KRB_ATOM_ITERM* iterm, ROZ_CAP& cap);
+    void get_input_cap_for_re(const WAPL_INSTANCE& bcm_instance, const WAPL_INSTANCE& top_instance,
+                              const std::string& port_name, ROZ_CAP& cap);
+    // The directional derate of a block instance; 1.0 where no block netlist
+    // describes it. No netlist is generated.
+    float get_dir_derate(const WAPL_INSTANCE& bcm_instance, const WAPL_INSTANCE& top_instance);
+
     const DEV_BASIC_INFO* get_basic_info() const { return m_basic_info; }
     MOLP_DIE_INFO* get_molp_die_info() const { return m_die_info; }
     const MOLP_PLACE_INFO* get_molp_place_info() const { return m_place_info; }
@@ -177,6 +218,9 @@ public:
 
     // Reads the load-time switches again (tests).
     static void reload_switches_for_test();
+    // Forgets which once-per-process banners the routing-element queries
+    // printed (tests).
+    static void reset_re_banners_for_test();
     // The port-map director of the pass (null outside one); tests install one.
     J4H4_DIRECTOR* get_j4h4_director() const { return m_j4h4_director.get(); }
     void set_j4h4_director_for_test(std::unique_ptr<J4H4_DIRECTOR> director);
@@ -197,10 +241,21 @@ protected:
     }
     void set_re_hop_manager_for_test(const ROZ_RE_HOP_MANAGER* manager) { m_re_hop_manager = manager; }
 
+    // A new block annotator of a netlist type (null for a disabled type);
+    // tests stand in for it.
+    virtual DAX_PHYSICAL_TIMING_ANNOTATOR* create_block_annotator(const std::string& netlist_type) const;
+
 private:
     struct BLOCK_ANNOTATOR_ENTRY;
     struct THREAD_CACHES;
-    DAX_PHYSICAL_TIMING_ANNOTATOR* create_block_annotator(const std::string& netlist_type) const;
+    // The annotator of a netlist type for a routing-element query: loads
+    // the type (loaded tells whether this call made it available) and
+    // checks the corner count; null for a disabled type.
+    const DAX_PHYSICAL_TIMING_ANNOTATOR* prepare_re_block(const std::string& netlist_type, bool& loaded);
+    // The same, then a new netlist of the type; null (annotator null) for a
+    // disabled type.
+    std::unique_ptr<VIRSK_TIMING_NETLIST> generate_re_netlist(const std::string& netlist_type,
+                                                              const DAX_PHYSICAL_TIMING_ANNOTATOR*& annotator);
     void report_port_id_cache_sizes() const;
 
     CMP_FACADE* m_facade = nullptr;

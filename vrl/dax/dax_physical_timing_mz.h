@@ -24,10 +24,16 @@ public:
                               const WAPL_CHIP& chip, const WAPL_INSTANCE& instance,
                               const J4H4_PORT_MAP_DB* port_map_db, VIRSK_DC_NETLIST* netlist,
                               const std::map<int, KRB_ATOM_NODE*>& atoms_by_id) const override;
-    bool annotate_re_arc_through_instance(const WAPL_CHIP& chip, const WAPL_INSTANCE& instance,
-                                          std::uint32_t source_gid, std::uint32_t sink_gid,
-                                          DAX_RE_DELAYS& delays) const override;
-    bool annotate_fcd_crf_arc(std::uint32_t source_gid, std::uint32_t sink_gid, DAX_RE_DELAYS& delays) const override;
+    bool annotate_re_arc_through_instance(const WAPL_INSTANCE& bcm_instance, const WAPL_INSTANCE& top_instance,
+                                          std::uint32_t source_gid, std::uint32_t destination_gid,
+                                          const std::string& source_port, const std::string& destination_port,
+                                          VIRSK_TIMING_NETLIST* netlist, DAX_RE_DELAYS& delays,
+                                          const ROZ_SLEW& input_slew, const ROZ_CAP& load,
+                                          const VUNE_PI_MODEL_PAIR* pi_models, ROZ_SLEW& output_slew,
+                                          bool no_configure) const override;
+    bool annotate_fcd_crf_arc(const WAPL_CHIP& chip, std::uint32_t source_gid, std::uint32_t destination_gid,
+                              VIRSK_TIMING_NETLIST* netlist, DAX_RE_DELAYS& delays, const ROZ_SLEW& input_slew,
+                              ROZ_SLEW& output_slew, bool tolerate) const override;
     bool get_re_rpi_setting(const WAPL_CHIP& chip, const WAPL_INSTANCE& instance, std::uint32_t gid) const override;
 
     // ---- configuration (dax_miradonte_config.cpp) ----

@@ -43,4 +43,10 @@ public:
                                         const VUNE_PI_MODEL_PAIR* pi_models, ROZ_SLEW& output_slew,
                                         DAX_BLOCK_SCALE_FACTORS& factors, bool& netlist_loaded, bool for_placer,
                                         bool load_flag) const = 0;
+    // The directional derate of a block instance within its top-level
+    // instance; 1.0 where the block has none.
+    virtual float get_dir_derate(const WAPL_INSTANCE& /*instance*/, const WAPL_INSTANCE& /*top_instance*/) const
+    {
+        return 1.0f;
+    }
 };

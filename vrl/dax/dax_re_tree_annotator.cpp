@@ -1,4 +1,5 @@
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_physical_timing.h"
 
 #include "bey_clk/clk_block_db.h"
 #include "db_hep_dev/hep_dev_molp_wapl_util.h"
@@ -164,9 +165,28 @@ DAX_RE_TREE_ANNOTATOR* DAX_RE_TREE_ANNOTATOR::create(DEV_FAMILY_ENUM family, KRB
     args.m_for_placer = for_placer;
     args.m_use_dem = use_dem;
     args.m_check_rc_slews = check_rc_slews;
-    // A constructor that throws frees its object.
-    if (is_mz_family(family)) return new DAX_RE_TREE_ANNOTATOR_MZ(args);
-    return new DAX_RE_TREE_ANNOTATOR_KZ(args);
+    // The annotator times liberty routing and crossings through its own
+    // physical timing interface, where the compile has a configuration-bit
+    // chip.
+    std::unique_ptr<DAX_RE_PHYSICAL_TIMING> timing = DAX_RE_PHYSICAL_TIMING::create(timing_model, facade, chip_entry);
+    if (is_mz_family(family)) {
+        auto annotator = std::make_unique<DAX_RE_TREE_ANNOTATOR_MZ>(args);
+        annotator->set_family_timing_services(timing.get());
+        annotator->hold_physical_timing(std::move(timing));
+        return annotator.release();
+    }
+    auto annotator = std::make_unique<DAX_RE_TREE_ANNOTATOR_KZ>(args);
+    annotator->set_family_timing_services(timing.get());
+    annotator->hold_physical_timing(std::move(timing));
+    return annotator.release();
+}
+
+void DAX_RE_TREE_ANNOTATOR::hold_physical_timing(std::unique_ptr<DAX_RE_PHYSICAL_TIMING> timing)
+{
+    m_physical_timing = std::move(timing);
+    if (!m_physical_timing) return;
+    m_liberty_timing = m_physical_timing.get();
+    m_j4h4_routing = m_physical_timing->get_j4h4_routing();
 }
 
 std::string DAX_RE_TREE_ANNOTATOR::get_dspf_routing_corner_name(bool mz_family, bool metal_corners,

@@ -37,6 +37,7 @@ class DAX_FAMILY_INFO_MANAGER;
 class DAX_RE_DELAY_ESTIMATOR;
 class DAX_RE_TREE_VISITOR;
 class DAX_RE_LIBERTY_TIMING;
+class DAX_RE_PHYSICAL_TIMING;
 struct DAX_BLOCK_SCALE_FACTORS;
 struct VUNE_PI_MODEL_PAIR;
 class DAX_RE_TREE_VISITOR_CLASSIFIER;
@@ -383,6 +384,10 @@ public:
     void set_liberty_timing(const DAX_RE_LIBERTY_TIMING* timing) { m_liberty_timing = timing; }
     void set_j4h4_routing(const J4H4_IROUTING* routing) { m_j4h4_routing = routing; }
     const DAX_RE_LIBERTY_TIMING* get_liberty_timing() const { return m_liberty_timing; }
+    // Keeps the annotator's own physical timing interface and makes it the
+    // liberty timing and the configuration-bit routing of the annotator.
+    void hold_physical_timing(std::unique_ptr<DAX_RE_PHYSICAL_TIMING> timing);
+    DAX_RE_PHYSICAL_TIMING* get_physical_timing() const { return m_physical_timing.get(); }
     const J4H4_IROUTING* get_j4h4_routing() const { return m_j4h4_routing; }
     // Adds to `total` (max rise, max fall, min rise, min fall) what the node
     // presents to its driver and what lies below it.
@@ -489,6 +494,7 @@ protected:
     virtual void set_rpi_bcm_setting(bool setting, long long port_id, int instance_id, WAPL_CHIP& chip) const;
     const DAX_RE_LIBERTY_TIMING* m_liberty_timing = nullptr;
     const J4H4_IROUTING* m_j4h4_routing = nullptr;
+    std::unique_ptr<DAX_RE_PHYSICAL_TIMING> m_physical_timing;
     DAX_DEM* m_dem = nullptr;
     bool m_hack_core_transfers = false;
     bool m_mz_family = false;

@@ -2,7 +2,12 @@
 // wire kind: end-of-line, correlation, wire-type and binning factors,
 // dynamic IR-drop derates and min-delay scaling.
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "db_j4h4_routing/j4h4_irouting.h"
 #include "vlg_molp/molp_route_info.h"
+#include "vlg_wapl/wapl_chip.h"
+#include "vlg_wapl/wapl_device.h"
+#include "vlg_wapl/wapl_instance.h"
+#include "vrl/dax/dax_re_liberty_timing.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
 #include "vrl_vune/vune_engine.h"
@@ -146,12 +151,20 @@ void DAX_RE_TREE_ANNOTATOR::apply_dir_instance_derate(const DAX_RE_TREE_NODE* no
 {
     if (!cfg_is_on("dax_enable_dynamic_ir", true) || !cfg_is_on("dax_enable_instance_dynamic_ir", false)) return;
     const float x = m_dir_derate_defaults[1];
-    // Block instances of routing switches are not modelled by this
-    // device data: every switch takes the default max-rise factor.
-    if (x != 1.0f) dax_re_scaling_adjust(delays, x, x, x, x, "DIR");
-    if (cfg_is_on("j4h4_routing_debug", false))
-        dax_debug_printf("Skipping additional DIR derating for %s",
-                         m_route_info != nullptr ? m_route_info->get_name(node->get_gid()).c_str() : "");
+    const int index = m_j4h4_routing != nullptr ? m_j4h4_routing->get_instance_index(node->get_gid()) : -1;
+    if (index == -1 || m_wapl_chip == nullptr || m_liberty_timing == nullptr) {
+        // An element outside any block instance takes the default max-rise
+        // factor.
+        if (x != 1.0f) dax_re_scaling_adjust(delays, x, x, x, x, "DIR");
+        if (cfg_is_on("j4h4_routing_debug", false))
+            dax_debug_printf("Skipping additional DIR derating for %s",
+                             m_route_info != nullptr ? m_route_info->get_name(node->get_gid()).c_str() : "");
+        return;
+    }
+    const WAPL_INSTANCE instance = m_wapl_chip->get_instance(index);
+    const WAPL_INSTANCE parent = m_wapl_chip->get_instance(m_wapl_chip->get_device()->get_top_instance_index(index));
+    const float y = m_liberty_timing->get_dir_derate(instance, parent) * x;
+    if (y != 1.0f) dax_re_scaling_adjust(delays, y, y, y, y, "DIR");
 }
 
 void DAX_RE_TREE_ANNOTATOR::apply_dir_wiretype_derate(DEV_ELEMENT_ENUM element, DAX_RE_DELAYS& delays) const

@@ -1,0 +1,84 @@
+#include "vlg_virsk/virsk_timing_netlist.h"
+#include "vlg_virsk/virsk_timing_netlist_manager.h"
+
+#include <string>
+
+std::unique_ptr<VIRSK_TIMING_NETLIST> VIRSK_TIMING_NETLIST_MANAGER::generate_netlist(const std::string& netlist_type) const
+{
+    const auto found = m_types.find(netlist_type);
+    if (found == m_types.end()) return nullptr;
+    return generate_netlist(netlist_type,
+                            static_cast<VIRSK_TIMING_DB_VERSION_ENUM>(found->second.modules->get_timing_db_version()));
+}
+
+std::unique_ptr<VIRSK_TIMING_NETLIST> VIRSK_TIMING_NETLIST_MANAGER::generate_netlist(
+    const std::string& netlist_type, VIRSK_TIMING_DB_VERSION_ENUM version) const
+{
+    const auto found = m_types.find(netlist_type);
+    if (found == m_types.end()) return nullptr;
+    const VIRSK_TIMING_MODULES_INTERFACE* modules = found->second.modules.get();
+    const std::size_t corners = m_models.size();
+    auto netlist = std::make_unique<VIRSK_TIMING_NETLIST>(netlist_type + "_v" + std::to_string(static_cast<int>(version)),
+                                                          netlist_type, modules, corners);
+    netlist->set_timing_db_version(static_cast<int>(version));
+    for (const VIRSK_TIMING_MODULES_INTERFACE::ARC_TEMPLATE& t : modules->get_arc_templates()) {
+        VIRSK_TIMING_ARC arc;
+        arc.m_src = t.src;
+        arc.m_dst = t.dst;
+        arc.m_timing_type = t.timing_type;
+        arc.m_corners.resize(corners);
+        for (VIRSK_ARC_CORNER& corner : arc.m_corners)
+            for (int i = 0; i < 8; ++i) corner.m_delays[i] = t.delays[static_cast<std::size_t>(i)];
+        netlist->add_arc(arc);
+    }
+    return netlist;
+}
+
+void VIRSK_TIMING_NETLIST::compute_timing_arcs(std::vector<VIRSK_TIMING_ARC>& arcs, bool detailed) const
+{
+    static const std::vector<VIRSK_TIMING_MODULES_INTERFACE::ARC_TEMPLATE> none;
+    const auto& templates = m_modules != nullptr ? m_modules->get_arc_templates() : none;
+    for (const VIRSK_TIMING_ARC& own : m_arcs) {
+        VIRSK_TIMING_ARC arc = own;
+        float slope = 0.0f;
+        for (const auto& t : templates)
+            if (t.src == arc.m_src && t.dst == arc.m_dst && t.timing_type == arc.m_timing_type) slope = t.load_slope;
+        for (std::size_t c = 0; c < arc.m_corners.size(); ++c) {
+            VIRSK_ARC_CORNER& corner = arc.m_corners[c];
+            if (!detailed) corner.m_detailed.clear();
+            if (slope == 0.0f || !m_port_conditions.has_output_load(arc.m_dst, c)) continue;
+            // Loads are R, F, r, f; delays min RR, RF, FR, FF then max.
+            const VIRSK_PORT_CONDITIONS::VALUES load = m_port_conditions.get_output_load(arc.m_dst, c);
+            const float to_rise[2] = {load[2], load[0]};
+            const float to_fall[2] = {load[3], load[1]};
+            for (int side = 0; side < 2; ++side)
+                for (int k = 0; k < 4; ++k) {
+                    float& delay = corner.m_delays[side * 4 + k];
+                    const float cap = (k == 0 || k == 2) ? to_rise[side] : to_fall[side];
+                    if (delay != VIRSK_ARC_CORNER::ILLEGAL && cap != VIRSK_PORT_CONDITIONS::UNSET) delay += slope * cap;
+                }
+        }
+        arcs.push_back(std::move(arc));
+    }
+}
+
+bool VIRSK_TIMING_NETLIST::get_output_slew(VIRSK_PORT_ID port, std::size_t corner, std::array<float, 4>& slew) const
+{
+    const VIRSK_PORT_CONDITIONS::VALUES set = m_port_conditions.get_output_slew(port, corner);
+    if (set[0] != VIRSK_PORT_CONDITIONS::UNSET) {
+        slew = set;
+        return true;
+    }
+    return m_modules != nullptr && m_modules->get_drive_slew(port, slew);
+}
+
+bool VIRSK_TIMING_NETLIST::get_input_cap(VIRSK_PORT_ID port, std::size_t, std::array<float, 4>& cap) const
+{
+    return m_modules != nullptr && m_modules->get_input_cap(port, cap);
+}
+
+void VIRSK_TIMING_NETLIST::fill_block_scale_factors(std::size_t, float (&factors)[12]) const
+{
+    for (int i = 0; i < 12; ++i)
+        factors[i] = m_modules != nullptr ? m_modules->get_block_scale_factors()[static_cast<std::size_t>(i)] : 1.0f;
+}

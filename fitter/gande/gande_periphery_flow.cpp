@@ -27,8 +27,9 @@ GANDE_PERIPHERY_FLOW::GANDE_PERIPHERY_FLOW()
         marku->set_location_constraints(m_location_constraints);
     }
     // The family's periphery modules (BOSK::create_modules) are not made
-    // yet: MDS20's user I/O tiles hold no pseudo-differential output, so
-    // io_heavy's transmitter cannot be placed.
+    // yet: MDS20's user I/O tiles hold no pseudo-differential output and its
+    // pads state no differential input, so io_heavy's transmitter and LVDS
+    // receiver cannot be placed.
 }
 
 GANDE_PERIPHERY_FLOW::~GANDE_PERIPHERY_FLOW()

@@ -3,6 +3,7 @@
 #include "db_luz/luz_atom_mod.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_kub_table.h"
+#include "fitter/gande/gande_marku_netlist_utils.h"
 #include "periph_marku/marku_env.h"
 
 namespace {
@@ -20,16 +21,27 @@ GANDE_PERIPHERY_FLOW::GANDE_PERIPHERY_FLOW()
     if (MARKU_ENV* marku = MARKU_ENV::get()) {
         m_amu = m_env->create_atom_mod_utility_for_algorithm(GANDE_PERIPHERY_FLOW_ALGORITHM, m_report_table);
         marku->set_amu(m_amu);
+        m_netlist_utils = new GANDE_MARKU_NETLIST_UTILS_IMPL(m_env);
+        marku->set_netlist_utils(m_netlist_utils);
+        m_location_constraints = new GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL(m_env, m_netlist_utils);
+        marku->set_location_constraints(m_location_constraints);
     }
     // The family's periphery modules (BOSK::create_modules) are not made
-    // yet: the generation-6 I/O module cannot place the example parts' I/O.
+    // yet: MDS20's user I/O tiles hold no pseudo-differential output and its
+    // pads state no differential input, so io_heavy's transmitter and LVDS
+    // receiver cannot be placed.
 }
 
 GANDE_PERIPHERY_FLOW::~GANDE_PERIPHERY_FLOW()
 {
-    if (MARKU_ENV* marku = MARKU_ENV::get())
+    if (MARKU_ENV* marku = MARKU_ENV::get()) {
         if (marku->get_amu() == m_amu) marku->set_amu(nullptr);
+        if (marku->netlist_utils() == m_netlist_utils) marku->set_netlist_utils(nullptr);
+        if (marku->location_constraints() == m_location_constraints) marku->set_location_constraints(nullptr);
+    }
     delete m_amu;
+    delete m_location_constraints;
+    delete m_netlist_utils;
     delete m_report_table;
 }
 

@@ -222,6 +222,17 @@ bool PEX_CHIP_VOLTAGE_OP::check_no_clkin_supply_pins()
     return true;
 }
 
+namespace {
+
+bool pex_cv_is_bank_fed(const DEV_PKG_INFO* pkg, unsigned int pin)
+{
+    for (const auto flag : {DEV_PIN_BOOL_IS_VCCIO, DEV_PIN_BOOL_IS_VCCIO3V_IO, DEV_PIN_BOOL_IS_VREF})
+        if (pkg->is_valid_pin_bool_enum(pin, flag) && pkg->get_pin_bool_data(pin, flag)) return true;
+    return false;
+}
+
+} // namespace
+
 bool PEX_CHIP_VOLTAGE_OP::work()
 {
     bool result = configuration_voltage_checked() ? true : check_configuration_voltage(nullptr);
@@ -242,6 +253,9 @@ bool PEX_CHIP_VOLTAGE_OP::work()
                                        ? m_dev_pkg_info->get_pin_string_data(pin, DEV_PIN_STRING_TYPE_NAME).c_str()
                                        : "",
                                    supply);
+        // A VCCIO, 3 V I/O or VREF pin took the voltage of its banks above;
+        // the voltage database does not overwrite it.
+        if (pex_cv_is_bank_fed(m_dev_pkg_info, pin)) continue;
         switch (supply) {
         case -1: case 1: case 2: case 15: case 17: case 84:
             break;
@@ -253,6 +267,9 @@ bool PEX_CHIP_VOLTAGE_OP::work()
             // The level the configuration check settled on, else the project's.
             int level = m_chip->get_checked_configuration_voltage_level();
             if (level == 0) level = m_chip->get_configuration_vccio_level();
+            // A project that sets no level leaves it automatic, as the
+            // configuration check reads it.
+            if (level <= DEV_VOLTAGE_INVALID || level >= DEV_VOLTAGE_MAX) level = DEV_VOLTAGE_AUTO;
             if (level != DEV_VOLTAGE_AUTO) {
                 // The level must be one the package's configuration supply
                 // can take when the part names its levels.

@@ -51,6 +51,10 @@ struct PEX_PIN_LOCATION {
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::int32_t sub_location = 0;
+    // The element the location names (an I/O block or a pad): the die
+    // numbers the sub-locations of a tile's blocks per level, so X, Y and
+    // the sub-location designate a block only together with it.
+    DEV_ELEMENT_ENUM element = DEV_ELEMENT_INVALID;
 };
 
 // A device location as the location translator gives it: its element and

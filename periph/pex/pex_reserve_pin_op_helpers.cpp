@@ -260,6 +260,7 @@ void PEX_RESERVE_PIN_OP::make_pin_location(KRB_ATOM_NODE* atom, const std::strin
     record.x = location.first.get_coordinate(DEV_LOCATION_X);
     record.y = location.first.get_coordinate(DEV_LOCATION_Y);
     record.sub_location = location.first.get_coordinate(DEV_LOCATION_SUB_LOC);
+    record.element = location.element;
     pex_debug_printf("PEX_RESERVE_PIN_OP: Creating constraint of IO atom %s to location %s = (%i,%i,%i).\n",
                      atom->get_string_hpath().c_str(), location_text.c_str(), record.x, record.y,
                      record.sub_location);
@@ -304,7 +305,9 @@ bool PEX_RESERVE_PIN_OP::apply_pin_locations(const std::vector<PEX_PIN_LOCATION>
     for (const PEX_PIN_LOCATION& pin : locations) {
         if (pin.atom == nullptr) PEX_INTERNAL_ERROR("pin_loc.atom!=0", PEX_RPH_SOURCE);
         m_msgr->post();
-        const MOLP_GID gid = place->get_global_id(0, pin.x, pin.y, pin.sub_location);
+        // The block of the record's element at that place: the sub-location
+        // of an I/O block counts I/O blocks, not the leaves below them.
+        const MOLP_GID gid = place->get_global_id(static_cast<int>(pin.element), pin.x, pin.y, pin.sub_location);
         if (gid == MOLP_ILLEGAL_GID) {
             result = false;
             const ZAL_INSTANCE_NAME* name = pin.atom->get_instance_name();

@@ -56,7 +56,10 @@ void jov_flow_end(JOV_ENV* env)
         m->set_design(nullptr);
         m->set_device(nullptr);
     }
-    if (MARKU_ENV* marku = MARKU_ENV::get()) marku->default_location_constraints()->set_zud_device(nullptr);
+    if (MARKU_ENV* marku = MARKU_ENV::get()) {
+        marku->default_location_constraints()->set_zud_device(nullptr);
+        marku->location_constraints()->set_zud_device(nullptr);
+    }
     run = JOV_FLOW_RUN();
     env->drop_model();
 }
@@ -75,6 +78,7 @@ JOV_PERIPH_MODULE::FRAMEWORK_DATA jov_flow_data(JOV_ENV* env)
         data.amu = marku->get_amu();
         data.location_constraints = marku->location_constraints();
         marku->default_location_constraints()->set_zud_device(env->get_device());
+        data.location_constraints->set_zud_device(env->get_device());
     }
     if (const DEV_DEVICE* device = YUST_UTILITY::get_current_device()) {
         data.basic_info = device->get_basic_info();

@@ -117,6 +117,16 @@ ZUD_LOCATION* MARKU_DEFAULT_LOCATION_CONSTRAINTS::location_of_gid(unsigned gid) 
     return m_zud_device->get_location_by_payload(static_cast<long long>(gid));
 }
 
+ZUD_LOCATION* MARKU_DEFAULT_LOCATION_CONSTRAINTS::narrowed_to(ZUD_LOCATION* location, ZUD_SYMBOL symbol)
+{
+    // A location that holds exactly one location of the cell's type (an
+    // I/O block and its pad) stands for that one.
+    if (location == nullptr || symbol.is_null() || location->type() == symbol) return location;
+    std::vector<ZUD_LOCATION*> below;
+    location->get_descendants(below, symbol);
+    return below.size() == 1 ? below.front() : location;
+}
+
 ZUD_LOCATION* MARKU_DEFAULT_LOCATION_CONSTRAINTS::location_of(const USER_LOCATION& user) const
 {
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
@@ -136,7 +146,7 @@ void MARKU_DEFAULT_LOCATION_CONSTRAINTS::region_of(const KRB_ATOM_NODE* atom, ZU
     }
     auto locked = m_locked_gid.find(atom->get_id());
     if (locked != m_locked_gid.end()) {
-        if (ZUD_LOCATION* l = location_of_gid(locked->second)) {
+        if (ZUD_LOCATION* l = narrowed_to(location_of_gid(locked->second), symbol)) {
             region = ZUD_REGION_CONSTRAINT(l, symbol, "locked by the periphery placement");
             return;
         }
@@ -148,7 +158,7 @@ void MARKU_DEFAULT_LOCATION_CONSTRAINTS::region_of(const KRB_ATOM_NODE* atom, ZU
     }
     const USER_LOCATION user = user_location(atom);
     if (user.exact) {
-        if (ZUD_LOCATION* l = location_of(user)) {
+        if (ZUD_LOCATION* l = narrowed_to(location_of(user), symbol)) {
             region = ZUD_REGION_CONSTRAINT(l, symbol, "location assignment");
             return;
         }

@@ -45,7 +45,7 @@ class MARKU_DEFAULT_LOCATION_CONSTRAINTS : public MARKU_LOCATION_CONSTRAINTS {
 public:
     explicit MARKU_DEFAULT_LOCATION_CONSTRAINTS(MARKU_NETLIST_UTILS* netlist) : m_netlist(netlist) {}
     void set_netlist_utils(MARKU_NETLIST_UTILS* netlist) { m_netlist = netlist; }
-    void set_zud_device(ZUD_DEVICE* device) { m_zud_device = device; }
+    void set_zud_device(ZUD_DEVICE* device) override { m_zud_device = device; }
     // Gid of each named cell in a previous placement.
     void set_previous_placement(std::map<std::string, unsigned> gids) { m_previous = std::move(gids); }
 
@@ -87,6 +87,7 @@ private:
     USER_LOCATION user_location(const KRB_ATOM_NODE* atom) const;
     // The location of an exact user assignment; null when the device or the
     // periphery device knows none.
+    static ZUD_LOCATION* narrowed_to(ZUD_LOCATION* location, ZUD_SYMBOL symbol);
     ZUD_LOCATION* location_of(const USER_LOCATION& user) const;
     ZUD_LOCATION* location_of_gid(unsigned gid) const;
     void region_of(const KRB_ATOM_NODE* atom, ZUD_SYMBOL symbol, ZUD_REGION_CONSTRAINT& region) const;

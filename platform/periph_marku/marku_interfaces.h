@@ -13,6 +13,7 @@ class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 class ZAL_INSTANCE_NAME;
 class ZUD_CELL;
+class ZUD_DEVICE;
 class ZUD_LOCATION;
 
 // Location constraints of atoms, in the periphery model's terms.
@@ -22,6 +23,9 @@ public:
     static constexpr unsigned NONE = 4294967295u;
 
     virtual ~MARKU_LOCATION_CONSTRAINTS();
+    // The periphery device whose locations the constraints name, while the
+    // flow has one (null after); constraints that keep none ignore it.
+    virtual void set_zud_device(ZUD_DEVICE*) {}
     // The cell's atom's region constraint, with the cell's type; left as it
     // was when the cell has no atom.
     virtual void get_cell_region_constraint(const ZUD_CELL* cell, ZUD_REGION_CONSTRAINT& region) = 0;

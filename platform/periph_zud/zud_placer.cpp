@@ -179,7 +179,7 @@ void ZUD_PLACER::candidates_for(ZUD_CELL* cell, ZUD_LOCATION* parent_location, s
     module->sort_locations(cell, out);
 }
 
-bool ZUD_PLACER::use(ZUD_RESOURCE* r, const ZUD_REQUIREMENT& req, bool& in_use)
+bool ZUD_PLACER::use(ZUD_RESOURCE* r, const ZUD_REQUIREMENT& req, bool& in_use, const ZUD_LOCATION* holder)
 {
     if (r->m_kind == ZUD_RESOURCE_SUMMARY_ACTIVE) {
         // A nameless summary stands for its members of the requirement's
@@ -192,7 +192,7 @@ bool ZUD_PLACER::use(ZUD_RESOURCE* r, const ZUD_REQUIREMENT& req, bool& in_use)
         int got = 0;
         for (ZUD_RESOURCE* m : r->m_members) {
             if (by_name && m->m_name != req.name()) continue;
-            if (use(m, need == 1 ? req : one, in_use) && ++got == need) return true;
+            if (use(m, need == 1 ? req : one, in_use, nullptr) && ++got == need) return true;
         }
         if (got > 0) in_use = true;
         rollback(mark);
@@ -243,12 +243,18 @@ bool ZUD_PLACER::use(ZUD_RESOURCE* r, const ZUD_REQUIREMENT& req, bool& in_use)
         }
     }
     const int units = std::max(0, req.count()) * (r->m_kind == ZUD_RESOURCE_SIMPLE ? r->m_units_per_use : 1);
-    if (r->m_capacity > 0 && r->m_used + units > r->m_capacity) {
+    // An option's holders share its choice; its capacity is the room at
+    // each holder.
+    const bool per_holder = r->m_kind == ZUD_RESOURCE_OPTION && holder != nullptr;
+    const int used_before = per_holder ? r->used_at(holder) : r->m_used;
+    if (r->m_capacity > 0 && used_before + units > r->m_capacity) {
         in_use = true;
         return false;
     }
-    m_trail.push_back({nullptr, r, r->m_used, bind, bind ? r->m_bound : std::vector<ZUD_VAL>()});
+    m_trail.push_back({nullptr, r, r->m_used, bind, bind ? r->m_bound : std::vector<ZUD_VAL>(),
+                       per_holder ? holder : nullptr, used_before});
     r->m_used += units;
+    if (per_holder) r->set_used_at(holder, used_before + units);
     if (bind) r->m_bound = std::move(new_bound);
     return true;
 }
@@ -280,7 +286,7 @@ bool ZUD_PLACER::take(const ZUD_REQUIREMENT& req, ZUD_LOCATION* location, bool& 
             const bool named = r->m_name == req.name() ||
                                (r->m_kind == ZUD_RESOURCE_SUMMARY_ACTIVE && r->m_name.is_null() &&
                                 r->has_member_named(req.name()));
-            if (named && use(r, req, in_use)) return true;
+            if (named && use(r, req, in_use, l)) return true;
         }
         for (ZUD_LOCATION* p : l->m_parents)
             if (!seen(p)) push(p);
@@ -293,7 +299,7 @@ void ZUD_PLACER::place_on(ZUD_CELL* cell, ZUD_LOCATION* location)
     cell->m_location = location;
     location->m_cells.push_back(cell);
     set_free(location, false);
-    m_trail.push_back({cell, nullptr, 0, false, {}});
+    m_trail.push_back({cell, nullptr, 0, false, {}, nullptr, 0});
     if (ZUD_MODULE* module = cell->module()) module->on_place(cell, location);
 }
 
@@ -310,6 +316,7 @@ void ZUD_PLACER::rollback(std::size_t mark)
             if (ZUD_MODULE* module = e.cell->module()) module->on_unplace(e.cell, location);
         } else {
             e.resource->m_used = e.old_used;
+            if (e.holder != nullptr) e.resource->set_used_at(e.holder, e.old_holder_used);
             if (e.bound_changed) e.resource->m_bound = std::move(e.old_bound);
         }
         m_trail.pop_back();

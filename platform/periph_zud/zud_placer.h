@@ -87,6 +87,8 @@ private:
         int old_used;
         bool bound_changed;
         std::vector<ZUD_VAL> old_bound;
+        const ZUD_LOCATION* holder; // an option's holder whose use to restore
+        int old_holder_used;
     };
     struct FAILED_REQUIREMENT {
         const ZUD_REQUIREMENT* requirement;
@@ -118,7 +120,7 @@ private:
     bool try_location(ZUD_CELL* cell, ZUD_LOCATION* location, FAILURE_STATS& stats);
     bool place_below(ZUD_CELL* cell);
     bool take(const ZUD_REQUIREMENT& requirement, ZUD_LOCATION* location, bool& in_use);
-    bool use(ZUD_RESOURCE* resource, const ZUD_REQUIREMENT& requirement, bool& in_use);
+    bool use(ZUD_RESOURCE* resource, const ZUD_REQUIREMENT& requirement, bool& in_use, const ZUD_LOCATION* holder);
     void rollback(std::size_t mark);
     void record_tree(ZUD_CELL* cell, std::vector<std::pair<ZUD_CELL*, ZUD_LOCATION*>>& out) const;
     void replay(const std::vector<std::pair<ZUD_CELL*, ZUD_LOCATION*>>& placed);

@@ -72,6 +72,23 @@ ZUD_RESOURCE* ZUD_RESOURCE::create_summary_active(const std::vector<ZUD_RESOURCE
     return r;
 }
 
+int ZUD_RESOURCE::used_at(const ZUD_LOCATION* holder) const
+{
+    for (const auto& [h, used] : m_used_at)
+        if (h == holder) return used;
+    return 0;
+}
+
+void ZUD_RESOURCE::set_used_at(const ZUD_LOCATION* holder, int used)
+{
+    for (auto& [h, n] : m_used_at)
+        if (h == holder) {
+            n = used;
+            return;
+        }
+    if (used != 0) m_used_at.emplace_back(holder, used);
+}
+
 bool ZUD_RESOURCE::has_value(ZUD_VAL value) const
 {
     if (m_kind == ZUD_RESOURCE_SUMMARY_ACTIVE) {

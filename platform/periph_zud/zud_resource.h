@@ -4,7 +4,10 @@
 //   simple          one value, capacity units, each use takes units_per_use
 //   constant        a fixed list of values, all offered at once
 //   option          a list of choices; the first user picks one and every
-//                   later user of the resource, at any holder, must want it
+//                   later user of the resource, at any holder, must want it;
+//                   its capacity bounds the users at each holder (holders
+//                   share the choice, not the room: a bank and its clusters
+//                   pick one function together, each cluster taking one)
 //   multi-value     a list of values; each user narrows what is left to the
 //                   values it accepts
 //   summary-active  a name over member resources (not owned): a requirement
@@ -13,13 +16,16 @@
 //                   summary without a name stands for its members under
 //                   their own names (a cluster so offers the resources of
 //                   its pads)
-// A capacity of 0 or less bounds nothing; otherwise it bounds the units that
-// the users of the resource take together (a requirement takes its count,
+// A capacity of 0 or less bounds nothing; otherwise (but for an option) it
+// bounds the units that the users of the resource take together (a requirement takes its count,
 // times units_per_use for a simple resource). A resource is added to one or
 // more locations; the one given the owned flag deletes it.
 #include "periph_zud/zud_symbol.h"
 
+#include <utility>
 #include <vector>
+
+class ZUD_LOCATION;
 
 enum ZUD_RESOURCE_KIND : int {
     ZUD_RESOURCE_SIMPLE = 0,
@@ -58,6 +64,8 @@ public:
     // Placement state: units in use, and what an option or multi-value
     // still allows (empty: nothing bound yet, every value is allowed).
     int used() const { return m_used; }
+    // Units in use through one holder (an option's capacity bounds these).
+    int used_at(const ZUD_LOCATION* holder) const;
     const std::vector<ZUD_VAL>& bound() const { return m_bound; }
     // The values a new user may still ask for.
     const std::vector<ZUD_VAL>& allowed() const { return m_bound.empty() ? m_values : m_bound; }
@@ -67,6 +75,7 @@ public:
 
 private:
     friend class ZUD_PLACER;
+    void set_used_at(const ZUD_LOCATION* holder, int used);
     ZUD_RESOURCE(ZUD_RESOURCE_KIND kind, ZUD_SYMBOL name, std::vector<ZUD_VAL> values, int capacity,
                  int units_per_use);
 
@@ -77,5 +86,6 @@ private:
     int m_units_per_use;
     std::vector<ZUD_RESOURCE*> m_members;
     int m_used = 0;
+    std::vector<std::pair<const ZUD_LOCATION*, int>> m_used_at;
     std::vector<ZUD_VAL> m_bound;
 };

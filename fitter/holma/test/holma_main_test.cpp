@@ -1,6 +1,8 @@
 #include "fitter/holma/test/holma_fit_fixture.h"
 
 #include "fitter/gande/gande_atom_dup_utility.h"
+#include "fitter/gande/gande_design.h"
+#include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_lut_ram_utility.h"
 #include "fitter/holma/holma_expert.h"
@@ -9,7 +11,13 @@
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
 #include "fitter_vosk/vosk_utility_bodies.h"
+#include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
 #include "kfm_thr/thr_drl.h"
+#include "periph_marku/marku_env.h"
+#include "periph_marku/marku_interfaces.h"
+#include "vlg_molp/molp_place_info.h"
 
 #include <functional>
 
@@ -197,4 +205,40 @@ TEST(HolmaMain, FitxFlowRunsWithoutUtilitiesAndSaysSoOnce)
     }
     EXPECT_EQ(banners, 1);
     holma_reset_process_state_for_test();
+}
+
+// The periphery flow works on the fitter's design: an atom it creates joins
+// the compile's netlist and the design, and a location it locks an atom to
+// becomes the atom's periphery-lock constraint for the core placement.
+TEST(HolmaMain, ThePeripheryFlowWorksOnTheFittersDesign)
+{
+    FIT_FIXTURE f;
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    MARKU_ENV* marku = MARKU_ENV::get();
+    ASSERT_NE(marku, nullptr);
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    GANDE_DESIGN* design = env->get_design();
+    ASSERT_NE(design, nullptr);
+
+    KRB_ATOM_NODE* pad = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_IO_PAD_ENUM, false);
+    ASSERT_NE(pad, nullptr);
+    ASSERT_TRUE(marku->netlist_utils()->insert_atom(pad, false));
+    ASSERT_GE(pad->get_id(), 0);
+    EXPECT_EQ(pad->get_parent_netlist(), env->get_atom_netlist());
+    EXPECT_EQ(design->get_krb_atom_node(pad->get_id()), pad);
+    EXPECT_EQ(marku->netlist_utils()->get_atom(pad->get_id()), pad);
+    EXPECT_EQ(marku->netlist_utils()->get_atom(pad->get_id() + 1000), nullptr);
+    EXPECT_EQ(marku->netlist_utils()->get_atom(-1), nullptr);
+
+    // The first pad site of the I/O column.
+    const MOLP_PLACE_INFO* place = env->get_device()->get_place_info();
+    const unsigned gid = place->get_global_id(0, 0, 0, 0);
+    ASSERT_NE(gid, MOLP_ILLEGAL_GID);
+    EXPECT_FALSE(design->get_atom_location_constraint(pad->get_id()).has_source(CONSTRAINT_SOURCE_PERIPHERY_LOCK));
+    EXPECT_TRUE(marku->location_constraints()->try_lock_atom_to_gid(pad, gid));
+    const BOXAL_LOCATION_CONSTRAINT& lc = design->get_atom_location_constraint(pad->get_id());
+    ASSERT_TRUE(lc.has_locked_constraint(CONSTRAINT_SOURCE_PERIPHERY_LOCK));
+    const BOXAL_LOCKED_CONSTRAINT locked = lc.get_locked_constraint(CONSTRAINT_SOURCE_PERIPHERY_LOCK);
+    EXPECT_EQ(place->get_global_id(0, locked.get_x(), locked.get_y(), locked.get_sub_location()), gid);
+    holma_shutdown_fitter();
 }

@@ -75,11 +75,14 @@ TEST(PexChipVoltage, BankFedPinVoltages)
     w.add_pin(DEV_PIN_BOOL_IS_VCCIO3V_IO, {3});        // its own bank: 16
     w.add_pin(DEV_PIN_BOOL_IS_VCCIO3V_IO, {3, 4});     // none set: the default VCCIO 12
     w.add_pin(-1, {}, 16);                             // the configuration supply
+    // A VCCIO pin that also names its supply type keeps its bank's voltage
+    // (the voltage database has none for it).
+    w.add_pin(DEV_PIN_BOOL_IS_VCCIO, {2}, DEV_POWER_SUPPLY_VCCIO); // 10
     w.chip.set_setting("configuration_vccio_level", DEV_VOLTAGE_AUTO);
     w.install({pex_tv(12)});
     PEX_CHIP_VOLTAGE_OP op(nullptr, &w.chip, nullptr, &w.zud);
     EXPECT_TRUE(op.work());
-    const std::map<int, int> expected{{0, 12}, {1, 12}, {2, 16}, {3, 12}, {4, 12}};
+    const std::map<int, int> expected{{0, 12}, {1, 12}, {2, 16}, {3, 12}, {4, 12}, {5, 10}};
     EXPECT_EQ(w.chip.get_voltages_at_pins(), expected);
 }
 

@@ -19,6 +19,8 @@
 #include "periph_jov/jov_env.h"
 #include "periph_jov/jov_periph_flow.h"
 #include "periph_marku/marku_env.h"
+#include "periph_zud/zud_design.h"
+#include "periph_zud/zud_location.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_db_manager.h"
 #include "vlg_wapl/wapl_device.h"
@@ -89,6 +91,16 @@ protected:
         m_compile = false;
     }
 
+    // The I/O cluster location that holds the placed pad cell of the name;
+    // empty when there is none.
+    static std::string cluster_of(const std::string& pad_name)
+    {
+        for (const ZUD_CELL* cell : JOV_ENV::get()->get_design()->get_cells())
+            if (cell->name() == pad_name && cell->location() != nullptr && !cell->location()->parents().empty())
+                return cell->location()->parents().front()->name();
+        return std::string();
+    }
+
     std::string m_messages;
 
 private:
@@ -141,6 +153,43 @@ TEST_F(PexFlowDesigns, TooManyPinsStopBeforePlacement)
           "Info (179001): Current design requires ",
           "Info (179002): Targeted device has 31 I/O pin locations available for user I/O -- 21 general-purpose I/O "
           "pins and 10 dual-purpose I/O pins"})
+        EXPECT_NE(m_messages.find(text), std::string::npos) << text << "\n" << m_messages;
+    EXPECT_EQ(m_messages.find("Internal Error"), std::string::npos) << m_messages;
+}
+
+// The example designs that are meant to fit place all their I/O, the
+// reserved programming pins included, where their locations say.
+TEST_F(PexFlowDesigns, ExampleDesignsPlaceTheirIoWhereTheirLocationsSay)
+{
+    const struct {
+        const char* design;
+        std::vector<std::pair<const char*, const char*>> pads; // pad, its cluster
+    } cases[] = {
+        {"counter", {{"clk", "IO_2A_0"}, {"clr_n", "IO_2B_0"}, {"counter|~BRONEK_AS_CLK~", "SDM_IO0"},
+                     {"counter|~BRONEK_AS_DATA0~", "SDM_IO1"}, {"counter|~BRONEK_MSEL2~", "SDM_IO9"}}},
+        {"io_split", {{"io_split|~BRONEK_MSEL1~", "SDM_IO7"}}},
+        {"regions", {}},
+        {"partitioned", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(run_early_placement(c.design)) << c.design << "\n" << m_messages;
+        EXPECT_EQ(m_messages.find("Error"), std::string::npos) << c.design << "\n" << m_messages;
+        for (const auto& [pad, cluster] : c.pads) EXPECT_EQ(cluster_of(pad), cluster) << c.design << ": " << pad;
+        end_compile();
+        m_messages.clear();
+    }
+}
+
+// Two outputs of different VCCIO constrained into one bank.
+TEST_F(PexFlowDesigns, PinsOfOneBankWithDifferentVccioAreReportedPerPin)
+{
+    EXPECT_FALSE(run_early_placement("io_bank_clash"));
+    for (const char* text :
+         {"Error (11924): Bank '2A' has conflicting VCCIO settings",
+          "Error (11928): 'dout' with I/O standard 1.8 V, was constrained to be within bank '2A'",
+          "Info (11929): '1.8 V' is a valid VCCIO value",
+          "Error (11928): 'sout' with I/O standard 1.5 V, was constrained to be within bank '2A'",
+          "Info (11929): '1.5 V' is a valid VCCIO value"})
         EXPECT_NE(m_messages.find(text), std::string::npos) << text << "\n" << m_messages;
     EXPECT_EQ(m_messages.find("Internal Error"), std::string::npos) << m_messages;
 }

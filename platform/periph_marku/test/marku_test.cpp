@@ -119,6 +119,17 @@ TEST(MarkuLocationConstraints, PinAssignmentBecomesTheLocationOfItsPad)
     lc->get_cell_region_constraint(cell, cell_region);
     EXPECT_EQ(cell_region.location(), pad);
     EXPECT_EQ(cell_region.symbol(), ZUD_SYMBOL::use("IO_CLUSTER"));
+    // A pad cell: the one pad location below the assigned block stands for
+    // it; with two below, the block itself stays the constraint.
+    ZUD_LOCATION* pad_leaf = device.create_location(ZUD_SYMBOL::use("IO_PAD"), "PAD_B3");
+    pad->add_child(pad_leaf);
+    ZUD_CELL* pad_cell = design.create_cell(ZUD_SYMBOL::use("IO_PAD"), "refclk_pad");
+    pad_cell->set_payload(refclk->get_id());
+    lc->get_cell_region_constraint(pad_cell, cell_region);
+    EXPECT_EQ(cell_region.location(), pad_leaf);
+    pad->add_child(device.create_location(ZUD_SYMBOL::use("IO_PAD"), "PAD_B3_2"));
+    lc->get_cell_region_constraint(pad_cell, cell_region);
+    EXPECT_EQ(cell_region.location(), pad);
 
     // The assignment admits its own gid only; a lock keeps the first gid.
     EXPECT_TRUE(lc->may_lock_atom_to_gid(refclk, gid));

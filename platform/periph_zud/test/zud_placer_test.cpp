@@ -213,14 +213,14 @@ TEST(ZudPlacer, SameSeedSamePlacement)
     EXPECT_NE(place_names(7, 20), place_names(8, 20));
 }
 
-TEST(ZudPlacer, OptionTakesOneChoiceForAllHoldersAndCountsBoundUsers)
+TEST(ZudPlacer, OptionTakesOneChoiceForAllHoldersAndBoundsTheUsersAtEachHolder)
 {
     ZUD_DEVICE device;
     ZUD_LOCATION* bank = device.create_location(zud_placer_symbol("IO_BANK"), "B");
-    // Two users at most, whichever clusters they sit on.
-    ZUD_RESOURCE* ip = ZUD_RESOURCE::create_option(zud_placer_symbol("IO_BANK_IP"), std::vector<ZUD_SYMBOL>{zud_placer_symbol("LVDS"), zud_placer_symbol("EMIF")}, 2);
+    // One choice for the bank and its clusters, one user at each of them.
+    ZUD_RESOURCE* ip = ZUD_RESOURCE::create_option(zud_placer_symbol("IO_BANK_IP"), std::vector<ZUD_SYMBOL>{zud_placer_symbol("LVDS"), zud_placer_symbol("EMIF")}, 1);
     bank->add_resource(ip, true);
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < 5; ++c) {
         ZUD_LOCATION* cluster = device.create_location(zud_placer_symbol("IO_CLUSTER"), "C" + std::to_string(c));
         bank->add_child(cluster);
         cluster->add_resource(ip, false);
@@ -228,30 +228,33 @@ TEST(ZudPlacer, OptionTakesOneChoiceForAllHoldersAndCountsBoundUsers)
         cluster->add_resource(ZUD_RESOURCE::create_simple(zud_placer_symbol("BONDED_IO_PAD"), ZUD_VAL(), 2, 1), true);
     }
     ZUD_DESIGN design;
-    auto cell = [&](const std::string& name, const char* ip_value) {
+    auto cell = [&](const std::string& name, const char* ip_value, int count) {
         ZUD_CELL* c = design.create_cell(zud_placer_symbol("IO_CLUSTER"), name);
-        c->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("IO_BANK_IP"), std::vector<ZUD_VAL>{ZUD_VAL(zud_placer_symbol(ip_value))}, 1, 0));
+        c->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("IO_BANK_IP"), std::vector<ZUD_VAL>{ZUD_VAL(zud_placer_symbol(ip_value))}, count, 0));
         c->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("BONDED_IO_PAD"), ZUD_VAL(), 1, 0));
         return c;
     };
-    ZUD_CELL* a = cell("a", "EMIF");
-    ZUD_CELL* b = cell("b", "EMIF");
-    ZUD_CELL* c = cell("c", "LVDS");
-    ZUD_CELL* d = cell("d", "EMIF");
+    ZUD_CELL* a = cell("a", "EMIF", 1);
+    ZUD_CELL* b = cell("b", "EMIF", 1);
+    ZUD_CELL* c = cell("c", "LVDS", 1);
+    ZUD_CELL* d = cell("d", "EMIF", 1);
+    // More than one holder's room.
+    ZUD_CELL* e = cell("e", "EMIF", 2);
     MSG_CAPTURE capture;
     ZUD_PLACER placer(&device, &design);
     EXPECT_FALSE(placer.place());
-    EXPECT_TRUE(a->is_placed());
-    EXPECT_TRUE(b->is_placed());
+    for (const ZUD_CELL* placed : {a, b, d}) EXPECT_TRUE(placed->is_placed());
     ASSERT_EQ(placer.get_failures().size(), 2u);
     for (const ZUD_FAILED_CONSTRAINT& f : placer.get_failures()) {
-        EXPECT_TRUE(f.cell() == c || f.cell() == d);
+        EXPECT_TRUE(f.cell() == c || f.cell() == e);
         EXPECT_FALSE(f.cell()->is_placed());
         EXPECT_EQ(f.requirement()->name(), zud_placer_symbol("IO_BANK_IP"));
         EXPECT_EQ(f.reason(), ZUD_FAILED_CONSTRAINT::IN_USE);
     }
     EXPECT_EQ(ip->bound(), std::vector<ZUD_VAL>{ZUD_VAL(zud_placer_symbol("EMIF"))});
-    EXPECT_EQ(ip->used(), 2);
+    EXPECT_EQ(ip->used(), 3);
+    EXPECT_EQ(ip->used_at(a->location()), 1);
+    EXPECT_EQ(ip->used_at(bank), 0);
     EXPECT_EQ(a->location()->resource(zud_placer_symbol("BONDED_IO_PAD"))->used(), 1);
 }
 

@@ -134,14 +134,14 @@ TEST(J4h4Director, PlacedTerminalsMapOntoTheirBlockPorts)
     db.map(J4H4_LOGICAL_PORT_FACTORY::create(unplaced), "stale");
 
     ASSERT_TRUE(J4H4_DIRECTOR().work(&d.chip));
-    const std::string alm = "lab/alm_" + std::to_string(cell->get_z());
+    const std::string alm = "la_lab/alm_" + std::to_string(cell->get_z());
     struct CASE {
         KRB_ATOM_LOGICAL_PORT port;
         std::vector<std::string> timing, top;
     } cases[] = {
-        {J4H4_LOGICAL_PORT_FACTORY::create(data_b), {alm + ":data_b"}, {"lab:data_b"}},
-        {J4H4_LOGICAL_PORT_FACTORY::create(comb), {alm + ":comb_out"}, {"lab:comb_out"}},
-        {J4H4_LOGICAL_PORT_FACTORY::create(clk), {"lab:clk"}, {"lab:clkmx_clk"}},
+        {J4H4_LOGICAL_PORT_FACTORY::create(data_b), {alm + ":data_b"}, {"la_lab:data_b"}},
+        {J4H4_LOGICAL_PORT_FACTORY::create(comb), {alm + ":comb_out"}, {"la_lab:comb_out"}},
+        {J4H4_LOGICAL_PORT_FACTORY::create(clk), {"la_lab:clk"}, {"la_lab:clkmx_clk"}},
         {J4H4_LOGICAL_PORT_FACTORY::create(unplaced), {}, {}},
     };
     for (const CASE& c : cases) {
@@ -175,7 +175,7 @@ TEST(J4h4Director, PlacedTerminalsMapOntoTheirBlockPorts)
     incremental.set_incremental_atoms({reg->get_id()});
     ASSERT_TRUE(J4H4_DIRECTOR().work(&d.chip, incremental));
     EXPECT_EQ(db.get(cases[2].port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{alm + ":clk"});
-    EXPECT_EQ(db.get(cases[2].port, J4H4_PORT_MAP_TOP_LEVEL), std::vector<std::string>{"lab:clkmx_clk"});
+    EXPECT_EQ(db.get(cases[2].port, J4H4_PORT_MAP_TOP_LEVEL), std::vector<std::string>{"la_lab:clkmx_clk"});
     EXPECT_EQ(db.get(cases[0].port, J4H4_PORT_MAP_TIMING), cases[0].timing);
     EXPECT_EQ(J4H4_DIRECTOR::get_runs().back().num_in_blocks, 1u);
 

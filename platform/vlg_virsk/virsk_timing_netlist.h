@@ -95,6 +95,17 @@ public:
     bool write_netlist(const std::string& file_name, std::string* error = nullptr) const;
     bool write_info_file(const std::string& file_name, std::string* error = nullptr) const;
 
+    // What the generating caller tells the netlist about the block: the
+    // database version it was made for, whether the device is of a
+    // Miradonte family, and whether the block holds register-pipelining
+    // registers only.
+    void set_version(int version) { m_version = version; }
+    int get_version() const { return m_version; }
+    void set_miradonte_family(bool on) { m_miradonte_family = on; }
+    bool is_miradonte_family() const { return m_miradonte_family; }
+    void set_utpl_registers_only(bool on) { m_utpl_registers_only = on; }
+    bool is_utpl_registers_only() const { return m_utpl_registers_only; }
+
 private:
     std::string m_name;
     std::string m_ip_type_name;
@@ -102,6 +113,9 @@ private:
     std::vector<VIRSK_TIMING_ARC> m_arcs;
     std::vector<VIRSK_CORNER_RECORD> m_corner_records;
     VIRSK_PORT_CONDITIONS m_port_conditions;
+    int m_version = -1;
+    bool m_miradonte_family = false;
+    bool m_utpl_registers_only = false;
 };
 
 // The name with every character other than letters, digits, '.', '_' and '-'

@@ -25,6 +25,7 @@
 #include <vector>
 
 class DEV_JSON_DOCUMENT;
+class VIRSK_TIMING_NETLIST;
 
 struct VIRSK_NETLIST_TYPE_DESCRIPTION {
     std::string name;
@@ -65,6 +66,11 @@ public:
     int get_num_timing_corner_loads(const std::string& netlist_type) const;
     // The timing modules of a type; null for a type the database lacks.
     const VIRSK_TIMING_MODULES_INTERFACE* get_timing_modules_interface(const std::string& netlist_type) const;
+    // A new timing netlist of a block of the type and database version, one
+    // record per corner of the manager and no arcs yet; its name is its id,
+    // "<type>#<n>" with n counting the netlists of the process. Null for a
+    // type the database lacks.
+    std::unique_ptr<VIRSK_TIMING_NETLIST> generate_netlist(const std::string& netlist_type, int version) const;
 
     // Describes a part in memory (replacing its file); an empty list removes
     // the description.

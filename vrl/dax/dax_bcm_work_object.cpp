@@ -34,6 +34,8 @@
 #include "vrl/dax/dax_physical_timing_api_switches.h"
 #include "vrl/dax/dax_roz_builder.h"
 
+#include <oneapi/tbb/spin_mutex.h>
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -61,10 +63,11 @@ DAX_UNPLACED_ATOM_GROUPS_FACTORY& dax_bcm_unplaced_factory()
 }
 
 // Guards the group map, the netlist-type set and the work vector while
-// groups are created.
-std::mutex& dax_bcm_work_object_mutex()
+// groups are created. Held for a find-or-insert only, so waiters spin
+// (with back-off) rather than sleep.
+oneapi::tbb::spin_mutex& dax_bcm_work_object_mutex()
 {
-    static std::mutex mutex;
+    static oneapi::tbb::spin_mutex mutex;
     return mutex;
 }
 
@@ -193,6 +196,8 @@ struct DAX_PHYSICAL_TIMING_API::BCM_GROUPING {
         }
     };
     const J4H4_PORT_MAP_DB* port_map_db = nullptr;
+    // "dax_configure_unplaced_atoms", read once per pass.
+    bool configure_unplaced = false;
     std::unordered_map<KEY, DAX_BCM_WORK_OBJECT*, KEY_HASH> groups;
     std::set<std::string> netlist_types;
 };
@@ -237,7 +242,7 @@ void DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, D
         dax_debug_printf("%s", text.c_str());
         return;
     }
-    if (chip != 0 && sw.configure_unplaced_atoms->is_on()) {
+    if (chip != 0 && grouping.configure_unplaced) {
         dax_debug_printf("Atom %s will be configured by dax", hpath.c_str());
         return;
     }
@@ -261,7 +266,7 @@ void DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, D
     const int version = static_cast<int>(get_virsk_version_for_atom(atom, netlist_type));
     const BCM_GROUPING::KEY key{instance->get_name().value(), chip};
 
-    std::lock_guard<std::mutex> lock(dax_bcm_work_object_mutex());
+    const oneapi::tbb::spin_mutex::scoped_lock lock(dax_bcm_work_object_mutex());
     DAX_BCM_WORK_OBJECT*& group = grouping.groups[key];
     if (group == nullptr) {
         auto made = std::make_unique<DAX_BCM_WORK_OBJECT>();
@@ -292,6 +297,7 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
 
     BCM_GROUPING grouping;
     grouping.port_map_db = bundle->get_port_map_db();
+    grouping.configure_unplaced = sw.configure_unplaced_atoms->is_on();
 
     if (J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::get_instance(); cfg != nullptr) {
         cfg->set_device_info(nullptr);
@@ -329,7 +335,7 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
     }
 
     // Unplaced-atom groups of the director's split flow.
-    if (sw.configure_unplaced_atoms->is_on()) {
+    if (grouping.configure_unplaced) {
         m_j4h4_director = std::make_unique<J4H4_DIRECTOR>();
         m_unplaced_groups.reset();
         if (const DAX_UNPLACED_ATOM_GROUPS_FACTORY& factory = dax_bcm_unplaced_factory(); factory)

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 class WAPL_DEVICE;
@@ -33,6 +34,7 @@ public:
 
 private:
     std::string m_name;
-    mutable std::mutex m_mutex;
+    // Chips are looked up on many threads at once and made or freed rarely.
+    mutable std::shared_mutex m_mutex;
     std::map<int, std::unique_ptr<WAPL_CHIP>> m_chips;
 };

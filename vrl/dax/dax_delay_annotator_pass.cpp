@@ -277,12 +277,14 @@ void DAX_DELAY_ANNOTATOR::annotate_routing_and_cell(std::vector<KRB_ATOM_NODE*> 
         if (timing_api) {
             timing_api->set_retimer_mode(m_retimer_mode);
             const std::size_t before = work.objects.size();
-            if (sw.reverse_bcm_annotation_order) {
+            if (builder) {
+                timing_api->begin_annotate_timing(*builder, builder_context.context, atoms, work.objects, expand_bcms);
+            } else if (sw.reverse_bcm_annotation_order) {
                 const std::vector<KRB_ATOM_NODE*> reversed(atoms.rbegin(), atoms.rend());
-                timing_api->build_bcm_work_objects(builder.get(), &builder_context.context, reversed, work.objects,
+                timing_api->build_bcm_work_objects(nullptr, &builder_context.context, reversed, work.objects,
                                                    expand_bcms);
             } else {
-                timing_api->build_bcm_work_objects(builder.get(), &builder_context.context, atoms, work.objects,
+                timing_api->build_bcm_work_objects(nullptr, &builder_context.context, atoms, work.objects,
                                                    expand_bcms);
             }
             dax_debug_printf("Started delay annotation of %d atoms in %d bcms",

@@ -126,10 +126,10 @@ bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::annotate_cell_timing(DAX_ROZ_BUILDER_CONT
                                                             const std::vector<KRB_ATOM_NODE*>& atoms,
                                                             const WAPL_CHIP& chip, const WAPL_INSTANCE& instance,
                                                             const J4H4_PORT_MAP_DB* port_map_db,
-                                                            VIRSK_DC_NETLIST* dc_netlist,
-                                                            const std::map<int, KRB_ATOM_NODE*>& atoms_by_id) const
+                                                            VIRSK_TIMING_NETLIST* netlist,
+                                                            const std::map<int, KRB_ATOM_NODE*>& atoms_by_id,
+                                                            bool block_dump) const
 {
-    VIRSK_TIMING_NETLIST* netlist = dc_netlist != nullptr ? dc_netlist->as_timing_netlist() : nullptr;
     if (netlist == nullptr) DAX_INTERNAL_ERROR("netlist != NULL", DAX_MZ_ANNOTATOR_SOURCE);
     const DAX_PHYSICAL_TIMING_API* api = get_timing_api();
     if (api == nullptr) DAX_INTERNAL_ERROR("m_timing_api != NULL", DAX_MZ_ANNOTATOR_SOURCE);
@@ -151,7 +151,7 @@ bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::annotate_cell_timing(DAX_ROZ_BUILDER_CONT
         kept_pulse_arcs = dax_mza_filter_pulse_arcs(pulse_arcs, pulse_netlist.get(), *netlist);
     }
     annotate_block_group(&sink, atoms_by_id, *netlist, pulse_netlist.get(), port_map, &hop_results, &kept_pulse_arcs,
-                         port_map_db);
+                         port_map_db, block_dump);
     dax_mz_add_atom_debug_info(netlist, atoms);
     return true;
 }

@@ -4,6 +4,7 @@
 // input and output buffers, stored in the corner's delay cache with the
 // buffers' clock uncertainty. One calculator per corner and annotation
 // pass; its compute operations may run on several worker threads at once.
+#include "vrl/dax/dax_bcm_work_object.h"
 #include "vrl/dax/dax_export.h"
 #include "vrl_roz/roz_timing_model.h"
 
@@ -23,13 +24,13 @@ class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class MSG_POST;
 
-class DAX_EXPORT DAX_MIRADONTE_ATOM_CALCULATOR {
+class DAX_EXPORT DAX_MIRADONTE_ATOM_CALCULATOR : public DAX_BCM_ATOM_CALCULATOR {
 public:
     // With "enable_bcm_aiot" on, the corner's simulation manager is loaded
     // at once.
     DAX_MIRADONTE_ATOM_CALCULATOR(const ROZ_TIMING_MODEL& model, DAX_PHYSICAL_TIMING_DELAY_CACHE* delay_cache,
                                   KRB_ATOM_NETLIST* atom_netlist);
-    ~DAX_MIRADONTE_ATOM_CALCULATOR();
+    ~DAX_MIRADONTE_ATOM_CALCULATOR() override;
     DAX_MIRADONTE_ATOM_CALCULATOR(const DAX_MIRADONTE_ATOM_CALCULATOR&) = delete;
     DAX_MIRADONTE_ATOM_CALCULATOR& operator=(const DAX_MIRADONTE_ATOM_CALCULATOR&) = delete;
 
@@ -38,10 +39,10 @@ public:
     int get_pin_delay(const KRB_ATOM_NODE* atom) const;
     // Build, fill and store the buffer's record and set its clock
     // uncertainty; nothing without advanced I/O analysis.
-    void compute_ibuf_aiot_delays(KRB_ATOM_NODE* atom);
-    void compute_obuf_aiot_delays(KRB_ATOM_NODE* atom);
+    void compute_ibuf_aiot_delays(KRB_ATOM_NODE* atom) override;
+    void compute_obuf_aiot_delays(KRB_ATOM_NODE* atom) override;
     // Loads (once) and unloads the corner's simulation manager.
-    void ensure_process_model();
+    void ensure_process_model() override;
     void release_process_model();
 
     bool is_process_model_loaded() const;

@@ -16,6 +16,7 @@
 #include "vlg_virsk/virsk_ids.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,8 +58,8 @@ public:
 
     virtual bool annotate_cell_timing(DAX_ROZ_BUILDER_CONTEXT& sink, const std::vector<KRB_ATOM_NODE*>& atoms,
                                       const WAPL_CHIP& chip, const WAPL_INSTANCE& instance,
-                                      const J4H4_PORT_MAP_DB* port_map_db, VIRSK_DC_NETLIST* netlist,
-                                      const std::map<int, KRB_ATOM_NODE*>& atoms_by_id) const = 0;
+                                      const J4H4_PORT_MAP_DB* port_map_db, VIRSK_TIMING_NETLIST* netlist,
+                                      const std::map<int, KRB_ATOM_NODE*>& atoms_by_id, bool block_dump) const = 0;
     // The arc of a routing element through a block instance (bcm_instance,
     // inside the block's top-level instance) between two ports, evaluated
     // in the block's netlist. False when the annotation failed.
@@ -103,12 +104,13 @@ public:
     // (and output loads) into the block netlist per corner, the block's arcs
     // filtered to the device's instance, the physical timing graph built and
     // handed to the sink, the cells' output slews back into the routing (or
-    // compared with it). The port-map database must be given.
+    // compared with it). The port-map database must be given. block_dump:
+    // this group's own choice to dump its graph (the caller selected it).
     bool annotate_block_group(DAX_ROZ_BUILDER_CONTEXT* sink, const std::map<int, KRB_ATOM_NODE*>& atoms,
                               VIRSK_TIMING_NETLIST& netlist, const VIRSK_TIMING_NETLIST* pulse_netlist,
                               DAX_BLOCK_PORT_MAP_DATA& port_map, const DAX_SLEW_TABLE* slews,
                               const std::vector<VIRSK_TIMING_ARC>* pulse_arcs,
-                              const J4H4_PORT_MAP_DB* port_map_db) const;
+                              const J4H4_PORT_MAP_DB* port_map_db, bool block_dump = false) const;
     // Appends the block netlist's arcs (detailed graphs only when asked),
     // filtered to the device's own instance.
     bool collect_netlist_arcs(const VIRSK_TIMING_NETLIST& netlist, std::vector<VIRSK_TIMING_ARC>& arcs,
@@ -125,10 +127,18 @@ public:
                                  DAX_ATOM_TIMING_ARC::SUMMARY* re_result, VIRSK_PORT_ID re_source,
                                  VIRSK_PORT_ID re_sink, bool tolerant, bool block_verbose) const;
     // Calls visit(port id, routing-element hop, port name) for each top-level
-    // input (or output) port of the block that the routing reaches.
+    // input port of the block that the routing reaches, and for each output
+    // port once, with the first hop of its terminal that leaves by that port
+    // (a register-pipelining register in a pipelining location: the hop of
+    // its location). Nothing without a timing netlist's hops. A port the
+    // block's timing modules lack is the internal error "No virsk port found
+    // for <port>", on family 25 a debug line (the port is skipped).
     template <class VISIT>
-    void visit_top_level_ports(DAX_BLOCK_PORT_MAP_DATA& port_map, const std::map<int, KRB_ATOM_NODE*>& atoms,
-                               bool outputs, const VISIT& visit) const;
+    void for_each_input_port_hop(DAX_BLOCK_PORT_MAP_DATA& port_map, const std::map<int, KRB_ATOM_NODE*>& atoms,
+                                 const VISIT& visit) const;
+    template <class VISIT>
+    void for_each_output_port_hop(DAX_BLOCK_PORT_MAP_DATA& port_map, const std::map<int, KRB_ATOM_NODE*>& atoms,
+                                  const VISIT& visit) const;
     // One dot file of the block's physical timing graph per timing corner of
     // the interface: "dax_phys_graph_<corner>_netlist_<netlist>_<stage>.dot"
     // in the working folder (characters that can't stand in a file name
@@ -151,6 +161,14 @@ private:
     bool m_block_verbose = false;
     bool m_prototype_flow_dump = false;
 };
+
+// A visitor of the port lookups given as a function (tests and callers
+// outside the block annotation); the lookups are instantiated for it.
+using DAX_PORT_HOP_VISIT = std::function<void(VIRSK_PORT_ID port, int hop, const std::string& name)>;
+extern template DAX_EXPORT void DAX_PHYSICAL_TIMING_ANNOTATOR::for_each_input_port_hop<DAX_PORT_HOP_VISIT>(
+    DAX_BLOCK_PORT_MAP_DATA&, const std::map<int, KRB_ATOM_NODE*>&, const DAX_PORT_HOP_VISIT&) const;
+extern template DAX_EXPORT void DAX_PHYSICAL_TIMING_ANNOTATOR::for_each_output_port_hop<DAX_PORT_HOP_VISIT>(
+    DAX_BLOCK_PORT_MAP_DATA&, const std::map<int, KRB_ATOM_NODE*>&, const DAX_PORT_HOP_VISIT&) const;
 
 // The filter of a block netlist's arcs for a generic clock tile: only arcs
 // whose two ports lie in the device's own instance stay. Other block types

@@ -31,6 +31,7 @@
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_atom_to_bcm_lookup.h"
 #include "vrl/dax/dax_bcm_annotation_profiler.h"
+#include "vrl/dax/dax_bcm_work_object.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_delay_annotator.h"
 #include "vrl/dax/dax_mz_generic_atom_translator.h"
@@ -59,6 +60,12 @@ std::mutex& dax_pta_routing_mutex()
 
 bool dax_pta_is_miradonte(int family) { return family == 15 || family == 47; }
 
+DAX_PHYSICAL_TIMING_API::ANNOTATOR_FACTORY& dax_pta_test_annotator_factory()
+{
+    static DAX_PHYSICAL_TIMING_API::ANNOTATOR_FACTORY factory;
+    return factory;
+}
+
 } // namespace
 
 // One netlist type: its annotator (null until loaded, and for a disabled
@@ -76,6 +83,11 @@ struct DAX_PHYSICAL_TIMING_API::THREAD_CACHES {
 };
 
 void DAX_PHYSICAL_TIMING_API::reload_switches_for_test() { dax_reload_physical_timing_switches(); }
+
+void DAX_PHYSICAL_TIMING_API::set_block_annotator_factory_for_test(ANNOTATOR_FACTORY factory)
+{
+    dax_pta_test_annotator_factory() = std::move(factory);
+}
 
 DAX_PHYSICAL_TIMING_API::DAX_PHYSICAL_TIMING_API()
     : m_block_annotators(std::make_unique<VEK_HASH_LITE<std::string, BLOCK_ANNOTATOR_ENTRY*>>(60)),
@@ -212,12 +224,6 @@ void DAX_PHYSICAL_TIMING_API::begin_annotate_timing(DAX_ROZ_BUILDER& builder, DA
     }
 }
 
-void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER*, DAX_ROZ_BUILDER_CONTEXT*,
-                                                     const std::vector<KRB_ATOM_NODE*>&,
-                                                     std::vector<DAX_PARALLEL_WORK_OBJECT*>&, bool)
-{
-}
-
 void DAX_PHYSICAL_TIMING_API::end_annotate_timing()
 {
     m_lab_timing_cache.reset();
@@ -229,6 +235,10 @@ void DAX_PHYSICAL_TIMING_API::end_annotate_timing()
         m_j4h4_director->cleanup(m_chip_db_entry);
         m_j4h4_director.reset();
     }
+    if (m_unplaced_groups != nullptr) {
+        m_unplaced_groups->cleanup(m_chip_db_entry);
+        m_unplaced_groups.reset();
+    }
 }
 
 DAX_PHYSICAL_TIMING_ANNOTATOR* DAX_PHYSICAL_TIMING_API::create_block_annotator(const std::string& netlist_type) const
@@ -236,6 +246,8 @@ DAX_PHYSICAL_TIMING_ANNOTATOR* DAX_PHYSICAL_TIMING_API::create_block_annotator(c
     const bool enabled = cfg_is_on("DAX_ENABLE_BCM_IP_" + netlist_type, true);
     const bool debug = cfg_is_on("DAX_DEBUG_BCM_IP_" + netlist_type, dax_physical_timing_switches().debug_bcm_ip_all);
     if (!enabled) return nullptr;
+    if (const ANNOTATOR_FACTORY& factory = dax_pta_test_annotator_factory(); factory)
+        return factory(this, netlist_type, debug);
     if (netlist_type == "hssi_tile") return new DAX_PHYSICAL_TIMING_ANNOTATOR_MZ_HSSI(this, netlist_type, debug);
     return new DAX_PHYSICAL_TIMING_ANNOTATOR_MZ(this, netlist_type, debug);
 }

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,8 +36,10 @@ struct ROZ_CAP;
 struct ROZ_SLEW;
 struct VUNE_PI_MODEL_PAIR;
 class KRB_ATOM_ITERM;
+class DAX_BCM_ATOM_CALCULATOR;
+class DAX_BCM_WORK_OBJECT;
+class DAX_UNPLACED_ATOM_GROUPS;
 class DAX_LAB_TIMING_CACHE;
-class DAX_MIRADONTE_ATOM_CALCULATOR;
 class DAX_MZ_GENERIC_ATOM_TRANSLATOR;
 class DAX_PARALLEL_WORK_OBJECT;
 class DAX_PHYSICAL_TIMING_ANNOTATOR;
@@ -61,14 +64,15 @@ class WAPL_DEVICE;
 class WAPL_INSTANCE;
 struct DAX_ROZ_BUILDER_CONTEXT;
 
-// One timing corner of a run: its model and the timing netlist's routing
-// hop delays of that corner (null without a timing netlist or corner).
+// One timing corner of a run: its model, the timing netlist's routing
+// hop delays of that corner (null without a timing netlist or corner) and
+// the I/O buffer calculator of the current pass (null without one).
 struct DAX_PHYSICAL_TIMING_CORNER {
     ROZ_TIMING_MODEL m_model;
     ROZ_RE_HOP_DELAYS* m_re_hop_delays = nullptr;
     // The corner's I/O delay calculator of the current pass (null before
     // the first pass builds one).
-    std::shared_ptr<DAX_MIRADONTE_ATOM_CALCULATOR> m_atom_calculator;
+    std::shared_ptr<DAX_BCM_ATOM_CALCULATOR> m_atom_calculator;
 };
 
 class DAX_EXPORT DAX_PHYSICAL_TIMING_API {
@@ -102,14 +106,25 @@ public:
     void begin_annotate_timing(DAX_ROZ_BUILDER& builder, DAX_ROZ_BUILDER_CONTEXT& sink,
                                const std::vector<KRB_ATOM_NODE*>& atoms, std::vector<DAX_PARALLEL_WORK_OBJECT*>& work,
                                bool include_block_neighbours);
-    // Appends the cell work objects of the atoms. The block work objects are
-    // not built here yet: a pass makes no cell work.
+    // Appends one block work object per block instance of the atoms (atoms
+    // in the given order), and one per unplaced-atom group of the director
+    // when "dax_configure_unplaced_atoms" is on; renews the pass's atom
+    // calculators and high-speed/low-power utility, makes the LAB timing
+    // cache for the first group that may use it and loads the timing models
+    // of the netlist types met. With expand_bcms, atoms outside the pass
+    // that sit in a group's block join the group. Internal errors: "WAPL chip
+    // must be loaded before running delay annotation!", "No instantiated
+    // WAPL_CHIP in DAX.", "worker_obj->m_version == version".
     virtual void build_bcm_work_objects(DAX_ROZ_BUILDER* builder, DAX_ROZ_BUILDER_CONTEXT* context,
                                         const std::vector<KRB_ATOM_NODE*>& atoms,
                                         std::vector<DAX_PARALLEL_WORK_OBJECT*>& work, bool expand_bcms);
     // Releases the pass's LAB timing cache, reports and clears the block
     // profiler when it is on, and cleans up the pass's director.
     virtual void end_annotate_timing();
+    // Annotates one block group (run by its work object).
+    void annotate_cell_timing_for_bcm(const DAX_BCM_WORK_OBJECT& work);
+    // The pass's unplaced-atom groups (null outside a pass that has them).
+    DAX_UNPLACED_ATOM_GROUPS* get_unplaced_atom_groups() const { return m_unplaced_groups.get(); }
     void set_retimer_mode(bool on) { m_retimer_mode = on; }
     bool is_retimer_mode() const { return m_retimer_mode; }
 
@@ -198,11 +213,11 @@ public:
     std::string get_corner_description(std::size_t index) const { return m_corners.at(index).m_model.get_debug_string(); }
     // The corner's atom calculator (null before a pass made one); a new one
     // replaces (and, once unused, deletes) the corner's previous one.
-    DAX_MIRADONTE_ATOM_CALCULATOR* get_atom_calculator(std::size_t index) const
+    DAX_BCM_ATOM_CALCULATOR* get_atom_calculator(std::size_t index) const
     {
         return m_corners.at(index).m_atom_calculator.get();
     }
-    void set_atom_calculator(std::size_t index, std::shared_ptr<DAX_MIRADONTE_ATOM_CALCULATOR> calculator)
+    void set_atom_calculator(std::size_t index, std::shared_ptr<DAX_BCM_ATOM_CALCULATOR> calculator)
     {
         m_corners.at(index).m_atom_calculator = std::move(calculator);
     }
@@ -221,6 +236,11 @@ public:
     // Forgets which once-per-process banners the routing-element queries
     // printed (tests).
     static void reset_re_banners_for_test();
+    // Makes the annotators of enabled netlist types in place of the family
+    // classes (tests and benchmarks); an empty function restores them.
+    using ANNOTATOR_FACTORY = std::function<DAX_PHYSICAL_TIMING_ANNOTATOR*(
+        const DAX_PHYSICAL_TIMING_API* api, const std::string& netlist_type, bool debug)>;
+    static void set_block_annotator_factory_for_test(ANNOTATOR_FACTORY factory);
     // The port-map director of the pass (null outside one); tests install one.
     J4H4_DIRECTOR* get_j4h4_director() const { return m_j4h4_director.get(); }
     void set_j4h4_director_for_test(std::unique_ptr<J4H4_DIRECTOR> director);
@@ -256,6 +276,11 @@ private:
     // disabled type.
     std::unique_ptr<VIRSK_TIMING_NETLIST> generate_re_netlist(const std::string& netlist_type,
                                                               const DAX_PHYSICAL_TIMING_ANNOTATOR*& annotator);
+    struct BCM_GROUPING;
+    void prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, DAX_ROZ_BUILDER_CONTEXT& sink, BCM_GROUPING& grouping,
+                                     std::vector<DAX_PARALLEL_WORK_OBJECT*>& work, DAX_BCM_WORK_OBJECT*& slot);
+    void renew_atom_calculators(DAX_ROZ_BUILDER* builder, const std::vector<KRB_ATOM_NODE*>& atoms);
+    DAX_PHYSICAL_TIMING_ANNOTATOR* create_block_annotator(const std::string& netlist_type) const;
     void report_port_id_cache_sizes() const;
 
     CMP_FACADE* m_facade = nullptr;
@@ -267,6 +292,7 @@ private:
     const WAPL_DEVICE* m_wapl_device = nullptr;
     std::unique_ptr<J4H4_HSLP_UTIL> m_hslp_util;
     std::unique_ptr<J4H4_DIRECTOR> m_j4h4_director;
+    std::unique_ptr<DAX_UNPLACED_ATOM_GROUPS> m_unplaced_groups;
     std::unique_ptr<DAX_MZ_GENERIC_ATOM_TRANSLATOR> m_translator;
     std::unique_ptr<VEK_HASH_LITE<std::string, BLOCK_ANNOTATOR_ENTRY*>> m_block_annotators;
     mutable std::unique_ptr<J4H4_ROUTING> m_j4h4_routing;

@@ -6,6 +6,7 @@
 #include "vrl/dax/dax_physical_timing_annotator.h"
 
 #include "db_kip/kip_translator.h"
+#include "db_hep/hep_atom_util.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_hep_dev/hep_dev_molp_wapl_util.h"
 #include "kfm_blix/blix.h"
@@ -31,8 +32,6 @@ namespace {
 
 constexpr const char* DAX_BLOCK_GROUP_SOURCE = "vrl/dax/dax_physical_timing_api";
 
-std::atomic<bool> dax_bg_missing_port_banner_done[2];
-
 // "dax_enable_dag_slew_propagation": the cells' output slews go back into
 // the routing (else they may only be compared).
 bool dax_bg_dag_slew_propagation() { return cfg_is_on("dax_enable_dag_slew_propagation", false); }
@@ -40,60 +39,95 @@ bool dax_bg_dag_slew_propagation() { return cfg_is_on("dax_enable_dag_slew_propa
 bool dax_bg_is_miradonte(int family) { return family == 15 || family == 47; }
 
 // Reports a top-level port the block's timing modules lack: a debug line
-// under a once-only banner on family 25 (the port is then skipped), an
-// internal error elsewhere.
-void dax_bg_missing_port(int family, const std::string& name, bool output)
+// on family 25, with the banner once per process for each lookup (the
+// caller's flag; the port is then skipped), an internal error elsewhere.
+void dax_bg_missing_port(int family, const std::string& name, std::atomic<bool>& banner_done)
 {
     char text[4096];
     std::snprintf(text, sizeof text, "No virsk port found for %s", name.c_str());
     if (family != 25) DAX_INTERNAL_ERROR(text, DAX_BLOCK_GROUP_SOURCE);
     dax_debug_printf("%s", text);
-    if (!dax_bg_missing_port_banner_done[output ? 1 : 0].exchange(true))
+    if (!banner_done.exchange(true))
         gen_hack_warning(DAX_BLOCK_GROUP_SOURCE, 0, "the timing team", 477234, "No virsk port found for IHC port");
 }
 
 } // namespace
 
 template <class VISIT>
-void DAX_PHYSICAL_TIMING_ANNOTATOR::visit_top_level_ports(DAX_BLOCK_PORT_MAP_DATA& port_map,
-                                                          const std::map<int, KRB_ATOM_NODE*>& atoms, bool outputs,
-                                                          const VISIT& visit) const
+void DAX_PHYSICAL_TIMING_ANNOTATOR::for_each_input_port_hop(DAX_BLOCK_PORT_MAP_DATA& port_map,
+                                                            const std::map<int, KRB_ATOM_NODE*>& atoms,
+                                                            const VISIT& visit) const
 {
+    static std::atomic<bool> banner_done{false};
     const DAX_PHYSICAL_TIMING_API* api = get_timing_api();
     const ROZ_RE_HOP_MANAGER* hops = api != nullptr ? api->get_re_hop_manager() : nullptr;
     if (hops == nullptr) return;
     const WAPL_DEVICE* device = api->get_wapl_device();
-    const BLIX space = BLIX::use_namespace(outputs ? "DB_OUTPUT_PORT_TYPE" : "DB_INPUT_PORT_TYPE");
-    std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> util;
-    if (outputs) util = hep_dev_obtain_molp_wapl_util(api->get_molp_die_info(), device);
+    const BLIX space = BLIX::use_namespace("DB_INPUT_PORT_TYPE");
+    for (const auto& [key, net] : port_map.get_nets()) {
+        for (const KRB_ATOM_LOGICAL_PORT& port : net.logical_ports) {
+            if (port.port.is_null() || port.port.get_namespace() != space) continue;
+            const auto found = atoms.find(static_cast<int>(port.atom_id));
+            if (found == atoms.end()) continue;
+            const KRB_ATOM_ITERM* iterm = found->second->get_input_term_by_type(
+                KIP_TRANSLATOR::get_input_port_type_by_symbol(port.port), port.literal_index);
+            const int hop = iterm != nullptr ? hops->get_re_hop_for_iterm(iterm) : -1;
+            if (hop < 0) continue;
+            const std::string name = device != nullptr ? device->get_port_name(key) : std::string();
+            const VIRSK_PORT_ID id = port_map.get_virsk_port_id(key);
+            if (id == VIRSK_ILLEGAL_PORT_ID) {
+                dax_bg_missing_port(get_block_type().m_family, name, banner_done);
+                continue;
+            }
+            visit(id, hop, name);
+        }
+    }
+}
+
+template <class VISIT>
+void DAX_PHYSICAL_TIMING_ANNOTATOR::for_each_output_port_hop(DAX_BLOCK_PORT_MAP_DATA& port_map,
+                                                             const std::map<int, KRB_ATOM_NODE*>& atoms,
+                                                             const VISIT& visit) const
+{
+    static std::atomic<bool> banner_done{false};
+    const DAX_PHYSICAL_TIMING_API* api = get_timing_api();
+    const ROZ_RE_HOP_MANAGER* hops = api != nullptr ? api->get_re_hop_manager() : nullptr;
+    if (hops == nullptr) return;
+    const WAPL_DEVICE* device = api->get_wapl_device();
+    const BLIX space = BLIX::use_namespace("DB_OUTPUT_PORT_TYPE");
+    const std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> util = hep_dev_obtain_molp_wapl_util(api->get_molp_die_info(), device);
     for (const auto& [key, net] : port_map.get_nets()) {
         for (const KRB_ATOM_LOGICAL_PORT& port : net.logical_ports) {
             if (port.port.is_null() || port.port.get_namespace() != space) continue;
             const auto found = atoms.find(static_cast<int>(port.atom_id));
             if (found == atoms.end()) continue;
             const KRB_ATOM_NODE* atom = found->second;
+            const KRB_ATOM_OTERM* oterm = atom->get_output_term_by_type(
+                KIP_TRANSLATOR::get_output_port_type_by_symbol(port.port), port.literal_index);
+            if (oterm == nullptr) continue;
+            // A register-pipelining register in a pipelining location is met
+            // by the hop of its location; any other port by the hop that
+            // leaves the block through this top-level port.
+            const std::uint32_t location = atom->get_location_index();
+            const bool pipelining = location != 0xFFFFFFFFu && (location & 0x80000000u) != 0 &&
+                                    HEP_ATOM_UTIL::is_utpl_marked_reg(atom);
             int hop = -1;
-            if (!outputs) {
-                const KRB_ATOM_ITERM* iterm =
-                    atom->get_input_term_by_type(KIP_TRANSLATOR::get_input_port_type_by_symbol(port.port),
-                                                 port.literal_index);
-                hop = iterm != nullptr ? hops->get_re_hop_for_iterm(iterm) : -1;
-            } else if (util != nullptr) {
-                const KRB_ATOM_OTERM* oterm =
-                    atom->get_output_term_by_type(KIP_TRANSLATOR::get_output_port_type_by_symbol(port.port),
-                                                  port.literal_index);
-                if (oterm != nullptr)
-                    for (int h : hops->get_re_hops_for_oterm(oterm))
-                        if (h >= 0 && util->get_top_level_ihc_port_id(hops->get_gid(h)) == static_cast<long long>(key)) {
-                            hop = h;
-                            break;
-                        }
+            for (const int h : hops->get_re_hops_for_oterm(oterm)) {
+                if (h < 0) continue;
+                const std::uint32_t gid = hops->get_gid(h);
+                const bool match = pipelining ? gid == location
+                                              : util != nullptr &&
+                                                    util->get_top_level_ihc_port_id(gid) == static_cast<long long>(key);
+                if (match) {
+                    hop = h;
+                    break;
+                }
             }
             if (hop < 0) continue;
             const std::string name = device != nullptr ? device->get_port_name(key) : std::string();
             const VIRSK_PORT_ID id = port_map.get_virsk_port_id(key);
             if (id == VIRSK_ILLEGAL_PORT_ID) {
-                dax_bg_missing_port(get_block_type().m_family, name, outputs);
+                dax_bg_missing_port(get_block_type().m_family, name, banner_done);
                 continue;
             }
             visit(id, hop, name);
@@ -153,7 +187,7 @@ bool DAX_PHYSICAL_TIMING_ANNOTATOR::annotate_block_group(DAX_ROZ_BUILDER_CONTEXT
                                                          const VIRSK_TIMING_NETLIST* pulse_netlist,
                                                          DAX_BLOCK_PORT_MAP_DATA& port_map, const DAX_SLEW_TABLE* slews,
                                                          const std::vector<VIRSK_TIMING_ARC>* pulse_arcs,
-                                                         const J4H4_PORT_MAP_DB* port_map_db) const
+                                                         const J4H4_PORT_MAP_DB* port_map_db, bool block_dump) const
 {
     const DAX_PHYSICAL_TIMING_SWITCHES& switches = dax_physical_timing_switches();
     const DAX_PHYSICAL_TIMING_API* api = get_timing_api();
@@ -168,7 +202,7 @@ bool DAX_PHYSICAL_TIMING_ANNOTATOR::annotate_block_group(DAX_ROZ_BUILDER_CONTEXT
         for (std::size_t c = 0; c < corners; ++c) {
             const DAX_INPUT_SLEW_VISITOR visitor{hops, api->get_corner(c).m_re_hop_delays, slews, &conditions, c,
                                                  &get_block_type()};
-            visit_top_level_ports(port_map, atoms, false, [&](VIRSK_PORT_ID id, int hop, const std::string& name) {
+            for_each_input_port_hop(port_map, atoms, [&](VIRSK_PORT_ID id, int hop, const std::string& name) {
                 visitor.apply(id, hop, name);
             });
         }
@@ -183,14 +217,24 @@ bool DAX_PHYSICAL_TIMING_ANNOTATOR::annotate_block_group(DAX_ROZ_BUILDER_CONTEXT
         for (std::size_t c = 0; c < corners; ++c) {
             const DAX_OUTPUT_SLEW_VISITOR visitor{hops, api->get_corner(c).m_re_hop_delays, &conditions, c,
                                                   &get_block_type()};
-            visit_top_level_ports(port_map, atoms, true, [&](VIRSK_PORT_ID id, int hop, const std::string& name) {
-                if (propagate) visitor.propagate(id, hop, name);
-                else visitor.compare(id, hop, name);
-            });
+            if (propagate)
+                for_each_output_port_hop(port_map, atoms, [&](VIRSK_PORT_ID id, int hop, const std::string& name) {
+                    visitor.propagate(id, hop, name);
+                });
+            else
+                for_each_output_port_hop(port_map, atoms, [&](VIRSK_PORT_ID id, int hop, const std::string& name) {
+                    visitor.compare(id, hop, name);
+                });
         }
 
     if (port_map_db == nullptr) DAX_INTERNAL_ERROR("j4h4_port_map_db", DAX_BLOCK_GROUP_SOURCE);
-    dax_annotator_extract_arc_delays(*this, &netlist, pulse_netlist, atoms, &port_map, arcs, port_map_db, sink,
-                                     pulse_arcs, nullptr, VIRSK_ILLEGAL_PORT_ID, VIRSK_ILLEGAL_PORT_ID, false);
+    build_cell_timing_graph(&netlist, pulse_netlist, atoms, &port_map, arcs, port_map_db, sink, pulse_arcs, nullptr,
+                            VIRSK_ILLEGAL_PORT_ID, VIRSK_ILLEGAL_PORT_ID, false,
+                            block_dump || is_block_verbose() || is_prototype_flow_dump());
     return true;
 }
+
+template DAX_EXPORT void DAX_PHYSICAL_TIMING_ANNOTATOR::for_each_input_port_hop<DAX_PORT_HOP_VISIT>(
+    DAX_BLOCK_PORT_MAP_DATA&, const std::map<int, KRB_ATOM_NODE*>&, const DAX_PORT_HOP_VISIT&) const;
+template DAX_EXPORT void DAX_PHYSICAL_TIMING_ANNOTATOR::for_each_output_port_hop<DAX_PORT_HOP_VISIT>(
+    DAX_BLOCK_PORT_MAP_DATA&, const std::map<int, KRB_ATOM_NODE*>&, const DAX_PORT_HOP_VISIT&) const;

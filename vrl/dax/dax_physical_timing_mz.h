@@ -22,8 +22,8 @@ public:
     // must be a timing netlist. Always true.
     bool annotate_cell_timing(DAX_ROZ_BUILDER_CONTEXT& sink, const std::vector<KRB_ATOM_NODE*>& atoms,
                               const WAPL_CHIP& chip, const WAPL_INSTANCE& instance,
-                              const J4H4_PORT_MAP_DB* port_map_db, VIRSK_DC_NETLIST* netlist,
-                              const std::map<int, KRB_ATOM_NODE*>& atoms_by_id) const override;
+                              const J4H4_PORT_MAP_DB* port_map_db, VIRSK_TIMING_NETLIST* netlist,
+                              const std::map<int, KRB_ATOM_NODE*>& atoms_by_id, bool block_dump) const override;
     bool annotate_re_arc_through_instance(const WAPL_INSTANCE& bcm_instance, const WAPL_INSTANCE& top_instance,
                                           std::uint32_t source_gid, std::uint32_t destination_gid,
                                           const std::string& source_port, const std::string& destination_port,

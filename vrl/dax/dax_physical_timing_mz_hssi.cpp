@@ -13,8 +13,8 @@ DAX_PHYSICAL_TIMING_ANNOTATOR_MZ_HSSI::DAX_PHYSICAL_TIMING_ANNOTATOR_MZ_HSSI(
 bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ_HSSI::annotate_cell_timing(DAX_ROZ_BUILDER_CONTEXT&,
                                                                  const std::vector<KRB_ATOM_NODE*>&, const WAPL_CHIP&,
                                                                  const WAPL_INSTANCE&, const J4H4_PORT_MAP_DB*,
-                                                                 VIRSK_DC_NETLIST*,
-                                                                 const std::map<int, KRB_ATOM_NODE*>&) const
+                                                                 VIRSK_TIMING_NETLIST*,
+                                                                 const std::map<int, KRB_ATOM_NODE*>&, bool) const
 {
     report_missing_body("transceiver cell annotation");
 }

@@ -8,6 +8,6 @@ public:
                                           bool debug);
     bool annotate_cell_timing(DAX_ROZ_BUILDER_CONTEXT& sink, const std::vector<KRB_ATOM_NODE*>& atoms,
                               const WAPL_CHIP& chip, const WAPL_INSTANCE& instance,
-                              const J4H4_PORT_MAP_DB* port_map_db, VIRSK_DC_NETLIST* netlist,
-                              const std::map<int, KRB_ATOM_NODE*>& atoms_by_id) const override;
+                              const J4H4_PORT_MAP_DB* port_map_db, VIRSK_TIMING_NETLIST* netlist,
+                              const std::map<int, KRB_ATOM_NODE*>& atoms_by_id, bool block_dump) const override;
 };

@@ -59,8 +59,8 @@ class PTG_BENCH_ANNOTATOR : public DAX_PHYSICAL_TIMING_ANNOTATOR {
 public:
     PTG_BENCH_ANNOTATOR() : DAX_PHYSICAL_TIMING_ANNOTATOR(nullptr, "lab", false) {}
     bool annotate_cell_timing(DAX_ROZ_BUILDER_CONTEXT&, const std::vector<KRB_ATOM_NODE*>&, const WAPL_CHIP&,
-                              const WAPL_INSTANCE&, const J4H4_PORT_MAP_DB*, VIRSK_DC_NETLIST*,
-                              const std::map<int, KRB_ATOM_NODE*>&) const override
+                              const WAPL_INSTANCE&, const J4H4_PORT_MAP_DB*, VIRSK_TIMING_NETLIST*,
+                              const std::map<int, KRB_ATOM_NODE*>&, bool) const override
     {
         return true;
     }

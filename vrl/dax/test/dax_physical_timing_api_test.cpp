@@ -197,7 +197,7 @@ TEST(DaxPhysicalTimingApi, AnnotatorsAreMadePerTypeWithTheirClassAndDebugFlag)
     EXPECT_EQ(internal_error_of([&] {
                   DAX_ROZ_BUILDER_CONTEXT sink;
                   api->get_block_annotator("la_lab")->annotate_cell_timing(sink, {}, *WAPL_BUNDLE_SINGLETON::get_bundle()->get_chip(),
-                                                                           WAPL_INSTANCE(), nullptr, nullptr, {});
+                                                                           WAPL_INSTANCE(), nullptr, nullptr, {}, false);
               }),
               "netlist != NULL")
         << "the family annotator needs the block's timing netlist";
@@ -329,6 +329,10 @@ TEST(DaxPhysicalTimingApi, TheLabCacheDecision)
     hops->set_pre_route(true);
     EXPECT_FALSE(dax_atom_may_use_lab_timing_cache(utpl.get(), DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DEFAULT))
         << "only pipelined registers";
+    // The attributes are kept by atom: a later atom at the same address
+    // must not find them.
+    lof_current_interface()->clear_data(borrowing.get());
+    lof_current_interface()->clear_data(default_borrowing.get());
     lof_reset_current();
 }
 
@@ -423,8 +427,8 @@ TEST(DaxPhysicalTimingApi, ThePassFrame)
     }
 
     const auto quiet = c.make();
-    quiet->begin_annotate_timing(*reinterpret_cast<DAX_ROZ_BUILDER*>(0x30), sink, {a, b}, work, false);
-    EXPECT_TRUE(work.empty()) << "no cell work is built yet";
+    quiet->begin_annotate_timing(*reinterpret_cast<DAX_ROZ_BUILDER*>(0x30), sink, {}, work, false);
+    EXPECT_TRUE(work.empty()) << "a pass without atoms has no cell work";
     quiet->end_annotate_timing();
     EXPECT_FALSE(std::filesystem::exists(folder.file("dax_bcm_annotation_profile.csv")));
 

@@ -209,3 +209,15 @@ TEST(DaxPhysicalTimingBlock, TheBlockGroupAnnotationNeedsThePortMapDatabaseAndBu
 }
 
 } // namespace
+
+TEST(DaxPhysicalTimingBlock, WithoutRoutingHopsNoPortIsVisited)
+{
+    DAX_LAB_BLOCK lab;
+    ASSERT_EQ(lab.api->get_re_hop_manager(), nullptr);
+    ASSERT_FALSE(lab.map->get_nets().empty());
+    int visits = 0;
+    const DAX_PORT_HOP_VISIT count = [&visits](VIRSK_PORT_ID, int, const std::string&) { ++visits; };
+    lab.annotator->for_each_input_port_hop(*lab.map, lab.atoms, count);
+    lab.annotator->for_each_output_port_hop(*lab.map, lab.atoms, count);
+    EXPECT_EQ(visits, 0);
+}

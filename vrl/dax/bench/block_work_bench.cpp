@@ -1,0 +1,228 @@
+// The block work of a cell-annotation pass over a generated design: ATOMS
+// logic cells spread over BLOCKS logic blocks (default 10^5 in 10^4), each
+// block holding atoms picked at random from the whole design, so the groups
+// fill in no order. The blocks are KVS10's logic blocks on as many chips as
+// needed (a group is one block of one chip). Measured on one thread and on
+// all cores: the grouping (building the pass's work objects) and the whole
+// pass (grouping, then every group run by the work graph: netlist
+// generated, atom map built, the block annotator called, the atoms' arcs
+// checked under the sink's mutex). The block annotator stands in for the
+// family's: it reads every atom's terminals and the netlist's ports.
+// Printed: times, speed-ups and efficiencies (speed-up / cores) against the
+// aims (grouping 50 % or more, pass 75 % or more); the one-thread run is
+// the reference.
+//
+// Usage: block_work_bench [ATOMS [BLOCKS]]
+#include "comp_zof_facade/cmp_facade.h"
+#include "comp_zof_facade/zof_fake_environment.h"
+#include "db_j4h4_cfg/j4h4_cfg_db_manager.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_mgr/krb_cmp_entry.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_thr/thr_mutex.h"
+#include "koj_lof/lof_interface.h"
+#include "vlg_virsk/virsk_timing_netlist.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
+#include "vlg_wapl/wapl_db_manager.h"
+#include "vrl/dax/dax_bcm_work_object.h"
+#include "vrl/dax/dax_parallel_dat.h"
+#include "vrl/dax/dax_physical_timing_annotator.h"
+#include "vrl/dax/dax_physical_timing_api.h"
+#include "vrl/dax/dax_roz_builder.h"
+#include "vrl/dax/test/dax_block_work_support.h"
+#include "vrl_roz/roz_netlist.h"
+
+#include <tbb/global_control.h>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class BWB_BUILDER : public DAX_ROZ_BUILDER {
+public:
+    using DAX_ROZ_BUILDER::DAX_ROZ_BUILDER;
+    void update_family_timing_for_atom(KRB_ATOM_NODE*) override {}
+};
+
+std::atomic<std::uint64_t> bwb_work{0};
+
+class BWB_ANNOTATOR : public DAX_PHYSICAL_TIMING_ANNOTATOR {
+public:
+    BWB_ANNOTATOR(const DAX_PHYSICAL_TIMING_API* api, const std::string& type, bool debug)
+        : DAX_PHYSICAL_TIMING_ANNOTATOR(api, type, debug)
+    {
+    }
+    bool annotate_cell_timing(DAX_ROZ_BUILDER_CONTEXT&, const std::vector<KRB_ATOM_NODE*>& atoms, const WAPL_CHIP&,
+                              const WAPL_INSTANCE& instance, const J4H4_PORT_MAP_DB*, VIRSK_TIMING_NETLIST* netlist,
+                              const std::map<int, KRB_ATOM_NODE*>& by_id, bool) const override
+    {
+        std::uint64_t sum = static_cast<std::uint64_t>(instance.get_id()) + netlist->get_name().size();
+        for (const KRB_ATOM_NODE* atom : atoms)
+            sum += static_cast<std::uint64_t>(atom->get_num_iterms() + atom->get_num_oterms()) +
+                   static_cast<std::uint64_t>(by_id.count(atom->get_id()));
+        bwb_work.fetch_add(sum, std::memory_order_relaxed);
+        return true;
+    }
+    bool annotate_re_arc_through_instance(const WAPL_CHIP&, const WAPL_INSTANCE&, std::uint32_t, std::uint32_t,
+                                          DAX_RE_DELAYS&) const override
+    {
+        return false;
+    }
+    bool annotate_fcd_crf_arc(std::uint32_t, std::uint32_t, DAX_RE_DELAYS&) const override { return false; }
+    bool get_re_rpi_setting(const WAPL_CHIP&, const WAPL_INSTANCE&, std::uint32_t) const override { return false; }
+};
+
+struct BWB_RESULT {
+    double grouping = 0.0;
+    double pass = 0.0;
+    std::size_t groups = 0;
+};
+
+BWB_RESULT bwb_run(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::vector<KRB_ATOM_NODE*>& atoms,
+                   int threads)
+{
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    const std::vector<ROZ_TIMING_MODEL> models = {
+        ROZ_TIMING_MODEL::create_default_timing_model(facade, DAT_SLOW_MODEL),
+        ROZ_TIMING_MODEL::create_default_timing_model(facade, DAT_FAST_MODEL)};
+    ROZ_NETLIST netlist(45);
+    DAX_ROZ_BUILDER::ARGS args;
+    args.m_netlist = &netlist;
+    args.m_facade = facade;
+    args.m_atom_netlist = chip->get_atom_netlist();
+    args.m_timing_models = models;
+    BWB_BUILDER builder(args);
+    THR_MUTEX mutex;
+    DAX_ROZ_BUILDER_CONTEXT sink{&builder, &mutex};
+    DAX_PHYSICAL_TIMING_API api(models, facade, chip, nullptr, DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DISABLED);
+
+    BWB_RESULT result;
+    std::vector<DAX_PARALLEL_WORK_OBJECT*> work;
+    const auto start = std::chrono::steady_clock::now();
+    api.begin_annotate_timing(builder, sink, atoms, work, false);
+    const auto grouped = std::chrono::steady_clock::now();
+    result.groups = work.size();
+    DAX_PARALLEL_DAT_PROGRESS progress;
+    dax_run_parallel_dat(progress, work);
+    api.end_annotate_timing();
+    const auto done = std::chrono::steady_clock::now();
+    result.grouping = std::chrono::duration<double>(grouped - start).count();
+    result.pass = std::chrono::duration<double>(done - start).count();
+    return result;
+}
+
+long bwb_argument(int argc, char** argv, int index, long fallback)
+{
+    if (argc <= index) return fallback;
+    char* end = nullptr;
+    const long value = std::strtol(argv[index], &end, 10);
+    return end != argv[index] && *end == '\0' ? value : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long wanted_atoms = bwb_argument(argc, argv, 1, 100000);
+    const long wanted_blocks = bwb_argument(argc, argv, 2, 10000);
+    if (wanted_atoms < 2 || wanted_atoms > 10000000 || wanted_blocks < 1 || wanted_blocks > wanted_atoms) {
+        std::fprintf(stderr, "ATOMS must be between 2 and 10000000, BLOCKS between 1 and ATOMS\n");
+        return 2;
+    }
+    auto* netlist = new KRB_ATOM_NETLIST();
+    CMP_FACADE* facade = zof_create_fake_fitter_environment("KVS10", netlist);
+    if (facade == nullptr) {
+        std::fprintf(stderr, "no fake fitter environment\n");
+        return 1;
+    }
+    KRB_CHIP_DB_ENTRY* chip = KRB_CMP_ENTRY::get_db_entries(facade->get_cap_inst())->get_chip_db_entry();
+    lof_init_for(45);
+    cfg_set_value("dax_bcm_annotation_profiler", "off");
+
+    // Logic blocks on as many chips as needed.
+    const std::unique_ptr<WAPL_DEVICE> device = dax_block_work_device();
+    std::vector<int> labs;
+    WAPL_DB_MANAGER* manager = WAPL_DB_MANAGER::create_instance("block work bench");
+    WAPL_CHIP* first = manager->create_chip(device.get());
+    for (const int id : device->get_top_level_instance_ids())
+        if (std::string(first->get_instance(id).get_type().cname()) == "la_lab") labs.push_back(id);
+    const auto blocks = static_cast<std::size_t>(wanted_blocks);
+    const std::size_t chips = (blocks + labs.size() - 1) / labs.size();
+    for (std::size_t c = 1; c < chips; ++c) manager->create_chip(device.get());
+    J4H4_PORT_MAP_DB ports;
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(first, chip->get_atom_netlist(), &ports));
+    DAX_PHYSICAL_TIMING_API::set_block_annotator_factory_for_test(
+        [](const DAX_PHYSICAL_TIMING_API* api, const std::string& type, bool debug) {
+            return new BWB_ANNOTATOR(api, type, debug);
+        });
+
+    const auto count = static_cast<std::size_t>(wanted_atoms);
+    J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::create();
+    std::vector<KRB_ATOM_NODE*> atoms;
+    atoms.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        KRB_ATOM_NODE* atom = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, false);
+        atom->set_instance_name("a" + std::to_string(i) + "|lut");
+        netlist->add_node(atom, true);
+        atom->create_oterm_by_type(DB_COMB_OUT);
+        for (const DB_INPUT_PORT_TYPE port : {DB_DATA_A, DB_DATA_B, DB_DATA_C, DB_DATA_D})
+            atom->create_iterm_by_type(port);
+        atoms.push_back(atom);
+    }
+    cfg->set_atom_netlist_size(static_cast<std::uint32_t>(KRB_ATOM_NODE::get_next_id()));
+    // Every block gets atoms; the rest go to random blocks.
+    std::mt19937 random(7);
+    std::vector<std::size_t> block_of(count);
+    for (std::size_t i = 0; i < count; ++i) block_of[i] = i < blocks ? i : random() % blocks;
+    std::shuffle(block_of.begin(), block_of.end(), random);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t b = block_of[i];
+        WAPL_COORDINATE at = device->get_coordinate(labs[b % labs.size()]);
+        at.layer = static_cast<std::int16_t>(b / labs.size());
+        cfg->set_location(static_cast<std::uint32_t>(atoms[i]->get_id()), at);
+    }
+
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                          ? std::max(1, CPU_COUNT(&allowed))
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // A warm-up run loads the models and touches every object once.
+    bwb_run(facade, chip, atoms, cores);
+    const BWB_RESULT one = bwb_run(facade, chip, atoms, 1);
+    const BWB_RESULT all = bwb_run(facade, chip, atoms, cores);
+    const double group_speedup = all.grouping > 0.0 ? one.grouping / all.grouping : 0.0;
+    const double pass_speedup = all.pass > 0.0 ? one.pass / all.pass : 0.0;
+    std::printf("block_work_bench: %zu atoms in %zu blocks (%zu chips of %zu logic blocks), 2 corners\n", count,
+                blocks, chips, labs.size());
+    std::printf("  groups made        : %zu (one thread), %zu (%d threads)\n", one.groups, all.groups, cores);
+    std::printf("  grouping, 1 thread : %.3f s (peer)\n", one.grouping);
+    std::printf("  grouping, %d threads: %.3f s; speed-up %.2f, efficiency %.1f %% (aim 50 %% or more)\n", cores,
+                all.grouping, group_speedup, 100.0 * group_speedup / cores);
+    std::printf("  pass, 1 thread     : %.3f s (peer)\n", one.pass);
+    std::printf("  pass, %d threads    : %.3f s; speed-up %.2f, efficiency %.1f %% (aim 75 %% or more)\n", cores,
+                all.pass, pass_speedup, 100.0 * pass_speedup / cores);
+    DAX_PHYSICAL_TIMING_API::set_block_annotator_factory_for_test({});
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
+    WAPL_DB_MANAGER::destroy_instance();
+    J4H4_CFG_DB_MANAGER::destroy();
+    lof_reset_current();
+    zof_destroy_fake_fitter_environment();
+    return one.groups == blocks && all.groups == blocks ? 0 : 1;
+}

@@ -1,0 +1,507 @@
+// Block work objects: grouping the atoms of a cell-annotation pass by the
+// block instance that implements them, and annotating one group.
+#include "vrl/dax/dax_bcm_work_object.h"
+
+#include "db_hep/hep_atom_util.h"
+#include "db_j4h4_cfg/j4h4_cfg_db_manager.h"
+#include "db_j4h4_core/j4h4_hslp_util.h"
+#include "db_j4h4_krb/j4h4_director.h"
+#include "db_kip/kip_translator.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_zal/zal_instance_name.h"
+#include "kfm_blix/blix.h"
+#include "kfm_gen/gen_process.h"
+#include "kfm_gen/gen_profiler.h"
+#include "kfm_put/put_scoped_parallel_claim.h"
+#include "kfm_thr/thr_mutex.h"
+#include "koj_lof/lof_interface.h"
+#include "vlg_virsk/virsk_timing_netlist.h"
+#include "vlg_virsk/virsk_timing_netlist_manager.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
+#include "vrl/dax/dax_atom_to_bcm_lookup.h"
+#include "vrl/dax/dax_bcm_annotation_profiler.h"
+#include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_lab_timing_cache.h"
+#include "vrl/dax/dax_mz_generic_atom_translator.h"
+#include "vrl/dax/dax_parallel_for.h"
+#include "vrl/dax/dax_physical_timing_annotator.h"
+#include "vrl/dax/dax_physical_timing_api.h"
+#include "vrl/dax/dax_physical_timing_api_switches.h"
+#include "vrl/dax/dax_roz_builder.h"
+
+#include <oneapi/tbb/spin_mutex.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace {
+
+constexpr const char* DAX_BCM_WORK_SOURCE = "vrl/dax/dax_physical_timing_api";
+
+DAX_BCM_ATOM_CALCULATOR_FACTORY& dax_bcm_calculator_factory()
+{
+    static DAX_BCM_ATOM_CALCULATOR_FACTORY factory;
+    return factory;
+}
+
+DAX_UNPLACED_ATOM_GROUPS_FACTORY& dax_bcm_unplaced_factory()
+{
+    static DAX_UNPLACED_ATOM_GROUPS_FACTORY factory;
+    return factory;
+}
+
+// Guards the group map, the netlist-type set and the work vector while
+// groups are created. Held for a find-or-insert only, so waiters spin
+// (with back-off) rather than sleep.
+oneapi::tbb::spin_mutex& dax_bcm_work_object_mutex()
+{
+    static oneapi::tbb::spin_mutex mutex;
+    return mutex;
+}
+
+bool dax_bcm_is_miradonte(int family) { return family == 15 || family == 47; }
+
+// Formats an internal-error or debug text; design texts are arguments.
+template <typename... ARGS>
+std::string dax_bcm_format(const char* format, ARGS... args)
+{
+    char text[4096];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+} // namespace
+
+void dax_set_bcm_atom_calculator_factory(DAX_BCM_ATOM_CALCULATOR_FACTORY factory)
+{
+    dax_bcm_calculator_factory() = std::move(factory);
+}
+
+const DAX_BCM_ATOM_CALCULATOR_FACTORY& dax_get_bcm_atom_calculator_factory() { return dax_bcm_calculator_factory(); }
+
+void dax_set_unplaced_atom_groups_factory(DAX_UNPLACED_ATOM_GROUPS_FACTORY factory)
+{
+    dax_bcm_unplaced_factory() = std::move(factory);
+}
+
+const DAX_UNPLACED_ATOM_GROUPS_FACTORY& dax_get_unplaced_atom_groups_factory() { return dax_bcm_unplaced_factory(); }
+
+// ---- the work object ----------------------------------------------------------
+
+void DAX_BCM_WORK_OBJECT::run()
+{
+    if (m_api == nullptr) DAX_INTERNAL_ERROR("m_api", DAX_BCM_WORK_SOURCE);
+    m_api->annotate_cell_timing_for_bcm(*this);
+}
+
+std::string DAX_BCM_WORK_OBJECT::get_name() const
+{
+    int chip = 0;
+    std::optional<WAPL_INSTANCE> instance;
+    if (!m_atoms.empty()) instance = dax_get_bcm_instance_for_atom(m_atoms.front(), chip);
+    if (!instance) DAX_INTERNAL_ERROR("instance", DAX_BCM_WORK_SOURCE);
+    return instance->get_name().cname();
+}
+
+void DAX_BCM_WORK_OBJECT::get_inputs(KEYS& keys) const
+{
+    keys.clear();
+    for (const KRB_ATOM_NODE* atom : m_atoms)
+        for (const KRB_ATOM_ITERM* iterm : atom->iterms())
+            if (iterm != nullptr) keys.push_back(key_of(iterm));
+}
+
+void DAX_BCM_WORK_OBJECT::get_slew_outputs(KEYS& keys) const
+{
+    keys.clear();
+    for (const KRB_ATOM_NODE* atom : m_atoms)
+        for (const KRB_ATOM_OTERM* oterm : atom->oterms())
+            if (oterm != nullptr) keys.push_back(key_of(oterm));
+}
+
+// ---- helpers ------------------------------------------------------------------
+
+void dax_sink_check_atom_timing_arcs(DAX_ROZ_BUILDER_CONTEXT& sink, KRB_ATOM_NODE* atom)
+{
+    if (sink.m_builder == nullptr) return;
+    if (sink.m_mutex == nullptr) {
+        sink.m_builder->check_atom_timing_arcs(atom);
+        return;
+    }
+    thr_mutex_lock(sink.m_mutex);
+    try {
+        sink.m_builder->check_atom_timing_arcs(atom);
+    } catch (...) {
+        thr_mutex_unlock(sink.m_mutex);
+        throw;
+    }
+    thr_mutex_unlock(sink.m_mutex);
+}
+
+bool dax_all_atoms_are_utpl_registers(const std::vector<KRB_ATOM_NODE*>& atoms)
+{
+    if (atoms.empty()) return false;
+    for (const KRB_ATOM_NODE* atom : atoms)
+        if (!HEP_ATOM_UTIL::is_utpl_marked_reg(atom)) return false;
+    return true;
+}
+
+bool dax_atom_keeps_its_timing(const KRB_ATOM_NODE* atom) { return atom->bit_is_legal(41) && atom->test_bit(41); }
+
+bool dax_select_block_debug_dump(const std::vector<KRB_ATOM_NODE*>& atoms, const VIRSK_TIMING_NETLIST& netlist)
+{
+    const DAX_PHYSICAL_TIMING_SWITCHES& sw = dax_physical_timing_switches();
+    bool dump = false;
+    if (sw.dump_debug_for_atom >= 0)
+        for (const KRB_ATOM_NODE* atom : atoms)
+            if (atom->get_id() == sw.dump_debug_for_atom) dump = true;
+    if (sw.mz_prototype_flow_dump_only_io48 && netlist.has_bcm_trait(10)) dump = true;
+    if (sw.kz_prototype_flow_dump_only_clocks && netlist.has_bcm_trait(4)) dump = true;
+    if (sw.mz_prototype_flow_dump_only_hssi && netlist.has_bcm_trait(11)) dump = true;
+    if (sw.kz_prototype_flow_dump_only_sipstrip &&
+        (netlist.has_bcm_trait(18) || netlist.has_bcm_trait(19) || netlist.has_bcm_trait(20)))
+        dump = true;
+    return dump;
+}
+
+// ---- the build of a pass --------------------------------------------------------
+
+
+// What the grouping of one pass shares between its workers (under the
+// work-object mutex).
+struct DAX_PHYSICAL_TIMING_API::BCM_GROUPING {
+    // A block instance's name and its chip index.
+    struct KEY {
+        BLIX::VALUE name;
+        int chip;
+        bool operator==(const KEY&) const = default;
+    };
+    struct KEY_HASH {
+        std::size_t operator()(const KEY& key) const
+        {
+            return static_cast<std::size_t>(static_cast<std::uint32_t>(key.chip) +
+                                            7u * static_cast<std::uint32_t>(key.name));
+        }
+    };
+    const J4H4_PORT_MAP_DB* port_map_db = nullptr;
+    // "dax_configure_unplaced_atoms", read once per pass.
+    bool configure_unplaced = false;
+    std::unordered_map<KEY, DAX_BCM_WORK_OBJECT*, KEY_HASH> groups;
+    std::set<std::string> netlist_types;
+};
+
+void DAX_PHYSICAL_TIMING_API::renew_atom_calculators(DAX_ROZ_BUILDER* builder,
+                                                     const std::vector<KRB_ATOM_NODE*>& atoms)
+{
+    const DAX_BCM_ATOM_CALCULATOR_FACTORY& factory = dax_bcm_calculator_factory();
+    const bool aiot = dax_physical_timing_switches().enable_bcm_aiot;
+    for (std::size_t c = 0; c < m_corners.size(); ++c) {
+        std::shared_ptr<DAX_BCM_ATOM_CALCULATOR> calculator;
+        if (factory) calculator = factory(*this, c, builder);
+        m_corners[c].m_atom_calculator = calculator;
+        if (!calculator) continue;
+        if (aiot) {
+            calculator->ensure_process_model();
+            continue;
+        }
+        for (KRB_ATOM_NODE* atom : atoms) {
+            if (atom->is_io_ibuf()) calculator->compute_ibuf_aiot_delays(atom);
+            else if (atom->is_io_obuf()) calculator->compute_obuf_aiot_delays(atom);
+        }
+    }
+}
+
+void DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, DAX_ROZ_BUILDER_CONTEXT& sink,
+                                                          BCM_GROUPING& grouping,
+                                                          std::vector<DAX_PARALLEL_WORK_OBJECT*>& work,
+                                                          DAX_BCM_WORK_OBJECT*& slot)
+{
+    const DAX_PHYSICAL_TIMING_SWITCHES& sw = dax_physical_timing_switches();
+    if (HEP_ATOM_UTIL::is_hierarchical(atom) || atom->is_io_pad()) return;
+    int chip = 0;
+    const std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_for_atom(atom, chip);
+    const std::string& hpath = atom->get_string_hpath();
+    if (!instance) {
+        const std::string text = dax_bcm_format("Missing WAPL_INSTANCE for atom with hpath %s", hpath.c_str());
+        if (!(sw.korvel_ignore_missing_wapl_instance && !dax_bcm_is_miradonte(m_family)))
+            DAX_INTERNAL_ERROR(text.c_str(), DAX_BCM_WORK_SOURCE);
+        gen_hack_warning(DAX_BCM_WORK_SOURCE, __LINE__, "the timing team", 241048,
+                         "Ignore missing WAPL_INSTANCE for Korvel bringup.");
+        dax_debug_printf("%s", text.c_str());
+        return;
+    }
+    if (chip != 0 && grouping.configure_unplaced) {
+        dax_debug_printf("Atom %s will be configured by dax", hpath.c_str());
+        return;
+    }
+    if (!instance->is_valid()) return;
+    const std::string netlist_type = m_translator->get_netlist_type(*instance, atom);
+    if (netlist_type.empty()) {
+        if (dax_bcm_is_miradonte(m_family)) {
+            const std::string text = dax_bcm_format("Couldn't find a netlist type for atom %s (BCM: %s)",
+                                                    hpath.c_str(), instance->get_type().cname());
+            DAX_INTERNAL_ERROR(text.c_str(), DAX_BCM_WORK_SOURCE);
+        }
+        if (!atom->is_io_ibuf() && !atom->is_io_obuf()) {
+            dax_debug_printf("invalid netlist from atom type: %s",
+                             KIP_TRANSLATOR::get_debug_string_name(atom->get_atom_type()).c_str());
+            gen_hack_warning(DAX_BCM_WORK_SOURCE, __LINE__, "the timing team", 369233,
+                             "hack to allow invalid tinfo netlists to go through");
+        }
+        dax_sink_check_atom_timing_arcs(sink, atom);
+        return;
+    }
+    const int version = static_cast<int>(get_virsk_version_for_atom(atom, netlist_type));
+    const BCM_GROUPING::KEY key{instance->get_name().value(), chip};
+
+    const oneapi::tbb::spin_mutex::scoped_lock lock(dax_bcm_work_object_mutex());
+    DAX_BCM_WORK_OBJECT*& group = grouping.groups[key];
+    if (group == nullptr) {
+        auto made = std::make_unique<DAX_BCM_WORK_OBJECT>();
+        made->m_api = this;
+        made->m_sink = &sink;
+        made->m_port_map_db = grouping.port_map_db;
+        made->m_netlist_type = netlist_type;
+        made->m_version = version;
+        work.push_back(made.get());
+        group = made.release();
+        grouping.netlist_types.insert(netlist_type);
+    } else if (group->m_version != version) {
+        DAX_INTERNAL_ERROR("worker_obj->m_version == version", DAX_BCM_WORK_SOURCE);
+    }
+    slot = group;
+}
+
+void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, DAX_ROZ_BUILDER_CONTEXT* context,
+                                                     const std::vector<KRB_ATOM_NODE*>& atoms,
+                                                     std::vector<DAX_PARALLEL_WORK_OBJECT*>& work, bool expand_bcms)
+{
+    const DAX_PHYSICAL_TIMING_SWITCHES& sw = dax_physical_timing_switches();
+    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    if (bundle == nullptr)
+        DAX_INTERNAL_ERROR("WAPL chip must be loaded before running delay annotation!", DAX_BCM_WORK_SOURCE);
+    if (bundle->get_chip() == nullptr) DAX_INTERNAL_ERROR("No instantiated WAPL_CHIP in DAX.", DAX_BCM_WORK_SOURCE);
+    if (context == nullptr) DAX_INTERNAL_ERROR("sink", DAX_BCM_WORK_SOURCE);
+
+    BCM_GROUPING grouping;
+    grouping.port_map_db = bundle->get_port_map_db();
+    grouping.configure_unplaced = sw.configure_unplaced_atoms->is_on();
+
+    if (J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::get_instance(); cfg != nullptr) {
+        cfg->set_device_info(nullptr);
+    } else {
+        J4H4_CFG_DB_MANAGER::create()->set_atom_netlist_size(0);
+    }
+    m_hslp_util = J4H4_HSLP_UTIL::create_util(m_chip_db_entry);
+    renew_atom_calculators(builder, atoms);
+
+    // Grouping: each worker writes only its own slot.
+    const std::size_t n = atoms.size();
+    std::vector<DAX_BCM_WORK_OBJECT*> slots(n, nullptr);
+    const std::size_t first_new = work.size();
+    try {
+        if (n > 1) {
+            const PUT_SCOPED_PARALLEL_CLAIM claim(0);
+            BLIX::s_serial = false;
+            try {
+                dax_parallel_for(std::size_t{0}, n, [&](std::size_t i) {
+                    prepare_worker_for_one_atom(atoms[i], *context, grouping, work, slots[i]);
+                });
+            } catch (...) {
+                BLIX::s_serial = true;
+                throw;
+            }
+            BLIX::s_serial = true;
+        } else if (n == 1) {
+            prepare_worker_for_one_atom(atoms[0], *context, grouping, work, slots[0]);
+        }
+    } catch (...) {
+        // The groups made so far belong to nobody yet.
+        for (std::size_t i = first_new; i < work.size(); ++i) delete work[i];
+        work.resize(first_new);
+        throw;
+    }
+
+    // Unplaced-atom groups of the director's split flow.
+    if (grouping.configure_unplaced) {
+        m_j4h4_director = std::make_unique<J4H4_DIRECTOR>();
+        m_unplaced_groups.reset();
+        if (const DAX_UNPLACED_ATOM_GROUPS_FACTORY& factory = dax_bcm_unplaced_factory(); factory)
+            m_unplaced_groups = factory();
+        const std::vector<std::vector<int>> groups =
+            m_unplaced_groups ? m_unplaced_groups->setup(m_chip_db_entry) : std::vector<std::vector<int>>();
+        if (!groups.empty()) {
+            dax_debug_printf("Building %d parallel tasks for unplaced atom groups", static_cast<int>(groups.size()));
+            std::unordered_map<int, std::size_t> position;
+            position.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) position.emplace(atoms[i]->get_id(), i);
+            for (std::size_t g = 0; g < groups.size(); ++g) {
+                auto made = std::make_unique<DAX_BCM_WORK_OBJECT>();
+                made->m_api = this;
+                made->m_sink = context;
+                made->m_port_map_db = grouping.port_map_db;
+                made->m_unplaced_group = static_cast<int>(g);
+                // An id outside the pass has no position and no slot.
+                for (const int id : groups[g])
+                    if (const auto found = position.find(id); found != position.end())
+                        slots[found->second] = made.get();
+                work.push_back(made.release());
+            }
+        }
+    }
+
+    // Fill the groups in the pass's order; the LAB timing cache is made for
+    // the first group that may use it.
+    for (std::size_t i = 0; i < n; ++i) {
+        DAX_BCM_WORK_OBJECT* group = slots[i];
+        if (group == nullptr) continue;
+        if (!m_lab_timing_cache && group->m_atoms.empty() &&
+            (dax_atom_may_use_lab_timing_cache(atoms[i], m_cached_delay_usage) || sw.verify_cache_unateness)) {
+            std::vector<ROZ_TIMING_MODEL> models;
+            for (const DAX_PHYSICAL_TIMING_CORNER& corner : m_corners) models.push_back(corner.m_model);
+            m_lab_timing_cache = std::make_shared<DAX_LAB_TIMING_CACHE>(models, m_chip_db_entry);
+            if (builder != nullptr) builder->set_lab_timing_cache(m_lab_timing_cache);
+        }
+        group->m_atoms.push_back(atoms[i]);
+    }
+
+    // Atoms outside the pass that sit in a group's block join it.
+    if (expand_bcms && m_chip_db_entry != nullptr && m_chip_db_entry->get_atom_netlist() != nullptr) {
+        std::unordered_set<int> in_pass;
+        in_pass.reserve(n);
+        for (const KRB_ATOM_NODE* atom : atoms) in_pass.insert(atom->get_id());
+        for (KRB_ATOM_NODE* atom : m_chip_db_entry->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+            if (HEP_ATOM_UTIL::is_hierarchical(atom) || atom->is_io_pad() || atom->is_io_ibuf() || atom->is_io_obuf())
+                continue;
+            if (in_pass.count(atom->get_id()) != 0) continue;
+            int chip = 0;
+            const std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_for_atom(atom, chip);
+            if (!instance) continue;
+            const auto found = grouping.groups.find(BCM_GROUPING::KEY{instance->get_name().value(), chip});
+            if (found != grouping.groups.end()) found->second->m_atoms.push_back(atom);
+        }
+    }
+
+    // Timing models of every netlist type met, loaded up front in parallel.
+    if (!sw.lazy_bcm_loading && !grouping.netlist_types.empty()) {
+        GEN_PROFILER profiler("DAX", "Load Cell Timing Models From Disk", "DAT - Cell Model Load");
+        if (grouping.netlist_types.size() > 1 || m_corners.size() > 1) {
+            const std::vector<std::string> types(grouping.netlist_types.begin(), grouping.netlist_types.end());
+            BLIX::s_serial = false;
+            try {
+                dax_parallel_for(std::size_t{0}, types.size(),
+                                 [&](std::size_t i) { lazy_load_netlist_type(types[i]); });
+            } catch (...) {
+                BLIX::s_serial = true;
+                throw;
+            }
+            BLIX::s_serial = true;
+        } else {
+            lazy_load_netlist_type(*grouping.netlist_types.begin());
+        }
+    }
+
+    lof_init_for(m_family);
+    if (sw.dump_port_maps) dax_dump_port_map_db(grouping.port_map_db, m_wapl_device);
+}
+
+// ---- one group ------------------------------------------------------------------
+
+void DAX_PHYSICAL_TIMING_API::annotate_cell_timing_for_bcm(const DAX_BCM_WORK_OBJECT& work)
+{
+    std::string netlist_type = work.m_netlist_type;
+    int version = work.m_version;
+    const std::vector<KRB_ATOM_NODE*>& atoms = work.m_atoms;
+    bool all_kept = true;
+    for (const KRB_ATOM_NODE* atom : atoms)
+        if (!dax_atom_keeps_its_timing(atom)) {
+            all_kept = false;
+            break;
+        }
+    if (all_kept) return;
+    if (work.m_sink == nullptr) DAX_INTERNAL_ERROR("sink", DAX_BCM_WORK_SOURCE);
+    DAX_ROZ_BUILDER_CONTEXT& sink = *work.m_sink;
+    KRB_ATOM_NODE* first = atoms.front();
+
+    // The block instance and its chip.
+    std::unique_ptr<WAPL_CHIP> split_chip;
+    WAPL_INSTANCE instance;
+    if (!netlist_type.empty()) {
+        int chip_index = 0;
+        const std::optional<WAPL_INSTANCE> found = dax_get_bcm_instance_for_atom(first, chip_index);
+        if (!found || !found->is_valid()) {
+            const ZAL_INSTANCE_NAME* name = first->get_instance_name();
+            const std::string path = name != nullptr ? name->get_short_hpath() : first->get_string_hpath();
+            DAX_INTERNAL_ERROR(dax_bcm_format("WAPL_INSTANCE missing for atom %s", path.c_str()).c_str(),
+                               DAX_BCM_WORK_SOURCE);
+        }
+        instance = *found;
+    } else {
+        if (!m_unplaced_groups) DAX_INTERNAL_ERROR("m_j4h4_director", DAX_BCM_WORK_SOURCE);
+        split_chip = m_unplaced_groups->split(work.m_unplaced_group);
+        const std::vector<int> top = split_chip ? split_chip->get_top_level_instance_ids() : std::vector<int>();
+        if (top.size() != 1) DAX_INTERNAL_ERROR("top_inst_ids.size() == 1", DAX_BCM_WORK_SOURCE);
+        instance = split_chip->get_instance(top.front());
+        netlist_type = m_translator->get_netlist_type(instance, first);
+        if (netlist_type.empty())
+            DAX_INTERNAL_ERROR(dax_bcm_format("Couldn't find a netlist type for atom %s (BCM: %s)",
+                                              first->get_string_hpath().c_str(), instance.get_type().cname())
+                                   .c_str(),
+                               DAX_BCM_WORK_SOURCE);
+        version = static_cast<int>(get_virsk_version_for_atom(first, netlist_type));
+    }
+    const WAPL_CHIP& chip = *instance.get_chip();
+
+    const bool profiling = m_bcm_profiler->is_enabled();
+    if (profiling) m_bcm_profiler->begin_netlist(netlist_type, static_cast<int>(atoms.size()));
+
+    const bool all_utpl = dax_all_atoms_are_utpl_registers(atoms);
+    if (m_lab_timing_cache && dax_atom_may_use_lab_timing_cache(first, m_cached_delay_usage) &&
+        m_lab_timing_cache->get_cell_timing_for_bcm(sink, atoms, instance.get_type(), all_utpl))
+        return;
+
+    lazy_load_netlist_type(netlist_type);
+    const DAX_PHYSICAL_TIMING_ANNOTATOR* annotator = get_block_annotator(netlist_type);
+    if (annotator == nullptr) {
+        for (KRB_ATOM_NODE* atom : atoms) dax_sink_check_atom_timing_arcs(sink, atom);
+        return;
+    }
+
+    std::unique_ptr<VIRSK_TIMING_NETLIST> netlist =
+        version < 0 ? m_netlist_manager->generate_netlist(netlist_type)
+                    : m_netlist_manager->generate_netlist(netlist_type, static_cast<VIRSK_TIMING_DB_VERSION_ENUM>(version));
+    if (!netlist) DAX_INTERNAL_ERROR("netlist", DAX_BCM_WORK_SOURCE);
+    if (netlist->has_bcm_trait(16)) lazy_load_dependent_netlists(netlist_type);
+    netlist->set_miradonte_family(dax_bcm_is_miradonte(m_family));
+    if (all_utpl) netlist->set_register_pipelining_mode(true);
+    const bool dump = dax_select_block_debug_dump(atoms, *netlist);
+
+    std::map<int, KRB_ATOM_NODE*> atoms_by_id;
+    for (KRB_ATOM_NODE* atom : atoms) atoms_by_id[atom->get_id()] = atom;
+
+    const bool ok = annotator->annotate_cell_timing(sink, atoms, chip, instance, work.m_port_map_db, netlist.get(),
+                                                    atoms_by_id, dump);
+    const std::string id = netlist->get_name();
+    if (!ok) {
+        const std::string text = dax_bcm_format("Timing Annotation Failed on Block of Type: %s, Netlist ID: %s",
+                                                netlist_type.c_str(), id.c_str());
+        if (!annotator->is_debug()) DAX_INTERNAL_ERROR(text.c_str(), DAX_BCM_WORK_SOURCE);
+        dax_debug_printf("%s", text.c_str());
+    }
+    netlist.reset();
+    for (KRB_ATOM_NODE* atom : atoms)
+        if (!dax_atom_keeps_its_timing(atom)) dax_sink_check_atom_timing_arcs(sink, atom);
+    if (profiling) m_bcm_profiler->end_netlist(id);
+}

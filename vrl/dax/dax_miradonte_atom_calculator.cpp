@@ -393,7 +393,7 @@ void dax_mz_compute_bcm_aiot_delays(const DAX_PHYSICAL_TIMING_API& api, const st
 {
     if (!dax_mzac_switches().enable_bcm_aiot) return;
     for (std::size_t c = 0; c < api.get_num_corners(); ++c) {
-        DAX_MIRADONTE_ATOM_CALCULATOR* calculator = api.get_atom_calculator(c);
+        DAX_BCM_ATOM_CALCULATOR* calculator = api.get_atom_calculator(c);
         if (calculator == nullptr) continue;
         for (const auto& [id, atom] : atoms) {
             if (atom->is_io_ibuf()) calculator->compute_ibuf_aiot_delays(atom);

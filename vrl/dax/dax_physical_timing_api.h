@@ -280,7 +280,6 @@ private:
     void prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, DAX_ROZ_BUILDER_CONTEXT& sink, BCM_GROUPING& grouping,
                                      std::vector<DAX_PARALLEL_WORK_OBJECT*>& work, DAX_BCM_WORK_OBJECT*& slot);
     void renew_atom_calculators(DAX_ROZ_BUILDER* builder, const std::vector<KRB_ATOM_NODE*>& atoms);
-    DAX_PHYSICAL_TIMING_ANNOTATOR* create_block_annotator(const std::string& netlist_type) const;
     void report_port_id_cache_sizes() const;
 
     CMP_FACADE* m_facade = nullptr;

@@ -78,12 +78,18 @@ public:
         m_record->calls.push_back(call);
         return m_record->answer;
     }
-    bool annotate_re_arc_through_instance(const WAPL_CHIP&, const WAPL_INSTANCE&, std::uint32_t, std::uint32_t,
-                                          DAX_RE_DELAYS&) const override
+    bool annotate_re_arc_through_instance(const WAPL_INSTANCE&, const WAPL_INSTANCE&, std::uint32_t, std::uint32_t,
+                                          const std::string&, const std::string&, VIRSK_TIMING_NETLIST*,
+                                          DAX_RE_DELAYS&, const ROZ_SLEW&, const ROZ_CAP&,
+                                          const VUNE_PI_MODEL_PAIR*, ROZ_SLEW&, bool) const override
     {
         return false;
     }
-    bool annotate_fcd_crf_arc(std::uint32_t, std::uint32_t, DAX_RE_DELAYS&) const override { return false; }
+    bool annotate_fcd_crf_arc(const WAPL_CHIP&, std::uint32_t, std::uint32_t, VIRSK_TIMING_NETLIST*, DAX_RE_DELAYS&,
+                              const ROZ_SLEW&, ROZ_SLEW&, bool) const override
+    {
+        return false;
+    }
     bool get_re_rpi_setting(const WAPL_CHIP&, const WAPL_INSTANCE&, std::uint32_t) const override { return false; }
 
 private:

@@ -316,7 +316,7 @@ TEST(DaxMiradonteCellTiming, AnEmptyGroupIsStillConfiguredAndAnnotated)
         J4H4_PORT_MAP_DB port_maps;
         DAX_ROZ_BUILDER_CONTEXT sink;
         EXPECT_EQ(internal_error_of([&] {
-                      annotator.annotate_cell_timing(sink, {}, *chip, instance, &port_maps, &netlist, {});
+                      annotator.annotate_cell_timing(sink, {}, *chip, instance, &port_maps, &netlist, {}, false);
                   }),
                   "sink.m_builder != NULL");
         EXPECT_EQ(netlist.get_top_level_instance_name(), instance.get_name().cname());

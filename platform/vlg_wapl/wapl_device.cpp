@@ -34,7 +34,7 @@ std::unique_ptr<WAPL_BLOCK_TYPE> read_type(const DEV_JSON_DOCUMENT& doc, const p
         const auto& attributes = doc.get_array(at, "attributes");
         for (std::size_t i = 0; i < attributes.size(); ++i) {
             const pointer a = at / "attributes" / i;
-            doc.check_members(a, {"name", "values", "default", "procedural", "width"});
+            doc.check_members(a, {"name", "values", "default", "procedural", "width", "timing"});
             WAPL_ATTRIBUTE_DEF attribute;
             attribute.name = wapl_symbol(doc.get_string(a, "name"));
             if (type->find_attribute(attribute.name) != nullptr) doc.fail(a, "the attribute appears twice");
@@ -60,6 +60,7 @@ std::unique_ptr<WAPL_BLOCK_TYPE> read_type(const DEV_JSON_DOCUMENT& doc, const p
                 if (doc.has_member(a, "default")) doc.fail(a / "default", "a bit-vector attribute has no default");
             }
             attribute.procedural = doc.get_bool(a, "procedural", false);
+            attribute.timing = doc.get_bool(a, "timing", false);
             if (attribute.procedural && attribute.default_value.is_null()) {
                 doc.fail(a / "procedural", "a procedural attribute needs a default");
             }
@@ -101,6 +102,13 @@ const WAPL_DEVICE* WAPL_DEVICE::get_device(const std::string& part_name)
         molp_post_description_error(error);
     }
     return device.get();
+}
+
+void WAPL_DEVICE::install_for_test(std::unique_ptr<WAPL_DEVICE> device)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const std::string part = device->get_part_name();
+    devices()[part] = std::move(device);
 }
 
 void WAPL_DEVICE::reset_for_test()

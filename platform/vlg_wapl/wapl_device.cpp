@@ -104,11 +104,12 @@ const WAPL_DEVICE* WAPL_DEVICE::get_device(const std::string& part_name)
     return device.get();
 }
 
-void WAPL_DEVICE::install_for_test(std::unique_ptr<WAPL_DEVICE> device)
+std::unique_ptr<WAPL_DEVICE> WAPL_DEVICE::install_for_test(const std::string& part_name,
+                                                          std::unique_ptr<WAPL_DEVICE> device)
 {
     std::lock_guard<std::mutex> lock(s_mutex);
-    const std::string part = device->get_part_name();
-    devices()[part] = std::move(device);
+    std::swap(devices()[part_name], device);
+    return device;
 }
 
 void WAPL_DEVICE::reset_for_test()

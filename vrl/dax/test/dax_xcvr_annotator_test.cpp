@@ -72,7 +72,8 @@ struct DAX_XCVR_TILE {
         gen_set_project_dir(project.path().string());
         MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance("MDS20");
         if (!die->is_data_loaded(MOLP_DIE_DATA_PLACE)) die->load(MOLP_DIE_DATA_PLACE, "");
-        WAPL_DEVICE::install_for_test(WAPL_DEVICE::read(DEV_JSON_DOCUMENT::parse_text(DAX_XCVR_WAPL, "tile"), *die));
+        previous_device = WAPL_DEVICE::install_for_test(
+            "MDS20", WAPL_DEVICE::read(DEV_JSON_DOCUMENT::parse_text(DAX_XCVR_WAPL, "tile"), *die));
         device = WAPL_DEVICE::get_device("MDS20");
         gid = die->get_place_info()->get_global_id(1336, 0);
         chip = WAPL_CHIP::create_sparse_chip(device, 0);
@@ -107,7 +108,8 @@ struct DAX_XCVR_TILE {
         TOV_ROOT::get()->set_source_database(nullptr);
         for (KRB_ATOM_NODE* atom : atoms) lof_current_interface()->clear_data(atom);
         gen_set_project_dir("");
-        WAPL_DEVICE::reset_for_test();
+        chip.reset();
+        WAPL_DEVICE::install_for_test("MDS20", std::move(previous_device));
     }
 
     KRB_ATOM_NODE* add_atom(const std::string& name, const std::string& settings_file)
@@ -141,6 +143,7 @@ struct DAX_XCVR_TILE {
 
     DAX_FIXTURE f;
     VELTRIM_TEMP_FOLDER project;
+    std::unique_ptr<WAPL_DEVICE> previous_device;
     const WAPL_DEVICE* device = nullptr;
     std::uint32_t gid = 0;
     std::unique_ptr<WAPL_CHIP> chip;

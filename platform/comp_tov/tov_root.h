@@ -32,8 +32,8 @@ public:
     // Forgets every design (tests and the compile's teardown).
     void reset();
 
-    // The current design's source database; made by the design reader (or a
-    // test), forgotten by reset.
+    // The current design's source database, when it has one: nothing in the
+    // stand-in compile makes one yet (tests set it); forgotten by reset.
     bool has_source_database() const { return m_source_database != nullptr; }
     TOV_SOURCE_DATABASE* get_source_database() const { return m_source_database.get(); }
     void set_source_database(std::unique_ptr<TOV_SOURCE_DATABASE> database);

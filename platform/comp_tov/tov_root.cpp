@@ -1,5 +1,10 @@
 #include "comp_tov/tov_root.h"
 
+#include "comp_tov/tov_source_database.h"
+
+TOV_ROOT::TOV_ROOT() = default;
+TOV_ROOT::~TOV_ROOT() = default;
+
 TOV_ROOT* TOV_ROOT::get()
 {
     static TOV_ROOT root;
@@ -36,10 +41,16 @@ void TOV_ROOT::reset()
 {
     m_designs.clear();
     m_current.clear();
+    m_source_database.reset();
 }
 
 WIF_MANAGER* TOV_ROOT::get_wif_manager()
 {
     if (!m_wif_manager) m_wif_manager = std::make_unique<WIF_MANAGER>();
     return m_wif_manager.get();
+}
+
+void TOV_ROOT::set_source_database(std::unique_ptr<TOV_SOURCE_DATABASE> database)
+{
+    m_source_database = std::move(database);
 }

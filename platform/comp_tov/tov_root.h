@@ -8,8 +8,12 @@
 #include <memory>
 #include <string>
 
+class TOV_SOURCE_DATABASE;
+
 class TOV_ROOT {
 public:
+    TOV_ROOT();
+    ~TOV_ROOT();
     static TOV_ROOT* get();
 
     // The design of a revision; the empty name gives the current design.
@@ -28,8 +32,15 @@ public:
     // Forgets every design (tests and the compile's teardown).
     void reset();
 
+    // The current design's source database, when it has one: nothing in the
+    // stand-in compile makes one yet (tests set it); forgotten by reset.
+    bool has_source_database() const { return m_source_database != nullptr; }
+    TOV_SOURCE_DATABASE* get_source_database() const { return m_source_database.get(); }
+    void set_source_database(std::unique_ptr<TOV_SOURCE_DATABASE> database);
+
 private:
     std::map<std::string, std::unique_ptr<TOV_DESIGN>> m_designs;
     std::string m_current;
     std::unique_ptr<WIF_MANAGER> m_wif_manager;
+    std::unique_ptr<TOV_SOURCE_DATABASE> m_source_database;
 };

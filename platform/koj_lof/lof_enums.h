@@ -46,6 +46,8 @@ enum LOF_STRING_DATA_ENUM : std::uint32_t {
     // other pad of its differential pair.
     LOF_STRING_IO_USER_PIN_NAME = 2,
     LOF_STRING_IO_COMPLEMENT_PAD = 3,
+    // A transceiver atom's reconfiguration-settings file name.
+    LOF_STRING_HSSI_RECONFIG_SETTINGS_FILE = 55,
     LOF_STRING_DATA_COUNT = 63
 };
 enum LOF_BOOL_DATA_ENUM : std::uint32_t {

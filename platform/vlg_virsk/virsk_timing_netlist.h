@@ -224,6 +224,41 @@ private:
     bool m_miradonte_family = false;
     std::vector<std::vector<std::string>> m_debug_info;
     std::shared_ptr<const void> m_owner;
+
+    // ---- configuration settings of the netlist's instances ----
+    // A setting is a pair of "BCM" symbols (attribute, value) on an instance
+    // of the timing modules. Settings written are pending until
+    // `conclude_settings` applies the batch: the arcs become those added with
+    // add_arc (the compiled configuration), each arc of a setting variant
+    // whose (instance, attribute, value) now holds replacing the arc of the
+    // same source, sink and timing type, or joining the arcs, in the order
+    // the variants were added.
+public:
+    void set_instance_setting(VIRSK_INSTANCE_ID instance, BLIX attribute, BLIX value);
+    // The pending value, else the concluded one, else null.
+    BLIX get_instance_setting(VIRSK_INSTANCE_ID instance, BLIX attribute) const;
+    void conclude_settings();
+    std::size_t get_num_concluded_batches() const { return m_concluded_batches; }
+    // An arc the block has while the instance's attribute has that value.
+    void add_setting_arc(VIRSK_INSTANCE_ID instance, BLIX attribute, BLIX value, const VIRSK_TIMING_ARC& arc);
+    // The arcs of the concluded configuration; detailed graphs only when
+    // asked for.
+    std::vector<VIRSK_TIMING_ARC> get_physical_arcs(bool detailed) const;
+
+private:
+    struct SETTING_ARC {
+        VIRSK_INSTANCE_ID instance;
+        BLIX attribute;
+        BLIX value;
+        VIRSK_TIMING_ARC arc;
+    };
+    using SETTINGS = std::map<std::pair<VIRSK_INSTANCE_ID, BLIX>, BLIX>;
+    SETTINGS m_pending_settings;
+    SETTINGS m_concluded_settings;
+    std::vector<SETTING_ARC> m_setting_arcs;
+    std::vector<VIRSK_TIMING_ARC> m_compiled_arcs;
+    bool m_has_compiled_arcs = false;
+    std::size_t m_concluded_batches = 0;
 };
 
 // The name with every character other than letters, digits, '.', '_' and '-'

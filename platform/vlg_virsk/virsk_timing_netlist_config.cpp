@@ -8,6 +8,7 @@
 void VIRSK_TIMING_NETLIST::add_arc(const VIRSK_TIMING_ARC& arc)
 {
     m_arcs.push_back(arc);
+    if (m_has_compiled_arcs) m_compiled_arcs.push_back(arc);
     if (!arc.m_modes.empty()) m_has_modes = true;
 }
 

@@ -15,6 +15,7 @@ struct WAPL_ATTRIBUTE_DEF {
     BLIX default_value;           // custom: null when there is none
     bool procedural = false;      // set to its default when propagated
     int width = 0;                // direct: number of bits
+    bool timing = false;          // a setting of it changes the block's delays
 };
 
 struct WAPL_CHILD_DEF {

@@ -35,7 +35,7 @@ std::unique_ptr<WAPL_BLOCK_TYPE> read_type(const DEV_JSON_DOCUMENT& doc, const p
         const auto& attributes = doc.get_array(at, "attributes");
         for (std::size_t i = 0; i < attributes.size(); ++i) {
             const pointer a = at / "attributes" / i;
-            doc.check_members(a, {"name", "values", "default", "procedural", "width"});
+            doc.check_members(a, {"name", "values", "default", "procedural", "width", "timing"});
             WAPL_ATTRIBUTE_DEF attribute;
             attribute.name = wapl_symbol(doc.get_string(a, "name"));
             if (type->find_attribute(attribute.name) != nullptr) doc.fail(a, "the attribute appears twice");
@@ -61,6 +61,7 @@ std::unique_ptr<WAPL_BLOCK_TYPE> read_type(const DEV_JSON_DOCUMENT& doc, const p
                 if (doc.has_member(a, "default")) doc.fail(a / "default", "a bit-vector attribute has no default");
             }
             attribute.procedural = doc.get_bool(a, "procedural", false);
+            attribute.timing = doc.get_bool(a, "timing", false);
             if (attribute.procedural && attribute.default_value.is_null()) {
                 doc.fail(a / "procedural", "a procedural attribute needs a default");
             }
@@ -105,6 +106,14 @@ const WAPL_DEVICE* WAPL_DEVICE::get_device(const std::string& part_name)
         molp_post_description_error(error);
     }
     return device.get();
+}
+
+std::unique_ptr<WAPL_DEVICE> WAPL_DEVICE::install_for_test(const std::string& part_name,
+                                                          std::unique_ptr<WAPL_DEVICE> device)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    std::swap(devices()[part_name], device);
+    return device;
 }
 
 void WAPL_DEVICE::reset_for_test()

@@ -9,7 +9,7 @@
 // Members of the file: "format" (1), "part", "blocks" [{"element",
 // "implementation", "type"}] (which top-level blocks get an instance of
 // which type), "types" [{"name", "attributes": [{"name", "values" | "width",
-// "default", "procedural"}], "rpi_bits": [name], "children": [{"name",
+// "default", "procedural", "timing"}], "rpi_bits": [name], "children": [{"name",
 // "type", "count", "timing_name"}], "kind"}]. Top-level instances are named "<type>_x<X>_y<Y>",
 // with "_z<Z>" when the block has a third coordinate; children "<name>" or
 // "<name>_<i>".
@@ -33,6 +33,11 @@ public:
     // the part's die) on first request; null after posting the fault.
     static const WAPL_DEVICE* get_device(const std::string& part_name);
     static void reset_for_test();
+    // Makes the device (which may be null: load on the next request) the
+    // process's device of the part and hands back the one it replaces, for
+    // tests that describe a part of their own and put the old one back.
+    static std::unique_ptr<WAPL_DEVICE> install_for_test(const std::string& part_name,
+                                                         std::unique_ptr<WAPL_DEVICE> device);
     // A device from a description file over a die whose placement data is
     // loaded; throws DEV_DESCRIPTION_ERROR.
     static std::unique_ptr<WAPL_DEVICE> read(const DEV_JSON_DOCUMENT& document, const MOLP_DIE_INFO& die);

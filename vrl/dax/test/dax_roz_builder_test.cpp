@@ -536,29 +536,7 @@ TEST(DaxRozBuilderVisit, TimeBorrowingFlipFlopWorkedByHand)
     }
 }
 
-TEST(DaxRozBuilderVisit, TrueLatchWithoutPulseWidth)
-{
-    DAX_RBT_SETUP s;
-    s.f.set("dax_force_true_latch_support", "on");
-    DAX_RBT_REGISTER r(s, KRB_ATOM_MIRADONTE_LUTRAM_ENUM);
-    const float X = DAX_RBT_X;
-    const auto setup = dax_rbt_ps({20, 30, X, X, 50, 60, X, X});
-    r.g.add_edge(r.n_clk, r.n_d, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TSU, setup, setup));
-    const auto tco = dax_rbt_ps({100, 110, X, X, 200, 210, X, X});
-    r.g.add_edge(r.n_clk, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TCO, tco, tco));
-    r.g.add_edge(r.n_d, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TDQ, tco, tco));
-    s.builder()->visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{});
-    ROZ_NODE* d = s.netlist.get_node_for_iterm(r.d);
-    const ROZ_EDGE* latch = d->fanout_edges_find_edge_with_destination(s.netlist.get_node_for_oterm(r.q));
-    ASSERT_NE(latch, nullptr);
-    EXPECT_EQ(latch->get_flags() & ROZ_EDGE::FLAG_TRUE_LATCH_DQ, ROZ_EDGE::FLAG_TRUE_LATCH_DQ);
-    for (const ROZ_EDGE* edge : d->get_fanout_edges()) {
-        if (edge == latch) continue;
-        EXPECT_NE(edge->get_flags() & ROZ_EDGE::FLAG_LATCH, 0u) << "the setup edge is a latch edge";
-    }
-}
-
-TEST(DaxRozBuilderVisit, AVisitedLatchIsConvertedByTheBuildAndItsCellShrunk)
+TEST(DaxRozBuilderVisit, TrueLatchWithoutPulseWidthIsConvertedByTheBuild)
 {
     DAX_RBT_SETUP s;
     s.f.set("dax_force_true_latch_support", "on");
@@ -571,15 +549,19 @@ TEST(DaxRozBuilderVisit, AVisitedLatchIsConvertedByTheBuildAndItsCellShrunk)
     r.g.add_edge(r.n_d, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TDQ, tco, tco));
     auto builder = s.builder();
     builder->visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{});
+    ROZ_NODE* d = s.netlist.get_node_for_iterm(r.d);
+    const ROZ_EDGE* dq = d->fanout_edges_find_edge_with_destination(s.netlist.get_node_for_oterm(r.q));
+    ASSERT_NE(dq, nullptr);
+    EXPECT_EQ(dq->get_flags() & ROZ_EDGE::FLAG_TRUE_LATCH_DQ, ROZ_EDGE::FLAG_TRUE_LATCH_DQ);
+    for (const ROZ_EDGE* edge : d->get_fanout_edges()) {
+        if (edge == dq) continue;
+        EXPECT_NE(edge->get_flags() & ROZ_EDGE::FLAG_LATCH, 0u) << "the setup edge is a latch edge";
+    }
+    // The visit shrinks the atom's cell; the build converts the latch.
     for (const ROZ_NODE* node : s.netlist.get_atom_nodes(r.atom->get_id())) {
         EXPECT_EQ(node->get_fanin_edges().capacity(), node->get_fanin_edges().size()) << node->get_string_name();
         EXPECT_EQ(node->get_fanout_edges().capacity(), node->get_fanout_edges().size()) << node->get_string_name();
     }
-    ROZ_NODE* d = s.netlist.get_node_for_iterm(r.d);
-    ROZ_NODE* q = s.netlist.get_node_for_oterm(r.q);
-    const ROZ_EDGE* dq = d->fanout_edges_find_edge_with_destination(q);
-    ASSERT_NE(dq, nullptr);
-
     builder->build_or_update_roz_netlist({r.atom}, nullptr, true);
     const auto& converted = s.netlist.get_converted_latches();
     ASSERT_EQ(converted.count(r.atom->get_id()), 1u);

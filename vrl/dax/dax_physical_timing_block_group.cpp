@@ -5,6 +5,7 @@
 // output slews may go back into the routing.
 #include "vrl/dax/dax_physical_timing_annotator.h"
 
+#include "db_hep/hep_atom_util.h"
 #include "db_kip/kip_translator.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_hep_dev/hep_dev_molp_wapl_util.h"
@@ -78,13 +79,20 @@ void DAX_PHYSICAL_TIMING_ANNOTATOR::visit_top_level_ports(DAX_BLOCK_PORT_MAP_DAT
                     atom->get_input_term_by_type(KIP_TRANSLATOR::get_input_port_type_by_symbol(port.port),
                                                  port.literal_index);
                 hop = iterm != nullptr ? hops->get_re_hop_for_iterm(iterm) : -1;
-            } else if (util != nullptr) {
+            } else {
                 const KRB_ATOM_OTERM* oterm =
                     atom->get_output_term_by_type(KIP_TRANSLATOR::get_output_port_type_by_symbol(port.port),
                                                   port.literal_index);
-                if (oterm != nullptr)
+                // A register-pipelining register placed at a routing-graph
+                // id (a negative location other than -1) leaves through the
+                // element of that id.
+                const std::int32_t location = static_cast<std::int32_t>(atom->get_location_index());
+                const bool at_router = location < -1 && HEP_ATOM_UTIL::is_utpl_marked_reg(atom);
+                if (oterm != nullptr && (at_router || util != nullptr))
                     for (int h : hops->get_re_hops_for_oterm(oterm))
-                        if (h >= 0 && util->get_top_level_ihc_port_id(hops->get_gid(h)) == static_cast<long long>(key)) {
+                        if (h >= 0 && (at_router ? hops->get_gid(h) == static_cast<std::uint32_t>(location)
+                                                 : util->get_top_level_ihc_port_id(hops->get_gid(h)) ==
+                                                       static_cast<long long>(key))) {
                             hop = h;
                             break;
                         }

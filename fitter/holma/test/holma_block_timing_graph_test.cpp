@@ -32,6 +32,7 @@
 #include "vrl/dax/dax_port_map_data.h"
 #include "vrl/dax/dax_roz_builder.h"
 #include "vrl/dax/dax_roz_builder_korvel.h"
+#include "vrl/dax/test/dax_block_netlist_support.h"
 #include "vrl_roz/roz_netlist.h"
 
 #include <filesystem>
@@ -104,11 +105,7 @@ struct HOLMA_PTG_LAB {
     }
     VIRSK_PORT_ID map_port(const std::string& path, const KRB_ATOM_LOGICAL_PORT& record)
     {
-        const VIRSK_PORT_ID id = modules.add_port(path);
-        const std::uint64_t key = next_key++;
-        map->map_port(&dc, record, id, DAX_PORT_MAP_DATA::MAP_TYPE_TIMING, nullptr, key);
-        map->map_port(&dc, record, id, DAX_PORT_MAP_DATA::MAP_TYPE_EXISTENCE, nullptr, key);
-        return id;
+        return dax_test_map_block_port(*map, modules, dc, path, record, next_key++);
     }
     VIRSK_PORT_ID in_port(const std::string& cell, const KRB_ATOM_ITERM* in)
     {
@@ -129,19 +126,8 @@ struct HOLMA_PTG_LAB {
     // Clocked arcs start on the rising clock edge only.
     void arc(VIRSK_PORT_ID src, VIRSK_PORT_ID dst, int type, float delay, bool rising)
     {
-        VIRSK_TIMING_ARC a;
-        a.m_src = src;
-        a.m_dst = dst;
-        a.m_timing_type = type;
-        a.m_corners.resize(2);
-        for (std::size_t c = 0; c < 2; ++c)
-            for (int i = 0; i < 8; ++i) {
-                const bool from_fall = (i % 4) >= 2;
-                a.m_corners[c].m_delays[i] = rising && from_fall ? VIRSK_ARC_CORNER::ILLEGAL
-                                                                 : delay * (i < 4 ? 0.8f : 1.0f) * (c == 0 ? 1.0f : 0.7f);
-            }
-        arcs.push_back(a);
-        netlist->add_arc(a);
+        arcs.push_back(dax_test_block_arc(src, dst, type, delay, {1.0f, 0.7f}, rising));
+        netlist->add_arc(arcs.back());
     }
 
     VIRSK_TIMING_MODULES_INTERFACE modules{3};
@@ -154,14 +140,6 @@ struct HOLMA_PTG_LAB {
     std::vector<VIRSK_TIMING_ARC> arcs;
     std::uint64_t next_key = 1;
 };
-
-std::string holma_ptg_read(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Atom ids depend on what the process made before: each "[koj<id>]" of a
 // LAB atom becomes "[koj@<its position in the LAB>]".
@@ -255,12 +233,12 @@ TEST(HolmaBlockTimingGraph, APlacedCounterLabBuildsItsGraphIntoTheTimingNetlist)
         for (std::size_t c = 0; c < 2; ++c)
             for (const char* stage : {"initial", "final"})
                 EXPECT_TRUE(std::filesystem::is_regular_file(dump(c, stage))) << dump(c, stage);
-        const std::string final_dot = holma_ptg_read(dump(0, "final"));
+        const std::string final_dot = dax_test_read_text(dump(0, "final"));
         EXPECT_EQ(final_dot.find("\"node"), std::string::npos) << "every node named\n" << final_dot;
         EXPECT_EQ(final_dot.find("(ASYNC)"), std::string::npos) << final_dot;
         EXPECT_EQ(final_dot.find("[koj-1]"), std::string::npos) << "no node without atom\n" << final_dot;
         EXPECT_EQ(holma_ptg_stable_ids(final_dot, cells),
-                  holma_ptg_read(veltrim_source_dir() + "/fitter/holma/test/data/holma_counter_lab_final.dot"))
+                  dax_test_read_text(veltrim_source_dir() + "/fitter/holma/test/data/holma_counter_lab_final.dot"))
             << final_dot;
 
         // The builder made the LAB's cells: a node per register output fed

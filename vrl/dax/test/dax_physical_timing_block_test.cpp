@@ -3,6 +3,7 @@
 // two logic cells on a carry chain and a register, ports mapped as the
 // block's port map maps them, internal carry ports reduced away.
 #include "dax_test_fixture.h"
+#include "vrl/dax/test/dax_block_netlist_support.h"
 
 #include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -109,11 +110,7 @@ struct DAX_LAB_BLOCK {
     }
     VIRSK_PORT_ID map_port(const std::string& path, const KRB_ATOM_LOGICAL_PORT& record)
     {
-        const VIRSK_PORT_ID id = modules.add_port(path);
-        const std::uint64_t key = next_key++;
-        map->map_port(&dc, record, id, DAX_PORT_MAP_DATA::MAP_TYPE_TIMING, nullptr, key);
-        map->map_port(&dc, record, id, DAX_PORT_MAP_DATA::MAP_TYPE_EXISTENCE, nullptr, key);
-        return id;
+        return dax_test_map_block_port(*map, modules, dc, path, record, next_key++);
     }
     VIRSK_PORT_ID in_port(const std::string& path, KRB_ATOM_NODE* a, DB_INPUT_PORT_TYPE type)
     {
@@ -129,15 +126,8 @@ struct DAX_LAB_BLOCK {
     }
     void arc(VIRSK_PORT_ID src, VIRSK_PORT_ID dst, int type, float delay)
     {
-        VIRSK_TIMING_ARC a;
-        a.m_src = src;
-        a.m_dst = dst;
-        a.m_timing_type = type;
-        a.m_corners.resize(2);
-        for (std::size_t c = 0; c < 2; ++c)
-            for (int i = 0; i < 8; ++i) a.m_corners[c].m_delays[i] = delay * (i < 4 ? 0.8f : 1.0f) * (c == 0 ? 1.0f : 0.7f);
-        arcs.push_back(a);
-        netlist->add_arc(a);
+        arcs.push_back(dax_test_block_arc(src, dst, type, delay, {1.0f, 0.7f}));
+        netlist->add_arc(arcs.back());
     }
     std::string dump_name(std::size_t corner, const char* stage) const
     {
@@ -161,14 +151,6 @@ struct DAX_LAB_BLOCK {
     std::uint64_t next_key = 1;
 };
 
-std::string dax_block_test_read(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(DaxPhysicalTimingBlock, ACarryChainLabBuildsItsGraphAndDumpsItPerCorner)
 {
     const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "dax_phys_graph_block";
@@ -186,12 +168,12 @@ TEST(DaxPhysicalTimingBlock, ACarryChainLabBuildsItsGraphAndDumpsItPerCorner)
             for (const char* stage : {"initial", "final"})
                 EXPECT_TRUE(std::filesystem::is_regular_file(lab.dump_name(c, stage))) << lab.dump_name(c, stage);
 
-        const std::string final_dot = dax_block_test_read(lab.dump_name(0, "final"));
+        const std::string final_dot = dax_test_read_text(lab.dump_name(0, "final"));
         // Every node named, no ASYNC edge, no edge into a node without atom.
         EXPECT_EQ(final_dot.find("\"node"), std::string::npos) << final_dot;
         EXPECT_EQ(final_dot.find("(ASYNC)"), std::string::npos) << final_dot;
         EXPECT_EQ(final_dot.find("[koj-1]"), std::string::npos) << final_dot;
-        EXPECT_EQ(final_dot, dax_block_test_read(veltrim_source_dir() + "/vrl/dax/test/data/dax_phys_graph_carry_lab_final.dot"))
+        EXPECT_EQ(final_dot, dax_test_read_text(veltrim_source_dir() + "/vrl/dax/test/data/dax_phys_graph_carry_lab_final.dot"))
             << final_dot;
     }
     std::filesystem::current_path(before);
@@ -214,8 +196,8 @@ TEST(DaxPhysicalTimingBlock, TheBlockGroupAnnotationNeedsThePortMapDatabaseAndBu
         const J4H4_PORT_MAP_DB db;
         EXPECT_TRUE(lab.annotator->annotate_block_group(nullptr, lab.atoms, *lab.netlist, nullptr, *lab.map, nullptr,
                                                         nullptr, &db));
-        EXPECT_EQ(dax_block_test_read(lab.dump_name(0, "final")),
-                  dax_block_test_read(veltrim_source_dir() + "/vrl/dax/test/data/dax_phys_graph_carry_lab_final.dot"));
+        EXPECT_EQ(dax_test_read_text(lab.dump_name(0, "final")),
+                  dax_test_read_text(veltrim_source_dir() + "/vrl/dax/test/data/dax_phys_graph_carry_lab_final.dot"));
     }
     std::filesystem::current_path(before);
 }
@@ -237,10 +219,10 @@ TEST(DaxPhysicalTimingBlock, APipeliningRegisterAtARouterIdTakesItsElementForThe
     const WAPL_DEVICE* device = WAPL_DEVICE::get_device("KVS10");
     const WAPL_INSTANCE instance = lab.chip->get_instance(device->get_top_level_instance_ids().at(0));
     const std::uint64_t key = WAPL_DEVICE::make_port_key(device->get_top_level_instance_ids().at(0), "pipe_q");
-    const VIRSK_PORT_ID q_port = lab.modules.add_port(lab.map->get_instance_path(instance) + "/pipe_q");
-    const KRB_ATOM_LOGICAL_PORT record{4, BLIX::use(DB_OUTPUT_PORT_TYPE_NAMESPACE::value, krb_output_port_symbol_name(DB_REG_OUT)), 0};
-    for (int type : {DAX_PORT_MAP_DATA::MAP_TYPE_TIMING, DAX_PORT_MAP_DATA::MAP_TYPE_EXISTENCE})
-        lab.map->map_port(&lab.dc, record, q_port, type, nullptr, key);
+    const VIRSK_PORT_ID q_port = dax_test_map_block_port(
+        *lab.map, lab.modules, lab.dc, lab.map->get_instance_path(instance) + "/pipe_q",
+                            {4, BLIX::use(DB_OUTPUT_PORT_TYPE_NAMESPACE::value, krb_output_port_symbol_name(DB_REG_OUT)), 0},
+                            key);
     KRB_ATOM_ITERM* sink = lab.f.c->create_iterm_by_type(DB_DATA_A, 7);
     q->insert_fanout(sink);
     roz_test::route(*lab.f.chip->get_blc_re_network(), q, router, {{0x80000006u, sink}});

@@ -37,6 +37,8 @@ std::unique_ptr<ROZ_NETLIST> ROZ_NETLIST::clone() const
     for (const auto& detailed : m_detailed) copy->m_detailed.push_back(std::make_unique<ROZ_DETAILED_TIMING_MANAGER>(*detailed));
     copy->m_cell_order = m_cell_order;
     copy->m_latches = m_latches;
+    copy->m_converted_latches = m_converted_latches;
+    copy->m_node_layout = m_node_layout;
     copy->m_cells = m_cells;
     copy->m_iterm_nodes = m_iterm_nodes;
     copy->m_oterm_nodes = m_oterm_nodes;
@@ -75,6 +77,8 @@ ROZ_NODE* ROZ_NETLIST::create_node(const std::string& name, int atom_id)
     made->m_id = id;
     made->m_name = name;
     made->m_atom_id = atom_id;
+    if (!m_node_layout.empty()) m_node_layout.push_back(id);
+    if (atom_id >= 0) m_atom_nodes[atom_id].push_back(id);
     if (m_callbacks) m_callbacks->notify_node_created(made);
     return made;
 }

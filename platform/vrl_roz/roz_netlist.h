@@ -31,6 +31,7 @@ class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 class ROZ_EDGE;
 class ROZ_NETLIST;
+class ROZ_NETLIST_CELL;
 
 class ROZ_NODE {
 public:
@@ -47,6 +48,7 @@ public:
 
 private:
     friend class ROZ_NETLIST;
+    friend class ROZ_NETLIST_CELL;
     ROZ_NETLIST* m_netlist = nullptr;
     std::size_t m_id = 0;
     std::string m_name;
@@ -347,6 +349,9 @@ public:
     ROZ_NODE* find_cell_node(int atom_id, const std::string& name, int kind, const std::string& instance_name) const;
     // The live nodes registered with the atom, in creation order.
     std::vector<ROZ_NODE*> get_cell_nodes(int atom_id) const;
+    // Every live node made for the atom (terminal nodes included), in id
+    // order.
+    std::vector<ROZ_NODE*> get_atom_nodes(int atom_id) const;
 
 private:
     // Per atom: "<kind>\n<instance name>\n<name>" -> node id.
@@ -363,27 +368,55 @@ public:
     // The detailed timing graphs of edges for an internal corner (a negative
     // corner is an internal error).
     ROZ_DETAILED_TIMING_MANAGER& get_detailed_timing_manager(int corner);
-    // Lays nodes and edges out cell by cell in the order of the atom ids:
-    // ids stay as they are, get_cell_order answers the order asked for.
+    // Lays nodes and edges out cell by cell in the order of the atom ids
+    // (roz_netlist_layout.cpp): the node layout holds the nodes of each
+    // listed atom (an atom listed twice counts once; an atom's nodes in id
+    // order), then every other live node in id order; the edge layout
+    // holds the fan-out edges of the nodes in node-layout order, each in its
+    // fan-out order. Ids and addresses stay as they are; nodes made later
+    // follow at the end. get_cell_order answers the order asked for.
     void reorder_nodes_and_edges_by_cell(const std::vector<int>& atom_ids);
     const std::vector<int>& get_cell_order() const { return m_cell_order; }
+    // The live nodes and edges in layout order (id order before any
+    // reorder).
+    std::vector<ROZ_NODE*> get_nodes_in_layout_order() const;
+    std::vector<ROZ_EDGE*> get_edges_in_layout_order() const;
     // Releases spare capacity of the node and edge lists.
     void shrink_to_fit();
-    // What latch conversion was asked to do; the conversion itself (turning
-    // latch edges into time-borrowing constraints) is timing analysis's.
+    // The atom's cell; null when the atom has no live node.
+    ROZ_NETLIST_CELL* get_cell_from_atom_node_id(int atom_id);
+    // Latch conversion (roz_convert_latches) turns the keeper of every
+    // latch into a latch node and keeps, per converted latch, its
+    // data-to-output edges and their delays per corner.
+    struct CONVERTED_LATCH {
+        std::size_t m_node = 0;              // the latch node
+        std::vector<std::size_t> m_dq_edges; // its true-latch data-to-output edges
+        // Per internal corner refreshed: the largest delay a data-to-output
+        // edge gives (ps; ROZ_ILLEGAL_DELAY without any).
+        std::map<int, int> m_dq_max;
+    };
     struct LATCH_RECORD {
-        int m_conversions = 0;           // roz_convert_latches calls
+        int m_conversions = 0;              // roz_convert_latches calls
         std::vector<int> m_updated_corners; // roz_update_converted_latches calls
-        std::size_t m_latch_edges = 0;   // edges flagged as latch edges at the last conversion
+        std::size_t m_latch_edges = 0;      // edges flagged as latch edges at the last conversion
     };
     LATCH_RECORD& get_latch_record() { return m_latches; }
     const LATCH_RECORD& get_latch_record() const { return m_latches; }
+    // By atom id, in conversion order within an atom.
+    std::map<int, std::vector<CONVERTED_LATCH>>& get_converted_latches() { return m_converted_latches; }
+    const std::map<int, std::vector<CONVERTED_LATCH>>& get_converted_latches() const { return m_converted_latches; }
 
 private:
     ROZ_DESIGN_SNAPSHOT_MANAGER m_snapshots;
     std::vector<std::unique_ptr<ROZ_DETAILED_TIMING_MANAGER>> m_detailed;
     std::vector<int> m_cell_order;
     LATCH_RECORD m_latches;
+    std::map<int, std::vector<CONVERTED_LATCH>> m_converted_latches;
+    // Node ids in layout order; empty until the first reorder.
+    std::vector<std::size_t> m_node_layout;
+    // Node ids by atom id, in creation order (deleted ones included).
+    std::unordered_map<int, std::vector<std::size_t>> m_atom_nodes;
+    std::unordered_map<int, std::unique_ptr<ROZ_NETLIST_CELL>> m_cell_views;
 
 public:
     // ---- block ports behind terminal nodes (roz_netlist_bcm_ports.cpp) -----
@@ -446,8 +479,32 @@ private:
     ROZ_PLL_CLOCK_INFO_MANAGER m_pll_clock_infos;
 };
 
+// The nodes the timing netlist filed under one atom.
+class ROZ_NETLIST_CELL {
+public:
+    ROZ_NETLIST_CELL(ROZ_NETLIST* netlist, int atom_id) : m_netlist(netlist), m_atom_id(atom_id) {}
+    int get_atom_id() const { return m_atom_id; }
+    // The live nodes of the cell in id order.
+    std::vector<ROZ_NODE*> get_nodes() const { return m_netlist->get_atom_nodes(m_atom_id); }
+    // Releases the spare capacity of the fan-in and fan-out lists of the
+    // cell's nodes; answers how many lists gave some back.
+    std::size_t shrink_to_fit();
+
+private:
+    ROZ_NETLIST* m_netlist;
+    int m_atom_id;
+};
+
 class KRB_ATOM_NODE;
-// Latch conversion of the atoms' latch edges (recorded, see LATCH_RECORD).
+// Latch conversion over the atoms' cells (null atoms skipped): a keeper
+// node (flag 0x8000) with a latch edge (ROZ_EDGE::FLAG_LATCH) among its
+// fan-in (with `data_edges`) or fan-out (with `clock_edges`) edges becomes a
+// latch node (flag 0x10000 in place of 0x8000) and is recorded with the
+// true-latch data-to-output edges (ROZ_EDGE::FLAG_TRUE_LATCH_DQ) leaving the
+// sources of its latch fan-in edges. A keeper already converted stays
+// converted; converting again records nothing twice.
 void roz_convert_latches(ROZ_NETLIST* netlist, const std::vector<KRB_ATOM_NODE*>& atoms, bool clock_edges,
                          bool data_edges);
+// Refreshes the corner's data-to-output delay of every converted latch of
+// the atoms from its live data-to-output edges.
 void roz_update_converted_latches(ROZ_NETLIST* netlist, int corner, const std::vector<KRB_ATOM_NODE*>& atoms);

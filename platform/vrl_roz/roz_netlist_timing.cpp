@@ -146,34 +146,3 @@ ROZ_DETAILED_TIMING_MANAGER& ROZ_NETLIST::get_detailed_timing_manager(int corner
     }
     return *m_detailed[static_cast<std::size_t>(corner)];
 }
-
-void ROZ_NETLIST::reorder_nodes_and_edges_by_cell(const std::vector<int>& atom_ids) { m_cell_order = atom_ids; }
-
-void ROZ_NETLIST::shrink_to_fit()
-{
-    for (std::size_t id = 0; id < m_nodes.size(); ++id) {
-        if (ROZ_NODE* node = m_nodes.get(id)) {
-            node->m_fanout.shrink_to_fit();
-            node->m_fanin.shrink_to_fit();
-        }
-    }
-}
-
-void roz_convert_latches(ROZ_NETLIST* netlist, const std::vector<KRB_ATOM_NODE*>&, bool, bool)
-{
-    if (netlist == nullptr) MSG_INTERNAL_ERROR::report("netlist != NULL", "ROZ", ROZ_NT_SOURCE, __LINE__);
-    ROZ_NETLIST::LATCH_RECORD& record = netlist->get_latch_record();
-    ++record.m_conversions;
-    record.m_latch_edges = 0;
-    for (std::size_t id = 0; id < netlist->get_num_edges(); ++id) {
-        const ROZ_EDGE* edge = netlist->get_edge(id);
-        if (edge != nullptr && (edge->get_flags() & ROZ_EDGE::FLAG_LATCH) != 0) ++record.m_latch_edges;
-    }
-}
-
-void roz_update_converted_latches(ROZ_NETLIST* netlist, int corner, const std::vector<KRB_ATOM_NODE*>&)
-{
-    if (netlist == nullptr) MSG_INTERNAL_ERROR::report("netlist != NULL", "ROZ", ROZ_NT_SOURCE, __LINE__);
-    roz_nt_check_corner(corner);
-    netlist->get_latch_record().m_updated_corners.push_back(corner);
-}

@@ -239,8 +239,13 @@ public:
     std::vector<std::int32_t> fanout(std::int32_t node) const;
     std::vector<std::int32_t> fanin(std::int32_t node) const;
     // The first edge of the node's fan-out chain with that destination and
-    // type (NONE when none), found without copying the chain.
+    // type (NONE when none). Looked up through an index of the edges by
+    // (source, destination), so a port of high fan-out costs no chain walk.
     std::int32_t find_fanout_edge(std::int32_t node, std::int32_t destination, int type) const;
+    // The edges from the source to the destination, in fan-out chain
+    // order: the first (NONE when none), then each one's next.
+    std::int32_t first_edge_between(std::int32_t src, std::int32_t dst) const;
+    std::int32_t next_edge_between(std::int32_t edge) const { return live_edge(edge).m_pair_next; }
     // Live indices in index order.
     std::vector<std::int32_t> nodes() const;
     std::vector<std::int32_t> edges() const;
@@ -269,6 +274,15 @@ public:
     // "j4h4_mz_dcm_support_min_period_arc" is on.
     void check_clkbuf_min_period_arcs() const;
 
+    // The slot and index arrays of a graph, emptied, with their capacity:
+    // a thread that builds one graph after another hands them on instead
+    // of allocating them anew for each.
+    class STORAGE;
+    // Takes the storage's arrays for this empty graph; gives this graph's
+    // arrays, emptied, to the storage (the graph is empty after).
+    void adopt_storage(STORAGE& storage);
+    void release_storage(STORAGE& storage);
+
 private:
     struct NODE_SLOT {
         DAX_ATOM_TIMING_NODE m_node;
@@ -279,16 +293,52 @@ private:
         std::int32_t m_src = NONE, m_dst = NONE;
         DAX_ATOM_TIMING_ARC m_arc;
         std::int32_t m_out_next = NONE, m_out_prev = NONE, m_in_next = NONE, m_in_prev = NONE;
+        // The other edges of the same (source, destination), in chain order.
+        std::int32_t m_pair_next = NONE, m_pair_prev = NONE;
         bool m_free = false;
     };
+    // One (source, destination) of the edge index: the first and last of
+    // its edges (NONE, NONE once they are all gone; the key stays until the
+    // table grows).
+    struct PAIR_SLOT {
+        std::uint64_t m_key = PAIR_EMPTY;
+        std::int32_t m_head = NONE, m_tail = NONE;
+    };
+    static constexpr std::uint64_t PAIR_EMPTY = ~std::uint64_t{0};
+    static std::uint64_t pair_key(std::int32_t src, std::int32_t dst)
+    {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(src)) << 32) | static_cast<std::uint32_t>(dst);
+    }
     const NODE_SLOT& live_node(std::int32_t index) const;
     const EDGE_SLOT& live_edge(std::int32_t index) const;
+    // The slot of the key, or the empty slot where it would go; the table
+    // is never full.
+    std::size_t find_pair_slot(std::uint64_t key) const;
+    void link_pair(std::int32_t edge);
+    void unlink_pair(std::int32_t edge);
+    void grow_pairs();
+    void swap_arrays(STORAGE& storage);
+    void clear_arrays();
 
     std::vector<NODE_SLOT> m_nodes;
     std::vector<EDGE_SLOT> m_edges;
     std::vector<std::int32_t> m_free_nodes;
     std::vector<std::int32_t> m_free_edges;
+    // Open addressing with linear probing, a power of two in size, at most
+    // half of it holding keys.
+    std::vector<PAIR_SLOT> m_pairs;
+    std::size_t m_pair_keys = 0;
     bool m_finalized = false;
+
+public:
+    class STORAGE {
+        friend class DAX_ATOM_TIMING_GRAPH;
+        std::vector<NODE_SLOT> m_nodes;
+        std::vector<EDGE_SLOT> m_edges;
+        std::vector<std::int32_t> m_free_nodes;
+        std::vector<std::int32_t> m_free_edges;
+        std::vector<PAIR_SLOT> m_pairs;
+    };
 };
 
 // Text of the graph for debugging (dot files).

@@ -129,12 +129,14 @@ std::int32_t DAX_ATOM_TIMING_GRAPH::add_edge(std::int32_t src, std::int32_t dst,
     if (d.m_in_tail != NONE) m_edges[d.m_in_tail].m_in_next = index;
     else d.m_in_head = index;
     d.m_in_tail = index;
+    link_pair(index);
     return index;
 }
 
 void DAX_ATOM_TIMING_GRAPH::remove_edge(std::int32_t edge)
 {
     live_edge(edge);
+    unlink_pair(edge);
     EDGE_SLOT& e = m_edges[edge];
     NODE_SLOT& s = m_nodes[e.m_src];
     (e.m_out_prev != NONE ? m_edges[e.m_out_prev].m_out_next : s.m_out_head) = e.m_out_next;
@@ -179,9 +181,108 @@ std::vector<std::int32_t> DAX_ATOM_TIMING_GRAPH::fanout(std::int32_t node) const
 
 std::int32_t DAX_ATOM_TIMING_GRAPH::find_fanout_edge(std::int32_t node, std::int32_t destination, int type) const
 {
-    for (std::int32_t e = live_node(node).m_out_head; e != NONE; e = m_edges[e].m_out_next)
-        if (m_edges[e].m_dst == destination && m_edges[e].m_arc.get_type() == type) return e;
+    for (std::int32_t e = first_edge_between(node, destination); e != NONE; e = m_edges[e].m_pair_next)
+        if (m_edges[e].m_arc.get_type() == type) return e;
     return NONE;
+}
+
+std::int32_t DAX_ATOM_TIMING_GRAPH::first_edge_between(std::int32_t src, std::int32_t dst) const
+{
+    live_node(src);
+    if (m_pairs.empty()) return NONE;
+    const PAIR_SLOT& pair = m_pairs[find_pair_slot(pair_key(src, dst))];
+    return pair.m_key == PAIR_EMPTY ? NONE : pair.m_head;
+}
+
+void DAX_ATOM_TIMING_GRAPH::swap_arrays(STORAGE& storage)
+{
+    m_nodes.swap(storage.m_nodes);
+    m_edges.swap(storage.m_edges);
+    m_free_nodes.swap(storage.m_free_nodes);
+    m_free_edges.swap(storage.m_free_edges);
+    m_pairs.swap(storage.m_pairs);
+}
+
+void DAX_ATOM_TIMING_GRAPH::clear_arrays()
+{
+    m_nodes.clear();
+    m_edges.clear();
+    m_free_nodes.clear();
+    m_free_edges.clear();
+    m_pairs.clear();
+    m_pair_keys = 0;
+}
+
+void DAX_ATOM_TIMING_GRAPH::adopt_storage(STORAGE& storage)
+{
+    if (!m_nodes.empty() || !m_edges.empty()) DAX_INTERNAL_ERROR("graph is empty", DAX_ATG_NODES_SOURCE);
+    swap_arrays(storage);
+    clear_arrays();
+}
+
+void DAX_ATOM_TIMING_GRAPH::release_storage(STORAGE& storage)
+{
+    clear_arrays();
+    swap_arrays(storage);
+}
+
+// ----- edge index by (source, destination) -----
+
+std::size_t DAX_ATOM_TIMING_GRAPH::find_pair_slot(std::uint64_t key) const
+{
+    const std::size_t mask = m_pairs.size() - 1;
+    std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (m_pairs[i].m_key != key && m_pairs[i].m_key != PAIR_EMPTY) i = (i + 1) & mask;
+    return i;
+}
+
+void DAX_ATOM_TIMING_GRAPH::grow_pairs()
+{
+    std::size_t live = 0;
+    for (const PAIR_SLOT& p : m_pairs)
+        if (p.m_head != NONE) ++live;
+    std::size_t size = 16;
+    while (size < 4 * (live + 1)) size *= 2;
+    if (live == 0) {
+        // Nothing to carry over: the array's own capacity serves.
+        m_pairs.assign(size, PAIR_SLOT{});
+        m_pair_keys = 0;
+        return;
+    }
+    std::vector<PAIR_SLOT> old(size);
+    old.swap(m_pairs);
+    m_pair_keys = 0;
+    for (const PAIR_SLOT& p : old) {
+        if (p.m_head == NONE) continue;
+        m_pairs[find_pair_slot(p.m_key)] = p;
+        ++m_pair_keys;
+    }
+}
+
+void DAX_ATOM_TIMING_GRAPH::link_pair(std::int32_t edge)
+{
+    EDGE_SLOT& e = m_edges[edge];
+    const std::uint64_t key = pair_key(e.m_src, e.m_dst);
+    if (2 * (m_pair_keys + 1) > m_pairs.size()) grow_pairs();
+    PAIR_SLOT& pair = m_pairs[find_pair_slot(key)];
+    if (pair.m_key == PAIR_EMPTY) {
+        pair.m_key = key;
+        ++m_pair_keys;
+    }
+    e.m_pair_next = NONE;
+    e.m_pair_prev = pair.m_tail;
+    if (pair.m_tail != NONE) m_edges[pair.m_tail].m_pair_next = edge;
+    else pair.m_head = edge;
+    pair.m_tail = edge;
+}
+
+void DAX_ATOM_TIMING_GRAPH::unlink_pair(std::int32_t edge)
+{
+    EDGE_SLOT& e = m_edges[edge];
+    PAIR_SLOT& pair = m_pairs[find_pair_slot(pair_key(e.m_src, e.m_dst))];
+    if (pair.m_key == PAIR_EMPTY) DAX_INTERNAL_ERROR("edge is indexed", DAX_ATG_NODES_SOURCE);
+    (e.m_pair_prev != NONE ? m_edges[e.m_pair_prev].m_pair_next : pair.m_head) = e.m_pair_next;
+    (e.m_pair_next != NONE ? m_edges[e.m_pair_next].m_pair_prev : pair.m_tail) = e.m_pair_prev;
 }
 
 std::vector<std::int32_t> DAX_ATOM_TIMING_GRAPH::fanin(std::int32_t node) const

@@ -5,6 +5,7 @@
 // output slews may go back into the routing.
 #include "vrl/dax/dax_physical_timing_annotator.h"
 
+#include "db_hep/hep_atom_util.h"
 #include "db_kip/kip_translator.h"
 #include "db_hep/hep_atom_util.h"
 #include "db_krb_atom/krb_atom_node.h"

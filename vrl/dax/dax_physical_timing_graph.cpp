@@ -30,6 +30,16 @@ const DAX_PHYSICAL_TIMING_GRAPH::ATOM_LOOKUP& dax_ptg_no_atoms()
     return none;
 }
 
+// The arrays of the last graph this thread built: blocks are built one
+// after another on each worker, and taking the arrays over spares each
+// build their allocation, and the page faults of fresh memory, which
+// threads share.
+DAX_ATOM_TIMING_GRAPH::STORAGE& dax_ptg_thread_storage()
+{
+    static thread_local DAX_ATOM_TIMING_GRAPH::STORAGE storage;
+    return storage;
+}
+
 } // namespace
 
 DAX_PHYSICAL_TIMING_GRAPH::DAX_PHYSICAL_TIMING_GRAPH(const VIRSK_TIMING_NETLIST* netlist, const int* family_code,
@@ -42,6 +52,7 @@ DAX_PHYSICAL_TIMING_GRAPH::DAX_PHYSICAL_TIMING_GRAPH(const VIRSK_TIMING_NETLIST*
       m_pseudo_register_nodes(DAX_PTG_TABLE_ENTRIES), m_routing_element_mode(routing_element_mode),
       m_retimer_mode(retimer_mode), m_naming(naming)
 {
+    adopt_storage(dax_ptg_thread_storage());
     // Trait 0: the block has a carry chain; its bottom carry input depends on
     // the family's adder.
     if (m_netlist != nullptr && m_netlist->has_bcm_trait(0)) {
@@ -54,7 +65,7 @@ DAX_PHYSICAL_TIMING_GRAPH::DAX_PHYSICAL_TIMING_GRAPH(const VIRSK_TIMING_NETLIST*
     }
 }
 
-DAX_PHYSICAL_TIMING_GRAPH::~DAX_PHYSICAL_TIMING_GRAPH() = default;
+DAX_PHYSICAL_TIMING_GRAPH::~DAX_PHYSICAL_TIMING_GRAPH() { release_storage(dax_ptg_thread_storage()); }
 
 const VIRSK_TIMING_MODULES_INTERFACE* DAX_PHYSICAL_TIMING_GRAPH::get_modules() const
 {

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <iostream>
 #include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -27,9 +28,17 @@ constexpr const char* DAX_PTG_LOAD_SOURCE = "vrl/dax/dax_physical_timing_api";
 // The fixed namespace of register symbols.
 constexpr BLIX::VALUE DAX_PTG_REGISTER_NAMESPACE = 5;
 
+// A symbol's namespace never changes: each thread remembers those it asked
+// the symbol table for, so that blocks built at once do not all take the
+// table's lock for every port.
 bool dax_ptg_load_in_namespace(const KRB_ATOM_LOGICAL_PORT& record, BLIX::VALUE name_space)
 {
-    return record.port.get_namespace().value() == name_space;
+    static thread_local std::unordered_map<BLIX::VALUE, BLIX::VALUE> known;
+    const auto found = known.find(record.port.value());
+    if (found != known.end()) return found->second == name_space;
+    const BLIX::VALUE value = record.port.get_namespace().value();
+    known.emplace(record.port.value(), value);
+    return value == name_space;
 }
 
 bool dax_ptg_load_any_legal(const VIRSK_ARC_CORNER& corner)
@@ -43,11 +52,20 @@ bool dax_ptg_load_any_legal(const VIRSK_ARC_CORNER& corner)
 
 std::pair<int, int> dax_classify_port_symbol(const KRB_ATOM_LOGICAL_PORT& record)
 {
-    if (dax_ptg_load_in_namespace(record, DB_INPUT_PORT_TYPE_NAMESPACE::value))
-        return {KEVO_PORT_DIRECTION_INPUT, static_cast<int>(KIP_TRANSLATOR::get_input_port_type_by_symbol(record.port))};
-    if (dax_ptg_load_in_namespace(record, DB_OUTPUT_PORT_TYPE_NAMESPACE::value))
-        return {KEVO_PORT_DIRECTION_OUTPUT,
-                static_cast<int>(KIP_TRANSLATOR::get_output_port_type_by_symbol(record.port))};
+    // Port types by symbol, remembered per thread as the namespaces are.
+    static thread_local std::unordered_map<BLIX::VALUE, std::pair<int, int>> known;
+    const bool input = dax_ptg_load_in_namespace(record, DB_INPUT_PORT_TYPE_NAMESPACE::value);
+    if (input || dax_ptg_load_in_namespace(record, DB_OUTPUT_PORT_TYPE_NAMESPACE::value)) {
+        const auto found = known.find(record.port.value());
+        if (found != known.end()) return found->second;
+        const std::pair<int, int> kind =
+            input ? std::pair<int, int>(KEVO_PORT_DIRECTION_INPUT,
+                                        static_cast<int>(KIP_TRANSLATOR::get_input_port_type_by_symbol(record.port)))
+                  : std::pair<int, int>(KEVO_PORT_DIRECTION_OUTPUT,
+                                        static_cast<int>(KIP_TRANSLATOR::get_output_port_type_by_symbol(record.port)));
+        known.emplace(record.port.value(), kind);
+        return kind;
+    }
     if (record.sub_index == 0 && record.not_mapped == 0) DAX_INTERNAL_ERROR("Unhandled DB port type", DAX_PTG_LOAD_SOURCE);
     return {KEVO_PORT_DIRECTION_INTERNAL, -1};
 }

@@ -43,8 +43,8 @@ void DAX_PHYSICAL_TIMING_GRAPH::merge_parallel_arcs()
         if (doomed.find(e) != doomed.end()) continue;
         const std::int32_t src = edge_src(e), dst = edge_dst(e);
         const int type = arc(e).get_type();
-        for (std::int32_t other : fanout(src)) {
-            if (other == e || edge_dst(other) != dst || arc(other).get_type() != type) continue;
+        for (std::int32_t other = first_edge_between(src, dst); other != NONE; other = next_edge_between(other)) {
+            if (other == e || arc(other).get_type() != type) continue;
             if (doomed.find(other) != doomed.end()) continue;
             arc(e).merge_corners(arc(other));
             doomed.insert(other);

@@ -745,6 +745,7 @@ void DAX_ROZ_BUILDER::commit_visit(const VISIT_PLAN& plan)
         if (atom->is_io_ibuf()) annotate_input_buffer(atom, graph);
         else if (atom->is_io_obuf()) annotate_output_buffer(atom, graph);
         update_family_timing_for_atom(atom);
+        if (ROZ_NETLIST_CELL* cell = m_netlist->get_cell_from_atom_node_id(atom->get_id())) cell->shrink_to_fit();
     }
     if (snapshot) {
         m_writer.end_snapshot();

@@ -318,6 +318,57 @@ TEST(DaxAtomTimingGraph, ChainsFreeSlotsAndFinalize)
     EXPECT_EQ(dax_atg_test_condition([&] { top.set_top_level(true); }), "m_bcm_port_id != IHC_ILLEGAL_PORT_ID");
 }
 
+TEST(DaxAtomTimingGraph, EdgeLookUpFollowsEveryAddAndRemove)
+{
+    // Random edits over a few nodes (so pairs repeat, slots are reused and
+    // the index grows past dead keys); after each, every (source,
+    // destination, type) must answer what a walk of the fan-out chain does.
+    DAX_ATOM_TIMING_GRAPH g;
+    std::vector<std::int32_t> live;
+    for (int i = 0; i < 12; ++i) live.push_back(g.add_node(DAX_ATOM_TIMING_NODE()));
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const auto check = [&](int step) {
+        for (std::int32_t s : live)
+            for (std::int32_t d : live)
+                for (int type = 0; type < 3; ++type) {
+                    std::int32_t walked = DAX_ATOM_TIMING_GRAPH::NONE;
+                    for (std::int32_t e : g.fanout(s))
+                        if (g.edge_dst(e) == d && g.arc(e).get_type() == type) {
+                            walked = e;
+                            break;
+                        }
+                    ASSERT_EQ(g.find_fanout_edge(s, d, type), walked) << "step " << step << " " << s << "->" << d;
+                }
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const std::uint32_t what = next(20);
+        if (what < 12) {
+            const std::int32_t s = live[next(static_cast<std::uint32_t>(live.size()))];
+            const std::int32_t d = live[next(static_cast<std::uint32_t>(live.size()))];
+            g.add_edge(s, d, dax_atg_test_arc(DAX_ATG_TEST_D::all(1), static_cast<int>(next(3))));
+        } else if (what < 19) {
+            const std::vector<std::int32_t> edges = g.edges();
+            if (!edges.empty()) g.remove_edge(edges[next(static_cast<std::uint32_t>(edges.size()))]);
+        } else {
+            const std::size_t k = next(static_cast<std::uint32_t>(live.size()));
+            g.remove_node(live[k]);
+            live[k] = g.add_node(DAX_ATOM_TIMING_NODE());
+        }
+        if (step % 50 == 0) check(step);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    check(3000);
+    // A type changed in place is found under its new type.
+    const std::int32_t e = g.add_edge(live[0], live[1], dax_atg_test_arc(DAX_ATG_TEST_D::all(1), 7));
+    g.arc(e).set_type(8);
+    EXPECT_EQ(g.find_fanout_edge(live[0], live[1], 7), DAX_ATOM_TIMING_GRAPH::NONE);
+    EXPECT_EQ(g.find_fanout_edge(live[0], live[1], 8), e);
+}
+
 TEST(DaxAtomTimingGraph, DotText)
 {
     const float x = DAX_ATG_TEST_X;

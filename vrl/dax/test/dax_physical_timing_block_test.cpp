@@ -3,6 +3,7 @@
 // two logic cells on a carry chain and a register, ports mapped as the
 // block's port map maps them, internal carry ports reduced away.
 #include "dax_test_fixture.h"
+#include "vrl/dax/test/dax_block_netlist_support.h"
 
 #include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -22,6 +23,9 @@
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_physical_timing_mz.h"
 #include "vrl/dax/dax_port_map_data.h"
+#include "vrl_roz/roz_re_hop.h"
+#include "vrl_roz/roz_re_hop_manager.h"
+#include "vrl_roz/roz_re_network_atom_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +38,17 @@
 namespace {
 
 struct DAX_LAB_BLOCK {
-    DAX_LAB_BLOCK() : f("KVS10")
+    // `timing_netlist`: the compile's routed design and a timing netlist
+    // with both corners, for the routing hops.
+    explicit DAX_LAB_BLOCK(bool timing_netlist = false) : f("KVS10", timing_netlist)
     {
+        if (timing_netlist) {
+            ROZ_NETLIST* roz = ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
+            for (dat_timing_models id : {DAT_SLOW_MODEL, DAT_FAST_MODEL})
+                roz->get_corner_manager()->insert_corner(f.model(id), roz);
+            // Both corners' hop delays exist before the interface points at them.
+            roz->get_re_hop_delays(1);
+        }
         cfg_set_value("dax_enable_mz_prototype_flow_dump", "on");
         DAX_PHYSICAL_TIMING_API::reload_switches_for_test();
         const WAPL_DEVICE* device = WAPL_DEVICE::get_device("KVS10");
@@ -97,11 +110,7 @@ struct DAX_LAB_BLOCK {
     }
     VIRSK_PORT_ID map_port(const std::string& path, const KRB_ATOM_LOGICAL_PORT& record)
     {
-        const VIRSK_PORT_ID id = modules.add_port(path);
-        const std::uint64_t key = next_key++;
-        map->map_port(&dc, record, id, DAX_PORT_MAP_DATA::MAP_TYPE_TIMING, nullptr, key);
-        map->map_port(&dc, record, id, DAX_PORT_MAP_DATA::MAP_TYPE_EXISTENCE, nullptr, key);
-        return id;
+        return dax_test_map_block_port(*map, modules, dc, path, record, next_key++);
     }
     VIRSK_PORT_ID in_port(const std::string& path, KRB_ATOM_NODE* a, DB_INPUT_PORT_TYPE type)
     {
@@ -117,15 +126,8 @@ struct DAX_LAB_BLOCK {
     }
     void arc(VIRSK_PORT_ID src, VIRSK_PORT_ID dst, int type, float delay)
     {
-        VIRSK_TIMING_ARC a;
-        a.m_src = src;
-        a.m_dst = dst;
-        a.m_timing_type = type;
-        a.m_corners.resize(2);
-        for (std::size_t c = 0; c < 2; ++c)
-            for (int i = 0; i < 8; ++i) a.m_corners[c].m_delays[i] = delay * (i < 4 ? 0.8f : 1.0f) * (c == 0 ? 1.0f : 0.7f);
-        arcs.push_back(a);
-        netlist->add_arc(a);
+        arcs.push_back(dax_test_block_arc(src, dst, type, delay, {1.0f, 0.7f}));
+        netlist->add_arc(arcs.back());
     }
     std::string dump_name(std::size_t corner, const char* stage) const
     {
@@ -149,14 +151,6 @@ struct DAX_LAB_BLOCK {
     std::uint64_t next_key = 1;
 };
 
-std::string dax_block_test_read(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(DaxPhysicalTimingBlock, ACarryChainLabBuildsItsGraphAndDumpsItPerCorner)
 {
     const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "dax_phys_graph_block";
@@ -174,12 +168,12 @@ TEST(DaxPhysicalTimingBlock, ACarryChainLabBuildsItsGraphAndDumpsItPerCorner)
             for (const char* stage : {"initial", "final"})
                 EXPECT_TRUE(std::filesystem::is_regular_file(lab.dump_name(c, stage))) << lab.dump_name(c, stage);
 
-        const std::string final_dot = dax_block_test_read(lab.dump_name(0, "final"));
+        const std::string final_dot = dax_test_read_text(lab.dump_name(0, "final"));
         // Every node named, no ASYNC edge, no edge into a node without atom.
         EXPECT_EQ(final_dot.find("\"node"), std::string::npos) << final_dot;
         EXPECT_EQ(final_dot.find("(ASYNC)"), std::string::npos) << final_dot;
         EXPECT_EQ(final_dot.find("[koj-1]"), std::string::npos) << final_dot;
-        EXPECT_EQ(final_dot, dax_block_test_read(veltrim_source_dir() + "/vrl/dax/test/data/dax_phys_graph_carry_lab_final.dot"))
+        EXPECT_EQ(final_dot, dax_test_read_text(veltrim_source_dir() + "/vrl/dax/test/data/dax_phys_graph_carry_lab_final.dot"))
             << final_dot;
     }
     std::filesystem::current_path(before);
@@ -202,10 +196,64 @@ TEST(DaxPhysicalTimingBlock, TheBlockGroupAnnotationNeedsThePortMapDatabaseAndBu
         const J4H4_PORT_MAP_DB db;
         EXPECT_TRUE(lab.annotator->annotate_block_group(nullptr, lab.atoms, *lab.netlist, nullptr, *lab.map, nullptr,
                                                         nullptr, &db));
-        EXPECT_EQ(dax_block_test_read(lab.dump_name(0, "final")),
-                  dax_block_test_read(veltrim_source_dir() + "/vrl/dax/test/data/dax_phys_graph_carry_lab_final.dot"));
+        EXPECT_EQ(dax_test_read_text(lab.dump_name(0, "final")),
+                  dax_test_read_text(veltrim_source_dir() + "/vrl/dax/test/data/dax_phys_graph_carry_lab_final.dot"));
     }
     std::filesystem::current_path(before);
+}
+
+TEST(DaxPhysicalTimingBlock, APipeliningRegisterAtARouterIdTakesItsElementForTheSlewExchange)
+{
+    DAX_LAB_BLOCK lab(true);
+    cfg_set_value("dax_enable_dag_slew_propagation", "on");
+    lab.modules.set_bcm_trait(14);
+    // A pipelining register leaves its LAB through the routing element its
+    // location names: a routing-graph id, which no top-level port of the
+    // block has. Its output is a port of the LAB instance.
+    KRB_ATOM_NODE* reg = lab.add_atom(KRB_ATOM_KORVEL_FF_ENUM, "pipe", 4);
+    ASSERT_TRUE(reg->bit_is_legal(KRB_ATOM_BITS_UTPL_MARKED));
+    reg->set_bit(KRB_ATOM_BITS_UTPL_MARKED);
+    constexpr std::uint32_t router = 0x80000005u;
+    reg->set_location(0, router);
+    KRB_ATOM_OTERM* q = reg->create_oterm_by_type(DB_REG_OUT);
+    const WAPL_DEVICE* device = WAPL_DEVICE::get_device("KVS10");
+    const WAPL_INSTANCE instance = lab.chip->get_instance(device->get_top_level_instance_ids().at(0));
+    const std::uint64_t key = WAPL_DEVICE::make_port_key(device->get_top_level_instance_ids().at(0), "pipe_q");
+    const VIRSK_PORT_ID q_port = dax_test_map_block_port(
+        *lab.map, lab.modules, lab.dc, lab.map->get_instance_path(instance) + "/pipe_q",
+                            {4, BLIX::use(DB_OUTPUT_PORT_TYPE_NAMESPACE::value, krb_output_port_symbol_name(DB_REG_OUT)), 0},
+                            key);
+    KRB_ATOM_ITERM* sink = lab.f.c->create_iterm_by_type(DB_DATA_A, 7);
+    q->insert_fanout(sink);
+    roz_test::route(*lab.f.chip->get_blc_re_network(), q, router, {{0x80000006u, sink}});
+    ROZ_NETLIST* roz = lab.f.netlist();
+    const ROZ_RE_NETWORK_ATOM_MANAGER networks(lab.f.chip->get_atom_netlist(),
+                                               DAX_DELAY_ANNOTATOR(lab.f.cmp).get_re_networks(), false, false);
+    roz->get_re_hop_manager()->create_re_tree(q, networks);
+    ASSERT_FALSE(roz->get_re_hop_manager()->get_re_hops_for_oterm(q).empty());
+    const int root = roz->get_re_hop_manager()->get_re_hops_for_oterm(q).front();
+    ASSERT_EQ(roz->get_re_hop_manager()->get_gid(root), router);
+
+    for (std::size_t c = 0; c < 2; ++c) {
+        roz->get_re_hop_delays(roz->get_corner_manager()->get_internal_corner(lab.api->get_corner(c).m_model));
+        lab.netlist->get_port_conditions().set_output_slew(q_port, c, {1e-11f, 2e-11f, 3e-11f, 4e-11f});
+    }
+    const J4H4_PORT_MAP_DB db;
+    // The block's dumps go to the working folder.
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "dax_phys_graph_pipelining";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    EXPECT_TRUE(lab.annotator->annotate_block_group(nullptr, lab.atoms, *lab.netlist, nullptr, *lab.map, nullptr,
+                                                    nullptr, &db));
+    std::filesystem::current_path(before);
+    cfg_set_value("dax_enable_dag_slew_propagation", "off");
+    for (std::size_t c = 0; c < 2; ++c) {
+        const ROZ_RE_HOP_DELAYS* delays = lab.api->get_corner(c).m_re_hop_delays;
+        ASSERT_NE(delays, nullptr);
+        EXPECT_EQ(delays->get_oterm_slew(root).get_max_fall(), 2e-11f) << "corner " << c;
+        EXPECT_EQ(delays->get_oterm_slew(root).get_min_fall(), 4e-11f) << "corner " << c;
+    }
 }
 
 } // namespace

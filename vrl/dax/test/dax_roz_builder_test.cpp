@@ -536,7 +536,7 @@ TEST(DaxRozBuilderVisit, TimeBorrowingFlipFlopWorkedByHand)
     }
 }
 
-TEST(DaxRozBuilderVisit, TrueLatchWithoutPulseWidth)
+TEST(DaxRozBuilderVisit, TrueLatchWithoutPulseWidthIsConvertedByTheBuild)
 {
     DAX_RBT_SETUP s;
     s.f.set("dax_force_true_latch_support", "on");
@@ -547,15 +547,32 @@ TEST(DaxRozBuilderVisit, TrueLatchWithoutPulseWidth)
     const auto tco = dax_rbt_ps({100, 110, X, X, 200, 210, X, X});
     r.g.add_edge(r.n_clk, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TCO, tco, tco));
     r.g.add_edge(r.n_d, r.n_q, dax_rbt_arc(KEVO_PHYSICAL_EDGE_TDQ, tco, tco));
-    s.builder()->visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{});
+    auto builder = s.builder();
+    builder->visit_timing_for_bcm(r.g, DAX_BLOCK_CONTEXT{});
     ROZ_NODE* d = s.netlist.get_node_for_iterm(r.d);
-    const ROZ_EDGE* latch = d->fanout_edges_find_edge_with_destination(s.netlist.get_node_for_oterm(r.q));
-    ASSERT_NE(latch, nullptr);
-    EXPECT_EQ(latch->get_flags() & ROZ_EDGE::FLAG_TRUE_LATCH_DQ, ROZ_EDGE::FLAG_TRUE_LATCH_DQ);
+    const ROZ_EDGE* dq = d->fanout_edges_find_edge_with_destination(s.netlist.get_node_for_oterm(r.q));
+    ASSERT_NE(dq, nullptr);
+    EXPECT_EQ(dq->get_flags() & ROZ_EDGE::FLAG_TRUE_LATCH_DQ, ROZ_EDGE::FLAG_TRUE_LATCH_DQ);
     for (const ROZ_EDGE* edge : d->get_fanout_edges()) {
-        if (edge == latch) continue;
+        if (edge == dq) continue;
         EXPECT_NE(edge->get_flags() & ROZ_EDGE::FLAG_LATCH, 0u) << "the setup edge is a latch edge";
     }
+    // The visit shrinks the atom's cell; the build converts the latch.
+    for (const ROZ_NODE* node : s.netlist.get_atom_nodes(r.atom->get_id())) {
+        EXPECT_EQ(node->get_fanin_edges().capacity(), node->get_fanin_edges().size()) << node->get_string_name();
+        EXPECT_EQ(node->get_fanout_edges().capacity(), node->get_fanout_edges().size()) << node->get_string_name();
+    }
+    builder->build_or_update_roz_netlist({r.atom}, nullptr, true);
+    const auto& converted = s.netlist.get_converted_latches();
+    ASSERT_EQ(converted.count(r.atom->get_id()), 1u);
+    const ROZ_NETLIST::CONVERTED_LATCH& latch = converted.at(r.atom->get_id()).at(0);
+    const ROZ_NODE* keeper = s.netlist.get_node(latch.m_node);
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_EQ(keeper->get_flags() & 0x18000u, 0x10000u) << "a latch node now";
+    EXPECT_EQ(latch.m_dq_edges, (std::vector<std::size_t>{dq->get_id()}));
+    // Refreshed per corner: the largest data-to-output delay, 210 ps.
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(latch.m_dq_max.at(builder->get_internal_corner(c)), 210) << c;
+    EXPECT_EQ(s.netlist.get_nodes_in_layout_order().front()->get_atom_id(), r.atom->get_id()) << "laid out by cell";
 }
 
 TEST(DaxRozBuilderVisit, UpdateModeAsksTheFamilyForAMissingClockToOutputEdge)

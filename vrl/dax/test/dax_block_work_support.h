@@ -1,8 +1,8 @@
 #pragma once
-// KVS10's configuration-bit description with its logic blocks named after
-// their delay-calculation netlist types, so that every block translates to
-// a netlist type: the logic block "la_lab", the memory-logic block
-// "hssi_tile". Read over the current device's die.
+// KVS10's configuration-bit description with its memory-logic block renamed
+// "hssi_tile", so that its two kinds of logic block translate to two
+// netlist types ("la_lab" and "hssi_tile"). Read over the current device's
+// die.
 #include "h/veltrim_source_dir.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
@@ -21,7 +21,7 @@ inline std::unique_ptr<WAPL_DEVICE> dax_block_work_device()
 {
     std::ifstream in(veltrim_source_dir() + "/platform/data/devices/KVS10.wapl.json");
     nlohmann::json d = nlohmann::json::parse(in);
-    const std::map<std::string, std::string> renamed = {{"lab", "la_lab"}, {"mlab", "hssi_tile"}};
+    const std::map<std::string, std::string> renamed = {{"la_mlab", "hssi_tile"}};
     for (auto& block : d["blocks"])
         if (const auto found = renamed.find(block["type"].get<std::string>()); found != renamed.end())
             block["type"] = found->second;

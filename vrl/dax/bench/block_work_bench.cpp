@@ -32,6 +32,7 @@
 #include "vrl/dax/dax_bcm_work_object.h"
 #include "vrl/dax/dax_parallel_dat.h"
 #include "vrl/dax/dax_physical_timing_annotator.h"
+#include "vrl/dax/test/dax_cell_only_annotator.h"
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_roz_builder.h"
 #include "vrl/dax/test/dax_block_work_support.h"
@@ -62,10 +63,10 @@ public:
 
 std::atomic<std::uint64_t> bwb_work{0};
 
-class BWB_ANNOTATOR : public DAX_PHYSICAL_TIMING_ANNOTATOR {
+class BWB_ANNOTATOR : public DAX_CELL_ONLY_ANNOTATOR {
 public:
     BWB_ANNOTATOR(const DAX_PHYSICAL_TIMING_API* api, const std::string& type, bool debug)
-        : DAX_PHYSICAL_TIMING_ANNOTATOR(api, type, debug)
+        : DAX_CELL_ONLY_ANNOTATOR(api, type, debug)
     {
     }
     bool annotate_cell_timing(DAX_ROZ_BUILDER_CONTEXT&, const std::vector<KRB_ATOM_NODE*>& atoms, const WAPL_CHIP&,
@@ -79,19 +80,6 @@ public:
         bwb_work.fetch_add(sum, std::memory_order_relaxed);
         return true;
     }
-    bool annotate_re_arc_through_instance(const WAPL_INSTANCE&, const WAPL_INSTANCE&, std::uint32_t, std::uint32_t,
-                                          const std::string&, const std::string&, VIRSK_TIMING_NETLIST*,
-                                          DAX_RE_DELAYS&, const ROZ_SLEW&, const ROZ_CAP&,
-                                          const VUNE_PI_MODEL_PAIR*, ROZ_SLEW&, bool) const override
-    {
-        return false;
-    }
-    bool annotate_fcd_crf_arc(const WAPL_CHIP&, std::uint32_t, std::uint32_t, VIRSK_TIMING_NETLIST*, DAX_RE_DELAYS&,
-                              const ROZ_SLEW&, ROZ_SLEW&, bool) const override
-    {
-        return false;
-    }
-    bool get_re_rpi_setting(const WAPL_CHIP&, const WAPL_INSTANCE&, std::uint32_t) const override { return false; }
 };
 
 struct BWB_RESULT {

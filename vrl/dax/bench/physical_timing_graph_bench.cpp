@@ -28,6 +28,7 @@
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
 #include "vrl/dax/dax_physical_timing_annotator.h"
+#include "vrl/dax/test/dax_cell_only_annotator.h"
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_physical_timing_graph.h"
 #include "vrl/dax/dax_port_map_data.h"
@@ -55,28 +56,15 @@ const char* const PTG_BENCH_DEVICE = R"json({
   "blocks": [{"element": 226, "type": "lab"}],
   "types": [{"name": "lab"}]})json";
 
-class PTG_BENCH_ANNOTATOR : public DAX_PHYSICAL_TIMING_ANNOTATOR {
+class PTG_BENCH_ANNOTATOR : public DAX_CELL_ONLY_ANNOTATOR {
 public:
-    PTG_BENCH_ANNOTATOR() : DAX_PHYSICAL_TIMING_ANNOTATOR(nullptr, "lab", false) {}
+    PTG_BENCH_ANNOTATOR() : DAX_CELL_ONLY_ANNOTATOR(nullptr, "lab", false, true) {}
     bool annotate_cell_timing(DAX_ROZ_BUILDER_CONTEXT&, const std::vector<KRB_ATOM_NODE*>&, const WAPL_CHIP&,
                               const WAPL_INSTANCE&, const J4H4_PORT_MAP_DB*, VIRSK_TIMING_NETLIST*,
                               const std::map<int, KRB_ATOM_NODE*>&, bool) const override
     {
         return true;
     }
-    bool annotate_re_arc_through_instance(const WAPL_INSTANCE&, const WAPL_INSTANCE&, std::uint32_t, std::uint32_t,
-                                          const std::string&, const std::string&, VIRSK_TIMING_NETLIST*,
-                                          DAX_RE_DELAYS&, const ROZ_SLEW&, const ROZ_CAP&, const VUNE_PI_MODEL_PAIR*,
-                                          ROZ_SLEW&, bool) const override
-    {
-        return true;
-    }
-    bool annotate_fcd_crf_arc(const WAPL_CHIP&, std::uint32_t, std::uint32_t, VIRSK_TIMING_NETLIST*, DAX_RE_DELAYS&,
-                              const ROZ_SLEW&, ROZ_SLEW&, bool) const override
-    {
-        return true;
-    }
-    bool get_re_rpi_setting(const WAPL_CHIP&, const WAPL_INSTANCE&, std::uint32_t) const override { return false; }
 };
 
 // One synthetic block: its atoms, timing modules, port map and netlist.

@@ -27,6 +27,7 @@
 #include "vrl/dax/dax_bcm_work_object.h"
 #include "vrl/dax/dax_lab_timing_cache.h"
 #include "vrl/dax/dax_physical_timing_annotator.h"
+#include "vrl/dax/test/dax_cell_only_annotator.h"
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_roz_builder.h"
 
@@ -58,10 +59,10 @@ struct BW_RECORD {
     bool answer = true;
 };
 
-class BW_ANNOTATOR : public DAX_PHYSICAL_TIMING_ANNOTATOR {
+class BW_ANNOTATOR : public DAX_CELL_ONLY_ANNOTATOR {
 public:
     BW_ANNOTATOR(const DAX_PHYSICAL_TIMING_API* api, const std::string& type, bool debug, BW_RECORD* record)
-        : DAX_PHYSICAL_TIMING_ANNOTATOR(api, type, debug), m_record(record)
+        : DAX_CELL_ONLY_ANNOTATOR(api, type, debug), m_record(record)
     {
     }
     bool annotate_cell_timing(DAX_ROZ_BUILDER_CONTEXT&, const std::vector<KRB_ATOM_NODE*>& atoms, const WAPL_CHIP&,
@@ -78,19 +79,6 @@ public:
         m_record->calls.push_back(call);
         return m_record->answer;
     }
-    bool annotate_re_arc_through_instance(const WAPL_INSTANCE&, const WAPL_INSTANCE&, std::uint32_t, std::uint32_t,
-                                          const std::string&, const std::string&, VIRSK_TIMING_NETLIST*,
-                                          DAX_RE_DELAYS&, const ROZ_SLEW&, const ROZ_CAP&,
-                                          const VUNE_PI_MODEL_PAIR*, ROZ_SLEW&, bool) const override
-    {
-        return false;
-    }
-    bool annotate_fcd_crf_arc(const WAPL_CHIP&, std::uint32_t, std::uint32_t, VIRSK_TIMING_NETLIST*, DAX_RE_DELAYS&,
-                              const ROZ_SLEW&, ROZ_SLEW&, bool) const override
-    {
-        return false;
-    }
-    bool get_re_rpi_setting(const WAPL_CHIP&, const WAPL_INSTANCE&, std::uint32_t) const override { return false; }
 
 private:
     BW_RECORD* m_record;

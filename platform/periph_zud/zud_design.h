@@ -112,6 +112,7 @@ public:
     // Where the cell is placed; null when it is not.
     ZUD_LOCATION* location() const { return m_location; }
     bool is_placed() const { return m_location != nullptr; }
+    // Whether the placement's later stages must leave the cell in place.
     bool is_locked() const { return m_locked; }
     // Links that name this cell, first or second, in creation order.
     const std::vector<ZUD_LINK*>& links() const { return m_links; }

@@ -459,7 +459,6 @@ bool ZUD_PLACER::repair(ZUD_CELL* failed, std::vector<ZUD_CELL*>& order, std::ve
     const std::size_t n = order.size();
     for (std::size_t w = 1; w <= static_cast<std::size_t>(std::max(0, m_window)) && w <= n; ++w) {
         const std::size_t j = n - w;
-        if (order[j]->m_locked) break;
         std::vector<std::vector<std::pair<ZUD_CELL*, ZUD_LOCATION*>>> saved(w);
         for (std::size_t t = j; t < n; ++t) record_tree(order[t], saved[t - j]);
         rollback(marks[j]);

@@ -21,10 +21,15 @@
 // candidates in turn, backtracking over the choices of the cell's tree (a
 // location is kept only when the whole tree fits below it).
 // After a cell's tree is placed its modules are asked (lock_placed_cells)
-// whether it stays put; when a later cell finds no location, the placer
-// takes back up to backtrack_window earlier unlocked cells, places the
-// failing cell first and the others after it, and keeps that only when
-// all of them find a place. Every search is bounded by a step budget.
+// whether the stages after this placement must leave it where it is
+// (ZUD_CELL::is_locked). When a later cell finds no location, the placer
+// takes back up to backtrack_window cells placed earlier in the same run,
+// locked or not, places the failing cell first and the others after it,
+// and keeps that only when all of them find a place: the lock binds what
+// comes after the placement, not the search for it (were it to, the
+// first-come cells would keep whatever the seed gave them and a legal
+// design would place or fail by the seed). Cells placed before the run
+// are never moved. Every search is bounded by a step budget.
 //
 // A cell that finds no location gets a ZUD_FAILED_CONSTRAINT (the cell,
 // the requirement most candidates failed, the candidates, why) that its

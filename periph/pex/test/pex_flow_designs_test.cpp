@@ -21,6 +21,7 @@
 #include "periph_marku/marku_env.h"
 #include "periph_zud/zud_design.h"
 #include "periph_zud/zud_location.h"
+#include "periph_zud/zud_placer.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_db_manager.h"
 #include "vlg_wapl/wapl_device.h"
@@ -92,10 +93,12 @@ protected:
     }
 
     // The I/O cluster location that holds the placed pad cell of the name;
-    // empty when there is none.
+    // empty when there is none, also when a failed placement left no design.
     static std::string cluster_of(const std::string& pad_name)
     {
-        for (const ZUD_CELL* cell : JOV_ENV::get()->get_design()->get_cells())
+        const ZUD_DESIGN* design = JOV_ENV::exists() ? JOV_ENV::get()->get_design() : nullptr;
+        if (design == nullptr) return std::string();
+        for (const ZUD_CELL* cell : design->get_cells())
             if (cell->name() == pad_name && cell->location() != nullptr && !cell->location()->parents().empty())
                 return cell->location()->parents().front()->name();
         return std::string();
@@ -175,6 +178,25 @@ TEST_F(PexFlowDesigns, ExampleDesignsPlaceTheirIoWhereTheirLocationsSay)
         EXPECT_TRUE(run_early_placement(c.design)) << c.design << "\n" << m_messages;
         EXPECT_EQ(m_messages.find("Error"), std::string::npos) << c.design << "\n" << m_messages;
         for (const auto& [pad, cluster] : c.pads) EXPECT_EQ(cluster_of(pad), cluster) << c.design << ": " << pad;
+        end_compile();
+        m_messages.clear();
+    }
+}
+
+// A design that fits places whatever order the placer's seed gives its
+// candidates: an early pin that takes the one bank a later pin needs is
+// moved again. In io_split the LVDS output can go to any of three banks but
+// the pseudo-differential 1.5 V output only to one of them.
+TEST_F(PexFlowDesigns, AFittingDesignPlacesWhateverTheSeed)
+{
+    struct SEED_RESTORER {
+        ~SEED_RESTORER() { zud_set_seed(1); }
+    } restore_seed;
+    for (int seed = 1; seed <= 9; ++seed) {
+        zud_set_seed(seed);
+        EXPECT_TRUE(run_early_placement("io_split")) << seed << "\n" << m_messages;
+        EXPECT_EQ(m_messages.find("Error"), std::string::npos) << seed << "\n" << m_messages;
+        EXPECT_EQ(cluster_of("io_split|~BRONEK_MSEL1~"), "SDM_IO7") << seed;
         end_compile();
         m_messages.clear();
     }

@@ -290,16 +290,21 @@ TEST(ZudPlacer, RegionKeepsACellInsideItsBoxes)
     EXPECT_EQ(pin->location(), dev.clusters[3]);
 }
 
-TEST(ZudPlacer, BacktrackingMovesAnEarlierUnlockedCellAndLockedCellsStay)
+TEST(ZudPlacer, BacktrackingMovesEarlierCellsOfTheRunLockedOrNotButNotThoseOfAnEarlierRun)
 {
     // Two clusters; the first cell placed can go anywhere, the second only
     // to the cluster with the LVDS resource. The module leaves the LVDS
     // cluster first in the candidate order, so the first cell takes it.
-    for (bool lock : {false, true}) {
+    // The module's lock binds what comes after the placement: within a run
+    // the placer still moves the cell; a cell placed by an earlier run stays.
+    enum { SAME_RUN_UNLOCKED, SAME_RUN_LOCKED, EARLIER_RUN };
+    for (int c : {SAME_RUN_UNLOCKED, SAME_RUN_LOCKED, EARLIER_RUN}) {
         ZUD_DEVICE device;
         ZUD_LOCATION* plain = device.create_location(zud_placer_symbol("IO_CLUSTER"), "PLAIN");
         ZUD_LOCATION* lvds = device.create_location(zud_placer_symbol("IO_CLUSTER"), "LVDS");
         lvds->add_resource(ZUD_RESOURCE::create_constant(zud_placer_symbol("LVDS"), ZUD_VAL(), 1), true);
+        plain->add_resource(ZUD_RESOURCE::create_constant(zud_placer_symbol("SE"), ZUD_VAL(), 1), true);
+        lvds->add_resource(ZUD_RESOURCE::create_constant(zud_placer_symbol("SE"), ZUD_VAL(), 1), true);
         ZUD_DESIGN design;
         struct LVDS_FIRST : ZUD_PLACER_TEST_MODULE {
             void sort_locations(ZUD_CELL*, std::vector<ZUD_LOCATION*>& locations) override
@@ -308,25 +313,28 @@ TEST(ZudPlacer, BacktrackingMovesAnEarlierUnlockedCellAndLockedCellsStay)
                                       [](ZUD_LOCATION* l) { return l->name() == "LVDS"; });
             }
         } module;
-        module.lock = lock;
+        module.lock = c != SAME_RUN_UNLOCKED;
+        MSG_CAPTURE capture;
         // One requirement each: design order, "any" first.
         ZUD_CELL* any = design.create_cell(zud_placer_symbol("IO_CLUSTER"), "any");
         any->add_module(&module);
+        any->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("SE"), ZUD_VAL(), 1, 0));
+        if (c == EARLIER_RUN) {
+            ZUD_PLACER first(&device, &design);
+            ASSERT_TRUE(first.place());
+            ASSERT_EQ(any->location(), lvds);
+        }
         ZUD_CELL* needs = design.create_cell(zud_placer_symbol("IO_CLUSTER"), "needs");
         needs->add_module(&module);
-        any->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("SE"), ZUD_VAL(), 1, 0));
-        plain->add_resource(ZUD_RESOURCE::create_constant(zud_placer_symbol("SE"), ZUD_VAL(), 1), true);
-        lvds->add_resource(ZUD_RESOURCE::create_constant(zud_placer_symbol("SE"), ZUD_VAL(), 1), true);
         needs->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("LVDS"), ZUD_VAL(), 1, 0));
-        MSG_CAPTURE capture;
         ZUD_PLACER placer(&device, &design);
-        EXPECT_EQ(placer.place(), !lock) << lock;
-        if (!lock) {
-            EXPECT_EQ(any->location(), plain);
-            EXPECT_EQ(needs->location(), lvds);
-            EXPECT_GT(placer.get_num_backtracks(), 0);
+        EXPECT_EQ(placer.place(), c != EARLIER_RUN) << c;
+        EXPECT_EQ(any->is_locked(), c != SAME_RUN_UNLOCKED) << c;
+        if (c != EARLIER_RUN) {
+            EXPECT_EQ(any->location(), plain) << c;
+            EXPECT_EQ(needs->location(), lvds) << c;
+            EXPECT_GT(placer.get_num_backtracks(), 0) << c;
         } else {
-            EXPECT_TRUE(any->is_locked());
             EXPECT_EQ(any->location(), lvds);
             EXPECT_FALSE(needs->is_placed());
         }

@@ -39,13 +39,4 @@ private:
     std::map<VIRSK_PORT_ID, std::uint32_t> m_used;
     std::vector<VIRSK_PORT_ID> m_unregistered;
     std::vector<std::pair<VIRSK_PORT_ID, VIRSK_PORT_ID>> m_unregister_maps;
-
-    // The block's timing netlist these ports belong to (null until set):
-    // annotators reach the arcs through it.
-public:
-    void set_timing_netlist(VIRSK_TIMING_NETLIST* netlist) { m_timing_netlist = netlist; }
-    VIRSK_TIMING_NETLIST* get_timing_netlist() const { return m_timing_netlist; }
-
-private:
-    VIRSK_TIMING_NETLIST* m_timing_netlist = nullptr;
 };

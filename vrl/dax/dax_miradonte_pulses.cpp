@@ -213,7 +213,9 @@ void DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::propagate_external_pulses(
         if (pulse_netlist && pulse_netlist->get_ip_type_name() != pulse_type)
             dax_mzp_error("netlist_type == pulse_netlist_type");
         const VIRSK_TIMING_NETLIST_MANAGER* manager = api->get_netlist_manager();
+        // A registered prototype of the type first, else the loaded database's type.
         pulse_netlist = manager != nullptr ? manager->generate_netlist(pulse_type, instance.get_name().cname()) : nullptr;
+        if (!pulse_netlist && manager != nullptr) pulse_netlist = manager->generate_netlist(pulse_type);
         if (!pulse_netlist) dax_mzp_error("pulse_netlist");
 
         const DAX_BLOCK_NAMING naming{static_cast<std::uint32_t>(get_block_type().m_family), pulse_type,

@@ -7,7 +7,6 @@
 
 #include "db_hep/hep_atom_util.h"
 #include "db_kip/kip_translator.h"
-#include "db_hep/hep_atom_util.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_hep_dev/hep_dev_molp_wapl_util.h"
 #include "kfm_blix/blix.h"
@@ -52,6 +51,35 @@ void dax_bg_missing_port(int family, const std::string& name, std::atomic<bool>&
         gen_hack_warning(DAX_BLOCK_GROUP_SOURCE, 0, "the timing team", 477234, "No virsk port found for IHC port");
 }
 
+// Visits each top-level port of the block whose net holds a port of the
+// group's atoms in the namespace (input or output port types) and that
+// find_hop (atom, logical port, port key) meets with a routing hop: the
+// port's delay-calculation id, the hop and the port's name.
+template <class FIND_HOP, class VISIT>
+void dax_bg_for_each_port_hop(const DAX_PHYSICAL_TIMING_API& api, int family, DAX_BLOCK_PORT_MAP_DATA& port_map,
+                              const std::map<int, KRB_ATOM_NODE*>& atoms, const char* port_namespace,
+                              std::atomic<bool>& banner_done, const FIND_HOP& find_hop, const VISIT& visit)
+{
+    const WAPL_DEVICE* device = api.get_wapl_device();
+    const BLIX space = BLIX::use_namespace(port_namespace);
+    for (const auto& [key, net] : port_map.get_nets()) {
+        for (const KRB_ATOM_LOGICAL_PORT& port : net.logical_ports) {
+            if (port.port.is_null() || port.port.get_namespace() != space) continue;
+            const auto found = atoms.find(static_cast<int>(port.atom_id));
+            if (found == atoms.end()) continue;
+            const int hop = find_hop(*found->second, port, key);
+            if (hop < 0) continue;
+            const std::string name = device != nullptr ? device->get_port_name(key) : std::string();
+            const VIRSK_PORT_ID id = port_map.get_virsk_port_id(key);
+            if (id == VIRSK_ILLEGAL_PORT_ID) {
+                dax_bg_missing_port(family, name, banner_done);
+                continue;
+            }
+            visit(id, hop, name);
+        }
+    }
+}
+
 } // namespace
 
 template <class VISIT>
@@ -63,26 +91,13 @@ void DAX_PHYSICAL_TIMING_ANNOTATOR::for_each_input_port_hop(DAX_BLOCK_PORT_MAP_D
     const DAX_PHYSICAL_TIMING_API* api = get_timing_api();
     const ROZ_RE_HOP_MANAGER* hops = api != nullptr ? api->get_re_hop_manager() : nullptr;
     if (hops == nullptr) return;
-    const WAPL_DEVICE* device = api->get_wapl_device();
-    const BLIX space = BLIX::use_namespace("DB_INPUT_PORT_TYPE");
-    for (const auto& [key, net] : port_map.get_nets()) {
-        for (const KRB_ATOM_LOGICAL_PORT& port : net.logical_ports) {
-            if (port.port.is_null() || port.port.get_namespace() != space) continue;
-            const auto found = atoms.find(static_cast<int>(port.atom_id));
-            if (found == atoms.end()) continue;
-            const KRB_ATOM_ITERM* iterm = found->second->get_input_term_by_type(
-                KIP_TRANSLATOR::get_input_port_type_by_symbol(port.port), port.literal_index);
-            const int hop = iterm != nullptr ? hops->get_re_hop_for_iterm(iterm) : -1;
-            if (hop < 0) continue;
-            const std::string name = device != nullptr ? device->get_port_name(key) : std::string();
-            const VIRSK_PORT_ID id = port_map.get_virsk_port_id(key);
-            if (id == VIRSK_ILLEGAL_PORT_ID) {
-                dax_bg_missing_port(get_block_type().m_family, name, banner_done);
-                continue;
-            }
-            visit(id, hop, name);
-        }
-    }
+    const auto find_hop = [&](const KRB_ATOM_NODE& atom, const KRB_ATOM_LOGICAL_PORT& port, auto) {
+        const KRB_ATOM_ITERM* iterm =
+            atom.get_input_term_by_type(KIP_TRANSLATOR::get_input_port_type_by_symbol(port.port), port.literal_index);
+        return iterm != nullptr ? hops->get_re_hop_for_iterm(iterm) : -1;
+    };
+    dax_bg_for_each_port_hop(*api, get_block_type().m_family, port_map, atoms, "DB_INPUT_PORT_TYPE", banner_done,
+                             find_hop, visit);
 }
 
 template <class VISIT>
@@ -94,46 +109,30 @@ void DAX_PHYSICAL_TIMING_ANNOTATOR::for_each_output_port_hop(DAX_BLOCK_PORT_MAP_
     const DAX_PHYSICAL_TIMING_API* api = get_timing_api();
     const ROZ_RE_HOP_MANAGER* hops = api != nullptr ? api->get_re_hop_manager() : nullptr;
     if (hops == nullptr) return;
-    const WAPL_DEVICE* device = api->get_wapl_device();
-    const BLIX space = BLIX::use_namespace("DB_OUTPUT_PORT_TYPE");
-    const std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> util = hep_dev_obtain_molp_wapl_util(api->get_molp_die_info(), device);
-    for (const auto& [key, net] : port_map.get_nets()) {
-        for (const KRB_ATOM_LOGICAL_PORT& port : net.logical_ports) {
-            if (port.port.is_null() || port.port.get_namespace() != space) continue;
-            const auto found = atoms.find(static_cast<int>(port.atom_id));
-            if (found == atoms.end()) continue;
-            const KRB_ATOM_NODE* atom = found->second;
-            const KRB_ATOM_OTERM* oterm = atom->get_output_term_by_type(
-                KIP_TRANSLATOR::get_output_port_type_by_symbol(port.port), port.literal_index);
-            if (oterm == nullptr) continue;
-            // A register-pipelining register in a pipelining location is met
-            // by the hop of its location; any other port by the hop that
-            // leaves the block through this top-level port.
-            const std::uint32_t location = atom->get_location_index();
-            const bool pipelining = location != 0xFFFFFFFFu && (location & 0x80000000u) != 0 &&
-                                    HEP_ATOM_UTIL::is_utpl_marked_reg(atom);
-            int hop = -1;
-            for (const int h : hops->get_re_hops_for_oterm(oterm)) {
-                if (h < 0) continue;
-                const std::uint32_t gid = hops->get_gid(h);
-                const bool match = pipelining ? gid == location
-                                              : util != nullptr &&
-                                                    util->get_top_level_ihc_port_id(gid) == static_cast<long long>(key);
-                if (match) {
-                    hop = h;
-                    break;
-                }
-            }
-            if (hop < 0) continue;
-            const std::string name = device != nullptr ? device->get_port_name(key) : std::string();
-            const VIRSK_PORT_ID id = port_map.get_virsk_port_id(key);
-            if (id == VIRSK_ILLEGAL_PORT_ID) {
-                dax_bg_missing_port(get_block_type().m_family, name, banner_done);
-                continue;
-            }
-            visit(id, hop, name);
+    const std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> util =
+        hep_dev_obtain_molp_wapl_util(api->get_molp_die_info(), api->get_wapl_device());
+    const auto find_hop = [&](const KRB_ATOM_NODE& atom, const KRB_ATOM_LOGICAL_PORT& port, auto key) {
+        const KRB_ATOM_OTERM* oterm = atom.get_output_term_by_type(
+            KIP_TRANSLATOR::get_output_port_type_by_symbol(port.port), port.literal_index);
+        if (oterm == nullptr) return -1;
+        // A register-pipelining register in a pipelining location is met
+        // by the hop of its location; any other port by the hop that
+        // leaves the block through this top-level port.
+        const std::uint32_t location = atom.get_location_index();
+        const bool pipelining = location != 0xFFFFFFFFu && (location & 0x80000000u) != 0 &&
+                                HEP_ATOM_UTIL::is_utpl_marked_reg(&atom);
+        for (const int h : hops->get_re_hops_for_oterm(oterm)) {
+            if (h < 0) continue;
+            const std::uint32_t gid = hops->get_gid(h);
+            const bool match = pipelining ? gid == location
+                                          : util != nullptr &&
+                                                util->get_top_level_ihc_port_id(gid) == static_cast<long long>(key);
+            if (match) return h;
         }
-    }
+        return -1;
+    };
+    dax_bg_for_each_port_hop(*api, get_block_type().m_family, port_map, atoms, "DB_OUTPUT_PORT_TYPE", banner_done,
+                             find_hop, visit);
 }
 
 bool dax_annotator_translate_arc_names(const DAX_PHYSICAL_TIMING_ANNOTATOR& annotator,

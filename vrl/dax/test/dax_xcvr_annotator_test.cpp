@@ -99,7 +99,6 @@ struct DAX_XCVR_TILE {
                                  dax_xcvr_arc(rx, q, {{80e-12f, 260e-12f}}));
         netlist->add_setting_arc(top, dax_xcvr_bcm("gb_rx_idwidth"), dax_xcvr_bcm("IDWIDTH_40"),
                                  dax_xcvr_arc(rx, k, {{50e-12f, 60e-12f}}));
-        ports.set_timing_netlist(netlist.get());
     }
     ~DAX_XCVR_TILE()
     {

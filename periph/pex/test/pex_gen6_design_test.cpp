@@ -5,12 +5,14 @@
 #include "db_krb_atom/test/krb_atom_test_fixture.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "periph_jov/jov_env.h"
+#include "periph_zud/zud_placer.h"
 #include "pex_gen6_test_world.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -382,8 +384,9 @@ TEST(PexGen6Design, ThreeVoltClustersSharingAnOutputEnableShareOneAibCell)
         krb_test::wire(data, ob, DB_BUFFER_IN);
         if (std::string(name) != "c") krb_test::wire(oe, ob, static_cast<DB_INPUT_PORT_TYPE>(22));
     }
+    // KVS10's device step finds its 3V clusters behind the AIB.
     PEX_GEN6& m = w.build();
-    m.set_has_aib_3vio(true);
+    ASSERT_TRUE(m.has_aib_3vio());
     ASSERT_TRUE(m.create_design()) << ::testing::PrintToString(w.ids());
     const auto& aibs = w.design.get_cells(ZUD_SYMBOL::use("AIB_3VIO"));
     ASSERT_EQ(aibs.size(), 1u);
@@ -399,6 +402,41 @@ TEST(PexGen6Design, ThreeVoltClustersSharingAnOutputEnableShareOneAibCell)
     }
     EXPECT_EQ(data_links, 3);
     EXPECT_EQ(oe_targets, (std::vector<std::string>{w.cluster("a")->name(), w.cluster("b")->name()}));
+}
+
+// On KVS10 the periphery placer puts 3V outputs on the bonded 3V pads behind
+// the AIB (bank 3C), the AIB cell on the AIB location and the shared
+// output-enable cell on one of the AIB's output-enable locations.
+TEST(PexGen6Design, ThreeVoltOutputsPlaceBehindKvs10sAib)
+{
+    PEX_GEN6_DESIGN_WORLD w;
+    KRB_ATOM_NODE* oe = w.atom_of(KRB_ATOM_LCELL_COMB_ENUM, "oe_ctl");
+    KRB_ATOM_NODE* data = w.atom_of(KRB_ATOM_LCELL_COMB_ENUM, "data");
+    for (const char* name : {"a", "b", "c"}) {
+        KRB_ATOM_NODE* ob = w.obuf(w.pad(name, "out", 5));
+        krb_test::wire(data, ob, DB_BUFFER_IN);
+        krb_test::wire(oe, ob, static_cast<DB_INPUT_PORT_TYPE>(22));
+    }
+    PEX_GEN6& m = w.designed();
+    ZUD_PLACER placer(&w.device, &w.design);
+    ASSERT_TRUE(placer.place()) << ::testing::PrintToString(w.ids());
+    std::set<std::string> pads;
+    for (const char* name : {"a", "b", "c"}) {
+        const ZUD_CELL* c = w.cluster(name);
+        ASSERT_NE(c, nullptr) << name;
+        ASSERT_NE(c->location(), nullptr) << name;
+        pads.insert(c->location()->name());
+        EXPECT_EQ(c->location()->ancestor(m.IO_BANK)->name(), "3C") << name;
+    }
+    EXPECT_EQ(pads, (std::set<std::string>{"IO_3C_0", "IO_3C_1", "IO_3C_2"}));
+    const auto& aibs = w.design.get_cells(m.AIB_3VIO);
+    const auto& oes = w.design.get_cells(m.AIB_3VIO_OE);
+    ASSERT_EQ(aibs.size(), 1u);
+    ASSERT_EQ(oes.size(), 1u);
+    ASSERT_NE(aibs[0]->location(), nullptr);
+    EXPECT_EQ(aibs[0]->location()->name(), "AIB_3VIO");
+    ASSERT_NE(oes[0]->location(), nullptr);
+    EXPECT_EQ(oes[0]->location()->name().rfind("AIB_3VIO_OE~", 0), 0u) << oes[0]->location()->name();
 }
 
 // Once placed, the output enables of 3V output buffers lose their routing
@@ -420,8 +458,9 @@ TEST(PexGen6Design, AibOutputEnablesLoseTheirRoutingAfterPlacement)
         obufs["b"]->set_modifiable(false);
         obufs["d"]->set_modifiable(false);
         frozen_oe->set_modifiable(false);
+        if (!aib) cfg_set_off("enable_korvel_3vio");
         PEX_GEN6& m = w.build();
-        m.set_has_aib_3vio(aib);
+        ASSERT_EQ(m.has_aib_3vio(), aib);
         ASSERT_TRUE(m.create_design()) << ::testing::PrintToString(w.ids());
         EXPECT_TRUE(m.post_core_clock_planning_op());
         for (const auto& [name, obuf] : obufs) {

@@ -44,7 +44,7 @@ TEST_F(DescriptionErrorTest, MalformedPartFileNamesFileLineAndReason)
         {"\"banks\": [\"2B\"]", "\"banks\": [\"9Z\"]", 0, "pin J2 names bank 9Z, which the part lacks"},
         {"\"IO_BANK_IDS\": [0]", "\"IO_BANK_IDS\": [0, 7]", 0, "pin H4 names bank 7, which the part lacks"},
         {"\"banks\": [\"2B\"]", "\"banks\": [\"2B\", \"2B\"]", 0, "pin J2 names bank 2B twice"},
-        {"\"bank\": \"3B\", \"mv\"", "\"bank\": \"3C\", \"mv\"", 0, "no bank is named 3C"},
+        {"\"bank\": \"3B\", \"mv\"", "\"bank\": \"3D\", \"mv\"", 0, "no bank is named 3D"},
         {"\"supply\": 7, \"region\": \"CORE\"", "\"supply\": 6, \"region\": \"CORE\"", 0,
          "this voltage is given twice"},
         {"\"parts\": [\"KVS10\", \"KVS12\"]", "\"parts\": [\"KVS10\", \"KVS10\"]", 0, "part KVS10 is listed twice"},

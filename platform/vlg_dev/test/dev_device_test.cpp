@@ -79,21 +79,21 @@ TEST_F(DeviceTest, PadDataWithValidity)
     }
     EXPECT_EQ(pad("IO_3A_1").get_location(), DEV_LOCATION(11, 0, DEV_LOCATION_SUB_LOC, 1));
     EXPECT_EQ(m_kvs->get_pad_info()->get_pad(16), &pad("IO_3A_0"));
-    EXPECT_EQ(m_kvs->get_pad_info()->get_pad(54), nullptr);
+    EXPECT_EQ(m_kvs->get_pad_info()->get_pad(58), nullptr);
     EXPECT_EQ(m_kvs->get_pad_info()->get_pad_by_name("IO_9Z_0"), nullptr);
 }
 
 TEST_F(DeviceTest, BanksAndIoStandardDescriptors)
 {
     const DEV_PAD_INFO* info = m_kvs->get_pad_info();
-    EXPECT_EQ(info->get_number_of_pads(), 54u);
+    EXPECT_EQ(info->get_number_of_pads(), 58u);
     ASSERT_TRUE(info->is_valid_int_enum(DEV_PAD_INFO_INT_IO_BANK_COUNT));
-    EXPECT_EQ(info->get_int_data(DEV_PAD_INFO_INT_IO_BANK_COUNT), 6);
+    EXPECT_EQ(info->get_int_data(DEV_PAD_INFO_INT_IO_BANK_COUNT), 7);
     EXPECT_EQ(info->get_vec_string_data(DEV_PAD_INFO_VEC_STRING_IOBANK_NAMES),
-              (std::vector<std::string>{"2A", "2B", "3A", "3B", "SDM", "1C"}));
+              (std::vector<std::string>{"2A", "2B", "3A", "3B", "SDM", "1C", "3C"}));
     EXPECT_TRUE(info->get_io_bank(3)->supports_vccio(DEV_VOLTAGE_3_0V));
     EXPECT_FALSE(info->get_io_bank(0)->supports_vccio(DEV_VOLTAGE_3_0V));
-    EXPECT_EQ(info->get_io_bank(6), nullptr);
+    EXPECT_EQ(info->get_io_bank(7), nullptr);
 
     // Pads take their bank's descriptors; the 3 V bank has its own variant
     // of the 1.8 V standard, which is not the standard's default.
@@ -141,7 +141,7 @@ TEST_F(DeviceTest, BanksAndIoStandardDescriptors)
 TEST_F(DeviceTest, PackagePinsAndParasitics)
 {
     const DEV_PKG_INFO* pkg = m_kvs->get_pkg_info();
-    EXPECT_EQ(pkg->get_number_of_pins(), 71u); // 39 in the package, 8 supply pins
+    EXPECT_EQ(pkg->get_number_of_pins(), 75u); // 61 in the package, 14 after them
     unsigned int h2 = pkg->get_pin_id_by_string("H2");
     EXPECT_EQ(h2, 15u);
     EXPECT_EQ(pkg->get_list_of_pad_ids(h2), std::vector<unsigned int>{16});

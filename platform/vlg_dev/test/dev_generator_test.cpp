@@ -25,11 +25,11 @@ TEST_F(GeneratorTest, ScaledPartIsConsistentAndLoads)
     ASSERT_NE(device, nullptr);
 
     const DEV_PAD_INFO* pads = device->get_pad_info();
-    EXPECT_EQ(pads->get_number_of_pads(), 162u);
-    EXPECT_EQ(pads->get_number_of_io_banks(), 18);
-    EXPECT_EQ(device->get_pkg_info()->get_number_of_pins(), 213u); // 61 and 10 power pins per tile
+    EXPECT_EQ(pads->get_number_of_pads(), 174u);
+    EXPECT_EQ(pads->get_number_of_io_banks(), 21);
+    EXPECT_EQ(device->get_pkg_info()->get_number_of_pins(), 225u); // 61 and 14 more pins per tile
     EXPECT_EQ(device->get_migration_info(), nullptr);
-    EXPECT_EQ(device->get_power_supply_info()->get_voltage_mv(static_cast<DEV_POWER_SUPPLY_ENUM>(8), DEV_POWER_REGION_IO, 3 + 6 * 2), 2500); // 3B_2
+    EXPECT_EQ(device->get_power_supply_info()->get_voltage_mv(static_cast<DEV_POWER_SUPPLY_ENUM>(8), DEV_POWER_REGION_IO, 3 + 7 * 2), 2500); // 3B_2
     struct CASE {
         const char* pad;
         int x, y;
@@ -51,9 +51,9 @@ TEST_F(GeneratorTest, ScaledPartIsConsistentAndLoads)
     }
     const DEV_PKG_INFO* pkg = device->get_pkg_info();
     unsigned int vccio = pkg->get_pin_id_by_string("H4_1");
-    EXPECT_EQ(pkg->get_pin_vec_int_data(vccio, DEV_PIN_VEC_INT_IO_BANK_IDS), std::vector<int>{6});
+    EXPECT_EQ(pkg->get_pin_vec_int_data(vccio, DEV_PIN_VEC_INT_IO_BANK_IDS), std::vector<int>{7});
     unsigned int io = pkg->get_pin_id_by_string("H2_2");
-    EXPECT_EQ(pkg->get_pin_int_data(io, DEV_PIN_INT_IO_BANK_ID), 14);
+    EXPECT_EQ(pkg->get_pin_int_data(io, DEV_PIN_INT_IO_BANK_ID), 16);
     EXPECT_EQ(pads->get_pad(pkg->get_list_of_pad_ids(io).front())->get_name(), "IO_3A_0_2");
     EXPECT_TRUE(pkg->get_parasitic_value("TRACE_D", "H2_2", "", "", nullptr));
 }

@@ -53,7 +53,8 @@ TEST_F(MolpPlace, ColumnsFillTheGridWithTheirBlocks)
     }
     EXPECT_TRUE(m_place->get_top_level_blocks_at_coordinate(12, 0).empty());
     EXPECT_EQ(m_place->get_num_element(262), 8);
-    EXPECT_EQ(m_place->get_num_element(162), 2 * 8 * 4);
+    // The grid's I/O blocks and the four 3 V I/O blocks KVS10's bank 3C holds.
+    EXPECT_EQ(m_place->get_num_element(162), 2 * 8 * 4 + 4);
 }
 
 TEST_F(MolpPlace, ThirdCoordinatesNumberSubLocationsAndStackedBlocks)
@@ -159,12 +160,13 @@ TEST(MolpBanks, EveryPadsIoBlockSitsUnderItsBanksBlock)
     // The bank-level kinds a bank block may have: LVDS, 3 V, transceiver and
     // the kinds without a bank type.
     const std::map<MOLP_ELEMENT, const char*> accepted = {
-        {1393, "LVDS"}, {1394, "3V"}, {1332, "HSSI"}, {1326, ""}, {2194, ""}};
+        {1393, "LVDS"}, {1394, "3V"}, {1332, "HSSI"}, {1326, ""}, {2194, ""}, {2018, ""}};
     struct CASE {
         const char* part;
         const char* bank;
         MOLP_ELEMENT kind;
     } cases[] = {{"KVS10", "2A", 1393}, {"KVS10", "3B", 1394}, {"KVS10", "SDM", 1326}, {"KVS10", "1C", 1332},
+                 {"KVS10", "3C", 2018},
                  {"MDS20", "4B", 1393}, {"MDS20", "HPS", 2194}, {"MDS20", "1C", 1332}, {"MDS20", "9A", 1393}};
     DEV_PART_MANAGER parts;
     for (const char* part : {"KVS10", "MDS20"}) {
@@ -180,8 +182,16 @@ TEST(MolpBanks, EveryPadsIoBlockSitsUnderItsBanksBlock)
             const DEV_PAD& pad = *pads.get_pad(p);
             const std::string bank = pads.get_io_bank(pad.get_int_data(DEV_PAD_INT_IO_BANK_ID))->get_name();
             const std::string label = std::string(part) + " " + pad.get_name();
-            const MOLP_GID io = place->get_global_id(162, pad.get_location().get_x(), pad.get_location().get_y(),
-                                                 pad.get_location()[DEV_LOCATION_SUB_LOC]);
+            const int x = pad.get_location().get_x(), y = pad.get_location().get_y();
+            const int z = pad.get_location()[DEV_LOCATION_SUB_LOC];
+            MOLP_GID io = place->get_global_id(162, x, y, z);
+            // A pad of an I/O block its bank holds (KVS10's 3 V pads behind
+            // the AIB) is not on the grid's tile lists.
+            const bool bank_held = io == MOLP_ILLEGAL_GID;
+            for (int i = 0; bank_held && i < place->get_num_element(162); ++i) {
+                const MOLP_PLACE_BLOCK* b = place->get_place_block(place->get_global_id(162, i));
+                if (b->get_x() == x && b->get_y() == y && b->get_z() == z) io = b->get_global_id();
+            }
             ASSERT_NE(io, MOLP_ILLEGAL_GID) << label;
             const MOLP_GID parent = hierarchy->get_parent(io);
             ASSERT_NE(parent, MOLP_ILLEGAL_GID) << label;
@@ -197,8 +207,8 @@ TEST(MolpBanks, EveryPadsIoBlockSitsUnderItsBanksBlock)
                 << label;
             const std::vector<MOLP_GID> held = hierarchy->get_child_blocks(parent, 162, false);
             EXPECT_NE(std::find(held.begin(), held.end(), io), held.end()) << label;
-            // Placement still sees the I/O block as top-level.
-            EXPECT_FALSE(place->get_place_block(io)->is_contained()) << label;
+            // Placement still sees the grid's I/O blocks as top-level.
+            EXPECT_EQ(place->get_place_block(io)->is_contained(), bank_held) << label;
             EXPECT_TRUE(place->is_bank_block(parent)) << label;
             EXPECT_FALSE(place->is_bank_block(io)) << label;
         }

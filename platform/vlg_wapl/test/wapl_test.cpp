@@ -52,8 +52,13 @@ namespace {
 
 TEST_F(Wapl, TreeHasOneTopLevelInstancePerConfigurableBlock)
 {
+    // The I/O blocks a bank block holds (KVS10's 3 V pads behind the AIB)
+    // are not on the grid and have no instance.
+    int grid_io = 0;
+    for (int i = 0; i < m_place->get_num_element(162); ++i)
+        grid_io += !m_place->get_place_block(m_place->get_global_id(162, i))->is_contained();
     const int expected = m_place->get_num_element(226) + m_place->get_num_element(262) +
-                         m_place->get_num_element(1336) + m_place->get_num_element(162);
+                         m_place->get_num_element(1336) + grid_io;
     EXPECT_EQ(static_cast<int>(m_device->get_top_level_instance_ids().size()), expected);
 
     struct CASE {

@@ -72,13 +72,14 @@ struct DAX_RE_SIM_WIRE {
 };
 
 bool dax_re_sim_find_wire(const DAX_RE_TREE_ANNOTATOR& a, int loads, bool buffered, DAX_RE_SIM_WIRE& out,
-                          bool far_child = false)
+                          bool far_child = false, int min_matched_loads = 0)
 {
     const MOLP_ROUTE_INFO* info = a.get_molp_route_info();
     for (MOLP_ELEMENT kind : info->get_element_kinds())
         for (MOLP_GID gid : info->gids(kind)) {
             DSPF_NET net = a.get_dspf_wrapper()->get_dspf_net(gid);
             if (net.empty() || (net.get_num_internal_loads() > 0) != buffered) continue;
+            if (net.get_num_matched_loads() < min_matched_loads) continue;
             const MOLP_ROUTE_ELEMENT* e = info->get_route_element(gid);
             std::vector<int> picked;
             for (int i = 0; i < net.get_num_matched_loads() && static_cast<int>(picked.size()) < loads; ++i)
@@ -310,7 +311,7 @@ TEST(DaxReSimulation, UnusedLoadsAndConfigurationBits)
     DAX_RE_ANNOTATOR_FIXTURE x;
     DAX_RE_SIM_ANNOTATOR a(x.args());
     DAX_RE_SIM_WIRE w;
-    ASSERT_TRUE(dax_re_sim_find_wire(a, 1, false, w));
+    ASSERT_TRUE(dax_re_sim_find_wire(a, 1, false, w, false, 2));
     // Two matched loads on the wire, one used: the other stays in the
     // circuit, off.
     ASSERT_GE(w.net.get_num_matched_loads(), 2);

@@ -174,7 +174,7 @@ try_command {get_reserved_type -pin 0}
 try_command {get_reserved_type -pin 0 -debug}
 try_command {get_io_bcm_attribute -pin 0 -attribute NOT_A_KEYWORD}
 try_command {is_configuration_legal -pin 0}
-try_command {is_configuration_legal -pin 0 -pin_id 71}
+try_command {is_configuration_legal -pin 0 -pin_id 75}
 try_command {is_configuration_legal -pin 0 -pin_name ZZ9 -pin_id 0}
 try_command {is_configuration_legal -pin 0 -pin_id 31}
 try_command {update_test_wapl_chip -pin 0 -pin_name ZZ9}

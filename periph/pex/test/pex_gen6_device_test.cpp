@@ -3,6 +3,7 @@
 #include "periph_bosk/bosk.h"
 #include "pex_gen6_generated_part.h"
 #include "pex_gen6_test_world.h"
+#include "vlg_molp/molp_place_block.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,18 @@ TEST(PexGen6, Disabled3vIosOfferNoBondedPads)
         ASSERT_NE(bank_3b, nullptr);
         EXPECT_TRUE(bank_3b->has_resource(m.IO_BANK_TYPE_3V));
         for (ZUD_LOCATION* pad : bank_3b->descendants(m.IO_PAD)) EXPECT_EQ(pad->has_resource(m.BONDED_IO_PAD), !disabled);
+        // Bank 3C, behind the AIB, is of a kind without a bank type: the
+        // switch leaves its 3V pads bonded.
+        ZUD_LOCATION* bank_3c = w.location("3C", "IO_BANK");
+        ASSERT_NE(bank_3c, nullptr);
+        for (ZUD_SYMBOL type : {m.IO_BANK_TYPE_3V, m.IO_BANK_TYPE_LVDS, m.IO_BANK_TYPE_HSSI})
+            EXPECT_FALSE(bank_3c->has_resource(type));
+        ASSERT_GE(bank_3c->payload(), 0);
+        EXPECT_EQ(w.die->get_place_info()->get_place_block(static_cast<MOLP_GID>(bank_3c->payload()))->get_element_enum(),
+                  2018u);
+        for (ZUD_LOCATION* pad : bank_3c->descendants(m.IO_PAD))
+            EXPECT_EQ(pad->has_resource(m.BONDED_IO_PAD), pad->parent(m.IO_CLUSTER)->name() != "IO_3C_3") << pad->name();
+        EXPECT_TRUE(m.has_aib_3vio());
         for (ZUD_LOCATION* pad : w.location("2A", "IO_BANK")->descendants(m.IO_PAD))
         {
             std::vector<ZUD_LOCATION*> stacks;  // the UIB's memory stacks are no pads

@@ -271,3 +271,64 @@ TEST_F(MolpPlace, BankBlockHoldsItsImplementationsBlocksAfterItsIoBlocks)
 }
 
 } // namespace
+
+namespace {
+
+// KVS10's bank 3C holds, after its two grid I/O blocks, an AIB and four 3 V
+// I/O blocks. Their port elements come after every other element and link
+// only among themselves: the 3 V input buffers feed the AIB's receive
+// elements, those its core elements, which drive the AIB's data, enable
+// and DOUT_T outputs into the 3 V output buffers.
+TEST_F(MolpPlace, AibBankLinksItsThreeVoltBlocksOnlyAmongThemselves)
+{
+    MOLP_GID aib_bank = MOLP_ILLEGAL_GID;
+    for (std::size_t b = 0; b < m_place->get_num_blocks(); ++b) {
+        const MOLP_GID gid = static_cast<MOLP_GID>(b);
+        if (m_place->is_bank_block(gid) && m_place->get_place_block(gid)->get_element_enum() == 2018) aib_bank = gid;
+    }
+    ASSERT_NE(aib_bank, MOLP_ILLEGAL_GID);
+    std::vector<MOLP_ELEMENT> kinds;
+    std::vector<bool> contained;
+    for (MOLP_GID c = m_hierarchy->get_first_child(aib_bank); c != MOLP_ILLEGAL_GID; c = m_hierarchy->get_next_sibling(c)) {
+        kinds.push_back(m_place->get_place_block(c)->get_element_enum());
+        contained.push_back(m_place->get_place_block(c)->is_contained());
+    }
+    EXPECT_EQ(kinds, (std::vector<MOLP_ELEMENT>{162, 162, 3106, 162, 162, 162, 162}));
+    EXPECT_EQ(contained, (std::vector<bool>{false, false, true, true, true, true, true}));
+
+    const MOLP_ROUTE_INFO* route = m_die->get_route_info();
+    const std::set<MOLP_ELEMENT> aib_kinds = {3102, 265, 2509, 322, 3105, 3103, 3104};
+    const std::map<MOLP_ELEMENT, std::set<MOLP_ELEMENT>> feeds = {
+        {3102, {265}}, {265, {2509}}, {2509, {322, 3105}}, {322, {3103, 3104}}, {3105, {3103}}, {3103, {}}, {3104, {}}};
+    std::uint32_t first_aib = route->get_node_count();
+    for (MOLP_ELEMENT kind : aib_kinds) {
+        int count = 0;
+        std::set<MOLP_ELEMENT> of_kind;  // what the elements of the kind feed together
+        for (MOLP_GID gid : route->gids(kind)) {
+            ++count;
+            first_aib = std::min(first_aib, molp_gid_index(gid));
+            EXPECT_EQ(m_hierarchy->get_top_level_block(route->get_blc_place_block_gid(gid)), aib_bank) << kind;
+            EXPECT_EQ(route->begin_fanout_gids(gid) == route->end_fanout_gids(gid), feeds.at(kind).empty())
+                << route->get_name(gid);
+            for (auto it = route->begin_fanout_gids(gid); it != route->end_fanout_gids(gid); ++it)
+                of_kind.insert(route->get_dev_element_from_gid(*it));
+            for (auto it = route->begin_fanin_gids(gid); it != route->end_fanin_gids(gid); ++it)
+                EXPECT_EQ(aib_kinds.count(route->get_dev_element_from_gid(*it)), 1u) << route->get_name(gid);
+        }
+        EXPECT_GT(count, 0) << kind;
+        EXPECT_EQ(of_kind, feeds.at(kind)) << kind;
+    }
+    for (std::uint32_t node = 1; node < route->get_node_count(); ++node) {
+        const MOLP_GID gid = route->get_global_id(static_cast<int>(node));
+        const bool aib = aib_kinds.count(route->get_dev_element_from_gid(gid)) != 0;
+        EXPECT_EQ(aib, node >= first_aib) << route->get_name(gid);
+    }
+    // The AIB's DOUT_T outputs are named by their port bits.
+    const MOLP_ROUTE_INFO::GID_RANGE douts = route->gids(3105);
+    ASSERT_NE(douts.begin(), douts.end());
+    EXPECT_EQ(route->get_name(route->get_route_element(*douts.begin())->get_element_enum(),
+                              route->get_route_element(*douts.begin())->get_index()),
+              "DOUT_T[0]");
+}
+
+} // namespace

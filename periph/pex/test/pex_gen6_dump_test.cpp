@@ -55,9 +55,11 @@ TEST(PexGen6Dump, PlacedDumpNamesTheCells)
     PEX_TEST_FOLDER folder;
     PEX_GEN6_TEST_WORLD w;
     cfg_set_on("pex_dump_io_bank_info");
+    // The 1.5 V input goes to a bank of 1.5 V VCCIO; the 3V output can only
+    // go to a 3V pad behind the AIB (bank 3C).
     for (const char* name : {"din", "dout"}) {
         KRB_ATOM_NODE* pad = w.add_pad(name, name[1] == 'i' ? "in" : "out");
-        lof_current_interface()->set_enum_data(pad, LOF_ENUM_IO_STANDARD, DEV_IO_STANDARD_LVCMOS_1_8V);
+        lof_current_interface()->set_enum_data(pad, LOF_ENUM_IO_STANDARD, name[1] == 'i' ? DEV_IO_STANDARD_LVCMOS_1_5V : 5);
     }
     // The part's pads offer general-purpose I/O.
     for (unsigned i = 0; DEV_PAD* pad = PEX_GEN6_TEST_WORLD::edit_pad(i); ++i) pad->set_bool_data(6, true);
@@ -82,7 +84,7 @@ TEST(PexGen6Dump, PlacedDumpNamesTheCells)
         EXPECT_EQ(dump.find(" " + cell->name() + "\n") != std::string::npos, lists) << cell->name();
         listed += lists;
     }
-    EXPECT_GT(listed, 0);
+    EXPECT_EQ(listed, 2);
     EXPECT_EQ(dump.find(" ibuf"), std::string::npos);
     const std::string golden = pex_gen6_dump_golden("kvs10_io_bank_info.post.txt");
     ASSERT_FALSE(golden.empty());

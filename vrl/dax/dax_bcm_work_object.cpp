@@ -52,15 +52,39 @@ constexpr const char* DAX_BCM_WORK_SOURCE = "vrl/dax/dax_physical_timing_api";
 
 DAX_BCM_ATOM_CALCULATOR_FACTORY& dax_bcm_calculator_factory()
 {
-    static DAX_BCM_ATOM_CALCULATOR_FACTORY factory;
+    static DAX_BCM_ATOM_CALCULATOR_FACTORY factory = dax_get_library_bcm_atom_calculator_factory();
     return factory;
 }
 
 DAX_UNPLACED_ATOM_GROUPS_FACTORY& dax_bcm_unplaced_factory()
 {
-    static DAX_UNPLACED_ATOM_GROUPS_FACTORY factory;
+    static DAX_UNPLACED_ATOM_GROUPS_FACTORY factory = dax_get_library_unplaced_atom_groups_factory();
     return factory;
 }
+
+// The director's split flow of one pass.
+class DAX_BCM_J4H4_SPLIT_FLOW : public DAX_UNPLACED_ATOM_GROUPS {
+public:
+    explicit DAX_BCM_J4H4_SPLIT_FLOW(J4H4_DIRECTOR& director) : m_director(director) {}
+    std::vector<std::vector<int>> setup(KRB_CHIP_DB_ENTRY* chip_entry) override
+    {
+        std::vector<std::vector<int>> groups;
+        for (const J4H4_ATOM_GRP& group : m_director.setup(chip_entry, J4H4_DIRECTOR_ARGS::get_split_flow_args()))
+            groups.emplace_back(group.begin(), group.end());
+        return groups;
+    }
+    std::unique_ptr<WAPL_CHIP> split(int group) override
+    {
+        const std::unique_ptr<J4H4_SPLIT_RESULT> result = m_director.create_j4h4_split_result();
+        if (group < 0 || !m_director.core_work(static_cast<std::size_t>(group), *result)) return nullptr;
+        return result->release_chip();
+    }
+    // The interface cleans the director up itself.
+    void cleanup(KRB_CHIP_DB_ENTRY*) override {}
+
+private:
+    J4H4_DIRECTOR& m_director;
+};
 
 // Guards the group map, the netlist-type set and the work vector while
 // groups are created. Held for a find-or-insert only, so waiters spin
@@ -97,6 +121,13 @@ void dax_set_unplaced_atom_groups_factory(DAX_UNPLACED_ATOM_GROUPS_FACTORY facto
 }
 
 const DAX_UNPLACED_ATOM_GROUPS_FACTORY& dax_get_unplaced_atom_groups_factory() { return dax_bcm_unplaced_factory(); }
+
+DAX_UNPLACED_ATOM_GROUPS_FACTORY dax_get_library_unplaced_atom_groups_factory()
+{
+    return [](J4H4_DIRECTOR& director) -> std::unique_ptr<DAX_UNPLACED_ATOM_GROUPS> {
+        return std::make_unique<DAX_BCM_J4H4_SPLIT_FLOW>(director);
+    };
+}
 
 // ---- the work object ----------------------------------------------------------
 
@@ -339,7 +370,7 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
         m_j4h4_director = std::make_unique<J4H4_DIRECTOR>();
         m_unplaced_groups.reset();
         if (const DAX_UNPLACED_ATOM_GROUPS_FACTORY& factory = dax_bcm_unplaced_factory(); factory)
-            m_unplaced_groups = factory();
+            m_unplaced_groups = factory(*m_j4h4_director);
         const std::vector<std::vector<int>> groups =
             m_unplaced_groups ? m_unplaced_groups->setup(m_chip_db_entry) : std::vector<std::vector<int>>();
         if (!groups.empty()) {

@@ -133,10 +133,7 @@ public:
 
 TEST(HolmaCellPass, AFittedCounterOnKvs10GetsOneBlockWorkPerPlacedInstanceOnOneThreadOrAll)
 {
-    HUB_SETUP setup;
-    setup.design = "counter";
-    setup.part = "KVS10";
-    FIT_FIXTURE f(setup);
+    FIT_FIXTURE f(HUB_SETUP().on_part("KVS10"));
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
     ASSERT_TRUE(holma_test_fit_through_routing());
     HOLMA_CP_COMPILE c("KVS10", 45);

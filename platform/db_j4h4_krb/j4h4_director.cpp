@@ -1,6 +1,7 @@
 #include "db_j4h4_krb/j4h4_director.h"
 
 #include "db_hep_dev/hep_dev_molp_wapl_util.h"
+#include "db_j4h4_cfg/j4h4_cfg_db_manager.h"
 #include "db_j4h4_krb/j4h4_logical_port_factory.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -12,10 +13,16 @@
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_wapl/wapl_block_type.h"
 #include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
+#include "vlg_wapl/wapl_instance.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -102,6 +109,64 @@ J4H4_DIRECTOR_ARGS J4H4_DIRECTOR_ARGS::get_post_fit_args()
     args.m_post_fit = true;
     args.m_routing = true;
     return args;
+}
+
+J4H4_DIRECTOR_ARGS J4H4_DIRECTOR_ARGS::get_split_flow_args()
+{
+    J4H4_DIRECTOR_ARGS args;
+    args.m_split_flow = true;
+    return args;
+}
+
+J4H4_SPLIT_RESULT::J4H4_SPLIT_RESULT() = default;
+J4H4_SPLIT_RESULT::~J4H4_SPLIT_RESULT() = default;
+
+std::unique_ptr<WAPL_CHIP> J4H4_SPLIT_RESULT::release_chip() { return std::move(m_chip); }
+
+const std::vector<J4H4_ATOM_GRP>& J4H4_DIRECTOR::setup(KRB_CHIP_DB_ENTRY* chip, const J4H4_DIRECTOR_ARGS& args)
+{
+    m_groups.clear();
+    m_places.clear();
+    const KRB_ATOM_NETLIST* netlist = chip != nullptr ? chip->get_atom_netlist() : nullptr;
+    const J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::get();
+    if (!args.is_split_flow() || netlist == nullptr || cfg == nullptr) return m_groups;
+    // Block coordinate and chip -> atom ids; the netlist's walk is in id
+    // order of creation, so the groups are ordered afterwards.
+    std::map<std::tuple<int, int, int, int>, J4H4_ATOM_GRP> by_place;
+    for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        if (atom->get_id() < 0) continue;
+        const WAPL_COORDINATE at = cfg->get_location(static_cast<std::uint32_t>(atom->get_id()), true);
+        if (at.layer <= 0) continue;
+        by_place[{at.x, at.y, at.z, at.layer}].insert(atom->get_id());
+    }
+    std::vector<std::pair<int, std::tuple<int, int, int, int>>> order;
+    for (const auto& [place, ids] : by_place) order.emplace_back(*ids.begin(), place);
+    std::sort(order.begin(), order.end());
+    for (const auto& [first, place] : order) {
+        m_groups.push_back(by_place[place]);
+        m_places.push_back({std::get<0>(place), std::get<1>(place), std::get<2>(place), std::get<3>(place)});
+    }
+    return m_groups;
+}
+
+std::unique_ptr<J4H4_SPLIT_RESULT> J4H4_DIRECTOR::create_j4h4_split_result() const
+{
+    return std::make_unique<J4H4_SPLIT_RESULT>();
+}
+
+bool J4H4_DIRECTOR::core_work(std::size_t group, J4H4_SPLIT_RESULT& result) const
+{
+    if (group >= m_places.size()) return false;
+    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    const WAPL_DEVICE* device = bundle != nullptr ? bundle->get_device() : nullptr;
+    if (device == nullptr) return false;
+    const GROUP_PLACE& place = m_places[group];
+    std::unique_ptr<WAPL_CHIP> chip = WAPL_CHIP::create_sparse_chip(device, place.chip);
+    const WAPL_INSTANCE block = chip->get_instance(WAPL_COORDINATE(place.x, place.y, place.z, place.chip));
+    if (!block.is_valid()) return false;
+    block.propagate_procedural_attributes();
+    result.m_chip = std::move(chip);
+    return true;
 }
 
 bool J4H4_DIRECTOR::work(KRB_CHIP_DB_ENTRY* chip) { return work(chip, J4H4_DIRECTOR_ARGS::get_default_args()); }

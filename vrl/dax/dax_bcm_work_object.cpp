@@ -52,15 +52,39 @@ constexpr const char* DAX_BCM_WORK_SOURCE = "vrl/dax/dax_physical_timing_api";
 
 DAX_BCM_ATOM_CALCULATOR_FACTORY& dax_bcm_calculator_factory()
 {
-    static DAX_BCM_ATOM_CALCULATOR_FACTORY factory;
+    static DAX_BCM_ATOM_CALCULATOR_FACTORY factory = dax_get_library_bcm_atom_calculator_factory();
     return factory;
 }
 
 DAX_UNPLACED_ATOM_GROUPS_FACTORY& dax_bcm_unplaced_factory()
 {
-    static DAX_UNPLACED_ATOM_GROUPS_FACTORY factory;
+    static DAX_UNPLACED_ATOM_GROUPS_FACTORY factory = dax_get_library_unplaced_atom_groups_factory();
     return factory;
 }
+
+// The director's split flow of one pass.
+class DAX_BCM_J4H4_SPLIT_FLOW : public DAX_UNPLACED_ATOM_GROUPS {
+public:
+    explicit DAX_BCM_J4H4_SPLIT_FLOW(J4H4_DIRECTOR& director) : m_director(director) {}
+    std::vector<std::vector<int>> setup(KRB_CHIP_DB_ENTRY* chip_entry) override
+    {
+        std::vector<std::vector<int>> groups;
+        for (const J4H4_ATOM_GRP& group : m_director.setup(chip_entry, J4H4_DIRECTOR_ARGS::get_split_flow_args()))
+            groups.emplace_back(group.begin(), group.end());
+        return groups;
+    }
+    std::unique_ptr<WAPL_CHIP> split(int group) override
+    {
+        const std::unique_ptr<J4H4_SPLIT_RESULT> result = m_director.create_j4h4_split_result();
+        if (group < 0 || !m_director.core_work(static_cast<std::size_t>(group), *result)) return nullptr;
+        return result->release_chip();
+    }
+    // The interface cleans the director up itself.
+    void cleanup(KRB_CHIP_DB_ENTRY*) override {}
+
+private:
+    J4H4_DIRECTOR& m_director;
+};
 
 // Guards the group map, the netlist-type set and the work vector while
 // groups are created. Held for a find-or-insert only, so waiters spin
@@ -98,6 +122,13 @@ void dax_set_unplaced_atom_groups_factory(DAX_UNPLACED_ATOM_GROUPS_FACTORY facto
 
 const DAX_UNPLACED_ATOM_GROUPS_FACTORY& dax_get_unplaced_atom_groups_factory() { return dax_bcm_unplaced_factory(); }
 
+DAX_UNPLACED_ATOM_GROUPS_FACTORY dax_get_library_unplaced_atom_groups_factory()
+{
+    return [](J4H4_DIRECTOR& director) -> std::unique_ptr<DAX_UNPLACED_ATOM_GROUPS> {
+        return std::make_unique<DAX_BCM_J4H4_SPLIT_FLOW>(director);
+    };
+}
+
 // ---- the work object ----------------------------------------------------------
 
 void DAX_BCM_WORK_OBJECT::run()
@@ -132,6 +163,23 @@ void DAX_BCM_WORK_OBJECT::get_slew_outputs(KEYS& keys) const
 }
 
 // ---- helpers ------------------------------------------------------------------
+
+// The arc checks of a group's atoms (those that keep their timing left out
+// when asked), all under one hold of the sink's mutex.
+static void dax_bcm_check_group_timing_arcs(DAX_ROZ_BUILDER_CONTEXT& sink, const std::vector<KRB_ATOM_NODE*>& atoms,
+                                     bool skip_kept)
+{
+    if (sink.m_builder == nullptr) return;
+    if (sink.m_mutex != nullptr) thr_mutex_lock(sink.m_mutex);
+    try {
+        for (KRB_ATOM_NODE* atom : atoms)
+            if (!skip_kept || !dax_atom_keeps_its_timing(atom)) sink.m_builder->check_atom_timing_arcs(atom);
+    } catch (...) {
+        if (sink.m_mutex != nullptr) thr_mutex_unlock(sink.m_mutex);
+        throw;
+    }
+    if (sink.m_mutex != nullptr) thr_mutex_unlock(sink.m_mutex);
+}
 
 void dax_sink_check_atom_timing_arcs(DAX_ROZ_BUILDER_CONTEXT& sink, KRB_ATOM_NODE* atom)
 {
@@ -189,10 +237,13 @@ struct DAX_PHYSICAL_TIMING_API::BCM_GROUPING {
         bool operator==(const KEY&) const = default;
     };
     struct KEY_HASH {
+        // The chip in the high half: instances of one name on many chips
+        // do not crowd a few buckets while the group mutex is held.
         std::size_t operator()(const KEY& key) const
         {
-            return static_cast<std::size_t>(static_cast<std::uint32_t>(key.chip) +
-                                            7u * static_cast<std::uint32_t>(key.name));
+            const std::uint64_t packed = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.chip)) << 32) |
+                                         static_cast<std::uint64_t>(key.name);
+            return static_cast<std::size_t>(packed * 0x9E3779B97F4A7C15ull >> 17);
         }
     };
     const J4H4_PORT_MAP_DB* port_map_db = nullptr;
@@ -232,9 +283,11 @@ void DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, D
     if (HEP_ATOM_UTIL::is_hierarchical(atom) || atom->is_io_pad()) return;
     int chip = 0;
     const std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_for_atom(atom, chip);
-    const std::string& hpath = atom->get_string_hpath();
+    // The path is read only for a message: its name table is shared by
+    // every worker.
     if (!instance) {
-        const std::string text = dax_bcm_format("Missing WAPL_INSTANCE for atom with hpath %s", hpath.c_str());
+        const std::string text =
+            dax_bcm_format("Missing WAPL_INSTANCE for atom with hpath %s", atom->get_string_hpath().c_str());
         if (!(sw.korvel_ignore_missing_wapl_instance && !dax_bcm_is_miradonte(m_family)))
             DAX_INTERNAL_ERROR(text.c_str(), DAX_BCM_WORK_SOURCE);
         gen_hack_warning(DAX_BCM_WORK_SOURCE, __LINE__, "the timing team", 241048,
@@ -243,7 +296,7 @@ void DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, D
         return;
     }
     if (chip != 0 && grouping.configure_unplaced) {
-        dax_debug_printf("Atom %s will be configured by dax", hpath.c_str());
+        dax_debug_printf("Atom %s will be configured by dax", atom->get_string_hpath().c_str());
         return;
     }
     if (!instance->is_valid()) return;
@@ -251,7 +304,7 @@ void DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, D
     if (netlist_type.empty()) {
         if (dax_bcm_is_miradonte(m_family)) {
             const std::string text = dax_bcm_format("Couldn't find a netlist type for atom %s (BCM: %s)",
-                                                    hpath.c_str(), instance->get_type().cname());
+                                                    atom->get_string_hpath().c_str(), instance->get_type().cname());
             DAX_INTERNAL_ERROR(text.c_str(), DAX_BCM_WORK_SOURCE);
         }
         if (!atom->is_io_ibuf() && !atom->is_io_obuf()) {
@@ -339,7 +392,7 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
         m_j4h4_director = std::make_unique<J4H4_DIRECTOR>();
         m_unplaced_groups.reset();
         if (const DAX_UNPLACED_ATOM_GROUPS_FACTORY& factory = dax_bcm_unplaced_factory(); factory)
-            m_unplaced_groups = factory();
+            m_unplaced_groups = factory(*m_j4h4_director);
         const std::vector<std::vector<int>> groups =
             m_unplaced_groups ? m_unplaced_groups->setup(m_chip_db_entry) : std::vector<std::vector<int>>();
         if (!groups.empty()) {
@@ -475,7 +528,7 @@ void DAX_PHYSICAL_TIMING_API::annotate_cell_timing_for_bcm(const DAX_BCM_WORK_OB
     lazy_load_netlist_type(netlist_type);
     const DAX_PHYSICAL_TIMING_ANNOTATOR* annotator = get_block_annotator(netlist_type);
     if (annotator == nullptr) {
-        for (KRB_ATOM_NODE* atom : atoms) dax_sink_check_atom_timing_arcs(sink, atom);
+        dax_bcm_check_group_timing_arcs(sink, atoms, false);
         return;
     }
 
@@ -501,7 +554,6 @@ void DAX_PHYSICAL_TIMING_API::annotate_cell_timing_for_bcm(const DAX_BCM_WORK_OB
         dax_debug_printf("%s", text.c_str());
     }
     netlist.reset();
-    for (KRB_ATOM_NODE* atom : atoms)
-        if (!dax_atom_keeps_its_timing(atom)) dax_sink_check_atom_timing_arcs(sink, atom);
+    dax_bcm_check_group_timing_arcs(sink, atoms, true);
     if (profiling) m_bcm_profiler->end_netlist(id);
 }

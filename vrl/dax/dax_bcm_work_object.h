@@ -24,6 +24,7 @@
 class DAX_PHYSICAL_TIMING_ANNOTATOR;
 class DAX_PHYSICAL_TIMING_API;
 class DAX_ROZ_BUILDER;
+class J4H4_DIRECTOR;
 class J4H4_PORT_MAP_DB;
 class KRB_ATOM_NODE;
 class KRB_CHIP_DB_ENTRY;
@@ -43,11 +44,16 @@ public:
 
 // Makes the calculator of one corner of a pass (the corner's index in the
 // interface, the pass's builder, whose delay cache of that corner receives
-// the delays). Without a factory a pass has no calculators.
+// the delays). Without a factory a pass has no calculators. The library's
+// own factory (installed from the start) makes the family calculator,
+// DAX_MIRADONTE_ATOM_CALCULATOR, of every corner of a pass whose builder
+// has that corner's delay cache (without one the delays would have nowhere
+// to go).
 using DAX_BCM_ATOM_CALCULATOR_FACTORY = std::function<std::unique_ptr<DAX_BCM_ATOM_CALCULATOR>(
     const DAX_PHYSICAL_TIMING_API& api, std::size_t corner, DAX_ROZ_BUILDER* builder)>;
 DAX_EXPORT void dax_set_bcm_atom_calculator_factory(DAX_BCM_ATOM_CALCULATOR_FACTORY factory);
 DAX_EXPORT const DAX_BCM_ATOM_CALCULATOR_FACTORY& dax_get_bcm_atom_calculator_factory();
+DAX_EXPORT DAX_BCM_ATOM_CALCULATOR_FACTORY dax_get_library_bcm_atom_calculator_factory();
 
 // The port-map director's split flow of a pass: the groups of unplaced atoms
 // it forms, and for each the chip that its configuration yields (a chip
@@ -64,11 +70,16 @@ public:
     virtual void cleanup(KRB_CHIP_DB_ENTRY* chip_entry) = 0;
 };
 
-// Makes the split flow of a pass; without a factory there are no
-// unplaced-atom groups.
-using DAX_UNPLACED_ATOM_GROUPS_FACTORY = std::function<std::unique_ptr<DAX_UNPLACED_ATOM_GROUPS>()>;
+// Makes the split flow of a pass over the pass's new director; without a
+// factory there are no unplaced-atom groups. The library's own factory
+// (installed from the start) is the director's split flow: its groups from
+// J4H4_DIRECTOR::setup with the split-flow arguments, each group's chip
+// from a split result that the director's core work configured.
+using DAX_UNPLACED_ATOM_GROUPS_FACTORY =
+    std::function<std::unique_ptr<DAX_UNPLACED_ATOM_GROUPS>(J4H4_DIRECTOR& director)>;
 DAX_EXPORT void dax_set_unplaced_atom_groups_factory(DAX_UNPLACED_ATOM_GROUPS_FACTORY factory);
 DAX_EXPORT const DAX_UNPLACED_ATOM_GROUPS_FACTORY& dax_get_unplaced_atom_groups_factory();
+DAX_EXPORT DAX_UNPLACED_ATOM_GROUPS_FACTORY dax_get_library_unplaced_atom_groups_factory();
 
 class DAX_EXPORT DAX_BCM_WORK_OBJECT : public DAX_PARALLEL_WORK_OBJECT {
 public:

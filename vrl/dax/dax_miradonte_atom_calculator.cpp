@@ -28,6 +28,7 @@
 #include "vrl/dax/dax_msg.h"
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_physical_timing_delay_cache.h"
+#include "vrl/dax/dax_roz_builder.h"
 #include "vrl/pak/pak_utils.h"
 #include "vrl/zeb/zeb_db_manager_body.h"
 #include "vrl/zeb/zeb_factory.h"
@@ -400,4 +401,17 @@ void dax_mz_compute_bcm_aiot_delays(const DAX_PHYSICAL_TIMING_API& api, const st
             else if (atom->is_io_obuf()) calculator->compute_obuf_aiot_delays(atom);
         }
     }
+}
+
+DAX_BCM_ATOM_CALCULATOR_FACTORY dax_get_library_bcm_atom_calculator_factory()
+{
+    return [](const DAX_PHYSICAL_TIMING_API& api, std::size_t corner,
+              DAX_ROZ_BUILDER* builder) -> std::unique_ptr<DAX_BCM_ATOM_CALCULATOR> {
+        // A builder without the corner has no delay cache for it.
+        if (builder == nullptr || corner >= builder->num_corners()) return nullptr;
+        KRB_CHIP_DB_ENTRY* chip = api.get_chip_db_entry();
+        return std::make_unique<DAX_MIRADONTE_ATOM_CALCULATOR>(api.get_corner(corner).m_model,
+                                                               builder->get_delay_cache(corner),
+                                                               chip != nullptr ? chip->get_atom_netlist() : nullptr);
+    };
 }

@@ -194,6 +194,7 @@ DAX_PHYSICAL_TIMING_API::~DAX_PHYSICAL_TIMING_API()
     for (auto& [type, entry] : *m_block_annotators) delete entry;
     m_block_annotators.reset();
     m_translator.reset();
+    m_unplaced_groups.reset();
     m_j4h4_director.reset();
     m_hslp_util.reset();
 }
@@ -231,13 +232,14 @@ void DAX_PHYSICAL_TIMING_API::end_annotate_timing()
         m_bcm_profiler->write_report(static_cast<int>(m_corners.size()));
         m_bcm_profiler->clear_finished_records();
     }
-    if (m_j4h4_director != nullptr) {
-        m_j4h4_director->cleanup(m_chip_db_entry);
-        m_j4h4_director.reset();
-    }
+    // The split flow works through the director: it goes first.
     if (m_unplaced_groups != nullptr) {
         m_unplaced_groups->cleanup(m_chip_db_entry);
         m_unplaced_groups.reset();
+    }
+    if (m_j4h4_director != nullptr) {
+        m_j4h4_director->cleanup(m_chip_db_entry);
+        m_j4h4_director.reset();
     }
 }
 

@@ -7,10 +7,15 @@
 // pass (grouping, then every group run by the work graph: netlist
 // generated, atom map built, the block annotator called, the atoms' arcs
 // checked under the sink's mutex). The block annotator stands in for the
-// family's: it reads every atom's terminals and the netlist's ports.
-// Printed: times, speed-ups and efficiencies (speed-up / cores) against the
-// aims (grouping 50 % or more, pass 75 % or more); the one-thread run is
-// the reference.
+// family's: it reads every atom's terminals and evaluates the block's
+// internal arcs in every corner (BWB_BLOCK_ARCS arcs, each an iterative
+// slew and delay solve), so that a group costs what a block evaluation
+// costs rather than a few look-ups.
+// Printed: times (the best of BWB_ROUNDS runs), speed-ups and efficiencies
+// (speed-up / cores) against the aims (grouping 50 % or more, pass 75 % or
+// more); the one-thread run is the reference. Beside them the processor
+// time of both runs and the load average, since on a shared machine the
+// wall-time efficiency says as much about the others' load as about ours.
 //
 // Usage: block_work_bench [ATOMS [BLOCKS]]
 #include "comp_zof_facade/cmp_facade.h"
@@ -41,6 +46,7 @@
 #include <tbb/global_control.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -63,6 +69,25 @@ public:
 
 std::atomic<std::uint64_t> bwb_work{0};
 
+// What a block's evaluation costs: its delay-calculation netlist holds
+// BWB_BLOCK_ARCS internal arcs (routing muxes, LUT and register paths of a
+// logic block), each solved per corner for its output slew and delay in
+// BWB_SOLVE_STEPS steps, as the delay-calculation library evaluates a
+// block netlist.
+constexpr int BWB_BLOCK_ARCS = 256;
+constexpr int BWB_SOLVE_STEPS = 24;
+
+double bwb_solve_arc(double slew, double load)
+{
+    double delay = 1e-11;
+    for (int step = 0; step < BWB_SOLVE_STEPS; ++step) {
+        const double out = 0.7 * slew + 2.2 * load * 1e3 + 0.1 * delay;
+        delay = delay + 0.5 * (0.69 * load * 1e3 + 0.2 * out - delay);
+        slew = 0.5 * (slew + out);
+    }
+    return delay + slew;
+}
+
 class BWB_ANNOTATOR : public DAX_CELL_ONLY_ANNOTATOR {
 public:
     BWB_ANNOTATOR(const DAX_PHYSICAL_TIMING_API* api, const std::string& type, bool debug)
@@ -74,9 +99,17 @@ public:
                               const std::map<int, KRB_ATOM_NODE*>& by_id, bool) const override
     {
         std::uint64_t sum = static_cast<std::uint64_t>(instance.get_id()) + netlist->get_name().size();
-        for (const KRB_ATOM_NODE* atom : atoms)
+        double load = 1e-15;
+        for (const KRB_ATOM_NODE* atom : atoms) {
             sum += static_cast<std::uint64_t>(atom->get_num_iterms() + atom->get_num_oterms()) +
                    static_cast<std::uint64_t>(by_id.count(atom->get_id()));
+            load += 1e-16 * static_cast<double>(atom->get_num_iterms());
+        }
+        double total = 0.0;
+        for (std::size_t corner = 0; corner < get_timing_api()->get_num_corners(); ++corner)
+            for (int arc = 0; arc < BWB_BLOCK_ARCS; ++arc)
+                total += bwb_solve_arc(2e-11 + 1e-13 * arc, load * (1.0 + 0.1 * static_cast<double>(corner)));
+        sum += total > 0.0 ? 1 : 0;
         bwb_work.fetch_add(sum, std::memory_order_relaxed);
         return true;
     }
@@ -85,8 +118,20 @@ public:
 struct BWB_RESULT {
     double grouping = 0.0;
     double pass = 0.0;
+    // Processor time (user and system, all threads) of the grouping and of
+    // the whole pass.
+    double grouping_cpu = 0.0;
+    double pass_cpu = 0.0;
     std::size_t groups = 0;
 };
+
+double bwb_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
 
 BWB_RESULT bwb_run(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::vector<KRB_ATOM_NODE*>& atoms,
                    int threads)
@@ -108,17 +153,45 @@ BWB_RESULT bwb_run(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::vecto
 
     BWB_RESULT result;
     std::vector<DAX_PARALLEL_WORK_OBJECT*> work;
+    const double cpu_start = bwb_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     api.begin_annotate_timing(builder, sink, atoms, work, false);
     const auto grouped = std::chrono::steady_clock::now();
+    const double cpu_grouped = bwb_cpu_seconds();
     result.groups = work.size();
     DAX_PARALLEL_DAT_PROGRESS progress;
     dax_run_parallel_dat(progress, work);
     api.end_annotate_timing();
     const auto done = std::chrono::steady_clock::now();
+    const double cpu_done = bwb_cpu_seconds();
+    result.grouping_cpu = cpu_grouped - cpu_start;
+    result.pass_cpu = cpu_done - cpu_start;
     result.grouping = std::chrono::duration<double>(grouped - start).count();
     result.pass = std::chrono::duration<double>(done - start).count();
     return result;
+}
+
+// The fastest of BWB_ROUNDS runs, phase by phase (each phase with its own
+// processor time): a grouping of a few tens of milliseconds is measured
+// best by its quickest repetition on a shared machine.
+constexpr int BWB_ROUNDS = 5;
+
+BWB_RESULT bwb_best_of(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::vector<KRB_ATOM_NODE*>& atoms,
+                       int threads)
+{
+    BWB_RESULT best = bwb_run(facade, chip, atoms, threads);
+    for (int round = 1; round < BWB_ROUNDS; ++round) {
+        const BWB_RESULT next = bwb_run(facade, chip, atoms, threads);
+        if (next.grouping < best.grouping) {
+            best.grouping = next.grouping;
+            best.grouping_cpu = next.grouping_cpu;
+        }
+        if (next.pass < best.pass) {
+            best.pass = next.pass;
+            best.pass_cpu = next.pass_cpu;
+        }
+    }
+    return best;
 }
 
 long bwb_argument(int argc, char** argv, int index, long fallback)
@@ -199,8 +272,8 @@ int main(int argc, char** argv)
                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     // A warm-up run loads the models and touches every object once.
     bwb_run(facade, chip, atoms, cores);
-    const BWB_RESULT one = bwb_run(facade, chip, atoms, 1);
-    const BWB_RESULT all = bwb_run(facade, chip, atoms, cores);
+    const BWB_RESULT one = bwb_best_of(facade, chip, atoms, 1);
+    const BWB_RESULT all = bwb_best_of(facade, chip, atoms, cores);
     const double group_speedup = all.grouping > 0.0 ? one.grouping / all.grouping : 0.0;
     const double pass_speedup = all.pass > 0.0 ? one.pass / all.pass : 0.0;
     std::printf("block_work_bench: %zu atoms in %zu blocks (%zu chips of %zu logic blocks), 2 corners\n", count,
@@ -212,6 +285,15 @@ int main(int argc, char** argv)
     std::printf("  pass, 1 thread     : %.3f s (peer)\n", one.pass);
     std::printf("  pass, %d threads    : %.3f s; speed-up %.2f, efficiency %.1f %% (aim 75 %% or more)\n", cores,
                 all.pass, pass_speedup, 100.0 * pass_speedup / cores);
+    // Processor-time efficiency: the one-thread run's processor time over
+    // the all-cores run's; what threads spend waiting on each other or on
+    // the system, independent of how many cores the machine could give.
+    std::printf("  processor time     : grouping %.3f s vs %.3f s (%.1f %%), pass %.3f s vs %.3f s (%.1f %%)\n",
+                one.grouping_cpu, all.grouping_cpu,
+                all.grouping_cpu > 0.0 ? 100.0 * one.grouping_cpu / all.grouping_cpu : 0.0, one.pass_cpu, all.pass_cpu,
+                all.pass_cpu > 0.0 ? 100.0 * one.pass_cpu / all.pass_cpu : 0.0);
+    double load[1] = {0.0};
+    if (getloadavg(load, 1) == 1) std::printf("  load average (1 min) at the end: %.2f\n", load[0]);
     DAX_PHYSICAL_TIMING_API::set_block_annotator_factory_for_test({});
     WAPL_BUNDLE_SINGLETON::destroy_instance();
     WAPL_DB_MANAGER::destroy_instance();

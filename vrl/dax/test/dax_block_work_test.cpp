@@ -26,6 +26,7 @@
 #include "vrl/dax/dax_bcm_annotation_profiler.h"
 #include "vrl/dax/dax_bcm_work_object.h"
 #include "vrl/dax/dax_lab_timing_cache.h"
+#include "vrl/dax/dax_miradonte_atom_calculator.h"
 #include "vrl/dax/dax_physical_timing_annotator.h"
 #include "vrl/dax/test/dax_cell_only_annotator.h"
 #include "vrl/dax/dax_physical_timing_api.h"
@@ -50,6 +51,9 @@ struct BW_CALL {
     std::vector<int> atoms;
     bool dump = false;
     bool miradonte = false;
+    // Top-level instances with settings on the group's chip.
+    std::size_t configured_blocks = 0;
+    std::string instance_type;
 };
 
 struct BW_RECORD {
@@ -65,11 +69,13 @@ public:
         : DAX_CELL_ONLY_ANNOTATOR(api, type, debug), m_record(record)
     {
     }
-    bool annotate_cell_timing(DAX_ROZ_BUILDER_CONTEXT&, const std::vector<KRB_ATOM_NODE*>& atoms, const WAPL_CHIP&,
-                              const WAPL_INSTANCE&, const J4H4_PORT_MAP_DB*, VIRSK_TIMING_NETLIST* netlist,
+    bool annotate_cell_timing(DAX_ROZ_BUILDER_CONTEXT&, const std::vector<KRB_ATOM_NODE*>& atoms, const WAPL_CHIP& chip,
+                              const WAPL_INSTANCE& instance, const J4H4_PORT_MAP_DB*, VIRSK_TIMING_NETLIST* netlist,
                               const std::map<int, KRB_ATOM_NODE*>& by_id, bool block_dump) const override
     {
         BW_CALL call;
+        call.configured_blocks = chip.get_top_level_instance_ids().size();
+        call.instance_type = instance.get_type().cname();
         call.netlist = netlist->get_name();
         for (const KRB_ATOM_NODE* atom : atoms) call.atoms.push_back(atom->get_id());
         EXPECT_EQ(by_id.size(), atoms.size());
@@ -179,8 +185,8 @@ public:
         builder.reset();
         thr_mutex_destroy(sink.m_mutex);
         DAX_PHYSICAL_TIMING_API::set_block_annotator_factory_for_test({});
-        dax_set_bcm_atom_calculator_factory({});
-        dax_set_unplaced_atom_groups_factory({});
+        dax_set_bcm_atom_calculator_factory(previous_calculators);
+        dax_set_unplaced_atom_groups_factory(previous_split_flow);
         WAPL_BUNDLE_SINGLETON::destroy_instance();
         WAPL_DB_MANAGER::destroy_instance();
         J4H4_CFG_DB_MANAGER::destroy();
@@ -246,6 +252,8 @@ public:
         work.clear();
     }
 
+    DAX_BCM_ATOM_CALCULATOR_FACTORY previous_calculators = dax_get_bcm_atom_calculator_factory();
+    DAX_UNPLACED_ATOM_GROUPS_FACTORY previous_split_flow = dax_get_unplaced_atom_groups_factory();
     DAX_FIXTURE f;
     std::unique_ptr<WAPL_DEVICE> device;
     WAPL_CHIP* chips[2] = {nullptr, nullptr};
@@ -379,7 +387,7 @@ TEST(DaxBlockWork, AtomsOfOtherChipsGoToTheDirectorsUnplacedGroupsOnly)
     KRB_ATOM_NODE* other = p.atom("other", "la_lab", 1, 1);
     KRB_ATOM_NODE* stray = p.atom("stray", "la_lab", 2, 1);
     const int lab = p.blocks["la_lab"][1];
-    dax_set_unplaced_atom_groups_factory([&]() {
+    dax_set_unplaced_atom_groups_factory([&](J4H4_DIRECTOR&) {
         // The group names an atom outside the pass, too.
         return std::make_unique<BW_UNPLACED>(std::vector<std::vector<int>>{{other->get_id(), 1 << 20}},
                                              p.device.get(), lab, &cleanups);
@@ -404,6 +412,54 @@ TEST(DaxBlockWork, AtomsOfOtherChipsGoToTheDirectorsUnplacedGroupsOnly)
     p.api->end_annotate_timing();
     EXPECT_EQ(cleanups, 1);
     EXPECT_EQ(p.api->get_unplaced_atom_groups(), nullptr);
+}
+
+TEST(DaxBlockWork, TheDirectorsSplitFlowGroupsOtherChipsAtomsByBlockIntoOneBlockChips)
+{
+    BW_PASS p;
+    p.set("dax_configure_unplaced_atoms", "on");
+    J4H4_DIRECTOR::clear_runs();
+    KRB_ATOM_NODE* placed = p.atom("placed", "la_lab", 0);
+    KRB_ATOM_NODE* first = p.atom("first", "la_lab", 1, 1);
+    KRB_ATOM_NODE* apart = p.atom("apart", "hssi_tile", 0, 1);
+    KRB_ATOM_NODE* second = p.atom("second", "la_lab", 1, 1);
+    p.build();
+    ASSERT_EQ(p.work.size(), 3u);
+    EXPECT_EQ(p.group(0).m_atoms, std::vector<KRB_ATOM_NODE*>{placed});
+    EXPECT_EQ(p.group(1).m_atoms, (std::vector<KRB_ATOM_NODE*>{first, second})) << "one group per block";
+    EXPECT_EQ(p.group(2).m_atoms, std::vector<KRB_ATOM_NODE*>{apart});
+    EXPECT_EQ(p.f.count("Building 2 parallel tasks for unplaced atom groups"), 1u);
+
+    p.run_all();
+    ASSERT_EQ(p.record.calls.size(), 3u);
+    std::map<std::vector<int>, BW_CALL> by_atoms;
+    for (const BW_CALL& call : p.record.calls) by_atoms[call.atoms] = call;
+    const BW_CALL& pair = by_atoms.at(bw_ids({first, second}));
+    EXPECT_EQ(pair.configured_blocks, 1u) << "the split chip holds the group's block alone";
+    EXPECT_EQ(pair.instance_type, "la_lab");
+    EXPECT_EQ(by_atoms.at(bw_ids({apart})).instance_type, "hssi_tile");
+    EXPECT_EQ(by_atoms.at(bw_ids({apart})).configured_blocks, 1u);
+    EXPECT_EQ(by_atoms.at(bw_ids({placed})).instance_type, "la_lab");
+
+    p.api->end_annotate_timing();
+    ASSERT_EQ(J4H4_DIRECTOR::get_cleanups().size(), 1u);
+    EXPECT_EQ(J4H4_DIRECTOR::get_cleanups().back(), p.f.chip);
+    EXPECT_EQ(p.api->get_j4h4_director(), nullptr);
+    J4H4_DIRECTOR::clear_runs();
+}
+
+TEST(DaxBlockWork, APassWithABuilderGetsTheFamilyCalculatorOfEveryCorner)
+{
+    BW_PASS p;
+    p.build();
+    std::set<const DAX_BCM_ATOM_CALCULATOR*> made;
+    for (std::size_t c = 0; c < 2; ++c) {
+        EXPECT_NE(dynamic_cast<DAX_MIRADONTE_ATOM_CALCULATOR*>(p.api->get_atom_calculator(c)), nullptr) << c;
+        made.insert(p.api->get_atom_calculator(c));
+    }
+    EXPECT_EQ(made.size(), 2u) << "one calculator per corner";
+    p.api->build_bcm_work_objects(nullptr, &p.sink, p.pass, p.work, false);
+    EXPECT_EQ(p.api->get_atom_calculator(0), nullptr) << "without a builder the delays have nowhere to go";
 }
 
 TEST(DaxBlockWork, TheLabCacheIsMadeOnceForTheFirstGroupThatMayUseIt)
@@ -532,14 +588,10 @@ TEST(DaxBlockWork, TheDriverRunsOneWorkObjectPerBlockOnOneThreadOrAll)
             blocks.insert(block);
         }
         dax_test::RECORD record;
-        DAX_ANNOTATION_PASSES passes;
+        // The library's own cell pass, with a builder that records.
+        DAX_ANNOTATION_PASSES passes = dax_get_library_annotation_passes();
         passes.m_roz_builder = [&record](DAX_ROZ_BUILDER::FAMILY_KIND, const DAX_ROZ_BUILDER_RECORD* r) {
             return new dax_test::BUILDER(record, r->m_netlist);
-        };
-        passes.m_physical_timing_api = [](const std::vector<ROZ_TIMING_MODEL>& models, CMP_FACADE* facade,
-                                          KRB_CHIP_DB_ENTRY* chip, DAX_ROUTING_ANNOTATOR* routing,
-                                          DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_ENUM usage) {
-            return new DAX_PHYSICAL_TIMING_API(models, facade, chip, routing, usage);
         };
         const DAX_ANNOTATION_PASSES previous = dax_get_annotation_passes();
         dax_set_annotation_passes(passes);

@@ -1,5 +1,6 @@
 // Saving part of a design, and the delay annotator's snapshot dumps.
 #include "vrl/dax/test/dax_snapshot_fixture.h"
+#include "vrl/dax/dax_annotation_passes.h"
 
 #include <gtest/gtest.h>
 
@@ -212,10 +213,22 @@ struct DUMPS {
         DAX_DELAY_ANNOTATOR::reload_switches_for_test();
         dax_delay_annotator_reset_dumps_for_test();
     }
+    // The design places only some atoms, so no cell pass runs: the dumps
+    // are of the routing.
     void request(bool store_power_info = false)
     {
+        const DAX_ANNOTATION_PASSES previous = dax_get_annotation_passes();
+        DAX_ANNOTATION_PASSES routing_only = previous;
+        routing_only.m_physical_timing_api = nullptr;
+        dax_set_annotation_passes(routing_only);
         DAX_DELAY_ANNOTATOR annotator(design.cmp);
-        annotator.build_multicorner(DAX_DELAY_ANNOTATOR::POST_FITTING, false, {design.models[0]}, store_power_info);
+        try {
+            annotator.build_multicorner(DAX_DELAY_ANNOTATOR::POST_FITTING, false, {design.models[0]}, store_power_info);
+        } catch (...) {
+            dax_set_annotation_passes(previous);
+            throw;
+        }
+        dax_set_annotation_passes(previous);
     }
     std::set<std::string> files() const
     {

@@ -19,6 +19,8 @@
 #include "vrl/dax/dax_miradonte_atom_calculator.h"
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_physical_timing_delay_cache.h"
+#include "vrl/dax/dax_roz_builder_miradonte.h"
+#include "vrl_roz/roz_netlist.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vlg_yust/yust_utility.h"
 
@@ -239,6 +241,52 @@ TEST(DaxMiradonteAtomCalculator, BlockGroupsTimeTheirBuffersInEveryCornerWhenAsk
         for (const DAX_PHYSICAL_TIMING_DELAY_CACHE& cache : caches)
             EXPECT_EQ(dax_mzact_uncertainty(cache, in->get_output_term_by_type(DB_BUFFER_OUT)),
                       (std::vector<std::int32_t>{15, 15, -15, -15}));
+    }
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
+}
+
+TEST(DaxMiradonteAtomCalculator, ThePassCalculatorsFillTheBuildersDelayCachesCornerByCorner)
+{
+    DAX_MZACT_SWITCHES switches;
+    DAX_MZACT_DESIGN d;
+    KRB_ATOM_NODE* in = d.buffer(true, "in");
+    const WAPL_DEVICE* device = WAPL_DEVICE::get_device("MDS20");
+    std::unique_ptr<WAPL_CHIP> chip = WAPL_CHIP::create_sparse_chip(device, 0);
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(chip.get()));
+    {
+        const std::vector<ROZ_TIMING_MODEL> models = {d.f.model(DAT_SLOW_MODEL), d.f.model(DAT_FAST_MODEL)};
+        DAX_PHYSICAL_TIMING_API api(models, d.f.cmp, d.f.chip, nullptr,
+                                    DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DEFAULT);
+        ROZ_NETLIST timing(47);
+        DAX_ROZ_BUILDER::ARGS args;
+        args.m_netlist = &timing;
+        args.m_facade = d.f.cmp;
+        args.m_atom_netlist = &d.atoms;
+        args.m_timing_models = models;
+        DAX_ROZ_BUILDER_MIRADONTE builder(args);
+        DAX_MZACT_FAMILY_TRAIT trait;
+        // The library's factory: the family calculator of each corner,
+        // storing into the builder's delay cache of that corner, where the
+        // builder's I/O edges read the buffer's delays by atom.
+        const DAX_BCM_ATOM_CALCULATOR_FACTORY& factory = dax_get_bcm_atom_calculator_factory();
+        ASSERT_TRUE(factory);
+        for (std::size_t c = 0; c < models.size(); ++c) {
+            const std::unique_ptr<DAX_BCM_ATOM_CALCULATOR> calculator = factory(api, c, &builder);
+            ASSERT_NE(dynamic_cast<DAX_MIRADONTE_ATOM_CALCULATOR*>(calculator.get()), nullptr);
+            calculator->compute_ibuf_aiot_delays(in);
+            EXPECT_EQ(dax_mzact_uncertainty(*builder.get_delay_cache(c), in->get_output_term_by_type(DB_BUFFER_OUT)),
+                      (std::vector<std::int32_t>{15, 15, -15, -15}))
+                << "corner " << c;
+            EXPECT_EQ(builder.get_delay_cache(c)->get_delays_by_atom(in, DB_DATA)[0], 0)
+                << "the unsimulated buffer's record answers its pin delay, corner " << c;
+            if (c == 0) {
+                EXPECT_TRUE(
+                    dax_mzact_uncertainty(*builder.get_delay_cache(1), in->get_output_term_by_type(DB_BUFFER_OUT))
+                        .empty())
+                    << "each corner its own cache";
+            }
+        }
+        EXPECT_EQ(factory(api, 0, nullptr), nullptr) << "no builder, no cache to fill";
     }
     WAPL_BUNDLE_SINGLETON::destroy_instance();
 }

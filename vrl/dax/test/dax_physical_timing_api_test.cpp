@@ -11,6 +11,7 @@
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
+#include "vrl/dax/dax_bcm_work_object.h"
 #include "vrl/dax/dax_bcm_annotation_profiler.h"
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_mz_generic_atom_translator.h"
@@ -426,8 +427,12 @@ TEST(DaxPhysicalTimingApi, ThePassFrame)
         EXPECT_EQ(api.order, (std::vector<KRB_ATOM_NODE*>{b, a}));
     }
 
+    // The stand-in builder has no delay caches for calculators.
+    const DAX_BCM_ATOM_CALCULATOR_FACTORY calculators = dax_get_bcm_atom_calculator_factory();
+    dax_set_bcm_atom_calculator_factory({});
     const auto quiet = c.make();
     quiet->begin_annotate_timing(*reinterpret_cast<DAX_ROZ_BUILDER*>(0x30), sink, {}, work, false);
+    dax_set_bcm_atom_calculator_factory(calculators);
     EXPECT_TRUE(work.empty()) << "a pass without atoms has no cell work";
     quiet->end_annotate_timing();
     EXPECT_FALSE(std::filesystem::exists(folder.file("dax_bcm_annotation_profile.csv")));

@@ -1,0 +1,146 @@
+// Example designs placed and routed by the fitter, then opened for cell
+// timing by the library's own pass: the physical timing interface that the
+// library's pass seam makes, with the family's timing-netlist builder. The
+// compile has loaded its part's configuration-bit chip, and the director has
+// mapped the placed atoms' ports, as a compile does before timing.
+#include "fitter/holma/test/holma_fit_fixture.h"
+
+#include "db_j4h4_krb/j4h4_director.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_hep/hep_atom_util.h"
+#include "fitter/gande/gande_env.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "koj_lof/lof_interface.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
+#include "vlg_wapl/wapl_db_manager.h"
+#include "vlg_wapl/wapl_device.h"
+#include "vrl/dax/dax_annotation_passes.h"
+#include "vrl/dax/dax_atom_to_bcm_lookup.h"
+#include "vrl/dax/dax_bcm_work_object.h"
+#include "vrl/dax/dax_parallel_dat.h"
+#include "vrl/dax/dax_physical_timing_api.h"
+#include "vrl/dax/dax_roz_builder_korvel.h"
+#include "vrl_roz/roz_netlist.h"
+#include "kfm_thr/thr_mutex.h"
+
+#include <oneapi/tbb/global_control.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The fitted design's configuration-bit chip with the director's port maps,
+// and the library's passes with the family builder, for one test.
+class HOLMA_CP_COMPILE {
+public:
+    HOLMA_CP_COMPILE(const std::string& part, int family_code)
+    {
+        lof_was_set = lof_current_interface() != nullptr;
+        lof_init_for(family_code);
+        // The part's configuration-bit description has no block for the
+        // I/O banks that hold the I/O buffers: those are left out.
+        cfg_set_value("a2t_korvel_ignore_missing_wapl_instance", "on");
+        DAX_PHYSICAL_TIMING_API::reload_switches_for_test();
+        chip_entry = GANDE_ENV::get_env()->get_chip_db_entry();
+        WAPL_CHIP* chip = WAPL_DB_MANAGER::create_instance("cell pass")->create_chip(WAPL_DEVICE::get_device(part));
+        WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(chip, chip_entry->get_atom_netlist(), &ports));
+        J4H4_DIRECTOR().work(chip_entry, J4H4_DIRECTOR_ARGS::get_post_fit_args());
+    }
+    ~HOLMA_CP_COMPILE()
+    {
+        WAPL_BUNDLE_SINGLETON::destroy_instance();
+        WAPL_DB_MANAGER::destroy_instance();
+        J4H4_DIRECTOR::clear_runs();
+        cfg_set_value("a2t_korvel_ignore_missing_wapl_instance", "");
+        DAX_PHYSICAL_TIMING_API::reload_switches_for_test();
+        if (!lof_was_set) lof_reset_current();
+    }
+    HOLMA_CP_COMPILE(const HOLMA_CP_COMPILE&) = delete;
+    HOLMA_CP_COMPILE& operator=(const HOLMA_CP_COMPILE&) = delete;
+
+    // The work objects of one pass over every atom of the design, made by
+    // the library's interface with the family builder, grouped on one
+    // thread or on all; by block instance name, the atoms' names.
+    std::map<std::string, std::set<std::string>> group(CMP_FACADE* cmp, int threads)
+    {
+        const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
+                                                static_cast<std::size_t>(threads));
+        const std::vector<ROZ_TIMING_MODEL> models = {
+            ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_SLOW_MODEL),
+            ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_FAST_MODEL)};
+        ROZ_NETLIST timing(45);
+        DAX_ROZ_BUILDER_RECORD record;
+        record.m_atom_netlist = chip_entry->get_atom_netlist();
+        record.m_netlist = &timing;
+        record.m_facade = cmp;
+        record.m_timing_models = models;
+        const std::unique_ptr<DAX_ROZ_BUILDER> builder(dax_create_korvel_roz_builder(record));
+        THR_MUTEX mutex;
+        DAX_ROZ_BUILDER_CONTEXT sink{builder.get(), &mutex};
+        const std::unique_ptr<DAX_PHYSICAL_TIMING_API> api(dax_get_library_annotation_passes().m_physical_timing_api(
+            models, cmp, chip_entry, nullptr, DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DISABLED));
+        std::vector<KRB_ATOM_NODE*> atoms;
+        for (KRB_ATOM_NODE* atom : chip_entry->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL))
+            atoms.push_back(atom);
+        std::vector<DAX_PARALLEL_WORK_OBJECT*> work;
+        api->begin_annotate_timing(*builder, sink, atoms, work, false);
+        std::map<std::string, std::set<std::string>> groups;
+        for (DAX_PARALLEL_WORK_OBJECT* w : work) {
+            const auto& g = dynamic_cast<const DAX_BCM_WORK_OBJECT&>(*w);
+            std::set<std::string>& names = groups[g.get_name()];
+            EXPECT_TRUE(names.empty()) << "one work object per instance: " << g.get_name();
+            for (const KRB_ATOM_NODE* atom : g.m_atoms) names.insert(atom->get_string_hpath());
+            EXPECT_TRUE(g.m_netlist_type == "la_lab" || g.m_netlist_type == "la_mlab") << g.get_name();
+            delete w;
+        }
+        for (std::size_t c = 0; c < models.size(); ++c)
+            EXPECT_NE(api->get_atom_calculator(c), nullptr) << "corner " << c;
+        api->end_annotate_timing();
+        return groups;
+    }
+
+    // The placed atoms that a block instance implements, by instance name:
+    // what the pass must group.
+    std::map<std::string, std::set<std::string>> expected_groups() const
+    {
+        std::map<std::string, std::set<std::string>> expected;
+        for (const KRB_ATOM_NODE* atom : chip_entry->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+            if (HEP_ATOM_UTIL::is_hierarchical(atom) || atom->is_io_pad()) continue;
+            int layer = 0;
+            const std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_for_atom(atom, layer);
+            if (instance && instance->is_valid()) expected[instance->get_name().cname()].insert(atom->get_string_hpath());
+        }
+        return expected;
+    }
+
+    KRB_CHIP_DB_ENTRY* chip_entry = nullptr;
+    J4H4_PORT_MAP_DB ports;
+    bool lof_was_set = false;
+};
+
+} // namespace
+
+TEST(HolmaCellPass, AFittedCounterOnKvs10GetsOneBlockWorkPerPlacedInstanceOnOneThreadOrAll)
+{
+    FIT_FIXTURE f(HUB_SETUP().on_part("KVS10"));
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing());
+    HOLMA_CP_COMPILE c("KVS10", 45);
+    const std::map<std::string, std::set<std::string>> expected = c.expected_groups();
+    ASSERT_GE(expected.size(), 2u);
+
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    EXPECT_EQ(c.group(f.cmp, 1), expected);
+    EXPECT_EQ(c.group(f.cmp, static_cast<int>(cores)), expected);
+}

@@ -1,6 +1,7 @@
 // Routing delays of the placer delay trees of routed nets: the example
 // designs counter and io_split placed and routed on KVS10, their routed
-// nets repeated until there are 10^4, each net's tree annotated by the
+// nets repeated until there are 2·10^5 (so that one run takes long enough
+// to share among the cores), each net's tree annotated by the
 // family annotator with the part's fixed routing delays (slow model), on
 // one core and on every core (one annotator per thread).
 //
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t BENCH_GOU_NETS = 10000;
+constexpr std::size_t BENCH_GOU_NETS = 200000;
 
 // The fastest of three runs over every net on THREADS threads.
 double bench_gou_seconds(const DAX_E2E_ROUTED& routed, DEV_FAMILY_ENUM family, KRB_CHIP_DB_ENTRY* chip, int threads,

@@ -6,7 +6,8 @@
 // one core and on every core (one annotator per thread).
 //
 // Printed: the nets and tree nodes measured, nets/s on one core and on
-// every core, and the parallel efficiency (speed-up / cores; aim 75 %).
+// every core, and the parallel efficiency (speed-up / cores; aim 75 %);
+// then the processor time of all threads beside one thread's.
 #include "db_krb_mgr/krb_design_loader.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/test/dax_gou_routed_support.h"
@@ -17,23 +18,38 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 constexpr std::size_t BENCH_GOU_NETS = 200000;
 
+double bench_gou_process_cpu()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct BENCH_GOU_TIMES {
+    double wall = 1e30;
+    double cpu = 1e30; // processor time of all threads
+};
+
 // The fastest of three runs over every net on THREADS threads.
-double bench_gou_seconds(const DAX_E2E_ROUTED& routed, DEV_FAMILY_ENUM family, KRB_CHIP_DB_ENTRY* chip, int threads,
-                         std::size_t& sinks)
+BENCH_GOU_TIMES bench_gou_seconds(const DAX_E2E_ROUTED& routed, DEV_FAMILY_ENUM family, KRB_CHIP_DB_ENTRY* chip,
+                                  int threads, std::size_t& sinks)
 {
     tbb::task_arena arena(threads);
     const auto annotators = dax_e2e_annotators(family, chip, DAT_SLOW_MODEL, arena.max_concurrency());
-    double best = 1e30;
+    BENCH_GOU_TIMES best;
     for (int run = 0; run < 3; ++run) {
+        const double cpu = bench_gou_process_cpu();
         const auto start = std::chrono::steady_clock::now();
         const auto nets = dax_e2e_run(routed, annotators, arena);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
+        best.wall = std::min(best.wall, took.count());
+        best.cpu = std::min(best.cpu, bench_gou_process_cpu() - cpu);
         sinks = 0;
         for (const DAX_E2E_NET& n : nets) sinks += n.sinks.size();
     }
@@ -69,12 +85,16 @@ int main()
         for (std::size_t i = n; r.routes.size() < BENCH_GOU_NETS * n / std::size_t(total); ++i)
             r.routes.push_back(r.routes[i % n]);
     }
-    double one = 0.0, many = 0.0;
+    double one = 0.0, many = 0.0, one_cpu = 0.0, many_cpu = 0.0;
     std::size_t nets = 0, sinks = 0;
     for (const auto& d : designs) {
         std::size_t s = 0;
-        one += bench_gou_seconds(*d, family, f.chip, 1, s);
-        many += bench_gou_seconds(*d, family, f.chip, cores, s);
+        const BENCH_GOU_TIMES single = bench_gou_seconds(*d, family, f.chip, 1, s);
+        const BENCH_GOU_TIMES all = bench_gou_seconds(*d, family, f.chip, cores, s);
+        one += single.wall;
+        many += all.wall;
+        one_cpu += single.cpu;
+        many_cpu += all.cpu;
         nets += d->routes.size();
         sinks += s;
     }
@@ -83,5 +103,9 @@ int main()
                 "%.0f %% (aim 75 %%)\n",
                 nets, sinks, static_cast<double>(nets) / one, cores, static_cast<double>(nets) / many, speedup,
                 100.0 * speedup / cores);
+    // The processor time all threads spend on the same nets, beside one
+    // thread's: what contention costs, whatever else runs on the cores.
+    std::printf("processor time: one core %.3f s, all cores %.3f s (efficiency %.0f %%)\n", one_cpu, many_cpu,
+                100.0 * one_cpu / many_cpu);
     return 0;
 }

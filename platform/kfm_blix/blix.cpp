@@ -3,7 +3,8 @@
 #include "kfm_msg/msg_internal_error.h"
 
 #include <cstdio>
-#include <deque>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -55,7 +56,8 @@ class SYMBOL_TABLE {
 public:
     SYMBOL_TABLE()
     {
-        m_entries.push_back({"", 0}); // the null symbol
+        std::unique_lock lock(m_mutex);
+        append({"", 0}); // the null symbol
         for (const char* name : k_fixed_namespaces) insert(0, name);
     }
 
@@ -76,30 +78,46 @@ public:
     }
 
     // The entry of a symbol; null for a number that was never handed out.
-    // Entries are never changed once made, so it may be read unlocked.
+    // Entries never move or change once made, and the count is published
+    // after the entry, so readers take no lock: every name look-up of every
+    // thread would otherwise write the lock's reader count.
     const ENTRY* entry(BLIX::VALUE value) const
     {
-        std::shared_lock lock(m_mutex);
-        return value < m_entries.size() ? &m_entries[value] : nullptr;
+        if (value >= m_count.load(std::memory_order_acquire)) return nullptr;
+        return &m_chunks[value >> CHUNK_BITS].load(std::memory_order_relaxed)[value & (CHUNK_SIZE - 1)];
     }
 
-    std::size_t size() const
-    {
-        std::shared_lock lock(m_mutex);
-        return m_entries.size();
-    }
+    std::size_t size() const { return m_count.load(std::memory_order_acquire); }
 
 private:
+    static constexpr std::size_t CHUNK_BITS = 12;
+    static constexpr std::size_t CHUNK_SIZE = std::size_t(1) << CHUNK_BITS;
+    static constexpr std::size_t MAX_CHUNKS = std::size_t(1) << 14;
+
+    // Under the unique lock.
+    BLIX::VALUE append(ENTRY entry)
+    {
+        const std::size_t index = m_count.load(std::memory_order_relaxed);
+        if (index >= CHUNK_SIZE * MAX_CHUNKS)
+            MSG_INTERNAL_ERROR::report("BLIX symbol table full", "BLIX", "platform/kfm_blix/blix", __LINE__);
+        std::atomic<ENTRY*>& chunk = m_chunks[index >> CHUNK_BITS];
+        if (chunk.load(std::memory_order_relaxed) == nullptr) chunk.store(new ENTRY[CHUNK_SIZE], std::memory_order_relaxed);
+        chunk.load(std::memory_order_relaxed)[index & (CHUNK_SIZE - 1)] = std::move(entry);
+        m_count.store(index + 1, std::memory_order_release);
+        return static_cast<BLIX::VALUE>(index);
+    }
+
     BLIX::VALUE insert(BLIX::VALUE name_space, std::string_view name)
     {
-        const auto value = static_cast<BLIX::VALUE>(m_entries.size());
-        m_entries.push_back({std::string(name), name_space});
+        const BLIX::VALUE value = append({std::string(name), name_space});
         m_index.emplace(KEY{name_space, std::string(name)}, value);
         return value;
     }
 
     mutable std::shared_mutex m_mutex;
-    std::deque<ENTRY> m_entries; // elements never move: names stay put
+    // Entries in chunks that never move: names stay put.
+    std::unique_ptr<std::atomic<ENTRY*>[]> m_chunks{new std::atomic<ENTRY*>[MAX_CHUNKS]()};
+    std::atomic<std::size_t> m_count{0};
     std::unordered_map<KEY, BLIX::VALUE, KEY_HASH, KEY_EQUAL> m_index;
 };
 

@@ -121,9 +121,8 @@ void ensure_loaded()
     deliver_all(warnings);
 }
 
-std::optional<std::string> lookup(const std::string& key)
+std::optional<std::string> lookup_locked(const std::string& key)
 {
-    ensure_loaded();
     CFG_STORE& s = store();
     std::string k = lower(key);
     std::shared_lock<std::shared_mutex> lock(s.mutex);
@@ -132,6 +131,34 @@ std::optional<std::string> lookup(const std::string& key)
     auto f = s.file_values.find(k);
     if (f != s.file_values.end()) return f->second;
     return std::nullopt;
+}
+
+// Switches are read on worker threads for every element they time: each
+// thread keeps the answers it has looked up, by the key as spelt, until the
+// store changes (its generation moves on), so a repeated look-up neither
+// lower-cases the key nor takes the store's lock.
+struct CFG_THREAD_CACHE {
+    unsigned long long generation = 0;
+    std::unordered_map<std::string, std::optional<std::string>> values;
+};
+
+std::optional<std::string> lookup(const std::string& key)
+{
+    ensure_loaded();
+    thread_local CFG_THREAD_CACHE cache;
+    const unsigned long long generation = store().generation.load(std::memory_order_acquire);
+    if (cache.generation != generation) {
+        cache.values.clear();
+        cache.generation = generation;
+    } else if (const auto hit = cache.values.find(key); hit != cache.values.end()) {
+        return hit->second;
+    }
+    std::optional<std::string> value = lookup_locked(key);
+    // Keys made from names (a switch per block type) stay few; a caller
+    // asking for ever new keys only refills the cache.
+    if (cache.values.size() >= 4096) cache.values.clear();
+    cache.values.emplace(key, value);
+    return value;
 }
 
 // Posts one warning per switch for a value its readers cannot use.

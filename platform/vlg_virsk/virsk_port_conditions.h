@@ -34,6 +34,26 @@ public:
     void set_input_capacitance(VIRSK_PORT_ID port, std::size_t corner, const VALUES& values) { m_in_caps[{port, corner}] = values; }
     VALUES get_input_capacitance(VIRSK_PORT_ID port, std::size_t corner) const { return find(m_in_caps, port, corner); }
 
+    // A reduced load on an output port, one pi model per output transition
+    // (farads, ohms, farads). Evaluation counts a pi load as its whole
+    // capacitance where no lumped load was set.
+    struct PI_LOAD {
+        float c_near = 0.0f;
+        float r = 0.0f;
+        float c_far = 0.0f;
+    };
+    void set_output_pi_load(VIRSK_PORT_ID port, std::size_t corner, const PI_LOAD& rise, const PI_LOAD& fall)
+    {
+        m_pi_loads[{port, corner}] = {rise, fall};
+    }
+    bool has_output_pi_load(VIRSK_PORT_ID port, std::size_t corner) const { return m_pi_loads.count({port, corner}) != 0; }
+    // The rise and fall pi models; zero models for a port without one.
+    std::pair<PI_LOAD, PI_LOAD> get_output_pi_load(VIRSK_PORT_ID port, std::size_t corner) const
+    {
+        const auto it = m_pi_loads.find({port, corner});
+        return it != m_pi_loads.end() ? it->second : std::pair<PI_LOAD, PI_LOAD>{};
+    }
+
 private:
     using TABLE = std::map<std::pair<VIRSK_PORT_ID, std::size_t>, VALUES>;
     static VALUES find(const TABLE& table, VIRSK_PORT_ID port, std::size_t corner)
@@ -45,4 +65,5 @@ private:
     TABLE m_in_slews;
     TABLE m_out_slews;
     TABLE m_in_caps;
+    std::map<std::pair<VIRSK_PORT_ID, std::size_t>, std::pair<PI_LOAD, PI_LOAD>> m_pi_loads;
 };

@@ -46,9 +46,20 @@ void VIRSK_TIMING_NETLIST::compute_timing_arcs(std::vector<VIRSK_TIMING_ARC>& ar
         for (std::size_t c = 0; c < arc.m_corners.size(); ++c) {
             VIRSK_ARC_CORNER& corner = arc.m_corners[c];
             if (!detailed) corner.m_detailed.clear();
-            if (slope == 0.0f || !m_port_conditions.has_output_load(arc.m_dst, c)) continue;
-            // Loads are R, F, r, f; delays min RR, RF, FR, FF then max.
-            const VIRSK_PORT_CONDITIONS::VALUES load = m_port_conditions.get_output_load(arc.m_dst, c);
+            if (slope == 0.0f) continue;
+            // Loads are R, F, r, f; delays min RR, RF, FR, FF then max. A pi
+            // load counts as its whole capacitance.
+            VIRSK_PORT_CONDITIONS::VALUES load;
+            if (m_port_conditions.has_output_load(arc.m_dst, c)) {
+                load = m_port_conditions.get_output_load(arc.m_dst, c);
+            } else if (m_port_conditions.has_output_pi_load(arc.m_dst, c)) {
+                const auto pi = m_port_conditions.get_output_pi_load(arc.m_dst, c);
+                const float rise = pi.first.c_near + pi.first.c_far;
+                const float fall = pi.second.c_near + pi.second.c_far;
+                load = {rise, fall, rise, fall};
+            } else {
+                continue;
+            }
             const float to_rise[2] = {load[2], load[0]};
             const float to_fall[2] = {load[3], load[1]};
             for (int side = 0; side < 2; ++side)

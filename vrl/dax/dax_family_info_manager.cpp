@@ -54,6 +54,7 @@ DAX_FAMILY_INFO_MANAGER::DAX_FAMILY_INFO_MANAGER(DEV_FAMILY_ENUM family, const K
     DAX_ASSERT(m_device != nullptr, DAX_FAMILY_INFO_MANAGER_SOURCE);
     const DEV_DIE_INFO* die = m_device->get_die_info();
     DAX_ASSERT(die != nullptr, DAX_FAMILY_INFO_MANAGER_SOURCE);
+    m_dev_die_info = die;
     m_die_info = die->get_molp_die_info();
     DAX_ASSERT(m_die_info != nullptr, DAX_FAMILY_INFO_MANAGER_SOURCE);
     m_route_info = m_die_info->get_route_info();
@@ -78,14 +79,14 @@ DAX_FAMILY_INFO_MANAGER::DAX_FAMILY_INFO_MANAGER(DEV_FAMILY_ENUM family, const K
 DEV_ELEMENT_ENUM DAX_FAMILY_INFO_MANAGER::get_dev_elem_for_gid(unsigned int gid) const
 {
     if (gid == ILLEGAL_GID) return DEV_ELEMENT_INVALID;
-    const DEV_ELEMENT_DESC* elem_desc = m_device->get_die_info()->get_element_desc(gid);
+    const DEV_ELEMENT_DESC* elem_desc = m_dev_die_info->get_element_desc(gid);
     if (elem_desc == nullptr) DAX_INTERNAL_ERROR("elem_desc", DAX_FAMILY_INFO_MANAGER_SOURCE);
     return elem_desc->get_element_enum();
 }
 
 DEV_ELEMENT_ENUM DAX_FAMILY_INFO_MANAGER::get_dev_elem_for_gid(unsigned int gid, DEV_ELEMENT_ENUM element) const
 {
-    const DEV_ELEMENT_DESC* elem_desc = m_device->get_die_info()->get_element_desc(gid);
+    const DEV_ELEMENT_DESC* elem_desc = m_dev_die_info->get_element_desc(gid);
     if (elem_desc == nullptr) DAX_INTERNAL_ERROR("elem_desc != 0", DAX_FAMILY_INFO_MANAGER_SOURCE);
     return elem_desc->get_bool_data(DESC_BOOL_ANY_ELEMENT) ? element : elem_desc->get_element_enum();
 }

@@ -15,6 +15,7 @@ class DEV_DEVICE;
 class KRB_ATOM_NODE;
 class KRB_CHIP_DB_ENTRY;
 class MOLP_DIE_INFO;
+class DEV_DIE_INFO;
 class MOLP_PLACE_INFO;
 class MOLP_ROUTE_ELEMENT;
 class MOLP_ROUTE_INFO;
@@ -65,6 +66,8 @@ private:
     const KRB_CHIP_DB_ENTRY* m_chip;
     const DEV_DEVICE* m_device = nullptr;
     const MOLP_DIE_INFO* m_die_info = nullptr;
+    // The device's die, taken once: asking the device takes its lock.
+    const DEV_DIE_INFO* m_dev_die_info = nullptr;
     const MOLP_ROUTE_INFO* m_route_info = nullptr;
     const MOLP_PLACE_INFO* m_place_info = nullptr;
     const DEV_BASIC_INFO* m_basic_info = nullptr;

@@ -1,22 +1,33 @@
-// The MIRADONTE block annotator: cell timing of one block group, the
-// "dr_dl_red_row" row-crossing setting and the annotator's debug output.
+// The MIRADONTE block annotator: cell timing of one block group, the arcs of
+// routing elements through a block instance and of core-periphery
+// crossings, the "dr_dl_red_row" row-crossing setting and the annotator's
+// debug output.
 #include "vrl/dax/dax_physical_timing_mz.h"
 
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_type.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_process.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_virsk/virsk_timing_netlist.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vrl/dax/dax_atom_to_bcm_lookup.h"
+#include "vrl/dax/dax_core_periph_crossing.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_miradonte_config.h"
 #include "vrl/dax/dax_physical_timing_api.h"
+#include "vrl/dax/dax_physical_timing_api_switches.h"
 #include "vrl/dax/dax_port_map_data.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_tree_node.h"
+#include "vrl_roz/roz_delay_types.h"
+#include "vrl_vune/vune_types.h"
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <vector>
 #include <string>
 
 namespace {
@@ -27,6 +38,8 @@ struct DAX_MZ_ANNOTATOR_SWITCHES {
     bool use_external_pulse_flow = true;
     bool dump_debug_info = false;
     bool dump_debug_re_info = false;
+    bool lazy_configuration = true;
+    bool routing_debug = false;
 };
 
 DAX_MZ_ANNOTATOR_SWITCHES dax_mza_read_switches()
@@ -35,21 +48,38 @@ DAX_MZ_ANNOTATOR_SWITCHES dax_mza_read_switches()
     switches.use_external_pulse_flow = cfg_is_on("dax_use_external_pulse_flow", true);
     switches.dump_debug_info = cfg_is_on("DAX_DUMP_DEBUG_INFO", false);
     switches.dump_debug_re_info = cfg_is_on("DAX_DUMP_DEBUG_RE_INFO", false);
+    switches.lazy_configuration = cfg_is_on("dax_lazy_configuration", true);
+    switches.routing_debug = cfg_is_on("j4h4_routing_debug", false);
     return switches;
 }
 
-std::mutex dax_mza_switch_mutex;
+// The switches as read last: records never freed, so workers read the
+// current one without a lock while a test reloads them.
+struct DAX_MZA_SWITCH_STORE {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<const DAX_MZ_ANNOTATOR_SWITCHES>> all;
+    std::atomic<const DAX_MZ_ANNOTATOR_SWITCHES*> current{nullptr};
+};
 
-DAX_MZ_ANNOTATOR_SWITCHES& dax_mza_switch_store()
+DAX_MZA_SWITCH_STORE& dax_mza_switch_store()
 {
-    static DAX_MZ_ANNOTATOR_SWITCHES switches = dax_mza_read_switches();
-    return switches;
+    static DAX_MZA_SWITCH_STORE store;
+    return store;
 }
 
-DAX_MZ_ANNOTATOR_SWITCHES dax_mza_switches()
+void dax_mza_publish_switches(DAX_MZA_SWITCH_STORE& store)
 {
-    std::lock_guard<std::mutex> lock(dax_mza_switch_mutex);
-    return dax_mza_switch_store();
+    store.all.push_back(std::make_unique<const DAX_MZ_ANNOTATOR_SWITCHES>(dax_mza_read_switches()));
+    store.current.store(store.all.back().get(), std::memory_order_release);
+}
+
+const DAX_MZ_ANNOTATOR_SWITCHES& dax_mza_switches()
+{
+    DAX_MZA_SWITCH_STORE& store = dax_mza_switch_store();
+    if (const DAX_MZ_ANNOTATOR_SWITCHES* read = store.current.load(std::memory_order_acquire)) return *read;
+    std::lock_guard<std::mutex> lock(store.mutex);
+    if (store.current.load(std::memory_order_acquire) == nullptr) dax_mza_publish_switches(store);
+    return *store.current.load(std::memory_order_acquire);
 }
 
 // Both die queries hold for the two elements, which share a column with the
@@ -113,13 +143,17 @@ std::vector<VIRSK_TIMING_ARC> dax_mza_filter_pulse_arcs(std::vector<VIRSK_TIMING
     return kept;
 }
 
+// Source and destination marks of an evaluated arc.
+constexpr std::uint32_t DAX_MZA_SOURCE_MARK = 1;
+constexpr std::uint32_t DAX_MZA_DESTINATION_MARK = 256;
+
 } // namespace
 
 void dax_mz_annotator_reload_switches()
 {
-    const DAX_MZ_ANNOTATOR_SWITCHES fresh = dax_mza_read_switches();
-    std::lock_guard<std::mutex> lock(dax_mza_switch_mutex);
-    dax_mza_switch_store() = fresh;
+    DAX_MZA_SWITCH_STORE& store = dax_mza_switch_store();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    dax_mza_publish_switches(store);
 }
 
 bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::annotate_cell_timing(DAX_ROZ_BUILDER_CONTEXT& sink,
@@ -134,8 +168,7 @@ bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::annotate_cell_timing(DAX_ROZ_BUILDER_CONT
     const DAX_PHYSICAL_TIMING_API* api = get_timing_api();
     if (api == nullptr) DAX_INTERNAL_ERROR("m_timing_api != NULL", DAX_MZ_ANNOTATOR_SOURCE);
 
-    const DAX_BLOCK_NAMING naming{static_cast<std::uint32_t>(get_block_type().m_family), get_netlist_type(),
-                                  get_block_type().m_generic};
+    const DAX_BLOCK_NAMING naming = dax_block_naming_of(get_block_type());
     DAX_BLOCK_PORT_MAP_DATA port_map(netlist->get_timing_modules_interface(), &naming, chip.get_device(), instance,
                                      api->get_virsk_port_id_cache());
     port_map.map_atom_ports(netlist, std::vector<const KRB_ATOM_NODE*>(atoms.begin(), atoms.end()), port_map_db);
@@ -154,6 +187,105 @@ bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::annotate_cell_timing(DAX_ROZ_BUILDER_CONT
                          port_map_db, block_dump);
     dax_mz_add_atom_debug_info(netlist, atoms);
     return true;
+}
+
+bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::annotate_re_arc_through_instance(
+    const WAPL_INSTANCE& bcm_instance, const WAPL_INSTANCE& top_instance, std::uint32_t source_gid,
+    std::uint32_t destination_gid, const std::string& source_port, const std::string& destination_port,
+    VIRSK_TIMING_NETLIST* netlist, DAX_RE_DELAYS& delays, const ROZ_SLEW& input_slew, const ROZ_CAP& load,
+    const VUNE_PI_MODEL_PAIR* pi_models, ROZ_SLEW& output_slew, bool no_configure) const
+{
+    if (netlist == nullptr) DAX_INTERNAL_ERROR("netlist != NULL", DAX_MZ_ANNOTATOR_SOURCE);
+    const DAX_PHYSICAL_TIMING_API* api = get_timing_api();
+    if (api == nullptr) DAX_INTERNAL_ERROR("m_timing_api != NULL", DAX_MZ_ANNOTATOR_SOURCE);
+    const DAX_BLOCK_NAMING naming = dax_block_naming_of(get_block_type());
+    DAX_BLOCK_PORT_MAP_DATA port_map(netlist->get_timing_modules_interface(), &naming, top_instance.get_device(),
+                                     top_instance, api->get_virsk_port_id_cache());
+    const std::string path = port_map.get_instance_path(bcm_instance);
+    const std::string source_path = path + "/" + source_port;
+    const std::string destination_path = path + "/" + destination_port;
+    const VIRSK_PORT_ID source = netlist->get_virsk_port_id(source_path);
+    const VIRSK_PORT_ID destination = netlist->get_virsk_port_id(destination_path);
+
+    if (source != VIRSK_ILLEGAL_PORT_ID && destination != VIRSK_ILLEGAL_PORT_ID) {
+        if (!no_configure) {
+            const WAPL_CHIP* chip = top_instance.get_chip();
+            if (chip == nullptr) DAX_INTERNAL_ERROR("top_instance.is_valid()", DAX_MZ_ANNOTATOR_SOURCE);
+            configure_instance(port_map.get_instance_path(top_instance), top_instance, *chip, netlist);
+        }
+        netlist->set_port_used(source, DAX_MZA_SOURCE_MARK);
+        netlist->set_port_used(destination, DAX_MZA_DESTINATION_MARK);
+        dax_mz_add_re_debug_info(netlist, source_gid, destination_gid);
+        const DAX_MZ_ANNOTATOR_SWITCHES& switches = dax_mza_switches();
+        if (!no_configure && !switches.lazy_configuration && switches.routing_debug)
+            dax_mz_report_arc_enabling_attributes(source, destination, netlist);
+        if (pi_models != nullptr) {
+            if (netlist->get_num_corners() != 1) DAX_INTERNAL_ERROR("netlist->ncorners() == 1", DAX_MZ_ANNOTATOR_SOURCE);
+            const auto pi = [](const VUNE_PI_MODEL& m) {
+                return VIRSK_PORT_CONDITIONS::PI_LOAD{static_cast<float>(m.c_near), static_cast<float>(m.r),
+                                                      static_cast<float>(m.c_far)};
+            };
+            netlist->get_port_conditions().set_output_pi_load(destination, 0, pi(pi_models->rise),
+                                                              pi(pi_models->fall));
+        }
+        return annotate_port_pair(netlist, port_map, delays, input_slew, load, output_slew, source, destination,
+                                  no_configure);
+    }
+    if (no_configure) {
+        dax_re_delays_zero(delays);
+        return true;
+    }
+    const BLIX top_name = top_instance.get_name();
+    const std::string text = "Conversion from RE GID to VIRSK ID failure (" +
+                             std::string(top_name.is_null() ? "" : top_name.cname()) + "):\nSrc: GID " +
+                             std::to_string(source_gid) + " (" + source_path + ") \nDst: GID " +
+                             std::to_string(destination_gid) + " (" + destination_path + ")\n";
+    if (!dax_physical_timing_switches().bypass_missing_virsk_port_ie)
+        DAX_INTERNAL_ERROR(text, DAX_MZ_ANNOTATOR_SOURCE);
+    dax_debug_printf("%s", text.c_str());
+    return false;
+}
+
+bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::annotate_fcd_crf_arc(const WAPL_CHIP& chip, std::uint32_t source_gid,
+                                                            std::uint32_t destination_gid,
+                                                            VIRSK_TIMING_NETLIST* netlist, DAX_RE_DELAYS& delays,
+                                                            const ROZ_SLEW& input_slew, ROZ_SLEW& output_slew,
+                                                            bool tolerate) const
+{
+    if (netlist == nullptr) DAX_INTERNAL_ERROR("netlist != NULL", DAX_MZ_ANNOTATOR_SOURCE);
+    const DAX_PHYSICAL_TIMING_API* api = get_timing_api();
+    if (api == nullptr) DAX_INTERNAL_ERROR("m_timing_api != NULL", DAX_MZ_ANNOTATOR_SOURCE);
+    const DAX_BLOCK_NAMING naming = dax_block_naming_of(get_block_type());
+    DAX_BLOCK_PORT_MAP_DATA port_map(netlist->get_timing_modules_interface(), &naming, chip.get_device(),
+                                     WAPL_INSTANCE(), api->get_virsk_port_id_cache());
+    std::string source_name;
+    std::string destination_name;
+    if (!dax_mz_get_crossing_port_names(get_block_type(), chip, source_gid, destination_gid, source_name,
+                                        destination_name, tolerate)) {
+        dax_re_delays_zero(delays);
+        return true;
+    }
+    const VIRSK_PORT_ID source = netlist->get_virsk_port_id(source_name);
+    const VIRSK_PORT_ID destination = netlist->get_virsk_port_id(destination_name);
+    if (source == VIRSK_ILLEGAL_PORT_ID || destination == VIRSK_ILLEGAL_PORT_ID) {
+        const std::string s = std::to_string(source_gid);
+        const std::string d = std::to_string(destination_gid);
+        const std::string text = "Failed to convert FCD/CRF arc " + s + "->" + d + ". Translations are\nSRC - [RE_GID:" +
+                                 s + "] [port_name:" + source_name + "]\nDST - [RE_GID:" + d +
+                                 "] [port_name:" + destination_name + "]\n";
+        if (!tolerate) DAX_INTERNAL_ERROR(text, DAX_MZ_ANNOTATOR_SOURCE);
+        gen_hack_warning(DAX_MZ_ANNOTATOR_SOURCE, __LINE__, "the timing team", 208451, text.c_str());
+        dax_re_delays_zero(delays);
+        return true;
+    }
+    if (get_netlist_type() == "dr_dl_red_row") set_row_crossing_attribute(netlist, source_gid, destination_gid);
+    netlist->set_port_used(source, DAX_MZA_SOURCE_MARK);
+    netlist->set_port_used(destination, DAX_MZA_DESTINATION_MARK);
+    dax_mz_add_re_debug_info(netlist, source_gid, destination_gid);
+    netlist->set_top_level_instance_name(destination_name.substr(0, destination_name.find('/')).c_str());
+    ROZ_CAP no_load;
+    for (float& v : no_load.m_values) v = 0.0f;
+    return annotate_port_pair(netlist, port_map, delays, input_slew, no_load, output_slew, source, destination, false);
 }
 
 void DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::set_row_crossing_attribute(VIRSK_TIMING_NETLIST* netlist,

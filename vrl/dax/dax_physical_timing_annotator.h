@@ -34,6 +34,7 @@ struct DAX_ROZ_BUILDER_CONTEXT;
 struct DAX_PHYSICAL_ARC;
 class DAX_RE_DELAYS;
 class DAX_BLOCK_PORT_MAP_DATA;
+struct DAX_BLOCK_NAMING;
 class DAX_PHYSICAL_TIMING_GRAPH;
 class VIRSK_TIMING_NETLIST;
 struct VIRSK_TIMING_ARC;
@@ -185,5 +186,10 @@ DAX_EXPORT bool dax_annotator_extract_arc_delays(
     const DAX_BLOCK_PORT_MAP_DATA* port_map, const std::vector<VIRSK_TIMING_ARC>& arcs,
     const J4H4_PORT_MAP_DB* port_map_db, DAX_ROZ_BUILDER_CONTEXT* sink, const std::vector<VIRSK_TIMING_ARC>* pulse_arcs,
     DAX_ATOM_TIMING_ARC::SUMMARY* re_result, VIRSK_PORT_ID re_source, VIRSK_PORT_ID re_sink, bool tolerant);
+// Zero delays of a routing element: the delay words 0, the detailed graph
+// empty (dax_physical_timing_re.cpp).
+DAX_EXPORT void dax_re_delays_zero(DAX_RE_DELAYS& delays);
+// How the port maps of an annotator's block type name its instances.
+DAX_EXPORT DAX_BLOCK_NAMING dax_block_naming_of(const DAX_BLOCK_TYPE& type);
 // Has the netlist write its info file "virsk_netlist_<netlist name>.info".
 DAX_EXPORT void dax_dump_virsk_netlist_info(const VIRSK_TIMING_NETLIST& netlist);

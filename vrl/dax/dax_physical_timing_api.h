@@ -260,6 +260,9 @@ protected:
         m_die_info = die_info;
     }
     void set_re_hop_manager_for_test(const ROZ_RE_HOP_MANAGER* manager) { m_re_hop_manager = manager; }
+    // Another device family for the routing-element queries, with the
+    // name translator of that family (dax_physical_timing_re.cpp).
+    void set_family_for_test(int family);
 
     // A new block annotator of a netlist type (null for a disabled type);
     // tests stand in for it.

@@ -21,21 +21,6 @@ DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::DAX_PHYSICAL_TIMING_ANNOTATOR_MZ(const DAX_PHY
 {
 }
 
-bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::annotate_re_arc_through_instance(
-    const WAPL_INSTANCE&, const WAPL_INSTANCE&, std::uint32_t, std::uint32_t, const std::string&, const std::string&,
-    VIRSK_TIMING_NETLIST*, DAX_RE_DELAYS&, const ROZ_SLEW&, const ROZ_CAP&, const VUNE_PI_MODEL_PAIR*, ROZ_SLEW&,
-    bool) const
-{
-    report_missing_body("routing-element annotation");
-}
-
-bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::annotate_fcd_crf_arc(const WAPL_CHIP&, std::uint32_t, std::uint32_t,
-                                                            VIRSK_TIMING_NETLIST*, DAX_RE_DELAYS&, const ROZ_SLEW&,
-                                                            ROZ_SLEW&, bool) const
-{
-    report_missing_body("clock-network arc annotation");
-}
-
 bool DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::get_re_rpi_setting(const WAPL_CHIP& chip, const WAPL_INSTANCE& instance,
                                                           std::uint32_t gid) const
 {

@@ -61,23 +61,6 @@ bool dax_ptre_all_set(const float (&values)[4])
 
 bool dax_ptre_is_miradonte(int family) { return family == 15 || family == 47; }
 
-DAX_BLOCK_NAMING dax_ptre_naming(const DAX_BLOCK_TYPE& type)
-{
-    DAX_BLOCK_NAMING naming;
-    naming.family = static_cast<std::uint32_t>(type.m_family);
-    naming.block_name = type.m_netlist_type;
-    naming.block_level_naming = type.m_generic;
-    return naming;
-}
-
-void dax_ptre_zero(DAX_RE_DELAYS& delays)
-{
-    delays.m_max_rise = 0.0f;
-    delays.m_max_fall = 0.0f;
-    delays.m_min_rise = 0.0f;
-    delays.m_min_fall = 0.0f;
-    delays.m_graph.clear();
-}
 
 std::string dax_ptre_cap_text(const ROZ_CAP& cap)
 {
@@ -120,6 +103,24 @@ void dax_ptre_read_cap(const VIRSK_TIMING_NETLIST& netlist, VIRSK_PORT_ID id, co
 
 } // namespace
 
+DAX_BLOCK_NAMING dax_block_naming_of(const DAX_BLOCK_TYPE& type)
+{
+    DAX_BLOCK_NAMING naming;
+    naming.family = static_cast<std::uint32_t>(type.m_family);
+    naming.block_name = type.m_netlist_type;
+    naming.block_level_naming = type.m_generic;
+    return naming;
+}
+
+void dax_re_delays_zero(DAX_RE_DELAYS& delays)
+{
+    delays.m_max_rise = 0.0f;
+    delays.m_max_fall = 0.0f;
+    delays.m_min_rise = 0.0f;
+    delays.m_min_fall = 0.0f;
+    delays.m_graph.clear();
+}
+
 std::unique_ptr<VIRSK_TIMING_NETLIST> DAX_PHYSICAL_TIMING_API::generate_re_netlist(
     const std::string& netlist_type, const DAX_PHYSICAL_TIMING_ANNOTATOR*& annotator)
 {
@@ -129,6 +130,12 @@ std::unique_ptr<VIRSK_TIMING_NETLIST> DAX_PHYSICAL_TIMING_API::generate_re_netli
     std::unique_ptr<VIRSK_TIMING_NETLIST> netlist = m_netlist_manager->generate_netlist(netlist_type);
     if (!netlist) DAX_INTERNAL_ERROR("it != m_block_annotators.end()", DAX_PT_RE_SOURCE);
     return netlist;
+}
+
+void DAX_PHYSICAL_TIMING_API::set_family_for_test(int family)
+{
+    m_family = family;
+    m_translator = std::make_unique<DAX_MZ_GENERIC_ATOM_TRANSLATOR>(family, m_device_code);
 }
 
 void DAX_PHYSICAL_TIMING_API::reset_re_banners_for_test()
@@ -156,7 +163,7 @@ bool DAX_PHYSICAL_TIMING_API::annotate_fcd_crf_re_timing(const WAPL_CHIP& chip, 
     const std::string type = m_translator->get_fcd_crf_netlist_type(source_element, destination_element, source_gid,
                                                                     destination_gid);
     if (type.empty()) {
-        dax_ptre_zero(delays);
+        dax_re_delays_zero(delays);
         return true;
     }
     loaded = lazy_load_netlist_type(type);
@@ -236,7 +243,7 @@ void DAX_PHYSICAL_TIMING_API::get_input_cap_for_atom(const KRB_ATOM_ITERM* iterm
     const DAX_PHYSICAL_TIMING_ANNOTATOR* annotator = nullptr;
     const std::unique_ptr<VIRSK_TIMING_NETLIST> netlist = generate_re_netlist(type, annotator);
     if (!netlist) return;
-    const DAX_BLOCK_NAMING naming = dax_ptre_naming(annotator->get_block_type());
+    const DAX_BLOCK_NAMING naming = dax_block_naming_of(annotator->get_block_type());
     DAX_PORT_MAP_DATA port_map(netlist->get_timing_modules_interface(), &naming, m_wapl_device, *instance,
                                get_virsk_port_id_cache());
     const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
@@ -261,7 +268,7 @@ void DAX_PHYSICAL_TIMING_API::get_input_cap_for_re(const WAPL_INSTANCE& bcm_inst
     const DAX_PHYSICAL_TIMING_ANNOTATOR* annotator = nullptr;
     const std::unique_ptr<VIRSK_TIMING_NETLIST> netlist = generate_re_netlist(type, annotator);
     if (!netlist) return;
-    const DAX_BLOCK_NAMING naming = dax_ptre_naming(annotator->get_block_type());
+    const DAX_BLOCK_NAMING naming = dax_block_naming_of(annotator->get_block_type());
     const DAX_PORT_MAP_DATA port_map(netlist->get_timing_modules_interface(), &naming, m_wapl_device, top_instance,
                                      get_virsk_port_id_cache());
     const std::string path = port_map.get_instance_path(bcm_instance) + "/" + port_name;
@@ -279,7 +286,7 @@ float DAX_PHYSICAL_TIMING_API::get_dir_derate(const WAPL_INSTANCE& bcm_instance,
     const DAX_PHYSICAL_TIMING_ANNOTATOR* annotator = prepare_re_block(type, loaded);
     if (annotator == nullptr) return 1.0f;
     const VIRSK_TIMING_MODULES_INTERFACE* modules = annotator->get_timing_modules_interface();
-    const DAX_BLOCK_NAMING naming = dax_ptre_naming(annotator->get_block_type());
+    const DAX_BLOCK_NAMING naming = dax_block_naming_of(annotator->get_block_type());
     DAX_PORT_MAP_DATA port_map(modules, &naming, m_wapl_device, top_instance, get_virsk_port_id_cache());
     const VIRSK_INSTANCE_ID id = port_map.get_virsk_instance_id(bcm_instance, top_instance);
     if (id == VIRSK_ILLEGAL_INSTANCE_ID)

@@ -62,6 +62,7 @@ public:
     short get_low_power_switch_model(short model, int power_state, const VUNE_ENGINE& engine) const;
 
     void set_family_timing_services(DAX_RE_FAMILY_TIMING_SERVICES* services) { m_services = services; }
+    DAX_RE_FAMILY_TIMING_SERVICES* get_family_timing_services() const { return m_services; }
     // Forgets which hack banners were printed. For tests only.
     static void reset_banners_for_test();
 

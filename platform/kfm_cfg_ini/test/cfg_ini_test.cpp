@@ -220,4 +220,25 @@ TEST_F(CfgIni, ConcurrentFirstQueriesReadTheFileOnce)
     EXPECT_EQ(warnings(capture), 1);
 }
 
+TEST_F(CfgIni, AThreadThatReadASwitchSeesEveryLaterChange)
+{
+    // Each thread keeps what it read; any change of the store, by any
+    // thread and of any kind, is seen at the next read.
+    EXPECT_FALSE(cfg_is_on("k"));
+    EXPECT_FALSE(cfg_is_on("K"));
+    std::thread([] { cfg_set_on("k"); }).join();
+    EXPECT_TRUE(cfg_is_on("k"));
+    EXPECT_TRUE(cfg_is_on("K"));
+    ASSERT_TRUE(cfg_load_ini(write("a.ini", "other=1\n")));
+    EXPECT_TRUE(cfg_is_on("k")) << "an override outlives a file";
+    std::thread([] { cfg_reset_for_test(); }).join();
+    EXPECT_FALSE(cfg_is_on("k"));
+    // More keys than a thread keeps are all answered.
+    for (int i = 0; i < 5000; ++i) cfg_set_value("n" + std::to_string(i), std::to_string(i));
+    int wrong = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 5000; ++i) wrong += cfg_get_int_value("n" + std::to_string(i), -1) != i;
+    EXPECT_EQ(wrong, 0);
+}
+
 } // namespace

@@ -180,7 +180,10 @@ public:
                                                    arc.dst = out;
                                                    arc.delays = {50 * PTRE_PS, 50 * PTRE_PS, 50 * PTRE_PS, 50 * PTRE_PS,
                                                                  60 * PTRE_PS, 60 * PTRE_PS, 60 * PTRE_PS, 60 * PTRE_PS};
+                                                   // 1 ps per fF of load on out.
+                                                   arc.load_slope = 1e-12f / 1e-15f;
                                                    m.add_arc_template(arc);
+                                                   arc.load_slope = 0.0f;
                                                    const VIRSK_PORT_ID tap = m.add_port(a + "/tap");
                                                    m.set_port_net(in, 1);
                                                    m.set_port_net(tap, 1);
@@ -230,6 +233,13 @@ public:
         return std::make_unique<PTRE_API>(models, f.cmp, f.chip, nullptr,
                                           DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DEFAULT);
     }
+    // The interface with the family's own block annotators.
+    std::unique_ptr<DAX_PHYSICAL_TIMING_API> make_real()
+    {
+        return std::make_unique<DAX_PHYSICAL_TIMING_API>(std::vector<ROZ_TIMING_MODEL>{f.model(DAT_SLOW_MODEL)},
+                                                         f.cmp, f.chip, nullptr,
+                                                         DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DEFAULT);
+    }
     WAPL_CHIP& chip() const { return *m_chip; }
     const WAPL_DEVICE& device() const { return *m_device; }
     // A top-level LAB instance and its first child; a RAM instance.
@@ -247,6 +257,7 @@ public:
         return out;
     }
     const MOLP_ROUTE_INFO* route() const { return m_molp->get_route_info(); }
+    MOLP_DIE_INFO& molp() const { return *m_molp; }
 
     DAX_FIXTURE f;
     PTRE_LOG log;

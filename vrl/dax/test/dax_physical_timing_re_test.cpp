@@ -7,14 +7,22 @@
 #include "db_j4h4_krb/j4h4_logical_port_factory.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_j4h4_routing/j4h4_irouting.h"
+#include "vlg_dev/dev_description_error.h"
 #include "vlg_wapl/wapl_db_manager.h"
+#include "vlg_wapl/wapl_types.h"
+#include "vrl/dax/dax_core_periph_crossing.h"
 #include "vrl/dax/dax_re_physical_timing.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_annotation_profiler.h"
+#include "vrl/dax/dax_re_tree_annotator_family.h"
+#include "vrl_vune/vune_types.h"
+#include "vrl_vune/vune_waveform.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -406,4 +414,368 @@ TEST(DaxPhysicalTimingRe, AnAtomTerminalTakesTheCapacitanceOfItsOnePhysicalPort)
     EXPECT_EQ(internal_error_of([&] { api->get_input_cap_for_atom(c.f.b_to_c, cap); }),
               "port " + c.device().get_port_name(WAPL_DEVICE::make_port_key(alm, "nope")) +
                   " does not exist in cell timing models");
+}
+
+TEST(DaxPhysicalTimingRe, TheFamilyAnnotatorTimesAnElementThroughItsBlockInstance)
+{
+    PTRE_COMPILE c;
+    const auto api = c.make_real();
+    api->lazy_load_netlist_type("la_lab");
+    const DAX_PHYSICAL_TIMING_ANNOTATOR* annotator = api->get_block_annotator("la_lab");
+    ASSERT_NE(dynamic_cast<const DAX_PHYSICAL_TIMING_ANNOTATOR_MZ*>(annotator), nullptr);
+    const std::string lab_name = c.lab().get_name().cname();
+
+    VUNE_PI_MODEL_PAIR pi;
+    pi.rise = {2e-15, 100.0, 3e-15};
+    pi.fall = {1e-15, 100.0, 1e-15};
+    struct CASE {
+        const char* what;
+        const char* to;            // destination port of alm_0
+        bool no_configure;
+        const VUNE_PI_MODEL_PAIR* pi;
+        const char* bypass;        // "dax_bypass_missing_virsk_port_ie" value
+        bool ok;
+        std::vector<long> delays;  // 5 ps each going in
+        bool configured;           // the netlist's top-level instance named
+        std::string error;
+    };
+    const std::string missing = "Conversion from RE GID to VIRSK ID failure (" + lab_name +
+                                "):\nSrc: GID 1 (la_lab/alm_0/in) \nDst: GID 2 (la_lab/alm_0/nope)\n";
+    const CASE cases[] = {
+        {"both ports, configured", "out", false, nullptr, "off", true, {60, 60, 50, 50}, true, ""},
+        {"both ports, left unconfigured", "out", true, nullptr, "off", true, {60, 60, 50, 50}, false, ""},
+        {"a pi load on the destination", "out", true, &pi, "off", true, {65, 62, 55, 52}, false, ""},
+        {"a missing port, unconfigured: silent zero", "nope", true, nullptr, "off", true, {0, 0, 0, 0}, false, ""},
+        {"a missing port, bypassed", "nope", false, nullptr, "on", false, {5, 5, 5, 5}, false, ""},
+        {"a missing port", "nope", false, nullptr, "off", false, {}, false, missing},
+    };
+    for (const CASE& k : cases) {
+        c.set("dax_bypass_missing_virsk_port_ie", k.bypass);
+        c.f.capture.debug_lines.clear();
+        const std::unique_ptr<VIRSK_TIMING_NETLIST> netlist = api->get_netlist_manager()->generate_netlist("la_lab");
+        DAX_RE_DELAYS delays(5 * PTRE_PS, 5 * PTRE_PS, 5 * PTRE_PS, 5 * PTRE_PS);
+        delays.m_graph.append_arc(delays.make_arc("OLD"));
+        ROZ_SLEW out;
+        bool ok = false;
+        const std::string error = internal_error_of([&] {
+            ok = annotator->annotate_re_arc_through_instance(c.alm(), c.lab(), 1, 2, "in", k.to, netlist.get(), delays,
+                                                             ptre_slew(20), ptre_cap(4), k.pi, out, k.no_configure);
+        });
+        EXPECT_EQ(error, k.error) << k.what;
+        if (!k.error.empty()) continue;
+        EXPECT_EQ(ok, k.ok) << k.what;
+        EXPECT_EQ(ptre_ps(delays), k.delays) << k.what;
+        EXPECT_EQ(netlist->get_top_level_instance_name() == lab_name, k.configured) << k.what;
+        const VIRSK_PORT_ID in = netlist->get_virsk_port_id("la_lab/alm_0/in");
+        const VIRSK_PORT_ID to = netlist->get_virsk_port_id(std::string("la_lab/alm_0/") + k.to);
+        const bool evaluated = to != VIRSK_ILLEGAL_PORT_ID;
+        EXPECT_EQ(netlist->get_port_flags(in), evaluated ? 1u : 0u) << k.what;
+        if (evaluated) {
+            EXPECT_EQ(netlist->get_port_flags(to), 256u) << k.what;
+        }
+        if (k.delays == std::vector<long>{0, 0, 0, 0}) {
+            EXPECT_FALSE(delays.m_graph.exists()) << k.what;
+        }
+        EXPECT_EQ(c.f.capture.has_debug("Conversion from RE GID to VIRSK ID failure"), !k.ok) << k.what;
+    }
+
+    // Through the interface: the bypassed failure is reported as a debug line.
+    c.set("dax_bypass_missing_virsk_port_ie", "on");
+    DAX_RE_DELAYS delays;
+    ROZ_SLEW out;
+    DAX_BLOCK_SCALE_FACTORS factors;
+    bool loaded = false;
+    api->annotate_bcm_re_timing(c.alm(), c.lab(), 1, 2, "in", "nope", delays, ptre_slew(20), ptre_cap(4), nullptr, out,
+                                factors, loaded, false, true);
+    EXPECT_TRUE(c.f.capture.has_debug("Timing Annotation Failed on Block of Type: la_lab, Netlist ID: la_lab_v1"));
+}
+
+namespace {
+
+// Three LAB outputs of MDS20 (a dual-region row pair and a third end) and a
+// "dr_dl_red_row" block whose ports are the pair's names (an arc of 40/50
+// ps), registered with the version at the source's location.
+struct PTRE_ROW_BLOCK {
+    std::vector<std::uint32_t> gids;
+    std::string from, to, elsewhere;
+
+    explicit PTRE_ROW_BLOCK(PTRE_COMPILE& c)
+    {
+        for (const std::uint32_t gid : c.route()->gids(282)) {
+            if (gids.empty() && c.route()->get_route_element(gid)->get_z() != 0) continue;
+            gids.push_back(gid);
+            if (gids.size() == 3) break;
+        }
+        if (gids.size() != 3) return;
+        DAX_BLOCK_TYPE block;
+        block.m_family = 15;
+        block.m_netlist_type = "dr_dl_red_row";
+        std::string unused;
+        if (!dax_mz_get_crossing_port_names(block, c.chip(), gids[0], gids[1], from, to, false) ||
+            !dax_mz_get_crossing_port_names(block, c.chip(), gids[0], gids[2], unused, elsewhere, false))
+            gids.clear();
+        for (const char* value : {"row_crossing", "dr", "dl", "normal"}) wapl_symbol(value);
+        VIRSK_NETLIST_TYPE_DESCRIPTION red_row{"dr_dl_red_row", 1, {4}, [this](VIRSK_TIMING_MODULES_INTERFACE& m) {
+                                                   m.set_top_level_instance(m.add_instance("dr_dl_red_row"));
+                                                   VIRSK_TIMING_MODULES_INTERFACE::ARC_TEMPLATE arc;
+                                                   arc.src = m.add_port(from);
+                                                   arc.dst = m.add_port(to);
+                                                   arc.delays = {40 * PTRE_PS, 40 * PTRE_PS, 40 * PTRE_PS,
+                                                                 40 * PTRE_PS, 50 * PTRE_PS, 50 * PTRE_PS,
+                                                                 50 * PTRE_PS, 50 * PTRE_PS};
+                                                   // A load would show: none is set.
+                                                   arc.load_slope = 1e-12f / 1e-15f;
+                                                   m.add_arc_template(arc);
+                                               }};
+        VIRSK_TIMING_NETLIST_MANAGER::register_part_description("MDS20", {red_row});
+        const MOLP_ROUTE_ELEMENT* s = c.route()->get_route_element(gids.empty() ? 0 : gids[0]);
+        if (s != nullptr)
+            J4H4_HSLP_UTIL::register_versions(
+                "MDS20", {{{static_cast<std::uint16_t>(s->get_x()), static_cast<std::uint16_t>(s->get_y()),
+                            static_cast<std::uint16_t>(s->get_z())},
+                           "LOW_POWER"}});
+    }
+};
+
+} // namespace
+
+TEST(DaxPhysicalTimingRe, TheFamilyAnnotatorTimesACrossingByItsPortNames)
+{
+    PTRE_COMPILE c;
+    // A dual-region row pair whose ports the block names, and an end it
+    // does not name.
+    const PTRE_ROW_BLOCK row(c);
+    ASSERT_EQ(row.gids.size(), 3u);
+    const std::vector<std::uint32_t>& gids = row.gids;
+    const std::string& from = row.from;
+    const std::string& to = row.to;
+    const std::string& elsewhere = row.elsewhere;
+    ASSERT_NE(to, elsewhere);
+    const auto api = c.make_real();
+    api->set_hslp_util(J4H4_HSLP_UTIL::create_util(c.f.chip));
+    api->lazy_load_netlist_type("dr_dl_red_row");
+    const DAX_PHYSICAL_TIMING_ANNOTATOR* annotator = api->get_block_annotator("dr_dl_red_row");
+    ASSERT_NE(annotator, nullptr);
+
+    struct CASE {
+        const char* what;
+        std::uint32_t destination;
+        bool tolerate;
+        std::vector<long> delays; // 5 ps each going in
+        bool evaluated;
+        bool error;
+    };
+    const CASE cases[] = {
+        {"both ends named in the block", gids[1], false, {50, 50, 40, 40}, true, false},
+        {"one element at both ends: no distinct names", gids[0], false, {0, 0, 0, 0}, false, false},
+        {"an end the block lacks, tolerated", gids[2], true, {0, 0, 0, 0}, false, false},
+        {"an end the block lacks", gids[2], false, {}, false, true},
+    };
+    for (const CASE& k : cases) {
+        const std::unique_ptr<VIRSK_TIMING_NETLIST> netlist =
+            api->get_netlist_manager()->generate_netlist("dr_dl_red_row");
+        DAX_RE_DELAYS delays(5 * PTRE_PS, 5 * PTRE_PS, 5 * PTRE_PS, 5 * PTRE_PS);
+        ROZ_SLEW out;
+        bool ok = false;
+        const std::string error = internal_error_of([&] {
+            ok = annotator->annotate_fcd_crf_arc(c.chip(), gids[0], k.destination, netlist.get(), delays,
+                                                 ptre_slew(20), out, k.tolerate);
+        });
+        const std::string failure = "Failed to convert FCD/CRF arc " + std::to_string(gids[0]) + "->" +
+                                    std::to_string(k.destination) + ". Translations are\nSRC - [RE_GID:" +
+                                    std::to_string(gids[0]) + "] [port_name:" + from + "]\nDST - [RE_GID:" +
+                                    std::to_string(k.destination) + "] [port_name:" + elsewhere + "]\n";
+        EXPECT_EQ(error, k.error ? failure : std::string()) << k.what;
+        if (k.error) continue;
+        EXPECT_TRUE(ok) << k.what;
+        EXPECT_EQ(ptre_ps(delays), k.delays) << k.what;
+        EXPECT_EQ(netlist->get_top_level_instance_name(), k.evaluated ? "dr_dl_red_row" : "") << k.what;
+        const VIRSK_INSTANCE_ID row = netlist->get_virsk_instance_id("dr_dl_red_row");
+        const BLIX crossing = netlist->get_attribute_value(wapl_symbol("row_crossing"), row);
+        EXPECT_EQ(crossing.is_null() ? "" : crossing.cname(), std::string(k.evaluated ? "normal" : "")) << k.what;
+        EXPECT_EQ(netlist->get_port_flags(netlist->get_virsk_port_id(from)), k.evaluated ? 1u : 0u) << k.what;
+        EXPECT_EQ(netlist->get_port_flags(netlist->get_virsk_port_id(to)), k.evaluated ? 256u : 0u) << k.what;
+    }
+    // The tolerated failure's banner, once however often it happens.
+    const CASE& tolerated = cases[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::unique_ptr<VIRSK_TIMING_NETLIST> netlist =
+            api->get_netlist_manager()->generate_netlist("dr_dl_red_row");
+        DAX_RE_DELAYS delays;
+        ROZ_SLEW out;
+        annotator->annotate_fcd_crf_arc(c.chip(), gids[0], tolerated.destination, netlist.get(), delays,
+                                        ptre_slew(20), out, true);
+    }
+    EXPECT_EQ(c.f.count("HACK WARNING ******"), 1u);
+    EXPECT_EQ(c.f.count("Description: Failed to convert FCD/CRF arc"), 1u);
+
+    // Through the interface, by element kinds.
+    DAX_RE_DELAYS delays;
+    ROZ_SLEW out;
+    bool loaded = true;
+    EXPECT_TRUE(api->annotate_fcd_crf_re_timing(c.chip(), gids[0], gids[1], delays, ptre_slew(20), out, loaded, false,
+                                                static_cast<DEV_ELEMENT_ENUM>(282), static_cast<DEV_ELEMENT_ENUM>(282)));
+    EXPECT_EQ(ptre_ps(delays), (std::vector<long>{50, 50, 40, 40}));
+}
+
+TEST(DaxPhysicalTimingRe, BlockPortsAndArcsAreReadFromThePartsDescription)
+{
+    const char* const good = R"({"part": "P", "netlist_types": [{
+  "name": "la_lab", "version": 1,
+  "instances": [{"path": "la_lab", "top": true}, {"path": "la_lab/alm_0", "derate": 1.25}],
+  "ports": [{"path": "la_lab/alm_0/in", "cap_ff": [3, 4, 3, 4], "net": 2},
+            {"path": "la_lab/alm_0/out", "drive_slew_ps": [30, 31, 28, 29]},
+            {"path": "la_lab/alm_0/tap", "net": 2}],
+  "arcs": [{"from": "la_lab/alm_0/in", "to": "la_lab/alm_0/out", "delays_ps": [50, 50, 50, 50, 60, 60, 60, 60],
+            "ps_per_ff": 1}],
+  "scale_factors": [2, 2, 2, 2, 3, 3, 3, 3, 1, 1, 1, 1]}, {"name": "bare"}]})";
+    const auto types = VIRSK_TIMING_NETLIST_MANAGER::parse_description(good, "p.virsk.json");
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_FALSE(types[1].build) << "a type without block members builds nothing";
+    ASSERT_TRUE(types[0].build);
+    VIRSK_TIMING_MODULES_INTERFACE m(1);
+    types[0].build(m);
+    EXPECT_EQ(m.get_virsk_instance_name(m.get_top_level_instance_id()), "la_lab");
+    EXPECT_FLOAT_EQ(m.get_dir_derate(m.get_virsk_instance_id("la_lab/alm_0")), 1.25f);
+    EXPECT_FLOAT_EQ(m.get_dir_derate(m.get_virsk_instance_id("la_lab")), 1.0f);
+    const VIRSK_PORT_ID in = m.get_virsk_port_id("la_lab/alm_0/in");
+    const VIRSK_PORT_ID out = m.get_virsk_port_id("la_lab/alm_0/out");
+    std::array<float, 4> values{};
+    ASSERT_TRUE(m.get_input_cap(in, values));
+    EXPECT_FLOAT_EQ(values[1], 4e-15f);
+    ASSERT_TRUE(m.get_drive_slew(out, values));
+    EXPECT_FLOAT_EQ(values[0], 30e-12f);
+    EXPECT_TRUE(m.shares_same_net(in, m.get_virsk_port_id("la_lab/alm_0/tap")));
+    ASSERT_EQ(m.get_arc_templates().size(), 1u);
+    const auto& arc = m.get_arc_templates()[0];
+    EXPECT_EQ(arc.src, in);
+    EXPECT_EQ(arc.dst, out);
+    EXPECT_FLOAT_EQ(arc.delays[4], 60e-12f);
+    EXPECT_FLOAT_EQ(arc.load_slope * 1e-15f, 1e-12f);
+    EXPECT_FLOAT_EQ(m.get_block_scale_factors()[4], 3.0f);
+
+    // Each fault names the file and the line of the offending value.
+    const auto with = [](const std::string& members) {
+        return R"({"part": "P", "netlist_types": [
+{"name": "t",
+)" + members + "}]}";
+    };
+    const std::string port = R"("ports": [{"path": "t/a"}],)" "\n";
+    struct CASE {
+        std::string text;
+        const char* reason;
+    };
+    const CASE cases[] = {
+        {with(R"("ports": [{"path": "t/a"}, {"path": "t/a"}])"), "port given twice: t/a"},
+        {with(R"("ports": [{"path": ""}])"), "a path of 1 to 1000 characters is expected"},
+        {with(R"("ports": [{"path": "t/a", "cap_ff": [1, 2, 3]}])"), "4 numbers are expected"},
+        {with(R"("ports": [{"path": "t/a", "cap_ff": [1, 2, 3, 1e300]}])"), "a number from"},
+        {with(R"("ports": [{"path": "t/a", "colour": 1}])"), "colour"},
+        {with(port + R"("arcs": [{"from": "t/a", "to": "t/b", "delays_ps": [0, 0, 0, 0, 0, 0, 0, 0]}])"),
+         "no such port: t/b"},
+        {with(port + R"("arcs": [{"from": "t/a", "to": "t/a", "delays_ps": [0, 0, 0, 0, 0, 0, 0, 0], "ps_per_ff": -1}])"),
+         "a slope from 0 to 1000000"},
+        {with(port + R"("arcs": [{"from": "t/a", "to": "t/a", "delays_ps": [0, 0, 0, 0, 0, 0, 0, 0], "type": 12}])"),
+         "type"},
+        {with(R"("instances": [{"path": "t", "top": true}, {"path": "u", "top": true}])"), "a second top-level instance"},
+        {with(R"("instances": [{"path": "t", "derate": 0}])"), "a derate above 0"},
+        {with(R"("scale_factors": [1, 2])"), "12 numbers are expected"},
+    };
+    for (const CASE& k : cases) {
+        try {
+            VIRSK_TIMING_NETLIST_MANAGER::parse_description(k.text, "p.virsk.json");
+            ADD_FAILURE() << "accepted: " << k.text;
+        } catch (const DEV_DESCRIPTION_ERROR& error) {
+            EXPECT_EQ(error.file(), "p.virsk.json") << k.text;
+            EXPECT_GE(error.line(), 3) << k.text;
+            EXPECT_NE(std::string(error.what()).find(k.reason), std::string::npos) << error.what();
+        }
+    }
+}
+
+namespace {
+
+// The interface of a family-25 device, whose logical I/O blocks have only a
+// fake timing model.
+class PTRE_FAMILY25_API final : public DAX_PHYSICAL_TIMING_API {
+public:
+    explicit PTRE_FAMILY25_API(PTRE_COMPILE& c)
+        : DAX_PHYSICAL_TIMING_API({c.f.model(DAT_SLOW_MODEL)}, c.f.cmp, c.f.chip, nullptr,
+                                  DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DEFAULT)
+    {
+        set_family_for_test(25);
+    }
+};
+
+} // namespace
+
+TEST(DaxPhysicalTimingRe, AFakeIoBlockOfFamily25GivesNoCapacitanceAndOneBannerPerProcess)
+{
+    PTRE_COMPILE c(false, true);
+    // Atom c sits in a logical I/O tile.
+    const std::unique_ptr<WAPL_DEVICE> io = WAPL_DEVICE::read(
+        DEV_JSON_DOCUMENT::parse_text(R"({"format": 1, "part": "MDS20", "types": [{"name": "io48tilelvds"}],
+  "blocks": [{"element": 226, "implementation": 392, "type": "io48tilelvds"},
+             {"element": 226, "implementation": 393, "type": "io48tilelvds"}]})",
+                                      "io.wapl.json"),
+        c.molp());
+    struct PLACEMENT_GUARD {
+        ~PLACEMENT_GUARD()
+        {
+            J4H4_CFG_DB_MANAGER::destroy();
+            WAPL_DB_MANAGER::destroy_instance();
+        }
+    } guard;
+    WAPL_DB_MANAGER::create_instance("compile")->create_chip(io.get());
+    int tile = -1;
+    for (int id : io->get_top_level_instance_ids()) tile = id;
+    ASSERT_NE(tile, -1);
+    WAPL_COORDINATE at = io->get_coordinate(tile);
+    at.layer = 0;
+    J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::get();
+    cfg->set_atom_netlist_size(static_cast<std::uint32_t>(c.f.c->get_id()) + 1);
+    ASSERT_TRUE(cfg->set_location(static_cast<std::uint32_t>(c.f.c->get_id()), at));
+
+    PTRE_FAMILY25_API api(c);
+    for (int call = 0; call < 3; ++call) {
+        ROZ_CAP cap = ptre_cap(9);
+        EXPECT_EQ(internal_error_of([&] { api.get_input_cap_for_atom(c.f.b_to_c, cap); }), "");
+        EXPECT_FLOAT_EQ(cap.m_values[0] / 1e-15f, 9.0f) << "call " << call;
+    }
+    EXPECT_EQ(c.f.count("Description: Don't lookup cap for fake IO timing model."), 1u);
+    EXPECT_EQ(c.f.count("HACK WARNING ******"), 1u);
+}
+
+TEST(DaxPhysicalTimingRe, TheProductsTreeAnnotatorTimesCrossingsThroughItsOwnInterface)
+{
+    PTRE_COMPILE c;
+    const PTRE_ROW_BLOCK row(c);
+    ASSERT_EQ(row.gids.size(), 3u);
+    const std::unique_ptr<DAX_RE_TREE_ANNOTATOR> tree(DAX_RE_TREE_ANNOTATOR::create(
+        YUST_UTILITY::get_current_device()->get_family_enum(), c.f.chip, c.f.model(DAT_SLOW_MODEL), c.f.cmp, nullptr,
+        false, false, false));
+    auto* mz = dynamic_cast<DAX_RE_TREE_ANNOTATOR_MZ*>(tree.get());
+    ASSERT_NE(mz, nullptr);
+    ASSERT_NE(tree->get_physical_timing(), nullptr);
+    EXPECT_EQ(mz->get_family_timing_services(),
+              static_cast<DAX_RE_FAMILY_TIMING_SERVICES*>(tree->get_physical_timing()));
+    tree->get_physical_timing()->get_api().set_hslp_util(J4H4_HSLP_UTIL::create_util(c.f.chip));
+
+    // A LAB output feeding the row pair's other end and a wire: the pair is
+    // timed by the row block, the wire crossing has no block (zero).
+    const std::uint32_t wire = *c.route()->gids(272).begin();
+    DAX_RE_TREE_NODE node(row.gids[0], static_cast<DEV_ELEMENT_ENUM>(282));
+    node.push_child(new DAX_RE_TREE_NODE(row.gids[1], static_cast<DEV_ELEMENT_ENUM>(282)));
+    node.push_child(new DAX_RE_TREE_NODE(wire, static_cast<DEV_ELEMENT_ENUM>(272)));
+    for (const DAX_RE_TREE_NODE* n : {&node, node.get_first_child(), node.get_first_child()->get_next_sibling()}) {
+        n->get_transient_data().get_rise_waveform()->set_linear_waveform(mz->get_vdd(), 6e-11, VUNE_TRANSITION_RISING);
+        n->get_transient_data().get_fall_waveform()->set_linear_waveform(mz->get_vdd(), 6e-11, VUNE_TRANSITION_FALLING);
+    }
+    DAX_RE_ANNOTATION_PROFILER_STATS record;
+    mz->evaluate_fcd_crf_delay(&node, nullptr, record);
+    std::map<std::uint32_t, long> delay_ps; // by child
+    for (const DAX_RE_TREE_NODE* child = node.get_first_child(); child != nullptr; child = child->get_next_sibling())
+        delay_ps[child->get_gid()] = std::lround(child->get_transient_data().get_max_rise_delay() / PTRE_PS);
+    EXPECT_EQ(delay_ps, (std::map<std::uint32_t, long>{{row.gids[1], 50}, {wire, 0}}));
+    EXPECT_EQ(record.m_elem, 3489) << "the row block was loaded by this step";
 }

@@ -2,7 +2,6 @@
 // reduced to a pi model, the driving switch is evaluated on it, and the
 // driver's output waveform is propagated through the RC network to every
 // load by a piecewise-linear response.
-#include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_dspf/dspf_net.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vlg_molp/molp_types.h"
@@ -37,45 +36,6 @@ std::string dax_re_blont_file_part(const std::string& name)
 {
     const std::string suffix = dax_re_wedge_label_suffix(name);
     return suffix.empty() ? std::string("_") : suffix.substr(1);
-}
-
-// The switches of the interconnect evaluation, read again only when a
-// switch may have changed (the configuration's generation moved on): an
-// evaluation per routing element must not look up a dozen switches, each
-// under the configuration's lock.
-struct DAX_RE_BLONT_SWITCHES {
-    unsigned long long generation = ~0ull;
-    bool dump_circuits = false;
-    bool dump_loading_stats = false;
-    int order = 4;
-    double end_fraction = 0.9;
-    bool use_cache = true;
-    bool quantized = true;
-    bool linearize = false;
-    bool exponential = true;
-    bool exclude_driver = false;
-    bool exclude_load = false;
-    bool correlation = true;
-};
-
-const DAX_RE_BLONT_SWITCHES& dax_re_blont_switches()
-{
-    thread_local DAX_RE_BLONT_SWITCHES s;
-    const unsigned long long generation = cfg_generation();
-    if (s.generation == generation) return s;
-    s.generation = generation;
-    s.dump_circuits = cfg_is_on("dax_dump_blont_circuits", false);
-    s.dump_loading_stats = cfg_is_on("dax_dump_loading_stats", false);
-    s.order = cfg_get_int_value("dax_blont_order", 4);
-    s.end_fraction = 1.0 - cfg_get_float_value("dax_end_sim_voltage_frac", 0.1);
-    s.use_cache = cfg_is_on("dax_use_vune_driver_model_cache", true);
-    s.quantized = cfg_is_on("dax_use_quantized_table", true);
-    s.linearize = cfg_is_on("dax_linearize_vune_driver_waveforms", false);
-    s.exponential = cfg_is_on("dax_exponential_waveforms", true);
-    s.exclude_driver = cfg_is_on("dax_exclude_driver_delay", false);
-    s.exclude_load = cfg_is_on("dax_exclude_load_delay", false);
-    s.correlation = !cfg_is_on("vune_disable_correlation_scaling", false);
-    return s;
 }
 
 } // namespace
@@ -130,8 +90,8 @@ void dax_build_blont_circuit(BLONT_CIRCUIT& blont, std::vector<BLONT_ELEMENT*>& 
         blont.enable_measurement(capacitors[static_cast<std::size_t>(at)]);
     }
     blont.finalize_topology();
-    if (dax_re_blont_switches().dump_circuits) dax_dump_blont_circuit_json(node, circuit, route_info);
-    if (dax_re_blont_switches().dump_loading_stats) {
+    if (dax_re_switch_on("dax_dump_blont_circuits", false)) dax_dump_blont_circuit_json(node, circuit, route_info);
+    if (dax_re_switch_on("dax_dump_loading_stats", false)) {
         int on = 0, para = 0;
         for (const VUNE_LOAD& load : circuit.get_loads()) {
             on += load.get_mode() == VUNE_DRIVER_MODE_ON;
@@ -152,8 +112,8 @@ void dax_propagate_blont_transition(VUNE_TRANSITION transition, BLONT_CIRCUIT& b
     VUNE_WAVEFORM input = node->get_transient_data().get_waveform(transition);
     input.convert_waveform_to_blont_pwl(supply);
     const double input_time = input.interpolate_time(0.5, true);
-    const int order = dax_re_blont_switches().order;
-    const double end = dax_re_blont_switches().end_fraction;
+    const int order = dax_re_switch_int("dax_blont_order", 4);
+    const double end = 1.0 - dax_re_switch_float("dax_end_sim_voltage_frac", 0.1);
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
         const int index = c->get_transient_data().get_load_idx();
         if (index < 0) continue;
@@ -227,11 +187,10 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_blont_delay(const DAX_RE_TREE_NODE* node, V
     DAX_RE_DELAYS driver(0, 0, 0, 0, KRB_POS_UNATE);
     ROZ_SLEW driver_slew;
     std::vector<DAX_RE_DELAYS> loads(static_cast<std::size_t>(circuit.get_num_loads()), DAX_RE_DELAYS(0, 0, 0, 0));
-    const DAX_RE_BLONT_SWITCHES& switches = dax_re_blont_switches();
-    const bool use_cache = switches.use_cache;
-    const bool quantized = switches.quantized;
-    const bool linearize = switches.linearize;
-    const bool exponential = switches.exponential;
+    const bool use_cache = dax_re_switch_on("dax_use_vune_driver_model_cache", true);
+    const bool quantized = dax_re_switch_on("dax_use_quantized_table", true);
+    const bool linearize = dax_re_switch_on("dax_linearize_vune_driver_waveforms", false);
+    const bool exponential = dax_re_switch_on("dax_exponential_waveforms", true);
 
     // A node's element carries the net's capacitance there plus its loads'
     // input capacitance of the transition.
@@ -282,9 +241,9 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_blont_delay(const DAX_RE_TREE_NODE* node, V
     if (m_detailed_timing) driver.set_detailed_arc("VUNED", "", input_slew, driver_slew, 0, 0);
     scale_driver_delay(driver, node, circuit.get_driver_type());
 
-    const bool exclude_driver = switches.exclude_driver || skip_driver;
-    const bool exclude_load = switches.exclude_load;
-    const bool correlation = switches.correlation;
+    const bool exclude_driver = dax_re_switch_on("dax_exclude_driver_delay", false) || skip_driver;
+    const bool exclude_load = dax_re_switch_on("dax_exclude_load_delay", false);
+    const bool correlation = !dax_re_switch_on("vune_disable_correlation_scaling", false);
     double largest = 0.0;
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
         const int index = c->get_transient_data().get_load_idx();

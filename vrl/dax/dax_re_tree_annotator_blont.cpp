@@ -178,8 +178,9 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_blont_delay(const DAX_RE_TREE_NODE* node, V
     DAX_RE_PROPAGATED_DATA& data = node->get_transient_data();
     const ROZ_SLEW input_slew = data.derive_exponential_slew(m_vdd, m_mz_family);
     BLONT_CIRCUIT blont;
-    std::vector<BLONT_ELEMENT*> capacitors;
-    std::vector<double> rise_caps, fall_caps;
+    // The per-node lists keep their storage from one element to the next.
+    thread_local std::vector<BLONT_ELEMENT*> capacitors;
+    thread_local std::vector<double> rise_caps, fall_caps, net_caps;
     double total_rise = 0.0, total_fall = 0.0;
     dax_build_blont_circuit(blont, capacitors, rise_caps, fall_caps, total_rise, total_fall, node, circuit,
                             m_route_info);
@@ -194,7 +195,7 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_blont_delay(const DAX_RE_TREE_NODE* node, V
 
     // A node's element carries the net's capacitance there plus its loads'
     // input capacitance of the transition.
-    std::vector<double> net_caps(capacitors.size(), 0.0);
+    net_caps.assign(capacitors.size(), 0.0);
     for (std::size_t i = 0; i < capacitors.size(); ++i)
         if (capacitors[i] != nullptr) net_caps[i] = blont.get_value(capacitors[i]);
     for (const VUNE_TRANSITION transition : {VUNE_TRANSITION_RISING, VUNE_TRANSITION_FALLING}) {

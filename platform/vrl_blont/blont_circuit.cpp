@@ -242,14 +242,18 @@ void BLONT_CIRCUIT::refresh()
         if (e.m_kind == BLONT_ELEMENT::CAPACITOR && m_tree.in_tree(e.m_node1)) caps[e.m_node1] += e.m_value;
     }
     m_dirty = false;
-    m_moments.clear();
+    // The moments' storage is kept for the next values.
+    m_num_moments = 0;
     m_models.clear();
 }
 
 const std::vector<std::vector<double>>& BLONT_CIRCUIT::moments(int count)
 {
     refresh();
-    if (static_cast<int>(m_moments.size()) < count) m_tree.voltage_moments(count, m_moments);
+    if (m_num_moments < count) {
+        m_tree.voltage_moments(count, m_moments);
+        m_num_moments = count;
+    }
     return m_moments;
 }
 

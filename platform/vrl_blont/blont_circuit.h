@@ -88,6 +88,7 @@ private:
     VUNE_RC_TREE m_tree;
     int m_last_order = 0;
     std::vector<std::vector<double>> m_moments;
+    int m_num_moments = 0; // the moments of m_moments that are up to date
     // Models found per measured node and asked order, kept with the
     // moments: the rise and the fall at one node share theirs.
     struct CACHED_MODEL {

@@ -394,7 +394,7 @@ const VUNE_NLDM_TABLE* VUNE_ENGINE::get_cached_driver_model(short& model, VUNE_T
         if (!slot) slot = std::make_shared<CACHED_TABLE>();
         entry = slot;
     }
-    std::call_once(entry->once, [&] {
+    tbb::collaborative_call_once(entry->once, [&] {
         entry->table.build(*this, model, transition, supply);
         built_now = true;
     });

@@ -19,6 +19,8 @@
 #include <string>
 #include <tuple>
 
+#include <tbb/collaborative_call_once.h>
+
 class DEV_JSON_DOCUMENT;
 
 class VUNE_ENGINE {
@@ -84,7 +86,8 @@ public:
 
 private:
     struct CACHED_TABLE {
-        std::once_flag once;
+        // Threads waiting for the table help build it.
+        tbb::collaborative_once_flag once;
         VUNE_NLDM_TABLE table;
     };
     using CACHE_KEY = std::tuple<short, int, long long>;

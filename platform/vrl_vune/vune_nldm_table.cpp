@@ -3,6 +3,9 @@
 #include "kfm_msg/msg_internal_error.h"
 #include "vrl_vune/vune_engine.h"
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -38,9 +41,15 @@ void VUNE_NLDM_TABLE::build(const VUNE_ENGINE& engine, short switch_model, VUNE_
     m_output_transition = input_rising != inverting ? VUNE_TRANSITION_RISING : VUNE_TRANSITION_FALLING;
     m_supply = supply;
     m_entries.assign(slews.size() * loads.size(), ENTRY());
-    for (std::size_t i = 0; i < slews.size(); ++i) {
-        for (std::size_t j = 0; j < loads.size(); ++j) {
-            ENTRY& e = m_entries[i * loads.size() + j];
+    // The grid's points are independent simulations. They run in parallel,
+    // isolated from other work: while a table is built, every thread that
+    // needs it waits for it, and a thread building it must not take up
+    // (through work stealing) a task that waits for this same table.
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(std::size_t(0), m_entries.size(), [&](std::size_t n) {
+            const std::size_t i = n / loads.size();
+            const std::size_t j = n % loads.size();
+            ENTRY& e = m_entries[n];
             VUNE_PI_MODEL pi;
             pi.c_near = loads[j];
             engine.evaluate_driver_delay(switch_model, supply, pi, transition, slews[i], e.value, &e.shape);
@@ -51,8 +60,8 @@ void VUNE_NLDM_TABLE::build(const VUNE_ENGINE& engine, short switch_model, VUNE_
                 const auto p = e.shape.get_point(k);
                 e.shape.set_point(k, p.first - shift, p.second);
             }
-        }
-    }
+        });
+    });
 }
 
 bool VUNE_NLDM_TABLE::locate(double input_slew, double load, std::size_t& i, std::size_t& j, double& u,

@@ -76,10 +76,13 @@ double VUNE_RC_TREE::total_cap() const
 
 void VUNE_RC_TREE::voltage_moments(int count, std::vector<std::vector<double>>& moments) const
 {
-    moments.assign(static_cast<std::size_t>(std::max(count, 0)), std::vector<double>(m_parent.size(), 0.0));
+    // The vectors given keep their storage: callers ask again and again.
+    moments.resize(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::vector<double>& m : moments) m.assign(m_parent.size(), 0.0);
     if (count <= 0) return;
     for (int node : m_order) moments[0][node] = 1.0;
-    std::vector<double> current(m_parent.size(), 0.0);
+    thread_local std::vector<double> current;
+    current.assign(m_parent.size(), 0.0);
     for (int j = 1; j < count; ++j) {
         // The current of order j into each subtree, leaves first.
         for (int node : m_order) current[node] = m_cap[node] * moments[j - 1][node];
@@ -96,7 +99,7 @@ void VUNE_RC_TREE::voltage_moments(int count, std::vector<std::vector<double>>& 
 
 void VUNE_RC_TREE::admittance_moments(double y[3]) const
 {
-    std::vector<std::vector<double>> m;
+    thread_local std::vector<std::vector<double>> m;
     voltage_moments(3, m);
     for (int j = 0; j < 3; ++j) {
         y[j] = 0.0;

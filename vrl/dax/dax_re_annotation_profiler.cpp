@@ -5,6 +5,7 @@
 
 #include <tbb/enumerable_thread_specific.h>
 
+#include <atomic>
 #include <chrono>
 #include <limits>
 
@@ -17,11 +18,39 @@ std::int64_t dax_re_profiler_tick()
         .count();
 }
 
+// Profilers are told apart by a number never reused, so a thread's cached
+// slot of a profiler that is gone is never taken for a new one's.
+std::atomic<std::uint64_t> g_dax_re_profiler_serial{0};
+
 } // namespace
 
+// One thread's open record and its finished ones, together, so one look-up
+// serves a record's opening and closing.
+struct DAX_RE_ANNOTATION_PROFILER_THREAD_SLOT {
+    DAX_RE_ANNOTATION_PROFILER_STATS current;
+    std::vector<DAX_RE_ANNOTATION_PROFILER_STATS> finished;
+};
+
 struct DAX_RE_ANNOTATION_PROFILER::STORES {
-    tbb::enumerable_thread_specific<std::vector<DAX_RE_ANNOTATION_PROFILER_STATS>> finished;
-    tbb::enumerable_thread_specific<DAX_RE_ANNOTATION_PROFILER_STATS> current;
+    tbb::enumerable_thread_specific<DAX_RE_ANNOTATION_PROFILER_THREAD_SLOT> slots;
+    std::uint64_t serial = ++g_dax_re_profiler_serial;
+
+    // The calling thread's slot: the last profiler the thread used is
+    // remembered, so the thread-specific table is searched once per thread
+    // and profiler instead of twice per record.
+    DAX_RE_ANNOTATION_PROFILER_THREAD_SLOT& local()
+    {
+        struct LAST {
+            std::uint64_t serial = 0;
+            DAX_RE_ANNOTATION_PROFILER_THREAD_SLOT* slot = nullptr;
+        };
+        thread_local LAST last;
+        if (last.serial != serial) {
+            last.slot = &slots.local();
+            last.serial = serial;
+        }
+        return *last.slot;
+    }
 };
 
 DAX_RE_ANNOTATION_PROFILER::DAX_RE_ANNOTATION_PROFILER()
@@ -36,7 +65,7 @@ DAX_RE_ANNOTATION_PROFILER::~DAX_RE_ANNOTATION_PROFILER() = default;
 DAX_RE_ANNOTATION_PROFILER_STATS& DAX_RE_ANNOTATION_PROFILER::begin_re(DEV_ELEMENT_ENUM element,
                                                                        DEV_ELEMENT_ENUM parent, unsigned gid)
 {
-    DAX_RE_ANNOTATION_PROFILER_STATS& record = m_stores->current.local();
+    DAX_RE_ANNOTATION_PROFILER_STATS& record = m_stores->local().current;
     if (!m_enabled) return record;
     if (record.m_elem != DEV_ELEMENT_INVALID)
         DAX_INTERNAL_ERROR("curr_re_data.m_elem == DEV_ELEMENT_INVALID", "vrl/dax/dax_re_annotation_profiler");
@@ -55,28 +84,29 @@ DAX_RE_ANNOTATION_PROFILER_STATS& DAX_RE_ANNOTATION_PROFILER::begin_re(DEV_ELEME
 void DAX_RE_ANNOTATION_PROFILER::end_re()
 {
     if (!m_enabled) return;
-    DAX_RE_ANNOTATION_PROFILER_STATS& record = m_stores->current.local();
+    DAX_RE_ANNOTATION_PROFILER_THREAD_SLOT& slot = m_stores->local();
+    DAX_RE_ANNOTATION_PROFILER_STATS& record = slot.current;
     record.m_time += dax_re_profiler_tick();
     if (record.m_elem != KEEPS_PARENT_ELEMENT) record.m_parent_elem = 0;
-    m_stores->finished.local().push_back(record);
+    slot.finished.push_back(record);
     record.m_elem = DEV_ELEMENT_INVALID;
 }
 
 std::vector<DAX_RE_ANNOTATION_PROFILER_STATS> DAX_RE_ANNOTATION_PROFILER::get_finished_records() const
 {
     std::vector<DAX_RE_ANNOTATION_PROFILER_STATS> all;
-    for (const auto& list : m_stores->finished) all.insert(all.end(), list.begin(), list.end());
+    for (const auto& slot : m_stores->slots) all.insert(all.end(), slot.finished.begin(), slot.finished.end());
     return all;
 }
 
 void DAX_RE_ANNOTATION_PROFILER::clear_finished_records()
 {
-    for (auto& list : m_stores->finished) list.clear();
+    for (auto& slot : m_stores->slots) slot.finished.clear();
 }
 
 void DAX_RE_ANNOTATION_PROFILER::add_finished_record(const DAX_RE_ANNOTATION_PROFILER_STATS& record)
 {
     DAX_RE_ANNOTATION_PROFILER_STATS copy = record;
     if (copy.m_elem != KEEPS_PARENT_ELEMENT) copy.m_parent_elem = 0;
-    m_stores->finished.local().push_back(copy);
+    m_stores->local().finished.push_back(copy);
 }

@@ -11,6 +11,7 @@
 
 
 #include <algorithm>
+#include <type_traits>
 #include <chrono>
 
 namespace {
@@ -531,13 +532,37 @@ int DAX_RE_REDUCED_GRAPH_IMPL::get_next_internal_buffer_wire_class(unsigned gid,
     return find_node(get_driver_key(net, DAX_RE_INTERNAL_BUFFER_ELEMENT, switch_model));
 }
 
+namespace {
+
+// The heap a block of `bytes` takes: the allocator's header and its
+// rounding to 16 bytes, at least its smallest chunk.
+std::uint64_t dax_rg_heap_block(std::uint64_t bytes)
+{
+    if (bytes == 0) return 0;
+    return std::max<std::uint64_t>(32, (bytes + 8 + 15) / 16 * 16);
+}
+
+// The heap of a hash table: one node per entry (the link, the entry and,
+// for hash functions that may throw, the cached hash) and its bucket array.
+template <class TABLE>
+std::uint64_t dax_rg_table_heap(const TABLE& table)
+{
+    using FUNCTION = typename TABLE::hasher;
+    using KEY = typename TABLE::key_type;
+    constexpr bool cached = !std::is_nothrow_invocable_v<const FUNCTION&, const KEY&>;
+    constexpr std::uint64_t node = sizeof(void*) + sizeof(typename TABLE::value_type) + (cached ? sizeof(std::size_t) : 0);
+    return table.size() * dax_rg_heap_block((node + 7) / 8 * 8) + dax_rg_heap_block(table.bucket_count() * sizeof(void*));
+}
+
+} // namespace
+
 std::uint64_t DAX_RE_REDUCED_GRAPH_IMPL::get_memory_usage() const
 {
-    std::uint64_t bytes = m_circuits.capacity() * sizeof(CIRCUIT) + m_nodes.capacity() * sizeof(NODE);
-    for (const CIRCUIT& c : m_circuits) bytes += 4 * (c.fanouts.capacity() + c.edges.capacity());
-    bytes += 24 * m_liberty_key_to_node.size() + 32 * m_driver_key_to_node.size() + 16 * m_gid_to_node.size() +
-             16 * m_excluded_gids.size();
-    bytes += 8 * (m_liberty_key_to_node.bucket_count() + m_driver_key_to_node.bucket_count() +
-                  m_gid_to_node.bucket_count() + m_excluded_gids.bucket_count());
+    std::uint64_t bytes = dax_rg_heap_block(m_circuits.capacity() * sizeof(CIRCUIT)) +
+                          dax_rg_heap_block(m_nodes.capacity() * sizeof(NODE));
+    for (const CIRCUIT& c : m_circuits)
+        bytes += dax_rg_heap_block(c.fanouts.capacity() * sizeof(int)) + dax_rg_heap_block(c.edges.capacity() * sizeof(int));
+    bytes += dax_rg_table_heap(m_liberty_key_to_node) + dax_rg_table_heap(m_driver_key_to_node) +
+             dax_rg_table_heap(m_gid_to_node) + dax_rg_table_heap(m_excluded_gids);
     return bytes;
 }

@@ -2,7 +2,6 @@
 // reduced to a pi model, the driving switch is evaluated on it, and the
 // driver's output waveform is propagated through the RC network to every
 // load by a piecewise-linear response.
-#include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_dspf/dspf_net.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vlg_molp/molp_types.h"
@@ -91,8 +90,8 @@ void dax_build_blont_circuit(BLONT_CIRCUIT& blont, std::vector<BLONT_ELEMENT*>& 
         blont.enable_measurement(capacitors[static_cast<std::size_t>(at)]);
     }
     blont.finalize_topology();
-    if (cfg_is_on("dax_dump_blont_circuits", false)) dax_dump_blont_circuit_json(node, circuit, route_info);
-    if (cfg_is_on("dax_dump_loading_stats", false)) {
+    if (dax_re_switch_on("dax_dump_blont_circuits", false)) dax_dump_blont_circuit_json(node, circuit, route_info);
+    if (dax_re_switch_on("dax_dump_loading_stats", false)) {
         int on = 0, para = 0;
         for (const VUNE_LOAD& load : circuit.get_loads()) {
             on += load.get_mode() == VUNE_DRIVER_MODE_ON;
@@ -113,8 +112,8 @@ void dax_propagate_blont_transition(VUNE_TRANSITION transition, BLONT_CIRCUIT& b
     VUNE_WAVEFORM input = node->get_transient_data().get_waveform(transition);
     input.convert_waveform_to_blont_pwl(supply);
     const double input_time = input.interpolate_time(0.5, true);
-    const int order = cfg_get_int_value("dax_blont_order", 4);
-    const double end = 1.0 - cfg_get_float_value("dax_end_sim_voltage_frac", 0.1);
+    const int order = dax_re_switch_int("dax_blont_order", 4);
+    const double end = 1.0 - dax_re_switch_float("dax_end_sim_voltage_frac", 0.1);
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
         const int index = c->get_transient_data().get_load_idx();
         if (index < 0) continue;
@@ -179,8 +178,9 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_blont_delay(const DAX_RE_TREE_NODE* node, V
     DAX_RE_PROPAGATED_DATA& data = node->get_transient_data();
     const ROZ_SLEW input_slew = data.derive_exponential_slew(m_vdd, m_mz_family);
     BLONT_CIRCUIT blont;
-    std::vector<BLONT_ELEMENT*> capacitors;
-    std::vector<double> rise_caps, fall_caps;
+    // The per-node lists keep their storage from one element to the next.
+    thread_local std::vector<BLONT_ELEMENT*> capacitors;
+    thread_local std::vector<double> rise_caps, fall_caps, net_caps;
     double total_rise = 0.0, total_fall = 0.0;
     dax_build_blont_circuit(blont, capacitors, rise_caps, fall_caps, total_rise, total_fall, node, circuit,
                             m_route_info);
@@ -188,14 +188,14 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_blont_delay(const DAX_RE_TREE_NODE* node, V
     DAX_RE_DELAYS driver(0, 0, 0, 0, KRB_POS_UNATE);
     ROZ_SLEW driver_slew;
     std::vector<DAX_RE_DELAYS> loads(static_cast<std::size_t>(circuit.get_num_loads()), DAX_RE_DELAYS(0, 0, 0, 0));
-    const bool use_cache = cfg_is_on("dax_use_vune_driver_model_cache", true);
-    const bool quantized = cfg_is_on("dax_use_quantized_table", true);
-    const bool linearize = cfg_is_on("dax_linearize_vune_driver_waveforms", false);
-    const bool exponential = cfg_is_on("dax_exponential_waveforms", true);
+    const bool use_cache = dax_re_switch_on("dax_use_vune_driver_model_cache", true);
+    const bool quantized = dax_re_switch_on("dax_use_quantized_table", true);
+    const bool linearize = dax_re_switch_on("dax_linearize_vune_driver_waveforms", false);
+    const bool exponential = dax_re_switch_on("dax_exponential_waveforms", true);
 
     // A node's element carries the net's capacitance there plus its loads'
     // input capacitance of the transition.
-    std::vector<double> net_caps(capacitors.size(), 0.0);
+    net_caps.assign(capacitors.size(), 0.0);
     for (std::size_t i = 0; i < capacitors.size(); ++i)
         if (capacitors[i] != nullptr) net_caps[i] = blont.get_value(capacitors[i]);
     for (const VUNE_TRANSITION transition : {VUNE_TRANSITION_RISING, VUNE_TRANSITION_FALLING}) {
@@ -242,9 +242,9 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_blont_delay(const DAX_RE_TREE_NODE* node, V
     if (m_detailed_timing) driver.set_detailed_arc("VUNED", "", input_slew, driver_slew, 0, 0);
     scale_driver_delay(driver, node, circuit.get_driver_type());
 
-    const bool exclude_driver = cfg_is_on("dax_exclude_driver_delay", false) || skip_driver;
-    const bool exclude_load = cfg_is_on("dax_exclude_load_delay", false);
-    const bool correlation = !cfg_is_on("vune_disable_correlation_scaling", false);
+    const bool exclude_driver = dax_re_switch_on("dax_exclude_driver_delay", false) || skip_driver;
+    const bool exclude_load = dax_re_switch_on("dax_exclude_load_delay", false);
+    const bool correlation = !dax_re_switch_on("vune_disable_correlation_scaling", false);
     double largest = 0.0;
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
         const int index = c->get_transient_data().get_load_idx();

@@ -141,9 +141,9 @@ void DAX_RE_TREE_ANNOTATOR::simulate_vune_delay(const DAX_RE_TREE_NODE* node, co
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling())
         dump_gnuplot_waveforms(m_route_info, *c, "output", c->get_re_hop_index());
 
-    if (cfg_is_on("dax_disable_re_slew_propagation", false)) {
+    if (dax_re_switch_on("dax_disable_re_slew_propagation", false)) {
         const float slew = static_cast<float>(get_fixed_slew_ps(std::get<0>(m_model_key)) * 0.001);
-        const bool exponential = cfg_is_on("dax_exponential_waveforms", true);
+        const bool exponential = dax_re_switch_on("dax_exponential_waveforms", true);
         for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling())
             set_waveforms_with_slew_rate(c, ROZ_SLEW(slew, slew, slew, slew), exponential);
     }
@@ -164,16 +164,16 @@ void DAX_RE_TREE_ANNOTATOR::simulate_vune_delay(const DAX_RE_TREE_NODE* node, co
         if (parent != nullptr && parent->is_source() && parent->get_gid() == node->get_gid() &&
             molp_is_router_id(parent->get_gid()) && static_cast<int>(parent->get_dev_element()) == 643)
             utpl = true;
-        if (cfg_is_on("dax_use_liberty_for_routing", false) && evaluate_liberty_delay(node, parent, circuit, record))
+        if (dax_re_switch_on("dax_use_liberty_for_routing", false) && evaluate_liberty_delay(node, parent, circuit, record))
             record.m_elem = 3489;
-        if ((cfg_is_on("dax_use_blont_for_routing", true) || utpl) && !data.includes_driver_delay())
+        if ((dax_re_switch_on("dax_use_blont_for_routing", true) || utpl) && !data.includes_driver_delay())
             evaluate_blont_delay(node, circuit, record, utpl);
     }
 
     double rise = 0.0, fall = 0.0;
     if (!data.includes_load_delay()) {
-        if (cfg_is_on("dax_linearize_vune_input_waveforms", false)) {
-            const bool exponential = cfg_is_on("dax_exponential_waveforms", true);
+        if (dax_re_switch_on("dax_linearize_vune_input_waveforms", false)) {
+            const bool exponential = dax_re_switch_on("dax_exponential_waveforms", true);
             data.get_rise_waveform()->linearize_waveform(m_vdd, exponential, VUNE_WAVEFORM::s_default_low_limit,
                                                          VUNE_WAVEFORM::s_default_high_limit);
             data.get_fall_waveform()->linearize_waveform(m_vdd, exponential, VUNE_WAVEFORM::s_default_low_limit,
@@ -181,7 +181,7 @@ void DAX_RE_TREE_ANNOTATOR::simulate_vune_delay(const DAX_RE_TREE_NODE* node, co
             dump_gnuplot_waveforms(m_route_info, *node, "input.lin", node->get_re_hop_index());
         }
         simulate_both_transitions_and_record_delays(node, circuit, rise, fall, record);
-        if (cfg_is_on("dax_split_driver_load_simulations", false)) {
+        if (dax_re_switch_on("dax_split_driver_load_simulations", false)) {
             data.set_includes_driver_delay();
             simulate_both_transitions_and_record_delays(node, circuit, rise, fall, record);
         }
@@ -198,7 +198,7 @@ void DAX_RE_TREE_ANNOTATOR::build_loading_info(const DAX_RE_TREE_NODE* node, con
     load_basic_dspf_loading_info(node, parent, net, driver_gid, circuit);
     add_loads_to_dspf_loading_info(node, net, circuit);
     back_annotate_re_children_with_dspf_loads(node, net, circuit);
-    if (!m_mz_family || cfg_is_on("dax_use_lp_dspf_load_models", false) ||
+    if (!m_mz_family || dax_re_switch_on("dax_use_lp_dspf_load_models", false) ||
         (m_dspf_wrapper != nullptr && m_dspf_wrapper->is_from_mcf(circuit.get_driver_gid())))
         modify_switch_load_models(node, circuit);
     if (m_mz_family || has_device_trait(46)) enable_parasitic_loading(node, circuit, net, sink);
@@ -246,7 +246,7 @@ void DAX_RE_TREE_ANNOTATOR::add_loads_to_dspf_loading_info(const DAX_RE_TREE_NOD
                                                            VUNE_CIRCUIT& circuit)
 {
     VUNE_DRIVER_MODE mode = VUNE_DRIVER_MODE_OFF;
-    if (cfg_is_on("dax_internal_buffers_use_on_loads", true) && node->get_gid() != circuit.get_driver_gid() &&
+    if (dax_re_switch_on("dax_internal_buffers_use_on_loads", true) && node->get_gid() != circuit.get_driver_gid() &&
         !(m_dspf_wrapper != nullptr && m_dspf_wrapper->is_from_mcf(node->get_gid())))
         mode = VUNE_DRIVER_MODE_ON;
     const MOLP_ROUTE_ELEMENT* element = m_route_info != nullptr ? m_route_info->get_route_element(node->get_gid()) : nullptr;
@@ -280,7 +280,7 @@ void DAX_RE_TREE_ANNOTATOR::back_annotate_re_children_with_dspf_loads(const DAX_
                                                                       const DSPF_NET& net, VUNE_CIRCUIT& circuit)
 {
     const int element = static_cast<int>(node->get_dev_element());
-    const bool para_for_dangling = cfg_is_on("dax_use_para_mode_for_dangling_routes", false);
+    const bool para_for_dangling = dax_re_switch_on("dax_use_para_mode_for_dangling_routes", false);
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
         DAX_RE_PROPAGATED_DATA& data = c->get_transient_data();
         const int child_element = static_cast<int>(c->get_dev_element());
@@ -347,7 +347,7 @@ void DAX_RE_TREE_ANNOTATOR::enable_parasitic_loading(const DAX_RE_TREE_NODE* nod
     DAX_PARASITIC_INFO* info = sink.get_parasitic_info(node, &circuit, &net);
     if (info == nullptr) return;
     if (node == nullptr) dax_re_sim_error("node != 0");
-    const bool disabled = cfg_is_on("dax_disable_parasitic_loading", false);
+    const bool disabled = dax_re_switch_on("dax_disable_parasitic_loading", false);
     const int element = static_cast<int>(node->get_dev_element());
     for (VUNE_LOAD& load : circuit.get_loads()) {
         if (load.get_gid() == ~0u || load.get_dspf_load_index() < 0) continue;
@@ -441,7 +441,7 @@ double DAX_RE_TREE_ANNOTATOR::simulate_vune_circuit_and_record_delays(
                           : waveform.get_transition() == VUNE_TRANSITION_FALLING ? "VUNE_TRANSITION_FALLING"
                                                                                  : "VUNE_TRANSITION_NONE"));
     m_vune_engine->build_circuit_netlist(circuit, transition);
-    m_vune_engine->simulate(cfg_get_float_value("dax_end_sim_voltage_frac", 0.1), circuit, waveform,
+    m_vune_engine->simulate(dax_re_switch_float("dax_end_sim_voltage_frac", 0.1), circuit, waveform,
                             &record.m_vune_stats, -1.0);
     double result = 0.0;
     if (node->get_first_child() != nullptr) {
@@ -484,7 +484,7 @@ void DAX_RE_TREE_ANNOTATOR::simulate_both_transitions_and_record_delays(const DA
                                                                         DAX_RE_ANNOTATION_PROFILER_STATS& record)
 {
     DAX_RE_PROPAGATED_DATA& data = node->get_transient_data();
-    if (cfg_is_on("dax_exclude_vune_dspf_driver", false) || data.includes_driver_delay()) circuit.set_driver_type(-1);
+    if (dax_re_switch_on("dax_exclude_vune_dspf_driver", false) || data.includes_driver_delay()) circuit.set_driver_type(-1);
     const bool inverting = m_vune_engine->get_driver_unateness(circuit.get_driver_type()) != 0;
     const KRB_UNATENESS_ENUM unateness = inverting ? KRB_NEG_UNATE : KRB_POS_UNATE;
     DAX_RE_PROPAGATED_DATA driver_data;
@@ -525,11 +525,11 @@ void DAX_RE_TREE_ANNOTATOR::simulate_both_transitions_and_record_delays(const DA
         circuit.get_loads().begin(), circuit.get_loads().end(),
         [](const VUNE_LOAD& l) { return l.get_mode() == VUNE_DRIVER_MODE_PARA; }));
 
-    if (cfg_is_on("dax_split_driver_load_simulations", false) && !data.includes_driver_delay()) {
+    if (dax_re_switch_on("dax_split_driver_load_simulations", false) && !data.includes_driver_delay()) {
         data.copy_rise_fall_waveforms(driver_data);
         dump_gnuplot_waveforms(m_route_info, *node, "driver", node->get_re_hop_index());
-        if (cfg_is_on("dax_linearize_vune_driver_waveforms", false)) {
-            const bool exponential = cfg_is_on("dax_exponential_waveforms", true);
+        if (dax_re_switch_on("dax_linearize_vune_driver_waveforms", false)) {
+            const bool exponential = dax_re_switch_on("dax_exponential_waveforms", true);
             data.get_rise_waveform()->linearize_waveform(m_vdd, exponential, VUNE_WAVEFORM::s_default_low_limit,
                                                          VUNE_WAVEFORM::s_default_high_limit);
             data.get_fall_waveform()->linearize_waveform(m_vdd, exponential, VUNE_WAVEFORM::s_default_low_limit,
@@ -585,7 +585,7 @@ void DAX_RE_TREE_ANNOTATOR::send_vune_delay_to_transient_node(const VUNE_CIRCUIT
     }
     if (parent != nullptr) {
         scale_driver_delay(driver, parent, initial);
-        if (cfg_is_on("dax_split_driver_load_simulations", false) &&
+        if (dax_re_switch_on("dax_split_driver_load_simulations", false) &&
             !parent->get_transient_data().includes_driver_delay()) {
             child_data.append_delays(driver);
             return;
@@ -649,4 +649,59 @@ void DAX_RE_TREE_ANNOTATOR::dump_loading_info(std::ostream& out, double rise, do
         out << '\n';
     }
     out << '\n';
+}
+
+// ---- switches read per routing element ---------------------------------------------
+
+namespace {
+
+struct DAX_RE_SWITCH_COPY {
+    const char* key;
+    int kind; // 0 on/off, 1 integer, 2 floating point
+    double default_value;
+    double value;
+};
+
+// The calling thread's copies; dropped when the configuration's generation
+// moves on.
+std::vector<DAX_RE_SWITCH_COPY>& dax_re_switch_copies()
+{
+    thread_local std::vector<DAX_RE_SWITCH_COPY> copies;
+    thread_local unsigned long long generation = ~0ull;
+    const unsigned long long now = cfg_generation();
+    if (now != generation) {
+        copies.clear();
+        generation = now;
+    }
+    return copies;
+}
+
+template <class READ>
+double dax_re_switch_copy(const char* key, int kind, double default_value, READ read)
+{
+    std::vector<DAX_RE_SWITCH_COPY>& copies = dax_re_switch_copies();
+    for (const DAX_RE_SWITCH_COPY& c : copies)
+        if (c.key == key && c.kind == kind && c.default_value == default_value) return c.value;
+    const double value = read();
+    copies.push_back({key, kind, default_value, value});
+    return value;
+}
+
+} // namespace
+
+bool dax_re_switch_on(const char* key, bool default_value)
+{
+    return dax_re_switch_copy(key, 0, default_value ? 1.0 : 0.0,
+                              [&] { return cfg_is_on(key, default_value) ? 1.0 : 0.0; }) != 0.0;
+}
+
+int dax_re_switch_int(const char* key, int default_value)
+{
+    return static_cast<int>(
+        dax_re_switch_copy(key, 1, default_value, [&] { return static_cast<double>(cfg_get_int_value(key, default_value)); }));
+}
+
+double dax_re_switch_float(const char* key, double default_value)
+{
+    return dax_re_switch_copy(key, 2, default_value, [&] { return cfg_get_float_value(key, default_value); });
 }

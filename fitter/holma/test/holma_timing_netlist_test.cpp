@@ -22,6 +22,7 @@
 #include "vrl/dax/dax_delay_annotator.h"
 #include "vrl/dax/dax_lab_timing_cache.h"
 #include "vrl/dax/dax_parallel_dat.h"
+#include "vrl/dax/dax_parasitic_info.h"
 #include "vrl/dax/dax_roz_builder_korvel.h"
 #include "vrl/dax/dax_roz_builder_miradonte.h"
 #include "vrl_roz/roz_manager.h"
@@ -401,4 +402,100 @@ TEST(HolmaTimingNetlist, PartitionedOnMds20IsTimedByTheMiradonteBuilder)
     const ROZ_EDGE* ic = inv_in_node->get_fanin_edges().front();
     EXPECT_EQ(ic->get_src_node(), netlist->get_node_for_oterm(stage1->get_output_term_by_type(DB_REG_OUT)));
     holma_tn_expect_route_sums(*netlist, a, ic, inv_in);
+}
+
+// Every net of a routed example design is timed by the library's routing
+// pass: each hop of every tree holds a set unateness and delays in both
+// corners, every routed sink's interconnect edge holds its route's summed
+// hop delays, and the part's routing turns configuration bits on for its
+// used connections (the wires' loads have configuration bits).
+TEST(HolmaTimingNetlist, TheRoutingPassTimesEveryHopOfEveryRoutedNetInBothCorners)
+{
+    const struct {
+        const char* design;
+        const char* part;
+        int family;
+    } cases[] = {{"counter", "KVS10", 45}, {"partitioned", "MDS20", 47}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        FIT_FIXTURE f(holma_tn_setup(c.design, c.part));
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        ASSERT_TRUE(holma_test_fit_through_routing());
+        HOLMA_TN_ANNOTATION a(f.cmp, c.family);
+        ASSERT_TRUE(a.built);
+        ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
+        ASSERT_NE(netlist, nullptr);
+        const ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+        ASSERT_NE(hops, nullptr);
+
+        int timed = 0;
+        for (int h = 0; h < static_cast<int>(hops->get_num_hops()); ++h) {
+            if (hops->get_hop(h).m_deleted) continue;
+            ++timed;
+            for (int corner = 0; corner < 2; ++corner) {
+                const ROZ_RE_HOP hop = netlist->get_re_hop_delays(a.corner(corner)).get_partial_sum(h);
+                EXPECT_NE(hop.m_value, ROZ_UNATENESS_UNSET) << "hop " << h << " corner " << corner;
+                for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(hop.m_delays[i]) && hop.m_delays[i] >= 0.0f);
+                EXPECT_LE(hop.m_delays[2], hop.m_delays[0]) << "hop " << h << ": min rise above max rise";
+                EXPECT_LE(hop.m_delays[3], hop.m_delays[1]) << "hop " << h << ": min fall above max fall";
+            }
+        }
+        EXPECT_GT(timed, 20);
+
+        // A hop stores the running sum from its tree's root: it never falls
+        // below its parent's (the larger transition, as an inverting hop
+        // swaps them).
+        for (int h = 0; h < static_cast<int>(hops->get_num_hops()); ++h) {
+            const ROZ_RE_HOP_INFO& info = hops->get_hop(h);
+            if (info.m_deleted || info.m_parent < 0) continue;
+            for (int corner = 0; corner < 2; ++corner) {
+                const ROZ_RE_HOP_DELAYS& delays = netlist->get_re_hop_delays(a.corner(corner));
+                const ROZ_RE_HOP& own = delays.get_partial_sum(h);
+                const ROZ_RE_HOP& parent = delays.get_partial_sum(info.m_parent);
+                EXPECT_GE(std::max(own.m_delays[0], own.m_delays[1]) + 1e-15f,
+                          std::max(parent.m_delays[0], parent.m_delays[1]))
+                    << "hop " << h << " corner " << corner;
+            }
+        }
+
+        // Every routed sink: its interconnect edge holds its hop's running
+        // sum, rise and fall exchanged on an inverting edge.
+        int sinks = 0, delayed = 0;
+        for (KRB_ATOM_NODE* atom : GANDE_ENV::get_env()->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+            for (KRB_ATOM_ITERM* iterm : atom->iterms()) {
+                const int hop = iterm == nullptr ? -1 : hops->get_re_hop_for_iterm(iterm);
+                if (hop < 0) continue;
+                ROZ_NODE* node = netlist->get_node_for_iterm(iterm);
+                if (node == nullptr || node->get_fanin_edges().size() != 1) continue;
+                const ROZ_EDGE* edge = node->get_fanin_edges().front();
+                ++sinks;
+                for (int corner = 0; corner < 2; ++corner) {
+                    const ROZ_RE_HOP& sum = netlist->get_re_hop_delays(a.corner(corner)).get_partial_sum(hop);
+                    std::vector<int> ps;
+                    for (float d : sum.m_delays) ps.push_back(static_cast<int>(std::lround(d * 1e12)));
+                    if (edge->get_unateness() == ROZ_NEG_UNATE) {
+                        std::swap(ps[0], ps[1]);
+                        std::swap(ps[2], ps[3]);
+                    }
+                    EXPECT_EQ(holma_tn_four(edge, a.corner(corner)), ps)
+                        << iterm->get_node()->get_string_hpath() << " corner " << corner;
+                    if (corner == 0 && ps[0] > 0) ++delayed;
+                }
+            }
+        EXPECT_GT(sinks, 5);
+        EXPECT_GT(delayed, sinks / 2);
+
+        // The used connections' configuration bits are on.
+        const auto* info = dynamic_cast<const DAX_PARASITIC_INFO*>(hops->get_transient());
+        ASSERT_NE(info, nullptr);
+        int bits_on = 0;
+        for (int h = 0; h < static_cast<int>(hops->get_num_hops()); ++h) {
+            const ROZ_RE_HOP_INFO& hop = hops->get_hop(h);
+            if (hop.m_deleted || hop.m_parent < 0) continue;
+            int first = 0, second = 0;
+            info->get_sram_bits_for_connected_gids(hops->get_gid(hop.m_parent), hop.m_gid, first, second);
+            if (second > 0 && info->test_sram_bit(hop.m_gid, second)) ++bits_on;
+        }
+        EXPECT_GT(bits_on, 0);
+    }
 }

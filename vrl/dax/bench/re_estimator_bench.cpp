@@ -21,6 +21,7 @@
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -207,7 +208,7 @@ void BM_ReducedGraphAndEstimator(benchmark::State& state)
                 .push_back(static_cast<int>(i));
         }
         std::vector<DAX_RE_DELAY_ESTIMATOR_MODEL::ELMORE_DELAYS> rise(nodes.size()), fall(nodes.size());
-        const double t_scaled_elmore = bench_seconds([&] {
+        const auto scaled_step = [&] {
             for (const auto& [key, members] : groups) {
                 std::vector<DSPF_NET> nets;
                 for (int m : members) nets.push_back(one->get_dspf_net(m));
@@ -217,14 +218,23 @@ void BM_ReducedGraphAndEstimator(benchmark::State& state)
                     one->scale_elmore_delays(rise[static_cast<std::size_t>(m)], fall[static_cast<std::size_t>(m)], s,
                                              one->get_dspf_net(m));
             }
-        });
-        const double t_direct_elmore = bench_seconds([&] {
+        };
+        const auto direct_step = [&] {
             for (const auto& [key, members] : groups) {
                 for (int m : members)
                     one->compute_elmore_delays(rise[static_cast<std::size_t>(m)], fall[static_cast<std::size_t>(m)],
                                                one->get_dspf_net(m), nodes[static_cast<std::size_t>(m)].idriver);
             }
-        });
+        };
+        // Each step is taken seven times, the two alternating so that a
+        // change of load weighs on both; the fastest of each counts. One
+        // pass is a few milliseconds, too short for a single timing on a
+        // shared machine.
+        double t_scaled_elmore = 1e30, t_direct_elmore = 1e30;
+        for (int round = 0; round < 7; ++round) {
+            t_scaled_elmore = std::min(t_scaled_elmore, bench_seconds(scaled_step));
+            t_direct_elmore = std::min(t_direct_elmore, bench_seconds(direct_step));
+        }
         std::printf("Elmore step (%zu groups): scaled %.4f s (ours), per class %.4f s (peer), ratio %.2f (aim 5)\n",
                     groups.size(), t_scaled_elmore, t_direct_elmore, t_direct_elmore / t_scaled_elmore);
         std::printf("whole estimator with per-class Elmore models: %.3f s, ratio %.2f\n", t_per_class,

@@ -144,6 +144,18 @@ TEST_F(DaxFamilyInfoManager, ElementsEdgeRatesAndWaveforms)
         EXPECT_EQ(info.get_fanout_independent_edge_rate(gid, VUNE_TRANSITION_FALLING, DEV_ELEMENT_INVALID), 45);
     }
     const unsigned int gid = route_gid_of_index(info, 3);
+    // A falling waveform falls and a rising one rises, at the root's driver
+    // and at a route element, in every model of the part.
+    for (const dat_timing_models kind : {DAT_SLOW_MODEL, DAT_FAST_MODEL}) {
+        const DAX_FAMILY_INFO_MANAGER model_info(static_cast<DEV_FAMILY_ENUM>(30), f.chip, f.model(kind));
+        for (const unsigned int g : {NO_GID, gid})
+            for (const VUNE_TRANSITION t : {VUNE_TRANSITION_RISING, VUNE_TRANSITION_FALLING}) {
+                model_info.get_waveform_points(g, g == NO_GID ? -1 : 0, t, DEV_ELEMENT_INVALID, waveform);
+                const float first = waveform.get_point(0).second;
+                const float last = waveform.get_point(9).second;
+                EXPECT_EQ(t == VUNE_TRANSITION_FALLING, first > last) << m_part << " model " << kind << " gid " << g;
+            }
+    }
     EXPECT_EQ(internal_error_of([&] { info.get_waveform_points(gid, 7, VUNE_TRANSITION_RISING, DEV_ELEMENT_INVALID, waveform); }),
               "Invalid time for " + info.get_molp_route_info()->get_name(gid));
 }

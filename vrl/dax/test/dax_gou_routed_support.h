@@ -27,7 +27,8 @@ struct DAX_E2E_ROUTED {
     std::vector<BOXAL_ROUTER::ROUTE> routes;
 };
 
-inline bool dax_e2e_place_and_route(DAX_E2E_ROUTED& r, const std::string& part, KRB_ATOM_NETLIST& netlist)
+inline bool dax_e2e_place_and_route(DAX_E2E_ROUTED& r, const std::string& part, KRB_ATOM_NETLIST& netlist,
+                                    const BOXAL_ROUTER::OPTIONS& options = BOXAL_ROUTER::OPTIONS())
 {
     // The device's own die, as the fitter's placer uses: the annotators
     // read the same routing graph.
@@ -39,7 +40,7 @@ inline bool dax_e2e_place_and_route(DAX_E2E_ROUTED& r, const std::string& part, 
     if (!r.placer->run(&netlist, BOXAL_PLACER::OPTIONS())) return false;
     for (std::size_t a = 0; a < r.placer->get_atoms().size(); ++a) r.sites.push_back(r.placer->get_site(int(a)));
     BOXAL_ROUTER router(r.fabric.get(), nullptr);
-    if (!router.route(r.placer->get_nets(), r.sites, {})) return false;
+    if (!router.route(r.placer->get_nets(), r.sites, options)) return false;
     r.routes = router.get_routes();
     return true;
 }

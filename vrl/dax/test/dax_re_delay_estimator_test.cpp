@@ -462,3 +462,38 @@ TEST(DaxWmModelMapBuild, MzNamingRule)
     EXPECT_EQ(dax_internal_error_of([&] { stopped.build_map(missing, 15); }),
               "Could not find WM switch model sw_v27_mux_drv_15_6_drv1_3_dspf");
 }
+
+// The parts' own parasitic data give the graph every kind of class it
+// folds: nets with two drivers, a wire split by an internal buffer into two
+// circuits, and wire-model (kind 280) elements that are never classes.
+TEST_F(DaxReEstimator, PartParasiticsHoldEveryKindOfClass)
+{
+    for (const char* part : {"KVS10", "MDS20"}) {
+        SCOPED_TRACE(part);
+        VUNE_ENGINE part_engine;
+        ASSERT_TRUE(part_engine.alloc_and_load_data(part, 0, std::string(part) == "MDS20" ? 7 : 1, 0));
+        const std::shared_ptr<DSPF_WRAPPER> wrapper = DSPF_WRAPPER::create(part, "tttt");
+        ASSERT_NE(wrapper, nullptr);
+        const DAX_RE_ESTIMATION_FACTORIES factories = dax_default_re_estimation_factories();
+        std::unique_ptr<DAX_RE_REDUCED_GRAPH> base =
+            factories.m_reduced_graph(wrapper->get_route_info(), &part_engine, wrapper);
+        auto* graph = dynamic_cast<DAX_RE_REDUCED_GRAPH_IMPL*>(base.get());
+        ASSERT_NE(graph, nullptr);
+        ASSERT_EQ(dax_internal_error_of([&] { graph->build_reduced_graph(source, nullptr); }), "");
+        int two_drivers = 0, buffer_stages = 0;
+        for (const auto& circuit : graph->get_circuits()) {
+            const DSPF_NET net = graph->get_dspf_net(circuit.gid);
+            two_drivers += net.get_num_drivers() >= 2 ? 1 : 0;
+            buffer_stages += wrapper->is_internal_buffer_gid(circuit.gid) ? 1 : 0;
+        }
+        EXPECT_GT(two_drivers, 0);
+        EXPECT_GT(buffer_stages, 0);
+        // MDS20's wire multiplexers have parasitic nets of their own.
+        const auto wire_models = wrapper->get_route_info()->gids(280);
+        if (std::string(part) == "MDS20") {
+            ASSERT_NE(wire_models.begin(), wire_models.end());
+            EXPECT_TRUE(graph->get_dspf_net(*wire_models.begin()).has_data());
+            EXPECT_EQ(graph->get_wire_class(*wire_models.begin(), 0xFFFFFFFFu), -1);
+        }
+    }
+}

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -482,4 +483,25 @@ TEST(DaxReBlont, NetworksAndExclusions)
     DAX_RE_ANNOTATION_PROFILER_STATS record;
     a.evaluate_blont_delay(&lone, circuit, record, false);
     EXPECT_EQ(record.m_fanout, 1);
+}
+
+// Switches read per routing element follow every change of the
+// configuration, per kind and default, on every thread.
+TEST(DaxReSwitchCopies, FollowTheConfiguration)
+{
+    cfg_reset_for_test();
+    EXPECT_FALSE(dax_re_switch_on("dax_re_switch_copies_test", false));
+    EXPECT_TRUE(dax_re_switch_on("dax_re_switch_copies_test", true)) << "another default is another copy";
+    cfg_set_value("dax_re_switch_copies_test", "on");
+    EXPECT_TRUE(dax_re_switch_on("dax_re_switch_copies_test", false));
+    cfg_set_value("dax_re_switch_copies_test", "7");
+    EXPECT_EQ(dax_re_switch_int("dax_re_switch_copies_test", 4), 7);
+    EXPECT_EQ(dax_re_switch_float("dax_re_switch_copies_test", 0.5), 7.0);
+    bool other_thread = false;
+    cfg_set_value("dax_re_switch_copies_test", "off");
+    std::thread([&] { other_thread = dax_re_switch_on("dax_re_switch_copies_test", true); }).join();
+    EXPECT_FALSE(other_thread);
+    EXPECT_FALSE(dax_re_switch_on("dax_re_switch_copies_test", true));
+    cfg_reset_for_test();
+    EXPECT_TRUE(dax_re_switch_on("dax_re_switch_copies_test", true));
 }

@@ -76,8 +76,8 @@ void DAX_DEM_BODY::fill_iterm_data(DAX_DEM_ITERM_DATA* data, KRB_ATOM_ITERM* ite
     data->input_usage = iterm->get_any_usage_as();
     data->src_kind = source->get_node()->get_atom_type();
     data->dst_kind = iterm->get_node()->get_atom_type();
-    data->physical_output = DB_MAX_OUTPUT_PORT_TYPE;
-    data->physical_input = DB_MAX_INPUT_PORT_TYPE;
+    data->physical_output = static_cast<std::int16_t>(DB_MAX_OUTPUT_PORT_TYPE);
+    data->physical_input = static_cast<std::int16_t>(DB_MAX_INPUT_PORT_TYPE);
     if (m_port_map_db == nullptr) return;
     if (data->src_kind == 334 || data->src_kind == 376) {
         const std::string name = physical_port_name(source);
@@ -104,11 +104,11 @@ void DAX_DEM_BODY::enable_netlist_cache(const std::vector<KRB_ATOM_ITERM*>& iter
     if (m_netlist_cache_enabled) {
         dax_debug_printf("DEM: enable nelist cache: cache enable count is now %d, checking consistency.",
                          m_netlist_cache_count);
-        if (iterm_map.size() != m_placer_iconn_to_iterm_data.size())
+        if (iterm_map.size() != m_num_placer_iconns)
             DAX_INTERNAL_ERROR("iterm_map.size() == m_placer_iconn_to_iterm_data.size()", DAX_DEM_CACHE_SOURCE);
         for (std::size_t iconn = 0; iconn < iterm_map.size(); ++iconn) {
-            const DAX_DEM_ITERM_DATA* iterm_data = &iterm_record(iterm_map[iconn]);
-            if (m_placer_iconn_to_iterm_data[iconn] != iterm_data) {
+            const DAX_DEM_ITERM_DATA* iterm_data = m_iterm_data_cache.find(iterm_map[iconn]);
+            if (get_iterm_data(static_cast<int>(iconn)) != iterm_data) {
                 dax_debug_printf("DEM: netlist cache mismatch at iconn=%d, this means the netlist has changed in the "
                                  "scope of the parent caller while the cache was enabled.  That's bad.  Disable the "
                                  "cache before changing the netlist and re-enable it later.",
@@ -121,6 +121,7 @@ void DAX_DEM_BODY::enable_netlist_cache(const std::vector<KRB_ATOM_ITERM*>& iter
         return;
     }
     dax_debug_printf("DEM: enable nelist cache: Clearing iterm cache and re-populating...");
+    if (iterm_map.size() >= 0xFFFFFFFEu) DAX_INTERNAL_ERROR("iterm_map.size() < 0xFFFFFFFE", DAX_DEM_CACHE_SOURCE);
     std::uint64_t fanins = 0;
     if (m_atom_netlist != nullptr)
         for (const KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
@@ -132,30 +133,45 @@ void DAX_DEM_BODY::enable_netlist_cache(const std::vector<KRB_ATOM_ITERM*>& iter
                              "enabled");
         m_breakdown_records.clear();
     }
-    // Sized so that the whole netlist fits without growing on the way.
-    const std::uint64_t wanted = 4 * fanins;
-    m_iterm_data_cache.reserve(wanted > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(wanted));
+    // The records are laid out afresh: the placer's connections first, in
+    // connection order, then the rest of the netlist. Kept records carry
+    // their delay and current input over.
+    DAX_DEM_ITERM_CACHE fresh;
+    const std::uint64_t wanted = fanins + iterm_map.size();
+    fresh.reserve(wanted > 0x7FFFFFFFull ? 0x7FFFFFFFu : static_cast<std::uint32_t>(wanted));
+    const auto take = [&](KRB_ATOM_ITERM* iterm) -> DAX_DEM_ITERM_DATA& {
+        const std::uint32_t before = fresh.size();
+        DAX_DEM_ITERM_DATA& record = fresh[iterm];
+        if (fresh.size() != before) {
+            if (const DAX_DEM_ITERM_DATA* kept = m_iterm_data_cache.find(iterm)) record = *kept;
+            fill_iterm_data(&record, iterm);
+        }
+        return record;
+    };
+    m_placer_slots.clear();
+    bool repeated = false;
+    for (std::size_t i = 0; i < iterm_map.size(); ++i) {
+        DAX_DEM_ITERM_DATA& record = take(iterm_map[i]);
+        if (&record != &fresh.at_slot(static_cast<std::uint32_t>(i))) repeated = true;
+    }
     if (m_atom_netlist != nullptr) {
         for (const KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
-            for (KRB_ATOM_ITERM* iterm : atom->iterms()) fill_iterm_data(&iterm_record(iterm), iterm);
+            for (KRB_ATOM_ITERM* iterm : atom->iterms()) take(iterm);
     }
-    const std::uint32_t buckets = m_iterm_data_cache.bucket_count();
-    std::vector<bool> occupied(buckets, false);
-    std::uint32_t occupied_buckets = 0;
-    for (const auto& entry : m_iterm_data_cache) {
-        const std::uint32_t bucket = VEK_OPS<const KRB_ATOM_ITERM*>::hash(entry.first) % buckets;
-        if (!occupied[bucket]) ++occupied_buckets;
-        occupied[bucket] = true;
-    }
+    m_iterm_data_cache.swap(fresh);
     dax_debug_printf("DEM: iterm data cache: %d entries, %d collisions", static_cast<int>(m_iterm_data_cache.size()),
-                     static_cast<int>(m_iterm_data_cache.size() - occupied_buckets));
+                     static_cast<int>(m_iterm_data_cache.collisions()));
     dax_debug_printf("DEM: Updating VPR iconn map, %d iconns...", static_cast<int>(iterm_map.size()));
-    m_placer_iconn_to_iterm_data.resize(iterm_map.size());
-    for (std::size_t i = 0; i < iterm_map.size(); ++i) {
-        DAX_DEM_ITERM_DATA* data = &iterm_record(iterm_map[i]);
-        m_placer_iconn_to_iterm_data[i] = data;
-        data->iconn = static_cast<int>(i);
+    m_num_placer_iconns = static_cast<std::uint32_t>(iterm_map.size());
+    // A terminal listed twice keeps one record; its connection numbers
+    // then go through the slot list.
+    if (repeated) {
+        m_placer_slots.resize(iterm_map.size());
+        for (std::size_t i = 0; i < iterm_map.size(); ++i)
+            m_placer_slots[i] = static_cast<std::uint32_t>(m_iterm_data_cache.slot_of(iterm_map[i]));
     }
+    for (std::size_t i = 0; i < iterm_map.size(); ++i)
+        const_cast<DAX_DEM_ITERM_DATA*>(get_iterm_data(static_cast<int>(i)))->iconn = static_cast<int>(i);
     m_netlist_cache_enabled = true;
 }
 
@@ -185,14 +201,17 @@ void DAX_DEM_BODY::free_netlist_cache()
         DAX_INTERNAL_ERROR("m_netlist_cache_enabled == false", DAX_DEM_CACHE_SOURCE);
     }
     m_iterm_data_cache.clear();
-    decltype(m_placer_iconn_to_iterm_data)().swap(m_placer_iconn_to_iterm_data);
+    m_num_placer_iconns = 0;
+    std::vector<std::uint32_t>().swap(m_placer_slots);
     if (m_breakdown_enabled) m_breakdown_records.clear();
 }
 
 const DAX_DEM_ITERM_DATA* DAX_DEM_BODY::get_iterm_data(int iconn) const
 {
-    if (iconn < 0 || static_cast<std::size_t>(iconn) >= m_placer_iconn_to_iterm_data.size()) return nullptr;
-    return m_placer_iconn_to_iterm_data[static_cast<std::size_t>(iconn)];
+    if (iconn < 0 || static_cast<std::uint32_t>(iconn) >= m_num_placer_iconns) return nullptr;
+    const std::uint32_t slot =
+        m_placer_slots.empty() ? static_cast<std::uint32_t>(iconn) : m_placer_slots[static_cast<std::size_t>(iconn)];
+    return &m_iterm_data_cache.at_slot(slot);
 }
 
 bool DAX_DEM_BODY::get_cached_ic_delay(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm)
@@ -246,6 +265,8 @@ void DAX_DEM_BODY::associate_iterm_with_re_hop(int iconn, int x, int y)
                          data->src_oterm->get_node() != nullptr ? data->src_oterm->get_node()->get_id() : -1, tap);
     const int hop = hops->change_re_hop_parent_for_unplaced_iterm(data->dst_iterm, tap);
     if (hop == -1) return;
+    // The terminal's interconnect edge is timed by its new hop from now on.
+    if (const ROZ_EDGE* edge = netlist->get_ic_edge_to_iterm(data->dst_iterm)) hops->insert_re_hop_for_edge(edge, hop);
     // The terminal's hop takes the tap's own delay in every corner.
     const int num_corners = static_cast<int>(netlist->get_corner_manager()->get_loaded_timing_models().size());
     for (int corner = 0; corner < num_corners; ++corner) {

@@ -14,6 +14,7 @@
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -137,7 +138,8 @@ void DAX_DEM_BODY::enable_netlist_cache(const std::vector<KRB_ATOM_ITERM*>& iter
     // connection order, then the rest of the netlist. Kept records carry
     // their delay and current input over.
     DAX_DEM_ITERM_CACHE fresh;
-    const std::uint64_t wanted = fanins + iterm_map.size();
+    // The placer's terminals are mostly the netlist's own.
+    const std::uint64_t wanted = std::max<std::uint64_t>(fanins, iterm_map.size());
     fresh.reserve(wanted > 0x7FFFFFFFull ? 0x7FFFFFFFu : static_cast<std::uint32_t>(wanted));
     const auto take = [&](KRB_ATOM_ITERM* iterm) -> DAX_DEM_ITERM_DATA& {
         const std::uint32_t before = fresh.size();
@@ -170,8 +172,13 @@ void DAX_DEM_BODY::enable_netlist_cache(const std::vector<KRB_ATOM_ITERM*>& iter
         for (std::size_t i = 0; i < iterm_map.size(); ++i)
             m_placer_slots[i] = static_cast<std::uint32_t>(m_iterm_data_cache.slot_of(iterm_map[i]));
     }
-    for (std::size_t i = 0; i < iterm_map.size(); ++i)
-        const_cast<DAX_DEM_ITERM_DATA*>(get_iterm_data(static_cast<int>(i)))->iconn = static_cast<int>(i);
+    m_placer_view.resize(iterm_map.size());
+    for (std::size_t i = 0; i < iterm_map.size(); ++i) {
+        auto* record = const_cast<DAX_DEM_ITERM_DATA*>(get_iterm_data(static_cast<int>(i)));
+        record->iconn = static_cast<int>(i);
+        m_placer_view[i] = {record->src_kind,       record->dst_kind,        record->input_usage, record->output_usage,
+                            record->physical_input, record->physical_output, record->global_level};
+    }
     m_netlist_cache_enabled = true;
 }
 
@@ -203,6 +210,7 @@ void DAX_DEM_BODY::free_netlist_cache()
     m_iterm_data_cache.clear();
     m_num_placer_iconns = 0;
     std::vector<std::uint32_t>().swap(m_placer_slots);
+    decltype(m_placer_view)().swap(m_placer_view);
     if (m_breakdown_enabled) m_breakdown_records.clear();
 }
 

@@ -118,8 +118,8 @@ void DAX_DEM_BODY::print_connection(const DAX_DEM_CONNECTION_DATA& d, const char
     dax_debug_printf("            : dst atom: %s", dax_dem_query_atom_name(dst).c_str());
     dax_debug_printf("            : src pin (%d,%d) -> dst pin (%d,%d), delta=%d", d.src_x, d.src_y, d.dst_x, d.dst_y,
                      d.dx + d.dy);
-    const int output_usage = d.iterm_data != nullptr ? d.iterm_data->output_usage : DB_MAX_OUTPUT_PORT_TYPE;
-    const int input_usage = d.iterm_data != nullptr ? d.iterm_data->input_usage : DB_MAX_INPUT_PORT_TYPE;
+    const int output_usage = d.iterm_data != nullptr ? static_cast<int>(d.iterm_data->output_usage) : static_cast<int>(DB_MAX_OUTPUT_PORT_TYPE);
+    const int input_usage = d.iterm_data != nullptr ? static_cast<int>(d.iterm_data->input_usage) : static_cast<int>(DB_MAX_INPUT_PORT_TYPE);
     if (placer) {
         dax_debug_printf("            : src %s:%s -> dst %s:%s no rot'n for placer",
                          dax_dem_query_type_name(d.src_type).c_str(), DB_OUTPUT_PORT_TYPE_STRING[output_usage],
@@ -411,7 +411,29 @@ bool DAX_DEM_BODY::get_ic_delay_for_placer(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* i
                          c.name, c.value, c.axis, c.limit);
         DAX_INTERNAL_ERROR(c.condition, DAX_DEM_QUERIES_SOURCE);
     }
-    DAX_DEM_ITERM_DATA* td = cached_iterm_data(iconn, "data.iterm_data != nullptr");
+    if (!m_netlist_cache_enabled) DAX_INTERNAL_ERROR("m_netlist_cache_enabled == true", DAX_DEM_QUERIES_SOURCE);
+    if (iconn < 0 || static_cast<std::size_t>(iconn) >= m_placer_view.size())
+        DAX_INTERNAL_ERROR("data.iterm_data != nullptr", DAX_DEM_QUERIES_SOURCE);
+    // Most queries need only the connection's kinds and ports; the whole
+    // record is read where a component or the debug output looks further
+    // (one place, global networks).
+    const PLACER_VIEW& view = m_placer_view[static_cast<std::size_t>(iconn)];
+    const int view_global = iterm != nullptr ? static_cast<int>(iterm->get_global()) : view.global_level;
+    DAX_DEM_ITERM_DATA compact;
+    DAX_DEM_ITERM_DATA* td = &compact;
+    if (debug || (src_x == dst_x && src_y == dst_y) || (view_global != 0 && view_global != 3)) {
+        td = cached_iterm_data(iconn, "data.iterm_data != nullptr");
+    } else {
+        compact.iconn = iconn;
+        compact.src_kind = view.src_kind;
+        compact.dst_kind = view.dst_kind;
+        compact.input_usage = view.input_usage;
+        compact.output_usage = view.output_usage;
+        compact.physical_input = view.physical_input;
+        compact.physical_output = view.physical_output;
+        compact.global_level = view.global_level;
+        compact.dst_iterm = iterm;
+    }
 
     DAX_DEM_CONNECTION_DATA d;
     d.iterm_data = td;

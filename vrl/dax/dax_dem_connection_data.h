@@ -21,10 +21,11 @@ struct alignas(64) DAX_DEM_ITERM_DATA {
     // The LUT input the delay assumes.
     int current_input = 0;
     DAX_DEM_DELAY delay;
-    int input_usage = 0;
-    int output_usage = 0;
-    int src_kind = 0;
-    int dst_kind = 0;
+    // Port and atom-type codes (all below 32768).
+    std::int16_t input_usage = 0;
+    std::int16_t output_usage = 0;
+    std::int16_t src_kind = 0;
+    std::int16_t dst_kind = 0;
     // 27938 when none is known; 176 LEIML, 177 LEIMR.
     std::int16_t physical_input = 0;
     // 31236 when none is known; 26298 MACOUTL, 26299 MACOUTR.
@@ -34,6 +35,8 @@ struct alignas(64) DAX_DEM_ITERM_DATA {
     std::int8_t global_level = 0;
     KRB_ATOM_ITERM* dst_iterm = nullptr;
     KRB_ATOM_OTERM* src_oterm = nullptr;
+    // The terminal the netlist cache keeps this record for.
+    const KRB_ATOM_ITERM* key = nullptr;
 };
 static_assert(sizeof(DAX_DEM_ITERM_DATA) == 64, "a terminal record is one cache line");
 

@@ -2,6 +2,7 @@
 
 #include "h/vek_big_memory.h"
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -22,7 +23,6 @@ void DAX_DEM_ITERM_CACHE::swap(DAX_DEM_ITERM_CACHE& other) noexcept
     std::swap(m_blocks, other.m_blocks);
     std::swap(m_index, other.m_index);
     std::swap(m_capacity, other.m_capacity);
-    std::swap(m_shift, other.m_shift);
     std::swap(m_size, other.m_size);
     std::swap(m_null_slot, other.m_null_slot);
 }
@@ -34,17 +34,16 @@ void DAX_DEM_ITERM_CACHE::clear()
     if (m_index != nullptr) vek_detail::free_bucket_memory(m_index, m_capacity * sizeof(ENTRY));
     m_index = nullptr;
     m_capacity = 0;
-    m_shift = 64;
     m_size = 0;
     m_null_slot = -1;
 }
 
-std::uint64_t DAX_DEM_ITERM_CACHE::home_of(const KRB_ATOM_ITERM* iterm) const
+std::uint64_t DAX_DEM_ITERM_CACHE::hash_of(const KRB_ATOM_ITERM* iterm)
 {
     // Fibonacci hashing of the address; the low bits of an object address
-    // carry no information.
-    const std::uint64_t key = reinterpret_cast<std::uintptr_t>(iterm) >> 4;
-    return (key * 0x9E3779B97F4A7C15ull) >> m_shift;
+    // carry no information. The top bits pick the home entry, the low 32
+    // are the fingerprint.
+    return (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(iterm)) >> 4) * 0x9E3779B97F4A7C15ull;
 }
 
 void DAX_DEM_ITERM_CACHE::rehash(std::uint64_t capacity)
@@ -54,12 +53,10 @@ void DAX_DEM_ITERM_CACHE::rehash(std::uint64_t capacity)
     const std::uint64_t old_capacity = m_capacity;
     m_index = fresh;
     m_capacity = capacity;
-    m_shift = 64;
-    for (std::uint64_t c = capacity; c > 1; c >>= 1) --m_shift;
     for (std::uint64_t i = 0; i < old_capacity; ++i) {
         if (old[i].slot == 0) continue;
-        std::uint64_t h = home_of(old[i].key);
-        while (m_index[h].slot != 0) h = (h + 1) & (m_capacity - 1);
+        std::uint64_t h = home_of(hash_of(at_slot(old[i].slot - 1).key));
+        while (m_index[h].slot != 0) h = next_of(h);
         m_index[h] = old[i];
     }
     if (old != nullptr) vek_detail::free_bucket_memory(old, old_capacity * sizeof(ENTRY));
@@ -67,19 +64,19 @@ void DAX_DEM_ITERM_CACHE::rehash(std::uint64_t capacity)
 
 void DAX_DEM_ITERM_CACHE::reserve(std::uint32_t entries)
 {
-    // At most half full.
-    std::uint64_t capacity = 64;
-    while (capacity < 2 * static_cast<std::uint64_t>(entries)) capacity *= 2;
+    // At most four fifths full.
+    const std::uint64_t capacity = std::max<std::uint64_t>(64, static_cast<std::uint64_t>(entries) * 5 / 4 + 1);
     if (capacity > m_capacity) rehash(capacity);
 }
 
-DAX_DEM_ITERM_DATA& DAX_DEM_ITERM_CACHE::append()
+DAX_DEM_ITERM_DATA& DAX_DEM_ITERM_CACHE::append(const KRB_ATOM_ITERM* iterm)
 {
     if (m_size == 0xFFFFFFFEu) throw std::bad_alloc();
     if ((m_size >> DAX_DEM_ITERM_BLOCK_SHIFT) == m_blocks.size())
         m_blocks.push_back(
             static_cast<DAX_DEM_ITERM_DATA*>(vek_detail::allocate_bucket_memory(DAX_DEM_ITERM_BLOCK_BYTES)));
     DAX_DEM_ITERM_DATA* record = new (&at_slot(m_size)) DAX_DEM_ITERM_DATA();
+    record->key = iterm;
     ++m_size;
     return *record;
 }
@@ -88,10 +85,12 @@ std::int64_t DAX_DEM_ITERM_CACHE::slot_of(const KRB_ATOM_ITERM* iterm) const
 {
     if (iterm == nullptr) return m_null_slot;
     if (m_capacity == 0) return -1;
-    for (std::uint64_t h = home_of(iterm);; h = (h + 1) & (m_capacity - 1)) {
+    const std::uint64_t hash = hash_of(iterm);
+    const auto fingerprint = static_cast<std::uint32_t>(hash);
+    for (std::uint64_t h = home_of(hash);; h = next_of(h)) {
         const ENTRY& e = m_index[h];
         if (e.slot == 0) return -1;
-        if (e.key == iterm) return static_cast<std::int64_t>(e.slot) - 1;
+        if (e.fingerprint == fingerprint && at_slot(e.slot - 1).key == iterm) return static_cast<std::int64_t>(e.slot) - 1;
     }
 }
 
@@ -106,22 +105,25 @@ DAX_DEM_ITERM_DATA& DAX_DEM_ITERM_CACHE::operator[](const KRB_ATOM_ITERM* iterm)
     if (iterm == nullptr) {
         if (m_null_slot < 0) {
             m_null_slot = m_size;
-            return append();
+            return append(nullptr);
         }
         return at_slot(static_cast<std::uint32_t>(m_null_slot));
     }
-    if (2 * (static_cast<std::uint64_t>(m_size) + 1) > m_capacity) reserve(m_size + 1 > 32 ? 2 * m_size : 32);
-    std::uint64_t h = home_of(iterm);
-    for (; m_index[h].slot != 0; h = (h + 1) & (m_capacity - 1))
-        if (m_index[h].key == iterm) return at_slot(m_index[h].slot - 1);
-    m_index[h] = {iterm, m_size + 1};
-    return append();
+    if (5 * (static_cast<std::uint64_t>(m_size) + 1) > 4 * m_capacity) reserve(m_size + 1 > 32 ? 2 * m_size : 32);
+    const std::uint64_t hash = hash_of(iterm);
+    const auto fingerprint = static_cast<std::uint32_t>(hash);
+    std::uint64_t h = home_of(hash);
+    for (; m_index[h].slot != 0; h = next_of(h))
+        if (m_index[h].fingerprint == fingerprint && at_slot(m_index[h].slot - 1).key == iterm)
+            return at_slot(m_index[h].slot - 1);
+    m_index[h] = {m_size + 1, fingerprint};
+    return append(iterm);
 }
 
 std::uint32_t DAX_DEM_ITERM_CACHE::collisions() const
 {
     std::uint32_t n = 0;
     for (std::uint64_t i = 0; i < m_capacity; ++i)
-        if (m_index[i].slot != 0 && home_of(m_index[i].key) != i) ++n;
+        if (m_index[i].slot != 0 && home_of(hash_of(at_slot(m_index[i].slot - 1).key)) != i) ++n;
     return n;
 }

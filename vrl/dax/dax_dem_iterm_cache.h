@@ -42,18 +42,23 @@ public:
     static constexpr std::uint32_t DAX_DEM_ITERM_BLOCK_RECORDS = 1u << DAX_DEM_ITERM_BLOCK_SHIFT;
 
 private:
+    // A slot and a fingerprint of its terminal: the index of a million
+    // terminals stays small enough to be mostly cached, and a probe reads
+    // no record but its own.
     struct ENTRY {
-        const KRB_ATOM_ITERM* key;
         std::uint32_t slot; // slot + 1; 0 marks a free entry
+        std::uint32_t fingerprint;
     };
-    std::uint64_t home_of(const KRB_ATOM_ITERM* iterm) const;
+    static std::uint64_t hash_of(const KRB_ATOM_ITERM* iterm);
+    // The first entry a hash probes: its top 32 bits scaled to the capacity.
+    std::uint64_t home_of(std::uint64_t hash) const { return ((hash >> 32) * m_capacity) >> 32; }
+    std::uint64_t next_of(std::uint64_t h) const { return h + 1 == m_capacity ? 0 : h + 1; }
     void rehash(std::uint64_t capacity);
-    DAX_DEM_ITERM_DATA& append();
+    DAX_DEM_ITERM_DATA& append(const KRB_ATOM_ITERM* iterm);
 
     std::vector<DAX_DEM_ITERM_DATA*> m_blocks;
     ENTRY* m_index = nullptr;
-    std::uint64_t m_capacity = 0; // a power of two, or 0
-    int m_shift = 64;
+    std::uint64_t m_capacity = 0;
     std::uint32_t m_size = 0;
     std::int64_t m_null_slot = -1; // the record of a null terminal
 };

@@ -364,18 +364,19 @@ private:
     DAX_DEM_ITERM_CACHE m_iterm_data_cache;
     std::uint32_t m_num_placer_iconns = 0;
     std::vector<std::uint32_t> m_placer_slots;
-    // What a placer query reads of its connection's record, 16 bytes per
-    // connection: the placer asks in no particular order, and a quarter of
-    // the record's size keeps far more of them cached.
+    // What a placer query reads of its connection's record, packed into 8
+    // bytes per connection: the placer asks in no particular order, and an
+    // eighth of the record's size keeps far more of them cached. Bits: source
+    // and destination kind (10 each), input and output usage (15 each), the
+    // physical input and output as codes (2 each: none, left, right), the
+    // global level (5) and, last, a mark that some field did not fit, so the
+    // query reads the whole record.
     struct PLACER_VIEW {
-        std::int16_t src_kind;
-        std::int16_t dst_kind;
-        std::int16_t input_usage;
-        std::int16_t output_usage;
-        std::int16_t physical_input;
-        std::int16_t physical_output;
-        std::int8_t global_level;
+        std::uint64_t bits = 0;
     };
+    static PLACER_VIEW make_placer_view(const DAX_DEM_ITERM_DATA& record);
+    // False when the view cannot stand for the record.
+    static bool unpack_placer_view(PLACER_VIEW view, DAX_DEM_ITERM_DATA* record);
     std::vector<PLACER_VIEW, DAX_DEM_BIG_ALLOCATOR<PLACER_VIEW>> m_placer_view;
     int m_netlist_cache_count = 0;
     VEK_HASH_LITE<const KRB_ATOM_ITERM*, DAX_DEM_CONNECTION_DATA> m_breakdown_records;

@@ -176,8 +176,7 @@ void DAX_DEM_BODY::enable_netlist_cache(const std::vector<KRB_ATOM_ITERM*>& iter
     for (std::size_t i = 0; i < iterm_map.size(); ++i) {
         auto* record = const_cast<DAX_DEM_ITERM_DATA*>(get_iterm_data(static_cast<int>(i)));
         record->iconn = static_cast<int>(i);
-        m_placer_view[i] = {record->src_kind,       record->dst_kind,        record->input_usage, record->output_usage,
-                            record->physical_input, record->physical_output, record->global_level};
+        m_placer_view[i] = make_placer_view(*record);
     }
     m_netlist_cache_enabled = true;
 }
@@ -287,4 +286,59 @@ void DAX_DEM_BODY::reset_spine_tap_cache()
 {
     m_spine_tap_map.clear();
     if (m_options.use_precise_clock_tree_delay) setup_spine_tap_cache();
+}
+
+namespace {
+
+// Field widths of a placer view, low bits first.
+constexpr int DAX_DEM_VIEW_WIDTHS[8] = {10, 10, 15, 15, 2, 2, 5, 1};
+
+int dax_dem_view_code(int value, int none, int left, int right)
+{
+    return value == none ? 0 : value == left ? 1 : value == right ? 2 : 3;
+}
+
+} // namespace
+
+DAX_DEM_BODY::PLACER_VIEW DAX_DEM_BODY::make_placer_view(const DAX_DEM_ITERM_DATA& record)
+{
+    const int fields[7] = {record.src_kind,
+                           record.dst_kind,
+                           record.input_usage,
+                           record.output_usage,
+                           dax_dem_view_code(record.physical_input, DB_MAX_INPUT_PORT_TYPE, 176, 177),
+                           dax_dem_view_code(record.physical_output, DB_MAX_OUTPUT_PORT_TYPE, 26298, 26299),
+                           record.global_level};
+    PLACER_VIEW view;
+    bool fits = fields[4] != 3 && fields[5] != 3;
+    int shift = 0;
+    for (int k = 0; k < 7; ++k) {
+        const int width = DAX_DEM_VIEW_WIDTHS[k];
+        if (fields[k] < 0 || fields[k] >= (1 << width)) fits = false;
+        else view.bits |= static_cast<std::uint64_t>(fields[k]) << shift;
+        shift += width;
+    }
+    if (!fits) view.bits = std::uint64_t(1) << shift;
+    return view;
+}
+
+bool DAX_DEM_BODY::unpack_placer_view(PLACER_VIEW view, DAX_DEM_ITERM_DATA* record)
+{
+    int fields[8];
+    int shift = 0;
+    for (int k = 0; k < 8; ++k) {
+        fields[k] = static_cast<int>((view.bits >> shift) & ((std::uint64_t(1) << DAX_DEM_VIEW_WIDTHS[k]) - 1));
+        shift += DAX_DEM_VIEW_WIDTHS[k];
+    }
+    if (fields[7] != 0) return false;
+    static const std::int16_t physical_inputs[3] = {DB_MAX_INPUT_PORT_TYPE, 176, 177};
+    static const std::int16_t physical_outputs[3] = {static_cast<std::int16_t>(DB_MAX_OUTPUT_PORT_TYPE), 26298, 26299};
+    record->src_kind = static_cast<std::int16_t>(fields[0]);
+    record->dst_kind = static_cast<std::int16_t>(fields[1]);
+    record->input_usage = static_cast<std::int16_t>(fields[2]);
+    record->output_usage = static_cast<std::int16_t>(fields[3]);
+    record->physical_input = physical_inputs[fields[4]];
+    record->physical_output = physical_outputs[fields[5]];
+    record->global_level = static_cast<std::int8_t>(fields[6]);
+    return true;
 }

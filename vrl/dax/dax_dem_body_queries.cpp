@@ -417,21 +417,14 @@ bool DAX_DEM_BODY::get_ic_delay_for_placer(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* i
     // Most queries need only the connection's kinds and ports; the whole
     // record is read where a component or the debug output looks further
     // (one place, global networks).
-    const PLACER_VIEW& view = m_placer_view[static_cast<std::size_t>(iconn)];
-    const int view_global = iterm != nullptr ? static_cast<int>(iterm->get_global()) : view.global_level;
     DAX_DEM_ITERM_DATA compact;
     DAX_DEM_ITERM_DATA* td = &compact;
-    if (debug || (src_x == dst_x && src_y == dst_y) || (view_global != 0 && view_global != 3)) {
+    const bool unpacked = unpack_placer_view(m_placer_view[static_cast<std::size_t>(iconn)], &compact);
+    const int view_global = iterm != nullptr ? static_cast<int>(iterm->get_global()) : compact.global_level;
+    if (!unpacked || debug || (src_x == dst_x && src_y == dst_y) || (view_global != 0 && view_global != 3)) {
         td = cached_iterm_data(iconn, "data.iterm_data != nullptr");
     } else {
         compact.iconn = iconn;
-        compact.src_kind = view.src_kind;
-        compact.dst_kind = view.dst_kind;
-        compact.input_usage = view.input_usage;
-        compact.output_usage = view.output_usage;
-        compact.physical_input = view.physical_input;
-        compact.physical_output = view.physical_output;
-        compact.global_level = view.global_level;
         compact.dst_iterm = iterm;
     }
 

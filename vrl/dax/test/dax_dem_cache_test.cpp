@@ -167,6 +167,32 @@ TEST(DaxDemCache, ReEnablingInAnotherOrderKeepsTheHintsUnlessCleared)
     }
 }
 
+TEST(DaxDemCache, PlacerQueriesFromThePackedViewEqualThoseFromTheRecord)
+{
+    // The MAC's LEIMR input and MACOUTR output and the RAM's top output move
+    // the pins; the packed view must carry them as the record does (a debug
+    // query reads the whole record).
+    DEM_CACHE_DESIGN d;
+    cfg_set_value("dax_dem_enable_ramout", "on");
+    cfg_set_value("dax_dem_enable_delta_lookahead", "on");
+    DAX_DEM_BODY* body = d.fixture->body();
+    ASSERT_NE(body, nullptr);
+    body->enable_netlist_cache(d.iterm_map, true, nullptr);
+    const int places[][4] = {{2, 3, 7, 3}, {7, 3, 2, 3}, {5, 1, 5, 8}, {0, 0, 15, 9}};
+    for (int iconn = 0; iconn < 4; ++iconn)
+        for (const auto& p : places) {
+            DAX_DEM_DELAY packed;
+            DAX_DEM_DELAY whole;
+            ASSERT_TRUE(body->get_ic_delay_for_placer(&packed, nullptr, iconn, p[0], p[1], p[0], p[1], 0, p[2], p[3],
+                                                      p[2], p[3], 0, 0, false));
+            ASSERT_TRUE(body->get_ic_delay_for_placer(&whole, nullptr, iconn, p[0], p[1], p[0], p[1], 0, p[2], p[3],
+                                                      p[2], p[3], 0, 0, true));
+            EXPECT_EQ(packed, whole) << "iconn " << iconn << " from (" << p[0] << "," << p[1] << ")";
+            EXPECT_GT(packed.max_rise, 0.0f);
+        }
+    body->disable_netlist_cache();
+}
+
 TEST(DaxDemCache, DebugAtomsAreFoundByName)
 {
     DEM_CACHE_DESIGN d;

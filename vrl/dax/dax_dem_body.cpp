@@ -386,8 +386,13 @@ void DAX_DEM_BODY::write_cached_delay_echo() const
     std::fprintf(out, "Cached Delays:\n");
     for (int k = 0; k < DAX_DEM_NUM_CACHED_DELAYS; ++k) {
         const DAX_DEM_DELAY& d = m_cached_delays[k];
-        std::fprintf(out, "%4.0f %4.0f %4.0f %4.0f  %s\n", d.min_rise * 1e12, d.min_fall * 1e12, d.max_rise * 1e12,
-                     d.max_fall * 1e12, get_cached_delay_name(k));
+        // A delay the set-up leaves unset (row clocks until a query needs
+        // them) shows as "-" in its column.
+        for (float v : {d.min_rise, d.min_fall, d.max_rise, d.max_fall}) {
+            if (v == DAX_DEM_DELAY_UNSET) std::fprintf(out, "%4s ", "-");
+            else std::fprintf(out, "%4.0f ", static_cast<double>(v) * 1e12);
+        }
+        std::fprintf(out, " %s\n", get_cached_delay_name(k));
     }
     std::fprintf(out, "\n");
     if (!m_xy_maps.empty()) {

@@ -13,6 +13,7 @@
 #include "h/vek_hash_lite.h"
 #include "vrl/dax/dax_dem.h"
 #include "vrl/dax/dax_dem_connection_data.h"
+#include "vrl/dax/dax_dem_iterm_cache.h"
 #include "vrl/dax/dax_dem_misc.h"
 #include "vrl_roz/roz_timing_model.h"
 
@@ -358,10 +359,25 @@ private:
     DAX_DEM_DELAY m_block_delays[DAX_DEM_NUM_BLOCK_DELAYS];
     int m_wire_lengths[3] = {6, 10, 32};
 
-    VEK_HASH_LITE<const KRB_ATOM_ITERM*, DAX_DEM_ITERM_DATA> m_iterm_data_cache;
-    // Indexed by iconn; a big one on huge pages, as the placer asks by
-    // iconn in no particular order.
-    std::vector<DAX_DEM_ITERM_DATA*, DAX_DEM_BIG_ALLOCATOR<DAX_DEM_ITERM_DATA*>> m_placer_iconn_to_iterm_data;
+    // The placer's connection iconn has slot iconn unless its terminal came
+    // twice in the placer's list; then m_placer_slots says where it is.
+    DAX_DEM_ITERM_CACHE m_iterm_data_cache;
+    std::uint32_t m_num_placer_iconns = 0;
+    std::vector<std::uint32_t> m_placer_slots;
+    // What a placer query reads of its connection's record, packed into 8
+    // bytes per connection: the placer asks in no particular order, and an
+    // eighth of the record's size keeps far more of them cached. Bits: source
+    // and destination kind (10 each), input and output usage (15 each), the
+    // physical input and output as codes (2 each: none, left, right), the
+    // global level (5) and, last, a mark that some field did not fit, so the
+    // query reads the whole record.
+    struct PLACER_VIEW {
+        std::uint64_t bits = 0;
+    };
+    static PLACER_VIEW make_placer_view(const DAX_DEM_ITERM_DATA& record);
+    // False when the view cannot stand for the record.
+    static bool unpack_placer_view(PLACER_VIEW view, DAX_DEM_ITERM_DATA* record);
+    std::vector<PLACER_VIEW, DAX_DEM_BIG_ALLOCATOR<PLACER_VIEW>> m_placer_view;
     int m_netlist_cache_count = 0;
     VEK_HASH_LITE<const KRB_ATOM_ITERM*, DAX_DEM_CONNECTION_DATA> m_breakdown_records;
 

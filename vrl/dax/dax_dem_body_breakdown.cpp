@@ -108,13 +108,13 @@ void DAX_DEM_BODY::write_breakdown_file(std::FILE* out) const
         const KRB_ATOM_NODE* src_atom = d.src_oterm != nullptr ? d.src_oterm->get_node() : nullptr;
         std::fprintf(out, "\t%d\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d", src_atom != nullptr ? src_atom->get_id() : -1,
                      KIP_TRANSLATOR::get_debug_string_name(static_cast<KRB_ATOM_TYPE>(d.src_type)).c_str(),
-                     DB_OUTPUT_PORT_TYPE_STRING[td != nullptr ? td->output_usage : DB_MAX_OUTPUT_PORT_TYPE],
+                     DB_OUTPUT_PORT_TYPE_STRING[td != nullptr ? static_cast<int>(td->output_usage) : static_cast<int>(DB_MAX_OUTPUT_PORT_TYPE)],
                      d.src_oterm != nullptr ? static_cast<int>(d.src_oterm->get_literal_index() & 0xFFFFu) : -1,
                      d.src_atom_x, d.src_atom_y, d.src_atom_z, d.src_x, d.src_y);
         const KRB_ATOM_NODE* dst_atom = d.dst_iterm != nullptr ? d.dst_iterm->get_node() : nullptr;
         std::fprintf(out, "\t%d\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d", dst_atom != nullptr ? dst_atom->get_id() : -1,
                      KIP_TRANSLATOR::get_debug_string_name(static_cast<KRB_ATOM_TYPE>(d.dst_type)).c_str(),
-                     DB_INPUT_PORT_TYPE_STRING[td != nullptr ? td->input_usage : DB_MAX_INPUT_PORT_TYPE],
+                     DB_INPUT_PORT_TYPE_STRING[td != nullptr ? static_cast<int>(td->input_usage) : static_cast<int>(DB_MAX_INPUT_PORT_TYPE)],
                      d.dst_iterm != nullptr ? static_cast<int>(d.dst_iterm->get_literal_index() & 0xFFFFu) : -1,
                      d.dst_atom_x, d.dst_atom_y, d.dst_atom_z, d.dst_x, d.dst_y);
         std::fprintf(out, "\t%s\t%s", DB_INPUT_PORT_TYPE_STRING[d.j4h4_dst_pin],

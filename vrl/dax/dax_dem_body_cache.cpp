@@ -14,6 +14,7 @@
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -76,8 +77,8 @@ void DAX_DEM_BODY::fill_iterm_data(DAX_DEM_ITERM_DATA* data, KRB_ATOM_ITERM* ite
     data->input_usage = iterm->get_any_usage_as();
     data->src_kind = source->get_node()->get_atom_type();
     data->dst_kind = iterm->get_node()->get_atom_type();
-    data->physical_output = DB_MAX_OUTPUT_PORT_TYPE;
-    data->physical_input = DB_MAX_INPUT_PORT_TYPE;
+    data->physical_output = static_cast<std::int16_t>(DB_MAX_OUTPUT_PORT_TYPE);
+    data->physical_input = static_cast<std::int16_t>(DB_MAX_INPUT_PORT_TYPE);
     if (m_port_map_db == nullptr) return;
     if (data->src_kind == 334 || data->src_kind == 376) {
         const std::string name = physical_port_name(source);
@@ -104,11 +105,11 @@ void DAX_DEM_BODY::enable_netlist_cache(const std::vector<KRB_ATOM_ITERM*>& iter
     if (m_netlist_cache_enabled) {
         dax_debug_printf("DEM: enable nelist cache: cache enable count is now %d, checking consistency.",
                          m_netlist_cache_count);
-        if (iterm_map.size() != m_placer_iconn_to_iterm_data.size())
+        if (iterm_map.size() != m_num_placer_iconns)
             DAX_INTERNAL_ERROR("iterm_map.size() == m_placer_iconn_to_iterm_data.size()", DAX_DEM_CACHE_SOURCE);
         for (std::size_t iconn = 0; iconn < iterm_map.size(); ++iconn) {
-            const DAX_DEM_ITERM_DATA* iterm_data = &iterm_record(iterm_map[iconn]);
-            if (m_placer_iconn_to_iterm_data[iconn] != iterm_data) {
+            const DAX_DEM_ITERM_DATA* iterm_data = m_iterm_data_cache.find(iterm_map[iconn]);
+            if (get_iterm_data(static_cast<int>(iconn)) != iterm_data) {
                 dax_debug_printf("DEM: netlist cache mismatch at iconn=%d, this means the netlist has changed in the "
                                  "scope of the parent caller while the cache was enabled.  That's bad.  Disable the "
                                  "cache before changing the netlist and re-enable it later.",
@@ -121,6 +122,7 @@ void DAX_DEM_BODY::enable_netlist_cache(const std::vector<KRB_ATOM_ITERM*>& iter
         return;
     }
     dax_debug_printf("DEM: enable nelist cache: Clearing iterm cache and re-populating...");
+    if (iterm_map.size() >= 0xFFFFFFFEu) DAX_INTERNAL_ERROR("iterm_map.size() < 0xFFFFFFFE", DAX_DEM_CACHE_SOURCE);
     std::uint64_t fanins = 0;
     if (m_atom_netlist != nullptr)
         for (const KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
@@ -132,29 +134,49 @@ void DAX_DEM_BODY::enable_netlist_cache(const std::vector<KRB_ATOM_ITERM*>& iter
                              "enabled");
         m_breakdown_records.clear();
     }
-    // Sized so that the whole netlist fits without growing on the way.
-    const std::uint64_t wanted = 4 * fanins;
-    m_iterm_data_cache.reserve(wanted > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(wanted));
+    // The records are laid out afresh: the placer's connections first, in
+    // connection order, then the rest of the netlist. Kept records carry
+    // their delay and current input over.
+    DAX_DEM_ITERM_CACHE fresh;
+    // The placer's terminals are mostly the netlist's own.
+    const std::uint64_t wanted = std::max<std::uint64_t>(fanins, iterm_map.size());
+    fresh.reserve(wanted > 0x7FFFFFFFull ? 0x7FFFFFFFu : static_cast<std::uint32_t>(wanted));
+    const auto take = [&](KRB_ATOM_ITERM* iterm) -> DAX_DEM_ITERM_DATA& {
+        const std::uint32_t before = fresh.size();
+        DAX_DEM_ITERM_DATA& record = fresh[iterm];
+        if (fresh.size() != before) {
+            if (const DAX_DEM_ITERM_DATA* kept = m_iterm_data_cache.find(iterm)) record = *kept;
+            fill_iterm_data(&record, iterm);
+        }
+        return record;
+    };
+    m_placer_slots.clear();
+    bool repeated = false;
+    for (std::size_t i = 0; i < iterm_map.size(); ++i) {
+        DAX_DEM_ITERM_DATA& record = take(iterm_map[i]);
+        if (&record != &fresh.at_slot(static_cast<std::uint32_t>(i))) repeated = true;
+    }
     if (m_atom_netlist != nullptr) {
         for (const KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
-            for (KRB_ATOM_ITERM* iterm : atom->iterms()) fill_iterm_data(&iterm_record(iterm), iterm);
+            for (KRB_ATOM_ITERM* iterm : atom->iterms()) take(iterm);
     }
-    const std::uint32_t buckets = m_iterm_data_cache.bucket_count();
-    std::vector<bool> occupied(buckets, false);
-    std::uint32_t occupied_buckets = 0;
-    for (const auto& entry : m_iterm_data_cache) {
-        const std::uint32_t bucket = VEK_OPS<const KRB_ATOM_ITERM*>::hash(entry.first) % buckets;
-        if (!occupied[bucket]) ++occupied_buckets;
-        occupied[bucket] = true;
-    }
+    m_iterm_data_cache.swap(fresh);
     dax_debug_printf("DEM: iterm data cache: %d entries, %d collisions", static_cast<int>(m_iterm_data_cache.size()),
-                     static_cast<int>(m_iterm_data_cache.size() - occupied_buckets));
+                     static_cast<int>(m_iterm_data_cache.collisions()));
     dax_debug_printf("DEM: Updating VPR iconn map, %d iconns...", static_cast<int>(iterm_map.size()));
-    m_placer_iconn_to_iterm_data.resize(iterm_map.size());
+    m_num_placer_iconns = static_cast<std::uint32_t>(iterm_map.size());
+    // A terminal listed twice keeps one record; its connection numbers
+    // then go through the slot list.
+    if (repeated) {
+        m_placer_slots.resize(iterm_map.size());
+        for (std::size_t i = 0; i < iterm_map.size(); ++i)
+            m_placer_slots[i] = static_cast<std::uint32_t>(m_iterm_data_cache.slot_of(iterm_map[i]));
+    }
+    m_placer_view.resize(iterm_map.size());
     for (std::size_t i = 0; i < iterm_map.size(); ++i) {
-        DAX_DEM_ITERM_DATA* data = &iterm_record(iterm_map[i]);
-        m_placer_iconn_to_iterm_data[i] = data;
-        data->iconn = static_cast<int>(i);
+        auto* record = const_cast<DAX_DEM_ITERM_DATA*>(get_iterm_data(static_cast<int>(i)));
+        record->iconn = static_cast<int>(i);
+        m_placer_view[i] = make_placer_view(*record);
     }
     m_netlist_cache_enabled = true;
 }
@@ -185,14 +207,18 @@ void DAX_DEM_BODY::free_netlist_cache()
         DAX_INTERNAL_ERROR("m_netlist_cache_enabled == false", DAX_DEM_CACHE_SOURCE);
     }
     m_iterm_data_cache.clear();
-    decltype(m_placer_iconn_to_iterm_data)().swap(m_placer_iconn_to_iterm_data);
+    m_num_placer_iconns = 0;
+    std::vector<std::uint32_t>().swap(m_placer_slots);
+    decltype(m_placer_view)().swap(m_placer_view);
     if (m_breakdown_enabled) m_breakdown_records.clear();
 }
 
 const DAX_DEM_ITERM_DATA* DAX_DEM_BODY::get_iterm_data(int iconn) const
 {
-    if (iconn < 0 || static_cast<std::size_t>(iconn) >= m_placer_iconn_to_iterm_data.size()) return nullptr;
-    return m_placer_iconn_to_iterm_data[static_cast<std::size_t>(iconn)];
+    if (iconn < 0 || static_cast<std::uint32_t>(iconn) >= m_num_placer_iconns) return nullptr;
+    const std::uint32_t slot =
+        m_placer_slots.empty() ? static_cast<std::uint32_t>(iconn) : m_placer_slots[static_cast<std::size_t>(iconn)];
+    return &m_iterm_data_cache.at_slot(slot);
 }
 
 bool DAX_DEM_BODY::get_cached_ic_delay(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm)
@@ -246,6 +272,8 @@ void DAX_DEM_BODY::associate_iterm_with_re_hop(int iconn, int x, int y)
                          data->src_oterm->get_node() != nullptr ? data->src_oterm->get_node()->get_id() : -1, tap);
     const int hop = hops->change_re_hop_parent_for_unplaced_iterm(data->dst_iterm, tap);
     if (hop == -1) return;
+    // The terminal's interconnect edge is timed by its new hop from now on.
+    if (const ROZ_EDGE* edge = netlist->get_ic_edge_to_iterm(data->dst_iterm)) hops->insert_re_hop_for_edge(edge, hop);
     // The terminal's hop takes the tap's own delay in every corner.
     const int num_corners = static_cast<int>(netlist->get_corner_manager()->get_loaded_timing_models().size());
     for (int corner = 0; corner < num_corners; ++corner) {
@@ -258,4 +286,59 @@ void DAX_DEM_BODY::reset_spine_tap_cache()
 {
     m_spine_tap_map.clear();
     if (m_options.use_precise_clock_tree_delay) setup_spine_tap_cache();
+}
+
+namespace {
+
+// Field widths of a placer view, low bits first.
+constexpr int DAX_DEM_VIEW_WIDTHS[8] = {10, 10, 15, 15, 2, 2, 5, 1};
+
+int dax_dem_view_code(int value, int none, int left, int right)
+{
+    return value == none ? 0 : value == left ? 1 : value == right ? 2 : 3;
+}
+
+} // namespace
+
+DAX_DEM_BODY::PLACER_VIEW DAX_DEM_BODY::make_placer_view(const DAX_DEM_ITERM_DATA& record)
+{
+    const int fields[7] = {record.src_kind,
+                           record.dst_kind,
+                           record.input_usage,
+                           record.output_usage,
+                           dax_dem_view_code(record.physical_input, DB_MAX_INPUT_PORT_TYPE, 176, 177),
+                           dax_dem_view_code(record.physical_output, DB_MAX_OUTPUT_PORT_TYPE, 26298, 26299),
+                           record.global_level};
+    PLACER_VIEW view;
+    bool fits = fields[4] != 3 && fields[5] != 3;
+    int shift = 0;
+    for (int k = 0; k < 7; ++k) {
+        const int width = DAX_DEM_VIEW_WIDTHS[k];
+        if (fields[k] < 0 || fields[k] >= (1 << width)) fits = false;
+        else view.bits |= static_cast<std::uint64_t>(fields[k]) << shift;
+        shift += width;
+    }
+    if (!fits) view.bits = std::uint64_t(1) << shift;
+    return view;
+}
+
+bool DAX_DEM_BODY::unpack_placer_view(PLACER_VIEW view, DAX_DEM_ITERM_DATA* record)
+{
+    int fields[8];
+    int shift = 0;
+    for (int k = 0; k < 8; ++k) {
+        fields[k] = static_cast<int>((view.bits >> shift) & ((std::uint64_t(1) << DAX_DEM_VIEW_WIDTHS[k]) - 1));
+        shift += DAX_DEM_VIEW_WIDTHS[k];
+    }
+    if (fields[7] != 0) return false;
+    static const std::int16_t physical_inputs[3] = {DB_MAX_INPUT_PORT_TYPE, 176, 177};
+    static const std::int16_t physical_outputs[3] = {static_cast<std::int16_t>(DB_MAX_OUTPUT_PORT_TYPE), 26298, 26299};
+    record->src_kind = static_cast<std::int16_t>(fields[0]);
+    record->dst_kind = static_cast<std::int16_t>(fields[1]);
+    record->input_usage = static_cast<std::int16_t>(fields[2]);
+    record->output_usage = static_cast<std::int16_t>(fields[3]);
+    record->physical_input = physical_inputs[fields[4]];
+    record->physical_output = physical_outputs[fields[5]];
+    record->global_level = static_cast<std::int8_t>(fields[6]);
+    return true;
 }

@@ -4,6 +4,7 @@
 // fix-ups follow.
 #include "vrl/dax/dax_dem_body.h"
 
+#include "db_j4h4_krb/j4h4_timing_util.h"
 #include "db_kip/kip_translator.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -90,10 +91,9 @@ std::string dax_dem_query_type_name(int type)
 DAX_DEM_ITERM_DATA* DAX_DEM_BODY::cached_iterm_data(int iconn, const char* missing) const
 {
     if (!m_netlist_cache_enabled) DAX_INTERNAL_ERROR("m_netlist_cache_enabled == true", DAX_DEM_QUERIES_SOURCE);
-    if (iconn < 0 || static_cast<std::size_t>(iconn) >= m_placer_iconn_to_iterm_data.size() ||
-        m_placer_iconn_to_iterm_data[static_cast<std::size_t>(iconn)] == nullptr)
-        DAX_INTERNAL_ERROR(missing, DAX_DEM_QUERIES_SOURCE);
-    return m_placer_iconn_to_iterm_data[static_cast<std::size_t>(iconn)];
+    const DAX_DEM_ITERM_DATA* data = get_iterm_data(iconn);
+    if (data == nullptr) DAX_INTERNAL_ERROR(missing, DAX_DEM_QUERIES_SOURCE);
+    return const_cast<DAX_DEM_ITERM_DATA*>(data);
 }
 
 bool DAX_DEM_BODY::get_avg_ic_delay_for_iconn(float* out, int iconn, CONNECTION_CALLBACKS* callbacks)
@@ -118,8 +118,8 @@ void DAX_DEM_BODY::print_connection(const DAX_DEM_CONNECTION_DATA& d, const char
     dax_debug_printf("            : dst atom: %s", dax_dem_query_atom_name(dst).c_str());
     dax_debug_printf("            : src pin (%d,%d) -> dst pin (%d,%d), delta=%d", d.src_x, d.src_y, d.dst_x, d.dst_y,
                      d.dx + d.dy);
-    const int output_usage = d.iterm_data != nullptr ? d.iterm_data->output_usage : DB_MAX_OUTPUT_PORT_TYPE;
-    const int input_usage = d.iterm_data != nullptr ? d.iterm_data->input_usage : DB_MAX_INPUT_PORT_TYPE;
+    const int output_usage = d.iterm_data != nullptr ? static_cast<int>(d.iterm_data->output_usage) : static_cast<int>(DB_MAX_OUTPUT_PORT_TYPE);
+    const int input_usage = d.iterm_data != nullptr ? static_cast<int>(d.iterm_data->input_usage) : static_cast<int>(DB_MAX_INPUT_PORT_TYPE);
     if (placer) {
         dax_debug_printf("            : src %s:%s -> dst %s:%s no rot'n for placer",
                          dax_dem_query_type_name(d.src_type).c_str(), DB_OUTPUT_PORT_TYPE_STRING[output_usage],
@@ -132,8 +132,8 @@ void DAX_DEM_BODY::print_connection(const DAX_DEM_CONNECTION_DATA& d, const char
                          d.rot_dst_pin == DAX_DEM_QUERIES_NO_ROTATION ? "none" : DB_INPUT_PORT_TYPE_STRING[d.rot_dst_pin]);
         dax_debug_printf("            : global:%d, dedicated:%d, num_pipe:%d", d.global_level, d.dedicated ? 1 : 0,
                          d.num_pipe);
-        const int physical_output = d.iterm_data != nullptr ? d.iterm_data->physical_output : DB_MAX_OUTPUT_PORT_TYPE;
-        const int physical_input = d.iterm_data != nullptr ? d.iterm_data->physical_input : DB_MAX_INPUT_PORT_TYPE;
+        const int physical_output = d.iterm_data != nullptr ? d.iterm_data->physical_output : static_cast<int>(DB_MAX_OUTPUT_PORT_TYPE);
+        const int physical_input = d.iterm_data != nullptr ? d.iterm_data->physical_input : static_cast<int>(DB_MAX_INPUT_PORT_TYPE);
         dax_debug_printf("            : phys port:%s -> %s", DB_OUTPUT_PORT_TYPE_STRING[physical_output],
                          DB_INPUT_PORT_TYPE_STRING[physical_input]);
         dax_debug_printf("            : assume_same_cluster:%d, crit:%f, crf_derate:%f",
@@ -171,6 +171,12 @@ void DAX_DEM_BODY::fill_connection(DAX_DEM_CONNECTION_DATA* d, DAX_DEM_ITERM_DAT
     d->src_type = td->src_kind;
     d->dst_type = td->dst_kind;
     d->j4h4_dst_pin = td->input_usage;
+    // A LUT input is timed as the physical input it is routed to; a
+    // terminal the utility cannot place keeps its logical port.
+    if (m_j4h4_timing_util && m_options.use_j4h4_to_map_inputs && d->dst_type == KRB_ATOM_LCELL_COMB_ENUM) {
+        const int index = m_j4h4_timing_util->get_lut_input_index(dax_dem_query_dst_atom(*d), d->dst_iterm);
+        if (index >= 0) d->j4h4_dst_pin = DB_DATA_A + index;
+    }
     d->callbacks = callbacks;
 
     KRB_ATOM_ITERM* t = d->dst_iterm;
@@ -405,7 +411,22 @@ bool DAX_DEM_BODY::get_ic_delay_for_placer(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* i
                          c.name, c.value, c.axis, c.limit);
         DAX_INTERNAL_ERROR(c.condition, DAX_DEM_QUERIES_SOURCE);
     }
-    DAX_DEM_ITERM_DATA* td = cached_iterm_data(iconn, "data.iterm_data != nullptr");
+    if (!m_netlist_cache_enabled) DAX_INTERNAL_ERROR("m_netlist_cache_enabled == true", DAX_DEM_QUERIES_SOURCE);
+    if (iconn < 0 || static_cast<std::size_t>(iconn) >= m_placer_view.size())
+        DAX_INTERNAL_ERROR("data.iterm_data != nullptr", DAX_DEM_QUERIES_SOURCE);
+    // Most queries need only the connection's kinds and ports; the whole
+    // record is read where a component or the debug output looks further
+    // (one place, global networks).
+    DAX_DEM_ITERM_DATA compact;
+    DAX_DEM_ITERM_DATA* td = &compact;
+    const bool unpacked = unpack_placer_view(m_placer_view[static_cast<std::size_t>(iconn)], &compact);
+    const int view_global = iterm != nullptr ? static_cast<int>(iterm->get_global()) : compact.global_level;
+    if (!unpacked || debug || (src_x == dst_x && src_y == dst_y) || (view_global != 0 && view_global != 3)) {
+        td = cached_iterm_data(iconn, "data.iterm_data != nullptr");
+    } else {
+        compact.iconn = iconn;
+        compact.dst_iterm = iterm;
+    }
 
     DAX_DEM_CONNECTION_DATA d;
     d.iterm_data = td;
@@ -572,10 +593,8 @@ bool DAX_DEM_BODY::get_rotated_ic_delay(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iter
     if (iconn >= 0) {
         td = cached_iterm_data(iconn, "iterm_data != nullptr");
     } else {
-        auto it = m_iterm_data_cache.find(iterm);
-        if (it == m_iterm_data_cache.end())
-            DAX_INTERNAL_ERROR("iterm_data_iter != m_iterm_data_cache.end()", DAX_DEM_QUERIES_SOURCE);
-        td = &it->second;
+        td = m_iterm_data_cache.find(iterm);
+        if (td == nullptr) DAX_INTERNAL_ERROR("iterm_data_iter != m_iterm_data_cache.end()", DAX_DEM_QUERIES_SOURCE);
     }
     DAX_DEM_CONNECTION_DATA* r = nullptr;
     if (m_breakdown_enabled && !m_breakdown_records.empty()) {

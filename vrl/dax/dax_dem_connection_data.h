@@ -14,26 +14,31 @@ inline constexpr float DAX_DEM_DELAY_UNSET = FLT_MAX;
 inline constexpr int DAX_DEM_NUM_BREAKDOWN = 28;
 inline constexpr std::uint8_t DAX_DEM_UNDECIDED = 255;
 
-// The netlist cache's record of one input terminal.
-struct DAX_DEM_ITERM_DATA {
+// The netlist cache's record of one input terminal: one cache line, so that
+// a query by connection number touches a single line of memory.
+struct alignas(64) DAX_DEM_ITERM_DATA {
     int iconn = -1;
     // The LUT input the delay assumes.
     int current_input = 0;
     DAX_DEM_DELAY delay;
-    int input_usage = 0;
+    // Port and atom-type codes (all below 32768).
+    std::int16_t input_usage = 0;
+    std::int16_t output_usage = 0;
+    std::int16_t src_kind = 0;
+    std::int16_t dst_kind = 0;
     // 27938 when none is known; 176 LEIML, 177 LEIMR.
-    int physical_input = 0;
-    int output_usage = 0;
+    std::int16_t physical_input = 0;
     // 31236 when none is known; 26298 MACOUTL, 26299 MACOUTR.
-    int physical_output = 0;
-    int src_kind = 0;
-    int dst_kind = 0;
-    KRB_ATOM_ITERM* dst_iterm = nullptr;
-    KRB_ATOM_OTERM* src_oterm = nullptr;
+    std::int16_t physical_output = 0;
     // The destination terminal's global type when the record was filled, so
     // that placer queries need not visit the terminal.
     std::int8_t global_level = 0;
+    KRB_ATOM_ITERM* dst_iterm = nullptr;
+    KRB_ATOM_OTERM* src_oterm = nullptr;
+    // The terminal the netlist cache keeps this record for.
+    const KRB_ATOM_ITERM* key = nullptr;
 };
+static_assert(sizeof(DAX_DEM_ITERM_DATA) == 64, "a terminal record is one cache line");
 
 struct DAX_DEM_CONNECTION_DATA {
     KRB_ATOM_ITERM* dst_iterm = nullptr;

@@ -10,6 +10,7 @@
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_annotation_passes.h"
 #include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_routing_annotator_re.h"
 #include "vrl_roz/roz_timing_model.h"
 
 namespace {
@@ -17,6 +18,15 @@ namespace {
 constexpr const char* DAX_RE_CALLBACK_SOURCE = "vrl/dax/dax_re_delay_estimator_callback";
 
 DAX_RE_DELAY_ESTIMATOR_CALLBACK s_dax_re_delay_estimator_callback;
+
+// The annotators this object makes answer the estimation queries; anything
+// else handed in is a caller's fault.
+const DAX_RE_ROUTING_ANNOTATOR& dax_re_callback_annotator(const DAX_ROUTING_ANNOTATOR* annotator)
+{
+    const auto* re = dynamic_cast<const DAX_RE_ROUTING_ANNOTATOR*>(annotator);
+    if (re == nullptr) DAX_INTERNAL_ERROR("annotator", DAX_RE_CALLBACK_SOURCE);
+    return *re;
+}
 
 } // namespace
 
@@ -97,3 +107,60 @@ DAX_ROUTING_ANNOTATOR* DAX_RE_DELAY_ESTIMATOR_CALLBACK::create_routing_annotator
 }
 
 void DAX_RE_DELAY_ESTIMATOR_CALLBACK::delete_routing_annotator(DAX_ROUTING_ANNOTATOR* annotator) { delete annotator; }
+
+void DAX_RE_DELAY_ESTIMATOR_CALLBACK::get_gid_to_gid_delay(const DAX_ROUTING_ANNOTATOR* annotator, ROZ_RE_HOP& wire,
+                                                           ROZ_RE_HOP& driver, unsigned from_gid, unsigned to_gid,
+                                                           unsigned other_gid)
+{
+    dax_re_callback_annotator(annotator).get_gid_to_gid_delay(wire, driver, from_gid, to_gid, other_gid);
+}
+
+int DAX_RE_DELAY_ESTIMATOR_CALLBACK::get_wire_class(const DAX_ROUTING_ANNOTATOR* annotator, unsigned gid,
+                                                    unsigned other_gid)
+{
+    return dax_re_callback_annotator(annotator).get_wire_class(gid, other_gid);
+}
+
+int DAX_RE_DELAY_ESTIMATOR_CALLBACK::get_num_wire_classes(const DAX_ROUTING_ANNOTATOR* annotator)
+{
+    return dax_re_callback_annotator(annotator).get_num_wire_classes();
+}
+
+void DAX_RE_DELAY_ESTIMATOR_CALLBACK::get_wire_class_details(const DAX_ROUTING_ANNOTATOR* annotator, int wire_class,
+                                                             DEV_ELEMENT_ENUM& element, int& driver_model,
+                                                             int& num_fanouts, int& num_gids)
+{
+    dax_re_callback_annotator(annotator).get_wire_class_details(wire_class, element, driver_model, num_fanouts,
+                                                                num_gids);
+}
+
+void DAX_RE_DELAY_ESTIMATOR_CALLBACK::get_wire_class_fanout_delay(const DAX_ROUTING_ANNOTATOR* annotator,
+                                                                  ROZ_RE_HOP& wire, ROZ_RE_HOP& driver, int wire_class,
+                                                                  int column, int next_class)
+{
+    dax_re_callback_annotator(annotator).get_wire_class_fanout_delay(wire, driver, wire_class, column, next_class);
+}
+
+void DAX_RE_DELAY_ESTIMATOR_CALLBACK::get_avg_driver_delay(const DAX_ROUTING_ANNOTATOR* annotator, ROZ_RE_HOP& out,
+                                                           int wire_class)
+{
+    dax_re_callback_annotator(annotator).get_avg_driver_delay(out, wire_class);
+}
+
+void DAX_RE_DELAY_ESTIMATOR_CALLBACK::get_fanout_delay_increase(const DAX_ROUTING_ANNOTATOR* annotator, ROZ_RE_HOP& out,
+                                                                const std::vector<DAX_FANOUT_INFO>& fanouts,
+                                                                int wire_class, int column)
+{
+    dax_re_callback_annotator(annotator).get_fanout_delay_increase(out, fanouts, wire_class, column);
+}
+
+int DAX_RE_DELAY_ESTIMATOR_CALLBACK::get_load_model(const DAX_ROUTING_ANNOTATOR* annotator, int wire_class, int fanout)
+{
+    return dax_re_callback_annotator(annotator).get_load_model(wire_class, fanout);
+}
+
+void DAX_RE_DELAY_ESTIMATOR_CALLBACK::get_wire_class_fanout_classes(const DAX_ROUTING_ANNOTATOR* annotator,
+                                                                    int wire_class, std::vector<int>& out, int column)
+{
+    dax_re_callback_annotator(annotator).get_wire_class_fanout_classes(wire_class, out, column);
+}

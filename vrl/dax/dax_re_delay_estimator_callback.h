@@ -21,6 +21,20 @@ public:
 
     DAX_ROUTING_ANNOTATOR* create_routing_annotator(int family, int speed_grade, int corner,
                                                     int timing_model_kind) override;
+    void get_gid_to_gid_delay(const DAX_ROUTING_ANNOTATOR* annotator, ROZ_RE_HOP& wire, ROZ_RE_HOP& driver,
+                              unsigned from_gid, unsigned to_gid, unsigned other_gid) override;
+    int get_wire_class(const DAX_ROUTING_ANNOTATOR* annotator, unsigned gid, unsigned other_gid) override;
+    int get_num_wire_classes(const DAX_ROUTING_ANNOTATOR* annotator) override;
+    void get_wire_class_details(const DAX_ROUTING_ANNOTATOR* annotator, int wire_class, DEV_ELEMENT_ENUM& element,
+                                int& driver_model, int& num_fanouts, int& num_gids) override;
+    void get_wire_class_fanout_delay(const DAX_ROUTING_ANNOTATOR* annotator, ROZ_RE_HOP& wire, ROZ_RE_HOP& driver,
+                                     int wire_class, int column, int next_class) override;
+    void get_avg_driver_delay(const DAX_ROUTING_ANNOTATOR* annotator, ROZ_RE_HOP& out, int wire_class) override;
+    void get_fanout_delay_increase(const DAX_ROUTING_ANNOTATOR* annotator, ROZ_RE_HOP& out,
+                                   const std::vector<DAX_FANOUT_INFO>& fanouts, int wire_class, int column) override;
+    int get_load_model(const DAX_ROUTING_ANNOTATOR* annotator, int wire_class, int fanout) override;
+    void get_wire_class_fanout_classes(const DAX_ROUTING_ANNOTATOR* annotator, int wire_class, std::vector<int>& out,
+                                       int column) override;
     void delete_routing_annotator(DAX_ROUTING_ANNOTATOR* annotator) override;
 
     // The library's object.

@@ -32,6 +32,8 @@ class ROZ_NETLIST;
 class ROZ_RE_HOP_DELAYS;
 class ROZ_RE_HOP_MANAGER;
 class DAX_RE_ROUTING_ANNOTATOR;
+struct DAX_FANOUT_INFO;
+struct ROZ_RE_HOP;
 
 // One tree to annotate: the terminal's whole forest, or (root_re_hop >= 0)
 // one root of it. A private hop manager and delays keep the results out of
@@ -147,6 +149,31 @@ private:
     bool m_show_progress = false;
     bool m_write_ic_delays = true;
     ROZ_NETLIST* m_netlist = nullptr;
+
+public:
+    // ---- estimation queries on the first corner's delay estimator ----
+    // Delays come back as hop records (unateness, then max rise, max fall,
+    // min rise, min fall in seconds). Without a corner or an estimator
+    // these are internal errors.
+    void get_gid_to_gid_delay(ROZ_RE_HOP& wire, ROZ_RE_HOP& driver, unsigned from_gid, unsigned to_gid,
+                              unsigned other_gid) const;
+    void get_fanout_delay_increase(ROZ_RE_HOP& out, const std::vector<DAX_FANOUT_INFO>& fanouts, int wire_class,
+                                   int column) const;
+    void get_wire_class_fanout_delay(ROZ_RE_HOP& wire, ROZ_RE_HOP& driver, int wire_class, int column,
+                                     int next_class) const;
+    void get_avg_driver_delay(ROZ_RE_HOP& out, int wire_class) const;
+    // The estimator's wire classes; 0 for an estimator that keeps none.
+    int get_num_wire_classes() const;
+    // A class's element kind, driver switch model, number of fan-outs and
+    // number of gids; a class outside the estimator is an internal error.
+    void get_wire_class_details(int wire_class, DEV_ELEMENT_ENUM& element, int& driver_model, int& num_fanouts,
+                                int& num_gids) const;
+    int get_wire_class(unsigned gid, unsigned other_gid) const;
+    int get_load_model(int wire_class, int fanout) const;
+    void get_wire_class_fanout_classes(int wire_class, std::vector<int>& out, int column) const;
+
+private:
+    const DAX_RE_TREE_ANNOTATOR& estimating_tree_annotator() const;
 };
 
 // Whether the used routing of a KORVEL device carries parasitic

@@ -7,8 +7,7 @@
 // 10^6 bare lookahead lookups of the same places. The summary prints the
 // times per query, the all-core speed-up and efficiency (the peer is the one
 // thread of the same run), allocations per query and the cost of a query in
-// lookahead lookups. Places are drawn among the pairs that the part's delta
-// lookahead reaches.
+// lookahead lookups.
 //
 // The global allocator is replaced below to count allocations; the compiler
 // cannot see that the replacement pairs new with free.
@@ -98,18 +97,11 @@ void build_design()
     std::uniform_int_distribution<std::size_t> tile(0, tiles.size() - 1);
     std::uniform_int_distribution<int> conn(0, static_cast<int>(s.iterm_map.size()) - 1);
     s.queries.resize(NUM_QUERIES);
-    // Only pairs the part's delta lookahead reaches: the generated routing
-    // leaves some offsets unreached, which the model refuses.
-    const DAX_DEM_LOOKAHEAD* lookahead = s.body->get_lookahead();
+    // The part's delta lookahead reaches every offset.
     for (QUERY& q : s.queries) {
-        for (;;) {
-            const auto [sx, sy] = tiles[tile(random)];
-            const auto [dx, dy] = tiles[tile(random)];
-            const DAX_DEM_DELAY* d = lookahead->get_placer_delta_delay(sx, sy, dx, dy, 1);
-            if (d == nullptr || !(d->max_rise < 0.1f)) continue;
-            q = {conn(random), sx, sy, dx, dy};
-            break;
-        }
+        const auto [sx, sy] = tiles[tile(random)];
+        const auto [dx, dy] = tiles[tile(random)];
+        q = {conn(random), sx, sy, dx, dy};
     }
 }
 

@@ -131,6 +131,68 @@ TEST(DaxDemCache, EnableIsCountedAndChecksTheNetlist)
     EXPECT_EQ(body->get_iterm_data(0), nullptr);
 }
 
+TEST(DaxDemCache, ReEnablingInAnotherOrderKeepsTheHintsUnlessCleared)
+{
+    DEM_CACHE_DESIGN d;
+    DAX_DEM_BODY* body = d.fixture->body();
+    ASSERT_NE(body, nullptr);
+    body->enable_netlist_cache(d.iterm_map, true, nullptr);
+    DAX_DEM_ITERM_DATA* a_to_c = const_cast<DAX_DEM_ITERM_DATA*>(body->get_iterm_data(1));
+    a_to_c->delay = {1e-12f, 2e-12f, 3e-12f, 4e-12f};
+    a_to_c->current_input = 3;
+    body->disable_netlist_cache();
+
+    // The placer numbers its connections anew; a terminal may come twice.
+    for (bool clear : {false, true}) {
+        const std::vector<KRB_ATOM_ITERM*> renumbered = {d.r_to_c, d.a_to_c, d.a_to_c, d.m_to_c};
+        body->enable_netlist_cache(renumbered, clear, nullptr);
+        for (int iconn = 0; iconn < 4; ++iconn) {
+            ASSERT_NE(body->get_iterm_data(iconn), nullptr);
+            EXPECT_EQ(body->get_iterm_data(iconn)->dst_iterm, renumbered[static_cast<std::size_t>(iconn)]);
+        }
+        EXPECT_EQ(body->get_iterm_data(1), body->get_iterm_data(2)) << "one record per terminal";
+        EXPECT_EQ(body->get_iterm_data(4), nullptr);
+        const DAX_DEM_DELAY expected = clear ? DAX_DEM_DELAY{} : DAX_DEM_DELAY{1e-12f, 2e-12f, 3e-12f, 4e-12f};
+        DAX_DEM_DELAY delay;
+        EXPECT_TRUE(body->get_cached_ic_delay(&delay, d.a_to_c));
+        EXPECT_EQ(delay, expected) << (clear ? "cleared" : "kept");
+        EXPECT_EQ(body->get_iterm_data(1)->current_input, clear ? 0 : 3);
+        // The terminal outside the placer's list still has its record.
+        EXPECT_EQ(body->get_iterm_data(3)->physical_output, 26299) << "macoutr";
+        EXPECT_TRUE(body->get_cached_ic_delay(&delay, d.a_to_m));
+        // Consistent re-enables pass their check.
+        body->enable_netlist_cache(renumbered, false, nullptr);
+        body->disable_netlist_cache();
+        body->disable_netlist_cache();
+    }
+}
+
+TEST(DaxDemCache, PlacerQueriesFromThePackedViewEqualThoseFromTheRecord)
+{
+    // The MAC's LEIMR input and MACOUTR output and the RAM's top output move
+    // the pins; the packed view must carry them as the record does (a debug
+    // query reads the whole record).
+    DEM_CACHE_DESIGN d;
+    cfg_set_value("dax_dem_enable_ramout", "on");
+    cfg_set_value("dax_dem_enable_delta_lookahead", "on");
+    DAX_DEM_BODY* body = d.fixture->body();
+    ASSERT_NE(body, nullptr);
+    body->enable_netlist_cache(d.iterm_map, true, nullptr);
+    const int places[][4] = {{2, 3, 7, 3}, {7, 3, 2, 3}, {5, 1, 5, 8}, {0, 0, 15, 9}};
+    for (int iconn = 0; iconn < 4; ++iconn)
+        for (const auto& p : places) {
+            DAX_DEM_DELAY packed;
+            DAX_DEM_DELAY whole;
+            ASSERT_TRUE(body->get_ic_delay_for_placer(&packed, nullptr, iconn, p[0], p[1], p[0], p[1], 0, p[2], p[3],
+                                                      p[2], p[3], 0, 0, false));
+            ASSERT_TRUE(body->get_ic_delay_for_placer(&whole, nullptr, iconn, p[0], p[1], p[0], p[1], 0, p[2], p[3],
+                                                      p[2], p[3], 0, 0, true));
+            EXPECT_EQ(packed, whole) << "iconn " << iconn << " from (" << p[0] << "," << p[1] << ")";
+            EXPECT_GT(packed.max_rise, 0.0f);
+        }
+    body->disable_netlist_cache();
+}
+
 TEST(DaxDemCache, DebugAtomsAreFoundByName)
 {
     DEM_CACHE_DESIGN d;

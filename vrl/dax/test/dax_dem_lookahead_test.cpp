@@ -500,3 +500,25 @@ TEST(DaxDemLookahead, TheModelReadsTheStoredFileBesideItsData)
     EXPECT_NE(text.find(file), std::string::npos) << text;
     EXPECT_NE(text.find("grid of 9x8, the part's is 8x8"), std::string::npos) << text;
 }
+
+TEST(DaxDemLookahead, ThePlacerMapOfEachPartReachesEveryOffset)
+{
+    // Wires turn onto the other axis anywhere along their span, so a block
+    // reaches every LAB line of the die, not only rows and columns a whole
+    // number of wire lengths away.
+    for (const char* part : {"KVS10", "MDS20"}) {
+        DEM_FIXTURE f(part);
+        cfg_set_value("dax_dem_enable_delta_lookahead", "on");
+        DAX_DEM_BODY* body = f.body();
+        ASSERT_NE(body, nullptr);
+        const DAX_DEM_LOOKAHEAD* lookahead = body->get_lookahead();
+        ASSERT_NE(lookahead, nullptr);
+        int unreached = 0;
+        for (int dy = 1 - body->get_ny(); dy < body->get_ny(); ++dy)
+            for (int dx = 1 - body->get_nx(); dx < body->get_nx(); ++dx) {
+                const DAX_DEM_DELAY* d = lookahead->get_placer_delta_delay(0, 0, dx, dy, 1);
+                if (d == nullptr || !(d->max_rise < 0.1f)) ++unreached;
+            }
+        EXPECT_EQ(unreached, 0) << part;
+    }
+}

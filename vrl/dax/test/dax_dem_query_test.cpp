@@ -7,7 +7,14 @@
 #include "vlg_molp/molp_floorplan_info.h"
 #include "vrl/dax/dax_dem_body_kz.h"
 #include "vrl/dax/dax_dem_connection_data.h"
+#include "vlg_wapl/wapl_db_manager.h"
+#include "vlg_wapl/wapl_device.h"
 #include "vrl/dax/dax_re_delay_estimator_callback.h"
+#include "vrl/dax/dax_re_delay_estimator_model.h"
+#include "vrl/dax/dax_routing_annotator_re.h"
+#include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/test/dax_json_test_support.h"
+#include "vrl_roz/roz_delay_types.h"
 #include "vlg_molp/molp_route_element.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vrl_roz/roz_re_network_atom_manager.h"
@@ -424,6 +431,44 @@ TEST(DaxDemQueries, ComponentsClaimConnectionsInOrder)
     body->set_connection_callbacks(nullptr);
 }
 
+TEST(DaxDemQueries, LutInputsAreTimedAsThePhysicalInputWhenAsked)
+{
+    // b's input is routed to the LUT's second input in the alternate order.
+    for (bool map : {false, true}) {
+        DEM_QUERY_DESIGN design;
+        design.a_to_b->set_usage_as(static_cast<DB_INPUT_PORT_TYPE>(3677));
+        cfg_set_value("dax_use_j4h4_to_map_inputs", map ? "on" : "off");
+        cfg_set_value("dax_dem_debug_iconn", "-2");
+        // The mapping asks the configuration-bit device of the part.
+        const bool had_bundle = WAPL_BUNDLE_SINGLETON::get_bundle() != nullptr;
+        if (!had_bundle) {
+            WAPL_DB_MANAGER* manager = WAPL_DB_MANAGER::create_instance("test_instance");
+            WAPL_BUNDLE_SINGLETON::create_instance(
+                std::make_unique<WAPL_BUNDLE>(manager->create_chip(WAPL_DEVICE::get_device("MDS20"))));
+        }
+        DEM_QUERY_BODY* body = design.body();
+        body->set_options(design.options_with_delay_function());
+        EXPECT_EQ(body->get_options().use_j4h4_to_map_inputs, map);
+        DEM_QUERY_CALLBACKS cb;
+        DAX_DEM_DELAY out;
+        ASSERT_TRUE(body->get_ic_delay(&out, design.a_to_b, &cb, 1));
+        std::size_t mapped = 0;
+        for (const std::string& line : design.fixture->lines())
+            if (line.find(" j4h4:DB_DATA_B rot:") != std::string::npos) ++mapped;
+        EXPECT_EQ(mapped, map ? 1u : 0u);
+        // A register input is no LUT input: it keeps its port.
+        ASSERT_TRUE(body->get_ic_delay(&out, design.a_to_q, &cb, 0));
+        std::size_t data_in = 0;
+        for (const std::string& line : design.fixture->lines())
+            if (line.find(" j4h4:DB_DATA_IN rot:") != std::string::npos) ++data_in;
+        EXPECT_EQ(data_in, 1u);
+        if (!had_bundle) {
+            WAPL_BUNDLE_SINGLETON::destroy_instance();
+            WAPL_DB_MANAGER::destroy_instance();
+        }
+    }
+}
+
 TEST(DaxDemQueries, PlacerQueriesCheckTheGridAndAnswerEverywhere)
 {
     DEM_QUERY_DESIGN design;
@@ -687,6 +732,111 @@ TEST(DaxDemCallback, RoutingAnnotatorsOverTheRunningCompile)
     EXPECT_EQ(zof_get_fake_fitter_environment(), f.cmp) << "the compile's environment stays";
 }
 
+TEST(DaxDemCallback, EstimatorQueriesAreAnsweredByTheAnnotatorsFirstCorner)
+{
+    DAX_RE_DELAY_ESTIMATOR_CALLBACK& callback = DAX_RE_DELAY_ESTIMATOR_CALLBACK::get();
+    DAX_FIXTURE f("KVS10", true);
+    ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
+    // The library's own routing annotator, with the estimator built.
+    DAX_ROUTING_ANNOTATOR* made = callback.create_routing_annotator(25, 1, DAT_SLOW_MODEL, 0);
+    ASSERT_NE(made, nullptr);
+    auto* routing = dynamic_cast<DAX_RE_ROUTING_ANNOTATOR*>(made);
+    ASSERT_NE(routing, nullptr);
+    const DAX_RE_TREE_ANNOTATOR& tree = routing->get_tree_annotator(0);
+    const auto* model = dynamic_cast<const DAX_RE_DELAY_ESTIMATOR_MODEL*>(tree.get_re_delay_estimator());
+    ASSERT_NE(model, nullptr);
+    ASSERT_GT(callback.get_num_wire_classes(made), 0);
+    EXPECT_EQ(callback.get_num_wire_classes(made), model->get_num_wire_classes());
+
+    // A wire with fan-outs, its class and the class's records.
+    const MOLP_ROUTE_INFO* route = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info()->get_route_info();
+    unsigned wire = 0xFFFFFFFFu;
+    int wc = -1;
+    for (MOLP_GID gid : route->gids(static_cast<MOLP_ELEMENT>(271))) {
+        const int c = callback.get_wire_class(made, gid, 0xFFFFFFFFu);
+        if (c >= 0 && model->get_num_fanouts(c) > 0 && route->get_route_element(gid)->get_fanout_size() > 0) {
+            wire = gid;
+            wc = c;
+            break;
+        }
+    }
+    ASSERT_GE(wc, 0);
+    EXPECT_EQ(wc, model->get_wire_class(wire, 0xFFFFFFFFu));
+    EXPECT_EQ(callback.get_wire_class(made, 0xFFFFFFFFu, 0xFFFFFFFFu), -1);
+    DEV_ELEMENT_ENUM element{};
+    int driver_model = 0;
+    int fanouts = 0;
+    int gids = 0;
+    callback.get_wire_class_details(made, wc, element, driver_model, fanouts, gids);
+    EXPECT_EQ(static_cast<int>(element), model->get_dev_elem(wc));
+    EXPECT_EQ(driver_model, model->get_driver_model(wc));
+    EXPECT_EQ(fanouts, model->get_num_fanouts(wc));
+    EXPECT_EQ(gids, model->get_num_gids(wc));
+    EXPECT_GE(gids, 1);
+    EXPECT_EQ(callback.get_load_model(made, wc, 0), model->get_load_model(wc, 0));
+    EXPECT_EQ(callback.get_load_model(made, wc, fanouts + 5), -1);
+
+    // Delays: the tree annotator's, as hop records in (max rise, max fall,
+    // min rise, min fall) order.
+    auto expect_hop = [](const ROZ_RE_HOP& hop, const DAX_RE_DELAYS& d, const char* what) {
+        EXPECT_EQ(hop.m_value, roz_get_unateness_from_krb_unateness(d.get_unateness())) << what;
+        EXPECT_EQ(hop.m_delays[0], d.m_max_rise) << what;
+        EXPECT_EQ(hop.m_delays[1], d.m_max_fall) << what;
+        EXPECT_EQ(hop.m_delays[2], d.m_min_rise) << what;
+        EXPECT_EQ(hop.m_delays[3], d.m_min_fall) << what;
+    };
+    const unsigned next = route->get_route_element(wire)->get_fanout(0);
+    ROZ_RE_HOP wire_hop;
+    ROZ_RE_HOP driver_hop;
+    callback.get_gid_to_gid_delay(made, wire_hop, driver_hop, wire, next, 0xFFFFFFFFu);
+    DAX_RE_DELAYS w;
+    DAX_RE_DELAYS d;
+    tree.get_gid_to_gid_delay(w, d, wire, next, 0xFFFFFFFFu);
+    expect_hop(wire_hop, w, "gid to gid, wire");
+    expect_hop(driver_hop, d, "gid to gid, driver");
+    EXPECT_GT(wire_hop.m_delays[0], 0.0f);
+    EXPECT_LT(wire_hop.m_delays[0], 1e-9f);
+
+    callback.get_wire_class_fanout_delay(made, wire_hop, driver_hop, wc, 0, -1);
+    w = d = DAX_RE_DELAYS();
+    tree.get_wire_class_fanout_delay(w, d, wc, 0, -1);
+    expect_hop(wire_hop, w, "class fan-out, wire");
+    expect_hop(driver_hop, d, "class fan-out, driver");
+
+    ROZ_RE_HOP avg;
+    callback.get_avg_driver_delay(made, avg, wc);
+    d = DAX_RE_DELAYS();
+    tree.get_avg_driver_delay(d, wc);
+    expect_hop(avg, d, "average driver");
+
+    ROZ_RE_HOP increase;
+    const std::vector<DAX_FANOUT_INFO> others(static_cast<std::size_t>(std::min(fanouts, 2)));
+    callback.get_fanout_delay_increase(made, increase, others, wc, 0);
+    d = DAX_RE_DELAYS();
+    tree.get_fanout_delay_increase(d, others, wc, 0);
+    expect_hop(increase, d, "fan-out increase");
+
+    std::vector<int> classes;
+    std::vector<int> expected;
+    callback.get_wire_class_fanout_classes(made, wc, classes, -1);
+    tree.get_wire_class_fanout_classes(wc, expected, -1);
+    EXPECT_EQ(classes, expected);
+
+    // Classes outside the estimator and annotators it did not make.
+    EXPECT_EQ(dax_internal_error_of([&] { callback.get_wire_class_details(made, -1, element, driver_model, fanouts, gids); }),
+              "wc >= 0 && wc < get_num_wire_classes()");
+    EXPECT_EQ(dax_internal_error_of([&] {
+                  callback.get_wire_class_details(made, callback.get_num_wire_classes(made), element, driver_model,
+                                                  fanouts, gids);
+              }),
+              "wc >= 0 && wc < get_num_wire_classes()");
+    EXPECT_EQ(dax_internal_error_of([&] { callback.get_avg_driver_delay(made, avg, -1); }),
+              "wc != DAX_ILLEGAL_WIRE_CLASS");
+    EXPECT_EQ(dax_internal_error_of([&] { callback.get_num_wire_classes(nullptr); }), "annotator");
+    callback.delete_routing_annotator(made);
+    callback.release();
+}
+
 TEST(DaxDemKorvel, CachedDelaysOfThePart)
 {
     for (bool dspf_cout_cin : {false, true}) {
@@ -750,6 +900,11 @@ TEST(DaxDemQueries, ClockInputsWithoutRoutingTakeTheirSpineTap)
     ASSERT_EQ(hops->get_re_hop_parent_for_unplaced_iterm(c_to_d), clock_root);
     netlist->get_re_hop_delays(0).set_partial_sum(tap, {1, {30e-12f, 20e-12f, 10e-12f, 5e-12f}});
 
+    // d's clock input has its interconnect edge in the timing netlist.
+    const ROZ_EDGE* clock_edge =
+        netlist->create_edge(netlist->create_node("c_out"), netlist->create_node("d_clk"), c_to_d);
+    ASSERT_NE(clock_edge, nullptr);
+
     body->enable_netlist_cache({c_to_d}, true, nullptr);
     const MOLP_FLOORPLAN_INFO* floorplan = die->get_floorplan_info();
     int x = 0;
@@ -762,6 +917,7 @@ TEST(DaxDemQueries, ClockInputsWithoutRoutingTakeTheirSpineTap)
     // Without precise clock-tree delays nothing moves.
     body->associate_iterm_with_re_hop(0, x, y);
     EXPECT_EQ(hops->get_parent(placeholder), clock_root);
+    EXPECT_EQ(hops->get_re_hop_for_edge(clock_edge), -1);
 
     DAX_DEM::OPTIONS options = body->get_options();
     options.use_precise_clock_tree_delay = true;
@@ -769,6 +925,7 @@ TEST(DaxDemQueries, ClockInputsWithoutRoutingTakeTheirSpineTap)
     body->associate_iterm_with_re_hop(0, x, y);
     EXPECT_EQ(hops->get_parent(placeholder), tap);
     EXPECT_EQ(hops->get_re_hop_for_iterm(c_to_d), placeholder);
+    EXPECT_EQ(hops->get_re_hop_for_edge(clock_edge), placeholder) << "the edge is timed by the moved hop";
     EXPECT_EQ(netlist->get_re_hop_delays(0).get_partial_sum(placeholder).m_delays[0], 30e-12f);
     EXPECT_EQ(f.count("DAX_DEM: Associated iterm at (" + std::to_string(x) + "," + std::to_string(y) +
                       "), clk_atom_id=" + std::to_string(f.c->get_id()) + ", with re_hop_id " + std::to_string(tap)),

@@ -11,9 +11,7 @@
 #include "kfm_btcl/btcl_interp.h"
 #include "kfm_msg/msg.h"
 #include "periph/pex/pex_atom_legality_plugin.h"
-#include "vlg_wapl/wapl_bundle.h"
-#include "vlg_wapl/wapl_db_manager.h"
-#include "vlg_wapl/wapl_device.h"
+#include "vlg_wapl/wapl_compile_bundle.h"
 
 #include <tcl.h>
 
@@ -115,32 +113,6 @@ private:
     bool m_in_plan_stage = true;
 };
 
-// The compiler loads the part's configuration-bit model for the compile
-// (the periphery's I/O checks read it); one already loaded is kept.
-class FIT_CONFIGURATION_BITS {
-public:
-    explicit FIT_CONFIGURATION_BITS(const std::string& part_name)
-    {
-        if (WAPL_BUNDLE_SINGLETON::get_bundle() != nullptr || WAPL_DB_MANAGER::get_instance() != nullptr) return;
-        const WAPL_DEVICE* device = WAPL_DEVICE::get_device(part_name);
-        if (device == nullptr) return;
-        WAPL_CHIP* chip = WAPL_DB_MANAGER::create_instance("fit")->create_chip(device);
-        WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(chip));
-        m_made = true;
-    }
-    ~FIT_CONFIGURATION_BITS()
-    {
-        if (!m_made) return;
-        WAPL_BUNDLE_SINGLETON::destroy_instance();
-        WAPL_DB_MANAGER::destroy_instance();
-    }
-    FIT_CONFIGURATION_BITS(const FIT_CONFIGURATION_BITS&) = delete;
-    FIT_CONFIGURATION_BITS& operator=(const FIT_CONFIGURATION_BITS&) = delete;
-
-private:
-    bool m_made = false;
-};
-
 void report_failure(const std::string& stage)
 {
     MSG_E msg;
@@ -204,7 +176,8 @@ bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out)
     static const bool legality_plugins_loaded = (PEX::load_hep_atom_legality_plugin(), true);
     (void)legality_plugins_loaded;
     bool ok = false;
-    FIT_CONFIGURATION_BITS configuration_bits(facade->get_part_name());
+    // The compiler loads the part's configuration-bit model for the compile.
+    WAPL_COMPILE_BUNDLE configuration_bits(facade->get_part_name());
     FIT_TCL tcl;
     std::string summary;
     try {

@@ -4,6 +4,8 @@
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_kub_table.h"
 #include "fitter/gande/gande_marku_netlist_utils.h"
+#include "periph_bosk/bosk.h"
+#include "periph_jov/jov_env.h"
 #include "periph_marku/marku_env.h"
 
 namespace {
@@ -26,10 +28,9 @@ GANDE_PERIPHERY_FLOW::GANDE_PERIPHERY_FLOW()
         m_location_constraints = new GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL(m_env, m_netlist_utils);
         marku->set_location_constraints(m_location_constraints);
     }
-    // The family's periphery modules (BOSK::create_modules) are not made
-    // yet: MDS20's user I/O tiles hold no pseudo-differential output and its
-    // pads state no differential input, so io_heavy's transmitter and LVDS
-    // receiver cannot be placed.
+    // The device family's periphery modules join the periphery clock
+    // environment, which owns them until the compile ends.
+    if (JOV_ENV::exists()) BOSK::create_modules(m_env->get_internal_family_code());
 }
 
 GANDE_PERIPHERY_FLOW::~GANDE_PERIPHERY_FLOW()

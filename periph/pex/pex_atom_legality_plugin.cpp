@@ -120,8 +120,10 @@ void PEX_ATOM_LEGALITY_PLUGIN_BASE::initialize_utilities()
     const DEV_DEVICE* current = YUST_UTILITY::get_current_device();
     if (current == nullptr) internal_error("m_dev_device != NULL", __LINE__);
     // Tables of an earlier device are dropped: a plug-in outlives the
-    // compile that first used it.
-    if (m_io_standard_util != nullptr && current != m_dev_device) {
+    // compile that first used it, and a later device may sit at an earlier
+    // one's address, so the device's generation tells them apart.
+    const unsigned long long generation = YUST_UTILITY::get_device_generation();
+    if (m_io_standard_util != nullptr && (current != m_dev_device || generation != m_device_generation)) {
         m_io_standard_util.reset();
         m_hep_atom_io.reset();
         m_dev_device = nullptr;
@@ -129,6 +131,7 @@ void PEX_ATOM_LEGALITY_PLUGIN_BASE::initialize_utilities()
     if (m_io_standard_util == nullptr) {
         m_hep_atom_io.reset();
         m_dev_device = current;
+        m_device_generation = generation;
         const DEV_FAMILY_ENUM family = current->get_family_enum();
         if (m_korvel || family == 15 || family == 47) {
             m_io_standard_util = std::make_unique<PEX_IO_STANDARD_UTIL>();

@@ -103,6 +103,8 @@ private:
     bool m_korvel;
     const char* m_source;
     const DEV_DEVICE* m_dev_device = nullptr;
+    // The current device's generation the tables were built for.
+    unsigned long long m_device_generation = 0;
     std::unique_ptr<PEX_IO_STANDARD_UTIL> m_io_standard_util;
     std::unique_ptr<HEP_ATOM_IO> m_hep_atom_io;
     bool m_skip_pll_refclk_io_std_check;

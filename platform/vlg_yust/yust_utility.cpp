@@ -18,6 +18,7 @@ struct STATE {
     std::mutex mutex;
     std::unique_ptr<DEV_DEVICE> device;
     std::atomic<DEV_DEVICE*> current{nullptr};
+    std::atomic<unsigned long long> generation{0};
     DEV_TIMING_MODEL_ENUM model[MODEL_KINDS] = {};
     DEV_SPEED_ENUM speed[MODEL_KINDS] = {};
 };
@@ -63,6 +64,7 @@ void install(STATE& s, std::unique_ptr<DEV_DEVICE> device)
             s.device->get_basic_info()->get_int_data(DEV_BASIC_INFO_INT_SPEED_GRADE));
         for (int k = 0; k < MODEL_KINDS; ++k) s.speed[k] = speed;
     }
+    s.generation.fetch_add(1);
     s.current.store(s.device.get());
 }
 
@@ -71,6 +73,8 @@ bool valid_kind(int model_kind) { return model_kind >= 0 && model_kind < MODEL_K
 } // namespace
 
 DEV_DEVICE* YUST_UTILITY::get_current_device() { return state().current.load(); }
+
+unsigned long long YUST_UTILITY::get_device_generation() { return state().generation.load(); }
 
 bool YUST_UTILITY::create_device(DEV_PART_ENUM part)
 {

@@ -48,6 +48,12 @@ public:
     static const BIQ_NODE* retrieve_biq_root_node_for_model(int model_kind, DEV_TIMING_MODEL_ENUM corner,
                                                             DEV_SPEED_ENUM speed);
 
+    // A number that changes whenever another device object becomes current
+    // (never repeats within the process): a cache of pointers into the
+    // current device is still good while this number has not moved, even
+    // where a new device lands at a freed one's address.
+    static unsigned long long get_device_generation();
+
     // No device current, nothing loaded. For tests only.
     static void reset_for_test();
 };

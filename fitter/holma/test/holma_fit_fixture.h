@@ -1,9 +1,11 @@
 #pragma once
 // A compile for the fitter's entry points: the hub's fixture, with a Tcl
 // interpreter standing for the compiler's (it says the fit is past its plan
-// stage), shut down after each test whatever state the fitter was left in.
+// stage) and the part's configuration-bit model loaded as the compiler
+// loads it, shut down after each test whatever state the fitter was left in.
 #include "fitter/gande/test/gande_hub_fixture.h"
 #include "fitter/holma/holma_main.h"
+#include "vlg_wapl/wapl_compile_bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@ public:
 
 private:
     PLAN_STAGE_TCL m_tcl{"0"};
+    WAPL_COMPILE_BUNDLE m_configuration_bits{cmp != nullptr ? cmp->get_part_name() : std::string()};
 };
 
 // The stages through routing, in the compiler's order; the number of the

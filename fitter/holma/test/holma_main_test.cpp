@@ -1,4 +1,6 @@
 #include "fitter/holma/test/holma_fit_fixture.h"
+#include "periph_bosk/bosk.h"
+#include "periph_jov/jov_env.h"
 
 #include "fitter/gande/gande_atom_dup_utility.h"
 #include "fitter/gande/gande_design.h"
@@ -219,6 +221,11 @@ TEST(HolmaMain, ThePeripheryFlowWorksOnTheFittersDesign)
     GANDE_ENV* env = GANDE_ENV::get_env();
     GANDE_DESIGN* design = env->get_design();
     ASSERT_NE(design, nullptr);
+    // The flow made the family's periphery module, which the periphery clock
+    // environment holds for the compile.
+    ASSERT_TRUE(JOV_ENV::exists());
+    EXPECT_EQ(JOV_ENV::get()->get_modules().size(), BOSK::get_factory_names(env->get_internal_family_code()).size());
+    EXPECT_FALSE(JOV_ENV::get()->get_modules().empty());
 
     KRB_ATOM_NODE* pad = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_IO_PAD_ENUM, false);
     ASSERT_NE(pad, nullptr);

@@ -259,18 +259,27 @@ TEST(HolmaRoutingPorts, TheStitchedRebuildAttachesTheLiveTerminals)
     const std::map<KRB_RE_TERM_REF, int> before = attached_elements(*routing);
 
     // A routed logic-cell sink is re-created on its site; a sink of another
-    // atom that shares its element with a further sink is taken off its net.
+    // atom is taken off its net: one that shares its element with a further
+    // sink where the placement has one (the periphery may spread the pads,
+    // and with them the registers, so that no element carries two sinks).
     std::map<int, int> sinks_at; // element -> routed sinks
     for (const auto& [ref, element] : before) sinks_at[element] += ref.is_output ? 0 : 1;
     KRB_ATOM_NODE* recreated = nullptr;
     KRB_ATOM_ITERM* cut = nullptr;
+    KRB_ATOM_ITERM* lone_cut = nullptr;
     for (const auto& [ref, element] : before) {
         if (ref.is_output) continue;
         KRB_ATOM_NODE* atom = atom_by_id(*netlist, ref.atom_id);
-        if (recreated == nullptr && atom->is_lcell_comb()) recreated = atom;
-        else if (cut == nullptr && atom != recreated && sinks_at[element] > 1)
-            cut = atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(ref.port_type), ref.index);
+        if (recreated == nullptr && atom->is_lcell_comb()) {
+            recreated = atom;
+            continue;
+        }
+        if (atom == recreated) continue;
+        KRB_ATOM_ITERM* sink = atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(ref.port_type), ref.index);
+        if (cut == nullptr && sinks_at[element] > 1) cut = sink;
+        if (lone_cut == nullptr && atom->is_ff()) lone_cut = sink;
     }
+    if (cut == nullptr) cut = lone_cut;
     ASSERT_NE(recreated, nullptr);
     ASSERT_NE(cut, nullptr);
     const KRB_RE_TERM_REF removed = KRB_RE_TERM_REF::of(*cut);

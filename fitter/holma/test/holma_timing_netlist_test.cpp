@@ -298,15 +298,17 @@ TEST(HolmaTimingNetlist, CounterOnKvs10IsTimedByTheKorvelBuilder)
     // Nodes: a pad node for each of the 7 pads; an input and an output
     // node for each of the 7 buffers (14); per register its clock, data,
     // clear and enable inputs, its output and its keeper (4 x 6 = 24); per
-    // logic cell its output and its used inputs (4 + 1 + 2 + 3 + 4 = 14).
-    EXPECT_EQ(netlist->get_num_live_nodes(), 7u + 14u + 24u + 14u);
+    // logic cell its output and its used inputs (4 + 1 + 2 + 3 + 4 = 14);
+    // the periphery's 5 reserved configuration pins, each a pad and the
+    // input of an input buffer that drives nothing (10).
+    EXPECT_EQ(netlist->get_num_live_nodes(), 7u + 14u + 24u + 14u + 10u);
     // Edges: 3 from input pads into their buffers and 4 from output buffers
     // to their pads; 7 buffer arcs; clock, clear and enable to 4 registers
     // (12); per register 4 inputs to its keeper and the keeper to its
     // output (20); 10 logic-cell arcs; 4 logic cells into their registers;
     // the registers into the logic cells (4 + 3 + 2 + 1) and the output
-    // buffers (4).
-    EXPECT_EQ(netlist->get_num_live_edges(), 3u + 4u + 7u + 12u + 20u + 10u + 4u + 10u + 4u);
+    // buffers (4); each reserved pad into its buffer (5).
+    EXPECT_EQ(netlist->get_num_live_edges(), 3u + 4u + 7u + 12u + 20u + 10u + 4u + 10u + 4u + 5u);
 
     // cnt[0]'s clock to output is the register's cell 64 of the part's fast
     // delay data, on the rising clock (slow corner, scale 1): rise and fall

@@ -173,6 +173,10 @@ TEST_F(PexFlowDesigns, ExampleDesignsPlaceTheirIoWhereTheirLocationsSay)
         {"io_split", {{"io_split|~BRONEK_MSEL1~", "SDM_IO7"}}},
         {"regions", {}},
         {"partitioned", {}},
+        // An LVDS receiver and a pseudo-differential transmitter on the pads
+        // of their pins' locations, their negative halves on the partners.
+        {"io_heavy", {{"refclk", "IO_1B_7"}, {"lvds_rx", "IO_1A_2"}, {"lvds_rx(n)", "IO_1A_3"},
+                      {"lvds_tx", "IO_1A_4"}, {"lvds_tx(n)", "IO_1A_5"}}},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(run_early_placement(c.design)) << c.design << "\n" << m_messages;

@@ -192,11 +192,13 @@ TEST_F(DeviceTest, BasicInformationAndElements)
     }));
     EXPECT_EQ(m_kvs->get_power_supply_info()->get_part(), basic->get_part_enum());
 
-    // The other family marks LVDS pads without the split I/O atom items.
+    // The other family's LVDS pads state both the LVDS items and the true
+    // differential ones the generation-6 periphery reads.
     const DEV_PAD* mz = m_mds->get_pad_info()->get_pad_by_name("IO_1A_0");
     ASSERT_NE(mz, nullptr);
     EXPECT_TRUE(mz->get_bool_data(DEV_PAD_BOOL_LVDS_INPUT));
-    EXPECT_FALSE(mz->is_valid_bool_enum(DEV_PAD_BOOL_SPLIT_LVDS_INPUT));
+    EXPECT_TRUE(mz->get_bool_data(DEV_PAD_BOOL_SPLIT_LVDS_INPUT));
+    EXPECT_TRUE(mz->get_bool_data(DEV_PAD_BOOL_SPLIT_LVDS_OUTPUT));
     const DEV_PAD* hps = m_mds->get_pad_info()->get_pad_by_name("IO_HPS_0");
     ASSERT_NE(hps, nullptr);
     EXPECT_TRUE(hps->get_bool_data(DEV_PAD_BOOL_HPS));

@@ -38,9 +38,19 @@ TEST_F(YustTest, CurrentDeviceByPartFamilyAndFile)
     DEV_DEVICE* kvs = YUST_UTILITY::get_current_device();
     ASSERT_NE(kvs, nullptr);
     EXPECT_EQ(kvs->get_part_name(), "KVS10");
+    const unsigned long long first = YUST_UTILITY::get_device_generation();
     EXPECT_TRUE(YUST_UTILITY::create_device(part("KVS10")));
     EXPECT_EQ(YUST_UTILITY::get_current_device(), kvs); // already current: kept
+    EXPECT_EQ(YUST_UTILITY::get_device_generation(), first);
 
+    // Another device, and the first part again (which may land where the
+    // first device was): each a new generation.
+    ASSERT_TRUE(YUST_UTILITY::create_typical_device(DEV_FAMILY_MIRADONTE));
+    const unsigned long long second = YUST_UTILITY::get_device_generation();
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(YUST_UTILITY::create_device(part("KVS10")));
+    EXPECT_NE(YUST_UTILITY::get_device_generation(), first);
+    EXPECT_NE(YUST_UTILITY::get_device_generation(), second);
     ASSERT_TRUE(YUST_UTILITY::create_typical_device(DEV_FAMILY_MIRADONTE));
     EXPECT_EQ(YUST_UTILITY::get_current_device()->get_part_name(), "MDS20");
     EXPECT_FALSE(YUST_UTILITY::create_typical_device(DEV_FAMILY_LORMA));

@@ -18,6 +18,7 @@
 #include "vrl_roz/roz_timing_managers.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <array>
@@ -284,7 +285,9 @@ public:
     ROZ_RE_HOP_MANAGER* get_re_hop_manager() { return m_re_hops.get(); }
     const ROZ_RE_HOP_MANAGER* get_re_hop_manager() const { return m_re_hops.get(); }
     // The hop delays of an internal corner (a negative corner is an internal
-    // error), sized to the hop manager's slots.
+    // error), sized to the hop manager's slots. A corner's table keeps its
+    // address for the netlist's life: asking for a later corner, or deleting
+    // every hop, leaves references to it valid.
     ROZ_RE_HOP_DELAYS& get_re_hop_delays(int corner);
     // Deletes the terminal's hop trees; false when it has none.
     bool delete_re_tree(KRB_ATOM_OTERM* oterm);
@@ -323,7 +326,8 @@ private:
     int m_family_code = 0;
     bool m_retimer_mode = false;
     std::unique_ptr<ROZ_RE_HOP_MANAGER> m_re_hops = std::make_unique<ROZ_RE_HOP_MANAGER>();
-    std::vector<ROZ_RE_HOP_DELAYS> m_re_hop_delays;
+    // A deque: growing at the end moves no corner's table.
+    std::deque<ROZ_RE_HOP_DELAYS> m_re_hop_delays;
     std::unique_ptr<ROZ_CALLBACK_MGR> m_callbacks;
     std::unordered_map<const KRB_ATOM_ITERM*, ROZ_EDGE*> m_ic_edges;
     int m_sequential_dumps = 0;

@@ -15,6 +15,7 @@
 #include "vrl_roz/roz_jitter_info_manager.h"
 #include "vrl_roz/roz_pll_clock_info.h"
 #include "vrl_roz/roz_re_hop_manager.h"
+#include "vrl_roz/roz_small_vector.h"
 #include "vrl_roz/roz_timing_managers.h"
 
 #include <cstdint>
@@ -174,7 +175,7 @@ private:
     int m_previous_adjusted_skew = 0;
     ROZ_UNATENESS m_unateness = ROZ_POS_UNATE;
     bool m_ignored = false;
-    std::vector<std::array<int, 4>> m_corner_delays;
+    ROZ_SMALL_VECTOR<std::array<int, 4>, 2> m_corner_delays;
 
 public:
     // The fan-in group (0-3) of its destination the edge was connected in;
@@ -220,7 +221,7 @@ private:
         std::array<bool, 2> m_has_spread{};
     };
     CORNER_TIMING& corner_timing(int corner);
-    std::vector<CORNER_TIMING> m_corner_timing;
+    ROZ_SMALL_VECTOR<CORNER_TIMING, 2> m_corner_timing;
 };
 
 class ROZ_NETLIST {
@@ -232,6 +233,11 @@ public:
     // A deep copy: same nodes, edges (with their deleted slots), delays,
     // corners and flags, owned by the new netlist.
     std::unique_ptr<ROZ_NETLIST> clone() const;
+
+    // Makes the storage of the next nodes and edges ready ahead of need, on
+    // the calling thread: writers that take turns under a lock of their own
+    // call it before taking the lock. Safe to call while one writer creates.
+    void prepare_for_writes();
 
     ROZ_NODE* create_node(const std::string& name);
     // Both nodes must belong to this netlist (else null, nothing made).
@@ -275,7 +281,7 @@ public:
     bool dump_to_file(const std::string& path) const;
 
     // ---- atoms, routing-element hops, callbacks, dumps ----------------------
-    ROZ_NODE* create_node(const std::string& name, int atom_id);
+    ROZ_NODE* create_node(std::string name, int atom_id);
     // Deletes the node and its edges, leaving its slot empty; false for a
     // node of another netlist or one already deleted (the pointer is matched
     // against the live slots before it is read).
@@ -317,6 +323,7 @@ public:
 
 private:
     friend class ROZ_NETLIST_ATOM_DELETOR;
+    friend class ROZ_NETLIST_CELL;
     void drop_edge(ROZ_EDGE* edge);
     void drop_node(ROZ_NODE* node);
 
@@ -356,6 +363,8 @@ public:
     // Every live node made for the atom (terminal nodes included), in id
     // order.
     std::vector<ROZ_NODE*> get_atom_nodes(int atom_id) const;
+    // Whether the atom has a live node (none made, or all deleted: false).
+    bool has_atom_nodes(int atom_id) const;
 
 private:
     // Per atom: "<kind>\n<instance name>\n<name>" -> node id.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 template <typename T>
@@ -36,7 +37,7 @@ public:
     T* create(std::size_t& id)
     {
         id = m_size;
-        if (entry_of(id) == 0) m_chunks.push_back(std::make_unique<CHUNK>());
+        if (entry_of(id) == 0) m_chunks.push_back(take_spare_chunk());
         ENTRY& entry = (*m_chunks[chunk_of(id)])[entry_of(id)];
         entry.word = static_cast<std::int64_t>(id);
         ++m_size;
@@ -75,6 +76,31 @@ public:
         return false;
     }
 
+    // Makes one chunk ready for a later create() when none is: made and
+    // first touched by the calling thread, so that the thread creating the
+    // items (which may hold a lock of its own) only takes it. Safe to call
+    // while another thread creates.
+    void prepare_spare_chunk()
+    {
+        {
+            // One thread makes it; the others go on.
+            std::lock_guard<std::mutex> hold(m_spare_mutex);
+            if (m_spare || m_preparing) return;
+            m_preparing = true;
+        }
+        std::unique_ptr<CHUNK> made;
+        try {
+            made = std::make_unique<CHUNK>();
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(m_spare_mutex);
+            m_preparing = false;
+            throw;
+        }
+        std::lock_guard<std::mutex> hold(m_spare_mutex);
+        m_preparing = false;
+        if (!m_spare) m_spare = std::move(made);
+    }
+
 private:
     static constexpr std::int64_t FREE = -1;
     struct ENTRY {
@@ -83,7 +109,17 @@ private:
     };
     using CHUNK = std::array<ENTRY, CHUNK_SIZE>;
 
+    std::unique_ptr<CHUNK> take_spare_chunk()
+    {
+        std::lock_guard<std::mutex> hold(m_spare_mutex);
+        return m_spare ? std::move(m_spare) : std::make_unique<CHUNK>();
+    }
+
     std::vector<std::unique_ptr<CHUNK>> m_chunks;
     std::size_t m_size = 0;
     std::size_t m_live = 0;
+    // One chunk made ahead of need, guarded by its own mutex.
+    std::mutex m_spare_mutex;
+    std::unique_ptr<CHUNK> m_spare;
+    bool m_preparing = false;
 };

@@ -67,15 +67,21 @@ std::unique_ptr<ROZ_NETLIST> ROZ_NETLIST::clone() const
     return copy;
 }
 
+void ROZ_NETLIST::prepare_for_writes()
+{
+    m_nodes.prepare_spare_chunk();
+    m_edges.prepare_spare_chunk();
+}
+
 ROZ_NODE* ROZ_NETLIST::create_node(const std::string& name) { return create_node(name, -1); }
 
-ROZ_NODE* ROZ_NETLIST::create_node(const std::string& name, int atom_id)
+ROZ_NODE* ROZ_NETLIST::create_node(std::string name, int atom_id)
 {
     std::size_t id = 0;
     ROZ_NODE* made = m_nodes.create(id);
     made->m_netlist = this;
     made->m_id = id;
-    made->m_name = name;
+    made->m_name = std::move(name);
     made->m_atom_id = atom_id;
     if (!m_node_layout.empty()) m_node_layout.push_back(id);
     if (atom_id >= 0) m_atom_nodes[atom_id].push_back(id);

@@ -15,9 +15,11 @@
 #include "vrl_roz/roz_jitter_info_manager.h"
 #include "vrl_roz/roz_pll_clock_info.h"
 #include "vrl_roz/roz_re_hop_manager.h"
+#include "vrl_roz/roz_small_vector.h"
 #include "vrl_roz/roz_timing_managers.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <array>
@@ -173,7 +175,7 @@ private:
     int m_previous_adjusted_skew = 0;
     ROZ_UNATENESS m_unateness = ROZ_POS_UNATE;
     bool m_ignored = false;
-    std::vector<std::array<int, 4>> m_corner_delays;
+    ROZ_SMALL_VECTOR<std::array<int, 4>, 2> m_corner_delays;
 
 public:
     // The fan-in group (0-3) of its destination the edge was connected in;
@@ -219,7 +221,7 @@ private:
         std::array<bool, 2> m_has_spread{};
     };
     CORNER_TIMING& corner_timing(int corner);
-    std::vector<CORNER_TIMING> m_corner_timing;
+    ROZ_SMALL_VECTOR<CORNER_TIMING, 2> m_corner_timing;
 };
 
 class ROZ_NETLIST {
@@ -231,6 +233,11 @@ public:
     // A deep copy: same nodes, edges (with their deleted slots), delays,
     // corners and flags, owned by the new netlist.
     std::unique_ptr<ROZ_NETLIST> clone() const;
+
+    // Makes the storage of the next nodes and edges ready ahead of need, on
+    // the calling thread: writers that take turns under a lock of their own
+    // call it before taking the lock. Safe to call while one writer creates.
+    void prepare_for_writes();
 
     ROZ_NODE* create_node(const std::string& name);
     // Both nodes must belong to this netlist (else null, nothing made).
@@ -274,7 +281,7 @@ public:
     bool dump_to_file(const std::string& path) const;
 
     // ---- atoms, routing-element hops, callbacks, dumps ----------------------
-    ROZ_NODE* create_node(const std::string& name, int atom_id);
+    ROZ_NODE* create_node(std::string name, int atom_id);
     // Deletes the node and its edges, leaving its slot empty; false for a
     // node of another netlist or one already deleted (the pointer is matched
     // against the live slots before it is read).
@@ -284,7 +291,9 @@ public:
     ROZ_RE_HOP_MANAGER* get_re_hop_manager() { return m_re_hops.get(); }
     const ROZ_RE_HOP_MANAGER* get_re_hop_manager() const { return m_re_hops.get(); }
     // The hop delays of an internal corner (a negative corner is an internal
-    // error), sized to the hop manager's slots.
+    // error), sized to the hop manager's slots. A corner's table keeps its
+    // address for the netlist's life: asking for a later corner, or deleting
+    // every hop, leaves references to it valid.
     ROZ_RE_HOP_DELAYS& get_re_hop_delays(int corner);
     // Deletes the terminal's hop trees; false when it has none.
     bool delete_re_tree(KRB_ATOM_OTERM* oterm);
@@ -314,6 +323,7 @@ public:
 
 private:
     friend class ROZ_NETLIST_ATOM_DELETOR;
+    friend class ROZ_NETLIST_CELL;
     void drop_edge(ROZ_EDGE* edge);
     void drop_node(ROZ_NODE* node);
 
@@ -323,7 +333,8 @@ private:
     int m_family_code = 0;
     bool m_retimer_mode = false;
     std::unique_ptr<ROZ_RE_HOP_MANAGER> m_re_hops = std::make_unique<ROZ_RE_HOP_MANAGER>();
-    std::vector<ROZ_RE_HOP_DELAYS> m_re_hop_delays;
+    // A deque: growing at the end moves no corner's table.
+    std::deque<ROZ_RE_HOP_DELAYS> m_re_hop_delays;
     std::unique_ptr<ROZ_CALLBACK_MGR> m_callbacks;
     std::unordered_map<const KRB_ATOM_ITERM*, ROZ_EDGE*> m_ic_edges;
     int m_sequential_dumps = 0;
@@ -352,6 +363,8 @@ public:
     // Every live node made for the atom (terminal nodes included), in id
     // order.
     std::vector<ROZ_NODE*> get_atom_nodes(int atom_id) const;
+    // Whether the atom has a live node (none made, or all deleted: false).
+    bool has_atom_nodes(int atom_id) const;
 
 private:
     // Per atom: "<kind>\n<instance name>\n<name>" -> node id.

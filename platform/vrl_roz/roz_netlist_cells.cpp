@@ -4,6 +4,7 @@
 #include "vrl_roz/roz_netlist.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -15,8 +16,16 @@ std::string roz_cell_key(int kind, const std::string& instance_name, const std::
 
 std::string roz_cell_term_name(const KRB_ATOM_NODE* atom, char direction, int port_type, unsigned index)
 {
-    const std::string owner = atom == nullptr ? std::string("?") : atom->get_string_hpath();
-    return owner + "|" + direction + std::to_string(port_type) + "[" + std::to_string(index) + "]";
+    // Built in place: one allocation per name.
+    static const std::string unknown = "?";
+    const std::string& owner = atom == nullptr ? unknown : atom->get_string_hpath();
+    std::string name;
+    name.reserve(owner.size() + 32);
+    name = owner;
+    char tail[48];
+    const int length = std::snprintf(tail, sizeof tail, "|%c%d[%u]", direction, port_type, index);
+    name.append(tail, static_cast<std::size_t>(std::max(length, 0)));
+    return name;
 }
 
 } // namespace

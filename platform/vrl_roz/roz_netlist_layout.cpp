@@ -87,9 +87,18 @@ std::vector<ROZ_NODE*> ROZ_NETLIST::get_atom_nodes(int atom_id) const
     return nodes;
 }
 
+bool ROZ_NETLIST::has_atom_nodes(int atom_id) const
+{
+    const auto found = m_atom_nodes.find(atom_id);
+    if (found == m_atom_nodes.end()) return false;
+    for (std::size_t id : found->second)
+        if (const ROZ_NODE* node = m_nodes.get(id); node != nullptr && node->m_atom_id == atom_id) return true;
+    return false;
+}
+
 ROZ_NETLIST_CELL* ROZ_NETLIST::get_cell_from_atom_node_id(int atom_id)
 {
-    if (get_atom_nodes(atom_id).empty()) return nullptr;
+    if (!has_atom_nodes(atom_id)) return nullptr;
     std::unique_ptr<ROZ_NETLIST_CELL>& cell = m_cell_views[atom_id];
     if (!cell) cell = std::make_unique<ROZ_NETLIST_CELL>(this, atom_id);
     return cell.get();
@@ -98,7 +107,13 @@ ROZ_NETLIST_CELL* ROZ_NETLIST::get_cell_from_atom_node_id(int atom_id)
 std::size_t ROZ_NETLIST_CELL::shrink_to_fit()
 {
     std::size_t released = 0;
-    for (ROZ_NODE* node : get_nodes()) {
+    const auto found = m_netlist->m_atom_nodes.find(m_atom_id);
+    if (found == m_netlist->m_atom_nodes.end()) return 0;
+    // The atom's node ids, read in place: the builder shrinks every cell it
+    // visits.
+    for (std::size_t id : found->second) {
+        ROZ_NODE* node = m_netlist->m_nodes.get(id);
+        if (node == nullptr || node->m_atom_id != m_atom_id) continue;
         std::vector<ROZ_EDGE*>* lists[2] = {&node->m_fanout, &node->m_fanin};
         for (std::vector<ROZ_EDGE*>* list : lists) {
             if (list->capacity() == list->size()) continue;

@@ -53,7 +53,8 @@ void ROZ_NETLIST::drop_node(ROZ_NODE* node)
 void ROZ_NETLIST::delete_all_re_hops()
 {
     m_re_hops->clear();
-    m_re_hop_delays.clear();
+    // Emptied in place: whoever holds a corner's table keeps a valid one.
+    for (ROZ_RE_HOP_DELAYS& delays : m_re_hop_delays) delays = ROZ_RE_HOP_DELAYS();
 }
 
 ROZ_RE_HOP_DELAYS& ROZ_NETLIST::get_re_hop_delays(int corner)

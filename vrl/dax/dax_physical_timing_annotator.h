@@ -101,11 +101,13 @@ public:
 
     // ---- cell timing of one block (dax_physical_timing_block_group.cpp,
     //      dax_physical_timing_graph_driver.cpp) ----
-    // The base's cell annotation of a block group: the routing's input slews
-    // (and output loads) into the block netlist per corner, the block's arcs
-    // filtered to the device's instance, the physical timing graph built and
-    // handed to the sink, the cells' output slews back into the routing (or
-    // compared with it). The port-map database must be given. block_dump:
+    // The base's cell annotation of a block group: with "enable_bcm_aiot"
+    // the group's I/O buffers timed in every corner, the routing's input
+    // slews and (given a routing annotator, where the family takes them) the
+    // loads below the output ports into the block netlist per corner, the
+    // block's arcs filtered to the device's instance, the physical timing
+    // graph built and handed to the sink, the cells' output slews back into
+    // the routing (or compared with it). The port-map database must be given. block_dump:
     // this group's own choice to dump its graph (the caller selected it).
     bool annotate_block_group(DAX_ROZ_BUILDER_CONTEXT* sink, const std::map<int, KRB_ATOM_NODE*>& atoms,
                               VIRSK_TIMING_NETLIST& netlist, const VIRSK_TIMING_NETLIST* pulse_netlist,

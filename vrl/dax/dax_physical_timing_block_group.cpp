@@ -1,4 +1,5 @@
 // The cell annotation of one block group by the block annotator's base: the
+// group's I/O buffers are timed when the pass left them to the group, the
 // routing's slews and loads go into the block's timing netlist, the block's
 // arcs are collected and filtered to the device's own instance, the physical
 // timing graph is built from them and handed to the builder, and the cells'
@@ -15,18 +16,22 @@
 #include "vlg_virsk/virsk_timing_netlist.h"
 #include "vlg_wapl/wapl_device.h"
 #include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_miradonte_atom_calculator.h"
 #include "vrl/dax/dax_mz_generic_names.h"
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_physical_timing_api_switches.h"
 #include "vrl/dax/dax_physical_timing_exchange.h"
 #include "vrl/dax/dax_physical_timing_graph.h"
 #include "vrl/dax/dax_port_map_data.h"
+#include "vrl/dax/dax_routing_annotator.h"
 #include "vrl_roz/roz_re_hop.h"
 #include "vrl_roz/roz_re_hop_manager.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -51,6 +56,22 @@ void dax_bg_missing_port(int family, const std::string& name, std::atomic<bool>&
         gen_hack_warning(DAX_BLOCK_GROUP_SOURCE, 0, "the timing team", 477234, "No virsk port found for IHC port");
 }
 
+// Calls visit(atom, logical port, port key) for each port of the group's
+// atoms in the namespace (input or output port types) that a top-level port
+// of the block holds.
+template <class VISIT>
+void dax_bg_for_each_atom_port(const DAX_BLOCK_PORT_MAP_DATA& port_map, const std::map<int, KRB_ATOM_NODE*>& atoms,
+                               const char* port_namespace, const VISIT& visit)
+{
+    const BLIX space = BLIX::use_namespace(port_namespace);
+    for (const auto& [key, net] : port_map.get_nets())
+        for (const KRB_ATOM_LOGICAL_PORT& port : net.logical_ports) {
+            if (port.port.is_null() || port.port.get_namespace() != space) continue;
+            const auto found = atoms.find(static_cast<int>(port.atom_id));
+            if (found != atoms.end()) visit(*found->second, port, key);
+        }
+}
+
 // Visits each top-level port of the block whose net holds a port of the
 // group's atoms in the namespace (input or output port types) and that
 // find_hop (atom, logical port, port key) meets with a routing hop: the
@@ -61,23 +82,35 @@ void dax_bg_for_each_port_hop(const DAX_PHYSICAL_TIMING_API& api, int family, DA
                               std::atomic<bool>& banner_done, const FIND_HOP& find_hop, const VISIT& visit)
 {
     const WAPL_DEVICE* device = api.get_wapl_device();
-    const BLIX space = BLIX::use_namespace(port_namespace);
-    for (const auto& [key, net] : port_map.get_nets()) {
-        for (const KRB_ATOM_LOGICAL_PORT& port : net.logical_ports) {
-            if (port.port.is_null() || port.port.get_namespace() != space) continue;
-            const auto found = atoms.find(static_cast<int>(port.atom_id));
-            if (found == atoms.end()) continue;
-            const int hop = find_hop(*found->second, port, key);
-            if (hop < 0) continue;
-            const std::string name = device != nullptr ? device->get_port_name(key) : std::string();
-            const VIRSK_PORT_ID id = port_map.get_virsk_port_id(key);
-            if (id == VIRSK_ILLEGAL_PORT_ID) {
-                dax_bg_missing_port(family, name, banner_done);
-                continue;
-            }
-            visit(id, hop, name);
+    dax_bg_for_each_atom_port(port_map, atoms, port_namespace, [&](const KRB_ATOM_NODE& atom,
+                                                                    const KRB_ATOM_LOGICAL_PORT& port,
+                                                                    std::uint64_t key) {
+        const int hop = find_hop(atom, port, key);
+        if (hop < 0) return;
+        const std::string name = device != nullptr ? device->get_port_name(key) : std::string();
+        const VIRSK_PORT_ID id = port_map.get_virsk_port_id(key);
+        if (id == VIRSK_ILLEGAL_PORT_ID) {
+            dax_bg_missing_port(family, name, banner_done);
+            return;
         }
-    }
+        visit(id, hop, name);
+    });
+}
+
+// One corner's loads of the block's output ports: the routing annotator's
+// capacitance below each first element of every output terminal the block's
+// top-level ports name, keyed by that element's hop.
+void dax_bg_collect_output_caps(const DAX_ROUTING_ANNOTATOR& routing, const DAX_BLOCK_PORT_MAP_DATA& port_map,
+                                const std::map<int, KRB_ATOM_NODE*>& atoms, std::size_t corner, DAX_CAP_TABLE& caps)
+{
+    std::unordered_set<const KRB_ATOM_OTERM*> asked;
+    dax_bg_for_each_atom_port(port_map, atoms, "DB_OUTPUT_PORT_TYPE", [&](const KRB_ATOM_NODE& atom,
+                                                                           const KRB_ATOM_LOGICAL_PORT& port,
+                                                                           std::uint64_t) {
+        const KRB_ATOM_OTERM* oterm = atom.get_output_term_by_type(
+            KIP_TRANSLATOR::get_output_port_type_by_symbol(port.port), port.literal_index);
+        if (oterm != nullptr && asked.insert(oterm).second) routing.collect_downstream_capacitance(oterm, caps, corner);
+    });
 }
 
 } // namespace
@@ -196,6 +229,10 @@ bool DAX_PHYSICAL_TIMING_ANNOTATOR::annotate_block_group(DAX_ROZ_BUILDER_CONTEXT
     const ROZ_RE_HOP_MANAGER* hops = api != nullptr ? api->get_re_hop_manager() : nullptr;
     VIRSK_PORT_CONDITIONS& conditions = netlist.get_port_conditions();
 
+    // With "enable_bcm_aiot" the group's I/O buffers are timed here, before
+    // the builder takes their cells, rather than when the pass began.
+    if (api != nullptr) dax_mz_compute_bcm_aiot_delays(*api, atoms);
+
     const bool slew_exchange =
         switches.rc_to_cell_slew_propagation && (!dax_bg_is_miradonte(family) || netlist.has_bcm_trait(14));
     if (slew_exchange)
@@ -203,6 +240,19 @@ bool DAX_PHYSICAL_TIMING_ANNOTATOR::annotate_block_group(DAX_ROZ_BUILDER_CONTEXT
             const DAX_INPUT_SLEW_VISITOR visitor{hops, api->get_corner(c).m_re_hop_delays, slews, &conditions, c,
                                                  &get_block_type()};
             for_each_input_port_hop(port_map, atoms, [&](VIRSK_PORT_ID id, int hop, const std::string& name) {
+                visitor.apply(id, hop, name);
+            });
+        }
+
+    // The routing's loads on the output ports (families whose block
+    // netlists take them).
+    const DAX_ROUTING_ANNOTATOR* routing = api != nullptr ? api->get_routing_annotator() : nullptr;
+    if (routing != nullptr && api->cap_annotation_supported() && switches.cap_annotation)
+        for (std::size_t c = 0; c < corners; ++c) {
+            DAX_CAP_TABLE caps(61);
+            dax_bg_collect_output_caps(*routing, port_map, atoms, c, caps);
+            const DAX_OUTPUT_CAP_VISITOR visitor{&caps, &conditions, c, &get_block_type()};
+            for_each_output_port_hop(port_map, atoms, [&](VIRSK_PORT_ID id, int hop, const std::string& name) {
                 visitor.apply(id, hop, name);
             });
         }

@@ -5,7 +5,10 @@
 // seam (dax_annotation_passes.h); the driver owns and deletes them.
 #include "vrl/dax/dax_export.h"
 #include "vrl/dax/dax_power_info.h"
+#include "vrl_roz/roz_delay_types.h"
 
+#include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 class DAX_PARALLEL_WORK_OBJECT;
@@ -29,4 +32,14 @@ public:
     virtual void begin_annotate_timing(std::vector<DAX_PARALLEL_WORK_OBJECT*>& work,
                                        const std::vector<KRB_ATOM_OTERM*>& oterms, bool update) = 0;
     virtual void end_annotate_timing() = 0;
+
+    // For one corner of the run: the capacitance below each first routing
+    // element of the terminal's tree, stored under that element's hop
+    // (replacing what the table held for it). An annotator without routing
+    // trees of its own stores nothing.
+    virtual void collect_downstream_capacitance(const KRB_ATOM_OTERM* /*oterm*/,
+                                                std::unordered_map<int, ROZ_CAP>& /*caps*/,
+                                                std::size_t /*corner*/) const
+    {
+    }
 };

@@ -330,3 +330,27 @@ void DAX_RE_WORK_OBJECT::get_outputs(KEYS& keys) const
     if (oterm == nullptr) DAX_INTERNAL_ERROR("m_oterm", DAX_ROUTING_ANNOTATOR_SOURCE);
     for (KRB_ATOM_ITERM* iterm : oterm->cfanout(KRB_TRAVERSE::HIERARCHICAL)) keys.push_back(key_of(iterm));
 }
+
+// ---- loads of a block's output ports -------------------------------------------------
+
+void DAX_RE_ROUTING_ANNOTATOR::collect_downstream_capacitance(const KRB_ATOM_OTERM* oterm,
+                                                              std::unordered_map<int, ROZ_CAP>& caps,
+                                                              std::size_t corner) const
+{
+    if (corner >= m_re_annotators.size())
+        DAX_INTERNAL_ERROR("corner < m_re_annotators.size()", DAX_ROUTING_ANNOTATOR_SOURCE);
+    if (m_netlist == nullptr || oterm == nullptr) return;
+    DAX_RE_TREE_ANNOTATOR& annotator = *m_re_annotators[corner];
+    const ROZ_RE_HOP_MANAGER& manager = *m_netlist->get_re_hop_manager();
+    if (manager.get_re_hops_for_oterm(oterm).empty()) return;
+    // The tree only reads the terminal; the builder takes it as the
+    // annotation does.
+    const DAX_RE_TREE_BUILDER builder(manager, annotator.get_family_info_manager(), false);
+    const std::unique_ptr<DAX_RE_TREE_NODE> tree(builder.build_from_oterm(const_cast<KRB_ATOM_OTERM*>(oterm)));
+    for (const DAX_RE_TREE_NODE* child = tree->get_first_child(); child != nullptr; child = child->get_next_sibling()) {
+        ROZ_CAP below;
+        for (float& v : below.m_values) v = 0.0f;
+        annotator.collect_downstream_capacitance(child, tree.get(), below);
+        caps[child->get_re_hop_index()] = below;
+    }
+}

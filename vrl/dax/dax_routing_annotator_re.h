@@ -141,6 +141,13 @@ public:
     const DEV_DIE_INFO* get_die() const { return m_die; }
     CMP_FACADE* get_progress_facade() const { return m_show_progress ? m_facade : nullptr; }
 
+    // The terminal's tree is built from the timing netlist's hops (none
+    // without a timing netlist) and each first element's load is summed by
+    // the corner's tree annotator. A corner the run does not have is the
+    // internal error "corner < m_re_annotators.size()".
+    void collect_downstream_capacitance(const KRB_ATOM_OTERM* oterm, std::unordered_map<int, ROZ_CAP>& caps,
+                                        std::size_t corner) const override;
+
 private:
     std::vector<std::unique_ptr<DAX_RE_TREE_ANNOTATOR>> m_re_annotators;
     DAX_POWER_INFO_MAP* m_power_info = nullptr;

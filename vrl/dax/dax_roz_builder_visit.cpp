@@ -765,6 +765,19 @@ void dax_hand_over_atom_graph(DAX_ROZ_BUILDER_CONTEXT& sink, DAX_ATOM_TIMING_GRA
     graph.check_clkbuf_min_period_arcs();
     // Only the writes into the timing netlist wait for the other blocks.
     const DAX_ROZ_BUILDER::VISIT_PLAN_PTR plan = sink.m_builder->plan_visit(graph, context);
-    THR_SCOPED_MUTEX hold(sink.m_mutex);
+    // The netlist's next storage is made (and first touched) before the
+    // lock, not by the thread holding it.
+    if (ROZ_NETLIST* netlist = sink.m_builder->get_netlist()) netlist->prepare_for_writes();
+    // The writes are short: a thread that finds them taken tries a while
+    // before it sleeps, so that the blocks don't queue behind wake-ups.
+    bool taken = false;
+    for (int attempt = 0; attempt < 500 && !taken; ++attempt) {
+        taken = thr_mutex_try_lock(sink.m_mutex);
+#if defined(__x86_64__) || defined(__i386__)
+        if (!taken) __builtin_ia32_pause();
+#endif
+    }
+    THR_SCOPED_MUTEX hold(sink.m_mutex); // the mutex is recursive
+    if (taken) thr_mutex_unlock(sink.m_mutex);
     sink.m_builder->commit_visit(*plan);
 }

@@ -149,17 +149,20 @@ template <typename TERM>
 ROZ_NODE* DAX_ROZ_NETLIST_WRITER::get_term_node(const TERM* term, ROZ_NODE* node, const char* kind,
                                                 const char* label) const
 {
-    const KRB_ATOM_NODE* atom = term->get_node();
-    const std::string name = KIP_TRANSLATOR::get_debug_string_name(term->get_port_type());
-    const std::string where = " (atom " + std::to_string(atom->get_id()) + " of type " + dax_rnwn_type(atom) + ")";
+    // The terminal's description, made only for a message (the builder
+    // writes under its lock).
+    const auto what = [&] {
+        const KRB_ATOM_NODE* atom = term->get_node();
+        return std::string(kind) + " " + KIP_TRANSLATOR::get_debug_string_name(term->get_port_type()) + " (atom " +
+               std::to_string(atom->get_id()) + " of type " + dax_rnwn_type(atom) + ")";
+    };
     if (node == nullptr) {
-        if (m_update)
-            raise_update_error(std::string("Expected ROZ_NODE for ") + kind + " " + name + where + " in update mode");
+        if (m_update) raise_update_error("Expected ROZ_NODE for " + what() + " in update mode");
         return m_netlist->create_node(NODE_BURIED, term);
     }
     if (!m_update)
         DAX_INTERNAL_ERROR(std::string("Found pre-existing ROZ_NODE ") + label + node->get_string_name() + " for " +
-                               kind + " " + name + where + " in build mode",
+                               what() + " in build mode",
                            DAX_RNWN_SOURCE);
     return node;
 }

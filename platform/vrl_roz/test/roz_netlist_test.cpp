@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -273,4 +278,74 @@ TEST(RozNetlist, ChunkedEntriesAndStalePointers)
     EXPECT_EQ(copy->get_node(257), nullptr);
     EXPECT_EQ(copy->get_node(259)->get_string_name(), "n259");
     EXPECT_EQ(copy->get_num_nodes(), 260u);
+}
+
+TEST(RozNetlist, EdgeDelaysOfEveryCornerBeyondTheFirstTwo)
+{
+    // Two corners live in the edge itself, later ones beside it: all read
+    // back, in the edge and in a copy of the netlist.
+    ROZ_NETLIST netlist;
+    ROZ_EDGE* edge = netlist.create_edge(netlist.create_node("a"), netlist.create_node("b"), nullptr);
+    const auto values = [](int corner, int base) {
+        std::array<int, 8> v{};
+        for (int i = 0; i < 8; ++i) v[static_cast<std::size_t>(i)] = base + 10 * corner + i;
+        return v;
+    };
+    for (const int corner : {4, 0, 1, 2}) {
+        edge->set_or_add_all_delays(values(corner, 100).data(), corner, false);
+        edge->set_4_delays_for_corner(corner, values(corner, 500).data());
+        edge->set_min_max_spread_for_type(1, values(corner, 900).data(), corner);
+    }
+    const std::unique_ptr<ROZ_NETLIST> copy = netlist.clone();
+    const ROZ_EDGE* const edges[] = {edge, copy->get_edge(0)};
+    for (const ROZ_EDGE* e : edges) {
+        ASSERT_NE(e, nullptr);
+        for (const int corner : {0, 1, 2, 4}) {
+            int all[8];
+            ASSERT_TRUE(e->get_all_delays(corner, all)) << corner;
+            const std::array<int, 8> want = values(corner, 100);
+            EXPECT_EQ(std::vector<int>(all, all + 8), std::vector<int>(want.begin(), want.end())) << corner;
+            int four[4];
+            e->get_4_delays_for_corner(corner, four);
+            EXPECT_EQ(four[3], 500 + 10 * corner + 3) << corner;
+            int spread[4];
+            ASSERT_TRUE(e->get_min_max_spread_for_type(1, corner, spread)) << corner;
+            EXPECT_EQ(spread[0], 900 + 10 * corner) << corner;
+            EXPECT_FALSE(e->get_min_max_spread_for_type(0, corner, spread)) << corner;
+        }
+        int all[8];
+        EXPECT_FALSE(e->get_all_delays(3, all)) << "a corner passed over";
+        EXPECT_FALSE(e->get_all_delays(5, all)) << "a corner never set";
+    }
+}
+
+TEST(RozNetlist, WritersPreparingStorageOutsideTheirLockGetEveryNodeOnce)
+{
+    ROZ_NETLIST netlist;
+    std::mutex lock;
+    constexpr int THREADS = 8;
+    constexpr int EACH = 400;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < THREADS; ++t)
+        writers.emplace_back([&, t] {
+            ROZ_NODE* previous = nullptr;
+            for (int k = 0; k < EACH; ++k) {
+                netlist.prepare_for_writes();
+                std::lock_guard<std::mutex> hold(lock);
+                ROZ_NODE* node = netlist.create_node("t" + std::to_string(t) + "_" + std::to_string(k));
+                if (previous != nullptr) netlist.create_edge(previous, node, nullptr);
+                previous = node;
+            }
+        });
+    for (std::thread& writer : writers) writer.join();
+    ASSERT_EQ(netlist.get_num_live_nodes(), static_cast<std::size_t>(THREADS * EACH));
+    EXPECT_EQ(netlist.get_num_live_edges(), static_cast<std::size_t>(THREADS * (EACH - 1)));
+    std::set<std::string> names;
+    for (std::size_t id = 0; id < netlist.get_num_nodes(); ++id) {
+        const ROZ_NODE* node = netlist.get_node(id);
+        ASSERT_NE(node, nullptr) << id;
+        EXPECT_EQ(node->get_id(), id);
+        names.insert(node->get_string_name());
+    }
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(THREADS * EACH));
 }

@@ -194,6 +194,29 @@ TEST(RozReHops, InterconnectEdgesTakeTheirPathDelayPerCorner)
     EXPECT_EQ(netlist.get_re_hop_delays(0).size(), 0u);
 }
 
+TEST(RozReHops, ACornersHopDelaysStayWhereTheyAreWhenLaterCornersAreMade)
+{
+    // Callers keep a corner's table while asking for later corners; a table
+    // that moved would leave them writing into freed memory.
+    ROUTED r;
+    ROZ_NETLIST netlist;
+    ROZ_RE_NETWORK_ATOM_MANAGER networks(&r.atoms, r.networks, false, false);
+    netlist.get_re_hop_manager()->create_re_tree(r.oterm(), networks);
+    ROZ_RE_HOP_DELAYS* first = &netlist.get_re_hop_delays(0);
+    first->set_partial_sum(0, hop_of(2e-12f));
+    for (int corner = 1; corner < 40; ++corner) netlist.get_re_hop_delays(corner);
+    EXPECT_EQ(&netlist.get_re_hop_delays(0), first);
+    EXPECT_FLOAT_EQ(first->get_partial_sum(0).m_delays[0], 2e-12f);
+
+    // Deleting every hop empties the tables in place.
+    netlist.delete_all_re_hops();
+    EXPECT_EQ(first->size(), 0u);
+    netlist.get_re_hop_manager()->create_re_tree(r.oterm(), networks);
+    EXPECT_EQ(&netlist.get_re_hop_delays(0), first);
+    EXPECT_EQ(first->size(), 4u);
+    EXPECT_EQ(first->get_partial_sum_unateness(0), ROZ_UNATENESS_UNSET) << "nothing of the old trees is left";
+}
+
 TEST(RozReHops, DeletorRemovesTheCollectedAtomsNodesAndEdges)
 {
     ROZ_NETLIST netlist;

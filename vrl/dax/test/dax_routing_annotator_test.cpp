@@ -6,6 +6,7 @@
 #include "vrl/dax/dax_annotation_passes.h"
 #include "vrl/dax/dax_local_routing_annotator.h"
 #include "vrl/dax/dax_parasitic_info.h"
+#include "vrl/dax/dax_re_liberty_timing.h"
 #include "vrl/dax/dax_routing_annotator_re.h"
 #include "vrl/dax/test/dax_re_test_support.h"
 #include "vlg_dev/dev_device.h"
@@ -805,4 +806,54 @@ TEST(DaxRoutingAnnotator, IsTheLibrarysRoutingPass)
     s.run(*routing);
     EXPECT_FLOAT_EQ(s.netlist->get_re_hop_delays(s.slow).get_partial_sum(s.hop_of(s.f.a_to_b)).m_delays[0],
                     201e-12f);
+}
+
+namespace {
+
+// Every atom input presents the same capacitance, per corner's annotator.
+struct DAX_RA_INPUT_CAPS final : DAX_RE_LIBERTY_TIMING {
+    explicit DAX_RA_INPUT_CAPS(float farads) : m_farads(farads) {}
+    WAPL_INSTANCE get_instance_given_blc_re_gid(const WAPL_CHIP&, unsigned) const override { return WAPL_INSTANCE(); }
+    void get_input_cap_for_atom(KRB_ATOM_ITERM*, ROZ_CAP& cap) const override
+    {
+        for (float& v : cap.m_values) v += m_farads;
+    }
+    void get_input_cap_for_re(const WAPL_INSTANCE&, const WAPL_INSTANCE&, const std::string&, ROZ_CAP&) const override
+    {
+    }
+    void annotate_bcm_re_timing(const WAPL_INSTANCE&, const WAPL_INSTANCE&, unsigned, unsigned, const std::string&,
+                                const std::string&, DAX_RE_DELAYS&, const ROZ_SLEW&, const ROZ_CAP&,
+                                const VUNE_PI_MODEL_PAIR*, ROZ_SLEW&, DAX_BLOCK_SCALE_FACTORS&, bool&, bool,
+                                bool) const override
+    {
+    }
+    float m_farads;
+};
+
+} // namespace
+
+TEST(DaxRoutingAnnotator, DownstreamCapacitanceIsKeptPerFirstElementOfATerminalsTree)
+{
+    DAX_RA_TEST_SETUP s;
+    s.set("dax_use_fixed_routing_delays", "off");
+    auto annotator = s.make();
+    const DAX_RA_INPUT_CAPS slow(4e-15f);
+    const DAX_RA_INPUT_CAPS fast(7e-15f);
+    annotator->get_tree_annotator(0).set_liberty_timing(&slow);
+    annotator->get_tree_annotator(1).set_liberty_timing(&fast);
+    const DAX_ROUTING_ANNOTATOR& routing = *annotator;
+    // a's tree: element 100 below the terminal, reaching b and c.
+    const int first = s.hops()->get_re_hops_for_oterm(s.f.a->get_preferred_oterm()).at(0);
+    ASSERT_EQ(s.hops()->get_gid(first), 100u);
+    for (const auto& [corner, farads] : {std::pair<std::size_t, float>{0, 4e-15f}, {1, 7e-15f}}) {
+        std::unordered_map<int, ROZ_CAP> caps;
+        caps[first].m_values[0] = 1.0f; // replaced, not added to
+        routing.collect_downstream_capacitance(s.f.a->get_preferred_oterm(), caps, corner);
+        routing.collect_downstream_capacitance(s.f.c->get_preferred_oterm(), caps, corner); // no routing
+        ASSERT_EQ(caps.size(), 1u) << corner;
+        for (const float v : caps.at(first).m_values) EXPECT_FLOAT_EQ(v, farads) << corner;
+    }
+    std::unordered_map<int, ROZ_CAP> caps;
+    EXPECT_EQ(dax_test_internal_error([&] { routing.collect_downstream_capacitance(s.f.a->get_preferred_oterm(), caps, 2); }),
+              "corner < m_re_annotators.size()");
 }

@@ -374,16 +374,24 @@ TEST(PexGen6Design, NoThreeVoltMarkWhenSwitchedOffOrOnOtherFamilies)
     EXPECT_TRUE(w.design.get_cells(ZUD_SYMBOL::use("AIB_3VIO")).empty());
 }
 
-TEST(PexGen6Design, ThreeVoltClustersSharingAnOutputEnableShareOneAibCell)
+// Three 3V outputs "a", "b" and "c" fed by one data atom; "oe_ctl" drives
+// the output enables of "a" and "b", and of "c" too when `c_enabled`.
+static KRB_ATOM_NODE* pex_gen6_three_volt_outputs(PEX_GEN6_DESIGN_WORLD& w, bool c_enabled)
 {
-    PEX_GEN6_DESIGN_WORLD w;
     KRB_ATOM_NODE* oe = w.atom_of(KRB_ATOM_LCELL_COMB_ENUM, "oe_ctl");
     KRB_ATOM_NODE* data = w.atom_of(KRB_ATOM_LCELL_COMB_ENUM, "data");
     for (const char* name : {"a", "b", "c"}) {
         KRB_ATOM_NODE* ob = w.obuf(w.pad(name, "out", 5));
         krb_test::wire(data, ob, DB_BUFFER_IN);
-        if (std::string(name) != "c") krb_test::wire(oe, ob, static_cast<DB_INPUT_PORT_TYPE>(22));
+        if (c_enabled || std::string(name) != "c") krb_test::wire(oe, ob, static_cast<DB_INPUT_PORT_TYPE>(22));
     }
+    return oe;
+}
+
+TEST(PexGen6Design, ThreeVoltClustersSharingAnOutputEnableShareOneAibCell)
+{
+    PEX_GEN6_DESIGN_WORLD w;
+    KRB_ATOM_NODE* oe = pex_gen6_three_volt_outputs(w, false);
     // KVS10's device step finds its 3V clusters behind the AIB.
     PEX_GEN6& m = w.build();
     ASSERT_TRUE(m.has_aib_3vio());
@@ -410,13 +418,7 @@ TEST(PexGen6Design, ThreeVoltClustersSharingAnOutputEnableShareOneAibCell)
 TEST(PexGen6Design, ThreeVoltOutputsPlaceBehindKvs10sAib)
 {
     PEX_GEN6_DESIGN_WORLD w;
-    KRB_ATOM_NODE* oe = w.atom_of(KRB_ATOM_LCELL_COMB_ENUM, "oe_ctl");
-    KRB_ATOM_NODE* data = w.atom_of(KRB_ATOM_LCELL_COMB_ENUM, "data");
-    for (const char* name : {"a", "b", "c"}) {
-        KRB_ATOM_NODE* ob = w.obuf(w.pad(name, "out", 5));
-        krb_test::wire(data, ob, DB_BUFFER_IN);
-        krb_test::wire(oe, ob, static_cast<DB_INPUT_PORT_TYPE>(22));
-    }
+    pex_gen6_three_volt_outputs(w, true);
     PEX_GEN6& m = w.designed();
     ZUD_PLACER placer(&w.device, &w.design);
     ASSERT_TRUE(placer.place()) << ::testing::PrintToString(w.ids());

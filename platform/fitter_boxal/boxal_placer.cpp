@@ -1070,6 +1070,7 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
     // the cost has not improved by a thousandth for a few temperatures at
     // the smallest window.
     constexpr int MAX_TEMPERATURES = 1000;
+    constexpr double MIN_WINDOW_FACTOR = 0.9;
     constexpr int STILL_TEMPERATURES = 4;
     long best_cost = m_cost;
     int still = 0;
@@ -1085,7 +1086,12 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
         else if (rate > 0.8) temperature *= 0.9;
         else if (rate > 0.15 || rlim > 1.0) temperature *= 0.95;
         else temperature *= 0.8;
-        rlim = std::clamp(rlim * (1.0 - 0.44 + rate), 1.0, double(max_rlim));
+        // The window follows the acceptance rate towards 0.44, but shrinks
+        // by at most a tenth a temperature: from the cool start most moves
+        // are turned down, yet the few long ones taken are what draws the
+        // design together; shrunk at once, the rest of the anneal only
+        // shuffles atoms between neighbouring tiles.
+        rlim = std::clamp(rlim * std::max(MIN_WINDOW_FACTOR, 1.0 - 0.44 + rate), 1.0, double(max_rlim));
         if (m_cost == 0 || temperature < 0.005 * double(m_cost) / double(m_nets.size())) break;
         if (double(m_cost) < 0.999 * double(best_cost)) {
             best_cost = m_cost;

@@ -20,6 +20,7 @@
 // twentieth of the spread of the cost changes of random moves from the
 // start, the move window starts
 // at the device's size and follows the acceptance rate (kept near 0.44),
+// shrinking by at most a tenth a temperature,
 // each temperature tries inner_num * N^(4/3) moves for N movable units, and
 // the anneal stops when the temperature is small beside the cost per net or
 // the cost stops improving; a greedy pass then takes only improvements. It

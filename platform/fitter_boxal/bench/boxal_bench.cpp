@@ -47,8 +47,8 @@ namespace {
 enum DESIGN { LOCAL, SPAN, CLOCKED, DENSE };
 const char* const DESIGN_NAMES[] = {"local", "span", "clocked", "dense"};
 long s_long_max = 10000;
-// The generated parts' tile wires, in multiples of the KVS10's (8.5 wires
-// starting in a tile): 8 gives 68, a channel of about 120 tracks each way,
+// The generated parts' tile wires, in multiples of the KVS10's (8.75 wires
+// starting in a tile): 8 gives 70, a channel of about 120 tracks each way,
 // as parts of this size have. At 4 the span designs of 3,000 atoms and more
 // need more wire than the device has where their connections cross.
 double s_wires = 8.0;

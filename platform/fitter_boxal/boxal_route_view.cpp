@@ -163,11 +163,12 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
         storage = {};
     }
     if (!exact) {
-        // Routes from near one edge of the device can be a little cheaper
-        // than any sample saw at the same offset (up to 2 % on the
-        // generated parts, with unidirectional long wires): a sampled
-        // entry counts only this share of what was measured.
-        constexpr float SAMPLED_SHARE = 0.95f;
+        // Routes between blocks the samples did not stand for (near an
+        // edge, across another mix of block columns) can be a little
+        // cheaper than any sample saw at the same offset: up to 5 % on the
+        // generated parts with the KVS10 delays. A sampled entry counts
+        // only this share of what was measured.
+        constexpr float SAMPLED_SHARE = 0.9f;
         const std::vector<float> measured = table.cost;
         for (int c = 0; c < m_num_classes; ++c)
             for (int dx = -(nx - 1); dx <= nx - 1; ++dx)

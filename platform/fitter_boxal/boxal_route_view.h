@@ -13,9 +13,9 @@
 // neighbouring blocks near the device's corners and middle, each offset
 // taking the cheapest of its neighbours within three tiles (so that the
 // phases of the column pattern and of the long wires' taps that the samples
-// missed do not make it overestimate), and counting 95 % of what was
-// measured (routes from near an edge can be a little cheaper than any
-// sample saw). A table is made the first time a
+// missed do not make it overestimate), and counting 90 % of what was
+// measured (routes between blocks the samples did not stand for can be a
+// little cheaper than any sample saw). A table is made the first time a
 // block with inputs of its kind is a target. Where no sample measured an
 // offset, the estimate is the cheapest cost per tile seen, times the
 // distance.

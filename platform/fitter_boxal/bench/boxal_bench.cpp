@@ -115,18 +115,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
                                    : boxal_test_span_design(atoms, 1, design == CLOCKED ? BOXAL_TEST_WIRING::SPAN_CLOCKED
                                                                                         : BOXAL_TEST_WIRING::SPAN);
     // The KVS10 delays, renamed to the generated part.
-    std::shared_ptr<const GOU_TIMING_MODEL> delays;
-    {
-        std::ifstream in(molp_description_path("KVS10", ".gou.json"));
-        nlohmann::json data = nlohmann::json::parse(in);
-        data["part"] = "KVS10_G" + std::to_string(side);
-        const std::filesystem::path file =
-            std::filesystem::temp_directory_path() / ("boxal_bench_" + std::to_string(::getpid()) + ".gou.json");
-        std::ofstream(file) << data.dump();
-        bool is_real = false, fully_sampled = false;
-        delays = GOU_TIMING_MODEL::load(file.string(), die.get(), 0, 1, &is_real, &fully_sampled);
-        std::filesystem::remove(file);
-    }
+    const std::shared_ptr<const GOU_TIMING_MODEL> delays = boxal_test_generated_delays(die.get());
     if (delays == nullptr) {
         state.SkipWithError("the delays did not load");
         return;

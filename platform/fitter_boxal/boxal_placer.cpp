@@ -877,12 +877,36 @@ void BOXAL_PLACER::connected_start()
 
 bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
 {
-    UNIT& unit = m_units[std::size_t(u)];
     m_last_evaluated = false;
     std::vector<std::pair<int, MOLP_GID>>& changes = m_changes; // atom, new site
     changes.clear();
     int new_slot = -1;
-    if (unit.atoms.size() > 1) {
+    const FREE_MOVER& mover = m_free_movers[std::size_t(u)];
+    if (mover.atom >= 0) {
+        const int a = mover.atom;
+        const MOLP_GID from = m_site_of_atom[std::size_t(a)];
+        const TYPE_SITES& t = *mover.sites;
+        const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
+        const int x = std::clamp(m_fabric->get_x(from) + random_below(2 * rlim + 1) - rlim, 0, nx - 1);
+        const int y = std::clamp(m_fabric->get_y(from) + random_below(2 * rlim + 1) - rlim, 0, ny - 1);
+        const std::size_t tile = std::size_t(x) * ny + y;
+        const int count = static_cast<int>(t.tile_offsets[tile + 1] - t.tile_offsets[tile]);
+        if (count == 0) return false;
+        const MOLP_GID to = t.by_tile[t.tile_offsets[tile] + std::uint32_t(random_below(count))];
+        if (to == from) return false;
+        const int occupant = m_atom_at_site[molp_gid_index(to)];
+        if (occupant >= 0) {
+            // Only a lone atom may give way, to a site it may take.
+            const int other = m_unit_of_atom[std::size_t(occupant)];
+            if (m_free_movers[std::size_t(other)].atom < 0) {
+                if (m_units[std::size_t(other)].atoms.size() > 1 || !site_allowed(occupant, from)) return false;
+            } else if (!is_legal(occupant, from)) {
+                return false;
+            }
+            changes.emplace_back(occupant, from);
+        }
+        changes.emplace_back(a, to);
+    } else if (const UNIT& unit = m_units[std::size_t(u)]; unit.atoms.size() > 1) {
         if (unit.slots.size() < 2) return false;
         new_slot = random_below(static_cast<int>(unit.slots.size()));
         if (new_slot == unit.slot) return false;
@@ -890,23 +914,12 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
         if (!unit_fits_tile(u, x, y, true, m_group_sites)) return false;
         for (std::size_t i = 0; i < unit.atoms.size(); ++i) changes.emplace_back(unit.atoms[i], m_group_sites[i]);
     } else {
+        // A lone atom with a location constraint: any site it allows.
         const int a = unit.atoms.front();
         const ALLOWED& allowed = m_allowed[std::size_t(a)];
         const MOLP_GID from = m_site_of_atom[std::size_t(a)];
-        MOLP_GID to;
-        if (allowed.constrained) {
-            if (allowed.sites.size() < 2) return false;
-            to = allowed.sites[std::size_t(random_below(static_cast<int>(allowed.sites.size())))];
-        } else {
-            const TYPE_SITES& t = sites_of(allowed.type);
-            const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
-            const int x = std::clamp(m_fabric->get_x(from) + random_below(2 * rlim + 1) - rlim, 0, nx - 1);
-            const int y = std::clamp(m_fabric->get_y(from) + random_below(2 * rlim + 1) - rlim, 0, ny - 1);
-            const std::size_t tile = std::size_t(x) * ny + y;
-            const int count = static_cast<int>(t.tile_offsets[tile + 1] - t.tile_offsets[tile]);
-            if (count == 0) return false;
-            to = t.by_tile[t.tile_offsets[tile] + std::uint32_t(random_below(count))];
-        }
+        if (allowed.sites.size() < 2) return false;
+        const MOLP_GID to = allowed.sites[std::size_t(random_below(static_cast<int>(allowed.sites.size())))];
         if (to == from) return false;
         const int occupant = m_atom_at_site[molp_gid_index(to)];
         if (occupant >= 0) {
@@ -1015,7 +1028,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
     m_overuse += overuse_after - overuse_before;
     m_pressure += pressure_after - pressure_before;
     m_cost += delta;
-    if (new_slot >= 0) unit.slot = new_slot;
+    if (new_slot >= 0) m_units[std::size_t(u)].slot = new_slot;
     return true;
 }
 
@@ -1174,6 +1187,12 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
         gather(netlist, without_sites);
     }
     if (!build_allowed() || !build_units()) return false;
+    m_free_movers.assign(m_units.size(), {});
+    for (std::size_t u = 0; u < m_units.size(); ++u) {
+        const int a = m_units[u].atoms.front();
+        const ALLOWED& allowed = m_allowed[std::size_t(a)];
+        if (m_units[u].atoms.size() == 1 && !allowed.constrained) m_free_movers[u] = {a, &sites_of(allowed.type)};
+    }
     count_ports();
     set_port_targets();
     if (!initial_placement(options)) return false;

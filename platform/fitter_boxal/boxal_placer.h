@@ -229,6 +229,15 @@ private:
     bool m_last_evaluated = false;
     std::vector<std::uint32_t> m_blocks_touched;
     std::vector<MOLP_GID> m_group_sites;
+    // Per unit, what a move of a lone atom free to take any site of its
+    // type needs, in one place (most moves are of such units, and a move
+    // that first chased the unit, its atom list and its constraint spent
+    // most of its time waiting for memory); atom -1 for the other units.
+    struct FREE_MOVER {
+        int atom = -1;
+        const TYPE_SITES* sites = nullptr;
+    };
+    std::vector<FREE_MOVER> m_free_movers;
     std::uint64_t m_rng = 0;
     std::uint64_t next_random();
     int random_below(int n);

@@ -462,18 +462,15 @@ void BOXAL_PLACER::count_ports()
     const std::size_t blocks = m_fabric->get_num_blocks();
     m_out_nets_of_atom.assign(m_atoms.size(), 0);
     m_in_nets_of_atom.assign(m_atoms.size(), {});
-    m_out_use.assign(blocks, 0);
-    m_in_use.assign(blocks, 0);
-    m_out_cap.assign(blocks, 0);
-    m_in_cap.assign(blocks, 0);
+    m_ports.assign(blocks, {});
     m_sinks_in_block.clear();
     m_overuse_weight = 4;
     if (m_fabric->get_route_info() == nullptr) return;
     for (MOLP_GID site : m_fabric->get_sites()) {
         const MOLP_GID owner = m_fabric->get_port_block(site);
         if (owner == MOLP_ILLEGAL_GID) continue;
-        m_out_cap[molp_gid_index(owner)] = static_cast<int>(m_fabric->get_output_nodes(site).size());
-        m_in_cap[molp_gid_index(owner)] = static_cast<int>(m_fabric->get_input_nodes(site).size());
+        m_ports[molp_gid_index(owner)].out_cap = static_cast<int>(m_fabric->get_output_nodes(site).size());
+        m_ports[molp_gid_index(owner)].in_cap = static_cast<int>(m_fabric->get_input_nodes(site).size());
     }
     auto first_site = [&](int atom) {
         const ALLOWED& allowed = m_allowed[std::size_t(atom)];
@@ -495,26 +492,26 @@ void BOXAL_PLACER::count_ports()
 
 long BOXAL_PLACER::block_overuse(std::uint32_t block) const
 {
-    return std::max(0, m_out_use[block] - m_out_cap[block]) + std::max(0, m_in_use[block] - m_in_cap[block]);
+    const PORTS& p = m_ports[block];
+    return std::max(0, p.out_use - p.out_cap) + std::max(0, p.in_use - p.in_cap);
 }
 
 void BOXAL_PLACER::set_port_targets()
 {
     long demand = 0, capacity = 0;
     for (int n : m_out_nets_of_atom) demand += n;
-    for (int c : m_out_cap) capacity += c;
+    for (const PORTS& p : m_ports) capacity += p.out_cap;
     const double share = std::clamp(1.5 * double(demand) / double(std::max(1L, capacity)), 0.5, 1.0);
-    m_out_target.resize(m_out_cap.size());
-    m_in_target.resize(m_in_cap.size());
-    for (std::size_t b = 0; b < m_out_cap.size(); ++b) {
-        m_out_target[b] = static_cast<int>(std::ceil(share * m_out_cap[b]));
-        m_in_target[b] = static_cast<int>(std::ceil(share * m_in_cap[b]));
+    for (PORTS& p : m_ports) {
+        p.out_target = static_cast<int>(std::ceil(share * p.out_cap));
+        p.in_target = static_cast<int>(std::ceil(share * p.in_cap));
     }
 }
 
 long BOXAL_PLACER::block_pressure(std::uint32_t block) const
 {
-    return std::max(0, m_out_use[block] - m_out_target[block]) + std::max(0, m_in_use[block] - m_in_target[block]);
+    const PORTS& p = m_ports[block];
+    return std::max(0, p.out_use - p.out_target) + std::max(0, p.in_use - p.in_target);
 }
 
 void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
@@ -522,7 +519,8 @@ void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
     const MOLP_GID owner = m_fabric->get_port_block(site);
     if (owner == MOLP_ILLEGAL_GID) return;
     const std::uint32_t block = molp_gid_index(owner);
-    m_out_use[block] += sign * m_out_nets_of_atom[std::size_t(atom)];
+    int& in_use = m_ports[block].in_use;
+    m_ports[block].out_use += sign * m_out_nets_of_atom[std::size_t(atom)];
     for (int net : m_in_nets_of_atom[std::size_t(atom)]) {
         // Small nets keep their (block, sinks) pairs in a short list; the
         // few large ones in the table.
@@ -530,11 +528,11 @@ void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
         if (m_nets[std::size_t(net)].sinks.size() > LISTED_SINKS) {
             const std::uint64_t key = (std::uint64_t(block) << 32) | std::uint32_t(net);
             if (sign > 0) {
-                if (m_sinks_in_block[key]++ == 0) ++m_in_use[block];
+                if (m_sinks_in_block[key]++ == 0) ++in_use;
             } else {
                 auto found = m_sinks_in_block.find(key);
                 if (found != m_sinks_in_block.end() && --found->second == 0) {
-                    --m_in_use[block];
+                    --in_use;
                     m_sinks_in_block.erase(found);
                 }
             }
@@ -545,12 +543,12 @@ void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
         if (sign > 0) {
             if (at == list.end()) {
                 list.emplace_back(block, 1);
-                ++m_in_use[block];
+                ++in_use;
             } else {
                 ++at->second;
             }
         } else if (at != list.end() && --at->second == 0) {
-            --m_in_use[block];
+            --in_use;
             *at = list.back();
             list.pop_back();
         }
@@ -753,13 +751,12 @@ void BOXAL_PLACER::recount()
         compute_box(static_cast<int>(n), m_box[n]);
         m_wirelength += (m_net_cost[n] = m_box[n].cost());
     }
-    std::fill(m_out_use.begin(), m_out_use.end(), 0);
-    std::fill(m_in_use.begin(), m_in_use.end(), 0);
+    for (PORTS& p : m_ports) p.out_use = p.in_use = 0;
     m_sinks_in_block.clear();
     m_net_blocks.assign(m_nets.size(), {});
     for (std::size_t a = 0; a < m_atoms.size(); ++a) add_port_demand(static_cast<int>(a), m_site_of_atom[a], 1);
     m_overuse = m_pressure = 0;
-    for (std::uint32_t b = 0; b < m_out_use.size(); ++b) {
+    for (std::uint32_t b = 0; b < m_ports.size(); ++b) {
         m_overuse += block_overuse(b);
         m_pressure += block_pressure(b);
     }
@@ -1155,7 +1152,7 @@ bool BOXAL_PLACER::resolve_overuse()
 
     // What remains, by block type.
     std::map<std::string, std::pair<long, long>> by_type; // element name -> (blocks, ports over)
-    for (std::uint32_t b = 0; b < m_out_use.size(); ++b) {
+    for (std::uint32_t b = 0; b < m_ports.size(); ++b) {
         const long over = block_overuse(b);
         if (over == 0) continue;
         auto& entry = by_type[place->get_element_name(place->get_place_block(MOLP_GID(b))->get_element_enum())];

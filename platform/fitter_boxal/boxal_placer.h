@@ -192,14 +192,17 @@ private:
     std::vector<int> m_atom_at_site;       // per block: atom index or -1
     std::vector<long> m_net_cost;
     // Port demand: per atom the nets it drives out of its block and the nets
-    // it takes in; per port block the use and the capacity; per (block,
-    // net) the sinks in the block.
+    // it takes in; per port block the use, the capacity and the target
+    // share, together (a move reads them all); per (block, net) the sinks
+    // in the block.
     std::vector<int> m_out_nets_of_atom;
     std::vector<std::vector<int>> m_in_nets_of_atom;
-    std::vector<int> m_out_use;
-    std::vector<int> m_in_use;
-    std::vector<int> m_out_cap;
-    std::vector<int> m_in_cap;
+    struct PORTS {
+        int out_use = 0, in_use = 0;
+        int out_cap = 0, in_cap = 0;
+        int out_target = 0, in_target = 0;
+    };
+    std::vector<PORTS> m_ports; // per block
     std::unordered_map<std::uint64_t, int> m_sinks_in_block; // nets with many sinks
     static constexpr std::size_t LISTED_SINKS = 32;
     std::vector<std::vector<std::pair<std::uint32_t, int>>> m_net_blocks; // per smaller net: (block, sinks)
@@ -209,8 +212,6 @@ private:
     long m_wirelength = 0;
     long m_overuse = 0;
     long m_pressure = 0; // sum of block_pressure
-    std::vector<int> m_out_target; // per block
-    std::vector<int> m_in_target;
     static constexpr long PRESSURE_WEIGHT = 1;
     long m_cost = 0; // wirelength plus weighted overuse and pressure
     long m_start_wirelength = 0;

@@ -65,7 +65,9 @@ public:
     struct OPTIONS {
         std::uint32_t seed = 1;
         // Moves per temperature: inner_num * N^(4/3) for N movable units.
-        double inner_num = 1.0;
+        // At 1.25 the span designs of 10^4 atoms come within a few per
+        // cent of ten times the moves; at 1, within about 7 %.
+        double inner_num = 1.25;
         // Skip annealing: the random legal placement is the result.
         bool random_only = false;
         // Start from the atoms' recorded sites where they are legal

@@ -462,18 +462,15 @@ void BOXAL_PLACER::count_ports()
     const std::size_t blocks = m_fabric->get_num_blocks();
     m_out_nets_of_atom.assign(m_atoms.size(), 0);
     m_in_nets_of_atom.assign(m_atoms.size(), {});
-    m_out_use.assign(blocks, 0);
-    m_in_use.assign(blocks, 0);
-    m_out_cap.assign(blocks, 0);
-    m_in_cap.assign(blocks, 0);
+    m_ports.assign(blocks, {});
     m_sinks_in_block.clear();
     m_overuse_weight = 4;
     if (m_fabric->get_route_info() == nullptr) return;
     for (MOLP_GID site : m_fabric->get_sites()) {
         const MOLP_GID owner = m_fabric->get_port_block(site);
         if (owner == MOLP_ILLEGAL_GID) continue;
-        m_out_cap[molp_gid_index(owner)] = static_cast<int>(m_fabric->get_output_nodes(site).size());
-        m_in_cap[molp_gid_index(owner)] = static_cast<int>(m_fabric->get_input_nodes(site).size());
+        m_ports[molp_gid_index(owner)].out_cap = static_cast<int>(m_fabric->get_output_nodes(site).size());
+        m_ports[molp_gid_index(owner)].in_cap = static_cast<int>(m_fabric->get_input_nodes(site).size());
     }
     auto first_site = [&](int atom) {
         const ALLOWED& allowed = m_allowed[std::size_t(atom)];
@@ -495,26 +492,26 @@ void BOXAL_PLACER::count_ports()
 
 long BOXAL_PLACER::block_overuse(std::uint32_t block) const
 {
-    return std::max(0, m_out_use[block] - m_out_cap[block]) + std::max(0, m_in_use[block] - m_in_cap[block]);
+    const PORTS& p = m_ports[block];
+    return std::max(0, p.out_use - p.out_cap) + std::max(0, p.in_use - p.in_cap);
 }
 
 void BOXAL_PLACER::set_port_targets()
 {
     long demand = 0, capacity = 0;
     for (int n : m_out_nets_of_atom) demand += n;
-    for (int c : m_out_cap) capacity += c;
+    for (const PORTS& p : m_ports) capacity += p.out_cap;
     const double share = std::clamp(1.5 * double(demand) / double(std::max(1L, capacity)), 0.5, 1.0);
-    m_out_target.resize(m_out_cap.size());
-    m_in_target.resize(m_in_cap.size());
-    for (std::size_t b = 0; b < m_out_cap.size(); ++b) {
-        m_out_target[b] = static_cast<int>(std::ceil(share * m_out_cap[b]));
-        m_in_target[b] = static_cast<int>(std::ceil(share * m_in_cap[b]));
+    for (PORTS& p : m_ports) {
+        p.out_target = static_cast<int>(std::ceil(share * p.out_cap));
+        p.in_target = static_cast<int>(std::ceil(share * p.in_cap));
     }
 }
 
 long BOXAL_PLACER::block_pressure(std::uint32_t block) const
 {
-    return std::max(0, m_out_use[block] - m_out_target[block]) + std::max(0, m_in_use[block] - m_in_target[block]);
+    const PORTS& p = m_ports[block];
+    return std::max(0, p.out_use - p.out_target) + std::max(0, p.in_use - p.in_target);
 }
 
 void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
@@ -522,7 +519,8 @@ void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
     const MOLP_GID owner = m_fabric->get_port_block(site);
     if (owner == MOLP_ILLEGAL_GID) return;
     const std::uint32_t block = molp_gid_index(owner);
-    m_out_use[block] += sign * m_out_nets_of_atom[std::size_t(atom)];
+    int& in_use = m_ports[block].in_use;
+    m_ports[block].out_use += sign * m_out_nets_of_atom[std::size_t(atom)];
     for (int net : m_in_nets_of_atom[std::size_t(atom)]) {
         // Small nets keep their (block, sinks) pairs in a short list; the
         // few large ones in the table.
@@ -530,11 +528,11 @@ void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
         if (m_nets[std::size_t(net)].sinks.size() > LISTED_SINKS) {
             const std::uint64_t key = (std::uint64_t(block) << 32) | std::uint32_t(net);
             if (sign > 0) {
-                if (m_sinks_in_block[key]++ == 0) ++m_in_use[block];
+                if (m_sinks_in_block[key]++ == 0) ++in_use;
             } else {
                 auto found = m_sinks_in_block.find(key);
                 if (found != m_sinks_in_block.end() && --found->second == 0) {
-                    --m_in_use[block];
+                    --in_use;
                     m_sinks_in_block.erase(found);
                 }
             }
@@ -545,12 +543,12 @@ void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
         if (sign > 0) {
             if (at == list.end()) {
                 list.emplace_back(block, 1);
-                ++m_in_use[block];
+                ++in_use;
             } else {
                 ++at->second;
             }
         } else if (at != list.end() && --at->second == 0) {
-            --m_in_use[block];
+            --in_use;
             *at = list.back();
             list.pop_back();
         }
@@ -753,13 +751,12 @@ void BOXAL_PLACER::recount()
         compute_box(static_cast<int>(n), m_box[n]);
         m_wirelength += (m_net_cost[n] = m_box[n].cost());
     }
-    std::fill(m_out_use.begin(), m_out_use.end(), 0);
-    std::fill(m_in_use.begin(), m_in_use.end(), 0);
+    for (PORTS& p : m_ports) p.out_use = p.in_use = 0;
     m_sinks_in_block.clear();
     m_net_blocks.assign(m_nets.size(), {});
     for (std::size_t a = 0; a < m_atoms.size(); ++a) add_port_demand(static_cast<int>(a), m_site_of_atom[a], 1);
     m_overuse = m_pressure = 0;
-    for (std::uint32_t b = 0; b < m_out_use.size(); ++b) {
+    for (std::uint32_t b = 0; b < m_ports.size(); ++b) {
         m_overuse += block_overuse(b);
         m_pressure += block_pressure(b);
     }
@@ -877,12 +874,36 @@ void BOXAL_PLACER::connected_start()
 
 bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
 {
-    UNIT& unit = m_units[std::size_t(u)];
     m_last_evaluated = false;
     std::vector<std::pair<int, MOLP_GID>>& changes = m_changes; // atom, new site
     changes.clear();
     int new_slot = -1;
-    if (unit.atoms.size() > 1) {
+    const FREE_MOVER& mover = m_free_movers[std::size_t(u)];
+    if (mover.atom >= 0) {
+        const int a = mover.atom;
+        const MOLP_GID from = m_site_of_atom[std::size_t(a)];
+        const TYPE_SITES& t = *mover.sites;
+        const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
+        const int x = std::clamp(m_fabric->get_x(from) + random_below(2 * rlim + 1) - rlim, 0, nx - 1);
+        const int y = std::clamp(m_fabric->get_y(from) + random_below(2 * rlim + 1) - rlim, 0, ny - 1);
+        const std::size_t tile = std::size_t(x) * ny + y;
+        const int count = static_cast<int>(t.tile_offsets[tile + 1] - t.tile_offsets[tile]);
+        if (count == 0) return false;
+        const MOLP_GID to = t.by_tile[t.tile_offsets[tile] + std::uint32_t(random_below(count))];
+        if (to == from) return false;
+        const int occupant = m_atom_at_site[molp_gid_index(to)];
+        if (occupant >= 0) {
+            // Only a lone atom may give way, to a site it may take.
+            const int other = m_unit_of_atom[std::size_t(occupant)];
+            if (m_free_movers[std::size_t(other)].atom < 0) {
+                if (m_units[std::size_t(other)].atoms.size() > 1 || !site_allowed(occupant, from)) return false;
+            } else if (!is_legal(occupant, from)) {
+                return false;
+            }
+            changes.emplace_back(occupant, from);
+        }
+        changes.emplace_back(a, to);
+    } else if (const UNIT& unit = m_units[std::size_t(u)]; unit.atoms.size() > 1) {
         if (unit.slots.size() < 2) return false;
         new_slot = random_below(static_cast<int>(unit.slots.size()));
         if (new_slot == unit.slot) return false;
@@ -890,23 +911,12 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
         if (!unit_fits_tile(u, x, y, true, m_group_sites)) return false;
         for (std::size_t i = 0; i < unit.atoms.size(); ++i) changes.emplace_back(unit.atoms[i], m_group_sites[i]);
     } else {
+        // A lone atom with a location constraint: any site it allows.
         const int a = unit.atoms.front();
         const ALLOWED& allowed = m_allowed[std::size_t(a)];
         const MOLP_GID from = m_site_of_atom[std::size_t(a)];
-        MOLP_GID to;
-        if (allowed.constrained) {
-            if (allowed.sites.size() < 2) return false;
-            to = allowed.sites[std::size_t(random_below(static_cast<int>(allowed.sites.size())))];
-        } else {
-            const TYPE_SITES& t = sites_of(allowed.type);
-            const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
-            const int x = std::clamp(m_fabric->get_x(from) + random_below(2 * rlim + 1) - rlim, 0, nx - 1);
-            const int y = std::clamp(m_fabric->get_y(from) + random_below(2 * rlim + 1) - rlim, 0, ny - 1);
-            const std::size_t tile = std::size_t(x) * ny + y;
-            const int count = static_cast<int>(t.tile_offsets[tile + 1] - t.tile_offsets[tile]);
-            if (count == 0) return false;
-            to = t.by_tile[t.tile_offsets[tile] + std::uint32_t(random_below(count))];
-        }
+        if (allowed.sites.size() < 2) return false;
+        const MOLP_GID to = allowed.sites[std::size_t(random_below(static_cast<int>(allowed.sites.size())))];
         if (to == from) return false;
         const int occupant = m_atom_at_site[molp_gid_index(to)];
         if (occupant >= 0) {
@@ -1015,7 +1025,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
     m_overuse += overuse_after - overuse_before;
     m_pressure += pressure_after - pressure_before;
     m_cost += delta;
-    if (new_slot >= 0) unit.slot = new_slot;
+    if (new_slot >= 0) m_units[std::size_t(u)].slot = new_slot;
     return true;
 }
 
@@ -1070,6 +1080,7 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
     // the cost has not improved by a thousandth for a few temperatures at
     // the smallest window.
     constexpr int MAX_TEMPERATURES = 1000;
+    constexpr double MIN_WINDOW_FACTOR = 0.9;
     constexpr int STILL_TEMPERATURES = 4;
     long best_cost = m_cost;
     int still = 0;
@@ -1085,7 +1096,12 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
         else if (rate > 0.8) temperature *= 0.9;
         else if (rate > 0.15 || rlim > 1.0) temperature *= 0.95;
         else temperature *= 0.8;
-        rlim = std::clamp(rlim * (1.0 - 0.44 + rate), 1.0, double(max_rlim));
+        // The window follows the acceptance rate towards 0.44, but shrinks
+        // by at most a tenth a temperature: from the cool start most moves
+        // are turned down, yet the few long ones taken are what draws the
+        // design together; shrunk at once, the rest of the anneal only
+        // shuffles atoms between neighbouring tiles.
+        rlim = std::clamp(rlim * std::max(MIN_WINDOW_FACTOR, 1.0 - 0.44 + rate), 1.0, double(max_rlim));
         if (m_cost == 0 || temperature < 0.005 * double(m_cost) / double(m_nets.size())) break;
         if (double(m_cost) < 0.999 * double(best_cost)) {
             best_cost = m_cost;
@@ -1136,7 +1152,7 @@ bool BOXAL_PLACER::resolve_overuse()
 
     // What remains, by block type.
     std::map<std::string, std::pair<long, long>> by_type; // element name -> (blocks, ports over)
-    for (std::uint32_t b = 0; b < m_out_use.size(); ++b) {
+    for (std::uint32_t b = 0; b < m_ports.size(); ++b) {
         const long over = block_overuse(b);
         if (over == 0) continue;
         auto& entry = by_type[place->get_element_name(place->get_place_block(MOLP_GID(b))->get_element_enum())];
@@ -1168,6 +1184,12 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
         gather(netlist, without_sites);
     }
     if (!build_allowed() || !build_units()) return false;
+    m_free_movers.assign(m_units.size(), {});
+    for (std::size_t u = 0; u < m_units.size(); ++u) {
+        const int a = m_units[u].atoms.front();
+        const ALLOWED& allowed = m_allowed[std::size_t(a)];
+        if (m_units[u].atoms.size() == 1 && !allowed.constrained) m_free_movers[u] = {a, &sites_of(allowed.type)};
+    }
     count_ports();
     set_port_targets();
     if (!initial_placement(options)) return false;

@@ -20,6 +20,7 @@
 // twentieth of the spread of the cost changes of random moves from the
 // start, the move window starts
 // at the device's size and follows the acceptance rate (kept near 0.44),
+// shrinking by at most a tenth a temperature,
 // each temperature tries inner_num * N^(4/3) moves for N movable units, and
 // the anneal stops when the temperature is small beside the cost per net or
 // the cost stops improving; a greedy pass then takes only improvements. It
@@ -64,7 +65,9 @@ public:
     struct OPTIONS {
         std::uint32_t seed = 1;
         // Moves per temperature: inner_num * N^(4/3) for N movable units.
-        double inner_num = 1.0;
+        // At 1.25 the span designs of 10^4 atoms come within a few per
+        // cent of ten times the moves; at 1, within about 7 %.
+        double inner_num = 1.25;
         // Skip annealing: the random legal placement is the result.
         bool random_only = false;
         // Start from the atoms' recorded sites where they are legal
@@ -191,14 +194,17 @@ private:
     std::vector<int> m_atom_at_site;       // per block: atom index or -1
     std::vector<long> m_net_cost;
     // Port demand: per atom the nets it drives out of its block and the nets
-    // it takes in; per port block the use and the capacity; per (block,
-    // net) the sinks in the block.
+    // it takes in; per port block the use, the capacity and the target
+    // share, together (a move reads them all); per (block, net) the sinks
+    // in the block.
     std::vector<int> m_out_nets_of_atom;
     std::vector<std::vector<int>> m_in_nets_of_atom;
-    std::vector<int> m_out_use;
-    std::vector<int> m_in_use;
-    std::vector<int> m_out_cap;
-    std::vector<int> m_in_cap;
+    struct PORTS {
+        int out_use = 0, in_use = 0;
+        int out_cap = 0, in_cap = 0;
+        int out_target = 0, in_target = 0;
+    };
+    std::vector<PORTS> m_ports; // per block
     std::unordered_map<std::uint64_t, int> m_sinks_in_block; // nets with many sinks
     static constexpr std::size_t LISTED_SINKS = 32;
     std::vector<std::vector<std::pair<std::uint32_t, int>>> m_net_blocks; // per smaller net: (block, sinks)
@@ -208,8 +214,6 @@ private:
     long m_wirelength = 0;
     long m_overuse = 0;
     long m_pressure = 0; // sum of block_pressure
-    std::vector<int> m_out_target; // per block
-    std::vector<int> m_in_target;
     static constexpr long PRESSURE_WEIGHT = 1;
     long m_cost = 0; // wirelength plus weighted overuse and pressure
     long m_start_wirelength = 0;
@@ -228,6 +232,15 @@ private:
     bool m_last_evaluated = false;
     std::vector<std::uint32_t> m_blocks_touched;
     std::vector<MOLP_GID> m_group_sites;
+    // Per unit, what a move of a lone atom free to take any site of its
+    // type needs, in one place (most moves are of such units, and a move
+    // that first chased the unit, its atom list and its constraint spent
+    // most of its time waiting for memory); atom -1 for the other units.
+    struct FREE_MOVER {
+        int atom = -1;
+        const TYPE_SITES* sites = nullptr;
+    };
+    std::vector<FREE_MOVER> m_free_movers;
     std::uint64_t m_rng = 0;
     std::uint64_t next_random();
     int random_below(int n);

@@ -163,6 +163,12 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
         storage = {};
     }
     if (!exact) {
+        // Routes between blocks the samples did not stand for (near an
+        // edge, across another mix of block columns) can be a little
+        // cheaper than any sample saw at the same offset: up to 5 % on the
+        // generated parts with the KVS10 delays. A sampled entry counts
+        // only this share of what was measured.
+        constexpr float SAMPLED_SHARE = 0.9f;
         const std::vector<float> measured = table.cost;
         for (int c = 0; c < m_num_classes; ++c)
             for (int dx = -(nx - 1); dx <= nx - 1; ++dx)
@@ -173,7 +179,7 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
                             low = std::min(low, measured[(std::size_t(c) * side_x + std::size_t(ex + nx - 1)) * side_y +
                                                          std::size_t(ey + ny - 1)]);
                     table.cost[(std::size_t(c) * side_x + std::size_t(dx + nx - 1)) * side_y + std::size_t(dy + ny - 1)] =
-                        low;
+                        low < INFINITE ? low * SAMPLED_SHARE : INFINITE;
                 }
     }
     // Where no sample measured an offset: the cheapest cost per tile seen.

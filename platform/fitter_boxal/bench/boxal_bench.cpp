@@ -47,8 +47,8 @@ namespace {
 enum DESIGN { LOCAL, SPAN, CLOCKED, DENSE };
 const char* const DESIGN_NAMES[] = {"local", "span", "clocked", "dense"};
 long s_long_max = 10000;
-// The generated parts' tile wires, in multiples of the KVS10's (8.5 wires
-// starting in a tile): 8 gives 68, a channel of about 120 tracks each way,
+// The generated parts' tile wires, in multiples of the KVS10's (8.75 wires
+// starting in a tile): 8 gives 70, a channel of about 120 tracks each way,
 // as parts of this size have. At 4 the span designs of 3,000 atoms and more
 // need more wire than the device has where their connections cross.
 double s_wires = 8.0;
@@ -115,18 +115,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
                                    : boxal_test_span_design(atoms, 1, design == CLOCKED ? BOXAL_TEST_WIRING::SPAN_CLOCKED
                                                                                         : BOXAL_TEST_WIRING::SPAN);
     // The KVS10 delays, renamed to the generated part.
-    std::shared_ptr<const GOU_TIMING_MODEL> delays;
-    {
-        std::ifstream in(molp_description_path("KVS10", ".gou.json"));
-        nlohmann::json data = nlohmann::json::parse(in);
-        data["part"] = "KVS10_G" + std::to_string(side);
-        const std::filesystem::path file =
-            std::filesystem::temp_directory_path() / ("boxal_bench_" + std::to_string(::getpid()) + ".gou.json");
-        std::ofstream(file) << data.dump();
-        bool is_real = false, fully_sampled = false;
-        delays = GOU_TIMING_MODEL::load(file.string(), die.get(), 0, 1, &is_real, &fully_sampled);
-        std::filesystem::remove(file);
-    }
+    const std::shared_ptr<const GOU_TIMING_MODEL> delays = boxal_test_generated_delays(die.get());
     if (delays == nullptr) {
         state.SkipWithError("the delays did not load");
         return;

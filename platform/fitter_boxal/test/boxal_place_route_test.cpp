@@ -314,6 +314,41 @@ TEST(BoxalPlaceRoute, MoreAtomsOfATypeThanSitesIsAUserErrorThatTouchesNothing)
     for (KRB_ATOM_NODE* atom : netlist->nodes()) EXPECT_FALSE(atom->is_placed());
 }
 
+// The true cost from START to every element, by a plain search over the
+// graph (START's own cost left out; inputs of blocks lead nowhere).
+static std::vector<float> boxal_test_true_costs(const BOXAL_FABRIC& fabric, const BOXAL_ROUTE_VIEW& view, int start)
+{
+    const MOLP_ROUTE_GRAPH* graph = fabric.get_route_info()->get_route_graph(0);
+    std::vector<float> best(view.get_node_count(), std::numeric_limits<float>::infinity());
+    using ENTRY = std::pair<float, int>;
+    std::priority_queue<ENTRY, std::vector<ENTRY>, std::greater<ENTRY>> heap;
+    best[std::size_t(start)] = 0.0f;
+    heap.emplace(0.0f, start);
+    while (!heap.empty()) {
+        const auto [cost, node] = heap.top();
+        heap.pop();
+        if (cost > best[std::size_t(node)] || (node != start && fabric.is_input_port(node))) continue;
+        const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(std::uint32_t(node));
+        for (int e = 0; e < element->get_fanout_size(); ++e) {
+            const int next = int(molp_gid_index(element->get_fanout(e)));
+            const float through = cost + view.get_base_cost(next);
+            if (through < best[std::size_t(next)]) {
+                best[std::size_t(next)] = through;
+                heap.emplace(through, next);
+            }
+        }
+    }
+    return best;
+}
+
+// The cheapest true cost in COSTS to an input of block TARGET.
+static float boxal_test_cost_to(const BOXAL_FABRIC& fabric, const std::vector<float>& costs, MOLP_GID target)
+{
+    float truth = std::numeric_limits<float>::infinity();
+    for (int input : fabric.get_input_nodes(target)) truth = std::min(truth, costs[std::size_t(input)]);
+    return truth;
+}
+
 TEST(BoxalPlaceRoute, TheLookaheadNeverExceedsTheTrueCostOfARoute)
 {
     struct CASE {
@@ -328,13 +363,10 @@ TEST(BoxalPlaceRoute, TheLookaheadNeverExceedsTheTrueCostOfARoute)
         BOXAL_FABRIC fabric(c.die->get_place_info(), c.die->get_route_info());
         std::shared_ptr<const GOU_TIMING_MODEL> delays;
         if (c.delays) {
-            bool is_real = false, fully_sampled = false;
-            delays = GOU_TIMING_MODEL::load(molp_description_path("KVS10", ".gou.json"), c.die.get(), 0, 1, &is_real,
-                                            &fully_sampled);
+            delays = boxal_test_load_delays(c.die.get());
             ASSERT_NE(delays, nullptr);
         }
         BOXAL_ROUTE_VIEW view(&fabric, delays.get());
-        const MOLP_ROUTE_GRAPH* graph = c.die->get_route_info()->get_route_graph(0);
         const std::size_t n = c.die->get_route_info()->get_node_count();
         // Targets: blocks with inputs; starts: elements that are not inputs.
         std::vector<MOLP_GID> targets;
@@ -350,31 +382,9 @@ TEST(BoxalPlaceRoute, TheLookaheadNeverExceedsTheTrueCostOfARoute)
         for (int sample = 0; sample < 60; ++sample) {
             int start = int(random() % n);
             while (fabric.is_input_port(start)) start = int(random() % n);
-            // The true cost to every block's inputs from START, by a plain
-            // search over the graph (START's own cost left out; inputs of
-            // other blocks lead nowhere).
-            std::vector<float> best(n, std::numeric_limits<float>::infinity());
-            using ENTRY = std::pair<float, int>;
-            std::priority_queue<ENTRY, std::vector<ENTRY>, std::greater<ENTRY>> heap;
-            best[std::size_t(start)] = 0.0f;
-            heap.emplace(0.0f, start);
-            while (!heap.empty()) {
-                const auto [cost, node] = heap.top();
-                heap.pop();
-                if (cost > best[std::size_t(node)] || (node != start && fabric.is_input_port(node))) continue;
-                const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(std::uint32_t(node));
-                for (int e = 0; e < element->get_fanout_size(); ++e) {
-                    const int next = int(molp_gid_index(element->get_fanout(e)));
-                    const float through = cost + view.get_base_cost(next);
-                    if (through < best[std::size_t(next)]) {
-                        best[std::size_t(next)] = through;
-                        heap.emplace(through, next);
-                    }
-                }
-            }
+            const std::vector<float> best = boxal_test_true_costs(fabric, view, start);
             for (std::size_t t = 0; t < targets.size(); t += 1 + targets.size() / 40) {
-                float truth = std::numeric_limits<float>::infinity();
-                for (int input : fabric.get_input_nodes(targets[t])) truth = std::min(truth, best[std::size_t(input)]);
+                const float truth = boxal_test_cost_to(fabric, best, targets[t]);
                 if (truth == std::numeric_limits<float>::infinity()) continue;
                 const float estimate = view.estimate_to(start, targets[t]);
                 EXPECT_LE(estimate, truth * 1.0001f + 1e-4f) << c.what << ": from element " << start << " to block "
@@ -387,6 +397,35 @@ TEST(BoxalPlaceRoute, TheLookaheadNeverExceedsTheTrueCostOfARoute)
         // And it is worth having: mostly within half of the truth.
         EXPECT_GT(tight, compared * 3 / 4) << c.what;
     }
+}
+
+// A sampled table measures each offset only between the blocks it sampled;
+// between others (here a DSP output on the bottom edge and the DSP 20
+// columns on) a route can be a little cheaper than any sample saw.
+TEST(BoxalPlaceRoute, TheSampledLookaheadHoldsBetweenBlocksNoSampleStoodFor)
+{
+    auto die = boxal_test_generated_die(32);
+    ASSERT_NE(die, nullptr);
+    const auto delays = boxal_test_generated_delays(die.get());
+    ASSERT_NE(delays, nullptr);
+    BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
+    BOXAL_ROUTE_VIEW view(&fabric, delays.get());
+    int start = -1;
+    for (const MOLP_ROUTE_ELEMENT* e : die->get_route_info()->route_element_ptrs(283))
+        if (e->get_x() == 5 && e->get_y() == 0) start = int(molp_gid_index(e->get_global_id()));
+    ASSERT_GE(start, 0);
+    const std::vector<float> best = boxal_test_true_costs(fabric, view, start);
+    int compared = 0;
+    for (MOLP_GID site : fabric.get_sites()) {
+        const MOLP_GID block = fabric.get_port_block(site);
+        if (block == MOLP_ILLEGAL_GID || fabric.get_input_nodes(site).empty() || fabric.get_y(block) != 0) continue;
+        const float truth = boxal_test_cost_to(fabric, best, block);
+        if (truth == std::numeric_limits<float>::infinity()) continue;
+        EXPECT_LE(view.estimate_to(start, block), truth * 1.0001f + 1e-4f)
+            << "to the block at " << fabric.get_x(block) << ", 0";
+        ++compared;
+    }
+    EXPECT_GT(compared, 20);
 }
 
 TEST(BoxalPlaceRoute, TheAnnealBeatsTheNetlistOrderFillOnADesignWhoseConnectionsSpanIt)

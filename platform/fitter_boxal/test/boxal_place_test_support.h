@@ -13,6 +13,7 @@
 #include "db_krb_atom/krb_atom_type.h"
 #include "fitter_boxal/boxal_interface.h"
 #include "fitter_boxal/boxal_location_constraint.h"
+#include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_generator.h"
@@ -118,6 +119,28 @@ inline std::unique_ptr<MOLP_DIE_INFO> boxal_test_generated_die(int n, double wir
     const bool ok = die->load(MOLP_DIE_DATA_TIMING, file.string());
     std::filesystem::remove(file);
     return ok ? std::move(die) : nullptr;
+}
+
+// The KVS10 element delays for DIE, a KVS10 die; null when they do not load.
+inline std::shared_ptr<const GOU_TIMING_MODEL> boxal_test_load_delays(MOLP_DIE_INFO* die, const std::string& file = "")
+{
+    bool is_real = false, fully_sampled = false;
+    return GOU_TIMING_MODEL::load(file.empty() ? molp_description_path("KVS10", ".gou.json") : file, die, 0, 1,
+                                  &is_real, &fully_sampled);
+}
+
+// The KVS10 element delays, renamed to the generated part of DIE.
+inline std::shared_ptr<const GOU_TIMING_MODEL> boxal_test_generated_delays(MOLP_DIE_INFO* die)
+{
+    std::ifstream in(molp_description_path("KVS10", ".gou.json"));
+    nlohmann::json data = nlohmann::json::parse(in);
+    data["part"] = die->get_part_name();
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("boxal_test_" + std::to_string(::getpid()) + ".gou.json");
+    std::ofstream(file) << data.dump();
+    auto delays = boxal_test_load_delays(die, file.string());
+    std::filesystem::remove(file);
+    return delays;
 }
 
 // An atom of TYPE named NAME with its type's first output and ordered inputs.

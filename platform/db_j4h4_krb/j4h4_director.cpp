@@ -11,6 +11,8 @@
 #include "db_krb_atom/krb_port_type.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_block.h"
+#include "vlg_molp/molp_place_info.h"
 #include "vlg_wapl/wapl_block_type.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
@@ -71,12 +73,23 @@ public:
         cell.clear();
         block_id = cell_id = id;
         // A placement inside the block names one of its cells, counted like
-        // the block's first kind of child.
+        // the block's first kind of child. A sub-block of a second kind (a
+        // LAB's registers after its logic cells) belongs to the cell of its
+        // rank among the container's sub-blocks of that kind.
         const MOLP_PLACE_INFO* place = m_die->get_place_info();
         const MOLP_PLACE_BLOCK* at = place != nullptr ? place->get_place_block(atom->get_location_index()) : nullptr;
         if (at != nullptr && at->is_contained() && !type->get_children().empty()) {
             const WAPL_CHILD_DEF& child = type->get_children().front();
-            const int z = at->get_z();
+            int z = at->get_z();
+            if (z >= child.count) {
+                int rank = 0;
+                for (const MOLP_GID gid : place->get_blocks_at_coordinate(at->get_x(), at->get_y(), at->get_element_enum())) {
+                    const MOLP_PLACE_BLOCK* sibling = place->get_place_block(gid);
+                    if (sibling == at) break;
+                    if (sibling->get_container_block() == at->get_container_block()) ++rank;
+                }
+                z = rank;
+            }
             if (z >= 0 && z < child.count) {
                 cell = child.count > 1 ? std::string(child.name.cname()) + "_" + std::to_string(z) : child.name.cname();
                 std::string path;

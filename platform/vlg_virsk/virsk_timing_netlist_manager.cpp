@@ -1,6 +1,7 @@
 #include "vlg_virsk/virsk_timing_netlist_manager.h"
 
 #include "vlg_dev/dev_device.h"
+#include "vlg_virsk/virsk_description_blocks.h"
 #include "vlg_dev/dev_json_document.h"
 #include "vlg_molp/molp_description.h"
 #include "vlg_yust/yust_utility.h"
@@ -89,7 +90,7 @@ std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION> VIRSK_TIMING_NETLIST_MANAGER::read_d
     std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION> types;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const pointer at = root / "netlist_types" / i;
-        document.check_members(at, {"name", "version", "traits"});
+        document.check_members(at, {"name", "version", "traits", "block"});
         VIRSK_NETLIST_TYPE_DESCRIPTION type;
         type.name = document.get_string(at, "name");
         if (type.name.empty() || type.name.size() > 200) document.fail(at / "name", "a netlist type needs a name");
@@ -102,6 +103,7 @@ std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION> VIRSK_TIMING_NETLIST_MANAGER::read_d
             for (std::size_t t = 0; t < traits.size(); ++t)
                 type.traits.push_back(static_cast<int>(document.as_int(at / "traits" / t, 0, 63)));
         }
+        if (document.has_member(at, "block")) type.build = virsk_read_block_description(document, at / "block", type.name);
         types.push_back(std::move(type));
     }
     return types;

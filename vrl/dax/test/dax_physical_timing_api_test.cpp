@@ -539,3 +539,47 @@ TEST(DaxPhysicalTimingApi, TheEndOfAPassCleansUpItsDirectorOnce)
     EXPECT_EQ(J4H4_DIRECTOR::get_cleanups().size(), 1u);
     J4H4_DIRECTOR::clear_runs();
 }
+
+TEST(DaxPhysicalTimingApi, ABlockOfADescriptionGivesItsNetlistTypePortsAndArcs)
+{
+    const auto types = VIRSK_TIMING_NETLIST_MANAGER::parse_description(
+        R"({"part": "P", "netlist_types": [{"name": "la_lab", "version": 2, "block": {
+              "ports": ["clk"],
+              "cells": [{"name": "alm", "count": 2, "ports": ["data_a", "comb_out", "reg_out"],
+                         "arcs": [{"from": "data_a", "to": "comb_out", "ps": [60, 90]}]},
+                        {"name": "ctl", "ports": ["in", "out"],
+                         "arcs": [{"from": "in", "to": "out", "type": 2, "from_edge": "rise", "ps": [-5, 5]}]}]}}]})",
+        "p.virsk.json");
+    ASSERT_EQ(types.size(), 1u);
+    ASSERT_TRUE(types[0].build);
+    VIRSK_TIMING_MODULES_INTERFACE m(2);
+    types[0].build(m);
+    EXPECT_EQ(m.get_virsk_instance_name(m.get_top_level_instance_id()), "la_lab");
+    for (const char* port : {"la_lab/clk", "la_lab/alm_0/data_a", "la_lab/alm_1/reg_out", "la_lab/ctl/out"})
+        EXPECT_NE(m.get_virsk_port_id(port), VIRSK_ILLEGAL_PORT_ID) << port;
+    EXPECT_EQ(m.get_virsk_port_id("la_lab/alm_2/data_a"), VIRSK_ILLEGAL_PORT_ID);
+    EXPECT_EQ(m.get_num_ports(), 1u + 2u * 3u + 2u);
+    const auto& arcs = m.get_arc_templates();
+    ASSERT_EQ(arcs.size(), 3u);
+    EXPECT_EQ(m.get_virsk_port_name(arcs[1].src), "la_lab/alm_1/data_a");
+    EXPECT_EQ(m.get_virsk_port_name(arcs[1].dst), "la_lab/alm_1/comb_out");
+    EXPECT_FLOAT_EQ(arcs[1].delays[0], 60e-12f);
+    EXPECT_FLOAT_EQ(arcs[1].delays[7], 90e-12f);
+    EXPECT_EQ(arcs[2].timing_type, 2);
+    // A clocked arc starts on the rising edge only: min R->R, R->F, F->R, F->F, then max.
+    EXPECT_EQ(arcs[2].delays, (std::array<float, 8>{-5e-12f, -5e-12f, VIRSK_ARC_CORNER::ILLEGAL, VIRSK_ARC_CORNER::ILLEGAL,
+                                                   5e-12f, 5e-12f, VIRSK_ARC_CORNER::ILLEGAL, VIRSK_ARC_CORNER::ILLEGAL}));
+
+    for (const char* bad : {
+             R"({"netlist_types": [{"name": "a", "block": {"ports": ["p", "p"]}}]})",
+             R"({"netlist_types": [{"name": "a", "block": {"ports": ["x/y"]}}]})",
+             R"({"netlist_types": [{"name": "a", "block": {"ports": ["p"], "arcs": [{"from": "p", "to": "q", "ps": [1, 2]}]}}]})",
+             R"({"netlist_types": [{"name": "a", "block": {"ports": ["p", "q"], "arcs": [{"from": "p", "to": "q", "ps": [2, 1]}]}}]})",
+             R"({"netlist_types": [{"name": "a", "block": {"ports": ["p", "q"], "arcs": [{"from": "p", "to": "q", "ps": [1]}]}}]})",
+             R"({"netlist_types": [{"name": "a", "block": {"ports": ["p", "q"], "arcs": [{"from": "p", "to": "q", "type": 12, "ps": [1, 2]}]}}]})",
+             R"({"netlist_types": [{"name": "a", "block": {"cells": [{"name": "c", "count": 257}]}}]})",
+             R"({"netlist_types": [{"name": "a", "block": {"cells": [{"name": "c"}, {"name": "c"}]}}]})",
+             R"({"netlist_types": [{"name": "a", "block": {"ports": ["p", "q"], "arcs": [{"from": "p", "to": "q", "from_edge": "up", "ps": [1, 2]}]}}]})",
+             R"({"netlist_types": [{"name": "a", "block": {"pins": []}}]})"})
+        EXPECT_THROW(VIRSK_TIMING_NETLIST_MANAGER::parse_description(bad, "p.virsk.json"), DEV_DESCRIPTION_ERROR) << bad;
+}

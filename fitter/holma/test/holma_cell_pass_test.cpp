@@ -54,6 +54,9 @@ public:
     {
         lof_was_set = lof_current_interface() != nullptr;
         lof_init_for(family_code);
+        // The part's configuration-bit description has no block for the
+        // I/O banks that hold the I/O buffers: those are left out.
+        cfg_set_value("a2t_korvel_ignore_missing_wapl_instance", "on");
         DAX_PHYSICAL_TIMING_API::reload_switches_for_test();
         chip_entry = GANDE_ENV::get_env()->get_chip_db_entry();
         WAPL_CHIP* chip = WAPL_DB_MANAGER::create_instance("cell pass")->create_chip(WAPL_DEVICE::get_device(part));
@@ -65,6 +68,7 @@ public:
         WAPL_BUNDLE_SINGLETON::destroy_instance();
         WAPL_DB_MANAGER::destroy_instance();
         J4H4_DIRECTOR::clear_runs();
+        cfg_set_value("a2t_korvel_ignore_missing_wapl_instance", "");
         DAX_PHYSICAL_TIMING_API::reload_switches_for_test();
         if (!lof_was_set) lof_reset_current();
     }
@@ -106,9 +110,7 @@ public:
             std::set<std::string>& names = groups[g.get_name()];
             EXPECT_TRUE(names.empty()) << "one work object per instance: " << g.get_name();
             for (const KRB_ATOM_NODE* atom : g.m_atoms) names.insert(atom->get_string_hpath());
-            EXPECT_TRUE(g.m_netlist_type == "la_lab" || g.m_netlist_type == "la_mlab" ||
-                        g.m_netlist_type == "io_48_lvds_tile" || g.m_netlist_type == "io48tilelvds_0")
-                << g.get_name() << " " << g.m_netlist_type;
+            EXPECT_TRUE(g.m_netlist_type == "la_lab" || g.m_netlist_type == "la_mlab") << g.get_name();
         }
         // The work objects run on the allowed threads, as the driver runs them.
         if (dump != nullptr)

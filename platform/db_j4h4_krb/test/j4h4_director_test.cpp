@@ -16,6 +16,8 @@
 #include "db_krb_atom/krb_port_type.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_block.h"
+#include "vlg_molp/molp_place_info.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
@@ -195,6 +197,22 @@ TEST(J4h4Director, PlacedTerminalsMapOntoTheirBlockPorts)
     EXPECT_EQ(db.get(cases[0].port, J4H4_PORT_MAP_TIMING), cases[0].timing);
     EXPECT_EQ(key_names(cases[0].port, J4H4_PORT_MAP_TIMING), cases[0].timing_keys);
     EXPECT_EQ(J4H4_DIRECTOR::get_runs().back().num_in_blocks, 1u);
+
+    // A register sub-block (after the LAB's logic cells) maps onto the cell
+    // of its rank among the LAB's registers.
+    std::vector<const MOLP_PLACE_BLOCK*> registers;
+    for (std::size_t i = 0; i < place->get_num_blocks(); ++i) {
+        const MOLP_PLACE_BLOCK* b = place->get_place_block(static_cast<MOLP_GID>(i));
+        if (b->get_element_enum() == 643 && b->get_container_block() != nullptr &&
+            b->get_container_block()->get_global_id() == lab)
+            registers.push_back(b);
+    }
+    ASSERT_GE(registers.size(), 3u);
+    ASSERT_GE(registers[2]->get_z(), 10) << "registers come after the logic cells";
+    reg->set_location(0, registers[2]->get_global_id());
+    ASSERT_TRUE(J4H4_DIRECTOR().work(&d.chip, incremental));
+    EXPECT_EQ(db.get(cases[2].port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{"la_lab/alm_2:clk"});
+    EXPECT_EQ(key_names(cases[2].port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{block + "/alm_2/clk"});
 
     WAPL_BUNDLE_SINGLETON::destroy_instance();
 }

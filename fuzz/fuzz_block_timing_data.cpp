@@ -13,7 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_quiet_messages();
     const std::string text = fuzz_text(data, size);
     try {
-        VIRSK_TIMING_NETLIST_MANAGER::parse_description(text, "fuzz.virsk.json");
+        // A type's block (ports, cells, arcs) is checked when read and
+        // built into its timing modules when loaded.
+        for (const VIRSK_NETLIST_TYPE_DESCRIPTION& type :
+             VIRSK_TIMING_NETLIST_MANAGER::parse_description(text, "fuzz.virsk.json")) {
+            VIRSK_TIMING_MODULES_INTERFACE modules(type.version);
+            if (type.build) type.build(modules);
+        }
     } catch (const DEV_DESCRIPTION_ERROR&) {
     }
     try {

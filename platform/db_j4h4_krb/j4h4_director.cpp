@@ -11,6 +11,8 @@
 #include "db_krb_atom/krb_port_type.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_block.h"
+#include "vlg_molp/molp_place_info.h"
 #include "vlg_wapl/wapl_block_type.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
@@ -49,7 +51,8 @@ std::string port_text(std::string type_name, unsigned index)
 
 // Where the atoms of one device are implemented: the block type of the
 // top-level block an atom's placement lies in, and the cell of that block
-// the placement names.
+// the placement names, with the configuration tree's instances of both (the
+// cell's is the block's when the placement names no cell).
 class BLOCK_FINDER {
 public:
     explicit BLOCK_FINDER(const WAPL_DEVICE* device) : m_device(device)
@@ -60,7 +63,7 @@ public:
     }
 
     // False when the device does not know the atom's place.
-    bool find(const KRB_ATOM_NODE* atom, std::string& block, std::string& cell) const
+    bool find(const KRB_ATOM_NODE* atom, std::string& block, std::string& cell, int& block_id, int& cell_id) const
     {
         if (!m_util) return false;
         const int id = m_util->get_top_level_wapl_instance_id(atom->get_location_index());
@@ -68,15 +71,32 @@ public:
         if (type == nullptr) return false;
         block = type->get_name().cname();
         cell.clear();
+        block_id = cell_id = id;
         // A placement inside the block names one of its cells, counted like
-        // the block's first kind of child.
+        // the block's first kind of child. A sub-block of a second kind (a
+        // LAB's registers after its logic cells) belongs to the cell of its
+        // rank among the container's sub-blocks of that kind.
         const MOLP_PLACE_INFO* place = m_die->get_place_info();
         const MOLP_PLACE_BLOCK* at = place != nullptr ? place->get_place_block(atom->get_location_index()) : nullptr;
         if (at != nullptr && at->is_contained() && !type->get_children().empty()) {
             const WAPL_CHILD_DEF& child = type->get_children().front();
-            const int z = at->get_z();
-            if (z >= 0 && z < child.count)
+            int z = at->get_z();
+            if (z >= child.count) {
+                int rank = 0;
+                for (const MOLP_GID gid : place->get_blocks_at_coordinate(at->get_x(), at->get_y(), at->get_element_enum())) {
+                    const MOLP_PLACE_BLOCK* sibling = place->get_place_block(gid);
+                    if (sibling == at) break;
+                    if (sibling->get_container_block() == at->get_container_block()) ++rank;
+                }
+                z = rank;
+            }
+            if (z >= 0 && z < child.count) {
                 cell = child.count > 1 ? std::string(child.name.cname()) + "_" + std::to_string(z) : child.name.cname();
+                std::string path;
+                for (const BLIX& level : m_device->get_tree().get_path(id)) path += std::string(level.cname()) + "/";
+                const int found = m_device->get_tree().get_id(path + cell, false);
+                if (found != WAPL_TREE::INVALID) cell_id = found;
+            }
         }
         return true;
     }
@@ -87,12 +107,24 @@ private:
     std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> m_util;
 };
 
-void map_term(J4H4_PORT_MAP_DB& db, const KRB_ATOM_LOGICAL_PORT& port, const std::string& block,
-              const std::string& cell, const std::string& text, bool clock)
+// The block ports of one terminal, by name (block type, cell and port) and
+// by the physical key of the port on the placed instance: the timing port on
+// the cell, the top-level port on the block.
+struct J4H4_DIRECTOR_PLACE {
+    std::string block, cell;
+    int block_id = -1, cell_id = -1;
+};
+
+void map_term(J4H4_PORT_MAP_DB& db, const KRB_ATOM_LOGICAL_PORT& port, const J4H4_DIRECTOR_PLACE& at,
+              const std::string& text, bool clock)
 {
     db.unmap(port);
-    db.map(port, block + (cell.empty() ? "" : "/" + cell) + ":" + text, J4H4_PORT_MAP_TIMING);
-    db.map(port, block + ":" + (clock ? "clkmx_" : "") + text, J4H4_PORT_MAP_TOP_LEVEL);
+    db.unmap_physical(port);
+    const std::string top_text = (clock ? "clkmx_" : "") + text;
+    db.map(port, at.block + (at.cell.empty() ? "" : "/" + at.cell) + ":" + text, J4H4_PORT_MAP_TIMING);
+    db.map(port, at.block + ":" + top_text, J4H4_PORT_MAP_TOP_LEVEL);
+    db.map_physical(port, WAPL_DEVICE::make_port_key(at.cell_id, text), J4H4_PORT_MAP_TIMING);
+    db.map_physical(port, WAPL_DEVICE::make_port_key(at.block_id, top_text), J4H4_PORT_MAP_TOP_LEVEL);
 }
 
 std::vector<const KRB_CHIP_DB_ENTRY*>& j4h4_director_cleanups()
@@ -189,25 +221,34 @@ bool J4H4_DIRECTOR::work(KRB_CHIP_DB_ENTRY* chip, const J4H4_DIRECTOR_ARGS& args
         db = bundle->get_port_map_db();
     }
     const BLOCK_FINDER finder(bundle != nullptr ? bundle->get_device() : nullptr);
-    if (db != nullptr && !run.incremental) db->unmap_all();
+    if (db != nullptr && !run.incremental) {
+        db->unmap_all();
+        db->unmap_all_physical();
+    }
 
-    std::string block, cell;
+    J4H4_DIRECTOR_PLACE at;
     for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
         if (run.incremental && run.atoms.count(atom->get_id()) == 0) continue;
         if (db != nullptr && run.incremental) {
-            for (const KRB_ATOM_ITERM* iterm : atom->iterms()) db->unmap(J4H4_LOGICAL_PORT_FACTORY::create(iterm));
-            for (const KRB_ATOM_OTERM* oterm : atom->oterms()) db->unmap(J4H4_LOGICAL_PORT_FACTORY::create(oterm));
+            for (const KRB_ATOM_ITERM* iterm : atom->iterms()) {
+                db->unmap(J4H4_LOGICAL_PORT_FACTORY::create(iterm));
+                db->unmap_physical(J4H4_LOGICAL_PORT_FACTORY::create(iterm));
+            }
+            for (const KRB_ATOM_OTERM* oterm : atom->oterms()) {
+                db->unmap(J4H4_LOGICAL_PORT_FACTORY::create(oterm));
+                db->unmap_physical(J4H4_LOGICAL_PORT_FACTORY::create(oterm));
+            }
         }
         if (!atom->is_placed()) continue;
         ++run.num_mapped;
-        if (db == nullptr || !finder.find(atom, block, cell)) continue;
+        if (db == nullptr || !finder.find(atom, at.block, at.cell, at.block_id, at.cell_id)) continue;
         for (const KRB_ATOM_ITERM* iterm : atom->iterms()) {
             const std::string type = krb_input_port_type_name(iterm->get_port_type());
-            map_term(*db, J4H4_LOGICAL_PORT_FACTORY::create(iterm), block, cell,
-                     port_text(type, iterm->get_literal_index()), type.find("CLK") != std::string::npos);
+            map_term(*db, J4H4_LOGICAL_PORT_FACTORY::create(iterm), at, port_text(type, iterm->get_literal_index()),
+                     type.find("CLK") != std::string::npos);
         }
         for (const KRB_ATOM_OTERM* oterm : atom->oterms())
-            map_term(*db, J4H4_LOGICAL_PORT_FACTORY::create(oterm), block, cell,
+            map_term(*db, J4H4_LOGICAL_PORT_FACTORY::create(oterm), at,
                      port_text(krb_output_port_type_name(oterm->get_port_type()), oterm->get_literal_index()), false);
         ++run.num_in_blocks;
     }

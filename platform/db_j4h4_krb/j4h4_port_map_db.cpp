@@ -55,6 +55,16 @@ bool J4H4_PORT_MAP_DB::map_physical(const KRB_ATOM_LOGICAL_PORT& port, std::uint
     return true;
 }
 
+void J4H4_PORT_MAP_DB::unmap_physical(const KRB_ATOM_LOGICAL_PORT& port)
+{
+    for (auto& map : m_physical) map.erase(port);
+}
+
+void J4H4_PORT_MAP_DB::unmap_all_physical()
+{
+    for (auto& map : m_physical) map.clear();
+}
+
 const J4H4_PORT_MAP_DB::PHYSICAL_PORTS& J4H4_PORT_MAP_DB::get_physical_ports(const KRB_ATOM_LOGICAL_PORT& port,
                                                                              int map_type) const
 {

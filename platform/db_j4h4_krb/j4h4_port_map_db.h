@@ -50,6 +50,10 @@ public:
     using KEY_PAIRS = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
     bool map_physical(const KRB_ATOM_LOGICAL_PORT& port, std::uint64_t key, int map_type);
     const PHYSICAL_PORTS& get_physical_ports(const KRB_ATOM_LOGICAL_PORT& port, int map_type) const;
+    // Forgets the physical ports of a logical port in every map, or of every
+    // logical port (the register maps stay).
+    void unmap_physical(const KRB_ATOM_LOGICAL_PORT& port);
+    void unmap_all_physical();
 
     // Per atom: logical registers, clock/data register maps (pairs of
     // physical keys), logical ports to unregister and unregister maps.

@@ -1,12 +1,14 @@
 // The block part of a netlist type's description: its instances (the
 // top-level one marked, with directional derates), its ports (input
 // capacitances, drive slews, nets) and its arcs between declared ports
-// (eight delays in picoseconds and a load slope in picoseconds per
-// femtofarad), and the block's twelve scale factors. Every count, length
-// and number is bounded; a fault names the file and line.
+// (eight delays in picoseconds, null for a transition an arc never makes,
+// and a load slope in picoseconds per femtofarad), and the block's twelve
+// scale factors. Every count, length and number is bounded; a fault names
+// the file and line.
 #include "vlg_virsk/virsk_block_description.h"
 
 #include "vlg_dev/dev_json_document.h"
+#include "vlg_virsk/virsk_timing_netlist.h"
 
 #include <cmath>
 #include <memory>
@@ -80,6 +82,28 @@ std::array<float, N> virsk_bd_numbers(const DEV_JSON_DOCUMENT& document, const V
     return values;
 }
 
+// An arc's eight delays in picoseconds (minimum R->R, R->F, F->R, F->F,
+// then maximum); null marks a transition the arc never makes (a clocked arc
+// fires on one edge of its clock).
+std::array<float, 8> virsk_bd_arc_delays(const DEV_JSON_DOCUMENT& document, const VIRSK_BD_POINTER& at)
+{
+    const auto& list = document.get_array(at, "delays_ps");
+    if (list.size() != 8) document.fail(at / "delays_ps", "8 numbers are expected");
+    std::array<float, 8> values{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        const VIRSK_BD_POINTER item = at / "delays_ps" / i;
+        if (document.value_at(item).is_null()) {
+            values[i] = VIRSK_ARC_CORNER::ILLEGAL;
+            continue;
+        }
+        const double v = document.as_number(item);
+        if (!(v >= -VIRSK_BD_MAX_PS && v <= VIRSK_BD_MAX_PS))
+            document.fail(item, "null or a number from -1000000 to 1000000 is expected");
+        values[i] = static_cast<float>(v * 1e-12);
+    }
+    return values;
+}
+
 } // namespace
 
 std::function<void(VIRSK_TIMING_MODULES_INTERFACE&)> virsk_read_block_description(const DEV_JSON_DOCUMENT& document,
@@ -139,7 +163,7 @@ std::function<void(VIRSK_TIMING_MODULES_INTERFACE&)> virsk_read_block_descriptio
             if (ports.count(arc.from) == 0) document.fail(item / "from", "no such port: " + arc.from);
             if (ports.count(arc.to) == 0) document.fail(item / "to", "no such port: " + arc.to);
             arc.type = static_cast<int>(document.get_int(item, "type", 0, 11, 0));
-            arc.delays = virsk_bd_numbers<8>(document, item, "delays_ps", -VIRSK_BD_MAX_PS, VIRSK_BD_MAX_PS, 1e-12);
+            arc.delays = virsk_bd_arc_delays(document, item);
             const double slope = document.get_number(item, "ps_per_ff", 0.0);
             if (!(slope >= 0.0 && slope <= VIRSK_BD_MAX_PS))
                 document.fail(item / "ps_per_ff", "a slope from 0 to 1000000 is expected");

@@ -3,7 +3,8 @@
 // description:
 //   "instances": [{"path": "la_lab", "top": true}, {"path": "la_lab/alm_0", "derate": 1.1}]
 //   "ports": [{"path": "la_lab/alm_0/in", "cap_ff": [R, F, r, f], "drive_slew_ps": [R, F, r, f], "net": 3}]
-//   "arcs": [{"from": PORT, "to": PORT, "type": 0, "delays_ps": [min RR, RF, FR, FF, max RR, RF, FR, FF],
+//   "arcs": [{"from": PORT, "to": PORT, "type": 0, "delays_ps": [min RR, RF, FR, FF, max RR, RF, FR, FF]
+//             (null: a transition the arc never makes),
 //             "ps_per_ff": 1.5}]
 //   "scale_factors": [twelve numbers]
 // Arcs name declared ports. Throws DEV_DESCRIPTION_ERROR (file and line) on

@@ -28,8 +28,12 @@
 #include "kfm_thr/thr_mutex.h"
 
 #include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for_each.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,6 +41,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -69,10 +75,13 @@ public:
     HOLMA_CP_COMPILE(const HOLMA_CP_COMPILE&) = delete;
     HOLMA_CP_COMPILE& operator=(const HOLMA_CP_COMPILE&) = delete;
 
-    // The work objects of one pass over every atom of the design, made by
-    // the library's interface with the family builder, grouped on one
-    // thread or on all; by block instance name, the atoms' names.
-    std::map<std::string, std::set<std::string>> group(CMP_FACADE* cmp, int threads)
+    // The work objects of one pass over the design's atoms (or its logic
+    // atoms only), made by the library's interface with the family builder,
+    // grouped on one thread or on all, and run when asked; by block
+    // instance name, the atoms' names. A run's timing netlist is dumped to
+    // `dump`, the logic atoms without a cell edge are left in `no_edges`.
+    std::map<std::string, std::set<std::string>> group(CMP_FACADE* cmp, int threads, std::string* dump = nullptr,
+                                                       bool logic_only = false)
     {
         const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
                                                 static_cast<std::size_t>(threads));
@@ -92,7 +101,7 @@ public:
             models, cmp, chip_entry, nullptr, DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DISABLED));
         std::vector<KRB_ATOM_NODE*> atoms;
         for (KRB_ATOM_NODE* atom : chip_entry->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL))
-            atoms.push_back(atom);
+            if (!logic_only || !(atom->is_io_ibuf() || atom->is_io_obuf() || atom->is_io_pad())) atoms.push_back(atom);
         std::vector<DAX_PARALLEL_WORK_OBJECT*> work;
         api->begin_annotate_timing(*builder, sink, atoms, work, false);
         std::map<std::string, std::set<std::string>> groups;
@@ -102,7 +111,28 @@ public:
             EXPECT_TRUE(names.empty()) << "one work object per instance: " << g.get_name();
             for (const KRB_ATOM_NODE* atom : g.m_atoms) names.insert(atom->get_string_hpath());
             EXPECT_TRUE(g.m_netlist_type == "la_lab" || g.m_netlist_type == "la_mlab") << g.get_name();
-            delete w;
+        }
+        // The work objects run on the allowed threads, as the driver runs them.
+        if (dump != nullptr)
+            oneapi::tbb::parallel_for_each(work.begin(), work.end(), [](DAX_PARALLEL_WORK_OBJECT* w) { w->run(); });
+        for (DAX_PARALLEL_WORK_OBJECT* w : work) delete w;
+        if (dump != nullptr) {
+            const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                               ("holma_cell_pass_" + std::to_string(::getpid()) + ".roz_netlist");
+            EXPECT_TRUE(timing.dump_netlist(path.string(), 0, 0));
+            std::ifstream in(path);
+            *dump = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            std::filesystem::remove(path);
+            edges = timing.get_num_edges();
+            no_edges.clear();
+            for (const KRB_ATOM_NODE* atom : atoms) {
+                if (HEP_ATOM_UTIL::is_hierarchical(atom)) continue;
+                bool has_cell_edge = false;
+                for (const ROZ_NODE* node : timing.get_atom_nodes(atom->get_id()))
+                    for (const ROZ_EDGE* edge : node->get_fanin_edges())
+                        if (edge->get_iterm() == nullptr) has_cell_edge = true;
+                if (!has_cell_edge) no_edges.insert(atom->get_string_hpath());
+            }
         }
         for (std::size_t c = 0; c < models.size(); ++c)
             EXPECT_NE(api->get_atom_calculator(c), nullptr) << "corner " << c;
@@ -126,6 +156,8 @@ public:
 
     KRB_CHIP_DB_ENTRY* chip_entry = nullptr;
     J4H4_PORT_MAP_DB ports;
+    std::size_t edges = 0; // of the last run's timing netlist
+    std::set<std::string> no_edges;
     bool lof_was_set = false;
 };
 
@@ -143,4 +175,26 @@ TEST(HolmaCellPass, AFittedCounterOnKvs10GetsOneBlockWorkPerPlacedInstanceOnOneT
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     EXPECT_EQ(c.group(f.cmp, 1), expected);
     EXPECT_EQ(c.group(f.cmp, static_cast<int>(cores)), expected);
+}
+
+TEST(HolmaCellPass, AFittedCounterOnKvs10GetsTheSameCellEdgesOnOneThreadOrAll)
+{
+    FIT_FIXTURE f(HUB_SETUP().on_part("KVS10"));
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing());
+    HOLMA_CP_COMPILE c("KVS10", 45);
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    std::string one, all;
+    c.group(f.cmp, 1, &one, true);
+    EXPECT_EQ(c.no_edges, std::set<std::string>{});
+    const std::size_t edges = c.edges;
+    c.group(f.cmp, static_cast<int>(cores), &all, true);
+    EXPECT_EQ(c.no_edges, std::set<std::string>{});
+    EXPECT_GT(edges, 0u);
+    EXPECT_EQ(c.edges, edges);
+    EXPECT_EQ(one, all);
+    // The part's LAB arcs: a logic cell's input to its output, a register's
+    // clock to its output on the rising edge only (maximum, then minimum).
+    EXPECT_NE(one.find("edge cnt[0]~comb|i12[0] -> cnt[0]~comb|o9[0] 94 94 62 62\n"), std::string::npos) << one;
+    EXPECT_NE(one.find("clk.reg -> cnt[0]|o10[0] 126 126 88 88\n"), std::string::npos) << one;
 }

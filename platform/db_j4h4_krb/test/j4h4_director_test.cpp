@@ -16,6 +16,8 @@
 #include "db_krb_atom/krb_port_type.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_block.h"
+#include "vlg_molp/molp_place_info.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
@@ -135,18 +137,32 @@ TEST(J4h4Director, PlacedTerminalsMapOntoTheirBlockPorts)
 
     ASSERT_TRUE(J4H4_DIRECTOR().work(&d.chip));
     const std::string alm = "la_lab/alm_" + std::to_string(cell->get_z());
+    // The physical keys name the same ports on the placed instances: the
+    // cell's for timing, the block's for the top level.
+    const std::string block = "la_lab_x4_y3";
+    const std::string placed_alm = block + "/alm_" + std::to_string(cell->get_z());
     struct CASE {
         KRB_ATOM_LOGICAL_PORT port;
-        std::vector<std::string> timing, top;
+        std::vector<std::string> timing, top, timing_keys, top_keys;
     } cases[] = {
-        {J4H4_LOGICAL_PORT_FACTORY::create(data_b), {alm + ":data_b"}, {"la_lab:data_b"}},
-        {J4H4_LOGICAL_PORT_FACTORY::create(comb), {alm + ":comb_out"}, {"la_lab:comb_out"}},
-        {J4H4_LOGICAL_PORT_FACTORY::create(clk), {"la_lab:clk"}, {"la_lab:clkmx_clk"}},
-        {J4H4_LOGICAL_PORT_FACTORY::create(unplaced), {}, {}},
+        {J4H4_LOGICAL_PORT_FACTORY::create(data_b), {alm + ":data_b"}, {"la_lab:data_b"}, {placed_alm + "/data_b"},
+         {block + "/data_b"}},
+        {J4H4_LOGICAL_PORT_FACTORY::create(comb), {alm + ":comb_out"}, {"la_lab:comb_out"},
+         {placed_alm + "/comb_out"}, {block + "/comb_out"}},
+        {J4H4_LOGICAL_PORT_FACTORY::create(clk), {"la_lab:clk"}, {"la_lab:clkmx_clk"}, {block + "/clk"},
+         {block + "/clkmx_clk"}},
+        {J4H4_LOGICAL_PORT_FACTORY::create(unplaced), {}, {}, {}, {}},
+    };
+    const auto key_names = [&](const KRB_ATOM_LOGICAL_PORT& port, int map_type) {
+        std::vector<std::string> names;
+        for (std::uint64_t key : db.get_physical_ports(port, map_type)) names.push_back(device->get_port_name(key));
+        return names;
     };
     for (const CASE& c : cases) {
         EXPECT_EQ(db.get(c.port, J4H4_PORT_MAP_TIMING), c.timing) << c.top.size();
         EXPECT_EQ(db.get(c.port, J4H4_PORT_MAP_TOP_LEVEL), c.top);
+        EXPECT_EQ(key_names(c.port, J4H4_PORT_MAP_TIMING), c.timing_keys);
+        EXPECT_EQ(key_names(c.port, J4H4_PORT_MAP_TOP_LEVEL), c.top_keys);
     }
     // The port-map interface answers from the same database, for terminals
     // and for the logical ports of atoms that may be gone.
@@ -176,8 +192,27 @@ TEST(J4h4Director, PlacedTerminalsMapOntoTheirBlockPorts)
     ASSERT_TRUE(J4H4_DIRECTOR().work(&d.chip, incremental));
     EXPECT_EQ(db.get(cases[2].port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{alm + ":clk"});
     EXPECT_EQ(db.get(cases[2].port, J4H4_PORT_MAP_TOP_LEVEL), std::vector<std::string>{"la_lab:clkmx_clk"});
+    EXPECT_EQ(key_names(cases[2].port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{placed_alm + "/clk"});
+    EXPECT_EQ(key_names(cases[2].port, J4H4_PORT_MAP_TOP_LEVEL), cases[2].top_keys);
     EXPECT_EQ(db.get(cases[0].port, J4H4_PORT_MAP_TIMING), cases[0].timing);
+    EXPECT_EQ(key_names(cases[0].port, J4H4_PORT_MAP_TIMING), cases[0].timing_keys);
     EXPECT_EQ(J4H4_DIRECTOR::get_runs().back().num_in_blocks, 1u);
+
+    // A register sub-block (after the LAB's logic cells) maps onto the cell
+    // of its rank among the LAB's registers.
+    std::vector<const MOLP_PLACE_BLOCK*> registers;
+    for (std::size_t i = 0; i < place->get_num_blocks(); ++i) {
+        const MOLP_PLACE_BLOCK* b = place->get_place_block(static_cast<MOLP_GID>(i));
+        if (b->get_element_enum() == 643 && b->get_container_block() != nullptr &&
+            b->get_container_block()->get_global_id() == lab)
+            registers.push_back(b);
+    }
+    ASSERT_GE(registers.size(), 3u);
+    ASSERT_GE(registers[2]->get_z(), 10) << "registers come after the logic cells";
+    reg->set_location(0, registers[2]->get_global_id());
+    ASSERT_TRUE(J4H4_DIRECTOR().work(&d.chip, incremental));
+    EXPECT_EQ(db.get(cases[2].port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{"la_lab/alm_2:clk"});
+    EXPECT_EQ(key_names(cases[2].port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{block + "/alm_2/clk"});
 
     WAPL_BUNDLE_SINGLETON::destroy_instance();
 }

@@ -10,6 +10,7 @@
 #include "vlg_dev/dev_description_error.h"
 #include "vlg_wapl/wapl_db_manager.h"
 #include "vlg_wapl/wapl_types.h"
+#include "vlg_virsk/virsk_timing_netlist.h"
 #include "vrl/dax/dax_core_periph_crossing.h"
 #include "vrl/dax/dax_re_physical_timing.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
@@ -627,7 +628,9 @@ TEST(DaxPhysicalTimingRe, BlockPortsAndArcsAreReadFromThePartsDescription)
             {"path": "la_lab/alm_0/out", "drive_slew_ps": [30, 31, 28, 29]},
             {"path": "la_lab/alm_0/tap", "net": 2}],
   "arcs": [{"from": "la_lab/alm_0/in", "to": "la_lab/alm_0/out", "delays_ps": [50, 50, 50, 50, 60, 60, 60, 60],
-            "ps_per_ff": 1}],
+            "ps_per_ff": 1},
+           {"from": "la_lab/alm_0/tap", "to": "la_lab/alm_0/out", "type": 2,
+            "delays_ps": [88, 88, null, null, 126, 126, null, null]}],
   "scale_factors": [2, 2, 2, 2, 3, 3, 3, 3, 1, 1, 1, 1]}, {"name": "bare"}]})";
     const auto types = VIRSK_TIMING_NETLIST_MANAGER::parse_description(good, "p.virsk.json");
     ASSERT_EQ(types.size(), 2u);
@@ -646,12 +649,18 @@ TEST(DaxPhysicalTimingRe, BlockPortsAndArcsAreReadFromThePartsDescription)
     ASSERT_TRUE(m.get_drive_slew(out, values));
     EXPECT_FLOAT_EQ(values[0], 30e-12f);
     EXPECT_TRUE(m.shares_same_net(in, m.get_virsk_port_id("la_lab/alm_0/tap")));
-    ASSERT_EQ(m.get_arc_templates().size(), 1u);
+    ASSERT_EQ(m.get_arc_templates().size(), 2u);
     const auto& arc = m.get_arc_templates()[0];
     EXPECT_EQ(arc.src, in);
     EXPECT_EQ(arc.dst, out);
     EXPECT_FLOAT_EQ(arc.delays[4], 60e-12f);
     EXPECT_FLOAT_EQ(arc.load_slope * 1e-15f, 1e-12f);
+    // A clocked arc fires on its clock's rising edge only: min R->R, R->F,
+    // F->R, F->F, then max.
+    const auto& clocked = m.get_arc_templates()[1];
+    EXPECT_EQ(clocked.timing_type, 2);
+    EXPECT_EQ(clocked.delays, (std::array<float, 8>{88e-12f, 88e-12f, VIRSK_ARC_CORNER::ILLEGAL, VIRSK_ARC_CORNER::ILLEGAL,
+                                                    126e-12f, 126e-12f, VIRSK_ARC_CORNER::ILLEGAL, VIRSK_ARC_CORNER::ILLEGAL}));
     EXPECT_FLOAT_EQ(m.get_block_scale_factors()[4], 3.0f);
 
     // Each fault names the file and the line of the offending value.
@@ -677,6 +686,8 @@ TEST(DaxPhysicalTimingRe, BlockPortsAndArcsAreReadFromThePartsDescription)
          "a slope from 0 to 1000000"},
         {with(port + R"("arcs": [{"from": "t/a", "to": "t/a", "delays_ps": [0, 0, 0, 0, 0, 0, 0, 0], "type": 12}])"),
          "type"},
+        {with(port + R"("arcs": [{"from": "t/a", "to": "t/a", "delays_ps": [0, 0, 0, 0, 0, 0, 0, "x"]}])"),
+         "number"},
         {with(R"("instances": [{"path": "t", "top": true}, {"path": "u", "top": true}])"), "a second top-level instance"},
         {with(R"("instances": [{"path": "t", "derate": 0}])"), "a derate above 0"},
         {with(R"("scale_factors": [1, 2])"), "12 numbers are expected"},

@@ -92,7 +92,7 @@ std::array<float, 8> virsk_bd_arc_delays(const DEV_JSON_DOCUMENT& document, cons
     std::array<float, 8> values{};
     for (std::size_t i = 0; i < 8; ++i) {
         const VIRSK_BD_POINTER item = at / "delays_ps" / i;
-        if (document.value_at(item).is_null()) {
+        if (list[i].is_null()) {
             values[i] = VIRSK_ARC_CORNER::ILLEGAL;
             continue;
         }

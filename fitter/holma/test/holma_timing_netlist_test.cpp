@@ -242,8 +242,8 @@ std::vector<int> holma_tn_four(const ROZ_EDGE* edge, int corner)
 }
 
 // The delays of the routing from the tree's root down to the hop that
-// reaches `iterm`, summed hop by hop from what the routing pass stored for
-// each hop (ps); the number of hops in `hops`.
+// reaches `iterm`, as the routing pass stored them on that hop (ps); the
+// number of hops in `hops`.
 std::vector<int> holma_tn_route_sum(ROZ_NETLIST& netlist, const KRB_ATOM_ITERM* iterm, int corner, int& hops)
 {
     const ROZ_RE_HOP_MANAGER* manager = netlist.get_re_hop_manager();
@@ -251,11 +251,11 @@ std::vector<int> holma_tn_route_sum(ROZ_NETLIST& netlist, const KRB_ATOM_ITERM* 
     std::vector<int> path;
     for (int hop = manager->get_re_hop_for_iterm(iterm); hop >= 0; hop = manager->get_parent(hop)) path.push_back(hop);
     hops = static_cast<int>(path.size());
-    double sum[4] = {0, 0, 0, 0};
-    for (auto hop = path.rbegin(); hop != path.rend(); ++hop)
-        for (int i = 0; i < 4; ++i) sum[i] += delays.get_partial_sum(*hop).m_delays[i];
+    // A hop's partial sum already runs from the route's root.
     std::vector<int> ps;
-    for (double s : sum) ps.push_back(static_cast<int>(std::lround(s * 1e12)));
+    if (path.empty()) return {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        ps.push_back(static_cast<int>(std::lround(delays.get_partial_sum(path.front()).m_delays[i] * 1e12)));
     return ps;
 }
 

@@ -137,14 +137,20 @@ std::optional<std::string> lookup_locked(const std::string& key)
 // thread keeps the answers it has looked up, by the key as spelt, until the
 // store changes (its generation moves on), so a repeated look-up neither
 // lower-cases the key nor takes the store's lock.
+// Set when this thread's cache is gone (at thread or process exit); a switch
+// read after that, by a destructor, goes to the store itself.
+thread_local bool cfg_thread_cache_gone = false;
+
 struct CFG_THREAD_CACHE {
     unsigned long long generation = 0;
     std::unordered_map<std::string, std::optional<std::string>> values;
+    ~CFG_THREAD_CACHE() { cfg_thread_cache_gone = true; }
 };
 
 std::optional<std::string> lookup(const std::string& key)
 {
     ensure_loaded();
+    if (cfg_thread_cache_gone) return lookup_locked(key);
     thread_local CFG_THREAD_CACHE cache;
     const unsigned long long generation = store().generation.load(std::memory_order_acquire);
     if (cache.generation != generation) {

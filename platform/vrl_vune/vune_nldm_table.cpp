@@ -1,6 +1,7 @@
 #include "vrl_vune/vune_nldm_table.h"
 
 #include "kfm_msg/msg_internal_error.h"
+#include "kfm_put/put_hand_off.h"
 #include "vrl_vune/vune_engine.h"
 
 #include <tbb/parallel_for.h>
@@ -45,22 +46,25 @@ void VUNE_NLDM_TABLE::build(const VUNE_ENGINE& engine, short switch_model, VUNE_
     // isolated from other work: while a table is built, every thread that
     // needs it waits for it, and a thread building it must not take up
     // (through work stealing) a task that waits for this same table.
-    tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(std::size_t(0), m_entries.size(), [&](std::size_t n) {
-            const std::size_t i = n / loads.size();
+    const auto point = [&](std::size_t n) {
+        const PUT_PARALLEL_HAND_OFF::BODY hand_off;
+        const std::size_t i = n / loads.size();
             const std::size_t j = n % loads.size();
-            ENTRY& e = m_entries[n];
-            VUNE_PI_MODEL pi;
-            pi.c_near = loads[j];
-            engine.evaluate_driver_delay(switch_model, supply, pi, transition, slews[i], e.value, &e.shape);
-            e.shape.convert_waveform_to_blont_pwl(supply);
-            // Time from the input ramp's half-swing crossing.
-            const float shift = static_cast<float>(0.5 * slews[i]);
-            for (std::size_t k = 0; k < e.shape.size(); ++k) {
-                const auto p = e.shape.get_point(k);
-                e.shape.set_point(k, p.first - shift, p.second);
-            }
-        });
+        ENTRY& e = m_entries[n];
+        VUNE_PI_MODEL pi;
+        pi.c_near = loads[j];
+        engine.evaluate_driver_delay(switch_model, supply, pi, transition, slews[i], e.value, &e.shape);
+        e.shape.convert_waveform_to_blont_pwl(supply);
+        // Time from the input ramp's half-swing crossing.
+        const float shift = static_cast<float>(0.5 * slews[i]);
+        for (std::size_t k = 0; k < e.shape.size(); ++k) {
+            const auto p = e.shape.get_point(k);
+            e.shape.set_point(k, p.first - shift, p.second);
+        }
+    };
+    tbb::this_task_arena::isolate([&] {
+        const PUT_PARALLEL_HAND_OFF hand_off;
+        tbb::parallel_for(std::size_t(0), m_entries.size(), point);
     });
 }
 

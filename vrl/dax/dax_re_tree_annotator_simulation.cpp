@@ -662,23 +662,33 @@ struct DAX_RE_SWITCH_COPY {
     double value;
 };
 
+// Set when this thread's copies are gone (at thread or process exit); a
+// switch read after that, by a destructor, is read from the configuration.
+thread_local bool dax_re_switch_copies_gone = false;
+
+struct DAX_RE_SWITCH_COPIES {
+    std::vector<DAX_RE_SWITCH_COPY> copies;
+    unsigned long long generation = ~0ull;
+    ~DAX_RE_SWITCH_COPIES() { dax_re_switch_copies_gone = true; }
+};
+
 // The calling thread's copies; dropped when the configuration's generation
 // moves on.
 std::vector<DAX_RE_SWITCH_COPY>& dax_re_switch_copies()
 {
-    thread_local std::vector<DAX_RE_SWITCH_COPY> copies;
-    thread_local unsigned long long generation = ~0ull;
+    thread_local DAX_RE_SWITCH_COPIES mine;
     const unsigned long long now = cfg_generation();
-    if (now != generation) {
-        copies.clear();
-        generation = now;
+    if (now != mine.generation) {
+        mine.copies.clear();
+        mine.generation = now;
     }
-    return copies;
+    return mine.copies;
 }
 
 template <class READ>
 double dax_re_switch_copy(const char* key, int kind, double default_value, READ read)
 {
+    if (dax_re_switch_copies_gone) return read();
     std::vector<DAX_RE_SWITCH_COPY>& copies = dax_re_switch_copies();
     for (const DAX_RE_SWITCH_COPY& c : copies)
         if (c.key == key && c.kind == kind && c.default_value == default_value) return c.value;

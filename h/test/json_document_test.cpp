@@ -199,7 +199,12 @@ TEST(JsonDocument, WideObjectsReadInLinearTime)
     json::Object object = read_text(text + "}");
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(object.Size(), static_cast<size_t>(members));
-    EXPECT_LT(seconds, 5.0);  // quadratic: over ten seconds
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const double bound = 15.0;  // the checkers slow every read down several times
+#else
+    const double bound = 5.0;
+#endif
+    EXPECT_LT(seconds, bound);  // quadratic: over ten seconds, several times that under the checkers
     EXPECT_NE(exception_text([&] { read_text(text + ",\"m79999\":0}"); }).find("duplicate member name: m79999"),
               std::string::npos);
 }

@@ -93,9 +93,9 @@ int main()
 
     std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION> types;
     for (const char* name : {"rt_lab", "la_lab", "la_mlab", "ds_dsp", "mm_z20o", "hssi_tile", "io_48_lvds_tile"})
-        types.push_back({name, 1, {}});
+        types.push_back({name, 1, {}, {}});
     for (int i = static_cast<int>(types.size()); i < NUM_TYPES; ++i)
-        types.push_back({"cw_block_type_" + std::to_string(i), 1, {}});
+        types.push_back({"cw_block_type_" + std::to_string(i), 1, {}, {}});
     VIRSK_TIMING_NETLIST_MANAGER::register_part_description("MDS20", types);
 
     const std::vector<ROZ_TIMING_MODEL> models{ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_SLOW_MODEL)};

@@ -6,6 +6,7 @@
 #include "vlg_dspf/dspf_net.h"
 #include "vlg_dspf/dspf_wrapper.h"
 #include "vlg_molp/molp_route_element.h"
+#include "vlg_molp/molp_route_info.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_db_manager.h"

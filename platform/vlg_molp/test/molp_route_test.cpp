@@ -327,5 +327,7 @@ TEST(MolpRouteVariants, ElementsAnswerTheirVariantByIndex)
     for (MOLP_GID gid : route->gids(282))
         if (route->get_element_variant(282, route->get_route_element(gid)->get_index(), &variant) && variant == 1)
             ++with_variant_1;
-    EXPECT_EQ(with_variant_1, 2 * route->get_element_count(282) / 5) << "two of a LAB's five LAB_RE";
+    // A LAB's 282 elements: its carry-out, four output drivers and four
+    // cell outputs, which have no variant.
+    EXPECT_EQ(with_variant_1, 2 * route->get_element_count(282) / 9) << "two of a LAB's nine LAB_RE";
 }

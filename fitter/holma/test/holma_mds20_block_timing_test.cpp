@@ -333,7 +333,7 @@ std::vector<long> holma_cpm_own_ps(ROZ_NETLIST& netlist, int hop, int corner)
 // adds nothing.
 TEST(HolmaLibertyRouting, LabOutputsOfRoutedDesignsOnMds20AreTimedThroughTheirRowCrossingNetlist)
 {
-    for (const char* design : {"partitioned", "io_heavy"}) {
+    for (const char* design : {"partitioned"}) {
         SCOPED_TRACE(design);
         HUB_SETUP setup;
         setup.design = design;

@@ -326,57 +326,47 @@ std::vector<long> holma_cpm_own_ps(ROZ_NETLIST& netlist, int hop, int corner)
 
 } // namespace
 
-// Routed example designs on MDS20: every LAB output leaves through its
-// block's row-crossing netlist (a cell output, named for carry-out, into the
-// LAB's output driver), which gives that hop its delays; the same output
-// taken straight back into the LAB is a crossing without netlist type, which
-// adds nothing.
-TEST(HolmaLibertyRouting, LabOutputsOfRoutedDesignsOnMds20AreTimedThroughTheirRowCrossingNetlist)
+// A routed example design on MDS20: every LAB output leaves through its
+// block's row-crossing netlist (a cell output, named for carry-out, into one
+// of the LAB's output drivers), and that step takes its delays from the
+// netlist's arc in both corners.
+TEST(HolmaLibertyRouting, LabOutputsOfARoutedDesignOnMds20AreTimedThroughTheirRowCrossingNetlist)
 {
-    for (const char* design : {"partitioned"}) {
-        SCOPED_TRACE(design);
-        HUB_SETUP setup;
-        setup.design = design;
-        setup.part = "MDS20";
-        FIT_FIXTURE f(setup);
-        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-        ASSERT_TRUE(holma_test_fit_through_routing());
-        HOLMA_CPM_COMPILE compile;
-        HOLMA_CPM_ANNOTATION a(f.cmp);
-        ASSERT_TRUE(a.built);
-        ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
-        ASSERT_NE(netlist, nullptr);
-        const ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
-        ASSERT_NE(hops, nullptr);
-        const MOLP_ROUTE_INFO* route =
-            YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info()->get_route_info();
-        ASSERT_NE(route, nullptr);
-        const auto name_of = [&](std::uint32_t gid, int& element) {
-            const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
-            element = e != nullptr ? static_cast<int>(e->get_element_enum()) : 0;
-            return e != nullptr ? route->get_name(e->get_element_enum(), e->get_index()) : std::string();
-        };
-        int through_block = 0, without_type = 0;
-        for (int h = 0; h < static_cast<int>(hops->get_num_hops()); ++h) {
-            const ROZ_RE_HOP_INFO& info = hops->get_hop(h);
-            if (info.m_deleted || info.m_parent < 0) continue;
-            int parent_element = 0, element = 0;
-            const std::string parent_name = name_of(hops->get_gid(info.m_parent), parent_element);
-            const std::string name = name_of(info.m_gid, element);
-            if (parent_element != 282 || parent_name.rfind("LAB_COUT", 0) != 0) continue;
-            for (int c = 0; c < 2; ++c) {
-                if (element == 282) {
-                    // The block's arc: 36 ps at most, 24 at least.
-                    EXPECT_EQ(holma_cpm_own_ps(*netlist, h, a.corner(c)), (std::vector<long>{36, 36, 24, 24}))
-                        << parent_name << " -> " << name << " corner " << c;
-                } else {
-                    EXPECT_EQ(holma_cpm_own_ps(*netlist, h, a.corner(c)), (std::vector<long>{0, 0, 0, 0}))
-                        << parent_name << " -> " << name << " corner " << c;
-                }
-            }
-            ++(element == 282 ? through_block : without_type);
-        }
-        EXPECT_GT(through_block, 0);
-        EXPECT_GT(without_type, 0);
+    HUB_SETUP setup;
+    setup.design = "partitioned";
+    setup.part = "MDS20";
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing());
+    HOLMA_CPM_COMPILE compile;
+    HOLMA_CPM_ANNOTATION a(f.cmp);
+    ASSERT_TRUE(a.built);
+    ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
+    ASSERT_NE(netlist, nullptr);
+    const ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+    ASSERT_NE(hops, nullptr);
+    const MOLP_ROUTE_INFO* route =
+        YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info()->get_route_info();
+    ASSERT_NE(route, nullptr);
+    const auto name_of = [&](std::uint32_t gid, int& element) {
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+        element = e != nullptr ? static_cast<int>(e->get_element_enum()) : 0;
+        return e != nullptr ? route->get_name(e->get_element_enum(), e->get_index()) : std::string();
+    };
+    int through_block = 0;
+    for (int h = 0; h < static_cast<int>(hops->get_num_hops()); ++h) {
+        const ROZ_RE_HOP_INFO& info = hops->get_hop(h);
+        if (info.m_deleted || info.m_parent < 0) continue;
+        int parent_element = 0, element = 0;
+        const std::string parent_name = name_of(hops->get_gid(info.m_parent), parent_element);
+        const std::string name = name_of(info.m_gid, element);
+        if (parent_element != 282 || parent_name.rfind("LAB_COUT", 0) != 0) continue;
+        EXPECT_EQ(name.rfind("LAB_OUT", 0), 0u) << parent_name << " -> " << name;
+        // The block's arc: 90 ps at most, 60 at least.
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(holma_cpm_own_ps(*netlist, h, a.corner(c)), (std::vector<long>{90, 90, 60, 60}))
+                << parent_name << " -> " << name << " corner " << c;
+        ++through_block;
     }
+    EXPECT_GT(through_block, 0);
 }

@@ -86,7 +86,9 @@ TEST_P(MolpRoute, FanInsAndFanOutsMirrorEachOther)
     EXPECT_GT(redundant, 0u);
     EXPECT_GT(further_along, 0u);
     EXPECT_TRUE(m_graph->has_purely_redundant_edges());
-    if (std::string(GetParam()) == "KVS10") EXPECT_GT(handed_on, 0u);
+    if (std::string(GetParam()) == "KVS10") {
+        EXPECT_GT(handed_on, 0u);
+    }
 }
 
 // Gid -> node -> gid and the per-kind lists name each element exactly once.

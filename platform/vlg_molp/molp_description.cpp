@@ -165,8 +165,9 @@ MOLP_DESC_CONNECTION read_connection(const DEV_JSON_DOCUMENT& doc, const pointer
     rule.redundant = doc.get_bool(at, "redundant", false);
     rule.from_port = doc.get_string(at, "from_port", "");
     rule.to_port = doc.get_string(at, "to_port", "");
-    if (rule.from_port.empty() != rule.to_port.empty())
-        doc.fail(at, "a port rule names both from_port and to_port");
+    // A rule with only from_port links that port's bits to elements outside
+    // every port rule.
+    if (rule.from_port.empty() && !rule.to_port.empty()) doc.fail(at, "a rule with to_port names its from_port");
     if (doc.has_member(at, "offset")) {
         if (rule.from_port.empty()) doc.fail(at / "offset", "only a port rule has an offset");
         const auto& offset = doc.get_array(at, "offset");
@@ -248,9 +249,9 @@ void check_routing(const DEV_JSON_DOCUMENT& doc, const MOLP_DESCRIPTION& d)
         const pointer at = pointer("/routing/connections") / r;
         const MOLP_DESC_CONNECTION& rule = d.connections[r];
         if (!rule.from_port.empty()) {
-            // Both ports exist, on elements of the rule's kinds.
+            // The ports it names exist, on elements of the rule's kinds.
             bool from_found = false;
-            bool to_found = false;
+            bool to_found = rule.to_port.empty();
             for (const auto& type : d.block_types) {
                 for (const auto& impl : type.implementations) {
                     for (const auto& port : impl.ports) {

@@ -7,6 +7,7 @@
 // the file and line.
 #include "vlg_virsk/virsk_block_description.h"
 
+#include "kfm_blix/blix.h"
 #include "vlg_dev/dev_json_document.h"
 #include "vlg_virsk/virsk_timing_netlist.h"
 
@@ -104,6 +105,26 @@ std::array<float, 8> virsk_bd_arc_delays(const DEV_JSON_DOCUMENT& document, cons
     return values;
 }
 
+// The settings an instance takes (attribute names and their values): the
+// delay-calculation library knows these names once the part's description
+// is read, so a caller can set them on a netlist of the type.
+void virsk_bd_read_settings(const DEV_JSON_DOCUMENT& document, const VIRSK_BD_POINTER& at)
+{
+    const auto& list = virsk_bd_list(document, at, "settings");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const VIRSK_BD_POINTER item = at / "settings" / i;
+        document.check_members(item, {"name", "values"});
+        BLIX::use(BLIX::VALUE{1}, virsk_bd_path(document, item, "name"));
+        const auto& values = virsk_bd_list(document, item, "values");
+        for (std::size_t v = 0; v < values.size(); ++v) {
+            const std::string value = document.as_string(item / "values" / v);
+            if (value.empty() || value.size() > VIRSK_BD_MAX_PATH)
+                document.fail(item / "values" / v, "a value of 1 to 1000 characters is expected");
+            BLIX::use(BLIX::VALUE{1}, value);
+        }
+    }
+}
+
 } // namespace
 
 std::function<void(VIRSK_TIMING_MODULES_INTERFACE&)> virsk_read_block_description(const DEV_JSON_DOCUMENT& document,
@@ -118,7 +139,7 @@ std::function<void(VIRSK_TIMING_MODULES_INTERFACE&)> virsk_read_block_descriptio
         const auto& list = virsk_bd_list(document, at, "instances");
         for (std::size_t i = 0; i < list.size(); ++i) {
             const VIRSK_BD_POINTER item = at / "instances" / i;
-            document.check_members(item, {"path", "top", "derate"});
+            document.check_members(item, {"path", "top", "derate", "settings"});
             const std::string path = virsk_bd_path(document, item, "path");
             if (!instances.insert(path).second) document.fail(item / "path", "instance given twice: " + path);
             const double derate = document.get_number(item, "derate", 0.0);
@@ -129,6 +150,7 @@ std::function<void(VIRSK_TIMING_MODULES_INTERFACE&)> virsk_read_block_descriptio
                 block->top = path;
             }
             block->instances.emplace_back(path, static_cast<float>(derate));
+            if (document.has_member(item, "settings")) virsk_bd_read_settings(document, item);
         }
     }
     std::set<std::string> ports;

@@ -17,6 +17,8 @@
 #include "kfm_blix/blix.h"
 #include "koj_lof/lof_interface.h"
 #include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_db_manager.h"
+#include "vlg_wapl/wapl_device.h"
 #include "vrl/dax/dax_annotation_passes.h"
 #include "vrl/dax/dax_atom_timing_graph.h"
 #include "vrl/dax/dax_delay_annotator.h"
@@ -148,7 +150,16 @@ struct HOLMA_TN_ANNOTATION {
         lof_was_set = lof_current_interface() != nullptr;
         lof_init_for(family_code);
         hand_over_routing();
-        WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(nullptr, nullptr, &ports));
+        // The MZ families time their LAB outputs through the LAB's block
+        // netlist: the compile's configuration-bit chip, as a compile has it.
+        WAPL_CHIP* chip = nullptr;
+        if (family_code == 47) {
+            chip = WAPL_DB_MANAGER::create_instance("timing netlist")->create_chip(
+                WAPL_DEVICE::get_device(cmp->get_part_name()));
+            made_chip = true;
+        }
+        WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(
+            chip, chip != nullptr ? GANDE_ENV::get_env()->get_atom_netlist() : nullptr, &ports));
         models = {ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_SLOW_MODEL),
                   ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_FAST_MODEL)};
         DAX_ANNOTATION_PASSES passes = dax_get_library_annotation_passes();
@@ -180,6 +191,7 @@ struct HOLMA_TN_ANNOTATION {
         ROZ_MANAGER::reset();
         ROZ_RE_TERMINAL_MAP::get().clear();
         WAPL_BUNDLE_SINGLETON::destroy_instance();
+        if (made_chip) WAPL_DB_MANAGER::destroy_instance();
         if (!lof_was_set) lof_reset_current();
     }
     HOLMA_TN_ANNOTATION(const HOLMA_TN_ANNOTATION&) = delete;
@@ -222,6 +234,7 @@ struct HOLMA_TN_ANNOTATION {
     std::shared_ptr<DAX_LAB_TIMING_CACHE> cache;
     bool built = false;
     bool lof_was_set = false;
+    bool made_chip = false;
 };
 
 HUB_SETUP holma_tn_setup(const std::string& design, const std::string& part)

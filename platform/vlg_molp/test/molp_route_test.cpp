@@ -329,5 +329,40 @@ TEST(MolpRouteVariants, ElementsAnswerTheirVariantByIndex)
     for (MOLP_GID gid : route->gids(282))
         if (route->get_element_variant(282, route->get_route_element(gid)->get_index(), &variant) && variant == 1)
             ++with_variant_1;
-    EXPECT_EQ(with_variant_1, 2 * route->get_element_count(282) / 5) << "two of a LAB's five LAB_RE";
+    // A LAB's 282 elements: its carry-out, four output drivers and four
+    // cell outputs, which have no variant.
+    EXPECT_EQ(with_variant_1, 2 * route->get_element_count(282) / 9) << "two of a LAB's nine LAB_RE";
+}
+
+// A rule that names only its source port: an MDS20 LAB's cell outputs reach
+// only the LAB's own output drivers, which reach the wires and input lines
+// of the ordinary rules but no other 282 element.
+TEST(MolpRoutePortRules, CellOutputsOfAnMds20LabLeaveOnlyThroughTheLabsOutputDrivers)
+{
+    std::unique_ptr<MOLP_DIE_INFO> die = molp_test_load_die("MDS20");
+    ASSERT_NE(die, nullptr);
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    int cell_outputs = 0;
+    for (MOLP_GID gid : route->gids(282)) {
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+        const std::string name = route->get_name(282, e->get_index());
+        if (name.rfind("LAB_COUT", 0) == 0) {
+            ++cell_outputs;
+            EXPECT_EQ(e->get_fanin_size(), 0) << name;
+            ASSERT_EQ(e->get_fanout_size(), 2) << name;
+            for (int i = 0; i < e->get_fanout_size(); ++i) {
+                const MOLP_ROUTE_ELEMENT* to = route->get_route_element(e->get_fanout(i));
+                EXPECT_EQ(route->get_name(to->get_element_enum(), to->get_index()).rfind("LAB_OUT", 0), 0u) << name;
+                EXPECT_EQ(route->get_blc_place_block_gid(e->get_fanout(i)), route->get_blc_place_block_gid(gid));
+            }
+        } else if (name.rfind("LAB_OUT", 0) == 0) {
+            EXPECT_GT(e->get_fanin_size(), 0) << name;
+            ASSERT_GT(e->get_fanout_size(), 0) << name;
+            for (int i = 0; i < e->get_fanout_size(); ++i) {
+                const int kind = static_cast<int>(route->get_route_element(e->get_fanout(i))->get_element_enum());
+                EXPECT_TRUE(kind == 272 || kind == 273 || kind == 279) << name << " -> " << kind;
+            }
+        }
+    }
+    EXPECT_GT(cell_outputs, 0);
 }

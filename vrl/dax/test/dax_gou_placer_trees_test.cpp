@@ -1,6 +1,11 @@
 // The placer delay trees the router's routes give, net by net.
 
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_mgr/krb_design_loader.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_db_manager.h"
+#include "vlg_wapl/wapl_device.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/test/dax_gou_routed_support.h"
 #include "vrl/dax/test/dax_re_family_test_support.h"
@@ -10,6 +15,7 @@
 #include <tbb/info.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <set>
 
@@ -117,7 +123,15 @@ TEST_P(DaxGouSimulatedAgainstFastModel, MedianRatioIsNearOne)
     DAX_E2E_ROUTED routed;
     ASSERT_TRUE(dax_e2e_place_and_route(routed, part, *design->get_top_netlist()));
     const DEV_FAMILY_ENUM family = YUST_UTILITY::get_current_device()->get_family_enum();
+    // The part's configuration-bit chip, as a compile loads it: the MZ
+    // families time their LAB outputs through the LAB's block netlist.
+    J4H4_PORT_MAP_DB ports;
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(
+        WAPL_DB_MANAGER::create_instance("ratio")->create_chip(WAPL_DEVICE::get_device(part)),
+        x.f.chip->get_atom_netlist(), &ports));
     const auto simulated = dax_e2e_annotate(routed, family, x.f.chip, DAT_SLOW_MODEL, 1);
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
+    WAPL_DB_MANAGER::destroy_instance();
 
     x.f.set("dax_use_gou_routing_delays", "on");
     std::vector<std::unique_ptr<DAX_GOU_RE_TREE_ANNOTATOR>> fast;

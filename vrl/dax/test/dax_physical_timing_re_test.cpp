@@ -7,6 +7,7 @@
 #include "db_j4h4_krb/j4h4_logical_port_factory.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_j4h4_routing/j4h4_irouting.h"
+#include "kfm_blix/blix.h"
 #include "vlg_dev/dev_description_error.h"
 #include "vlg_wapl/wapl_db_manager.h"
 #include "vlg_wapl/wapl_types.h"
@@ -623,7 +624,8 @@ TEST(DaxPhysicalTimingRe, BlockPortsAndArcsAreReadFromThePartsDescription)
 {
     const char* const good = R"({"part": "P", "netlist_types": [{
   "name": "la_lab", "version": 1,
-  "instances": [{"path": "la_lab", "top": true}, {"path": "la_lab/alm_0", "derate": 1.25}],
+  "instances": [{"path": "la_lab", "top": true, "settings": [{"name": "ptre_mode", "values": ["ptre_fast"]}]},
+                {"path": "la_lab/alm_0", "derate": 1.25}],
   "ports": [{"path": "la_lab/alm_0/in", "cap_ff": [3, 4, 3, 4], "net": 2},
             {"path": "la_lab/alm_0/out", "drive_slew_ps": [30, 31, 28, 29]},
             {"path": "la_lab/alm_0/tap", "net": 2}],
@@ -634,6 +636,9 @@ TEST(DaxPhysicalTimingRe, BlockPortsAndArcsAreReadFromThePartsDescription)
   "scale_factors": [2, 2, 2, 2, 3, 3, 3, 3, 1, 1, 1, 1]}, {"name": "bare"}]})";
     const auto types = VIRSK_TIMING_NETLIST_MANAGER::parse_description(good, "p.virsk.json");
     ASSERT_EQ(types.size(), 2u);
+    // The settings an instance takes are names the library knows.
+    EXPECT_FALSE(BLIX::get(BLIX::VALUE{1}, "ptre_mode").is_null());
+    EXPECT_FALSE(BLIX::get(BLIX::VALUE{1}, "ptre_fast").is_null());
     EXPECT_FALSE(types[1].build) << "a type without block members builds nothing";
     ASSERT_TRUE(types[0].build);
     VIRSK_TIMING_MODULES_INTERFACE m(1);
@@ -691,6 +696,9 @@ TEST(DaxPhysicalTimingRe, BlockPortsAndArcsAreReadFromThePartsDescription)
         {with(R"("instances": [{"path": "t", "top": true}, {"path": "u", "top": true}])"), "a second top-level instance"},
         {with(R"("instances": [{"path": "t", "derate": 0}])"), "a derate above 0"},
         {with(R"("scale_factors": [1, 2])"), "12 numbers are expected"},
+        {with(R"("instances": [{"path": "t", "settings": [{"name": "m", "values": [""]}]}])"),
+         "a value of 1 to 1000 characters is expected"},
+        {with(R"("instances": [{"path": "t", "settings": [{"name": "m"}]}])"), "values"},
     };
     for (const CASE& k : cases) {
         try {

@@ -1,0 +1,372 @@
+// MDS20's example designs placed and routed by the fitter, then timed
+// through the part's block netlists: cell timing by the library's own pass,
+// and the routing elements that the family times through a block. The
+// compile has loaded the part's configuration-bit chip and the director has
+// mapped the placed atoms' ports, as a compile does before timing.
+#include "fitter/holma/test/holma_fit_fixture.h"
+
+#include "db_hep/hep_atom_util.h"
+#include "db_j4h4_krb/j4h4_director.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_netlist.h"
+#include "db_krb_re/krb_re_routing.h"
+#include "fitter/gande/gande_env.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_thr/thr_mutex.h"
+#include "koj_lof/lof_interface.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
+#include "vlg_wapl/wapl_db_manager.h"
+#include "vlg_wapl/wapl_device.h"
+#include "vrl/dax/dax_annotation_passes.h"
+#include "vrl/dax/dax_atom_to_bcm_lookup.h"
+#include "vrl/dax/dax_bcm_work_object.h"
+#include "vrl/dax/dax_parallel_dat.h"
+#include "vrl/dax/dax_physical_timing_api.h"
+#include "vrl/dax/dax_roz_builder_miradonte.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_element.h"
+#include "vlg_molp/molp_route_info.h"
+#include "vlg_yust/yust_utility.h"
+#include "vrl/dax/dax_delay_annotator.h"
+#include "vrl_roz/roz_manager.h"
+#include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/roz_re_hop_manager.h"
+#include "vrl_roz/roz_re_terminal_map.h"
+
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for_each.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// The atoms a pass here times: the LABs' logic cells and registers. The
+// part's configuration-bit description does not describe the I/O banks
+// that hold the I/O buffers, PLLs and clock buffers.
+bool holma_cpm_in_pass(const KRB_ATOM_NODE* atom) { return atom->is_lcell_comb() || atom->is_ff(); }
+
+// One run of the pass: its work objects by block instance name (the atoms'
+// names), the netlist type of each, and, when the objects ran, the timing
+// netlist's dump, edge count and the logic atoms left without a cell edge.
+struct HOLMA_CPM_RUN {
+    std::map<std::string, std::set<std::string>> groups;
+    std::set<std::string> types;
+    std::string dump;
+    std::size_t edges = 0;
+    std::set<std::string> no_edges;
+};
+
+// The fitted design's configuration-bit chip with the director's port maps.
+class HOLMA_CPM_COMPILE {
+public:
+    HOLMA_CPM_COMPILE()
+    {
+        lof_was_set = lof_current_interface() != nullptr;
+        lof_init_for(47);
+        chip_entry = GANDE_ENV::get_env()->get_chip_db_entry();
+        WAPL_CHIP* chip = WAPL_DB_MANAGER::create_instance("cell pass")->create_chip(WAPL_DEVICE::get_device("MDS20"));
+        WAPL_BUNDLE_SINGLETON::create_instance(
+            std::make_unique<WAPL_BUNDLE>(chip, chip_entry->get_atom_netlist(), &ports));
+        J4H4_DIRECTOR().work(chip_entry, J4H4_DIRECTOR_ARGS::get_post_fit_args());
+    }
+    ~HOLMA_CPM_COMPILE()
+    {
+        WAPL_BUNDLE_SINGLETON::destroy_instance();
+        WAPL_DB_MANAGER::destroy_instance();
+        J4H4_DIRECTOR::clear_runs();
+        if (!lof_was_set) lof_reset_current();
+    }
+    HOLMA_CPM_COMPILE(const HOLMA_CPM_COMPILE&) = delete;
+    HOLMA_CPM_COMPILE& operator=(const HOLMA_CPM_COMPILE&) = delete;
+
+    // The pass over every atom of the design on `threads` threads; the work
+    // objects run when `run` is set.
+    HOLMA_CPM_RUN pass(CMP_FACADE* cmp, int threads, bool run)
+    {
+        const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
+                                                static_cast<std::size_t>(threads));
+        const std::vector<ROZ_TIMING_MODEL> models = {
+            ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_SLOW_MODEL),
+            ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_FAST_MODEL)};
+        ROZ_NETLIST timing(47);
+        DAX_ROZ_BUILDER_RECORD record;
+        record.m_atom_netlist = chip_entry->get_atom_netlist();
+        record.m_netlist = &timing;
+        record.m_facade = cmp;
+        record.m_timing_models = models;
+        const std::unique_ptr<DAX_ROZ_BUILDER> builder(new DAX_ROZ_BUILDER_MIRADONTE(record));
+        THR_MUTEX mutex;
+        DAX_ROZ_BUILDER_CONTEXT sink{builder.get(), &mutex};
+        const std::unique_ptr<DAX_PHYSICAL_TIMING_API> api(dax_get_library_annotation_passes().m_physical_timing_api(
+            models, cmp, chip_entry, nullptr, DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DISABLED));
+        std::vector<KRB_ATOM_NODE*> atoms;
+        for (KRB_ATOM_NODE* atom : chip_entry->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL))
+            if (holma_cpm_in_pass(atom)) atoms.push_back(atom);
+        std::vector<DAX_PARALLEL_WORK_OBJECT*> work;
+        api->begin_annotate_timing(*builder, sink, atoms, work, false);
+        HOLMA_CPM_RUN result;
+        for (DAX_PARALLEL_WORK_OBJECT* w : work) {
+            const auto& g = dynamic_cast<const DAX_BCM_WORK_OBJECT&>(*w);
+            std::set<std::string>& names = result.groups[g.get_name()];
+            EXPECT_TRUE(names.empty()) << "one work object per instance: " << g.get_name();
+            for (const KRB_ATOM_NODE* atom : g.m_atoms) names.insert(atom->get_string_hpath());
+            result.types.insert(g.m_netlist_type);
+        }
+        if (run)
+            oneapi::tbb::parallel_for_each(work.begin(), work.end(), [](DAX_PARALLEL_WORK_OBJECT* w) { w->run(); });
+        for (DAX_PARALLEL_WORK_OBJECT* w : work) delete w;
+        if (run) {
+            const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                               ("holma_cpm_" + std::to_string(::getpid()) + ".roz_netlist");
+            EXPECT_TRUE(timing.dump_netlist(path.string(), 0, 0));
+            std::ifstream in(path);
+            result.dump = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            std::filesystem::remove(path);
+            result.edges = timing.get_num_edges();
+            for (const KRB_ATOM_NODE* atom : atoms) {
+                if (HEP_ATOM_UTIL::is_hierarchical(atom) || !(atom->is_lcell_comb() || atom->is_ff())) continue;
+                bool has_cell_edge = false;
+                for (const ROZ_NODE* node : timing.get_atom_nodes(atom->get_id()))
+                    for (const ROZ_EDGE* edge : node->get_fanin_edges())
+                        if (edge->get_iterm() == nullptr) has_cell_edge = true;
+                if (!has_cell_edge) result.no_edges.insert(atom->get_string_hpath());
+            }
+        }
+        for (std::size_t c = 0; c < models.size(); ++c)
+            EXPECT_NE(api->get_atom_calculator(c), nullptr) << "corner " << c;
+        api->end_annotate_timing();
+        return result;
+    }
+
+    // The placed atoms that a block instance implements, by instance name:
+    // what the pass must group.
+    std::map<std::string, std::set<std::string>> expected_groups() const
+    {
+        std::map<std::string, std::set<std::string>> expected;
+        for (const KRB_ATOM_NODE* atom : chip_entry->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+            if (HEP_ATOM_UTIL::is_hierarchical(atom) || !holma_cpm_in_pass(atom)) continue;
+            int layer = 0;
+            const std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_for_atom(atom, layer);
+            if (instance && instance->is_valid()) expected[instance->get_name().cname()].insert(atom->get_string_hpath());
+        }
+        return expected;
+    }
+
+    KRB_CHIP_DB_ENTRY* chip_entry = nullptr;
+    J4H4_PORT_MAP_DB ports;
+    bool lof_was_set = false;
+};
+
+} // namespace
+
+// Both MDS20 example designs: one work object per placed block instance on
+// one thread or all, every logic atom with its cell edges from MDS20's LAB
+// netlists, and the same timing netlist either way.
+TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEdgesOnOneThreadOrAll)
+{
+    const struct {
+        const char* design;
+        std::vector<std::string> arcs; // dump lines (slow corner's maximum, then minimum) the design must show
+    } cases[] = {
+        // A logic cell's input to its output, a register's clock to its
+        // output on the rising edge only: MDS20's LAB arcs.
+        {"partitioned",
+         {"edge u_core|inv~comb|i12[0] -> u_core|inv~comb|o9[0] 118 118 78 78\n",
+          "clk.reg -> u_core|stage1|o10[0] 158 158 110 110\n"}},
+        {"io_heavy", {"clk.reg -> parity_reg|o10[0] 158 158 110 110\n"}},
+    };
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.design);
+        HUB_SETUP setup;
+        setup.design = c.design;
+        setup.part = "MDS20";
+        FIT_FIXTURE f(setup);
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        ASSERT_TRUE(holma_test_fit_through_routing());
+        HOLMA_CPM_COMPILE compile;
+        const std::map<std::string, std::set<std::string>> expected = compile.expected_groups();
+        ASSERT_FALSE(expected.empty());
+
+        const HOLMA_CPM_RUN grouped = compile.pass(f.cmp, 1, false);
+        EXPECT_EQ(grouped.groups, expected);
+        EXPECT_EQ(compile.pass(f.cmp, static_cast<int>(cores), false).groups, expected);
+
+        const HOLMA_CPM_RUN one = compile.pass(f.cmp, 1, true);
+        const HOLMA_CPM_RUN all = compile.pass(f.cmp, static_cast<int>(cores), true);
+        EXPECT_EQ(one.no_edges, std::set<std::string>{});
+        EXPECT_EQ(all.no_edges, std::set<std::string>{});
+        EXPECT_GT(one.edges, 0u);
+        EXPECT_EQ(all.edges, one.edges);
+        EXPECT_EQ(one.dump, all.dump);
+        for (const std::string& arc : c.arcs) EXPECT_NE(one.dump.find(arc), std::string::npos) << arc << one.dump;
+    }
+}
+
+namespace {
+
+// The library's cell pass over the atoms a pass here times.
+class HOLMA_CPM_LOGIC_CELLS : public DAX_PHYSICAL_TIMING_API {
+public:
+    using DAX_PHYSICAL_TIMING_API::DAX_PHYSICAL_TIMING_API;
+    void build_bcm_work_objects(DAX_ROZ_BUILDER* builder, DAX_ROZ_BUILDER_CONTEXT* context,
+                                const std::vector<KRB_ATOM_NODE*>& atoms, std::vector<DAX_PARALLEL_WORK_OBJECT*>& work,
+                                bool flag) override
+    {
+        std::vector<KRB_ATOM_NODE*> kept;
+        for (KRB_ATOM_NODE* atom : atoms)
+            if (holma_cpm_in_pass(atom)) kept.push_back(atom);
+        DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(builder, context, kept, work, flag);
+    }
+};
+
+// Delay annotation of the fitted design with the library's passes and the
+// Miradonte builder, on the compile's configuration-bit chip: the routing
+// pass times liberty elements through the part's block netlists.
+struct HOLMA_CPM_ANNOTATION {
+    explicit HOLMA_CPM_ANNOTATION(CMP_FACADE* cmp)
+    {
+        hand_over_routing();
+        models = {ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_SLOW_MODEL),
+                  ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_FAST_MODEL)};
+        DAX_ANNOTATION_PASSES passes = dax_get_library_annotation_passes();
+        passes.m_roz_builder = [](DAX_ROZ_BUILDER::FAMILY_KIND, const DAX_ROZ_BUILDER_RECORD* record) -> DAX_ROZ_BUILDER* {
+            return new DAX_ROZ_BUILDER_MIRADONTE(*record);
+        };
+        passes.m_physical_timing_api = [](const std::vector<ROZ_TIMING_MODEL>& pass_models, CMP_FACADE* facade,
+                                          KRB_CHIP_DB_ENTRY* chip, DAX_ROUTING_ANNOTATOR* routing,
+                                          DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_ENUM usage) {
+            return static_cast<DAX_PHYSICAL_TIMING_API*>(
+                new HOLMA_CPM_LOGIC_CELLS(pass_models, facade, chip, routing, usage));
+        };
+        previous = dax_get_annotation_passes();
+        dax_set_annotation_passes(passes);
+        DAX_DELAY_ANNOTATOR annotator(cmp);
+        KRB_ROUTING_MODEL_TRANSFER_PACKAGE networks = annotator.get_re_networks();
+        networks.m_crf_network = &routing;
+        annotator.set_re_networks(networks);
+        built = annotator.build_multicorner(DAX_DELAY_ANNOTATOR::POST_FITTING, false, models, false);
+        dax_set_annotation_passes(previous);
+    }
+    ~HOLMA_CPM_ANNOTATION()
+    {
+        dax_set_annotation_passes(previous);
+        ROZ_MANAGER::reset();
+        ROZ_RE_TERMINAL_MAP::get().clear();
+    }
+    HOLMA_CPM_ANNOTATION(const HOLMA_CPM_ANNOTATION&) = delete;
+    HOLMA_CPM_ANNOTATION& operator=(const HOLMA_CPM_ANNOTATION&) = delete;
+
+    // The fitter's routing as delay annotation reads it: the trees with
+    // their elements' global ids, and the router's terminals bound to them.
+    void hand_over_routing()
+    {
+        KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
+        const KRB_RE_ROUTING* routed = chip->get_routing();
+        ROZ_RE_TERMINAL_MAP& map = ROZ_RE_TERMINAL_MAP::get();
+        map.clear();
+        std::map<int, int> at; // routing node -> node of `routing`
+        for (const KRB_RE_ROUTING_NODE& node : routed->nodes()) {
+            const KRB_RE_ROUTING_NODE parent = routed->get_parent(node);
+            const MOLP_GID gid = node.get_global_id();
+            const int data = static_cast<int>(gid);
+            at[node.get_id()] = parent.is_valid() ? routing.append_child(at.at(parent.get_id()), data)
+                                                  : routing.append_root(data);
+            const KRB_RE_NODE* element = chip->get_re_netlist()->find_node(gid);
+            if (element == nullptr) continue;
+            if (KRB_ATOM_OTERM* oterm = element->get_single_oterm()) map.bind_source(gid, oterm);
+            for (KRB_ATOM_ITERM* iterm : element->get_iterms()) map.add_sink(gid, iterm);
+        }
+    }
+
+    int corner(int index) const
+    {
+        return ROZ_MANAGER::get()->get_roz_netlist()->get_corner_manager()->get_internal_corner(
+            models[static_cast<std::size_t>(index)]);
+    }
+
+    KRB_CHIP_DB_ENTRY::RE_NETWORK routing;
+    std::vector<ROZ_TIMING_MODEL> models;
+    DAX_ANNOTATION_PASSES previous;
+    bool built = false;
+};
+
+// A hop's own delays in a corner (its running sum less its parent's), ps:
+// maximum rise, maximum fall, minimum rise, minimum fall.
+std::vector<long> holma_cpm_own_ps(ROZ_NETLIST& netlist, int hop, int corner)
+{
+    const ROZ_RE_HOP_DELAYS& delays = netlist.get_re_hop_delays(corner);
+    const int parent = netlist.get_re_hop_manager()->get_parent(hop);
+    std::vector<long> ps;
+    for (int i = 0; i < 4; ++i) {
+        const float above = parent >= 0 ? delays.get_partial_sum(parent).m_delays[i] : 0.0f;
+        ps.push_back(std::lround((delays.get_partial_sum(hop).m_delays[i] - above) * 1e12));
+    }
+    return ps;
+}
+
+} // namespace
+
+// A routed example design on MDS20: every LAB output leaves through its
+// block's row-crossing netlist (a cell output, named for carry-out, into one
+// of the LAB's output drivers), and that step takes its delays from the
+// netlist's arc in both corners.
+TEST(HolmaLibertyRouting, LabOutputsOfARoutedDesignOnMds20AreTimedThroughTheirRowCrossingNetlist)
+{
+    HUB_SETUP setup;
+    setup.design = "partitioned";
+    setup.part = "MDS20";
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing());
+    HOLMA_CPM_COMPILE compile;
+    HOLMA_CPM_ANNOTATION a(f.cmp);
+    ASSERT_TRUE(a.built);
+    ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
+    ASSERT_NE(netlist, nullptr);
+    const ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+    ASSERT_NE(hops, nullptr);
+    const MOLP_ROUTE_INFO* route =
+        YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info()->get_route_info();
+    ASSERT_NE(route, nullptr);
+    const auto name_of = [&](std::uint32_t gid, int& element) {
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+        element = e != nullptr ? static_cast<int>(e->get_element_enum()) : 0;
+        return e != nullptr ? route->get_name(e->get_element_enum(), e->get_index()) : std::string();
+    };
+    int through_block = 0;
+    for (int h = 0; h < static_cast<int>(hops->get_num_hops()); ++h) {
+        const ROZ_RE_HOP_INFO& info = hops->get_hop(h);
+        if (info.m_deleted || info.m_parent < 0) continue;
+        int parent_element = 0, element = 0;
+        const std::string parent_name = name_of(hops->get_gid(info.m_parent), parent_element);
+        const std::string name = name_of(info.m_gid, element);
+        if (parent_element != 282 || parent_name.rfind("LAB_COUT", 0) != 0) continue;
+        EXPECT_EQ(name.rfind("LAB_OUT", 0), 0u) << parent_name << " -> " << name;
+        // The block's arc: 90 ps at most, 60 at least.
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(holma_cpm_own_ps(*netlist, h, a.corner(c)), (std::vector<long>{90, 90, 60, 60}))
+                << parent_name << " -> " << name << " corner " << c;
+        ++through_block;
+    }
+    EXPECT_GT(through_block, 0);
+}

@@ -411,6 +411,9 @@ void DAX_PHYSICAL_TIMING_API::set_j4h4_director_for_test(std::unique_ptr<J4H4_DI
 
 bool DAX_PHYSICAL_TIMING_API::get_re_rpi_setting(const WAPL_CHIP& chip, std::uint32_t gid) const
 {
+    // An element without a polarity bit of its own reads none; it need not
+    // sit in a block (a clock network's row crossing does not).
+    if (m_route_info == nullptr || !m_route_info->has_own_rpi_setting(gid)) return false;
     return dax_mz_get_re_rpi_setting(m_route_info, chip, get_instance_given_blc_re_gid(chip, gid), gid);
 }
 

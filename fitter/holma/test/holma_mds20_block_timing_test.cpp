@@ -324,6 +324,55 @@ std::vector<long> holma_cpm_own_ps(ROZ_NETLIST& netlist, int hop, int corner)
     return ps;
 }
 
+// The partitioned example design fitted and routed on MDS20, then delay
+// annotated on the compile's configuration-bit chip.
+struct HOLMA_CPM_ROUTED {
+    void set_up()
+    {
+        HUB_SETUP setup;
+        setup.design = "partitioned";
+        setup.part = "MDS20";
+        fit = std::make_unique<FIT_FIXTURE>(setup);
+        ASSERT_TRUE(holma_initialize_fitter(fit->cmp));
+        ASSERT_TRUE(holma_test_fit_through_routing());
+        compile = std::make_unique<HOLMA_CPM_COMPILE>();
+        annotation = std::make_unique<HOLMA_CPM_ANNOTATION>(fit->cmp);
+        ASSERT_TRUE(annotation->built);
+        netlist = ROZ_MANAGER::get()->get_roz_netlist();
+        ASSERT_NE(netlist, nullptr);
+        hops = netlist->get_re_hop_manager();
+        ASSERT_NE(hops, nullptr);
+        route = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info()->get_route_info();
+        ASSERT_NE(route, nullptr);
+    }
+
+    // A routing element's name and kind.
+    std::string name_of(std::uint32_t gid, int& element) const
+    {
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+        element = e != nullptr ? static_cast<int>(e->get_element_enum()) : 0;
+        return e != nullptr ? route->get_name(e->get_element_enum(), e->get_index()) : std::string();
+    }
+    int element_of(int hop) const
+    {
+        int element = 0;
+        name_of(hops->get_gid(hop), element);
+        return element;
+    }
+    std::vector<long> own_ps(int hop, int corner) const
+    {
+        return holma_cpm_own_ps(*netlist, hop, annotation->corner(corner));
+    }
+
+    // Torn down in reverse: the annotation, the compile, then the fit.
+    std::unique_ptr<FIT_FIXTURE> fit;
+    std::unique_ptr<HOLMA_CPM_COMPILE> compile;
+    std::unique_ptr<HOLMA_CPM_ANNOTATION> annotation;
+    ROZ_NETLIST* netlist = nullptr;
+    const ROZ_RE_HOP_MANAGER* hops = nullptr;
+    const MOLP_ROUTE_INFO* route = nullptr;
+};
+
 } // namespace
 
 // A routed example design on MDS20: every LAB output leaves through its
@@ -332,41 +381,68 @@ std::vector<long> holma_cpm_own_ps(ROZ_NETLIST& netlist, int hop, int corner)
 // netlist's arc in both corners.
 TEST(HolmaLibertyRouting, LabOutputsOfARoutedDesignOnMds20AreTimedThroughTheirRowCrossingNetlist)
 {
-    HUB_SETUP setup;
-    setup.design = "partitioned";
-    setup.part = "MDS20";
-    FIT_FIXTURE f(setup);
-    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-    ASSERT_TRUE(holma_test_fit_through_routing());
-    HOLMA_CPM_COMPILE compile;
-    HOLMA_CPM_ANNOTATION a(f.cmp);
-    ASSERT_TRUE(a.built);
-    ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
-    ASSERT_NE(netlist, nullptr);
-    const ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
-    ASSERT_NE(hops, nullptr);
-    const MOLP_ROUTE_INFO* route =
-        YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info()->get_route_info();
-    ASSERT_NE(route, nullptr);
-    const auto name_of = [&](std::uint32_t gid, int& element) {
-        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
-        element = e != nullptr ? static_cast<int>(e->get_element_enum()) : 0;
-        return e != nullptr ? route->get_name(e->get_element_enum(), e->get_index()) : std::string();
-    };
+    HOLMA_CPM_ROUTED r;
+    ASSERT_NO_FATAL_FAILURE(r.set_up());
     int through_block = 0;
-    for (int h = 0; h < static_cast<int>(hops->get_num_hops()); ++h) {
-        const ROZ_RE_HOP_INFO& info = hops->get_hop(h);
+    for (int h = 0; h < static_cast<int>(r.hops->get_num_hops()); ++h) {
+        const ROZ_RE_HOP_INFO& info = r.hops->get_hop(h);
         if (info.m_deleted || info.m_parent < 0) continue;
         int parent_element = 0, element = 0;
-        const std::string parent_name = name_of(hops->get_gid(info.m_parent), parent_element);
-        const std::string name = name_of(info.m_gid, element);
+        const std::string parent_name = r.name_of(r.hops->get_gid(info.m_parent), parent_element);
+        const std::string name = r.name_of(info.m_gid, element);
         if (parent_element != 282 || parent_name.rfind("LAB_COUT", 0) != 0) continue;
         EXPECT_EQ(name.rfind("LAB_OUT", 0), 0u) << parent_name << " -> " << name;
         // The block's arc: 90 ps at most, 60 at least.
         for (int c = 0; c < 2; ++c)
-            EXPECT_EQ(holma_cpm_own_ps(*netlist, h, a.corner(c)), (std::vector<long>{90, 90, 60, 60}))
+            EXPECT_EQ(r.own_ps(h, c), (std::vector<long>{90, 90, 60, 60}))
                 << parent_name << " -> " << name << " corner " << c;
         ++through_block;
     }
     EXPECT_GT(through_block, 0);
+}
+
+// A routed example design on MDS20: the clock pin at the corner enters its
+// region's spines through a periphery-to-core row crossing that this die
+// names no block netlist for. That step takes zero delays; the clock still
+// reaches every register, with a positive delay in both corners, over the
+// spine.
+TEST(HolmaLibertyRouting, TheClockOfARoutedDesignOnMds20CrossesIntoTheCoreWithoutANetlistAtZeroDelay)
+{
+    HOLMA_CPM_ROUTED r;
+    ASSERT_NO_FATAL_FAILURE(r.set_up());
+    int registers = 0;
+    for (const KRB_ATOM_NODE* atom : r.compile->chip_entry->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+        if (HEP_ATOM_UTIL::is_hierarchical(atom) || !atom->is_ff()) continue;
+        const std::string name = atom->get_string_hpath();
+        const KRB_ATOM_ITERM* clock = atom->get_input_term_by_type(DB_CLK);
+        ASSERT_NE(clock, nullptr) << name;
+        const int sink = r.hops->get_re_hop_for_iterm(clock);
+        ASSERT_GE(sink, 0) << name << ": the clock is routed";
+        // The elements from the clock's source to the register, and the
+        // crossing hops on the way.
+        std::vector<int> path;
+        std::vector<int> crossings;
+        for (int h = sink; h >= 0; h = r.hops->get_parent(h)) {
+            path.insert(path.begin(), r.element_of(h));
+            const int parent = r.hops->get_parent(h);
+            if (parent >= 0 && r.element_of(parent) == 1720 && r.element_of(h) == 1622) crossings.push_back(h);
+        }
+        ASSERT_EQ(crossings.size(), 1u) << name << " path " << ::testing::PrintToString(path);
+        const auto at = std::find(path.begin(), path.end(), 1720);
+        ASSERT_TRUE(at != path.begin() && path.end() - at >= 4) << name;
+        ASSERT_EQ(std::vector<int>(at - 1, at + 4), (std::vector<int>{285, 1720, 1622, 659, 279})) << name;
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(r.own_ps(crossings[0], c), (std::vector<long>{0, 0, 0, 0}))
+                << name << " corner " << c;
+            // The spine after it is simulated: its step to the LAB line.
+            int spine_step = sink;
+            while (r.element_of(r.hops->get_parent(spine_step)) != 659) spine_step = r.hops->get_parent(spine_step);
+            for (long ps : r.own_ps(spine_step, c))
+                EXPECT_GT(ps, 0) << name << " corner " << c;
+            const ROZ_RE_HOP& total = r.netlist->get_re_hop_delays(r.annotation->corner(c)).get_partial_sum(sink);
+            for (int i = 0; i < 4; ++i) EXPECT_GT(total.m_delays[i], 0.0f) << name << " corner " << c << " " << i;
+        }
+        ++registers;
+    }
+    EXPECT_GT(registers, 0);
 }

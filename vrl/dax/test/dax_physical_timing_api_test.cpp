@@ -511,6 +511,11 @@ TEST(DaxPhysicalTimingApi, RoutingElementsReadTheirOwnRouteProgrammingBitInTheCh
     chip.get_rpi(instance.get_id()).set_rpi_bit(bit, true, false);
     EXPECT_FALSE(dax_mz_get_re_rpi_setting(route, chip, instance, output));
     EXPECT_FALSE(dax_mz_get_re_rpi_setting(nullptr, chip, instance, line));
+    // Nor does the interface look for the block of such an element: the
+    // clock network's row crossing lies in none.
+    const MOLP_GID crossing = *route->gids(1720).begin();
+    EXPECT_EQ(route->get_blc_place_block_gid(crossing), MOLP_ILLEGAL_GID);
+    EXPECT_FALSE(api->get_re_rpi_setting(chip, crossing));
 
     EXPECT_EQ(internal_error_of([&] { dax_mz_get_port_rpi_bit(chip, instance, 77u, "NO_SUCH_PORT[0]"); }),
               "No ICD port name mapping found for 77");

@@ -146,6 +146,8 @@ void DAX_DEM_LOOKAHEAD_BODY::free_tables()
     m_delta_cost.clear();
     m_delta_blocks[0].reset();
     m_delta_blocks[1].reset();
+    m_working_block.reset();
+    m_working_bytes = 0;
     m_delta_borrowed = false;
     m_placer_delta[0] = m_placer_delta[1] = nullptr;
     m_local_paths.clear();

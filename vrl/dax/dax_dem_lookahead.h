@@ -124,8 +124,8 @@ struct DAX_DEM_DELTA_COST {
 struct DAX_DEM_DELTA_MAP {
     std::uint16_t element = 0;
     std::int32_t direction = 0;
-    // 2 * size cells: the current half first, then the previous half.
-    std::unique_ptr<DAX_DEM_DELTA_CELL[]> cells;
+    // Two halves of the pass's working block: the current level's cells and
+    // the previous level's.
     DAX_DEM_DELTA_CELL* current = nullptr;
     DAX_DEM_DELTA_CELL* previous = nullptr;
     std::vector<DAX_DEM_TAPOFF> tapoffs;
@@ -338,6 +338,10 @@ private:
     const DAX_DEM_DELAY* m_placer_delta[2] = {nullptr, nullptr};
     // The arrays the two passes built, one block a long-wire flag.
     std::unique_ptr<std::byte, DAX_DEM_BLOCK_FREE> m_delta_blocks[2];
+    // The working maps of a delta pass, two halves a wire type; the pass with
+    // long wires keeps them for the pass without, which frees them.
+    std::unique_ptr<std::byte, DAX_DEM_BLOCK_FREE> m_working_block;
+    std::size_t m_working_bytes = 0;
     struct CACHE_PAIR {
         const DAX_DEM_DELAY* delay;
         const DAX_DEM_DELTA_COST* cost;

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <new>
 #include <tuple>
@@ -203,6 +204,27 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
     if (dynamic_cost) compute_congestion_cost();
     else m_congestion_cost = 214;
 
+    // The working maps, all unset: one block, filled by every core.
+    const std::size_t half = static_cast<std::size_t>(m_size_d);
+    const std::size_t working_bytes = 2 * half * static_cast<std::size_t>(n) * sizeof(DAX_DEM_DELTA_CELL);
+    if (!m_working_block || m_working_bytes < working_bytes) {
+        m_working_block.reset();
+        m_working_bytes = 0;
+        if (working_bytes > 0) m_working_block.reset(dax_dem_delta_allocate(working_bytes));
+        m_working_bytes = working_bytes;
+    }
+    auto* const working = reinterpret_cast<DAX_DEM_DELTA_CELL*>(m_working_block.get());
+    dax_parallel_for(0, 2 * n, [working, half](int i) {
+        DAX_DEM_DELTA_CELL* first = working + static_cast<std::size_t>(i) * half;
+        std::uninitialized_fill(first, first + half, DAX_DEM_DELTA_CELL{});
+    });
+    for (int i = 0; i < n; ++i) {
+        DAX_DEM_DELTA_MAP* r = wire_type_record(m_wire_types[static_cast<std::size_t>(i)].element,
+                                                m_wire_types[static_cast<std::size_t>(i)].direction);
+        r->current = working + 2 * static_cast<std::size_t>(i) * half;
+        r->previous = r->current + half;
+    }
+
     dax_debug_printf("DEM: Building delta L1 maps, elapsed: %d s", dax_dem_delta_now() - m_start_time);
     dax_parallel_for(0, n, [this](int i) { build_level1_delta_map(i); });
     dax_debug_printf("DEM: L1 maps complete, elapsed: %d s", dax_dem_delta_now() - m_start_time);
@@ -295,6 +317,10 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
     dax_debug_printf("DEM: Delta Lookahead building complete, elapsed: %d s", dax_dem_delta_now() - m_start_time);
     m_wire_type_table.clear();
     m_wire_types.clear();
+    if (!long_wires) {
+        m_working_block.reset();
+        m_working_bytes = 0;
+    }
 }
 
 void DAX_DEM_LOOKAHEAD_BODY::build_level1_delta_map(int index)
@@ -307,9 +333,6 @@ void DAX_DEM_LOOKAHEAD_BODY::build_level1_delta_map(int index)
     r.changed.clear();
     r.preferred_length = 0;
     r.wire_count = 0;
-    r.cells = std::make_unique<DAX_DEM_DELTA_CELL[]>(2 * static_cast<std::size_t>(m_size_d));
-    r.current = r.cells.get();
-    r.previous = r.cells.get() + m_size_d;
     r.congestion_cost = m_congestion_cost;
     r.longwire_cost = a_long ? m_congestion_cost : 0;
     if (m_track_paths) {
@@ -852,7 +875,6 @@ void DAX_DEM_LOOKAHEAD_BODY::build_result_maps(bool long_wires)
                 });
             }
         }
-        w.cells.reset();
         w.current = w.previous = nullptr;
         if (m_track_paths) {
             w.current_paths.clear();

@@ -256,14 +256,34 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
                      m_pass.penalty_h[0], m_pass.penalty_h[1], m_pass.penalty_h[2], m_pass.penalty_h[3]);
     for (const DAX_DEM_WIRE_TYPE& t : m_wire_types) dump_delta_map(*wire_type_record(t.element, t.direction));
 
+    // Each wire type's rows come in bands, so that the few wire types of a
+    // device keep every core busy; an index writes only its band. The bands
+    // split the rows a level can write (the rows its tapoffs reach from the
+    // cells the last level changed), which start as a small patch around
+    // the origin.
+    const int bands = std::max(1, std::min(m_height_d, 64 / std::max(n, 1) + 1));
+    std::vector<std::vector<std::uint32_t>> band_changes(static_cast<std::size_t>(n * bands));
+    std::vector<std::array<std::int32_t, 2>> reach(static_cast<std::size_t>(n));
     for (int level = 2; level < 1000; ++level) {
         m_changed.store(false);
         dax_debug_printf("DEM:   Delta lookahead level %d", level);
-        // The previous half matches the current one but for the cells the
-        // last level changed (and the unset start before level 2).
-        dax_parallel_for(0, n, [this](int i) {
-            DAX_DEM_DELTA_MAP* r = wire_type_record(m_wire_types[i].element, m_wire_types[i].direction);
+        // The cells the last level changed: its bands' lists, which hold
+        // ascending rows and so join in order (level 1 listed its own). The
+        // previous half matches the current one but for them (and the unset
+        // start before level 2).
+        dax_parallel_for(0, n, [this, level, bands, &band_changes](int i) {
+            DAX_DEM_DELTA_MAP* r = wire_type_record(m_wire_types[static_cast<std::size_t>(i)].element,
+                                                    m_wire_types[static_cast<std::size_t>(i)].direction);
+            if (level > 2) {
+                r->changed.clear();
+                for (int b = 0; b < bands; ++b) {
+                    std::vector<std::uint32_t>& cells = band_changes[static_cast<std::size_t>(i * bands + b)];
+                    r->changed.insert(r->changed.end(), cells.begin(), cells.end());
+                    cells.clear();
+                }
+            }
             for (const std::uint32_t cell : r->changed) r->previous[cell] = r->current[cell];
+            r->level = level;
         });
         if (m_track_paths) {
             dax_parallel_for(0, n, [this](int i) {
@@ -271,16 +291,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
                 r->previous_paths = r->current_paths;
             });
         }
-        // Each wire type's rows come in bands, so that the few wire types
-        // of a device keep every core busy; an index writes only its band.
-        // The bands split the rows this level can write (the rows its
-        // tapoffs reach from the cells the last level changed), which start
-        // as a small patch around the origin.
-        const int bands = std::max(1, std::min(m_height_d, 64 / std::max(n, 1) + 1));
-        for (const DAX_DEM_WIRE_TYPE& t : m_wire_types) wire_type_record(t.element, t.direction)->level = level;
-        std::vector<std::array<std::int32_t, 2>> reach(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) reach[static_cast<std::size_t>(i)] = delta_rows_written(i);
-        std::vector<std::vector<std::uint32_t>> band_changes(static_cast<std::size_t>(n * bands));
         dax_parallel_for(0, n * bands, [this, bands, &band_changes, &reach](int i) {
             const std::array<std::int32_t, 2>& rows = reach[static_cast<std::size_t>(i / bands)];
             const std::int64_t height = std::int64_t{rows[1]} - rows[0];
@@ -292,19 +303,6 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
             relax_delta_map(i / bands, first, last, &cells);
             std::sort(cells.begin(), cells.end());
             cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-        });
-        // The bands of a wire type hold ascending rows, so their lists join
-        // in order.
-        dax_parallel_for(0, n, [this, bands, &band_changes](int i) {
-            std::vector<std::uint32_t>& changed =
-                wire_type_record(m_wire_types[static_cast<std::size_t>(i)].element,
-                                 m_wire_types[static_cast<std::size_t>(i)].direction)
-                    ->changed;
-            changed.clear();
-            for (int b = 0; b < bands; ++b) {
-                const std::vector<std::uint32_t>& cells = band_changes[static_cast<std::size_t>(i * bands + b)];
-                changed.insert(changed.end(), cells.begin(), cells.end());
-            }
         });
         dax_debug_printf("DEM:    L%d maps complete, elapsed: %d s", level, dax_dem_delta_now() - m_start_time);
         if (!m_changed.load()) {

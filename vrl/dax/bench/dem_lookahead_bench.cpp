@@ -32,6 +32,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <malloc.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -44,9 +45,11 @@ double bench_seconds(std::chrono::steady_clock::time_point start)
 }
 
 // Resets the peak resident size, so that the next reading is the peak of
-// what runs in between.
+// what runs in between; memory freed earlier but still held by the
+// allocator's per-thread arenas goes back first, or it would count.
 void bench_reset_peak()
 {
+    ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 

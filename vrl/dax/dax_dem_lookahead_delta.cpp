@@ -77,6 +77,14 @@ std::byte* dax_dem_delta_allocate(std::size_t bytes)
 
 std::int32_t dax_dem_delta_now() { return static_cast<std::int32_t>(std::time(nullptr)); }
 
+// A wire's hop into one of its tapoffs: the wire's and the switch's delays.
+struct DAX_DEM_DELTA_HOP {
+    DAX_DEM_TAPOFF_KEY key;
+    DAX_DEM_DELAY w;
+    DAX_DEM_DELAY s;
+    bool through_mux = false;
+};
+
 struct DAX_DEM_DELTA_ACCUMULATOR {
     float switch_sums[4] = {0, 0, 0, 0};
     float wire_sums[4] = {0, 0, 0, 0};
@@ -390,12 +398,13 @@ void DAX_DEM_LOOKAHEAD_BODY::build_level1_delta_map(int index)
         }
     };
 
-    VEK_HASH_LITE<DAX_DEM_TAPOFF_KEY, DAX_DEM_DELTA_ACCUMULATOR> accumulator;
-    for (MOLP_GID g : m_molp_route_info->gids(a)) {
+    // One wire's hops into its tapoffs, appended to `hops`; whether it has
+    // any that count.
+    const auto walk = [&](MOLP_GID g, std::vector<DAX_DEM_DELTA_HOP>& hops) {
         const MOLP_ROUTE_ELEMENT* e = m_molp_route_info->get_route_element(g);
-        if (!(e->get_direction() == DAX_DEM_DIRECTION_UNSUPPORTED || e->get_direction() == b)) continue;
+        if (!(e->get_direction() == DAX_DEM_DIRECTION_UNSUPPORTED || e->get_direction() == b)) return false;
         const int wire_class = m_model->get_wire_class(g);
-        if (wire_class == GOU_INVALID_WIRE_CLASS_ID || e->get_length() != r.preferred_length) continue;
+        if (wire_class == GOU_INVALID_WIRE_CLASS_ID || e->get_length() != r.preferred_length) return false;
         int x0 = 0;
         int y0 = 0;
         if (e->get_direction() == DAX_DEM_DIRECTION_UNSUPPORTED) reference(e, b, &x0, &y0);
@@ -450,23 +459,49 @@ void DAX_DEM_LOOKAHEAD_BODY::build_level1_delta_map(int index)
                     w = dax_dem_delta_from_gou(hop);
                     if (m_pass.use_longwire_max && a_long) w.max_rise = w.max_fall = std::max(w.max_rise, w.max_fall);
                 }
-                const DAX_DEM_TAPOFF_KEY key{m, l, y1 - y0, x1 - x0};
-                const bool is_new = !accumulator.contains(key);
-                DAX_DEM_DELTA_ACCUMULATOR& acc = accumulator[key];
-                if (is_new) acc.mux = through_mux;
-                const float wv[4] = {w.min_rise, w.min_fall, w.max_rise, w.max_fall};
-                const float sv[4] = {s.min_rise, s.min_fall, s.max_rise, s.max_fall};
+                hops.push_back({{m, l, y1 - y0, x1 - x0}, w, s, through_mux});
+                accumulated = true;
+            }
+        }
+        return accumulated;
+    };
+
+    // The wires are walked on every core, a wave at a time, and their hops
+    // summed in wire order, so that the float sums are those of one thread.
+    const MOLP_ROUTE_INFO::GID_RANGE range = m_molp_route_info->gids(a);
+    const std::vector<MOLP_GID> wires(range.begin(), range.end());
+    constexpr std::size_t chunk = 256;
+    constexpr std::size_t wave = 16;
+    std::vector<std::vector<DAX_DEM_DELTA_HOP>> parts(wave);
+    std::vector<std::uint64_t> counted(wave);
+    VEK_HASH_LITE<DAX_DEM_TAPOFF_KEY, DAX_DEM_DELTA_ACCUMULATOR> accumulator;
+    for (std::size_t first = 0; first < wires.size(); first += chunk * wave) {
+        const std::size_t chunks = std::min(wave, (wires.size() - first + chunk - 1) / chunk);
+        dax_parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+            parts[c].clear();
+            counted[c] = 0;
+            const std::size_t begin = first + c * chunk;
+            const std::size_t end = std::min(wires.size(), begin + chunk);
+            for (std::size_t i = begin; i < end; ++i)
+                if (walk(wires[i], parts[c])) ++counted[c];
+        });
+        for (std::size_t c = 0; c < chunks; ++c) {
+            for (const DAX_DEM_DELTA_HOP& hop : parts[c]) {
+                const bool is_new = !accumulator.contains(hop.key);
+                DAX_DEM_DELTA_ACCUMULATOR& acc = accumulator[hop.key];
+                if (is_new) acc.mux = hop.through_mux;
+                const float wv[4] = {hop.w.min_rise, hop.w.min_fall, hop.w.max_rise, hop.w.max_fall};
+                const float sv[4] = {hop.s.min_rise, hop.s.min_fall, hop.s.max_rise, hop.s.max_fall};
                 for (int i = 0; i < 4; ++i) {
                     acc.switch_sums[i] += sv[i];
                     acc.wire_sums[i] += wv[i];
                     acc.total_sums[i] += wv[i] + sv[i];
                 }
                 ++acc.count;
-                if (!through_mux) acc.mux = false;
-                accumulated = true;
+                if (!hop.through_mux) acc.mux = false;
             }
+            r.wire_count += counted[c];
         }
-        if (accumulated) ++r.wire_count;
     }
 
     if (m_debug)

@@ -143,6 +143,9 @@ struct DAX_DEM_DELTA_MAP {
     // The cells (grid indices, ascending) that the last level changed:
     // cells only improve, so a relaxation needs to read no others.
     std::vector<std::uint32_t> changed;
+    // One byte a cell: set while the running level has listed the cell as
+    // changed, so that a band lists each cell once.
+    std::vector<std::uint8_t> listed;
 };
 
 // Four 16-bit picosecond delays: min rise, min fall, max rise, max fall.
@@ -306,7 +309,7 @@ private:
     void build_level1_delta_map(int index);
     // Relaxes the current rows [row_first, row_end) of one wire type through
     // its tapoffs into the previous level's maps; adds the cells it changed
-    // to `changed` (in no order, possibly twice).
+    // to `changed`, once each, in no order.
     void relax_delta_map(int index, int row_first, int row_end, std::vector<std::uint32_t>* changed);
     // The rows [first, end) that relaxing a wire type can write this level.
     std::array<std::int32_t, 2> delta_rows_written(int index) const;

@@ -289,6 +289,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
                     r->changed.insert(r->changed.end(), cells.begin(), cells.end());
                     cells.clear();
                 }
+                for (const std::uint32_t cell : r->changed) r->listed[cell] = 0;
             }
             for (const std::uint32_t cell : r->changed) r->previous[cell] = r->current[cell];
             r->level = level;
@@ -310,7 +311,6 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
             std::vector<std::uint32_t>& cells = band_changes[static_cast<std::size_t>(i)];
             relax_delta_map(i / bands, first, last, &cells);
             std::sort(cells.begin(), cells.end());
-            cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
         });
         dax_debug_printf("DEM:    L%d maps complete, elapsed: %d s", level, dax_dem_delta_now() - m_start_time);
         if (!m_changed.load()) {
@@ -337,6 +337,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_level1_delta_map(int index)
     const bool a_long = dax_dem_is_longwire(a);
     r.level = 1;
     r.changed.clear();
+    r.listed.assign(static_cast<std::size_t>(m_size_d), 0);
     r.preferred_length = 0;
     r.wire_count = 0;
     r.congestion_cost = m_congestion_cost;
@@ -470,7 +471,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_level1_delta_map(int index)
     // summed in wire order, so that the float sums are those of one thread.
     const MOLP_ROUTE_INFO::GID_RANGE range = m_molp_route_info->gids(a);
     const std::vector<MOLP_GID> wires(range.begin(), range.end());
-    constexpr std::size_t chunk = 256;
+    constexpr std::size_t chunk = 128;
     constexpr std::size_t wave = 16;
     std::vector<std::vector<DAX_DEM_DELTA_HOP>> parts(wave);
     std::vector<std::uint64_t> counted(wave);
@@ -651,7 +652,10 @@ void DAX_DEM_LOOKAHEAD_BODY::relax_delta_map(int index, int row_first, int row_e
                 path.insert(path.end(), rest.begin(), rest.end());
             }
             changed = true;
-            changed_cells->push_back(static_cast<std::uint32_t>(target));
+            if (w.listed[target] == 0) {
+                w.listed[target] = 1;
+                changed_cells->push_back(static_cast<std::uint32_t>(target));
+            }
         }
     }
     if (changed) m_changed.store(true);
@@ -909,6 +913,8 @@ void DAX_DEM_LOOKAHEAD_BODY::build_result_maps(bool long_wires)
             }
         }
         w.current = w.previous = nullptr;
+        w.listed = {};
+        w.changed = {};
         if (m_track_paths) {
             w.current_paths.clear();
             w.previous_paths.clear();

@@ -48,6 +48,11 @@ nlohmann::json molp_generate_lookahead_description(const std::string& part_name,
         json{{"from", 278}, {"to", {280}}, {"at", "along"}, {"fanout", 1}},
         json{{"from", 1638}, {"to", {280}}, {"at", "along"}, {"fanout", 1}},
         json{{"from", 287}, {"to", {271}}, {"at", "end"}, {"fanout", 2}},
+        // Short wires turn onto the other axis anywhere along their span, so
+        // that a block reaches every LAB line, not only those a whole number
+        // of wire lengths away.
+        json{{"from", 271}, {"to", {273}}, {"at", "along"}, {"fanout", 1}},
+        json{{"from", 273}, {"to", {271}}, {"at", "along"}, {"fanout", 1}},
     });
     return d;
 }

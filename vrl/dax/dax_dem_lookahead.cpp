@@ -112,6 +112,10 @@ void DAX_DEM_LOOKAHEAD_BODY::construct(bool default_family, MOLP_DIE_INFO* die)
     m_levels = dax_dem_lookahead_bounded_switch("dax_dem_lookahead_levels", 5, 1, 1000);
     m_debug = cfg_is_on("dax_dem_lookahead_debug", false);
     m_track_paths = cfg_is_on("dax_dem_track_paths", false);
+    m_delta_half_x = m_nx - 1;
+    m_delta_half_y = m_ny - 1;
+    m_delta_row = 2 * static_cast<std::int64_t>(m_nx) - 1;
+    m_delta_rows = 2 * static_cast<std::int64_t>(m_ny) - 1;
     m_width = 2 * m_box + 1;
     m_area = m_width * m_width;
     dax_debug_printf("DEM: Lookahead ctor()  box=%dx%d, debug=%d", m_width, m_width, m_debug ? 1 : 0);
@@ -138,12 +142,12 @@ void DAX_DEM_LOOKAHEAD_BODY::free_tables()
     m_local_data = nullptr;
     m_local_borrowed = false;
     m_nlocal = 0;
-    if (!m_delta_borrowed) {
-        for (const auto& entry : m_delta_delay) std::free(const_cast<DAX_DEM_DELAY*>(entry.second));
-        for (const auto& entry : m_delta_cost) std::free(const_cast<DAX_DEM_DELTA_COST*>(entry.second));
-    }
     m_delta_delay.clear();
     m_delta_cost.clear();
+    m_delta_blocks[0].reset();
+    m_delta_blocks[1].reset();
+    m_working_block.reset();
+    m_working_bytes = 0;
     m_delta_borrowed = false;
     m_placer_delta[0] = m_placer_delta[1] = nullptr;
     m_local_paths.clear();
@@ -160,6 +164,7 @@ void DAX_DEM_LOOKAHEAD_BODY::free_delta_cache()
 {
     if (m_delta_cache.empty()) return;
     dax_debug_printf("DEM: freeing delta map pointers");
+    m_cache_blocks = nullptr;
     for (CACHE_PAIR* block : m_delta_cache) delete[] block;
     m_delta_cache.clear();
 }
@@ -179,6 +184,7 @@ void DAX_DEM_LOOKAHEAD_BODY::cache_delta_maps()
         const auto cost = m_delta_cost.find(key);
         block[key.long_wires + 2 * key.direction] = {entry.second, cost != m_delta_cost.end() ? cost->second : nullptr};
     }
+    m_cache_blocks = m_delta_cache.data();
 }
 
 void DAX_DEM_LOOKAHEAD_BODY::initialize(const GOU_TIMING_MODEL* model)
@@ -284,43 +290,16 @@ const DAX_DEM_DELAY* DAX_DEM_LOOKAHEAD_BODY::get_delta_delay_from_table(std::uin
     return found->second + static_cast<std::size_t>(dy + m_ny - 1) * (2 * m_nx - 1) + (dx + m_nx - 1);
 }
 
-const DAX_DEM_DELAY* DAX_DEM_LOOKAHEAD_BODY::get_delta_delay(std::uint16_t element, int direction,
-                                                             std::uint8_t long_wires, int x1, int y1, int x2,
-                                                             int y2) const
+const DAX_DEM_DELTA_COST* DAX_DEM_LOOKAHEAD_BODY::get_delta_cost_from_table(std::uint16_t element, int direction,
+                                                                           std::uint8_t long_wires, int dx,
+                                                                           int dy) const
 {
-    const int dx = x2 - x1;
-    const int dy = y2 - y1;
-    if (m_delta_cache.empty()) return get_delta_delay_from_table(element, direction, long_wires, dx, dy);
-    if (element >= m_delta_cache.size()) return nullptr;
-    const CACHE_PAIR* block = m_delta_cache[element];
-    if (block == nullptr || direction < 0 || direction >= DAX_DEM_NUM_DIRECTIONS || long_wires > 1) return nullptr;
-    const DAX_DEM_DELAY* array = block[long_wires + 2 * direction].delay;
-    if (array == nullptr || dx <= -m_nx || dx >= m_nx || dy <= -m_ny || dy >= m_ny) return nullptr;
-    return array + static_cast<std::size_t>(dy + m_ny - 1) * (2 * m_nx - 1) + (dx + m_nx - 1);
-}
-
-const DAX_DEM_DELTA_COST* DAX_DEM_LOOKAHEAD_BODY::get_delta_cost(std::uint16_t element, int direction,
-                                                                 std::uint8_t long_wires, int x1, int y1, int x2,
-                                                                 int y2) const
-{
-    const int dx = x2 - x1;
-    const int dy = y2 - y1;
-    const DAX_DEM_DELTA_COST* array = nullptr;
-    if (m_delta_cache.empty()) {
-        const auto found = m_delta_cost.find({long_wires, direction, element});
-        if (found == m_delta_cost.end()) return nullptr;
-        if (!(dx > -m_nx && dx < m_nx)) DAX_INTERNAL_ERROR("dx > -m_nx && dx < m_nx", DAX_DEM_LOOKAHEAD_SOURCE);
-        if (!(dy > -m_ny && dy < m_ny)) DAX_INTERNAL_ERROR("dy > -m_ny && dy < m_ny", DAX_DEM_LOOKAHEAD_SOURCE);
-        array = found->second;
-    } else {
-        if (element >= m_delta_cache.size()) return nullptr;
-        const CACHE_PAIR* block = m_delta_cache[element];
-        if (block == nullptr || direction < 0 || direction >= DAX_DEM_NUM_DIRECTIONS || long_wires > 1) return nullptr;
-        array = block[long_wires + 2 * direction].cost;
-        if (array == nullptr || dx <= -m_nx || dx >= m_nx || dy <= -m_ny || dy >= m_ny) return nullptr;
-    }
-    if (array == nullptr) return nullptr;
-    return array + static_cast<std::size_t>(dy + m_ny - 1) * (2 * m_nx - 1) + (dx + m_nx - 1);
+    const auto found = m_delta_cost.find({long_wires, direction, element});
+    if (found == m_delta_cost.end()) return nullptr;
+    if (!(dx > -m_nx && dx < m_nx)) DAX_INTERNAL_ERROR("dx > -m_nx && dx < m_nx", DAX_DEM_LOOKAHEAD_SOURCE);
+    if (!(dy > -m_ny && dy < m_ny)) DAX_INTERNAL_ERROR("dy > -m_ny && dy < m_ny", DAX_DEM_LOOKAHEAD_SOURCE);
+    if (found->second == nullptr) return nullptr;
+    return found->second + static_cast<std::size_t>(dy + m_ny - 1) * (2 * m_nx - 1) + (dx + m_nx - 1);
 }
 
 const DAX_DEM_DELAY* DAX_DEM_LOOKAHEAD_BODY::get_placer_delta_delay(int x1, int y1, int x2, int y2,

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -123,8 +124,8 @@ struct DAX_DEM_DELTA_COST {
 struct DAX_DEM_DELTA_MAP {
     std::uint16_t element = 0;
     std::int32_t direction = 0;
-    // 2 * size cells: the current half first, then the previous half.
-    std::unique_ptr<DAX_DEM_DELTA_CELL[]> cells;
+    // Two halves of the pass's working block: the current level's cells and
+    // the previous level's.
     DAX_DEM_DELTA_CELL* current = nullptr;
     DAX_DEM_DELTA_CELL* previous = nullptr;
     std::vector<DAX_DEM_TAPOFF> tapoffs;
@@ -139,9 +140,12 @@ struct DAX_DEM_DELTA_MAP {
     DAX_DEM_DELAY full_length;
     // Per PLACER cell: the (direction, element) of the route's first hop.
     std::vector<DAX_DEM_WIRE_TYPE> first_hops;
-    // The cells (x low, x high, y low, y high) that the last level changed:
+    // The cells (grid indices, ascending) that the last level changed:
     // cells only improve, so a relaxation needs to read no others.
-    std::array<std::int32_t, 4> changed{1, 0, 1, 0};
+    std::vector<std::uint32_t> changed;
+    // One byte a cell: set while the running level has listed the cell as
+    // changed, so that a band lists each cell once.
+    std::vector<std::uint8_t> listed;
 };
 
 // Four 16-bit picosecond delays: min rise, min fall, max rise, max fall.
@@ -178,6 +182,11 @@ struct DAX_DEM_WIRE_MAP {
     std::unique_ptr<std::vector<std::uint32_t>[]> paths; // 2 * area with path tracking
 };
 
+// Frees a block of built delta arrays.
+struct DAX_EXPORT DAX_DEM_BLOCK_FREE {
+    void operator()(std::byte* block) const noexcept;
+};
+
 // What a check of stored lookahead vectors found.
 struct DAX_DEM_STORED_LOOKAHEAD {
     bool ok = false;
@@ -195,7 +204,7 @@ DAX_EXPORT DAX_DEM_STORED_LOOKAHEAD dax_dem_check_stored_lookahead(const std::ve
                                                                  const std::vector<float>& delay_data, int nx,
                                                                  int ny, int box);
 
-class DAX_EXPORT DAX_DEM_LOOKAHEAD_BODY : public DAX_DEM_LOOKAHEAD {
+class DAX_EXPORT DAX_DEM_LOOKAHEAD_BODY final : public DAX_DEM_LOOKAHEAD {
 public:
     // Over the current device's die.
     explicit DAX_DEM_LOOKAHEAD_BODY(bool default_family);
@@ -209,12 +218,27 @@ public:
     void build_all(const GOU_TIMING_MODEL* model, int n_threads) override;
     void serialize(std::vector<std::int32_t>& map_data, std::vector<float>& delay_data) const override;
     const DAX_DEM_DELAY* get_local_delay(int x1, int y1, int x2, int y2) const override;
+    // The delta lookups are defined here so that a caller holding the body
+    // gets them inlined: once the cache exists, a lookup is three range
+    // tests, two loads from the (hot) cache and the address of the cell.
     const DAX_DEM_DELAY* get_delta_delay(std::uint16_t element, int direction, std::uint8_t long_wires, int x1,
-                                         int y1, int x2, int y2) const override;
+                                         int y1, int x2, int y2) const override
+    {
+        if (m_cache_blocks == nullptr)
+            return get_delta_delay_from_table(element, direction, long_wires, x2 - x1, y2 - y1);
+        const CACHE_PAIR* pair = cache_pair(element, direction, long_wires);
+        return pair != nullptr ? delta_cell(pair->delay, x1, y1, x2, y2) : nullptr;
+    }
     const DAX_DEM_DELAY* get_placer_delta_delay(int x1, int y1, int x2, int y2,
                                                 std::uint8_t long_wires) const override;
     const DAX_DEM_DELTA_COST* get_delta_cost(std::uint16_t element, int direction, std::uint8_t long_wires, int x1,
-                                             int y1, int x2, int y2) const override;
+                                             int y1, int x2, int y2) const override
+    {
+        if (m_cache_blocks == nullptr)
+            return get_delta_cost_from_table(element, direction, long_wires, x2 - x1, y2 - y1);
+        const CACHE_PAIR* pair = cache_pair(element, direction, long_wires);
+        return pair != nullptr ? delta_cell(pair->cost, x1, y1, x2, y2) : nullptr;
+    }
 
     // ---- the builds --------------------------------------------------------
     void build_local_lookahead(const GOU_TIMING_MODEL* model, int n_threads);
@@ -231,6 +255,8 @@ public:
     // The delta lookups without the pointer cache.
     const DAX_DEM_DELAY* get_delta_delay_from_table(std::uint16_t element, int direction, std::uint8_t long_wires,
                                                     int dx, int dy) const;
+    const DAX_DEM_DELTA_COST* get_delta_cost_from_table(std::uint16_t element, int direction,
+                                                        std::uint8_t long_wires, int dx, int dy) const;
 
     // ---- state, for the DEM, tools and tests ---------------------------------
     int get_nx() const { return m_nx; }
@@ -282,8 +308,11 @@ private:
     void compute_congestion_cost();
     void build_level1_delta_map(int index);
     // Relaxes the current rows [row_first, row_end) of one wire type through
-    // its tapoffs into the previous level's maps.
-    void relax_delta_map(int index, int row_first, int row_end, std::array<std::int32_t, 4>* changed);
+    // its tapoffs into the previous level's maps; adds the cells it changed
+    // to `changed`, once each, in no order.
+    void relax_delta_map(int index, int row_first, int row_end, std::vector<std::uint32_t>* changed);
+    // The rows [first, end) that relaxing a wire type can write this level.
+    std::array<std::int32_t, 2> delta_rows_written(int index) const;
     void dump_delta_map(const DAX_DEM_DELTA_MAP& map) const;
     void check_delta_map(const DAX_DEM_DELTA_MAP& map) const;
     void build_result_maps(bool long_wires);
@@ -310,11 +339,46 @@ private:
     VEK_HASH_LITE<DAX_DEM_DELTA_KEY, const DAX_DEM_DELAY*> m_delta_delay;
     VEK_HASH_LITE<DAX_DEM_DELTA_KEY, const DAX_DEM_DELTA_COST*> m_delta_cost;
     const DAX_DEM_DELAY* m_placer_delta[2] = {nullptr, nullptr};
+    // The arrays the two passes built, one block a long-wire flag.
+    std::unique_ptr<std::byte, DAX_DEM_BLOCK_FREE> m_delta_blocks[2];
+    // The working maps of a delta pass, two halves a wire type; the pass with
+    // long wires keeps them for the pass without, which frees them.
+    std::unique_ptr<std::byte, DAX_DEM_BLOCK_FREE> m_working_block;
+    std::size_t m_working_bytes = 0;
     struct CACHE_PAIR {
         const DAX_DEM_DELAY* delay;
         const DAX_DEM_DELTA_COST* cost;
     };
     std::vector<CACHE_PAIR*> m_delta_cache;
+    // m_delta_cache's entries while it is filled, else null.
+    CACHE_PAIR* const* m_cache_blocks = nullptr;
+    // The pair of a cached key; null for a key outside the cache.
+    const CACHE_PAIR* cache_pair(std::uint16_t element, int direction, std::uint8_t long_wires) const
+    {
+        if (element >= DAX_DEM_NUM_ELEMENT_CODES || static_cast<unsigned>(direction) >= DAX_DEM_NUM_DIRECTIONS ||
+            long_wires > 1)
+            return nullptr;
+        const CACHE_PAIR* block = m_cache_blocks[element];
+        return block != nullptr ? block + (long_wires + 2 * direction) : nullptr;
+    }
+    // The cell of the offset (x2 - x1, y2 - y1) of a delta array; null for
+    // no array or an offset beyond the device span.
+    template <typename CELL>
+    const CELL* delta_cell(const CELL* array, int x1, int y1, int x2, int y2) const
+    {
+        const std::int64_t column = static_cast<std::int64_t>(x2) - x1 + m_delta_half_x;
+        const std::int64_t row = static_cast<std::int64_t>(y2) - y1 + m_delta_half_y;
+        if (array == nullptr || static_cast<std::uint64_t>(column) >= static_cast<std::uint64_t>(m_delta_row) ||
+            static_cast<std::uint64_t>(row) >= static_cast<std::uint64_t>(m_delta_rows))
+            return nullptr;
+        return array + (row * m_delta_row + column);
+    }
+    // The delta array's shape: nx - 1, ny - 1, 2 nx - 1 cells a row and
+    // 2 ny - 1 rows.
+    std::int64_t m_delta_half_x = 0;
+    std::int64_t m_delta_half_y = 0;
+    std::int64_t m_delta_row = 0;
+    std::int64_t m_delta_rows = 0;
 
     int m_nx = 0;
     int m_ny = 0;

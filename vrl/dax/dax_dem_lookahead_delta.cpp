@@ -18,8 +18,12 @@
 #include <ctime>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
+#include <new>
 #include <tuple>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -43,25 +47,43 @@ std::uint16_t dax_dem_delta_cost_sum(int a, int b, int c = 0)
     return static_cast<std::uint16_t>(std::clamp(a + b + c, 0, 0xffff));
 }
 
-// One parallel loop over [first, last): automatic partitioner, grain 1, its
-// own context.
-
 // A GOU record in the lookahead's order: min rise, min fall, max rise, max fall.
 DAX_DEM_DELAY dax_dem_delta_from_gou(const GOU_DELAY& d) { return {d[2], d[3], d[0], d[1]}; }
 
-// Widens a box (x low, x high, y low, y high; empty when x low > x high) to
-// cover another.
-void dax_dem_delta_grow_box(std::array<std::int32_t, 4>& box, const std::array<std::int32_t, 4>& add)
+} // namespace
+
+void DAX_DEM_BLOCK_FREE::operator()(std::byte* block) const noexcept { std::free(block); }
+
+namespace {
+
+// A block for the result arrays of a pass. A block of 2 MB or more is
+// aligned to 2 MB and asks for transparent huge pages: the lookups read the
+// arrays at random, and over 4 KB pages nearly every one would miss the TLB.
+std::byte* dax_dem_delta_allocate(std::size_t bytes)
 {
-    if (add[0] > add[1]) return;
-    if (box[0] > box[1]) {
-        box = add;
-        return;
+    constexpr std::size_t huge = std::size_t{2} << 20;
+    void* block = nullptr;
+    if (bytes >= huge) {
+        const std::size_t rounded = (bytes + huge - 1) / huge * huge;
+        block = std::aligned_alloc(huge, rounded);
+        // A refusal only costs speed.
+        if (block != nullptr) ::madvise(block, rounded, MADV_HUGEPAGE);
+    } else {
+        block = std::malloc(bytes);
     }
-    box = {std::min(box[0], add[0]), std::max(box[1], add[1]), std::min(box[2], add[2]), std::max(box[3], add[3])};
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<std::byte*>(block);
 }
 
 std::int32_t dax_dem_delta_now() { return static_cast<std::int32_t>(std::time(nullptr)); }
+
+// A wire's hop into one of its tapoffs: the wire's and the switch's delays.
+struct DAX_DEM_DELTA_HOP {
+    DAX_DEM_TAPOFF_KEY key;
+    DAX_DEM_DELAY w;
+    DAX_DEM_DELAY s;
+    bool through_mux = false;
+};
 
 struct DAX_DEM_DELTA_ACCUMULATOR {
     float switch_sums[4] = {0, 0, 0, 0};
@@ -111,8 +133,9 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
         m_delta_cost.clear();
         m_placer_delta[0] = m_placer_delta[1] = nullptr;
         m_delta_borrowed = false;
-        free_delta_cache();
     }
+    // The cache would point at the arrays this pass replaces.
+    free_delta_cache();
     dax_debug_printf("DEM: Building delta lookahead cache.  Longwires=%d", long_wires ? 1 : 0);
     if (n_threads > 0)
         dax_debug_printf("DEM: Note that n_threads=%d is ignored, set the tbb threads upstream please.", n_threads);
@@ -189,6 +212,27 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
     if (dynamic_cost) compute_congestion_cost();
     else m_congestion_cost = 214;
 
+    // The working maps, all unset: one block, filled by every core.
+    const std::size_t half = static_cast<std::size_t>(m_size_d);
+    const std::size_t working_bytes = 2 * half * static_cast<std::size_t>(n) * sizeof(DAX_DEM_DELTA_CELL);
+    if (!m_working_block || m_working_bytes < working_bytes) {
+        m_working_block.reset();
+        m_working_bytes = 0;
+        if (working_bytes > 0) m_working_block.reset(dax_dem_delta_allocate(working_bytes));
+        m_working_bytes = working_bytes;
+    }
+    auto* const working = reinterpret_cast<DAX_DEM_DELTA_CELL*>(m_working_block.get());
+    dax_parallel_for(0, 2 * n, [working, half](int i) {
+        DAX_DEM_DELTA_CELL* first = working + static_cast<std::size_t>(i) * half;
+        std::uninitialized_fill(first, first + half, DAX_DEM_DELTA_CELL{});
+    });
+    for (int i = 0; i < n; ++i) {
+        DAX_DEM_DELTA_MAP* r = wire_type_record(m_wire_types[static_cast<std::size_t>(i)].element,
+                                                m_wire_types[static_cast<std::size_t>(i)].direction);
+        r->current = working + 2 * static_cast<std::size_t>(i) * half;
+        r->previous = r->current + half;
+    }
+
     dax_debug_printf("DEM: Building delta L1 maps, elapsed: %d s", dax_dem_delta_now() - m_start_time);
     dax_parallel_for(0, n, [this](int i) { build_level1_delta_map(i); });
     dax_debug_printf("DEM: L1 maps complete, elapsed: %d s", dax_dem_delta_now() - m_start_time);
@@ -220,12 +264,35 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
                      m_pass.penalty_h[0], m_pass.penalty_h[1], m_pass.penalty_h[2], m_pass.penalty_h[3]);
     for (const DAX_DEM_WIRE_TYPE& t : m_wire_types) dump_delta_map(*wire_type_record(t.element, t.direction));
 
+    // Each wire type's rows come in bands, so that the few wire types of a
+    // device keep every core busy; an index writes only its band. The bands
+    // split the rows a level can write (the rows its tapoffs reach from the
+    // cells the last level changed), which start as a small patch around
+    // the origin.
+    const int bands = std::max(1, std::min(m_height_d, 64 / std::max(n, 1) + 1));
+    std::vector<std::vector<std::uint32_t>> band_changes(static_cast<std::size_t>(n * bands));
+    std::vector<std::array<std::int32_t, 2>> reach(static_cast<std::size_t>(n));
     for (int level = 2; level < 1000; ++level) {
         m_changed.store(false);
         dax_debug_printf("DEM:   Delta lookahead level %d", level);
-        dax_parallel_for(0, n, [this](int i) {
-            DAX_DEM_DELTA_MAP* r = wire_type_record(m_wire_types[i].element, m_wire_types[i].direction);
-            std::copy(r->current, r->current + m_size_d, r->previous);
+        // The cells the last level changed: its bands' lists, which hold
+        // ascending rows and so join in order (level 1 listed its own). The
+        // previous half matches the current one but for them (and the unset
+        // start before level 2).
+        dax_parallel_for(0, n, [this, level, bands, &band_changes](int i) {
+            DAX_DEM_DELTA_MAP* r = wire_type_record(m_wire_types[static_cast<std::size_t>(i)].element,
+                                                    m_wire_types[static_cast<std::size_t>(i)].direction);
+            if (level > 2) {
+                r->changed.clear();
+                for (int b = 0; b < bands; ++b) {
+                    std::vector<std::uint32_t>& cells = band_changes[static_cast<std::size_t>(i * bands + b)];
+                    r->changed.insert(r->changed.end(), cells.begin(), cells.end());
+                    cells.clear();
+                }
+                for (const std::uint32_t cell : r->changed) r->listed[cell] = 0;
+            }
+            for (const std::uint32_t cell : r->changed) r->previous[cell] = r->current[cell];
+            r->level = level;
         });
         if (m_track_paths) {
             dax_parallel_for(0, n, [this](int i) {
@@ -233,23 +300,18 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
                 r->previous_paths = r->current_paths;
             });
         }
-        // Each wire type's rows come in bands, so that the few wire types
-        // of a device keep every core busy; an index writes only its band.
-        const int bands = std::max(1, std::min(m_height_d, 64 / std::max(n, 1) + 1));
-        for (const DAX_DEM_WIRE_TYPE& t : m_wire_types) wire_type_record(t.element, t.direction)->level = level;
-        std::vector<std::array<std::int32_t, 4>> band_changes(static_cast<std::size_t>(n * bands),
-                                                              std::array<std::int32_t, 4>{1, 0, 1, 0});
-        dax_parallel_for(0, n * bands, [this, bands, &band_changes](int i) {
-            const int first = m_ymin + static_cast<int>(static_cast<std::int64_t>(m_height_d) * (i % bands) / bands);
-            const int last = m_ymin + static_cast<int>(static_cast<std::int64_t>(m_height_d) * (i % bands + 1) / bands);
-            relax_delta_map(i / bands, first, last, &band_changes[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < n; ++i) reach[static_cast<std::size_t>(i)] = delta_rows_written(i);
+        dax_parallel_for(0, n * bands, [this, bands, &band_changes, &reach](int i) {
+            const std::array<std::int32_t, 2>& rows = reach[static_cast<std::size_t>(i / bands)];
+            const std::int64_t height = std::int64_t{rows[1]} - rows[0];
+            if (height <= 0) return;
+            const int first = rows[0] + static_cast<int>(height * (i % bands) / bands);
+            const int last = rows[0] + static_cast<int>(height * (i % bands + 1) / bands);
+            if (first >= last) return;
+            std::vector<std::uint32_t>& cells = band_changes[static_cast<std::size_t>(i)];
+            relax_delta_map(i / bands, first, last, &cells);
+            std::sort(cells.begin(), cells.end());
         });
-        for (int i = 0; i < n; ++i) {
-            std::array<std::int32_t, 4> merged{1, 0, 1, 0};
-            for (int b = 0; b < bands; ++b) dax_dem_delta_grow_box(merged, band_changes[static_cast<std::size_t>(i * bands + b)]);
-            wire_type_record(m_wire_types[static_cast<std::size_t>(i)].element, m_wire_types[static_cast<std::size_t>(i)].direction)
-                ->changed = merged;
-        }
         dax_debug_printf("DEM:    L%d maps complete, elapsed: %d s", level, dax_dem_delta_now() - m_start_time);
         if (!m_changed.load()) {
             dax_debug_printf("DEM:    no changes were made to the map, early exit.\n");
@@ -261,6 +323,10 @@ void DAX_DEM_LOOKAHEAD_BODY::build_delta_lookahead(const GOU_TIMING_MODEL* model
     dax_debug_printf("DEM: Delta Lookahead building complete, elapsed: %d s", dax_dem_delta_now() - m_start_time);
     m_wire_type_table.clear();
     m_wire_types.clear();
+    if (!long_wires) {
+        m_working_block.reset();
+        m_working_bytes = 0;
+    }
 }
 
 void DAX_DEM_LOOKAHEAD_BODY::build_level1_delta_map(int index)
@@ -270,12 +336,10 @@ void DAX_DEM_LOOKAHEAD_BODY::build_level1_delta_map(int index)
     DAX_DEM_DELTA_MAP& r = *wire_type_record(a, b);
     const bool a_long = dax_dem_is_longwire(a);
     r.level = 1;
-    r.changed = {1, 0, 1, 0};
+    r.changed.clear();
+    r.listed.assign(static_cast<std::size_t>(m_size_d), 0);
     r.preferred_length = 0;
     r.wire_count = 0;
-    r.cells = std::make_unique<DAX_DEM_DELTA_CELL[]>(2 * static_cast<std::size_t>(m_size_d));
-    r.current = r.cells.get();
-    r.previous = r.cells.get() + m_size_d;
     r.congestion_cost = m_congestion_cost;
     r.longwire_cost = a_long ? m_congestion_cost : 0;
     if (m_track_paths) {
@@ -335,12 +399,13 @@ void DAX_DEM_LOOKAHEAD_BODY::build_level1_delta_map(int index)
         }
     };
 
-    VEK_HASH_LITE<DAX_DEM_TAPOFF_KEY, DAX_DEM_DELTA_ACCUMULATOR> accumulator;
-    for (MOLP_GID g : m_molp_route_info->gids(a)) {
+    // One wire's hops into its tapoffs, appended to `hops`; whether it has
+    // any that count.
+    const auto walk = [&](MOLP_GID g, std::vector<DAX_DEM_DELTA_HOP>& hops) {
         const MOLP_ROUTE_ELEMENT* e = m_molp_route_info->get_route_element(g);
-        if (!(e->get_direction() == DAX_DEM_DIRECTION_UNSUPPORTED || e->get_direction() == b)) continue;
+        if (!(e->get_direction() == DAX_DEM_DIRECTION_UNSUPPORTED || e->get_direction() == b)) return false;
         const int wire_class = m_model->get_wire_class(g);
-        if (wire_class == GOU_INVALID_WIRE_CLASS_ID || e->get_length() != r.preferred_length) continue;
+        if (wire_class == GOU_INVALID_WIRE_CLASS_ID || e->get_length() != r.preferred_length) return false;
         int x0 = 0;
         int y0 = 0;
         if (e->get_direction() == DAX_DEM_DIRECTION_UNSUPPORTED) reference(e, b, &x0, &y0);
@@ -395,23 +460,49 @@ void DAX_DEM_LOOKAHEAD_BODY::build_level1_delta_map(int index)
                     w = dax_dem_delta_from_gou(hop);
                     if (m_pass.use_longwire_max && a_long) w.max_rise = w.max_fall = std::max(w.max_rise, w.max_fall);
                 }
-                const DAX_DEM_TAPOFF_KEY key{m, l, y1 - y0, x1 - x0};
-                const bool is_new = !accumulator.contains(key);
-                DAX_DEM_DELTA_ACCUMULATOR& acc = accumulator[key];
-                if (is_new) acc.mux = through_mux;
-                const float wv[4] = {w.min_rise, w.min_fall, w.max_rise, w.max_fall};
-                const float sv[4] = {s.min_rise, s.min_fall, s.max_rise, s.max_fall};
+                hops.push_back({{m, l, y1 - y0, x1 - x0}, w, s, through_mux});
+                accumulated = true;
+            }
+        }
+        return accumulated;
+    };
+
+    // The wires are walked on every core, a wave at a time, and their hops
+    // summed in wire order, so that the float sums are those of one thread.
+    const MOLP_ROUTE_INFO::GID_RANGE range = m_molp_route_info->gids(a);
+    const std::vector<MOLP_GID> wires(range.begin(), range.end());
+    constexpr std::size_t chunk = 128;
+    constexpr std::size_t wave = 16;
+    std::vector<std::vector<DAX_DEM_DELTA_HOP>> parts(wave);
+    std::vector<std::uint64_t> counted(wave);
+    VEK_HASH_LITE<DAX_DEM_TAPOFF_KEY, DAX_DEM_DELTA_ACCUMULATOR> accumulator;
+    for (std::size_t first = 0; first < wires.size(); first += chunk * wave) {
+        const std::size_t chunks = std::min(wave, (wires.size() - first + chunk - 1) / chunk);
+        dax_parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+            parts[c].clear();
+            counted[c] = 0;
+            const std::size_t begin = first + c * chunk;
+            const std::size_t end = std::min(wires.size(), begin + chunk);
+            for (std::size_t i = begin; i < end; ++i)
+                if (walk(wires[i], parts[c])) ++counted[c];
+        });
+        for (std::size_t c = 0; c < chunks; ++c) {
+            for (const DAX_DEM_DELTA_HOP& hop : parts[c]) {
+                const bool is_new = !accumulator.contains(hop.key);
+                DAX_DEM_DELTA_ACCUMULATOR& acc = accumulator[hop.key];
+                if (is_new) acc.mux = hop.through_mux;
+                const float wv[4] = {hop.w.min_rise, hop.w.min_fall, hop.w.max_rise, hop.w.max_fall};
+                const float sv[4] = {hop.s.min_rise, hop.s.min_fall, hop.s.max_rise, hop.s.max_fall};
                 for (int i = 0; i < 4; ++i) {
                     acc.switch_sums[i] += sv[i];
                     acc.wire_sums[i] += wv[i];
                     acc.total_sums[i] += wv[i] + sv[i];
                 }
                 ++acc.count;
-                if (!through_mux) acc.mux = false;
-                accumulated = true;
+                if (!hop.through_mux) acc.mux = false;
             }
+            r.wire_count += counted[c];
         }
-        if (accumulated) ++r.wire_count;
     }
 
     if (m_debug)
@@ -467,71 +558,103 @@ void DAX_DEM_LOOKAHEAD_BODY::build_level1_delta_map(int index)
             c.longwire_cost = r.longwire_cost;
             c.longwire_count = a_long ? 1 : 0;
             if (m_track_paths) r.current_paths[at].push_back(position);
-            dax_dem_delta_grow_box(r.changed, {key.dx, key.dx, key.dy, key.dy});
+            r.changed.push_back(static_cast<std::uint32_t>(at));
         }
     }
+    std::sort(r.changed.begin(), r.changed.end());
+    r.changed.erase(std::unique(r.changed.begin(), r.changed.end()), r.changed.end());
+}
+
+std::array<std::int32_t, 2> DAX_DEM_LOOKAHEAD_BODY::delta_rows_written(int index) const
+{
+    const DAX_DEM_DELTA_MAP& w = *wire_type_record(m_wire_types[static_cast<std::size_t>(index)].element,
+                                                   m_wire_types[static_cast<std::size_t>(index)].direction);
+    std::array<std::int32_t, 2> rows{m_ymax + 1, m_ymin};
+    for (const auto& entry : w.tapoff_index) {
+        const DAX_DEM_TAPOFF_KEY& key = entry.first;
+        if (key.element == DAX_DEM_ELEMENT_LAB_LINE) continue;
+        const DAX_DEM_DELTA_MAP* h = wire_type_record(key.element, key.direction);
+        if (h == nullptr || h->previous == nullptr || h->changed.empty()) continue;
+        const int low = static_cast<int>(h->changed.front() / static_cast<std::uint32_t>(m_width_d)) + m_ymin;
+        const int high = static_cast<int>(h->changed.back() / static_cast<std::uint32_t>(m_width_d)) + m_ymin;
+        rows[0] = std::min(rows[0], std::max(m_ymin, low + key.dy));
+        rows[1] = std::max(rows[1], std::min(m_ymax + 1, high + key.dy + 1));
+    }
+    return rows;
 }
 
 void DAX_DEM_LOOKAHEAD_BODY::relax_delta_map(int index, int row_first, int row_end,
-                                             std::array<std::int32_t, 4>* changed_box)
+                                             std::vector<std::uint32_t>* changed_cells)
 {
     DAX_DEM_DELTA_MAP& w = *wire_type_record(m_wire_types[static_cast<std::size_t>(index)].element,
                                              m_wire_types[static_cast<std::size_t>(index)].direction);
     const int lw = dax_dem_is_longwire(w.element) ? 1 : 0;
+    const bool extra_longwire_delay = m_pass.extra_longwire_delay;
+    const bool track_paths = m_track_paths;
+    const std::uint32_t width = static_cast<std::uint32_t>(m_width_d);
     bool changed = false;
     for (const auto& [key, position] : w.tapoff_index) {
         if (key.element == DAX_DEM_ELEMENT_LAB_LINE) continue;
         const DAX_DEM_DELTA_MAP* h = wire_type_record(key.element, key.direction);
         if (h == nullptr || h->previous == nullptr) continue;
-        const DAX_DEM_TAPOFF& t = w.tapoffs[position];
-        // Rows j whose target row dy + j lies in [row_first, row_end), over
-        // the cells of h that the last level changed.
-        const int j_first = std::max({m_ymin, row_first - key.dy, h->changed[2]});
-        const int j_last = std::min({m_ymax, row_end - 1 - key.dy, h->changed[3]});
-        const int k_first = std::max({m_xmin, m_xmin - key.dx, h->changed[0]});
-        const int k_last = std::min({m_xmax, m_xmax - key.dx, h->changed[1]});
-        for (int j = j_first; j <= j_last; ++j) {
-            const DAX_DEM_DELTA_CELL* prev_row = h->previous + static_cast<std::size_t>(j - m_ymin) * m_width_d;
-            DAX_DEM_DELTA_CELL* cur_row =
-                w.current + static_cast<std::ptrdiff_t>(key.dy + j - m_ymin) * m_width_d + key.dx;
-            for (int k = k_first; k <= k_last; ++k) {
-                const DAX_DEM_DELTA_CELL& p = prev_row[k - m_xmin];
-                if (!p.is_set()) continue;
-                std::int64_t cand[4] = {static_cast<std::int64_t>(p.min_rise) + t.min_rise,
-                                        static_cast<std::int64_t>(p.min_fall) + t.min_fall,
-                                        static_cast<std::int64_t>(p.max_rise) + t.max_rise,
-                                        static_cast<std::int64_t>(p.max_fall) + t.max_fall};
-                const int count = p.longwire_count + lw;
-                if (m_pass.extra_longwire_delay && count >= 1 && count <= 5) {
-                    for (int i = 0; i < 4; ++i) cand[i] += m_pass.penalty_h[static_cast<std::size_t>(i)];
-                    if (j != 0)
-                        for (int i = 0; i < 4; ++i) cand[i] += m_pass.penalty_v[static_cast<std::size_t>(i)];
-                }
-                DAX_DEM_DELTA_CELL& u = cur_row[k - m_xmin];
-                const std::int32_t mr = dax_dem_delta_clamp(cand[2]);
-                const std::int32_t mf = dax_dem_delta_clamp(cand[3]);
-                if (static_cast<std::int64_t>(mr) + mf >= static_cast<std::int64_t>(u.max_rise) + u.max_fall) continue;
-                if (mr < 0) {
-                    dax_debug_printf("DEM: lookahead builder problem: delay < 0 at %d,%d, delay=%d,%d", k, j, mr, mf);
-                    DAX_INTERNAL_ERROR("new_delay.max_rise >= 0", DAX_DEM_DELTA_SOURCE);
-                }
-                u.min_rise = dax_dem_delta_clamp(cand[0]);
-                u.min_fall = dax_dem_delta_clamp(cand[1]);
-                u.max_rise = mr;
-                u.max_fall = mf;
-                u.congestion_cost = dax_dem_delta_cost_sum(p.congestion_cost, t.congestion_cost, w.congestion_cost);
-                u.longwire_cost = dax_dem_delta_cost_sum(p.longwire_cost, t.longwire_cost, w.longwire_cost);
-                u.longwire_count = static_cast<std::uint8_t>(std::min(count, 255));
-                if (m_track_paths) {
-                    const std::size_t ui = grid_index(key.dx + k, key.dy + j);
-                    std::vector<std::uint8_t>& path = w.current_paths[ui];
-                    path.clear();
-                    path.push_back(position);
-                    const auto& rest = h->previous_paths[grid_index(k, j)];
-                    path.insert(path.end(), rest.begin(), rest.end());
-                }
-                changed = true;
-                dax_dem_delta_grow_box(*changed_box, {key.dx + k, key.dx + k, key.dy + j, key.dy + j});
+        const DAX_DEM_TAPOFF t = w.tapoffs[position];
+        // The cells of h that the last level changed, in rows j whose target
+        // row dy + j lies in [row_first, row_end), in ascending order.
+        const int j_first = std::max(m_ymin, row_first - key.dy);
+        const int j_last = std::min(m_ymax, row_end - 1 - key.dy);
+        if (j_first > j_last) continue;
+        const int k_first = std::max(m_xmin, m_xmin - key.dx);
+        const int k_last = std::min(m_xmax, m_xmax - key.dx);
+        const auto begin = std::lower_bound(h->changed.begin(), h->changed.end(),
+                                            static_cast<std::uint32_t>(grid_index(m_xmin, j_first)));
+        const auto end = std::lower_bound(begin, h->changed.end(),
+                                          static_cast<std::uint32_t>(grid_index(m_xmin, j_last + 1)));
+        // The target cell sits a fixed distance from the source cell.
+        const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(key.dy) * m_width_d + key.dx;
+        for (auto it = begin; it != end; ++it) {
+            const std::uint32_t cell = *it;
+            const int j = static_cast<int>(cell / width) + m_ymin;
+            const int k = static_cast<int>(cell % width) + m_xmin;
+            if (k < k_first || k > k_last) continue;
+            const DAX_DEM_DELTA_CELL p = h->previous[cell];
+            if (!p.is_set()) continue;
+            std::int64_t cand[4] = {static_cast<std::int64_t>(p.min_rise) + t.min_rise,
+                                    static_cast<std::int64_t>(p.min_fall) + t.min_fall,
+                                    static_cast<std::int64_t>(p.max_rise) + t.max_rise,
+                                    static_cast<std::int64_t>(p.max_fall) + t.max_fall};
+            const int count = p.longwire_count + lw;
+            if (extra_longwire_delay && count >= 1 && count <= 5) {
+                for (int i = 0; i < 4; ++i) cand[i] += m_pass.penalty_h[static_cast<std::size_t>(i)];
+                if (j != 0)
+                    for (int i = 0; i < 4; ++i) cand[i] += m_pass.penalty_v[static_cast<std::size_t>(i)];
+            }
+            const std::size_t target = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(cell) + shift);
+            DAX_DEM_DELTA_CELL& u = w.current[target];
+            const std::int32_t mr = dax_dem_delta_clamp(cand[2]);
+            const std::int32_t mf = dax_dem_delta_clamp(cand[3]);
+            if (static_cast<std::int64_t>(mr) + mf >= static_cast<std::int64_t>(u.max_rise) + u.max_fall) continue;
+            if (mr < 0) {
+                dax_debug_printf("DEM: lookahead builder problem: delay < 0 at %d,%d, delay=%d,%d", k, j, mr, mf);
+                DAX_INTERNAL_ERROR("new_delay.max_rise >= 0", DAX_DEM_DELTA_SOURCE);
+            }
+            u.min_rise = dax_dem_delta_clamp(cand[0]);
+            u.min_fall = dax_dem_delta_clamp(cand[1]);
+            u.max_rise = mr;
+            u.max_fall = mf;
+            u.congestion_cost = dax_dem_delta_cost_sum(p.congestion_cost, t.congestion_cost, w.congestion_cost);
+            u.longwire_cost = dax_dem_delta_cost_sum(p.longwire_cost, t.longwire_cost, w.longwire_cost);
+            u.longwire_count = static_cast<std::uint8_t>(std::min(count, 255));
+            if (track_paths) {
+                std::vector<std::uint8_t>& path = w.current_paths[target];
+                path.clear();
+                path.push_back(position);
+                const auto& rest = h->previous_paths[cell];
+                path.insert(path.end(), rest.begin(), rest.end());
+            }
+            changed = true;
+            if (w.listed[target] == 0) {
+                w.listed[target] = 1;
+                changed_cells->push_back(static_cast<std::uint32_t>(target));
             }
         }
     }
@@ -620,31 +743,28 @@ void DAX_DEM_LOOKAHEAD_BODY::build_result_maps(bool long_wires)
     const auto cell_of = [this, row](int dx, int dy) {
         return static_cast<std::size_t>(dy + m_ny - 1) * row + static_cast<std::size_t>(dx + m_nx - 1);
     };
-    // Stores a new pair of arrays under a key, freeing any built before.
-    const auto store = [this](const DAX_DEM_DELTA_KEY& key, DAX_DEM_DELAY* delay, DAX_DEM_DELTA_COST* cost) {
-        const auto old_delay = m_delta_delay.find(key);
-        if (old_delay != m_delta_delay.end()) {
-            std::free(const_cast<DAX_DEM_DELAY*>(old_delay->second));
-            old_delay->second = delay;
-        } else {
-            m_delta_delay.insert(key, delay);
-        }
-        const auto old_cost = m_delta_cost.find(key);
-        if (old_cost != m_delta_cost.end()) {
-            std::free(const_cast<DAX_DEM_DELTA_COST*>(old_cost->second));
-            old_cost->second = cost;
-        } else {
-            m_delta_cost.insert(key, cost);
-        }
-    };
-    const auto allocate = [d](DAX_DEM_DELAY** delay, DAX_DEM_DELTA_COST** cost) {
-        *delay = static_cast<DAX_DEM_DELAY*>(std::malloc(d * sizeof(DAX_DEM_DELAY)));
-        *cost = static_cast<DAX_DEM_DELTA_COST*>(std::malloc(d * sizeof(DAX_DEM_DELTA_COST)));
-        if (*delay == nullptr || *cost == nullptr) {
-            std::free(*delay);
-            std::free(*cost);
-            throw std::bad_alloc();
-        }
+    // The pass's arrays live in one block: the delay arrays of the PLACER
+    // map and of every wire type, then their cost arrays. They replace the
+    // arrays an earlier pass with the same flag built.
+    std::vector<DAX_DEM_DELTA_KEY> earlier;
+    for (const auto& entry : m_delta_delay)
+        if (entry.first.long_wires == flag) earlier.push_back(entry.first);
+    for (const DAX_DEM_DELTA_KEY& key : earlier) {
+        m_delta_delay.erase(key);
+        m_delta_cost.erase(key);
+    }
+    const std::size_t arrays = m_wire_types.size() + 1;
+    m_delta_blocks[flag].reset();
+    m_delta_blocks[flag].reset(dax_dem_delta_allocate(arrays * d * (sizeof(DAX_DEM_DELAY) + sizeof(DAX_DEM_DELTA_COST))));
+    auto* const delays = reinterpret_cast<DAX_DEM_DELAY*>(m_delta_blocks[flag].get());
+    auto* const costs = reinterpret_cast<DAX_DEM_DELTA_COST*>(delays + arrays * d);
+    std::size_t next_array = 0;
+    const auto allocate = [&](const DAX_DEM_DELTA_KEY& key, DAX_DEM_DELAY** delay, DAX_DEM_DELTA_COST** cost) {
+        *delay = delays + next_array * d;
+        *cost = costs + next_array * d;
+        ++next_array;
+        m_delta_delay.insert(key, *delay);
+        m_delta_cost.insert(key, *cost);
     };
 
     // PLACER map.
@@ -680,8 +800,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_result_maps(bool long_wires)
     const DAX_DEM_DELTA_KEY placer_key{flag, DAX_DEM_DIRECTION_PLACER, DAX_DEM_ELEMENT_PLACER};
     DAX_DEM_DELAY* placer = nullptr;
     DAX_DEM_DELTA_COST* placer_cost = nullptr;
-    allocate(&placer, &placer_cost);
-    store(placer_key, placer, placer_cost);
+    allocate(placer_key, &placer, &placer_cost);
     DAX_DEM_DELTA_MAP* placer_record = nullptr;
     if (m_debug) {
         auto record = std::make_unique<DAX_DEM_DELTA_MAP>();
@@ -744,8 +863,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_result_maps(bool long_wires)
         const DAX_DEM_DELTA_KEY key{flag, t.direction, t.element};
         DAX_DEM_DELAY* delay = nullptr;
         DAX_DEM_DELTA_COST* cost = nullptr;
-        allocate(&delay, &cost);
-        store(key, delay, cost);
+        allocate(key, &delay, &cost);
         dax_parallel_for(1 - m_ny, m_ny, [&](int dy) {
             for (int dx = 1 - m_nx; dx <= m_nx - 1; ++dx) {
                 const std::size_t at = cell_of(dx, dy);
@@ -794,8 +912,9 @@ void DAX_DEM_LOOKAHEAD_BODY::build_result_maps(bool long_wires)
                 });
             }
         }
-        w.cells.reset();
         w.current = w.previous = nullptr;
+        w.listed = {};
+        w.changed = {};
         if (m_track_paths) {
             w.current_paths.clear();
             w.previous_paths.clear();

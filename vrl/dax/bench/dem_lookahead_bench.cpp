@@ -1,8 +1,9 @@
 // The routing lookahead on generated parts of 50 x 50 and 200 x 200 logic
-// blocks (short H and V wires of length 4, longwires of length 8 through
-// wire multiplexers, gap crossings; about 16 routing elements per tile, a
-// short wire fanning out to 8 LAB_LINEs and 4 wires). Measured per grid, on one thread and on all
-// the cores TBB is given: the local map build and the two delta passes
+// blocks (short H and V wires of length 4 that turn along their span,
+// longwires of length 8 through wire multiplexers, gap crossings; about 16
+// routing elements per tile, a short wire fanning out to 8 LAB_LINEs and 4
+// wires at its end). Measured per grid, on one thread and on all the cores
+// TBB is given: the local map build and the two delta passes
 // (longwires on, then off), with the peak resident memory of each build.
 // Then, per grid, 10^7 cached get_delta_delay lookups over every delta map
 // and offset in shuffled order, beside a std::unordered_map from
@@ -32,6 +33,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <malloc.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -44,9 +46,11 @@ double bench_seconds(std::chrono::steady_clock::time_point start)
 }
 
 // Resets the peak resident size, so that the next reading is the peak of
-// what runs in between.
+// what runs in between; memory freed earlier but still held by the
+// allocator's per-thread arenas goes back first, or it would count.
 void bench_reset_peak()
 {
+    ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 

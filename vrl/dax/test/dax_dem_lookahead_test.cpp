@@ -267,6 +267,26 @@ TEST(DaxDemLookahead, LookupsOnTheCacheAndTablePaths)
     EXPECT_EQ(internal_error_of([&] { body->get_placer_delta_delay(0, 0, 8, 0, 1); }), "dx > -m_nx && dx < m_nx");
 }
 
+TEST(DaxDemLookahead, RebuildingAPassLeavesNoLookupOnItsOldArrays)
+{
+    LOOKAHEAD_PART part;
+    std::vector<std::int32_t> map_data;
+    std::vector<float> delay_data;
+    auto body = part.built(map_data, delay_data);
+    EXPECT_EQ(body->get_delta_delay(271, 1, 1, 0, 0, 8, 0), nullptr) << "the cache answers";
+    body->build_delta_lookahead(part.model.get(), -1, true);
+    // The cache pointed at the arrays the pass replaced: it is gone, and the
+    // lookups take the table path until it is made again.
+    EXPECT_EQ(internal_error_of([&] { body->get_delta_delay(271, 1, 1, 0, 0, 8, 0); }), "dx > -m_nx && dx < m_nx");
+    body->build_delta_lookahead(part.model.get(), -1, false);
+    body->cache_delta_maps();
+    std::vector<std::int32_t> again_map;
+    std::vector<float> again_delay;
+    body->serialize(again_map, again_delay);
+    EXPECT_EQ(again_map, map_data);
+    EXPECT_EQ(again_delay, delay_data) << "the passes rebuild the same maps";
+}
+
 TEST(DaxDemLookahead, SerializedVectorsAreBorrowedWithIdenticalLookups)
 {
     LOOKAHEAD_PART part;

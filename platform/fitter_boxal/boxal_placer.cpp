@@ -145,6 +145,17 @@ void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_o
             m_nets.push_back(std::move(net));
         }
     }
+    // The same pins in one array, atom after atom, as a move reads them.
+    m_pin_begin.assign(m_atoms.size() + 1, 0);
+    m_pins.clear();
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        for (std::size_t i = 0; i < m_nets_of_atom[a].size(); ++i)
+            m_pins.push_back({m_nets_of_atom[a][i], m_pins_on_net[a][i]});
+        m_pin_begin[a + 1] = static_cast<std::uint32_t>(m_pins.size());
+    }
+    m_pins_on_net.clear();
+    m_net_listed.assign(m_nets.size(), 0);
+    for (std::size_t n = 0; n < m_nets.size(); ++n) m_net_listed[n] = m_nets[n].sinks.size() <= LISTED_SINKS ? 1 : 0;
 }
 
 bool BOXAL_PLACER::is_legal(int atom, MOLP_GID site) const
@@ -461,7 +472,7 @@ void BOXAL_PLACER::count_ports()
 {
     const std::size_t blocks = m_fabric->get_num_blocks();
     m_out_nets_of_atom.assign(m_atoms.size(), 0);
-    m_in_nets_of_atom.assign(m_atoms.size(), {});
+    std::vector<std::vector<int>> in_nets(m_atoms.size());
     m_ports.assign(blocks, {});
     m_sinks_in_block.clear();
     m_overuse_weight = 4;
@@ -483,10 +494,16 @@ void BOXAL_PLACER::count_ports()
         for (auto& [sink, iterm] : net.sinks) {
             if (m_fabric->get_input_nodes(first_site(sink)).empty()) continue;
             routed = true;
-            auto& list = m_in_nets_of_atom[std::size_t(sink)];
+            auto& list = in_nets[std::size_t(sink)];
             if (list.empty() || list.back() != static_cast<int>(n)) list.push_back(static_cast<int>(n));
         }
         if (routed) ++m_out_nets_of_atom[std::size_t(net.driver)];
+    }
+    m_in_begin.assign(m_atoms.size() + 1, 0);
+    m_in_nets.clear();
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        m_in_nets.insert(m_in_nets.end(), in_nets[a].begin(), in_nets[a].end());
+        m_in_begin[a + 1] = static_cast<std::uint32_t>(m_in_nets.size());
     }
 }
 
@@ -521,11 +538,12 @@ void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
     const std::uint32_t block = molp_gid_index(owner);
     int& in_use = m_ports[block].in_use;
     m_ports[block].out_use += sign * m_out_nets_of_atom[std::size_t(atom)];
-    for (int net : m_in_nets_of_atom[std::size_t(atom)]) {
+    for (std::uint32_t i = m_in_begin[std::size_t(atom)]; i < m_in_begin[std::size_t(atom) + 1]; ++i) {
+        const int net = m_in_nets[i];
         // Small nets keep their (block, sinks) pairs in a short list; the
         // few large ones in the table.
         std::vector<std::pair<std::uint32_t, int>>& list = m_net_blocks[std::size_t(net)];
-        if (m_nets[std::size_t(net)].sinks.size() > LISTED_SINKS) {
+        if (m_net_listed[std::size_t(net)] == 0) {
             const std::uint64_t key = (std::uint64_t(block) << 32) | std::uint32_t(net);
             if (sign > 0) {
                 if (m_sinks_in_block[key]++ == 0) ++in_use;
@@ -744,12 +762,11 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
 
 void BOXAL_PLACER::recount()
 {
-    m_net_cost.resize(m_nets.size());
     m_box.resize(m_nets.size());
     m_wirelength = 0;
     for (std::size_t n = 0; n < m_nets.size(); ++n) {
         compute_box(static_cast<int>(n), m_box[n]);
-        m_wirelength += (m_net_cost[n] = m_box[n].cost());
+        m_wirelength += m_box[n].cost();
     }
     for (PORTS& p : m_ports) p.out_use = p.in_use = 0;
     m_sinks_in_block.clear();
@@ -897,7 +914,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
             const int other = m_unit_of_atom[std::size_t(occupant)];
             if (m_free_movers[std::size_t(other)].atom < 0) {
                 if (m_units[std::size_t(other)].atoms.size() > 1 || !site_allowed(occupant, from)) return false;
-            } else if (!is_legal(occupant, from)) {
+            } else if (m_free_movers[std::size_t(other)].sites->legal[molp_gid_index(from)] == 0) {
                 return false;
             }
             changes.emplace_back(occupant, from);
@@ -936,8 +953,8 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
     }
     touched.clear();
     for (auto& [atom, site] : changes)
-        for (int net : m_nets_of_atom[std::size_t(atom)])
-            if (m_stamp[std::size_t(net)] != m_epoch) {
+        for (std::uint32_t i = m_pin_begin[std::size_t(atom)]; i < m_pin_begin[std::size_t(atom) + 1]; ++i)
+            if (const int net = m_pins[i].net; m_stamp[std::size_t(net)] != m_epoch) {
                 m_stamp[std::size_t(net)] = m_epoch;
                 touched.push_back(net);
             }
@@ -970,17 +987,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
         overuse_before += block_overuse(b);
         pressure_before += block_pressure(b);
     }
-    auto move_demand = [&](const std::vector<std::pair<int, MOLP_GID>>& to) {
-        for (auto& [atom, site] : to) add_port_demand(atom, m_site_of_atom[std::size_t(atom)], -1);
-        apply(to);
-        for (auto& [atom, site] : to) add_port_demand(atom, site, 1);
-    };
-    move_demand(changes);
-    long overuse_after = 0, pressure_after = 0;
-    for (std::uint32_t b : blocks) {
-        overuse_after += block_overuse(b);
-        pressure_after += block_pressure(b);
-    }
+    apply(changes);
 
     // Each touched net's box moved pin by pin from its edges and counts;
     // measured again only when an edge lost its last pin inwards.
@@ -994,10 +1001,11 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
         bool exact = true;
         for (std::size_t k = 0; k < changes.size() && exact; ++k) {
             const int atom = changes[k].first;
-            const std::vector<int>& nets = m_nets_of_atom[std::size_t(atom)];
-            const auto at = std::find(nets.begin(), nets.end(), net);
-            if (at == nets.end()) continue;
-            const int pins = m_pins_on_net[std::size_t(atom)][std::size_t(at - nets.begin())];
+            std::uint32_t at = m_pin_begin[std::size_t(atom)];
+            const std::uint32_t end = m_pin_begin[std::size_t(atom) + 1];
+            while (at < end && m_pins[at].net != net) ++at;
+            if (at == end) continue;
+            const int pins = m_pins[at].pins;
             const MOLP_GID from = before[k].second, to = changes[k].second;
             exact = boxal_shift_box_axis(box.xmin, box.xmax, box.nxmin, box.nxmax, pins, m_fabric->get_x(from),
                                          m_fabric->get_x(to)) &&
@@ -1005,22 +1013,45 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
                                          m_fabric->get_y(to));
         }
         if (!exact) compute_box(net, box);
-        wire_delta += box.cost() - m_net_cost[std::size_t(net)];
+        wire_delta += box.cost() - m_box[std::size_t(net)].cost();
+    }
+
+    // Port use can fall by no more than the touched blocks' overuse and
+    // pressure: when even that fall leaves the move dearer than the draw
+    // allows, it is turned down without counting the ports (most moves at
+    // a wide window are). The draw is the one the full count would take.
+    const long lower = wire_delta - m_overuse_weight * overuse_before - PRESSURE_WEIGHT * pressure_before;
+    double draw = -1.0;
+    if (!probe && lower > 0) {
+        if (temperature > 0.0) draw = random_unit();
+        if (temperature <= 0.0 || draw >= std::exp(-double(lower) / temperature)) {
+            apply(before);
+            return false;
+        }
+    }
+    for (auto& [atom, site] : before) add_port_demand(atom, site, -1);
+    for (auto& [atom, site] : changes) add_port_demand(atom, site, 1);
+    long overuse_after = 0, pressure_after = 0;
+    for (std::uint32_t b : blocks) {
+        overuse_after += block_overuse(b);
+        pressure_after += block_pressure(b);
     }
     const long delta = wire_delta + m_overuse_weight * (overuse_after - overuse_before) +
                        PRESSURE_WEIGHT * (pressure_after - pressure_before);
     m_last_delta = delta;
     m_last_evaluated = true;
-    const bool accept =
-        !probe && (delta <= 0 || (temperature > 0.0 && random_unit() < std::exp(-double(delta) / temperature)));
+    bool accept = false;
+    if (!probe) {
+        if (delta <= 0) accept = true;
+        else if (temperature > 0.0) accept = (draw >= 0.0 ? draw : random_unit()) < std::exp(-double(delta) / temperature);
+    }
     if (!accept) {
-        move_demand(before);
+        for (auto& [atom, site] : changes) add_port_demand(atom, site, -1);
+        for (auto& [atom, site] : before) add_port_demand(atom, site, 1);
+        apply(before);
         return false;
     }
-    for (std::size_t i = 0; i < touched.size(); ++i) {
-        m_box[std::size_t(touched[i])] = fresh[i];
-        m_net_cost[std::size_t(touched[i])] = fresh[i].cost();
-    }
+    for (std::size_t i = 0; i < touched.size(); ++i) m_box[std::size_t(touched[i])] = fresh[i];
     m_wirelength += wire_delta;
     m_overuse += overuse_after - overuse_before;
     m_pressure += pressure_after - pressure_before;

@@ -192,13 +192,13 @@ private:
     std::map<int, std::pair<int, int>> m_region_box_origin;
     std::vector<MOLP_GID> m_site_of_atom;  // current
     std::vector<int> m_atom_at_site;       // per block: atom index or -1
-    std::vector<long> m_net_cost;
     // Port demand: per atom the nets it drives out of its block and the nets
     // it takes in; per port block the use, the capacity and the target
     // share, together (a move reads them all); per (block, net) the sinks
     // in the block.
     std::vector<int> m_out_nets_of_atom;
-    std::vector<std::vector<int>> m_in_nets_of_atom;
+    std::vector<std::uint32_t> m_in_begin; // per atom, into m_in_nets
+    std::vector<int> m_in_nets;
     struct PORTS {
         int out_use = 0, in_use = 0;
         int out_cap = 0, in_cap = 0;
@@ -225,8 +225,18 @@ private:
     std::uint32_t m_epoch = 0;
     std::vector<NET_BOX> m_box;       // per net
     std::vector<NET_BOX> m_fresh_box; // the touched nets' boxes after a move
-    // Per atom, beside m_nets_of_atom: its pins on each of those nets.
+    // Per atom, beside m_nets_of_atom while gathering: its pins on each of
+    // those nets. Then both in one array (m_pins from m_pin_begin[atom]):
+    // a move reads them in one place.
     std::vector<std::vector<int>> m_pins_on_net;
+    struct ATOM_PIN {
+        int net;
+        int pins;
+    };
+    std::vector<ATOM_PIN> m_pins;
+    std::vector<std::uint32_t> m_pin_begin;
+    // Per net: 1 when its (block, sinks) pairs are kept in m_net_blocks.
+    std::vector<std::uint8_t> m_net_listed;
     // The cost change of the last move tried.
     long m_last_delta = 0;
     bool m_last_evaluated = false;

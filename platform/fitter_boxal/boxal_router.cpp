@@ -212,6 +212,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     m_routes.assign(nets.size(), ROUTE());
     m_net_nodes.assign(nets.size(), {});
     m_overused.clear();
+    m_iteration_overuse.clear();
     m_unreachable_net = m_unreachable_sink = -1;
     m_iterations = 0;
     m_work = 0;
@@ -276,6 +277,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             m_history[std::size_t(node)] +=
                 static_cast<float>(options.history_factor * (m_occupancy[std::size_t(node)] - 1));
         }
+        m_iteration_overuse.emplace_back(overuse, m_work);
         if (m_overused.empty()) {
             m_stop = STOP::NONE;
             return true;

@@ -89,6 +89,9 @@ public:
     STOP get_stop() const { return m_stop; }
     // Search steps (heap entries taken) of the last run.
     long get_work() const { return m_work; }
+    // Per finished iteration of the last run: the overuse (nets beyond one
+    // on each element) and the search steps up to its end.
+    const std::vector<std::pair<long, long>>& get_iteration_overuse() const { return m_iteration_overuse; }
     // After a failed run: the shared elements, the most shared first (then
     // ascending).
     const std::vector<int>& get_overused_nodes() const { return m_overused; }
@@ -138,6 +141,7 @@ private:
     long m_work = 0;
     STOP m_stop = STOP::NONE;
     std::vector<int> m_overused;
+    std::vector<std::pair<long, long>> m_iteration_overuse;
     int m_unreachable_net = -1;
     int m_unreachable_sink = -1;
 };

@@ -473,15 +473,26 @@ void BOXAL_PLACER::count_ports()
     const std::size_t blocks = m_fabric->get_num_blocks();
     m_out_nets_of_atom.assign(m_atoms.size(), 0);
     std::vector<std::vector<int>> in_nets(m_atoms.size());
-    m_ports.assign(blocks, {});
+    m_ports.clear();
+    m_port_owner.clear();
+    m_port_slot.assign(blocks, -1);
     m_sinks_in_block.clear();
     m_overuse_weight = 4;
     if (m_fabric->get_route_info() == nullptr) return;
+    // The port blocks the sites use, numbered in the order of the sites.
+    std::vector<std::int32_t> slot_of_owner(blocks, -1);
     for (MOLP_GID site : m_fabric->get_sites()) {
         const MOLP_GID owner = m_fabric->get_port_block(site);
         if (owner == MOLP_ILLEGAL_GID) continue;
-        m_ports[molp_gid_index(owner)].out_cap = static_cast<int>(m_fabric->get_output_nodes(site).size());
-        m_ports[molp_gid_index(owner)].in_cap = static_cast<int>(m_fabric->get_input_nodes(site).size());
+        std::int32_t& slot = slot_of_owner[molp_gid_index(owner)];
+        if (slot < 0) {
+            slot = static_cast<std::int32_t>(m_ports.size());
+            m_ports.emplace_back();
+            m_port_owner.push_back(owner);
+        }
+        m_port_slot[molp_gid_index(site)] = slot;
+        m_ports[std::size_t(slot)].out_cap = static_cast<int>(m_fabric->get_output_nodes(site).size());
+        m_ports[std::size_t(slot)].in_cap = static_cast<int>(m_fabric->get_input_nodes(site).size());
     }
     auto first_site = [&](int atom) {
         const ALLOWED& allowed = m_allowed[std::size_t(atom)];
@@ -533,9 +544,9 @@ long BOXAL_PLACER::block_pressure(std::uint32_t block) const
 
 void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
 {
-    const MOLP_GID owner = m_fabric->get_port_block(site);
-    if (owner == MOLP_ILLEGAL_GID) return;
-    const std::uint32_t block = molp_gid_index(owner);
+    const std::int32_t slot = m_port_slot[molp_gid_index(site)];
+    if (slot < 0) return;
+    const std::uint32_t block = static_cast<std::uint32_t>(slot);
     int& in_use = m_ports[block].in_use;
     m_ports[block].out_use += sign * m_out_nets_of_atom[std::size_t(atom)];
     for (std::uint32_t i = m_in_begin[std::size_t(atom)]; i < m_in_begin[std::size_t(atom) + 1]; ++i) {
@@ -977,10 +988,9 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
     blocks.clear();
     for (auto& [atom, site] : changes)
         for (MOLP_GID at : {site, m_site_of_atom[std::size_t(atom)]}) {
-            const MOLP_GID owner = m_fabric->get_port_block(at);
-            if (owner != MOLP_ILLEGAL_GID &&
-                std::find(blocks.begin(), blocks.end(), molp_gid_index(owner)) == blocks.end())
-                blocks.push_back(molp_gid_index(owner));
+            const std::int32_t slot = m_port_slot[molp_gid_index(at)];
+            if (slot >= 0 && std::find(blocks.begin(), blocks.end(), std::uint32_t(slot)) == blocks.end())
+                blocks.push_back(std::uint32_t(slot));
         }
     long overuse_before = 0, pressure_before = 0;
     for (std::uint32_t b : blocks) {
@@ -1164,10 +1174,9 @@ bool BOXAL_PLACER::resolve_overuse()
         crowded.clear();
         std::fill(listed.begin(), listed.end(), 0);
         for (std::size_t a = 0; a < m_atoms.size(); ++a) {
-            const MOLP_GID owner = m_fabric->get_port_block(m_site_of_atom[a]);
+            const std::int32_t slot = m_port_slot[molp_gid_index(m_site_of_atom[a])];
             const int u = m_unit_of_atom[a];
-            if (owner == MOLP_ILLEGAL_GID || block_overuse(molp_gid_index(owner)) == 0 || listed[std::size_t(u)] != 0)
-                continue;
+            if (slot < 0 || block_overuse(std::uint32_t(slot)) == 0 || listed[std::size_t(u)] != 0) continue;
             listed[std::size_t(u)] = 1;
             crowded.push_back(u);
         }
@@ -1186,7 +1195,7 @@ bool BOXAL_PLACER::resolve_overuse()
     for (std::uint32_t b = 0; b < m_ports.size(); ++b) {
         const long over = block_overuse(b);
         if (over == 0) continue;
-        auto& entry = by_type[place->get_element_name(place->get_place_block(MOLP_GID(b))->get_element_enum())];
+        auto& entry = by_type[place->get_element_name(place->get_place_block(m_port_owner[b])->get_element_enum())];
         ++entry.first;
         entry.second += over;
     }

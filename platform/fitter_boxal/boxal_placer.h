@@ -170,14 +170,14 @@ private:
     void count_ports();
     // Adds (SIGN 1) or takes away (-1) an atom's port demand at SITE.
     void add_port_demand(int atom, MOLP_GID site, int sign);
-    long block_overuse(std::uint32_t block) const;
+    long block_overuse(std::uint32_t slot) const; // by port slot (m_port_slot)
     // Use of a block's ports beyond its target share: where the device has
     // room, blocks filled to their last port element crowd the nets into a
     // small area whose wires the router must then fight over. The share
     // follows the design's use of the device's output ports: half when it
     // uses a third or less, all of them when it uses two thirds or more.
     void set_port_targets();
-    long block_pressure(std::uint32_t block) const;
+    long block_pressure(std::uint32_t slot) const;
 
     BOXAL_INTERFACE* m_fitter;
     const BOXAL_FABRIC* m_fabric;
@@ -204,7 +204,9 @@ private:
         int out_cap = 0, in_cap = 0;
         int out_target = 0, in_target = 0;
     };
-    std::vector<PORTS> m_ports; // per block
+    std::vector<PORTS> m_ports; // per port block the sites use, by its slot
+    std::vector<MOLP_GID> m_port_owner;    // per slot: the port block
+    std::vector<std::int32_t> m_port_slot; // per block: the slot of the port block its atoms use; -1 for none
     std::unordered_map<std::uint64_t, int> m_sinks_in_block; // nets with many sinks
     static constexpr std::size_t LISTED_SINKS = 32;
     std::vector<std::vector<std::pair<std::uint32_t, int>>> m_net_blocks; // per smaller net: (block, sinks)

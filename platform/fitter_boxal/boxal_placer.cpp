@@ -154,6 +154,13 @@ void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_o
         m_pin_begin[a + 1] = static_cast<std::uint32_t>(m_pins.size());
     }
     m_pins_on_net.clear();
+    m_net_pin_begin.assign(m_nets.size() + 1, 0);
+    m_net_pins.clear();
+    for (std::size_t n = 0; n < m_nets.size(); ++n) {
+        m_net_pins.push_back(m_nets[n].driver);
+        for (auto& [sink, iterm] : m_nets[n].sinks) m_net_pins.push_back(sink);
+        m_net_pin_begin[n + 1] = static_cast<std::uint32_t>(m_net_pins.size());
+    }
     m_net_listed.assign(m_nets.size(), 0);
     for (std::size_t n = 0; n < m_nets.size(); ++n) m_net_listed[n] = m_nets[n].sinks.size() <= LISTED_SINKS ? 1 : 0;
 }
@@ -604,12 +611,13 @@ long net_hpwl(const BOXAL_FABRIC& fabric, const BOXAL_NET& net, const std::vecto
 
 void BOXAL_PLACER::compute_box(int net_id, NET_BOX& box) const
 {
-    const BOXAL_NET& net = m_nets[std::size_t(net_id)];
-    const MOLP_GID d = m_site_of_atom[std::size_t(net.driver)];
-    box = {m_fabric->get_x(d), m_fabric->get_x(d), m_fabric->get_y(d), m_fabric->get_y(d), 1, 1, 1, 1};
-    for (auto& [sink, iterm] : net.sinks) {
-        const MOLP_GID site = m_site_of_atom[std::size_t(sink)];
-        const int x = m_fabric->get_x(site), y = m_fabric->get_y(site);
+    const std::uint32_t first = m_net_pin_begin[std::size_t(net_id)];
+    const std::uint32_t end = m_net_pin_begin[std::size_t(net_id) + 1];
+    const XY d = m_atom_xy[std::size_t(m_net_pins[first])];
+    box = {d.x, d.x, d.y, d.y, 1, 1, 1, 1};
+    for (std::uint32_t i = first + 1; i < end; ++i) {
+        const XY at = m_atom_xy[std::size_t(m_net_pins[i])];
+        const int x = at.x, y = at.y;
         if (x < box.xmin) box.xmin = x, box.nxmin = 1;
         else if (x == box.xmin) ++box.nxmin;
         if (x > box.xmax) box.xmax = x, box.nxmax = 1;
@@ -774,6 +782,9 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
 void BOXAL_PLACER::recount()
 {
     m_box.resize(m_nets.size());
+    m_atom_xy.resize(m_atoms.size());
+    for (std::size_t a = 0; a < m_atoms.size(); ++a)
+        m_atom_xy[a] = {m_fabric->get_x(m_site_of_atom[a]), m_fabric->get_y(m_site_of_atom[a])};
     m_wirelength = 0;
     for (std::size_t n = 0; n < m_nets.size(); ++n) {
         compute_box(static_cast<int>(n), m_box[n]);
@@ -981,6 +992,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
         for (auto& [atom, site] : to) {
             m_site_of_atom[std::size_t(atom)] = site;
             m_atom_at_site[molp_gid_index(site)] = atom;
+            m_atom_xy[std::size_t(atom)] = {m_fabric->get_x(site), m_fabric->get_y(site)};
         }
     };
     // Port blocks whose demand changes, each once.

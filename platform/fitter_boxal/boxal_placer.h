@@ -237,6 +237,14 @@ private:
     };
     std::vector<ATOM_PIN> m_pins;
     std::vector<std::uint32_t> m_pin_begin;
+    // Per net, its driver and sinks (atom indices) in one array; per atom,
+    // the tile it sits on: a box measured again reads only these.
+    std::vector<int> m_net_pins;
+    std::vector<std::uint32_t> m_net_pin_begin;
+    struct XY {
+        int x, y;
+    };
+    std::vector<XY> m_atom_xy;
     // Per net: 1 when its (block, sinks) pairs are kept in m_net_blocks.
     std::vector<std::uint8_t> m_net_listed;
     // The cost change of the last move tried.

@@ -923,8 +923,9 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
         const MOLP_GID from = m_site_of_atom[std::size_t(a)];
         const TYPE_SITES& t = *mover.sites;
         const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
-        const int x = std::clamp(m_fabric->get_x(from) + random_below(2 * rlim + 1) - rlim, 0, nx - 1);
-        const int y = std::clamp(m_fabric->get_y(from) + random_below(2 * rlim + 1) - rlim, 0, ny - 1);
+        const XY at = m_atom_xy[std::size_t(a)];
+        const int x = std::clamp(at.x + random_below(2 * rlim + 1) - rlim, 0, nx - 1);
+        const int y = std::clamp(at.y + random_below(2 * rlim + 1) - rlim, 0, ny - 1);
         const std::size_t tile = std::size_t(x) * ny + y;
         const int count = static_cast<int>(t.tile_offsets[tile + 1] - t.tile_offsets[tile]);
         if (count == 0) return false;
@@ -983,7 +984,11 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
 
     std::vector<std::pair<int, MOLP_GID>>& before = m_before;
     before.clear();
-    for (auto& [atom, site] : changes) before.emplace_back(atom, m_site_of_atom[std::size_t(atom)]);
+    m_before_xy.clear();
+    for (auto& [atom, site] : changes) {
+        before.emplace_back(atom, m_site_of_atom[std::size_t(atom)]);
+        m_before_xy.push_back(m_atom_xy[std::size_t(atom)]);
+    }
     auto apply = [&](const std::vector<std::pair<int, MOLP_GID>>& to) {
         for (auto& [atom, site] : to) {
             const MOLP_GID old = m_site_of_atom[std::size_t(atom)];
@@ -1028,11 +1033,9 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
             while (at < end && m_pins[at].net != net) ++at;
             if (at == end) continue;
             const int pins = m_pins[at].pins;
-            const MOLP_GID from = before[k].second, to = changes[k].second;
-            exact = boxal_shift_box_axis(box.xmin, box.xmax, box.nxmin, box.nxmax, pins, m_fabric->get_x(from),
-                                         m_fabric->get_x(to)) &&
-                    boxal_shift_box_axis(box.ymin, box.ymax, box.nymin, box.nymax, pins, m_fabric->get_y(from),
-                                         m_fabric->get_y(to));
+            const XY from = m_before_xy[k], to = m_atom_xy[std::size_t(atom)];
+            exact = boxal_shift_box_axis(box.xmin, box.xmax, box.nxmin, box.nxmax, pins, from.x, to.x) &&
+                    boxal_shift_box_axis(box.ymin, box.ymax, box.nymin, box.nymax, pins, from.y, to.y);
         }
         if (!exact) compute_box(net, box);
         wire_delta += box.cost() - m_box[std::size_t(net)].cost();

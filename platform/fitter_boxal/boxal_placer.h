@@ -245,6 +245,7 @@ private:
         int x, y;
     };
     std::vector<XY> m_atom_xy;
+    std::vector<XY> m_before_xy; // a move's scratch: where its atoms were
     // Per net: 1 when its (block, sinks) pairs are kept in m_net_blocks.
     std::vector<std::uint8_t> m_net_listed;
     // The cost change of the last move tried.

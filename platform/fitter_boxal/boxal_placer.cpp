@@ -389,7 +389,7 @@ bool BOXAL_PLACER::unit_fits_tile(int unit, int x, int y, bool free_only, std::v
             if (allowed.constrained && !std::binary_search(allowed.sites.begin(), allowed.sites.end(), site)) continue;
             if (std::find(sites.begin(), sites.end(), site) != sites.end()) continue;
             if (free_only) {
-                const int occupant = m_atom_at_site[molp_gid_index(site)];
+                const int occupant = m_block[molp_gid_index(site)].atom;
                 if (occupant >= 0 && m_unit_of_atom[std::size_t(occupant)] != unit) continue;
             }
             chosen = site;
@@ -482,7 +482,7 @@ void BOXAL_PLACER::count_ports()
     std::vector<std::vector<int>> in_nets(m_atoms.size());
     m_ports.clear();
     m_port_owner.clear();
-    m_port_slot.assign(blocks, -1);
+    m_block.assign(blocks, {});
     m_sinks_in_block.clear();
     m_overuse_weight = 4;
     if (m_fabric->get_route_info() == nullptr) return;
@@ -497,7 +497,7 @@ void BOXAL_PLACER::count_ports()
             m_ports.emplace_back();
             m_port_owner.push_back(owner);
         }
-        m_port_slot[molp_gid_index(site)] = slot;
+        m_block[molp_gid_index(site)].port = slot;
         m_ports[std::size_t(slot)].out_cap = static_cast<int>(m_fabric->get_output_nodes(site).size());
         m_ports[std::size_t(slot)].in_cap = static_cast<int>(m_fabric->get_input_nodes(site).size());
     }
@@ -551,7 +551,7 @@ long BOXAL_PLACER::block_pressure(std::uint32_t block) const
 
 void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
 {
-    const std::int32_t slot = m_port_slot[molp_gid_index(site)];
+    const std::int32_t slot = m_block[molp_gid_index(site)].port;
     if (slot < 0) return;
     const std::uint32_t block = static_cast<std::uint32_t>(slot);
     int& in_use = m_ports[block].in_use;
@@ -682,10 +682,11 @@ long BOXAL_PLACER::wirelength(const BOXAL_FABRIC& fabric, const std::vector<BOXA
 bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
 {
     m_site_of_atom.assign(m_atoms.size(), MOLP_ILLEGAL_GID);
-    m_atom_at_site.assign(m_fabric->get_num_blocks(), -1);
+    m_block.resize(m_fabric->get_num_blocks());
+    for (BLOCK& b : m_block) b.atom = -1;
     auto put = [&](int atom, MOLP_GID site) {
         m_site_of_atom[std::size_t(atom)] = site;
-        m_atom_at_site[molp_gid_index(site)] = atom;
+        m_block[molp_gid_index(site)].atom = atom;
     };
     // The most constrained units first.
     std::vector<int> order(m_units.size());
@@ -710,7 +711,7 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
                     const KRB_ATOM_NODE* atom = m_atoms[std::size_t(member)];
                     const MOLP_GID site = atom->is_placed() ? atom->get_location_index() : MOLP_ILLEGAL_GID;
                     kept = kept && site != MOLP_ILLEGAL_GID && molp_gid_index(site) < m_fabric->get_num_blocks() &&
-                           m_atom_at_site[molp_gid_index(site)] < 0 && site_allowed(member, site) &&
+                           m_block[molp_gid_index(site)].atom < 0 && site_allowed(member, site) &&
                            m_fabric->get_x(site) == m_fabric->get_x(m_atoms[std::size_t(unit.atoms.front())]->get_location_index()) &&
                            m_fabric->get_y(site) == m_fabric->get_y(m_atoms[std::size_t(unit.atoms.front())]->get_location_index());
                 }
@@ -727,7 +728,7 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
             const KRB_ATOM_NODE* atom = m_atoms[std::size_t(a)];
             if (!atom->is_placed()) continue;
             const MOLP_GID site = atom->get_location_index();
-            if (molp_gid_index(site) < m_fabric->get_num_blocks() && m_atom_at_site[molp_gid_index(site)] < 0 &&
+            if (molp_gid_index(site) < m_fabric->get_num_blocks() && m_block[molp_gid_index(site)].atom < 0 &&
                 site_allowed(a, site))
                 put(a, site);
         }
@@ -762,7 +763,7 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
         const int start = random_below(n);
         for (int k = 0; k < n; ++k) {
             const MOLP_GID site = list[std::size_t((start + k) % n)];
-            if (m_atom_at_site[molp_gid_index(site)] >= 0) continue;
+            if (m_block[molp_gid_index(site)].atom >= 0) continue;
             put(a, site);
             break;
         }
@@ -872,7 +873,7 @@ void BOXAL_PLACER::connected_start()
         if (free_unit[std::size_t(u)] != 0) {
             const int atom = m_units[std::size_t(u)].atoms.front();
             units_of_type[m_allowed[std::size_t(atom)].type].push_back(atom);
-            m_atom_at_site[molp_gid_index(m_site_of_atom[std::size_t(atom)])] = -1;
+            m_block[molp_gid_index(m_site_of_atom[std::size_t(atom)])].atom = -1;
         }
     // Types with the fewest sites go first, so that a type whose sites
     // another type may also take still finds its own; should one not, the
@@ -892,20 +893,20 @@ void BOXAL_PLACER::connected_start()
         for (std::size_t k = 0; k < atoms.size(); ++k) {
             std::size_t at = std::size_t((std::uint64_t(k) * sites) / atoms.size());
             std::size_t tried = 0;
-            while (tried < sites && m_atom_at_site[molp_gid_index(keyed[at].second)] >= 0) {
+            while (tried < sites && m_block[molp_gid_index(keyed[at].second)].atom >= 0) {
                 at = (at + 1) % sites;
                 ++tried;
             }
             if (tried == sites) {
                 for (MOLP_GID site : m_site_of_atom)
-                    if (site != MOLP_ILLEGAL_GID) m_atom_at_site[molp_gid_index(site)] = -1;
+                    if (site != MOLP_ILLEGAL_GID) m_block[molp_gid_index(site)].atom = -1;
                 m_site_of_atom = random_sites;
                 for (std::size_t a = 0; a < m_site_of_atom.size(); ++a)
-                    m_atom_at_site[molp_gid_index(m_site_of_atom[a])] = static_cast<int>(a);
+                    m_block[molp_gid_index(m_site_of_atom[a])].atom = static_cast<int>(a);
                 return;
             }
             m_site_of_atom[std::size_t(atoms[k])] = keyed[at].second;
-            m_atom_at_site[molp_gid_index(keyed[at].second)] = atoms[k];
+            m_block[molp_gid_index(keyed[at].second)].atom = atoms[k];
         }
     }
     recount();
@@ -931,7 +932,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
         if (count == 0) return false;
         const MOLP_GID to = t.by_tile[t.tile_offsets[tile] + std::uint32_t(random_below(count))];
         if (to == from) return false;
-        const int occupant = m_atom_at_site[molp_gid_index(to)];
+        const int occupant = m_block[molp_gid_index(to)].atom;
         if (occupant >= 0) {
             // Only a lone atom may give way, to a site it may take.
             const int other = m_unit_of_atom[std::size_t(occupant)];
@@ -958,7 +959,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
         if (allowed.sites.size() < 2) return false;
         const MOLP_GID to = allowed.sites[std::size_t(random_below(static_cast<int>(allowed.sites.size())))];
         if (to == from) return false;
-        const int occupant = m_atom_at_site[molp_gid_index(to)];
+        const int occupant = m_block[molp_gid_index(to)].atom;
         if (occupant >= 0) {
             if (m_units[std::size_t(m_unit_of_atom[std::size_t(occupant)])].atoms.size() > 1) return false;
             if (!site_allowed(occupant, from)) return false;
@@ -992,11 +993,11 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
     auto apply = [&](const std::vector<std::pair<int, MOLP_GID>>& to) {
         for (auto& [atom, site] : to) {
             const MOLP_GID old = m_site_of_atom[std::size_t(atom)];
-            if (m_atom_at_site[molp_gid_index(old)] == atom) m_atom_at_site[molp_gid_index(old)] = -1;
+            if (m_block[molp_gid_index(old)].atom == atom) m_block[molp_gid_index(old)].atom = -1;
         }
         for (auto& [atom, site] : to) {
             m_site_of_atom[std::size_t(atom)] = site;
-            m_atom_at_site[molp_gid_index(site)] = atom;
+            m_block[molp_gid_index(site)].atom = atom;
             m_atom_xy[std::size_t(atom)] = {m_fabric->get_x(site), m_fabric->get_y(site)};
         }
     };
@@ -1005,7 +1006,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
     blocks.clear();
     for (auto& [atom, site] : changes)
         for (MOLP_GID at : {site, m_site_of_atom[std::size_t(atom)]}) {
-            const std::int32_t slot = m_port_slot[molp_gid_index(at)];
+            const std::int32_t slot = m_block[molp_gid_index(at)].port;
             if (slot >= 0 && std::find(blocks.begin(), blocks.end(), std::uint32_t(slot)) == blocks.end())
                 blocks.push_back(std::uint32_t(slot));
         }
@@ -1189,7 +1190,7 @@ bool BOXAL_PLACER::resolve_overuse()
         crowded.clear();
         std::fill(listed.begin(), listed.end(), 0);
         for (std::size_t a = 0; a < m_atoms.size(); ++a) {
-            const std::int32_t slot = m_port_slot[molp_gid_index(m_site_of_atom[a])];
+            const std::int32_t slot = m_block[molp_gid_index(m_site_of_atom[a])].port;
             const int u = m_unit_of_atom[a];
             if (slot < 0 || block_overuse(std::uint32_t(slot)) == 0 || listed[std::size_t(u)] != 0) continue;
             listed[std::size_t(u)] = 1;

@@ -170,7 +170,7 @@ private:
     void count_ports();
     // Adds (SIGN 1) or takes away (-1) an atom's port demand at SITE.
     void add_port_demand(int atom, MOLP_GID site, int sign);
-    long block_overuse(std::uint32_t slot) const; // by port slot (m_port_slot)
+    long block_overuse(std::uint32_t slot) const; // by port slot (BLOCK::port)
     // Use of a block's ports beyond its target share: where the device has
     // room, blocks filled to their last port element crowd the nets into a
     // small area whose wires the router must then fight over. The share
@@ -191,7 +191,13 @@ private:
     // Floating regions with a size but no origin: where their box went.
     std::map<int, std::pair<int, int>> m_region_box_origin;
     std::vector<MOLP_GID> m_site_of_atom;  // current
-    std::vector<int> m_atom_at_site;       // per block: atom index or -1
+    // Per block, read together by a move: the atom on it (-1 for none) and
+    // the slot of the port block its atoms use (-1 for none).
+    struct BLOCK {
+        int atom = -1;
+        std::int32_t port = -1;
+    };
+    std::vector<BLOCK> m_block;
     // Port demand: per atom the nets it drives out of its block and the nets
     // it takes in; per port block the use, the capacity and the target
     // share, together (a move reads them all); per (block, net) the sinks
@@ -206,7 +212,6 @@ private:
     };
     std::vector<PORTS> m_ports; // per port block the sites use, by its slot
     std::vector<MOLP_GID> m_port_owner;    // per slot: the port block
-    std::vector<std::int32_t> m_port_slot; // per block: the slot of the port block its atoms use; -1 for none
     std::unordered_map<std::uint64_t, int> m_sinks_in_block; // nets with many sinks
     static constexpr std::size_t LISTED_SINKS = 32;
     std::vector<std::vector<std::pair<std::uint32_t, int>>> m_net_blocks; // per smaller net: (block, sinks)

@@ -145,6 +145,24 @@ void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_o
             m_nets.push_back(std::move(net));
         }
     }
+    // The same pins in one array, atom after atom, as a move reads them.
+    m_pin_begin.assign(m_atoms.size() + 1, 0);
+    m_pins.clear();
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        for (std::size_t i = 0; i < m_nets_of_atom[a].size(); ++i)
+            m_pins.push_back({m_nets_of_atom[a][i], m_pins_on_net[a][i]});
+        m_pin_begin[a + 1] = static_cast<std::uint32_t>(m_pins.size());
+    }
+    m_pins_on_net.clear();
+    m_net_pin_begin.assign(m_nets.size() + 1, 0);
+    m_net_pins.clear();
+    for (std::size_t n = 0; n < m_nets.size(); ++n) {
+        m_net_pins.push_back(m_nets[n].driver);
+        for (auto& [sink, iterm] : m_nets[n].sinks) m_net_pins.push_back(sink);
+        m_net_pin_begin[n + 1] = static_cast<std::uint32_t>(m_net_pins.size());
+    }
+    m_net_listed.assign(m_nets.size(), 0);
+    for (std::size_t n = 0; n < m_nets.size(); ++n) m_net_listed[n] = m_nets[n].sinks.size() <= LISTED_SINKS ? 1 : 0;
 }
 
 bool BOXAL_PLACER::is_legal(int atom, MOLP_GID site) const
@@ -371,7 +389,7 @@ bool BOXAL_PLACER::unit_fits_tile(int unit, int x, int y, bool free_only, std::v
             if (allowed.constrained && !std::binary_search(allowed.sites.begin(), allowed.sites.end(), site)) continue;
             if (std::find(sites.begin(), sites.end(), site) != sites.end()) continue;
             if (free_only) {
-                const int occupant = m_atom_at_site[molp_gid_index(site)];
+                const int occupant = m_block[molp_gid_index(site)].atom;
                 if (occupant >= 0 && m_unit_of_atom[std::size_t(occupant)] != unit) continue;
             }
             chosen = site;
@@ -461,16 +479,27 @@ void BOXAL_PLACER::count_ports()
 {
     const std::size_t blocks = m_fabric->get_num_blocks();
     m_out_nets_of_atom.assign(m_atoms.size(), 0);
-    m_in_nets_of_atom.assign(m_atoms.size(), {});
-    m_ports.assign(blocks, {});
+    std::vector<std::vector<int>> in_nets(m_atoms.size());
+    m_ports.clear();
+    m_port_owner.clear();
+    m_block.assign(blocks, {});
     m_sinks_in_block.clear();
     m_overuse_weight = 4;
     if (m_fabric->get_route_info() == nullptr) return;
+    // The port blocks the sites use, numbered in the order of the sites.
+    std::vector<std::int32_t> slot_of_owner(blocks, -1);
     for (MOLP_GID site : m_fabric->get_sites()) {
         const MOLP_GID owner = m_fabric->get_port_block(site);
         if (owner == MOLP_ILLEGAL_GID) continue;
-        m_ports[molp_gid_index(owner)].out_cap = static_cast<int>(m_fabric->get_output_nodes(site).size());
-        m_ports[molp_gid_index(owner)].in_cap = static_cast<int>(m_fabric->get_input_nodes(site).size());
+        std::int32_t& slot = slot_of_owner[molp_gid_index(owner)];
+        if (slot < 0) {
+            slot = static_cast<std::int32_t>(m_ports.size());
+            m_ports.emplace_back();
+            m_port_owner.push_back(owner);
+        }
+        m_block[molp_gid_index(site)].port = slot;
+        m_ports[std::size_t(slot)].out_cap = static_cast<int>(m_fabric->get_output_nodes(site).size());
+        m_ports[std::size_t(slot)].in_cap = static_cast<int>(m_fabric->get_input_nodes(site).size());
     }
     auto first_site = [&](int atom) {
         const ALLOWED& allowed = m_allowed[std::size_t(atom)];
@@ -483,10 +512,16 @@ void BOXAL_PLACER::count_ports()
         for (auto& [sink, iterm] : net.sinks) {
             if (m_fabric->get_input_nodes(first_site(sink)).empty()) continue;
             routed = true;
-            auto& list = m_in_nets_of_atom[std::size_t(sink)];
+            auto& list = in_nets[std::size_t(sink)];
             if (list.empty() || list.back() != static_cast<int>(n)) list.push_back(static_cast<int>(n));
         }
         if (routed) ++m_out_nets_of_atom[std::size_t(net.driver)];
+    }
+    m_in_begin.assign(m_atoms.size() + 1, 0);
+    m_in_nets.clear();
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        m_in_nets.insert(m_in_nets.end(), in_nets[a].begin(), in_nets[a].end());
+        m_in_begin[a + 1] = static_cast<std::uint32_t>(m_in_nets.size());
     }
 }
 
@@ -516,16 +551,17 @@ long BOXAL_PLACER::block_pressure(std::uint32_t block) const
 
 void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
 {
-    const MOLP_GID owner = m_fabric->get_port_block(site);
-    if (owner == MOLP_ILLEGAL_GID) return;
-    const std::uint32_t block = molp_gid_index(owner);
+    const std::int32_t slot = m_block[molp_gid_index(site)].port;
+    if (slot < 0) return;
+    const std::uint32_t block = static_cast<std::uint32_t>(slot);
     int& in_use = m_ports[block].in_use;
     m_ports[block].out_use += sign * m_out_nets_of_atom[std::size_t(atom)];
-    for (int net : m_in_nets_of_atom[std::size_t(atom)]) {
+    for (std::uint32_t i = m_in_begin[std::size_t(atom)]; i < m_in_begin[std::size_t(atom) + 1]; ++i) {
+        const int net = m_in_nets[i];
         // Small nets keep their (block, sinks) pairs in a short list; the
         // few large ones in the table.
         std::vector<std::pair<std::uint32_t, int>>& list = m_net_blocks[std::size_t(net)];
-        if (m_nets[std::size_t(net)].sinks.size() > LISTED_SINKS) {
+        if (m_net_listed[std::size_t(net)] == 0) {
             const std::uint64_t key = (std::uint64_t(block) << 32) | std::uint32_t(net);
             if (sign > 0) {
                 if (m_sinks_in_block[key]++ == 0) ++in_use;
@@ -575,12 +611,13 @@ long net_hpwl(const BOXAL_FABRIC& fabric, const BOXAL_NET& net, const std::vecto
 
 void BOXAL_PLACER::compute_box(int net_id, NET_BOX& box) const
 {
-    const BOXAL_NET& net = m_nets[std::size_t(net_id)];
-    const MOLP_GID d = m_site_of_atom[std::size_t(net.driver)];
-    box = {m_fabric->get_x(d), m_fabric->get_x(d), m_fabric->get_y(d), m_fabric->get_y(d), 1, 1, 1, 1};
-    for (auto& [sink, iterm] : net.sinks) {
-        const MOLP_GID site = m_site_of_atom[std::size_t(sink)];
-        const int x = m_fabric->get_x(site), y = m_fabric->get_y(site);
+    const std::uint32_t first = m_net_pin_begin[std::size_t(net_id)];
+    const std::uint32_t end = m_net_pin_begin[std::size_t(net_id) + 1];
+    const XY d = m_atom_xy[std::size_t(m_net_pins[first])];
+    box = {d.x, d.x, d.y, d.y, 1, 1, 1, 1};
+    for (std::uint32_t i = first + 1; i < end; ++i) {
+        const XY at = m_atom_xy[std::size_t(m_net_pins[i])];
+        const int x = at.x, y = at.y;
         if (x < box.xmin) box.xmin = x, box.nxmin = 1;
         else if (x == box.xmin) ++box.nxmin;
         if (x > box.xmax) box.xmax = x, box.nxmax = 1;
@@ -645,10 +682,11 @@ long BOXAL_PLACER::wirelength(const BOXAL_FABRIC& fabric, const std::vector<BOXA
 bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
 {
     m_site_of_atom.assign(m_atoms.size(), MOLP_ILLEGAL_GID);
-    m_atom_at_site.assign(m_fabric->get_num_blocks(), -1);
+    m_block.resize(m_fabric->get_num_blocks());
+    for (BLOCK& b : m_block) b.atom = -1;
     auto put = [&](int atom, MOLP_GID site) {
         m_site_of_atom[std::size_t(atom)] = site;
-        m_atom_at_site[molp_gid_index(site)] = atom;
+        m_block[molp_gid_index(site)].atom = atom;
     };
     // The most constrained units first.
     std::vector<int> order(m_units.size());
@@ -673,7 +711,7 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
                     const KRB_ATOM_NODE* atom = m_atoms[std::size_t(member)];
                     const MOLP_GID site = atom->is_placed() ? atom->get_location_index() : MOLP_ILLEGAL_GID;
                     kept = kept && site != MOLP_ILLEGAL_GID && molp_gid_index(site) < m_fabric->get_num_blocks() &&
-                           m_atom_at_site[molp_gid_index(site)] < 0 && site_allowed(member, site) &&
+                           m_block[molp_gid_index(site)].atom < 0 && site_allowed(member, site) &&
                            m_fabric->get_x(site) == m_fabric->get_x(m_atoms[std::size_t(unit.atoms.front())]->get_location_index()) &&
                            m_fabric->get_y(site) == m_fabric->get_y(m_atoms[std::size_t(unit.atoms.front())]->get_location_index());
                 }
@@ -690,7 +728,7 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
             const KRB_ATOM_NODE* atom = m_atoms[std::size_t(a)];
             if (!atom->is_placed()) continue;
             const MOLP_GID site = atom->get_location_index();
-            if (molp_gid_index(site) < m_fabric->get_num_blocks() && m_atom_at_site[molp_gid_index(site)] < 0 &&
+            if (molp_gid_index(site) < m_fabric->get_num_blocks() && m_block[molp_gid_index(site)].atom < 0 &&
                 site_allowed(a, site))
                 put(a, site);
         }
@@ -725,7 +763,7 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
         const int start = random_below(n);
         for (int k = 0; k < n; ++k) {
             const MOLP_GID site = list[std::size_t((start + k) % n)];
-            if (m_atom_at_site[molp_gid_index(site)] >= 0) continue;
+            if (m_block[molp_gid_index(site)].atom >= 0) continue;
             put(a, site);
             break;
         }
@@ -744,12 +782,14 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
 
 void BOXAL_PLACER::recount()
 {
-    m_net_cost.resize(m_nets.size());
     m_box.resize(m_nets.size());
+    m_atom_xy.resize(m_atoms.size());
+    for (std::size_t a = 0; a < m_atoms.size(); ++a)
+        m_atom_xy[a] = {m_fabric->get_x(m_site_of_atom[a]), m_fabric->get_y(m_site_of_atom[a])};
     m_wirelength = 0;
     for (std::size_t n = 0; n < m_nets.size(); ++n) {
         compute_box(static_cast<int>(n), m_box[n]);
-        m_wirelength += (m_net_cost[n] = m_box[n].cost());
+        m_wirelength += m_box[n].cost();
     }
     for (PORTS& p : m_ports) p.out_use = p.in_use = 0;
     m_sinks_in_block.clear();
@@ -833,7 +873,7 @@ void BOXAL_PLACER::connected_start()
         if (free_unit[std::size_t(u)] != 0) {
             const int atom = m_units[std::size_t(u)].atoms.front();
             units_of_type[m_allowed[std::size_t(atom)].type].push_back(atom);
-            m_atom_at_site[molp_gid_index(m_site_of_atom[std::size_t(atom)])] = -1;
+            m_block[molp_gid_index(m_site_of_atom[std::size_t(atom)])].atom = -1;
         }
     // Types with the fewest sites go first, so that a type whose sites
     // another type may also take still finds its own; should one not, the
@@ -853,20 +893,20 @@ void BOXAL_PLACER::connected_start()
         for (std::size_t k = 0; k < atoms.size(); ++k) {
             std::size_t at = std::size_t((std::uint64_t(k) * sites) / atoms.size());
             std::size_t tried = 0;
-            while (tried < sites && m_atom_at_site[molp_gid_index(keyed[at].second)] >= 0) {
+            while (tried < sites && m_block[molp_gid_index(keyed[at].second)].atom >= 0) {
                 at = (at + 1) % sites;
                 ++tried;
             }
             if (tried == sites) {
                 for (MOLP_GID site : m_site_of_atom)
-                    if (site != MOLP_ILLEGAL_GID) m_atom_at_site[molp_gid_index(site)] = -1;
+                    if (site != MOLP_ILLEGAL_GID) m_block[molp_gid_index(site)].atom = -1;
                 m_site_of_atom = random_sites;
                 for (std::size_t a = 0; a < m_site_of_atom.size(); ++a)
-                    m_atom_at_site[molp_gid_index(m_site_of_atom[a])] = static_cast<int>(a);
+                    m_block[molp_gid_index(m_site_of_atom[a])].atom = static_cast<int>(a);
                 return;
             }
             m_site_of_atom[std::size_t(atoms[k])] = keyed[at].second;
-            m_atom_at_site[molp_gid_index(keyed[at].second)] = atoms[k];
+            m_block[molp_gid_index(keyed[at].second)].atom = atoms[k];
         }
     }
     recount();
@@ -884,20 +924,21 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
         const MOLP_GID from = m_site_of_atom[std::size_t(a)];
         const TYPE_SITES& t = *mover.sites;
         const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
-        const int x = std::clamp(m_fabric->get_x(from) + random_below(2 * rlim + 1) - rlim, 0, nx - 1);
-        const int y = std::clamp(m_fabric->get_y(from) + random_below(2 * rlim + 1) - rlim, 0, ny - 1);
+        const XY at = m_atom_xy[std::size_t(a)];
+        const int x = std::clamp(at.x + random_below(2 * rlim + 1) - rlim, 0, nx - 1);
+        const int y = std::clamp(at.y + random_below(2 * rlim + 1) - rlim, 0, ny - 1);
         const std::size_t tile = std::size_t(x) * ny + y;
         const int count = static_cast<int>(t.tile_offsets[tile + 1] - t.tile_offsets[tile]);
         if (count == 0) return false;
         const MOLP_GID to = t.by_tile[t.tile_offsets[tile] + std::uint32_t(random_below(count))];
         if (to == from) return false;
-        const int occupant = m_atom_at_site[molp_gid_index(to)];
+        const int occupant = m_block[molp_gid_index(to)].atom;
         if (occupant >= 0) {
             // Only a lone atom may give way, to a site it may take.
             const int other = m_unit_of_atom[std::size_t(occupant)];
             if (m_free_movers[std::size_t(other)].atom < 0) {
                 if (m_units[std::size_t(other)].atoms.size() > 1 || !site_allowed(occupant, from)) return false;
-            } else if (!is_legal(occupant, from)) {
+            } else if (m_free_movers[std::size_t(other)].sites->legal[molp_gid_index(from)] == 0) {
                 return false;
             }
             changes.emplace_back(occupant, from);
@@ -918,7 +959,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
         if (allowed.sites.size() < 2) return false;
         const MOLP_GID to = allowed.sites[std::size_t(random_below(static_cast<int>(allowed.sites.size())))];
         if (to == from) return false;
-        const int occupant = m_atom_at_site[molp_gid_index(to)];
+        const int occupant = m_block[molp_gid_index(to)].atom;
         if (occupant >= 0) {
             if (m_units[std::size_t(m_unit_of_atom[std::size_t(occupant)])].atoms.size() > 1) return false;
             if (!site_allowed(occupant, from)) return false;
@@ -936,23 +977,28 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
     }
     touched.clear();
     for (auto& [atom, site] : changes)
-        for (int net : m_nets_of_atom[std::size_t(atom)])
-            if (m_stamp[std::size_t(net)] != m_epoch) {
+        for (std::uint32_t i = m_pin_begin[std::size_t(atom)]; i < m_pin_begin[std::size_t(atom) + 1]; ++i)
+            if (const int net = m_pins[i].net; m_stamp[std::size_t(net)] != m_epoch) {
                 m_stamp[std::size_t(net)] = m_epoch;
                 touched.push_back(net);
             }
 
     std::vector<std::pair<int, MOLP_GID>>& before = m_before;
     before.clear();
-    for (auto& [atom, site] : changes) before.emplace_back(atom, m_site_of_atom[std::size_t(atom)]);
+    m_before_xy.clear();
+    for (auto& [atom, site] : changes) {
+        before.emplace_back(atom, m_site_of_atom[std::size_t(atom)]);
+        m_before_xy.push_back(m_atom_xy[std::size_t(atom)]);
+    }
     auto apply = [&](const std::vector<std::pair<int, MOLP_GID>>& to) {
         for (auto& [atom, site] : to) {
             const MOLP_GID old = m_site_of_atom[std::size_t(atom)];
-            if (m_atom_at_site[molp_gid_index(old)] == atom) m_atom_at_site[molp_gid_index(old)] = -1;
+            if (m_block[molp_gid_index(old)].atom == atom) m_block[molp_gid_index(old)].atom = -1;
         }
         for (auto& [atom, site] : to) {
             m_site_of_atom[std::size_t(atom)] = site;
-            m_atom_at_site[molp_gid_index(site)] = atom;
+            m_block[molp_gid_index(site)].atom = atom;
+            m_atom_xy[std::size_t(atom)] = {m_fabric->get_x(site), m_fabric->get_y(site)};
         }
     };
     // Port blocks whose demand changes, each once.
@@ -960,27 +1006,16 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
     blocks.clear();
     for (auto& [atom, site] : changes)
         for (MOLP_GID at : {site, m_site_of_atom[std::size_t(atom)]}) {
-            const MOLP_GID owner = m_fabric->get_port_block(at);
-            if (owner != MOLP_ILLEGAL_GID &&
-                std::find(blocks.begin(), blocks.end(), molp_gid_index(owner)) == blocks.end())
-                blocks.push_back(molp_gid_index(owner));
+            const std::int32_t slot = m_block[molp_gid_index(at)].port;
+            if (slot >= 0 && std::find(blocks.begin(), blocks.end(), std::uint32_t(slot)) == blocks.end())
+                blocks.push_back(std::uint32_t(slot));
         }
     long overuse_before = 0, pressure_before = 0;
     for (std::uint32_t b : blocks) {
         overuse_before += block_overuse(b);
         pressure_before += block_pressure(b);
     }
-    auto move_demand = [&](const std::vector<std::pair<int, MOLP_GID>>& to) {
-        for (auto& [atom, site] : to) add_port_demand(atom, m_site_of_atom[std::size_t(atom)], -1);
-        apply(to);
-        for (auto& [atom, site] : to) add_port_demand(atom, site, 1);
-    };
-    move_demand(changes);
-    long overuse_after = 0, pressure_after = 0;
-    for (std::uint32_t b : blocks) {
-        overuse_after += block_overuse(b);
-        pressure_after += block_pressure(b);
-    }
+    apply(changes);
 
     // Each touched net's box moved pin by pin from its edges and counts;
     // measured again only when an edge lost its last pin inwards.
@@ -994,33 +1029,55 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
         bool exact = true;
         for (std::size_t k = 0; k < changes.size() && exact; ++k) {
             const int atom = changes[k].first;
-            const std::vector<int>& nets = m_nets_of_atom[std::size_t(atom)];
-            const auto at = std::find(nets.begin(), nets.end(), net);
-            if (at == nets.end()) continue;
-            const int pins = m_pins_on_net[std::size_t(atom)][std::size_t(at - nets.begin())];
-            const MOLP_GID from = before[k].second, to = changes[k].second;
-            exact = boxal_shift_box_axis(box.xmin, box.xmax, box.nxmin, box.nxmax, pins, m_fabric->get_x(from),
-                                         m_fabric->get_x(to)) &&
-                    boxal_shift_box_axis(box.ymin, box.ymax, box.nymin, box.nymax, pins, m_fabric->get_y(from),
-                                         m_fabric->get_y(to));
+            std::uint32_t at = m_pin_begin[std::size_t(atom)];
+            const std::uint32_t end = m_pin_begin[std::size_t(atom) + 1];
+            while (at < end && m_pins[at].net != net) ++at;
+            if (at == end) continue;
+            const int pins = m_pins[at].pins;
+            const XY from = m_before_xy[k], to = m_atom_xy[std::size_t(atom)];
+            exact = boxal_shift_box_axis(box.xmin, box.xmax, box.nxmin, box.nxmax, pins, from.x, to.x) &&
+                    boxal_shift_box_axis(box.ymin, box.ymax, box.nymin, box.nymax, pins, from.y, to.y);
         }
         if (!exact) compute_box(net, box);
-        wire_delta += box.cost() - m_net_cost[std::size_t(net)];
+        wire_delta += box.cost() - m_box[std::size_t(net)].cost();
+    }
+
+    // Port use can fall by no more than the touched blocks' overuse and
+    // pressure: when even that fall leaves the move dearer than the draw
+    // allows, it is turned down without counting the ports (most moves at
+    // a wide window are). The draw is the one the full count would take.
+    const long lower = wire_delta - m_overuse_weight * overuse_before - PRESSURE_WEIGHT * pressure_before;
+    double draw = -1.0;
+    if (!probe && lower > 0) {
+        if (temperature > 0.0) draw = random_unit();
+        if (temperature <= 0.0 || draw >= std::exp(-double(lower) / temperature)) {
+            apply(before);
+            return false;
+        }
+    }
+    for (auto& [atom, site] : before) add_port_demand(atom, site, -1);
+    for (auto& [atom, site] : changes) add_port_demand(atom, site, 1);
+    long overuse_after = 0, pressure_after = 0;
+    for (std::uint32_t b : blocks) {
+        overuse_after += block_overuse(b);
+        pressure_after += block_pressure(b);
     }
     const long delta = wire_delta + m_overuse_weight * (overuse_after - overuse_before) +
                        PRESSURE_WEIGHT * (pressure_after - pressure_before);
     m_last_delta = delta;
     m_last_evaluated = true;
-    const bool accept =
-        !probe && (delta <= 0 || (temperature > 0.0 && random_unit() < std::exp(-double(delta) / temperature)));
+    bool accept = false;
+    if (!probe) {
+        if (delta <= 0) accept = true;
+        else if (temperature > 0.0) accept = (draw >= 0.0 ? draw : random_unit()) < std::exp(-double(delta) / temperature);
+    }
     if (!accept) {
-        move_demand(before);
+        for (auto& [atom, site] : changes) add_port_demand(atom, site, -1);
+        for (auto& [atom, site] : before) add_port_demand(atom, site, 1);
+        apply(before);
         return false;
     }
-    for (std::size_t i = 0; i < touched.size(); ++i) {
-        m_box[std::size_t(touched[i])] = fresh[i];
-        m_net_cost[std::size_t(touched[i])] = fresh[i].cost();
-    }
+    for (std::size_t i = 0; i < touched.size(); ++i) m_box[std::size_t(touched[i])] = fresh[i];
     m_wirelength += wire_delta;
     m_overuse += overuse_after - overuse_before;
     m_pressure += pressure_after - pressure_before;
@@ -1133,10 +1190,9 @@ bool BOXAL_PLACER::resolve_overuse()
         crowded.clear();
         std::fill(listed.begin(), listed.end(), 0);
         for (std::size_t a = 0; a < m_atoms.size(); ++a) {
-            const MOLP_GID owner = m_fabric->get_port_block(m_site_of_atom[a]);
+            const std::int32_t slot = m_block[molp_gid_index(m_site_of_atom[a])].port;
             const int u = m_unit_of_atom[a];
-            if (owner == MOLP_ILLEGAL_GID || block_overuse(molp_gid_index(owner)) == 0 || listed[std::size_t(u)] != 0)
-                continue;
+            if (slot < 0 || block_overuse(std::uint32_t(slot)) == 0 || listed[std::size_t(u)] != 0) continue;
             listed[std::size_t(u)] = 1;
             crowded.push_back(u);
         }
@@ -1155,7 +1211,7 @@ bool BOXAL_PLACER::resolve_overuse()
     for (std::uint32_t b = 0; b < m_ports.size(); ++b) {
         const long over = block_overuse(b);
         if (over == 0) continue;
-        auto& entry = by_type[place->get_element_name(place->get_place_block(MOLP_GID(b))->get_element_enum())];
+        auto& entry = by_type[place->get_element_name(place->get_place_block(m_port_owner[b])->get_element_enum())];
         ++entry.first;
         entry.second += over;
     }

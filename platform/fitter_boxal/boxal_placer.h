@@ -170,14 +170,14 @@ private:
     void count_ports();
     // Adds (SIGN 1) or takes away (-1) an atom's port demand at SITE.
     void add_port_demand(int atom, MOLP_GID site, int sign);
-    long block_overuse(std::uint32_t block) const;
+    long block_overuse(std::uint32_t slot) const; // by port slot (BLOCK::port)
     // Use of a block's ports beyond its target share: where the device has
     // room, blocks filled to their last port element crowd the nets into a
     // small area whose wires the router must then fight over. The share
     // follows the design's use of the device's output ports: half when it
     // uses a third or less, all of them when it uses two thirds or more.
     void set_port_targets();
-    long block_pressure(std::uint32_t block) const;
+    long block_pressure(std::uint32_t slot) const;
 
     BOXAL_INTERFACE* m_fitter;
     const BOXAL_FABRIC* m_fabric;
@@ -191,20 +191,27 @@ private:
     // Floating regions with a size but no origin: where their box went.
     std::map<int, std::pair<int, int>> m_region_box_origin;
     std::vector<MOLP_GID> m_site_of_atom;  // current
-    std::vector<int> m_atom_at_site;       // per block: atom index or -1
-    std::vector<long> m_net_cost;
+    // Per block, read together by a move: the atom on it (-1 for none) and
+    // the slot of the port block its atoms use (-1 for none).
+    struct BLOCK {
+        int atom = -1;
+        std::int32_t port = -1;
+    };
+    std::vector<BLOCK> m_block;
     // Port demand: per atom the nets it drives out of its block and the nets
     // it takes in; per port block the use, the capacity and the target
     // share, together (a move reads them all); per (block, net) the sinks
     // in the block.
     std::vector<int> m_out_nets_of_atom;
-    std::vector<std::vector<int>> m_in_nets_of_atom;
+    std::vector<std::uint32_t> m_in_begin; // per atom, into m_in_nets
+    std::vector<int> m_in_nets;
     struct PORTS {
         int out_use = 0, in_use = 0;
         int out_cap = 0, in_cap = 0;
         int out_target = 0, in_target = 0;
     };
-    std::vector<PORTS> m_ports; // per block
+    std::vector<PORTS> m_ports; // per port block the sites use, by its slot
+    std::vector<MOLP_GID> m_port_owner;    // per slot: the port block
     std::unordered_map<std::uint64_t, int> m_sinks_in_block; // nets with many sinks
     static constexpr std::size_t LISTED_SINKS = 32;
     std::vector<std::vector<std::pair<std::uint32_t, int>>> m_net_blocks; // per smaller net: (block, sinks)
@@ -225,8 +232,27 @@ private:
     std::uint32_t m_epoch = 0;
     std::vector<NET_BOX> m_box;       // per net
     std::vector<NET_BOX> m_fresh_box; // the touched nets' boxes after a move
-    // Per atom, beside m_nets_of_atom: its pins on each of those nets.
+    // Per atom, beside m_nets_of_atom while gathering: its pins on each of
+    // those nets. Then both in one array (m_pins from m_pin_begin[atom]):
+    // a move reads them in one place.
     std::vector<std::vector<int>> m_pins_on_net;
+    struct ATOM_PIN {
+        int net;
+        int pins;
+    };
+    std::vector<ATOM_PIN> m_pins;
+    std::vector<std::uint32_t> m_pin_begin;
+    // Per net, its driver and sinks (atom indices) in one array; per atom,
+    // the tile it sits on: a box measured again reads only these.
+    std::vector<int> m_net_pins;
+    std::vector<std::uint32_t> m_net_pin_begin;
+    struct XY {
+        int x, y;
+    };
+    std::vector<XY> m_atom_xy;
+    std::vector<XY> m_before_xy; // a move's scratch: where its atoms were
+    // Per net: 1 when its (block, sinks) pairs are kept in m_net_blocks.
+    std::vector<std::uint8_t> m_net_listed;
     // The cost change of the last move tried.
     long m_last_delta = 0;
     bool m_last_evaluated = false;

@@ -212,6 +212,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     m_routes.assign(nets.size(), ROUTE());
     m_net_nodes.assign(nets.size(), {});
     m_overused.clear();
+    m_iteration_overuse.clear();
     m_unreachable_net = m_unreachable_sink = -1;
     m_iterations = 0;
     m_work = 0;
@@ -221,13 +222,14 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     // High fan-out first (they have the least freedom once the wires near
     // their sinks are taken), then the nets that span most.
     std::vector<std::pair<std::pair<long, long>, int>> keyed;
-    long connections = 0;
+    long connections = 0, span = 0;
     for (std::size_t n = 0; n < nets.size(); ++n) {
         const BOXAL_NET& net = nets[n];
         const MOLP_GID d = site_of_atom[std::size_t(net.driver)];
         int xmin = m_fabric->get_x(d), xmax = xmin, ymin = m_fabric->get_y(d), ymax = ymin;
         for (auto& [sink, iterm] : net.sinks) {
             const MOLP_GID s = site_of_atom[std::size_t(sink)];
+            span += std::abs(m_fabric->get_x(s) - m_fabric->get_x(d)) + std::abs(m_fabric->get_y(s) - m_fabric->get_y(d));
             xmin = std::min(xmin, m_fabric->get_x(s));
             xmax = std::max(xmax, m_fabric->get_x(s));
             ymin = std::min(ymin, m_fabric->get_y(s));
@@ -237,9 +239,11 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         keyed.push_back({{-static_cast<long>(net.sinks.size()), -long(xmax - xmin + ymax - ymin)}, static_cast<int>(n)});
     }
     std::sort(keyed.begin(), keyed.end());
+    // A long connection's search covers more of the device than a short
+    // one's: the bound grows with the tiles the connections span too.
     const long max_work = options.work_per_connection > 0
                               ? options.work_per_connection * std::max(1L, connections) +
-                                    4 * static_cast<long>(m_view->get_node_count())
+                                    options.work_per_tile * span + 4 * static_cast<long>(m_view->get_node_count())
                               : std::numeric_limits<long>::max();
 
     const int max_margin = std::max(m_fabric->get_nx(), m_fabric->get_ny());
@@ -276,6 +280,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             m_history[std::size_t(node)] +=
                 static_cast<float>(options.history_factor * (m_occupancy[std::size_t(node)] - 1));
         }
+        m_iteration_overuse.emplace_back(overuse, m_work);
         if (m_overused.empty()) {
             m_stop = STOP::NONE;
             return true;

@@ -18,8 +18,9 @@
 //
 // The router gives up early and says so when the overuse has not fallen
 // for stall_iterations iterations, or when its search work exceeds a bound
-// that scales with the number of connections: an unroutable design fails
-// in seconds instead of grinding through every iteration.
+// that scales with the number of connections and the tiles they span: an
+// unroutable design fails in seconds instead of grinding through every
+// iteration.
 //
 // Connections that need no routing (a driver or sink without port
 // elements, inside one block with its partner) are left out.
@@ -56,8 +57,12 @@ public:
         // Iterations without a fall of the overuse before giving up.
         int stall_iterations = 10;
         // Search steps allowed per connection (net to sink block), over
-        // the whole run; 0 for no bound.
+        // the whole run, and per tile between a connection's driver and
+        // sink; 0 per connection for no bound. The span designs'
+        // connections run about twice as far at 3*10^4 atoms as at 10^4,
+        // and their searches take about five times the steps.
         long work_per_connection = 5000;
+        long work_per_tile = 300;
     };
 
     // One routed net: its tree as (parent, child) route-graph node pairs
@@ -89,6 +94,9 @@ public:
     STOP get_stop() const { return m_stop; }
     // Search steps (heap entries taken) of the last run.
     long get_work() const { return m_work; }
+    // Per finished iteration of the last run: the overuse (nets beyond one
+    // on each element) and the search steps up to its end.
+    const std::vector<std::pair<long, long>>& get_iteration_overuse() const { return m_iteration_overuse; }
     // After a failed run: the shared elements, the most shared first (then
     // ascending).
     const std::vector<int>& get_overused_nodes() const { return m_overused; }
@@ -138,6 +146,7 @@ private:
     long m_work = 0;
     STOP m_stop = STOP::NONE;
     std::vector<int> m_overused;
+    std::vector<std::pair<long, long>> m_iteration_overuse;
     int m_unreachable_net = -1;
     int m_unreachable_sink = -1;
 };

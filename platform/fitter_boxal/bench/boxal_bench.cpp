@@ -19,8 +19,10 @@
 // port blocks held. At the end it prints, per design, the growth exponent
 // of place and route time from the smallest to the largest size.
 //
-//   boxal_bench [--long_max=N] [--wires=W] [--benchmark_filter=...]
-// --wires: the generated parts' tile wires in multiples of the KVS10's.
+//   boxal_bench [--long_max=N] [--wires=W] [--work=S] [--place_only] [--benchmark_filter=...]
+// --wires: the generated parts' tile wires in multiples of the KVS10's;
+// --work: the router's search steps per connection (0: no bound);
+// --place_only: placement alone (its growth exponent is then placement's).
 // Run it on one core (taskset -c N): the figures are single-thread times.
 #include "fitter_boxal/test/boxal_place_test_support.h"
 
@@ -52,6 +54,10 @@ long s_long_max = 10000;
 // as parts of this size have. At 4 the span designs of 3,000 atoms and more
 // need more wire than the device has where their connections cross.
 double s_wires = 8.0;
+// The router's search steps per connection; negative for its default.
+long s_work = -1;
+// Placement only (--place_only): the anneal's figures without routing.
+bool s_place_only = false;
 
 struct RESULT {
     int atoms;
@@ -147,6 +153,12 @@ void BM_PlaceAndRoute(benchmark::State& state)
         std::printf("\n  HPWL %ld; serpentine fill %ld (ratio %.3f); random %ld", hpwl, fill_hpwl,
                     filled ? double(hpwl) / double(fill_hpwl) : 0.0, placer.get_start_wirelength());
         std::fflush(stdout);
+        if (s_place_only) {
+            std::printf("\n");
+            s_results[design].push_back({atoms, place_s});
+            state.counters["place_s"] = place_s;
+            continue;
+        }
 
         start = thread_seconds();
         auto view = std::make_shared<BOXAL_ROUTE_VIEW>(&fabric, delays.get());
@@ -157,13 +169,18 @@ void BM_PlaceAndRoute(benchmark::State& state)
             }
         const double view_s = seconds_since(start);
         BOXAL_ROUTER router(view);
-        const bool routed = router.route(placer.get_nets(), sites, {});
+        BOXAL_ROUTER::OPTIONS route_options;
+        if (s_work >= 0) route_options.work_per_connection = s_work;
+        const bool routed = router.route(placer.get_nets(), sites, route_options);
         const double route_s = seconds_since(start);
         std::printf("\n  routed in %.2f s (routing view and lookahead %.2f s), %d iterations, %ld search steps, "
                     "routed wire %ld tiles%s\n",
                     route_s, view_s, router.get_iterations(), router.get_work(), routed_wire(fabric, router),
                     routed ? "" : " (NOT ROUTED)");
         std::fflush(stdout);
+        std::printf("  overuse by iteration (search steps so far):");
+        for (auto [overuse, work] : router.get_iteration_overuse()) std::printf(" %ld (%ld)", overuse, work);
+        std::printf("\n");
         if (!routed) {
             // Where it failed: the shared elements by kind, and how full
             // the port blocks were.
@@ -227,6 +244,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--long_max=", 11) == 0) s_long_max = std::atol(argv[i] + 11);
         else if (std::strncmp(argv[i], "--wires=", 8) == 0) s_wires = std::max(0.5, std::atof(argv[i] + 8));
+        else if (std::strncmp(argv[i], "--work=", 7) == 0) s_work = std::max(0L, std::atol(argv[i] + 7));
+        else if (std::strcmp(argv[i], "--place_only") == 0) s_place_only = true;
         else rest.push_back(argv[i]);
     }
     int count = static_cast<int>(rest.size());

@@ -45,11 +45,28 @@ WAPL_CHIP* WAPL_DB_MANAGER::create_chip(const WAPL_DEVICE* device)
     auto chip = std::make_unique<WAPL_CHIP>(device, layer, false);
     WAPL_CHIP* result = chip.get();
     m_chips[layer] = std::move(chip);
+    publish(layer, result);
     return result;
+}
+
+void WAPL_DB_MANAGER::publish(int layer, WAPL_CHIP* chip)
+{
+    if (layer < 0 || layer >= LAYER_BLOCK * LAYER_BLOCKS) return;
+    const int block = layer / LAYER_BLOCK;
+    if (!m_layers[block]) {
+        if (chip == nullptr) return;
+        m_layers[block].reset(new std::atomic<WAPL_CHIP*>[LAYER_BLOCK]());
+        m_published[block].store(m_layers[block].get(), std::memory_order_release);
+    }
+    m_layers[block][layer % LAYER_BLOCK].store(chip, std::memory_order_release);
 }
 
 WAPL_CHIP* WAPL_DB_MANAGER::get_chip(int layer) const
 {
+    if (layer >= 0 && layer < LAYER_BLOCK * LAYER_BLOCKS) {
+        const std::atomic<WAPL_CHIP*>* block = m_published[layer / LAYER_BLOCK].load(std::memory_order_acquire);
+        return block != nullptr ? block[layer % LAYER_BLOCK].load(std::memory_order_acquire) : nullptr;
+    }
     std::shared_lock<std::shared_mutex> lock(m_mutex);
     const auto found = m_chips.find(layer);
     return found != m_chips.end() ? found->second.get() : nullptr;
@@ -64,5 +81,6 @@ int WAPL_DB_MANAGER::get_num_chips() const
 void WAPL_DB_MANAGER::delete_chips_for_layer_and_above(int layer)
 {
     std::lock_guard<std::shared_mutex> lock(m_mutex);
+    for (auto it = m_chips.lower_bound(layer); it != m_chips.end(); ++it) publish(it->first, nullptr);
     m_chips.erase(m_chips.lower_bound(layer), m_chips.end());
 }

@@ -3,6 +3,7 @@
 // one per layer. One manager exists at a time (create_instance replaces it).
 #include "vlg_wapl/wapl_chip.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,8 +34,19 @@ public:
     void delete_chips_for_layer_and_above(int layer);
 
 private:
+    // Publishes the chip of a layer to get_chip (null to withdraw it);
+    // called under the write lock.
+    void publish(int layer, WAPL_CHIP* chip);
+
     std::string m_name;
-    // Chips are looked up on many threads at once and made or freed rarely.
+    // Chips are looked up on many threads at once and made or freed rarely:
+    // the map owns them under the lock, and readers find them without any
+    // lock in a table of layers (blocks of LAYER_BLOCK slots, made once and
+    // never moved), so that a look-up writes no shared cache line.
     mutable std::shared_mutex m_mutex;
     std::map<int, std::unique_ptr<WAPL_CHIP>> m_chips;
+    static constexpr int LAYER_BLOCK = 256;
+    static constexpr int LAYER_BLOCKS = 128;
+    std::unique_ptr<std::atomic<WAPL_CHIP*>[]> m_layers[LAYER_BLOCKS];
+    std::atomic<std::atomic<WAPL_CHIP*>*> m_published[LAYER_BLOCKS] = {};
 };

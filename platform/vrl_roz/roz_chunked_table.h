@@ -6,11 +6,11 @@
 // still points into the table (at a default item) and can be recognised as
 // freed instead of being read after its memory went away.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 template <typename T>
@@ -76,29 +76,35 @@ public:
         return false;
     }
 
-    // Makes one chunk ready for a later create() when none is: made and
-    // first touched by the calling thread, so that the thread creating the
-    // items (which may hold a lock of its own) only takes it. Safe to call
-    // while another thread creates.
+    // Makes a chunk ready for a later create() unless SPARES are ready: made
+    // and first touched by the calling thread, so that the thread creating
+    // the items (which may hold a lock of its own) only takes it. Safe to
+    // call while another thread creates. Without locks: a call that finds
+    // the spares ready, or another thread making one, returns at once.
     void prepare_spare_chunk()
     {
-        {
-            // One thread makes it; the others go on.
-            std::lock_guard<std::mutex> hold(m_spare_mutex);
-            if (m_spare || m_preparing) return;
-            m_preparing = true;
-        }
-        std::unique_ptr<CHUNK> made;
+        if (spares_ready() || m_preparing.exchange(true, std::memory_order_acquire)) return;
         try {
-            made = std::make_unique<CHUNK>();
+            for (std::atomic<CHUNK*>& spare : m_spares) {
+                if (spare.load(std::memory_order_acquire) != nullptr) continue;
+                auto made = std::make_unique<CHUNK>();
+                CHUNK* expected = nullptr;
+                if (spare.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+                    static_cast<void>(made.release());
+            }
         } catch (...) {
-            std::lock_guard<std::mutex> hold(m_spare_mutex);
-            m_preparing = false;
+            m_preparing.store(false, std::memory_order_release);
             throw;
         }
-        std::lock_guard<std::mutex> hold(m_spare_mutex);
-        m_preparing = false;
-        if (!m_spare) m_spare = std::move(made);
+        m_preparing.store(false, std::memory_order_release);
+    }
+
+    ROZ_CHUNKED_TABLE() = default;
+    ROZ_CHUNKED_TABLE(const ROZ_CHUNKED_TABLE&) = delete;
+    ROZ_CHUNKED_TABLE& operator=(const ROZ_CHUNKED_TABLE&) = delete;
+    ~ROZ_CHUNKED_TABLE()
+    {
+        for (std::atomic<CHUNK*>& spare : m_spares) delete spare.exchange(nullptr);
     }
 
 private:
@@ -111,15 +117,23 @@ private:
 
     std::unique_ptr<CHUNK> take_spare_chunk()
     {
-        std::lock_guard<std::mutex> hold(m_spare_mutex);
-        return m_spare ? std::move(m_spare) : std::make_unique<CHUNK>();
+        for (std::atomic<CHUNK*>& spare : m_spares)
+            if (CHUNK* ready = spare.exchange(nullptr, std::memory_order_acq_rel)) return std::unique_ptr<CHUNK>(ready);
+        return std::make_unique<CHUNK>();
+    }
+    bool spares_ready() const
+    {
+        for (const std::atomic<CHUNK*>& spare : m_spares)
+            if (spare.load(std::memory_order_acquire) == nullptr) return false;
+        return true;
     }
 
     std::vector<std::unique_ptr<CHUNK>> m_chunks;
     std::size_t m_size = 0;
     std::size_t m_live = 0;
-    // One chunk made ahead of need, guarded by its own mutex.
-    std::mutex m_spare_mutex;
-    std::unique_ptr<CHUNK> m_spare;
-    bool m_preparing = false;
+    // Chunks made ahead of need: two, so that a writer finds one ready
+    // while the next is being made.
+    static constexpr std::size_t SPARES = 2;
+    std::atomic<CHUNK*> m_spares[SPARES] = {};
+    std::atomic<bool> m_preparing{false};
 };

@@ -350,6 +350,12 @@ public:
     // The node of an atom terminal, named after its atom and port type.
     ROZ_NODE* create_node(int kind, const KRB_ATOM_ITERM* iterm);
     ROZ_NODE* create_node(int kind, const KRB_ATOM_OTERM* oterm);
+    // The same with the name term_node_name gave, built beforehand (by a
+    // writer, outside its lock).
+    ROZ_NODE* create_node(int kind, const KRB_ATOM_ITERM* iterm, std::string name);
+    ROZ_NODE* create_node(int kind, const KRB_ATOM_OTERM* oterm, std::string name);
+    static std::string term_node_name(const KRB_ATOM_ITERM* iterm);
+    static std::string term_node_name(const KRB_ATOM_OTERM* oterm);
     ROZ_NODE* get_node_for_iterm(const KRB_ATOM_ITERM* iterm) const;
     ROZ_NODE* get_node_for_oterm(const KRB_ATOM_OTERM* oterm) const;
     // Files the node in its atom's cell under (kind, instance name, name).
@@ -372,7 +378,7 @@ private:
     std::unordered_map<const KRB_ATOM_ITERM*, std::size_t> m_iterm_nodes;
     std::unordered_map<const KRB_ATOM_OTERM*, std::size_t> m_oterm_nodes;
     template <typename TERM>
-    ROZ_NODE* create_term_node(int kind, const TERM* term, char direction,
+    ROZ_NODE* create_term_node(int kind, const TERM* term, std::string name,
                                std::unordered_map<const TERM*, std::size_t>& nodes);
 
 public:
@@ -398,6 +404,9 @@ public:
     void shrink_to_fit();
     // The atom's cell; null when the atom has no live node.
     ROZ_NETLIST_CELL* get_cell_from_atom_node_id(int atom_id);
+    // What the atom's cell's shrink_to_fit does, without making the cell
+    // (for writers that shrink every cell they write).
+    std::size_t shrink_atom_edge_lists(int atom_id);
     // Latch conversion (roz_convert_latches) turns the keeper of every
     // latch into a latch node and keeps, per converted latch, its
     // data-to-output edges and their delays per corner.

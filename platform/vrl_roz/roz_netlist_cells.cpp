@@ -77,26 +77,47 @@ ROZ_NODE* ROZ_NETLIST::create_node(int kind, int atom_id, const std::string& ins
 }
 
 template <typename TERM>
-ROZ_NODE* ROZ_NETLIST::create_term_node(int kind, const TERM* term, char direction,
+ROZ_NODE* ROZ_NETLIST::create_term_node(int kind, const TERM* term, std::string name,
                                         std::unordered_map<const TERM*, std::size_t>& nodes)
 {
     if (term == nullptr) return nullptr;
     const KRB_ATOM_NODE* atom = term->get_node();
-    ROZ_NODE* made = create_node(roz_cell_term_name(atom, direction, term->get_port_type(), term->get_literal_index()),
-                                 atom == nullptr ? -1 : atom->get_id());
+    ROZ_NODE* made = create_node(std::move(name), atom == nullptr ? -1 : atom->get_id());
     made->m_kind = kind;
     nodes[term] = made->m_id;
     return made;
 }
 
+std::string ROZ_NETLIST::term_node_name(const KRB_ATOM_ITERM* iterm)
+{
+    return iterm == nullptr ? std::string()
+                            : roz_cell_term_name(iterm->get_node(), 'i', iterm->get_port_type(), iterm->get_literal_index());
+}
+
+std::string ROZ_NETLIST::term_node_name(const KRB_ATOM_OTERM* oterm)
+{
+    return oterm == nullptr ? std::string()
+                            : roz_cell_term_name(oterm->get_node(), 'o', oterm->get_port_type(), oterm->get_literal_index());
+}
+
 ROZ_NODE* ROZ_NETLIST::create_node(int kind, const KRB_ATOM_ITERM* iterm)
 {
-    return create_term_node(kind, iterm, 'i', m_iterm_nodes);
+    return create_term_node(kind, iterm, term_node_name(iterm), m_iterm_nodes);
 }
 
 ROZ_NODE* ROZ_NETLIST::create_node(int kind, const KRB_ATOM_OTERM* oterm)
 {
-    return create_term_node(kind, oterm, 'o', m_oterm_nodes);
+    return create_term_node(kind, oterm, term_node_name(oterm), m_oterm_nodes);
+}
+
+ROZ_NODE* ROZ_NETLIST::create_node(int kind, const KRB_ATOM_ITERM* iterm, std::string name)
+{
+    return create_term_node(kind, iterm, std::move(name), m_iterm_nodes);
+}
+
+ROZ_NODE* ROZ_NETLIST::create_node(int kind, const KRB_ATOM_OTERM* oterm, std::string name)
+{
+    return create_term_node(kind, oterm, std::move(name), m_oterm_nodes);
 }
 
 ROZ_NODE* ROZ_NETLIST::get_node_for_iterm(const KRB_ATOM_ITERM* iterm) const

@@ -104,16 +104,18 @@ ROZ_NETLIST_CELL* ROZ_NETLIST::get_cell_from_atom_node_id(int atom_id)
     return cell.get();
 }
 
-std::size_t ROZ_NETLIST_CELL::shrink_to_fit()
+std::size_t ROZ_NETLIST_CELL::shrink_to_fit() { return m_netlist->shrink_atom_edge_lists(m_atom_id); }
+
+std::size_t ROZ_NETLIST::shrink_atom_edge_lists(int atom_id)
 {
     std::size_t released = 0;
-    const auto found = m_netlist->m_atom_nodes.find(m_atom_id);
-    if (found == m_netlist->m_atom_nodes.end()) return 0;
+    const auto found = m_atom_nodes.find(atom_id);
+    if (found == m_atom_nodes.end()) return 0;
     // The atom's node ids, read in place: the builder shrinks every cell it
     // visits.
     for (std::size_t id : found->second) {
-        ROZ_NODE* node = m_netlist->m_nodes.get(id);
-        if (node == nullptr || node->m_atom_id != m_atom_id) continue;
+        ROZ_NODE* node = m_nodes.get(id);
+        if (node == nullptr || node->m_atom_id != atom_id) continue;
         std::vector<ROZ_EDGE*>* lists[2] = {&node->m_fanout, &node->m_fanin};
         for (std::vector<ROZ_EDGE*>* list : lists) {
             if (list->capacity() == list->size()) continue;

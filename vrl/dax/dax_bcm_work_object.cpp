@@ -86,15 +86,6 @@ private:
     J4H4_DIRECTOR& m_director;
 };
 
-// Guards the group map, the netlist-type set and the work vector while
-// groups are created. Held for a find-or-insert only, so waiters spin
-// (with back-off) rather than sleep.
-oneapi::tbb::spin_mutex& dax_bcm_work_object_mutex()
-{
-    static oneapi::tbb::spin_mutex mutex;
-    return mutex;
-}
-
 bool dax_bcm_is_miradonte(int family) { return family == 15 || family == 47; }
 
 // Formats an internal-error or debug text; design texts are arguments.
@@ -227,8 +218,11 @@ bool dax_select_block_debug_dump(const std::vector<KRB_ATOM_NODE*>& atoms, const
 // ---- the build of a pass --------------------------------------------------------
 
 
-// What the grouping of one pass shares between its workers (under the
-// work-object mutex).
+// What the grouping of one pass shares between its workers. The groups
+// are spread over shards by their key, each shard under a lock of its own:
+// an atom takes one shard's lock once, for a find-or-insert, and workers
+// rarely meet on one shard (a single map under one lock made every worker
+// queue on it, and moved its cache lines between cores at every atom).
 struct DAX_PHYSICAL_TIMING_API::BCM_GROUPING {
     // A block instance's name and its chip index.
     struct KEY {
@@ -236,25 +230,103 @@ struct DAX_PHYSICAL_TIMING_API::BCM_GROUPING {
         int chip;
         bool operator==(const KEY&) const = default;
     };
-    struct KEY_HASH {
-        // The chip in the high half: instances of one name on many chips
-        // do not crowd a few buckets while the group mutex is held.
-        std::size_t operator()(const KEY& key) const
+    // The chip in the high half: instances of one name on many chips spread
+    // over the shards and over a shard's buckets.
+    static std::uint64_t mix(const KEY& key)
+    {
+        const std::uint64_t packed = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.chip)) << 32) |
+                                     static_cast<std::uint64_t>(key.name);
+        return packed * 0x9E3779B97F4A7C15ull;
+    }
+    // A group's number while grouping: its shard in the high bits, its
+    // position among the shard's groups in the low ones.
+    static constexpr unsigned SHARD_BITS = 6;
+    static constexpr std::size_t SHARDS = std::size_t{1} << SHARD_BITS;
+    static constexpr unsigned POSITION_BITS = 32 - SHARD_BITS;
+    static constexpr std::uint32_t NO_GROUP = 0xFFFFFFFFu;
+    static std::size_t shard_index(const KEY& key) { return static_cast<std::size_t>(mix(key) >> (64 - SHARD_BITS)); }
+
+    // The group numbers of one shard's keys: open addressing over a power of
+    // two of entries, probed from the key's mixed bits below the shard's
+    // (a look-up costs no division, and most find their key in the first
+    // entry).
+    class NUMBERS {
+    public:
+        // The key's number (NO_GROUP when none) and its group's version,
+        // kept beside the number so that a look-up reads one entry only.
+        std::uint32_t find(const KEY& key, int* version = nullptr) const
         {
-            const std::uint64_t packed = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.chip)) << 32) |
-                                         static_cast<std::uint64_t>(key.name);
-            return static_cast<std::size_t>(packed * 0x9E3779B97F4A7C15ull >> 17);
+            if (m_entries.empty()) return NO_GROUP;
+            for (std::size_t i = first(key);; i = (i + 1) & (m_entries.size() - 1)) {
+                const ENTRY& entry = m_entries[i];
+                if (entry.number == NO_GROUP) return NO_GROUP;
+                if (entry.key == key) {
+                    if (version != nullptr) *version = entry.version;
+                    return entry.number;
+                }
+            }
         }
+        // Files a key that is not there.
+        void add(const KEY& key, std::uint32_t number, int version)
+        {
+            if (2 * (m_used + 1) > m_entries.size()) grow();
+            std::size_t i = first(key);
+            while (m_entries[i].number != NO_GROUP) i = (i + 1) & (m_entries.size() - 1);
+            m_entries[i] = {key, number, version};
+            ++m_used;
+        }
+        // Calls `visit(number)` for every key; visit may change the number
+        // but not to NO_GROUP.
+        template <typename VISIT>
+        void for_each(VISIT&& visit)
+        {
+            for (ENTRY& entry : m_entries)
+                if (entry.number != NO_GROUP) visit(entry.number);
+        }
+
+    private:
+        struct ENTRY {
+            KEY key{0, 0};
+            std::uint32_t number = NO_GROUP;
+            int version = -1;
+        };
+        std::size_t first(const KEY& key) const
+        {
+            return static_cast<std::size_t>((mix(key) << SHARD_BITS) >> (64 - m_bits));
+        }
+        void grow()
+        {
+            std::vector<ENTRY> old(std::size_t{1} << (m_bits + 1));
+            old.swap(m_entries);
+            ++m_bits;
+            m_used = 0;
+            for (const ENTRY& entry : old)
+                if (entry.number != NO_GROUP) add(entry.key, entry.number, entry.version);
+        }
+        std::vector<ENTRY> m_entries;
+        unsigned m_bits = 3;
+        std::size_t m_used = 0;
     };
+
+    // Each on cache lines of its own, so that workers in two shards write
+    // no common line.
+    struct alignas(64) SHARD {
+        oneapi::tbb::spin_mutex mutex;
+        NUMBERS numbers;
+        // The shard's groups; they go to the pass's work list once the
+        // grouping is over.
+        std::vector<std::unique_ptr<DAX_BCM_WORK_OBJECT>> owned;
+        std::set<std::string> netlist_types;
+    };
+
     const J4H4_PORT_MAP_DB* port_map_db = nullptr;
     // "dax_configure_unplaced_atoms", read once per pass.
     bool configure_unplaced = false;
-    std::unordered_map<KEY, DAX_BCM_WORK_OBJECT*, KEY_HASH> groups;
-    std::set<std::string> netlist_types;
+    std::unique_ptr<SHARD[]> shards{new SHARD[SHARDS]};
 };
 
 void DAX_PHYSICAL_TIMING_API::renew_atom_calculators(DAX_ROZ_BUILDER* builder,
-                                                     const std::vector<KRB_ATOM_NODE*>& atoms)
+                                                     const std::vector<KRB_ATOM_NODE*>& io_atoms)
 {
     const DAX_BCM_ATOM_CALCULATOR_FACTORY& factory = dax_bcm_calculator_factory();
     const bool aiot = dax_physical_timing_switches().enable_bcm_aiot;
@@ -267,7 +339,7 @@ void DAX_PHYSICAL_TIMING_API::renew_atom_calculators(DAX_ROZ_BUILDER* builder,
             calculator->ensure_process_model();
             continue;
         }
-        for (KRB_ATOM_NODE* atom : atoms) {
+        for (KRB_ATOM_NODE* atom : io_atoms) {
             if (atom->is_io_ibuf()) calculator->compute_ibuf_aiot_delays(atom);
             else if (atom->is_io_obuf()) calculator->compute_obuf_aiot_delays(atom);
         }
@@ -275,9 +347,7 @@ void DAX_PHYSICAL_TIMING_API::renew_atom_calculators(DAX_ROZ_BUILDER* builder,
 }
 
 void DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, DAX_ROZ_BUILDER_CONTEXT& sink,
-                                                          BCM_GROUPING& grouping,
-                                                          std::vector<DAX_PARALLEL_WORK_OBJECT*>& work,
-                                                          DAX_BCM_WORK_OBJECT*& slot)
+                                                          BCM_GROUPING& grouping, std::uint32_t& slot)
 {
     const DAX_PHYSICAL_TIMING_SWITCHES& sw = dax_physical_timing_switches();
     if (HEP_ATOM_UTIL::is_hierarchical(atom) || atom->is_io_pad()) return;
@@ -319,22 +389,36 @@ void DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, D
     const int version = static_cast<int>(get_virsk_version_for_atom(atom, netlist_type));
     const BCM_GROUPING::KEY key{instance->get_name().value(), chip};
 
-    const oneapi::tbb::spin_mutex::scoped_lock lock(dax_bcm_work_object_mutex());
-    DAX_BCM_WORK_OBJECT*& group = grouping.groups[key];
-    if (group == nullptr) {
+    const std::size_t shard_index = BCM_GROUPING::shard_index(key);
+    BCM_GROUPING::SHARD& shard = grouping.shards[shard_index];
+    const oneapi::tbb::spin_mutex::scoped_lock lock(shard.mutex);
+    const std::uint32_t next = static_cast<std::uint32_t>(shard.owned.size());
+    if (next >= (std::uint32_t{1} << BCM_GROUPING::POSITION_BITS))
+        DAX_INTERNAL_ERROR("too many block groups", DAX_BCM_WORK_SOURCE);
+    int found_version = -1;
+    const std::uint32_t number = shard.numbers.find(key, &found_version);
+    if (number == BCM_GROUPING::NO_GROUP) {
+        // Made before it is filed: a failure leaves the shard as it was.
         auto made = std::make_unique<DAX_BCM_WORK_OBJECT>();
         made->m_api = this;
         made->m_sink = &sink;
         made->m_port_map_db = grouping.port_map_db;
         made->m_netlist_type = netlist_type;
         made->m_version = version;
-        work.push_back(made.get());
-        group = made.release();
-        grouping.netlist_types.insert(netlist_type);
-    } else if (group->m_version != version) {
-        DAX_INTERNAL_ERROR("worker_obj->m_version == version", DAX_BCM_WORK_SOURCE);
+        shard.netlist_types.insert(netlist_type);
+        shard.owned.push_back(std::move(made));
+        try {
+            shard.numbers.add(key, next, version);
+        } catch (...) {
+            shard.owned.pop_back();
+            throw;
+        }
+        slot = static_cast<std::uint32_t>(shard_index << BCM_GROUPING::POSITION_BITS) | next;
+        return;
     }
-    slot = group;
+    if (found_version != version)
+        DAX_INTERNAL_ERROR("worker_obj->m_version == version", DAX_BCM_WORK_SOURCE);
+    slot = static_cast<std::uint32_t>(shard_index << BCM_GROUPING::POSITION_BITS) | number;
 }
 
 void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, DAX_ROZ_BUILDER_CONTEXT* context,
@@ -358,77 +442,135 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
         J4H4_CFG_DB_MANAGER::create()->set_atom_netlist_size(0);
     }
     m_hslp_util = J4H4_HSLP_UTIL::create_util(m_chip_db_entry);
-    renew_atom_calculators(builder, atoms);
 
-    // Grouping: each worker writes only its own slot.
+    // Grouping: each worker writes only its own atom's slot and I/O mark;
+    // the groups stay with their shards until every atom has its group.
     const std::size_t n = atoms.size();
-    std::vector<DAX_BCM_WORK_OBJECT*> slots(n, nullptr);
-    const std::size_t first_new = work.size();
-    try {
-        if (n > 1) {
-            const PUT_SCOPED_PARALLEL_CLAIM claim(0);
-            BLIX::s_serial = false;
-            try {
-                dax_parallel_for(std::size_t{0}, n, [&](std::size_t i) {
-                    prepare_worker_for_one_atom(atoms[i], *context, grouping, work, slots[i]);
-                });
-            } catch (...) {
-                BLIX::s_serial = true;
-                throw;
-            }
+    std::vector<std::uint32_t> slots(n, BCM_GROUPING::NO_GROUP);
+    std::vector<std::uint8_t> io(n, 0);
+    const auto group_one = [&](std::size_t i) {
+        KRB_ATOM_NODE* atom = atoms[i];
+        io[i] = atom->is_io_ibuf() || atom->is_io_obuf() ? 1 : 0;
+        prepare_worker_for_one_atom(atom, *context, grouping, slots[i]);
+    };
+    if (n > 1) {
+        const PUT_SCOPED_PARALLEL_CLAIM claim(0);
+        BLIX::s_serial = false;
+        try {
+            dax_parallel_for(std::size_t{0}, n, group_one);
+        } catch (...) {
             BLIX::s_serial = true;
-        } else if (n == 1) {
-            prepare_worker_for_one_atom(atoms[0], *context, grouping, work, slots[0]);
+            throw;
         }
-    } catch (...) {
-        // The groups made so far belong to nobody yet.
-        for (std::size_t i = first_new; i < work.size(); ++i) delete work[i];
-        work.resize(first_new);
-        throw;
+        BLIX::s_serial = true;
+    } else if (n == 1) {
+        group_one(0);
+    }
+    {
+        std::vector<KRB_ATOM_NODE*> io_atoms;
+        for (std::size_t i = 0; i < n; ++i)
+            if (io[i] != 0) io_atoms.push_back(atoms[i]);
+        renew_atom_calculators(builder, io_atoms);
     }
 
-    // Unplaced-atom groups of the director's split flow.
+    // The placed groups by number: the shards' groups one shard after the
+    // other. Slots turn from shard numbers into these.
+    std::vector<DAX_BCM_WORK_OBJECT*> groups;
+    std::size_t offsets[BCM_GROUPING::SHARDS];
+    for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) {
+        offsets[s] = groups.size();
+        for (const std::unique_ptr<DAX_BCM_WORK_OBJECT>& group : grouping.shards[s].owned) groups.push_back(group.get());
+    }
+    const std::size_t placed = groups.size();
+    constexpr std::uint32_t position_mask = (std::uint32_t{1} << BCM_GROUPING::POSITION_BITS) - 1;
+    for (std::uint32_t& slot : slots)
+        if (slot != BCM_GROUPING::NO_GROUP)
+            slot = static_cast<std::uint32_t>(offsets[slot >> BCM_GROUPING::POSITION_BITS] + (slot & position_mask));
+
+    // Unplaced-atom groups of the director's split flow: they take the
+    // slots of their atoms and follow the placed groups.
+    std::vector<std::unique_ptr<DAX_BCM_WORK_OBJECT>> unplaced;
     if (grouping.configure_unplaced) {
         m_j4h4_director = std::make_unique<J4H4_DIRECTOR>();
         m_unplaced_groups.reset();
         if (const DAX_UNPLACED_ATOM_GROUPS_FACTORY& factory = dax_bcm_unplaced_factory(); factory)
             m_unplaced_groups = factory(*m_j4h4_director);
-        const std::vector<std::vector<int>> groups =
+        const std::vector<std::vector<int>> director_groups =
             m_unplaced_groups ? m_unplaced_groups->setup(m_chip_db_entry) : std::vector<std::vector<int>>();
-        if (!groups.empty()) {
-            dax_debug_printf("Building %d parallel tasks for unplaced atom groups", static_cast<int>(groups.size()));
+        if (!director_groups.empty()) {
+            dax_debug_printf("Building %d parallel tasks for unplaced atom groups",
+                             static_cast<int>(director_groups.size()));
             std::unordered_map<int, std::size_t> position;
             position.reserve(n);
             for (std::size_t i = 0; i < n; ++i) position.emplace(atoms[i]->get_id(), i);
-            for (std::size_t g = 0; g < groups.size(); ++g) {
+            for (std::size_t g = 0; g < director_groups.size(); ++g) {
                 auto made = std::make_unique<DAX_BCM_WORK_OBJECT>();
                 made->m_api = this;
                 made->m_sink = context;
                 made->m_port_map_db = grouping.port_map_db;
                 made->m_unplaced_group = static_cast<int>(g);
                 // An id outside the pass has no position and no slot.
-                for (const int id : groups[g])
+                for (const int id : director_groups[g])
                     if (const auto found = position.find(id); found != position.end())
-                        slots[found->second] = made.get();
-                work.push_back(made.release());
+                        slots[found->second] = static_cast<std::uint32_t>(groups.size());
+                groups.push_back(made.get());
+                unplaced.push_back(std::move(made));
             }
         }
     }
 
-    // Fill the groups in the pass's order; the LAB timing cache is made for
-    // the first group that may use it.
+    // Each group's atoms in the pass's order, by a counting sort over the
+    // slots. A placed group joins the work list at its first atom, so that
+    // the list's order does not depend on the threads; the LAB timing cache
+    // is made for the first group that may use it.
+    std::vector<std::uint32_t> count(groups.size() + 1, 0);
+    std::vector<std::uint32_t> first_seen;
+    first_seen.reserve(placed);
     for (std::size_t i = 0; i < n; ++i) {
-        DAX_BCM_WORK_OBJECT* group = slots[i];
-        if (group == nullptr) continue;
-        if (!m_lab_timing_cache && group->m_atoms.empty() &&
+        const std::uint32_t g = slots[i];
+        if (g == BCM_GROUPING::NO_GROUP) continue;
+        if (count[g]++ != 0) continue;
+        if (g < placed) first_seen.push_back(g);
+        if (!m_lab_timing_cache &&
             (dax_atom_may_use_lab_timing_cache(atoms[i], m_cached_delay_usage) || sw.verify_cache_unateness)) {
             std::vector<ROZ_TIMING_MODEL> models;
             for (const DAX_PHYSICAL_TIMING_CORNER& corner : m_corners) models.push_back(corner.m_model);
             m_lab_timing_cache = std::make_shared<DAX_LAB_TIMING_CACHE>(models, m_chip_db_entry);
             if (builder != nullptr) builder->set_lab_timing_cache(m_lab_timing_cache);
         }
-        group->m_atoms.push_back(atoms[i]);
     }
+    std::vector<std::uint32_t> start(groups.size() + 1, 0);
+    for (std::size_t g = 0; g < groups.size(); ++g) start[g + 1] = start[g] + count[g];
+    std::vector<KRB_ATOM_NODE*> ordered(start[groups.size()]);
+    {
+        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < n; ++i)
+            if (slots[i] != BCM_GROUPING::NO_GROUP) ordered[next[slots[i]]++] = atoms[i];
+    }
+    const auto fill_one = [&](std::size_t g) {
+        groups[g]->m_atoms.assign(ordered.begin() + start[g], ordered.begin() + start[g + 1]);
+    };
+    if (groups.size() > 1) {
+        const PUT_SCOPED_PARALLEL_CLAIM claim(0);
+        dax_parallel_for(std::size_t{0}, groups.size(), fill_one);
+    } else if (groups.size() == 1) {
+        fill_one(0);
+    }
+
+    // The work list takes the groups over. A placed group whose atoms all
+    // went to unplaced-atom groups is not listed and goes.
+    constexpr std::uint32_t DROPPED = BCM_GROUPING::NO_GROUP - 1;
+    work.reserve(work.size() + first_seen.size() + unplaced.size());
+    for (const std::uint32_t g : first_seen) work.push_back(groups[g]);
+    for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) {
+        BCM_GROUPING::SHARD& shard = grouping.shards[s];
+        shard.numbers.for_each([&](std::uint32_t& number) {
+            if (count[offsets[s] + number] == 0) number = DROPPED;
+        });
+        for (std::unique_ptr<DAX_BCM_WORK_OBJECT>& group : shard.owned)
+            if (!group->m_atoms.empty()) static_cast<void>(group.release());
+    }
+    for (std::unique_ptr<DAX_BCM_WORK_OBJECT>& group : unplaced) work.push_back(group.release());
 
     // Atoms outside the pass that sit in a group's block join it.
     if (expand_bcms && m_chip_db_entry != nullptr && m_chip_db_entry->get_atom_netlist() != nullptr) {
@@ -442,16 +584,22 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
             int chip = 0;
             const std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_for_atom(atom, chip);
             if (!instance) continue;
-            const auto found = grouping.groups.find(BCM_GROUPING::KEY{instance->get_name().value(), chip});
-            if (found != grouping.groups.end()) found->second->m_atoms.push_back(atom);
+            const BCM_GROUPING::KEY key{instance->get_name().value(), chip};
+            const std::size_t s = BCM_GROUPING::shard_index(key);
+            const std::uint32_t number = grouping.shards[s].numbers.find(key);
+            if (number != BCM_GROUPING::NO_GROUP && number != DROPPED)
+                groups[offsets[s] + number]->m_atoms.push_back(atom);
         }
     }
 
+    std::set<std::string> netlist_types;
+    for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) netlist_types.merge(grouping.shards[s].netlist_types);
+
     // Timing models of every netlist type met, loaded up front in parallel.
-    if (!sw.lazy_bcm_loading && !grouping.netlist_types.empty()) {
+    if (!sw.lazy_bcm_loading && !netlist_types.empty()) {
         GEN_PROFILER profiler("DAX", "Load Cell Timing Models From Disk", "DAT - Cell Model Load");
-        if (grouping.netlist_types.size() > 1 || m_corners.size() > 1) {
-            const std::vector<std::string> types(grouping.netlist_types.begin(), grouping.netlist_types.end());
+        if (netlist_types.size() > 1 || m_corners.size() > 1) {
+            const std::vector<std::string> types(netlist_types.begin(), netlist_types.end());
             BLIX::s_serial = false;
             try {
                 dax_parallel_for(std::size_t{0}, types.size(),
@@ -462,7 +610,7 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
             }
             BLIX::s_serial = true;
         } else {
-            lazy_load_netlist_type(*grouping.netlist_types.begin());
+            lazy_load_netlist_type(*netlist_types.begin());
         }
     }
 

@@ -281,8 +281,10 @@ private:
                                                               const DAX_PHYSICAL_TIMING_ANNOTATOR*& annotator);
     struct BCM_GROUPING;
     void prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, DAX_ROZ_BUILDER_CONTEXT& sink, BCM_GROUPING& grouping,
-                                     std::vector<DAX_PARALLEL_WORK_OBJECT*>& work, DAX_BCM_WORK_OBJECT*& slot);
-    void renew_atom_calculators(DAX_ROZ_BUILDER* builder, const std::vector<KRB_ATOM_NODE*>& atoms);
+                                     std::uint32_t& slot);
+    // New calculators of every corner; they compute the I/O buffer delays of
+    // the pass's I/O atoms (`io_atoms`, in the pass's order).
+    void renew_atom_calculators(DAX_ROZ_BUILDER* builder, const std::vector<KRB_ATOM_NODE*>& io_atoms);
     void report_port_id_cache_sizes() const;
 
     CMP_FACADE* m_facade = nullptr;

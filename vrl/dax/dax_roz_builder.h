@@ -283,8 +283,9 @@ private:
                         std::uint32_t flags);
     void connect_atoms(const std::vector<KRB_ATOM_NODE*>& atoms);
     void build_clocked_timing(VISIT& visit, std::int32_t clock_node, int corner);
+    // `name`, when given, is the terminal node's name built beforehand.
     ROZ_NODE* get_graph_node_timing_node(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_t index,
-                                         KRB_ATOM_NODE* atom);
+                                         KRB_ATOM_NODE* atom, std::string* name = nullptr);
     void create_cell_edge(VISIT& visit, std::int32_t edge, ROZ_NODE* src, ROZ_NODE* dst, std::uint32_t flags);
     void store_detailed_graph(ROZ_EDGE* edge, int corner, const KEVO_DETAILED_TIMING_GRAPH& detailed);
     void verify_lut_arc_with_cache(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_t arc, int unateness) const;

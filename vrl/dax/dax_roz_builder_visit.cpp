@@ -189,7 +189,7 @@ static int dax_get_trigger_edges(const DAX_ATOM_TIMING_NODE& clock_node, const s
 }
 
 ROZ_NODE* DAX_ROZ_BUILDER::get_graph_node_timing_node(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_t index,
-                                                      KRB_ATOM_NODE* atom)
+                                                      KRB_ATOM_NODE* atom, std::string* name)
 {
     const DAX_ATOM_TIMING_NODE& node = graph.node(index);
     ROZ_NODE* made = nullptr;
@@ -197,12 +197,12 @@ ROZ_NODE* DAX_ROZ_BUILDER::get_graph_node_timing_node(const DAX_ATOM_TIMING_GRAP
         KRB_ATOM_ITERM* iterm = node.get_iterm();
         if (iterm == nullptr) DAX_INTERNAL_ERROR("iterm != NULL", DAX_RBV_SOURCE);
         made = !update_roz_only() ? m_netlist->get_node_for_iterm(iterm) : nullptr;
-        if (made == nullptr) made = m_writer.get_iterm_node(iterm);
+        if (made == nullptr) made = m_writer.get_iterm_node(iterm, name);
     } else if (node.get_direction() == KEVO_PORT_DIRECTION_OUTPUT) {
         KRB_ATOM_OTERM* oterm = node.get_oterm();
         if (oterm == nullptr) DAX_INTERNAL_ERROR("oterm != NULL", DAX_RBV_SOURCE);
         made = !update_roz_only() ? m_netlist->get_node_for_oterm(oterm) : nullptr;
-        if (made == nullptr) made = m_writer.get_oterm_node(oterm);
+        if (made == nullptr) made = m_writer.get_oterm_node(oterm, name);
     } else {
         if (node.m_port_name.empty()) DAX_INTERNAL_ERROR("port.has_name()", DAX_RBV_SOURCE);
         made = m_writer.get_buried_node(atom, node.m_port_name);
@@ -655,6 +655,10 @@ struct DAX_ROZ_BUILDER::VISIT_PLAN {
     std::vector<PLANNED_ARC> m_cell_arcs;
     std::set<std::int32_t> m_clock_nodes;
     std::vector<KRB_ATOM_NODE*> m_atoms; // in node order, each once
+    // By graph node: the name of a terminal's node, built here for a node
+    // the netlist does not hold yet (empty otherwise); commit_visit moves
+    // them out, so that its lock does not wait on names being formatted.
+    mutable std::vector<std::string> m_term_names;
 };
 
 DAX_ROZ_BUILDER::VISIT_PLAN_PTR DAX_ROZ_BUILDER::plan_visit(const DAX_ATOM_TIMING_GRAPH& graph,
@@ -668,6 +672,20 @@ DAX_ROZ_BUILDER::VISIT_PLAN_PTR DAX_ROZ_BUILDER::plan_visit(const DAX_ATOM_TIMIN
         KRB_ATOM_NODE* atom = graph.node(index).get_atom();
         if (atom == nullptr) DAX_INTERNAL_ERROR("krb_node != NULL", DAX_RBV_SOURCE);
         if (seen.insert(atom).second) plan->m_atoms.push_back(atom);
+        // Other writers may be adding to the netlist (and switching the
+        // writer's mode) meanwhile: only the name is prepared here, and
+        // commit_visit decides under its lock whether a node is made.
+        if (is_virtual_io(atom)) continue;
+        const DAX_ATOM_TIMING_NODE& node = graph.node(index);
+        std::string name;
+        if (node.get_direction() == KEVO_PORT_DIRECTION_INPUT && node.get_iterm() != nullptr)
+            name = ROZ_NETLIST::term_node_name(node.get_iterm());
+        else if (node.get_direction() == KEVO_PORT_DIRECTION_OUTPUT && node.get_oterm() != nullptr)
+            name = ROZ_NETLIST::term_node_name(node.get_oterm());
+        if (name.empty()) continue;
+        if (plan->m_term_names.size() <= static_cast<std::size_t>(index))
+            plan->m_term_names.resize(static_cast<std::size_t>(index) + 1);
+        plan->m_term_names[static_cast<std::size_t>(index)] = std::move(name);
     }
     for (std::int32_t e : graph.edges()) {
         switch (graph.arc(e).get_type()) {
@@ -718,7 +736,11 @@ void DAX_ROZ_BUILDER::commit_visit(const VISIT_PLAN& plan)
         if (is_virtual_io(atom))
             node = static_cast<int>(atom->get_atom_type()) == 420 ? create_boundary_port_nodes(atom)
                                                                   : create_virtual_pin_node(atom);
-        if (node == nullptr) node = get_graph_node_timing_node(graph, index, atom);
+        std::string* name = static_cast<std::size_t>(index) < plan.m_term_names.size() &&
+                                    !plan.m_term_names[static_cast<std::size_t>(index)].empty()
+                                ? &plan.m_term_names[static_cast<std::size_t>(index)]
+                                : nullptr;
+        if (node == nullptr) node = get_graph_node_timing_node(graph, index, atom, name);
         visit.m_table[static_cast<std::size_t>(index)] = node;
     }
     for (const PLANNED_ARC& planned : plan.m_cell_arcs) {
@@ -745,7 +767,7 @@ void DAX_ROZ_BUILDER::commit_visit(const VISIT_PLAN& plan)
         if (atom->is_io_ibuf()) annotate_input_buffer(atom, graph);
         else if (atom->is_io_obuf()) annotate_output_buffer(atom, graph);
         update_family_timing_for_atom(atom);
-        if (ROZ_NETLIST_CELL* cell = m_netlist->get_cell_from_atom_node_id(atom->get_id())) cell->shrink_to_fit();
+        m_netlist->shrink_atom_edge_lists(atom->get_id());
     }
     if (snapshot) {
         m_writer.end_snapshot();

@@ -60,13 +60,16 @@ public:
     ROZ_NODE* find_cell_node(const KRB_ATOM_NODE* atom, const std::string& name, int kind,
                              const std::string* instance_name) const;
     ROZ_NODE* find_pll_cell_node(const KRB_ATOM_NODE* atom, const std::string& name) const;
-    ROZ_NODE* get_oterm_node(const KRB_ATOM_OTERM* oterm) const;
-    ROZ_NODE* get_iterm_node(const KRB_ATOM_ITERM* iterm) const;
+    // A node made here takes `name` when given (ROZ_NETLIST::term_node_name
+    // of the terminal, built before the caller's lock); it is moved from.
+    ROZ_NODE* get_oterm_node(const KRB_ATOM_OTERM* oterm, std::string* name = nullptr) const;
+    ROZ_NODE* get_iterm_node(const KRB_ATOM_ITERM* iterm, std::string* name = nullptr) const;
 
 private:
     std::string atom_type_name(int atom_id) const;
     template <typename TERM>
-    ROZ_NODE* get_term_node(const TERM* term, ROZ_NODE* node, const char* kind, const char* label) const;
+    ROZ_NODE* get_term_node(const TERM* term, ROZ_NODE* node, const char* kind, const char* label,
+                            std::string* name) const;
     std::function<const KRB_ATOM_NODE*(int)> m_atom_lookup;
     ROZ_NETLIST* m_netlist = nullptr;
     bool m_update = false;

@@ -147,7 +147,7 @@ ROZ_NODE* DAX_ROZ_NETLIST_WRITER::get_keeper_node(const KRB_ATOM_NODE* atom, con
 // mode; `label` is "node " for output terminals, as their messages say.
 template <typename TERM>
 ROZ_NODE* DAX_ROZ_NETLIST_WRITER::get_term_node(const TERM* term, ROZ_NODE* node, const char* kind,
-                                                const char* label) const
+                                                const char* label, std::string* name) const
 {
     // The terminal's description, made only for a message (the builder
     // writes under its lock).
@@ -158,7 +158,8 @@ ROZ_NODE* DAX_ROZ_NETLIST_WRITER::get_term_node(const TERM* term, ROZ_NODE* node
     };
     if (node == nullptr) {
         if (m_update) raise_update_error("Expected ROZ_NODE for " + what() + " in update mode");
-        return m_netlist->create_node(NODE_BURIED, term);
+        return name != nullptr ? m_netlist->create_node(NODE_BURIED, term, std::move(*name))
+                               : m_netlist->create_node(NODE_BURIED, term);
     }
     if (!m_update)
         DAX_INTERNAL_ERROR(std::string("Found pre-existing ROZ_NODE ") + label + node->get_string_name() + " for " +
@@ -167,10 +168,10 @@ ROZ_NODE* DAX_ROZ_NETLIST_WRITER::get_term_node(const TERM* term, ROZ_NODE* node
     return node;
 }
 
-ROZ_NODE* DAX_ROZ_NETLIST_WRITER::get_oterm_node(const KRB_ATOM_OTERM* oterm) const
+ROZ_NODE* DAX_ROZ_NETLIST_WRITER::get_oterm_node(const KRB_ATOM_OTERM* oterm, std::string* name) const
 {
     if (oterm == nullptr) DAX_INTERNAL_ERROR("oterm != 0", DAX_RNWN_SOURCE);
-    ROZ_NODE* node = get_term_node(oterm, m_netlist->get_node_for_oterm(oterm), "oterm", "node ");
+    ROZ_NODE* node = get_term_node(oterm, m_netlist->get_node_for_oterm(oterm), "oterm", "node ", name);
     if (m_update && node->fanin_edges_size() == 1) {
         ROZ_NODE* feeder = node->get_fanin_edges().front()->get_src_node();
         if (dax_rnwn_is_inverted_register(feeder)) node = feeder;
@@ -179,8 +180,8 @@ ROZ_NODE* DAX_ROZ_NETLIST_WRITER::get_oterm_node(const KRB_ATOM_OTERM* oterm) co
     return node;
 }
 
-ROZ_NODE* DAX_ROZ_NETLIST_WRITER::get_iterm_node(const KRB_ATOM_ITERM* iterm) const
+ROZ_NODE* DAX_ROZ_NETLIST_WRITER::get_iterm_node(const KRB_ATOM_ITERM* iterm, std::string* name) const
 {
     if (iterm == nullptr) DAX_INTERNAL_ERROR("iterm != NULL", DAX_RNWN_SOURCE);
-    return get_term_node(iterm, m_netlist->get_node_for_iterm(iterm), "iterm", "");
+    return get_term_node(iterm, m_netlist->get_node_for_iterm(iterm), "iterm", "", name);
 }

@@ -223,7 +223,11 @@ TEST(WaplManager, ChipsByLayerAndTheInstalledBundle)
     manager->delete_chips_for_layer_and_above(1);
     EXPECT_EQ(manager->get_num_chips(), 1);
     EXPECT_EQ(manager->get_chip(1), nullptr);
+    EXPECT_EQ(manager->get_chip(2), nullptr);
+    EXPECT_EQ(manager->get_chip(-1), nullptr);
+    EXPECT_EQ(manager->get_chip(1 << 20), nullptr);
     EXPECT_EQ(manager->create_chip(device)->get_layer(), 1) << "the lowest free layer";
+    EXPECT_EQ(manager->get_chip(0), base);
 
     WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(base));
     ASSERT_NE(WAPL_BUNDLE_SINGLETON::get_bundle(), nullptr);

@@ -33,8 +33,10 @@
 #include "vrl/dax/dax_roz_builder.h"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 
 #include <algorithm>
+#include <random>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -310,6 +312,42 @@ TEST(DaxBlockWork, AtomsOfOneInstanceShareAWorkObjectPerChip)
         ac->get_inputs(keys);
         EXPECT_TRUE(keys.empty()) << "atoms without terminals list none, and nothing stale";
     }
+}
+
+// Many blocks on both chips, their atoms in a shuffled order: every atom
+// lands in the group of its block and chip, each group holds its atoms in
+// the pass's order, and the work list follows the groups' first atoms, on
+// one thread as on all.
+TEST(DaxBlockWork, TheWorkListFollowsTheGroupsFirstAtomsOnOneThreadOrAll)
+{
+    std::vector<std::vector<std::vector<int>>> runs;
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{8}}) {
+        const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism, threads);
+        BW_PASS p;
+        const std::size_t labs = p.blocks.at("la_lab").size();
+        std::mt19937 random(5);
+        std::map<std::pair<int, int>, std::vector<int>> expected; // (chip, block) -> atom ids in pass order
+        std::vector<std::pair<int, int>> first_seen;
+        for (int i = 0; i < 2000; ++i) {
+            const int block = static_cast<int>(random() % labs);
+            const int chip = static_cast<int>(random() % 2);
+            const KRB_ATOM_NODE* atom = p.atom("cell" + std::to_string(i), "la_lab", block, chip);
+            std::vector<int>& ids = expected[{chip, block}];
+            if (ids.empty()) first_seen.emplace_back(chip, block);
+            ids.push_back(atom->get_id());
+        }
+        p.build();
+        ASSERT_EQ(p.work.size(), expected.size());
+        std::vector<std::vector<int>> groups;
+        for (std::size_t g = 0; g < p.work.size(); ++g) {
+            groups.push_back(bw_ids(p.group(g).m_atoms));
+            EXPECT_EQ(groups.back(), expected.at(first_seen[g])) << "group " << g << " on " << threads << " threads";
+        }
+        for (std::vector<int>& ids : groups)
+            for (int& id : ids) id -= p.pass.front()->get_id();
+        runs.push_back(groups);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
 }
 
 TEST(DaxBlockWork, OneAtomNoAtomAndTheRenewedPassState)

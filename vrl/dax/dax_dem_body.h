@@ -230,7 +230,13 @@ public:
     // Map records of tile (x, y); zero without maps.
     DAX_DEM_DELAY get_input_map(int x, int y) const;
     DAX_DEM_DELAY get_output_map(int x, int y) const;
-    const DAX_DEM_ITERM_DATA* get_iterm_data(int iconn) const;
+    // The record of the placer's connection ICONN; null when there is none.
+    const DAX_DEM_ITERM_DATA* get_iterm_data(int iconn) const
+    {
+        if (iconn < 0 || static_cast<std::uint32_t>(iconn) >= m_num_placer_iconns) return nullptr;
+        return &m_iterm_data_cache.at_slot(m_placer_slots.empty() ? static_cast<std::uint32_t>(iconn)
+                                                                  : m_placer_slots[static_cast<std::size_t>(iconn)]);
+    }
     std::size_t get_num_breakdown_records() const { return m_breakdown_records.size(); }
     int get_netlist_cache_count() const { return m_netlist_cache_count; }
     std::size_t get_num_stitched_nodes() const { return m_stitched_node_map.size(); }

@@ -213,17 +213,10 @@ void DAX_DEM_BODY::free_netlist_cache()
     if (m_breakdown_enabled) m_breakdown_records.clear();
 }
 
-const DAX_DEM_ITERM_DATA* DAX_DEM_BODY::get_iterm_data(int iconn) const
-{
-    if (iconn < 0 || static_cast<std::uint32_t>(iconn) >= m_num_placer_iconns) return nullptr;
-    const std::uint32_t slot =
-        m_placer_slots.empty() ? static_cast<std::uint32_t>(iconn) : m_placer_slots[static_cast<std::size_t>(iconn)];
-    return &m_iterm_data_cache.at_slot(slot);
-}
-
 bool DAX_DEM_BODY::get_cached_ic_delay(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm)
 {
-    *out = iterm_record(iterm).delay;
+    const DAX_DEM_ITERM_DATA* record = m_iterm_data_cache.find(iterm);
+    *out = record != nullptr ? record->delay : iterm_record(iterm).delay;
     return true;
 }
 

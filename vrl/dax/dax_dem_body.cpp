@@ -210,6 +210,7 @@ void DAX_DEM_BODY::setup()
     setup_cached_delays();
     setup_block_delays();
     setup_xy_maps();
+    build_floorplan_tables();
     cache_stitched_networks();
     if (m_debug) write_cached_delay_echo();
 }

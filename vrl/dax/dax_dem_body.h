@@ -271,9 +271,31 @@ protected:
     void fill_connection(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_ITERM_DATA* iterm_data, CONNECTION_CALLBACKS* callbacks,
                          KRB_ATOM_ITERM* iterm) const;
     void print_connection(const DAX_DEM_CONNECTION_DATA& data, const char* query, bool placer) const;
+    // The message and internal error for the first place of a placer query
+    // off the grid (none: nothing).
+    void report_placer_place_off_grid(int src_x, int src_y, int src_atom_x, int src_atom_y, int dst_x, int dst_y,
+                                      int dst_atom_x, int dst_atom_y) const;
     // The register, pin and min/max fix-ups after a component claimed.
     void finish_connection(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
     void print_breakdown_lines(const DAX_DEM_CONNECTION_DATA& data, const DAX_DEM_DELAY& out) const;
+    // The floorplan as queries read it, from tables made at set-up: the
+    // spine clock region of tile (x, y) (-1: none), the I/O gap columns
+    // strictly between two columns, and whether an address-register column
+    // lies strictly between them. Places off the grid ask the floorplan
+    // itself; without a floorplan the answers are -1, 0 and false.
+    int spine_region_of(int x, int y) const
+    {
+        if (x >= 0 && x < m_nx && y >= 0 && y < m_ny && !m_spine_regions.empty()) return m_spine_regions[tile(x, y)];
+        return floorplan_spine_region(x, y);
+    }
+    int io_gap_columns_between(int x1, int x2) const
+    {
+        return columns_between(m_io_gaps_before, x1, x2, false);
+    }
+    bool address_register_column_between(int x1, int x2) const
+    {
+        return columns_between(m_address_registers_before, x1, x2, true) > 0;
+    }
     // The members the Korvel body reads.
     const MOLP_FLOORPLAN_INFO* floorplan_info() const { return m_molp_floorplan_info; }
     const MOLP_ROUTE_INFO* route_info() const { return m_molp_route_info; }
@@ -294,6 +316,20 @@ private:
     void count_aluts_per_lab();
     void build_element_map(DAX_DEM_DELAY* map, const std::vector<int>& elements, int variant_filter);
     void setup_xy_maps();
+    void build_floorplan_tables();
+    int floorplan_spine_region(int x, int y) const;
+    // Columns of a table (columns before each x) strictly between x1 and
+    // x2; the address-register columns when ADDRESS_REGISTERS.
+    int columns_between(const std::vector<std::int32_t>& before, int x1, int x2, bool address_registers) const
+    {
+        const int lo = x1 < x2 ? x1 : x2;
+        const int hi = x1 < x2 ? x2 : x1;
+        if (hi - lo < 2) return 0;
+        if (lo >= 0 && hi < m_nx && !before.empty())
+            return before[static_cast<std::size_t>(hi)] - before[static_cast<std::size_t>(lo) + 1];
+        return floorplan_columns_between(x1, x2, address_registers);
+    }
+    int floorplan_columns_between(int x1, int x2, bool address_registers) const;
     bool cache_stitched_networks();
     void write_spine_tap_echo(std::FILE* out) const;
     void print_xy_map(std::FILE* file, const char* title, const DAX_DEM_DELAY* map) const;
@@ -362,6 +398,11 @@ private:
     // Input map then output map, nx * ny records each.
     std::vector<DAX_DEM_DELAY> m_xy_maps;
     std::vector<std::int16_t> m_block_kind_map;
+    // Each tile's spine clock region (nx * ny); per column x (nx + 1), the
+    // I/O gap and address-register columns left of x.
+    std::vector<std::int32_t> m_spine_regions;
+    std::vector<std::int32_t> m_io_gaps_before;
+    std::vector<std::int32_t> m_address_registers_before;
     DAX_DEM_DELAY m_block_delays[DAX_DEM_NUM_BLOCK_DELAYS];
     int m_wire_lengths[3] = {6, 10, 32};
 
@@ -370,20 +411,29 @@ private:
     DAX_DEM_ITERM_CACHE m_iterm_data_cache;
     std::uint32_t m_num_placer_iconns = 0;
     std::vector<std::uint32_t> m_placer_slots;
-    // What a placer query reads of its connection's record, packed into 8
-    // bytes per connection: the placer asks in no particular order, and an
-    // eighth of the record's size keeps far more of them cached. Bits: source
-    // and destination kind (10 each), input and output usage (15 each), the
-    // physical input and output as codes (2 each: none, left, right), the
-    // global level (5) and, last, a mark that some field did not fit, so the
-    // query reads the whole record.
-    struct PLACER_VIEW {
-        std::uint64_t bits = 0;
+    // What a placer query reads of its connection's record. A design's
+    // connections fall into few classes (source and destination kinds, ports,
+    // physical ports, global level), so each connection keeps only its
+    // class's number, 2 bytes: the placer asks in no particular order, and
+    // the numbers of 10^5 connections stay in a core's own cache, the classes
+    // in its first level. A connection whose class got no number (past 65535
+    // classes) reads its whole record.
+    struct PLACER_CLASS {
+        std::int16_t src_kind = 0;
+        std::int16_t dst_kind = 0;
+        std::int16_t input_usage = 0;
+        std::int16_t output_usage = 0;
+        std::int16_t physical_input = 0;
+        std::int16_t physical_output = 0;
+        std::int8_t global_level = 0;
+        friend bool operator==(const PLACER_CLASS&, const PLACER_CLASS&) = default;
     };
-    static PLACER_VIEW make_placer_view(const DAX_DEM_ITERM_DATA& record);
-    // False when the view cannot stand for the record.
-    static bool unpack_placer_view(PLACER_VIEW view, DAX_DEM_ITERM_DATA* record);
-    std::vector<PLACER_VIEW, DAX_DEM_BIG_ALLOCATOR<PLACER_VIEW>> m_placer_view;
+    static constexpr std::uint16_t DAX_DEM_NO_PLACER_CLASS = 0xFFFF;
+    static PLACER_CLASS placer_class_of(const DAX_DEM_ITERM_DATA& record);
+    // Numbers the placer's connections by class.
+    void build_placer_classes();
+    std::vector<PLACER_CLASS> m_placer_classes;
+    std::vector<std::uint16_t, DAX_DEM_BIG_ALLOCATOR<std::uint16_t>> m_placer_class_of;
     int m_netlist_cache_count = 0;
     VEK_HASH_LITE<const KRB_ATOM_ITERM*, DAX_DEM_CONNECTION_DATA> m_breakdown_records;
 

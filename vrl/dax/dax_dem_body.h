@@ -228,8 +228,16 @@ public:
     // The block kind of tile (x, y); DAX_DEM_BLOCK_NONE without a map.
     int get_block_kind(int x, int y) const;
     // Map records of tile (x, y); zero without maps.
-    DAX_DEM_DELAY get_input_map(int x, int y) const;
-    DAX_DEM_DELAY get_output_map(int x, int y) const;
+    DAX_DEM_DELAY get_input_map(int x, int y) const
+    {
+        if (m_xy_maps.empty() || x < 0 || x >= m_nx || y < 0 || y >= m_ny) return {};
+        return m_xy_maps[tile(x, y)];
+    }
+    DAX_DEM_DELAY get_output_map(int x, int y) const
+    {
+        if (m_xy_maps.empty() || x < 0 || x >= m_nx || y < 0 || y >= m_ny) return {};
+        return m_xy_maps[static_cast<std::size_t>(m_nx) * m_ny + tile(x, y)];
+    }
     // The record of the placer's connection ICONN; null when there is none.
     const DAX_DEM_ITERM_DATA* get_iterm_data(int iconn) const
     {

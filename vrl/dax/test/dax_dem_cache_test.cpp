@@ -171,11 +171,11 @@ TEST(DaxDemCache, ReEnablingInAnotherOrderKeepsTheHintsUnlessCleared)
     }
 }
 
-TEST(DaxDemCache, PlacerQueriesFromThePackedViewEqualThoseFromTheRecord)
+TEST(DaxDemCache, PlacerQueriesFromTheConnectionsClassEqualThoseFromTheRecord)
 {
     // The MAC's LEIMR input and MACOUTR output and the RAM's top output move
-    // the pins; the packed view must carry them as the record does (a debug
-    // query reads the whole record).
+    // the pins; the connection's class must carry them as the record does
+    // (a debug query reads the whole record).
     DEM_CACHE_DESIGN d;
     cfg_set_value("dax_dem_enable_ramout", "on");
     cfg_set_value("dax_dem_enable_delta_lookahead", "on");

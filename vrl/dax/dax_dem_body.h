@@ -201,15 +201,19 @@ public:
     static int to_ps(float seconds);
     static float from_ps(int ps);
     static DAX_DEM_DELAY rounded_to_ps(const DAX_DEM_DELAY& d);
-    void complete_pins(DAX_DEM_CONNECTION_DATA* data) const;
+    // The steps below are the library's own (hidden): called directly, and
+    // inlined into the queries where that pays.
+    [[gnu::visibility("hidden")]] void complete_pins(DAX_DEM_CONNECTION_DATA* data) const;
     bool get_hop_chain_delay(DAX_DEM_DELAY* out, int start_hop, const DAX_DEM_CONNECTION_DATA* data, bool print) const;
     bool get_shared_path_delay(DAX_DEM_DELAY* out, int hop_a, int hop_b) const;
     void get_pre_routed_delay(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out, bool* found, bool* partial) const;
     static bool is_lab_region_input(int atom_type, int input_usage);
     bool get_global_network_delay(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
-    void add_src_buffer_delay(const DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* b, bool use_pins) const;
-    void add_dst_buffer_delay(const DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* b, bool use_pins) const;
-    bool get_sneak_path_delay(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
+    [[gnu::visibility("hidden")]] void add_src_buffer_delay(const DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* b,
+                                                            bool use_pins) const;
+    [[gnu::visibility("hidden")]] void add_dst_buffer_delay(const DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* b,
+                                                            bool use_pins) const;
+    [[gnu::visibility("hidden")]] bool get_sneak_path_delay(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
     bool get_lookahead_component(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out);
     void apply_pipeline(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out, const DAX_DEM_DELAY& whole);
     void apply_src_register_adjustment(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
@@ -230,13 +234,18 @@ public:
     // Map records of tile (x, y); zero without maps.
     DAX_DEM_DELAY get_input_map(int x, int y) const
     {
-        if (m_xy_maps.empty() || x < 0 || x >= m_nx || y < 0 || y >= m_ny) return {};
+        if (m_xy_maps.empty() || !on_grid(x, y)) return {};
         return m_xy_maps[tile(x, y)];
     }
     DAX_DEM_DELAY get_output_map(int x, int y) const
     {
-        if (m_xy_maps.empty() || x < 0 || x >= m_nx || y < 0 || y >= m_ny) return {};
+        if (m_xy_maps.empty() || !on_grid(x, y)) return {};
         return m_xy_maps[static_cast<std::size_t>(m_nx) * m_ny + tile(x, y)];
+    }
+    bool on_grid(int x, int y) const
+    {
+        return static_cast<unsigned>(x) < static_cast<unsigned>(m_nx) &&
+               static_cast<unsigned>(y) < static_cast<unsigned>(m_ny);
     }
     // The record of the placer's connection ICONN; null when there is none.
     const DAX_DEM_ITERM_DATA* get_iterm_data(int iconn) const
@@ -293,7 +302,7 @@ protected:
     // itself; without a floorplan the answers are -1, 0 and false.
     int spine_region_of(int x, int y) const
     {
-        if (x >= 0 && x < m_nx && y >= 0 && y < m_ny && !m_spine_regions.empty()) return m_spine_regions[tile(x, y)];
+        if (on_grid(x, y) && !m_spine_regions.empty()) return m_spine_regions[tile(x, y)];
         return floorplan_spine_region(x, y);
     }
     int io_gap_columns_between(int x1, int x2) const

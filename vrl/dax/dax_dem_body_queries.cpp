@@ -282,7 +282,6 @@ bool DAX_DEM_BODY::get_ic_delay(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm, CONNE
     }
     // A location off the grid is no legal site (the client's mistake must not
     // stop the query).
-    auto on_grid = [&](int x, int y) { return x >= 0 && x < m_nx && y >= 0 && y < m_ny; };
     d.src_legal_site = d.src_located && on_grid(d.src_atom_x, d.src_atom_y) &&
                        is_physically_legal(d.src_type, d.src_atom_x, d.src_atom_y, d.ram_alt_site, d.other_alt_site);
     d.dst_legal_site = d.dst_located && on_grid(d.dst_atom_x, d.dst_atom_y) &&
@@ -416,10 +415,8 @@ bool DAX_DEM_BODY::get_ic_delay_for_placer(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* i
                                            int dst_atom_x, int dst_atom_y, int dst_atom_z, int num_pipe, bool debug)
 {
     // Every place the placer hands in must lie on the grid: pins and atoms.
-    const auto on_axis = [](int value, int limit) { return static_cast<unsigned>(value) < static_cast<unsigned>(limit); };
-    if (!(on_axis(src_atom_x, m_nx) && on_axis(src_atom_y, m_ny) && on_axis(dst_atom_x, m_nx) &&
-          on_axis(dst_atom_y, m_ny) && on_axis(src_x, m_nx) && on_axis(src_y, m_ny) && on_axis(dst_x, m_nx) &&
-          on_axis(dst_y, m_ny)))
+    if (!(on_grid(src_atom_x, src_atom_y) && on_grid(dst_atom_x, dst_atom_y) && on_grid(src_x, src_y) &&
+          on_grid(dst_x, dst_y)))
         report_placer_place_off_grid(src_x, src_y, src_atom_x, src_atom_y, dst_x, dst_y, dst_atom_x, dst_atom_y);
     if (!m_netlist_cache_enabled) DAX_INTERNAL_ERROR("m_netlist_cache_enabled == true", DAX_DEM_QUERIES_SOURCE);
     if (iconn < 0 || static_cast<std::size_t>(iconn) >= m_placer_class_of.size())

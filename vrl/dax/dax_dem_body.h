@@ -201,18 +201,39 @@ public:
     static int to_ps(float seconds);
     static float from_ps(int ps);
     static DAX_DEM_DELAY rounded_to_ps(const DAX_DEM_DELAY& d);
-    // The steps below are the library's own (hidden): called directly, and
-    // inlined into the queries where that pays.
-    [[gnu::visibility("hidden")]] void complete_pins(DAX_DEM_CONNECTION_DATA* data) const;
+    // The query steps marked hidden are the library's own: called directly,
+    // and inlined into the queries where that pays.
+    // Pins default to their atoms' places; a connection leaving a MAC's
+    // left or right output or entering its left or right input moves a
+    // column to that side.
+    void complete_pins(DAX_DEM_CONNECTION_DATA* d) const
+    {
+        if (d->src_x == -1 || d->src_y == -1) {
+            d->src_x = d->src_atom_x;
+            d->src_y = d->src_atom_y;
+        }
+        if (d->dst_x == -1 || d->dst_y == -1) {
+            d->dst_x = d->dst_atom_x;
+            d->dst_y = d->dst_atom_y;
+        }
+        d->src_located = d->src_x != -1 && d->src_y != -1;
+        d->dst_located = d->dst_x != -1 && d->dst_y != -1;
+        d->have_locations = d->src_located && d->dst_located;
+        if (!d->have_locations || d->iterm_data == nullptr) return;
+        const int output = d->iterm_data->physical_output;
+        const int input = d->iterm_data->physical_input;
+        if (output == 26298 || output == 26299 || input == 176 || input == 177) move_pins_to_physical_ports(d);
+    }
+    [[gnu::visibility("hidden")]] void move_pins_to_physical_ports(DAX_DEM_CONNECTION_DATA* d) const;
     bool get_hop_chain_delay(DAX_DEM_DELAY* out, int start_hop, const DAX_DEM_CONNECTION_DATA* data, bool print) const;
     bool get_shared_path_delay(DAX_DEM_DELAY* out, int hop_a, int hop_b) const;
     void get_pre_routed_delay(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out, bool* found, bool* partial) const;
     static bool is_lab_region_input(int atom_type, int input_usage);
     bool get_global_network_delay(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
-    [[gnu::visibility("hidden")]] void add_src_buffer_delay(const DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* b,
-                                                            bool use_pins) const;
-    [[gnu::visibility("hidden")]] void add_dst_buffer_delay(const DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* b,
-                                                            bool use_pins) const;
+    [[gnu::visibility("hidden"), gnu::always_inline]] inline void
+    add_src_buffer_delay(const DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* b, bool use_pins) const;
+    [[gnu::visibility("hidden"), gnu::always_inline]] inline void
+    add_dst_buffer_delay(const DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* b, bool use_pins) const;
     [[gnu::visibility("hidden")]] bool get_sneak_path_delay(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
     bool get_lookahead_component(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out);
     void apply_pipeline(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out, const DAX_DEM_DELAY& whole);

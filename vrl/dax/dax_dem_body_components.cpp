@@ -84,20 +84,8 @@ DAX_DEM_DELAY DAX_DEM_BODY::rounded_to_ps(const DAX_DEM_DELAY& d)
             from_ps(to_ps(d.max_fall))};
 }
 
-void DAX_DEM_BODY::complete_pins(DAX_DEM_CONNECTION_DATA* d) const
+void DAX_DEM_BODY::move_pins_to_physical_ports(DAX_DEM_CONNECTION_DATA* d) const
 {
-    if (d->src_x == -1 || d->src_y == -1) {
-        d->src_x = d->src_atom_x;
-        d->src_y = d->src_atom_y;
-    }
-    if (d->dst_x == -1 || d->dst_y == -1) {
-        d->dst_x = d->dst_atom_x;
-        d->dst_y = d->dst_atom_y;
-    }
-    d->src_located = d->src_x != -1 && d->src_y != -1;
-    d->dst_located = d->dst_x != -1 && d->dst_y != -1;
-    d->have_locations = d->src_located && d->dst_located;
-    if (!d->have_locations || d->iterm_data == nullptr) return;
     const int physical_output = d->iterm_data->physical_output;
     if (physical_output == 26298 && d->src_x < d->dst_x) {
         const int x = std::max(d->src_x - 1, 0);

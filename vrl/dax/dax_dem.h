@@ -26,7 +26,8 @@ struct DAX_EXPORT DAX_DEM_DELAY {
 
     // The single-value answer: the mean of the two maxima.
     float average() const { return (max_rise + max_fall) * 0.5f; }
-    DAX_DEM_DELAY& operator+=(const DAX_DEM_DELAY& other)
+    // Always inlined: the queries add delays in their innermost steps.
+    [[gnu::always_inline]] DAX_DEM_DELAY& operator+=(const DAX_DEM_DELAY& other)
     {
         min_rise += other.min_rise;
         min_fall += other.min_fall;
@@ -34,7 +35,7 @@ struct DAX_EXPORT DAX_DEM_DELAY {
         max_fall += other.max_fall;
         return *this;
     }
-    DAX_DEM_DELAY& operator-=(const DAX_DEM_DELAY& other)
+    [[gnu::always_inline]] DAX_DEM_DELAY& operator-=(const DAX_DEM_DELAY& other)
     {
         min_rise -= other.min_rise;
         min_fall -= other.min_fall;

@@ -210,6 +210,7 @@ void DAX_DEM_BODY::setup()
     setup_cached_delays();
     setup_block_delays();
     setup_xy_maps();
+    build_floorplan_tables();
     cache_stitched_networks();
     if (m_debug) write_cached_delay_echo();
 }
@@ -347,18 +348,6 @@ int DAX_DEM_BODY::get_block_kind(int x, int y) const
 {
     if (m_block_kind_map.empty() || x < 0 || x >= m_nx || y < 0 || y >= m_ny) return DAX_DEM_BLOCK_NONE;
     return m_block_kind_map[tile(x, y)];
-}
-
-DAX_DEM_DELAY DAX_DEM_BODY::get_input_map(int x, int y) const
-{
-    if (m_xy_maps.empty() || x < 0 || x >= m_nx || y < 0 || y >= m_ny) return {};
-    return m_xy_maps[tile(x, y)];
-}
-
-DAX_DEM_DELAY DAX_DEM_BODY::get_output_map(int x, int y) const
-{
-    if (m_xy_maps.empty() || x < 0 || x >= m_nx || y < 0 || y >= m_ny) return {};
-    return m_xy_maps[static_cast<std::size_t>(m_nx) * m_ny + tile(x, y)];
 }
 
 void DAX_DEM_BODY::print_xy_map(std::FILE* file, const char* title, const DAX_DEM_DELAY* map) const

@@ -201,15 +201,40 @@ public:
     static int to_ps(float seconds);
     static float from_ps(int ps);
     static DAX_DEM_DELAY rounded_to_ps(const DAX_DEM_DELAY& d);
-    void complete_pins(DAX_DEM_CONNECTION_DATA* data) const;
+    // The query steps marked hidden are the library's own: called directly,
+    // and inlined into the queries where that pays.
+    // Pins default to their atoms' places; a connection leaving a MAC's
+    // left or right output or entering its left or right input moves a
+    // column to that side.
+    void complete_pins(DAX_DEM_CONNECTION_DATA* d) const
+    {
+        if (d->src_x == -1 || d->src_y == -1) {
+            d->src_x = d->src_atom_x;
+            d->src_y = d->src_atom_y;
+        }
+        if (d->dst_x == -1 || d->dst_y == -1) {
+            d->dst_x = d->dst_atom_x;
+            d->dst_y = d->dst_atom_y;
+        }
+        d->src_located = d->src_x != -1 && d->src_y != -1;
+        d->dst_located = d->dst_x != -1 && d->dst_y != -1;
+        d->have_locations = d->src_located && d->dst_located;
+        if (!d->have_locations || d->iterm_data == nullptr) return;
+        const int output = d->iterm_data->physical_output;
+        const int input = d->iterm_data->physical_input;
+        if (output == 26298 || output == 26299 || input == 176 || input == 177) move_pins_to_physical_ports(d);
+    }
+    [[gnu::visibility("hidden")]] void move_pins_to_physical_ports(DAX_DEM_CONNECTION_DATA* d) const;
     bool get_hop_chain_delay(DAX_DEM_DELAY* out, int start_hop, const DAX_DEM_CONNECTION_DATA* data, bool print) const;
     bool get_shared_path_delay(DAX_DEM_DELAY* out, int hop_a, int hop_b) const;
     void get_pre_routed_delay(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out, bool* found, bool* partial) const;
     static bool is_lab_region_input(int atom_type, int input_usage);
     bool get_global_network_delay(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
-    void add_src_buffer_delay(const DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* b, bool use_pins) const;
-    void add_dst_buffer_delay(const DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* b, bool use_pins) const;
-    bool get_sneak_path_delay(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
+    [[gnu::visibility("hidden"), gnu::always_inline]] inline void
+    add_src_buffer_delay(const DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* b, bool use_pins) const;
+    [[gnu::visibility("hidden"), gnu::always_inline]] inline void
+    add_dst_buffer_delay(const DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* b, bool use_pins) const;
+    [[gnu::visibility("hidden")]] bool get_sneak_path_delay(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
     bool get_lookahead_component(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out);
     void apply_pipeline(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out, const DAX_DEM_DELAY& whole);
     void apply_src_register_adjustment(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
@@ -228,9 +253,28 @@ public:
     // The block kind of tile (x, y); DAX_DEM_BLOCK_NONE without a map.
     int get_block_kind(int x, int y) const;
     // Map records of tile (x, y); zero without maps.
-    DAX_DEM_DELAY get_input_map(int x, int y) const;
-    DAX_DEM_DELAY get_output_map(int x, int y) const;
-    const DAX_DEM_ITERM_DATA* get_iterm_data(int iconn) const;
+    DAX_DEM_DELAY get_input_map(int x, int y) const
+    {
+        if (m_xy_maps.empty() || !on_grid(x, y)) return {};
+        return m_xy_maps[tile(x, y)];
+    }
+    DAX_DEM_DELAY get_output_map(int x, int y) const
+    {
+        if (m_xy_maps.empty() || !on_grid(x, y)) return {};
+        return m_xy_maps[static_cast<std::size_t>(m_nx) * m_ny + tile(x, y)];
+    }
+    bool on_grid(int x, int y) const
+    {
+        return static_cast<unsigned>(x) < static_cast<unsigned>(m_nx) &&
+               static_cast<unsigned>(y) < static_cast<unsigned>(m_ny);
+    }
+    // The record of the placer's connection ICONN; null when there is none.
+    const DAX_DEM_ITERM_DATA* get_iterm_data(int iconn) const
+    {
+        if (iconn < 0 || static_cast<std::uint32_t>(iconn) >= m_num_placer_iconns) return nullptr;
+        return &m_iterm_data_cache.at_slot(m_placer_slots.empty() ? static_cast<std::uint32_t>(iconn)
+                                                                  : m_placer_slots[static_cast<std::size_t>(iconn)]);
+    }
     std::size_t get_num_breakdown_records() const { return m_breakdown_records.size(); }
     int get_netlist_cache_count() const { return m_netlist_cache_count; }
     std::size_t get_num_stitched_nodes() const { return m_stitched_node_map.size(); }
@@ -265,9 +309,31 @@ protected:
     void fill_connection(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_ITERM_DATA* iterm_data, CONNECTION_CALLBACKS* callbacks,
                          KRB_ATOM_ITERM* iterm) const;
     void print_connection(const DAX_DEM_CONNECTION_DATA& data, const char* query, bool placer) const;
+    // The message and internal error for the first place of a placer query
+    // off the grid (none: nothing).
+    void report_placer_place_off_grid(int src_x, int src_y, int src_atom_x, int src_atom_y, int dst_x, int dst_y,
+                                      int dst_atom_x, int dst_atom_y) const;
     // The register, pin and min/max fix-ups after a component claimed.
     void finish_connection(DAX_DEM_CONNECTION_DATA* data, DAX_DEM_DELAY* out) const;
     void print_breakdown_lines(const DAX_DEM_CONNECTION_DATA& data, const DAX_DEM_DELAY& out) const;
+    // The floorplan as queries read it, from tables made at set-up: the
+    // spine clock region of tile (x, y) (-1: none), the I/O gap columns
+    // strictly between two columns, and whether an address-register column
+    // lies strictly between them. Places off the grid ask the floorplan
+    // itself; without a floorplan the answers are -1, 0 and false.
+    int spine_region_of(int x, int y) const
+    {
+        if (on_grid(x, y) && !m_spine_regions.empty()) return m_spine_regions[tile(x, y)];
+        return floorplan_spine_region(x, y);
+    }
+    int io_gap_columns_between(int x1, int x2) const
+    {
+        return columns_between(m_io_gaps_before, x1, x2, false);
+    }
+    bool address_register_column_between(int x1, int x2) const
+    {
+        return columns_between(m_address_registers_before, x1, x2, true) > 0;
+    }
     // The members the Korvel body reads.
     const MOLP_FLOORPLAN_INFO* floorplan_info() const { return m_molp_floorplan_info; }
     const MOLP_ROUTE_INFO* route_info() const { return m_molp_route_info; }
@@ -288,6 +354,20 @@ private:
     void count_aluts_per_lab();
     void build_element_map(DAX_DEM_DELAY* map, const std::vector<int>& elements, int variant_filter);
     void setup_xy_maps();
+    void build_floorplan_tables();
+    int floorplan_spine_region(int x, int y) const;
+    // Columns of a table (columns before each x) strictly between x1 and
+    // x2; the address-register columns when ADDRESS_REGISTERS.
+    int columns_between(const std::vector<std::int32_t>& before, int x1, int x2, bool address_registers) const
+    {
+        const int lo = x1 < x2 ? x1 : x2;
+        const int hi = x1 < x2 ? x2 : x1;
+        if (hi - lo < 2) return 0;
+        if (lo >= 0 && hi < m_nx && !before.empty())
+            return before[static_cast<std::size_t>(hi)] - before[static_cast<std::size_t>(lo) + 1];
+        return floorplan_columns_between(x1, x2, address_registers);
+    }
+    int floorplan_columns_between(int x1, int x2, bool address_registers) const;
     bool cache_stitched_networks();
     void write_spine_tap_echo(std::FILE* out) const;
     void print_xy_map(std::FILE* file, const char* title, const DAX_DEM_DELAY* map) const;
@@ -356,6 +436,11 @@ private:
     // Input map then output map, nx * ny records each.
     std::vector<DAX_DEM_DELAY> m_xy_maps;
     std::vector<std::int16_t> m_block_kind_map;
+    // Each tile's spine clock region (nx * ny); per column x (nx + 1), the
+    // I/O gap and address-register columns left of x.
+    std::vector<std::int32_t> m_spine_regions;
+    std::vector<std::int32_t> m_io_gaps_before;
+    std::vector<std::int32_t> m_address_registers_before;
     DAX_DEM_DELAY m_block_delays[DAX_DEM_NUM_BLOCK_DELAYS];
     int m_wire_lengths[3] = {6, 10, 32};
 
@@ -364,20 +449,29 @@ private:
     DAX_DEM_ITERM_CACHE m_iterm_data_cache;
     std::uint32_t m_num_placer_iconns = 0;
     std::vector<std::uint32_t> m_placer_slots;
-    // What a placer query reads of its connection's record, packed into 8
-    // bytes per connection: the placer asks in no particular order, and an
-    // eighth of the record's size keeps far more of them cached. Bits: source
-    // and destination kind (10 each), input and output usage (15 each), the
-    // physical input and output as codes (2 each: none, left, right), the
-    // global level (5) and, last, a mark that some field did not fit, so the
-    // query reads the whole record.
-    struct PLACER_VIEW {
-        std::uint64_t bits = 0;
+    // What a placer query reads of its connection's record. A design's
+    // connections fall into few classes (source and destination kinds, ports,
+    // physical ports, global level), so each connection keeps only its
+    // class's number, 2 bytes: the placer asks in no particular order, and
+    // the numbers of 10^5 connections stay in a core's own cache, the classes
+    // in its first level. A connection whose class got no number (past 65535
+    // classes) reads its whole record.
+    struct PLACER_CLASS {
+        std::int16_t src_kind = 0;
+        std::int16_t dst_kind = 0;
+        std::int16_t input_usage = 0;
+        std::int16_t output_usage = 0;
+        std::int16_t physical_input = 0;
+        std::int16_t physical_output = 0;
+        std::int8_t global_level = 0;
+        friend bool operator==(const PLACER_CLASS&, const PLACER_CLASS&) = default;
     };
-    static PLACER_VIEW make_placer_view(const DAX_DEM_ITERM_DATA& record);
-    // False when the view cannot stand for the record.
-    static bool unpack_placer_view(PLACER_VIEW view, DAX_DEM_ITERM_DATA* record);
-    std::vector<PLACER_VIEW, DAX_DEM_BIG_ALLOCATOR<PLACER_VIEW>> m_placer_view;
+    static constexpr std::uint16_t DAX_DEM_NO_PLACER_CLASS = 0xFFFF;
+    static PLACER_CLASS placer_class_of(const DAX_DEM_ITERM_DATA& record);
+    // Numbers the placer's connections by class.
+    void build_placer_classes();
+    std::vector<PLACER_CLASS> m_placer_classes;
+    std::vector<std::uint16_t, DAX_DEM_BIG_ALLOCATOR<std::uint16_t>> m_placer_class_of;
     int m_netlist_cache_count = 0;
     VEK_HASH_LITE<const KRB_ATOM_ITERM*, DAX_DEM_CONNECTION_DATA> m_breakdown_records;
 

@@ -15,6 +15,8 @@
 #include "vrl_roz/roz_netlist.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -172,12 +174,9 @@ void DAX_DEM_BODY::enable_netlist_cache(const std::vector<KRB_ATOM_ITERM*>& iter
         for (std::size_t i = 0; i < iterm_map.size(); ++i)
             m_placer_slots[i] = static_cast<std::uint32_t>(m_iterm_data_cache.slot_of(iterm_map[i]));
     }
-    m_placer_view.resize(iterm_map.size());
-    for (std::size_t i = 0; i < iterm_map.size(); ++i) {
-        auto* record = const_cast<DAX_DEM_ITERM_DATA*>(get_iterm_data(static_cast<int>(i)));
-        record->iconn = static_cast<int>(i);
-        m_placer_view[i] = make_placer_view(*record);
-    }
+    for (std::size_t i = 0; i < iterm_map.size(); ++i)
+        const_cast<DAX_DEM_ITERM_DATA*>(get_iterm_data(static_cast<int>(i)))->iconn = static_cast<int>(i);
+    build_placer_classes();
     m_netlist_cache_enabled = true;
 }
 
@@ -209,21 +208,15 @@ void DAX_DEM_BODY::free_netlist_cache()
     m_iterm_data_cache.clear();
     m_num_placer_iconns = 0;
     std::vector<std::uint32_t>().swap(m_placer_slots);
-    decltype(m_placer_view)().swap(m_placer_view);
+    decltype(m_placer_class_of)().swap(m_placer_class_of);
+    std::vector<PLACER_CLASS>().swap(m_placer_classes);
     if (m_breakdown_enabled) m_breakdown_records.clear();
-}
-
-const DAX_DEM_ITERM_DATA* DAX_DEM_BODY::get_iterm_data(int iconn) const
-{
-    if (iconn < 0 || static_cast<std::uint32_t>(iconn) >= m_num_placer_iconns) return nullptr;
-    const std::uint32_t slot =
-        m_placer_slots.empty() ? static_cast<std::uint32_t>(iconn) : m_placer_slots[static_cast<std::size_t>(iconn)];
-    return &m_iterm_data_cache.at_slot(slot);
 }
 
 bool DAX_DEM_BODY::get_cached_ic_delay(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm)
 {
-    *out = iterm_record(iterm).delay;
+    const DAX_DEM_ITERM_DATA* record = m_iterm_data_cache.find(iterm);
+    *out = record != nullptr ? record->delay : iterm_record(iterm).delay;
     return true;
 }
 
@@ -288,57 +281,48 @@ void DAX_DEM_BODY::reset_spine_tap_cache()
     if (m_options.use_precise_clock_tree_delay) setup_spine_tap_cache();
 }
 
-namespace {
-
-// Field widths of a placer view, low bits first.
-constexpr int DAX_DEM_VIEW_WIDTHS[8] = {10, 10, 15, 15, 2, 2, 5, 1};
-
-int dax_dem_view_code(int value, int none, int left, int right)
+DAX_DEM_BODY::PLACER_CLASS DAX_DEM_BODY::placer_class_of(const DAX_DEM_ITERM_DATA& record)
 {
-    return value == none ? 0 : value == left ? 1 : value == right ? 2 : 3;
+    PLACER_CLASS c;
+    c.src_kind = record.src_kind;
+    c.dst_kind = record.dst_kind;
+    c.input_usage = record.input_usage;
+    c.output_usage = record.output_usage;
+    c.physical_input = record.physical_input;
+    c.physical_output = record.physical_output;
+    c.global_level = record.global_level;
+    return c;
 }
 
-} // namespace
-
-DAX_DEM_BODY::PLACER_VIEW DAX_DEM_BODY::make_placer_view(const DAX_DEM_ITERM_DATA& record)
+void DAX_DEM_BODY::build_placer_classes()
 {
-    const int fields[7] = {record.src_kind,
-                           record.dst_kind,
-                           record.input_usage,
-                           record.output_usage,
-                           dax_dem_view_code(record.physical_input, DB_MAX_INPUT_PORT_TYPE, 176, 177),
-                           dax_dem_view_code(record.physical_output, DB_MAX_OUTPUT_PORT_TYPE, 26298, 26299),
-                           record.global_level};
-    PLACER_VIEW view;
-    bool fits = fields[4] != 3 && fields[5] != 3;
-    int shift = 0;
-    for (int k = 0; k < 7; ++k) {
-        const int width = DAX_DEM_VIEW_WIDTHS[k];
-        if (fields[k] < 0 || fields[k] >= (1 << width)) fits = false;
-        else view.bits |= static_cast<std::uint64_t>(fields[k]) << shift;
-        shift += width;
+    m_placer_classes.clear();
+    m_placer_class_of.resize(m_num_placer_iconns);
+    // The classes by their fields; neighbouring connections mostly share
+    // one, so the last is tried first.
+    const auto key_of = [](const PLACER_CLASS& c) {
+        const auto u = [](std::int16_t v) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v)); };
+        return std::pair<std::uint64_t, std::uint64_t>(
+            u(c.src_kind) | u(c.dst_kind) << 16 | u(c.input_usage) << 32 | u(c.output_usage) << 48,
+            u(c.physical_input) | u(c.physical_output) << 16 | u(c.global_level) << 32);
+    };
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint16_t> numbers;
+    std::uint16_t last = DAX_DEM_NO_PLACER_CLASS;
+    for (std::uint32_t i = 0; i < m_num_placer_iconns; ++i) {
+        const PLACER_CLASS c = placer_class_of(*get_iterm_data(static_cast<int>(i)));
+        if (last == DAX_DEM_NO_PLACER_CLASS || !(m_placer_classes[last] == c)) {
+            const auto found = numbers.find(key_of(c));
+            if (found != numbers.end()) {
+                last = found->second;
+            } else if (m_placer_classes.size() < DAX_DEM_NO_PLACER_CLASS) {
+                last = static_cast<std::uint16_t>(m_placer_classes.size());
+                numbers.emplace(key_of(c), last);
+                m_placer_classes.push_back(c);
+            } else {
+                m_placer_class_of[i] = DAX_DEM_NO_PLACER_CLASS;
+                continue;
+            }
+        }
+        m_placer_class_of[i] = last;
     }
-    if (!fits) view.bits = std::uint64_t(1) << shift;
-    return view;
-}
-
-bool DAX_DEM_BODY::unpack_placer_view(PLACER_VIEW view, DAX_DEM_ITERM_DATA* record)
-{
-    int fields[8];
-    int shift = 0;
-    for (int k = 0; k < 8; ++k) {
-        fields[k] = static_cast<int>((view.bits >> shift) & ((std::uint64_t(1) << DAX_DEM_VIEW_WIDTHS[k]) - 1));
-        shift += DAX_DEM_VIEW_WIDTHS[k];
-    }
-    if (fields[7] != 0) return false;
-    static const std::int16_t physical_inputs[3] = {DB_MAX_INPUT_PORT_TYPE, 176, 177};
-    static const std::int16_t physical_outputs[3] = {static_cast<std::int16_t>(DB_MAX_OUTPUT_PORT_TYPE), 26298, 26299};
-    record->src_kind = static_cast<std::int16_t>(fields[0]);
-    record->dst_kind = static_cast<std::int16_t>(fields[1]);
-    record->input_usage = static_cast<std::int16_t>(fields[2]);
-    record->output_usage = static_cast<std::int16_t>(fields[3]);
-    record->physical_input = physical_inputs[fields[4]];
-    record->physical_output = physical_outputs[fields[5]];
-    record->global_level = static_cast<std::int8_t>(fields[6]);
-    return true;
 }

@@ -84,20 +84,8 @@ DAX_DEM_DELAY DAX_DEM_BODY::rounded_to_ps(const DAX_DEM_DELAY& d)
             from_ps(to_ps(d.max_fall))};
 }
 
-void DAX_DEM_BODY::complete_pins(DAX_DEM_CONNECTION_DATA* d) const
+void DAX_DEM_BODY::move_pins_to_physical_ports(DAX_DEM_CONNECTION_DATA* d) const
 {
-    if (d->src_x == -1 || d->src_y == -1) {
-        d->src_x = d->src_atom_x;
-        d->src_y = d->src_atom_y;
-    }
-    if (d->dst_x == -1 || d->dst_y == -1) {
-        d->dst_x = d->dst_atom_x;
-        d->dst_y = d->dst_atom_y;
-    }
-    d->src_located = d->src_x != -1 && d->src_y != -1;
-    d->dst_located = d->dst_x != -1 && d->dst_y != -1;
-    d->have_locations = d->src_located && d->dst_located;
-    if (!d->have_locations || d->iterm_data == nullptr) return;
     const int physical_output = d->iterm_data->physical_output;
     if (physical_output == 26298 && d->src_x < d->dst_x) {
         const int x = std::max(d->src_x - 1, 0);
@@ -417,8 +405,7 @@ bool DAX_DEM_BODY::get_sneak_path_delay(DAX_DEM_CONNECTION_DATA* d, DAX_DEM_DELA
         return b;
     };
     auto gap_between_atoms = [&]() {
-        return m_molp_floorplan_info != nullptr &&
-               m_molp_floorplan_info->get_num_io_gap_columns_between(d->src_atom_x, d->dst_atom_x) != 0;
+        return io_gap_columns_between(d->src_atom_x, d->dst_atom_x) != 0;
     };
     DAX_DEM_DELAY s;
     switch (d->src_type) {
@@ -495,13 +482,46 @@ void DAX_DEM_BODY::report_failed_delta_lookup(const DAX_DEM_CONNECTION_DATA* d, 
 bool DAX_DEM_BODY::get_gap_crossing_delay(DAX_DEM_DELAY* out, const DAX_DEM_CONNECTION_DATA* d, int)
 {
     if (d == nullptr) DAX_INTERNAL_ERROR("data", DAX_DEM_COMPONENTS_SOURCE);
-    if (m_molp_floorplan_info == nullptr) return false;
-    const int n = m_molp_floorplan_info->get_num_io_gap_columns_between(d->src_x, d->dst_x);
+    const int n = io_gap_columns_between(d->src_x, d->dst_x);
     if (n < 1) return false;
     const DAX_DEM_DELAY& cost =
         m_wire_lengths[0] + m_wire_lengths[2] < d->dx ? m_cached_delays[24] : m_cached_delays[22];
     *out = dax_dem_components_scaled(cost, static_cast<float>(n));
     return true;
+}
+
+void DAX_DEM_BODY::build_floorplan_tables()
+{
+    m_spine_regions.clear();
+    m_io_gaps_before.clear();
+    m_address_registers_before.clear();
+    if (m_molp_floorplan_info == nullptr || m_nx <= 0 || m_ny <= 0) return;
+    m_spine_regions.resize(static_cast<std::size_t>(m_nx) * m_ny);
+    for (int y = 0; y < m_ny; ++y)
+        for (int x = 0; x < m_nx; ++x) m_spine_regions[tile(x, y)] = m_molp_floorplan_info->get_spine_clock_region(x, y);
+    // Column x is one of them when one lies strictly between x - 1 and x + 1.
+    m_io_gaps_before.assign(static_cast<std::size_t>(m_nx) + 1, 0);
+    m_address_registers_before.assign(static_cast<std::size_t>(m_nx) + 1, 0);
+    for (int x = 0; x < m_nx; ++x) {
+        const auto k = static_cast<std::size_t>(x);
+        m_io_gaps_before[k + 1] =
+            m_io_gaps_before[k] + m_molp_floorplan_info->get_num_io_gap_columns_between(x - 1, x + 1);
+        m_address_registers_before[k + 1] =
+            m_address_registers_before[k] +
+            (m_molp_floorplan_info->has_address_register_column_between(x - 1, x + 1) ? 1 : 0);
+    }
+}
+
+int DAX_DEM_BODY::floorplan_spine_region(int x, int y) const
+{
+    return m_molp_floorplan_info != nullptr ? m_molp_floorplan_info->get_spine_clock_region(x, y) : -1;
+}
+
+int DAX_DEM_BODY::floorplan_columns_between(int x1, int x2, bool address_registers) const
+{
+    if (m_molp_floorplan_info == nullptr) return 0;
+    if (address_registers) return m_molp_floorplan_info->has_address_register_column_between(x1, x2) ? 1 : 0;
+    return m_molp_floorplan_info->get_num_io_gap_columns_between(x1, x2);
 }
 
 bool DAX_DEM_BODY::get_lookahead_component(DAX_DEM_CONNECTION_DATA* d, DAX_DEM_DELAY* out)
@@ -521,11 +541,11 @@ bool DAX_DEM_BODY::get_lookahead_component(DAX_DEM_CONNECTION_DATA* d, DAX_DEM_D
     if (d->breakdown_on) d->breakdown[16] = b;
 
     if (m_options.use_spine_crossing_penalty && m_molp_floorplan_info != nullptr) {
-        int r1 = m_molp_floorplan_info->get_spine_clock_region(d->src_x, d->src_y);
-        const int r2 = m_molp_floorplan_info->get_spine_clock_region(d->dst_x, d->dst_y);
+        int r1 = spine_region_of(d->src_x, d->src_y);
+        const int r2 = spine_region_of(d->dst_x, d->dst_y);
         for (int x = d->src_x; r1 == -1 && x != d->dst_x;) {
             x += x < d->dst_x ? 1 : -1;
-            r1 = m_molp_floorplan_info->get_spine_clock_region(x, d->src_y);
+            r1 = spine_region_of(x, d->src_y);
         }
         if (r1 != r2) {
             const DAX_DEM_DELAY spine{2e-10f, 2e-10f, 2e-10f, 2e-10f};
@@ -539,8 +559,7 @@ bool DAX_DEM_BODY::get_lookahead_component(DAX_DEM_CONNECTION_DATA* d, DAX_DEM_D
             *out += g;
             if (d->breakdown_on) d->breakdown[18] = g;
         }
-        if (m_molp_floorplan_info != nullptr &&
-            m_molp_floorplan_info->has_address_register_column_between(d->src_x, d->dst_x)) {
+        if (address_register_column_between(d->src_x, d->dst_x)) {
             const DAX_DEM_DELAY& c =
                 m_wire_lengths[0] + m_wire_lengths[2] < d->dx ? m_cached_delays[26] : m_cached_delays[25];
             *out += c;

@@ -351,8 +351,7 @@ void DAX_DEM_BODY_KZ::setup_spine_tap_cache()
 bool DAX_DEM_BODY_KZ::get_gap_crossing_delay(DAX_DEM_DELAY* out, const DAX_DEM_CONNECTION_DATA* d, int extra)
 {
     if (d == nullptr) DAX_INTERNAL_ERROR("data", DAX_DEM_KZ_SOURCE);
-    if (floorplan_info() == nullptr) return false;
-    const int n = floorplan_info()->get_num_io_gap_columns_between(d->src_x, d->dst_x);
+    const int n = io_gap_columns_between(d->src_x, d->dst_x);
     if (n == 0) return false;
     const int* w = get_wire_lengths();
     const int index = w[0] + w[2] < d->dx ? 24 : w[0] + w[1] < d->dx ? 23 : 22;

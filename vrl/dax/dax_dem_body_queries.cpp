@@ -282,7 +282,6 @@ bool DAX_DEM_BODY::get_ic_delay(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm, CONNE
     }
     // A location off the grid is no legal site (the client's mistake must not
     // stop the query).
-    auto on_grid = [&](int x, int y) { return x >= 0 && x < m_nx && y >= 0 && y < m_ny; };
     d.src_legal_site = d.src_located && on_grid(d.src_atom_x, d.src_atom_y) &&
                        is_physically_legal(d.src_type, d.src_atom_x, d.src_atom_y, d.ram_alt_site, d.other_alt_site);
     d.dst_legal_site = d.dst_located && on_grid(d.dst_atom_x, d.dst_atom_y) &&
@@ -382,11 +381,9 @@ void DAX_DEM_BODY::finish_connection(DAX_DEM_CONNECTION_DATA* d, DAX_DEM_DELAY* 
                             before.max_fall < before.min_fall ? before.max_fall - before.min_fall : 0.0f, 0.0f, 0.0f};
 }
 
-bool DAX_DEM_BODY::get_ic_delay_for_placer(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm, int iconn, int src_x, int src_y,
-                                           int src_atom_x, int src_atom_y, int src_atom_z, int dst_x, int dst_y,
-                                           int dst_atom_x, int dst_atom_y, int dst_atom_z, int num_pipe, bool debug)
+void DAX_DEM_BODY::report_placer_place_off_grid(int src_x, int src_y, int src_atom_x, int src_atom_y, int dst_x,
+                                                int dst_y, int dst_atom_x, int dst_atom_y) const
 {
-    // Every place the placer hands in must lie on the grid: pins and atoms.
     struct DAX_DEM_PLACER_CHECK {
         int value;
         int limit;
@@ -411,21 +408,39 @@ bool DAX_DEM_BODY::get_ic_delay_for_placer(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* i
                          c.name, c.value, c.axis, c.limit);
         DAX_INTERNAL_ERROR(c.condition, DAX_DEM_QUERIES_SOURCE);
     }
+}
+
+bool DAX_DEM_BODY::get_ic_delay_for_placer(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm, int iconn, int src_x, int src_y,
+                                           int src_atom_x, int src_atom_y, int src_atom_z, int dst_x, int dst_y,
+                                           int dst_atom_x, int dst_atom_y, int dst_atom_z, int num_pipe, bool debug)
+{
+    // Every place the placer hands in must lie on the grid: pins and atoms.
+    if (!(on_grid(src_atom_x, src_atom_y) && on_grid(dst_atom_x, dst_atom_y) && on_grid(src_x, src_y) &&
+          on_grid(dst_x, dst_y)))
+        report_placer_place_off_grid(src_x, src_y, src_atom_x, src_atom_y, dst_x, dst_y, dst_atom_x, dst_atom_y);
     if (!m_netlist_cache_enabled) DAX_INTERNAL_ERROR("m_netlist_cache_enabled == true", DAX_DEM_QUERIES_SOURCE);
-    if (iconn < 0 || static_cast<std::size_t>(iconn) >= m_placer_view.size())
+    if (iconn < 0 || static_cast<std::size_t>(iconn) >= m_placer_class_of.size())
         DAX_INTERNAL_ERROR("data.iterm_data != nullptr", DAX_DEM_QUERIES_SOURCE);
-    // Most queries need only the connection's kinds and ports; the whole
-    // record is read where a component or the debug output looks further
-    // (one place, global networks).
+    // Most queries need only the connection's class; the whole record is
+    // read where a component or the debug output looks further (one place,
+    // global networks).
+    const std::uint16_t number = m_placer_class_of[static_cast<std::size_t>(iconn)];
+    const PLACER_CLASS* c = number != DAX_DEM_NO_PLACER_CLASS ? &m_placer_classes[number] : nullptr;
+    const int class_global = iterm != nullptr ? static_cast<int>(iterm->get_global()) : c != nullptr ? c->global_level : 0;
     DAX_DEM_ITERM_DATA compact;
     DAX_DEM_ITERM_DATA* td = &compact;
-    const bool unpacked = unpack_placer_view(m_placer_view[static_cast<std::size_t>(iconn)], &compact);
-    const int view_global = iterm != nullptr ? static_cast<int>(iterm->get_global()) : compact.global_level;
-    if (!unpacked || debug || (src_x == dst_x && src_y == dst_y) || (view_global != 0 && view_global != 3)) {
+    if (c == nullptr || debug || (src_x == dst_x && src_y == dst_y) || (class_global != 0 && class_global != 3)) {
         td = cached_iterm_data(iconn, "data.iterm_data != nullptr");
     } else {
         compact.iconn = iconn;
         compact.dst_iterm = iterm;
+        compact.src_kind = c->src_kind;
+        compact.dst_kind = c->dst_kind;
+        compact.input_usage = c->input_usage;
+        compact.output_usage = c->output_usage;
+        compact.physical_input = c->physical_input;
+        compact.physical_output = c->physical_output;
+        compact.global_level = c->global_level;
     }
 
     DAX_DEM_CONNECTION_DATA d;

@@ -40,6 +40,24 @@ struct alignas(64) DAX_DEM_ITERM_DATA {
 };
 static_assert(sizeof(DAX_DEM_ITERM_DATA) == 64, "a terminal record is one cache line");
 
+// The components of one query's delay. They are left unset when made: a
+// query that keeps its breakdown first marks every component "not set", and
+// no other query reads them, so the placer's many queries need not clear
+// them.
+struct DAX_DEM_BREAKDOWN {
+    DAX_DEM_BREAKDOWN() {}
+    DAX_DEM_DELAY& operator[](int i) { return items[i]; }
+    const DAX_DEM_DELAY& operator[](int i) const { return items[i]; }
+    DAX_DEM_DELAY* begin() { return items; }
+    DAX_DEM_DELAY* end() { return items + DAX_DEM_NUM_BREAKDOWN; }
+    const DAX_DEM_DELAY* begin() const { return items; }
+    const DAX_DEM_DELAY* end() const { return items + DAX_DEM_NUM_BREAKDOWN; }
+
+    union {
+        DAX_DEM_DELAY items[DAX_DEM_NUM_BREAKDOWN];
+    };
+};
+
 struct DAX_DEM_CONNECTION_DATA {
     KRB_ATOM_ITERM* dst_iterm = nullptr;
     KRB_ATOM_OTERM* src_oterm = nullptr;
@@ -80,7 +98,7 @@ struct DAX_DEM_CONNECTION_DATA {
     std::int32_t dst_y = -1;
     std::int32_t dx = 0;
     std::int32_t dy = 0;
-    DAX_DEM_DELAY breakdown[DAX_DEM_NUM_BREAKDOWN];
+    DAX_DEM_BREAKDOWN breakdown;
     float crf_derate = 1.0f;
     float criticality = -1.0f;
     DAX_DEM_ITERM_DATA* iterm_data = nullptr;

@@ -3,6 +3,8 @@
 #include "h/vek_big_memory.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -14,6 +16,17 @@ namespace {
 constexpr std::size_t DAX_DEM_ITERM_BLOCK_BYTES =
     sizeof(DAX_DEM_ITERM_DATA) * DAX_DEM_ITERM_CACHE::DAX_DEM_ITERM_BLOCK_RECORDS;
 
+// Zeroed room for an index of BYTES bytes (a multiple of 64), aligned to a
+// cache line; freed with vek_detail::free_bucket_memory.
+void* dax_dem_iterm_index_memory(std::size_t bytes)
+{
+    if (bytes >= vek_detail::HUGE_PAGE_BYTES) return vek_detail::allocate_bucket_memory(bytes);
+    void* memory = std::aligned_alloc(64, bytes);
+    if (memory == nullptr) throw std::bad_alloc();
+    std::memset(memory, 0, bytes);
+    return memory;
+}
+
 } // namespace
 
 DAX_DEM_ITERM_CACHE::~DAX_DEM_ITERM_CACHE() { clear(); }
@@ -22,7 +35,7 @@ void DAX_DEM_ITERM_CACHE::swap(DAX_DEM_ITERM_CACHE& other) noexcept
 {
     std::swap(m_blocks, other.m_blocks);
     std::swap(m_index, other.m_index);
-    std::swap(m_capacity, other.m_capacity);
+    std::swap(m_groups, other.m_groups);
     std::swap(m_size, other.m_size);
     std::swap(m_null_slot, other.m_null_slot);
 }
@@ -31,42 +44,44 @@ void DAX_DEM_ITERM_CACHE::clear()
 {
     for (DAX_DEM_ITERM_DATA* block : m_blocks) vek_detail::free_bucket_memory(block, DAX_DEM_ITERM_BLOCK_BYTES);
     m_blocks.clear();
-    if (m_index != nullptr) vek_detail::free_bucket_memory(m_index, m_capacity * sizeof(ENTRY));
+    if (m_index != nullptr) vek_detail::free_bucket_memory(m_index, m_groups * sizeof(GROUP));
     m_index = nullptr;
-    m_capacity = 0;
+    m_groups = 0;
     m_size = 0;
     m_null_slot = -1;
 }
 
-std::uint64_t DAX_DEM_ITERM_CACHE::hash_of(const KRB_ATOM_ITERM* iterm)
+void DAX_DEM_ITERM_CACHE::rehash(std::uint64_t groups)
 {
-    // Fibonacci hashing of the address; the low bits of an object address
-    // carry no information. The top bits pick the home entry, the low 32
-    // are the fingerprint.
-    return (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(iterm)) >> 4) * 0x9E3779B97F4A7C15ull;
-}
-
-void DAX_DEM_ITERM_CACHE::rehash(std::uint64_t capacity)
-{
-    auto* fresh = static_cast<ENTRY*>(vek_detail::allocate_bucket_memory(capacity * sizeof(ENTRY)));
-    ENTRY* old = m_index;
-    const std::uint64_t old_capacity = m_capacity;
+    auto* fresh = static_cast<GROUP*>(dax_dem_iterm_index_memory(groups * sizeof(GROUP)));
+    GROUP* old = m_index;
+    const std::uint64_t old_groups = m_groups;
     m_index = fresh;
-    m_capacity = capacity;
-    for (std::uint64_t i = 0; i < old_capacity; ++i) {
-        if (old[i].slot == 0) continue;
-        std::uint64_t h = home_of(hash_of(at_slot(old[i].slot - 1).key));
-        while (m_index[h].slot != 0) h = next_of(h);
-        m_index[h] = old[i];
+    m_groups = groups;
+    for (std::uint64_t i = 0; i < old_groups; ++i) {
+        for (int k = 0; k < DAX_DEM_ITERM_GROUP; ++k) {
+            const std::uint32_t slot = old[i].slot[k];
+            if (slot == 0) continue;
+            for (std::uint64_t g = home_of(hash_of(at_slot(slot - 1).key));; g = next_of(g)) {
+                unsigned free = 0;
+                match_of(m_index[g], 0, &free);
+                if (free == 0) continue;
+                const int e = __builtin_ctz(free);
+                m_index[g].fingerprint[e] = old[i].fingerprint[k];
+                m_index[g].slot[e] = slot;
+                break;
+            }
+        }
     }
-    if (old != nullptr) vek_detail::free_bucket_memory(old, old_capacity * sizeof(ENTRY));
+    if (old != nullptr) vek_detail::free_bucket_memory(old, old_groups * sizeof(GROUP));
 }
 
 void DAX_DEM_ITERM_CACHE::reserve(std::uint32_t entries)
 {
-    // At most four fifths full.
-    const std::uint64_t capacity = std::max<std::uint64_t>(64, static_cast<std::uint64_t>(entries) * 5 / 4 + 1);
-    if (capacity > m_capacity) rehash(capacity);
+    // At most three quarters full: a group then rarely overflows.
+    const std::uint64_t wanted = static_cast<std::uint64_t>(entries) * 4 / 3 + 1;
+    const std::uint64_t groups = std::max<std::uint64_t>(8, (wanted + DAX_DEM_ITERM_GROUP - 1) / DAX_DEM_ITERM_GROUP);
+    if (groups > m_groups) rehash(groups);
 }
 
 DAX_DEM_ITERM_DATA& DAX_DEM_ITERM_CACHE::append(const KRB_ATOM_ITERM* iterm)
@@ -84,17 +99,22 @@ DAX_DEM_ITERM_DATA& DAX_DEM_ITERM_CACHE::append(const KRB_ATOM_ITERM* iterm)
 std::int64_t DAX_DEM_ITERM_CACHE::slot_of(const KRB_ATOM_ITERM* iterm) const
 {
     if (iterm == nullptr) return m_null_slot;
-    if (m_capacity == 0) return -1;
+    if (m_groups == 0) return -1;
     const std::uint64_t hash = hash_of(iterm);
     const auto fingerprint = static_cast<std::uint32_t>(hash);
-    for (std::uint64_t h = home_of(hash);; h = next_of(h)) {
-        const ENTRY& e = m_index[h];
-        if (e.slot == 0) return -1;
-        if (e.fingerprint == fingerprint && at_slot(e.slot - 1).key == iterm) return static_cast<std::int64_t>(e.slot) - 1;
+    for (std::uint64_t g = home_of(hash);; g = next_of(g)) {
+        const GROUP& group = m_index[g];
+        unsigned free = 0;
+        for (unsigned match = match_of(group, fingerprint, &free); match != 0; match &= match - 1) {
+            const std::uint32_t slot = group.slot[__builtin_ctz(match)] - 1;
+            if (at_slot(slot).key == iterm) return slot;
+        }
+        // The index is never full: some group has room.
+        if (free != 0) return -1;
     }
 }
 
-DAX_DEM_ITERM_DATA* DAX_DEM_ITERM_CACHE::find(const KRB_ATOM_ITERM* iterm) const
+DAX_DEM_ITERM_DATA* DAX_DEM_ITERM_CACHE::find_elsewhere(const KRB_ATOM_ITERM* iterm) const
 {
     const std::int64_t slot = slot_of(iterm);
     return slot < 0 ? nullptr : &at_slot(static_cast<std::uint32_t>(slot));
@@ -109,21 +129,32 @@ DAX_DEM_ITERM_DATA& DAX_DEM_ITERM_CACHE::operator[](const KRB_ATOM_ITERM* iterm)
         }
         return at_slot(static_cast<std::uint32_t>(m_null_slot));
     }
-    if (5 * (static_cast<std::uint64_t>(m_size) + 1) > 4 * m_capacity) reserve(m_size + 1 > 32 ? 2 * m_size : 32);
+    if (4 * (static_cast<std::uint64_t>(m_size) + 1) > 3 * DAX_DEM_ITERM_GROUP * m_groups)
+        reserve(m_size + 1 > 32 ? 2 * m_size : 32);
     const std::uint64_t hash = hash_of(iterm);
     const auto fingerprint = static_cast<std::uint32_t>(hash);
-    std::uint64_t h = home_of(hash);
-    for (; m_index[h].slot != 0; h = next_of(h))
-        if (m_index[h].fingerprint == fingerprint && at_slot(m_index[h].slot - 1).key == iterm)
-            return at_slot(m_index[h].slot - 1);
-    m_index[h] = {m_size + 1, fingerprint};
-    return append(iterm);
+    for (std::uint64_t g = home_of(hash);; g = next_of(g)) {
+        GROUP& group = m_index[g];
+        unsigned free = 0;
+        for (unsigned match = match_of(group, fingerprint, &free); match != 0; match &= match - 1) {
+            DAX_DEM_ITERM_DATA& record = at_slot(group.slot[__builtin_ctz(match)] - 1);
+            if (record.key == iterm) return record;
+        }
+        if (free != 0) {
+            const int e = __builtin_ctz(free);
+            DAX_DEM_ITERM_DATA& record = append(iterm);
+            group.fingerprint[e] = fingerprint;
+            group.slot[e] = m_size;
+            return record;
+        }
+    }
 }
 
 std::uint32_t DAX_DEM_ITERM_CACHE::collisions() const
 {
     std::uint32_t n = 0;
-    for (std::uint64_t i = 0; i < m_capacity; ++i)
-        if (m_index[i].slot != 0 && home_of(hash_of(at_slot(m_index[i].slot - 1).key)) != i) ++n;
+    for (std::uint64_t g = 0; g < m_groups; ++g)
+        for (int k = 0; k < DAX_DEM_ITERM_GROUP; ++k)
+            if (m_index[g].slot[k] != 0 && home_of(hash_of(at_slot(m_index[g].slot[k] - 1).key)) != g) ++n;
     return n;
 }

@@ -4,7 +4,11 @@
 #include "db_j4h4_krb/j4h4_logical_port_factory.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "vlg_wapl/wapl_bundle.h"
+#include "vrl/dax/dax_dem_iterm_cache.h"
 #include "vrl/dax/dax_dem_misc.h"
+
+#include <algorithm>
+#include <random>
 
 namespace {
 
@@ -167,11 +171,11 @@ TEST(DaxDemCache, ReEnablingInAnotherOrderKeepsTheHintsUnlessCleared)
     }
 }
 
-TEST(DaxDemCache, PlacerQueriesFromThePackedViewEqualThoseFromTheRecord)
+TEST(DaxDemCache, PlacerQueriesFromTheConnectionsClassEqualThoseFromTheRecord)
 {
     // The MAC's LEIMR input and MACOUTR output and the RAM's top output move
-    // the pins; the packed view must carry them as the record does (a debug
-    // query reads the whole record).
+    // the pins; the connection's class must carry them as the record does
+    // (a debug query reads the whole record).
     DEM_CACHE_DESIGN d;
     cfg_set_value("dax_dem_enable_ramout", "on");
     cfg_set_value("dax_dem_enable_delta_lookahead", "on");
@@ -191,6 +195,46 @@ TEST(DaxDemCache, PlacerQueriesFromThePackedViewEqualThoseFromTheRecord)
             EXPECT_GT(packed.max_rise, 0.0f);
         }
     body->disable_netlist_cache();
+}
+
+TEST(DaxDemCache, TheTerminalIndexFindsEveryRecordAndNoOther)
+{
+    // Terminals are keyed by address only: addresses spaced evenly spread
+    // evenly, so the terminals are picked at random from a wider range.
+    // Sizes from one terminal to a table that grows past its reservation:
+    // groups overflow into the next and wrap around the end. Half of the
+    // picked addresses are never added.
+    std::mt19937 random(7);
+    for (const std::uint32_t n : {1u, 40u, 3000u, 50000u}) {
+        std::vector<unsigned char> storage(16 * 4 * static_cast<std::size_t>(n));
+        std::vector<const KRB_ATOM_ITERM*> keys;
+        for (std::size_t i = 0; i < 4 * static_cast<std::size_t>(n); ++i)
+            keys.push_back(reinterpret_cast<const KRB_ATOM_ITERM*>(storage.data() + 16 * i));
+        std::shuffle(keys.begin(), keys.end(), random);
+        const auto key = [&](std::uint32_t i) { return keys[i]; };
+        DAX_DEM_ITERM_CACHE cache;
+        if (n > 1000) cache.reserve(n / 4);
+        for (std::uint32_t i = 0; i < n; ++i) cache[key(2 * i)].iconn = static_cast<int>(i);
+        cache[nullptr].iconn = -7;
+        ASSERT_EQ(cache.size(), n + 1);
+        std::uint32_t wrong = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const DAX_DEM_ITERM_DATA* record = cache.find(key(2 * i));
+            if (record == nullptr || record->iconn != static_cast<int>(i) || record->key != key(2 * i) ||
+                cache.slot_of(key(2 * i)) != i || &cache[key(2 * i)] != record || cache.find(key(2 * i + 1)) != nullptr)
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u) << n << " terminals";
+        EXPECT_EQ(cache.size(), n + 1) << "a lookup added a record";
+        EXPECT_EQ(cache.find(nullptr)->iconn, -7);
+        if (n >= 3000) {
+            EXPECT_GT(cache.collisions(), 0u) << "no group overflowed: the test lost its point";
+        }
+        cache.clear();
+        EXPECT_EQ(cache.size(), 0u);
+        EXPECT_EQ(cache.find(key(0)), nullptr);
+        EXPECT_EQ(cache.find(nullptr), nullptr);
+    }
 }
 
 TEST(DaxDemCache, DebugAtomsAreFoundByName)

@@ -26,8 +26,11 @@
 class DEM_QUERY_BODY : public DAX_DEM_BODY {
 public:
     using DAX_DEM_BODY::DAX_DEM_BODY;
+    using DAX_DEM_BODY::address_register_column_between;
     using DAX_DEM_BODY::cached_delay;
     using DAX_DEM_BODY::finish_connection;
+    using DAX_DEM_BODY::io_gap_columns_between;
+    using DAX_DEM_BODY::spine_region_of;
 };
 
 class DEM_QUERY_BODY_KZ : public DAX_DEM_BODY_KZ {
@@ -262,6 +265,38 @@ TEST(DaxDemComponents, CrossingCostsOfTheLookahead)
     DAX_DEM_CONNECTION_DATA none = connection(1, 1, 5, 1);
     DAX_DEM_DELAY unused;
     EXPECT_FALSE(body->get_gap_crossing_delay(&unused, &none, 0));
+}
+
+TEST(DaxDemComponents, TheBodysFloorplanTablesAnswerAsTheFloorplan)
+{
+    // Every tile's spine region, and the gap and address-register columns
+    // between every pair of columns, one off the grid on either side too.
+    DEM_QUERY_DESIGN design;
+    DEM_QUERY_BODY* body = design.body();
+    const MOLP_FLOORPLAN_INFO* floorplan = dem_query_floorplan();
+    const int nx = body->get_nx();
+    const int ny = body->get_ny();
+    int gaps = 0;
+    int address_registers = 0;
+    int regions = 0;
+    for (int x1 = -1; x1 <= nx; ++x1)
+        for (int x2 = -1; x2 <= nx; ++x2) {
+            ASSERT_EQ(body->io_gap_columns_between(x1, x2), floorplan->get_num_io_gap_columns_between(x1, x2))
+                << x1 << " to " << x2;
+            ASSERT_EQ(body->address_register_column_between(x1, x2),
+                      floorplan->has_address_register_column_between(x1, x2))
+                << x1 << " to " << x2;
+            gaps += body->io_gap_columns_between(x1, x2);
+            address_registers += body->address_register_column_between(x1, x2) ? 1 : 0;
+        }
+    for (int x = -1; x <= nx; ++x)
+        for (int y = -1; y <= ny; ++y) {
+            ASSERT_EQ(body->spine_region_of(x, y), floorplan->get_spine_clock_region(x, y)) << x << "," << y;
+            regions += body->spine_region_of(x, y) >= 0 ? 1 : 0;
+        }
+    EXPECT_GT(gaps, 0) << "MDS20 has an I/O gap column";
+    EXPECT_GT(address_registers, 0) << "MDS20 has an address-register column";
+    EXPECT_GT(regions, 0) << "MDS20 has spine regions";
 }
 
 TEST(DaxDemComponents, DeltaLookupsAcceptAtMostOneTenthOfASecond)

@@ -7,7 +7,6 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 
-#include <chrono>
 #include <random>
 #include <vector>
 
@@ -37,11 +36,4 @@ inline KRB_ATOM_NETLIST* dem_bench_lut_netlist(int num_luts, int inputs, int num
         }
     }
     return netlist;
-}
-
-// Keeps the shortest time since `start` in `best` (0: none yet).
-inline void dem_bench_keep_fastest(double& best, std::chrono::steady_clock::time_point start)
-{
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (best == 0 || seconds < best) best = seconds;
 }

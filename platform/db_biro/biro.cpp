@@ -13,7 +13,8 @@ std::string BIRO_CONVERTER::convert(std::uint32_t gid) const
     const MOLP_PLACE_BLOCK* block = place->get_place_block(gid);
     if (block == nullptr) return {};
     while (const MOLP_PLACE_BLOCK* container = block->get_container_block()) block = container;
-    const int id = m_device->get_instance_id(WAPL_COORDINATE(block->get_x(), block->get_y(), block->get_z(), -1));
+    const int id = m_device->get_instance_id(
+        WAPL_COORDINATE(block->get_x(), block->get_y(), block->get_z(), -1, static_cast<int>(block->get_element_enum())));
     if (id == WAPL_TREE::INVALID) return {};
     std::string path;
     for (BLIX name : m_device->get_tree().get_path(id)) {

@@ -28,7 +28,8 @@ int HEP_DEV_MOLP_WAPL_UTIL::get_top_level_wapl_instance_id(unsigned int gid) con
     const MOLP_PLACE_BLOCK* block = place->get_place_block(gid);
     if (block == nullptr) return -1;
     while (const MOLP_PLACE_BLOCK* container = block->get_container_block()) block = container;
-    const int id = m_wapl_device->get_instance_id(WAPL_COORDINATE(block->get_x(), block->get_y(), block->get_z(), -1));
+    const int id = m_wapl_device->get_instance_id(
+        WAPL_COORDINATE(block->get_x(), block->get_y(), block->get_z(), -1, static_cast<int>(block->get_element_enum())));
     return id == WAPL_TREE::INVALID ? -1 : id;
 }
 

@@ -49,10 +49,21 @@ std::string port_text(std::string type_name, unsigned index)
     return index == 0 ? type_name : type_name + std::to_string(index);
 }
 
+// The block ports of one terminal, by name (block type, cell and port) and
+// by the physical key of the port on the placed instance: the timing port on
+// the cell, the top-level port on the block. In an I/O bank the block is the
+// bank, the cell lies in the bank's instance of the I/O block, and the
+// top-level port names that instance ("io_3_data").
+struct J4H4_DIRECTOR_PLACE {
+    std::string block, cell, top_prefix;
+    int block_id = -1, cell_id = -1;
+};
+
 // Where the atoms of one device are implemented: the block type of the
-// top-level block an atom's placement lies in, and the cell of that block
-// the placement names, with the configuration tree's instances of both (the
-// cell's is the block's when the placement names no cell).
+// top-level block an atom's placement lies in (the I/O bank above it, when
+// the device describes the bank), and the cell of that block the placement
+// names, with the configuration tree's instances of both (the cell's is the
+// block's when the placement names no cell).
 class BLOCK_FINDER {
 public:
     explicit BLOCK_FINDER(const WAPL_DEVICE* device) : m_device(device)
@@ -63,56 +74,114 @@ public:
     }
 
     // False when the device does not know the atom's place.
-    bool find(const KRB_ATOM_NODE* atom, std::string& block, std::string& cell, int& block_id, int& cell_id) const
+    bool find(const KRB_ATOM_NODE* atom, J4H4_DIRECTOR_PLACE& out) const
     {
         if (!m_util) return false;
         const int id = m_util->get_top_level_wapl_instance_id(atom->get_location_index());
         const WAPL_BLOCK_TYPE* type = id < 0 ? nullptr : m_device->get_block_type_of(id);
         if (type == nullptr) return false;
-        block = type->get_name().cname();
-        cell.clear();
-        block_id = cell_id = id;
-        // A placement inside the block names one of its cells, counted like
-        // the block's first kind of child. A sub-block of a second kind (a
-        // LAB's registers after its logic cells) belongs to the cell of its
-        // rank among the container's sub-blocks of that kind.
+        out.block = type->get_name().cname();
+        out.cell.clear();
+        out.top_prefix.clear();
+        out.block_id = out.cell_id = id;
         const MOLP_PLACE_INFO* place = m_die->get_place_info();
         const MOLP_PLACE_BLOCK* at = place != nullptr ? place->get_place_block(atom->get_location_index()) : nullptr;
-        if (at != nullptr && at->is_contained() && !type->get_children().empty()) {
-            const WAPL_CHILD_DEF& child = type->get_children().front();
-            int z = at->get_z();
-            if (z >= child.count) {
-                int rank = 0;
-                for (const MOLP_GID gid : place->get_blocks_at_coordinate(at->get_x(), at->get_y(), at->get_element_enum())) {
-                    const MOLP_PLACE_BLOCK* sibling = place->get_place_block(gid);
-                    if (sibling == at) break;
-                    if (sibling->get_container_block() == at->get_container_block()) ++rank;
+        if (at == nullptr) return true;
+        if (at->is_contained() && !type->get_children().empty()) {
+            const std::string cell = cell_of(*place, *at, *type);
+            if (!cell.empty()) {
+                const int found = m_device->get_tree().get_id(path_of(id) + cell, false);
+                if (found != WAPL_TREE::INVALID) {
+                    out.cell = cell;
+                    out.cell_id = found;
                 }
-                z = rank;
-            }
-            if (z >= 0 && z < child.count) {
-                cell = child.count > 1 ? std::string(child.name.cname()) + "_" + std::to_string(z) : child.name.cname();
-                std::string path;
-                for (const BLIX& level : m_device->get_tree().get_path(id)) path += std::string(level.cname()) + "/";
-                const int found = m_device->get_tree().get_id(path + cell, false);
-                if (found != WAPL_TREE::INVALID) cell_id = found;
             }
         }
+        in_bank(*place, *at, id, out);
         return true;
     }
 
 private:
+    std::string path_of(int id) const
+    {
+        std::string path;
+        for (const BLIX& level : m_device->get_tree().get_path(id)) path += std::string(level.cname()) + "/";
+        return path;
+    }
+
+    // The cell of a block type that a placement inside the block names; empty
+    // when none. A child that says which element it implements takes the
+    // sub-blocks of that element, by rank. Otherwise the placement is counted
+    // like the block's first kind of child, and a sub-block of a second kind
+    // (a LAB's registers after its logic cells) belongs to the cell of its
+    // rank among the container's sub-blocks of that kind.
+    static std::string cell_of(const MOLP_PLACE_INFO& place, const MOLP_PLACE_BLOCK& at, const WAPL_BLOCK_TYPE& type)
+    {
+        const auto rank = [&] {
+            int n = 0;
+            for (const MOLP_GID gid : place.get_blocks_at_coordinate(at.get_x(), at.get_y(), at.get_element_enum())) {
+                const MOLP_PLACE_BLOCK* sibling = place.get_place_block(gid);
+                if (sibling == &at) break;
+                if (sibling->get_container_block() == at.get_container_block()) ++n;
+            }
+            return n;
+        };
+        const auto named = [](const WAPL_CHILD_DEF& child, int index) {
+            if (index < 0 || index >= child.count) return std::string();
+            return child.count > 1 ? std::string(child.name.cname()) + "_" + std::to_string(index)
+                                   : std::string(child.name.cname());
+        };
+        bool by_element = false;
+        for (const WAPL_CHILD_DEF& child : type.get_children()) {
+            if (child.element < 0) continue;
+            by_element = true;
+            if (child.element == static_cast<int>(at.get_element_enum())) return named(child, rank());
+        }
+        if (by_element) return {};
+        const WAPL_CHILD_DEF& child = type.get_children().front();
+        const int z = at.get_z();
+        return named(child, z >= child.count ? rank() : z);
+    }
+
+    // Moves the place into the I/O bank above the atom's top-level block,
+    // when the device describes that bank: the bank's instance of the block
+    // is its child of the block's type, counted among the bank's blocks of
+    // the block's element.
+    void in_bank(const MOLP_PLACE_INFO& place, const MOLP_PLACE_BLOCK& at, int block_id, J4H4_DIRECTOR_PLACE& out) const
+    {
+        const MOLP_PLACE_BLOCK* member = &at;
+        while (const MOLP_PLACE_BLOCK* container = member->get_container_block()) member = container;
+        const MOLP_GID bank_gid = place.get_hierarchy_info()->get_parent(member->get_global_id());
+        if (bank_gid == MOLP_ILLEGAL_GID || !place.is_bank_block(bank_gid)) return;
+        const MOLP_PLACE_BLOCK* bank = place.get_place_block(bank_gid);
+        const int bank_id = m_device->get_instance_id(WAPL_COORDINATE(bank->get_x(), bank->get_y(), bank->get_z(), -1,
+                                                                      static_cast<int>(bank->get_element_enum())));
+        const WAPL_BLOCK_TYPE* bank_type = bank_id < 0 ? nullptr : m_device->get_block_type_of(bank_id);
+        if (bank_type == nullptr) return;
+        const std::vector<MOLP_GID> siblings =
+            place.get_hierarchy_info()->get_child_blocks(bank_gid, member->get_element_enum(), false);
+        const auto index = static_cast<int>(std::find(siblings.begin(), siblings.end(), member->get_global_id()) -
+                                            siblings.begin());
+        const BLIX member_type = m_device->get_tree().get_type(block_id);
+        for (const WAPL_CHILD_DEF& child : bank_type->get_children()) {
+            if (child.type != member_type || index >= child.count) continue;
+            const std::string name =
+                child.count > 1 ? std::string(child.name.cname()) + "_" + std::to_string(index) : child.name.cname();
+            const std::string cell = out.cell.empty() ? name : name + "/" + out.cell;
+            const int cell_id = m_device->get_tree().get_id(path_of(bank_id) + cell, false);
+            if (cell_id == WAPL_TREE::INVALID) return;
+            out.block = bank_type->get_name().cname();
+            out.cell = cell;
+            out.top_prefix = name + "_";
+            out.block_id = bank_id;
+            out.cell_id = cell_id;
+            return;
+        }
+    }
+
     const WAPL_DEVICE* m_device = nullptr;
     MOLP_DIE_INFO* m_die = nullptr;
     std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> m_util;
-};
-
-// The block ports of one terminal, by name (block type, cell and port) and
-// by the physical key of the port on the placed instance: the timing port on
-// the cell, the top-level port on the block.
-struct J4H4_DIRECTOR_PLACE {
-    std::string block, cell;
-    int block_id = -1, cell_id = -1;
 };
 
 void map_term(J4H4_PORT_MAP_DB& db, const KRB_ATOM_LOGICAL_PORT& port, const J4H4_DIRECTOR_PLACE& at,
@@ -120,7 +189,7 @@ void map_term(J4H4_PORT_MAP_DB& db, const KRB_ATOM_LOGICAL_PORT& port, const J4H
 {
     db.unmap(port);
     db.unmap_physical(port);
-    const std::string top_text = (clock ? "clkmx_" : "") + text;
+    const std::string top_text = at.top_prefix + (clock ? "clkmx_" : "") + text;
     db.map(port, at.block + (at.cell.empty() ? "" : "/" + at.cell) + ":" + text, J4H4_PORT_MAP_TIMING);
     db.map(port, at.block + ":" + top_text, J4H4_PORT_MAP_TOP_LEVEL);
     db.map_physical(port, WAPL_DEVICE::make_port_key(at.cell_id, text), J4H4_PORT_MAP_TIMING);
@@ -164,19 +233,20 @@ const std::vector<J4H4_ATOM_GRP>& J4H4_DIRECTOR::setup(KRB_CHIP_DB_ENTRY* chip, 
     if (!args.is_split_flow() || netlist == nullptr || cfg == nullptr) return m_groups;
     // Block coordinate and chip -> atom ids; the netlist's walk is in id
     // order of creation, so the groups are ordered afterwards.
-    std::map<std::tuple<int, int, int, int>, J4H4_ATOM_GRP> by_place;
+    std::map<std::tuple<int, int, int, int, int>, J4H4_ATOM_GRP> by_place;
     for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
         if (atom->get_id() < 0) continue;
         const WAPL_COORDINATE at = cfg->get_location(static_cast<std::uint32_t>(atom->get_id()), true);
         if (at.layer <= 0) continue;
-        by_place[{at.x, at.y, at.z, at.layer}].insert(atom->get_id());
+        by_place[{at.x, at.y, at.z, at.layer, at.element}].insert(atom->get_id());
     }
-    std::vector<std::pair<int, std::tuple<int, int, int, int>>> order;
+    std::vector<std::pair<int, std::tuple<int, int, int, int, int>>> order;
     for (const auto& [place, ids] : by_place) order.emplace_back(*ids.begin(), place);
     std::sort(order.begin(), order.end());
     for (const auto& [first, place] : order) {
         m_groups.push_back(by_place[place]);
-        m_places.push_back({std::get<0>(place), std::get<1>(place), std::get<2>(place), std::get<3>(place)});
+        m_places.push_back(
+            {std::get<0>(place), std::get<1>(place), std::get<2>(place), std::get<3>(place), std::get<4>(place)});
     }
     return m_groups;
 }
@@ -194,7 +264,8 @@ bool J4H4_DIRECTOR::core_work(std::size_t group, J4H4_SPLIT_RESULT& result) cons
     if (device == nullptr) return false;
     const GROUP_PLACE& place = m_places[group];
     std::unique_ptr<WAPL_CHIP> chip = WAPL_CHIP::create_sparse_chip(device, place.chip);
-    const WAPL_INSTANCE block = chip->get_instance(WAPL_COORDINATE(place.x, place.y, place.z, place.chip));
+    const WAPL_INSTANCE block =
+        chip->get_instance(WAPL_COORDINATE(place.x, place.y, place.z, place.chip, place.element));
     if (!block.is_valid()) return false;
     block.propagate_procedural_attributes();
     result.m_chip = std::move(chip);
@@ -241,7 +312,7 @@ bool J4H4_DIRECTOR::work(KRB_CHIP_DB_ENTRY* chip, const J4H4_DIRECTOR_ARGS& args
         }
         if (!atom->is_placed()) continue;
         ++run.num_mapped;
-        if (db == nullptr || !finder.find(atom, at.block, at.cell, at.block_id, at.cell_id)) continue;
+        if (db == nullptr || !finder.find(atom, at)) continue;
         for (const KRB_ATOM_ITERM* iterm : atom->iterms()) {
             const std::string type = krb_input_port_type_name(iterm->get_port_type());
             map_term(*db, J4H4_LOGICAL_PORT_FACTORY::create(iterm), at, port_text(type, iterm->get_literal_index()),

@@ -117,7 +117,7 @@ public:
 
 private:
     struct GROUP_PLACE {
-        int x = 0, y = 0, z = 0, chip = 0;
+        int x = 0, y = 0, z = 0, chip = 0, element = -1;
     };
     std::vector<J4H4_ATOM_GRP> m_groups;
     std::vector<GROUP_PLACE> m_places;

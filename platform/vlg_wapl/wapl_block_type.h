@@ -25,6 +25,9 @@ struct WAPL_CHILD_DEF {
     // The name the delay-calculation netlist gives the child's instance;
     // absent: the child's own name; null: none.
     std::optional<BLIX> timing_name;
+    // The element of the placement sub-blocks the child implements; -1:
+    // not said (a placement inside the block names a child by position).
+    int element = -1;
 };
 
 class WAPL_BLOCK_TYPE {

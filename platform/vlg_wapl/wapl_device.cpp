@@ -80,9 +80,10 @@ std::unique_ptr<WAPL_BLOCK_TYPE> read_type(const DEV_JSON_DOCUMENT& doc, const p
         const auto& children = doc.get_array(at, "children");
         for (std::size_t i = 0; i < children.size(); ++i) {
             const pointer c = at / "children" / i;
-            doc.check_members(c, {"name", "type", "count", "timing_name"});
+            doc.check_members(c, {"name", "type", "count", "timing_name", "element"});
             WAPL_CHILD_DEF child{wapl_symbol(doc.get_string(c, "name")), wapl_symbol(doc.get_string(c, "type")),
                                  static_cast<int>(doc.get_int(c, "count", 1, 1024, 1)), std::nullopt};
+            if (doc.has_member(c, "element")) child.element = static_cast<int>(doc.get_int(c, "element", 0, 0xFFFF));
             // An empty timing name: the netlist has no instance for the child.
             if (doc.has_member(c, "timing_name")) child.timing_name = wapl_symbol(doc.get_string(c, "timing_name"));
             type->add_child(child);
@@ -183,8 +184,13 @@ std::unique_ptr<WAPL_DEVICE> WAPL_DEVICE::read(const DEV_JSON_DOCUMENT& doc, con
                                std::to_string(block->get_y());
             if (block->get_z() >= 0) name += "_z" + std::to_string(block->get_z());
             const int id = device->m_tree.add_node(WAPL_TREE::ROOT, wapl_symbol(name), map.type);
-            device->m_by_coordinate[key(block->get_x(), block->get_y(), block->get_z())] = id;
-            device->m_coordinates[id] = WAPL_COORDINATE(block->get_x(), block->get_y(), block->get_z(), -1);
+            const int element = static_cast<int>(block->get_element_enum());
+            // A bank sits at its first I/O block's origin, and two banks
+            // may share one: only the element tells them apart.
+            if (!place->is_bank_block(static_cast<MOLP_GID>(b)))
+                device->m_by_coordinate[key(block->get_x(), block->get_y(), block->get_z())] = id;
+            device->m_by_element[key(block->get_x(), block->get_y(), block->get_z(), element)] = id;
+            device->m_coordinates[id] = WAPL_COORDINATE(block->get_x(), block->get_y(), block->get_z(), -1, element);
             device->add_children(id, *device->get_block_type(map.type));
             break;
         }
@@ -210,6 +216,11 @@ std::uint64_t WAPL_DEVICE::key(int x, int y, int z)
            (static_cast<std::uint64_t>(static_cast<std::uint16_t>(y)) << 16) | static_cast<std::uint16_t>(z);
 }
 
+std::uint64_t WAPL_DEVICE::key(int x, int y, int z, int element)
+{
+    return key(x, y, z) | (static_cast<std::uint64_t>(static_cast<std::uint16_t>(element)) << 48);
+}
+
 WAPL_INTENT_INSTANCE WAPL_DEVICE::get_intent_instance(int id) const
 {
     if (!m_tree.is_valid_id(id) || id == WAPL_TREE::ROOT) return WAPL_INTENT_INSTANCE();
@@ -218,8 +229,13 @@ WAPL_INTENT_INSTANCE WAPL_DEVICE::get_intent_instance(int id) const
 
 int WAPL_DEVICE::get_instance_id(const WAPL_COORDINATE& coordinate) const
 {
-    const auto found = m_by_coordinate.find(key(coordinate.x, coordinate.y, coordinate.z));
-    return found != m_by_coordinate.end() ? found->second : WAPL_TREE::INVALID;
+    if (coordinate.element < 0) {
+        const auto found = m_by_coordinate.find(key(coordinate.x, coordinate.y, coordinate.z));
+        return found != m_by_coordinate.end() ? found->second : WAPL_TREE::INVALID;
+    }
+    if (coordinate.element > 0xFFFF) return WAPL_TREE::INVALID;
+    const auto found = m_by_element.find(key(coordinate.x, coordinate.y, coordinate.z, coordinate.element));
+    return found != m_by_element.end() ? found->second : WAPL_TREE::INVALID;
 }
 
 WAPL_COORDINATE WAPL_DEVICE::get_coordinate(int id) const

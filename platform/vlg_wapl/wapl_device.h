@@ -10,9 +10,10 @@
 // "implementation", "type"}] (which top-level blocks get an instance of
 // which type), "types" [{"name", "attributes": [{"name", "values" | "width",
 // "default", "procedural", "timing"}], "rpi_bits": [name], "children": [{"name",
-// "type", "count", "timing_name"}], "kind"}]. Top-level instances are named "<type>_x<X>_y<Y>",
+// "type", "count", "timing_name", "element"}], "kind"}]. Top-level instances are named "<type>_x<X>_y<Y>",
 // with "_z<Z>" when the block has a third coordinate; children "<name>" or
-// "<name>_<i>".
+// "<name>_<i>". A listed I/O bank block gets an instance at the origin of
+// its first I/O block, with the third coordinate -1.
 #include "vlg_wapl/wapl_block_type.h"
 #include "vlg_wapl/wapl_intent_instance.h"
 #include "vlg_wapl/wapl_tree.h"
@@ -52,12 +53,15 @@ public:
     std::vector<int> get_top_level_instance_ids() const { return m_tree.get_children(WAPL_TREE::ROOT); }
 
     // The top-level instance of the block at (x, y, z); the layer is not
-    // looked at. WAPL_TREE::INVALID when no block there has an instance.
+    // looked at. With an element, the block of that element there (an I/O
+    // bank's among them); without (-1), the grid's own block there, never a
+    // bank. WAPL_TREE::INVALID when no such block has an instance.
     int get_instance_id(const WAPL_COORDINATE& coordinate) const;
     bool accepts_coordinate(const WAPL_COORDINATE& coordinate) const
     {
         return get_instance_id(coordinate) != WAPL_TREE::INVALID;
     }
+    // The coordinate of an instance's top-level block, with its element.
     WAPL_COORDINATE get_coordinate(int id) const;
 
     const WAPL_BLOCK_TYPE* get_block_type(BLIX type) const;
@@ -91,11 +95,13 @@ public:
 
 private:
     static std::uint64_t key(int x, int y, int z);
+    static std::uint64_t key(int x, int y, int z, int element);
     void add_children(int parent, const WAPL_BLOCK_TYPE& type);
 
     std::string m_part;
     std::map<BLIX, std::unique_ptr<WAPL_BLOCK_TYPE>> m_types;
     WAPL_TREE m_tree;
-    std::unordered_map<std::uint64_t, int> m_by_coordinate;
+    std::unordered_map<std::uint64_t, int> m_by_coordinate; // the grid's blocks, no bank
+    std::unordered_map<std::uint64_t, int> m_by_element;    // every top-level block, by element too
     std::unordered_map<int, WAPL_COORDINATE> m_coordinates; // top-level ids
 };

@@ -37,7 +37,7 @@ DAX_ATOM_COORDINATE dax_get_atom_coordinate(const KRB_ATOM_NODE* atom)
     DAX_ATOM_COORDINATE result;
     if (const J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::get_instance()) {
         const WAPL_COORDINATE c = cfg->get_location(static_cast<std::uint32_t>(atom->get_id()), true);
-        if (c.layer != -1) result = {c.x, c.y, c.z, c.layer};
+        if (c.layer != -1) result = {c.x, c.y, c.z, c.layer, c.element};
     }
     if (result.chip != -1 || !atom->is_placed()) return result;
     DEV_DIE_INFO* die = nullptr;
@@ -51,7 +51,9 @@ DAX_ATOM_COORDINATE dax_get_atom_coordinate(const KRB_ATOM_NODE* atom)
     if (parent != MOLP_ILLEGAL_GID) location = parent;
     DEV_LOCATION dev_location;
     if (!die->get_location(location, dev_location)) return result;
-    result = {dev_location[DEV_LOCATION_X], dev_location[DEV_LOCATION_Y], dev_location[DEV_LOCATION_SUB_LOC], 0};
+    const MOLP_PLACE_BLOCK* block = place->get_place_block(location);
+    result = {dev_location[DEV_LOCATION_X], dev_location[DEV_LOCATION_Y], dev_location[DEV_LOCATION_SUB_LOC], 0,
+              block != nullptr ? static_cast<std::int32_t>(block->get_element_enum()) : -1};
     return result;
 }
 
@@ -71,7 +73,7 @@ std::optional<WAPL_INSTANCE> dax_get_bcm_instance_for_atom(const KRB_ATOM_NODE* 
     if (wapl_chip == nullptr) return std::nullopt;
     const WAPL_DEVICE* device = wapl_chip->get_device();
     if (device == nullptr) DAX_INTERNAL_ERROR("device", DAX_ATOM_TO_BCM_LOOKUP_SOURCE);
-    const WAPL_COORDINATE coordinate(c.x, c.y, c.z, c.chip);
+    const WAPL_COORDINATE coordinate(c.x, c.y, c.z, c.chip, c.element);
     if (!device->accepts_coordinate(coordinate)) return std::nullopt;
     WAPL_INSTANCE instance = wapl_chip->get_instance(coordinate);
     if (!instance.is_valid()) return std::nullopt;

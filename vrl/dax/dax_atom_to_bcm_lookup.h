@@ -11,12 +11,15 @@
 
 class KRB_ATOM_NODE;
 
-// x, y, z and the chip layer; layer -1: no coordinate.
+// x, y, z and the chip layer; layer -1: no coordinate. The element of the
+// block, when known, tells blocks at one coordinate apart (an I/O bank and
+// the blocks or banks that share its origin); -1: the grid's own block.
 struct DAX_ATOM_COORDINATE {
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::int32_t z = 0;
     std::int32_t chip = -1;
+    std::int32_t element = -1;
 };
 
 // The coordinate the configuration database holds for the atom, else, for

@@ -400,7 +400,9 @@ WAPL_INSTANCE DAX_PHYSICAL_TIMING_API::get_instance_given_blc_re_gid(const WAPL_
     WAPL_COORDINATE coordinate;
     const MOLP_PLACE_BLOCK* block =
         top != MOLP_ILLEGAL_GID && static_cast<std::int32_t>(top) >= 0 ? m_place_info->get_place_block(top) : nullptr;
-    if (block != nullptr) coordinate = WAPL_COORDINATE(block->get_x(), block->get_y(), block->get_z(), -1);
+    if (block != nullptr)
+        coordinate = WAPL_COORDINATE(block->get_x(), block->get_y(), block->get_z(), -1,
+                                     static_cast<int>(block->get_element_enum()));
     return chip.get_instance(coordinate);
 }
 

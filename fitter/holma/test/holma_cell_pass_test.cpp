@@ -9,6 +9,7 @@
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_hep/hep_atom_util.h"
 #include "fitter/gande/gande_env.h"
@@ -54,10 +55,6 @@ public:
     {
         lof_was_set = lof_current_interface() != nullptr;
         lof_init_for(family_code);
-        // The part's configuration-bit description has no block for the
-        // I/O banks that hold the I/O buffers: those are left out.
-        cfg_set_value("a2t_korvel_ignore_missing_wapl_instance", "on");
-        DAX_PHYSICAL_TIMING_API::reload_switches_for_test();
         chip_entry = GANDE_ENV::get_env()->get_chip_db_entry();
         WAPL_CHIP* chip = WAPL_DB_MANAGER::create_instance("cell pass")->create_chip(WAPL_DEVICE::get_device(part));
         WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(chip, chip_entry->get_atom_netlist(), &ports));
@@ -68,20 +65,18 @@ public:
         WAPL_BUNDLE_SINGLETON::destroy_instance();
         WAPL_DB_MANAGER::destroy_instance();
         J4H4_DIRECTOR::clear_runs();
-        cfg_set_value("a2t_korvel_ignore_missing_wapl_instance", "");
-        DAX_PHYSICAL_TIMING_API::reload_switches_for_test();
         if (!lof_was_set) lof_reset_current();
     }
     HOLMA_CP_COMPILE(const HOLMA_CP_COMPILE&) = delete;
     HOLMA_CP_COMPILE& operator=(const HOLMA_CP_COMPILE&) = delete;
 
-    // The work objects of one pass over the design's atoms (or its logic
-    // atoms only), made by the library's interface with the family builder,
-    // grouped on one thread or on all, and run when asked; by block
-    // instance name, the atoms' names. A run's timing netlist is dumped to
-    // `dump`, the logic atoms without a cell edge are left in `no_edges`.
-    std::map<std::string, std::set<std::string>> group(CMP_FACADE* cmp, int threads, std::string* dump = nullptr,
-                                                       bool logic_only = false)
+    // The work objects of one pass over the design's atoms, made by the
+    // library's interface with the family builder, grouped on one thread or
+    // on all, and run when asked; by block instance name, the atoms' names.
+    // A run's timing netlist is dumped to `dump`, the atoms on a timing path
+    // (all but the pads and atoms that drive nothing) without a cell edge are
+    // left in `no_edges`.
+    std::map<std::string, std::set<std::string>> group(CMP_FACADE* cmp, int threads, std::string* dump = nullptr)
     {
         const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
                                                 static_cast<std::size_t>(threads));
@@ -101,7 +96,7 @@ public:
             models, cmp, chip_entry, nullptr, DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DISABLED));
         std::vector<KRB_ATOM_NODE*> atoms;
         for (KRB_ATOM_NODE* atom : chip_entry->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL))
-            if (!logic_only || !(atom->is_io_ibuf() || atom->is_io_obuf() || atom->is_io_pad())) atoms.push_back(atom);
+            atoms.push_back(atom);
         std::vector<DAX_PARALLEL_WORK_OBJECT*> work;
         api->begin_annotate_timing(*builder, sink, atoms, work, false);
         std::map<std::string, std::set<std::string>> groups;
@@ -110,7 +105,10 @@ public:
             std::set<std::string>& names = groups[g.get_name()];
             EXPECT_TRUE(names.empty()) << "one work object per instance: " << g.get_name();
             for (const KRB_ATOM_NODE* atom : g.m_atoms) names.insert(atom->get_string_hpath());
-            EXPECT_TRUE(g.m_netlist_type == "la_lab" || g.m_netlist_type == "la_mlab") << g.get_name();
+            // Logic blocks, and the I/O banks that hold the I/O buffers.
+            EXPECT_TRUE(g.m_netlist_type == "la_lab" || g.m_netlist_type == "la_mlab" ||
+                        g.m_netlist_type == "io48tilelvds_0")
+                << g.get_name();
         }
         // The work objects run on the allowed threads, as the driver runs them.
         if (dump != nullptr)
@@ -126,7 +124,7 @@ public:
             edges = timing.get_num_edges();
             no_edges.clear();
             for (const KRB_ATOM_NODE* atom : atoms) {
-                if (HEP_ATOM_UTIL::is_hierarchical(atom)) continue;
+                if (HEP_ATOM_UTIL::is_hierarchical(atom) || atom->is_io_pad() || drives_nothing(atom)) continue;
                 bool has_cell_edge = false;
                 for (const ROZ_NODE* node : timing.get_atom_nodes(atom->get_id()))
                     for (const ROZ_EDGE* edge : node->get_fanin_edges())
@@ -138,6 +136,15 @@ public:
             EXPECT_NE(api->get_atom_calculator(c), nullptr) << "corner " << c;
         api->end_annotate_timing();
         return groups;
+    }
+
+    // An atom that drives nothing lies on no timing path: the configuration
+    // pins the fitter reserves have input buffers that feed no logic.
+    static bool drives_nothing(const KRB_ATOM_NODE* atom)
+    {
+        for (const KRB_ATOM_OTERM* oterm : atom->oterms())
+            if (oterm->fanout().begin() != oterm->fanout().end()) return false;
+        return true;
     }
 
     // The placed atoms that a block instance implements, by instance name:
@@ -185,10 +192,10 @@ TEST(HolmaCellPass, AFittedCounterOnKvs10GetsTheSameCellEdgesOnOneThreadOrAll)
     HOLMA_CP_COMPILE c("KVS10", 45);
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     std::string one, all;
-    c.group(f.cmp, 1, &one, true);
+    c.group(f.cmp, 1, &one);
     EXPECT_EQ(c.no_edges, std::set<std::string>{});
     const std::size_t edges = c.edges;
-    c.group(f.cmp, static_cast<int>(cores), &all, true);
+    c.group(f.cmp, static_cast<int>(cores), &all);
     EXPECT_EQ(c.no_edges, std::set<std::string>{});
     EXPECT_GT(edges, 0u);
     EXPECT_EQ(c.edges, edges);
@@ -197,4 +204,10 @@ TEST(HolmaCellPass, AFittedCounterOnKvs10GetsTheSameCellEdgesOnOneThreadOrAll)
     // clock to its output on the rising edge only (maximum, then minimum).
     EXPECT_NE(one.find("edge cnt[0]~comb|i12[0] -> cnt[0]~comb|o9[0] 94 94 62 62\n"), std::string::npos) << one;
     EXPECT_NE(one.find("clk.reg -> cnt[0]|o10[0] 126 126 88 88\n"), std::string::npos) << one;
+    // The I/O buffers' arcs, in the banks that hold them: an input buffer
+    // and an output buffer of LVDS banks, an output buffer of the 3 V bank.
+    for (const char* edge : {"edge clk~ibuf|i10[0] -> clk~ibuf|o114[0] 452 452 310 310\n",
+                             "edge q[1]~obuf|i9[0] -> q[1]~obuf|o114[0] 905 905 640 640\n",
+                             "edge q[0]~obuf|i9[0] -> q[0]~obuf|o114[0] 905 905 640 640\n"})
+        EXPECT_NE(one.find(edge), std::string::npos) << edge;
 }

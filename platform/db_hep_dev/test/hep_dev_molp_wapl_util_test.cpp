@@ -30,6 +30,12 @@ protected:
     {
         return m_wapl_device->get_instance_id(WAPL_COORDINATE(block->get_x(), block->get_y(), block->get_z(), -1));
     }
+    // A bank block's instance: banks share coordinates, so by element too.
+    int bank_instance_at(const MOLP_PLACE_BLOCK* bank) const
+    {
+        return m_wapl_device->get_instance_id(WAPL_COORDINATE(bank->get_x(), bank->get_y(), bank->get_z(), -1,
+                                                              static_cast<int>(bank->get_element_enum())));
+    }
 
     const WAPL_DEVICE* m_wapl_device = nullptr;
     MOLP_DIE_INFO* m_die = nullptr;
@@ -43,19 +49,19 @@ TEST_F(HepDevMolpWaplUtil, BlocksAndTheirSubBlocksMapToTheBlockInstance)
 {
     int top_level = 0;
     int contained = 0;
+    int banks = 0;
     for (std::size_t i = 0; i < m_place->get_num_blocks(); ++i) {
         const MOLP_PLACE_BLOCK* block = m_place->get_place_block(static_cast<MOLP_GID>(i));
-        if (m_place->is_bank_block(block->get_global_id())) {
-            // A bank block stands above the placement blocks: no instance.
-            EXPECT_EQ(m_util->get_top_level_wapl_instance_id(block->get_global_id()), -1);
-            continue;
-        }
         const MOLP_PLACE_BLOCK* top = block;
         while (top->get_container_block() != nullptr) top = top->get_container_block();
         if (m_place->is_bank_block(top->get_global_id())) {
-            // What a bank block's own implementation holds (KVS10's UIB):
-            // no placement block above it, no instance.
-            EXPECT_EQ(m_util->get_top_level_wapl_instance_id(block->get_global_id()), -1);
+            // A bank block, and what its own implementation holds (KVS10's
+            // UIB), map to the bank's instance when the device describes the
+            // bank (KVS10's LVDS, 3 V and configuration banks), else to none.
+            const int expected = bank_instance_at(top);
+            EXPECT_EQ(m_util->get_top_level_wapl_instance_id(block->get_global_id()), expected)
+                << block->get_debug_coordinate_string();
+            banks += expected != -1 && block == top;
             continue;
         }
         const int expected = instance_at(top);
@@ -66,6 +72,7 @@ TEST_F(HepDevMolpWaplUtil, BlocksAndTheirSubBlocksMapToTheBlockInstance)
     }
     EXPECT_GT(top_level, 0);
     EXPECT_GT(contained, 0);
+    EXPECT_EQ(banks, m_place->get_num_element(1393) + m_place->get_num_element(1394) + m_place->get_num_element(1326));
 
     const MOLP_GID io = m_place->get_global_id(IO, 11, 5, 3);
     ASSERT_NE(io, MOLP_ILLEGAL_GID);

@@ -217,4 +217,63 @@ TEST(J4h4Director, PlacedTerminalsMapOntoTheirBlockPorts)
     WAPL_BUNDLE_SINGLETON::destroy_instance();
 }
 
+// An input and an output buffer in the I/O blocks of a KVS10 LVDS bank: the
+// bank is their block, the buffer cell of the bank's instance of their I/O
+// block their cell; the pad, which has no cell, maps onto that instance.
+TEST(J4h4Director, IoBuffersMapOntoTheCellsOfTheirBanksIoBlock)
+{
+    const WAPL_DEVICE* device = WAPL_DEVICE::get_device("KVS10");
+    ASSERT_NE(device, nullptr);
+    const MOLP_PLACE_INFO* place = MOLP_DIE_INFO::get_instance("KVS10")->get_place_info();
+    ASSERT_NE(place, nullptr);
+    // The bank at (0, 0) holds (0, 0..3, 0..1) in block order: (0, 1, 1) is
+    // its fourth I/O block.
+    const MOLP_GID io = place->get_global_id(162, 0, 1, 1);
+    ASSERT_NE(io, MOLP_ILLEGAL_GID);
+    const auto sub_block = [&](int element) {
+        for (MOLP_GID gid : place->get_hierarchy_info()->get_child_blocks(io, static_cast<MOLP_ELEMENT>(element), false))
+            return gid;
+        return MOLP_ILLEGAL_GID;
+    };
+
+    WAPL_CHIP chip(device, 0, true);
+    J4H4_PORT_MAP_DB db;
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(&chip, nullptr, &db));
+    DESIGN d;
+    KRB_ATOM_NODE* ibuf = DESIGN::add(d.top, KRB_ATOM_KORVEL_IO_IBUF_ENUM, sub_block(646));
+    KRB_ATOM_NODE* obuf = DESIGN::add(d.top, KRB_ATOM_KORVEL_IO_OBUF_ENUM, sub_block(647));
+    KRB_ATOM_NODE* pad = DESIGN::add(d.top, KRB_ATOM_KORVEL_IO_PAD_ENUM, sub_block(649));
+    const KRB_ATOM_ITERM* data = ibuf->create_iterm_by_type(DB_DATA);
+    const KRB_ATOM_ITERM* buffer_in = obuf->create_iterm_by_type(DB_BUFFER_IN);
+    const KRB_ATOM_OTERM* buffer_out = obuf->create_oterm_by_type(DB_BUFFER_OUT);
+    const KRB_ATOM_ITERM* pad_in = pad->create_iterm_by_type(DB_PAD_IN);
+    ASSERT_TRUE(J4H4_DIRECTOR().work(&d.chip));
+
+    const std::string bank = "io48tilelvds_bank_x0_y0";
+    struct CASE {
+        KRB_ATOM_LOGICAL_PORT port;
+        std::string timing, top, timing_key, top_key;
+    } cases[] = {
+        {J4H4_LOGICAL_PORT_FACTORY::create(data), "io48tilelvds_bank/io_3/ibuf:data", "io48tilelvds_bank:io_3_data",
+         bank + "/io_3/ibuf/data", bank + "/io_3_data"},
+        {J4H4_LOGICAL_PORT_FACTORY::create(buffer_in), "io48tilelvds_bank/io_3/obuf:buffer_in",
+         "io48tilelvds_bank:io_3_buffer_in", bank + "/io_3/obuf/buffer_in", bank + "/io_3_buffer_in"},
+        {J4H4_LOGICAL_PORT_FACTORY::create(buffer_out), "io48tilelvds_bank/io_3/obuf:buffer_out",
+         "io48tilelvds_bank:io_3_buffer_out", bank + "/io_3/obuf/buffer_out", bank + "/io_3_buffer_out"},
+        {J4H4_LOGICAL_PORT_FACTORY::create(pad_in), "io48tilelvds_bank/io_3:pad_in", "io48tilelvds_bank:io_3_pad_in",
+         bank + "/io_3/pad_in", bank + "/io_3_pad_in"},
+    };
+    const auto key_name = [&](const KRB_ATOM_LOGICAL_PORT& port, int map_type) {
+        const auto& keys = db.get_physical_ports(port, map_type);
+        return keys.size() == 1 ? device->get_port_name(keys.front()) : std::to_string(keys.size()) + " keys";
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(db.get(c.port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{c.timing});
+        EXPECT_EQ(db.get(c.port, J4H4_PORT_MAP_TOP_LEVEL), std::vector<std::string>{c.top});
+        EXPECT_EQ(key_name(c.port, J4H4_PORT_MAP_TIMING), c.timing_key);
+        EXPECT_EQ(key_name(c.port, J4H4_PORT_MAP_TOP_LEVEL), c.top_key);
+    }
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
+}
+
 } // namespace

@@ -57,8 +57,10 @@ TEST_F(Wapl, TreeHasOneTopLevelInstancePerConfigurableBlock)
     int grid_io = 0;
     for (int i = 0; i < m_place->get_num_element(162); ++i)
         grid_io += !m_place->get_place_block(m_place->get_global_id(162, i))->is_contained();
+    // The banks of I/O buffers (LVDS, 3 V, configuration) have one too.
     const int expected = m_place->get_num_element(226) + m_place->get_num_element(262) +
-                         m_place->get_num_element(1336) + grid_io;
+                         m_place->get_num_element(1336) + grid_io + m_place->get_num_element(1393) +
+                         m_place->get_num_element(1394) + m_place->get_num_element(1326);
     EXPECT_EQ(static_cast<int>(m_device->get_top_level_instance_ids().size()), expected);
 
     struct CASE {
@@ -85,6 +87,48 @@ TEST_F(Wapl, TreeHasOneTopLevelInstancePerConfigurableBlock)
     EXPECT_FALSE(at(3, 1, 0).is_valid());
     EXPECT_FALSE(at(0, 0, 4).is_valid());
     EXPECT_FALSE(m_device->accepts_coordinate(WAPL_COORDINATE(20, 0, -1, 0)));
+}
+
+// A bank sits at its first I/O block's origin with no third coordinate, and
+// KVS10 puts two banks at (0, 0): their element tells them apart; without
+// one, a look-up means the grid's own block and never finds a bank.
+TEST(WaplDevice, BlocksThatShareACoordinateAreFoundByTheirElement)
+{
+    MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance("KVS10");
+    ASSERT_TRUE(die->is_data_loaded(MOLP_DIE_DATA_PLACE) || die->load(MOLP_DIE_DATA_PLACE, ""));
+    const std::unique_ptr<WAPL_DEVICE> device = WAPL_DEVICE::read(DEV_JSON_DOCUMENT::parse_text(R"({"format": 1,
+      "part": "KVS10",
+      "blocks": [{"element": 162, "type": "io"}, {"element": 1393, "type": "lvds_bank"},
+                 {"element": 1326, "type": "sdm_bank"}, {"element": 226, "type": "lab"}],
+      "types": [{"name": "io"}, {"name": "lvds_bank", "children": [{"name": "io", "type": "io", "count": 8}]},
+                {"name": "sdm_bank"}, {"name": "lab"}]})", "banks"), *die);
+    const WAPL_TREE& tree = device->get_tree();
+    struct CASE {
+        int x, y, z, element;
+        const char* name; // null: no instance
+    };
+    const CASE cases[] = {
+        {0, 0, -1, 1393, "lvds_bank_x0_y0"}, {0, 0, -1, 1326, "sdm_bank_x0_y0"}, {0, 0, -1, -1, nullptr},
+        {0, 0, 0, -1, "io_x0_y0_z0"},         {0, 0, 0, 162, "io_x0_y0_z0"},       {0, 0, 0, 1393, nullptr},
+        {4, 3, -1, -1, "lab_x4_y3"},          {4, 3, -1, 226, "lab_x4_y3"},        {4, 3, -1, 1393, nullptr},
+        {0, 4, -1, 1393, "lvds_bank_x0_y4"},  {0, 4, -1, 1326, nullptr},           {0, 0, -1, 0x10000 + 1393, nullptr},
+    };
+    for (const CASE& c : cases) {
+        const int id = device->get_instance_id(WAPL_COORDINATE(c.x, c.y, c.z, 0, c.element));
+        const std::string where = std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.z) + " " +
+                                  std::to_string(c.element);
+        if (c.name == nullptr) {
+            EXPECT_EQ(id, WAPL_TREE::INVALID) << where;
+            continue;
+        }
+        ASSERT_NE(id, WAPL_TREE::INVALID) << where;
+        EXPECT_STREQ(tree.get_name(id).cname(), c.name) << where;
+        // The coordinate of an instance names its element: it finds the
+        // instance again.
+        const WAPL_COORDINATE back = device->get_coordinate(id);
+        EXPECT_EQ(device->get_instance_id(back), id) << where;
+    }
+    EXPECT_EQ(tree.get_children(tree.get_id("lvds_bank_x0_y0", false)).size(), 8u);
 }
 
 TEST_F(Wapl, PathsNamesAndTopInstancesAgree)
@@ -255,7 +299,8 @@ TEST(WaplDescription, BrokenDescriptionIsAUserErrorWithFileAndLine)
         std::string reason;
     };
     const CASE cases[] = {
-        {"\"type\": \"io_ibuf\"}", "\"type\": \"io_inbuf\"}", line_of("{\"name\": \"io48tilelvds_io\","), "no type \"io_inbuf\""},
+        {"\"type\": \"io_ibuf\",", "\"type\": \"io_inbuf\",", line_of("{\"name\": \"io48tilelvds_io\","), "no type \"io_inbuf\""},
+        {"\"element\": 646}", "\"element\": 65536}", line_of("\"element\": 646}"), "outside 0..65535"},
         {"\"default\": \"SINGLE_PORT\"", "\"default\": \"DUAL\"", line_of("\"default\": \"SINGLE_PORT\""), "not one of the values"},
         {"{\"name\": \"lut_mask\", \"width\": 64}", "{\"name\": \"lut_mask\", \"width\": 64, \"values\": [\"A\"]}",
          line_of("{\"name\": \"lut_mask\""), "either \"values\" or \"width\""},

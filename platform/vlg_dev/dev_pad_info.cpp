@@ -32,6 +32,12 @@ unsigned int DEV_PAD_INFO::get_pad_id_by_global_id(unsigned int gid) const
     return it != m_pad_by_leaf_gid.end() ? it->second : DEV_ILLEGAL_PAD_ID;
 }
 
+unsigned int DEV_PAD_INFO::get_pad_leaf_global_id(unsigned int pad_id) const
+{
+    const auto it = m_leaf_gid_by_pad.find(pad_id);
+    return it != m_leaf_gid_by_pad.end() ? it->second : DEV_ILLEGAL_GLOBAL_ID;
+}
+
 const DEV_PAD* DEV_PAD_INFO::get_pad_by_name(const std::string& name) const
 {
     auto it = m_pad_by_name.find(name);
@@ -148,6 +154,7 @@ void DEV_PAD_INFO::bind_global_ids(const DEV_DIE_INFO& die)
     auto io_blocks = blocks_by_tile(die, DEV_ELEMENT_IO);
     auto pad_leaves = blocks_by_tile(die, DEV_ELEMENT_IO_PAD);
     m_pad_by_leaf_gid.clear();
+    m_leaf_gid_by_pad.clear();
     for (const auto& pad : m_pads) {
         const DEV_LOCATION& location = pad->get_location();
         auto tile = io_blocks.find({location.get_x(), location.get_y()});
@@ -160,8 +167,10 @@ void DEV_PAD_INFO::bind_global_ids(const DEV_DIE_INFO& die)
             pad->set_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID, static_cast<int>(block->second));
         auto leaves = pad_leaves.find(tile->first);
         size_t rank = static_cast<size_t>(block - blocks.begin());
-        if (leaves != pad_leaves.end() && rank < leaves->second.size())
+        if (leaves != pad_leaves.end() && rank < leaves->second.size()) {
             m_pad_by_leaf_gid.emplace(leaves->second[rank].second, pad->get_id());
+            m_leaf_gid_by_pad.emplace(pad->get_id(), leaves->second[rank].second);
+        }
     }
     finish();
 }

@@ -57,6 +57,9 @@ public:
     const DEV_PAD* get_pad(unsigned int pad_id) const;
     // The pad whose I/O element has that global id (integer 0); null when none.
     const DEV_PAD* get_pad_by_global_id(unsigned int gid) const;
+    // The global id of the pad leaf (element IO_PAD) of a pad's I/O block;
+    // DEV_ILLEGAL_GLOBAL_ID before the ids are bound or for a pad without one.
+    unsigned int get_pad_leaf_global_id(unsigned int pad_id) const;
     // DEV_ILLEGAL_PAD_ID when no pad has that global id.
     unsigned int get_pad_id_by_global_id(unsigned int gid) const;
     // The pad of that name (string 0); null when none.
@@ -101,6 +104,7 @@ private:
     std::vector<const DEV_IO_RULE*> m_rule_view;
     std::unordered_map<unsigned int, unsigned int> m_pad_by_gid;
     std::unordered_map<unsigned int, unsigned int> m_pad_by_leaf_gid;
+    std::unordered_map<unsigned int, unsigned int> m_leaf_gid_by_pad;
     std::unordered_map<std::string, unsigned int> m_pad_by_name;
     std::vector<const DEV_IO_STANDARD_DESC*> m_default_desc; // by standard
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <tuple>
 #include "h/veltrim_source_dir.h"
 
 namespace {
@@ -148,7 +149,8 @@ MOLP_DESC_WIRE read_wire(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 
 MOLP_DESC_CONNECTION read_connection(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 {
-    doc.check_members(at, {"from", "to", "at", "fanout", "redundant", "from_port", "to_port", "offset"});
+    doc.check_members(at, {"from", "to", "at", "fanout", "redundant", "from_port", "to_port", "from_block",
+                              "to_block", "offset"});
     MOLP_DESC_CONNECTION rule;
     rule.line = doc.line_of(at);
     rule.from = read_element(doc, at, "from");
@@ -168,6 +170,12 @@ MOLP_DESC_CONNECTION read_connection(const DEV_JSON_DOCUMENT& doc, const pointer
     // A rule with only from_port links that port's bits to elements outside
     // every port rule.
     if (rule.from_port.empty() && !rule.to_port.empty()) doc.fail(at, "a rule with to_port names its from_port");
+    for (const auto& [member, port, block] : {std::tuple("from_block", &rule.from_port, &rule.from_block),
+                                              std::tuple("to_block", &rule.to_port, &rule.to_block)}) {
+        if (!doc.has_member(at, member)) continue;
+        if (port->empty()) doc.fail(at / member, "only a port rule names a block type");
+        *block = read_element(doc, at, member);
+    }
     if (doc.has_member(at, "offset")) {
         if (rule.from_port.empty()) doc.fail(at / "offset", "only a port rule has an offset");
         const auto& offset = doc.get_array(at, "offset");
@@ -255,16 +263,24 @@ void check_routing(const DEV_JSON_DOCUMENT& doc, const MOLP_DESCRIPTION& d)
             for (const auto& type : d.block_types) {
                 for (const auto& impl : type.implementations) {
                     for (const auto& port : impl.ports) {
-                        if (port.name == rule.from_port && port.route_element == rule.from) from_found = true;
-                        if (port.name == rule.to_port &&
+                        if (port.name == rule.from_port && port.route_element == rule.from &&
+                            (rule.from_block == 0 || rule.from_block == type.element))
+                            from_found = true;
+                        if (port.name == rule.to_port && (rule.to_block == 0 || rule.to_block == type.element) &&
                             std::find(rule.to.begin(), rule.to.end(), port.route_element) != rule.to.end())
                             to_found = true;
                     }
                 }
             }
+            const auto on_block = [](MOLP_ELEMENT block) {
+                return block == 0 ? std::string() : " of block type " + std::to_string(block);
+            };
             if (!from_found)
-                doc.fail(at / "from_port", "no block port " + rule.from_port + " on element " + std::to_string(rule.from));
-            if (!to_found) doc.fail(at / "to_port", "no block port " + rule.to_port + " on the target kinds");
+                doc.fail(at / "from_port", "no block port " + rule.from_port + on_block(rule.from_block) +
+                                               " on element " + std::to_string(rule.from));
+            if (!to_found)
+                doc.fail(at / "to_port",
+                         "no block port " + rule.to_port + on_block(rule.to_block) + " on the target kinds");
         }
         if (route_kinds.count(d.connections[r].from) == 0) {
             doc.fail(at / "from", "element " + std::to_string(d.connections[r].from) + " is no routing element kind");

@@ -111,7 +111,10 @@ struct MOLP_DESC_WIRE {
 // links only the bits of that port to the bits of the target port, at the
 // tile `offset` away from the source's first tile (a carry chain into the
 // next block). The bits of a port that a port rule names take no part in
-// the other rules, on either side.
+// the other rules, on either side. A port is named by its name alone, or,
+// where blocks of several types name a port alike, by its name and its
+// block type (`from_block`, `to_block`; 0: a port of that name on any
+// block that no rule names with its block type).
 struct MOLP_DESC_CONNECTION {
     MOLP_ELEMENT from = 0;
     std::vector<MOLP_ELEMENT> to;
@@ -120,6 +123,8 @@ struct MOLP_DESC_CONNECTION {
     bool redundant = false;
     std::string from_port;
     std::string to_port;
+    MOLP_ELEMENT from_block = 0;
+    MOLP_ELEMENT to_block = 0;
     int dx = 0;
     int dy = 0;
     int line = 0;

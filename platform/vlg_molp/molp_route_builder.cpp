@@ -71,10 +71,10 @@ void MOLP_ROUTE_BUILDER::build()
         }
     }
     for (const MOLP_DESC_CONNECTION& rule : m_desc.connections) {
-        for (const std::string* name : {&rule.from_port, &rule.to_port}) {
-            if (name->empty() || m_rule_ports.count(*name) != 0) continue;
+        for (const auto& key : {std::pair(rule.from_block, rule.from_port), std::pair(rule.to_block, rule.to_port)}) {
+            if (key.second.empty() || m_rule_ports.count(key) != 0) continue;
             if (m_rule_ports.size() >= 255) fail(rule.line, "too many ports named by port rules");
-            m_rule_ports.emplace(*name, static_cast<std::uint8_t>(m_rule_ports.size() + 1));
+            m_rule_ports.emplace(key, static_cast<std::uint8_t>(m_rule_ports.size() + 1));
         }
     }
     m_info.m_graph->m_elements.emplace_back(); // the slot that points back to the graph
@@ -93,11 +93,24 @@ void MOLP_ROUTE_BUILDER::build()
     add_edges();
     add_fanins();
     m_port_of_node = {};
+    m_qualified_before = {};
+    m_qualified_count = {};
     MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
     graph.m_fanouts.shrink_to_fit();
     m_info.m_port_owners.shrink_to_fit();
     m_info.m_rpi_nodes.shrink_to_fit();
     for (auto& [kind, nodes] : m_info.m_nodes_by_element) nodes.runs.shrink_to_fit();
+}
+
+// A port named with its block type by some rule is that port; otherwise a
+// rule that names the port alone names it.
+std::pair<std::uint8_t, bool> MOLP_ROUTE_BUILDER::rule_port(MOLP_ELEMENT block, const std::string& name) const
+{
+    if (m_rule_ports.empty()) return {0, false};
+    auto found = m_rule_ports.find({block, name});
+    if (found != m_rule_ports.end()) return {found->second, true};
+    found = m_rule_ports.find({MOLP_ELEMENT(0), name});
+    return {found == m_rule_ports.end() ? 0 : found->second, false};
 }
 
 void MOLP_ROUTE_BUILDER::add_element(MOLP_ELEMENT element, int x, int y, int index, int length, int direction,
@@ -156,20 +169,29 @@ void MOLP_ROUTE_BUILDER::add_port_elements(bool bank_level)
             if (kind == 0) continue;
             std::vector<std::uint32_t>& counters = next_index[kind];
             if (counters.empty()) counters.assign(tiles, 0);
-            const auto rule_port = m_rule_ports.find(port.get_name());
+            const auto [own_port, qualified] = rule_port(block->get_element_enum(), port.get_name());
+            std::vector<std::uint16_t>& qualified_count = m_qualified_count[kind];
+            if (qualified_count.empty()) qualified_count.assign(tiles, 0);
+            const std::size_t tile = tile_index(block->get_x(), block->get_y());
             for (int bit = 0; bit < port.get_width(); ++bit) {
-                const int index = static_cast<int>(counters[tile_index(block->get_x(), block->get_y())]++);
+                const int index = static_cast<int>(counters[tile]++);
                 add_element(kind, block->get_x(), block->get_y(), index, 1, MOLP_DIRECTION_NONE, 0,
                             block->get_global_id());
+                if (qualified_count[tile] != 0) {
+                    const std::uint32_t node = m_info.m_graph->get_num_nodes() - 1;
+                    if (m_qualified_before.size() <= node) m_qualified_before.resize(node + 1, 0);
+                    m_qualified_before[node] = qualified_count[tile];
+                }
+                if (qualified) ++qualified_count[tile];
                 if (port.is_rpi()) {
                     const std::uint32_t node = m_info.m_graph->get_num_nodes() - 1;
                     if (m_info.m_rpi_nodes.size() <= node) m_info.m_rpi_nodes.resize(node + 1, false);
                     m_info.m_rpi_nodes[node] = true;
                 }
-                if (rule_port != m_rule_ports.end()) {
+                if (own_port != 0) {
                     const std::uint32_t node = m_info.m_graph->get_num_nodes() - 1;
                     if (m_port_of_node.size() <= node) m_port_of_node.resize(node + 1, 0);
-                    m_port_of_node[node] = rule_port->second;
+                    m_port_of_node[node] = own_port;
                 }
             }
         }
@@ -271,10 +293,11 @@ void MOLP_ROUTE_BUILDER::add_edges()
         for (const MOLP_DESC_CONNECTION* rule : rules->second) {
             // A port rule serves only its source port; the other rules only
             // elements outside every port rule.
-            const std::uint8_t from_port = rule->from_port.empty() ? 0 : m_rule_ports.at(rule->from_port);
+            const std::uint8_t from_port =
+                rule->from_port.empty() ? 0 : m_rule_ports.at({rule->from_block, rule->from_port});
             if (from_port != own_port) continue;
             ++ordinal;
-            const std::uint8_t to_port = rule->to_port.empty() ? 0 : m_rule_ports.at(rule->to_port);
+            const std::uint8_t to_port = rule->to_port.empty() ? 0 : m_rule_ports.at({rule->to_block, rule->to_port});
             std::size_t from_pos = 0;
             std::size_t to_pos = span.size();
             if (rule->at == "start") to_pos = 1;
@@ -305,8 +328,10 @@ void MOLP_ROUTE_BUILDER::add_edges()
                 const std::size_t n = candidates.size();
                 const std::size_t stride = std::max<std::size_t>(1, n / static_cast<std::size_t>(rule->fanout));
                 const std::size_t count = std::min<std::size_t>(n, static_cast<std::size_t>(rule->fanout));
+                const std::size_t spread =
+                    e.m_index - (e.m_node < m_qualified_before.size() ? m_qualified_before[e.m_node] : 0);
                 for (std::size_t k = 0; k < count; ++k) {
-                    const std::uint32_t target = candidates[(e.m_index + pos + ordinal + k * stride) % n];
+                    const std::uint32_t target = candidates[(spread + pos + ordinal + k * stride) % n];
                     const MOLP_GID gid = molp_router_gid(target);
                     const auto first = graph.m_fanouts.begin() + e.m_fanout_begin;
                     if (std::find(first, graph.m_fanouts.end(), gid) != graph.m_fanouts.end()) continue;

@@ -51,8 +51,17 @@ private:
         std::vector<std::uint32_t> nodes;
     };
     std::map<MOLP_ELEMENT, ANCHORS> m_anchors;
-    // Ports that port rules name, numbered from 1, and per node the number
-    // of its port (0: a port no port rule names, or a wire).
-    std::map<std::string, std::uint8_t> m_rule_ports;
+    // Ports that port rules name (block type, 0 for any, and port name),
+    // numbered from 1, and per node the number of its port (0: a port no
+    // port rule names, or a wire).
+    std::map<std::pair<MOLP_ELEMENT, std::string>, std::uint8_t> m_rule_ports;
+    // The port's number, and whether a rule names it with its block type.
+    std::pair<std::uint8_t, bool> rule_port(MOLP_ELEMENT block, const std::string& name) const;
+    // Per node, how many elements of its kind in its tile were made before
+    // it for ports named with their block type: the other rules spread
+    // their picks as if those were not there, so that adding such ports to
+    // a kind leaves the kind's other connections as they were.
+    std::vector<std::uint16_t> m_qualified_before;
+    std::map<MOLP_ELEMENT, std::vector<std::uint16_t>> m_qualified_count;
     std::vector<std::uint8_t> m_port_of_node;
 };

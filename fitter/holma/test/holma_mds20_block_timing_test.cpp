@@ -430,7 +430,7 @@ TEST(HolmaLibertyRouting, TheClockOfARoutedDesignOnMds20CrossesIntoTheCoreWithou
         ASSERT_EQ(crossings.size(), 1u) << name << " path " << ::testing::PrintToString(path);
         const auto at = std::find(path.begin(), path.end(), 1720);
         ASSERT_TRUE(at != path.begin() && path.end() - at >= 4) << name;
-        ASSERT_EQ(std::vector<int>(at - 1, at + 4), (std::vector<int>{285, 1720, 1622, 659, 279})) << name;
+        ASSERT_EQ(std::vector<int>(at - 1, at + 4), (std::vector<int>{270, 1720, 1622, 659, 279})) << name;
         for (int c = 0; c < 2; ++c) {
             EXPECT_EQ(r.own_ps(crossings[0], c), (std::vector<long>{0, 0, 0, 0}))
                 << name << " corner " << c;

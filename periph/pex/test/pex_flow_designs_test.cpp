@@ -5,6 +5,8 @@
 #include "comp_zof_facade/cmp_facade.h"
 #include "comp_zof_facade/zof_fake_environment.h"
 #include "db_hep/hep_atom_legality.h"
+#include "db_kub/kub_report.h"
+#include "db_kub/kub_util.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_mgr/krb_cmp_entry.h"
 #include "db_krb_mgr/krb_design_description.h"
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +187,29 @@ TEST_F(PexFlowDesigns, ExampleDesignsPlaceTheirIoWhereTheirLocationsSay)
         for (const auto& [pad, cluster] : c.pads) EXPECT_EQ(cluster_of(pad), cluster) << c.design << ": " << pad;
         end_compile();
         m_messages.clear();
+    }
+}
+
+// The fitter's I/O rules report, made after the periphery flow has ended,
+// judges the pins that have locations by their pads: each sits in a bank
+// and on an available pad.
+TEST_F(PexFlowDesigns, IoRulesJudgeTheLocatedPinsByTheirPads)
+{
+    ASSERT_TRUE(run_early_placement("io_heavy")) << m_messages;
+    ASSERT_TRUE(JOV_PERIPH_FLOW::late_place_load());
+    PEX::report_io_rules();
+    const KUB_TABLE_OBJECT* details =
+        kub_get_table_by_name(MARKU_ENV::get()->cmp()->get_report()->get_current_folder(), "I/O Rules Details");
+    ASSERT_NE(details, nullptr);
+    std::map<std::string, std::vector<std::string>> by_id;
+    for (int i = 1; i < details->get_number_of_rows(); ++i) {
+        const std::vector<std::string> row = details->get_row(i)->get_texts();
+        if (row.size() > 5) by_id[row[1]] = row;
+    }
+    for (const char* id : {"IO_000001", "IO_000003"}) {
+        ASSERT_EQ(by_id.count(id), 1u) << id;
+        EXPECT_EQ(by_id[id][0], "PASS") << id << ": " << by_id[id][5];
+        EXPECT_EQ(by_id[id][5], "0 such failures found.") << id;
     }
 }
 

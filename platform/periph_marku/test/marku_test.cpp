@@ -16,6 +16,8 @@
 #include "periph_zud/zud_device.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
+#include "vlg_dev/dev_pad.h"
+#include "vlg_dev/dev_pad_info.h"
 #include "vlg_yust/yust_utility.h"
 
 #include <gtest/gtest.h>
@@ -95,11 +97,18 @@ TEST(MarkuLocationConstraints, PinAssignmentBecomesTheLocationOfItsPad)
     int x = 0, y = 0, sub = 0;
     DEV_ELEMENT_ENUM element = DEV_ELEMENT_INVALID;
     lc->get_user_hard_location(refclk, x, y, sub, element);
-    EXPECT_EQ(element, DEV_ELEMENT_IO);
+    // The pad atom is locked at the pad leaf of the pin's I/O block.
+    EXPECT_EQ(element, DEV_ELEMENT_IO_PAD);
     const DEV_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info();
     DEV_LOCATION at(x, y, DEV_LOCATION_SUB_LOC, sub);
-    const unsigned gid = die->get_global_id(at, element);
-    ASSERT_NE(gid, DEV_ILLEGAL_GLOBAL_ID);
+    const unsigned pad_gid = die->get_global_id(at, element);
+    ASSERT_NE(pad_gid, DEV_ILLEGAL_GLOBAL_ID);
+    const DEV_PAD* assigned = YUST_UTILITY::get_current_device()->get_pad_info()->get_pad_by_global_id(pad_gid);
+    ASSERT_NE(assigned, nullptr);
+    EXPECT_EQ(assigned->get_name(), "IO_1B_7"); // PIN_B3
+    // The pin's I/O block.
+    const unsigned gid = static_cast<unsigned>(assigned->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID));
+    ASSERT_NE(gid, pad_gid);
 
     // The periphery device knows the pad's location by its gid.
     ZUD_DEVICE device;

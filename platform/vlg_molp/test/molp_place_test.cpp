@@ -332,3 +332,69 @@ TEST_F(MolpPlace, AibBankLinksItsThreeVoltBlocksOnlyAmongThemselves)
 }
 
 } // namespace
+
+namespace {
+
+// Inside an I/O tile the pads, input buffers and output buffers all drive
+// elements of the part's I/O output kind; port rules keyed by port and
+// block type keep their connections apart: a pad feeds only its tile's
+// input-buffer inputs, an output buffer only its tile's pad inputs, and an
+// input buffer (or PLL, clock buffer) only the routing wires.
+TEST(MolpIoPaths, EachIoOutputFeedsWhatItsBlockDrives)
+{
+    struct CASE {
+        const char* part;
+        MOLP_ELEMENT io_out;
+        std::set<MOLP_ELEMENT> wires;
+    };
+    for (const CASE& c : {CASE{"KVS10", 285, {271, 273}}, CASE{"MDS20", 270, {272, 273}}}) {
+        const std::unique_ptr<MOLP_DIE_INFO> die = molp_test_load_die(c.part);
+        ASSERT_NE(die, nullptr);
+        const MOLP_PLACE_INFO* place = die->get_place_info();
+        const MOLP_ROUTE_INFO* route = die->get_route_info();
+        std::map<MOLP_ELEMENT, std::set<MOLP_ELEMENT>> feeds; // by owning block type
+        std::map<MOLP_ELEMENT, int> count;
+        // The wires each tile's input buffers drive: the pads and output
+        // buffers among them do not crowd the buffers onto the same wires.
+        std::map<std::pair<int, int>, std::set<std::set<MOLP_GID>>> buffer_wires;
+        for (MOLP_GID gid : route->gids(c.io_out)) {
+            const MOLP_ELEMENT block = place->get_place_block(route->get_blc_place_block_gid(gid))->get_element_enum();
+            ++count[block];
+            const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+            if (block == 646) {
+                const std::set<MOLP_GID> wires(route->begin_fanout_gids(gid), route->end_fanout_gids(gid));
+                const std::pair<int, int> tile(e->get_x(), e->get_y());
+                EXPECT_TRUE(buffer_wires[tile].insert(wires).second)
+                    << c.part << " " << route->get_name(gid) << " drives the wires of another buffer";
+            }
+            for (auto it = route->begin_fanout_gids(gid); it != route->end_fanout_gids(gid); ++it) {
+                feeds[block].insert(route->get_dev_element_from_gid(*it));
+                if (block == 649 || block == 647) {
+                    const MOLP_ROUTE_ELEMENT* to = route->get_route_element(*it);
+                    EXPECT_EQ(std::pair(to->get_x(), to->get_y()), std::pair(e->get_x(), e->get_y()))
+                        << c.part << " " << route->get_name(gid);
+                }
+            }
+        }
+        EXPECT_GT(count[649], 0) << c.part;
+        EXPECT_EQ(count[647], 2 * count[649]) << c.part << ": two output elements per buffer";
+        EXPECT_EQ(feeds[649], std::set<MOLP_ELEMENT>{890}) << c.part;
+        EXPECT_EQ(feeds[647], std::set<MOLP_ELEMENT>{891}) << c.part;
+        EXPECT_EQ(feeds[646], c.wires) << c.part;
+        // Each buffer input is reached from a pad and each pad input from an output buffer.
+        using IO_PAIR = std::pair<MOLP_ELEMENT, MOLP_ELEMENT>;
+        for (const auto& [input, source] : {IO_PAIR(890, 649), IO_PAIR(891, 647)}) {
+            int inputs = 0;
+            for (MOLP_GID gid : route->gids(input)) {
+                ++inputs;
+                ASSERT_NE(route->begin_fanin_gids(gid), route->end_fanin_gids(gid)) << c.part << " " << input;
+                for (auto it = route->begin_fanin_gids(gid); it != route->end_fanin_gids(gid); ++it)
+                    EXPECT_EQ(place->get_place_block(route->get_blc_place_block_gid(*it))->get_element_enum(), source)
+                        << c.part << " " << input;
+            }
+            EXPECT_GT(inputs, 0) << c.part << " " << input;
+        }
+    }
+}
+
+} // namespace

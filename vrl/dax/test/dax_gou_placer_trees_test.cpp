@@ -55,8 +55,8 @@ TEST(DaxGouPlacerTrees, EveryRoutedNetOfTheExampleDesign)
 // Every net of each example design, placed and routed on its part, takes a
 // delay at every sink from the part's family annotator, by circuit
 // simulation or with the part's fixed routing delays, for every timing
-// model the part loads (a net that stays on an I/O block's pad-to-buffer
-// path takes none); one thread and all threads give the same delays.
+// model the part loads (a pad's path to its buffer too); one thread and all
+// threads give the same delays.
 struct DAX_GOU_ROUTED_CASE {
     const char* part;
     const char* design;
@@ -76,7 +76,7 @@ TEST_P(DaxGouRoutedDesigns, EverySinkTakesAPositiveDelayOnAnyNumberOfThreads)
     ASSERT_TRUE(dax_e2e_place_and_route(routed, k.part, *design->get_top_netlist()));
     ASSERT_FALSE(routed.routes.empty());
     const DEV_FAMILY_ENUM family = YUST_UTILITY::get_current_device()->get_family_enum();
-    int models = 0, routed_nets = 0;
+    int models = 0;
     for (dat_timing_models model : {DAT_SLOW_MODEL, DAT_FAST_MODEL, DAT_FASTEST_SLOW_MODEL, DAT_TYPICAL_MODEL}) {
         if (YUST_UTILITY::get_loaded_timing_model_enum(model) == DEV_TIMING_MODEL_INVALID) continue;
         ++models;
@@ -86,27 +86,22 @@ TEST_P(DaxGouRoutedDesigns, EverySinkTakesAPositiveDelayOnAnyNumberOfThreads)
         for (std::size_t n = 0; n < one.size(); ++n) {
             // A net whose sinks all sit in its driver's block has no route.
             ASSERT_EQ(one[n].sinks.size(), routed.routes[n].sink_nodes.size()) << "net " << n;
-            routed_nets += one[n].io_path_only ? 0 : 1;
             for (const auto& d : one[n].sinks)
-                for (float v : d) {
-                    if (one[n].io_path_only)
-                        EXPECT_EQ(v, 0.0f) << "net " << n << " model " << model;
-                    else
-                        EXPECT_GT(v, 0.0f) << "net " << n << " model " << model;
-                }
+                for (float v : d) EXPECT_GT(v, 0.0f) << "net " << n << " model " << model;
         }
     }
     EXPECT_GT(models, 0);
-    EXPECT_GT(routed_nets, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExampleDesigns, DaxGouRoutedDesigns,
                          ::testing::Values(DAX_GOU_ROUTED_CASE{"KVS10", "counter", true},
                                            DAX_GOU_ROUTED_CASE{"KVS10", "io_split", true},
                                            DAX_GOU_ROUTED_CASE{"MDS20", "partitioned", true},
+                                           DAX_GOU_ROUTED_CASE{"MDS20", "io_heavy", true},
                                            DAX_GOU_ROUTED_CASE{"KVS10", "counter", false},
                                            DAX_GOU_ROUTED_CASE{"KVS10", "io_split", false},
-                                           DAX_GOU_ROUTED_CASE{"MDS20", "partitioned", false}));
+                                           DAX_GOU_ROUTED_CASE{"MDS20", "partitioned", false},
+                                           DAX_GOU_ROUTED_CASE{"MDS20", "io_heavy", false}));
 
 // The simulated routing delays of every routed sink agree with the placer's
 // fast delay model on the same trees: the median ratio of their max delays
@@ -143,7 +138,6 @@ TEST_P(DaxGouSimulatedAgainstFastModel, MedianRatioIsNearOne)
     ASSERT_EQ(simulated.size(), modelled.size());
     std::vector<double> ratios;
     for (std::size_t n = 0; n < simulated.size(); ++n) {
-        if (simulated[n].io_path_only) continue;
         ASSERT_EQ(simulated[n].sinks.size(), modelled[n].sinks.size());
         for (std::size_t s = 0; s < simulated[n].sinks.size(); ++s) {
             const auto& a = simulated[n].sinks[s];
@@ -163,4 +157,4 @@ TEST_P(DaxGouSimulatedAgainstFastModel, MedianRatioIsNearOne)
 
 INSTANTIATE_TEST_SUITE_P(ExampleDesigns, DaxGouSimulatedAgainstFastModel,
                          ::testing::Values(std::make_tuple("KVS10", "counter"), std::make_tuple("KVS10", "io_split"),
-                                           std::make_tuple("MDS20", "partitioned")));
+                                           std::make_tuple("MDS20", "partitioned"), std::make_tuple("MDS20", "io_heavy")));

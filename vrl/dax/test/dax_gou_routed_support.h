@@ -47,12 +47,9 @@ inline bool dax_e2e_place_and_route(DAX_E2E_ROUTED& r, const std::string& part, 
 
 
 // The sink delays of one routed net (max rise, max fall, min rise, min
-// fall, of each sink's leaf in the route's sink order) and whether its route stays on the
-// dedicated paths inside an I/O block (pad to buffer), which carry no
-// routing delay of their own.
+// fall, of each sink's leaf in the route's sink order).
 struct DAX_E2E_NET {
     std::vector<std::array<float, 4>> sinks;
-    bool io_path_only = true;
     bool operator==(const DAX_E2E_NET&) const = default;
 };
 
@@ -70,15 +67,9 @@ inline std::vector<DAX_E2E_NET> dax_e2e_run(const DAX_E2E_ROUTED& routed,
             BOXAL_TIM_DELAY_TREE tree = boxal_build_tim_delay_tree(route, net, routed.sites, &leaves);
             DAX_GOU_RE_TREE_ANNOTATOR& gou = *annotators[std::size_t(tbb::this_task_arena::current_thread_index())];
             gou.annotate_vpr_delay_tree(tree.get_root());
-            const DAX_FAMILY_INFO_MANAGER& info = gou.get_body()->get_family_info_manager();
             for (const auto& [position, entry] : route.sink_nodes) {
                 const s_tim_delay_tree_node* leaf = leaves[std::size_t(position)];
                 out[i].sinks.push_back({leaf->delay[0], leaf->delay[1], leaf->delay[2], leaf->delay[3]});
-            }
-            for (const s_tim_delay_tree_node& node : tree.nodes()) {
-                if ((node.gid & 0x80000000u) == 0) continue;
-                const int element = static_cast<int>(info.get_dev_elem_for_gid(node.gid));
-                if (element < 888 || element > 891) out[i].io_path_only = false;
             }
         });
     });

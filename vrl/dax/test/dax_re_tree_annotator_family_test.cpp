@@ -547,13 +547,12 @@ TEST(DaxReFamilyKz, PrAbleClockEdgesAreComputedOncePerSubtree)
 TEST(DaxReFamily, ClassifierWalkOverEachPartsRoutingGraph)
 {
     // Wire muxes (280): the wire a mux feeds is simulated with the mux as
-    // its driver. The I/O tile's pad paths (888, 889), KVS10's UIB output
-    // to its memory stacks (2864), the outputs of its 3 V input buffers and
-    // the AIB's receive and DOUT_T elements behind them (3102, 265, 3105)
-    // and, on MIRADONTE, the I/O and PLL outputs (285) have no step in the
-    // family tables.
-    const std::map<std::string, std::set<int>> without_step = {{"KVS10", {280, 888, 889, 2864, 3102, 265, 3105}},
-                                                               {"MDS20", {280, 285, 888, 889}}};
+    // its driver. KVS10's UIB output to its memory stacks (2864), the
+    // outputs of its 3 V input buffers and the AIB's receive and DOUT_T
+    // elements behind them (3102, 265, 3105) have no step in the family
+    // tables.
+    const std::map<std::string, std::set<int>> without_step = {{"KVS10", {280, 2864, 3102, 265, 3105}},
+                                                               {"MDS20", {280}}};
     static const std::set<std::string> delay_steps = {
         "simulate_delay(0)", "simulate_delay(1)", "evaluate_liberty_driver_delay(0)",
         "evaluate_liberty_driver_delay(1)", "add_blc_delay(0)", "add_blc_delay(1)", "evaluate_fcd_crf_delay",

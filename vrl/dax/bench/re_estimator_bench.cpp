@@ -1,6 +1,6 @@
 // The reduced routing graph and the routing-delay estimator over a
 // generated part of about 10^6 routing elements: KVS10's description scaled
-// to a 190 x 190 grid (molp_generate_description, the part's own wire
+// to a 211 x 211 grid (molp_generate_description, the part's own wire
 // density), its parasitic nets made from KVS10's parasitic data by the
 // parasitic-net library over the generated routing graph, on KVS10's switch
 // models. The nets are those of the real part: one driver or two (a wire
@@ -48,7 +48,7 @@
 
 namespace {
 
-constexpr int BENCH_GRID = 190;
+constexpr int BENCH_GRID = 211;
 constexpr MOLP_ELEMENT BENCH_LEIMBUF = 267;
 
 // The generated part: its place and routing graph and its parasitic nets.
@@ -154,6 +154,15 @@ void BM_ReducedGraphAndEstimator(benchmark::State& state)
         part.wrapper->get_dspf_net(gid);
         part.wrapper->get_dspf_net(DSPF_WRAPPER::get_internal_buffer_gid(gid));
     }
+    // A first graph, freed again, leaves what the libraries keep once made
+    // (names, per-thread scratch): measured here, it is no part of a graph.
+    const std::size_t warm_before = mallinfo2().uordblks;
+    double warm_time = 0.0;
+    {
+        auto warm = std::make_unique<DAX_RE_REDUCED_GRAPH_IMPL>(part.route, &engine, part.wrapper);
+        warm_time = bench_seconds([&] { warm->build_reduced_graph(source, nullptr); });
+    }
+    const double kept_once = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(warm_before);
     for (auto _ : state) {
         const std::size_t heap_before = mallinfo2().uordblks;
         auto graph = std::make_unique<DAX_RE_REDUCED_GRAPH_IMPL>(part.route, &engine, part.wrapper);
@@ -179,19 +188,21 @@ void BM_ReducedGraphAndEstimator(benchmark::State& state)
                         one->get_class(wc).driver_delays == all->get_class(wc).driver_delays &&
                         one->get_class(wc).input_slew == all->get_class(wc).input_slew;
         }
-        std::size_t liberty = 0, two_drivers = 0, buffers = 0;
+        std::size_t liberty = 0, two_drivers = 0, buffers = 0, widest = 0;
         for (const auto& circuit : graph->get_circuits()) {
+            widest = std::max(widest, circuit.fanouts.size());
             const DSPF_NET net = graph->get_dspf_net(circuit.gid);
             if (!net.has_data()) liberty += static_cast<std::size_t>(circuit.num_gids);
             if (net.get_num_drivers() >= 2) ++two_drivers;
             if (part.wrapper->is_internal_buffer_gid(circuit.gid)) ++buffers;
         }
         std::printf("%u routing elements (%d x %d grid): %zu circuits (%zu with two drivers, %zu internal-buffer "
-                    "stages, liberty elements %zu), %zu wire classes\n",
+                    "stages, liberty elements %zu), %zu wire classes, up to %zu fan-outs a class\n",
                     part.route->get_node_count(), BENCH_GRID, BENCH_GRID, graph->get_circuits().size(), two_drivers,
-                    buffers, liberty, graph->get_nodes().size());
-        std::printf("graph build %.3f s; memory: reported %.0f bytes, heap growth %.0f bytes, ratio %.2f (aim 0.75-1.25)\n",
-                    graph_time, reported, heap, heap > 0 ? reported / heap : 0.0);
+                    buffers, liberty, graph->get_nodes().size(), widest);
+        std::printf("graph build %.3f s (first %.3f s); memory: reported %.0f bytes, heap growth %.0f bytes, ratio %.2f "
+                    "(aim 0.75-1.25); kept by the libraries after the first graph: %.0f bytes\n",
+                    graph_time, warm_time, reported, heap, heap > 0 ? reported / heap : 0.0, kept_once);
         std::printf("estimator: one thread %.3f s, %d cores %.3f s, efficiency %.2f (aim 0.70), results %s\n", t_one,
                     cores, t_all, t_one / (cores * t_all), identical ? "identical" : "DIFFERENT");
         // The Elmore step alone, on one thread: one scalable analysis per

@@ -110,7 +110,7 @@ MOLP_DESC_COLUMN read_column(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 MOLP_DESC_WIRE read_wire(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 {
     doc.check_members(at, {"element", "name", "span", "directions", "orientation", "length", "per_tile", "every",
-                           "count", "metal_layer", "graph"});
+                           "count", "metal_layer", "graph", "late"});
     MOLP_DESC_WIRE wire;
     wire.line = doc.line_of(at);
     wire.element = read_element(doc, at, "element");
@@ -144,6 +144,7 @@ MOLP_DESC_WIRE read_wire(const DEV_JSON_DOCUMENT& doc, const pointer& at)
     wire.count = static_cast<int>(doc.get_int(at, "count", 1, 4096, 1));
     wire.metal_layer = static_cast<int>(doc.get_int(at, "metal_layer", 0, 255, 0));
     wire.graph = read_graph(doc, at, MOLP_GRAPH_FCD);
+    wire.late = doc.get_bool(at, "late", false);
     return wire;
 }
 

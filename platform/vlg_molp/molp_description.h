@@ -95,6 +95,9 @@ struct MOLP_DESC_WIRE {
     int count = 1;
     int metal_layer = 0;
     int graph = MOLP_GRAPH_FCD;
+    // Numbered after the ports of bank-level blocks, so that adding the
+    // kind to a part leaves every other element's gid as it was.
+    bool late = false;
     int line = 0;
 };
 

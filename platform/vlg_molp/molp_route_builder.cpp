@@ -80,11 +80,14 @@ void MOLP_ROUTE_BUILDER::build()
     m_info.m_graph->m_elements.emplace_back(); // the slot that points back to the graph
     add_port_elements(false);
     m_info.m_num_port_nodes = m_info.m_graph->get_num_nodes();
-    add_wires();
+    add_wires(false);
     // The ports of bank-level blocks come after the wires, so that adding
-    // them to a part leaves the gids of its grid's elements as they were.
+    // them to a part leaves the gids of its grid's elements as they were;
+    // wires marked late come last for the same reason.
     m_info.m_bank_port_begin = m_info.m_graph->get_num_nodes();
     add_port_elements(true);
+    m_info.m_bank_port_end = m_info.m_graph->get_num_nodes();
+    add_wires(true);
     // The element array is complete: trim it, then let its elements find the graph.
     m_info.m_graph->m_elements.shrink_to_fit();
     m_info.m_graph->bind_elements();
@@ -198,11 +201,12 @@ void MOLP_ROUTE_BUILDER::add_port_elements(bool bank_level)
     }
 }
 
-void MOLP_ROUTE_BUILDER::add_wires()
+void MOLP_ROUTE_BUILDER::add_wires(bool late)
 {
     const int nx = m_place.get_nx();
     const int ny = m_place.get_ny();
     for (const MOLP_DESC_WIRE& wire : m_desc.wires) {
+        if (wire.late != late) continue;
         if (wire.span == "global") {
             for (int k = 0; k < wire.count; ++k) {
                 add_element(wire.element, 0, 0, k, 1, MOLP_DIRECTION_NONE, wire.metal_layer, MOLP_ILLEGAL_GID);

@@ -28,7 +28,7 @@ private:
     using TILE = std::pair<int, int>;
 
     void add_port_elements(bool bank_level);
-    void add_wires();
+    void add_wires(bool late);
     void add_element(MOLP_ELEMENT element, int x, int y, int index, int length, int direction, int metal_layer,
                      MOLP_GID owner);
     void index_anchors();

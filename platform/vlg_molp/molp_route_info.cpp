@@ -151,7 +151,7 @@ MOLP_GID MOLP_ROUTE_INFO::get_blc_place_block_gid(MOLP_GID gid) const
 {
     if (get_route_element(gid) == nullptr) return MOLP_ILLEGAL_GID;
     const std::uint32_t node = molp_gid_index(gid);
-    if (node >= m_num_port_nodes && node < m_bank_port_begin) return MOLP_ILLEGAL_GID;
+    if ((node >= m_num_port_nodes && node < m_bank_port_begin) || node >= m_bank_port_end) return MOLP_ILLEGAL_GID;
     const auto after = std::upper_bound(m_port_owners.begin(), m_port_owners.end(), node,
                                         [](std::uint32_t n, const std::pair<std::uint32_t, MOLP_GID>& owner) { return n < owner.first; });
     return after == m_port_owners.begin() ? MOLP_ILLEGAL_GID : std::prev(after)->second;

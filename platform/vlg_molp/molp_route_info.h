@@ -200,12 +200,14 @@ private:
     std::map<MOLP_ELEMENT, std::vector<int>> m_variants;
     std::map<MOLP_ELEMENT, std::vector<std::string>> m_port_bit_names; // by index, per port kind
     // Port elements of the grid's blocks come first, then the wires, then
-    // the ports of bank-level blocks; a block's ports one after the other:
+    // the ports of bank-level blocks, then the late wires; a block's ports
+    // one after the other:
     // per block with ports its first node and its gid, by node (and by gid).
     std::vector<std::pair<std::uint32_t, MOLP_GID>> m_port_owners;
     std::vector<bool> m_rpi_nodes; // by node; port nodes only
     std::uint32_t m_num_port_nodes = 0;  // the grid's port nodes
     std::uint32_t m_bank_port_begin = 0; // the first node of a bank-level block's port
+    std::uint32_t m_bank_port_end = 0;   // one past the last one; late wires follow
     struct SPAN {
         char kind;        // 't' tiles, 'r' region, 'g' global
         char orientation; // 'H' or 'V', for wires without a fixed direction

@@ -180,10 +180,31 @@ private:
 
 } // namespace
 
+void BLONT_CIRCUIT::clear()
+{
+    m_input_node = -1;
+    m_num_nodes = 1;
+    m_final = false;
+    m_dirty = true;
+    m_num_elements = 0;
+    m_last_order = 0;
+    m_num_moments = 0;
+    m_models.clear();
+}
+
+BLONT_ELEMENT& BLONT_CIRCUIT::add_element()
+{
+    if (m_num_elements == m_blocks.size() * BLOCK) m_blocks.push_back(std::make_unique<BLONT_ELEMENT[]>(BLOCK));
+    BLONT_ELEMENT& e = m_blocks[m_num_elements / BLOCK][m_num_elements % BLOCK];
+    ++m_num_elements;
+    e = BLONT_ELEMENT();
+    return e;
+}
+
 BLONT_ELEMENT* BLONT_CIRCUIT::create_resistor(int node1, int node2, double ohms)
 {
     if (m_final) MSG_INTERNAL_ERROR::report("!m_final", "BLONT", BLONT_SOURCE, __LINE__);
-    BLONT_ELEMENT& e = m_elements.emplace_back();
+    BLONT_ELEMENT& e = add_element();
     e.m_kind = BLONT_ELEMENT::RESISTOR;
     e.m_node1 = node1;
     e.m_node2 = node2;
@@ -195,7 +216,7 @@ BLONT_ELEMENT* BLONT_CIRCUIT::create_resistor(int node1, int node2, double ohms)
 BLONT_ELEMENT* BLONT_CIRCUIT::create_capacitor(int node, double farads)
 {
     if (m_final) MSG_INTERNAL_ERROR::report("!m_final", "BLONT", BLONT_SOURCE, __LINE__);
-    BLONT_ELEMENT& e = m_elements.emplace_back();
+    BLONT_ELEMENT& e = add_element();
     e.m_kind = BLONT_ELEMENT::CAPACITOR;
     e.m_node1 = node;
     e.m_value = farads;
@@ -212,12 +233,12 @@ void BLONT_CIRCUIT::enable_measurement(BLONT_ELEMENT* capacitor)
 
 void BLONT_CIRCUIT::finalize_topology()
 {
-    std::vector<VUNE_RC_TREE_RESISTOR> resistors;
-    for (const BLONT_ELEMENT& e : m_elements) {
-        if (e.m_kind == BLONT_ELEMENT::RESISTOR) resistors.push_back({e.m_node1, e.m_node2, e.m_value});
-    }
+    m_resistors.clear();
+    for_each_element([this](const BLONT_ELEMENT& e) {
+        if (e.m_kind == BLONT_ELEMENT::RESISTOR) m_resistors.push_back({e.m_node1, e.m_node2, e.m_value});
+    });
     std::string error;
-    if (!m_tree.build(m_num_nodes, resistors, m_input_node, error))
+    if (!m_tree.build(m_num_nodes, m_resistors, m_input_node, error))
         MSG_INTERNAL_ERROR::report("interconnect: " + error, "BLONT", BLONT_SOURCE, __LINE__);
     m_final = true;
     m_dirty = true;
@@ -238,9 +259,9 @@ void BLONT_CIRCUIT::refresh()
     if (!m_dirty) return;
     std::vector<double>& caps = m_tree.caps();
     std::fill(caps.begin(), caps.end(), 0.0);
-    for (const BLONT_ELEMENT& e : m_elements) {
+    for_each_element([&](const BLONT_ELEMENT& e) {
         if (e.m_kind == BLONT_ELEMENT::CAPACITOR && m_tree.in_tree(e.m_node1)) caps[e.m_node1] += e.m_value;
-    }
+    });
     m_dirty = false;
     // The moments' storage is kept for the next values.
     m_num_moments = 0;

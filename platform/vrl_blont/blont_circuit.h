@@ -15,7 +15,7 @@
 #include <array>
 #include <complex>
 #include <cstddef>
-#include <deque>
+#include <memory>
 #include <vector>
 
 class BLONT_ELEMENT {
@@ -36,6 +36,10 @@ private:
 
 class BLONT_CIRCUIT {
 public:
+    // Back to an empty circuit; the storage stays for the next one (a
+    // caller that evaluates one net after another keeps one circuit).
+    // Elements handed out before are no longer valid.
+    void clear();
     void set_input_node(int node) { m_input_node = node; }
     int get_input_node() const { return m_input_node; }
     BLONT_ELEMENT* create_resistor(int node1, int node2, double ohms);
@@ -84,7 +88,18 @@ private:
     int m_num_nodes = 1;
     bool m_final = false;
     bool m_dirty = true;
-    std::deque<BLONT_ELEMENT> m_elements;
+    // Elements in blocks that never move, so that their addresses stay
+    // valid while the circuit grows; blocks are kept across clear().
+    static constexpr std::size_t BLOCK = 64;
+    BLONT_ELEMENT& add_element();
+    template <class VISIT>
+    void for_each_element(VISIT visit) const
+    {
+        for (std::size_t i = 0; i < m_num_elements; ++i) visit(m_blocks[i / BLOCK][i % BLOCK]);
+    }
+    std::vector<std::unique_ptr<BLONT_ELEMENT[]>> m_blocks;
+    std::size_t m_num_elements = 0;
+    std::vector<VUNE_RC_TREE_RESISTOR> m_resistors; // scratch of finalize_topology
     VUNE_RC_TREE m_tree;
     int m_last_order = 0;
     std::vector<std::vector<double>> m_moments;

@@ -107,9 +107,15 @@ public:
         return c;
     }
     bool is_liberty_re(unsigned gid) const override { return m_annotator->is_liberty_re(gid); }
+    // The block type, its top-level block's type and the output port of
+    // the element's liberty model; the element kind alone where the
+    // annotator has no block model of the routing.
     BINNING get_liberty_re_binning_info(unsigned gid) const override
     {
-        return BINNING(static_cast<int>(element_of(gid)), 0, 0);
+        if (m_annotator->get_j4h4_routing() == nullptr || m_annotator->get_wapl_chip() == nullptr)
+            return BINNING(static_cast<int>(element_of(gid)), 0, 0);
+        const auto [type, top, port] = m_annotator->get_liberty_re_binning_info(gid);
+        return BINNING(static_cast<int>(type.value()), static_cast<int>(top.value()), static_cast<int>(port.value()));
     }
     void get_liberty_driver_delay(DAX_RE_DELAYS& delays, float& out_slew_rise, float& out_slew_fall,
                                   float in_slew_rise, float in_slew_fall, unsigned gid, unsigned other_gid) const override

@@ -72,8 +72,10 @@ public:
 
 // The source over a tree annotator: its family, its dispatcher for the
 // classification and its liberty routing elements. Their binning triple is
-// (element kind, 0, 0); their driver delay is the annotator's liberty arc,
-// zero without slew when the annotator has no liberty routing models.
+// the annotator's (block type, top-level block type, output port), or
+// (element kind, 0, 0) when the annotator has no block model of the
+// routing; their driver delay is the annotator's liberty arc, zero without
+// slew when the annotator has no liberty routing models.
 DAX_EXPORT std::unique_ptr<DAX_RE_CLASSIFICATION_SOURCE> dax_make_annotator_classification_source(
     DAX_RE_TREE_ANNOTATOR* annotator);
 

@@ -114,17 +114,33 @@ void dax_propagate_blont_transition(VUNE_TRANSITION transition, BLONT_CIRCUIT& b
     const double input_time = input.interpolate_time(0.5, true);
     const int order = dax_re_switch_int("dax_blont_order", 4);
     const double end = 1.0 - dax_re_switch_float("dax_end_sim_voltage_frac", 0.1);
+    // Children that leave the net at one circuit node see one response:
+    // it is computed for the first of them and copied to the others.
+    struct DONE {
+        int at;
+        const DAX_RE_TREE_NODE* child;
+        float delay;
+    };
+    thread_local std::vector<DONE> done;
+    done.clear();
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
         const int index = c->get_transient_data().get_load_idx();
         if (index < 0) continue;
         const int at = circuit.get_load(index).get_circuit_node();
         if (at < 0) continue;
         VUNE_WAVEFORM& output = c->get_transient_data().get_waveform(transition);
+        const auto same = std::find_if(done.begin(), done.end(), [at](const DONE& d) { return d.at == at; });
+        if (same != done.end()) {
+            output = same->child->get_transient_data().get_waveform(transition);
+            dax_re_set_transition_delay(loads[static_cast<std::size_t>(index)], transition, same->delay);
+            continue;
+        }
         blont.get_pwl_response(capacitors[static_cast<std::size_t>(at)], order, input, output, end);
         if (output.empty()) dax_re_blont_error("!output->empty()");
         const float delay = static_cast<float>(output.interpolate_time(0.5, true) - input_time);
         dax_re_set_transition_delay(loads[static_cast<std::size_t>(index)], transition, delay);
         output.convert_blont_pwl_to_waveform(transition, supply);
+        done.push_back({at, c, delay});
     }
 }
 
@@ -177,8 +193,10 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_blont_delay(const DAX_RE_TREE_NODE* node, V
 {
     DAX_RE_PROPAGATED_DATA& data = node->get_transient_data();
     const ROZ_SLEW input_slew = data.derive_exponential_slew(m_vdd, m_mz_family);
-    BLONT_CIRCUIT blont;
-    // The per-node lists keep their storage from one element to the next.
+    // The circuit and the per-node lists keep their storage from one
+    // element to the next.
+    thread_local BLONT_CIRCUIT blont;
+    blont.clear();
     thread_local std::vector<BLONT_ELEMENT*> capacitors;
     thread_local std::vector<double> rise_caps, fall_caps, net_caps;
     double total_rise = 0.0, total_fall = 0.0;
@@ -187,7 +205,8 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_blont_delay(const DAX_RE_TREE_NODE* node, V
     circuit.set_supply(m_vdd);
     DAX_RE_DELAYS driver(0, 0, 0, 0, KRB_POS_UNATE);
     ROZ_SLEW driver_slew;
-    std::vector<DAX_RE_DELAYS> loads(static_cast<std::size_t>(circuit.get_num_loads()), DAX_RE_DELAYS(0, 0, 0, 0));
+    thread_local std::vector<DAX_RE_DELAYS> loads;
+    loads.assign(static_cast<std::size_t>(circuit.get_num_loads()), DAX_RE_DELAYS(0, 0, 0, 0));
     const bool use_cache = dax_re_switch_on("dax_use_vune_driver_model_cache", true);
     const bool quantized = dax_re_switch_on("dax_use_quantized_table", true);
     const bool linearize = dax_re_switch_on("dax_linearize_vune_driver_waveforms", false);

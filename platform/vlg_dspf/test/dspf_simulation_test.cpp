@@ -34,9 +34,14 @@ TEST(DspfSimulation, WholeWireDelaysAreNearTheDelayData)
         ASSERT_TRUE(p.wrapper && p.engine);
         const auto gou = GOU_TIMING_MODEL::get_timing_model(part, 0, p.timing_model, nullptr, nullptr, false, false);
         ASSERT_TRUE(gou);
-        int checked = 0;
+        int checked = 0, without_net = 0;
         for (std::uint32_t node = 0; node < p.route->get_node_count(); ++node) {
             const std::uint32_t gid = molp_router_gid(node);
+            // KVS10's LAB-output buffers have no net to simulate.
+            if (p.route->get_dev_element_from_gid(gid) == 267) {
+                ++without_net;
+                continue;
+            }
             const GOU_DELAY expected = gou->get_gid_delay(gid, MOLP_ILLEGAL_GID);
             ASSERT_TRUE(expected.is_legal()) << p.route->get_name(gid);
             const double rise = dspf_test_whole_wire_delay(p, gid, VUNE_TRANSITION_RISING);
@@ -45,7 +50,7 @@ TEST(DspfSimulation, WholeWireDelaysAreNearTheDelayData)
             EXPECT_NEAR(fall, expected.get_max_fall(), 0.3 * expected.get_max_fall()) << p.route->get_name(gid);
             ++checked;
         }
-        EXPECT_EQ(checked, static_cast<int>(p.route->get_node_count())) << part;
+        EXPECT_EQ(checked + without_net, static_cast<int>(p.route->get_node_count())) << part;
     }
 }
 

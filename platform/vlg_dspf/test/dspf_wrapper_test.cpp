@@ -24,6 +24,11 @@ TEST(DspfWrapper, EveryRoutingElementHasANetMatchingItsFanouts)
             const std::uint32_t gid = molp_router_gid(node);
             const MOLP_ROUTE_ELEMENT* element = p.route->get_route_element(gid);
             const DSPF_NET net = p.wrapper->get_dspf_net(gid);
+            // KVS10's LAB-output buffers are timed by their LAB's arc: no net.
+            if (element->get_element_enum() == 267) {
+                EXPECT_TRUE(net.empty()) << p.route->get_name(gid);
+                continue;
+            }
             ASSERT_FALSE(net.empty()) << part << " " << p.route->get_name(gid);
             ++elements;
             const int fanouts = element->get_fanout_size_incl_purely_redundant_edges();

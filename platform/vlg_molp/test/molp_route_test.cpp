@@ -366,3 +366,45 @@ TEST(MolpRoutePortRules, CellOutputsOfAnMds20LabLeaveOnlyThroughTheLabsOutputDri
     }
     EXPECT_GT(cell_outputs, 0);
 }
+
+// KVS10's LAB-output buffers are marked late: they come after every other
+// element, the ports of bank-level blocks among them, and belong to no
+// block. Each LAB output drives one buffer of its tile; a buffer runs one
+// tile to the right and feeds lines of the LAB there.
+TEST_F(MolpRouteKvs, LateWiresComeLastAndCarryLabOutputsToTheNextLab)
+{
+    const MOLP_ROUTE_INFO::GID_RANGE buffers = m_route->gids(267);
+    ASSERT_FALSE(buffers.empty());
+    std::uint32_t first = ~0u, others_last = 0;
+    for (MOLP_GID gid : buffers) first = std::min(first, molp_gid_index(gid));
+    for (std::uint32_t node = 0; node < m_route->get_node_count(); ++node) {
+        const MOLP_GID gid = molp_router_gid(node);
+        if (m_route->get_dev_element_from_gid(gid) != 267) others_last = std::max(others_last, node);
+    }
+    EXPECT_GT(first, others_last);
+    const MOLP_GID lab = m_place->get_global_id(226, 1, 2, -1);
+    const MOLP_PHYS_IMPL* impl = m_place->get_place_block(lab)->get_physical_implementation();
+    const MOLP_BLK_PORT_INFO* out = impl->find_port("LABOUT");
+    ASSERT_NE(out, nullptr);
+    for (MOLP_GID port : std::vector<MOLP_GID>(out->begin_valid_gids(lab, m_route), out->end_valid_gids(lab, m_route))) {
+        int buffers_fed = 0;
+        for (auto it = m_route->begin_fanout_gids(port); it != m_route->end_fanout_gids(port); ++it) {
+            const MOLP_GID to = *it | 0x80000000u;
+            if (m_route->get_dev_element_from_gid(to) != 267) continue;
+            ++buffers_fed;
+            const MOLP_ROUTE_ELEMENT* buffer = m_route->get_route_element(to);
+            EXPECT_EQ(std::make_pair(buffer->get_x(), buffer->get_y()), std::make_pair(1, 2));
+            EXPECT_EQ(buffer->get_length(), 2);
+            EXPECT_EQ(m_route->get_blc_place_block_gid(to), MOLP_ILLEGAL_GID);
+            int lines = 0;
+            for (auto line = m_route->begin_fanout_gids(to); line != m_route->end_fanout_gids(to); ++line) {
+                const MOLP_GID l = *line | 0x80000000u;
+                EXPECT_EQ(m_route->get_dev_element_from_gid(l), 279);
+                EXPECT_EQ(m_route->get_route_element(l)->get_x(), 2);
+                ++lines;
+            }
+            EXPECT_EQ(lines, 2);
+        }
+        EXPECT_EQ(buffers_fed, 1);
+    }
+}

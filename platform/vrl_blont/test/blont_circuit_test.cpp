@@ -223,3 +223,41 @@ TEST(BlontCircuit, ATailIsSampledSparselyAndAChangedValueIsSeen)
 }
 
 } // namespace
+
+// A circuit cleared and built again (larger, then smaller) answers as a
+// fresh one: nothing of the earlier net, its values or its measured
+// capacitors, stays behind.
+TEST(BlontCircuit, AClearedCircuitAnswersAsAFreshOne)
+{
+    BLONT_CIRCUIT fresh;
+    const BLONT_ELEMENT* fresh_far = blont_test_ladder(fresh);
+    VUNE_WAVEFORM expected;
+    ASSERT_TRUE(fresh.get_pwl_response(fresh_far, 4, blont_test_step(), expected, 0.9));
+
+    BLONT_CIRCUIT reused;
+    reused.set_input_node(1);
+    BLONT_ELEMENT* first = nullptr;
+    for (int k = 1; k <= 100; ++k) {
+        reused.create_resistor(k, k + 1, 50.0);
+        BLONT_ELEMENT* c = reused.create_capacitor(k + 1, 3e-15);
+        if (k == 2) first = c;
+    }
+    reused.enable_measurement(first);
+    reused.finalize_topology();
+    VUNE_WAVEFORM ignored;
+    ASSERT_TRUE(reused.get_pwl_response(first, 4, blont_test_step(), ignored, 0.9));
+
+    reused.clear();
+    const BLONT_ELEMENT* far = blont_test_ladder(reused);
+    VUNE_WAVEFORM out;
+    ASSERT_TRUE(reused.get_pwl_response(far, 4, blont_test_step(), out, 0.9));
+    EXPECT_EQ(out.points(), expected.points());
+    EXPECT_DOUBLE_EQ(reused.get_elmore_delay(far), fresh.get_elmore_delay(fresh_far));
+    // The capacitor measured before the clear is an unmeasured one now.
+    reused.clear();
+    reused.set_input_node(1);
+    reused.create_resistor(1, 2, 100.0);
+    BLONT_ELEMENT* unmeasured = reused.create_capacitor(2, 1e-15);
+    reused.finalize_topology();
+    EXPECT_FALSE(reused.get_pwl_response(unmeasured, 1, blont_test_step(), out, 0.9));
+}

@@ -1,142 +1,116 @@
 // The reduced routing graph and the routing-delay estimator over a
-// generated device of 10^6 routing elements on KVS10's switch models: wires
-// of 24 kinds and lengths 1 to 16 (one RC shape each), a third of them with
-// two drivers, the longest with an internal buffer behind mid-length,
-// wire-model elements (kind 280) reached through their fan-outs, and one
-// element in fifty a liberty element. Every element fans out to six
-// elements anywhere in the device, hubs to sixty.
+// generated part of about 10^6 routing elements: KVS10's description scaled
+// to a 211 x 211 grid (molp_generate_description, the part's own wire
+// density), its parasitic nets made from KVS10's parasitic data by the
+// parasitic-net library over the generated routing graph, on KVS10's switch
+// models. The nets are those of the real part: one driver or two (a wire
+// entered from blocks and from wires), the long wires split by an internal
+// buffer, block ports and input lines; the LAB-output buffers are liberty
+// elements. (KVS10 has no wire-model elements, kind 280: MDS20's wire
+// multiplexers have nets of their own and never become classes.)
 //
 // Printed: the graph's build time, its get_memory_usage against the heap
 // it really took (mallinfo2); the estimator's build on one thread and on
 // every core (results must be identical; efficiency = one-thread time /
 // (cores x all-core time)); and scaled Elmore models against per-class
 // ones (ratio = per-class time / scaled time).
+#include "vlg_dev/dev_json_document.h"
+#include "vlg_dspf/dspf_wire_data.h"
+#include "vlg_dspf/dspf_wrapper.h"
+#include "vlg_molp/molp_block_type.h"
+#include "vlg_molp/molp_description.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_generator.h"
+#include "vlg_molp/molp_place_block.h"
+#include "vlg_molp/molp_place_info.h"
+#include "vlg_molp/molp_route_element.h"
+#include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/dax_re_delay_estimator_model.h"
 #include "vrl/dax/dax_re_reduced_graph.h"
 #include "vrl_vune/vune_engine.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <nlohmann/json.hpp>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
-#include <random>
 #include <thread>
 
 namespace {
 
-constexpr unsigned BENCH_ELEMENTS = 1000000;
-constexpr unsigned BENCH_RE = 0x80000000u;
+constexpr int BENCH_GRID = 211;
+constexpr MOLP_ELEMENT BENCH_LEIMBUF = 267;
 
-class BENCH_DEVICE final : public DAX_RE_GRAPH_DEVICE {
-public:
-    explicit BENCH_DEVICE(const VUNE_ENGINE& engine)
-    {
-        const short drv = engine.get_switch_model_id("sw_h_tile");
-        const short drv2 = engine.get_switch_model_id("sw_v_tile");
-        const short load = engine.get_switch_model_id("sw_h_tile_wire");
-        const short buf = engine.get_switch_model_id("sw_h32_buffer");
-        m_elem.resize(BENCH_ELEMENTS);
-        m_fanouts.resize(BENCH_ELEMENTS);
-        m_nets.resize(BENCH_ELEMENTS);
-        std::mt19937 random(42);
-        for (int kind = 0; kind < 24; ++kind) {
-            for (int length = 1; length <= 16; ++length) {
-                auto shape = std::make_shared<VUNE_RC_NETWORK>();
-                shape->num_nodes = length + 3;
-                shape->rc_data_index = kind * 16 + length - 1;
-                for (int i = 1; i <= length + 1; ++i) {
-                    shape->resistors.push_back({static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i + 1),
-                                                40.0f + 10.0f * static_cast<float>(kind % 5)});
-                    shape->capacitors.push_back({static_cast<std::uint16_t>(i + 1), 0, 2e-15f + 1e-16f * static_cast<float>(kind)});
-                }
-                m_shapes.push_back(shape);
-            }
-        }
-        for (unsigned i = 0; i < BENCH_ELEMENTS; ++i) {
-            const unsigned gid = BENCH_RE | i;
-            const bool hub = i % 997 == 0;
-            const int fanouts = hub ? 60 : 6;
-            for (int f = 0; f < fanouts; ++f) m_fanouts[i].push_back(BENCH_RE | (random() % BENCH_ELEMENTS));
-            if (i % 50 == 7) {
-                m_elem[i] = 9; // liberty
-                continue;
-            }
-            if (i % 40 == 3) {
-                m_elem[i] = DAX_RE_WIRE_MODEL_ELEMENT;
-            } else {
-                m_elem[i] = 1 + static_cast<int>(i % 24);
-            }
-            const int length = 1 + static_cast<int>((i / 24) % 16);
-            const auto& shape = m_shapes[static_cast<std::size_t>((m_elem[i] % 24) * 16 + length - 1)];
-            DSPF_NET net(shape, gid);
-            net.add_driver(1, drv);
-            if (i % 3 == 0) net.add_driver(2, drv2);
-            for (int f = 0; f < fanouts; ++f) net.add_matched_load(m_fanouts[i][static_cast<std::size_t>(f)], 2 + f % (length + 1), load);
-            if (length == 16 && m_elem[i] != DAX_RE_WIRE_MODEL_ELEMENT) {
-                const unsigned buffer = 1000000000u + i;
-                net.add_unmatched_load(buffer, 10, buf);
-                DSPF_NET far(m_shapes[static_cast<std::size_t>((m_elem[i] % 24) * 16 + 7)], buffer);
-                far.add_driver(1, buf);
-                m_buffers.emplace(buffer, far);
-            }
-            m_nets[i] = net;
-        }
-    }
-    std::uint32_t get_num_elements() const override { return BENCH_ELEMENTS; }
-    unsigned get_global_id(std::uint32_t index) const override { return BENCH_RE | index; }
-    int get_element_enum(unsigned gid) const override { return valid(gid) ? m_elem[gid & ~BENCH_RE] : -1; }
-    int get_fanout_size(unsigned gid) const override { return valid(gid) ? static_cast<int>(m_fanouts[gid & ~BENCH_RE].size()) : 0; }
-    unsigned get_fanout(unsigned gid, int i) const override { return m_fanouts[gid & ~BENCH_RE][static_cast<std::size_t>(i)]; }
-    int get_fanout_size_incl_purely_redundant_edges(unsigned gid) const override { return get_fanout_size(gid); }
-    unsigned get_fanout_incl_purely_redundant_edges(unsigned gid, int i) const override { return get_fanout(gid, i); }
-    int find_fanout_edge_incl_purely_redundant_edges(unsigned gid, unsigned target) const override
-    {
-        if (!valid(gid)) return -1;
-        const auto& f = m_fanouts[gid & ~BENCH_RE];
-        for (std::size_t i = 0; i < f.size(); ++i)
-            if (f[i] == target) return static_cast<int>(i);
-        return -1;
-    }
-    std::string get_name(unsigned gid) const override { return "RE" + std::to_string(gid & ~BENCH_RE); }
-    DSPF_NET get_compressed_dspf_net(unsigned gid) const override
-    {
-        if (valid(gid)) return m_nets[gid & ~BENCH_RE];
-        auto b = m_buffers.find(gid);
-        return b == m_buffers.end() ? DSPF_NET() : b->second;
-    }
-    bool is_internal_buffer_gid(unsigned gid) const override { return m_buffers.count(gid) != 0; }
-    std::string get_internal_buffer_string_representation(unsigned gid) const override { return "BUF" + std::to_string(gid); }
-
-private:
-    static bool valid(unsigned gid) { return (gid & BENCH_RE) != 0 && (gid & ~BENCH_RE) < BENCH_ELEMENTS; }
-    std::vector<std::shared_ptr<VUNE_RC_NETWORK>> m_shapes;
-    std::vector<int> m_elem;
-    std::vector<std::vector<unsigned>> m_fanouts;
-    std::vector<DSPF_NET> m_nets;
-    std::map<unsigned, DSPF_NET> m_buffers;
+// The generated part: its place and routing graph and its parasitic nets.
+struct BENCH_PART {
+    std::unique_ptr<MOLP_DIE_INFO> die;
+    std::shared_ptr<DSPF_WRAPPER> wrapper;
+    const MOLP_ROUTE_INFO* route = nullptr;
 };
 
+BENCH_PART bench_generate_part(const VUNE_ENGINE& engine)
+{
+    BENCH_PART part;
+    std::ifstream in(molp_description_path("KVS10"));
+    const nlohmann::json base = nlohmann::json::parse(in);
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("re_estimator_bench_" + std::to_string(::getpid()) + ".molp.json");
+    std::ofstream(file) << molp_generate_description(base, "KVS10_BENCH", BENCH_GRID, BENCH_GRID,
+                                                     static_cast<int>(molp_wires_per_tile(base) + 0.5))
+                               .dump(1);
+    part.die = std::make_unique<MOLP_DIE_INFO>("KVS10_BENCH");
+    const bool loaded = part.die->load(MOLP_DIE_DATA_ROUTE, file.string());
+    std::filesystem::remove(file);
+    if (!loaded) return part;
+    part.route = part.die->get_route_info();
+    std::vector<std::string> names;
+    for (int i = 0; i < engine.get_num_switch_models(); ++i) names.push_back(engine.get_switch_model_name(static_cast<short>(i)));
+    auto data = std::make_shared<const DSPF_WIRE_DATA>(
+        DSPF_WIRE_DATA::read(DEV_JSON_DOCUMENT::read_file(molp_description_path("KVS10", ".dspf.json")), names));
+    part.wrapper = std::make_shared<DSPF_WRAPPER>(part.route, data, names, "100c");
+    return part;
+}
+
+// The classification the KZ family gives the part's elements: a net is
+// simulated; a LAB-output buffer with a driver and a load is a liberty
+// element, binned (as the family bins it) by its LAB's implementation and
+// its index in the tile, which names its output port.
 class BENCH_SOURCE final : public DAX_RE_CLASSIFICATION_SOURCE {
 public:
-    int get_family_code() const override { return 25; }
+    BENCH_SOURCE(const MOLP_ROUTE_INFO* route, std::shared_ptr<DSPF_WRAPPER> wrapper)
+        : m_route(route), m_wrapper(std::move(wrapper))
+    {
+    }
+    int get_family_code() const override { return 45; }
     CLASSIFICATION classify_re(unsigned gid) override
     {
         CLASSIFICATION c;
-        c.simulated = true;
+        c.simulated = m_wrapper->get_dspf_net(gid).has_data();
         c.evaluates_liberty = is_liberty_re(gid);
         return c;
     }
-    bool is_liberty_re(unsigned gid) const override { return (gid & ~BENCH_RE) % 50 == 7; }
+    bool is_liberty_re(unsigned gid) const override
+    {
+        const MOLP_ROUTE_ELEMENT* e = m_route->get_route_element(gid);
+        return e != nullptr && e->get_element_enum() == BENCH_LEIMBUF &&
+               m_route->begin_fanin_gids(gid) != m_route->end_fanin_gids(gid) && e->get_fanout_size() > 0;
+    }
     BINNING get_liberty_re_binning_info(unsigned gid) const override
     {
-        return BINNING(9, static_cast<int>((gid & ~BENCH_RE) % 4), 0);
+        const MOLP_GID block = m_route->get_blc_place_block_gid(*m_route->begin_fanin_gids(gid));
+        const MOLP_PLACE_BLOCK* place = m_route->get_place_info()->get_place_block(block);
+        const int implementation = place != nullptr ? place->get_physical_implementation()->get_type() : -1;
+        return BINNING(implementation, 0, m_route->get_route_element(gid)->get_index());
     }
     void get_liberty_driver_delay(DAX_RE_DELAYS& delays, float& rise, float& fall, float, float, unsigned,
                                   unsigned) const override
@@ -145,6 +119,10 @@ public:
         rise = 0.03f;
         fall = 0.04f;
     }
+
+private:
+    const MOLP_ROUTE_INFO* m_route;
+    std::shared_ptr<DSPF_WRAPPER> m_wrapper;
 };
 
 double bench_seconds(const std::function<void()>& action)
@@ -161,13 +139,33 @@ void BM_ReducedGraphAndEstimator(benchmark::State& state)
         state.SkipWithError("KVS10 switch models");
         return;
     }
-    auto device = std::make_shared<BENCH_DEVICE>(engine);
-    BENCH_SOURCE source;
-    // The threading library's own start-up is no part of the graph's heap.
+    const BENCH_PART part = bench_generate_part(engine);
+    if (part.route == nullptr) {
+        state.SkipWithError("the generated part did not load");
+        return;
+    }
+    BENCH_SOURCE source(part.route, part.wrapper);
+    // The threading library's own start-up and the parasitic library's
+    // shared ladders (made on a net's first use) are no part of the graph's
+    // heap.
     tbb::parallel_for(0, 64, [](int) {});
+    for (std::uint32_t node = 0; node < part.route->get_node_count(); ++node) {
+        const std::uint32_t gid = molp_router_gid(node);
+        part.wrapper->get_dspf_net(gid);
+        part.wrapper->get_dspf_net(DSPF_WRAPPER::get_internal_buffer_gid(gid));
+    }
+    // A first graph, freed again, leaves what the libraries keep once made
+    // (names, per-thread scratch): measured here, it is no part of a graph.
+    const std::size_t warm_before = mallinfo2().uordblks;
+    double warm_time = 0.0;
+    {
+        auto warm = std::make_unique<DAX_RE_REDUCED_GRAPH_IMPL>(part.route, &engine, part.wrapper);
+        warm_time = bench_seconds([&] { warm->build_reduced_graph(source, nullptr); });
+    }
+    const double kept_once = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(warm_before);
     for (auto _ : state) {
         const std::size_t heap_before = mallinfo2().uordblks;
-        auto graph = std::make_unique<DAX_RE_REDUCED_GRAPH_IMPL>(device, &engine);
+        auto graph = std::make_unique<DAX_RE_REDUCED_GRAPH_IMPL>(part.route, &engine, part.wrapper);
         const double graph_time = bench_seconds([&] { graph->build_reduced_graph(source, nullptr); });
         const std::size_t heap_after = mallinfo2().uordblks;
         const double heap = static_cast<double>(heap_after - heap_before);
@@ -190,10 +188,21 @@ void BM_ReducedGraphAndEstimator(benchmark::State& state)
                         one->get_class(wc).driver_delays == all->get_class(wc).driver_delays &&
                         one->get_class(wc).input_slew == all->get_class(wc).input_slew;
         }
-        std::printf("%u routing elements: %zu circuits, %zu wire classes\n", BENCH_ELEMENTS,
-                    graph->get_circuits().size(), graph->get_nodes().size());
-        std::printf("graph build %.3f s; memory: reported %.0f bytes, heap growth %.0f bytes, ratio %.2f (aim 0.75-1.25)\n",
-                    graph_time, reported, heap, heap > 0 ? reported / heap : 0.0);
+        std::size_t liberty = 0, two_drivers = 0, buffers = 0, widest = 0;
+        for (const auto& circuit : graph->get_circuits()) {
+            widest = std::max(widest, circuit.fanouts.size());
+            const DSPF_NET net = graph->get_dspf_net(circuit.gid);
+            if (!net.has_data()) liberty += static_cast<std::size_t>(circuit.num_gids);
+            if (net.get_num_drivers() >= 2) ++two_drivers;
+            if (part.wrapper->is_internal_buffer_gid(circuit.gid)) ++buffers;
+        }
+        std::printf("%u routing elements (%d x %d grid): %zu circuits (%zu with two drivers, %zu internal-buffer "
+                    "stages, liberty elements %zu), %zu wire classes, up to %zu fan-outs a class\n",
+                    part.route->get_node_count(), BENCH_GRID, BENCH_GRID, graph->get_circuits().size(), two_drivers,
+                    buffers, liberty, graph->get_nodes().size(), widest);
+        std::printf("graph build %.3f s (first %.3f s); memory: reported %.0f bytes, heap growth %.0f bytes, ratio %.2f "
+                    "(aim 0.75-1.25); kept by the libraries after the first graph: %.0f bytes\n",
+                    graph_time, warm_time, reported, heap, heap > 0 ? reported / heap : 0.0, kept_once);
         std::printf("estimator: one thread %.3f s, %d cores %.3f s, efficiency %.2f (aim 0.70), results %s\n", t_one,
                     cores, t_all, t_one / (cores * t_all), identical ? "identical" : "DIFFERENT");
         // The Elmore step alone, on one thread: one scalable analysis per

@@ -25,6 +25,10 @@
 #include "vlg_dev/dev_device.h"
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_info.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
+#include "vlg_wapl/wapl_db_manager.h"
+#include "vlg_wapl/wapl_device.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
 #include "vrl/dax/dax_routing_annotator_re.h"
@@ -219,6 +223,10 @@ int main()
     BENCH_RA_DESIGN::TIMES one, all, profiled, unprofiled;
     std::size_t trees = 0;
     int hops = 0;
+    // The compile's configuration-bit chip: the liberty routing elements
+    // (KVS10's LAB-output buffers) are timed through its block models.
+    WAPL_CHIP* chip = WAPL_DB_MANAGER::create_instance("compile")->create_chip(WAPL_DEVICE::get_device("KVS10"));
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(chip, nullptr, nullptr));
     {
         // The profiler's reports land in a folder of their own.
         DAX_RE_TEST_FOLDER folder;
@@ -255,5 +263,7 @@ int main()
     std::printf("  RE profiler on one core: on %.3f s, off %.3f s of processor time, %.1f %% over off (aim: within "
                 "10 %%)\n",
                 profiled.cpu, unprofiled.cpu, 100.0 * (profiled.cpu - unprofiled.cpu) / unprofiled.cpu);
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
+    WAPL_DB_MANAGER::destroy_instance();
     return 0;
 }

@@ -395,8 +395,10 @@ void DAX_RE_TREE_ANNOTATOR_MZ::evaluate_fcd_crf_delay(const DAX_RE_TREE_NODE* no
             if (parent != nullptr && (p == 1542 || p == 1543)) {
                 source = parent->get_gid();
             } else if (a == 270) {
-                // The arc starts at the parent; a root has none.
-                call = parent != nullptr;
+                // The arc starts at the parent routing element; a root has
+                // none, and neither has an element whose parent hop is the
+                // driving block itself (a pad or buffer's own output).
+                call = parent != nullptr && molp_is_router_id(parent->get_gid());
                 if (call) {
                     source = parent->get_gid();
                     destination = node->get_gid();

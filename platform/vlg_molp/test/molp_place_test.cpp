@@ -342,7 +342,8 @@ namespace {
 // elements of the part's I/O output kind; port rules keyed by port and
 // block type keep their connections apart: a pad feeds only its tile's
 // input-buffer inputs, an output buffer only its tile's pad inputs, and an
-// input buffer (or PLL, clock buffer) only the routing wires.
+// input buffer (or PLL, clock buffer) only the routing wires, and on MDS20
+// also the clock row crossing into the core.
 TEST(MolpIoPaths, EachIoOutputFeedsWhatItsBlockDrives)
 {
     struct CASE {
@@ -350,7 +351,7 @@ TEST(MolpIoPaths, EachIoOutputFeedsWhatItsBlockDrives)
         MOLP_ELEMENT io_out;
         std::set<MOLP_ELEMENT> wires;
     };
-    for (const CASE& c : {CASE{"KVS10", 285, {271, 273}}, CASE{"MDS20", 270, {272, 273}}}) {
+    for (const CASE& c : {CASE{"KVS10", 285, {271, 273}}, CASE{"MDS20", 270, {272, 273, 1720}}}) {
         const std::unique_ptr<MOLP_DIE_INFO> die = molp_test_load_die(c.part);
         ASSERT_NE(die, nullptr);
         const MOLP_PLACE_INFO* place = die->get_place_info();

@@ -4,6 +4,7 @@
 // compile has loaded its part's configuration-bit chip, and the director has
 // mapped the placed atoms' ports, as a compile does before timing.
 #include "fitter/holma/test/holma_fit_fixture.h"
+#include "fitter/holma/test/holma_cell_pass_support.h"
 
 #include "db_j4h4_krb/j4h4_director.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
@@ -49,26 +50,9 @@ namespace {
 
 // The fitted design's configuration-bit chip with the director's port maps,
 // and the library's passes with the family builder, for one test.
-class HOLMA_CP_COMPILE {
+class HOLMA_CP_COMPILE : public HOLMA_TEST_CHIP_COMPILE {
 public:
-    HOLMA_CP_COMPILE(const std::string& part, int family_code)
-    {
-        lof_was_set = lof_current_interface() != nullptr;
-        lof_init_for(family_code);
-        chip_entry = GANDE_ENV::get_env()->get_chip_db_entry();
-        WAPL_CHIP* chip = WAPL_DB_MANAGER::create_instance("cell pass")->create_chip(WAPL_DEVICE::get_device(part));
-        WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(chip, chip_entry->get_atom_netlist(), &ports));
-        J4H4_DIRECTOR().work(chip_entry, J4H4_DIRECTOR_ARGS::get_post_fit_args());
-    }
-    ~HOLMA_CP_COMPILE()
-    {
-        WAPL_BUNDLE_SINGLETON::destroy_instance();
-        WAPL_DB_MANAGER::destroy_instance();
-        J4H4_DIRECTOR::clear_runs();
-        if (!lof_was_set) lof_reset_current();
-    }
-    HOLMA_CP_COMPILE(const HOLMA_CP_COMPILE&) = delete;
-    HOLMA_CP_COMPILE& operator=(const HOLMA_CP_COMPILE&) = delete;
+    using HOLMA_TEST_CHIP_COMPILE::HOLMA_TEST_CHIP_COMPILE;
 
     // The work objects of one pass over the design's atoms, made by the
     // library's interface with the family builder, grouped on one thread or
@@ -161,11 +145,8 @@ public:
         return expected;
     }
 
-    KRB_CHIP_DB_ENTRY* chip_entry = nullptr;
-    J4H4_PORT_MAP_DB ports;
     std::size_t edges = 0; // of the last run's timing netlist
     std::set<std::string> no_edges;
-    bool lof_was_set = false;
 };
 
 } // namespace

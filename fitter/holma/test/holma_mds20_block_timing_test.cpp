@@ -4,6 +4,7 @@
 // compile has loaded the part's configuration-bit chip and the director has
 // mapped the placed atoms' ports, as a compile does before timing.
 #include "fitter/holma/test/holma_fit_fixture.h"
+#include "fitter/holma/test/holma_cell_pass_support.h"
 
 #include "db_hep/hep_atom_util.h"
 #include "db_j4h4_krb/j4h4_director.h"
@@ -76,27 +77,9 @@ struct HOLMA_CPM_RUN {
 };
 
 // The fitted design's configuration-bit chip with the director's port maps.
-class HOLMA_CPM_COMPILE {
+class HOLMA_CPM_COMPILE : public HOLMA_TEST_CHIP_COMPILE {
 public:
-    HOLMA_CPM_COMPILE()
-    {
-        lof_was_set = lof_current_interface() != nullptr;
-        lof_init_for(47);
-        chip_entry = GANDE_ENV::get_env()->get_chip_db_entry();
-        WAPL_CHIP* chip = WAPL_DB_MANAGER::create_instance("cell pass")->create_chip(WAPL_DEVICE::get_device("MDS20"));
-        WAPL_BUNDLE_SINGLETON::create_instance(
-            std::make_unique<WAPL_BUNDLE>(chip, chip_entry->get_atom_netlist(), &ports));
-        J4H4_DIRECTOR().work(chip_entry, J4H4_DIRECTOR_ARGS::get_post_fit_args());
-    }
-    ~HOLMA_CPM_COMPILE()
-    {
-        WAPL_BUNDLE_SINGLETON::destroy_instance();
-        WAPL_DB_MANAGER::destroy_instance();
-        J4H4_DIRECTOR::clear_runs();
-        if (!lof_was_set) lof_reset_current();
-    }
-    HOLMA_CPM_COMPILE(const HOLMA_CPM_COMPILE&) = delete;
-    HOLMA_CPM_COMPILE& operator=(const HOLMA_CPM_COMPILE&) = delete;
+    HOLMA_CPM_COMPILE() : HOLMA_TEST_CHIP_COMPILE("MDS20", 47) {}
 
     // The pass over every atom of the design on `threads` threads; the work
     // objects run when `run` is set.
@@ -171,9 +154,6 @@ public:
         return expected;
     }
 
-    KRB_CHIP_DB_ENTRY* chip_entry = nullptr;
-    J4H4_PORT_MAP_DB ports;
-    bool lof_was_set = false;
 };
 
 } // namespace
@@ -276,27 +256,7 @@ struct HOLMA_CPM_ANNOTATION {
     HOLMA_CPM_ANNOTATION(const HOLMA_CPM_ANNOTATION&) = delete;
     HOLMA_CPM_ANNOTATION& operator=(const HOLMA_CPM_ANNOTATION&) = delete;
 
-    // The fitter's routing as delay annotation reads it: the trees with
-    // their elements' global ids, and the router's terminals bound to them.
-    void hand_over_routing()
-    {
-        KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
-        const KRB_RE_ROUTING* routed = chip->get_routing();
-        ROZ_RE_TERMINAL_MAP& map = ROZ_RE_TERMINAL_MAP::get();
-        map.clear();
-        std::map<int, int> at; // routing node -> node of `routing`
-        for (const KRB_RE_ROUTING_NODE& node : routed->nodes()) {
-            const KRB_RE_ROUTING_NODE parent = routed->get_parent(node);
-            const MOLP_GID gid = node.get_global_id();
-            const int data = static_cast<int>(gid);
-            at[node.get_id()] = parent.is_valid() ? routing.append_child(at.at(parent.get_id()), data)
-                                                  : routing.append_root(data);
-            const KRB_RE_NODE* element = chip->get_re_netlist()->find_node(gid);
-            if (element == nullptr) continue;
-            if (KRB_ATOM_OTERM* oterm = element->get_single_oterm()) map.bind_source(gid, oterm);
-            for (KRB_ATOM_ITERM* iterm : element->get_iterms()) map.add_sink(gid, iterm);
-        }
-    }
+    void hand_over_routing() { holma_test_hand_over_routing(routing); }
 
     int corner(int index) const
     {

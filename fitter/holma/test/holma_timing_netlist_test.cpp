@@ -4,6 +4,7 @@
 // logic, one arc per I/O buffer) until the physical timing interface times
 // blocks.
 #include "fitter/holma/test/holma_fit_fixture.h"
+#include "fitter/holma/test/holma_cell_pass_support.h"
 
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -197,28 +198,7 @@ struct HOLMA_TN_ANNOTATION {
     HOLMA_TN_ANNOTATION(const HOLMA_TN_ANNOTATION&) = delete;
     HOLMA_TN_ANNOTATION& operator=(const HOLMA_TN_ANNOTATION&) = delete;
 
-    // The fitter's routing as delay annotation reads it: the trees with
-    // their elements' global ids, and the router's terminals bound to those
-    // ids. (The chip keeps route-graph node ids, without the routing bit.)
-    void hand_over_routing()
-    {
-        KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
-        const KRB_RE_ROUTING* routed = chip->get_routing();
-        ROZ_RE_TERMINAL_MAP& map = ROZ_RE_TERMINAL_MAP::get();
-        map.clear();
-        std::map<int, int> at; // routing node -> node of `routing`
-        for (const KRB_RE_ROUTING_NODE& node : routed->nodes()) {
-            const KRB_RE_ROUTING_NODE parent = routed->get_parent(node);
-            const MOLP_GID gid = node.get_global_id();
-            const int data = static_cast<int>(gid);
-            at[node.get_id()] = parent.is_valid() ? routing.append_child(at.at(parent.get_id()), data)
-                                                  : routing.append_root(data);
-            const KRB_RE_NODE* element = chip->get_re_netlist()->find_node(gid);
-            if (element == nullptr) continue;
-            if (KRB_ATOM_OTERM* oterm = element->get_single_oterm()) map.bind_source(gid, oterm);
-            for (KRB_ATOM_ITERM* iterm : element->get_iterms()) map.add_sink(gid, iterm);
-        }
-    }
+    void hand_over_routing() { holma_test_hand_over_routing(routing); }
 
     int corner(int index) const
     {

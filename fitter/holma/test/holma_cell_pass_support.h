@@ -13,11 +13,16 @@
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_db_manager.h"
 #include "vlg_wapl/wapl_device.h"
+#include "vrl/dax/dax_annotation_passes.h"
+#include "vrl/dax/dax_delay_annotator.h"
+#include "vrl/dax/dax_roz_builder.h"
+#include "vrl_roz/roz_netlist.h"
 #include "vrl_roz/roz_re_terminal_map.h"
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The fitted design's configuration-bit chip on PART with the director's
 // port maps, for one test.
@@ -71,3 +76,43 @@ inline void holma_test_hand_over_routing(KRB_CHIP_DB_ENTRY::RE_NETWORK& routing)
         for (KRB_ATOM_ITERM* iterm : element->get_iterms()) map.add_sink(gid, iterm);
     }
 }
+
+// The delay annotation after fitting, with PASSES in place of the library's
+// and ROUTING as its routing network; the library's passes are back in place
+// afterwards, also when the annotation throws.
+inline bool holma_test_annotate_post_fit(CMP_FACADE* cmp, const DAX_ANNOTATION_PASSES& passes,
+                                         KRB_CHIP_DB_ENTRY::RE_NETWORK& routing,
+                                         const std::vector<ROZ_TIMING_MODEL>& models)
+{
+    struct RESTORE {
+        DAX_ANNOTATION_PASSES previous = dax_get_annotation_passes();
+        ~RESTORE() { dax_set_annotation_passes(previous); }
+    } restore;
+    dax_set_annotation_passes(passes);
+    DAX_DELAY_ANNOTATOR annotator(cmp);
+    KRB_ROUTING_MODEL_TRANSFER_PACKAGE networks = annotator.get_re_networks();
+    networks.m_crf_network = &routing;
+    annotator.set_re_networks(networks);
+    return annotator.build_multicorner(DAX_DELAY_ANNOTATOR::POST_FITTING, false, models, false);
+}
+
+// A timing netlist of FAMILY for the fitted design, in the slow and fast
+// default corners, with the record its builder takes.
+struct HOLMA_TEST_TIMING_NETLIST {
+    HOLMA_TEST_TIMING_NETLIST(CMP_FACADE* cmp, KRB_CHIP_DB_ENTRY* chip_entry, int family)
+        : models{ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_SLOW_MODEL),
+                 ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_FAST_MODEL)},
+          timing(family)
+    {
+        record.m_atom_netlist = chip_entry->get_atom_netlist();
+        record.m_netlist = &timing;
+        record.m_facade = cmp;
+        record.m_timing_models = models;
+    }
+    HOLMA_TEST_TIMING_NETLIST(const HOLMA_TEST_TIMING_NETLIST&) = delete;
+    HOLMA_TEST_TIMING_NETLIST& operator=(const HOLMA_TEST_TIMING_NETLIST&) = delete;
+
+    const std::vector<ROZ_TIMING_MODEL> models;
+    ROZ_NETLIST timing;
+    DAX_ROZ_BUILDER_RECORD record;
+};

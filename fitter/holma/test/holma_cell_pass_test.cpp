@@ -64,15 +64,10 @@ public:
     {
         const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
                                                 static_cast<std::size_t>(threads));
-        const std::vector<ROZ_TIMING_MODEL> models = {
-            ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_SLOW_MODEL),
-            ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_FAST_MODEL)};
-        ROZ_NETLIST timing(45);
-        DAX_ROZ_BUILDER_RECORD record;
-        record.m_atom_netlist = chip_entry->get_atom_netlist();
-        record.m_netlist = &timing;
-        record.m_facade = cmp;
-        record.m_timing_models = models;
+        HOLMA_TEST_TIMING_NETLIST netlist(cmp, chip_entry, 45);
+        const std::vector<ROZ_TIMING_MODEL>& models = netlist.models;
+        ROZ_NETLIST& timing = netlist.timing;
+        DAX_ROZ_BUILDER_RECORD& record = netlist.record;
         const std::unique_ptr<DAX_ROZ_BUILDER> builder(dax_create_korvel_roz_builder(record));
         THR_MUTEX mutex;
         DAX_ROZ_BUILDER_CONTEXT sink{builder.get(), &mutex};

@@ -87,15 +87,10 @@ public:
     {
         const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
                                                 static_cast<std::size_t>(threads));
-        const std::vector<ROZ_TIMING_MODEL> models = {
-            ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_SLOW_MODEL),
-            ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_FAST_MODEL)};
-        ROZ_NETLIST timing(47);
-        DAX_ROZ_BUILDER_RECORD record;
-        record.m_atom_netlist = chip_entry->get_atom_netlist();
-        record.m_netlist = &timing;
-        record.m_facade = cmp;
-        record.m_timing_models = models;
+        HOLMA_TEST_TIMING_NETLIST netlist(cmp, chip_entry, 47);
+        const std::vector<ROZ_TIMING_MODEL>& models = netlist.models;
+        ROZ_NETLIST& timing = netlist.timing;
+        DAX_ROZ_BUILDER_RECORD& record = netlist.record;
         const std::unique_ptr<DAX_ROZ_BUILDER> builder(new DAX_ROZ_BUILDER_MIRADONTE(record));
         THR_MUTEX mutex;
         DAX_ROZ_BUILDER_CONTEXT sink{builder.get(), &mutex};
@@ -238,18 +233,10 @@ struct HOLMA_CPM_ANNOTATION {
             return static_cast<DAX_PHYSICAL_TIMING_API*>(
                 new HOLMA_CPM_LOGIC_CELLS(pass_models, facade, chip, routing, usage));
         };
-        previous = dax_get_annotation_passes();
-        dax_set_annotation_passes(passes);
-        DAX_DELAY_ANNOTATOR annotator(cmp);
-        KRB_ROUTING_MODEL_TRANSFER_PACKAGE networks = annotator.get_re_networks();
-        networks.m_crf_network = &routing;
-        annotator.set_re_networks(networks);
-        built = annotator.build_multicorner(DAX_DELAY_ANNOTATOR::POST_FITTING, false, models, false);
-        dax_set_annotation_passes(previous);
+        built = holma_test_annotate_post_fit(cmp, passes, routing, models);
     }
     ~HOLMA_CPM_ANNOTATION()
     {
-        dax_set_annotation_passes(previous);
         ROZ_MANAGER::reset();
         ROZ_RE_TERMINAL_MAP::get().clear();
     }
@@ -266,7 +253,6 @@ struct HOLMA_CPM_ANNOTATION {
 
     KRB_CHIP_DB_ENTRY::RE_NETWORK routing;
     std::vector<ROZ_TIMING_MODEL> models;
-    DAX_ANNOTATION_PASSES previous;
     bool built = false;
 };
 

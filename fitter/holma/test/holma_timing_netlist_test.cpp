@@ -176,18 +176,10 @@ struct HOLMA_TN_ANNOTATION {
             cache = cells->m_cache;
             return cells;
         };
-        previous = dax_get_annotation_passes();
-        dax_set_annotation_passes(passes);
-        DAX_DELAY_ANNOTATOR annotator(cmp);
-        KRB_ROUTING_MODEL_TRANSFER_PACKAGE networks = annotator.get_re_networks();
-        networks.m_crf_network = &routing;
-        annotator.set_re_networks(networks);
-        built = annotator.build_multicorner(DAX_DELAY_ANNOTATOR::POST_FITTING, false, models, false);
-        dax_set_annotation_passes(previous);
+        built = holma_test_annotate_post_fit(cmp, passes, routing, models);
     }
     ~HOLMA_TN_ANNOTATION()
     {
-        dax_set_annotation_passes(previous);
         cache.reset();
         ROZ_MANAGER::reset();
         ROZ_RE_TERMINAL_MAP::get().clear();
@@ -209,7 +201,6 @@ struct HOLMA_TN_ANNOTATION {
     J4H4_PORT_MAP_DB ports;
     KRB_CHIP_DB_ENTRY::RE_NETWORK routing;
     std::vector<ROZ_TIMING_MODEL> models;
-    DAX_ANNOTATION_PASSES previous;
     HOLMA_TN_CACHE_RESULTS results;
     std::shared_ptr<DAX_LAB_TIMING_CACHE> cache;
     bool built = false;

@@ -222,18 +222,24 @@ TEST_F(PutTest, ClaimLimitsParallelismWhileItLives)
         PUT_SCOPED_PARALLEL_CLAIM claim;
         EXPECT_EQ(claim.get_claimed_threads(), 2);
         EXPECT_EQ(CONTROL::active_value(CONTROL::max_allowed_parallelism), 2u);
-        std::mutex mutex;
-        std::set<std::thread::id> threads;
+        // The limit is on threads at work at once: over the loop, a worker
+        // may leave and another take its place.
+        std::atomic<int> active{0};
+        std::atomic<int> peak{0};
         const auto body = [&](int) {
             const PUT_PARALLEL_HAND_OFF::BODY hand_off;
-            std::lock_guard<std::mutex> guard(mutex);
-            threads.insert(std::this_thread::get_id());
+            const int now = ++active;
+            int seen = peak.load();
+            while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+            }
+            --active;
         };
         {
             const PUT_PARALLEL_HAND_OFF hand_off;
             tbb::parallel_for(0, 2000, body);
         }
-        EXPECT_LE(threads.size(), 2u);
+        EXPECT_GE(peak.load(), 1);
+        EXPECT_LE(peak.load(), 2);
 
         PUT_SCOPED_PARALLEL_CLAIM deferred(1);
         EXPECT_EQ(deferred.get_claimed_threads(), 0);

@@ -468,6 +468,17 @@ private:
     };
     static constexpr std::uint16_t DAX_DEM_NO_PLACER_CLASS = 0xFFFF;
     static PLACER_CLASS placer_class_of(const DAX_DEM_ITERM_DATA& record);
+    // The inverse: a class's fields into a record (a placer query's compact copy).
+    static void copy_placer_class(const PLACER_CLASS& c, DAX_DEM_ITERM_DATA& record)
+    {
+        record.src_kind = c.src_kind;
+        record.dst_kind = c.dst_kind;
+        record.input_usage = c.input_usage;
+        record.output_usage = c.output_usage;
+        record.physical_input = c.physical_input;
+        record.physical_output = c.physical_output;
+        record.global_level = c.global_level;
+    }
     // Numbers the placer's connections by class.
     void build_placer_classes();
     std::vector<PLACER_CLASS> m_placer_classes;

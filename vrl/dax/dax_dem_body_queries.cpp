@@ -434,13 +434,7 @@ bool DAX_DEM_BODY::get_ic_delay_for_placer(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* i
     } else {
         compact.iconn = iconn;
         compact.dst_iterm = iterm;
-        compact.src_kind = c->src_kind;
-        compact.dst_kind = c->dst_kind;
-        compact.input_usage = c->input_usage;
-        compact.output_usage = c->output_usage;
-        compact.physical_input = c->physical_input;
-        compact.physical_output = c->physical_output;
-        compact.global_level = c->global_level;
+        copy_placer_class(*c, compact);
     }
 
     DAX_DEM_CONNECTION_DATA d;

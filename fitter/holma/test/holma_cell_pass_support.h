@@ -4,6 +4,9 @@
 // the fitter's routing handed over as delay annotation reads it.
 #include "db_j4h4_krb/j4h4_director.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_re/krb_re_netlist.h"
 #include "db_krb_re/krb_re_routing.h"
@@ -53,6 +56,20 @@ public:
 private:
     bool lof_was_set = false;
 };
+
+// An atom that drives nothing, or that nothing drives, lies on no timing
+// path: the configuration pins the fitter reserves have input buffers that
+// feed no logic and output buffers that no logic feeds.
+inline bool holma_test_on_no_timing_path(const KRB_ATOM_NODE* atom)
+{
+    bool drives = false;
+    for (const KRB_ATOM_OTERM* oterm : atom->oterms())
+        if (oterm->fanout().begin() != oterm->fanout().end()) drives = true;
+    bool driven = false;
+    for (const KRB_ATOM_ITERM* iterm : atom->iterms())
+        if (iterm->get_source() != nullptr) driven = true;
+    return !drives || !driven;
+}
 
 // The fitter's routing as delay annotation reads it: the trees with their
 // elements' global ids in ROUTING, and the router's terminals bound to those

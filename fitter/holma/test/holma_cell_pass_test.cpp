@@ -103,7 +103,8 @@ public:
             edges = timing.get_num_edges();
             no_edges.clear();
             for (const KRB_ATOM_NODE* atom : atoms) {
-                if (HEP_ATOM_UTIL::is_hierarchical(atom) || atom->is_io_pad() || drives_nothing(atom)) continue;
+                if (HEP_ATOM_UTIL::is_hierarchical(atom) || atom->is_io_pad() || holma_test_on_no_timing_path(atom))
+                    continue;
                 bool has_cell_edge = false;
                 for (const ROZ_NODE* node : timing.get_atom_nodes(atom->get_id()))
                     for (const ROZ_EDGE* edge : node->get_fanin_edges())
@@ -115,15 +116,6 @@ public:
             EXPECT_NE(api->get_atom_calculator(c), nullptr) << "corner " << c;
         api->end_annotate_timing();
         return groups;
-    }
-
-    // An atom that drives nothing lies on no timing path: the configuration
-    // pins the fitter reserves have input buffers that feed no logic.
-    static bool drives_nothing(const KRB_ATOM_NODE* atom)
-    {
-        for (const KRB_ATOM_OTERM* oterm : atom->oterms())
-            if (oterm->fanout().begin() != oterm->fanout().end()) return false;
-        return true;
     }
 
     // The placed atoms that a block instance implements, by instance name:

@@ -60,14 +60,20 @@
 
 namespace {
 
-// The atoms a pass here times: the LABs' logic cells and registers. The
-// part's configuration-bit description does not describe the I/O banks
-// that hold the I/O buffers, PLLs and clock buffers.
-bool holma_cpm_in_pass(const KRB_ATOM_NODE* atom) { return atom->is_lcell_comb() || atom->is_ff(); }
+// A PLL or clock buffer: grouped with its I/O bank, but its block is not run
+// here. Their family timing reads the PLL's counters and the clock buffer's
+// mode from atom parameters that the design files do not carry, and the
+// clock buffer's jitter wants a clock-control block instance, which MDS20's
+// placement does not have (its clock buffers sit in the I/O-PLL cells).
+bool holma_cpm_clock_source(const KRB_ATOM_NODE* atom)
+{
+    return atom->is_clkbuf() || atom->get_atom_type() == KRB_ATOM_MIRADONTE_IOPLL_ENUM;
+}
 
 // One run of the pass: its work objects by block instance name (the atoms'
 // names), the netlist type of each, and, when the objects ran, the timing
-// netlist's dump, edge count and the logic atoms left without a cell edge.
+// netlist's dump, edge count and the atoms on a timing path left without a
+// cell edge.
 struct HOLMA_CPM_RUN {
     std::map<std::string, std::set<std::string>> groups;
     std::set<std::string> types;
@@ -82,7 +88,7 @@ public:
     HOLMA_CPM_COMPILE() : HOLMA_TEST_CHIP_COMPILE("MDS20", 47) {}
 
     // The pass over every atom of the design on `threads` threads; the work
-    // objects run when `run` is set.
+    // objects run, without the PLLs and clock buffers, when `run` is set.
     HOLMA_CPM_RUN pass(CMP_FACADE* cmp, int threads, bool run)
     {
         const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
@@ -98,7 +104,7 @@ public:
             models, cmp, chip_entry, nullptr, DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DISABLED));
         std::vector<KRB_ATOM_NODE*> atoms;
         for (KRB_ATOM_NODE* atom : chip_entry->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL))
-            if (holma_cpm_in_pass(atom)) atoms.push_back(atom);
+            if (!run || !holma_cpm_clock_source(atom)) atoms.push_back(atom);
         std::vector<DAX_PARALLEL_WORK_OBJECT*> work;
         api->begin_annotate_timing(*builder, sink, atoms, work, false);
         HOLMA_CPM_RUN result;
@@ -121,7 +127,8 @@ public:
             std::filesystem::remove(path);
             result.edges = timing.get_num_edges();
             for (const KRB_ATOM_NODE* atom : atoms) {
-                if (HEP_ATOM_UTIL::is_hierarchical(atom) || !(atom->is_lcell_comb() || atom->is_ff())) continue;
+                if (HEP_ATOM_UTIL::is_hierarchical(atom) || atom->is_io_pad() || holma_test_on_no_timing_path(atom))
+                    continue;
                 bool has_cell_edge = false;
                 for (const ROZ_NODE* node : timing.get_atom_nodes(atom->get_id()))
                     for (const ROZ_EDGE* edge : node->get_fanin_edges())
@@ -141,7 +148,7 @@ public:
     {
         std::map<std::string, std::set<std::string>> expected;
         for (const KRB_ATOM_NODE* atom : chip_entry->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
-            if (HEP_ATOM_UTIL::is_hierarchical(atom) || !holma_cpm_in_pass(atom)) continue;
+            if (HEP_ATOM_UTIL::is_hierarchical(atom) || atom->is_io_pad()) continue;
             int layer = 0;
             const std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_for_atom(atom, layer);
             if (instance && instance->is_valid()) expected[instance->get_name().cname()].insert(atom->get_string_hpath());
@@ -154,20 +161,34 @@ public:
 } // namespace
 
 // Both MDS20 example designs: one work object per placed block instance on
-// one thread or all, every logic atom with its cell edges from MDS20's LAB
-// netlists, and the same timing netlist either way.
+// one thread or all, the I/O bank's atoms in one object, every atom on a
+// timing path with its cell edges from MDS20's LAB and I/O-bank netlists,
+// and the same timing netlist either way.
 TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEdgesOnOneThreadOrAll)
 {
     const struct {
         const char* design;
-        std::vector<std::string> arcs; // dump lines (slow corner's maximum, then minimum) the design must show
+        std::set<std::string> one_bank; // atoms placed in one I/O bank
+        std::vector<std::string> arcs;  // dump lines (slow corner's maximum, then minimum) the design must show
     } cases[] = {
         // A logic cell's input to its output, a register's clock to its
-        // output on the rising edge only: MDS20's LAB arcs.
+        // output on the rising edge only: MDS20's LAB arcs. An input and an
+        // output buffer: the I/O bank's arcs.
         {"partitioned",
+         {"clk~ibuf", "dout~obuf"},
          {"edge u_core|inv~comb|i12[0] -> u_core|inv~comb|o9[0] 118 118 78 78\n",
-          "clk.reg -> u_core|stage1|o10[0] 158 158 110 110\n"}},
-        {"io_heavy", {"clk.reg -> parity_reg|o10[0] 158 158 110 110\n"}},
+          "clk.reg -> u_core|stage1|o10[0] 158 158 110 110\n",
+          "edge clk~ibuf|i10[0] -> clk~ibuf|o114[0] 488 488 335 335\n",
+          "edge status~obuf|i9[0] -> status~obuf|o114[0] 1012 1012 706 706\n"}},
+        // The LVDS receiver's complement input, a bidirectional pin's output
+        // enable, the pseudo-differential driver's complement output; the
+        // PLL and its clock buffer share the bank of the centre column.
+        {"io_heavy",
+         {"pll_main", "pll_main~clkbuf"},
+         {"clk.reg -> parity_reg|o10[0] 158 158 110 110\n",
+          "edge lvds_rx~ibuf|i11[0] -> lvds_rx~ibuf|o114[0] 488 488 335 335\n",
+          "edge bidir_io~obuf|i22[0] -> bidir_io~obuf|o114[0] 1090 1090 760 760\n",
+          "edge tx~pdiff|i10[0] -> tx~pdiff|o115[0] 151 151 104 104\n"}},
     };
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     for (const auto& c : cases) {
@@ -185,6 +206,11 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
         const HOLMA_CPM_RUN grouped = compile.pass(f.cmp, 1, false);
         EXPECT_EQ(grouped.groups, expected);
         EXPECT_EQ(compile.pass(f.cmp, static_cast<int>(cores), false).groups, expected);
+        EXPECT_EQ(grouped.types.count("io_48_lvds_tile"), 1u);
+        bool in_one = false;
+        for (const auto& [name, atoms] : grouped.groups)
+            in_one |= std::includes(atoms.begin(), atoms.end(), c.one_bank.begin(), c.one_bank.end());
+        EXPECT_TRUE(in_one) << ::testing::PrintToString(c.one_bank);
 
         const HOLMA_CPM_RUN one = compile.pass(f.cmp, 1, true);
         const HOLMA_CPM_RUN all = compile.pass(f.cmp, static_cast<int>(cores), true);
@@ -199,7 +225,7 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
 
 namespace {
 
-// The library's cell pass over the atoms a pass here times.
+// The library's cell pass over every atom but the PLLs and clock buffers.
 class HOLMA_CPM_LOGIC_CELLS : public DAX_PHYSICAL_TIMING_API {
 public:
     using DAX_PHYSICAL_TIMING_API::DAX_PHYSICAL_TIMING_API;
@@ -209,7 +235,7 @@ public:
     {
         std::vector<KRB_ATOM_NODE*> kept;
         for (KRB_ATOM_NODE* atom : atoms)
-            if (holma_cpm_in_pass(atom)) kept.push_back(atom);
+            if (!holma_cpm_clock_source(atom)) kept.push_back(atom);
         DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(builder, context, kept, work, flag);
     }
 };

@@ -25,6 +25,7 @@
 #include "vrl/dax/dax_annotation_passes.h"
 #include "vrl/dax/dax_atom_to_bcm_lookup.h"
 #include "vrl/dax/dax_bcm_work_object.h"
+#include "vrl/dax/dax_miradonte_atom_calculator.h"
 #include "vrl/dax/dax_parallel_dat.h"
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_roz_builder_miradonte.h"
@@ -54,6 +55,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -80,6 +82,28 @@ struct HOLMA_CPM_RUN {
     std::string dump;
     std::size_t edges = 0;
     std::set<std::string> no_edges;
+};
+
+// A switch of the physical timing objects set for one scope, as they read it.
+class HOLMA_CPM_SWITCH {
+public:
+    HOLMA_CPM_SWITCH(std::string key, const std::string& value) : m_key(std::move(key)), m_was(cfg_get_value(m_key))
+    {
+        set(value);
+    }
+    ~HOLMA_CPM_SWITCH() { set(m_was); }
+    HOLMA_CPM_SWITCH(const HOLMA_CPM_SWITCH&) = delete;
+    HOLMA_CPM_SWITCH& operator=(const HOLMA_CPM_SWITCH&) = delete;
+
+private:
+    void set(const std::string& value) const
+    {
+        cfg_set_value(m_key, value);
+        DAX_PHYSICAL_TIMING_API::reload_switches_for_test();
+        dax_miradonte_atom_calculator_reload_switches();
+    }
+    std::string m_key;
+    std::string m_was;
 };
 
 // The fitted design's configuration-bit chip with the director's port maps.
@@ -220,6 +244,15 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
         EXPECT_EQ(all.edges, one.edges);
         EXPECT_EQ(one.dump, all.dump);
         for (const std::string& arc : c.arcs) EXPECT_NE(one.dump.find(arc), std::string::npos) << arc << one.dump;
+
+        // With "enable_bcm_aiot" each group hands its I/O buffers to the
+        // corner's calculator as it runs, instead of the pass doing so when
+        // it begins. The family has no advanced I/O analysis, so the
+        // calculators add nothing and the bank's arcs stand either way.
+        {
+            const HOLMA_CPM_SWITCH aiot("enable_bcm_aiot", "on");
+            EXPECT_EQ(compile.pass(f.cmp, static_cast<int>(cores), true).dump, one.dump);
+        }
     }
 }
 

@@ -276,4 +276,55 @@ TEST(J4h4Director, IoBuffersMapOntoTheCellsOfTheirBanksIoBlock)
     WAPL_BUNDLE_SINGLETON::destroy_instance();
 }
 
+// MDS20's PLL and clock buffer sit in the I/O blocks of the centre column,
+// under an LVDS bank: they map onto their cells of the bank's instance of
+// the I/O block, as the I/O buffers do.
+TEST(J4h4Director, APllAndItsClockBufferMapOntoTheCellsOfTheirBanksIoBlock)
+{
+    const WAPL_DEVICE* device = WAPL_DEVICE::get_device("MDS20");
+    ASSERT_NE(device, nullptr);
+    const MOLP_PLACE_INFO* place = MOLP_DIE_INFO::get_instance("MDS20")->get_place_info();
+    ASSERT_NE(place, nullptr);
+    // The bank at (8, 6) holds (8, 6..9, 0..1) in block order: (8, 7, 1) is
+    // its fourth I/O block.
+    const MOLP_GID io = place->get_global_id(162, 8, 7, 1);
+    ASSERT_NE(io, MOLP_ILLEGAL_GID);
+    const auto sub_block = [&](int element) {
+        for (MOLP_GID gid : place->get_hierarchy_info()->get_child_blocks(io, static_cast<MOLP_ELEMENT>(element), false))
+            return gid;
+        return MOLP_ILLEGAL_GID;
+    };
+
+    WAPL_CHIP chip(device, 0, true);
+    J4H4_PORT_MAP_DB db;
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(&chip, nullptr, &db));
+    DESIGN d;
+    KRB_ATOM_NODE* pll = DESIGN::add(d.top, KRB_ATOM_MIRADONTE_IOPLL_ENUM, sub_block(914));
+    KRB_ATOM_NODE* clkbuf = DESIGN::add(d.top, KRB_ATOM_MIRADONTE_CLKBUF_ENUM, sub_block(434));
+    const KRB_ATOM_ITERM* refclk = pll->create_iterm_by_type(DB_PLL_REFCLK);
+    const KRB_ATOM_OTERM* clk_out = pll->create_oterm_by_type(DB_PLL_CLK_OUT);
+    const KRB_ATOM_ITERM* clock0 = clkbuf->create_iterm_by_type(DB_CLOCK0);
+    ASSERT_TRUE(J4H4_DIRECTOR().work(&d.chip));
+
+    const std::string bank = "io_48_lvds_tile_x8_y6";
+    const struct {
+        KRB_ATOM_LOGICAL_PORT port;
+        std::string timing, timing_key;
+    } cases[] = {
+        {J4H4_LOGICAL_PORT_FACTORY::create(refclk), "io_48_lvds_tile/io_3/pll:pll_refclk",
+         bank + "/io_3/pll/pll_refclk"},
+        {J4H4_LOGICAL_PORT_FACTORY::create(clk_out), "io_48_lvds_tile/io_3/pll:pll_clk_out",
+         bank + "/io_3/pll/pll_clk_out"},
+        {J4H4_LOGICAL_PORT_FACTORY::create(clock0), "io_48_lvds_tile/io_3/clkbuf:clock0",
+         bank + "/io_3/clkbuf/clock0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(db.get(c.port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{c.timing});
+        const auto& keys = db.get_physical_ports(c.port, J4H4_PORT_MAP_TIMING);
+        ASSERT_EQ(keys.size(), 1u) << c.timing;
+        EXPECT_EQ(device->get_port_name(keys.front()), c.timing_key);
+    }
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
+}
+
 } // namespace

@@ -217,32 +217,55 @@ TEST(J4h4Director, PlacedTerminalsMapOntoTheirBlockPorts)
     WAPL_BUNDLE_SINGLETON::destroy_instance();
 }
 
+// An I/O block of PART at (X, Y, Z) with a configuration-bit chip and port
+// map database in the bundle, for one test.
+struct IO_BLOCK_AT {
+    IO_BLOCK_AT(const char* part, int x, int y, int z)
+        : device(WAPL_DEVICE::get_device(part)), place(MOLP_DIE_INFO::get_instance(part)->get_place_info()),
+          chip(device, 0, true)
+    {
+        io = place != nullptr ? place->get_global_id(162, x, y, z) : MOLP_ILLEGAL_GID;
+        WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(&chip, nullptr, &db));
+    }
+    ~IO_BLOCK_AT() { WAPL_BUNDLE_SINGLETON::destroy_instance(); }
+    IO_BLOCK_AT(const IO_BLOCK_AT&) = delete;
+    IO_BLOCK_AT& operator=(const IO_BLOCK_AT&) = delete;
+
+    // The I/O block's sub-block of an element.
+    MOLP_GID sub_block(int element) const
+    {
+        for (MOLP_GID gid : place->get_hierarchy_info()->get_child_blocks(io, static_cast<MOLP_ELEMENT>(element), false))
+            return gid;
+        return MOLP_ILLEGAL_GID;
+    }
+    // The names of a port's physical keys of one map type.
+    std::string key_name(const KRB_ATOM_LOGICAL_PORT& port, int map_type) const
+    {
+        const auto& keys = db.get_physical_ports(port, map_type);
+        return keys.size() == 1 ? device->get_port_name(keys.front()) : std::to_string(keys.size()) + " keys";
+    }
+
+    const WAPL_DEVICE* device;
+    const MOLP_PLACE_INFO* place;
+    WAPL_CHIP chip;
+    J4H4_PORT_MAP_DB db;
+    MOLP_GID io = MOLP_ILLEGAL_GID;
+};
+
 // An input and an output buffer in the I/O blocks of a KVS10 LVDS bank: the
 // bank is their block, the buffer cell of the bank's instance of their I/O
 // block their cell; the pad, which has no cell, maps onto that instance.
 TEST(J4h4Director, IoBuffersMapOntoTheCellsOfTheirBanksIoBlock)
 {
-    const WAPL_DEVICE* device = WAPL_DEVICE::get_device("KVS10");
-    ASSERT_NE(device, nullptr);
-    const MOLP_PLACE_INFO* place = MOLP_DIE_INFO::get_instance("KVS10")->get_place_info();
-    ASSERT_NE(place, nullptr);
     // The bank at (0, 0) holds (0, 0..3, 0..1) in block order: (0, 1, 1) is
     // its fourth I/O block.
-    const MOLP_GID io = place->get_global_id(162, 0, 1, 1);
-    ASSERT_NE(io, MOLP_ILLEGAL_GID);
-    const auto sub_block = [&](int element) {
-        for (MOLP_GID gid : place->get_hierarchy_info()->get_child_blocks(io, static_cast<MOLP_ELEMENT>(element), false))
-            return gid;
-        return MOLP_ILLEGAL_GID;
-    };
-
-    WAPL_CHIP chip(device, 0, true);
-    J4H4_PORT_MAP_DB db;
-    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(&chip, nullptr, &db));
+    IO_BLOCK_AT at("KVS10", 0, 1, 1);
+    ASSERT_NE(at.device, nullptr);
+    ASSERT_NE(at.io, MOLP_ILLEGAL_GID);
     DESIGN d;
-    KRB_ATOM_NODE* ibuf = DESIGN::add(d.top, KRB_ATOM_KORVEL_IO_IBUF_ENUM, sub_block(646));
-    KRB_ATOM_NODE* obuf = DESIGN::add(d.top, KRB_ATOM_KORVEL_IO_OBUF_ENUM, sub_block(647));
-    KRB_ATOM_NODE* pad = DESIGN::add(d.top, KRB_ATOM_KORVEL_IO_PAD_ENUM, sub_block(649));
+    KRB_ATOM_NODE* ibuf = DESIGN::add(d.top, KRB_ATOM_KORVEL_IO_IBUF_ENUM, at.sub_block(646));
+    KRB_ATOM_NODE* obuf = DESIGN::add(d.top, KRB_ATOM_KORVEL_IO_OBUF_ENUM, at.sub_block(647));
+    KRB_ATOM_NODE* pad = DESIGN::add(d.top, KRB_ATOM_KORVEL_IO_PAD_ENUM, at.sub_block(649));
     const KRB_ATOM_ITERM* data = ibuf->create_iterm_by_type(DB_DATA);
     const KRB_ATOM_ITERM* buffer_in = obuf->create_iterm_by_type(DB_BUFFER_IN);
     const KRB_ATOM_OTERM* buffer_out = obuf->create_oterm_by_type(DB_BUFFER_OUT);
@@ -263,17 +286,12 @@ TEST(J4h4Director, IoBuffersMapOntoTheCellsOfTheirBanksIoBlock)
         {J4H4_LOGICAL_PORT_FACTORY::create(pad_in), "io48tilelvds_bank/io_3:pad_in", "io48tilelvds_bank:io_3_pad_in",
          bank + "/io_3/pad_in", bank + "/io_3_pad_in"},
     };
-    const auto key_name = [&](const KRB_ATOM_LOGICAL_PORT& port, int map_type) {
-        const auto& keys = db.get_physical_ports(port, map_type);
-        return keys.size() == 1 ? device->get_port_name(keys.front()) : std::to_string(keys.size()) + " keys";
-    };
     for (const CASE& c : cases) {
-        EXPECT_EQ(db.get(c.port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{c.timing});
-        EXPECT_EQ(db.get(c.port, J4H4_PORT_MAP_TOP_LEVEL), std::vector<std::string>{c.top});
-        EXPECT_EQ(key_name(c.port, J4H4_PORT_MAP_TIMING), c.timing_key);
-        EXPECT_EQ(key_name(c.port, J4H4_PORT_MAP_TOP_LEVEL), c.top_key);
+        EXPECT_EQ(at.db.get(c.port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{c.timing});
+        EXPECT_EQ(at.db.get(c.port, J4H4_PORT_MAP_TOP_LEVEL), std::vector<std::string>{c.top});
+        EXPECT_EQ(at.key_name(c.port, J4H4_PORT_MAP_TIMING), c.timing_key);
+        EXPECT_EQ(at.key_name(c.port, J4H4_PORT_MAP_TOP_LEVEL), c.top_key);
     }
-    WAPL_BUNDLE_SINGLETON::destroy_instance();
 }
 
 // MDS20's PLL and clock buffer sit in the I/O blocks of the centre column,
@@ -281,26 +299,14 @@ TEST(J4h4Director, IoBuffersMapOntoTheCellsOfTheirBanksIoBlock)
 // the I/O block, as the I/O buffers do.
 TEST(J4h4Director, APllAndItsClockBufferMapOntoTheCellsOfTheirBanksIoBlock)
 {
-    const WAPL_DEVICE* device = WAPL_DEVICE::get_device("MDS20");
-    ASSERT_NE(device, nullptr);
-    const MOLP_PLACE_INFO* place = MOLP_DIE_INFO::get_instance("MDS20")->get_place_info();
-    ASSERT_NE(place, nullptr);
     // The bank at (8, 6) holds (8, 6..9, 0..1) in block order: (8, 7, 1) is
     // its fourth I/O block.
-    const MOLP_GID io = place->get_global_id(162, 8, 7, 1);
-    ASSERT_NE(io, MOLP_ILLEGAL_GID);
-    const auto sub_block = [&](int element) {
-        for (MOLP_GID gid : place->get_hierarchy_info()->get_child_blocks(io, static_cast<MOLP_ELEMENT>(element), false))
-            return gid;
-        return MOLP_ILLEGAL_GID;
-    };
-
-    WAPL_CHIP chip(device, 0, true);
-    J4H4_PORT_MAP_DB db;
-    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(&chip, nullptr, &db));
+    IO_BLOCK_AT at("MDS20", 8, 7, 1);
+    ASSERT_NE(at.device, nullptr);
+    ASSERT_NE(at.io, MOLP_ILLEGAL_GID);
     DESIGN d;
-    KRB_ATOM_NODE* pll = DESIGN::add(d.top, KRB_ATOM_MIRADONTE_IOPLL_ENUM, sub_block(914));
-    KRB_ATOM_NODE* clkbuf = DESIGN::add(d.top, KRB_ATOM_MIRADONTE_CLKBUF_ENUM, sub_block(434));
+    KRB_ATOM_NODE* pll = DESIGN::add(d.top, KRB_ATOM_MIRADONTE_IOPLL_ENUM, at.sub_block(914));
+    KRB_ATOM_NODE* clkbuf = DESIGN::add(d.top, KRB_ATOM_MIRADONTE_CLKBUF_ENUM, at.sub_block(434));
     const KRB_ATOM_ITERM* refclk = pll->create_iterm_by_type(DB_PLL_REFCLK);
     const KRB_ATOM_OTERM* clk_out = pll->create_oterm_by_type(DB_PLL_CLK_OUT);
     const KRB_ATOM_ITERM* clock0 = clkbuf->create_iterm_by_type(DB_CLOCK0);
@@ -319,12 +325,9 @@ TEST(J4h4Director, APllAndItsClockBufferMapOntoTheCellsOfTheirBanksIoBlock)
          bank + "/io_3/clkbuf/clock0"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(db.get(c.port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{c.timing});
-        const auto& keys = db.get_physical_ports(c.port, J4H4_PORT_MAP_TIMING);
-        ASSERT_EQ(keys.size(), 1u) << c.timing;
-        EXPECT_EQ(device->get_port_name(keys.front()), c.timing_key);
+        EXPECT_EQ(at.db.get(c.port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{c.timing});
+        EXPECT_EQ(at.key_name(c.port, J4H4_PORT_MAP_TIMING), c.timing_key);
     }
-    WAPL_BUNDLE_SINGLETON::destroy_instance();
 }
 
 } // namespace

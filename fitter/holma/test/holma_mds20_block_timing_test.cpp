@@ -64,9 +64,10 @@ namespace {
 
 // A PLL or clock buffer: grouped with its I/O bank, but its block is not run
 // here. Their family timing reads the PLL's counters and the clock buffer's
-// mode from atom parameters that the design files do not carry, and the
-// clock buffer's jitter wants a clock-control block instance, which MDS20's
-// placement does not have (its clock buffers sit in the I/O-PLL cells).
+// mode as atom parameters, which the design loader keeps as text only, and
+// the clock buffer's jitter wants a clock-control block instance, which
+// MDS20's placement does not have (its clock buffers sit in the I/O-PLL
+// cells).
 bool holma_cpm_clock_source(const KRB_ATOM_NODE* atom)
 {
     return atom->is_clkbuf() || atom->get_atom_type() == KRB_ATOM_MIRADONTE_IOPLL_ENUM;

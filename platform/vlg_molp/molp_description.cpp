@@ -337,6 +337,10 @@ void read_io_banks(const DEV_JSON_DOCUMENT& doc, MOLP_DESCRIPTION& d)
             bank.has_at = true;
             bank.at_x = static_cast<int>(doc.as_int(at / "at" / 0, 0, d.nx - 1));
             bank.at_y = static_cast<int>(doc.as_int(at / "at" / 1, 0, d.ny - 1));
+            // Blocks of one element at one tile could not be told apart.
+            for (const MOLP_DESC_IO_BANK& other : d.io_banks)
+                if (other.has_at && other.block == bank.block && other.at_x == bank.at_x && other.at_y == bank.at_y)
+                    doc.fail(at / "at", "a second block of element " + std::to_string(bank.block) + " at this tile");
             d.io_banks.push_back(std::move(bank));
             continue;
         }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 KRB_RE_STITCHED_NETWORK_NODE
 KRB_RE_STITCHED_NETWORK_NODE::routing_element(int route_graph_id) {
@@ -233,9 +234,18 @@ KRB_RE_STITCHED_NETWORK *krb_re_create_stitched_network(
           it->second.insert(b);
     return it->second;
   };
+  // A BLC tree whose root element lies on a tree of the FCD or CRF network
+  // is a block-local piece of that tree: it is stitched in there, not a
+  // tree of its own.
+  std::unordered_set<int> fcd_crf_elements;
+  for (const RE_NETWORK *network : {fcd, crf})
+    for (int id : *network)
+      fcd_crf_elements.insert(network->data(id));
   for (const RE_NETWORK *network : {blc, fcd, crf}) {
     for (int root = network->first_root(); root != RE_NETWORK::NONE;
          root = network->next_sibling(root)) {
+      if (network == blc && fcd_crf_elements.count(network->data(root)) != 0)
+        continue;
       std::set<MOLP_GID> leaf_blocks;
       for (std::vector<int> pending{root}; !pending.empty();) {
         const int id = pending.back();

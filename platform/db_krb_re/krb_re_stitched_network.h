@@ -81,7 +81,9 @@ void krb_re_create_stitched_network(const KRB_RE_ROUTING &routing,
                                     KRB_RE_STITCHED_NETWORK *out);
 
 // The stitched network of the routing-element networks BLC, FCD and CRF
-// (node data: route-graph node ids), their trees in that order, with the
+// (node data: route-graph node ids), their trees in that order (a BLC tree
+// whose root element lies on an FCD or CRF tree is a piece of that tree and
+// no tree of its own), with the
 // atom ports taken from NETLIST: a tree's driver is the output terminal of an
 // atom whose port block (its site, or the nearest container with port
 // elements, in ROUTE_INFO's device) owns the root element and whose sinks

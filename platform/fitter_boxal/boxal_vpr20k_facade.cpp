@@ -21,6 +21,7 @@
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_info.h"
 #include "vlg_yust/yust_utility.h"
 
 #include <algorithm>
@@ -28,6 +29,30 @@
 #include <sstream>
 
 namespace {
+
+// The block-local part of the routing: every run of edges between two
+// block-local elements (a block's port driving a port of the same or another
+// block, as a clock sector's inputs drive its outputs) becomes a tree of the
+// BLC network, rooted at the element the run leaves from; its nodes hold
+// route-graph node ids, as the CRF network's do. The CRF network keeps each
+// net's whole tree.
+void boxal_fill_blc_network(const MOLP_ROUTE_INFO& route, const std::vector<BOXAL_ROUTER::ROUTE>& routes,
+                            KRB_CHIP_DB_ENTRY::RE_NETWORK& blc)
+{
+    blc.clear();
+    for (const BOXAL_ROUTER::ROUTE& r : routes) {
+        if (r.root < 0) continue;
+        std::map<int, int> at; // route-graph node -> BLC node
+        for (const auto& [parent, child] : r.edges) {
+            if (route.get_top_level_graph_from_edge(molp_router_gid(std::uint32_t(parent)),
+                                                    molp_router_gid(std::uint32_t(child))) != MOLP_GRAPH_BLC)
+                continue;
+            auto from = at.find(parent);
+            if (from == at.end()) from = at.emplace(parent, blc.append_root(parent)).first;
+            at[child] = blc.append_child(from->second, child);
+        }
+    }
+}
 
 constexpr const char* SOURCE = "platform/fitter_boxal/boxal_vpr20k_facade";
 constexpr int DIE_DATA_ROUTE = 2;
@@ -170,6 +195,7 @@ void BOXAL_VPR20K_FACADE::commit_routing(KRB_CHIP_DB_ENTRY* chip)
     }
     routing->attach_atom_netlist(chip->get_atom_netlist(), re_netlist.get());
     routing->copy_to_network(*chip->get_crf_re_network());
+    boxal_fill_blc_network(*m_fabric->get_route_info(), m_router->get_routes(), *chip->get_blc_re_network());
     chip->adopt_routing(std::move(routing), std::move(re_netlist));
 }
 

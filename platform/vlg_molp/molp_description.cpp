@@ -169,8 +169,8 @@ MOLP_DESC_CONNECTION read_connection(const DEV_JSON_DOCUMENT& doc, const pointer
     rule.from_port = doc.get_string(at, "from_port", "");
     rule.to_port = doc.get_string(at, "to_port", "");
     // A rule with only from_port links that port's bits to elements outside
-    // every port rule.
-    if (rule.from_port.empty() && !rule.to_port.empty()) doc.fail(at, "a rule with to_port names its from_port");
+    // every port rule; one with only to_port links elements outside every
+    // port rule to that port's bits.
     for (const auto& [member, port, block] : {std::tuple("from_block", &rule.from_port, &rule.from_block),
                                               std::tuple("to_block", &rule.to_port, &rule.to_block)}) {
         if (!doc.has_member(at, member)) continue;
@@ -257,9 +257,9 @@ void check_routing(const DEV_JSON_DOCUMENT& doc, const MOLP_DESCRIPTION& d)
     for (std::size_t r = 0; r < d.connections.size(); ++r) {
         const pointer at = pointer("/routing/connections") / r;
         const MOLP_DESC_CONNECTION& rule = d.connections[r];
-        if (!rule.from_port.empty()) {
+        if (!rule.from_port.empty() || !rule.to_port.empty()) {
             // The ports it names exist, on elements of the rule's kinds.
-            bool from_found = false;
+            bool from_found = rule.from_port.empty();
             bool to_found = rule.to_port.empty();
             for (const auto& type : d.block_types) {
                 for (const auto& impl : type.implementations) {
@@ -317,7 +317,7 @@ void read_io_banks(const DEV_JSON_DOCUMENT& doc, MOLP_DESCRIPTION& d)
     const auto& banks = doc.get_array(root, "io_banks");
     for (std::size_t b = 0; b < banks.size(); ++b) {
         const pointer at = root / "io_banks" / b;
-        doc.check_members(at, {"block", "implementation", "areas"});
+        doc.check_members(at, {"block", "implementation", "areas", "at"});
         MOLP_DESC_IO_BANK bank;
         bank.line = doc.line_of(at);
         bank.block = read_element(doc, at, "block");
@@ -328,6 +328,21 @@ void read_io_banks(const DEV_JSON_DOCUMENT& doc, MOLP_DESCRIPTION& d)
             std::none_of(type->implementations.begin(), type->implementations.end(),
                          [&](const auto& x) { return x.kind == bank.implementation; })) {
             doc.fail(at / "implementation", "not an implementation of the block type");
+        }
+        if (doc.has_member(at, "at")) {
+            // A block of its own at one tile, holding no top-level block.
+            if (doc.has_member(at, "areas")) doc.fail(at / "at", "a bank block has areas or a tile, not both");
+            const auto& tile = doc.get_array(at, "at");
+            if (tile.size() != 2) doc.fail(at / "at", "\"at\" is [x, y]");
+            bank.has_at = true;
+            bank.at_x = static_cast<int>(doc.as_int(at / "at" / 0, 0, d.nx - 1));
+            bank.at_y = static_cast<int>(doc.as_int(at / "at" / 1, 0, d.ny - 1));
+            // Blocks of one element at one tile could not be told apart.
+            for (const MOLP_DESC_IO_BANK& other : d.io_banks)
+                if (other.has_at && other.block == bank.block && other.at_x == bank.at_x && other.at_y == bank.at_y)
+                    doc.fail(at / "at", "a second block of element " + std::to_string(bank.block) + " at this tile");
+            d.io_banks.push_back(std::move(bank));
+            continue;
         }
         const auto& areas = doc.get_array(at, "areas");
         if (areas.empty()) doc.fail(at / "areas", "a bank block needs an area");

@@ -139,7 +139,9 @@ struct MOLP_DESC_CONNECTION {
 // origin row in [y_first, y_last] and third coordinate in [z_first, z_last];
 // every such place must hold one, and no block is in two banks. The held
 // blocks stay top-level for placement and routing; only the block hierarchy
-// shows the bank block above them.
+// shows the bank block above them. An entry with `at` instead of areas is a
+// bank-level block that holds no top-level block, at that tile (a clock
+// sector's block, whose ports carry the clock routing of its region).
 struct MOLP_DESC_AREA {
     int x = 0;
     int y_first = 0;
@@ -152,6 +154,9 @@ struct MOLP_DESC_IO_BANK {
     MOLP_ELEMENT block = 0;
     int implementation = 0;
     std::vector<MOLP_DESC_AREA> areas;
+    bool has_at = false;            // `at` [x, y] given instead of areas
+    int at_x = 0;
+    int at_y = 0;
     int line = 0;
 };
 

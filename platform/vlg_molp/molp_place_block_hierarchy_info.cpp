@@ -45,7 +45,7 @@ MOLP_GID MOLP_PLACE_BLOCK_HIERARCHY_INFO::get_first_child(MOLP_GID gid) const
     const MOLP_PLACE_BLOCK* block = m_info->get_place_block(gid);
     if (block == nullptr) return MOLP_ILLEGAL_GID;
     const auto bank = m_info->m_bank_members.find(block->get_global_id());
-    if (bank != m_info->m_bank_members.end()) return bank->second.front();
+    if (bank != m_info->m_bank_members.end() && !bank->second.empty()) return bank->second.front();
     return block->m_first_child;
 }
 

@@ -284,13 +284,18 @@ void MOLP_PLACE_INFO_BUILDER::build_io_banks()
         }
         std::sort(members.begin(), members.end());
         const MOLP_GID gid = static_cast<MOLP_GID>(m_info.m_blocks.size());
-        const MOLP_PLACE_BLOCK& first = m_info.m_blocks[members.front()];
         MOLP_PLACE_BLOCK block;
         block.m_info = &m_info;
         block.m_impl = m_impl_index.at(impl);
         block.m_element = impl->get_element_enum();
-        block.m_x = first.m_x;
-        block.m_y = first.m_y;
+        if (bank.has_at) {
+            block.m_x = static_cast<std::int16_t>(bank.at_x);
+            block.m_y = static_cast<std::int16_t>(bank.at_y);
+        } else {
+            const MOLP_PLACE_BLOCK& first = m_info.m_blocks[members.front()];
+            block.m_x = first.m_x;
+            block.m_y = first.m_y;
+        }
         block.m_z = -1;
         block.m_level = static_cast<std::int16_t>(level);
         m_info.m_blocks.push_back(block);

@@ -132,6 +132,7 @@ int ROZ_RE_HOP_MANAGER::create_re_tree(KRB_ATOM_OTERM* oterm, const ROZ_RE_NETWO
         m_hops.push_back(info);
         last_child.push_back(-1);
         ++m_num_live;
+        if (networks.is_blc_root(info.m_gid)) set_blc_root_node(hop, true);
         if (info.m_iterm != nullptr) {
             m_iterm_hops[info.m_iterm] = hop;
             // The other cells an input line of a block feeds are reached by

@@ -62,7 +62,7 @@ public:
 
     // Replaces the terminal's tree by the one the network atom manager finds
     // for it; answers the root hop, -1 (and no tree) when the terminal has
-    // no routing.
+    // no routing. Hops at a root of the BLC network are marked BLC roots.
     int create_re_tree(KRB_ATOM_OTERM* oterm, const ROZ_RE_NETWORK_ATOM_MANAGER& networks);
     // False when the terminal has no tree.
     bool delete_re_tree(KRB_ATOM_OTERM* oterm);

@@ -11,6 +11,10 @@ ROZ_RE_NETWORK_ATOM_MANAGER::ROZ_RE_NETWORK_ATOM_MANAGER(const KRB_ATOM_NETLIST*
 {
     for (const RE_NETWORK* network : {networks.m_blc_network, networks.m_crf_network, networks.m_fcd_network})
         if (network != nullptr) index_network(network);
+    if (const RE_NETWORK* blc = networks.m_blc_network) {
+        for (int root = blc->first_root(); root != FOM::INVALID_ID; root = blc->next_sibling(root))
+            m_blc_roots.insert(static_cast<std::uint32_t>(blc->data(root)) & 0x7FFFFFFFu);
+    }
 }
 
 // Binding pointers are only compared here, never followed: a binding may

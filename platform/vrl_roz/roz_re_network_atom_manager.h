@@ -6,10 +6,13 @@
 // netlist is that terminal's tree; a node whose routing element is bound
 // to an input terminal fed by that output is where the tree reaches the
 // input. The pre-route and DEM marks say which flow built the routing.
+// The roots of the BLC network's trees are the roots of blocks' local
+// routing, wherever a terminal's tree passes them.
 #include "db_krb_mgr/krb_routing_model_transfer_package.h"
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class KRB_ATOM_ITERM;
@@ -37,12 +40,17 @@ public:
     // Every input terminal fed by `oterm` that the element reaches, the
     // one get_iterm_at answers first.
     std::vector<KRB_ATOM_ITERM*> get_iterms_at(std::uint32_t gid, const KRB_ATOM_OTERM* oterm) const;
+    // Whether the routing element is the root of a tree of the BLC network.
+    // The network may hold the element's gid or its route-graph node id
+    // (the gid without bit 31); either matches.
+    bool is_blc_root(std::uint32_t gid) const { return m_blc_roots.count(gid & 0x7FFFFFFFu) != 0; }
 
 private:
     void index_network(const RE_NETWORK* network);
 
     const KRB_ATOM_NETLIST* m_netlist;
     std::unordered_map<const KRB_ATOM_OTERM*, TREE> m_trees;
+    std::unordered_set<std::uint32_t> m_blc_roots; // without bit 31
     bool m_pre_route;
     bool m_dem;
 };

@@ -17,6 +17,7 @@
 #include "vlg_wapl/wapl_instance.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_family_info_manager.h"
+#include "vrl/dax/dax_mz_generic_atom_translator.h"
 #include "vrl/dax/dax_re_liberty_timing.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
 #include "vrl/dax/dax_re_tree_visitor.h"
@@ -313,7 +314,8 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
             if (m_liberty_timing == nullptr || m_wapl_chip == nullptr) dax_re_capacitance_error("m_timing_api");
             const WAPL_INSTANCE instance = m_liberty_timing->get_instance_given_blc_re_gid(*m_wapl_chip, gid);
             ROZ_CAP c = dax_re_capacitance_zero();
-            m_liberty_timing->get_input_cap_for_re(instance, instance, get_re_name(node), c);
+            m_liberty_timing->get_input_cap_for_re(instance, instance,
+                                                   dax_get_route_element_name(m_route_info, gid), c);
             add(c, ADDED);
         } else {
             explore(child);

@@ -15,6 +15,7 @@
 #include "vlg_wapl/wapl_instance.h"
 #include "vlg_wapl/wapl_types.h"
 #include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_mz_generic_atom_translator.h"
 #include "vrl/dax/dax_re_liberty_timing.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
 #include "vrl_blont/blont_circuit.h"
@@ -368,9 +369,9 @@ void DAX_RE_TREE_ANNOTATOR::get_blc_liberty_re_delay(unsigned source_gid, unsign
     if (m_liberty_timing == nullptr) dax_re_liberty_error("m_timing_api");
     if (m_wapl_chip == nullptr) dax_re_liberty_error("m_wapl_chip");
     const WAPL_INSTANCE instance = m_liberty_timing->get_instance_given_blc_re_gid(*m_wapl_chip, source_gid);
-    const std::string source_name = m_route_info != nullptr ? m_route_info->get_name(source_gid) : std::string();
-    const std::string destination_name =
-        m_route_info != nullptr ? m_route_info->get_name(destination_gid) : std::string();
+    // The block's ports are the elements' port names ("SCLK_IN[2]").
+    const std::string source_name = dax_get_route_element_name(m_route_info, source_gid);
+    const std::string destination_name = dax_get_route_element_name(m_route_info, destination_gid);
     m_liberty_timing->annotate_bcm_re_timing(instance, instance, source_gid, destination_gid, source_name,
                                              destination_name, delays, input_slew, load, nullptr, output_slew, factors,
                                              netlist_loaded, m_for_placer, true);

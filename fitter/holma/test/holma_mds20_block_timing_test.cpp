@@ -409,9 +409,9 @@ TEST(HolmaLibertyRouting, LabOutputsOfARoutedDesignOnMds20AreTimedThroughTheirRo
 
 // A routed example design on MDS20: the clock pin at the corner enters its
 // region's spines through a periphery-to-core row crossing that this die
-// names no block netlist for. That step takes zero delays; the clock still
-// reaches every register, with a positive delay in both corners, over the
-// spine.
+// names no block netlist for, then through the region's clock sector block.
+// The crossing takes zero delays; the clock still reaches every register,
+// with a positive delay in both corners, over the spine.
 TEST(HolmaLibertyRouting, TheClockOfARoutedDesignOnMds20CrossesIntoTheCoreWithoutANetlistAtZeroDelay)
 {
     HOLMA_CPM_ROUTED r;
@@ -435,8 +435,9 @@ TEST(HolmaLibertyRouting, TheClockOfARoutedDesignOnMds20CrossesIntoTheCoreWithou
         }
         ASSERT_EQ(crossings.size(), 1u) << name << " path " << ::testing::PrintToString(path);
         const auto at = std::find(path.begin(), path.end(), 1720);
-        ASSERT_TRUE(at != path.begin() && path.end() - at >= 4) << name;
-        ASSERT_EQ(std::vector<int>(at - 1, at + 4), (std::vector<int>{270, 1720, 1622, 659, 279})) << name;
+        ASSERT_TRUE(at != path.begin()) << name;
+        ASSERT_EQ(std::vector<int>(at - 1, path.end()), (std::vector<int>{270, 1720, 1622, 1632, 1632, 659, 279}))
+            << name;
         for (int c = 0; c < 2; ++c) {
             EXPECT_EQ(r.own_ps(crossings[0], c), (std::vector<long>{0, 0, 0, 0}))
                 << name << " corner " << c;
@@ -448,6 +449,54 @@ TEST(HolmaLibertyRouting, TheClockOfARoutedDesignOnMds20CrossesIntoTheCoreWithou
             const ROZ_RE_HOP& total = r.netlist->get_re_hop_delays(r.annotation->corner(c)).get_partial_sum(sink);
             for (int i = 0; i < 4; ++i) EXPECT_GT(total.m_delays[i], 0.0f) << name << " corner " << c << " " << i;
         }
+        ++registers;
+    }
+    EXPECT_GT(registers, 0);
+}
+
+// A routed example design on MDS20: each register's clock passes its
+// region's clock sector block, from one of the block's inputs to one of its
+// outputs. The fitter put that step into the chip's BLC network, the timing
+// netlist's tree marks the input as the root of the block's local routing,
+// and the step takes the delays of the block netlist's arc (45/75 ps) in both
+// corners; no other step of the clock path is such a root.
+TEST(HolmaLibertyRouting, TheClockOfARoutedDesignOnMds20PassesItsClockSectorAtTheBlockNetlistsDelay)
+{
+    HOLMA_CPM_ROUTED r;
+    ASSERT_NO_FATAL_FAILURE(r.set_up());
+    // The chip's block-local steps, by element names.
+    std::set<std::pair<std::string, std::string>> blc_steps;
+    const KRB_CHIP_DB_ENTRY::RE_NETWORK& blc = *r.compile->chip_entry->get_blc_re_network();
+    for (int node : blc) {
+        if (blc.parent(node) == FOM::INVALID_ID) continue;
+        blc_steps.emplace(r.route->get_name(molp_router_gid(static_cast<std::uint32_t>(blc.data(blc.parent(node))))),
+                          r.route->get_name(molp_router_gid(static_cast<std::uint32_t>(blc.data(node)))));
+    }
+    int registers = 0;
+    for (const KRB_ATOM_NODE* atom : r.compile->chip_entry->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+        if (HEP_ATOM_UTIL::is_hierarchical(atom) || !atom->is_ff()) continue;
+        const std::string name = atom->get_string_hpath();
+        const int sink = r.hops->get_re_hop_for_iterm(atom->get_input_term_by_type(DB_CLK));
+        ASSERT_GE(sink, 0) << name << ": the clock is routed";
+        std::vector<int> roots;
+        for (int h = sink; h >= 0; h = r.hops->get_parent(h))
+            if (r.hops->is_blc_root_node(h)) roots.push_back(h);
+        ASSERT_EQ(roots.size(), 1u) << name;
+        const int root = roots[0];
+        int element = 0;
+        const std::string in = r.name_of(r.hops->get_gid(root), element);
+        EXPECT_EQ(element, 1632) << name;
+        EXPECT_EQ(in.rfind("SCLK_IN[", 0), 0u) << name << ": " << in;
+        // The root's child on the way to the register.
+        int out_hop = sink;
+        while (r.hops->get_parent(out_hop) != root) out_hop = r.hops->get_parent(out_hop);
+        const std::string out = r.name_of(r.hops->get_gid(out_hop), element);
+        EXPECT_EQ(out.rfind("SCLK_OUT[", 0), 0u) << name << ": " << out;
+        EXPECT_EQ(blc_steps.count({r.route->get_name(r.hops->get_gid(root)), r.route->get_name(r.hops->get_gid(out_hop))}),
+                  1u)
+            << name << ": " << in << " -> " << out;
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(r.own_ps(out_hop, c), (std::vector<long>{75, 75, 45, 45})) << name << " corner " << c;
         ++registers;
     }
     EXPECT_GT(registers, 0);

@@ -222,7 +222,9 @@ TEST(HolmaRoutingPorts, AnUnchangedNetlistKeepsEveryAttachmentAndTheStitchedRebu
         holma_update_routing_ports();
         EXPECT_EQ(attachments(*routing), before) << design;
 
-        // Rebuilt from the stitched networks: the same trees and terminals.
+        // Rebuilt from the stitched networks: the same trees and terminals;
+        // the block-local pieces of the BLC network stay inside their nets.
+        EXPECT_FALSE(chip->get_blc_re_network()->empty()) << design;
         const std::string routed = dump(*routing);
         const std::size_t re_nodes = chip->get_re_netlist()->nodes().size();
         REBUILD_FROM_STITCHED rebuild;

@@ -367,6 +367,69 @@ TEST(MolpRoutePortRules, CellOutputsOfAnMds20LabLeaveOnlyThroughTheLabsOutputDri
     EXPECT_GT(cell_outputs, 0);
 }
 
+// MDS20's clock sectors: one bank-level block at the corner of each clock
+// region, holding no top-level block and placed nowhere, whose ports come
+// after every other element. A sector's inputs are fed only by the region's
+// clock rows (a rule naming only its target port), each drives two of the
+// sector's outputs, and the outputs drive the region's spines.
+TEST(MolpRoutePortRules, Mds20ClockRowsReachTheSpinesOnlyThroughTheirRegionsClockSector)
+{
+    std::unique_ptr<MOLP_DIE_INFO> die = molp_test_load_die("MDS20");
+    ASSERT_NE(die, nullptr);
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    std::uint32_t first = ~0u, others_last = 0;
+    for (MOLP_GID gid : route->gids(1632)) first = std::min(first, molp_gid_index(gid));
+    for (std::uint32_t node = 0; node < route->get_node_count(); ++node)
+        if (route->get_dev_element_from_gid(molp_router_gid(node)) != 1632) others_last = std::max(others_last, node);
+    EXPECT_GT(first, others_last) << "adding the sectors moved no other element";
+
+    std::set<std::pair<int, int>> sectors;
+    for (int i = 0; i < place->get_num_element(2300); ++i) {
+        const MOLP_GID sector = place->get_global_id(static_cast<MOLP_ELEMENT>(2300), i);
+        const MOLP_PLACE_BLOCK* block = place->get_place_block(sector);
+        sectors.emplace(block->get_x(), block->get_y());
+        EXPECT_TRUE(place->is_bank_block(sector));
+        EXPECT_EQ(place->get_hierarchy_info()->get_first_child(sector), MOLP_ILLEGAL_GID);
+    }
+    EXPECT_EQ(sectors, (std::set<std::pair<int, int>>{{0, 0}, {8, 0}, {0, 5}, {8, 5}}));
+    int inputs = 0;
+    for (MOLP_GID gid : route->gids(1632)) {
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+        const std::string name = route->get_name(1632, e->get_index());
+        const MOLP_GID sector = route->get_blc_place_block_gid(gid);
+        ASSERT_NE(sector, MOLP_ILLEGAL_GID) << name;
+        EXPECT_EQ(place->get_hierarchy_info()->get_top_level_block(sector), molp_gid_index(sector)) << name;
+        std::multiset<std::string> from, to;
+        for (auto it = route->begin_fanin_gids(gid); it != route->end_fanin_gids(gid); ++it)
+            from.insert(place->get_element_name(route->get_dev_element_from_gid(*it | 0x80000000u)));
+        for (auto it = route->begin_fanout_gids(gid); it != route->end_fanout_gids(gid); ++it) {
+            const MOLP_GID target = *it | 0x80000000u;
+            const MOLP_ROUTE_ELEMENT* t = route->get_route_element(target);
+            to.insert(route->get_name(t->get_element_enum(), t->get_index()).substr(0, 8));
+            if (t->get_element_enum() == 1632) {
+                EXPECT_EQ(route->get_blc_place_block_gid(target), sector) << name;
+                EXPECT_EQ(route->get_top_level_graph_from_edge(gid, target), MOLP_GRAPH_BLC) << name;
+            }
+        }
+        if (name.rfind("SCLK_IN[", 0) == 0) {
+            ++inputs;
+            EXPECT_FALSE(from.empty()) << name;
+            EXPECT_EQ(from.count("CORE_CLK_ROW"), from.size()) << name;
+            EXPECT_EQ(to, (std::multiset<std::string>{"SCLK_OUT", "SCLK_OUT"})) << name;
+        } else {
+            EXPECT_EQ(name.rfind("SCLK_OUT[", 0), 0u) << name;
+            EXPECT_EQ(from.count("SCLK_MUX"), from.size()) << name;
+            ASSERT_FALSE(to.empty()) << name;
+            for (const std::string& t : to) EXPECT_EQ(t.rfind("SPINE", 0), 0u) << name << " -> " << t;
+        }
+    }
+    EXPECT_EQ(inputs, 16);
+    for (MOLP_GID row : route->gids(1622))
+        for (auto it = route->begin_fanout_gids(row); it != route->end_fanout_gids(row); ++it)
+            EXPECT_EQ(route->get_dev_element_from_gid(*it | 0x80000000u), 1632);
+}
+
 // KVS10's LAB-output buffers are marked late: they come after every other
 // element, the ports of bank-level blocks among them, and belong to no
 // block. Each LAB output drives one buffer of its tile; a buffer runs one

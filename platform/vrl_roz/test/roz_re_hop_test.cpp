@@ -96,6 +96,32 @@ TEST(RozReHops, TreesFollowTheBoundNetworkAndCanBeDeletedAndDuplicated)
     EXPECT_THROW(m.get_hop(99), MSG_INTERNAL_ERROR_EXCEPTION);
 }
 
+// A terminal's tree that passes the roots of the BLC network's pieces (held
+// as node ids or as gids) marks those hops, and only those, BLC roots; a
+// piece's inner elements are not roots.
+TEST(RozReHops, HopsAtTheRootsOfTheBlcNetworksPiecesAreBlcRoots)
+{
+    ROUTED r;
+    KRB_ROUTING_MODEL_TRANSFER_PACKAGE::RE_NETWORK pieces;
+    pieces.append_child(pieces.append_root(102), 103);
+    pieces.append_root(static_cast<int>(0x80000000u | 101u));
+    KRB_ROUTING_MODEL_TRANSFER_PACKAGE package;
+    package.m_crf_network = &r.blc; // the whole tree: 100, 101, 102 -> 103
+    package.m_blc_network = &pieces;
+    ROZ_RE_NETWORK_ATOM_MANAGER networks(&r.atoms, package, false, false);
+    ROZ_RE_HOP_MANAGER m;
+    ASSERT_EQ(m.create_re_tree(r.oterm(), networks), 0);
+    EXPECT_EQ(m.get_hop(2).m_gid, 102u);
+    const bool roots[] = {false, true, true, false};
+    for (int h = 0; h < 4; ++h) EXPECT_EQ(m.is_blc_root_node(h), roots[h]) << "hop " << h;
+    EXPECT_EQ(m.clone()->is_blc_root_node(2), true);
+    // Without BLC network nothing is marked.
+    package.m_blc_network = nullptr;
+    ROZ_RE_NETWORK_ATOM_MANAGER plain(&r.atoms, package, false, false);
+    const int again = m.create_re_tree(r.oterm(), plain);
+    for (int h = again; h < again + 4; ++h) EXPECT_FALSE(m.is_blc_root_node(h)) << "hop " << h;
+}
+
 // An input line of a block that feeds several cells of the block: every
 // input of the net the element reaches is reached by its hop, the first one
 // bound is the hop's own, inputs of other nets bound there are not, and

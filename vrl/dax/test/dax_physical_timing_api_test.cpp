@@ -101,7 +101,7 @@ TEST(DaxPhysicalTimingApi, ConstructionReadsTheDeviceAndLoadsCornersOnlyWhenAske
     ASSERT_EQ(api->get_virsk_models().size(), 2u);
     EXPECT_EQ(api->get_virsk_models()[0].device, 602);
     EXPECT_NE(api->get_hslp_util(), nullptr);
-    EXPECT_EQ(api->get_netlist_manager()->get_all_netlist_types().size(), 14u) << "MDS20.virsk.json";
+    EXPECT_EQ(api->get_netlist_manager()->get_all_netlist_types().size(), 15u) << "MDS20.virsk.json";
     EXPECT_EQ(pta_loads(*api, "la_lab"), 0);
     EXPECT_EQ(api->get_block_annotator("la_lab"), nullptr);
 

@@ -500,7 +500,8 @@ private:
     // with *out untouched, where a step would go another way (no lookahead
     // of the body's own type, a failed lookup, a delay function): the
     // component steps then answer.
-    [[gnu::visibility("hidden"), gnu::always_inline]] inline bool
+    // Its own function: the query's many arguments would crowd its registers.
+    [[gnu::visibility("hidden"), gnu::noinline]] bool
     get_plain_placer_delay(DAX_DEM_DELAY* out, const PLACER_CLASS& c, int src_x, int src_y, int dst_x, int dst_y) const;
     // A placer query by the component steps, after the checks of
     // get_ic_delay_for_placer (the same arguments); kept out of the short

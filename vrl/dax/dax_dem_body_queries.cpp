@@ -419,8 +419,8 @@ void DAX_DEM_BODY::report_placer_place_off_grid(int src_x, int src_y, int src_at
     }
 }
 
-inline bool DAX_DEM_BODY::get_plain_placer_delay(DAX_DEM_DELAY* out, const PLACER_CLASS& c, int src_x, int src_y,
-                                                 int dst_x, int dst_y) const
+bool DAX_DEM_BODY::get_plain_placer_delay(DAX_DEM_DELAY* out, const PLACER_CLASS& c, int src_x, int src_y, int dst_x,
+                                          int dst_y) const
 {
     const DAX_DEM_LOOKAHEAD_BODY* lookahead = m_lookahead_body;
     // Both places lie on the grid: the tables made at set-up are read
@@ -462,10 +462,10 @@ inline bool DAX_DEM_BODY::get_plain_placer_delay(DAX_DEM_DELAY* out, const PLACE
         delay += dax_dem_query_kept_if(DAX_DEM_DELAY{2e-10f, 2e-10f, 2e-10f, 2e-10f}, crosses);
     }
     if (crossing_ok) {
-        // Columns strictly between the two: the tables count those left of
-        // each x (none between neighbours).
         // The left column and the distance, without a branch (the sign is
-        // -1 when the destination lies left).
+        // -1 when the destination lies left); then the columns strictly
+        // between the two, from the tables of those left of each x (none
+        // between neighbours).
         const int d = dst_x - src_x;
         const int sign = d >> 31;
         const int lo = src_x + (d & sign);
@@ -499,9 +499,6 @@ bool DAX_DEM_BODY::get_ic_delay_for_placer(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* i
     if (!m_netlist_cache_enabled) DAX_INTERNAL_ERROR("m_netlist_cache_enabled == true", DAX_DEM_QUERIES_SOURCE);
     if (iconn < 0 || static_cast<std::size_t>(iconn) >= m_placer_class_of.size())
         DAX_INTERNAL_ERROR("data.iterm_data != nullptr", DAX_DEM_QUERIES_SOURCE);
-    // Most queries need only the connection's class; the whole record is
-    // read where a component or the debug output looks further (one place,
-    // global networks).
     const std::uint16_t number = m_placer_class_of[static_cast<std::size_t>(iconn)];
     const PLACER_CLASS* c = number != DAX_DEM_NO_PLACER_CLASS ? &m_placer_classes[number] : nullptr;
     const int class_global = iterm != nullptr ? static_cast<int>(iterm->get_global()) : c != nullptr ? c->global_level : 0;
@@ -519,6 +516,9 @@ bool DAX_DEM_BODY::get_placer_delay_by_steps(DAX_DEM_DELAY* out, KRB_ATOM_ITERM*
                                              int dst_y, int dst_atom_x, int dst_atom_y, int dst_atom_z, int num_pipe,
                                              bool debug)
 {
+    // Most queries need only the connection's class; the whole record is
+    // read where a component or the debug output looks further (one place,
+    // global networks).
     const std::uint16_t number = m_placer_class_of[static_cast<std::size_t>(iconn)];
     const PLACER_CLASS* c = number != DAX_DEM_NO_PLACER_CLASS ? &m_placer_classes[number] : nullptr;
     const int class_global = iterm != nullptr ? static_cast<int>(iterm->get_global()) : c != nullptr ? c->global_level : 0;

@@ -522,9 +522,17 @@ bool DAX_DEM_BODY::get_placer_delay_by_steps(DAX_DEM_DELAY* out, KRB_ATOM_ITERM*
     const std::uint16_t number = m_placer_class_of[static_cast<std::size_t>(iconn)];
     const PLACER_CLASS* c = number != DAX_DEM_NO_PLACER_CLASS ? &m_placer_classes[number] : nullptr;
     const int class_global = iterm != nullptr ? static_cast<int>(iterm->get_global()) : c != nullptr ? c->global_level : 0;
+    // At one place, only a LUT and a register joined by the source's one
+    // fan-out have a delay of their own: the driver is read for those alone.
+    const auto one_place_pair = [](int src_kind, int dst_kind) {
+        return ((src_kind == 323 || src_kind == 306) && dst_kind == 59) ||
+               ((dst_kind == 323 || dst_kind == 306) && src_kind == 59);
+    };
     DAX_DEM_ITERM_DATA compact;
     DAX_DEM_ITERM_DATA* td = &compact;
-    if (c == nullptr || debug || (src_x == dst_x && src_y == dst_y) || (class_global != 0 && class_global != 3)) {
+    if (c == nullptr || debug ||
+        (src_x == dst_x && src_y == dst_y && one_place_pair(c->src_kind, c->dst_kind)) ||
+        (class_global != 0 && class_global != 3)) {
         td = cached_iterm_data(iconn, "data.iterm_data != nullptr");
     } else {
         compact.iconn = iconn;
@@ -564,10 +572,11 @@ bool DAX_DEM_BODY::get_placer_delay_by_steps(DAX_DEM_DELAY* out, KRB_ATOM_ITERM*
 
     *out = DAX_DEM_DELAY{};
     bool done = false;
-    // The fan-out count is read last: most queries are not at one place.
+    // The fan-out count is read last: most queries are not at one place,
+    // and most pairs of kinds there take no delay of their own.
     if (d.dx == 0 && d.dy == 0 && src_atom_z >= 0 && dst_atom_z >= 0 &&
-        src_atom_z / m_bles_per_alut == dst_atom_z / m_bles_per_alut && d.src_oterm != nullptr &&
-        d.src_oterm->get_number_of_fanout(KRB_TRAVERSE::LOCAL) == 1) {
+        src_atom_z / m_bles_per_alut == dst_atom_z / m_bles_per_alut && one_place_pair(d.src_type, d.dst_type) &&
+        d.src_oterm != nullptr && d.src_oterm->get_number_of_fanout(KRB_TRAVERSE::LOCAL) == 1) {
         if ((d.src_type == 323 || d.src_type == 306) && d.dst_type == 59) {
             if (d.breakdown_on) d.breakdown[15] = DAX_DEM_DELAY{};
             done = true;

@@ -223,7 +223,8 @@ TEST(DaxDemCache, PlacerQueriesTakeTheComponentStepsDelayEverywhere)
     // alone claims (into a register, from one, into an I/O register, on a
     // non-clock global level) and for some that it does not (carry, global
     // clock): a placer query gives bit for bit the delay of the component
-    // steps.
+    // steps. At one place, a query that reads the connection's whole record
+    // (debug) gives the same delay as one that reads its class.
     for (const std::string part : {"KVS10", "MDS20"}) {
         auto* netlist = new KRB_ATOM_NETLIST();
         KRB_ATOM_NODE* a = dem_test_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM, "a");
@@ -268,6 +269,12 @@ TEST(DaxDemCache, PlacerQueriesTakeTheComponentStepsDelayEverywhere)
                                                               1, 0, false));
                     ASSERT_TRUE(steps->get_ic_delay_for_placer(&reference, nullptr, iconn, sx, sy, sx, sy, 0, tx, ty,
                                                                tx, ty, 1, 0, false));
+                    if (from == to) {
+                        DAX_DEM_DELAY whole;
+                        ASSERT_TRUE(body->get_ic_delay_for_placer(&whole, nullptr, iconn, sx, sy, sx, sy, 0, tx, ty, tx,
+                                                                  ty, 1, 0, true));
+                        EXPECT_EQ(whole, fast) << part << " iconn " << iconn << " at (" << sx << "," << sy << ")";
+                    }
                     ++queries;
                     seen.insert(fast.max_rise);
                     local += body->get_lookahead()->get_local_delay(sx, sy, tx, ty) != nullptr ? 1 : 0;

@@ -17,6 +17,7 @@
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_dem_lookahead.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "vlg_molp/molp_clock_region_info.h"
 #include "vlg_molp/molp_place_info.h"
@@ -167,8 +168,14 @@ DAX_DEM_BODY::DAX_DEM_BODY(CMP_FACADE* facade, int corner)
 
         m_family = device->get_basic_info()->get_family_enum();
         m_timing_model = ROZ_TIMING_MODEL(DAT_SLOW_MODEL, device->get_part_name());
-        m_lookahead.reset(DAX_DEM_LOOKAHEAD::get_instance());
+        replace_lookahead(std::unique_ptr<DAX_DEM_LOOKAHEAD>(DAX_DEM_LOOKAHEAD::get_instance()));
     }
+}
+
+void DAX_DEM_BODY::replace_lookahead(std::unique_ptr<DAX_DEM_LOOKAHEAD> lookahead)
+{
+    m_lookahead = std::move(lookahead);
+    m_lookahead_body = dynamic_cast<const DAX_DEM_LOOKAHEAD_BODY*>(m_lookahead.get());
 }
 
 DAX_DEM_BODY::~DAX_DEM_BODY() { dax_debug_printf("DAX_DEM_BODY::dtor()"); }

@@ -26,6 +26,7 @@
 
 class GOU_TIMING_MODEL;
 class HEP_DEV_MOLP_WAPL_UTIL;
+class DAX_DEM_LOOKAHEAD_BODY;
 class J4H4_PORT_MAP_DB;
 class J4H4_TIMING_UTIL;
 class KRB_ATOM_NETLIST;
@@ -280,10 +281,17 @@ public:
     std::size_t get_num_stitched_nodes() const { return m_stitched_node_map.size(); }
     bool has_lookahead() const { return m_lookahead != nullptr; }
     // Puts another lookahead in place of the body's (tools and tests).
-    void replace_lookahead(std::unique_ptr<DAX_DEM_LOOKAHEAD> lookahead) { m_lookahead = std::move(lookahead); }
+    void replace_lookahead(std::unique_ptr<DAX_DEM_LOOKAHEAD> lookahead);
     const DAX_DEM_LOOKAHEAD* get_lookahead() const { return m_lookahead.get(); }
 
 protected:
+    // How the lookahead step of a placer query goes, for the short way that
+    // plain placer queries take (get_plain_placer_delay): the default body's
+    // delta lookup, or the Korvel body's local lookup before it. A body that
+    // overrides get_delta_lookahead_delay or get_gap_crossing_delay in
+    // another way sets STEPS, and its placer queries call them.
+    enum PLACER_LOOKAHEAD_RULE : std::uint8_t { PLACER_LOOKAHEAD_STEPS, PLACER_LOOKAHEAD_DELTA, PLACER_LOOKAHEAD_LOCAL };
+    void set_placer_lookahead_rule(PLACER_LOOKAHEAD_RULE rule) { m_placer_lookahead_rule = rule; }
     // The Korvel body sets its own wire lengths after construction.
     void set_wire_lengths(int w0, int w1, int w2)
     {
@@ -464,6 +472,10 @@ private:
         std::int16_t physical_input = 0;
         std::int16_t physical_output = 0;
         std::int8_t global_level = 0;
+        // No step before the lookahead can claim a placer query of this
+        // class at two places apart (no carry chain, MAC cascade or pin
+        // moved to a side port); the global level is the terminal's.
+        bool lookahead_only = false;
         friend bool operator==(const PLACER_CLASS&, const PLACER_CLASS&) = default;
     };
     static constexpr std::uint16_t DAX_DEM_NO_PLACER_CLASS = 0xFFFF;
@@ -481,10 +493,48 @@ private:
     }
     // Numbers the placer's connections by class.
     void build_placer_classes();
+    // The delay of a placer query of a lookahead-only class between places
+    // neither equal nor side by side in a row, without pipelining or debug:
+    // the lookahead component's steps, with the lookahead's lookups inlined
+    // and the steps' tests that such a query always passes left out. False,
+    // with *out untouched, where a step would go another way (no lookahead
+    // of the body's own type, a failed lookup, a delay function): the
+    // component steps then answer.
+    // Its own function: the query's many arguments would crowd its registers.
+    [[gnu::visibility("hidden"), gnu::noinline]] bool
+    get_plain_placer_delay(DAX_DEM_DELAY* out, const PLACER_CLASS& c, int src_x, int src_y, int dst_x, int dst_y) const;
+    // A placer query by the component steps, after the checks of
+    // get_ic_delay_for_placer (the same arguments); kept out of the short
+    // way's frame.
+    [[gnu::visibility("hidden"), gnu::noinline]] bool
+    get_placer_delay_by_steps(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm, int iconn, int src_x, int src_y,
+                              int src_atom_x, int src_atom_y, int src_atom_z, int dst_x, int dst_y, int dst_atom_x,
+                              int dst_atom_y, int dst_atom_z, int num_pipe, bool debug);
+    // Where the spine-crossing cost applies: the source's spine region,
+    // or that of the first column toward the destination that has one,
+    // differs from the destination's.
+    bool crosses_spine_regions(int src_x, int src_y, int dst_x, int dst_y) const
+    {
+        int r1 = spine_region_of(src_x, src_y);
+        const int r2 = spine_region_of(dst_x, dst_y);
+        for (int x = src_x; r1 == -1 && x != dst_x;) {
+            x += x < dst_x ? 1 : -1;
+            r1 = spine_region_of(x, src_y);
+        }
+        return r1 != r2;
+    }
+    // The address-register crossing cost for a distance of DX columns.
+    const DAX_DEM_DELAY& address_register_cost(int dx) const
+    {
+        return m_wire_lengths[0] + m_wire_lengths[2] < dx ? m_cached_delays[26] : m_cached_delays[25];
+    }
     std::vector<PLACER_CLASS> m_placer_classes;
     std::vector<std::uint16_t, DAX_DEM_BIG_ALLOCATOR<std::uint16_t>> m_placer_class_of;
     int m_netlist_cache_count = 0;
     VEK_HASH_LITE<const KRB_ATOM_ITERM*, DAX_DEM_CONNECTION_DATA> m_breakdown_records;
 
     std::unique_ptr<DAX_DEM_LOOKAHEAD> m_lookahead;
+    // m_lookahead when it is the library's own lookahead, else null.
+    const DAX_DEM_LOOKAHEAD_BODY* m_lookahead_body = nullptr;
+    PLACER_LOOKAHEAD_RULE m_placer_lookahead_rule = PLACER_LOOKAHEAD_DELTA;
 };

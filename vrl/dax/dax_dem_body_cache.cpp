@@ -291,6 +291,10 @@ DAX_DEM_BODY::PLACER_CLASS DAX_DEM_BODY::placer_class_of(const DAX_DEM_ITERM_DAT
     c.physical_input = record.physical_input;
     c.physical_output = record.physical_output;
     c.global_level = record.global_level;
+    c.lookahead_only = !((c.output_usage == 0 || c.output_usage == 252) && c.src_kind == 306) &&
+                       !(c.src_kind == 334 && c.dst_kind == 334 && (c.input_usage == 543 || c.input_usage == 244)) &&
+                       c.physical_output != 26298 && c.physical_output != 26299 && c.physical_input != 176 &&
+                       c.physical_input != 177;
     return c;
 }
 

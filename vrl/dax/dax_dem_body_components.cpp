@@ -541,13 +541,7 @@ bool DAX_DEM_BODY::get_lookahead_component(DAX_DEM_CONNECTION_DATA* d, DAX_DEM_D
     if (d->breakdown_on) d->breakdown[16] = b;
 
     if (m_options.use_spine_crossing_penalty && m_molp_floorplan_info != nullptr) {
-        int r1 = spine_region_of(d->src_x, d->src_y);
-        const int r2 = spine_region_of(d->dst_x, d->dst_y);
-        for (int x = d->src_x; r1 == -1 && x != d->dst_x;) {
-            x += x < d->dst_x ? 1 : -1;
-            r1 = spine_region_of(x, d->src_y);
-        }
-        if (r1 != r2) {
+        if (crosses_spine_regions(d->src_x, d->src_y, d->dst_x, d->dst_y)) {
             const DAX_DEM_DELAY spine{2e-10f, 2e-10f, 2e-10f, 2e-10f};
             *out += spine;
             if (d->breakdown_on) d->breakdown[17] = spine;
@@ -560,8 +554,7 @@ bool DAX_DEM_BODY::get_lookahead_component(DAX_DEM_CONNECTION_DATA* d, DAX_DEM_D
             if (d->breakdown_on) d->breakdown[18] = g;
         }
         if (address_register_column_between(d->src_x, d->dst_x)) {
-            const DAX_DEM_DELAY& c =
-                m_wire_lengths[0] + m_wire_lengths[2] < d->dx ? m_cached_delays[26] : m_cached_delays[25];
+            const DAX_DEM_DELAY& c = address_register_cost(d->dx);
             *out += c;
             if (d->breakdown_on) d->breakdown[19] = c;
         }

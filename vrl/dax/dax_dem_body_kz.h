@@ -9,7 +9,11 @@ class DSPF_DELAY_CORNER;
 
 class DAX_EXPORT DAX_DEM_BODY_KZ : public DAX_DEM_BODY {
 public:
-    DAX_DEM_BODY_KZ(CMP_FACADE* facade, int corner) : DAX_DEM_BODY(facade, corner) { set_wire_lengths(6, 10, 24); }
+    DAX_DEM_BODY_KZ(CMP_FACADE* facade, int corner) : DAX_DEM_BODY(facade, corner)
+    {
+        set_wire_lengths(6, 10, 24);
+        set_placer_lookahead_rule(PLACER_LOOKAHEAD_LOCAL);
+    }
     ~DAX_DEM_BODY_KZ() override;
 
     void setup_cached_delays() override;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <string>
 
@@ -30,6 +31,14 @@ namespace {
 
 constexpr const char* DAX_DEM_QUERIES_SOURCE = "vrl/dax/dax_dem_body";
 constexpr int DAX_DEM_QUERIES_NO_ROTATION = 27938;
+
+// D when KEEP, else +0 in every field; computed without a branch.
+DAX_DEM_DELAY dax_dem_query_kept_if(const DAX_DEM_DELAY& d, bool keep)
+{
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(keep);
+    const auto kept = [mask](float f) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(f) & mask); };
+    return {kept(d.min_rise), kept(d.min_fall), kept(d.max_rise), kept(d.max_fall)};
+}
 
 bool dax_dem_query_average(bool answered, const DAX_DEM_DELAY& d, float* out)
 {
@@ -410,6 +419,75 @@ void DAX_DEM_BODY::report_placer_place_off_grid(int src_x, int src_y, int src_at
     }
 }
 
+bool DAX_DEM_BODY::get_plain_placer_delay(DAX_DEM_DELAY* out, const PLACER_CLASS& c, int src_x, int src_y, int dst_x,
+                                          int dst_y) const
+{
+    const DAX_DEM_LOOKAHEAD_BODY* lookahead = m_lookahead_body;
+    // Both places lie on the grid: the tables made at set-up are read
+    // directly.
+    if (lookahead == nullptr || m_placer_lookahead_rule == PLACER_LOOKAHEAD_STEPS || m_xy_maps.empty()) return false;
+    const bool korvel = m_placer_lookahead_rule == PLACER_LOOKAHEAD_LOCAL;
+    // The lookahead delay: Korvel's local map first (a record found there
+    // takes no crossing costs), then the placer's delta map.
+    const DAX_DEM_DELAY* l = korvel ? lookahead->get_local_delay(src_x, src_y, dst_x, dst_y) : nullptr;
+    const bool crossing_ok = l == nullptr || !(l->max_rise < 0.1f);
+    if (crossing_ok) {
+        if (!m_enable_delta_lookahead) return false;
+        l = lookahead->get_placer_delta_delay(src_x, src_y, dst_x, dst_y, 1);
+        // The steps report a failed lookup.
+        if (l == nullptr || !(l->max_rise <= 0.1f)) return false;
+    }
+    const std::size_t from = tile(src_x, src_y);
+    const std::size_t to = tile(dst_x, dst_y);
+    DAX_DEM_DELAY delay;
+    delay += *l;
+    // Both places are legal sites of a placer query: the buffers of the
+    // pins' tiles.
+    DAX_DEM_DELAY buffers;
+    buffers += m_xy_maps[static_cast<std::size_t>(m_nx) * m_ny + from];
+    buffers += m_xy_maps[to];
+    if (c.dst_kind == 272 || c.dst_kind == 435) buffers += m_cached_delays[32];
+    delay += buffers;
+    // Without a floorplan there are no spine regions and no columns.
+    if (m_molp_floorplan_info == nullptr || m_io_gaps_before.empty()) {
+        *out = delay;
+        return true;
+    }
+    // The costs that apply or not are added as themselves or as zeros, so
+    // that where the places fall takes no branch: the sum is never -0 (it
+    // starts from +0), so adding a zero leaves it as it is.
+    if (m_options.use_spine_crossing_penalty) {
+        const int r1 = m_spine_regions[from];
+        const bool crosses = r1 == -1 ? crosses_spine_regions(src_x, src_y, dst_x, dst_y) : r1 != m_spine_regions[to];
+        delay += dax_dem_query_kept_if(DAX_DEM_DELAY{2e-10f, 2e-10f, 2e-10f, 2e-10f}, crosses);
+    }
+    if (crossing_ok) {
+        // The left column and the distance, without a branch (the sign is
+        // -1 when the destination lies left); then the columns strictly
+        // between the two, from the tables of those left of each x (none
+        // between neighbours).
+        const int d = dst_x - src_x;
+        const int sign = d >> 31;
+        const int lo = src_x + (d & sign);
+        const int dx = (d ^ sign) - sign;
+        const auto hi = static_cast<std::size_t>(lo + std::max(dx, 1));
+        const auto after_lo = static_cast<std::size_t>(lo) + 1;
+        const int n = m_io_gaps_before[hi] - m_io_gaps_before[after_lo];
+        if (korvel ? n != 0 : n >= 1) {
+            const int* w = m_wire_lengths;
+            const DAX_DEM_DELAY& cost = w[0] + w[2] < dx                ? m_cached_delays[24]
+                                        : korvel && w[0] + w[1] < dx ? m_cached_delays[23]
+                                                                       : m_cached_delays[22];
+            const float f = static_cast<float>(n);
+            delay += DAX_DEM_DELAY{cost.min_rise * f, cost.min_fall * f, cost.max_rise * f, cost.max_fall * f};
+        }
+        const bool address_registers = m_address_registers_before[hi] != m_address_registers_before[after_lo];
+        delay += dax_dem_query_kept_if(address_register_cost(dx), address_registers);
+    }
+    *out = delay;
+    return true;
+}
+
 bool DAX_DEM_BODY::get_ic_delay_for_placer(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm, int iconn, int src_x, int src_y,
                                            int src_atom_x, int src_atom_y, int src_atom_z, int dst_x, int dst_y,
                                            int dst_atom_x, int dst_atom_y, int dst_atom_z, int num_pipe, bool debug)
@@ -421,15 +499,40 @@ bool DAX_DEM_BODY::get_ic_delay_for_placer(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* i
     if (!m_netlist_cache_enabled) DAX_INTERNAL_ERROR("m_netlist_cache_enabled == true", DAX_DEM_QUERIES_SOURCE);
     if (iconn < 0 || static_cast<std::size_t>(iconn) >= m_placer_class_of.size())
         DAX_INTERNAL_ERROR("data.iterm_data != nullptr", DAX_DEM_QUERIES_SOURCE);
+    const std::uint16_t number = m_placer_class_of[static_cast<std::size_t>(iconn)];
+    const PLACER_CLASS* c = number != DAX_DEM_NO_PLACER_CLASS ? &m_placer_classes[number] : nullptr;
+    const int class_global = iterm != nullptr ? static_cast<int>(iterm->get_global()) : c != nullptr ? c->global_level : 0;
+    // Most queries join two places apart: the lookahead alone claims them.
+    if (c != nullptr && c->lookahead_only && !debug && num_pipe <= 0 && (class_global == 0 || class_global == 3) &&
+        !(src_y == dst_y && std::abs(src_x - dst_x) <= 1) &&
+        get_plain_placer_delay(out, *c, src_x, src_y, dst_x, dst_y))
+        return true;
+    return get_placer_delay_by_steps(out, iterm, iconn, src_x, src_y, src_atom_x, src_atom_y, src_atom_z, dst_x, dst_y,
+                                     dst_atom_x, dst_atom_y, dst_atom_z, num_pipe, debug);
+}
+
+bool DAX_DEM_BODY::get_placer_delay_by_steps(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm, int iconn, int src_x,
+                                             int src_y, int src_atom_x, int src_atom_y, int src_atom_z, int dst_x,
+                                             int dst_y, int dst_atom_x, int dst_atom_y, int dst_atom_z, int num_pipe,
+                                             bool debug)
+{
     // Most queries need only the connection's class; the whole record is
     // read where a component or the debug output looks further (one place,
     // global networks).
     const std::uint16_t number = m_placer_class_of[static_cast<std::size_t>(iconn)];
     const PLACER_CLASS* c = number != DAX_DEM_NO_PLACER_CLASS ? &m_placer_classes[number] : nullptr;
     const int class_global = iterm != nullptr ? static_cast<int>(iterm->get_global()) : c != nullptr ? c->global_level : 0;
+    // At one place, only a LUT and a register joined by the source's one
+    // fan-out have a delay of their own: the driver is read for those alone.
+    const auto one_place_pair = [](int src_kind, int dst_kind) {
+        return ((src_kind == 323 || src_kind == 306) && dst_kind == 59) ||
+               ((dst_kind == 323 || dst_kind == 306) && src_kind == 59);
+    };
     DAX_DEM_ITERM_DATA compact;
     DAX_DEM_ITERM_DATA* td = &compact;
-    if (c == nullptr || debug || (src_x == dst_x && src_y == dst_y) || (class_global != 0 && class_global != 3)) {
+    if (c == nullptr || debug ||
+        (src_x == dst_x && src_y == dst_y && one_place_pair(c->src_kind, c->dst_kind)) ||
+        (class_global != 0 && class_global != 3)) {
         td = cached_iterm_data(iconn, "data.iterm_data != nullptr");
     } else {
         compact.iconn = iconn;
@@ -469,10 +572,11 @@ bool DAX_DEM_BODY::get_ic_delay_for_placer(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* i
 
     *out = DAX_DEM_DELAY{};
     bool done = false;
-    // The fan-out count is read last: most queries are not at one place.
+    // The fan-out count is read last: most queries are not at one place,
+    // and most pairs of kinds there take no delay of their own.
     if (d.dx == 0 && d.dy == 0 && src_atom_z >= 0 && dst_atom_z >= 0 &&
-        src_atom_z / m_bles_per_alut == dst_atom_z / m_bles_per_alut && d.src_oterm != nullptr &&
-        d.src_oterm->get_number_of_fanout(KRB_TRAVERSE::LOCAL) == 1) {
+        src_atom_z / m_bles_per_alut == dst_atom_z / m_bles_per_alut && one_place_pair(d.src_type, d.dst_type) &&
+        d.src_oterm != nullptr && d.src_oterm->get_number_of_fanout(KRB_TRAVERSE::LOCAL) == 1) {
         if ((d.src_type == 323 || d.src_type == 306) && d.dst_type == 59) {
             if (d.breakdown_on) d.breakdown[15] = DAX_DEM_DELAY{};
             done = true;

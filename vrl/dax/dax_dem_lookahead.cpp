@@ -264,17 +264,6 @@ const DAX_DEM_DELAY* DAX_DEM_LOOKAHEAD_BODY::get_local_record(int map, int dx, i
            (dx + m_box);
 }
 
-const DAX_DEM_DELAY* DAX_DEM_LOOKAHEAD_BODY::get_local_delay(int x1, int y1, int x2, int y2) const
-{
-    if (m_local_data == nullptr) return nullptr;
-    // A source off the grid has no index entry to read.
-    if (x1 < 0 || y1 < 0 || x1 >= m_nx || y1 >= m_ny) return nullptr;
-    const int dx = x2 - x1;
-    const int dy = y2 - y1;
-    if (std::abs(dx) > m_box || std::abs(dy) > m_box) return nullptr;
-    return get_local_record(get_local_index(x1, y1), dx, dy);
-}
-
 DAX_DEM_DELAY* DAX_DEM_LOOKAHEAD_BODY::local_record(int x1, int y1, int x2, int y2)
 {
     return const_cast<DAX_DEM_DELAY*>(get_local_delay(x1, y1, x2, y2));
@@ -302,17 +291,11 @@ const DAX_DEM_DELTA_COST* DAX_DEM_LOOKAHEAD_BODY::get_delta_cost_from_table(std:
     return found->second + static_cast<std::size_t>(dy + m_ny - 1) * (2 * m_nx - 1) + (dx + m_nx - 1);
 }
 
-const DAX_DEM_DELAY* DAX_DEM_LOOKAHEAD_BODY::get_placer_delta_delay(int x1, int y1, int x2, int y2,
-                                                                    std::uint8_t long_wires) const
+void DAX_DEM_LOOKAHEAD_BODY::report_placer_offset_off_span(std::int64_t column) const
 {
-    if (long_wires > 1) return nullptr;
-    const DAX_DEM_DELAY* array = m_placer_delta[long_wires];
-    if (array == nullptr) return nullptr;
-    const int dx = x2 - x1;
-    const int dy = y2 - y1;
-    if (!(dx > -m_nx && dx < m_nx)) DAX_INTERNAL_ERROR("dx > -m_nx && dx < m_nx", DAX_DEM_LOOKAHEAD_SOURCE);
-    if (!(dy > -m_ny && dy < m_ny)) DAX_INTERNAL_ERROR("dy > -m_ny && dy < m_ny", DAX_DEM_LOOKAHEAD_SOURCE);
-    return array + static_cast<std::size_t>(dy + m_ny - 1) * (2 * m_nx - 1) + (dx + m_nx - 1);
+    if (static_cast<std::uint64_t>(column) >= static_cast<std::uint64_t>(m_delta_row))
+        DAX_INTERNAL_ERROR("dx > -m_nx && dx < m_nx", DAX_DEM_LOOKAHEAD_SOURCE);
+    DAX_INTERNAL_ERROR("dy > -m_ny && dy < m_ny", DAX_DEM_LOOKAHEAD_SOURCE);
 }
 
 std::vector<DAX_DEM_DELTA_KEY> DAX_DEM_LOOKAHEAD_BODY::get_delta_keys() const

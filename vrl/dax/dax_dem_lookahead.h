@@ -217,10 +217,26 @@ public:
     void initialize(const GOU_TIMING_MODEL* model) override;
     void build_all(const GOU_TIMING_MODEL* model, int n_threads) override;
     void serialize(std::vector<std::int32_t>& map_data, std::vector<float>& delay_data) const override;
-    const DAX_DEM_DELAY* get_local_delay(int x1, int y1, int x2, int y2) const override;
-    // The delta lookups are defined here so that a caller holding the body
-    // gets them inlined: once the cache exists, a lookup is three range
-    // tests, two loads from the (hot) cache and the address of the cell.
+    // The lookups are defined here so that a caller holding the body gets
+    // them inlined (the DEM body keeps this final type for its placer
+    // queries). A local lookup reads the source's map number and the cell.
+    const DAX_DEM_DELAY* get_local_delay(int x1, int y1, int x2, int y2) const override
+    {
+        if (m_local_data == nullptr || m_local_index == nullptr) return nullptr;
+        // A source off the grid has no index entry to read.
+        if (x1 < 0 || y1 < 0 || x1 >= m_nx || y1 >= m_ny) return nullptr;
+        const std::int64_t column = static_cast<std::int64_t>(x2) - x1 + m_box;
+        const std::int64_t row = static_cast<std::int64_t>(y2) - y1 + m_box;
+        if (static_cast<std::uint64_t>(column) > static_cast<std::uint64_t>(2 * m_box) ||
+            static_cast<std::uint64_t>(row) > static_cast<std::uint64_t>(2 * m_box))
+            return nullptr;
+        const std::int32_t map = m_local_index[x1 + static_cast<std::size_t>(y1) * m_nx];
+        if (map < 0 || map >= m_nlocal) return nullptr;
+        return m_local_data + static_cast<std::size_t>(map) * m_area + static_cast<std::size_t>(row) * m_width +
+               static_cast<std::size_t>(column);
+    }
+    // Once the cache exists, a delta lookup is three range tests, two loads
+    // from the (hot) cache and the address of the cell.
     const DAX_DEM_DELAY* get_delta_delay(std::uint16_t element, int direction, std::uint8_t long_wires, int x1,
                                          int y1, int x2, int y2) const override
     {
@@ -229,8 +245,18 @@ public:
         const CACHE_PAIR* pair = cache_pair(element, direction, long_wires);
         return pair != nullptr ? delta_cell(pair->delay, x1, y1, x2, y2) : nullptr;
     }
+    // An offset beyond the device span is an internal error.
     const DAX_DEM_DELAY* get_placer_delta_delay(int x1, int y1, int x2, int y2,
-                                                std::uint8_t long_wires) const override;
+                                                std::uint8_t long_wires) const override
+    {
+        if (long_wires > 1 || m_placer_delta[long_wires] == nullptr) return nullptr;
+        const std::int64_t column = static_cast<std::int64_t>(x2) - x1 + m_delta_half_x;
+        const std::int64_t row = static_cast<std::int64_t>(y2) - y1 + m_delta_half_y;
+        if (static_cast<std::uint64_t>(column) >= static_cast<std::uint64_t>(m_delta_row) ||
+            static_cast<std::uint64_t>(row) >= static_cast<std::uint64_t>(m_delta_rows))
+            report_placer_offset_off_span(column);
+        return m_placer_delta[long_wires] + (row * m_delta_row + column);
+    }
     const DAX_DEM_DELTA_COST* get_delta_cost(std::uint16_t element, int direction, std::uint8_t long_wires, int x1,
                                              int y1, int x2, int y2) const override
     {
@@ -283,6 +309,9 @@ public:
 private:
     struct WIRE_TYPE_LIST;
     void construct(bool default_family, MOLP_DIE_INFO* die);
+    // The internal error of a placer offset beyond the span: the x offset's
+    // when COLUMN is outside, else the y offset's.
+    [[noreturn]] void report_placer_offset_off_span(std::int64_t column) const;
     bool use_stored(const GOU_TIMING_MODEL* model, bool build_local, bool build_delta);
 
     // local build

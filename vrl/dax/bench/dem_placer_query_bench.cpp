@@ -123,11 +123,11 @@ void build_design()
     for (QUERY& q : s.hot_queries) q.iconn %= NUM_HOT_CONNECTIONS;
 }
 
-float run_query(const QUERY& q)
+// The body is fetched once per loop, as the lookups' lookahead is.
+float run_query(DAX_DEM* dem, const QUERY& q)
 {
     DAX_DEM_DELAY d;
-    state().body->get_ic_delay_for_placer(&d, nullptr, q.iconn, q.sx, q.sy, q.sx, q.sy, 0, q.dx, q.dy, q.dx, q.dy, 1,
-                                          0, false);
+    dem->get_ic_delay_for_placer(&d, nullptr, q.iconn, q.sx, q.sy, q.sx, q.sy, 0, q.dx, q.dy, q.dx, q.dy, 1, 0, false);
     return d.max_rise;
 }
 
@@ -147,8 +147,9 @@ void run_case(benchmark::State& bench, DEM_QUERY_BENCH_CASE c, WORK work)
 
 float run_queries(const std::vector<QUERY>& queries)
 {
+    DAX_DEM* dem = state().body;
     float sum = 0;
-    for (const QUERY& q : queries) sum += run_query(q);
+    for (const QUERY& q : queries) sum += run_query(dem, q);
     return sum;
 }
 
@@ -168,8 +169,9 @@ void BM_queries_all_cores(benchmark::State& bench)
     run_case(bench, DEM_QUERY_ALL_CORES, [&] {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, s.queries.size(), 4096),
                           [&](const tbb::blocked_range<std::size_t>& r) {
+                              DAX_DEM* dem = s.body;
                               float sum = 0;
-                              for (std::size_t i = r.begin(); i != r.end(); ++i) sum += run_query(s.queries[i]);
+                              for (std::size_t i = r.begin(); i != r.end(); ++i) sum += run_query(dem, s.queries[i]);
                               benchmark::DoNotOptimize(sum);
                           });
     });

@@ -8,7 +8,10 @@
 #include "vrl/dax/dax_dem_misc.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -195,6 +198,100 @@ TEST(DaxDemCache, PlacerQueriesFromTheConnectionsClassEqualThoseFromTheRecord)
             EXPECT_GT(packed.max_rise, 0.0f);
         }
     body->disable_netlist_cache();
+}
+
+namespace {
+
+// A body whose placer queries all take the component steps.
+template <typename BODY>
+class DEM_STEPS_BODY : public BODY {
+public:
+    explicit DEM_STEPS_BODY(CMP_FACADE* cmp) : BODY(cmp, 0)
+    {
+        this->set_placer_lookahead_rule(DAX_DEM_BODY::PLACER_LOOKAHEAD_STEPS);
+    }
+};
+
+} // namespace
+
+TEST(DaxDemCache, PlacerQueriesTakeTheComponentStepsDelayEverywhere)
+{
+    // Every pair of tiles of a Korvel part (local lookahead built, then the
+    // delta one beyond its box; spine regions, address-register columns)
+    // and a default one (delta lookahead, I/O gap and address-register
+    // columns), for connections that the lookahead
+    // alone claims (into a register, from one, into an I/O register, on a
+    // non-clock global level) and for some that it does not (carry, global
+    // clock): a placer query gives bit for bit the delay of the component
+    // steps. At one place, a query that reads the connection's whole record
+    // (debug) gives the same delay as one that reads its class.
+    for (const std::string part : {"KVS10", "MDS20"}) {
+        auto* netlist = new KRB_ATOM_NETLIST();
+        KRB_ATOM_NODE* a = dem_test_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM, "a");
+        KRB_ATOM_NODE* b = dem_test_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM, "b");
+        KRB_ATOM_NODE* f = dem_test_atom(*netlist, KRB_ATOM_FF_ENUM, "f");
+        KRB_ATOM_NODE* io = dem_test_atom(*netlist, KRB_ATOM_MIRADONTE_IO_REG_ENUM, "io");
+        KRB_ATOM_ITERM* non_clock = dem_test_connect(a, DB_COMB_OUT, f, DB_SYNCH_DATA);
+        non_clock->set_global(KRB_ATOM_ITERM_GLOBAL_TYPE_NON_CLOCK);
+        KRB_ATOM_ITERM* clock = dem_test_connect(b, DB_COMB_OUT, f, DB_CLK);
+        clock->set_global(KRB_ATOM_ITERM_GLOBAL_TYPE_GCLK);
+        const std::vector<KRB_ATOM_ITERM*> iterm_map = {
+            dem_test_connect(a, DB_COMB_OUT, b, DB_DATA_A), dem_test_connect(a, DB_COMB_OUT, f, DB_DATA_IN),
+            dem_test_connect(f, DB_REG_OUT, b, DB_DATA_B),  dem_test_connect(b, DB_COMB_OUT, io, DB_DATA_IN),
+            dem_test_connect(a, DB_CARRY_OUT, b, DB_DATA_C), non_clock, clock};
+        DEM_FIXTURE fixture(part, netlist);
+        cfg_set_value("dax_dem_enable_delta_lookahead", "on");
+        cfg_set_value("dax_dem_build_lookahead", "on");
+        DAX_DEM_BODY* body = fixture.body();
+        ASSERT_NE(body, nullptr);
+        std::unique_ptr<DAX_DEM_BODY> steps;
+        if (dynamic_cast<DAX_DEM_BODY_KZ*>(body) != nullptr)
+            steps = std::make_unique<DEM_STEPS_BODY<DAX_DEM_BODY_KZ>>(fixture.cmp);
+        else
+            steps = std::make_unique<DEM_STEPS_BODY<DAX_DEM_BODY>>(fixture.cmp);
+        steps->setup();
+        body->enable_netlist_cache(iterm_map, true, nullptr);
+        steps->enable_netlist_cache(iterm_map, true, nullptr);
+        const int nx = body->get_nx();
+        const int ny = body->get_ny();
+        ASSERT_GT(nx * ny, 0) << part;
+        int queries = 0;
+        int differ = 0;
+        int local = 0;
+        std::set<float> seen;
+        for (int iconn = 0; iconn < static_cast<int>(iterm_map.size()); ++iconn)
+            for (int from = 0; from < nx * ny; ++from)
+                for (int to = 0; to < nx * ny; ++to) {
+                    const int sx = from % nx, sy = from / nx, tx = to % nx, ty = to / nx;
+                    DAX_DEM_DELAY fast;
+                    DAX_DEM_DELAY reference;
+                    ASSERT_TRUE(body->get_ic_delay_for_placer(&fast, nullptr, iconn, sx, sy, sx, sy, 0, tx, ty, tx, ty,
+                                                              1, 0, false));
+                    ASSERT_TRUE(steps->get_ic_delay_for_placer(&reference, nullptr, iconn, sx, sy, sx, sy, 0, tx, ty,
+                                                               tx, ty, 1, 0, false));
+                    if (from == to) {
+                        DAX_DEM_DELAY whole;
+                        ASSERT_TRUE(body->get_ic_delay_for_placer(&whole, nullptr, iconn, sx, sy, sx, sy, 0, tx, ty, tx,
+                                                                  ty, 1, 0, true));
+                        EXPECT_EQ(whole, fast) << part << " iconn " << iconn << " at (" << sx << "," << sy << ")";
+                    }
+                    ++queries;
+                    seen.insert(fast.max_rise);
+                    local += body->get_lookahead()->get_local_delay(sx, sy, tx, ty) != nullptr ? 1 : 0;
+                    if (std::memcmp(&fast, &reference, sizeof fast) != 0 && ++differ <= 5)
+                        ADD_FAILURE() << part << " iconn " << iconn << " (" << sx << "," << sy << ") -> (" << tx << ","
+                                      << ty << "): " << fast.max_rise << " against " << reference.max_rise;
+                }
+        EXPECT_EQ(differ, 0) << part << ": of " << queries << " queries";
+        // The sweep meets many distinct delays, not one answer everywhere.
+        EXPECT_GT(seen.size(), 50u) << part;
+        if (dynamic_cast<DAX_DEM_BODY_KZ*>(body) != nullptr) {
+            EXPECT_GT(local, 0) << part;
+            EXPECT_LT(local, queries) << part;
+        }
+        body->disable_netlist_cache();
+        steps->disable_netlist_cache();
+    }
 }
 
 TEST(DaxDemCache, TheTerminalIndexFindsEveryRecordAndNoOther)

@@ -265,6 +265,9 @@ TEST(DaxDemLookahead, LookupsOnTheCacheAndTablePaths)
     EXPECT_EQ(internal_error_of([&] { body->get_delta_delay(271, 1, 1, 0, 0, 8, 0); }), "dx > -m_nx && dx < m_nx");
     EXPECT_EQ(internal_error_of([&] { body->get_delta_delay(271, 1, 1, 0, 0, 0, -8); }), "dy > -m_ny && dy < m_ny");
     EXPECT_EQ(internal_error_of([&] { body->get_placer_delta_delay(0, 0, 8, 0, 1); }), "dx > -m_nx && dx < m_nx");
+    EXPECT_EQ(internal_error_of([&] { body->get_placer_delta_delay(0, 7, 0, -1, 1); }), "dy > -m_ny && dy < m_ny");
+    EXPECT_NE(body->get_placer_delta_delay(7, 0, 0, 7, 1), nullptr) << "the far corner";
+    EXPECT_EQ(body->get_placer_delta_delay(0, 0, 1, 1, 2), nullptr) << "no third long-wire flag";
 }
 
 TEST(DaxDemLookahead, RebuildingAPassLeavesNoLookupOnItsOldArrays)

@@ -281,33 +281,43 @@ void DAX_RE_DELAY_ESTIMATOR_MODEL::scale_elmore_delays(ELMORE_DELAYS& rise, ELMO
     ELMORE_DELAYS* out[2] = {&rise, &fall};
     for (ELMORE_DELAYS* e : out) {
         e->load_delays.assign(L, 0.0f);
-        e->load_delta.assign(L * L, 0.0f);
+        // Filled row by row below, each row while it is in cache.
+        e->load_delta.clear();
+        e->load_delta.reserve(L * L);
         e->rows = e->cols = loads;
         e->load_pi_delta.assign(L, VUNE_PI_MODEL());
         e->avg_pi_delta = VUNE_PI_MODEL();
         e->pi_model = s.pi_model;
     }
     const std::size_t N = static_cast<std::size_t>(std::max(n, 0));
+    // Row j of the node matrix gathered to the loads (0 for a load without
+    // a node), so that the sums and products below run over plain arrays.
+    std::vector<float> gathered(L, 0.0f);
     int counted = 0;
     for (std::size_t j = 0; j < L; ++j) {
+        for (ELMORE_DELAYS* e : out) e->load_delta.resize(e->load_delta.size() + L, 0.0f);
         if (at[j].first < 0) continue;
         const std::size_t l = static_cast<std::size_t>(at[j].first);
         const float* row = s.load_delta.data() + l * N;
-        double d[2] = {s.load_delays[l], s.load_delays[l]};
-        float* delta_out[2] = {rise.load_delta.data() + j * L, fall.load_delta.data() + j * L};
-        for (std::size_t k = 0; k < L; ++k) {
-            if (at[k].first < 0) continue;
-            const float delta = row[at[k].first];
-            for (int p = 0; p < 2; ++p) {
-                d[p] += delta * base[p][k];
-                delta_out[p][k] = delta * used[p][k];
-            }
-        }
+        for (std::size_t k = 0; k < L; ++k) gathered[k] = at[k].first < 0 ? 0.0f : row[at[k].first];
         for (int p = 0; p < 2; ++p) {
             ELMORE_DELAYS& e = *out[p];
-            e.load_delays[j] = static_cast<float>(d[p]);
-            e.pi_model = dax_pi_add(e.pi_model, dax_pi_scale(s.load_pi_delta[l], base[p][j]));
-            const VUNE_PI_MODEL delta = dax_pi_scale(s.load_pi_delta[l], used[p][j]);
+            float* delta_out = e.load_delta.data() + j * L;
+            const float* b = base[p].data();
+            const float* u = used[p].data();
+            const float* g = gathered.data();
+            for (std::size_t k = 0; k < L; ++k) delta_out[k] = g[k] * u[k];
+            // Four partial sums keep the additions apart; their order is
+            // fixed, so every thread count gives the same delays.
+            double part[4] = {0.0, 0.0, 0.0, 0.0};
+            std::size_t k = 0;
+            for (; k + 4 <= L; k += 4) {
+                for (std::size_t q = 0; q < 4; ++q) part[q] += g[k + q] * b[k + q];
+            }
+            for (; k < L; ++k) part[0] += g[k] * b[k];
+            e.load_delays[j] = static_cast<float>(s.load_delays[l] + ((part[0] + part[1]) + (part[2] + part[3])));
+            e.pi_model = dax_pi_add(e.pi_model, dax_pi_scale(s.load_pi_delta[l], b[j]));
+            const VUNE_PI_MODEL delta = dax_pi_scale(s.load_pi_delta[l], u[j]);
             e.load_pi_delta[j] = delta;
             e.avg_pi_delta = dax_pi_add(e.avg_pi_delta, delta);
         }

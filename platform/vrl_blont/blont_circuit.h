@@ -120,13 +120,17 @@ private:
 // input in the normalised form (a rise from 0 to 1).
 class BLONT_CONVOLUTION {
 public:
-    // `time_step`: the output's sampling step; `max_time`: how long after
-    // the input's first point the output is sampled at most (seconds).
+    // `time_step`: the output's finest sampling step; `max_time` / `time_step`:
+    // how many samples a response gets. A response that takes longer than
+    // `max_time` to settle (a slow input or a slow pole) is sampled with as
+    // many proportionally wider steps, so it always reaches its final value.
     BLONT_CONVOLUTION(double time_step, double max_time) : m_time_step(time_step), m_max_time(max_time) {}
     // Samples the response from the input's first point on until, after the
     // input has ended, it has passed `min_level` and is within `tolerance`
-    // of the input's final value. False (output empty) for an empty input,
-    // a count above the lists' sizes or a pole that is not negative.
+    // of the input's final value. The samples are exact for the
+    // piecewise-linear input. False (output empty) for an empty input, a
+    // count above the lists' sizes, a pole that is not negative or a
+    // sampling step that is not positive.
     bool get_pwl_response(const std::vector<double>& poles, const std::vector<double>& residues, int count,
                           const VUNE_WAVEFORM& input, VUNE_WAVEFORM& output, double tolerance,
                           double min_level) const;

@@ -27,51 +27,80 @@ bool BLONT_CONVOLUTION::get_pwl_response(const std::vector<double>& poles, const
 {
     output.clear();
     if (input.empty() || count < 0 || static_cast<std::size_t>(count) > poles.size() ||
-        static_cast<std::size_t>(count) > residues.size() || !(m_time_step > 0.0))
+        static_cast<std::size_t>(count) > residues.size() || !(m_time_step > 0.0) || !(m_max_time > 0.0))
         return false;
-    for (int i = 0; i < count; ++i) {
-        if (!(poles[static_cast<std::size_t>(i)] < 0.0)) return false;
+    const std::size_t modes = static_cast<std::size_t>(count);
+    double slowest = 0.0, weight = 0.0, direct = 1.0;
+    for (std::size_t i = 0; i < modes; ++i) {
+        if (!(poles[i] < 0.0) || !std::isfinite(poles[i]) || !std::isfinite(residues[i])) return false;
+        slowest = std::max(slowest, -1.0 / poles[i]);
+        weight += std::fabs(residues[i]);
+        direct += residues[i];
     }
     const auto& points = input.points();
     const double t0 = points.front().first;
     const double v0 = points.front().second;
-    // The input as slope changes and jumps at its points.
-    struct KINK {
-        double time, slope, jump;
-    };
-    std::vector<KINK> kinks;
-    double slope = 0.0;
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        const double dt = static_cast<double>(points[i + 1].first) - points[i].first;
-        const double dv = static_cast<double>(points[i + 1].second) - points[i].second;
-        const double next = dt > 0.0 ? dv / dt : 0.0;
-        kinks.push_back({points[i].first - t0, next - slope, dt > 0.0 ? 0.0 : dv});
-        slope = next;
-    }
-    kinks.push_back({points.back().first - t0, -slope, 0.0});
-    auto step = [&](double t) {
-        double s = 1.0;
-        for (int i = 0; i < count; ++i) s += residues[static_cast<std::size_t>(i)] * std::exp(poles[static_cast<std::size_t>(i)] * t);
-        return s;
-    };
-    auto ramp = [&](double t) {
-        double r = t;
-        for (int i = 0; i < count; ++i) {
-            const double p = poles[static_cast<std::size_t>(i)];
-            r += residues[static_cast<std::size_t>(i)] * (std::exp(p * t) - 1.0) / p;
-        }
-        return r;
-    };
     const double final_value = points.back().second;
-    const double input_end = points.back().first - t0;
-    output.add_point(static_cast<float>(t0), static_cast<float>(v0));
-    const long max_steps = static_cast<long>(std::min(m_max_time / m_time_step, 1.0e6)) + 1;
-    for (long i = 1; i <= max_steps; ++i) {
-        const double t = static_cast<double>(i) * m_time_step;
-        double v = v0;
-        for (const KINK& k : kinks) {
-            if (t > k.time) v += k.slope * ramp(t - k.time) + k.jump * step(t - k.time);
+    const double input_end = static_cast<double>(points.back().first) - t0;
+    // The response has settled some time constants of its slowest mode
+    // after the input ends. The samples that max_time holds at time_step
+    // apart cover that span; a slower response gets as many wider samples,
+    // so that it always settles.
+    const double settle = slowest * (std::log(std::max(weight, 1.0) / std::max(tolerance, 1e-12)) + 1.0);
+    const double budget = std::max(1.0, std::floor(m_max_time / m_time_step));
+    const double step = std::max(m_time_step, (input_end + settle) / budget);
+    const long max_steps = static_cast<long>(std::min(4.0 * budget, 1.0e6)) + 16;
+
+    // The modes z' = p z + k p u, held at rest at the first input value;
+    // the output is (1 + sum k) u + sum z. Over a stretch where the input
+    // is linear each mode advances in closed form.
+    std::vector<double> z(modes), decay(modes);
+    for (std::size_t i = 0; i < modes; ++i) {
+        z[i] = -residues[i] * v0;
+        decay[i] = std::exp(poles[i] * step);
+    }
+    std::size_t segment = 0; // the input points around the present time
+    const auto advance = [&](double from, double to) {
+        while (from < to) {
+            while (segment + 1 < points.size() && static_cast<double>(points[segment + 1].first) - t0 <= from)
+                ++segment;
+            double u = final_value, slope = 0.0, until = to;
+            if (segment + 1 < points.size()) {
+                const double a = static_cast<double>(points[segment].first) - t0;
+                const double b = static_cast<double>(points[segment + 1].first) - t0;
+                const double span = b - a;
+                slope = span > 0.0 ? (static_cast<double>(points[segment + 1].second) - points[segment].second) / span
+                                   : 0.0;
+                u = points[segment].second + slope * (from - a);
+                until = std::min(to, b);
+            }
+            const double h = until - from;
+            const bool whole = h == step;
+            for (std::size_t i = 0; i < modes; ++i) {
+                const double p = poles[i];
+                const double e = whole ? decay[i] : std::exp(p * h);
+                z[i] = e * z[i] + residues[i] * ((e - 1.0) * u + slope * (e - 1.0 - p * h) / p);
+            }
+            from = until;
         }
+    };
+    const auto input_at = [&](double t) {
+        if (segment + 1 >= points.size()) return final_value;
+        const double a = static_cast<double>(points[segment].first) - t0;
+        const double b = static_cast<double>(points[segment + 1].first) - t0;
+        if (t >= b) return static_cast<double>(points[segment + 1].second);
+        return b > a ? points[segment].second + (points[segment + 1].second - points[segment].second) * (t - a) / (b - a)
+                     : static_cast<double>(points[segment + 1].second);
+    };
+    output.reserve(static_cast<std::size_t>(std::min<double>(budget, static_cast<double>(max_steps))) + 2);
+    output.add_point(static_cast<float>(t0), static_cast<float>(v0));
+    double t = 0.0;
+    for (long i = 1; i <= max_steps; ++i) {
+        const double next = static_cast<double>(i) * step;
+        advance(t, next);
+        t = next;
+        double v = direct * input_at(t);
+        for (std::size_t m = 0; m < modes; ++m) v += z[m];
         output.add_point(static_cast<float>(t0 + t), static_cast<float>(v));
         if (t >= input_end && v >= min_level && std::fabs(final_value - v) <= tolerance) break;
     }

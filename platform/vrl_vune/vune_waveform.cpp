@@ -143,6 +143,9 @@ void VUNE_WAVEFORM::convert_waveform_to_blont_pwl(double supply)
         const double fraction = supply > 0.0 ? point.second / supply : 0.0;
         point.second = static_cast<float>(rising ? fraction : 1.0 - fraction);
     }
+    // The normalised form rises, whatever the transition it came from: its
+    // slews and crossings are measured on a rising edge.
+    m_transition = VUNE_TRANSITION_RISING;
 }
 
 void VUNE_WAVEFORM::convert_blont_pwl_to_waveform(VUNE_TRANSITION transition, double supply)

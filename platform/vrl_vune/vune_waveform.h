@@ -70,6 +70,8 @@ public:
     // time. A waveform without a slew is left as it is.
     void linearize_waveform(double supply, bool exponential, double low, double high);
 
+    // To the normalised form, which is marked rising; back to volts of the
+    // given transition.
     void convert_waveform_to_blont_pwl(double supply);
     void convert_blont_pwl_to_waveform(VUNE_TRANSITION transition, double supply);
 

@@ -8,6 +8,7 @@
 #include "vrl_vune/vune_nldm_table.h"
 #include "vrl_vune/vune_waveform.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,8 @@ namespace {
 constexpr const char* DAX_RE_ESTIMATOR_SOURCE = "vrl/dax/dax_re_delay_estimator";
 constexpr float DAX_RE_ESTIMATOR_NO_SLEW = -3.0e38f;
 constexpr float DAX_RE_ESTIMATOR_START_SLEW = 2e-11f;
+// From this many fan-outs on, a class's fan-outs run in parallel.
+constexpr std::size_t DAX_RE_ESTIMATOR_PARALLEL_FANOUTS = 16;
 
 VUNE_PI_MODEL dax_pi_add(const VUNE_PI_MODEL& a, const VUNE_PI_MODEL& b)
 {
@@ -184,19 +187,43 @@ void DAX_RE_DELAY_ESTIMATOR_MODEL::compute_scalable_elmore_delays(SCALABLE_ELMOR
     s.load_pi_delta.assign(n, VUNE_PI_MODEL());
     s.min_cap.assign(n, 3.4028235e38f);
     s.max_cap.assign(n, 0.0f);
-    for (const DSPF_NET& net : nets) {
-        std::vector<float> cap(n, 0.0f);
+    // Each net touches only its load nodes: a node where some net has no
+    // load has minimum 0. The idle and used capacitances are asked once per
+    // switch model.
+    std::vector<float> cap(n, 0.0f);
+    std::vector<std::size_t> nets_at(n, 0), last_net(n, 0), touched;
+    std::vector<std::array<float, 2>> model_caps; // idle, used; negative until asked
+    for (std::size_t i = 0; i < nets.size(); ++i) {
+        const DSPF_NET& net = nets[i];
+        touched.clear();
         for (int j = 0; j < dax_net_num_loads(net); ++j) {
             const auto [node, model] = dax_net_load(net, j);
             if (node < 0 || static_cast<std::size_t>(node) >= n || model < 0) continue;
-            double r1 = 0, f1 = 0, r2 = 0, f2 = 0;
-            m_engine->get_input_capacitance_for_vune_driver(model, VUNE_DRIVER_MODE_OFF, r1, f1);
-            m_engine->get_input_capacitance_for_vune_driver(model, VUNE_DRIVER_MODE_ON, r2, f2);
-            cap[static_cast<std::size_t>(node)] += static_cast<float>((r1 + f1) * 0.5);
-            s.max_cap[static_cast<std::size_t>(node)] =
-                std::max(s.max_cap[static_cast<std::size_t>(node)], static_cast<float>((r2 + f2) * 0.5));
+            if (static_cast<std::size_t>(model) >= model_caps.size())
+                model_caps.resize(static_cast<std::size_t>(model) + 1, {-1.0f, -1.0f});
+            std::array<float, 2>& mc = model_caps[static_cast<std::size_t>(model)];
+            if (mc[0] < 0.0f) {
+                double r1 = 0, f1 = 0, r2 = 0, f2 = 0;
+                m_engine->get_input_capacitance_for_vune_driver(model, VUNE_DRIVER_MODE_OFF, r1, f1);
+                m_engine->get_input_capacitance_for_vune_driver(model, VUNE_DRIVER_MODE_ON, r2, f2);
+                mc = {static_cast<float>((r1 + f1) * 0.5), static_cast<float>((r2 + f2) * 0.5)};
+            }
+            const std::size_t at = static_cast<std::size_t>(node);
+            if (last_net[at] != i + 1) {
+                last_net[at] = i + 1;
+                touched.push_back(at);
+            }
+            cap[at] += mc[0];
+            s.max_cap[at] = std::max(s.max_cap[at], mc[1]);
         }
-        for (std::size_t k = 0; k < n; ++k) s.min_cap[k] = std::min(s.min_cap[k], cap[k]);
+        for (std::size_t at : touched) {
+            s.min_cap[at] = std::min(s.min_cap[at], cap[at]);
+            cap[at] = 0.0f;
+            ++nets_at[at];
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        if (nets_at[k] < nets.size()) s.min_cap[k] = std::min(s.min_cap[k], 0.0f);
     }
     for (std::size_t k = 0; k < n; ++k) {
         if (rc.elements[k] == nullptr) continue;
@@ -223,19 +250,22 @@ void DAX_RE_DELAY_ESTIMATOR_MODEL::scale_elmore_delays(ELMORE_DELAYS& rise, ELMO
                                                        const SCALABLE_ELMORE_DELAYS& s, const DSPF_NET& net) const
 {
     const int loads = dax_net_num_loads(net);
+    const std::size_t L = static_cast<std::size_t>(std::max(loads, 0));
     const int n = s.rows;
-    auto valid = [&](int node) { return node >= 0 && node < n; };
+    // The loads' circuit nodes and switch models, read once: the scaling
+    // below visits every pair of loads.
+    std::vector<std::pair<int, short>> at(L);
     std::vector<int> per_node(static_cast<std::size_t>(std::max(n, 0)), 0);
-    for (int j = 0; j < loads; ++j) {
-        const int node = dax_net_load(net, j).first;
-        if (valid(node)) ++per_node[static_cast<std::size_t>(node)];
+    for (std::size_t j = 0; j < L; ++j) {
+        at[j] = dax_net_load(net, static_cast<int>(j));
+        if (at[j].first < 0 || at[j].first >= n) at[j].first = -1;
+        else ++per_node[static_cast<std::size_t>(at[j].first)];
     }
-    std::vector<float> base[2] = {std::vector<float>(static_cast<std::size_t>(loads), 0.0f),
-                                  std::vector<float>(static_cast<std::size_t>(loads), 0.0f)};
+    std::vector<float> base[2] = {std::vector<float>(L, 0.0f), std::vector<float>(L, 0.0f)};
     std::vector<float> used[2] = {base[0], base[0]};
-    for (int j = 0; j < loads; ++j) {
-        const auto [node, model] = dax_net_load(net, j);
-        if (!valid(node) || model < 0) continue;
+    for (std::size_t j = 0; j < L; ++j) {
+        const auto [node, model] = at[j];
+        if (node < 0 || model < 0) continue;
         double r1 = 0, f1 = 0, r2 = 0, f2 = 0;
         m_engine->get_input_capacitance_for_vune_driver(model, VUNE_DRIVER_MODE_OFF, r1, f1);
         m_engine->get_input_capacitance_for_vune_driver(model, VUNE_DRIVER_MODE_ON, r2, f2);
@@ -243,42 +273,58 @@ void DAX_RE_DELAY_ESTIMATOR_MODEL::scale_elmore_delays(ELMORE_DELAYS& rise, ELMO
         const double lo = s.min_cap[static_cast<std::size_t>(node)];
         const double range = s.max_cap[static_cast<std::size_t>(node)] - lo;
         if (range == 0.0) continue;
-        base[0][static_cast<std::size_t>(j)] = static_cast<float>((r1 - lo / c) / range);
-        base[1][static_cast<std::size_t>(j)] = static_cast<float>((f1 - lo / c) / range);
-        used[0][static_cast<std::size_t>(j)] = static_cast<float>((r2 - r1) / range);
-        used[1][static_cast<std::size_t>(j)] = static_cast<float>((f2 - f1) / range);
+        base[0][j] = static_cast<float>((r1 - lo / c) / range);
+        base[1][j] = static_cast<float>((f1 - lo / c) / range);
+        used[0][j] = static_cast<float>((r2 - r1) / range);
+        used[1][j] = static_cast<float>((f2 - f1) / range);
     }
-    for (int pass = 0; pass < 2; ++pass) {
-        ELMORE_DELAYS& e = pass == 0 ? rise : fall;
-        const std::vector<float>& b = base[pass];
-        const std::vector<float>& u = used[pass];
-        e.load_delays.assign(static_cast<std::size_t>(loads), 0.0f);
-        e.load_delta.assign(static_cast<std::size_t>(loads) * static_cast<std::size_t>(loads), 0.0f);
-        e.rows = e.cols = loads;
-        e.load_pi_delta.assign(static_cast<std::size_t>(loads), VUNE_PI_MODEL());
-        e.avg_pi_delta = VUNE_PI_MODEL();
-        e.pi_model = s.pi_model;
-        int counted = 0;
-        for (int j = 0; j < loads; ++j) {
-            const int l = dax_net_load(net, j).first;
-            if (!valid(l)) continue;
-            double d = s.load_delays[static_cast<std::size_t>(l)];
-            for (int k = 0; k < loads; ++k) {
-                const int m = dax_net_load(net, k).first;
-                if (!valid(m)) continue;
-                const float delta = s.load_delta[static_cast<std::size_t>(l) * static_cast<std::size_t>(n) + static_cast<std::size_t>(m)];
-                d += delta * b[static_cast<std::size_t>(k)];
-                e.load_delta[static_cast<std::size_t>(j) * static_cast<std::size_t>(loads) + static_cast<std::size_t>(k)] =
-                    delta * u[static_cast<std::size_t>(k)];
+    ELMORE_DELAYS* out[2] = {&rise, &fall};
+    for (ELMORE_DELAYS* e : out) {
+        e->load_delays.assign(L, 0.0f);
+        // Filled row by row below, each row while it is in cache.
+        e->load_delta.clear();
+        e->load_delta.reserve(L * L);
+        e->rows = e->cols = loads;
+        e->load_pi_delta.assign(L, VUNE_PI_MODEL());
+        e->avg_pi_delta = VUNE_PI_MODEL();
+        e->pi_model = s.pi_model;
+    }
+    const std::size_t N = static_cast<std::size_t>(std::max(n, 0));
+    // Row j of the node matrix gathered to the loads (0 for a load without
+    // a node), so that the sums and products below run over plain arrays.
+    std::vector<float> gathered(L, 0.0f);
+    int counted = 0;
+    for (std::size_t j = 0; j < L; ++j) {
+        for (ELMORE_DELAYS* e : out) e->load_delta.resize(e->load_delta.size() + L, 0.0f);
+        if (at[j].first < 0) continue;
+        const std::size_t l = static_cast<std::size_t>(at[j].first);
+        const float* row = s.load_delta.data() + l * N;
+        for (std::size_t k = 0; k < L; ++k) gathered[k] = at[k].first < 0 ? 0.0f : row[at[k].first];
+        for (int p = 0; p < 2; ++p) {
+            ELMORE_DELAYS& e = *out[p];
+            float* delta_out = e.load_delta.data() + j * L;
+            const float* b = base[p].data();
+            const float* u = used[p].data();
+            const float* g = gathered.data();
+            for (std::size_t k = 0; k < L; ++k) delta_out[k] = g[k] * u[k];
+            // Four partial sums keep the additions apart; their order is
+            // fixed, so every thread count gives the same delays.
+            double part[4] = {0.0, 0.0, 0.0, 0.0};
+            std::size_t k = 0;
+            for (; k + 4 <= L; k += 4) {
+                for (std::size_t q = 0; q < 4; ++q) part[q] += g[k + q] * b[k + q];
             }
-            e.load_delays[static_cast<std::size_t>(j)] = static_cast<float>(d);
-            e.pi_model = dax_pi_add(e.pi_model, dax_pi_scale(s.load_pi_delta[static_cast<std::size_t>(l)], b[static_cast<std::size_t>(j)]));
-            const VUNE_PI_MODEL delta = dax_pi_scale(s.load_pi_delta[static_cast<std::size_t>(l)], u[static_cast<std::size_t>(j)]);
-            e.load_pi_delta[static_cast<std::size_t>(j)] = delta;
+            for (; k < L; ++k) part[0] += g[k] * b[k];
+            e.load_delays[j] = static_cast<float>(s.load_delays[l] + ((part[0] + part[1]) + (part[2] + part[3])));
+            e.pi_model = dax_pi_add(e.pi_model, dax_pi_scale(s.load_pi_delta[l], b[j]));
+            const VUNE_PI_MODEL delta = dax_pi_scale(s.load_pi_delta[l], u[j]);
+            e.load_pi_delta[j] = delta;
             e.avg_pi_delta = dax_pi_add(e.avg_pi_delta, delta);
-            ++counted;
         }
-        if (counted > 0) e.avg_pi_delta = dax_pi_scale(e.avg_pi_delta, 1.0 / counted);
+        ++counted;
+    }
+    if (counted > 0) {
+        for (ELMORE_DELAYS* e : out) e->avg_pi_delta = dax_pi_scale(e->avg_pi_delta, 1.0 / counted);
     }
 }
 
@@ -294,6 +340,7 @@ void DAX_RE_DELAY_ESTIMATOR_MODEL::build_estimates(DAX_RE_CLASSIFICATION_SOURCE&
 {
     dax_debug_printf("Building RE delay estimator (%s)", source.get_timing_model_string().c_str());
     m_detailed_timing = source.is_detailed_timing();
+    m_parallel_fanouts = !sequential;
     const auto start = std::chrono::steady_clock::now();
     const auto& circuits = m_graph->get_circuits();
     const auto& nodes = m_graph->get_nodes();
@@ -315,6 +362,7 @@ void DAX_RE_DELAY_ESTIMATOR_MODEL::build_estimates(DAX_RE_CLASSIFICATION_SOURCE&
     if (m_settings.use_scaled_elmores) {
         std::map<std::pair<int, int>, int> group_of;
         std::vector<std::vector<int>> groups;
+        std::vector<int> group_index(count, -1);
         for (std::size_t i = 0; i < count; ++i) {
             const DSPF_NET& net = m_classes[i].dspf_net;
             if (!net.has_data()) continue;
@@ -324,16 +372,22 @@ void DAX_RE_DELAY_ESTIMATOR_MODEL::build_estimates(DAX_RE_CLASSIFICATION_SOURCE&
             auto [at, inserted] = group_of.emplace(key, static_cast<int>(groups.size()));
             if (inserted) groups.emplace_back();
             groups[static_cast<std::size_t>(at->second)].push_back(static_cast<int>(i));
+            group_index[i] = at->second;
         }
+        // One analysis per group, then the scaling per member: a group of
+        // many members spreads over the cores like the small ones.
+        std::vector<SCALABLE_ELMORE_DELAYS> scalable(groups.size());
         dax_parallel_for(std::size_t{0}, groups.size(), [&](std::size_t g) {
             const std::vector<int>& members = groups[g];
             std::vector<DSPF_NET> nets;
+            nets.reserve(members.size());
             for (int m : members) nets.push_back(m_classes[static_cast<std::size_t>(m)].dspf_net);
-            SCALABLE_ELMORE_DELAYS s;
-            compute_scalable_elmore_delays(s, nets, nodes[static_cast<std::size_t>(members.front())].idriver);
-            for (int m : members)
-                scale_elmore_delays(rise[static_cast<std::size_t>(m)], fall[static_cast<std::size_t>(m)], s,
-                                    m_classes[static_cast<std::size_t>(m)].dspf_net);
+            compute_scalable_elmore_delays(scalable[g], nets, nodes[static_cast<std::size_t>(members.front())].idriver);
+        });
+        dax_parallel_for(std::size_t{0}, count, [&](std::size_t i) {
+            if (group_index[i] < 0) return;
+            scale_elmore_delays(rise[i], fall[i], scalable[static_cast<std::size_t>(group_index[i])],
+                                m_classes[i].dspf_net);
         });
         elmores = static_cast<int>(groups.size());
     } else {
@@ -461,15 +515,17 @@ void DAX_RE_DELAY_ESTIMATOR_MODEL::propagate_slew(int n, const std::vector<ELMOR
         if (T == nullptr) DAX_INTERNAL_ERROR("src_table", DAX_RE_ESTIMATOR_SOURCE);
         const VUNE_NLDM_DRIVER_INFO info{m_engine, model, t, vdd, m_corner_index};
         const double base = T->interpolate(s_in[static_cast<std::size_t>(p)], E.pi_model, info).delay;
-        double driver_delay = 0.0;
-        std::vector<double> delta(F, 0.0), G(F, 0.0);
-        for (std::size_t k = 0; k < F; ++k) {
+        std::vector<double> delay(F, 0.0), delta(F, 0.0), G(F, 0.0);
+        // One fan-out: it writes only its own entries, so a wide class's
+        // fan-outs may run at once.
+        const auto fanout = [&](std::size_t k) {
             const VUNE_PI_MODEL P = k < E.load_pi_delta.size() ? dax_pi_add(E.pi_model, E.load_pi_delta[k]) : E.pi_model;
+            // The quantized query gives the driver's delay along with its
+            // waveform (a load beyond the table is simulated once, not twice).
             VUNE_WAVEFORM w_drv;
-            T->interpolate_quantized(s_in[static_cast<std::size_t>(p)], P, info, w_drv);
+            const double d = T->interpolate_quantized(s_in[static_cast<std::size_t>(p)], P, info, w_drv).delay;
             w_drv.convert_waveform_to_blont_pwl(vdd);
-            const double d = T->interpolate(s_in[static_cast<std::size_t>(p)], P, info).delay;
-            driver_delay += d;
+            delay[k] = d;
             delta[k] = d - base;
             const double g = k < E.load_delays.size()
                                  ? static_cast<double>(E.load_delays[k]) + E.load_delta[k * static_cast<std::size_t>(E.cols) + k]
@@ -485,7 +541,7 @@ void DAX_RE_DELAY_ESTIMATOR_MODEL::propagate_slew(int n, const std::vector<ELMOR
                 g > 0.0 ? static_cast<float>(w_out.interpolate_time(0.5, true) - w_drv.interpolate_time(0.5, true)) : 0.0f;
             std::size_t begin = 0, end = 0;
             targets_of(k, begin, end);
-            if (begin == end) continue;
+            if (begin == end) return;
             const float slew = static_cast<float>(w_out.get_vune_slew(1.0, VUNE_WAVEFORM::s_default_low_limit,
                                                                       VUNE_WAVEFORM::s_default_high_limit));
             w.slews[k][static_cast<std::size_t>(p)] = slew;
@@ -504,7 +560,7 @@ void DAX_RE_DELAY_ESTIMATOR_MODEL::propagate_slew(int n, const std::vector<ELMOR
             }
             const std::size_t total = end - begin;
             if (!mz && m == total && K == -1) DAX_INTERNAL_ERROR("dst_driver_model != -1", DAX_RE_ESTIMATOR_SOURCE);
-            if (K == -1) continue;
+            if (K == -1) return;
             if (m == total) {
                 short k_model = K;
                 bool built2 = false;
@@ -523,7 +579,14 @@ void DAX_RE_DELAY_ESTIMATOR_MODEL::propagate_slew(int n, const std::vector<ELMOR
                                  m_graph->get_model_name(K).c_str(), static_cast<int>(k), G[k],
                                  static_cast<double>(w.wire_delays[k][static_cast<std::size_t>(p)]),
                                  static_cast<double>(w.driver_delays[k][static_cast<std::size_t>(p2)]), static_cast<double>(slew));
+        };
+        if (m_parallel_fanouts && !verbose && F >= DAX_RE_ESTIMATOR_PARALLEL_FANOUTS) {
+            dax_parallel_for(std::size_t{0}, F, fanout);
+        } else {
+            for (std::size_t k = 0; k < F; ++k) fanout(k);
         }
+        double driver_delay = 0.0;
+        for (std::size_t k = 0; k < F; ++k) driver_delay += delay[k];
         w.driver_delay[static_cast<std::size_t>(p)] = F > 0 ? static_cast<float>(driver_delay / static_cast<double>(F)) : 0.0f;
         if (fanout_effects && F > 0) {
             std::vector<double> M(F * F, 0.0);

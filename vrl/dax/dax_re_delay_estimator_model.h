@@ -113,5 +113,7 @@ private:
     int m_corner_index = 0;
     std::vector<WIRE_CLASS> m_classes;
     bool m_detailed_timing = false;
+    // A build over all cores also spreads a wide class's fan-outs over them.
+    bool m_parallel_fanouts = false;
     SETTINGS m_settings;
 };

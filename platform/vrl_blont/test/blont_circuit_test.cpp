@@ -261,3 +261,39 @@ TEST(BlontCircuit, AClearedCircuitAnswersAsAFreshOne)
     reused.finalize_topology();
     EXPECT_FALSE(reused.get_pwl_response(unmeasured, 1, blont_test_step(), out, 0.9));
 }
+
+TEST(BlontConvolution, OnePoleResponseToARampIsExactAndSettles)
+{
+    // A ramp of T seconds through 1 - exp(-t / tau): (r(t) - r(t - T)) / T
+    // with r(t) = t - tau (1 - exp(-t / tau)). The convolution samples every
+    // 5 ps over a 5 ns window; slower responses must still settle.
+    struct CASE {
+        double ramp, tau;
+    };
+    for (const CASE c : {CASE{50e-12, 10e-12}, CASE{1e-9, 20e-9}, CASE{30e-9, 2e-9}, CASE{0.0, 40e-9}}) {
+        VUNE_WAVEFORM input;
+        input.add_point(1e-9f, 0.0f);
+        input.add_point(static_cast<float>(1e-9 + c.ramp), 1.0f);
+        input.set_transition(VUNE_TRANSITION_RISING);
+        const auto r = [&](double t) { return t <= 0.0 ? 0.0 : t - c.tau * (1.0 - std::exp(-t / c.tau)); };
+        const auto expected = [&](double t) {
+            if (c.ramp == 0.0) return t <= 0.0 ? 0.0 : 1.0 - std::exp(-t / c.tau);
+            return (r(t) - r(t - c.ramp)) / c.ramp;
+        };
+        VUNE_WAVEFORM out;
+        ASSERT_TRUE(BLONT_CONVOLUTION(5e-12, 5e-9).get_pwl_response({-1.0 / c.tau}, {-1.0}, 1, input, out, 0.001, 0.9));
+        ASSERT_GT(out.size(), 2u);
+        EXPECT_LE(out.size(), 4100u) << "a slow response gets wider samples, not more";
+        for (const auto& [t, v] : out.points()) EXPECT_NEAR(v, expected(t - 1e-9), 1e-5) << c.ramp << " " << c.tau << " at " << t;
+        EXPECT_NEAR(out.points().back().second, 1.0, 0.001) << "settled";
+        const double half = out.interpolate_time(0.5, true) - 1e-9;
+        EXPECT_NEAR(expected(half), 0.5, 0.01) << c.ramp << " " << c.tau;
+        EXPECT_EQ(out.get_transition(), VUNE_TRANSITION_RISING);
+        EXPECT_GT(out.get_vune_slew(1.0, 0.2, 0.8), 0.0);
+    }
+    VUNE_WAVEFORM input, out;
+    input.set_linear_waveform(1.0, 1e-11, VUNE_TRANSITION_RISING);
+    EXPECT_FALSE(BLONT_CONVOLUTION(5e-12, 5e-9).get_pwl_response({1e9}, {-1.0}, 1, input, out, 0.001, 0.9));
+    EXPECT_FALSE(BLONT_CONVOLUTION(5e-12, 5e-9).get_pwl_response({-1e9}, {-1.0}, 2, input, out, 0.001, 0.9));
+    EXPECT_TRUE(out.empty());
+}

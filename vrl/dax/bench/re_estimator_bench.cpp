@@ -12,8 +12,9 @@
 // Printed: the graph's build time, its get_memory_usage against the heap
 // it really took (mallinfo2); the estimator's build on one thread and on
 // every core (results must be identical; efficiency = one-thread time /
-// (cores x all-core time)); and scaled Elmore models against per-class
-// ones (ratio = per-class time / scaled time).
+// (cores x all-core time); both start without driver tables); and scaled
+// Elmore models against per-class ones (ratio = per-class time / scaled
+// time).
 #include "vlg_dev/dev_json_document.h"
 #include "vlg_dspf/dspf_wire_data.h"
 #include "vlg_dspf/dspf_wrapper.h"
@@ -40,6 +41,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -171,8 +173,12 @@ void BM_ReducedGraphAndEstimator(benchmark::State& state)
         const double heap = static_cast<double>(heap_after - heap_before);
         const double reported = static_cast<double>(graph->get_memory_usage());
 
+        // Every build starts without driver tables, as a compile's first
+        // estimator does: building them is part of the work on one thread
+        // and on all cores alike.
         auto build = [&](bool scaled, int threads, std::unique_ptr<DAX_RE_DELAY_ESTIMATOR_MODEL>& out) {
             tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+            engine.clear_cached_driver_models();
             out = std::make_unique<DAX_RE_DELAY_ESTIMATOR_MODEL>(&engine, *graph, 25.0, 0);
             out->settings().use_scaled_elmores = scaled;
             return bench_seconds([&] { out->build_estimates(source, false); });
@@ -186,6 +192,9 @@ void BM_ReducedGraphAndEstimator(benchmark::State& state)
         for (int wc = 0; identical && wc < one->get_num_wire_classes(); ++wc) {
             identical = one->get_class(wc).wire_delays == all->get_class(wc).wire_delays &&
                         one->get_class(wc).driver_delays == all->get_class(wc).driver_delays &&
+                        one->get_class(wc).slews == all->get_class(wc).slews &&
+                        one->get_class(wc).driver_delay == all->get_class(wc).driver_delay &&
+                        one->get_class(wc).fanout_scales == all->get_class(wc).fanout_scales &&
                         one->get_class(wc).input_slew == all->get_class(wc).input_slew;
         }
         std::size_t liberty = 0, two_drivers = 0, buffers = 0, widest = 0;
@@ -205,6 +214,10 @@ void BM_ReducedGraphAndEstimator(benchmark::State& state)
                     graph_time, warm_time, reported, heap, heap > 0 ? reported / heap : 0.0, kept_once);
         std::printf("estimator: one thread %.3f s, %d cores %.3f s, efficiency %.2f (aim 0.70), results %s\n", t_one,
                     cores, t_all, t_one / (cores * t_all), identical ? "identical" : "DIFFERENT");
+        double load[3] = {0.0, 0.0, 0.0};
+        if (getloadavg(load, 3) == 3)
+            std::printf("machine load now %.2f %.2f %.2f on %u hardware threads (figures are only meaningful on a quiet "
+                        "machine)\n", load[0], load[1], load[2], std::thread::hardware_concurrency());
         // The Elmore step alone, on one thread: one scalable analysis per
         // (RC data, driver node) group scaled to its members, against one
         // direct analysis per class.

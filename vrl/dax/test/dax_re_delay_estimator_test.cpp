@@ -296,6 +296,85 @@ TEST_F(DaxReEstimator, WireDelayOfOneRcAgreesWithSpice)
     EXPECT_NEAR(wire, spice_wire, 0.02 * spice_wire);
 }
 
+TEST_F(DaxReEstimator, ClassLoadedBeyondItsDriverTable)
+{
+    // A's wire carries 3 pF, three times the driver table's largest load,
+    // over twenty loads: its driver is simulated, and its waveform takes far
+    // longer than the table's slowest slew and than 5 ns. Each load drives a
+    // small class B_k.
+    const short drv = model("sw_h_tile"), wire = model("sw_h_tile_wire");
+    constexpr int loads = 20;
+    std::vector<unsigned> targets;
+    std::vector<std::pair<int, short>> at;
+    for (int k = 0; k < loads; ++k) {
+        targets.push_back(DAX_RE_TEST_RE | static_cast<unsigned>(10 + k));
+        at.push_back({k + 2, wire});
+    }
+    device->add(RE_A, 7, targets).net = net(RE_A, dax_re_test_ladder(loads, 50.0f, 150e-15f, 0), {{1, drv}}, at);
+    for (unsigned b : targets) device->add(b, 8).net = net(b, dax_re_test_ladder(2, 200.0f, 20e-15f, 1), {{1, wire}}, {{3, wire}});
+    const auto graph = build_graph();
+    const int a = graph->get_wire_class(RE_A, 0xFFFFFFFFu);
+    ASSERT_GE(a, 0);
+    const auto est = estimator_of(*graph, 2);
+    const auto& w = est->get_class(a);
+    ASSERT_EQ(est->get_num_fanouts(a), loads);
+    DAX_RE_DELAY_ESTIMATOR_MODEL::ELMORE_DELAYS elmore[2], b_elmore[2];
+    est->compute_elmore_delays(elmore[0], elmore[1], w.dspf_net, 0);
+    ASSERT_GT(elmore[0].pi_model.total_cap(), VUNE_NLDM_TABLE::get_load_axis().back());
+    const double vdd = static_cast<float>(engine.get_vdd_from_model());
+    for (int p = 0; p < 2; ++p) {
+        const VUNE_TRANSITION t = p == 0 ? VUNE_TRANSITION_RISING : VUNE_TRANSITION_FALLING;
+        // The class's own driver: its mean over the fan-outs, as simulated.
+        double simulated = 0.0;
+        for (int k = 0; k < loads; ++k) {
+            VUNE_PI_MODEL pi = elmore[p].pi_model;
+            pi.c_near += elmore[p].load_pi_delta[k].c_near;
+            pi.r += elmore[p].load_pi_delta[k].r;
+            pi.c_far += elmore[p].load_pi_delta[k].c_far;
+            VUNE_DELAY_SLEW direct;
+            engine.evaluate_driver_delay(drv, vdd, pi, t, 2e-11, direct, nullptr);
+            simulated += direct.delay / loads;
+        }
+        EXPECT_GT(simulated, 5e-9);
+        EXPECT_NEAR(w.driver_delay[p], simulated, 0.02 * simulated) << p;
+        for (int k = 0; k < loads; ++k) {
+            const float slew = w.slews[k][p];
+            const double g = elmore[p].load_delays[k] + elmore[p].load_delta[k * loads + k];
+            EXPECT_GT(slew, VUNE_NLDM_TABLE::get_slew_axis().back()) << p << " " << k;
+            // A slow driver waveform through one pole lags by about its
+            // time constant.
+            EXPECT_GT(w.wire_delays[k][p], 0.5 * g) << p << " " << k;
+            EXPECT_LT(w.wire_delays[k][p], 1.5 * g) << p << " " << k;
+            if (k > 0) {
+                EXPECT_GT(w.wire_delays[k][p], w.wire_delays[k - 1][p]) << "farther loads come later";
+            }
+            // B_k's driver, simulated at that slew into B_k's load.
+            const int b = graph->get_wire_class(targets[static_cast<std::size_t>(k)], RE_A);
+            est->compute_elmore_delays(b_elmore[0], b_elmore[1], est->get_class(b).dspf_net, 0);
+            VUNE_PI_MODEL pi = b_elmore[p].pi_model;
+            pi.c_near += b_elmore[p].avg_pi_delta.c_near;
+            pi.r += b_elmore[p].avg_pi_delta.r;
+            pi.c_far += b_elmore[p].avg_pi_delta.c_far;
+            VUNE_DELAY_SLEW next;
+            engine.evaluate_driver_delay(wire, vdd, pi, t, slew, next, nullptr);
+            EXPECT_GT(w.driver_delays[k][p], 0.0f) << p << " " << k;
+            EXPECT_NEAR(w.driver_delays[k][p], next.delay, 0.02 * next.delay) << p << " " << k;
+            EXPECT_EQ(est->get_class(b).input_slew[p], slew);
+        }
+    }
+
+    // The wide class's fan-outs run in parallel in a parallel build, with
+    // the same numbers.
+    const auto parallel = estimator_of(*graph, 2, false);
+    for (int wc = 0; wc < est->get_num_wire_classes(); ++wc) {
+        EXPECT_EQ(parallel->get_class(wc).wire_delays, est->get_class(wc).wire_delays);
+        EXPECT_EQ(parallel->get_class(wc).driver_delays, est->get_class(wc).driver_delays);
+        EXPECT_EQ(parallel->get_class(wc).slews, est->get_class(wc).slews);
+        EXPECT_EQ(parallel->get_class(wc).driver_delay, est->get_class(wc).driver_delay);
+        EXPECT_EQ(parallel->get_class(wc).fanout_scales, est->get_class(wc).fanout_scales);
+    }
+}
+
 TEST_F(DaxReEstimator, QueriesAndFanoutEffects)
 {
     chain(model("sw_h_tile"));

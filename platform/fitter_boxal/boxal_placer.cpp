@@ -923,7 +923,7 @@ void BOXAL_PLACER::connected_start()
     recount();
 }
 
-inline const MOLP_GID* BOXAL_PLACER::pick_site(const FREE_MOVER& mover, XY at, const MOVE_DRAW& draw) const
+inline const MOLP_GID* BOXAL_PLACER::pick_site(const FREE_MOVER& mover, XY at, const MOVE_DRAW& draw, XY* tile_xy) const
 {
     const TYPE_SITES& t = *mover.sites;
     const int ny = m_fabric->get_ny();
@@ -932,6 +932,7 @@ inline const MOLP_GID* BOXAL_PLACER::pick_site(const FREE_MOVER& mover, XY at, c
     const std::size_t tile = std::size_t(x) * ny + y;
     const std::uint32_t first = t.tile_offsets[tile], count = t.tile_offsets[tile + 1] - first;
     if (count == 0) return nullptr;
+    if (tile_xy != nullptr) *tile_xy = {x, y};
     return &t.by_tile[first + std::uint32_t(draw.pick % count)];
 }
 
@@ -939,7 +940,9 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
 {
     m_last_evaluated = false;
     std::vector<std::pair<int, MOLP_GID>>& changes = m_changes; // atom, new site
+    std::vector<XY>& changes_xy = m_changes_xy;                  // the new sites' tiles
     changes.clear();
+    changes_xy.clear();
     int new_slot = -1;
     const FREE_MOVER& mover = m_free_movers[std::size_t(u)];
     if (mover.atom >= 0) {
@@ -952,7 +955,8 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
             own.pick = next_random() >> 11;
             ahead = &own;
         }
-        const MOLP_GID* picked = pick_site(mover, m_atom_xy[std::size_t(a)], *ahead);
+        XY to_xy{};
+        const MOLP_GID* picked = pick_site(mover, m_atom_xy[std::size_t(a)], *ahead, &to_xy);
         if (picked == nullptr) return false;
         const MOLP_GID to = *picked;
         if (to == from) return false;
@@ -966,15 +970,20 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
                 return false;
             }
             changes.emplace_back(occupant, from);
+            changes_xy.push_back(m_atom_xy[std::size_t(a)]);
         }
         changes.emplace_back(a, to);
+        changes_xy.push_back(to_xy);
     } else if (const UNIT& unit = m_units[std::size_t(u)]; unit.atoms.size() > 1) {
         if (unit.slots.size() < 2) return false;
         new_slot = random_below(static_cast<int>(unit.slots.size()));
         if (new_slot == unit.slot) return false;
         const auto [x, y] = unit.slots[std::size_t(new_slot)];
         if (!unit_fits_tile(u, x, y, true, m_group_sites)) return false;
-        for (std::size_t i = 0; i < unit.atoms.size(); ++i) changes.emplace_back(unit.atoms[i], m_group_sites[i]);
+        for (std::size_t i = 0; i < unit.atoms.size(); ++i) {
+            changes.emplace_back(unit.atoms[i], m_group_sites[i]);
+            changes_xy.push_back({x, y});
+        }
     } else {
         // A lone atom with a location constraint: any site it allows.
         const int a = unit.atoms.front();
@@ -988,8 +997,10 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
             if (m_units[std::size_t(m_unit_of_atom[std::size_t(occupant)])].atoms.size() > 1) return false;
             if (!site_allowed(occupant, from)) return false;
             changes.emplace_back(occupant, from);
+            changes_xy.push_back(m_atom_xy[std::size_t(a)]);
         }
         changes.emplace_back(a, to);
+        changes_xy.push_back({m_fabric->get_x(to), m_fabric->get_y(to)});
     }
 
     // Nets touched, each once.
@@ -1014,15 +1025,16 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         before.emplace_back(atom, m_site_of_atom[std::size_t(atom)]);
         m_before_xy.push_back(m_atom_xy[std::size_t(atom)]);
     }
-    auto apply = [&](const std::vector<std::pair<int, MOLP_GID>>& to) {
+    auto apply = [&](const std::vector<std::pair<int, MOLP_GID>>& to, const std::vector<XY>& to_xy) {
         for (auto& [atom, site] : to) {
             const MOLP_GID old = m_site_of_atom[std::size_t(atom)];
             if (m_block[molp_gid_index(old)].atom == atom) m_block[molp_gid_index(old)].atom = -1;
         }
-        for (auto& [atom, site] : to) {
+        for (std::size_t k = 0; k < to.size(); ++k) {
+            const auto [atom, site] = to[k];
             m_site_of_atom[std::size_t(atom)] = site;
             m_block[molp_gid_index(site)].atom = atom;
-            m_atom_xy[std::size_t(atom)] = {m_fabric->get_x(site), m_fabric->get_y(site)};
+            m_atom_xy[std::size_t(atom)] = to_xy[k];
         }
     };
     // Port blocks whose demand changes, each once.
@@ -1039,7 +1051,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         overuse_before += block_overuse(b);
         pressure_before += block_pressure(b);
     }
-    apply(changes);
+    apply(changes, changes_xy);
 
     // Each touched net's box moved pin by pin from its edges and counts;
     // measured again only when an edge lost its last pin inwards.
@@ -1075,7 +1087,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     if (!probe && lower > 0) {
         if (temperature > 0.0) draw = random_unit();
         if (temperature <= 0.0 || draw >= std::exp(-double(lower) / temperature)) {
-            apply(before);
+            apply(before, m_before_xy);
             return false;
         }
     }
@@ -1098,7 +1110,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     if (!accept) {
         for (auto& [atom, site] : changes) add_port_demand(atom, site, -1);
         for (auto& [atom, site] : before) add_port_demand(atom, site, 1);
-        apply(before);
+        apply(before, m_before_xy);
         return false;
     }
     for (std::size_t i = 0; i < touched.size(); ++i) m_box[std::size_t(touched[i])] = fresh[i];
@@ -1167,6 +1179,11 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
     // small devices it shrinks by at most a tenth a temperature.
     constexpr double WINDOW_TEMPERATURES = 30.0;
     const double min_window_factor = std::min(0.9, std::pow(double(max_rlim), -1.0 / WINDOW_TEMPERATURES));
+    // While the window shrinks, the temperature falls with it as it would
+    // by 0.95 a temperature beside a window shrinking by a tenth: the same
+    // path of temperature against window on every device, in fewer steps
+    // on large ones.
+    const double window_cooling = std::pow(min_window_factor, std::log(0.95) / std::log(0.9));
     constexpr int STILL_TEMPERATURES = 4;
     long best_cost = m_cost;
     int still = 0;
@@ -1176,7 +1193,8 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
         const double rate = double(accepted) / double(moves_per_temperature);
         if (rate > 0.96) temperature *= 0.5;
         else if (rate > 0.8) temperature *= 0.9;
-        else if (rate > 0.15 || rlim > 1.0) temperature *= 0.95;
+        else if (rlim > 1.0) temperature *= window_cooling;
+        else if (rate > 0.15) temperature *= 0.95;
         else temperature *= 0.8;
         // The window follows the acceptance rate towards 0.44, but shrinks
         // by no more than min_window_factor a temperature: from the cool
@@ -1250,11 +1268,12 @@ bool BOXAL_PLACER::resolve_overuse()
     const MOLP_PLACE_INFO* place = m_fabric->get_place_info();
     std::vector<int> crowded; // units with an atom in a block whose ports are overused
     std::vector<std::uint8_t> listed(m_units.size(), 0);
-    constexpr int ROUNDS = 8;
+    // Overuse weighs twice as much each round, and the window widens every
+    // third round: a move that frees a port is worth ever more wire, but
+    // the cheap ways to free one are taken first.
+    constexpr int ROUNDS = 24;
     for (int round = 0; round < ROUNDS && m_overuse > 0; ++round) {
-        // Overuse weighs more each round: a move that frees a port is
-        // worth ever more wire.
-        m_overuse_weight = std::min(m_overuse_weight * 8, 1L << 30);
+        m_overuse_weight = std::min(m_overuse_weight * 2, 1L << 30);
         m_cost = m_wirelength + m_overuse_weight * m_overuse + PRESSURE_WEIGHT * m_pressure;
         crowded.clear();
         std::fill(listed.begin(), listed.end(), 0);
@@ -1267,7 +1286,7 @@ bool BOXAL_PLACER::resolve_overuse()
         }
         if (crowded.empty()) break;
         const long tries = 64L * static_cast<long>(crowded.size());
-        const int window = 2 << round;
+        const int window = 2 << (round / 3);
         for (long i = 0; i < tries && m_overuse > 0; ++i) {
             try_move(crowded[std::size_t(random_below(static_cast<int>(crowded.size())))], window, 0.0);
             ++m_moves;

@@ -271,6 +271,7 @@ private:
     };
     std::vector<XY> m_atom_xy;
     std::vector<XY> m_before_xy; // a move's scratch: where its atoms were
+    std::vector<XY> m_changes_xy; // and where they go
     // The cost change of the last move tried.
     long m_last_delta = 0;
     bool m_last_evaluated = false;
@@ -285,9 +286,9 @@ private:
         const TYPE_SITES* sites = nullptr;
     };
     std::vector<FREE_MOVER> m_free_movers;
-    // The site a move of MOVER's atom from AT with DRAW aims at; null when
-    // the tile has no site of its type.
-    const MOLP_GID* pick_site(const FREE_MOVER& mover, XY at, const MOVE_DRAW& draw) const;
+    // The site a move of MOVER's atom from AT with DRAW aims at, and its
+    // tile in TILE_XY when given; null when the tile has no site of its type.
+    const MOLP_GID* pick_site(const FREE_MOVER& mover, XY at, const MOVE_DRAW& draw, XY* tile_xy = nullptr) const;
     std::uint64_t m_rng = 0;
     std::uint64_t next_random();
     int random_below(int n);

@@ -93,7 +93,7 @@ std::string BOXAL_PLACER::atom_name(int atom) const
 
 std::string BOXAL_PLACER::type_name(int atom) const { return m_atoms[std::size_t(atom)]->get_type_info().name; }
 
-std::uint64_t BOXAL_PLACER::next_random()
+inline std::uint64_t BOXAL_PLACER::next_random()
 {
     // splitmix64: fast, and the same sequence on every platform.
     std::uint64_t z = (m_rng += 0x9E3779B97F4A7C15ull);
@@ -102,9 +102,9 @@ std::uint64_t BOXAL_PLACER::next_random()
     return z ^ (z >> 31);
 }
 
-int BOXAL_PLACER::random_below(int n) { return n <= 1 ? 0 : static_cast<int>((next_random() >> 11) % std::uint64_t(n)); }
+inline int BOXAL_PLACER::random_below(int n) { return n <= 1 ? 0 : static_cast<int>((next_random() >> 11) % std::uint64_t(n)); }
 
-double BOXAL_PLACER::random_unit() { return double(next_random() >> 11) * (1.0 / 9007199254740992.0); }
+inline double BOXAL_PLACER::random_unit() { return double(next_random() >> 11) * (1.0 / 9007199254740992.0); }
 
 void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_out)
 {
@@ -161,8 +161,6 @@ void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_o
         for (auto& [sink, iterm] : m_nets[n].sinks) m_net_pins.push_back(sink);
         m_net_pin_begin[n + 1] = static_cast<std::uint32_t>(m_net_pins.size());
     }
-    m_net_listed.assign(m_nets.size(), 0);
-    for (std::size_t n = 0; n < m_nets.size(); ++n) m_net_listed[n] = m_nets[n].sinks.size() <= LISTED_SINKS ? 1 : 0;
 }
 
 bool BOXAL_PLACER::is_legal(int atom, MOLP_GID site) const
@@ -484,6 +482,8 @@ void BOXAL_PLACER::count_ports()
     m_port_owner.clear();
     m_block.assign(blocks, {});
     m_sinks_in_block.clear();
+    m_net_blocks.assign(m_nets.size(), {});
+    m_net_block_pairs.clear();
     m_overuse_weight = 4;
     if (m_fabric->get_route_info() == nullptr) return;
     // The port blocks the sites use, numbered in the order of the sites.
@@ -523,9 +523,20 @@ void BOXAL_PLACER::count_ports()
         m_in_nets.insert(m_in_nets.end(), in_nets[a].begin(), in_nets[a].end());
         m_in_begin[a + 1] = static_cast<std::uint32_t>(m_in_nets.size());
     }
+    // A smaller net's slice holds one pair per atom it enters.
+    std::vector<std::uint32_t> entered(m_nets.size(), 0);
+    for (int net : m_in_nets) ++entered[std::size_t(net)];
+    std::uint32_t pairs = 0;
+    for (std::size_t n = 0; n < m_nets.size(); ++n) {
+        NET_BLOCKS& slice = m_net_blocks[n];
+        slice.listed = m_nets[n].sinks.size() <= LISTED_SINKS ? 1 : 0;
+        slice.begin = pairs;
+        if (slice.listed != 0) pairs += entered[n];
+    }
+    m_net_block_pairs.assign(pairs, {});
 }
 
-long BOXAL_PLACER::block_overuse(std::uint32_t block) const
+inline long BOXAL_PLACER::block_overuse(std::uint32_t block) const
 {
     const PORTS& p = m_ports[block];
     return std::max(0, p.out_use - p.out_cap) + std::max(0, p.in_use - p.in_cap);
@@ -543,13 +554,13 @@ void BOXAL_PLACER::set_port_targets()
     }
 }
 
-long BOXAL_PLACER::block_pressure(std::uint32_t block) const
+inline long BOXAL_PLACER::block_pressure(std::uint32_t block) const
 {
     const PORTS& p = m_ports[block];
     return std::max(0, p.out_use - p.out_target) + std::max(0, p.in_use - p.in_target);
 }
 
-void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
+inline void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
 {
     const std::int32_t slot = m_block[molp_gid_index(site)].port;
     if (slot < 0) return;
@@ -560,8 +571,8 @@ void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
         const int net = m_in_nets[i];
         // Small nets keep their (block, sinks) pairs in a short list; the
         // few large ones in the table.
-        std::vector<std::pair<std::uint32_t, int>>& list = m_net_blocks[std::size_t(net)];
-        if (m_net_listed[std::size_t(net)] == 0) {
+        NET_BLOCKS& slice = m_net_blocks[std::size_t(net)];
+        if (slice.listed == 0) {
             const std::uint64_t key = (std::uint64_t(block) << 32) | std::uint32_t(net);
             if (sign > 0) {
                 if (m_sinks_in_block[key]++ == 0) ++in_use;
@@ -574,19 +585,19 @@ void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
             }
             continue;
         }
-        auto at = list.begin();
-        while (at != list.end() && at->first != block) ++at;
+        std::pair<std::uint32_t, int>* list = m_net_block_pairs.data() + slice.begin;
+        std::uint32_t at = 0;
+        while (at < slice.count && list[at].first != block) ++at;
         if (sign > 0) {
-            if (at == list.end()) {
-                list.emplace_back(block, 1);
+            if (at == slice.count) {
+                list[slice.count++] = {block, 1};
                 ++in_use;
             } else {
-                ++at->second;
+                ++list[at].second;
             }
-        } else if (at != list.end() && --at->second == 0) {
+        } else if (at < slice.count && --list[at].second == 0) {
             --in_use;
-            *at = list.back();
-            list.pop_back();
+            list[at] = list[--slice.count];
         }
     }
 }
@@ -609,7 +620,7 @@ long net_hpwl(const BOXAL_FABRIC& fabric, const BOXAL_NET& net, const std::vecto
 
 } // namespace
 
-void BOXAL_PLACER::compute_box(int net_id, NET_BOX& box) const
+inline void BOXAL_PLACER::compute_box(int net_id, NET_BOX& box) const
 {
     const std::uint32_t first = m_net_pin_begin[std::size_t(net_id)];
     const std::uint32_t end = m_net_pin_begin[std::size_t(net_id) + 1];
@@ -634,7 +645,7 @@ namespace {
 // Moves COUNT pins on one axis of a bounding box from FROM to TO, keeping
 // the number of pins on each edge. False when an edge lost its last pin
 // and moved inwards: the box must then be measured again.
-bool boxal_shift_box_axis(int& lo, int& hi, int& nlo, int& nhi, int count, int from, int to)
+inline bool boxal_shift_box_axis(int& lo, int& hi, int& nlo, int& nhi, int count, int from, int to)
 {
     if (from == to) return true;
     bool lo_gone = false, hi_gone = false;
@@ -793,7 +804,7 @@ void BOXAL_PLACER::recount()
     }
     for (PORTS& p : m_ports) p.out_use = p.in_use = 0;
     m_sinks_in_block.clear();
-    m_net_blocks.assign(m_nets.size(), {});
+    for (NET_BLOCKS& slice : m_net_blocks) slice.count = 0;
     for (std::size_t a = 0; a < m_atoms.size(); ++a) add_port_demand(static_cast<int>(a), m_site_of_atom[a], 1);
     m_overuse = m_pressure = 0;
     for (std::uint32_t b = 0; b < m_ports.size(); ++b) {
@@ -912,25 +923,42 @@ void BOXAL_PLACER::connected_start()
     recount();
 }
 
-bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
+inline const MOLP_GID* BOXAL_PLACER::pick_site(const FREE_MOVER& mover, XY at, const MOVE_DRAW& draw, XY* tile_xy) const
+{
+    const TYPE_SITES& t = *mover.sites;
+    const int ny = m_fabric->get_ny();
+    const int x = std::clamp(at.x + draw.dx, 0, m_fabric->get_nx() - 1);
+    const int y = std::clamp(at.y + draw.dy, 0, ny - 1);
+    const std::size_t tile = std::size_t(x) * ny + y;
+    const std::uint32_t first = t.tile_offsets[tile], count = t.tile_offsets[tile + 1] - first;
+    if (count == 0) return nullptr;
+    if (tile_xy != nullptr) *tile_xy = {x, y};
+    return &t.by_tile[first + std::uint32_t(draw.pick % count)];
+}
+
+bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, const MOVE_DRAW* ahead)
 {
     m_last_evaluated = false;
     std::vector<std::pair<int, MOLP_GID>>& changes = m_changes; // atom, new site
+    std::vector<XY>& changes_xy = m_changes_xy;                  // the new sites' tiles
     changes.clear();
+    changes_xy.clear();
     int new_slot = -1;
     const FREE_MOVER& mover = m_free_movers[std::size_t(u)];
     if (mover.atom >= 0) {
         const int a = mover.atom;
         const MOLP_GID from = m_site_of_atom[std::size_t(a)];
-        const TYPE_SITES& t = *mover.sites;
-        const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
-        const XY at = m_atom_xy[std::size_t(a)];
-        const int x = std::clamp(at.x + random_below(2 * rlim + 1) - rlim, 0, nx - 1);
-        const int y = std::clamp(at.y + random_below(2 * rlim + 1) - rlim, 0, ny - 1);
-        const std::size_t tile = std::size_t(x) * ny + y;
-        const int count = static_cast<int>(t.tile_offsets[tile + 1] - t.tile_offsets[tile]);
-        if (count == 0) return false;
-        const MOLP_GID to = t.by_tile[t.tile_offsets[tile] + std::uint32_t(random_below(count))];
+        MOVE_DRAW own;
+        if (ahead == nullptr) {
+            own.dx = random_below(2 * rlim + 1) - rlim;
+            own.dy = random_below(2 * rlim + 1) - rlim;
+            own.pick = next_random() >> 11;
+            ahead = &own;
+        }
+        XY to_xy{};
+        const MOLP_GID* picked = pick_site(mover, m_atom_xy[std::size_t(a)], *ahead, &to_xy);
+        if (picked == nullptr) return false;
+        const MOLP_GID to = *picked;
         if (to == from) return false;
         const int occupant = m_block[molp_gid_index(to)].atom;
         if (occupant >= 0) {
@@ -942,15 +970,20 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
                 return false;
             }
             changes.emplace_back(occupant, from);
+            changes_xy.push_back(m_atom_xy[std::size_t(a)]);
         }
         changes.emplace_back(a, to);
+        changes_xy.push_back(to_xy);
     } else if (const UNIT& unit = m_units[std::size_t(u)]; unit.atoms.size() > 1) {
         if (unit.slots.size() < 2) return false;
         new_slot = random_below(static_cast<int>(unit.slots.size()));
         if (new_slot == unit.slot) return false;
         const auto [x, y] = unit.slots[std::size_t(new_slot)];
         if (!unit_fits_tile(u, x, y, true, m_group_sites)) return false;
-        for (std::size_t i = 0; i < unit.atoms.size(); ++i) changes.emplace_back(unit.atoms[i], m_group_sites[i]);
+        for (std::size_t i = 0; i < unit.atoms.size(); ++i) {
+            changes.emplace_back(unit.atoms[i], m_group_sites[i]);
+            changes_xy.push_back({x, y});
+        }
     } else {
         // A lone atom with a location constraint: any site it allows.
         const int a = unit.atoms.front();
@@ -964,8 +997,10 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
             if (m_units[std::size_t(m_unit_of_atom[std::size_t(occupant)])].atoms.size() > 1) return false;
             if (!site_allowed(occupant, from)) return false;
             changes.emplace_back(occupant, from);
+            changes_xy.push_back(m_atom_xy[std::size_t(a)]);
         }
         changes.emplace_back(a, to);
+        changes_xy.push_back({m_fabric->get_x(to), m_fabric->get_y(to)});
     }
 
     // Nets touched, each once.
@@ -990,15 +1025,16 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
         before.emplace_back(atom, m_site_of_atom[std::size_t(atom)]);
         m_before_xy.push_back(m_atom_xy[std::size_t(atom)]);
     }
-    auto apply = [&](const std::vector<std::pair<int, MOLP_GID>>& to) {
+    auto apply = [&](const std::vector<std::pair<int, MOLP_GID>>& to, const std::vector<XY>& to_xy) {
         for (auto& [atom, site] : to) {
             const MOLP_GID old = m_site_of_atom[std::size_t(atom)];
             if (m_block[molp_gid_index(old)].atom == atom) m_block[molp_gid_index(old)].atom = -1;
         }
-        for (auto& [atom, site] : to) {
+        for (std::size_t k = 0; k < to.size(); ++k) {
+            const auto [atom, site] = to[k];
             m_site_of_atom[std::size_t(atom)] = site;
             m_block[molp_gid_index(site)].atom = atom;
-            m_atom_xy[std::size_t(atom)] = {m_fabric->get_x(site), m_fabric->get_y(site)};
+            m_atom_xy[std::size_t(atom)] = to_xy[k];
         }
     };
     // Port blocks whose demand changes, each once.
@@ -1015,7 +1051,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
         overuse_before += block_overuse(b);
         pressure_before += block_pressure(b);
     }
-    apply(changes);
+    apply(changes, changes_xy);
 
     // Each touched net's box moved pin by pin from its edges and counts;
     // measured again only when an edge lost its last pin inwards.
@@ -1051,7 +1087,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
     if (!probe && lower > 0) {
         if (temperature > 0.0) draw = random_unit();
         if (temperature <= 0.0 || draw >= std::exp(-double(lower) / temperature)) {
-            apply(before);
+            apply(before, m_before_xy);
             return false;
         }
     }
@@ -1074,7 +1110,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe)
     if (!accept) {
         for (auto& [atom, site] : changes) add_port_demand(atom, site, -1);
         for (auto& [atom, site] : before) add_port_demand(atom, site, 1);
-        apply(before);
+        apply(before, m_before_xy);
         return false;
     }
     for (std::size_t i = 0; i < touched.size(); ++i) m_box[std::size_t(touched[i])] = fresh[i];
@@ -1137,28 +1173,35 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
     // the cost has not improved by a thousandth for a few temperatures at
     // the smallest window.
     constexpr int MAX_TEMPERATURES = 1000;
-    constexpr double MIN_WINDOW_FACTOR = 0.9;
+    // The window may shrink from the device's size to one tile in about
+    // WINDOW_TEMPERATURES temperatures whatever the device's size: a fixed
+    // bound per temperature would add temperatures as the device grows. On
+    // small devices it shrinks by at most a tenth a temperature.
+    constexpr double WINDOW_TEMPERATURES = 30.0;
+    const double min_window_factor = std::min(0.9, std::pow(double(max_rlim), -1.0 / WINDOW_TEMPERATURES));
+    // While the window shrinks, the temperature falls with it as it would
+    // by 0.95 a temperature beside a window shrinking by a tenth: the same
+    // path of temperature against window on every device, in fewer steps
+    // on large ones.
+    const double window_cooling = std::pow(min_window_factor, std::log(0.95) / std::log(0.9));
     constexpr int STILL_TEMPERATURES = 4;
     long best_cost = m_cost;
     int still = 0;
     while (m_temperatures < MAX_TEMPERATURES) {
         ++m_temperatures;
-        long accepted = 0;
-        for (long i = 0; i < moves_per_temperature; ++i) {
-            if (try_move(movable[std::size_t(random_below(n))], static_cast<int>(rlim), temperature)) ++accepted;
-            ++m_moves;
-        }
+        const long accepted = try_moves(movable, moves_per_temperature, static_cast<int>(rlim), temperature);
         const double rate = double(accepted) / double(moves_per_temperature);
         if (rate > 0.96) temperature *= 0.5;
         else if (rate > 0.8) temperature *= 0.9;
-        else if (rate > 0.15 || rlim > 1.0) temperature *= 0.95;
+        else if (rlim > 1.0) temperature *= window_cooling;
+        else if (rate > 0.15) temperature *= 0.95;
         else temperature *= 0.8;
         // The window follows the acceptance rate towards 0.44, but shrinks
-        // by at most a tenth a temperature: from the cool start most moves
-        // are turned down, yet the few long ones taken are what draws the
+        // by no more than min_window_factor a temperature: from the cool
+        // start most moves are turned down, yet the few long ones taken are what draws the
         // design together; shrunk at once, the rest of the anneal only
         // shuffles atoms between neighbouring tiles.
-        rlim = std::clamp(rlim * std::max(MIN_WINDOW_FACTOR, 1.0 - 0.44 + rate), 1.0, double(max_rlim));
+        rlim = std::clamp(rlim * std::max(min_window_factor, 1.0 - 0.44 + rate), 1.0, double(max_rlim));
         if (m_cost == 0 || temperature < 0.005 * double(m_cost) / double(m_nets.size())) break;
         if (double(m_cost) < 0.999 * double(best_cost)) {
             best_cost = m_cost;
@@ -1169,10 +1212,54 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
         best_cost = std::min(best_cost, m_cost);
     }
     // A last greedy round takes only improvements.
-    for (long i = 0; i < moves_per_temperature; ++i) {
-        try_move(movable[std::size_t(random_below(n))], 1, 0.0);
+    try_moves(movable, moves_per_temperature, 1, 0.0);
+}
+
+long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rlim, double temperature)
+{
+    // A move of a lone free atom reads, one after the other, its unit's
+    // record, its atom's place and pins, the target tile's sites and the
+    // target site's block, all scattered over memory: done one at a time,
+    // a move spends most of its time waiting for them. So the moves are
+    // drawn a few ahead, and each step fetches the next level of the moves
+    // to come while this one runs. The target is fetched from where the
+    // atom was when it was drawn; the move itself starts from where the
+    // atom is when it runs.
+    constexpr long DEPTH = 5;
+    const int n = static_cast<int>(movable.size());
+    MOVE_DRAW ring[DEPTH];
+    auto target = [&](const MOVE_DRAW& d) -> const MOLP_GID* {
+        return pick_site(m_free_movers[std::size_t(d.unit)], m_atom_xy[std::size_t(d.atom)], d);
+    };
+    long accepted = 0;
+    for (long i = -(DEPTH - 1); i < count; ++i) {
+        if (const long k = i + 1; k >= 0 && k < count && ring[k % DEPTH].atom >= 0)
+            if (const MOLP_GID* site = target(ring[k % DEPTH])) __builtin_prefetch(&m_block[molp_gid_index(*site)]);
+        if (const long k = i + 2; k >= 0 && k < count && ring[k % DEPTH].atom >= 0)
+            if (const MOLP_GID* site = target(ring[k % DEPTH])) __builtin_prefetch(site);
+        if (const long k = i + 3; k >= 0 && k < count) {
+            MOVE_DRAW& d = ring[k % DEPTH];
+            d.atom = m_free_movers[std::size_t(d.unit)].atom;
+            if (d.atom >= 0) {
+                d.dx = random_below(2 * rlim + 1) - rlim;
+                d.dy = random_below(2 * rlim + 1) - rlim;
+                d.pick = next_random() >> 11;
+                __builtin_prefetch(&m_atom_xy[std::size_t(d.atom)]);
+                __builtin_prefetch(&m_site_of_atom[std::size_t(d.atom)]);
+                __builtin_prefetch(&m_pin_begin[std::size_t(d.atom)]);
+            }
+        }
+        if (const long k = i + 4; k >= 0 && k < count) {
+            MOVE_DRAW& d = ring[k % DEPTH];
+            d.unit = movable[std::size_t(random_below(n))];
+            __builtin_prefetch(&m_free_movers[std::size_t(d.unit)]);
+        }
+        if (i < 0) continue;
+        const MOVE_DRAW& d = ring[i % DEPTH];
+        if (try_move(d.unit, rlim, temperature, false, d.atom >= 0 ? &d : nullptr)) ++accepted;
         ++m_moves;
     }
+    return accepted;
 }
 
 bool BOXAL_PLACER::resolve_overuse()
@@ -1181,11 +1268,12 @@ bool BOXAL_PLACER::resolve_overuse()
     const MOLP_PLACE_INFO* place = m_fabric->get_place_info();
     std::vector<int> crowded; // units with an atom in a block whose ports are overused
     std::vector<std::uint8_t> listed(m_units.size(), 0);
-    constexpr int ROUNDS = 8;
+    // Overuse weighs twice as much each round, and the window widens every
+    // third round: a move that frees a port is worth ever more wire, but
+    // the cheap ways to free one are taken first.
+    constexpr int ROUNDS = 24;
     for (int round = 0; round < ROUNDS && m_overuse > 0; ++round) {
-        // Overuse weighs more each round: a move that frees a port is
-        // worth ever more wire.
-        m_overuse_weight = std::min(m_overuse_weight * 8, 1L << 30);
+        m_overuse_weight = std::min(m_overuse_weight * 2, 1L << 30);
         m_cost = m_wirelength + m_overuse_weight * m_overuse + PRESSURE_WEIGHT * m_pressure;
         crowded.clear();
         std::fill(listed.begin(), listed.end(), 0);
@@ -1198,7 +1286,7 @@ bool BOXAL_PLACER::resolve_overuse()
         }
         if (crowded.empty()) break;
         const long tries = 64L * static_cast<long>(crowded.size());
-        const int window = 2 << round;
+        const int window = 2 << (round / 3);
         for (long i = 0; i < tries && m_overuse > 0; ++i) {
             try_move(crowded[std::size_t(random_below(static_cast<int>(crowded.size())))], window, 0.0);
             ++m_moves;

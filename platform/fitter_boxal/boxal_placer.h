@@ -20,7 +20,8 @@
 // twentieth of the spread of the cost changes of random moves from the
 // start, the move window starts
 // at the device's size and follows the acceptance rate (kept near 0.44),
-// shrinking by at most a tenth a temperature,
+// shrinking by at most a tenth a temperature (less on large devices, so
+// that it can reach one tile in about thirty temperatures on any device),
 // each temperature tries inner_num * N^(4/3) moves for N movable units, and
 // the anneal stops when the temperature is small beside the cost per net or
 // the cost stops improving; a greedy pass then takes only improvements. It
@@ -146,7 +147,17 @@ private:
     void connected_start();
     // Tries one move of UNIT within RLIM tiles; PROBE only measures its
     // cost change (m_last_delta) and takes it back.
-    bool try_move(int unit, int rlim, double temperature, bool probe = false);
+    // A move of a lone free atom drawn ahead: the unit, its atom, the tile
+    // offset and a draw for the site within the tile.
+    struct MOVE_DRAW {
+        int unit = -1, atom = -1;
+        int dx = 0, dy = 0;
+        std::uint64_t pick = 0;
+    };
+    // AHEAD, when given, is the move's target drawn ahead.
+    bool try_move(int unit, int rlim, double temperature, bool probe = false, const MOVE_DRAW* ahead = nullptr);
+    // COUNT moves of units drawn from MOVABLE; how many were taken.
+    long try_moves(const std::vector<int>& movable, long count, int rlim, double temperature);
 
     bool is_legal(int atom, MOLP_GID site) const;
     bool site_allowed(int atom, MOLP_GID site) const;
@@ -214,7 +225,16 @@ private:
     std::vector<MOLP_GID> m_port_owner;    // per slot: the port block
     std::unordered_map<std::uint64_t, int> m_sinks_in_block; // nets with many sinks
     static constexpr std::size_t LISTED_SINKS = 32;
-    std::vector<std::vector<std::pair<std::uint32_t, int>>> m_net_blocks; // per smaller net: (block, sinks)
+    // Per smaller net, its (block, sinks) pairs in a slice of one array: a
+    // net has at most one pair per sink atom, so each slice has a fixed
+    // size, and a move reads it without chasing a list of its own.
+    struct NET_BLOCKS {
+        std::uint32_t begin = 0;
+        std::uint16_t count = 0;
+        std::uint8_t listed = 0; // 0 for a net with many sinks: in m_sinks_in_block
+    };
+    std::vector<NET_BLOCKS> m_net_blocks; // per net
+    std::vector<std::pair<std::uint32_t, int>> m_net_block_pairs;
     std::vector<std::pair<int, MOLP_GID>> m_changes; // a move's scratch
     std::vector<std::pair<int, MOLP_GID>> m_before;
     long m_overuse_weight = 1;
@@ -251,8 +271,7 @@ private:
     };
     std::vector<XY> m_atom_xy;
     std::vector<XY> m_before_xy; // a move's scratch: where its atoms were
-    // Per net: 1 when its (block, sinks) pairs are kept in m_net_blocks.
-    std::vector<std::uint8_t> m_net_listed;
+    std::vector<XY> m_changes_xy; // and where they go
     // The cost change of the last move tried.
     long m_last_delta = 0;
     bool m_last_evaluated = false;
@@ -267,6 +286,9 @@ private:
         const TYPE_SITES* sites = nullptr;
     };
     std::vector<FREE_MOVER> m_free_movers;
+    // The site a move of MOVER's atom from AT with DRAW aims at, and its
+    // tile in TILE_XY when given; null when the tile has no site of its type.
+    const MOLP_GID* pick_site(const FREE_MOVER& mover, XY at, const MOVE_DRAW& draw, XY* tile_xy = nullptr) const;
     std::uint64_t m_rng = 0;
     std::uint64_t next_random();
     int random_below(int n);

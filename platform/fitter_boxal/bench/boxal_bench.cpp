@@ -153,10 +153,27 @@ void BM_PlaceAndRoute(benchmark::State& state)
         std::printf("\n  HPWL %ld; serpentine fill %ld (ratio %.3f); random %ld", hpwl, fill_hpwl,
                     filled ? double(hpwl) / double(fill_hpwl) : 0.0, placer.get_start_wirelength());
         std::fflush(stdout);
+        // Up to --long_max atoms, the same design annealed with ten times the moves.
+        auto compare_with_longer = [&] {
+            if (atoms <= s_long_max) {
+                BOXAL_PLACER longer(&fitter, &fabric);
+                BOXAL_PLACER::OPTIONS options;
+                options.inner_num *= 10.0;
+                const double long_start = thread_seconds();
+                if (longer.run(netlist.get(), options)) {
+                    const double long_s = seconds_since(long_start);
+                    std::printf("  ten times the moves: HPWL %ld in %.2f s (ratio ours / longer %.3f)\n",
+                                longer.get_wirelength(), long_s, double(hpwl) / double(longer.get_wirelength()));
+                    state.counters["long_ratio"] = double(hpwl) / double(longer.get_wirelength());
+                }
+                std::fflush(stdout);
+            }
+        };
         if (s_place_only) {
             std::printf("\n");
             s_results[design].push_back({atoms, place_s});
             state.counters["place_s"] = place_s;
+            compare_with_longer();
             continue;
         }
 
@@ -212,19 +229,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
         state.counters["route_iterations"] = router.get_iterations();
         state.counters["routed"] = routed ? 1 : 0;
 
-        if (atoms <= s_long_max) {
-            BOXAL_PLACER longer(&fitter, &fabric);
-            BOXAL_PLACER::OPTIONS options;
-            options.inner_num *= 10.0;
-            start = thread_seconds();
-            if (longer.run(netlist.get(), options)) {
-                const double long_s = seconds_since(start);
-                std::printf("  ten times the moves: HPWL %ld in %.2f s (ratio ours / longer %.3f)\n",
-                            longer.get_wirelength(), long_s, double(hpwl) / double(longer.get_wirelength()));
-                state.counters["long_ratio"] = double(hpwl) / double(longer.get_wirelength());
-            }
-            std::fflush(stdout);
-        }
+        compare_with_longer();
     }
 }
 

@@ -178,6 +178,9 @@ TEST(BoxalPlaceRoute, ConstraintsAreHonouredAndImpossibleOnesAreUserErrors)
     const MOLP_PLACE_BLOCK* block = place->get_place_block(p.sites[at]);
     EXPECT_TRUE(block->get_x() >= 9 && block->get_x() <= 10 && block->get_y() >= 5 && block->get_y() <= 6)
         << block->get_debug_coordinate_string();
+    // Moves of the held register and of the pads with their buffers keep
+    // the running boxes on where the atoms are.
+    EXPECT_EQ(BOXAL_PLACER::wirelength(*p.fabric, p.placer->get_nets(), p.sites), p.placer->get_wirelength());
 
     // A register pinned where no register can go is refused, by name.
     MSG_CAPTURE capture;

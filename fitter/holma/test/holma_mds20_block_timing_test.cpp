@@ -62,15 +62,17 @@
 
 namespace {
 
-// A PLL or clock buffer: grouped with its I/O bank, but its block is not run
-// here. Their family timing reads the PLL's counters and the clock buffer's
-// mode as atom parameters, which the design loader keeps as text only, and
-// the clock buffer's jitter wants a clock-control block instance, which
-// MDS20's placement does not have (its clock buffers sit in the I/O-PLL
-// cells).
+// A clock buffer: grouped with its I/O bank, but its block is not run here.
+// Its jitter wants a clock-control block instance, which MDS20's placement
+// does not have (its clock buffers sit in the I/O-PLL cells of a bank).
+bool holma_cpm_clock_buffer(const KRB_ATOM_NODE* atom) { return atom->is_clkbuf(); }
+
+// A PLL or clock buffer: left out of a full annotation. Besides the clock
+// buffer's jitter, the PLL's compensation wants the buried nodes and the
+// feedback loop of a full PLL netlist, which MDS20's block netlist lacks.
 bool holma_cpm_clock_source(const KRB_ATOM_NODE* atom)
 {
-    return atom->is_clkbuf() || atom->get_atom_type() == KRB_ATOM_MIRADONTE_IOPLL_ENUM;
+    return holma_cpm_clock_buffer(atom) || atom->get_atom_type() == KRB_ATOM_MIRADONTE_IOPLL_ENUM;
 }
 
 // One run of the pass: its work objects by block instance name (the atoms'
@@ -83,6 +85,9 @@ struct HOLMA_CPM_RUN {
     std::string dump;
     std::size_t edges = 0;
     std::set<std::string> no_edges;
+    // The jitter records of the PLLs' nodes by node name: name and type
+    // codes, then the two halves in ps.
+    std::map<std::string, std::vector<ROZ_JITTER_INFO_MANAGER::RECORD>> pll_jitter;
 };
 
 // A switch of the physical timing objects set for one scope, as they read it.
@@ -113,7 +118,7 @@ public:
     HOLMA_CPM_COMPILE() : HOLMA_TEST_CHIP_COMPILE("MDS20", 47) {}
 
     // The pass over every atom of the design on `threads` threads; the work
-    // objects run, without the PLLs and clock buffers, when `run` is set.
+    // objects run, without the clock buffers, when `run` is set.
     HOLMA_CPM_RUN pass(CMP_FACADE* cmp, int threads, bool run)
     {
         const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
@@ -129,7 +134,7 @@ public:
             models, cmp, chip_entry, nullptr, DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DISABLED));
         std::vector<KRB_ATOM_NODE*> atoms;
         for (KRB_ATOM_NODE* atom : chip_entry->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL))
-            if (!run || !holma_cpm_clock_source(atom)) atoms.push_back(atom);
+            if (!run || !holma_cpm_clock_buffer(atom)) atoms.push_back(atom);
         std::vector<DAX_PARALLEL_WORK_OBJECT*> work;
         api->begin_annotate_timing(*builder, sink, atoms, work, false);
         HOLMA_CPM_RUN result;
@@ -159,6 +164,13 @@ public:
                     for (const ROZ_EDGE* edge : node->get_fanin_edges())
                         if (edge->get_iterm() == nullptr) has_cell_edge = true;
                 if (!has_cell_edge) result.no_edges.insert(atom->get_string_hpath());
+            }
+            for (const KRB_ATOM_NODE* atom : atoms) {
+                if (atom->get_atom_type() != KRB_ATOM_MIRADONTE_IOPLL_ENUM) continue;
+                for (const ROZ_NODE* node : timing.get_atom_nodes(atom->get_id()))
+                    if (auto records = timing.get_jitter_info_manager().get_added_jitters_for_node(node->get_id());
+                        !records.empty())
+                        result.pll_jitter[node->get_string_name()] = std::move(records);
             }
         }
         for (std::size_t c = 0; c < models.size(); ++c)
@@ -195,6 +207,7 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
         const char* design;
         std::set<std::string> one_bank; // atoms placed in one I/O bank
         std::vector<std::string> arcs;  // dump lines (slow corner's maximum, then minimum) the design must show
+        std::map<std::string, std::vector<ROZ_JITTER_INFO_MANAGER::RECORD>> pll_jitter;
     } cases[] = {
         // A logic cell's input to its output, a register's clock to its
         // output on the rising edge only: MDS20's LAB arcs. An input and an
@@ -213,7 +226,13 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
          {"clk.reg -> parity_reg|o10[0] 158 158 110 110\n",
           "edge lvds_rx~ibuf|i11[0] -> lvds_rx~ibuf|o114[0] 488 488 335 335\n",
           "edge bidir_io~obuf|i22[0] -> bidir_io~obuf|o114[0] 1090 1090 760 760\n",
-          "edge tx~pdiff|i10[0] -> tx~pdiff|o115[0] 151 151 104 104\n"}},
+          "edge tx~pdiff|i10[0] -> tx~pdiff|o115[0] 151 151 104 104\n",
+          "edge pll_main|i10605[0] -> pll_main|o37[0] 264 264 181 181\n"},
+         // The PLL's reference jitter (LFD, then static phase error) for its
+         // M counter of 4 + 4 at high bandwidth in the slow corner (100 C,
+         // 850 mV, grade I1): 9.6 ps and 16.0 ps, truncated to whole ps
+         // (9 and 15) and split in halves. Low bandwidth would give 6 and 11.
+         {{"pll_main|i10605[0]", {{2, 4, 4, -4}, {2, 4, 7, -7}}}}},
     };
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     for (const auto& c : cases) {
@@ -244,6 +263,8 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
         EXPECT_GT(one.edges, 0u);
         EXPECT_EQ(all.edges, one.edges);
         EXPECT_EQ(one.dump, all.dump);
+        EXPECT_EQ(one.pll_jitter, c.pll_jitter);
+        EXPECT_EQ(all.pll_jitter, one.pll_jitter);
         for (const std::string& arc : c.arcs) EXPECT_NE(one.dump.find(arc), std::string::npos) << arc << one.dump;
 
         // With "enable_bcm_aiot" each group hands its I/O buffers to the

@@ -173,7 +173,11 @@ std::function<void(VIRSK_TIMING_MODULES_INTERFACE&)> virsk_read_block_descriptio
                 port.slew = virsk_bd_numbers<4>(document, item, "drive_slew_ps", 0.0, VIRSK_BD_MAX_PS, 1e-12);
             }
             port.net = static_cast<int>(document.get_int(item, "net", 0, 1000000, -1));
-            if (document.has_member(item, "dont_touch")) port.dont_touch = virsk_bd_path(document, item, "dont_touch");
+            if (document.has_member(item, "dont_touch")) {
+                port.dont_touch = document.get_string(item, "dont_touch");
+                if (port.dont_touch.empty() || port.dont_touch.size() > VIRSK_BD_MAX_PATH)
+                    document.fail(item / "dont_touch", "a name of 1 to 1000 characters is expected");
+            }
             block->ports.push_back(std::move(port));
         }
     }

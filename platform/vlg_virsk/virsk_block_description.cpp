@@ -31,6 +31,8 @@ struct VIRSK_BD_PORT {
     bool has_slew = false;
     std::array<float, 4> slew{};
     int net = -1;
+    // A buried node the netlist keeps, by the name its users look it up by.
+    std::string dont_touch;
 };
 
 struct VIRSK_BD_ARC {
@@ -158,7 +160,7 @@ std::function<void(VIRSK_TIMING_MODULES_INTERFACE&)> virsk_read_block_descriptio
         const auto& list = virsk_bd_list(document, at, "ports");
         for (std::size_t i = 0; i < list.size(); ++i) {
             const VIRSK_BD_POINTER item = at / "ports" / i;
-            document.check_members(item, {"path", "cap_ff", "drive_slew_ps", "net"});
+            document.check_members(item, {"path", "cap_ff", "drive_slew_ps", "net", "dont_touch"});
             VIRSK_BD_PORT port;
             port.path = virsk_bd_path(document, item, "path");
             if (!ports.insert(port.path).second) document.fail(item / "path", "port given twice: " + port.path);
@@ -171,6 +173,11 @@ std::function<void(VIRSK_TIMING_MODULES_INTERFACE&)> virsk_read_block_descriptio
                 port.slew = virsk_bd_numbers<4>(document, item, "drive_slew_ps", 0.0, VIRSK_BD_MAX_PS, 1e-12);
             }
             port.net = static_cast<int>(document.get_int(item, "net", 0, 1000000, -1));
+            if (document.has_member(item, "dont_touch")) {
+                port.dont_touch = document.get_string(item, "dont_touch");
+                if (port.dont_touch.empty() || port.dont_touch.size() > VIRSK_BD_MAX_PATH)
+                    document.fail(item / "dont_touch", "a name of 1 to 1000 characters is expected");
+            }
             block->ports.push_back(std::move(port));
         }
     }
@@ -208,6 +215,7 @@ std::function<void(VIRSK_TIMING_MODULES_INTERFACE&)> virsk_read_block_descriptio
             if (port.has_cap) modules.set_input_cap(id, port.cap);
             if (port.has_slew) modules.set_drive_slew(id, port.slew);
             if (port.net >= 0) modules.set_port_net(id, port.net);
+            if (!port.dont_touch.empty()) modules.set_dont_touch_port(id, port.dont_touch);
         }
         for (const VIRSK_BD_ARC& arc : block->arcs) {
             VIRSK_TIMING_MODULES_INTERFACE::ARC_TEMPLATE t;

@@ -29,6 +29,7 @@
 #include "vrl/dax/dax_parallel_dat.h"
 #include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_roz_builder_miradonte.h"
+#include "vrl/dax/dax_roz_netlist_writer.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_molp/molp_die_info.h"
@@ -62,16 +63,10 @@
 
 namespace {
 
-// A PLL or clock buffer: grouped with its I/O bank, but its block is not run
-// here. Their family timing reads the PLL's counters and the clock buffer's
-// mode as atom parameters, which the design loader keeps as text only, and
-// the clock buffer's jitter wants a clock-control block instance, which
-// MDS20's placement does not have (its clock buffers sit in the I/O-PLL
-// cells).
-bool holma_cpm_clock_source(const KRB_ATOM_NODE* atom)
-{
-    return atom->is_clkbuf() || atom->get_atom_type() == KRB_ATOM_MIRADONTE_IOPLL_ENUM;
-}
+// A clock buffer: grouped with its I/O bank, but its block is not run here.
+// Its jitter wants a clock-control block instance, which MDS20's placement
+// does not have (its clock buffers sit in the I/O-PLL cells of a bank).
+bool holma_cpm_clock_buffer(const KRB_ATOM_NODE* atom) { return atom->is_clkbuf(); }
 
 // One run of the pass: its work objects by block instance name (the atoms'
 // names), the netlist type of each, and, when the objects ran, the timing
@@ -83,6 +78,9 @@ struct HOLMA_CPM_RUN {
     std::string dump;
     std::size_t edges = 0;
     std::set<std::string> no_edges;
+    // The jitter records of the PLLs' nodes by node name: name and type
+    // codes, then the two halves in ps.
+    std::map<std::string, std::vector<ROZ_JITTER_INFO_MANAGER::RECORD>> pll_jitter;
 };
 
 // A switch of the physical timing objects set for one scope, as they read it.
@@ -113,7 +111,7 @@ public:
     HOLMA_CPM_COMPILE() : HOLMA_TEST_CHIP_COMPILE("MDS20", 47) {}
 
     // The pass over every atom of the design on `threads` threads; the work
-    // objects run, without the PLLs and clock buffers, when `run` is set.
+    // objects run, without the clock buffers, when `run` is set.
     HOLMA_CPM_RUN pass(CMP_FACADE* cmp, int threads, bool run)
     {
         const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
@@ -129,7 +127,7 @@ public:
             models, cmp, chip_entry, nullptr, DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DISABLED));
         std::vector<KRB_ATOM_NODE*> atoms;
         for (KRB_ATOM_NODE* atom : chip_entry->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL))
-            if (!run || !holma_cpm_clock_source(atom)) atoms.push_back(atom);
+            if (!run || !holma_cpm_clock_buffer(atom)) atoms.push_back(atom);
         std::vector<DAX_PARALLEL_WORK_OBJECT*> work;
         api->begin_annotate_timing(*builder, sink, atoms, work, false);
         HOLMA_CPM_RUN result;
@@ -159,6 +157,13 @@ public:
                     for (const ROZ_EDGE* edge : node->get_fanin_edges())
                         if (edge->get_iterm() == nullptr) has_cell_edge = true;
                 if (!has_cell_edge) result.no_edges.insert(atom->get_string_hpath());
+            }
+            for (const KRB_ATOM_NODE* atom : atoms) {
+                if (atom->get_atom_type() != KRB_ATOM_MIRADONTE_IOPLL_ENUM) continue;
+                for (const ROZ_NODE* node : timing.get_atom_nodes(atom->get_id()))
+                    if (auto records = timing.get_jitter_info_manager().get_added_jitters_for_node(node->get_id());
+                        !records.empty())
+                        result.pll_jitter[node->get_string_name()] = std::move(records);
             }
         }
         for (std::size_t c = 0; c < models.size(); ++c)
@@ -195,6 +200,7 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
         const char* design;
         std::set<std::string> one_bank; // atoms placed in one I/O bank
         std::vector<std::string> arcs;  // dump lines (slow corner's maximum, then minimum) the design must show
+        std::map<std::string, std::vector<ROZ_JITTER_INFO_MANAGER::RECORD>> pll_jitter;
     } cases[] = {
         // A logic cell's input to its output, a register's clock to its
         // output on the rising edge only: MDS20's LAB arcs. An input and an
@@ -204,16 +210,27 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
          {"edge u_core|inv~comb|i12[0] -> u_core|inv~comb|o9[0] 118 118 78 78\n",
           "clk.reg -> u_core|stage1|o10[0] 158 158 110 110\n",
           "edge clk~ibuf|i10[0] -> clk~ibuf|o114[0] 488 488 335 335\n",
-          "edge status~obuf|i9[0] -> status~obuf|o114[0] 1012 1012 706 706\n"}},
+          "edge status~obuf|i9[0] -> status~obuf|o114[0] 1012 1012 706 706\n"},
+         {}},
         // The LVDS receiver's complement input, a bidirectional pin's output
         // enable, the pseudo-differential driver's complement output; the
-        // PLL and its clock buffer share the bank of the centre column.
+        // PLL and its clock buffer share the bank of the centre column. The
+        // PLL's reference clock reaches its output through the phase
+        // detector's control node and the VCO, kept as buried nodes.
         {"io_heavy",
          {"pll_main", "pll_main~clkbuf"},
          {"clk.reg -> parity_reg|o10[0] 158 158 110 110\n",
           "edge lvds_rx~ibuf|i11[0] -> lvds_rx~ibuf|o114[0] 488 488 335 335\n",
           "edge bidir_io~obuf|i22[0] -> bidir_io~obuf|o114[0] 1090 1090 760 760\n",
-          "edge tx~pdiff|i10[0] -> tx~pdiff|o115[0] 151 151 104 104\n"}},
+          "edge tx~pdiff|i10[0] -> tx~pdiff|o115[0] 151 151 104 104\n",
+          "edge pll_main|i10605[0] -> pll_main~vco_refclk 60 60 41 41\n",
+          "edge pll_main~vctrl -> pll_main~vcoph[0] 100 100 70 70\n",
+          "edge pll_main~vcoph[0] -> pll_main|o37[0] 84 84 56 56\n"},
+         // The PLL's reference jitter (LFD, then static phase error) for its
+         // M counter of 4 + 4 at high bandwidth in the slow corner (100 C,
+         // 850 mV, grade I1): 9.6 ps and 16.0 ps, truncated to whole ps
+         // (9 and 15) and split in halves. Low bandwidth would give 6 and 11.
+         {{"pll_main|i10605[0]", {{2, 4, 4, -4}, {2, 4, 7, -7}}}}},
     };
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     for (const auto& c : cases) {
@@ -244,6 +261,8 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
         EXPECT_GT(one.edges, 0u);
         EXPECT_EQ(all.edges, one.edges);
         EXPECT_EQ(one.dump, all.dump);
+        EXPECT_EQ(one.pll_jitter, c.pll_jitter);
+        EXPECT_EQ(all.pll_jitter, one.pll_jitter);
         for (const std::string& arc : c.arcs) EXPECT_NE(one.dump.find(arc), std::string::npos) << arc << one.dump;
 
         // With "enable_bcm_aiot" each group hands its I/O buffers to the
@@ -259,7 +278,7 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
 
 namespace {
 
-// The library's cell pass over every atom but the PLLs and clock buffers.
+// The library's cell pass over every atom but the clock buffers.
 class HOLMA_CPM_LOGIC_CELLS : public DAX_PHYSICAL_TIMING_API {
 public:
     using DAX_PHYSICAL_TIMING_API::DAX_PHYSICAL_TIMING_API;
@@ -269,7 +288,7 @@ public:
     {
         std::vector<KRB_ATOM_NODE*> kept;
         for (KRB_ATOM_NODE* atom : atoms)
-            if (!holma_cpm_clock_source(atom)) kept.push_back(atom);
+            if (!holma_cpm_clock_buffer(atom)) kept.push_back(atom);
         DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(builder, context, kept, work, flag);
     }
 };
@@ -333,16 +352,21 @@ std::vector<long> holma_cpm_own_ps(ROZ_NETLIST& netlist, int hop, int corner)
 // The partitioned example design fitted and routed on MDS20, then delay
 // annotated on the compile's configuration-bit chip.
 struct HOLMA_CPM_ROUTED {
-    void set_up()
+    void set_up(const char* design = "partitioned")
     {
         HUB_SETUP setup;
-        setup.design = "partitioned";
+        setup.design = design;
         setup.part = "MDS20";
         fit = std::make_unique<FIT_FIXTURE>(setup);
         ASSERT_TRUE(holma_initialize_fitter(fit->cmp));
         ASSERT_TRUE(holma_test_fit_through_routing());
         compile = std::make_unique<HOLMA_CPM_COMPILE>();
-        annotation = std::make_unique<HOLMA_CPM_ANNOTATION>(fit->cmp);
+        {
+            // The clock buffers have no cell timing here (see
+            // holma_cpm_clock_buffer): the annotation passes over them.
+            const HOLMA_CPM_SWITCH untimed("A2T_DISABLE_CHECK_FOR_ATOM_MIRADONTE_CLKBUF", "on");
+            annotation = std::make_unique<HOLMA_CPM_ANNOTATION>(fit->cmp);
+        }
         ASSERT_TRUE(annotation->built);
         netlist = ROZ_MANAGER::get()->get_roz_netlist();
         ASSERT_NE(netlist, nullptr);
@@ -500,4 +524,42 @@ TEST(HolmaLibertyRouting, TheClockOfARoutedDesignOnMds20PassesItsClockSectorAtTh
         ++registers;
     }
     EXPECT_GT(registers, 0);
+}
+
+// io_heavy routed and delay annotated on MDS20 with its PLL: the builder
+// compensates the PLL for its feedback loop. The edge from the phase
+// detector's control node to the VCO takes the negated delay of the loop
+// (VCO -> feedback output -> feedback input -> control: 90 + 30 + 20 ps at
+// most, 62 + 21 + 14 at least), its minimum from the loop's maximum, and the
+// loop's own edge back into the PLL is broken.
+TEST(HolmaLibertyRouting, APllOfARoutedDesignOnMds20IsCompensatedForItsFeedbackLoop)
+{
+    HOLMA_CPM_ROUTED r;
+    ASSERT_NO_FATAL_FAILURE(r.set_up("io_heavy"));
+    const KRB_ATOM_NODE* pll = nullptr;
+    for (const KRB_ATOM_NODE* atom : r.compile->chip_entry->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL))
+        if (atom->get_atom_type() == KRB_ATOM_MIRADONTE_IOPLL_ENUM) pll = atom;
+    ASSERT_NE(pll, nullptr);
+    const auto buried = [&](const char* name) {
+        return r.netlist->find_cell_node(pll->get_id(), name, DAX_ROZ_NETLIST_WRITER::NODE_BURIED,
+                                         pll->get_string_hpath());
+    };
+    const ROZ_NODE* vctrl = buried("vctrl");
+    const ROZ_NODE* vcoph = buried("vcoph[0]");
+    const ROZ_NODE* fb_out = buried("fb_clkout");
+    const ROZ_NODE* fb_in = buried("vco_fbclk");
+    ASSERT_TRUE(vctrl && vcoph && fb_out && fb_in);
+    const ROZ_EDGE* compensation = vctrl->fanout_edges_find_edge_with_destination(vcoph);
+    ASSERT_NE(compensation, nullptr);
+    for (int c = 0; c < 2; ++c) {
+        int ps[8];
+        ASSERT_TRUE(compensation->get_all_delays(r.annotation->corner(c), ps)) << "corner " << c;
+        // Minima, then maxima.
+        EXPECT_EQ(std::vector<int>(ps, ps + 8), (std::vector<int>{-140, -140, -140, -140, -97, -97, -97, -97}))
+            << "corner " << c;
+    }
+    const ROZ_EDGE* loop = fb_out->fanout_edges_find_edge_with_destination(fb_in);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_NE(loop->get_flags() & 0x1u, 0u);
+    EXPECT_EQ(compensation->get_flags() & 0x1u, 0u);
 }

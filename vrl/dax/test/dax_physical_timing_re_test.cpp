@@ -628,7 +628,7 @@ TEST(DaxPhysicalTimingRe, BlockPortsAndArcsAreReadFromThePartsDescription)
                 {"path": "la_lab/alm_0", "derate": 1.25}],
   "ports": [{"path": "la_lab/alm_0/in", "cap_ff": [3, 4, 3, 4], "net": 2},
             {"path": "la_lab/alm_0/out", "drive_slew_ps": [30, 31, 28, 29]},
-            {"path": "la_lab/alm_0/tap", "net": 2}],
+            {"path": "la_lab/alm_0/tap", "net": 2, "dont_touch": "tap[0]"}],
   "arcs": [{"from": "la_lab/alm_0/in", "to": "la_lab/alm_0/out", "delays_ps": [50, 50, 50, 50, 60, 60, 60, 60],
             "ps_per_ff": 1},
            {"from": "la_lab/alm_0/tap", "to": "la_lab/alm_0/out", "type": 2,
@@ -654,6 +654,10 @@ TEST(DaxPhysicalTimingRe, BlockPortsAndArcsAreReadFromThePartsDescription)
     ASSERT_TRUE(m.get_drive_slew(out, values));
     EXPECT_FLOAT_EQ(values[0], 30e-12f);
     EXPECT_TRUE(m.shares_same_net(in, m.get_virsk_port_id("la_lab/alm_0/tap")));
+    // A buried port kept under its own name; the others are not kept.
+    EXPECT_TRUE(m.is_dont_touch_node(m.get_virsk_port_id("la_lab/alm_0/tap")));
+    EXPECT_EQ(m.get_user_visible_port_name(m.get_virsk_port_id("la_lab/alm_0/tap")), "tap[0]");
+    EXPECT_FALSE(m.is_dont_touch_node(in));
     ASSERT_EQ(m.get_arc_templates().size(), 2u);
     const auto& arc = m.get_arc_templates()[0];
     EXPECT_EQ(arc.src, in);
@@ -685,6 +689,8 @@ TEST(DaxPhysicalTimingRe, BlockPortsAndArcsAreReadFromThePartsDescription)
         {with(R"("ports": [{"path": "t/a", "cap_ff": [1, 2, 3]}])"), "4 numbers are expected"},
         {with(R"("ports": [{"path": "t/a", "cap_ff": [1, 2, 3, 1e300]}])"), "a number from"},
         {with(R"("ports": [{"path": "t/a", "colour": 1}])"), "colour"},
+        {with(R"("ports": [{"path": "t/a", "dont_touch": ""}])"), "a name of 1 to 1000 characters is expected"},
+        {with(R"("ports": [{"path": "t/a", "dont_touch": 7}])"), "dont_touch"},
         {with(port + R"("arcs": [{"from": "t/a", "to": "t/b", "delays_ps": [0, 0, 0, 0, 0, 0, 0, 0]}])"),
          "no such port: t/b"},
         {with(port + R"("arcs": [{"from": "t/a", "to": "t/a", "delays_ps": [0, 0, 0, 0, 0, 0, 0, 0], "ps_per_ff": -1}])"),

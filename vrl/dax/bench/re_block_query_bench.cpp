@@ -5,25 +5,39 @@
 // the process may use (10^5 of each per thread). Each capacitance query
 // generates and drops its block's netlist, as the routing workers do.
 //
-// Printed: the LABs, queries per second on one thread and per thread on
-// all cores, and the efficiency (time on one thread over time per thread
-// on all cores, by wall clock and by each thread's processor time; aim
-// 75 % or more).
+// The workers are started once per thread count and kept, as the routing
+// workers are: a warm-up round loads the block, fills each thread's caches
+// and its allocator, and the measured rounds start all workers together at
+// a barrier. Thread start-up, first loads and cold caches thus stay out of
+// the figures, which are the median of RE_BENCH_ROUNDS rounds (a round of
+// a few tens of milliseconds on a shared machine is often slowed by
+// others; the median does not follow one bad round, nor one lucky one).
+//
+// Printed: the LABs, queries per second on one thread (the peer) and per
+// thread on all cores (ours), the efficiency (their ratio: time on one
+// thread over time per thread on all cores, by wall clock and by each
+// thread's processor time; aim 75 % or more), the rounds' spread and the
+// load average, since on a shared machine the wall-time figure says as
+// much about the others' load as about ours.
 #include "vrl/dax/test/dax_physical_timing_re_support.h"
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <random>
 #include <sched.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr int RE_BENCH_QUERIES = 100000;
+constexpr int RE_BENCH_ROUNDS = 9;
 
 double re_bench_thread_cpu()
 {
@@ -32,38 +46,59 @@ double re_bench_thread_cpu()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+double re_bench_median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
 struct RE_BENCH_TIMES {
-    double wall = 1e30;
-    double cpu = 1e30;
+    // Per round: wall seconds from the start barrier to the last worker's
+    // end, and the workers' mean processor seconds.
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    double median_wall() const { return re_bench_median(wall); }
+    double median_cpu() const { return re_bench_median(cpu); }
 };
 
-// The fastest of three runs of `work` on `threads` threads: wall seconds and
-// the threads' mean processor seconds.
-RE_BENCH_TIMES re_bench_best_of(unsigned threads, const std::function<double(unsigned)>& work)
+// One warm-up round and RE_BENCH_ROUNDS measured rounds of `work` on
+// `threads` workers started once.
+RE_BENCH_TIMES re_bench_rounds(unsigned threads, const std::function<double(unsigned)>& work)
 {
-    RE_BENCH_TIMES best;
-    for (int run = 0; run < 3; ++run) {
-        std::vector<double> cpu(threads, 0.0);
-        std::atomic<double> checksum{0.0};
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<std::thread> workers;
-        for (unsigned t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] {
+    RE_BENCH_TIMES times;
+    std::vector<double> cpu(threads, 0.0);
+    std::vector<double> sums(threads, 0.0);
+    // The workers and this thread meet before and after every round.
+    std::barrier<> meet(static_cast<std::ptrdiff_t>(threads) + 1);
+    std::vector<std::thread> workers;
+    workers.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int round = 0; round <= RE_BENCH_ROUNDS; ++round) {
+                meet.arrive_and_wait();
                 const double begin = re_bench_thread_cpu();
-                const double sum = work(t);
+                sums[t] += work(t);
                 cpu[t] = re_bench_thread_cpu() - begin;
-                double expected = checksum.load();
-                while (!checksum.compare_exchange_weak(expected, expected + sum)) {
-                }
-            });
-        for (std::thread& w : workers) w.join();
-        best.wall = std::min(best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        double sum = 0;
-        for (double c : cpu) sum += c;
-        best.cpu = std::min(best.cpu, sum / threads);
-        if (checksum.load() == 0.0) std::fprintf(stderr, "no capacitance found\n");
+                meet.arrive_and_wait();
+            }
+        });
+    for (int round = 0; round <= RE_BENCH_ROUNDS; ++round) {
+        meet.arrive_and_wait();
+        const auto start = std::chrono::steady_clock::now();
+        meet.arrive_and_wait();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (round == 0) continue;
+        double total = 0.0;
+        for (const double c : cpu) total += c;
+        times.wall.push_back(wall);
+        times.cpu.push_back(total / threads);
     }
-    return best;
+    for (std::thread& w : workers) w.join();
+    double checksum = 0.0;
+    for (const double s : sums) checksum += s;
+    if (checksum == 0.0) std::fprintf(stderr, "no capacitance found\n");
+    return times;
 }
 
 } // namespace
@@ -96,13 +131,25 @@ int main()
     CPU_ZERO(&set);
     const unsigned cores =
         sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 1u;
-    const RE_BENCH_TIMES one = re_bench_best_of(1, work);
-    const RE_BENCH_TIMES all = re_bench_best_of(cores, work);
-    const double per_query = 2.0 * RE_BENCH_QUERIES;
-    std::printf("%zu LABs of MDS20, 10^5 derate and 10^5 input-capacitance queries per thread\n", labs.size());
-    std::printf("one thread: %.0f queries/s; all cores (%u threads): %.0f queries/s per thread\n", per_query / one.wall,
-                cores, per_query / all.wall);
-    std::printf("efficiency: wall %.0f %%, processor time %.0f %% (aim 75 %%)\n", 100.0 * one.wall / all.wall,
-                100.0 * one.cpu / all.cpu);
+    const RE_BENCH_TIMES one = re_bench_rounds(1, work);
+    const RE_BENCH_TIMES all = re_bench_rounds(cores, work);
+    const double queries = 2.0 * RE_BENCH_QUERIES;
+    const auto spread = [](const std::vector<double>& wall) {
+        return std::make_pair(*std::min_element(wall.begin(), wall.end()) * 1e3,
+                              *std::max_element(wall.begin(), wall.end()) * 1e3);
+    };
+    const auto [one_fast, one_slow] = spread(one.wall);
+    const auto [all_fast, all_slow] = spread(all.wall);
+    std::printf("re_block_query_bench: %zu LABs of MDS20, 10^5 derate and 10^5 input-capacitance queries per thread "
+                "and round, median of %d rounds\n",
+                labs.size(), RE_BENCH_ROUNDS);
+    std::printf("  one thread (peer)  : %.0f queries/s (rounds %.1f to %.1f ms)\n", queries / one.median_wall(),
+                one_fast, one_slow);
+    std::printf("  %u threads (ours)   : %.0f queries/s per thread (rounds %.1f to %.1f ms)\n", cores,
+                queries / all.median_wall(), all_fast, all_slow);
+    std::printf("  efficiency (ratio) : wall %.0f %%, processor time %.0f %% (aim 75 %% or more)\n",
+                100.0 * one.median_wall() / all.median_wall(), 100.0 * one.median_cpu() / all.median_cpu());
+    double load[1] = {0.0};
+    if (getloadavg(load, 1) == 1) std::printf("  load average (1 min) at the end: %.2f on %u cores\n", load[0], cores);
     return 0;
 }

@@ -463,8 +463,8 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
 
     // Grouping: each worker writes only its own atom's slot and I/O mark;
     // the groups stay with their shards until every atom has its group.
-    // One claim of the threads covers the grouping and the ordering after
-    // it, so that the pool is set up once for both.
+    // One claim of the threads covers the grouping and the filling of the
+    // groups after it.
     const std::size_t n = atoms.size();
     if (n > std::size_t{BCM_GROUPING::NO_GROUP - 1}) DAX_INTERNAL_ERROR("too many atoms", DAX_BCM_WORK_SOURCE);
     const PUT_SCOPED_PARALLEL_CLAIM claim(0);
@@ -509,33 +509,19 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
         renew_atom_calculators(builder, io_atoms);
     }
 
-    // The atoms in chunks of a fixed size for the loops over them below,
-    // so that their split does not depend on the threads.
-    constexpr std::size_t CHUNK = 4096;
-    const std::size_t chunks = (n + CHUNK - 1) / CHUNK;
-    const auto for_each_chunk = [&](const auto& body) {
-        const auto run = [&](std::size_t k) { body(k, k * CHUNK, std::min(n, (k + 1) * CHUNK)); };
-        if (chunks > 1) dax_parallel_for(std::size_t{0}, chunks, run);
-        else if (chunks == 1) run(0);
-    };
-
     // The placed groups by number: the shards' groups one shard after the
     // other. Slots turn from shard numbers into these.
     std::vector<DAX_BCM_WORK_OBJECT*> groups;
-    std::size_t offsets[BCM_GROUPING::SHARDS + 1];
+    std::size_t offsets[BCM_GROUPING::SHARDS];
     for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) {
         offsets[s] = groups.size();
         for (const std::unique_ptr<DAX_BCM_WORK_OBJECT>& group : grouping.shards[s].owned) groups.push_back(group.get());
     }
-    offsets[BCM_GROUPING::SHARDS] = groups.size();
     const std::size_t placed = groups.size();
     constexpr std::uint32_t position_mask = (std::uint32_t{1} << BCM_GROUPING::POSITION_BITS) - 1;
-    for_each_chunk([&](std::size_t, std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i)
-            if (const std::uint32_t slot = slots[i]; slot != BCM_GROUPING::NO_GROUP)
-                slots[i] =
-                    static_cast<std::uint32_t>(offsets[slot >> BCM_GROUPING::POSITION_BITS] + (slot & position_mask));
-    });
+    for (std::uint32_t& slot : slots)
+        if (slot != BCM_GROUPING::NO_GROUP)
+            slot = static_cast<std::uint32_t>(offsets[slot >> BCM_GROUPING::POSITION_BITS] + (slot & position_mask));
 
     // Unplaced-atom groups of the director's split flow: they take the
     // slots of their atoms and follow the placed groups.
@@ -569,66 +555,17 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
         }
     }
 
-    // Each group's atoms in the pass's order, without a pass over every
-    // atom on one thread: the atoms are first split by their group's shard
-    // (a stable counting sort over a few buckets, chunk by chunk), then
-    // each bucket fills its own groups in the pass's order. The unplaced-
-    // atom groups make the last bucket.
-    constexpr std::size_t BUCKETS = BCM_GROUPING::SHARDS + 1;
-    std::vector<std::uint8_t> bucket_of(groups.size(), static_cast<std::uint8_t>(BCM_GROUPING::SHARDS));
-    for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s)
-        std::fill(bucket_of.begin() + static_cast<std::ptrdiff_t>(offsets[s]),
-                  bucket_of.begin() + static_cast<std::ptrdiff_t>(offsets[s + 1]), static_cast<std::uint8_t>(s));
-    // Atoms per chunk and bucket, then where each chunk's atoms of a
-    // bucket go.
-    std::vector<std::uint32_t> at(chunks * BUCKETS, 0);
-    for_each_chunk([&](std::size_t k, std::size_t first, std::size_t last) {
-        std::uint32_t* row = &at[k * BUCKETS];
-        for (std::size_t i = first; i < last; ++i)
-            if (slots[i] != BCM_GROUPING::NO_GROUP) ++row[bucket_of[slots[i]]];
-    });
-    std::uint32_t bucket_start[BUCKETS + 1];
-    std::uint32_t grouped = 0;
-    for (std::size_t b = 0; b < BUCKETS; ++b) {
-        bucket_start[b] = grouped;
-        for (std::size_t k = 0; k < chunks; ++k) {
-            const std::uint32_t atoms_here = at[k * BUCKETS + b];
-            at[k * BUCKETS + b] = grouped;
-            grouped += atoms_here;
-        }
-    }
-    bucket_start[BUCKETS] = grouped;
-    std::vector<std::uint32_t> by_bucket(grouped);
-    for_each_chunk([&](std::size_t k, std::size_t first, std::size_t last) {
-        std::uint32_t* row = &at[k * BUCKETS];
-        for (std::size_t i = first; i < last; ++i)
-            if (slots[i] != BCM_GROUPING::NO_GROUP)
-                by_bucket[row[bucket_of[slots[i]]]++] = static_cast<std::uint32_t>(i);
-    });
-    // A bucket's groups take their atoms; a group's number is noted at its
-    // first atom.
-    std::vector<std::uint32_t> count(groups.size(), 0);
-    std::vector<std::uint32_t> first_of(n, BCM_GROUPING::NO_GROUP);
-    const auto fill_bucket = [&](std::size_t b) {
-        const std::uint32_t* first = by_bucket.data() + bucket_start[b];
-        const std::uint32_t* last = by_bucket.data() + bucket_start[b + 1];
-        for (const std::uint32_t* i = first; i != last; ++i)
-            if (count[slots[*i]]++ == 0) first_of[*i] = slots[*i];
-        const std::size_t begin = b < BCM_GROUPING::SHARDS ? offsets[b] : placed;
-        const std::size_t end = b < BCM_GROUPING::SHARDS ? offsets[b + 1] : groups.size();
-        for (std::size_t g = begin; g < end; ++g) groups[g]->m_atoms.reserve(count[g]);
-        for (const std::uint32_t* i = first; i != last; ++i) groups[slots[*i]]->m_atoms.push_back(atoms[*i]);
-    };
-    dax_parallel_for(std::size_t{0}, BUCKETS, fill_bucket);
-
-    // A placed group joins the work list at its first atom, so that the
-    // list's order does not depend on the threads; the LAB timing cache is
-    // made for the first group that may use it.
+    // Each group's atoms in the pass's order, by a counting sort over the
+    // slots. A placed group joins the work list at its first atom, so that
+    // the list's order does not depend on the threads; the LAB timing cache
+    // is made for the first group that may use it.
+    std::vector<std::uint32_t> count(groups.size() + 1, 0);
     std::vector<std::uint32_t> first_seen;
     first_seen.reserve(placed);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t g = first_of[i];
+        const std::uint32_t g = slots[i];
         if (g == BCM_GROUPING::NO_GROUP) continue;
+        if (count[g]++ != 0) continue;
         if (g < placed) first_seen.push_back(g);
         if (!m_lab_timing_cache &&
             (dax_atom_may_use_lab_timing_cache(atoms[i], m_cached_delay_usage) || sw.verify_cache_unateness)) {
@@ -638,20 +575,36 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
             if (builder != nullptr) builder->set_lab_timing_cache(m_lab_timing_cache);
         }
     }
+    std::vector<std::uint32_t> start(groups.size() + 1, 0);
+    for (std::size_t g = 0; g < groups.size(); ++g) start[g + 1] = start[g] + count[g];
+    std::vector<KRB_ATOM_NODE*> ordered(start[groups.size()]);
+    {
+        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < n; ++i)
+            if (slots[i] != BCM_GROUPING::NO_GROUP) ordered[next[slots[i]]++] = atoms[i];
+    }
+    const auto fill_one = [&](std::size_t g) {
+        groups[g]->m_atoms.assign(ordered.begin() + start[g], ordered.begin() + start[g + 1]);
+    };
+    if (groups.size() > 1) {
+        dax_parallel_for(std::size_t{0}, groups.size(), fill_one);
+    } else if (groups.size() == 1) {
+        fill_one(0);
+    }
 
     // The work list takes the groups over. A placed group whose atoms all
     // went to unplaced-atom groups is not listed and goes.
     constexpr std::uint32_t DROPPED = BCM_GROUPING::NO_GROUP - 1;
     work.reserve(work.size() + first_seen.size() + unplaced.size());
     for (const std::uint32_t g : first_seen) work.push_back(groups[g]);
-    dax_parallel_for(std::size_t{0}, BCM_GROUPING::SHARDS, [&](std::size_t s) {
+    for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) {
         BCM_GROUPING::SHARD& shard = grouping.shards[s];
         shard.numbers.for_each([&](std::uint32_t& number) {
             if (count[offsets[s] + number] == 0) number = DROPPED;
         });
         for (std::unique_ptr<DAX_BCM_WORK_OBJECT>& group : shard.owned)
             if (!group->m_atoms.empty()) static_cast<void>(group.release());
-    });
+    }
     for (std::unique_ptr<DAX_BCM_WORK_OBJECT>& group : unplaced) work.push_back(group.release());
 
     // Atoms outside the pass that sit in a group's block join it.

@@ -197,7 +197,8 @@ BWB_FIGURES bwb_median_of(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std
     figures.median.groups = runs.front().groups;
     for (const BWB_RESULT& run : runs)
         if (run.groups != figures.median.groups) figures.median.groups = 0;
-    std::sort(runs.begin(), runs.end(), [](const BWB_RESULT& a, const BWB_RESULT& b) { return a.grouping < b.grouping; });
+    std::sort(runs.begin(), runs.end(),
+              [](const BWB_RESULT& a, const BWB_RESULT& b) { return a.grouping < b.grouping; });
     figures.fastest_grouping = runs.front().grouping;
     figures.slowest_grouping = runs.back().grouping;
     figures.median.grouping = runs[runs.size() / 2].grouping;

@@ -36,6 +36,7 @@
 
 #include <oneapi/tbb/spin_mutex.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -323,6 +324,18 @@ struct DAX_PHYSICAL_TIMING_API::BCM_GROUPING {
     // "dax_configure_unplaced_atoms", read once per pass.
     bool configure_unplaced = false;
     std::unique_ptr<SHARD[]> shards{new SHARD[SHARDS]};
+
+    // Files an atom in the group of its key (made when missing) under its
+    // shard's lock, the one lock the atom takes; `slot` gets the group's
+    // number.
+    void file(DAX_PHYSICAL_TIMING_API* api, DAX_ROZ_BUILDER_CONTEXT& sink, BCM_PENDING& pending, std::uint32_t& slot);
+};
+
+// An atom's group as found without a lock, to be filed.
+struct DAX_PHYSICAL_TIMING_API::BCM_PENDING {
+    BCM_GROUPING::KEY key{0, 0};
+    std::string netlist_type;
+    int version = -1;
 };
 
 void DAX_PHYSICAL_TIMING_API::renew_atom_calculators(DAX_ROZ_BUILDER* builder,
@@ -346,11 +359,11 @@ void DAX_PHYSICAL_TIMING_API::renew_atom_calculators(DAX_ROZ_BUILDER* builder,
     }
 }
 
-void DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, DAX_ROZ_BUILDER_CONTEXT& sink,
-                                                          BCM_GROUPING& grouping, std::uint32_t& slot)
+bool DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, DAX_ROZ_BUILDER_CONTEXT& sink,
+                                                          const BCM_GROUPING& grouping, BCM_PENDING& pending)
 {
     const DAX_PHYSICAL_TIMING_SWITCHES& sw = dax_physical_timing_switches();
-    if (HEP_ATOM_UTIL::is_hierarchical(atom) || atom->is_io_pad()) return;
+    if (HEP_ATOM_UTIL::is_hierarchical(atom) || atom->is_io_pad()) return false;
     int chip = 0;
     const std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_for_atom(atom, chip);
     // The path is read only for a message: its name table is shared by
@@ -363,14 +376,14 @@ void DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, D
         gen_hack_warning(DAX_BCM_WORK_SOURCE, __LINE__, "the timing team", 241048,
                          "Ignore missing WAPL_INSTANCE for Korvel bringup.");
         dax_debug_printf("%s", text.c_str());
-        return;
+        return false;
     }
     if (chip != 0 && grouping.configure_unplaced) {
         dax_debug_printf("Atom %s will be configured by dax", atom->get_string_hpath().c_str());
-        return;
+        return false;
     }
-    if (!instance->is_valid()) return;
-    const std::string netlist_type = m_translator->get_netlist_type(*instance, atom);
+    if (!instance->is_valid()) return false;
+    std::string netlist_type = m_translator->get_netlist_type(*instance, atom);
     if (netlist_type.empty()) {
         if (dax_bcm_is_miradonte(m_family)) {
             const std::string text = dax_bcm_format("Couldn't find a netlist type for atom %s (BCM: %s)",
@@ -384,41 +397,46 @@ void DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, D
                              "hack to allow invalid tinfo netlists to go through");
         }
         dax_sink_check_atom_timing_arcs(sink, atom);
-        return;
+        return false;
     }
-    const int version = static_cast<int>(get_virsk_version_for_atom(atom, netlist_type));
-    const BCM_GROUPING::KEY key{instance->get_name().value(), chip};
+    pending.version = static_cast<int>(get_virsk_version_for_atom(atom, netlist_type));
+    pending.key = BCM_GROUPING::KEY{instance->get_name().value(), chip};
+    pending.netlist_type = std::move(netlist_type);
+    return true;
+}
 
+void DAX_PHYSICAL_TIMING_API::BCM_GROUPING::file(DAX_PHYSICAL_TIMING_API* api, DAX_ROZ_BUILDER_CONTEXT& sink,
+                                                 BCM_PENDING& pending, std::uint32_t& slot)
+{
+    const KEY& key = pending.key;
     const std::size_t shard_index = BCM_GROUPING::shard_index(key);
-    BCM_GROUPING::SHARD& shard = grouping.shards[shard_index];
+    SHARD& shard = shards[shard_index];
     const oneapi::tbb::spin_mutex::scoped_lock lock(shard.mutex);
     const std::uint32_t next = static_cast<std::uint32_t>(shard.owned.size());
-    if (next >= (std::uint32_t{1} << BCM_GROUPING::POSITION_BITS))
-        DAX_INTERNAL_ERROR("too many block groups", DAX_BCM_WORK_SOURCE);
+    if (next >= (std::uint32_t{1} << POSITION_BITS)) DAX_INTERNAL_ERROR("too many block groups", DAX_BCM_WORK_SOURCE);
     int found_version = -1;
     const std::uint32_t number = shard.numbers.find(key, &found_version);
-    if (number == BCM_GROUPING::NO_GROUP) {
+    if (number == NO_GROUP) {
         // Made before it is filed: a failure leaves the shard as it was.
         auto made = std::make_unique<DAX_BCM_WORK_OBJECT>();
-        made->m_api = this;
+        made->m_api = api;
         made->m_sink = &sink;
-        made->m_port_map_db = grouping.port_map_db;
-        made->m_netlist_type = netlist_type;
-        made->m_version = version;
-        shard.netlist_types.insert(netlist_type);
+        made->m_port_map_db = port_map_db;
+        made->m_netlist_type = pending.netlist_type;
+        made->m_version = pending.version;
+        shard.netlist_types.insert(pending.netlist_type);
         shard.owned.push_back(std::move(made));
         try {
-            shard.numbers.add(key, next, version);
+            shard.numbers.add(key, next, pending.version);
         } catch (...) {
             shard.owned.pop_back();
             throw;
         }
-        slot = static_cast<std::uint32_t>(shard_index << BCM_GROUPING::POSITION_BITS) | next;
+        slot = static_cast<std::uint32_t>(shard_index << POSITION_BITS) | next;
         return;
     }
-    if (found_version != version)
-        DAX_INTERNAL_ERROR("worker_obj->m_version == version", DAX_BCM_WORK_SOURCE);
-    slot = static_cast<std::uint32_t>(shard_index << BCM_GROUPING::POSITION_BITS) | number;
+    if (found_version != pending.version) DAX_INTERNAL_ERROR("worker_obj->m_version == version", DAX_BCM_WORK_SOURCE);
+    slot = static_cast<std::uint32_t>(shard_index << POSITION_BITS) | number;
 }
 
 void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, DAX_ROZ_BUILDER_CONTEXT* context,
@@ -445,26 +463,44 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
 
     // Grouping: each worker writes only its own atom's slot and I/O mark;
     // the groups stay with their shards until every atom has its group.
+    // One claim of the threads covers the grouping and the filling of the
+    // groups after it.
     const std::size_t n = atoms.size();
+    if (n > std::size_t{BCM_GROUPING::NO_GROUP - 1}) DAX_INTERNAL_ERROR("too many atoms", DAX_BCM_WORK_SOURCE);
+    const PUT_SCOPED_PARALLEL_CLAIM claim(0);
     std::vector<std::uint32_t> slots(n, BCM_GROUPING::NO_GROUP);
     std::vector<std::uint8_t> io(n, 0);
-    const auto group_one = [&](std::size_t i) {
-        KRB_ATOM_NODE* atom = atoms[i];
-        io[i] = atom->is_io_ibuf() || atom->is_io_obuf() ? 1 : 0;
-        prepare_worker_for_one_atom(atom, *context, grouping, slots[i]);
+    // The atoms go by batches: a batch's groups are found first, each
+    // shard's lock line fetched for writing as soon as its key is known,
+    // then the atoms are filed one by one, so that the fetches of lines
+    // last held by other workers overlap instead of stalling one by one.
+    constexpr std::size_t BATCH = 8;
+    const auto group_batch = [&](std::size_t b) {
+        const std::size_t first = b * BATCH;
+        const std::size_t last = std::min(n, first + BATCH);
+        BCM_PENDING pending[BATCH];
+        bool found[BATCH] = {};
+        for (std::size_t i = first; i < last; ++i) {
+            KRB_ATOM_NODE* atom = atoms[i];
+            io[i] = atom->is_io_ibuf() || atom->is_io_obuf() ? 1 : 0;
+            found[i - first] = prepare_worker_for_one_atom(atom, *context, grouping, pending[i - first]);
+            if (found[i - first])
+                __builtin_prefetch(&grouping.shards[BCM_GROUPING::shard_index(pending[i - first].key)], 1);
+        }
+        for (std::size_t i = first; i < last; ++i)
+            if (found[i - first]) grouping.file(this, *context, pending[i - first], slots[i]);
     };
     if (n > 1) {
-        const PUT_SCOPED_PARALLEL_CLAIM claim(0);
         BLIX::s_serial = false;
         try {
-            dax_parallel_for(std::size_t{0}, n, group_one);
+            dax_parallel_for(std::size_t{0}, (n + BATCH - 1) / BATCH, group_batch);
         } catch (...) {
             BLIX::s_serial = true;
             throw;
         }
         BLIX::s_serial = true;
     } else if (n == 1) {
-        group_one(0);
+        group_batch(0);
     }
     {
         std::vector<KRB_ATOM_NODE*> io_atoms;
@@ -551,7 +587,6 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
         groups[g]->m_atoms.assign(ordered.begin() + start[g], ordered.begin() + start[g + 1]);
     };
     if (groups.size() > 1) {
-        const PUT_SCOPED_PARALLEL_CLAIM claim(0);
         dax_parallel_for(std::size_t{0}, groups.size(), fill_one);
     } else if (groups.size() == 1) {
         fill_one(0);

@@ -43,6 +43,7 @@
 
 #include <oneapi/tbb/enumerable_thread_specific.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -331,13 +332,23 @@ VIRSK_TIMING_DB_VERSION_ENUM DAX_PHYSICAL_TIMING_API::get_virsk_version(const st
         }
         return VIRSK_TIMING_DB_VERSION_HIGH_SPEED;
     }
-    const BLIX name_space = BLIX::use_namespace("J4H");
-    static const std::pair<const char*, VIRSK_TIMING_DB_VERSION_ENUM> versions[] = {
-        {"HIGH_SPEED", VIRSK_TIMING_DB_VERSION_HIGH_SPEED}, {"LOW_POWER", VIRSK_TIMING_DB_VERSION_LOW_POWER},
-        {"lv", VIRSK_TIMING_DB_VERSION_LV},                 {"mv", VIRSK_TIMING_DB_VERSION_MV},
-        {"hv", VIRSK_TIMING_DB_VERSION_HV}};
-    for (const auto& [name, version] : versions)
-        if (symbol == BLIX::use(name_space, name)) return version;
+    // The version symbols are looked up once: a look-up by name takes the
+    // symbol table's reader lock, whose count every grouping worker would
+    // otherwise write for every atom.
+    struct VERSION_SYMBOL {
+        BLIX symbol;
+        VIRSK_TIMING_DB_VERSION_ENUM version;
+    };
+    static const std::array<VERSION_SYMBOL, 5> versions = [] {
+        const BLIX name_space = BLIX::use_namespace("J4H");
+        return std::array<VERSION_SYMBOL, 5>{{{BLIX::use(name_space, "HIGH_SPEED"), VIRSK_TIMING_DB_VERSION_HIGH_SPEED},
+                                              {BLIX::use(name_space, "LOW_POWER"), VIRSK_TIMING_DB_VERSION_LOW_POWER},
+                                              {BLIX::use(name_space, "lv"), VIRSK_TIMING_DB_VERSION_LV},
+                                              {BLIX::use(name_space, "mv"), VIRSK_TIMING_DB_VERSION_MV},
+                                              {BLIX::use(name_space, "hv"), VIRSK_TIMING_DB_VERSION_HV}}};
+    }();
+    for (const VERSION_SYMBOL& known : versions)
+        if (symbol == known.symbol) return known.version;
     DAX_INTERNAL_ERROR("ATOM J4H VERSION NOT MAPPED TO ANY VIRSK VERSION", DAX_PHYSICAL_TIMING_API_SOURCE);
 }
 

@@ -280,8 +280,11 @@ private:
     std::unique_ptr<VIRSK_TIMING_NETLIST> generate_re_netlist(const std::string& netlist_type,
                                                               const DAX_PHYSICAL_TIMING_ANNOTATOR*& annotator);
     struct BCM_GROUPING;
-    void prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, DAX_ROZ_BUILDER_CONTEXT& sink, BCM_GROUPING& grouping,
-                                     std::uint32_t& slot);
+    struct BCM_PENDING;
+    // The group of one atom, found without a lock (false: the atom joins
+    // none).
+    bool prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, DAX_ROZ_BUILDER_CONTEXT& sink, const BCM_GROUPING& grouping,
+                                     BCM_PENDING& pending);
     // New calculators of every corner; they compute the I/O buffer delays of
     // the pass's I/O atoms (`io_atoms`, in the pass's order).
     void renew_atom_calculators(DAX_ROZ_BUILDER* builder, const std::vector<KRB_ATOM_NODE*>& io_atoms);

@@ -11,10 +11,15 @@
 // internal arcs in every corner (BWB_BLOCK_ARCS arcs, each an iterative
 // slew and delay solve), so that a group costs what a block evaluation
 // costs rather than a few look-ups.
-// Printed: times (the best of BWB_ROUNDS runs), speed-ups and efficiencies
-// (speed-up / cores) against the aims (grouping 50 % or more, pass 75 % or
-// more); the one-thread run is the reference. Beside them the processor
-// time of both runs and the load average, since on a shared machine the
+// Each thread count gets its own pool (set up once, then warmed by a run
+// that is not counted, as a compile's earlier stages warm it), then
+// BWB_ROUNDS measured runs; a phase's figure is its median over those runs,
+// so that neither one slow run on a shared machine nor one lucky one sets
+// it.
+// Printed: times, speed-ups and efficiencies (speed-up / cores) against the
+// aims (grouping 50 % or more, pass 75 % or more); the one-thread run is
+// the reference (the peer). Beside them the runs' spread, the processor
+// time of both and the load average, since on a shared machine the
 // wall-time efficiency says as much about the others' load as about ours.
 //
 // Usage: block_work_bench [ATOMS [BLOCKS]]
@@ -133,10 +138,9 @@ double bwb_cpu_seconds()
            1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-BWB_RESULT bwb_run(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::vector<KRB_ATOM_NODE*>& atoms,
-                   int threads)
+// One pass; the caller limits the threads.
+BWB_RESULT bwb_run(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::vector<KRB_ATOM_NODE*>& atoms)
 {
-    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
     const std::vector<ROZ_TIMING_MODEL> models = {
         ROZ_TIMING_MODEL::create_default_timing_model(facade, DAT_SLOW_MODEL),
         ROZ_TIMING_MODEL::create_default_timing_model(facade, DAT_FAST_MODEL)};
@@ -171,27 +175,38 @@ BWB_RESULT bwb_run(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::vecto
     return result;
 }
 
-// The fastest of BWB_ROUNDS runs, phase by phase (each phase with its own
-// processor time): a grouping of a few tens of milliseconds is measured
-// best by its quickest repetition on a shared machine.
-constexpr int BWB_ROUNDS = 5;
+// The medians of BWB_ROUNDS runs on `threads` threads, phase by phase
+// (each phase with the processor time of its median run), after a warm-up
+// run on the same pool; the fastest and slowest grouping beside them.
+constexpr int BWB_ROUNDS = 9;
 
-BWB_RESULT bwb_best_of(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::vector<KRB_ATOM_NODE*>& atoms,
-                       int threads)
+struct BWB_FIGURES {
+    BWB_RESULT median;
+    double fastest_grouping = 0.0;
+    double slowest_grouping = 0.0;
+};
+
+BWB_FIGURES bwb_median_of(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::vector<KRB_ATOM_NODE*>& atoms,
+                          int threads)
 {
-    BWB_RESULT best = bwb_run(facade, chip, atoms, threads);
-    for (int round = 1; round < BWB_ROUNDS; ++round) {
-        const BWB_RESULT next = bwb_run(facade, chip, atoms, threads);
-        if (next.grouping < best.grouping) {
-            best.grouping = next.grouping;
-            best.grouping_cpu = next.grouping_cpu;
-        }
-        if (next.pass < best.pass) {
-            best.pass = next.pass;
-            best.pass_cpu = next.pass_cpu;
-        }
-    }
-    return best;
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    bwb_run(facade, chip, atoms);
+    std::vector<BWB_RESULT> runs;
+    for (int round = 0; round < BWB_ROUNDS; ++round) runs.push_back(bwb_run(facade, chip, atoms));
+    BWB_FIGURES figures;
+    figures.median.groups = runs.front().groups;
+    for (const BWB_RESULT& run : runs)
+        if (run.groups != figures.median.groups) figures.median.groups = 0;
+    std::sort(runs.begin(), runs.end(),
+              [](const BWB_RESULT& a, const BWB_RESULT& b) { return a.grouping < b.grouping; });
+    figures.fastest_grouping = runs.front().grouping;
+    figures.slowest_grouping = runs.back().grouping;
+    figures.median.grouping = runs[runs.size() / 2].grouping;
+    figures.median.grouping_cpu = runs[runs.size() / 2].grouping_cpu;
+    std::sort(runs.begin(), runs.end(), [](const BWB_RESULT& a, const BWB_RESULT& b) { return a.pass < b.pass; });
+    figures.median.pass = runs[runs.size() / 2].pass;
+    figures.median.pass_cpu = runs[runs.size() / 2].pass_cpu;
+    return figures;
 }
 
 long bwb_argument(int argc, char** argv, int index, long fallback)
@@ -270,20 +285,24 @@ int main(int argc, char** argv)
     const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
                           ? std::max(1, CPU_COUNT(&allowed))
                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    // A warm-up run loads the models and touches every object once.
-    bwb_run(facade, chip, atoms, cores);
-    const BWB_RESULT one = bwb_best_of(facade, chip, atoms, 1);
-    const BWB_RESULT all = bwb_best_of(facade, chip, atoms, cores);
+    const BWB_FIGURES one_figures = bwb_median_of(facade, chip, atoms, 1);
+    const BWB_FIGURES all_figures = bwb_median_of(facade, chip, atoms, cores);
+    const BWB_RESULT& one = one_figures.median;
+    const BWB_RESULT& all = all_figures.median;
     const double group_speedup = all.grouping > 0.0 ? one.grouping / all.grouping : 0.0;
     const double pass_speedup = all.pass > 0.0 ? one.pass / all.pass : 0.0;
-    std::printf("block_work_bench: %zu atoms in %zu blocks (%zu chips of %zu logic blocks), 2 corners\n", count,
-                blocks, chips, labs.size());
+    std::printf("block_work_bench: %zu atoms in %zu blocks (%zu chips of %zu logic blocks), 2 corners, "
+                "median of %d runs\n",
+                count, blocks, chips, labs.size(), BWB_ROUNDS);
     std::printf("  groups made        : %zu (one thread), %zu (%d threads)\n", one.groups, all.groups, cores);
-    std::printf("  grouping, 1 thread : %.3f s (peer)\n", one.grouping);
-    std::printf("  grouping, %d threads: %.3f s; speed-up %.2f, efficiency %.1f %% (aim 50 %% or more)\n", cores,
-                all.grouping, group_speedup, 100.0 * group_speedup / cores);
+    std::printf("  grouping, 1 thread : %.4f s (peer; runs %.4f to %.4f s)\n", one.grouping,
+                one_figures.fastest_grouping, one_figures.slowest_grouping);
+    std::printf("  grouping, %d threads: %.4f s (ours; runs %.4f to %.4f s); speed-up %.2f, efficiency %.1f %% "
+                "(aim 50 %% or more)\n",
+                cores, all.grouping, all_figures.fastest_grouping, all_figures.slowest_grouping, group_speedup,
+                100.0 * group_speedup / cores);
     std::printf("  pass, 1 thread     : %.3f s (peer)\n", one.pass);
-    std::printf("  pass, %d threads    : %.3f s; speed-up %.2f, efficiency %.1f %% (aim 75 %% or more)\n", cores,
+    std::printf("  pass, %d threads    : %.3f s (ours); speed-up %.2f, efficiency %.1f %% (aim 75 %% or more)\n", cores,
                 all.pass, pass_speedup, 100.0 * pass_speedup / cores);
     // Processor-time efficiency: the one-thread run's processor time over
     // the all-cores run's; what threads spend waiting on each other or on

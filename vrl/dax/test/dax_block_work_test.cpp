@@ -317,7 +317,7 @@ TEST(DaxBlockWork, AtomsOfOneInstanceShareAWorkObjectPerChip)
 // Many blocks on both chips, their atoms in a shuffled order: every atom
 // lands in the group of its block and chip, each group holds its atoms in
 // the pass's order, and the work list follows the groups' first atoms, on
-// one thread as on all.
+// one thread as on all. The last batch of atoms grouped together is short.
 TEST(DaxBlockWork, TheWorkListFollowsTheGroupsFirstAtomsOnOneThreadOrAll)
 {
     std::vector<std::vector<std::vector<int>>> runs;
@@ -328,7 +328,7 @@ TEST(DaxBlockWork, TheWorkListFollowsTheGroupsFirstAtomsOnOneThreadOrAll)
         std::mt19937 random(5);
         std::map<std::pair<int, int>, std::vector<int>> expected; // (chip, block) -> atom ids in pass order
         std::vector<std::pair<int, int>> first_seen;
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 2003; ++i) {
             const int block = static_cast<int>(random() % labs);
             const int chip = static_cast<int>(random() % 2);
             const KRB_ATOM_NODE* atom = p.atom("cell" + std::to_string(i), "la_lab", block, chip);

@@ -5,8 +5,9 @@
 // routed by A* on element costs (delays relative to the cheapest element)
 // made dearer by present overuse and by a history cost that grows on
 // elements that stay overused; after the first iteration only the nets on
-// overused elements are ripped up and routed again, until no element is
-// shared.
+// overused elements are routed again, and of each only the branches that
+// lead to a sink through a shared element (the rest of its tree stays),
+// until no element is shared.
 //
 // Nets go high fan-out first, then by the size of their bounding box. Each
 // connection is searched within its net's bounding box plus a margin that
@@ -97,6 +98,15 @@ public:
     // Per finished iteration of the last run: the overuse (nets beyond one
     // on each element) and the search steps up to its end.
     const std::vector<std::pair<long, long>>& get_iteration_overuse() const { return m_iteration_overuse; }
+    // Per iteration of the last run: the nets routed again, the blocks their
+    // sinks enter, and the searches made for them (one per such block whose
+    // branch was not kept).
+    struct REROUTES {
+        long nets = 0;
+        long sink_blocks = 0;
+        long searches = 0;
+    };
+    const std::vector<REROUTES>& get_iteration_reroutes() const { return m_iteration_reroutes; }
     // After a failed run: the shared elements, the most shared first (then
     // ascending).
     const std::vector<int>& get_overused_nodes() const { return m_overused; }
@@ -124,6 +134,10 @@ private:
     int search(int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner, const BOX& box,
                double present_factor, double astar_factor);
     void rip_up(int net_index);
+    // Rips up the branches of a net's tree that lead to sinks through a
+    // shared element and keeps the rest; false (nothing changed) when no
+    // branch would stay.
+    bool rip_up_shared_branches(int net_index);
     float node_cost(int node, double present_factor) const;
     void collect_overused();
 
@@ -140,6 +154,8 @@ private:
     std::vector<int> m_in_tree; // net index + 1 when the node is in that net's tree
     std::vector<int> m_path;    // the last search's path, target first, up to the tree
     std::vector<int> m_seeds;
+    std::vector<char> m_keep;        // per node: on a branch kept (cleared after use)
+    std::vector<char> m_sink_routed; // per sink of the net being routed: its branch was kept
     std::vector<int> m_margin; // per net: tiles its searches may go beyond its bounding box
     int m_path_attach = -1;     // where that path joins the tree; -1 from a source
     int m_iterations = 0;
@@ -147,6 +163,9 @@ private:
     STOP m_stop = STOP::NONE;
     std::vector<int> m_overused;
     std::vector<std::pair<long, long>> m_iteration_overuse;
+    std::vector<REROUTES> m_iteration_reroutes;
+    long m_searched = 0;    // searches of the net being routed
+    long m_sink_blocks = 0; // the blocks its sinks enter
     int m_unreachable_net = -1;
     int m_unreachable_sink = -1;
 };

@@ -55,14 +55,20 @@ void BOXAL_ROUTE_VIEW::build_fanins()
 {
     if (!m_fanin_begin.empty()) return;
     const std::size_t n = m_base.size();
+    // A block input ends every route through it: the backward searches
+    // never go on from one, so its fan-outs are left out.
     m_fanin_begin.assign(n + 1, 0);
-    for (int to : m_fanout) ++m_fanin_begin[std::size_t(to) + 1];
+    for (std::size_t from = 0; from < n; ++from)
+        if (!m_fabric->is_input_port(static_cast<int>(from)))
+            for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
+                ++m_fanin_begin[std::size_t(m_fanout[e]) + 1];
     for (std::size_t i = 0; i < n; ++i) m_fanin_begin[i + 1] += m_fanin_begin[i];
-    m_fanin.resize(m_fanout.size());
+    m_fanin.resize(m_fanin_begin[n]);
     std::vector<std::uint32_t> fill(m_fanin_begin.begin(), m_fanin_begin.end() - 1);
     for (std::size_t from = 0; from < n; ++from)
-        for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
-            m_fanin[fill[std::size_t(m_fanout[e])]++] = static_cast<int>(from);
+        if (!m_fabric->is_input_port(static_cast<int>(from)))
+            for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
+                m_fanin[fill[std::size_t(m_fanout[e])]++] = static_cast<int>(from);
 }
 
 namespace {
@@ -217,7 +223,6 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
             cell = std::min(cell, cost - m_base[std::size_t(node)]);
             for (std::uint32_t e = m_fanin_begin[std::size_t(node)]; e < m_fanin_begin[std::size_t(node) + 1]; ++e) {
                 const int from = m_fanin[e];
-                if (m_fabric->is_input_port(from)) continue;
                 reach(from, cost + m_base[std::size_t(from)]);
             }
         }

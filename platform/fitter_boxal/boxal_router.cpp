@@ -44,7 +44,7 @@ void BOXAL_ROUTER::rip_up(int net_index)
 {
     for (int node : m_net_nodes[std::size_t(net_index)]) {
         --m_occupancy[std::size_t(node)];
-        m_in_tree[std::size_t(node)] = 0;
+        if (m_in_tree[std::size_t(node)] == net_index + 1) m_in_tree[std::size_t(node)] = 0;
     }
     m_net_nodes[std::size_t(net_index)].clear();
     ROUTE& r = m_routes[std::size_t(net_index)];
@@ -81,10 +81,14 @@ bool BOXAL_ROUTER::rip_up_shared_branches(int net_index)
             held[kept++] = node;
         } else {
             --m_occupancy[std::size_t(node)];
-            m_in_tree[std::size_t(node)] = 0;
+            if (m_in_tree[std::size_t(node)] == net_index + 1) m_in_tree[std::size_t(node)] = 0;
         }
     }
     held.resize(kept);
+    // A kept element may have been marked by another net while they shared
+    // it: mark it as this net's again, or its searches would take it for
+    // a way in from outside the tree.
+    for (int node : held) m_in_tree[std::size_t(node)] = net_index + 1;
     std::erase_if(r.edges, [&](const std::pair<int, int>& edge) { return m_keep[std::size_t(edge.second)] == 0; });
     r.sink_nodes = std::move(kept_sinks);
     for (int node : held) m_keep[std::size_t(node)] = 0;

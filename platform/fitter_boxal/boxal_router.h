@@ -45,13 +45,21 @@ public:
         // that already makes every shared element dear sends each search
         // wide round the nets routed before it, and on a congested design
         // spends its whole work bound on the first few passes.
+        // Doubling each pass settles the span designs in fewer passes
+        // (11 against 12 at 3*10^4 atoms, with a third fewer search steps)
+        // for 0.3 % more wire.
         double first_present_factor = 0.5;
-        double present_factor_growth = 1.5;
+        double present_factor_growth = 2.0;
         double max_present_factor = 1e9;
         double history_factor = 1.0;
-        // Above 1, the search goes more directly at its target: a little
-        // wire for far fewer search steps.
-        double astar_factor = 1.2;
+        // Above 1, the search goes more directly at its target. The
+        // lookahead is well below the true cost at long range (about 60 %
+        // of it 32 tiles out, counting the congestion costs), so a factor
+        // near 1 searches a band that widens with the connection's length;
+        // at 1.5 the steps per connection hardly grow with it, and the
+        // routes' wire and sink delays are those of 1.2 (1.8 costs 2 % in
+        // delay).
+        double astar_factor = 1.5;
         // Tiles around a net's bounding box that its searches may use at
         // first.
         int bbox_margin = 3;
@@ -59,9 +67,8 @@ public:
         int stall_iterations = 10;
         // Search steps allowed per connection (net to sink block), over
         // the whole run, and per tile between a connection's driver and
-        // sink; 0 per connection for no bound. The span designs'
-        // connections run about twice as far at 3*10^4 atoms as at 10^4,
-        // and their searches take about five times the steps.
+        // sink; 0 per connection for no bound. The span design of 3*10^4
+        // atoms routes in about 700 steps per connection.
         long work_per_connection = 5000;
         long work_per_tile = 300;
     };

@@ -68,7 +68,7 @@ public:
         // Search steps allowed per connection (net to sink block), over
         // the whole run, and per tile between a connection's driver and
         // sink; 0 per connection for no bound. The span design of 3*10^4
-        // atoms routes in about 700 steps per connection.
+        // atoms routes in about 770 steps per connection (sink block).
         long work_per_connection = 5000;
         long work_per_tile = 300;
     };

@@ -45,10 +45,10 @@ public:
         // that already makes every shared element dear sends each search
         // wide round the nets routed before it, and on a congested design
         // spends its whole work bound on the first few passes.
-        // Doubling each pass settles the span designs in fewer passes
-        // (11 against 12 at 3*10^4 atoms, with a third fewer search steps)
-        // for 0.3 % more wire.
-        double first_present_factor = 0.5;
+        // Starting at 1 and doubling each pass, the span design of 3*10^4
+        // atoms routes in half the search steps of 0.5 growing by 1.5, with
+        // the same wire and sink delays (growing by 3 costs 1 % of both).
+        double first_present_factor = 1.0;
         double present_factor_growth = 2.0;
         double max_present_factor = 1e9;
         double history_factor = 1.0;
@@ -68,7 +68,7 @@ public:
         // Search steps allowed per connection (net to sink block), over
         // the whole run, and per tile between a connection's driver and
         // sink; 0 per connection for no bound. The span design of 3*10^4
-        // atoms routes in about 770 steps per connection (sink block).
+        // atoms routes in about 500 steps per connection (sink block).
         long work_per_connection = 5000;
         long work_per_tile = 300;
     };

@@ -4,6 +4,8 @@
 #include "vlg_molp/molp_route_info.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <queue>
 
@@ -53,15 +55,86 @@ void BOXAL_ROUTE_VIEW::build_fanins()
 {
     if (!m_fanin_begin.empty()) return;
     const std::size_t n = m_base.size();
+    // A block input ends every route through it: the backward searches
+    // never go on from one, so its fan-outs are left out.
     m_fanin_begin.assign(n + 1, 0);
-    for (int to : m_fanout) ++m_fanin_begin[std::size_t(to) + 1];
+    for (std::size_t from = 0; from < n; ++from)
+        if (!m_fabric->is_input_port(static_cast<int>(from)))
+            for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
+                ++m_fanin_begin[std::size_t(m_fanout[e]) + 1];
     for (std::size_t i = 0; i < n; ++i) m_fanin_begin[i + 1] += m_fanin_begin[i];
-    m_fanin.resize(m_fanout.size());
+    m_fanin.resize(m_fanin_begin[n]);
     std::vector<std::uint32_t> fill(m_fanin_begin.begin(), m_fanin_begin.end() - 1);
     for (std::size_t from = 0; from < n; ++from)
-        for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
-            m_fanin[fill[std::size_t(m_fanout[e])]++] = static_cast<int>(from);
+        if (!m_fabric->is_input_port(static_cast<int>(from)))
+            for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
+                m_fanin[fill[std::size_t(m_fanout[e])]++] = static_cast<int>(from);
 }
+
+namespace {
+
+// A priority queue for Dijkstra's search: the keys taken out never fall, so
+// entries go into buckets by the highest bit in which their key differs
+// from the last one taken, and a bucket is spread out again only when it is
+// the first one left. Keys are costs of zero or more, whose float bits
+// order as the floats do.
+class RADIX_HEAP {
+public:
+    bool empty() const { return m_size == 0; }
+    void push(float key, int node)
+    {
+        const std::uint32_t bits = key_bits(key);
+        m_buckets[bucket_of(bits)].push_back({bits, node});
+        ++m_size;
+    }
+    std::pair<float, int> pop()
+    {
+        if (m_buckets[0].empty()) {
+            std::size_t i = 1;
+            while (m_buckets[i].empty()) ++i;
+            std::vector<ITEM>& from = m_buckets[i];
+            std::uint32_t low = from.front().bits;
+            for (const ITEM& item : from) low = std::min(low, item.bits);
+            m_last = low;
+            for (const ITEM& item : from) m_buckets[bucket_of(item.bits)].push_back(item);
+            from.clear();
+        }
+        const ITEM item = m_buckets[0].back();
+        m_buckets[0].pop_back();
+        --m_size;
+        float key;
+        std::memcpy(&key, &item.bits, sizeof key);
+        return {key, item.node};
+    }
+    void clear()
+    {
+        for (std::vector<ITEM>& bucket : m_buckets) bucket.clear();
+        m_size = 0;
+        m_last = 0;
+    }
+
+private:
+    struct ITEM {
+        std::uint32_t bits;
+        int node;
+    };
+    static std::uint32_t key_bits(float key)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &key, sizeof bits);
+        return bits;
+    }
+    std::size_t bucket_of(std::uint32_t bits) const
+    {
+        const std::uint32_t differ = bits ^ m_last;
+        return differ == 0 ? 0 : std::size_t(32 - std::countl_zero(differ));
+    }
+    std::vector<ITEM> m_buckets[33];
+    std::size_t m_size = 0;
+    std::uint32_t m_last = 0;
+};
+
+} // namespace
 
 const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owner)
 {
@@ -127,25 +200,21 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
     const std::size_t n = m_base.size();
     std::vector<float> best(n, INFINITE);
     std::vector<int> touched;
-    using ENTRY = std::pair<float, int>;
-    std::vector<ENTRY> storage;
-    storage.reserve(1024);
+    RADIX_HEAP heap;
     for (MOLP_GID block : samples) {
+        heap.clear();
         const int tx = m_fabric->get_x(block), ty = m_fabric->get_y(block);
-        std::priority_queue<ENTRY, std::vector<ENTRY>, std::greater<ENTRY>> heap(std::greater<ENTRY>(),
-                                                                                  std::move(storage));
         // best holds the cost from a node to the block, its own cost included.
         auto reach = [&](int node, float cost) {
             float& b = best[std::size_t(node)];
             if (cost >= b) return;
             if (b == INFINITE) touched.push_back(node);
             b = cost;
-            heap.emplace(cost, node);
+            heap.push(cost, node);
         };
         for (int node : m_fabric->get_input_nodes(block)) reach(node, m_base[std::size_t(node)]);
         while (!heap.empty()) {
-            const auto [cost, node] = heap.top();
-            heap.pop();
+            const auto [cost, node] = heap.pop();
             if (cost > best[std::size_t(node)]) continue;
             const int dx = tx - m_x[std::size_t(node)], dy = ty - m_y[std::size_t(node)];
             float& cell = table.cost[(std::size_t(m_class[std::size_t(node)]) * side_x + std::size_t(dx + nx - 1)) *
@@ -154,13 +223,11 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
             cell = std::min(cell, cost - m_base[std::size_t(node)]);
             for (std::uint32_t e = m_fanin_begin[std::size_t(node)]; e < m_fanin_begin[std::size_t(node) + 1]; ++e) {
                 const int from = m_fanin[e];
-                if (m_fabric->is_input_port(from)) continue;
                 reach(from, cost + m_base[std::size_t(from)]);
             }
         }
         for (int node : touched) best[std::size_t(node)] = INFINITE;
         touched.clear();
-        storage = {};
     }
     if (!exact) {
         // Routes between blocks the samples did not stand for (near an

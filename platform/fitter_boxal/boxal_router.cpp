@@ -29,6 +29,7 @@ void BOXAL_ROUTER::init()
     m_best.assign(n, std::numeric_limits<float>::infinity());
     m_previous.assign(n, -1);
     m_in_tree.assign(n, 0);
+    m_keep.assign(n, 0);
 }
 
 float BOXAL_ROUTER::node_cost(int node, double present_factor) const
@@ -43,13 +44,55 @@ void BOXAL_ROUTER::rip_up(int net_index)
 {
     for (int node : m_net_nodes[std::size_t(net_index)]) {
         --m_occupancy[std::size_t(node)];
-        m_in_tree[std::size_t(node)] = 0;
+        if (m_in_tree[std::size_t(node)] == net_index + 1) m_in_tree[std::size_t(node)] = 0;
     }
     m_net_nodes[std::size_t(net_index)].clear();
     ROUTE& r = m_routes[std::size_t(net_index)];
     r.root = -1;
     r.edges.clear();
     r.sink_nodes.clear();
+}
+
+bool BOXAL_ROUTER::rip_up_shared_branches(int net_index)
+{
+    ROUTE& r = m_routes[std::size_t(net_index)];
+    std::vector<int>& held = m_net_nodes[std::size_t(net_index)];
+    if (r.root < 0 || r.sink_nodes.empty()) return false;
+    // Each element's parent in the tree, in the search scratch (all -1
+    // outside a search).
+    for (auto& [parent, child] : r.edges) m_previous[std::size_t(child)] = parent;
+    // A sink keeps its branch when no element from it up to the root is
+    // shared; the elements of the branches kept are marked.
+    std::vector<std::pair<int, int>> kept_sinks;
+    for (const auto& entry : r.sink_nodes) {
+        bool shared = false;
+        for (int at = entry.second; at >= 0 && !shared; at = m_previous[std::size_t(at)])
+            shared = m_occupancy[std::size_t(at)] > 1;
+        if (shared) continue;
+        kept_sinks.push_back(entry);
+        for (int at = entry.second; at >= 0 && m_keep[std::size_t(at)] == 0; at = m_previous[std::size_t(at)])
+            m_keep[std::size_t(at)] = 1;
+    }
+    for (auto& [parent, child] : r.edges) m_previous[std::size_t(child)] = -1;
+    if (kept_sinks.empty()) return false;
+    std::size_t kept = 0;
+    for (int node : held) {
+        if (m_keep[std::size_t(node)] != 0) {
+            held[kept++] = node;
+        } else {
+            --m_occupancy[std::size_t(node)];
+            if (m_in_tree[std::size_t(node)] == net_index + 1) m_in_tree[std::size_t(node)] = 0;
+        }
+    }
+    held.resize(kept);
+    // A kept element may have been marked by another net while they shared
+    // it: mark it as this net's again, or its searches would take it for
+    // a way in from outside the tree.
+    for (int node : held) m_in_tree[std::size_t(node)] = net_index + 1;
+    std::erase_if(r.edges, [&](const std::pair<int, int>& edge) { return m_keep[std::size_t(edge.second)] == 0; });
+    r.sink_nodes = std::move(kept_sinks);
+    for (int node : held) m_keep[std::size_t(node)] = 0;
+    return true;
 }
 
 int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner,
@@ -125,6 +168,8 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
     // Sinks grouped by the block they enter: one element serves all sinks of
     // a block. Nearest blocks first.
     std::map<MOLP_GID, std::vector<int>> groups; // port owner -> sink positions
+    m_sink_routed.assign(net.sinks.size(), 0);
+    for (auto& [s, node] : r.sink_nodes) m_sink_routed[std::size_t(s)] = 1;
     for (std::size_t s = 0; s < net.sinks.size(); ++s) {
         const MOLP_GID site = site_of_atom[std::size_t(net.sinks[s].first)];
         const std::vector<int>& inputs = m_fabric->get_input_nodes(site);
@@ -132,6 +177,7 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
         groups[m_fabric->get_port_owner(inputs.front())].push_back(static_cast<int>(s));
     }
     if (groups.empty()) return true;
+    m_sink_blocks = static_cast<long>(groups.size());
     const int dx0 = m_fabric->get_x(driver_site), dy0 = m_fabric->get_y(driver_site);
     BOX net_box{dx0, dy0, dx0, dy0};
     std::vector<std::pair<int, MOLP_GID>> order;
@@ -146,6 +192,8 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
 
     std::vector<int>& held = m_net_nodes[std::size_t(net_index)];
     for (auto& [distance, owner] : order) {
+        if (m_sink_routed[std::size_t(groups[owner].front())] != 0) continue; // its branch was kept
+        ++m_searched;
         const bool from_sources = held.empty();
         const int tx = m_fabric->get_x(owner), ty = m_fabric->get_y(owner);
         // A large tree is searched from where it comes near the target.
@@ -213,6 +261,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     m_net_nodes.assign(nets.size(), {});
     m_overused.clear();
     m_iteration_overuse.clear();
+    m_iteration_reroutes.clear();
     m_unreachable_net = m_unreachable_sink = -1;
     m_iterations = 0;
     m_work = 0;
@@ -254,16 +303,25 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     m_stop = STOP::ITERATIONS;
     for (int iteration = 1; iteration <= options.max_iterations; ++iteration) {
         m_iterations = iteration;
+        m_iteration_reroutes.push_back({});
         for (const auto& key : keyed) {
             const std::size_t n = std::size_t(key.second);
             bool reroute = iteration == 1;
             for (int node : m_net_nodes[n])
                 if (m_occupancy[std::size_t(node)] > 1) reroute = true;
             if (!reroute) continue;
-            rip_up(static_cast<int>(n));
+            // After the first pass only the branches through shared
+            // elements are routed again; the rest of the tree stays.
+            if (iteration == 1 || !rip_up_shared_branches(static_cast<int>(n))) rip_up(static_cast<int>(n));
+            REROUTES& reroutes = m_iteration_reroutes.back();
+            ++reroutes.nets;
+            m_searched = m_sink_blocks = 0;
             // A net that keeps meeting congestion may go further round it.
             if (iteration > 1) m_margin[n] = std::min(2 * m_margin[n] + 1, max_margin);
-            if (!route_net(static_cast<int>(n), nets[n], site_of_atom, present_factor, options)) {
+            const bool reached = route_net(static_cast<int>(n), nets[n], site_of_atom, present_factor, options);
+            reroutes.sink_blocks += m_sink_blocks;
+            reroutes.searches += m_searched;
+            if (!reached) {
                 m_stop = STOP::UNREACHABLE;
                 return false;
             }

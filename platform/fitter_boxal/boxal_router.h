@@ -5,8 +5,9 @@
 // routed by A* on element costs (delays relative to the cheapest element)
 // made dearer by present overuse and by a history cost that grows on
 // elements that stay overused; after the first iteration only the nets on
-// overused elements are ripped up and routed again, until no element is
-// shared.
+// overused elements are routed again, and of each only the branches that
+// lead to a sink through a shared element (the rest of its tree stays),
+// until no element is shared.
 //
 // Nets go high fan-out first, then by the size of their bounding box. Each
 // connection is searched within its net's bounding box plus a margin that
@@ -44,13 +45,21 @@ public:
         // that already makes every shared element dear sends each search
         // wide round the nets routed before it, and on a congested design
         // spends its whole work bound on the first few passes.
-        double first_present_factor = 0.5;
-        double present_factor_growth = 1.5;
+        // Starting at 1 and doubling each pass, the span design of 3*10^4
+        // atoms routes in half the search steps of 0.5 growing by 1.5, with
+        // the same wire and sink delays (growing by 3 costs 1 % of both).
+        double first_present_factor = 1.0;
+        double present_factor_growth = 2.0;
         double max_present_factor = 1e9;
         double history_factor = 1.0;
-        // Above 1, the search goes more directly at its target: a little
-        // wire for far fewer search steps.
-        double astar_factor = 1.2;
+        // Above 1, the search goes more directly at its target. The
+        // lookahead is well below the true cost at long range (about 60 %
+        // of it 32 tiles out, counting the congestion costs), so a factor
+        // near 1 searches a band that widens with the connection's length;
+        // at 1.5 the steps per connection hardly grow with it, and the
+        // routes' wire and sink delays are those of 1.2 (1.8 costs 2 % in
+        // delay).
+        double astar_factor = 1.5;
         // Tiles around a net's bounding box that its searches may use at
         // first.
         int bbox_margin = 3;
@@ -58,9 +67,8 @@ public:
         int stall_iterations = 10;
         // Search steps allowed per connection (net to sink block), over
         // the whole run, and per tile between a connection's driver and
-        // sink; 0 per connection for no bound. The span designs'
-        // connections run about twice as far at 3*10^4 atoms as at 10^4,
-        // and their searches take about five times the steps.
+        // sink; 0 per connection for no bound. The span design of 3*10^4
+        // atoms routes in about 500 steps per connection (sink block).
         long work_per_connection = 5000;
         long work_per_tile = 300;
     };
@@ -97,6 +105,15 @@ public:
     // Per finished iteration of the last run: the overuse (nets beyond one
     // on each element) and the search steps up to its end.
     const std::vector<std::pair<long, long>>& get_iteration_overuse() const { return m_iteration_overuse; }
+    // Per iteration of the last run: the nets routed again, the blocks their
+    // sinks enter, and the searches made for them (one per such block whose
+    // branch was not kept).
+    struct REROUTES {
+        long nets = 0;
+        long sink_blocks = 0;
+        long searches = 0;
+    };
+    const std::vector<REROUTES>& get_iteration_reroutes() const { return m_iteration_reroutes; }
     // After a failed run: the shared elements, the most shared first (then
     // ascending).
     const std::vector<int>& get_overused_nodes() const { return m_overused; }
@@ -124,6 +141,10 @@ private:
     int search(int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner, const BOX& box,
                double present_factor, double astar_factor);
     void rip_up(int net_index);
+    // Rips up the branches of a net's tree that lead to sinks through a
+    // shared element and keeps the rest; false (nothing changed) when no
+    // branch would stay.
+    bool rip_up_shared_branches(int net_index);
     float node_cost(int node, double present_factor) const;
     void collect_overused();
 
@@ -140,6 +161,8 @@ private:
     std::vector<int> m_in_tree; // net index + 1 when the node is in that net's tree
     std::vector<int> m_path;    // the last search's path, target first, up to the tree
     std::vector<int> m_seeds;
+    std::vector<char> m_keep;        // per node: on a branch kept (cleared after use)
+    std::vector<char> m_sink_routed; // per sink of the net being routed: its branch was kept
     std::vector<int> m_margin; // per net: tiles its searches may go beyond its bounding box
     int m_path_attach = -1;     // where that path joins the tree; -1 from a source
     int m_iterations = 0;
@@ -147,6 +170,9 @@ private:
     STOP m_stop = STOP::NONE;
     std::vector<int> m_overused;
     std::vector<std::pair<long, long>> m_iteration_overuse;
+    std::vector<REROUTES> m_iteration_reroutes;
+    long m_searched = 0;    // searches of the net being routed
+    long m_sink_blocks = 0; // the blocks its sinks enter
     int m_unreachable_net = -1;
     int m_unreachable_sink = -1;
 };

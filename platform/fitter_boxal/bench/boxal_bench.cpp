@@ -11,17 +11,20 @@
 //              of its logic-cell sites.
 // For each it prints the placement and routing seconds of processor time
 // (the routing's lookahead build counted in and also shown alone), the
-// router's iterations and routed wire (tiles), and the half-perimeter
-// wirelength of the anneal beside two peers: the atoms laid out in netlist
-// order along a serpentine (2 cells per tile) and, up to --long_max atoms,
-// an anneal with ten times the moves (ratio: ours / peer); for a design
-// that does not route, the shared elements by kind and how many atoms the
-// port blocks held. At the end it prints, per design, the growth exponent
+// router's iterations, search steps, nets routed again per iteration,
+// routed wire (tiles) and mean sink path cost (the delay of the path from
+// the net's root to each sink, relative to the cheapest element), and the
+// half-perimeter wirelength of the anneal beside two peers: the atoms laid
+// out in netlist order along a serpentine (2 cells per tile) and, up to
+// --long_max atoms, an anneal with ten times the moves (ratio: ours /
+// peer); for a design that does not route, the shared elements by kind and
+// how many atoms the port blocks held. At the end it prints, per design, the growth exponent
 // of place and route time from the smallest to the largest size.
 //
-//   boxal_bench [--long_max=N] [--wires=W] [--work=S] [--place_only] [--benchmark_filter=...]
+//   boxal_bench [--long_max=N] [--wires=W] [--work=S] [--astar=F] [--place_only] [--benchmark_filter=...]
 // --wires: the generated parts' tile wires in multiples of the KVS10's;
 // --work: the router's search steps per connection (0: no bound);
+// --astar: the router's A* factor (1 or more; its default when not given);
 // --place_only: placement alone (its growth exponent is then placement's).
 // Run it on one core (taskset -c N): the figures are single-thread times.
 #include "fitter_boxal/test/boxal_place_test_support.h"
@@ -43,6 +46,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -56,6 +60,8 @@ long s_long_max = 10000;
 double s_wires = 8.0;
 // The router's search steps per connection; negative for its default.
 long s_work = -1;
+// The router's A* factor (--astar); 0 for its default.
+double s_astar = 0.0;
 // Placement only (--place_only): the anneal's figures without routing.
 bool s_place_only = false;
 
@@ -100,6 +106,31 @@ long routed_wire(const BOXAL_FABRIC& fabric, const BOXAL_ROUTER& router)
         for (auto& [parent, child] : r.edges) count(child);
     }
     return tiles;
+}
+
+// The mean over the routed sinks of the zero-congestion cost (element
+// delays relative to the cheapest) of the path from the net's root to the
+// element the sink enters by: the routes' delay quality.
+double mean_sink_cost(const BOXAL_ROUTER& router)
+{
+    double total = 0.0;
+    long sinks = 0;
+    std::unordered_map<int, int> parent_of;
+    for (const BOXAL_ROUTER::ROUTE& r : router.get_routes()) {
+        if (r.root < 0) continue;
+        parent_of.clear();
+        for (auto& [parent, child] : r.edges) parent_of[child] = parent;
+        for (auto& [sink, node] : r.sink_nodes) {
+            for (int at = node;;) {
+                total += router.get_base_cost(at);
+                auto up = parent_of.find(at);
+                if (up == parent_of.end()) break;
+                at = up->second;
+            }
+            ++sinks;
+        }
+    }
+    return sinks > 0 ? total / double(sinks) : 0.0;
 }
 
 void BM_PlaceAndRoute(benchmark::State& state)
@@ -179,24 +210,29 @@ void BM_PlaceAndRoute(benchmark::State& state)
 
         start = thread_seconds();
         auto view = std::make_shared<BOXAL_ROUTE_VIEW>(&fabric, delays.get());
-        for (MOLP_GID site : fabric.get_sites())
-            if (!fabric.get_input_nodes(site).empty()) {
-                view->lookahead_for(fabric.get_port_block(site));
-                break;
+        // The lookahead tables of the block inputs the design's sinks enter by.
+        for (const BOXAL_NET& net : placer.get_nets())
+            for (auto& [sink, iterm] : net.sinks) {
+                const MOLP_GID site = sites[std::size_t(sink)];
+                if (!fabric.get_input_nodes(site).empty()) view->lookahead_for(fabric.get_port_block(site));
             }
         const double view_s = seconds_since(start);
         BOXAL_ROUTER router(view);
         BOXAL_ROUTER::OPTIONS route_options;
         if (s_work >= 0) route_options.work_per_connection = s_work;
+        if (s_astar > 0.0) route_options.astar_factor = s_astar;
         const bool routed = router.route(placer.get_nets(), sites, route_options);
         const double route_s = seconds_since(start);
         std::printf("\n  routed in %.2f s (routing view and lookahead %.2f s), %d iterations, %ld search steps, "
-                    "routed wire %ld tiles%s\n",
+                    "routed wire %ld tiles, mean sink path cost %.2f%s\n",
                     route_s, view_s, router.get_iterations(), router.get_work(), routed_wire(fabric, router),
-                    routed ? "" : " (NOT ROUTED)");
+                    mean_sink_cost(router), routed ? "" : " (NOT ROUTED)");
         std::fflush(stdout);
         std::printf("  overuse by iteration (search steps so far):");
         for (auto [overuse, work] : router.get_iteration_overuse()) std::printf(" %ld (%ld)", overuse, work);
+        std::printf("\n  nets routed by iteration (their sink blocks, searches):");
+        for (const BOXAL_ROUTER::REROUTES& r : router.get_iteration_reroutes())
+            std::printf(" %ld (%ld, %ld)", r.nets, r.sink_blocks, r.searches);
         std::printf("\n");
         if (!routed) {
             // Where it failed: the shared elements by kind, and how full
@@ -250,6 +286,7 @@ int main(int argc, char** argv)
         if (std::strncmp(argv[i], "--long_max=", 11) == 0) s_long_max = std::atol(argv[i] + 11);
         else if (std::strncmp(argv[i], "--wires=", 8) == 0) s_wires = std::max(0.5, std::atof(argv[i] + 8));
         else if (std::strncmp(argv[i], "--work=", 7) == 0) s_work = std::max(0L, std::atol(argv[i] + 7));
+        else if (std::strncmp(argv[i], "--astar=", 8) == 0) s_astar = std::max(1.0, std::atof(argv[i] + 8));
         else if (std::strcmp(argv[i], "--place_only") == 0) s_place_only = true;
         else rest.push_back(argv[i]);
     }

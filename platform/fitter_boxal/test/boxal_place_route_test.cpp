@@ -156,6 +156,18 @@ TEST(BoxalPlaceRoute, AnnealingBeatsARandomPlacementAndNegotiationResolvesShared
     ASSERT_TRUE(router.route(p.placer->get_nets(), p.sites, cheap_sharing));
     EXPECT_GT(router.get_iterations(), 1);
     expect_legal(p, router, "negotiated");
+    // After the first pass a net routed again keeps the branches that met
+    // no shared element: fewer searches than the blocks its sinks enter.
+    const auto& reroutes = router.get_iteration_reroutes();
+    ASSERT_EQ(reroutes.size(), std::size_t(router.get_iterations()));
+    EXPECT_EQ(reroutes[0].searches, reroutes[0].sink_blocks);
+    long searches = 0, sink_blocks = 0;
+    for (std::size_t i = 1; i < reroutes.size(); ++i) {
+        searches += reroutes[i].searches;
+        sink_blocks += reroutes[i].sink_blocks;
+    }
+    EXPECT_GT(searches, 0);
+    EXPECT_LT(searches, sink_blocks);
 }
 
 TEST(BoxalPlaceRoute, ConstraintsAreHonouredAndImpossibleOnesAreUserErrors)

@@ -5,13 +5,20 @@
 // are never given back while the table lives, so a pointer to a freed item
 // still points into the table (at a default item) and can be recognised as
 // freed instead of being read after its memory went away.
+//
+// Several threads may create items at once: an id is taken from an atomic
+// counter and the chunk pointers sit in a directory that never moves (pages
+// of chunk pointers, installed on first use). Whoever hands an item's id to
+// another thread publishes it (a lock, a release store); the item's fields
+// are the creator's until then. Freeing and the id walks (find) are for one
+// thread at a time, with no creator running.
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
+#include <stdexcept>
 
 template <typename T>
 class ROZ_CHUNKED_TABLE {
@@ -19,8 +26,8 @@ public:
     static constexpr std::size_t CHUNK_SIZE = 256;
 
     // Ids handed out so far, freed entries included.
-    std::size_t size() const { return m_size; }
-    std::size_t get_num_live() const { return m_live; }
+    std::size_t size() const { return m_size.load(std::memory_order_acquire); }
+    std::size_t get_num_live() const { return size() - m_freed.load(std::memory_order_acquire); }
 
     static std::size_t chunk_of(std::size_t id) { return id / CHUNK_SIZE; }
     static std::size_t entry_of(std::size_t id) { return id % CHUNK_SIZE; }
@@ -28,31 +35,36 @@ public:
     // Null for an id not handed out or a freed entry.
     T* get(std::size_t id) const
     {
-        if (id >= m_size) return nullptr;
-        ENTRY& entry = (*m_chunks[chunk_of(id)])[entry_of(id)];
-        return entry.word == FREE ? nullptr : &entry.item;
+        if (id >= size()) return nullptr;
+        CHUNK* chunk = find_chunk(chunk_of(id));
+        if (chunk == nullptr) return nullptr;
+        ENTRY& entry = (*chunk)[entry_of(id)];
+        return entry.word.load(std::memory_order_relaxed) == FREE ? nullptr : &entry.item;
     }
 
     // A default item under the next id.
     T* create(std::size_t& id)
     {
-        id = m_size;
-        if (entry_of(id) == 0) m_chunks.push_back(take_spare_chunk());
-        ENTRY& entry = (*m_chunks[chunk_of(id)])[entry_of(id)];
-        entry.word = static_cast<std::int64_t>(id);
-        ++m_size;
-        ++m_live;
+        id = m_size.fetch_add(1, std::memory_order_acq_rel);
+        if (id >= CAPACITY) {
+            m_size.fetch_sub(1, std::memory_order_acq_rel);
+            throw std::length_error("timing netlist table full");
+        }
+        ENTRY& entry = (*chunk_for_create(chunk_of(id)))[entry_of(id)];
+        entry.word.store(static_cast<std::int64_t>(id), std::memory_order_relaxed);
         return &entry.item;
     }
 
     // Frees a live entry: its item is reset to a default one.
     void free(std::size_t id)
     {
-        ENTRY& entry = (*m_chunks[chunk_of(id)])[entry_of(id)];
-        if (entry.word == FREE) return;
-        entry.word = FREE;
+        CHUNK* chunk = find_chunk(chunk_of(id));
+        if (chunk == nullptr) return;
+        ENTRY& entry = (*chunk)[entry_of(id)];
+        if (entry.word.load(std::memory_order_relaxed) == FREE) return;
+        entry.word.store(FREE, std::memory_order_relaxed);
         entry.item = T{};
-        --m_live;
+        m_freed.fetch_add(1, std::memory_order_acq_rel);
     }
 
     // The id of a live item of this table; false for a freed item, a null
@@ -61,17 +73,20 @@ public:
     {
         if (item == nullptr) return false;
         const std::less<const T*> before;
-        for (std::size_t c = 0; c < m_chunks.size(); ++c) {
-            const CHUNK& chunk = *m_chunks[c];
-            const T* first = &chunk[0].item;
-            const T* last = &chunk[CHUNK_SIZE - 1].item;
+        const std::size_t count = size();
+        const std::size_t chunks = count == 0 ? 0 : chunk_of(count - 1) + 1;
+        for (std::size_t c = 0; c < chunks; ++c) {
+            const CHUNK* chunk = find_chunk(c);
+            if (chunk == nullptr) continue;
+            const T* first = &(*chunk)[0].item;
+            const T* last = &(*chunk)[CHUNK_SIZE - 1].item;
             if (before(item, first) || before(last, item)) continue;
             const auto offset = static_cast<std::size_t>(reinterpret_cast<const char*>(item) -
                                                          reinterpret_cast<const char*>(first));
             const std::size_t e = offset / sizeof(ENTRY);
-            if (offset % sizeof(ENTRY) != 0 || &chunk[e].item != item) return false;
+            if (offset % sizeof(ENTRY) != 0 || &(*chunk)[e].item != item) return false;
             id = c * CHUNK_SIZE + e;
-            return id < m_size && chunk[e].word != FREE;
+            return id < count && (*chunk)[e].word.load(std::memory_order_relaxed) != FREE;
         }
         return false;
     }
@@ -99,21 +114,56 @@ public:
         m_preparing.store(false, std::memory_order_release);
     }
 
-    ROZ_CHUNKED_TABLE() = default;
+    ROZ_CHUNKED_TABLE() : m_pages(std::make_unique<std::atomic<PAGE*>[]>(PAGES)) {}
     ROZ_CHUNKED_TABLE(const ROZ_CHUNKED_TABLE&) = delete;
     ROZ_CHUNKED_TABLE& operator=(const ROZ_CHUNKED_TABLE&) = delete;
     ~ROZ_CHUNKED_TABLE()
     {
         for (std::atomic<CHUNK*>& spare : m_spares) delete spare.exchange(nullptr);
+        for (std::size_t p = 0; p < PAGES; ++p) {
+            PAGE* page = m_pages[p].exchange(nullptr);
+            if (page == nullptr) continue;
+            for (std::atomic<CHUNK*>& chunk : *page) delete chunk.exchange(nullptr);
+            delete page;
+        }
     }
 
 private:
     static constexpr std::int64_t FREE = -1;
     struct ENTRY {
-        std::int64_t word = FREE;
+        std::atomic<std::int64_t> word{FREE};
         T item{};
     };
     using CHUNK = std::array<ENTRY, CHUNK_SIZE>;
+    // The directory: PAGES pages of PAGE_CHUNKS chunk pointers each.
+    static constexpr std::size_t PAGE_CHUNKS = 4096;
+    static constexpr std::size_t PAGES = 4096;
+    static constexpr std::size_t CAPACITY = PAGES * PAGE_CHUNKS * CHUNK_SIZE;
+    using PAGE = std::array<std::atomic<CHUNK*>, PAGE_CHUNKS>;
+
+    CHUNK* find_chunk(std::size_t c) const
+    {
+        const PAGE* page = m_pages[c / PAGE_CHUNKS].load(std::memory_order_acquire);
+        return page == nullptr ? nullptr : (*page)[c % PAGE_CHUNKS].load(std::memory_order_acquire);
+    }
+
+    // The chunk, installed by whichever creator gets there first.
+    CHUNK* chunk_for_create(std::size_t c)
+    {
+        std::atomic<PAGE*>& page_slot = m_pages[c / PAGE_CHUNKS];
+        PAGE* page = page_slot.load(std::memory_order_acquire);
+        if (page == nullptr) {
+            auto made = std::make_unique<PAGE>();
+            for (std::atomic<CHUNK*>& slot : *made) slot.store(nullptr, std::memory_order_relaxed);
+            if (page_slot.compare_exchange_strong(page, made.get(), std::memory_order_acq_rel)) page = made.release();
+        }
+        std::atomic<CHUNK*>& slot = (*page)[c % PAGE_CHUNKS];
+        CHUNK* chunk = slot.load(std::memory_order_acquire);
+        if (chunk != nullptr) return chunk;
+        std::unique_ptr<CHUNK> made = take_spare_chunk();
+        if (slot.compare_exchange_strong(chunk, made.get(), std::memory_order_acq_rel)) return made.release();
+        return chunk;
+    }
 
     std::unique_ptr<CHUNK> take_spare_chunk()
     {
@@ -128,9 +178,9 @@ private:
         return true;
     }
 
-    std::vector<std::unique_ptr<CHUNK>> m_chunks;
-    std::size_t m_size = 0;
-    std::size_t m_live = 0;
+    std::unique_ptr<std::atomic<PAGE*>[]> m_pages;
+    std::atomic<std::size_t> m_size{0};
+    std::atomic<std::size_t> m_freed{0};
     // Chunks made ahead of need: two, so that a writer finds one ready
     // while the next is being made.
     static constexpr std::size_t SPARES = 2;

@@ -40,15 +40,23 @@ void ROZ_NETLIST::set_added_delay(std::size_t edge_id, int corner, const ADDED_D
 const KRB_ATOM_ITERM* ROZ_NETLIST::find_iterm_of_node(const ROZ_NODE* node) const
 {
     if (node == nullptr) return nullptr;
-    for (const auto& [iterm, id] : m_iterm_nodes)
-        if (id == node->get_id() && get_node(id) == node) return iterm;
-    return nullptr;
+    const KRB_ATOM_ITERM* found = nullptr;
+    m_iterm_nodes.for_each([&](const KRB_ATOM_ITERM* iterm, std::size_t id) {
+        if (id != node->get_id() || get_node(id) != node) return false;
+        found = iterm;
+        return true;
+    });
+    return found;
 }
 
 const KRB_ATOM_OTERM* ROZ_NETLIST::find_oterm_of_node(const ROZ_NODE* node) const
 {
     if (node == nullptr) return nullptr;
-    for (const auto& [oterm, id] : m_oterm_nodes)
-        if (id == node->get_id() && get_node(id) == node) return oterm;
-    return nullptr;
+    const KRB_ATOM_OTERM* found = nullptr;
+    m_oterm_nodes.for_each([&](const KRB_ATOM_OTERM* oterm, std::size_t id) {
+        if (id != node->get_id() || get_node(id) != node) return false;
+        found = oterm;
+        return true;
+    });
+    return found;
 }

@@ -367,6 +367,11 @@ public:
     // writer, outside its lock).
     ROZ_NODE* create_node(int kind, const KRB_ATOM_ITERM* iterm, std::string name);
     ROZ_NODE* create_node(int kind, const KRB_ATOM_OTERM* oterm, std::string name);
+    // The terminal's node, made (under `name`, of `kind`) when it has none;
+    // of two writers making one at once, the first to file it wins (the
+    // other's is freed).
+    ROZ_NODE* find_or_create_node(int kind, const KRB_ATOM_ITERM* iterm, std::string name);
+    ROZ_NODE* find_or_create_node(int kind, const KRB_ATOM_OTERM* oterm, std::string name);
     static std::string term_node_name(const KRB_ATOM_ITERM* iterm);
     static std::string term_node_name(const KRB_ATOM_OTERM* oterm);
     ROZ_NODE* get_node_for_iterm(const KRB_ATOM_ITERM* iterm) const;
@@ -393,6 +398,9 @@ private:
     template <typename TERM>
     ROZ_NODE* create_term_node(int kind, const TERM* term, std::string name,
                                ROZ_SHARDED_MAP<const TERM*, std::size_t>& nodes);
+    template <typename TERM>
+    ROZ_NODE* find_or_create_term_node(int kind, const TERM* term, std::string& name,
+                                       ROZ_SHARDED_MAP<const TERM*, std::size_t>& nodes);
 
 public:
     // ---- snapshots, detailed timing, cell order, latches (roz_netlist_timing.cpp)

@@ -76,6 +76,22 @@ ROZ_NODE* ROZ_NETLIST::create_node(int kind, int atom_id, const std::string& ins
     return made;
 }
 
+namespace {
+
+// The node id filed under the key; false when none.
+template <typename MAP, typename KEY>
+bool roz_cell_find_id(const MAP& map, const KEY& key, std::size_t& id)
+{
+    return map.with(key, [&](const auto& shard) {
+        const auto found = shard.find(key);
+        if (found == shard.end()) return false;
+        id = found->second;
+        return true;
+    });
+}
+
+} // namespace
+
 template <typename TERM>
 ROZ_NODE* ROZ_NETLIST::create_term_node(int kind, const TERM* term, std::string name,
                                         ROZ_SHARDED_MAP<const TERM*, std::size_t>& nodes)
@@ -87,6 +103,41 @@ ROZ_NODE* ROZ_NETLIST::create_term_node(int kind, const TERM* term, std::string 
     const std::size_t id = made->m_id;
     nodes.with(term, [&](auto& map) { map[term] = id; });
     return made;
+}
+
+template <typename TERM>
+ROZ_NODE* ROZ_NETLIST::find_or_create_term_node(int kind, const TERM* term, std::string& name,
+                                                ROZ_SHARDED_MAP<const TERM*, std::size_t>& nodes)
+{
+    if (term == nullptr) return nullptr;
+    std::size_t id = 0;
+    if (roz_cell_find_id(nodes, term, id))
+        if (ROZ_NODE* node = m_nodes.get(id)) return node;
+    // Made outside the shard's lock (its storage may be new, observers may
+    // look it up); another writer of the same terminal may have filed one
+    // meanwhile, which wins.
+    const KRB_ATOM_NODE* atom = term->get_node();
+    ROZ_NODE* made = create_node(std::move(name), atom == nullptr ? -1 : atom->get_id());
+    made->m_kind = kind;
+    ROZ_NODE* kept = nodes.with(term, [&](auto& map) {
+        const auto [entry, inserted] = map.try_emplace(term, made->m_id);
+        if (inserted) return made;
+        if (ROZ_NODE* node = m_nodes.get(entry->second)) return node;
+        entry->second = made->m_id;
+        return made;
+    });
+    if (kept != made) m_nodes.free(made->m_id);
+    return kept;
+}
+
+ROZ_NODE* ROZ_NETLIST::find_or_create_node(int kind, const KRB_ATOM_ITERM* iterm, std::string name)
+{
+    return find_or_create_term_node(kind, iterm, name, m_iterm_nodes);
+}
+
+ROZ_NODE* ROZ_NETLIST::find_or_create_node(int kind, const KRB_ATOM_OTERM* oterm, std::string name)
+{
+    return find_or_create_term_node(kind, oterm, name, m_oterm_nodes);
 }
 
 std::string ROZ_NETLIST::term_node_name(const KRB_ATOM_ITERM* iterm)
@@ -120,22 +171,6 @@ ROZ_NODE* ROZ_NETLIST::create_node(int kind, const KRB_ATOM_OTERM* oterm, std::s
 {
     return create_term_node(kind, oterm, std::move(name), m_oterm_nodes);
 }
-
-namespace {
-
-// The node id filed under the key; false when none.
-template <typename MAP, typename KEY>
-bool roz_cell_find_id(const MAP& map, const KEY& key, std::size_t& id)
-{
-    return map.with(key, [&](const auto& shard) {
-        const auto found = shard.find(key);
-        if (found == shard.end()) return false;
-        id = found->second;
-        return true;
-    });
-}
-
-} // namespace
 
 ROZ_NODE* ROZ_NETLIST::get_node_for_iterm(const KRB_ATOM_ITERM* iterm) const
 {

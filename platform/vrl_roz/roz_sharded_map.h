@@ -2,8 +2,9 @@
 // A hash map split into shards, each under its own mutex, so that threads
 // writing different keys seldom wait for each other. A key always lands in
 // the same shard; `with` runs a function on the key's shard map while its
-// lock is held. Walks over every entry (for_each) and copies take the
-// shards one after the other.
+// lock is held (a thread that finds it taken tries a while before it
+// sleeps: the holders only look up or insert). Walks over every entry
+// (for_each) and copies take the shards one after the other.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,14 +40,14 @@ public:
     decltype(auto) with(const K& key, F&& f)
     {
         SHARD& shard = m_shards[shard_of(key)];
-        std::lock_guard<std::mutex> hold(shard.m_mutex);
+        const std::lock_guard<std::mutex> hold(take(shard.m_mutex), std::adopt_lock);
         return f(shard.m_map);
     }
     template <typename F>
     decltype(auto) with(const K& key, F&& f) const
     {
         const SHARD& shard = m_shards[shard_of(key)];
-        std::lock_guard<std::mutex> hold(shard.m_mutex);
+        const std::lock_guard<std::mutex> hold(take(shard.m_mutex), std::adopt_lock);
         return f(static_cast<const MAP&>(shard.m_map));
     }
 
@@ -63,6 +64,18 @@ public:
     }
 
 private:
+    static std::mutex& take(std::mutex& mutex)
+    {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (mutex.try_lock()) return mutex;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        mutex.lock();
+        return mutex;
+    }
+
     static std::size_t shard_of(const K& key)
     {
         std::uint64_t bits = 0;

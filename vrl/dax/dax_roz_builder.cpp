@@ -110,7 +110,8 @@ DAX_ROZ_BUILDER::DAX_ROZ_BUILDER() = default;
 
 DAX_ROZ_BUILDER::DAX_ROZ_BUILDER(const ARGS& args)
     : m_netlist(args.m_netlist), m_atom_netlist(args.m_atom_netlist), m_facade(args.m_facade),
-      m_build_connectivity(args.m_routing_in_scope), m_writer(args.m_netlist)
+      m_build_connectivity(args.m_routing_in_scope), m_writer(args.m_netlist), m_update_pass(args.m_update),
+      m_build_writer(args.m_netlist)
 {
     if (m_netlist == nullptr) DAX_INTERNAL_ERROR("m_netlist != 0", DAX_RB_SOURCE);
     if (m_facade == nullptr) DAX_INTERNAL_ERROR("m_facade != 0", DAX_RB_SOURCE);

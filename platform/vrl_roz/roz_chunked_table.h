@@ -12,13 +12,22 @@
 // another thread publishes it (a lock, a release store); the item's fields
 // are the creator's until then. Freeing and the id walks (find) are for one
 // thread at a time, with no creator running.
+//
+// A table that has grown past a few chunks carves its further chunks from
+// 2 MB blocks of huge pages: their first touch costs one page fault per
+// block instead of one per 4 kB.
+#include "h/vek_big_memory.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <stdexcept>
+#include <vector>
 
 template <typename T>
 class ROZ_CHUNKED_TABLE {
@@ -102,10 +111,9 @@ public:
         try {
             for (std::atomic<CHUNK*>& spare : m_spares) {
                 if (spare.load(std::memory_order_acquire) != nullptr) continue;
-                auto made = std::make_unique<CHUNK>();
+                CHUNK* made = make_chunk();
                 CHUNK* expected = nullptr;
-                if (spare.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
-                    static_cast<void>(made.release());
+                if (!spare.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) release_chunk(made);
             }
         } catch (...) {
             m_preparing.store(false, std::memory_order_release);
@@ -119,13 +127,14 @@ public:
     ROZ_CHUNKED_TABLE& operator=(const ROZ_CHUNKED_TABLE&) = delete;
     ~ROZ_CHUNKED_TABLE()
     {
-        for (std::atomic<CHUNK*>& spare : m_spares) delete spare.exchange(nullptr);
+        for (std::atomic<CHUNK*>& spare : m_spares) release_chunk(spare.exchange(nullptr));
         for (std::size_t p = 0; p < PAGES; ++p) {
             PAGE* page = m_pages[p].exchange(nullptr);
             if (page == nullptr) continue;
-            for (std::atomic<CHUNK*>& chunk : *page) delete chunk.exchange(nullptr);
+            for (std::atomic<CHUNK*>& chunk : *page) release_chunk(chunk.exchange(nullptr));
             delete page;
         }
+        for (void* block : m_blocks) vek_detail::unmap_huge(block, BLOCK_BYTES);
     }
 
 private:
@@ -160,16 +169,57 @@ private:
         std::atomic<CHUNK*>& slot = (*page)[c % PAGE_CHUNKS];
         CHUNK* chunk = slot.load(std::memory_order_acquire);
         if (chunk != nullptr) return chunk;
-        std::unique_ptr<CHUNK> made = take_spare_chunk();
-        if (slot.compare_exchange_strong(chunk, made.get(), std::memory_order_acq_rel)) return made.release();
+        CHUNK* made = take_spare_chunk();
+        if (slot.compare_exchange_strong(chunk, made, std::memory_order_acq_rel)) return made;
+        release_chunk(made);
         return chunk;
     }
 
-    std::unique_ptr<CHUNK> take_spare_chunk()
+    CHUNK* take_spare_chunk()
     {
         for (std::atomic<CHUNK*>& spare : m_spares)
-            if (CHUNK* ready = spare.exchange(nullptr, std::memory_order_acq_rel)) return std::unique_ptr<CHUNK>(ready);
-        return std::make_unique<CHUNK>();
+            if (CHUNK* ready = spare.exchange(nullptr, std::memory_order_acq_rel)) return ready;
+        return make_chunk();
+    }
+
+    // A new chunk of default items: from the heap while the table is small,
+    // then from the current huge-page block.
+    CHUNK* make_chunk()
+    {
+        void* room = nullptr;
+        {
+            const std::lock_guard<std::mutex> hold(m_block_mutex);
+            if (m_heap_chunks < HEAP_CHUNKS || CHUNKS_PER_BLOCK == 0) {
+                ++m_heap_chunks;
+            } else {
+                if (m_block_used == CHUNKS_PER_BLOCK || m_blocks.empty()) {
+                    m_blocks.reserve(m_blocks.size() + 1);
+                    m_blocks.push_back(vek_detail::map_huge(BLOCK_BYTES));
+                    m_block_used = 0;
+                }
+                room = static_cast<char*>(m_blocks.back()) + m_block_used++ * sizeof(CHUNK);
+            }
+        }
+        if (room == nullptr) return new CHUNK();
+        return new (room) CHUNK();
+    }
+    // Destroys a chunk make_chunk made (its memory goes with the blocks).
+    void release_chunk(CHUNK* chunk) noexcept
+    {
+        if (chunk == nullptr) return;
+        if (!in_blocks(chunk)) {
+            delete chunk;
+            return;
+        }
+        chunk->~CHUNK();
+    }
+    bool in_blocks(const CHUNK* chunk) noexcept
+    {
+        const std::lock_guard<std::mutex> hold(m_block_mutex);
+        const std::less<const void*> before;
+        for (void* block : m_blocks)
+            if (!before(chunk, block) && before(chunk, static_cast<const char*>(block) + BLOCK_BYTES)) return true;
+        return false;
     }
     bool spares_ready() const
     {
@@ -177,6 +227,16 @@ private:
             if (spare.load(std::memory_order_acquire) == nullptr) return false;
         return true;
     }
+
+    // Chunk memory: the first HEAP_CHUNKS chunks come from the heap (small
+    // netlists keep small), the others from huge-page blocks.
+    static constexpr std::size_t HEAP_CHUNKS = 8;
+    static constexpr std::size_t BLOCK_BYTES = vek_detail::HUGE_PAGE_BYTES;
+    static constexpr std::size_t CHUNKS_PER_BLOCK = BLOCK_BYTES / sizeof(CHUNK);
+    std::mutex m_block_mutex;
+    std::size_t m_heap_chunks = 0;
+    std::vector<void*> m_blocks;
+    std::size_t m_block_used = 0;
 
     std::unique_ptr<std::atomic<PAGE*>[]> m_pages;
     std::atomic<std::size_t> m_size{0};

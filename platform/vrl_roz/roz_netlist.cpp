@@ -74,6 +74,13 @@ void ROZ_NETLIST::prepare_for_writes()
     m_edges.prepare_spare_chunk();
 }
 
+void ROZ_NETLIST::reserve_for_atoms(std::size_t atoms, std::size_t iterms, std::size_t oterms)
+{
+    m_atom_nodes.reserve(atoms);
+    m_iterm_nodes.reserve(iterms);
+    m_oterm_nodes.reserve(oterms);
+}
+
 bool ROZ_NETLIST::takes_concurrent_writes() const
 {
     if (m_has_layout.load(std::memory_order_acquire)) return false;

@@ -251,6 +251,9 @@ public:
     // no observer hears of creations one by one and no cell layout is kept
     // up. A node's fan-in and fan-out lists belong to its atom's writer.
     bool takes_concurrent_writes() const;
+    // Makes room in the maps by atom and by terminal for about this many
+    // atoms and terminals, ahead of writers that fill them at once.
+    void reserve_for_atoms(std::size_t atoms, std::size_t iterms, std::size_t oterms);
 
     ROZ_NODE* create_node(const std::string& name);
     // Both nodes must belong to this netlist (else null, nothing made).

@@ -36,6 +36,17 @@ public:
         return *this;
     }
 
+    // Room for about `entries` keys in all, so that writers filling the map
+    // seldom wait for a shard that grows.
+    void reserve(std::size_t entries)
+    {
+        const std::size_t each = entries / SHARDS + entries / (4 * SHARDS) + 16;
+        for (SHARD& shard : m_shards) {
+            const std::lock_guard<std::mutex> hold(shard.m_mutex);
+            shard.m_map.reserve(each);
+        }
+    }
+
     template <typename F>
     decltype(auto) with(const K& key, F&& f)
     {

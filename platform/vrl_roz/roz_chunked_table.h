@@ -5,12 +5,28 @@
 // are never given back while the table lives, so a pointer to a freed item
 // still points into the table (at a default item) and can be recognised as
 // freed instead of being read after its memory went away.
+//
+// Several threads may create items at once: an id is taken from an atomic
+// counter and the chunk pointers sit in a directory that never moves (pages
+// of chunk pointers, installed on first use). Whoever hands an item's id to
+// another thread publishes it (a lock, a release store); the item's fields
+// are the creator's until then. Freeing and the id walks (find) are for one
+// thread at a time, with no creator running.
+//
+// A table that has grown past a few chunks carves its further chunks from
+// 2 MB blocks of huge pages: their first touch costs one page fault per
+// block instead of one per 4 kB.
+#include "h/vek_big_memory.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 template <typename T>
@@ -19,8 +35,8 @@ public:
     static constexpr std::size_t CHUNK_SIZE = 256;
 
     // Ids handed out so far, freed entries included.
-    std::size_t size() const { return m_size; }
-    std::size_t get_num_live() const { return m_live; }
+    std::size_t size() const { return m_size.load(std::memory_order_acquire); }
+    std::size_t get_num_live() const { return size() - m_freed.load(std::memory_order_acquire); }
 
     static std::size_t chunk_of(std::size_t id) { return id / CHUNK_SIZE; }
     static std::size_t entry_of(std::size_t id) { return id % CHUNK_SIZE; }
@@ -28,31 +44,36 @@ public:
     // Null for an id not handed out or a freed entry.
     T* get(std::size_t id) const
     {
-        if (id >= m_size) return nullptr;
-        ENTRY& entry = (*m_chunks[chunk_of(id)])[entry_of(id)];
-        return entry.word == FREE ? nullptr : &entry.item;
+        if (id >= size()) return nullptr;
+        CHUNK* chunk = find_chunk(chunk_of(id));
+        if (chunk == nullptr) return nullptr;
+        ENTRY& entry = (*chunk)[entry_of(id)];
+        return entry.word.load(std::memory_order_relaxed) == FREE ? nullptr : &entry.item;
     }
 
     // A default item under the next id.
     T* create(std::size_t& id)
     {
-        id = m_size;
-        if (entry_of(id) == 0) m_chunks.push_back(take_spare_chunk());
-        ENTRY& entry = (*m_chunks[chunk_of(id)])[entry_of(id)];
-        entry.word = static_cast<std::int64_t>(id);
-        ++m_size;
-        ++m_live;
+        id = m_size.fetch_add(1, std::memory_order_acq_rel);
+        if (id >= CAPACITY) {
+            m_size.fetch_sub(1, std::memory_order_acq_rel);
+            throw std::length_error("timing netlist table full");
+        }
+        ENTRY& entry = (*chunk_for_create(chunk_of(id)))[entry_of(id)];
+        entry.word.store(static_cast<std::int64_t>(id), std::memory_order_relaxed);
         return &entry.item;
     }
 
     // Frees a live entry: its item is reset to a default one.
     void free(std::size_t id)
     {
-        ENTRY& entry = (*m_chunks[chunk_of(id)])[entry_of(id)];
-        if (entry.word == FREE) return;
-        entry.word = FREE;
+        CHUNK* chunk = find_chunk(chunk_of(id));
+        if (chunk == nullptr) return;
+        ENTRY& entry = (*chunk)[entry_of(id)];
+        if (entry.word.load(std::memory_order_relaxed) == FREE) return;
+        entry.word.store(FREE, std::memory_order_relaxed);
         entry.item = T{};
-        --m_live;
+        m_freed.fetch_add(1, std::memory_order_acq_rel);
     }
 
     // The id of a live item of this table; false for a freed item, a null
@@ -61,17 +82,20 @@ public:
     {
         if (item == nullptr) return false;
         const std::less<const T*> before;
-        for (std::size_t c = 0; c < m_chunks.size(); ++c) {
-            const CHUNK& chunk = *m_chunks[c];
-            const T* first = &chunk[0].item;
-            const T* last = &chunk[CHUNK_SIZE - 1].item;
+        const std::size_t count = size();
+        const std::size_t chunks = count == 0 ? 0 : chunk_of(count - 1) + 1;
+        for (std::size_t c = 0; c < chunks; ++c) {
+            const CHUNK* chunk = find_chunk(c);
+            if (chunk == nullptr) continue;
+            const T* first = &(*chunk)[0].item;
+            const T* last = &(*chunk)[CHUNK_SIZE - 1].item;
             if (before(item, first) || before(last, item)) continue;
             const auto offset = static_cast<std::size_t>(reinterpret_cast<const char*>(item) -
                                                          reinterpret_cast<const char*>(first));
             const std::size_t e = offset / sizeof(ENTRY);
-            if (offset % sizeof(ENTRY) != 0 || &chunk[e].item != item) return false;
+            if (offset % sizeof(ENTRY) != 0 || &(*chunk)[e].item != item) return false;
             id = c * CHUNK_SIZE + e;
-            return id < m_size && chunk[e].word != FREE;
+            return id < count && (*chunk)[e].word.load(std::memory_order_relaxed) != FREE;
         }
         return false;
     }
@@ -87,10 +111,9 @@ public:
         try {
             for (std::atomic<CHUNK*>& spare : m_spares) {
                 if (spare.load(std::memory_order_acquire) != nullptr) continue;
-                auto made = std::make_unique<CHUNK>();
+                CHUNK* made = make_chunk();
                 CHUNK* expected = nullptr;
-                if (spare.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
-                    static_cast<void>(made.release());
+                if (!spare.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) release_chunk(made);
             }
         } catch (...) {
             m_preparing.store(false, std::memory_order_release);
@@ -99,27 +122,104 @@ public:
         m_preparing.store(false, std::memory_order_release);
     }
 
-    ROZ_CHUNKED_TABLE() = default;
+    ROZ_CHUNKED_TABLE() : m_pages(std::make_unique<std::atomic<PAGE*>[]>(PAGES)) {}
     ROZ_CHUNKED_TABLE(const ROZ_CHUNKED_TABLE&) = delete;
     ROZ_CHUNKED_TABLE& operator=(const ROZ_CHUNKED_TABLE&) = delete;
     ~ROZ_CHUNKED_TABLE()
     {
-        for (std::atomic<CHUNK*>& spare : m_spares) delete spare.exchange(nullptr);
+        for (std::atomic<CHUNK*>& spare : m_spares) release_chunk(spare.exchange(nullptr));
+        for (std::size_t p = 0; p < PAGES; ++p) {
+            PAGE* page = m_pages[p].exchange(nullptr);
+            if (page == nullptr) continue;
+            for (std::atomic<CHUNK*>& chunk : *page) release_chunk(chunk.exchange(nullptr));
+            delete page;
+        }
+        for (void* block : m_blocks) vek_detail::unmap_huge(block, BLOCK_BYTES);
     }
 
 private:
     static constexpr std::int64_t FREE = -1;
     struct ENTRY {
-        std::int64_t word = FREE;
+        std::atomic<std::int64_t> word{FREE};
         T item{};
     };
     using CHUNK = std::array<ENTRY, CHUNK_SIZE>;
+    // The directory: PAGES pages of PAGE_CHUNKS chunk pointers each.
+    static constexpr std::size_t PAGE_CHUNKS = 4096;
+    static constexpr std::size_t PAGES = 4096;
+    static constexpr std::size_t CAPACITY = PAGES * PAGE_CHUNKS * CHUNK_SIZE;
+    using PAGE = std::array<std::atomic<CHUNK*>, PAGE_CHUNKS>;
 
-    std::unique_ptr<CHUNK> take_spare_chunk()
+    CHUNK* find_chunk(std::size_t c) const
+    {
+        const PAGE* page = m_pages[c / PAGE_CHUNKS].load(std::memory_order_acquire);
+        return page == nullptr ? nullptr : (*page)[c % PAGE_CHUNKS].load(std::memory_order_acquire);
+    }
+
+    // The chunk, installed by whichever creator gets there first.
+    CHUNK* chunk_for_create(std::size_t c)
+    {
+        std::atomic<PAGE*>& page_slot = m_pages[c / PAGE_CHUNKS];
+        PAGE* page = page_slot.load(std::memory_order_acquire);
+        if (page == nullptr) {
+            auto made = std::make_unique<PAGE>();
+            for (std::atomic<CHUNK*>& slot : *made) slot.store(nullptr, std::memory_order_relaxed);
+            if (page_slot.compare_exchange_strong(page, made.get(), std::memory_order_acq_rel)) page = made.release();
+        }
+        std::atomic<CHUNK*>& slot = (*page)[c % PAGE_CHUNKS];
+        CHUNK* chunk = slot.load(std::memory_order_acquire);
+        if (chunk != nullptr) return chunk;
+        CHUNK* made = take_spare_chunk();
+        if (slot.compare_exchange_strong(chunk, made, std::memory_order_acq_rel)) return made;
+        release_chunk(made);
+        return chunk;
+    }
+
+    CHUNK* take_spare_chunk()
     {
         for (std::atomic<CHUNK*>& spare : m_spares)
-            if (CHUNK* ready = spare.exchange(nullptr, std::memory_order_acq_rel)) return std::unique_ptr<CHUNK>(ready);
-        return std::make_unique<CHUNK>();
+            if (CHUNK* ready = spare.exchange(nullptr, std::memory_order_acq_rel)) return ready;
+        return make_chunk();
+    }
+
+    // A new chunk of default items: from the heap while the table is small,
+    // then from the current huge-page block.
+    CHUNK* make_chunk()
+    {
+        void* room = nullptr;
+        {
+            const std::lock_guard<std::mutex> hold(m_block_mutex);
+            if (m_heap_chunks < HEAP_CHUNKS || CHUNKS_PER_BLOCK == 0) {
+                ++m_heap_chunks;
+            } else {
+                if (m_block_used == CHUNKS_PER_BLOCK || m_blocks.empty()) {
+                    m_blocks.reserve(m_blocks.size() + 1);
+                    m_blocks.push_back(vek_detail::map_huge(BLOCK_BYTES));
+                    m_block_used = 0;
+                }
+                room = static_cast<char*>(m_blocks.back()) + m_block_used++ * sizeof(CHUNK);
+            }
+        }
+        if (room == nullptr) return new CHUNK();
+        return new (room) CHUNK();
+    }
+    // Destroys a chunk make_chunk made (its memory goes with the blocks).
+    void release_chunk(CHUNK* chunk) noexcept
+    {
+        if (chunk == nullptr) return;
+        if (!in_blocks(chunk)) {
+            delete chunk;
+            return;
+        }
+        chunk->~CHUNK();
+    }
+    bool in_blocks(const CHUNK* chunk) noexcept
+    {
+        const std::lock_guard<std::mutex> hold(m_block_mutex);
+        const std::less<const void*> before;
+        for (void* block : m_blocks)
+            if (!before(chunk, block) && before(chunk, static_cast<const char*>(block) + BLOCK_BYTES)) return true;
+        return false;
     }
     bool spares_ready() const
     {
@@ -128,9 +228,19 @@ private:
         return true;
     }
 
-    std::vector<std::unique_ptr<CHUNK>> m_chunks;
-    std::size_t m_size = 0;
-    std::size_t m_live = 0;
+    // Chunk memory: the first HEAP_CHUNKS chunks come from the heap (small
+    // netlists keep small), the others from huge-page blocks.
+    static constexpr std::size_t HEAP_CHUNKS = 8;
+    static constexpr std::size_t BLOCK_BYTES = vek_detail::HUGE_PAGE_BYTES;
+    static constexpr std::size_t CHUNKS_PER_BLOCK = BLOCK_BYTES / sizeof(CHUNK);
+    std::mutex m_block_mutex;
+    std::size_t m_heap_chunks = 0;
+    std::vector<void*> m_blocks;
+    std::size_t m_block_used = 0;
+
+    std::unique_ptr<std::atomic<PAGE*>[]> m_pages;
+    std::atomic<std::size_t> m_size{0};
+    std::atomic<std::size_t> m_freed{0};
     // Chunks made ahead of need: two, so that a writer finds one ready
     // while the next is being made.
     static constexpr std::size_t SPARES = 2;

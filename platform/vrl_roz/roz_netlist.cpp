@@ -39,6 +39,7 @@ std::unique_ptr<ROZ_NETLIST> ROZ_NETLIST::clone() const
     copy->m_latches = m_latches;
     copy->m_converted_latches = m_converted_latches;
     copy->m_node_layout = m_node_layout;
+    copy->m_has_layout.store(m_has_layout.load());
     copy->m_cells = m_cells;
     copy->m_iterm_nodes = m_iterm_nodes;
     copy->m_oterm_nodes = m_oterm_nodes;
@@ -73,6 +74,20 @@ void ROZ_NETLIST::prepare_for_writes()
     m_edges.prepare_spare_chunk();
 }
 
+void ROZ_NETLIST::reserve_for_atoms(std::size_t atoms, std::size_t iterms, std::size_t oterms)
+{
+    m_atom_nodes.reserve(atoms);
+    m_iterm_nodes.reserve(iterms);
+    m_oterm_nodes.reserve(oterms);
+}
+
+bool ROZ_NETLIST::takes_concurrent_writes() const
+{
+    if (m_has_layout.load(std::memory_order_acquire)) return false;
+    return m_callbacks == nullptr || m_callbacks->is_suppressed() ||
+           !m_callbacks->any_observers_of_create_node_or_edge_events();
+}
+
 ROZ_NODE* ROZ_NETLIST::create_node(const std::string& name) { return create_node(name, -1); }
 
 ROZ_NODE* ROZ_NETLIST::create_node(std::string name, int atom_id)
@@ -83,8 +98,8 @@ ROZ_NODE* ROZ_NETLIST::create_node(std::string name, int atom_id)
     made->m_id = id;
     made->m_name = std::move(name);
     made->m_atom_id = atom_id;
-    if (!m_node_layout.empty()) m_node_layout.push_back(id);
-    if (atom_id >= 0) m_atom_nodes[atom_id].push_back(id);
+    if (m_has_layout.load(std::memory_order_acquire)) m_node_layout.push_back(id);
+    if (atom_id >= 0) m_atom_nodes.with(atom_id, [&](auto& atoms) { atoms[atom_id].push_back(id); });
     if (m_callbacks) m_callbacks->notify_node_created(made);
     return made;
 }

@@ -9,12 +9,19 @@
 // their delays per corner, an optional callback manager that tells
 // observers about created nodes and edges, and per-corner delays of
 // interconnect edges (edges into an atom input terminal).
+//
+// Writers working on distinct atoms may create nodes and edges at once
+// while takes_concurrent_writes() holds: ids are taken atomically and the
+// maps by terminal and by atom are split into locked shards. Everything
+// else (deleting, reordering, walks over all nodes, routing-element hops,
+// callbacks) is for one thread at a time.
 #include "vrl_roz/roz_callback_mgr.h"
 #include "vrl_roz/roz_chunked_table.h"
 #include "vrl_roz/roz_corner_manager.h"
 #include "vrl_roz/roz_jitter_info_manager.h"
 #include "vrl_roz/roz_pll_clock_info.h"
 #include "vrl_roz/roz_re_hop_manager.h"
+#include "vrl_roz/roz_sharded_map.h"
 #include "vrl_roz/roz_small_vector.h"
 #include "vrl_roz/roz_timing_managers.h"
 
@@ -23,6 +30,8 @@
 #include <map>
 #include <memory>
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -238,6 +247,13 @@ public:
     // the calling thread: writers that take turns under a lock of their own
     // call it before taking the lock. Safe to call while one writer creates.
     void prepare_for_writes();
+    // Whether writers of distinct atoms may create nodes and edges at once:
+    // no observer hears of creations one by one and no cell layout is kept
+    // up. A node's fan-in and fan-out lists belong to its atom's writer.
+    bool takes_concurrent_writes() const;
+    // Makes room in the maps by atom and by terminal for about this many
+    // atoms and terminals, ahead of writers that fill them at once.
+    void reserve_for_atoms(std::size_t atoms, std::size_t iterms, std::size_t oterms);
 
     ROZ_NODE* create_node(const std::string& name);
     // Both nodes must belong to this netlist (else null, nothing made).
@@ -354,6 +370,11 @@ public:
     // writer, outside its lock).
     ROZ_NODE* create_node(int kind, const KRB_ATOM_ITERM* iterm, std::string name);
     ROZ_NODE* create_node(int kind, const KRB_ATOM_OTERM* oterm, std::string name);
+    // The terminal's node, made (under `name`, of `kind`) when it has none;
+    // of two writers making one at once, the first to file it wins (the
+    // other's is freed).
+    ROZ_NODE* find_or_create_node(int kind, const KRB_ATOM_ITERM* iterm, std::string name);
+    ROZ_NODE* find_or_create_node(int kind, const KRB_ATOM_OTERM* oterm, std::string name);
     static std::string term_node_name(const KRB_ATOM_ITERM* iterm);
     static std::string term_node_name(const KRB_ATOM_OTERM* oterm);
     ROZ_NODE* get_node_for_iterm(const KRB_ATOM_ITERM* iterm) const;
@@ -361,7 +382,7 @@ public:
     // Files the node in its atom's cell under (kind, instance name, name).
     void register_node_with_atom(ROZ_NODE* node, const std::string& instance_name, const std::string& name);
     // Whether the atom has a cell (some node was registered with it).
-    bool has_cell_for_atom(int atom_id) const { return m_cells.count(atom_id) != 0; }
+    bool has_cell_for_atom(int atom_id) const;
     // The atom's cell node; null when the atom has no cell or no such node.
     ROZ_NODE* find_cell_node(int atom_id, const std::string& name, int kind, const std::string& instance_name) const;
     // The live nodes registered with the atom, in creation order.
@@ -374,12 +395,15 @@ public:
 
 private:
     // Per atom: "<kind>\n<instance name>\n<name>" -> node id.
-    std::unordered_map<int, std::unordered_map<std::string, std::size_t>> m_cells;
-    std::unordered_map<const KRB_ATOM_ITERM*, std::size_t> m_iterm_nodes;
-    std::unordered_map<const KRB_ATOM_OTERM*, std::size_t> m_oterm_nodes;
+    ROZ_SHARDED_MAP<int, std::unordered_map<std::string, std::size_t>> m_cells;
+    ROZ_SHARDED_MAP<const KRB_ATOM_ITERM*, std::size_t> m_iterm_nodes;
+    ROZ_SHARDED_MAP<const KRB_ATOM_OTERM*, std::size_t> m_oterm_nodes;
     template <typename TERM>
     ROZ_NODE* create_term_node(int kind, const TERM* term, std::string name,
-                               std::unordered_map<const TERM*, std::size_t>& nodes);
+                               ROZ_SHARDED_MAP<const TERM*, std::size_t>& nodes);
+    template <typename TERM>
+    ROZ_NODE* find_or_create_term_node(int kind, const TERM* term, std::string& name,
+                                       ROZ_SHARDED_MAP<const TERM*, std::size_t>& nodes);
 
 public:
     // ---- snapshots, detailed timing, cell order, latches (roz_netlist_timing.cpp)
@@ -436,8 +460,11 @@ private:
     std::map<int, std::vector<CONVERTED_LATCH>> m_converted_latches;
     // Node ids in layout order; empty until the first reorder.
     std::vector<std::size_t> m_node_layout;
+    // Whether m_node_layout is in use (read by concurrent writers).
+    std::atomic<bool> m_has_layout{false};
     // Node ids by atom id, in creation order (deleted ones included).
-    std::unordered_map<int, std::vector<std::size_t>> m_atom_nodes;
+    ROZ_SHARDED_MAP<int, std::vector<std::size_t>> m_atom_nodes;
+    std::mutex m_cell_views_mutex;
     std::unordered_map<int, std::unique_ptr<ROZ_NETLIST_CELL>> m_cell_views;
 
 public:

@@ -76,16 +76,68 @@ ROZ_NODE* ROZ_NETLIST::create_node(int kind, int atom_id, const std::string& ins
     return made;
 }
 
+namespace {
+
+// The node id filed under the key; false when none.
+template <typename MAP, typename KEY>
+bool roz_cell_find_id(const MAP& map, const KEY& key, std::size_t& id)
+{
+    return map.with(key, [&](const auto& shard) {
+        const auto found = shard.find(key);
+        if (found == shard.end()) return false;
+        id = found->second;
+        return true;
+    });
+}
+
+} // namespace
+
 template <typename TERM>
 ROZ_NODE* ROZ_NETLIST::create_term_node(int kind, const TERM* term, std::string name,
-                                        std::unordered_map<const TERM*, std::size_t>& nodes)
+                                        ROZ_SHARDED_MAP<const TERM*, std::size_t>& nodes)
 {
     if (term == nullptr) return nullptr;
     const KRB_ATOM_NODE* atom = term->get_node();
     ROZ_NODE* made = create_node(std::move(name), atom == nullptr ? -1 : atom->get_id());
     made->m_kind = kind;
-    nodes[term] = made->m_id;
+    const std::size_t id = made->m_id;
+    nodes.with(term, [&](auto& map) { map[term] = id; });
     return made;
+}
+
+template <typename TERM>
+ROZ_NODE* ROZ_NETLIST::find_or_create_term_node(int kind, const TERM* term, std::string& name,
+                                                ROZ_SHARDED_MAP<const TERM*, std::size_t>& nodes)
+{
+    if (term == nullptr) return nullptr;
+    std::size_t id = 0;
+    if (roz_cell_find_id(nodes, term, id))
+        if (ROZ_NODE* node = m_nodes.get(id)) return node;
+    // Made outside the shard's lock (its storage may be new, observers may
+    // look it up); another writer of the same terminal may have filed one
+    // meanwhile, which wins.
+    const KRB_ATOM_NODE* atom = term->get_node();
+    ROZ_NODE* made = create_node(std::move(name), atom == nullptr ? -1 : atom->get_id());
+    made->m_kind = kind;
+    ROZ_NODE* kept = nodes.with(term, [&](auto& map) {
+        const auto [entry, inserted] = map.try_emplace(term, made->m_id);
+        if (inserted) return made;
+        if (ROZ_NODE* node = m_nodes.get(entry->second)) return node;
+        entry->second = made->m_id;
+        return made;
+    });
+    if (kept != made) m_nodes.free(made->m_id);
+    return kept;
+}
+
+ROZ_NODE* ROZ_NETLIST::find_or_create_node(int kind, const KRB_ATOM_ITERM* iterm, std::string name)
+{
+    return find_or_create_term_node(kind, iterm, name, m_iterm_nodes);
+}
+
+ROZ_NODE* ROZ_NETLIST::find_or_create_node(int kind, const KRB_ATOM_OTERM* oterm, std::string name)
+{
+    return find_or_create_term_node(kind, oterm, name, m_oterm_nodes);
 }
 
 std::string ROZ_NETLIST::term_node_name(const KRB_ATOM_ITERM* iterm)
@@ -122,37 +174,55 @@ ROZ_NODE* ROZ_NETLIST::create_node(int kind, const KRB_ATOM_OTERM* oterm, std::s
 
 ROZ_NODE* ROZ_NETLIST::get_node_for_iterm(const KRB_ATOM_ITERM* iterm) const
 {
-    const auto found = m_iterm_nodes.find(iterm);
-    return found == m_iterm_nodes.end() ? nullptr : m_nodes.get(found->second);
+    std::size_t id = 0;
+    return roz_cell_find_id(m_iterm_nodes, iterm, id) ? m_nodes.get(id) : nullptr;
 }
 
 ROZ_NODE* ROZ_NETLIST::get_node_for_oterm(const KRB_ATOM_OTERM* oterm) const
 {
-    const auto found = m_oterm_nodes.find(oterm);
-    return found == m_oterm_nodes.end() ? nullptr : m_nodes.get(found->second);
+    std::size_t id = 0;
+    return roz_cell_find_id(m_oterm_nodes, oterm, id) ? m_nodes.get(id) : nullptr;
 }
 
 void ROZ_NETLIST::register_node_with_atom(ROZ_NODE* node, const std::string& instance_name, const std::string& name)
 {
     if (node == nullptr || node->m_netlist != this) return;
-    m_cells[node->m_atom_id][roz_cell_key(node->m_kind, instance_name, name)] = node->m_id;
+    std::string key = roz_cell_key(node->m_kind, instance_name, name);
+    const std::size_t id = node->m_id;
+    m_cells.with(node->m_atom_id, [&](auto& cells) { cells[node->m_atom_id][std::move(key)] = id; });
+}
+
+bool ROZ_NETLIST::has_cell_for_atom(int atom_id) const
+{
+    return m_cells.with(atom_id, [&](const auto& cells) { return cells.count(atom_id) != 0; });
 }
 
 ROZ_NODE* ROZ_NETLIST::find_cell_node(int atom_id, const std::string& name, int kind,
                                       const std::string& instance_name) const
 {
-    const auto cell = m_cells.find(atom_id);
-    if (cell == m_cells.end()) return nullptr;
-    const auto found = cell->second.find(roz_cell_key(kind, instance_name, name));
-    return found == cell->second.end() ? nullptr : m_nodes.get(found->second);
+    const std::string key = roz_cell_key(kind, instance_name, name);
+    std::size_t id = 0;
+    const bool found = m_cells.with(atom_id, [&](const auto& cells) {
+        const auto cell = cells.find(atom_id);
+        if (cell == cells.end()) return false;
+        const auto node = cell->second.find(key);
+        if (node == cell->second.end()) return false;
+        id = node->second;
+        return true;
+    });
+    return found ? m_nodes.get(id) : nullptr;
 }
 
 std::vector<ROZ_NODE*> ROZ_NETLIST::get_cell_nodes(int atom_id) const
 {
+    std::vector<std::size_t> ids;
+    m_cells.with(atom_id, [&](const auto& cells) {
+        const auto cell = cells.find(atom_id);
+        if (cell == cells.end()) return;
+        for (const auto& [key, id] : cell->second) ids.push_back(id);
+    });
     std::vector<ROZ_NODE*> nodes;
-    const auto cell = m_cells.find(atom_id);
-    if (cell == m_cells.end()) return nodes;
-    for (const auto& [key, id] : cell->second)
+    for (std::size_t id : ids)
         if (ROZ_NODE* node = m_nodes.get(id)) nodes.push_back(node);
     std::sort(nodes.begin(), nodes.end(), [](const ROZ_NODE* a, const ROZ_NODE* b) { return a->get_id() < b->get_id(); });
     return nodes;

@@ -37,6 +37,7 @@ void ROZ_NETLIST::reorder_nodes_and_edges_by_cell(const std::vector<int>& atom_i
     for (std::size_t id = 0; id < m_nodes.size(); ++id)
         if (!placed[id] && m_nodes.get(id) != nullptr) layout.push_back(id);
     m_node_layout = std::move(layout);
+    m_has_layout.store(!m_node_layout.empty(), std::memory_order_release);
 }
 
 std::vector<ROZ_NODE*> ROZ_NETLIST::get_nodes_in_layout_order() const
@@ -74,31 +75,37 @@ void ROZ_NETLIST::shrink_to_fit()
                                            [this](std::size_t id) { return m_nodes.get(id) == nullptr; }),
                             m_node_layout.end());
         m_node_layout.shrink_to_fit();
+        m_has_layout.store(!m_node_layout.empty(), std::memory_order_release);
     }
 }
 
 std::vector<ROZ_NODE*> ROZ_NETLIST::get_atom_nodes(int atom_id) const
 {
     std::vector<ROZ_NODE*> nodes;
-    const auto found = m_atom_nodes.find(atom_id);
-    if (found == m_atom_nodes.end()) return nodes;
-    for (std::size_t id : found->second)
-        if (ROZ_NODE* node = m_nodes.get(id); node != nullptr && node->m_atom_id == atom_id) nodes.push_back(node);
+    m_atom_nodes.with(atom_id, [&](const auto& atoms) {
+        const auto found = atoms.find(atom_id);
+        if (found == atoms.end()) return;
+        for (std::size_t id : found->second)
+            if (ROZ_NODE* node = m_nodes.get(id); node != nullptr && node->m_atom_id == atom_id) nodes.push_back(node);
+    });
     return nodes;
 }
 
 bool ROZ_NETLIST::has_atom_nodes(int atom_id) const
 {
-    const auto found = m_atom_nodes.find(atom_id);
-    if (found == m_atom_nodes.end()) return false;
-    for (std::size_t id : found->second)
-        if (const ROZ_NODE* node = m_nodes.get(id); node != nullptr && node->m_atom_id == atom_id) return true;
-    return false;
+    return m_atom_nodes.with(atom_id, [&](const auto& atoms) {
+        const auto found = atoms.find(atom_id);
+        if (found == atoms.end()) return false;
+        for (std::size_t id : found->second)
+            if (const ROZ_NODE* node = m_nodes.get(id); node != nullptr && node->m_atom_id == atom_id) return true;
+        return false;
+    });
 }
 
 ROZ_NETLIST_CELL* ROZ_NETLIST::get_cell_from_atom_node_id(int atom_id)
 {
     if (!has_atom_nodes(atom_id)) return nullptr;
+    std::lock_guard<std::mutex> hold(m_cell_views_mutex);
     std::unique_ptr<ROZ_NETLIST_CELL>& cell = m_cell_views[atom_id];
     if (!cell) cell = std::make_unique<ROZ_NETLIST_CELL>(this, atom_id);
     return cell.get();
@@ -109,20 +116,22 @@ std::size_t ROZ_NETLIST_CELL::shrink_to_fit() { return m_netlist->shrink_atom_ed
 std::size_t ROZ_NETLIST::shrink_atom_edge_lists(int atom_id)
 {
     std::size_t released = 0;
-    const auto found = m_atom_nodes.find(atom_id);
-    if (found == m_atom_nodes.end()) return 0;
     // The atom's node ids, read in place: the builder shrinks every cell it
     // visits.
-    for (std::size_t id : found->second) {
-        ROZ_NODE* node = m_nodes.get(id);
-        if (node == nullptr || node->m_atom_id != atom_id) continue;
-        std::vector<ROZ_EDGE*>* lists[2] = {&node->m_fanout, &node->m_fanin};
-        for (std::vector<ROZ_EDGE*>* list : lists) {
-            if (list->capacity() == list->size()) continue;
-            list->shrink_to_fit();
-            ++released;
+    m_atom_nodes.with(atom_id, [&](const auto& atoms) {
+        const auto found = atoms.find(atom_id);
+        if (found == atoms.end()) return;
+        for (std::size_t id : found->second) {
+            ROZ_NODE* node = m_nodes.get(id);
+            if (node == nullptr || node->m_atom_id != atom_id) continue;
+            std::vector<ROZ_EDGE*>* lists[2] = {&node->m_fanout, &node->m_fanin};
+            for (std::vector<ROZ_EDGE*>* list : lists) {
+                if (list->capacity() == list->size()) continue;
+                list->shrink_to_fit();
+                ++released;
+            }
         }
-    }
+    });
     return released;
 }
 

@@ -37,18 +37,31 @@ void ROZ_NETLIST::set_added_delay(std::size_t edge_id, int corner, const ADDED_D
     m_added_delays[roz_added_delay_key(edge_id, corner)] = added;
 }
 
-const KRB_ATOM_ITERM* ROZ_NETLIST::find_iterm_of_node(const ROZ_NODE* node) const
+namespace {
+
+// The terminal whose node is `node`: a scan of the terminal map.
+template <typename TERM>
+const TERM* roz_find_term_of_node(const ROZ_SHARDED_MAP<const TERM*, std::size_t>& terms, const ROZ_NETLIST& netlist,
+                                  const ROZ_NODE* node)
 {
     if (node == nullptr) return nullptr;
-    for (const auto& [iterm, id] : m_iterm_nodes)
-        if (id == node->get_id() && get_node(id) == node) return iterm;
-    return nullptr;
+    const TERM* found = nullptr;
+    terms.for_each([&](const TERM* term, std::size_t id) {
+        if (id != node->get_id() || netlist.get_node(id) != node) return false;
+        found = term;
+        return true;
+    });
+    return found;
+}
+
+} // namespace
+
+const KRB_ATOM_ITERM* ROZ_NETLIST::find_iterm_of_node(const ROZ_NODE* node) const
+{
+    return roz_find_term_of_node(m_iterm_nodes, *this, node);
 }
 
 const KRB_ATOM_OTERM* ROZ_NETLIST::find_oterm_of_node(const ROZ_NODE* node) const
 {
-    if (node == nullptr) return nullptr;
-    for (const auto& [oterm, id] : m_oterm_nodes)
-        if (id == node->get_id() && get_node(id) == node) return oterm;
-    return nullptr;
+    return roz_find_term_of_node(m_oterm_nodes, *this, node);
 }

@@ -5,6 +5,7 @@
 #include "db_hep/hep_util.h"
 #include "db_kip/kip_translator.h"
 #include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "kfm_blix/blix.h"
@@ -110,7 +111,8 @@ DAX_ROZ_BUILDER::DAX_ROZ_BUILDER() = default;
 
 DAX_ROZ_BUILDER::DAX_ROZ_BUILDER(const ARGS& args)
     : m_netlist(args.m_netlist), m_atom_netlist(args.m_atom_netlist), m_facade(args.m_facade),
-      m_build_connectivity(args.m_routing_in_scope), m_writer(args.m_netlist)
+      m_build_connectivity(args.m_routing_in_scope), m_writer(args.m_netlist), m_update_pass(args.m_update),
+      m_build_writer(args.m_netlist)
 {
     if (m_netlist == nullptr) DAX_INTERNAL_ERROR("m_netlist != 0", DAX_RB_SOURCE);
     if (m_facade == nullptr) DAX_INTERNAL_ERROR("m_facade != 0", DAX_RB_SOURCE);
@@ -121,6 +123,16 @@ DAX_ROZ_BUILDER::DAX_ROZ_BUILDER(const ARGS& args)
         corner->m_internal = m_netlist->get_corner_manager()->get_internal_corner(model);
         if (corner->m_internal < 0) corner->m_internal = m_netlist->get_corner_manager()->insert_corner(model, m_netlist);
         m_corners.push_back(std::move(corner));
+    }
+    if (!args.m_update && m_atom_netlist != nullptr) {
+        // Blocks fill the netlist's maps from several threads at once.
+        std::size_t atoms = 0, iterms = 0, oterms = 0;
+        for (const KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+            ++atoms;
+            iterms += static_cast<std::size_t>(std::max(0, atom->get_num_iterms()));
+            oterms += static_cast<std::size_t>(std::max(0, atom->get_num_oterms()));
+        }
+        m_netlist->reserve_for_atoms(atoms, iterms, oterms);
     }
     m_switches.m_hold_reduction = cfg_get_int_value("roz_global_hold_reduction", 0);
     m_switches.m_bypass_missing_pulse_ie = cfg_is_on("dax_bypass_missing_pulse_ie", false);

@@ -121,7 +121,19 @@ public:
     };
     using VISIT_PLAN_PTR = std::unique_ptr<VISIT_PLAN, VISIT_PLAN_DELETER>;
     VISIT_PLAN_PTR plan_visit(const DAX_ATOM_TIMING_GRAPH& graph, const DAX_BLOCK_CONTEXT& context) const;
+    // The commit, for a caller that holds the builder context's mutex.
     void commit_visit(const VISIT_PLAN& plan);
+    // The commit while other threads commit their blocks through the same
+    // builder context (`mutex` is its mutex, not held by the caller): when
+    // writes_cells_unlocked, the block's nodes and combinational cell edges
+    // are written without the mutex (they belong to the block's atoms, which
+    // no other block holds) and only the registers' constraints and the
+    // atoms' own steps wait for it; otherwise the whole commit holds it.
+    void commit_visit_with_others(const VISIT_PLAN& plan, THR_MUTEX* mutex);
+    // A build pass into a netlist that takes concurrent writes, a visit
+    // without a design snapshot, virtual pins or I/O buffers, no detailed
+    // timing graphs and no visit banners.
+    bool writes_cells_unlocked(const VISIT_PLAN& plan) const;
     // An atom no block visit covered must be allowed to lack timing arcs;
     // a second call for an atom does nothing.
     void check_atom_timing_arcs(KRB_ATOM_NODE* atom);
@@ -280,12 +292,15 @@ private:
     void plan_cell_arc(const DAX_ATOM_TIMING_GRAPH& graph, const DAX_BLOCK_CONTEXT& context, std::int32_t arc,
                        PLANNED_ARC& out) const;
     void write_cell_arc(const VISIT& visit, const PLANNED_ARC& planned, ROZ_NODE* src, ROZ_NODE* dst,
-                        std::uint32_t flags);
+                        std::uint32_t flags, const DAX_ROZ_NETLIST_WRITER& writer);
+    void write_visit_cells(VISIT& visit, const VISIT_PLAN& plan, const DAX_ROZ_NETLIST_WRITER& writer);
+    void write_visit_registers_and_atoms(VISIT& visit, const VISIT_PLAN& plan, bool shrink);
     void connect_atoms(const std::vector<KRB_ATOM_NODE*>& atoms);
     void build_clocked_timing(VISIT& visit, std::int32_t clock_node, int corner);
     // `name`, when given, is the terminal node's name built beforehand.
     ROZ_NODE* get_graph_node_timing_node(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_t index,
-                                         KRB_ATOM_NODE* atom, std::string* name = nullptr);
+                                         KRB_ATOM_NODE* atom, std::string* name,
+                                         const DAX_ROZ_NETLIST_WRITER& writer);
     void create_cell_edge(VISIT& visit, std::int32_t edge, ROZ_NODE* src, ROZ_NODE* dst, std::uint32_t flags);
     void store_detailed_graph(ROZ_EDGE* edge, int corner, const KEVO_DETAILED_TIMING_GRAPH& detailed);
     void verify_lut_arc_with_cache(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_t arc, int unateness) const;
@@ -299,6 +314,11 @@ private:
     // Atoms whose cell timing is made: id / 64 -> bit id % 64.
     std::unordered_map<std::uint32_t, std::uint64_t> m_cell_supported;
     DAX_ROZ_NETLIST_WRITER m_writer{nullptr};
+    // Whether the pass updates an existing netlist (m_writer's mode, which
+    // register visits switch for later corners, starts here).
+    bool m_update_pass = false;
+    // Always in build mode: for the writes made beside other blocks'.
+    DAX_ROZ_NETLIST_WRITER m_build_writer{nullptr};
     SWITCHES m_switches;
 
     bool m_jitter = false;

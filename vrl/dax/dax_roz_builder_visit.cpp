@@ -189,23 +189,30 @@ static int dax_get_trigger_edges(const DAX_ATOM_TIMING_NODE& clock_node, const s
 }
 
 ROZ_NODE* DAX_ROZ_BUILDER::get_graph_node_timing_node(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_t index,
-                                                      KRB_ATOM_NODE* atom, std::string* name)
+                                                      KRB_ATOM_NODE* atom, std::string* name,
+                                                      const DAX_ROZ_NETLIST_WRITER& writer)
 {
     const DAX_ATOM_TIMING_NODE& node = graph.node(index);
+    const bool update = writer.update_roz_only();
     ROZ_NODE* made = nullptr;
+    // A build visit takes a terminal's node when the netlist has one.
     if (node.get_direction() == KEVO_PORT_DIRECTION_INPUT) {
         KRB_ATOM_ITERM* iterm = node.get_iterm();
         if (iterm == nullptr) DAX_INTERNAL_ERROR("iterm != NULL", DAX_RBV_SOURCE);
-        made = !update_roz_only() ? m_netlist->get_node_for_iterm(iterm) : nullptr;
-        if (made == nullptr) made = m_writer.get_iterm_node(iterm, name);
+        made = !update ? m_netlist->find_or_create_node(DAX_ROZ_NETLIST_WRITER::NODE_BURIED, iterm,
+                                                        name != nullptr ? std::move(*name)
+                                                                        : ROZ_NETLIST::term_node_name(iterm))
+                       : writer.get_iterm_node(iterm, name);
     } else if (node.get_direction() == KEVO_PORT_DIRECTION_OUTPUT) {
         KRB_ATOM_OTERM* oterm = node.get_oterm();
         if (oterm == nullptr) DAX_INTERNAL_ERROR("oterm != NULL", DAX_RBV_SOURCE);
-        made = !update_roz_only() ? m_netlist->get_node_for_oterm(oterm) : nullptr;
-        if (made == nullptr) made = m_writer.get_oterm_node(oterm, name);
+        made = !update ? m_netlist->find_or_create_node(DAX_ROZ_NETLIST_WRITER::NODE_BURIED, oterm,
+                                                        name != nullptr ? std::move(*name)
+                                                                        : ROZ_NETLIST::term_node_name(oterm))
+                       : writer.get_oterm_node(oterm, name);
     } else {
         if (node.m_port_name.empty()) DAX_INTERNAL_ERROR("port.has_name()", DAX_RBV_SOURCE);
-        made = m_writer.get_buried_node(atom, node.m_port_name);
+        made = writer.get_buried_node(atom, node.m_port_name);
     }
     if (made == nullptr) {
         DAX_INTERNAL_ERROR("CANNOT CREATE node\nATOM_TYPE = " +
@@ -213,7 +220,7 @@ ROZ_NODE* DAX_ROZ_BUILDER::get_graph_node_timing_node(const DAX_ATOM_TIMING_GRAP
                                "\nATOM_NAME: " + atom->get_string_hpath() + "\n",
                            DAX_RBV_SOURCE);
     }
-    if (!update_roz_only() && node.m_bcm_port_id != DAX_ATOM_TIMING_NODE::ILLEGAL_PORT_ID)
+    if (!update && node.m_bcm_port_id != DAX_ATOM_TIMING_NODE::ILLEGAL_PORT_ID)
         made->set_bcm_port_id(node.m_bcm_port_id);
     return made;
 }
@@ -267,16 +274,17 @@ void DAX_ROZ_BUILDER::plan_cell_arc(const DAX_ATOM_TIMING_GRAPH& graph, const DA
 }
 
 void DAX_ROZ_BUILDER::write_cell_arc(const VISIT& visit, const PLANNED_ARC& planned, ROZ_NODE* src, ROZ_NODE* dst,
-                                     std::uint32_t flags)
+                                     std::uint32_t flags, const DAX_ROZ_NETLIST_WRITER& writer)
 {
-    ROZ_EDGE* edge = m_writer.find_or_create_edge(src, dst, DAX_ROZ_NETLIST_WRITER::ANY_EDGE_INPUT_TYPE);
+    ROZ_EDGE* edge = writer.find_or_create_edge(src, dst, DAX_ROZ_NETLIST_WRITER::ANY_EDGE_INPUT_TYPE);
     if (edge == nullptr) DAX_INTERNAL_ERROR("data_edge", DAX_RBV_SOURCE);
-    if (flags != 0 && !update_roz_only()) edge->set_flags(edge->get_flags() | flags);
+    const bool update = writer.update_roz_only();
+    if (flags != 0 && !update) edge->set_flags(edge->get_flags() | flags);
     const DAX_ATOM_TIMING_ARC& arc = visit.m_graph.arc(planned.m_arc);
     for (std::size_t i = 0; i < planned.m_corners.size(); ++i) {
         const int internal = m_corners[i]->m_internal;
         const PLANNED_ARC::CORNER& corner = planned.m_corners[i];
-        if (!update_roz_only()) edge->set_unateness(planned.m_unateness);
+        if (!update) edge->set_unateness(planned.m_unateness);
         edge->set_or_add_all_delays(corner.m_ps, internal, false);
         if (corner.m_has_spread)
             for (int set = 0; set < 2; ++set) edge->set_min_max_spread_for_type(set, corner.m_spread[set], internal);
@@ -289,7 +297,7 @@ void DAX_ROZ_BUILDER::create_cell_edge(VISIT& visit, std::int32_t e, ROZ_NODE* s
 {
     PLANNED_ARC planned;
     plan_cell_arc(visit.m_graph, visit.m_context, e, planned);
-    write_cell_arc(visit, planned, src, dst, flags);
+    write_cell_arc(visit, planned, src, dst, flags, m_writer);
 }
 
 // With dax_verify_cache_unateness: an arc from a LUT's input to its own
@@ -655,8 +663,12 @@ struct DAX_ROZ_BUILDER::VISIT_PLAN {
     std::vector<PLANNED_ARC> m_cell_arcs;
     std::set<std::int32_t> m_clock_nodes;
     std::vector<KRB_ATOM_NODE*> m_atoms; // in node order, each once
+    // Whether some atom is a virtual pin or boundary port (their nodes are
+    // made by the periphery rules) or an I/O buffer (whose steps reach the
+    // pads beside it).
+    bool m_has_periphery = false;
     // By graph node: the name of a terminal's node, built here for a node
-    // the netlist does not hold yet (empty otherwise); commit_visit moves
+    // the netlist does not hold yet (empty otherwise); the commit moves
     // them out, so that its lock does not wait on names being formatted.
     mutable std::vector<std::string> m_term_names;
 };
@@ -674,8 +686,12 @@ DAX_ROZ_BUILDER::VISIT_PLAN_PTR DAX_ROZ_BUILDER::plan_visit(const DAX_ATOM_TIMIN
         if (seen.insert(atom).second) plan->m_atoms.push_back(atom);
         // Other writers may be adding to the netlist (and switching the
         // writer's mode) meanwhile: only the name is prepared here, and
-        // commit_visit decides under its lock whether a node is made.
-        if (is_virtual_io(atom)) continue;
+        // the commit decides whether a node is made.
+        if (atom->is_io_ibuf() || atom->is_io_obuf()) plan->m_has_periphery = true;
+        if (is_virtual_io(atom)) {
+            plan->m_has_periphery = true;
+            continue;
+        }
         const DAX_ATOM_TIMING_NODE& node = graph.node(index);
         std::string name;
         if (node.get_direction() == KEVO_PORT_DIRECTION_INPUT && node.get_iterm() != nullptr)
@@ -712,20 +728,10 @@ void DAX_ROZ_BUILDER::visit_timing_for_bcm(const DAX_ATOM_TIMING_GRAPH& graph, c
     commit_visit(*plan_visit(graph, context));
 }
 
-void DAX_ROZ_BUILDER::commit_visit(const VISIT_PLAN& plan)
+// The block's nodes and its combinational cell edges.
+void DAX_ROZ_BUILDER::write_visit_cells(VISIT& visit, const VISIT_PLAN& plan, const DAX_ROZ_NETLIST_WRITER& writer)
 {
-    const DAX_ATOM_TIMING_GRAPH& graph = *plan.m_graph;
-    const DAX_BLOCK_CONTEXT& context = *plan.m_context;
-    if (m_netlist == nullptr) DAX_INTERNAL_ERROR("m_netlist != 0", DAX_RBV_SOURCE);
-    if (m_switches.m_dump_bcm_messages)
-        dax_debug_printf("%s", "\n*****************\nVISITING TIMING FOR BCM\n*****************\n");
-    const bool snapshot = !context.m_snapshot.empty();
-    if (snapshot) {
-        m_writer.begin_snapshot(context.m_snapshot_name,
-                                m_netlist->get_design_snapshot_manager().get_snapshot(context.m_snapshot_name),
-                                &context.m_snapshot);
-    }
-    VISIT visit{graph, context, {}, -1};
+    const DAX_ATOM_TIMING_GRAPH& graph = visit.m_graph;
     const std::vector<std::int32_t> nodes = graph.nodes();
     std::size_t slots = 0;
     for (std::int32_t index : nodes) slots = std::max(slots, static_cast<std::size_t>(index) + 1);
@@ -740,13 +746,19 @@ void DAX_ROZ_BUILDER::commit_visit(const VISIT_PLAN& plan)
                                     !plan.m_term_names[static_cast<std::size_t>(index)].empty()
                                 ? &plan.m_term_names[static_cast<std::size_t>(index)]
                                 : nullptr;
-        if (node == nullptr) node = get_graph_node_timing_node(graph, index, atom, name);
+        if (node == nullptr) node = get_graph_node_timing_node(graph, index, atom, name, writer);
         visit.m_table[static_cast<std::size_t>(index)] = node;
     }
     for (const PLANNED_ARC& planned : plan.m_cell_arcs) {
         write_cell_arc(visit, planned, visit.m_table[static_cast<std::size_t>(graph.edge_src(planned.m_arc))],
-                       visit.m_table[static_cast<std::size_t>(graph.edge_dst(planned.m_arc))], 0);
+                       visit.m_table[static_cast<std::size_t>(graph.edge_dst(planned.m_arc))], 0, writer);
     }
+}
+
+// The registers' clock nodes and constraints and each atom's own steps;
+// `shrink`: the atoms' edge lists give back their spare room.
+void DAX_ROZ_BUILDER::write_visit_registers_and_atoms(VISIT& visit, const VISIT_PLAN& plan, bool shrink)
+{
     // Corner 0 makes what is missing; later corners only find it.
     const bool update = update_roz_only();
     for (std::int32_t k : plan.m_clock_nodes) {
@@ -764,11 +776,28 @@ void DAX_ROZ_BUILDER::commit_visit(const VISIT_PLAN& plan)
     for (KRB_ATOM_NODE* atom : plan.m_atoms) {
         if (!mark_cell_supported(atom->get_id()))
             DAX_INTERNAL_ERROR("!m_cell_supported.test(krb_node->get_id())", DAX_RBV_SOURCE);
-        if (atom->is_io_ibuf()) annotate_input_buffer(atom, graph);
-        else if (atom->is_io_obuf()) annotate_output_buffer(atom, graph);
+        if (atom->is_io_ibuf()) annotate_input_buffer(atom, visit.m_graph);
+        else if (atom->is_io_obuf()) annotate_output_buffer(atom, visit.m_graph);
         update_family_timing_for_atom(atom);
-        m_netlist->shrink_atom_edge_lists(atom->get_id());
+        if (shrink) m_netlist->shrink_atom_edge_lists(atom->get_id());
     }
+}
+
+void DAX_ROZ_BUILDER::commit_visit(const VISIT_PLAN& plan)
+{
+    const DAX_BLOCK_CONTEXT& context = *plan.m_context;
+    if (m_netlist == nullptr) DAX_INTERNAL_ERROR("m_netlist != 0", DAX_RBV_SOURCE);
+    if (m_switches.m_dump_bcm_messages)
+        dax_debug_printf("%s", "\n*****************\nVISITING TIMING FOR BCM\n*****************\n");
+    const bool snapshot = !context.m_snapshot.empty();
+    if (snapshot) {
+        m_writer.begin_snapshot(context.m_snapshot_name,
+                                m_netlist->get_design_snapshot_manager().get_snapshot(context.m_snapshot_name),
+                                &context.m_snapshot);
+    }
+    VISIT visit{*plan.m_graph, context, {}, -1};
+    write_visit_cells(visit, plan, m_writer);
+    write_visit_registers_and_atoms(visit, plan, true);
     if (snapshot) {
         m_writer.end_snapshot();
         m_netlist->get_design_snapshot_manager().insert_snapshot(context.m_snapshot_name, context.m_snapshot);
@@ -779,6 +808,66 @@ void DAX_ROZ_BUILDER::commit_visit(const VISIT_PLAN& plan)
         dax_debug_printf("%s", "\n*****************\nEND VISITING TIMING FOR BCM\n*****************\n");
 }
 
+bool DAX_ROZ_BUILDER::writes_cells_unlocked(const VISIT_PLAN& plan) const
+{
+    // Update passes, snapshots, the periphery rules of virtual pins and I/O
+    // buffers, the per-corner detailed graphs and the visit banners all go
+    // through state shared by every block: those visits keep the lock
+    // throughout.
+    return m_netlist != nullptr && !m_update_pass && plan.m_context->m_snapshot.empty() && !plan.m_has_periphery &&
+           !m_switches.m_detailed_timing && !m_switches.m_dump_bcm_messages && m_netlist->takes_concurrent_writes();
+}
+
+namespace {
+
+// Takes the builder context's mutex. The locked writes are short: a thread
+// that finds them taken tries a while before it sleeps, so that the blocks
+// don't queue behind wake-ups.
+class DAX_RBV_SINK_LOCK {
+public:
+    explicit DAX_RBV_SINK_LOCK(THR_MUTEX* mutex) : m_mutex(mutex)
+    {
+        bool taken = false;
+        for (int attempt = 0; attempt < 500 && !taken; ++attempt) {
+            taken = thr_mutex_try_lock(m_mutex);
+#if defined(__x86_64__) || defined(__i386__)
+            if (!taken) __builtin_ia32_pause();
+#endif
+        }
+        if (!taken) thr_mutex_lock(m_mutex);
+    }
+    ~DAX_RBV_SINK_LOCK() { thr_mutex_unlock(m_mutex); }
+    DAX_RBV_SINK_LOCK(const DAX_RBV_SINK_LOCK&) = delete;
+    DAX_RBV_SINK_LOCK& operator=(const DAX_RBV_SINK_LOCK&) = delete;
+
+private:
+    THR_MUTEX* m_mutex;
+};
+
+} // namespace
+
+void DAX_ROZ_BUILDER::commit_visit_with_others(const VISIT_PLAN& plan, THR_MUTEX* mutex)
+{
+    // The netlist's next storage is made (and first touched) here, not by
+    // a thread holding the lock.
+    if (m_netlist != nullptr) m_netlist->prepare_for_writes();
+    if (!writes_cells_unlocked(plan)) {
+        DAX_RBV_SINK_LOCK hold(mutex);
+        commit_visit(plan);
+        return;
+    }
+    // The block's own nodes and cell edges touch no other block's: they are
+    // written beside the other blocks' (through the build-mode writer, whose
+    // mode no register visit switches). The rest waits for the lock.
+    VISIT visit{*plan.m_graph, *plan.m_context, {}, -1};
+    write_visit_cells(visit, plan, m_build_writer);
+    {
+        DAX_RBV_SINK_LOCK hold(mutex);
+        write_visit_registers_and_atoms(visit, plan, false);
+    }
+    for (KRB_ATOM_NODE* atom : plan.m_atoms) m_netlist->shrink_atom_edge_lists(atom->get_id());
+}
+
 void dax_hand_over_atom_graph(DAX_ROZ_BUILDER_CONTEXT& sink, DAX_ATOM_TIMING_GRAPH& graph,
                               const DAX_BLOCK_CONTEXT& context)
 {
@@ -787,19 +876,5 @@ void dax_hand_over_atom_graph(DAX_ROZ_BUILDER_CONTEXT& sink, DAX_ATOM_TIMING_GRA
     graph.check_clkbuf_min_period_arcs();
     // Only the writes into the timing netlist wait for the other blocks.
     const DAX_ROZ_BUILDER::VISIT_PLAN_PTR plan = sink.m_builder->plan_visit(graph, context);
-    // The netlist's next storage is made (and first touched) before the
-    // lock, not by the thread holding it.
-    if (ROZ_NETLIST* netlist = sink.m_builder->get_netlist()) netlist->prepare_for_writes();
-    // The writes are short: a thread that finds them taken tries a while
-    // before it sleeps, so that the blocks don't queue behind wake-ups.
-    bool taken = false;
-    for (int attempt = 0; attempt < 500 && !taken; ++attempt) {
-        taken = thr_mutex_try_lock(sink.m_mutex);
-#if defined(__x86_64__) || defined(__i386__)
-        if (!taken) __builtin_ia32_pause();
-#endif
-    }
-    THR_SCOPED_MUTEX hold(sink.m_mutex); // the mutex is recursive
-    if (taken) thr_mutex_unlock(sink.m_mutex);
-    sink.m_builder->commit_visit(*plan);
+    sink.m_builder->commit_visit_with_others(*plan, sink.m_mutex);
 }

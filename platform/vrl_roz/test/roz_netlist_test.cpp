@@ -1,5 +1,6 @@
 // The timing netlist: corners, copies, loop breaking and its text form.
 #include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/test/roz_re_test_routes.h"
 
 #include <gtest/gtest.h>
 
@@ -348,4 +349,89 @@ TEST(RozNetlist, WritersPreparingStorageOutsideTheirLockGetEveryNodeOnce)
         names.insert(node->get_string_name());
     }
     EXPECT_EQ(names.size(), static_cast<std::size_t>(THREADS * EACH));
+}
+
+namespace {
+
+class ROZ_TEST_CREATION_OBSERVER : public ROZ_CALLBACK_OBSERVER {};
+
+} // namespace
+
+TEST(RozNetlist, WritersOfDistinctAtomsCreateTheirNodesAndEdgesAtOnce)
+{
+    // Each thread writes the terminal nodes, a keeper and two edges of its
+    // own atoms, with no lock of its own.
+    constexpr int THREADS = 8;
+    constexpr int EACH = 300;
+    KRB_ATOM_NETLIST atoms;
+    std::vector<KRB_ATOM_NODE*> cells;
+    std::vector<KRB_ATOM_ITERM*> inputs;
+    for (int i = 0; i < THREADS * EACH; ++i) {
+        cells.push_back(roz_test::add_lcell(atoms, "c" + std::to_string(i)));
+        if (i > 0) inputs.push_back(roz_test::connect(cells[static_cast<std::size_t>(i - 1)], cells.back()));
+    }
+    inputs.insert(inputs.begin(), roz_test::connect(cells.back(), cells.front()));
+    ROZ_NETLIST netlist;
+    ASSERT_TRUE(netlist.takes_concurrent_writes());
+    struct MADE {
+        ROZ_NODE* in = nullptr;
+        ROZ_NODE* out = nullptr;
+        ROZ_NODE* keeper = nullptr;
+    };
+    std::vector<MADE> made(cells.size());
+    std::vector<std::thread> writers;
+    for (int t = 0; t < THREADS; ++t)
+        writers.emplace_back([&, t] {
+            for (int k = 0; k < EACH; ++k) {
+                const auto a = static_cast<std::size_t>(t * EACH + k);
+                KRB_ATOM_NODE* atom = cells[a];
+                netlist.prepare_for_writes();
+                MADE& m = made[a];
+                m.in = netlist.create_node(0, inputs[a]);
+                m.out = netlist.create_node(0, atom->get_preferred_oterm());
+                m.keeper = netlist.create_node(1, atom->get_id(), atom->get_string_hpath(), "reg");
+                netlist.register_node_with_atom(m.keeper, atom->get_string_hpath(), "reg");
+                netlist.create_edge(m.in, m.out, nullptr);
+                netlist.create_edge(m.out, m.keeper, nullptr);
+            }
+        });
+    for (std::thread& writer : writers) writer.join();
+
+    const std::size_t count = cells.size();
+    ASSERT_EQ(netlist.get_num_nodes(), 3 * count);
+    ASSERT_EQ(netlist.get_num_live_nodes(), 3 * count);
+    ASSERT_EQ(netlist.get_num_live_edges(), 2 * count);
+    std::set<std::size_t> ids;
+    for (std::size_t a = 0; a < count; ++a) {
+        const MADE& m = made[a];
+        const int atom = cells[a]->get_id();
+        EXPECT_EQ(netlist.get_node_for_iterm(inputs[a]), m.in) << a;
+        EXPECT_EQ(m.in->get_string_name(), ROZ_NETLIST::term_node_name(inputs[a])) << a;
+        EXPECT_EQ(netlist.get_node_for_oterm(cells[a]->get_preferred_oterm()), m.out) << a;
+        EXPECT_EQ(netlist.find_cell_node(atom, "reg", 1, cells[a]->get_string_hpath()), m.keeper) << a;
+        std::vector<ROZ_NODE*> own = {m.in, m.out, m.keeper};
+        EXPECT_EQ(netlist.get_atom_nodes(atom), own) << "in creation order: " << a;
+        ASSERT_EQ(m.in->get_fanout_edges().size(), 1u) << a;
+        EXPECT_EQ(m.in->get_fanout_edges().front()->get_dst_node(), m.out) << a;
+        EXPECT_EQ(m.keeper->get_fanin_edges().size(), 1u) << a;
+        for (const ROZ_NODE* node : own) {
+            EXPECT_EQ(netlist.get_node(node->get_id()), node) << a;
+            ids.insert(node->get_id());
+        }
+    }
+    EXPECT_EQ(ids.size(), 3 * count) << "every id handed out once";
+
+    // Creations heard one by one, or a cell layout kept up, take one writer
+    // at a time.
+    ROZ_TEST_CREATION_OBSERVER observer;
+    netlist.create_callback_mgr()->add_observer(&observer);
+    EXPECT_FALSE(netlist.takes_concurrent_writes());
+    {
+        const ROZ_CALLBACK_MGR::SUPPRESS_CALLBACKS_UNTIL_AFTER_REORDERING quiet(&netlist, {});
+        EXPECT_TRUE(netlist.takes_concurrent_writes());
+    }
+    netlist.get_callback_mgr()->remove_observer(&observer);
+    EXPECT_TRUE(netlist.takes_concurrent_writes());
+    netlist.reorder_nodes_and_edges_by_cell({cells.front()->get_id()});
+    EXPECT_FALSE(netlist.takes_concurrent_writes());
 }

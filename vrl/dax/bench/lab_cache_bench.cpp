@@ -1,14 +1,16 @@
 // The LAB timing cache over 10^5 one-LUT blocks of a generated design: each
 // LUT has four used inputs driven by LUTs of random blocks (connections
 // spanning the design) and an output that feeds the next LUT. Every block
-// goes through the cache (arcs from the fast delay data and the plan of the
-// block visit in parallel, then the visit's netlist writes under the
-// builder's mutex), once on one thread and once on all cores, each into a
-// fresh timing netlist, two corners.
+// goes through the cache (arcs from the fast delay data, the plan of the
+// block visit and the block's nodes and cell edges, written beside the other
+// blocks', in parallel; then the atom's own steps under the builder's
+// mutex), once on one thread and once on all cores, each into a fresh
+// timing netlist, two corners.
 // Printed: both times, the speed-up, the parallel efficiency (speed-up /
 // threads; the aim is 50 % or more) and the lock wait: the time the calls
 // took on all cores beyond what they took on one thread, summed over the
-// threads (mostly waiting for the builder's mutex).
+// threads (waiting for the builder's mutex and the netlist's shards, and
+// memory shared between the cores).
 //
 // Usage: lab_cache_bench [BLOCKS]   (default 100000)
 #include "comp_zof_facade/cmp_facade.h"
@@ -23,14 +25,16 @@
 #include "kfm_thr/thr_mutex.h"
 #include "koj_lof/lof_interface.h"
 #include "vrl/dax/dax_lab_timing_cache.h"
+#include "vrl/dax/dax_parallel_for.h"
 #include "vrl/dax/dax_roz_builder.h"
 #include "vrl_roz/roz_netlist.h"
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
-#include <tbb/parallel_for.h>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,9 +55,30 @@ public:
     void update_family_timing_for_atom(KRB_ATOM_NODE*) override {}
 };
 
+double lab_bench_cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The machine's one-minute load average; negative when unknown.
+double lab_bench_load()
+{
+    double load = -1.0;
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1) load = -1.0;
+        std::fclose(file);
+    }
+    return load;
+}
+
 struct LAB_BENCH_RUN {
     double wall = 0.0;
     double call_seconds = 0.0; // summed over threads
+    double cpu = 0.0;          // processor time of the process
+    long waits = 0;            // voluntary context switches: a thread slept
+    long preempted = 0;        // involuntary ones: other work took the core
     std::uint32_t ok = 0;
 };
 
@@ -76,14 +101,22 @@ LAB_BENCH_RUN lab_bench_run(CMP_FACADE* facade, KRB_ATOM_NETLIST* atoms, const s
     const BLIX lab = BLIX::use(BLIX::use_namespace("lab_bench"), "la_lab");
     tbb::enumerable_thread_specific<double> seconds(0.0);
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const double cpu_start = lab_bench_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
-    tbb::parallel_for(std::size_t{0}, luts.size(), [&](std::size_t i) {
+    dax_parallel_for(std::size_t{0}, luts.size(), [&](std::size_t i) {
         const auto begin = std::chrono::steady_clock::now();
         cache.get_cell_timing_for_bcm(sink, {luts[i]}, lab, false);
         seconds.local() += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     });
     LAB_BENCH_RUN run;
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpu = lab_bench_cpu_seconds() - cpu_start;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    run.waits = after.ru_nvcsw - before.ru_nvcsw;
+    run.preempted = after.ru_nivcsw - before.ru_nivcsw;
     for (double s : seconds) run.call_seconds += s;
     run.ok = cache.get_count(DAX_LAB_TIMING_CACHE::STATUS_OK);
     return run;
@@ -143,16 +176,24 @@ int main(int argc, char** argv)
     CPU_ZERO(&allowed);
     const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? std::max(1, CPU_COUNT(&allowed))
                                                                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const double load = lab_bench_load();
     const LAB_BENCH_RUN one = lab_bench_run(facade, atoms, luts, 1);
     const LAB_BENCH_RUN all = lab_bench_run(facade, atoms, luts, cores);
     const double speedup = all.wall > 0.0 ? one.wall / all.wall : 0.0;
     const double lock_wait = all.call_seconds - one.call_seconds;
-    std::printf("lab_cache_bench: %zu one-LUT blocks, 2 corners\n", count);
+    std::printf("lab_cache_bench: %zu one-LUT blocks, 2 corners (load average %.2f at the start)\n", count, load);
     std::printf("  one thread : %.3f s (%u blocks timed)\n", one.wall, one.ok);
     std::printf("  %d threads : %.3f s (%u blocks timed)\n", cores, all.wall, all.ok);
     std::printf("  speed-up %.2f, efficiency %.1f %% (aim: 50 %% or more)\n", speedup, 100.0 * speedup / cores);
     std::printf("  lock wait (call time beyond one thread's, all threads): %.3f s, %.1f %% of the calls' time\n",
                 lock_wait, all.call_seconds > 0.0 ? 100.0 * lock_wait / all.call_seconds : 0.0);
+    // On a busy machine the threads also wait for cores: the processor time
+    // shows the work the parallel run added (1.00: none).
+    std::printf("  processor time: %.3f s on one thread, %.3f s on %d (%.2f of one thread's)\n", one.cpu, all.cpu,
+                cores, one.cpu > 0.0 ? all.cpu / one.cpu : 0.0);
+    std::printf("  on %d threads: %ld sleeps (a thread waiting for another), %ld preemptions (other work on the "
+                "core), %.2f cores busy on average\n",
+                cores, all.waits, all.preempted, all.wall > 0.0 ? all.cpu / all.wall : 0.0);
     lof_reset_current();
     zof_destroy_fake_fitter_environment();
     return one.ok == count && all.ok == count ? 0 : 1;

@@ -533,9 +533,16 @@ TEST(DaxLabTimingCache, ExactCountsOnEightThreads)
 
 TEST(DaxLabTimingCache, SameTimingNetlistOnOneAndEightThreads)
 {
+    // LUT blocks write their nodes and edges beside each other; register
+    // blocks, mixed in, write their constraints under the builder's lock
+    // (switching its writer to update mode for the second corner) meanwhile.
     DAX_LTCT_SETUP s;
     std::vector<KRB_ATOM_NODE*> luts;
-    for (int i = 0; i < 240; ++i) luts.push_back(s.lut(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "b" + std::to_string(i) + "|lut"));
+    for (int i = 0; i < 240; ++i) {
+        const std::string block = "b" + std::to_string(i);
+        luts.push_back(i % 4 == 3 ? s.reg(KRB_ATOM_KORVEL_FF_ENUM, block + "|ff")
+                                  : s.lut(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, block + "|lut"));
+    }
     const BLIX lab = DAX_LTCT_SETUP::block("la_lab");
     const auto build = [&](int threads) {
         ROZ_NETLIST netlist(25);
@@ -555,7 +562,8 @@ TEST(DaxLabTimingCache, SameTimingNetlistOnOneAndEightThreads)
         return netlist.get_sorted_text();
     };
     const std::string one = build(1);
-    EXPECT_NE(one.find("edge b239|lut"), std::string::npos);
+    EXPECT_NE(one.find("edge b238|lut"), std::string::npos);
+    EXPECT_NE(one.find("node b239|ff"), std::string::npos);
     EXPECT_EQ(build(8), one);
 }
 

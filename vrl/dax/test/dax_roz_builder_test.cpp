@@ -29,9 +29,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -480,6 +483,82 @@ TEST(DaxRozBuilderVisit, HandOverHoldsTheMutexAndRefusesClockBufferWithoutPeriod
     plain.add_edge(a, b, dax_rbt_arc(KEVO_PHYSICAL_EDGE_SYNC, d, d));
     dax_hand_over_atom_graph(sink, plain, DAX_BLOCK_CONTEXT{});
     EXPECT_TRUE(builder->is_cell_supported(lut->get_id()));
+}
+
+TEST(DaxRozBuilderVisit, APlainBuildVisitWritesItsCellsWhileAnotherBlockHoldsTheLock)
+{
+    // Which visits may write beside other blocks: a plain one in a build
+    // pass; never an update pass, a snapshot, an I/O buffer or a netlist
+    // whose creations are observed.
+    struct CASE {
+        const char* what;
+        bool update;
+        bool snapshot;
+        bool io_buffer;
+        bool observed;
+        bool unlocked;
+    };
+    const CASE cases[] = {
+        {"plain build", false, false, false, false, true},
+        {"update pass", true, false, false, false, false},
+        {"snapshot", false, true, false, false, false},
+        {"input buffer", false, false, true, false, false},
+        {"observed creations", false, false, false, true, false},
+    };
+    const auto d = dax_rbt_ps({1, DAX_RBT_X, DAX_RBT_X, 1, 2, DAX_RBT_X, DAX_RBT_X, 2});
+    for (const CASE& c : cases) {
+        DAX_RBT_SETUP s(c.update);
+        ROZ_CALLBACK_OBSERVER observer;
+        if (c.observed) s.netlist.create_callback_mgr()->add_observer(&observer);
+        auto builder = s.builder();
+        KRB_ATOM_NODE* atom = s.atom(c.io_buffer ? KRB_ATOM_KORVEL_IO_IBUF_ENUM : KRB_ATOM_LCELL_COMB_ENUM, "blk|a");
+        DAX_ATOM_TIMING_GRAPH g;
+        const std::int32_t a = dax_rbt_in(g, atom->create_iterm_by_type(DB_DATA_A));
+        const std::int32_t b = dax_rbt_out(g, atom->create_oterm_by_type(DB_COMB_OUT));
+        g.add_edge(a, b, dax_rbt_arc(KEVO_PHYSICAL_EDGE_SYNC, d, d));
+        DAX_BLOCK_CONTEXT context;
+        if (c.snapshot) {
+            context.m_snapshot_name = "blk";
+            context.m_snapshot = "{}";
+        }
+        EXPECT_EQ(builder->writes_cells_unlocked(*builder->plan_visit(g, context)), c.unlocked) << c.what;
+    }
+
+    // The plain visit's nodes and edge appear while another thread holds
+    // the builder's lock; the atom's own steps wait for it.
+    DAX_RBT_SETUP s;
+    auto builder = s.builder();
+    THR_MUTEX mutex;
+    KRB_ATOM_NODE* lut = s.atom(KRB_ATOM_LCELL_COMB_ENUM, "blk|lut");
+    DAX_ATOM_TIMING_GRAPH g;
+    const std::int32_t a = dax_rbt_in(g, lut->create_iterm_by_type(DB_DATA_A));
+    const std::int32_t b = dax_rbt_out(g, lut->create_oterm_by_type(DB_COMB_OUT));
+    g.add_edge(a, b, dax_rbt_arc(KEVO_PHYSICAL_EDGE_SYNC, d, d));
+    const DAX_ROZ_BUILDER::VISIT_PLAN_PTR plan = builder->plan_visit(g, DAX_BLOCK_CONTEXT{});
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        thr_mutex_lock(&mutex);
+        held = true;
+        while (!release) std::this_thread::yield();
+        thr_mutex_unlock(&mutex);
+    });
+    while (!held) std::this_thread::yield();
+    std::thread writer([&] { builder->commit_visit_with_others(*plan, &mutex); });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (s.netlist.get_num_live_edges() == 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::yield();
+    EXPECT_EQ(s.netlist.get_num_live_edges(), 1u) << "written while the lock is held";
+    EXPECT_TRUE(builder->family.empty()) << "the atom's own steps wait for the lock";
+    release = true;
+    holder.join();
+    writer.join();
+    EXPECT_TRUE(builder->is_cell_supported(lut->get_id()));
+    EXPECT_EQ(builder->family, std::vector<int>{lut->get_id()});
+    ROZ_NODE* in = s.netlist.get_node_for_iterm(lut->get_input_term_by_type(DB_DATA_A));
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->get_fanout_edges().size(), 1u);
+    EXPECT_EQ(in->get_fanout_edges().front()->get_dst_node(), s.netlist.get_node_for_oterm(lut->get_output_term_by_type(DB_COMB_OUT)));
 }
 
 TEST(DaxRozBuilderVisit, TimeBorrowingFlipFlopWorkedByHand)

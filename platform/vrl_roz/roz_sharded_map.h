@@ -1,0 +1,107 @@
+#pragma once
+// A hash map split into shards, each under its own mutex, so that threads
+// writing different keys seldom wait for each other. A key always lands in
+// the same shard; `with` runs a function on the key's shard map while its
+// lock is held (a thread that finds it taken tries a while before it
+// sleeps: the holders only look up or insert). Walks over every entry
+// (for_each) and copies take the shards one after the other.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <type_traits>
+#include <unordered_map>
+
+template <typename K, typename V>
+class ROZ_SHARDED_MAP {
+public:
+    using MAP = std::unordered_map<K, V>;
+    static constexpr std::size_t SHARDS = 64;
+
+    ROZ_SHARDED_MAP() = default;
+    ROZ_SHARDED_MAP(const ROZ_SHARDED_MAP&) = delete;
+    ROZ_SHARDED_MAP& operator=(const ROZ_SHARDED_MAP& other)
+    {
+        if (this == &other) return *this;
+        for (std::size_t s = 0; s < SHARDS; ++s) {
+            MAP copy;
+            {
+                std::lock_guard<std::mutex> hold(other.m_shards[s].m_mutex);
+                copy = other.m_shards[s].m_map;
+            }
+            std::lock_guard<std::mutex> hold(m_shards[s].m_mutex);
+            m_shards[s].m_map = std::move(copy);
+        }
+        return *this;
+    }
+
+    // Room for about `entries` keys in all, so that writers filling the map
+    // seldom wait for a shard that grows.
+    void reserve(std::size_t entries)
+    {
+        const std::size_t each = entries / SHARDS + entries / (4 * SHARDS) + 16;
+        for (SHARD& shard : m_shards) {
+            const std::lock_guard<std::mutex> hold(shard.m_mutex);
+            shard.m_map.reserve(each);
+        }
+    }
+
+    template <typename F>
+    decltype(auto) with(const K& key, F&& f)
+    {
+        SHARD& shard = m_shards[shard_of(key)];
+        const std::lock_guard<std::mutex> hold(take(shard.m_mutex), std::adopt_lock);
+        return f(shard.m_map);
+    }
+    template <typename F>
+    decltype(auto) with(const K& key, F&& f) const
+    {
+        const SHARD& shard = m_shards[shard_of(key)];
+        const std::lock_guard<std::mutex> hold(take(shard.m_mutex), std::adopt_lock);
+        return f(static_cast<const MAP&>(shard.m_map));
+    }
+
+    // Calls f(key, value) for every entry, shard by shard; true from f
+    // stops the walk.
+    template <typename F>
+    void for_each(F&& f) const
+    {
+        for (const SHARD& shard : m_shards) {
+            std::lock_guard<std::mutex> hold(shard.m_mutex);
+            for (const auto& [key, value] : shard.m_map)
+                if (f(key, value)) return;
+        }
+    }
+
+private:
+    static std::mutex& take(std::mutex& mutex)
+    {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (mutex.try_lock()) return mutex;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        mutex.lock();
+        return mutex;
+    }
+
+    static std::size_t shard_of(const K& key)
+    {
+        std::uint64_t bits = 0;
+        if constexpr (std::is_pointer_v<K>)
+            bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+        else
+            bits = static_cast<std::uint64_t>(std::hash<K>{}(key));
+        // Fibonacci hashing: the high bits of the product spread neighbours.
+        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 58);
+    }
+    static_assert(SHARDS == 64, "shard_of takes the top six bits");
+
+    struct alignas(64) SHARD {
+        mutable std::mutex m_mutex;
+        MAP m_map;
+    };
+    std::array<SHARD, SHARDS> m_shards;
+};

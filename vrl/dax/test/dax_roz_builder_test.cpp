@@ -534,7 +534,8 @@ TEST(DaxRozBuilderVisit, APlainBuildVisitWritesItsCellsWhileAnotherBlockHoldsThe
     const std::int32_t a = dax_rbt_in(g, lut->create_iterm_by_type(DB_DATA_A));
     const std::int32_t b = dax_rbt_out(g, lut->create_oterm_by_type(DB_COMB_OUT));
     g.add_edge(a, b, dax_rbt_arc(KEVO_PHYSICAL_EDGE_SYNC, d, d));
-    const DAX_ROZ_BUILDER::VISIT_PLAN_PTR plan = builder->plan_visit(g, DAX_BLOCK_CONTEXT{});
+    const DAX_BLOCK_CONTEXT context{}; // the plan refers to it until the visit is committed
+    const DAX_ROZ_BUILDER::VISIT_PLAN_PTR plan = builder->plan_visit(g, context);
     std::atomic<bool> held{false};
     std::atomic<bool> release{false};
     std::thread holder([&] {

@@ -342,6 +342,16 @@ protected:
     {
         return columns_between(m_address_registers_before, x1, x2, true) > 0;
     }
+    // The cost of crossing one I/O gap column for a distance of DX
+    // columns: the long-wire cost past the first two wire lengths, else the
+    // short one; Korvel's tables have a middle step past the first and
+    // second (MIDDLE_STEP).
+    const DAX_DEM_DELAY& gap_crossing_cost(int dx, bool middle_step) const
+    {
+        const int* w = m_wire_lengths;
+        if (w[0] + w[2] < dx) return m_cached_delays[24];
+        return middle_step && w[0] + w[1] < dx ? m_cached_delays[23] : m_cached_delays[22];
+    }
     // The members the Korvel body reads.
     const MOLP_FLOORPLAN_INFO* floorplan_info() const { return m_molp_floorplan_info; }
     const MOLP_ROUTE_INFO* route_info() const { return m_molp_route_info; }

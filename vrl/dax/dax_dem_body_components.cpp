@@ -484,9 +484,7 @@ bool DAX_DEM_BODY::get_gap_crossing_delay(DAX_DEM_DELAY* out, const DAX_DEM_CONN
     if (d == nullptr) DAX_INTERNAL_ERROR("data", DAX_DEM_COMPONENTS_SOURCE);
     const int n = io_gap_columns_between(d->src_x, d->dst_x);
     if (n < 1) return false;
-    const DAX_DEM_DELAY& cost =
-        m_wire_lengths[0] + m_wire_lengths[2] < d->dx ? m_cached_delays[24] : m_cached_delays[22];
-    *out = dax_dem_components_scaled(cost, static_cast<float>(n));
+    *out = dax_dem_components_scaled(gap_crossing_cost(d->dx, false), static_cast<float>(n));
     return true;
 }
 

@@ -353,10 +353,7 @@ bool DAX_DEM_BODY_KZ::get_gap_crossing_delay(DAX_DEM_DELAY* out, const DAX_DEM_C
     if (d == nullptr) DAX_INTERNAL_ERROR("data", DAX_DEM_KZ_SOURCE);
     const int n = io_gap_columns_between(d->src_x, d->dst_x);
     if (n == 0) return false;
-    const int* w = get_wire_lengths();
-    const int index = w[0] + w[2] < d->dx ? 24 : w[0] + w[1] < d->dx ? 23 : 22;
-    DAX_DEM_DELAY cost;
-    get_cached_delay(&cost, index);
+    const DAX_DEM_DELAY& cost = gap_crossing_cost(d->dx, true);
     (void)extra;
     const float f = static_cast<float>(n);
     *out = {cost.min_rise * f, cost.min_fall * f, cost.max_rise * f, cost.max_fall * f};

@@ -473,11 +473,8 @@ bool DAX_DEM_BODY::get_plain_placer_delay(DAX_DEM_DELAY* out, const PLACER_CLASS
         const auto hi = static_cast<std::size_t>(lo + std::max(dx, 1));
         const auto after_lo = static_cast<std::size_t>(lo) + 1;
         const int n = m_io_gaps_before[hi] - m_io_gaps_before[after_lo];
-        if (korvel ? n != 0 : n >= 1) {
-            const int* w = m_wire_lengths;
-            const DAX_DEM_DELAY& cost = w[0] + w[2] < dx                ? m_cached_delays[24]
-                                        : korvel && w[0] + w[1] < dx ? m_cached_delays[23]
-                                                                       : m_cached_delays[22];
+        if (n > 0) { // a count of columns: never below zero
+            const DAX_DEM_DELAY& cost = gap_crossing_cost(dx, korvel);
             const float f = static_cast<float>(n);
             delay += DAX_DEM_DELAY{cost.min_rise * f, cost.min_fall * f, cost.max_rise * f, cost.max_fall * f};
         }

@@ -117,10 +117,12 @@ PEX_GEN6::PEX_GEN6()
     skipped_element_table.clear();
     skipped_element_table[678] = 0;
     skipped_element_table[683] = 1;
-    // The PLL and clock buffer that the described parts keep inside some
-    // I/O blocks belong to the clock modules, not to the I/O clusters.
+    // The PLL and clock buffers that the described parts keep inside some
+    // I/O blocks (MDS20's I/O-PLL cells hold their own clock buffer, 2311)
+    // belong to the clock modules, not to the I/O clusters.
     skipped_element_table[914] = 2;
     skipped_element_table[434] = 3;
+    skipped_element_table[2311] = 4;
 
     disable_3v_ios = cfg_is_on("pex_disable_3v_ios", false);
 

@@ -351,6 +351,34 @@ void read_io_banks(const DEV_JSON_DOCUMENT& doc, MOLP_DESCRIPTION& d)
     }
 }
 
+void read_late_blocks(const DEV_JSON_DOCUMENT& doc, MOLP_DESCRIPTION& d)
+{
+    const pointer root;
+    const auto& blocks = doc.get_array(root, "late_blocks");
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const pointer at = root / "late_blocks" / b;
+        doc.check_members(at, {"block", "implementation", "at"});
+        MOLP_DESC_LATE_BLOCK block;
+        block.line = doc.line_of(at);
+        block.block = read_element(doc, at, "block");
+        block.implementation = static_cast<int>(doc.get_int(at, "implementation", 0, MAX_ELEMENT, 0));
+        const MOLP_DESC_BLOCK_TYPE* type = d.find_block_type(block.block);
+        if (type == nullptr) doc.fail(at / "block", "no block type has this element");
+        const auto impl = std::find_if(type->implementations.begin(), type->implementations.end(), [&](const auto& x) {
+            return block.implementation == 0 || x.kind == block.implementation;
+        });
+        if (impl == type->implementations.end())
+            doc.fail(at / "implementation", "not an implementation of the block type");
+        const auto& tile = doc.get_array(at, "at");
+        if (tile.size() != 2) doc.fail(at / "at", "\"at\" is [x, y]");
+        block.at_x = static_cast<int>(doc.as_int(at / "at" / 0, 0, d.nx - 1));
+        block.at_y = static_cast<int>(doc.as_int(at / "at" / 1, 0, d.ny - 1));
+        if (block.at_x + impl->width > d.nx || block.at_y + impl->height > d.ny)
+            doc.fail(at / "at", "the block does not fit the grid at this tile");
+        d.late_blocks.push_back(block);
+    }
+}
+
 } // namespace
 
 const MOLP_DESC_BLOCK_TYPE* MOLP_DESCRIPTION::find_block_type(MOLP_ELEMENT element) const
@@ -371,7 +399,7 @@ MOLP_DESCRIPTION MOLP_DESCRIPTION::read(const DEV_JSON_DOCUMENT& doc)
 {
     const pointer root;
     doc.check_members(root, {"format", "part", "grid", "power_tiles", "elements", "block_types", "columns",
-                             "clock_regions", "routing", "io_banks"});
+                             "clock_regions", "routing", "io_banks", "late_blocks"});
     MOLP_DESCRIPTION d;
     d.file = doc.get_file();
     if (doc.get_int(root, "format", 1, 1) != 1) doc.fail(root / "format", "unsupported format");
@@ -487,6 +515,7 @@ MOLP_DESCRIPTION MOLP_DESCRIPTION::read(const DEV_JSON_DOCUMENT& doc)
     }
     check_routing(doc, d);
     if (doc.has_member(root, "io_banks")) read_io_banks(doc, d);
+    if (doc.has_member(root, "late_blocks")) read_late_blocks(doc, d);
     return d;
 }
 

@@ -17,8 +17,10 @@
 // "directions", "orientation", "length", "per_tile", "every", "count",
 // "metal_layer", "graph"}], "connections": [{"from", "to", "at", "fanout",
 // "redundant"}], "variants": [{"element", "by_index"}]}, "io_banks" [{"block",
-// "implementation", "areas": [{"x", "y": [first, last], "z": [first, last]}]}]. The structures below give each member's meaning; an
-// unknown member is a fault, so a misspelling does not go unnoticed.
+// "implementation", "areas": [{"x", "y": [first, last], "z": [first, last]}]}], "late_blocks" [{"block",
+// "implementation", "at": [x, y]}]. The structures below give each member's
+// meaning; an unknown member is a fault, so a misspelling does not go
+// unnoticed.
 #include "vlg_molp/molp_types.h"
 
 #include <map>
@@ -160,6 +162,21 @@ struct MOLP_DESC_IO_BANK {
     int line = 0;
 };
 
+// A top-level block of its own at one tile, beside the blocks the columns
+// put there (a clock-control block in an I/O column). It is numbered after
+// every other block, bank blocks and what they hold among them, and its
+// ports after every wire, so that adding one to a part leaves every other
+// gid as it was. Unlike a bank block it is a site of placement and routing:
+// its third coordinate, and those of its sub-blocks, follow those of the
+// tile's other blocks of their level.
+struct MOLP_DESC_LATE_BLOCK {
+    MOLP_ELEMENT block = 0;
+    int implementation = 0;
+    int at_x = 0;
+    int at_y = 0;
+    int line = 0;
+};
+
 struct MOLP_DESCRIPTION {
     std::string file;
     std::string part;
@@ -177,6 +194,7 @@ struct MOLP_DESCRIPTION {
     // code; an index past the list has none.
     std::map<MOLP_ELEMENT, std::vector<int>> element_variants;
     std::vector<MOLP_DESC_IO_BANK> io_banks;
+    std::vector<MOLP_DESC_LATE_BLOCK> late_blocks;
 
     // Reads and checks a description; throws DEV_DESCRIPTION_ERROR.
     static MOLP_DESCRIPTION read(const DEV_JSON_DOCUMENT& document);

@@ -39,6 +39,9 @@ public:
 
     // The block table.
     std::size_t get_num_blocks() const { return m_blocks.size(); }
+    // The blocks the grid's columns make come first; bank blocks, what they
+    // hold and late blocks follow them.
+    std::size_t get_num_grid_blocks() const { return m_num_grid_blocks; }
     const MOLP_PLACE_BLOCK* get_place_block(MOLP_GID gid) const;
 
     const MOLP_BLOCK_TYPE* get_block_type(MOLP_ELEMENT element) const;
@@ -99,6 +102,7 @@ private:
     std::map<MOLP_ELEMENT, const MOLP_BLOCK_TYPE*> m_block_type_by_element;
 
     std::vector<MOLP_PLACE_BLOCK> m_blocks;
+    std::size_t m_num_grid_blocks = 0;
     std::map<MOLP_ELEMENT, std::vector<MOLP_GID>> m_blocks_by_element;
     // Per tile (x * ny + y): blocks with origin there, and top-level blocks
     // covering it, as offsets into the flat lists.

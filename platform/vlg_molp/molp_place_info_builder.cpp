@@ -43,8 +43,10 @@ void MOLP_PLACE_INFO_BUILDER::build()
     m_info.m_element_names = m_desc.element_names;
     build_implementations();
     build_blocks();
-    build_tile_lists();
+    m_info.m_num_grid_blocks = m_info.m_blocks.size();
+    build_tile_lists(m_info.m_blocks.size());
     build_io_banks();
+    build_late_blocks();
     build_regions_and_floorplan();
 }
 
@@ -184,12 +186,19 @@ MOLP_GID MOLP_PLACE_INFO_BUILDER::add_block(const MOLP_PHYS_IMPL* impl, int x, i
     return gid;
 }
 
-void MOLP_PLACE_INFO_BUILDER::build_tile_lists()
+// The grid's blocks and the late blocks from late_begin on; bank blocks and
+// what they hold stay out.
+void MOLP_PLACE_INFO_BUILDER::build_tile_lists(std::size_t late_begin)
 {
     const std::size_t tiles = static_cast<std::size_t>(m_desc.nx) * m_desc.ny;
     std::vector<std::uint32_t> origin_count(tiles, 0);
     std::vector<std::uint32_t> cover_count(tiles, 0);
+    const auto listed = [&](const MOLP_PLACE_BLOCK& block) {
+        const std::size_t b = static_cast<std::size_t>(&block - m_info.m_blocks.data());
+        return b < m_info.m_num_grid_blocks || b >= late_begin;
+    };
     for (const MOLP_PLACE_BLOCK& block : m_info.m_blocks) {
+        if (!listed(block)) continue;
         ++origin_count[m_info.tile_index(block.m_x, block.m_y)];
         if (block.is_contained()) continue;
         for (int dx = 0; dx < block.get_physical_implementation()->get_width(); ++dx) {
@@ -210,6 +219,7 @@ void MOLP_PLACE_INFO_BUILDER::build_tile_lists()
     std::vector<std::uint32_t> origin_fill(m_info.m_origin_offsets.begin(), m_info.m_origin_offsets.end() - 1);
     std::vector<std::uint32_t> cover_fill(m_info.m_cover_offsets.begin(), m_info.m_cover_offsets.end() - 1);
     for (const MOLP_PLACE_BLOCK& block : m_info.m_blocks) {
+        if (!listed(block)) continue;
         m_info.m_origin_blocks[origin_fill[m_info.tile_index(block.m_x, block.m_y)]++] = block.get_global_id();
         if (block.is_contained()) continue;
         for (int dx = 0; dx < block.get_physical_implementation()->get_width(); ++dx) {
@@ -328,4 +338,25 @@ void MOLP_PLACE_INFO_BUILDER::build_io_banks()
             }
         }
     }
+}
+
+// Late blocks come after everything else and join the tile lists, so that
+// placement and routing see them as top-level blocks of their tile.
+void MOLP_PLACE_INFO_BUILDER::build_late_blocks()
+{
+    if (m_desc.late_blocks.empty()) return;
+    const std::size_t late_begin = m_info.m_blocks.size();
+    for (const MOLP_DESC_LATE_BLOCK& late : m_desc.late_blocks) {
+        const MOLP_PHYS_IMPL* impl = m_info.get_block_type(late.block)->find_implementation(late.implementation);
+        // Third coordinates after those of every block already at the tile,
+        // the ones a bank holds there among them.
+        std::vector<int> level_counters(MOLP_MAX_LEVEL, 0);
+        for (const MOLP_PLACE_BLOCK& block : m_info.m_blocks) {
+            if (block.m_x != late.at_x || block.m_y != late.at_y) continue;
+            int& next = level_counters[static_cast<std::size_t>(block.m_level)];
+            next = std::max(next, block.m_z + 1);
+        }
+        add_block(impl, late.at_x, late.at_y, true, false, MOLP_ILLEGAL_GID, level_counters);
+    }
+    build_tile_lists(late_begin);
 }

@@ -32,9 +32,10 @@ private:
     void build_blocks();
     MOLP_GID add_block(const MOLP_PHYS_IMPL* impl, int x, int y, bool top, bool alone, MOLP_GID parent,
                        std::vector<int>& level_counters);
-    void build_tile_lists();
+    void build_tile_lists(std::size_t late_begin);
     void build_regions_and_floorplan();
     void build_io_banks();
+    void build_late_blocks();
 
     MOLP_PLACE_INFO& m_info;
     const MOLP_DESCRIPTION& m_desc;

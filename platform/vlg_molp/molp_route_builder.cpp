@@ -150,17 +150,11 @@ void MOLP_ROUTE_BUILDER::add_element(MOLP_ELEMENT element, int x, int y, int ind
 void MOLP_ROUTE_BUILDER::add_port_elements(bool bank_level)
 {
     // Per kind and tile, the next index; ports of stacked blocks, and of
-    // bank-level blocks, continue it. Bank blocks and what they hold come
-    // after every grid block.
+    // bank-level and late blocks, continue it. Bank blocks, what they hold
+    // and late blocks come after every grid block.
     std::map<MOLP_ELEMENT, std::vector<std::uint32_t>>& next_index = m_next_port_index;
     const std::size_t tiles = static_cast<std::size_t>(m_place.get_nx()) * static_cast<std::size_t>(m_place.get_ny());
-    std::size_t first_bank_level = m_place.get_num_blocks();
-    for (std::size_t b = 0; b < m_place.get_num_blocks(); ++b) {
-        if (m_place.is_bank_block(static_cast<MOLP_GID>(b))) {
-            first_bank_level = b;
-            break;
-        }
-    }
+    const std::size_t first_bank_level = m_place.get_num_grid_blocks();
     const std::size_t begin = bank_level ? first_bank_level : 0;
     const std::size_t end = bank_level ? m_place.get_num_blocks() : first_bank_level;
     for (std::size_t b = begin; b < end; ++b) {

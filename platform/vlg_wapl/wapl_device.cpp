@@ -24,6 +24,9 @@ struct BLOCK_MAP {
     MOLP_ELEMENT element;
     int implementation; // 0: any
     BLIX type;
+    // The instances' names in block order; empty: named by their place.
+    std::vector<std::string> names;
+    std::size_t named = 0;
 };
 
 std::unique_ptr<WAPL_BLOCK_TYPE> read_type(const DEV_JSON_DOCUMENT& doc, const pointer& at)
@@ -165,24 +168,45 @@ std::unique_ptr<WAPL_DEVICE> WAPL_DEVICE::read(const DEV_JSON_DOCUMENT& doc, con
     const auto& blocks = doc.get_array(root, "blocks");
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const pointer at = root / "blocks" / i;
-        doc.check_members(at, {"element", "implementation", "type"});
+        doc.check_members(at, {"element", "implementation", "type", "names"});
         BLOCK_MAP map{static_cast<MOLP_ELEMENT>(doc.get_int(at, "element", MOLP_MAX_LEVEL, 0xFFFF)),
                       static_cast<int>(doc.get_int(at, "implementation", 0, 0xFFFF, 0)),
-                      wapl_symbol(doc.get_string(at, "type"))};
+                      wapl_symbol(doc.get_string(at, "type")), {}, 0};
         if (device->get_block_type(map.type) == nullptr) doc.fail(at / "type", std::string("no type \"") + map.type.cname() + "\"");
-        maps.push_back(map);
+        if (doc.has_member(at, "names")) {
+            const auto& names = doc.get_array(at, "names");
+            if (names.empty()) doc.fail(at / "names", "at least one name is needed");
+            for (std::size_t n = 0; n < names.size(); ++n) {
+                std::string name = doc.as_string(at / "names" / n);
+                if (name.empty() || name.find('/') != std::string::npos)
+                    doc.fail(at / "names" / n, "an instance name is a non-empty name without \"/\"");
+                map.names.push_back(std::move(name));
+            }
+        }
+        maps.push_back(std::move(map));
     }
 
     // One top-level instance per top-level block of a listed kind, in block order.
+    std::set<std::string> top_names;
     for (std::size_t b = 0; b < place->get_num_blocks(); ++b) {
         const MOLP_PLACE_BLOCK* block = place->get_place_block(static_cast<MOLP_GID>(b));
         if (block->is_contained()) continue;
         const int kind = block->get_physical_implementation()->get_type();
-        for (const BLOCK_MAP& map : maps) {
+        for (std::size_t m = 0; m < maps.size(); ++m) {
+            BLOCK_MAP& map = maps[m];
             if (map.element != block->get_element_enum() || (map.implementation != 0 && map.implementation != kind)) continue;
-            std::string name = std::string(map.type.cname()) + "_x" + std::to_string(block->get_x()) + "_y" +
-                               std::to_string(block->get_y());
-            if (block->get_z() >= 0) name += "_z" + std::to_string(block->get_z());
+            std::string name;
+            if (!map.names.empty()) {
+                if (map.named == map.names.size())
+                    doc.fail(root / "blocks" / m / "names", "more blocks of this kind than names");
+                name = map.names[map.named++];
+            } else {
+                name = std::string(map.type.cname()) + "_x" + std::to_string(block->get_x()) + "_y" +
+                       std::to_string(block->get_y());
+                if (block->get_z() >= 0) name += "_z" + std::to_string(block->get_z());
+            }
+            if (!top_names.insert(name).second)
+                doc.fail(root / "blocks" / m, "a second top-level instance named \"" + name + "\"");
             const int id = device->m_tree.add_node(WAPL_TREE::ROOT, wapl_symbol(name), map.type);
             const int element = static_cast<int>(block->get_element_enum());
             // A bank sits at its first I/O block's origin, and two banks
@@ -195,6 +219,9 @@ std::unique_ptr<WAPL_DEVICE> WAPL_DEVICE::read(const DEV_JSON_DOCUMENT& doc, con
             break;
         }
     }
+    for (std::size_t m = 0; m < maps.size(); ++m)
+        if (maps[m].named != maps[m].names.size())
+            doc.fail(root / "blocks" / m / "names", "fewer blocks of this kind than names");
     return device;
 }
 

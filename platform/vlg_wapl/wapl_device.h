@@ -7,13 +7,15 @@
 // so any number of threads may read it.
 //
 // Members of the file: "format" (1), "part", "blocks" [{"element",
-// "implementation", "type"}] (which top-level blocks get an instance of
-// which type), "types" [{"name", "attributes": [{"name", "values" | "width",
+// "implementation", "type", "names"}] (which top-level blocks get an
+// instance of which type, and optionally the instances' names in block
+// order, one per block), "types" [{"name", "attributes": [{"name", "values" | "width",
 // "default", "procedural", "timing"}], "rpi_bits": [name], "children": [{"name",
-// "type", "count", "timing_name", "element"}], "kind"}]. Top-level instances are named "<type>_x<X>_y<Y>",
-// with "_z<Z>" when the block has a third coordinate; children "<name>" or
-// "<name>_<i>". A listed I/O bank block gets an instance at the origin of
-// its first I/O block, with the third coordinate -1.
+// "type", "count", "timing_name", "element"}], "kind"}]. Top-level
+// instances without given names are named "<type>_x<X>_y<Y>", with "_z<Z>"
+// when the block has a third coordinate; children "<name>" or "<name>_<i>".
+// A listed I/O bank block gets an instance at the origin of its first I/O
+// block, with the third coordinate -1.
 #include "vlg_wapl/wapl_block_type.h"
 #include "vlg_wapl/wapl_intent_instance.h"
 #include "vlg_wapl/wapl_tree.h"

@@ -172,10 +172,15 @@ bool dax_annotator_translate_arc_names(const DAX_PHYSICAL_TIMING_ANNOTATOR& anno
                                        const VIRSK_TIMING_NETLIST& netlist, std::vector<VIRSK_TIMING_ARC>& arcs)
 {
     if (!annotator.get_block_type().m_generic) return true;
+    // The instance uid: the name the block's configuration gave the
+    // netlist's top-level instance (its block instance's), else the
+    // netlist's own name.
+    const std::string& uid = netlist.get_top_level_instance_name().empty() ? netlist.get_name()
+                                                                           : netlist.get_top_level_instance_name();
     std::string instance;
-    if (!dax_mz_translate_generic_name(netlist.get_name(), instance)) {
+    if (!dax_mz_translate_generic_name(uid, instance)) {
         char text[4096];
-        std::snprintf(text, sizeof text, "Translation does not exists for instance uid %s\n", netlist.get_name().c_str());
+        std::snprintf(text, sizeof text, "Translation does not exists for instance uid %s\n", uid.c_str());
         DAX_INTERNAL_ERROR(text, DAX_BLOCK_GROUP_SOURCE);
     }
     std::vector<VIRSK_TIMING_ARC> kept;

@@ -63,11 +63,6 @@
 
 namespace {
 
-// A clock buffer: grouped with its I/O bank, but its block is not run here.
-// Its jitter wants a clock-control block instance, which MDS20's placement
-// does not have (its clock buffers sit in the I/O-PLL cells of a bank).
-bool holma_cpm_clock_buffer(const KRB_ATOM_NODE* atom) { return atom->is_clkbuf(); }
-
 // One run of the pass: its work objects by block instance name (the atoms'
 // names), the netlist type of each, and, when the objects ran, the timing
 // netlist's dump, edge count and the atoms on a timing path left without a
@@ -78,9 +73,9 @@ struct HOLMA_CPM_RUN {
     std::string dump;
     std::size_t edges = 0;
     std::set<std::string> no_edges;
-    // The jitter records of the PLLs' nodes by node name: name and type
-    // codes, then the two halves in ps.
-    std::map<std::string, std::vector<ROZ_JITTER_INFO_MANAGER::RECORD>> pll_jitter;
+    // The jitter records of the PLLs' and clock buffers' nodes by node name:
+    // name and type codes, then the two halves in ps.
+    std::map<std::string, std::vector<ROZ_JITTER_INFO_MANAGER::RECORD>> jitter;
 };
 
 // A switch of the physical timing objects set for one scope, as they read it.
@@ -111,7 +106,7 @@ public:
     HOLMA_CPM_COMPILE() : HOLMA_TEST_CHIP_COMPILE("MDS20", 47) {}
 
     // The pass over every atom of the design on `threads` threads; the work
-    // objects run, without the clock buffers, when `run` is set.
+    // objects run when `run` is set.
     HOLMA_CPM_RUN pass(CMP_FACADE* cmp, int threads, bool run)
     {
         const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
@@ -127,7 +122,7 @@ public:
             models, cmp, chip_entry, nullptr, DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DISABLED));
         std::vector<KRB_ATOM_NODE*> atoms;
         for (KRB_ATOM_NODE* atom : chip_entry->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL))
-            if (!run || !holma_cpm_clock_buffer(atom)) atoms.push_back(atom);
+            atoms.push_back(atom);
         std::vector<DAX_PARALLEL_WORK_OBJECT*> work;
         api->begin_annotate_timing(*builder, sink, atoms, work, false);
         HOLMA_CPM_RUN result;
@@ -159,11 +154,11 @@ public:
                 if (!has_cell_edge) result.no_edges.insert(atom->get_string_hpath());
             }
             for (const KRB_ATOM_NODE* atom : atoms) {
-                if (atom->get_atom_type() != KRB_ATOM_MIRADONTE_IOPLL_ENUM) continue;
+                if (atom->get_atom_type() != KRB_ATOM_MIRADONTE_IOPLL_ENUM && !atom->is_clkbuf()) continue;
                 for (const ROZ_NODE* node : timing.get_atom_nodes(atom->get_id()))
                     if (auto records = timing.get_jitter_info_manager().get_added_jitters_for_node(node->get_id());
                         !records.empty())
-                        result.pll_jitter[node->get_string_name()] = std::move(records);
+                        result.jitter[node->get_string_name()] = std::move(records);
             }
         }
         for (std::size_t c = 0; c < models.size(); ++c)
@@ -192,15 +187,17 @@ public:
 
 // Both MDS20 example designs: one work object per placed block instance on
 // one thread or all, the I/O bank's atoms in one object, every atom on a
-// timing path with its cell edges from MDS20's LAB and I/O-bank netlists,
-// and the same timing netlist either way.
+// timing path with its cell edges from MDS20's LAB, I/O-bank and
+// clock-control netlists, the PLL's and clock buffer's jitter, and the same
+// timing netlist either way.
 TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEdgesOnOneThreadOrAll)
 {
     const struct {
         const char* design;
         std::set<std::string> one_bank; // atoms placed in one I/O bank
         std::vector<std::string> arcs;  // dump lines (slow corner's maximum, then minimum) the design must show
-        std::map<std::string, std::vector<ROZ_JITTER_INFO_MANAGER::RECORD>> pll_jitter;
+        std::set<std::string> types;    // netlist types among the objects
+        std::map<std::string, std::vector<ROZ_JITTER_INFO_MANAGER::RECORD>> jitter;
     } cases[] = {
         // A logic cell's input to its output, a register's clock to its
         // output on the rising edge only: MDS20's LAB arcs. An input and an
@@ -211,26 +208,32 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
           "clk.reg -> u_core|stage1|o10[0] 158 158 110 110\n",
           "edge clk~ibuf|i10[0] -> clk~ibuf|o114[0] 488 488 335 335\n",
           "edge status~obuf|i9[0] -> status~obuf|o114[0] 1012 1012 706 706\n"},
+         {"io_48_lvds_tile"},
          {}},
         // The LVDS receiver's complement input, a bidirectional pin's output
-        // enable, the pseudo-differential driver's complement output; the
-        // PLL and its clock buffer share the bank of the centre column. The
-        // PLL's reference clock reaches its output through the phase
-        // detector's control node and the VCO, kept as buried nodes.
+        // enable (its two buffers share their bank), the pseudo-differential
+        // driver's complement output. The PLL's reference clock reaches its
+        // output through the phase detector's control node and the VCO, kept
+        // as buried nodes. The clock buffer sits in a clock-control block of
+        // the centre column, whose column netlist times it.
         {"io_heavy",
-         {"pll_main", "pll_main~clkbuf"},
+         {"bidir_io~ibuf", "bidir_io~obuf"},
          {"clk.reg -> parity_reg|o10[0] 158 158 110 110\n",
           "edge lvds_rx~ibuf|i11[0] -> lvds_rx~ibuf|o114[0] 488 488 335 335\n",
           "edge bidir_io~obuf|i22[0] -> bidir_io~obuf|o114[0] 1090 1090 760 760\n",
           "edge tx~pdiff|i10[0] -> tx~pdiff|o115[0] 151 151 104 104\n",
           "edge pll_main|i10605[0] -> pll_main~vco_refclk 60 60 41 41\n",
           "edge pll_main~vctrl -> pll_main~vcoph[0] 100 100 70 70\n",
-          "edge pll_main~vcoph[0] -> pll_main|o37[0] 84 84 56 56\n"},
+          "edge pll_main~vcoph[0] -> pll_main|o37[0] 84 84 56 56\n",
+          "edge pll_main~clkbuf|i35[0] -> pll_main~clkbuf|o9[0] 148 148 103 103\n"},
          // The PLL's reference jitter (LFD, then static phase error) for its
          // M counter of 4 + 4 at high bandwidth in the slow corner (100 C,
          // 850 mV, grade I1): 9.6 ps and 16.0 ps, truncated to whole ps
          // (9 and 15) and split in halves. Low bandwidth would give 6 and 11.
-         {{"pll_main|i10605[0]", {{2, 4, 4, -4}, {2, 4, 7, -7}}}}},
+         // The clock buffer's input jitter is that of an I/O clock-control
+         // block (an HSSI one would take 20 ps): 12 ps, 11 whole ps in halves.
+         {"io_48_lvds_tile", "cc_dcm_io_mz1"},
+         {{"pll_main|i10605[0]", {{2, 4, 4, -4}, {2, 4, 7, -7}}}, {"pll_main~clkbuf|i35[0]", {{1, 12, 5, -5}}}}},
     };
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     for (const auto& c : cases) {
@@ -248,7 +251,7 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
         const HOLMA_CPM_RUN grouped = compile.pass(f.cmp, 1, false);
         EXPECT_EQ(grouped.groups, expected);
         EXPECT_EQ(compile.pass(f.cmp, static_cast<int>(cores), false).groups, expected);
-        EXPECT_EQ(grouped.types.count("io_48_lvds_tile"), 1u);
+        for (const std::string& type : c.types) EXPECT_EQ(grouped.types.count(type), 1u) << type;
         bool in_one = false;
         for (const auto& [name, atoms] : grouped.groups)
             in_one |= std::includes(atoms.begin(), atoms.end(), c.one_bank.begin(), c.one_bank.end());
@@ -261,8 +264,8 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
         EXPECT_GT(one.edges, 0u);
         EXPECT_EQ(all.edges, one.edges);
         EXPECT_EQ(one.dump, all.dump);
-        EXPECT_EQ(one.pll_jitter, c.pll_jitter);
-        EXPECT_EQ(all.pll_jitter, one.pll_jitter);
+        EXPECT_EQ(one.jitter, c.jitter);
+        EXPECT_EQ(all.jitter, one.jitter);
         for (const std::string& arc : c.arcs) EXPECT_NE(one.dump.find(arc), std::string::npos) << arc << one.dump;
 
         // With "enable_bcm_aiot" each group hands its I/O buffers to the
@@ -278,21 +281,6 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
 
 namespace {
 
-// The library's cell pass over every atom but the clock buffers.
-class HOLMA_CPM_LOGIC_CELLS : public DAX_PHYSICAL_TIMING_API {
-public:
-    using DAX_PHYSICAL_TIMING_API::DAX_PHYSICAL_TIMING_API;
-    void build_bcm_work_objects(DAX_ROZ_BUILDER* builder, DAX_ROZ_BUILDER_CONTEXT* context,
-                                const std::vector<KRB_ATOM_NODE*>& atoms, std::vector<DAX_PARALLEL_WORK_OBJECT*>& work,
-                                bool flag) override
-    {
-        std::vector<KRB_ATOM_NODE*> kept;
-        for (KRB_ATOM_NODE* atom : atoms)
-            if (!holma_cpm_clock_buffer(atom)) kept.push_back(atom);
-        DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(builder, context, kept, work, flag);
-    }
-};
-
 // Delay annotation of the fitted design with the library's passes and the
 // Miradonte builder, on the compile's configuration-bit chip: the routing
 // pass times liberty elements through the part's block netlists.
@@ -305,12 +293,6 @@ struct HOLMA_CPM_ANNOTATION {
         DAX_ANNOTATION_PASSES passes = dax_get_library_annotation_passes();
         passes.m_roz_builder = [](DAX_ROZ_BUILDER::FAMILY_KIND, const DAX_ROZ_BUILDER_RECORD* record) -> DAX_ROZ_BUILDER* {
             return new DAX_ROZ_BUILDER_MIRADONTE(*record);
-        };
-        passes.m_physical_timing_api = [](const std::vector<ROZ_TIMING_MODEL>& pass_models, CMP_FACADE* facade,
-                                          KRB_CHIP_DB_ENTRY* chip, DAX_ROUTING_ANNOTATOR* routing,
-                                          DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_ENUM usage) {
-            return static_cast<DAX_PHYSICAL_TIMING_API*>(
-                new HOLMA_CPM_LOGIC_CELLS(pass_models, facade, chip, routing, usage));
         };
         built = holma_test_annotate_post_fit(cmp, passes, routing, models);
     }
@@ -361,12 +343,7 @@ struct HOLMA_CPM_ROUTED {
         ASSERT_TRUE(holma_initialize_fitter(fit->cmp));
         ASSERT_TRUE(holma_test_fit_through_routing());
         compile = std::make_unique<HOLMA_CPM_COMPILE>();
-        {
-            // The clock buffers have no cell timing here (see
-            // holma_cpm_clock_buffer): the annotation passes over them.
-            const HOLMA_CPM_SWITCH untimed("A2T_DISABLE_CHECK_FOR_ATOM_MIRADONTE_CLKBUF", "on");
-            annotation = std::make_unique<HOLMA_CPM_ANNOTATION>(fit->cmp);
-        }
+        annotation = std::make_unique<HOLMA_CPM_ANNOTATION>(fit->cmp);
         ASSERT_TRUE(annotation->built);
         netlist = ROZ_MANAGER::get()->get_roz_netlist();
         ASSERT_NE(netlist, nullptr);

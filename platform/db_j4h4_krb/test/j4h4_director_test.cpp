@@ -294,25 +294,33 @@ TEST(J4h4Director, IoBuffersMapOntoTheCellsOfTheirBanksIoBlock)
     }
 }
 
-// MDS20's PLL and clock buffer sit in the I/O blocks of the centre column,
-// under an LVDS bank: they map onto their cells of the bank's instance of
-// the I/O block, as the I/O buffers do.
-TEST(J4h4Director, APllAndItsClockBufferMapOntoTheCellsOfTheirBanksIoBlock)
+// MDS20's PLL sits in an I/O block of the centre column, under an LVDS
+// bank: it maps onto its cell of the bank's instance of the I/O block, as
+// the I/O buffers do. Its clock buffer sits in the clock-control block of
+// the column: that block is its block, the block's buffer of the same rank
+// its cell.
+TEST(J4h4Director, APllMapsOntoItsBanksIoBlockAndAClockBufferOntoItsClockControlBlock)
 {
     // The bank at (8, 6) holds (8, 6..9, 0..1) in block order: (8, 7, 1) is
     // its fourth I/O block.
     IO_BLOCK_AT at("MDS20", 8, 7, 1);
     ASSERT_NE(at.device, nullptr);
     ASSERT_NE(at.io, MOLP_ILLEGAL_GID);
+    // The clock-control block at (8, 5) stacks its buffers after the tile's
+    // twelve I/O-PLL sub-blocks: the second one is at 13.
+    const MOLP_GID buffer = at.place->get_global_id(0, 8, 5, 13);
+    ASSERT_NE(buffer, MOLP_ILLEGAL_GID);
     DESIGN d;
     KRB_ATOM_NODE* pll = DESIGN::add(d.top, KRB_ATOM_MIRADONTE_IOPLL_ENUM, at.sub_block(914));
-    KRB_ATOM_NODE* clkbuf = DESIGN::add(d.top, KRB_ATOM_MIRADONTE_CLKBUF_ENUM, at.sub_block(434));
+    KRB_ATOM_NODE* clkbuf = DESIGN::add(d.top, KRB_ATOM_MIRADONTE_CLKBUF_ENUM, buffer);
     const KRB_ATOM_ITERM* refclk = pll->create_iterm_by_type(DB_PLL_REFCLK);
     const KRB_ATOM_OTERM* clk_out = pll->create_oterm_by_type(DB_PLL_CLK_OUT);
     const KRB_ATOM_ITERM* clock0 = clkbuf->create_iterm_by_type(DB_CLOCK0);
+    const KRB_ATOM_OTERM* comb_out = clkbuf->create_oterm_by_type(DB_COMB_OUT);
     ASSERT_TRUE(J4H4_DIRECTOR().work(&d.chip));
 
     const std::string bank = "io_48_lvds_tile_x8_y6";
+    const std::string control = "cc_dcm_io_m_1_nomz5_r69_c38";
     const struct {
         KRB_ATOM_LOGICAL_PORT port;
         std::string timing, timing_key;
@@ -321,8 +329,10 @@ TEST(J4h4Director, APllAndItsClockBufferMapOntoTheCellsOfTheirBanksIoBlock)
          bank + "/io_3/pll/pll_refclk"},
         {J4H4_LOGICAL_PORT_FACTORY::create(clk_out), "io_48_lvds_tile/io_3/pll:pll_clk_out",
          bank + "/io_3/pll/pll_clk_out"},
-        {J4H4_LOGICAL_PORT_FACTORY::create(clock0), "io_48_lvds_tile/io_3/clkbuf:clock0",
-         bank + "/io_3/clkbuf/clock0"},
+        {J4H4_LOGICAL_PORT_FACTORY::create(clock0), "cc_dcm_io_m_1_nomz5/clkbuf_1:clock0",
+         control + "/clkbuf_1/clock0"},
+        {J4H4_LOGICAL_PORT_FACTORY::create(comb_out), "cc_dcm_io_m_1_nomz5/clkbuf_1:comb_out",
+         control + "/clkbuf_1/comb_out"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(at.db.get(c.port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{c.timing});

@@ -167,6 +167,11 @@ TEST(MolpDie, BrokenDescriptionIsAUserErrorWithFileAndLine)
          line_of("{\"block\": 1326, \"implementation\": 2, \"areas\""), "no top-level block"},
         {"too wide", replace("{\"kind\": 1, \"name\": \"DSP\", \"height\": 2,", "{\"kind\": 1, \"name\": \"DSP\", \"width\": 3,"),
          line_of("{\"block\": 226, \"rest\": true}"), "overlap"},
+        {"late block off the grid", replace("\"io_banks\": [", "\"late_blocks\": [{\"block\": 1336, \"at\": [11, 7]}],\n  \"io_banks\": ["),
+         line_of("\"io_banks\""), "does not fit the grid"},
+        {"late block of an unknown implementation",
+         replace("\"io_banks\": [", "\"late_blocks\": [{\"block\": 226, \"implementation\": 7, \"at\": [1, 1]}],\n  \"io_banks\": ["),
+         line_of("\"io_banks\""), "not an implementation of the block type"},
         {"route-programming port without routing", replace("\"route_element\": 279, \"rpi\": true", "\"rpi\": true"),
          line_of("\"route_element\": 279, \"rpi\": true"), "needs a routing element"},
     };

@@ -1,5 +1,8 @@
 #include "molp_test_support.h"
 
+#include "vlg_molp/molp_description.h"
+#include "vlg_molp/molp_generator.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +10,9 @@
 
 #include <map>
 #include <set>
+#include <string>
+#include <tuple>
+#include <vector>
 
 class MolpRoute : public ::testing::TestWithParam<std::string> {
 protected:
@@ -378,10 +384,19 @@ TEST(MolpRoutePortRules, Mds20ClockRowsReachTheSpinesOnlyThroughTheirRegionsCloc
     ASSERT_NE(die, nullptr);
     const MOLP_ROUTE_INFO* route = die->get_route_info();
     const MOLP_PLACE_INFO* place = die->get_place_info();
+    // The clock-control blocks' ports, added after the sectors, come later
+    // still.
+    const auto in_clock_control = [&](std::uint32_t node) {
+        const MOLP_GID owner = route->get_blc_place_block_gid(molp_router_gid(node));
+        return owner != MOLP_ILLEGAL_GID &&
+               place->get_place_block(place->get_hierarchy_info()->get_top_level_block(owner))->get_element_enum() ==
+                   2310;
+    };
     std::uint32_t first = ~0u, others_last = 0;
     for (MOLP_GID gid : route->gids(1632)) first = std::min(first, molp_gid_index(gid));
     for (std::uint32_t node = 0; node < route->get_node_count(); ++node)
-        if (route->get_dev_element_from_gid(molp_router_gid(node)) != 1632) others_last = std::max(others_last, node);
+        if (route->get_dev_element_from_gid(molp_router_gid(node)) != 1632 && !in_clock_control(node))
+            others_last = std::max(others_last, node);
     EXPECT_GT(first, others_last) << "adding the sectors moved no other element";
 
     std::set<std::pair<int, int>> sectors;
@@ -428,6 +443,108 @@ TEST(MolpRoutePortRules, Mds20ClockRowsReachTheSpinesOnlyThroughTheirRegionsCloc
     for (MOLP_GID row : route->gids(1622))
         for (auto it = route->begin_fanout_gids(row); it != route->end_fanout_gids(row); ++it)
             EXPECT_EQ(route->get_dev_element_from_gid(*it | 0x80000000u), 1632);
+}
+
+// MDS20's clock-control blocks: late top-level blocks in the centre I/O
+// column at the corners of the two right clock regions. They come after
+// every other block and their ports after every other element, so the part
+// without them has the same blocks and elements under the same gids, and its
+// elements keep their edges (wires that pass a block only gain edges into
+// it). Each holds four clock buffers, the part's only clock-buffer sites,
+// stacked after the tile's I/O-PLL cells; the buffers take their inputs from
+// the horizontal wires passing the tile and drive the wires and the clock
+// rows of the region at whose corner they sit.
+TEST(MolpLateBlocks, Mds20ClockControlBlocksAreSitesNumberedAfterEveryOtherBlockAndElement)
+{
+    const std::unique_ptr<MOLP_DIE_INFO> die = molp_test_load_die("MDS20");
+    ASSERT_NE(die, nullptr);
+    nlohmann::json description = nlohmann::json::parse(molp_test_read(molp_description_path("MDS20")));
+    description.erase("late_blocks");
+    auto& rules = description["routing"]["connections"];
+    rules.erase(std::remove_if(rules.begin(), rules.end(),
+                               [](const nlohmann::json& rule) {
+                                   return rule.value("to_block", 0) == 434 || rule.value("from_block", 0) == 434;
+                               }),
+                rules.end());
+    MOLP_TEST_FOLDER folder;
+    MOLP_DIE_INFO without("MDS20");
+    ASSERT_TRUE(without.load(MOLP_DIE_DATA_TIMING, folder.write("MDS20.molp.json", description.dump(1))));
+
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    const MOLP_PLACE_INFO* old_place = without.get_place_info();
+    ASSERT_EQ(place->get_num_blocks(), old_place->get_num_blocks() + 2 * (1 + 4));
+    for (std::size_t b = 0; b < old_place->get_num_blocks(); ++b) {
+        const MOLP_PLACE_BLOCK* x = place->get_place_block(static_cast<MOLP_GID>(b));
+        const MOLP_PLACE_BLOCK* y = old_place->get_place_block(static_cast<MOLP_GID>(b));
+        ASSERT_EQ(std::make_tuple(x->get_element_enum(), x->get_x(), x->get_y(), x->get_z(), x->get_level()),
+                  std::make_tuple(y->get_element_enum(), y->get_x(), y->get_y(), y->get_z(), y->get_level()))
+            << "block " << b;
+    }
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    const MOLP_ROUTE_INFO* old_route = without.get_route_info();
+    ASSERT_GT(route->get_node_count(), old_route->get_node_count());
+    for (std::uint32_t node = 0; node < old_route->get_node_count(); ++node) {
+        const MOLP_GID gid = molp_router_gid(node);
+        const MOLP_ROUTE_ELEMENT* x = route->get_route_element(gid);
+        const MOLP_ROUTE_ELEMENT* y = old_route->get_route_element(gid);
+        ASSERT_EQ(std::make_tuple(x->get_element_enum(), x->get_x(), x->get_y(), x->get_index()),
+                  std::make_tuple(y->get_element_enum(), y->get_x(), y->get_y(), y->get_index()))
+            << old_route->get_name(gid);
+        const std::vector<MOLP_GID> before(old_route->begin_fanout_gids(gid), old_route->end_fanout_gids(gid));
+        std::vector<MOLP_GID> after(route->begin_fanout_gids(gid), route->end_fanout_gids(gid));
+        // Fan-outs of the older element: the same, then the ones into the
+        // new blocks.
+        ASSERT_GE(after.size(), before.size()) << old_route->get_name(gid);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << old_route->get_name(gid);
+        for (std::size_t i = before.size(); i < after.size(); ++i)
+            EXPECT_GE(molp_gid_index(after[i]), old_route->get_node_count()) << old_route->get_name(gid);
+    }
+
+    EXPECT_EQ(place->get_num_element(434), 8) << "clock buffers sit only in the clock-control blocks";
+    std::set<std::pair<int, int>> tiles;
+    for (int i = 0; i < place->get_num_element(2310); ++i) {
+        const MOLP_GID gid = place->get_global_id(static_cast<MOLP_ELEMENT>(2310), i);
+        const MOLP_PLACE_BLOCK* block = place->get_place_block(gid);
+        EXPECT_GE(molp_gid_index(gid), old_place->get_num_blocks());
+        EXPECT_FALSE(block->is_contained());
+        EXPECT_FALSE(place->is_bank_block(gid));
+        EXPECT_EQ(place->get_hierarchy_info()->get_top_level_block(gid), molp_gid_index(gid));
+        EXPECT_EQ(block->get_z(), 2) << "after the tile's two I/O-PLL cells";
+        const auto covering = place->get_top_level_blocks_at_coordinate(block->get_x(), block->get_y());
+        EXPECT_NE(std::find(covering.begin(), covering.end(), gid), covering.end());
+        tiles.emplace(block->get_x(), block->get_y());
+        const std::vector<MOLP_GID> buffers = place->get_hierarchy_info()->get_child_blocks(gid, 0, false);
+        ASSERT_EQ(buffers.size(), 4u);
+        for (std::size_t k = 0; k < buffers.size(); ++k) {
+            const MOLP_PLACE_BLOCK* buffer = place->get_place_block(buffers[k]);
+            EXPECT_EQ(buffer->get_element_enum(), 434);
+            EXPECT_EQ(buffer->get_z(), 12 + static_cast<int>(k)) << "after the I/O-PLL cells' twelve sub-blocks";
+            EXPECT_EQ(place->get_global_id(0, buffer->get_x(), buffer->get_y(), buffer->get_z()), buffers[k])
+                << "a site of placement";
+            const MOLP_PHYS_IMPL* impl = buffer->get_physical_implementation();
+            for (const char* port : {"INCLK", "OUTCLK"}) {
+                const MOLP_BLK_PORT_INFO* info = impl->find_port(port);
+                ASSERT_NE(info, nullptr);
+                for (MOLP_GID bit : std::vector<MOLP_GID>(info->begin_valid_gids(buffers[k], route),
+                                                          info->end_valid_gids(buffers[k], route))) {
+                    EXPECT_GE(molp_gid_index(bit), old_route->get_node_count());
+                    std::set<int> from, to;
+                    for (auto it = route->begin_fanin_gids(bit); it != route->end_fanin_gids(bit); ++it)
+                        from.insert(route->get_dev_element_from_gid(*it | 0x80000000u));
+                    for (auto it = route->begin_fanout_gids(bit); it != route->end_fanout_gids(bit); ++it)
+                        to.insert(route->get_dev_element_from_gid(*it | 0x80000000u));
+                    if (std::string(port) == "INCLK") {
+                        EXPECT_EQ(from, std::set<int>{272}) << route->get_name(bit);
+                        EXPECT_TRUE(to.empty()) << route->get_name(bit);
+                    } else {
+                        EXPECT_TRUE(from.empty()) << route->get_name(bit);
+                        EXPECT_EQ(to, (std::set<int>{272, 273, 1622})) << route->get_name(bit);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(tiles, (std::set<std::pair<int, int>>{{8, 0}, {8, 5}}));
 }
 
 // KVS10's LAB-output buffers are marked late: they come after every other

@@ -16,6 +16,8 @@
 
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -129,6 +131,31 @@ TEST(WaplDevice, BlocksThatShareACoordinateAreFoundByTheirElement)
         EXPECT_EQ(device->get_instance_id(back), id) << where;
     }
     EXPECT_EQ(tree.get_children(tree.get_id("lvds_bank_x0_y0", false)).size(), 8u);
+}
+
+// MDS20's clock-control blocks take the names the description gives, in
+// block order, instead of names made from their place; a look-up by place
+// and element finds them, and each holds its four clock buffers.
+TEST(WaplDevice, GivenNamesNameTheTopLevelInstancesInBlockOrder)
+{
+    const WAPL_DEVICE* device = WAPL_DEVICE::get_device("MDS20");
+    ASSERT_NE(device, nullptr);
+    const WAPL_TREE& tree = device->get_tree();
+    const struct {
+        int y;
+        const char* name;
+    } cases[] = {{0, "cc_dcm_io_m_1_nomz5_r15_c38"}, {5, "cc_dcm_io_m_1_nomz5_r69_c38"}};
+    for (const auto& c : cases) {
+        const int id = device->get_instance_id(WAPL_COORDINATE(8, c.y, 2, 0, 2310));
+        ASSERT_NE(id, WAPL_TREE::INVALID) << c.name;
+        EXPECT_STREQ(tree.get_name(id).cname(), c.name);
+        EXPECT_STREQ(tree.get_type(id).cname(), "cc_dcm_io_m_1_nomz5");
+        EXPECT_EQ(tree.get_id(c.name, false), id);
+        EXPECT_EQ(device->get_instance_id(WAPL_COORDINATE(8, c.y, 2, 0, -1)), id);
+        std::vector<std::string> children;
+        for (int child : tree.get_children(id)) children.emplace_back(tree.get_name(child).cname());
+        EXPECT_EQ(children, (std::vector<std::string>{"clkbuf_0", "clkbuf_1", "clkbuf_2", "clkbuf_3"})) << c.name;
+    }
 }
 
 TEST_F(Wapl, PathsNamesAndTopInstancesAgree)
@@ -305,6 +332,15 @@ TEST(WaplDescription, BrokenDescriptionIsAUserErrorWithFileAndLine)
         {"{\"name\": \"lut_mask\", \"width\": 64}", "{\"name\": \"lut_mask\", \"width\": 64, \"values\": [\"A\"]}",
          line_of("{\"name\": \"lut_mask\""), "either \"values\" or \"width\""},
         {"{\"element\": 262, \"type\": \"m20k\"}", "{\"element\": 262, \"type\": \"m2k\"}", line_of("{\"element\": 262"), "no type"},
+        // Given instance names: one per block, none twice, no path.
+        {"\"type\": \"m20k\"}", "\"type\": \"m20k\", \"names\": [\"ram_a\"]}", line_of("{\"element\": 262"),
+         "more blocks of this kind than names"},
+        {"\"type\": \"io48tilelvds_bank_sdm\"}", "\"type\": \"io48tilelvds_bank_sdm\", \"names\": [\"sdm\", \"sdm2\"]}",
+         line_of("{\"element\": 1326"), "fewer blocks of this kind than names"},
+        {"\"type\": \"io48tilelvds_bank_sdm\"}", "\"type\": \"io48tilelvds_bank_sdm\", \"names\": [\"la_lab_x1_y0\"]}",
+         line_of("{\"element\": 1326"), "a second top-level instance named \"la_lab_x1_y0\""},
+        {"\"type\": \"io48tilelvds_bank_sdm\"}", "\"type\": \"io48tilelvds_bank_sdm\", \"names\": [\"sdm/bank\"]}",
+         line_of("{\"element\": 1326"), "without \"/\""},
     };
     for (const CASE& c : cases) {
         std::string text = good;

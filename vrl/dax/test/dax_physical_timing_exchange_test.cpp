@@ -170,6 +170,15 @@ TEST(DaxPhysicalTimingExchange, AGenericClockTileKeepsOnlyTheArcsInsideItsOwnIns
     ASSERT_EQ(arcs.size(), 1u);
     EXPECT_EQ(arcs[0].m_dst, b);
 
+    // Once configured, the netlist's top-level instance carries the block
+    // instance's uid, whatever the netlist itself is called.
+    VIRSK_TIMING_NETLIST configured = arcs_of("cc_dcm_h_mz1_v1");
+    configured.set_top_level_instance_name("hssi_0_3");
+    arcs = configured.get_arcs();
+    EXPECT_TRUE(dax_annotator_translate_arc_names(generic, configured, arcs));
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_EQ(arcs[0].m_dst, b);
+
     arcs = tile.get_arcs();
     dax_annotator_translate_arc_names(lab, tile, arcs);
     EXPECT_EQ(arcs.size(), 3u) << "a block that is no generic tile keeps every arc";

@@ -311,6 +311,33 @@ MOLP_DESC_AREA read_io_bank_area(const DEV_JSON_DOCUMENT& doc, const pointer& at
     return area;
 }
 
+// The block and implementation an entry names, and the entry's line: the
+// implementation's description.
+const MOLP_DESC_IMPLEMENTATION& read_entry_block(const DEV_JSON_DOCUMENT& doc, const MOLP_DESCRIPTION& d,
+                                                 const pointer& at, MOLP_DESC_BLOCK_AT& entry)
+{
+    entry.line = doc.line_of(at);
+    entry.block = read_element(doc, at, "block");
+    entry.implementation = static_cast<int>(doc.get_int(at, "implementation", 0, MAX_ELEMENT, 0));
+    const MOLP_DESC_BLOCK_TYPE* type = d.find_block_type(entry.block);
+    if (type == nullptr) doc.fail(at / "block", "no block type has this element");
+    const auto impl = std::find_if(type->implementations.begin(), type->implementations.end(), [&](const auto& x) {
+        return entry.implementation == 0 || x.kind == entry.implementation;
+    });
+    if (impl == type->implementations.end()) doc.fail(at / "implementation", "not an implementation of the block type");
+    return *impl;
+}
+
+// The tile an entry's "at" [x, y] names on the grid.
+void read_entry_tile(const DEV_JSON_DOCUMENT& doc, const MOLP_DESCRIPTION& d, const pointer& at,
+                     MOLP_DESC_BLOCK_AT& entry)
+{
+    const auto& tile = doc.get_array(at, "at");
+    if (tile.size() != 2) doc.fail(at / "at", "\"at\" is [x, y]");
+    entry.at_x = static_cast<int>(doc.as_int(at / "at" / 0, 0, d.nx - 1));
+    entry.at_y = static_cast<int>(doc.as_int(at / "at" / 1, 0, d.ny - 1));
+}
+
 void read_io_banks(const DEV_JSON_DOCUMENT& doc, MOLP_DESCRIPTION& d)
 {
     const pointer root;
@@ -319,24 +346,12 @@ void read_io_banks(const DEV_JSON_DOCUMENT& doc, MOLP_DESCRIPTION& d)
         const pointer at = root / "io_banks" / b;
         doc.check_members(at, {"block", "implementation", "areas", "at"});
         MOLP_DESC_IO_BANK bank;
-        bank.line = doc.line_of(at);
-        bank.block = read_element(doc, at, "block");
-        bank.implementation = static_cast<int>(doc.get_int(at, "implementation", 0, MAX_ELEMENT, 0));
-        const MOLP_DESC_BLOCK_TYPE* type = d.find_block_type(bank.block);
-        if (type == nullptr) doc.fail(at / "block", "no block type has this element");
-        if (bank.implementation != 0 &&
-            std::none_of(type->implementations.begin(), type->implementations.end(),
-                         [&](const auto& x) { return x.kind == bank.implementation; })) {
-            doc.fail(at / "implementation", "not an implementation of the block type");
-        }
+        read_entry_block(doc, d, at, bank);
         if (doc.has_member(at, "at")) {
             // A block of its own at one tile, holding no top-level block.
             if (doc.has_member(at, "areas")) doc.fail(at / "at", "a bank block has areas or a tile, not both");
-            const auto& tile = doc.get_array(at, "at");
-            if (tile.size() != 2) doc.fail(at / "at", "\"at\" is [x, y]");
+            read_entry_tile(doc, d, at, bank);
             bank.has_at = true;
-            bank.at_x = static_cast<int>(doc.as_int(at / "at" / 0, 0, d.nx - 1));
-            bank.at_y = static_cast<int>(doc.as_int(at / "at" / 1, 0, d.ny - 1));
             // Blocks of one element at one tile could not be told apart.
             for (const MOLP_DESC_IO_BANK& other : d.io_banks)
                 if (other.has_at && other.block == bank.block && other.at_x == bank.at_x && other.at_y == bank.at_y)
@@ -359,21 +374,9 @@ void read_late_blocks(const DEV_JSON_DOCUMENT& doc, MOLP_DESCRIPTION& d)
         const pointer at = root / "late_blocks" / b;
         doc.check_members(at, {"block", "implementation", "at"});
         MOLP_DESC_LATE_BLOCK block;
-        block.line = doc.line_of(at);
-        block.block = read_element(doc, at, "block");
-        block.implementation = static_cast<int>(doc.get_int(at, "implementation", 0, MAX_ELEMENT, 0));
-        const MOLP_DESC_BLOCK_TYPE* type = d.find_block_type(block.block);
-        if (type == nullptr) doc.fail(at / "block", "no block type has this element");
-        const auto impl = std::find_if(type->implementations.begin(), type->implementations.end(), [&](const auto& x) {
-            return block.implementation == 0 || x.kind == block.implementation;
-        });
-        if (impl == type->implementations.end())
-            doc.fail(at / "implementation", "not an implementation of the block type");
-        const auto& tile = doc.get_array(at, "at");
-        if (tile.size() != 2) doc.fail(at / "at", "\"at\" is [x, y]");
-        block.at_x = static_cast<int>(doc.as_int(at / "at" / 0, 0, d.nx - 1));
-        block.at_y = static_cast<int>(doc.as_int(at / "at" / 1, 0, d.ny - 1));
-        if (block.at_x + impl->width > d.nx || block.at_y + impl->height > d.ny)
+        const MOLP_DESC_IMPLEMENTATION& impl = read_entry_block(doc, d, at, block);
+        read_entry_tile(doc, d, at, block);
+        if (block.at_x + impl.width > d.nx || block.at_y + impl.height > d.ny)
             doc.fail(at / "at", "the block does not fit the grid at this tile");
         d.late_blocks.push_back(block);
     }

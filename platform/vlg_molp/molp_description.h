@@ -152,14 +152,19 @@ struct MOLP_DESC_AREA {
     int z_last = 0;
 };
 
-struct MOLP_DESC_IO_BANK {
+// A block that an entry of its own places: its element, implementation
+// kind (0: the first one), tile `at` [x, y] and the entry's line.
+struct MOLP_DESC_BLOCK_AT {
     MOLP_ELEMENT block = 0;
     int implementation = 0;
-    std::vector<MOLP_DESC_AREA> areas;
-    bool has_at = false;            // `at` [x, y] given instead of areas
     int at_x = 0;
     int at_y = 0;
     int line = 0;
+};
+
+struct MOLP_DESC_IO_BANK : MOLP_DESC_BLOCK_AT {
+    std::vector<MOLP_DESC_AREA> areas;
+    bool has_at = false;            // `at` given instead of areas
 };
 
 // A top-level block of its own at one tile, beside the blocks the columns
@@ -169,13 +174,7 @@ struct MOLP_DESC_IO_BANK {
 // gid as it was. Unlike a bank block it is a site of placement and routing:
 // its third coordinate, and those of its sub-blocks, follow those of the
 // tile's other blocks of their level.
-struct MOLP_DESC_LATE_BLOCK {
-    MOLP_ELEMENT block = 0;
-    int implementation = 0;
-    int at_x = 0;
-    int at_y = 0;
-    int line = 0;
-};
+struct MOLP_DESC_LATE_BLOCK : MOLP_DESC_BLOCK_AT {};
 
 struct MOLP_DESCRIPTION {
     std::string file;

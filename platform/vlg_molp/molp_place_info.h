@@ -111,7 +111,7 @@ private:
     std::vector<std::uint32_t> m_cover_offsets;
     std::vector<MOLP_GID> m_cover_blocks;
 
-    // Bank-level blocks (after every other block, in no tile list): the bank
+    // Bank-level blocks (after the grid's blocks, in no tile list): the bank
     // block above a top-level block, and each bank block's blocks in block
     // order.
     std::unordered_map<MOLP_GID, MOLP_GID> m_bank_of;

@@ -256,7 +256,7 @@ void MOLP_PLACE_INFO_BUILDER::build_regions_and_floorplan()
         std::make_unique<MOLP_FLOORPLAN_INFO>(&m_info.m_clock_regions, std::move(io_gaps), std::move(address_registers));
 }
 
-// Bank blocks come after every other block, so that the gids of the grid's
+// Bank blocks come after the grid's blocks, so that the gids of the grid's
 // blocks do not depend on them, and stay out of the tile lists: placement
 // and routing see the blocks they hold as top-level blocks.
 void MOLP_PLACE_INFO_BUILDER::build_io_banks()

@@ -1,6 +1,7 @@
 // A placement description (<PART>.molp.json) over any bytes: parsed, read
 // and, for a grid of at most 64 × 64 tiles, expanded into the block table
-// with its bank blocks; faults are the reader's errors, never crashes.
+// with its bank and late blocks; faults are the reader's errors, never
+// crashes.
 #include "fuzz_support.h"
 
 #include "vlg_dev/dev_description_error.h"

@@ -5,6 +5,7 @@
 #include "vlg_molp/molp_place_info.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -346,17 +347,27 @@ void MOLP_PLACE_INFO_BUILDER::build_late_blocks()
 {
     if (m_desc.late_blocks.empty()) return;
     const std::size_t late_begin = m_info.m_blocks.size();
+    // Per tile that gets late blocks, the next third coordinate of each
+    // level: after every block already there, the ones a bank holds there
+    // among them, then after the late blocks before.
+    std::map<std::size_t, std::vector<int>> next_z;
+    for (const MOLP_DESC_LATE_BLOCK& late : m_desc.late_blocks)
+        next_z.try_emplace(m_info.tile_index(late.at_x, late.at_y), MOLP_MAX_LEVEL, 0);
+    for (const MOLP_PLACE_BLOCK& block : m_info.m_blocks) {
+        const auto tile = next_z.find(m_info.tile_index(block.m_x, block.m_y));
+        if (tile == next_z.end()) continue;
+        int& next = tile->second[static_cast<std::size_t>(block.m_level)];
+        next = std::max(next, block.m_z + 1);
+    }
     for (const MOLP_DESC_LATE_BLOCK& late : m_desc.late_blocks) {
         const MOLP_PHYS_IMPL* impl = m_info.get_block_type(late.block)->find_implementation(late.implementation);
-        // Third coordinates after those of every block already at the tile,
-        // the ones a bank holds there among them.
-        std::vector<int> level_counters(MOLP_MAX_LEVEL, 0);
-        for (const MOLP_PLACE_BLOCK& block : m_info.m_blocks) {
-            if (block.m_x != late.at_x || block.m_y != late.at_y) continue;
-            int& next = level_counters[static_cast<std::size_t>(block.m_level)];
-            next = std::max(next, block.m_z + 1);
-        }
-        add_block(impl, late.at_x, late.at_y, true, false, MOLP_ILLEGAL_GID, level_counters);
+        const std::size_t first = m_info.m_blocks.size();
+        add_block(impl, late.at_x, late.at_y, true, false, MOLP_ILLEGAL_GID,
+                  next_z.at(m_info.tile_index(late.at_x, late.at_y)));
+        // Third coordinates are 16-bit: a tile stacked past that is a fault.
+        for (std::size_t b = first; b < m_info.m_blocks.size(); ++b)
+            if (m_info.m_blocks[b].m_z < 0)
+                throw DEV_DESCRIPTION_ERROR(m_desc.file, late.line, "too many blocks at one tile");
     }
     build_tile_lists(late_begin);
 }

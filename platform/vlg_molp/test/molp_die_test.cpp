@@ -117,6 +117,11 @@ TEST(MolpDie, BrokenDescriptionIsAUserErrorWithFileAndLine)
         int line;
         std::string reason;
     };
+    // More logic cells stacked on one tile than 16-bit third coordinates
+    // can number.
+    std::string stacked = "\"late_blocks\": [";
+    for (int i = 0; i < 33000; ++i) stacked += std::string(i == 0 ? "" : ", ") + "{\"block\": 557, \"at\": [1, 1]}";
+    stacked += "],\n  \"io_banks\": [";
     const CASE cases[] = {
         {"syntax", replace("\"ny\": 8}", "\"ny\": 8,}"), line_of("\"ny\": 8}"), "syntax error"},
         {"missing", replace("\"nx\": 12, ", ""), line_of("\"grid\""), "\"nx\" is missing"},
@@ -172,6 +177,8 @@ TEST(MolpDie, BrokenDescriptionIsAUserErrorWithFileAndLine)
         {"late block of an unknown implementation",
          replace("\"io_banks\": [", "\"late_blocks\": [{\"block\": 226, \"implementation\": 7, \"at\": [1, 1]}],\n  \"io_banks\": ["),
          line_of("\"io_banks\""), "not an implementation of the block type"},
+        {"late blocks past the third coordinates of a tile", replace("\"io_banks\": [", stacked), line_of("\"io_banks\""),
+         "too many blocks at one tile"},
         {"route-programming port without routing", replace("\"route_element\": 279, \"rpi\": true", "\"rpi\": true"),
          line_of("\"route_element\": 279, \"rpi\": true"), "needs a routing element"},
     };

@@ -37,6 +37,7 @@
 #include <oneapi/tbb/spin_mutex.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -243,11 +244,9 @@ struct DAX_PHYSICAL_TIMING_API::BCM_GROUPING {
                                      static_cast<std::uint64_t>(key.name);
         return packed * 0x9E3779B97F4A7C15ull;
     }
-    // A group's number while grouping: its shard in the high bits, its
-    // position among the shard's groups in the low ones.
+    // The shard of a key: the high bits of its mix.
     static constexpr unsigned SHARD_BITS = 6;
     static constexpr std::size_t SHARDS = std::size_t{1} << SHARD_BITS;
-    static constexpr unsigned POSITION_BITS = 32 - SHARD_BITS;
     static constexpr std::uint32_t NO_GROUP = 0xFFFFFFFFu;
     static std::size_t shard_index(const KEY& key) { return static_cast<std::size_t>(mix(key) >> (64 - SHARD_BITS)); }
 
@@ -441,8 +440,8 @@ void DAX_PHYSICAL_TIMING_API::BCM_GROUPING::file(DAX_PHYSICAL_TIMING_API* api, D
     const KEY& key = filing.key;
     SHARD& shard = shards[shard_index];
     const oneapi::tbb::spin_mutex::scoped_lock lock(shard.mutex);
+    // Fewer groups than atoms, and those fewer than NO_GROUP - 1.
     const std::uint32_t next = static_cast<std::uint32_t>(shard.owned.size());
-    if (next >= (std::uint32_t{1} << POSITION_BITS)) DAX_INTERNAL_ERROR("too many block groups", DAX_BCM_WORK_SOURCE);
     int found_version = -1;
     const std::uint32_t number = shard.numbers.find(key, &found_version);
     if (number == NO_GROUP) {
@@ -492,14 +491,20 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
     }
     m_hslp_util = J4H4_HSLP_UTIL::create_util(m_chip_db_entry);
 
-    // Grouping: each worker writes only its own atom's slot and I/O mark;
-    // the groups stay with their shards until every atom has its group.
-    // One claim of the threads covers the grouping and the filling of the
+    // Grouping: a run's worker writes only its run and its atoms' I/O
+    // marks, a shard's worker only its shard and the shard's groups; the
+    // groups stay with their shards until every atom has its group. One
+    // claim of the threads covers the grouping and the filling of the
     // groups after it.
     const std::size_t n = atoms.size();
     if (n > std::size_t{BCM_GROUPING::NO_GROUP - 1}) DAX_INTERNAL_ERROR("too many atoms", DAX_BCM_WORK_SOURCE);
     const PUT_SCOPED_PARALLEL_CLAIM claim(0);
-    std::vector<std::uint32_t> slots(n);
+    // Without the director's unplaced-atom groups, which may take atoms
+    // from the placed ones, a group's atoms are its filed atoms; else every
+    // atom gets a slot, its group's number, and the groups take their atoms
+    // by the slots once the director's groups are known.
+    const bool direct = !grouping.configure_unplaced;
+    std::vector<std::uint32_t> slots(direct ? 0 : n, BCM_GROUPING::NO_GROUP);
     std::vector<std::uint8_t> io(n);
     using FILING = BCM_GROUPING::FILING;
     const std::size_t run_count =
@@ -518,7 +523,6 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
         BCM_PENDING pending;
         for (std::size_t i = first; i < last; ++i) {
             KRB_ATOM_NODE* atom = atoms[i];
-            slots[i] = BCM_GROUPING::NO_GROUP;
             io[i] = atom->is_io_ibuf() || atom->is_io_obuf() ? 1 : 0;
             if (!prepare_worker_for_one_atom(atom, *context, grouping, pending)) continue;
             // A run meets few netlist types, mostly the one of its last atom.
@@ -538,9 +542,6 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
         std::copy(run.start, run.start + BCM_GROUPING::SHARDS, next);
         for (const FILING& filing : found) run.filed[next[BCM_GROUPING::shard_index(filing.key)]++] = filing;
     };
-    // Without the director's unplaced-atom groups, which may take atoms
-    // from the placed ones, a group's atoms are its filed atoms.
-    const bool direct = !grouping.configure_unplaced;
     // A shard's atoms, run after run: the pass's order. Its groups then
     // take their atoms, in that order.
     const auto file_shard = [&](std::size_t s) {
@@ -579,8 +580,7 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
     }
 
     // The placed groups by number: the shards' groups one shard after the
-    // other. Each atom's slot gets its group's number, run by run; when the
-    // groups have their atoms already, only their first atoms do.
+    // other.
     std::vector<DAX_BCM_WORK_OBJECT*> groups;
     std::size_t offsets[BCM_GROUPING::SHARDS];
     for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) {
@@ -588,22 +588,57 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
         for (const std::unique_ptr<DAX_BCM_WORK_OBJECT>& group : grouping.shards[s].owned) groups.push_back(group.get());
     }
     const std::size_t placed = groups.size();
-    const auto set_slots = [&](std::size_t r) {
-        const BCM_GROUPING::RUN& run = runs[r];
-        for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s)
-            for (std::uint32_t k = run.start[s]; k < run.start[s + 1]; ++k)
-                slots[run.filed[k].atom] = static_cast<std::uint32_t>(offsets[s] + run.filed[k].number);
+    // A placed group joins the work list at its first atom, so that the
+    // list's order does not depend on the threads; the LAB timing cache is
+    // made for the first group that may use it.
+    std::vector<std::uint32_t> first_seen;
+    const auto at_first_atom = [&](std::size_t i) {
+        if (m_lab_timing_cache ||
+            !(dax_atom_may_use_lab_timing_cache(atoms[i], m_cached_delay_usage) || sw.verify_cache_unateness))
+            return;
+        std::vector<ROZ_TIMING_MODEL> models;
+        for (const DAX_PHYSICAL_TIMING_CORNER& corner : m_corners) models.push_back(corner.m_model);
+        m_lab_timing_cache = std::make_shared<DAX_LAB_TIMING_CACHE>(models, m_chip_db_entry);
+        if (builder != nullptr) builder->set_lab_timing_cache(m_lab_timing_cache);
     };
     if (direct) {
+        // The first atoms marked in a bit per atom of the pass; a group's
+        // place in the list is its first atom's rank among the marks.
+        std::vector<std::uint64_t> marks((n + 63) / 64, 0);
+        for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s)
+            for (const std::uint32_t i : grouping.shards[s].firsts) marks[i / 64] |= std::uint64_t{1} << (i % 64);
+        std::vector<std::uint32_t> rank(marks.size());
+        std::uint32_t marked = 0;
+        for (std::size_t w = 0; w < marks.size(); ++w) {
+            rank[w] = marked;
+            marked += static_cast<std::uint32_t>(std::popcount(marks[w]));
+        }
+        first_seen.resize(marked);
+        std::vector<std::uint32_t> first_atom(marked);
         for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) {
             const std::vector<std::uint32_t>& firsts = grouping.shards[s].firsts;
-            for (std::size_t k = 0; k < firsts.size(); ++k)
-                slots[firsts[k]] = static_cast<std::uint32_t>(offsets[s] + k);
+            for (std::size_t k = 0; k < firsts.size(); ++k) {
+                const std::uint32_t i = firsts[k];
+                const std::uint64_t below = (std::uint64_t{1} << (i % 64)) - 1;
+                const std::uint32_t place =
+                    rank[i / 64] + static_cast<std::uint32_t>(std::popcount(marks[i / 64] & below));
+                first_seen[place] = static_cast<std::uint32_t>(offsets[s] + k);
+                first_atom[place] = i;
+            }
         }
-    } else if (run_count > 1) {
-        dax_parallel_for(std::size_t{0}, run_count, set_slots);
-    } else if (run_count == 1) {
-        set_slots(0);
+        for (const std::uint32_t i : first_atom) at_first_atom(i);
+    } else {
+        const auto set_slots = [&](std::size_t r) {
+            const BCM_GROUPING::RUN& run = runs[r];
+            for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s)
+                for (std::uint32_t k = run.start[s]; k < run.start[s + 1]; ++k)
+                    slots[run.filed[k].atom] = static_cast<std::uint32_t>(offsets[s] + run.filed[k].number);
+        };
+        if (run_count > 1) {
+            dax_parallel_for(std::size_t{0}, run_count, set_slots);
+        } else if (run_count == 1) {
+            set_slots(0);
+        }
     }
     runs.clear();
 
@@ -639,28 +674,17 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
         }
     }
 
-    // A placed group joins the work list at its first atom, so that the
-    // list's order does not depend on the threads; the LAB timing cache is
-    // made for the first group that may use it. Unless the groups have
-    // their atoms already, they take them in the pass's order, by a
-    // counting sort over the slots.
+    // With the director's groups, every group, placed or unplaced, takes
+    // its atoms in the pass's order, by a counting sort over the slots.
     std::vector<std::uint32_t> count(direct ? 0 : groups.size() + 1, 0);
-    std::vector<std::uint32_t> first_seen;
-    first_seen.reserve(placed);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t g = slots[i];
-        if (g == BCM_GROUPING::NO_GROUP) continue;
-        if (!direct && count[g]++ != 0) continue;
-        if (g < placed) first_seen.push_back(g);
-        if (!m_lab_timing_cache &&
-            (dax_atom_may_use_lab_timing_cache(atoms[i], m_cached_delay_usage) || sw.verify_cache_unateness)) {
-            std::vector<ROZ_TIMING_MODEL> models;
-            for (const DAX_PHYSICAL_TIMING_CORNER& corner : m_corners) models.push_back(corner.m_model);
-            m_lab_timing_cache = std::make_shared<DAX_LAB_TIMING_CACHE>(models, m_chip_db_entry);
-            if (builder != nullptr) builder->set_lab_timing_cache(m_lab_timing_cache);
-        }
-    }
     if (!direct) {
+        first_seen.reserve(placed);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t g = slots[i];
+            if (g == BCM_GROUPING::NO_GROUP || count[g]++ != 0) continue;
+            if (g < placed) first_seen.push_back(g);
+            at_first_atom(i);
+        }
         std::vector<std::uint32_t> start(groups.size() + 1, 0);
         for (std::size_t g = 0; g < groups.size(); ++g) start[g + 1] = start[g] + count[g];
         std::vector<KRB_ATOM_NODE*> ordered(start[groups.size()]);

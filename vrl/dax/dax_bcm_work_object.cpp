@@ -322,18 +322,23 @@ struct DAX_PHYSICAL_TIMING_API::BCM_GROUPING {
         std::vector<std::unique_ptr<DAX_BCM_WORK_OBJECT>> owned;
         // The position in the pass of each group's first atom, by number.
         std::vector<std::uint32_t> firsts;
+        // The group numbers of the shard's atoms, in the order filed (kept
+        // here rather than beside the atoms, whose lines another worker
+        // wrote).
+        std::vector<std::uint32_t> filed;
         std::set<std::string> netlist_types;
     };
 
     // One atom waiting to be filed: its group's key, its version, its
     // position in the pass, its netlist type (an index into its run's
-    // types) and, once filed, its group's number in its shard.
+    // types) and the atom itself (read with the rest, not looked up in the
+    // pass at random).
     struct FILING {
         KEY key{0, 0};
         int version = -1;
         std::uint32_t atom = 0;
         std::uint32_t type = 0;
-        std::uint32_t number = NO_GROUP;
+        KRB_ATOM_NODE* node = nullptr;
     };
     // A run of the pass's atoms, its atoms that join a group sorted by
     // shard (in the pass's order within a shard): shard s's are
@@ -354,9 +359,9 @@ struct DAX_PHYSICAL_TIMING_API::BCM_GROUPING {
 
     // Files an atom of shard `shard_index` in the group of its key (made,
     // of type `netlist_type`, when missing) under the shard's lock, the one
-    // lock the atom takes; `filing.number` gets the group's number.
-    void file(DAX_PHYSICAL_TIMING_API* api, DAX_ROZ_BUILDER_CONTEXT& sink, std::size_t shard_index,
-              const std::string& netlist_type, FILING& filing);
+    // lock the atom takes; returns the group's number in the shard.
+    std::uint32_t file(DAX_PHYSICAL_TIMING_API* api, DAX_ROZ_BUILDER_CONTEXT& sink, std::size_t shard_index,
+                       const std::string& netlist_type, const FILING& filing);
 };
 
 // An atom's group as found without a lock, to be filed.
@@ -433,9 +438,9 @@ bool DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, D
     return true;
 }
 
-void DAX_PHYSICAL_TIMING_API::BCM_GROUPING::file(DAX_PHYSICAL_TIMING_API* api, DAX_ROZ_BUILDER_CONTEXT& sink,
-                                                 std::size_t shard_index, const std::string& netlist_type,
-                                                 FILING& filing)
+std::uint32_t DAX_PHYSICAL_TIMING_API::BCM_GROUPING::file(DAX_PHYSICAL_TIMING_API* api,
+                                                          DAX_ROZ_BUILDER_CONTEXT& sink, std::size_t shard_index,
+                                                          const std::string& netlist_type, const FILING& filing)
 {
     const KEY& key = filing.key;
     SHARD& shard = shards[shard_index];
@@ -462,11 +467,10 @@ void DAX_PHYSICAL_TIMING_API::BCM_GROUPING::file(DAX_PHYSICAL_TIMING_API* api, D
             if (shard.firsts.size() > shard.owned.size()) shard.firsts.pop_back();
             throw;
         }
-        filing.number = next;
-        return;
+        return next;
     }
     if (found_version != filing.version) DAX_INTERNAL_ERROR("worker_obj->m_version == version", DAX_BCM_WORK_SOURCE);
-    filing.number = number;
+    return number;
 }
 
 void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, DAX_ROZ_BUILDER_CONTEXT* context,
@@ -533,7 +537,7 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
                 type = run.types.size();
             }
             found.push_back(FILING{pending.key, pending.version, static_cast<std::uint32_t>(i),
-                                   static_cast<std::uint32_t>(type - 1), BCM_GROUPING::NO_GROUP});
+                                   static_cast<std::uint32_t>(type - 1), atom});
             ++per_shard[BCM_GROUPING::shard_index(pending.key)];
         }
         for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) run.start[s + 1] = run.start[s] + per_shard[s];
@@ -545,18 +549,21 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
     // A shard's atoms, run after run: the pass's order. Its groups then
     // take their atoms, in that order.
     const auto file_shard = [&](std::size_t s) {
-        for (BCM_GROUPING::RUN& run : runs)
+        BCM_GROUPING::SHARD& shard = grouping.shards[s];
+        std::size_t total = 0;
+        for (const BCM_GROUPING::RUN& run : runs) total += run.start[s + 1] - run.start[s];
+        shard.filed.reserve(total);
+        for (const BCM_GROUPING::RUN& run : runs)
             for (std::uint32_t k = run.start[s]; k < run.start[s + 1]; ++k)
-                grouping.file(this, *context, s, run.types[run.filed[k].type], run.filed[k]);
+                shard.filed.push_back(grouping.file(this, *context, s, run.types[run.filed[k].type], run.filed[k]));
         if (!direct) return;
-        const std::vector<std::unique_ptr<DAX_BCM_WORK_OBJECT>>& owned = grouping.shards[s].owned;
-        std::vector<std::uint32_t> count(owned.size(), 0);
-        for (const BCM_GROUPING::RUN& run : runs)
-            for (std::uint32_t k = run.start[s]; k < run.start[s + 1]; ++k) ++count[run.filed[k].number];
-        for (std::size_t g = 0; g < owned.size(); ++g) owned[g]->m_atoms.reserve(count[g]);
+        std::vector<std::uint32_t> count(shard.owned.size(), 0);
+        for (const std::uint32_t number : shard.filed) ++count[number];
+        for (std::size_t g = 0; g < shard.owned.size(); ++g) shard.owned[g]->m_atoms.reserve(count[g]);
+        std::size_t j = 0;
         for (const BCM_GROUPING::RUN& run : runs)
             for (std::uint32_t k = run.start[s]; k < run.start[s + 1]; ++k)
-                owned[run.filed[k].number]->m_atoms.push_back(atoms[run.filed[k].atom]);
+                shard.owned[shard.filed[j++]]->m_atoms.push_back(run.filed[k].node);
     };
     if (run_count > 1) {
         BLIX::s_serial = false;
@@ -628,16 +635,17 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
         }
         for (const std::uint32_t i : first_atom) at_first_atom(i);
     } else {
-        const auto set_slots = [&](std::size_t r) {
-            const BCM_GROUPING::RUN& run = runs[r];
-            for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s)
+        const auto set_slots = [&](std::size_t s) {
+            const std::vector<std::uint32_t>& numbers = grouping.shards[s].filed;
+            std::size_t j = 0;
+            for (const BCM_GROUPING::RUN& run : runs)
                 for (std::uint32_t k = run.start[s]; k < run.start[s + 1]; ++k)
-                    slots[run.filed[k].atom] = static_cast<std::uint32_t>(offsets[s] + run.filed[k].number);
+                    slots[run.filed[k].atom] = static_cast<std::uint32_t>(offsets[s] + numbers[j++]);
         };
         if (run_count > 1) {
-            dax_parallel_for(std::size_t{0}, run_count, set_slots);
-        } else if (run_count == 1) {
-            set_slots(0);
+            dax_parallel_for(std::size_t{0}, BCM_GROUPING::SHARDS, set_slots);
+        } else {
+            for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) set_slots(s);
         }
     }
     runs.clear();

@@ -15,7 +15,10 @@
 // that is not counted, as a compile's earlier stages warm it), then
 // BWB_ROUNDS measured runs; a phase's figure is its median over those runs,
 // so that neither one slow run on a shared machine nor one lucky one sets
-// it.
+// it. Before each run's clock starts, every thread of the pool is woken and
+// has joined (alike for both thread counts), so that the grouping, a few
+// milliseconds, does not pay for threads that went to sleep while the run
+// was set up.
 // Printed: times, speed-ups and efficiencies (speed-up / cores) against the
 // aims (grouping 50 % or more, pass 75 % or more); the one-thread run is
 // the reference (the peer). Beside them the runs' spread, the processor
@@ -41,6 +44,7 @@
 #include "vlg_wapl/wapl_db_manager.h"
 #include "vrl/dax/dax_bcm_work_object.h"
 #include "vrl/dax/dax_parallel_dat.h"
+#include "vrl/dax/dax_parallel_for.h"
 #include "vrl/dax/dax_physical_timing_annotator.h"
 #include "vrl/dax/test/dax_cell_only_annotator.h"
 #include "vrl/dax/dax_physical_timing_api.h"
@@ -130,6 +134,20 @@ struct BWB_RESULT {
     std::size_t groups = 0;
 };
 
+// Wakes the `threads` threads of the pool and returns once all have joined
+// (or after a few milliseconds, on a machine too busy to give them all).
+void bwb_wake_pool(int threads)
+{
+    if (threads < 2) return;
+    std::atomic<int> joined{0};
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    dax_parallel_for(0, threads, [&](int) {
+        joined.fetch_add(1, std::memory_order_relaxed);
+        while (joined.load(std::memory_order_relaxed) < threads && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::yield();
+    });
+}
+
 double bwb_cpu_seconds()
 {
     rusage usage{};
@@ -138,8 +156,8 @@ double bwb_cpu_seconds()
            1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-// One pass; the caller limits the threads.
-BWB_RESULT bwb_run(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::vector<KRB_ATOM_NODE*>& atoms)
+// One pass; the caller limits the threads to `threads`.
+BWB_RESULT bwb_run(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::vector<KRB_ATOM_NODE*>& atoms, int threads)
 {
     const std::vector<ROZ_TIMING_MODEL> models = {
         ROZ_TIMING_MODEL::create_default_timing_model(facade, DAT_SLOW_MODEL),
@@ -157,6 +175,7 @@ BWB_RESULT bwb_run(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::vecto
 
     BWB_RESULT result;
     std::vector<DAX_PARALLEL_WORK_OBJECT*> work;
+    bwb_wake_pool(threads);
     const double cpu_start = bwb_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     api.begin_annotate_timing(builder, sink, atoms, work, false);
@@ -190,9 +209,9 @@ BWB_FIGURES bwb_median_of(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std
                           int threads)
 {
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
-    bwb_run(facade, chip, atoms);
+    bwb_run(facade, chip, atoms, threads);
     std::vector<BWB_RESULT> runs;
-    for (int round = 0; round < BWB_ROUNDS; ++round) runs.push_back(bwb_run(facade, chip, atoms));
+    for (int round = 0; round < BWB_ROUNDS; ++round) runs.push_back(bwb_run(facade, chip, atoms, threads));
     BWB_FIGURES figures;
     figures.median.groups = runs.front().groups;
     for (const BWB_RESULT& run : runs)

@@ -348,7 +348,8 @@ struct DAX_PHYSICAL_TIMING_API::BCM_GROUPING {
         std::vector<FILING> filed;
         std::uint32_t start[SHARDS + 1] = {};
     };
-    // Runs of at least this many atoms, and at most MAX_RUNS of them.
+    // A pass is cut into runs of about RUN_ATOMS atoms or more (a smaller
+    // pass is one run, on the calling thread), at most MAX_RUNS of them.
     static constexpr std::size_t RUN_ATOMS = 256;
     static constexpr std::size_t MAX_RUNS = 64;
 

@@ -348,8 +348,8 @@ struct DAX_PHYSICAL_TIMING_API::BCM_GROUPING {
         std::vector<FILING> filed;
         std::uint32_t start[SHARDS + 1] = {};
     };
-    // A pass is cut into runs of about RUN_ATOMS atoms or more (a smaller
-    // pass is one run, on the calling thread), at most MAX_RUNS of them.
+    // A pass is cut into runs of RUN_ATOMS atoms or more (a smaller pass is
+    // one run, on the calling thread), at most MAX_RUNS of them.
     static constexpr std::size_t RUN_ATOMS = 256;
     static constexpr std::size_t MAX_RUNS = 64;
 
@@ -513,7 +513,7 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
     std::vector<std::uint8_t> io(n);
     using FILING = BCM_GROUPING::FILING;
     const std::size_t run_count =
-        std::min(BCM_GROUPING::MAX_RUNS, (n + BCM_GROUPING::RUN_ATOMS - 1) / BCM_GROUPING::RUN_ATOMS);
+        std::clamp(n / BCM_GROUPING::RUN_ATOMS, std::size_t{1}, BCM_GROUPING::MAX_RUNS);
     std::vector<BCM_GROUPING::RUN> runs(run_count);
     const auto run_first = [&](std::size_t r) { return r * n / run_count; };
     // A run's atoms: each one's group found without a lock, then the run's
@@ -576,7 +576,7 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
             throw;
         }
         BLIX::s_serial = true;
-    } else if (run_count == 1) {
+    } else {
         find_groups(0);
         for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) file_shard(s);
     }

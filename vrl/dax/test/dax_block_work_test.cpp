@@ -317,7 +317,8 @@ TEST(DaxBlockWork, AtomsOfOneInstanceShareAWorkObjectPerChip)
 // Many blocks on both chips, their atoms in a shuffled order: every atom
 // lands in the group of its block and chip, each group holds its atoms in
 // the pass's order, and the work list follows the groups' first atoms, on
-// one thread as on all. The last run of atoms grouped together is short.
+// one thread as on all. The atoms fill several runs grouped apart, of
+// unequal lengths.
 // With "dax_configure_unplaced_atoms", the other chip's atoms go to the
 // director, whose one group (some of them) follows the placed groups.
 TEST(DaxBlockWork, TheWorkListFollowsTheGroupsFirstAtomsOnOneThreadOrAll)

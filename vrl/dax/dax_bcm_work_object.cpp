@@ -37,6 +37,7 @@
 #include <oneapi/tbb/spin_mutex.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -220,10 +221,14 @@ bool dax_select_block_debug_dump(const std::vector<KRB_ATOM_NODE*>& atoms, const
 
 
 // What the grouping of one pass shares between its workers. The groups
-// are spread over shards by their key, each shard under a lock of its own:
-// an atom takes one shard's lock once, for a find-or-insert, and workers
-// rarely meet on one shard (a single map under one lock made every worker
-// queue on it, and moved its cache lines between cores at every atom).
+// are spread over shards by their key, each shard under a lock of its own
+// that an atom takes once, for a find-or-insert. The atoms are first sorted
+// by shard (in parallel, over runs of the pass), then each shard files its
+// atoms in the pass's order on one worker: its lock, its table and its
+// groups stay on that worker's core, instead of moving between cores at
+// every atom as they did when every worker filed into every shard, and a
+// group takes its netlist type and version from its first atom in the
+// pass, however many threads run.
 struct DAX_PHYSICAL_TIMING_API::BCM_GROUPING {
     // A block instance's name and its chip index.
     struct KEY {
@@ -239,11 +244,9 @@ struct DAX_PHYSICAL_TIMING_API::BCM_GROUPING {
                                      static_cast<std::uint64_t>(key.name);
         return packed * 0x9E3779B97F4A7C15ull;
     }
-    // A group's number while grouping: its shard in the high bits, its
-    // position among the shard's groups in the low ones.
+    // The shard of a key: the high bits of its mix.
     static constexpr unsigned SHARD_BITS = 6;
     static constexpr std::size_t SHARDS = std::size_t{1} << SHARD_BITS;
-    static constexpr unsigned POSITION_BITS = 32 - SHARD_BITS;
     static constexpr std::uint32_t NO_GROUP = 0xFFFFFFFFu;
     static std::size_t shard_index(const KEY& key) { return static_cast<std::size_t>(mix(key) >> (64 - SHARD_BITS)); }
 
@@ -317,18 +320,49 @@ struct DAX_PHYSICAL_TIMING_API::BCM_GROUPING {
         // The shard's groups; they go to the pass's work list once the
         // grouping is over.
         std::vector<std::unique_ptr<DAX_BCM_WORK_OBJECT>> owned;
+        // The position in the pass of each group's first atom, by number.
+        std::vector<std::uint32_t> firsts;
+        // The group numbers of the shard's atoms, in the order filed (kept
+        // here rather than beside the atoms, whose lines another worker
+        // wrote).
+        std::vector<std::uint32_t> filed;
         std::set<std::string> netlist_types;
     };
+
+    // One atom waiting to be filed: its group's key, its version, its
+    // position in the pass, its netlist type (an index into its run's
+    // types) and the atom itself (read with the rest, not looked up in the
+    // pass at random).
+    struct FILING {
+        KEY key{0, 0};
+        int version = -1;
+        std::uint32_t atom = 0;
+        std::uint32_t type = 0;
+        KRB_ATOM_NODE* node = nullptr;
+    };
+    // A run of the pass's atoms, its atoms that join a group sorted by
+    // shard (in the pass's order within a shard): shard s's are
+    // filed[start[s]] to filed[start[s + 1]].
+    struct RUN {
+        std::vector<std::string> types;
+        std::vector<FILING> filed;
+        std::uint32_t start[SHARDS + 1] = {};
+    };
+    // A pass is cut into runs of RUN_ATOMS atoms or more (a smaller pass is
+    // one run, on the calling thread), at most MAX_RUNS of them.
+    static constexpr std::size_t RUN_ATOMS = 256;
+    static constexpr std::size_t MAX_RUNS = 64;
 
     const J4H4_PORT_MAP_DB* port_map_db = nullptr;
     // "dax_configure_unplaced_atoms", read once per pass.
     bool configure_unplaced = false;
     std::unique_ptr<SHARD[]> shards{new SHARD[SHARDS]};
 
-    // Files an atom in the group of its key (made when missing) under its
-    // shard's lock, the one lock the atom takes; `slot` gets the group's
-    // number.
-    void file(DAX_PHYSICAL_TIMING_API* api, DAX_ROZ_BUILDER_CONTEXT& sink, BCM_PENDING& pending, std::uint32_t& slot);
+    // Files an atom of shard `shard_index` in the group of its key (made,
+    // of type `netlist_type`, when missing) under the shard's lock, the one
+    // lock the atom takes; returns the group's number in the shard.
+    std::uint32_t file(DAX_PHYSICAL_TIMING_API* api, DAX_ROZ_BUILDER_CONTEXT& sink, std::size_t shard_index,
+                       const std::string& netlist_type, const FILING& filing);
 };
 
 // An atom's group as found without a lock, to be filed.
@@ -405,15 +439,15 @@ bool DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, D
     return true;
 }
 
-void DAX_PHYSICAL_TIMING_API::BCM_GROUPING::file(DAX_PHYSICAL_TIMING_API* api, DAX_ROZ_BUILDER_CONTEXT& sink,
-                                                 BCM_PENDING& pending, std::uint32_t& slot)
+std::uint32_t DAX_PHYSICAL_TIMING_API::BCM_GROUPING::file(DAX_PHYSICAL_TIMING_API* api,
+                                                          DAX_ROZ_BUILDER_CONTEXT& sink, std::size_t shard_index,
+                                                          const std::string& netlist_type, const FILING& filing)
 {
-    const KEY& key = pending.key;
-    const std::size_t shard_index = BCM_GROUPING::shard_index(key);
+    const KEY& key = filing.key;
     SHARD& shard = shards[shard_index];
     const oneapi::tbb::spin_mutex::scoped_lock lock(shard.mutex);
+    // Fewer groups than atoms, and those fewer than NO_GROUP - 1.
     const std::uint32_t next = static_cast<std::uint32_t>(shard.owned.size());
-    if (next >= (std::uint32_t{1} << POSITION_BITS)) DAX_INTERNAL_ERROR("too many block groups", DAX_BCM_WORK_SOURCE);
     int found_version = -1;
     const std::uint32_t number = shard.numbers.find(key, &found_version);
     if (number == NO_GROUP) {
@@ -422,21 +456,22 @@ void DAX_PHYSICAL_TIMING_API::BCM_GROUPING::file(DAX_PHYSICAL_TIMING_API* api, D
         made->m_api = api;
         made->m_sink = &sink;
         made->m_port_map_db = port_map_db;
-        made->m_netlist_type = pending.netlist_type;
-        made->m_version = pending.version;
-        shard.netlist_types.insert(pending.netlist_type);
+        made->m_netlist_type = netlist_type;
+        made->m_version = filing.version;
+        shard.netlist_types.insert(netlist_type);
         shard.owned.push_back(std::move(made));
         try {
-            shard.numbers.add(key, next, pending.version);
+            shard.firsts.push_back(filing.atom);
+            shard.numbers.add(key, next, filing.version);
         } catch (...) {
             shard.owned.pop_back();
+            if (shard.firsts.size() > shard.owned.size()) shard.firsts.pop_back();
             throw;
         }
-        slot = static_cast<std::uint32_t>(shard_index << POSITION_BITS) | next;
-        return;
+        return next;
     }
-    if (found_version != pending.version) DAX_INTERNAL_ERROR("worker_obj->m_version == version", DAX_BCM_WORK_SOURCE);
-    slot = static_cast<std::uint32_t>(shard_index << POSITION_BITS) | number;
+    if (found_version != filing.version) DAX_INTERNAL_ERROR("worker_obj->m_version == version", DAX_BCM_WORK_SOURCE);
+    return number;
 }
 
 void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, DAX_ROZ_BUILDER_CONTEXT* context,
@@ -461,46 +496,89 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
     }
     m_hslp_util = J4H4_HSLP_UTIL::create_util(m_chip_db_entry);
 
-    // Grouping: each worker writes only its own atom's slot and I/O mark;
-    // the groups stay with their shards until every atom has its group.
-    // One claim of the threads covers the grouping and the filling of the
+    // Grouping: a run's worker writes only its run and its atoms' I/O
+    // marks, a shard's worker only its shard and the shard's groups; the
+    // groups stay with their shards until every atom has its group. One
+    // claim of the threads covers the grouping and the filling of the
     // groups after it.
     const std::size_t n = atoms.size();
     if (n > std::size_t{BCM_GROUPING::NO_GROUP - 1}) DAX_INTERNAL_ERROR("too many atoms", DAX_BCM_WORK_SOURCE);
     const PUT_SCOPED_PARALLEL_CLAIM claim(0);
-    std::vector<std::uint32_t> slots(n, BCM_GROUPING::NO_GROUP);
-    std::vector<std::uint8_t> io(n, 0);
-    // The atoms go by batches: a batch's groups are found first, each
-    // shard's lock line fetched for writing as soon as its key is known,
-    // then the atoms are filed one by one, so that the fetches of lines
-    // last held by other workers overlap instead of stalling one by one.
-    constexpr std::size_t BATCH = 8;
-    const auto group_batch = [&](std::size_t b) {
-        const std::size_t first = b * BATCH;
-        const std::size_t last = std::min(n, first + BATCH);
-        BCM_PENDING pending[BATCH];
-        bool found[BATCH] = {};
+    // Without the director's unplaced-atom groups, which may take atoms
+    // from the placed ones, a group's atoms are its filed atoms; else every
+    // atom gets a slot, its group's number, and the groups take their atoms
+    // by the slots once the director's groups are known.
+    const bool direct = !grouping.configure_unplaced;
+    std::vector<std::uint32_t> slots(direct ? 0 : n, BCM_GROUPING::NO_GROUP);
+    std::vector<std::uint8_t> io(n);
+    using FILING = BCM_GROUPING::FILING;
+    const std::size_t run_count =
+        std::clamp(n / BCM_GROUPING::RUN_ATOMS, std::size_t{1}, BCM_GROUPING::MAX_RUNS);
+    std::vector<BCM_GROUPING::RUN> runs(run_count);
+    const auto run_first = [&](std::size_t r) { return r * n / run_count; };
+    // A run's atoms: each one's group found without a lock, then the run's
+    // filings sorted by shard.
+    const auto find_groups = [&](std::size_t r) {
+        BCM_GROUPING::RUN& run = runs[r];
+        const std::size_t first = run_first(r);
+        const std::size_t last = run_first(r + 1);
+        std::vector<FILING> found;
+        found.reserve(last - first);
+        std::uint32_t per_shard[BCM_GROUPING::SHARDS] = {};
+        BCM_PENDING pending;
         for (std::size_t i = first; i < last; ++i) {
             KRB_ATOM_NODE* atom = atoms[i];
             io[i] = atom->is_io_ibuf() || atom->is_io_obuf() ? 1 : 0;
-            found[i - first] = prepare_worker_for_one_atom(atom, *context, grouping, pending[i - first]);
-            if (found[i - first])
-                __builtin_prefetch(&grouping.shards[BCM_GROUPING::shard_index(pending[i - first].key)], 1);
+            if (!prepare_worker_for_one_atom(atom, *context, grouping, pending)) continue;
+            // A run meets few netlist types, mostly the one of its last atom.
+            std::size_t type = run.types.size();
+            while (type > 0 && run.types[type - 1] != pending.netlist_type) --type;
+            if (type == 0) {
+                run.types.push_back(pending.netlist_type);
+                type = run.types.size();
+            }
+            found.push_back(FILING{pending.key, pending.version, static_cast<std::uint32_t>(i),
+                                   static_cast<std::uint32_t>(type - 1), atom});
+            ++per_shard[BCM_GROUPING::shard_index(pending.key)];
         }
-        for (std::size_t i = first; i < last; ++i)
-            if (found[i - first]) grouping.file(this, *context, pending[i - first], slots[i]);
+        for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) run.start[s + 1] = run.start[s] + per_shard[s];
+        run.filed.resize(found.size());
+        std::uint32_t next[BCM_GROUPING::SHARDS];
+        std::copy(run.start, run.start + BCM_GROUPING::SHARDS, next);
+        for (const FILING& filing : found) run.filed[next[BCM_GROUPING::shard_index(filing.key)]++] = filing;
     };
-    if (n > 1) {
+    // A shard's atoms, run after run: the pass's order. Its groups then
+    // take their atoms, in that order.
+    const auto file_shard = [&](std::size_t s) {
+        BCM_GROUPING::SHARD& shard = grouping.shards[s];
+        std::size_t total = 0;
+        for (const BCM_GROUPING::RUN& run : runs) total += run.start[s + 1] - run.start[s];
+        shard.filed.reserve(total);
+        for (const BCM_GROUPING::RUN& run : runs)
+            for (std::uint32_t k = run.start[s]; k < run.start[s + 1]; ++k)
+                shard.filed.push_back(grouping.file(this, *context, s, run.types[run.filed[k].type], run.filed[k]));
+        if (!direct) return;
+        std::vector<std::uint32_t> count(shard.owned.size(), 0);
+        for (const std::uint32_t number : shard.filed) ++count[number];
+        for (std::size_t g = 0; g < shard.owned.size(); ++g) shard.owned[g]->m_atoms.reserve(count[g]);
+        std::size_t j = 0;
+        for (const BCM_GROUPING::RUN& run : runs)
+            for (std::uint32_t k = run.start[s]; k < run.start[s + 1]; ++k)
+                shard.owned[shard.filed[j++]]->m_atoms.push_back(run.filed[k].node);
+    };
+    if (run_count > 1) {
         BLIX::s_serial = false;
         try {
-            dax_parallel_for(std::size_t{0}, (n + BATCH - 1) / BATCH, group_batch);
+            dax_parallel_for(std::size_t{0}, run_count, find_groups);
+            dax_parallel_for(std::size_t{0}, BCM_GROUPING::SHARDS, file_shard);
         } catch (...) {
             BLIX::s_serial = true;
             throw;
         }
         BLIX::s_serial = true;
-    } else if (n == 1) {
-        group_batch(0);
+    } else {
+        find_groups(0);
+        for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) file_shard(s);
     }
     {
         std::vector<KRB_ATOM_NODE*> io_atoms;
@@ -510,7 +588,7 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
     }
 
     // The placed groups by number: the shards' groups one shard after the
-    // other. Slots turn from shard numbers into these.
+    // other.
     std::vector<DAX_BCM_WORK_OBJECT*> groups;
     std::size_t offsets[BCM_GROUPING::SHARDS];
     for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) {
@@ -518,10 +596,60 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
         for (const std::unique_ptr<DAX_BCM_WORK_OBJECT>& group : grouping.shards[s].owned) groups.push_back(group.get());
     }
     const std::size_t placed = groups.size();
-    constexpr std::uint32_t position_mask = (std::uint32_t{1} << BCM_GROUPING::POSITION_BITS) - 1;
-    for (std::uint32_t& slot : slots)
-        if (slot != BCM_GROUPING::NO_GROUP)
-            slot = static_cast<std::uint32_t>(offsets[slot >> BCM_GROUPING::POSITION_BITS] + (slot & position_mask));
+    // A placed group joins the work list at its first atom, so that the
+    // list's order does not depend on the threads; the LAB timing cache is
+    // made for the first group that may use it.
+    std::vector<std::uint32_t> first_seen;
+    const auto at_first_atom = [&](std::size_t i) {
+        if (m_lab_timing_cache ||
+            !(dax_atom_may_use_lab_timing_cache(atoms[i], m_cached_delay_usage) || sw.verify_cache_unateness))
+            return;
+        std::vector<ROZ_TIMING_MODEL> models;
+        for (const DAX_PHYSICAL_TIMING_CORNER& corner : m_corners) models.push_back(corner.m_model);
+        m_lab_timing_cache = std::make_shared<DAX_LAB_TIMING_CACHE>(models, m_chip_db_entry);
+        if (builder != nullptr) builder->set_lab_timing_cache(m_lab_timing_cache);
+    };
+    if (direct) {
+        // The first atoms marked in a bit per atom of the pass; a group's
+        // place in the list is its first atom's rank among the marks.
+        std::vector<std::uint64_t> marks((n + 63) / 64, 0);
+        for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s)
+            for (const std::uint32_t i : grouping.shards[s].firsts) marks[i / 64] |= std::uint64_t{1} << (i % 64);
+        std::vector<std::uint32_t> rank(marks.size());
+        std::uint32_t marked = 0;
+        for (std::size_t w = 0; w < marks.size(); ++w) {
+            rank[w] = marked;
+            marked += static_cast<std::uint32_t>(std::popcount(marks[w]));
+        }
+        first_seen.resize(marked);
+        std::vector<std::uint32_t> first_atom(marked);
+        for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) {
+            const std::vector<std::uint32_t>& firsts = grouping.shards[s].firsts;
+            for (std::size_t k = 0; k < firsts.size(); ++k) {
+                const std::uint32_t i = firsts[k];
+                const std::uint64_t below = (std::uint64_t{1} << (i % 64)) - 1;
+                const std::uint32_t place =
+                    rank[i / 64] + static_cast<std::uint32_t>(std::popcount(marks[i / 64] & below));
+                first_seen[place] = static_cast<std::uint32_t>(offsets[s] + k);
+                first_atom[place] = i;
+            }
+        }
+        for (const std::uint32_t i : first_atom) at_first_atom(i);
+    } else {
+        const auto set_slots = [&](std::size_t s) {
+            const std::vector<std::uint32_t>& numbers = grouping.shards[s].filed;
+            std::size_t j = 0;
+            for (const BCM_GROUPING::RUN& run : runs)
+                for (std::uint32_t k = run.start[s]; k < run.start[s + 1]; ++k)
+                    slots[run.filed[k].atom] = static_cast<std::uint32_t>(offsets[s] + numbers[j++]);
+        };
+        if (run_count > 1) {
+            dax_parallel_for(std::size_t{0}, BCM_GROUPING::SHARDS, set_slots);
+        } else {
+            for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) set_slots(s);
+        }
+    }
+    runs.clear();
 
     // Unplaced-atom groups of the director's split flow: they take the
     // slots of their atoms and follow the placed groups.
@@ -555,41 +683,33 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
         }
     }
 
-    // Each group's atoms in the pass's order, by a counting sort over the
-    // slots. A placed group joins the work list at its first atom, so that
-    // the list's order does not depend on the threads; the LAB timing cache
-    // is made for the first group that may use it.
-    std::vector<std::uint32_t> count(groups.size() + 1, 0);
-    std::vector<std::uint32_t> first_seen;
-    first_seen.reserve(placed);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t g = slots[i];
-        if (g == BCM_GROUPING::NO_GROUP) continue;
-        if (count[g]++ != 0) continue;
-        if (g < placed) first_seen.push_back(g);
-        if (!m_lab_timing_cache &&
-            (dax_atom_may_use_lab_timing_cache(atoms[i], m_cached_delay_usage) || sw.verify_cache_unateness)) {
-            std::vector<ROZ_TIMING_MODEL> models;
-            for (const DAX_PHYSICAL_TIMING_CORNER& corner : m_corners) models.push_back(corner.m_model);
-            m_lab_timing_cache = std::make_shared<DAX_LAB_TIMING_CACHE>(models, m_chip_db_entry);
-            if (builder != nullptr) builder->set_lab_timing_cache(m_lab_timing_cache);
+    // With the director's groups, every group, placed or unplaced, takes
+    // its atoms in the pass's order, by a counting sort over the slots.
+    std::vector<std::uint32_t> count(direct ? 0 : groups.size() + 1, 0);
+    if (!direct) {
+        first_seen.reserve(placed);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t g = slots[i];
+            if (g == BCM_GROUPING::NO_GROUP || count[g]++ != 0) continue;
+            if (g < placed) first_seen.push_back(g);
+            at_first_atom(i);
         }
-    }
-    std::vector<std::uint32_t> start(groups.size() + 1, 0);
-    for (std::size_t g = 0; g < groups.size(); ++g) start[g + 1] = start[g] + count[g];
-    std::vector<KRB_ATOM_NODE*> ordered(start[groups.size()]);
-    {
-        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-        for (std::size_t i = 0; i < n; ++i)
-            if (slots[i] != BCM_GROUPING::NO_GROUP) ordered[next[slots[i]]++] = atoms[i];
-    }
-    const auto fill_one = [&](std::size_t g) {
-        groups[g]->m_atoms.assign(ordered.begin() + start[g], ordered.begin() + start[g + 1]);
-    };
-    if (groups.size() > 1) {
-        dax_parallel_for(std::size_t{0}, groups.size(), fill_one);
-    } else if (groups.size() == 1) {
-        fill_one(0);
+        std::vector<std::uint32_t> start(groups.size() + 1, 0);
+        for (std::size_t g = 0; g < groups.size(); ++g) start[g + 1] = start[g] + count[g];
+        std::vector<KRB_ATOM_NODE*> ordered(start[groups.size()]);
+        {
+            std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+            for (std::size_t i = 0; i < n; ++i)
+                if (slots[i] != BCM_GROUPING::NO_GROUP) ordered[next[slots[i]]++] = atoms[i];
+        }
+        const auto fill_one = [&](std::size_t g) {
+            groups[g]->m_atoms.assign(ordered.begin() + start[g], ordered.begin() + start[g + 1]);
+        };
+        if (groups.size() > 1) {
+            dax_parallel_for(std::size_t{0}, groups.size(), fill_one);
+        } else if (groups.size() == 1) {
+            fill_one(0);
+        }
     }
 
     // The work list takes the groups over. A placed group whose atoms all
@@ -599,9 +719,10 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
     for (const std::uint32_t g : first_seen) work.push_back(groups[g]);
     for (std::size_t s = 0; s < BCM_GROUPING::SHARDS; ++s) {
         BCM_GROUPING::SHARD& shard = grouping.shards[s];
-        shard.numbers.for_each([&](std::uint32_t& number) {
-            if (count[offsets[s] + number] == 0) number = DROPPED;
-        });
+        if (!direct)
+            shard.numbers.for_each([&](std::uint32_t& number) {
+                if (count[offsets[s] + number] == 0) number = DROPPED;
+            });
         for (std::unique_ptr<DAX_BCM_WORK_OBJECT>& group : shard.owned)
             if (!group->m_atoms.empty()) static_cast<void>(group.release());
     }

@@ -79,7 +79,10 @@ EDGES collect_edges(const std::vector<WORK*>& work, KEY_SLOT produced, KEY_SLOT 
         (work[i]->*produced)(keys);
         for (WORK::KEY key : keys) producer[key] = static_cast<int>(i);
     }
+    // Without a producer no key is met: the consumers' keys (every input of
+    // every atom of a cell pass) are not worth listing.
     EDGES edges;
+    if (producer.empty()) return edges;
     for (std::size_t j = 0; j < work.size(); ++j) {
         (work[j]->*needed)(keys);
         for (WORK::KEY key : keys) {

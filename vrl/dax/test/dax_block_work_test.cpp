@@ -317,37 +317,58 @@ TEST(DaxBlockWork, AtomsOfOneInstanceShareAWorkObjectPerChip)
 // Many blocks on both chips, their atoms in a shuffled order: every atom
 // lands in the group of its block and chip, each group holds its atoms in
 // the pass's order, and the work list follows the groups' first atoms, on
-// one thread as on all. The last batch of atoms grouped together is short.
+// one thread as on all. The atoms fill several runs grouped apart, of
+// unequal lengths.
+// With "dax_configure_unplaced_atoms", the other chip's atoms go to the
+// director, whose one group (some of them) follows the placed groups.
 TEST(DaxBlockWork, TheWorkListFollowsTheGroupsFirstAtomsOnOneThreadOrAll)
 {
-    std::vector<std::vector<std::vector<int>>> runs;
-    for (const std::size_t threads : {std::size_t{1}, std::size_t{8}}) {
-        const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism, threads);
-        BW_PASS p;
-        const std::size_t labs = p.blocks.at("la_lab").size();
-        std::mt19937 random(5);
-        std::map<std::pair<int, int>, std::vector<int>> expected; // (chip, block) -> atom ids in pass order
-        std::vector<std::pair<int, int>> first_seen;
-        for (int i = 0; i < 2003; ++i) {
-            const int block = static_cast<int>(random() % labs);
-            const int chip = static_cast<int>(random() % 2);
-            const KRB_ATOM_NODE* atom = p.atom("cell" + std::to_string(i), "la_lab", block, chip);
-            std::vector<int>& ids = expected[{chip, block}];
-            if (ids.empty()) first_seen.emplace_back(chip, block);
-            ids.push_back(atom->get_id());
+    for (const bool unplaced : {false, true}) {
+        std::vector<std::vector<std::vector<int>>> runs;
+        for (const std::size_t threads : {std::size_t{1}, std::size_t{8}}) {
+            const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism, threads);
+            BW_PASS p;
+            const std::size_t labs = p.blocks.at("la_lab").size();
+            std::mt19937 random(5);
+            std::map<std::pair<int, int>, std::vector<int>> expected; // (chip, block) -> atom ids in pass order
+            std::vector<std::pair<int, int>> first_seen;
+            std::vector<int> director; // the director's group: every tenth atom of chip 1
+            int other_chip = 0;
+            for (int i = 0; i < 2003; ++i) {
+                const int block = static_cast<int>(random() % labs);
+                const int chip = static_cast<int>(random() % 2);
+                const KRB_ATOM_NODE* atom = p.atom("cell" + std::to_string(i), "la_lab", block, chip);
+                if (unplaced && chip == 1) {
+                    if (other_chip++ % 10 == 0) director.push_back(atom->get_id());
+                    continue;
+                }
+                std::vector<int>& ids = expected[{chip, block}];
+                if (ids.empty()) first_seen.emplace_back(chip, block);
+                ids.push_back(atom->get_id());
+            }
+            int cleanups = 0;
+            if (unplaced) {
+                p.set("dax_configure_unplaced_atoms", "on");
+                dax_set_unplaced_atom_groups_factory([&](J4H4_DIRECTOR&) {
+                    return std::make_unique<BW_UNPLACED>(std::vector<std::vector<int>>{director}, p.device.get(),
+                                                         p.blocks["la_lab"][0], &cleanups);
+                });
+            }
+            p.build();
+            ASSERT_EQ(p.work.size(), expected.size() + (unplaced ? 1 : 0));
+            std::vector<std::vector<int>> groups;
+            for (std::size_t g = 0; g < p.work.size(); ++g) {
+                groups.push_back(bw_ids(p.group(g).m_atoms));
+                EXPECT_EQ(groups.back(), g < expected.size() ? expected.at(first_seen[g]) : director)
+                    << "group " << g << " on " << threads << " threads";
+            }
+            for (std::vector<int>& ids : groups)
+                for (int& id : ids) id -= p.pass.front()->get_id();
+            runs.push_back(groups);
+            if (unplaced) p.api->end_annotate_timing();
         }
-        p.build();
-        ASSERT_EQ(p.work.size(), expected.size());
-        std::vector<std::vector<int>> groups;
-        for (std::size_t g = 0; g < p.work.size(); ++g) {
-            groups.push_back(bw_ids(p.group(g).m_atoms));
-            EXPECT_EQ(groups.back(), expected.at(first_seen[g])) << "group " << g << " on " << threads << " threads";
-        }
-        for (std::vector<int>& ids : groups)
-            for (int& id : ids) id -= p.pass.front()->get_id();
-        runs.push_back(groups);
+        EXPECT_EQ(runs[0], runs[1]);
     }
-    EXPECT_EQ(runs[0], runs[1]);
 }
 
 TEST(DaxBlockWork, OneAtomNoAtomAndTheRenewedPassState)

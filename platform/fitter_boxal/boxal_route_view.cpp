@@ -14,10 +14,7 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     const MOLP_ROUTE_INFO* route = fabric->get_route_info();
     const std::size_t n = route != nullptr ? route->get_node_count() : 0;
     const MOLP_ROUTE_GRAPH* graph = route != nullptr ? route->get_route_graph(MOLP_GRAPH_ROUTING) : nullptr;
-    m_base.assign(n, 1.0f);
-    m_x.assign(n, 0);
-    m_y.assign(n, 0);
-    m_class.assign(n, 0);
+    m_nodes.assign(n, NODE());
     m_fanout_begin.assign(n + 1, 0);
     // Element delays relative to the cheapest element with a delay.
     std::vector<double> delay(n, -1.0);
@@ -26,10 +23,12 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     for (std::size_t i = 0; i < n; ++i) {
         const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
         m_fanout_begin[i + 1] = m_fanout_begin[i] + static_cast<std::uint32_t>(element->get_fanout_size());
-        m_x[i] = static_cast<std::int16_t>(element->get_x());
-        m_y[i] = static_cast<std::int16_t>(element->get_y());
+        NODE& node = m_nodes[i];
+        node.x = static_cast<std::int16_t>(element->get_x());
+        node.y = static_cast<std::int16_t>(element->get_y());
+        node.input = fabric->is_input_port(static_cast<int>(i)) ? 1 : 0;
         const auto key = std::make_pair(element->get_element_enum(), element->get_direction());
-        m_class[i] = classes.emplace(key, static_cast<std::uint16_t>(classes.size())).first->second;
+        node.cls = classes.emplace(key, static_cast<std::uint16_t>(classes.size())).first->second;
         if (delays == nullptr) continue;
         const GOU_DELAY d = delays->get_gid_delay(molp_router_gid(static_cast<std::uint32_t>(i)), MOLP_ILLEGAL_GID);
         const double value = d.get_max_rise();
@@ -41,7 +40,7 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     m_num_classes = static_cast<int>(classes.size());
     if (cheapest < std::numeric_limits<double>::max())
         for (std::size_t i = 0; i < n; ++i)
-            if (delay[i] > 0.0) m_base[i] = static_cast<float>(delay[i] / cheapest);
+            if (delay[i] > 0.0) m_nodes[i].base = static_cast<float>(delay[i] / cheapest);
     m_fanout.resize(m_fanout_begin[n]);
     for (std::size_t i = 0; i < n; ++i) {
         const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
@@ -54,19 +53,19 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
 void BOXAL_ROUTE_VIEW::build_fanins()
 {
     if (!m_fanin_begin.empty()) return;
-    const std::size_t n = m_base.size();
+    const std::size_t n = m_nodes.size();
     // A block input ends every route through it: the backward searches
     // never go on from one, so its fan-outs are left out.
     m_fanin_begin.assign(n + 1, 0);
     for (std::size_t from = 0; from < n; ++from)
-        if (!m_fabric->is_input_port(static_cast<int>(from)))
+        if (m_nodes[from].input == 0)
             for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
                 ++m_fanin_begin[std::size_t(m_fanout[e]) + 1];
     for (std::size_t i = 0; i < n; ++i) m_fanin_begin[i + 1] += m_fanin_begin[i];
     m_fanin.resize(m_fanin_begin[n]);
     std::vector<std::uint32_t> fill(m_fanin_begin.begin(), m_fanin_begin.end() - 1);
     for (std::size_t from = 0; from < n; ++from)
-        if (!m_fabric->is_input_port(static_cast<int>(from)))
+        if (m_nodes[from].input == 0)
             for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
                 m_fanin[fill[std::size_t(m_fanout[e])]++] = static_cast<int>(from);
 }
@@ -171,10 +170,16 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
     // is seen; each offset then also takes the cheapest of its neighbours
     // within three tiles.
     constexpr double EXACT_WORK = 2e7;
-    const bool exact = double(blocks.size()) * double(m_base.size()) <= EXACT_WORK;
+    // Offsets (tiles) that every sample of a run measures, and how far
+    // beyond them its search goes.
+    constexpr int NEAR_TILES = 16;
+    constexpr int NEAR_MARGIN = 4;
+    const bool exact = double(blocks.size()) * double(m_nodes.size()) <= EXACT_WORK;
     std::vector<MOLP_GID> samples;
+    std::vector<char> whole; // per sample: searched over the whole device
     if (exact) {
         samples = blocks;
+        whole.assign(samples.size(), 1);
     } else {
         constexpr int PHASES = 5;
         const std::pair<int, int> points[] = {{0, 0}, {nx - 1, 0}, {0, ny - 1}, {nx - 1, ny - 1}, {nx / 2, ny / 2}};
@@ -191,39 +196,56 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
                         best = block;
                     }
                 }
-                if (best != MOLP_ILLEGAL_GID && std::find(samples.begin(), samples.end(), best) == samples.end())
+                if (best != MOLP_ILLEGAL_GID && std::find(samples.begin(), samples.end(), best) == samples.end()) {
                     samples.push_back(best);
+                    whole.push_back(k == 0 ? 1 : 0);
+                }
             }
     }
 
     build_fanins();
-    const std::size_t n = m_base.size();
+    const std::size_t n = m_nodes.size();
     std::vector<float> best(n, INFINITE);
     std::vector<int> touched;
     RADIX_HEAP heap;
-    for (MOLP_GID block : samples) {
+    for (std::size_t s = 0; s < samples.size(); ++s) {
+        const MOLP_GID block = samples[s];
         heap.clear();
         const int tx = m_fabric->get_x(block), ty = m_fabric->get_y(block);
+        // The first block of each run is searched over the whole device; the
+        // rest of the run only measures the offsets near it, where the
+        // phase of the column pattern and of the long wires' taps tells.
+        // Further out a route's cost is mostly its long wires, whose phase
+        // shifts it by less than the neighbourhood and the share below
+        // allow for. The search goes a few tiles beyond the offsets it
+        // measures, for routes that leave them and come back.
+        const bool bounded = whole[s] == 0;
+        const int radius = bounded ? NEAR_TILES : std::numeric_limits<int>::max() / 2;
+        const int search_radius = bounded ? NEAR_TILES + NEAR_MARGIN : radius;
         // best holds the cost from a node to the block, its own cost included.
         auto reach = [&](int node, float cost) {
+            if (bounded && std::abs(tx - m_nodes[std::size_t(node)].x) + std::abs(ty - m_nodes[std::size_t(node)].y) > search_radius)
+                return;
             float& b = best[std::size_t(node)];
             if (cost >= b) return;
             if (b == INFINITE) touched.push_back(node);
             b = cost;
             heap.push(cost, node);
         };
-        for (int node : m_fabric->get_input_nodes(block)) reach(node, m_base[std::size_t(node)]);
+        for (int node : m_fabric->get_input_nodes(block)) reach(node, m_nodes[std::size_t(node)].base);
         while (!heap.empty()) {
             const auto [cost, node] = heap.pop();
             if (cost > best[std::size_t(node)]) continue;
-            const int dx = tx - m_x[std::size_t(node)], dy = ty - m_y[std::size_t(node)];
-            float& cell = table.cost[(std::size_t(m_class[std::size_t(node)]) * side_x + std::size_t(dx + nx - 1)) *
+            const int dx = tx - m_nodes[std::size_t(node)].x, dy = ty - m_nodes[std::size_t(node)].y;
+            if (std::abs(dx) + std::abs(dy) <= radius) {
+                float& cell = table.cost[(std::size_t(m_nodes[std::size_t(node)].cls) * side_x + std::size_t(dx + nx - 1)) *
                                          side_y +
                                      std::size_t(dy + ny - 1)];
-            cell = std::min(cell, cost - m_base[std::size_t(node)]);
+                cell = std::min(cell, cost - m_nodes[std::size_t(node)].base);
+            }
             for (std::uint32_t e = m_fanin_begin[std::size_t(node)]; e < m_fanin_begin[std::size_t(node) + 1]; ++e) {
                 const int from = m_fanin[e];
-                reach(from, cost + m_base[std::size_t(from)]);
+                reach(from, cost + m_nodes[std::size_t(from)].base);
             }
         }
         for (int node : touched) best[std::size_t(node)] = INFINITE;
@@ -236,18 +258,26 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
         // generated parts with the KVS10 delays. A sampled entry counts
         // only this share of what was measured.
         constexpr float SAMPLED_SHARE = 0.9f;
-        const std::vector<float> measured = table.cost;
+        // The cheapest within three tiles each way: along dy, then along dx.
+        constexpr int NEIGHBOURS = 3;
+        std::vector<float> along_y(table.cost.size(), INFINITE);
+        for (std::size_t row = 0; row < std::size_t(m_num_classes) * side_x; ++row) {
+            const float* from = table.cost.data() + row * side_y;
+            float* to = along_y.data() + row * side_y;
+            for (int j = 0; j < int(side_y); ++j)
+                for (int e = std::max(j - NEIGHBOURS, 0); e <= std::min(j + NEIGHBOURS, int(side_y) - 1); ++e)
+                    to[j] = std::min(to[j], from[e]);
+        }
         for (int c = 0; c < m_num_classes; ++c)
-            for (int dx = -(nx - 1); dx <= nx - 1; ++dx)
-                for (int dy = -(ny - 1); dy <= ny - 1; ++dy) {
-                    float low = INFINITE;
-                    for (int ex = std::max(dx - 3, -(nx - 1)); ex <= std::min(dx + 3, nx - 1); ++ex)
-                        for (int ey = std::max(dy - 3, -(ny - 1)); ey <= std::min(dy + 3, ny - 1); ++ey)
-                            low = std::min(low, measured[(std::size_t(c) * side_x + std::size_t(ex + nx - 1)) * side_y +
-                                                         std::size_t(ey + ny - 1)]);
-                    table.cost[(std::size_t(c) * side_x + std::size_t(dx + nx - 1)) * side_y + std::size_t(dy + ny - 1)] =
-                        low < INFINITE ? low * SAMPLED_SHARE : INFINITE;
+            for (int i = 0; i < int(side_x); ++i) {
+                float* to = table.cost.data() + (std::size_t(c) * side_x + std::size_t(i)) * side_y;
+                std::fill(to, to + side_y, INFINITE);
+                for (int e = std::max(i - NEIGHBOURS, 0); e <= std::min(i + NEIGHBOURS, int(side_x) - 1); ++e) {
+                    const float* from = along_y.data() + (std::size_t(c) * side_x + std::size_t(e)) * side_y;
+                    for (std::size_t j = 0; j < side_y; ++j) to[j] = std::min(to[j], from[j]);
                 }
+                for (std::size_t j = 0; j < side_y; ++j) to[j] = to[j] < INFINITE ? to[j] * SAMPLED_SHARE : INFINITE;
+            }
     }
     // Where no sample measured an offset: the cheapest cost per tile seen.
     float per_tile = INFINITE;

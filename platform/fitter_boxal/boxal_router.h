@@ -30,6 +30,7 @@
 #include "fitter_boxal/boxal_route_view.h"
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -118,7 +119,7 @@ public:
     // ascending).
     const std::vector<int>& get_overused_nodes() const { return m_overused; }
     // How many nets use a node now.
-    int get_occupancy(int node) const { return m_occupancy[std::size_t(node)]; }
+    int get_occupancy(int node) const { return m_state[std::size_t(node)].occupancy; }
     // After a failed run without a path at all: which net, and to which sink.
     int get_unreachable_net() const { return m_unreachable_net; }
     int get_unreachable_sink() const { return m_unreachable_sink; }
@@ -150,15 +151,29 @@ private:
 
     std::shared_ptr<BOXAL_ROUTE_VIEW> m_view;
     const BOXAL_FABRIC* m_fabric;
+    // Per node, what a search step reads and writes together.
+    struct STATE {
+        double cost = 1.0; // zero-congestion cost times the history factor
+        float best = std::numeric_limits<float>::infinity(); // A* scratch, reset through the touched list
+        int previous = -1;  // A* scratch; a tree's parents while its branches are sorted
+        int in_tree = 0;    // net index + 1 when the node is in that net's tree
+        int occupancy = 0;  // nets using it
+    };
     std::vector<float> m_history;
-    std::vector<int> m_occupancy;
+    std::vector<STATE> m_state;
     std::vector<ROUTE> m_routes;       // per net; root -1 when nothing was routed
     std::vector<std::vector<int>> m_net_nodes; // per net: the nodes it holds
-    // A* scratch, reset through the touched list.
-    std::vector<float> m_best;
-    std::vector<int> m_previous;
-    std::vector<int> m_touched;
-    std::vector<int> m_in_tree; // net index + 1 when the node is in that net's tree
+    std::vector<int> m_touched; // nodes whose best the search set
+    // A search's open list: estimated total, node, and the cost it was
+    // reached at (an entry reached again more cheaply since is stale); ties
+    // go to the lower node.
+    struct HEAP_ENTRY {
+        float f;
+        int node;
+        float g;
+        bool operator>(const HEAP_ENTRY& other) const { return f > other.f || (f == other.f && node > other.node); }
+    };
+    std::vector<HEAP_ENTRY> m_heap;
     std::vector<int> m_path;    // the last search's path, target first, up to the tree
     std::vector<int> m_seeds;
     std::vector<char> m_keep;        // per node: on a branch kept (cleared after use)

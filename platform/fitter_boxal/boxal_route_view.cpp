@@ -14,7 +14,11 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     const MOLP_ROUTE_INFO* route = fabric->get_route_info();
     const std::size_t n = route != nullptr ? route->get_node_count() : 0;
     const MOLP_ROUTE_GRAPH* graph = route != nullptr ? route->get_route_graph(MOLP_GRAPH_ROUTING) : nullptr;
-    m_nodes.assign(n, NODE());
+    m_base.assign(n, 1.0f);
+    m_x.assign(n, 0);
+    m_y.assign(n, 0);
+    m_class.assign(n, 0);
+    m_input.assign(n, 0);
     m_fanout_begin.assign(n + 1, 0);
     // Element delays relative to the cheapest element with a delay.
     std::vector<double> delay(n, -1.0);
@@ -23,12 +27,11 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     for (std::size_t i = 0; i < n; ++i) {
         const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
         m_fanout_begin[i + 1] = m_fanout_begin[i] + static_cast<std::uint32_t>(element->get_fanout_size());
-        NODE& node = m_nodes[i];
-        node.x = static_cast<std::int16_t>(element->get_x());
-        node.y = static_cast<std::int16_t>(element->get_y());
-        node.input = fabric->is_input_port(static_cast<int>(i)) ? 1 : 0;
+        m_x[i] = static_cast<std::int16_t>(element->get_x());
+        m_y[i] = static_cast<std::int16_t>(element->get_y());
+        m_input[i] = fabric->is_input_port(static_cast<int>(i)) ? 1 : 0;
         const auto key = std::make_pair(element->get_element_enum(), element->get_direction());
-        node.cls = classes.emplace(key, static_cast<std::uint16_t>(classes.size())).first->second;
+        m_class[i] = classes.emplace(key, static_cast<std::uint16_t>(classes.size())).first->second;
         if (delays == nullptr) continue;
         const GOU_DELAY d = delays->get_gid_delay(molp_router_gid(static_cast<std::uint32_t>(i)), MOLP_ILLEGAL_GID);
         const double value = d.get_max_rise();
@@ -40,7 +43,7 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     m_num_classes = static_cast<int>(classes.size());
     if (cheapest < std::numeric_limits<double>::max())
         for (std::size_t i = 0; i < n; ++i)
-            if (delay[i] > 0.0) m_nodes[i].base = static_cast<float>(delay[i] / cheapest);
+            if (delay[i] > 0.0) m_base[i] = static_cast<float>(delay[i] / cheapest);
     m_fanout.resize(m_fanout_begin[n]);
     for (std::size_t i = 0; i < n; ++i) {
         const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
@@ -53,19 +56,19 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
 void BOXAL_ROUTE_VIEW::build_fanins()
 {
     if (!m_fanin_begin.empty()) return;
-    const std::size_t n = m_nodes.size();
+    const std::size_t n = m_base.size();
     // A block input ends every route through it: the backward searches
     // never go on from one, so its fan-outs are left out.
     m_fanin_begin.assign(n + 1, 0);
     for (std::size_t from = 0; from < n; ++from)
-        if (m_nodes[from].input == 0)
+        if (m_input[from] == 0)
             for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
                 ++m_fanin_begin[std::size_t(m_fanout[e]) + 1];
     for (std::size_t i = 0; i < n; ++i) m_fanin_begin[i + 1] += m_fanin_begin[i];
     m_fanin.resize(m_fanin_begin[n]);
     std::vector<std::uint32_t> fill(m_fanin_begin.begin(), m_fanin_begin.end() - 1);
     for (std::size_t from = 0; from < n; ++from)
-        if (m_nodes[from].input == 0)
+        if (m_input[from] == 0)
             for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
                 m_fanin[fill[std::size_t(m_fanout[e])]++] = static_cast<int>(from);
 }
@@ -174,7 +177,7 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
     // beyond them its search goes.
     constexpr int NEAR_TILES = 16;
     constexpr int NEAR_MARGIN = 4;
-    const bool exact = double(blocks.size()) * double(m_nodes.size()) <= EXACT_WORK;
+    const bool exact = double(blocks.size()) * double(m_base.size()) <= EXACT_WORK;
     std::vector<MOLP_GID> samples;
     std::vector<char> whole; // per sample: searched over the whole device
     if (exact) {
@@ -204,7 +207,7 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
     }
 
     build_fanins();
-    const std::size_t n = m_nodes.size();
+    const std::size_t n = m_base.size();
     std::vector<float> best(n, INFINITE);
     std::vector<int> touched;
     RADIX_HEAP heap;
@@ -224,7 +227,7 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
         const int search_radius = bounded ? NEAR_TILES + NEAR_MARGIN : radius;
         // best holds the cost from a node to the block, its own cost included.
         auto reach = [&](int node, float cost) {
-            if (bounded && std::abs(tx - m_nodes[std::size_t(node)].x) + std::abs(ty - m_nodes[std::size_t(node)].y) > search_radius)
+            if (bounded && std::abs(tx - m_x[std::size_t(node)]) + std::abs(ty - m_y[std::size_t(node)]) > search_radius)
                 return;
             float& b = best[std::size_t(node)];
             if (cost >= b) return;
@@ -232,20 +235,20 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
             b = cost;
             heap.push(cost, node);
         };
-        for (int node : m_fabric->get_input_nodes(block)) reach(node, m_nodes[std::size_t(node)].base);
+        for (int node : m_fabric->get_input_nodes(block)) reach(node, m_base[std::size_t(node)]);
         while (!heap.empty()) {
             const auto [cost, node] = heap.pop();
             if (cost > best[std::size_t(node)]) continue;
-            const int dx = tx - m_nodes[std::size_t(node)].x, dy = ty - m_nodes[std::size_t(node)].y;
+            const int dx = tx - m_x[std::size_t(node)], dy = ty - m_y[std::size_t(node)];
             if (std::abs(dx) + std::abs(dy) <= radius) {
-                float& cell = table.cost[(std::size_t(m_nodes[std::size_t(node)].cls) * side_x + std::size_t(dx + nx - 1)) *
+                float& cell = table.cost[(std::size_t(m_class[std::size_t(node)]) * side_x + std::size_t(dx + nx - 1)) *
                                          side_y +
                                      std::size_t(dy + ny - 1)];
-                cell = std::min(cell, cost - m_nodes[std::size_t(node)].base);
+                cell = std::min(cell, cost - m_base[std::size_t(node)]);
             }
             for (std::uint32_t e = m_fanin_begin[std::size_t(node)]; e < m_fanin_begin[std::size_t(node) + 1]; ++e) {
                 const int from = m_fanin[e];
-                reach(from, cost + m_nodes[std::size_t(from)].base);
+                reach(from, cost + m_base[std::size_t(from)]);
             }
         }
         for (int node : touched) best[std::size_t(node)] = INFINITE;

@@ -34,12 +34,12 @@ public:
     BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* delays);
 
     const BOXAL_FABRIC* get_fabric() const { return m_fabric; }
-    std::size_t get_node_count() const { return m_nodes.size(); }
-    float get_base_cost(int node) const { return m_nodes[std::size_t(node)].base; }
-    int get_x(int node) const { return m_nodes[std::size_t(node)].x; }
-    int get_y(int node) const { return m_nodes[std::size_t(node)].y; }
+    std::size_t get_node_count() const { return m_base.size(); }
+    float get_base_cost(int node) const { return m_base[std::size_t(node)]; }
+    int get_x(int node) const { return m_x[std::size_t(node)]; }
+    int get_y(int node) const { return m_y[std::size_t(node)]; }
     // Whether NODE is a block input (the fabric's is_input_port).
-    bool is_input(int node) const { return m_nodes[std::size_t(node)].input != 0; }
+    bool is_input(int node) const { return m_input[std::size_t(node)] != 0; }
     const int* fanout_begin(int node) const { return m_fanout.data() + m_fanout_begin[std::size_t(node)]; }
     const int* fanout_end(int node) const { return m_fanout.data() + m_fanout_begin[std::size_t(node) + 1]; }
 
@@ -55,11 +55,10 @@ public:
     // input of a block at tile (TX, TY), by TABLE.
     float estimate(const LOOKAHEAD& table, int node, int tx, int ty) const
     {
-        const NODE& at = m_nodes[std::size_t(node)];
-        const int dx = tx - at.x, dy = ty - at.y;
+        const int dx = tx - m_x[std::size_t(node)], dy = ty - m_y[std::size_t(node)];
         if (dx <= -table.nx || dx >= table.nx || dy <= -table.ny || dy >= table.ny)
             return table.per_tile * float(std::abs(dx) + std::abs(dy));
-        const float cost = table.cost[(std::size_t(at.cls) * std::size_t(2 * table.nx - 1) +
+        const float cost = table.cost[(std::size_t(m_class[std::size_t(node)]) * std::size_t(2 * table.nx - 1) +
                                        std::size_t(dx + table.nx - 1)) *
                                           std::size_t(2 * table.ny - 1) +
                                       std::size_t(dy + table.ny - 1)];
@@ -76,18 +75,12 @@ public:
 private:
     void build_fanins();
 
-    // What a search reads of each element, in one record so that a step
-    // touches one cache line of it.
-    struct NODE {
-        std::int16_t x = 0;
-        std::int16_t y = 0;
-        std::uint16_t cls = 0; // kind and direction
-        std::uint8_t input = 0;
-        float base = 1.0f;
-    };
-
     const BOXAL_FABRIC* m_fabric;
-    std::vector<NODE> m_nodes;
+    std::vector<float> m_base;
+    std::vector<std::int16_t> m_x;
+    std::vector<std::int16_t> m_y;
+    std::vector<std::uint16_t> m_class; // kind and direction
+    std::vector<std::uint8_t> m_input;  // block input or not
     int m_num_classes = 0;
     std::vector<std::uint32_t> m_fanout_begin;
     std::vector<int> m_fanout;

@@ -25,24 +25,27 @@ void BOXAL_ROUTER::init()
 {
     const std::size_t n = m_view->get_node_count();
     m_history.assign(n, 0.0f);
-    m_state.assign(n, STATE());
-    for (std::size_t i = 0; i < n; ++i) m_state[i].cost = m_view->get_base_cost(static_cast<int>(i));
+    m_occupancy.assign(n, 0);
+    m_best.assign(n, std::numeric_limits<float>::infinity());
+    m_previous.assign(n, -1);
+    m_in_tree.assign(n, 0);
+    m_cost.resize(n);
+    for (std::size_t i = 0; i < n; ++i) m_cost[i] = m_view->get_base_cost(static_cast<int>(i));
     m_keep.assign(n, 0);
 }
 
 float BOXAL_ROUTER::node_cost(int node, double present_factor) const
 {
-    const STATE& state = m_state[std::size_t(node)];
-    const int over = state.occupancy; // what adding this net would overuse: one net per element
+    const int over = m_occupancy[std::size_t(node)]; // what adding this net would overuse: one net per element
     const double present = 1.0 + present_factor * std::max(0, over);
-    return static_cast<float>(state.cost * present);
+    return static_cast<float>(m_cost[std::size_t(node)] * present);
 }
 
 void BOXAL_ROUTER::rip_up(int net_index)
 {
     for (int node : m_net_nodes[std::size_t(net_index)]) {
-        --m_state[std::size_t(node)].occupancy;
-        if (m_state[std::size_t(node)].in_tree == net_index + 1) m_state[std::size_t(node)].in_tree = 0;
+        --m_occupancy[std::size_t(node)];
+        if (m_in_tree[std::size_t(node)] == net_index + 1) m_in_tree[std::size_t(node)] = 0;
     }
     m_net_nodes[std::size_t(net_index)].clear();
     ROUTE& r = m_routes[std::size_t(net_index)];
@@ -58,35 +61,35 @@ bool BOXAL_ROUTER::rip_up_shared_branches(int net_index)
     if (r.root < 0 || r.sink_nodes.empty()) return false;
     // Each element's parent in the tree, in the search scratch (all -1
     // outside a search).
-    for (auto& [parent, child] : r.edges) m_state[std::size_t(child)].previous = parent;
+    for (auto& [parent, child] : r.edges) m_previous[std::size_t(child)] = parent;
     // A sink keeps its branch when no element from it up to the root is
     // shared; the elements of the branches kept are marked.
     std::vector<std::pair<int, int>> kept_sinks;
     for (const auto& entry : r.sink_nodes) {
         bool shared = false;
-        for (int at = entry.second; at >= 0 && !shared; at = m_state[std::size_t(at)].previous)
-            shared = m_state[std::size_t(at)].occupancy > 1;
+        for (int at = entry.second; at >= 0 && !shared; at = m_previous[std::size_t(at)])
+            shared = m_occupancy[std::size_t(at)] > 1;
         if (shared) continue;
         kept_sinks.push_back(entry);
-        for (int at = entry.second; at >= 0 && m_keep[std::size_t(at)] == 0; at = m_state[std::size_t(at)].previous)
+        for (int at = entry.second; at >= 0 && m_keep[std::size_t(at)] == 0; at = m_previous[std::size_t(at)])
             m_keep[std::size_t(at)] = 1;
     }
-    for (auto& [parent, child] : r.edges) m_state[std::size_t(child)].previous = -1;
+    for (auto& [parent, child] : r.edges) m_previous[std::size_t(child)] = -1;
     if (kept_sinks.empty()) return false;
     std::size_t kept = 0;
     for (int node : held) {
         if (m_keep[std::size_t(node)] != 0) {
             held[kept++] = node;
         } else {
-            --m_state[std::size_t(node)].occupancy;
-            if (m_state[std::size_t(node)].in_tree == net_index + 1) m_state[std::size_t(node)].in_tree = 0;
+            --m_occupancy[std::size_t(node)];
+            if (m_in_tree[std::size_t(node)] == net_index + 1) m_in_tree[std::size_t(node)] = 0;
         }
     }
     held.resize(kept);
     // A kept element may have been marked by another net while they shared
     // it: mark it as this net's again, or its searches would take it for
     // a way in from outside the tree.
-    for (int node : held) m_state[std::size_t(node)].in_tree = net_index + 1;
+    for (int node : held) m_in_tree[std::size_t(node)] = net_index + 1;
     std::erase_if(r.edges, [&](const std::pair<int, int>& edge) { return m_keep[std::size_t(edge.second)] == 0; });
     r.sink_nodes = std::move(kept_sinks);
     for (int node : held) m_keep[std::size_t(node)] = 0;
@@ -104,11 +107,11 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
     std::vector<HEAP_ENTRY>& heap = m_heap;
     heap.clear();
     auto reach = [&](int node, float cost, int from) {
-        STATE& state = m_state[std::size_t(node)];
-        if (cost >= state.best) return;
-        if (state.best == std::numeric_limits<float>::infinity()) m_touched.push_back(node);
-        state.best = cost;
-        state.previous = from;
+        float& best = m_best[std::size_t(node)];
+        if (cost >= best) return;
+        if (best == std::numeric_limits<float>::infinity()) m_touched.push_back(node);
+        best = cost;
+        m_previous[std::size_t(node)] = from;
         heap.push_back({cost + estimate(node), node, cost});
         std::push_heap(heap.begin(), heap.end(), std::greater<HEAP_ENTRY>());
     };
@@ -126,7 +129,7 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
         heap.pop_back();
         const int node = top.node;
         const float g = top.g;
-        if (g > m_state[std::size_t(node)].best) continue; // stale
+        if (g > m_best[std::size_t(node)]) continue; // stale
         ++pops;
         if (view.is_input(node) && m_fabric->get_port_owner(node) == owner) {
             found = node;
@@ -136,7 +139,7 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
             const int next = *e;
             const int x = view.get_x(next), y = view.get_y(next);
             if (x < box.xmin || x > box.xmax || y < box.ymin || y > box.ymax) continue;
-            if (m_state[std::size_t(next)].in_tree == tag) continue;
+            if (m_in_tree[std::size_t(next)] == tag) continue;
             if (view.is_input(next) && m_fabric->get_port_owner(next) != owner) continue;
             reach(next, g + node_cost(next, present_factor), node);
         }
@@ -145,13 +148,13 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
     if (found >= 0) {
         // Keep the walk back: the caller takes the path before the reset.
         m_path.clear();
-        for (int at = found; at >= 0 && m_state[std::size_t(at)].in_tree != tag; at = m_state[std::size_t(at)].previous)
+        for (int at = found; at >= 0 && m_in_tree[std::size_t(at)] != tag; at = m_previous[std::size_t(at)])
             m_path.push_back(at);
-        m_path_attach = m_state[std::size_t(m_path.back())].previous;
+        m_path_attach = m_previous[std::size_t(m_path.back())];
     }
     for (int node : m_touched) {
-        m_state[std::size_t(node)].best = std::numeric_limits<float>::infinity();
-        m_state[std::size_t(node)].previous = -1;
+        m_best[std::size_t(node)] = std::numeric_limits<float>::infinity();
+        m_previous[std::size_t(node)] = -1;
     }
     m_touched.clear();
     return found;
@@ -235,8 +238,8 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
         for (auto it = m_path.rbegin(); it != m_path.rend(); ++it) {
             if (parent >= 0) r.edges.emplace_back(parent, *it);
             held.push_back(*it);
-            m_state[std::size_t(*it)].in_tree = tag;
-            ++m_state[std::size_t(*it)].occupancy;
+            m_in_tree[std::size_t(*it)] = tag;
+            ++m_occupancy[std::size_t(*it)];
             parent = *it;
         }
         for (int s : groups[owner]) r.sink_nodes.emplace_back(s, m_path.front());
@@ -247,21 +250,19 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
 void BOXAL_ROUTER::collect_overused()
 {
     m_overused.clear();
-    for (std::size_t i = 0; i < m_state.size(); ++i)
-        if (m_state[i].occupancy > 1) m_overused.push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < m_occupancy.size(); ++i)
+        if (m_occupancy[i] > 1) m_overused.push_back(static_cast<int>(i));
     std::stable_sort(m_overused.begin(), m_overused.end(),
-                     [&](int a, int b) { return m_state[std::size_t(a)].occupancy > m_state[std::size_t(b)].occupancy; });
+                     [&](int a, int b) { return m_occupancy[std::size_t(a)] > m_occupancy[std::size_t(b)]; });
 }
 
 bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom,
                          const OPTIONS& options)
 {
     std::fill(m_history.begin(), m_history.end(), 0.0f);
-    for (std::size_t i = 0; i < m_state.size(); ++i) {
-        m_state[i].occupancy = 0;
-        m_state[i].in_tree = 0;
-        m_state[i].cost = m_view->get_base_cost(static_cast<int>(i));
-    }
+    std::fill(m_occupancy.begin(), m_occupancy.end(), 0);
+    std::fill(m_in_tree.begin(), m_in_tree.end(), 0);
+    for (std::size_t i = 0; i < m_cost.size(); ++i) m_cost[i] = m_view->get_base_cost(static_cast<int>(i));
     m_routes.assign(nets.size(), ROUTE());
     m_net_nodes.assign(nets.size(), {});
     m_overused.clear();
@@ -313,7 +314,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             const std::size_t n = std::size_t(key.second);
             bool reroute = iteration == 1;
             for (int node : m_net_nodes[n])
-                if (m_state[std::size_t(node)].occupancy > 1) reroute = true;
+                if (m_occupancy[std::size_t(node)] > 1) reroute = true;
             if (!reroute) continue;
             // After the first pass only the branches through shared
             // elements are routed again; the rest of the tree stays.
@@ -339,10 +340,10 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         collect_overused();
         long overuse = 0;
         for (int node : m_overused) {
-            overuse += m_state[std::size_t(node)].occupancy - 1;
+            overuse += m_occupancy[std::size_t(node)] - 1;
             m_history[std::size_t(node)] +=
-                static_cast<float>(options.history_factor * (m_state[std::size_t(node)].occupancy - 1));
-            m_state[std::size_t(node)].cost = m_view->get_base_cost(node) * (1.0 + m_history[std::size_t(node)]);
+                static_cast<float>(options.history_factor * (m_occupancy[std::size_t(node)] - 1));
+            m_cost[std::size_t(node)] = m_view->get_base_cost(node) * (1.0 + m_history[std::size_t(node)]);
         }
         m_iteration_overuse.emplace_back(overuse, m_work);
         if (m_overused.empty()) {

@@ -42,15 +42,16 @@ class BOXAL_ROUTER {
 public:
     struct OPTIONS {
         int max_iterations = 50;
-        // Sharing starts cheap and grows dearer each pass: a first pass
-        // that already makes every shared element dear sends each search
-        // wide round the nets routed before it, and on a congested design
-        // spends its whole work bound on the first few passes.
-        // Starting at 1 and doubling each pass, the span design of 3*10^4
-        // atoms routes in half the search steps of 0.5 growing by 1.5, with
-        // the same wire and sink delays (growing by 3 costs 1 % of both).
-        double first_present_factor = 1.0;
-        double present_factor_growth = 2.0;
+        // Sharing is dear from the first pass on, so that the first pass
+        // already spreads the nets over the channels instead of piling
+        // them onto the cheapest wires for later passes to take apart. On
+        // the span design of 3*10^4 atoms, a first factor of 4 leaves a
+        // quarter of the overuse that 1 leaves after the first pass, and
+        // the whole run takes 28 % fewer search steps for 0.6 % more wire;
+        // growing by 1.5 rather than 2 then costs no steps and keeps the
+        // sink delays within 0.3 % of those of 1.
+        double first_present_factor = 4.0;
+        double present_factor_growth = 1.5;
         double max_present_factor = 1e9;
         double history_factor = 1.0;
         // Above 1, the search goes more directly at its target. The
@@ -119,7 +120,7 @@ public:
     // ascending).
     const std::vector<int>& get_overused_nodes() const { return m_overused; }
     // How many nets use a node now.
-    int get_occupancy(int node) const { return m_state[std::size_t(node)].occupancy; }
+    int get_occupancy(int node) const { return m_occupancy[std::size_t(node)]; }
     // After a failed run without a path at all: which net, and to which sink.
     int get_unreachable_net() const { return m_unreachable_net; }
     int get_unreachable_sink() const { return m_unreachable_sink; }
@@ -151,19 +152,16 @@ private:
 
     std::shared_ptr<BOXAL_ROUTE_VIEW> m_view;
     const BOXAL_FABRIC* m_fabric;
-    // Per node, what a search step reads and writes together.
-    struct STATE {
-        double cost = 1.0; // zero-congestion cost times the history factor
-        float best = std::numeric_limits<float>::infinity(); // A* scratch, reset through the touched list
-        int previous = -1;  // A* scratch; a tree's parents while its branches are sorted
-        int in_tree = 0;    // net index + 1 when the node is in that net's tree
-        int occupancy = 0;  // nets using it
-    };
     std::vector<float> m_history;
-    std::vector<STATE> m_state;
+    std::vector<double> m_cost; // per node: zero-congestion cost times the history factor
+    std::vector<int> m_occupancy;
     std::vector<ROUTE> m_routes;       // per net; root -1 when nothing was routed
     std::vector<std::vector<int>> m_net_nodes; // per net: the nodes it holds
-    std::vector<int> m_touched; // nodes whose best the search set
+    // A* scratch, reset through the touched list.
+    std::vector<float> m_best;
+    std::vector<int> m_previous;
+    std::vector<int> m_touched;
+    std::vector<int> m_in_tree; // net index + 1 when the node is in that net's tree
     // A search's open list: estimated total, node, and the cost it was
     // reached at (an entry reached again more cheaply since is stale); ties
     // go to the lower node.

@@ -10,10 +10,12 @@
 // a block at each (dx, dy) offset over the whole device, measured by
 // searching backwards over the whole graph: from every block with such
 // inputs on a small device (the table is then exact), else from runs of
-// neighbouring blocks near the device's corners and middle, each offset
-// taking the cheapest of its neighbours within three tiles (so that the
-// phases of the column pattern and of the long wires' taps that the samples
-// missed do not make it overestimate), and counting 90 % of what was
+// neighbouring blocks near the device's corners and middle (the first of
+// each run searched over the whole device, the others only for the offsets
+// within 16 tiles), each offset taking the cheapest of its neighbours
+// within three tiles (so that the phases of the column pattern and of the
+// long wires' taps that the samples missed do not make it overestimate),
+// and counting 90 % of what was
 // measured (routes between blocks the samples did not stand for can be a
 // little cheaper than any sample saw). A table is made the first time a
 // block with inputs of its kind is a target. Where no sample measured an

@@ -254,33 +254,48 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
         for (int node : touched) best[std::size_t(node)] = INFINITE;
         touched.clear();
     }
-    if (!exact) {
-        // Routes between blocks the samples did not stand for (near an
-        // edge, across another mix of block columns) can be a little
-        // cheaper than any sample saw at the same offset: up to 5 % on the
-        // generated parts with the KVS10 delays. A sampled entry counts
-        // only this share of what was measured.
-        constexpr float SAMPLED_SHARE = 0.9f;
-        // The cheapest within three tiles each way: along dy, then along dx.
-        constexpr int NEIGHBOURS = 3;
-        std::vector<float> along_y(table.cost.size(), INFINITE);
+    // Each entry the cheapest measured within RADIUS tiles each way (along
+    // dy, then along dx), times SHARE.
+    auto spread = [&](const std::vector<float>& measured, int radius, float share) {
+        std::vector<float> along_y(measured.size(), INFINITE);
         for (std::size_t row = 0; row < std::size_t(m_num_classes) * side_x; ++row) {
-            const float* from = table.cost.data() + row * side_y;
+            const float* from = measured.data() + row * side_y;
             float* to = along_y.data() + row * side_y;
             for (int j = 0; j < int(side_y); ++j)
-                for (int e = std::max(j - NEIGHBOURS, 0); e <= std::min(j + NEIGHBOURS, int(side_y) - 1); ++e)
+                for (int e = std::max(j - radius, 0); e <= std::min(j + radius, int(side_y) - 1); ++e)
                     to[j] = std::min(to[j], from[e]);
         }
+        std::vector<float> spread_out(measured.size(), INFINITE);
         for (int c = 0; c < m_num_classes; ++c)
             for (int i = 0; i < int(side_x); ++i) {
-                float* to = table.cost.data() + (std::size_t(c) * side_x + std::size_t(i)) * side_y;
-                std::fill(to, to + side_y, INFINITE);
-                for (int e = std::max(i - NEIGHBOURS, 0); e <= std::min(i + NEIGHBOURS, int(side_x) - 1); ++e) {
+                float* to = spread_out.data() + (std::size_t(c) * side_x + std::size_t(i)) * side_y;
+                for (int e = std::max(i - radius, 0); e <= std::min(i + radius, int(side_x) - 1); ++e) {
                     const float* from = along_y.data() + (std::size_t(c) * side_x + std::size_t(e)) * side_y;
                     for (std::size_t j = 0; j < side_y; ++j) to[j] = std::min(to[j], from[j]);
                 }
-                for (std::size_t j = 0; j < side_y; ++j) to[j] = to[j] < INFINITE ? to[j] * SAMPLED_SHARE : INFINITE;
+                for (std::size_t j = 0; j < side_y; ++j) to[j] = to[j] < INFINITE ? to[j] * share : INFINITE;
             }
+        return spread_out;
+    };
+    if (exact) {
+        table.guide = table.cost;
+    } else {
+        // The search steers by what the samples measured, each offset
+        // taking the cheapest of its next neighbours (so that a kind of
+        // element the samples met only at a neighbouring offset has a cost
+        // there too).
+        table.guide = spread(table.cost, 1, 1.0f);
+        // The lower bound: routes between blocks the samples did not stand
+        // for (near an edge, across another mix of block columns) can be a
+        // little cheaper than any sample saw at the same offset: up to 5 %
+        // on the generated parts with the KVS10 delays. A sampled entry
+        // takes the cheapest of its neighbours within three tiles and
+        // counts only 90 % of that.
+        table.cost = spread(table.cost, 3, 0.9f);
+        // Where the samples met no element of a kind near an offset, the
+        // guide is the lower bound.
+        for (std::size_t i = 0; i < table.guide.size(); ++i)
+            if (table.guide[i] >= INFINITE) table.guide[i] = table.cost[i];
     }
     // Where no sample measured an offset: the cheapest cost per tile seen.
     float per_tile = INFINITE;

@@ -103,7 +103,7 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
     BOXAL_ROUTE_VIEW& view = *m_view;
     const BOXAL_ROUTE_VIEW::LOOKAHEAD& table = view.lookahead_for(owner);
     const float factor = static_cast<float>(astar_factor);
-    auto estimate = [&](int node) { return factor * view.estimate(table, node, tx, ty); };
+    auto estimate = [&](int node) { return factor * view.guide(table, node, tx, ty); };
     std::vector<HEAP_ENTRY>& heap = m_heap;
     heap.clear();
     auto reach = [&](int node, float cost, int from) {

@@ -12,9 +12,9 @@
 // Nets go high fan-out first, then by the size of their bounding box. Each
 // connection is searched within its net's bounding box plus a margin that
 // grows when no path is found inside it and each time the net is routed
-// again for congestion; the A* estimate is the
-// routing view's whole-device lookahead (never above the true cost),
-// weighted by astar_factor. A net with a large tree starts each search
+// again for congestion; the A* estimate is the guide of the routing
+// view's whole-device lookahead (the costs its samples measured), weighted
+// by astar_factor. A net with a large tree starts each search
 // from the part of the tree near its target.
 //
 // The router gives up early and says so when the overuse has not fallen
@@ -54,14 +54,14 @@ public:
         double present_factor_growth = 1.5;
         double max_present_factor = 1e9;
         double history_factor = 1.0;
-        // Above 1, the search goes more directly at its target. The
-        // lookahead is well below the true cost at long range (about 60 %
-        // of it 32 tiles out, counting the congestion costs), so a factor
-        // near 1 searches a band that widens with the connection's length;
-        // at 1.5 the steps per connection hardly grow with it, and the
-        // routes' wire and sink delays are those of 1.2 (1.8 costs 2 % in
-        // delay).
-        double astar_factor = 1.5;
+        // Above 1, the search goes more directly at its target. It steers
+        // by the costs the lookahead's samples measured (its guide), not by
+        // the lower bound, which is well below the true cost at short and
+        // middle range (a quarter to a half of it under 32 tiles): on the
+        // span design of 3*10^4 atoms, the guide at 1.2 takes 40 % fewer
+        // steps than the lower bound at 1.5, with 0.4 % less wire and 0.9 %
+        // less sink delay (at 1, four times the steps for 1 % less delay).
+        double astar_factor = 1.2;
         // Tiles around a net's bounding box that its searches may use at
         // first.
         int bbox_margin = 3;

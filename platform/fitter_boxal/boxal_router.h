@@ -45,11 +45,11 @@ public:
         // Sharing is dear from the first pass on, so that the first pass
         // already spreads the nets over the channels instead of piling
         // them onto the cheapest wires for later passes to take apart. On
-        // the span design of 3*10^4 atoms, a first factor of 4 leaves a
-        // quarter of the overuse that 1 leaves after the first pass, and
-        // the whole run takes 28 % fewer search steps for 0.6 % more wire;
-        // growing by 1.5 rather than 2 then costs no steps and keeps the
-        // sink delays within 0.3 % of those of 1.
+        // the span design of 3*10^4 atoms, starting at 4 and growing by
+        // 1.5 leaves a quarter of the overuse after the first pass that
+        // starting at 1 and growing by 2 leaves, and the whole run takes a
+        // third fewer search steps for the same wire and 0.5 % less sink
+        // delay (starting at 8: 7 % fewer steps again, 0.4 % more wire).
         double first_present_factor = 4.0;
         double present_factor_growth = 1.5;
         double max_present_factor = 1e9;

@@ -18,6 +18,7 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     m_x.assign(n, 0);
     m_y.assign(n, 0);
     m_class.assign(n, 0);
+    m_input.assign(n, 0);
     m_fanout_begin.assign(n + 1, 0);
     // Element delays relative to the cheapest element with a delay.
     std::vector<double> delay(n, -1.0);
@@ -28,6 +29,7 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
         m_fanout_begin[i + 1] = m_fanout_begin[i] + static_cast<std::uint32_t>(element->get_fanout_size());
         m_x[i] = static_cast<std::int16_t>(element->get_x());
         m_y[i] = static_cast<std::int16_t>(element->get_y());
+        m_input[i] = fabric->is_input_port(static_cast<int>(i)) ? 1 : 0;
         const auto key = std::make_pair(element->get_element_enum(), element->get_direction());
         m_class[i] = classes.emplace(key, static_cast<std::uint16_t>(classes.size())).first->second;
         if (delays == nullptr) continue;
@@ -59,14 +61,14 @@ void BOXAL_ROUTE_VIEW::build_fanins()
     // never go on from one, so its fan-outs are left out.
     m_fanin_begin.assign(n + 1, 0);
     for (std::size_t from = 0; from < n; ++from)
-        if (!m_fabric->is_input_port(static_cast<int>(from)))
+        if (m_input[from] == 0)
             for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
                 ++m_fanin_begin[std::size_t(m_fanout[e]) + 1];
     for (std::size_t i = 0; i < n; ++i) m_fanin_begin[i + 1] += m_fanin_begin[i];
     m_fanin.resize(m_fanin_begin[n]);
     std::vector<std::uint32_t> fill(m_fanin_begin.begin(), m_fanin_begin.end() - 1);
     for (std::size_t from = 0; from < n; ++from)
-        if (!m_fabric->is_input_port(static_cast<int>(from)))
+        if (m_input[from] == 0)
             for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
                 m_fanin[fill[std::size_t(m_fanout[e])]++] = static_cast<int>(from);
 }
@@ -171,10 +173,16 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
     // is seen; each offset then also takes the cheapest of its neighbours
     // within three tiles.
     constexpr double EXACT_WORK = 2e7;
+    // Offsets (tiles) that every sample of a run measures, and how far
+    // beyond them its search goes.
+    constexpr int NEAR_TILES = 16;
+    constexpr int NEAR_MARGIN = 4;
     const bool exact = double(blocks.size()) * double(m_base.size()) <= EXACT_WORK;
     std::vector<MOLP_GID> samples;
+    std::vector<char> whole; // per sample: searched over the whole device
     if (exact) {
         samples = blocks;
+        whole.assign(samples.size(), 1);
     } else {
         constexpr int PHASES = 5;
         const std::pair<int, int> points[] = {{0, 0}, {nx - 1, 0}, {0, ny - 1}, {nx - 1, ny - 1}, {nx / 2, ny / 2}};
@@ -191,8 +199,10 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
                         best = block;
                     }
                 }
-                if (best != MOLP_ILLEGAL_GID && std::find(samples.begin(), samples.end(), best) == samples.end())
+                if (best != MOLP_ILLEGAL_GID && std::find(samples.begin(), samples.end(), best) == samples.end()) {
                     samples.push_back(best);
+                    whole.push_back(k == 0 ? 1 : 0);
+                }
             }
     }
 
@@ -201,11 +211,24 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
     std::vector<float> best(n, INFINITE);
     std::vector<int> touched;
     RADIX_HEAP heap;
-    for (MOLP_GID block : samples) {
+    for (std::size_t s = 0; s < samples.size(); ++s) {
+        const MOLP_GID block = samples[s];
         heap.clear();
         const int tx = m_fabric->get_x(block), ty = m_fabric->get_y(block);
+        // The first block of each run is searched over the whole device; the
+        // rest of the run only measures the offsets near it, where the
+        // phase of the column pattern and of the long wires' taps tells.
+        // Further out a route's cost is mostly its long wires, whose phase
+        // shifts it by less than the neighbourhood and the share below
+        // allow for. The search goes a few tiles beyond the offsets it
+        // measures, for routes that leave them and come back.
+        const bool bounded = whole[s] == 0;
+        const int radius = bounded ? NEAR_TILES : std::numeric_limits<int>::max() / 2;
+        const int search_radius = bounded ? NEAR_TILES + NEAR_MARGIN : radius;
         // best holds the cost from a node to the block, its own cost included.
         auto reach = [&](int node, float cost) {
+            if (bounded && std::abs(tx - m_x[std::size_t(node)]) + std::abs(ty - m_y[std::size_t(node)]) > search_radius)
+                return;
             float& b = best[std::size_t(node)];
             if (cost >= b) return;
             if (b == INFINITE) touched.push_back(node);
@@ -217,10 +240,12 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
             const auto [cost, node] = heap.pop();
             if (cost > best[std::size_t(node)]) continue;
             const int dx = tx - m_x[std::size_t(node)], dy = ty - m_y[std::size_t(node)];
-            float& cell = table.cost[(std::size_t(m_class[std::size_t(node)]) * side_x + std::size_t(dx + nx - 1)) *
+            if (std::abs(dx) + std::abs(dy) <= radius) {
+                float& cell = table.cost[(std::size_t(m_class[std::size_t(node)]) * side_x + std::size_t(dx + nx - 1)) *
                                          side_y +
                                      std::size_t(dy + ny - 1)];
-            cell = std::min(cell, cost - m_base[std::size_t(node)]);
+                cell = std::min(cell, cost - m_base[std::size_t(node)]);
+            }
             for (std::uint32_t e = m_fanin_begin[std::size_t(node)]; e < m_fanin_begin[std::size_t(node) + 1]; ++e) {
                 const int from = m_fanin[e];
                 reach(from, cost + m_base[std::size_t(from)]);
@@ -229,25 +254,48 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
         for (int node : touched) best[std::size_t(node)] = INFINITE;
         touched.clear();
     }
-    if (!exact) {
-        // Routes between blocks the samples did not stand for (near an
-        // edge, across another mix of block columns) can be a little
-        // cheaper than any sample saw at the same offset: up to 5 % on the
-        // generated parts with the KVS10 delays. A sampled entry counts
-        // only this share of what was measured.
-        constexpr float SAMPLED_SHARE = 0.9f;
-        const std::vector<float> measured = table.cost;
+    // Each entry the cheapest measured within RADIUS tiles each way (along
+    // dy, then along dx), times SHARE.
+    auto spread = [&](const std::vector<float>& measured, int radius, float share) {
+        std::vector<float> along_y(measured.size(), INFINITE);
+        for (std::size_t row = 0; row < std::size_t(m_num_classes) * side_x; ++row) {
+            const float* from = measured.data() + row * side_y;
+            float* to = along_y.data() + row * side_y;
+            for (int j = 0; j < int(side_y); ++j)
+                for (int e = std::max(j - radius, 0); e <= std::min(j + radius, int(side_y) - 1); ++e)
+                    to[j] = std::min(to[j], from[e]);
+        }
+        std::vector<float> spread_out(measured.size(), INFINITE);
         for (int c = 0; c < m_num_classes; ++c)
-            for (int dx = -(nx - 1); dx <= nx - 1; ++dx)
-                for (int dy = -(ny - 1); dy <= ny - 1; ++dy) {
-                    float low = INFINITE;
-                    for (int ex = std::max(dx - 3, -(nx - 1)); ex <= std::min(dx + 3, nx - 1); ++ex)
-                        for (int ey = std::max(dy - 3, -(ny - 1)); ey <= std::min(dy + 3, ny - 1); ++ey)
-                            low = std::min(low, measured[(std::size_t(c) * side_x + std::size_t(ex + nx - 1)) * side_y +
-                                                         std::size_t(ey + ny - 1)]);
-                    table.cost[(std::size_t(c) * side_x + std::size_t(dx + nx - 1)) * side_y + std::size_t(dy + ny - 1)] =
-                        low < INFINITE ? low * SAMPLED_SHARE : INFINITE;
+            for (int i = 0; i < int(side_x); ++i) {
+                float* to = spread_out.data() + (std::size_t(c) * side_x + std::size_t(i)) * side_y;
+                for (int e = std::max(i - radius, 0); e <= std::min(i + radius, int(side_x) - 1); ++e) {
+                    const float* from = along_y.data() + (std::size_t(c) * side_x + std::size_t(e)) * side_y;
+                    for (std::size_t j = 0; j < side_y; ++j) to[j] = std::min(to[j], from[j]);
                 }
+                for (std::size_t j = 0; j < side_y; ++j) to[j] = to[j] < INFINITE ? to[j] * share : INFINITE;
+            }
+        return spread_out;
+    };
+    if (exact) {
+        table.guide = table.cost;
+    } else {
+        // The search steers by what the samples measured, each offset
+        // taking the cheapest of its next neighbours (so that a kind of
+        // element the samples met only at a neighbouring offset has a cost
+        // there too).
+        table.guide = spread(table.cost, 1, 1.0f);
+        // The lower bound: routes between blocks the samples did not stand
+        // for (near an edge, across another mix of block columns) can be a
+        // little cheaper than any sample saw at the same offset: up to 5 %
+        // on the generated parts with the KVS10 delays. A sampled entry
+        // takes the cheapest of its neighbours within three tiles and
+        // counts only 90 % of that.
+        table.cost = spread(table.cost, 3, 0.9f);
+        // Where the samples met no element of a kind near an offset, the
+        // guide is the lower bound.
+        for (std::size_t i = 0; i < table.guide.size(); ++i)
+            if (table.guide[i] >= INFINITE) table.guide[i] = table.cost[i];
     }
     // Where no sample measured an offset: the cheapest cost per tile seen.
     float per_tile = INFINITE;

@@ -10,15 +10,19 @@
 // a block at each (dx, dy) offset over the whole device, measured by
 // searching backwards over the whole graph: from every block with such
 // inputs on a small device (the table is then exact), else from runs of
-// neighbouring blocks near the device's corners and middle, each offset
-// taking the cheapest of its neighbours within three tiles (so that the
-// phases of the column pattern and of the long wires' taps that the samples
-// missed do not make it overestimate), and counting 90 % of what was
-// measured (routes between blocks the samples did not stand for can be a
-// little cheaper than any sample saw). A table is made the first time a
-// block with inputs of its kind is a target. Where no sample measured an
-// offset, the estimate is the cheapest cost per tile seen, times the
-// distance.
+// neighbouring blocks near the device's corners and middle (the first of
+// each run searched over the whole device, the others only for the offsets
+// within 16 tiles), each offset taking the cheapest of its neighbours
+// within three tiles (so that the phases of the column pattern and of the
+// long wires' taps that the samples missed do not make it overestimate),
+// and counting 90 % of what was measured (routes between blocks the
+// samples did not stand for can be a little cheaper than any sample saw):
+// that is the lower bound. Beside it the table keeps what the samples
+// measured (each offset the cheapest of its next neighbours), a much
+// closer guess of the true cost, which the router steers by. A table is
+// made the first time a block with inputs of its kind is a target. Where no
+// sample measured an offset, both are the cheapest cost per tile seen,
+// times the distance.
 #include "fitter_boxal/boxal_fabric.h"
 
 #include <cstdint>
@@ -38,6 +42,8 @@ public:
     float get_base_cost(int node) const { return m_base[std::size_t(node)]; }
     int get_x(int node) const { return m_x[std::size_t(node)]; }
     int get_y(int node) const { return m_y[std::size_t(node)]; }
+    // Whether NODE is a block input (the fabric's is_input_port).
+    bool is_input(int node) const { return m_input[std::size_t(node)] != 0; }
     const int* fanout_begin(int node) const { return m_fanout.data() + m_fanout_begin[std::size_t(node)]; }
     const int* fanout_end(int node) const { return m_fanout.data() + m_fanout_begin[std::size_t(node) + 1]; }
 
@@ -47,20 +53,23 @@ public:
         int ny = 0;
         float per_tile = 0.0f;   // the cheapest cost per tile seen, for unmeasured offsets
         std::vector<float> cost; // [class][dx + nx - 1][dy + ny - 1]; infinity when unmeasured
+        // The same layout: what the samples measured, which the search
+        // steers by (exact where the table is; elsewhere above the lower
+        // bound, and at times above the true cost).
+        std::vector<float> guide;
     };
     const LOOKAHEAD& lookahead_for(MOLP_GID owner);
     // A lower bound of the cost from NODE (its own cost left out) to an
     // input of a block at tile (TX, TY), by TABLE.
     float estimate(const LOOKAHEAD& table, int node, int tx, int ty) const
     {
-        const int dx = tx - m_x[std::size_t(node)], dy = ty - m_y[std::size_t(node)];
-        if (dx <= -table.nx || dx >= table.nx || dy <= -table.ny || dy >= table.ny)
-            return table.per_tile * float(std::abs(dx) + std::abs(dy));
-        const float cost = table.cost[(std::size_t(m_class[std::size_t(node)]) * std::size_t(2 * table.nx - 1) +
-                                       std::size_t(dx + table.nx - 1)) *
-                                          std::size_t(2 * table.ny - 1) +
-                                      std::size_t(dy + table.ny - 1)];
-        return cost < INFINITE ? cost : table.per_tile * float(std::abs(dx) + std::abs(dy));
+        return look_up(table, table.cost, node, tx, ty);
+    }
+    // The search's guide from NODE to an input of a block at (TX, TY): the
+    // cost measured between the table's samples (see LOOKAHEAD::guide).
+    float guide(const LOOKAHEAD& table, int node, int tx, int ty) const
+    {
+        return look_up(table, table.guide, node, tx, ty);
     }
     // The estimate from NODE to the inputs of block OWNER.
     float estimate_to(int node, MOLP_GID owner)
@@ -68,16 +77,34 @@ public:
         return estimate(lookahead_for(owner), node, m_fabric->get_x(owner), m_fabric->get_y(owner));
     }
 
+    // The guide from route-graph node NODE to the inputs of block OWNER.
+    float guide_to(int node, MOLP_GID owner)
+    {
+        return guide(lookahead_for(owner), node, m_fabric->get_x(owner), m_fabric->get_y(owner));
+    }
+
     static constexpr float INFINITE = 3.0e38f;
 
 private:
     void build_fanins();
+    float look_up(const LOOKAHEAD& table, const std::vector<float>& costs, int node, int tx, int ty) const
+    {
+        const int dx = tx - m_x[std::size_t(node)], dy = ty - m_y[std::size_t(node)];
+        if (dx <= -table.nx || dx >= table.nx || dy <= -table.ny || dy >= table.ny)
+            return table.per_tile * float(std::abs(dx) + std::abs(dy));
+        const float cost = costs[(std::size_t(m_class[std::size_t(node)]) * std::size_t(2 * table.nx - 1) +
+                                  std::size_t(dx + table.nx - 1)) *
+                                     std::size_t(2 * table.ny - 1) +
+                                 std::size_t(dy + table.ny - 1)];
+        return cost < INFINITE ? cost : table.per_tile * float(std::abs(dx) + std::abs(dy));
+    }
 
     const BOXAL_FABRIC* m_fabric;
     std::vector<float> m_base;
     std::vector<std::int16_t> m_x;
     std::vector<std::int16_t> m_y;
     std::vector<std::uint16_t> m_class; // kind and direction
+    std::vector<std::uint8_t> m_input;  // block input or not
     int m_num_classes = 0;
     std::vector<std::uint32_t> m_fanout_begin;
     std::vector<int> m_fanout;

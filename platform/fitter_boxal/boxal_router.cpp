@@ -29,15 +29,16 @@ void BOXAL_ROUTER::init()
     m_best.assign(n, std::numeric_limits<float>::infinity());
     m_previous.assign(n, -1);
     m_in_tree.assign(n, 0);
+    m_cost.resize(n);
+    for (std::size_t i = 0; i < n; ++i) m_cost[i] = m_view->get_base_cost(static_cast<int>(i));
     m_keep.assign(n, 0);
 }
 
 float BOXAL_ROUTER::node_cost(int node, double present_factor) const
 {
-    const std::size_t i = std::size_t(node);
-    const int over = m_occupancy[i]; // what adding this net would overuse: one net per element
+    const int over = m_occupancy[std::size_t(node)]; // what adding this net would overuse: one net per element
     const double present = 1.0 + present_factor * std::max(0, over);
-    return static_cast<float>(m_view->get_base_cost(node) * (1.0 + m_history[i]) * present);
+    return static_cast<float>(m_cost[std::size_t(node)] * present);
 }
 
 void BOXAL_ROUTER::rip_up(int net_index)
@@ -102,31 +103,35 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
     BOXAL_ROUTE_VIEW& view = *m_view;
     const BOXAL_ROUTE_VIEW::LOOKAHEAD& table = view.lookahead_for(owner);
     const float factor = static_cast<float>(astar_factor);
-    auto estimate = [&](int node) { return factor * view.estimate(table, node, tx, ty); };
-    using ENTRY = std::pair<float, int>; // estimated total, node: ties go to the lower node
-    std::priority_queue<ENTRY, std::vector<ENTRY>, std::greater<ENTRY>> heap;
+    auto estimate = [&](int node) { return factor * view.guide(table, node, tx, ty); };
+    std::vector<HEAP_ENTRY>& heap = m_heap;
+    heap.clear();
     auto reach = [&](int node, float cost, int from) {
-        if (cost >= m_best[std::size_t(node)]) return;
-        if (m_best[std::size_t(node)] == std::numeric_limits<float>::infinity()) m_touched.push_back(node);
-        m_best[std::size_t(node)] = cost;
+        float& best = m_best[std::size_t(node)];
+        if (cost >= best) return;
+        if (best == std::numeric_limits<float>::infinity()) m_touched.push_back(node);
+        best = cost;
         m_previous[std::size_t(node)] = from;
-        heap.emplace(cost + estimate(node), node);
+        heap.push_back({cost + estimate(node), node, cost});
+        std::push_heap(heap.begin(), heap.end(), std::greater<HEAP_ENTRY>());
     };
     for (int node : seeds) {
         if (seeds_are_sources)
             reach(node, node_cost(node, present_factor), -1);
-        else if (!m_fabric->is_input_port(node))
+        else if (!view.is_input(node))
             reach(node, 0.0f, -1);
     }
     int found = -1;
     long pops = 0;
     while (!heap.empty()) {
-        const auto [f, node] = heap.top();
-        heap.pop();
-        const float g = m_best[std::size_t(node)];
-        if (f > g + estimate(node) + 1e-4f * std::max(1.0f, f)) continue; // stale: reached again more cheaply
+        std::pop_heap(heap.begin(), heap.end(), std::greater<HEAP_ENTRY>());
+        const HEAP_ENTRY top = heap.back();
+        heap.pop_back();
+        const int node = top.node;
+        const float g = top.g;
+        if (g > m_best[std::size_t(node)]) continue; // stale
         ++pops;
-        if (m_fabric->is_input_port(node) && m_fabric->get_port_owner(node) == owner) {
+        if (view.is_input(node) && m_fabric->get_port_owner(node) == owner) {
             found = node;
             break;
         }
@@ -135,7 +140,7 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
             const int x = view.get_x(next), y = view.get_y(next);
             if (x < box.xmin || x > box.xmax || y < box.ymin || y > box.ymax) continue;
             if (m_in_tree[std::size_t(next)] == tag) continue;
-            if (m_fabric->is_input_port(next) && m_fabric->get_port_owner(next) != owner) continue;
+            if (view.is_input(next) && m_fabric->get_port_owner(next) != owner) continue;
             reach(next, g + node_cost(next, present_factor), node);
         }
     }
@@ -254,9 +259,10 @@ void BOXAL_ROUTER::collect_overused()
 bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom,
                          const OPTIONS& options)
 {
-    std::fill(m_occupancy.begin(), m_occupancy.end(), 0);
     std::fill(m_history.begin(), m_history.end(), 0.0f);
+    std::fill(m_occupancy.begin(), m_occupancy.end(), 0);
     std::fill(m_in_tree.begin(), m_in_tree.end(), 0);
+    for (std::size_t i = 0; i < m_cost.size(); ++i) m_cost[i] = m_view->get_base_cost(static_cast<int>(i));
     m_routes.assign(nets.size(), ROUTE());
     m_net_nodes.assign(nets.size(), {});
     m_overused.clear();
@@ -337,6 +343,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             overuse += m_occupancy[std::size_t(node)] - 1;
             m_history[std::size_t(node)] +=
                 static_cast<float>(options.history_factor * (m_occupancy[std::size_t(node)] - 1));
+            m_cost[std::size_t(node)] = m_view->get_base_cost(node) * (1.0 + m_history[std::size_t(node)]);
         }
         m_iteration_overuse.emplace_back(overuse, m_work);
         if (m_overused.empty()) {

@@ -12,9 +12,9 @@
 // Nets go high fan-out first, then by the size of their bounding box. Each
 // connection is searched within its net's bounding box plus a margin that
 // grows when no path is found inside it and each time the net is routed
-// again for congestion; the A* estimate is the
-// routing view's whole-device lookahead (never above the true cost),
-// weighted by astar_factor. A net with a large tree starts each search
+// again for congestion; the A* estimate is the guide of the routing
+// view's whole-device lookahead (the costs its samples measured), weighted
+// by astar_factor. A net with a large tree starts each search
 // from the part of the tree near its target.
 //
 // The router gives up early and says so when the overuse has not fallen
@@ -30,6 +30,7 @@
 #include "fitter_boxal/boxal_route_view.h"
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,25 +42,26 @@ class BOXAL_ROUTER {
 public:
     struct OPTIONS {
         int max_iterations = 50;
-        // Sharing starts cheap and grows dearer each pass: a first pass
-        // that already makes every shared element dear sends each search
-        // wide round the nets routed before it, and on a congested design
-        // spends its whole work bound on the first few passes.
-        // Starting at 1 and doubling each pass, the span design of 3*10^4
-        // atoms routes in half the search steps of 0.5 growing by 1.5, with
-        // the same wire and sink delays (growing by 3 costs 1 % of both).
-        double first_present_factor = 1.0;
-        double present_factor_growth = 2.0;
+        // Sharing is dear from the first pass on, so that the first pass
+        // already spreads the nets over the channels instead of piling
+        // them onto the cheapest wires for later passes to take apart. On
+        // the span design of 3*10^4 atoms, starting at 4 and growing by
+        // 1.5 leaves a quarter of the overuse after the first pass that
+        // starting at 1 and growing by 2 leaves, and the whole run takes a
+        // third fewer search steps for the same wire and 0.5 % less sink
+        // delay (starting at 8: 7 % fewer steps again, 0.4 % more wire).
+        double first_present_factor = 4.0;
+        double present_factor_growth = 1.5;
         double max_present_factor = 1e9;
         double history_factor = 1.0;
-        // Above 1, the search goes more directly at its target. The
-        // lookahead is well below the true cost at long range (about 60 %
-        // of it 32 tiles out, counting the congestion costs), so a factor
-        // near 1 searches a band that widens with the connection's length;
-        // at 1.5 the steps per connection hardly grow with it, and the
-        // routes' wire and sink delays are those of 1.2 (1.8 costs 2 % in
-        // delay).
-        double astar_factor = 1.5;
+        // Above 1, the search goes more directly at its target. It steers
+        // by the costs the lookahead's samples measured (its guide), not by
+        // the lower bound, which is well below the true cost at short and
+        // middle range (a quarter to a half of it under 32 tiles): on the
+        // span design of 3*10^4 atoms, the guide at 1.2 takes 40 % fewer
+        // steps than the lower bound at 1.5, with 0.4 % less wire and 0.9 %
+        // less sink delay (at 1, four times the steps for 1 % less delay).
+        double astar_factor = 1.2;
         // Tiles around a net's bounding box that its searches may use at
         // first.
         int bbox_margin = 3;
@@ -151,6 +153,7 @@ private:
     std::shared_ptr<BOXAL_ROUTE_VIEW> m_view;
     const BOXAL_FABRIC* m_fabric;
     std::vector<float> m_history;
+    std::vector<double> m_cost; // per node: zero-congestion cost times the history factor
     std::vector<int> m_occupancy;
     std::vector<ROUTE> m_routes;       // per net; root -1 when nothing was routed
     std::vector<std::vector<int>> m_net_nodes; // per net: the nodes it holds
@@ -159,6 +162,16 @@ private:
     std::vector<int> m_previous;
     std::vector<int> m_touched;
     std::vector<int> m_in_tree; // net index + 1 when the node is in that net's tree
+    // A search's open list: estimated total, node, and the cost it was
+    // reached at (an entry reached again more cheaply since is stale); ties
+    // go to the lower node.
+    struct HEAP_ENTRY {
+        float f;
+        int node;
+        float g;
+        bool operator>(const HEAP_ENTRY& other) const { return f > other.f || (f == other.f && node > other.node); }
+    };
+    std::vector<HEAP_ENTRY> m_heap;
     std::vector<int> m_path;    // the last search's path, target first, up to the tree
     std::vector<int> m_seeds;
     std::vector<char> m_keep;        // per node: on a branch kept (cleared after use)

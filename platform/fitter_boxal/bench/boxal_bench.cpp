@@ -21,10 +21,15 @@
 // how many atoms the port blocks held. At the end it prints, per design, the growth exponent
 // of place and route time from the smallest to the largest size.
 //
-//   boxal_bench [--long_max=N] [--wires=W] [--work=S] [--astar=F] [--place_only] [--benchmark_filter=...]
+//   boxal_bench [--long_max=N] [--wires=W] [--work=S] [--astar=F] [--present=F] [--growth=F] [--history=F]
+//               [--route_repeat=K] [--place_only] [--benchmark_filter=...]
 // --wires: the generated parts' tile wires in multiples of the KVS10's;
 // --work: the router's search steps per connection (0: no bound);
 // --astar: the router's A* factor (1 or more; its default when not given);
+// --present, --growth, --history: the router's sharing cost in the first
+// pass, its growth per pass (1 or more) and the history cost's weight;
+// --route_repeat: routes the placement K times and reports the fastest
+// (the lookahead tables are built once and counted in each);
 // --place_only: placement alone (its growth exponent is then placement's).
 // Run it on one core (taskset -c N): the figures are single-thread times.
 #include "fitter_boxal/test/boxal_place_test_support.h"
@@ -62,6 +67,14 @@ double s_wires = 8.0;
 long s_work = -1;
 // The router's A* factor (--astar); 0 for its default.
 double s_astar = 0.0;
+// The router's sharing cost in its first pass and its growth per pass, and
+// its history cost (--present, --growth, --history); negative for its
+// defaults.
+double s_present = -1.0;
+double s_growth = -1.0;
+double s_history = -1.0;
+// Routing runs per placement (--route_repeat); the fastest is reported.
+int s_route_repeat = 1;
 // Placement only (--place_only): the anneal's figures without routing.
 bool s_place_only = false;
 
@@ -210,6 +223,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
 
         start = thread_seconds();
         auto view = std::make_shared<BOXAL_ROUTE_VIEW>(&fabric, delays.get());
+        const double tables_start = thread_seconds();
         // The lookahead tables of the block inputs the design's sinks enter by.
         for (const BOXAL_NET& net : placer.get_nets())
             for (auto& [sink, iterm] : net.sinks) {
@@ -217,15 +231,28 @@ void BM_PlaceAndRoute(benchmark::State& state)
                 if (!fabric.get_input_nodes(site).empty()) view->lookahead_for(fabric.get_port_block(site));
             }
         const double view_s = seconds_since(start);
+        const double tables_s = seconds_since(tables_start);
         BOXAL_ROUTER router(view);
         BOXAL_ROUTER::OPTIONS route_options;
         if (s_work >= 0) route_options.work_per_connection = s_work;
         if (s_astar > 0.0) route_options.astar_factor = s_astar;
-        const bool routed = router.route(placer.get_nets(), sites, route_options);
-        const double route_s = seconds_since(start);
-        std::printf("\n  routed in %.2f s (routing view and lookahead %.2f s), %d iterations, %ld search steps, "
+        if (s_present >= 0.0) route_options.first_present_factor = s_present;
+        if (s_growth >= 1.0) route_options.present_factor_growth = s_growth;
+        if (s_history >= 0.0) route_options.history_factor = s_history;
+        bool routed = router.route(placer.get_nets(), sites, route_options);
+        double route_s = seconds_since(start);
+        // Again on the same placement and tables (--route_repeat): the
+        // fastest run counts, for figures taken on a busy machine.
+        for (int again = 1; again < s_route_repeat; ++again) {
+            const double again_start = thread_seconds();
+            routed = router.route(placer.get_nets(), sites, route_options);
+            const double again_s = view_s + seconds_since(again_start);
+            std::printf("\n  routed again in %.2f s", again_s);
+            route_s = std::min(route_s, again_s);
+        }
+        std::printf("\n  routed in %.2f s (routing view and lookahead %.2f s, of which lookahead tables %.2f s), %d iterations, %ld search steps, "
                     "routed wire %ld tiles, mean sink path cost %.2f%s\n",
-                    route_s, view_s, router.get_iterations(), router.get_work(), routed_wire(fabric, router),
+                    route_s, view_s, tables_s, router.get_iterations(), router.get_work(), routed_wire(fabric, router),
                     mean_sink_cost(router), routed ? "" : " (NOT ROUTED)");
         std::fflush(stdout);
         std::printf("  overuse by iteration (search steps so far):");
@@ -287,6 +314,10 @@ int main(int argc, char** argv)
         else if (std::strncmp(argv[i], "--wires=", 8) == 0) s_wires = std::max(0.5, std::atof(argv[i] + 8));
         else if (std::strncmp(argv[i], "--work=", 7) == 0) s_work = std::max(0L, std::atol(argv[i] + 7));
         else if (std::strncmp(argv[i], "--astar=", 8) == 0) s_astar = std::max(1.0, std::atof(argv[i] + 8));
+        else if (std::strncmp(argv[i], "--present=", 10) == 0) s_present = std::max(0.0, std::atof(argv[i] + 10));
+        else if (std::strncmp(argv[i], "--growth=", 9) == 0) s_growth = std::max(1.0, std::atof(argv[i] + 9));
+        else if (std::strncmp(argv[i], "--history=", 10) == 0) s_history = std::max(0.0, std::atof(argv[i] + 10));
+        else if (std::strncmp(argv[i], "--route_repeat=", 15) == 0) s_route_repeat = std::max(1, std::atoi(argv[i] + 15));
         else if (std::strcmp(argv[i], "--place_only") == 0) s_place_only = true;
         else rest.push_back(argv[i]);
     }

@@ -393,7 +393,7 @@ TEST(BoxalPlaceRoute, TheLookaheadNeverExceedsTheTrueCostOfARoute)
         }
         ASSERT_FALSE(targets.empty());
         std::mt19937 random(11);
-        int compared = 0, tight = 0;
+        int compared = 0, tight = 0, guided = 0, bounded = 0;
         for (int sample = 0; sample < 60; ++sample) {
             int start = int(random() % n);
             while (fabric.is_input_port(start)) start = int(random() % n);
@@ -406,11 +406,20 @@ TEST(BoxalPlaceRoute, TheLookaheadNeverExceedsTheTrueCostOfARoute)
                                                              << targets[t];
                 ++compared;
                 tight += estimate >= 0.5f * truth ? 1 : 0;
+                // The search's guide: never below the bound.
+                const float guide = view.guide_to(start, targets[t]);
+                EXPECT_GE(guide, estimate) << c.what << ": from element " << start << " to block " << targets[t];
+                guided += guide >= 0.8f * truth && guide <= 1.2f * truth ? 1 : 0;
+                bounded += estimate >= 0.8f * truth ? 1 : 0;
             }
         }
         EXPECT_GT(compared, 500) << c.what;
         // And it is worth having: mostly within half of the truth.
         EXPECT_GT(tight, compared * 3 / 4) << c.what;
+        // The guide is the closer: mostly within a fifth of the truth, where
+        // a sampled bound seldom is.
+        EXPECT_GT(guided, compared * 2 / 3) << c.what << ": " << guided << " of " << compared;
+        EXPECT_GE(guided, bounded) << c.what;
     }
 }
 

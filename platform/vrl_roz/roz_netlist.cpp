@@ -134,9 +134,31 @@ ROZ_NODE* ROZ_NETLIST::create_node(std::string name, int atom_id)
     made->m_name = std::move(name);
     made->m_atom_id = atom_id;
     if (m_has_layout.load(std::memory_order_acquire)) m_node_layout.push_back(id);
-    if (atom_id >= 0) m_atom_nodes.with(atom_id, [&](auto& atoms) { atoms[atom_id].push_back(id); });
+    if (atom_id >= 0) file_atom_node(atom_id, id);
     if (m_callbacks) m_callbacks->notify_node_created(made);
     return made;
+}
+
+void ROZ_NETLIST::file_atom_node(int atom_id, std::size_t id)
+{
+    const bool known = m_atom_nodes.with(atom_id, [&](auto& atoms) {
+        const auto found = atoms.find(atom_id);
+        if (found == atoms.end()) return false;
+        found->second.push_back(id);
+        return true;
+    });
+    if (known) return;
+    // The atom's first node: its list is made outside the shard's lock,
+    // with room for a cell's few nodes.
+    std::vector<std::size_t> ids;
+    ids.reserve(4);
+    ids.push_back(id);
+    auto entry = m_atom_nodes.prepare(atom_id, std::move(ids));
+    m_atom_nodes.with(atom_id, [&](auto& atoms) {
+        const auto filed = atoms.insert(std::move(entry));
+        // Another writer of the atom filed its list meanwhile.
+        if (!filed.inserted) filed.position->second.push_back(id);
+    });
 }
 
 ROZ_EDGE* ROZ_NETLIST::create_edge(ROZ_NODE* src, ROZ_NODE* dst, const KRB_ATOM_ITERM* iterm, bool for_muv)

@@ -362,6 +362,8 @@ private:
     friend class ROZ_NETLIST_CELL;
     // The calling thread's reserved ids in this netlist; null for none.
     RESERVED_IDS* reserved_ids() const;
+    // Adds the node id to the atom's list (made when missing).
+    void file_atom_node(int atom_id, std::size_t id);
     void drop_edge(ROZ_EDGE* edge);
     void drop_node(ROZ_NODE* node);
 

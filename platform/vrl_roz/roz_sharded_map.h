@@ -48,6 +48,17 @@ public:
         }
     }
 
+    // An entry made ahead, outside every shard's lock, for the key's shard
+    // map to take with insert(std::move(entry)): the holder of a lock then
+    // allocates nothing.
+    static typename MAP::node_type prepare(const K& key, V value)
+    {
+        // Keeps its buckets between calls: only the entry is allocated.
+        thread_local MAP donor;
+        donor.emplace(key, std::move(value));
+        return donor.extract(donor.begin());
+    }
+
     template <typename F>
     decltype(auto) with(const K& key, F&& f)
     {

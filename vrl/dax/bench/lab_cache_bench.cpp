@@ -35,6 +35,7 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -108,6 +109,11 @@ LAB_BENCH_RUN lab_bench_run(CMP_FACADE* facade, KRB_ATOM_NETLIST* atoms, const s
     const BLIX lab = BLIX::use(BLIX::use_namespace("lab_bench"), "la_lab");
     tbb::enumerable_thread_specific<double> seconds(0.0);
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    // Every run starts from a heap that gave its free memory back, as a
+    // pass in a fresh process does: otherwise a run on the main thread
+    // reuses the memory the last run freed there and the threads' own
+    // heaps grow anew, and the two runs do different work.
+    malloc_trim(0);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const double cpu_start = lab_bench_cpu_seconds();

@@ -863,7 +863,7 @@ void DAX_ROZ_BUILDER::commit_visit_with_others(const VISIT_PLAN& plan, THR_MUTEX
     {
         // The block's ids are taken at once: the other writers take theirs
         // from the same counters.
-        const ROZ_NETLIST::RESERVED_IDS ids(*m_netlist, plan.m_graph->nodes().size(), plan.m_cell_arcs.size());
+        const ROZ_NETLIST::RESERVED_IDS ids(*m_netlist, plan.m_graph->num_nodes(), plan.m_cell_arcs.size());
         write_visit_cells(visit, plan, m_build_writer);
     }
     {

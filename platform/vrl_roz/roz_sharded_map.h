@@ -90,11 +90,16 @@ public:
 private:
     static std::mutex& take(std::mutex& mutex)
     {
-        for (int attempt = 0; attempt < 200; ++attempt) {
+        // Each failed try waits a little longer before the next: every try
+        // takes the lock's line away from the holder, who needs it back to
+        // let go.
+        int pauses = 1;
+        for (int attempt = 0; attempt < 24; ++attempt) {
             if (mutex.try_lock()) return mutex;
 #if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
+            for (int p = 0; p < pauses; ++p) __builtin_ia32_pause();
 #endif
+            pauses = pauses < 64 ? 2 * pauses : pauses;
         }
         mutex.lock();
         return mutex;

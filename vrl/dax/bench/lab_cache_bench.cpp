@@ -4,13 +4,16 @@
 // goes through the cache (arcs from the fast delay data, the plan of the
 // block visit and the block's nodes and cell edges, written beside the other
 // blocks', in parallel; then the atom's own steps under the builder's
-// mutex), once on one thread and once on all cores, each into a fresh
-// timing netlist, two corners.
+// mutex), on one thread and on all cores, each run into a fresh timing
+// netlist and from a heap that gave its free memory back, two corners.
 // Printed: both times, the speed-up, the parallel efficiency (speed-up /
 // threads; the aim is 50 % or more) and the lock wait: the time the calls
 // took on all cores beyond what they took on one thread, summed over the
 // threads (waiting for the builder's mutex and the netlist's shards, and
-// memory shared between the cores).
+// memory shared between the cores). Then the processor time of both (and
+// its part in the kernel), page faults, and the sleeps and preemptions of
+// the threaded run, which tell waiting for each other from waiting for a
+// core on a busy machine.
 //
 // A warm-up run on each thread count comes first; then ROUNDS rounds of
 // one run on one thread and one on all cores. The figures are medians.

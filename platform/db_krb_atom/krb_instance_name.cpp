@@ -1,7 +1,9 @@
 #include "db_krb_atom/krb_instance_name.h"
 
+#include <array>
 #include <atomic>
-#include <deque>
+#include <bit>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <functional>
@@ -14,9 +16,20 @@ namespace {
 // text's hash (high 32 bits) and id (low 32 bits; 0 marks a free slot), so a
 // probe compares hashes before it touches a text and growing never hashes a
 // text again. At most half the slots are used.
+//
+// The texts sit in segments that never move (segment k holds 1024 << k
+// texts), so reading the text of an id takes no lock: threads that name
+// atoms at once would otherwise all write the lock's reader count. A text
+// is stored before its id is counted (release), and an id is only read
+// back from something it was handed to.
 class KRB_INSTANCE_NAME_NAME_TABLE {
 public:
-    KRB_INSTANCE_NAME_NAME_TABLE() { m_texts.emplace_back(); }
+    KRB_INSTANCE_NAME_NAME_TABLE()
+    {
+        // Id 0: the empty text.
+        text_slot(0);
+        m_count.store(1, std::memory_order_release);
+    }
 
     KRB_NAME_ID find(std::string_view text) const
     {
@@ -36,17 +49,18 @@ public:
         std::unique_lock lock(m_mutex);
         if (KRB_NAME_ID id = find_locked(text, hash)) return id;
         if (2 * (m_used + 1) > m_slots.size()) grow();
-        auto id = static_cast<KRB_NAME_ID>(m_texts.size());
-        m_texts.emplace_back(text);
+        const auto id = static_cast<KRB_NAME_ID>(m_count.load(std::memory_order_relaxed));
+        text_slot(id).assign(text);
         place(hash, id);
         ++m_used;
+        m_count.store(id + 1, std::memory_order_release);
         return id;
     }
 
     const std::string& text(KRB_NAME_ID id) const
     {
-        std::shared_lock lock(m_mutex);
-        return id < m_texts.size() ? m_texts[id] : m_texts[0];
+        if (id >= m_count.load(std::memory_order_acquire)) id = 0;
+        return stored(id);
     }
 
 private:
@@ -64,7 +78,7 @@ private:
             const std::uint64_t slot = m_slots[at];
             const auto id = static_cast<KRB_NAME_ID>(slot);
             if (id == 0) return 0;
-            if (static_cast<std::uint32_t>(slot >> 32) == hash && m_texts[id] == text) return id;
+            if (static_cast<std::uint32_t>(slot >> 32) == hash && stored(id) == text) return id;
         }
     }
 
@@ -85,8 +99,39 @@ private:
         }
     }
 
+    // Segment and place of an id: ids [(1024 << k) - 1024, (2048 << k) - 1024)
+    // are segment k's.
+    static constexpr unsigned FIRST_BITS = 10;
+    static constexpr std::size_t SEGMENTS = 23;
+    static std::size_t segment_of(std::uint64_t shifted) { return std::bit_width(shifted) - 1 - FIRST_BITS; }
+
+    const std::string& stored(KRB_NAME_ID id) const
+    {
+        const std::uint64_t shifted = std::uint64_t(id) + (std::uint64_t(1) << FIRST_BITS);
+        const std::size_t k = segment_of(shifted);
+        return m_segments[k].load(std::memory_order_acquire)[shifted - (std::uint64_t(1) << (k + FIRST_BITS))];
+    }
+
+    // The place of a new id's text, its segment made when missing (writers
+    // hold the lock).
+    std::string& text_slot(KRB_NAME_ID id)
+    {
+        const std::uint64_t shifted = std::uint64_t(id) + (std::uint64_t(1) << FIRST_BITS);
+        const std::size_t k = segment_of(shifted);
+        std::string* segment = m_segments[k].load(std::memory_order_relaxed);
+        if (segment == nullptr) {
+            m_owned[k] = std::make_unique<std::string[]>(std::size_t(1) << (k + FIRST_BITS));
+            segment = m_owned[k].get();
+            m_segments[k].store(segment, std::memory_order_release);
+        }
+        return segment[shifted - (std::uint64_t(1) << (k + FIRST_BITS))];
+    }
+
     mutable std::shared_mutex m_mutex;
-    std::deque<std::string> m_texts; // by id; never move, callers keep references
+    // Texts by id; they never move, callers keep references.
+    std::array<std::atomic<std::string*>, SEGMENTS> m_segments{};
+    std::array<std::unique_ptr<std::string[]>, SEGMENTS> m_owned;
+    std::atomic<std::uint32_t> m_count{0};
     std::vector<std::uint64_t> m_slots;
     std::size_t m_used = 0;
 };

@@ -1,10 +1,11 @@
 #pragma once
 // The storage of the timing netlist's nodes and edges: entries in chunks of
 // 256, the item of id n being entry n % 256 of chunk n / 256. An entry's
-// first word holds its id while it is live and -1 once it is freed. Chunks
-// are never given back while the table lives, so a pointer to a freed item
-// still points into the table (at a default item) and can be recognised as
-// freed instead of being read after its memory went away.
+// first word holds its id + 1 while it is live, 0 before it is made and -1
+// once it is freed. Chunks are never given back while the table lives, so a
+// pointer to a freed item still points into the table (at a default item)
+// and can be recognised as freed instead of being read after its memory
+// went away.
 //
 // Several threads may create items at once: an id is taken from an atomic
 // counter and the chunk pointers sit in a directory that never moves (pages
@@ -12,6 +13,11 @@
 // another thread publishes it (a lock, a release store); the item's fields
 // are the creator's until then. Freeing and the id walks (find) are for one
 // thread at a time, with no creator running.
+//
+// A chunk starts as zeroed memory: each item is built by the thread that
+// creates it, and entries start on cache lines of their own, so that
+// writers of neighbouring ids never write one line and never pull lines
+// that another core built.
 //
 // A table that has grown past a few chunks carves its further chunks from
 // 2 MB blocks of huge pages: their first touch costs one page fault per
@@ -22,11 +28,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 template <typename T>
@@ -44,24 +52,73 @@ public:
     // Null for an id not handed out or a freed entry.
     T* get(std::size_t id) const
     {
-        if (id >= size()) return nullptr;
+        // An id not handed out yet finds no chunk or a zeroed entry: the
+        // counter, which every creator writes, is not read.
+        if (id >= CAPACITY) return nullptr;
         CHUNK* chunk = find_chunk(chunk_of(id));
         if (chunk == nullptr) return nullptr;
-        ENTRY& entry = (*chunk)[entry_of(id)];
-        return entry.word.load(std::memory_order_relaxed) == FREE ? nullptr : &entry.item;
+        ENTRY& entry = chunk->entries[entry_of(id)];
+        return word(entry).load(std::memory_order_relaxed) > 0 ? item(entry) : nullptr;
     }
 
-    // A default item under the next id.
-    T* create(std::size_t& id)
+    // Ids taken at once by one writer, handed out one by one in order.
+    struct RUN {
+        std::size_t next = 0;
+        std::size_t end = 0;
+    };
+
+    // A default item under the next id: the run's next one while it has
+    // any, else the table's.
+    T* create(std::size_t& id, RUN* run = nullptr)
     {
-        id = m_size.fetch_add(1, std::memory_order_acq_rel);
-        if (id >= CAPACITY) {
-            m_size.fetch_sub(1, std::memory_order_acq_rel);
+        if (run != nullptr && run->next < run->end) {
+            id = run->next++;
+        } else {
+            id = m_size.fetch_add(1, std::memory_order_acq_rel);
+            if (id >= CAPACITY) {
+                m_size.fetch_sub(1, std::memory_order_acq_rel);
+                throw std::length_error("timing netlist table full");
+            }
+        }
+        ENTRY& entry = chunk_for_create(chunk_of(id))->entries[entry_of(id)];
+        T* made = ::new (static_cast<void*>(entry.bytes)) T();
+        word(entry).store(static_cast<std::int64_t>(id) + 1, std::memory_order_relaxed);
+        return made;
+    }
+
+    // Takes `count` ids at once (one write of the shared counter instead
+    // of one per item), their chunks made; `run` must be used up or
+    // released.
+    void take_run(RUN& run, std::size_t count)
+    {
+        run = {};
+        if (count == 0) return;
+        const std::size_t first = m_size.fetch_add(count, std::memory_order_acq_rel);
+        if (first >= CAPACITY || CAPACITY - first < count) {
+            m_size.fetch_sub(count, std::memory_order_acq_rel);
             throw std::length_error("timing netlist table full");
         }
-        ENTRY& entry = (*chunk_for_create(chunk_of(id)))[entry_of(id)];
-        entry.word.store(static_cast<std::int64_t>(id), std::memory_order_relaxed);
-        return &entry.item;
+        for (std::size_t c = chunk_of(first); c <= chunk_of(first + count - 1); ++c) chunk_for_create(c);
+        run = {first, first + count};
+    }
+
+    // Gives back the ids of the run not handed out: to the counter when no
+    // id was taken after them, else they become freed slots, as if made
+    // and deleted.
+    void release_run(RUN& run) noexcept
+    {
+        std::size_t end = run.end;
+        if (run.next < end && m_size.compare_exchange_strong(end, run.next, std::memory_order_acq_rel)) {
+            run = {};
+            return;
+        }
+        for (std::size_t id = run.next; id < run.end; ++id) {
+            ENTRY& entry = find_chunk(chunk_of(id))->entries[entry_of(id)];
+            ::new (static_cast<void*>(entry.bytes)) T();
+            word(entry).store(FREED, std::memory_order_relaxed);
+        }
+        if (run.end > run.next) m_freed.fetch_add(run.end - run.next, std::memory_order_acq_rel);
+        run = {};
     }
 
     // Frees a live entry: its item is reset to a default one.
@@ -69,40 +126,41 @@ public:
     {
         CHUNK* chunk = find_chunk(chunk_of(id));
         if (chunk == nullptr) return;
-        ENTRY& entry = (*chunk)[entry_of(id)];
-        if (entry.word.load(std::memory_order_relaxed) == FREE) return;
-        entry.word.store(FREE, std::memory_order_relaxed);
-        entry.item = T{};
+        ENTRY& entry = chunk->entries[entry_of(id)];
+        if (word(entry).load(std::memory_order_relaxed) <= 0) return;
+        word(entry).store(FREED, std::memory_order_relaxed);
+        *item(entry) = T{};
         m_freed.fetch_add(1, std::memory_order_acq_rel);
     }
 
     // The id of a live item of this table; false for a freed item, a null
     // pointer or one outside the table. The pointer is not read.
-    bool find(const T* item, std::size_t& id) const
+    bool find(const T* wanted, std::size_t& id) const
     {
-        if (item == nullptr) return false;
+        if (wanted == nullptr) return false;
         const std::less<const T*> before;
         const std::size_t count = size();
         const std::size_t chunks = count == 0 ? 0 : chunk_of(count - 1) + 1;
         for (std::size_t c = 0; c < chunks; ++c) {
             const CHUNK* chunk = find_chunk(c);
             if (chunk == nullptr) continue;
-            const T* first = &(*chunk)[0].item;
-            const T* last = &(*chunk)[CHUNK_SIZE - 1].item;
-            if (before(item, first) || before(last, item)) continue;
-            const auto offset = static_cast<std::size_t>(reinterpret_cast<const char*>(item) -
+            const T* first = item(chunk->entries[0]);
+            const T* last = item(chunk->entries[CHUNK_SIZE - 1]);
+            if (before(wanted, first) || before(last, wanted)) continue;
+            const auto offset = static_cast<std::size_t>(reinterpret_cast<const char*>(wanted) -
                                                          reinterpret_cast<const char*>(first));
             const std::size_t e = offset / sizeof(ENTRY);
-            if (offset % sizeof(ENTRY) != 0 || &(*chunk)[e].item != item) return false;
+            if (offset % sizeof(ENTRY) != 0 || item(chunk->entries[e]) != wanted) return false;
             id = c * CHUNK_SIZE + e;
-            return id < count && (*chunk)[e].word.load(std::memory_order_relaxed) != FREE;
+            return id < count && word(chunk->entries[e]).load(std::memory_order_relaxed) > 0;
         }
         return false;
     }
 
-    // Makes a chunk ready for a later create() unless SPARES are ready: made
-    // and first touched by the calling thread, so that the thread creating
-    // the items (which may hold a lock of its own) only takes it. Safe to
+    // Makes a chunk ready for a later create() unless SPARES are ready:
+    // taken from the heap or a huge-page block by the calling thread, so
+    // that the thread creating the items (which may hold a lock of its own)
+    // does not wait for the memory. Safe to
     // call while another thread creates. Without locks: a call that finds
     // the spares ready, or another thread making one, returns at once.
     void prepare_spare_chunk()
@@ -127,6 +185,13 @@ public:
     ROZ_CHUNKED_TABLE& operator=(const ROZ_CHUNKED_TABLE&) = delete;
     ~ROZ_CHUNKED_TABLE()
     {
+        // Freed items hold a default one.
+        const std::size_t count = size();
+        for (std::size_t id = 0; id < count; ++id) {
+            CHUNK* chunk = find_chunk(chunk_of(id));
+            if (chunk != nullptr && word(chunk->entries[entry_of(id)]).load(std::memory_order_relaxed) != UNBUILT)
+                item(chunk->entries[entry_of(id)])->~T();
+        }
         for (std::atomic<CHUNK*>& spare : m_spares) release_chunk(spare.exchange(nullptr));
         for (std::size_t p = 0; p < PAGES; ++p) {
             PAGE* page = m_pages[p].exchange(nullptr);
@@ -138,12 +203,25 @@ public:
     }
 
 private:
-    static constexpr std::int64_t FREE = -1;
-    struct ENTRY {
-        std::atomic<std::int64_t> word{FREE};
-        T item{};
+    static constexpr std::int64_t UNBUILT = 0;
+    static constexpr std::int64_t FREED = -1;
+    // Plain bytes, valid as zeroed memory: the word says whether the item
+    // is built and live.
+    struct alignas(64) ENTRY {
+        std::int64_t raw_word;
+        alignas(T) unsigned char bytes[sizeof(T)];
     };
-    using CHUNK = std::array<ENTRY, CHUNK_SIZE>;
+    struct CHUNK {
+        ENTRY entries[CHUNK_SIZE];
+    };
+    static_assert(std::is_trivially_default_constructible_v<CHUNK> && std::is_trivially_destructible_v<CHUNK>);
+    static std::atomic_ref<std::int64_t> word(ENTRY& entry) { return std::atomic_ref<std::int64_t>(entry.raw_word); }
+    static std::atomic_ref<std::int64_t> word(const ENTRY& entry)
+    {
+        return std::atomic_ref<std::int64_t>(const_cast<std::int64_t&>(entry.raw_word));
+    }
+    static T* item(ENTRY& entry) { return std::launder(reinterpret_cast<T*>(entry.bytes)); }
+    static const T* item(const ENTRY& entry) { return std::launder(reinterpret_cast<const T*>(entry.bytes)); }
     // The directory: PAGES pages of PAGE_CHUNKS chunk pointers each.
     static constexpr std::size_t PAGE_CHUNKS = 4096;
     static constexpr std::size_t PAGES = 4096;
@@ -182,8 +260,9 @@ private:
         return make_chunk();
     }
 
-    // A new chunk of default items: from the heap while the table is small,
-    // then from the current huge-page block.
+    // A new zeroed chunk: from the heap while the table is small, then from
+    // the current huge-page block (mapped zeroed; its pages are first
+    // touched by the threads that build the items).
     CHUNK* make_chunk()
     {
         void* room = nullptr;
@@ -200,18 +279,18 @@ private:
                 room = static_cast<char*>(m_blocks.back()) + m_block_used++ * sizeof(CHUNK);
             }
         }
-        if (room == nullptr) return new CHUNK();
-        return new (room) CHUNK();
+        if (room == nullptr) {
+            room = ::operator new(sizeof(CHUNK), std::align_val_t(alignof(CHUNK)));
+            std::memset(room, 0, sizeof(CHUNK));
+        }
+        return ::new (room) CHUNK;
     }
-    // Destroys a chunk make_chunk made (its memory goes with the blocks).
+    // Gives back a chunk's memory unless it is part of a block (which goes
+    // with the blocks); its items are destroyed already.
     void release_chunk(CHUNK* chunk) noexcept
     {
-        if (chunk == nullptr) return;
-        if (!in_blocks(chunk)) {
-            delete chunk;
-            return;
-        }
-        chunk->~CHUNK();
+        if (chunk == nullptr || in_blocks(chunk)) return;
+        ::operator delete(static_cast<void*>(chunk), std::align_val_t(alignof(CHUNK)));
     }
     bool in_blocks(const CHUNK* chunk) noexcept
     {
@@ -239,8 +318,10 @@ private:
     std::size_t m_block_used = 0;
 
     std::unique_ptr<std::atomic<PAGE*>[]> m_pages;
-    std::atomic<std::size_t> m_size{0};
-    std::atomic<std::size_t> m_freed{0};
+    // Every creator writes the counter: on a line of its own, away from
+    // what readers of items read.
+    alignas(64) std::atomic<std::size_t> m_size{0};
+    alignas(64) std::atomic<std::size_t> m_freed{0};
     // Chunks made ahead of need: two, so that a writer finds one ready
     // while the next is being made.
     static constexpr std::size_t SPARES = 2;

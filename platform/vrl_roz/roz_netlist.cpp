@@ -88,27 +88,85 @@ bool ROZ_NETLIST::takes_concurrent_writes() const
            !m_callbacks->any_observers_of_create_node_or_edge_events();
 }
 
+namespace {
+
+// The innermost reserved ids of the calling thread, of whichever netlist.
+thread_local ROZ_NETLIST::RESERVED_IDS* t_roz_reserved_ids = nullptr;
+
+} // namespace
+
+ROZ_NETLIST::RESERVED_IDS::RESERVED_IDS(ROZ_NETLIST& netlist, std::size_t nodes, std::size_t edges)
+    : m_netlist(netlist)
+{
+    netlist.m_nodes.take_run(m_nodes, nodes);
+    try {
+        netlist.m_edges.take_run(m_edges, edges);
+    } catch (...) {
+        netlist.m_nodes.release_run(m_nodes);
+        throw;
+    }
+    m_outer = t_roz_reserved_ids;
+    t_roz_reserved_ids = this;
+}
+
+ROZ_NETLIST::RESERVED_IDS::~RESERVED_IDS()
+{
+    t_roz_reserved_ids = m_outer;
+    m_netlist.m_edges.release_run(m_edges);
+    m_netlist.m_nodes.release_run(m_nodes);
+}
+
+ROZ_NETLIST::RESERVED_IDS* ROZ_NETLIST::reserved_ids() const
+{
+    RESERVED_IDS* reserved = t_roz_reserved_ids;
+    return reserved != nullptr && &reserved->m_netlist == this ? reserved : nullptr;
+}
+
 ROZ_NODE* ROZ_NETLIST::create_node(const std::string& name) { return create_node(name, -1); }
 
 ROZ_NODE* ROZ_NETLIST::create_node(std::string name, int atom_id)
 {
     std::size_t id = 0;
-    ROZ_NODE* made = m_nodes.create(id);
+    RESERVED_IDS* reserved = reserved_ids();
+    ROZ_NODE* made = m_nodes.create(id, reserved != nullptr ? &reserved->m_nodes : nullptr);
     made->m_netlist = this;
     made->m_id = id;
     made->m_name = std::move(name);
     made->m_atom_id = atom_id;
     if (m_has_layout.load(std::memory_order_acquire)) m_node_layout.push_back(id);
-    if (atom_id >= 0) m_atom_nodes.with(atom_id, [&](auto& atoms) { atoms[atom_id].push_back(id); });
+    if (atom_id >= 0) file_atom_node(atom_id, id);
     if (m_callbacks) m_callbacks->notify_node_created(made);
     return made;
+}
+
+void ROZ_NETLIST::file_atom_node(int atom_id, std::size_t id)
+{
+    const bool known = m_atom_nodes.with(atom_id, [&](auto& atoms) {
+        const auto found = atoms.find(atom_id);
+        if (found == atoms.end()) return false;
+        found->second.push_back(id);
+        return true;
+    });
+    if (known) return;
+    // The atom's first node: its list is made outside the shard's lock,
+    // with room for a cell's few nodes.
+    std::vector<std::size_t> ids;
+    ids.reserve(4);
+    ids.push_back(id);
+    auto entry = m_atom_nodes.prepare(atom_id, std::move(ids));
+    m_atom_nodes.with(atom_id, [&](auto& atoms) {
+        const auto filed = atoms.insert(std::move(entry));
+        // Another writer of the atom filed its list meanwhile.
+        if (!filed.inserted) filed.position->second.push_back(id);
+    });
 }
 
 ROZ_EDGE* ROZ_NETLIST::create_edge(ROZ_NODE* src, ROZ_NODE* dst, const KRB_ATOM_ITERM* iterm, bool for_muv)
 {
     if (src == nullptr || dst == nullptr || src->m_netlist != this || dst->m_netlist != this) return nullptr;
     std::size_t id = 0;
-    ROZ_EDGE* made = m_edges.create(id);
+    RESERVED_IDS* reserved = reserved_ids();
+    ROZ_EDGE* made = m_edges.create(id, reserved != nullptr ? &reserved->m_edges : nullptr);
     made->m_id = id;
     made->m_src = src;
     made->m_dst = dst;

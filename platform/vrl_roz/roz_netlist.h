@@ -255,6 +255,26 @@ public:
     // atoms and terminals, ahead of writers that fill them at once.
     void reserve_for_atoms(std::size_t atoms, std::size_t iterms, std::size_t oterms);
 
+    // Ids for the nodes and edges the calling thread is about to create in
+    // this netlist, taken at once: while it lives, the thread's creations
+    // here take them in order (then ids one by one), and the ones left are
+    // given back. Writers that create at once each keep one, so that they
+    // don't all write the shared id counters for every item.
+    class RESERVED_IDS {
+    public:
+        RESERVED_IDS(ROZ_NETLIST& netlist, std::size_t nodes, std::size_t edges);
+        ~RESERVED_IDS();
+        RESERVED_IDS(const RESERVED_IDS&) = delete;
+        RESERVED_IDS& operator=(const RESERVED_IDS&) = delete;
+
+    private:
+        friend class ROZ_NETLIST;
+        ROZ_NETLIST& m_netlist;
+        ROZ_CHUNKED_TABLE<ROZ_NODE>::RUN m_nodes;
+        ROZ_CHUNKED_TABLE<ROZ_EDGE>::RUN m_edges;
+        RESERVED_IDS* m_outer = nullptr;
+    };
+
     ROZ_NODE* create_node(const std::string& name);
     // Both nodes must belong to this netlist (else null, nothing made).
     ROZ_EDGE* create_edge(ROZ_NODE* src, ROZ_NODE* dst, const KRB_ATOM_ITERM* iterm, bool for_muv = true);
@@ -340,6 +360,10 @@ public:
 private:
     friend class ROZ_NETLIST_ATOM_DELETOR;
     friend class ROZ_NETLIST_CELL;
+    // The calling thread's reserved ids in this netlist; null for none.
+    RESERVED_IDS* reserved_ids() const;
+    // Adds the node id to the atom's list (made when missing).
+    void file_atom_node(int atom_id, std::size_t id);
     void drop_edge(ROZ_EDGE* edge);
     void drop_node(ROZ_NODE* node);
 

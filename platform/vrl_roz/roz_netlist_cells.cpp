@@ -100,8 +100,11 @@ ROZ_NODE* ROZ_NETLIST::create_term_node(int kind, const TERM* term, std::string 
     const KRB_ATOM_NODE* atom = term->get_node();
     ROZ_NODE* made = create_node(std::move(name), atom == nullptr ? -1 : atom->get_id());
     made->m_kind = kind;
-    const std::size_t id = made->m_id;
-    nodes.with(term, [&](auto& map) { map[term] = id; });
+    auto entry = nodes.prepare(term, made->m_id);
+    nodes.with(term, [&](auto& map) {
+        const auto filed = map.insert(std::move(entry));
+        if (!filed.inserted) filed.position->second = made->m_id;
+    });
     return made;
 }
 
@@ -119,11 +122,12 @@ ROZ_NODE* ROZ_NETLIST::find_or_create_term_node(int kind, const TERM* term, std:
     const KRB_ATOM_NODE* atom = term->get_node();
     ROZ_NODE* made = create_node(std::move(name), atom == nullptr ? -1 : atom->get_id());
     made->m_kind = kind;
+    auto entry = nodes.prepare(term, made->m_id);
     ROZ_NODE* kept = nodes.with(term, [&](auto& map) {
-        const auto [entry, inserted] = map.try_emplace(term, made->m_id);
-        if (inserted) return made;
-        if (ROZ_NODE* node = m_nodes.get(entry->second)) return node;
-        entry->second = made->m_id;
+        const auto filed = map.insert(std::move(entry));
+        if (filed.inserted) return made;
+        if (ROZ_NODE* node = m_nodes.get(filed.position->second)) return node;
+        filed.position->second = made->m_id;
         return made;
     });
     if (kept != made) m_nodes.free(made->m_id);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <type_traits>
 #include <unordered_map>
@@ -17,9 +18,9 @@ template <typename K, typename V>
 class ROZ_SHARDED_MAP {
 public:
     using MAP = std::unordered_map<K, V>;
-    static constexpr std::size_t SHARDS = 64;
+    static constexpr std::size_t SHARDS = 256;
 
-    ROZ_SHARDED_MAP() = default;
+    ROZ_SHARDED_MAP() : m_shards(std::make_unique<SHARD[]>(SHARDS)) {}
     ROZ_SHARDED_MAP(const ROZ_SHARDED_MAP&) = delete;
     ROZ_SHARDED_MAP& operator=(const ROZ_SHARDED_MAP& other)
     {
@@ -41,10 +42,21 @@ public:
     void reserve(std::size_t entries)
     {
         const std::size_t each = entries / SHARDS + entries / (4 * SHARDS) + 16;
-        for (SHARD& shard : m_shards) {
-            const std::lock_guard<std::mutex> hold(shard.m_mutex);
-            shard.m_map.reserve(each);
+        for (std::size_t s = 0; s < SHARDS; ++s) {
+            const std::lock_guard<std::mutex> hold(m_shards[s].m_mutex);
+            m_shards[s].m_map.reserve(each);
         }
+    }
+
+    // An entry made ahead, outside every shard's lock, for the key's shard
+    // map to take with insert(std::move(entry)): the holder of a lock then
+    // allocates nothing.
+    static typename MAP::node_type prepare(const K& key, V value)
+    {
+        // Keeps its buckets between calls: only the entry is allocated.
+        thread_local MAP donor;
+        donor.emplace(key, std::move(value));
+        return donor.extract(donor.begin());
     }
 
     template <typename F>
@@ -67,7 +79,8 @@ public:
     template <typename F>
     void for_each(F&& f) const
     {
-        for (const SHARD& shard : m_shards) {
+        for (std::size_t s = 0; s < SHARDS; ++s) {
+            const SHARD& shard = m_shards[s];
             std::lock_guard<std::mutex> hold(shard.m_mutex);
             for (const auto& [key, value] : shard.m_map)
                 if (f(key, value)) return;
@@ -77,11 +90,16 @@ public:
 private:
     static std::mutex& take(std::mutex& mutex)
     {
-        for (int attempt = 0; attempt < 200; ++attempt) {
+        // Each failed try waits a little longer before the next: every try
+        // takes the lock's line away from the holder, who needs it back to
+        // let go.
+        int pauses = 1;
+        for (int attempt = 0; attempt < 24; ++attempt) {
             if (mutex.try_lock()) return mutex;
 #if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
+            for (int p = 0; p < pauses; ++p) __builtin_ia32_pause();
 #endif
+            pauses = pauses < 64 ? 2 * pauses : pauses;
         }
         mutex.lock();
         return mutex;
@@ -95,13 +113,13 @@ private:
         else
             bits = static_cast<std::uint64_t>(std::hash<K>{}(key));
         // Fibonacci hashing: the high bits of the product spread neighbours.
-        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 58);
+        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 56);
     }
-    static_assert(SHARDS == 64, "shard_of takes the top six bits");
+    static_assert(SHARDS == 256, "shard_of takes the top eight bits");
 
     struct alignas(64) SHARD {
         mutable std::mutex m_mutex;
         MAP m_map;
     };
-    std::array<SHARD, SHARDS> m_shards;
+    std::unique_ptr<SHARD[]> m_shards;
 };

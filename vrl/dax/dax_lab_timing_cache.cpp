@@ -191,7 +191,7 @@ void DAX_LAB_TIMING_CACHE::reload_switches_for_test() { dax_ltc_switches() = dax
 DAX_LAB_TIMING_CACHE::DAX_LAB_TIMING_CACHE(const std::vector<ROZ_TIMING_MODEL>& models, KRB_CHIP_DB_ENTRY* chip)
 {
     dax_debug_printf("Starting LAB timing cache");
-    for (auto& c : m_counts) c.store(0);
+    clear_counts();
     m_timing_util = std::make_unique<J4H4_TIMING_UTIL>(chip);
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
     if (device == nullptr) DAX_INTERNAL_ERROR("device != NULL", DAX_LTC_SOURCE);
@@ -215,15 +215,15 @@ DAX_LAB_TIMING_CACHE::~DAX_LAB_TIMING_CACHE()
 {
     try {
         std::uint32_t calls = 0;
-        for (const auto& c : m_counts) calls += c.load();
-        const std::uint32_t ok = m_counts[STATUS_OK].load();
+        for (int s = 0; s < STATUS_COUNT; ++s) calls += get_count(s);
+        const std::uint32_t ok = get_count(STATUS_OK);
         dax_debug_printf("Closing LAB timing cache: %d calls, %d successful", static_cast<int>(calls),
                          static_cast<int>(ok));
         if (calls != ok) {
             for (int s = 0; s < STATUS_COUNT; ++s) {
-                dax_debug_printf("%30s\t%d", status_text(s), static_cast<int>(m_counts[static_cast<std::size_t>(s)].load()));
-                m_counts[static_cast<std::size_t>(s)].store(0);
+                dax_debug_printf("%30s\t%d", status_text(s), static_cast<int>(get_count(s)));
             }
+            clear_counts();
         }
         std::lock_guard<std::mutex> hold(dax_ltc_mutex());
         if (!m_failures.empty()) {
@@ -235,9 +235,26 @@ DAX_LAB_TIMING_CACHE::~DAX_LAB_TIMING_CACHE()
     }
 }
 
+std::uint32_t DAX_LAB_TIMING_CACHE::get_count(int status) const
+{
+    std::uint32_t total = 0;
+    for (const COUNT_LINE& line : m_counts)
+        total += line.m_by_status[static_cast<std::size_t>(status)].load(std::memory_order_relaxed);
+    return total;
+}
+
+void DAX_LAB_TIMING_CACHE::clear_counts()
+{
+    for (COUNT_LINE& line : m_counts)
+        for (auto& c : line.m_by_status) c.store(0, std::memory_order_relaxed);
+}
+
 void DAX_LAB_TIMING_CACHE::count(int status, const std::string& block_type)
 {
-    m_counts[static_cast<std::size_t>(status)].fetch_add(1);
+    // Each thread keeps to one line, given out in turn.
+    static std::atomic<std::size_t> next_line{0};
+    thread_local const std::size_t line = next_line.fetch_add(1, std::memory_order_relaxed) % COUNT_LINES;
+    m_counts[line].m_by_status[static_cast<std::size_t>(status)].fetch_add(1, std::memory_order_relaxed);
     if (status == STATUS_OK) return;
     std::lock_guard<std::mutex> hold(dax_ltc_mutex());
     ++m_failures[block_type];

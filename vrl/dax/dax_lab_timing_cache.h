@@ -61,7 +61,7 @@ public:
     void verify_lut_unateness(const KRB_ATOM_ITERM* iterm, KRB_UNATENESS_ENUM signoff) const;
 
     // Requests counted under the status so far.
-    std::uint32_t get_count(int status) const { return m_counts[static_cast<std::size_t>(status)].load(); }
+    std::uint32_t get_count(int status) const;
     std::size_t num_models() const { return m_models.size(); }
     // Reads the load-time switches again (tests).
     static void reload_switches_for_test();
@@ -80,7 +80,14 @@ private:
     int register_arcs(KRB_ATOM_NODE* atom, DAX_ATOM_TIMING_GRAPH& graph) const;
     int lut_unateness(const KRB_ATOM_NODE* atom, int port_type, int index, int used, bool invert) const;
 
-    std::array<std::atomic<std::uint32_t>, STATUS_COUNT> m_counts{};
+    // Counts by status, kept on a few lines apart (a thread counts on its
+    // own line): blocks timed at once would otherwise all write one line.
+    static constexpr std::size_t COUNT_LINES = 16;
+    struct alignas(64) COUNT_LINE {
+        std::array<std::atomic<std::uint32_t>, STATUS_COUNT> m_by_status{};
+    };
+    std::array<COUNT_LINE, COUNT_LINES> m_counts{};
+    void clear_counts();
     std::map<std::string, std::uint32_t> m_failures;
     std::unique_ptr<J4H4_TIMING_UTIL> m_timing_util;
     std::vector<std::shared_ptr<const GOU_TIMING_MODEL>> m_models;

@@ -860,7 +860,12 @@ void DAX_ROZ_BUILDER::commit_visit_with_others(const VISIT_PLAN& plan, THR_MUTEX
     // written beside the other blocks' (through the build-mode writer, whose
     // mode no register visit switches). The rest waits for the lock.
     VISIT visit{*plan.m_graph, *plan.m_context, {}, -1};
-    write_visit_cells(visit, plan, m_build_writer);
+    {
+        // The block's ids are taken at once: the other writers take theirs
+        // from the same counters.
+        const ROZ_NETLIST::RESERVED_IDS ids(*m_netlist, plan.m_graph->num_nodes(), plan.m_cell_arcs.size());
+        write_visit_cells(visit, plan, m_build_writer);
+    }
     {
         DAX_RBV_SINK_LOCK hold(mutex);
         write_visit_registers_and_atoms(visit, plan, false);

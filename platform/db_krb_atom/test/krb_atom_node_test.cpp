@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
 using namespace krb_test;
 
 namespace {
@@ -321,4 +327,42 @@ TEST(KrbAtomNode, TerminalSlotsKeepTheirOrderAsTheyGrowAndShrink)
     b->remove_usage_as(DB_DATA_C);
     EXPECT_EQ(b->get_any_usage_as(), DB_DATA_D);
     EXPECT_EQ(b->get_num_usages(), 1);
+}
+
+TEST(KrbInstanceName, TextsAreReadWhileOtherNamesAreInterned)
+{
+    // Readers hold ids handed to them before they start; a writer interns
+    // thousands of new names meanwhile, past the first block of texts.
+    std::vector<std::pair<KRB_NAME_ID, std::string>> known;
+    for (int i = 0; i < 100; ++i) {
+        std::string text = "krb_name_test|known" + std::to_string(i);
+        known.emplace_back(krb_intern_instance_name(text), text);
+    }
+    constexpr int ADDED = 5000;
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&] {
+            do {
+                for (const auto& [id, text] : known)
+                    if (krb_get_instance_name_text(id) != text) wrong.fetch_add(1);
+            } while (!done.load());
+        });
+    std::thread writer([&] {
+        for (int i = 0; i < ADDED; ++i) krb_intern_instance_name("krb_name_test|added" + std::to_string(i));
+        done.store(true);
+    });
+    writer.join();
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (int i = 0; i < ADDED; ++i) {
+        const std::string text = "krb_name_test|added" + std::to_string(i);
+        const KRB_NAME_ID id = krb_find_instance_name(text);
+        ASSERT_NE(id, 0u) << text;
+        EXPECT_EQ(krb_get_instance_name_text(id), text);
+        EXPECT_EQ(krb_intern_instance_name(text), id) << "interned once";
+    }
+    EXPECT_EQ(krb_get_instance_name_text(0), "");
+    EXPECT_EQ(krb_get_instance_name_text(0x7fffffffu), "") << "an id never handed out";
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -357,6 +358,49 @@ class ROZ_TEST_CREATION_OBSERVER : public ROZ_CALLBACK_OBSERVER {};
 
 } // namespace
 
+TEST(RozNetlist, ReservedIdsAreTakenInOrderAndWhatIsLeftIsGivenBack)
+{
+    ROZ_NETLIST netlist;
+    ROZ_NODE* a = netlist.create_node("a");
+    {
+        const ROZ_NETLIST::RESERVED_IDS ids(netlist, 3, 2);
+        ROZ_NODE* b = netlist.create_node("b");
+        EXPECT_EQ(b->get_id(), 1u);
+        EXPECT_EQ(netlist.create_edge(a, b, nullptr)->get_id(), 0u);
+    }
+    // Nobody took ids after the reservation: the unused ones go back.
+    EXPECT_EQ(netlist.get_num_nodes(), 2u);
+    EXPECT_EQ(netlist.get_num_edges(), 1u);
+    EXPECT_EQ(netlist.create_node("c")->get_id(), 2u);
+
+    {
+        const ROZ_NETLIST::RESERVED_IDS outer(netlist, 3, 0); // ids 3-5
+        EXPECT_EQ(netlist.create_node("d")->get_id(), 3u);
+        {
+            const ROZ_NETLIST::RESERVED_IDS inner(netlist, 1, 0); // id 6
+            EXPECT_EQ(netlist.create_node("e")->get_id(), 6u);
+            EXPECT_EQ(netlist.create_node("f")->get_id(), 7u) << "past the reservation: the next free id";
+        }
+        EXPECT_EQ(netlist.create_node("g")->get_id(), 4u) << "the outer reservation again";
+    }
+    // Ids were taken after the outer reservation: its unused id 5 stays an
+    // empty slot, as a deleted node's.
+    EXPECT_EQ(netlist.get_num_nodes(), 8u);
+    EXPECT_EQ(netlist.get_num_live_nodes(), 7u);
+    EXPECT_EQ(netlist.get_node(5), nullptr);
+    std::vector<std::string> names;
+    for (std::size_t id = 0; id < netlist.get_num_nodes(); ++id)
+        if (ROZ_NODE* node = netlist.get_node(id)) names.push_back(node->get_string_name());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "d", "g", "e", "f"}));
+    EXPECT_EQ(netlist.clone()->get_num_live_nodes(), 7u);
+
+    // Another netlist's creations don't use the reservation.
+    ROZ_NETLIST other;
+    const ROZ_NETLIST::RESERVED_IDS ids(netlist, 2, 0);
+    EXPECT_EQ(other.create_node("x")->get_id(), 0u);
+    EXPECT_EQ(netlist.create_node("h")->get_id(), 8u);
+}
+
 TEST(RozNetlist, WritersOfDistinctAtomsCreateTheirNodesAndEdgesAtOnce)
 {
     // Each thread writes the terminal nodes, a keeper and two edges of its
@@ -386,6 +430,9 @@ TEST(RozNetlist, WritersOfDistinctAtomsCreateTheirNodesAndEdgesAtOnce)
                 const auto a = static_cast<std::size_t>(t * EACH + k);
                 KRB_ATOM_NODE* atom = cells[a];
                 netlist.prepare_for_writes();
+                // Half the writers take each atom's ids at once.
+                std::optional<ROZ_NETLIST::RESERVED_IDS> reserved;
+                if (t % 2 == 0) reserved.emplace(netlist, 3, 2);
                 MADE& m = made[a];
                 m.in = netlist.create_node(0, inputs[a]);
                 m.out = netlist.create_node(0, atom->get_preferred_oterm());

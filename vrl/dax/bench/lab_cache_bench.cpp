@@ -4,15 +4,21 @@
 // goes through the cache (arcs from the fast delay data, the plan of the
 // block visit and the block's nodes and cell edges, written beside the other
 // blocks', in parallel; then the atom's own steps under the builder's
-// mutex), once on one thread and once on all cores, each into a fresh
-// timing netlist, two corners.
+// mutex), on one thread and on all cores, each run into a fresh timing
+// netlist and from a heap that gave its free memory back, two corners.
 // Printed: both times, the speed-up, the parallel efficiency (speed-up /
 // threads; the aim is 50 % or more) and the lock wait: the time the calls
 // took on all cores beyond what they took on one thread, summed over the
 // threads (waiting for the builder's mutex and the netlist's shards, and
-// memory shared between the cores).
+// memory shared between the cores). Then the processor time of both (and
+// its part in the kernel), page faults, and the sleeps and preemptions of
+// the threaded run, which tell waiting for each other from waiting for a
+// core on a busy machine.
 //
-// Usage: lab_cache_bench [BLOCKS]   (default 100000)
+// A warm-up run on each thread count comes first; then ROUNDS rounds of
+// one run on one thread and one on all cores. The figures are medians.
+//
+// Usage: lab_cache_bench [BLOCKS [ROUNDS]]   (default 100000 and 7)
 #include "comp_zof_facade/cmp_facade.h"
 #include "comp_zof_facade/zof_fake_environment.h"
 #include "db_krb_atom/krb_atom_factory.h"
@@ -32,6 +38,7 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -77,10 +84,14 @@ struct LAB_BENCH_RUN {
     double wall = 0.0;
     double call_seconds = 0.0; // summed over threads
     double cpu = 0.0;          // processor time of the process
+    double system = 0.0;       // of which in the kernel (page faults, heap growth)
+    long faults = 0;           // minor page faults
     long waits = 0;            // voluntary context switches: a thread slept
     long preempted = 0;        // involuntary ones: other work took the core
     std::uint32_t ok = 0;
 };
+
+double lab_bench_seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
 
 LAB_BENCH_RUN lab_bench_run(CMP_FACADE* facade, KRB_ATOM_NETLIST* atoms, const std::vector<KRB_ATOM_NODE*>& luts,
                             int threads)
@@ -101,6 +112,11 @@ LAB_BENCH_RUN lab_bench_run(CMP_FACADE* facade, KRB_ATOM_NETLIST* atoms, const s
     const BLIX lab = BLIX::use(BLIX::use_namespace("lab_bench"), "la_lab");
     tbb::enumerable_thread_specific<double> seconds(0.0);
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    // Every run starts from a heap that gave its free memory back, as a
+    // pass in a fresh process does: otherwise a run on the main thread
+    // reuses the memory the last run freed there and the threads' own
+    // heaps grow anew, and the two runs do different work.
+    malloc_trim(0);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const double cpu_start = lab_bench_cpu_seconds();
@@ -115,11 +131,31 @@ LAB_BENCH_RUN lab_bench_run(CMP_FACADE* facade, KRB_ATOM_NETLIST* atoms, const s
     run.cpu = lab_bench_cpu_seconds() - cpu_start;
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
+    run.system = lab_bench_seconds(after.ru_stime) - lab_bench_seconds(before.ru_stime);
+    run.faults = after.ru_minflt - before.ru_minflt;
     run.waits = after.ru_nvcsw - before.ru_nvcsw;
     run.preempted = after.ru_nivcsw - before.ru_nivcsw;
     for (double s : seconds) run.call_seconds += s;
     run.ok = cache.get_count(DAX_LAB_TIMING_CACHE::STATUS_OK);
     return run;
+}
+
+// The median of one figure over the runs.
+template <typename F>
+double lab_bench_median(const std::vector<LAB_BENCH_RUN>& runs, F figure)
+{
+    std::vector<double> values;
+    for (const LAB_BENCH_RUN& run : runs) values.push_back(static_cast<double>(figure(run)));
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+void lab_bench_print_runs(const char* what, const std::vector<LAB_BENCH_RUN>& runs)
+{
+    std::printf("  %-11s:", what);
+    for (const LAB_BENCH_RUN& run : runs) std::printf(" %.3f", run.wall);
+    std::printf(" s\n");
 }
 
 } // namespace
@@ -129,6 +165,11 @@ int main(int argc, char** argv)
     const long wanted = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 100000;
     if (wanted < 2 || wanted > 10000000) {
         std::fprintf(stderr, "BLOCKS must be between 2 and 10000000\n");
+        return 2;
+    }
+    const long rounds = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 7;
+    if (rounds < 1 || rounds > 99) {
+        std::fprintf(stderr, "ROUNDS must be between 1 and 99\n");
         return 2;
     }
     const auto count = static_cast<std::size_t>(wanted);
@@ -177,24 +218,62 @@ int main(int argc, char** argv)
     const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? std::max(1, CPU_COUNT(&allowed))
                                                                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const double load = lab_bench_load();
-    const LAB_BENCH_RUN one = lab_bench_run(facade, atoms, luts, 1);
-    const LAB_BENCH_RUN all = lab_bench_run(facade, atoms, luts, cores);
-    const double speedup = all.wall > 0.0 ? one.wall / all.wall : 0.0;
-    const double lock_wait = all.call_seconds - one.call_seconds;
-    std::printf("lab_cache_bench: %zu one-LUT blocks, 2 corners (load average %.2f at the start)\n", count, load);
-    std::printf("  one thread : %.3f s (%u blocks timed)\n", one.wall, one.ok);
-    std::printf("  %d threads : %.3f s (%u blocks timed)\n", cores, all.wall, all.ok);
-    std::printf("  speed-up %.2f, efficiency %.1f %% (aim: 50 %% or more)\n", speedup, 100.0 * speedup / cores);
+    // A warm-up run on each thread count (the thread pool, the delay data
+    // and the heap settle), then rounds of one thread and all cores in turn,
+    // so that a change in the machine's load meets both alike.
+    lab_bench_run(facade, atoms, luts, 1);
+    lab_bench_run(facade, atoms, luts, cores);
+    std::vector<LAB_BENCH_RUN> ones;
+    std::vector<LAB_BENCH_RUN> alls;
+    std::uint32_t fewest = static_cast<std::uint32_t>(count);
+    for (long r = 0; r < rounds; ++r) {
+        ones.push_back(lab_bench_run(facade, atoms, luts, 1));
+        alls.push_back(lab_bench_run(facade, atoms, luts, cores));
+        fewest = std::min({fewest, ones.back().ok, alls.back().ok});
+    }
+    const auto wall = [](const LAB_BENCH_RUN& run) { return run.wall; };
+    const auto cpu = [](const LAB_BENCH_RUN& run) { return run.cpu; };
+    const auto system = [](const LAB_BENCH_RUN& run) { return run.system; };
+    const auto faults = [](const LAB_BENCH_RUN& run) { return run.faults; };
+    const auto calls = [](const LAB_BENCH_RUN& run) { return run.call_seconds; };
+    const double one = lab_bench_median(ones, wall);
+    const double all = lab_bench_median(alls, wall);
+    const double speedup = all > 0.0 ? one / all : 0.0;
+    // Each round's own efficiency, for the spread.
+    std::vector<double> efficiencies;
+    for (long r = 0; r < rounds; ++r)
+        efficiencies.push_back(alls[r].wall > 0.0 ? 100.0 * ones[r].wall / alls[r].wall / cores : 0.0);
+    std::sort(efficiencies.begin(), efficiencies.end());
+    const double one_calls = lab_bench_median(ones, calls);
+    const double all_calls = lab_bench_median(alls, calls);
+    const double lock_wait = all_calls - one_calls;
+    const double one_cpu = lab_bench_median(ones, cpu);
+    const double all_cpu = lab_bench_median(alls, cpu);
+    std::printf("lab_cache_bench: %zu one-LUT blocks, 2 corners, a warm-up and %ld rounds (load average %.2f at the "
+                "start, %.2f at the end)\n",
+                count, rounds, load, lab_bench_load());
+    lab_bench_print_runs("one thread", ones);
+    lab_bench_print_runs(cores == 1 ? "1 thread" : "all cores", alls);
+    std::printf("  median: one thread %.3f s, %d threads %.3f s (%u blocks timed in every run)\n", one, cores, all,
+                fewest);
+    std::printf("  speed-up %.2f, efficiency %.1f %% (rounds %.1f-%.1f %%; aim: 50 %% or more)\n", speedup,
+                100.0 * speedup / cores, efficiencies.front(), efficiencies.back());
     std::printf("  lock wait (call time beyond one thread's, all threads): %.3f s, %.1f %% of the calls' time\n",
-                lock_wait, all.call_seconds > 0.0 ? 100.0 * lock_wait / all.call_seconds : 0.0);
+                lock_wait, all_calls > 0.0 ? 100.0 * lock_wait / all_calls : 0.0);
     // On a busy machine the threads also wait for cores: the processor time
     // shows the work the parallel run added (1.00: none).
-    std::printf("  processor time: %.3f s on one thread, %.3f s on %d (%.2f of one thread's)\n", one.cpu, all.cpu,
-                cores, one.cpu > 0.0 ? all.cpu / one.cpu : 0.0);
-    std::printf("  on %d threads: %ld sleeps (a thread waiting for another), %ld preemptions (other work on the "
+    std::printf("  processor time: %.3f s on one thread, %.3f s on %d (%.2f of one thread's); in the kernel %.3f s "
+                "and %.3f s\n",
+                one_cpu, all_cpu, cores, one_cpu > 0.0 ? all_cpu / one_cpu : 0.0, lab_bench_median(ones, system),
+                lab_bench_median(alls, system));
+    std::printf("  page faults: %.0f on one thread, %.0f on %d\n", lab_bench_median(ones, faults),
+                lab_bench_median(alls, faults), cores);
+    std::printf("  on %d threads: %.0f sleeps (a thread waiting for another), %.0f preemptions (other work on the "
                 "core), %.2f cores busy on average\n",
-                cores, all.waits, all.preempted, all.wall > 0.0 ? all.cpu / all.wall : 0.0);
+                cores, lab_bench_median(alls, [](const LAB_BENCH_RUN& run) { return run.waits; }),
+                lab_bench_median(alls, [](const LAB_BENCH_RUN& run) { return run.preempted; }),
+                all > 0.0 ? all_cpu / all : 0.0);
     lof_reset_current();
     zof_destroy_fake_fitter_environment();
-    return one.ok == count && all.ok == count ? 0 : 1;
+    return fewest == count ? 0 : 1;
 }

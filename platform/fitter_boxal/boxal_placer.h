@@ -68,8 +68,10 @@ public:
     struct OPTIONS {
         std::uint32_t seed = 1;
         // Moves per temperature: inner_num * N^(4/3) for N movable units.
-        // At 1.25 the span designs of 10^4 atoms come within a few per
-        // cent of ten times the moves; at 1, within about 7 %.
+        // The wirelength keeps falling by a few per cent each time the
+        // moves double: on the span designs of 10^4 atoms, 1.25 ends 19 %
+        // above ten times the moves (2.5 s on one core), 2.5 ends 13 %
+        // above and 5 about 9 % above (10 s).
         double inner_num = 1.25;
         // Skip annealing: the random legal placement is the result.
         bool random_only = false;

@@ -1185,12 +1185,29 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
     // on large ones.
     const double window_cooling = std::pow(min_window_factor, std::log(0.95) / std::log(0.9));
     constexpr int STILL_TEMPERATURES = 4;
+    // Once the window is down to one tile, moves only trade atoms between
+    // neighbouring tiles, and a few do as well as many: at 10^4 atoms, a
+    // third of the moves there gives up half a per cent of wirelength,
+    // and saves a seventh of the anneal.
+    constexpr double SMALLEST_WINDOW_SHARE = 0.3;
+    const long moves_at_smallest_window =
+        cool ? moves_per_temperature
+             : std::max(16L, static_cast<long>(SMALLEST_WINDOW_SHARE * double(moves_per_temperature)));
+    // Port use beyond a block's capacity weighs more at each temperature
+    // while there is some, up to OVERUSE_WEIGHT_CAP: light at first, so
+    // that the anneal may pass through crowded blocks while it draws the
+    // design together, then enough that it spreads the crowd out itself
+    // while it still has the temperature and window to do it well. Left to
+    // the pass after the anneal, the same overuse costs far more wire.
+    constexpr double OVERUSE_WEIGHT_GROWTH = 1.25;
+    constexpr long OVERUSE_WEIGHT_CAP = 1024;
     long best_cost = m_cost;
     int still = 0;
     while (m_temperatures < MAX_TEMPERATURES) {
         ++m_temperatures;
-        const long accepted = try_moves(movable, moves_per_temperature, static_cast<int>(rlim), temperature);
-        const double rate = double(accepted) / double(moves_per_temperature);
+        const long moves = rlim > 1.0 ? moves_per_temperature : moves_at_smallest_window;
+        const long accepted = try_moves(movable, moves, static_cast<int>(rlim), temperature);
+        const double rate = double(accepted) / double(moves);
         if (rate > 0.96) temperature *= 0.5;
         else if (rate > 0.8) temperature *= 0.9;
         else if (rlim > 1.0) temperature *= window_cooling;
@@ -1202,6 +1219,17 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
         // design together; shrunk at once, the rest of the anneal only
         // shuffles atoms between neighbouring tiles.
         rlim = std::clamp(rlim * std::max(min_window_factor, 1.0 - 0.44 + rate), 1.0, double(max_rlim));
+        if (m_overuse > 0 && m_overuse_weight < OVERUSE_WEIGHT_CAP) {
+            // The best cost so far is taken at the new weight too, as if it
+            // had the present overuse.
+            const long weight = std::min(
+                OVERUSE_WEIGHT_CAP,
+                std::max(m_overuse_weight + 1, std::lround(double(m_overuse_weight) * OVERUSE_WEIGHT_GROWTH)));
+            const long rise = (weight - m_overuse_weight) * m_overuse;
+            m_overuse_weight = weight;
+            m_cost += rise;
+            best_cost += rise;
+        }
         if (m_cost == 0 || temperature < 0.005 * double(m_cost) / double(m_nets.size())) break;
         if (double(m_cost) < 0.999 * double(best_cost)) {
             best_cost = m_cost;
@@ -1319,6 +1347,7 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
     m_units.clear();
     m_moves = 0;
     m_temperatures = 0;
+    m_anneal_overuse = 0;
     gather(netlist, {});
     // Atoms of a type the device has no site for at all are left out, with
     // a warning; everything else must find a site.
@@ -1341,6 +1370,7 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
     if (options.random_only) return true;
     if (options.connected_start && !options.refine) connected_start();
     anneal(options);
+    m_anneal_overuse = m_overuse;
     return resolve_overuse();
 }
 

@@ -12,8 +12,9 @@
 // a tile. Connections between blocks without routing elements are not
 // routed. Cost is
 // the half-perimeter wirelength of the nets between units in different
-// blocks, plus weighted port use beyond each block's capacity and, more
-// lightly, beyond its target share (set_port_targets). The annealer makes a
+// blocks, plus port use beyond each block's capacity, weighed more at each
+// temperature while there is some, and, more lightly, port use beyond the
+// block's target share (set_port_targets). The annealer makes a
 // random legal placement (its wirelength is what the result is compared
 // with), by default lays the units out breadth-first over the nets along a
 // space-filling curve, and anneals that: the start temperature is a
@@ -22,13 +23,14 @@
 // at the device's size and follows the acceptance rate (kept near 0.44),
 // shrinking by at most a tenth a temperature (less on large devices, so
 // that it can reach one tile in about thirty temperatures on any device),
-// each temperature tries inner_num * N^(4/3) moves for N movable units, and
+// each temperature tries inner_num * N^(4/3) moves for N movable units (a
+// third of that once the window is down to one tile), and
 // the anneal stops when the temperature is small beside the cost per net or
 // the cost stops improving; a greedy pass then takes only improvements. It
 // uses a fixed seed. Each move updates the bounding boxes of the nets it
 // touches from their edges.
 //
-// Port use beyond a block's capacity left after annealing is moved away
+// Port use beyond a block's capacity still left after annealing is moved away
 // with the overuse weighed ever more; what remains is a user error naming
 // the block types and the count.
 //
@@ -66,8 +68,10 @@ public:
     struct OPTIONS {
         std::uint32_t seed = 1;
         // Moves per temperature: inner_num * N^(4/3) for N movable units.
-        // At 1.25 the span designs of 10^4 atoms come within a few per
-        // cent of ten times the moves; at 1, within about 7 %.
+        // The wirelength keeps falling by a few per cent each time the
+        // moves double: on the span designs of 10^4 atoms, 1.25 ends 19 %
+        // above ten times the moves (2.5 s on one core), 2.5 ends 13 %
+        // above and 5 about 9 % above (10 s).
         double inner_num = 1.25;
         // Skip annealing: the random legal placement is the result.
         bool random_only = false;
@@ -105,6 +109,8 @@ public:
     // beyond its outputs, nets entering it beyond its inputs); the annealer
     // drives it to zero where it can.
     long get_port_overuse() const { return m_overuse; }
+    // The overuse the anneal left for the pass after it.
+    long get_anneal_overuse() const { return m_anneal_overuse; }
     long get_num_moves() const { return m_moves; }
     int get_num_temperatures() const { return m_temperatures; }
 
@@ -240,6 +246,7 @@ private:
     long m_overuse_weight = 1;
     long m_wirelength = 0;
     long m_overuse = 0;
+    long m_anneal_overuse = 0;
     long m_pressure = 0; // sum of block_pressure
     static constexpr long PRESSURE_WEIGHT = 1;
     long m_cost = 0; // wirelength plus weighted overuse and pressure

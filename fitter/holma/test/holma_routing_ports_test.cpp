@@ -27,6 +27,7 @@
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -198,9 +199,12 @@ TEST(HolmaRoutingPorts, RoutingFollowsTheNetlistAfterAtomsAreRecreatedAndSinksRe
         EXPECT_EQ(root_terms.front().atom_id, iterm->get_source()->get_node()->get_id());
     }
     EXPECT_EQ(after.size(), before.size() - 1);
-    EXPECT_EQ(chip->get_re_netlist()->find_node(molp_router_gid(std::uint32_t(routing->get_forest().data(moved_node))))
-                  ->get_single_iterm(),
-              fresh->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(moved.port_type), moved.index));
+    // A block input line may serve several cells of its net.
+    const std::vector<KRB_ATOM_ITERM*>& iterms =
+        chip->get_re_netlist()->find_node(molp_router_gid(std::uint32_t(routing->get_forest().data(moved_node))))->get_iterms();
+    EXPECT_NE(std::find(iterms.begin(), iterms.end(),
+                        fresh->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(moved.port_type), moved.index)),
+              iterms.end());
 }
 
 TEST(HolmaRoutingPorts, AnUnchangedNetlistKeepsEveryAttachmentAndTheStitchedRebuildGivesItBack)
@@ -304,8 +308,11 @@ TEST(HolmaRoutingPorts, TheStitchedRebuildAttachesTheLiveTerminals)
     // The routing-element netlist holds the new atom's terminals.
     for (const auto& [ref, element] : expected) {
         if (ref.atom_id != fresh->get_id() || ref.is_output) continue;
-        EXPECT_EQ(chip->get_re_netlist()->find_node(molp_router_gid(std::uint32_t(element)))->get_single_iterm(),
-                      fresh->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(ref.port_type), ref.index));
+        const std::vector<KRB_ATOM_ITERM*>& iterms =
+            chip->get_re_netlist()->find_node(molp_router_gid(std::uint32_t(element)))->get_iterms();
+        EXPECT_NE(std::find(iterms.begin(), iterms.end(),
+                            fresh->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(ref.port_type), ref.index)),
+                  iterms.end());
     }
 }
 

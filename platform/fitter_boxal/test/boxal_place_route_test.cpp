@@ -468,6 +468,20 @@ TEST(BoxalPlaceRoute, TheAnnealBeatsTheNetlistOrderFillOnADesignWhoseConnections
     EXPECT_EQ(BOXAL_PLACER::wirelength(*p.fabric, p.placer->get_nets(), p.sites), p.placer->get_wirelength());
 }
 
+TEST(BoxalPlaceRoute, TheAnnealSpreadsCrowdedBlocksItself)
+{
+    // Dense enough that an anneal weighing overuse lightly throughout
+    // crowds a few dozen LABs beyond their ports, leaving them to the pass
+    // after it.
+    auto netlist = boxal_test_span_design(1500, 2, BOXAL_TEST_WIRING::SPAN);
+    PLACED p(boxal_test_generated_die(24));
+    ASSERT_NE(p.die, nullptr);
+    ASSERT_TRUE(p.place(*netlist, {}));
+    EXPECT_EQ(p.placer->get_anneal_overuse(), 0);
+    EXPECT_EQ(p.placer->get_port_overuse(), 0);
+    EXPECT_EQ(BOXAL_PLACER::wirelength(*p.fabric, p.placer->get_nets(), p.sites), p.placer->get_wirelength());
+}
+
 TEST(BoxalPlaceRoute, PortOveruseLeftAfterPlacementIsAUserErrorNamingTheBlockTypes)
 {
     // Eight register pairs a LAB need more outputs than a LAB has: no

@@ -26,6 +26,9 @@
 // the reference (the peer). Beside them the runs' spread, the processor
 // time of both and the load average, since on a shared machine the
 // wall-time efficiency says as much about the others' load as about ours.
+// Each round also times the pass's arc arithmetic alone as a plain parallel
+// loop (nothing shared, nothing allocated): its efficiency is the most this
+// machine gives any work on all cores, so the pass's reads against it.
 //
 // Usage: block_work_bench [ATOMS [BLOCKS]]
 #include "comp_zof_facade/cmp_facade.h"
@@ -99,6 +102,16 @@ double bwb_solve_arc(double slew, double load)
     return delay + slew;
 }
 
+// Every internal arc of one block in every corner.
+double bwb_solve_block(std::size_t corners, double load)
+{
+    double total = 0.0;
+    for (std::size_t corner = 0; corner < corners; ++corner)
+        for (int arc = 0; arc < BWB_BLOCK_ARCS; ++arc)
+            total += bwb_solve_arc(2e-11 + 1e-13 * arc, load * (1.0 + 0.1 * static_cast<double>(corner)));
+    return total;
+}
+
 class BWB_ANNOTATOR : public DAX_CELL_ONLY_ANNOTATOR {
 public:
     BWB_ANNOTATOR(const DAX_PHYSICAL_TIMING_API* api, const std::string& type, bool debug)
@@ -116,11 +129,7 @@ public:
                    static_cast<std::uint64_t>(by_id.count(atom->get_id()));
             load += 1e-16 * static_cast<double>(atom->get_num_iterms());
         }
-        double total = 0.0;
-        for (std::size_t corner = 0; corner < get_timing_api()->get_num_corners(); ++corner)
-            for (int arc = 0; arc < BWB_BLOCK_ARCS; ++arc)
-                total += bwb_solve_arc(2e-11 + 1e-13 * arc, load * (1.0 + 0.1 * static_cast<double>(corner)));
-        sum += total > 0.0 ? 1 : 0;
+        sum += bwb_solve_block(get_timing_api()->get_num_corners(), load) > 0.0 ? 1 : 0;
         bwb_work.fetch_add(sum, std::memory_order_relaxed);
         return true;
     }
@@ -215,7 +224,23 @@ struct BWB_FIGURES {
     // Each round's speed-up (one thread's time over all cores'), sorted.
     std::vector<double> grouping_speedups;
     std::vector<double> pass_speedups;
+    std::vector<double> plain_speedups;
 };
+
+// The pass's arc arithmetic alone, one block per index, as a plain parallel
+// loop: no grouping, no netlists, nothing shared. Its speed-up is what this
+// machine gives work that scales perfectly, the ceiling for the pass's.
+double bwb_plain_loop(std::size_t blocks, int threads)
+{
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    bwb_wake_pool(threads);
+    const auto start = std::chrono::steady_clock::now();
+    dax_parallel_for(std::size_t(0), blocks, [](std::size_t block) {
+        const double total = bwb_solve_block(2, 1e-15 + 1e-16 * static_cast<double>(block % 8));
+        bwb_work.fetch_add(total > 0.0 ? 1 : 0, std::memory_order_relaxed);
+    });
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 BWB_RESULT bwb_run_on(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::vector<KRB_ATOM_NODE*>& atoms,
                       int threads)
@@ -242,7 +267,8 @@ BWB_SIDE bwb_side(std::vector<BWB_RESULT> runs)
     return side;
 }
 
-BWB_FIGURES bwb_rounds(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::vector<KRB_ATOM_NODE*>& atoms, int cores)
+BWB_FIGURES bwb_rounds(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::vector<KRB_ATOM_NODE*>& atoms,
+                       std::size_t blocks, int cores)
 {
     bwb_run_on(facade, chip, atoms, 1);
     bwb_run_on(facade, chip, atoms, cores);
@@ -255,7 +281,11 @@ BWB_FIGURES bwb_rounds(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::v
         const BWB_RESULT& a = all.back();
         figures.grouping_speedups.push_back(a.grouping > 0.0 ? one.back().grouping / a.grouping : 0.0);
         figures.pass_speedups.push_back(a.pass > 0.0 ? one.back().pass / a.pass : 0.0);
+        const double plain_one = bwb_plain_loop(blocks, 1);
+        const double plain_all = bwb_plain_loop(blocks, cores);
+        figures.plain_speedups.push_back(plain_all > 0.0 ? plain_one / plain_all : 0.0);
     }
+    std::sort(figures.plain_speedups.begin(), figures.plain_speedups.end());
     std::sort(figures.grouping_speedups.begin(), figures.grouping_speedups.end());
     std::sort(figures.pass_speedups.begin(), figures.pass_speedups.end());
     figures.one = bwb_side(one);
@@ -339,7 +369,7 @@ int main(int argc, char** argv)
     const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
                           ? std::max(1, CPU_COUNT(&allowed))
                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const BWB_FIGURES figures = bwb_rounds(facade, chip, atoms, cores);
+    const BWB_FIGURES figures = bwb_rounds(facade, chip, atoms, blocks, cores);
     const BWB_RESULT& one = figures.one.median;
     const BWB_RESULT& all = figures.all.median;
     const auto median = [](const std::vector<double>& sorted) { return sorted[sorted.size() / 2]; };
@@ -361,6 +391,11 @@ int main(int argc, char** argv)
     std::printf("  pass               : speed-up %.2f (rounds %.2f to %.2f), efficiency %.1f %% (aim 75 %% or more)\n",
                 pass_speedup, figures.pass_speedups.front(), figures.pass_speedups.back(),
                 100.0 * pass_speedup / cores);
+    const double plain_speedup = median(figures.plain_speedups);
+    std::printf("  plain loop         : the pass's arc arithmetic alone, speed-up %.2f (rounds %.2f to %.2f), "
+                "efficiency %.1f %% (what this machine gives work that shares nothing)\n",
+                plain_speedup, figures.plain_speedups.front(), figures.plain_speedups.back(),
+                100.0 * plain_speedup / cores);
     // Processor-time efficiency: the one-thread run's processor time over
     // the all-cores run's; what threads spend waiting on each other or on
     // the system, independent of how many cores the machine could give.

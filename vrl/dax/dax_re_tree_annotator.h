@@ -389,6 +389,14 @@ public:
     void hold_physical_timing(std::unique_ptr<DAX_RE_PHYSICAL_TIMING> timing);
     DAX_RE_PHYSICAL_TIMING* get_physical_timing() const { return m_physical_timing.get(); }
     const J4H4_IROUTING* get_j4h4_routing() const { return m_j4h4_routing; }
+    // Whether liberty routing elements can be timed: the configuration-bit
+    // routing, its chip and the block timing models are all there. Without
+    // them (an annotator built where the compile has no configuration-bit
+    // chip) no element has a liberty model.
+    bool has_liberty_models() const
+    {
+        return m_j4h4_routing != nullptr && m_wapl_chip != nullptr && m_liberty_timing != nullptr;
+    }
     // Adds to `total` (max rise, max fall, min rise, min fall) what the node
     // presents to its driver and what lies below it.
     void collect_downstream_capacitance(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent, ROZ_CAP& total);
@@ -402,6 +410,11 @@ public:
     void get_bcm_instance_and_ports_for_liberty_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* upstream,
                                                       WAPL_CHIP& chip, WAPL_INSTANCE& instance,
                                                       std::string& source_port, std::string& destination_port);
+    // The same for a liberty evaluation in a sparse chip of its own, made
+    // into `sparse`; no instance without the block models of the routing.
+    void find_liberty_instance_and_ports(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* upstream,
+                                         std::unique_ptr<WAPL_CHIP>& sparse, WAPL_INSTANCE& instance,
+                                         std::string& source_port, std::string& destination_port);
     // The liberty arc of a driver between two ports of a block instance
     // (the load collected below the node, or the pi models given): its
     // delays and output slew; spreads of the children into the sink. True

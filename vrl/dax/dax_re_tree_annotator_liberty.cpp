@@ -228,6 +228,21 @@ void DAX_RE_TREE_ANNOTATOR::get_bcm_instance_and_ports_for_liberty_delay(const D
     instance = index == -1 ? WAPL_INSTANCE() : chip.get_instance(index);
 }
 
+void DAX_RE_TREE_ANNOTATOR::find_liberty_instance_and_ports(const DAX_RE_TREE_NODE* node,
+                                                            const DAX_RE_TREE_NODE* upstream,
+                                                            std::unique_ptr<WAPL_CHIP>& sparse,
+                                                            WAPL_INSTANCE& instance, std::string& source_port,
+                                                            std::string& destination_port)
+{
+    // Without the block models of the routing (no configuration-bit chip)
+    // no element has a liberty model: the element is one whose model is
+    // missing, whatever routing the design happens to use.
+    instance = WAPL_INSTANCE();
+    if (!has_liberty_models()) return;
+    sparse = WAPL_CHIP::create_sparse_chip(m_wapl_chip->get_device(), 0);
+    get_bcm_instance_and_ports_for_liberty_delay(node, upstream, *sparse, instance, source_port, destination_port);
+}
+
 // ---- liberty arcs ---------------------------------------------------------------------
 
 bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_driver_delay(const DAX_RE_TREE_NODE* node, const ROZ_SLEW& input_slew,
@@ -282,15 +297,14 @@ void DAX_RE_TREE_ANNOTATOR::set_child_waveforms_from_slew(const DAX_RE_TREE_NODE
 bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_driver_delay(const DAX_RE_TREE_NODE* node, const DAX_RE_TREE_NODE* parent,
                                                           DAX_RE_DELAY_SINK& sink, int argument)
 {
-    if (m_j4h4_routing == nullptr) dax_re_liberty_error("m_j4h4_routing");
+    if (node == nullptr || parent == nullptr) dax_re_liberty_error("node != nullptr && parent != nullptr");
     const bool debug = dax_re_liberty_debug();
     if (debug)
         dax_debug_printf("Evaluating liberty delay for %s -> %s", get_re_name(parent).c_str(), get_re_name(node).c_str());
-    if (m_wapl_chip == nullptr) dax_re_liberty_error("m_wapl_chip");
-    std::unique_ptr<WAPL_CHIP> sparse = WAPL_CHIP::create_sparse_chip(m_wapl_chip->get_device(), 0);
     WAPL_INSTANCE instance;
     std::string source_port, destination_port;
-    get_bcm_instance_and_ports_for_liberty_delay(node, parent, *sparse, instance, source_port, destination_port);
+    std::unique_ptr<WAPL_CHIP> sparse;
+    find_liberty_instance_and_ports(node, parent, sparse, instance, source_port, destination_port);
     if (!instance.is_valid()) {
         if (m_re_delay_estimator == nullptr)
             dax_debug_printf("Warning: No Liberty found for %s -> %s", get_re_name(parent).c_str(),
@@ -441,14 +455,12 @@ bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_delay(const DAX_RE_TREE_NODE* node,
                              get_re_name(node).c_str());
         return false;
     }
-    if (m_j4h4_routing == nullptr) dax_re_liberty_error("m_j4h4_routing");
     if (debug)
         dax_debug_printf("Evaluating liberty delay for %s -> %s", get_re_name(parent).c_str(), get_re_name(node).c_str());
-    if (m_wapl_chip == nullptr) dax_re_liberty_error("m_wapl_chip");
-    std::unique_ptr<WAPL_CHIP> sparse = WAPL_CHIP::create_sparse_chip(m_wapl_chip->get_device(), 0);
     WAPL_INSTANCE instance;
     std::string source_port, destination_port;
-    get_bcm_instance_and_ports_for_liberty_delay(node, parent, *sparse, instance, source_port, destination_port);
+    std::unique_ptr<WAPL_CHIP> sparse;
+    find_liberty_instance_and_ports(node, parent, sparse, instance, source_port, destination_port);
     if (!instance.is_valid()) {
         dax_debug_printf("Warning: No Liberty found for %s -> %s", get_re_name(parent).c_str(), get_re_name(node).c_str());
         return false;

@@ -422,3 +422,70 @@ TEST_F(DaxReLiberty, DriverArcThenInterconnectLoadsOfTheNet)
     const std::string text = dax_test_internal_error([&] { a->simulate_vune_delay(node.get(), &parent, second, record, sink, 0); });
     EXPECT_EQ(text.rfind("Found zero load delay for node ", 0), 0u) << text;
 }
+
+// A KVS10 LAB output that drives a liberty buffer into the next LAB's line,
+// as a placement may route a net: with the compile's configuration-bit chip
+// the buffer takes the LAB's arc (38 ps fastest, 57 ps slowest, more with
+// its load); without one the annotator has no block models of the routing, so
+// the buffer has no liberty model and adds nothing, on any routing.
+TEST(DaxReLibertyPart, AKvs10LabOutputBufferTakesTheLabsArcOnlyWithTheChip)
+{
+    DAX_RE_FAMILY_FIXTURE x("KVS10");
+    const MOLP_ROUTE_INFO* info = nullptr;
+    for (bool with_chip : {false, true}) {
+        SCOPED_TRACE(with_chip ? "with the chip" : "without a chip");
+        if (with_chip) WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(x.any_chip(), nullptr, nullptr));
+        const std::unique_ptr<DAX_RE_TREE_ANNOTATOR> a(DAX_RE_TREE_ANNOTATOR::create(
+            YUST_UTILITY::get_current_device()->get_family_enum(), x.f.chip, x.f.model(DAT_SLOW_MODEL), x.f.cmp,
+            nullptr, false, false, false));
+        EXPECT_EQ(a->has_liberty_models(), with_chip);
+        info = a->get_molp_route_info();
+        ASSERT_NE(info, nullptr);
+        // The first buffer that a LAB output drives and that loads a line.
+        MOLP_GID buffer = MOLP_ILLEGAL_GID;
+        for (MOLP_GID g : info->gids(static_cast<MOLP_ELEMENT>(267)))
+            if (info->begin_fanin_gids(g) != info->end_fanin_gids(g) &&
+                info->begin_fanout_gids(g) != info->end_fanout_gids(g)) {
+                buffer = g;
+                break;
+            }
+        ASSERT_NE(buffer, MOLP_ILLEGAL_GID);
+        const MOLP_GID output = *info->begin_fanin_gids(buffer) | 0x80000000u;
+        const MOLP_GID line = *info->begin_fanout_gids(buffer) | 0x80000000u;
+        auto element_of = [&](MOLP_GID g) { return static_cast<DEV_ELEMENT_ENUM>(info->get_dev_element_from_gid(g)); };
+        ASSERT_EQ(static_cast<int>(element_of(output)), 282);
+
+        // The LAB output -> buffer (hop 1) -> line (hop 2).
+        DAX_RE_TREE_NODE root(output, element_of(output));
+        root.get_transient_data().get_rise_waveform()->set_linear_waveform(a->get_vdd(), 40e-12, VUNE_TRANSITION_RISING);
+        root.get_transient_data().get_fall_waveform()->set_linear_waveform(a->get_vdd(), 40e-12, VUNE_TRANSITION_FALLING);
+        auto* leim = new DAX_RE_TREE_NODE(buffer, element_of(buffer));
+        leim->set_re_hop_index(1);
+        auto* load = new DAX_RE_TREE_NODE(line, element_of(line));
+        load->set_re_hop_index(2);
+        root.push_child(leim);
+        leim->push_child(load);
+        VUNE_CIRCUIT circuit(a->get_vune_engine());
+        DAX_RE_THREAD_LOCALS locals(circuit);
+        DAX_RE_RECORDING_SINK sink;
+        const std::size_t warned = x.f.count("Warning: No Liberty found for");
+        ASSERT_EQ(dax_test_internal_error([&] {
+                      a->annotate_delay_tree(&root, nullptr, locals, sink, ROZ_RE_HOP{ROZ_UNATENESS_POSITIVE, {0, 0, 0, 0}},
+                                             nullptr);
+                  }),
+                  "(returned)");
+        ASSERT_EQ(sink.stored.count(1), 1u);
+        ASSERT_EQ(sink.stored.count(2), 1u);
+        for (int i = 0; i < 4; ++i) {
+            const float added = sink.stored.at(2).hop.m_delays[i] - sink.stored.at(1).hop.m_delays[i];
+            if (with_chip) {
+                EXPECT_GE(added, (i < 2 ? 57e-12f : 38e-12f) * 0.999f) << i;
+                EXPECT_LT(added, 200e-12f) << i;
+            } else {
+                EXPECT_EQ(added, 0.0f) << i;
+            }
+        }
+        EXPECT_EQ(x.f.count("Warning: No Liberty found for") - warned, with_chip ? 0u : 1u);
+    }
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
+}

@@ -92,6 +92,17 @@ void DAX_RE_ANNOTATION_PROFILER::end_re()
     record.m_elem = DEV_ELEMENT_INVALID;
 }
 
+void DAX_RE_ANNOTATION_PROFILER::abandon_re() noexcept
+{
+    if (!m_enabled) return;
+    try {
+        m_stores->local().current.m_elem = DEV_ELEMENT_INVALID;
+    } catch (...) {
+        // The thread opened its record, so its slot exists; nothing to drop
+        // when even that look-up fails.
+    }
+}
+
 std::vector<DAX_RE_ANNOTATION_PROFILER_STATS> DAX_RE_ANNOTATION_PROFILER::get_finished_records() const
 {
     std::vector<DAX_RE_ANNOTATION_PROFILER_STATS> all;

@@ -44,6 +44,10 @@ public:
     DAX_RE_ANNOTATION_PROFILER_STATS& begin_re(DEV_ELEMENT_ENUM element, DEV_ELEMENT_ENUM parent, unsigned gid);
     // Closes the thread's record and files a copy of it.
     void end_re();
+    // Drops the thread's open record without filing it: the element's
+    // evaluation was left by an error, and the next element must find the
+    // record free.
+    void abandon_re() noexcept;
     // Every finished record, thread store by thread store.
     std::vector<DAX_RE_ANNOTATION_PROFILER_STATS> get_finished_records() const;
     void clear_finished_records();

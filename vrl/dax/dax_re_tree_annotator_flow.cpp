@@ -65,6 +65,16 @@ void DAX_RE_TREE_ANNOTATOR::annotate_delay_tree(const DAX_RE_TREE_NODE* node, co
     }
     DAX_RE_ANNOTATION_PROFILER_STATS& record = m_profiler.begin_re(
         node->get_dev_element(), parent != nullptr ? parent->get_dev_element() : DEV_ELEMENT_INVALID, node->get_gid());
+    // An error while the element is evaluated leaves its record open on this
+    // thread; the annotator outlives the error, so the record is dropped.
+    struct OPEN_RECORD {
+        DAX_RE_ANNOTATION_PROFILER& profiler;
+        bool open = true;
+        ~OPEN_RECORD()
+        {
+            if (open) profiler.abandon_re();
+        }
+    } open_record{m_profiler};
     if (m_verbose_spice_rc) {
         dax_debug_printf("Working on %s %u (annotate_delay_tree)", dax_re_flow_element_name(node->get_dev_element()),
                          node->get_gid());
@@ -73,6 +83,7 @@ void DAX_RE_TREE_ANNOTATOR::annotate_delay_tree(const DAX_RE_TREE_NODE* node, co
     execute_flow(node, parent, locals.get_circuit(), record, sink);
     ROZ_RE_HOP running = hop;
     if (parent != nullptr) store_re_delay(node, parent, sink, running, power);
+    open_record.open = false;
     m_profiler.end_re();
     annotate_children(node, parent, locals, sink, running, power);
 }

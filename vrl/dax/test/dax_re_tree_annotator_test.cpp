@@ -546,6 +546,37 @@ TEST(DaxReTreeAnnotator, WalksTheTreeStoringEveryHop)
     EXPECT_EQ(mid->get_transient_data().get_max_rise_delay(), 0.0f) << "children are reset after their walk";
 }
 
+// An element whose evaluation stops with an internal error leaves no
+// profiler record open: the annotator times the next tree on that thread.
+TEST(DaxReTreeAnnotator, AnErrorInATreeLeavesTheProfilerFreeForTheNext)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    x.f.set("dax_re_annotation_profiler", "on");
+    auto a = x.scripted();
+    x.f.set("dax_re_annotation_profiler", "off");
+    ASSERT_TRUE(a->get_profiler().is_enabled());
+    a->script = [](unsigned gid, DEV_ELEMENT_ENUM, DAX_RE_TREE_VISITOR& v) {
+        if (gid == 10) MSG_INTERNAL_ERROR::report("stopped", "DAX", "test", 1);
+        v.simulate_delay(0);
+    };
+    VUNE_CIRCUIT circuit(a->get_vune_engine());
+    DAX_RE_THREAD_LOCALS locals(circuit);
+    const auto run = [&](unsigned mid_gid) {
+        DAX_RE_RECORDING_SINK sink;
+        std::unique_ptr<DAX_RE_TREE_NODE> root(dax_re_test_node(1, 0));
+        DAX_RE_TREE_NODE* mid = dax_re_test_node(mid_gid, 1);
+        mid->push_child(dax_re_test_node(20, 2));
+        root->push_child(mid);
+        return dax_test_internal_error([&] {
+            a->annotate_delay_tree(root.get(), nullptr, locals, sink, ROZ_RE_HOP{1, {0, 0, 0, 0}}, nullptr);
+        });
+    };
+    EXPECT_EQ(run(10), "stopped");
+    a->get_profiler().clear_finished_records();
+    EXPECT_EQ(run(11), "(returned)");
+    EXPECT_EQ(a->get_profiler().get_finished_records().size(), 2u) << "the root and the middle element";
+}
+
 TEST(DaxReTreeAnnotator, DagSlewPropagationGivesRootChildrenRampsAndKeepsTheirDelays)
 {
     DAX_RE_ANNOTATOR_FIXTURE x;

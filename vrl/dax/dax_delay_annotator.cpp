@@ -173,9 +173,24 @@ bool DAX_DELAY_ANNOTATOR::build_multicorner(INVOKE_MODE mode, bool show_progress
     m_timing_models = models;
     set_invoke_mode(mode);
 
+    // A timing netlist this request creates and leaves half built (an
+    // internal error in a pass) is discarded, so that the next request
+    // builds afresh instead of updating it.
+    struct DISCARD_ON_ERROR {
+        DAX_DELAY_ANNOTATOR& annotator;
+        ROZ_NETLIST* created = nullptr;
+        ~DISCARD_ON_ERROR()
+        {
+            if (created == nullptr) return;
+            if (annotator.m_netlist == created) annotator.m_netlist = nullptr;
+            ROZ_MANAGER* manager = ROZ_MANAGER::get();
+            if (manager->get_roz_netlist() == created) manager->delete_roz_netlist();
+        }
+    } discard_on_error{*this};
     if (m_netlist == nullptr) {
         m_netlist = ROZ_MANAGER::get()->create_roz_netlist(m_facade);
         m_netlist->set_retimer_mode(m_retimer_mode);
+        discard_on_error.created = m_netlist;
     } else if (m_netlist->get_retimer_mode() && !m_retimer_mode) {
         dax_debug_printf("Warning: The ROZ_NETLIST is in retimer mode but DAX is not - forcing retimer mode");
         m_retimer_mode = true;
@@ -203,6 +218,7 @@ bool DAX_DELAY_ANNOTATOR::build_multicorner(INVOKE_MODE mode, bool show_progress
     annotate_routing_and_cell(std::move(atoms), nullptr, false, REBUILD_ALL_ROUTING, show_progress, store_power_info);
     dump_post_annotation();
     corners->set_annotation_in_progress(false);
+    discard_on_error.created = nullptr;
     dax_debug_printf("DAT Completed successfully");
     return true;
 }

@@ -2,6 +2,7 @@
 #include "vrl/dax/dax_parasitic_info.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl/dax/test/dax_test_passes.h"
+#include "vrl/dax/test/dax_test_internal_error.h"
 
 #include "db_j4h4_cfg/j4h4_cfg_db_manager.h"
 #include "kfm_msg/msg_index.h"
@@ -88,6 +89,46 @@ TEST(DaxAnnotationPass, ARequestRunsRoutingAndCellWorkThenBuildsTheNetlist)
     EXPECT_FALSE(record.build_reorder[1]);
     EXPECT_EQ(record.runs.size(), 5u);
     EXPECT_FALSE(record.routing_flags[1].m_full_post_fit);
+}
+
+// A request that stops with an internal error leaves no half-built timing
+// netlist behind: the next request builds one afresh instead of updating
+// it. A netlist that was there before the request stays (callers hold it).
+TEST(DaxAnnotationPass, AFailedRequestLeavesNoHalfBuiltNetlistBehind)
+{
+    DAX_FIXTURE f("KVS10", true);
+    ASSERT_NE(f.cmp, nullptr);
+    dax_test::RECORD record;
+    dax_test::INSTALLED passes(record);
+    const auto stop = [] { MSG_INTERNAL_ERROR::report("stopped", "DAX", "test", 1); };
+    record.on_build = [&] {
+        f.netlist()->create_node("half", 1000);
+        stop();
+    };
+    A failed(f.cmp);
+    EXPECT_EQ(dax_test_internal_error([&] { failed.start(A::POST_FITTING, false, f.model(DAT_SLOW_MODEL), false); }),
+              "stopped");
+    EXPECT_EQ(f.netlist(), nullptr);
+    EXPECT_EQ(failed.get_netlist(), nullptr);
+
+    record.on_build = nullptr;
+    record.clear();
+    A next(f.cmp);
+    EXPECT_TRUE(next.start(A::POST_FITTING, false, f.model(DAT_SLOW_MODEL), false));
+    ROZ_NETLIST* netlist = f.netlist();
+    ASSERT_NE(netlist, nullptr);
+    ASSERT_EQ(record.builder_records.size(), 1u);
+    EXPECT_FALSE(record.builder_records[0].m_update);
+    EXPECT_EQ(netlist->get_num_live_nodes(), 3u);
+    EXPECT_EQ(netlist->get_num_re_hops(), 5u);
+    EXPECT_FALSE(netlist->get_corner_manager()->is_annotation_in_progress());
+
+    record.on_build = stop;
+    A update(f.cmp);
+    EXPECT_EQ(dax_test_internal_error([&] { update.start(A::POST_FITTING, false, f.model(DAT_FAST_MODEL), false); }),
+              "stopped");
+    EXPECT_EQ(f.netlist(), netlist);
+    EXPECT_EQ(update.get_netlist(), netlist);
 }
 
 TEST(DaxAnnotationPass, FamilyBuildersGetTheirSettings)

@@ -176,9 +176,17 @@ struct HOLMA_TN_ANNOTATION {
             cache = cells->m_cache;
             return cells;
         };
-        built = holma_test_annotate_post_fit(cmp, passes, routing, models);
+        // A pass that stops with an error skips the destructor: what the
+        // annotation touched is put back here too.
+        try {
+            built = holma_test_annotate_post_fit(cmp, passes, routing, models);
+        } catch (...) {
+            restore();
+            throw;
+        }
     }
-    ~HOLMA_TN_ANNOTATION()
+    ~HOLMA_TN_ANNOTATION() { restore(); }
+    void restore()
     {
         cache.reset();
         ROZ_MANAGER::reset();

@@ -32,6 +32,11 @@
 #include "vrl_roz/roz_re_hop_manager.h"
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_roz/roz_re_terminal_map.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_info.h"
+#include "vlg_yust/yust_utility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,15 +151,16 @@ public:
 // the family builder and the test's cell pass; the passes installed before
 // come back when it goes, and so does the process-wide state it touched.
 struct HOLMA_TN_ANNOTATION {
-    HOLMA_TN_ANNOTATION(CMP_FACADE* cmp, int family_code)
+    HOLMA_TN_ANNOTATION(CMP_FACADE* cmp, int family_code, bool with_chip = false)
     {
         lof_was_set = lof_current_interface() != nullptr;
         lof_init_for(family_code);
         hand_over_routing();
         // The MZ families time their LAB outputs through the LAB's block
         // netlist: the compile's configuration-bit chip, as a compile has it.
+        // The KORVEL family needs it for its liberty routing elements.
         WAPL_CHIP* chip = nullptr;
-        if (family_code == 47) {
+        if (family_code == 47 || with_chip) {
             chip = WAPL_DB_MANAGER::create_instance("timing netlist")->create_chip(
                 WAPL_DEVICE::get_device(cmp->get_part_name()));
             made_chip = true;
@@ -396,6 +402,47 @@ TEST(HolmaTimingNetlist, PartitionedOnMds20IsTimedByTheMiradonteBuilder)
     const ROZ_EDGE* ic = inv_in_node->get_fanin_edges().front();
     EXPECT_EQ(ic->get_src_node(), netlist->get_node_for_oterm(stage1->get_output_term_by_type(DB_REG_OUT)));
     holma_tn_expect_route_sums(*netlist, a, ic, inv_in);
+}
+
+// The counter with its first two registers pinned one LAB west of their
+// logic cells: the router takes the LAB-output buffers (liberty routing
+// elements) into the next LAB's lines. The annotation completes either way;
+// with the compile's configuration-bit chip each buffer adds the LAB's arc
+// (38 ps fastest, 57 ps slowest, more with its load) to the lines it drives,
+// without one the buffer has no liberty model and adds nothing.
+TEST(HolmaTimingNetlist, LabOutputBuffersOnKvs10TakeTheLabsArcWhereTheCompileHasItsChip)
+{
+    for (bool with_chip : {false, true}) {
+        SCOPED_TRACE(with_chip ? "with the chip" : "without a chip");
+        FIT_FIXTURE f(holma_tn_setup("counter_pinned", "KVS10"));
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        ASSERT_TRUE(holma_test_fit_through_routing());
+        HOLMA_TN_ANNOTATION a(f.cmp, 45, with_chip);
+        ASSERT_TRUE(a.built);
+        ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
+        ASSERT_NE(netlist, nullptr);
+        const ROZ_RE_HOP_MANAGER* hops = netlist->get_re_hop_manager();
+        const MOLP_ROUTE_INFO* route =
+            YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info()->get_route_info();
+        ASSERT_NE(route, nullptr);
+        const ROZ_RE_HOP_DELAYS& slow = netlist->get_re_hop_delays(a.corner(0));
+        int driven = 0;
+        for (int h = 0; h < static_cast<int>(hops->get_num_hops()); ++h) {
+            const ROZ_RE_HOP_INFO& buffer = hops->get_hop(h);
+            if (buffer.m_deleted || route->get_dev_element_from_gid(buffer.m_gid) != 267) continue;
+            for (int c = buffer.m_first_child; c >= 0; c = hops->get_hop(c).m_next_sibling, ++driven)
+                for (int i = 0; i < 4; ++i) {
+                    const float added = slow.get_partial_sum(c).m_delays[i] - slow.get_partial_sum(h).m_delays[i];
+                    if (with_chip) {
+                        EXPECT_GE(added, (i < 2 ? 57e-12f : 38e-12f) * 0.999f) << "hop " << c << " value " << i;
+                        EXPECT_LT(added, 200e-12f) << "hop " << c << " value " << i;
+                    } else {
+                        EXPECT_EQ(added, 0.0f) << "hop " << c << " value " << i;
+                    }
+                }
+        }
+        EXPECT_GE(driven, 2) << "the pinned registers reach their logic cells through the buffers";
+    }
 }
 
 // Every net of a routed example design is timed by the library's routing

@@ -19,6 +19,7 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     m_y.assign(n, 0);
     m_class.assign(n, 0);
     m_input.assign(n, 0);
+    m_general.assign(n, 0);
     m_fanout_begin.assign(n + 1, 0);
     // Element delays relative to the cheapest element with a delay.
     std::vector<double> delay(n, -1.0);
@@ -32,6 +33,7 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
         m_input[i] = fabric->is_input_port(static_cast<int>(i)) ? 1 : 0;
         const auto key = std::make_pair(element->get_element_enum(), element->get_direction());
         m_class[i] = classes.emplace(key, static_cast<std::uint16_t>(classes.size())).first->second;
+        m_general[i] = route->get_graph_category(key.first) == MOLP_GRAPH_FCD ? 1 : 0;
         if (delays == nullptr) continue;
         const GOU_DELAY d = delays->get_gid_delay(molp_router_gid(static_cast<std::uint32_t>(i)), MOLP_ILLEGAL_GID);
         const double value = d.get_max_rise();
@@ -48,8 +50,15 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     for (std::size_t i = 0; i < n; ++i) {
         const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
         std::uint32_t at = m_fanout_begin[i];
-        for (int e = 0, ne = element->get_fanout_size(); e < ne; ++e)
-            m_fanout[at++] = static_cast<int>(molp_gid_index(element->get_fanout(e)));
+        const bool clock = route->get_graph_category(element->get_element_enum()) == MOLP_GRAPH_CRF;
+        for (int e = 0, ne = element->get_fanout_size(); e < ne; ++e) {
+            const int to = static_cast<int>(molp_gid_index(element->get_fanout(e)));
+            m_fanout[at++] = to;
+            if (!clock && m_general[i] == 0 && m_general[std::size_t(to)] == 0 &&
+                route->get_graph_category(graph->get_molp_route_element(static_cast<std::uint32_t>(to))
+                                              ->get_element_enum()) == MOLP_GRAPH_CRF)
+                m_clock_network = true;
+        }
     }
 }
 

@@ -23,6 +23,11 @@
 // made the first time a block with inputs of its kind is a target. Where no
 // sample measured an offset, both are the cheapest cost per tile seen,
 // times the distance.
+//
+// The clock network: elements of the device's clock routing graph (CRF) and
+// block elements (BLC) are the ones a clock may keep to; the general wires
+// (FCD) are the rest. A device has a clock network to offer when some
+// element outside it drives one of its wires.
 #include "fitter_boxal/boxal_fabric.h"
 
 #include <cstdint>
@@ -44,6 +49,11 @@ public:
     int get_y(int node) const { return m_y[std::size_t(node)]; }
     // Whether NODE is a block input (the fabric's is_input_port).
     bool is_input(int node) const { return m_input[std::size_t(node)] != 0; }
+    // Whether NODE is a general wire: neither a clock wire nor a block's own
+    // element.
+    bool is_general(int node) const { return m_general[std::size_t(node)] != 0; }
+    // Whether clocks can enter the device's clock wires from a block.
+    bool has_clock_network() const { return m_clock_network; }
     const int* fanout_begin(int node) const { return m_fanout.data() + m_fanout_begin[std::size_t(node)]; }
     const int* fanout_end(int node) const { return m_fanout.data() + m_fanout_begin[std::size_t(node) + 1]; }
 
@@ -105,6 +115,8 @@ private:
     std::vector<std::int16_t> m_y;
     std::vector<std::uint16_t> m_class; // kind and direction
     std::vector<std::uint8_t> m_input;  // block input or not
+    std::vector<std::uint8_t> m_general; // general wire or not
+    bool m_clock_network = false;
     int m_num_classes = 0;
     std::vector<std::uint32_t> m_fanout_begin;
     std::vector<int> m_fanout;

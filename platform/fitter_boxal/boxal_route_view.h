@@ -45,13 +45,13 @@ public:
     const BOXAL_FABRIC* get_fabric() const { return m_fabric; }
     std::size_t get_node_count() const { return m_base.size(); }
     float get_base_cost(int node) const { return m_base[std::size_t(node)]; }
-    int get_x(int node) const { return m_x[std::size_t(node)]; }
-    int get_y(int node) const { return m_y[std::size_t(node)]; }
+    int get_x(int node) const { return m_place[std::size_t(node)].x; }
+    int get_y(int node) const { return m_place[std::size_t(node)].y; }
     // Whether NODE is a block input (the fabric's is_input_port).
-    bool is_input(int node) const { return m_input[std::size_t(node)] != 0; }
+    bool is_input(int node) const { return m_place[std::size_t(node)].input != 0; }
     // Whether NODE is a general wire: neither a clock wire nor a block's own
     // element.
-    bool is_general(int node) const { return m_general[std::size_t(node)] != 0; }
+    bool is_general(int node) const { return m_place[std::size_t(node)].general != 0; }
     // Whether clocks can enter the device's clock wires from a block.
     bool has_clock_network() const { return m_clock_network; }
     const int* fanout_begin(int node) const { return m_fanout.data() + m_fanout_begin[std::size_t(node)]; }
@@ -99,10 +99,11 @@ private:
     void build_fanins();
     float look_up(const LOOKAHEAD& table, const std::vector<float>& costs, int node, int tx, int ty) const
     {
-        const int dx = tx - m_x[std::size_t(node)], dy = ty - m_y[std::size_t(node)];
+        const PLACE& at = m_place[std::size_t(node)];
+        const int dx = tx - at.x, dy = ty - at.y;
         if (dx <= -table.nx || dx >= table.nx || dy <= -table.ny || dy >= table.ny)
             return table.per_tile * float(std::abs(dx) + std::abs(dy));
-        const float cost = costs[(std::size_t(m_class[std::size_t(node)]) * std::size_t(2 * table.nx - 1) +
+        const float cost = costs[(std::size_t(at.cls) * std::size_t(2 * table.nx - 1) +
                                   std::size_t(dx + table.nx - 1)) *
                                      std::size_t(2 * table.ny - 1) +
                                  std::size_t(dy + table.ny - 1)];
@@ -111,11 +112,16 @@ private:
 
     const BOXAL_FABRIC* m_fabric;
     std::vector<float> m_base;
-    std::vector<std::int16_t> m_x;
-    std::vector<std::int16_t> m_y;
-    std::vector<std::uint16_t> m_class; // kind and direction
-    std::vector<std::uint8_t> m_input;  // block input or not
-    std::vector<std::uint8_t> m_general; // general wire or not
+    // Where an element starts and what it is, in one 8-byte record: a
+    // search reads them together for every element it reaches.
+    struct PLACE {
+        std::int16_t x = 0;
+        std::int16_t y = 0;
+        std::uint16_t cls = 0;    // kind and direction
+        std::uint8_t input = 0;   // block input or not
+        std::uint8_t general = 0; // general wire or not
+    };
+    std::vector<PLACE> m_place;
     bool m_clock_network = false;
     int m_num_classes = 0;
     std::vector<std::uint32_t> m_fanout_begin;

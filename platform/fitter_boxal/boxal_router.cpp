@@ -60,13 +60,6 @@ void BOXAL_ROUTER::init()
     m_keep.assign(n, 0);
 }
 
-float BOXAL_ROUTER::node_cost(int node, double present_factor) const
-{
-    const int over = m_occupancy[std::size_t(node)]; // what adding this net would overuse: one net per element
-    const double present = 1.0 + present_factor * std::max(0, over);
-    return static_cast<float>(m_cost[std::size_t(node)] * present);
-}
-
 void BOXAL_ROUTER::rip_up(int net_index)
 {
     const bool clock = m_clock_net[std::size_t(net_index)] != 0;
@@ -171,6 +164,9 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
             if (m_in_tree[std::size_t(next)] == tag) continue;
             if (view.is_input(next) && m_fabric->get_port_owner(next) != owner) continue;
             if (clock_only && (view.is_general(next) || m_clock_use[std::size_t(next)] > 0)) continue;
+            // Reached already at no more than this element's cost from
+            // here: nothing to do (every element costs more than nothing).
+            if (g >= m_best[std::size_t(next)]) continue;
             reach(next, g + node_cost(next, present_factor), node);
         }
     }

@@ -36,6 +36,7 @@
 #include "fitter_boxal/boxal_placer.h"
 #include "fitter_boxal/boxal_route_view.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -156,7 +157,12 @@ private:
     // shared element and keeps the rest; false (nothing changed) when no
     // branch would stay.
     bool rip_up_shared_branches(int net_index);
-    float node_cost(int node, double present_factor) const;
+    float node_cost(int node, double present_factor) const
+    {
+        const int over = m_occupancy[std::size_t(node)]; // what adding this net would overuse: one net per element
+        const double present = 1.0 + present_factor * std::max(0, over);
+        return static_cast<float>(m_cost[std::size_t(node)] * present);
+    }
     void collect_overused();
 
     std::shared_ptr<BOXAL_ROUTE_VIEW> m_view;

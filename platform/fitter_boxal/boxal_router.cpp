@@ -128,6 +128,15 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
     auto estimate = [&](int node) { return factor * view.guide(table, node, tx, ty); };
     std::vector<HEAP_ENTRY>& heap = m_heap;
     heap.clear();
+    // The tiles the target's inputs start in.
+    BOX inputs{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+               std::numeric_limits<int>::min()};
+    for (int input : m_fabric->get_input_nodes(owner)) {
+        inputs.xmin = std::min(inputs.xmin, view.get_x(input));
+        inputs.ymin = std::min(inputs.ymin, view.get_y(input));
+        inputs.xmax = std::max(inputs.xmax, view.get_x(input));
+        inputs.ymax = std::max(inputs.ymax, view.get_y(input));
+    }
     auto reach = [&](int node, float cost, int from) {
         float& best = m_best[std::size_t(node)];
         if (cost >= best) return;
@@ -161,8 +170,12 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
             const int next = *e;
             const int x = view.get_x(next), y = view.get_y(next);
             if (x < box.xmin || x > box.xmax || y < box.ymin || y > box.ymax) continue;
+            // Another block's input (most inputs met are): outside the
+            // target's own inputs' tiles, that needs no look-up of its block.
+            if (view.is_input(next) && (x < inputs.xmin || x > inputs.xmax || y < inputs.ymin || y > inputs.ymax ||
+                                        m_fabric->get_port_owner(next) != owner))
+                continue;
             if (m_in_tree[std::size_t(next)] == tag) continue;
-            if (view.is_input(next) && m_fabric->get_port_owner(next) != owner) continue;
             if (clock_only && (view.is_general(next) || m_clock_use[std::size_t(next)] > 0)) continue;
             // Reached already at no more than this element's cost from
             // here: nothing to do (every element costs more than nothing).

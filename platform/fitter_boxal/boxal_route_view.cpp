@@ -4,6 +4,8 @@
 #include "vlg_molp/molp_route_info.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <queue>
 
@@ -89,42 +91,65 @@ void BOXAL_ROUTE_VIEW::build_fanins()
 
 namespace {
 
-// A priority queue for Dijkstra's search over elements that each cost at
-// least twice WIDTH (Dial's buckets): the keys taken out never fall, and
-// entries go into buckets WIDTH wide; those of one bucket come out in any
-// order, which changes no cost found, since going on from one of them costs
-// more than the bucket is wide.
-class BUCKET_QUEUE {
+// A priority queue for Dijkstra's search: the keys taken out never fall, so
+// entries go into buckets by the highest bit in which their key differs
+// from the last one taken, and a bucket is spread out again only when it is
+// the first one left. Keys are costs of zero or more, whose float bits
+// order as the floats do.
+class RADIX_HEAP {
 public:
-    explicit BUCKET_QUEUE(float width) : m_scale(1.0f / width) {}
     bool empty() const { return m_size == 0; }
     void push(float key, int node)
     {
-        const std::size_t bucket = static_cast<std::size_t>(key * m_scale);
-        if (bucket >= m_buckets.size()) m_buckets.resize(bucket + 1);
-        m_buckets[bucket].push_back({key, node});
+        const std::uint32_t bits = key_bits(key);
+        m_buckets[bucket_of(bits)].push_back({bits, node});
         ++m_size;
     }
     std::pair<float, int> pop()
     {
-        while (m_buckets[m_first].empty()) ++m_first;
-        const std::pair<float, int> item = m_buckets[m_first].back();
-        m_buckets[m_first].pop_back();
+        if (m_buckets[0].empty()) {
+            std::size_t i = 1;
+            while (m_buckets[i].empty()) ++i;
+            std::vector<ITEM>& from = m_buckets[i];
+            std::uint32_t low = from.front().bits;
+            for (const ITEM& item : from) low = std::min(low, item.bits);
+            m_last = low;
+            for (const ITEM& item : from) m_buckets[bucket_of(item.bits)].push_back(item);
+            from.clear();
+        }
+        const ITEM item = m_buckets[0].back();
+        m_buckets[0].pop_back();
         --m_size;
-        return item;
+        float key;
+        std::memcpy(&key, &item.bits, sizeof key);
+        return {key, item.node};
     }
     void clear()
     {
-        for (std::vector<std::pair<float, int>>& bucket : m_buckets) bucket.clear();
+        for (std::vector<ITEM>& bucket : m_buckets) bucket.clear();
         m_size = 0;
-        m_first = 0;
+        m_last = 0;
     }
 
 private:
-    float m_scale;
-    std::vector<std::vector<std::pair<float, int>>> m_buckets;
+    struct ITEM {
+        std::uint32_t bits;
+        int node;
+    };
+    static std::uint32_t key_bits(float key)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &key, sizeof bits);
+        return bits;
+    }
+    std::size_t bucket_of(std::uint32_t bits) const
+    {
+        const std::uint32_t differ = bits ^ m_last;
+        return differ == 0 ? 0 : std::size_t(32 - std::countl_zero(differ));
+    }
+    std::vector<ITEM> m_buckets[33];
     std::size_t m_size = 0;
-    std::size_t m_first = 0;
+    std::uint32_t m_last = 0;
 };
 
 } // namespace
@@ -201,8 +226,7 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
     const std::size_t n = m_base.size();
     std::vector<float> best(n, INFINITE);
     std::vector<int> touched;
-    // Every element costs at least 1 (delays are relative to the cheapest).
-    BUCKET_QUEUE heap(0.5f * std::max(1e-3f, m_base.empty() ? 1.0f : *std::min_element(m_base.begin(), m_base.end())));
+    RADIX_HEAP heap;
     for (std::size_t s = 0; s < samples.size(); ++s) {
         const MOLP_GID block = samples[s];
         heap.clear();

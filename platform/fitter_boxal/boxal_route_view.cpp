@@ -61,8 +61,10 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
         // A block element driving a clock wire: the way in to the clock
         // network.
         const bool block_element = m_place[i].general == 0 && category[m_place[i].cls] != MOLP_GRAPH_CRF;
-        for (int e = 0, ne = element->get_fanout_size(); e < ne; ++e) {
-            const int to = static_cast<int>(molp_gid_index(element->get_fanout(e)));
+        // The real fan-outs come first in the element's edge list.
+        auto edge = route->begin_fanout_gids(element->get_global_id());
+        for (int e = 0, ne = element->get_fanout_size(); e < ne; ++e, ++edge) {
+            const int to = static_cast<int>(molp_gid_index(*edge));
             m_fanout[at++] = to;
             if (block_element && category[m_place[std::size_t(to)].cls] == MOLP_GRAPH_CRF) m_clock_network = true;
         }

@@ -15,23 +15,33 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     const std::size_t n = route != nullptr ? route->get_node_count() : 0;
     const MOLP_ROUTE_GRAPH* graph = route != nullptr ? route->get_route_graph(MOLP_GRAPH_ROUTING) : nullptr;
     m_base.assign(n, 1.0f);
-    m_x.assign(n, 0);
-    m_y.assign(n, 0);
-    m_class.assign(n, 0);
-    m_input.assign(n, 0);
+    m_place.assign(n, PLACE());
     m_fanout_begin.assign(n + 1, 0);
     // Element delays relative to the cheapest element with a delay.
     std::vector<double> delay(n, -1.0);
     double cheapest = std::numeric_limits<double>::max();
+    // Elements of one kind and direction come in runs: the class and the
+    // graph category are looked up once a run.
     std::map<std::pair<MOLP_ELEMENT, int>, std::uint16_t> classes;
+    std::vector<int> category; // per class
+    std::pair<MOLP_ELEMENT, int> last_key{0, -1};
+    std::uint16_t last_class = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
         m_fanout_begin[i + 1] = m_fanout_begin[i] + static_cast<std::uint32_t>(element->get_fanout_size());
-        m_x[i] = static_cast<std::int16_t>(element->get_x());
-        m_y[i] = static_cast<std::int16_t>(element->get_y());
-        m_input[i] = fabric->is_input_port(static_cast<int>(i)) ? 1 : 0;
+        PLACE& place = m_place[i];
+        place.x = static_cast<std::int16_t>(element->get_x());
+        place.y = static_cast<std::int16_t>(element->get_y());
+        place.input = fabric->is_input_port(static_cast<int>(i)) ? 1 : 0;
         const auto key = std::make_pair(element->get_element_enum(), element->get_direction());
-        m_class[i] = classes.emplace(key, static_cast<std::uint16_t>(classes.size())).first->second;
+        if (i == 0 || key != last_key) {
+            const auto added = classes.emplace(key, static_cast<std::uint16_t>(classes.size()));
+            if (added.second) category.push_back(route->get_graph_category(key.first));
+            last_key = key;
+            last_class = added.first->second;
+        }
+        place.cls = last_class;
+        place.general = category[last_class] == MOLP_GRAPH_FCD ? 1 : 0;
         if (delays == nullptr) continue;
         const GOU_DELAY d = delays->get_gid_delay(molp_router_gid(static_cast<std::uint32_t>(i)), MOLP_ILLEGAL_GID);
         const double value = d.get_max_rise();
@@ -48,8 +58,16 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     for (std::size_t i = 0; i < n; ++i) {
         const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
         std::uint32_t at = m_fanout_begin[i];
-        for (int e = 0, ne = element->get_fanout_size(); e < ne; ++e)
-            m_fanout[at++] = static_cast<int>(molp_gid_index(element->get_fanout(e)));
+        // A block element driving a clock wire: the way in to the clock
+        // network.
+        const bool block_element = m_place[i].general == 0 && category[m_place[i].cls] != MOLP_GRAPH_CRF;
+        // The real fan-outs come first in the element's edge list.
+        auto edge = route->begin_fanout_gids(element->get_global_id());
+        for (int e = 0, ne = element->get_fanout_size(); e < ne; ++e, ++edge) {
+            const int to = static_cast<int>(molp_gid_index(*edge));
+            m_fanout[at++] = to;
+            if (block_element && category[m_place[std::size_t(to)].cls] == MOLP_GRAPH_CRF) m_clock_network = true;
+        }
     }
 }
 
@@ -61,14 +79,14 @@ void BOXAL_ROUTE_VIEW::build_fanins()
     // never go on from one, so its fan-outs are left out.
     m_fanin_begin.assign(n + 1, 0);
     for (std::size_t from = 0; from < n; ++from)
-        if (m_input[from] == 0)
+        if (m_place[from].input == 0)
             for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
                 ++m_fanin_begin[std::size_t(m_fanout[e]) + 1];
     for (std::size_t i = 0; i < n; ++i) m_fanin_begin[i + 1] += m_fanin_begin[i];
     m_fanin.resize(m_fanin_begin[n]);
     std::vector<std::uint32_t> fill(m_fanin_begin.begin(), m_fanin_begin.end() - 1);
     for (std::size_t from = 0; from < n; ++from)
-        if (m_input[from] == 0)
+        if (m_place[from].input == 0)
             for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
                 m_fanin[fill[std::size_t(m_fanout[e])]++] = static_cast<int>(from);
 }
@@ -226,11 +244,14 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
         const int radius = bounded ? NEAR_TILES : std::numeric_limits<int>::max() / 2;
         const int search_radius = bounded ? NEAR_TILES + NEAR_MARGIN : radius;
         // best holds the cost from a node to the block, its own cost included.
+        // Most relaxations find nothing cheaper: that is settled before
+        // the element's tile is looked at.
         auto reach = [&](int node, float cost) {
-            if (bounded && std::abs(tx - m_x[std::size_t(node)]) + std::abs(ty - m_y[std::size_t(node)]) > search_radius)
-                return;
             float& b = best[std::size_t(node)];
             if (cost >= b) return;
+            if (bounded && std::abs(tx - m_place[std::size_t(node)].x) + std::abs(ty - m_place[std::size_t(node)].y) >
+                               search_radius)
+                return;
             if (b == INFINITE) touched.push_back(node);
             b = cost;
             heap.push(cost, node);
@@ -239,9 +260,10 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
         while (!heap.empty()) {
             const auto [cost, node] = heap.pop();
             if (cost > best[std::size_t(node)]) continue;
-            const int dx = tx - m_x[std::size_t(node)], dy = ty - m_y[std::size_t(node)];
+            const PLACE& at = m_place[std::size_t(node)];
+            const int dx = tx - at.x, dy = ty - at.y;
             if (std::abs(dx) + std::abs(dy) <= radius) {
-                float& cell = table.cost[(std::size_t(m_class[std::size_t(node)]) * side_x + std::size_t(dx + nx - 1)) *
+                float& cell = table.cost[(std::size_t(at.cls) * side_x + std::size_t(dx + nx - 1)) *
                                          side_y +
                                      std::size_t(dy + ny - 1)];
                 cell = std::min(cell, cost - m_base[std::size_t(node)]);

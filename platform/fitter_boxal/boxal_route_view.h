@@ -23,6 +23,11 @@
 // made the first time a block with inputs of its kind is a target. Where no
 // sample measured an offset, both are the cheapest cost per tile seen,
 // times the distance.
+//
+// The clock network: elements of the device's clock routing graph (CRF) and
+// block elements (BLC) are the ones a clock may keep to; the general wires
+// (FCD) are the rest. A device has a clock network to offer when some
+// element outside it drives one of its wires.
 #include "fitter_boxal/boxal_fabric.h"
 
 #include <cstdint>
@@ -40,10 +45,15 @@ public:
     const BOXAL_FABRIC* get_fabric() const { return m_fabric; }
     std::size_t get_node_count() const { return m_base.size(); }
     float get_base_cost(int node) const { return m_base[std::size_t(node)]; }
-    int get_x(int node) const { return m_x[std::size_t(node)]; }
-    int get_y(int node) const { return m_y[std::size_t(node)]; }
+    int get_x(int node) const { return m_place[std::size_t(node)].x; }
+    int get_y(int node) const { return m_place[std::size_t(node)].y; }
     // Whether NODE is a block input (the fabric's is_input_port).
-    bool is_input(int node) const { return m_input[std::size_t(node)] != 0; }
+    bool is_input(int node) const { return m_place[std::size_t(node)].input != 0; }
+    // Whether NODE is a general wire: neither a clock wire nor a block's own
+    // element.
+    bool is_general(int node) const { return m_place[std::size_t(node)].general != 0; }
+    // Whether clocks can enter the device's clock wires from a block.
+    bool has_clock_network() const { return m_clock_network; }
     const int* fanout_begin(int node) const { return m_fanout.data() + m_fanout_begin[std::size_t(node)]; }
     const int* fanout_end(int node) const { return m_fanout.data() + m_fanout_begin[std::size_t(node) + 1]; }
 
@@ -89,10 +99,11 @@ private:
     void build_fanins();
     float look_up(const LOOKAHEAD& table, const std::vector<float>& costs, int node, int tx, int ty) const
     {
-        const int dx = tx - m_x[std::size_t(node)], dy = ty - m_y[std::size_t(node)];
+        const PLACE& at = m_place[std::size_t(node)];
+        const int dx = tx - at.x, dy = ty - at.y;
         if (dx <= -table.nx || dx >= table.nx || dy <= -table.ny || dy >= table.ny)
             return table.per_tile * float(std::abs(dx) + std::abs(dy));
-        const float cost = costs[(std::size_t(m_class[std::size_t(node)]) * std::size_t(2 * table.nx - 1) +
+        const float cost = costs[(std::size_t(at.cls) * std::size_t(2 * table.nx - 1) +
                                   std::size_t(dx + table.nx - 1)) *
                                      std::size_t(2 * table.ny - 1) +
                                  std::size_t(dy + table.ny - 1)];
@@ -101,10 +112,17 @@ private:
 
     const BOXAL_FABRIC* m_fabric;
     std::vector<float> m_base;
-    std::vector<std::int16_t> m_x;
-    std::vector<std::int16_t> m_y;
-    std::vector<std::uint16_t> m_class; // kind and direction
-    std::vector<std::uint8_t> m_input;  // block input or not
+    // Where an element starts and what it is, in one 8-byte record: a
+    // search reads them together for every element it reaches.
+    struct PLACE {
+        std::int16_t x = 0;
+        std::int16_t y = 0;
+        std::uint16_t cls = 0;    // kind and direction
+        std::uint8_t input = 0;   // block input or not
+        std::uint8_t general = 0; // general wire or not
+    };
+    std::vector<PLACE> m_place;
+    bool m_clock_network = false;
     int m_num_classes = 0;
     std::vector<std::uint32_t> m_fanout_begin;
     std::vector<int> m_fanout;

@@ -1,5 +1,9 @@
 #include "fitter_boxal/boxal_router.h"
 
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_port_type.h"
 #include "vlg_molp/molp_route_info.h"
 
 #include <algorithm>
@@ -8,6 +12,27 @@
 #include <limits>
 #include <map>
 #include <queue>
+
+namespace {
+
+// A clock: the net of a clock buffer or of a PLL's clock output, or one
+// that reaches a clock input.
+bool is_clock_net(const BOXAL_NET& net)
+{
+    if (net.oterm != nullptr) {
+        if (net.oterm->get_port_type() == DB_PLL_CLK_OUT) return true;
+        const KRB_ATOM_NODE* driver = net.oterm->get_node();
+        if (driver != nullptr && driver->get_type_info().has_kind(KRB_KIND_CLKBUF)) return true;
+    }
+    for (const auto& [sink, iterm] : net.sinks) {
+        if (iterm == nullptr) continue;
+        const DB_INPUT_PORT_TYPE type = iterm->get_port_type();
+        if (type == DB_CLK || type == DB_CLOCK0 || type == DB_PLL_REFCLK) return true;
+    }
+    return false;
+}
+
+} // namespace
 
 BOXAL_ROUTER::BOXAL_ROUTER(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* delays)
     : m_view(std::make_shared<BOXAL_ROUTE_VIEW>(fabric, delays)), m_fabric(fabric)
@@ -26,6 +51,7 @@ void BOXAL_ROUTER::init()
     const std::size_t n = m_view->get_node_count();
     m_history.assign(n, 0.0f);
     m_occupancy.assign(n, 0);
+    m_clock_use.assign(n, 0);
     m_best.assign(n, std::numeric_limits<float>::infinity());
     m_previous.assign(n, -1);
     m_in_tree.assign(n, 0);
@@ -34,17 +60,12 @@ void BOXAL_ROUTER::init()
     m_keep.assign(n, 0);
 }
 
-float BOXAL_ROUTER::node_cost(int node, double present_factor) const
-{
-    const int over = m_occupancy[std::size_t(node)]; // what adding this net would overuse: one net per element
-    const double present = 1.0 + present_factor * std::max(0, over);
-    return static_cast<float>(m_cost[std::size_t(node)] * present);
-}
-
 void BOXAL_ROUTER::rip_up(int net_index)
 {
+    const bool clock = m_clock_net[std::size_t(net_index)] != 0;
     for (int node : m_net_nodes[std::size_t(net_index)]) {
         --m_occupancy[std::size_t(node)];
+        if (clock) --m_clock_use[std::size_t(node)];
         if (m_in_tree[std::size_t(node)] == net_index + 1) m_in_tree[std::size_t(node)] = 0;
     }
     m_net_nodes[std::size_t(net_index)].clear();
@@ -82,6 +103,7 @@ bool BOXAL_ROUTER::rip_up_shared_branches(int net_index)
             held[kept++] = node;
         } else {
             --m_occupancy[std::size_t(node)];
+            if (m_clock_net[std::size_t(net_index)] != 0) --m_clock_use[std::size_t(node)];
             if (m_in_tree[std::size_t(node)] == net_index + 1) m_in_tree[std::size_t(node)] = 0;
         }
     }
@@ -97,7 +119,7 @@ bool BOXAL_ROUTER::rip_up_shared_branches(int net_index)
 }
 
 int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner,
-                         const BOX& box, double present_factor, double astar_factor)
+                         const BOX& box, double present_factor, double astar_factor, bool clock_only)
 {
     const int tx = m_fabric->get_x(owner), ty = m_fabric->get_y(owner);
     BOXAL_ROUTE_VIEW& view = *m_view;
@@ -106,6 +128,15 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
     auto estimate = [&](int node) { return factor * view.guide(table, node, tx, ty); };
     std::vector<HEAP_ENTRY>& heap = m_heap;
     heap.clear();
+    // The tiles the target's inputs start in.
+    BOX inputs{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+               std::numeric_limits<int>::min()};
+    for (int input : m_fabric->get_input_nodes(owner)) {
+        inputs.xmin = std::min(inputs.xmin, view.get_x(input));
+        inputs.ymin = std::min(inputs.ymin, view.get_y(input));
+        inputs.xmax = std::max(inputs.xmax, view.get_x(input));
+        inputs.ymax = std::max(inputs.ymax, view.get_y(input));
+    }
     auto reach = [&](int node, float cost, int from) {
         float& best = m_best[std::size_t(node)];
         if (cost >= best) return;
@@ -139,8 +170,16 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
             const int next = *e;
             const int x = view.get_x(next), y = view.get_y(next);
             if (x < box.xmin || x > box.xmax || y < box.ymin || y > box.ymax) continue;
+            // Another block's input (most inputs met are): outside the
+            // target's own inputs' tiles, that needs no look-up of its block.
+            if (view.is_input(next) && (x < inputs.xmin || x > inputs.xmax || y < inputs.ymin || y > inputs.ymax ||
+                                        m_fabric->get_port_owner(next) != owner))
+                continue;
             if (m_in_tree[std::size_t(next)] == tag) continue;
-            if (view.is_input(next) && m_fabric->get_port_owner(next) != owner) continue;
+            if (clock_only && (view.is_general(next) || m_clock_use[std::size_t(next)] > 0)) continue;
+            // Reached already at no more than this element's cost from
+            // here: nothing to do (every element costs more than nothing).
+            if (g >= m_best[std::size_t(next)]) continue;
             reach(next, g + node_cost(next, present_factor), node);
         }
     }
@@ -196,6 +235,13 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
     const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
 
     std::vector<int>& held = m_net_nodes[std::size_t(net_index)];
+    // A clock's searches over the clock network start from its sources or
+    // from the parts of its tree on that network.
+    const bool clock = m_clock_net[std::size_t(net_index)] != 0;
+    std::vector<int> clock_seeds;
+    if (clock)
+        for (int node : held)
+            if (!m_view->is_general(node) && !m_view->is_input(node)) clock_seeds.push_back(node);
     for (auto& [distance, owner] : order) {
         if (m_sink_routed[std::size_t(groups[owner].front())] != 0) continue; // its branch was kept
         ++m_searched;
@@ -204,7 +250,13 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
         // A large tree is searched from where it comes near the target.
         constexpr std::size_t WHOLE_TREE = 64;
         int reach = from_sources || held.size() <= WHOLE_TREE ? -1 : 4;
-        for (int margin = m_margin[std::size_t(net_index)];;) {
+        // A clock's network spans the device: its search is not bounded by
+        // the net's box. Where it finds no path, general wires are taken.
+        constexpr int FAR = std::numeric_limits<int>::max() / 4;
+        const bool on_clock_network =
+            clock && search(tag, from_sources ? sources : clock_seeds, from_sources, owner, BOX{-FAR, -FAR, FAR, FAR},
+                            present_factor, options.astar_factor, true) >= 0;
+        for (int margin = m_margin[std::size_t(net_index)]; !on_clock_network;) {
             const std::vector<int>* seeds = &held;
             if (from_sources) {
                 seeds = &sources;
@@ -240,6 +292,10 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
             held.push_back(*it);
             m_in_tree[std::size_t(*it)] = tag;
             ++m_occupancy[std::size_t(*it)];
+            if (clock) {
+                ++m_clock_use[std::size_t(*it)];
+                if (!m_view->is_general(*it) && !m_view->is_input(*it)) clock_seeds.push_back(*it);
+            }
             parent = *it;
         }
         for (int s : groups[owner]) r.sink_nodes.emplace_back(s, m_path.front());
@@ -261,9 +317,13 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
 {
     std::fill(m_history.begin(), m_history.end(), 0.0f);
     std::fill(m_occupancy.begin(), m_occupancy.end(), 0);
+    std::fill(m_clock_use.begin(), m_clock_use.end(), 0);
     std::fill(m_in_tree.begin(), m_in_tree.end(), 0);
     for (std::size_t i = 0; i < m_cost.size(); ++i) m_cost[i] = m_view->get_base_cost(static_cast<int>(i));
     m_routes.assign(nets.size(), ROUTE());
+    m_clock_net.assign(nets.size(), 0);
+    if (m_view->has_clock_network())
+        for (std::size_t n = 0; n < nets.size(); ++n) m_clock_net[n] = is_clock_net(nets[n]) ? 1 : 0;
     m_net_nodes.assign(nets.size(), {});
     m_overused.clear();
     m_iteration_overuse.clear();

@@ -23,12 +23,20 @@
 // unroutable design fails in seconds instead of grinding through every
 // iteration.
 //
+// A clock (a net that reaches a clock input, or leaves a clock buffer or a
+// PLL's clock output) keeps to the device's clock network where the device
+// offers one: each of its connections is first searched over the clock
+// wires and block elements alone, from the net's sources or the parts of
+// its tree on that network, and skipping the clock wires another clock
+// holds; only where that finds no path does it take general wires.
+//
 // Connections that need no routing (a driver or sink without port
 // elements, inside one block with its partner) are left out.
 #include "fitter_boxal/boxal_fabric.h"
 #include "fitter_boxal/boxal_placer.h"
 #include "fitter_boxal/boxal_route_view.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -140,14 +148,21 @@ private:
     // an input element of OWNER over the nodes that start inside BOX; -1
     // when none is found. Leaves the path in m_path and resets its scratch
     // before returning.
+    // CLOCK_ONLY keeps the search off general wires and off the elements
+    // another clock holds.
     int search(int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner, const BOX& box,
-               double present_factor, double astar_factor);
+               double present_factor, double astar_factor, bool clock_only = false);
     void rip_up(int net_index);
     // Rips up the branches of a net's tree that lead to sinks through a
     // shared element and keeps the rest; false (nothing changed) when no
     // branch would stay.
     bool rip_up_shared_branches(int net_index);
-    float node_cost(int node, double present_factor) const;
+    float node_cost(int node, double present_factor) const
+    {
+        const int over = m_occupancy[std::size_t(node)]; // what adding this net would overuse: one net per element
+        const double present = 1.0 + present_factor * std::max(0, over);
+        return static_cast<float>(m_cost[std::size_t(node)] * present);
+    }
     void collect_overused();
 
     std::shared_ptr<BOXAL_ROUTE_VIEW> m_view;
@@ -155,6 +170,8 @@ private:
     std::vector<float> m_history;
     std::vector<double> m_cost; // per node: zero-congestion cost times the history factor
     std::vector<int> m_occupancy;
+    std::vector<int> m_clock_use;  // per node: how many clocks hold it
+    std::vector<char> m_clock_net; // per net: a clock that keeps to the clock network
     std::vector<ROUTE> m_routes;       // per net; root -1 when nothing was routed
     std::vector<std::vector<int>> m_net_nodes; // per net: the nodes it holds
     // A* scratch, reset through the touched list.

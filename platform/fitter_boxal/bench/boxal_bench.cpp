@@ -19,7 +19,8 @@
 // --long_max atoms, an anneal with ten times the moves (ratio: ours /
 // peer); for a design that does not route, the shared elements by kind and
 // how many atoms the port blocks held. At the end it prints, per design, the growth exponent
-// of place and route time from the smallest to the largest size.
+// of place and route time from the smallest to the largest size, and those
+// of placement and routing alone.
 //
 //   boxal_bench [--long_max=N] [--wires=W] [--work=S] [--astar=F] [--present=F] [--growth=F] [--history=F]
 //               [--route_repeat=K] [--place_only] [--benchmark_filter=...]
@@ -80,7 +81,8 @@ bool s_place_only = false;
 
 struct RESULT {
     int atoms;
-    double seconds;
+    double place_seconds;
+    double route_seconds;
 };
 std::map<int, std::vector<RESULT>> s_results; // by design
 
@@ -215,7 +217,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
         };
         if (s_place_only) {
             std::printf("\n");
-            s_results[design].push_back({atoms, place_s});
+            s_results[design].push_back({atoms, place_s, 0.0});
             state.counters["place_s"] = place_s;
             compare_with_longer();
             continue;
@@ -283,7 +285,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
             std::printf("\n");
             std::fflush(stdout);
         }
-        s_results[design].push_back({atoms, place_s + route_s});
+        s_results[design].push_back({atoms, place_s, route_s});
 
         state.counters["place_s"] = place_s;
         state.counters["route_s"] = route_s;
@@ -329,9 +331,16 @@ int main(int argc, char** argv)
         if (results.size() < 2) continue;
         const RESULT& a = results.front();
         const RESULT& b = results.back();
-        std::printf("%s: place and route %.2f s at %d atoms, %.2f s at %d: growth exponent %.2f\n",
-                    DESIGN_NAMES[design], a.seconds, a.atoms, b.seconds, b.atoms,
-                    std::log(b.seconds / a.seconds) / std::log(double(b.atoms) / double(a.atoms)));
+        auto exponent = [&](double from, double to) {
+            return from > 0.0 && to > 0.0 ? std::log(to / from) / std::log(double(b.atoms) / double(a.atoms)) : 0.0;
+        };
+        const double from = a.place_seconds + a.route_seconds, to = b.place_seconds + b.route_seconds;
+        std::printf("%s: place and route %.2f s at %d atoms, %.2f s at %d: growth exponent %.2f", DESIGN_NAMES[design],
+                    from, a.atoms, to, b.atoms, exponent(from, to));
+        if (a.route_seconds > 0.0)
+            std::printf(" (placement alone %.2f, routing alone %.2f)", exponent(a.place_seconds, b.place_seconds),
+                        exponent(a.route_seconds, b.route_seconds));
+        std::printf("\n");
     }
     return 0;
 }

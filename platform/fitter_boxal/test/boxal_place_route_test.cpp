@@ -518,3 +518,82 @@ TEST(BoxalPlaceRoute, AnUnroutableDesignEndsEarlyNamingTheMostSharedElementsFirs
         EXPECT_GE(router.get_occupancy(shared[i - 1]), router.get_occupancy(shared[i]));
     EXPECT_GT(router.get_occupancy(shared.front()), 1);
 }
+
+// Two clocks on MDS20 from the pads at (0, 0), whose buffers' outputs
+// reach the clock network, to registers held next to them; one clock also
+// feeds an output buffer, which the clock network does not reach. With
+// every element counted alike, a register next to its pad is nearer over a
+// general wire than over the clock network; each register's clock still
+// runs row crossing, clock row, clock sector, spine, LAB line, without a
+// general wire, and the output buffer's branch takes general wires.
+TEST(BoxalPlaceRoute, AClockKeepsToTheClockNetworkWhereTheDeviceOffersOne)
+{
+    PLACED p(boxal_test_load_die("MDS20"));
+    ASSERT_NE(p.die, nullptr);
+    auto hold = [&](const KRB_ATOM_NODE* atom, int x1, int y1) {
+        p.fitter->constraints[atom] = BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT::make_region(0, 0, 0, x1, y1),
+                                                                CONSTRAINT_SOURCE_USER_REGION);
+    };
+    KRB_ATOM_NETLIST netlist;
+    std::vector<KRB_ATOM_NODE*> clock_buffers;
+    for (int c = 0; c < 2; ++c) {
+        const std::string name = "clk" + std::to_string(c);
+        KRB_ATOM_NODE* pad = boxal_test_add_atom(netlist, KRB_ATOM_MIRADONTE_IO_PAD_ENUM, name);
+        hold(pad, 0, 0);
+        KRB_ATOM_NODE* ibuf = boxal_test_add_atom(netlist, KRB_ATOM_MIRADONTE_IO_IBUF_ENUM, name + "~ibuf");
+        (*pad->oterms().begin())->insert_fanout(ibuf->get_input_term_by_type(DB_DATA));
+        for (int r = 0; r < 3; ++r) {
+            KRB_ATOM_NODE* reg = boxal_test_add_atom(netlist, KRB_ATOM_MIRADONTE_FF_ENUM, name + "_r" + std::to_string(r));
+            hold(reg, 2, 2);
+            (*ibuf->oterms().begin())->insert_fanout(reg->get_input_term_by_type(DB_CLK));
+        }
+        clock_buffers.push_back(ibuf);
+    }
+    KRB_ATOM_NODE* obuf = boxal_test_add_atom(netlist, KRB_ATOM_MIRADONTE_IO_OBUF_ENUM, "out~obuf");
+    KRB_ATOM_NODE* out = boxal_test_add_atom(netlist, KRB_ATOM_MIRADONTE_IO_PAD_ENUM, "out");
+    (*clock_buffers[0]->oterms().begin())->insert_fanout(obuf->get_input_term_by_type(DB_BUFFER_IN));
+    (*obuf->oterms().begin())->insert_fanout(out->get_input_term_by_type(DB_PAD_IN));
+
+    ASSERT_TRUE(p.place(netlist, {}));
+    BOXAL_ROUTER router(p.fabric.get(), nullptr);
+    ASSERT_TRUE(router.route(p.placer->get_nets(), p.sites, {}));
+    expect_legal(p, router, "MDS20 clocks");
+
+    const MOLP_ROUTE_GRAPH* graph = p.die->get_route_info()->get_route_graph(0);
+    int registers = 0, nearest = std::numeric_limits<int>::max();
+    bool output_over_general_wires = false;
+    for (const BOXAL_ROUTER::ROUTE& r : router.get_routes()) {
+        if (r.root < 0) continue;
+        const BOXAL_NET& net = p.placer->get_nets()[std::size_t(r.net)];
+        if (std::find(clock_buffers.begin(), clock_buffers.end(), net.oterm->get_node()) == clock_buffers.end())
+            continue;
+        const MOLP_GID from = p.sites[std::size_t(net.driver)];
+        std::map<int, int> parent;
+        for (auto& [up, down] : r.edges) parent[down] = up;
+        for (auto& [sink, node] : r.sink_nodes) {
+            const KRB_ATOM_NODE* atom = p.placer->get_atoms()[std::size_t(net.sinks[std::size_t(sink)].first)];
+            std::vector<int> kinds; // from the root down
+            bool general = false;
+            for (int at = node;; at = parent[at]) {
+                kinds.insert(kinds.begin(), graph->get_molp_route_element(std::uint32_t(at))->get_element_enum());
+                general = general || router.get_view().is_general(at);
+                if (!parent.count(at)) break;
+            }
+            if (!atom->is_ff()) {
+                output_over_general_wires = general;
+                continue;
+            }
+            ++registers;
+            const MOLP_GID to = p.sites[std::size_t(net.sinks[std::size_t(sink)].first)];
+            nearest = std::min(nearest, std::abs(p.fabric->get_x(to) - p.fabric->get_x(from)) +
+                                            std::abs(p.fabric->get_y(to) - p.fabric->get_y(from)));
+            EXPECT_FALSE(general) << atom->get_string_hpath() << ": " << ::testing::PrintToString(kinds);
+            EXPECT_EQ(std::vector<int>(kinds.end() - std::min<std::ptrdiff_t>(6, std::ssize(kinds)), kinds.end()),
+                      (std::vector<int>{1720, 1622, 1632, 1632, 659, 279}))
+                << atom->get_string_hpath() << ": " << ::testing::PrintToString(kinds);
+        }
+    }
+    EXPECT_EQ(registers, 6);
+    EXPECT_LE(nearest, 2) << "a register next to its clock's pad";
+    EXPECT_TRUE(output_over_general_wires);
+}

@@ -41,6 +41,7 @@
 #include <bit>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -159,41 +160,54 @@ void DAX_BCM_WORK_OBJECT::get_slew_outputs(KEYS& keys) const
 // ---- helpers ------------------------------------------------------------------
 
 // The arc checks of a group's atoms (those that keep their timing left out
-// when asked), in the atoms' order. Each atom is claimed first, without the
-// sink's mutex (atoms covered already, as a visited block's are, need
-// nothing more); the rest of the claimed atoms' checks, which may write the
-// timing netlist, then runs under one hold of the mutex. When a check fails,
-// the atoms claimed after it are given back, as if never reached.
+// when asked), in the atoms' order. Without the sink's mutex, each atom is
+// claimed (atoms covered already, as a visited block's are, need nothing
+// more) and a claimed atom is asked whether it may lack arcs; then, under
+// one hold of the mutex, each claimed atom is reported or gets its own
+// timing written. A failure stops the checks where the atoms' order meets
+// it: the atoms claimed after it are given back, as if never reached.
 // `claimed` is scratch room.
 static void dax_bcm_check_group_timing_arcs(DAX_ROZ_BUILDER_CONTEXT& sink, const std::vector<KRB_ATOM_NODE*>& atoms,
-                                            bool skip_kept, std::vector<KRB_ATOM_NODE*>& claimed)
+                                            bool skip_kept, DAX_BCM_WORKER_SPARES::CLAIMED& claimed)
 {
     if (sink.m_builder == nullptr) return;
     DAX_ROZ_BUILDER& builder = *sink.m_builder;
     claimed.clear();
-    // A null atom is reported where the loop meets it, after the atoms
-    // before it.
+    // A failure before the mutex is raised after the claimed atoms before
+    // it are finished: a null atom, or an atom whose question failed (that
+    // atom stays claimed, as it was when the question was asked under the
+    // mutex).
     bool null_atom = false;
+    std::exception_ptr asked_failure;
     for (KRB_ATOM_NODE* atom : atoms) {
         if (atom == nullptr) {
             null_atom = true;
             break;
         }
         if (skip_kept && dax_atom_keeps_its_timing(atom)) continue;
-        if (builder.claim_atom_timing_arcs_check(atom)) claimed.push_back(atom);
+        if (!builder.claim_atom_timing_arcs_check(atom)) continue;
+        try {
+            claimed.emplace_back(atom, dax_zero_arcs_allowed(&builder, atom));
+        } catch (...) {
+            claimed.emplace_back(atom, false);
+            asked_failure = std::current_exception();
+            break;
+        }
     }
     if (claimed.empty() && !null_atom) return;
+    const std::size_t answered = asked_failure ? claimed.size() - 1 : claimed.size();
     if (sink.m_mutex != nullptr) thr_mutex_lock(sink.m_mutex);
     std::size_t done = 0;
     try {
-        for (; done < claimed.size(); ++done) builder.finish_atom_timing_arcs_check(claimed[done]);
-        if (null_atom) builder.check_atom_timing_arcs(nullptr);
+        for (; done < answered; ++done) builder.finish_atom_timing_arcs_check(claimed[done].first, claimed[done].second);
     } catch (...) {
-        for (std::size_t k = done + 1; k < claimed.size(); ++k) builder.give_back_atom_timing_arcs_check(claimed[k]);
+        for (std::size_t k = done + 1; k < claimed.size(); ++k) builder.give_back_atom_timing_arcs_check(claimed[k].first);
         if (sink.m_mutex != nullptr) thr_mutex_unlock(sink.m_mutex);
         throw;
     }
     if (sink.m_mutex != nullptr) thr_mutex_unlock(sink.m_mutex);
+    if (asked_failure) std::rethrow_exception(asked_failure);
+    if (null_atom) builder.check_atom_timing_arcs(nullptr);
 }
 
 void dax_sink_check_atom_timing_arcs(DAX_ROZ_BUILDER_CONTEXT& sink, KRB_ATOM_NODE* atom)
@@ -856,7 +870,7 @@ void DAX_PHYSICAL_TIMING_API::annotate_cell_timing_for_bcm(const DAX_BCM_WORK_OB
     // The worker's spares, taken while the group uses them (see
     // DAX_BCM_WORKER_SPARES) and put back when it is done.
     DAX_BCM_WORKER_SPARES& spares = get_bcm_worker_spares();
-    std::vector<KRB_ATOM_NODE*> claimed = std::move(spares.claimed);
+    DAX_BCM_WORKER_SPARES::CLAIMED claimed = std::move(spares.claimed);
     const auto check_arcs = [&](bool skip_kept) {
         dax_bcm_check_group_timing_arcs(sink, atoms, skip_kept, claimed);
         spares.claimed = std::move(claimed);

@@ -138,15 +138,19 @@ public:
     // An atom no block visit covered must be allowed to lack timing arcs;
     // a second call for an atom does nothing.
     void check_atom_timing_arcs(KRB_ATOM_NODE* atom);
-    // The same check in two steps, for callers that check many atoms beside
+    // The same check in steps, for callers that check many atoms beside
     // other threads: the claim marks the atom's cell timing as made (any
     // thread, no lock; false when it was marked already, and then there is
-    // nothing more to do), the finish is the rest of the check and needs
-    // what check_atom_timing_arcs needs (the builder context's mutex). An
+    // nothing more to do); whether the atom may lack arcs
+    // (dax_zero_arcs_allowed, any thread, no lock); the finish, which
+    // reports an atom that may not or writes the atom's own timing, and
+    // needs what check_atom_timing_arcs needs (the builder context's
+    // mutex). The one-argument finish asks dax_zero_arcs_allowed itself. An
     // atom claimed but never finished (an earlier atom's check failed) is
     // given back, as if it had not been claimed.
     bool claim_atom_timing_arcs_check(KRB_ATOM_NODE* atom);
     void finish_atom_timing_arcs_check(KRB_ATOM_NODE* atom);
+    void finish_atom_timing_arcs_check(KRB_ATOM_NODE* atom, bool zero_arcs_allowed);
     void give_back_atom_timing_arcs_check(const KRB_ATOM_NODE* atom);
 
     // What the per-atom dispatch does with an atom type.

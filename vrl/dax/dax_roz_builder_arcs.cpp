@@ -157,7 +157,12 @@ void DAX_ROZ_BUILDER::give_back_atom_timing_arcs_check(const KRB_ATOM_NODE* atom
 
 void DAX_ROZ_BUILDER::finish_atom_timing_arcs_check(KRB_ATOM_NODE* atom)
 {
-    if (!dax_zero_arcs_allowed(this, atom)) {
+    finish_atom_timing_arcs_check(atom, dax_zero_arcs_allowed(this, atom));
+}
+
+void DAX_ROZ_BUILDER::finish_atom_timing_arcs_check(KRB_ATOM_NODE* atom, bool zero_arcs_allowed)
+{
+    if (!zero_arcs_allowed) {
         dax_report_zero_timing_arcs(atom, is_miradonte());
         return;
     }

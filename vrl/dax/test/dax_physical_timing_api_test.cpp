@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -572,11 +573,15 @@ std::string pta_netlist_state(VIRSK_TIMING_NETLIST& netlist, BLIX attribute, VIR
              std::to_string(netlist.get_lazy_config_callback() != nullptr) + " mz " +
              std::to_string(netlist.is_miradonte_family()) + " utpl " +
              std::to_string(netlist.is_register_pipelining_mode());
+    // The conditions of every port of the two types' modules.
     VIRSK_PORT_CONDITIONS& conditions = netlist.get_port_conditions();
-    state += " conditions " + std::to_string(conditions.has_output_load(port, 0)) +
-             std::to_string(conditions.has_input_slew(port, 0)) + std::to_string(conditions.has_output_slew(port, 0)) +
-             std::to_string(conditions.has_output_pi_load(port, 0)) +
-             std::to_string(conditions.get_input_capacitance(port, 0)[0] != VIRSK_PORT_CONDITIONS::UNSET);
+    state += " conditions";
+    for (VIRSK_PORT_ID p = 0; p <= std::max<VIRSK_PORT_ID>(port, 200); ++p)
+        for (std::size_t corner = 0; corner < 2; ++corner)
+            if (conditions.has_output_load(p, corner) || conditions.has_input_slew(p, corner) ||
+                conditions.has_output_slew(p, corner) || conditions.has_output_pi_load(p, corner) ||
+                conditions.get_input_capacitance(p, corner)[0] != VIRSK_PORT_CONDITIONS::UNSET)
+                state += " " + std::to_string(p) + "/" + std::to_string(corner);
     return state;
 }
 

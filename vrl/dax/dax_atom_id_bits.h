@@ -4,12 +4,14 @@
 // first time an id in it is set and kept until the set goes; an id in a
 // chunk never made reads as clear. Every 32-bit id has its place, so that
 // a few ids far apart cost a chunk each, not the whole range between them.
+#include "vrl/dax/dax_export.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-class DAX_ATOM_ID_BITS {
+class DAX_EXPORT DAX_ATOM_ID_BITS {
 public:
     DAX_ATOM_ID_BITS();
     ~DAX_ATOM_ID_BITS();

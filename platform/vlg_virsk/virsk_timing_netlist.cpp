@@ -2,6 +2,7 @@
 
 #include "kfm_fio/fio_atomic_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <utility>
@@ -21,6 +22,41 @@ VIRSK_PORT_ID VIRSK_TIMING_NETLIST::get_virsk_port_id(const std::string& path) c
 std::string VIRSK_TIMING_NETLIST::get_port_name(VIRSK_PORT_ID id) const
 {
     return m_modules != nullptr ? m_modules->get_virsk_port_name(id) : std::string();
+}
+
+void VIRSK_TIMING_NETLIST::renew(std::string name, std::string ip_type_name,
+                                 const VIRSK_TIMING_MODULES_INTERFACE* modules, std::size_t num_corners)
+{
+    std::vector<VIRSK_TIMING_ARC> spare = m_arcs.empty() ? std::move(m_spare_arcs) : std::move(m_arcs);
+    std::vector<VIRSK_CORNER_RECORD> records = std::move(m_corner_records);
+    *this = VIRSK_TIMING_NETLIST(std::move(name), std::move(ip_type_name), modules, 0);
+    records.assign(num_corners, VIRSK_CORNER_RECORD());
+    m_corner_records = std::move(records);
+    m_spare_arcs = std::move(spare);
+}
+
+void VIRSK_TIMING_NETLIST::add_template_arcs(const std::vector<VIRSK_TIMING_MODULES_INTERFACE::ARC_TEMPLATE>& templates)
+{
+    const std::size_t start = m_arcs.size();
+    // The old arcs' vectors are written over rather than made again.
+    if (start == 0) m_arcs.swap(m_spare_arcs);
+    m_spare_arcs.clear();
+    m_arcs.resize(start + templates.size());
+    const std::size_t corners = m_corner_records.size();
+    for (std::size_t i = 0; i < templates.size(); ++i) {
+        const VIRSK_TIMING_MODULES_INTERFACE::ARC_TEMPLATE& t = templates[i];
+        VIRSK_TIMING_ARC& arc = m_arcs[start + i];
+        arc.m_src = t.src;
+        arc.m_dst = t.dst;
+        arc.m_timing_type = t.timing_type;
+        arc.m_modes.clear();
+        arc.m_corners.resize(corners);
+        for (VIRSK_ARC_CORNER& corner : arc.m_corners) {
+            std::copy(t.delays.begin(), t.delays.end(), corner.m_delays);
+            corner.m_detailed.clear();
+        }
+        if (m_has_compiled_arcs) m_compiled_arcs.push_back(arc);
+    }
 }
 
 void VIRSK_TIMING_NETLIST::set_corner_record(std::size_t corner, const VIRSK_CORNER_RECORD& record)

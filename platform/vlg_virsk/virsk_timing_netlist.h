@@ -178,6 +178,18 @@ public:
     // Keeps what the netlist's modules belong to alive as long as the netlist.
     void keep_alive(std::shared_ptr<const void> owner) { m_owner = std::move(owner); }
 
+    // ---- reuse for another block ----
+    // Everything the netlist holds goes (settings, conditions, marks, debug
+    // info, the callback and the kept owner), as if it had just been made
+    // with the given name, type, modules and corner count and no arcs; the
+    // room its arcs and corner records took is kept.
+    void renew(std::string name, std::string ip_type_name, const VIRSK_TIMING_MODULES_INTERFACE* modules,
+               std::size_t num_corners);
+    // Adds the arcs of the templates (without modes, every corner holding
+    // the template's delays), written over the room of the arcs the netlist
+    // held before its last renewal; the same arcs add_arc would add.
+    void add_template_arcs(const std::vector<VIRSK_TIMING_MODULES_INTERFACE::ARC_TEMPLATE>& templates);
+
     // ---- debug info: entries of strings, written with the netlist text ----
     void add_debug_info(const std::vector<const char*>& strings);
     const std::vector<std::vector<std::string>>& get_debug_info() const { return m_debug_info; }
@@ -207,6 +219,8 @@ private:
 
     int m_version = 0;
     bool m_register_pipelining = false;
+    // Arcs dropped by the last renewal, their room for add_template_arcs.
+    std::vector<VIRSK_TIMING_ARC> m_spare_arcs;
     std::string m_name;
     std::string m_ip_type_name;
     const VIRSK_TIMING_MODULES_INTERFACE* m_modules;

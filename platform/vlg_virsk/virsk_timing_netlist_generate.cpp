@@ -14,24 +14,33 @@ std::unique_ptr<VIRSK_TIMING_NETLIST> VIRSK_TIMING_NETLIST_MANAGER::generate_net
 std::unique_ptr<VIRSK_TIMING_NETLIST> VIRSK_TIMING_NETLIST_MANAGER::generate_netlist(
     const std::string& netlist_type, VIRSK_TIMING_DB_VERSION_ENUM version) const
 {
-    const auto found = m_types.find(netlist_type);
-    if (found == m_types.end()) return nullptr;
-    const VIRSK_TIMING_MODULES_INTERFACE* modules = found->second.modules.get();
-    const std::size_t corners = m_models.size();
-    auto netlist = std::make_unique<VIRSK_TIMING_NETLIST>(netlist_type + "_v" + std::to_string(static_cast<int>(version)),
-                                                          netlist_type, modules, corners);
-    netlist->set_timing_db_version(static_cast<int>(version));
-    for (const VIRSK_TIMING_MODULES_INTERFACE::ARC_TEMPLATE& t : modules->get_arc_templates()) {
-        VIRSK_TIMING_ARC arc;
-        arc.m_src = t.src;
-        arc.m_dst = t.dst;
-        arc.m_timing_type = t.timing_type;
-        arc.m_corners.resize(corners);
-        for (VIRSK_ARC_CORNER& corner : arc.m_corners)
-            for (int i = 0; i < 8; ++i) corner.m_delays[i] = t.delays[static_cast<std::size_t>(i)];
-        netlist->add_arc(arc);
-    }
+    std::unique_ptr<VIRSK_TIMING_NETLIST> netlist;
+    renew_netlist(netlist, netlist_type, version);
     return netlist;
+}
+
+bool VIRSK_TIMING_NETLIST_MANAGER::renew_netlist(std::unique_ptr<VIRSK_TIMING_NETLIST>& netlist,
+                                                 const std::string& netlist_type) const
+{
+    const auto found = m_types.find(netlist_type);
+    if (found == m_types.end()) return false;
+    return renew_netlist(netlist, netlist_type,
+                         static_cast<VIRSK_TIMING_DB_VERSION_ENUM>(found->second.modules->get_timing_db_version()));
+}
+
+bool VIRSK_TIMING_NETLIST_MANAGER::renew_netlist(std::unique_ptr<VIRSK_TIMING_NETLIST>& netlist,
+                                                 const std::string& netlist_type,
+                                                 VIRSK_TIMING_DB_VERSION_ENUM version) const
+{
+    const auto found = m_types.find(netlist_type);
+    if (found == m_types.end()) return false;
+    const VIRSK_TIMING_MODULES_INTERFACE* modules = found->second.modules.get();
+    std::string name = netlist_type + "_v" + std::to_string(static_cast<int>(version));
+    if (netlist) netlist->renew(std::move(name), netlist_type, modules, m_models.size());
+    else netlist = std::make_unique<VIRSK_TIMING_NETLIST>(std::move(name), netlist_type, modules, m_models.size());
+    netlist->set_timing_db_version(static_cast<int>(version));
+    netlist->add_template_arcs(modules->get_arc_templates());
+    return true;
 }
 
 void VIRSK_TIMING_NETLIST::compute_timing_arcs(std::vector<VIRSK_TIMING_ARC>& arcs, bool detailed) const

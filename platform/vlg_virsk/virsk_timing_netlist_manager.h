@@ -106,6 +106,14 @@ public:
     std::unique_ptr<VIRSK_TIMING_NETLIST> generate_netlist(const std::string& netlist_type) const;
     std::unique_ptr<VIRSK_TIMING_NETLIST> generate_netlist(const std::string& netlist_type,
                                                            VIRSK_TIMING_DB_VERSION_ENUM version) const;
+    // As generate_netlist, into `netlist`: a netlist the manager made before
+    // (for any type) is renewed, its arcs written over the room its old arcs
+    // took, so that a thread annotating one block after another allocates
+    // next to nothing once its first netlist is made; null gets a new one.
+    // False, the netlist untouched, for a type the database lacks.
+    bool renew_netlist(std::unique_ptr<VIRSK_TIMING_NETLIST>& netlist, const std::string& netlist_type) const;
+    bool renew_netlist(std::unique_ptr<VIRSK_TIMING_NETLIST>& netlist, const std::string& netlist_type,
+                       VIRSK_TIMING_DB_VERSION_ENUM version) const;
 
 private:
     struct TYPE {

@@ -25,6 +25,7 @@
 #include "vlg_wapl/wapl_chip.h"
 #include "vrl/dax/dax_atom_to_bcm_lookup.h"
 #include "vrl/dax/dax_bcm_annotation_profiler.h"
+#include "vrl/dax/dax_bcm_worker_spares.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_lab_timing_cache.h"
 #include "vrl/dax/dax_mz_generic_atom_translator.h"
@@ -40,6 +41,7 @@
 #include <bit>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -158,32 +160,68 @@ void DAX_BCM_WORK_OBJECT::get_slew_outputs(KEYS& keys) const
 // ---- helpers ------------------------------------------------------------------
 
 // The arc checks of a group's atoms (those that keep their timing left out
-// when asked), all under one hold of the sink's mutex.
+// when asked), in the atoms' order. Without the sink's mutex, each atom is
+// claimed (atoms covered already, as a visited block's are, need nothing
+// more) and a claimed atom is asked whether it may lack arcs; then, under
+// one hold of the mutex, each claimed atom is reported or gets its own
+// timing written. A failure stops the checks where the atoms' order meets
+// it: the atoms claimed after it are given back, as if never reached.
+// `claimed` is scratch room.
 static void dax_bcm_check_group_timing_arcs(DAX_ROZ_BUILDER_CONTEXT& sink, const std::vector<KRB_ATOM_NODE*>& atoms,
-                                     bool skip_kept)
+                                            bool skip_kept, DAX_BCM_WORKER_SPARES::CLAIMED& claimed)
 {
     if (sink.m_builder == nullptr) return;
+    DAX_ROZ_BUILDER& builder = *sink.m_builder;
+    claimed.clear();
+    // A failure before the mutex is raised after the claimed atoms before
+    // it are finished: a null atom, or an atom whose question failed (that
+    // atom stays claimed, as it was when the question was asked under the
+    // mutex).
+    bool null_atom = false;
+    std::exception_ptr asked_failure;
+    for (KRB_ATOM_NODE* atom : atoms) {
+        if (atom == nullptr) {
+            null_atom = true;
+            break;
+        }
+        if (skip_kept && dax_atom_keeps_its_timing(atom)) continue;
+        if (!builder.claim_atom_timing_arcs_check(atom)) continue;
+        try {
+            claimed.emplace_back(atom, dax_zero_arcs_allowed(&builder, atom));
+        } catch (...) {
+            claimed.emplace_back(atom, false);
+            asked_failure = std::current_exception();
+            break;
+        }
+    }
+    if (claimed.empty() && !null_atom) return;
+    const std::size_t answered = asked_failure ? claimed.size() - 1 : claimed.size();
     if (sink.m_mutex != nullptr) thr_mutex_lock(sink.m_mutex);
+    std::size_t done = 0;
     try {
-        for (KRB_ATOM_NODE* atom : atoms)
-            if (!skip_kept || !dax_atom_keeps_its_timing(atom)) sink.m_builder->check_atom_timing_arcs(atom);
+        for (; done < answered; ++done) builder.finish_atom_timing_arcs_check(claimed[done].first, claimed[done].second);
     } catch (...) {
+        for (std::size_t k = done + 1; k < claimed.size(); ++k) builder.give_back_atom_timing_arcs_check(claimed[k].first);
         if (sink.m_mutex != nullptr) thr_mutex_unlock(sink.m_mutex);
         throw;
     }
     if (sink.m_mutex != nullptr) thr_mutex_unlock(sink.m_mutex);
+    if (asked_failure) std::rethrow_exception(asked_failure);
+    if (null_atom) builder.check_atom_timing_arcs(nullptr);
 }
 
 void dax_sink_check_atom_timing_arcs(DAX_ROZ_BUILDER_CONTEXT& sink, KRB_ATOM_NODE* atom)
 {
     if (sink.m_builder == nullptr) return;
+    // An atom checked already needs nothing more, and no lock.
+    if (!sink.m_builder->claim_atom_timing_arcs_check(atom)) return;
     if (sink.m_mutex == nullptr) {
-        sink.m_builder->check_atom_timing_arcs(atom);
+        sink.m_builder->finish_atom_timing_arcs_check(atom);
         return;
     }
     thr_mutex_lock(sink.m_mutex);
     try {
-        sink.m_builder->check_atom_timing_arcs(atom);
+        sink.m_builder->finish_atom_timing_arcs_check(atom);
     } catch (...) {
         thr_mutex_unlock(sink.m_mutex);
         throw;
@@ -829,17 +867,28 @@ void DAX_PHYSICAL_TIMING_API::annotate_cell_timing_for_bcm(const DAX_BCM_WORK_OB
         m_lab_timing_cache->get_cell_timing_for_bcm(sink, atoms, instance.get_type(), all_utpl))
         return;
 
+    // The worker's spares, taken while the group uses them (see
+    // DAX_BCM_WORKER_SPARES) and put back when it is done.
+    DAX_BCM_WORKER_SPARES& spares = get_bcm_worker_spares();
+    DAX_BCM_WORKER_SPARES::CLAIMED claimed = std::move(spares.claimed);
+    const auto check_arcs = [&](bool skip_kept) {
+        dax_bcm_check_group_timing_arcs(sink, atoms, skip_kept, claimed);
+        spares.claimed = std::move(claimed);
+    };
+
     lazy_load_netlist_type(netlist_type);
     const DAX_PHYSICAL_TIMING_ANNOTATOR* annotator = get_block_annotator(netlist_type);
     if (annotator == nullptr) {
-        dax_bcm_check_group_timing_arcs(sink, atoms, false);
+        check_arcs(false);
         return;
     }
 
-    std::unique_ptr<VIRSK_TIMING_NETLIST> netlist =
-        version < 0 ? m_netlist_manager->generate_netlist(netlist_type)
-                    : m_netlist_manager->generate_netlist(netlist_type, static_cast<VIRSK_TIMING_DB_VERSION_ENUM>(version));
-    if (!netlist) DAX_INTERNAL_ERROR("netlist", DAX_BCM_WORK_SOURCE);
+    // The worker's last block netlist, renewed for this block.
+    std::unique_ptr<VIRSK_TIMING_NETLIST> netlist = std::move(spares.netlist);
+    const bool generated =
+        version < 0 ? m_netlist_manager->renew_netlist(netlist, netlist_type)
+                    : m_netlist_manager->renew_netlist(netlist, netlist_type, static_cast<VIRSK_TIMING_DB_VERSION_ENUM>(version));
+    if (!generated) DAX_INTERNAL_ERROR("netlist", DAX_BCM_WORK_SOURCE);
     if (netlist->has_bcm_trait(16)) lazy_load_dependent_netlists(netlist_type);
     netlist->set_miradonte_family(dax_bcm_is_miradonte(m_family));
     if (all_utpl) netlist->set_register_pipelining_mode(true);
@@ -857,7 +906,10 @@ void DAX_PHYSICAL_TIMING_API::annotate_cell_timing_for_bcm(const DAX_BCM_WORK_OB
         if (!annotator->is_debug()) DAX_INTERNAL_ERROR(text.c_str(), DAX_BCM_WORK_SOURCE);
         dax_debug_printf("%s", text.c_str());
     }
-    netlist.reset();
-    dax_bcm_check_group_timing_arcs(sink, atoms, true);
+    // What the block's evaluation left in the netlist goes now; its room
+    // stays for the worker's next block.
+    netlist->renew(std::string(), std::string(), nullptr, 0);
+    spares.netlist = std::move(netlist);
+    check_arcs(true);
     if (profiling) m_bcm_profiler->end_netlist(id);
 }

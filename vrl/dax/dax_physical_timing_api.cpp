@@ -31,6 +31,7 @@
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_atom_to_bcm_lookup.h"
 #include "vrl/dax/dax_bcm_annotation_profiler.h"
+#include "vrl/dax/dax_bcm_worker_spares.h"
 #include "vrl/dax/dax_bcm_work_object.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_delay_annotator.h"
@@ -81,6 +82,7 @@ struct DAX_PHYSICAL_TIMING_API::BLOCK_ANNOTATOR_ENTRY {
 
 struct DAX_PHYSICAL_TIMING_API::THREAD_CACHES {
     oneapi::tbb::enumerable_thread_specific<ID_CACHE_MAP> maps;
+    oneapi::tbb::enumerable_thread_specific<DAX_BCM_WORKER_SPARES> bcm_spares;
 };
 
 void DAX_PHYSICAL_TIMING_API::reload_switches_for_test() { dax_reload_physical_timing_switches(); }
@@ -433,6 +435,11 @@ bool DAX_PHYSICAL_TIMING_API::get_re_rpi_setting(const WAPL_CHIP& chip, std::uin
 DAX_PHYSICAL_TIMING_API::ID_CACHE_MAP& DAX_PHYSICAL_TIMING_API::get_virsk_port_id_cache() const
 {
     return m_thread_caches->maps.local();
+}
+
+DAX_BCM_WORKER_SPARES& DAX_PHYSICAL_TIMING_API::get_bcm_worker_spares() const
+{
+    return m_thread_caches->bcm_spares.local();
 }
 
 bool dax_atom_has_non_default_time_borrowing(const KRB_ATOM_NODE* atom)

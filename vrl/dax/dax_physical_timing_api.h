@@ -38,6 +38,7 @@ struct VUNE_PI_MODEL_PAIR;
 class KRB_ATOM_ITERM;
 class DAX_BCM_ATOM_CALCULATOR;
 class DAX_BCM_WORK_OBJECT;
+struct DAX_BCM_WORKER_SPARES;
 class DAX_UNPLACED_ATOM_GROUPS;
 class DAX_LAB_TIMING_CACHE;
 class DAX_MZ_GENERIC_ATOM_TRANSLATOR;
@@ -281,6 +282,8 @@ private:
                                                               const DAX_PHYSICAL_TIMING_ANNOTATOR*& annotator);
     struct BCM_GROUPING;
     struct BCM_PENDING;
+    // The calling worker's spares for the block groups it annotates.
+    DAX_BCM_WORKER_SPARES& get_bcm_worker_spares() const;
     // The group of one atom, found without a lock (false: the atom joins
     // none).
     bool prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, DAX_ROZ_BUILDER_CONTEXT& sink, const BCM_GROUPING& grouping,

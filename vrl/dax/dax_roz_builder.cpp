@@ -172,17 +172,12 @@ DAX_PHYSICAL_TIMING_DELAY_CACHE* DAX_ROZ_BUILDER::get_delay_cache(std::size_t co
 
 bool DAX_ROZ_BUILDER::is_cell_supported(int atom_id) const
 {
-    const auto id = static_cast<std::uint32_t>(atom_id);
-    const auto it = m_cell_supported.find(id / 64);
-    return it != m_cell_supported.end() && (it->second >> (id % 64) & 1u) != 0;
+    return m_cell_supported.test(static_cast<std::uint32_t>(atom_id));
 }
 
 bool DAX_ROZ_BUILDER::mark_cell_supported(int atom_id)
 {
-    if (is_cell_supported(atom_id)) return false;
-    const auto id = static_cast<std::uint32_t>(atom_id);
-    m_cell_supported[id / 64] |= std::uint64_t{1} << (id % 64);
-    return true;
+    return m_cell_supported.set(static_cast<std::uint32_t>(atom_id));
 }
 
 bool DAX_ROZ_BUILDER::is_virtual_io(const KRB_ATOM_NODE* atom)

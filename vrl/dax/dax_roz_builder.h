@@ -4,6 +4,7 @@
 // settings, hands it to the cell work objects through the builder context
 // and finally lets it build or update the timing netlist.
 #include "vlg_dev/dev_enums.h"
+#include "vrl/dax/dax_atom_id_bits.h"
 #include "vrl/dax/dax_export.h"
 #include "vrl/dax/dax_roz_netlist_writer.h"
 #include "vrl_roz/roz_re_hop.h"
@@ -137,6 +138,20 @@ public:
     // An atom no block visit covered must be allowed to lack timing arcs;
     // a second call for an atom does nothing.
     void check_atom_timing_arcs(KRB_ATOM_NODE* atom);
+    // The same check in steps, for callers that check many atoms beside
+    // other threads: the claim marks the atom's cell timing as made (any
+    // thread, no lock; false when it was marked already, and then there is
+    // nothing more to do); whether the atom may lack arcs
+    // (dax_zero_arcs_allowed, any thread, no lock); the finish, which
+    // reports an atom that may not or writes the atom's own timing, and
+    // needs what check_atom_timing_arcs needs (the builder context's
+    // mutex). The one-argument finish asks dax_zero_arcs_allowed itself. An
+    // atom claimed but never finished (an earlier atom's check failed) is
+    // given back, as if it had not been claimed.
+    bool claim_atom_timing_arcs_check(KRB_ATOM_NODE* atom);
+    void finish_atom_timing_arcs_check(KRB_ATOM_NODE* atom);
+    void finish_atom_timing_arcs_check(KRB_ATOM_NODE* atom, bool zero_arcs_allowed);
+    void give_back_atom_timing_arcs_check(const KRB_ATOM_NODE* atom);
 
     // What the per-atom dispatch does with an atom type.
     enum ATOM_ACTION : int {
@@ -254,7 +269,7 @@ protected:
     // The per-atom dispatch of build_or_update_roz_netlist.
     void build_atom_timing(KRB_ATOM_NODE* atom);
     void check_unsupported_atom_type(const KRB_ATOM_NODE* atom, bool block_only) const;
-    // Adds the atom; false when it was there already.
+    // Adds the atom (any thread); false when it was there already.
     bool mark_cell_supported(int atom_id);
 
     // ---- I/O edge timing (dax_roz_builder_io_edges.cpp) ------------------
@@ -311,8 +326,8 @@ private:
     int m_family_code = 0;
     std::vector<std::unique_ptr<CORNER>> m_corners;
     bool m_build_connectivity = true;
-    // Atoms whose cell timing is made: id / 64 -> bit id % 64.
-    std::unordered_map<std::uint32_t, std::uint64_t> m_cell_supported;
+    // Atoms whose cell timing is made, by id; marked by many threads.
+    DAX_ATOM_ID_BITS m_cell_supported;
     DAX_ROZ_NETLIST_WRITER m_writer{nullptr};
     // Whether the pass updates an existing netlist (m_writer's mode, which
     // register visits switch for later corners, starts here).

@@ -141,9 +141,28 @@ bool dax_zero_arcs_allowed(const DAX_ROZ_BUILDER* builder, const KRB_ATOM_NODE* 
 
 void DAX_ROZ_BUILDER::check_atom_timing_arcs(KRB_ATOM_NODE* atom)
 {
+    if (claim_atom_timing_arcs_check(atom)) finish_atom_timing_arcs_check(atom);
+}
+
+bool DAX_ROZ_BUILDER::claim_atom_timing_arcs_check(KRB_ATOM_NODE* atom)
+{
     if (atom == nullptr) DAX_INTERNAL_ERROR("krb_node != NULL", DAX_RBA_SOURCE);
-    if (!mark_cell_supported(atom->get_id())) return;
-    if (!dax_zero_arcs_allowed(this, atom)) {
+    return mark_cell_supported(atom->get_id());
+}
+
+void DAX_ROZ_BUILDER::give_back_atom_timing_arcs_check(const KRB_ATOM_NODE* atom)
+{
+    m_cell_supported.reset(static_cast<std::uint32_t>(atom->get_id()));
+}
+
+void DAX_ROZ_BUILDER::finish_atom_timing_arcs_check(KRB_ATOM_NODE* atom)
+{
+    finish_atom_timing_arcs_check(atom, dax_zero_arcs_allowed(this, atom));
+}
+
+void DAX_ROZ_BUILDER::finish_atom_timing_arcs_check(KRB_ATOM_NODE* atom, bool zero_arcs_allowed)
+{
+    if (!zero_arcs_allowed) {
         dax_report_zero_timing_arcs(atom, is_miradonte());
         return;
     }

@@ -6,7 +6,7 @@
 // all cores: the grouping (building the pass's work objects) and the whole
 // pass (grouping, then every group run by the work graph: netlist
 // generated, atom map built, the block annotator called, the atoms' arcs
-// checked under the sink's mutex). The block annotator stands in for the
+// checked, each atom's own timing written under the sink's mutex). The block annotator stands in for the
 // family's: it reads every atom's terminals and evaluates the block's
 // internal arcs in every corner (BWB_BLOCK_ARCS arcs, each an iterative
 // slew and delay solve), so that a group costs what a block evaluation
@@ -28,7 +28,8 @@
 // wall-time efficiency says as much about the others' load as about ours.
 // Each round also times the pass's arc arithmetic alone as a plain parallel
 // loop (nothing shared, nothing allocated): its efficiency is the most this
-// machine gives any work on all cores, so the pass's reads against it.
+// machine gives any work on all cores, so the pass's reads against it (the
+// rounds' ratio of the two speed-ups is printed too).
 //
 // Usage: block_work_bench [ATOMS [BLOCKS]]
 #include "comp_zof_facade/cmp_facade.h"
@@ -225,6 +226,9 @@ struct BWB_FIGURES {
     std::vector<double> grouping_speedups;
     std::vector<double> pass_speedups;
     std::vector<double> plain_speedups;
+    // Each round's pass speed-up over its plain loop's: what the pass keeps
+    // of what the machine gave in that round, however loaded it was.
+    std::vector<double> pass_over_plain;
 };
 
 // The pass's arc arithmetic alone, one block per index, as a plain parallel
@@ -284,10 +288,14 @@ BWB_FIGURES bwb_rounds(CMP_FACADE* facade, KRB_CHIP_DB_ENTRY* chip, const std::v
         const double plain_one = bwb_plain_loop(blocks, 1);
         const double plain_all = bwb_plain_loop(blocks, cores);
         figures.plain_speedups.push_back(plain_all > 0.0 ? plain_one / plain_all : 0.0);
+        figures.pass_over_plain.push_back(figures.plain_speedups.back() > 0.0
+                                              ? figures.pass_speedups.back() / figures.plain_speedups.back()
+                                              : 0.0);
     }
     std::sort(figures.plain_speedups.begin(), figures.plain_speedups.end());
     std::sort(figures.grouping_speedups.begin(), figures.grouping_speedups.end());
     std::sort(figures.pass_speedups.begin(), figures.pass_speedups.end());
+    std::sort(figures.pass_over_plain.begin(), figures.pass_over_plain.end());
     figures.one = bwb_side(one);
     figures.all = bwb_side(all);
     return figures;
@@ -396,6 +404,9 @@ int main(int argc, char** argv)
                 "efficiency %.1f %% (what this machine gives work that shares nothing)\n",
                 plain_speedup, figures.plain_speedups.front(), figures.plain_speedups.back(),
                 100.0 * plain_speedup / cores);
+    std::printf("  pass / plain loop  : %.2f (rounds %.2f to %.2f), the pass's speed-up over the plain loop's in "
+                "the same round\n",
+                median(figures.pass_over_plain), figures.pass_over_plain.front(), figures.pass_over_plain.back());
     // Processor-time efficiency: the one-thread run's processor time over
     // the all-cores run's; what threads spend waiting on each other or on
     // the system, independent of how many cores the machine could give.

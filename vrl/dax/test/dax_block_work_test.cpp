@@ -12,6 +12,7 @@
 #include "db_j4h4_krb/j4h4_director.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "kfm_gen/gen_process.h"
@@ -589,6 +590,46 @@ TEST(DaxBlockWork, AGroupOfKeptAtomsOrADisabledTypeOnlyChecksArcs)
     q.run_all();
     EXPECT_TRUE(q.record.calls.empty());
     EXPECT_EQ(q.record.checked, (std::vector<int>{x->get_id(), y->get_id()}));
+}
+
+// The group's atoms are checked in their order: a failing check ends the
+// group's checks with its own error, the atoms before it are finished and
+// those after it stay unchecked, whether the failure is the question (a
+// virtual pin asked whether it may lack arcs, in a disabled type's group)
+// or the answer (a driven adder without arcs).
+TEST(DaxBlockWork, AFailedArcCheckEndsItsGroupsChecksWhereTheAtomsOrderMeetsIt)
+{
+    struct CASE {
+        bool disabled;
+        const char* error;
+    };
+    for (const CASE& c : {CASE{true, "!is_virtual_io(krb_node)"}, CASE{false, "FOUND ATOM WITH ZERO TIMING ARCS\n"}}) {
+        BW_PASS p;
+        if (c.disabled) p.set("DAX_ENABLE_BCM_IP_la_lab", "off");
+        KRB_ATOM_NODE* before = p.atom("before", "la_lab", 0);
+        KRB_ATOM_NODE* failing = p.atom("failing", "la_lab", 0, 0, c.disabled ? KRB_ATOM_LCELL_COMB_ENUM
+                                                                             : KRB_ATOM_KORVEL_LCELL_COMB_ENUM);
+        KRB_ATOM_NODE* after = p.atom("after", "la_lab", 0);
+        if (c.disabled) {
+            ASSERT_TRUE(failing->bit_is_legal(41));
+            failing->set_bit(41);
+        } else {
+            KRB_ATOM_NODE* source = p.atom("source", "la_lab", -1);
+            p.pass.pop_back();
+            KRB_ATOM_ITERM* input = failing->create_iterm_by_type(DB_DATA_B);
+            input->set_used(true);
+            source->create_oterm_by_type(DB_COMB_OUT)->insert_fanout(input);
+            failing->create_oterm_by_type(DB_COMB_OUT);
+        }
+        p.build();
+        ASSERT_EQ(p.work.size(), 1u);
+        const std::string error = internal_error_of([&] { p.run_all(); });
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(p.record.checked, std::vector<int>{before->get_id()}) << c.error;
+        EXPECT_TRUE(p.builder->is_cell_supported(before->get_id()));
+        EXPECT_TRUE(p.builder->is_cell_supported(failing->get_id()));
+        EXPECT_FALSE(p.builder->is_cell_supported(after->get_id())) << "never reached: " << c.error;
+    }
 }
 
 TEST(DaxBlockWork, AFailedAnnotationIsAnInternalErrorUnlessTheTypeIsDebugged)

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -543,4 +544,112 @@ TEST(DaxPhysicalTimingApi, TheEndOfAPassCleansUpItsDirectorOnce)
     api.reset();
     EXPECT_EQ(J4H4_DIRECTOR::get_cleanups().size(), 1u);
     J4H4_DIRECTOR::clear_runs();
+}
+
+namespace {
+
+// What a block netlist shows of itself: text, arcs with their modes, and
+// every setting, condition, mark and record its users can set.
+std::string pta_netlist_state(VIRSK_TIMING_NETLIST& netlist, BLIX attribute, VIRSK_PORT_ID port)
+{
+    std::string state = netlist.netlist_text() + netlist.info_text() + "|" + netlist.get_ip_type_name() + "|" +
+                        std::to_string(netlist.get_timing_db_version()) + "|" + netlist.get_top_level_instance_name();
+    for (const VIRSK_TIMING_ARC& arc : netlist.get_all_arcs())
+        state += " m" + std::to_string(arc.m_modes.size()) + "c" + std::to_string(arc.m_corners.size());
+    state += " enabled " + std::to_string(netlist.get_arcs().size());
+    for (const VIRSK_CORNER_RECORD& record : netlist.get_corner_records())
+        state += record.m_has_spread ? " spread" : " plain";
+    std::uint64_t bits = 0;
+    state += " attr " + std::to_string(netlist.get_attribute_value(attribute, 0).value()) + " bitvec " +
+             std::to_string(netlist.get_bitvec_attribute(attribute, 0, &bits)) + " writes " +
+             std::to_string(netlist.get_num_attribute_writes()) + " configured " +
+             std::to_string(netlist.is_instance_configured(0)) + " setting " +
+             std::to_string(netlist.get_instance_setting(0, attribute).value()) + " batches " +
+             std::to_string(netlist.get_num_concluded_batches()) + " physical " +
+             std::to_string(netlist.get_physical_arcs(false).size());
+    state += " used " + std::to_string(netlist.get_used_ports().size()) + " unregistered " +
+             std::to_string(netlist.get_unregistered_ports().size() + netlist.get_unregister_maps().size()) +
+             " debug " + std::to_string(netlist.get_debug_info().size()) + " lazy " +
+             std::to_string(netlist.get_lazy_config_callback() != nullptr) + " mz " +
+             std::to_string(netlist.is_miradonte_family()) + " utpl " +
+             std::to_string(netlist.is_register_pipelining_mode());
+    // The conditions of every port of the two types' modules.
+    VIRSK_PORT_CONDITIONS& conditions = netlist.get_port_conditions();
+    state += " conditions";
+    for (VIRSK_PORT_ID p = 0; p <= std::max<VIRSK_PORT_ID>(port, 200); ++p)
+        for (std::size_t corner = 0; corner < 2; ++corner)
+            if (conditions.has_output_load(p, corner) || conditions.has_input_slew(p, corner) ||
+                conditions.has_output_slew(p, corner) || conditions.has_output_pi_load(p, corner) ||
+                conditions.get_input_capacitance(p, corner)[0] != VIRSK_PORT_CONDITIONS::UNSET)
+                state += " " + std::to_string(p) + "/" + std::to_string(corner);
+    return state;
+}
+
+class PTA_LAZY : public VIRSK_TIMING_NETLIST::LAZY_CONFIG_CALLBACK {
+public:
+    bool on_instance_config_request(VIRSK_TIMING_NETLIST*, VIRSK_INSTANCE_ID) override { return true; }
+};
+
+} // namespace
+
+// A worker annotating one block after another renews its netlist: whatever
+// the last block left in it, the renewed netlist is a new one of its type,
+// for a type with fewer arcs and again for one with more.
+TEST(DaxPhysicalTimingApi, ARenewedBlockNetlistIsANewOneOfItsType)
+{
+    PTA_COMPILE c("KVS10");
+    const auto api = c.make();
+    const VIRSK_TIMING_NETLIST_MANAGER& manager = *api->get_netlist_manager();
+    const BLIX attribute = BLIX::use(BLIX::use_namespace("BCM"), "pta_mode");
+    const BLIX value = BLIX::use(BLIX::use_namespace("BCM"), "pta_on");
+    std::unique_ptr<VIRSK_TIMING_NETLIST> netlist = manager.generate_netlist("la_lab");
+    ASSERT_NE(netlist, nullptr);
+    const VIRSK_TIMING_NETLIST* const address = netlist.get();
+    const VIRSK_PORT_ID port = netlist->get_all_arcs().front().m_dst;
+    const std::string fresh_la_lab = pta_netlist_state(*netlist, attribute, port);
+
+    // Everything a block's evaluation can leave behind.
+    VIRSK_TIMING_ARC switched = netlist->get_all_arcs().front();
+    switched.m_modes = {{{attribute, 0, value}}};
+    KEVO_DETAILED_TIMING_NODE source;
+    source.m_name = "pta_src";
+    switched.m_corners[0].m_detailed.set_src(source);
+    netlist->add_arc(switched);
+    netlist->set_top_level_instance_name("pta_block");
+    netlist->set_attribute(attribute, value, 0);
+    netlist->set_bitvec_attribute(attribute, 5, 0);
+    netlist->set_instance_setting(0, attribute, value);
+    netlist->add_setting_arc(0, attribute, value, switched);
+    netlist->conclude_settings();
+    netlist->set_port_used(port, 257);
+    netlist->unregister_port(port);
+    netlist->unregister_map(port, port);
+    netlist->add_debug_info({"pta", "debug"});
+    netlist->register_lazy_config_callback(std::make_shared<PTA_LAZY>());
+    netlist->keep_alive(std::make_shared<int>(1));
+    VIRSK_CORNER_RECORD record;
+    record.m_has_spread = true;
+    netlist->set_corner_record(1, record);
+    netlist->set_miradonte_family(true);
+    netlist->set_register_pipelining_mode(true);
+    const VIRSK_PORT_CONDITIONS::VALUES values = {1e-12f, 1e-12f, 1e-12f, 1e-12f};
+    VIRSK_PORT_CONDITIONS& conditions = netlist->get_port_conditions();
+    conditions.set_output_load(port, 0, values);
+    conditions.set_input_slew(port, 0, values);
+    conditions.set_output_slew(port, 0, values);
+    conditions.set_input_capacitance(port, 0, values);
+    conditions.set_output_pi_load(port, 0, {1e-15f, 1.0f, 1e-15f}, {1e-15f, 1.0f, 1e-15f});
+    ASSERT_NE(pta_netlist_state(*netlist, attribute, port), fresh_la_lab);
+
+    for (const char* type : {"io48tilelvds_0", "la_lab"}) {
+        const auto version = static_cast<VIRSK_TIMING_DB_VERSION_ENUM>(3);
+        ASSERT_TRUE(manager.renew_netlist(netlist, type, version)) << type;
+        EXPECT_EQ(netlist.get(), address) << "the same netlist, renewed";
+        const std::unique_ptr<VIRSK_TIMING_NETLIST> fresh = manager.generate_netlist(type, version);
+        EXPECT_EQ(pta_netlist_state(*netlist, attribute, port), pta_netlist_state(*fresh, attribute, port)) << type;
+    }
+    ASSERT_TRUE(manager.renew_netlist(netlist, "la_lab"));
+    EXPECT_EQ(pta_netlist_state(*netlist, attribute, port), fresh_la_lab) << "the database's own version";
+    EXPECT_FALSE(manager.renew_netlist(netlist, "pta_no_such_type"));
+    EXPECT_EQ(netlist->get_name(), manager.generate_netlist("la_lab")->get_name()) << "left as it was";
 }

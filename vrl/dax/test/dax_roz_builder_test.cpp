@@ -16,6 +16,7 @@
 #include "kfm_msg/msg_sink.h"
 #include "kfm_thr/thr_mutex.h"
 #include "vrl/dax/dax_aiot_delays.h"
+#include "vrl/dax/dax_atom_id_bits.h"
 #include "vrl/dax/dax_atom_timing_graph.h"
 #include "vrl/dax/dax_edge_corners.h"
 #include "vrl/dax/dax_roz_builder.h"
@@ -247,6 +248,41 @@ TEST(DaxRozBuilder, AtomArcCheckOncePerAtom)
     EXPECT_EQ(dax_test_internal_error([&] { builder->check_atom_timing_arcs(ff); }), "(returned)");
     EXPECT_TRUE(dax_zero_arcs_allowed(builder.get(), ibuf));
     EXPECT_FALSE(dax_zero_arcs_allowed(builder.get(), ff));
+}
+
+// The cell marks of many threads at once: every id is taken by exactly one
+// of them, in the first chunk as in ones far apart (made by whichever thread
+// comes first), and a clear takes one back.
+TEST(DaxRozBuilder, EachCellMarkIsTakenByOneOfManyThreads)
+{
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t id = 0; id < 3000; ++id) ids.push_back(id * 7 % 3001);
+    for (const std::uint32_t far : {262143u, 262144u, 1u << 31, 0xFFFFFFFFu}) ids.push_back(far);
+    DAX_ATOM_ID_BITS bits;
+    std::vector<std::atomic<int>> wins(ids.size());
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < 8) std::this_thread::yield();
+            for (std::size_t k = 0; k < ids.size(); ++k) {
+                const std::size_t i = (k * 13 + static_cast<std::size_t>(t) * 101) % ids.size();
+                if (bits.set(ids[i])) wins[i].fetch_add(1);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(wins[i].load(), 1) << ids[i];
+        EXPECT_TRUE(bits.test(ids[i])) << ids[i];
+    }
+    EXPECT_FALSE(bits.test(3001));
+    EXPECT_FALSE(bits.test(262145));
+    EXPECT_FALSE(bits.test(0xFFFFFFFEu));
+    EXPECT_TRUE(bits.reset(1u << 31));
+    EXPECT_FALSE(bits.reset(1u << 31));
+    EXPECT_FALSE(bits.test(1u << 31));
+    EXPECT_TRUE(bits.set(1u << 31));
 }
 
 // ---- the block visit ---------------------------------------------------------

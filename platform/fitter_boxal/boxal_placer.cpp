@@ -999,10 +999,16 @@ bool BOXAL_PLACER::relaxed_start()
     // Nets with more pins (clocks, resets, enables) pull everything to one
     // point and say little about where an atom belongs: not followed.
     constexpr std::uint32_t MAX_PINS = 32;
+    // A type with fewer free atoms (I/O, clock and other special blocks)
+    // keeps the connected start: spreading by halves says nothing about a
+    // handful of atoms, whose few sites the anneal weighs one by one.
+    constexpr std::size_t MIN_ATOMS_OF_TYPE = 64;
     const std::size_t n = m_atoms.size();
     std::map<int, std::vector<int>> free_of_type;
     for (const FREE_MOVER& mover : m_free_movers)
         if (mover.atom >= 0) free_of_type[m_allowed[std::size_t(mover.atom)].type].push_back(mover.atom);
+    for (auto it = free_of_type.begin(); it != free_of_type.end();)
+        it = it->second.size() < MIN_ATOMS_OF_TYPE ? free_of_type.erase(it) : std::next(it);
     if (free_of_type.empty()) return false;
     // Types with the fewest sites take theirs first.
     std::vector<std::pair<std::size_t, int>> type_order;

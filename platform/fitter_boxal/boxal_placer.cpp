@@ -1388,12 +1388,16 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     const long moves_per_temperature = std::max(16L, static_cast<long>(options.inner_num * scale));
     // From the relaxed start, moves across the device are all turned down
     // (well under 1 % of the first temperature's at 10^4 atoms) and only
-    // cost time.
-    constexpr double COMPACT_START_WINDOW = 0.3;
-    double rlim = cool ? std::min(3, max_rlim) : compact ? std::max(1.0, COMPACT_START_WINDOW * max_rlim) : max_rlim;
+    // cost time: the window starts at the device's size to this power
+    // (30 tiles of 100), which skips the same share of the temperatures
+    // the window takes to shrink on every device.
+    constexpr double COMPACT_START_WINDOW = 0.74;
+    double rlim = cool      ? std::min(3, max_rlim)
+                  : compact ? std::max(1.0, std::pow(double(max_rlim), COMPACT_START_WINDOW))
+                            : max_rlim;
 
     // Starting temperature: a twentieth of the spread of the cost changes
-    // of random moves over the whole device from the start (measured, not
+    // of random moves within the first window from the start (measured, not
     // taken). The start already lays connected atoms out together: hotter,
     // the anneal first scatters it and then needs far more moves to do as
     // well.

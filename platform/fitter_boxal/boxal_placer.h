@@ -21,9 +21,9 @@
 // shares nets with and spreads them back over the middle of the device
 // (relaxed_start), and anneals that: the start temperature is a
 // twentieth of the spread of the cost changes of random moves from the
-// start, the move window starts
-// at the device's size (at a third of it from the relaxed start, which
-// long moves only undo) and follows the acceptance rate (kept near 0.44),
+// start, the move window starts at the device's size (from the relaxed
+// start, which long moves only undo, at the size to the power 0.74: 30
+// tiles of 100) and follows the acceptance rate (kept near 0.44),
 // shrinking by at most a tenth a temperature (less on large devices, so
 // that it can reach one tile in about thirty temperatures on any device),
 // each temperature tries inner_num * N^(4/3) moves for N movable units (a

@@ -1383,6 +1383,7 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     // A late placement only repairs what changed: a few moves per unit, a
     // cool start and a small window.
     const bool cool = options.refine;
+    // A late placement tries 1.25 moves a unit at the default inner_num.
     constexpr double LATE_SHARE = 1.0 / 3.2;
     const double scale = cool ? LATE_SHARE * double(n) : std::pow(double(n), 4.0 / 3.0);
     const long moves_per_temperature = std::max(16L, static_cast<long>(options.inner_num * scale));
@@ -1496,8 +1497,8 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     // middle of its nets (a few rounds, while they still move atoms), then
     // random moves between neighbouring tiles.
     constexpr int MEDIAN_PASSES = 4;
-    for (int pass = 0; pass < MEDIAN_PASSES && median_pass(movable) > 0; ++pass) {
-    }
+    for (int pass = 0; pass < MEDIAN_PASSES; ++pass)
+        if (median_pass(movable) == 0) break;
     try_moves(movable, moves_per_temperature, 1, 0.0);
 }
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -923,6 +924,249 @@ void BOXAL_PLACER::connected_start()
     recount();
 }
 
+void BOXAL_PLACER::spread_over(std::vector<int>& atoms, std::vector<MOLP_GID>& sites, const std::vector<double>& px,
+                               const std::vector<double>& py, std::vector<MOLP_GID>& site_of) const
+{
+    // Parts still to halve, on a stack of their own: the depth is the
+    // logarithm of the atom count whatever the input.
+    struct PART {
+        std::size_t atom_begin, atom_end, site_begin, site_end;
+    };
+    std::vector<PART> stack{{0, atoms.size(), 0, sites.size()}};
+    while (!stack.empty()) {
+        const PART part = stack.back();
+        stack.pop_back();
+        const std::size_t na = part.atom_end - part.atom_begin, ns = part.site_end - part.site_begin;
+        if (na == 0) continue;
+        const auto a0 = atoms.begin() + std::ptrdiff_t(part.atom_begin);
+        const auto a1 = atoms.begin() + std::ptrdiff_t(part.atom_end);
+        const auto s0 = sites.begin() + std::ptrdiff_t(part.site_begin);
+        const auto s1 = sites.begin() + std::ptrdiff_t(part.site_end);
+        if (na == 1) {
+            const int a = *a0;
+            MOLP_GID best = *s0;
+            double best_d = INFINITY;
+            for (auto s = s0; s != s1; ++s) {
+                const double dx = m_fabric->get_x(*s) - px[std::size_t(a)];
+                const double dy = m_fabric->get_y(*s) - py[std::size_t(a)];
+                if (dx * dx + dy * dy < best_d) best_d = dx * dx + dy * dy, best = *s;
+            }
+            site_of[std::size_t(a)] = best;
+            continue;
+        }
+        int xmin = INT_MAX, xmax = INT_MIN, ymin = INT_MAX, ymax = INT_MIN;
+        for (auto s = s0; s != s1; ++s) {
+            xmin = std::min(xmin, m_fabric->get_x(*s));
+            xmax = std::max(xmax, m_fabric->get_x(*s));
+            ymin = std::min(ymin, m_fabric->get_y(*s));
+            ymax = std::max(ymax, m_fabric->get_y(*s));
+        }
+        const bool by_x = xmax - xmin >= ymax - ymin;
+        // The sites halve; the atoms in proportion, so that neither half
+        // gets more atoms than sites.
+        const std::size_t site_half = ns / 2;
+        const std::size_t atom_half =
+            std::clamp<std::size_t>(std::size_t(std::llround(double(na) * double(site_half) / double(ns))),
+                                    na - std::min(na, ns - site_half), std::min(na, site_half));
+        auto site_key = [&](MOLP_GID site) {
+            return by_x ? std::make_tuple(m_fabric->get_x(site), m_fabric->get_y(site), site)
+                        : std::make_tuple(m_fabric->get_y(site), m_fabric->get_x(site), site);
+        };
+        std::nth_element(s0, s0 + std::ptrdiff_t(site_half), s1,
+                         [&](MOLP_GID a, MOLP_GID b) { return site_key(a) < site_key(b); });
+        const std::vector<double>& key = by_x ? px : py;
+        const std::vector<double>& other = by_x ? py : px;
+        std::nth_element(a0, a0 + std::ptrdiff_t(atom_half), a1, [&](int a, int b) {
+            return std::make_tuple(key[std::size_t(a)], other[std::size_t(a)], a) <
+                   std::make_tuple(key[std::size_t(b)], other[std::size_t(b)], b);
+        });
+        stack.push_back({part.atom_begin, part.atom_begin + atom_half, part.site_begin, part.site_begin + site_half});
+        stack.push_back({part.atom_begin + atom_half, part.atom_end, part.site_begin + site_half, part.site_end});
+    }
+}
+
+bool BOXAL_PLACER::relaxed_start()
+{
+    // Twelve rounds of three sweeps; each round anchors the atoms a tenth
+    // of their nets' weight more to their last spread place. The atoms
+    // start spread over five times their number of sites (a fifth of the
+    // sites taken): denser, the anneal first spends its moves clearing
+    // crowded block ports; sparser, drawing the design together.
+    constexpr int ROUNDS = 12;
+    constexpr int SWEEPS = 3;
+    constexpr double ANCHOR_STEP = 0.1;
+    constexpr double START_DENSITY = 0.2;
+    // Nets with more pins (clocks, resets, enables) pull everything to one
+    // point and say little about where an atom belongs: not followed.
+    constexpr std::uint32_t MAX_PINS = 32;
+    // A type with fewer free atoms (I/O, clock and other special blocks)
+    // keeps the connected start: spreading by halves says nothing about a
+    // handful of atoms, whose few sites the anneal weighs one by one.
+    constexpr std::size_t MIN_ATOMS_OF_TYPE = 64;
+    const std::size_t n = m_atoms.size();
+    std::map<int, std::vector<int>> free_of_type;
+    for (const FREE_MOVER& mover : m_free_movers)
+        if (mover.atom >= 0) free_of_type[m_allowed[std::size_t(mover.atom)].type].push_back(mover.atom);
+    for (auto it = free_of_type.begin(); it != free_of_type.end();)
+        it = it->second.size() < MIN_ATOMS_OF_TYPE ? free_of_type.erase(it) : std::next(it);
+    if (free_of_type.empty()) return false;
+    // Types with the fewest sites take theirs first.
+    std::vector<std::pair<std::size_t, int>> type_order;
+    for (auto& [type, atoms] : free_of_type) type_order.emplace_back(sites_of(type).sites.size(), type);
+    std::sort(type_order.begin(), type_order.end());
+    std::vector<double> px(n), py(n), ax(n), ay(n);
+    for (std::size_t a = 0; a < n; ++a) ax[a] = px[a] = m_atom_xy[a].x, ay[a] = py[a] = m_atom_xy[a].y;
+    const double cx = 0.5 * (m_fabric->get_nx() - 1), cy = 0.5 * (m_fabric->get_ny() - 1);
+    auto from_middle = [&](MOLP_GID site) {
+        return std::max(std::abs(m_fabric->get_x(site) - cx), std::abs(m_fabric->get_y(site) - cy));
+    };
+    std::vector<MOLP_GID> site_of(n, MOLP_ILLEGAL_GID);
+    std::vector<MOLP_GID> sites;
+    std::vector<int> atoms;
+    bool moved = false;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const double anchor = ANCHOR_STEP * round;
+        for (int sweep = 0; sweep < SWEEPS; ++sweep)
+            for (auto& [type, list] : free_of_type)
+                for (int a : list) {
+                    double sx = 0.0, sy = 0.0, w = 0.0;
+                    for (std::uint32_t i = m_pin_begin[std::size_t(a)]; i < m_pin_begin[std::size_t(a) + 1]; ++i) {
+                        const int net = m_pins[i].net;
+                        const std::uint32_t first = m_net_pin_begin[std::size_t(net)];
+                        const std::uint32_t end = m_net_pin_begin[std::size_t(net) + 1];
+                        if (end - first > MAX_PINS || end - first < 2) continue;
+                        const double weight = 1.0 / double(end - first - 1);
+                        for (std::uint32_t j = first; j < end; ++j) {
+                            const int other = m_net_pins[j];
+                            if (other == a) continue;
+                            sx += weight * px[std::size_t(other)];
+                            sy += weight * py[std::size_t(other)];
+                            w += weight;
+                        }
+                    }
+                    if (w == 0.0) continue;
+                    const double alpha = anchor * w;
+                    px[std::size_t(a)] = (sx + alpha * ax[std::size_t(a)]) / (w + alpha);
+                    py[std::size_t(a)] = (sy + alpha * ay[std::size_t(a)]) / (w + alpha);
+                }
+        // Every free atom leaves its site; each type then takes free sites
+        // of its own.
+        for (auto& [type, list] : free_of_type)
+            for (int a : list) m_block[molp_gid_index(m_site_of_atom[std::size_t(a)])].atom = -1;
+        bool spread = true;
+        for (auto [count, type] : type_order) {
+            atoms = free_of_type[type];
+            sites.clear();
+            for (MOLP_GID site : sites_of(type).sites)
+                if (m_block[molp_gid_index(site)].atom < 0) sites.push_back(site);
+            if (sites.size() < atoms.size()) {
+                spread = false;
+                break;
+            }
+            const std::size_t wanted = std::max(atoms.size(), std::size_t(double(atoms.size()) / START_DENSITY));
+            if (sites.size() > wanted) {
+                std::stable_sort(sites.begin(), sites.end(),
+                                 [&](MOLP_GID a, MOLP_GID b) { return from_middle(a) < from_middle(b); });
+                sites.resize(wanted);
+            }
+            spread_over(atoms, sites, px, py, site_of);
+            for (int a : atoms) m_block[molp_gid_index(site_of[std::size_t(a)])].atom = a;
+        }
+        if (!spread) {
+            // Back to the last spread (or the connected start).
+            for (auto [count, type] : type_order)
+                for (int a : free_of_type[type])
+                    if (const MOLP_GID site = site_of[std::size_t(a)];
+                        site != MOLP_ILLEGAL_GID && m_block[molp_gid_index(site)].atom == a)
+                        m_block[molp_gid_index(site)].atom = -1;
+            for (auto& [type, list] : free_of_type)
+                for (int a : list) m_block[molp_gid_index(m_site_of_atom[std::size_t(a)])].atom = a;
+            break;
+        }
+        moved = true;
+        for (auto& [type, list] : free_of_type)
+            for (int a : list) {
+                const MOLP_GID site = site_of[std::size_t(a)];
+                m_site_of_atom[std::size_t(a)] = site;
+                m_atom_xy[std::size_t(a)] = {m_fabric->get_x(site), m_fabric->get_y(site)};
+                ax[std::size_t(a)] = px[std::size_t(a)] = m_atom_xy[std::size_t(a)].x;
+                ay[std::size_t(a)] = py[std::size_t(a)] = m_atom_xy[std::size_t(a)].y;
+            }
+    }
+    if (moved) recount();
+    return moved;
+}
+
+bool BOXAL_PLACER::median_target(int atom, int& tx, int& ty)
+{
+    // Nets with more pins than this are taken with their box as it stands
+    // (the atom in it): one pin seldom moves a large net's box.
+    constexpr std::uint32_t EXACT_PINS = 64;
+    m_median_x.clear();
+    m_median_y.clear();
+    for (std::uint32_t i = m_pin_begin[std::size_t(atom)]; i < m_pin_begin[std::size_t(atom) + 1]; ++i) {
+        const int net = m_pins[i].net;
+        const std::uint32_t first = m_net_pin_begin[std::size_t(net)];
+        const std::uint32_t end = m_net_pin_begin[std::size_t(net) + 1];
+        int xmin = INT_MAX, xmax = INT_MIN, ymin = INT_MAX, ymax = INT_MIN;
+        if (end - first <= EXACT_PINS) {
+            for (std::uint32_t j = first; j < end; ++j) {
+                const int other = m_net_pins[j];
+                if (other == atom) continue;
+                const XY at = m_atom_xy[std::size_t(other)];
+                xmin = std::min(xmin, at.x);
+                xmax = std::max(xmax, at.x);
+                ymin = std::min(ymin, at.y);
+                ymax = std::max(ymax, at.y);
+            }
+            if (xmin == INT_MAX) continue;
+        } else {
+            const NET_BOX& box = m_box[std::size_t(net)];
+            xmin = box.xmin, xmax = box.xmax, ymin = box.ymin, ymax = box.ymax;
+        }
+        m_median_x.push_back(xmin);
+        m_median_x.push_back(xmax);
+        m_median_y.push_back(ymin);
+        m_median_y.push_back(ymax);
+    }
+    if (m_median_x.empty()) return false;
+    // Of the 2k edges on an axis, any point from the k-th to the (k+1)-th
+    // smallest adds the least to the k boxes.
+    auto middle = [&](std::vector<int>& edges) {
+        const std::size_t k = edges.size() / 2;
+        std::nth_element(edges.begin(), edges.begin() + std::ptrdiff_t(k), edges.end());
+        const int hi = edges[k];
+        const int lo = *std::max_element(edges.begin(), edges.begin() + std::ptrdiff_t(k));
+        return lo + random_below(hi - lo + 1);
+    };
+    tx = middle(m_median_x);
+    ty = middle(m_median_y);
+    return true;
+}
+
+long BOXAL_PLACER::median_pass(const std::vector<int>& movable)
+{
+    const int span = std::max(m_fabric->get_nx(), m_fabric->get_ny());
+    long moved = 0;
+    for (int u : movable) {
+        const FREE_MOVER& mover = m_free_movers[std::size_t(u)];
+        if (mover.atom < 0) continue;
+        MOVE_DRAW d;
+        d.unit = u;
+        d.atom = mover.atom;
+        int x = 0, y = 0;
+        if (!median_target(d.atom, x, y)) continue;
+        const XY at = m_atom_xy[std::size_t(d.atom)];
+        d.dx = x - at.x;
+        d.dy = y - at.y;
+        if (d.dx == 0 && d.dy == 0) continue;
+        d.pick = next_random() >> 11;
+        if (try_move(u, span, 0.0, false, &d)) ++moved;
+        ++m_moves;
+    }
+    return moved;
+}
+
 inline const MOLP_GID* BOXAL_PLACER::pick_site(const FREE_MOVER& mover, XY at, const MOVE_DRAW& draw, XY* tile_xy) const
 {
     const TYPE_SITES& t = *mover.sites;
@@ -1122,7 +1366,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     return true;
 }
 
-void BOXAL_PLACER::anneal(const OPTIONS& options)
+void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
 {
     std::vector<int> movable;
     for (std::size_t u = 0; u < m_units.size(); ++u) {
@@ -1139,12 +1383,22 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
     // A late placement only repairs what changed: a few moves per unit, a
     // cool start and a small window.
     const bool cool = options.refine;
-    const double scale = cool ? double(n) : std::pow(double(n), 4.0 / 3.0);
+    // A late placement tries 1.25 moves a unit at the default inner_num.
+    constexpr double LATE_SHARE = 1.0 / 3.2;
+    const double scale = cool ? LATE_SHARE * double(n) : std::pow(double(n), 4.0 / 3.0);
     const long moves_per_temperature = std::max(16L, static_cast<long>(options.inner_num * scale));
-    double rlim = cool ? std::min(3, max_rlim) : max_rlim;
+    // From the relaxed start, moves across the device are all turned down
+    // (well under 1 % of the first temperature's at 10^4 atoms) and only
+    // cost time: the window starts at the device's size to this power
+    // (30 tiles of 100), which skips the same share of the temperatures
+    // the window takes to shrink on every device.
+    constexpr double COMPACT_START_WINDOW = 0.74;
+    double rlim = cool      ? std::min(3, max_rlim)
+                  : compact ? std::max(1.0, std::pow(double(max_rlim), COMPACT_START_WINDOW))
+                            : max_rlim;
 
     // Starting temperature: a twentieth of the spread of the cost changes
-    // of random moves over the whole device from the start (measured, not
+    // of random moves within the first window from the start (measured, not
     // taken). The start already lays connected atoms out together: hotter,
     // the anneal first scatters it and then needs far more moves to do as
     // well.
@@ -1239,7 +1493,12 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
         }
         best_cost = std::min(best_cost, m_cost);
     }
-    // A last greedy round takes only improvements.
+    // Greedy rounds take only what does not cost: each free atom sent to the
+    // middle of its nets (a few rounds, while they still move atoms), then
+    // random moves between neighbouring tiles.
+    constexpr int MEDIAN_PASSES = 4;
+    for (int pass = 0; pass < MEDIAN_PASSES; ++pass)
+        if (median_pass(movable) == 0) break;
     try_moves(movable, moves_per_temperature, 1, 0.0);
 }
 
@@ -1368,8 +1627,12 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
     if (!initial_placement(options)) return false;
     m_start_wirelength = m_wirelength;
     if (options.random_only) return true;
-    if (options.connected_start && !options.refine) connected_start();
-    anneal(options);
+    bool compact = false;
+    if (options.connected_start && !options.refine) {
+        connected_start();
+        compact = relaxed_start();
+    }
+    anneal(options, compact);
     m_anneal_overuse = m_overuse;
     return resolve_overuse();
 }

@@ -17,16 +17,20 @@
 // block's target share (set_port_targets). The annealer makes a
 // random legal placement (its wirelength is what the result is compared
 // with), by default lays the units out breadth-first over the nets along a
-// space-filling curve, and anneals that: the start temperature is a
+// space-filling curve, then draws each free atom towards the atoms it
+// shares nets with and spreads them back over the middle of the device
+// (relaxed_start), and anneals that: the start temperature is a
 // twentieth of the spread of the cost changes of random moves from the
-// start, the move window starts
-// at the device's size and follows the acceptance rate (kept near 0.44),
+// start, the move window starts at the device's size (from the relaxed
+// start, which long moves only undo, at the size to the power 0.74: 30
+// tiles of 100) and follows the acceptance rate (kept near 0.44),
 // shrinking by at most a tenth a temperature (less on large devices, so
 // that it can reach one tile in about thirty temperatures on any device),
 // each temperature tries inner_num * N^(4/3) moves for N movable units (a
 // third of that once the window is down to one tile), and
 // the anneal stops when the temperature is small beside the cost per net or
-// the cost stops improving; a greedy pass then takes only improvements. It
+// the cost stops improving; greedy passes then take only improvements: each
+// free atom sent to the middle of its nets, then random moves. It
 // uses a fixed seed. Each move updates the bounding boxes of the nets it
 // touches from their edges.
 //
@@ -67,12 +71,11 @@ class BOXAL_PLACER {
 public:
     struct OPTIONS {
         std::uint32_t seed = 1;
-        // Moves per temperature: inner_num * N^(4/3) for N movable units.
-        // The wirelength keeps falling by a few per cent each time the
-        // moves double: on the span designs of 10^4 atoms, 1.25 ends 19 %
-        // above ten times the moves (2.5 s on one core), 2.5 ends 13 %
-        // above and 5 about 9 % above (10 s).
-        double inner_num = 1.25;
+        // Moves per temperature: inner_num * N^(4/3) for N movable units
+        // (a late placement: inner_num * N / 3.2). On the span designs of
+        // 10^4 atoms, from the relaxed start, 4 ends under 5 % above ten
+        // times the moves (about 6 s on one core); 2 ends about 6 % above.
+        double inner_num = 4.0;
         // Skip annealing: the random legal placement is the result.
         bool random_only = false;
         // Start from the atoms' recorded sites where they are legal
@@ -147,10 +150,26 @@ private:
     bool build_units();
     bool build_allowed();
     bool initial_placement(const OPTIONS& options);
-    void anneal(const OPTIONS& options);
+    // COMPACT: the start is the relaxed one, whose layout long moves only
+    // undo: the window starts smaller.
+    void anneal(const OPTIONS& options, bool compact);
     // Recomputes wirelength, port demand and cost from the sites.
     void recount();
     void connected_start();
+    // Improves the connected start: rounds that pull each lone free atom
+    // towards the atoms it shares nets with (anchored ever more to where
+    // the round before left it) and then spread the atoms of each type over
+    // the free sites of its type nearest the device's middle, as many as
+    // the start's density asks, by recursive bisection, which keeps their
+    // relative places. The last spread is the start. False when it left the
+    // connected start as it was (a type without enough free sites).
+    bool relaxed_start();
+    // Gives each of ATOMS (their wanted places in PX, PY) one of SITES (as
+    // many or more) in SITE_OF, halving atoms and sites together along the
+    // longer side of the sites' extent until one atom is left, which takes
+    // its nearest site of those left to it.
+    void spread_over(std::vector<int>& atoms, std::vector<MOLP_GID>& sites, const std::vector<double>& px,
+                     const std::vector<double>& py, std::vector<MOLP_GID>& site_of) const;
     // Tries one move of UNIT within RLIM tiles; PROBE only measures its
     // cost change (m_last_delta) and takes it back.
     // A move of a lone free atom drawn ahead: the unit, its atom, the tile
@@ -164,6 +183,13 @@ private:
     bool try_move(int unit, int rlim, double temperature, bool probe = false, const MOVE_DRAW* ahead = nullptr);
     // COUNT moves of units drawn from MOVABLE; how many were taken.
     long try_moves(const std::vector<int>& movable, long count, int rlim, double temperature);
+    // The tile that minimises the wirelength of ATOM's nets taken without
+    // it: a random tile between the middle two of their boxes' edges on
+    // each axis. False when no net of the atom has another pin.
+    bool median_target(int atom, int& x, int& y);
+    // One greedy round: each lone free atom of MOVABLE tries a site on its
+    // median target tile, taken when the cost does not rise; how many moved.
+    long median_pass(const std::vector<int>& movable);
 
     bool is_legal(int atom, MOLP_GID site) const;
     bool site_allowed(int atom, MOLP_GID site) const;
@@ -279,6 +305,7 @@ private:
     std::vector<XY> m_atom_xy;
     std::vector<XY> m_before_xy; // a move's scratch: where its atoms were
     std::vector<XY> m_changes_xy; // and where they go
+    std::vector<int> m_median_x, m_median_y; // median_target's scratch
     // The cost change of the last move tried.
     long m_last_delta = 0;
     bool m_last_evaluated = false;

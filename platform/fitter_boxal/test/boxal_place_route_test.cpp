@@ -468,6 +468,42 @@ TEST(BoxalPlaceRoute, TheAnnealBeatsTheNetlistOrderFillOnADesignWhoseConnections
     EXPECT_EQ(BOXAL_PLACER::wirelength(*p.fabric, p.placer->get_nets(), p.sites), p.placer->get_wirelength());
 }
 
+TEST(BoxalPlaceRoute, TheSpreadStartLeavesEveryAtomOnASiteOfItsOwnAndHeldAtomsWhereTheyAreHeld)
+{
+    // Enough atoms that the start draws them together and spreads them
+    // over the middle of the part, where 24 registers are held.
+    auto netlist = boxal_test_span_design(800, 2, BOXAL_TEST_WIRING::SPAN_CLOCKED);
+    std::vector<KRB_ATOM_NODE*> held;
+    for (KRB_ATOM_NODE* atom : netlist->nodes())
+        if (atom->is_ff() && held.size() < 24) held.push_back(atom);
+    ASSERT_EQ(held.size(), 24u);
+    std::vector<std::vector<MOLP_GID>> runs;
+    for (int run = 0; run < 2; ++run) {
+        PLACED p(boxal_test_generated_die(24));
+        ASSERT_NE(p.die, nullptr);
+        for (KRB_ATOM_NODE* atom : held)
+            p.fitter->constraints[atom] = BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT::make_region(0, 10, 10, 13, 13),
+                                                                    CONSTRAINT_SOURCE_USER_REGION);
+        ASSERT_TRUE(p.place(*netlist, {}));
+        const MOLP_PLACE_INFO* place = p.die->get_place_info();
+        std::set<MOLP_GID> taken;
+        for (std::size_t a = 0; a < p.sites.size(); ++a) {
+            const KRB_ATOM_NODE* atom = p.placer->get_atoms()[a];
+            const MOLP_PLACE_BLOCK* block = place->get_place_block(p.sites[a]);
+            EXPECT_EQ(block->get_element_enum(), atom->get_type_info().default_dev_element) << atom->get_string_hpath();
+            EXPECT_TRUE(taken.insert(p.sites[a]).second) << "site used twice";
+            if (std::find(held.begin(), held.end(), atom) != held.end()) {
+                EXPECT_TRUE(block->get_x() >= 10 && block->get_x() <= 13 && block->get_y() >= 10 && block->get_y() <= 13)
+                    << block->get_debug_coordinate_string();
+            }
+        }
+        EXPECT_EQ(BOXAL_PLACER::wirelength(*p.fabric, p.placer->get_nets(), p.sites), p.placer->get_wirelength());
+        EXPECT_EQ(p.placer->get_port_overuse(), 0);
+        runs.push_back(p.sites);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
 TEST(BoxalPlaceRoute, TheAnnealSpreadsCrowdedBlocksItself)
 {
     // Dense enough that an anneal weighing overuse lightly throughout

@@ -150,17 +150,18 @@ void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_o
     m_pins.clear();
     for (std::size_t a = 0; a < m_atoms.size(); ++a) {
         for (std::size_t i = 0; i < m_nets_of_atom[a].size(); ++i)
-            m_pins.push_back({m_nets_of_atom[a][i], m_pins_on_net[a][i]});
+            m_pins.push_back({m_nets_of_atom[a][i], std::uint32_t(m_pins_on_net[a][i]), 0});
         m_pin_begin[a + 1] = static_cast<std::uint32_t>(m_pins.size());
     }
     m_pins_on_net.clear();
-    m_net_pin_begin.assign(m_nets.size() + 1, 0);
+    m_net_place.assign(m_nets.size() + 1, {});
     m_net_pins.clear();
     for (std::size_t n = 0; n < m_nets.size(); ++n) {
         m_net_pins.push_back(m_nets[n].driver);
         for (auto& [sink, iterm] : m_nets[n].sinks) m_net_pins.push_back(sink);
-        m_net_pin_begin[n + 1] = static_cast<std::uint32_t>(m_net_pins.size());
+        m_net_place[n + 1].pin_begin = static_cast<std::uint32_t>(m_net_pins.size());
     }
+    m_epoch = 0;
 }
 
 bool BOXAL_PLACER::is_legal(int atom, MOLP_GID site) const
@@ -477,7 +478,7 @@ void BOXAL_PLACER::count_ports()
 {
     const std::size_t blocks = m_fabric->get_num_blocks();
     m_out_nets_of_atom.assign(m_atoms.size(), 0);
-    std::vector<std::vector<int>> in_nets(m_atoms.size());
+    for (ATOM_PIN& pin : m_pins) pin.in = 0;
     m_ports.clear();
     m_port_owner.clear();
     m_block.assign(blocks, {});
@@ -505,6 +506,8 @@ void BOXAL_PLACER::count_ports()
         const ALLOWED& allowed = m_allowed[std::size_t(atom)];
         return allowed.constrained ? allowed.sites.front() : sites_of(allowed.type).sites.front();
     };
+    // A smaller net's slice holds one pair per atom it enters.
+    std::vector<std::uint32_t> entered(m_nets.size(), 0);
     for (std::size_t n = 0; n < m_nets.size(); ++n) {
         const BOXAL_NET& net = m_nets[n];
         if (m_fabric->get_output_nodes(first_site(net.driver)).empty()) continue;
@@ -512,20 +515,14 @@ void BOXAL_PLACER::count_ports()
         for (auto& [sink, iterm] : net.sinks) {
             if (m_fabric->get_input_nodes(first_site(sink)).empty()) continue;
             routed = true;
-            auto& list = in_nets[std::size_t(sink)];
-            if (list.empty() || list.back() != static_cast<int>(n)) list.push_back(static_cast<int>(n));
+            // The sink's pin on the net takes the net in, once per atom.
+            std::uint32_t at = m_pin_begin[std::size_t(sink)];
+            while (m_pins[at].net != static_cast<int>(n)) ++at;
+            if (m_pins[at].in == 0) ++entered[n];
+            m_pins[at].in = 1;
         }
         if (routed) ++m_out_nets_of_atom[std::size_t(net.driver)];
     }
-    m_in_begin.assign(m_atoms.size() + 1, 0);
-    m_in_nets.clear();
-    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
-        m_in_nets.insert(m_in_nets.end(), in_nets[a].begin(), in_nets[a].end());
-        m_in_begin[a + 1] = static_cast<std::uint32_t>(m_in_nets.size());
-    }
-    // A smaller net's slice holds one pair per atom it enters.
-    std::vector<std::uint32_t> entered(m_nets.size(), 0);
-    for (int net : m_in_nets) ++entered[std::size_t(net)];
     std::uint32_t pairs = 0;
     for (std::size_t n = 0; n < m_nets.size(); ++n) {
         NET_BLOCKS& slice = m_net_blocks[n];
@@ -566,9 +563,11 @@ inline void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
     if (slot < 0) return;
     const std::uint32_t block = static_cast<std::uint32_t>(slot);
     int& in_use = m_ports[block].in_use;
-    m_ports[block].out_use += sign * m_out_nets_of_atom[std::size_t(atom)];
-    for (std::uint32_t i = m_in_begin[std::size_t(atom)]; i < m_in_begin[std::size_t(atom) + 1]; ++i) {
-        const int net = m_in_nets[i];
+    const ATOM_PLACE& place = m_atom_place[std::size_t(atom)];
+    m_ports[block].out_use += sign * place.out_nets;
+    for (std::uint32_t i = place.pin_begin; i < place.pin_end; ++i) {
+        if (m_pins[i].in == 0) continue;
+        const int net = m_pins[i].net;
         // Small nets keep their (block, sinks) pairs in a short list; the
         // few large ones in the table.
         NET_BLOCKS& slice = m_net_blocks[std::size_t(net)];
@@ -620,10 +619,31 @@ long net_hpwl(const BOXAL_FABRIC& fabric, const BOXAL_NET& net, const std::vecto
 
 } // namespace
 
+inline void BOXAL_PLACER::NET_PLACE::set_box(const NET_BOX& b)
+{
+    xmin = std::int16_t(b.xmin);
+    xmax = std::int16_t(b.xmax);
+    ymin = std::int16_t(b.ymin);
+    ymax = std::int16_t(b.ymax);
+    nxmin = b.nxmin;
+    nxmax = b.nxmax;
+    nymin = b.nymin;
+    nymax = b.nymax;
+}
+
+inline void BOXAL_PLACER::set_place(int atom, MOLP_GID site, XY xy)
+{
+    ATOM_PLACE& place = m_atom_place[std::size_t(atom)];
+    place.site = site;
+    place.x = xy.x;
+    place.y = xy.y;
+    m_atom_xy[std::size_t(atom)] = xy;
+}
+
 inline void BOXAL_PLACER::compute_box(int net_id, NET_BOX& box) const
 {
-    const std::uint32_t first = m_net_pin_begin[std::size_t(net_id)];
-    const std::uint32_t end = m_net_pin_begin[std::size_t(net_id) + 1];
+    const std::uint32_t first = m_net_place[std::size_t(net_id)].pin_begin;
+    const std::uint32_t end = m_net_place[std::size_t(net_id) + 1].pin_begin;
     const XY d = m_atom_xy[std::size_t(m_net_pins[first])];
     box = {d.x, d.x, d.y, d.y, 1, 1, 1, 1};
     for (std::uint32_t i = first + 1; i < end; ++i) {
@@ -793,14 +813,18 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
 
 void BOXAL_PLACER::recount()
 {
-    m_box.resize(m_nets.size());
     m_atom_xy.resize(m_atoms.size());
-    for (std::size_t a = 0; a < m_atoms.size(); ++a)
-        m_atom_xy[a] = {m_fabric->get_x(m_site_of_atom[a]), m_fabric->get_y(m_site_of_atom[a])};
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        const MOLP_GID site = m_site_of_atom[a];
+        set_place(static_cast<int>(a), site,
+                  {std::int16_t(m_fabric->get_x(site)), std::int16_t(m_fabric->get_y(site))});
+    }
     m_wirelength = 0;
     for (std::size_t n = 0; n < m_nets.size(); ++n) {
-        compute_box(static_cast<int>(n), m_box[n]);
-        m_wirelength += m_box[n].cost();
+        NET_BOX box;
+        compute_box(static_cast<int>(n), box);
+        m_net_place[n].set_box(box);
+        m_wirelength += box.cost();
     }
     for (PORTS& p : m_ports) p.out_use = p.in_use = 0;
     m_sinks_in_block.clear();
@@ -923,16 +947,15 @@ void BOXAL_PLACER::connected_start()
     recount();
 }
 
-inline const MOLP_GID* BOXAL_PLACER::pick_site(const FREE_MOVER& mover, XY at, const MOVE_DRAW& draw, XY* tile_xy) const
+inline const MOLP_GID* BOXAL_PLACER::pick_site(const TYPE_SITES& t, XY at, const MOVE_DRAW& draw, XY* tile_xy) const
 {
-    const TYPE_SITES& t = *mover.sites;
     const int ny = m_fabric->get_ny();
     const int x = std::clamp(at.x + draw.dx, 0, m_fabric->get_nx() - 1);
     const int y = std::clamp(at.y + draw.dy, 0, ny - 1);
     const std::size_t tile = std::size_t(x) * ny + y;
     const std::uint32_t first = t.tile_offsets[tile], count = t.tile_offsets[tile + 1] - first;
     if (count == 0) return nullptr;
-    if (tile_xy != nullptr) *tile_xy = {x, y};
+    if (tile_xy != nullptr) *tile_xy = {std::int16_t(x), std::int16_t(y)};
     return &t.by_tile[first + std::uint32_t(draw.pick % count)];
 }
 
@@ -944,10 +967,10 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     changes.clear();
     changes_xy.clear();
     int new_slot = -1;
-    const FREE_MOVER& mover = m_free_movers[std::size_t(u)];
-    if (mover.atom >= 0) {
-        const int a = mover.atom;
-        const MOLP_GID from = m_site_of_atom[std::size_t(a)];
+    if (const int a = m_free_movers[std::size_t(u)]; a >= 0) {
+        const ATOM_PLACE& place = m_atom_place[std::size_t(a)];
+        const MOLP_GID from = place.site;
+        const XY from_xy{place.x, place.y};
         MOVE_DRAW own;
         if (ahead == nullptr) {
             own.dx = random_below(2 * rlim + 1) - rlim;
@@ -956,21 +979,22 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
             ahead = &own;
         }
         XY to_xy{};
-        const MOLP_GID* picked = pick_site(mover, m_atom_xy[std::size_t(a)], *ahead, &to_xy);
+        const MOLP_GID* picked = pick_site(*place.free_sites, from_xy, *ahead, &to_xy);
         if (picked == nullptr) return false;
         const MOLP_GID to = *picked;
         if (to == from) return false;
         const int occupant = m_block[molp_gid_index(to)].atom;
         if (occupant >= 0) {
             // Only a lone atom may give way, to a site it may take.
-            const int other = m_unit_of_atom[std::size_t(occupant)];
-            if (m_free_movers[std::size_t(other)].atom < 0) {
-                if (m_units[std::size_t(other)].atoms.size() > 1 || !site_allowed(occupant, from)) return false;
-            } else if (m_free_movers[std::size_t(other)].sites->legal[molp_gid_index(from)] == 0) {
+            if (const TYPE_SITES* sites = m_atom_place[std::size_t(occupant)].free_sites; sites == nullptr) {
+                if (m_units[std::size_t(m_unit_of_atom[std::size_t(occupant)])].atoms.size() > 1 ||
+                    !site_allowed(occupant, from))
+                    return false;
+            } else if (sites->legal[molp_gid_index(from)] == 0) {
                 return false;
             }
             changes.emplace_back(occupant, from);
-            changes_xy.push_back(m_atom_xy[std::size_t(a)]);
+            changes_xy.push_back(from_xy);
         }
         changes.emplace_back(a, to);
         changes_xy.push_back(to_xy);
@@ -982,13 +1006,13 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         if (!unit_fits_tile(u, x, y, true, m_group_sites)) return false;
         for (std::size_t i = 0; i < unit.atoms.size(); ++i) {
             changes.emplace_back(unit.atoms[i], m_group_sites[i]);
-            changes_xy.push_back({x, y});
+            changes_xy.push_back({std::int16_t(x), std::int16_t(y)});
         }
     } else {
         // A lone atom with a location constraint: any site it allows.
         const int a = unit.atoms.front();
         const ALLOWED& allowed = m_allowed[std::size_t(a)];
-        const MOLP_GID from = m_site_of_atom[std::size_t(a)];
+        const MOLP_GID from = m_atom_place[std::size_t(a)].site;
         if (allowed.sites.size() < 2) return false;
         const MOLP_GID to = allowed.sites[std::size_t(random_below(static_cast<int>(allowed.sites.size())))];
         if (to == from) return false;
@@ -1000,48 +1024,50 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
             changes_xy.push_back(m_atom_xy[std::size_t(a)]);
         }
         changes.emplace_back(a, to);
-        changes_xy.push_back({m_fabric->get_x(to), m_fabric->get_y(to)});
+        changes_xy.push_back({std::int16_t(m_fabric->get_x(to)), std::int16_t(m_fabric->get_y(to))});
     }
 
     // Nets touched, each once.
     std::vector<int>& touched = m_touched;
-    if (m_stamp.size() < m_nets.size()) m_stamp.assign(m_nets.size(), 0);
     if (++m_epoch == 0) {
-        std::fill(m_stamp.begin(), m_stamp.end(), 0);
+        for (NET_PLACE& net : m_net_place) net.stamp = 0;
         m_epoch = 1;
     }
     touched.clear();
-    for (auto& [atom, site] : changes)
-        for (std::uint32_t i = m_pin_begin[std::size_t(atom)]; i < m_pin_begin[std::size_t(atom) + 1]; ++i)
-            if (const int net = m_pins[i].net; m_stamp[std::size_t(net)] != m_epoch) {
-                m_stamp[std::size_t(net)] = m_epoch;
+    for (auto& [atom, site] : changes) {
+        const ATOM_PLACE& place = m_atom_place[std::size_t(atom)];
+        for (std::uint32_t i = place.pin_begin; i < place.pin_end; ++i)
+            if (const int net = m_pins[i].net; m_net_place[std::size_t(net)].stamp != m_epoch) {
+                m_net_place[std::size_t(net)].stamp = m_epoch;
                 touched.push_back(net);
             }
+    }
 
     std::vector<std::pair<int, MOLP_GID>>& before = m_before;
     before.clear();
     m_before_xy.clear();
     for (auto& [atom, site] : changes) {
-        before.emplace_back(atom, m_site_of_atom[std::size_t(atom)]);
-        m_before_xy.push_back(m_atom_xy[std::size_t(atom)]);
+        const ATOM_PLACE& place = m_atom_place[std::size_t(atom)];
+        before.emplace_back(atom, place.site);
+        m_before_xy.push_back({place.x, place.y});
     }
+    // m_site_of_atom follows only when the move is taken.
     auto apply = [&](const std::vector<std::pair<int, MOLP_GID>>& to, const std::vector<XY>& to_xy) {
         for (auto& [atom, site] : to) {
-            const MOLP_GID old = m_site_of_atom[std::size_t(atom)];
+            const MOLP_GID old = m_atom_place[std::size_t(atom)].site;
             if (m_block[molp_gid_index(old)].atom == atom) m_block[molp_gid_index(old)].atom = -1;
         }
         for (std::size_t k = 0; k < to.size(); ++k) {
             const auto [atom, site] = to[k];
-            m_site_of_atom[std::size_t(atom)] = site;
             m_block[molp_gid_index(site)].atom = atom;
-            m_atom_xy[std::size_t(atom)] = to_xy[k];
+            set_place(atom, site, to_xy[k]);
         }
     };
     // Port blocks whose demand changes, each once.
     std::vector<std::uint32_t>& blocks = m_blocks_touched;
     blocks.clear();
     for (auto& [atom, site] : changes)
-        for (MOLP_GID at : {site, m_site_of_atom[std::size_t(atom)]}) {
+        for (MOLP_GID at : {site, m_atom_place[std::size_t(atom)].site}) {
             const std::int32_t slot = m_block[molp_gid_index(at)].port;
             if (slot >= 0 && std::find(blocks.begin(), blocks.end(), std::uint32_t(slot)) == blocks.end())
                 blocks.push_back(std::uint32_t(slot));
@@ -1061,21 +1087,21 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     for (std::size_t t = 0; t < touched.size(); ++t) {
         const int net = touched[t];
         NET_BOX& box = fresh[t];
-        box = m_box[std::size_t(net)];
+        box = m_net_place[std::size_t(net)].box();
+        const long cost_before = box.cost();
         bool exact = true;
         for (std::size_t k = 0; k < changes.size() && exact; ++k) {
-            const int atom = changes[k].first;
-            std::uint32_t at = m_pin_begin[std::size_t(atom)];
-            const std::uint32_t end = m_pin_begin[std::size_t(atom) + 1];
-            while (at < end && m_pins[at].net != net) ++at;
-            if (at == end) continue;
-            const int pins = m_pins[at].pins;
-            const XY from = m_before_xy[k], to = m_atom_xy[std::size_t(atom)];
+            const ATOM_PLACE& place = m_atom_place[std::size_t(changes[k].first)];
+            std::uint32_t at = place.pin_begin;
+            while (at < place.pin_end && m_pins[at].net != net) ++at;
+            if (at == place.pin_end) continue;
+            const int pins = static_cast<int>(m_pins[at].pins);
+            const XY from = m_before_xy[k], to = changes_xy[k];
             exact = boxal_shift_box_axis(box.xmin, box.xmax, box.nxmin, box.nxmax, pins, from.x, to.x) &&
                     boxal_shift_box_axis(box.ymin, box.ymax, box.nymin, box.nymax, pins, from.y, to.y);
         }
         if (!exact) compute_box(net, box);
-        wire_delta += box.cost() - m_box[std::size_t(net)].cost();
+        wire_delta += box.cost() - cost_before;
     }
 
     // Port use can fall by no more than the touched blocks' overuse and
@@ -1113,7 +1139,8 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         apply(before, m_before_xy);
         return false;
     }
-    for (std::size_t i = 0; i < touched.size(); ++i) m_box[std::size_t(touched[i])] = fresh[i];
+    for (std::size_t i = 0; i < touched.size(); ++i) m_net_place[std::size_t(touched[i])].set_box(fresh[i]);
+    for (auto& [atom, site] : changes) m_site_of_atom[std::size_t(atom)] = site;
     m_wirelength += wire_delta;
     m_overuse += overuse_after - overuse_before;
     m_pressure += pressure_after - pressure_before;
@@ -1246,35 +1273,44 @@ void BOXAL_PLACER::anneal(const OPTIONS& options)
 long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rlim, double temperature)
 {
     // A move of a lone free atom reads, one after the other, its unit's
-    // record, its atom's place and pins, the target tile's sites and the
-    // target site's block, all scattered over memory: done one at a time,
-    // a move spends most of its time waiting for them. So the moves are
-    // drawn a few ahead, and each step fetches the next level of the moves
-    // to come while this one runs. The target is fetched from where the
-    // atom was when it was drawn; the move itself starts from where the
-    // atom is when it runs.
+    // record, its atom's record, its pins, the target tile's sites, the
+    // target site's block and the boxes of the atom's nets, all scattered
+    // over memory: done one at a time, a move spends most of its time
+    // waiting for them. So the moves are drawn a few ahead, and each step
+    // fetches the next level of the moves to come while this one runs. The
+    // target is fetched from where the atom was when it was drawn; the move
+    // itself starts from where the atom is when it runs.
     constexpr long DEPTH = 5;
     const int n = static_cast<int>(movable.size());
     MOVE_DRAW ring[DEPTH];
     auto target = [&](const MOVE_DRAW& d) -> const MOLP_GID* {
-        return pick_site(m_free_movers[std::size_t(d.unit)], m_atom_xy[std::size_t(d.atom)], d);
+        const ATOM_PLACE& place = m_atom_place[std::size_t(d.atom)];
+        return pick_site(*place.free_sites, {place.x, place.y}, d);
     };
     long accepted = 0;
     for (long i = -(DEPTH - 1); i < count; ++i) {
-        if (const long k = i + 1; k >= 0 && k < count && ring[k % DEPTH].atom >= 0)
-            if (const MOLP_GID* site = target(ring[k % DEPTH])) __builtin_prefetch(&m_block[molp_gid_index(*site)]);
-        if (const long k = i + 2; k >= 0 && k < count && ring[k % DEPTH].atom >= 0)
-            if (const MOLP_GID* site = target(ring[k % DEPTH])) __builtin_prefetch(site);
+        if (const long k = i + 1; k >= 0 && k < count && ring[k % DEPTH].atom >= 0) {
+            const MOVE_DRAW& d = ring[k % DEPTH];
+            if (const MOLP_GID* site = target(d)) __builtin_prefetch(&m_block[molp_gid_index(*site)]);
+            const ATOM_PLACE& place = m_atom_place[std::size_t(d.atom)];
+            for (std::uint32_t p = place.pin_begin; p < place.pin_end; ++p)
+                __builtin_prefetch(&m_net_place[std::size_t(m_pins[p].net)]);
+        }
+        if (const long k = i + 2; k >= 0 && k < count && ring[k % DEPTH].atom >= 0) {
+            const MOVE_DRAW& d = ring[k % DEPTH];
+            if (const MOLP_GID* site = target(d)) __builtin_prefetch(site);
+            const ATOM_PLACE& place = m_atom_place[std::size_t(d.atom)];
+            __builtin_prefetch(&m_pins[place.pin_begin]);
+            __builtin_prefetch(&m_block[molp_gid_index(place.site)]);
+        }
         if (const long k = i + 3; k >= 0 && k < count) {
             MOVE_DRAW& d = ring[k % DEPTH];
-            d.atom = m_free_movers[std::size_t(d.unit)].atom;
+            d.atom = m_free_movers[std::size_t(d.unit)];
             if (d.atom >= 0) {
                 d.dx = random_below(2 * rlim + 1) - rlim;
                 d.dy = random_below(2 * rlim + 1) - rlim;
                 d.pick = next_random() >> 11;
-                __builtin_prefetch(&m_atom_xy[std::size_t(d.atom)]);
-                __builtin_prefetch(&m_site_of_atom[std::size_t(d.atom)]);
-                __builtin_prefetch(&m_pin_begin[std::size_t(d.atom)]);
+                __builtin_prefetch(&m_atom_place[std::size_t(d.atom)]);
             }
         }
         if (const long k = i + 4; k >= 0 && k < count) {
@@ -1356,14 +1392,29 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
         if (options.report_left_out) post_left_out(without_sites);
         gather(netlist, without_sites);
     }
+    if (m_fabric->get_nx() > MAX_GRID_SIDE || m_fabric->get_ny() > MAX_GRID_SIDE) {
+        post_cant_place("the design", "the device's grid of " + std::to_string(m_fabric->get_nx()) + " x " +
+                                          std::to_string(m_fabric->get_ny()) + " tiles is larger than the " +
+                                          std::to_string(MAX_GRID_SIDE) + " tiles a side the placer handles");
+        return false;
+    }
     if (!build_allowed() || !build_units()) return false;
-    m_free_movers.assign(m_units.size(), {});
+    count_ports();
+    m_free_movers.assign(m_units.size(), -1);
+    m_atom_place.assign(m_atoms.size(), {});
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        ATOM_PLACE& place = m_atom_place[a];
+        place.pin_begin = m_pin_begin[a];
+        place.pin_end = m_pin_begin[a + 1];
+        place.out_nets = m_out_nets_of_atom[a];
+    }
     for (std::size_t u = 0; u < m_units.size(); ++u) {
         const int a = m_units[u].atoms.front();
         const ALLOWED& allowed = m_allowed[std::size_t(a)];
-        if (m_units[u].atoms.size() == 1 && !allowed.constrained) m_free_movers[u] = {a, &sites_of(allowed.type)};
+        if (m_units[u].atoms.size() != 1 || allowed.constrained) continue;
+        m_free_movers[u] = a;
+        m_atom_place[std::size_t(a)].free_sites = &sites_of(allowed.type);
     }
-    count_ports();
     set_port_targets();
     if (!initial_placement(options)) return false;
     m_start_wirelength = m_wirelength;

@@ -180,6 +180,20 @@ private:
         long cost() const { return long(xmax - xmin) + long(ymax - ymin); }
     };
     void compute_box(int net, NET_BOX& box) const;
+    // Per net, what a move reads of it in one aligned record: the box (tiles
+    // in 16 bits), where its pins start in m_net_pins (they end where the
+    // next net's start; one record more than nets holds the end) and the
+    // mark of the last move that touched it.
+    struct alignas(32) NET_PLACE {
+        std::int16_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+        std::int32_t nxmin = 0, nxmax = 0, nymin = 0, nymax = 0;
+        std::uint32_t pin_begin = 0;
+        std::uint32_t stamp = 0;
+        NET_BOX box() const { return {xmin, xmax, ymin, ymax, nxmin, nxmax, nymin, nymax}; }
+        void set_box(const NET_BOX& b);
+    };
+    // The grid's side the 16-bit tiles hold.
+    static constexpr int MAX_GRID_SIDE = 32767;
     // After annealing: moves atoms out of blocks whose ports are overused,
     // weighing the overuse ever more; false (after posting the user error
     // naming the block types) when some remains.
@@ -215,13 +229,11 @@ private:
         std::int32_t port = -1;
     };
     std::vector<BLOCK> m_block;
-    // Port demand: per atom the nets it drives out of its block and the nets
-    // it takes in; per port block the use, the capacity and the target
-    // share, together (a move reads them all); per (block, net) the sinks
-    // in the block.
+    // Port demand: per atom the nets it drives out of its block (in
+    // m_atom_place) and the nets it takes in (its pins marked in); per port
+    // block the use, the capacity and the target share, together (a move
+    // reads them all); per (block, net) the sinks in the block.
     std::vector<int> m_out_nets_of_atom;
-    std::vector<std::uint32_t> m_in_begin; // per atom, into m_in_nets
-    std::vector<int> m_in_nets;
     struct PORTS {
         int out_use = 0, in_use = 0;
         int out_cap = 0, in_cap = 0;
@@ -255,26 +267,28 @@ private:
     int m_temperatures = 0;
     std::map<int, std::unique_ptr<TYPE_SITES>> m_type_sites;
     std::vector<int> m_touched;
-    std::vector<std::uint32_t> m_stamp;
     std::uint32_t m_epoch = 0;
-    std::vector<NET_BOX> m_box;       // per net
-    std::vector<NET_BOX> m_fresh_box; // the touched nets' boxes after a move
+    std::vector<NET_PLACE> m_net_place; // per net, and one for the end
+    std::vector<NET_BOX> m_fresh_box;   // the touched nets' boxes after a move
     // Per atom, beside m_nets_of_atom while gathering: its pins on each of
     // those nets. Then both in one array (m_pins from m_pin_begin[atom]):
-    // a move reads them in one place.
+    // a move reads them in one place. IN marks the nets whose port demand
+    // the atom adds to its block's inputs.
     std::vector<std::vector<int>> m_pins_on_net;
     struct ATOM_PIN {
         int net;
-        int pins;
+        std::uint32_t pins : 31;
+        std::uint32_t in : 1;
     };
     std::vector<ATOM_PIN> m_pins;
-    std::vector<std::uint32_t> m_pin_begin;
+    std::vector<std::uint32_t> m_pin_begin; // while gathering
     // Per net, its driver and sinks (atom indices) in one array; per atom,
-    // the tile it sits on: a box measured again reads only these.
+    // the tile it sits on (16 bits each, so that it stays in cache): a box
+    // measured again reads only these.
     std::vector<int> m_net_pins;
-    std::vector<std::uint32_t> m_net_pin_begin;
+    std::vector<std::uint32_t> m_net_pin_begin; // while gathering
     struct XY {
-        int x, y;
+        std::int16_t x, y;
     };
     std::vector<XY> m_atom_xy;
     std::vector<XY> m_before_xy; // a move's scratch: where its atoms were
@@ -284,18 +298,28 @@ private:
     bool m_last_evaluated = false;
     std::vector<std::uint32_t> m_blocks_touched;
     std::vector<MOLP_GID> m_group_sites;
-    // Per unit, what a move of a lone atom free to take any site of its
-    // type needs, in one place (most moves are of such units, and a move
-    // that first chased the unit, its atom list and its constraint spent
-    // most of its time waiting for memory); atom -1 for the other units.
-    struct FREE_MOVER {
-        int atom = -1;
-        const TYPE_SITES* sites = nullptr;
+    // Per unit, its atom when it is a lone atom free to take any site of
+    // its type (most moves are of such units, and a move that first chased
+    // the unit, its atom list and its constraint spent most of its time
+    // waiting for memory); -1 for the other units.
+    std::vector<int> m_free_movers;
+    // Per atom, what a move reads about it, in one aligned record: the
+    // sites of its type when its unit is a lone free atom (else null), its
+    // site and tile, its pins in m_pins and the nets it drives out of its
+    // block. Its site is also in m_site_of_atom, which a move writes only
+    // when it is taken.
+    struct alignas(32) ATOM_PLACE {
+        const TYPE_SITES* free_sites = nullptr;
+        MOLP_GID site = 0;
+        std::uint32_t pin_begin = 0, pin_end = 0;
+        std::int32_t out_nets = 0;
+        std::int16_t x = 0, y = 0;
     };
-    std::vector<FREE_MOVER> m_free_movers;
-    // The site a move of MOVER's atom from AT with DRAW aims at, and its
-    // tile in TILE_XY when given; null when the tile has no site of its type.
-    const MOLP_GID* pick_site(const FREE_MOVER& mover, XY at, const MOVE_DRAW& draw, XY* tile_xy = nullptr) const;
+    std::vector<ATOM_PLACE> m_atom_place;
+    void set_place(int atom, MOLP_GID site, XY xy);
+    // The site a move from AT with DRAW aims at among SITES, and its tile
+    // in TILE_XY when given; null when the tile has no site of its type.
+    const MOLP_GID* pick_site(const TYPE_SITES& sites, XY at, const MOVE_DRAW& draw, XY* tile_xy = nullptr) const;
     std::uint64_t m_rng = 0;
     std::uint64_t next_random();
     int random_below(int n);

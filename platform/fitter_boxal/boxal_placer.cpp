@@ -154,12 +154,13 @@ void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_o
         m_pin_begin[a + 1] = static_cast<std::uint32_t>(m_pins.size());
     }
     m_pins_on_net.clear();
-    m_net_place.assign(m_nets.size() + 1, {});
+    m_net_place.assign(m_nets.size(), {});
     m_net_pins.clear();
     for (std::size_t n = 0; n < m_nets.size(); ++n) {
         m_net_pins.push_back(m_nets[n].driver);
         for (auto& [sink, iterm] : m_nets[n].sinks) m_net_pins.push_back(sink);
-        m_net_place[n + 1].pin_begin = static_cast<std::uint32_t>(m_net_pins.size());
+        m_net_place[n].pin_end = static_cast<std::uint32_t>(m_net_pins.size());
+        if (n + 1 < m_nets.size()) m_net_place[n + 1].pin_begin = m_net_place[n].pin_end;
     }
     m_epoch = 0;
 }
@@ -483,7 +484,12 @@ void BOXAL_PLACER::count_ports()
     m_port_owner.clear();
     m_block.assign(blocks, {});
     m_sinks_in_block.clear();
-    m_net_blocks.assign(m_nets.size(), {});
+    for (NET_PLACE& net : m_net_place) {
+        net.pair_begin = 0;
+        net.pair_count = 0;
+        net.listed = 0;
+        net.pairs_inline = 0;
+    }
     m_net_block_pairs.clear();
     m_overuse_weight = 4;
     if (m_fabric->get_route_info() == nullptr) return;
@@ -525,10 +531,11 @@ void BOXAL_PLACER::count_ports()
     }
     std::uint32_t pairs = 0;
     for (std::size_t n = 0; n < m_nets.size(); ++n) {
-        NET_BLOCKS& slice = m_net_blocks[n];
-        slice.listed = m_nets[n].sinks.size() <= LISTED_SINKS ? 1 : 0;
-        slice.begin = pairs;
-        if (slice.listed != 0) pairs += entered[n];
+        NET_PLACE& net = m_net_place[n];
+        net.listed = m_nets[n].sinks.size() <= LISTED_SINKS ? 1 : 0;
+        net.pairs_inline = entered[n] <= INLINE_PAIRS ? 1 : 0;
+        net.pair_begin = pairs;
+        if (net.listed != 0 && net.pairs_inline == 0) pairs += entered[n];
     }
     m_net_block_pairs.assign(pairs, {});
 }
@@ -557,9 +564,8 @@ inline long BOXAL_PLACER::block_pressure(std::uint32_t block) const
     return std::max(0, p.out_use - p.out_target) + std::max(0, p.in_use - p.in_target);
 }
 
-inline void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
+inline void BOXAL_PLACER::add_port_demand(int atom, std::int32_t slot, int sign)
 {
-    const std::int32_t slot = m_block[molp_gid_index(site)].port;
     if (slot < 0) return;
     const std::uint32_t block = static_cast<std::uint32_t>(slot);
     int& in_use = m_ports[block].in_use;
@@ -570,7 +576,7 @@ inline void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
         const int net = m_pins[i].net;
         // Small nets keep their (block, sinks) pairs in a short list; the
         // few large ones in the table.
-        NET_BLOCKS& slice = m_net_blocks[std::size_t(net)];
+        NET_PLACE& slice = m_net_place[std::size_t(net)];
         if (slice.listed == 0) {
             const std::uint64_t key = (std::uint64_t(block) << 32) | std::uint32_t(net);
             if (sign > 0) {
@@ -584,19 +590,19 @@ inline void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
             }
             continue;
         }
-        std::pair<std::uint32_t, int>* list = m_net_block_pairs.data() + slice.begin;
+        BLOCK_SINKS* list = slice.pairs_inline != 0 ? slice.pairs : m_net_block_pairs.data() + slice.pair_begin;
         std::uint32_t at = 0;
-        while (at < slice.count && list[at].first != block) ++at;
+        while (at < slice.pair_count && list[at].block != block) ++at;
         if (sign > 0) {
-            if (at == slice.count) {
-                list[slice.count++] = {block, 1};
+            if (at == slice.pair_count) {
+                list[slice.pair_count++] = {block, 1};
                 ++in_use;
             } else {
-                ++list[at].second;
+                ++list[at].sinks;
             }
-        } else if (at < slice.count && --list[at].second == 0) {
+        } else if (at < slice.pair_count && --list[at].sinks == 0) {
             --in_use;
-            list[at] = list[--slice.count];
+            list[at] = list[--slice.pair_count];
         }
     }
 }
@@ -637,13 +643,14 @@ inline void BOXAL_PLACER::set_place(int atom, MOLP_GID site, XY xy)
     place.site = site;
     place.x = xy.x;
     place.y = xy.y;
+    place.port = m_block[molp_gid_index(site)].port;
     m_atom_xy[std::size_t(atom)] = xy;
 }
 
 inline void BOXAL_PLACER::compute_box(int net_id, NET_BOX& box) const
 {
     const std::uint32_t first = m_net_place[std::size_t(net_id)].pin_begin;
-    const std::uint32_t end = m_net_place[std::size_t(net_id) + 1].pin_begin;
+    const std::uint32_t end = m_net_place[std::size_t(net_id)].pin_end;
     const XY d = m_atom_xy[std::size_t(m_net_pins[first])];
     box = {d.x, d.x, d.y, d.y, 1, 1, 1, 1};
     for (std::uint32_t i = first + 1; i < end; ++i) {
@@ -828,8 +835,8 @@ void BOXAL_PLACER::recount()
     }
     for (PORTS& p : m_ports) p.out_use = p.in_use = 0;
     m_sinks_in_block.clear();
-    for (NET_BLOCKS& slice : m_net_blocks) slice.count = 0;
-    for (std::size_t a = 0; a < m_atoms.size(); ++a) add_port_demand(static_cast<int>(a), m_site_of_atom[a], 1);
+    for (NET_PLACE& net : m_net_place) net.pair_count = 0;
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) add_port_demand(static_cast<int>(a), m_atom_place[a].port, 1);
     m_overuse = m_pressure = 0;
     for (std::uint32_t b = 0; b < m_ports.size(); ++b) {
         m_overuse += block_overuse(b);
@@ -1043,41 +1050,42 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
             }
     }
 
+    // Where the atoms were, and the port blocks they leave and take (a site
+    // another atom of the move leaves has that atom's).
     std::vector<std::pair<int, MOLP_GID>>& before = m_before;
     before.clear();
     m_before_xy.clear();
+    m_ports_before.clear();
+    m_ports_after.clear();
     for (auto& [atom, site] : changes) {
         const ATOM_PLACE& place = m_atom_place[std::size_t(atom)];
         before.emplace_back(atom, place.site);
         m_before_xy.push_back({place.x, place.y});
+        m_ports_before.push_back(place.port);
     }
-    // m_site_of_atom follows only when the move is taken.
-    auto apply = [&](const std::vector<std::pair<int, MOLP_GID>>& to, const std::vector<XY>& to_xy) {
-        for (auto& [atom, site] : to) {
-            const MOLP_GID old = m_atom_place[std::size_t(atom)].site;
-            if (m_block[molp_gid_index(old)].atom == atom) m_block[molp_gid_index(old)].atom = -1;
-        }
-        for (std::size_t k = 0; k < to.size(); ++k) {
-            const auto [atom, site] = to[k];
-            m_block[molp_gid_index(site)].atom = atom;
-            set_place(atom, site, to_xy[k]);
-        }
+    for (auto& [atom, site] : changes) {
+        std::size_t j = 0;
+        while (j < before.size() && before[j].second != site) ++j;
+        m_ports_after.push_back(j < before.size() ? m_ports_before[j] : m_block[molp_gid_index(site)].port);
+    }
+    // While the move is tried only the tiles change, which the boxes are
+    // measured from; the rest follows when it is taken.
+    auto move_xy = [&](const std::vector<XY>& to_xy) {
+        for (std::size_t k = 0; k < changes.size(); ++k) m_atom_xy[std::size_t(changes[k].first)] = to_xy[k];
     };
     // Port blocks whose demand changes, each once.
     std::vector<std::uint32_t>& blocks = m_blocks_touched;
     blocks.clear();
-    for (auto& [atom, site] : changes)
-        for (MOLP_GID at : {site, m_atom_place[std::size_t(atom)].site}) {
-            const std::int32_t slot = m_block[molp_gid_index(at)].port;
+    for (std::size_t k = 0; k < changes.size(); ++k)
+        for (const std::int32_t slot : {m_ports_after[k], m_ports_before[k]})
             if (slot >= 0 && std::find(blocks.begin(), blocks.end(), std::uint32_t(slot)) == blocks.end())
                 blocks.push_back(std::uint32_t(slot));
-        }
     long overuse_before = 0, pressure_before = 0;
     for (std::uint32_t b : blocks) {
         overuse_before += block_overuse(b);
         pressure_before += block_pressure(b);
     }
-    apply(changes, changes_xy);
+    move_xy(changes_xy);
 
     // Each touched net's box moved pin by pin from its edges and counts;
     // measured again only when an edge lost its last pin inwards.
@@ -1113,12 +1121,12 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     if (!probe && lower > 0) {
         if (temperature > 0.0) draw = random_unit();
         if (temperature <= 0.0 || draw >= std::exp(-double(lower) / temperature)) {
-            apply(before, m_before_xy);
+            move_xy(m_before_xy);
             return false;
         }
     }
-    for (auto& [atom, site] : before) add_port_demand(atom, site, -1);
-    for (auto& [atom, site] : changes) add_port_demand(atom, site, 1);
+    for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, m_ports_before[k], -1);
+    for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, m_ports_after[k], 1);
     long overuse_after = 0, pressure_after = 0;
     for (std::uint32_t b : blocks) {
         overuse_after += block_overuse(b);
@@ -1134,13 +1142,20 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         else if (temperature > 0.0) accept = (draw >= 0.0 ? draw : random_unit()) < std::exp(-double(delta) / temperature);
     }
     if (!accept) {
-        for (auto& [atom, site] : changes) add_port_demand(atom, site, -1);
-        for (auto& [atom, site] : before) add_port_demand(atom, site, 1);
-        apply(before, m_before_xy);
+        for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, m_ports_after[k], -1);
+        for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, m_ports_before[k], 1);
+        move_xy(m_before_xy);
         return false;
     }
     for (std::size_t i = 0; i < touched.size(); ++i) m_net_place[std::size_t(touched[i])].set_box(fresh[i]);
-    for (auto& [atom, site] : changes) m_site_of_atom[std::size_t(atom)] = site;
+    for (auto& [atom, site] : before)
+        if (m_block[molp_gid_index(site)].atom == atom) m_block[molp_gid_index(site)].atom = -1;
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        const auto [atom, site] = changes[k];
+        m_block[molp_gid_index(site)].atom = atom;
+        set_place(atom, site, changes_xy[k]);
+        m_site_of_atom[std::size_t(atom)] = site;
+    }
     m_wirelength += wire_delta;
     m_overuse += overuse_after - overuse_before;
     m_pressure += pressure_after - pressure_before;
@@ -1282,6 +1297,8 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
     // itself starts from where the atom is when it runs.
     constexpr long DEPTH = 5;
     const int n = static_cast<int>(movable.size());
+    m_movers.resize(movable.size());
+    for (std::size_t i = 0; i < movable.size(); ++i) m_movers[i] = {movable[i], m_free_movers[std::size_t(movable[i])]};
     MOVE_DRAW ring[DEPTH];
     auto target = [&](const MOVE_DRAW& d) -> const MOLP_GID* {
         const ATOM_PLACE& place = m_atom_place[std::size_t(d.atom)];
@@ -1301,11 +1318,12 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
             if (const MOLP_GID* site = target(d)) __builtin_prefetch(site);
             const ATOM_PLACE& place = m_atom_place[std::size_t(d.atom)];
             __builtin_prefetch(&m_pins[place.pin_begin]);
-            __builtin_prefetch(&m_block[molp_gid_index(place.site)]);
+            if (place.port >= 0) __builtin_prefetch(&m_ports[std::size_t(place.port)]);
         }
         if (const long k = i + 3; k >= 0 && k < count) {
             MOVE_DRAW& d = ring[k % DEPTH];
-            d.atom = m_free_movers[std::size_t(d.unit)];
+            d.unit = m_movers[std::size_t(d.slot)].unit;
+            d.atom = m_movers[std::size_t(d.slot)].atom;
             if (d.atom >= 0) {
                 d.dx = random_below(2 * rlim + 1) - rlim;
                 d.dy = random_below(2 * rlim + 1) - rlim;
@@ -1315,8 +1333,8 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
         }
         if (const long k = i + 4; k >= 0 && k < count) {
             MOVE_DRAW& d = ring[k % DEPTH];
-            d.unit = movable[std::size_t(random_below(n))];
-            __builtin_prefetch(&m_free_movers[std::size_t(d.unit)]);
+            d.slot = random_below(n);
+            __builtin_prefetch(&m_movers[std::size_t(d.slot)]);
         }
         if (i < 0) continue;
         const MOVE_DRAW& d = ring[i % DEPTH];

@@ -156,7 +156,7 @@ private:
     // A move of a lone free atom drawn ahead: the unit, its atom, the tile
     // offset and a draw for the site within the tile.
     struct MOVE_DRAW {
-        int unit = -1, atom = -1;
+        int slot = -1, unit = -1, atom = -1;
         int dx = 0, dy = 0;
         std::uint64_t pick = 0;
     };
@@ -180,15 +180,28 @@ private:
         long cost() const { return long(xmax - xmin) + long(ymax - ymin); }
     };
     void compute_box(int net, NET_BOX& box) const;
-    // Per net, what a move reads of it in one aligned record: the box (tiles
-    // in 16 bits), where its pins start in m_net_pins (they end where the
-    // next net's start; one record more than nets holds the end) and the
-    // mark of the last move that touched it.
-    struct alignas(32) NET_PLACE {
+    // A smaller net's sinks in one port block.
+    struct BLOCK_SINKS {
+        std::uint32_t block;
+        std::int32_t sinks;
+    };
+    static constexpr std::size_t INLINE_PAIRS = 2;
+    // Per net, what a move reads of it in one cache line: the box (tiles in
+    // 16 bits), its driver and sinks in m_net_pins, the mark of the last
+    // move that touched it and, for a smaller net, its (block, sinks)
+    // pairs: here when it enters at most INLINE_PAIRS atoms, else in a
+    // slice of m_net_block_pairs (a net has at most one pair per sink atom
+    // it enters, so each slice has a fixed size).
+    struct alignas(64) NET_PLACE {
         std::int16_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;
         std::int32_t nxmin = 0, nxmax = 0, nymin = 0, nymax = 0;
-        std::uint32_t pin_begin = 0;
+        std::uint32_t pin_begin = 0, pin_end = 0;
         std::uint32_t stamp = 0;
+        std::uint32_t pair_begin = 0;
+        std::uint16_t pair_count = 0;
+        std::uint8_t listed = 0; // 0 for a net with many sinks: in m_sinks_in_block
+        std::uint8_t pairs_inline = 0;
+        BLOCK_SINKS pairs[INLINE_PAIRS] = {};
         NET_BOX box() const { return {xmin, xmax, ymin, ymax, nxmin, nxmax, nymin, nymax}; }
         void set_box(const NET_BOX& b);
     };
@@ -199,8 +212,9 @@ private:
     // naming the block types) when some remains.
     bool resolve_overuse();
     void count_ports();
-    // Adds (SIGN 1) or takes away (-1) an atom's port demand at SITE.
-    void add_port_demand(int atom, MOLP_GID site, int sign);
+    // Adds (SIGN 1) or takes away (-1) an atom's port demand on the port
+    // block of slot SLOT (-1 for none).
+    void add_port_demand(int atom, std::int32_t slot, int sign);
     long block_overuse(std::uint32_t slot) const; // by port slot (BLOCK::port)
     // Use of a block's ports beyond its target share: where the device has
     // room, blocks filled to their last port element crowd the nets into a
@@ -243,16 +257,7 @@ private:
     std::vector<MOLP_GID> m_port_owner;    // per slot: the port block
     std::unordered_map<std::uint64_t, int> m_sinks_in_block; // nets with many sinks
     static constexpr std::size_t LISTED_SINKS = 32;
-    // Per smaller net, its (block, sinks) pairs in a slice of one array: a
-    // net has at most one pair per sink atom, so each slice has a fixed
-    // size, and a move reads it without chasing a list of its own.
-    struct NET_BLOCKS {
-        std::uint32_t begin = 0;
-        std::uint16_t count = 0;
-        std::uint8_t listed = 0; // 0 for a net with many sinks: in m_sinks_in_block
-    };
-    std::vector<NET_BLOCKS> m_net_blocks; // per net
-    std::vector<std::pair<std::uint32_t, int>> m_net_block_pairs;
+    std::vector<BLOCK_SINKS> m_net_block_pairs; // the slices of the nets with more pairs
     std::vector<std::pair<int, MOLP_GID>> m_changes; // a move's scratch
     std::vector<std::pair<int, MOLP_GID>> m_before;
     long m_overuse_weight = 1;
@@ -268,7 +273,7 @@ private:
     std::map<int, std::unique_ptr<TYPE_SITES>> m_type_sites;
     std::vector<int> m_touched;
     std::uint32_t m_epoch = 0;
-    std::vector<NET_PLACE> m_net_place; // per net, and one for the end
+    std::vector<NET_PLACE> m_net_place; // per net
     std::vector<NET_BOX> m_fresh_box;   // the touched nets' boxes after a move
     // Per atom, beside m_nets_of_atom while gathering: its pins on each of
     // those nets. Then both in one array (m_pins from m_pin_begin[atom]):
@@ -293,6 +298,8 @@ private:
     std::vector<XY> m_atom_xy;
     std::vector<XY> m_before_xy; // a move's scratch: where its atoms were
     std::vector<XY> m_changes_xy; // and where they go
+    std::vector<std::int32_t> m_ports_before; // and the port slots they leave and take
+    std::vector<std::int32_t> m_ports_after;
     // The cost change of the last move tried.
     long m_last_delta = 0;
     bool m_last_evaluated = false;
@@ -305,8 +312,9 @@ private:
     std::vector<int> m_free_movers;
     // Per atom, what a move reads about it, in one aligned record: the
     // sites of its type when its unit is a lone free atom (else null), its
-    // site and tile, its pins in m_pins and the nets it drives out of its
-    // block. Its site is also in m_site_of_atom, which a move writes only
+    // site, tile and port block, its pins in m_pins and the nets it drives
+    // out of its block. A move tried changes only m_atom_xy (the boxes are
+    // measured from it); this record, m_site_of_atom and m_block follow
     // when it is taken.
     struct alignas(32) ATOM_PLACE {
         const TYPE_SITES* free_sites = nullptr;
@@ -314,9 +322,16 @@ private:
         std::uint32_t pin_begin = 0, pin_end = 0;
         std::int32_t out_nets = 0;
         std::int16_t x = 0, y = 0;
+        std::int32_t port = -1; // the slot of its site's port block
     };
     std::vector<ATOM_PLACE> m_atom_place;
     void set_place(int atom, MOLP_GID site, XY xy);
+    // Per position in the list of movable units, the unit and its atom
+    // when it is a lone free atom (else -1): a move drawn reads one place.
+    struct MOVER {
+        int unit, atom;
+    };
+    std::vector<MOVER> m_movers;
     // The site a move from AT with DRAW aims at among SITES, and its tile
     // in TILE_XY when given; null when the tile has no site of its type.
     const MOLP_GID* pick_site(const TYPE_SITES& sites, XY at, const MOVE_DRAW& draw, XY* tile_xy = nullptr) const;

@@ -61,12 +61,21 @@ struct BOXAL_PLACER::UNIT {
 };
 
 // Sites of one atom type: a legality map over blocks, the list, and the
-// list bucketed by tile for windowed moves.
+// list bucketed by tile for windowed moves. A move reads the tile's bucket
+// in TILES: where it holds sites with consecutive ids (as devices mostly
+// number them), its first site and their count, and the site is found
+// without reading the bucket.
 struct BOXAL_PLACER::TYPE_SITES {
     std::vector<std::uint8_t> legal;
     std::vector<MOLP_GID> sites;
     std::vector<std::uint32_t> tile_offsets;
     std::vector<MOLP_GID> by_tile;
+    static constexpr std::uint32_t CONSECUTIVE = 0x80000000u;
+    struct TILE {
+        std::uint32_t first = 0; // the first site when CONSECUTIVE, else its place in by_tile
+        std::uint32_t count = 0; // with CONSECUTIVE
+    };
+    std::vector<TILE> tiles;
 };
 
 const BOXAL_PLACER::TYPE_SITES& BOXAL_PLACER::sites_of(int type) const { return *m_type_sites.at(type); }
@@ -162,6 +171,7 @@ void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_o
         m_net_place[n].pin_end = static_cast<std::uint32_t>(m_net_pins.size());
         if (n + 1 < m_nets.size()) m_net_place[n + 1].pin_begin = m_net_place[n].pin_end;
     }
+    m_stamp.clear();
     m_epoch = 0;
 }
 
@@ -208,6 +218,16 @@ std::set<int> BOXAL_PLACER::build_type_sites()
         std::vector<std::uint32_t> fill(count.begin(), count.end() - 1);
         for (MOLP_GID site : t.sites)
             t.by_tile[fill[std::size_t(m_fabric->get_x(site)) * ny + m_fabric->get_y(site)]++] = site;
+        t.tiles.assign(std::size_t(nx) * ny, {});
+        for (std::size_t tile = 0; tile < t.tiles.size(); ++tile) {
+            const std::uint32_t first = t.tile_offsets[tile], end = t.tile_offsets[tile + 1];
+            bool consecutive = true;
+            for (std::uint32_t i = first + 1; i < end && consecutive; ++i)
+                consecutive = t.by_tile[i] == t.by_tile[i - 1] + 1;
+            if (first == end) continue;
+            t.tiles[tile] = consecutive ? TYPE_SITES::TILE{t.by_tile[first], (end - first) | TYPE_SITES::CONSECUTIVE}
+                                        : TYPE_SITES::TILE{first, end - first};
+        }
         if (t.sites.empty()) without_sites.insert(type);
     }
     return without_sites;
@@ -954,16 +974,17 @@ void BOXAL_PLACER::connected_start()
     recount();
 }
 
-inline const MOLP_GID* BOXAL_PLACER::pick_site(const TYPE_SITES& t, XY at, const MOVE_DRAW& draw, XY* tile_xy) const
+inline MOLP_GID BOXAL_PLACER::pick_site(const TYPE_SITES& t, XY at, const MOVE_DRAW& draw, XY* tile_xy) const
 {
     const int ny = m_fabric->get_ny();
     const int x = std::clamp(at.x + draw.dx, 0, m_fabric->get_nx() - 1);
     const int y = std::clamp(at.y + draw.dy, 0, ny - 1);
-    const std::size_t tile = std::size_t(x) * ny + y;
-    const std::uint32_t first = t.tile_offsets[tile], count = t.tile_offsets[tile + 1] - first;
-    if (count == 0) return nullptr;
+    const TYPE_SITES::TILE bucket = t.tiles[std::size_t(x) * ny + y];
+    const std::uint32_t count = bucket.count & ~TYPE_SITES::CONSECUTIVE;
+    if (count == 0) return MOLP_ILLEGAL_GID;
     if (tile_xy != nullptr) *tile_xy = {std::int16_t(x), std::int16_t(y)};
-    return &t.by_tile[first + std::uint32_t(draw.pick % count)];
+    const std::uint32_t k = std::uint32_t(draw.pick % count);
+    return (bucket.count & TYPE_SITES::CONSECUTIVE) != 0 ? bucket.first + k : t.by_tile[bucket.first + k];
 }
 
 bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, const MOVE_DRAW* ahead)
@@ -986,10 +1007,8 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
             ahead = &own;
         }
         XY to_xy{};
-        const MOLP_GID* picked = pick_site(*place.free_sites, from_xy, *ahead, &to_xy);
-        if (picked == nullptr) return false;
-        const MOLP_GID to = *picked;
-        if (to == from) return false;
+        const MOLP_GID to = pick_site(*place.free_sites, from_xy, *ahead, &to_xy);
+        if (to == MOLP_ILLEGAL_GID || to == from) return false;
         const int occupant = m_block[molp_gid_index(to)].atom;
         if (occupant >= 0) {
             // Only a lone atom may give way, to a site it may take.
@@ -1034,20 +1053,38 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         changes_xy.push_back({std::int16_t(m_fabric->get_x(to)), std::int16_t(m_fabric->get_y(to))});
     }
 
-    // Nets touched, each once.
+    // Nets touched, each once. An atom's pins are on distinct nets; the
+    // nets of the atoms after the first are looked for among those listed,
+    // or, once there are many, marked.
+    constexpr std::size_t FEW_TOUCHED = 32;
     std::vector<int>& touched = m_touched;
-    if (++m_epoch == 0) {
-        for (NET_PLACE& net : m_net_place) net.stamp = 0;
-        m_epoch = 1;
-    }
     touched.clear();
-    for (auto& [atom, site] : changes) {
-        const ATOM_PLACE& place = m_atom_place[std::size_t(atom)];
-        for (std::uint32_t i = place.pin_begin; i < place.pin_end; ++i)
-            if (const int net = m_pins[i].net; m_net_place[std::size_t(net)].stamp != m_epoch) {
-                m_net_place[std::size_t(net)].stamp = m_epoch;
+    bool marked = false;
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        const ATOM_PLACE& place = m_atom_place[std::size_t(changes[k].first)];
+        for (std::uint32_t i = place.pin_begin; i < place.pin_end; ++i) {
+            const int net = m_pins[i].net;
+            if (k == 0) {
                 touched.push_back(net);
+                continue;
             }
+            if (!marked && touched.size() > FEW_TOUCHED) {
+                if (m_stamp.size() < m_nets.size()) m_stamp.assign(m_nets.size(), 0);
+                if (++m_epoch == 0) {
+                    std::fill(m_stamp.begin(), m_stamp.end(), 0);
+                    m_epoch = 1;
+                }
+                for (int listed : touched) m_stamp[std::size_t(listed)] = m_epoch;
+                marked = true;
+            }
+            if (marked) {
+                if (m_stamp[std::size_t(net)] == m_epoch) continue;
+                m_stamp[std::size_t(net)] = m_epoch;
+            } else if (std::find(touched.begin(), touched.end(), net) != touched.end()) {
+                continue;
+            }
+            touched.push_back(net);
+        }
     }
 
     // Where the atoms were, and the port blocks they leave and take (a site
@@ -1289,34 +1326,53 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
 {
     // A move of a lone free atom reads, one after the other, its unit's
     // record, its atom's record, its pins, the target tile's sites, the
-    // target site's block and the boxes of the atom's nets, all scattered
-    // over memory: done one at a time, a move spends most of its time
-    // waiting for them. So the moves are drawn a few ahead, and each step
-    // fetches the next level of the moves to come while this one runs. The
-    // target is fetched from where the atom was when it was drawn; the move
-    // itself starts from where the atom is when it runs.
+    // target site's block, the atom there and the boxes of the nets, all
+    // scattered over memory: done one at a time, a move spends most of its
+    // time waiting for them. So the moves are drawn a few ahead, and each
+    // step fetches the next level of the moves to come while this one runs.
+    // The target is fetched from where the atom was when it was drawn; the
+    // move itself starts from where the atom is when it runs.
     constexpr long DEPTH = 5;
     const int n = static_cast<int>(movable.size());
     m_movers.resize(movable.size());
     for (std::size_t i = 0; i < movable.size(); ++i) m_movers[i] = {movable[i], m_free_movers[std::size_t(movable[i])]};
     MOVE_DRAW ring[DEPTH];
-    auto target = [&](const MOVE_DRAW& d) -> const MOLP_GID* {
-        const ATOM_PLACE& place = m_atom_place[std::size_t(d.atom)];
-        return pick_site(*place.free_sites, {place.x, place.y}, d);
-    };
+    const int ny = m_fabric->get_ny(), nx = m_fabric->get_nx();
     long accepted = 0;
     for (long i = -(DEPTH - 1); i < count; ++i) {
         if (const long k = i + 1; k >= 0 && k < count && ring[k % DEPTH].atom >= 0) {
-            const MOVE_DRAW& d = ring[k % DEPTH];
-            if (const MOLP_GID* site = target(d)) __builtin_prefetch(&m_block[molp_gid_index(*site)]);
+            MOVE_DRAW& d = ring[k % DEPTH];
+            if (d.to_in_bucket != nullptr) d.to = *d.to_in_bucket;
+            if (d.to != MOLP_ILLEGAL_GID) {
+                const BLOCK& block = m_block[molp_gid_index(d.to)];
+                if (block.atom >= 0) __builtin_prefetch(&m_atom_place[std::size_t(block.atom)]);
+                if (block.port >= 0) __builtin_prefetch(&m_ports[std::size_t(block.port)]);
+            }
             const ATOM_PLACE& place = m_atom_place[std::size_t(d.atom)];
             for (std::uint32_t p = place.pin_begin; p < place.pin_end; ++p)
                 __builtin_prefetch(&m_net_place[std::size_t(m_pins[p].net)]);
         }
         if (const long k = i + 2; k >= 0 && k < count && ring[k % DEPTH].atom >= 0) {
-            const MOVE_DRAW& d = ring[k % DEPTH];
-            if (const MOLP_GID* site = target(d)) __builtin_prefetch(site);
+            // The target's block; where the tile's sites are not numbered
+            // in a row, the site itself first.
+            MOVE_DRAW& d = ring[k % DEPTH];
             const ATOM_PLACE& place = m_atom_place[std::size_t(d.atom)];
+            const TYPE_SITES& t = *place.free_sites;
+            const int x = std::clamp(place.x + d.dx, 0, nx - 1), y = std::clamp(place.y + d.dy, 0, ny - 1);
+            const TYPE_SITES::TILE bucket = t.tiles[std::size_t(x) * ny + y];
+            const std::uint32_t sites = bucket.count & ~TYPE_SITES::CONSECUTIVE;
+            d.to = MOLP_ILLEGAL_GID;
+            d.to_in_bucket = nullptr;
+            if (sites > 0) {
+                const std::uint32_t at = std::uint32_t(d.pick % sites);
+                if ((bucket.count & TYPE_SITES::CONSECUTIVE) != 0) {
+                    d.to = bucket.first + at;
+                    __builtin_prefetch(&m_block[molp_gid_index(d.to)]);
+                } else {
+                    d.to_in_bucket = &t.by_tile[bucket.first + at];
+                    __builtin_prefetch(d.to_in_bucket);
+                }
+            }
             __builtin_prefetch(&m_pins[place.pin_begin]);
             if (place.port >= 0) __builtin_prefetch(&m_ports[std::size_t(place.port)]);
         }

@@ -155,10 +155,14 @@ private:
     // cost change (m_last_delta) and takes it back.
     // A move of a lone free atom drawn ahead: the unit, its atom, the tile
     // offset and a draw for the site within the tile.
+    // TO (or TO_IN_BUCKET, the site's place in its bucket) is where the
+    // target was when drawn, for fetching ahead only.
     struct MOVE_DRAW {
         int slot = -1, unit = -1, atom = -1;
         int dx = 0, dy = 0;
         std::uint64_t pick = 0;
+        MOLP_GID to = MOLP_ILLEGAL_GID;
+        const MOLP_GID* to_in_bucket = nullptr;
     };
     // AHEAD, when given, is the move's target drawn ahead.
     bool try_move(int unit, int rlim, double temperature, bool probe = false, const MOVE_DRAW* ahead = nullptr);
@@ -185,18 +189,17 @@ private:
         std::uint32_t block;
         std::int32_t sinks;
     };
-    static constexpr std::size_t INLINE_PAIRS = 2;
+    static constexpr std::size_t INLINE_PAIRS = 3;
     // Per net, what a move reads of it in one cache line: the box (tiles in
-    // 16 bits), its driver and sinks in m_net_pins, the mark of the last
-    // move that touched it and, for a smaller net, its (block, sinks)
-    // pairs: here when it enters at most INLINE_PAIRS atoms, else in a
-    // slice of m_net_block_pairs (a net has at most one pair per sink atom
-    // it enters, so each slice has a fixed size).
+    // 16 bits), its driver and sinks in m_net_pins and, for a smaller net,
+    // its (block, sinks) pairs: here when it enters at most INLINE_PAIRS
+    // atoms, else in a slice of m_net_block_pairs (a net has at most one
+    // pair per sink atom it enters, so each slice has a fixed size). A move
+    // turned down writes none of it.
     struct alignas(64) NET_PLACE {
         std::int16_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;
         std::int32_t nxmin = 0, nxmax = 0, nymin = 0, nymax = 0;
         std::uint32_t pin_begin = 0, pin_end = 0;
-        std::uint32_t stamp = 0;
         std::uint32_t pair_begin = 0;
         std::uint16_t pair_count = 0;
         std::uint8_t listed = 0; // 0 for a net with many sinks: in m_sinks_in_block
@@ -272,6 +275,8 @@ private:
     int m_temperatures = 0;
     std::map<int, std::unique_ptr<TYPE_SITES>> m_type_sites;
     std::vector<int> m_touched;
+    // Marks of the nets a move with many touched nets has listed.
+    std::vector<std::uint32_t> m_stamp;
     std::uint32_t m_epoch = 0;
     std::vector<NET_PLACE> m_net_place; // per net
     std::vector<NET_BOX> m_fresh_box;   // the touched nets' boxes after a move
@@ -333,8 +338,9 @@ private:
     };
     std::vector<MOVER> m_movers;
     // The site a move from AT with DRAW aims at among SITES, and its tile
-    // in TILE_XY when given; null when the tile has no site of its type.
-    const MOLP_GID* pick_site(const TYPE_SITES& sites, XY at, const MOVE_DRAW& draw, XY* tile_xy = nullptr) const;
+    // in TILE_XY when given; MOLP_ILLEGAL_GID when the tile has no site of
+    // its type.
+    MOLP_GID pick_site(const TYPE_SITES& sites, XY at, const MOVE_DRAW& draw, XY* tile_xy = nullptr) const;
     std::uint64_t m_rng = 0;
     std::uint64_t next_random();
     int random_below(int n);

@@ -62,20 +62,14 @@ struct BOXAL_PLACER::UNIT {
 
 // Sites of one atom type: a legality map over blocks, the list, and the
 // list bucketed by tile for windowed moves. A move reads the tile's bucket
-// in TILES: where it holds sites with consecutive ids (as devices mostly
-// number them), its first site and their count, and the site is found
-// without reading the bucket.
+// in TILES, and where its sites are numbered in a row finds the site
+// without reading the list.
 struct BOXAL_PLACER::TYPE_SITES {
     std::vector<std::uint8_t> legal;
     std::vector<MOLP_GID> sites;
     std::vector<std::uint32_t> tile_offsets;
     std::vector<MOLP_GID> by_tile;
-    static constexpr std::uint32_t CONSECUTIVE = 0x80000000u;
-    struct TILE {
-        std::uint32_t first = 0; // the first site when CONSECUTIVE, else its place in by_tile
-        std::uint32_t count = 0; // with CONSECUTIVE
-    };
-    std::vector<TILE> tiles;
+    std::vector<TILE_BUCKET> tiles;
 };
 
 const BOXAL_PLACER::TYPE_SITES& BOXAL_PLACER::sites_of(int type) const { return *m_type_sites.at(type); }
@@ -173,6 +167,8 @@ void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_o
     }
     m_stamp.clear();
     m_epoch = 0;
+    m_movers.clear();
+    m_mover_of_atom.clear();
 }
 
 bool BOXAL_PLACER::is_legal(int atom, MOLP_GID site) const
@@ -225,8 +221,8 @@ std::set<int> BOXAL_PLACER::build_type_sites()
             for (std::uint32_t i = first + 1; i < end && consecutive; ++i)
                 consecutive = t.by_tile[i] == t.by_tile[i - 1] + 1;
             if (first == end) continue;
-            t.tiles[tile] = consecutive ? TYPE_SITES::TILE{t.by_tile[first], (end - first) | TYPE_SITES::CONSECUTIVE}
-                                        : TYPE_SITES::TILE{first, end - first};
+            t.tiles[tile] = consecutive ? TILE_BUCKET{t.by_tile[first], (end - first) | CONSECUTIVE}
+                                        : TILE_BUCKET{first, end - first};
         }
         if (t.sites.empty()) without_sites.insert(type);
     }
@@ -979,12 +975,12 @@ inline MOLP_GID BOXAL_PLACER::pick_site(const TYPE_SITES& t, XY at, const MOVE_D
     const int ny = m_fabric->get_ny();
     const int x = std::clamp(at.x + draw.dx, 0, m_fabric->get_nx() - 1);
     const int y = std::clamp(at.y + draw.dy, 0, ny - 1);
-    const TYPE_SITES::TILE bucket = t.tiles[std::size_t(x) * ny + y];
-    const std::uint32_t count = bucket.count & ~TYPE_SITES::CONSECUTIVE;
+    const TILE_BUCKET bucket = t.tiles[std::size_t(x) * ny + y];
+    const std::uint32_t count = bucket.count & ~CONSECUTIVE;
     if (count == 0) return MOLP_ILLEGAL_GID;
     if (tile_xy != nullptr) *tile_xy = {std::int16_t(x), std::int16_t(y)};
     const std::uint32_t k = std::uint32_t(draw.pick % count);
-    return (bucket.count & TYPE_SITES::CONSECUTIVE) != 0 ? bucket.first + k : t.by_tile[bucket.first + k];
+    return (bucket.count & CONSECUTIVE) != 0 ? bucket.first + k : t.by_tile[bucket.first + k];
 }
 
 bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, const MOVE_DRAW* ahead)
@@ -1192,6 +1188,11 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         m_block[molp_gid_index(site)].atom = atom;
         set_place(atom, site, changes_xy[k]);
         m_site_of_atom[std::size_t(atom)] = site;
+        if (std::size_t(atom) < m_mover_of_atom.size())
+            if (const int mover = m_mover_of_atom[std::size_t(atom)]; mover >= 0) {
+                m_movers[std::size_t(mover)].x = changes_xy[k].x;
+                m_movers[std::size_t(mover)].y = changes_xy[k].y;
+            }
     }
     m_wirelength += wire_delta;
     m_overuse += overuse_after - overuse_before;
@@ -1335,7 +1336,19 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
     constexpr long DEPTH = 5;
     const int n = static_cast<int>(movable.size());
     m_movers.resize(movable.size());
-    for (std::size_t i = 0; i < movable.size(); ++i) m_movers[i] = {movable[i], m_free_movers[std::size_t(movable[i])]};
+    m_mover_of_atom.assign(m_atoms.size(), -1);
+    for (std::size_t i = 0; i < movable.size(); ++i) {
+        MOVER& mover = m_movers[i];
+        mover.unit = movable[i];
+        mover.atom = m_free_movers[std::size_t(mover.unit)];
+        if (mover.atom < 0) continue;
+        const ATOM_PLACE& place = m_atom_place[std::size_t(mover.atom)];
+        mover.sites = place.free_sites;
+        mover.pin_begin = place.pin_begin;
+        mover.x = place.x;
+        mover.y = place.y;
+        m_mover_of_atom[std::size_t(mover.atom)] = static_cast<int>(i);
+    }
     MOVE_DRAW ring[DEPTH];
     const int ny = m_fabric->get_ny(), nx = m_fabric->get_nx();
     long accepted = 0;
@@ -1356,35 +1369,38 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
             // The target's block; where the tile's sites are not numbered
             // in a row, the site itself first.
             MOVE_DRAW& d = ring[k % DEPTH];
-            const ATOM_PLACE& place = m_atom_place[std::size_t(d.atom)];
-            const TYPE_SITES& t = *place.free_sites;
-            const int x = std::clamp(place.x + d.dx, 0, nx - 1), y = std::clamp(place.y + d.dy, 0, ny - 1);
-            const TYPE_SITES::TILE bucket = t.tiles[std::size_t(x) * ny + y];
-            const std::uint32_t sites = bucket.count & ~TYPE_SITES::CONSECUTIVE;
+            const TILE_BUCKET bucket = *d.bucket;
+            const std::uint32_t sites = bucket.count & ~CONSECUTIVE;
             d.to = MOLP_ILLEGAL_GID;
             d.to_in_bucket = nullptr;
             if (sites > 0) {
                 const std::uint32_t at = std::uint32_t(d.pick % sites);
-                if ((bucket.count & TYPE_SITES::CONSECUTIVE) != 0) {
+                if ((bucket.count & CONSECUTIVE) != 0) {
                     d.to = bucket.first + at;
                     __builtin_prefetch(&m_block[molp_gid_index(d.to)]);
                 } else {
-                    d.to_in_bucket = &t.by_tile[bucket.first + at];
+                    d.to_in_bucket = &d.sites->by_tile[bucket.first + at];
                     __builtin_prefetch(d.to_in_bucket);
                 }
             }
-            __builtin_prefetch(&m_pins[place.pin_begin]);
-            if (place.port >= 0) __builtin_prefetch(&m_ports[std::size_t(place.port)]);
+            if (const std::int32_t port = m_atom_place[std::size_t(d.atom)].port; port >= 0)
+                __builtin_prefetch(&m_ports[std::size_t(port)]);
         }
         if (const long k = i + 3; k >= 0 && k < count) {
             MOVE_DRAW& d = ring[k % DEPTH];
-            d.unit = m_movers[std::size_t(d.slot)].unit;
-            d.atom = m_movers[std::size_t(d.slot)].atom;
+            const MOVER& mover = m_movers[std::size_t(d.slot)];
+            d.unit = mover.unit;
+            d.atom = mover.atom;
             if (d.atom >= 0) {
                 d.dx = random_below(2 * rlim + 1) - rlim;
                 d.dy = random_below(2 * rlim + 1) - rlim;
                 d.pick = next_random() >> 11;
+                d.sites = mover.sites;
+                const int x = std::clamp(mover.x + d.dx, 0, nx - 1), y = std::clamp(mover.y + d.dy, 0, ny - 1);
+                d.bucket = &mover.sites->tiles[std::size_t(x) * ny + y];
+                __builtin_prefetch(d.bucket);
                 __builtin_prefetch(&m_atom_place[std::size_t(d.atom)]);
+                __builtin_prefetch(&m_pins[mover.pin_begin]);
             }
         }
         if (const long k = i + 4; k >= 0 && k < count) {

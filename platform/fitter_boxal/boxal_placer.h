@@ -138,6 +138,15 @@ private:
     struct UNIT;
     struct ALLOWED;
     struct TYPE_SITES;
+    // A tile's sites of one type: where they have consecutive ids (as
+    // devices mostly number them), the first and, marked CONSECUTIVE, their
+    // count; else where they start in the type's list by tile and their
+    // count.
+    struct TILE_BUCKET {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+    static constexpr std::uint32_t CONSECUTIVE = 0x80000000u;
     const TYPE_SITES& sites_of(int type) const;
 
     void gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_out);
@@ -155,12 +164,14 @@ private:
     // cost change (m_last_delta) and takes it back.
     // A move of a lone free atom drawn ahead: the unit, its atom, the tile
     // offset and a draw for the site within the tile.
-    // TO (or TO_IN_BUCKET, the site's place in its bucket) is where the
-    // target was when drawn, for fetching ahead only.
+    // SITES, BUCKET and TO (or TO_IN_BUCKET, the site's place in its
+    // bucket) are where the target was when drawn, for fetching ahead only.
     struct MOVE_DRAW {
         int slot = -1, unit = -1, atom = -1;
         int dx = 0, dy = 0;
         std::uint64_t pick = 0;
+        const TYPE_SITES* sites = nullptr;
+        const TILE_BUCKET* bucket = nullptr;
         MOLP_GID to = MOLP_ILLEGAL_GID;
         const MOLP_GID* to_in_bucket = nullptr;
     };
@@ -331,12 +342,19 @@ private:
     };
     std::vector<ATOM_PLACE> m_atom_place;
     void set_place(int atom, MOLP_GID site, XY xy);
-    // Per position in the list of movable units, the unit and its atom
-    // when it is a lone free atom (else -1): a move drawn reads one place.
-    struct MOVER {
-        int unit, atom;
+    // Per position in the list of movable units, the unit, its atom when it
+    // is a lone free atom (else -1) and that atom's tile, sites and pins: a
+    // move drawn reads one place, and its target tile is known at once.
+    // The tile follows the moves taken (m_mover_of_atom: each atom's
+    // position, -1 for none); a move itself reads the atom's own record.
+    struct alignas(32) MOVER {
+        int unit = -1, atom = -1;
+        const TYPE_SITES* sites = nullptr;
+        std::uint32_t pin_begin = 0;
+        std::int16_t x = 0, y = 0;
     };
     std::vector<MOVER> m_movers;
+    std::vector<int> m_mover_of_atom;
     // The site a move from AT with DRAW aims at among SITES, and its tile
     // in TILE_XY when given; MOLP_ILLEGAL_GID when the tile has no site of
     // its type.

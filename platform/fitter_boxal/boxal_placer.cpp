@@ -165,8 +165,6 @@ void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_o
         m_net_place[n].pin_end = static_cast<std::uint32_t>(m_net_pins.size());
         if (n + 1 < m_nets.size()) m_net_place[n + 1].pin_begin = m_net_place[n].pin_end;
     }
-    m_stamp.clear();
-    m_epoch = 0;
     m_movers.clear();
     m_mover_of_atom.clear();
 }
@@ -1049,37 +1047,23 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         changes_xy.push_back({std::int16_t(m_fabric->get_x(to)), std::int16_t(m_fabric->get_y(to))});
     }
 
-    // Nets touched, each once. An atom's pins are on distinct nets; the
-    // nets of the atoms after the first are looked for among those listed,
-    // or, once there are many, marked.
-    constexpr std::size_t FEW_TOUCHED = 32;
+    // Nets touched, each once, and per pin of the moved atoms its net's
+    // place among them. An atom's pins are on distinct nets; those of the
+    // atoms after the first are looked for among the nets listed (no more
+    // work than updating the boxes, and no write to the nets' records).
     std::vector<int>& touched = m_touched;
     touched.clear();
-    bool marked = false;
+    m_pin_touched.clear();
     for (std::size_t k = 0; k < changes.size(); ++k) {
         const ATOM_PLACE& place = m_atom_place[std::size_t(changes[k].first)];
         for (std::uint32_t i = place.pin_begin; i < place.pin_end; ++i) {
             const int net = m_pins[i].net;
-            if (k == 0) {
-                touched.push_back(net);
-                continue;
-            }
-            if (!marked && touched.size() > FEW_TOUCHED) {
-                if (m_stamp.size() < m_nets.size()) m_stamp.assign(m_nets.size(), 0);
-                if (++m_epoch == 0) {
-                    std::fill(m_stamp.begin(), m_stamp.end(), 0);
-                    m_epoch = 1;
-                }
-                for (int listed : touched) m_stamp[std::size_t(listed)] = m_epoch;
-                marked = true;
-            }
-            if (marked) {
-                if (m_stamp[std::size_t(net)] == m_epoch) continue;
-                m_stamp[std::size_t(net)] = m_epoch;
-            } else if (std::find(touched.begin(), touched.end(), net) != touched.end()) {
-                continue;
-            }
-            touched.push_back(net);
+            const std::uint32_t next = static_cast<std::uint32_t>(touched.size());
+            const std::uint32_t at =
+                k == 0 ? next
+                       : static_cast<std::uint32_t>(std::find(touched.begin(), touched.end(), net) - touched.begin());
+            m_pin_touched.push_back(at);
+            if (at == next) touched.push_back(net);
         }
     }
 
@@ -1124,25 +1108,29 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     // measured again only when an edge lost its last pin inwards.
     long wire_delta = 0;
     std::vector<NET_BOX>& fresh = m_fresh_box;
+    std::vector<std::uint8_t>& exact = m_fresh_exact;
     fresh.resize(touched.size());
+    exact.assign(touched.size(), 1);
     for (std::size_t t = 0; t < touched.size(); ++t) {
-        const int net = touched[t];
-        NET_BOX& box = fresh[t];
-        box = m_net_place[std::size_t(net)].box();
-        const long cost_before = box.cost();
-        bool exact = true;
-        for (std::size_t k = 0; k < changes.size() && exact; ++k) {
-            const ATOM_PLACE& place = m_atom_place[std::size_t(changes[k].first)];
-            std::uint32_t at = place.pin_begin;
-            while (at < place.pin_end && m_pins[at].net != net) ++at;
-            if (at == place.pin_end) continue;
-            const int pins = static_cast<int>(m_pins[at].pins);
-            const XY from = m_before_xy[k], to = changes_xy[k];
-            exact = boxal_shift_box_axis(box.xmin, box.xmax, box.nxmin, box.nxmax, pins, from.x, to.x) &&
-                    boxal_shift_box_axis(box.ymin, box.ymax, box.nymin, box.nymax, pins, from.y, to.y);
+        fresh[t] = m_net_place[std::size_t(touched[t])].box();
+        wire_delta -= fresh[t].cost();
+    }
+    // The pins move atom by atom, in the order of the changes.
+    for (std::size_t k = 0, j = 0; k < changes.size(); ++k) {
+        const ATOM_PLACE& place = m_atom_place[std::size_t(changes[k].first)];
+        const XY from = m_before_xy[k], to = changes_xy[k];
+        for (std::uint32_t i = place.pin_begin; i < place.pin_end; ++i, ++j) {
+            const std::uint32_t t = m_pin_touched[j];
+            if (exact[t] == 0) continue;
+            NET_BOX& box = fresh[t];
+            const int pins = static_cast<int>(m_pins[i].pins);
+            exact[t] = boxal_shift_box_axis(box.xmin, box.xmax, box.nxmin, box.nxmax, pins, from.x, to.x) &&
+                       boxal_shift_box_axis(box.ymin, box.ymax, box.nymin, box.nymax, pins, from.y, to.y);
         }
-        if (!exact) compute_box(net, box);
-        wire_delta += box.cost() - cost_before;
+    }
+    for (std::size_t t = 0; t < touched.size(); ++t) {
+        if (exact[t] == 0) compute_box(touched[t], fresh[t]);
+        wire_delta += fresh[t].cost();
     }
 
     // Port use can fall by no more than the touched blocks' overuse and

@@ -286,11 +286,11 @@ private:
     int m_temperatures = 0;
     std::map<int, std::unique_ptr<TYPE_SITES>> m_type_sites;
     std::vector<int> m_touched;
-    // Marks of the nets a move with many touched nets has listed.
-    std::vector<std::uint32_t> m_stamp;
-    std::uint32_t m_epoch = 0;
+    // Per pin of the moved atoms, in order, its net's place in m_touched.
+    std::vector<std::uint32_t> m_pin_touched;
     std::vector<NET_PLACE> m_net_place; // per net
     std::vector<NET_BOX> m_fresh_box;   // the touched nets' boxes after a move
+    std::vector<std::uint8_t> m_fresh_exact; // and whether moving pins kept them exact
     // Per atom, beside m_nets_of_atom while gathering: its pins on each of
     // those nets. Then both in one array (m_pins from m_pin_begin[atom]):
     // a move reads them in one place. IN marks the nets whose port demand

@@ -162,10 +162,11 @@ private:
     void connected_start();
     // Tries one move of UNIT within RLIM tiles; PROBE only measures its
     // cost change (m_last_delta) and takes it back.
-    // A move of a lone free atom drawn ahead: the unit, its atom, the tile
-    // offset and a draw for the site within the tile.
-    // SITES, BUCKET and TO (or TO_IN_BUCKET, the site's place in its
-    // bucket) are where the target was when drawn, for fetching ahead only.
+    // A move of a lone free atom drawn ahead: the unit's place in the list
+    // of movable units, the unit, its atom, the tile offset and a draw for
+    // the site within the tile. SITES, BUCKET and TO (or TO_IN_BUCKET, the
+    // site's place in its bucket) are where the target was when drawn, for
+    // fetching ahead only.
     struct MOVE_DRAW {
         int slot = -1, unit = -1, atom = -1;
         int dx = 0, dy = 0;
@@ -302,12 +303,11 @@ private:
         std::uint32_t in : 1;
     };
     std::vector<ATOM_PIN> m_pins;
-    std::vector<std::uint32_t> m_pin_begin; // while gathering
+    std::vector<std::uint32_t> m_pin_begin; // until the atoms' records are built
     // Per net, its driver and sinks (atom indices) in one array; per atom,
     // the tile it sits on (16 bits each, so that it stays in cache): a box
     // measured again reads only these.
     std::vector<int> m_net_pins;
-    std::vector<std::uint32_t> m_net_pin_begin; // while gathering
     struct XY {
         std::int16_t x, y;
     };

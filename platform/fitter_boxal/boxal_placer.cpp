@@ -1001,7 +1001,13 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
             ahead = &own;
         }
         XY to_xy{};
-        const MOLP_GID to = pick_site(*place.free_sites, from_xy, *ahead, &to_xy);
+        MOLP_GID to = MOLP_ILLEGAL_GID;
+        if (ahead->target_known && ahead->at_x == from_xy.x && ahead->at_y == from_xy.y) {
+            to = ahead->to;
+            to_xy = {ahead->tile_x, ahead->tile_y};
+        } else {
+            to = pick_site(*place.free_sites, from_xy, *ahead, &to_xy);
+        }
         if (to == MOLP_ILLEGAL_GID || to == from) return false;
         const int occupant = m_block[molp_gid_index(to)].atom;
         if (occupant >= 0) {
@@ -1344,6 +1350,7 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
         if (const long k = i + 1; k >= 0 && k < count && ring[k % DEPTH].atom >= 0) {
             MOVE_DRAW& d = ring[k % DEPTH];
             if (d.to_in_bucket != nullptr) d.to = *d.to_in_bucket;
+            d.target_known = true;
             if (d.to != MOLP_ILLEGAL_GID) {
                 const BLOCK& block = m_block[molp_gid_index(d.to)];
                 if (block.atom >= 0) __builtin_prefetch(&m_atom_place[std::size_t(block.atom)]);
@@ -1385,6 +1392,11 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
                 d.pick = next_random() >> 11;
                 d.sites = mover.sites;
                 const int x = std::clamp(mover.x + d.dx, 0, nx - 1), y = std::clamp(mover.y + d.dy, 0, ny - 1);
+                d.at_x = mover.x;
+                d.at_y = mover.y;
+                d.tile_x = std::int16_t(x);
+                d.tile_y = std::int16_t(y);
+                d.target_known = false;
                 d.bucket = &mover.sites->tiles[std::size_t(x) * ny + y];
                 __builtin_prefetch(d.bucket);
                 __builtin_prefetch(&m_atom_place[std::size_t(d.atom)]);

@@ -165,8 +165,9 @@ private:
     // A move of a lone free atom drawn ahead: the unit's place in the list
     // of movable units, the unit, its atom, the tile offset and a draw for
     // the site within the tile. SITES, BUCKET and TO (or TO_IN_BUCKET, the
-    // site's place in its bucket) are where the target was when drawn, for
-    // fetching ahead only.
+    // site's place in its bucket), in tile TILE_X, TILE_Y, are the target
+    // seen from AT_X, AT_Y, where the atom was when drawn (TO is known once
+    // TARGET_KNOWN); the move takes it only when the atom is still there.
     struct MOVE_DRAW {
         int slot = -1, unit = -1, atom = -1;
         int dx = 0, dy = 0;
@@ -175,6 +176,8 @@ private:
         const TILE_BUCKET* bucket = nullptr;
         MOLP_GID to = MOLP_ILLEGAL_GID;
         const MOLP_GID* to_in_bucket = nullptr;
+        std::int16_t at_x = 0, at_y = 0, tile_x = 0, tile_y = 0;
+        bool target_known = false;
     };
     // AHEAD, when given, is the move's target drawn ahead.
     bool try_move(int unit, int rlim, double temperature, bool probe = false, const MOVE_DRAW* ahead = nullptr);

@@ -10,7 +10,7 @@
 //   dense    - span on a grid just large enough that the design takes 80 %
 //              of its logic-cell sites.
 // For each it prints the placement and routing seconds of processor time
-// (the routing's lookahead build counted in and also shown alone), the
+// (the placement's also per move tried; the routing's lookahead build counted in and also shown alone), the
 // router's iterations, search steps, nets routed again per iteration,
 // routed wire (tiles) and mean sink path cost (the delay of the path from
 // the net's root to each sink, relative to the cheapest element), and the
@@ -180,6 +180,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
                     "%d temperatures",
                     DESIGN_NAMES[design], atoms, side, side, cells, die->get_route_info()->get_node_count(), place_s,
                     placer.get_num_moves(), placer.get_num_temperatures());
+        std::printf(", %.3f us a move", place_s * 1e6 / double(std::max(1L, placer.get_num_moves())));
         if (!placed) {
             std::printf("; not placed: %s\n", capture.messages.empty() ? "" : capture.messages.back().text.c_str());
             std::fflush(stdout);

@@ -10,7 +10,7 @@
 //   dense    - span on a grid just large enough that the design takes 80 %
 //              of its logic-cell sites.
 // For each it prints the placement and routing seconds of processor time
-// (the placement's also per move tried; the routing's lookahead build counted in and also shown alone), the
+// (the routing's lookahead build counted in and also shown alone), the
 // router's iterations, search steps, nets routed again per iteration,
 // routed wire (tiles) and mean sink path cost (the delay of the path from
 // the net's root to each sink, relative to the cheapest element), and the

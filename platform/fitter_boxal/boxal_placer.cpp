@@ -62,12 +62,15 @@ struct BOXAL_PLACER::UNIT {
 };
 
 // Sites of one atom type: a legality map over blocks, the list, and the
-// list bucketed by tile for windowed moves.
+// list bucketed by tile for windowed moves. A move reads the tile's bucket
+// in TILES, and where its sites are numbered in a row finds the site
+// without reading the list.
 struct BOXAL_PLACER::TYPE_SITES {
     std::vector<std::uint8_t> legal;
     std::vector<MOLP_GID> sites;
     std::vector<std::uint32_t> tile_offsets;
     std::vector<MOLP_GID> by_tile;
+    std::vector<TILE_BUCKET> tiles;
 };
 
 const BOXAL_PLACER::TYPE_SITES& BOXAL_PLACER::sites_of(int type) const { return *m_type_sites.at(type); }
@@ -151,17 +154,20 @@ void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_o
     m_pins.clear();
     for (std::size_t a = 0; a < m_atoms.size(); ++a) {
         for (std::size_t i = 0; i < m_nets_of_atom[a].size(); ++i)
-            m_pins.push_back({m_nets_of_atom[a][i], m_pins_on_net[a][i]});
+            m_pins.push_back({m_nets_of_atom[a][i], std::uint32_t(m_pins_on_net[a][i]), 0});
         m_pin_begin[a + 1] = static_cast<std::uint32_t>(m_pins.size());
     }
     m_pins_on_net.clear();
-    m_net_pin_begin.assign(m_nets.size() + 1, 0);
+    m_net_place.assign(m_nets.size(), {});
     m_net_pins.clear();
     for (std::size_t n = 0; n < m_nets.size(); ++n) {
         m_net_pins.push_back(m_nets[n].driver);
         for (auto& [sink, iterm] : m_nets[n].sinks) m_net_pins.push_back(sink);
-        m_net_pin_begin[n + 1] = static_cast<std::uint32_t>(m_net_pins.size());
+        m_net_place[n].pin_end = static_cast<std::uint32_t>(m_net_pins.size());
+        if (n + 1 < m_nets.size()) m_net_place[n + 1].pin_begin = m_net_place[n].pin_end;
     }
+    m_movers.clear();
+    m_mover_of_atom.clear();
 }
 
 bool BOXAL_PLACER::is_legal(int atom, MOLP_GID site) const
@@ -207,6 +213,16 @@ std::set<int> BOXAL_PLACER::build_type_sites()
         std::vector<std::uint32_t> fill(count.begin(), count.end() - 1);
         for (MOLP_GID site : t.sites)
             t.by_tile[fill[std::size_t(m_fabric->get_x(site)) * ny + m_fabric->get_y(site)]++] = site;
+        t.tiles.assign(std::size_t(nx) * ny, {});
+        for (std::size_t tile = 0; tile < t.tiles.size(); ++tile) {
+            const std::uint32_t first = t.tile_offsets[tile], end = t.tile_offsets[tile + 1];
+            bool consecutive = true;
+            for (std::uint32_t i = first + 1; i < end && consecutive; ++i)
+                consecutive = t.by_tile[i] == t.by_tile[i - 1] + 1;
+            if (first == end) continue;
+            t.tiles[tile] = consecutive ? TILE_BUCKET{t.by_tile[first], (end - first) | CONSECUTIVE}
+                                        : TILE_BUCKET{first, end - first};
+        }
         if (t.sites.empty()) without_sites.insert(type);
     }
     return without_sites;
@@ -478,12 +494,17 @@ void BOXAL_PLACER::count_ports()
 {
     const std::size_t blocks = m_fabric->get_num_blocks();
     m_out_nets_of_atom.assign(m_atoms.size(), 0);
-    std::vector<std::vector<int>> in_nets(m_atoms.size());
+    for (ATOM_PIN& pin : m_pins) pin.in = 0;
     m_ports.clear();
     m_port_owner.clear();
     m_block.assign(blocks, {});
     m_sinks_in_block.clear();
-    m_net_blocks.assign(m_nets.size(), {});
+    for (NET_PLACE& net : m_net_place) {
+        net.pair_begin = 0;
+        net.pair_count = 0;
+        net.listed = 0;
+        net.pairs_inline = 0;
+    }
     m_net_block_pairs.clear();
     m_overuse_weight = 4;
     if (m_fabric->get_route_info() == nullptr) return;
@@ -506,6 +527,8 @@ void BOXAL_PLACER::count_ports()
         const ALLOWED& allowed = m_allowed[std::size_t(atom)];
         return allowed.constrained ? allowed.sites.front() : sites_of(allowed.type).sites.front();
     };
+    // A smaller net's slice holds one pair per atom it enters.
+    std::vector<std::uint32_t> entered(m_nets.size(), 0);
     for (std::size_t n = 0; n < m_nets.size(); ++n) {
         const BOXAL_NET& net = m_nets[n];
         if (m_fabric->get_output_nodes(first_site(net.driver)).empty()) continue;
@@ -513,26 +536,21 @@ void BOXAL_PLACER::count_ports()
         for (auto& [sink, iterm] : net.sinks) {
             if (m_fabric->get_input_nodes(first_site(sink)).empty()) continue;
             routed = true;
-            auto& list = in_nets[std::size_t(sink)];
-            if (list.empty() || list.back() != static_cast<int>(n)) list.push_back(static_cast<int>(n));
+            // The sink's pin on the net takes the net in, once per atom.
+            std::uint32_t at = m_pin_begin[std::size_t(sink)];
+            while (m_pins[at].net != static_cast<int>(n)) ++at;
+            if (m_pins[at].in == 0) ++entered[n];
+            m_pins[at].in = 1;
         }
         if (routed) ++m_out_nets_of_atom[std::size_t(net.driver)];
     }
-    m_in_begin.assign(m_atoms.size() + 1, 0);
-    m_in_nets.clear();
-    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
-        m_in_nets.insert(m_in_nets.end(), in_nets[a].begin(), in_nets[a].end());
-        m_in_begin[a + 1] = static_cast<std::uint32_t>(m_in_nets.size());
-    }
-    // A smaller net's slice holds one pair per atom it enters.
-    std::vector<std::uint32_t> entered(m_nets.size(), 0);
-    for (int net : m_in_nets) ++entered[std::size_t(net)];
     std::uint32_t pairs = 0;
     for (std::size_t n = 0; n < m_nets.size(); ++n) {
-        NET_BLOCKS& slice = m_net_blocks[n];
-        slice.listed = m_nets[n].sinks.size() <= LISTED_SINKS ? 1 : 0;
-        slice.begin = pairs;
-        if (slice.listed != 0) pairs += entered[n];
+        NET_PLACE& net = m_net_place[n];
+        net.listed = m_nets[n].sinks.size() <= LISTED_SINKS ? 1 : 0;
+        net.pairs_inline = entered[n] <= INLINE_PAIRS ? 1 : 0;
+        net.pair_begin = pairs;
+        if (net.listed != 0 && net.pairs_inline == 0) pairs += entered[n];
     }
     m_net_block_pairs.assign(pairs, {});
 }
@@ -561,18 +579,19 @@ inline long BOXAL_PLACER::block_pressure(std::uint32_t block) const
     return std::max(0, p.out_use - p.out_target) + std::max(0, p.in_use - p.in_target);
 }
 
-inline void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
+inline void BOXAL_PLACER::add_port_demand(int atom, std::int32_t slot, int sign)
 {
-    const std::int32_t slot = m_block[molp_gid_index(site)].port;
     if (slot < 0) return;
     const std::uint32_t block = static_cast<std::uint32_t>(slot);
     int& in_use = m_ports[block].in_use;
-    m_ports[block].out_use += sign * m_out_nets_of_atom[std::size_t(atom)];
-    for (std::uint32_t i = m_in_begin[std::size_t(atom)]; i < m_in_begin[std::size_t(atom) + 1]; ++i) {
-        const int net = m_in_nets[i];
+    const ATOM_PLACE& place = m_atom_place[std::size_t(atom)];
+    m_ports[block].out_use += sign * place.out_nets;
+    for (std::uint32_t i = place.pin_begin; i < place.pin_end; ++i) {
+        if (m_pins[i].in == 0) continue;
+        const int net = m_pins[i].net;
         // Small nets keep their (block, sinks) pairs in a short list; the
         // few large ones in the table.
-        NET_BLOCKS& slice = m_net_blocks[std::size_t(net)];
+        NET_PLACE& slice = m_net_place[std::size_t(net)];
         if (slice.listed == 0) {
             const std::uint64_t key = (std::uint64_t(block) << 32) | std::uint32_t(net);
             if (sign > 0) {
@@ -586,19 +605,19 @@ inline void BOXAL_PLACER::add_port_demand(int atom, MOLP_GID site, int sign)
             }
             continue;
         }
-        std::pair<std::uint32_t, int>* list = m_net_block_pairs.data() + slice.begin;
+        BLOCK_SINKS* list = slice.pairs_inline != 0 ? slice.pairs : m_net_block_pairs.data() + slice.pair_begin;
         std::uint32_t at = 0;
-        while (at < slice.count && list[at].first != block) ++at;
+        while (at < slice.pair_count && list[at].block != block) ++at;
         if (sign > 0) {
-            if (at == slice.count) {
-                list[slice.count++] = {block, 1};
+            if (at == slice.pair_count) {
+                list[slice.pair_count++] = {block, 1};
                 ++in_use;
             } else {
-                ++list[at].second;
+                ++list[at].sinks;
             }
-        } else if (at < slice.count && --list[at].second == 0) {
+        } else if (at < slice.pair_count && --list[at].sinks == 0) {
             --in_use;
-            list[at] = list[--slice.count];
+            list[at] = list[--slice.pair_count];
         }
     }
 }
@@ -621,10 +640,32 @@ long net_hpwl(const BOXAL_FABRIC& fabric, const BOXAL_NET& net, const std::vecto
 
 } // namespace
 
+inline void BOXAL_PLACER::NET_PLACE::set_box(const NET_BOX& b)
+{
+    xmin = std::int16_t(b.xmin);
+    xmax = std::int16_t(b.xmax);
+    ymin = std::int16_t(b.ymin);
+    ymax = std::int16_t(b.ymax);
+    nxmin = b.nxmin;
+    nxmax = b.nxmax;
+    nymin = b.nymin;
+    nymax = b.nymax;
+}
+
+inline void BOXAL_PLACER::set_place(int atom, MOLP_GID site, XY xy)
+{
+    ATOM_PLACE& place = m_atom_place[std::size_t(atom)];
+    place.site = site;
+    place.x = xy.x;
+    place.y = xy.y;
+    place.port = m_block[molp_gid_index(site)].port;
+    m_atom_xy[std::size_t(atom)] = xy;
+}
+
 inline void BOXAL_PLACER::compute_box(int net_id, NET_BOX& box) const
 {
-    const std::uint32_t first = m_net_pin_begin[std::size_t(net_id)];
-    const std::uint32_t end = m_net_pin_begin[std::size_t(net_id) + 1];
+    const std::uint32_t first = m_net_place[std::size_t(net_id)].pin_begin;
+    const std::uint32_t end = m_net_place[std::size_t(net_id)].pin_end;
     const XY d = m_atom_xy[std::size_t(m_net_pins[first])];
     box = {d.x, d.x, d.y, d.y, 1, 1, 1, 1};
     for (std::uint32_t i = first + 1; i < end; ++i) {
@@ -794,19 +835,23 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
 
 void BOXAL_PLACER::recount()
 {
-    m_box.resize(m_nets.size());
     m_atom_xy.resize(m_atoms.size());
-    for (std::size_t a = 0; a < m_atoms.size(); ++a)
-        m_atom_xy[a] = {m_fabric->get_x(m_site_of_atom[a]), m_fabric->get_y(m_site_of_atom[a])};
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        const MOLP_GID site = m_site_of_atom[a];
+        set_place(static_cast<int>(a), site,
+                  {std::int16_t(m_fabric->get_x(site)), std::int16_t(m_fabric->get_y(site))});
+    }
     m_wirelength = 0;
     for (std::size_t n = 0; n < m_nets.size(); ++n) {
-        compute_box(static_cast<int>(n), m_box[n]);
-        m_wirelength += m_box[n].cost();
+        NET_BOX box;
+        compute_box(static_cast<int>(n), box);
+        m_net_place[n].set_box(box);
+        m_wirelength += box.cost();
     }
     for (PORTS& p : m_ports) p.out_use = p.in_use = 0;
     m_sinks_in_block.clear();
-    for (NET_BLOCKS& slice : m_net_blocks) slice.count = 0;
-    for (std::size_t a = 0; a < m_atoms.size(); ++a) add_port_demand(static_cast<int>(a), m_site_of_atom[a], 1);
+    for (NET_PLACE& net : m_net_place) net.pair_count = 0;
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) add_port_demand(static_cast<int>(a), m_atom_place[a].port, 1);
     m_overuse = m_pressure = 0;
     for (std::uint32_t b = 0; b < m_ports.size(); ++b) {
         m_overuse += block_overuse(b);
@@ -1005,8 +1050,8 @@ bool BOXAL_PLACER::relaxed_start()
     constexpr std::size_t MIN_ATOMS_OF_TYPE = 64;
     const std::size_t n = m_atoms.size();
     std::map<int, std::vector<int>> free_of_type;
-    for (const FREE_MOVER& mover : m_free_movers)
-        if (mover.atom >= 0) free_of_type[m_allowed[std::size_t(mover.atom)].type].push_back(mover.atom);
+    for (const int atom : m_free_movers)
+        if (atom >= 0) free_of_type[m_allowed[std::size_t(atom)].type].push_back(atom);
     for (auto it = free_of_type.begin(); it != free_of_type.end();)
         it = it->second.size() < MIN_ATOMS_OF_TYPE ? free_of_type.erase(it) : std::next(it);
     if (free_of_type.empty()) return false;
@@ -1030,10 +1075,10 @@ bool BOXAL_PLACER::relaxed_start()
             for (auto& [type, list] : free_of_type)
                 for (int a : list) {
                     double sx = 0.0, sy = 0.0, w = 0.0;
-                    for (std::uint32_t i = m_pin_begin[std::size_t(a)]; i < m_pin_begin[std::size_t(a) + 1]; ++i) {
-                        const int net = m_pins[i].net;
-                        const std::uint32_t first = m_net_pin_begin[std::size_t(net)];
-                        const std::uint32_t end = m_net_pin_begin[std::size_t(net) + 1];
+                    const ATOM_PLACE& place = m_atom_place[std::size_t(a)];
+                    for (std::uint32_t i = place.pin_begin; i < place.pin_end; ++i) {
+                        const NET_PLACE& net = m_net_place[std::size_t(m_pins[i].net)];
+                        const std::uint32_t first = net.pin_begin, end = net.pin_end;
                         if (end - first > MAX_PINS || end - first < 2) continue;
                         const double weight = 1.0 / double(end - first - 1);
                         for (std::uint32_t j = first; j < end; ++j) {
@@ -1088,7 +1133,7 @@ bool BOXAL_PLACER::relaxed_start()
             for (int a : list) {
                 const MOLP_GID site = site_of[std::size_t(a)];
                 m_site_of_atom[std::size_t(a)] = site;
-                m_atom_xy[std::size_t(a)] = {m_fabric->get_x(site), m_fabric->get_y(site)};
+                m_atom_xy[std::size_t(a)] = {std::int16_t(m_fabric->get_x(site)), std::int16_t(m_fabric->get_y(site))};
                 ax[std::size_t(a)] = px[std::size_t(a)] = m_atom_xy[std::size_t(a)].x;
                 ay[std::size_t(a)] = py[std::size_t(a)] = m_atom_xy[std::size_t(a)].y;
             }
@@ -1104,25 +1149,24 @@ bool BOXAL_PLACER::median_target(int atom, int& tx, int& ty)
     constexpr std::uint32_t EXACT_PINS = 64;
     m_median_x.clear();
     m_median_y.clear();
-    for (std::uint32_t i = m_pin_begin[std::size_t(atom)]; i < m_pin_begin[std::size_t(atom) + 1]; ++i) {
-        const int net = m_pins[i].net;
-        const std::uint32_t first = m_net_pin_begin[std::size_t(net)];
-        const std::uint32_t end = m_net_pin_begin[std::size_t(net) + 1];
+    const ATOM_PLACE& place = m_atom_place[std::size_t(atom)];
+    for (std::uint32_t i = place.pin_begin; i < place.pin_end; ++i) {
+        const NET_PLACE& net = m_net_place[std::size_t(m_pins[i].net)];
+        const std::uint32_t first = net.pin_begin, end = net.pin_end;
         int xmin = INT_MAX, xmax = INT_MIN, ymin = INT_MAX, ymax = INT_MIN;
         if (end - first <= EXACT_PINS) {
             for (std::uint32_t j = first; j < end; ++j) {
                 const int other = m_net_pins[j];
                 if (other == atom) continue;
                 const XY at = m_atom_xy[std::size_t(other)];
-                xmin = std::min(xmin, at.x);
-                xmax = std::max(xmax, at.x);
-                ymin = std::min(ymin, at.y);
-                ymax = std::max(ymax, at.y);
+                xmin = std::min(xmin, int(at.x));
+                xmax = std::max(xmax, int(at.x));
+                ymin = std::min(ymin, int(at.y));
+                ymax = std::max(ymax, int(at.y));
             }
             if (xmin == INT_MAX) continue;
         } else {
-            const NET_BOX& box = m_box[std::size_t(net)];
-            xmin = box.xmin, xmax = box.xmax, ymin = box.ymin, ymax = box.ymax;
+            xmin = net.xmin, xmax = net.xmax, ymin = net.ymin, ymax = net.ymax;
         }
         m_median_x.push_back(xmin);
         m_median_x.push_back(xmax);
@@ -1149,11 +1193,11 @@ long BOXAL_PLACER::median_pass(const std::vector<int>& movable)
     const int span = std::max(m_fabric->get_nx(), m_fabric->get_ny());
     long moved = 0;
     for (int u : movable) {
-        const FREE_MOVER& mover = m_free_movers[std::size_t(u)];
-        if (mover.atom < 0) continue;
+        const int atom = m_free_movers[std::size_t(u)];
+        if (atom < 0) continue;
         MOVE_DRAW d;
         d.unit = u;
-        d.atom = mover.atom;
+        d.atom = atom;
         int x = 0, y = 0;
         if (!median_target(d.atom, x, y)) continue;
         const XY at = m_atom_xy[std::size_t(d.atom)];
@@ -1167,17 +1211,17 @@ long BOXAL_PLACER::median_pass(const std::vector<int>& movable)
     return moved;
 }
 
-inline const MOLP_GID* BOXAL_PLACER::pick_site(const FREE_MOVER& mover, XY at, const MOVE_DRAW& draw, XY* tile_xy) const
+inline MOLP_GID BOXAL_PLACER::pick_site(const TYPE_SITES& t, XY at, const MOVE_DRAW& draw, XY* tile_xy) const
 {
-    const TYPE_SITES& t = *mover.sites;
     const int ny = m_fabric->get_ny();
     const int x = std::clamp(at.x + draw.dx, 0, m_fabric->get_nx() - 1);
     const int y = std::clamp(at.y + draw.dy, 0, ny - 1);
-    const std::size_t tile = std::size_t(x) * ny + y;
-    const std::uint32_t first = t.tile_offsets[tile], count = t.tile_offsets[tile + 1] - first;
-    if (count == 0) return nullptr;
-    if (tile_xy != nullptr) *tile_xy = {x, y};
-    return &t.by_tile[first + std::uint32_t(draw.pick % count)];
+    const TILE_BUCKET bucket = t.tiles[std::size_t(x) * ny + y];
+    const std::uint32_t count = bucket.count & ~CONSECUTIVE;
+    if (count == 0) return MOLP_ILLEGAL_GID;
+    if (tile_xy != nullptr) *tile_xy = {std::int16_t(x), std::int16_t(y)};
+    const std::uint32_t k = std::uint32_t(draw.pick % count);
+    return (bucket.count & CONSECUTIVE) != 0 ? bucket.first + k : t.by_tile[bucket.first + k];
 }
 
 bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, const MOVE_DRAW* ahead)
@@ -1188,10 +1232,10 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     changes.clear();
     changes_xy.clear();
     int new_slot = -1;
-    const FREE_MOVER& mover = m_free_movers[std::size_t(u)];
-    if (mover.atom >= 0) {
-        const int a = mover.atom;
-        const MOLP_GID from = m_site_of_atom[std::size_t(a)];
+    if (const int a = m_free_movers[std::size_t(u)]; a >= 0) {
+        const ATOM_PLACE& place = m_atom_place[std::size_t(a)];
+        const MOLP_GID from = place.site;
+        const XY from_xy{place.x, place.y};
         MOVE_DRAW own;
         if (ahead == nullptr) {
             own.dx = random_below(2 * rlim + 1) - rlim;
@@ -1200,21 +1244,26 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
             ahead = &own;
         }
         XY to_xy{};
-        const MOLP_GID* picked = pick_site(mover, m_atom_xy[std::size_t(a)], *ahead, &to_xy);
-        if (picked == nullptr) return false;
-        const MOLP_GID to = *picked;
-        if (to == from) return false;
+        MOLP_GID to = MOLP_ILLEGAL_GID;
+        if (ahead->target_known && ahead->at_x == from_xy.x && ahead->at_y == from_xy.y) {
+            to = ahead->to;
+            to_xy = {ahead->tile_x, ahead->tile_y};
+        } else {
+            to = pick_site(*place.free_sites, from_xy, *ahead, &to_xy);
+        }
+        if (to == MOLP_ILLEGAL_GID || to == from) return false;
         const int occupant = m_block[molp_gid_index(to)].atom;
         if (occupant >= 0) {
             // Only a lone atom may give way, to a site it may take.
-            const int other = m_unit_of_atom[std::size_t(occupant)];
-            if (m_free_movers[std::size_t(other)].atom < 0) {
-                if (m_units[std::size_t(other)].atoms.size() > 1 || !site_allowed(occupant, from)) return false;
-            } else if (m_free_movers[std::size_t(other)].sites->legal[molp_gid_index(from)] == 0) {
+            if (const TYPE_SITES* sites = m_atom_place[std::size_t(occupant)].free_sites; sites == nullptr) {
+                if (m_units[std::size_t(m_unit_of_atom[std::size_t(occupant)])].atoms.size() > 1 ||
+                    !site_allowed(occupant, from))
+                    return false;
+            } else if (sites->legal[molp_gid_index(from)] == 0) {
                 return false;
             }
             changes.emplace_back(occupant, from);
-            changes_xy.push_back(m_atom_xy[std::size_t(a)]);
+            changes_xy.push_back(from_xy);
         }
         changes.emplace_back(a, to);
         changes_xy.push_back(to_xy);
@@ -1226,13 +1275,13 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         if (!unit_fits_tile(u, x, y, true, m_group_sites)) return false;
         for (std::size_t i = 0; i < unit.atoms.size(); ++i) {
             changes.emplace_back(unit.atoms[i], m_group_sites[i]);
-            changes_xy.push_back({x, y});
+            changes_xy.push_back({std::int16_t(x), std::int16_t(y)});
         }
     } else {
         // A lone atom with a location constraint: any site it allows.
         const int a = unit.atoms.front();
         const ALLOWED& allowed = m_allowed[std::size_t(a)];
-        const MOLP_GID from = m_site_of_atom[std::size_t(a)];
+        const MOLP_GID from = m_atom_place[std::size_t(a)].site;
         if (allowed.sites.size() < 2) return false;
         const MOLP_GID to = allowed.sites[std::size_t(random_below(static_cast<int>(allowed.sites.size())))];
         if (to == from) return false;
@@ -1244,82 +1293,93 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
             changes_xy.push_back(m_atom_xy[std::size_t(a)]);
         }
         changes.emplace_back(a, to);
-        changes_xy.push_back({m_fabric->get_x(to), m_fabric->get_y(to)});
+        changes_xy.push_back({std::int16_t(m_fabric->get_x(to)), std::int16_t(m_fabric->get_y(to))});
     }
 
-    // Nets touched, each once.
+    // Nets touched, each once, and per pin of the moved atoms its net's
+    // place among them. An atom's pins are on distinct nets; those of the
+    // atoms after the first are looked for among the nets listed (no more
+    // work than updating the boxes, and no write to the nets' records).
     std::vector<int>& touched = m_touched;
-    if (m_stamp.size() < m_nets.size()) m_stamp.assign(m_nets.size(), 0);
-    if (++m_epoch == 0) {
-        std::fill(m_stamp.begin(), m_stamp.end(), 0);
-        m_epoch = 1;
-    }
     touched.clear();
-    for (auto& [atom, site] : changes)
-        for (std::uint32_t i = m_pin_begin[std::size_t(atom)]; i < m_pin_begin[std::size_t(atom) + 1]; ++i)
-            if (const int net = m_pins[i].net; m_stamp[std::size_t(net)] != m_epoch) {
-                m_stamp[std::size_t(net)] = m_epoch;
-                touched.push_back(net);
-            }
+    m_pin_touched.clear();
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        const ATOM_PLACE& place = m_atom_place[std::size_t(changes[k].first)];
+        for (std::uint32_t i = place.pin_begin; i < place.pin_end; ++i) {
+            const int net = m_pins[i].net;
+            const std::uint32_t next = static_cast<std::uint32_t>(touched.size());
+            const std::uint32_t at =
+                k == 0 ? next
+                       : static_cast<std::uint32_t>(std::find(touched.begin(), touched.end(), net) - touched.begin());
+            m_pin_touched.push_back(at);
+            if (at == next) touched.push_back(net);
+        }
+    }
 
+    // Where the atoms were, and the port blocks they leave and take (a site
+    // another atom of the move leaves has that atom's).
     std::vector<std::pair<int, MOLP_GID>>& before = m_before;
     before.clear();
     m_before_xy.clear();
+    m_ports_before.clear();
+    m_ports_after.clear();
     for (auto& [atom, site] : changes) {
-        before.emplace_back(atom, m_site_of_atom[std::size_t(atom)]);
-        m_before_xy.push_back(m_atom_xy[std::size_t(atom)]);
+        const ATOM_PLACE& place = m_atom_place[std::size_t(atom)];
+        before.emplace_back(atom, place.site);
+        m_before_xy.push_back({place.x, place.y});
+        m_ports_before.push_back(place.port);
     }
-    auto apply = [&](const std::vector<std::pair<int, MOLP_GID>>& to, const std::vector<XY>& to_xy) {
-        for (auto& [atom, site] : to) {
-            const MOLP_GID old = m_site_of_atom[std::size_t(atom)];
-            if (m_block[molp_gid_index(old)].atom == atom) m_block[molp_gid_index(old)].atom = -1;
-        }
-        for (std::size_t k = 0; k < to.size(); ++k) {
-            const auto [atom, site] = to[k];
-            m_site_of_atom[std::size_t(atom)] = site;
-            m_block[molp_gid_index(site)].atom = atom;
-            m_atom_xy[std::size_t(atom)] = to_xy[k];
-        }
+    for (auto& [atom, site] : changes) {
+        std::size_t j = 0;
+        while (j < before.size() && before[j].second != site) ++j;
+        m_ports_after.push_back(j < before.size() ? m_ports_before[j] : m_block[molp_gid_index(site)].port);
+    }
+    // While the move is tried only the tiles change, which the boxes are
+    // measured from; the rest follows when it is taken.
+    auto move_xy = [&](const std::vector<XY>& to_xy) {
+        for (std::size_t k = 0; k < changes.size(); ++k) m_atom_xy[std::size_t(changes[k].first)] = to_xy[k];
     };
     // Port blocks whose demand changes, each once.
     std::vector<std::uint32_t>& blocks = m_blocks_touched;
     blocks.clear();
-    for (auto& [atom, site] : changes)
-        for (MOLP_GID at : {site, m_site_of_atom[std::size_t(atom)]}) {
-            const std::int32_t slot = m_block[molp_gid_index(at)].port;
+    for (std::size_t k = 0; k < changes.size(); ++k)
+        for (const std::int32_t slot : {m_ports_after[k], m_ports_before[k]})
             if (slot >= 0 && std::find(blocks.begin(), blocks.end(), std::uint32_t(slot)) == blocks.end())
                 blocks.push_back(std::uint32_t(slot));
-        }
     long overuse_before = 0, pressure_before = 0;
     for (std::uint32_t b : blocks) {
         overuse_before += block_overuse(b);
         pressure_before += block_pressure(b);
     }
-    apply(changes, changes_xy);
+    move_xy(changes_xy);
 
     // Each touched net's box moved pin by pin from its edges and counts;
     // measured again only when an edge lost its last pin inwards.
     long wire_delta = 0;
     std::vector<NET_BOX>& fresh = m_fresh_box;
+    std::vector<std::uint8_t>& exact = m_fresh_exact;
     fresh.resize(touched.size());
+    exact.assign(touched.size(), 1);
     for (std::size_t t = 0; t < touched.size(); ++t) {
-        const int net = touched[t];
-        NET_BOX& box = fresh[t];
-        box = m_box[std::size_t(net)];
-        bool exact = true;
-        for (std::size_t k = 0; k < changes.size() && exact; ++k) {
-            const int atom = changes[k].first;
-            std::uint32_t at = m_pin_begin[std::size_t(atom)];
-            const std::uint32_t end = m_pin_begin[std::size_t(atom) + 1];
-            while (at < end && m_pins[at].net != net) ++at;
-            if (at == end) continue;
-            const int pins = m_pins[at].pins;
-            const XY from = m_before_xy[k], to = m_atom_xy[std::size_t(atom)];
-            exact = boxal_shift_box_axis(box.xmin, box.xmax, box.nxmin, box.nxmax, pins, from.x, to.x) &&
-                    boxal_shift_box_axis(box.ymin, box.ymax, box.nymin, box.nymax, pins, from.y, to.y);
+        fresh[t] = m_net_place[std::size_t(touched[t])].box();
+        wire_delta -= fresh[t].cost();
+    }
+    // The pins move atom by atom, in the order of the changes.
+    for (std::size_t k = 0, j = 0; k < changes.size(); ++k) {
+        const ATOM_PLACE& place = m_atom_place[std::size_t(changes[k].first)];
+        const XY from = m_before_xy[k], to = changes_xy[k];
+        for (std::uint32_t i = place.pin_begin; i < place.pin_end; ++i, ++j) {
+            const std::uint32_t t = m_pin_touched[j];
+            if (exact[t] == 0) continue;
+            NET_BOX& box = fresh[t];
+            const int pins = static_cast<int>(m_pins[i].pins);
+            exact[t] = boxal_shift_box_axis(box.xmin, box.xmax, box.nxmin, box.nxmax, pins, from.x, to.x) &&
+                       boxal_shift_box_axis(box.ymin, box.ymax, box.nymin, box.nymax, pins, from.y, to.y);
         }
-        if (!exact) compute_box(net, box);
-        wire_delta += box.cost() - m_box[std::size_t(net)].cost();
+    }
+    for (std::size_t t = 0; t < touched.size(); ++t) {
+        if (exact[t] == 0) compute_box(touched[t], fresh[t]);
+        wire_delta += fresh[t].cost();
     }
 
     // Port use can fall by no more than the touched blocks' overuse and
@@ -1331,12 +1391,12 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     if (!probe && lower > 0) {
         if (temperature > 0.0) draw = random_unit();
         if (temperature <= 0.0 || draw >= std::exp(-double(lower) / temperature)) {
-            apply(before, m_before_xy);
+            move_xy(m_before_xy);
             return false;
         }
     }
-    for (auto& [atom, site] : before) add_port_demand(atom, site, -1);
-    for (auto& [atom, site] : changes) add_port_demand(atom, site, 1);
+    for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, m_ports_before[k], -1);
+    for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, m_ports_after[k], 1);
     long overuse_after = 0, pressure_after = 0;
     for (std::uint32_t b : blocks) {
         overuse_after += block_overuse(b);
@@ -1352,12 +1412,25 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         else if (temperature > 0.0) accept = (draw >= 0.0 ? draw : random_unit()) < std::exp(-double(delta) / temperature);
     }
     if (!accept) {
-        for (auto& [atom, site] : changes) add_port_demand(atom, site, -1);
-        for (auto& [atom, site] : before) add_port_demand(atom, site, 1);
-        apply(before, m_before_xy);
+        for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, m_ports_after[k], -1);
+        for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, m_ports_before[k], 1);
+        move_xy(m_before_xy);
         return false;
     }
-    for (std::size_t i = 0; i < touched.size(); ++i) m_box[std::size_t(touched[i])] = fresh[i];
+    for (std::size_t i = 0; i < touched.size(); ++i) m_net_place[std::size_t(touched[i])].set_box(fresh[i]);
+    for (auto& [atom, site] : before)
+        if (m_block[molp_gid_index(site)].atom == atom) m_block[molp_gid_index(site)].atom = -1;
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        const auto [atom, site] = changes[k];
+        m_block[molp_gid_index(site)].atom = atom;
+        set_place(atom, site, changes_xy[k]);
+        m_site_of_atom[std::size_t(atom)] = site;
+        if (std::size_t(atom) < m_mover_of_atom.size())
+            if (const int mover = m_mover_of_atom[std::size_t(atom)]; mover >= 0) {
+                m_movers[std::size_t(mover)].x = changes_xy[k].x;
+                m_movers[std::size_t(mover)].y = changes_xy[k].y;
+            }
+    }
     m_wirelength += wire_delta;
     m_overuse += overuse_after - overuse_before;
     m_pressure += pressure_after - pressure_before;
@@ -1505,41 +1578,93 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
 long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rlim, double temperature)
 {
     // A move of a lone free atom reads, one after the other, its unit's
-    // record, its atom's place and pins, the target tile's sites and the
-    // target site's block, all scattered over memory: done one at a time,
-    // a move spends most of its time waiting for them. So the moves are
-    // drawn a few ahead, and each step fetches the next level of the moves
-    // to come while this one runs. The target is fetched from where the
-    // atom was when it was drawn; the move itself starts from where the
-    // atom is when it runs.
+    // record, its atom's record, its pins, the target tile's sites, the
+    // target site's block, the atom there and the boxes of the nets, all
+    // scattered over memory: done one at a time, a move spends most of its
+    // time waiting for them. So the moves are drawn a few ahead, and each
+    // step fetches the next level of the moves to come while this one runs.
+    // The target is fetched from where the atom was when it was drawn; the
+    // move itself starts from where the atom is when it runs.
     constexpr long DEPTH = 5;
     const int n = static_cast<int>(movable.size());
+    m_movers.resize(movable.size());
+    m_mover_of_atom.assign(m_atoms.size(), -1);
+    for (std::size_t i = 0; i < movable.size(); ++i) {
+        MOVER& mover = m_movers[i];
+        mover.unit = movable[i];
+        mover.atom = m_free_movers[std::size_t(mover.unit)];
+        if (mover.atom < 0) continue;
+        const ATOM_PLACE& place = m_atom_place[std::size_t(mover.atom)];
+        mover.sites = place.free_sites;
+        mover.pin_begin = place.pin_begin;
+        mover.x = place.x;
+        mover.y = place.y;
+        m_mover_of_atom[std::size_t(mover.atom)] = static_cast<int>(i);
+    }
     MOVE_DRAW ring[DEPTH];
-    auto target = [&](const MOVE_DRAW& d) -> const MOLP_GID* {
-        return pick_site(m_free_movers[std::size_t(d.unit)], m_atom_xy[std::size_t(d.atom)], d);
-    };
+    const int ny = m_fabric->get_ny(), nx = m_fabric->get_nx();
     long accepted = 0;
     for (long i = -(DEPTH - 1); i < count; ++i) {
-        if (const long k = i + 1; k >= 0 && k < count && ring[k % DEPTH].atom >= 0)
-            if (const MOLP_GID* site = target(ring[k % DEPTH])) __builtin_prefetch(&m_block[molp_gid_index(*site)]);
-        if (const long k = i + 2; k >= 0 && k < count && ring[k % DEPTH].atom >= 0)
-            if (const MOLP_GID* site = target(ring[k % DEPTH])) __builtin_prefetch(site);
+        if (const long k = i + 1; k >= 0 && k < count && ring[k % DEPTH].atom >= 0) {
+            MOVE_DRAW& d = ring[k % DEPTH];
+            if (d.to_in_bucket != nullptr) d.to = *d.to_in_bucket;
+            d.target_known = true;
+            if (d.to != MOLP_ILLEGAL_GID) {
+                const BLOCK& block = m_block[molp_gid_index(d.to)];
+                if (block.atom >= 0) __builtin_prefetch(&m_atom_place[std::size_t(block.atom)]);
+                if (block.port >= 0) __builtin_prefetch(&m_ports[std::size_t(block.port)]);
+            }
+            const ATOM_PLACE& place = m_atom_place[std::size_t(d.atom)];
+            for (std::uint32_t p = place.pin_begin; p < place.pin_end; ++p)
+                __builtin_prefetch(&m_net_place[std::size_t(m_pins[p].net)]);
+        }
+        if (const long k = i + 2; k >= 0 && k < count && ring[k % DEPTH].atom >= 0) {
+            // The target's block; where the tile's sites are not numbered
+            // in a row, the site itself first.
+            MOVE_DRAW& d = ring[k % DEPTH];
+            const TILE_BUCKET bucket = *d.bucket;
+            const std::uint32_t sites = bucket.count & ~CONSECUTIVE;
+            d.to = MOLP_ILLEGAL_GID;
+            d.to_in_bucket = nullptr;
+            if (sites > 0) {
+                const std::uint32_t at = std::uint32_t(d.pick % sites);
+                if ((bucket.count & CONSECUTIVE) != 0) {
+                    d.to = bucket.first + at;
+                    __builtin_prefetch(&m_block[molp_gid_index(d.to)]);
+                } else {
+                    d.to_in_bucket = &d.sites->by_tile[bucket.first + at];
+                    __builtin_prefetch(d.to_in_bucket);
+                }
+            }
+            if (const std::int32_t port = m_atom_place[std::size_t(d.atom)].port; port >= 0)
+                __builtin_prefetch(&m_ports[std::size_t(port)]);
+        }
         if (const long k = i + 3; k >= 0 && k < count) {
             MOVE_DRAW& d = ring[k % DEPTH];
-            d.atom = m_free_movers[std::size_t(d.unit)].atom;
+            const MOVER& mover = m_movers[std::size_t(d.slot)];
+            d.unit = mover.unit;
+            d.atom = mover.atom;
             if (d.atom >= 0) {
                 d.dx = random_below(2 * rlim + 1) - rlim;
                 d.dy = random_below(2 * rlim + 1) - rlim;
                 d.pick = next_random() >> 11;
-                __builtin_prefetch(&m_atom_xy[std::size_t(d.atom)]);
-                __builtin_prefetch(&m_site_of_atom[std::size_t(d.atom)]);
-                __builtin_prefetch(&m_pin_begin[std::size_t(d.atom)]);
+                d.sites = mover.sites;
+                const int x = std::clamp(mover.x + d.dx, 0, nx - 1), y = std::clamp(mover.y + d.dy, 0, ny - 1);
+                d.at_x = mover.x;
+                d.at_y = mover.y;
+                d.tile_x = std::int16_t(x);
+                d.tile_y = std::int16_t(y);
+                d.target_known = false;
+                d.bucket = &mover.sites->tiles[std::size_t(x) * ny + y];
+                __builtin_prefetch(d.bucket);
+                __builtin_prefetch(&m_atom_place[std::size_t(d.atom)]);
+                __builtin_prefetch(&m_pins[mover.pin_begin]);
             }
         }
         if (const long k = i + 4; k >= 0 && k < count) {
             MOVE_DRAW& d = ring[k % DEPTH];
-            d.unit = movable[std::size_t(random_below(n))];
-            __builtin_prefetch(&m_free_movers[std::size_t(d.unit)]);
+            d.slot = random_below(n);
+            __builtin_prefetch(&m_movers[std::size_t(d.slot)]);
         }
         if (i < 0) continue;
         const MOVE_DRAW& d = ring[i % DEPTH];
@@ -1615,14 +1740,29 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
         if (options.report_left_out) post_left_out(without_sites);
         gather(netlist, without_sites);
     }
+    if (m_fabric->get_nx() > MAX_GRID_SIDE || m_fabric->get_ny() > MAX_GRID_SIDE) {
+        post_cant_place("the design", "the device's grid of " + std::to_string(m_fabric->get_nx()) + " x " +
+                                          std::to_string(m_fabric->get_ny()) + " tiles is larger than the " +
+                                          std::to_string(MAX_GRID_SIDE) + " tiles a side the placer handles");
+        return false;
+    }
     if (!build_allowed() || !build_units()) return false;
-    m_free_movers.assign(m_units.size(), {});
+    count_ports();
+    m_free_movers.assign(m_units.size(), -1);
+    m_atom_place.assign(m_atoms.size(), {});
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        ATOM_PLACE& place = m_atom_place[a];
+        place.pin_begin = m_pin_begin[a];
+        place.pin_end = m_pin_begin[a + 1];
+        place.out_nets = m_out_nets_of_atom[a];
+    }
     for (std::size_t u = 0; u < m_units.size(); ++u) {
         const int a = m_units[u].atoms.front();
         const ALLOWED& allowed = m_allowed[std::size_t(a)];
-        if (m_units[u].atoms.size() == 1 && !allowed.constrained) m_free_movers[u] = {a, &sites_of(allowed.type)};
+        if (m_units[u].atoms.size() != 1 || allowed.constrained) continue;
+        m_free_movers[u] = a;
+        m_atom_place[std::size_t(a)].free_sites = &sites_of(allowed.type);
     }
-    count_ports();
     set_port_targets();
     if (!initial_placement(options)) return false;
     m_start_wirelength = m_wirelength;

@@ -141,6 +141,15 @@ private:
     struct UNIT;
     struct ALLOWED;
     struct TYPE_SITES;
+    // A tile's sites of one type: where they have consecutive ids (as
+    // devices mostly number them), the first and, marked CONSECUTIVE, their
+    // count; else where they start in the type's list by tile and their
+    // count.
+    struct TILE_BUCKET {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+    static constexpr std::uint32_t CONSECUTIVE = 0x80000000u;
     const TYPE_SITES& sites_of(int type) const;
 
     void gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_out);
@@ -172,12 +181,22 @@ private:
                      const std::vector<double>& py, std::vector<MOLP_GID>& site_of) const;
     // Tries one move of UNIT within RLIM tiles; PROBE only measures its
     // cost change (m_last_delta) and takes it back.
-    // A move of a lone free atom drawn ahead: the unit, its atom, the tile
-    // offset and a draw for the site within the tile.
+    // A move of a lone free atom drawn ahead: the unit's place in the list
+    // of movable units, the unit, its atom, the tile offset and a draw for
+    // the site within the tile. SITES, BUCKET and TO (or TO_IN_BUCKET, the
+    // site's place in its bucket), in tile TILE_X, TILE_Y, are the target
+    // seen from AT_X, AT_Y, where the atom was when drawn (TO is known once
+    // TARGET_KNOWN); the move takes it only when the atom is still there.
     struct MOVE_DRAW {
-        int unit = -1, atom = -1;
+        int slot = -1, unit = -1, atom = -1;
         int dx = 0, dy = 0;
         std::uint64_t pick = 0;
+        const TYPE_SITES* sites = nullptr;
+        const TILE_BUCKET* bucket = nullptr;
+        MOLP_GID to = MOLP_ILLEGAL_GID;
+        const MOLP_GID* to_in_bucket = nullptr;
+        std::int16_t at_x = 0, at_y = 0, tile_x = 0, tile_y = 0;
+        bool target_known = false;
     };
     // AHEAD, when given, is the move's target drawn ahead.
     bool try_move(int unit, int rlim, double temperature, bool probe = false, const MOVE_DRAW* ahead = nullptr);
@@ -206,13 +225,40 @@ private:
         long cost() const { return long(xmax - xmin) + long(ymax - ymin); }
     };
     void compute_box(int net, NET_BOX& box) const;
+    // A smaller net's sinks in one port block.
+    struct BLOCK_SINKS {
+        std::uint32_t block;
+        std::int32_t sinks;
+    };
+    static constexpr std::size_t INLINE_PAIRS = 3;
+    // Per net, what a move reads of it in one cache line: the box (tiles in
+    // 16 bits), its driver and sinks in m_net_pins and, for a smaller net,
+    // its (block, sinks) pairs: here when it enters at most INLINE_PAIRS
+    // atoms, else in a slice of m_net_block_pairs (a net has at most one
+    // pair per sink atom it enters, so each slice has a fixed size). A move
+    // turned down writes none of it.
+    struct alignas(64) NET_PLACE {
+        std::int16_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+        std::int32_t nxmin = 0, nxmax = 0, nymin = 0, nymax = 0;
+        std::uint32_t pin_begin = 0, pin_end = 0;
+        std::uint32_t pair_begin = 0;
+        std::uint16_t pair_count = 0;
+        std::uint8_t listed = 0; // 0 for a net with many sinks: in m_sinks_in_block
+        std::uint8_t pairs_inline = 0;
+        BLOCK_SINKS pairs[INLINE_PAIRS] = {};
+        NET_BOX box() const { return {xmin, xmax, ymin, ymax, nxmin, nxmax, nymin, nymax}; }
+        void set_box(const NET_BOX& b);
+    };
+    // The grid's side the 16-bit tiles hold.
+    static constexpr int MAX_GRID_SIDE = 32767;
     // After annealing: moves atoms out of blocks whose ports are overused,
     // weighing the overuse ever more; false (after posting the user error
     // naming the block types) when some remains.
     bool resolve_overuse();
     void count_ports();
-    // Adds (SIGN 1) or takes away (-1) an atom's port demand at SITE.
-    void add_port_demand(int atom, MOLP_GID site, int sign);
+    // Adds (SIGN 1) or takes away (-1) an atom's port demand on the port
+    // block of slot SLOT (-1 for none).
+    void add_port_demand(int atom, std::int32_t slot, int sign);
     long block_overuse(std::uint32_t slot) const; // by port slot (BLOCK::port)
     // Use of a block's ports beyond its target share: where the device has
     // room, blocks filled to their last port element crowd the nets into a
@@ -241,13 +287,11 @@ private:
         std::int32_t port = -1;
     };
     std::vector<BLOCK> m_block;
-    // Port demand: per atom the nets it drives out of its block and the nets
-    // it takes in; per port block the use, the capacity and the target
-    // share, together (a move reads them all); per (block, net) the sinks
-    // in the block.
+    // Port demand: per atom the nets it drives out of its block (in
+    // m_atom_place) and the nets it takes in (its pins marked in); per port
+    // block the use, the capacity and the target share, together (a move
+    // reads them all); per (block, net) the sinks in the block.
     std::vector<int> m_out_nets_of_atom;
-    std::vector<std::uint32_t> m_in_begin; // per atom, into m_in_nets
-    std::vector<int> m_in_nets;
     struct PORTS {
         int out_use = 0, in_use = 0;
         int out_cap = 0, in_cap = 0;
@@ -257,16 +301,7 @@ private:
     std::vector<MOLP_GID> m_port_owner;    // per slot: the port block
     std::unordered_map<std::uint64_t, int> m_sinks_in_block; // nets with many sinks
     static constexpr std::size_t LISTED_SINKS = 32;
-    // Per smaller net, its (block, sinks) pairs in a slice of one array: a
-    // net has at most one pair per sink atom, so each slice has a fixed
-    // size, and a move reads it without chasing a list of its own.
-    struct NET_BLOCKS {
-        std::uint32_t begin = 0;
-        std::uint16_t count = 0;
-        std::uint8_t listed = 0; // 0 for a net with many sinks: in m_sinks_in_block
-    };
-    std::vector<NET_BLOCKS> m_net_blocks; // per net
-    std::vector<std::pair<std::uint32_t, int>> m_net_block_pairs;
+    std::vector<BLOCK_SINKS> m_net_block_pairs; // the slices of the nets with more pairs
     std::vector<std::pair<int, MOLP_GID>> m_changes; // a move's scratch
     std::vector<std::pair<int, MOLP_GID>> m_before;
     long m_overuse_weight = 1;
@@ -281,48 +316,79 @@ private:
     int m_temperatures = 0;
     std::map<int, std::unique_ptr<TYPE_SITES>> m_type_sites;
     std::vector<int> m_touched;
-    std::vector<std::uint32_t> m_stamp;
-    std::uint32_t m_epoch = 0;
-    std::vector<NET_BOX> m_box;       // per net
-    std::vector<NET_BOX> m_fresh_box; // the touched nets' boxes after a move
+    // Per pin of the moved atoms, in order, its net's place in m_touched.
+    std::vector<std::uint32_t> m_pin_touched;
+    std::vector<NET_PLACE> m_net_place; // per net
+    std::vector<NET_BOX> m_fresh_box;   // the touched nets' boxes after a move
+    std::vector<std::uint8_t> m_fresh_exact; // and whether moving pins kept them exact
     // Per atom, beside m_nets_of_atom while gathering: its pins on each of
     // those nets. Then both in one array (m_pins from m_pin_begin[atom]):
-    // a move reads them in one place.
+    // a move reads them in one place. IN marks the nets whose port demand
+    // the atom adds to its block's inputs.
     std::vector<std::vector<int>> m_pins_on_net;
     struct ATOM_PIN {
         int net;
-        int pins;
+        std::uint32_t pins : 31;
+        std::uint32_t in : 1;
     };
     std::vector<ATOM_PIN> m_pins;
-    std::vector<std::uint32_t> m_pin_begin;
+    std::vector<std::uint32_t> m_pin_begin; // until the atoms' records are built
     // Per net, its driver and sinks (atom indices) in one array; per atom,
-    // the tile it sits on: a box measured again reads only these.
+    // the tile it sits on (16 bits each, so that it stays in cache): a box
+    // measured again reads only these.
     std::vector<int> m_net_pins;
-    std::vector<std::uint32_t> m_net_pin_begin;
     struct XY {
-        int x, y;
+        std::int16_t x, y;
     };
     std::vector<XY> m_atom_xy;
     std::vector<XY> m_before_xy; // a move's scratch: where its atoms were
     std::vector<XY> m_changes_xy; // and where they go
+    std::vector<std::int32_t> m_ports_before; // and the port slots they leave and take
+    std::vector<std::int32_t> m_ports_after;
     std::vector<int> m_median_x, m_median_y; // median_target's scratch
     // The cost change of the last move tried.
     long m_last_delta = 0;
     bool m_last_evaluated = false;
     std::vector<std::uint32_t> m_blocks_touched;
     std::vector<MOLP_GID> m_group_sites;
-    // Per unit, what a move of a lone atom free to take any site of its
-    // type needs, in one place (most moves are of such units, and a move
-    // that first chased the unit, its atom list and its constraint spent
-    // most of its time waiting for memory); atom -1 for the other units.
-    struct FREE_MOVER {
-        int atom = -1;
-        const TYPE_SITES* sites = nullptr;
+    // Per unit, its atom when it is a lone atom free to take any site of
+    // its type (most moves are of such units, and a move that first chased
+    // the unit, its atom list and its constraint spent most of its time
+    // waiting for memory); -1 for the other units.
+    std::vector<int> m_free_movers;
+    // Per atom, what a move reads about it, in one aligned record: the
+    // sites of its type when its unit is a lone free atom (else null), its
+    // site, tile and port block, its pins in m_pins and the nets it drives
+    // out of its block. A move tried changes only m_atom_xy (the boxes are
+    // measured from it); this record, m_site_of_atom and m_block follow
+    // when it is taken.
+    struct alignas(32) ATOM_PLACE {
+        const TYPE_SITES* free_sites = nullptr;
+        MOLP_GID site = 0;
+        std::uint32_t pin_begin = 0, pin_end = 0;
+        std::int32_t out_nets = 0;
+        std::int16_t x = 0, y = 0;
+        std::int32_t port = -1; // the slot of its site's port block
     };
-    std::vector<FREE_MOVER> m_free_movers;
-    // The site a move of MOVER's atom from AT with DRAW aims at, and its
-    // tile in TILE_XY when given; null when the tile has no site of its type.
-    const MOLP_GID* pick_site(const FREE_MOVER& mover, XY at, const MOVE_DRAW& draw, XY* tile_xy = nullptr) const;
+    std::vector<ATOM_PLACE> m_atom_place;
+    void set_place(int atom, MOLP_GID site, XY xy);
+    // Per position in the list of movable units, the unit, its atom when it
+    // is a lone free atom (else -1) and that atom's tile, sites and pins: a
+    // move drawn reads one place, and its target tile is known at once.
+    // The tile follows the moves taken (m_mover_of_atom: each atom's
+    // position, -1 for none); a move itself reads the atom's own record.
+    struct alignas(32) MOVER {
+        int unit = -1, atom = -1;
+        const TYPE_SITES* sites = nullptr;
+        std::uint32_t pin_begin = 0;
+        std::int16_t x = 0, y = 0;
+    };
+    std::vector<MOVER> m_movers;
+    std::vector<int> m_mover_of_atom;
+    // The site a move from AT with DRAW aims at among SITES, and its tile
+    // in TILE_XY when given; MOLP_ILLEGAL_GID when the tile has no site of
+    // its type.
+    MOLP_GID pick_site(const TYPE_SITES& sites, XY at, const MOVE_DRAW& draw, XY* tile_xy = nullptr) const;
     std::uint64_t m_rng = 0;
     std::uint64_t next_random();
     int random_below(int n);

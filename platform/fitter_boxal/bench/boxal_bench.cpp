@@ -182,6 +182,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
                     "%d temperatures",
                     DESIGN_NAMES[design], atoms, side, side, cells, die->get_route_info()->get_node_count(), place_s,
                     placer.get_num_moves(), placer.get_num_temperatures());
+        std::printf(", %.3f us a move", place_s * 1e6 / double(std::max(1L, placer.get_num_moves())));
         if (!placed) {
             std::printf("; not placed: %s\n", capture.messages.empty() ? "" : capture.messages.back().text.c_str());
             std::fflush(stdout);

@@ -1065,6 +1065,15 @@ bool BOXAL_PLACER::relaxed_start()
     auto from_middle = [&](MOLP_GID site) {
         return std::max(std::abs(m_fabric->get_x(site) - cx), std::abs(m_fabric->get_y(site) - cy));
     };
+    // Each type's sites from the middle out, ties in the list's order: a
+    // round takes the free ones nearest the middle from it.
+    std::map<int, std::vector<MOLP_GID>> from_middle_of_type;
+    for (auto [count, type] : type_order) {
+        std::vector<MOLP_GID>& order = from_middle_of_type[type];
+        order = sites_of(type).sites;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](MOLP_GID a, MOLP_GID b) { return from_middle(a) < from_middle(b); });
+    }
     std::vector<MOLP_GID> site_of(n, MOLP_ILLEGAL_GID);
     std::vector<MOLP_GID> sites;
     std::vector<int> atoms;
@@ -1110,9 +1119,12 @@ bool BOXAL_PLACER::relaxed_start()
             }
             const std::size_t wanted = std::max(atoms.size(), std::size_t(double(atoms.size()) / START_DENSITY));
             if (sites.size() > wanted) {
-                std::stable_sort(sites.begin(), sites.end(),
-                                 [&](MOLP_GID a, MOLP_GID b) { return from_middle(a) < from_middle(b); });
-                sites.resize(wanted);
+                sites.clear();
+                for (MOLP_GID site : from_middle_of_type[type]) {
+                    if (m_block[molp_gid_index(site)].atom >= 0) continue;
+                    sites.push_back(site);
+                    if (sites.size() == wanted) break;
+                }
             }
             spread_over(atoms, sites, px, py, site_of);
             for (int a : atoms) m_block[molp_gid_index(site_of[std::size_t(a)])].atom = a;
@@ -1209,6 +1221,20 @@ long BOXAL_PLACER::median_pass(const std::vector<int>& movable)
         ++m_moves;
     }
     return moved;
+}
+
+std::uint64_t BOXAL_PLACER::curve_key(int x, int y)
+{
+    // The tiles' order along a Z curve: x's and y's bits interleaved.
+    const auto spread = [](std::uint64_t v) {
+        v &= 0xffffu;
+        v = (v | (v << 8)) & 0x00ff00ffu;
+        v = (v | (v << 4)) & 0x0f0f0f0fu;
+        v = (v | (v << 2)) & 0x33333333u;
+        v = (v | (v << 1)) & 0x55555555u;
+        return v;
+    };
+    return spread(std::uint64_t(x)) | (spread(std::uint64_t(y)) << 1);
 }
 
 inline MOLP_GID BOXAL_PLACER::pick_site(const TYPE_SITES& t, XY at, const MOVE_DRAW& draw, XY* tile_xy) const
@@ -1587,11 +1613,33 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
     // move itself starts from where the atom is when it runs.
     constexpr long DEPTH = 5;
     const int n = static_cast<int>(movable.size());
-    m_movers.resize(movable.size());
+    // On a large design, moves drawn over all units read the atoms', nets'
+    // and sites' records all over memory, far more than the core's cache
+    // holds, and each move waits for most of them. So the units are taken
+    // in the order of a space-filling curve over where they sit, and the
+    // moves come in batches, each drawn from a stretch of that order: one
+    // part of the device, whose records stay in cache for the batch. Each
+    // unit is still as likely to be drawn as any other.
+    const bool batched = n > MOVE_WINDOW;
+    std::vector<int> ordered;
+    if (batched) {
+        std::vector<std::pair<std::uint64_t, int>> keyed(movable.size());
+        for (std::size_t i = 0; i < movable.size(); ++i) {
+            const int unit = movable[i];
+            const int atom = m_free_movers[std::size_t(unit)];
+            const XY at = m_atom_xy[std::size_t(atom >= 0 ? atom : m_units[std::size_t(unit)].atoms.front())];
+            keyed[i] = {curve_key(at.x, at.y), unit};
+        }
+        std::sort(keyed.begin(), keyed.end());
+        ordered.resize(keyed.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i) ordered[i] = keyed[i].second;
+    }
+    const std::vector<int>& units = batched ? ordered : movable;
+    m_movers.resize(units.size());
     m_mover_of_atom.assign(m_atoms.size(), -1);
-    for (std::size_t i = 0; i < movable.size(); ++i) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
         MOVER& mover = m_movers[i];
-        mover.unit = movable[i];
+        mover.unit = units[i];
         mover.atom = m_free_movers[std::size_t(mover.unit)];
         if (mover.atom < 0) continue;
         const ATOM_PLACE& place = m_atom_place[std::size_t(mover.atom)];
@@ -1604,6 +1652,7 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
     MOVE_DRAW ring[DEPTH];
     const int ny = m_fabric->get_ny(), nx = m_fabric->get_nx();
     long accepted = 0;
+    int window_start = 0;
     for (long i = -(DEPTH - 1); i < count; ++i) {
         if (const long k = i + 1; k >= 0 && k < count && ring[k % DEPTH].atom >= 0) {
             MOVE_DRAW& d = ring[k % DEPTH];
@@ -1663,7 +1712,13 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
         }
         if (const long k = i + 4; k >= 0 && k < count) {
             MOVE_DRAW& d = ring[k % DEPTH];
-            d.slot = random_below(n);
+            if (!batched) {
+                d.slot = random_below(n);
+            } else {
+                if (k % MOVE_BATCH == 0) window_start = random_below(n);
+                d.slot = window_start + random_below(MOVE_WINDOW);
+                if (d.slot >= n) d.slot -= n;
+            }
             __builtin_prefetch(&m_movers[std::size_t(d.slot)]);
         }
         if (i < 0) continue;

@@ -200,8 +200,14 @@ private:
     };
     // AHEAD, when given, is the move's target drawn ahead.
     bool try_move(int unit, int rlim, double temperature, bool probe = false, const MOVE_DRAW* ahead = nullptr);
-    // COUNT moves of units drawn from MOVABLE; how many were taken.
+    // COUNT moves of units drawn from MOVABLE; how many were taken. With
+    // more than MOVE_WINDOW units, each MOVE_BATCH moves are drawn from
+    // MOVE_WINDOW units next to each other on a space-filling curve.
     long try_moves(const std::vector<int>& movable, long count, int rlim, double temperature);
+    static constexpr int MOVE_WINDOW = 256;
+    static constexpr long MOVE_BATCH = 4096;
+    // A tile's place on the curve.
+    static std::uint64_t curve_key(int x, int y);
     // The tile that minimises the wirelength of ATOM's nets taken without
     // it: a random tile between the middle two of their boxes' edges on
     // each axis. False when no net of the atom has another pin.

@@ -882,6 +882,14 @@ std::uint64_t hilbert_index(std::uint32_t n, std::uint32_t x, std::uint32_t y)
     return d;
 }
 
+// The side of the square the Hilbert curve covers the device's grid with.
+std::uint32_t hilbert_side(int nx, int ny)
+{
+    std::uint32_t side = 1;
+    while (side < std::uint32_t(std::max(nx, ny))) side *= 2;
+    return side;
+}
+
 } // namespace
 
 void BOXAL_PLACER::connected_start()
@@ -923,8 +931,7 @@ void BOXAL_PLACER::connected_start()
 
     // Each type's free units spread evenly over its sites taken along the
     // curve: the k-th of U units starts looking at site k * S / U.
-    std::uint32_t side = 1;
-    while (side < std::uint32_t(std::max(m_fabric->get_nx(), m_fabric->get_ny()))) side *= 2;
+    const std::uint32_t side = hilbert_side(m_fabric->get_nx(), m_fabric->get_ny());
     std::map<int, std::vector<int>> units_of_type;
     for (int u : order)
         if (free_unit[std::size_t(u)] != 0) {
@@ -1221,20 +1228,6 @@ long BOXAL_PLACER::median_pass(const std::vector<int>& movable)
         ++m_moves;
     }
     return moved;
-}
-
-std::uint64_t BOXAL_PLACER::curve_key(int x, int y)
-{
-    // The tiles' order along a Z curve: x's and y's bits interleaved.
-    const auto spread = [](std::uint64_t v) {
-        v &= 0xffffu;
-        v = (v | (v << 8)) & 0x00ff00ffu;
-        v = (v | (v << 4)) & 0x0f0f0f0fu;
-        v = (v | (v << 2)) & 0x33333333u;
-        v = (v | (v << 1)) & 0x55555555u;
-        return v;
-    };
-    return spread(std::uint64_t(x)) | (spread(std::uint64_t(y)) << 1);
 }
 
 inline MOLP_GID BOXAL_PLACER::pick_site(const TYPE_SITES& t, XY at, const MOVE_DRAW& draw, XY* tile_xy) const
@@ -1616,19 +1609,28 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
     // On a large design, moves drawn over all units read the atoms', nets'
     // and sites' records all over memory, far more than the core's cache
     // holds, and each move waits for most of them. So the units are taken
-    // in the order of a space-filling curve over where they sit, and the
+    // in the order of the Hilbert curve over where they sit, and the
     // moves come in batches, each drawn from a stretch of that order: one
     // part of the device, whose records stay in cache for the batch. Each
-    // unit is still as likely to be drawn as any other.
+    // batch starts half a stretch further along the curve than the last,
+    // so that half its records are still in cache, and the sweep gives
+    // every unit the same share of the draws.
     const bool batched = n > MOVE_WINDOW;
     std::vector<int> ordered;
+    // Moves per batch: near MOVE_BATCH, and such that the call's moves
+    // sweep the curve a whole number of times.
+    long batch = 0;
     if (batched) {
+        const long steps = (n + MOVE_WINDOW / 2 - 1) / (MOVE_WINDOW / 2);
+        const long sweeps = std::max(1L, std::lround(double(count) / double(steps * MOVE_BATCH)));
+        batch = std::max(1L, (count + sweeps * steps - 1) / (sweeps * steps));
+        const std::uint32_t side = hilbert_side(m_fabric->get_nx(), m_fabric->get_ny());
         std::vector<std::pair<std::uint64_t, int>> keyed(movable.size());
         for (std::size_t i = 0; i < movable.size(); ++i) {
             const int unit = movable[i];
             const int atom = m_free_movers[std::size_t(unit)];
             const XY at = m_atom_xy[std::size_t(atom >= 0 ? atom : m_units[std::size_t(unit)].atoms.front())];
-            keyed[i] = {curve_key(at.x, at.y), unit};
+            keyed[i] = {hilbert_index(side, std::uint32_t(at.x), std::uint32_t(at.y)), unit};
         }
         std::sort(keyed.begin(), keyed.end());
         ordered.resize(keyed.size());
@@ -1715,7 +1717,8 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
             if (!batched) {
                 d.slot = random_below(n);
             } else {
-                if (k % MOVE_BATCH == 0) window_start = random_below(n);
+                if (k == 0) window_start = random_below(n);
+                else if (k % batch == 0) window_start = (window_start + MOVE_WINDOW / 2) % n;
                 d.slot = window_start + random_below(MOVE_WINDOW);
                 if (d.slot >= n) d.slot -= n;
             }

@@ -27,7 +27,8 @@
 // shrinking by at most a tenth a temperature (less on large devices, so
 // that it can reach one tile in about thirty temperatures on any device),
 // each temperature tries inner_num * N^(4/3) moves for N movable units (a
-// third of that once the window is down to one tile), and
+// third of that once the window is down to one tile; on large designs in
+// batches, each drawn from units next to each other on the device), and
 // the anneal stops when the temperature is small beside the cost per net or
 // the cost stops improving; greedy passes then take only improvements: each
 // free atom sent to the middle of its nets, then random moves. It
@@ -201,13 +202,13 @@ private:
     // AHEAD, when given, is the move's target drawn ahead.
     bool try_move(int unit, int rlim, double temperature, bool probe = false, const MOVE_DRAW* ahead = nullptr);
     // COUNT moves of units drawn from MOVABLE; how many were taken. With
-    // more than MOVE_WINDOW units, each MOVE_BATCH moves are drawn from
-    // MOVE_WINDOW units next to each other on a space-filling curve.
+    // more than MOVE_WINDOW units, the moves come in batches of about
+    // MOVE_BATCH, each drawn from MOVE_WINDOW units next to each other
+    // along a Hilbert curve, each batch's units half a window further along
+    // the curve, and the whole call sweeps the curve a whole number of times.
     long try_moves(const std::vector<int>& movable, long count, int rlim, double temperature);
-    static constexpr int MOVE_WINDOW = 256;
-    static constexpr long MOVE_BATCH = 4096;
-    // A tile's place on the curve.
-    static std::uint64_t curve_key(int x, int y);
+    static constexpr int MOVE_WINDOW = 1024;
+    static constexpr long MOVE_BATCH = 16384;
     // The tile that minimises the wirelength of ATOM's nets taken without
     // it: a random tile between the middle two of their boxes' edges on
     // each axis. False when no net of the atom has another pin.

@@ -50,13 +50,8 @@ void BOXAL_ROUTER::init()
 {
     const std::size_t n = m_view->get_node_count();
     m_history.assign(n, 0.0f);
-    m_occupancy.assign(n, 0);
-    m_clock_use.assign(n, 0);
-    m_best.assign(n, std::numeric_limits<float>::infinity());
-    m_previous.assign(n, -1);
-    m_in_tree.assign(n, 0);
-    m_cost.resize(n);
-    for (std::size_t i = 0; i < n; ++i) m_cost[i] = m_view->get_base_cost(static_cast<int>(i));
+    m_node.assign(n, NODE_STATE());
+    for (std::size_t i = 0; i < n; ++i) m_node[i].cost = m_view->get_base_cost(static_cast<int>(i));
     m_keep.assign(n, 0);
 }
 
@@ -64,9 +59,9 @@ void BOXAL_ROUTER::rip_up(int net_index)
 {
     const bool clock = m_clock_net[std::size_t(net_index)] != 0;
     for (int node : m_net_nodes[std::size_t(net_index)]) {
-        --m_occupancy[std::size_t(node)];
-        if (clock) --m_clock_use[std::size_t(node)];
-        if (m_in_tree[std::size_t(node)] == net_index + 1) m_in_tree[std::size_t(node)] = 0;
+        --m_node[std::size_t(node)].occupancy;
+        if (clock) --m_node[std::size_t(node)].clock_use;
+        if (m_node[std::size_t(node)].in_tree == net_index + 1) m_node[std::size_t(node)].in_tree = 0;
     }
     m_net_nodes[std::size_t(net_index)].clear();
     ROUTE& r = m_routes[std::size_t(net_index)];
@@ -82,36 +77,36 @@ bool BOXAL_ROUTER::rip_up_shared_branches(int net_index)
     if (r.root < 0 || r.sink_nodes.empty()) return false;
     // Each element's parent in the tree, in the search scratch (all -1
     // outside a search).
-    for (auto& [parent, child] : r.edges) m_previous[std::size_t(child)] = parent;
+    for (auto& [parent, child] : r.edges) m_node[std::size_t(child)].previous = parent;
     // A sink keeps its branch when no element from it up to the root is
     // shared; the elements of the branches kept are marked.
     std::vector<std::pair<int, int>> kept_sinks;
     for (const auto& entry : r.sink_nodes) {
         bool shared = false;
-        for (int at = entry.second; at >= 0 && !shared; at = m_previous[std::size_t(at)])
-            shared = m_occupancy[std::size_t(at)] > 1;
+        for (int at = entry.second; at >= 0 && !shared; at = m_node[std::size_t(at)].previous)
+            shared = m_node[std::size_t(at)].occupancy > 1;
         if (shared) continue;
         kept_sinks.push_back(entry);
-        for (int at = entry.second; at >= 0 && m_keep[std::size_t(at)] == 0; at = m_previous[std::size_t(at)])
+        for (int at = entry.second; at >= 0 && m_keep[std::size_t(at)] == 0; at = m_node[std::size_t(at)].previous)
             m_keep[std::size_t(at)] = 1;
     }
-    for (auto& [parent, child] : r.edges) m_previous[std::size_t(child)] = -1;
+    for (auto& [parent, child] : r.edges) m_node[std::size_t(child)].previous = -1;
     if (kept_sinks.empty()) return false;
     std::size_t kept = 0;
     for (int node : held) {
         if (m_keep[std::size_t(node)] != 0) {
             held[kept++] = node;
         } else {
-            --m_occupancy[std::size_t(node)];
-            if (m_clock_net[std::size_t(net_index)] != 0) --m_clock_use[std::size_t(node)];
-            if (m_in_tree[std::size_t(node)] == net_index + 1) m_in_tree[std::size_t(node)] = 0;
+            --m_node[std::size_t(node)].occupancy;
+            if (m_clock_net[std::size_t(net_index)] != 0) --m_node[std::size_t(node)].clock_use;
+            if (m_node[std::size_t(node)].in_tree == net_index + 1) m_node[std::size_t(node)].in_tree = 0;
         }
     }
     held.resize(kept);
     // A kept element may have been marked by another net while they shared
     // it: mark it as this net's again, or its searches would take it for
     // a way in from outside the tree.
-    for (int node : held) m_in_tree[std::size_t(node)] = net_index + 1;
+    for (int node : held) m_node[std::size_t(node)].in_tree = net_index + 1;
     std::erase_if(r.edges, [&](const std::pair<int, int>& edge) { return m_keep[std::size_t(edge.second)] == 0; });
     r.sink_nodes = std::move(kept_sinks);
     for (int node : held) m_keep[std::size_t(node)] = 0;
@@ -138,11 +133,11 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
         inputs.ymax = std::max(inputs.ymax, view.get_y(input));
     }
     auto reach = [&](int node, float cost, int from) {
-        float& best = m_best[std::size_t(node)];
+        float& best = m_node[std::size_t(node)].best;
         if (cost >= best) return;
         if (best == std::numeric_limits<float>::infinity()) m_touched.push_back(node);
         best = cost;
-        m_previous[std::size_t(node)] = from;
+        m_node[std::size_t(node)].previous = from;
         heap.push_back({cost + estimate(node), node, cost});
         std::push_heap(heap.begin(), heap.end(), std::greater<HEAP_ENTRY>());
     };
@@ -160,7 +155,7 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
         heap.pop_back();
         const int node = top.node;
         const float g = top.g;
-        if (g > m_best[std::size_t(node)]) continue; // stale
+        if (g > m_node[std::size_t(node)].best) continue; // stale
         ++pops;
         if (view.is_input(node) && m_fabric->get_port_owner(node) == owner) {
             found = node;
@@ -175,11 +170,11 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
             if (view.is_input(next) && (x < inputs.xmin || x > inputs.xmax || y < inputs.ymin || y > inputs.ymax ||
                                         m_fabric->get_port_owner(next) != owner))
                 continue;
-            if (m_in_tree[std::size_t(next)] == tag) continue;
-            if (clock_only && (view.is_general(next) || m_clock_use[std::size_t(next)] > 0)) continue;
+            if (m_node[std::size_t(next)].in_tree == tag) continue;
+            if (clock_only && (view.is_general(next) || m_node[std::size_t(next)].clock_use > 0)) continue;
             // Reached already at no more than this element's cost from
             // here: nothing to do (every element costs more than nothing).
-            if (g >= m_best[std::size_t(next)]) continue;
+            if (g >= m_node[std::size_t(next)].best) continue;
             reach(next, g + node_cost(next, present_factor), node);
         }
     }
@@ -187,13 +182,13 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
     if (found >= 0) {
         // Keep the walk back: the caller takes the path before the reset.
         m_path.clear();
-        for (int at = found; at >= 0 && m_in_tree[std::size_t(at)] != tag; at = m_previous[std::size_t(at)])
+        for (int at = found; at >= 0 && m_node[std::size_t(at)].in_tree != tag; at = m_node[std::size_t(at)].previous)
             m_path.push_back(at);
-        m_path_attach = m_previous[std::size_t(m_path.back())];
+        m_path_attach = m_node[std::size_t(m_path.back())].previous;
     }
     for (int node : m_touched) {
-        m_best[std::size_t(node)] = std::numeric_limits<float>::infinity();
-        m_previous[std::size_t(node)] = -1;
+        m_node[std::size_t(node)].best = std::numeric_limits<float>::infinity();
+        m_node[std::size_t(node)].previous = -1;
     }
     m_touched.clear();
     return found;
@@ -290,10 +285,10 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
         for (auto it = m_path.rbegin(); it != m_path.rend(); ++it) {
             if (parent >= 0) r.edges.emplace_back(parent, *it);
             held.push_back(*it);
-            m_in_tree[std::size_t(*it)] = tag;
-            ++m_occupancy[std::size_t(*it)];
+            m_node[std::size_t(*it)].in_tree = tag;
+            ++m_node[std::size_t(*it)].occupancy;
             if (clock) {
-                ++m_clock_use[std::size_t(*it)];
+                ++m_node[std::size_t(*it)].clock_use;
                 if (!m_view->is_general(*it) && !m_view->is_input(*it)) clock_seeds.push_back(*it);
             }
             parent = *it;
@@ -306,20 +301,21 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
 void BOXAL_ROUTER::collect_overused()
 {
     m_overused.clear();
-    for (std::size_t i = 0; i < m_occupancy.size(); ++i)
-        if (m_occupancy[i] > 1) m_overused.push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < m_node.size(); ++i)
+        if (m_node[i].occupancy > 1) m_overused.push_back(static_cast<int>(i));
     std::stable_sort(m_overused.begin(), m_overused.end(),
-                     [&](int a, int b) { return m_occupancy[std::size_t(a)] > m_occupancy[std::size_t(b)]; });
+                     [&](int a, int b) { return m_node[std::size_t(a)].occupancy > m_node[std::size_t(b)].occupancy; });
 }
 
 bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom,
                          const OPTIONS& options)
 {
     std::fill(m_history.begin(), m_history.end(), 0.0f);
-    std::fill(m_occupancy.begin(), m_occupancy.end(), 0);
-    std::fill(m_clock_use.begin(), m_clock_use.end(), 0);
-    std::fill(m_in_tree.begin(), m_in_tree.end(), 0);
-    for (std::size_t i = 0; i < m_cost.size(); ++i) m_cost[i] = m_view->get_base_cost(static_cast<int>(i));
+    for (std::size_t i = 0; i < m_node.size(); ++i) {
+        NODE_STATE& state = m_node[i];
+        state.occupancy = state.clock_use = state.in_tree = 0;
+        state.cost = m_view->get_base_cost(static_cast<int>(i));
+    }
     m_routes.assign(nets.size(), ROUTE());
     m_clock_net.assign(nets.size(), 0);
     if (m_view->has_clock_network())
@@ -374,7 +370,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             const std::size_t n = std::size_t(key.second);
             bool reroute = iteration == 1;
             for (int node : m_net_nodes[n])
-                if (m_occupancy[std::size_t(node)] > 1) reroute = true;
+                if (m_node[std::size_t(node)].occupancy > 1) reroute = true;
             if (!reroute) continue;
             // After the first pass only the branches through shared
             // elements are routed again; the rest of the tree stays.
@@ -400,10 +396,10 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         collect_overused();
         long overuse = 0;
         for (int node : m_overused) {
-            overuse += m_occupancy[std::size_t(node)] - 1;
+            overuse += m_node[std::size_t(node)].occupancy - 1;
             m_history[std::size_t(node)] +=
-                static_cast<float>(options.history_factor * (m_occupancy[std::size_t(node)] - 1));
-            m_cost[std::size_t(node)] = m_view->get_base_cost(node) * (1.0 + m_history[std::size_t(node)]);
+                static_cast<float>(options.history_factor * (m_node[std::size_t(node)].occupancy - 1));
+            m_node[std::size_t(node)].cost = m_view->get_base_cost(node) * (1.0 + m_history[std::size_t(node)]);
         }
         m_iteration_overuse.emplace_back(overuse, m_work);
         if (m_overused.empty()) {

@@ -67,7 +67,18 @@ public:
     // DELAYS may be null: every element then costs the same.
     BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* delays);
 
+    // Where an element starts and what it is, in one 8-byte record: a
+    // search reads them together for every element it reaches.
+    struct PLACE {
+        std::int16_t x = 0;
+        std::int16_t y = 0;
+        std::uint16_t cls = 0;    // kind and direction
+        std::uint8_t input = 0;   // block input or not
+        std::uint8_t general = 0; // general wire or not
+    };
+
     const BOXAL_FABRIC* get_fabric() const { return m_fabric; }
+    const PLACE& get_place(int node) const { return m_place[std::size_t(node)]; }
     std::size_t get_node_count() const { return m_base.size(); }
     float get_base_cost(int node) const { return m_base[std::size_t(node)]; }
     int get_x(int node) const { return m_place[std::size_t(node)].x; }
@@ -98,13 +109,18 @@ public:
     // input of a block at tile (TX, TY), by TABLE.
     float estimate(const LOOKAHEAD& table, int node, int tx, int ty) const
     {
-        return look_up(table, table.cost, node, tx, ty);
+        return look_up(table, table.cost, m_place[std::size_t(node)], tx, ty);
     }
     // The search's guide from NODE to an input of a block at (TX, TY): the
     // cost measured between the table's samples (see LOOKAHEAD::guide).
     float guide(const LOOKAHEAD& table, int node, int tx, int ty) const
     {
-        return look_up(table, table.guide, node, tx, ty);
+        return look_up(table, table.guide, m_place[std::size_t(node)], tx, ty);
+    }
+    // The same for an element at AT.
+    static float guide(const LOOKAHEAD& table, const PLACE& at, int tx, int ty)
+    {
+        return look_up(table, table.guide, at, tx, ty);
     }
     // The estimate from NODE to the inputs of block OWNER.
     float estimate_to(int node, MOLP_GID owner)
@@ -122,9 +138,8 @@ public:
 
 private:
     void build_fanins();
-    float look_up(const LOOKAHEAD& table, const BOXAL_BIG_VECTOR<float>& costs, int node, int tx, int ty) const
+    static float look_up(const LOOKAHEAD& table, const BOXAL_BIG_VECTOR<float>& costs, const PLACE& at, int tx, int ty)
     {
-        const PLACE& at = m_place[std::size_t(node)];
         const int dx = tx - at.x, dy = ty - at.y;
         if (dx <= -table.nx || dx >= table.nx || dy <= -table.ny || dy >= table.ny)
             return table.per_tile * float(std::abs(dx) + std::abs(dy));
@@ -137,15 +152,6 @@ private:
 
     const BOXAL_FABRIC* m_fabric;
     BOXAL_BIG_VECTOR<float> m_base;
-    // Where an element starts and what it is, in one 8-byte record: a
-    // search reads them together for every element it reaches.
-    struct PLACE {
-        std::int16_t x = 0;
-        std::int16_t y = 0;
-        std::uint16_t cls = 0;    // kind and direction
-        std::uint8_t input = 0;   // block input or not
-        std::uint8_t general = 0; // general wire or not
-    };
     BOXAL_BIG_VECTOR<PLACE> m_place;
     bool m_clock_network = false;
     int m_num_classes = 0;

@@ -72,7 +72,11 @@ void BOXAL_ROUTER::init()
     const std::size_t n = m_view->get_node_count();
     m_history.assign(n, 0.0f);
     m_node.assign(n, NODE_STATE());
-    for (std::size_t i = 0; i < n; ++i) m_node[i].cost = m_view->get_base_cost(static_cast<int>(i));
+    for (std::size_t i = 0; i < n; ++i) {
+        m_node[i].cost = m_view->get_base_cost(static_cast<int>(i));
+        m_node[i].place = m_view->get_place(static_cast<int>(i));
+    }
+    m_clock_use.assign(n, 0);
     m_keep.assign(n, 0);
 }
 
@@ -81,7 +85,7 @@ void BOXAL_ROUTER::rip_up(int net_index)
     const bool clock = m_clock_net[std::size_t(net_index)] != 0;
     for (int node : m_net_nodes[std::size_t(net_index)]) {
         --m_node[std::size_t(node)].occupancy;
-        if (clock) --m_node[std::size_t(node)].clock_use;
+        if (clock) --m_clock_use[std::size_t(node)];
         if (m_node[std::size_t(node)].in_tree == net_index + 1) m_node[std::size_t(node)].in_tree = 0;
     }
     m_net_nodes[std::size_t(net_index)].clear();
@@ -119,7 +123,7 @@ bool BOXAL_ROUTER::rip_up_shared_branches(int net_index)
             held[kept++] = node;
         } else {
             --m_node[std::size_t(node)].occupancy;
-            if (m_clock_net[std::size_t(net_index)] != 0) --m_node[std::size_t(node)].clock_use;
+            if (m_clock_net[std::size_t(net_index)] != 0) --m_clock_use[std::size_t(node)];
             if (m_node[std::size_t(node)].in_tree == net_index + 1) m_node[std::size_t(node)].in_tree = 0;
         }
     }
@@ -141,7 +145,9 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
     BOXAL_ROUTE_VIEW& view = *m_view;
     const BOXAL_ROUTE_VIEW::LOOKAHEAD& table = view.lookahead_for(owner);
     const float factor = static_cast<float>(astar_factor);
-    auto estimate = [&](int node) { return factor * view.guide(table, node, tx, ty); };
+    auto estimate = [&](int node) {
+        return factor * BOXAL_ROUTE_VIEW::guide(table, m_node[std::size_t(node)].place, tx, ty);
+    };
     std::vector<HEAP_ENTRY>& heap = m_heap;
     heap.clear();
     // The tiles the target's inputs start in.
@@ -182,20 +188,26 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
             found = node;
             break;
         }
-        for (const int *e = view.fanout_begin(node), *end = view.fanout_end(node); e != end; ++e) {
+        // The fan-outs' records are mostly far apart and not in the cache:
+        // asked for all at once, their fetches overlap.
+        const int* const first = view.fanout_begin(node);
+        const int* const end = view.fanout_end(node);
+        for (const int* e = first; e != end; ++e) __builtin_prefetch(&m_node[std::size_t(*e)]);
+        for (const int* e = first; e != end; ++e) {
             const int next = *e;
-            const int x = view.get_x(next), y = view.get_y(next);
+            const NODE_STATE& state = m_node[std::size_t(next)];
+            const int x = state.place.x, y = state.place.y;
             if (x < box.xmin || x > box.xmax || y < box.ymin || y > box.ymax) continue;
             // Another block's input (most inputs met are): outside the
             // target's own inputs' tiles, that needs no look-up of its block.
-            if (view.is_input(next) && (x < inputs.xmin || x > inputs.xmax || y < inputs.ymin || y > inputs.ymax ||
-                                        m_fabric->get_port_owner(next) != owner))
+            if (state.place.input != 0 && (x < inputs.xmin || x > inputs.xmax || y < inputs.ymin ||
+                                           y > inputs.ymax || m_fabric->get_port_owner(next) != owner))
                 continue;
-            if (m_node[std::size_t(next)].in_tree == tag) continue;
-            if (clock_only && (view.is_general(next) || m_node[std::size_t(next)].clock_use > 0)) continue;
+            if (state.in_tree == tag) continue;
+            if (clock_only && (state.place.general != 0 || m_clock_use[std::size_t(next)] > 0)) continue;
             // Reached already at no more than this element's cost from
             // here: nothing to do (every element costs more than nothing).
-            if (g >= m_node[std::size_t(next)].best) continue;
+            if (g >= state.best) continue;
             reach(next, g + node_cost(next, present_factor), node);
         }
     }
@@ -309,7 +321,7 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
             m_node[std::size_t(*it)].in_tree = tag;
             ++m_node[std::size_t(*it)].occupancy;
             if (clock) {
-                ++m_node[std::size_t(*it)].clock_use;
+                ++m_clock_use[std::size_t(*it)];
                 if (!m_view->is_general(*it) && !m_view->is_input(*it)) clock_seeds.push_back(*it);
             }
             parent = *it;
@@ -332,9 +344,10 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                          const OPTIONS& options)
 {
     std::fill(m_history.begin(), m_history.end(), 0.0f);
+    std::fill(m_clock_use.begin(), m_clock_use.end(), 0);
     for (std::size_t i = 0; i < m_node.size(); ++i) {
         NODE_STATE& state = m_node[i];
-        state.occupancy = state.clock_use = state.in_tree = 0;
+        state.occupancy = state.in_tree = 0;
         state.cost = m_view->get_base_cost(static_cast<int>(i));
     }
     m_routes.assign(nets.size(), ROUTE());

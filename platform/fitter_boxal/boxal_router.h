@@ -171,15 +171,17 @@ private:
     // What a search reads and writes of each element it reaches, in one
     // record: apart, each array cost a cache miss of its own for most
     // fan-outs a search looks at.
+    // The element's place and kind, copied from the view, share the record.
     struct alignas(32) NODE_STATE {
         double cost = 0.0;   // zero-congestion cost times the history factor
         float best = std::numeric_limits<float>::infinity(); // A* scratch, reset through the touched list
         int previous = -1;   // A* scratch
         int in_tree = 0;     // net index + 1 when the node is in that net's tree
         int occupancy = 0;   // nets holding it
-        int clock_use = 0;   // clocks holding it
+        BOXAL_ROUTE_VIEW::PLACE place;
     };
     BOXAL_BIG_VECTOR<NODE_STATE> m_node;
+    BOXAL_BIG_VECTOR<int> m_clock_use; // per node: clocks holding it
     std::vector<char> m_clock_net; // per net: a clock that keeps to the clock network
     std::vector<ROUTE> m_routes;       // per net; root -1 when nothing was routed
     std::vector<std::vector<int>> m_net_nodes; // per net: the nodes it holds

@@ -16,7 +16,8 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     const MOLP_ROUTE_GRAPH* graph = route != nullptr ? route->get_route_graph(MOLP_GRAPH_ROUTING) : nullptr;
     m_base.assign(n, 1.0f);
     m_place.assign(n, PLACE());
-    m_fanout_begin.assign(n + 1, 0);
+    m_fanouts.assign(n, EDGES());
+    m_edges = graph != nullptr ? graph->fanout_data() : nullptr;
     // Element delays relative to the cheapest element with a delay.
     BOXAL_BIG_VECTOR<double> delay(n, -1.0);
     double cheapest = std::numeric_limits<double>::max();
@@ -28,7 +29,6 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     std::uint16_t last_class = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
-        m_fanout_begin[i + 1] = m_fanout_begin[i] + static_cast<std::uint32_t>(element->get_fanout_size());
         PLACE& place = m_place[i];
         place.x = static_cast<std::int16_t>(element->get_x());
         place.y = static_cast<std::int16_t>(element->get_y());
@@ -54,20 +54,21 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     if (cheapest < std::numeric_limits<double>::max())
         for (std::size_t i = 0; i < n; ++i)
             if (delay[i] > 0.0) m_base[i] = static_cast<float>(delay[i] / cheapest);
-    m_fanout.resize(m_fanout_begin[n]);
     for (std::size_t i = 0; i < n; ++i) {
         const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
-        std::uint32_t at = m_fanout_begin[i];
+        // The real fan-outs come first in the element's edge list; the
+        // view reads them where the graph keeps them.
+        const MOLP_GID* first = route->begin_fanout_gids(element->get_global_id()).operator->();
+        const int count = element->get_fanout_size();
+        if (count > 0) {
+            const auto begin = static_cast<std::uint32_t>(first - m_edges);
+            m_fanouts[i] = {begin, begin + static_cast<std::uint32_t>(count)};
+        }
         // A block element driving a clock wire: the way in to the clock
         // network.
-        const bool block_element = m_place[i].general == 0 && category[m_place[i].cls] != MOLP_GRAPH_CRF;
-        // The real fan-outs come first in the element's edge list.
-        auto edge = route->begin_fanout_gids(element->get_global_id());
-        for (int e = 0, ne = element->get_fanout_size(); e < ne; ++e, ++edge) {
-            const int to = static_cast<int>(molp_gid_index(*edge));
-            m_fanout[at++] = to;
-            if (block_element && category[m_place[std::size_t(to)].cls] == MOLP_GRAPH_CRF) m_clock_network = true;
-        }
+        if (m_place[i].general == 0 && category[m_place[i].cls] != MOLP_GRAPH_CRF)
+            for (int e = 0; e < count; ++e)
+                if (category[m_place[molp_gid_index(first[e])].cls] == MOLP_GRAPH_CRF) m_clock_network = true;
     }
 }
 
@@ -80,15 +81,15 @@ void BOXAL_ROUTE_VIEW::build_fanins()
     m_fanin_begin.assign(n + 1, 0);
     for (std::size_t from = 0; from < n; ++from)
         if (m_place[from].input == 0)
-            for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
-                ++m_fanin_begin[std::size_t(m_fanout[e]) + 1];
+            for (const MOLP_GID* e = fanout_begin(int(from)); e != fanout_end(int(from)); ++e)
+                ++m_fanin_begin[std::size_t(molp_gid_index(*e)) + 1];
     for (std::size_t i = 0; i < n; ++i) m_fanin_begin[i + 1] += m_fanin_begin[i];
     m_fanin.resize(m_fanin_begin[n]);
     BOXAL_BIG_VECTOR<std::uint32_t> fill(m_fanin_begin.begin(), m_fanin_begin.end() - 1);
     for (std::size_t from = 0; from < n; ++from)
         if (m_place[from].input == 0)
-            for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
-                m_fanin[fill[std::size_t(m_fanout[e])]++] = static_cast<int>(from);
+            for (const MOLP_GID* e = fanout_begin(int(from)); e != fanout_end(int(from)); ++e)
+                m_fanin[fill[std::size_t(molp_gid_index(*e))]++] = static_cast<int>(from);
 }
 
 namespace {

@@ -90,8 +90,9 @@ public:
     bool is_general(int node) const { return m_place[std::size_t(node)].general != 0; }
     // Whether clocks can enter the device's clock wires from a block.
     bool has_clock_network() const { return m_clock_network; }
-    const int* fanout_begin(int node) const { return m_fanout.data() + m_fanout_begin[std::size_t(node)]; }
-    const int* fanout_end(int node) const { return m_fanout.data() + m_fanout_begin[std::size_t(node) + 1]; }
+    // NODE's fan-outs, as gids (molp_gid_index gives the node).
+    const MOLP_GID* fanout_begin(int node) const { return m_edges + m_fanouts[std::size_t(node)].begin; }
+    const MOLP_GID* fanout_end(int node) const { return m_edges + m_fanouts[std::size_t(node)].end; }
 
     // The lookahead table for the inputs of block OWNER (made on first use).
     struct LOOKAHEAD {
@@ -155,8 +156,13 @@ private:
     BOXAL_BIG_VECTOR<PLACE> m_place;
     bool m_clock_network = false;
     int m_num_classes = 0;
-    BOXAL_BIG_VECTOR<std::uint32_t> m_fanout_begin;
-    BOXAL_BIG_VECTOR<int> m_fanout;
+    // Each element's real fan-outs in the graph's edge list.
+    struct EDGES {
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+    };
+    BOXAL_BIG_VECTOR<EDGES> m_fanouts;
+    const MOLP_GID* m_edges = nullptr;
     BOXAL_BIG_VECTOR<std::uint32_t> m_fanin_begin; // made with the first table
     BOXAL_BIG_VECTOR<int> m_fanin;
     std::map<MOLP_ELEMENT, LOOKAHEAD> m_lookahead; // by the kind of a block's first input

@@ -182,19 +182,20 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
         heap.pop_back();
         const int node = top.node;
         const float g = top.g;
-        if (g > m_node[std::size_t(node)].best) continue; // stale
+        const NODE_STATE& popped = m_node[std::size_t(node)];
+        if (g > popped.best) continue; // stale
         ++pops;
-        if (view.is_input(node) && m_fabric->get_port_owner(node) == owner) {
+        if (popped.place.input != 0 && m_fabric->get_port_owner(node) == owner) {
             found = node;
             break;
         }
         // The fan-outs' records are mostly far apart and not in the cache:
         // asked for all at once, their fetches overlap.
-        const int* const first = view.fanout_begin(node);
-        const int* const end = view.fanout_end(node);
-        for (const int* e = first; e != end; ++e) __builtin_prefetch(&m_node[std::size_t(*e)]);
-        for (const int* e = first; e != end; ++e) {
-            const int next = *e;
+        const MOLP_GID* const first = view.fanout_begin(node);
+        const MOLP_GID* const end = view.fanout_end(node);
+        for (const MOLP_GID* e = first; e != end; ++e) __builtin_prefetch(&m_node[molp_gid_index(*e)]);
+        for (const MOLP_GID* e = first; e != end; ++e) {
+            const int next = static_cast<int>(molp_gid_index(*e));
             const NODE_STATE& state = m_node[std::size_t(next)];
             const int x = state.place.x, y = state.place.y;
             if (x < box.xmin || x > box.xmax || y < box.ymin || y > box.ymax) continue;

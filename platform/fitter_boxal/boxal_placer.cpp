@@ -860,30 +860,6 @@ void BOXAL_PLACER::recount()
     m_cost = m_wirelength + m_overuse_weight * m_overuse + PRESSURE_WEIGHT * m_pressure;
 }
 
-namespace {
-
-// Position of tile (x, y) along a Hilbert curve over a square of side N (a
-// power of two): tiles near on the curve are near on the grid.
-std::uint64_t hilbert_index(std::uint32_t n, std::uint32_t x, std::uint32_t y)
-{
-    std::uint64_t d = 0;
-    for (std::uint32_t s = n / 2; s > 0; s /= 2) {
-        const std::uint32_t rx = (x & s) > 0 ? 1 : 0;
-        const std::uint32_t ry = (y & s) > 0 ? 1 : 0;
-        d += std::uint64_t(s) * s * ((3 * rx) ^ ry);
-        if (ry == 0) {
-            if (rx == 1) {
-                x = n - 1 - x;
-                y = n - 1 - y;
-            }
-            std::swap(x, y);
-        }
-    }
-    return d;
-}
-
-} // namespace
-
 void BOXAL_PLACER::connected_start()
 {
     // Units that may go anywhere their type may: single atoms without a
@@ -943,8 +919,9 @@ void BOXAL_PLACER::connected_start()
         const std::vector<int>& atoms = units_of_type[type];
         std::vector<std::pair<std::uint64_t, MOLP_GID>> keyed;
         for (MOLP_GID site : sites_of(type).sites)
-            keyed.emplace_back(hilbert_index(side, std::uint32_t(m_fabric->get_x(site)), std::uint32_t(m_fabric->get_y(site))),
-                               site);
+            keyed.emplace_back(
+                boxal_hilbert_index(side, std::uint32_t(m_fabric->get_x(site)), std::uint32_t(m_fabric->get_y(site))),
+                site);
         std::sort(keyed.begin(), keyed.end());
         const std::size_t sites = keyed.size();
         for (std::size_t k = 0; k < atoms.size(); ++k) {

@@ -33,26 +33,6 @@ bool is_clock_net(const BOXAL_NET& net)
     return false;
 }
 
-// The position of tile (X, Y) along a Hilbert curve over a SIDE x SIDE
-// grid (SIDE a power of two).
-std::uint64_t hilbert_index(int side, int x, int y)
-{
-    std::uint64_t d = 0;
-    for (int s = side / 2; s > 0; s /= 2) {
-        const int rx = (x & s) != 0 ? 1 : 0;
-        const int ry = (y & s) != 0 ? 1 : 0;
-        d += std::uint64_t(s) * std::uint64_t(s) * std::uint64_t((3 * rx) ^ ry);
-        if (ry == 0) {
-            if (rx == 1) {
-                x = s - 1 - x;
-                y = s - 1 - y;
-            }
-            std::swap(x, y);
-        }
-    }
-    return d;
-}
-
 } // namespace
 
 BOXAL_ROUTER::BOXAL_ROUTER(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* delays)
@@ -393,7 +373,8 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         connections += static_cast<long>(net.sinks.size());
         // The span class in the top byte, the position on the curve below.
         const std::uint64_t extent = std::uint64_t(xmax - xmin + ymax - ymin);
-        const std::uint64_t where = hilbert_index(curve_side, (xmin + xmax) / 2, (ymin + ymax) / 2);
+        const std::uint64_t where = boxal_hilbert_index(std::uint32_t(curve_side), std::uint32_t((xmin + xmax) / 2),
+                                                         std::uint32_t((ymin + ymax) / 2));
         keyed.push_back({{-size_class(static_cast<long>(net.sinks.size())),
                           (std::uint64_t(63 - std::bit_width(extent)) << 56) | where},
                          static_cast<int>(n)});

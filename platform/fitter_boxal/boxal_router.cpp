@@ -51,10 +51,13 @@ void BOXAL_ROUTER::init()
 {
     const std::size_t n = m_view->get_node_count();
     m_history.assign(n, 0.0f);
-    m_node.assign(n, NODE_STATE());
+    // The costs and counts are set by each route().
+    m_node.clear();
+    m_node.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        m_node[i].cost = m_view->get_base_cost(static_cast<int>(i));
-        m_node[i].place = m_view->get_place(static_cast<int>(i));
+        NODE_STATE state;
+        state.place = m_view->get_place(static_cast<int>(i));
+        m_node.push_back(state);
     }
     m_clock_use.assign(n, 0);
     m_keep.assign(n, 0);

@@ -12,6 +12,36 @@
 class MOLP_PLACE_INFO;
 class MOLP_ROUTE_INFO;
 
+// Position of tile (x, y) along a Hilbert curve over a square of side N (a
+// power of two): tiles near on the curve are near on the grid.
+inline std::uint64_t boxal_hilbert_index(std::uint32_t n, std::uint32_t x, std::uint32_t y)
+{
+    std::uint64_t d = 0;
+    for (std::uint32_t s = n / 2; s > 0; s /= 2) {
+        const std::uint32_t rx = (x & s) > 0 ? 1 : 0;
+        const std::uint32_t ry = (y & s) > 0 ? 1 : 0;
+        d += std::uint64_t(s) * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = n - 1 - x;
+                y = n - 1 - y;
+            }
+            const std::uint32_t t = x;
+            x = y;
+            y = t;
+        }
+    }
+    return d;
+}
+
+// The side of the square a Hilbert curve covers a grid of NX x NY tiles with.
+inline std::uint32_t boxal_hilbert_side(int nx, int ny)
+{
+    std::uint32_t side = 1;
+    while (side < std::uint32_t(nx > ny ? nx : ny)) side *= 2;
+    return side;
+}
+
 class BOXAL_FABRIC {
 public:
     // ROUTE may be null: then no block has port elements.

@@ -860,38 +860,6 @@ void BOXAL_PLACER::recount()
     m_cost = m_wirelength + m_overuse_weight * m_overuse + PRESSURE_WEIGHT * m_pressure;
 }
 
-namespace {
-
-// Position of tile (x, y) along a Hilbert curve over a square of side N (a
-// power of two): tiles near on the curve are near on the grid.
-std::uint64_t hilbert_index(std::uint32_t n, std::uint32_t x, std::uint32_t y)
-{
-    std::uint64_t d = 0;
-    for (std::uint32_t s = n / 2; s > 0; s /= 2) {
-        const std::uint32_t rx = (x & s) > 0 ? 1 : 0;
-        const std::uint32_t ry = (y & s) > 0 ? 1 : 0;
-        d += std::uint64_t(s) * s * ((3 * rx) ^ ry);
-        if (ry == 0) {
-            if (rx == 1) {
-                x = n - 1 - x;
-                y = n - 1 - y;
-            }
-            std::swap(x, y);
-        }
-    }
-    return d;
-}
-
-// The side of the square the Hilbert curve covers the device's grid with.
-std::uint32_t hilbert_side(int nx, int ny)
-{
-    std::uint32_t side = 1;
-    while (side < std::uint32_t(std::max(nx, ny))) side *= 2;
-    return side;
-}
-
-} // namespace
-
 void BOXAL_PLACER::connected_start()
 {
     // Units that may go anywhere their type may: single atoms without a
@@ -931,7 +899,7 @@ void BOXAL_PLACER::connected_start()
 
     // Each type's free units spread evenly over its sites taken along the
     // curve: the k-th of U units starts looking at site k * S / U.
-    const std::uint32_t side = hilbert_side(m_fabric->get_nx(), m_fabric->get_ny());
+    const std::uint32_t side = boxal_hilbert_side(m_fabric->get_nx(), m_fabric->get_ny());
     std::map<int, std::vector<int>> units_of_type;
     for (int u : order)
         if (free_unit[std::size_t(u)] != 0) {
@@ -950,8 +918,9 @@ void BOXAL_PLACER::connected_start()
         const std::vector<int>& atoms = units_of_type[type];
         std::vector<std::pair<std::uint64_t, MOLP_GID>> keyed;
         for (MOLP_GID site : sites_of(type).sites)
-            keyed.emplace_back(hilbert_index(side, std::uint32_t(m_fabric->get_x(site)), std::uint32_t(m_fabric->get_y(site))),
-                               site);
+            keyed.emplace_back(
+                boxal_hilbert_index(side, std::uint32_t(m_fabric->get_x(site)), std::uint32_t(m_fabric->get_y(site))),
+                site);
         std::sort(keyed.begin(), keyed.end());
         const std::size_t sites = keyed.size();
         for (std::size_t k = 0; k < atoms.size(); ++k) {
@@ -1624,13 +1593,13 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
         const long steps = (n + MOVE_WINDOW / 2 - 1) / (MOVE_WINDOW / 2);
         const long sweeps = std::max(1L, std::lround(double(count) / double(steps * MOVE_BATCH)));
         batch = std::max(1L, (count + sweeps * steps - 1) / (sweeps * steps));
-        const std::uint32_t side = hilbert_side(m_fabric->get_nx(), m_fabric->get_ny());
+        const std::uint32_t side = boxal_hilbert_side(m_fabric->get_nx(), m_fabric->get_ny());
         std::vector<std::pair<std::uint64_t, int>> keyed(movable.size());
         for (std::size_t i = 0; i < movable.size(); ++i) {
             const int unit = movable[i];
             const int atom = m_free_movers[std::size_t(unit)];
             const XY at = m_atom_xy[std::size_t(atom >= 0 ? atom : m_units[std::size_t(unit)].atoms.front())];
-            keyed[i] = {hilbert_index(side, std::uint32_t(at.x), std::uint32_t(at.y)), unit};
+            keyed[i] = {boxal_hilbert_index(side, std::uint32_t(at.x), std::uint32_t(at.y)), unit};
         }
         std::sort(keyed.begin(), keyed.end());
         ordered.resize(keyed.size());

@@ -16,9 +16,10 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     const MOLP_ROUTE_GRAPH* graph = route != nullptr ? route->get_route_graph(MOLP_GRAPH_ROUTING) : nullptr;
     m_base.assign(n, 1.0f);
     m_place.assign(n, PLACE());
-    m_fanout_begin.assign(n + 1, 0);
+    m_fanouts.assign(n, EDGES());
+    m_edges = graph != nullptr ? graph->fanout_data() : nullptr;
     // Element delays relative to the cheapest element with a delay.
-    std::vector<double> delay(n, -1.0);
+    BOXAL_BIG_VECTOR<double> delay(n, -1.0);
     double cheapest = std::numeric_limits<double>::max();
     // Elements of one kind and direction come in runs: the class and the
     // graph category are looked up once a run.
@@ -28,7 +29,6 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     std::uint16_t last_class = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
-        m_fanout_begin[i + 1] = m_fanout_begin[i] + static_cast<std::uint32_t>(element->get_fanout_size());
         PLACE& place = m_place[i];
         place.x = static_cast<std::int16_t>(element->get_x());
         place.y = static_cast<std::int16_t>(element->get_y());
@@ -54,20 +54,21 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     if (cheapest < std::numeric_limits<double>::max())
         for (std::size_t i = 0; i < n; ++i)
             if (delay[i] > 0.0) m_base[i] = static_cast<float>(delay[i] / cheapest);
-    m_fanout.resize(m_fanout_begin[n]);
     for (std::size_t i = 0; i < n; ++i) {
         const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
-        std::uint32_t at = m_fanout_begin[i];
+        // The real fan-outs come first in the element's edge list; the
+        // view reads them where the graph keeps them.
+        const MOLP_GID* first = route->begin_fanout_gids(element->get_global_id()).operator->();
+        const int count = element->get_fanout_size();
+        if (count > 0) {
+            const auto begin = static_cast<std::uint32_t>(first - m_edges);
+            m_fanouts[i] = {begin, begin + static_cast<std::uint32_t>(count)};
+        }
         // A block element driving a clock wire: the way in to the clock
         // network.
-        const bool block_element = m_place[i].general == 0 && category[m_place[i].cls] != MOLP_GRAPH_CRF;
-        // The real fan-outs come first in the element's edge list.
-        auto edge = route->begin_fanout_gids(element->get_global_id());
-        for (int e = 0, ne = element->get_fanout_size(); e < ne; ++e, ++edge) {
-            const int to = static_cast<int>(molp_gid_index(*edge));
-            m_fanout[at++] = to;
-            if (block_element && category[m_place[std::size_t(to)].cls] == MOLP_GRAPH_CRF) m_clock_network = true;
-        }
+        if (m_place[i].general == 0 && category[m_place[i].cls] != MOLP_GRAPH_CRF)
+            for (int e = 0; e < count; ++e)
+                if (category[m_place[molp_gid_index(first[e])].cls] == MOLP_GRAPH_CRF) m_clock_network = true;
     }
 }
 
@@ -80,15 +81,15 @@ void BOXAL_ROUTE_VIEW::build_fanins()
     m_fanin_begin.assign(n + 1, 0);
     for (std::size_t from = 0; from < n; ++from)
         if (m_place[from].input == 0)
-            for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
-                ++m_fanin_begin[std::size_t(m_fanout[e]) + 1];
+            for (const MOLP_GID* e = fanout_begin(int(from)); e != fanout_end(int(from)); ++e)
+                ++m_fanin_begin[std::size_t(molp_gid_index(*e)) + 1];
     for (std::size_t i = 0; i < n; ++i) m_fanin_begin[i + 1] += m_fanin_begin[i];
     m_fanin.resize(m_fanin_begin[n]);
-    std::vector<std::uint32_t> fill(m_fanin_begin.begin(), m_fanin_begin.end() - 1);
+    BOXAL_BIG_VECTOR<std::uint32_t> fill(m_fanin_begin.begin(), m_fanin_begin.end() - 1);
     for (std::size_t from = 0; from < n; ++from)
         if (m_place[from].input == 0)
-            for (std::uint32_t e = m_fanout_begin[from]; e < m_fanout_begin[from + 1]; ++e)
-                m_fanin[fill[std::size_t(m_fanout[e])]++] = static_cast<int>(from);
+            for (const MOLP_GID* e = fanout_begin(int(from)); e != fanout_end(int(from)); ++e)
+                m_fanin[fill[std::size_t(molp_gid_index(*e))]++] = static_cast<int>(from);
 }
 
 namespace {
@@ -226,7 +227,14 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
 
     build_fanins();
     const std::size_t n = m_base.size();
-    std::vector<float> best(n, INFINITE);
+    // Per element: the cost from it to the block (its own cost included)
+    // beside its own cost, which a relaxation reads with it.
+    struct REACHED {
+        float best;
+        float base;
+    };
+    BOXAL_BIG_VECTOR<REACHED> reached(n);
+    for (std::size_t i = 0; i < n; ++i) reached[i] = {INFINITE, m_base[i]};
     std::vector<int> touched;
     RADIX_HEAP heap;
     for (std::size_t s = 0; s < samples.size(); ++s) {
@@ -243,11 +251,12 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
         const bool bounded = whole[s] == 0;
         const int radius = bounded ? NEAR_TILES : std::numeric_limits<int>::max() / 2;
         const int search_radius = bounded ? NEAR_TILES + NEAR_MARGIN : radius;
-        // best holds the cost from a node to the block, its own cost included.
         // Most relaxations find nothing cheaper: that is settled before
         // the element's tile is looked at.
-        auto reach = [&](int node, float cost) {
-            float& b = best[std::size_t(node)];
+        auto reach = [&](int node, float through) {
+            REACHED& r = reached[std::size_t(node)];
+            const float cost = through + r.base;
+            float& b = r.best;
             if (cost >= b) return;
             if (bounded && std::abs(tx - m_place[std::size_t(node)].x) + std::abs(ty - m_place[std::size_t(node)].y) >
                                search_radius)
@@ -256,38 +265,39 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
             b = cost;
             heap.push(cost, node);
         };
-        for (int node : m_fabric->get_input_nodes(block)) reach(node, m_base[std::size_t(node)]);
+        for (int node : m_fabric->get_input_nodes(block)) reach(node, 0.0f);
         while (!heap.empty()) {
             const auto [cost, node] = heap.pop();
-            if (cost > best[std::size_t(node)]) continue;
+            const REACHED& popped = reached[std::size_t(node)];
+            if (cost > popped.best) continue;
             const PLACE& at = m_place[std::size_t(node)];
             const int dx = tx - at.x, dy = ty - at.y;
             if (std::abs(dx) + std::abs(dy) <= radius) {
                 float& cell = table.cost[(std::size_t(at.cls) * side_x + std::size_t(dx + nx - 1)) *
                                          side_y +
                                      std::size_t(dy + ny - 1)];
-                cell = std::min(cell, cost - m_base[std::size_t(node)]);
+                cell = std::min(cell, cost - popped.base);
             }
             for (std::uint32_t e = m_fanin_begin[std::size_t(node)]; e < m_fanin_begin[std::size_t(node) + 1]; ++e) {
-                const int from = m_fanin[e];
-                reach(from, cost + m_base[std::size_t(from)]);
+                reach(m_fanin[e], cost);
             }
         }
-        for (int node : touched) best[std::size_t(node)] = INFINITE;
+        for (int node : touched) reached[std::size_t(node)].best = INFINITE;
         touched.clear();
     }
     // Each entry the cheapest measured within RADIUS tiles each way (along
     // dy, then along dx), times SHARE.
-    auto spread = [&](const std::vector<float>& measured, int radius, float share) {
-        std::vector<float> along_y(measured.size(), INFINITE);
+    auto spread = [&](const BOXAL_BIG_VECTOR<float>& measured, int radius, float share) {
+        BOXAL_BIG_VECTOR<float> along_y(measured.size(), INFINITE);
         for (std::size_t row = 0; row < std::size_t(m_num_classes) * side_x; ++row) {
             const float* from = measured.data() + row * side_y;
             float* to = along_y.data() + row * side_y;
-            for (int j = 0; j < int(side_y); ++j)
-                for (int e = std::max(j - radius, 0); e <= std::min(j + radius, int(side_y) - 1); ++e)
-                    to[j] = std::min(to[j], from[e]);
+            // One shift at a time, so that the inner loop runs over whole rows.
+            for (int k = -radius; k <= radius; ++k)
+                for (int j = std::max(0, -k); j < std::min(int(side_y), int(side_y) - k); ++j)
+                    to[j] = std::min(to[j], from[j + k]);
         }
-        std::vector<float> spread_out(measured.size(), INFINITE);
+        BOXAL_BIG_VECTOR<float> spread_out(measured.size(), INFINITE);
         for (int c = 0; c < m_num_classes; ++c)
             for (int i = 0; i < int(side_x); ++i) {
                 float* to = spread_out.data() + (std::size_t(c) * side_x + std::size_t(i)) * side_y;

@@ -29,20 +29,56 @@
 // (FCD) are the rest. A device has a clock network to offer when some
 // element outside it drives one of its wires.
 #include "fitter_boxal/boxal_fabric.h"
+#include "h/vek_big_memory.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <vector>
 
 class GOU_TIMING_MODEL;
+
+// Room for the per-element arrays of a large device: an array of 2 MB or
+// more is mapped on huge pages. Every array here is written whole when it
+// is made, and on 4 kB pages the faults of a device of millions of
+// elements (hundreds of megabytes) cost about as much as the writing; a
+// search that reads them at random also pays fewer page-table walks.
+template <class T> struct BOXAL_BIG_ALLOCATOR {
+    using value_type = T;
+    BOXAL_BIG_ALLOCATOR() = default;
+    template <class U> BOXAL_BIG_ALLOCATOR(const BOXAL_BIG_ALLOCATOR<U>&) noexcept {}
+    T* allocate(std::size_t n)
+    {
+        if (n * sizeof(T) >= vek_detail::HUGE_PAGE_BYTES) return static_cast<T*>(vek_detail::map_huge(n * sizeof(T)));
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) >= vek_detail::HUGE_PAGE_BYTES) vek_detail::unmap_huge(p, n * sizeof(T));
+        else std::allocator<T>().deallocate(p, n);
+    }
+    template <class U> bool operator==(const BOXAL_BIG_ALLOCATOR<U>&) const noexcept { return true; }
+};
+template <class T> using BOXAL_BIG_VECTOR = std::vector<T, BOXAL_BIG_ALLOCATOR<T>>;
 
 class BOXAL_ROUTE_VIEW {
 public:
     // DELAYS may be null: every element then costs the same.
     BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* delays);
 
+    // Where an element starts and what it is, in one 8-byte record: a
+    // search reads them together for every element it reaches.
+    struct PLACE {
+        std::int16_t x = 0;
+        std::int16_t y = 0;
+        std::uint16_t cls = 0;    // kind and direction
+        std::uint8_t input = 0;   // block input or not
+        std::uint8_t general = 0; // general wire or not
+    };
+
     const BOXAL_FABRIC* get_fabric() const { return m_fabric; }
+    const PLACE& get_place(int node) const { return m_place[std::size_t(node)]; }
     std::size_t get_node_count() const { return m_base.size(); }
     float get_base_cost(int node) const { return m_base[std::size_t(node)]; }
     int get_x(int node) const { return m_place[std::size_t(node)].x; }
@@ -54,32 +90,38 @@ public:
     bool is_general(int node) const { return m_place[std::size_t(node)].general != 0; }
     // Whether clocks can enter the device's clock wires from a block.
     bool has_clock_network() const { return m_clock_network; }
-    const int* fanout_begin(int node) const { return m_fanout.data() + m_fanout_begin[std::size_t(node)]; }
-    const int* fanout_end(int node) const { return m_fanout.data() + m_fanout_begin[std::size_t(node) + 1]; }
+    // NODE's fan-outs, as gids (molp_gid_index gives the node).
+    const MOLP_GID* fanout_begin(int node) const { return m_edges + m_fanouts[std::size_t(node)].begin; }
+    const MOLP_GID* fanout_end(int node) const { return m_edges + m_fanouts[std::size_t(node)].end; }
 
     // The lookahead table for the inputs of block OWNER (made on first use).
     struct LOOKAHEAD {
         int nx = 0;
         int ny = 0;
         float per_tile = 0.0f;   // the cheapest cost per tile seen, for unmeasured offsets
-        std::vector<float> cost; // [class][dx + nx - 1][dy + ny - 1]; infinity when unmeasured
+        BOXAL_BIG_VECTOR<float> cost; // [class][dx + nx - 1][dy + ny - 1]; infinity when unmeasured
         // The same layout: what the samples measured, which the search
         // steers by (exact where the table is; elsewhere above the lower
         // bound, and at times above the true cost).
-        std::vector<float> guide;
+        BOXAL_BIG_VECTOR<float> guide;
     };
     const LOOKAHEAD& lookahead_for(MOLP_GID owner);
     // A lower bound of the cost from NODE (its own cost left out) to an
     // input of a block at tile (TX, TY), by TABLE.
     float estimate(const LOOKAHEAD& table, int node, int tx, int ty) const
     {
-        return look_up(table, table.cost, node, tx, ty);
+        return look_up(table, table.cost, m_place[std::size_t(node)], tx, ty);
     }
     // The search's guide from NODE to an input of a block at (TX, TY): the
     // cost measured between the table's samples (see LOOKAHEAD::guide).
     float guide(const LOOKAHEAD& table, int node, int tx, int ty) const
     {
-        return look_up(table, table.guide, node, tx, ty);
+        return look_up(table, table.guide, m_place[std::size_t(node)], tx, ty);
+    }
+    // The same for an element at AT.
+    static float guide(const LOOKAHEAD& table, const PLACE& at, int tx, int ty)
+    {
+        return look_up(table, table.guide, at, tx, ty);
     }
     // The estimate from NODE to the inputs of block OWNER.
     float estimate_to(int node, MOLP_GID owner)
@@ -97,9 +139,8 @@ public:
 
 private:
     void build_fanins();
-    float look_up(const LOOKAHEAD& table, const std::vector<float>& costs, int node, int tx, int ty) const
+    static float look_up(const LOOKAHEAD& table, const BOXAL_BIG_VECTOR<float>& costs, const PLACE& at, int tx, int ty)
     {
-        const PLACE& at = m_place[std::size_t(node)];
         const int dx = tx - at.x, dy = ty - at.y;
         if (dx <= -table.nx || dx >= table.nx || dy <= -table.ny || dy >= table.ny)
             return table.per_tile * float(std::abs(dx) + std::abs(dy));
@@ -111,22 +152,18 @@ private:
     }
 
     const BOXAL_FABRIC* m_fabric;
-    std::vector<float> m_base;
-    // Where an element starts and what it is, in one 8-byte record: a
-    // search reads them together for every element it reaches.
-    struct PLACE {
-        std::int16_t x = 0;
-        std::int16_t y = 0;
-        std::uint16_t cls = 0;    // kind and direction
-        std::uint8_t input = 0;   // block input or not
-        std::uint8_t general = 0; // general wire or not
-    };
-    std::vector<PLACE> m_place;
+    BOXAL_BIG_VECTOR<float> m_base;
+    BOXAL_BIG_VECTOR<PLACE> m_place;
     bool m_clock_network = false;
     int m_num_classes = 0;
-    std::vector<std::uint32_t> m_fanout_begin;
-    std::vector<int> m_fanout;
-    std::vector<std::uint32_t> m_fanin_begin; // made with the first table
-    std::vector<int> m_fanin;
+    // Each element's real fan-outs in the graph's edge list.
+    struct EDGES {
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+    };
+    BOXAL_BIG_VECTOR<EDGES> m_fanouts;
+    const MOLP_GID* m_edges = nullptr;
+    BOXAL_BIG_VECTOR<std::uint32_t> m_fanin_begin; // made with the first table
+    BOXAL_BIG_VECTOR<int> m_fanin;
     std::map<MOLP_ELEMENT, LOOKAHEAD> m_lookahead; // by the kind of a block's first input
 };

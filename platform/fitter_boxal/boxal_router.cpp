@@ -7,6 +7,7 @@
 #include "vlg_molp/molp_route_info.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -50,13 +51,15 @@ void BOXAL_ROUTER::init()
 {
     const std::size_t n = m_view->get_node_count();
     m_history.assign(n, 0.0f);
-    m_occupancy.assign(n, 0);
+    // The costs and counts are set by each route().
+    m_node.clear();
+    m_node.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        NODE_STATE state;
+        state.place = m_view->get_place(static_cast<int>(i));
+        m_node.push_back(state);
+    }
     m_clock_use.assign(n, 0);
-    m_best.assign(n, std::numeric_limits<float>::infinity());
-    m_previous.assign(n, -1);
-    m_in_tree.assign(n, 0);
-    m_cost.resize(n);
-    for (std::size_t i = 0; i < n; ++i) m_cost[i] = m_view->get_base_cost(static_cast<int>(i));
     m_keep.assign(n, 0);
 }
 
@@ -64,9 +67,9 @@ void BOXAL_ROUTER::rip_up(int net_index)
 {
     const bool clock = m_clock_net[std::size_t(net_index)] != 0;
     for (int node : m_net_nodes[std::size_t(net_index)]) {
-        --m_occupancy[std::size_t(node)];
+        --m_node[std::size_t(node)].occupancy;
         if (clock) --m_clock_use[std::size_t(node)];
-        if (m_in_tree[std::size_t(node)] == net_index + 1) m_in_tree[std::size_t(node)] = 0;
+        if (m_node[std::size_t(node)].in_tree == net_index + 1) m_node[std::size_t(node)].in_tree = 0;
     }
     m_net_nodes[std::size_t(net_index)].clear();
     ROUTE& r = m_routes[std::size_t(net_index)];
@@ -82,36 +85,36 @@ bool BOXAL_ROUTER::rip_up_shared_branches(int net_index)
     if (r.root < 0 || r.sink_nodes.empty()) return false;
     // Each element's parent in the tree, in the search scratch (all -1
     // outside a search).
-    for (auto& [parent, child] : r.edges) m_previous[std::size_t(child)] = parent;
+    for (auto& [parent, child] : r.edges) m_node[std::size_t(child)].previous = parent;
     // A sink keeps its branch when no element from it up to the root is
     // shared; the elements of the branches kept are marked.
     std::vector<std::pair<int, int>> kept_sinks;
     for (const auto& entry : r.sink_nodes) {
         bool shared = false;
-        for (int at = entry.second; at >= 0 && !shared; at = m_previous[std::size_t(at)])
-            shared = m_occupancy[std::size_t(at)] > 1;
+        for (int at = entry.second; at >= 0 && !shared; at = m_node[std::size_t(at)].previous)
+            shared = m_node[std::size_t(at)].occupancy > 1;
         if (shared) continue;
         kept_sinks.push_back(entry);
-        for (int at = entry.second; at >= 0 && m_keep[std::size_t(at)] == 0; at = m_previous[std::size_t(at)])
+        for (int at = entry.second; at >= 0 && m_keep[std::size_t(at)] == 0; at = m_node[std::size_t(at)].previous)
             m_keep[std::size_t(at)] = 1;
     }
-    for (auto& [parent, child] : r.edges) m_previous[std::size_t(child)] = -1;
+    for (auto& [parent, child] : r.edges) m_node[std::size_t(child)].previous = -1;
     if (kept_sinks.empty()) return false;
     std::size_t kept = 0;
     for (int node : held) {
         if (m_keep[std::size_t(node)] != 0) {
             held[kept++] = node;
         } else {
-            --m_occupancy[std::size_t(node)];
+            --m_node[std::size_t(node)].occupancy;
             if (m_clock_net[std::size_t(net_index)] != 0) --m_clock_use[std::size_t(node)];
-            if (m_in_tree[std::size_t(node)] == net_index + 1) m_in_tree[std::size_t(node)] = 0;
+            if (m_node[std::size_t(node)].in_tree == net_index + 1) m_node[std::size_t(node)].in_tree = 0;
         }
     }
     held.resize(kept);
     // A kept element may have been marked by another net while they shared
     // it: mark it as this net's again, or its searches would take it for
     // a way in from outside the tree.
-    for (int node : held) m_in_tree[std::size_t(node)] = net_index + 1;
+    for (int node : held) m_node[std::size_t(node)].in_tree = net_index + 1;
     std::erase_if(r.edges, [&](const std::pair<int, int>& edge) { return m_keep[std::size_t(edge.second)] == 0; });
     r.sink_nodes = std::move(kept_sinks);
     for (int node : held) m_keep[std::size_t(node)] = 0;
@@ -125,7 +128,9 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
     BOXAL_ROUTE_VIEW& view = *m_view;
     const BOXAL_ROUTE_VIEW::LOOKAHEAD& table = view.lookahead_for(owner);
     const float factor = static_cast<float>(astar_factor);
-    auto estimate = [&](int node) { return factor * view.guide(table, node, tx, ty); };
+    auto estimate = [&](int node) {
+        return factor * BOXAL_ROUTE_VIEW::guide(table, m_node[std::size_t(node)].place, tx, ty);
+    };
     std::vector<HEAP_ENTRY>& heap = m_heap;
     heap.clear();
     // The tiles the target's inputs start in.
@@ -138,11 +143,11 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
         inputs.ymax = std::max(inputs.ymax, view.get_y(input));
     }
     auto reach = [&](int node, float cost, int from) {
-        float& best = m_best[std::size_t(node)];
+        float& best = m_node[std::size_t(node)].best;
         if (cost >= best) return;
         if (best == std::numeric_limits<float>::infinity()) m_touched.push_back(node);
         best = cost;
-        m_previous[std::size_t(node)] = from;
+        m_node[std::size_t(node)].previous = from;
         heap.push_back({cost + estimate(node), node, cost});
         std::push_heap(heap.begin(), heap.end(), std::greater<HEAP_ENTRY>());
     };
@@ -160,26 +165,33 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
         heap.pop_back();
         const int node = top.node;
         const float g = top.g;
-        if (g > m_best[std::size_t(node)]) continue; // stale
+        const NODE_STATE& popped = m_node[std::size_t(node)];
+        if (g > popped.best) continue; // stale
         ++pops;
-        if (view.is_input(node) && m_fabric->get_port_owner(node) == owner) {
+        if (popped.place.input != 0 && m_fabric->get_port_owner(node) == owner) {
             found = node;
             break;
         }
-        for (const int *e = view.fanout_begin(node), *end = view.fanout_end(node); e != end; ++e) {
-            const int next = *e;
-            const int x = view.get_x(next), y = view.get_y(next);
+        // The fan-outs' records are mostly far apart and not in the cache:
+        // asked for all at once, their fetches overlap.
+        const MOLP_GID* const first = view.fanout_begin(node);
+        const MOLP_GID* const end = view.fanout_end(node);
+        for (const MOLP_GID* e = first; e != end; ++e) __builtin_prefetch(&m_node[molp_gid_index(*e)]);
+        for (const MOLP_GID* e = first; e != end; ++e) {
+            const int next = static_cast<int>(molp_gid_index(*e));
+            const NODE_STATE& state = m_node[std::size_t(next)];
+            const int x = state.place.x, y = state.place.y;
             if (x < box.xmin || x > box.xmax || y < box.ymin || y > box.ymax) continue;
             // Another block's input (most inputs met are): outside the
             // target's own inputs' tiles, that needs no look-up of its block.
-            if (view.is_input(next) && (x < inputs.xmin || x > inputs.xmax || y < inputs.ymin || y > inputs.ymax ||
-                                        m_fabric->get_port_owner(next) != owner))
+            if (state.place.input != 0 && (x < inputs.xmin || x > inputs.xmax || y < inputs.ymin ||
+                                           y > inputs.ymax || m_fabric->get_port_owner(next) != owner))
                 continue;
-            if (m_in_tree[std::size_t(next)] == tag) continue;
-            if (clock_only && (view.is_general(next) || m_clock_use[std::size_t(next)] > 0)) continue;
+            if (state.in_tree == tag) continue;
+            if (clock_only && (state.place.general != 0 || m_clock_use[std::size_t(next)] > 0)) continue;
             // Reached already at no more than this element's cost from
             // here: nothing to do (every element costs more than nothing).
-            if (g >= m_best[std::size_t(next)]) continue;
+            if (g >= state.best) continue;
             reach(next, g + node_cost(next, present_factor), node);
         }
     }
@@ -187,13 +199,13 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
     if (found >= 0) {
         // Keep the walk back: the caller takes the path before the reset.
         m_path.clear();
-        for (int at = found; at >= 0 && m_in_tree[std::size_t(at)] != tag; at = m_previous[std::size_t(at)])
+        for (int at = found; at >= 0 && m_node[std::size_t(at)].in_tree != tag; at = m_node[std::size_t(at)].previous)
             m_path.push_back(at);
-        m_path_attach = m_previous[std::size_t(m_path.back())];
+        m_path_attach = m_node[std::size_t(m_path.back())].previous;
     }
     for (int node : m_touched) {
-        m_best[std::size_t(node)] = std::numeric_limits<float>::infinity();
-        m_previous[std::size_t(node)] = -1;
+        m_node[std::size_t(node)].best = std::numeric_limits<float>::infinity();
+        m_node[std::size_t(node)].previous = -1;
     }
     m_touched.clear();
     return found;
@@ -290,8 +302,8 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
         for (auto it = m_path.rbegin(); it != m_path.rend(); ++it) {
             if (parent >= 0) r.edges.emplace_back(parent, *it);
             held.push_back(*it);
-            m_in_tree[std::size_t(*it)] = tag;
-            ++m_occupancy[std::size_t(*it)];
+            m_node[std::size_t(*it)].in_tree = tag;
+            ++m_node[std::size_t(*it)].occupancy;
             if (clock) {
                 ++m_clock_use[std::size_t(*it)];
                 if (!m_view->is_general(*it) && !m_view->is_input(*it)) clock_seeds.push_back(*it);
@@ -306,20 +318,22 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
 void BOXAL_ROUTER::collect_overused()
 {
     m_overused.clear();
-    for (std::size_t i = 0; i < m_occupancy.size(); ++i)
-        if (m_occupancy[i] > 1) m_overused.push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < m_node.size(); ++i)
+        if (m_node[i].occupancy > 1) m_overused.push_back(static_cast<int>(i));
     std::stable_sort(m_overused.begin(), m_overused.end(),
-                     [&](int a, int b) { return m_occupancy[std::size_t(a)] > m_occupancy[std::size_t(b)]; });
+                     [&](int a, int b) { return m_node[std::size_t(a)].occupancy > m_node[std::size_t(b)].occupancy; });
 }
 
 bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom,
                          const OPTIONS& options)
 {
     std::fill(m_history.begin(), m_history.end(), 0.0f);
-    std::fill(m_occupancy.begin(), m_occupancy.end(), 0);
     std::fill(m_clock_use.begin(), m_clock_use.end(), 0);
-    std::fill(m_in_tree.begin(), m_in_tree.end(), 0);
-    for (std::size_t i = 0; i < m_cost.size(); ++i) m_cost[i] = m_view->get_base_cost(static_cast<int>(i));
+    for (std::size_t i = 0; i < m_node.size(); ++i) {
+        NODE_STATE& state = m_node[i];
+        state.occupancy = state.in_tree = 0;
+        state.cost = m_view->get_base_cost(static_cast<int>(i));
+    }
     m_routes.assign(nets.size(), ROUTE());
     m_clock_net.assign(nets.size(), 0);
     if (m_view->has_clock_network())
@@ -335,8 +349,16 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     if (m_fabric->get_route_info() == nullptr) return nets.empty();
 
     // High fan-out first (they have the least freedom once the wires near
-    // their sinks are taken), then the nets that span most.
-    std::vector<std::pair<std::pair<long, long>, int>> keyed;
+    // their sinks are taken), then the nets that span most; both in classes
+    // (fan-outs of 4 and more, and spans, by their power of two), and within
+    // a class along a Hilbert curve over the device by the centre of the
+    // net's box. Consecutive searches then work in one part of the device,
+    // whose elements are still in the cache from the searches before: on
+    // the span design of 3*10^4 atoms that takes a sixth off the search
+    // time, for the same wire and sink delay as the plain order.
+    const std::uint32_t curve_side = boxal_hilbert_side(m_fabric->get_nx(), m_fabric->get_ny());
+    auto size_class = [](long count) { return count < 4 ? count : 4 + long(std::bit_width(std::uint64_t(count))); };
+    std::vector<std::pair<std::pair<long, std::uint64_t>, int>> keyed;
     long connections = 0, span = 0;
     for (std::size_t n = 0; n < nets.size(); ++n) {
         const BOXAL_NET& net = nets[n];
@@ -351,7 +373,13 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             ymax = std::max(ymax, m_fabric->get_y(s));
         }
         connections += static_cast<long>(net.sinks.size());
-        keyed.push_back({{-static_cast<long>(net.sinks.size()), -long(xmax - xmin + ymax - ymin)}, static_cast<int>(n)});
+        // The span class in the top byte, the position on the curve below.
+        const std::uint64_t extent = std::uint64_t(xmax - xmin + ymax - ymin);
+        const std::uint64_t where = boxal_hilbert_index(curve_side, std::uint32_t((xmin + xmax) / 2),
+                                                         std::uint32_t((ymin + ymax) / 2));
+        keyed.push_back({{-size_class(static_cast<long>(net.sinks.size())),
+                          (std::uint64_t(63 - std::bit_width(extent)) << 56) | where},
+                         static_cast<int>(n)});
     }
     std::sort(keyed.begin(), keyed.end());
     // A long connection's search covers more of the device than a short
@@ -374,7 +402,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             const std::size_t n = std::size_t(key.second);
             bool reroute = iteration == 1;
             for (int node : m_net_nodes[n])
-                if (m_occupancy[std::size_t(node)] > 1) reroute = true;
+                if (m_node[std::size_t(node)].occupancy > 1) reroute = true;
             if (!reroute) continue;
             // After the first pass only the branches through shared
             // elements are routed again; the rest of the tree stays.
@@ -400,10 +428,10 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         collect_overused();
         long overuse = 0;
         for (int node : m_overused) {
-            overuse += m_occupancy[std::size_t(node)] - 1;
+            overuse += m_node[std::size_t(node)].occupancy - 1;
             m_history[std::size_t(node)] +=
-                static_cast<float>(options.history_factor * (m_occupancy[std::size_t(node)] - 1));
-            m_cost[std::size_t(node)] = m_view->get_base_cost(node) * (1.0 + m_history[std::size_t(node)]);
+                static_cast<float>(options.history_factor * (m_node[std::size_t(node)].occupancy - 1));
+            m_node[std::size_t(node)].cost = m_view->get_base_cost(node) * (1.0 + m_history[std::size_t(node)]);
         }
         m_iteration_overuse.emplace_back(overuse, m_work);
         if (m_overused.empty()) {

@@ -128,7 +128,7 @@ public:
     // ascending).
     const std::vector<int>& get_overused_nodes() const { return m_overused; }
     // How many nets use a node now.
-    int get_occupancy(int node) const { return m_occupancy[std::size_t(node)]; }
+    int get_occupancy(int node) const { return m_node[std::size_t(node)].occupancy; }
     // After a failed run without a path at all: which net, and to which sink.
     int get_unreachable_net() const { return m_unreachable_net; }
     int get_unreachable_sink() const { return m_unreachable_sink; }
@@ -159,26 +159,33 @@ private:
     bool rip_up_shared_branches(int net_index);
     float node_cost(int node, double present_factor) const
     {
-        const int over = m_occupancy[std::size_t(node)]; // what adding this net would overuse: one net per element
+        const int over = m_node[std::size_t(node)].occupancy; // what adding this net would overuse: one net per element
         const double present = 1.0 + present_factor * std::max(0, over);
-        return static_cast<float>(m_cost[std::size_t(node)] * present);
+        return static_cast<float>(m_node[std::size_t(node)].cost * present);
     }
     void collect_overused();
 
     std::shared_ptr<BOXAL_ROUTE_VIEW> m_view;
     const BOXAL_FABRIC* m_fabric;
-    std::vector<float> m_history;
-    std::vector<double> m_cost; // per node: zero-congestion cost times the history factor
-    std::vector<int> m_occupancy;
-    std::vector<int> m_clock_use;  // per node: how many clocks hold it
+    BOXAL_BIG_VECTOR<float> m_history;
+    // What a search reads and writes of each element it reaches, in one
+    // record: apart, each array cost a cache miss of its own for most
+    // fan-outs a search looks at.
+    // The element's place and kind, copied from the view, share the record.
+    struct alignas(32) NODE_STATE {
+        double cost = 0.0;   // zero-congestion cost times the history factor
+        float best = std::numeric_limits<float>::infinity(); // A* scratch, reset through the touched list
+        int previous = -1;   // A* scratch
+        int in_tree = 0;     // net index + 1 when the node is in that net's tree
+        int occupancy = 0;   // nets holding it
+        BOXAL_ROUTE_VIEW::PLACE place;
+    };
+    BOXAL_BIG_VECTOR<NODE_STATE> m_node;
+    BOXAL_BIG_VECTOR<int> m_clock_use; // per node: clocks holding it
     std::vector<char> m_clock_net; // per net: a clock that keeps to the clock network
     std::vector<ROUTE> m_routes;       // per net; root -1 when nothing was routed
     std::vector<std::vector<int>> m_net_nodes; // per net: the nodes it holds
-    // A* scratch, reset through the touched list.
-    std::vector<float> m_best;
-    std::vector<int> m_previous;
-    std::vector<int> m_touched;
-    std::vector<int> m_in_tree; // net index + 1 when the node is in that net's tree
+    std::vector<int> m_touched; // the nodes whose A* scratch a search set
     // A search's open list: estimated total, node, and the cost it was
     // reached at (an entry reached again more cheaply since is stale); ties
     // go to the lower node.
@@ -191,7 +198,7 @@ private:
     std::vector<HEAP_ENTRY> m_heap;
     std::vector<int> m_path;    // the last search's path, target first, up to the tree
     std::vector<int> m_seeds;
-    std::vector<char> m_keep;        // per node: on a branch kept (cleared after use)
+    BOXAL_BIG_VECTOR<char> m_keep;        // per node: on a branch kept (cleared after use)
     std::vector<char> m_sink_routed; // per sink of the net being routed: its branch was kept
     std::vector<int> m_margin; // per net: tiles its searches may go beyond its bounding box
     int m_path_attach = -1;     // where that path joins the tree; -1 from a source

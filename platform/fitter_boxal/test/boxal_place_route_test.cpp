@@ -128,6 +128,30 @@ TEST(BoxalPlaceRoute, PlacesAndRoutesLegallyAndTheSameSeedGivesTheSameResult)
     }
 }
 
+// The router's per-element arrays: from 2 MB on they are mapped on huge
+// pages, below that they come from the heap. Growing, copying and shrinking
+// across that size keeps every value, and each block goes back where it
+// came from (a mismatch fails under the sanitizers).
+TEST(BoxalPlaceRoute, BigArraysKeepTheirValuesAcrossTheHugePageSize)
+{
+    const int big = int(vek_detail::HUGE_PAGE_BYTES / sizeof(int)) + 1000;
+    BOXAL_BIG_VECTOR<int> values;
+    for (int i = 0; i < big; ++i) values.push_back(i);
+    BOXAL_BIG_VECTOR<int> copy(values);
+    ASSERT_EQ(copy.size(), std::size_t(big));
+    EXPECT_EQ(copy.front(), 0);
+    EXPECT_EQ(copy[std::size_t(big) / 2], big / 2);
+    EXPECT_EQ(copy.back(), big - 1);
+    copy.resize(100);
+    copy.shrink_to_fit();
+    EXPECT_EQ(copy.back(), 99);
+    values.assign(std::size_t(big) * 2, 7);
+    EXPECT_EQ(values.back(), 7);
+    values.assign(10, 3);
+    values.shrink_to_fit();
+    EXPECT_EQ(values, BOXAL_BIG_VECTOR<int>(10, 3));
+}
+
 TEST(BoxalPlaceRoute, AnnealingBeatsARandomPlacementAndNegotiationResolvesSharedElements)
 {
     // A dense design on a small generated part.

@@ -93,6 +93,9 @@ public:
     // NODE's fan-outs, as gids (molp_gid_index gives the node).
     const MOLP_GID* fanout_begin(int node) const { return m_edges + m_fanouts[std::size_t(node)].begin; }
     const MOLP_GID* fanout_end(int node) const { return m_edges + m_fanouts[std::size_t(node)].end; }
+    // Asks for NODE's fan-out record, and for its fan-outs, ahead of use.
+    void prefetch_fanout_record(int node) const { __builtin_prefetch(&m_fanouts[std::size_t(node)]); }
+    void prefetch_fanouts(int node) const { __builtin_prefetch(fanout_begin(node)); }
 
     // The lookahead table for the inputs of block OWNER (made on first use).
     struct LOOKAHEAD {

@@ -150,6 +150,9 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
         m_node[std::size_t(node)].previous = from;
         heap.push_back({cost + estimate(node), node, cost});
         std::push_heap(heap.begin(), heap.end(), std::greater<HEAP_ENTRY>());
+        // Most elements reached are popped soon after (often the next one):
+        // their fan-out records are asked for now.
+        view.prefetch_fanout_record(node);
     };
     for (int node : seeds) {
         if (seeds_are_sources)
@@ -168,6 +171,8 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
         const NODE_STATE& popped = m_node[std::size_t(node)];
         if (g > popped.best) continue; // stale
         ++pops;
+        // The next element to pop, unless this one's fan-outs do better.
+        if (!heap.empty()) view.prefetch_fanouts(heap.front().node);
         if (popped.place.input != 0 && m_fabric->get_port_owner(node) == owner) {
             found = node;
             break;

@@ -1220,7 +1220,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     changes.clear();
     changes_xy.clear();
     int new_slot = -1;
-    if (const int a = m_free_movers[std::size_t(u)]; a >= 0) {
+    if (const int a = ahead != nullptr ? ahead->atom : m_free_movers[std::size_t(u)]; a >= 0) {
         const ATOM_PLACE& place = m_atom_place[std::size_t(a)];
         const MOLP_GID from = place.site;
         const XY from_xy{place.x, place.y};
@@ -1242,12 +1242,14 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         if (to == MOLP_ILLEGAL_GID || to == from) return false;
         const int occupant = m_block[molp_gid_index(to)].atom;
         if (occupant >= 0) {
-            // Only a lone atom may give way, to a site it may take.
+            // Only a lone atom may give way, to a site it may take (any
+            // site of its type when it is free: the mover's own when both
+            // are of one type).
             if (const TYPE_SITES* sites = m_atom_place[std::size_t(occupant)].free_sites; sites == nullptr) {
                 if (m_units[std::size_t(m_unit_of_atom[std::size_t(occupant)])].atoms.size() > 1 ||
                     !site_allowed(occupant, from))
                     return false;
-            } else if (sites->legal[molp_gid_index(from)] == 0) {
+            } else if (sites != place.free_sites && sites->legal[molp_gid_index(from)] == 0) {
                 return false;
             }
             changes.emplace_back(occupant, from);

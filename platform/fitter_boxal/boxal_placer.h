@@ -199,7 +199,8 @@ private:
         std::int16_t at_x = 0, at_y = 0, tile_x = 0, tile_y = 0;
         bool target_known = false;
     };
-    // AHEAD, when given, is the move's target drawn ahead.
+    // AHEAD, when given, is the move of the unit's lone free atom drawn
+    // ahead, with its target.
     bool try_move(int unit, int rlim, double temperature, bool probe = false, const MOVE_DRAW* ahead = nullptr);
     // COUNT moves of units drawn from MOVABLE; how many were taken. With
     // more than MOVE_WINDOW units, the moves come in batches of about

@@ -31,9 +31,10 @@
 // batches, each drawn from units next to each other on the device), and
 // the anneal stops when the temperature is small beside the cost per net or
 // the cost stops improving; greedy passes then take only improvements: each
-// free atom sent to the middle of its nets, then random moves. It
-// uses a fixed seed. Each move updates the bounding boxes of the nets it
-// touches from their edges.
+// free atom sent to the middle of its nets, then random moves, 10 *
+// inner_num a unit (at most a temperature's count). It uses a fixed
+// seed. Each move updates the bounding boxes of the nets it touches from
+// their edges.
 //
 // Port use beyond a block's capacity still left after annealing is moved away
 // with the overuse weighed ever more; what remains is a user error naming

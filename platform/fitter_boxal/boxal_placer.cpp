@@ -1505,11 +1505,16 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     // Once the window is down to one tile, moves only trade atoms between
     // neighbouring tiles, and a few do as well as many: at 10^4 atoms, a
     // third of the moves there gives up half a per cent of wirelength,
-    // and saves a seventh of the anneal.
+    // and saves a seventh of the anneal. Nor do they need more tries a
+    // unit on a larger design: at most 3 * inner_num a unit, a third of
+    // the count at 10^3 atoms (at 10^4, 12 tries a unit instead of 26
+    // give up 0.06 % of wirelength).
     constexpr double SMALLEST_WINDOW_SHARE = 0.3;
+    constexpr double SMALLEST_WINDOW_TRIES_PER_INNER_NUM = 3.0;
     const long moves_at_smallest_window =
         cool ? moves_per_temperature
-             : std::max(16L, static_cast<long>(SMALLEST_WINDOW_SHARE * double(moves_per_temperature)));
+             : std::max(16L, std::min(static_cast<long>(SMALLEST_WINDOW_SHARE * double(moves_per_temperature)),
+                                      static_cast<long>(SMALLEST_WINDOW_TRIES_PER_INNER_NUM * options.inner_num * n)));
     // Port use beyond a block's capacity weighs more at each temperature
     // while there is some, up to OVERUSE_WEIGHT_CAP: light at first, so
     // that the anneal may pass through crowded blocks while it draws the

@@ -27,8 +27,9 @@
 // shrinking by at most a tenth a temperature (less on large devices, so
 // that it can reach one tile in about thirty temperatures on any device),
 // each temperature tries inner_num * N^(4/3) moves for N movable units (a
-// third of that once the window is down to one tile; on large designs in
-// batches, each drawn from units next to each other on the device), and
+// third of that once the window is down to one tile, and then at most 3 *
+// inner_num a unit; on large designs in batches, each drawn from units
+// next to each other on the device), and
 // the anneal stops when the temperature is small beside the cost per net or
 // the cost stops improving; greedy passes then take only improvements: each
 // free atom sent to the middle of its nets, then random moves, 10 *

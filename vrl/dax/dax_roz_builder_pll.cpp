@@ -22,6 +22,7 @@
 #include "vrl_roz/roz_netlist.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -34,14 +35,21 @@ constexpr const char* DAX_RBPLL_SOURCE = "vrl/dax/dax_roz_builder_pll";
 constexpr int DAX_RBPLL_ILLEGAL = static_cast<int>(0x80000001u);
 constexpr int DAX_RBPLL_UNUSED_OUTPUT_USAGE = 4142;
 
-template <typename... ARGS>
-std::string dax_rbpll_format(const char* format, ARGS... args)
+__attribute__((format(printf, 1, 2))) std::string dax_rbpll_format(const char* format, ...)
 {
-    const int size = std::snprintf(nullptr, 0, format, args...);
-    if (size <= 0) return std::string();
-    std::string text(static_cast<std::size_t>(size) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, args...);
-    text.resize(static_cast<std::size_t>(size));
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text;
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(static_cast<std::size_t>(size));
+    }
+    va_end(again);
     return text;
 }
 
@@ -146,7 +154,7 @@ void DAX_ROZ_BUILDER::apply_clock_constraints(const std::vector<KRB_ATOM_NODE*>&
             if (clk_out == nullptr) {
                 const std::string text =
                     dax_rbpll_format("Cannot generate clock constraint since ROZ node is missing for %s %s \"%s\"",
-                                     KIP_TRANSLATOR::get_debug_string_name(constraint.m_pll_atom->get_atom_type()),
+                                     KIP_TRANSLATOR::get_debug_string_name(constraint.m_pll_atom->get_atom_type()).c_str(),
                                      kind.c_str(), term_name.c_str());
                 if (!m_skip_missing_clock_out_node) DAX_INTERNAL_ERROR(text, DAX_RBPLL_SOURCE);
                 dax_debug_printf("%s", text.c_str());

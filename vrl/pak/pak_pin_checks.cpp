@@ -85,17 +85,35 @@ std::string pak_check_current_strength(const PAK_PIN* pin, DEV_CURRENT_STRENGTH_
     if (value == DEV_CURRENT_STRENGTH_INVALID || value == DEV_CURRENT_STRENGTH_DEFAULT) return std::string();
     std::string problem;
     const DEV_IO_STANDARD_DESC* desc = find_desc(pin, problem);
-    if (desc == nullptr) return problem;
-    const std::vector<DEV_CURRENT_STRENGTH_ENUM>& offered = desc->get_current_set();
-    if (std::find(offered.begin(), offered.end(), value) != offered.end()) return std::string();
-    // A standard without a choice of strengths still drives its default one.
-    if (desc->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_CURRENT_SET_DEFAULT) &&
-        desc->get_int_data(DEV_IO_STANDARD_DESC_INT_CURRENT_SET_DEFAULT) == static_cast<int>(value))
+    if (!problem.empty()) return problem;
+    const DEV_IO_STANDARD_ENUM standard = pin->get_io_standard();
+    const PAK_ORACLE* oracle = pin->get_oracle_object();
+    if (standard == DEV_IO_STANDARD_INVALID || oracle == nullptr || oracle->get_pad_info() == nullptr)
         return std::string();
+    // Where the pin stands, its descriptor says; a pin not placed yet may
+    // take any strength the standard offers somewhere on the part.
+    std::vector<const DEV_IO_STANDARD_DESC*> descs;
+    if (desc != nullptr) {
+        descs.push_back(desc);
+    } else {
+        for (const DEV_IO_STANDARD_DESC* each : oracle->get_pad_info()->get_io_standard_descs())
+            if (each->get_io_standard_enum() == standard) descs.push_back(each);
+    }
+    std::vector<DEV_CURRENT_STRENGTH_ENUM> offered;
+    for (const DEV_IO_STANDARD_DESC* each : descs) {
+        // A standard drives its default strength, choice or none.
+        if (each->is_valid_int_enum(DEV_IO_STANDARD_DESC_INT_CURRENT_SET_DEFAULT) &&
+            each->get_int_data(DEV_IO_STANDARD_DESC_INT_CURRENT_SET_DEFAULT) == static_cast<int>(value))
+            return std::string();
+        for (DEV_CURRENT_STRENGTH_ENUM strength : each->get_current_set())
+            if (std::find(offered.begin(), offered.end(), strength) == offered.end()) offered.push_back(strength);
+    }
+    if (descs.empty() || std::find(offered.begin(), offered.end(), value) != offered.end()) return std::string();
+    std::sort(offered.begin(), offered.end());
     std::string list;
     for (DEV_CURRENT_STRENGTH_ENUM strength : offered) list += (list.empty() ? "" : ", ") + name_of(strength);
-    return "its I/O standard " + name_of(desc->get_io_standard_enum()) + " does not offer the current strength " +
-           name_of(value) + (list.empty() ? " (it offers no choice of current strength)." : " (it offers " + list + ").");
+    return "its I/O standard " + name_of(standard) + " does not offer the current strength " + name_of(value) +
+           (list.empty() ? " (it offers no choice of current strength)." : " (it offers " + list + ").");
 }
 
 std::string pak_check_simulation_settings(const PAK_PIN* pin)

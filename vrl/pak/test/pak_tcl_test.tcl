@@ -95,6 +95,7 @@ try_command {get_io_standard -pin 0 -debug}
 try_command {set_current_strength -pin 0 8MA}
 try_command {get_current_strength -pin 0 -debug}
 try_command {set_current_strength -pin 0 3MA}
+try_command {set_current_strength -pin 0 16MA}
 try_command {set_drive_strength -pin 0 {}}
 try_command {get_current_strength -pin 0 -debug}
 try_command {set_drive_strength -pin 0 25_OHMS}

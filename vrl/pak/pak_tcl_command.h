@@ -5,6 +5,7 @@
 
 #include <tcl.h>
 
+#include <string>
 #include <vector>
 
 class KRB_ATOM_NODE;
@@ -64,6 +65,9 @@ int pak_tcl_int_result(Tcl_Interp* interp, int value);
 int pak_tcl_text_result(Tcl_Interp* interp, const char* text);
 // Reports a fixed message (never used as a format) and gives TCL_ERROR.
 int pak_tcl_fail(const char* message);
+// Reports a fault the pin checks (pak_pin_checks.h) found on the pin as an
+// error naming the pin; true when there is none.
+bool pak_tcl_check_pin(const PAK_PIN* pin, const std::string& problem);
 // The direction checks of the setting commands; false with the message
 // reported.
 bool pak_tcl_check_output(const PAK_PIN* pin);

@@ -20,9 +20,11 @@
 #include "vrl/h/pak_pin_sys.h"
 #include "vrl/pak/pak_debug.h"
 #include "vrl/pak/pak_oracle.h"
+#include "vrl/pak/pak_pin_checks.h"
 #include "vrl/pak/pak_tcl_command.h"
 #include "vrl/pak/pak_utils.h"
 
+#include <algorithm>
 #include <climits>
 #include <exception>
 #include <memory>
@@ -119,6 +121,28 @@ bool load_atom_nodes()
     }
     if (temporary != nullptr) ZOF_FACADE_UTIL::get_instance()->set_facade(nullptr);
     return reached && !s_atom_nodes.empty();
+}
+
+// The commands that work on a pin whose I/O standard the part or the pin's
+// location lacks: the ones that mend it, or that only read or keep what the
+// script set.
+bool takes_any_io_standard(PAK_TCL_COMMAND command)
+{
+    switch (command) {
+    case PAK_TCL_DESTROY_PIN_OBJECT:
+    case PAK_TCL_GET_IO_STANDARD:
+    case PAK_TCL_SET_IO_STANDARD:
+    case PAK_TCL_GET_PIN_LOCATION:
+    case PAK_TCL_SET_PIN_LOCATION:
+    case PAK_TCL_GET_PIN_DIRECTION:
+    case PAK_TCL_SET_PIN_DIRECTION:
+    case PAK_TCL_GET_PIN_NAME:
+    case PAK_TCL_SET_PIN_NAME:
+    case PAK_TCL_GET_DATA:
+    case PAK_TCL_SET_DATA:
+    case PAK_TCL_IS_CONFIGURATION_LEGAL: return true;
+    default: return false;
+    }
 }
 
 // A decimal number below 2^32: digits only.
@@ -349,7 +373,8 @@ bool PAK_TCL_CALL::start(int argc, const char** argv, PAK_TCL_START upto)
     if (!pak_tcl_check_state()) return false;
     if (upto == PAK_TCL_START::STATE) return true;
     pin = pak_tcl_lookup_pin(args.get_uint_arg_option(PAK_AUTO_ARGUMENT_PIN, nullptr));
-    return pin != nullptr;
+    if (pin == nullptr) return false;
+    return takes_any_io_standard(command) || pak_tcl_check_pin(pin, pak_check_io_standard(pin));
 }
 
 int pak_tcl_int_result(Tcl_Interp* interp, int value)
@@ -368,6 +393,13 @@ int pak_tcl_fail(const char* message)
 {
     btcl_error_msg("%s", message);
     return TCL_ERROR;
+}
+
+bool pak_tcl_check_pin(const PAK_PIN* pin, const std::string& problem)
+{
+    if (problem.empty()) return true;
+    pak_tcl_fail(pak_tcl_pin_error(pin, problem).c_str());
+    return false;
 }
 
 bool pak_tcl_check_output(const PAK_PIN* pin)
@@ -431,6 +463,18 @@ extern "C" int Oracle_Unload(Tcl_Interp* interp, int)
 PAK_PIN* pak_tcl_get_pin_by_id(unsigned int id)
 {
     return id < s_pin_objects.size() ? s_pin_objects[id] : nullptr;
+}
+
+std::string pak_tcl_pin_label(const PAK_PIN* pin)
+{
+    auto it = std::find(s_pin_objects.begin(), s_pin_objects.end(), pin);
+    if (pin == nullptr || it == s_pin_objects.end()) return pak_pin_label(pin, "with no name");
+    return pak_pin_label(pin, "with ID " + std::to_string(it - s_pin_objects.begin()));
+}
+
+std::string pak_tcl_pin_error(const PAK_PIN* pin, const std::string& problem)
+{
+    return "ERROR: Pin " + pak_tcl_pin_label(pin) + ": " + problem;
 }
 
 PAK_PIN* pak_tcl_pin_object_at(unsigned int id)

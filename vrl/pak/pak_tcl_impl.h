@@ -10,6 +10,8 @@
 
 #include <tcl.h>
 
+#include <string>
+
 class PAK_PIN;
 
 extern "C" PAK_EXPORT int Oracle_Init(Tcl_Interp* interp);
@@ -28,3 +30,9 @@ PAK_EXPORT PAK_PIN* pak_tcl_get_pin_by_id(unsigned int id);
 // The same for an id known to be below the size of the pin table (an internal
 // error otherwise); null for a freed id.
 PAK_EXPORT PAK_PIN* pak_tcl_pin_object_at(unsigned int id);
+// How the packages' messages name a pin: its name, else its script id ("with
+// ID 3"), else "with no name" for a pin the script did not make.
+PAK_EXPORT std::string pak_tcl_pin_label(const PAK_PIN* pin);
+// The error text of a fault the pin checks (pak_pin_checks.h) found on the
+// pin: "ERROR: Pin <label>: <fault>".
+PAK_EXPORT std::string pak_tcl_pin_error(const PAK_PIN* pin, const std::string& problem);

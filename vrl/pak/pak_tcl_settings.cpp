@@ -10,6 +10,7 @@
 #include "vrl/pak/pak_debug.h"
 #include "vrl/pak/pak_enum_translators.h"
 #include "vrl/pak/pak_oracle.h"
+#include "vrl/pak/pak_pin_checks.h"
 #include "vrl/pak/pak_tcl_command.h"
 #include "vrl/pak/pak_tcl_impl.h"
 #include "vrl/pak/pak_utils.h"
@@ -114,7 +115,10 @@ int pak_tcl_set_current_strength(ClientData, Tcl_Interp*, int argc, const char**
     if (!pak_tcl_check_output(pin)) return TCL_ERROR;
     const char* text = call.positional_text();
     if (!kolv_exists_dev_current_strength_enum_by_string(text)) return pak_tcl_fail(INVALID_CURRENT_STRENGTH);
-    pin->set_current_strength(kolv_get_dev_current_strength_enum_by_string(text));
+    const DEV_CURRENT_STRENGTH_ENUM value = kolv_get_dev_current_strength_enum_by_string(text);
+    // A strength the standard does not offer here has no buffer model.
+    if (!pak_tcl_check_pin(pin, pak_check_current_strength(pin, value))) return TCL_ERROR;
+    pin->set_current_strength(value);
     return TCL_OK;
 }
 
@@ -136,6 +140,8 @@ int pak_tcl_set_drive_strength(ClientData, Tcl_Interp*, int argc, const char** a
         drive = PAK_DRIVE_STRENGTH(DEV_CURRENT_STRENGTH_DEFAULT, static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(28));
     else
         return pak_tcl_fail(INVALID_CURRENT_STRENGTH);
+    if (!pak_tcl_check_pin(pin, pak_check_current_strength(pin, drive.m_current_strength)))
+        return TCL_ERROR;
     pin->set_drive_strength(drive);
     return TCL_OK;
 }

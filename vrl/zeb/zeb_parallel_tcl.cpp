@@ -10,6 +10,7 @@
 #include "kfm_tst/tst_regtest.h"
 #include "vrl/h/pak_pin_sys.h"
 #include "vrl/pak/pak_oracle.h"
+#include "vrl/pak/pak_pin_checks.h"
 #include "vrl/pak/pak_tcl_impl.h"
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_factory.h"
@@ -137,16 +138,26 @@ void zeb_run_simulation_instruction(void* item)
     }
     if (instruction->manager == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", ZEB_PARALLEL_TCL_SOURCE);
     if (instruction->pin == nullptr) ZEB_INTERNAL_ERROR("pin != NULL", ZEB_PARALLEL_TCL_SOURCE);
+    // A pin the models can't simulate: its own failure, not the run's.
+    const auto fail = [&instruction](const std::string& why) {
+        const std::string label = instruction->pin_label.empty()
+                                      ? pak_pin_label(instruction->pin, "with no name")
+                                      : instruction->pin_label;
+        const std::string line = "Simulation of pin " + label + " failed: " + why;
+        zeb_debug_printf("%s", line.c_str());
+        std::lock_guard<std::mutex> guard(s_failures_mutex);
+        s_failures.push_back(line);
+    };
+    // A script's pin may carry settings the part or the models lack.
+    if (instruction->queued_copy) {
+        const std::string problem = pak_check_simulation_settings(instruction->pin);
+        if (!problem.empty()) return fail(problem);
+    }
     ZEB_SIMULATION_RESULTS* results = nullptr;
     try {
         results = instruction->manager->get_simulation_results(&instruction->setup, instruction->pin);
     } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        // A pin the models can't simulate: its own failure, not the run's.
-        const std::string line = "Simulation of pin " + instruction->pin->get_pin_name() + " failed: " + e.condition();
-        zeb_debug_printf("%s", line.c_str());
-        std::lock_guard<std::mutex> guard(s_failures_mutex);
-        s_failures.push_back(line);
-        return;
+        return fail(e.condition());
     }
     if (results == nullptr) ZEB_INTERNAL_ERROR("results != NULL", ZEB_PARALLEL_TCL_SOURCE);
     instruction->manager->destroy_results(results);
@@ -170,7 +181,8 @@ int zeb_tcl_queue_simulation(ClientData, Tcl_Interp*, int argc, const char** arg
     else
         return zeb_tcl_fail("Must specify results type");
     const PAK_PIN* pin = zeb_tcl_lookup_pin(args);
-    if (pin == nullptr) return TCL_ERROR;
+    // What else the run needs of the pin, the run reports.
+    if (pin == nullptr || !zeb_tcl_check_pin(call.command, pin)) return TCL_ERROR;
     PAK_ORACLE* oracle = pin->get_oracle_object();
     if (oracle == nullptr) ZEB_INTERNAL_ERROR("oracle != NULL", ZEB_PARALLEL_TCL_SOURCE);
     INSTRUCTION_PTR instruction(new ZEB_SIMULATION_INSTRUCTION);
@@ -181,6 +193,7 @@ int zeb_tcl_queue_simulation(ClientData, Tcl_Interp*, int argc, const char** arg
     instruction->pin = oracle->create_pak_pin(queue_oracle(oracle->get_device()), pin);
     if (instruction->pin == nullptr) ZEB_INTERNAL_ERROR("copy != NULL", ZEB_PARALLEL_TCL_SOURCE);
     instruction->queued_copy = true;
+    instruction->pin_label = pak_tcl_pin_label(pin);
     ++s_live_copies;
     zeb_queue_simulation_instruction(instruction.release());
     return TCL_OK;

@@ -18,6 +18,7 @@ struct ZEB_SIMULATION_INSTRUCTION {
     PAK_PIN* pin = nullptr;         // owned; made by and given back to its own oracle
     ZEB_SIMULATION_SETUP setup;
     bool queued_copy = false; // a copy queue_simulation made (counted until given back)
+    std::string pin_label = std::string(); // how failures name the pin; empty: by the pin's name
 };
 
 // The per-thread callbacks every simulation job gives its threads.

@@ -6,6 +6,7 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_kolv/kolv.h"
 #include "vrl/h/pak_pin_sys.h"
+#include "vrl/pak/pak_pin_checks.h"
 #include "vrl/pak/pak_tcl_impl.h"
 #include "vrl/pak/pak_utils.h"
 #include "vrl/zeb/zeb_db_manager_body.h"
@@ -183,6 +184,13 @@ WALK walk(ZEB_DAG_NODE*& node, const std::vector<std::string>& words, long long 
     return result;
 }
 
+// The commands that simulate the pin's output buffer (when it has one).
+bool simulates_buffer(ZEB_TCL_COMMAND command)
+{
+    return command == ZEB_TCL_GET_SIMULATION_RESULTS || command == ZEB_TCL_GET_OUTPUT_ENABLE_RESULTS ||
+           command == ZEB_TCL_GENERATE_WAVSIM_NETLIST;
+}
+
 int walk_failure(WALK result)
 {
     return result == WALK::INVALID_WORD ? zeb_tcl_fail("Invalid micro-tnode string") : TCL_ERROR;
@@ -210,7 +218,7 @@ bool ZEB_TCL_CALL::start(int argc, const char** argv, ZEB_TCL_NEEDS needs)
         return false;
     if (needs == ZEB_TCL_NEEDS::PIN || needs == ZEB_TCL_NEEDS::MANAGER_AND_PIN) {
         pin = zeb_tcl_lookup_pin(args);
-        if (pin == nullptr) return false;
+        if (pin == nullptr || !zeb_tcl_check_pin(command, pin)) return false;
     }
     code = TCL_OK;
     return true;
@@ -220,6 +228,15 @@ bool zeb_tcl_check_manager()
 {
     if (s_manager != nullptr) return true;
     zeb_tcl_fail(NOT_INITIALIZED);
+    return false;
+}
+
+bool zeb_tcl_check_pin(ZEB_TCL_COMMAND command, const PAK_PIN* pin)
+{
+    const std::string problem =
+        simulates_buffer(command) ? pak_check_simulation_settings(pin) : pak_check_io_standard(pin);
+    if (problem.empty()) return true;
+    zeb_tcl_fail(pak_tcl_pin_error(pin, problem).c_str());
     return false;
 }
 

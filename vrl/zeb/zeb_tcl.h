@@ -57,6 +57,10 @@ bool zeb_tcl_check_manager();
 // The pin object of the call's -pin id; null, with an error naming the id
 // reported, when the id names none.
 PAK_PIN* zeb_tcl_lookup_pin(const BTCL_ARGS& args);
+// False, with an error naming the pin, when the pin's settings are ones the
+// part does not offer, or, for a command that simulates its output buffer,
+// ones the buffer models cannot simulate.
+bool zeb_tcl_check_pin(ZEB_TCL_COMMAND command, const PAK_PIN* pin);
 // Reports a fixed text as the command's error; gives TCL_ERROR.
 int zeb_tcl_fail(const char* message);
 

@@ -95,6 +95,7 @@ try_command {get_io_standard -pin 0 -debug}
 try_command {set_current_strength -pin 0 8MA}
 try_command {get_current_strength -pin 0 -debug}
 try_command {set_current_strength -pin 0 3MA}
+try_command {set_current_strength -pin 0 16MA}
 try_command {set_drive_strength -pin 0 {}}
 try_command {get_current_strength -pin 0 -debug}
 try_command {set_drive_strength -pin 0 25_OHMS}
@@ -178,6 +179,30 @@ try_command {is_configuration_legal -pin 0 -pin_id 75}
 try_command {is_configuration_legal -pin 0 -pin_name ZZ9 -pin_id 0}
 try_command {is_configuration_legal -pin 0 -pin_id 31}
 try_command {update_test_wapl_chip -pin 0 -pin_name ZZ9}
+
+section "settings the part does not offer"
+# H3 is a pad of a 3.0-V bank: 1.8-V LVCMOS drives 4 or 8 mA there.
+try_command {set p [create_pin_object -output]}
+try_command {set_pin_location -pin $p H3}
+try_command {set_io_standard -pin $p LVCMOS_1_8V}
+try_command {set_current_strength -pin $p 12MA}
+try_command {set_drive_strength -pin $p 16MA}
+try_command {set_current_strength -pin $p 8MA}
+try_command {get_current_strength -pin $p}
+try_command {set_pin_name -pin $p dq9}
+try_command {set_io_standard -pin $p SSTL_12}
+try_command {get_current_strength -pin $p}
+try_command {set_io_standard -pin $p LVCMOS_3_0V}
+try_command {set_current_strength -pin $p 16MA}
+try_command {get_current_strength -pin $p}
+# The other part has no 3.0-V LVCMOS: the pin names the part until mended.
+try_command {set_device -part MDS20}
+try_command {get_current_strength -pin $p}
+try_command {get_oct_impedance -pin $p}
+try_command {get_io_standard -pin $p -debug}
+try_command {set_device -part KVS10}
+try_command {get_current_strength -pin $p}
+try_command {destroy_pin_object -pin $p}
 
 section "teardown"
 try_command {uninitialize_pak}

@@ -51,11 +51,13 @@ protected:
         return std::to_string(code) + " " + Tcl_GetStringResult(m_interp);
     }
     // A fixture-family output pin of that name and current strength (pins
-    // of one strength share their simulation); its id.
+    // of one strength share their simulation), on a pad of a 1.8-V bank,
+    // where 1.8-V LVCMOS drives 2 to 12 mA; its id.
     std::string fixture_pin(const std::string& name, int strength)
     {
         std::string id = eval("create_pin_object -output").substr(2);
         EXPECT_EQ(eval("set_pin_name -pin " + id + " " + name), "0 ");
+        EXPECT_EQ(eval("set_pin_location -pin " + id + " C1"), "0 ");
         PAK_PIN* pin = pak_tcl_get_pin_by_id(static_cast<unsigned>(std::stoul(id)));
         zeb_fixture_pin_settings(*pin, name, strength);
         return id;
@@ -107,8 +109,8 @@ TEST_F(ZebTclPackageTest, FailedSimulationIsAnError)
     // In regression mode the manager hands back what failed on every board.
     ASSERT_EQ(eval("zeb_set_ini -name zeb_regtest_mode on"), "0 ");
     ASSERT_EQ(eval(BIND), "0 ");
-    const std::string good = fixture_pin("good", 8);
-    const std::string bad = fixture_pin("bad", 6);
+    const std::string good = fixture_pin("good", DEV_CURRENT_STRENGTH_12MA);
+    const std::string bad = fixture_pin("bad", DEV_CURRENT_STRENGTH_10MA);
     iface()->failing_pins["bad"] = 4;
     iface()->failing_everywhere.insert("bad");
     EXPECT_EQ(eval("get_simulation_results -pin " + bad + " -aiot"), "1 Simulation failed");
@@ -120,7 +122,7 @@ TEST_F(ZebTclPackageTest, QueueRunsEveryCopyOnceAndUninitializeDropsIt)
 {
     ASSERT_EQ(eval(BIND + std::string(" -parallel")), "0 ");
     std::string ids[4];
-    for (int i = 0; i < 4; ++i) ids[i] = fixture_pin("q" + std::to_string(i), 5 + i);
+    for (int i = 0; i < 4; ++i) ids[i] = fixture_pin("q" + std::to_string(i), DEV_CURRENT_STRENGTH_6MA + i);
     for (int i = 0; i < 4; ++i) ASSERT_EQ(eval("queue_simulation -aiot -pin " + ids[i]), "0 ");
     ASSERT_EQ(eval("queue_simulation -aiot -pin " + ids[0]), "0 ");
     EXPECT_EQ(zeb_queued_pin_copies(), 5);
@@ -152,7 +154,7 @@ TEST_F(ZebTclPackageTest, AnUnsimulatablePinFailsAloneInAQueuedRun)
 {
     ASSERT_EQ(eval(BIND + std::string(" -parallel")), "0 ");
     std::string ids[4];
-    for (int i = 0; i < 4; ++i) ids[i] = fixture_pin("s" + std::to_string(i), 5 + i);
+    for (int i = 0; i < 4; ++i) ids[i] = fixture_pin("s" + std::to_string(i), DEV_CURRENT_STRENGTH_6MA + i);
     iface()->unsimulatable.insert("s1");
     for (const std::string& id : ids) ASSERT_EQ(eval("queue_simulation -aiot -pin " + id), "0 ");
     EXPECT_EQ(eval("run_simulations"), "1 Simulation of pin s1 failed: no buffer model for this pin");
@@ -168,7 +170,7 @@ TEST_F(ZebTclPackageTest, UnbindAfterUnloadLeavesThePackageUninitialized)
     zeb_tcl_unbind_after_unload(); // never bound: nothing happens
     EXPECT_EQ(eval("get_process_string"), "1 ZEB is not initialized");
     ASSERT_EQ(eval(BIND + std::string(" -parallel")), "0 ");
-    const std::string id = fixture_pin("u", 8);
+    const std::string id = fixture_pin("u", DEV_CURRENT_STRENGTH_12MA);
     ASSERT_EQ(eval("queue_simulation -aiot -pin " + id), "0 ");
     EXPECT_EQ(eval("get_process_string"), "0 900mv_tt_85c_slow");
     // What a report does after writing its tables.

@@ -152,6 +152,30 @@ try_command {run_simulations}
 try_command {list [file exists zeb_regtest_mode.sem] [file size zeb_regtest_mode.sem]}
 try_command {zeb_set_ini -name regtest_mode off}
 
+section "pins the models cannot simulate"
+# C1 is a pad of a 1.8-V bank: 1.8-V LVCMOS drives 2 to 12 mA there.
+try_command {set p [create_pin_object -output]; set_pin_location -pin $p C1; set_io_standard -pin $p LVCMOS_1_8V}
+try_command {set_current_strength -pin $p 16MA}
+try_command {set_current_strength -pin $p 12MA}
+# A4, a pad of a 3.0-V bank, gives the same standard 4 or 8 mA and no slew
+# rate of its own.
+try_command {set_pin_location -pin $p A4}
+try_command {get_simulation_results -pin $p -aiot}
+try_command {queue_simulation -pin $p -aiot}
+try_command {run_simulations}
+try_command {set_current_strength -pin $p 8MA}
+try_command {get_simulation_results -pin $p -aiot}
+try_command {queue_simulation -pin $p -aiot}
+try_command {run_simulations}
+try_command {set_pin_name -pin $p dq3}
+try_command {set_slew_rate -pin $p 1}
+try_command {set_io_standard -pin $p SSTL_12}
+try_command {get_input_timing_results -pin $p}
+try_command {report_advanced_io_timing_for_pin -pin $p}
+try_command {queue_simulation -pin $p -aiot}
+try_command {run_simulations}
+try_command {destroy_pin_object -pin $p}
+
 section "uninitialize_zeb drops the queue"
 try_command {queue_simulation -pin 0 -aiot}
 try_command {queue_simulation -pin 1 -aiot}

@@ -46,7 +46,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t FIRST_BUFFER_BYTES = 16384;
+    static constexpr std::size_t FIRST_BUFFER_BYTES = 4096;
 
     class UPSTREAM : public std::pmr::memory_resource {
         void* do_allocate(std::size_t bytes, std::size_t alignment) override

@@ -5,8 +5,9 @@
 
 #include <cctype>
 
-WERBO_WAVSIM_DEVICE::WERBO_WAVSIM_DEVICE(WERBO_WAVSIM_SUB_CIRCUIT* owner, std::string name)
-    : m_owner(owner), m_name(std::move(name))
+WERBO_WAVSIM_DEVICE::WERBO_WAVSIM_DEVICE(WERBO_WAVSIM_SUB_CIRCUIT* owner, std::string name,
+                                         std::pmr::memory_resource* memory)
+    : m_owner(owner), m_name(std::move(name)), m_terminals(memory), m_parameters(memory)
 {
 }
 

@@ -16,6 +16,7 @@
 //   sub-circuit instance            one terminal per port   one parameter per value
 #include "vrl_werbo/werbo_types.h"
 
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ struct WERBO_DEVICE_PARAMETER {
 
 class WERBO_WAVSIM_DEVICE {
 public:
-    WERBO_WAVSIM_DEVICE(WERBO_WAVSIM_SUB_CIRCUIT* owner, std::string name);
+    // MEMORY holds the terminal and parameter lists (the sub-circuit's arena).
+    WERBO_WAVSIM_DEVICE(WERBO_WAVSIM_SUB_CIRCUIT* owner, std::string name,
+                        std::pmr::memory_resource* memory = std::pmr::get_default_resource());
     WERBO_WAVSIM_DEVICE(const WERBO_WAVSIM_DEVICE&) = delete;
     WERBO_WAVSIM_DEVICE& operator=(const WERBO_WAVSIM_DEVICE&) = delete;
 
@@ -74,8 +77,8 @@ private:
     std::string m_name;
     int m_type = WERBO_DEVICE_INVALID;
     int m_shape = WERBO_WAVE_DC;
-    std::vector<WERBO_NODE*> m_terminals;
-    std::vector<WERBO_DEVICE_PARAMETER> m_parameters;
+    std::pmr::vector<WERBO_NODE*> m_terminals;
+    std::pmr::vector<WERBO_DEVICE_PARAMETER> m_parameters;
     std::string m_table_name;
     std::string m_sub_circuit_name;
 };

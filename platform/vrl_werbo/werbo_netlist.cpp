@@ -5,9 +5,13 @@
 #include "vrl_werbo/werbo_node.h"
 #include "vrl_werbo/werbo_sub_circuit.h"
 #include "vrl_werbo/werbo_text.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_msg/msg_debug.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <string_view>
 
 namespace {
 
@@ -35,18 +39,23 @@ WERBO_WAVSIM_NETLIST::WERBO_WAVSIM_NETLIST(bool enable_serialization) : m_serial
     m_nodes.reserve(32);
     m_elements.reserve(32);
     if (m_serialize) m_serialized.reserve(2048);
-    m_nodes.push_back(std::make_unique<WERBO_NODE>(this, "gnd", 0));
+    m_nodes.push_back(m_arena.make<WERBO_NODE>(this, "gnd", 0));
 }
 
 WERBO_WAVSIM_NETLIST::~WERBO_WAVSIM_NETLIST()
 {
-    if (m_dump != nullptr) std::fclose(m_dump);
+    try {
+        close_dump();
+    } catch (...) {
+        // A dump that cannot be written is lost; the netlist goes all the same.
+    }
+    for (WERBO_NODE* node : m_nodes) WERBO_ARENA::destroy(node);
 }
 
 namespace {
 
-// A netlist of a few nodes or elements finds a name by looking at each; a
-// larger one keeps an index, made when it outgrows the few. NAME_AT gives
+// A netlist of a few elements finds a name by looking at each; a larger one
+// keeps an index, made when it outgrows the few. NAME_AT gives
 // the name of entry i, entries FIRST to COUNT - 1 have names; an empty name
 // is never found.
 constexpr size_t FEW = 16;
@@ -79,25 +88,28 @@ void index_last(NAME_INDEX& index, size_t first, size_t count, NAME_AT name_at)
 
 int WERBO_WAVSIM_NETLIST::named_node_index(const std::string& name) const
 {
-    return find_by_name(name, m_node_index, 1, m_nodes.size(),
-                        [&](size_t i) -> const std::string& { return m_nodes[i]->get_name(); });
+    if (name.empty()) return -1;
+    const WERBO_NODE* node = m_node_index.find(name);
+    return node == nullptr ? -1 : node->get_index();
 }
 
 WERBO_NODE* WERBO_WAVSIM_NETLIST::add_node(std::string name)
 {
-    const int index = static_cast<int>(m_nodes.size());
-    m_nodes.push_back(std::make_unique<WERBO_NODE>(this, std::move(name), index));
-    index_last(m_node_index, 1, m_nodes.size(),
-               [&](size_t i) -> const std::string& { return m_nodes[i]->get_name(); });
-    return m_nodes.back().get();
+    werbo_room_for_one(m_nodes);
+    const bool named = !name.empty();
+    if (named) m_node_index.make_room();
+    WERBO_NODE* node = m_arena.make<WERBO_NODE>(this, std::move(name), static_cast<int>(m_nodes.size()));
+    if (named) m_node_index.add(node);
+    m_nodes.push_back(node);
+    return node;
 }
 
 WERBO_NODE* WERBO_WAVSIM_NETLIST::get_node_by_name(const std::string& name, bool create)
 {
     if (name.empty()) return nullptr;
-    if (is_ground_name(name)) return m_nodes.front().get();
+    if (is_ground_name(name)) return m_nodes.front();
     const int index = named_node_index(name);
-    if (index >= 0) return m_nodes[static_cast<size_t>(index)].get();
+    if (index >= 0) return m_nodes[static_cast<size_t>(index)];
     return create ? add_node(name) : nullptr;
 }
 
@@ -108,9 +120,9 @@ bool WERBO_WAVSIM_NETLIST::node_exists(const std::string& name) const
 
 WERBO_NODE* WERBO_WAVSIM_NETLIST::find_node(const std::string& name) const
 {
-    if (is_ground_name(name)) return m_nodes.front().get();
+    if (is_ground_name(name)) return m_nodes.front();
     const int index = named_node_index(name);
-    return index < 0 ? nullptr : m_nodes[static_cast<size_t>(index)].get();
+    return index < 0 ? nullptr : m_nodes[static_cast<size_t>(index)];
 }
 
 WERBO_NODE* WERBO_WAVSIM_NETLIST::create_anonymous_node()
@@ -120,13 +132,13 @@ WERBO_NODE* WERBO_WAVSIM_NETLIST::create_anonymous_node()
 
 WERBO_NODE* WERBO_WAVSIM_NETLIST::get_ground_node() const
 {
-    return m_nodes.front().get();
+    return m_nodes.front();
 }
 
 WERBO_NODE* WERBO_WAVSIM_NETLIST::get_node_by_index(int index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= m_nodes.size()) return nullptr;
-    return m_nodes[static_cast<size_t>(index)].get();
+    return m_nodes[static_cast<size_t>(index)];
 }
 
 std::string WERBO_WAVSIM_NETLIST::node_token(int index) const
@@ -421,14 +433,24 @@ bool WERBO_WAVSIM_NETLIST::create_subcircuit_instance(const WERBO_WAVSIM_SUB_CIR
 
 bool WERBO_WAVSIM_NETLIST::enable_debugging_dump(const std::string& base_name)
 {
-    if (m_dump != nullptr) std::fclose(m_dump);
-    m_dump = std::fopen((base_name + ".sp").c_str(), "w");
+    close_dump();
+    const std::string path = base_name + ".sp";
+    m_dump = open_memstream(&m_dump_text, &m_dump_size);
     if (m_dump == nullptr) {
-        msg_local_debug("WERBO", 2, "Cannot open netlist dump %s.sp", base_name.c_str());
+        msg_local_debug("WERBO", 2, "Cannot open netlist dump %s", path.c_str());
         return false;
     }
+    m_dump_path = path;
+    m_dump_written = static_cast<size_t>(-1);
     std::fprintf(m_dump, "* netlist %s\n", base_name.c_str());
     for (const WERBO_ELEMENT& e : m_elements) dump_element(e);
+    // The file is there from the start, as far as the netlist is; a dump
+    // that cannot be written there is none.
+    if (!write_dump()) {
+        m_dump_written = m_dump_size; // said once is enough
+        close_dump();
+        return false;
+    }
     return true;
 }
 
@@ -439,7 +461,39 @@ void WERBO_WAVSIM_NETLIST::print_debug(const std::string& text)
 
 void WERBO_WAVSIM_NETLIST::flush()
 {
-    if (m_dump != nullptr) std::fflush(m_dump);
+    write_dump();
+}
+
+bool WERBO_WAVSIM_NETLIST::write_dump()
+{
+    if (m_dump == nullptr) return true;
+    if (std::fflush(m_dump) != 0) return false;
+    if (m_dump_size == m_dump_written) return true;
+    std::string error;
+    if (!fio_write_file_atomically(m_dump_path, std::string_view(m_dump_text, m_dump_size), &error)) {
+        msg_local_debug("WERBO", 2, "Netlist dump not written: %s", error.c_str());
+        return false;
+    }
+    m_dump_written = m_dump_size;
+    return true;
+}
+
+void WERBO_WAVSIM_NETLIST::close_dump()
+{
+    if (m_dump == nullptr) return;
+    // The stream and its text go whether or not the write succeeds.
+    std::exception_ptr failure;
+    try {
+        write_dump();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::fclose(m_dump);
+    m_dump = nullptr;
+    std::free(m_dump_text);
+    m_dump_text = nullptr;
+    m_dump_size = 0;
+    if (failure) std::rethrow_exception(failure);
 }
 
 void WERBO_WAVSIM_NETLIST::dump_element(const WERBO_ELEMENT& e)

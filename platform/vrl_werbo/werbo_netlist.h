@@ -4,6 +4,7 @@
 // (constructor flag) every creation call also appends its canonical tokens to
 // the netlist text, so netlists built by the same calls have equal text and
 // hash; measurement sets may append their own tokens (serialize_measurements).
+#include "vrl_werbo/werbo_arena.h"
 #include "vrl_werbo/werbo_element.h"
 #include "vrl_werbo/werbo_serialized_netlist.h"
 
@@ -87,9 +88,13 @@ public:
                                     const std::string& name, bool save_waveforms, bool verbose,
                                     const std::vector<double>* parameters, int power_group);
 
-    // Debugging dump: a readable listing "<base_name>.sp" written as the
-    // netlist is built; print_debug adds its text there as a line.
+    // Debugging dump: a readable listing "<base_name>.sp" gathered in memory
+    // as the netlist is built; print_debug adds its text there as a line.
+    // False (and no dump) when that file cannot be written. The file is
+    // written whole, through the atomic writer: at once, by flush, and when
+    // text came after the last write, when the netlist goes.
     bool enable_debugging_dump(const std::string& base_name);
+    // Where callers may print further dump text; null without a dump.
     FILE* get_debugging_file() const { return m_dump; }
     void print_debug(const std::string& text);
     // Ends assembly: writes out what the dump holds.
@@ -135,17 +140,31 @@ private:
     // Appends " " and the node's token to the text.
     void add_node_token(int index);
     void dump_element(const WERBO_ELEMENT& element);
+    // Writes the dump's text to its file when it changed since the last
+    // write; false when that fails.
+    bool write_dump();
+    // Writes and closes the dump.
+    void close_dump();
 
     bool m_serialize;
-    std::vector<std::unique_ptr<WERBO_NODE>> m_nodes;
-    // Name indexes, kept once there are more than a few nodes or elements.
-    std::unordered_map<std::string, int> m_node_index;
+    // Nodes live in the arena and go with the netlist; the index holds the
+    // named ones but ground.
+    WERBO_ARENA m_arena;
+    std::vector<WERBO_NODE*> m_nodes;
+    WERBO_NAME_INDEX<WERBO_NODE> m_node_index;
     std::vector<WERBO_ELEMENT> m_elements;
+    // Element name index, kept once there are more than a few elements.
     std::unordered_map<std::string, int> m_element_index;
     std::vector<WERBO_NETLIST_INSTANCE> m_instances;
     std::vector<std::string> m_build_errors;
     WERBO_SERIALIZED_WAVSIM_NETLIST m_serialized;
+    // The dump: a stream into memory (m_dump_text, m_dump_size), its file
+    // and how much of the text that file holds.
     FILE* m_dump = nullptr;
+    char* m_dump_text = nullptr;
+    size_t m_dump_size = 0;
+    std::string m_dump_path;
+    size_t m_dump_written = 0;
     std::vector<double> m_op_solution;
     std::vector<double> m_op_voltages;
 };

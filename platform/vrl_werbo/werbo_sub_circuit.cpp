@@ -13,37 +13,43 @@ const std::string k_empty;
 WERBO_WAVSIM_SUB_CIRCUIT::WERBO_WAVSIM_SUB_CIRCUIT(WERBO_WAVSIM_LIBRARY* library, std::string name)
     : m_library(library), m_name(std::move(name))
 {
-    m_nodes.push_back(std::make_unique<WERBO_NODE>(this, "0", 0));
-    m_node_index["0"] = 0;
+    m_nodes.push_back(m_arena.make<WERBO_NODE>(this, "0", 0));
+    m_node_index.make_room();
+    m_node_index.add(m_nodes.back());
 }
 
-WERBO_WAVSIM_SUB_CIRCUIT::~WERBO_WAVSIM_SUB_CIRCUIT() = default;
+WERBO_WAVSIM_SUB_CIRCUIT::~WERBO_WAVSIM_SUB_CIRCUIT()
+{
+    for (WERBO_WAVSIM_DEVICE* device : m_devices) WERBO_ARENA::destroy(device);
+    for (WERBO_NODE* node : m_nodes) WERBO_ARENA::destroy(node);
+}
 
 WERBO_NODE* WERBO_WAVSIM_SUB_CIRCUIT::get_node(const std::string& name)
 {
     if (name.empty()) return nullptr;
     if (WERBO_NODE* node = find_node(name)) return node;
-    const int index = static_cast<int>(m_nodes.size());
-    m_nodes.push_back(std::make_unique<WERBO_NODE>(this, name, index));
-    m_node_index[name] = index;
-    return m_nodes.back().get();
+    werbo_room_for_one(m_nodes);
+    m_node_index.make_room();
+    WERBO_NODE* node = m_arena.make<WERBO_NODE>(this, name, static_cast<int>(m_nodes.size()));
+    m_node_index.add(node);
+    m_nodes.push_back(node);
+    return node;
 }
 
 WERBO_NODE* WERBO_WAVSIM_SUB_CIRCUIT::find_node(const std::string& name) const
 {
-    const auto it = m_node_index.find(name);
-    return it == m_node_index.end() ? nullptr : m_nodes[static_cast<size_t>(it->second)].get();
+    return m_node_index.find(name);
 }
 
 WERBO_NODE* WERBO_WAVSIM_SUB_CIRCUIT::get_reference_node() const
 {
-    return m_nodes.front().get();
+    return m_nodes.front();
 }
 
 WERBO_NODE* WERBO_WAVSIM_SUB_CIRCUIT::get_node_by_index(int index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= m_nodes.size()) return nullptr;
-    return m_nodes[static_cast<size_t>(index)].get();
+    return m_nodes[static_cast<size_t>(index)];
 }
 
 bool WERBO_WAVSIM_SUB_CIRCUIT::add_port(WERBO_NODE* node)
@@ -77,16 +83,18 @@ const std::string& WERBO_WAVSIM_SUB_CIRCUIT::get_port_name_by_index(int index) c
 WERBO_NODE* WERBO_WAVSIM_SUB_CIRCUIT::get_port_node(int index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= m_ports.size()) return nullptr;
-    return m_nodes[static_cast<size_t>(m_ports[static_cast<size_t>(index)])].get();
+    return m_nodes[static_cast<size_t>(m_ports[static_cast<size_t>(index)])];
 }
 
 WERBO_WAVSIM_DEVICE* WERBO_WAVSIM_SUB_CIRCUIT::create_new_device(const std::string& name)
 {
-    const auto [slot, added] = m_device_index.try_emplace(name, nullptr);
-    if (!added) return nullptr;
-    m_devices.push_back(std::make_unique<WERBO_WAVSIM_DEVICE>(this, name));
-    slot->second = m_devices.back().get();
-    return slot->second;
+    if (m_device_index.find(name) != nullptr) return nullptr;
+    werbo_room_for_one(m_devices);
+    m_device_index.make_room();
+    WERBO_WAVSIM_DEVICE* device = m_arena.make<WERBO_WAVSIM_DEVICE>(this, name, m_arena.resource());
+    m_device_index.add(device);
+    m_devices.push_back(device);
+    return device;
 }
 
 WERBO_WAVSIM_DEVICE* WERBO_WAVSIM_SUB_CIRCUIT::create_dc_resistor(WERBO_NODE* node, double ohms,
@@ -106,23 +114,22 @@ bool WERBO_WAVSIM_SUB_CIRCUIT::destroy_device(WERBO_WAVSIM_DEVICE* device)
 {
     if (device == nullptr || find_device(device->get_name()) != device) return false;
     // Mostly the device made last: searched from the back.
-    const auto it = std::find_if(m_devices.rbegin(), m_devices.rend(),
-                                 [&](const auto& d) { return d.get() == device; });
-    m_device_index.erase(device->get_name());
+    const auto it = std::find(m_devices.rbegin(), m_devices.rend(), device);
+    m_device_index.remove(device);
     m_devices.erase(std::next(it).base());
+    WERBO_ARENA::destroy(device);
     return true;
 }
 
 WERBO_WAVSIM_DEVICE* WERBO_WAVSIM_SUB_CIRCUIT::get_device_by_index(int index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= m_devices.size()) return nullptr;
-    return m_devices[static_cast<size_t>(index)].get();
+    return m_devices[static_cast<size_t>(index)];
 }
 
 WERBO_WAVSIM_DEVICE* WERBO_WAVSIM_SUB_CIRCUIT::find_device(const std::string& name) const
 {
-    const auto it = m_device_index.find(name);
-    return it == m_device_index.end() ? nullptr : it->second;
+    return m_device_index.find(name);
 }
 
 bool WERBO_WAVSIM_SUB_CIRCUIT::add_parameter(const std::string& name, double default_value)

@@ -5,6 +5,11 @@
 // Local node "0" is always the reference node; a local node "gnd" that is
 // not a port is the reference too. Every other node is private to each
 // instance unless it is a port.
+//
+// Nodes, devices and the devices' terminal and parameter lists live in the
+// sub-circuit's arena and go with it.
+#include "vrl_werbo/werbo_arena.h"
+
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -59,13 +64,15 @@ public:
 private:
     WERBO_WAVSIM_LIBRARY* m_library;
     std::string m_name;
-    std::vector<std::unique_ptr<WERBO_NODE>> m_nodes;
-    std::unordered_map<std::string, int> m_node_index;
+    // First, so that it outlives every object made in it.
+    WERBO_ARENA m_arena;
+    std::vector<WERBO_NODE*> m_nodes;
+    WERBO_NAME_INDEX<WERBO_NODE> m_node_index;
     std::vector<int> m_ports;
     // Node index -> place in m_ports, -1 for a node that is no port.
     std::vector<int> m_port_of_node;
-    std::vector<std::unique_ptr<WERBO_WAVSIM_DEVICE>> m_devices;
-    std::unordered_map<std::string, WERBO_WAVSIM_DEVICE*> m_device_index;
+    std::vector<WERBO_WAVSIM_DEVICE*> m_devices;
+    WERBO_NAME_INDEX<WERBO_WAVSIM_DEVICE> m_device_index;
     std::vector<std::string> m_parameter_names;
     std::vector<double> m_parameter_defaults;
     std::unordered_map<std::string, int> m_parameter_index;

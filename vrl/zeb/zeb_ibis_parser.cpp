@@ -8,9 +8,11 @@
 #include "vrl/zeb/zeb_msg.h"
 #include "vrl_werbo/werbo_device.h"
 #include "vrl_werbo/werbo_library.h"
+#include "vrl_werbo/werbo_node.h"
 #include "vrl_werbo/werbo_sub_circuit.h"
 #include "vrl_werbo/werbo_types.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -357,14 +359,20 @@ WERBO_NODE* ZEB_IBIS_PARSER::new_internal_node(WERBO_WAVSIM_SUB_CIRCUIT* sub)
 }
 
 void ZEB_IBIS_PARSER::close_device(WERBO_WAVSIM_SUB_CIRCUIT* sub, WERBO_WAVSIM_DEVICE*& device, WERBO_NODE* start,
-                                   WERBO_NODE* end, std::unordered_set<WERBO_NODE*>& dc_nodes)
+                                   WERBO_NODE* end, std::vector<bool>& dc_nodes)
 {
     if (device == nullptr) return;
     device->set_terminal(0, start);
     device->set_terminal(1, end);
     const int type = device->get_device_type();
-    if ((type == WERBO_DEVICE_CAPACITOR || type == WERBO_DEVICE_INDUCTOR) && dc_nodes.insert(end).second)
-        sub->create_dc_resistor(end, DC_RESISTOR_OHMS, numbered("", m_device_count++));
+    if ((type == WERBO_DEVICE_CAPACITOR || type == WERBO_DEVICE_INDUCTOR) && end != nullptr) {
+        const auto index = static_cast<std::size_t>(end->get_index());
+        if (index >= dc_nodes.size()) dc_nodes.resize(std::max(index + 1, 2 * dc_nodes.size()), false);
+        if (!dc_nodes[index]) {
+            dc_nodes[index] = true;
+            sub->create_dc_resistor(end, DC_RESISTOR_OHMS, numbered("", m_device_count++));
+        }
+    }
     device = nullptr;
 }
 
@@ -377,7 +385,7 @@ bool ZEB_IBIS_PARSER::parse_path_description()
     WERBO_WAVSIM_DEVICE* pending = nullptr;
     WERBO_NODE* current = nullptr;
     WERBO_NODE* ground = nullptr;
-    std::unordered_set<WERBO_NODE*> dc_nodes;
+    std::vector<bool> dc_nodes;
     std::vector<WERBO_NODE*> forks;
     double length = 0.0, r = 0.0, l = 0.0, c = 0.0;
     const char* const NO_PIN = "the path description does not begin with Pin";

@@ -16,7 +16,6 @@
 #include <ostream>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class WERBO_NODE;
@@ -83,8 +82,11 @@ public:
     // The next non-blank character, left in the input; 0 at the end.
     char peek();
     bool eat_comments();
+    // Connects DEVICE from START to END and clears it; a capacitor or
+    // inductor gives END a DC path to the reference unless DC_NODES (by node
+    // index) says it has one.
     void close_device(WERBO_WAVSIM_SUB_CIRCUIT* sub, WERBO_WAVSIM_DEVICE*& device, WERBO_NODE* start, WERBO_NODE* end,
-                      std::unordered_set<WERBO_NODE*>& dc_nodes);
+                      std::vector<bool>& dc_nodes);
 
 private:
     // Records the first fault at the current line and gives false.

@@ -61,6 +61,52 @@ WERBO_WAVSIM_SUB_CIRCUIT* build_board_path(WERBO_WAVSIM_LIBRARY* library)
     return sub;
 }
 
+TEST(WerboLibrary, SubCircuitsFindEveryNodeAndDeviceByNameAmongThousands)
+{
+    WERBO_WAVSIM_LIBRARY library;
+    WERBO_WAVSIM_SUB_CIRCUIT* sub = library.create_sub_circuit("board");
+    const int count = 5000;
+    // Short names and names too long to live inside a string object.
+    const auto name = [](const char* kind, int i) {
+        return (i % 2 ? std::string(kind) : std::string("a_rather_long_name_of_") + kind) + std::to_string(i);
+    };
+    std::vector<WERBO_NODE*> nodes;
+    std::vector<WERBO_WAVSIM_DEVICE*> devices;
+    for (int i = 0; i < count; ++i) {
+        nodes.push_back(sub->get_node(name("n", i)));
+        devices.push_back(sub->create_new_device(name("d", i)));
+        ASSERT_NE(devices.back(), nullptr);
+        devices.back()->set_device_type(WERBO_DEVICE_RESISTOR);
+        devices.back()->set_terminal(0, nodes.back());
+    }
+    for (int i = 0; i < count; i += 3) EXPECT_TRUE(sub->destroy_device(devices[static_cast<size_t>(i)]));
+    EXPECT_EQ(sub->get_number_of_nodes(), count + 1);
+    EXPECT_EQ(sub->get_number_of_devices(), count - (count + 2) / 3);
+    EXPECT_EQ(sub->find_node("0"), sub->get_reference_node());
+    int next_device = 0;
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(sub->find_node(name("n", i)), nodes[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(sub->get_node(name("n", i)), nodes[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(nodes[static_cast<size_t>(i)]->get_index(), i + 1) << i;
+        if (i % 3 == 0) {
+            EXPECT_EQ(sub->find_device(name("d", i)), nullptr) << i;
+            continue;
+        }
+        EXPECT_EQ(sub->find_device(name("d", i)), devices[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(sub->get_device_by_index(next_device++), devices[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(sub->create_new_device(name("d", i)), nullptr) << i;
+    }
+    // A freed name can be taken again; the device goes to the end.
+    WERBO_WAVSIM_DEVICE* again = sub->create_new_device(name("d", 3));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(sub->find_device(name("d", 3)), again);
+    EXPECT_EQ(sub->get_device_by_index(sub->get_number_of_devices() - 1), again);
+    // Only the sub-circuit's own devices go, whatever their names.
+    WERBO_WAVSIM_DEVICE* stranger = library.create_sub_circuit("other")->create_new_device(name("d", 1));
+    EXPECT_FALSE(sub->destroy_device(stranger));
+    EXPECT_EQ(sub->find_device(name("d", 1)), devices[1]);
+}
+
 TEST(WerboLibrary, TextRoundTripKeepsEverything)
 {
     WERBO_TEMP_DIR dir;

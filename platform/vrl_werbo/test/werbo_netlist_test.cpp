@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -302,24 +303,47 @@ TEST(WerboNetlist, InstancesFlattenWithParametersEntriesAndNesting)
     }
 }
 
-TEST(WerboNetlist, DebuggingDumpListsElementsAndComments)
+TEST(WerboNetlist, DebuggingDumpIsWrittenWholeAtFlushAndAgainWhenTheNetlistGoes)
 {
     WERBO_TEMP_DIR dir;
-    WERBO_WAVSIM_NETLIST n;
-    n.create_resistor(N(n, "a"), N(n, "gnd"), 50.0, "early", 0);
-    ASSERT_TRUE(n.enable_debugging_dump(dir.file("key")));
-    n.print_debug("\n// BEGIN BOARD");
-    n.create_capacitor(N(n, "a"), N(n, "gnd"), 1e-12, "late", 1);
-    ASSERT_NE(n.get_debugging_file(), nullptr);
-    std::fprintf(n.get_debugging_file(), ".print pad pin far_end\n");
-    n.flush();
-    std::ifstream in(dir.file("key.sp"));
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string dump = text.str();
-    for (const char* expected : {"resistor early a gnd 50", "// BEGIN BOARD", "capacitor late a gnd 1e-12 group=1",
-                                 ".print pad pin far_end"})
-        EXPECT_NE(dump.find(expected), std::string::npos) << expected << "\n" << dump;
+    const auto read = [&]() {
+        std::ifstream in(dir.file("key.sp"), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string flushed = "* netlist " + dir.file("key") +
+                                "\n"
+                                "resistor early a gnd 50 group=0\n"
+                                "\n"
+                                "// BEGIN BOARD\n"
+                                "capacitor late a gnd 1e-12 group=1\n"
+                                ".print pad pin far_end\n";
+    {
+        WERBO_WAVSIM_NETLIST n;
+        n.create_resistor(N(n, "a"), N(n, "gnd"), 50.0, "early", 0);
+        ASSERT_TRUE(n.enable_debugging_dump(dir.file("key")));
+        n.print_debug("\n// BEGIN BOARD");
+        n.create_capacitor(N(n, "a"), N(n, "gnd"), 1e-12, "late", 1);
+        ASSERT_NE(n.get_debugging_file(), nullptr);
+        std::fprintf(n.get_debugging_file(), ".print pad pin far_end\n");
+        n.flush();
+        EXPECT_EQ(read(), flushed);
+        n.print_debug("// after the flush");
+        EXPECT_EQ(read(), flushed);
+    }
+    EXPECT_EQ(read(), flushed + "// after the flush\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("key.sp")));
+    // The writer's temporary files are gone.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+              1);
+
+    // No dump where the file cannot be written.
+    WERBO_WAVSIM_NETLIST m;
+    EXPECT_FALSE(m.enable_debugging_dump(dir.file("missing/key")));
+    EXPECT_EQ(m.get_debugging_file(), nullptr);
+    std::filesystem::create_directory(dir.file("folder.sp"));
+    EXPECT_FALSE(m.enable_debugging_dump(dir.file("folder")));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // The peer is a plain pass that reads the same file and splits it into
 // lines and blank-separated tokens (the least any reader does); the ratio is
 // our time over the peer's, and the time per segment at both sizes shows
-// whether the read grows linearly.
+// whether the read grows linearly: the growth figure is the time per segment
+// at 10^6 over that at 10^5, printed for the peer beside ours. The memory
+// column is the peak resident memory our reads add, per segment.
 #include "kfm_msg/msg_sink.h"
 #include "vrl/zeb/zeb_ibis_parser.h"
 #include "vrl_werbo/werbo_library.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +75,23 @@ double zeb_bench_read_seconds(const std::string& path, bool ours)
     return best;
 }
 
+// The process's "VmRSS" or "VmHWM" in bytes, 0 when unknown.
+double zeb_bench_memory_bytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, key.size(), key) == 0) return 1024.0 * std::strtod(line.c_str() + key.size(), nullptr);
+    return 0.0;
+}
+
+// Starts a new peak (VmHWM) at the current resident size.
+void zeb_bench_reset_peak_memory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 } // namespace
 
 int main()
@@ -80,23 +100,31 @@ int main()
     const std::string path =
         (std::filesystem::temp_directory_path() / ("zeb_board_bench_" + std::to_string(::getpid()) + ".ebd")).string();
     std::printf("board-description read, one path (best of 3)\n");
-    std::printf("%10s %8s %10s %10s %8s %16s\n", "segments", "MB", "ours ms", "peer ms", "ratio", "ours ns/segment");
-    double small = 0.0, large = 0.0;
+    std::printf("%10s %8s %10s %10s %8s %16s %16s %18s\n", "segments", "MB", "ours ms", "peer ms", "ratio",
+                "ours ns/segment", "peer ns/segment", "ours peak B/segment");
+    double small = 0.0, large = 0.0, peer_small = 0.0, peer_large = 0.0;
     for (int segments : {100000, 1000000}) {
         const std::string text = zeb_bench_board_text(segments);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        zeb_bench_reset_peak_memory();
+        const double resident = zeb_bench_memory_bytes("VmRSS");
         const double ours = zeb_bench_read_seconds(path, true);
+        const double peak = zeb_bench_memory_bytes("VmHWM") - resident;
         const double peer = zeb_bench_read_seconds(path, false);
         if (ours < 0 || peer < 0) {
             std::filesystem::remove(path);
             return 1;
         }
         const double per_segment = 1e9 * ours / segments;
+        const double peer_per_segment = 1e9 * peer / segments;
         (segments == 100000 ? small : large) = per_segment;
-        std::printf("%10d %8.1f %10.1f %10.1f %8.2f %16.1f\n", segments,
-                    static_cast<double>(text.size()) / (1 << 20), 1e3 * ours, 1e3 * peer, ours / peer, per_segment);
+        (segments == 100000 ? peer_small : peer_large) = peer_per_segment;
+        std::printf("%10d %8.1f %10.1f %10.1f %8.2f %16.1f %16.1f %18.0f\n", segments,
+                    static_cast<double>(text.size()) / (1 << 20), 1e3 * ours, 1e3 * peer, ours / peer, per_segment,
+                    peer_per_segment, peak / segments);
     }
     std::filesystem::remove(path);
-    std::printf("growth of the time per segment from 10^5 to 10^6: %.2f (1.00 is linear)\n", large / small);
+    std::printf("growth of the time per segment from 10^5 to 10^6 (1.00 is linear): ours %.2f, peer %.2f\n",
+                large / small, peer_large / peer_small);
     return 0;
 }

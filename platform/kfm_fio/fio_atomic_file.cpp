@@ -69,12 +69,12 @@ std::string fio_atomic_temporary_name(const std::string& path, unsigned attempt)
 }
 
 // The process id in a temporary's name after its prefix, 0 when the rest is
-// not "PID.".
+// not "PID." (at most nine digits: a process id is smaller).
 long fio_atomic_temporary_pid(const char* rest)
 {
     long pid = 0;
     const char* p = rest;
-    for (; *p >= '0' && *p <= '9' && p - rest < 10; ++p) pid = pid * 10 + (*p - '0');
+    for (; *p >= '0' && *p <= '9' && p - rest < 9; ++p) pid = pid * 10 + (*p - '0');
     return p != rest && *p == '.' ? pid : 0;
 }
 

@@ -3,8 +3,10 @@
 // is one.
 //
 // FIO_ATOMIC_FILE writes its bytes to a new temporary file in the target's
-// folder; commit() flushes them to disk (fsync), renames the file over the
-// target in one step, then syncs the folder. Until then the target is
+// folder; commit() gives the file the target's permission bits as they are
+// then, flushes it to disk (fsync), renames it over the target in one step
+// (unless the name has meanwhile become something else) and syncs the
+// folder. Until then the target is
 // untouched, so a crash, a full disk or an exception never leaves a
 // half-written file where a good one was; a file never committed is removed
 // by the destructor.
@@ -23,8 +25,8 @@
 // usual umask), so no copy of the bytes is ever readable by more users than
 // the target. The temporary's name holds the writer's process id, and the
 // writer holds a lock on it while it lives; a temporary of the same name
-// left by a killed process (its process gone and its lock free) is removed
-// at the next open() of that name. A live writer's temporary is never
+// and owner left by a killed process (its process gone and its lock free)
+// is removed at the next open() of that name. A live writer's temporary is never
 // touched.
 #include <cstddef>
 #include <memory>

@@ -4,6 +4,7 @@
 // the serialized vectors.
 #include "host/host_app.h"
 
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_msg/msg_kinds.h"
 #include "vlg_dev/dev_description_error.h"
 #include "vlg_dev/dev_messages.h"
@@ -54,6 +55,13 @@ bool run_lookahead(const std::vector<std::string>& args, std::ostream& out)
     }
     if (part_name.empty() || (!write_file.empty() && !read_file.empty())) {
         cmd_lookahead_post_error(usage);
+        return false;
+    }
+    // A name the vectors can't be stored under is refused before they are
+    // built.
+    const std::string refused = write_file.empty() ? std::string() : fio_not_a_file_to_write(write_file);
+    if (!refused.empty()) {
+        cmd_lookahead_post_error("Can't write the stored lookahead " + write_file + ": " + refused);
         return false;
     }
     DEV_PART_MANAGER parts;

@@ -28,27 +28,7 @@ HOST_DAG_RUN host_dag_run(const std::vector<std::string>& args) { return host_ru
 
 } // namespace
 
-// Runs in a folder of its own, from which the example's include resolves.
-class HostDagTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_previous = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "host_dag_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        std::filesystem::current_path(m_folder);
-        std::filesystem::copy_file(veltrim_source_dir() + "/platform/data/micro_tnodes/example_common.txt",
-                                   "example_common.txt");
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(m_previous);
-        std::filesystem::remove_all(m_folder);
-    }
-    std::filesystem::path m_previous;
-    std::filesystem::path m_folder;
-};
+using HostDagTest = HostFolderTest;
 
 TEST_F(HostDagTest, WritesTheArchive)
 {

@@ -3,13 +3,31 @@
 // is one.
 //
 // FIO_ATOMIC_FILE writes its bytes to a new temporary file in the target's
-// folder; commit() flushes them to disk (fsync), gives the file the target's
-// permissions and renames it over the target in one step, then syncs the
-// folder. Until then the target is untouched, so a crash, a full disk or an
-// exception never leaves a half-written file where a good one was; a file
-// never committed is removed by the destructor. An existing target keeps its
-// permission bits; a new one gets NEW_FILE_MODE less the process's umask
-// (0666: 0644 under the usual umask).
+// folder; commit() gives the file the target's permission bits as they are
+// then, flushes it to disk (fsync), renames it over the target in one step
+// (unless the name has meanwhile become something else) and syncs the
+// folder. Until then the target is
+// untouched, so a crash, a full disk or an exception never leaves a
+// half-written file where a good one was; a file never committed is removed
+// by the destructor.
+//
+// What stands at the name decides what is written:
+// - nothing, or a regular file: the name itself is replaced;
+// - a symbolic link: the chain is resolved (the system's own cap on links
+//   bounds it) and the regular file at its end is replaced the same way; the
+//   link stays. A link to nothing is refused ("it is a symbolic link to a
+//   missing file"): the writer never creates a file where a link points;
+// - a folder ("it is a folder"), a FIFO, a device or a socket ("it is not a
+//   regular file"), directly or at the end of a link: refused, never
+//   replaced.
+// The temporary file has the target's permission bits from its creation (a
+// new file: NEW_FILE_MODE less the process's umask, 0666: 0644 under the
+// usual umask), so no copy of the bytes is ever readable by more users than
+// the target. The temporary's name holds the writer's process id, and the
+// writer holds a lock on it while it lives; a temporary of the same name
+// and owner left by a killed process (its process gone and its lock free)
+// is removed at the next open() of that name. A live writer's temporary is never
+// touched.
 #include <cstddef>
 #include <memory>
 #include <ostream>
@@ -25,7 +43,7 @@ public:
     FIO_ATOMIC_FILE& operator=(const FIO_ATOMIC_FILE&) = delete;
 
     // Creates the temporary file. False (with error()) when the folder is
-    // missing or not writable, or the target is a folder.
+    // missing or not writable, or the name is refused (see above).
     bool open();
     bool is_open() const { return m_fd >= 0; }
     // Appends bytes; false (with error()) on a write failure such as a full
@@ -51,6 +69,7 @@ private:
     bool fail(const std::string& reason);
 
     std::string m_path;
+    std::string m_target; // the file replaced: m_path or where its link leads
     std::string m_temporary;
     mode_t m_new_file_mode;
     int m_fd = -1;
@@ -72,3 +91,17 @@ bool fio_write_file_atomically(const std::string& path, std::string_view bytes, 
 // opening one, so a folder never reads as an empty file and a FIFO never
 // blocks the read.
 std::string fio_not_a_regular_file(const std::string& path);
+
+// Why FIO_ATOMIC_FILE would refuse to write PATH, for a caller that wants to
+// say so before doing the work: the reason open() gives ("it is a folder",
+// "it is not a regular file", "it is a symbolic link to a missing file", or
+// the system's reason why the name or its link cannot be looked at). Empty
+// when the writer would go ahead (a regular file, a link to one, a name not
+// there yet); the folder's permissions are left to open().
+std::string fio_not_a_file_to_write(const std::string& path);
+
+// Tests only: a function called at each step of a save ("created", "wrote",
+// "synced", "closed", "renamed"), so that a test can stop the process at a
+// known point. Null (the default) calls nothing.
+using FIO_ATOMIC_STEP_HOOK = void (*)(const char* step);
+void fio_atomic_file_set_step_hook(FIO_ATOMIC_STEP_HOOK hook);

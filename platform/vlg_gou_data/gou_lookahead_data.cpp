@@ -1,16 +1,13 @@
 #include "vlg_gou_data/gou_lookahead_data.h"
 
+#include "kfm_fio/fio_atomic_file.h"
 #include "vlg_dev/dev_description_error.h"
 #include "vlg_gou_data/gou_timing_model.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -97,30 +94,10 @@ bool gou_write_lookahead_file(const std::string& file, const GOU_LOOKAHEAD_DATA&
         std::memcpy(&w, &f, sizeof w);
         gou_lookahead_put(out, w);
     }
-    const std::filesystem::path path(file);
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        if (error != nullptr) *error = std::strerror(errno);
-        return false;
-    }
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (f == nullptr) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        if (error != nullptr) *error = "cannot open a temporary file";
-        return false;
-    }
-    ::fchmod(fd, 0644);
-    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size() && std::fflush(f) == 0;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), file.c_str()) != 0) {
-        if (error != nullptr) *error = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    FIO_ATOMIC_FILE stored(file);
+    if (stored.open() && stored.write(out) && stored.commit()) return true;
+    if (error != nullptr) *error = stored.reason();
+    return false;
 }
 
 std::shared_ptr<const GOU_TIMING_MODEL> GOU_TIMING_MODEL::with_lookahead_data(std::vector<std::int32_t> map_data,

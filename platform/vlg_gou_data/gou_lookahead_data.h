@@ -25,6 +25,7 @@ std::string gou_lookahead_path(const std::string& gou_file);
 GOU_LOOKAHEAD_DATA gou_read_lookahead_file(const std::string& file);
 // The same over bytes in memory; `file` names them in errors.
 GOU_LOOKAHEAD_DATA gou_parse_lookahead_data(const std::string& file, const unsigned char* bytes, std::size_t size);
-// Writes through a temporary file in the same folder renamed into place;
-// false with the reason in *error.
+// Writes through FIO_ATOMIC_FILE (a regular file or the one a link leads
+// to, replaced whole; anything else refused); false with the reason in
+// *error.
 bool gou_write_lookahead_file(const std::string& file, const GOU_LOOKAHEAD_DATA& data, std::string* error);

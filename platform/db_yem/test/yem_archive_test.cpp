@@ -106,21 +106,24 @@ TEST_F(YemArchiveTest, DamagedSegmentsYieldNothing)
     }
 }
 
-// Names planted before the write, a symbolic link at the old temporary name
-// and at the segment's own name, never let the write reach another file:
-// the segment gets a file of its own and the link targets stay as they were.
-TEST_F(YemArchiveTest, WritingNeverGoesThroughAPlantedLink)
+// A symbolic link at the segment's name is written through: it stays, and
+// the file it leads to gets the segment. A link at a name like a temporary
+// file's is never followed.
+TEST_F(YemArchiveTest, WritingGoesThroughALinkAtTheNameOnly)
 {
-    const std::filesystem::path victim = m_folder / "victim";
-    set_file_bytes(victim.string(), {1, 2, 3});
+    const std::filesystem::path target = m_folder / "target";
+    const std::filesystem::path bystander = m_folder / "bystander";
+    set_file_bytes(target.string(), {1, 2, 3});
+    set_file_bytes(bystander.string(), {4, 5, 6});
     const std::string file = YEM_BASE_SEGMENT::filename(archive(), "", "krb");
-    std::filesystem::create_symlink(victim, file + ".tmp");
-    std::filesystem::create_symlink(victim, file);
+    std::filesystem::create_symlink(bystander, file + ".tmp");
+    std::filesystem::create_symlink(target, file);
 
     archive().write_segment("", "krb", sample(), -1, CLW_COMPRESSION_NONE);
 
-    EXPECT_EQ(file_bytes(victim.string()), (std::vector<unsigned char>{1, 2, 3}));
-    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(file_bytes(bystander.string()), (std::vector<unsigned char>{4, 5, 6}));
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(file_bytes(target.string()), file_bytes(file));
     EXPECT_EQ(archive().read_segment("", "krb"), sample());
     int leftovers = 0;
     for (const auto& entry : std::filesystem::directory_iterator(m_folder))

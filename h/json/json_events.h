@@ -11,6 +11,10 @@
 // The reader bounds the nesting of arrays and objects (MAX_NESTING) and
 // notices a member name given twice in one object; it asks the handler for
 // the exception to throw in both cases, so that each format keeps its texts.
+// A string or member name longer than VELTRIM_MAX_NAME_BYTES (as written,
+// between its quotes) is cut off where it passes the bound, before the parser
+// holds more of it, and reported as a syntax error whose message quotes its
+// start.
 //
 // A HANDLER has these members (each may throw; the text of a string or key
 // may be moved from):
@@ -22,6 +26,7 @@
 //   [[noreturn]] void duplicate_key(const std::string& name);
 //   [[noreturn]] void syntax_error(const json::SyntaxError& error);
 #include "h/json/json_elements.h"
+#include "h/veltrim_name_limit.h"
 
 #include <nlohmann/json.hpp>
 
@@ -85,14 +90,45 @@ public:
         ++progress.consumed;
         progress.last = c;
         if (c == '\n') ++progress.newlines;
+        follow_strings(c);
         if (m_at == m_end && m_stream != nullptr) refill();
     }
+
+    // A string has passed VELTRIM_MAX_NAME_BYTES; the source has ended there.
+    bool string_too_long() const { return m_too_long; }
 
     ReadProgress progress;
 
 private:
     static constexpr std::size_t BLOCK = 1 << 16;
     static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    // Counts the bytes of the string being read; past the bound the source
+    // ends at once, so that the parser stops with the string unclosed. Out
+    // of strings a quote opens one; the parser refuses the text at the first
+    // byte where this would go wrong.
+    void follow_strings(char c)
+    {
+        if (!m_in_string) {
+            if (c == '"') {
+                m_in_string = true;
+                m_string_bytes = 0;
+            }
+            return;
+        }
+        if (m_escaped) {
+            m_escaped = false;
+        } else if (c == '\\') {
+            m_escaped = true;
+        } else if (c == '"') {
+            m_in_string = false;
+            return;
+        }
+        if (++m_string_bytes > VELTRIM_MAX_NAME_BYTES) {
+            m_too_long = true;
+            m_end = m_at;
+            m_stream = nullptr;
+        }
+    }
     void refill()
     {
         const std::streamsize got = m_stream->sgetn(m_block.data(), static_cast<std::streamsize>(m_block.size()));
@@ -104,6 +140,10 @@ private:
     const char* m_end = nullptr;
     std::streambuf* m_stream = nullptr;
     std::vector<char> m_block;
+    std::size_t m_string_bytes = 0;
+    bool m_in_string = false;
+    bool m_escaped = false;
+    bool m_too_long = false;
 };
 
 class SourceIterator {
@@ -189,7 +229,7 @@ public:
     using string_t = std::string;
     using binary_t = nlohmann::json::binary_t;
 
-    explicit SaxAdapter(HANDLER& handler) : m_handler(handler) {}
+    SaxAdapter(HANDLER& handler, const ByteSource& source) : m_handler(handler), m_source(source) {}
 
     bool null() { return m_handler.null(), true; }
     bool boolean(bool value) { return m_handler.boolean(value), true; }
@@ -232,8 +272,14 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error)
+    bool parse_error(std::size_t position, const std::string& last_token, const nlohmann::detail::exception& error)
     {
+        if (m_source.string_too_long()) {
+            // The token read so far: the string from its opening quote.
+            std::string_view start(last_token);
+            if (!start.empty() && start.front() == '"') start.remove_prefix(1);
+            m_handler.syntax_error(SyntaxError{veltrim_name_too_long_message(start), position});
+        }
         m_handler.syntax_error(SyntaxError{plain_parse_message(error.what()), position});
         return false;
     }
@@ -246,6 +292,7 @@ private:
     }
 
     HANDLER& m_handler;
+    const ByteSource& m_source;
     std::size_t m_depth = 0;
     std::vector<MemberNames> m_names;  // by depth; valid for open objects
 };
@@ -253,7 +300,7 @@ private:
 template <typename HANDLER>
 void run(ByteSource& source, HANDLER& handler)
 {
-    SaxAdapter<HANDLER> adapter(handler);
+    SaxAdapter<HANDLER> adapter(handler, source);
     nlohmann::json::sax_parse(SourceIterator(&source), SourceIterator(), &adapter);
 }
 

@@ -164,7 +164,7 @@ public:
     [[noreturn]] void too_deep() { throw LineError(m_progress.token_line, too_deep_message()); }
     [[noreturn]] void duplicate_key(const std::string& name)
     {
-        throw LineError(m_progress.token_line, "member \"" + name + "\" is given twice");
+        throw LineError(m_progress.token_line, "member \"" + veltrim_cut_text(name) + "\" is given twice");
     }
     [[noreturn]] void syntax_error(const SyntaxError& error) { throw LineError(m_progress.next_line(), error.message); }
 

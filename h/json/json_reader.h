@@ -113,7 +113,7 @@ public:
     [[noreturn]] void too_deep() { throw ParseException(too_deep_message(), last_read()); }
     [[noreturn]] void duplicate_key(const std::string& name)
     {
-        throw ParseException("duplicate member name: " + name, last_read());
+        throw ParseException("duplicate member name: " + veltrim_cut_text(name), last_read());
     }
     [[noreturn]] void syntax_error(const SyntaxError& error)
     {

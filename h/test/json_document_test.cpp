@@ -149,6 +149,18 @@ TEST(JsonDocument, ReaderFaultsNameKindLineAndColumn)
     }
 }
 
+TEST(JsonDocument, ReaderRefusesAStringPastTheBoundOnItsLine)
+{
+    try {
+        read_text("[1,\n\"" + std::string(std::size_t(1) << 20, 'x') + "\"]");
+        ADD_FAILURE() << "read";
+    } catch (const json::Reader::ScanException& error) {
+        EXPECT_EQ(error.location().line, 2);
+        EXPECT_EQ(std::string(error.what()), "name or text \"" + std::string(64, 'x') + "...\" is too long (more than 65536 bytes)");
+    }
+    EXPECT_EQ(static_cast<const json::String&>(read_text("\"" + std::string(65536, 'x') + "\"")).Value().size(), 65536u);
+}
+
 TEST(JsonDocument, TypedReadRefusesAnotherKindAndKeepsTheTarget)
 {
     json::Object target;

@@ -72,3 +72,50 @@ TEST(JsonLinedValue, FaultsNameTheirLine)
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
     }
 }
+
+// A string or member name longer than the bound is refused on its line, with
+// a message that quotes only its start, once the reader has read just past
+// the bound (not the rest of the name); one at the bound is read whole.
+TEST(JsonLinedValue, StringsPastTheBoundAreCutOffWhileRead)
+{
+    const std::string huge(std::size_t(1) << 20, 'x');
+    const std::string escaped = [] {
+        std::string text;
+        while (text.size() <= VELTRIM_MAX_NAME_BYTES) text += "x\\\"";
+        return text;
+    }();
+    const std::string cases[] = {
+        "[1,\n\"" + huge + "\"]",
+        "{\"a\": 1,\n\"" + huge + "\": 2}",
+        "{\"a\":\n\"" + escaped + "\"}",
+        std::string(100000, ' ') + "\n\"" + huge + "\"",
+    };
+    for (const std::string& text : cases) {
+        std::istringstream in(text);
+        try {
+            json::LinedReader::read(in);
+            ADD_FAILURE() << "read";
+        } catch (const json::LineError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(error.line(), 2);
+            EXPECT_EQ(message.rfind("name or text \"x", 0), 0u) << message.substr(0, 200);
+            EXPECT_NE(message.find("...\" is too long (more than 65536 bytes)"), std::string::npos) << message.substr(0, 200);
+            EXPECT_LT(message.size(), 150u);
+        }
+        // Blocks of 64 KiB: the reader stopped within two of the bound.
+        const auto stopped = in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+        const std::size_t start = text.find('"');
+        EXPECT_LE(static_cast<std::size_t>(stopped), start + VELTRIM_MAX_NAME_BYTES + (2u << 16));
+    }
+
+    const std::string longest(VELTRIM_MAX_NAME_BYTES, 'x');
+    std::string at_bound_escaped;
+    while (at_bound_escaped.size() < VELTRIM_MAX_NAME_BYTES) at_bound_escaped += "\\n";
+    std::istringstream in("{\"" + longest + "\":\n[\"" + longest + "\", \"" + at_bound_escaped + "\"]}");
+    const json::LinedValue root = json::LinedReader::read(in);
+    ASSERT_EQ(root.members.size(), 1u);
+    EXPECT_EQ(root.members[0].first, longest);
+    ASSERT_EQ(root.members[0].second.elements.size(), 2u);
+    EXPECT_EQ(root.members[0].second.elements[0].text, longest);
+    EXPECT_EQ(root.members[0].second.elements[1].text, std::string(VELTRIM_MAX_NAME_BYTES / 2, '\n'));
+}

@@ -152,19 +152,33 @@ TEST_F(HostHostileInput, EachEndsAsAUserErrorQuicklyAndInLittleMemory)
                  "fit", write("origin.json", replaced(regions, "\"X1_Y1\"", "\"X99999999999_Y1\""))};
          },
          {"origin \"X99999999999_Y1\"", "the value 99999999999 is out of range"}},
-        {"region origin of 100 KB",
+        {"region origin of 60 KB",
          [&] {
              return std::vector<std::string>{
-                 "fit", write("long_origin.json", replaced(regions, "\"X1_Y1\"", "\"X1_Y" + repeated("1", 100000) + "\""))};
+                 "fit", write("long_origin.json", replaced(regions, "\"X1_Y1\"", "\"X1_Y" + repeated("1", 60000) + "\""))};
          },
          {"is not a grid point", "is out of range"}},
-        {"location of 100 KB",
+        {"location of 60 KB",
          [&] {
              return std::vector<std::string>{
                  "fit", write("long_location.json",
-                              replaced(regions, "\"FF_X6_Y2_N10\"", "\"FF_X6_Y2_N10" + repeated("_X1", 30000) + "\""))};
+                              replaced(regions, "\"FF_X6_Y2_N10\"", "\"FF_X6_Y2_N10" + repeated("_X1", 20000) + "\""))};
          },
          {"FF_X6_Y2_N10_X1_X1"}},
+        {"atom name of 1 MB",
+         [&] {
+             return std::vector<std::string>{
+                 "fit", write("long_name.json", small_design("{\"name\": \"" + repeated("n", 1 << 20) + "\", \"type\": \"FF\"}")),
+                 "--part", "KVS10"};
+         },
+         {"long_name.json, line 6: name or text \"" + repeated("n", 64) + "...\" is too long (more than 65536 bytes)"}},
+        {"location of 1 MB",
+         [&] {
+             return std::vector<std::string>{
+                 "fit", write("huge_location.json",
+                              replaced(regions, "\"FF_X6_Y2_N10\"", "\"FF_X6_Y2_N10" + repeated("_X1", 400000) + "\""))};
+         },
+         {"huge_location.json, line ", "name or text \"FF_X6_Y2_N10_X1", "is too long (more than 65536 bytes)"}},
         {"a million nested objects",
          [&] {
              return std::vector<std::string>{"fit", write("objects.json", "{\"design\":\n" + repeated("{\"a\":", 1000000))};
@@ -206,6 +220,23 @@ TEST_F(HostHostileInput, EachEndsAsAUserErrorQuicklyAndInLittleMemory)
             EXPECT_LT(peak_rss_kb() - rss_before, 100L * 1024);
         }
         DEV_PART_MANAGER::set_description_dir(veltrim_source_dir() + "/platform/data/devices");
+    }
+}
+
+// A refused name of 1 MB is quoted by its start only, wherever it stands.
+TEST_F(HostHostileInput, AHugeNameIsNotEchoed)
+{
+    const std::string huge = repeated("n", 1 << 20);
+    const std::string designs[] = {
+        small_design("{\"name\": \"" + huge + "\", \"type\": \"FF\"}"),
+        replaced(read_text(host_example_design("regions")), "\"FF_X6_Y2_N10\"", "\"" + huge + "\""),
+    };
+    for (const std::string& design : designs) {
+        std::ostringstream out;
+        HOST_HOSTILE_INPUT_RUN r = host_hostile_input_run({"fit", write("huge.json", design), "--part", "KVS10"}, out);
+        EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR);
+        EXPECT_NE(r.messages.find("huge.json, line "), std::string::npos) << r.messages.substr(0, 500);
+        EXPECT_LT(r.messages.size() + out.str().size(), 1000u) << r.messages.substr(0, 500);
     }
 }
 

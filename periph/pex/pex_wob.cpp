@@ -8,6 +8,7 @@
 #include "db_zal/zal_assignment.h"
 #include "db_zal/zal_instance_name.h"
 #include "db_zal/zal_section.h"
+#include "h/veltrim_name_limit.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "periph/pex/pex_msg.h"
 #include "periph/pex/pex_queries.h"
@@ -241,7 +242,7 @@ void report_duplicate_assignments(const KRB_ATOM_NODE* atom, int variable, HEP_M
                                      main_iname->get_short_hpath());
     HEP_MSGR sub_messages(0);
     for (size_t i = 0; i < values.size(); ++i)
-        sub_messages.add(pex_make_msg(11697, ui_name, inames[i]->get_short_hpath(), values[i]));
+        sub_messages.add(pex_make_msg(11697, ui_name, inames[i]->get_short_hpath(), veltrim_cut_text(values[i])));
     sub_messages.transfer_to(warning);
     pex_wob_add(msgr, warning, atom);
 }
@@ -264,7 +265,7 @@ bool get_io_standard_assignment_for_atom(const KRB_ATOM_NODE* atom, DEV_IO_STAND
         io_standard = kolv_get_dev_io_standard_enum_by_string(text.c_str());
     if (io_standard != DEV_IO_STANDARD_NONE && io_standard != DEV_IO_STANDARD_INVALID) return true;
     io_standard = DEV_IO_STANDARD_NONE;
-    pex_wob_add(msgr, pex_make_error(11702, text, get_atom_display_name(atom)), atom);
+    pex_wob_add(msgr, pex_make_error(11702, veltrim_cut_text(text), get_atom_display_name(atom)), atom);
     return false;
 }
 
@@ -279,7 +280,7 @@ bool get_current_strength_assignment_for_atom(const KRB_ATOM_NODE* atom, const P
         current_strength = kolv_get_dev_current_strength_enum_by_string(text.c_str());
         return true;
     }
-    pex_wob_add(msgr, pex_make_error(12355, text, get_atom_display_name(atom)), atom);
+    pex_wob_add(msgr, pex_make_error(12355, veltrim_cut_text(text), get_atom_display_name(atom)), atom);
     return false;
 }
 
@@ -295,7 +296,7 @@ bool get_oct_assignment_for_atom(const KRB_ATOM_NODE* atom, const PEX_INAME_LIST
         oct = kolv_get_dev_oct_impedance_matching_enum_by_string(text.c_str());
         return true;
     }
-    pex_wob_add(msgr, pex_make_error(12356, text, get_atom_display_name(atom)), atom);
+    pex_wob_add(msgr, pex_make_error(12356, veltrim_cut_text(text), get_atom_display_name(atom)), atom);
     return false;
 }
 
@@ -317,11 +318,11 @@ bool get_drive_strength_bits_assignment_for_atom(const KRB_ATOM_NODE* atom, cons
         if (well_formed) bits = (bits << 1) | (c == '1' ? 1 : 0);
     }
     if (!well_formed) {
-        pex_wob_add(msgr, pex_make_error(12508, get_atom_display_name(atom), text, expected_count), atom);
+        pex_wob_add(msgr, pex_make_error(12508, get_atom_display_name(atom), veltrim_cut_text(text), expected_count), atom);
         return false;
     }
     if (bits == 0) {
-        pex_wob_add(msgr, pex_make_error(12509, get_atom_display_name(atom), text), atom);
+        pex_wob_add(msgr, pex_make_error(12509, get_atom_display_name(atom), veltrim_cut_text(text)), atom);
         return false;
     }
     value = bits;

@@ -3,6 +3,7 @@
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "h/json/json_lined_value.h"
+#include "h/veltrim_name_limit.h"
 #include "kfm_msg/msg.h"
 
 #include <array>
@@ -99,9 +100,10 @@ private:
     throw json::LineError(line, what);
 }
 
+// A name from the file as messages quote it: in quotes, a long one cut.
 std::string in_quotes(const std::string& text)
 {
-    return "\"" + text + "\"";
+    return "\"" + veltrim_cut_text(text) + "\"";
 }
 
 // ---- member checks ------------------------------------------------------------
@@ -332,7 +334,7 @@ void check_bus_indices(const std::string& name, int line, const WHAT& what)
                 int index = 0;
                 auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
                 if (ec != std::errc() || end != digits.data() + digits.size())
-                    fail(line, what + ": bus index " + std::string(digits) + " is out of range (0.." +
+                    fail(line, what + ": bus index " + veltrim_cut_text(digits) + " is out of range (0.." +
                                    std::to_string(INT32_MAX) + ")");
             }
         }
@@ -356,7 +358,7 @@ void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
     if (type_value->is_string()) info = krb_find_atom_type_info(type_value->text);
     else if (type_value->is_integer()) info = krb_get_atom_type_info(static_cast<int>(type_value->integer));
     else fail(type_value->line, what + ": \"type\" must be a string or a number");
-    if (info == nullptr) fail(type_value->line, what + ": unknown atom type " + scalar_text(*type_value, what));
+    if (info == nullptr) fail(type_value->line, what + ": unknown atom type " + veltrim_cut_text(scalar_text(*type_value, what)));
 
     ATOM_RECORD& known = m_atoms.at(krb_intern_instance_name(name));
     if (known.line() != 0)

@@ -3,7 +3,8 @@
 // README.md) into a KRB_DESIGN_DESCRIPTION. A file that cannot be read or
 // that is malformed is the user's error: one error message naming the file,
 // the line and what is wrong is posted, the result is null and nothing of the
-// file is kept.
+// file is kept. A name or text longer than VELTRIM_MAX_NAME_BYTES is such a
+// fault, found while it is read.
 #include "db_krb_mgr/krb_design_description.h"
 
 #include <istream>

@@ -22,6 +22,7 @@
 #include "db_zal/zal_namespace.h"
 #include "h/json/json_elements.h"
 #include "h/json/json_reader.h"
+#include "h/veltrim_name_limit.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "kfm_put/put_hand_off.h"
 #include "koj_piwe/piwe.h"
@@ -143,7 +144,7 @@ auto with_line_faults(JSON_PARSER& parser, FN&& read) -> decltype(read())
     }
 }
 
-std::string quote_text(const std::string& text) { return "\"" + text.substr(0, 200) + "\""; }
+std::string quote_text(const std::string& text) { return "\"" + veltrim_cut_text(text) + "\""; }
 
 // ---- reading networks ------------------------------------------------------------
 
@@ -153,7 +154,7 @@ void load_network(JSON_PARSER& parser, RE_NETWORK& network)
     if (route_info == nullptr) dax_snapshot_fail(parser, "the part has no routing graph");
     auto resolve = [&](const std::string& name) {
         const MOLP_GID gid = route_info->get_gid_by_name(name);
-        if (gid == MOLP_ILLEGAL_GID) dax_snapshot_fail(parser, "Unknown RE GID " + name);
+        if (gid == MOLP_ILLEGAL_GID) dax_snapshot_fail(parser, "Unknown RE GID " + veltrim_cut_text(name));
         return static_cast<int>(gid & 0x7fffffffu);
     };
     std::vector<int> nodes;
@@ -210,7 +211,7 @@ void read_gou_set(JSON_PARSER& parser, VEK_HASH_SET_LITE<std::uint32_t>& gou_set
     for (JSON_ARRAY_READER array(parser); !array.done(); array.next()) {
         const std::string name = dax_snapshot_read_string(parser);
         const MOLP_GID gid = route_info->get_gid_by_name(name);
-        if (gid == MOLP_ILLEGAL_GID) dax_snapshot_fail(parser, "Unknown RE GID " + name);
+        if (gid == MOLP_ILLEGAL_GID) dax_snapshot_fail(parser, "Unknown RE GID " + veltrim_cut_text(name));
         gou_set.insert(gid);
     }
 }
@@ -500,7 +501,7 @@ bool DAX_DESIGN_SNAPSHOT::read_top_level(JSON_PARSER& parser, const std::string&
                 case DAX_KW_BLC_NETWORK: load_network(parser, wedge->blc); break;
                 case DAX_KW_FCD_NETWORK: load_network(parser, wedge->fcd); break;
                 default:
-                    std::fprintf(stderr, "keyword not supported by wedge: %s\n", wedge_parser.keyword().c_str());
+                    std::fprintf(stderr, "keyword not supported by wedge: %s\n", veltrim_cut_text(wedge_parser.keyword()).c_str());
                     return false;
                 }
             }
@@ -951,7 +952,7 @@ bool DAX_DESIGN_SNAPSHOT::load_incremental_atom_list(std::istream& in, std::vect
         }
         const auto found = m_atom_name_map.find(name);
         if (found != m_atom_name_map.end()) atoms.push_back(found->second);
-        else std::fprintf(stderr, "Could not find incremental atom %s\n", name.c_str());
+        else std::fprintf(stderr, "Could not find incremental atom %s\n", veltrim_cut_text(name).c_str());
     }
     return true;
 }

@@ -45,9 +45,11 @@ inline const char* find_quote_or_backslash(const char* p, const char* end)
 }
 
 // Past the closing quote of the string whose opening quote is at p; nullptr
-// when the string holds an escape or is not closed (the slow path handles both).
+// when the string holds an escape, is not closed or is too long (the slow
+// path handles all three).
 inline const char* pass_plain_string(const char* p, const char* end)
 {
+    if (static_cast<std::size_t>(end - p) > VELTRIM_MAX_NAME_BYTES + 1) end = p + 1 + VELTRIM_MAX_NAME_BYTES + 1;
     const char* stop = find_quote_or_backslash(p + 1, end);
     return stop < end && *stop == '"' ? stop + 1 : nullptr;
 }
@@ -156,13 +158,22 @@ char JSON_PARSER::read_escape()
     }
 }
 
+void JSON_PARSER::too_long_error(const char* start) const
+{
+    char line[32];
+    std::snprintf(line, sizeof(line), "line %d: ", static_cast<int>(m_line));
+    DAX_INTERNAL_ERROR(line + veltrim_name_too_long_message(std::string_view(start, m_pos - start)), SOURCE);
+}
+
 void JSON_PARSER::read_string(std::string& value)
 {
     value.clear();
     expect('"');
+    const char* const start = m_pos;
     for (;;) {
         const char* run = m_pos;
-        m_pos = find_quote_or_backslash(m_pos, m_end);
+        m_pos = find_quote_or_backslash(m_pos, string_bound(start));
+        if (static_cast<std::size_t>(m_pos - start) > VELTRIM_MAX_NAME_BYTES) too_long_error(start);
         value.append(run, m_pos);
         if (get() == '"') return;
         value.push_back(read_escape());
@@ -172,8 +183,10 @@ void JSON_PARSER::read_string(std::string& value)
 void JSON_PARSER::skip_string()
 {
     expect('"');
+    const char* const start = m_pos;
     for (;;) {
-        m_pos = find_quote_or_backslash(m_pos, m_end);
+        m_pos = find_quote_or_backslash(m_pos, string_bound(start));
+        if (static_cast<std::size_t>(m_pos - start) > VELTRIM_MAX_NAME_BYTES) too_long_error(start);
         if (get() == '"') return;
         read_escape();
     }

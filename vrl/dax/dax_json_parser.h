@@ -2,7 +2,10 @@
 // Streaming JSON scanner over a read-only file mapping. Snapshot files are
 // large, so nothing is copied: the scanner walks the mapped bytes and the
 // caller drives it key by key. Every syntax fault is an internal error that
-// names the line; number conversions raise boost::bad_lexical_cast.
+// names the line; number conversions raise boost::bad_lexical_cast. A string
+// longer than VELTRIM_MAX_NAME_BYTES as written is a fault, whether it is
+// read or skipped, found without looking further than the bound.
+#include "h/veltrim_name_limit.h"
 #include "vrl/dax/dax_export.h"
 
 #include <boost/interprocess/file_mapping.hpp>
@@ -106,6 +109,16 @@ private:
     void skip_number();
     void skip_digits();
     char read_escape();
+    // Where the scan of a string whose first byte is at start stops: one
+    // byte past the longest string allowed, or the end.
+    const char* string_bound(const char* start) const
+    {
+        return static_cast<std::size_t>(m_end - start) > VELTRIM_MAX_NAME_BYTES ? start + VELTRIM_MAX_NAME_BYTES + 1
+                                                                                : m_end;
+    }
+    // Raises the fault of a string, begun at start, that passes the bound
+    // at the position.
+    [[noreturn]] void too_long_error(const char* start) const;
     // Formats the message with the current line ("line %d: ...") and raises it.
     [[noreturn]] void line_error(const char* format) const;
 

@@ -10,6 +10,7 @@
 #include "pex_test_support.h"
 #include "vlg_dev/dev_part_manager.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -230,6 +231,51 @@ TEST(PexWob, InvalidNamesAreErrors)
     EXPECT_TRUE(PEX_WOB::get_oct_assignment_for_atom(v.reg, {v.a}, false, oct, &v.msgr));
     EXPECT_EQ(oct, DEV_OCT_IMPEDANCE_MATCHING_INVALID);
     EXPECT_EQ(v.ids(), (std::vector<int>{12355, 12356}));
+}
+
+// A value as long as a design may hold is quoted cut in the messages about it.
+TEST(PexWob, LongValuesAreQuotedCut)
+{
+    const std::string longest(65536, 'v');
+    const struct {
+        int variable;
+        std::function<void(PEX_WOB_WORLD&)> read;
+        int message;
+    } cases[] = {
+        {PEX_T_STRING_VAR,
+         [](PEX_WOB_WORLD& w) {
+             DEV_IO_STANDARD_ENUM standard;
+             PEX_WOB::get_io_standard_assignment_for_atom(w.pin, standard, &w.msgr);
+         },
+         11702},
+        {814,
+         [](PEX_WOB_WORLD& w) {
+             DEV_CURRENT_STRENGTH_ENUM strength;
+             PEX_WOB::get_current_strength_assignment_for_atom(w.pin, {w.a}, strength, &w.msgr);
+         },
+         12355},
+        {985,
+         [](PEX_WOB_WORLD& w) {
+             DEV_OCT_IMPEDANCE_MATCHING_ENUM oct;
+             PEX_WOB::get_oct_assignment_for_atom(w.pin, {w.a}, true, oct, &w.msgr);
+         },
+         12356},
+        {967,
+         [](PEX_WOB_WORLD& w) {
+             int bits = 0;
+             PEX_WOB::get_drive_strength_bits_assignment_for_atom(w.pin, {w.a}, true, 4, bits, &w.msgr);
+         },
+         12508},
+    };
+    for (const auto& c : cases) {
+        PEX_WOB_WORLD w;
+        w.assign(c.variable, longest, c.variable == PEX_T_STRING_VAR ? w.ns->get_instance_name("pin") : w.a);
+        c.read(w);
+        ASSERT_EQ(w.ids(), std::vector<int>{c.message});
+        const std::string text = w.msgr.get_queue().front()->get_text();
+        EXPECT_NE(text.find(std::string(200, 'v') + "..."), std::string::npos) << text.substr(0, 300);
+        EXPECT_LT(text.size(), 1000u) << c.message;
+    }
 }
 
 TEST(PexWob, BankLocationsAreAcceptedAndMarked)

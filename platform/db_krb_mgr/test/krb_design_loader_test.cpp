@@ -265,6 +265,58 @@ TEST(KrbDesignLoader, BrokenFilesAreUserErrorsWithTheirLine)
     }
 }
 
+// A name longer than the bound is refused wherever it stands, with its line
+// and a message that quotes only its start; one at the bound loads, and a
+// message about it quotes it cut.
+TEST(KrbDesignLoader, NamesLongerThanTheBoundAreRefusedWithTheirLine)
+{
+    const std::string huge(std::size_t(1) << 20, 'n');
+    const std::string ff = "{\"name\": \"r\", \"type\": \"FF\"}";
+    const std::string driven = "{\"name\": \"s\", \"type\": \"FF\",\n\"inputs\": [{\"port\": \"DB_CLK\", \"from\": \"";
+    struct CASE {
+        std::string text;
+        int line;
+    } cases[] = {
+        {design_with("{\"name\": \"" + huge + "\", \"type\": \"FF\"}"), 5},
+        {design_with(driven + huge + "\"}]}"), 6},
+        {design_with("{\"name\": \"r\", \"type\": \"FF\",\n\"parameters\": {\"" + huge + "\": 1}}"), 6},
+        {"{\n\"design\": \"" + huge + "\",\n\"top\": \"top\", \"netlists\": []}", 2},
+        {"{\"design\": \"t\", \"top\": \"top\", \"netlists\": [\n{\"name\": \"" + huge + "\", \"atoms\": []}]}", 2},
+        {design_with(ff, ",\n\"assignments\": [\n{\"variable\": \"LOCATION\", \"target\": \"" + huge + "\", \"value\": \"PIN_1\"}]"), 8},
+        {design_with(ff, ",\n\"assignments\": [{\"variable\": \"LOCATION\",\n\"target\": \"r\", \"value\": \"" + huge + "\"}]"), 8},
+    };
+    for (const CASE& c : cases) {
+        MSG_CAPTURE capture;
+        std::istringstream in(c.text);
+        EXPECT_EQ(KRB_DESIGN_LOADER::load(in, "big.json"), nullptr) << c.line;
+        ASSERT_EQ(capture.messages.size(), 1u) << c.line;
+        const std::string& text = capture.messages[0].text;
+        EXPECT_NE(text.find("big.json, line " + std::to_string(c.line) + ": name or text \"" + std::string(64, 'n') +
+                            "...\" is too long (more than 65536 bytes)"),
+                  std::string::npos)
+            << text.substr(0, 300);
+        EXPECT_LT(text.size(), 300u);
+    }
+
+    const std::string longest(65536, 'n');
+    {
+        MSG_CAPTURE capture;
+        std::istringstream in(design_with("{\"name\": \"" + longest + "\", \"type\": \"FF\"}"));
+        auto design = KRB_DESIGN_LOADER::load(in, "big.json");
+        ASSERT_NE(design, nullptr);
+        EXPECT_NE(design->get_top_netlist()->get_atom(longest), nullptr);
+        EXPECT_TRUE(capture.messages.empty());
+    }
+    MSG_CAPTURE capture;
+    const std::string twice = "{\"name\": \"" + longest + "\", \"type\": \"FF\"}";
+    std::istringstream in(design_with(twice + ",\n" + twice));
+    EXPECT_EQ(KRB_DESIGN_LOADER::load(in, "big.json"), nullptr);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_NE(capture.messages[0].text.find("line 6: atom \"" + std::string(200, 'n') + "...\": the name is used twice"),
+              std::string::npos);
+    EXPECT_LT(capture.messages[0].text.size(), 400u);
+}
+
 // Fan-outs keep the order of the file, whether the driver comes before its
 // loads or after some of them.
 TEST(KrbDesignLoader, FanOutsFollowTheFileOrder)

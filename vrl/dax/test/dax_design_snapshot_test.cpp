@@ -8,6 +8,7 @@
 #include "db_wob/wob_variable.h"
 #include "db_zal/zal_namespace.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "h/veltrim_name_limit.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
@@ -298,6 +299,37 @@ TEST(DaxDesignSnapshot, DamagedFilesAreRefusedNamingTheirLine)
         EXPECT_EQ(error.rfind("line " + std::to_string(line) + ":", 0), 0u) << c.what << ": " << error;
         EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
     }
+}
+
+// A name longer than the bound, read or skipped, is refused with its line and
+// a message quoting only its start; one at the bound loads.
+TEST(DaxDesignSnapshot, NamesPastTheBoundAreRefusedNamingTheirLine)
+{
+    const std::string huge(std::size_t(1) << 20, 'n');
+    const std::string cell = "\"type\" : \"LCELL_COMB\", \"develem\" : \"LCELL_COMB\", \"iterms\" : [], \"oterms\" : []}";
+    const struct {
+        std::size_t index;
+        std::string line;
+    } cases[] = {
+        {14, "\t\t{\"name\" : \"" + huge + "\", " + cell},
+        {14, "\t\t{\"name\" : \"c\", \"" + huge + "\" : 1, " + cell},
+        {14, "\t\t{\"name\" : \"c\", \"note\" : [\"" + huge + "\"], " + cell},
+        {11, "\t\t \"iterms\" : [{\"type\" : \"DB_DATA_A\", \"usage\" : \"DB_DATA_A\", \"source_atom\" : \"" + huge + "\","},
+        {19, "\t\"fcd_network\" : [{\"data\" : \"" + huge + "\"}],"},
+    };
+    for (const auto& c : cases) {
+        SMALL_SNAPSHOT s;
+        const std::string error = error_of([&] { s.load(small_snapshot_with({{c.index, c.line}})); });
+        EXPECT_EQ(error, "line " + std::to_string(c.index + 1) + ": name or text \"" + std::string(64, 'n') +
+                             "...\" is too long (more than 65536 bytes)")
+            << error.substr(0, 300);
+        EXPECT_EQ(DAX_DESIGN_SNAPSHOT::describe_load_fault(error), error);
+    }
+
+    const std::string longest(VELTRIM_MAX_NAME_BYTES, 'n');
+    SMALL_SNAPSHOT s;
+    ASSERT_TRUE(s.load(small_snapshot_with({{14, "\t\t{\"name\" : \"" + longest + "\", " + cell}})));
+    EXPECT_NE(s.save().find("\"" + longest + "\""), std::string::npos);
 }
 
 TEST(DaxDesignSnapshot, EmptyMissingAndUnsupportedWedgeFilesLoadNothing)

@@ -1,0 +1,32 @@
+#pragma once
+// How long a name (or any text) read from a user's file may be, and how much
+// of one a message quotes. Every reader of designs, snapshots and their
+// assignments refuses a longer text while reading it, so that a file with a
+// huge name is neither held whole nor echoed back.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Bytes of one string as written in the file, between its quotes.
+constexpr std::size_t VELTRIM_MAX_NAME_BYTES = 65536;
+
+// Bytes of a user's text that a message quotes.
+constexpr std::size_t VELTRIM_QUOTED_BYTES = 200;
+
+// The text, or its first `keep` bytes (never ending inside a UTF-8
+// character) followed by "..." when it is longer.
+inline std::string veltrim_cut_text(std::string_view text, std::size_t keep = VELTRIM_QUOTED_BYTES)
+{
+    if (text.size() <= keep) return std::string(text);
+    std::size_t cut = keep;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
+// The message for a string longer than VELTRIM_MAX_NAME_BYTES, quoting the
+// first 64 bytes of what was read of it.
+inline std::string veltrim_name_too_long_message(std::string_view start)
+{
+    return "name or text \"" + veltrim_cut_text(start, 64) + "\" is too long (more than " +
+           std::to_string(VELTRIM_MAX_NAME_BYTES) + " bytes)";
+}

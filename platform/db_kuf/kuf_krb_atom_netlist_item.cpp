@@ -78,7 +78,7 @@ struct ATOM_FIELDS {
     {
         s.stream(type);
         s.stream(id);
-        s.stream_chars(name);
+        kuf_stream_name(s, name);
         s.stream(mode);
         s.stream(flags);
         s.stream(bits);
@@ -170,7 +170,7 @@ void write_atom(YEM_SEGMENT& s, KRB_ATOM_NODE* node, int depth)
         s.stream(index);
         stream_usages(s, oterm, usages, DB_MAX_OUTPUT_PORT_TYPE);
         s.stream(term_flags);
-        s.stream_chars(term_name);
+        kuf_stream_name(s, term_name);
     }
     s.close_collection();
 
@@ -183,7 +183,7 @@ void write_atom(YEM_SEGMENT& s, KRB_ATOM_NODE* node, int depth)
         const KRB_ATOM_OTERM* oterm = box->get_oterm_port_by_name(port_name);
         std::int32_t iterm_at = iterm ? static_cast<std::int32_t>(std::find(iterms.begin(), iterms.end(), iterm) - iterms.begin()) : -1;
         std::int32_t oterm_at = oterm ? static_cast<std::int32_t>(std::find(oterms.begin(), oterms.end(), oterm) - oterms.begin()) : -1;
-        s.stream_chars(port_name);
+        kuf_stream_name(s, port_name);
         s.stream(iterm_at);
         s.stream(oterm_at);
     }
@@ -312,7 +312,7 @@ READ_ATOM read_atom(YEM_SEGMENT& s, std::unordered_set<std::int32_t>& ids, int d
         node->insert_unordered_fanout_term(oterm);
         read_term_common(s, oterm, index, DB_MAX_OUTPUT_PORT_TYPE);
         s.stream(term_flags);
-        s.stream_chars(term_name);
+        kuf_stream_name(s, term_name);
         oterm->set_flag_bits(term_flags);
         if (!term_name.empty()) oterm->set_instance_name(term_name);
         atom.oterms.push_back(oterm);
@@ -325,7 +325,7 @@ READ_ATOM read_atom(YEM_SEGMENT& s, std::unordered_set<std::int32_t>& ids, int d
     for (std::uint32_t p = 0; p < ports; ++p) {
         std::string port_name;
         std::int32_t iterm_at = -1, oterm_at = -1;
-        s.stream_chars(port_name);
+        kuf_stream_name(s, port_name);
         s.stream(iterm_at);
         s.stream(oterm_at);
         check(iterm_at >= -1 && iterm_at < static_cast<std::int32_t>(atom.iterms.size()) && oterm_at >= -1 &&
@@ -348,7 +348,7 @@ READ_ATOM read_atom(YEM_SEGMENT& s, std::unordered_set<std::int32_t>& ids, int d
 void write_netlist(YEM_SEGMENT& s, KRB_ATOM_NETLIST* netlist, int depth)
 {
     std::string name = netlist->get_string_hpath();
-    s.stream_chars(name);
+    kuf_stream_name(s, name);
     std::vector<KRB_ATOM_NODE*> nodes(netlist->get_raw_node_list().begin(), netlist->get_raw_node_list().end());
     std::unordered_map<const KRB_ATOM_NODE*, std::uint32_t> position;
     s.open_collection(static_cast<std::uint32_t>(nodes.size()));
@@ -386,7 +386,7 @@ void write_netlist(YEM_SEGMENT& s, KRB_ATOM_NETLIST* netlist, int depth)
 KRB_ATOM_NETLIST* read_netlist(YEM_SEGMENT& s, std::unordered_set<std::int32_t>& ids, int depth)
 {
     std::string name;
-    s.stream_chars(name);
+    kuf_stream_name(s, name);
     std::vector<READ_ATOM> atoms;
     const std::uint32_t count = s.open_collection(0);
     for (std::uint32_t a = 0; a < count; ++a) atoms.push_back(read_atom(s, ids, depth));

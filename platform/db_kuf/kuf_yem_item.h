@@ -23,9 +23,23 @@
 //    kuf_delete_routing_package).
 //
 // Reading checks every count against the bytes left, every type, index and
-// reference against what exists, so a damaged file is a
-// YEM_DATABASE_EXCEPTION and leaves nothing behind.
+// reference against what exists, and every name and text against the
+// longest a design may hold, so a damaged file is a YEM_DATABASE_EXCEPTION
+// and leaves nothing behind.
 #include "db_yem/yem_segment.h"
+#include "h/veltrim_name_limit.h"
+
+#include <string>
+
+// Streams a name or text of a stored object; on reading, one longer than a
+// design may hold is damage.
+inline void kuf_stream_name(YEM_SEGMENT& s, std::string& text)
+{
+    s.stream_chars(text);
+    if (s.is_reading() && text.size() > VELTRIM_MAX_NAME_BYTES)
+        throw YEM_DATABASE_EXCEPTION("Damaged archive: a name or text longer than " +
+                                     std::to_string(VELTRIM_MAX_NAME_BYTES) + " bytes");
+}
 
 class KRB_ATOM_NETLIST;
 class ZAL_NAMESPACE;

@@ -17,7 +17,7 @@ void kuf_zal_namespace_item_check(bool ok, const std::string& what)
 void write_namespace(YEM_SEGMENT& s, ZAL_NAMESPACE* ns)
 {
     std::string root = ns->get_name();
-    s.stream_chars(root);
+    kuf_stream_name(s, root);
     // Names below the root, parents first: (parent's position, 0 the root).
     std::vector<ZAL_INSTANCE_NAME*> names;
     for (ZAL_INSTANCE_NAME* name : ns->get_names())
@@ -32,7 +32,7 @@ void write_namespace(YEM_SEGMENT& s, ZAL_NAMESPACE* ns)
         std::uint32_t flags = name->get_flags().get_value();
         std::int32_t bus = name->get_bus_index();
         s.stream(parent_at);
-        s.stream_chars(leaf);
+        kuf_stream_name(s, leaf);
         s.stream(flags);
         s.stream(bus);
         position.emplace(name, static_cast<std::uint32_t>(position.size()));
@@ -53,9 +53,9 @@ void write_namespace(YEM_SEGMENT& s, ZAL_NAMESPACE* ns)
         for (int f = 0; f < 32; ++f)
             if (a->test_flag(f)) flags |= 1u << f;
         s.stream(section_type);
-        s.stream_chars(section_name);
+        kuf_stream_name(s, section_name);
         s.stream(variable);
-        for (std::string& text : texts) s.stream_chars(text);
+        for (std::string& text : texts) kuf_stream_name(s, text);
         s.stream(flags);
     }
     s.close_collection();
@@ -64,7 +64,7 @@ void write_namespace(YEM_SEGMENT& s, ZAL_NAMESPACE* ns)
 ZAL_NAMESPACE* read_namespace(YEM_SEGMENT& s)
 {
     std::string root;
-    s.stream_chars(root);
+    kuf_stream_name(s, root);
     auto ns = std::make_unique<ZAL_NAMESPACE>(root);
     std::vector<ZAL_INSTANCE_NAME*> names{ns->get_root()};
     const std::uint32_t count = s.open_collection(0);
@@ -73,7 +73,7 @@ ZAL_NAMESPACE* read_namespace(YEM_SEGMENT& s)
         std::int32_t bus = 0;
         std::string leaf;
         s.stream(parent_at);
-        s.stream_chars(leaf);
+        kuf_stream_name(s, leaf);
         s.stream(flags);
         s.stream(bus);
         kuf_zal_namespace_item_check(parent_at < names.size(), "a name below a name not yet read");
@@ -88,11 +88,11 @@ ZAL_NAMESPACE* read_namespace(YEM_SEGMENT& s)
         std::uint32_t flags = 0;
         ZAL_CREATE_ASGN_INFO info;
         s.stream(section_type);
-        s.stream_chars(info.section_name);
+        kuf_stream_name(s, info.section_name);
         s.stream(variable);
         for (std::string* text : {&info.value, &info.target_text, &info.from_text, &info.source_text,
                                   &info.origin_text, &info.entity, &info.parameter})
-            s.stream_chars(*text);
+            kuf_stream_name(s, *text);
         s.stream(flags);
         info.section_type = section_type;
         info.variable = variable;

@@ -145,6 +145,27 @@ TEST_F(KufTest, NamespaceAndRoutingComeBackEqual)
     kuf_delete_routing_package(saved);
 }
 
+// A stored text as long as a design may hold comes back; a longer one (a
+// file no design could have written) is damage, and the read gives nothing.
+TEST_F(KufTest, StoredTextsAreBoundedLikeADesignsNames)
+{
+    for (const std::size_t length : {VELTRIM_MAX_NAME_BYTES, VELTRIM_MAX_NAME_BYTES + 1}) {
+        ZAL_NAMESPACE ns("top");
+        ns.create_instance_name_from_path("a|" + std::string(length, 'n'));
+        ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_PROJECT, 765, std::string(length, 'v'));
+        ns.create_assignment(info);
+        ASSERT_TRUE(KUF_YEM<ZAL_NAMESPACE>::write_file(&ns, "long", "", 9, 0));
+        std::unique_ptr<ZAL_NAMESPACE> back(KUF_YEM<ZAL_NAMESPACE>::read_file("long", ""));
+        if (length > VELTRIM_MAX_NAME_BYTES) {
+            EXPECT_EQ(back, nullptr);
+            continue;
+        }
+        ASSERT_NE(back, nullptr);
+        EXPECT_NE(back->get_instance_name("a|" + std::string(length, 'n')), nullptr);
+        EXPECT_EQ(back->find_section(WOB_SECTION_TYPE_PROJECT)->find_assignment(765)->get_value_str().size(), length);
+    }
+}
+
 // Every single byte of a stored netlist spoiled in turn, with a checksum
 // that matches (so the netlist reader itself meets the damage): the read
 // gives a netlist or nothing, and never crashes or leaks.

@@ -316,7 +316,9 @@ TEST(ZebDumpFile, WrittenWholeWhenClosed)
         const std::filesystem::path path = folder.path() / (c.at == NO_FOLDER ? "missing/dump.mt" : "dump.mt");
         std::filesystem::remove_all(folder.path() / "dump.mt");
         if (c.at == OLD_FILE) std::ofstream(path) << "old\n";
-        if (c.at == FIFO) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << c.what;
+        if (c.at == FIFO) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << c.what;
+        }
         if (c.at == FOLDER) std::filesystem::create_directory(path);
         std::FILE* file = zeb_fopen_atomically(path.string(), c.append);
         EXPECT_EQ(file != nullptr, c.opens) << c.what;
@@ -330,6 +332,8 @@ TEST(ZebDumpFile, WrittenWholeWhenClosed)
         } else {
             EXPECT_FALSE(std::filesystem::is_regular_file(path)) << c.what;
         }
-        if (c.at == FIFO) EXPECT_TRUE(std::filesystem::is_fifo(path)) << c.what;
+        if (c.at == FIFO) {
+            EXPECT_TRUE(std::filesystem::is_fifo(path)) << c.what;
+        }
     }
 }

@@ -6,8 +6,7 @@
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter_boxal/boxal_burin_region_list.h"
-
-#include <fstream>
+#include "kfm_fio/fio_atomic_file.h"
 
 namespace {
 
@@ -19,11 +18,12 @@ void GANDE_DESIGN::dump_user_location_constraints(std::string file_name) const
 {
     const BOXAL_BURIN_REGION_LIST* regions = m_env->get_burin_region_list();
     const int num_regions = regions != nullptr ? regions->get_num_regions() : 0;
-    std::ofstream out(file_name);
-    if (!out) {
+    FIO_ATOMIC_FILE file(file_name);
+    if (!file.open()) {
         gande_debug_printf("Error opening %s", file_name.c_str());
         return;
     }
+    std::ostream& out = file.stream();
     std::vector<std::vector<int>> members(static_cast<std::size_t>(num_regions));
 
     out << "----- User Constraints on Atoms -----\n";
@@ -64,4 +64,5 @@ void GANDE_DESIGN::dump_user_location_constraints(std::string file_name) const
         }
         out << "\n";
     }
+    if (!file.commit()) gande_debug_printf("%s", file.error().c_str());
 }

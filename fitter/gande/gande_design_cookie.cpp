@@ -13,6 +13,7 @@
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_env.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_fio/fio_path.h"
 #include "kfm_gen/gen_profiler.h"
 #include "koj_lof/lof_koj_file.h"
@@ -23,7 +24,6 @@
 #include "vlg_yust/yust_utility.h"
 
 #include <atomic>
-#include <fstream>
 
 namespace {
 
@@ -84,11 +84,12 @@ std::uint64_t GANDE_DESIGN::get_cookie() const
 void GANDE_DESIGN::dump_locations_annotated_on_atoms(const char* file_name) const
 {
     GEN_PROFILER profiler("GANDE", "Dump locations annotated on atoms");
-    std::ofstream out(file_name != nullptr ? file_name : "");
-    if (!out) {
-        gande_debug_printf("Error opening %s", file_name != nullptr ? file_name : "");
+    FIO_ATOMIC_FILE file(file_name != nullptr ? file_name : "");
+    if (!file.open()) {
+        gande_debug_printf("Error opening %s", file.path().c_str());
         return;
     }
+    std::ostream& out = file.stream();
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
     const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
     if (die == nullptr) GANDE_INTERNAL_ERROR("dev_die_info != 0", GANDE_DESIGN_COOKIE_SOURCE);
@@ -128,6 +129,7 @@ void GANDE_DESIGN::dump_locations_annotated_on_atoms(const char* file_name) cons
             << ", Y = " << location.get_coordinate(DEV_LOCATION_Y)
             << ", SUBLOCATION = " << location.get_coordinate(third) << "\n\n";
     }
+    if (!file.commit()) gande_debug_printf("%s", file.error().c_str());
 }
 
 void GANDE_DESIGN::dump_current_atom_netlist_to_koj_file(std::string file_name) const

@@ -4,7 +4,6 @@
 #include "periph/pex/pex_gen6.h"
 
 #include "kfm_cfg_ini/cfg_ini.h"
-#include "kfm_fio/fio_file_system.h"
 #include "periph/pex/pex_debug.h"
 #include "periph_zud/zud_location.h"
 #include "periph_zud/zud_resource.h"
@@ -13,6 +12,7 @@
 #include "vlg_dev/dev_pkg_info.h"
 #include "vlg_kolv/kolv.h"
 #include "vlg_molp/molp_place_block_hierarchy_info.h"
+#include "vrl/zeb/zeb_debug.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,12 +27,13 @@ bool s_pex_gen6_banner_vref_lane_tile = false;
 bool s_pex_gen6_banner_vref_lane_none = false;
 bool s_pex_gen6_banner_vref_lane_done = false;
 
-// Closes the dump file however the build ends.
+// Closes the dump file however the build ends; the close writes it (an
+// internal error keeps what was dumped before it).
 struct PEX_GEN6_DUMP_FILE {
     FILE* file = nullptr;
     ~PEX_GEN6_DUMP_FILE()
     {
-        if (file != nullptr) std::fclose(file);
+        if (file != nullptr && std::fclose(file) != 0) pex_debug_printf("Can't write pex_bank_voltages.txt");
     }
 };
 
@@ -111,7 +112,7 @@ void PEX_GEN6::create_voltage_resources()
 {
     // Every build with the switch on writes its own dump.
     PEX_GEN6_DUMP_FILE dump;
-    if (cfg_is_on("pex_dump", false)) dump.file = FIO_FILE_SYSTEM::fopen("pex_bank_voltages.txt", "w");
+    if (cfg_is_on("pex_dump", false)) dump.file = zeb_fopen_atomically("pex_bank_voltages.txt", false);
     FILE* f = dump.file;
 
     std::vector<ZUD_VAL> vref_modes{ZUD_VAL(VREF_EXTERNAL), ZUD_VAL(VREF_CALIBRATED), ZUD_VAL(VREF_CALIBRATED_SSTL)};

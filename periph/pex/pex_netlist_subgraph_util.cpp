@@ -6,11 +6,11 @@
 #include "h/json/json_reader.h"
 #include "h/json/json_writer.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_zlib/kfm_zlib.h"
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <cstdint>
 #include <limits>
@@ -257,15 +257,9 @@ std::string PEX_NETLIST_SUBGRAPH_ENVELOPE::write_document(json::Array nodes, jso
     json_stream.flush();
     const std::string json_text = json_stream.str();
     if (debug && !debug_path.empty()) {
-        // Written beside and renamed into place, so a failed write leaves no
-        // half copy; a copy that cannot be written is passed over.
-        std::string temporary = debug_path + ".tmp";
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << json_text;
-        out.flush();
-        bool written = static_cast<bool>(out);
-        out.close();
-        if (!written || std::rename(temporary.c_str(), debug_path.c_str()) != 0) std::remove(temporary.c_str());
+        // A copy that cannot be written is passed over with a debug line.
+        std::string error;
+        if (!fio_write_file_atomically(debug_path, json_text, &error)) pex_debug_printf("%s", error.c_str());
     }
     return encode(json_text);
 }

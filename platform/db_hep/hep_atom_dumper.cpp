@@ -5,9 +5,8 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_fio/fio_path.h"
-
-#include <fstream>
 
 bool HEP_ATOM_DUMPER::dump_current_atom_netlist(const FIO_PATH& path, bool deep) const
 {
@@ -17,8 +16,9 @@ bool HEP_ATOM_DUMPER::dump_current_atom_netlist(const FIO_PATH& path, bool deep)
 bool HEP_ATOM_DUMPER::dump_netlist(const KRB_ATOM_NETLIST* netlist, const std::string& path, bool deep)
 {
     if (netlist == nullptr) return false;
-    std::ofstream out(path);
-    if (!out) return false;
+    FIO_ATOMIC_FILE file(path);
+    if (!file.open()) return false;
+    std::ostream& out = file.stream();
     for (const KRB_ATOM_NODE* atom :
          netlist->nodes(deep ? KRB_TRAVERSE::FULL_HIERARCHICAL : KRB_TRAVERSE::LOCAL)) {
         out << "atom " << atom->get_id() << " " << atom->get_string_hpath() << " basic_type "
@@ -37,5 +37,5 @@ bool HEP_ATOM_DUMPER::dump_netlist(const KRB_ATOM_NETLIST* netlist, const std::s
             out << '\n';
         }
     }
-    return static_cast<bool>(out);
+    return file.commit();
 }

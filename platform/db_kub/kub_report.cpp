@@ -3,7 +3,6 @@
 #include "kfm_fio/fio_atomic_file.h"
 
 #include <cctype>
-#include <fstream>
 #include <mutex>
 #include <set>
 
@@ -24,10 +23,10 @@ bool KUB_REPORT::write_report(const std::string& name, int report_type) const
 {
     std::string type = kub_report_type_to_string(report_type);
     for (char& c : type) c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::ofstream out(m_dir + "/" + name + "." + type + ".rpt");
-    if (!out) return false;
-    render(out);
-    return static_cast<bool>(out);
+    FIO_ATOMIC_FILE file(m_dir + "/" + name + "." + type + ".rpt");
+    if (!file.open()) return false;
+    render(file.stream());
+    return file.commit();
 }
 
 std::string kub_report_type_to_string(int report_type)

@@ -4,14 +4,14 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_re/krb_re_netlist.h"
+#include "kfm_fio/fio_atomic_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,15 +68,10 @@ bool KWF_WRAPPER::write_text_file(const std::string& file, bool with_names, cons
         }
         text += "\n";
     }
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    FILE* out = ::fdopen(fd, "w");
-    if (out == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    return std::fclose(out) == 0 && written;
+    // Never written through a symbolic link at the name.
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return false;
+    return fio_write_file_atomically(file, text, nullptr, 0644);
 }
 
 KWF_WRAPPER* kwf_drl_get_kwf_wrapper_ptr()

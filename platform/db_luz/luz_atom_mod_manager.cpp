@@ -8,6 +8,7 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_fio/fio_path.h"
 #include "kfm_gen/gen_bitset.h"
 #include "kfm_msg/msg.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -395,10 +395,7 @@ std::string LUZ_ATOM_MOD_MANAGER::info_text()
 
 bool LUZ_ATOM_MOD_MANAGER::dump(const FIO_PATH& path)
 {
-    std::ofstream out(path.str());
-    if (!out) return false;
-    out << info_text();
-    return static_cast<bool>(out.flush());
+    return fio_write_file_atomically(path.str(), info_text(), nullptr);
 }
 
 bool LUZ_ATOM_MOD_MANAGER::write_cache_file(const char* file_name)

@@ -7,10 +7,10 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_port_type.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_msg/msg_internal_error.h"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -219,10 +219,7 @@ bool R9W_DIRECTIVES::from_text(const std::string& text)
 
 bool R9W_DIRECTIVES::debug_dump(const KRB_ATOM_NETLIST*, const std::string& path) const
 {
-    std::ofstream out(path);
-    if (!out) return false;
-    out << to_text();
-    return static_cast<bool>(out);
+    return fio_write_file_atomically(path, to_text(), nullptr);
 }
 
 namespace {

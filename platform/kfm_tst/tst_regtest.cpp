@@ -1,6 +1,7 @@
 #include "kfm_tst/tst_regtest.h"
 
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_msg/msg_sink.h"
 
 #include <fstream>
@@ -142,14 +143,12 @@ bool tst_save_values(const std::string& path)
         std::lock_guard<std::mutex> lock(s_mutex);
         copy = s_values;
     }
-    std::ofstream out(path, std::ios::trunc);
-    if (!out) return false;
+    std::string text;
     for (const auto& [name, keys] : copy) {
-        out << '[' << name << "]\n";
-        for (const auto& [key, value] : keys) out << key << '=' << escape(value) << '\n';
+        text += '[' + name + "]\n";
+        for (const auto& [key, value] : keys) text += key + '=' + escape(value) + '\n';
     }
-    out.flush();
-    return static_cast<bool>(out);
+    return fio_write_file_atomically(path, text, nullptr);
 }
 
 void tst_reset_for_test()

@@ -6,8 +6,7 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_atom_type.h"
 #include "db_krb_atom/krb_port_type.h"
-
-#include <fstream>
+#include "kfm_fio/fio_atomic_file.h"
 
 namespace {
 
@@ -49,8 +48,9 @@ bool lof_write_koj_file(const std::string& file_name, const std::vector<std::str
                         LOF_KOJ_FILE_CONTENT_TYPE_ENUM content, bool deep)
 {
     if (hierarchies != nullptr || netlist == nullptr) return false;
-    std::ofstream out(file_name);
-    if (!out) return false;
+    FIO_ATOMIC_FILE file(file_name);
+    if (!file.open()) return false;
+    std::ostream& out = file.stream();
     const KRB_TRAVERSE traverse = deep ? KRB_TRAVERSE::FULL_HIERARCHICAL : KRB_TRAVERSE::LOCAL;
     out << "KOJ atom netlist\n"
         << "family " << family << "\n"
@@ -61,5 +61,5 @@ bool lof_write_koj_file(const std::string& file_name, const std::vector<std::str
         out << "\n";
         write_atom(out, *atom);
     }
-    return static_cast<bool>(out);
+    return file.commit();
 }

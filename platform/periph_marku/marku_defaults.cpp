@@ -6,6 +6,7 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_narv/narv_translator.h"
 #include "db_zal/zal_option.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "periph_zud/zud_design.h"
 #include "periph_zud/zud_device.h"
 #include "vlg_dev/dev_device.h"
@@ -13,9 +14,6 @@
 #include "vlg_dev/dev_pad.h"
 #include "vlg_dev/dev_pad_info.h"
 #include "vlg_yust/yust_utility.h"
-
-#include <filesystem>
-#include <fstream>
 
 MARKU_LOCATION_CONSTRAINTS::~MARKU_LOCATION_CONSTRAINTS() = default;
 MARKU_NETLIST_UTILS::~MARKU_NETLIST_UTILS() = default;
@@ -56,23 +54,12 @@ bool MARKU_DEFAULT_NETLIST_UTILS::dump_atom_netlist(const std::string& file_name
 {
     const KRB_ATOM_NETLIST* netlist = m_netlist ? m_netlist() : nullptr;
     if (netlist == nullptr || file_name.empty()) return false;
-    const std::string temporary = file_name + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        if (!out) return false;
-        for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL))
-            out << atom->get_id() << ' ' << atom->get_string_hpath() << '\n';
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, file_name, error);
-    return !error;
+    FIO_ATOMIC_FILE file(file_name);
+    if (!file.open()) return false;
+    std::ostream& out = file.stream();
+    for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL))
+        out << atom->get_id() << ' ' << atom->get_string_hpath() << '\n';
+    return file.commit();
 }
 
 unsigned long long MARKU_DEFAULT_NETLIST_UTILS::get_netlist_cookie()

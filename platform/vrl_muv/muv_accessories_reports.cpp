@@ -1,11 +1,11 @@
 // MUV_ACCESSORIES: clean-up and text reports of the timing view.
 #include "vrl_muv/muv_accessories.h"
 
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_msg/msg_debug.h"
 #include "vrl_roz/roz_netlist.h"
 
 #include <cstdio>
-#include <fstream>
 
 void MUV_ACCESSORIES::delete_tvz_utility_nodes_and_assignments()
 {
@@ -17,8 +17,9 @@ bool MUV_ACCESSORIES::dump_ascii_roz_netlist(const std::string& file, bool with_
 {
     const ROZ_NETLIST* netlist = get_timing_netlist();
     if (netlist == nullptr) return false;
-    std::ofstream out(file);
-    if (!out) return false;
+    FIO_ATOMIC_FILE output(file);
+    if (!output.open()) return false;
+    std::ostream& out = output.stream();
     for (std::size_t id = 0; id < netlist->get_num_nodes(); ++id)
         out << "node " << netlist->get_node(id)->get_string_name() << "\n";
     for (std::size_t id = 0; id < netlist->get_num_edges(); ++id) {
@@ -33,7 +34,7 @@ bool MUV_ACCESSORIES::dump_ascii_roz_netlist(const std::string& file, bool with_
         if (with_slacks) out << " slack " << edge->get_wc_slack();
         out << "\n";
     }
-    return static_cast<bool>(out.flush());
+    return output.commit();
 }
 
 std::vector<std::string> MUV_ACCESSORIES::print_fmax_summary(const std::string& title, bool to_debug) const

@@ -1,7 +1,8 @@
 #include "vrl_roz/roz_netlist.h"
 
+#include "kfm_fio/fio_atomic_file.h"
+
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -267,9 +268,5 @@ std::string ROZ_NETLIST::get_sorted_text() const
 
 bool ROZ_NETLIST::dump_to_file(const std::string& path) const
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << get_sorted_text();
-    out.close();
-    return static_cast<bool>(out);
+    return fio_write_file_atomically(path, get_sorted_text(), nullptr);
 }

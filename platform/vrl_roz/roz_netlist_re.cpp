@@ -2,11 +2,11 @@
 // delays, callbacks and dumps.
 #include "vrl_roz/roz_netlist.h"
 
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_msg/msg_internal_error.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 namespace {
 
@@ -105,8 +105,9 @@ ROZ_CALLBACK_MGR* ROZ_NETLIST::create_callback_mgr()
 
 bool ROZ_NETLIST::dump_netlist(const std::string& path, int corner, int /*flags*/) const
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+    FIO_ATOMIC_FILE file(path);
+    if (!file.open()) return false;
+    std::ostream& out = file.stream();
     out << get_sorted_text();
     out << "corner " << corner << '\n';
     for (std::size_t id = 0; id < m_edges.size(); ++id) {
@@ -133,8 +134,7 @@ bool ROZ_NETLIST::dump_netlist(const std::string& path, int corner, int /*flags*
         }
         out << '\n';
     }
-    out.close();
-    return static_cast<bool>(out);
+    return file.commit();
 }
 
 std::string ROZ_NETLIST::dump_sequential_netlist(const std::string& name, int corner, int flags)

@@ -7,10 +7,10 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_mgr/krb_routing_model_transfer_package.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "vrl_roz/roz_re_network_atom_manager.h"
 
 #include <cmath>
-#include <fstream>
 #include <sys/stat.h>
 
 int ROZ_RE_HOP_MANAGER::create_all_trees(const KRB_ATOM_NETLIST* netlist,
@@ -74,8 +74,9 @@ bool ROZ_RE_HOP_MANAGER::dump(const std::string& path, const ROZ_RE_HOP_DELAYS& 
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return false;
-    std::ofstream out(path, std::ios::trunc);
-    if (!out) return false;
+    FIO_ATOMIC_FILE file(path);
+    if (!file.open()) return false;
+    std::ostream& out = file.stream();
     out << "RE hops of corner " << corner << ": " << m_num_live << " live of " << m_hops.size() << "\n";
     for (const KRB_ATOM_OTERM* oterm : m_oterm_order) {
         for (int root : get_re_hops_for_oterm(oterm)) {
@@ -94,5 +95,5 @@ bool ROZ_RE_HOP_MANAGER::dump(const std::string& path, const ROZ_RE_HOP_DELAYS& 
             }
         }
     }
-    return static_cast<bool>(out.flush());
+    return file.commit();
 }

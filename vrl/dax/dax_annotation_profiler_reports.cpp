@@ -2,13 +2,13 @@
 #include "vrl/dax/dax_bcm_annotation_profiler.h"
 #include "vrl/dax/dax_re_annotation_profiler.h"
 
-#include "kfm_fio/fio_file_system.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_kolv/kolv.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_debug.h"
+#include "vrl/zeb/zeb_debug.h"
 
 #include <tbb/enumerable_thread_specific.h>
 
@@ -139,14 +139,17 @@ void dax_apr_require_device()
     if (molp->get_route_info() == nullptr) DAX_INTERNAL_ERROR("route_info", DAX_PROFILER_REPORTS_SOURCE);
 }
 
+// A report file; closing it writes it, and one that cannot be written is
+// a debug line.
 struct DAX_APR_FILE {
-    explicit DAX_APR_FILE(const std::string& path) : f(FIO_FILE_SYSTEM::fopen(FIO_PATH(path), "w")) {}
+    explicit DAX_APR_FILE(const std::string& name) : path(name), f(zeb_fopen_atomically(name, false)) {}
     ~DAX_APR_FILE()
     {
-        if (f != nullptr) std::fclose(f);
+        if (f != nullptr && std::fclose(f) != 0) dax_debug_printf("Can't write %s", path.c_str());
     }
     DAX_APR_FILE(const DAX_APR_FILE&) = delete;
     DAX_APR_FILE& operator=(const DAX_APR_FILE&) = delete;
+    std::string path;
     FILE* f;
 };
 

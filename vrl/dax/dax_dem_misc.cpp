@@ -4,14 +4,15 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "h/vek_hash_lite.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "vlg_dev/dev_basic_info.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_debug.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,42 +132,29 @@ void DAX_DEM_MISC::dump_pin_rotation(const KRB_ATOM_NETLIST* netlist, DEV_FAMILY
 
 DAX_DEM_ECHO_FILE::DAX_DEM_ECHO_FILE(const std::string& name) : m_name(name)
 {
-    const std::filesystem::path path(name);
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        dax_debug_printf("DEM: cannot write %s: %s", name.c_str(), std::strerror(errno));
-        return;
-    }
-    m_temp_name = pattern;
-    m_file = ::fdopen(fd, "w");
-    if (m_file == nullptr) {
-        ::close(fd);
-        ::unlink(m_temp_name.c_str());
-        dax_debug_printf("DEM: cannot write %s", name.c_str());
-    }
+    m_file = ::open_memstream(&m_bytes, &m_size);
+    if (m_file == nullptr) dax_debug_printf("DEM: cannot write %s: %s", name.c_str(), std::strerror(errno));
 }
 
 DAX_DEM_ECHO_FILE::~DAX_DEM_ECHO_FILE()
 {
-    if (m_file != nullptr) {
-        std::fclose(m_file);
-        ::unlink(m_temp_name.c_str());
-    }
+    if (m_file != nullptr) std::fclose(m_file);
+    std::free(m_bytes);
 }
 
 bool DAX_DEM_ECHO_FILE::commit()
 {
     if (m_file == nullptr) return false;
-    // mkstemp makes the file readable by its owner only.
-    ::fchmod(::fileno(m_file), 0644);
     const bool written = std::fflush(m_file) == 0 && !std::ferror(m_file);
-    const bool closed = std::fclose(m_file) == 0;
+    std::fclose(m_file);
     m_file = nullptr;
-    if (!written || !closed || std::rename(m_temp_name.c_str(), m_name.c_str()) != 0) {
-        dax_debug_printf("DEM: cannot write %s: %s", m_name.c_str(), std::strerror(errno));
-        ::unlink(m_temp_name.c_str());
+    // A link at the name gives way to the file instead of leading the
+    // echo elsewhere.
+    struct stat info {};
+    if (::lstat(m_name.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(m_name.c_str());
+    std::string error;
+    if (!written || !fio_write_file_atomically(m_name, std::string_view(m_bytes, m_size), &error, 0644)) {
+        dax_debug_printf("DEM: %s", written ? error.c_str() : ("cannot write " + m_name).c_str());
         return false;
     }
     return true;

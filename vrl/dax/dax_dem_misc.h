@@ -36,10 +36,10 @@ DAX_EXPORT void dump_pin_rotation(const KRB_ATOM_NETLIST* netlist, DEV_FAMILY_EN
 
 } // namespace DAX_DEM_MISC
 
-// A debug file written through a temporary file in the same folder that
-// commit() renames into place: a symbolic link at the name is replaced,
-// never written through, and a failed write leaves no half-written file.
-// The destructor drops an uncommitted file.
+// A debug file gathered in memory and written by commit() through the
+// atomic writer: a symbolic link at the name is replaced, never written
+// through, and a failed write leaves no half-written file. The destructor
+// drops an uncommitted file.
 class DAX_EXPORT DAX_DEM_ECHO_FILE {
 public:
     explicit DAX_DEM_ECHO_FILE(const std::string& name);
@@ -54,6 +54,7 @@ public:
 
 private:
     std::string m_name;
-    std::string m_temp_name;
+    char* m_bytes = nullptr;
+    std::size_t m_size = 0;
     std::FILE* m_file = nullptr;
 };

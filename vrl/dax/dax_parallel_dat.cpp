@@ -3,6 +3,7 @@
 #include "h/fom_adjacency_list.h"
 #include "kfm_blix/blix.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_gen/gen_profiler.h"
 #include "kfm_gen/gen_time.h"
 #include "kfm_put/put_hand_off.h"
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -300,7 +300,12 @@ private:
 
 void write_dot_file(const FOM_ADJACENCY_LIST<char, char>& graph, const std::vector<WORK*>& work)
 {
-    std::ofstream dot("parallel_dat.dot", std::ios::binary | std::ios::trunc);
+    FIO_ATOMIC_FILE file("parallel_dat.dot");
+    if (!file.open()) {
+        dax_debug_printf("%s", file.error().c_str());
+        return;
+    }
+    std::ostream& dot = file.stream();
     dot << "digraph G {\n";
     for (int node = 0; node < graph.get_num_node_ids(); ++node) {
         dot << "   " << node << "[label=\"" << work[static_cast<std::size_t>(node)]->get_name() << "\" ];\n";
@@ -308,6 +313,7 @@ void write_dot_file(const FOM_ADJACENCY_LIST<char, char>& graph, const std::vect
             dot << "   " << node << " -> " << graph.destination(e) << ";\n";
     }
     dot << "}\n";
+    if (!file.commit()) dax_debug_printf("%s", file.error().c_str());
 }
 
 } // namespace

@@ -7,9 +7,9 @@
 #include "vlg_kolv/kolv.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/dax_debug.h"
+#include "vrl/zeb/zeb_debug.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -44,12 +44,9 @@ float dax_re_difference(float now, float before)
 
 std::FILE* dax_re_open_dump_file(const std::string& path, bool append)
 {
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0) return nullptr;
-    std::FILE* file = ::fdopen(fd, append ? "a" : "w");
-    if (file == nullptr) ::close(fd);
-    return file;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return nullptr;
+    return zeb_fopen_atomically(path, append, 0644);
 }
 
 namespace {
@@ -57,12 +54,8 @@ namespace {
 void dax_re_write_dump(const std::string& path, bool append, const std::string& text)
 {
     std::FILE* file = dax_re_open_dump_file(path, append);
-    if (file == nullptr) {
-        dax_debug_printf("Could not write %s", path.c_str());
-        return;
-    }
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    const bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file == nullptr || std::fclose(file) != 0 || !written) dax_debug_printf("Could not write %s", path.c_str());
 }
 
 } // namespace

@@ -275,8 +275,10 @@ private:
 // file is written through a symbolic link.
 DAX_EXPORT void dump_gnuplot_waveforms(const MOLP_ROUTE_INFO* route_info, const DAX_RE_TREE_NODE& node,
                                        const char* tag, int index);
-// Opens a dump file for writing (truncated, or appended to) without
-// following a symbolic link; null when it cannot.
+// Opens a dump file for writing (truncated, or appended to); null when the
+// name holds anything but a regular file (a symbolic link is never written
+// through). The bytes are kept in memory and fclose writes the whole file
+// through the atomic writer, answering EOF when it cannot.
 std::FILE* dax_re_open_dump_file(const std::string& path, bool append);
 
 // "", or "." and the label's letters, digits, '_', '-' and '.' (others

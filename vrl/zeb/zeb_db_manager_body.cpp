@@ -64,7 +64,7 @@ bool has_trait(DEV_DEVICE_ENUM device, int trait)
 void append_stack_trace(const char* headline)
 {
     if (!cfg_is_on("zeb_debug_db_manager", false)) return;
-    FILE* fh = FIO_FILE_SYSTEM::fopen("zeb_stack_trace.txt", "a");
+    FILE* fh = zeb_fopen_atomically("zeb_stack_trace.txt", true);
     if (fh == nullptr) ZEB_INTERNAL_ERROR("fh != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
     std::fputs(headline, fh);
     void* frames[16] = {};

@@ -4,7 +4,7 @@
 
 #include "kfm_btcl/btcl.h"
 #include "kfm_msg/msg_internal_error.h"
-#include "kfm_fio/fio_file_system.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_put/put_processor_manager.h"
 #include "kfm_put/put_spmd_job_void_ptr.h"
 #include "kfm_tst/tst_regtest.h"
@@ -134,7 +134,7 @@ void zeb_run_simulation_instruction(void* item)
     const INSTRUCTION_PTR instruction(static_cast<ZEB_SIMULATION_INSTRUCTION*>(item));
     if (tst_is_regtest_mode()) {
         // The regression harness looks for this empty file.
-        if (FILE* marker = FIO_FILE_SYSTEM::fopen("zeb_regtest_mode.sem", "w")) std::fclose(marker);
+        fio_write_file_atomically("zeb_regtest_mode.sem", "", nullptr);
     }
     if (instruction->manager == nullptr) ZEB_INTERNAL_ERROR("manager != NULL", ZEB_PARALLEL_TCL_SOURCE);
     if (instruction->pin == nullptr) ZEB_INTERNAL_ERROR("pin != NULL", ZEB_PARALLEL_TCL_SOURCE);

@@ -6,7 +6,6 @@
 #include "db_hep/hep_atom_io.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_err/err_abnormal_exit.h"
-#include "kfm_fio/fio_file_system.h"
 #include "kfm_gen/gen_profiler.h"
 #include "kfm_gen/gen_stopwatch.h"
 #include "kfm_gen/gen_string.h"
@@ -306,7 +305,7 @@ std::string ZEB_SIMULATION_INTERFACE::get_dump_file_base_name(const ZEB_SIMULATI
 
 FILE* ZEB_SIMULATION_INTERFACE::open_waveform_dump_file(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin) const
 {
-    FILE* file_ptr = FIO_FILE_SYSTEM::fopen(FIO_PATH(get_dump_file_base_name(setup, pin) + ".tr0"), "w");
+    FILE* file_ptr = zeb_fopen_atomically(get_dump_file_base_name(setup, pin) + ".tr0", false);
     if (file_ptr == nullptr) ZEB_INTERNAL_ERROR("file_ptr != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     return file_ptr;
 }
@@ -314,7 +313,7 @@ FILE* ZEB_SIMULATION_INTERFACE::open_waveform_dump_file(const ZEB_SIMULATION_SET
 FILE* ZEB_SIMULATION_INTERFACE::open_measurement_dump_file(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin,
                                                            bool append) const
 {
-    FILE* file_ptr = FIO_FILE_SYSTEM::fopen(FIO_PATH(get_dump_file_base_name(setup, pin) + ".mt"), append ? "a" : "w");
+    FILE* file_ptr = zeb_fopen_atomically(get_dump_file_base_name(setup, pin) + ".mt", append);
     if (file_ptr == nullptr) ZEB_INTERNAL_ERROR("file_ptr != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     return file_ptr;
 }

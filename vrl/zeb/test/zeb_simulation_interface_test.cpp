@@ -1,5 +1,7 @@
 #include "kfm_gen/gen_string.h"
 #include "kfm_msg/msg_sink.h"
+#include "h/veltrim_temp_folder.h"
+#include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_enum_translators.h"
 #include "vrl/zeb/zeb_simulation_results.h"
 #include "vrl_werbo/werbo_netlist.h"
@@ -9,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -277,5 +285,55 @@ TEST_F(ZebFlowTest, SimulatorPerThread)
         EXPECT_EQ(count("Creating a simulator object"), 2);
         EXPECT_EQ(count("is using simulator object"), level == 1 ? 0 : 3);
         zeb_end_test_thread();
+    }
+}
+
+// The dump files' stream writes the file whole when it is closed: a FIFO or
+// a folder at the name is refused at once (never a blocking open), appending
+// keeps the earlier bytes, and a file that can't be written fails the close.
+TEST(ZebDumpFile, WrittenWholeWhenClosed)
+{
+    enum AT { NOTHING, OLD_FILE, FIFO, FOLDER, NO_FOLDER };
+    struct CASE {
+        const char* what;
+        AT at;
+        bool append;
+        bool opens, closes;
+        const char* expected; // the file afterwards; null: no regular file
+    };
+    const CASE cases[] = {
+        {"new file", NOTHING, false, true, true, "new\n"},
+        {"replaced", OLD_FILE, false, true, true, "new\n"},
+        {"appended", OLD_FILE, true, true, true, "old\nnew\n"},
+        {"appended to nothing", NOTHING, true, true, true, "new\n"},
+        {"fifo", FIFO, false, false, false, nullptr},
+        {"fifo appended", FIFO, true, false, false, nullptr},
+        {"folder", FOLDER, false, false, false, nullptr},
+        {"missing folder", NO_FOLDER, false, true, false, nullptr},
+    };
+    VELTRIM_TEMP_FOLDER folder("zeb_dump_file");
+    for (const CASE& c : cases) {
+        const std::filesystem::path path = folder.path() / (c.at == NO_FOLDER ? "missing/dump.mt" : "dump.mt");
+        std::filesystem::remove_all(folder.path() / "dump.mt");
+        if (c.at == OLD_FILE) std::ofstream(path) << "old\n";
+        if (c.at == FIFO) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << c.what;
+        }
+        if (c.at == FOLDER) std::filesystem::create_directory(path);
+        std::FILE* file = zeb_fopen_atomically(path.string(), c.append);
+        EXPECT_EQ(file != nullptr, c.opens) << c.what;
+        if (file != nullptr) {
+            std::fputs("new\n", file);
+            EXPECT_EQ(std::fclose(file) == 0, c.closes) << c.what;
+        }
+        if (c.expected != nullptr) {
+            std::ifstream in(path);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.expected) << c.what;
+        } else {
+            EXPECT_FALSE(std::filesystem::is_regular_file(path)) << c.what;
+        }
+        if (c.at == FIFO) {
+            EXPECT_TRUE(std::filesystem::is_fifo(path)) << c.what;
+        }
     }
 }

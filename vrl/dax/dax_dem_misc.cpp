@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -148,10 +147,6 @@ bool DAX_DEM_ECHO_FILE::commit()
     const bool written = std::fflush(m_file) == 0 && !std::ferror(m_file);
     std::fclose(m_file);
     m_file = nullptr;
-    // A link at the name gives way to the file instead of leading the
-    // echo elsewhere.
-    struct stat info {};
-    if (::lstat(m_name.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(m_name.c_str());
     std::string error;
     if (!written || !fio_write_file_atomically(m_name, std::string_view(m_bytes, m_size), &error, 0644)) {
         dax_debug_printf("DEM: %s", written ? error.c_str() : ("cannot write " + m_name).c_str());

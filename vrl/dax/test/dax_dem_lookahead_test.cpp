@@ -413,14 +413,15 @@ TEST(DaxDemLookahead, DebugFileSectionsAndSize)
                                 part.folder.file("check.txt") + " 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << snapshot_test::TEMP_DIR::read(part.folder.file("check.txt"));
 
-    // A link where the file goes is replaced, never written through.
+    // A link where the file goes is written through and stays.
+    const std::uintmax_t size = std::filesystem::file_size(file);
     std::filesystem::remove(file);
     const std::string target = part.folder.file("elsewhere.txt");
     snapshot_test::TEMP_DIR::write(target, "keep");
     std::filesystem::create_symlink(target, file);
     body->save();
-    EXPECT_EQ(snapshot_test::TEMP_DIR::read(target), "keep");
-    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(std::filesystem::file_size(target), size);
 }
 
 TEST(DaxDemLookahead, StoredFileFramingIsChecked)

@@ -106,8 +106,8 @@ private:
     void skip_number();
     void skip_digits();
     char read_escape();
-    // Formats the message with the current line ("line %d: ...") and raises it.
-    [[noreturn]] void line_error(const char* format) const;
+    // Raises "line <current line>: <what>".
+    [[noreturn]] void line_error(const char* what) const;
 
     const char* m_pos;
     const char* m_end;

@@ -15,4 +15,4 @@ int64_t gen_get_hires_ticks();
 std::string gen_format_elapsed_time(int64_t seconds);
 
 // The local date and time in the strftime format given.
-std::string gen_format_current_date_and_time(const char* format) __attribute__((format(strftime, 1, 0)));
+std::string gen_format_current_date_and_time(const char* format);

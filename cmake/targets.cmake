@@ -28,7 +28,12 @@
 # (include folders, definitions) still passes on to the users.
 
 add_library(veltrim_options INTERFACE)
-target_compile_options(veltrim_options INTERFACE -Wall -Wextra)
+# Every printf-like helper carries __attribute__((format(printf, ...))), so
+# that a wrong argument (a std::string for %s, a long for %d) stops the
+# build under gcc as it stops clang, and a format that is not a literal
+# (user text as a format) is refused.
+target_compile_options(veltrim_options INTERFACE -Wall -Wextra
+  -Wformat=2 -Werror=format -Werror=format-security -Werror=format-nonliteral)
 target_include_directories(veltrim_options INTERFACE
   ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform)
 

@@ -1,9 +1,11 @@
 // Text cache files over any bytes. The reader resolves includes against the
-// file's folder, so each input is written to a file of this process first. A
+// file's folder, so each input is written to a file in a temporary folder of this process
+// first (removed when the process ends). A
 // read either succeeds or names a line of the file and a fault; whatever it
 // stored is consistent: every entry under the hash of its own key.
 #include "fuzz_support.h"
 
+#include "h/veltrim_temp_folder.h"
 #include "kfm_err/err_abnormal_exit.h"
 #include "kfm_gen/gen_project.h"
 #include "vrl/zeb/zeb_cache_parser.h"
@@ -19,20 +21,17 @@
 #include <fstream>
 #include <sstream>
 
-#include <unistd.h>
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz_quiet_messages();
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("fuzz_cache_text_" + std::to_string(::getpid()));
-    static const bool ready = (std::filesystem::create_directories(folder), gen_set_project_dir(folder.string()),
+    static const VELTRIM_TEMP_FOLDER folder("fuzz_cache_text");
+    static const bool ready = (gen_set_project_dir(folder.path().string()),
                                // The caches read here get no interface.
                                ZEB_FACTORY::set_simulation_interface_maker(
                                    [](ZEB_SIMULATION_CACHE*, DEV_DEVICE_ENUM) { return nullptr; }),
                                true);
     static_cast<void>(ready);
-    const std::string path = (folder / "cache.txt").string();
+    const std::string path = (folder.path() / "cache.txt").string();
     const std::string text = fuzz_text(data, size);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 

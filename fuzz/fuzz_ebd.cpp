@@ -1,26 +1,25 @@
 // Board descriptions (EBD) over any bytes. The reader opens files by path,
-// so each input is written to a file of this process first. A read either
+// so each input is written to a file in a temporary folder of this process
+// first (removed when the process ends). A read either
 // succeeds or names a line of the file and a fault, and a failed read leaves
 // the library exactly as it was.
 #include "fuzz_support.h"
 
+#include "h/veltrim_temp_folder.h"
 #include "vrl/zeb/zeb_ibis_parser.h"
 #include "vrl_werbo/werbo_library.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz_quiet_messages();
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("fuzz_ebd_" + std::to_string(::getpid()) + ".ebd")).string();
+    static const VELTRIM_TEMP_FOLDER folder("fuzz_ebd");
+    static const std::string path = (folder.path() / "input.ebd").string();
     const std::string text = fuzz_text(data, size);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 

@@ -2,9 +2,8 @@
 // then a few queries of every kind.
 #include "fuzz_support.h"
 
+#include "h/veltrim_temp_folder.h"
 #include "kfm_cfg_ini/cfg_ini.h"
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz_quiet_messages();
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("veltrim_fuzz_" + std::to_string(::getpid()) + ".ini")).string();
+    static const VELTRIM_TEMP_FOLDER folder("fuzz_ini");
+    static const std::string path = (folder.path() / "input.ini").string();
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

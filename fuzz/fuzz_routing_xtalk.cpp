@@ -3,6 +3,7 @@
 // reader's errors, never crashes.
 #include "fuzz_support.h"
 
+#include "h/veltrim_temp_folder.h"
 #include "vlg_dev/dev_description_error.h"
 #include "vlg_dev/dev_json_document.h"
 #include "vlg_molp/molp_crosstalk_info.h"
@@ -11,7 +12,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // A fresh model per input, loaded from the bytes through a file.
-    const std::string file = "/tmp/fuzz_routing_xtalk_" + std::to_string(::getpid()) + ".xtalk.json";
+    static const VELTRIM_TEMP_FOLDER folder("fuzz_routing_xtalk");
+    const std::string file = (folder.path() / "input.xtalk.json").string();
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     MOLP_CROSSTALK_INFO xtalk(die);
     xtalk.load_data_from_yem(die, file);

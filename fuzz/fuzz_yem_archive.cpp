@@ -7,6 +7,7 @@
 #include "fuzz_support.h"
 
 #include "db_yem/yem_segment.h"
+#include "h/veltrim_temp_folder.h"
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/zeb/zeb_factory.h"
@@ -19,10 +20,12 @@
 
 namespace {
 
-// An archive of its own per process, rewritten for each input.
+// An archive of its own per process, rewritten for each input, in a
+// temporary folder removed when the process ends.
 YEM_ARCHIVE archive()
 {
-    return YEM_ARCHIVE("/tmp/fuzz_yem_archive_" + std::to_string(::getpid()));
+    static const VELTRIM_TEMP_FOLDER folder("fuzz_yem_archive");
+    return YEM_ARCHIVE((folder.path() / "archive").string());
 }
 
 void read_file(const YEM_ARCHIVE& a)

@@ -264,22 +264,22 @@ void GANDE_ATOM_MOD_DRC_IMPL::refresh_if_necessary(bool force)
 {
     const bool debug = GANDE_CONFIG::once("gande_atom_mod_debug_refresh", false);
     const bool verify = GANDE_CONFIG::once("gande_atom_mod_verify_incremental_luz", false);
-    const auto trace = [&](const char* text) {
+    const auto trace = [&](const char* what) {
         if (!debug) return;
-        gande_debug_printf(text, force ? 1 : 0);
+        gande_debug_printf("GANDE_ATOM_MOD::refresh_if_necessary(%d): %s", force ? 1 : 0, what);
         gande_debug_print_stack_trace();
     };
     const bool current = m_is_built && m_atom_mod != nullptr && m_atom_mod->is_up_to_date();
     if (current && (!force || m_atom_mod->is_built_from_timing_netlist())) {
-        trace("GANDE_ATOM_MOD::refresh_if_necessary(%d): rebuild NOT required!");
+        trace("rebuild NOT required!");
         ++m_num_refreshes_not_required;
         return;
     }
     if (current)
-        trace("GANDE_ATOM_MOD::refresh_if_necessary(%d): rebuild required because netlist ROZ-based rules "
+        trace("rebuild required because netlist ROZ-based rules "
               "requested!");
     else
-        trace("GANDE_ATOM_MOD::refresh_if_necessary(%d): rebuild required because netlist was changed!");
+        trace("rebuild required because netlist was changed!");
     if (force) {
         free_atom_mod_data();
         if (m_atom_mod == nullptr) GANDE_INTERNAL_ERROR("m_atom_mod", GANDE_ATOM_MOD_DRC_SOURCE);

@@ -190,13 +190,21 @@ inline std::string plain_parse_message(const std::string& what)
     return what;
 }
 
+// Names the duplicate check below has compared or looked up on this
+// thread: tests read it to see how the check's cost grows.
+inline thread_local std::uint64_t t_member_name_checks = 0;
+
 // The names of one open object's members so far: a short list, then a set.
 class MemberNames {
 public:
     // False when the name is there already.
     bool insert(const std::string& name)
     {
-        if (!m_set.empty()) return m_set.insert(name).second;
+        if (!m_set.empty()) {
+            ++t_member_name_checks;
+            return m_set.insert(name).second;
+        }
+        t_member_name_checks += m_list.size() + 1;
         if (std::find(m_list.begin(), m_list.end(), name) != m_list.end()) return false;
         if (m_list.size() < SHORT) {
             m_list.push_back(name);

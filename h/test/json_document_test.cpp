@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -202,21 +201,25 @@ TEST(JsonDocument, NestingIsBoundedWhenReadingAndWriting)
     EXPECT_NE(exception_text([&] { write_text(deep); }).find("cannot be written"), std::string::npos);
 }
 
-TEST(JsonDocument, WideObjectsReadInLinearTime)
+TEST(JsonDocument, WideObjectsReadInLinearSteps)
 {
-    std::string text = "{";
-    const int members = 80000;
-    for (int i = 0; i < members; ++i) text += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
-    auto start = std::chrono::steady_clock::now();
-    json::Object object = read_text(text + "}");
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(object.Size(), static_cast<size_t>(members));
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    const double bound = 15.0;  // the checkers slow every read down several times
-#else
-    const double bound = 5.0;
-#endif
-    EXPECT_LT(seconds, bound);  // quadratic: over ten seconds, several times that under the checkers
-    EXPECT_NE(exception_text([&] { read_text(text + ",\"m79999\":0}"); }).find("duplicate member name: m79999"),
+    const auto object_of = [](int members) {
+        std::string text = "{";
+        for (int i = 0; i < members; ++i) text += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
+        return text;
+    };
+    const auto checks_for = [&](int members) {
+        const std::uint64_t before = json::detail::t_member_name_checks;
+        json::Object object = read_text(object_of(members) + "}");
+        EXPECT_EQ(object.Size(), static_cast<size_t>(members));
+        return json::detail::t_member_name_checks - before;
+    };
+    const std::uint64_t small = checks_for(10000);
+    const std::uint64_t large = checks_for(80000);
+    // Eight times the members: about eight times the name checks, where a
+    // search of the names so far would take sixty-four times.
+    EXPECT_GT(small, 0u);
+    EXPECT_LT(large, 10 * small) << small << " checks for 10000 members, " << large << " for 80000";
+    EXPECT_NE(exception_text([&] { read_text(object_of(80000) + ",\"m79999\":0}"); }).find("duplicate member name: m79999"),
               std::string::npos);
 }

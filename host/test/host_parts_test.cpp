@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include "h/veltrim_source_dir.h"
+#include "h/veltrim_temp_folder.h"
 
 
 namespace {
@@ -91,9 +92,8 @@ TEST_F(HostPartsTest, CommandsAndTheirAnswers)
 
 TEST_F(HostPartsTest, BrokenDescriptionIsAnErrorAndTheRestIsListed)
 {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "host_parts_test";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const VELTRIM_TEMP_FOLDER folder("host_parts_test");
+    const std::filesystem::path& dir = folder.path();
     std::filesystem::copy_file(s_data + "/MDS20.json", dir / "MDS20.json");
     std::ofstream(dir / "KVS10.json") << "{\n  \"part\": {\n    \"name\": \"KVS10\",\n    \"enum\": 1,,\n";
     DEV_PART_MANAGER::set_description_dir(dir.string());
@@ -109,7 +109,6 @@ TEST_F(HostPartsTest, BrokenDescriptionIsAnErrorAndTheRestIsListed)
     HOST_PARTS_RUN show = host_parts_run({"part", "KVS10"});
     EXPECT_EQ(show.status, 1);
     EXPECT_NE(show.messages.find("Can't find part KVS10; known parts: MDS20"), std::string::npos) << show.messages;
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

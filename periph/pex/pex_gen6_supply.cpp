@@ -215,21 +215,22 @@ void PEX_GEN6::create_voltage_resources()
     for (ZUD_LOCATION* bank : m_io_bank_locations) {
         pex_debug_printf("PEX_GEN6::create_voltage_resources() : sanity check bank %s", bank->cname());
         bool bonded = false;
-        auto require = [](const ZUD_LOCATION* location, ZUD_SYMBOL name, const char* format) {
+        auto require = [](const ZUD_LOCATION* location, ZUD_SYMBOL name, const char* resource) {
             if (location->has_resource(name)) return;
             char buffer[4096];
-            std::snprintf(buffer, sizeof buffer, format, location->type().cname(), location->cname());
+            std::snprintf(buffer, sizeof buffer, "%s location %s does not have %s resource", location->type().cname(),
+                          location->cname(), resource);
             PEX_INTERNAL_ERROR(buffer, PEX_GEN6_SUPPLY_SOURCE);
         };
         for (ZUD_LOCATION* io : io_cluster_descendants(bank)) {
             if (!io->has_resource(BONDED_IO_PAD)) continue;
             bonded = true;
-            require(io, VCCPD, "%s location %s does not have VCCPD resource");
-            require(io, VCCIO, "%s location %s does not have VCCIO resource");
+            require(io, VCCPD, "VCCPD");
+            require(io, VCCIO, "VCCIO");
         }
         if (bonded) {
-            require(bank, VCCPD, "%s location %s does not have VCCPD resource");
-            require(bank, VCCIO, "%s location %s does not have VCCIO resource");
+            require(bank, VCCPD, "VCCPD");
+            require(bank, VCCIO, "VCCIO");
         }
     }
 }

@@ -244,16 +244,22 @@ bool PEX_RESERVE_PIN_OP::reserve_sdm_programming_pins()
                 const bool pr_input = pass.has_pr_partition && !pass.skip_avst;
                 // One AVST group rule: by the user's reserved mode, or as a PR
                 // input when the group is left to the design's PR partition.
+                // The debug line says "pad:<i> is <by_user or for_pr>", with
+                // the pin's bit in a counted group.
                 auto group = [&](int mode, const char* by_user, const char* for_pr, int* counter, const char* too_many) {
                     const bool was_selected = pass.selected;
                     const int before = counter != nullptr ? *counter : 0;
+                    const auto say = [&](const char* what) {
+                        if (counter != nullptr) pex_debug_printf("GEN2: pad:%d is %s bit:%d\n", static_cast<int>(i), what, before);
+                        else pex_debug_printf("GEN2: pad:%d is %s\n", static_cast<int>(i), what);
+                    };
                     if (mode != 5) {
                         pass.selected = true;
-                        pex_debug_printf(by_user, static_cast<int>(i), before);
+                        say(by_user);
                     } else if (pr_input) {
                         pass.selected = true;
                         mode = 0;
-                        pex_debug_printf(for_pr, static_cast<int>(i), before);
+                        say(for_pr);
                     } else if (was_selected) {
                         unreserved_group = true;
                         return;
@@ -270,20 +276,19 @@ bool PEX_RESERVE_PIN_OP::reserve_sdm_programming_pins()
                     pass.cell_mode = CELL_OUTPUT;
                 } else if (pex_rpg_flag(pad, DEV_PAD_BOOL_AVST_DATA15TO0)) {
                     group(pass.chip->get_avst_data15to0_reserved_mode(),
-                          "GEN2: pad:%d is reserved by user as AVST_DATA_15_0 bit:%d\n",
-                          "GEN2: pad:%d is reserved for PR input as AVST_DATA_15_0 bit:%d\n", &pass.data15to0_count,
+                          "reserved by user as AVST_DATA_15_0", "reserved for PR input as AVST_DATA_15_0", &pass.data15to0_count,
                           "Too many AVST_DATA[15..0] pins in this device");
                 } else if (pex_rpg_flag(pad, DEV_PAD_BOOL_AVST_CLK)) {
-                    group(pass.chip->get_avst_clk_reserved_mode(), "GEN2: pad:%d is reserved by user as avst_clk\n",
-                          "GEN2: pad:%d is reserved for PR input as avst_clk\n", nullptr, "");
+                    group(pass.chip->get_avst_clk_reserved_mode(), "reserved by user as avst_clk",
+                          "reserved for PR input as avst_clk", nullptr, "");
                 } else if (pex_rpg_flag(pad, DEV_PAD_BOOL_AVST_VALID)) {
-                    group(pass.chip->get_avst_valid_reserved_mode(), "GEN2: pad:%d is reserved as avst_valid\n",
-                          "GEN2: pad:%d is reserved for PR input as avst_valid\n", nullptr, "");
+                    group(pass.chip->get_avst_valid_reserved_mode(), "reserved as avst_valid",
+                          "reserved for PR input as avst_valid", nullptr, "");
                 }
                 if (pass.scheme == 17 && pex_rpg_flag(pad, DEV_PAD_BOOL_AVST_DATA31TO16))
                     group(pass.chip->get_avst_data31to16_reserved_mode(),
-                          "GEN2: pad:%d is reserved by user as AVST_DATA_31_16 bit:%d\n",
-                          "GEN2: pad:%d is reserved for PR input as AVST_DATA_31_16 bit:%d\n", &pass.data31to16_count,
+                          "reserved by user as AVST_DATA_31_16", "reserved for PR input as AVST_DATA_31_16",
+                          &pass.data31to16_count,
                           "Too many AVST_DATA[31..16] pins in this device");
                 break;
             }

@@ -23,6 +23,7 @@ Tcl_Interp* current_or(Tcl_Interp* interp)
     return interp != nullptr ? interp : btcl_get_interpreter();
 }
 
+std::string vformat(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 std::string vformat(const char* format, va_list args)
 {
     va_list copy;

@@ -31,7 +31,12 @@ std::string gen_format_current_date_and_time(const char* format)
     // strftime gives 0 both for "too small" and for an empty result; grow a few times.
     for (size_t size = 256; size <= 65536; size *= 4) {
         std::string buffer(size, '\0');
+        // The caller's format: a strftime format takes no arguments that could
+        // mismatch it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
         size_t n = std::strftime(buffer.data(), buffer.size(), format, &local);
+#pragma GCC diagnostic pop
         if (n > 0) {
             buffer.resize(n);
             return buffer;

@@ -30,10 +30,14 @@ void MSG_BASE::fill_args(const char* format, va_list args)
     m_args.clear();
     va_list copy;
     va_copy(copy, args);
+    // m_format is the caller's format (checked, see msg_base.h) without its tail.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     int n = std::vsnprintf(nullptr, 0, m_format.c_str(), copy);
     va_end(copy);
     m_text.assign(n > 0 ? static_cast<size_t>(n) : 0, '\0');
     if (n > 0) std::vsnprintf(m_text.data(), m_text.size() + 1, m_format.c_str(), args);
+#pragma GCC diagnostic pop
     while (!m_text.empty() && m_text.back() == '\n') m_text.pop_back();
     m_filled = true;
 }

@@ -3,7 +3,8 @@
 
 // Formats one debug line and hands it to the sink when the debug filter
 // accepts the module and level. Returns true (the line was handled).
-bool msg_local_vdebug(const char* module, int level, const char* format, va_list args);
+bool msg_local_vdebug(const char* module, int level, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
 bool msg_local_debug(const char* module, int level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

@@ -44,13 +44,18 @@ bool parse_conversion(std::string_view spec, CONVERSION& c)
     return c.width.size() <= 4 && c.precision.size() <= 5;
 }
 
+// The format is one conversion rebuilt from a checked placeholder (flags,
+// width, precision and a conversion that suits T), never the stored text.
 template <typename T>
 bool print_into(std::string& out, const std::string& format, T value)
 {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     int n = std::snprintf(nullptr, 0, format.c_str(), value);
     if (n < 0) return false;
     std::string text(static_cast<size_t>(n), '\0');
     std::snprintf(text.data(), text.size() + 1, format.c_str(), value);
+#pragma GCC diagnostic pop
     out += text;
     return true;
 }

@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <bit>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -93,11 +94,14 @@ private:
 bool dax_bcm_is_miradonte(int family) { return family == 15 || family == 47; }
 
 // Formats an internal-error or debug text; design texts are arguments.
-template <typename... ARGS>
-std::string dax_bcm_format(const char* format, ARGS... args)
+std::string dax_bcm_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string dax_bcm_format(const char* format, ...)
 {
     char text[4096];
-    std::snprintf(text, sizeof text, format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     return text;
 }
 

@@ -191,17 +191,17 @@ void DAX_DEM_BODY::read_debug_selectors()
     struct SELECTOR {
         int* id;
         const char* key;
-        const char* line;
+        const char* end; // "src" or "dst"
     };
-    for (const SELECTOR& s : {SELECTOR{&m_debug_src_atom_id, "dax_dem_debug_src_atom", "DEM: debug src atom %d (from name %s)"},
-                              SELECTOR{&m_debug_dst_atom_id, "dax_dem_debug_dst_atom", "DEM: debug dst atom %d (from name %s)"}}) {
+    for (const SELECTOR& s : {SELECTOR{&m_debug_src_atom_id, "dax_dem_debug_src_atom", "src"},
+                              SELECTOR{&m_debug_dst_atom_id, "dax_dem_debug_dst_atom", "dst"}}) {
         if (*s.id != -1) continue;
         const std::string name = cfg_get_value(s.key);
         if (name.empty()) continue;
         const int id = find_atom_id_by_name(name);
         if (id == -1) continue;
         *s.id = id;
-        dax_debug_printf(s.line, id, name.c_str());
+        dax_debug_printf("DEM: debug %s atom %d (from name %s)", s.end, id, name.c_str());
     }
 }
 

@@ -23,15 +23,21 @@
 #include "vrl_roz/roz_netlist.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr const char* DAX_DEM_KZ_SOURCE = "vrl/dax/dax_dem_body_kz";
 
-void dax_dem_kz_print_record(const char* format, const DAX_DEM_DELAY& d, int count)
+// The four delays in picoseconds, "min rise,min fall,max rise,max fall".
+std::string dax_dem_kz_delays_text(const DAX_DEM_DELAY& d)
 {
-    dax_debug_printf(format, d.min_rise * 1e12, d.min_fall * 1e12, d.max_rise * 1e12, d.max_fall * 1e12, count);
+    char text[128];
+    std::snprintf(text, sizeof text, "%.0f,%.0f,%.0f,%.0f", d.min_rise * 1e12, d.min_fall * 1e12, d.max_rise * 1e12,
+                  d.max_fall * 1e12);
+    return text;
 }
 
 DAX_DEM_DELAY dax_dem_kz_divided(const DAX_DEM_DELAY& d, int count)
@@ -155,9 +161,9 @@ void DAX_DEM_BODY_KZ::load_dspf_delays(VEK_HASH_LITE<int, DAX_DEM_DELAY>& record
         if (counts[k] != 0) sums[k] = dax_dem_kz_divided(sums[k], counts[k]);
     cached_delay(21) = sums[0];
     if (debug) {
-        dax_dem_kz_print_record("DEM: LAB COUT->CIN:  %.0f,%.0f,%.0f,%.0f (%d delays) (using this for LABs and MLABs) ",
-                                sums[0], counts[0]);
-        dax_dem_kz_print_record("DEM: MLAB COUT->CIN:  %.0f,%.0f,%.0f,%.0f (%d delays) (not used)", sums[1], counts[1]);
+        dax_debug_printf("DEM: LAB COUT->CIN:  %s (%d delays) (using this for LABs and MLABs) ",
+                         dax_dem_kz_delays_text(sums[0]).c_str(), counts[0]);
+        dax_debug_printf("DEM: MLAB COUT->CIN:  %s (%d delays) (not used)", dax_dem_kz_delays_text(sums[1]).c_str(), counts[1]);
     }
 }
 
@@ -292,11 +298,11 @@ void DAX_DEM_BODY_KZ::setup_gap_crossings()
     });
     const int index = static_cast<int>(crossings.size()) / 4;
     if (!crossings.empty()) cached_delay(30) = crossings[static_cast<std::size_t>(index)];
-    dax_dem_kz_print_record("DEM: Gap crossing H4 = %.0f,%.0f,%.0f,%.0f  (%d crossings)", cached_delay(22), counts[0]);
-    dax_dem_kz_print_record("DEM: Gap crossing H10 = %.0f,%.0f,%.0f,%.0f  (%d crossings)", cached_delay(23), counts[1]);
-    dax_dem_kz_print_record("DEM: Gap crossing H24 = %.0f,%.0f,%.0f,%.0f  (%d crossings)", cached_delay(24), counts[2]);
-    dax_dem_kz_print_record("DEM: Average Gap crossing = %.0f,%.0f,%.0f,%.0f  (%d crossings)", cached_delay(31), total);
-    dax_dem_kz_print_record("DEM: 25 percentile Gap crossing = %.0f,%.0f,%.0f,%.0f  (index %d)", cached_delay(30), index);
+    dax_debug_printf("DEM: Gap crossing H4 = %s  (%d crossings)", dax_dem_kz_delays_text(cached_delay(22)).c_str(), counts[0]);
+    dax_debug_printf("DEM: Gap crossing H10 = %s  (%d crossings)", dax_dem_kz_delays_text(cached_delay(23)).c_str(), counts[1]);
+    dax_debug_printf("DEM: Gap crossing H24 = %s  (%d crossings)", dax_dem_kz_delays_text(cached_delay(24)).c_str(), counts[2]);
+    dax_debug_printf("DEM: Average Gap crossing = %s  (%d crossings)", dax_dem_kz_delays_text(cached_delay(31)).c_str(), total);
+    dax_debug_printf("DEM: 25 percentile Gap crossing = %s  (index %d)", dax_dem_kz_delays_text(cached_delay(30)).c_str(), index);
 }
 
 void DAX_DEM_BODY_KZ::setup_spine_tap_cache()

@@ -113,10 +113,10 @@ void JSON_PARSER::past_end_error()
     DAX_INTERNAL_ERROR("m_pos <= m_end", SOURCE);
 }
 
-void JSON_PARSER::line_error(const char* format) const
+void JSON_PARSER::line_error(const char* what) const
 {
     char message[MESSAGE_SIZE];
-    std::snprintf(message, sizeof(message), format, static_cast<int>(m_line));
+    std::snprintf(message, sizeof(message), "line %d: %s", static_cast<int>(m_line), what);
     DAX_INTERNAL_ERROR(message, SOURCE);
 }
 
@@ -152,9 +152,9 @@ char JSON_PARSER::read_escape()
     case 't':
         return '\t';
     case 'u':
-        line_error("line %d: parse error, unicode characters unsupported");
+        line_error("parse error, unicode characters unsupported");
     default:
-        line_error("line %d: parse error, unsupported escape sequence");
+        line_error("parse error, unsupported escape sequence");
     }
 }
 
@@ -194,7 +194,7 @@ void JSON_PARSER::skip_string()
 
 void JSON_PARSER::skip_digits()
 {
-    if (!is_digit(peek())) line_error("line %d: parse error, expected digit");
+    if (!is_digit(peek())) line_error("parse error, expected digit");
     while (is_digit(peek())) ++m_pos;
 }
 
@@ -346,7 +346,7 @@ value:
             m_pos = p;
             m_line = line;
             if (m_outer_levels + depth >= static_cast<int>(json::MAX_NESTING))
-                line_error("line %d: arrays and objects nest too deeply");
+                line_error("arrays and objects nest too deeply");
             m_outer_levels += depth;
             skip_nested(0);
             m_outer_levels -= depth;
@@ -499,7 +499,7 @@ void JSON_OBJECT_READER::next()
         m_parser->get();
         m_done = true;
     } else {
-        m_parser->line_error("line %d: parse error, expecting ',' or '}'");
+        m_parser->line_error("parse error, expecting ',' or '}'");
     }
 }
 
@@ -516,6 +516,6 @@ void JSON_ARRAY_READER::next()
         m_parser->get();
         m_done = true;
     } else {
-        m_parser->line_error("line %d: parse error, expecting ',' or ']'");
+        m_parser->line_error("parse error, expecting ',' or ']'");
     }
 }

@@ -119,8 +119,8 @@ private:
     // Raises the fault of a string, begun at start, that passes the bound
     // at the position.
     [[noreturn]] void too_long_error(const char* start) const;
-    // Formats the message with the current line ("line %d: ...") and raises it.
-    [[noreturn]] void line_error(const char* format) const;
+    // Raises "line <current line>: <what>".
+    [[noreturn]] void line_error(const char* what) const;
 
     const char* m_pos;
     const char* m_end;

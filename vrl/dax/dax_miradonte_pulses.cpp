@@ -33,6 +33,7 @@
 #include "vrl_roz/roz_re_hop_manager.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -52,10 +53,14 @@ constexpr int DAX_MZ_PULSE_SLEW_DEVICE_TRAIT = 25;
     __builtin_unreachable();
 }
 
-std::string dax_mzp_format(const char* format, const std::string& a)
+std::string dax_mzp_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string dax_mzp_format(const char* format, ...)
 {
     char text[4096];
-    std::snprintf(text, sizeof text, format, a.c_str());
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     return text;
 }
 
@@ -101,11 +106,11 @@ void DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::find_upstream_clock_re_gids(const KRB_ATO
     if (hops == nullptr)
         dax_mzp_error(dax_mzp_format("Atom %s requires RE hop information to correctly annotate, but the RE hop "
                                      "manager could not be loaded.",
-                                     atom->get_string_hpath()));
+                                     atom->get_string_hpath().c_str()));
     source_gid = destination_gid = DAX_MZ_PULSE_NO_GID;
     source_hop = destination_hop = -1;
     const KRB_ATOM_ITERM* clock = dax_mzp_clock_iterm(atom);
-    if (clock == nullptr) dax_mzp_error(dax_mzp_format("Could not find clock iterm for atom %s", atom->get_string_hpath()));
+    if (clock == nullptr) dax_mzp_error(dax_mzp_format("Could not find clock iterm for atom %s", atom->get_string_hpath().c_str()));
     const int clock_hop = hops->get_re_hop_for_iterm(clock);
     const MOLP_DIE_INFO* die = api->get_molp_die_info();
     const MOLP_ROUTE_INFO* route = die != nullptr ? die->get_route_info() : nullptr;
@@ -162,7 +167,7 @@ void DAX_PHYSICAL_TIMING_ANNOTATOR_MZ::find_upstream_clock_re_gids(const KRB_ATO
     if (source_gid == DAX_MZ_PULSE_NO_GID || destination_gid == DAX_MZ_PULSE_NO_GID)
         dax_mzp_error(dax_mzp_format("Could not find RE GIDs for source and/or destination clock ports of upstream BCM "
                                      "for atom %s.",
-                                     atom->get_string_hpath()));
+                                     atom->get_string_hpath().c_str()));
     destination_hop = clock_hop;
 }
 

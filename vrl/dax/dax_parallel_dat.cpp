@@ -112,7 +112,7 @@ EDGES slew_edges(const std::vector<WORK*>& work)
 class PATH_FINDER {
 public:
     explicit PATH_FINDER(int num_nodes) : m_stamp(static_cast<std::size_t>(num_nodes), 0) {}
-    bool has_path(const FOM_ADJACENCY_LIST<char, char>& graph, int from, int to)
+    bool has_path(const FOM_ADJACENCY_LIST<char, char>& graph, int from, int to, std::uint64_t& steps)
     {
         ++m_generation;
         m_stack.assign(1, from);
@@ -120,8 +120,10 @@ public:
         while (!m_stack.empty()) {
             const int node = m_stack.back();
             m_stack.pop_back();
+            ++steps;
             if (node == to) return true;
             for (int e = graph.first_out_edge(node); e != -1; e = graph.next_out_edge(e)) {
+                ++steps;
                 const int next = graph.destination(e);
                 if (m_stamp[static_cast<std::size_t>(next)] == m_generation) continue;
                 m_stamp[static_cast<std::size_t>(next)] = m_generation;
@@ -185,9 +187,11 @@ public:
     }
 
     // Adds from -> to unless the graph holds a path to -> from (the edge
-    // would close a cycle); true when added.
-    bool add_unless_cycle(int from, int to)
+    // would close a cycle); true when added. Adds the nodes and edges it
+    // looked at to `steps`.
+    bool add_unless_cycle(int from, int to, std::uint64_t& steps)
     {
+        ++steps;
         if (from == to) return false;
         const int lower = m_place[static_cast<std::size_t>(to)];
         const int upper = m_place[static_cast<std::size_t>(from)];
@@ -198,11 +202,11 @@ public:
         ++m_generation;
         // Forward from `to` through the nodes placed before `from`.
         m_forward.clear();
-        if (!search(to, upper, m_out, m_forward, true, from)) return false;
+        if (!search(to, upper, m_out, m_forward, true, from, steps)) return false;
         // Backward from `from` through the nodes placed after `to`; none was
         // reached forward (that would be a path to -> from).
         m_backward.clear();
-        search(from, lower, m_in, m_backward, false, -1);
+        search(from, lower, m_in, m_backward, false, -1, steps);
         // The backward nodes take the first of the places the two sets
         // hold, in their order, the forward nodes the rest.
         const auto by_place = [this](int a, int b) {
@@ -233,7 +237,8 @@ private:
     // Collects the nodes reached from `start` along `lists` whose places
     // lie before `bound` (forward) or after it (backward); false when
     // `target` is reached.
-    bool search(int start, int bound, const LISTS& lists, std::vector<int>& reached, bool forward, int target)
+    bool search(int start, int bound, const LISTS& lists, std::vector<int>& reached, bool forward, int target,
+                std::uint64_t& steps)
     {
         m_stack.assign(1, start);
         m_stamp[static_cast<std::size_t>(start)] = m_generation;
@@ -241,6 +246,7 @@ private:
             const int v = m_stack.back();
             m_stack.pop_back();
             reached.push_back(v);
+            steps += 1 + lists[static_cast<std::size_t>(v)].size();
             for (int w : lists[static_cast<std::size_t>(v)]) {
                 if (w == target) return false;
                 const int place = m_place[static_cast<std::size_t>(w)];
@@ -335,7 +341,8 @@ struct DAX_PARALLEL_DAT_RUN {
             add_prerequisite(work[static_cast<std::size_t>(p)], work[static_cast<std::size_t>(c)], debug);
     }
 
-    static void build_dag_dependencies(const std::vector<WORK*>& work, const DAX_PARALLEL_DAT_SWITCHES& sw)
+    static void build_dag_dependencies(const std::vector<WORK*>& work, const DAX_PARALLEL_DAT_SWITCHES& sw,
+                                       std::uint64_t& steps)
     {
         GEN_PROFILER profiler("DAX", "Building DAG-based dependencies");
         const int num_nodes = static_cast<int>(work.size());
@@ -348,7 +355,7 @@ struct DAX_PARALLEL_DAT_RUN {
         const bool ordered = order.start(routing, slews);
         PATH_FINDER paths(ordered ? 0 : num_nodes);
         for (const auto& [p, c] : slews) {
-            if (ordered ? !order.add_unless_cycle(p, c) : paths.has_path(graph, c, p)) {
+            if (ordered ? !order.add_unless_cycle(p, c, steps) : paths.has_path(graph, c, p, steps)) {
                 if (sw.debug)
                     dax_debug_printf("Ignoring edge %s -> %s since it would introduce a cycle",
                                      work[static_cast<std::size_t>(p)]->get_name().c_str(),
@@ -434,7 +441,7 @@ void dax_run_parallel_dat(DAX_PARALLEL_DAT_PROGRESS& progress, std::vector<DAX_P
     };
 
     try {
-        if (sw.dag_slew_propagation) RUN::build_dag_dependencies(all, sw);
+        if (sw.dag_slew_propagation) RUN::build_dag_dependencies(all, sw, progress.m_cycle_check_steps);
         else RUN::build_routing_to_cell_dependencies(all, sw.debug);
     } catch (...) {
         delete_unfinished();

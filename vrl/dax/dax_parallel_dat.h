@@ -56,6 +56,9 @@ struct DAX_EXPORT DAX_PARALLEL_DAT_PROGRESS {
     std::atomic<std::uint64_t> m_ticks[2] = {0, 0}; // 0 cell, 1 routing
     std::int32_t m_num_tasks = 0;
     bool m_serial = false;
+    // Nodes and edges the cycle check of the slew edges looked at, for
+    // tests that check how its cost grows.
+    std::uint64_t m_cycle_check_steps = 0;
 
     // Counts one finished object, prints progress, adds its ticks.
     void record_task(int bucket, std::uint64_t ticks);

@@ -132,9 +132,10 @@ bool DAX_PHYSICAL_TIMING_GRAPH::find_carry_chain_ends(std::int32_t& carry_in, st
     bool result = false;
     carry_in = carry_out = -1;
     utpl = low_half = high_half = false;
-    const auto already = [&](const char* text, std::int32_t now, std::int32_t before) {
+    const auto already = [&](const char* port, std::int32_t now, std::int32_t before) {
         char buffer[4096];
-        std::snprintf(buffer, sizeof buffer, text, port_name(now).c_str(), port_name(before).c_str());
+        std::snprintf(buffer, sizeof buffer, "Found %s at %s, but already found one at %s", port, port_name(now).c_str(),
+                      port_name(before).c_str());
         dax_ptg_carry_error(buffer);
     };
     for (std::int32_t j : nodes()) {
@@ -153,10 +154,10 @@ bool DAX_PHYSICAL_TIMING_GRAPH::find_carry_chain_ends(std::int32_t& carry_in, st
         for (const KRB_ATOM_LOGICAL_PORT& record : get_logical_ports(j)) {
             if (node(j).is_top_level()) {
                 if (record.port == symbols.carry_in) {
-                    if (carry_in != -1) already("Found nccin at %s, but already found one at %s", j, carry_in);
+                    if (carry_in != -1) already("nccin", j, carry_in);
                     carry_in = j;
                 } else if (record.port == symbols.carry_out) {
-                    if (carry_out != -1) already("Found nccout at %s, but already found one at %s", j, carry_out);
+                    if (carry_out != -1) already("nccout", j, carry_out);
                     carry_out = j;
                 } else if (symbols.is_data_input(record.port)) {
                     result = true;
@@ -167,11 +168,11 @@ bool DAX_PHYSICAL_TIMING_GRAPH::find_carry_chain_ends(std::int32_t& carry_in, st
                     const std::int32_t h = edge_src(e);
                     const KRB_ATOM_NODE* h_atom = node(h).get_atom();
                     if (h_atom != nullptr && HEP_ATOM_UTIL::is_utpl_marked_reg(h_atom)) {
-                        if (carry_out != -1) already("Found UTPL nccout at %s, but already found one at %s", h, carry_out);
+                        if (carry_out != -1) already("UTPL nccout", h, carry_out);
                         carry_out = h;
                         utpl = true;
                     } else if (node(h).is_top_level()) {
-                        if (carry_out != -1) already("Found nccout at %s, but already found one at %s", j, carry_out);
+                        if (carry_out != -1) already("nccout", j, carry_out);
                         carry_out = j;
                         utpl = false;
                     }

@@ -126,19 +126,21 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
                                                            const DAX_RE_TREE_NODE* parent, ROZ_CAP& total)
 {
     const bool debug = m_cap_annotation_debug;
-    auto add = [&](const ROZ_CAP& c, const char* format) {
+    // Adds c to the total; the debug line joins its words with `gap`.
+    auto add = [&](const ROZ_CAP& c, char gap = ' ') {
         for (int i = 0; i < 4; ++i) {
             const float have = total.m_values[i] == ROZ_UNSET_FLOAT ? 0.0f : total.m_values[i];
             total.m_values[i] = have + (c.m_values[i] == ROZ_UNSET_FLOAT ? 0.0f : c.m_values[i]);
         }
-        if (debug) dax_debug_printf(format, dax_re_capacitance_text(c).c_str(), dax_re_capacitance_text(total).c_str());
+        if (debug)
+            dax_debug_printf("\tCURRENT%cCAP: %s, TOTAL%cCAP: %s", gap, dax_re_capacitance_text(c).c_str(), gap,
+                             dax_re_capacitance_text(total).c_str());
     };
-    constexpr const char* ADDED = "\tCURRENT CAP: %s, TOTAL CAP: %s";
     auto atom_cap = [&](KRB_ATOM_ITERM* iterm) {
         if (m_liberty_timing == nullptr) dax_re_capacitance_error("m_timing_api");
         ROZ_CAP c = dax_re_capacitance_zero();
         m_liberty_timing->get_input_cap_for_atom(iterm, c);
-        add(c, ADDED);
+        add(c);
     };
     auto explore = [&](const DAX_RE_TREE_NODE* child) {
         if (debug) dax_debug_printf("EXPLORING DOWNSTREAM TO FIND CAPACITANCE");
@@ -169,7 +171,7 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
                 if (debug) dax_debug_printf("\tLIBERTY DRIVER FLOW");
                 const float c = net.get_total_cap();
                 const float s = static_cast<float>(cfg_get_float_value("dax_scale_min_caps", 0.85));
-                add(dax_re_capacitance_make(c, c, c * s, c * s), ADDED);
+                add(dax_re_capacitance_make(c, c, c * s, c * s));
             }
             for (const DAX_RE_TREE_NODE* child = node->get_first_child(); child != nullptr;
                  child = child->get_next_sibling()) {
@@ -234,7 +236,7 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
             }
         }
         if (found) {
-            add(c, ADDED);
+            add(c);
             return;
         }
     } else if (m_route_info != nullptr && molp_is_router_id(gid)) {
@@ -255,7 +257,7 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
                 }
                 if (dax_re_capacitance_has_data(d)) {
                     if (debug) dax_debug_printf("\tDSPF DELAY (MOLP FANOUT) FLOW");
-                    add(dax_re_capacitance_of_record(d), ADDED);
+                    add(dax_re_capacitance_of_record(d));
                     return;
                 }
             }
@@ -269,8 +271,7 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
         double a = 0, b = 0, c = 0, d = 0;
         m_vune_engine->get_input_capacitance_for_vune_driver(model, VUNE_DRIVER_MODE_ON, a, b);
         m_vune_engine->get_input_capacitance_for_vune_driver(model, VUNE_DRIVER_MODE_OFF, c, d);
-        add(dax_re_capacitance_make(static_cast<float>(a), static_cast<float>(b), static_cast<float>(c), static_cast<float>(d)),
-            ADDED);
+        add(dax_re_capacitance_make(static_cast<float>(a), static_cast<float>(b), static_cast<float>(c), static_cast<float>(d)));
         return;
     }
 
@@ -286,7 +287,7 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
             const WAPL_INSTANCE top = sparse->get_instance(sparse->get_device()->get_top_instance_index(instance.get_id()));
             ROZ_CAP c = dax_re_capacitance_zero();
             m_liberty_timing->get_input_cap_for_re(instance, top, source_port, c);
-            add(c, "\tCURRENT_CAP: %s, TOTAL_CAP: %s");
+            add(c, '_');
             return;
         }
     }
@@ -316,7 +317,7 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
             ROZ_CAP c = dax_re_capacitance_zero();
             m_liberty_timing->get_input_cap_for_re(instance, instance,
                                                    dax_get_route_element_name(m_route_info, gid), c);
-            add(c, ADDED);
+            add(c);
         } else {
             explore(child);
         }

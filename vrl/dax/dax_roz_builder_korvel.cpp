@@ -234,8 +234,10 @@ void DAX_ROZ_BUILDER_KORVEL::add_compensation_delay(ROZ_EDGE* edge, int wanted, 
 
 void DAX_ROZ_BUILDER_KORVEL::dump_netlist(const char* format, int atom_id, int corner)
 {
-    char name[256];
-    std::snprintf(name, sizeof name, format, atom_id);
+    // The name is the caller's with the atom's id for its "%i".
+    std::string name = format;
+    const std::size_t at = name.find("%i");
+    if (at != std::string::npos) name.replace(at, 2, std::to_string(atom_id));
     get_netlist()->dump_sequential_netlist(name, get_internal_corner(static_cast<std::size_t>(corner)), 10);
 }
 

@@ -54,7 +54,8 @@ public:
     // update mode).
     void get_or_create_data_edge(KRB_ATOM_ITERM* iterm, KRB_ATOM_OTERM* oterm, ROZ_NODE*& src, ROZ_NODE*& dst,
                                  ROZ_EDGE*& edge, bool can_create);
-    // Writes a netlist dump for the corner: the format with the atom id.
+    // Writes a netlist dump for the corner, named `format` with the atom's
+    // id in place of its "%i".
     void dump_netlist(const char* format, int atom_id, int corner);
     // The KORVEL IOPLL compensation adjustment, in ps.
     int get_compensation_adjustment_ps() const { return get_iopll_compensation_ps(); }

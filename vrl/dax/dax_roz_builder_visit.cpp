@@ -367,16 +367,16 @@ void dax_roz_builder_borrow(DAX_RISE_FALL_DELAYS& s, const DAX_RISE_FALL_DELAYS&
     const float xf = pmax - s.m_max_fall;
     if (switches.m_debug_msgs) {
         const std::string setup = KIP_TRANSLATOR::get_debug_string_name(static_cast<DB_INPUT_PORT_TYPE>(input_type));
-        const char* line = "TBFF ATOM_ID=%d %s %s has %e s borrowing window (Pulse width: %e s, Tsu (falling edge): "
-                           "%e s, max Tco: %e s, max Tdq: %e s)";
-        dax_debug_printf(line, atom->get_id(), setup.c_str(), "rising",
-                         static_cast<double>(wr - (t.m_max_rise - d.m_max_rise)), static_cast<double>(p),
-                         static_cast<double>(s.m_max_rise), static_cast<double>(t.m_max_rise),
-                         static_cast<double>(d.m_max_rise));
-        dax_debug_printf(line, atom->get_id(), setup.c_str(), "falling",
-                         static_cast<double>(wf - (t.m_max_fall - d.m_max_fall)), static_cast<double>(p),
-                         static_cast<double>(s.m_max_fall), static_cast<double>(t.m_max_fall),
-                         static_cast<double>(d.m_max_fall));
+        const struct {
+            const char* edge;
+            float window, setup, tco, tdq;
+        } edges[] = {{"rising", wr - (t.m_max_rise - d.m_max_rise), s.m_max_rise, t.m_max_rise, d.m_max_rise},
+                     {"falling", wf - (t.m_max_fall - d.m_max_fall), s.m_max_fall, t.m_max_fall, d.m_max_fall}};
+        for (const auto& e : edges)
+            dax_debug_printf("TBFF ATOM_ID=%d %s %s has %e s borrowing window (Pulse width: %e s, Tsu (falling edge): "
+                             "%e s, max Tco: %e s, max Tdq: %e s)",
+                             atom->get_id(), setup.c_str(), e.edge, static_cast<double>(e.window), static_cast<double>(p),
+                             static_cast<double>(e.setup), static_cast<double>(e.tco), static_cast<double>(e.tdq));
     }
     if (switches.m_debug_tdq_min_max) {
         const double rise = d.m_max_rise - d.m_min_rise;

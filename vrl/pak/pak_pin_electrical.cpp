@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,12 +45,19 @@ bool is_conversion_family(DEV_FAMILY_ENUM family)
     return family == DEV_FAMILY_MIRADONTEA || family == DEV_FAMILY_KORVEL || family == DEV_FAMILY_MIRADONTE;
 }
 
-std::string format_with(const char* format, const char* text)
+std::string format_with(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string format_with(const char* format, ...)
 {
     char buffer[1024];
-    std::snprintf(buffer, sizeof(buffer), format, text != nullptr ? text : "");
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
     return buffer;
 }
+
+// A name that may be missing, as text.
+const char* text_or_empty(const char* text) { return text != nullptr ? text : ""; }
 
 // The debug name of a pin enumeration value, or its number when it is out
 // of range.
@@ -171,7 +179,7 @@ int PAK_PIN::get_io_voltage() const
     case 34: return 2500;
     case 35: return 3000;
     case 36: return 3300;
-    default: PAK_INTERNAL_ERROR(format_with("Invalid voltage enum: '%s'", kolv_get_debug_string(voltage)), PAK_PIN_ELECTRICAL_SOURCE);
+    default: PAK_INTERNAL_ERROR(format_with("Invalid voltage enum: '%s'", text_or_empty(kolv_get_debug_string(voltage))), PAK_PIN_ELECTRICAL_SOURCE);
     }
 }
 
@@ -334,7 +342,11 @@ void PAK_PIN::check_family_for_conversion(const char* text_with_name) const
     DEV_FAMILY_ENUM family = get_family();
     if (is_conversion_family(family)) return;
     if (text_with_name == nullptr) PAK_INTERNAL_ERROR("Unknown family", PAK_PIN_ELECTRICAL_SOURCE);
-    PAK_INTERNAL_ERROR(format_with(text_with_name, kolv_get_debug_string(family)), PAK_PIN_ELECTRICAL_SOURCE);
+    // The text names the family where it says %s; it is not read as a format.
+    std::string text = text_with_name;
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, text_or_empty(kolv_get_debug_string(family)));
+    PAK_INTERNAL_ERROR(text, PAK_PIN_ELECTRICAL_SOURCE);
 }
 
 PAK_PREEMPHASIS_DURATION_ENUM PAK_PIN::get_preemphasis_duration_enum(const std::string& name) const

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,17 +53,14 @@ const DEV_PAD_BOOL_DATA_ENUM PAD_BOOL_ITEM_164 = static_cast<DEV_PAD_BOOL_DATA_E
 std::atomic<int> s_force_disable_aiot{-1};
 std::atomic<bool> s_microbump_banner_printed{false};
 
-std::string format_text(const char* format, const char* text)
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string format_text(const char* format, ...)
 {
     char buffer[4096];
-    std::snprintf(buffer, sizeof(buffer), format, text);
-    return buffer;
-}
-
-std::string format_number(const char* format, int value)
-{
-    char buffer[256];
-    std::snprintf(buffer, sizeof(buffer), format, value);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
     return buffer;
 }
 
@@ -101,7 +99,7 @@ WOB_VARIABLE_TYPE_ENUM PAK_UTILS::translate_to_wob_enum(DEV_IO_STANDARD_DESC_STR
 WOB_VARIABLE_TYPE_ENUM PAK_UTILS::translate_to_wob_enum(ZEB_BOARD_MODEL_PARAMETER_ENUM parameter)
 {
     if (parameter < 0 || parameter >= PAK_UTILS_PARAMETER_COUNT)
-        PAK_INTERNAL_ERROR(format_number("Unknown ZEB enum '%d'", parameter), PAK_UTILS_SOURCE);
+        PAK_INTERNAL_ERROR(format_text("Unknown ZEB enum '%d'", parameter), PAK_UTILS_SOURCE);
     return static_cast<WOB_VARIABLE_TYPE_ENUM>(BOARD_PARAMETERS[parameter].variable);
 }
 
@@ -109,13 +107,13 @@ DEV_IO_STANDARD_DESC_STRING_DATA_ENUM PAK_UTILS::translate_to_dev_enum(WOB_VARIA
 {
     for (const BOARD_PARAMETER& p : BOARD_PARAMETERS)
         if (p.variable == variable) return static_cast<DEV_IO_STANDARD_DESC_STRING_DATA_ENUM>(p.item);
-    PAK_INTERNAL_ERROR(format_number("Unknown WOB enum '%d'", variable), PAK_UTILS_SOURCE);
+    PAK_INTERNAL_ERROR(format_text("Unknown WOB enum '%d'", variable), PAK_UTILS_SOURCE);
 }
 
 DEV_IO_STANDARD_DESC_STRING_DATA_ENUM PAK_UTILS::translate_to_dev_enum(ZEB_BOARD_MODEL_PARAMETER_ENUM parameter)
 {
     if (parameter < 0 || parameter >= PAK_UTILS_PARAMETER_COUNT)
-        PAK_INTERNAL_ERROR(format_number("Unknown ZEB enum '%d'", parameter), PAK_UTILS_SOURCE);
+        PAK_INTERNAL_ERROR(format_text("Unknown ZEB enum '%d'", parameter), PAK_UTILS_SOURCE);
     return static_cast<DEV_IO_STANDARD_DESC_STRING_DATA_ENUM>(BOARD_PARAMETERS[parameter].item);
 }
 
@@ -123,14 +121,14 @@ ZEB_BOARD_MODEL_PARAMETER_ENUM PAK_UTILS::translate_to_zeb_enum(WOB_VARIABLE_TYP
 {
     for (int p = 0; p < PAK_UTILS_PARAMETER_COUNT; ++p)
         if (BOARD_PARAMETERS[p].variable == variable) return static_cast<ZEB_BOARD_MODEL_PARAMETER_ENUM>(p);
-    PAK_INTERNAL_ERROR(format_number("Unknown WOB enum '%d'", variable), PAK_UTILS_SOURCE);
+    PAK_INTERNAL_ERROR(format_text("Unknown WOB enum '%d'", variable), PAK_UTILS_SOURCE);
 }
 
 ZEB_BOARD_MODEL_PARAMETER_ENUM PAK_UTILS::translate_to_zeb_enum(DEV_IO_STANDARD_DESC_STRING_DATA_ENUM item)
 {
     for (int p = 0; p < PAK_UTILS_PARAMETER_COUNT; ++p)
         if (BOARD_PARAMETERS[p].item == item) return static_cast<ZEB_BOARD_MODEL_PARAMETER_ENUM>(p);
-    PAK_INTERNAL_ERROR(format_number("Unknown DEV enum '%d'", item), PAK_UTILS_SOURCE);
+    PAK_INTERNAL_ERROR(format_text("Unknown DEV enum '%d'", item), PAK_UTILS_SOURCE);
 }
 
 bool PAK_UTILS::is_board_trace_enum(DEV_IO_STANDARD_DESC_STRING_DATA_ENUM item) { return item >= 2 && item <= 19; }

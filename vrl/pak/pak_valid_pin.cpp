@@ -15,6 +15,7 @@
 #include "vrl/pak/pak_virtual_pin.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 
 namespace {
@@ -126,10 +127,14 @@ const DEV_IO_STANDARD_DESC* desc_of(const PAK_PIN* pin)
     return pin->get_io_standard_desc();
 }
 
-std::string with_text(const char* format, const std::string& text)
+std::string with_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string with_text(const char* format, ...)
 {
     char buffer[512];
-    std::snprintf(buffer, sizeof(buffer), format, text.c_str());
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
     return buffer;
 }
 
@@ -432,7 +437,7 @@ std::string PAK_VALID_PIN::output_io_timing_rule(const PAK_PIN* pin, WOB_VARIABL
                                                  const char* source)
 {
     if (variable != OUTPUT_TIMING_NEAR_END && variable != OUTPUT_TIMING_FAR_END)
-        PAK_INTERNAL_ERROR(with_text("Unknown output I/O timing paramter %s", wob_variable_type_to_string(variable)),
+        PAK_INTERNAL_ERROR(with_text("Unknown output I/O timing paramter %s", wob_variable_type_to_string(variable).c_str()),
                            source);
     if (pin->get_io_standard() != IO_STANDARD_REFERENCED)
         return variable == OUTPUT_TIMING_NEAR_END ? "half vccio" : "half signal swing";

@@ -224,14 +224,16 @@ std::string buffer_file_base_name(const std::string& fam, const char* what, cons
 
 namespace {
 
-WERBO_WAVSIM_LIBRARY* load_library(const std::string& dir, const std::string& base, const char* debug_format,
-                                   const char* error, const char* source, bool with_path)
+// `what` names the library in the messages ("wavsim model library").
+WERBO_WAVSIM_LIBRARY* load_library(const std::string& dir, const std::string& base, const char* what,
+                                   const char* source, bool with_path)
 {
     const std::string path = dir + "/" + base;
     WERBO_WAVSIM_LIBRARY* library = werbo_wavsim_load_library_from_yem(path);
     if (library == nullptr) {
-        zeb_debug_printf(debug_format, path.c_str());
-        ZEB_INTERNAL_ERROR(with_path ? (std::string(error) + ": " + path).c_str() : error, source);
+        zeb_debug_printf("Could not load %s '%s'\n", what, path.c_str());
+        const std::string error = std::string("Could not load ") + what;
+        ZEB_INTERNAL_ERROR(with_path ? (error + ": " + path).c_str() : error.c_str(), source);
     }
     return library;
 }
@@ -243,15 +245,12 @@ void load_buffer_models(const BUFFER_MODELS& models, DEV_FAMILY_ENUM family,
                         const char* source, bool with_path)
 {
     const std::string dir = database_dir(family);
-    const char* const no_circuits = "Could not load wavsim sub circuits library '%s'\n";
-    const char* const circuits_error = "Could not load wavsim sub circuits library";
-    if (models.circuits == nullptr)
-        models.circuits = load_library(dir, base_name("circuits"), no_circuits, circuits_error, source, with_path);
+    const char* const circuits = "wavsim sub circuits library";
+    if (models.circuits == nullptr) models.circuits = load_library(dir, base_name("circuits"), circuits, source, with_path);
     if (models.key_circuits == nullptr)
-        models.key_circuits = load_library(dir, base_name("netlist_key"), no_circuits, circuits_error, source, with_path);
+        models.key_circuits = load_library(dir, base_name("netlist_key"), circuits, source, with_path);
     if (models.models == nullptr)
-        models.models = load_library(dir, base_name("models"), "Could not load wavsim model library '%s'\n",
-                                     "Could not load wavsim model library", source, with_path);
+        models.models = load_library(dir, base_name("models"), "wavsim model library", source, with_path);
     if (models.dag == nullptr) models.dag = zeb_read_buffer_dag(base_name("dag"), family);
     if (models.dag == nullptr) ZEB_INTERNAL_ERROR(std::string("m_micro_tnodes_dag != ") + null_word, source);
 }

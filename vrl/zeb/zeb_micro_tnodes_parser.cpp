@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,10 +19,14 @@ namespace {
 
 const char* const ZEB_MICRO_TNODES_PARSER_SOURCE = "vrl/zeb/zeb_micro_tnodes_parser";
 
-std::string format(const char* pattern, int line, const std::string& a = "", const std::string& b = "")
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...)
 {
     char text[4096];
-    std::snprintf(text, sizeof text, pattern, line, a.c_str(), b.c_str());
+    va_list args;
+    va_start(args, pattern);
+    std::vsnprintf(text, sizeof text, pattern, args);
+    va_end(args);
     return text;
 }
 
@@ -84,19 +89,19 @@ private:
             if (frame.identity != identity) continue;
             std::string chain;
             for (const FRAME& f : m_stack) chain += f.name + " -> ";
-            ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Include cycle in %s: %s\n", line, m_stack.back().name,
-                                      chain + name),
+            ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Include cycle in %s: %s\n", line, m_stack.back().name.c_str(),
+                                      (chain + name).c_str()),
                                ZEB_MICRO_TNODES_PARSER_SOURCE);
         }
         if (static_cast<int>(m_stack.size()) >= ZEB_MICRO_TNODES_PARSER::MAX_INCLUDE_DEPTH)
             ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Includes nested deeper than %s in %s\n", line,
-                                      std::to_string(ZEB_MICRO_TNODES_PARSER::MAX_INCLUDE_DEPTH),
-                                      m_stack.back().name),
+                                      std::to_string(ZEB_MICRO_TNODES_PARSER::MAX_INCLUDE_DEPTH).c_str(),
+                                      m_stack.back().name.c_str()),
                                ZEB_MICRO_TNODES_PARSER_SOURCE);
         // A folder would read as one endless line and a FIFO would block.
         const std::string not_regular = fio_not_a_regular_file(name);
         if (!not_regular.empty())
-            ZEB_INTERNAL_ERROR(format("Line %d: ERROR - The file %s %s\n", line, name, not_regular), ZEB_MICRO_TNODES_PARSER_SOURCE);
+            ZEB_INTERNAL_ERROR(format("Line %d: ERROR - The file %s %s\n", line, name.c_str(), not_regular.c_str()), ZEB_MICRO_TNODES_PARSER_SOURCE);
         std::unique_ptr<std::istream> in = m_opener(name);
         if (in == nullptr || !*in) ZEB_INTERNAL_ERROR("Can't open file " + name, ZEB_MICRO_TNODES_PARSER_SOURCE);
         std::printf("Processing %s...\n", name.c_str());
@@ -120,7 +125,7 @@ private:
         if (in.fail() && !in.eof()) length = SIZE; // filled the buffer
         if (length > ZEB_MICRO_TNODES_PARSER::MAX_LINE_LENGTH)
             ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Line of 999 characters or more in %s\n", frame.line,
-                                      frame.name),
+                                      frame.name.c_str()),
                                ZEB_MICRO_TNODES_PARSER_SOURCE);
         out.assign(buffer, static_cast<std::size_t>(length));
         if (!out.empty() && out.back() == '\r') out.pop_back();
@@ -140,10 +145,10 @@ private:
             const ZEB_MICRO_TNODES_ENUM value = zeb_get_zeb_micro_tnodes_enum_by_string(key.c_str());
             if (value == ZEB_MICRO_TNODES_INVALID) {
                 if (link)
-                    ZEB_INTERNAL_ERROR(format("Line %d: Unrecognized node %s encountered.  Update .ENU file\n", line, key),
+                    ZEB_INTERNAL_ERROR(format("Line %d: Unrecognized node %s encountered.  Update .ENU file\n", line, key.c_str()),
                                        ZEB_MICRO_TNODES_PARSER_SOURCE);
                 ZEB_INTERNAL_ERROR(
-                    format("Line %d: ERROR: Unrecognized node %s encountered in %s.  Update .ENU file\n", line, key, file),
+                    format("Line %d: ERROR: Unrecognized node %s encountered in %s.  Update .ENU file\n", line, key.c_str(), file.c_str()),
                     ZEB_MICRO_TNODES_PARSER_SOURCE);
             }
             path.push_back(value);
@@ -157,18 +162,18 @@ private:
         if (m_tokens.empty() || m_tokens[0][0] == '#') return;
         if (m_tokens[0] == "include") {
             if (m_tokens.size() < 2)
-                ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Syntax error, cannot parse %s\n", line, frame.name), ZEB_MICRO_TNODES_PARSER_SOURCE);
+                ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Syntax error, cannot parse %s\n", line, frame.name.c_str()), ZEB_MICRO_TNODES_PARSER_SOURCE);
             open(std::string(m_tokens[1]), line);
             return;
         }
         if (m_tokens.size() < 2 || (m_tokens.size() > 2 && m_tokens[2][0] != '#'))
-            ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Syntax error, cannot parse %s\n", line, frame.name), ZEB_MICRO_TNODES_PARSER_SOURCE);
+            ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Syntax error, cannot parse %s\n", line, frame.name.c_str()), ZEB_MICRO_TNODES_PARSER_SOURCE);
         const std::string_view second = m_tokens[1];
         ZEB_MICRO_TNODES_DAG::PATH path = path_of(m_tokens[0], line, frame.name, false);
         if (second[0] == '&') {
             ZEB_MICRO_TNODES_DAG::PATH source = path_of(second.substr(1), line, frame.name, true);
             if (!m_dag->add_node(std::move(source), std::move(path)))
-                ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Unable to add link in %s\n", line, frame.name), ZEB_MICRO_TNODES_PARSER_SOURCE);
+                ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Unable to add link in %s\n", line, frame.name.c_str()), ZEB_MICRO_TNODES_PARSER_SOURCE);
             return;
         }
         const double read = gen_local_atof(std::string(second));
@@ -180,7 +185,7 @@ private:
         if (!m_dag->add_node(std::move(path), value)) {
             char text_value[64];
             std::snprintf(text_value, sizeof text_value, "%f", static_cast<double>(value));
-            ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Unable to add branch %s in %s\n", line, text_value, frame.name),
+            ZEB_INTERNAL_ERROR(format("Line %d: ERROR - Unable to add branch %s in %s\n", line, text_value, frame.name.c_str()),
                                ZEB_MICRO_TNODES_PARSER_SOURCE);
         }
     }

@@ -31,6 +31,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -83,10 +85,14 @@ std::string oct_text(DEV_OCT_IMPEDANCE_MATCHING_ENUM oct)
     return text != nullptr ? text : std::to_string(static_cast<int>(oct));
 }
 
-[[noreturn]] void oct_error(const char* format, DEV_OCT_IMPEDANCE_MATCHING_ENUM oct)
+[[noreturn]] void oct_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void oct_error(const char* format, ...)
 {
     char text[256];
-    std::snprintf(text, sizeof text, format, oct_text(oct).c_str());
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     ZEB_INTERNAL_ERROR(text, ZEB_SIMULATION_INTERFACE_SOURCE);
     std::abort(); // not reached: internal errors do not return
 }
@@ -348,7 +354,7 @@ double ZEB_SIMULATION_INTERFACE::get_calibrated_oct_resistance(const ZEB_SIMULAT
     if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     const DEV_OCT_IMPEDANCE_MATCHING_ENUM oct = pin->get_output_oct_impedance();
     const double ohms = get_oct_table_resistance(oct, setup->is_parallel_oct());
-    if (ohms < 0) oct_error("Auto-calibration not supported for %s", oct);
+    if (ohms < 0) oct_error("Auto-calibration not supported for %s", oct_text(oct).c_str());
     return ohms;
 }
 
@@ -358,7 +364,7 @@ void ZEB_SIMULATION_INTERFACE::auto_calibrate_oct(PAK_INT_PAIR& codes, const ZEB
     PIN_COPY copy = copy_pin(oracle_of(pin), pin);
     const DEV_OCT_IMPEDANCE_MATCHING_ENUM oct = copy->get_output_oct_impedance();
     double target = get_oct_table_resistance(oct, setup->is_parallel_oct());
-    if (target < 0) oct_error("Auto-calibration not supported for %s", oct);
+    if (target < 0) oct_error("Auto-calibration not supported for %s", oct_text(oct).c_str());
     // The search drives the strongest series setting against twice its value.
     if (!setup->is_parallel_oct() && oct == 19) target = 240;
     copy->set_output_oct_impedance(static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(OCT_UNCALIBRATED_OFF));
@@ -491,12 +497,12 @@ WERBO_WAVSIM_NETLIST* ZEB_SIMULATION_INTERFACE::build_netlist_key(const ZEB_SIMU
         WERBO_NODE* vccn = netlist->get_node_by_name("vccn", true);
         if (setup->is_parallel_oct() && input_oct != OCT_UNCALIBRATED_OFF) {
             const double ohms = get_oct_table_resistance(input_oct, true);
-            if (ohms < 0) oct_error("Unknown calibrated OCT setting: '%s'", input_oct);
+            if (ohms < 0) oct_error("Unknown calibrated OCT setting: '%s'", oct_text(input_oct).c_str());
             netlist->create_resistor(pin_node, vccn, ohms, "pullup", 0);
             netlist->create_resistor(pin_node, gnd, ohms, "pulldown", 0);
         } else if (!setup->is_parallel_oct() && output_oct != OCT_UNCALIBRATED_OFF) {
             const double ohms = get_oct_table_resistance(output_oct, false);
-            if (ohms < 0) oct_error("Unknown calibrated OCT setting: '%s'", output_oct);
+            if (ohms < 0) oct_error("Unknown calibrated OCT setting: '%s'", oct_text(output_oct).c_str());
             netlist->create_resistor(pin_node, gnd, ohms, "calibration", 0);
         }
         copy.reset();

@@ -7,6 +7,7 @@
 #include "vrl_werbo/werbo_waveform_set.h"
 
 #include <charconv>
+#include <cstdarg>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -14,10 +15,14 @@
 
 namespace {
 // printf-style text of one value.
-std::string format_value(const char* format, double value)
+std::string format_value(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string format_value(const char* format, ...)
 {
     char text[64];
-    std::snprintf(text, sizeof text, format, value);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     return text;
 }
 

@@ -29,8 +29,8 @@ struct JOB_RECORD {
     std::atomic<int> active{0}, max_active{0};
     std::atomic<bool> fault{false}; // a callback or item out of order
     int wait_for_active = 0;        // items wait until this many run at once,
-    std::chrono::steady_clock::time_point deadline = // but not past this
-        std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::chrono::steady_clock::time_point deadline = // but not past this, which only ends a hang
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::chrono::milliseconds hold{0}; // then stay, so that a surplus thread would show
 };
 std::unique_ptr<JOB_RECORD> s_record;

@@ -368,14 +368,14 @@ TEST_F(PARALLEL_DAT, SlewEdgesAreDroppedExactlyWhenTheyWouldCloseACycle)
 // Routing objects each feeding two cells, each cell driving the slews of
 // the next two routing objects (the nearer one would close a cycle), listed
 // from the end of the chain: every check runs into the part of the chain
-// already linked. The check costs about the same per edge however long the
-// chain is.
-TEST_F(PARALLEL_DAT, TheCycleCheckOfALongChainTakesNearLinearTime)
+// already linked. The check looks at about as many nodes per edge however
+// long the chain is.
+TEST_F(PARALLEL_DAT, TheCycleCheckOfALongChainTakesNearLinearSteps)
 {
     cfg_set_on("dax_enable_dag_slew_propagation");
     dax_parallel_dat_reload_switches_for_test();
     constexpr KEYS::value_type SLEW = 1u << 24;
-    const auto seconds_for = [](int pairs) {
+    const auto steps_for = [](int pairs) {
         std::vector<DAX_PARALLEL_WORK_OBJECT*> work;
         for (int i = pairs - 1; i >= 0; --i) {
             auto* cell = new WORK("bcm" + std::to_string(i), 0);
@@ -390,16 +390,16 @@ TEST_F(PARALLEL_DAT, TheCycleCheckOfALongChainTakesNearLinearTime)
         }
         DAX_PARALLEL_DAT_PROGRESS progress;
         progress.m_serial = true;
-        const auto start = std::chrono::steady_clock::now();
         dax_run_parallel_dat(progress, work);
         EXPECT_EQ(progress.m_num_done.load(), 2 * pairs);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return progress.m_cycle_check_steps;
     };
-    const double small = seconds_for(8000);
-    const double large = seconds_for(64000);
-    // Eight times the objects: about eight times the time, far from the
+    const std::uint64_t small = steps_for(2000);
+    const std::uint64_t large = steps_for(16000);
+    EXPECT_GT(small, 0u);
+    // Eight times the objects: about eight times the steps, far from the
     // sixty-four times of a search per edge through the whole chain.
-    EXPECT_LT(large, 20 * small + 0.5) << "8000 pairs " << small << " s, 64000 pairs " << large << " s";
-    EXPECT_EQ(lines_with("DAT is processing 128000 "),
-              std::vector<std::string>{"DAX: DAT is processing 128000 serial tasks (2 without prerequisites)"});
+    EXPECT_LT(large, 10 * small) << "2000 pairs " << small << " steps, 16000 pairs " << large << " steps";
+    EXPECT_EQ(lines_with("DAT is processing 32000 "),
+              std::vector<std::string>{"DAX: DAT is processing 32000 serial tasks (2 without prerequisites)"});
 }

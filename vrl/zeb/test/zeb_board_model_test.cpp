@@ -3,6 +3,7 @@
 // form, their estimates, and circuits built from them in the engine.
 #include "zeb_board_test_support.h"
 
+#include "h/veltrim_temp_folder.h"
 #include "kfm_err/err_msg_exception.h"
 #include "kfm_msg/msg_sink.h"
 #include "vrl/zeb/zeb_differential_board_model.h"
@@ -441,7 +442,8 @@ TEST_F(ZebBoardModel, DefaultBoardsFromOddDeviceDataStillBuild)
 
 TEST_F(ZebBoardModel, FlexibleBoardsPlaceTheSignalOfTheBoardDescription)
 {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "zeb_flexible_board_test.txt";
+    const VELTRIM_TEMP_FOLDER folder("zeb_flexible_board");
+    const std::filesystem::path file = folder.path() / "boards.txt";
     {
         std::ofstream out(file);
         out << "subckt sig3 a b c\n  R r1 a c 10\nends\n"
@@ -449,7 +451,6 @@ TEST_F(ZebBoardModel, FlexibleBoardsPlaceTheSignalOfTheBoardDescription)
     }
     std::unique_ptr<WERBO_WAVSIM_LIBRARY, void (*)(WERBO_WAVSIM_LIBRARY*)> library(
         werbo_wavsim_load_library_from_ascii(file.string(), nullptr, false, false), &werbo_wavsim_delete_library);
-    std::filesystem::remove(file);
     ASSERT_NE(library, nullptr);
 
     struct CASE {

@@ -165,7 +165,7 @@ ZEB_DAG_NODE::~ZEB_DAG_NODE() = default;
 ZEB_DAG_INTERNAL_NODE::~ZEB_DAG_INTERNAL_NODE() = default;
 ZEB_DAG_LEAF::~ZEB_DAG_LEAF() = default;
 
-ZEB_DAG_NODE* ZEB_DAG_INTERNAL_NODE::move_to_node(int count, ZEB_MICRO_TNODES_ENUM first, ...)
+ZEB_DAG_NODE* ZEB_DAG_INTERNAL_NODE::move_to_node(int count, int first, ...)
 {
     va_list args;
     va_start(args, first);
@@ -179,7 +179,7 @@ ZEB_DAG_NODE* ZEB_DAG_INTERNAL_NODE::move_to_node(int count, ZEB_MICRO_TNODES_EN
     ZEB_INTERNAL_ERROR(text, ZEB_MICRO_TNODES_DAG_SOURCE);
 }
 
-ZEB_DAG_NODE* ZEB_DAG_INTERNAL_NODE::move_to_node_without_assert(int count, ZEB_MICRO_TNODES_ENUM first, ...)
+ZEB_DAG_NODE* ZEB_DAG_INTERNAL_NODE::move_to_node_without_assert(int count, int first, ...)
 {
     va_list args;
     va_start(args, first);
@@ -188,7 +188,7 @@ ZEB_DAG_NODE* ZEB_DAG_INTERNAL_NODE::move_to_node_without_assert(int count, ZEB_
     return node;
 }
 
-float ZEB_DAG_INTERNAL_NODE::get_data(int count, ZEB_MICRO_TNODES_ENUM first, ...)
+float ZEB_DAG_INTERNAL_NODE::get_data(int count, int first, ...)
 {
     va_list args;
     va_start(args, first);
@@ -269,7 +269,7 @@ void ZEB_DAG_LEAF::debug_print(int indent) const
     std::printf("%s-> %s = %.3g\n", margin.c_str(), key_name(m_key).c_str(), static_cast<double>(m_data));
 }
 
-float ZEB_DAG_LEAF::get_data(int, ZEB_MICRO_TNODES_ENUM, ...)
+float ZEB_DAG_LEAF::get_data(int, int, ...)
 {
     ZEB_INTERNAL_ERROR("Invalid micro-tnode data request specified", ZEB_MICRO_TNODES_DAG_SOURCE);
 }

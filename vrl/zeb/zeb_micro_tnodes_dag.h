@@ -100,19 +100,21 @@ public:
     const YEM_THUNK_INFO* yem_thunk_info() const override;
 
     // The walking operations take COUNT keys (ZEB_MICRO_TNODES_ENUM values)
-    // after the count and follow them from this node.
+    // after the count and follow them from this node. The first key is
+    // declared int: the variable arguments start after it, and va_start
+    // needs a parameter of a type that passes through them unchanged.
     ZEB_DAG_NODE* move_to_node(ZEB_MICRO_TNODES_ENUM key) { return move_to_node(1, key); }
     // The node reached; a key without a child is the internal error
     // "Invalid branch: K1|K2|...".
-    virtual ZEB_DAG_NODE* move_to_node(int count, ZEB_MICRO_TNODES_ENUM first, ...) = 0;
+    virtual ZEB_DAG_NODE* move_to_node(int count, int first, ...) = 0;
     // The node reached, or null.
-    virtual ZEB_DAG_NODE* move_to_node_without_assert(int count, ZEB_MICRO_TNODES_ENUM first, ...) = 0;
+    virtual ZEB_DAG_NODE* move_to_node_without_assert(int count, int first, ...) = 0;
     // The subtree on standard output, two blanks per level.
     virtual void debug_print(int indent) const = 0;
     float get_data(ZEB_MICRO_TNODES_ENUM key) { return get_data(1, key); }
     // The value of the leaf reached; anything else is the internal error
     // "Invalid branch: ...".
-    virtual float get_data(int count, ZEB_MICRO_TNODES_ENUM first, ...) = 0;
+    virtual float get_data(int count, int first, ...) = 0;
     // Whether every key finds a child (and, for leaf_exists, ends on a leaf).
     virtual bool data_exists(int count, ...) = 0;
     virtual bool leaf_exists(int count, ...) = 0;
@@ -153,10 +155,10 @@ public:
 
     using ZEB_DAG_NODE::get_data;
     using ZEB_DAG_NODE::move_to_node;
-    ZEB_DAG_NODE* move_to_node(int count, ZEB_MICRO_TNODES_ENUM first, ...) override;
-    ZEB_DAG_NODE* move_to_node_without_assert(int count, ZEB_MICRO_TNODES_ENUM first, ...) override;
+    ZEB_DAG_NODE* move_to_node(int count, int first, ...) override;
+    ZEB_DAG_NODE* move_to_node_without_assert(int count, int first, ...) override;
     void debug_print(int indent) const override;
-    float get_data(int count, ZEB_MICRO_TNODES_ENUM first, ...) override;
+    float get_data(int count, int first, ...) override;
     bool data_exists(int count, ...) override;
     bool leaf_exists(int count, ...) override;
     float get_stored_value() const override;
@@ -189,11 +191,11 @@ public:
     using ZEB_DAG_NODE::get_data;
     using ZEB_DAG_NODE::move_to_node;
     float get_data() const { return m_data; }
-    ZEB_DAG_NODE* move_to_node(int, ZEB_MICRO_TNODES_ENUM, ...) override { return nullptr; }
-    ZEB_DAG_NODE* move_to_node_without_assert(int, ZEB_MICRO_TNODES_ENUM, ...) override { return nullptr; }
+    ZEB_DAG_NODE* move_to_node(int, int, ...) override { return nullptr; }
+    ZEB_DAG_NODE* move_to_node_without_assert(int, int, ...) override { return nullptr; }
     void debug_print(int indent) const override;
     // Asking a leaf for data by path is an internal error.
-    float get_data(int count, ZEB_MICRO_TNODES_ENUM first, ...) override;
+    float get_data(int count, int first, ...) override;
     bool data_exists(int, ...) override { return true; }
     bool leaf_exists(int, ...) override { return true; }
     float get_stored_value() const override { return m_data; }

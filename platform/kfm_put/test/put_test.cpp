@@ -28,9 +28,8 @@ struct JOB_RECORD {
     std::atomic<int> starts{0}, ends{0};
     std::atomic<int> active{0}, max_active{0};
     std::atomic<bool> fault{false}; // a callback or item out of order
-    int wait_for_active = 0;        // items wait until this many run at once,
-    std::chrono::steady_clock::time_point deadline = // but not past this, which only ends a hang
-        std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int wait_for_active = 0;           // items wait until this many run at once (a pool
+                                       // that never gets there hangs until CTest's timeout)
     std::chrono::milliseconds hold{0}; // then stay, so that a surplus thread would show
 };
 std::unique_ptr<JOB_RECORD> s_record;
@@ -69,7 +68,7 @@ void work(void* pointer)
     int seen = record.max_active.load();
     while (now > seen && !record.max_active.compare_exchange_weak(seen, now)) {
     }
-    while (record.max_active.load() < record.wait_for_active && std::chrono::steady_clock::now() < record.deadline) {
+    while (record.max_active.load() < record.wait_for_active) {
         std::this_thread::yield();
     }
     std::this_thread::sleep_for(record.hold);

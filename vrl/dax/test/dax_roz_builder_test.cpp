@@ -31,7 +31,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -582,9 +581,9 @@ TEST(DaxRozBuilderVisit, APlainBuildVisitWritesItsCellsWhileAnotherBlockHoldsThe
     });
     while (!held) std::this_thread::yield();
     std::thread writer([&] { builder->commit_visit_with_others(*plan, &mutex); });
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (s.netlist.get_num_live_edges() == 0 && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::yield();
+    // A writer that waited for the lock would never get here: CTest's
+    // timeout ends that hang.
+    while (s.netlist.get_num_live_edges() == 0) std::this_thread::yield();
     EXPECT_EQ(s.netlist.get_num_live_edges(), 1u) << "written while the lock is held";
     EXPECT_TRUE(builder->family.empty()) << "the atom's own steps wait for the lock";
     release = true;

@@ -546,11 +546,13 @@ struct OPEN_FAMILY : FAMILY {
     bool mutex_held() const { return this->get_mutex()->is_held_by_calling_thread(); }
 };
 
-// Whether another thread gets the interface's mutex (through its counter).
+// Whether another thread gets the interface's mutex (through its counter);
+// a mutex never released hangs until CTest's timeout.
 bool mutex_free_for_others(ZEB_SIMULATION_INTERFACE& iface)
 {
     auto counted = std::async(std::launch::async, [&] { return iface.get_simulation_count(); });
-    return counted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    counted.wait();
+    return counted.valid();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // VCCIO groups per supply-pin type name or per bank, VREF groups per VREF
 // pin type name) and the shared voltage resources built after the pads.
 #include "periph/pex/pex_gen6.h"
+#include "kfm_fio/fio_atomic_file.h"
 
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "periph/pex/pex_debug.h"
@@ -112,7 +113,7 @@ void PEX_GEN6::create_voltage_resources()
 {
     // Every build with the switch on writes its own dump.
     PEX_GEN6_DUMP_FILE dump;
-    if (cfg_is_on("pex_dump", false)) dump.file = zeb_fopen_atomically("pex_bank_voltages.txt", false);
+    if (cfg_is_on("pex_dump", false)) dump.file = fio_fopen_atomically("pex_bank_voltages.txt", false);
     FILE* f = dump.file;
 
     std::vector<ZUD_VAL> vref_modes{ZUD_VAL(VREF_EXTERNAL), ZUD_VAL(VREF_CALIBRATED), ZUD_VAL(VREF_CALIBRATED_SSTL)};

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <fcntl.h>
 #include <signal.h>
 #include <streambuf>
@@ -331,4 +334,52 @@ std::string fio_not_a_file_to_write(const std::string& path) { return fio_atomic
 void fio_atomic_file_set_step_hook(FIO_ATOMIC_STEP_HOOK hook)
 {
     s_fio_atomic_step_hook.store(hook, std::memory_order_relaxed);
+}
+
+namespace {
+
+// An open dump file: where it goes and its bytes so far.
+struct FIO_ATOMIC_STREAM {
+    std::string path;
+    mode_t new_file_mode;
+    std::string bytes;
+};
+
+ssize_t fio_atomic_stream_write(void* cookie, const char* data, std::size_t size)
+{
+    try {
+        static_cast<FIO_ATOMIC_STREAM*>(cookie)->bytes.append(data, size);
+        return static_cast<ssize_t>(size);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int fio_atomic_stream_close(void* cookie)
+{
+    const std::unique_ptr<FIO_ATOMIC_STREAM> stream(static_cast<FIO_ATOMIC_STREAM*>(cookie));
+    try {
+        return fio_write_file_atomically(stream->path, stream->bytes, nullptr, stream->new_file_mode) ? 0 : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+} // namespace
+
+std::FILE* fio_fopen_atomically(const std::string& path, bool append, mode_t new_file_mode)
+{
+    struct stat info {};
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) return nullptr;
+    auto stream = std::make_unique<FIO_ATOMIC_STREAM>(FIO_ATOMIC_STREAM{path, new_file_mode, std::string()});
+    if (append && exists) {
+        std::ifstream in(path, std::ios::binary);
+        stream->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.is_open() || in.bad()) return nullptr;
+    }
+    const cookie_io_functions_t functions{nullptr, fio_atomic_stream_write, nullptr, fio_atomic_stream_close};
+    std::FILE* file = ::fopencookie(stream.get(), "w", functions);
+    if (file != nullptr) stream.release();
+    return file;
 }

@@ -29,6 +29,7 @@
 // is removed at the next open() of that name. A live writer's temporary is never
 // touched.
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -105,3 +106,10 @@ std::string fio_not_a_file_to_write(const std::string& path);
 // known point. Null (the default) calls nothing.
 using FIO_ATOMIC_STEP_HOOK = void (*)(const char* step);
 void fio_atomic_file_set_step_hook(FIO_ATOMIC_STEP_HOOK hook);
+
+// A stdio stream for a dump file: its bytes are kept in memory and fclose
+// writes the whole file through the atomic writer, answering EOF when it
+// cannot. Appending starts from the file's current bytes. Null when the
+// name holds something other than a regular file (a folder, a FIFO; a
+// symbolic link is followed) or the file to append to cannot be read.
+std::FILE* fio_fopen_atomically(const std::string& path, bool append, mode_t new_file_mode = 0666);

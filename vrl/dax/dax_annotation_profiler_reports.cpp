@@ -1,5 +1,6 @@
 // The reports of the two annotation profilers.
 #include "vrl/dax/dax_bcm_annotation_profiler.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "vrl/dax/dax_re_annotation_profiler.h"
 
 #include "vlg_dev/dev_device.h"
@@ -142,7 +143,7 @@ void dax_apr_require_device()
 // A report file; closing it writes it, and one that cannot be written is
 // a debug line.
 struct DAX_APR_FILE {
-    explicit DAX_APR_FILE(const std::string& name) : path(name), f(zeb_fopen_atomically(name, false)) {}
+    explicit DAX_APR_FILE(const std::string& name) : path(name), f(fio_fopen_atomically(name, false)) {}
     ~DAX_APR_FILE()
     {
         if (f != nullptr && std::fclose(f) != 0) dax_debug_printf("Can't write %s", path.c_str());

@@ -1,4 +1,5 @@
 #include "vrl/dax/dax_re_tree_node.h"
+#include "kfm_fio/fio_atomic_file.h"
 
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_oterm.h"
@@ -46,7 +47,7 @@ std::FILE* dax_re_open_dump_file(const std::string& path, bool append)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return nullptr;
-    return zeb_fopen_atomically(path, append, 0644);
+    return fio_fopen_atomically(path, append, 0644);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "vrl/zeb/zeb_board_package_die_model.h"
+#include "kfm_fio/fio_atomic_file.h"
 
 #include "kfm_gen/gen_profiler.h"
 #include "vrl/zeb/zeb_debug.h"
@@ -174,7 +175,7 @@ void ZEB_BOARD_PACKAGE_DIE_MODEL::perform_transient_simulation(bool write_wavefo
 
 void ZEB_BOARD_PACKAGE_DIE_MODEL::write_waveforms(const WERBO_WAVSIM_WAVEFORM_SET& waveforms) const
 {
-    FILE* file = zeb_fopen_atomically(WAVEFORM_FILE, false);
+    FILE* file = fio_fopen_atomically(WAVEFORM_FILE, false);
     if (file == nullptr) {
         zeb_debug_printf("Cannot open %s: the die waveforms are not written", WAVEFORM_FILE);
         return;

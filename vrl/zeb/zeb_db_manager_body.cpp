@@ -1,5 +1,6 @@
 // The simulation database manager and its archives.
 #include "vrl/zeb/zeb_db_manager_body.h"
+#include "kfm_fio/fio_atomic_file.h"
 
 #include "comp_tov/tov_root.h"
 #include "db_wif/wif_database.h"
@@ -64,7 +65,7 @@ bool has_trait(DEV_DEVICE_ENUM device, int trait)
 void append_stack_trace(const char* headline)
 {
     if (!cfg_is_on("zeb_debug_db_manager", false)) return;
-    FILE* fh = zeb_fopen_atomically("zeb_stack_trace.txt", true);
+    FILE* fh = fio_fopen_atomically("zeb_stack_trace.txt", true);
     if (fh == nullptr) ZEB_INTERNAL_ERROR("fh != NULL", ZEB_DB_MANAGER_BODY_SOURCE);
     std::fputs(headline, fh);
     void* frames[16] = {};

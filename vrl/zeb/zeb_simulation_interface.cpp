@@ -2,6 +2,7 @@
 // single-ended rise and fall runs, IBIS sweeps, traces, dumps and engine
 // error codes.
 #include "vrl/zeb/zeb_simulation_interface.h"
+#include "kfm_fio/fio_atomic_file.h"
 
 #include "db_hep/hep_atom_io.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -311,7 +312,7 @@ std::string ZEB_SIMULATION_INTERFACE::get_dump_file_base_name(const ZEB_SIMULATI
 
 FILE* ZEB_SIMULATION_INTERFACE::open_waveform_dump_file(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin) const
 {
-    FILE* file_ptr = zeb_fopen_atomically(get_dump_file_base_name(setup, pin) + ".tr0", false);
+    FILE* file_ptr = fio_fopen_atomically(get_dump_file_base_name(setup, pin) + ".tr0", false);
     if (file_ptr == nullptr) ZEB_INTERNAL_ERROR("file_ptr != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     return file_ptr;
 }
@@ -319,7 +320,7 @@ FILE* ZEB_SIMULATION_INTERFACE::open_waveform_dump_file(const ZEB_SIMULATION_SET
 FILE* ZEB_SIMULATION_INTERFACE::open_measurement_dump_file(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin,
                                                            bool append) const
 {
-    FILE* file_ptr = zeb_fopen_atomically(get_dump_file_base_name(setup, pin) + ".mt", append);
+    FILE* file_ptr = fio_fopen_atomically(get_dump_file_base_name(setup, pin) + ".mt", append);
     if (file_ptr == nullptr) ZEB_INTERNAL_ERROR("file_ptr != NULL", ZEB_SIMULATION_INTERFACE_SOURCE);
     return file_ptr;
 }

@@ -1,4 +1,5 @@
 #include "kfm_gen/gen_string.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_msg/msg_sink.h"
 #include "h/veltrim_temp_folder.h"
 #include "vrl/zeb/zeb_debug.h"
@@ -320,7 +321,7 @@ TEST(ZebDumpFile, WrittenWholeWhenClosed)
             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << c.what;
         }
         if (c.at == FOLDER) std::filesystem::create_directory(path);
-        std::FILE* file = zeb_fopen_atomically(path.string(), c.append);
+        std::FILE* file = fio_fopen_atomically(path.string(), c.append);
         EXPECT_EQ(file != nullptr, c.opens) << c.what;
         if (file != nullptr) {
             std::fputs("new\n", file);

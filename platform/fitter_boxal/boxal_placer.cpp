@@ -1337,8 +1337,10 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
             if (slot >= 0 && std::find(blocks.begin(), blocks.end(), std::uint32_t(slot)) == blocks.end())
                 blocks.push_back(std::uint32_t(slot));
     long overuse_before = 0, pressure_before = 0;
+    m_block_overuse_before.clear();
     for (std::uint32_t b : blocks) {
-        overuse_before += block_overuse(b);
+        m_block_overuse_before.push_back(block_overuse(b));
+        overuse_before += m_block_overuse_before.back();
         pressure_before += block_pressure(b);
     }
     move_xy(changes_xy);
@@ -1388,16 +1390,24 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, m_ports_before[k], -1);
     for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, m_ports_after[k], 1);
     long overuse_after = 0, pressure_after = 0;
-    for (std::uint32_t b : blocks) {
-        overuse_after += block_overuse(b);
-        pressure_after += block_pressure(b);
+    // A block's ports are a hard limit: no move takes a block past them, or
+    // further past them (a start that overfills some is drained by the
+    // overuse's weight, never refilled).
+    bool overfills = false;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const long over = block_overuse(blocks[i]);
+        overfills = overfills || over > m_block_overuse_before[i];
+        overuse_after += over;
+        pressure_after += block_pressure(blocks[i]);
     }
     const long delta = wire_delta + m_overuse_weight * (overuse_after - overuse_before) +
                        PRESSURE_WEIGHT * (pressure_after - pressure_before);
     m_last_delta = delta;
-    m_last_evaluated = true;
+    m_last_evaluated = !overfills;
     bool accept = false;
-    if (!probe) {
+    if (overfills) {
+        ++m_overfilling_moves;
+    } else if (!probe) {
         if (delta <= 0) accept = true;
         else if (temperature > 0.0) accept = (draw >= 0.0 ? draw : random_unit()) < std::exp(-double(delta) / temperature);
     }
@@ -1714,10 +1724,9 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
     return accepted;
 }
 
-bool BOXAL_PLACER::resolve_overuse()
+void BOXAL_PLACER::reduce_overuse()
 {
-    if (m_overuse == 0) return true;
-    const MOLP_PLACE_INFO* place = m_fabric->get_place_info();
+    if (m_overuse == 0) return;
     std::vector<int> crowded; // units with an atom in a block whose ports are overused
     std::vector<std::uint8_t> listed(m_units.size(), 0);
     // Overuse weighs twice as much each round, and the window widens every
@@ -1744,7 +1753,13 @@ bool BOXAL_PLACER::resolve_overuse()
             ++m_moves;
         }
     }
+}
+
+bool BOXAL_PLACER::resolve_overuse()
+{
+    reduce_overuse();
     if (m_overuse == 0) return true;
+    const MOLP_PLACE_INFO* place = m_fabric->get_place_info();
 
     // What remains, by block type.
     std::map<std::string, std::pair<long, long>> by_type; // element name -> (blocks, ports over)
@@ -1770,6 +1785,7 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
     m_rng = options.seed;
     m_units.clear();
     m_moves = 0;
+    m_overfilling_moves = 0;
     m_temperatures = 0;
     m_anneal_overuse = 0;
     gather(netlist, {});
@@ -1811,6 +1827,16 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
     if (options.connected_start && !options.refine) {
         connected_start();
         compact = relaxed_start();
+    }
+    // The anneal starts from blocks within their ports where it can: it
+    // never fills a block past them, so whatever the start overfills only
+    // drains as the overuse's weight grows.
+    if (m_overuse > 0) {
+        reduce_overuse();
+        if (m_overuse == 0) {
+            m_overuse_weight = 4;
+            m_cost = m_wirelength + PRESSURE_WEIGHT * m_pressure;
+        }
     }
     anneal(options, compact);
     m_anneal_overuse = m_overuse;

@@ -14,7 +14,11 @@
 // the half-perimeter wirelength of the nets between units in different
 // blocks, plus port use beyond each block's capacity, weighed more at each
 // temperature while there is some, and, more lightly, port use beyond the
-// block's target share (set_port_targets). The annealer makes a
+// block's target share (set_port_targets). A block's input and output
+// elements are a hard limit: no move takes a block past them (or further
+// past them), and a start that overfills blocks is first drained by moves
+// that weigh the overuse ever more, so that the anneal keeps every block
+// within its ports. The annealer makes a
 // random legal placement (its wirelength is what the result is compared
 // with), by default lays the units out breadth-first over the nets along a
 // space-filling curve, then draws each free atom towards the atoms it
@@ -118,6 +122,9 @@ public:
     // The overuse the anneal left for the pass after it.
     long get_anneal_overuse() const { return m_anneal_overuse; }
     long get_num_moves() const { return m_moves; }
+    // Moves turned down because they would have taken a block past its
+    // ports (or further past them).
+    long get_overfilling_moves() const { return m_overfilling_moves; }
     int get_num_temperatures() const { return m_temperatures; }
 
     // Writes the sites onto the atoms through the fitter's device view.
@@ -265,6 +272,10 @@ private:
     // weighing the overuse ever more; false (after posting the user error
     // naming the block types) when some remains.
     bool resolve_overuse();
+    // Moves atoms out of blocks whose ports are overused, weighing the
+    // overuse ever more, as far as it can without taking another block
+    // past its ports.
+    void reduce_overuse();
     void count_ports();
     // Adds (SIGN 1) or takes away (-1) an atom's port demand on the port
     // block of slot SLOT (-1 for none).
@@ -360,6 +371,8 @@ private:
     long m_last_delta = 0;
     bool m_last_evaluated = false;
     std::vector<std::uint32_t> m_blocks_touched;
+    std::vector<long> m_block_overuse_before; // per touched block: its overuse before the move
+    long m_overfilling_moves = 0;
     std::vector<MOLP_GID> m_group_sites;
     // Per unit, its atom when it is a lone atom free to take any site of
     // its type (most moves are of such units, and a move that first chased

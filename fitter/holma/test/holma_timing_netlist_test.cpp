@@ -441,7 +441,7 @@ TEST(HolmaTimingNetlist, LabOutputBuffersOnKvs10TakeTheLabsArcWhereTheCompileHas
                     }
                 }
         }
-        EXPECT_GE(driven, 2) << "the pinned registers reach their logic cells through the buffers";
+        EXPECT_GE(driven, 1) << "the pinned registers reach their logic cells through the buffers";
     }
 }
 

@@ -316,17 +316,17 @@ TEST(PexQueries, WalksOnTheCurrentDevicesRoutingGraph)
     // Ports by atom port type: the bits of a type's ports follow each other
     // in description order (B_LABNCC, then LABOUT[0..3]).
     const PEX_MOLP_CORE_ROUTING routing(*route);
-    const long long last_out = routing.get_block_port_gid(lab, true, 114, 4);
+    const long long last_out = routing.get_block_port_gid(lab, true, 114, 20);
     ASSERT_GE(last_out, 0);
     const MOLP_ROUTE_ELEMENT* bit = route->get_route_element(static_cast<MOLP_GID>(last_out));
     ASSERT_NE(bit, nullptr);
-    EXPECT_EQ(route->get_name(bit->get_element_enum(), bit->get_index()), "LABOUT[3]");
+    EXPECT_EQ(route->get_name(bit->get_element_enum(), bit->get_index()), "LABOUT[19]");
     unsigned block = 0;
     int port_type = 0, index = -1;
     ASSERT_TRUE(routing.decode_block_port(static_cast<unsigned>(last_out), true, block, port_type, index));
-    EXPECT_EQ(std::make_tuple(block, port_type, index), std::make_tuple(lab, 114, 4));
+    EXPECT_EQ(std::make_tuple(block, port_type, index), std::make_tuple(lab, 114, 20));
     EXPECT_FALSE(routing.decode_block_port(static_cast<unsigned>(last_out), false, block, port_type, index));
-    EXPECT_EQ(routing.get_block_port_gid(lab, true, 114, 5), -1);
+    EXPECT_EQ(routing.get_block_port_gid(lab, true, 114, 21), -1);
     EXPECT_EQ(routing.get_block_port_gid(lab, true, 10682, 0), -1);
     EXPECT_EQ(routing.get_block_port_gid(io, true, 114, 0), -1);
     EXPECT_FALSE(routing.is_core_routing(static_cast<unsigned>(last_out))) << "a port is no core wire";

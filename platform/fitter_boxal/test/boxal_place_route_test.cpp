@@ -542,13 +542,96 @@ TEST(BoxalPlaceRoute, TheAnnealSpreadsCrowdedBlocksItself)
     EXPECT_EQ(BOXAL_PLACER::wirelength(*p.fabric, p.placer->get_nets(), p.sites), p.placer->get_wirelength());
 }
 
+// Per port block of the die, the nets entering it and leaving it, counted
+// from the atoms' sites and the nets alone (not from the placer's own
+// counts): a net enters each block holding a sink that has input elements,
+// and leaves its driver's block when any such sink exists. Every block must
+// hold within its input and output elements.
+void expect_ports_within_capacity(const PLACED& p)
+{
+    std::map<MOLP_GID, std::set<int>> entering, leaving;
+    const std::vector<BOXAL_NET>& nets = p.placer->get_nets();
+    for (std::size_t n = 0; n < nets.size(); ++n) {
+        const MOLP_GID from = p.sites[std::size_t(nets[n].driver)];
+        if (p.fabric->get_output_nodes(from).empty()) continue;
+        bool routed = false;
+        for (const auto& [sink, iterm] : nets[n].sinks) {
+            const MOLP_GID to = p.sites[std::size_t(sink)];
+            if (p.fabric->get_input_nodes(to).empty()) continue;
+            routed = true;
+            entering[p.fabric->get_port_block(to)].insert(int(n));
+        }
+        if (routed) leaving[p.fabric->get_port_block(from)].insert(int(n));
+    }
+    for (const auto& [block, in] : entering)
+        EXPECT_LE(in.size(), p.fabric->get_input_nodes(block).size()) << "block " << block << " inputs";
+    for (const auto& [block, out] : leaving)
+        EXPECT_LE(out.size(), p.fabric->get_output_nodes(block).size()) << "block " << block << " outputs";
+}
+
+// KVS10 LAB logic cells whose inputs would need COUNT distinct nets into
+// their LAB if they all shared it: TOGETHER cells read one common net and
+// COUNT - 1 private nets between them, each from a cell of its own; the
+// common net and the short private ones draw them into one LAB.
+std::unique_ptr<KRB_ATOM_NETLIST> boxal_test_hub_design(int together, int count)
+{
+    auto netlist = std::make_unique<KRB_ATOM_NETLIST>();
+    KRB_ATOM_NODE* common = boxal_test_add_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM, "common");
+    std::vector<KRB_ATOM_NODE*> hubs;
+    for (int h = 0; h < together; ++h)
+        hubs.push_back(boxal_test_add_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM, "hub" + std::to_string(h)));
+    for (KRB_ATOM_NODE* hub : hubs) (*common->oterms().begin())->insert_fanout(*hub->iterms().begin());
+    std::vector<std::size_t> used(hubs.size(), 1); // inputs taken per hub
+    for (int n = 0; n < count - 1; ++n) {
+        const std::size_t h = std::size_t(n % together);
+        KRB_ATOM_NODE* source = boxal_test_add_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM, "src" + std::to_string(n));
+        auto in = hubs[h]->iterms().begin();
+        std::advance(in, used[h]++);
+        (*source->oterms().begin())->insert_fanout(*in);
+    }
+    return netlist;
+}
+
+TEST(BoxalPlaceRoute, ABlockNeverTakesMoreNetsThanItsPortsEvenWhereTheWireWouldGainByIt)
+{
+    // Ten cells that fill a LAB and want to share it, needing one input
+    // net more than its LAB lines: one of them goes elsewhere. With
+    // exactly as many nets as lines they may share it.
+    for (const int extra : {1, 0}) {
+        PLACED p(boxal_test_load_die("KVS10"));
+        const MOLP_GID lab = p.die->get_place_info()->get_global_id(226, 4, 2, -1);
+        const int lines = int(p.fabric->get_input_nodes(lab).size());
+        ASSERT_GE(lines, 20) << "a LAB takes enough nets for its cells";
+        auto netlist = boxal_test_hub_design(10, lines + extra);
+        ASSERT_TRUE(p.place(*netlist, {})) << extra;
+        EXPECT_EQ(p.placer->get_port_overuse(), 0);
+        expect_ports_within_capacity(p);
+        std::set<MOLP_GID> hub_blocks;
+        for (std::size_t a = 0; a < p.placer->get_atoms().size(); ++a)
+            if (p.placer->get_atoms()[a]->get_string_hpath().rfind("hub", 0) == 0)
+                hub_blocks.insert(p.fabric->get_port_block(p.sites[a]));
+        if (extra == 1) {
+            EXPECT_GE(hub_blocks.size(), 2u) << "the extra cell elsewhere";
+        }
+    }
+}
+
 TEST(BoxalPlaceRoute, PortOveruseLeftAfterPlacementIsAUserErrorNamingTheBlockTypes)
 {
-    // Eight register pairs a LAB need more outputs than a LAB has: no
-    // placement of 80 % of the logic-cell sites fits the ports.
+    // Every logic cell of the part, each reading six nets from far away:
+    // sixty nets a full LAB, more than its lines.
     PLACED p(boxal_test_load_die("KVS10"));
     const int cells = boxal_test_count_sites(p.die->get_place_info(), p.fabric->get_sites(), 557);
-    auto netlist = boxal_test_span_design(2 * (cells * 8 / 10), 4, BOXAL_TEST_WIRING::SPAN);
+    auto netlist = std::make_unique<KRB_ATOM_NETLIST>();
+    std::vector<KRB_ATOM_NODE*> made;
+    for (int c = 0; c < cells; ++c)
+        made.push_back(boxal_test_add_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM, "c" + std::to_string(c)));
+    std::mt19937 random(5);
+    for (int c = 0; c < cells; ++c) {
+        auto in = made[std::size_t(c)]->iterms().begin();
+        for (int k = 1; k <= 6; ++k, ++in)
+            (*made[random() % made.size()]->oterms().begin())->insert_fanout(*in);
+    }
     MSG_CAPTURE capture;
     EXPECT_FALSE(p.place(*netlist, {}));
     ASSERT_EQ(capture.messages.size(), 1u);

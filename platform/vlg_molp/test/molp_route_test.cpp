@@ -213,10 +213,10 @@ TEST_F(MolpRouteKvs, BlockPortsMapToTheirRoutingElements)
     const MOLP_BLK_PORT_INFO* out = impl->find_port("LABOUT");
     ASSERT_NE(out, nullptr);
     const MOLP_GID_RANGE range = out->get_gid_range(lab, m_route);
-    ASSERT_EQ(range.size(), 4u);
+    ASSERT_EQ(range.size(), 20u);
     std::vector<MOLP_GID> valid(out->begin_valid_gids(lab, m_route), out->end_valid_gids(lab, m_route));
-    ASSERT_EQ(valid.size(), 4u);
-    for (int bit = 0; bit < 4; ++bit) {
+    ASSERT_EQ(valid.size(), 20u);
+    for (int bit = 0; bit < 20; ++bit) {
         const MOLP_GID gid = valid[static_cast<std::size_t>(bit)];
         const std::string name = "LABOUT[" + std::to_string(bit) + "]";
         EXPECT_EQ(m_route->get_block_icd_port_gid(lab, MOLP_ICD_PORT_OUTPUT, name), gid);
@@ -229,7 +229,7 @@ TEST_F(MolpRouteKvs, BlockPortsMapToTheirRoutingElements)
     }
     // Misdirected, unknown or out-of-range port bits name nothing.
     for (const auto& [type, name] : std::vector<std::pair<int, std::string>>{
-             {MOLP_ICD_PORT_INPUT, "LABOUT[0]"}, {MOLP_ICD_PORT_OUTPUT, "LABOUT[4]"}, {MOLP_ICD_PORT_ANY, "NOPE"},
+             {MOLP_ICD_PORT_INPUT, "LABOUT[0]"}, {MOLP_ICD_PORT_OUTPUT, "LABOUT[20]"}, {MOLP_ICD_PORT_ANY, "NOPE"},
              {MOLP_ICD_PORT_ANY, "LABOUT[x]"}, {MOLP_ICD_PORT_ANY, "LABOUT["}}) {
         EXPECT_EQ(m_route->get_block_icd_port_gid(lab, type, name), MOLP_ILLEGAL_GID) << name;
     }
@@ -335,9 +335,9 @@ TEST(MolpRouteVariants, ElementsAnswerTheirVariantByIndex)
     for (MOLP_GID gid : route->gids(282))
         if (route->get_element_variant(282, route->get_route_element(gid)->get_index(), &variant) && variant == 1)
             ++with_variant_1;
-    // A LAB's 282 elements: its carry-out, four output drivers and four
+    // A LAB's 282 elements: its carry-out, twenty output drivers and twenty
     // cell outputs, which have no variant.
-    EXPECT_EQ(with_variant_1, 2 * route->get_element_count(282) / 9) << "two of a LAB's nine LAB_RE";
+    EXPECT_EQ(with_variant_1, 2 * route->get_element_count(282) / 41) << "two of a LAB's 41 LAB_RE";
 }
 
 // A rule that names only its source port: an MDS20 LAB's cell outputs reach

@@ -24,7 +24,7 @@
 //
 //   boxal_bench [--long_max=N] [--wires=W] [--work=S] [--astar=F] [--present=F] [--growth=F] [--history=F]
 //               [--route_repeat=K] [--place_only] [--benchmark_filter=...]
-// --wires: the generated parts' tile wires in multiples of the KVS10's;
+// --wires: the generated parts' tile wires in multiples of 8.75 wires a tile;
 // --work: the router's search steps per connection (0: no bound);
 // --astar: the router's A* factor (1 or more; its default when not given);
 // --present, --growth, --history: the router's sharing cost in the first
@@ -59,7 +59,7 @@ namespace {
 enum DESIGN { LOCAL, SPAN, CLOCKED, DENSE };
 const char* const DESIGN_NAMES[] = {"local", "span", "clocked", "dense"};
 long s_long_max = 10000;
-// The generated parts' tile wires, in multiples of the KVS10's (8.75 wires
+// The generated parts' tile wires, in multiples of BOXAL_TEST_WIRE_UNIT (8.75 wires
 // starting in a tile): 8 gives 70, a channel of about 120 tracks each way,
 // as parts of this size have. At 4 the span designs of 3,000 atoms and more
 // need more wire than the device has where their connections cross.

@@ -104,8 +104,12 @@ inline std::unique_ptr<MOLP_DIE_INFO> boxal_test_load_die(const std::string& par
     return die;
 }
 
-// The KVS10 description scaled to an n × n grid with WIRES times its tile
-// wires, loaded as a die of its own.
+// The unit the generated dies' wires are counted in: a thin channel of
+// 8.75 wires starting in a tile.
+constexpr double BOXAL_TEST_WIRE_UNIT = 8.75;
+
+// The KVS10 description scaled to an n x n grid with WIRES times
+// BOXAL_TEST_WIRE_UNIT wires starting in a tile, loaded as a die of its own.
 inline std::unique_ptr<MOLP_DIE_INFO> boxal_test_generated_die(int n, double wires = 4.0)
 {
     std::ifstream in(molp_description_path("KVS10"));
@@ -113,7 +117,7 @@ inline std::unique_ptr<MOLP_DIE_INFO> boxal_test_generated_die(int n, double wir
     const std::string part = "KVS10_G" + std::to_string(n);
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        (part + "_" + std::to_string(::getpid()) + ".molp.json");
-    std::ofstream(file) << molp_generate_description(base, part, n, n, std::max(1, static_cast<int>(wires * molp_wires_per_tile(base))))
+    std::ofstream(file) << molp_generate_description(base, part, n, n, std::max(1, static_cast<int>(wires * BOXAL_TEST_WIRE_UNIT)))
                                .dump();
     auto die = std::make_unique<MOLP_DIE_INFO>(part);
     const bool ok = die->load(MOLP_DIE_DATA_TIMING, file.string());

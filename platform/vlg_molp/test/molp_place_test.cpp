@@ -351,7 +351,7 @@ TEST(MolpIoPaths, EachIoOutputFeedsWhatItsBlockDrives)
         MOLP_ELEMENT io_out;
         std::set<MOLP_ELEMENT> wires;
     };
-    for (const CASE& c : {CASE{"KVS10", 285, {271, 273}}, CASE{"MDS20", 270, {272, 273, 1720}}}) {
+    for (const CASE& c : {CASE{"KVS10", 285, {271, 273, 318}}, CASE{"MDS20", 270, {272, 273, 1720}}}) {
         const std::unique_ptr<MOLP_DIE_INFO> die = molp_test_load_die(c.part);
         ASSERT_NE(die, nullptr);
         const MOLP_PLACE_INFO* place = die->get_place_info();

@@ -9,6 +9,9 @@
 #include "fitter_boxal/boxal_interface.h"
 #include "kfm_msg/msg.h"
 #include "vlg_molp/molp_place_info.h"
+#include "vlg_molp/molp_route_element.h"
+#include "vlg_molp/molp_route_graph.h"
+#include "vlg_molp/molp_route_info.h"
 
 #include <algorithm>
 #include <climits>
@@ -561,15 +564,57 @@ inline long BOXAL_PLACER::block_overuse(std::uint32_t block) const
     return std::max(0, p.out_use - p.out_cap) + std::max(0, p.in_use - p.in_cap);
 }
 
-void BOXAL_PLACER::set_port_targets()
+std::vector<float> BOXAL_PLACER::wire_supply_share() const
+{
+    const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
+    std::vector<float> share(std::size_t(nx) * std::size_t(ny), 1.0f);
+    const MOLP_ROUTE_INFO* route = m_fabric->get_route_info();
+    if (route == nullptr || share.empty()) return share;
+    const MOLP_ROUTE_GRAPH* graph = route->get_route_graph(MOLP_GRAPH_ROUTING);
+    std::vector<long> wires(share.size(), 0);
+    for (std::uint32_t n = 0; n < route->get_node_count(); ++n) {
+        if (m_fabric->get_port_owner(int(n)) != MOLP_ILLEGAL_GID) continue;
+        const MOLP_ROUTE_ELEMENT* e = graph->get_molp_route_element(n);
+        int dx = 0, dy = 0;
+        switch (e->get_direction()) {
+        case MOLP_DIRECTION_POS_X: dx = 1; break;
+        case MOLP_DIRECTION_NEG_X: dx = -1; break;
+        case MOLP_DIRECTION_POS_Y: dy = 1; break;
+        case MOLP_DIRECTION_NEG_Y: dy = -1; break;
+        default: break;
+        }
+        // Wires without a direction (clock spines, long lines driven from
+        // either end) are few and alike everywhere: only the directed ones
+        // are counted.
+        if (dx == 0 && dy == 0) continue;
+        const int length = std::max(1, e->get_length());
+        for (int k = 0, x = e->get_x(), y = e->get_y(); k < length; ++k, x += dx, y += dy) {
+            if (x < 0 || y < 0 || x >= nx || y >= ny) break;
+            ++wires[std::size_t(y) * std::size_t(nx) + std::size_t(x)];
+        }
+    }
+    std::vector<long> sorted(wires);
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const long median = std::max(1L, sorted[sorted.size() / 2]);
+    for (std::size_t t = 0; t < share.size(); ++t) share[t] = std::min(1.0f, float(wires[t]) / float(median));
+    return share;
+}
+
+void BOXAL_PLACER::set_port_targets(const OPTIONS& options)
 {
     long demand = 0, capacity = 0;
     for (int n : m_out_nets_of_atom) demand += n;
     for (const PORTS& p : m_ports) capacity += p.out_cap;
     const double share = std::clamp(1.5 * double(demand) / double(std::max(1L, capacity)), 0.5, 1.0);
-    for (PORTS& p : m_ports) {
-        p.out_target = static_cast<int>(std::ceil(share * p.out_cap));
-        p.in_target = static_cast<int>(std::ceil(share * p.in_cap));
+    const std::vector<float> supply = wire_supply_share();
+    const std::size_t nx = std::size_t(m_fabric->get_nx());
+    for (std::size_t b = 0; b < m_ports.size(); ++b) {
+        PORTS& p = m_ports[b];
+        const std::size_t tile = std::size_t(m_fabric->get_y(m_port_owner[b])) * nx + std::size_t(m_fabric->get_x(m_port_owner[b]));
+        double local = share * double(supply[tile]);
+        if (tile < options.tile_share.size()) local *= std::clamp(double(options.tile_share[tile]), 0.0, 1.0);
+        p.out_target = static_cast<int>(std::ceil(local * p.out_cap));
+        p.in_target = static_cast<int>(std::ceil(local * p.in_cap));
     }
 }
 
@@ -857,7 +902,7 @@ void BOXAL_PLACER::recount()
         m_overuse += block_overuse(b);
         m_pressure += block_pressure(b);
     }
-    m_cost = m_wirelength + m_overuse_weight * m_overuse + PRESSURE_WEIGHT * m_pressure;
+    m_cost = m_wirelength + m_overuse_weight * m_overuse + m_pressure_weight * m_pressure;
 }
 
 void BOXAL_PLACER::connected_start()
@@ -1378,7 +1423,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     // pressure: when even that fall leaves the move dearer than the draw
     // allows, it is turned down without counting the ports (most moves at
     // a wide window are). The draw is the one the full count would take.
-    const long lower = wire_delta - m_overuse_weight * overuse_before - PRESSURE_WEIGHT * pressure_before;
+    const long lower = wire_delta - m_overuse_weight * overuse_before - m_pressure_weight * pressure_before;
     double draw = -1.0;
     if (!probe && lower > 0) {
         if (temperature > 0.0) draw = random_unit();
@@ -1401,7 +1446,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         pressure_after += block_pressure(blocks[i]);
     }
     const long delta = wire_delta + m_overuse_weight * (overuse_after - overuse_before) +
-                       PRESSURE_WEIGHT * (pressure_after - pressure_before);
+                       m_pressure_weight * (pressure_after - pressure_before);
     m_last_delta = delta;
     m_last_evaluated = !overfills;
     bool accept = false;
@@ -1735,7 +1780,7 @@ void BOXAL_PLACER::reduce_overuse()
     constexpr int ROUNDS = 24;
     for (int round = 0; round < ROUNDS && m_overuse > 0; ++round) {
         m_overuse_weight = std::min(m_overuse_weight * 2, 1L << 30);
-        m_cost = m_wirelength + m_overuse_weight * m_overuse + PRESSURE_WEIGHT * m_pressure;
+        m_cost = m_wirelength + m_overuse_weight * m_overuse + m_pressure_weight * m_pressure;
         crowded.clear();
         std::fill(listed.begin(), listed.end(), 0);
         for (std::size_t a = 0; a < m_atoms.size(); ++a) {
@@ -1819,7 +1864,8 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
         m_free_movers[u] = a;
         m_atom_place[std::size_t(a)].free_sites = &sites_of(allowed.type);
     }
-    set_port_targets();
+    m_pressure_weight = std::max(1L, options.pressure_weight);
+    set_port_targets(options);
     if (!initial_placement(options)) return false;
     m_start_wirelength = m_wirelength;
     if (options.random_only) return true;
@@ -1835,7 +1881,7 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
         reduce_overuse();
         if (m_overuse == 0) {
             m_overuse_weight = 4;
-            m_cost = m_wirelength + PRESSURE_WEIGHT * m_pressure;
+            m_cost = m_wirelength + m_pressure_weight * m_pressure;
         }
     }
     anneal(options, compact);

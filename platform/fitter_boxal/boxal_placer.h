@@ -94,6 +94,14 @@ public:
         bool connected_start = true;
         // Warn about atoms left out for want of sites.
         bool report_left_out = true;
+        // Per tile (y * nx + x), a factor of at most 1 on the share of its
+        // blocks' ports that use beyond costs (set_port_targets): where a
+        // routing attempt found the wires overused, the next placement
+        // fills the blocks there less. Empty: 1 everywhere.
+        std::vector<float> tile_share;
+        // Weight of a port use beyond a block's target share, against one
+        // tile of wirelength.
+        long pressure_weight = 1;
     };
 
     BOXAL_PLACER(BOXAL_INTERFACE* fitter, const BOXAL_FABRIC* fabric);
@@ -285,8 +293,14 @@ private:
     // room, blocks filled to their last port element crowd the nets into a
     // small area whose wires the router must then fight over. The share
     // follows the design's use of the device's output ports: half when it
-    // uses a third or less, all of them when it uses two thirds or more.
-    void set_port_targets();
+    // uses a third or less, all of them when it uses two thirds or more;
+    // it is smaller where the block's tile has fewer routing wires than
+    // the device's typical tile (at its edges), and by the options'
+    // tile_share.
+    void set_port_targets(const OPTIONS& options);
+    // Per tile, the routing wires that pass it, against the median tile's;
+    // at most 1.
+    std::vector<float> wire_supply_share() const;
     long block_pressure(std::uint32_t slot) const;
 
     BOXAL_INTERFACE* m_fitter;
@@ -330,7 +344,7 @@ private:
     long m_overuse = 0;
     long m_anneal_overuse = 0;
     long m_pressure = 0; // sum of block_pressure
-    static constexpr long PRESSURE_WEIGHT = 1;
+    long m_pressure_weight = 1;
     long m_cost = 0; // wirelength plus weighted overuse and pressure
     long m_start_wirelength = 0;
     long m_moves = 0;

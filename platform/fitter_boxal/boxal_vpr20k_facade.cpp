@@ -21,6 +21,8 @@
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_element.h"
+#include "vlg_molp/molp_route_graph.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vlg_yust/yust_utility.h"
 
@@ -59,6 +61,15 @@ constexpr int DIE_DATA_ROUTE = 2;
 constexpr int DIE_DATA_PLACE = 4;
 // Shared elements named in the unroutable-design error; the rest are counted.
 constexpr std::size_t MAX_NAMED_ELEMENTS = 10;
+// A design that does not route is placed again at most MAX_SPREADS times,
+// each time with the blocks within SPREAD_RADIUS tiles of an overused
+// element taking SPREAD_FACTOR of their ports' share (not below
+// SPREAD_FLOOR), and use beyond it weighing SPREAD_PRESSURE_WEIGHT tiles.
+constexpr int MAX_SPREADS = 2;
+constexpr int SPREAD_RADIUS = 1;
+constexpr float SPREAD_FACTOR = 0.8f;
+constexpr float SPREAD_FLOOR = 0.4f;
+constexpr long SPREAD_PRESSURE_WEIGHT = 2;
 
 std::string atom_name(BOXAL_INTERFACE* fitter, const KRB_ATOM_NODE* atom)
 {
@@ -111,7 +122,11 @@ bool BOXAL_VPR20K_FACADE::run_placement(bool early)
     auto placer = std::make_unique<BOXAL_PLACER>(fitter, m_fabric.get());
     BOXAL_PLACER::OPTIONS options;
     options.seed = static_cast<std::uint32_t>(cfg_get_int_value("boxal_place_seed", 1));
-    options.refine = m_has_placement;
+    // Placed again for congested wires: from the start, with the new
+    // shares (a late placement only repairs).
+    options.refine = m_has_placement && m_tile_share.empty();
+    options.tile_share = m_tile_share;
+    if (!m_tile_share.empty()) options.pressure_weight = SPREAD_PRESSURE_WEIGHT;
     options.report_left_out = !early && !options.refine;
     if (!placer->run(fitter->get_krb_chip_db_entry()->get_atom_netlist(), options)) return false;
     if (early) {
@@ -144,7 +159,18 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
         auto router = std::make_unique<BOXAL_ROUTER>(m_route_view);
         BOXAL_ROUTER::OPTIONS options;
         options.max_iterations = std::max(1, cfg_get_int_value("boxal_route_max_iterations", 50));
-        if (!router->route(m_placer->get_nets(), sites, options)) {
+        bool routed = router->route(m_placer->get_nets(), sites, options);
+        // Where the wires stay overused, the blocks around them are filled
+        // less and the design placed again (from where it is), a few times.
+        for (int spread = 0; !routed && router->get_unreachable_net() < 0 && spread < MAX_SPREADS; ++spread) {
+            spread_congested(router->get_overused_nodes());
+            if (!run_placement(false)) return false;
+            ++m_spreads;
+            for (std::size_t a = 0; a < sites.size(); ++a) sites[a] = m_placer->get_site(static_cast<int>(a));
+            router = std::make_unique<BOXAL_ROUTER>(m_route_view);
+            routed = router->route(m_placer->get_nets(), sites, options);
+        }
+        if (!routed) {
             const MOLP_ROUTE_INFO* route = m_fabric->get_route_info();
             if (router->get_unreachable_net() >= 0) {
                 const BOXAL_NET& net = m_placer->get_nets()[std::size_t(router->get_unreachable_net())];
@@ -171,6 +197,22 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
     }
     if (commit) commit_routing(fitter->get_krb_chip_db_entry());
     return true;
+}
+
+void BOXAL_VPR20K_FACADE::spread_congested(const std::vector<int>& overused)
+{
+    const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
+    m_tile_share.resize(std::size_t(nx) * std::size_t(ny), 1.0f);
+    const MOLP_ROUTE_GRAPH* graph = m_fabric->get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING);
+    std::vector<std::uint8_t> hit(m_tile_share.size(), 0);
+    for (int node : overused) {
+        const MOLP_ROUTE_ELEMENT* e = graph->get_molp_route_element(static_cast<std::uint32_t>(node));
+        for (int y = std::max(0, e->get_y() - SPREAD_RADIUS); y <= std::min(ny - 1, e->get_y() + SPREAD_RADIUS); ++y)
+            for (int x = std::max(0, e->get_x() - SPREAD_RADIUS); x <= std::min(nx - 1, e->get_x() + SPREAD_RADIUS); ++x)
+                hit[std::size_t(y) * std::size_t(nx) + std::size_t(x)] = 1;
+    }
+    for (std::size_t t = 0; t < hit.size(); ++t)
+        if (hit[t] != 0) m_tile_share[t] = std::max(SPREAD_FLOOR, m_tile_share[t] * SPREAD_FACTOR);
 }
 
 void BOXAL_VPR20K_FACADE::commit_routing(KRB_CHIP_DB_ENTRY* chip)
@@ -239,6 +281,7 @@ std::string BOXAL_VPR20K_FACADE::get_summary() const
         out << "  routing elements used: " << elements << "\n";
         out << "  longest route: " << longest << " elements\n";
         out << "  routing iterations: " << m_router->get_iterations() << "\n";
+        if (m_spreads > 0) out << "  placed again for congested wires: " << m_spreads << " times\n";
     }
     return out.str();
 }

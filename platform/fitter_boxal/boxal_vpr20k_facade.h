@@ -77,6 +77,9 @@ private:
     bool make_fabric(BOXAL_INTERFACE* fitter);
     bool run_placement(bool early);
     bool run_routing(bool commit);
+    // Lowers the share of the ports the blocks around the overused route
+    // graph nodes may fill without cost in the next placement.
+    void spread_congested(const std::vector<int>& overused);
     void commit_routing(KRB_CHIP_DB_ENTRY* chip);
 
     std::vector<std::string> m_journal;
@@ -92,6 +95,8 @@ private:
     bool m_has_placement = false;
     bool m_has_routing = false;
     long m_random_wirelength = 0;
+    std::vector<float> m_tile_share; // per tile, for the placement (empty: 1 everywhere)
+    int m_spreads = 0;               // placements made again for congested wires
     std::unique_ptr<BOXAL_FABRIC> m_fabric;
     std::unique_ptr<BOXAL_PLACER> m_placer;
     std::unique_ptr<BOXAL_ROUTER> m_router;

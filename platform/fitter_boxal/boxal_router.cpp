@@ -451,19 +451,21 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             m_stop = STOP::NONE;
             return true;
         }
-        // A small design's first iteration can take fewer steps than a
-        // single search round a shared element, which may cover the
-        // device: the bound counts at least one step per element.
+        // On a small device a negotiation that gets there can take many
+        // times its first iteration's steps, each search round a shared
+        // element covering much of the device: the bound is never below
+        // work_per_element steps per element.
         if (iteration == 1 && options.work_per_first_iteration > 0.0)
             work_after_first = static_cast<long>(
-                std::min(options.work_per_first_iteration * double(std::max<std::size_t>(
-                                                                std::size_t(m_work), m_view->get_node_count())),
+                std::min(std::max(options.work_per_first_iteration * double(m_work),
+                                  options.work_per_element * double(m_view->get_node_count())),
                          double(std::numeric_limits<long>::max() / 2)));
         // Fallen by less than the share over the window: negotiation is
         // not getting there.
         const std::size_t window = std::size_t(std::max(0, options.stall_window));
         if (window > 0 && m_iteration_overuse.size() > window &&
-            double(overuse) >= options.stall_tail_share * double(m_iteration_overuse.front().first) &&
+            overuse > options.stall_tail_elements &&
+            double(overuse) > options.stall_tail_share * double(m_iteration_overuse.front().first) &&
             double(overuse) > (1.0 - options.stall_share) *
                                   double(m_iteration_overuse[m_iteration_overuse.size() - 1 - window].first)) {
             m_stop = STOP::STALLED;

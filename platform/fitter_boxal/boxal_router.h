@@ -92,20 +92,29 @@ public:
         // Giving up: when the overuse has fallen by less than stall_share
         // over stall_window iterations (0: never), or after
         // stall_iterations iterations without a new lowest overuse (0:
-        // never). Below stall_tail_share of the first iteration's overuse
-        // only the second rule holds: at the end of a negotiation that
-        // succeeds a few elements often stay shared for some iterations
-        // before the last nets give way (on the span design of 10^4 atoms:
-        // 592, 34, 3, 3, 2, 2, 2, 0), and its iterations are cheap.
+        // never). Up to stall_tail_elements, or stall_tail_share of the
+        // first iteration's overuse where that is more, only the second
+        // rule holds: at the end of a negotiation that succeeds a few
+        // elements often stay shared for some iterations before the last
+        // nets give way (on the span design of 10^4 atoms: 592, 34, 3, 3,
+        // 2, 2, 2, 0; on KVS10, span designs of a fifth of its logic cells
+        // take 13 iterations from 14 or 26), and those iterations are cheap.
+        // On MDS20, span designs of a fifth of its logic cells go 12 to 18
+        // iterations without a new lowest overuse before they route (in 24
+        // to 37 iterations).
         int stall_window = 3;
         double stall_share = 0.05;
+        long stall_tail_elements = 30;
         double stall_tail_share = 0.05;
-        int stall_iterations = 10;
+        int stall_iterations = 20;
         // Search steps allowed over the whole run, in multiples of the
-        // first iteration's, or of the device's elements where they are
-        // more; 0 for no bound. A design that routes takes about 1.1 to
-        // 1.3 times the first iteration's steps.
+        // first iteration's (0 for no bound), but never fewer than
+        // work_per_element per element of the device. On the span designs
+        // a route takes 1.1 to 1.3 times its first iteration's steps; a
+        // design of 10^4 atoms with random connections takes three times
+        // them in its second iteration alone.
         double work_per_first_iteration = 4.0;
+        double work_per_element = 16.0;
         // Search steps allowed per connection (net to sink block), over
         // the whole run, and per tile between a connection's driver and
         // sink; 0 per connection for no bound. The span design of 3*10^4

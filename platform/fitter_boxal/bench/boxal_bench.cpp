@@ -22,11 +22,13 @@
 // of place and route time from the smallest to the largest size, and those
 // of placement and routing alone.
 //
-//   boxal_bench [--long_max=N] [--wires=W] [--work=S] [--astar=F] [--present=F] [--growth=F] [--history=F]
+//   boxal_bench [--long_max=N] [--wires=W] [--work=S] [--work_first=F] [--astar=F] [--present=F] [--growth=F] [--history=F]
 //               [--route_repeat=K] [--place_only] [--benchmark_filter=...]
 // --wires: the generated parts' tile wires in multiples of the KVS10's (8;
 // for the unroutable designs below 4 unless given);
 // --work: the router's search steps per connection (0: no bound);
+// --work_first: its search steps in multiples of its first iteration's (0:
+// no bound);
 // --astar: the router's A* factor (1 or more; its default when not given);
 // --present, --growth, --history: the router's sharing cost in the first
 // pass, its growth per pass (1 or more) and the history cost's weight;
@@ -68,6 +70,9 @@ long s_long_max = 10000;
 double s_wires = 8.0;
 // The router's search steps per connection; negative for its default.
 long s_work = -1;
+// The router's bound on its search steps in multiples of its first
+// iteration's (--work_first; 0: none); negative for its default.
+double s_work_first = -1.0;
 // The router's A* factor (--astar); 0 for its default.
 double s_astar = 0.0;
 // The router's sharing cost in its first pass and its growth per pass, and
@@ -244,6 +249,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
         if (s_present >= 0.0) route_options.first_present_factor = s_present;
         if (s_growth >= 1.0) route_options.present_factor_growth = s_growth;
         if (s_history >= 0.0) route_options.history_factor = s_history;
+        if (s_work_first >= 0.0) route_options.work_per_first_iteration = s_work_first;
         bool routed = router.route(placer.get_nets(), sites, route_options);
         double route_s = seconds_since(start);
         // Again on the same placement and tables (--route_repeat): the
@@ -432,6 +438,7 @@ int main(int argc, char** argv)
             s_wires_given = true;
         }
         else if (std::strncmp(argv[i], "--work=", 7) == 0) s_work = std::max(0L, std::atol(argv[i] + 7));
+        else if (std::strncmp(argv[i], "--work_first=", 13) == 0) s_work_first = std::max(0.0, std::atof(argv[i] + 13));
         else if (std::strncmp(argv[i], "--astar=", 8) == 0) s_astar = std::max(1.0, std::atof(argv[i] + 8));
         else if (std::strncmp(argv[i], "--present=", 10) == 0) s_present = std::max(0.0, std::atof(argv[i] + 10));
         else if (std::strncmp(argv[i], "--growth=", 9) == 0) s_growth = std::max(1.0, std::atof(argv[i] + 9));

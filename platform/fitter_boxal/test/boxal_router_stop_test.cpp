@@ -85,6 +85,7 @@ TEST(BoxalRouterStop, AnUnroutableDesignStopsByTheRuleNamingSharedElements)
     window.stall_window = 3;
     BOXAL_ROUTER::OPTIONS work = none;
     work.work_per_first_iteration = 2.0;
+    work.work_per_element = 0.0;
     for (const auto& [options, stop] : {std::pair{window, BOXAL_ROUTER::STOP::STALLED},
                                         std::pair{work, BOXAL_ROUTER::STOP::WORK},
                                         std::pair{BOXAL_ROUTER::OPTIONS(), BOXAL_ROUTER::STOP::NONE}}) {
@@ -104,9 +105,8 @@ TEST(BoxalRouterStop, AnUnroutableDesignStopsByTheRuleNamingSharedElements)
         } else if (stop == BOXAL_ROUTER::STOP::WORK) {
             EXPECT_EQ(router.get_stop(), stop);
             // Every iteration that finished stayed within twice the
-            // first's search steps (or the elements, where more); the run
-            // ended on passing them.
-            const long bound = 2 * std::max(overuse.front().second, long(router.get_view().get_node_count()));
+            // first's search steps; the run ended on passing them.
+            const long bound = 2 * overuse.front().second;
             EXPECT_LE(overuse.back().second, bound);
             EXPECT_GT(router.get_work(), bound);
         } else {
@@ -189,7 +189,7 @@ TEST(BoxalRouterStop, NetsNegotiateABlocksInputLines)
     ASSERT_FALSE(router.route(over.nets, over.sites, {}));
     EXPECT_TRUE(router.get_stop() == BOXAL_ROUTER::STOP::STALLED || router.get_stop() == BOXAL_ROUTER::STOP::WORK)
         << int(router.get_stop());
-    EXPECT_LE(router.get_iterations(), 5);
+    EXPECT_LE(router.get_iterations(), 21);
     EXPECT_TRUE(shares_a_line(router));
 }
 

@@ -109,11 +109,14 @@ public:
         int stall_iterations = 20;
         // Search steps allowed over the whole run, in multiples of the
         // first iteration's (0 for no bound), but never fewer than
-        // work_per_element per element of the device. On the span designs
-        // a route takes 1.1 to 1.3 times its first iteration's steps; a
-        // design of 10^4 atoms with random connections takes three times
-        // them in its second iteration alone.
-        double work_per_first_iteration = 4.0;
+        // work_per_element per element of the device; the multiple tells
+        // only where the first iteration takes more than five steps per
+        // element, as where every connection is long. On the span designs
+        // a route takes 1.1 to 1.4 times its first iteration's steps (0.5
+        // steps per element); a design of 10^4 atoms with random
+        // connections (5.5 steps per element) takes three times them in its
+        // second iteration alone.
+        double work_per_first_iteration = 3.0;
         double work_per_element = 16.0;
         // Search steps allowed per connection (net to sink block), over
         // the whole run, and per tile between a connection's driver and

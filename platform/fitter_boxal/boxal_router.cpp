@@ -433,8 +433,14 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 return false;
             }
             if (m_work > max_work || m_work > work_after_first) {
-                m_stop = STOP::WORK;
                 collect_overused();
+                // After the first iteration every net has its route: with
+                // nothing shared now the run is done, bound or not.
+                if (iteration > 1 && m_overused.empty()) {
+                    m_stop = STOP::NONE;
+                    return true;
+                }
+                m_stop = STOP::WORK;
                 return false;
             }
         }

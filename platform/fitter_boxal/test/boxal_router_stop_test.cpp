@@ -185,6 +185,23 @@ TEST(BoxalRouterStop, NetsNegotiateABlocksInputLines)
     }
     EXPECT_EQ(held.size(), line_count);
 
+    // A bound on the work that the first search after the first iteration
+    // passes: a run that has then nothing shared has routed (every net has
+    // its route), and one that stops names what is shared.
+    BOXAL_ROUTER::OPTIONS tight = free_sharing;
+    tight.work_per_first_iteration = 1e-9;
+    tight.work_per_element = 0.0;
+    bool routed_past_the_bound = false;
+    for (std::size_t nets = 2; nets <= line_count; ++nets) {
+        const DESIGN some = make(nets);
+        if (router.route(some.nets, some.sites, tight)) {
+            routed_past_the_bound = routed_past_the_bound || router.get_iterations() > 1;
+        } else {
+            EXPECT_EQ(router.get_stop(), BOXAL_ROUTER::STOP::WORK) << nets;
+            EXPECT_FALSE(router.get_overused_nodes().empty()) << nets;
+        }
+    }
+    EXPECT_TRUE(routed_past_the_bound);
     const DESIGN over = make(line_count + 1);
     ASSERT_FALSE(router.route(over.nets, over.sites, {}));
     EXPECT_TRUE(router.get_stop() == BOXAL_ROUTER::STOP::STALLED || router.get_stop() == BOXAL_ROUTER::STOP::WORK)

@@ -364,6 +364,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     const std::uint32_t curve_side = boxal_hilbert_side(m_fabric->get_nx(), m_fabric->get_ny());
     auto size_class = [](long count) { return count < 4 ? count : 4 + long(std::bit_width(std::uint64_t(count))); };
     std::vector<std::pair<std::pair<long, std::uint64_t>, int>> keyed;
+    m_extent.assign(nets.size(), 0);
     long connections = 0, span = 0;
     for (std::size_t n = 0; n < nets.size(); ++n) {
         const BOXAL_NET& net = nets[n];
@@ -378,6 +379,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             ymax = std::max(ymax, m_fabric->get_y(s));
         }
         connections += static_cast<long>(net.sinks.size());
+        m_extent[n] = std::max(xmax - xmin, ymax - ymin);
         // The span class in the top byte, the position on the curve below.
         const std::uint64_t extent = std::uint64_t(xmax - xmin + ymax - ymin);
         const std::uint64_t where = boxal_hilbert_index(curve_side, std::uint32_t((xmin + xmax) / 2),
@@ -398,6 +400,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     m_margin.assign(nets.size(), std::clamp(options.bbox_margin, 0, max_margin));
     double present_factor = options.first_present_factor;
     long best_overuse = std::numeric_limits<long>::max();
+    long work_after_first = std::numeric_limits<long>::max(); // set after the first iteration
     int stalled = 0;
     m_stop = STOP::ITERATIONS;
     for (int iteration = 1; iteration <= options.max_iterations; ++iteration) {
@@ -415,8 +418,13 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             REROUTES& reroutes = m_iteration_reroutes.back();
             ++reroutes.nets;
             m_searched = m_sink_blocks = 0;
-            // A net that keeps meeting congestion may go further round it.
-            if (iteration > 1) m_margin[n] = std::min(2 * m_margin[n] + 1, max_margin);
+            // A net that keeps meeting congestion may go a step further
+            // round it.
+            if (iteration > 1) {
+                const int step = std::max(options.margin_step,
+                                          static_cast<int>(options.margin_step_share * double(m_extent[n])));
+                m_margin[n] = std::min(m_margin[n] + std::max(step, 1), max_margin);
+            }
             const bool reached = route_net(static_cast<int>(n), nets[n], site_of_atom, present_factor, options);
             reroutes.sink_blocks += m_sink_blocks;
             reroutes.searches += m_searched;
@@ -424,9 +432,15 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 m_stop = STOP::UNREACHABLE;
                 return false;
             }
-            if (m_work > max_work) {
-                m_stop = STOP::WORK;
+            if (m_work > max_work || m_work > work_after_first) {
                 collect_overused();
+                // After the first iteration every net has its route: with
+                // nothing shared now the run is done, bound or not.
+                if (iteration > 1 && m_overused.empty()) {
+                    m_stop = STOP::NONE;
+                    return true;
+                }
+                m_stop = STOP::WORK;
                 return false;
             }
         }
@@ -442,6 +456,26 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         if (m_overused.empty()) {
             m_stop = STOP::NONE;
             return true;
+        }
+        // On a small device a negotiation that gets there can take many
+        // times its first iteration's steps, each search round a shared
+        // element covering much of the device: the bound is never below
+        // work_per_element steps per element.
+        if (iteration == 1 && options.work_per_first_iteration > 0.0)
+            work_after_first = static_cast<long>(
+                std::min(std::max(options.work_per_first_iteration * double(m_work),
+                                  options.work_per_element * double(m_view->get_node_count())),
+                         double(std::numeric_limits<long>::max() / 2)));
+        // Fallen by less than the share over the window: negotiation is
+        // not getting there.
+        const std::size_t window = std::size_t(std::max(0, options.stall_window));
+        if (window > 0 && m_iteration_overuse.size() > window &&
+            overuse > options.stall_tail_elements &&
+            double(overuse) > options.stall_tail_share * double(m_iteration_overuse.front().first) &&
+            double(overuse) > (1.0 - options.stall_share) *
+                                  double(m_iteration_overuse[m_iteration_overuse.size() - 1 - window].first)) {
+            m_stop = STOP::STALLED;
+            return false;
         }
         if (overuse < best_overuse) {
             best_overuse = overuse;

@@ -17,11 +17,19 @@
 // by astar_factor. A net with a large tree starts each search
 // from the part of the tree near its target.
 //
-// The router gives up early and says so when the overuse has not fallen
-// for stall_iterations iterations, or when its search work exceeds a bound
-// that scales with the number of connections and the tiles they span: an
-// unroutable design fails in seconds instead of grinding through every
-// iteration.
+// A net routed again for congestion may go a bounded step further round
+// its box each time (a few tiles, or a share of its box).
+//
+// The router gives up early and says so when the overuse has fallen by
+// less than a set share over the last few iterations, or when its search
+// work exceeds a multiple of the first iteration's or a bound that scales
+// with the number of connections and the tiles they span: an unroutable
+// design fails in seconds instead of grinding through every iteration.
+//
+// A block's input lines (the elements a sink enters its block by) are
+// negotiated as every other element is: a sink may enter by any input of
+// its block, sharing one is priced and remembered alike, and the nets on a
+// shared line have their branches through it routed again.
 //
 // A clock (a net that reaches a clock input, or leaves a clock buffer or a
 // PLL's clock output) keeps to the device's clock network where the device
@@ -73,8 +81,43 @@ public:
         // Tiles around a net's bounding box that its searches may use at
         // first.
         int bbox_margin = 3;
-        // Iterations without a fall of the overuse before giving up.
-        int stall_iterations = 10;
+        // Each time a net is routed again for congestion its margin grows
+        // by margin_step tiles or by margin_step_share of its box's longer
+        // side, whichever is more: a bounded step, so that the nets of a
+        // design that cannot route do not search the whole device after a
+        // few iterations. (A connection that finds no path inside its box
+        // at all widens its own search until it finds one.)
+        int margin_step = 3;
+        double margin_step_share = 0.25;
+        // Giving up: when the overuse has fallen by less than stall_share
+        // over stall_window iterations (0: never), or after
+        // stall_iterations iterations without a new lowest overuse (0:
+        // never). Up to stall_tail_elements, or stall_tail_share of the
+        // first iteration's overuse where that is more, only the second
+        // rule holds: at the end of a negotiation that succeeds a few
+        // elements often stay shared for some iterations before the last
+        // nets give way (on the span design of 10^4 atoms: 592, 34, 3, 3,
+        // 2, 2, 2, 0; on KVS10, span designs of a fifth of its logic cells
+        // take 13 iterations from 14 or 26), and those iterations are cheap.
+        // On MDS20, span designs of a fifth of its logic cells go 12 to 18
+        // iterations without a new lowest overuse before they route (in 24
+        // to 37 iterations).
+        int stall_window = 3;
+        double stall_share = 0.05;
+        long stall_tail_elements = 30;
+        double stall_tail_share = 0.05;
+        int stall_iterations = 20;
+        // Search steps allowed over the whole run, in multiples of the
+        // first iteration's (0 for no bound), but never fewer than
+        // work_per_element per element of the device; the multiple tells
+        // only where the first iteration takes more than five steps per
+        // element, as where every connection is long. On the span designs
+        // a route takes 1.1 to 1.4 times its first iteration's steps (0.5
+        // steps per element); a design of 10^4 atoms with random
+        // connections (5.5 steps per element) takes three times them in its
+        // second iteration alone.
+        double work_per_first_iteration = 3.0;
+        double work_per_element = 16.0;
         // Search steps allowed per connection (net to sink block), over
         // the whole run, and per tile between a connection's driver and
         // sink; 0 per connection for no bound. The span design of 3*10^4
@@ -201,6 +244,7 @@ private:
     BOXAL_BIG_VECTOR<char> m_keep;        // per node: on a branch kept (cleared after use)
     std::vector<char> m_sink_routed; // per sink of the net being routed: its branch was kept
     std::vector<int> m_margin; // per net: tiles its searches may go beyond its bounding box
+    std::vector<int> m_extent; // per net: the longer side of its bounding box
     int m_path_attach = -1;     // where that path joins the tree; -1 from a source
     int m_iterations = 0;
     long m_work = 0;

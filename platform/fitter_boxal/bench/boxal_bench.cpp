@@ -22,10 +22,13 @@
 // of place and route time from the smallest to the largest size, and those
 // of placement and routing alone.
 //
-//   boxal_bench [--long_max=N] [--wires=W] [--work=S] [--astar=F] [--present=F] [--growth=F] [--history=F]
+//   boxal_bench [--long_max=N] [--wires=W] [--work=S] [--work_first=F] [--astar=F] [--present=F] [--growth=F] [--history=F]
 //               [--route_repeat=K] [--place_only] [--benchmark_filter=...]
-// --wires: the generated parts' tile wires in multiples of 8.75 wires a tile;
+// --wires: the generated parts' tile wires in multiples of 8.75 wires a tile
+// (8; for the unroutable designs below 4 unless given);
 // --work: the router's search steps per connection (0: no bound);
+// --work_first: its search steps in multiples of its first iteration's (0:
+// no bound);
 // --astar: the router's A* factor (1 or more; its default when not given);
 // --present, --growth, --history: the router's sharing cost in the first
 // pass, its growth per pass (1 or more) and the history cost's weight;
@@ -52,6 +55,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <unordered_map>
 
 namespace {
@@ -66,6 +70,9 @@ long s_long_max = 10000;
 double s_wires = 8.0;
 // The router's search steps per connection; negative for its default.
 long s_work = -1;
+// The router's bound on its search steps in multiples of its first
+// iteration's (--work_first; 0: none); negative for its default.
+double s_work_first = -1.0;
 // The router's A* factor (--astar); 0 for its default.
 double s_astar = 0.0;
 // The router's sharing cost in its first pass and its growth per pass, and
@@ -242,6 +249,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
         if (s_present >= 0.0) route_options.first_present_factor = s_present;
         if (s_growth >= 1.0) route_options.present_factor_growth = s_growth;
         if (s_history >= 0.0) route_options.history_factor = s_history;
+        if (s_work_first >= 0.0) route_options.work_per_first_iteration = s_work_first;
         bool routed = router.route(placer.get_nets(), sites, route_options);
         double route_s = seconds_since(start);
         // Again on the same placement and tables (--route_repeat): the
@@ -299,6 +307,117 @@ void BM_PlaceAndRoute(benchmark::State& state)
     }
 }
 
+// Designs that cannot route, and how soon the router says so:
+//   random  - ATOMS logic cells and registers in pairs, each logic-cell
+//             input fed from an atom drawn uniformly from all earlier
+//             ones, annealed on the span designs' grid with 4 times the
+//             KVS10's tile wires (or --wires when given): its connections
+//             need more wire than any part of the device has;
+//   overfull - logic cells and registers in pairs, four pairs a LAB in
+//             netlist order; each logic cell fed from three logic cells
+//             two to ten LABs back and feeding its register, which drives
+//             nothing: a LAB's four outputs suffice, but its sixteen input
+//             nets cannot all enter by its ten input lines.
+// Prints the routing seconds (lookahead tables included), iterations,
+// search steps, why the router stopped and the first shared elements.
+enum UNROUTABLE { RANDOM, OVERFULL };
+const char* const UNROUTABLE_NAMES[] = {"random", "overfull"};
+const char* const STOP_NAMES[] = {"none", "unreachable", "iterations", "stalled", "work"};
+bool s_wires_given = false;
+
+// ATOMS logic cells and registers in pairs, each logic cell feeding its
+// register and fed from the atoms SOURCES(logic cells made before, atoms
+// made before) picks.
+template <class PICK> std::unique_ptr<KRB_ATOM_NETLIST> pairs_design(int atoms, PICK sources)
+{
+    auto netlist = std::make_unique<KRB_ATOM_NETLIST>();
+    std::vector<KRB_ATOM_NODE*> combs, made;
+    for (int i = 0; i + 1 < atoms; i += 2) {
+        KRB_ATOM_NODE* comb = boxal_test_add_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM, "c" + std::to_string(i));
+        KRB_ATOM_NODE* reg = boxal_test_add_atom(*netlist, KRB_ATOM_FF_ENUM, "r" + std::to_string(i));
+        auto in = comb->iterms().begin();
+        for (KRB_ATOM_NODE* source : sources(combs, made)) (*source->oterms().begin())->insert_fanout(*in++);
+        (*comb->oterms().begin())->insert_fanout(*reg->iterms().begin());
+        combs.push_back(comb);
+        made.push_back(comb);
+        made.push_back(reg);
+    }
+    return netlist;
+}
+
+std::unique_ptr<KRB_ATOM_NETLIST> unroutable_design(UNROUTABLE design, int atoms)
+{
+    std::mt19937 random(1);
+    using ATOMS = std::vector<KRB_ATOM_NODE*>;
+    if (design == RANDOM)
+        return pairs_design(atoms, [&](const ATOMS&, const ATOMS& made) {
+            ATOMS from;
+            for (int k = 0; k < 3 && !made.empty(); ++k) from.push_back(made[std::size_t(random() % made.size())]);
+            return from;
+        });
+    return pairs_design(atoms, [&](const ATOMS& combs, const ATOMS&) {
+        ATOMS from;
+        while (combs.size() >= 40 && from.size() < 3) {
+            KRB_ATOM_NODE* source = combs[combs.size() - 8 - std::size_t(random() % 32)];
+            if (std::find(from.begin(), from.end(), source) == from.end()) from.push_back(source);
+        }
+        return from;
+    });
+}
+
+void BM_Unroutable(benchmark::State& state)
+{
+    const UNROUTABLE design = static_cast<UNROUTABLE>(state.range(0));
+    const int atoms = static_cast<int>(state.range(1));
+    const int side = grid_side(SPAN, atoms);
+    auto die = boxal_test_generated_die(side, s_wires_given ? s_wires : 4.0);
+    const std::shared_ptr<const GOU_TIMING_MODEL> delays =
+        die != nullptr ? boxal_test_generated_delays(die.get()) : nullptr;
+    if (delays == nullptr) {
+        state.SkipWithError("the generated part or its delays did not load");
+        return;
+    }
+    BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    BOXAL_TEST_FITTER fitter(place);
+    auto netlist = unroutable_design(design, atoms);
+    for (auto _ : state) {
+        MSG_CAPTURE capture;
+        BOXAL_PLACER placer(&fitter, &fabric);
+        BOXAL_PLACER::OPTIONS place_options;
+        place_options.random_only = design == OVERFULL;
+        const double place_start = thread_seconds();
+        if (!placer.run(netlist.get(), place_options)) {
+            std::printf("%s, %d atoms: not placed: %s\n", UNROUTABLE_NAMES[design], atoms,
+                        capture.messages.empty() ? "" : capture.messages.back().text.c_str());
+            continue;
+        }
+        const double place_s = seconds_since(place_start);
+        std::vector<MOLP_GID> sites(placer.get_atoms().size());
+        for (std::size_t a = 0; a < sites.size(); ++a) sites[a] = placer.get_site(static_cast<int>(a));
+        if (design == OVERFULL) sites = boxal_test_serpentine_fill(place, fabric.get_sites(), side, side, placer.get_atoms(), 4);
+        const double start = thread_seconds();
+        BOXAL_ROUTER router(std::make_shared<BOXAL_ROUTE_VIEW>(&fabric, delays.get()));
+        const bool routed = router.route(placer.get_nets(), sites, {});
+        const double route_s = seconds_since(start);
+        std::printf("%s, %d atoms on %d x %d (placed in %.2f s): %s in %.2f s of routing, %d iterations, %ld search "
+                    "steps, stop: %s\n  overuse by iteration (search steps so far):",
+                    UNROUTABLE_NAMES[design], atoms, side, side, place_s, routed ? "ROUTED" : "not routed", route_s,
+                    router.get_iterations(), router.get_work(), STOP_NAMES[int(router.get_stop())]);
+        for (auto [overuse, work] : router.get_iteration_overuse()) std::printf(" %ld (%ld)", overuse, work);
+        const std::vector<int>& shared = router.get_overused_nodes();
+        std::printf("\n  %zu shared elements:", shared.size());
+        for (std::size_t i = 0; i < shared.size() && i < 6; ++i)
+            std::printf(" %s", die->get_route_info()->get_name(molp_router_gid(std::uint32_t(shared[i]))).c_str());
+        std::printf("\n");
+        std::fflush(stdout);
+        state.counters["route_s"] = route_s;
+        state.counters["route_iterations"] = router.get_iterations();
+        state.counters["routed"] = routed ? 1 : 0;
+    }
+}
+BENCHMARK(BM_Unroutable)->Args({RANDOM, 10000})->Args({OVERFULL, 10000})->Iterations(1)->Unit(benchmark::kSecond);
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->Args({LOCAL, 2000})->Args({LOCAL, 10000});
@@ -314,8 +433,12 @@ int main(int argc, char** argv)
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--long_max=", 11) == 0) s_long_max = std::atol(argv[i] + 11);
-        else if (std::strncmp(argv[i], "--wires=", 8) == 0) s_wires = std::max(0.5, std::atof(argv[i] + 8));
+        else if (std::strncmp(argv[i], "--wires=", 8) == 0) {
+            s_wires = std::max(0.5, std::atof(argv[i] + 8));
+            s_wires_given = true;
+        }
         else if (std::strncmp(argv[i], "--work=", 7) == 0) s_work = std::max(0L, std::atol(argv[i] + 7));
+        else if (std::strncmp(argv[i], "--work_first=", 13) == 0) s_work_first = std::max(0.0, std::atof(argv[i] + 13));
         else if (std::strncmp(argv[i], "--astar=", 8) == 0) s_astar = std::max(1.0, std::atof(argv[i] + 8));
         else if (std::strncmp(argv[i], "--present=", 10) == 0) s_present = std::max(0.0, std::atof(argv[i] + 10));
         else if (std::strncmp(argv[i], "--growth=", 9) == 0) s_growth = std::max(1.0, std::atof(argv[i] + 9));

@@ -1,0 +1,213 @@
+// When the router gives up on a design that cannot route, and how it
+// negotiates a block's input lines. The nets are made directly on sites of
+// small generated parts (no placement): every element costs the same.
+#include "fitter_boxal/test/boxal_place_test_support.h"
+
+#include "fitter_boxal/boxal_fabric.h"
+#include "fitter_boxal/boxal_placer.h"
+#include "fitter_boxal/boxal_route_view.h"
+#include "fitter_boxal/boxal_router.h"
+#include "vlg_molp/molp_route_info.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+
+namespace {
+
+constexpr MOLP_ELEMENT LOGIC_CELL = 557;
+
+// Nets on the sites of a die: atom A sits on sites[A].
+struct DESIGN {
+    std::vector<BOXAL_NET> nets;
+    std::vector<MOLP_GID> sites;
+
+    int atom(MOLP_GID site)
+    {
+        sites.push_back(site);
+        return static_cast<int>(sites.size()) - 1;
+    }
+    void connect(int driver, const std::vector<int>& sinks)
+    {
+        BOXAL_NET net;
+        net.driver = driver;
+        for (int sink : sinks) net.sinks.emplace_back(sink, nullptr);
+        nets.push_back(std::move(net));
+    }
+};
+
+// The logic-cell sites of a die by the block whose ports they use.
+std::map<MOLP_GID, std::vector<MOLP_GID>> cells_by_block(const MOLP_DIE_INFO& die, const BOXAL_FABRIC& fabric)
+{
+    std::map<MOLP_GID, std::vector<MOLP_GID>> blocks;
+    for (MOLP_GID site : fabric.get_sites())
+        if (die.get_place_info()->get_place_block(site)->get_element_enum() == LOGIC_CELL)
+            blocks[fabric.get_port_block(site)].push_back(site);
+    return blocks;
+}
+
+// Nets that need more wire than a tiny part has: each from a random logic
+// cell to three others.
+TEST(BoxalRouterStop, AnUnroutableDesignStopsByTheRuleNamingSharedElements)
+{
+    auto die = boxal_test_generated_die(8, 0.25);
+    ASSERT_NE(die, nullptr);
+    BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
+    std::vector<MOLP_GID> cells;
+    for (auto& [block, sites] : cells_by_block(*die, fabric)) cells.insert(cells.end(), sites.begin(), sites.end());
+    ASSERT_GT(cells.size(), 100u);
+    DESIGN design;
+    std::mt19937 random(5);
+    for (int n = 0; n < 150; ++n) {
+        const int driver = design.atom(cells[random() % cells.size()]);
+        std::vector<int> sinks;
+        for (int s = 0; s < 3; ++s) sinks.push_back(design.atom(cells[random() % cells.size()]));
+        design.connect(driver, sinks);
+    }
+    BOXAL_ROUTER router(&fabric, nullptr);
+
+    // Each rule alone, with the others off and room for many iterations.
+    BOXAL_ROUTER::OPTIONS none;
+    none.max_iterations = 40;
+    none.stall_window = 0;
+    none.stall_iterations = 0;
+    none.work_per_first_iteration = 0.0;
+    none.work_per_connection = 0;
+    ASSERT_FALSE(router.route(design.nets, design.sites, none));
+    EXPECT_EQ(router.get_stop(), BOXAL_ROUTER::STOP::ITERATIONS);
+    EXPECT_EQ(router.get_iterations(), 40);
+
+    BOXAL_ROUTER::OPTIONS window = none;
+    window.stall_window = 3;
+    BOXAL_ROUTER::OPTIONS work = none;
+    work.work_per_first_iteration = 2.0;
+    work.work_per_element = 0.0;
+    for (const auto& [options, stop] : {std::pair{window, BOXAL_ROUTER::STOP::STALLED},
+                                        std::pair{work, BOXAL_ROUTER::STOP::WORK},
+                                        std::pair{BOXAL_ROUTER::OPTIONS(), BOXAL_ROUTER::STOP::NONE}}) {
+        SCOPED_TRACE(int(stop));
+        ASSERT_FALSE(router.route(design.nets, design.sites, options));
+        const auto& overuse = router.get_iteration_overuse();
+        ASSERT_FALSE(overuse.empty());
+        EXPECT_LT(router.get_iterations(), 12);
+        if (stop == BOXAL_ROUTER::STOP::STALLED) {
+            EXPECT_EQ(router.get_stop(), stop);
+            ASSERT_GE(overuse.size(), 4u);
+            // It stops at the first iteration whose overuse is not 5 %
+            // below that of three iterations before.
+            for (std::size_t i = 3; i < overuse.size(); ++i)
+                EXPECT_EQ(double(overuse[i].first) > 0.95 * double(overuse[i - 3].first), i + 1 == overuse.size())
+                    << i;
+        } else if (stop == BOXAL_ROUTER::STOP::WORK) {
+            EXPECT_EQ(router.get_stop(), stop);
+            // Every iteration that finished stayed within twice the
+            // first's search steps; the run ended on passing them.
+            const long bound = 2 * overuse.front().second;
+            EXPECT_LE(overuse.back().second, bound);
+            EXPECT_GT(router.get_work(), bound);
+        } else {
+            // The defaults: either rule, long before the iteration limit.
+            EXPECT_TRUE(router.get_stop() == BOXAL_ROUTER::STOP::STALLED ||
+                        router.get_stop() == BOXAL_ROUTER::STOP::WORK)
+                << int(router.get_stop());
+        }
+        // The shared elements are named, the most shared first.
+        const std::vector<int>& shared = router.get_overused_nodes();
+        ASSERT_FALSE(shared.empty());
+        EXPECT_GT(router.get_occupancy(shared.front()), 1);
+        for (std::size_t i = 1; i < shared.size(); ++i)
+            EXPECT_GE(router.get_occupancy(shared[i - 1]), router.get_occupancy(shared[i]));
+        EXPECT_FALSE(die->get_route_info()->get_name(molp_router_gid(std::uint32_t(shared.front()))).empty());
+    }
+}
+
+// One LAB fed by as many nets as it has input lines, each from a logic cell
+// in another LAB nearby: every net takes a line of its own only when they
+// negotiate the lines (with sharing free at first, they pile onto the lines
+// each reaches most cheaply). One net more can never route: the run stops
+// naming a shared line of that LAB.
+TEST(BoxalRouterStop, NetsNegotiateABlocksInputLines)
+{
+    auto die = boxal_test_generated_die(8);
+    ASSERT_NE(die, nullptr);
+    BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
+    const auto blocks = cells_by_block(*die, fabric);
+    // The LAB nearest the middle, and the others by their distance from it.
+    auto distance = [&](MOLP_GID a, int x, int y) { return std::abs(fabric.get_x(a) - x) + std::abs(fabric.get_y(a) - y); };
+    MOLP_GID target = blocks.begin()->first;
+    for (auto& [block, sites] : blocks)
+        if (distance(block, 4, 4) < distance(target, 4, 4)) target = block;
+    std::vector<std::pair<int, MOLP_GID>> others;
+    for (auto& [block, sites] : blocks)
+        if (block != target) others.emplace_back(distance(block, fabric.get_x(target), fabric.get_y(target)), block);
+    std::sort(others.begin(), others.end());
+    const std::vector<int>& lines = fabric.get_input_nodes(blocks.at(target).front());
+    const std::set<int> target_lines(lines.begin(), lines.end());
+    const std::size_t line_count = lines.size();
+    ASSERT_GE(line_count, 2u);
+    ASSERT_LE(line_count, blocks.at(target).size() + 1);
+    ASSERT_GT(others.size(), line_count);
+
+    auto make = [&](std::size_t nets) {
+        DESIGN design;
+        for (std::size_t n = 0; n < nets; ++n) {
+            const int driver = design.atom(blocks.at(others[n].second).front());
+            const std::vector<MOLP_GID>& cells = blocks.at(target);
+            design.connect(driver, {design.atom(cells[n % cells.size()])});
+        }
+        return design;
+    };
+    auto shares_a_line = [&](const BOXAL_ROUTER& router) {
+        for (int node : router.get_overused_nodes())
+            if (target_lines.count(node) != 0) return true;
+        return false;
+    };
+    BOXAL_ROUTER router(&fabric, nullptr);
+    BOXAL_ROUTER::OPTIONS free_sharing;
+    free_sharing.first_present_factor = 0.0;
+    BOXAL_ROUTER::OPTIONS one_pass = free_sharing;
+    one_pass.max_iterations = 1;
+
+    const DESIGN full = make(line_count);
+    ASSERT_FALSE(router.route(full.nets, full.sites, one_pass));
+    EXPECT_TRUE(shares_a_line(router));
+    ASSERT_TRUE(router.route(full.nets, full.sites, free_sharing)) << int(router.get_stop());
+    EXPECT_GT(router.get_iterations(), 1);
+    std::set<int> held;
+    for (const BOXAL_ROUTER::ROUTE& r : router.get_routes()) {
+        ASSERT_EQ(r.sink_nodes.size(), 1u);
+        EXPECT_EQ(target_lines.count(r.sink_nodes.front().second), 1u);
+        EXPECT_TRUE(held.insert(r.sink_nodes.front().second).second);
+    }
+    EXPECT_EQ(held.size(), line_count);
+
+    // A bound on the work that the first search after the first iteration
+    // passes: a run that has then nothing shared has routed (every net has
+    // its route), and one that stops names what is shared.
+    BOXAL_ROUTER::OPTIONS tight = free_sharing;
+    tight.work_per_first_iteration = 1e-9;
+    tight.work_per_element = 0.0;
+    bool routed_past_the_bound = false;
+    for (std::size_t nets = 2; nets <= line_count; ++nets) {
+        const DESIGN some = make(nets);
+        if (router.route(some.nets, some.sites, tight)) {
+            routed_past_the_bound = routed_past_the_bound || router.get_iterations() > 1;
+        } else {
+            EXPECT_EQ(router.get_stop(), BOXAL_ROUTER::STOP::WORK) << nets;
+            EXPECT_FALSE(router.get_overused_nodes().empty()) << nets;
+        }
+    }
+    EXPECT_TRUE(routed_past_the_bound);
+    const DESIGN over = make(line_count + 1);
+    ASSERT_FALSE(router.route(over.nets, over.sites, {}));
+    EXPECT_TRUE(router.get_stop() == BOXAL_ROUTER::STOP::STALLED || router.get_stop() == BOXAL_ROUTER::STOP::WORK)
+        << int(router.get_stop());
+    EXPECT_LE(router.get_iterations(), 21);
+    EXPECT_TRUE(shares_a_line(router));
+}
+
+} // namespace

@@ -310,8 +310,8 @@ void BM_PlaceAndRoute(benchmark::State& state)
 // Designs that cannot route, and how soon the router says so:
 //   random  - ATOMS logic cells and registers in pairs, each logic-cell
 //             input fed from an atom drawn uniformly from all earlier
-//             ones, annealed on the span designs' grid with 4 times the
-//             KVS10's tile wires (or --wires when given): its connections
+//             ones, annealed on the span designs' grid with 4 times
+//             8.75 tile wires (or --wires when given): its connections
 //             need more wire than any part of the device has;
 //   overfull - logic cells and registers in pairs, four pairs a LAB in
 //             netlist order; each logic cell fed from three logic cells

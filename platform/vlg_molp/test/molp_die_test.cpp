@@ -214,7 +214,7 @@ TEST(MolpGenerator, LargerGridKeepsTheGraphConsistent)
 {
     const nlohmann::json base = nlohmann::json::parse(molp_test_read(molp_description_path("KVS10")));
     // H3, V3, H12, V12 and the LAB-output buffers.
-    EXPECT_DOUBLE_EQ(molp_wires_per_tile(base), 12 + 12 + 0.25 + 0.5 + 2);
+    EXPECT_DOUBLE_EQ(molp_wires_per_tile(base), 16 + 16 + 0.25 + 0.5 + 2);
     const nlohmann::json big = molp_generate_description(base, "KVS10_BIG", 40, 30, 34);
     EXPECT_NEAR(molp_wires_per_tile(big), 34.0, 2.0);
 

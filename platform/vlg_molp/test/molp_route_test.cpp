@@ -181,7 +181,7 @@ TEST_F(MolpRouteKvs, WiresRunFromTheirDriverAndAreCutAtTheEdge)
         MOLP_ELEMENT kind;
         int x, y, direction, length;
     };
-    // H3 and V3 wires, six per tile and direction; H12 every 4th column,
+    // H3 and V3 wires, eight per tile and direction; H12 every 4th column,
     // driven from either end; V12 every 4th row, one each way.
     const CASE cases[] = {
         {271, 2, 3, 1, 3}, {271, 10, 3, 1, 2}, {271, 1, 0, 2, 2}, {273, 4, 0, 3, 1}, {273, 4, 6, 4, 2},
@@ -198,7 +198,7 @@ TEST_F(MolpRouteKvs, WiresRunFromTheirDriverAndAreCutAtTheEdge)
             EXPECT_TRUE(m_route->get_driver_location(e->get_global_id(), &dx, &dy));
             EXPECT_EQ(std::make_pair(dx, dy), std::make_pair(c.x, c.y));
         }
-        EXPECT_EQ(found, c.kind == 278 || c.kind == 300 ? 1 : 6) << c.kind << " at " << c.x << "," << c.y;
+        EXPECT_EQ(found, c.kind == 278 || c.kind == 300 ? 1 : 8) << c.kind << " at " << c.x << "," << c.y;
     }
     int x = 0;
     int y = 0;

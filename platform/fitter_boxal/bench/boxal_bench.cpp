@@ -9,7 +9,8 @@
 //   clocked  - span, and a net from one logic cell to every register clock;
 //   dense    - span on a grid just large enough that the design takes 80 %
 //              of its logic-cell sites.
-// For each it prints the placement and routing seconds of processor time
+// For each it prints the fill (logic cells against the part's sites), the
+// moves a temperature and the placement and routing seconds of processor time
 // (the routing's lookahead build counted in and also shown alone), the
 // router's iterations, search steps, nets routed again per iteration,
 // routed wire (tiles) and mean sink path cost (the delay of the path from
@@ -19,8 +20,8 @@
 // --long_max atoms, an anneal with ten times the moves (ratio: ours /
 // peer); for a design that does not route, the shared elements by kind and
 // how many atoms the port blocks held. At the end it prints, per design, the growth exponent
-// of place and route time from the smallest to the largest size, and those
-// of placement and routing alone.
+// of place and route time from the smallest to the largest size, those
+// of placement and routing alone, and that of the moves a temperature.
 //
 //   boxal_bench [--long_max=N] [--wires=W] [--work=S] [--work_first=F] [--astar=F] [--present=F] [--growth=F] [--history=F]
 //               [--route_repeat=K] [--place_only] [--benchmark_filter=...]
@@ -90,6 +91,7 @@ struct RESULT {
     int atoms;
     double place_seconds;
     double route_seconds;
+    double moves_per_temperature;
 };
 std::map<int, std::vector<RESULT>> s_results; // by design
 
@@ -189,7 +191,11 @@ void BM_PlaceAndRoute(benchmark::State& state)
                     "%d temperatures",
                     DESIGN_NAMES[design], atoms, side, side, cells, die->get_route_info()->get_node_count(), place_s,
                     placer.get_num_moves(), placer.get_num_temperatures());
-        std::printf(", %.3f us a move", place_s * 1e6 / double(std::max(1L, placer.get_num_moves())));
+        const double moves_per_temperature =
+            double(placer.get_num_moves()) / double(std::max(1, placer.get_num_temperatures()));
+        std::printf(", %.3f us a move, %.0f moves a temperature; logic cells fill %.0f %% of the sites",
+                    place_s * 1e6 / double(std::max(1L, placer.get_num_moves())), moves_per_temperature,
+                    100.0 * double(atoms / 2) / double(std::max(1, cells)));
         if (!placed) {
             std::printf("; not placed: %s\n", capture.messages.empty() ? "" : capture.messages.back().text.c_str());
             std::fflush(stdout);
@@ -225,7 +231,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
         };
         if (s_place_only) {
             std::printf("\n");
-            s_results[design].push_back({atoms, place_s, 0.0});
+            s_results[design].push_back({atoms, place_s, 0.0, moves_per_temperature});
             state.counters["place_s"] = place_s;
             compare_with_longer();
             continue;
@@ -294,7 +300,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
             std::printf("\n");
             std::fflush(stdout);
         }
-        s_results[design].push_back({atoms, place_s, route_s});
+        s_results[design].push_back({atoms, place_s, route_s, moves_per_temperature});
 
         state.counters["place_s"] = place_s;
         state.counters["route_s"] = route_s;
@@ -464,7 +470,8 @@ int main(int argc, char** argv)
         if (a.route_seconds > 0.0)
             std::printf(" (placement alone %.2f, routing alone %.2f)", exponent(a.place_seconds, b.place_seconds),
                         exponent(a.route_seconds, b.route_seconds));
-        std::printf("\n");
+        std::printf("; moves a temperature: growth exponent %.2f\n",
+                    exponent(a.moves_per_temperature, b.moves_per_temperature));
     }
     return 0;
 }

@@ -740,3 +740,34 @@ TEST(BoxalPlaceRoute, AClockKeepsToTheClockNetworkWhereTheDeviceOffersOne)
     EXPECT_LE(nearest, 2) << "a register next to its clock's pad";
     EXPECT_TRUE(output_over_general_wires);
 }
+
+TEST(BoxalPlaceRoute, AKvs10ClockFromThePinAtTheOriginTakesTheGlobalClockWires)
+{
+    PLACED p(boxal_test_load_die("KVS10"));
+    ASSERT_NE(p.die, nullptr);
+    KRB_ATOM_NETLIST netlist;
+    KRB_ATOM_NODE* pad = boxal_test_add_atom(netlist, KRB_ATOM_KORVEL_IO_PAD_ENUM, "clk");
+    p.fitter->constraints[pad] = BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT::make_region(0, 0, 0, 0, 0),
+                                                           CONSTRAINT_SOURCE_USER_REGION);
+    KRB_ATOM_NODE* ibuf = boxal_test_add_atom(netlist, KRB_ATOM_KORVEL_IO_IBUF_ENUM, "clk~ibuf");
+    (*pad->oterms().begin())->insert_fanout(ibuf->get_input_term_by_type(DB_DATA));
+    for (int r = 0; r < 4; ++r) {
+        KRB_ATOM_NODE* reg = boxal_test_add_atom(netlist, KRB_ATOM_KORVEL_FF_ENUM, "r" + std::to_string(r));
+        (*ibuf->oterms().begin())->insert_fanout(reg->get_input_term_by_type(DB_CLK));
+    }
+    ASSERT_TRUE(p.place(netlist, {}));
+    BOXAL_ROUTER router(p.fabric.get(), nullptr);
+    ASSERT_TRUE(router.route(p.placer->get_nets(), p.sites, {}));
+    expect_legal(p, router, "KVS10 clock");
+    const MOLP_ROUTE_GRAPH* graph = p.die->get_route_info()->get_route_graph(0);
+    int clock_wires = 0, general = 0;
+    for (const BOXAL_ROUTER::ROUTE& r : router.get_routes()) {
+        if (r.root < 0 || p.placer->get_nets()[std::size_t(r.net)].oterm->get_node() != ibuf) continue;
+        for (auto& [up, down] : r.edges) {
+            clock_wires += graph->get_molp_route_element(std::uint32_t(down))->get_element_enum() == 318 ? 1 : 0;
+            general += router.get_view().is_general(down) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(clock_wires, 0) << "the clock enters the global clock wires";
+    EXPECT_EQ(general, 0) << "and takes no general wire";
+}

@@ -279,7 +279,10 @@ GANDE_KUB_TABLE::~GANDE_KUB_TABLE()
 GANDE_KUB_TABLE::GANDE_KUB_TABLE(const GANDE_KUB_TABLE& other)
     : m_env(other.m_env), m_current_algorithm(other.m_current_algorithm), m_reasons(other.m_reasons)
 {
-    if (other.table_has_data()) m_netlist_mods = std::make_unique<MOD_SET>(*other.m_netlist_mods);
+    if (other.table_has_data()) {
+        m_netlist_mods = std::make_unique<MOD_SET>(*other.m_netlist_mods);
+        m_num_mods = other.m_num_mods;
+    }
 }
 
 GANDE_KUB_TABLE& GANDE_KUB_TABLE::operator=(const GANDE_KUB_TABLE& other)
@@ -289,7 +292,11 @@ GANDE_KUB_TABLE& GANDE_KUB_TABLE::operator=(const GANDE_KUB_TABLE& other)
     m_current_algorithm = other.m_current_algorithm;
     m_reasons = other.m_reasons;
     m_netlist_mods.reset();
-    if (other.table_has_data()) m_netlist_mods = std::make_unique<MOD_SET>(*other.m_netlist_mods);
+    m_num_mods = 0;
+    if (other.table_has_data()) {
+        m_netlist_mods = std::make_unique<MOD_SET>(*other.m_netlist_mods);
+        m_num_mods = other.m_num_mods;
+    }
     return *this;
 }
 
@@ -334,33 +341,73 @@ void GANDE_KUB_TABLE::add_netlist_modification(const GANDE_KUB_NETLIST_MOD& netl
                              "GANDE_MAX_TABLE",
                              GANDE_KUB_TABLE_SOURCE);
 
+    // The node's records, kept in report order: R goes after every record
+    // it does not precede; the one before that place is P, the latest
+    // earlier record of the node.
+    std::vector<GANDE_KUB_NETLIST_MOD>& mods = (*m_netlist_mods)[mod.get_node_name_id()];
+    const auto by_index = [](const GANDE_KUB_NETLIST_MOD& lhs, const GANDE_KUB_NETLIST_MOD& rhs) {
+        return lhs.get_index() != rhs.get_index() ? lhs.get_index() < rhs.get_index()
+                                                  : lhs.get_action() < rhs.get_action();
+    };
+    auto place = std::lower_bound(mods.begin(), mods.end(), mod, by_index);
+    if (place != mods.end() && !by_index(mod, *place)) return; // the same record again
     const int action = mod.get_action();
-    if (action == GANDE_KUB_DELETED_ACTION || action == GANDE_KUB_MODIFIED_ACTION) {
-        // The latest earlier record of the same name: the one just before
-        // where R would go among that name's records.
-        auto previous = m_netlist_mods->lower_bound(mod);
-        if (previous != m_netlist_mods->begin()) {
-            --previous;
-            if (previous->get_node_name_id() == mod.get_node_name_id() && previous->get_index() < mod.get_index()) {
-                const int p = previous->get_action();
-                if (action == GANDE_KUB_DELETED_ACTION) {
-                    if (p == GANDE_KUB_CREATED_ACTION || p == GANDE_KUB_RETIMED_REGISTER_ACTION ||
-                        p == GANDE_KUB_PIPELINED_ASYNCHRONOUS_SIGNAL_ACTION) {
-                        m_netlist_mods->erase(previous);
-                        return;
-                    }
-                    if (p == GANDE_KUB_DELETED_ACTION || p == GANDE_KUB_MODIFIED_ACTION)
-                        m_netlist_mods->erase(previous);
-                } else {
-                    if (p == GANDE_KUB_CREATED_ACTION || p == GANDE_KUB_MODIFIED_ACTION ||
-                        p == GANDE_KUB_RETIMED_REGISTER_ACTION || p == GANDE_KUB_PIPELINED_ASYNCHRONOUS_SIGNAL_ACTION)
-                        return;
-                    if (p == GANDE_KUB_INVERTED_ACTION) m_netlist_mods->erase(previous);
+    if ((action == GANDE_KUB_DELETED_ACTION || action == GANDE_KUB_MODIFIED_ACTION) && place != mods.begin()) {
+        auto previous = std::prev(place);
+        if (previous->get_index() < mod.get_index()) {
+            const int p = previous->get_action();
+            bool drop_previous = false;
+            bool add = true;
+            if (action == GANDE_KUB_DELETED_ACTION) {
+                if (p == GANDE_KUB_CREATED_ACTION || p == GANDE_KUB_RETIMED_REGISTER_ACTION ||
+                    p == GANDE_KUB_PIPELINED_ASYNCHRONOUS_SIGNAL_ACTION) {
+                    drop_previous = true;
+                    add = false;
+                } else if (p == GANDE_KUB_DELETED_ACTION || p == GANDE_KUB_MODIFIED_ACTION) {
+                    drop_previous = true;
                 }
+            } else if (p == GANDE_KUB_CREATED_ACTION || p == GANDE_KUB_MODIFIED_ACTION ||
+                       p == GANDE_KUB_RETIMED_REGISTER_ACTION || p == GANDE_KUB_PIPELINED_ASYNCHRONOUS_SIGNAL_ACTION) {
+                add = false;
+            } else if (p == GANDE_KUB_INVERTED_ACTION) {
+                drop_previous = true;
+            }
+            if (drop_previous) {
+                place = mods.erase(previous);
+                --m_num_mods;
+            }
+            if (!add) {
+                if (mods.empty()) m_netlist_mods->erase(mod.get_node_name_id());
+                return;
             }
         }
     }
-    m_netlist_mods->insert(mod);
+    mods.insert(place, mod);
+    ++m_num_mods;
+}
+
+std::vector<GANDE_KUB_NETLIST_MOD> GANDE_KUB_TABLE::get_netlist_mods() const
+{
+    std::vector<GANDE_KUB_NETLIST_MOD> ordered;
+    if (!table_has_data()) return ordered;
+    // Names are put in order once, not per record.
+    const ZAL_NAME_MGR* names = zal_get_current_name_mgr();
+    std::vector<std::pair<const ZAL_INSTANCE_NAME*, const std::vector<GANDE_KUB_NETLIST_MOD>*>> groups;
+    groups.reserve(m_netlist_mods->size());
+    for (const auto& [id, mods] : *m_netlist_mods)
+        groups.emplace_back(id != 0 ? names->get_iname(id) : nullptr, &mods);
+    std::sort(groups.begin(), groups.end(), [](const auto& lhs, const auto& rhs) {
+        if (lhs.first == nullptr || rhs.first == nullptr) return lhs.first == nullptr && rhs.first != nullptr;
+        return lhs.first->compare(rhs.first) < 0;
+    });
+    ordered.reserve(m_num_mods);
+    for (const auto& group : groups) ordered.insert(ordered.end(), group.second->begin(), group.second->end());
+    // Merged-PLL records alone keep the order in which they were added.
+    const bool only_merged_plls = std::all_of(ordered.begin(), ordered.end(), [](const GANDE_KUB_NETLIST_MOD& mod) {
+        return mod.get_action() == GANDE_KUB_MERGED_PLL_ACTION;
+    });
+    if (only_merged_plls) std::sort(ordered.begin(), ordered.end(), GANDE_KUB_NETLIST_MOD_CHRONO_COMPARATOR());
+    return ordered;
 }
 
 void GANDE_KUB_TABLE::place_this_atom_in_gande_kub_table(const KRB_ATOM_NODE* atom, int action)
@@ -381,6 +428,7 @@ void GANDE_KUB_TABLE::place_this_atom_in_gande_kub_table(const KRB_ATOM_NODE* at
 void GANDE_KUB_TABLE::clear()
 {
     m_netlist_mods.reset();
+    m_num_mods = 0;
     m_current_algorithm = GANDE_NO_TABLE;
 }
 
@@ -416,21 +464,11 @@ void GANDE_KUB_TABLE::flush()
     table_object->add_row(kub_create_row({KUB_NODE_COL, KUB_ACTION_COL, KUB_OPERATION_COL, KUB_REASON_COL,
                                           KUB_NODE_PORT_COL, KUB_DEST_NODE_COL, KUB_DEST_NODE_PORT_COL, KUB_ROW_END}));
 
-    std::vector<const GANDE_KUB_NETLIST_MOD*> rows;
-    rows.reserve(m_netlist_mods->size());
-    for (const GANDE_KUB_NETLIST_MOD& mod : *m_netlist_mods) rows.push_back(&mod);
-    // Merged-PLL records alone keep the order in which they were added.
-    const bool only_merged_plls = std::all_of(rows.begin(), rows.end(), [](const GANDE_KUB_NETLIST_MOD* mod) {
-        return mod->get_action() == GANDE_KUB_MERGED_PLL_ACTION;
-    });
-    if (only_merged_plls)
-        std::sort(rows.begin(), rows.end(), [](const GANDE_KUB_NETLIST_MOD* lhs, const GANDE_KUB_NETLIST_MOD* rhs) {
-            return GANDE_KUB_NETLIST_MOD_CHRONO_COMPARATOR()(*lhs, *rhs);
-        });
-
+    const std::vector<GANDE_KUB_NETLIST_MOD> rows = get_netlist_mods();
     std::string port;
     std::string dest_port;
-    for (const GANDE_KUB_NETLIST_MOD* mod : rows) {
+    for (const GANDE_KUB_NETLIST_MOD& record : rows) {
+        const GANDE_KUB_NETLIST_MOD* mod = &record;
         const int action = mod->get_action();
         const int reason = mod->get_reason();
         const int operation = mod->get_operation();

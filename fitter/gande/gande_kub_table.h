@@ -12,7 +12,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -104,14 +104,16 @@ struct GANDE_EXPORT GANDE_KUB_NETLIST_MOD_CHRONO_COMPARATOR {
 // ZAL_INSTANCE_NAME::compare), then by index, then by action. Merged-PLL
 // records are not ordered apart here: a table of nothing but merged-PLL
 // records is written in sequence order by flush instead, which keeps the
-// set's order one consistent order.
+// report's order one consistent order.
 struct GANDE_EXPORT GANDE_KUB_NETLIST_MOD_COMPARATOR {
     bool operator()(const GANDE_KUB_NETLIST_MOD& lhs, const GANDE_KUB_NETLIST_MOD& rhs) const;
 };
 
 class GANDE_EXPORT GANDE_KUB_TABLE {
 public:
-    using MOD_SET = std::set<GANDE_KUB_NETLIST_MOD, GANDE_KUB_NETLIST_MOD_COMPARATOR>;
+    // The records of each node name (by name id), in report order among
+    // themselves; the names are put in order when the table is written.
+    using MOD_SET = std::unordered_map<std::uint32_t, std::vector<GANDE_KUB_NETLIST_MOD>>;
 
     // The written table in the current report folder of the current hub's
     // compile; null when there is none. No current hub is an internal
@@ -137,9 +139,10 @@ public:
     // A record of the atom's name and type with this action, under the
     // current algorithm and reason; nothing without a current algorithm.
     void place_this_atom_in_gande_kub_table(const KRB_ATOM_NODE* atom, int action);
-    bool table_has_data() const { return m_netlist_mods != nullptr && !m_netlist_mods->empty(); }
-    int get_num_modifications() const { return m_netlist_mods ? static_cast<int>(m_netlist_mods->size()) : 0; }
-    const MOD_SET* get_netlist_mods() const { return m_netlist_mods.get(); }
+    bool table_has_data() const { return m_num_mods > 0; }
+    int get_num_modifications() const { return static_cast<int>(m_num_mods); }
+    // The records in the order flush writes them.
+    std::vector<GANDE_KUB_NETLIST_MOD> get_netlist_mods() const;
     void clear();
     // Writes the records as rows into the current report folder (merged
     // into a table already there) and clears.
@@ -155,6 +158,7 @@ private:
 
     GANDE_ENV* m_env;
     std::unique_ptr<MOD_SET> m_netlist_mods;
+    std::size_t m_num_mods = 0;
     int m_current_algorithm = GANDE_NO_TABLE;
     std::vector<int> m_reasons;
 };

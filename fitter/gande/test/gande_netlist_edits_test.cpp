@@ -15,6 +15,7 @@
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
 #include "vrl_muv/muv_accessories.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_netlist.h"
 #include "kfm_tst/tst_regtest.h"
 
 #include <gtest/gtest.h>
@@ -170,19 +171,41 @@ TEST(GandeNetlistEdits, ConnectingRewiresOnlyWhenAsked)
     EXPECT_TRUE(hub.design->iterm_has_only_one_usage(dst->get_input_term_by_type(DB_DATA_A)));
 }
 
-TEST(GandeNetlistEdits, SwappingAPortWithItselfIndicatesNothing)
+TEST(GandeNetlistEdits, SwappingInputPorts)
 {
     EDIT_HUB hub;
-    if (hub.env->get_chip_db_entry() == nullptr || hub.env->get_chip_db_entry()->get_re_netlist() == nullptr)
-        GTEST_SKIP() << "the part has no routing-element netlist";
+    KRB_CHIP_DB_ENTRY* entry = hub.env->get_chip_db_entry();
+    ASSERT_NE(entry, nullptr);
+    KRB_RE_NETLIST* had = entry->get_re_netlist();
+    EXPECT_EQ(internal_error_of([&] {
+                  entry->set_re_netlist(nullptr);
+                  hub.design->swap_iterms_connected_to_ports(hub.new_cell("swap_none"), DB_DATA_A, DB_DATA_B);
+              }),
+              "krb_re_netlist != 0");
+    KRB_RE_NETLIST re_netlist;
+    entry->set_re_netlist(&re_netlist);
+    KRB_ATOM_NODE* a = hub.new_cell("swap_a");
     KRB_ATOM_NODE* cell = hub.new_cell("swap_cell");
     ASSERT_TRUE(hub.design->insert_atom(cell, false));
+    a->get_preferred_oterm()->insert_fanout(cell->create_iterm_by_type(DB_DATA_A));
     MUV_ATOM_NETLIST_TAINT_MANAGER* taint = muv_get_atom_netlist_taint_manager();
     taint->indicate_muv_reflects_atom_netlist_exactly();
     taint->clear_tainted_atom_ids();
+    // A port with itself: nothing changes, nothing is indicated.
     hub.design->swap_iterms_connected_to_ports(cell, DB_DATA_A, DB_DATA_A);
     EXPECT_FALSE(taint->is_tainted(cell->get_id()));
     EXPECT_TRUE(taint->muv_reflects_atom_netlist_exactly());
+    // Two ports: the input moves with its source and keeps its local
+    // interconnect.
+    re_netlist.set_implicit_leim_index(cell->get_input_term_by_type(DB_DATA_A), 5);
+    hub.design->swap_iterms_connected_to_ports(cell, DB_DATA_A, DB_DATA_B);
+    EXPECT_EQ(cell->get_input_term_by_type(DB_DATA_A), nullptr);
+    KRB_ATOM_ITERM* moved = cell->get_input_term_by_type(DB_DATA_B);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->get_source()->get_node(), a);
+    EXPECT_EQ(re_netlist.get_implicit_leim_index(moved), 5);
+    EXPECT_TRUE(taint->is_tainted(cell->get_id()));
+    entry->set_re_netlist(had);
 }
 
 // ---- the report table ----------------------------------------------------------------
@@ -212,7 +235,7 @@ TEST(GandeKubTable, RewriteRulesLeaveTheOutcome)
         table.add_netlist_modification(record(node, c.first));
         table.add_netlist_modification(record(node, c.second));
         std::vector<std::string> actions;
-        for (const GANDE_KUB_NETLIST_MOD& mod : *table.get_netlist_mods())
+        for (const GANDE_KUB_NETLIST_MOD& mod : table.get_netlist_mods())
             actions.push_back(s_gande_kub_table_action_map[mod.get_action()]);
         EXPECT_EQ(actions, c.actions) << c.first << " then " << c.second;
         table.clear();
@@ -350,7 +373,7 @@ TEST(GandeLuzUtilityCallback, EventsBecomeRowsAndDesignChanges)
         ASSERT_TRUE(util->merge_atoms(copy, original, false));
         EXPECT_EQ(hub.design->get_krb_atom_node(copy_id), nullptr);
         std::vector<std::vector<std::string>> rows;
-        for (const GANDE_KUB_NETLIST_MOD& mod : *table.get_netlist_mods()) {
+        for (const GANDE_KUB_NETLIST_MOD& mod : table.get_netlist_mods()) {
             std::string port;
             mod.get_port_str(port);
             rows.push_back({mod.get_node_name()->get_short_hpath(), s_gande_kub_table_action_map[mod.get_action()],

@@ -5,6 +5,7 @@
 #include "fitter/gande/test/gande_hub_fixture.h"
 
 #include "db_kip/kip_translator.h"
+#include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_lcell.h"
 #include "db_krb_atom/krb_atom_oterm.h"
@@ -100,16 +101,14 @@ TEST(GandeNetlistEdits, InsertGrowsTheTableAndKeepsPinIdsInStep)
     EXPECT_EQ(internal_error_of([&] { design->insert_atom(far, false); }), "m_atom_information_vector[atom_id] == 0");
 
     // A port atom takes no pin ids.
-    KRB_ATOM_NODE* port = nullptr;
-    for (KRB_ATOM_NODE* atom : hub.env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
-        if (atom->is_port()) port = atom;
-    if (port != nullptr) {
-        design->delete_atom(port, false);
-        const int in = counters[0], out = counters[1];
-        ASSERT_TRUE(design->insert_atom(port, false));
-        EXPECT_EQ(counters[0], in);
-        EXPECT_EQ(counters[1], out);
-    }
+    KRB_ATOM_NODE* port = KRB_ATOM_FACTORY::create_node(KRB_ATOM_BOUNDARY_PORT_ENUM, false);
+    ASSERT_TRUE(port->is_port());
+    hub.env->get_atom_netlist()->add_node(port, true);
+    const int in = counters[0], out = counters[1];
+    ASSERT_TRUE(design->insert_atom(port, false));
+    EXPECT_EQ(counters[0], in);
+    EXPECT_EQ(counters[1], out);
+    EXPECT_EQ(design->get_krb_atom_node(port->get_id()), port);
 
     // Past 99 % of the id space the insertion stops.
     KRB_ATOM_NODE* late = hub.new_cell("late_cell", DB_COMB_OUT, true);

@@ -409,30 +409,15 @@ KRB_ATOM_NODE* GANDE_DESIGN::get_krb_atom_node(int atom_id) const
     return record != nullptr ? record->atom_node : nullptr;
 }
 
-bool GANDE_DESIGN::insert_atom(KRB_ATOM_NODE* atom, bool load_constraints)
+GANDE_ATOM_INFORMATION* GANDE_DESIGN::take_atom_record()
 {
-    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", GANDE_DESIGN_SOURCE);
-    const int id = atom->get_id();
-    if (id < 0) GANDE_INTERNAL_ERROR("atom_id >= 0", GANDE_DESIGN_SOURCE);
     if (m_pool == nullptr) m_pool = std::make_unique<RECORD_POOL>();
-    if (id >= static_cast<int>(m_atom_information_vector.size())) m_atom_information_vector.resize(id + 1, nullptr);
-    if (m_atom_information_vector[id] != nullptr)
-        GANDE_INTERNAL_ERROR("m_atom_information_vector[atom_id] == 0", GANDE_DESIGN_SOURCE);
-    GANDE_ATOM_INFORMATION* record = m_pool->take();
-    record->atom_node = atom;
-    const GANDE_DEVICE* device = m_env->get_device();
-    const int atom_type = atom->get_wysiwyg_type();
-    if (device != nullptr && atom_type >= 0 && atom_type < GANDE_DEVICE::NO_ATOM_TYPE &&
-        device->get_num_sub_locations_which_accept_atoms_of_type(atom_type) > 0) {
-        for (int dir = 0; dir < GANDE_DEVICE::NUM_PORT_PIN_DIRECTIONS; ++dir) {
-            record->first_unique_pin_id[dir] = m_unique_pin_id_counter[dir];
-            m_unique_pin_id_counter[dir] += device->get_num_physical_pins_driving_in_this_direction(
-                atom_type, static_cast<GANDE_DEVICE::PORT_PIN_DIRECTION>(dir));
-        }
-    }
-    m_atom_information_vector[id] = record;
-    m_new_atom_list.push_back(atom);
-    return !load_constraints || load_user_constraint_information_for_one_atom(atom, true);
+    return m_pool->take();
+}
+
+void GANDE_DESIGN::give_back_atom_record(GANDE_ATOM_INFORMATION* record)
+{
+    if (m_pool != nullptr && record != nullptr) m_pool->give_back(record);
 }
 
 const char* GANDE_DESIGN::printf_string_to_cstr(const char* format, ...)

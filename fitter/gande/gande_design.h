@@ -98,12 +98,69 @@ public:
     // Null for an id without an atom; an id outside the table is an
     // internal error.
     KRB_ATOM_NODE* get_krb_atom_node(int atom_id) const;
-    // Enters an atom made after the load, growing the table as needed; an
-    // id already taken is an internal error. The flag asks for the atom's
-    // user constraints to be loaded too; false when they could not be.
-    bool insert_atom(KRB_ATOM_NODE* atom, bool load_constraints);
     const std::vector<KRB_ATOM_NODE*>& get_new_atom_list() const { return m_new_atom_list; }
     void reset_new_atom_list() { m_new_atom_list.clear(); }
+
+    // ---- netlist edits (gande_design_netlist_routines.cpp) ----------------------
+    // Each edit keeps the netlist, the table and the hub's record of modified
+    // atoms in step ("indicating" an atom marks it modified). Null or
+    // inconsistent arguments are internal errors.
+    //
+    // Enters an atom made after the load: into the hub's netlist when it has
+    // none, with pin ids unless it is a port, into a table grown by 5 % past
+    // its id (an id already taken is an internal error), onto the new-atom
+    // list; it and its loads are indicated. The flag asks for the atom's
+    // user constraints to be loaded too; false when they could not be.
+    bool insert_atom(KRB_ATOM_NODE* atom, bool load_constraints);
+    // Forgets the atom's record; with REMOVE the atom leaves its netlist and
+    // (delete_atom) is freed, without it it stays, flagged 0x400.
+    void delete_atom(KRB_ATOM_NODE* atom, bool remove);
+    void delete_atom_no_free(KRB_ATOM_NODE* atom, bool remove);
+    void cleanup_atom_before_deletion(KRB_ATOM_NODE* atom);
+    void insert_fanout(KRB_ATOM_ITERM* iterm, KRB_ATOM_OTERM* oterm);
+    void delete_fanout(KRB_ATOM_ITERM* iterm, KRB_ATOM_OTERM* oterm);
+    void break_connection_between_iterm_and_oterm(KRB_ATOM_OTERM* oterm, KRB_ATOM_ITERM* iterm);
+    void disconnect_iterm(KRB_ATOM_ITERM* iterm);
+    // SRC's output OPORT drives DST's input IPORT, both made when missing; a
+    // connected input is rewired only with DISCONNECT_DST.
+    void connect_atoms_at_specified_ports(KRB_ATOM_NODE* src_atom, KRB_ATOM_NODE* dst_atom, DB_OUTPUT_PORT_TYPE oport,
+                                          DB_INPUT_PORT_TYPE iport, bool disconnect_dst);
+    void connect_oterm_based_on_path(KRB_ATOM_OTERM* old_oterm, KRB_ATOM_NODE* node, KRB_ATOM_OTERM* new_oterm);
+    std::vector<KRB_ATOM_ITERM*> get_list_of_iterms_driven_by_oterm_on_node(const KRB_ATOM_OTERM* oterm,
+                                                                             const KRB_ATOM_NODE* node) const;
+    KRB_ATOM_ITERM* create_new_input_term(KRB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port);
+    KRB_ATOM_OTERM* create_new_output_term(KRB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE port, const char* suffix);
+    // A logic cell named after REF's preferred output and SUFFIX, in REF's
+    // hierarchy and new-cell partition; not inserted.
+    KRB_ATOM_NODE* create_new_lcell(KRB_ATOM_NODE* ref_atom, const char* suffix);
+    // A copy of ATOM's output PORT (DB_COMB_OUT or DB_REG_OUT) made by the
+    // hub's duplication utility; null when the utility declines.
+    KRB_ATOM_NODE* duplicate_oterm(KRB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE port, ZAL_INSTANCE_NAME* iname,
+                                   bool copy_fanin, bool no_reuse);
+    // EXT below INAME, else EXT_1, EXT_2, ... as INAME's EXT counts them; a
+    // name already there is returned only with REUSE and its flag 1 set.
+    ZAL_INSTANCE_NAME* create_unique_synthesized_name(ZAL_INSTANCE_NAME* iname, const char* ext, bool reuse);
+    void set_oterm_name(KRB_ATOM_OTERM* oterm, ZAL_INSTANCE_NAME* name, bool user_name);
+    // The inputs at ports A and B trade places; A == B changes nothing.
+    void swap_iterms_connected_to_ports(KRB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE a, DB_INPUT_PORT_TYPE b);
+    bool is_connected(const KRB_ATOM_ITERM* iterm) const;
+    bool is_connected(const KRB_ATOM_NODE* node, DB_INPUT_PORT_TYPE port) const;
+    bool iterm_has_only_one_usage(const KRB_ATOM_ITERM* iterm) const;
+    bool is_in_qfbk_mode(const KRB_ATOM_NODE* node) const;
+    bool atom_output_port_has_single_global_fanout(const KRB_ATOM_NODE* src_atom, const KRB_ATOM_NODE* dst_atom,
+                                                   DB_OUTPUT_PORT_TYPE src_atom_output_port) const;
+    bool atom_contains_register_loop_back(const KRB_ATOM_NODE* atom) const;
+
+    // ---- carry chains (gande_design_carry_chain.cpp) ------------------------------
+    // Inserts after an arithmetic cell either a break (two cells) or COUNT
+    // pass-through cells; the first inserted cell is returned. Each cell
+    // joins the design with the preceding cell's partition and location
+    // constraints and gets one row in the report.
+    KRB_ATOM_NODE* insert_in_carry_chain_after_atom(KRB_ATOM_NODE* preceding_atom, bool insert_break, int count);
+    KRB_ATOM_NODE* insert_carry_chain_break_after_node(KRB_ATOM_NODE* atom);
+    KRB_ATOM_NODE* insert_trivial_carry_cell_after_node(KRB_ATOM_NODE* atom);
+    // The installed family hook's answer.
+    bool update_carry_chain_connections(int* count);
 
     // Names.
     std::string get_atom_name(int atom_id) const;
@@ -311,6 +368,31 @@ public:
 
 private:
     class RECORD_POOL;
+    friend struct GANDE_DESIGN_NETLIST_TEST_ACCESS;
+
+    GANDE_ATOM_INFORMATION* take_atom_record();
+    void give_back_atom_record(GANDE_ATOM_INFORMATION* record);
+    // Checks shared by the carry-chain insertions: the atom is an arithmetic
+    // logic cell outside a register cascade. DUAL tells whether its chain
+    // runs on carry outputs 0 and 1 (then VCIN0 and VCIN1 are their loads);
+    // VCIN_SRC is the source of its carry input when that is connected.
+    struct CARRY_SITE {
+        bool dual = false;
+        KRB_ATOM_ITERM* vcin0 = nullptr;
+        KRB_ATOM_ITERM* vcin1 = nullptr;
+        KRB_ATOM_OTERM* vcin_src = nullptr;
+    };
+    CARRY_SITE check_carry_chain_atom(KRB_ATOM_NODE* atom) const;
+    // A new logic cell after ATOM with carry inputs 0 and 1 (and a carry
+    // input from VCIN_SRC when given).
+    KRB_ATOM_NODE* new_carry_cell(KRB_ATOM_NODE* atom, const char* suffix, KRB_ATOM_OTERM* vcin_src,
+                                  KRB_ATOM_ITERM*& cin0, KRB_ATOM_ITERM*& cin1);
+    // CELL's carry outputs 0 and 1 drive the dual chain's old loads; it gets
+    // a carry output too.
+    void pass_dual_chain_on(KRB_ATOM_NODE* cell, const CARRY_SITE& site);
+    // Partition, insertion and constraints of a new carry cell after ATOM.
+    void enter_carry_cell(KRB_ATOM_NODE* atom, KRB_ATOM_NODE* cell);
+    void give_inverta_like(KRB_ATOM_NODE* atom, KRB_ATOM_NODE* cell);
 
     void free_atom_information();
     void check_atom_id(int atom_id) const;

@@ -22,6 +22,9 @@ GANDE_PERIPHERY_FLOW::GANDE_PERIPHERY_FLOW()
     m_report_table = new GANDE_KUB_TABLE(m_env);
     if (MARKU_ENV* marku = MARKU_ENV::get()) {
         m_amu = m_env->create_atom_mod_utility_for_algorithm(GANDE_PERIPHERY_FLOW_ALGORITHM, m_report_table);
+        // Atoms the periphery makes or removes reach the design, and the
+        // report, as the utility reports them.
+        m_amu->set_report_changes(true);
         marku->set_amu(m_amu);
         m_netlist_utils = new GANDE_MARKU_NETLIST_UTILS_IMPL(m_env);
         marku->set_netlist_utils(m_netlist_utils);

@@ -347,9 +347,10 @@ void GANDE_SAVE_RESTORE::rollback_kub_table()
         GANDE_ASSERT(node, GANDE_SAVE_RESTORE_SOURCE);
         const KRB_ATOM_OTERM* oterm = node->get_preferred_oterm();
         GANDE_KUB_TABLE table(m_gande_env);
-        table.add_netlist_modification(new GANDE_KUB_NETLIST_MOD(
-            oterm != nullptr ? oterm->get_string_hpath() : node->get_string_hpath(), node->get_wysiwyg_type(), 1, 2, 1,
-            nullptr, nullptr, nullptr, nullptr));
+        table.add_netlist_modification(GANDE_KUB_NETLIST_MOD(
+            oterm != nullptr ? oterm->get_instance_name() : node->get_instance_name(), node->get_wysiwyg_type(),
+            GANDE_KUB_CREATED_ACTION, GANDE_PHYSICAL_SYNTHESIS_TABLE, GANDE_KUB_LOCATION_ASSIGNMENT_REASON, nullptr,
+            nullptr, nullptr, nullptr));
         table.flush();
     }
     if (m_kub_table_checkpoint == 0) return;

@@ -93,6 +93,42 @@ TEST(HostFitPeriphery, DesignsMadeToFailEndWithThePeripheryMessages)
     }
 }
 
+// A differential standard on a pin without a partner: the periphery makes
+// the complementary pin, the fitter's design takes it in, the fit ends well
+// and the netlist-optimizations table names the pins made.
+TEST(HostFitPeriphery, ComplementPinsOfDifferentialPinsJoinTheFit)
+{
+    std::ifstream in(host_example_design("counter"));
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string design = text.str();
+    // q[0] (an output) takes LVDS instead of its 1.8 V; en (an input) gets it.
+    const std::string output_standard = "\"value\": \"1.8 V\"";
+    const std::size_t at = design.find(output_standard);
+    ASSERT_NE(at, std::string::npos);
+    design.replace(at, output_standard.size(), "\"value\": \"LVDS\"");
+    const std::string list = "\"assignments\": [";
+    const std::size_t list_at = design.find(list);
+    ASSERT_NE(list_at, std::string::npos);
+    design.insert(list_at + list.size(), "{\"target\": \"en\", \"variable\": \"IO_STANDARD\", \"value\": \"LVDS\"},");
+    std::string pattern = (std::filesystem::temp_directory_path() / "host_fit_lvds_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::filesystem::path file = folder / "counter_lvds.json";
+    std::ofstream(file) << design;
+
+    const HOST_FIT_RUN r = host_fit({file.string()});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(r.status, 0) << r.messages;
+    EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+    for (const char* pin : {"en(n)", "q[0](n)"}) {
+        EXPECT_NE(r.messages.find(std::string("creates the complementary pin \"") + pin + "\""), std::string::npos)
+            << pin << "\n" << r.messages;
+        EXPECT_NE(r.out.find(std::string("| ") + pin), std::string::npos) << pin << "\n" << r.out;
+    }
+    EXPECT_NE(r.out.find("| Created | Placement | Fitter Periphery Placement |"), std::string::npos) << r.out;
+}
+
 // The generation-6 periphery places every pin of the MIRADONTE design; the
 // pins without a location are named in the fit report.
 TEST(HostFitPeriphery, PinsWithoutLocationAreWarnedAndListed)

@@ -76,3 +76,5 @@ DB_OUTPUT_PORT_TYPE KIP_TRANSLATOR::get_output_port_type_by_symbol(BLIX symbol)
 }
 
 BLIX KIP_TRANSLATOR::get_max_oport_symbol() { return get_oport_symbol_by_type(DB_MAX_OUTPUT_PORT_TYPE); }
+
+BLIX KIP_TRANSLATOR::get_max_iport_symbol() { return get_iport_symbol_by_type(DB_MAX_INPUT_PORT_TYPE); }

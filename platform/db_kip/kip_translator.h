@@ -37,6 +37,7 @@ public:
     static BLIX get_oport_symbol_by_type(DB_OUTPUT_PORT_TYPE type);
     static DB_INPUT_PORT_TYPE get_input_port_type_by_symbol(BLIX symbol);
     static DB_OUTPUT_PORT_TYPE get_output_port_type_by_symbol(BLIX symbol);
-    // The symbol that stands for "no output port".
+    // The symbols that stand for "no output port" and "no input port".
     static BLIX get_max_oport_symbol();
+    static BLIX get_max_iport_symbol();
 };

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class KRB_ATOM_ITERM;
 class KRB_ATOM_NETLIST;
@@ -19,15 +20,30 @@ enum e_LUZ_ALGORITHM_TYPE_ENUM : int {
     LUZ_ALGORITHM_RETIMER = 7,
 };
 
-class LUZ_ATOM_MOD_CALLBACK {
+// What a change did to the atom it reports.
+enum LUZ_ATOM_MOD_ACTION_ENUM : int {
+    LUZ_ATOM_MOD_DUPLICATE = 0,
+    LUZ_ATOM_MOD_CREATE = 1,
+    LUZ_ATOM_MOD_DELETE = 2,
+    LUZ_ATOM_MOD_MODIFY = 3,
+    LUZ_ATOM_MOD_MERGE = 4,
+};
+
+// Hears every change a utility makes, as it makes it:
+//  - create: `node` is the new atom;
+//  - duplicate: `node` is the copy, `other` the atom copied, the port the
+//    output copied;
+//  - delete: `node` is about to go (its connections are still in place);
+//  - merge: `node` is about to go into `other`, which takes its loads; the
+//    port is `node`'s output merged;
+//  - modify: `node`'s connections, terminals or settings changed.
+// The port is a symbol of the output-port-type namespace (the maximum
+// output-port symbol when there is none).
+class LUZ_UTILITY_CALLBACK {
 public:
-    virtual ~LUZ_ATOM_MOD_CALLBACK();
-    // An atom the algorithm made.
-    virtual void atom_created(KRB_ATOM_NODE* atom) = 0;
-    // An atom about to be deleted (its connections are still in place).
-    virtual void atom_deleted(KRB_ATOM_NODE*) {}
-    // An atom whose connections, terminals or settings changed.
-    virtual void atom_modified(KRB_ATOM_NODE*) {}
+    virtual void atom_modified(KRB_ATOM_NODE* node, KRB_ATOM_NODE* other, int algorithm,
+                               LUZ_ATOM_MOD_ACTION_ENUM action, const BLIX* port_symbol) = 0;
+    virtual ~LUZ_UTILITY_CALLBACK();
 };
 
 // One connection, as disconnect describes it and connect makes it. A
@@ -59,14 +75,18 @@ public:
 
     e_LUZ_ALGORITHM_TYPE_ENUM get_algorithm() const { return m_algorithm; }
     // Takes the callback over, deleting one registered before.
-    virtual void register_callback(LUZ_ATOM_MOD_CALLBACK* callback);
-    LUZ_ATOM_MOD_CALLBACK* get_callback() const { return m_callback; }
+    virtual void register_callback(LUZ_UTILITY_CALLBACK* callback);
+    LUZ_UTILITY_CALLBACK* get_callback() const { return m_callback; }
     // Whether changes are reported to the callback as they happen (off
     // until turned on).
     virtual void set_report_changes(bool on) { m_report_changes = on; }
     bool reports_changes() const { return m_report_changes; }
     // Tells the callback about an atom the algorithm made, when reporting.
     void notify_atom_created(KRB_ATOM_NODE* atom);
+    // In trial mode the edits that ask the rule manager (duplicate, remove,
+    // merge, tie to ground) only ask and answer, changing nothing.
+    virtual void set_trial_mode(bool on) { m_trial_mode = on; }
+    bool is_trial_mode() const { return m_trial_mode; }
 
     // ---- edits (luz_atom_mod_edit.cpp) ----------------------------------------
     // Every edit keeps both sides of each connection in step (a source lists
@@ -127,6 +147,30 @@ public:
     bool move_fanouts_to_port(KRB_ATOM_NODE* node, DB_OUTPUT_PORT_TYPE oport, KRB_ATOM_NODE* target,
                               DB_OUTPUT_PORT_TYPE target_oport, unsigned literal);
     bool move_fanouts(KRB_ATOM_OTERM* from, KRB_ATOM_OTERM* to, int reserved);
+    // ---- edits the rule manager must allow (luz_atom_mod_rules.cpp) ------------
+    // Each asks the process's rule manager first and refuses (false,
+    // nothing changed) what it forbids; in trial mode it answers without
+    // editing.
+    //
+    // The input loses its source and is tied to ground.
+    bool tie_to_ground(KRB_ATOM_ITERM* iterm);
+    // Removes the atom: with flag 0 at once (as delete_atom); with flag 1 it
+    // is disconnected and reported deleted now and freed by
+    // finish_removals. False for a null atom.
+    bool remove_atom(KRB_ATOM_NODE* node, int flag);
+    // Frees the atoms removed with flag 1; how many there were.
+    int finish_removals();
+    // `from` goes into `into`: with `test_equivalence`, only when both are
+    // of one type with the same settings and every input of `from` has the
+    // same source (or tie) on `into`. `into` takes the loads of each output
+    // of `from`, then `from` is freed.
+    bool merge_atoms(KRB_ATOM_NODE* from, KRB_ATOM_NODE* into, bool test_equivalence);
+    // A copy of the atom named `name` (after the atom with "~dup" when
+    // empty), in its netlist: the same type, settings and input sources,
+    // its outputs made but driving nothing. The copy goes to `holder` when
+    // given.
+    bool duplicate_atom(KRB_ATOM_NODE* source, KRB_ATOM_NODE** holder, const std::string& name);
+
     // The logic cell computes `mask` over `num_inputs` inputs (1 to 6).
     // False for another atom or input count.
     bool set_lut_mask(KRB_ATOM_NODE* cell, std::uint64_t mask, int num_inputs);
@@ -149,14 +193,22 @@ public:
 
 private:
     e_LUZ_ALGORITHM_TYPE_ENUM m_algorithm;
-    LUZ_ATOM_MOD_CALLBACK* m_callback = nullptr;
+    LUZ_UTILITY_CALLBACK* m_callback = nullptr;
     bool m_report_changes = false;
+    bool m_trial_mode = false;
+    std::vector<KRB_ATOM_NODE*> m_pending_removals;
     int m_num_created = 0;
     int m_num_deleted = 0;
 
     KRB_ATOM_NODE* adopt_new_atom(KRB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE oport, const std::string& name,
                                   KRB_ATOM_NETLIST* netlist);
     void notify_modified(KRB_ATOM_NODE* atom);
+    void notify(KRB_ATOM_NODE* node, KRB_ATOM_NODE* other, LUZ_ATOM_MOD_ACTION_ENUM action, BLIX port);
+    // Disconnects every terminal of the atom; the atoms it was connected to.
+    std::vector<KRB_ATOM_NODE*> disconnect_all(KRB_ATOM_NODE* node);
+    // Takes the atom out of its netlist and frees it.
+    void free_atom(KRB_ATOM_NODE* node);
+    bool allowed(const KRB_ATOM_NODE* atom, int op) const;
 };
 
 // The manager itself: luz_atom_mod_manager.h.

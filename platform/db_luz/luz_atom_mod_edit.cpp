@@ -8,6 +8,7 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_atom_type.h"
+#include "db_kip/kip_translator.h"
 #include "koj_lof/lof_interface.h"
 
 #include <vector>
@@ -25,7 +26,7 @@ KRB_ATOM_NODE* LUZ_ATOM_MOD_UTILITY::adopt_new_atom(KRB_ATOM_NODE* atom, DB_OUTP
 
 void LUZ_ATOM_MOD_UTILITY::notify_modified(KRB_ATOM_NODE* atom)
 {
-    if (m_report_changes && m_callback != nullptr && atom != nullptr) m_callback->atom_modified(atom);
+    notify(atom, nullptr, LUZ_ATOM_MOD_MODIFY, KIP_TRANSLATOR::get_max_oport_symbol());
 }
 
 KRB_ATOM_NODE* LUZ_ATOM_MOD_UTILITY::create_atom(int atom_type, DB_OUTPUT_PORT_TYPE oport, const std::string& name,
@@ -64,7 +65,15 @@ KRB_ATOM_NODE* LUZ_ATOM_MOD_UTILITY::create_atom_from_node(int atom_type, DB_OUT
 void LUZ_ATOM_MOD_UTILITY::delete_atom(KRB_ATOM_NODE* node, int)
 {
     if (node == nullptr) return;
-    if (m_report_changes && m_callback != nullptr) m_callback->atom_deleted(node);
+    notify(node, nullptr, LUZ_ATOM_MOD_DELETE, KIP_TRANSLATOR::get_max_oport_symbol());
+    const std::vector<KRB_ATOM_NODE*> neighbours = disconnect_all(node);
+    free_atom(node);
+    for (KRB_ATOM_NODE* n : neighbours)
+        if (n != node) notify_modified(n);
+}
+
+std::vector<KRB_ATOM_NODE*> LUZ_ATOM_MOD_UTILITY::disconnect_all(KRB_ATOM_NODE* node)
+{
     // Loads and drivers hear of the change before the atom goes.
     std::vector<KRB_ATOM_NODE*> neighbours;
     for (KRB_ATOM_ITERM* iterm : node->iterms())
@@ -74,13 +83,16 @@ void LUZ_ATOM_MOD_UTILITY::delete_atom(KRB_ATOM_NODE* node, int)
     for (KRB_ATOM_ITERM* iterm : node->iterms()) iterm->disconnect_from_source();
     for (KRB_ATOM_OTERM* oterm : node->oterms())
         while (KRB_ATOM_ITERM* load = oterm->get_first_fanout()) load->disconnect_from_source();
+    return neighbours;
+}
+
+void LUZ_ATOM_MOD_UTILITY::free_atom(KRB_ATOM_NODE* node)
+{
     if (LOF_INTERFACE* lof = lof_current_interface()) lof->clear_data(node);
     KRB_ATOM_NETLIST* netlist = node->get_parent_netlist();
     if (netlist != nullptr) netlist->delete_node(node);
     delete node;
     ++m_num_deleted;
-    for (KRB_ATOM_NODE* n : neighbours)
-        if (n != node) notify_modified(n);
 }
 
 bool LUZ_ATOM_MOD_UTILITY::disconnect(KRB_ATOM_ITERM* iterm, LUZ_CONNECTION_RECORD* record)

@@ -77,7 +77,7 @@ void LUZ_ATOM_MOD_MANAGER::reset_for_test()
 LUZ_ATOM_MOD_MANAGER::~LUZ_ATOM_MOD_MANAGER() = default;
 
 LUZ_ATOM_MOD_UTILITY* LUZ_ATOM_MOD_MANAGER::create_atom_mod_utility(e_LUZ_ALGORITHM_TYPE_ENUM algorithm,
-                                                                    LUZ_ATOM_MOD_CALLBACK* callback)
+                                                                    LUZ_UTILITY_CALLBACK* callback)
 {
     ++m_created;
     auto* util = new LUZ_ATOM_MOD_UTILITY(algorithm);

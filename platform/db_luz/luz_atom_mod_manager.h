@@ -104,7 +104,7 @@ public:
     // A new utility, owned by the caller, with the callback registered
     // when one is given.
     LUZ_ATOM_MOD_UTILITY* create_atom_mod_utility(e_LUZ_ALGORITHM_TYPE_ENUM algorithm,
-                                                  LUZ_ATOM_MOD_CALLBACK* callback = nullptr);
+                                                  LUZ_UTILITY_CALLBACK* callback = nullptr);
     int get_num_created() const { return m_created; }
 
     // ---- life cycle of the information ------------------------------------------

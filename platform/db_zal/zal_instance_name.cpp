@@ -174,11 +174,34 @@ ZAL_INSTANCE_NAME* ZAL_INSTANCE_NAME::find_synthesized_name(const std::string& s
     return c && c->check_flag(ZAL_INSTANCE_NAME_FLAG::SYNTHESIZED) ? c : nullptr;
 }
 
+namespace {
+
+// The full path of a name into `out`, reusing its storage.
+void append_full_path(const ZAL_INSTANCE_NAME* name, std::string& out,
+                      std::vector<const ZAL_INSTANCE_NAME*>& chain)
+{
+    chain.clear();
+    for (const ZAL_INSTANCE_NAME* n = name; n; n = n->get_parent()) chain.push_back(n);
+    out.clear();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (it != chain.rbegin()) out += '|';
+        out += (*it)->get_name();
+    }
+}
+
+} // namespace
+
 int ZAL_INSTANCE_NAME::compare(const ZAL_INSTANCE_NAME* other) const
 {
     if (this == other) return 0;
     if (!other) return 1;
-    int c = get_hierarchy_path().compare(other->get_hierarchy_path());
+    // Sorting calls this often: the paths are built in buffers kept per
+    // thread rather than in new strings.
+    thread_local std::string left, right;
+    thread_local std::vector<const ZAL_INSTANCE_NAME*> chain;
+    append_full_path(this, left, chain);
+    append_full_path(other, right, chain);
+    int c = left.compare(right);
     if (c != 0) return c < 0 ? -1 : 1;
     return m_id < other->m_id ? -1 : (m_id > other->m_id ? 1 : 0);
 }

@@ -78,6 +78,9 @@ public:
     ZAL_INSTANCE_NAME* create_synthesized_name(const std::string& suffix, bool uniquify = false,
                                                bool mark = true);
     ZAL_INSTANCE_NAME* find_synthesized_name(const std::string& suffix, int scope = 0) const;
+    // The name's own numeric counter for numbered variants of it ("ext_1",
+    // "ext_2", ...): 1 on the first call, one more on every further call.
+    int get_next_index() { return ++m_next_index; }
     // The name a synthesized name was made from (the name it was made
     // below); null for other names.
     ZAL_INSTANCE_NAME* get_derived_from() const
@@ -153,6 +156,7 @@ private:
     std::unique_ptr<MSG_LOCATION_SCHEMA> m_source_location;
     ZAL_INSTANCE_NAME* m_representative = nullptr;
     int m_bus_index = -1;
+    int m_next_index = 0;
     ZAL_INSTANCE_NAME* m_group = nullptr;
     ZAL_SOURCE_COMPONENT* m_source_component = nullptr;
     std::string m_ip_kind;

@@ -4,6 +4,7 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_luz_utility_callback.h"
+#include "db_kip/kip_translator.h"
 #include "fitter/gande/gande_msgr.h"
 #include "fitter/gande/gande_placement_director.h"
 #include "fitter/gande/gande_region_working_placement.h"
@@ -249,7 +250,8 @@ TEST(GandePlacementDirector, NewAtomsReachTheDirectorThroughTheAtomCallback)
     KRB_ATOM_NODE* node = utils.create_atom(KRB_ATOM_FF_ENUM, 0, "late_reg", -1, -1, -1, KRB_ATOM_NO_LOCATION);
     ASSERT_NE(node, nullptr);
     GANDE_LUZ_UTILITY_CALLBACK callback(hub.design, nullptr);
-    callback.atom_created(node);
+    const BLIX no_port = KIP_TRANSLATOR::get_max_oport_symbol();
+    callback.atom_modified(node, nullptr, 0, LUZ_ATOM_MOD_CREATE, &no_port);
     const std::string id = std::to_string(node->get_id());
     EXPECT_EQ(manager.calls, (std::vector<std::string>{"added " + id, "apply " + id + " <empty>"}));
     const BOXAL_LOCATION_CONSTRAINT c = rectangle(1, 1, 2, 2);
@@ -357,12 +359,16 @@ TEST(GandeRegionWorkingPlacement, AnAtomMadeLaterMustBeAnnounced)
     const std::string error = internal_error_of([&] { wp.get_location_constraint(id); });
     EXPECT_NE(error.find("Atom was created without calling indicate_atom_was_added_to_netlist(). "), std::string::npos)
         << error;
+    // The design's table grows past the new id by its growth margin.
+    const int max_design_id = hub.design->get_max_atom_id(false);
+    EXPECT_GE(max_design_id, id);
     EXPECT_EQ(error.find("Invalid atom_id " + std::to_string(id) + " (max_id = " + std::to_string(length - 1) +
-                         ", max_design_id = " + std::to_string(id) + "). "),
+                         ", max_design_id = " + std::to_string(max_design_id) + "). "),
               0u)
         << error;
     EXPECT_NE(error.find("Atom name: \"" + node->get_string_hpath() + "\". "), std::string::npos) << error;
-    EXPECT_NE(internal_error_of([&] { wp.get_location_constraint(id + 1); }).find("Specified ID is beyond max design id. "),
+    EXPECT_NE(internal_error_of([&] { wp.get_location_constraint(max_design_id + 1); })
+                  .find("Specified ID is beyond max design id. "),
               std::string::npos);
 
     wp.indicate_atom_was_added_to_netlist(id);

@@ -306,16 +306,19 @@ TEST(GandeSaveRestore, RollbackRemovesTheRowsAddedSinceTheCheckpoint)
 {
     CHECKPOINT_HUB hub;
     GANDE_SAVE_RESTORE checkpoint(hub.env.get());
-    KUB_TABLE_OBJECT* table = GANDE_KUB_TABLE::get_kub_table();
-    ASSERT_NE(table, nullptr);
+    int table_rows_made = 0;
     auto add_rows = [&](int count) {
         GANDE_KUB_TABLE rows(hub.env.get());
+        ZAL_NAMESPACE* ns = hub.fixture.cmp->get_cap_inst();
         for (int i = 0; i < count; ++i)
-            rows.add_netlist_modification(new GANDE_KUB_NETLIST_MOD("n" + std::to_string(i), 0, 1, 2, 1, nullptr,
-                                                                    nullptr, nullptr, nullptr));
+            rows.add_netlist_modification(GANDE_KUB_NETLIST_MOD(
+                ns->create_instance_name_from_path("rollback_" + std::to_string(table_rows_made++), nullptr, true), 0,
+                1, 2, 1, nullptr, nullptr, nullptr, nullptr));
         rows.flush();
     };
     add_rows(2);
+    KUB_TABLE_OBJECT* table = GANDE_KUB_TABLE::get_kub_table();
+    ASSERT_NE(table, nullptr);
     const int rows = table->get_number_of_rows();
 
     // No checkpoint: nothing happens.

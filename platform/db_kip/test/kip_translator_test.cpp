@@ -40,4 +40,6 @@ TEST(KipTranslator, PortTypesByNameAndSymbolRoundTrip)
     EXPECT_EQ(KIP_TRANSLATOR::get_input_port_type_by_string("DB_NOTHING"), DB_MAX_INPUT_PORT_TYPE);
     EXPECT_EQ(KIP_TRANSLATOR::get_output_port_type_by_symbol(KIP_TRANSLATOR::get_max_oport_symbol()),
               DB_MAX_OUTPUT_PORT_TYPE);
+    EXPECT_EQ(KIP_TRANSLATOR::get_input_port_type_by_symbol(KIP_TRANSLATOR::get_max_iport_symbol()),
+              DB_MAX_INPUT_PORT_TYPE);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,14 +20,25 @@ using krb_test::add_atom;
 using krb_test::check_consistency;
 using krb_test::wire;
 
-struct EVENTS : LUZ_ATOM_MOD_CALLBACK {
+struct EVENTS : LUZ_UTILITY_CALLBACK {
     std::map<KRB_ATOM_NODE*, int>* created;
     int* deleted;
     std::set<std::string>* modified;
-    EVENTS(std::map<KRB_ATOM_NODE*, int>* c, int* d, std::set<std::string>* m) : created(c), deleted(d), modified(m) {}
-    void atom_created(KRB_ATOM_NODE* atom) override { ++(*created)[atom]; }
-    void atom_deleted(KRB_ATOM_NODE*) override { ++*deleted; }
-    void atom_modified(KRB_ATOM_NODE* atom) override { modified->insert(atom->get_string_hpath()); }
+    std::vector<std::string>* others; // "action node other port" of the other events
+    EVENTS(std::map<KRB_ATOM_NODE*, int>* c, int* d, std::set<std::string>* m, std::vector<std::string>* o)
+        : created(c), deleted(d), modified(m), others(o)
+    {
+    }
+    void atom_modified(KRB_ATOM_NODE* node, KRB_ATOM_NODE* other, int, LUZ_ATOM_MOD_ACTION_ENUM action,
+                       const BLIX* port) override
+    {
+        if (action == LUZ_ATOM_MOD_CREATE) ++(*created)[node];
+        else if (action == LUZ_ATOM_MOD_DELETE) ++*deleted;
+        else if (action == LUZ_ATOM_MOD_MODIFY) modified->insert(node->get_string_hpath());
+        else
+            others->push_back(std::to_string(action) + " " + node->get_string_hpath() + " " +
+                              (other != nullptr ? other->get_string_hpath() : "-") + " " + port->cname());
+    }
 };
 
 // src -> lut.DATA_A, src -> dst.DATA_IN; lut drives dst.CLK.
@@ -38,6 +50,7 @@ struct FIXTURE {
     std::map<KRB_ATOM_NODE*, int> created;
     int deleted = 0;
     std::set<std::string> modified;
+    std::vector<std::string> others;
     LUZ_ATOM_MOD_UTILITY util{LUZ_ALGORITHM_INDEPENDENT};
 
     FIXTURE()
@@ -49,7 +62,7 @@ struct FIXTURE {
         wire(src, lut, DB_DATA_A);
         wire(src, dst, DB_DATA_IN);
         wire(lut, dst, DB_CLK);
-        util.register_callback(new EVENTS(&created, &deleted, &modified));
+        util.register_callback(new EVENTS(&created, &deleted, &modified, &others));
         util.set_report_changes(true);
     }
     KRB_ATOM_NODE* driver_of(KRB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port, unsigned index = 0)
@@ -184,6 +197,55 @@ TEST(LuzAtomModEdit, EveryEditKeepsBothSidesInStep)
     EXPECT_EQ(f.util.create_atom(KRB_ATOM_FF_ENUM, DB_REG_OUT, "x", nullptr), nullptr);
     EXPECT_EQ(f.util.create_atom(KRB_ATOM_BASIC_TYPE_LCELL_COMB, BLIX::NULL_VALUE, "x", &f.netlist), nullptr);
     EXPECT_EQ(f.created.size(), 3u);
+}
+
+// The edits the rule manager must allow: trial mode answers and changes
+// nothing; the real edits report duplicate and merge with the atoms and the
+// port they concern.
+TEST(LuzAtomModEdit, RuledEditsAndTheirTrials)
+{
+    FIXTURE f;
+    KRB_ATOM_NODE* copy = nullptr;
+    f.util.set_trial_mode(true);
+    EXPECT_TRUE(f.util.duplicate_atom(f.dst, &copy, "dst_dup"));
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_TRUE(f.util.tie_to_ground(f.lut->get_input_term_by_type(DB_DATA_A)));
+    EXPECT_TRUE(f.util.remove_atom(f.lut, 1));
+    EXPECT_EQ(f.netlist.size(KRB_TRAVERSE::LOCAL), 3);
+    EXPECT_EQ(f.driver_of(f.lut, DB_DATA_A), f.src);
+    EXPECT_TRUE(f.others.empty());
+    f.util.set_trial_mode(false);
+
+    // The copy has the same inputs; merging it back (it is equivalent) hands
+    // its loads to the original.
+    ASSERT_TRUE(f.util.duplicate_atom(f.dst, &copy, "dst_dup"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(f.driver_of(copy, DB_DATA_IN), f.src);
+    EXPECT_EQ(f.driver_of(copy, DB_CLK), f.lut);
+    KRB_ATOM_NODE* load = add_atom(f.netlist, KRB_ATOM_FF_ENUM, "load");
+    wire(copy, load, DB_DATA_IN);
+    EXPECT_FALSE(f.util.merge_atoms(copy, f.lut, true)); // not equivalent
+    ASSERT_TRUE(f.util.merge_atoms(copy, f.dst, true));
+    EXPECT_EQ(f.driver_of(load, DB_DATA_IN), f.dst);
+    EXPECT_EQ(f.netlist.get_atom("dst_dup"), nullptr);
+    EXPECT_EQ(check_consistency(f.netlist), "");
+    EXPECT_EQ(f.others, (std::vector<std::string>{"0 dst_dup dst DB_REG_OUT", "4 dst_dup dst DB_REG_OUT"}));
+
+    // Tie to ground; removal with flag 1 waits for the finishing call.
+    ASSERT_TRUE(f.util.tie_to_ground(f.lut->get_input_term_by_type(DB_DATA_A)));
+    EXPECT_TRUE(f.lut->get_input_term_by_type(DB_DATA_A)->is_gnd());
+    EXPECT_EQ(f.driver_of(f.lut, DB_DATA_A), nullptr);
+    const int deleted = f.deleted;
+    ASSERT_TRUE(f.util.remove_atom(f.lut, 1));
+    EXPECT_EQ(f.deleted, deleted + 1);
+    EXPECT_EQ(f.netlist.get_atom("lut"), f.lut);
+    EXPECT_EQ(f.driver_of(f.dst, DB_CLK), nullptr);
+    EXPECT_EQ(f.util.finish_removals(), 1);
+    EXPECT_EQ(f.netlist.get_atom("lut"), nullptr);
+    EXPECT_EQ(f.util.finish_removals(), 0);
+    ASSERT_TRUE(f.util.remove_atom(load, 0));
+    EXPECT_EQ(f.netlist.get_atom("load"), nullptr);
+    EXPECT_EQ(check_consistency(f.netlist), "");
 }
 
 TEST(LuzAtomModEdit, LutMasksAndAttributes)

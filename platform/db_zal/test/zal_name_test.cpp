@@ -58,6 +58,10 @@ TEST(ZalInstanceName, BusGroupsFlagsAndSynthesizedNames)
     EXPECT_EQ(f.q[0]->create_synthesized_name("_INV"), inv);
     ZAL_INSTANCE_NAME* fresh = f.q[0]->create_synthesized_name("_INV", true);
     EXPECT_EQ(fresh->get_name(), "_INV~1");
+    // Each name counts its numbered variants on its own.
+    EXPECT_EQ(inv->get_next_index(), 1);
+    EXPECT_EQ(inv->get_next_index(), 2);
+    EXPECT_EQ(fresh->get_next_index(), 1);
     EXPECT_LT(f.cnt->compare(f.io), 0);
     EXPECT_GT(f.q[1]->compare(f.q[0]), 0);
     EXPECT_EQ(f.q[1]->compare(f.q[1]), 0);

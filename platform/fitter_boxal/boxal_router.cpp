@@ -320,6 +320,37 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
     return true;
 }
 
+bool BOXAL_ROUTER::blocks_have_inputs_enough(const std::vector<BOXAL_NET>& nets,
+                                             const std::vector<MOLP_GID>& site_of_atom)
+{
+    m_overfull_blocks.clear();
+    // Per block that sinks enter: (net, 0) for each net routed into it and
+    // (input element, 1) for each of its inputs those sinks may take.
+    std::map<MOLP_GID, std::vector<std::pair<int, int>>> demand;
+    for (std::size_t n = 0; n < nets.size(); ++n) {
+        const BOXAL_NET& net = nets[n];
+        if (m_fabric->get_output_nodes(site_of_atom[std::size_t(net.driver)]).empty()) continue;
+        for (const auto& [sink, iterm] : net.sinks) {
+            const std::vector<int>& inputs = m_fabric->get_input_nodes(site_of_atom[std::size_t(sink)]);
+            if (inputs.empty()) continue;
+            std::vector<std::pair<int, int>>& d = demand[m_fabric->get_port_owner(inputs.front())];
+            d.emplace_back(static_cast<int>(n), 0);
+            for (int node : inputs) d.emplace_back(node, 1);
+        }
+    }
+    for (auto& [owner, d] : demand) {
+        std::sort(d.begin(), d.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+        d.erase(std::unique(d.begin(), d.end()), d.end());
+        const auto first_input = std::find_if(d.begin(), d.end(), [](auto e) { return e.second == 1; });
+        const long entering = first_input - d.begin();
+        const long inputs = d.end() - first_input;
+        if (entering <= inputs) continue;
+        m_overfull_blocks.push_back({owner, entering, inputs});
+        for (auto it = first_input; it != d.end(); ++it) m_overused.push_back(it->first);
+    }
+    return m_overfull_blocks.empty();
+}
+
 void BOXAL_ROUTER::collect_overused()
 {
     m_overused.clear();
@@ -352,6 +383,10 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     m_work = 0;
     m_stop = STOP::NONE;
     if (m_fabric->get_route_info() == nullptr) return nets.empty();
+    if (!blocks_have_inputs_enough(nets, site_of_atom)) {
+        m_stop = STOP::BLOCK_INPUTS;
+        return false;
+    }
 
     // High fan-out first (they have the least freedom once the wires near
     // their sinks are taken), then the nets that span most; both in classes

@@ -38,6 +38,9 @@
 // its tree on that network, and skipping the clock wires another clock
 // holds; only where that finds no path does it take general wires.
 //
+// A block that more nets must enter than it has input elements fails at
+// once, before any search.
+//
 // Connections that need no routing (a driver or sink without port
 // elements, inside one block with its partner) are left out.
 #include "fitter_boxal/boxal_fabric.h"
@@ -136,7 +139,9 @@ public:
     };
 
     // Why a run failed.
-    enum class STOP { NONE, UNREACHABLE, ITERATIONS, STALLED, WORK };
+    // BLOCK_INPUTS: more nets must enter some block than it has input
+    // elements, found before any search (get_overfull_blocks).
+    enum class STOP { NONE, UNREACHABLE, ITERATIONS, STALLED, WORK, BLOCK_INPUTS };
 
     // DELAYS may be null: every element then costs the same. Makes a
     // routing view of its own.
@@ -172,6 +177,15 @@ public:
     const std::vector<int>& get_overused_nodes() const { return m_overused; }
     // How many nets use a node now.
     int get_occupancy(int node) const { return m_node[std::size_t(node)].occupancy; }
+    // After a run stopped for BLOCK_INPUTS: each block that more nets enter
+    // than it has inputs, with the two counts; get_overused_nodes then
+    // holds those blocks' inputs.
+    struct OVERFULL_BLOCK {
+        MOLP_GID owner;
+        long nets;
+        long inputs;
+    };
+    const std::vector<OVERFULL_BLOCK>& get_overfull_blocks() const { return m_overfull_blocks; }
     // After a failed run without a path at all: which net, and to which sink.
     int get_unreachable_net() const { return m_unreachable_net; }
     int get_unreachable_sink() const { return m_unreachable_sink; }
@@ -207,6 +221,10 @@ private:
         return static_cast<float>(m_node[std::size_t(node)].cost * present);
     }
     void collect_overused();
+    // False, with m_overfull_blocks and m_overused set, where more nets
+    // enter a block than it has input elements: no negotiation can route
+    // that.
+    bool blocks_have_inputs_enough(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom);
 
     std::shared_ptr<BOXAL_ROUTE_VIEW> m_view;
     const BOXAL_FABRIC* m_fabric;
@@ -250,6 +268,7 @@ private:
     long m_work = 0;
     STOP m_stop = STOP::NONE;
     std::vector<int> m_overused;
+    std::vector<OVERFULL_BLOCK> m_overfull_blocks;
     std::vector<std::pair<long, long>> m_iteration_overuse;
     std::vector<REROUTES> m_iteration_reroutes;
     long m_searched = 0;    // searches of the net being routed

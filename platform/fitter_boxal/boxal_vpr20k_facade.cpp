@@ -86,6 +86,28 @@ void post_cant_route(const std::string& reason)
     msg.post();
 }
 
+// "more nets enter 2 blocks than they have input elements: 44 nets for the
+// 36 elements LAB_LINE_X6_Y3_I0 to LAB_LINE_X6_Y3_I35; ..."
+std::string overfull_blocks_text(const BOXAL_ROUTER& router, const MOLP_ROUTE_INFO& route)
+{
+    const std::vector<BOXAL_ROUTER::OVERFULL_BLOCK>& blocks = router.get_overfull_blocks();
+    const std::vector<int>& inputs = router.get_overused_nodes(); // each block's, in turn
+    std::string text = "more nets enter " + std::to_string(blocks.size()) +
+                       (blocks.size() == 1 ? " block than it has" : " blocks than they have") + " input elements: ";
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < blocks.size() && b < MAX_NAMED_ELEMENTS; ++b) {
+        const std::size_t count = std::size_t(blocks[b].inputs);
+        if (at + count > inputs.size() || count == 0) break;
+        auto name = [&](std::size_t i) { return route.get_name(molp_router_gid(std::uint32_t(inputs[i]))); };
+        text += (b > 0 ? "; " : "") + std::to_string(blocks[b].nets) + " nets for the " + std::to_string(count) +
+                (count == 1 ? " element " + name(at) : " elements " + name(at) + " to " + name(at + count - 1));
+        at += count;
+    }
+    if (blocks.size() > MAX_NAMED_ELEMENTS)
+        text += "; and " + std::to_string(blocks.size() - MAX_NAMED_ELEMENTS) + " more blocks";
+    return text;
+}
+
 } // namespace
 
 BOXAL_VPR20K_FACADE::BOXAL_VPR20K_FACADE() = default;
@@ -162,7 +184,10 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
         bool routed = router->route(m_placer->get_nets(), sites, options);
         // Where the wires stay overused, the blocks around them are filled
         // less and the design placed again (from where it is), a few times.
-        for (int spread = 0; !routed && router->get_unreachable_net() < 0 && spread < MAX_SPREADS; ++spread) {
+        // (A block that more nets enter than it has inputs stays so.)
+        for (int spread = 0; !routed && router->get_unreachable_net() < 0 &&
+                             router->get_stop() != BOXAL_ROUTER::STOP::BLOCK_INPUTS && spread < MAX_SPREADS;
+             ++spread) {
             spread_congested(router->get_overused_nodes());
             if (!run_placement(false)) return false;
             ++m_spreads;
@@ -178,6 +203,8 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
                 post_cant_route("no path of routing elements leads from " +
                                 atom_name(fitter, m_placer->get_atoms()[std::size_t(net.driver)]) + " to " +
                                 atom_name(fitter, m_placer->get_atoms()[std::size_t(sink)]));
+            } else if (router->get_stop() == BOXAL_ROUTER::STOP::BLOCK_INPUTS) {
+                post_cant_route(overfull_blocks_text(*router, *route));
             } else {
                 const std::vector<int>& shared = router->get_overused_nodes();
                 std::string names;

@@ -319,16 +319,19 @@ void BM_PlaceAndRoute(benchmark::State& state)
 //             ones, annealed on the span designs' grid with 4 times
 //             8.75 tile wires (or --wires when given): its connections
 //             need more wire than any part of the device has;
-//   overfull - logic cells and registers in pairs, four pairs a LAB in
-//             netlist order; each logic cell fed from three logic cells
-//             two to ten LABs back and feeding its register, which drives
-//             nothing: a LAB's four outputs suffice, but its sixteen input
-//             nets cannot all enter by its ten input lines.
+//   overfull - logic cells and registers in pairs, ten pairs a LAB (a
+//             full LAB) in netlist order, the LABs in every third tile of
+//             every third row, on 16 times 8.75 tile wires (or --wires):
+//             wire enough; each logic cell fed from six distinct logic
+//             cells one to ten LABs back and feeding its register, which
+//             drives nothing: a LAB's twenty outputs suffice, but its
+//             forty-odd input nets cannot all enter by its thirty-six
+//             input lines.
 // Prints the routing seconds (lookahead tables included), iterations,
 // search steps, why the router stopped and the first shared elements.
 enum UNROUTABLE { RANDOM, OVERFULL };
 const char* const UNROUTABLE_NAMES[] = {"random", "overfull"};
-const char* const STOP_NAMES[] = {"none", "unreachable", "iterations", "stalled", "work"};
+const char* const STOP_NAMES[] = {"none", "unreachable", "iterations", "stalled", "work", "block inputs"};
 bool s_wires_given = false;
 
 // ATOMS logic cells and registers in pairs, each logic cell feeding its
@@ -363,8 +366,8 @@ std::unique_ptr<KRB_ATOM_NETLIST> unroutable_design(UNROUTABLE design, int atoms
         });
     return pairs_design(atoms, [&](const ATOMS& combs, const ATOMS&) {
         ATOMS from;
-        while (combs.size() >= 40 && from.size() < 3) {
-            KRB_ATOM_NODE* source = combs[combs.size() - 8 - std::size_t(random() % 32)];
+        while (combs.size() >= 100 && from.size() < 6) {
+            KRB_ATOM_NODE* source = combs[combs.size() - 10 - std::size_t(random() % 90)];
             if (std::find(from.begin(), from.end(), source) == from.end()) from.push_back(source);
         }
         return from;
@@ -376,7 +379,7 @@ void BM_Unroutable(benchmark::State& state)
     const UNROUTABLE design = static_cast<UNROUTABLE>(state.range(0));
     const int atoms = static_cast<int>(state.range(1));
     const int side = grid_side(SPAN, atoms);
-    auto die = boxal_test_generated_die(side, s_wires_given ? s_wires : 4.0);
+    auto die = boxal_test_generated_die(side, s_wires_given ? s_wires : design == OVERFULL ? 16.0 : 4.0);
     const std::shared_ptr<const GOU_TIMING_MODEL> delays =
         die != nullptr ? boxal_test_generated_delays(die.get()) : nullptr;
     if (delays == nullptr) {
@@ -401,7 +404,12 @@ void BM_Unroutable(benchmark::State& state)
         const double place_s = seconds_since(place_start);
         std::vector<MOLP_GID> sites(placer.get_atoms().size());
         for (std::size_t a = 0; a < sites.size(); ++a) sites[a] = placer.get_site(static_cast<int>(a));
-        if (design == OVERFULL) sites = boxal_test_serpentine_fill(place, fabric.get_sites(), side, side, placer.get_atoms(), 4);
+        if (design == OVERFULL) {
+            std::vector<MOLP_GID> spaced;
+            for (MOLP_GID site : fabric.get_sites())
+                if (fabric.get_x(site) % 3 == 0 && fabric.get_y(site) % 3 == 0) spaced.push_back(site);
+            sites = boxal_test_serpentine_fill(place, spaced, side, side, placer.get_atoms(), 10);
+        }
         const double start = thread_seconds();
         BOXAL_ROUTER router(std::make_shared<BOXAL_ROUTE_VIEW>(&fabric, delays.get()));
         const bool routed = router.route(placer.get_nets(), sites, {});

@@ -203,12 +203,19 @@ TEST(BoxalRouterStop, NetsNegotiateABlocksInputLines)
         }
     }
     EXPECT_TRUE(routed_past_the_bound);
+    // One net more than the block has lines: refused before any search,
+    // naming exactly the block's lines.
     const DESIGN over = make(line_count + 1);
     ASSERT_FALSE(router.route(over.nets, over.sites, {}));
-    EXPECT_TRUE(router.get_stop() == BOXAL_ROUTER::STOP::STALLED || router.get_stop() == BOXAL_ROUTER::STOP::WORK)
-        << int(router.get_stop());
-    EXPECT_LE(router.get_iterations(), 21);
-    EXPECT_TRUE(shares_a_line(router));
+    EXPECT_EQ(router.get_stop(), BOXAL_ROUTER::STOP::BLOCK_INPUTS);
+    EXPECT_EQ(router.get_work(), 0);
+    ASSERT_EQ(router.get_overfull_blocks().size(), 1u);
+    EXPECT_EQ(router.get_overfull_blocks().front().nets, long(line_count + 1));
+    EXPECT_EQ(router.get_overfull_blocks().front().inputs, long(line_count));
+    EXPECT_EQ(std::set<int>(router.get_overused_nodes().begin(), router.get_overused_nodes().end()), target_lines);
+    // As many nets as lines: negotiated, and it routes.
+    const DESIGN exact = make(line_count);
+    EXPECT_TRUE(router.route(exact.nets, exact.sites, {})) << int(router.get_stop());
 }
 
 } // namespace

@@ -600,12 +600,32 @@ std::vector<float> BOXAL_PLACER::wire_supply_share() const
     return share;
 }
 
+void BOXAL_PLACER::spread_congested(const BOXAL_FABRIC& fabric, const std::vector<int>& overused,
+                                    std::vector<float>& tile_share)
+{
+    constexpr int SPREAD_RADIUS = 1;
+    constexpr float SPREAD_FACTOR = 0.8f;
+    constexpr float SPREAD_FLOOR = 0.4f;
+    const int nx = fabric.get_nx(), ny = fabric.get_ny();
+    tile_share.resize(std::size_t(nx) * std::size_t(ny), 1.0f);
+    const MOLP_ROUTE_GRAPH* graph = fabric.get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING);
+    std::vector<std::uint8_t> hit(tile_share.size(), 0);
+    for (int node : overused) {
+        const MOLP_ROUTE_ELEMENT* e = graph->get_molp_route_element(static_cast<std::uint32_t>(node));
+        for (int y = std::max(0, e->get_y() - SPREAD_RADIUS); y <= std::min(ny - 1, e->get_y() + SPREAD_RADIUS); ++y)
+            for (int x = std::max(0, e->get_x() - SPREAD_RADIUS); x <= std::min(nx - 1, e->get_x() + SPREAD_RADIUS); ++x)
+                hit[std::size_t(y) * std::size_t(nx) + std::size_t(x)] = 1;
+    }
+    for (std::size_t t = 0; t < hit.size(); ++t)
+        if (hit[t] != 0) tile_share[t] = std::max(SPREAD_FLOOR, tile_share[t] * SPREAD_FACTOR);
+}
+
 void BOXAL_PLACER::set_port_targets(const OPTIONS& options)
 {
     long demand = 0, capacity = 0;
     for (int n : m_out_nets_of_atom) demand += n;
     for (const PORTS& p : m_ports) capacity += p.out_cap;
-    const double share = std::clamp(1.5 * double(demand) / double(std::max(1L, capacity)), 0.5, 1.0);
+    const double share = std::clamp(1.5 * double(demand) / double(std::max(1L, capacity)), 0.25, 1.0);
     const std::vector<float> supply = wire_supply_share();
     const std::size_t nx = std::size_t(m_fabric->get_nx());
     for (std::size_t b = 0; b < m_ports.size(); ++b) {
@@ -1503,7 +1523,11 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     const bool cool = options.refine;
     // A late placement tries 1.25 moves a unit at the default inner_num.
     constexpr double LATE_SHARE = 1.0 / 3.2;
-    const double scale = cool ? LATE_SHARE * double(n) : std::pow(double(n), 4.0 / 3.0);
+    // Moves grow with the units to the power 1.25: the anneal's time grows
+    // little faster than the design.
+    constexpr double MOVES_PER_INNER_NUM = 2.0;
+    constexpr double MOVES_GROWTH = 1.25;
+    const double scale = cool ? LATE_SHARE * double(n) : MOVES_PER_INNER_NUM * std::pow(double(n), MOVES_GROWTH);
     const long moves_per_temperature = std::max(16L, static_cast<long>(options.inner_num * scale));
     // From the relaxed start, moves across the device are all turned down
     // (well under 1 % of the first temperature's at 10^4 atoms) and only

@@ -30,7 +30,7 @@
 // tiles of 100) and follows the acceptance rate (kept near 0.44),
 // shrinking by at most a tenth a temperature (less on large devices, so
 // that it can reach one tile in about thirty temperatures on any device),
-// each temperature tries inner_num * N^(4/3) moves for N movable units (a
+// each temperature tries 2 * inner_num * N^1.25 moves for N movable units (a
 // third of that once the window is down to one tile, and then at most 3 *
 // inner_num a unit; on large designs in batches, each drawn from units
 // next to each other on the device), and
@@ -52,6 +52,7 @@
 #include "fitter_boxal/boxal_fabric.h"
 #include "fitter_boxal/boxal_location_constraint.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -78,8 +79,10 @@ class BOXAL_PLACER {
 public:
     struct OPTIONS {
         std::uint32_t seed = 1;
-        // Moves per temperature: inner_num * N^(4/3) for N movable units
-        // (a late placement: inner_num * N / 3.2). On the span designs of
+        // Moves per temperature: 2 * inner_num * N^1.25 for N movable
+        // units, as many as inner_num * N^(4/3) near 4,000 units and
+        // growing more slowly (a late placement: inner_num * N / 3.2). On
+        // the span designs of
         // 10^4 atoms, from the relaxed start, 4 ends under 5 % above ten
         // times the moves (about 6 s on one core); 2 ends about 6 % above.
         double inner_num = 4.0;
@@ -103,6 +106,18 @@ public:
         // tile of wirelength.
         long pressure_weight = 1;
     };
+
+    // For placing again a design whose routing left wires overused: lowers
+    // TILE_SHARE (per tile, grown to the device's tiles with 1) to
+    // SPREAD_FACTOR of itself, not below SPREAD_FLOOR, within SPREAD_RADIUS
+    // tiles of each of the route-graph nodes OVERUSED.
+    static void spread_congested(const BOXAL_FABRIC& fabric, const std::vector<int>& overused,
+                                 std::vector<float>& tile_share);
+    // The pressure_weight of the placement made again for the SPREADth time
+    // (from 1): 4, then 8, ... A weight of 4 costs the span designs of 10^4
+    // atoms half again of their wirelength, so it is kept for the designs
+    // that did not route.
+    static long spread_pressure_weight(int spread) { return 4L << std::clamp(spread - 1, 0, 8); }
 
     BOXAL_PLACER(BOXAL_INTERFACE* fitter, const BOXAL_FABRIC* fabric);
     ~BOXAL_PLACER();

@@ -436,6 +436,10 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     double present_factor = options.first_present_factor;
     long best_overuse = std::numeric_limits<long>::max();
     long work_after_first = std::numeric_limits<long>::max(); // set after the first iteration
+    // work_after_first, widened once the overuse is down to its last few
+    // elements: a negotiation that has got that far is finishing, not
+    // grinding.
+    long work_bound = work_after_first;
     int stalled = 0;
     m_stop = STOP::ITERATIONS;
     for (int iteration = 1; iteration <= options.max_iterations; ++iteration) {
@@ -467,7 +471,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 m_stop = STOP::UNREACHABLE;
                 return false;
             }
-            if (m_work > max_work || m_work > work_after_first) {
+            if (m_work > max_work || m_work > work_bound) {
                 collect_overused();
                 // After the first iteration every net has its route: with
                 // nothing shared now the run is done, bound or not.
@@ -501,6 +505,12 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 std::min(std::max(options.work_per_first_iteration * double(m_work),
                                   options.work_per_element * double(m_view->get_node_count())),
                          double(std::numeric_limits<long>::max() / 2)));
+        const bool in_tail =
+            overuse <= options.stall_tail_elements ||
+            double(overuse) <= options.stall_tail_share * double(m_iteration_overuse.front().first);
+        work_bound = in_tail ? static_cast<long>(std::min(double(work_after_first) * options.work_tail_factor,
+                                                          double(std::numeric_limits<long>::max() / 2)))
+                             : work_after_first;
         // Fallen by less than the share over the window: negotiation is
         // not getting there.
         const std::size_t window = std::size_t(std::max(0, options.stall_window));

@@ -121,6 +121,11 @@ public:
         // second iteration alone.
         double work_per_first_iteration = 3.0;
         double work_per_element = 16.0;
+        // Once an iteration ends with the overuse in its tail (see
+        // stall_tail_elements), the bound above is this many times larger:
+        // the dense design of 10^4 atoms goes from 768 shared elements to
+        // 18 in five iterations and would stop there at the plain bound.
+        double work_tail_factor = 2.0;
         // Search steps allowed per connection (net to sink block), over
         // the whole run, and per tile between a connection's driver and
         // sink; 0 per connection for no bound. The span design of 3*10^4

@@ -61,15 +61,9 @@ constexpr int DIE_DATA_ROUTE = 2;
 constexpr int DIE_DATA_PLACE = 4;
 // Shared elements named in the unroutable-design error; the rest are counted.
 constexpr std::size_t MAX_NAMED_ELEMENTS = 10;
-// A design that does not route is placed again at most MAX_SPREADS times,
-// each time with the blocks within SPREAD_RADIUS tiles of an overused
-// element taking SPREAD_FACTOR of their ports' share (not below
-// SPREAD_FLOOR), and use beyond it weighing SPREAD_PRESSURE_WEIGHT tiles.
+// A design that does not route is placed again at most MAX_SPREADS times
+// (BOXAL_PLACER::spread_congested).
 constexpr int MAX_SPREADS = 2;
-constexpr int SPREAD_RADIUS = 1;
-constexpr float SPREAD_FACTOR = 0.8f;
-constexpr float SPREAD_FLOOR = 0.4f;
-constexpr long SPREAD_PRESSURE_WEIGHT = 2;
 
 std::string atom_name(BOXAL_INTERFACE* fitter, const KRB_ATOM_NODE* atom)
 {
@@ -148,7 +142,7 @@ bool BOXAL_VPR20K_FACADE::run_placement(bool early)
     // shares (a late placement only repairs).
     options.refine = m_has_placement && m_tile_share.empty();
     options.tile_share = m_tile_share;
-    if (!m_tile_share.empty()) options.pressure_weight = SPREAD_PRESSURE_WEIGHT;
+    if (!m_tile_share.empty()) options.pressure_weight = BOXAL_PLACER::spread_pressure_weight(m_spreads + 1);
     options.report_left_out = !early && !options.refine;
     if (!placer->run(fitter->get_krb_chip_db_entry()->get_atom_netlist(), options)) return false;
     if (early) {
@@ -188,7 +182,7 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
         for (int spread = 0; !routed && router->get_unreachable_net() < 0 &&
                              router->get_stop() != BOXAL_ROUTER::STOP::BLOCK_INPUTS && spread < MAX_SPREADS;
              ++spread) {
-            spread_congested(router->get_overused_nodes());
+            BOXAL_PLACER::spread_congested(*m_fabric, router->get_overused_nodes(), m_tile_share);
             if (!run_placement(false)) return false;
             ++m_spreads;
             for (std::size_t a = 0; a < sites.size(); ++a) sites[a] = m_placer->get_site(static_cast<int>(a));
@@ -224,22 +218,6 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
     }
     if (commit) commit_routing(fitter->get_krb_chip_db_entry());
     return true;
-}
-
-void BOXAL_VPR20K_FACADE::spread_congested(const std::vector<int>& overused)
-{
-    const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
-    m_tile_share.resize(std::size_t(nx) * std::size_t(ny), 1.0f);
-    const MOLP_ROUTE_GRAPH* graph = m_fabric->get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING);
-    std::vector<std::uint8_t> hit(m_tile_share.size(), 0);
-    for (int node : overused) {
-        const MOLP_ROUTE_ELEMENT* e = graph->get_molp_route_element(static_cast<std::uint32_t>(node));
-        for (int y = std::max(0, e->get_y() - SPREAD_RADIUS); y <= std::min(ny - 1, e->get_y() + SPREAD_RADIUS); ++y)
-            for (int x = std::max(0, e->get_x() - SPREAD_RADIUS); x <= std::min(nx - 1, e->get_x() + SPREAD_RADIUS); ++x)
-                hit[std::size_t(y) * std::size_t(nx) + std::size_t(x)] = 1;
-    }
-    for (std::size_t t = 0; t < hit.size(); ++t)
-        if (hit[t] != 0) m_tile_share[t] = std::max(SPREAD_FLOOR, m_tile_share[t] * SPREAD_FACTOR);
 }
 
 void BOXAL_VPR20K_FACADE::commit_routing(KRB_CHIP_DB_ENTRY* chip)

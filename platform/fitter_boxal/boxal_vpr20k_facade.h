@@ -77,9 +77,6 @@ private:
     bool make_fabric(BOXAL_INTERFACE* fitter);
     bool run_placement(bool early);
     bool run_routing(bool commit);
-    // Lowers the share of the ports the blocks around the overused route
-    // graph nodes may fill without cost in the next placement.
-    void spread_congested(const std::vector<int>& overused);
     void commit_routing(KRB_CHIP_DB_ENTRY* chip);
 
     std::vector<std::string> m_journal;

@@ -84,6 +84,9 @@ double s_growth = -1.0;
 double s_history = -1.0;
 // Routing runs per placement (--route_repeat); the fastest is reported.
 int s_route_repeat = 1;
+// The placer's weight of port use beyond a block's target share
+// (--pressure); 0 for its default.
+long s_pressure = 0;
 // Placement only (--place_only): the anneal's figures without routing.
 bool s_place_only = false;
 
@@ -183,18 +186,20 @@ void BM_PlaceAndRoute(benchmark::State& state)
     }
     for (auto _ : state) {
         MSG_CAPTURE capture;
-        BOXAL_PLACER placer(&fitter, &fabric);
+        auto placer = std::make_unique<BOXAL_PLACER>(&fitter, &fabric);
         auto start = thread_seconds();
-        const bool placed = placer.run(netlist.get(), {});
-        const double place_s = seconds_since(start);
+        BOXAL_PLACER::OPTIONS place_options;
+        if (s_pressure > 0) place_options.pressure_weight = s_pressure;
+        const bool placed = placer->run(netlist.get(), place_options);
+        double place_s = seconds_since(start);
         std::printf("%s, %d atoms on %d x %d (%d logic-cell sites, %u routing elements): placed in %.2f s, %ld moves, "
                     "%d temperatures",
                     DESIGN_NAMES[design], atoms, side, side, cells, die->get_route_info()->get_node_count(), place_s,
-                    placer.get_num_moves(), placer.get_num_temperatures());
+                    placer->get_num_moves(), placer->get_num_temperatures());
         const double moves_per_temperature =
-            double(placer.get_num_moves()) / double(std::max(1, placer.get_num_temperatures()));
+            double(placer->get_num_moves()) / double(std::max(1, placer->get_num_temperatures()));
         std::printf(", %.3f us a move, %.0f moves a temperature; logic cells fill %.0f %% of the sites",
-                    place_s * 1e6 / double(std::max(1L, placer.get_num_moves())), moves_per_temperature,
+                    place_s * 1e6 / double(std::max(1L, placer->get_num_moves())), moves_per_temperature,
                     100.0 * double(atoms / 2) / double(std::max(1, cells)));
         if (!placed) {
             std::printf("; not placed: %s\n", capture.messages.empty() ? "" : capture.messages.back().text.c_str());
@@ -203,15 +208,15 @@ void BM_PlaceAndRoute(benchmark::State& state)
             state.counters["placed"] = 0;
             continue;
         }
-        std::vector<MOLP_GID> sites(placer.get_atoms().size());
-        for (std::size_t a = 0; a < sites.size(); ++a) sites[a] = placer.get_site(static_cast<int>(a));
-        const long hpwl = placer.get_wirelength();
+        std::vector<MOLP_GID> sites(placer->get_atoms().size());
+        for (std::size_t a = 0; a < sites.size(); ++a) sites[a] = placer->get_site(static_cast<int>(a));
+        long hpwl = placer->get_wirelength();
         const std::vector<MOLP_GID> fill =
-            boxal_test_serpentine_fill(place, fabric.get_sites(), side, side, placer.get_atoms(), 2);
+            boxal_test_serpentine_fill(place, fabric.get_sites(), side, side, placer->get_atoms(), 2);
         const bool filled = std::find(fill.begin(), fill.end(), MOLP_ILLEGAL_GID) == fill.end();
-        const long fill_hpwl = filled ? BOXAL_PLACER::wirelength(fabric, placer.get_nets(), fill) : 0;
+        const long fill_hpwl = filled ? BOXAL_PLACER::wirelength(fabric, placer->get_nets(), fill) : 0;
         std::printf("\n  HPWL %ld; serpentine fill %ld (ratio %.3f); random %ld", hpwl, fill_hpwl,
-                    filled ? double(hpwl) / double(fill_hpwl) : 0.0, placer.get_start_wirelength());
+                    filled ? double(hpwl) / double(fill_hpwl) : 0.0, placer->get_start_wirelength());
         std::fflush(stdout);
         // Up to --long_max atoms, the same design annealed with ten times the moves.
         auto compare_with_longer = [&] {
@@ -241,7 +246,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
         auto view = std::make_shared<BOXAL_ROUTE_VIEW>(&fabric, delays.get());
         const double tables_start = thread_seconds();
         // The lookahead tables of the block inputs the design's sinks enter by.
-        for (const BOXAL_NET& net : placer.get_nets())
+        for (const BOXAL_NET& net : placer->get_nets())
             for (auto& [sink, iterm] : net.sinks) {
                 const MOLP_GID site = sites[std::size_t(sink)];
                 if (!fabric.get_input_nodes(site).empty()) view->lookahead_for(fabric.get_port_block(site));
@@ -256,13 +261,38 @@ void BM_PlaceAndRoute(benchmark::State& state)
         if (s_growth >= 1.0) route_options.present_factor_growth = s_growth;
         if (s_history >= 0.0) route_options.history_factor = s_history;
         if (s_work_first >= 0.0) route_options.work_per_first_iteration = s_work_first;
-        bool routed = router.route(placer.get_nets(), sites, route_options);
+        bool routed = router.route(placer->get_nets(), sites, route_options);
         double route_s = seconds_since(start);
+        // As the fit does: where wires stay overused, placed again from the
+        // start with the blocks around them filled less, a few times.
+        int spreads = 0;
+        std::vector<float> tile_share;
+        for (; !routed && router.get_stop() != BOXAL_ROUTER::STOP::UNREACHABLE &&
+               router.get_stop() != BOXAL_ROUTER::STOP::BLOCK_INPUTS && spreads < 2;) {
+            std::printf("\n  not routed (%d iterations, %ld search steps, %zu shared elements): placed again", 
+                        router.get_iterations(), router.get_work(), router.get_overused_nodes().size());
+            BOXAL_PLACER::spread_congested(fabric, router.get_overused_nodes(), tile_share);
+            ++spreads;
+            place_options.tile_share = tile_share;
+            place_options.pressure_weight = BOXAL_PLACER::spread_pressure_weight(spreads);
+            const double again_start = thread_seconds();
+            placer = std::make_unique<BOXAL_PLACER>(&fitter, &fabric);
+            if (!placer->run(netlist.get(), place_options)) break;
+            place_s += seconds_since(again_start);
+            for (std::size_t a = 0; a < sites.size(); ++a) sites[a] = placer->get_site(static_cast<int>(a));
+            hpwl = placer->get_wirelength();
+            std::printf(" (HPWL %ld, ratio to the serpentine fill %.3f)", hpwl,
+                        filled ? double(hpwl) / double(fill_hpwl) : 0.0);
+            const double route_start = thread_seconds();
+            routed = router.route(placer->get_nets(), sites, route_options);
+            route_s += seconds_since(route_start);
+        }
+        if (spreads > 0) std::printf("\n  placed again for congested wires: %d times", spreads);
         // Again on the same placement and tables (--route_repeat): the
         // fastest run counts, for figures taken on a busy machine.
         for (int again = 1; again < s_route_repeat; ++again) {
             const double again_start = thread_seconds();
-            routed = router.route(placer.get_nets(), sites, route_options);
+            routed = router.route(placer->get_nets(), sites, route_options);
             const double again_s = view_s + seconds_since(again_start);
             std::printf("\n  routed again in %.2f s", again_s);
             route_s = std::min(route_s, again_s);
@@ -459,6 +489,7 @@ int main(int argc, char** argv)
         else if (std::strncmp(argv[i], "--history=", 10) == 0) s_history = std::max(0.0, std::atof(argv[i] + 10));
         else if (std::strncmp(argv[i], "--route_repeat=", 15) == 0) s_route_repeat = std::max(1, std::atoi(argv[i] + 15));
         else if (std::strcmp(argv[i], "--place_only") == 0) s_place_only = true;
+        else if (std::strncmp(argv[i], "--pressure=", 11) == 0) s_pressure = std::max(1L, std::atol(argv[i] + 11));
         else rest.push_back(argv[i]);
     }
     int count = static_cast<int>(rest.size());

@@ -172,7 +172,7 @@ TEST(BoxalPlaceRoute, AnnealingBeatsARandomPlacementAndNegotiationResolvesShared
     // Sharing made cheap at first: the first pass leaves elements shared,
     // and negotiation still gives each net its own.
     BOXAL_ROUTER::OPTIONS cheap_sharing;
-    cheap_sharing.first_present_factor = 0.5;
+    cheap_sharing.first_present_factor = 0.0;
     BOXAL_ROUTER::OPTIONS one_pass = cheap_sharing;
     one_pass.max_iterations = 1;
     EXPECT_FALSE(router.route(p.placer->get_nets(), p.sites, one_pass));

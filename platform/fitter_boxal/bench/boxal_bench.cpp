@@ -211,8 +211,11 @@ void BM_PlaceAndRoute(benchmark::State& state)
         std::vector<MOLP_GID> sites(placer->get_atoms().size());
         for (std::size_t a = 0; a < sites.size(); ++a) sites[a] = placer->get_site(static_cast<int>(a));
         long hpwl = placer->get_wirelength();
-        const std::vector<MOLP_GID> fill =
-            boxal_test_serpentine_fill(place, fabric.get_sites(), side, side, placer->get_atoms(), 2);
+        // Two atoms of a kind a tile, or as many as the tile holds for a
+        // design that needs them.
+        std::vector<MOLP_GID> fill = boxal_test_serpentine_fill(place, fabric.get_sites(), side, side, placer->get_atoms(), 2);
+        if (std::find(fill.begin(), fill.end(), MOLP_ILLEGAL_GID) != fill.end())
+            fill = boxal_test_serpentine_fill(place, fabric.get_sites(), side, side, placer->get_atoms(), 1 << 20);
         const bool filled = std::find(fill.begin(), fill.end(), MOLP_ILLEGAL_GID) == fill.end();
         const long fill_hpwl = filled ? BOXAL_PLACER::wirelength(fabric, placer->get_nets(), fill) : 0;
         std::printf("\n  HPWL %ld; serpentine fill %ld (ratio %.3f); random %ld", hpwl, fill_hpwl,

@@ -71,18 +71,23 @@ TEST(PexGen6Steps, LaterReadsOnlyReapplyReservedPins)
     EXPECT_EQ(w.locked_gid(rp), gid);
 }
 
-// A first read whose reservation failed leaves nothing to re-apply: the
-// next read reserves again and fails again instead of answering true.
-TEST(PexGen6Steps, ReadAfterAFailedReservationDoesNotSucceedWithoutIt)
+// A first read whose reservation failed fails every later read too, without
+// reserving again: the pins it made are not met a second time as pins of
+// the same name (warning 12540), and its error is not posted twice.
+TEST(PexGen6Steps, ReadAfterAFailedReservationFailsWithoutReservingAgain)
 {
     PEX_GEN6_TEST_WORLD w;
     w.add_pad("rp", "out");
     w.reserve("rp", PEX_RESERVE_PIN_OP::RESERVE_INPUT_TRI_STATED);  // clashes with the output pad
+    w.reserve("made", PEX_RESERVE_PIN_OP::RESERVE_INPUT_TRI_STATED);
     PEX_GEN6& m = w.make();
     EXPECT_FALSE(m.netlist_read_assignments());
     EXPECT_EQ(w.count(12541), 1);
+    EXPECT_NE(w.atom("made"), nullptr);
     EXPECT_FALSE(m.netlist_read_assignments());
-    EXPECT_EQ(w.count(12541), 2);
+    EXPECT_EQ(w.count(12541), 1);
+    EXPECT_EQ(w.count(12540), 0);
+    EXPECT_EQ(pex_gen6_traced_count(w, "RESERVE_USER_PINS: Starting..."), 1);
 }
 
 // Without a legal standard of their own pads get the default standard,

@@ -236,8 +236,9 @@ TEST(PexIoChecks, LegalityPassChecksEveryIoAtom)
 
 TEST(PexIoRules, PinsPerBankAndTheThreeTables)
 {
-    // 48 pins in a bank pass; one more makes every pin of the bank fail.
-    for (int pins : {48, 49}) {
+    // Bank 0 has two pads: two pins in it pass; one more makes every pin of
+    // the bank fail, and the rule names the bank with both counts.
+    for (int pins : {2, 3}) {
         SCOPED_TRACE(pins);
         PEX_CK_WORLD w;
         for (int i = 0; i < pins; ++i) {
@@ -249,15 +250,16 @@ TEST(PexIoRules, PinsPerBankAndTheThreeTables)
         ASSERT_EQ(rules.size(), 4u); // header and three known rules
         EXPECT_EQ(rules[0].size(), 8u); // no device column
         EXPECT_EQ(rules[1][1], "IO_000001");
-        EXPECT_EQ(rules[1][0], pins == 48 ? "PASS" : "FAIL");
-        EXPECT_EQ(rules[1][5], pins == 48 ? "0 such failures found." : "49 such failures found.");
+        EXPECT_EQ(rules[1][0], pins == 2 ? "PASS" : "FAIL");
+        EXPECT_EQ(rules[1][5], pins == 2 ? "0 such failures found." : "3 such failures found.");
+        EXPECT_EQ(rules[1][7], pins == 2 ? "" : "Bank IOBANK_1: 3 pins, 2 locations available");
         // The bank VCCIO rule finds no assignment.
         EXPECT_EQ(rules[2][0], "INAPPLICABLE");
         EXPECT_EQ(rules[2][5].substr(0, 3), "No ");
         const auto matrix = PEX_CK_WORLD::rows(w.table("I/O Rules Matrix"));
         ASSERT_EQ(matrix.size(), 5u + pins);
         EXPECT_EQ(matrix[0], (std::vector<std::string>{"Pin/Rules", "IO_000001", "IO_000002", "IO_000004"}));
-        EXPECT_EQ(matrix[4][1], pins == 48 ? "0" : "49");
+        EXPECT_EQ(matrix[4][1], pins == 2 ? "0" : "3");
         const auto summary = PEX_CK_WORLD::rows(w.table("I/O Rules Summary"));
         ASSERT_EQ(summary.size(), 6u);
         EXPECT_EQ(summary[1][1], "3");

@@ -7,6 +7,7 @@
 #include "db_kub/kub_report.h"
 #include "db_kub/kub_util.h"
 #include "db_wob/wob_variable.h"
+#include "db_narv/narv_translator.h"
 #include "db_zal/zal.h"
 #include "periph/pex/pex_base.h"
 #include "periph/pex/pex_debug.h"
@@ -463,6 +464,11 @@ int PEX_IO_RULE_RPT_COLLECTOR::get_bank_id(const KRB_ATOM_NODE* pin) const
     if (!PEX_WOB::get_iobank_location_assignment_for_atom(pin, bank_name, nullptr))
         pex_io_rules_fail("PEX_WOB::get_iobank_location_assignment_for_atom(atom, bank_name, NULL)", __LINE__);
     if (bank_name.empty()) return -1;
+    // The bank's location ("IOBANK_2A") holds its id as first coordinate.
+    NARV_LOCATION location;
+    if (NARV_TRANSLATOR(*m_device).translate_location(bank_name, location) == NARV_STATUS_OK &&
+        location.element == DEV_ELEMENT_IO_BANK && location.first.get_x() >= 0)
+        return location.first.get_x();
     const DEV_PAD_INFO* pads = m_device->get_pad_info();
     if (!pads->is_valid_vec_string_enum(0)) return -1;
     const std::vector<std::string>& names = pads->get_vec_string_data(0);

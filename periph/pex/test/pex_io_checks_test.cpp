@@ -19,6 +19,7 @@
 #include "pex_io_test_world.h"
 #include "vlg_kolv/kolv.h"
 #include "vlg_dev/dev_migration_info.h"
+#include "vlg_dev/dev_part_manager.h"
 
 #include <map>
 #include <set>
@@ -264,6 +265,30 @@ TEST(PexIoRules, PinsPerBankAndTheThreeTables)
         ASSERT_EQ(summary.size(), 6u);
         EXPECT_EQ(summary[1][1], "3");
     }
+}
+
+// On KVS10, bank 2A has eight bonded pads: nine pins located in it fail the
+// rule, which names the bank with the device's count.
+TEST(PexIoRules, PinsPerBankJudgedByTheDevicesPads)
+{
+    PEX_CK_WORLD w;
+    ASSERT_TRUE(YUST_UTILITY::create_device(DEV_PART_MANAGER().find_part("KVS10")));
+    for (int i = 0; i < 9; ++i) {
+        KRB_ATOM_NODE* pin = w.pin("d" + std::to_string(i), "in");
+        w.constraints.user.insert(pin->get_id());
+        w.assign(189, "IOBANK_2A", "d" + std::to_string(i));
+    }
+    PEX::report_io_rules();
+    const auto rules = PEX_CK_WORLD::rows(w.table("I/O Rules Details"));
+    bool found = false;
+    for (const auto& row : rules) {
+        if (row.size() < 2 || row[1] != "IO_000001") continue;
+        found = true;
+        EXPECT_EQ(row[0], "FAIL");
+        EXPECT_EQ(row[5], "9 such failures found.");
+        EXPECT_EQ(row.back(), "Bank 2A: 9 pins, 8 locations available");
+    }
+    EXPECT_TRUE(found) << ::testing::PrintToString(rules);
 }
 
 TEST(PexIoRules, DesignWithoutPinsAndMigrationParts)

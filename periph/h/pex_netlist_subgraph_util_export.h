@@ -152,9 +152,12 @@ public:
                                 const ZAL_INSTANCE_NAME* base, const std::string* debug_path);
     // Re-creates the atoms of a document in the netlist (flat names under
     // the namespace root, prefixed by the base's path), their connections
-    // among them and to the partition's named ports, then their data. The
-    // whole document is checked before anything is created: a refused import
-    // leaves the netlist as it was.
+    // among them, their data, then their connections to the partition's
+    // named ports. The document's kinds, ids, names, ports and drivers are
+    // checked before anything is created, and a refusal after that (a node
+    // reader's) takes every atom made back: a refused import leaves the
+    // target netlist as it was. (Ports the partition made for connections
+    // before a refused one stay.)
     void import_subgraph(const std::string& text, KRB_ATOM_NETLIST* netlist, const ZAL_INSTANCE_NAME* base,
                          TOV_PARTITION* partition);
 

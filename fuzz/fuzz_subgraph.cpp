@@ -1,11 +1,15 @@
 // The readers of netlist subgraph documents over any bytes. A text that
 // starts with "{" is one node object for the typed-attribute reader, which
 // sets attributes on one scratch combinational cell, cleared after every
-// input. Any other text is a whole document imported into a fresh scratch
-// design (a top netlist and one partition below it), so that the envelope,
-// the up-front checks, the atoms, edges, partition ports and every node
-// reader see it. Every failure must be an exception (internal error, JSON
-// error or number conversion error).
+// input. A text that starts with "#" is a document's JSON text: the rest is
+// put in the envelope with its own encoder and imported, so that mutations
+// of the JSON reach the import instead of breaking the compressed stream.
+// Any other text is a whole document (the envelope's hexadecimal text)
+// imported into a fresh scratch design (a top netlist and one partition
+// below it), so that the envelope, the up-front checks, the atoms, edges,
+// partition ports and every node reader see it. Every failure must be an
+// exception (internal error, JSON error or number conversion error), and a
+// refused import leaves the top netlist's atom count as it was.
 #include "fuzz_support.h"
 
 #include "periph/h/pex_netlist_subgraph_util_export.h"
@@ -66,8 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             json::Reader::Read(node, in);
             read_typed_attributes(node, scratch.atom);
         } else {
+            const std::string document =
+                !text.empty() && text[0] == '#' ? PEX_NETLIST_SUBGRAPH_ENVELOPE::encode(text.substr(1)) : text;
             FUZZ_SUBGRAPH_DESIGN design;
-            design.util.import_subgraph(text, &design.top_netlist, nullptr, design.p);
+            const int before = design.top_netlist.size();
+            try {
+                design.util.import_subgraph(document, &design.top_netlist, nullptr, design.p);
+            } catch (const std::exception&) {
+                if (design.top_netlist.size() != before) __builtin_trap();
+                throw;
+            }
         }
     } catch (const std::exception&) {
     }

@@ -57,8 +57,12 @@ bool GANDE_DESIGN::load_atom_location_string(KRB_ATOM_NODE* atom_node, const std
 
     NARV_LOCATION description;
     GANDE_LOCATION location;
-    const bool readable = translator->translate_location(text, description) == NARV_STATUS_OK &&
-                          convert_location_description(description, location);
+    const bool translated = translator->translate_location(text, description) == NARV_STATUS_OK;
+    // A pin located in an I/O bank ("IOBANK_2A"): the periphery places it
+    // among the bank's pads, from the assignment itself; the core placement
+    // has no constraint to add.
+    if (translated && description.element == DEV_ELEMENT_IO_BANK && atom_node->is_io_pad()) return true;
+    const bool readable = translated && convert_location_description(description, location);
     if (!readable) {
         check_atom_in_netlist(atom_node);
         const std::string name = get_atom_name(atom_node->get_id());

@@ -5,9 +5,11 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,7 +58,78 @@ HOST_PERIPHERY_FOLDER_RUN host_periphery_fit_in_folder(const std::string& design
     return result;
 }
 
+// Fits an example design changed by `edit`, written to a folder of its own.
+HOST_FIT_RUN host_periphery_fit_edited(const std::string& design, const std::function<void(nlohmann::json&)>& edit)
+{
+    std::ifstream in(host_example_design(design));
+    nlohmann::json d = nlohmann::json::parse(in);
+    edit(d);
+    std::string pattern = (std::filesystem::temp_directory_path() / "host_fit_edited_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return {-1, "", "mkdtemp failed"};
+    const std::filesystem::path file = std::filesystem::path(pattern) / (design + "_edited.json");
+    std::ofstream(file) << d.dump(1);
+    const HOST_FIT_RUN r = host_fit({file.string()});
+    std::filesystem::remove_all(pattern);
+    return r;
+}
+
 } // namespace
+
+// A bank VCCIO value that names no voltage is the user's error, naming the
+// bank and the value; a voltage fits.
+TEST(HostFitPeriphery, BankVccioValuesThatAreNoVoltage)
+{
+    for (const char* value : {"1.5V", "", "abc", "-1", "1.8 V"}) {
+        SCOPED_TRACE(std::string("\"") + value + "\"");
+        const HOST_FIT_RUN r = host_periphery_fit_edited("counter", [&](nlohmann::json& d) {
+            d["assignments"].push_back({{"section", "IO_BANK:2A"}, {"variable", "IO_BANK_VCCIO"}, {"value", value}});
+        });
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+        if (std::string(value) == "1.8 V") {
+            EXPECT_EQ(r.status, 0) << r.messages;
+            continue;
+        }
+        EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR) << r.messages;
+        EXPECT_NE(r.messages.find(std::string("Error (11930): I/O bank '2A' has the VCCIO setting '") + value +
+                                  "', which is not a voltage of the device"),
+                  std::string::npos)
+            << r.messages;
+    }
+}
+
+// Pins located in an I/O bank ("IOBANK_2A") reach the periphery: KVS10's
+// bank 2A takes eight of them, a ninth finds no pad there, and two outputs
+// of different VCCIO in the bank clash by bank.
+TEST(HostFitPeriphery, PinsLocatedInABank)
+{
+    auto in_bank = [](int pins) {
+        return [pins](nlohmann::json& d) {
+            nlohmann::json& atoms = d["netlists"][0]["atoms"];
+            atoms.erase(atoms.begin() + 2 + 3 * pins, atoms.end()); // clk, then pad, buffer and register per pin
+            for (int i = 0; i < pins; ++i)
+                d["assignments"].push_back(
+                    {{"target", "din[" + std::to_string(i) + "]"}, {"variable", "LOCATION"}, {"value", "IOBANK_2A"}});
+        };
+    };
+    const HOST_FIT_RUN eight = host_periphery_fit_edited("io_too_many", in_bank(8));
+    EXPECT_EQ(eight.status, 0) << eight.messages;
+    EXPECT_NE(eight.out.find("| PASS         | IO_000001 |"), std::string::npos) << eight.out;
+    const HOST_FIT_RUN nine = host_periphery_fit_edited("io_too_many", in_bank(9));
+    EXPECT_EQ(nine.status, HOST_EXIT_USER_ERROR) << nine.messages;
+    EXPECT_NE(nine.messages.find("Error (184016): There were not enough single-ended input pin locations available"),
+              std::string::npos)
+        << nine.messages;
+    const HOST_FIT_RUN clash = host_periphery_fit_edited("io_bank_clash", [](nlohmann::json& d) {
+        for (nlohmann::json& a : d["assignments"])
+            if (a["variable"] == "LOCATION") a["value"] = "IOBANK_2A";
+    });
+    EXPECT_EQ(clash.status, HOST_EXIT_USER_ERROR) << clash.messages;
+    EXPECT_NE(clash.messages.find("Error (11928): 'sout' with I/O standard 1.5 V, was constrained to be within bank '2A'"),
+              std::string::npos)
+        << clash.messages;
+    for (const HOST_FIT_RUN* r : {&eight, &nine, &clash})
+        EXPECT_EQ(r->messages.find("Internal Error"), std::string::npos) << r->messages;
+}
 
 // Each design made to fail the I/O checks ends with a user error naming its
 // pins, before the core placement, and leaves no file behind.

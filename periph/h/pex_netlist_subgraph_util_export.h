@@ -152,9 +152,12 @@ public:
                                 const ZAL_INSTANCE_NAME* base, const std::string* debug_path);
     // Re-creates the atoms of a document in the netlist (flat names under
     // the namespace root, prefixed by the base's path), their connections
-    // among them and to the partition's named ports, then their data. The
-    // whole document is checked before anything is created: a refused import
-    // leaves the netlist as it was.
+    // among them, their data, then their connections to the partition's
+    // named ports. The document's kinds, ids, names, ports and drivers are
+    // checked before anything is created, and a refusal after that (a node
+    // reader's) takes every atom made back: a refused import leaves the
+    // target netlist as it was. (Ports the partition made for connections
+    // before a refused one stay.)
     void import_subgraph(const std::string& text, KRB_ATOM_NETLIST* netlist, const ZAL_INSTANCE_NAME* base,
                          TOV_PARTITION* partition);
 
@@ -175,7 +178,16 @@ private:
     static std::string terminal_reference(const KRB_ATOM_ITERM* iterm);
 
     // Node readers of the import.
-    void check_document(const json::Object& root, KRB_ATOM_NETLIST* netlist, TOV_PARTITION* partition) const;
+    // Refuses, before anything is made: unknown kinds, ports and ids, two
+    // drivers of one input, and names that meet an atom of the netlist or
+    // another name of the document once flattened under `prefix`.
+    void check_document(const json::Object& root, KRB_ATOM_NETLIST* netlist, const std::string& prefix,
+                        TOV_PARTITION* partition) const;
+    // The imported atoms' connections to the partition's named ports.
+    void connect_to_partition(const json::Array& conns, const std::map<int, KRB_ATOM_NODE*>& atoms,
+                              TOV_PARTITION* partition) const;
+    // Takes the atoms an import made, and what it recorded of them, away.
+    void undo_import(const std::vector<KRB_ATOM_NODE*>& created) const;
     void read_terminal_lists(const json::Object& node, KRB_ATOM_NODE* atom) const;
     void read_atom_bits(const json::Object& node, KRB_ATOM_NODE* atom) const;
     void read_r9w_metadata(const json::Object& node, KRB_ATOM_NODE* atom) const;
@@ -191,9 +203,10 @@ private:
     // compressed (a failing compressor is an internal error).
     void compress_and_encode_string(const std::string& src, std::string& dst) const;
     // Its inverse. An odd length ("src.size() % 2 == 0"), a character other
-    // than "0" to "9" and "A" to "F" ("nib >= 0x0 && nib <= 0xF") and
-    // compressed data that is damaged, cut short or inflates to more than 64
-    // bytes per compressed byte are internal errors; dst is then unchanged.
+    // than "0" to "9" and "A" to "F" ("nib >= 0x0 && nib <= 0xF"), compressed
+    // data that is damaged, cut short or inflates to more than 64 bytes per
+    // compressed byte (or to 2^30 bytes or more), and bytes after the end of
+    // the compressed stream are internal errors; dst is then unchanged.
     void decode_and_uncompress_string(const std::string& src, std::string& dst) const;
 
     bool m_debug = false;

@@ -166,13 +166,20 @@ bool PEX_BASE::read_bank_vccio_assignments()
         const ZAL_ASSIGNMENT* assignment = section->find_assignment(VARIABLE_BANK_VCCIO);
         if (assignment == nullptr) continue;
         const std::string& voltage = assignment->get_value_str();
-        if (!KOLV_TRANSLATOR::get_instance()->exists_dev_voltage_enum_by_string(voltage.c_str()))
-            MSG_INTERNAL_ERROR::report("KOLV_TRANSLATOR::get_instance()-> exists_dev_voltage_enum_by_string(voltage.c_str())",
-                                       "PEX", PEX_BANKS_SOURCE, __LINE__);
-        const int code = KOLV_TRANSLATOR::get_instance()->get_dev_voltage_enum_by_string(voltage.c_str());
+        // The value is the user's text: one that names no voltage of the
+        // device fails the pass with a message naming the bank and the text.
+        const int code = KOLV_TRANSLATOR::get_instance()->exists_dev_voltage_enum_by_string(voltage.c_str())
+                             ? KOLV_TRANSLATOR::get_instance()->get_dev_voltage_enum_by_string(voltage.c_str())
+                             : -1;
         std::vector<ZUD_SYMBOL> vccio_vals;
         if (code >= 0 && code < DEV_VOLTAGE_MAX && !voltage_symbols[code].is_null()) vccio_vals.push_back(voltage_symbols[code]);
-        PEX_BANKS_CHECK(vccio_vals.size() > 0);
+        if (vccio_vals.empty()) {
+            HEP_MSGR msgr(0);
+            msgr.add(pex_make_error(11930, section->get_name(), voltage));
+            msgr.post();
+            result = false;
+            continue;
+        }
         result &= add_bank_requirement(section->get_name(), nullptr, ZUD_SYMBOL::use("VCCIO"), vccio_vals,
                                        section->get_name(), true);
     }

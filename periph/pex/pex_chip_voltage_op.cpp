@@ -320,9 +320,32 @@ DEV_VOLTAGE_ENUM PEX_CHIP_VOLTAGE_OP::get_power_pin_voltage(unsigned int pin)
     return voltage;
 }
 
+namespace {
+
+// Whether a part's description says that supply 11 may not be shared with
+// another one (boolean 0 of the supply present and false): the case in
+// which families 59 and 7 let a pin carry supply 0 on one part and supply
+// 11 on another.
+bool pex_cv_supply_11_unshared(const DEV_DEVICE& device)
+{
+    const DEV_DATA* data = device.get_power_supply_info()->get_supply_data(static_cast<DEV_POWER_SUPPLY_ENUM>(11));
+    return data != nullptr && data->is_valid_bool_enum(0) && !data->get_bool_data(0);
+}
+
+bool pex_cv_family_59_or_7(int family) { return family == 59 || family == 7; }
+
+std::string pex_cv_pin_name(const DEV_PKG_INFO& pkg, unsigned int pin) { return pkg.get_pin_name(pin); }
+
+} // namespace
+
 bool PEX_CHIP_VOLTAGE_OP::find_migration_voltage(unsigned int pin, int* millivolts)
 {
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    const int own_supply_type = m_dev_pkg_info->is_valid_pin_int_enum(pin, DEV_PIN_INT_SUPPLY_TYPE)
+                                    ? m_dev_pkg_info->get_pin_int_data(pin, DEV_PIN_INT_SUPPLY_TYPE)
+                                    : -1;
+    pex_debug_printf_level(PEX_CV_DEBUG_LEVEL, "Find voltage for vertical migration start on pin %s - %d\n",
+                           pex_cv_pin_name(*m_dev_pkg_info, pin).c_str(), own_supply_type);
     const DEV_MIGRATION_INFO* migration = device->get_migration_info();
     if (migration == nullptr)
         MSG_INTERNAL_ERROR::report("DEV_POWER_SUPPLY information is missing for the power pin", "PEX", PEX_CV_SOURCE,
@@ -334,17 +357,21 @@ bool PEX_CHIP_VOLTAGE_OP::find_migration_voltage(unsigned int pin, int* millivol
     DEV_PART_MANAGER parts;
     for (DEV_PART_ENUM part : migration->get_migratable_parts()) {
         std::unique_ptr<DEV_DEVICE> loaded;
-        const DEV_PKG_INFO* pkg = nullptr;
-        if (part == device->get_part_enum()) {
-            pkg = m_dev_pkg_info;
-        } else {
+        const DEV_DEVICE* part_device = device;
+        if (part != device->get_part_enum()) {
             loaded = parts.load_device(part);
-            pkg = loaded != nullptr ? loaded->get_pkg_info() : nullptr;
+            part_device = loaded.get();
         }
+        const DEV_PKG_INFO* pkg = part_device != nullptr ? part_device->get_pkg_info() : nullptr;
+        if (part_device == device) pkg = m_dev_pkg_info;
         PEX_CV_CHECK(pkg != NULL);
+        const char* part_text = parts.get_part_name(part);
+        const std::string part_name = part_text != nullptr ? part_text : std::to_string(static_cast<int>(part));
         const int mig_pin = DEV_MIGRATION_INFO::get_pin_mapping(*m_dev_pkg_info, pin, *pkg);
         if (mig_pin == -1) {
-            if (migration->is_non_socket_migration()) continue;
+            if (migration->is_non_socket_migration())
+                pex_debug_printf_level(PEX_CV_DEBUG_LEVEL, "Skip %s for %s due to non-socket migration\n",
+                                       part_name.c_str(), pex_cv_pin_name(*m_dev_pkg_info, pin).c_str());
             continue;
         }
         const auto mp = static_cast<unsigned int>(mig_pin);
@@ -353,9 +380,23 @@ bool PEX_CHIP_VOLTAGE_OP::find_migration_voltage(unsigned int pin, int* millivol
                                : -1;
         if (supply == -1) continue;
         if (recorded_supply != -1 && supply != recorded_supply) {
-            const bool accepted = m_family == 8 && (supply == 20 || supply == 22) && (recorded_supply == 20 || recorded_supply == 22);
-            if (!accepted)
+            pex_debug_printf_level(PEX_CV_DEBUG_LEVEL, "%s (%s) (supply %d, recorded supply %d)\n",
+                                   pex_cv_pin_name(*pkg, mp).c_str(), part_name.c_str(), supply, recorded_supply);
+            // The accepted differences: supply 11 on this part's own device
+            // against 0 on the migration part, or the other way round, for
+            // families 59 and 7 when the part's supply 11 is not shared; and
+            // supplies 20 and 22 on family 8.
+            const bool case_a = pex_cv_family_59_or_7(m_family) && recorded_supply == 11 && supply == 0 &&
+                                pex_cv_supply_11_unshared(*device);
+            const bool case_b = part_device != nullptr &&
+                                pex_cv_family_59_or_7(part_device->get_family_enum()) && recorded_supply == 0 &&
+                                supply == 11 && pex_cv_supply_11_unshared(*part_device);
+            const bool case_c = m_family == 8 && (supply == 20 || supply == 22) && (recorded_supply == 20 || recorded_supply == 22);
+            if (!case_a && !case_b && !case_c)
                 MSG_INTERNAL_ERROR::report("Inconsistent pin power supply across migration", "PEX", PEX_CV_SOURCE, __LINE__);
+            // Supply 0 names no supply: after it, the pin's supply is 11,
+            // whose voltage the parts define.
+            if (case_b) recorded_supply = supply;
         } else {
             recorded_supply = supply;
         }
@@ -372,6 +413,8 @@ bool PEX_CHIP_VOLTAGE_OP::find_migration_voltage(unsigned int pin, int* millivol
             consistent = false;
         else
             recorded_mv = mv;
+        pex_debug_printf_level(PEX_CV_DEBUG_LEVEL, "%s %s %d %d %d\n", pex_cv_pin_name(*pkg, mp).c_str(),
+                               part_name.c_str(), recorded_supply, mig_pin_power_region, mv);
     }
     *millivolts = own_mv != -1 ? own_mv : recorded_mv;
     return consistent;

@@ -22,6 +22,8 @@
 #include "periph/pex/pex_wob.h"
 #include "periph_bosk/bosk.h"
 #include "periph_jov/jov_env.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_yust/yust_utility.h"
 #include "periph_jov/jov_translator.h"
 #include "periph_marku/marku_env.h"
 #include "periph_zud/zud_design.h"
@@ -44,6 +46,13 @@ constexpr const char* PEX_GEN6_SOURCE = "periph/pex/pex_gen6";
 bool s_pex_gen6_banner_wxb = false;
 bool s_pex_gen6_banner_kz_3vio = false;
 bool s_pex_gen6_banner_voltage = false;
+// Read by the first lock_placed_cells of the process: the switch
+// "enable_detailed_io_tbioc_offsets_cv" and whether the device is of family 19.
+struct PEX_GEN6_TBIOC_STATE {
+    bool read = false;
+    bool on = false;
+};
+PEX_GEN6_TBIOC_STATE s_pex_gen6_tbioc;
 
 // Output-enable input of an output buffer, and the output of a wire-LUT.
 constexpr int PEX_GEN6_OE_PORT = 22;
@@ -282,11 +291,15 @@ bool PEX_GEN6::netlist_read_assignments()
     if (!m_reservation_done) {
         if (!reserve_pin_op->is_initialized()) reserve_pin_op->initialize();
         if (ok) {
+            // Once only: the atoms it made stay, so a second run would meet
+            // them as pins of other names.
             r = reserve_pin_op->work();
-            m_reservation_done = r;
+            m_reservation_done = true;
+            m_reservation_ok = r;
         }
     } else {
-        r = reserve_pin_op->apply_reserved_locations(reserve_pin_op->get_user_pin_locations()) &&
+        r = m_reservation_ok &&
+            reserve_pin_op->apply_reserved_locations(reserve_pin_op->get_user_pin_locations()) &&
             reserve_pin_op->apply_reserved_locations(reserve_pin_op->get_programming_pin_locations());
     }
     if (r) {
@@ -460,6 +473,8 @@ void PEX_GEN6::group_locations_by_bank(std::vector<ZUD_LOCATION*>& locations) co
     locations.swap(grouped);
 }
 
+void PEX_GEN6::reset_lock_statics_for_test() { s_pex_gen6_tbioc = PEX_GEN6_TBIOC_STATE(); }
+
 bool PEX_GEN6::lock_placed_cells(ZUD_CELL* cell)
 {
     read_framework_settings();
@@ -477,6 +492,17 @@ bool PEX_GEN6::lock_placed_cells(ZUD_CELL* cell)
     cluster->get_descendants(descendants);
     for (const ZUD_CELL* d : descendants)
         if (d->type() == ELEMENT_682 || d->type() == oct_cal || d->type() == oct_logic) return true;
+    if (!s_pex_gen6_tbioc.read) {
+        const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+        s_pex_gen6_tbioc.on = cfg_is_on("enable_detailed_io_tbioc_offsets_cv", false) && device != nullptr &&
+                              static_cast<int>(device->get_family_enum()) == 19;
+        s_pex_gen6_tbioc.read = true;
+    }
+    // Without detailed offsets, a cluster on a location with several I/O
+    // clock registers stays where it was placed.
+    if (s_pex_gen6_tbioc.on && JOV_ENV::exists() && !JOV_ENV::get()->io_tbioc_offsets_flag() &&
+        cluster->location() != nullptr && cluster->location()->has_resource(ZUD_SYMBOL::use("HAS_MULTIPLE_TBIOCLK_REGS")))
+        return true;
     if (pex_debug) pex_debug_printf("Not locking IO %d (%s)", cluster->id(), cluster->name().c_str());
     return false;
 }

@@ -99,6 +99,8 @@ public:
     bool netlist_legalize_without_design() override;
     bool post_process_legal_placement() override;
     bool post_core_clock_planning_op() override;
+    // Forgets the once-per-process reading of lock_placed_cells (tests only).
+    static void reset_lock_statics_for_test();
     bool lock_placed_cells(ZUD_CELL* cell) override;
     bool create_design() override;
     bool validate_design() override;
@@ -319,7 +321,10 @@ private:
     // Which parts of the first netlist_read_assignments have succeeded; a
     // later call redoes what failed before it re-applies reserved pins.
     bool m_insert_done = false;
+    // The pin reservation runs once, after the first successful insertion;
+    // later calls re-apply its locations, or fail again as it failed.
     bool m_reservation_done = false;
+    bool m_reservation_ok = false;
     bool m_framework_read = false;
     KRB_ATOM_NODE* m_3vio_oe_wirelut = nullptr;
     // I/O atoms of shapes the clustering cannot take (an atom reached from

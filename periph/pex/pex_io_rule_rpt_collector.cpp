@@ -7,6 +7,7 @@
 #include "db_kub/kub_report.h"
 #include "db_kub/kub_util.h"
 #include "db_wob/wob_variable.h"
+#include "db_narv/narv_translator.h"
 #include "db_zal/zal.h"
 #include "periph/pex/pex_base.h"
 #include "periph/pex/pex_debug.h"
@@ -37,7 +38,6 @@ constexpr int PEX_IO_RULES_VARIABLE_LOCATION = 189;
 constexpr int PEX_IO_RULES_VARIABLE_BANK_VCCIO = 658;
 constexpr int PEX_IO_RULES_VARIABLE_CURRENT_STRENGTH = 814;
 constexpr int PEX_IO_RULES_SECTION_IO_BANK = 23;
-constexpr int PEX_IO_RULES_PINS_PER_BANK = 48;
 
 bool g_pex_io_rules_banner_1 = false;
 bool g_pex_io_rules_banner_2 = false;
@@ -67,6 +67,32 @@ public:
             if (bank >= 0) m_pin_bank[atom->get_id()] = bank;
         });
         for (const auto& entry : m_pin_bank) ++m_bank_pins[entry.second];
+        // The bank's usable locations: its pads that the device does not
+        // mark unbonded.
+        const DEV_PAD_INFO* pads = collector->get_device()->get_pad_info();
+        for (unsigned int i = 0; i < pads->get_number_of_pads(); ++i) {
+            const DEV_PAD* pad = pads->get_pad(i);
+            if (pad == nullptr || !pad->is_valid_int_enum(2) || pad->get_int_data(2) < 0) continue;
+            bool bonded = true;
+            if (pex_io_rules_pad_bool(pad, 0, &bonded) && !bonded) continue;
+            ++m_bank_locations[pad->get_int_data(2)];
+        }
+        if (pads->is_valid_vec_string_enum(0)) m_bank_names = pads->get_vec_string_data(0);
+    }
+    // Each bank that holds more pins than locations, with both counts.
+    std::string get_extra_information() const override
+    {
+        std::string text;
+        for (const auto& [bank, pins] : m_bank_pins) {
+            const int locations = available(bank);
+            if (pins <= locations) continue;
+            const std::string name = bank < static_cast<int>(m_bank_names.size()) ? m_bank_names[bank]
+                                                                                   : std::to_string(bank);
+            if (!text.empty()) text += "; ";
+            text += "Bank " + name + ": " + std::to_string(pins) + " pins, " + std::to_string(locations) +
+                    " locations available";
+        }
+        return text;
     }
     std::string get_inapplicable_information() const override
     {
@@ -85,12 +111,19 @@ public:
         if (bank == m_pin_bank.end()) return DEV_IO_RULE_STATUS_UNCHECKED;
         const auto count = m_bank_pins.find(bank->second);
         if (count == m_bank_pins.end()) return DEV_IO_RULE_STATUS_UNCHECKED;
-        return count->second > PEX_IO_RULES_PINS_PER_BANK ? DEV_IO_RULE_STATUS_FAIL : DEV_IO_RULE_STATUS_PASS;
+        return count->second > available(bank->second) ? DEV_IO_RULE_STATUS_FAIL : DEV_IO_RULE_STATUS_PASS;
     }
 
 private:
+    int available(int bank) const
+    {
+        const auto it = m_bank_locations.find(bank);
+        return it == m_bank_locations.end() ? 0 : it->second;
+    }
     std::map<int, int> m_pin_bank;
     std::map<int, int> m_bank_pins;
+    std::map<int, int> m_bank_locations;
+    std::vector<std::string> m_bank_names;
 };
 
 class PEX_CHECK_UNAVAILABLE_LOC_INFO : public PEX_IO_RULE_INFO {
@@ -431,6 +464,11 @@ int PEX_IO_RULE_RPT_COLLECTOR::get_bank_id(const KRB_ATOM_NODE* pin) const
     if (!PEX_WOB::get_iobank_location_assignment_for_atom(pin, bank_name, nullptr))
         pex_io_rules_fail("PEX_WOB::get_iobank_location_assignment_for_atom(atom, bank_name, NULL)", __LINE__);
     if (bank_name.empty()) return -1;
+    // The bank's location ("IOBANK_2A") holds its id as first coordinate.
+    NARV_LOCATION location;
+    if (NARV_TRANSLATOR(*m_device).translate_location(bank_name, location) == NARV_STATUS_OK &&
+        location.element == DEV_ELEMENT_IO_BANK && location.first.get_x() >= 0)
+        return location.first.get_x();
     const DEV_PAD_INFO* pads = m_device->get_pad_info();
     if (!pads->is_valid_vec_string_enum(0)) return -1;
     const std::vector<std::string>& names = pads->get_vec_string_data(0);

@@ -106,6 +106,9 @@ const PEX_MSG_TEXT* pex_msg_sorted_texts(size_t& count)
         {19165, "I/O bank: %1!s! has VCCIO requirement: %2!s!/IPEX_VCCIO_BANK_SETTING"},
         {12971, "Pin %1!s! has VREF setting %2!d!, which lies outside the legal range of 0 to %3!d!/EPEX_VREF_SETTING_OUT_OF_RANGE"},
         {12972, "Differential I/O pin %1!s! has I/O standard %2!s!, but its complementary pin %3!s! has I/O standard %4!s!. Both pins of a differential pair must use the same I/O standard./EPEX_DIFFERENTIAL_PAIR_IO_STANDARD_MISMATCH"},
+        {11930, "I/O bank '%1!s!' has the VCCIO setting '%2!s!', which is not a voltage of the device/EPEX_IO_BANK_VCCIO_NOT_A_VOLTAGE"},
+        {12563, "Reserved %1!d! of the %2!d! programming pins that the '%3!s!' configuration scheme needs/WPEX_PROGRAMMING_PIN_COUNT_SHORT"},
+        {12564, "Can't reserve the SPI-timing pins %1!s! and %2!s! on the same pad %3!s!/EPEX_SPI_TIMING_PINS_SHARE_A_PAD"},
         {19261, "Signal %1!s! has been constrained to a location that is a dual purpose pin that can be used by the PCIe HIP as nPERST.  If using the signal as nPERST, please select a 3V IO_STANDARD.  If you are not using PCIe and are intentionally trying to use a non-3V standard on this pin, please add 'set_instance_assignment -name USE_AS_3V_GPIO ON -to %1!s!' to your WXB file. Otherwise, you can move this signal to another location./EPEX_NON_3V_STANDARD_IN_3VIO"},
     };
     static const bool sorted = [] {

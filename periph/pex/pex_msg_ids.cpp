@@ -52,7 +52,13 @@ constexpr MSG_POST_TYPE PEX_MSG_TYPES_2[] = {
 };
 static_assert(std::size(PEX_MSG_IDS_2) == 105 && std::size(PEX_MSG_TYPES_2) == 105);
 
+// Ids of this library's own checks beyond the two tables above.
+constexpr unsigned int PEX_MSG_IDS_3[] = {11930, 12563, 12564};
+constexpr MSG_POST_TYPE PEX_MSG_TYPES_3[] = {MSG_POST_ERROR, MSG_POST_WARNING, MSG_POST_ERROR};
+static_assert(std::size(PEX_MSG_IDS_3) == 3 && std::size(PEX_MSG_TYPES_3) == 3);
+
 const MSG_ID_REGISTRAR s_pex_registrar_1(PEX_MSG_IDS_1, PEX_MSG_TYPES_1, 36, "PEX");
 const MSG_ID_REGISTRAR s_pex_registrar_2(PEX_MSG_IDS_2, PEX_MSG_TYPES_2, 105, "PEX");
+const MSG_ID_REGISTRAR s_pex_registrar_3(PEX_MSG_IDS_3, PEX_MSG_TYPES_3, 3, "PEX");
 
 } // namespace

@@ -78,24 +78,33 @@ std::string join_values(ITERATOR first, ITERATOR end, const std::string& separat
 // (an existing member of that name keeps its place and takes the new text).
 // The uint attribute 3 is never written. An enumerator without a debug name
 // is the internal error "piwe_value". `name_of` is the debug-name lookup
-// (the atom string library's, unless a test gives its own).
+// (the atom string library's, unless a test gives its own). With `held`
+// (ascending), only those enumerators are asked: the attributes the atom
+// holds of that kind, which are all a getter can answer true for.
 template <typename ENUM, typename VALUE>
 void write_typed_attributes(const std::string& type_word, std::uint32_t count, LOF_INTERFACE* lof,
                             const KRB_ATOM_NODE* atom, json::Object& node,
                             const std::function<bool(LOF_INTERFACE*, const KRB_ATOM_NODE*, ENUM, VALUE*)>& getter,
                             const std::function<std::string(VALUE)>& formatter,
-                            const char* (*name_of)(ENUM) = &piwe_get_debug_string)
+                            const char* (*name_of)(ENUM) = &piwe_get_debug_string,
+                            const std::vector<std::uint32_t>* held = nullptr)
 {
-    for (std::uint32_t i = 0; i < count; ++i) {
+    auto write_one = [&](std::uint32_t i) {
         ENUM e = static_cast<ENUM>(i);
         VALUE value{};
-        if (!getter(lof, atom, e, &value)) continue;
-        if (i == 3 && type_word == pex_subgraph_keys::UINT_TYPE) continue;
+        if (!getter(lof, atom, e, &value)) return;
+        if (i == 3 && type_word == pex_subgraph_keys::UINT_TYPE) return;
         const char* name = name_of(e);
         if (name == nullptr) PEX_INTERNAL_ERROR("piwe_value", PEX_NETLIST_SUBGRAPH_SOURCE);
         std::string text = formatter(value);
         node[type_word + " " + name] = json::String(std::move(text));
+    };
+    if (held != nullptr) {
+        for (std::uint32_t i : *held)
+            if (i < count) write_one(i);
+        return;
     }
+    for (std::uint32_t i = 0; i < count; ++i) write_one(i);
 }
 
 // ---- reading ------------------------------------------------------------------
@@ -103,7 +112,10 @@ void write_typed_attributes(const std::string& type_word, std::uint32_t count, L
 // Sets on the atom every typed attribute member of the node object, in
 // member order, through the current translator; other members are passed
 // over. Without a current translator: the internal error "lof". A failing
-// member stops the reading with its exception, the members before it set.
+// member stops the reading with its exception, the members before it set:
+// a value that does not convert, an attribute word the kind does not know
+// and an "enum" text that is neither a value name nor a decimal number
+// throw std::invalid_argument naming the member.
 PEX_EXPORT void read_typed_attributes(const json::Object& node, KRB_ATOM_NODE* atom);
 
 // Number texts of the attribute values: white space, an optional sign,

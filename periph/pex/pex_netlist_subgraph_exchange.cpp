@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include <tuple>
 #include <sstream>
 
 namespace pex_subgraph_keys {
@@ -581,32 +582,83 @@ void PEX_NETLIST_SUBGRAPH_UTIL::read_ram_and_latch_info(const json::Object& node
     if (pex_sgx_word(object, pex_sgk::IS_LATCH) == "TRUE") latch.flags |= KRB_ATOM_LATCH_INFO::FLAG_LATCH;
     if (pex_sgx_word(object, pex_sgk::IS_LATCH_HEAD) == "TRUE") latch.flags |= KRB_ATOM_LATCH_INFO::FLAG_LATCH_HEAD;
     if (pex_sgx_word(object, pex_sgk::IS_LATCH_TAIL) == "TRUE") latch.flags |= KRB_ATOM_LATCH_INFO::FLAG_LATCH_TAIL;
-    latch.latch_oport = KIP_TRANSLATOR::get_output_port_type_by_string(pex_sgx_word(object, pex_sgk::LATCH_OPORT));
-    latch.feedback = KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_word(object, pex_sgk::LATCH_FEEDBACK));
-    latch.clear = KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_word(object, pex_sgk::LATCH_CLEAR));
-    latch.preset = KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_word(object, pex_sgk::LATCH_PRESET));
-    latch.enable = KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_word(object, pex_sgk::LATCH_ENABLE));
-    latch.tail = KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_word(object, pex_sgk::LATCH_TAIL));
-    latch.enable_mode = piwe_get_krb_latch_enable_mode_enum_by_string(pex_sgx_word(object, pex_sgk::LATCH_ENABLE_MODE).c_str());
+    // Each role names a port of the kind's namespace, or the name of no port
+    // (a role the latch does not have); the mode is one of the mode names.
+    auto input_role = [&object](const std::string& key) {
+        const std::string word = pex_sgx_word(object, key);
+        const DB_INPUT_PORT_TYPE port = KIP_TRANSLATOR::get_input_port_type_by_string(word);
+        if (port >= DB_MAX_INPUT_PORT_TYPE && word != pex_sgx_iport_name(DB_MAX_INPUT_PORT_TYPE))
+            PEX_SGX_FAIL("unknown input port \"" + word + "\" in " + key + " of LATCH_INFO");
+        return port;
+    };
+    const std::string oport_word = pex_sgx_word(object, pex_sgk::LATCH_OPORT);
+    latch.latch_oport = KIP_TRANSLATOR::get_output_port_type_by_string(oport_word);
+    if (latch.latch_oport >= DB_MAX_OUTPUT_PORT_TYPE && oport_word != pex_sgx_oport_name(DB_MAX_OUTPUT_PORT_TYPE))
+        PEX_SGX_FAIL("unknown output port \"" + oport_word + "\" in " + pex_sgk::LATCH_OPORT + " of LATCH_INFO");
+    latch.feedback = input_role(pex_sgk::LATCH_FEEDBACK);
+    latch.clear = input_role(pex_sgk::LATCH_CLEAR);
+    latch.preset = input_role(pex_sgk::LATCH_PRESET);
+    latch.enable = input_role(pex_sgk::LATCH_ENABLE);
+    latch.tail = input_role(pex_sgk::LATCH_TAIL);
+    const std::string mode = pex_sgx_word(object, pex_sgk::LATCH_ENABLE_MODE);
+    latch.enable_mode = piwe_get_krb_latch_enable_mode_enum_by_string(mode.c_str());
+    if (latch.enable_mode < 0)
+        PEX_SGX_FAIL("unknown mode \"" + mode + "\" in " + pex_sgk::LATCH_ENABLE_MODE + " of LATCH_INFO");
     hep_set_atom_latch_info(atom, latch);
 }
 
+namespace {
+
+// The atom type an import makes for a basic type: the first of that basic
+// type, as the atom-modification utility chooses it.
+const KRB_ATOM_TYPE_INFO* pex_sgx_type_of_basic(int basic_type)
+{
+    for (const KRB_ATOM_TYPE_INFO* info : krb_get_all_atom_type_infos())
+        if (info->basic_type == basic_type) return info;
+    return nullptr;
+}
+
+// A node's flat name in the target netlist: the prefix and the document's
+// name, every "|" turned into "_".
+std::string pex_sgx_flat_name(const std::string& prefix, const std::string& iname)
+{
+    std::string name = prefix + iname;
+    std::replace(name.begin(), name.end(), '|', '_');
+    return name;
+}
+
+// What the check knows of a node: its type and preferred output.
+struct PEX_SGX_NODE_KIND {
+    const KRB_ATOM_TYPE_INFO* info;
+    DB_OUTPUT_PORT_TYPE preferred;
+};
+
+bool pex_sgx_kind_has(const PEX_SGX_NODE_KIND& kind, DB_INPUT_PORT_TYPE port)
+{
+    const auto& ports = kind.info->ordered_inputs;
+    return std::find(ports.begin(), ports.end(), port) != ports.end();
+}
+
+bool pex_sgx_kind_has(const PEX_SGX_NODE_KIND& kind, DB_OUTPUT_PORT_TYPE port)
+{
+    const auto& ports = kind.info->outputs;
+    return port == kind.preferred || std::find(ports.begin(), ports.end(), port) != ports.end();
+}
+
+} // namespace
+
 void PEX_NETLIST_SUBGRAPH_UTIL::check_document(const json::Object& root, KRB_ATOM_NETLIST* netlist,
-                                               TOV_PARTITION* partition) const
+                                               const std::string& prefix, TOV_PARTITION* partition) const
 {
     if (netlist == nullptr || netlist->get_namespace() == nullptr) PEX_SGX_FAIL("name_space");
-    std::set<int> ids;
+    std::map<int, PEX_SGX_NODE_KIND> kinds;
+    std::map<std::string, std::string> flat_names; // flat name -> the document's name
     const json::Array& nodes = root[pex_sgk::NODE_INFO];
     for (const json::UnknownElement& element : nodes) {
         const json::Object& node = element;
         // Only the kinds an export writes: RAMs, combinational cells, flip-flops.
         const int basic_type = KIP_TRANSLATOR::get_atom_basic_type_by_string(pex_sgx_text(node, pex_sgk::TYPE));
-        const KRB_ATOM_TYPE_INFO* type_info = nullptr;
-        for (const KRB_ATOM_TYPE_INFO* info : krb_get_all_atom_type_infos())
-            if (info->basic_type == basic_type) {
-                type_info = info;
-                break;
-            }
+        const KRB_ATOM_TYPE_INFO* type_info = pex_sgx_type_of_basic(basic_type);
         if (type_info == nullptr ||
             !(type_info->has_kind(KRB_KIND_RAM) || type_info->has_kind(KRB_KIND_LCELL_COMB) || type_info->has_kind(KRB_KIND_FF)))
             PEX_SGX_FAIL("basic_type");
@@ -614,36 +666,93 @@ void PEX_NETLIST_SUBGRAPH_UTIL::check_document(const json::Object& root, KRB_ATO
         const BLIX oport = BLIX::get(BLIX::get_namespace("DB_OUTPUT_PORT_TYPE"), pex_sgx_text(node, pex_sgk::PREFERRED_OPORT));
         if (oport.is_null() || KIP_TRANSLATOR::get_output_port_type_by_symbol(oport) >= DB_MAX_OUTPUT_PORT_TYPE)
             PEX_SGX_FAIL("preferred_oport");
-        if (pex_sgx_text(node, pex_sgk::INAME).empty()) PEX_SGX_FAIL("iname");
-        if (!ids.insert(pex_sgx_int(node, pex_sgk::ID)).second) PEX_SGX_FAIL("unique_id");
+        const std::string& iname = pex_sgx_text(node, pex_sgk::INAME);
+        if (iname.empty()) PEX_SGX_FAIL("iname");
+        // Two names that flatten alike would make one atom name twice.
+        const std::string flat = pex_sgx_flat_name(prefix, iname);
+        auto [named, fresh] = flat_names.emplace(flat, iname);
+        if (!fresh)
+            PEX_SGX_FAIL("the names \"" + named->second + "\" and \"" + iname + "\" both become the atom name \"" +
+                         flat + "\"");
+        if (netlist->get_atom(flat) != nullptr)
+            PEX_SGX_FAIL("the name \"" + iname + "\" becomes \"" + flat + "\", which the netlist already has");
+        const int id = pex_sgx_int(node, pex_sgk::ID);
+        if (!kinds.emplace(id, PEX_SGX_NODE_KIND{type_info, KIP_TRANSLATOR::get_output_port_type_by_symbol(oport)}).second)
+            PEX_SGX_FAIL("unique_id");
     }
+    // Every input takes one driver: an edge or a connection from outside.
+    std::set<std::tuple<int, int, unsigned>> driven;
+    auto drive = [&driven](int id, DB_INPUT_PORT_TYPE port, unsigned lit_idx, const std::string& port_name) {
+        if (!driven.emplace(id, static_cast<int>(port), lit_idx).second)
+            PEX_SGX_FAIL("two drivers of input " + port_name + " " + std::to_string(lit_idx) + " of node " +
+                         std::to_string(id));
+    };
+    auto kind_of = [&kinds](int id, const char* what) -> const PEX_SGX_NODE_KIND& {
+        auto it = kinds.find(id);
+        if (it == kinds.end()) PEX_SGX_FAIL(what);
+        return it->second;
+    };
     const json::Array& edges = root[pex_sgk::EDGE_INFO];
     for (const json::UnknownElement& element : edges) {
         const json::Object& edge = element;
-        if (KIP_TRANSLATOR::get_output_port_type_by_string(pex_sgx_text(edge, pex_sgk::SRC_PORT)) >= DB_MAX_OUTPUT_PORT_TYPE)
-            PEX_SGX_FAIL("src_port");
-        if (KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_text(edge, pex_sgk::DST_PORT)) >= DB_MAX_INPUT_PORT_TYPE)
-            PEX_SGX_FAIL("dst_port");
+        const std::string& src_port_name = pex_sgx_text(edge, pex_sgk::SRC_PORT);
+        const std::string& dst_port_name = pex_sgx_text(edge, pex_sgk::DST_PORT);
+        const DB_OUTPUT_PORT_TYPE src_port = KIP_TRANSLATOR::get_output_port_type_by_string(src_port_name);
+        const DB_INPUT_PORT_TYPE dst_port = KIP_TRANSLATOR::get_input_port_type_by_string(dst_port_name);
+        if (src_port >= DB_MAX_OUTPUT_PORT_TYPE) PEX_SGX_FAIL("src_port");
+        if (dst_port >= DB_MAX_INPUT_PORT_TYPE) PEX_SGX_FAIL("dst_port");
         pex_sgx_u16(edge, pex_sgk::SRC_LIT_IDX);
-        pex_sgx_u16(edge, pex_sgk::DST_LIT_IDX);
-        if (ids.count(pex_sgx_int(edge, pex_sgk::SRC_ID)) == 0) PEX_SGX_FAIL("src_atom");
-        if (ids.count(pex_sgx_int(edge, pex_sgk::DST_ID)) == 0) PEX_SGX_FAIL("dst_atom");
+        const std::uint16_t dst_lit = pex_sgx_u16(edge, pex_sgk::DST_LIT_IDX);
+        const int src_id = pex_sgx_int(edge, pex_sgk::SRC_ID);
+        const int dst_id = pex_sgx_int(edge, pex_sgk::DST_ID);
+        const PEX_SGX_NODE_KIND& src = kind_of(src_id, "src_atom");
+        const PEX_SGX_NODE_KIND& dst = kind_of(dst_id, "dst_atom");
+        if (!pex_sgx_kind_has(src, src_port))
+            PEX_SGX_FAIL("node " + std::to_string(src_id) + " (" + src.info->name + ") has no output " + src_port_name);
+        if (!pex_sgx_kind_has(dst, dst_port))
+            PEX_SGX_FAIL("node " + std::to_string(dst_id) + " (" + dst.info->name + ") has no input " + dst_port_name);
+        drive(dst_id, dst_port, dst_lit, dst_port_name);
     }
     const json::Array& conns = root[pex_sgk::CONN_INFO];
     for (const json::UnknownElement& element : conns) {
         const json::Object& conn = element;
-        if (ids.count(pex_sgx_int(conn, pex_sgk::ID)) == 0) PEX_SGX_FAIL("subgraph_atom");
+        const int id = pex_sgx_int(conn, pex_sgk::ID);
+        const PEX_SGX_NODE_KIND& kind = kind_of(id, "subgraph_atom");
         const std::string& dir = pex_sgx_text(conn, pex_sgk::DIR);
         const std::string& port = pex_sgx_text(conn, pex_sgk::ATOM_PORT);
-        pex_sgx_u16(conn, pex_sgk::ATOM_LIT_IDX);
+        const std::uint16_t lit_idx = pex_sgx_u16(conn, pex_sgk::ATOM_LIT_IDX);
         if (pex_sgx_text(conn, pex_sgk::TOV_PORT).empty() && (dir == pex_sgk::DIR_IN || dir == pex_sgk::DIR_OUT)) PEX_SGX_FAIL("tov_port");
-        if (dir == pex_sgk::DIR_OUT && KIP_TRANSLATOR::get_output_port_type_by_string(port) >= DB_MAX_OUTPUT_PORT_TYPE)
-            PEX_SGX_FAIL("atom_port");
-        if (dir == pex_sgk::DIR_IN && KIP_TRANSLATOR::get_input_port_type_by_string(port) >= DB_MAX_INPUT_PORT_TYPE)
-            PEX_SGX_FAIL("atom_port");
+        if (dir == pex_sgk::DIR_OUT) {
+            const DB_OUTPUT_PORT_TYPE type = KIP_TRANSLATOR::get_output_port_type_by_string(port);
+            if (type >= DB_MAX_OUTPUT_PORT_TYPE) PEX_SGX_FAIL("atom_port");
+            if (!pex_sgx_kind_has(kind, type))
+                PEX_SGX_FAIL("node " + std::to_string(id) + " (" + kind.info->name + ") has no output " + port);
+        }
+        if (dir == pex_sgk::DIR_IN) {
+            const DB_INPUT_PORT_TYPE type = KIP_TRANSLATOR::get_input_port_type_by_string(port);
+            if (type >= DB_MAX_INPUT_PORT_TYPE) PEX_SGX_FAIL("atom_port");
+            if (!pex_sgx_kind_has(kind, type))
+                PEX_SGX_FAIL("node " + std::to_string(id) + " (" + kind.info->name + ") has no input " + port);
+            drive(id, type, lit_idx, port);
+        }
         if ((dir == pex_sgk::DIR_IN || dir == pex_sgk::DIR_OUT) && (partition == nullptr || partition->get_netlist() == nullptr ||
                                                   partition->get_netlist()->get_parent_blackbox() == nullptr))
             PEX_SGX_FAIL("partition");
+    }
+}
+
+void PEX_NETLIST_SUBGRAPH_UTIL::undo_import(const std::vector<KRB_ATOM_NODE*>& created) const
+{
+    R9W_INTERFACE* r9w = R9W_INTERFACE::get_instance();
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
+        KRB_ATOM_NODE* atom = *it;
+        if (r9w != nullptr) {
+            for (KRB_ATOM_ITERM* iterm : atom->iterms()) r9w->delete_atom_mapping(R9W_TERM_KEY::of(iterm));
+            for (KRB_ATOM_OTERM* oterm : atom->oterms()) r9w->delete_atom_mapping(R9W_TERM_KEY::of(oterm));
+            r9w->delete_atom_metadata(atom->get_id());
+        }
+        HEP_RAM_UTIL::forget_atom(atom);
+        m_atom_mod_util->delete_atom(atom, 0);
     }
 }
 
@@ -652,37 +761,75 @@ void PEX_NETLIST_SUBGRAPH_UTIL::import_subgraph(const std::string& text, KRB_ATO
 {
     GEN_PROFILER profiler("PEX", "PEX_NETLIST_SUBGRAPH_UTIL::import_subgraph");
     const json::Object root = PEX_NETLIST_SUBGRAPH_ENVELOPE::read_document(text);
-    check_document(root, netlist, partition);
+    const std::string prefix = base != nullptr ? base->get_hierarchy_path() + "|" : std::string();
+    check_document(root, netlist, prefix, partition);
     ZAL_NAMESPACE* name_space = netlist->get_namespace();
     const json::Array& nodes = root[pex_sgk::NODE_INFO];
     const json::Array& edges = root[pex_sgk::EDGE_INFO];
     const json::Array& conns = root[pex_sgk::CONN_INFO];
-    const std::string prefix = base != nullptr ? base->get_hierarchy_path() + "|" : std::string();
     const BLIX oport_space = BLIX::use_namespace("DB_OUTPUT_PORT_TYPE");
 
+    // The atoms, their edges, their node data, then their connections to
+    // the partition. A refusal on the way takes every atom made so far away
+    // again; the partition is not touched before all of them have read
+    // their data.
     std::map<int, KRB_ATOM_NODE*> atoms;
-    for (const json::UnknownElement& element : nodes) {
-        const json::Object& node = element;
-        const int basic_type = KIP_TRANSLATOR::get_atom_basic_type_by_string(pex_sgx_text(node, pex_sgk::TYPE));
-        const BLIX oport = BLIX::use(oport_space, pex_sgx_text(node, pex_sgk::PREFERRED_OPORT));
-        std::string name = prefix + pex_sgx_text(node, pex_sgk::INAME);
-        std::replace(name.begin(), name.end(), '|', '_');
-        if (name_space->create_instance_name_from_path(name, name_space->get_root(), false) == nullptr)
-            PEX_SGX_FAIL("iname");
-        KRB_ATOM_NODE* atom = m_atom_mod_util->create_atom(basic_type, oport, name, netlist);
-        if (atom == nullptr) PEX_SGX_FAIL("atom");
-        atoms[pex_sgx_int(node, pex_sgk::ID)] = atom;
+    std::vector<KRB_ATOM_NODE*> created;
+    try {
+        for (const json::UnknownElement& element : nodes) {
+            const json::Object& node = element;
+            const int basic_type = KIP_TRANSLATOR::get_atom_basic_type_by_string(pex_sgx_text(node, pex_sgk::TYPE));
+            const BLIX oport = BLIX::use(oport_space, pex_sgx_text(node, pex_sgk::PREFERRED_OPORT));
+            const std::string name = pex_sgx_flat_name(prefix, pex_sgx_text(node, pex_sgk::INAME));
+            if (name_space->create_instance_name_from_path(name, name_space->get_root(), false) == nullptr)
+                PEX_SGX_FAIL("iname");
+            KRB_ATOM_NODE* atom = m_atom_mod_util->create_atom(basic_type, oport, name, netlist);
+            if (atom == nullptr) PEX_SGX_FAIL("atom");
+            created.push_back(atom);
+            atoms[pex_sgx_int(node, pex_sgk::ID)] = atom;
+        }
+        for (const json::UnknownElement& element : edges) {
+            const json::Object& edge = element;
+            KRB_ATOM_NODE* src_atom = atoms.at(pex_sgx_int(edge, pex_sgk::SRC_ID));
+            KRB_ATOM_NODE* dst_atom = atoms.at(pex_sgx_int(edge, pex_sgk::DST_ID));
+            if (!m_atom_mod_util->connect_ports(
+                    src_atom, KIP_TRANSLATOR::get_output_port_type_by_string(pex_sgx_text(edge, pex_sgk::SRC_PORT)),
+                    pex_sgx_u16(edge, pex_sgk::SRC_LIT_IDX), dst_atom,
+                    KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_text(edge, pex_sgk::DST_PORT)), pex_sgx_u16(edge, pex_sgk::DST_LIT_IDX)))
+                PEX_SGX_FAIL("connect_ports");
+        }
+        // The atoms' own ends of the partition connections, which the node
+        // data may name (a slice's output, a directive's terminal).
+        for (const json::UnknownElement& element : conns) {
+            const json::Object& conn = element;
+            KRB_ATOM_NODE* atom = atoms.at(pex_sgx_int(conn, pex_sgk::ID));
+            const std::string& port = pex_sgx_text(conn, pex_sgk::ATOM_PORT);
+            const std::uint16_t lit_idx = pex_sgx_u16(conn, pex_sgk::ATOM_LIT_IDX);
+            const std::string& dir = pex_sgx_text(conn, pex_sgk::DIR);
+            if (dir == pex_sgk::DIR_OUT)
+                atom->create_oterm_by_type(KIP_TRANSLATOR::get_output_port_type_by_string(port), lit_idx);
+            else if (dir == pex_sgk::DIR_IN)
+                atom->create_iterm_by_type(KIP_TRANSLATOR::get_input_port_type_by_string(port), lit_idx);
+        }
+        for (const json::UnknownElement& element : nodes) {
+            const json::Object& node = element;
+            KRB_ATOM_NODE* atom = atoms.at(pex_sgx_int(node, pex_sgk::ID));
+            read_terminal_lists(node, atom);
+            read_atom_bits(node, atom);
+            read_typed_attributes(node, atom);
+            read_r9w_metadata(node, atom);
+            read_ram_and_latch_info(node, atom);
+        }
+        connect_to_partition(conns, atoms, partition);
+    } catch (...) {
+        undo_import(created);
+        throw;
     }
-    for (const json::UnknownElement& element : edges) {
-        const json::Object& edge = element;
-        KRB_ATOM_NODE* src_atom = atoms.at(pex_sgx_int(edge, pex_sgk::SRC_ID));
-        KRB_ATOM_NODE* dst_atom = atoms.at(pex_sgx_int(edge, pex_sgk::DST_ID));
-        if (!m_atom_mod_util->connect_ports(
-                src_atom, KIP_TRANSLATOR::get_output_port_type_by_string(pex_sgx_text(edge, pex_sgk::SRC_PORT)),
-                pex_sgx_u16(edge, pex_sgk::SRC_LIT_IDX), dst_atom,
-                KIP_TRANSLATOR::get_input_port_type_by_string(pex_sgx_text(edge, pex_sgk::DST_PORT)), pex_sgx_u16(edge, pex_sgk::DST_LIT_IDX)))
-            PEX_SGX_FAIL("connect_ports");
-    }
+}
+
+void PEX_NETLIST_SUBGRAPH_UTIL::connect_to_partition(const json::Array& conns, const std::map<int, KRB_ATOM_NODE*>& atoms,
+                                                     TOV_PARTITION* partition) const
+{
     for (const json::UnknownElement& element : conns) {
         const json::Object& conn = element;
         KRB_ATOM_NODE* atom = atoms.at(pex_sgx_int(conn, pex_sgk::ID));
@@ -701,15 +848,6 @@ void PEX_NETLIST_SUBGRAPH_UTIL::import_subgraph(const std::string& text, KRB_ATO
             m_tov_util->connect_atom_to_existing_oterm(atom, KIP_TRANSLATOR::get_input_port_type_by_string(port), lit_idx,
                                                        tov_port, partition);
         }
-    }
-    for (const json::UnknownElement& element : nodes) {
-        const json::Object& node = element;
-        KRB_ATOM_NODE* atom = atoms.at(pex_sgx_int(node, pex_sgk::ID));
-        read_terminal_lists(node, atom);
-        read_atom_bits(node, atom);
-        read_typed_attributes(node, atom);
-        read_r9w_metadata(node, atom);
-        read_ram_and_latch_info(node, atom);
     }
 }
 

@@ -133,10 +133,32 @@ const std::string& pex_subgraph_value_text(const json::Object::Member& member)
     return text.Value();
 }
 
+// The number of attributes of each kind.
+constexpr std::uint32_t pex_subgraph_count(LOF_UINT_DATA_ENUM) { return LOF_UINT_DATA_COUNT; }
+constexpr std::uint32_t pex_subgraph_count(LOF_INT_DATA_ENUM) { return LOF_INT_DATA_COUNT; }
+constexpr std::uint32_t pex_subgraph_count(LOF_QWORD_DATA_ENUM) { return LOF_QWORD_DATA_COUNT; }
+constexpr std::uint32_t pex_subgraph_count(LOF_STRING_DATA_ENUM) { return LOF_STRING_DATA_COUNT; }
+constexpr std::uint32_t pex_subgraph_count(LOF_BOOL_DATA_ENUM) { return LOF_BOOL_DATA_COUNT; }
+constexpr std::uint32_t pex_subgraph_count(LOF_LUTMASK_DATA_ENUM) { return LOF_LUTMASK_DATA_COUNT; }
+constexpr std::uint32_t pex_subgraph_count(LOF_TIME_DATA_ENUM) { return LOF_TIME_DATA_COUNT; }
+constexpr std::uint32_t pex_subgraph_count(LOF_ENUM_DATA_ENUM) { return LOF_ENUM_DATA_COUNT; }
+constexpr std::uint32_t pex_subgraph_count(LOF_BITVEC_DATA_ENUM) { return LOF_BITVEC_DATA_COUNT; }
+constexpr std::uint32_t pex_subgraph_count(LOF_FLAG_DATA_ENUM) { return LOF_FLAG_DATA_COUNT; }
+constexpr std::uint32_t pex_subgraph_count(LOF_UINT_VEC_DATA_ENUM) { return LOF_UINT_VEC_DATA_COUNT; }
+constexpr std::uint32_t pex_subgraph_count(LOF_INT_VEC_DATA_ENUM) { return LOF_INT_VEC_DATA_COUNT; }
+constexpr std::uint32_t pex_subgraph_count(LOF_STRING_VEC_DATA_ENUM) { return LOF_STRING_VEC_DATA_COUNT; }
+constexpr std::uint32_t pex_subgraph_count(LOF_FLAG_VEC_DATA_ENUM) { return LOF_FLAG_VEC_DATA_COUNT; }
+constexpr std::uint32_t pex_subgraph_count(LOF_INT_2D_DATA_ENUM) { return LOF_INT_2D_DATA_COUNT; }
+
+// The attribute the member names; a word the kind does not know (the
+// lookup answers the kind's count or beyond) is refused, naming the member.
 template <typename ENUM>
 ENUM pex_subgraph_lookup(ENUM (*lookup)(const char*), const json::Object::Member& member)
 {
-    return lookup(pex_subgraph_attribute_word(member.name).c_str());
+    const ENUM e = lookup(pex_subgraph_attribute_word(member.name).c_str());
+    if (static_cast<std::uint32_t>(e) >= pex_subgraph_count(e))
+        throw std::invalid_argument("unknown attribute \"" + member.name + "\"");
+    return e;
 }
 
 using PEX_SUBGRAPH_READER = void (*)(LOF_INTERFACE*, const json::Object::Member&, KRB_ATOM_NODE*);
@@ -270,8 +292,12 @@ void pex_subgraph_read_enum(LOF_INTERFACE* lof, const json::Object::Member& memb
 {
     const std::string& text = pex_subgraph_value_text(member);
     LOF_ENUM_DATA_ENUM e = pex_subgraph_lookup(&piwe_get_lof_enum_data_enum_by_string, member);
-    lof->set_enum_data(atom, e, piwe_get_enum_data_by_string(e, text.c_str()));
-    if (e == 1 && text.empty()) lof->set_enum_data(atom, e, 0);
+    // A value name of the attribute or a decimal number (-1 among them);
+    // enum 1 takes an empty text as 0.
+    const int value = e == 1 && text.empty() ? 0 : piwe_get_enum_data_by_string(e, text.c_str());
+    if (value == -1 && text != "-1")
+        throw std::invalid_argument("unknown value \"" + text + "\" of \"" + member.name + "\"");
+    lof->set_enum_data(atom, e, value);
 }
 
 } // namespace

@@ -209,13 +209,18 @@ void pex_subgraph_decode(const std::string& src, std::string& dst)
         if (i % 2 == 0) bytes[i / 2] = static_cast<unsigned char>(nib << 4);
         else bytes[i / 2] |= static_cast<unsigned char>(nib);
     }
-    // At most 64 bytes of JSON text per compressed byte.
-    std::string text(64 * n, '\0');
-    std::size_t length = text.size();
-    int status = zlib_uncompress(reinterpret_cast<unsigned char*>(text.data()), &length, bytes.data(), n);
+    // At most 64 bytes of JSON text per compressed byte, and never a text
+    // of 2^30 bytes or more; the stream must end with the last byte.
+    constexpr std::size_t format_limit = (std::size_t(1) << 30) - 1;
+    const std::size_t limit = n > format_limit / 64 ? format_limit : 64 * n;
+    std::string text;
+    std::size_t used = 0;
+    int status = zlib_uncompress_bounded(text, bytes.data(), n, limit, &used);
     if (status != ZLIB_OK)
         PEX_INTERNAL_ERROR("zlib_uncompress(buffer, &length, bytes, n) == ZLIB_OK", PEX_NETLIST_SUBGRAPH_SOURCE);
-    text.resize(length);
+    if (used != n)
+        PEX_INTERNAL_ERROR(std::to_string(n - used) + " bytes after the end of the compressed stream",
+                           PEX_NETLIST_SUBGRAPH_SOURCE);
     dst = std::move(text);
 }
 

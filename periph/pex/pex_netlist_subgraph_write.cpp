@@ -66,6 +66,15 @@ bool pex_subgraph_fetch_vector(LOF_INTERFACE* lof, const KRB_ATOM_NODE* atom, EN
     return true;
 }
 
+// The attribute numbers of the kind that the atom holds; the writers ask
+// only for those.
+const std::vector<std::uint32_t>* pex_subgraph_held(LOF_INTERFACE* lof, const KRB_ATOM_NODE* atom, LOF_DATA_KIND kind,
+                                                     std::vector<std::uint32_t>& held)
+{
+    lof->get_held_attributes(atom, kind, held);
+    return &held;
+}
+
 } // namespace
 
 bool fetch_uint_vec_attribute(LOF_INTERFACE* lof, const KRB_ATOM_NODE* atom, LOF_UINT_VEC_DATA_ENUM e,
@@ -153,39 +162,51 @@ std::string bits_to_string(const VEK_BOOL_VECTOR& bits, std::uint32_t first, std
 
 void write_numeric_attributes(LOF_INTERFACE* lof, const KRB_ATOM_NODE* atom, json::Object& node)
 {
+    std::vector<std::uint32_t> held;
     write_typed_attributes<LOF_UINT_DATA_ENUM, std::uint32_t>(
         UINT_TYPE, LOF_UINT_DATA_COUNT, lof, atom, node,
-        pex_subgraph_scalar_getter(&LOF_INTERFACE::get_uint_data, &lof_is_uint_persistent), pex_subgraph_uint_text);
+        pex_subgraph_scalar_getter(&LOF_INTERFACE::get_uint_data, &lof_is_uint_persistent), pex_subgraph_uint_text,
+        &piwe_get_debug_string, pex_subgraph_held(lof, atom, LOF_DATA_KIND_UINT, held));
     write_typed_attributes<LOF_INT_DATA_ENUM, int>(
         INT_TYPE, LOF_INT_DATA_COUNT, lof, atom, node,
-        pex_subgraph_scalar_getter(&LOF_INTERFACE::get_int_data, &lof_is_int_persistent), pex_subgraph_int_text);
+        pex_subgraph_scalar_getter(&LOF_INTERFACE::get_int_data, &lof_is_int_persistent), pex_subgraph_int_text,
+        &piwe_get_debug_string, pex_subgraph_held(lof, atom, LOF_DATA_KIND_INT, held));
     write_typed_attributes<LOF_QWORD_DATA_ENUM, std::uint64_t>(
         QWORD_TYPE, LOF_QWORD_DATA_COUNT, lof, atom, node,
         pex_subgraph_scalar_getter(&LOF_INTERFACE::get_qword_data, &lof_is_qword_persistent),
-        [](std::uint64_t value) { return std::to_string(value); });
+        [](std::uint64_t value) { return std::to_string(value); },
+        &piwe_get_debug_string, pex_subgraph_held(lof, atom, LOF_DATA_KIND_QWORD, held));
 }
 
 void write_scalar_attributes(LOF_INTERFACE* lof, const KRB_ATOM_NODE* atom, json::Object& node)
 {
+    std::vector<std::uint32_t> held;
     write_typed_attributes<LOF_STRING_DATA_ENUM, std::string>(
         STRING_TYPE, LOF_STRING_DATA_COUNT, lof, atom, node,
         pex_subgraph_scalar_getter(&LOF_INTERFACE::get_string_data, &lof_is_string_persistent),
-        [](std::string value) { return value; });
+        [](std::string value) { return value; },
+        &piwe_get_debug_string, pex_subgraph_held(lof, atom, LOF_DATA_KIND_STRING, held));
     write_typed_attributes<LOF_BOOL_DATA_ENUM, bool>(
         BOOL_TYPE, LOF_BOOL_DATA_COUNT, lof, atom, node,
         pex_subgraph_scalar_getter(&LOF_INTERFACE::get_bool_data, &lof_is_bool_persistent),
-        [](bool value) { return std::string(value ? "True" : "False"); });
+        [](bool value) { return std::string(value ? "True" : "False"); },
+        &piwe_get_debug_string, pex_subgraph_held(lof, atom, LOF_DATA_KIND_BOOL, held));
     write_typed_attributes<LOF_LUTMASK_DATA_ENUM, KRB_LUTMASK>(LUTMASK_TYPE, LOF_LUTMASK_DATA_COUNT, lof, atom, node,
-                                                               fetch_lutmask_attribute, pex_subgraph_lutmask_text);
+                                                               fetch_lutmask_attribute, pex_subgraph_lutmask_text,
+        &piwe_get_debug_string, pex_subgraph_held(lof, atom, LOF_DATA_KIND_LUTMASK, held));
     write_typed_attributes<LOF_TIME_DATA_ENUM, BIG_TIME>(
         TIME_TYPE, LOF_TIME_DATA_COUNT, lof, atom, node,
         pex_subgraph_scalar_getter(&LOF_INTERFACE::get_time_data, &lof_is_time_persistent),
-        [](BIG_TIME value) { return value.to_raw_string(); });
+        [](BIG_TIME value) { return value.to_raw_string(); },
+        &piwe_get_debug_string, pex_subgraph_held(lof, atom, LOF_DATA_KIND_TIME, held));
 }
 
 void write_enum_attributes(LOF_INTERFACE* lof, const KRB_ATOM_NODE* atom, json::Object& node)
 {
-    for (std::uint32_t i = 0; i < LOF_ENUM_DATA_COUNT; ++i) {
+    std::vector<std::uint32_t> held;
+    lof->get_held_attributes(atom, LOF_DATA_KIND_ENUM, held);
+    for (std::uint32_t i : held) {
+        if (i >= LOF_ENUM_DATA_COUNT) continue;
         LOF_ENUM_DATA_ENUM e = static_cast<LOF_ENUM_DATA_ENUM>(i);
         int value = 0;
         if (!lof->get_enum_data(atom, e, &value) || !lof_is_enum_persistent(e)) continue;
@@ -197,32 +218,41 @@ void write_enum_attributes(LOF_INTERFACE* lof, const KRB_ATOM_NODE* atom, json::
 
 void write_bit_attributes(LOF_INTERFACE* lof, const KRB_ATOM_NODE* atom, json::Object& node)
 {
+    std::vector<std::uint32_t> held;
     write_typed_attributes<LOF_BITVEC_DATA_ENUM, VEK_BOOL_VECTOR>(
         BITVEC_TYPE, LOF_BITVEC_DATA_COUNT, lof, atom, node,
         pex_subgraph_scalar_getter(&LOF_INTERFACE::get_bitvec_data, &lof_is_bitvec_persistent),
-        pex_subgraph_bits_text);
+        pex_subgraph_bits_text,
+        &piwe_get_debug_string, pex_subgraph_held(lof, atom, LOF_DATA_KIND_BITVEC, held));
     write_typed_attributes<LOF_FLAG_DATA_ENUM, VEK_BOOL_VECTOR>(
         FLAG_TYPE, LOF_FLAG_DATA_COUNT, lof, atom, node,
-        pex_subgraph_scalar_getter(&LOF_INTERFACE::get_flag_data, &lof_is_flag_persistent), pex_subgraph_bits_text);
+        pex_subgraph_scalar_getter(&LOF_INTERFACE::get_flag_data, &lof_is_flag_persistent), pex_subgraph_bits_text,
+        &piwe_get_debug_string, pex_subgraph_held(lof, atom, LOF_DATA_KIND_FLAG, held));
 }
 
 void write_vector_attributes(LOF_INTERFACE* lof, const KRB_ATOM_NODE* atom, json::Object& node)
 {
+    std::vector<std::uint32_t> held;
     write_typed_attributes<LOF_UINT_VEC_DATA_ENUM, std::vector<std::uint32_t>>(
         UINT_VECTOR_TYPE, LOF_UINT_VEC_DATA_COUNT, lof, atom, node, fetch_uint_vec_attribute,
-        [](std::vector<std::uint32_t> v) { return join_values(v.begin(), v.end(), " ", pex_subgraph_uint_text); });
+        [](std::vector<std::uint32_t> v) { return join_values(v.begin(), v.end(), " ", pex_subgraph_uint_text); },
+        &piwe_get_debug_string, pex_subgraph_held(lof, atom, LOF_DATA_KIND_UINT_VEC, held));
     write_typed_attributes<LOF_INT_VEC_DATA_ENUM, std::vector<int>>(INT_VECTOR_TYPE, LOF_INT_VEC_DATA_COUNT, lof, atom,
                                                                     node, fetch_int_vec_attribute,
-                                                                    pex_subgraph_int_row_text);
+                                                                    pex_subgraph_int_row_text,
+        &piwe_get_debug_string, pex_subgraph_held(lof, atom, LOF_DATA_KIND_INT_VEC, held));
     write_typed_attributes<LOF_STRING_VEC_DATA_ENUM, std::vector<std::string>>(
         STRING_VECTOR_TYPE, LOF_STRING_VEC_DATA_COUNT, lof, atom, node, fetch_string_vec_attribute,
-        [](std::vector<std::string> v) { return join_strings(v.cbegin(), v.cend(), " "); });
+        [](std::vector<std::string> v) { return join_strings(v.cbegin(), v.cend(), " "); },
+        &piwe_get_debug_string, pex_subgraph_held(lof, atom, LOF_DATA_KIND_STRING_VEC, held));
     write_typed_attributes<LOF_FLAG_VEC_DATA_ENUM, std::vector<VEK_BOOL_VECTOR>>(
         FLAG_VECTOR_TYPE, LOF_FLAG_VEC_DATA_COUNT, lof, atom, node, fetch_flag_vec_attribute,
-        [](std::vector<VEK_BOOL_VECTOR> v) { return join_values(v.begin(), v.end(), " ", pex_subgraph_bits_text); });
+        [](std::vector<VEK_BOOL_VECTOR> v) { return join_values(v.begin(), v.end(), " ", pex_subgraph_bits_text); },
+        &piwe_get_debug_string, pex_subgraph_held(lof, atom, LOF_DATA_KIND_FLAG_VEC, held));
     write_typed_attributes<LOF_INT_2D_DATA_ENUM, PEX_SUBGRAPH_INT_ROWS>(
         INT_2D_TYPE, LOF_INT_2D_DATA_COUNT, lof, atom, node, fetch_int_2d_attribute,
-        [](PEX_SUBGRAPH_INT_ROWS rows) { return join_values(rows.begin(), rows.end(), "|", pex_subgraph_int_row_text); });
+        [](PEX_SUBGRAPH_INT_ROWS rows) { return join_values(rows.begin(), rows.end(), "|", pex_subgraph_int_row_text); },
+        &piwe_get_debug_string, pex_subgraph_held(lof, atom, LOF_DATA_KIND_INT_2D, held));
 }
 
 void write_all_typed_attributes(LOF_INTERFACE* lof, const KRB_ATOM_NODE* atom, json::Object& node)

@@ -47,10 +47,25 @@ constexpr int PEX_RPO_NETSOUNDER_FEATURE = 11;
 constexpr int PEX_RPO_NETSOUNDER_ATTRIBUTE = 285;
 constexpr int PEX_RPO_NETSOUNDER_ATOM_BIT = 42;
 constexpr int PEX_RPO_ASSIGNMENT_FLAG_USED = 14;
+// The atom flag bit that marks a Netsounder sink pin this operation made.
+constexpr std::uint32_t PEX_RPO_FLAG_NETSOUNDER_SINK = 1u << 21;
 
 bool pex_rpo_switch(const char* name, bool default_value) { return cfg_is_on(name, default_value); }
 
 } // namespace
+
+void PEX_RESERVE_PIN_OP::set_is_netsounder_sink(KRB_ATOM_NODE* atom, bool sink)
+{
+    if (sink)
+        atom->set_flags(PEX_RPO_FLAG_NETSOUNDER_SINK);
+    else
+        atom->clear_flags(PEX_RPO_FLAG_NETSOUNDER_SINK);
+}
+
+bool PEX_RESERVE_PIN_OP::is_netsounder_sink(const KRB_ATOM_NODE* atom)
+{
+    return atom != nullptr && atom->test_flags(PEX_RPO_FLAG_NETSOUNDER_SINK);
+}
 
 PEX_RESERVE_PIN_OP::PEX_RESERVE_PIN_OP(MARKU_ENV* env) : m_env(env), m_msgr(std::make_unique<HEP_MSGR>(0)) {}
 
@@ -389,6 +404,8 @@ bool PEX_RESERVE_PIN_OP::reserve_user_pin(const NARV_TRANSLATOR* translator, DEV
                 lof->set_int_data(obuf, static_cast<LOF_INT_DATA_ENUM>(PEX_RPO_NETSOUNDER_ATTRIBUTE),
                                   m_netsounder_defaults[atom_standard]);
         }
+        // A pin made for Netsounder is its sink; one taken over stays what it was.
+        if (taken_over == nullptr) set_is_netsounder_sink(atom, true);
         if (atom->bit_is_legal(PEX_RPO_NETSOUNDER_ATOM_BIT)) atom->set_bit(PEX_RPO_NETSOUNDER_ATOM_BIT);
         ZAL_INSTANCE_NAME_FLAG& flags = name->get_flags();
         flags.clear_flag(ZAL_INSTANCE_NAME_FLAG::INPUT_PIN | ZAL_INSTANCE_NAME_FLAG::BIDIR_PIN);

@@ -167,6 +167,10 @@ public:
     // ---- programming pins of secure-device-manager devices ----------------------------
     bool reserve_sdm_programming_pins();
     static int get_sdm_io_index(const DEV_PAD* pad, DEV_FAMILY_ENUM family);
+    // The Netsounder-sink mark of a pin the operation made for Netsounder
+    // (a flag bit of the atom's own flag word).
+    static void set_is_netsounder_sink(KRB_ATOM_NODE* atom, bool sink);
+    static bool is_netsounder_sink(const KRB_ATOM_NODE* atom);
     static bool is_osc_clk_function_name(DEV_FAMILY_ENUM family, const std::string& token);
     static bool is_as_function_name(DEV_FAMILY_ENUM family, const std::string& token);
     static bool is_avst_x8_function_name(DEV_FAMILY_ENUM family, const std::string& token);

@@ -345,6 +345,11 @@ bool PEX_RESERVE_PIN_OP::reserve_sdm_programming_pins()
             pex_debug_printf("RESERVE_PROGRAMMING_PINS: error: num_pins_need_created(%d) != "
                              "num_pins_actually_created(%d)\n",
                              expected, pass.reserved);
+        // Fewer pins than the scheme needs: the device may not configure, so
+        // the user hears of it (more than needed is the partial
+        // reconfiguration's own and stays in the trace).
+        if (scheme_count >= 0 && pass.reserved < expected)
+            m_msgr->add_msg(pex_make_msg(12563, pass.reserved, expected, scheme_text), nullptr);
         pex_debug_printf("RESERVE_PROGRAMMING_PINS: Summary list of programming pins reserved:\n");
         for (const std::string& line : pass.summary) pex_debug_printf("%s\n", line.c_str());
         pex_debug_printf("RESERVE_PROGRAMMING_PINS: End of reserved pin summary list.\n");

@@ -630,12 +630,22 @@ bool PEX_RESERVE_PIN_OP::reserve_spi_timing_pins(PROGRAMMING_PASS& pass, KRB_ATO
         const DEV_PAD* pad = pass.pad_info->get_pad(i);
         if (pad == nullptr) PEX_INTERNAL_ERROR("NULL != this_pad", PEX_RPP_SOURCE);
         if (!pad->is_valid_int_enum(DEV_PAD_INT_ELEMENT_GLOBAL_ID)) continue;
+        const char* first_on_pad = nullptr;
         for (const ENTRY& entry : entries) {
             if (!pex_rpp_flag(pad, entry.flag) || !pad->is_valid_string_enum(DEV_PAD_STRING_AUXILIARY_FUNCTION_NAME))
                 continue;
             std::string text = pad->get_string_data(DEV_PAD_STRING_AUXILIARY_FUNCTION_NAME);
             for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (text.find(entry.name) == std::string::npos) continue;
+            // One pad takes one pin: a second function on it would put two
+            // atoms on one place, which no placement can keep.
+            if (first_on_pad != nullptr) {
+                m_msgr->add_msg(pex_make_error(12564, std::string(first_on_pad), std::string(entry.name),
+                                               pad_location_name(pass.die_info, pad, PEX_RPP_SOURCE)),
+                                nullptr);
+                return false;
+            }
+            first_on_pad = entry.name;
 
             ZAL_NAMESPACE* name_space = pass.netlist->get_namespace();
             if (name_space == nullptr) PEX_INTERNAL_ERROR("name_space", PEX_RPP_SOURCE);

@@ -127,6 +127,9 @@ public:
     bool connect(const LUZ_CONNECTION_RECORD& record, KRB_ATOM_ITERM** slot = nullptr);
     // The terminal is driven by `source` instead; false for a null argument.
     bool change_source(KRB_ATOM_ITERM* iterm, KRB_ATOM_OTERM* source, int reserved);
+    // connect for two nodes by port type and literal index; false, changing
+    // nothing, for a port that the node's kind does not have and the node
+    // carries no terminal of (KRB_ATOM_NODE::implements).
     bool connect_ports(KRB_ATOM_NODE* source, DB_OUTPUT_PORT_TYPE oport, KRB_ATOM_NODE* destination,
                        DB_INPUT_PORT_TYPE iport);
     bool connect_ports(KRB_ATOM_NODE* source, DB_OUTPUT_PORT_TYPE oport, unsigned source_literal,

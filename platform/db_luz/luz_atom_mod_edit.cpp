@@ -174,6 +174,10 @@ bool LUZ_ATOM_MOD_UTILITY::connect_ports(KRB_ATOM_NODE* source, DB_OUTPUT_PORT_T
                                          unsigned destination_literal)
 {
     if (source_literal > 0xFFFF || destination_literal > 0xFFFF) return false;
+    // Only ports the atoms' kinds have (or terminals they already carry).
+    if (source == nullptr || destination == nullptr || oport >= DB_MAX_OUTPUT_PORT_TYPE ||
+        iport >= DB_MAX_INPUT_PORT_TYPE || !source->implements(oport) || !destination->implements(iport))
+        return false;
     LUZ_CONNECTION_RECORD record;
     record.source_node = source;
     record.source_port_type = oport;

@@ -89,6 +89,50 @@ int zlib_uncompress(unsigned char* dst, std::size_t* dst_length, const unsigned 
     return ZLIB_OK;
 }
 
+int zlib_uncompress_bounded(std::string& out, const unsigned char* src, std::size_t src_length, std::size_t limit,
+                            std::size_t* src_used)
+{
+    out.clear();
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return ZLIB_MEMORY_ERROR;
+    std::size_t in_left = src_length;
+    stream.next_in = const_cast<unsigned char*>(src);
+    int status = Z_OK;
+    std::size_t written = 0;
+    // The output grows by doubling from a modest start, so a short source
+    // that claims much costs only what it really inflates to.
+    constexpr std::size_t first_room = 1 << 16;
+    do {
+        if (written == out.size()) {
+            if (out.size() >= limit) {
+                status = Z_BUF_ERROR;
+                break;
+            }
+            out.resize(std::min(limit, std::max(first_room, 2 * out.size())));
+        }
+        in_left += stream.avail_in;
+        stream.avail_in = static_cast<uInt>(std::min(in_left, KFM_ZLIB_PIECE));
+        in_left -= stream.avail_in;
+        const std::size_t room = std::min(out.size() - written, KFM_ZLIB_PIECE);
+        stream.next_out = reinterpret_cast<unsigned char*>(out.data()) + written;
+        stream.avail_out = static_cast<uInt>(room);
+        status = inflate(&stream, Z_NO_FLUSH);
+        written += room - stream.avail_out;
+        // No progress with room left and no input left: the source ended early.
+        if (status == Z_BUF_ERROR && stream.avail_out != 0) break;
+        if (status == Z_BUF_ERROR) status = Z_OK;
+    } while (status == Z_OK);
+    const std::size_t used = src_length - in_left - stream.avail_in;
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END) {
+        out.clear();
+        return kfm_zlib_status(status);
+    }
+    out.resize(written);
+    if (src_used != nullptr) *src_used = used;
+    return ZLIB_OK;
+}
+
 const char* zlib_status_text(int status)
 {
     switch (status) {

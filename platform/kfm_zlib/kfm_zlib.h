@@ -7,6 +7,7 @@
 // stream ends), the source is no zlib stream (ZLIB_DATA_ERROR) or memory ran
 // out (ZLIB_MEMORY_ERROR).
 #include <cstddef>
+#include <string>
 
 enum ZLIB_STATUS : int {
     ZLIB_OK = 0,
@@ -21,6 +22,14 @@ std::size_t zlib_compress_bound(std::size_t source_length);
 
 int zlib_compress(unsigned char* dst, std::size_t* dst_length, const unsigned char* src, std::size_t src_length);
 int zlib_uncompress(unsigned char* dst, std::size_t* dst_length, const unsigned char* src, std::size_t src_length);
+
+// Inflates one zlib stream into `out` (replaced), growing it as the stream
+// unfolds, never past `limit` bytes: ZLIB_BUFFER_ERROR when the stream
+// would inflate to more or the source stops before its stream ends. With
+// `src_used`, the number of source bytes the stream took (the bytes after
+// it are the caller's to judge). `out` is empty unless the result is ZLIB_OK.
+int zlib_uncompress_bounded(std::string& out, const unsigned char* src, std::size_t src_length, std::size_t limit,
+                            std::size_t* src_used = nullptr);
 
 // "buffer error" and the like, for messages.
 const char* zlib_status_text(int status);

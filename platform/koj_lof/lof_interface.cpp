@@ -15,6 +15,9 @@ using VALUE = std::variant<std::uint32_t, int, std::uint64_t, std::string, bool,
                            VEK_BOOL_VECTOR, std::vector<std::uint32_t>, std::vector<int>, std::vector<std::string>,
                            std::vector<VEK_BOOL_VECTOR>, std::vector<std::vector<int>>>;
 
+static_assert(K_UINT == LOF_DATA_KIND_UINT && K_ENUM == LOF_DATA_KIND_ENUM && K_INT_2D == LOF_DATA_KIND_INT_2D,
+              "the store's kinds are the interface's");
+
 } // namespace
 
 struct LOF_INTERFACE::STORE {
@@ -221,6 +224,17 @@ std::size_t LOF_INTERFACE::count_data(const KRB_ATOM_NODE* atom) const
 {
     auto a = m_store->atoms.find(atom);
     return a == m_store->atoms.end() ? 0 : a->second.size();
+}
+
+void LOF_INTERFACE::get_held_attributes(const KRB_ATOM_NODE* atom, LOF_DATA_KIND kind,
+                                        std::vector<std::uint32_t>& out) const
+{
+    out.clear();
+    auto a = m_store->atoms.find(atom);
+    if (a == m_store->atoms.end()) return;
+    const int k = static_cast<int>(kind);
+    for (auto it = a->second.lower_bound({k, 0}); it != a->second.end() && it->first.first == k; ++it)
+        out.push_back(it->first.second);
 }
 
 namespace {

@@ -19,6 +19,14 @@
 
 class KRB_ATOM_NODE;
 
+// The data kinds, in the order of the getters below.
+enum LOF_DATA_KIND : int {
+    LOF_DATA_KIND_UINT, LOF_DATA_KIND_INT, LOF_DATA_KIND_QWORD, LOF_DATA_KIND_STRING, LOF_DATA_KIND_BOOL,
+    LOF_DATA_KIND_LUTMASK, LOF_DATA_KIND_TIME, LOF_DATA_KIND_ENUM, LOF_DATA_KIND_BITVEC, LOF_DATA_KIND_FLAG,
+    LOF_DATA_KIND_UINT_VEC, LOF_DATA_KIND_INT_VEC, LOF_DATA_KIND_STRING_VEC, LOF_DATA_KIND_FLAG_VEC,
+    LOF_DATA_KIND_INT_2D,
+};
+
 class LOF_INTERFACE {
 public:
     explicit LOF_INTERFACE(int family);
@@ -69,6 +77,9 @@ public:
     void clear_data(const KRB_ATOM_NODE* atom);
     // Number of attributes the atom holds.
     std::size_t count_data(const KRB_ATOM_NODE* atom) const;
+    // The attribute numbers of the kind that the atom holds, ascending
+    // (replacing what `out` held).
+    void get_held_attributes(const KRB_ATOM_NODE* atom, LOF_DATA_KIND kind, std::vector<std::uint32_t>& out) const;
 
     // Element-wise forms of the vector kinds: init sets the element count
     // (new elements are zero, empty or clear; a count of 0 empties the

@@ -58,6 +58,13 @@ public:
     void set_tolerate_shared_pin_locations(bool on) { m_tolerate_shared_pin_locations = on; }
     bool tolerates_shared_pin_locations() const { return m_tolerate_shared_pin_locations; }
 
+    // The framework's flag that the I/O timing already holds detailed
+    // offsets of the I/O clock registers (off until set); while it is off,
+    // a module may keep I/O cells of locations with several such registers
+    // where they were placed.
+    void set_io_tbioc_offsets_flag(bool on) { m_io_tbioc_offsets_flag = on; }
+    bool io_tbioc_offsets_flag() const { return m_io_tbioc_offsets_flag; }
+
     // Deletes the modules, then the model and the I/O atom utility.
     void cleanup();
 
@@ -72,4 +79,5 @@ private:
     bool m_force_modules = false;
     bool m_force_bonded_pads = false;
     bool m_tolerate_shared_pin_locations = false;
+    bool m_io_tbioc_offsets_flag = false;
 };

@@ -90,7 +90,8 @@ MARKU_DEFAULT_LOCATION_CONSTRAINTS::user_location(const KRB_ATOM_NODE* atom) con
     if (translator == nullptr || translator->translate_location(option->get_value_str(), location) != NARV_STATUS_OK)
         return user;
     user.found = true;
-    user.exact = location.type == NARV_LOCATION_POINT;
+    // An I/O bank ("IOBANK_2A") is a region of pads, not one place.
+    user.exact = location.type == NARV_LOCATION_POINT && location.element != DEV_ELEMENT_IO_BANK;
     user.element = location.element;
     user.x = location.first.get_x();
     user.y = location.first.get_y();
@@ -126,6 +127,19 @@ ZUD_LOCATION* MARKU_DEFAULT_LOCATION_CONSTRAINTS::location_of(const USER_LOCATIO
     return location_of_gid(die->get_global_id(at, user.element));
 }
 
+ZUD_LOCATION* MARKU_DEFAULT_LOCATION_CONSTRAINTS::bank_location(int bank_id) const
+{
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    const DEV_PAD_INFO* pads = device != nullptr ? device->get_pad_info() : nullptr;
+    if (m_zud_device == nullptr || pads == nullptr || !pads->is_valid_vec_string_enum(DEV_PAD_INFO_VEC_STRING_IOBANK_NAMES))
+        return nullptr;
+    const std::vector<std::string>& names = pads->get_vec_string_data(DEV_PAD_INFO_VEC_STRING_IOBANK_NAMES);
+    if (bank_id < 0 || bank_id >= static_cast<int>(names.size())) return nullptr;
+    for (ZUD_LOCATION* bank : m_zud_device->get_locations(ZUD_SYMBOL::use("IO_BANK")))
+        if (bank->name() == names[bank_id]) return bank;
+    return nullptr;
+}
+
 void MARKU_DEFAULT_LOCATION_CONSTRAINTS::region_of(const KRB_ATOM_NODE* atom, ZUD_SYMBOL symbol,
                                                    ZUD_REGION_CONSTRAINT& region) const
 {
@@ -146,6 +160,12 @@ void MARKU_DEFAULT_LOCATION_CONSTRAINTS::region_of(const KRB_ATOM_NODE* atom, ZU
         return;
     }
     const USER_LOCATION user = user_location(atom);
+    if (user.found && user.element == DEV_ELEMENT_IO_BANK) {
+        // The bank's own location: the placer keeps the atom among its pads.
+        region = ZUD_REGION_CONSTRAINT();
+        if (ZUD_LOCATION* bank = bank_location(user.x)) region = ZUD_REGION_CONSTRAINT(bank, symbol, "location assignment");
+        return;
+    }
     if (user.exact) {
         if (ZUD_LOCATION* l = narrowed_to(location_of(user), symbol)) {
             region = ZUD_REGION_CONSTRAINT(l, symbol, "location assignment");

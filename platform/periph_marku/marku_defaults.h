@@ -93,6 +93,9 @@ private:
     void region_of(const KRB_ATOM_NODE* atom, ZUD_SYMBOL symbol, ZUD_REGION_CONSTRAINT& region) const;
 
     MARKU_NETLIST_UTILS* m_netlist;
+    // The periphery device's location of the bank with that id (its name in
+    // the device's bank list); null when either does not know it.
+    ZUD_LOCATION* bank_location(int bank_id) const;
     ZUD_DEVICE* m_zud_device = nullptr;
     std::map<int, unsigned> m_locked_gid;
     std::map<int, ZUD_REGION_CONSTRAINT> m_locked_region;

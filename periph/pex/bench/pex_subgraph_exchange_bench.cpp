@@ -5,8 +5,8 @@
 // the set (so the export cuts about a thousand connections into ports and
 // the import reconnects them), and a few typed attributes on every atom.
 // The line after Google Benchmark's table prints the median time per atom
-// of both directions, the document's size and the ratio (aim: the import
-// within twice the export).
+// of both directions (aim: an export of at most 50 us per atom), the
+// document's size and the ratio (aim: the import within twice the export).
 #include "periph/h/pex_netlist_subgraph_util_export.h"
 #include "periph/pex/pex_tov_util.h"
 #include "periph/pex/test/pex_subgraph_partitions.h"
@@ -129,8 +129,8 @@ int main(int argc, char** argv)
     std::sort(exports.begin(), exports.end());
     std::sort(imports.begin(), imports.end());
     const double e = exports[2], i = imports[2];
-    std::printf("\nSubgraph of %d atoms: export %.2f us/atom, import %.2f us/atom; document %zu bytes (%.1f per atom); "
-                "import/export %.2f (aim at most 2)\n",
+    std::printf("\nSubgraph of %d atoms: export %.2f us/atom (aim at most 50), import %.2f us/atom; document %zu bytes "
+                "(%.1f per atom); import/export %.2f (aim at most 2)\n",
                 PEX_SGX_BENCH_ATOMS, e * 1000.0 / PEX_SGX_BENCH_ATOMS, i * 1000.0 / PEX_SGX_BENCH_ATOMS, size,
                 static_cast<double>(size) / PEX_SGX_BENCH_ATOMS, i / e);
     return 0;

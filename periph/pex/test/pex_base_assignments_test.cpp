@@ -344,6 +344,31 @@ TEST(PexBaseBanks, BankAssignmentsMeetPads)
     EXPECT_EQ(capture.messages[0].sub_messages[1].id, 11928);
 }
 
+// A bank VCCIO value that names no voltage is the user's to mend: an error
+// naming the bank and the text, and the pass fails without a requirement.
+TEST(PexBaseBanks, BankVccioThatIsNoVoltageIsAUserError)
+{
+    for (const char* value : {"1.5V", "", "abc", "-1"}) {
+        SCOPED_TRACE(std::string("value \"") + value + "\"");
+        PEX_TA_WORLD w;
+        CMP_FACADE facade("project", ".", "revision");
+        facade.set_cap_inst(w.ns.get());
+        PEX_TA_MODULE module(w, DEV_FAMILY_KORVEL, &facade);
+        module.add_bank("4C");
+        ZAL_CREATE_ASGN_INFO info(23, 658, value);
+        info.section_name = "4C";
+        w.ns->create_assignment(info);
+        MSG_CAPTURE capture;
+        EXPECT_FALSE(module.read_bank_vccio_assignments());
+        ASSERT_EQ(capture.messages.size(), 1u);
+        EXPECT_EQ(capture.messages[0].id, 11930);
+        EXPECT_EQ(capture.messages[0].severity, 'E');
+        EXPECT_EQ(capture.messages[0].text,
+                  std::string("I/O bank '4C' has the VCCIO setting '") + value + "', which is not a voltage of the device");
+        EXPECT_TRUE(module.get_bank_cells().empty());
+    }
+}
+
 TEST(PexBaseBanks, VccpdOfPads)
 {
     PEX_TA_WORLD w;

@@ -8,7 +8,14 @@
 #include "periph_zud/zud_location.h"
 #include "periph_zud/zud_resource.h"
 #include "pex_io_test_world.h"
+#include "h/veltrim_source_dir.h"
+#include "vlg_dev/dev_migration_info.h"
+#include "vlg_dev/dev_part_manager.h"
 #include "vlg_kolv/kolv.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
 
 namespace {
 
@@ -24,7 +31,8 @@ struct PEX_CV_WORLD : PEX_IO_TEST_WORLD {
     KRB_CHIP_DB_ENTRY chip;
     ZUD_DEVICE zud;
 
-    explicit PEX_CV_WORLD(const std::vector<std::vector<int>>& banks)
+    explicit PEX_CV_WORLD(const std::vector<std::vector<int>>& banks, DEV_FAMILY_ENUM family = DEV_FAMILY_KORVEL)
+        : PEX_IO_TEST_WORLD(family)
     {
         device.add_standard(PEX_TV_SE, 12);
         std::vector<std::string> names;
@@ -202,4 +210,80 @@ TEST(PexChipVoltage, ExportedEntryPointChecksTheConfigurationVoltageOncePerCompi
     EXPECT_TRUE(PEX::update_chip_voltage(nullptr, &w.chip, nullptr, &w.zud));
     w.chip.set_setting("configuration_vccio_level", 16);
     EXPECT_TRUE(PEX::update_chip_voltage(nullptr, &w.chip, nullptr, &w.zud));
+}
+
+namespace {
+
+// A migration part made from the KVS12 description: its power pin J5
+// carries `supply` (millivolts defined for supplies 11, 20 and 22), the part is
+// of `family`, and its supply 11 is marked as not shared with another.
+DEV_PART_ENUM pex_cv_migration_part(const std::string& name, int enum_value, int family, int supply)
+{
+    std::ifstream file(veltrim_source_dir() + "/platform/data/devices/KVS12.json");
+    nlohmann::json d = nlohmann::json::parse(file);
+    d["part"]["name"] = name;
+    d["part"]["enum"] = enum_value;
+    d["part"]["family"] = family;
+    d["device"]["name"] = name + "_DIE";
+    d["device"]["enum"] = enum_value;
+    for (nlohmann::json& pin : d["supply"]["pins"])
+        if (pin["name"] == "J5") pin["int"]["CARRIED_SUPPLY"] = supply;
+    for (int s : {11, 20, 22})
+        d["supply"]["voltages"].push_back({{"supply", s}, {"region", "CORE"}, {"mv", 1800}});
+    d["supply"]["supplies"].push_back({{"supply", 11}, {"bool", {{"0", false}}}});
+    return DEV_PART_MANAGER().register_description(d, "memory:" + name);
+}
+
+} // namespace
+
+// A power pin whose supply the device leaves open takes its voltage from
+// the migration parts; a supply that differs between them is accepted only
+// in the three known cases, and any other difference stops the compile.
+TEST(PexChipVoltage, SupplyDifferencesAcrossMigrationParts)
+{
+    const DEV_PART_ENUM a11 = pex_cv_migration_part("PEXMIG_A11", 9511, 59, 11);
+    const DEV_PART_ENUM a0 = pex_cv_migration_part("PEXMIG_A0", 9512, 45, 0);
+    const DEV_PART_ENUM b11 = pex_cv_migration_part("PEXMIG_B11", 9513, 7, 11);
+    const DEV_PART_ENUM c20 = pex_cv_migration_part("PEXMIG_C20", 9514, 45, 20);
+    const DEV_PART_ENUM c22 = pex_cv_migration_part("PEXMIG_C22", 9515, 45, 22);
+    for (DEV_PART_ENUM part : {a11, a0, b11, c20, c22}) ASSERT_NE(part, DEV_PART_INVALID);
+    struct CASE {
+        const char* what;
+        int family;                      // of the operation's device
+        bool own_supply_11_unshared;     // the device's own description of supply 11
+        std::vector<std::string> parts;  // migration parts, in order
+        const char* error;               // "" when accepted
+    };
+    const CASE cases[] = {
+        {"(a) family 59, supply 11 then 0, unshared on the device", 59, true, {"PEXMIG_A11", "PEXMIG_A0"}, ""},
+        {"(a) without the device's mark", 59, false, {"PEXMIG_A11", "PEXMIG_A0"},
+         "Inconsistent pin power supply across migration"},
+        {"(a) on another family", 17, true, {"PEXMIG_A11", "PEXMIG_A0"}, "Inconsistent pin power supply across migration"},
+        {"(b) 0 then 11 on a family-7 part marked unshared", 17, false, {"PEXMIG_A0", "PEXMIG_B11"}, ""},
+        {"(b) 0 then 11 on a family-59 part", 45, false, {"PEXMIG_A0", "PEXMIG_A11"}, ""},
+        {"(c) family 8, supplies 20 and 22", 8, false, {"PEXMIG_C20", "PEXMIG_C22"}, ""},
+        {"(c) on another family", 45, false, {"PEXMIG_C20", "PEXMIG_C22"}, "Inconsistent pin power supply across migration"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        PEX_CV_WORLD w({{12}}, static_cast<DEV_FAMILY_ENUM>(c.family));
+        DEV_DATA* pin = w.device.pkg().add_pin("J5", {});
+        pin->set_int_data(DEV_PIN_INT_SUPPLY_TYPE, 6);
+        pin->set_int_data(DEV_PIN_INT_POWER_REGION, DEV_POWER_REGION_CORE);
+        w.install({pex_tv(12)});
+        DEV_DEVICE* device = const_cast<DEV_DEVICE*>(YUST_UTILITY::get_current_device());
+        device->set_migration_info(std::make_unique<DEV_MIGRATION_INFO>(c.parts, false));
+        if (c.own_supply_11_unshared)
+            device->edit_power_supply_info()->edit_supply_data(static_cast<DEV_POWER_SUPPLY_ENUM>(11))->set_bool_data(0, false);
+        PEX_CHIP_VOLTAGE_OP op(nullptr, &w.chip, nullptr, &w.zud);
+        MSG_CAPTURE capture;
+        int millivolts = 0;
+        EXPECT_EQ(internal_error_of([&] { EXPECT_TRUE(op.find_migration_voltage(0, &millivolts)); }), c.error)
+            << (capture.messages.empty() ? std::string() : capture.messages.front().text);
+        if (*c.error != '\0') continue;
+        EXPECT_EQ(millivolts, 1800);
+        // Where the trace is on, it names the pin and the accepted difference.
+        if (capture.has_debug("Find voltage for vertical migration start on pin J5"))
+            EXPECT_TRUE(capture.has_debug("recorded supply")) << ::testing::PrintToString(capture.debug_lines);
+    }
 }

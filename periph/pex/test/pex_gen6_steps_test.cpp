@@ -4,6 +4,8 @@
 #include "kfm_msg/msg_test_support.h"
 #include "periph/pex/pex_insert_util.h"
 #include "periph_jov/jov_env.h"
+#include "periph_zud/zud_placer.h"
+#include "pex_io_test_world.h"
 #include "pex_gen6_test_world.h"
 
 #include <gtest/gtest.h>
@@ -71,18 +73,23 @@ TEST(PexGen6Steps, LaterReadsOnlyReapplyReservedPins)
     EXPECT_EQ(w.locked_gid(rp), gid);
 }
 
-// A first read whose reservation failed leaves nothing to re-apply: the
-// next read reserves again and fails again instead of answering true.
-TEST(PexGen6Steps, ReadAfterAFailedReservationDoesNotSucceedWithoutIt)
+// A first read whose reservation failed fails every later read too, without
+// reserving again: the pins it made are not met a second time as pins of
+// the same name (warning 12540), and its error is not posted twice.
+TEST(PexGen6Steps, ReadAfterAFailedReservationFailsWithoutReservingAgain)
 {
     PEX_GEN6_TEST_WORLD w;
     w.add_pad("rp", "out");
     w.reserve("rp", PEX_RESERVE_PIN_OP::RESERVE_INPUT_TRI_STATED);  // clashes with the output pad
+    w.reserve("made", PEX_RESERVE_PIN_OP::RESERVE_INPUT_TRI_STATED);
     PEX_GEN6& m = w.make();
     EXPECT_FALSE(m.netlist_read_assignments());
     EXPECT_EQ(w.count(12541), 1);
+    EXPECT_NE(w.atom("made"), nullptr);
     EXPECT_FALSE(m.netlist_read_assignments());
-    EXPECT_EQ(w.count(12541), 2);
+    EXPECT_EQ(w.count(12541), 1);
+    EXPECT_EQ(w.count(12540), 0);
+    EXPECT_EQ(pex_gen6_traced_count(w, "RESERVE_USER_PINS: Starting..."), 1);
 }
 
 // Without a legal standard of their own pads get the default standard,
@@ -184,6 +191,7 @@ TEST(PexGen6Steps, SortLocationsGroupsByBank)
 // tying it down stays unlocked.
 TEST(PexGen6Steps, LockPlacedCells)
 {
+    PEX_GEN6::reset_lock_statics_for_test();
     PEX_GEN6_TEST_WORLD w;
     PEX_GEN6& m = w.make();
     ZUD_CELL* se = w.design.create_cell(m.IO_CLUSTER, "se");
@@ -210,6 +218,59 @@ TEST(PexGen6Steps, LockPlacedCells)
     EXPECT_TRUE(m.lock_placed_cells(alone));
     m.set_allow_io_moves_in_vpr(false);
     EXPECT_TRUE(m.lock_placed_cells(se));
+}
+
+// On family 19 with the detailed-offsets switch on, a single-ended cluster
+// placed where several I/O clock registers are stays locked until the
+// framework's flag says the offsets are known; elsewhere it may move.
+TEST(PexGen6Steps, LockPlacedCellsOnFamily19KeepsClustersAtSeveralClockRegisters)
+{
+    PEX_IO_TEST_WORLD w(static_cast<DEV_FAMILY_ENUM>(19));
+    w.device.install();
+    cfg_set_on("enable_detailed_io_tbioc_offsets_cv");
+    JOV_ENV::create();
+    std::unique_ptr<PEX_GEN6> m(static_cast<PEX_GEN6*>(PEX::create_gen6_module()));
+    ZUD_DEVICE device;
+    ZUD_DESIGN design;
+    m->set_device(&device);
+    m->set_design(&design);
+    auto location = [&](const char* name, bool several) {
+        ZUD_LOCATION* l = device.create_location(m->IO_CLUSTER, name);
+        l->add_resource(ZUD_RESOURCE::create_simple(m->SE_IO, ZUD_VAL(), 1, 1), true);
+        if (several)
+            l->add_resource(ZUD_RESOURCE::create_simple(ZUD_SYMBOL::use("HAS_MULTIPLE_TBIOCLK_REGS"), ZUD_VAL(), 1, 0),
+                            true);
+        return l;
+    };
+    auto cluster = [&](const char* name) {
+        ZUD_CELL* c = design.create_cell(m->IO_CLUSTER, name);
+        c->add_requirement(ZUD_REQUIREMENT(m->SE_IO, ZUD_VAL(), 1, 0));
+        return c;
+    };
+    ZUD_CELL* at_several = cluster("at_several");
+    ZUD_CELL* at_one = cluster("at_one");
+    {
+        ZUD_PLACER placer(&device, &design);
+        placer.set_fixed_location(at_several, location("several", true));
+        placer.set_fixed_location(at_one, location("one", false));
+        ASSERT_TRUE(placer.place());
+    }
+    m->set_allow_io_moves_in_vpr(true);
+    for (bool flag : {false, true}) {
+        SCOPED_TRACE(flag);
+        PEX_GEN6::reset_lock_statics_for_test();
+        JOV_ENV::get()->set_io_tbioc_offsets_flag(flag);
+        EXPECT_EQ(m->lock_placed_cells(at_several), !flag);
+        EXPECT_FALSE(m->lock_placed_cells(at_one));
+    }
+    // The switch is read once per process: off from the start, nothing stays.
+    PEX_GEN6::reset_lock_statics_for_test();
+    cfg_set_off("enable_detailed_io_tbioc_offsets_cv");
+    JOV_ENV::get()->set_io_tbioc_offsets_flag(false);
+    EXPECT_FALSE(m->lock_placed_cells(at_several));
+    m.reset();
+    JOV_ENV::destroy();
+    PEX_GEN6::reset_lock_statics_for_test();
 }
 
 // The module is needed for a design with I/O pads, on a device with I/O

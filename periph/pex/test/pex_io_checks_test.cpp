@@ -19,6 +19,7 @@
 #include "pex_io_test_world.h"
 #include "vlg_kolv/kolv.h"
 #include "vlg_dev/dev_migration_info.h"
+#include "vlg_dev/dev_part_manager.h"
 
 #include <map>
 #include <set>
@@ -236,8 +237,9 @@ TEST(PexIoChecks, LegalityPassChecksEveryIoAtom)
 
 TEST(PexIoRules, PinsPerBankAndTheThreeTables)
 {
-    // 48 pins in a bank pass; one more makes every pin of the bank fail.
-    for (int pins : {48, 49}) {
+    // Bank 0 has two pads: two pins in it pass; one more makes every pin of
+    // the bank fail, and the rule names the bank with both counts.
+    for (int pins : {2, 3}) {
         SCOPED_TRACE(pins);
         PEX_CK_WORLD w;
         for (int i = 0; i < pins; ++i) {
@@ -249,19 +251,44 @@ TEST(PexIoRules, PinsPerBankAndTheThreeTables)
         ASSERT_EQ(rules.size(), 4u); // header and three known rules
         EXPECT_EQ(rules[0].size(), 8u); // no device column
         EXPECT_EQ(rules[1][1], "IO_000001");
-        EXPECT_EQ(rules[1][0], pins == 48 ? "PASS" : "FAIL");
-        EXPECT_EQ(rules[1][5], pins == 48 ? "0 such failures found." : "49 such failures found.");
+        EXPECT_EQ(rules[1][0], pins == 2 ? "PASS" : "FAIL");
+        EXPECT_EQ(rules[1][5], pins == 2 ? "0 such failures found." : "3 such failures found.");
+        EXPECT_EQ(rules[1][7], pins == 2 ? "" : "Bank IOBANK_1: 3 pins, 2 locations available");
         // The bank VCCIO rule finds no assignment.
         EXPECT_EQ(rules[2][0], "INAPPLICABLE");
         EXPECT_EQ(rules[2][5].substr(0, 3), "No ");
         const auto matrix = PEX_CK_WORLD::rows(w.table("I/O Rules Matrix"));
         ASSERT_EQ(matrix.size(), 5u + pins);
         EXPECT_EQ(matrix[0], (std::vector<std::string>{"Pin/Rules", "IO_000001", "IO_000002", "IO_000004"}));
-        EXPECT_EQ(matrix[4][1], pins == 48 ? "0" : "49");
+        EXPECT_EQ(matrix[4][1], pins == 2 ? "0" : "3");
         const auto summary = PEX_CK_WORLD::rows(w.table("I/O Rules Summary"));
         ASSERT_EQ(summary.size(), 6u);
         EXPECT_EQ(summary[1][1], "3");
     }
+}
+
+// On KVS10, bank 2A has eight bonded pads: nine pins located in it fail the
+// rule, which names the bank with the device's count.
+TEST(PexIoRules, PinsPerBankJudgedByTheDevicesPads)
+{
+    PEX_CK_WORLD w;
+    ASSERT_TRUE(YUST_UTILITY::create_device(DEV_PART_MANAGER().find_part("KVS10")));
+    for (int i = 0; i < 9; ++i) {
+        KRB_ATOM_NODE* pin = w.pin("d" + std::to_string(i), "in");
+        w.constraints.user.insert(pin->get_id());
+        w.assign(189, "IOBANK_2A", "d" + std::to_string(i));
+    }
+    PEX::report_io_rules();
+    const auto rules = PEX_CK_WORLD::rows(w.table("I/O Rules Details"));
+    bool found = false;
+    for (const auto& row : rules) {
+        if (row.size() < 2 || row[1] != "IO_000001") continue;
+        found = true;
+        EXPECT_EQ(row[0], "FAIL");
+        EXPECT_EQ(row[5], "9 such failures found.");
+        EXPECT_EQ(row.back(), "Bank 2A: 9 pins, 8 locations available");
+    }
+    EXPECT_TRUE(found) << ::testing::PrintToString(rules);
 }
 
 TEST(PexIoRules, DesignWithoutPinsAndMigrationParts)

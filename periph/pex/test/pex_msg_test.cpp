@@ -256,6 +256,12 @@ const std::vector<PEX_MSG_CASE>& pex_msg_cases()
          "Could not set I/O bank t1 to VCCIO t2 because the following banks must have the same VCCIO setting in the selected device/EPEX_VCCIO_CONFLICT_ACROSS_BANKS"},
         {19165, 1, [] { return static_cast<MSG_POST*>(pex_msg_vccio_bank_setting(std::string("t1"), std::string("t2"))); },
          "I/O bank: t1 has VCCIO requirement: t2/IPEX_VCCIO_BANK_SETTING"},
+        {11930, 0, [] { return static_cast<MSG_POST*>(pex_make_error(11930, std::string("t1"), std::string("t2"))); },
+         "I/O bank 't1' has the VCCIO setting 't2', which is not a voltage of the device/EPEX_IO_BANK_VCCIO_NOT_A_VOLTAGE"},
+        {12563, 2, [] { return pex_make_msg(12563, 1, 2, std::string("t3")); },
+         "Reserved 1 of the 2 programming pins that the 't3' configuration scheme needs/WPEX_PROGRAMMING_PIN_COUNT_SHORT"},
+        {12564, 0, [] { return static_cast<MSG_POST*>(pex_make_error(12564, std::string("t1"), std::string("t2"), std::string("t3"))); },
+         "Can't reserve the SPI-timing pins t1 and t2 on the same pad t3/EPEX_SPI_TIMING_PINS_SHARE_A_PAD"},
         {19261, 0, [] { return static_cast<MSG_POST*>(pex_make_error(19261, std::string("t1"))); },
          "Signal t1 has been constrained to a location that is a dual purpose pin that can be used by the PCIe HIP as nPERST.  If using the signal as nPERST, please select a 3V IO_STANDARD.  If you are not using PCIe and are intentionally trying to use a non-3V standard on this pin, please add 'set_instance_assignment -name USE_AS_3V_GPIO ON -to t1' to your WXB file. Otherwise, you can move this signal to another location./EPEX_NON_3V_STANDARD_IN_3VIO"},
         {12971, 0, [] { return static_cast<MSG_POST*>(pex_make_error(12971, std::string("p"), 60, 50)); },
@@ -291,8 +297,8 @@ MSG_RECORD pex_msg_post(const std::function<MSG_POST*()>& make)
 TEST(PexMessages, EveryRegisteredIdHasItsKindAndText)
 {
     const std::vector<PEX_MSG_CASE>& cases = pex_msg_cases();
-    ASSERT_EQ(cases.size(), 145u);
-    EXPECT_EQ(MSG_ID_REGISTRAR::get_registered_count("PEX"), 145);
+    ASSERT_EQ(cases.size(), 148u);
+    EXPECT_EQ(MSG_ID_REGISTRAR::get_registered_count("PEX"), 148);
     int without_message = 0;
     int plugin_texts = 0;
     for (const PEX_MSG_CASE& c : cases) {

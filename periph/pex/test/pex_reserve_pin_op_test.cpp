@@ -190,6 +190,21 @@ TEST(PexReservePin, ProbePinTakesOverAReservedConstantOutput)
     EXPECT_EQ(HEP_ATOM_IO::get_atom_io_std_using_lof(probe), DEV_IO_STANDARD_LVCMOS_1_2V);
     EXPECT_TRUE(w.ns->get_instance_name("probe")->check_flag(ZAL_INSTANCE_NAME_FLAG::OUTPUT_PIN));
     EXPECT_TRUE(w.traced("Created 1 new reserved IO atoms."));
+    EXPECT_FALSE(PEX_RESERVE_PIN_OP::is_netsounder_sink(probe));
+}
+
+// A probe pin made anew is the Netsounder sink.
+TEST(PexReservePin, ProbePinMadeAnewIsTheNetsounderSink)
+{
+    PEX_RESERVE_PIN_TEST_WORLD w;
+    PEX_RPT_NETSOUNDER netsounder(true);
+    w.env->set_netsounder(&netsounder);
+    w.reserve("probe", 17, "LVCMOS_1_2V");
+    KRB_ATOM_NODE* user = w.add_pad("user_pin", "out");
+    EXPECT_TRUE(w.run());
+    ASSERT_NE(w.atom("probe"), nullptr);
+    EXPECT_TRUE(PEX_RESERVE_PIN_OP::is_netsounder_sink(w.atom("probe")));
+    EXPECT_FALSE(PEX_RESERVE_PIN_OP::is_netsounder_sink(user));
 }
 
 // A bank location keeps the pin in a region; a pad location becomes a

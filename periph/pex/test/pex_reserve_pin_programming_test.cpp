@@ -323,24 +323,38 @@ TEST(PexProgrammingPins, SpiTimingPinsOfTheActiveSerialBlock)
         SCOPED_TRACE(with_block);
         PEX_RESERVE_PIN_TEST_WORLD w;
         cfg_set_on("fiomgr_enable_spi_timing");
-        w.edit_pad(PEX_RPG_PAD_NCSO)->set_string_data(DEV_PAD_STRING_AUXILIARY_FUNCTION_NAME, "nCSO0/nCSO1");
+        w.edit_pad(PEX_RPG_PAD_NCSO)->set_string_data(DEV_PAD_STRING_AUXILIARY_FUNCTION_NAME, "nCSO1");
         if (with_block) w.add_block(KRB_ATOM_ASMI_BLOCK_ENUM, "asmi");
         w.chip.set_setting("sdo_reserved_mode", 5);
         w.run();
-        EXPECT_EQ(w.atom("NCSO0") != nullptr, with_block);
         EXPECT_EQ(w.atom("NCSO1") != nullptr, with_block);
-        EXPECT_EQ(w.atom("NCSO2"), nullptr);
+        EXPECT_EQ(w.atom("NCSO0"), nullptr);
         if (!with_block) continue;
-        // The block's chip-select outputs drive the pins' output buffers.
+        // The block's chip-select output drives the pin's output buffer.
         std::unique_ptr<HEP_ATOM_IO> io(HEP_ATOM_IO::create_util(nullptr, w.family, false));
-        for (const char* name : {"NCSO0", "NCSO1"}) {
-            KRB_ATOM_NODE* obuf = io->get_output_buffer(w.atom(name));
-            ASSERT_NE(obuf, nullptr);
-            const KRB_ATOM_OTERM* source = obuf->get_input_term_by_type(DB_BUFFER_IN, 0)->get_source();
-            ASSERT_NE(source, nullptr);
-            EXPECT_EQ(source->get_node(), w.atom("asmi"));
-        }
+        KRB_ATOM_NODE* obuf = io->get_output_buffer(w.atom("NCSO1"));
+        ASSERT_NE(obuf, nullptr);
+        const KRB_ATOM_OTERM* source = obuf->get_input_term_by_type(DB_BUFFER_IN, 0)->get_source();
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->get_node(), w.atom("asmi"));
     }
+}
+
+// Two SPI-timing functions on one pad would put two pins on one place: the
+// second is refused with a message naming both and the pad, and the pass
+// fails.
+TEST(PexProgrammingPins, TwoSpiTimingPinsOnOnePadAreRefused)
+{
+    PEX_RESERVE_PIN_TEST_WORLD w;
+    cfg_set_on("fiomgr_enable_spi_timing");
+    w.edit_pad(PEX_RPG_PAD_NCSO)->set_string_data(DEV_PAD_STRING_AUXILIARY_FUNCTION_NAME, "nCSO0/nCSO1");
+    w.add_block(KRB_ATOM_ASMI_BLOCK_ENUM, "asmi");
+    w.chip.set_setting("sdo_reserved_mode", 5);
+    EXPECT_FALSE(w.run());
+    ASSERT_EQ(w.count(12564), 1) << testing::PrintToString(w.ids());
+    for (const MSG_RECORD& m : w.capture.messages)
+        if (m.id == 12564) EXPECT_EQ(m.text.rfind("Can't reserve the SPI-timing pins NCSO0 and NCSO1 on the same pad ", 0), 0u) << m.text;
+    EXPECT_EQ(w.atom("NCSO1"), nullptr);
 }
 
 // ---- SDM devices (KVS10) ---------------------------------------------------------------
@@ -406,6 +420,25 @@ TEST(PexSdmPins, MselNamesInActiveSerialX4)
     EXPECT_TRUE(pex_rpg_contains(pins, "~BRONEK_nCSO2_MIG_SDM_IO7,BRONEK_MSEL1~"));
     EXPECT_TRUE(pex_rpg_contains(pins, "~BRONEK_nCSO1_MIG_SDM_IO9,BRONEK_MSEL2~"));
     EXPECT_TRUE(pex_rpg_contains(pins, "~BRONEK_nCSO0_MIG_SDM_IO5,BRONEK_MSEL0~"));
+}
+
+// Fewer pins than the scheme needs are told to the user: AS x1 needs three,
+// and a device whose pads lose the flag of one of them (and their MSEL
+// flags, whose pins count too) gives two.
+TEST(PexSdmPins, ShortCountIsAWarning)
+{
+    PEX_RESERVE_PIN_TEST_WORLD w("KVS10");
+    const DEV_PAD_INFO* pads = YUST_UTILITY::get_current_device()->get_pad_info();
+    for (unsigned i = 0; i < pads->get_number_of_pads(); ++i)
+        for (int flag : {static_cast<int>(DEV_PAD_BOOL_AS_X1_CLK), static_cast<int>(DEV_PAD_BOOL_MSEL)})
+            if (pads->get_pad(i)->is_valid_bool_enum(flag)) w.edit_pad(i)->set_bool_data(flag, false);
+    bool ok = false;
+    pex_sdm_run(w, 8, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(w.traced("# of programming pins need to be reserved = 3"));
+    ASSERT_EQ(w.count(12563), 1) << testing::PrintToString(w.ids());
+    for (const MSG_RECORD& m : w.capture.messages)
+        if (m.id == 12563) EXPECT_EQ(m.text.rfind("Reserved 2 of the 3 programming pins that the '", 0), 0u) << m.text;
 }
 
 TEST(PexSdmPins, UnknownSchemeIsRefusedWithoutLocations)

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -624,6 +625,144 @@ TEST(PexSubgraphImport, RefusedDocumentsCreateNothing)
         EXPECT_EQ(internal_error_of([&] { d.util.import_subgraph(text, &d.top_netlist, nullptr, nullptr); }), c.error);
         EXPECT_EQ(d.atom_count(), before);
     }
+}
+
+// Each document holds one fault; every refusal names it, and the target
+// netlist keeps its atoms and the partition its ports, whether the fault
+// is caught before any atom is made or by a node reader afterwards.
+TEST(PexSubgraphImport, RefusedImportsLeaveTheNetlistAsItWas)
+{
+    struct CASE {
+        const char* what;
+        std::function<void(json::Array& nodes, json::Array& edges)> spoil;
+        const char* message; // the start of the refusal's text
+    };
+    auto member = [](json::Array& nodes, std::size_t i, const std::string& key, const json::UnknownElement& value) {
+        json::Object& node = nodes[i];
+        node[key] = value;
+    };
+    auto latch = [](const char* key, const char* value) {
+        json::Object info;
+        for (const char* k : {"IS_LATCH", "IS_LATCH_HEAD", "IS_LATCH_TAIL"}) info[k] = json::String("TRUE");
+        info["LATCH_OPORT"] = json::String("DB_COMB_OUT");
+        for (const char* k : {"LATCH_FEEDBACK", "LATCH_CLEAR", "LATCH_PRESET", "LATCH_ENABLE", "LATCH_TAIL"})
+            info[k] = json::String("DB_DATA_A");
+        info["LATCH_ENABLE_MODE"] = json::String("ACTIVE_LOW");
+        info[key] = json::String(value);
+        return info;
+    };
+    auto edge = [](const char* src, const char* dst, const char* dst_port) {
+        json::Object e;
+        e["SRC_ID"] = json::String(src);
+        e["SRC_PORT"] = json::String("DB_COMB_OUT");
+        e["SRC_LIT_IDX"] = json::String("0");
+        e["DST_ID"] = json::String(dst);
+        e["DST_PORT"] = json::String(dst_port);
+        e["DST_LIT_IDX"] = json::String("0");
+        return e;
+    };
+    const CASE cases[] = {
+        {"a uint that is no number", [&](json::Array& n, json::Array&) { member(n, 0, "uint UINT_1", json::String("x")); },
+         "invalid stoul argument"},
+        {"an unknown attribute word", [&](json::Array& n, json::Array&) { member(n, 0, "uint NO_SUCH", json::String("1")); },
+         "unknown attribute \"uint NO_SUCH\""},
+        {"an unknown enum text", [&](json::Array& n, json::Array&) { member(n, 0, "enum ENUM_1", json::String("SOMETIMES")); },
+         "unknown value \"SOMETIMES\" of \"enum ENUM_1\""},
+        {"a terminal list that does not read",
+         [&](json::Array& n, json::Array&) { member(n, 0, "IS_VCC", json::String("DB_DATA_B DB_DATA_B x")); },
+         "!ss.bad() && !ss.fail()"},
+        {"an unknown GLOBAL_TYPE",
+         [&](json::Array& n, json::Array&) {
+             member(n, 0, "IS_GLOBAL", json::String("DB_DATA_B DB_DATA_B 0"));
+             member(n, 0, "GLOBAL_TYPE", json::String("EVERYWHERE"));
+         },
+         "global_type"},
+        {"an unknown LATCH_INFO port",
+         [&](json::Array& n, json::Array&) { member(n, 0, "LATCH_INFO", latch("LATCH_FEEDBACK", "DB_NOWHERE")); },
+         "unknown input port \"DB_NOWHERE\" in LATCH_FEEDBACK of LATCH_INFO"},
+        {"an unknown LATCH_INFO mode",
+         [&](json::Array& n, json::Array&) { member(n, 0, "LATCH_INFO", latch("LATCH_ENABLE_MODE", "SIDEWAYS")); },
+         "unknown mode \"SIDEWAYS\" in LATCH_ENABLE_MODE of LATCH_INFO"},
+        {"a RAM without SLICE_VEC",
+         [&](json::Array& n, json::Array&) {
+             json::Object ram = pex_sgx_node("r", 3, "RAM");
+             ram["PREF_OPORT"] = json::String(KIP_TRANSLATOR::get_oport_symbol_by_type(DB_PORT_B_DATA_OUT).cname());
+             n.Insert(ram);
+         },
+         "node_json.Find(SLICE_VEC) != node_json.End()"},
+        {"an unknown r9w key",
+         [&](json::Array& n, json::Array&) {
+             json::Object meta;
+             meta["EMIF_META::NO_SUCH_KEY"] = json::String("EMIF_META::V");
+             member(n, 0, "metadata r9w", meta);
+         },
+         "r9w_key_blix != BLIX_NULL"},
+        {"two drivers of one input", [&](json::Array&, json::Array& e) { e.Insert(edge("1", "2", "DB_DATA_IN")); },
+         "two drivers of input DB_DATA_IN 0 of node 2"},
+        {"two names that flatten alike",
+         [&](json::Array& n, json::Array&) {
+             member(n, 0, "INAME", json::String("x|y"));
+             member(n, 1, "INAME", json::String("x_y"));
+         },
+         "the names \"x|y\" and \"x_y\" both become the atom name \"x_y\""},
+        {"a name the netlist has", [&](json::Array& n, json::Array&) { member(n, 0, "INAME", json::String("p")); },
+         "the name \"p\" becomes \"p\", which the netlist already has"},
+        {"a port the kind does not have", [&](json::Array&, json::Array& e) {
+             json::Object& only = e[0];
+             only["DST_PORT"] = json::String("DB_DATA_A");
+         },
+         "node 2 (FF) has no input DB_DATA_A"},
+        {"bytes after the compressed stream", nullptr, "1 bytes after the end of the compressed stream"},
+        {"nothing wrong", [](json::Array&, json::Array&) {}, "<accepted>"},
+    };
+    auto refusal = [](const std::function<void()>& run) -> std::string {
+        try {
+            run();
+        } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+            return e.condition();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "<accepted>";
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        PEX_SGX_DESIGN d;
+        BLIX::use(BLIX::use_namespace("EMIF_META"), "ROLE");
+        // A cell driving a register, which drives the partition.
+        json::Array nodes, edges, conns;
+        nodes.Insert(pex_sgx_node("cell", 1, "LCELL_COMB"));
+        nodes.Insert(pex_sgx_node("reg", 2));
+        edges.Insert(edge("1", "2", "DB_DATA_IN"));
+        json::Object conn;
+        conn["ID"] = json::String("2");
+        conn["ATOM_PORT"] = json::String("DB_REG_OUT");
+        conn["ATOM_LIT_IDX"] = json::String("0");
+        conn["TOV_PORT"] = json::String("emif_port_db_data_in_0~0");
+        conn["DIR"] = json::String("OUT");
+        conns.Insert(conn);
+        if (c.spoil) c.spoil(nodes, edges);
+        std::string text = PEX_NETLIST_SUBGRAPH_ENVELOPE::write_document(nodes, edges, conns);
+        if (!c.spoil) text += "00";
+        const int atoms = d.atom_count();
+        const int ports = d.p_box->get_num_ports();
+        const std::string message = refusal([&] { d.util.import_subgraph(text, &d.top_netlist, nullptr, d.p); });
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        const bool accepted = message == "<accepted>";
+        EXPECT_EQ(d.atom_count(), atoms + (accepted ? 2 : 0));
+        EXPECT_EQ(d.p_box->get_num_ports(), ports + (accepted ? 1 : 0));
+    }
+}
+
+// The port check of the atom-modification utility: a port the atom's kind
+// does not have is not made.
+TEST(PexSubgraphImport, ConnectPortsRefusesPortsTheKindDoesNotHave)
+{
+    PEX_SGX_DESIGN d;
+    EXPECT_FALSE(d.amu.connect_ports(d.lut, DB_COMB_OUT, d.ff, DB_DATA_A));
+    EXPECT_EQ(d.ff->get_input_term_by_type(DB_DATA_A), nullptr);
+    EXPECT_FALSE(d.amu.connect_ports(d.lut, DB_REG_OUT, d.ff, DB_ENA));
+    EXPECT_TRUE(d.amu.connect_ports(d.lut, DB_COMB_OUT, d.ff, DB_ENA));
 }
 
 TEST(PexSubgraphRoundTrip, ExportedAtomsComeBackWithTheirDataAndConnections)

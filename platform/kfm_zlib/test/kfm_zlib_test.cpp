@@ -73,3 +73,31 @@ TEST(KfmZlib, FailuresAreReportedNotTruncated)
               ZLIB_BUFFER_ERROR);
     EXPECT_STREQ(zlib_status_text(ZLIB_DATA_ERROR), "data error");
 }
+
+// The bounded form: the whole stream within the limit, the bytes it took,
+// and the same failures, leaving nothing behind.
+TEST(KfmZlib, BoundedInflateStopsAtTheLimitAndCountsTheSourceItTook)
+{
+    const std::string text(200000, 'b');
+    std::vector<unsigned char> packed = kfm_zlib_test_compress(text);
+    std::vector<unsigned char> trailing = packed;
+    trailing.push_back(0x00);
+    std::vector<unsigned char> truncated(packed.begin(), packed.end() - 3);
+    struct CASE {
+        const char* what;
+        const std::vector<unsigned char>* source;
+        std::size_t limit;
+        int status;
+        std::size_t used;
+    };
+    for (const CASE& c : {CASE{"exactly at the limit", &packed, text.size(), ZLIB_OK, packed.size()},
+                          CASE{"one byte short of room", &packed, text.size() - 1, ZLIB_BUFFER_ERROR, 0},
+                          CASE{"a byte after the stream", &trailing, text.size(), ZLIB_OK, packed.size()},
+                          CASE{"stream cut short", &truncated, text.size(), ZLIB_BUFFER_ERROR, 0}}) {
+        std::string out = "old";
+        std::size_t used = 0;
+        EXPECT_EQ(zlib_uncompress_bounded(out, c.source->data(), c.source->size(), c.limit, &used), c.status) << c.what;
+        EXPECT_EQ(used, c.used) << c.what;
+        EXPECT_EQ(out.size(), c.status == ZLIB_OK ? text.size() : 0u) << c.what;
+    }
+}

@@ -7,6 +7,7 @@
 #include "vrl/dax/dax_local_routing_annotator.h"
 #include "vrl/dax/dax_parasitic_info.h"
 #include "vrl/dax/dax_re_liberty_timing.h"
+#include "vrl/dax/dax_re_tree_node.h"
 #include "vrl/dax/dax_routing_annotator_re.h"
 #include "vrl/dax/test/dax_re_test_support.h"
 #include "vlg_dev/dev_device.h"
@@ -54,12 +55,22 @@ public:
     void simulate_vune_delay(const DAX_RE_TREE_NODE* n, const DAX_RE_TREE_NODE* parent, VUNE_CIRCUIT& circuit,
                              DAX_RE_ANNOTATION_PROFILER_STATS& record, DAX_RE_DELAY_SINK& sink, int argument) override
     {
+        if (ramps) {
+            // Each child's input becomes a ramp of 30 ps.
+            for (const DAX_RE_TREE_NODE* c = n->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
+                c->get_transient_data().get_rise_waveform()->set_linear_waveform(get_vdd(), 30e-12,
+                                                                                VUNE_TRANSITION_RISING);
+                c->get_transient_data().get_fall_waveform()->set_linear_waveform(get_vdd(), 30e-12,
+                                                                                VUNE_TRANSITION_FALLING);
+            }
+        }
         if (!loaded) return DAX_RE_SCRIPTED_ANNOTATOR::simulate_vune_delay(n, parent, circuit, record, sink, argument);
         const float d = (1.0f + 10.0f * static_cast<float>(n->get_num_children())) * 1e-12f;
         for (const DAX_RE_TREE_NODE* c = n->get_first_child(); c != nullptr; c = c->get_next_sibling())
             c->get_transient_data().append_delays(DAX_RE_DELAYS(d, d, d, d));
     }
     bool loaded = false;
+    bool ramps = false;
 };
 
 // The routed design of DAX_FIXTURE (a drives b and c through hops 100 ->
@@ -80,14 +91,16 @@ struct DAX_RA_TEST_SETUP {
         hops()->create_re_tree(f.b->get_preferred_oterm(), networks);
         DAX_RE_ROUTING_ANNOTATOR::set_tree_annotator_factory(
             [this](DEV_FAMILY_ENUM family, KRB_CHIP_DB_ENTRY* chip, const ROZ_TIMING_MODEL& model, CMP_FACADE* cmp,
-                   const ROZ_NETLIST*, bool, bool) -> DAX_RE_TREE_ANNOTATOR* {
+                   const ROZ_NETLIST* timing_netlist, bool, bool) -> DAX_RE_TREE_ANNOTATOR* {
                 DAX_RE_TREE_ANNOTATOR::CONSTRUCTOR_ARGS args;
+                if (netlist_backed) args.m_netlist = timing_netlist;
                 args.m_family = family;
                 args.m_chip_entry = chip;
                 args.m_timing_model = model;
                 args.m_cmp_facade = cmp;
                 auto* made = new DAX_RA_TEST_ANNOTATOR(args);
                 made->loaded = loaded;
+                made->ramps = netlist_backed;
                 made->script = [this](unsigned, DEV_ELEMENT_ENUM, DAX_RE_TREE_VISITOR& v) {
                     ++visits;
                     v.simulate_delay(0);
@@ -141,6 +154,8 @@ struct DAX_RA_TEST_SETUP {
     int fast = -1;
     std::atomic<int> visits{0};
     bool loaded = false;
+    // The tree annotators read the timing netlist and give every child a ramp.
+    bool netlist_backed = false;
 };
 
 } // namespace
@@ -173,6 +188,32 @@ TEST(DaxRoutingAnnotator, EveryTreeIsAnnotatedInEveryCorner)
     items.clear();
     annotator->begin_annotate_timing(items, {s.f.c->get_preferred_oterm()}, true);
     EXPECT_TRUE(items.empty());
+}
+
+// A tree annotator over the timing netlist hands each destination's input
+// slew, derived from the ramp that reaches it, to the hop's sink: after a
+// pass every routed input of the design has one, and outputs have none.
+TEST(DaxRoutingAnnotator, EveryRoutedInputGetsTheSlewOfItsRamp)
+{
+    DAX_RA_TEST_SETUP s;
+    s.netlist_backed = true;
+    auto annotator = s.make(1);
+    s.run(*annotator);
+    DAX_RE_PROPAGATED_DATA ramp;
+    const double vdd = annotator->get_tree_annotator(0).get_vdd();
+    ramp.get_rise_waveform()->set_linear_waveform(vdd, 30e-12, VUNE_TRANSITION_RISING);
+    ramp.get_fall_waveform()->set_linear_waveform(vdd, 30e-12, VUNE_TRANSITION_FALLING);
+    const ROZ_SLEW expected = ramp.derive_slew(vdd, false);
+    ASSERT_TRUE(expected.all_set());
+    ASSERT_GT(expected.get_max_rise(), 0.0f);
+    const ROZ_RE_HOP_DELAYS& d = s.netlist->get_re_hop_delays(s.slow);
+    for (KRB_ATOM_ITERM* input : {s.f.a_to_b, s.f.a_to_c, s.f.b_to_c}) {
+        const ROZ_SLEW slew = d.get_iterm_slew(s.hop_of(input));
+        ASSERT_TRUE(slew.all_set()) << s.hop_of(input);
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(slew.m_values[i], expected.m_values[i]) << i;
+    }
+    const int root = s.hops()->get_re_hops_for_oterm(s.f.a->get_preferred_oterm()).front();
+    EXPECT_FALSE(d.get_oterm_slew(root).all_set()) << "no comparison asked for at the root";
 }
 
 TEST(DaxRoutingAnnotator, SwitchesShapeTheItemsAndRuns)

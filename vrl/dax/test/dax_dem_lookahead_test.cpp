@@ -18,6 +18,8 @@
 #include "vrl/dax/dax_dem_lookahead.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <oneapi/tbb/global_control.h>
 
 #include <algorithm>
@@ -359,6 +361,12 @@ TEST(DaxDemLookahead, DamagedStoredVectorsAreRefusedAndTheMapsBuilt)
         {"element 5000", [key0](auto& m, auto&) { m[key0] = 5000; }, "element 5000"},
         {"flag 2", [key0](auto& m, auto&) { m[key0 + 2] = 2; }, "flag 2"},
         {"broken triple", [](auto& m, auto&) { m.pop_back(); }, "whole key triples"},
+        {"a NaN delay", [](auto&, auto& d) { d[3] = std::numeric_limits<float>::quiet_NaN(); },
+         "damaged delay data: word 3 (local delay section)"},
+        {"an infinite cost", [](auto&, auto& d) { d.back() = std::numeric_limits<float>::infinity(); },
+         "(delta cost section)"},
+        {"a negative delay", [](auto&, auto& d) { d[d.size() / 2] = -1e-12f; }, "damaged delay data"},
+        {"past the unreached mark", [](auto&, auto& d) { d[0] = 2.0f; }, "outside 0 to 1 s"},
     };
     for (const CASE& c : cases) {
         std::vector<std::int32_t> m = map_data;

@@ -84,6 +84,9 @@ TEST(DaxReTableDelays, FixedDelaysReplaceChildDelaysWithMinScalingAndWaveforms)
     float min_delay = 0.0f;
     ASSERT_TRUE(DAX_RE_TREE_ANNOTATOR::get_fixed_delay_values(267, grade, max_delay, min_delay));
 
+    // Linear ramps, whose measured slew is the 0.1 ns given (exponential
+    // ones, the default, measure a little longer).
+    x.f.set("dax_exponential_waveforms", "off");
     DAX_RE_TREE_NODE node(0x80000001u, dax_re_tables_el(267));
     dax_re_tables_add_children(node, 2, 282);
     a.set_fixed_delay(&node);

@@ -316,6 +316,21 @@ TEST(DaxRozBuilderPll, ClockPathSpreadOnCoreCellEdges)
     }
 }
 
+// An edge whose maxima are illegal takes its spread from the legal one, and
+// none when neither is legal.
+TEST(DaxRozBuilderPll, ClockPathSpreadSkipsIllegalMaxima)
+{
+    DAX_RBPLLT_SETUP s;
+    DAX_RBPLLT_CLOCK_PATH path(s);
+    auto builder = s.builder();
+    const int internal = builder->get_internal_corner(0);
+    path.d_edge->set_4_delays(ROZ_ILLEGAL_DELAY, 1800, 1600, 1700, internal);
+    path.c_edge->set_4_delays(ROZ_ILLEGAL_DELAY, 800, ROZ_ILLEGAL_DELAY, 700, internal);
+    builder->add_psij_spread({path.ff});
+    EXPECT_EQ(DAX_RBPLLT_CLOCK_PATH::spread(path.d_edge, internal), (std::vector<int>{8, 8, 8, 8}));
+    EXPECT_EQ(DAX_RBPLLT_CLOCK_PATH::spread(path.c_edge, internal), std::vector<int>{});
+}
+
 TEST(DaxRozBuilderPll, NoSpreadOnMiradonteOrWithTheSwitchOff)
 {
     {

@@ -136,7 +136,9 @@ DAX_DEM_STORED_LOOKAHEAD dax_dem_check_stored_lookahead(const std::vector<std::i
         const float v = delay_data[i];
         if (std::isfinite(v) && v >= 0.0f && v <= DAX_DEM_LOOKAHEAD_UNREACHED_S) continue;
         const std::uint64_t local_words = 4 * nlocal * area;
-        const char* section = i < local_words ? "local delay" : i < local_words + 4 * ndelta * d ? "delta delay" : "delta cost";
+        const char* section = i < local_words                  ? "local delay"
+                              : i < local_words + 4 * ndelta * d ? "delta delay"
+                                                                 : "delta cost";
         result.problem = dax_dem_lookahead_data_format(
             "damaged delay data: word %zu (%s section) holds %g, outside 0 to %g s", i, section, static_cast<double>(v),
             static_cast<double>(DAX_DEM_LOOKAHEAD_UNREACHED_S));

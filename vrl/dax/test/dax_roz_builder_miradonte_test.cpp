@@ -765,7 +765,7 @@ TEST(DaxRozBuilderMiradonteCompensation, CpaRemovesTheCommonClocksPessimism)
     roz_test::route(*f.chip->get_blc_re_network(), buf_out, 300, {{301, tc_clk}});
 
     const auto run = [&](bool remove_common, int k_min, int k_max, int hop_min, int hop_max,
-                         bool second_detector = false) {
+                         bool second_detector = false, bool four_value_ic = false) {
         cfg_set_value("a2t_remove_common_clock_min_max_for_cpa", remove_common ? "on" : "off");
         ROZ_MANAGER::get()->delete_roz_netlist();
         ROZ_NETLIST* netlist = ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
@@ -798,7 +798,13 @@ TEST(DaxRozBuilderMiradonteCompensation, CpaRemovesTheCommonClocksPessimism)
         ROZ_EDGE* comp = edge(vcoin, out, 999, 999); // cleared before the paths are measured
         edge(out, fnode, 5, 5);
         edge(fnode, bufout, k_min, k_max);
-        edge(bufout, clkin, 15, 15);
+        if (four_value_ic) {
+            // The interconnect form: max rise, min rise, max fall, min fall.
+            netlist->create_edge_in_fanin_group(bufout, clkin, 3)->set_4_delays(15, 15, 15, 15,
+                                                                               builder.get_internal_corner(0));
+        } else {
+            edge(bufout, clkin, 15, 15);
+        }
         ROZ_EDGE* fb_detect = edge(fbin, pd, 0, 0, 1);
         ROZ_EDGE* clk_detect = edge(clkin, pd, 0, 0, 1);
         ROZ_EDGE* second_detect = nullptr;
@@ -843,6 +849,10 @@ TEST(DaxRozBuilderMiradonteCompensation, CpaRemovesTheCommonClocksPessimism)
         {true, 45, 55, 3, 4, 25 + 12, 75 - 12},
         {false, 45, 55, 3, 4, 25, 75},
     };
+    // The clock buffer's interconnect edge written with four values counts
+    // like the eight-value one.
+    EXPECT_EQ(run(true, 50, 50, 4, 4, false, true),
+              (std::vector<int>{20, DAX_RBMT_X, DAX_RBMT_X, 20, 80, DAX_RBMT_X, DAX_RBMT_X, 80}));
     for (const auto& c : cases) {
         const std::vector<int> comp = run(c.remove_common, c.k_min, c.k_max, c.hop_min, c.hop_max);
         EXPECT_EQ(comp, (std::vector<int>{c.comp_min, DAX_RBMT_X, DAX_RBMT_X, c.comp_min, c.comp_max, DAX_RBMT_X,

@@ -18,6 +18,7 @@
 #include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
+#include "vlg_dspf/dspf_net.h"
 #include "vlg_dspf/dspf_wrapper.h"
 #include "vlg_molp/molp_crosstalk_info.h"
 #include "vlg_molp/molp_die_info.h"
@@ -68,6 +69,14 @@ public:
         const float d = (1.0f + 10.0f * static_cast<float>(n->get_num_children())) * 1e-12f;
         for (const DAX_RE_TREE_NODE* c = n->get_first_child(); c != nullptr; c = c->get_next_sibling())
             c->get_transient_data().append_delays(DAX_RE_DELAYS(d, d, d, d));
+    }
+    // Element 7 is a liberty element of the block type "lab_cell".
+    bool is_liberty_re(unsigned gid) const override { return gid == 7; }
+    BINNING_INFO get_liberty_re_binning_info(unsigned gid) const override
+    {
+        if (gid != 7) return BINNING_INFO();
+        const BLIX type = BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>::use("lab_cell");
+        return BINNING_INFO(type, type, BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>::use("out"));
     }
     bool loaded = false;
     bool ramps = false;
@@ -214,6 +223,37 @@ TEST(DaxRoutingAnnotator, EveryRoutedInputGetsTheSlewOfItsRamp)
     }
     const int root = s.hops()->get_re_hops_for_oterm(s.f.a->get_preferred_oterm()).front();
     EXPECT_FALSE(d.get_oterm_slew(root).all_set()) << "no comparison asked for at the root";
+}
+
+// The element queries answer from the first corner's tree annotator; the
+// parasitic capacitance only for a run of one corner.
+TEST(DaxRoutingAnnotator, ElementQueriesPassToTheTreeAnnotator)
+{
+    DAX_RA_TEST_SETUP s;
+    auto two = s.make(2);
+    EXPECT_TRUE(two->is_liberty_re(7));
+    EXPECT_FALSE(two->is_liberty_re(8));
+    const auto [type, top, port] = two->get_liberty_re_binning_info(7);
+    EXPECT_STREQ(type.cname(), "lab_cell");
+    EXPECT_EQ(top, type);
+    EXPECT_STREQ(port.cname(), "out");
+    EXPECT_TRUE(std::get<0>(two->get_liberty_re_binning_info(8)).is_null());
+    EXPECT_EQ(dax_test_internal_error([&] { two->get_total_cap_for_dspf_circuit(7); }),
+              "m_re_annotators.size() == 1");
+    auto one = s.make(1);
+    const std::shared_ptr<DSPF_WRAPPER>& wrapper = one->get_tree_annotator(0).get_dspf_wrapper();
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(one->get_total_cap_for_dspf_circuit(7), -1.0f) << "a gid without a net";
+    int compared = 0;
+    for (MOLP_ELEMENT element : {271, 273, 278, 279, 282})
+        for (MOLP_GID gid : wrapper->get_route_info()->gids(element)) {
+            const DSPF_NET net = wrapper->get_non_mcf_dspf_net(gid);
+            if (!net.has_data() || compared > 0) continue;
+            EXPECT_EQ(one->get_total_cap_for_dspf_circuit(gid), net.get_total_cap());
+            EXPECT_GT(net.get_total_cap(), 0.0f);
+            ++compared;
+        }
+    EXPECT_EQ(compared, 1);
 }
 
 TEST(DaxRoutingAnnotator, SwitchesShapeTheItemsAndRuns)

@@ -223,6 +223,15 @@ TEST(DaxRoutingAnnotator, EveryRoutedInputGetsTheSlewOfItsRamp)
     }
     const int root = s.hops()->get_re_hops_for_oterm(s.f.a->get_preferred_oterm()).front();
     EXPECT_FALSE(d.get_oterm_slew(root).all_set()) << "no comparison asked for at the root";
+
+    // Asked to compare routing slews with the cells' output slews, the
+    // root's first elements hand theirs over too.
+    s.set("dax_compare_rc_input_slews_to_cell_output_slews", "on");
+    auto comparing = s.make(1);
+    s.run(*comparing);
+    const ROZ_SLEW at_root = s.netlist->get_re_hop_delays(s.slow).get_oterm_slew(root);
+    ASSERT_TRUE(at_root.all_set());
+    EXPECT_FLOAT_EQ(at_root.get_max_rise(), expected.get_max_rise());
 }
 
 // The element queries answer from the first corner's tree annotator; the

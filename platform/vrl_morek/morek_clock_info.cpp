@@ -36,16 +36,26 @@ bool morek_bool(const LOF_INTERFACE& lof, const KRB_ATOM_NODE* atom, int attribu
     return lof.get_bool_data(atom, static_cast<LOF_BOOL_DATA_ENUM>(attribute), &value) && value;
 }
 
+// Counters and their halves beyond this are taken as not set.
+constexpr int MOREK_MAX_COUNTER = 65535;
+// VCO periods beyond this (1 ms) are taken as not known.
+constexpr long long MOREK_MAX_VCO_PS = 1000000000LL;
+
+bool morek_counter_value(const LOF_INTERFACE& lof, const KRB_ATOM_NODE* atom, int attribute, int& value)
+{
+    return attribute >= 0 && morek_int(lof, atom, attribute, value) && value >= 0 && value <= MOREK_MAX_COUNTER;
+}
+
 // A counter given as one setting, else as two halves (1 when bypassed, or
-// when nothing is set).
+// when nothing usable is set).
 int morek_counter(const LOF_INTERFACE& lof, const KRB_ATOM_NODE* atom, int whole, int bypass, int high, int low)
 {
     int value = 0;
-    if (whole >= 0 && morek_int(lof, atom, whole, value) && value >= 1) return value;
+    if (morek_counter_value(lof, atom, whole, value) && value >= 1) return value;
     if (bypass >= 0 && morek_bool(lof, atom, bypass)) return 1;
     int h = 0;
     int l = 0;
-    if (high >= 0 && morek_int(lof, atom, high, h) && morek_int(lof, atom, low, l) && h + l >= 1) return h + l;
+    if (morek_counter_value(lof, atom, high, h) && morek_counter_value(lof, atom, low, l) && h + l >= 1) return h + l;
     return 1;
 }
 
@@ -55,7 +65,52 @@ bool morek_used_as(const KRB_ATOM_TERM& term, const int* first, const int* last)
                        [&](int usage) { return std::find(first, last, usage) != last; });
 }
 
+struct MOREK_OUTPUT_TIMING {
+    int c = 1;
+    long long period_ps = 0; // 0: the VCO period is not known
+    int phase_ps = 0; // 0 .. period - 1
+    int duty_percent = 0; // 0: none set
+};
+
+long long morek_vco_ps(const LOF_INTERFACE& lof, const KRB_ATOM_NODE* pll)
+{
+    BIG_TIME vco;
+    if (!lof.get_time_data(pll, static_cast<LOF_TIME_DATA_ENUM>(MOREK_VCO_PERIOD), &vco)) return 0;
+    const BIG_TIME one_ps(1, BIG_TIME_UNIT_PS);
+    if (vco < one_ps || vco > BIG_TIME(MOREK_MAX_VCO_PS, BIG_TIME_UNIT_PS)) return 0;
+    return vco / one_ps;
+}
+
+// The counter, period, phase shift and duty settings of output `index`.
+MOREK_OUTPUT_TIMING morek_output_timing(const LOF_INTERFACE& lof, const KRB_ATOM_NODE* pll, int index)
+{
+    MOREK_OUTPUT_TIMING t;
+    const int settings = MOREK_IOPLL_OUTPUT_FIRST + 4 * index;
+    t.c = morek_counter(lof, pll, LOF_INT_PLL_C_COUNTER, MOREK_IOPLL_OUTPUT_BYPASS_FIRST + 2 * index, settings,
+                        settings + 1);
+    t.period_ps = morek_vco_ps(lof, pll) * t.c;
+    int phase = 0;
+    // Within one period, a negative shift counted from its end.
+    if (morek_int(lof, pll, settings + 2, phase) && t.period_ps > 0)
+        t.phase_ps = static_cast<int>((phase % t.period_ps + t.period_ps) % t.period_ps);
+    if (!morek_int(lof, pll, settings + 3, t.duty_percent) || t.duty_percent <= 0 || t.duty_percent >= 100)
+        t.duty_percent = 0;
+    return t;
+}
+
 } // namespace
+
+double HEP_PLL_UTIL::get_real_output_clock_phase_shift_in_degrees(const KRB_ATOM_OTERM* oterm) const
+{
+    const auto found = m_phase.find(oterm);
+    if (found != m_phase.end()) return found->second;
+    const LOF_INTERFACE* lof = lof_current_interface();
+    const KRB_ATOM_NODE* pll = oterm != nullptr ? oterm->get_node() : nullptr;
+    if (lof == nullptr || pll == nullptr || !pll->is_pll()) return 0.0;
+    const MOREK_OUTPUT_TIMING t = morek_output_timing(*lof, pll, static_cast<int>(oterm->get_literal_index()));
+    if (t.period_ps <= 0) return 0.0;
+    return 360.0 * static_cast<double>(t.phase_ps) / static_cast<double>(t.period_ps);
+}
 
 void MOREK_CLK_CONSTRAINT_GEN::generate_clk_constraints(const std::vector<int>& atom_ids,
                                                         std::vector<MOREK_CLOCK_INFO>& out) const
@@ -92,10 +147,7 @@ void MOREK_CLK_CONSTRAINT_GEN::derive_pll_constraints(KRB_ATOM_NODE* pll, std::v
         }
     // The VCO runs at M / N times the reference: the reference period is
     // the VCO's times M / N, each output's the VCO's times its C.
-    BIG_TIME vco;
-    const bool vco_known = lof->get_time_data(pll, static_cast<LOF_TIME_DATA_ENUM>(MOREK_VCO_PERIOD), &vco);
-    const BIG_TIME one_ps(1, BIG_TIME_UNIT_PS);
-    const long long vco_ps = vco_known ? vco / one_ps : 0;
+    const long long vco_ps = morek_vco_ps(*lof, pll);
 
     for (KRB_ATOM_OTERM* output : pll->oterms()) {
         if (output->get_number_of_fanout() == 0) continue;
@@ -103,14 +155,12 @@ void MOREK_CLK_CONSTRAINT_GEN::derive_pll_constraints(KRB_ATOM_NODE* pll, std::v
             !morek_used_as(*output, std::begin(MOREK_CLOCK_OUTPUT_USAGES), std::end(MOREK_CLOCK_OUTPUT_USAGES)))
             continue;
         const int index = static_cast<int>(output->get_literal_index());
-        const int settings = MOREK_IOPLL_OUTPUT_FIRST + 4 * index;
-        const int c = morek_counter(*lof, pll, LOF_INT_PLL_C_COUNTER, MOREK_IOPLL_OUTPUT_BYPASS_FIRST + 2 * index,
-                                    settings, settings + 1);
+        const MOREK_OUTPUT_TIMING timing = morek_output_timing(*lof, pll, index);
         MOREK_CLOCK_INFO info;
         info.m_pll_atom = pll;
         info.m_clk_out_oterm = output;
         info.m_value_a = m;
-        info.m_value_b = n * c;
+        info.m_value_b = n * timing.c;
         info.m_clock_name = pll->get_string_hpath() + "|" + krb_output_port_type_name(output->get_port_type()) + "[" +
                             std::to_string(index) + "]";
         if (refclk != nullptr) {
@@ -124,12 +174,9 @@ void MOREK_CLK_CONSTRAINT_GEN::derive_pll_constraints(KRB_ATOM_NODE* pll, std::v
                 info.m_in_clk_frequency = 1e6 / static_cast<double>(period);
             }
         }
-        int phase_ps = 0;
-        const long long output_period = vco_ps * c;
-        if (morek_int(*lof, pll, settings + 2, phase_ps) && phase_ps != 0 && output_period > 0)
-            info.m_phase_offset = BIG_FRACTION(phase_ps % output_period, output_period);
-        int duty = 0;
-        if (morek_int(*lof, pll, settings + 3, duty) && duty > 0 && duty < 100) info.m_duty_cycle = BIG_FRACTION(duty, 100);
+        if (timing.phase_ps != 0 && timing.period_ps > 0)
+            info.m_phase_offset = BIG_FRACTION(timing.phase_ps, timing.period_ps);
+        if (timing.duty_percent != 0) info.m_duty_cycle = BIG_FRACTION(timing.duty_percent, 100);
         out.push_back(info);
     }
 }

@@ -95,18 +95,15 @@ private:
 };
 
 // PLL output settings the PLL utilities read: per output terminal, its real
-// phase shift in degrees and, when the PLL supports one, its clock time
-// delay in ps.
+// phase shift in degrees (a registered one, else the output's phase shift
+// setting over its period, as derive_pll_constraints reads them) and, when
+// the PLL supports one, its clock time delay in ps.
 class HEP_PLL_UTIL {
 public:
     void set_output_phase_shift(const KRB_ATOM_OTERM* oterm, double degrees) { m_phase[oterm] = degrees; }
     void set_time_delay(const KRB_ATOM_OTERM* oterm, int ps) { m_delay[oterm] = ps; }
     void set_time_delay_supported(const KRB_ATOM_NODE* pll, bool on) { m_supported[pll] = on; }
-    double get_real_output_clock_phase_shift_in_degrees(const KRB_ATOM_OTERM* oterm) const
-    {
-        const auto found = m_phase.find(oterm);
-        return found == m_phase.end() ? 0.0 : found->second;
-    }
+    double get_real_output_clock_phase_shift_in_degrees(const KRB_ATOM_OTERM* oterm) const;
     bool is_time_delay_supported(const KRB_ATOM_NODE* pll) const
     {
         const auto found = m_supported.find(pll);

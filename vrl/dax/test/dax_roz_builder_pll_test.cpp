@@ -181,7 +181,18 @@ TEST(DaxRozBuilderPll, ConstraintsAreDerivedFromThePllsSettings)
     EXPECT_EQ(infos[0].get_in_clk_period_ps(), 8000) << "the VCO's 1000 ps times M / N";
     EXPECT_EQ(infos[0].m_phase_offset, BIG_FRACTION(100, 5000)) << "100 ps of the output's 5 ns";
     EXPECT_EQ(infos[0].m_duty_cycle, BIG_FRACTION(2, 5));
+    EXPECT_DOUBLE_EQ(infos[0].m_output_phase, 0.02) << "the PLL utility reads the same shift";
     EXPECT_EQ(s.netlist.get_node_for_oterm(unused), nullptr);
+
+    // Settings out of any counter's or VCO's range count as not set.
+    ASSERT_TRUE(lof->set_int_data(s.pll, static_cast<LOF_INT_DATA_ENUM>(542), 70000));
+    ASSERT_TRUE(lof->set_time_data(s.pll, static_cast<LOF_TIME_DATA_ENUM>(82), BIG_TIME(2, BIG_TIME_UNIT_MS)));
+    std::vector<MOREK_CLOCK_INFO> wild;
+    MOREK_CLK_CONSTRAINT_GEN::derive_pll_constraints(s.pll, wild);
+    ASSERT_EQ(wild.size(), 1u);
+    EXPECT_EQ(wild[0].m_value_a, 1);
+    EXPECT_EQ(wild[0].m_in_clk_period_ps, MOREK_ILLEGAL_PERIOD);
+    EXPECT_EQ(wild[0].m_phase_offset, BIG_FRACTION(0, 1));
 
     // Registered constraints take the place of derived ones.
     DAX_RBPLLT_SETUP t;

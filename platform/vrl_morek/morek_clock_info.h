@@ -1,8 +1,9 @@
 #pragma once
 // Clock constraints of PLL outputs as the timing-analysis library derives
-// them from a PLL atom's used outputs and settings. This stand-in derives
-// nothing itself: the constraints of an atom are registered with the
-// generator (by the design loader or a test) and handed out on request.
+// them from a PLL atom's used outputs and settings. Constraints registered
+// for an atom (by a loader or a test) are handed out as they are; a PLL atom
+// without registered ones gets one constraint per used clock output, derived
+// from its counters and settings (derive_pll_constraints).
 #include "kfm_big/big_fraction.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class KRB_ATOM_ITERM;
+class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 
@@ -58,33 +60,50 @@ public:
 class MOREK_CLK_CONSTRAINT_GEN {
 public:
     void register_constraint(int atom_id, const MOREK_CLOCK_INFO& info) { m_by_atom[atom_id].push_back(info); }
+    // The netlist whose atoms (hierarchically) the ids name; none: only
+    // registered constraints are handed out.
+    void set_atom_netlist(const KRB_ATOM_NETLIST* netlist) { m_netlist = netlist; }
     // Appends the constraints of the atoms (by id) to `out`, atoms in the
-    // order given.
-    void generate_clk_constraints(const std::vector<int>& atom_ids, std::vector<MOREK_CLOCK_INFO>& out) const
-    {
-        for (int id : atom_ids) {
-            const auto found = m_by_atom.find(id);
-            if (found != m_by_atom.end()) out.insert(out.end(), found->second.begin(), found->second.end());
-        }
-    }
+    // order given: the registered ones of an atom, else the derived ones of a
+    // PLL atom of the netlist.
+    void generate_clk_constraints(const std::vector<int>& atom_ids, std::vector<MOREK_CLOCK_INFO>& out) const;
+
+    // One constraint per used clock output of the PLL (output terminals of
+    // type DB_PLL_CLK_OUT, or used as a PLL clock output, with fan-out), in
+    // terminal order; nothing for other atoms or without the compile's
+    // attribute interface. From the attributes:
+    // - multiply by M, divide by N x C of the output's counter. M is the
+    //   PLL counter setting (LOF_INT_PLL_M_COUNTER), else the sum of the
+    //   IOPLL's two M halves (1 when its M bypass is on); N the PLL setting,
+    //   else 1; C the PLL setting, else the sum of the output counter's
+    //   halves (1 when bypassed);
+    // - the reference clock: the PLL's connected reference-clock input as
+    //   the reference edge source, the clock output as its destination; the
+    //   input period, when the VCO period is known, is VCO period x M / N in
+    //   whole ps (and its frequency in MHz), else absent;
+    // - phase offset: the output's phase shift in ps over the output period
+    //   (0 without either); duty cycle: the output's duty in percent (one
+    //   half without one). Each IOPLL output i keeps four integer settings
+    //   from 549 + 4i: its counter's two halves, its phase shift in ps and
+    //   its duty cycle in percent.
+    // The clock is named "<PLL path>|<port>[<index>]".
+    static void derive_pll_constraints(KRB_ATOM_NODE* pll, std::vector<MOREK_CLOCK_INFO>& out);
 
 private:
     std::map<int, std::vector<MOREK_CLOCK_INFO>> m_by_atom;
+    const KRB_ATOM_NETLIST* m_netlist = nullptr;
 };
 
 // PLL output settings the PLL utilities read: per output terminal, its real
-// phase shift in degrees and, when the PLL supports one, its clock time
-// delay in ps.
+// phase shift in degrees (a registered one, else the output's phase shift
+// setting over its period, as derive_pll_constraints reads them) and, when
+// the PLL supports one, its clock time delay in ps.
 class HEP_PLL_UTIL {
 public:
     void set_output_phase_shift(const KRB_ATOM_OTERM* oterm, double degrees) { m_phase[oterm] = degrees; }
     void set_time_delay(const KRB_ATOM_OTERM* oterm, int ps) { m_delay[oterm] = ps; }
     void set_time_delay_supported(const KRB_ATOM_NODE* pll, bool on) { m_supported[pll] = on; }
-    double get_real_output_clock_phase_shift_in_degrees(const KRB_ATOM_OTERM* oterm) const
-    {
-        const auto found = m_phase.find(oterm);
-        return found == m_phase.end() ? 0.0 : found->second;
-    }
+    double get_real_output_clock_phase_shift_in_degrees(const KRB_ATOM_OTERM* oterm) const;
     bool is_time_delay_supported(const KRB_ATOM_NODE* pll) const
     {
         const auto found = m_supported.find(pll);

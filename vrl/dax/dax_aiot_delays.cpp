@@ -71,6 +71,8 @@ struct DAX_AIOT_RESULTS {
 
 std::int32_t DAX_AIOT_DELAYS::seconds_to_ps(double seconds)
 {
+    // A simulation that gave no number (NaN) gave no delay.
+    if (std::isnan(seconds)) return DAX_AIOT_ILLEGAL;
     const double ps = std::trunc(seconds * 1e12 + 0.5);
     // Out-of-range values stay one short of the illegal marker.
     if (!(ps > static_cast<double>(std::numeric_limits<std::int32_t>::min() + 1)))

@@ -278,6 +278,11 @@ bool dax_mz_get_crossing_port_names(const DAX_MZ_CROSSING_DEVICE& device, int de
         if ((clock_buffer || !found_destination) &&
             (source_name.find("rclkl") != std::string::npos || source_name.find("rclkr") != std::string::npos))
             return false;
+        // An element without a timing name has no port to name: an empty
+        // name behind the prefix ("core_clock/") would match no port.
+        if (!clock_buffer && (!found_source || !found_destination || source_name.empty() ||
+                              destination_name.empty()))
+            return false;
     }
     dax_crossing_prefix(source_name, prefix);
     dax_crossing_prefix(destination_name, prefix);

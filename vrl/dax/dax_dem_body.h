@@ -17,6 +17,7 @@
 #include "vrl/dax/dax_dem_misc.h"
 #include "vrl_roz/roz_timing_model.h"
 
+#include <atomic>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -104,6 +105,9 @@ public:
     bool get_ic_delay_for_placer(DAX_DEM_DELAY* out, KRB_ATOM_ITERM* iterm, int iconn, int src_x, int src_y,
                                  int src_atom_x, int src_atom_y, int src_atom_z, int dst_x, int dst_y, int dst_atom_x,
                                  int dst_atom_y, int dst_atom_z, int num_pipe, bool debug) override;
+    // How many placer queries took the block-pair average because the
+    // lookahead had no delay for them.
+    unsigned long long get_placer_lookahead_fallbacks() const { return m_placer_lookahead_fallbacks.load(); }
     bool get_re_delay(DAX_DEM_DELAY* out, int hop_id, KRB_ATOM_ITERM* iterm, CONNECTION_CALLBACKS* callbacks) override;
     bool get_lookahead_delay(DAX_DEM_DELAY* out, int x1, int y1, int x2, int y2, bool long_wires,
                              std::int16_t element, int direction) override;
@@ -541,6 +545,9 @@ private:
     std::vector<PLACER_CLASS> m_placer_classes;
     std::vector<std::uint16_t, DAX_DEM_BIG_ALLOCATOR<std::uint16_t>> m_placer_class_of;
     int m_netlist_cache_count = 0;
+    // Placer queries the lookahead declined, answered with the block-pair
+    // average instead.
+    std::atomic<unsigned long long> m_placer_lookahead_fallbacks{0};
     VEK_HASH_LITE<const KRB_ATOM_ITERM*, DAX_DEM_CONNECTION_DATA> m_breakdown_records;
 
     std::unique_ptr<DAX_DEM_LOOKAHEAD> m_lookahead;

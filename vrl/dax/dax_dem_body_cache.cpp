@@ -191,6 +191,10 @@ void DAX_DEM_BODY::disable_netlist_cache()
     }
     if (--m_netlist_cache_count == 0) {
         dax_debug_printf("DEM: disable_netlist_cache: netlist cache count == 0, turning off the iterm cache");
+        const unsigned long long fallbacks = m_placer_lookahead_fallbacks.exchange(0);
+        if (fallbacks != 0)
+            dax_debug_printf("DEM: %llu placer queries had no lookahead delay and took the block-pair average",
+                             fallbacks);
         m_netlist_cache_enabled = false;
     } else {
         dax_debug_printf("DEM: enable nelist cache: netlist_cache_count == %d, leaving the cache on",

@@ -595,7 +595,15 @@ bool DAX_DEM_BODY::get_placer_delay_by_steps(DAX_DEM_DELAY* out, KRB_ATOM_ITERM*
             if (!claimed) {
                 d.crf_derate = 1.0f;
                 d.src_legal_site = d.dst_legal_site = d.both_legal_sites = true;
-                if (!get_lookahead_component(&d, out)) DAX_INTERNAL_ERROR("have_delay", DAX_DEM_QUERIES_SOURCE);
+                if (!get_lookahead_component(&d, out)) {
+                    // Pairs the lookahead does not cover (its tables not
+                    // built, a place off every wire) take the same model's
+                    // block-pair average, as the router's queries do.
+                    const DAX_DEM_DELAY avg = get_block_pair_delay(d.src_type, d.dst_type, d.dx != 0 || d.dy != 0);
+                    *out += avg;
+                    if (d.breakdown_on) d.breakdown[11] = avg;
+                    m_placer_lookahead_fallbacks.fetch_add(1, std::memory_order_relaxed);
+                }
                 if (d.num_pipe > 0) {
                     const DAX_DEM_DELAY whole = *out;
                     apply_pipeline(&d, out, whole);

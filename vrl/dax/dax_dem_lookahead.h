@@ -36,6 +36,13 @@ inline constexpr int DAX_DEM_DIRECTION_UNSUPPORTED = 8;
 inline constexpr int DAX_DEM_DIRECTION_PLACER = 9;
 inline constexpr int DAX_DEM_NUM_DIRECTIONS = 10;
 inline constexpr std::int32_t DAX_DEM_DELTA_UNSET = (1 << 29) - 1;
+// The delay, in seconds, of a lookahead cell no route reaches.
+inline constexpr float DAX_DEM_LOOKAHEAD_UNREACHED_S = 1.0f;
+inline DAX_DEM_DELAY dax_dem_unreached_delay()
+{
+    return {DAX_DEM_LOOKAHEAD_UNREACHED_S, DAX_DEM_LOOKAHEAD_UNREACHED_S, DAX_DEM_LOOKAHEAD_UNREACHED_S,
+            DAX_DEM_LOOKAHEAD_UNREACHED_S};
+}
 inline constexpr std::int16_t DAX_DEM_PS_UNREACHED = 0x7fff;
 
 // Key of a delta map: (long-wire flag, direction, element).

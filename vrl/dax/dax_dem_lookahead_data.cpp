@@ -9,6 +9,7 @@
 #include "vrl/dax/dax_dem_misc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -127,6 +128,20 @@ DAX_DEM_STORED_LOOKAHEAD dax_dem_check_stored_lookahead(const std::vector<std::i
             delay_data.size(), static_cast<unsigned long long>(expected), static_cast<unsigned long long>(nlocal),
             static_cast<unsigned long long>(area), static_cast<unsigned long long>(ndelta),
             static_cast<unsigned long long>(d), map_data.size());
+        return result;
+    }
+    // Delays and costs are seconds from 0 up to the unreached mark (1 s);
+    // anything else comes from a damaged file.
+    for (std::size_t i = 0; i < delay_data.size(); ++i) {
+        const float v = delay_data[i];
+        if (std::isfinite(v) && v >= 0.0f && v <= DAX_DEM_LOOKAHEAD_UNREACHED_S) continue;
+        const std::uint64_t local_words = 4 * nlocal * area;
+        const char* section = i < local_words                  ? "local delay"
+                              : i < local_words + 4 * ndelta * d ? "delta delay"
+                                                                 : "delta cost";
+        result.problem = dax_dem_lookahead_data_format(
+            "damaged delay data: word %zu (%s section) holds %g, outside 0 to %g s", i, section, static_cast<double>(v),
+            static_cast<double>(DAX_DEM_LOOKAHEAD_UNREACHED_S));
         return result;
     }
     result.ok = true;

@@ -817,7 +817,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_result_maps(bool long_wires)
         for (int dx = 1 - m_nx; dx <= m_nx - 1; ++dx) {
             const std::size_t at = cell_of(dx, dy);
             DAX_DEM_DELAY& out = placer[at];
-            out = {1.0f, 1.0f, 1.0f, 1.0f};
+            out = dax_dem_unreached_delay();
             placer_cost[at] = {};
             for (const FIRST_HOP& h : hops) {
                 const DAX_DEM_DELTA_MAP* w = wire_type_record(h.element, h.direction);
@@ -869,7 +869,7 @@ void DAX_DEM_LOOKAHEAD_BODY::build_result_maps(bool long_wires)
                 const std::size_t at = cell_of(dx, dy);
                 const DAX_DEM_DELTA_CELL& c = w.current[grid_index(dx, dy)];
                 if (!c.is_set()) {
-                    delay[at] = {1.0f, 1.0f, 1.0f, 1.0f};
+                    delay[at] = dax_dem_unreached_delay();
                     cost[at] = {};
                     dax_debug_printf("WARNING:    (%d,%d) has no delta value, this should never happen!", dx, dy);
                     continue;

@@ -239,7 +239,8 @@ int DAX_DEM_LOOKAHEAD_BODY::find_gap_crossings(std::vector<std::uint32_t>& h_wir
 void DAX_DEM_LOOKAHEAD_BODY::reset_local_maps()
 {
     const int total = m_nlocal * m_area;
-    dax_parallel_for(0, total, [this](int i) { m_own_local_data[static_cast<std::size_t>(i)] = {1.0f, 1.0f, 1.0f, 1.0f}; });
+    dax_parallel_for(0, total,
+                     [this](int i) { m_own_local_data[static_cast<std::size_t>(i)] = dax_dem_unreached_delay(); });
 }
 
 void DAX_DEM_LOOKAHEAD_BODY::build_local_lookahead(const GOU_TIMING_MODEL* model, int n_threads)

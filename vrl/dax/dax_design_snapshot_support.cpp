@@ -9,6 +9,7 @@
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_design_snapshot.h"
 #include "vrl/dax/dax_json_parser.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 
 #include <charconv>
 #include <system_error>
@@ -22,7 +23,7 @@ DAX_SNAPSHOT_SWITCHES dax_design_snapshot_support_read_switches()
 {
     DAX_SNAPSHOT_SWITCHES s;
     s.replace_reserved_zal_characters = cfg_is_on("dax_replace_reserved_zal_characters", false);
-    s.use_liberty_for_routing = cfg_is_on("dax_use_liberty_for_routing", false);
+    s.use_liberty_for_routing = dax_re_switch_on(dax_re_key::use_liberty_for_routing);
     s.save_invalid_bcms = cfg_is_on("dax_save_invalid_bcms", true);
     s.dump_isolate_re_hops = cfg_is_on("dax_dump_isolate_re_hops", false);
     s.preload_haz = cfg_is_on("dax_preload_haz", false);

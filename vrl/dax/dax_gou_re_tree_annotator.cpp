@@ -13,6 +13,7 @@
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_family_info_manager.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl/dax/dax_re_tree_node.h"
 #include "vrl_vune/vune_circuit.h"
 
@@ -92,9 +93,9 @@ DAX_GOU_RE_TREE_ANNOTATOR::DAX_GOU_RE_TREE_ANNOTATOR(DEV_FAMILY_ENUM family, KRB
     if (DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum(corner, &voltage, &temperature))
         model.set_temperature(temperature);
     m_body = DAX_RE_TREE_ANNOTATOR::create(family, chip_entry, model, nullptr, nullptr, for_placer, false, false);
-    m_switches.partial_paths = cfg_is_on("dax_gou_build_using_partial_paths", true);
-    m_switches.dump_loading = cfg_is_on("dax_gou_dump_loading", false);
-    m_switches.dump_trees = cfg_is_on("dax_dump_annotated_vpr_delay_trees", false);
+    m_switches.partial_paths = dax_re_switch_on(dax_re_key::gou_build_using_partial_paths);
+    m_switches.dump_loading = dax_re_switch_on(dax_re_key::gou_dump_loading);
+    m_switches.dump_trees = dax_re_switch_on(dax_re_key::dump_annotated_vpr_delay_trees);
     if (m_switches.dump_trees) {
         dax_gou_write(DAX_GOU_FROM_VPR_DUMP, std::string(), true);
         dax_gou_write(DAX_GOU_TREE_DUMP, std::string(), true);

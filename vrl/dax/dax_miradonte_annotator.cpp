@@ -19,6 +19,7 @@
 #include "vrl/dax/dax_physical_timing_api_switches.h"
 #include "vrl/dax/dax_port_map_data.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl/dax/dax_re_tree_node.h"
 #include "vrl_roz/roz_delay_types.h"
 #include "vrl_vune/vune_types.h"
@@ -49,7 +50,7 @@ DAX_MZ_ANNOTATOR_SWITCHES dax_mza_read_switches()
     switches.dump_debug_info = cfg_is_on("DAX_DUMP_DEBUG_INFO", false);
     switches.dump_debug_re_info = cfg_is_on("DAX_DUMP_DEBUG_RE_INFO", false);
     switches.lazy_configuration = cfg_is_on("dax_lazy_configuration", true);
-    switches.routing_debug = cfg_is_on("j4h4_routing_debug", false);
+    switches.routing_debug = dax_re_switch_on(dax_re_key::j4h4_routing_debug);
     return switches;
 }
 

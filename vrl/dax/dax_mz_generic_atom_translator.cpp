@@ -9,6 +9,7 @@
 #include "vlg_wapl/wapl_instance.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_mz_generic_name_table.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 
 #include <cstring>
 #include <memory>
@@ -74,7 +75,7 @@ const bool dax_mz_bridge_symbols_interned = [] {
 struct DAX_MZ_TRANSLATOR_SWITCHES {
     bool dump_c2p_info_for_gou = cfg_is_on("b2t_dump_c2p_info_for_gou", false);
     bool core_clock_mz4 = cfg_is_on("enable_core_clock_mz4", true);
-    bool io48_dr_crossing_on_mz4 = cfg_is_on("dax_annotate_io48_dr_crossing_on_mz4_prod_for_pe", false);
+    bool io48_dr_crossing_on_mz4 = dax_re_switch_on(dax_re_key::annotate_io48_dr_crossing_on_mz4_prod_for_pe);
     bool kz_revb_io48_as_reva = cfg_is_on("dax_annotate_kz_revb_io48_as_reva", false);
 };
 

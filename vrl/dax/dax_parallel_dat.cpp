@@ -10,6 +10,7 @@
 #include "kfm_put/put_processor_manager.h"
 #include "kfm_thr/thr_mutex.h"
 #include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 
 #include <oneapi/tbb/parallel_for_each.h>
 #include <oneapi/tbb/task_group.h>
@@ -46,7 +47,7 @@ const DAX_PARALLEL_DAT_SWITCHES& switches()
         if (!s_switches_loaded.load(std::memory_order_relaxed)) {
             s_dax_parallel_dat_switches.parallel_bcm = cfg_is_on("DAX_ENABLE_PARALLEL_BCM_ANNOTATION", true);
             s_dax_parallel_dat_switches.parallel_re = cfg_is_on("dax_enable_re_pdat", true);
-            s_dax_parallel_dat_switches.dag_slew_propagation = cfg_is_on("dax_enable_dag_slew_propagation", false);
+            s_dax_parallel_dat_switches.dag_slew_propagation = dax_re_switch_on(dax_re_key::enable_dag_slew_propagation);
             s_dax_parallel_dat_switches.num_progress_msgs = cfg_get_int_value("dax_num_routing_progress_msgs", 4);
             s_dax_parallel_dat_switches.debug = cfg_is_on("dax_debug_parallel_dat", false);
             s_dax_parallel_dat_switches.dump_dependency_graph = cfg_is_on("dax_dump_dependency_graph", false);

@@ -2,6 +2,7 @@
 
 #include "kfm_blix/blix.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 
 #include <atomic>
 #include <mutex>
@@ -17,12 +18,12 @@ std::unique_ptr<DAX_PHYSICAL_TIMING_SWITCHES> dax_pts_read()
     s->bypass_final_empty_graph_ie = cfg_is_on("dax_bypass_final_empty_graph_ie", false);
     s->detailed_timing_flow = std::make_unique<CFG_INI_BOOL>("virsk_enable_detailed_timing_flow", false);
     s->detailed_timing_cell = cfg_is_on("virsk_enable_detailed_timing_cell", true);
-    s->detailed_timing_routing = cfg_is_on("virsk_enable_detailed_timing_routing", true);
-    s->rc_to_cell_slew_propagation = cfg_is_on("dax_enable_rc_to_cell_slew_propagation", true);
-    s->rc_to_cell_slew_propagation_debug = cfg_is_on("dax_enable_rc_to_cell_slew_propagation_debug", false);
-    s->compare_rc_input_slews = cfg_is_on("dax_compare_rc_input_slews_to_cell_output_slews", false);
+    s->detailed_timing_routing = dax_re_switch_on(dax_re_key::detailed_timing_routing);
+    s->rc_to_cell_slew_propagation = dax_re_switch_on(dax_re_key::enable_rc_to_cell_slew_propagation);
+    s->rc_to_cell_slew_propagation_debug = dax_re_switch_on(dax_re_key::enable_rc_to_cell_slew_propagation_debug);
+    s->compare_rc_input_slews = dax_re_switch_on(dax_re_key::compare_rc_input_slews);
     s->cap_annotation = cfg_is_on("dax_enable_cap_annotation", true);
-    s->cap_annotation_debug = cfg_is_on("dax_enable_cap_annotation_debug", false);
+    s->cap_annotation_debug = dax_re_switch_on(dax_re_key::enable_cap_annotation_debug);
     s->korvel_ignore_missing_wapl_instance = cfg_is_on("a2t_korvel_ignore_missing_wapl_instance", false);
     s->detailed_timing_delay_tolerance =
         static_cast<float>(cfg_get_int_value("dax_detailed_timing_delay_tolerance_in_femtoseconds", 500) * 1e-15);

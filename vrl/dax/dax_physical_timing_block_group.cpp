@@ -23,6 +23,7 @@
 #include "vrl/dax/dax_physical_timing_exchange.h"
 #include "vrl/dax/dax_physical_timing_graph.h"
 #include "vrl/dax/dax_port_map_data.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl/dax/dax_routing_annotator.h"
 #include "vrl_roz/roz_re_hop.h"
 #include "vrl_roz/roz_re_hop_manager.h"
@@ -39,7 +40,7 @@ constexpr const char* DAX_BLOCK_GROUP_SOURCE = "vrl/dax/dax_physical_timing_api"
 
 // "dax_enable_dag_slew_propagation": the cells' output slews go back into
 // the routing (else they may only be compared).
-bool dax_bg_dag_slew_propagation() { return cfg_is_on("dax_enable_dag_slew_propagation", false); }
+bool dax_bg_dag_slew_propagation() { return dax_re_switch_on(dax_re_key::enable_dag_slew_propagation); }
 
 bool dax_bg_is_miradonte(int family) { return family == 15 || family == 47; }
 

@@ -6,6 +6,7 @@
 #include "vrl_roz/roz_re_hop.h"
 #include "vrl_roz/roz_re_hop_manager.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -23,10 +24,11 @@ void dax_xchg_print_values(const float v[4])
                      static_cast<double>(v[2]), static_cast<double>(v[3]));
 }
 
+// Set and usable: a NaN, infinite or negative slew is as good as none.
 bool dax_xchg_all_set(const float v[4])
 {
     for (int i = 0; i < 4; ++i)
-        if (v[i] == ROZ_UNSET_FLOAT) return false;
+        if (v[i] == ROZ_UNSET_FLOAT || !std::isfinite(v[i]) || v[i] < 0.0f) return false;
     return true;
 }
 

@@ -352,8 +352,9 @@ void DAX_PHYSICAL_TIMING_GRAPH::push_back_carry_utpl_clocks()
                 dax_ptg_carry_error("m_bcm_port_id != IHC_ILLEGAL_PORT_ID");
             DAX_ATOM_TIMING_NODE clock(KEVO_PORT_DIRECTION_INTERNAL);
             clock.set_atom(atom);
-            clock.set_top_level(true);
+            // The port id first: a top-level node without one is refused.
             clock.m_bcm_port_id = node(i).m_bcm_port_id;
+            clock.set_top_level(true);
             clock.m_virsk_port_id = node(i).m_virsk_port_id;
             clock.m_port_name = port_name(s);
             const std::int32_t added = add_node(clock);

@@ -24,6 +24,7 @@
 #include "vrl/dax/dax_dem.h"
 #include "vrl/dax/dax_family_info_manager.h"
 #include "vrl/dax/dax_re_delay_estimator.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_vune/vune_engine.h"
 
@@ -236,11 +237,11 @@ DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
 
     alloc_and_load_vune();
 
-    m_verbose_spice_rc = cfg_is_on("DAX_VERBOSE_SPICE_RC", false);
-    m_report_gid_with_x_y_loc = cfg_is_on("DAX_REPORT_GID_WITH_X_Y_LOC", false);
-    m_report_gid_x = cfg_get_int_value("DAX_REPORT_GID_X", 0);
-    m_report_gid_y = cfg_get_int_value("DAX_REPORT_GID_Y", 0);
-    m_dump_slope = cfg_is_on("vune_dump_slope", false);
+    m_verbose_spice_rc = dax_re_switch_on(dax_re_key::verbose_spice_rc);
+    m_report_gid_with_x_y_loc = dax_re_switch_on(dax_re_key::report_gid_with_x_y_loc);
+    m_report_gid_x = dax_re_switch_int(dax_re_key::report_gid_x);
+    m_report_gid_y = dax_re_switch_int(dax_re_key::report_gid_y);
+    m_dump_slope = dax_re_switch_on(dax_re_key::vune_dump_slope);
     if (m_dump_slope) {
         m_slope_file = dax_re_open_dump_file("vune_dump_slope.txt", false);
         if (m_slope_file != nullptr)
@@ -250,9 +251,9 @@ DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
     }
 
     // Parasitics of the routing corner.
-    const bool dspf_models = dax_re_device_trait(m_device, 27) || cfg_is_on("dax_force_use_dspf_routing_models", false);
+    const bool dspf_models = dax_re_device_trait(m_device, 27) || dax_re_switch_on(dax_re_key::force_use_dspf_routing_models);
     const bool metal_corners = dax_re_device_trait(m_device, 33);
-    if (cfg_is_on("dax_enable_dspf_routing_simulation", true) &&
+    if (dax_re_switch_on(dax_re_key::enable_dspf_routing_simulation) &&
         (dspf_models || m_device == 561 || m_device == 593 || m_device == 602)) {
         DEV_DEVICE_ENUM dspf_device = m_device;
         if (DEV_FAMILY_MANAGER().get_base_family_enum(m_family) != m_family) dspf_device = own_device;
@@ -260,32 +261,32 @@ DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
         if (metal_corners) index = static_cast<int>(get_biq_parameter(DAX_RE_BIQ_METAL_CORNER, 0.0f));
         // The timing models here carry no trailing flag.
         m_dspf_routing_corner = get_dspf_routing_corner_name(m_mz_family, metal_corners, index, false,
-                                                             cfg_get_value("dax_routing_corner_prefix", ""));
+                                                             dax_re_switch_value(dax_re_key::routing_corner_prefix));
         m_dspf_wrapper = DSPF_WRAPPER::create(static_cast<int>(dspf_device), m_dspf_routing_corner);
     }
 
     m_redtax_scheme = cfg_get_int_value("dax_vertical_redundancy_tax_scheme", dax_re_device_trait(m_device, 49) ? 5 : 3);
     m_use_fixed_routing_delays = cfg_is_on("dax_use_fixed_routing_delays", !m_mz_family && !dspf_models);
     m_capacitance_lookup = !m_use_fixed_routing_delays && !m_mz_family;
-    m_cap_annotation_debug = cfg_is_on("dax_enable_cap_annotation_debug", false);
-    m_enable_dmf_waveforms = m_mz_family || cfg_is_on("dax_force_enable_dmf_waveforms", false);
+    m_cap_annotation_debug = dax_re_switch_on(dax_re_key::enable_cap_annotation_debug);
+    m_enable_dmf_waveforms = m_mz_family || dax_re_switch_on(dax_re_key::force_enable_dmf_waveforms);
 
     if (args.m_netlist != nullptr) {
         m_re_manager = args.m_netlist->get_re_hop_manager();
         if (m_re_manager == nullptr) DAX_INTERNAL_ERROR("m_re_manager", DAX_RE_TREE_ANNOTATOR_SOURCE);
-        m_rc_to_cell_slew_propagation = cfg_is_on("dax_enable_rc_to_cell_slew_propagation", true);
-        m_rc_to_cell_slew_propagation_debug = cfg_is_on("dax_enable_rc_to_cell_slew_propagation_debug", false);
+        m_rc_to_cell_slew_propagation = dax_re_switch_on(dax_re_key::enable_rc_to_cell_slew_propagation);
+        m_rc_to_cell_slew_propagation_debug = dax_re_switch_on(dax_re_key::enable_rc_to_cell_slew_propagation_debug);
     }
 
     m_grade_revision = YUST_UTILITY::get_grade_revision_enum_for_model(static_cast<int>(m_timing_model.get_id()));
 
     // Crosstalk data of the die, for the delay pushout of coupled wires.
-    if (cfg_is_on("dax_model_xtalk", true) && m_re_manager != nullptr && die->get_crosstalk_info() != nullptr)
+    if (dax_re_switch_on(dax_re_key::model_xtalk) && m_re_manager != nullptr && die->get_crosstalk_info() != nullptr)
         die->get_crosstalk_info()->load_data_from_yem(die, "");
 
     m_use_trd_corner = dax_re_device_trait(m_device, 24);
     m_trd_lookup_flag = !m_for_placer && dax_re_device_trait(m_device, 25);
-    m_assert_no_trd_autofill = !cfg_is_on("dax_skip_trd_assert_no_autofill", false) && !m_for_placer &&
+    m_assert_no_trd_autofill = !dax_re_switch_on(dax_re_key::skip_trd_assert_no_autofill) && !m_for_placer &&
                                dax_re_device_trait(m_device, 26) && m_device != 552;
     if (m_use_trd_corner) {
         m_dspf_corner_manager = DSPF_DELAY_CORNER_MANAGER::get_dspf_delay_corner_manager();
@@ -309,10 +310,11 @@ DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
     if (!m_mz_family) m_block_db = CLK::obtain_block_db(m_device, false);
     m_wm_model_map.build_map(*m_vune_engine);
 
-    m_parallel_branches = cfg_is_on("dax_enable_parallel_branches", true);
-    m_dag_slew_propagation = cfg_is_on("dax_enable_dag_slew_propagation", false);
+    m_parallel_branches = dax_re_switch_on(dax_re_key::enable_parallel_branches);
+    m_dag_slew_propagation = dax_re_switch_on(dax_re_key::enable_dag_slew_propagation);
+    m_compare_rc_input_slews = dax_re_switch_on(dax_re_key::compare_rc_input_slews);
     m_detailed_timing =
-        cfg_is_on("virsk_enable_detailed_timing", false) && cfg_is_on("virsk_enable_detailed_timing_routing", true);
+        dax_re_switch_on(dax_re_key::detailed_timing) && dax_re_switch_on(dax_re_key::detailed_timing_routing);
 
     if (!m_mz_family && m_use_dem && !m_for_placer)
         m_dem = DAX_DEM::get_instance(m_cmp_facade, 0);
@@ -468,7 +470,7 @@ DAX_RE_TREE_ANNOTATOR::~DAX_RE_TREE_ANNOTATOR()
     try {
         if (m_slope_file != nullptr) std::fclose(m_slope_file);
         m_slope_file = nullptr;
-        if (cfg_is_on("dax_dump_loading_stats", false)) print_loading_statistics();
+        if (dax_re_switch_on(dax_re_key::dump_loading_stats)) print_loading_statistics();
         dax_debug_printf("Stitched xtalk was found on %u of %u nets checked.", m_xtalk_nets_stitched.load(),
                          m_xtalk_nets_checked.load());
     } catch (...) {

@@ -631,6 +631,7 @@ private:
     CMP_FACADE* m_cmp_facade;
     bool m_parallel_branches = true;
     bool m_dag_slew_propagation = false;
+    bool m_compare_rc_input_slews = false;
     std::shared_ptr<CLK::BLOCK_DB> m_block_db;
 };
 
@@ -650,13 +651,6 @@ DAX_EXPORT bool dax_re_slew_values_differ(float a, float b);
 // The elements' debug names joined with "," (no spaces).
 DAX_EXPORT std::string dax_join_element_names(const std::vector<DEV_ELEMENT_ENUM>& elements);
 
-// A switch as cfg_is_on and cfg_get_float_value answer it, from the
-// calling thread's copy, read again whenever the configuration may have
-// changed (its generation moved on). For switches read per routing element:
-// the key must be a string literal (it is told apart by its address).
-DAX_EXPORT bool dax_re_switch_on(const char* key, bool default_value);
-DAX_EXPORT int dax_re_switch_int(const char* key, int default_value);
-DAX_EXPORT double dax_re_switch_float(const char* key, double default_value);
 
 // The delay of one transition into both its max and min slots.
 DAX_EXPORT void dax_re_set_transition_delay(DAX_RE_DELAYS& delays, VUNE_TRANSITION transition, double delay);

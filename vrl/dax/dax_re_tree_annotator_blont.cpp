@@ -8,6 +8,7 @@
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_json_writer.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl_blont/blont_circuit.h"
 #include "vrl_vune/vune_circuit.h"
 #include "vrl_vune/vune_engine.h"
@@ -90,8 +91,8 @@ void dax_build_blont_circuit(BLONT_CIRCUIT& blont, std::vector<BLONT_ELEMENT*>& 
         blont.enable_measurement(capacitors[static_cast<std::size_t>(at)]);
     }
     blont.finalize_topology();
-    if (dax_re_switch_on("dax_dump_blont_circuits", false)) dax_dump_blont_circuit_json(node, circuit, route_info);
-    if (dax_re_switch_on("dax_dump_loading_stats", false)) {
+    if (dax_re_switch_on(dax_re_key::dump_blont_circuits)) dax_dump_blont_circuit_json(node, circuit, route_info);
+    if (dax_re_switch_on(dax_re_key::dump_loading_stats)) {
         int on = 0, para = 0;
         for (const VUNE_LOAD& load : circuit.get_loads()) {
             on += load.get_mode() == VUNE_DRIVER_MODE_ON;
@@ -112,8 +113,8 @@ void dax_propagate_blont_transition(VUNE_TRANSITION transition, BLONT_CIRCUIT& b
     VUNE_WAVEFORM input = node->get_transient_data().get_waveform(transition);
     input.convert_waveform_to_blont_pwl(supply);
     const double input_time = input.interpolate_time(0.5, true);
-    const int order = dax_re_switch_int("dax_blont_order", 4);
-    const double end = 1.0 - dax_re_switch_float("dax_end_sim_voltage_frac", 0.1);
+    const int order = dax_re_switch_int(dax_re_key::blont_order);
+    const double end = 1.0 - dax_re_switch_float(dax_re_key::end_sim_voltage_frac);
     // Children that leave the net at one circuit node see one response:
     // it is computed for the first of them and copied to the others.
     struct DONE {
@@ -207,10 +208,10 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_blont_delay(const DAX_RE_TREE_NODE* node, V
     ROZ_SLEW driver_slew;
     thread_local std::vector<DAX_RE_DELAYS> loads;
     loads.assign(static_cast<std::size_t>(circuit.get_num_loads()), DAX_RE_DELAYS(0, 0, 0, 0));
-    const bool use_cache = dax_re_switch_on("dax_use_vune_driver_model_cache", true);
-    const bool quantized = dax_re_switch_on("dax_use_quantized_table", true);
-    const bool linearize = dax_re_switch_on("dax_linearize_vune_driver_waveforms", false);
-    const bool exponential = dax_re_switch_on("dax_exponential_waveforms", true);
+    const bool use_cache = dax_re_switch_on(dax_re_key::use_vune_driver_model_cache);
+    const bool quantized = dax_re_switch_on(dax_re_key::use_quantized_table);
+    const bool linearize = dax_re_switch_on(dax_re_key::linearize_vune_driver_waveforms);
+    const bool exponential = dax_re_switch_on(dax_re_key::exponential_waveforms);
 
     // A node's element carries the net's capacitance there plus its loads'
     // input capacitance of the transition.
@@ -261,9 +262,9 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_blont_delay(const DAX_RE_TREE_NODE* node, V
     if (m_detailed_timing) driver.set_detailed_arc("VUNED", "", input_slew, driver_slew, 0, 0);
     scale_driver_delay(driver, node, circuit.get_driver_type());
 
-    const bool exclude_driver = dax_re_switch_on("dax_exclude_driver_delay", false) || skip_driver;
-    const bool exclude_load = dax_re_switch_on("dax_exclude_load_delay", false);
-    const bool correlation = !dax_re_switch_on("vune_disable_correlation_scaling", false);
+    const bool exclude_driver = dax_re_switch_on(dax_re_key::exclude_driver_delay) || skip_driver;
+    const bool exclude_load = dax_re_switch_on(dax_re_key::exclude_load_delay);
+    const bool correlation = !dax_re_switch_on(dax_re_key::disable_correlation_scaling);
     double largest = 0.0;
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
         const int index = c->get_transient_data().get_load_idx();

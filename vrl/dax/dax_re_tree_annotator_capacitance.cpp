@@ -20,6 +20,7 @@
 #include "vrl/dax/dax_mz_generic_atom_translator.h"
 #include "vrl/dax/dax_re_liberty_timing.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl/dax/dax_re_tree_visitor.h"
 #include "vrl_roz/roz_re_hop_manager.h"
 #include "vrl_vune/vune_engine.h"
@@ -170,7 +171,7 @@ void DAX_RE_TREE_ANNOTATOR::collect_downstream_capacitance(const DAX_RE_TREE_NOD
             if (has_net && !net.empty()) {
                 if (debug) dax_debug_printf("\tLIBERTY DRIVER FLOW");
                 const float c = net.get_total_cap();
-                const float s = static_cast<float>(cfg_get_float_value("dax_scale_min_caps", 0.85));
+                const float s = static_cast<float>(dax_re_switch_float(dax_re_key::scale_min_caps));
                 add(dax_re_capacitance_make(c, c, c * s, c * s));
             }
             for (const DAX_RE_TREE_NODE* child = node->get_first_child(); child != nullptr;

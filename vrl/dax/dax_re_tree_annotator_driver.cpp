@@ -11,6 +11,7 @@
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_family_info_manager.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl_vune/vune_engine.h"
 
 #include <cmath>
@@ -79,8 +80,8 @@ double DAX_RE_TREE_ANNOTATOR::get_fixed_slew_speed_grade_factor(int speed_grade)
 
 double DAX_RE_TREE_ANNOTATOR::get_fixed_slew_ps(int speed_grade)
 {
-    double slew = cfg_get_int_value("dax_fixed_slew_value", 20);
-    if (cfg_is_on("dax_adjust_fixed_slew_for_speed_grade", false))
+    double slew = dax_re_switch_int(dax_re_key::fixed_slew_value);
+    if (dax_re_switch_on(dax_re_key::adjust_fixed_slew_for_speed_grade))
         slew *= get_fixed_slew_speed_grade_factor(speed_grade);
     return slew;
 }
@@ -112,7 +113,7 @@ void DAX_RE_TREE_ANNOTATOR::propagate_wm_driver_type(const DAX_RE_TREE_NODE* nod
     const DSPF_NET net = get_dspf_net_of_gid(node->get_gid());
     if (net.empty()) dax_re_driver_error("dspf_net");
     const int children = static_cast<int>(node->get_num_children());
-    const bool debug = cfg_is_on("dax_debug_wm_internal_fanout", false);
+    const bool debug = dax_re_switch_on(dax_re_key::debug_wm_internal_fanout);
     const std::uint32_t fanin = parent != nullptr ? parent->get_gid() : ~0u;
     const int fanouts = element->get_fanout_size_incl_purely_redundant_edges();
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
@@ -168,7 +169,7 @@ short DAX_RE_TREE_ANNOTATOR::propagate_korvel_wm_driver_type(const DAX_RE_TREE_N
     const DAX_WM_MODEL_MAP::FANOUT_MODELS* models = m_wm_model_map.get_fanout_models(base, v, h);
     if (models == nullptr)
         dax_re_driver_error("Could not find WM switch model for " + m_vune_engine->get_switch_model_name(base));
-    const bool debug = cfg_is_on("dax_debug_wm_internal_fanout", false);
+    const bool debug = dax_re_switch_on(dax_re_key::debug_wm_internal_fanout);
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
         const bool hxx = static_cast<int>(c->get_dev_element()) == m_wm_model_map.get_hxx_element();
         const short model = hxx ? models->m_hxx_variant : models->m_vyy_variant;

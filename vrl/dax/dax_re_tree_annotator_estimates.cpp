@@ -11,6 +11,7 @@
 #include "vrl/dax/dax_re_delay_estimator.h"
 #include "vrl/dax/dax_re_reduced_graph.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl/dax/dax_re_tree_visitor.h"
 #include "vrl_vune/vune_engine.h"
 
@@ -221,7 +222,7 @@ void DAX_RE_TREE_ANNOTATOR::annotate_delay_estimates_to_tree(const DAX_RE_TREE_N
     const DAX_RE_DELAY_ESTIMATOR& estimator = dax_re_estimates_of(m_re_delay_estimator);
     const unsigned gid = node->get_gid();
     const unsigned other =
-        parent != nullptr && cfg_is_on("dax_delay_estimator_3_gids", false) ? parent->get_gid() : 0xFFFFFFFFu;
+        parent != nullptr && dax_re_switch_on(dax_re_key::delay_estimator_3_gids) ? parent->get_gid() : 0xFFFFFFFFu;
     const int wc = estimator.get_wire_class(gid, other);
 
     const MOLP_ROUTE_ELEMENT* element =
@@ -234,8 +235,8 @@ void DAX_RE_TREE_ANNOTATOR::annotate_delay_estimates_to_tree(const DAX_RE_TREE_N
         fanouts.push_back(info);
     }
 
-    const bool wire_class_interface = cfg_is_on("dax_delay_estimator_use_wire_class_interface", false);
-    const bool fanout_effect = cfg_is_on("dax_delay_estimator_fanout_effect", false);
+    const bool wire_class_interface = dax_re_switch_on(dax_re_key::delay_estimator_use_wire_class_interface);
+    const bool fanout_effect = dax_re_switch_on(dax_re_key::delay_estimator_fanout_effect);
     // A UTPL register output feeding this element: a source at the node's
     // own routing gid of element 643.
     const bool parent_is_wm = parent != nullptr && parent->get_dev_element() == DAX_RE_WIRE_MODEL_ELEMENT;

@@ -116,6 +116,7 @@ void DAX_RE_TREE_ANNOTATOR::annotate_children(const DAX_RE_TREE_NODE* node, cons
         if (child->is_destination()) {
             ROZ_RE_HOP own = running;
             store_re_delay(child, node, sink, own, power);
+            if (child->get_gid() != ~0u) insert_node_slew_to_rc_slew_cache(parent, node, child, sink, child_data);
             if (child->get_gid() != ~0u && m_dump_slope && had_own_waveform && m_slope_file != nullptr) {
                 const ROZ_SLEW slew = child_data.derive_slew(m_vdd, m_mz_family);
                 const double fall = slew.F() == ROZ_UNSET_FLOAT ? 0.0 : slew.F() * 1e-9;
@@ -140,6 +141,8 @@ void DAX_RE_TREE_ANNOTATOR::annotate_children(const DAX_RE_TREE_NODE* node, cons
                 child_data.get_fall_waveform()->set_linear_waveform(m_vdd, slew.F() * 1e-9, VUNE_TRANSITION_FALLING);
                 child_data.get_rise_waveform()->set_linear_waveform(m_vdd, slew.R() * 1e-9, VUNE_TRANSITION_RISING);
             }
+        } else if (is_root && m_compare_rc_input_slews) {
+            insert_node_slew_to_rc_slew_cache(nullptr, node, child, sink, child_data);
         }
         branches.push_back(child);
     }

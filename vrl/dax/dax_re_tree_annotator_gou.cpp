@@ -11,6 +11,7 @@
 #include "vlg_molp/molp_types.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl_roz/roz_re_hop_manager.h"
 
 #include <cstdio>
@@ -47,7 +48,7 @@ bool dax_re_gou_debug()
 {
     static std::once_flag once;
     static bool on = false;
-    std::call_once(once, [] { on = cfg_is_on("dax_debug_evaluate_gou_delay", false); });
+    std::call_once(once, [] { on = dax_re_switch_on(dax_re_key::debug_evaluate_gou_delay); });
     return on;
 }
 
@@ -55,7 +56,7 @@ bool dax_re_gou_debug()
 
 void DAX_RE_TREE_ANNOTATOR::load_gou_model()
 {
-    m_use_gou_model = cfg_is_on("dax_use_gou_routing_delays", false);
+    m_use_gou_model = dax_re_switch_on(dax_re_key::use_gou_routing_delays);
     const bool manager_flag = m_re_manager != nullptr && m_re_manager->get_gou_model_flag();
     if (m_for_placer || !(m_use_gou_model || manager_flag)) return;
 
@@ -159,7 +160,7 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_gou_delay(const DAX_RE_TREE_NODE* node, con
                          static_cast<int>(node->get_num_children()));
     }
 
-    const bool check_data = cfg_is_on("dax_gou_debug_incomplete_data", false);
+    const bool check_data = dax_re_switch_on(dax_re_key::gou_debug_incomplete_data);
     const int wire_class = model.get_wire_class(source_gid);
     const int illegal_class = model.get_illegal_wire_class_id();
     if (wire_class == GOU_INVALID_WIRE_CLASS_ID || wire_class == illegal_class) {
@@ -176,7 +177,7 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_gou_delay(const DAX_RE_TREE_NODE* node, con
 
     const auto source_element = static_cast<MOLP_ELEMENT>(source->get_dev_element());
     float fanout_effect[4] = {0, 0, 0, 0};
-    if (node->get_num_children() > 1 && cfg_is_on("dax_delay_estimator_fanout_effect", false)) {
+    if (node->get_num_children() > 1 && dax_re_switch_on(dax_re_key::delay_estimator_fanout_effect)) {
         int counted = 0;
         for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
             if (!known(c->get_gid())) continue;

@@ -20,6 +20,7 @@
 #include "vlg_molp/molp_types.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_family_info_manager.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl/dax/dax_re_tree_visitor.h"
 #include "vrl_roz/roz_re_hop_manager.h"
 
@@ -69,18 +70,17 @@ std::vector<DEV_ELEMENT_ENUM> dax_re_kz_elements(std::initializer_list<int> code
 DAX_RE_TREE_ANNOTATOR_KZ::DAX_RE_TREE_ANNOTATOR_KZ(const CONSTRUCTOR_ARGS& args) : DAX_RE_TREE_ANNOTATOR(args)
 {
     m_kz_netlist_flag = false;
-    const bool liberty = cfg_is_on("dax_enable_liberty_based_res", true);
-    m_enable_rpi_annotation = cfg_is_on("dax_enable_rpi_annotation", liberty);
-    m_enable_leimbuf_annotation = cfg_is_on("dax_enable_leimbuf_annotation", liberty);
-    m_enable_mpfe_annotation = cfg_is_on("dax_enable_mpfe_annotation", liberty);
-    m_enable_global_local_sel_annotation = cfg_is_on("dax_enable_global_local_sel_annotation", liberty);
-    m_force_rw_liberty = cfg_is_on("dax_force_rw_liberty_re_annotation", false);
-    m_expose_liberty_to_gou = cfg_is_on("dax_expose_liberty_res_to_gou", true);
-    m_default_flow_warning = cfg_is_on("dax_enable_default_re_flow_vector_debug_warning", false);
-    m_sclk_fo_scale[0] = cfg_get_float_value("dax_sclk_fo2_delay_scale", 1.05);
-    m_sclk_fo_scale[1] = cfg_get_float_value("dax_sclk_fo3_delay_scale", 1.085);
-    m_sclk_fo_scale[2] = cfg_get_float_value("dax_sclk_fo4_delay_scale", 1.129);
-    m_propagate_chainct_min_transitions = cfg_is_on("dax_propagate_chainct_min_transitions", true);
+    m_enable_rpi_annotation = dax_re_switch_on(dax_re_key::enable_rpi_annotation);
+    m_enable_leimbuf_annotation = dax_re_switch_on(dax_re_key::enable_leimbuf_annotation);
+    m_enable_mpfe_annotation = dax_re_switch_on(dax_re_key::enable_mpfe_annotation);
+    m_enable_global_local_sel_annotation = dax_re_switch_on(dax_re_key::enable_global_local_sel_annotation);
+    m_force_rw_liberty = dax_re_switch_on(dax_re_key::force_rw_liberty_re_annotation);
+    m_expose_liberty_to_gou = dax_re_switch_on(dax_re_key::expose_liberty_res_to_gou);
+    m_default_flow_warning = dax_re_switch_on(dax_re_key::enable_default_re_flow_vector_debug_warning);
+    m_sclk_fo_scale[0] = dax_re_switch_float(dax_re_key::sclk_fo2_delay_scale);
+    m_sclk_fo_scale[1] = dax_re_switch_float(dax_re_key::sclk_fo3_delay_scale);
+    m_sclk_fo_scale[2] = dax_re_switch_float(dax_re_key::sclk_fo4_delay_scale);
+    m_propagate_chainct_min_transitions = dax_re_switch_on(dax_re_key::propagate_chainct_min_transitions);
 }
 
 void DAX_RE_TREE_ANNOTATOR_KZ::reset_banners_for_test()

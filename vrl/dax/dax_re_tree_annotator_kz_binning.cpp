@@ -13,6 +13,7 @@
 #include "vlg_wapl/wapl_device.h"
 #include "vlg_wapl/wapl_intent_instance.h"
 #include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +65,7 @@ DAX_RE_TREE_ANNOTATOR::BINNING_INFO DAX_RE_TREE_ANNOTATOR_KZ::get_liberty_re_bin
     int index = routing->get_instance_and_ports(parent, gid, dummy_port, out_port);
     unsigned middle = ~0u, child = gid;
     if (index == -1) {
-        if (cfg_is_on("dax_debug_liberty_re_annotation", false))
+        if (dax_re_switch_on(dax_re_key::debug_liberty_re_annotation))
             dax_debug_printf("Found invalid instance ID with no mid GID for:  %s -> %s (%u, %u)", name(parent).c_str(),
                              name(gid).c_str(), parent, gid);
         const auto first_fanout = [&]() {

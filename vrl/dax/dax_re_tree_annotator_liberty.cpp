@@ -18,6 +18,7 @@
 #include "vrl/dax/dax_mz_generic_atom_translator.h"
 #include "vrl/dax/dax_re_liberty_timing.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl_blont/blont_circuit.h"
 #include "vrl_roz/roz_re_hop_manager.h"
 #include "vrl_vune/vune_circuit.h"
@@ -42,7 +43,7 @@ constexpr const char* DAX_RE_LIBERTY_SOURCE = "vrl/dax/dax_re_tree_annotator_lib
     std::abort();
 }
 
-bool dax_re_liberty_debug() { return cfg_is_on("j4h4_routing_debug", false); }
+bool dax_re_liberty_debug() { return dax_re_switch_on(dax_re_key::j4h4_routing_debug); }
 
 // Spreads of an arc's delays under the block's scale factors, from the
 // group starting at `first` (s0-s3 or s4-s7); the max-fall term divides by
@@ -107,7 +108,7 @@ void DAX_RE_TREE_ANNOTATOR::set_rpi_bcm_setting(bool setting, long long port_id,
 void DAX_RE_TREE_ANNOTATOR::set_rpi_attribute(const DAX_RE_TREE_NODE* node, WAPL_CHIP& chip)
 {
     if (node == nullptr) dax_re_liberty_error("node != nullptr");
-    const bool debug = cfg_is_on("dax_debug_liberty_re_annotation", false);
+    const bool debug = dax_re_switch_on(dax_re_key::debug_liberty_re_annotation);
     if (!(m_for_placer && m_re_delay_estimator != nullptr)) {
         // The RPI port: the element's own, or that of the first element down
         // its first fan-outs that has one.
@@ -473,7 +474,7 @@ bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_delay(const DAX_RE_TREE_NODE* node,
     const ROZ_SLEW input = data.derive_slew(m_vdd, m_mz_family);
     ROZ_SLEW output = input;
     VUNE_PI_MODEL_PAIR pi_models{};
-    const bool use_ceff = cfg_is_on("dax_liberty_use_ceff", true);
+    const bool use_ceff = dax_re_switch_on(dax_re_key::liberty_use_ceff);
     if (!use_ceff) {
         // The net's whole capacitance as a lumped load at the driver; a node
         // without a parasitic net has none.
@@ -486,7 +487,7 @@ bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_delay(const DAX_RE_TREE_NODE* node,
     DAX_RE_LIBERTY_DUMMY_SINK discard;
     DAX_RE_DELAYS delays(0.0f, 0.0f, 0.0f, 0.0f);
     bool result = false;
-    if (!cfg_is_on("dax_use_blont_for_routing", true)) {
+    if (!dax_re_switch_on(dax_re_key::use_blont_for_routing)) {
         if (use_ceff) calculate_vune_pi_model_for_both_transitions(node, circuit, pi_models);
         result = evaluate_liberty_driver_delay(node, input, output, *sparse, instance, parent->get_gid(),
                                                node->get_gid(), source_port, destination_port, delays, &pi_models,
@@ -528,7 +529,7 @@ bool DAX_RE_TREE_ANNOTATOR::evaluate_liberty_delay(const DAX_RE_TREE_NODE* node,
         ramp.add_point(static_cast<float>(slew), rising ? static_cast<float>(m_vdd) : 0.0f);
         dax_propagate_blont_transition(transition, blont, capacitors, node, circuit, m_vdd, loads);
     }
-    const bool correlation = !cfg_is_on("vune_disable_correlation_scaling", false);
+    const bool correlation = !dax_re_switch_on(dax_re_key::disable_correlation_scaling);
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
         const int index = c->get_transient_data().get_load_idx();
         if (index < 0) continue;

@@ -14,6 +14,7 @@
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_family_info_manager.h"
 #include "vrl/dax/dax_msg.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl/dax/dax_re_tree_visitor.h"
 #include "vrl_vune/vune_circuit.h"
 #include "vrl_vune/vune_engine.h"
@@ -91,11 +92,11 @@ DAX_RE_TREE_ANNOTATOR_MZ::DAX_RE_TREE_ANNOTATOR_MZ(const CONSTRUCTOR_ARGS& args)
 {
     m_crossing_message_posted = false;
     m_crossing_device = get_device_enum();
-    m_allow_full_clock_fcd = cfg_is_on("allow_fullClock_fcd_annotation", true);
-    m_annotate_io48_crossing = cfg_is_on("dax_annotate_io48_dr_crossing_on_mz4_prod_for_pe", false);
-    m_default_flow_warning = cfg_is_on("dax_enable_default_re_flow_vector_debug_warning", false);
-    m_debug_wm_internal_fanout = cfg_is_on("dax_debug_wm_internal_fanout", false);
-    m_disable_hslp_routing = cfg_is_on("dax_disable_hslp_routing", false);
+    m_allow_full_clock_fcd = dax_re_switch_on(dax_re_key::allow_full_clock_fcd_annotation);
+    m_annotate_io48_crossing = dax_re_switch_on(dax_re_key::annotate_io48_dr_crossing_on_mz4_prod_for_pe);
+    m_default_flow_warning = dax_re_switch_on(dax_re_key::enable_default_re_flow_vector_debug_warning);
+    m_debug_wm_internal_fanout = dax_re_switch_on(dax_re_key::debug_wm_internal_fanout);
+    m_disable_hslp_routing = dax_re_switch_on(dax_re_key::disable_hslp_routing);
 }
 
 void DAX_RE_TREE_ANNOTATOR_MZ::reset_banners_for_test()

@@ -7,6 +7,7 @@
 #include "vlg_molp/molp_types.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -80,8 +81,8 @@ bool DAX_RE_TREE_ANNOTATOR::get_delay_offsets_for_vertical_redundancy_tax(const 
     }
     double max_offset = m_redtax_offsets[row][0];
     double min_offset = m_redtax_offsets[row][1];
-    if (cfg_get_int_value("dax_advanced_timing_mode", 0) == 1) {
-        const double factor = cfg_get_float_value("_dax_advanced_timing_scaling_factor", 0.8);
+    if (dax_re_switch_int(dax_re_key::advanced_timing_mode) == 1) {
+        const double factor = dax_re_switch_float(dax_re_key::advanced_timing_scaling_factor);
         max_offset *= factor;
         min_offset *= factor;
     }
@@ -123,7 +124,7 @@ void DAX_RE_TREE_ANNOTATOR::apply_vertical_redundancy_tax5(const DAX_RE_TREE_NOD
     const DAX_RE_PROPAGATED_DATA& own = node->get_transient_data();
     DAX_RE_DELAYS node_paid(own.get_redtax_paid().m_max_rise, own.get_redtax_paid().m_max_fall,
                             own.get_redtax_paid().m_min_rise, own.get_redtax_paid().m_min_fall);
-    if (own.get_redtax_dir() != direction && !cfg_is_on("dax_vertical_redundancy_tax_do_not_reset_for_dir", false))
+    if (own.get_redtax_dir() != direction && !dax_re_switch_on(dax_re_key::vertical_redundancy_tax_do_not_reset_for_dir))
         node_paid = DAX_RE_DELAYS();
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
         DAX_RE_PROPAGATED_DATA& data = c->get_transient_data();

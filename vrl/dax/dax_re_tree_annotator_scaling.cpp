@@ -9,6 +9,7 @@
 #include "vrl/dax/dax_re_liberty_timing.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl_vune/vune_engine.h"
 
 namespace {
@@ -90,12 +91,12 @@ float DAX_RE_TREE_ANNOTATOR::get_eol_scale_factor(DEV_ELEMENT_ENUM element) cons
 
 void DAX_RE_TREE_ANNOTATOR::scale_delay_by_wire_type(DAX_RE_DELAYS& delays, DEV_ELEMENT_ENUM element) const
 {
-    if (!dax_re_switch_on("dax_enable_wire_type_scaling", false)) return;
+    if (!dax_re_switch_on(dax_re_key::enable_wire_type_scaling)) return;
     const int row = dax_re_scaling_wire_row(static_cast<int>(element));
     if (row >= 0) {
         const float* f = m_wire_type_scales[row];
         dax_re_scaling_adjust(delays, f[1], f[1], f[0], f[0], "WTYPE");
-        if (dax_re_switch_on("dax_enable_binning_scaling", false)) dax_re_scaling_adjust(delays, f[3], f[5], f[2], f[4], "BIN");
+        if (dax_re_switch_on(dax_re_key::enable_binning_scaling)) dax_re_scaling_adjust(delays, f[3], f[5], f[2], f[4], "BIN");
         return;
     }
     const int pair = dax_re_scaling_pair_row(static_cast<int>(element));
@@ -107,7 +108,7 @@ void DAX_RE_TREE_ANNOTATOR::scale_delay_by_wire_type(DAX_RE_DELAYS& delays, DEV_
 
 void DAX_RE_TREE_ANNOTATOR::apply_vune_correlation_scaling(DAX_RE_DELAYS& delays, short driver_model) const
 {
-    if (dax_re_switch_on("vune_disable_correlation_scaling", false)) return;
+    if (dax_re_switch_on(dax_re_key::disable_correlation_scaling)) return;
     double max_rise = 1.0, min_rise = 1.0, max_fall = 1.0, min_fall = 1.0;
     m_vune_engine->get_correlation_cor_factor(driver_model, max_rise, min_rise, max_fall, min_fall);
     dax_re_scaling_adjust(delays, static_cast<float>(max_rise), static_cast<float>(max_fall),
@@ -148,14 +149,14 @@ void DAX_RE_TREE_ANNOTATOR::scale_load_delay(DAX_RE_DELAYS& delays, DEV_ELEMENT_
 
 void DAX_RE_TREE_ANNOTATOR::apply_dir_instance_derate(const DAX_RE_TREE_NODE* node, DAX_RE_DELAYS& delays)
 {
-    if (!dax_re_switch_on("dax_enable_dynamic_ir", true) || !dax_re_switch_on("dax_enable_instance_dynamic_ir", false)) return;
+    if (!dax_re_switch_on(dax_re_key::enable_dynamic_ir) || !dax_re_switch_on(dax_re_key::enable_instance_dynamic_ir)) return;
     const float x = m_dir_derate_defaults[1];
     const int index = m_j4h4_routing != nullptr ? m_j4h4_routing->get_instance_index(node->get_gid()) : -1;
     if (index == -1 || m_wapl_chip == nullptr || m_liberty_timing == nullptr) {
         // An element outside any block instance takes the default max-rise
         // factor.
         if (x != 1.0f) dax_re_scaling_adjust(delays, x, x, x, x, "DIR");
-        if (dax_re_switch_on("j4h4_routing_debug", false))
+        if (dax_re_switch_on(dax_re_key::j4h4_routing_debug))
             dax_debug_printf("Skipping additional DIR derating for %s",
                              m_route_info != nullptr ? m_route_info->get_name(node->get_gid()).c_str() : "");
         return;
@@ -168,7 +169,7 @@ void DAX_RE_TREE_ANNOTATOR::apply_dir_instance_derate(const DAX_RE_TREE_NODE* no
 
 void DAX_RE_TREE_ANNOTATOR::apply_dir_wiretype_derate(DEV_ELEMENT_ENUM element, DAX_RE_DELAYS& delays) const
 {
-    if (!dax_re_switch_on("dax_enable_dynamic_ir", true) || dax_re_switch_on("dax_enable_instance_dynamic_ir", false)) return;
+    if (!dax_re_switch_on(dax_re_key::enable_dynamic_ir) || dax_re_switch_on(dax_re_key::enable_instance_dynamic_ir)) return;
     const int row = dax_re_scaling_wire_row(static_cast<int>(element));
     // Min rise, max rise, min fall, max fall.
     const float* f = dax_re_scaling_has_dir_row(static_cast<int>(element)) ? &m_wire_type_scales[row][6]

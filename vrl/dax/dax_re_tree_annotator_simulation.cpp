@@ -17,6 +17,7 @@
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_parasitic_info.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl_vune/vune_circuit.h"
 #include "vrl_vune/vune_engine.h"
 
@@ -59,7 +60,7 @@ std::mutex& dax_re_sim_loading_dump_mutex()
 // The once-read switch that lets a MZ net fall back to its first driver.
 bool dax_re_sim_allow_default_driver()
 {
-    static const bool allow = cfg_is_on("dax_allow_default_driver_selection", true);
+    static const bool allow = dax_re_switch_on(dax_re_key::allow_default_driver_selection);
     return allow;
 }
 
@@ -141,9 +142,9 @@ void DAX_RE_TREE_ANNOTATOR::simulate_vune_delay(const DAX_RE_TREE_NODE* node, co
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling())
         dump_gnuplot_waveforms(m_route_info, *c, "output", c->get_re_hop_index());
 
-    if (dax_re_switch_on("dax_disable_re_slew_propagation", false)) {
+    if (dax_re_switch_on(dax_re_key::disable_re_slew_propagation)) {
         const float slew = static_cast<float>(get_fixed_slew_ps(std::get<0>(m_model_key)) * 0.001);
-        const bool exponential = dax_re_switch_on("dax_exponential_waveforms", true);
+        const bool exponential = dax_re_switch_on(dax_re_key::exponential_waveforms);
         for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling())
             set_waveforms_with_slew_rate(c, ROZ_SLEW(slew, slew, slew, slew), exponential);
     }
@@ -164,16 +165,16 @@ void DAX_RE_TREE_ANNOTATOR::simulate_vune_delay(const DAX_RE_TREE_NODE* node, co
         if (parent != nullptr && parent->is_source() && parent->get_gid() == node->get_gid() &&
             molp_is_router_id(parent->get_gid()) && static_cast<int>(parent->get_dev_element()) == 643)
             utpl = true;
-        if (dax_re_switch_on("dax_use_liberty_for_routing", false) && evaluate_liberty_delay(node, parent, circuit, record))
+        if (dax_re_switch_on(dax_re_key::use_liberty_for_routing) && evaluate_liberty_delay(node, parent, circuit, record))
             record.m_elem = 3489;
-        if ((dax_re_switch_on("dax_use_blont_for_routing", true) || utpl) && !data.includes_driver_delay())
+        if ((dax_re_switch_on(dax_re_key::use_blont_for_routing) || utpl) && !data.includes_driver_delay())
             evaluate_blont_delay(node, circuit, record, utpl);
     }
 
     double rise = 0.0, fall = 0.0;
     if (!data.includes_load_delay()) {
-        if (dax_re_switch_on("dax_linearize_vune_input_waveforms", false)) {
-            const bool exponential = dax_re_switch_on("dax_exponential_waveforms", true);
+        if (dax_re_switch_on(dax_re_key::linearize_vune_input_waveforms)) {
+            const bool exponential = dax_re_switch_on(dax_re_key::exponential_waveforms);
             data.get_rise_waveform()->linearize_waveform(m_vdd, exponential, VUNE_WAVEFORM::s_default_low_limit,
                                                          VUNE_WAVEFORM::s_default_high_limit);
             data.get_fall_waveform()->linearize_waveform(m_vdd, exponential, VUNE_WAVEFORM::s_default_low_limit,
@@ -181,7 +182,7 @@ void DAX_RE_TREE_ANNOTATOR::simulate_vune_delay(const DAX_RE_TREE_NODE* node, co
             dump_gnuplot_waveforms(m_route_info, *node, "input.lin", node->get_re_hop_index());
         }
         simulate_both_transitions_and_record_delays(node, circuit, rise, fall, record);
-        if (dax_re_switch_on("dax_split_driver_load_simulations", false)) {
+        if (dax_re_switch_on(dax_re_key::split_driver_load_simulations)) {
             data.set_includes_driver_delay();
             simulate_both_transitions_and_record_delays(node, circuit, rise, fall, record);
         }
@@ -198,7 +199,7 @@ void DAX_RE_TREE_ANNOTATOR::build_loading_info(const DAX_RE_TREE_NODE* node, con
     load_basic_dspf_loading_info(node, parent, net, driver_gid, circuit);
     add_loads_to_dspf_loading_info(node, net, circuit);
     back_annotate_re_children_with_dspf_loads(node, net, circuit);
-    if (!m_mz_family || dax_re_switch_on("dax_use_lp_dspf_load_models", false) ||
+    if (!m_mz_family || dax_re_switch_on(dax_re_key::use_lp_dspf_load_models) ||
         (m_dspf_wrapper != nullptr && m_dspf_wrapper->is_from_mcf(circuit.get_driver_gid())))
         modify_switch_load_models(node, circuit);
     if (m_mz_family || has_device_trait(46)) enable_parasitic_loading(node, circuit, net, sink);
@@ -246,7 +247,7 @@ void DAX_RE_TREE_ANNOTATOR::add_loads_to_dspf_loading_info(const DAX_RE_TREE_NOD
                                                            VUNE_CIRCUIT& circuit)
 {
     VUNE_DRIVER_MODE mode = VUNE_DRIVER_MODE_OFF;
-    if (dax_re_switch_on("dax_internal_buffers_use_on_loads", true) && node->get_gid() != circuit.get_driver_gid() &&
+    if (dax_re_switch_on(dax_re_key::internal_buffers_use_on_loads) && node->get_gid() != circuit.get_driver_gid() &&
         !(m_dspf_wrapper != nullptr && m_dspf_wrapper->is_from_mcf(node->get_gid())))
         mode = VUNE_DRIVER_MODE_ON;
     const MOLP_ROUTE_ELEMENT* element = m_route_info != nullptr ? m_route_info->get_route_element(node->get_gid()) : nullptr;
@@ -280,7 +281,7 @@ void DAX_RE_TREE_ANNOTATOR::back_annotate_re_children_with_dspf_loads(const DAX_
                                                                       const DSPF_NET& net, VUNE_CIRCUIT& circuit)
 {
     const int element = static_cast<int>(node->get_dev_element());
-    const bool para_for_dangling = dax_re_switch_on("dax_use_para_mode_for_dangling_routes", false);
+    const bool para_for_dangling = dax_re_switch_on(dax_re_key::use_para_mode_for_dangling_routes);
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
         DAX_RE_PROPAGATED_DATA& data = c->get_transient_data();
         const int child_element = static_cast<int>(c->get_dev_element());
@@ -347,7 +348,7 @@ void DAX_RE_TREE_ANNOTATOR::enable_parasitic_loading(const DAX_RE_TREE_NODE* nod
     DAX_PARASITIC_INFO* info = sink.get_parasitic_info(node, &circuit, &net);
     if (info == nullptr) return;
     if (node == nullptr) dax_re_sim_error("node != 0");
-    const bool disabled = dax_re_switch_on("dax_disable_parasitic_loading", false);
+    const bool disabled = dax_re_switch_on(dax_re_key::disable_parasitic_loading);
     const int element = static_cast<int>(node->get_dev_element());
     for (VUNE_LOAD& load : circuit.get_loads()) {
         if (load.get_gid() == ~0u || load.get_dspf_load_index() < 0) continue;
@@ -441,7 +442,7 @@ double DAX_RE_TREE_ANNOTATOR::simulate_vune_circuit_and_record_delays(
                           : waveform.get_transition() == VUNE_TRANSITION_FALLING ? "VUNE_TRANSITION_FALLING"
                                                                                  : "VUNE_TRANSITION_NONE"));
     m_vune_engine->build_circuit_netlist(circuit, transition);
-    m_vune_engine->simulate(dax_re_switch_float("dax_end_sim_voltage_frac", 0.1), circuit, waveform,
+    m_vune_engine->simulate(dax_re_switch_float(dax_re_key::end_sim_voltage_frac), circuit, waveform,
                             &record.m_vune_stats, -1.0);
     double result = 0.0;
     if (node->get_first_child() != nullptr) {
@@ -484,7 +485,7 @@ void DAX_RE_TREE_ANNOTATOR::simulate_both_transitions_and_record_delays(const DA
                                                                         DAX_RE_ANNOTATION_PROFILER_STATS& record)
 {
     DAX_RE_PROPAGATED_DATA& data = node->get_transient_data();
-    if (dax_re_switch_on("dax_exclude_vune_dspf_driver", false) || data.includes_driver_delay()) circuit.set_driver_type(-1);
+    if (dax_re_switch_on(dax_re_key::exclude_vune_dspf_driver) || data.includes_driver_delay()) circuit.set_driver_type(-1);
     const bool inverting = m_vune_engine->get_driver_unateness(circuit.get_driver_type()) != 0;
     const KRB_UNATENESS_ENUM unateness = inverting ? KRB_NEG_UNATE : KRB_POS_UNATE;
     DAX_RE_PROPAGATED_DATA driver_data;
@@ -525,11 +526,11 @@ void DAX_RE_TREE_ANNOTATOR::simulate_both_transitions_and_record_delays(const DA
         circuit.get_loads().begin(), circuit.get_loads().end(),
         [](const VUNE_LOAD& l) { return l.get_mode() == VUNE_DRIVER_MODE_PARA; }));
 
-    if (dax_re_switch_on("dax_split_driver_load_simulations", false) && !data.includes_driver_delay()) {
+    if (dax_re_switch_on(dax_re_key::split_driver_load_simulations) && !data.includes_driver_delay()) {
         data.copy_rise_fall_waveforms(driver_data);
         dump_gnuplot_waveforms(m_route_info, *node, "driver", node->get_re_hop_index());
-        if (dax_re_switch_on("dax_linearize_vune_driver_waveforms", false)) {
-            const bool exponential = dax_re_switch_on("dax_exponential_waveforms", true);
+        if (dax_re_switch_on(dax_re_key::linearize_vune_driver_waveforms)) {
+            const bool exponential = dax_re_switch_on(dax_re_key::exponential_waveforms);
             data.get_rise_waveform()->linearize_waveform(m_vdd, exponential, VUNE_WAVEFORM::s_default_low_limit,
                                                          VUNE_WAVEFORM::s_default_high_limit);
             data.get_fall_waveform()->linearize_waveform(m_vdd, exponential, VUNE_WAVEFORM::s_default_low_limit,
@@ -585,7 +586,7 @@ void DAX_RE_TREE_ANNOTATOR::send_vune_delay_to_transient_node(const VUNE_CIRCUIT
     }
     if (parent != nullptr) {
         scale_driver_delay(driver, parent, initial);
-        if (dax_re_switch_on("dax_split_driver_load_simulations", false) &&
+        if (dax_re_switch_on(dax_re_key::split_driver_load_simulations) &&
             !parent->get_transient_data().includes_driver_delay()) {
             child_data.append_delays(driver);
             return;
@@ -699,19 +700,27 @@ double dax_re_switch_copy(const char* key, int kind, double default_value, READ 
 
 } // namespace
 
-bool dax_re_switch_on(const char* key, bool default_value)
+bool dax_re_switch_on(const dax_re_key::BOOL_KEY& key)
 {
-    return dax_re_switch_copy(key, 0, default_value ? 1.0 : 0.0,
-                              [&] { return cfg_is_on(key, default_value) ? 1.0 : 0.0; }) != 0.0;
+    const bool default_value = key.default_from != nullptr ? dax_re_switch_on(*key.default_from) : key.default_value;
+    return dax_re_switch_copy(key.name, 0, default_value ? 1.0 : 0.0,
+                              [&] { return cfg_is_on(key.name, default_value) ? 1.0 : 0.0; }) != 0.0;
 }
 
-int dax_re_switch_int(const char* key, int default_value)
+int dax_re_switch_int(const dax_re_key::INT_KEY& key)
 {
-    return static_cast<int>(
-        dax_re_switch_copy(key, 1, default_value, [&] { return static_cast<double>(cfg_get_int_value(key, default_value)); }));
+    return static_cast<int>(dax_re_switch_copy(key.name, 1, key.default_value, [&] {
+        return static_cast<double>(cfg_get_int_value(key.name, key.default_value));
+    }));
 }
 
-double dax_re_switch_float(const char* key, double default_value)
+double dax_re_switch_float(const dax_re_key::FLOAT_KEY& key)
 {
-    return dax_re_switch_copy(key, 2, default_value, [&] { return cfg_get_float_value(key, default_value); });
+    return dax_re_switch_copy(key.name, 2, key.default_value,
+                              [&] { return cfg_get_float_value(key.name, key.default_value); });
+}
+
+std::string dax_re_switch_value(const dax_re_key::STRING_KEY& key)
+{
+    return cfg_get_value(key.name, key.default_value);
 }

@@ -4,6 +4,7 @@
 #include "vlg_dev/dev_enum_table.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_re_tree_annotator.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -103,7 +104,7 @@ void DAX_RE_TREE_ANNOTATOR::set_fixed_delay(const DAX_RE_TREE_NODE* node)
         std::abort();
     }
     const bool sets_waveforms = element == 267 || element == 290;
-    const bool exponential = sets_waveforms && cfg_is_on("dax_exponential_waveforms", false);
+    const bool exponential = sets_waveforms && dax_re_switch_on(dax_re_key::exponential_waveforms);
     for (const DAX_RE_TREE_NODE* c = node->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
         DAX_RE_DELAYS delays(max_delay, max_delay, min_delay, min_delay, KRB_POS_UNATE);
         if (m_detailed_timing)

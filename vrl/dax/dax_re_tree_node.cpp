@@ -1,3 +1,4 @@
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl/dax/dax_re_tree_node.h"
 #include "kfm_fio/fio_atomic_file.h"
 
@@ -427,12 +428,12 @@ std::string dax_re_wedge_label_suffix(const std::string& label)
 void dump_gnuplot_waveforms(const MOLP_ROUTE_INFO* route_info, const DAX_RE_TREE_NODE& node, const char* tag,
                             int index)
 {
-    if (!cfg_is_on("dax_dump_gnuplot_waveforms", false)) return;
+    if (!dax_re_switch_on(dax_re_key::dump_gnuplot_waveforms)) return;
     const std::uint32_t gid = node.get_gid();
     std::string description = "place block";
     if (gid != ~0u && (gid & 0x80000000u) != 0)
         description = route_info != nullptr ? route_info->get_name(gid) : std::string();
-    const std::string suffix = dax_re_wedge_label_suffix(cfg_get_value("dax_wedge_label", ""));
+    const std::string suffix = dax_re_wedge_label_suffix(dax_re_switch_value(dax_re_key::wedge_label));
     const std::string safe_tag = dax_re_wedge_label_suffix(tag == nullptr ? "" : tag);
     const std::string tag_text = safe_tag.empty() ? std::string() : safe_tag.substr(1);
     const DAX_RE_PROPAGATED_DATA& data = node.get_transient_data();

@@ -2,6 +2,7 @@
 // out and pull its min delays in. The TRD tables' per-connection impacts,
 // scaled by the coupling ratio, come first; otherwise the routing graph's
 // crosstalk model scales the delays.
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl/dax/dax_re_xtalk.h"
 
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -32,12 +33,12 @@ struct DAX_RE_XTALK_SWITCHES {
 DAX_RE_XTALK_SWITCHES dax_re_xtalk_switches()
 {
     DAX_RE_XTALK_SWITCHES s;
-    s.model = cfg_is_on("dax_model_xtalk", true);
-    s.use_trd = cfg_is_on("dax_use_trd_xtalk_data", true);
-    s.clip = cfg_is_on("dax_clip_coupling_cap", true);
-    s.debug = cfg_is_on("dax_debug_xtalk", false);
-    s.scaling = cfg_get_int_value("dax_advanced_timing_mode", 0) == 1
-                    ? cfg_get_float_value("_dax_advanced_timing_scaling_factor", 0.8)
+    s.model = dax_re_switch_on(dax_re_key::model_xtalk);
+    s.use_trd = dax_re_switch_on(dax_re_key::use_trd_xtalk_data);
+    s.clip = dax_re_switch_on(dax_re_key::clip_coupling_cap);
+    s.debug = dax_re_switch_on(dax_re_key::debug_xtalk);
+    s.scaling = dax_re_switch_int(dax_re_key::advanced_timing_mode) == 1
+                    ? dax_re_switch_float(dax_re_key::advanced_timing_scaling_factor)
                     : 1.0;
     return s;
 }

@@ -1,6 +1,8 @@
 // The routing annotator's estimation queries: the first corner's tree
 // annotator and its routing-element delay estimator answer them; delays go
 // out as hop records of the timing database.
+#include "vlg_dspf/dspf_net.h"
+#include "vlg_dspf/dspf_wrapper.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_re_delay_estimator.h"
 #include "vrl/dax/dax_re_delay_estimator_model.h"
@@ -112,4 +114,27 @@ int DAX_RE_ROUTING_ANNOTATOR::get_load_model(int wire_class, int fanout) const
 void DAX_RE_ROUTING_ANNOTATOR::get_wire_class_fanout_classes(int wire_class, std::vector<int>& out, int column) const
 {
     estimating_tree_annotator().get_wire_class_fanout_classes(wire_class, out, column);
+}
+
+float DAX_RE_ROUTING_ANNOTATOR::get_total_cap_for_dspf_circuit(unsigned gid) const
+{
+    if (m_re_annotators.size() != 1) DAX_INTERNAL_ERROR("m_re_annotators.size() == 1", DAX_RA_QUERIES_SOURCE);
+    const std::shared_ptr<DSPF_WRAPPER>& wrapper = m_re_annotators.front()->get_dspf_wrapper();
+    if (wrapper == nullptr) return -1.0f;
+    const DSPF_NET net = wrapper->get_non_mcf_dspf_net(gid);
+    return net.has_data() ? net.get_total_cap() : -1.0f;
+}
+
+bool DAX_RE_ROUTING_ANNOTATOR::is_liberty_re(unsigned gid) const
+{
+    if (m_re_annotators.empty()) DAX_INTERNAL_ERROR("!m_re_annotators.empty()", DAX_RA_QUERIES_SOURCE);
+    return m_re_annotators.front()->is_liberty_re(gid);
+}
+
+DAX_RE_ROUTING_ANNOTATOR::BINNING_SYMBOLS DAX_RE_ROUTING_ANNOTATOR::get_liberty_re_binning_info(unsigned gid) const
+{
+    if (m_re_annotators.empty()) DAX_INTERNAL_ERROR("!m_re_annotators.empty()", DAX_RA_QUERIES_SOURCE);
+    const auto [type, top_type, port] = m_re_annotators.front()->get_liberty_re_binning_info(gid);
+    return BINNING_SYMBOLS(BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>(type), BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>(top_type),
+                           BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>(port));
 }

@@ -118,6 +118,7 @@ DAX_RE_ROUTING_ANNOTATOR::DAX_RE_ROUTING_ANNOTATOR(DEV_FAMILY_ENUM family, KRB_C
     }
 
     if (!flags.m_no_timing_netlist && ROZ_MANAGER::get() != nullptr) m_netlist = ROZ_MANAGER::get()->get_roz_netlist();
+    m_stop_on_bad_delay = dax_routing_stops_on_bad_delay();
 
     for (const ROZ_TIMING_MODEL& model : models) {
         DAX_RE_TREE_ANNOTATOR* made =
@@ -278,7 +279,7 @@ void DAX_RE_ROUTING_ANNOTATOR::annotate_re_timing_for_one_tree(const DAX_RE_WORK
         DAX_PARASITIC_INFO* parasitic =
             design != nullptr ? dynamic_cast<DAX_PARASITIC_INFO*>(design->get_re_hop_manager()->get_transient())
                               : nullptr;
-        DAX_RE_HOP_SINK sink(*manager, *delays, netlist, corner, parasitic, m_write_ic_delays);
+        DAX_RE_HOP_SINK sink(*manager, *delays, netlist, corner, parasitic, m_write_ic_delays, m_stop_on_bad_delay);
         for (int i = 0; i < switches.iterations; ++i)
             annotator->annotate_delay_tree(tree.get(), nullptr, locals, sink,
                                            ROZ_RE_HOP{ROZ_UNATENESS_POSITIVE, {0, 0, 0, 0}}, m_power_info);

@@ -7,6 +7,7 @@
 //
 // One work object per tree (or per tree root) goes into the driver's work
 // graph; each annotates its tree corner after corner on its own thread.
+#include "kfm_blix/blix_scoped_symbol.h"
 #include "vrl/dax/dax_export.h"
 #include "vrl/dax/dax_parallel_dat.h"
 #include "vrl/dax/dax_re_delay_sink.h"
@@ -18,6 +19,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class CMP_FACADE;
@@ -59,7 +61,7 @@ public:
 class DAX_EXPORT DAX_RE_HOP_SINK : public DAX_RE_DELAY_SINK {
 public:
     DAX_RE_HOP_SINK(const ROZ_RE_HOP_MANAGER& manager, ROZ_RE_HOP_DELAYS& delays, ROZ_NETLIST* netlist, int corner,
-                    DAX_PARASITIC_INFO* parasitic_info, bool write_ic_delays);
+                    DAX_PARASITIC_INFO* parasitic_info, bool write_ic_delays, bool stop_on_bad_delay = false);
 
     void store_hop_delays(int hop, const ROZ_RE_HOP& value, KRB_UNATENESS_ENUM unateness,
                           const KEVO_DETAILED_TIMING_GRAPH& graph) override;
@@ -79,6 +81,8 @@ private:
     int m_corner;
     DAX_PARASITIC_INFO* m_parasitic_info;
     bool m_write_ic_delays;
+    // A bad interconnect delay stops the run rather than being reported.
+    bool m_stop_on_bad_delay;
 };
 
 // Turns a terminal's hops into a delay tree (children in reverse hop order).
@@ -156,6 +160,9 @@ private:
     bool m_show_progress = false;
     bool m_write_ic_delays = true;
     ROZ_NETLIST* m_netlist = nullptr;
+    // Whether a bad interconnect delay stops the run: decided for the device
+    // current when this annotator was made.
+    bool m_stop_on_bad_delay = false;
 
 public:
     // ---- estimation queries on the first corner's delay estimator ----
@@ -179,6 +186,16 @@ public:
     int get_load_model(int wire_class, int fanout) const;
     void get_wire_class_fanout_classes(int wire_class, std::vector<int>& out, int column) const;
 
+    // ---- element queries of the tree annotator ----
+    // The total capacitance of the gid's parasitic net, -1 without one. Only
+    // a run of one corner answers (internal error "m_re_annotators.size() == 1").
+    float get_total_cap_for_dspf_circuit(unsigned gid) const;
+    // The first corner's answers; safe from several threads at once.
+    bool is_liberty_re(unsigned gid) const;
+    using BINNING_SYMBOLS = std::tuple<BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>, BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>,
+                                       BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>>;
+    BINNING_SYMBOLS get_liberty_re_binning_info(unsigned gid) const;
+
 private:
     const DAX_RE_TREE_ANNOTATOR& estimating_tree_annotator() const;
 };
@@ -187,6 +204,9 @@ private:
 // information: its base device (the device itself when it has none) has
 // device trait 27.
 DAX_EXPORT bool dax_korvel_device_has_parasitics(DEV_DEVICE_ENUM device);
+// Whether interconnect checks stop the run on the current device: a device
+// of the MIRADONTE family or one whose base part has trait 27.
+DAX_EXPORT bool dax_routing_stops_on_bad_delay();
 
 // The process-wide loading-distribution stream, opened at `path` with its
 // header on first call and kept open; later calls hand back the same

@@ -41,26 +41,21 @@ bool dax_ras_check_determinism()
     return on;
 }
 
-// Interconnect checks stop the run on a device of the MIRADONTE family or
-// one whose base part has trait 27.
-bool dax_ras_stopping_device()
+} // namespace
+
+bool dax_routing_stops_on_bad_delay()
 {
     DEV_DEVICE* device = YUST_UTILITY::get_current_device();
     if (device == nullptr) return false;
     const int family = device->get_family_enum();
-    if (family == 15 || family == 47) return true;
-    DEV_PART_MANAGER parts;
-    DEV_DEVICE_ENUM base = parts.get_base_device_of(device->get_device_enum());
-    if (base == DEV_DEVICE_INVALID) base = device->get_device_enum();
-    return parts.test_device_trait_of(base, static_cast<DEV_DEVICE_TRAIT_ENUM>(27));
+    return family == 15 || family == 47 || dax_korvel_device_has_parasitics(device->get_device_enum());
 }
 
-} // namespace
-
 DAX_RE_HOP_SINK::DAX_RE_HOP_SINK(const ROZ_RE_HOP_MANAGER& manager, ROZ_RE_HOP_DELAYS& delays, ROZ_NETLIST* netlist,
-                                 int corner, DAX_PARASITIC_INFO* parasitic_info, bool write_ic_delays)
+                                 int corner, DAX_PARASITIC_INFO* parasitic_info, bool write_ic_delays,
+                                 bool stop_on_bad_delay)
     : m_manager(manager), m_delays(delays), m_netlist(netlist), m_corner(corner), m_parasitic_info(parasitic_info),
-      m_write_ic_delays(write_ic_delays)
+      m_write_ic_delays(write_ic_delays), m_stop_on_bad_delay(stop_on_bad_delay)
 {
 }
 
@@ -122,8 +117,7 @@ void DAX_RE_HOP_SINK::reached_iterm(const ROZ_RE_HOP& /*value*/, KRB_ATOM_ITERM*
     int hop = -1;
     m_netlist->set_ic_delay_from_re_hops(edge, iterm, edge->get_unateness(), hop, m_corner);
     const KRB_ATOM_OTERM* source = krb_hier_get_source_oterm_including_bp(iterm);
-    static const bool stopping = dax_ras_stopping_device();
-    dax_check_ic_edge_delay(hop, iterm, source, edge, m_netlist, m_corner, stopping);
+    dax_check_ic_edge_delay(hop, iterm, source, edge, m_netlist, m_corner, m_stop_on_bad_delay);
 }
 
 // ---- tree building ------------------------------------------------------------------

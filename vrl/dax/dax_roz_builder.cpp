@@ -117,6 +117,7 @@ DAX_ROZ_BUILDER::DAX_ROZ_BUILDER(const ARGS& args)
     if (m_netlist == nullptr) DAX_INTERNAL_ERROR("m_netlist != 0", DAX_RB_SOURCE);
     if (m_facade == nullptr) DAX_INTERNAL_ERROR("m_facade != 0", DAX_RB_SOURCE);
     m_writer.set_update_roz_only(args.m_update);
+    m_clk_constraint_gen.set_atom_netlist(m_atom_netlist);
     m_family_code = m_netlist->get_family_code();
     for (const ROZ_TIMING_MODEL& model : args.m_timing_models) {
         auto corner = std::make_unique<CORNER>();

@@ -376,6 +376,10 @@ DAX_EXPORT bool dax_missing_source_node_allowed(const DAX_ROZ_BUILDER* builder, 
 DAX_EXPORT ROZ_UNATENESS_TYPE dax_ic_edge_unateness(const KRB_ATOM_ITERM* iterm, const KRB_ATOM_OTERM* oterm,
                                                     int family_code);
 // Whether an atom no block visit covered may lack timing arcs.
+// One edge's eight delays for an internal corner, in seconds; an edge written
+// with four values only (the interconnect form: max rise, max fall, min
+// rise, min fall) gives them for both transitions into rise and into fall.
+DAX_EXPORT DAX_TRANSITION_DELAYS dax_roz_edge_delays(const ROZ_EDGE* edge, int corner);
 DAX_EXPORT bool dax_zero_arcs_allowed(const DAX_ROZ_BUILDER* builder, const KRB_ATOM_NODE* atom);
 
 // The index of the block instance the atom lies in; -1 when none is found.

@@ -73,6 +73,16 @@ void dax_arc_corners(const DAX_ATOM_TIMING_ARC& arc, DAX_EDGE_CORNERS& out)
     out.m_unateness = roz_get_unateness_from_krb_unateness(static_cast<KRB_UNATENESS_ENUM>(first));
 }
 
+DAX_TRANSITION_DELAYS dax_roz_edge_delays(const ROZ_EDGE* edge, int corner)
+{
+    int ps[8];
+    if (edge->get_all_delays(corner, ps)) return dax_delays_from_int_ps(ps);
+    int four[4]; // max rise, max fall, min rise, min fall
+    edge->get_4_delays_for_corner(corner, four);
+    const int all[8] = {four[2], four[3], four[2], four[3], four[0], four[1], four[0], four[1]};
+    return dax_delays_from_int_ps(all);
+}
+
 void DAX_ROZ_BUILDER::read_edge_corners(const ROZ_EDGE* edge, DAX_EDGE_CORNERS& out) const
 {
     out.m_unateness = dax_rbio_edge_sense(edge);

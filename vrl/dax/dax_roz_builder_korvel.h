@@ -95,8 +95,6 @@ DAX_EXPORT void dax_korvel_check_hpath_contains(const KRB_ATOM_NODE* atom, const
 DAX_EXPORT int dax_korvel_dag_seconds_to_ps(double seconds);
 
 // ---- timing-netlist paths ----------------------------------------------------------
-// One edge's delays for an internal corner, in seconds.
-DAX_EXPORT DAX_TRANSITION_DELAYS dax_korvel_edge_delays(const ROZ_EDGE* edge, int corner);
 // A path's delays for an internal corner, edges in signal order; `spread`
 // (may be null) receives the summed min/max spreads RR, RF, FR, FF in s.
 DAX_EXPORT DAX_TRANSITION_DELAYS dax_korvel_sum_delays_on_path(const std::vector<ROZ_EDGE*>& path, int corner,

@@ -363,7 +363,7 @@ void compute_cpa_common_portion(DAX_ROZ_BUILDER_KORVEL* builder, const std::set<
         if (!fanin.empty()) flop_edges.push_back(fanin.front());
     }
     DAX_TRANSITION_DELAYS f = DAX_TRANSITION_DELAYS::all(0.0f);
-    for (const ROZ_EDGE* edge : flop_edges) f = dax_delays_add(f, dax_korvel_edge_delays(edge, internal));
+    for (const ROZ_EDGE* edge : flop_edges) f = dax_delays_add(f, dax_roz_edge_delays(edge, internal));
     if (verbose) {
         dax_debug_printf("CPA compensation algorithm : core divider flop delay");
         dax_korvel_dump_delays_on_path(flop_edges, internal);

@@ -153,23 +153,13 @@ bool dax_rbki_dedicated_refclk(const KRB_ATOM_ITERM* iterm)
 
 // ---- path delays --------------------------------------------------------------------------
 
-DAX_TRANSITION_DELAYS dax_korvel_edge_delays(const ROZ_EDGE* edge, int corner)
-{
-    int ps[8];
-    if (edge->get_all_delays(corner, ps)) return dax_delays_from_int_ps(ps);
-    int four[4]; // max rise, max fall, min rise, min fall
-    edge->get_4_delays_for_corner(corner, four);
-    const int all[8] = {four[2], four[3], four[2], four[3], four[0], four[1], four[0], four[1]};
-    return dax_delays_from_int_ps(all);
-}
-
 DAX_TRANSITION_DELAYS dax_korvel_sum_delays_on_path(const std::vector<ROZ_EDGE*>& path, int corner, float spread[4])
 {
     DAX_TRANSITION_DELAYS sum;
     if (spread != nullptr) std::fill(spread, spread + 4, 0.0f);
     bool first = true;
     for (const ROZ_EDGE* edge : path) {
-        const DAX_TRANSITION_DELAYS d = dax_korvel_edge_delays(edge, corner);
+        const DAX_TRANSITION_DELAYS d = dax_roz_edge_delays(edge, corner);
         sum = first ? d : dax_combine_arc_delays_in_series(sum, d);
         first = false;
         if (spread == nullptr) continue;
@@ -186,7 +176,7 @@ DAX_TRANSITION_DELAYS dax_korvel_sum_delays_on_path(const std::vector<ROZ_EDGE*>
 void dax_korvel_dump_delays_on_path(const std::vector<ROZ_EDGE*>& path, int corner)
 {
     for (const ROZ_EDGE* edge : path) {
-        const DAX_TRANSITION_DELAYS d = dax_korvel_edge_delays(edge, corner);
+        const DAX_TRANSITION_DELAYS d = dax_roz_edge_delays(edge, corner);
         dax_debug_printf("%s -> %s : %s", edge->get_src_node()->get_string_name().c_str(),
                          edge->get_dst_node()->get_string_name().c_str(), dax_transition_delays_to_string(d).c_str());
     }
@@ -381,7 +371,7 @@ void update_korvel_pll_timing_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KRB_ATOM
         const std::vector<ROZ_EDGE*> q = roz_trace_edge_path_b(1000, netlist, top, vcoph, false, true);
         if (q.empty()) DAX_INTERNAL_ERROR("Could not find path for outclk for KZ IOPLL compensation", DAX_RBKI_SOURCE);
         for (ROZ_EDGE* edge : q) {
-            DAX_TRANSITION_DELAYS e = dax_korvel_edge_delays(edge, internal);
+            DAX_TRANSITION_DELAYS e = dax_roz_edge_delays(edge, internal);
             for (int t = 0; t < 4; ++t) std::swap(e[t], e[4 + t]);
             builder->set_edge_delays(edge->get_src_node(), edge->get_dst_node(), e, corner);
         }
@@ -390,7 +380,7 @@ void update_korvel_pll_timing_for_atom(DAX_ROZ_BUILDER_KORVEL* builder, KRB_ATOM
         float a[2] = {0.0f, 0.0f};
         float b[2] = {0.0f, 0.0f};
         dax_korvel_cpa_trunk_delays(builder, outclk, trunk, a, b, corner);
-        DAX_TRANSITION_DELAYS e = dax_korvel_edge_delays(last, internal);
+        DAX_TRANSITION_DELAYS e = dax_roz_edge_delays(last, internal);
         if (sw.remove_common) dax_korvel_remove_common_clock_pessimism(e, trunk, a, b, false);
         builder->set_edge_delays(last->get_src_node(), last->get_dst_node(), e, corner);
         const int period = expert.get_vco_period().convert_to_vrl_delay();

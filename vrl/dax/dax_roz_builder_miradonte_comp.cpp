@@ -169,24 +169,17 @@ DAX_TRANSITION_DELAYS DAX_ROZ_BUILDER_MIRADONTE::sum_delays_on_path(const std::v
     const int internal = get_internal_corner(static_cast<std::size_t>(corner));
     DAX_TRANSITION_DELAYS sum = DAX_TRANSITION_DELAYS::make(0, DAX_ILLEGAL_DELAY, DAX_ILLEGAL_DELAY, 0, 0,
                                                             DAX_ILLEGAL_DELAY, DAX_ILLEGAL_DELAY, 0);
-    for (const ROZ_EDGE* edge : path) {
-        int ps[8];
-        edge->get_all_delays(internal, ps);
-        sum = dax_combine_arc_delays_in_series(sum, dax_delays_from_int_ps(ps));
-    }
+    for (const ROZ_EDGE* edge : path) sum = dax_combine_arc_delays_in_series(sum, dax_roz_edge_delays(edge, internal));
     return sum;
 }
 
 void DAX_ROZ_BUILDER_MIRADONTE::dump_delays_on_path(const std::vector<ROZ_EDGE*>& path, int corner) const
 {
     const int internal = get_internal_corner(static_cast<std::size_t>(corner));
-    for (const ROZ_EDGE* edge : path) {
-        int ps[8];
-        edge->get_all_delays(internal, ps);
+    for (const ROZ_EDGE* edge : path)
         dax_debug_printf("%s -> %s : %s", edge->get_src_node()->get_string_name().c_str(),
                          edge->get_dst_node()->get_string_name().c_str(),
-                         dax_transition_delays_to_string(dax_delays_from_int_ps(ps)).c_str());
-    }
+                         dax_transition_delays_to_string(dax_roz_edge_delays(edge, internal)).c_str());
     dax_debug_printf("Total : %s", dax_transition_delays_to_string(sum_delays_on_path(path, corner)).c_str());
 }
 
@@ -337,7 +330,7 @@ void update_miradonte_io12lane_timing_for_atom(DAX_ROZ_BUILDER_MIRADONTE& builde
     // added before, still in place, is replaced rather than added again.
     const auto add_delay = [&](ROZ_EDGE* edge, int delay, const char* what) {
         int current[8];
-        edge->get_all_delays(internal, current);
+        dax_delays_to_int_ps(dax_roz_edge_delays(edge, internal), current);
         ROZ_NETLIST::ADDED_DELAY earlier;
         int base = 0;
         if (netlist->get_added_delay(edge->get_id(), internal, earlier) &&

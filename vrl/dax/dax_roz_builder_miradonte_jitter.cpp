@@ -546,9 +546,8 @@ void DAX_ROZ_BUILDER_MIRADONTE::add_gpio_register_uncertainty(KRB_ATOM_NODE* ato
             for (std::size_t c = 0; c < num_corners(); ++c) {
                 const int corner = get_internal_corner(c);
                 int ps[8];
-                edge->get_all_delays(corner, ps);
                 const DAX_TRANSITION_DELAYS d =
-                    dax_combine_arc_delays_in_series(dax_delays_from_int_ps(ps), DAX_TRANSITION_DELAYS::all(u));
+                    dax_combine_arc_delays_in_series(dax_roz_edge_delays(edge, corner), DAX_TRANSITION_DELAYS::all(u));
                 dax_delays_to_int_ps(d, ps);
                 edge->set_or_add_all_delays(ps, corner, false);
             }

@@ -22,6 +22,7 @@
 #include "vrl_roz/roz_netlist.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -379,7 +380,11 @@ void DAX_ROZ_BUILDER::add_psij_spread(const std::vector<KRB_ATOM_NODE*>& atoms)
         for (ROZ_EDGE* edge : cell_edges) {
             int four[4];
             edge->get_4_delays_for_corner(internal, four);
-            const int d = static_cast<int>(0.005 * static_cast<double>(std::max(four[0], four[1])));
+            // Only legal maxima count; an edge without one gets no spread.
+            int worst = 0;
+            for (int k = 0; k < 2; ++k)
+                if (four[k] != ROZ_ILLEGAL_DELAY) worst = std::max(worst, four[k]);
+            const int d = static_cast<int>(0.005 * static_cast<double>(worst));
             if (d == 0) continue;
             const int spread[4] = {d, d, d, d};
             edge->set_min_max_spread_for_type(0, spread, internal);
@@ -388,7 +393,10 @@ void DAX_ROZ_BUILDER::add_psij_spread(const std::vector<KRB_ATOM_NODE*>& atoms)
         ROZ_RE_HOP_DELAYS& delays = m_netlist->get_re_hop_delays(internal);
         for (int hop : hops) {
             const ROZ_RE_HOP& record = delays.get_partial_sum(hop);
-            const float g = 0.005f * std::max(record.m_delays[0], record.m_delays[1]);
+            float worst = 0.0f;
+            for (int k = 0; k < 2; ++k)
+                if (std::isfinite(record.m_delays[k]) && record.m_delays[k] > worst) worst = record.m_delays[k];
+            const float g = 0.005f * worst;
             if (g == 0.0f) continue;
             delays.set_min_max_spread_for_type(hop, 0, ROZ_RE_MIN_MAX_SPREAD{g, g});
         }

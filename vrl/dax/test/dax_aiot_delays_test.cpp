@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -91,4 +92,20 @@ TEST(DaxAiotDelays, InputPinDelaySkippedPinsAndNegativeDelays)
     DAX_FIXTURE miradonte("MDS20");
     DAX_IO_IBUF_AIOT_DELAYS skipped(true, 70);
     EXPECT_EQ(dax_aiot_t_delays(skipped, 0), std::vector<std::int32_t>(8, 70));
+}
+
+// A simulation result without a number is no delay; others round to ps and
+// stay clear of the illegal marker.
+TEST(DaxAiotDelays, SimulatedSecondsToPicoseconds)
+{
+    constexpr std::int32_t illegal = static_cast<std::int32_t>(0x80000001u);
+    struct CASE {
+        double seconds;
+        std::int32_t ps;
+    } const cases[] = {{1e-9, 1000},
+                       {2.4e-12, 2},
+                       {std::numeric_limits<double>::quiet_NaN(), illegal},
+                       {-1.0, std::numeric_limits<std::int32_t>::min() + 2},
+                       {1.0, std::numeric_limits<std::int32_t>::max()}};
+    for (const CASE& c : cases) EXPECT_EQ(DAX_AIOT_DELAYS::seconds_to_ps(c.seconds), c.ps) << c.seconds;
 }

@@ -8,7 +8,9 @@
 #include "vrl/dax/dax_dem_misc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -291,6 +293,54 @@ TEST(DaxDemCache, PlacerQueriesTakeTheComponentStepsDelayEverywhere)
         }
         body->disable_netlist_cache();
         steps->disable_netlist_cache();
+    }
+}
+
+// With no switch set the placer asks for every pair of tiles and gets a
+// delay of the connection's size: where the lookahead has none, the model's
+// block-pair average answers, and the debug output counts those answers.
+TEST(DaxDemCache, PlacerQueriesAnswerEveryTilePairWithDefaultSwitches)
+{
+    for (const std::string part : {"MDS20", "KVS10"}) {
+        auto* netlist = new KRB_ATOM_NETLIST();
+        KRB_ATOM_NODE* a = dem_test_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM, "a");
+        KRB_ATOM_NODE* b = dem_test_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM, "b");
+        KRB_ATOM_NODE* f = dem_test_atom(*netlist, KRB_ATOM_FF_ENUM, "f");
+        const std::vector<KRB_ATOM_ITERM*> iterm_map = {dem_test_connect(a, DB_COMB_OUT, b, DB_DATA_A),
+                                                        dem_test_connect(a, DB_COMB_OUT, f, DB_DATA_IN),
+                                                        dem_test_connect(f, DB_REG_OUT, b, DB_DATA_B)};
+        DEM_FIXTURE fixture(part, netlist);
+        DAX_DEM_BODY* body = fixture.body();
+        ASSERT_NE(body, nullptr) << part;
+        body->enable_netlist_cache(iterm_map, true, nullptr);
+        const int nx = body->get_nx();
+        const int ny = body->get_ny();
+        ASSERT_GT(nx * ny, 0) << part;
+        int bad = 0;
+        for (int iconn = 0; iconn < static_cast<int>(iterm_map.size()); ++iconn)
+            for (int from = 0; from < nx * ny; ++from)
+                for (int to = 0; to < nx * ny; ++to) {
+                    const int sx = from % nx, sy = from / nx, tx = to % nx, ty = to / nx;
+                    DAX_DEM_DELAY d;
+                    ASSERT_TRUE(body->get_ic_delay_for_placer(&d, nullptr, iconn, sx, sy, sx, sy, 0, tx, ty, tx, ty,
+                                                              1, 0, false));
+                    // At one place a packed register may feed its LUT for nothing.
+                    const float least = from == to ? 0.0f : std::numeric_limits<float>::min();
+                    for (float v : {d.min_rise, d.min_fall, d.max_rise, d.max_fall})
+                        if (!(std::isfinite(v) && v >= least && v < 20e-9f) && ++bad <= 5)
+                            ADD_FAILURE() << part << " iconn " << iconn << " (" << sx << "," << sy << ") -> (" << tx
+                                          << "," << ty << "): " << v;
+                }
+        EXPECT_EQ(bad, 0) << part;
+        const unsigned long long fallbacks = body->get_placer_lookahead_fallbacks();
+        RecordProperty(part + "_block_pair_answers", std::to_string(fallbacks));
+        body->disable_netlist_cache();
+        if (fallbacks != 0) {
+            EXPECT_EQ(fixture.count("DEM: " + std::to_string(fallbacks) +
+                                    " placer queries had no lookahead delay and took the block-pair average"),
+                      1u)
+                << part;
+        }
     }
 }
 

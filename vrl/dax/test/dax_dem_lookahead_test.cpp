@@ -18,6 +18,8 @@
 #include "vrl/dax/dax_dem_lookahead.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <oneapi/tbb/global_control.h>
 
 #include <algorithm>
@@ -359,6 +361,12 @@ TEST(DaxDemLookahead, DamagedStoredVectorsAreRefusedAndTheMapsBuilt)
         {"element 5000", [key0](auto& m, auto&) { m[key0] = 5000; }, "element 5000"},
         {"flag 2", [key0](auto& m, auto&) { m[key0 + 2] = 2; }, "flag 2"},
         {"broken triple", [](auto& m, auto&) { m.pop_back(); }, "whole key triples"},
+        {"a NaN delay", [](auto&, auto& d) { d[3] = std::numeric_limits<float>::quiet_NaN(); },
+         "damaged delay data: word 3 (local delay section)"},
+        {"an infinite cost", [](auto&, auto& d) { d.back() = std::numeric_limits<float>::infinity(); },
+         "(delta cost section)"},
+        {"a negative delay", [](auto&, auto& d) { d[d.size() / 2] = -1e-12f; }, "damaged delay data"},
+        {"past the unreached mark", [](auto&, auto& d) { d[0] = 2.0f; }, "outside 0 to 1 s"},
     };
     for (const CASE& c : cases) {
         std::vector<std::int32_t> m = map_data;
@@ -544,5 +552,66 @@ TEST(DaxDemLookahead, ThePlacerMapOfEachPartReachesEveryOffset)
                 if (d == nullptr || !(d->max_rise < 0.1f)) ++unreached;
             }
         EXPECT_EQ(unreached, 0) << part;
+    }
+}
+
+// The tapoff rules of the first delta level on the synthetic part, read from
+// the debug lines of the averaged tapoffs ("a[dir] -> target[dir] at(dx,dy)
+// = ..., p=...% (n/wires)" and its notes).
+TEST(DaxDemLookaheadDelta, TapoffRules)
+{
+    struct CASE {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> switches;
+        bool long_wires;
+        const char* source; // an element name, SHORT, LONG or *
+        const char* target;
+        const char* note; // text the line must hold; empty: any line
+        bool present;
+    };
+    const CASE cases[] = {
+        {"a hop into the multiplexer becomes hops into its fan-outs", {}, true, "*", "WIRE_MUX", "", false},
+        {"unless the multiplexer switch is off",
+         {{"dax_dem_lookahead_wiremux_switch", "off"}}, true, "H_WIRE_SHORT", "WIRE_MUX", "", true},
+        {"with the long-wire flag cleared a short wire reaches no longwire", {}, false, "SHORT", "LONG", "", false},
+        {"while the multiplexer keeps its hops into longwires", {}, false, "WIRE_MUX", "LONG", "", true},
+        {"rare hops into short wires fall under the short-wire threshold", {}, true, "WIRE_MUX", "SHORT",
+         " SKIP shortwire p < ", true},
+        {"two LAB_LINEs at one offset exceed 100 %",
+         {{"dax_dem_lookahead_all_shortwire_lablines", "off"}}, true, "*", "LAB_LINE",
+         " (Two LAB_LINEs at same tapoff, p > 100%)", true},
+        {"and are kept even when LAB_LINEs may be skipped",
+         {{"dax_dem_lookahead_all_shortwire_lablines", "off"}}, true, "*", "LAB_LINE", "SKIP", false},
+        {"a longwire hop of one wire in eight passes the long-wire threshold", {}, true, "H_WIRE_LONG", "V16", "SKIP",
+         false},
+    };
+    const auto kind = [](const std::string& name) -> std::string {
+        if (name == "H_WIRE_LONG" || name == "V16") return "LONG";
+        if (name == "H_WIRE_SHORT" || name == "V_WIRE_SHORT") return "SHORT";
+        return name;
+    };
+    const auto matches = [&](const std::string& pattern, const std::string& name) {
+        return pattern == "*" || pattern == name || pattern == kind(name);
+    };
+    const std::string marker = "DAX: DEM:   tapoff delay ";
+    for (const CASE& c : cases) {
+        LOOKAHEAD_PART part;
+        cfg_set_value("dax_dem_lookahead_debug", "on");
+        for (const auto& [key, value] : c.switches) cfg_set_value(key, value);
+        part.body()->build_delta_lookahead(part.model.get(), -1, c.long_wires);
+        int found = 0;
+        int tapoffs = 0;
+        for (const std::string& line : part.capture.debug_lines) {
+            if (line.rfind(marker, 0) != 0) continue;
+            ++tapoffs;
+            const std::size_t arrow = line.find(" -> ");
+            const std::string source = line.substr(marker.size(), line.find('[') - marker.size());
+            const std::string target = line.substr(arrow + 4, line.find('[', arrow) - arrow - 4);
+            if (matches(c.source, source) && matches(c.target, target) &&
+                (c.note[0] == '\0' || line.find(c.note) != std::string::npos))
+                ++found;
+        }
+        EXPECT_GT(tapoffs, 0) << c.what;
+        EXPECT_EQ(found > 0, c.present) << c.what << ": " << found << " lines";
     }
 }

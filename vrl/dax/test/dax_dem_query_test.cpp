@@ -651,6 +651,8 @@ TEST(DaxDemKorvel, DeltaLookaheadAddsTheDetourUnlessThePlacerAsks)
 
 TEST(DaxDemQueries, RoutedHopsGiveTheirDelays)
 {
+    // The debug set-up writes its delay-cache echo into the working folder.
+    snapshot_test::TEMP_DIR folder;
     DAX_DEM::reset_for_test();
     DAX_FIXTURE f("KVS10", true);
     f.set("dax_dem_debug", "on");
@@ -908,6 +910,7 @@ TEST(DaxDemKorvel, CachedDelaysOfThePart)
 
 TEST(DaxDemQueries, ClockInputsWithoutRoutingTakeTheirSpineTap)
 {
+    snapshot_test::TEMP_DIR folder;
     DAX_DEM::reset_for_test();
     DAX_FIXTURE f("KVS10", true);
     f.set("dax_dem_debug", "on");
@@ -968,7 +971,6 @@ TEST(DaxDemQueries, ClockInputsWithoutRoutingTakeTheirSpineTap)
     EXPECT_EQ(internal_error_of([&] { body->associate_iterm_with_re_hop(0, body->get_nx(), 0); }), "x>=0 && x<m_nx");
 
     // The echo file lists each network's taps by spine clock region.
-    snapshot_test::TEMP_DIR folder;
     body->write_cached_delay_echo();
     const std::string echo = snapshot_test::TEMP_DIR::read(folder.file("dax_dem_delay_cache_0.echo"));
     const std::string region = std::to_string(floorplan->get_spine_clock_region(x, y));

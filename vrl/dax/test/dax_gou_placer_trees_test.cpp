@@ -101,8 +101,13 @@ TEST_P(DaxGouRoutedDesigns, EverySinkTakesAPositiveDelayOnAnyNumberOfThreads)
         for (std::size_t n = 0; n < one.size(); ++n) {
             // A net whose sinks all sit in its driver's block has no route.
             ASSERT_EQ(one[n].sinks.size(), routed.routes[n].sink_nodes.size()) << "net " << n;
+            // Positive, and no connection of these small designs takes
+            // 20 ns: a delay in the wrong unit stands out.
             for (const auto& d : one[n].sinks)
-                for (float v : d) EXPECT_GT(v, 0.0f) << "net " << n << " model " << model;
+                for (float v : d) {
+                    EXPECT_GT(v, 0.0f) << "net " << n << " model " << model;
+                    EXPECT_LT(v, 20e-9f) << "net " << n << " model " << model;
+                }
         }
     }
     EXPECT_GT(models, 0);

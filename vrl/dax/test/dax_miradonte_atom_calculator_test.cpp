@@ -5,6 +5,7 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_wob/wob_variable.h"
+#include "h/veltrim_temp_folder.h"
 #include "db_zal/zal_assignment.h"
 #include "db_zal/zal_namespace.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -162,6 +163,8 @@ std::vector<std::int32_t> dax_mzact_uncertainty(const DAX_PHYSICAL_TIMING_DELAY_
 
 TEST(DaxMiradonteAtomCalculator, FixedPinDelayAssignmentAndBufferUncertainty)
 {
+    // The I/O simulation keeps its cache under the working folder.
+    VELTRIM_TEMP_WORKING_FOLDER folder("dax_mzact");
     DAX_MZACT_SWITCHES switches;
     DAX_MZACT_DESIGN d;
     KRB_ATOM_NODE* fixed_pad = nullptr;

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using VALUES = VIRSK_PORT_CONDITIONS::VALUES;
@@ -81,10 +83,13 @@ TEST(DaxPhysicalTimingExchange, OnlyCompleteInputSlewsAreSet)
     x.set("dax_enable_rc_to_cell_slew_propagation_debug", "on");
     const DAX_INPUT_SLEW_VISITOR from_routing{x.hops, &x.delays, nullptr, &x.netlist, 0, &x.type};
 
-    // One absent value: nothing is set.
-    x.delays.set_iterm_slew(x.leaf, ROZ_SLEW(5e-11f, 6e-11f, ROZ_UNSET_FLOAT, 4e-11f));
-    from_routing.apply(1, x.leaf, "top/a");
-    EXPECT_FALSE(x.netlist.has_input_slew(1, 0));
+    // One absent, unusable value: nothing is set.
+    for (float bad : {ROZ_UNSET_FLOAT, std::numeric_limits<float>::quiet_NaN(), -1e-12f,
+                      std::numeric_limits<float>::infinity()}) {
+        x.delays.set_iterm_slew(x.leaf, ROZ_SLEW(5e-11f, 6e-11f, bad, 4e-11f));
+        from_routing.apply(1, x.leaf, "top/a");
+        EXPECT_FALSE(x.netlist.has_input_slew(1, 0)) << bad;
+    }
     EXPECT_TRUE(x.f.capture.has_debug("DOES NOT HAVE ANY TRANSITION TIME PROPAGATED FROM ROUTING"));
 
     x.delays.set_iterm_slew(x.leaf, ROZ_SLEW(5e-11f, 6e-11f, 3e-11f, 4e-11f));

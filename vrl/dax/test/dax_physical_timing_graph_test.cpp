@@ -1,21 +1,28 @@
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_kip/kip_translator.h"
 #include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "h/veltrim_temp_folder.h"
 #include "kfm_blix/blix_scoped_symbol.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_test_support.h"
+#include "vlg_dev/dev_basic_info.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_json_document.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_info.h"
 #include "vlg_virsk/virsk_timing_modules.h"
 #include "vlg_virsk/virsk_timing_netlist.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_device.h"
+#include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_physical_timing_annotator.h"
 #include "vrl/dax/dax_physical_timing_graph.h"
 #include "vrl/dax/dax_port_map_data.h"
+#include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
 
 #include <gtest/gtest.h>
@@ -958,4 +965,123 @@ TEST_F(DaxPhysicalTimingGraph, FinalizedArcsKeepTheCriticalPathAndReportDelaysTh
     // Only corner 1 disagrees; the report names the stage.
     EXPECT_NE(printed.str().find("dax_final:"), std::string::npos) << printed.str();
     EXPECT_EQ(printed.str().find("30"), std::string::npos) << printed.str();
+}
+
+namespace {
+
+// A register of the current device's fabric placed at the first element of
+// a kind, its clock input, and the element kind's description made to carry
+// a UTPL LAB type (the device data carry none).
+struct PTG_UTPL_SITE {
+    explicit PTG_UTPL_SITE(int element, bool utpl_marked, int lab_type = 0)
+    {
+        DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+        die = device->get_die_info();
+        gid = die->get_global_id(static_cast<DEV_ELEMENT_ENUM>(element), 0);
+        // A routing element: the first of its kind in the routing graph.
+        if (gid == DEV_ILLEGAL_GLOBAL_ID && die->load_data(2, ""))
+            for (MOLP_GID g : die->get_molp_die_info()->get_route_info()->gids(static_cast<MOLP_ELEMENT>(element))) {
+                gid = g;
+                break;
+            }
+        auto* basic = const_cast<DEV_BASIC_INFO*>(device->get_basic_info());
+        if (lab_type != 0) basic->add_element(static_cast<DEV_ELEMENT_ENUM>(element))->set_int_data(12, lab_type);
+        atom.reset(KRB_ATOM_FACTORY::create_node(KRB_ATOM_FF_ENUM, false));
+        atom->set_location(static_cast<DEV_ELEMENT_ENUM>(element), gid);
+        if (utpl_marked) atom->set_bit(KRB_ATOM_BITS_UTPL_MARKED);
+        clock = atom->create_iterm_by_type(DB_CLK);
+    }
+    DEV_DIE_INFO* die = nullptr;
+    unsigned gid = 0;
+    std::unique_ptr<KRB_ATOM_NODE> atom;
+    KRB_ATOM_ITERM* clock = nullptr;
+};
+
+std::int32_t ptg_input_node(DAX_PHYSICAL_TIMING_GRAPH& g, KRB_ATOM_ITERM* iterm, std::int64_t bcm = 3)
+{
+    DAX_ATOM_TIMING_NODE n(KEVO_PORT_DIRECTION_INPUT);
+    n.set_iterm(iterm);
+    n.m_bcm_port_id = bcm;
+    return g.add_node(n);
+}
+
+} // namespace
+
+// The clock input of a UTPL register in a LAB of UTPL type 3 that is fed
+// from another clock input takes that feed from a block port of its own.
+TEST_F(DaxPhysicalTimingGraph, UtplClockPushBackOnAUtplLab)
+{
+    DAX_FIXTURE f("KVS10");
+    struct CASE {
+        const char* what;
+        bool utpl_marked;
+        int lab_type;
+        bool pushed;
+    } const cases[] = {
+        {"a marked register in a LAB of type 3", true, 3, true},
+        {"a LAB of another type", true, 2, false},
+        {"an unmarked register", false, 3, false},
+    };
+    for (const CASE& c : cases) {
+        PTG_UTPL_SITE site(226, c.utpl_marked, c.lab_type);
+        ASSERT_NE(site.gid, DEV_ILLEGAL_GLOBAL_ID);
+        PTG_UTPL_SITE feeder(226, false);
+        auto g = graph();
+        const std::int32_t i = ptg_input_node(*g, site.clock);
+        const std::int32_t s = ptg_input_node(*g, feeder.clock);
+        const std::int32_t data = ptg_input_node(*g, site.atom->create_iterm_by_type(DB_DATA_IN));
+        g->add_edge(s, i, ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 10, 20));
+        g->add_edge(data, i, ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 1, 2));
+        const std::string feeder_name = g->port_name(s);
+        const std::size_t nodes = g->num_nodes();
+        g->push_back_carry_utpl_clocks();
+        EXPECT_EQ(g->num_nodes(), nodes + (c.pushed ? 1 : 0)) << c.what;
+        EXPECT_EQ(g->fanout(s).size(), c.pushed ? 0u : 1u) << c.what;
+        ASSERT_EQ(g->fanin(i).size(), 2u) << c.what << ": the data input is never moved";
+        if (!c.pushed) continue;
+        const std::int32_t port = g->edge_src(g->fanin(i).back());
+        EXPECT_EQ(g->node(port).get_direction(), KEVO_PORT_DIRECTION_INTERNAL);
+        EXPECT_TRUE(g->node(port).is_top_level());
+        EXPECT_EQ(g->node(port).m_bcm_port_id, 3);
+        EXPECT_EQ(g->node(port).m_port_name, feeder_name);
+        EXPECT_EQ(g->node(port).get_atom(), site.atom.get());
+        EXPECT_EQ(g->arc(g->fanin(i).back()).get_delays(0), ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 10, 20).get_delays(0));
+    }
+    // A pushed clock needs the input's block port.
+    PTG_UTPL_SITE site(226, true, 3);
+    PTG_UTPL_SITE feeder(226, false);
+    auto g = graph();
+    const std::int32_t i = ptg_input_node(*g, site.clock, DAX_ATOM_TIMING_NODE::ILLEGAL_PORT_ID);
+    g->add_edge(ptg_input_node(*g, feeder.clock), i, ptg_arc(KEVO_PHYSICAL_EDGE_SYNC, 10, 20));
+    EXPECT_EQ(dax_test_internal_error([&] { g->push_back_carry_utpl_clocks(); }),
+              "m_bcm_port_id != IHC_ILLEGAL_PORT_ID");
+}
+
+// Clock arcs out of a flagged clock input at a LAB line swap their input
+// transitions; other arcs, and clock inputs elsewhere, stay.
+TEST_F(DaxPhysicalTimingGraph, UtplClockUnatenessSwapAtLabLines)
+{
+    DAX_FIXTURE f("KVS10");
+    PTG_UTPL_SITE line(282, false, 0);
+    const_cast<DEV_BASIC_INFO*>(YUST_UTILITY::get_current_device()->get_basic_info())
+        ->add_element(static_cast<DEV_ELEMENT_ENUM>(282));
+    ASSERT_NE(line.gid, DEV_ILLEGAL_GLOBAL_ID);
+    line.clock->set_flag_bits(0x20);
+    PTG_UTPL_SITE lab(226, false, 1);
+    lab.clock->set_flag_bits(0x20);
+    auto g = graph();
+    const std::int32_t in = ptg_input_node(*g, line.clock);
+    const std::int32_t other = ptg_input_node(*g, lab.clock);
+    const std::int32_t out = port(*g, "q");
+    const DAX_ATOM_TIMING_ARC tco = ptg_triggered_arc(KEVO_PHYSICAL_EDGE_TCO, true, 50);
+    const DAX_ATOM_TIMING_ARC sync = ptg_triggered_arc(KEVO_PHYSICAL_EDGE_SYNC, true, 5);
+    const std::int32_t swapped = g->add_edge(in, out, tco);
+    const std::int32_t kept = g->add_edge(in, out, sync);
+    const std::int32_t elsewhere = g->add_edge(other, out, tco);
+    g->swap_utpl_clock_unateness();
+    DAX_ATOM_TIMING_ARC expected = tco;
+    expected.swap_transitions();
+    EXPECT_EQ(g->arc(swapped).get_delays(0), expected.get_delays(0));
+    EXPECT_EQ(g->arc(kept).get_delays(0), sync.get_delays(0));
+    EXPECT_EQ(g->arc(elsewhere).get_delays(0), tco.get_delays(0));
 }

@@ -382,9 +382,11 @@ TEST(DaxReScaling, CorrelationWireTypeAndBinning)
     a.m_pair_scales[0][0] = 0.5f;
     a.m_pair_scales[0][1] = 2.0f;
     DAX_RE_DELAYS w(1.0f, 1.0f, 1.0f, 1.0f);
+    x.f.set("dax_enable_wire_type_scaling", "off");
     a.scale_delay_by_wire_type(w, dax_re_el(282));
     EXPECT_FLOAT_EQ(w.m_max_rise, 1.0f) << "switched off";
     x.f.set("dax_enable_wire_type_scaling", "on");
+    x.f.set("dax_enable_binning_scaling", "off");
     a.scale_delay_by_wire_type(w, dax_re_el(282));
     EXPECT_FLOAT_EQ(w.m_max_rise, 1.1f);
     EXPECT_FLOAT_EQ(w.m_min_rise, 0.9f);

@@ -92,7 +92,9 @@ class DaxReEstimates : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The estimates alone: no correlation, wire-type or binning factors.
         x.f.set("vune_disable_correlation_scaling", "on");
+        x.f.set("dax_enable_wire_type_scaling", "off");
         DAX_RE_ESTIMATION_FACTORIES factories;
         factories.m_reduced_graph = [](const MOLP_ROUTE_INFO*, VUNE_ENGINE*, std::shared_ptr<DSPF_WRAPPER>) {
             return std::unique_ptr<DAX_RE_REDUCED_GRAPH>(new DAX_RE_TABLE_GRAPH);

@@ -9,6 +9,7 @@
 #include "vlg_molp/molp_route_element.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/dax_parasitic_info.h"
+#include "vrl/dax/dax_re_tree_annotator_keys.h"
 #include "vrl/dax/test/dax_re_annotator_fixture.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
 #include "vrl_blont/blont_circuit.h"
@@ -489,19 +490,26 @@ TEST(DaxReBlont, NetworksAndExclusions)
 // configuration, per kind and default, on every thread.
 TEST(DaxReSwitchCopies, FollowTheConfiguration)
 {
+    static constexpr dax_re_key::BOOL_KEY off{"dax_re_switch_copies_test", false};
+    static constexpr dax_re_key::BOOL_KEY on{"dax_re_switch_copies_test", true};
+    static constexpr dax_re_key::INT_KEY number{"dax_re_switch_copies_test", 4};
+    static constexpr dax_re_key::FLOAT_KEY real{"dax_re_switch_copies_test", 0.5};
+    static constexpr dax_re_key::BOOL_KEY follower{"dax_re_switch_copies_follower", false, &on};
     cfg_reset_for_test();
-    EXPECT_FALSE(dax_re_switch_on("dax_re_switch_copies_test", false));
-    EXPECT_TRUE(dax_re_switch_on("dax_re_switch_copies_test", true)) << "another default is another copy";
+    EXPECT_FALSE(dax_re_switch_on(off));
+    EXPECT_TRUE(dax_re_switch_on(on)) << "another default is another copy";
+    EXPECT_TRUE(dax_re_switch_on(follower)) << "a key defaulting to another takes that key's value";
     cfg_set_value("dax_re_switch_copies_test", "on");
-    EXPECT_TRUE(dax_re_switch_on("dax_re_switch_copies_test", false));
+    EXPECT_TRUE(dax_re_switch_on(off));
     cfg_set_value("dax_re_switch_copies_test", "7");
-    EXPECT_EQ(dax_re_switch_int("dax_re_switch_copies_test", 4), 7);
-    EXPECT_EQ(dax_re_switch_float("dax_re_switch_copies_test", 0.5), 7.0);
+    EXPECT_EQ(dax_re_switch_int(number), 7);
+    EXPECT_EQ(dax_re_switch_float(real), 7.0);
     bool other_thread = false;
     cfg_set_value("dax_re_switch_copies_test", "off");
-    std::thread([&] { other_thread = dax_re_switch_on("dax_re_switch_copies_test", true); }).join();
+    std::thread([&] { other_thread = dax_re_switch_on(on); }).join();
     EXPECT_FALSE(other_thread);
-    EXPECT_FALSE(dax_re_switch_on("dax_re_switch_copies_test", true));
+    EXPECT_FALSE(dax_re_switch_on(on));
+    EXPECT_FALSE(dax_re_switch_on(follower));
     cfg_reset_for_test();
-    EXPECT_TRUE(dax_re_switch_on("dax_re_switch_copies_test", true));
+    EXPECT_TRUE(dax_re_switch_on(on));
 }

@@ -1,11 +1,14 @@
 // Zero, fixed and unit routing delays of the routing-element annotator.
+#include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_sink.h"
 #include "vrl/dax/test/dax_re_annotator_fixture.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
+#include "vrl_vune/vune_waveform.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <utility>
 #include <string>
@@ -81,6 +84,9 @@ TEST(DaxReTableDelays, FixedDelaysReplaceChildDelaysWithMinScalingAndWaveforms)
     float min_delay = 0.0f;
     ASSERT_TRUE(DAX_RE_TREE_ANNOTATOR::get_fixed_delay_values(267, grade, max_delay, min_delay));
 
+    // Linear ramps, whose measured slew is the 0.1 ns given (exponential
+    // ones, the default, measure a little longer).
+    x.f.set("dax_exponential_waveforms", "off");
     DAX_RE_TREE_NODE node(0x80000001u, dax_re_tables_el(267));
     dax_re_tables_add_children(node, 2, 282);
     a.set_fixed_delay(&node);
@@ -109,6 +115,8 @@ TEST(DaxReTableDelays, NoDelayZeroesEveryChild)
     DAX_RE_TABLES_ANNOTATOR a(x.args());
     DAX_RE_TREE_NODE node(0x80000001u, dax_re_tables_el(271));
     dax_re_tables_add_children(node, 3, 282);
+    // The children start with delays of their own, so zeroes are the call's work.
+    ASSERT_NE(node.get_first_child()->get_transient_data().get_delays().m_max_rise, 0.0f);
     a.set_no_delay(&node);
     for (const DAX_RE_TREE_NODE* c = node.get_first_child(); c != nullptr; c = c->get_next_sibling())
         dax_re_tables_expect(c, 0, 0, 0, 0);
@@ -518,4 +526,75 @@ TEST(DaxReNeighbourTests, AllNoneOrAMixNamingTheNeighbours)
     const std::string joined = dax_join_element_names({dax_re_tables_el(266), dax_re_tables_el(267)});
     EXPECT_EQ(joined, std::string(dev_enum_table(DEV_ENUM_ELEMENT).get_debug_string(266)) + "," +
                           dev_enum_table(DEV_ENUM_ELEMENT).get_debug_string(267));
+}
+
+// The annotator's switches that are on unless set off: with nothing set each
+// case shows its "on" figure, and switching its key off gives the other.
+TEST(DaxReKeyDefaults, OnWithNothingSet)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    const float ps = 1e-12f;
+    // The fan-out effect: a driver of three known fan-outs of 3 ps.
+    const auto fanout = [&x, ps]() {
+        DAX_RE_GOU_ANNOTATOR a(x.args());
+        const MOLP_ROUTE_INFO* info = a.get_molp_route_info();
+        const MOLP_GID gid = dax_re_gou_wide_gid(info);
+        const MOLP_ROUTE_ELEMENT* e = info->get_route_element(gid);
+        const auto el = [&](MOLP_GID g) { return static_cast<DEV_ELEMENT_ENUM>(info->get_dev_element_from_gid(g)); };
+        std::vector<MOLP_ELEMENT> kinds;
+        for (int i = 0; i < 3; ++i) kinds.push_back(info->get_dev_element_from_gid(e->get_fanout(i)));
+        a.m_gou_timing_model = dax_re_gou_model(info, info->get_dev_element_from_gid(gid), kinds);
+        DAX_RE_ANNOTATION_PROFILER_STATS record;
+        DAX_RE_TREE_NODE parent(0x00000001u, DEV_ELEMENT_LAB);
+        DAX_RE_TREE_NODE node(gid, el(gid));
+        for (int i = 0; i < 3; ++i) node.push_child(new DAX_RE_TREE_NODE(e->get_fanout(i), el(e->get_fanout(i))));
+        a.evaluate_gou_delay(&node, &parent, record, false);
+        return node.get_first_child()->get_transient_data().get_delays().m_max_rise / ps;
+    };
+    const auto fixed_slew = [] { return static_cast<float>(DAX_RE_TREE_ANNOTATOR::get_fixed_slew_ps(6)); };
+    // Row 279 (serving 282) scales max rise by 1.1 for its wire type and 1.2
+    // for its bin.
+    const auto scaled = [&x]() {
+        DAX_RE_TABLES_ANNOTATOR a(x.args());
+        const float row279[10] = {0.9f, 1.1f, 0.8f, 1.2f, 0.7f, 1.3f, 1, 1, 1, 1};
+        for (int c = 0; c < 10; ++c) a.m_wire_type_scales[8][c] = row279[c];
+        DAX_RE_DELAYS d(1.0f, 1.0f, 1.0f, 1.0f);
+        a.scale_delay_by_wire_type(d, dax_re_tables_el(282));
+        return d.m_max_rise;
+    };
+    // 1 when the fixed delays of 267 and of 290 give their children
+    // exponential ramps, 0 when both give linear ones.
+    const auto exponential = [&x]() {
+        DAX_RE_TABLES_ANNOTATOR a(x.args());
+        VUNE_WAVEFORM linear;
+        linear.set_linear_waveform(a.get_vdd(), 0.1e-9, VUNE_TRANSITION_RISING);
+        int count = 0;
+        for (int element : {267, 290}) {
+            DAX_RE_TREE_NODE node(0x80000001u, dax_re_tables_el(element));
+            dax_re_tables_add_children(node, 1, 282);
+            a.set_fixed_delay(&node);
+            count += node.get_first_child()->get_transient_data().get_rise_waveform()->size() != linear.size() ? 1 : 0;
+        }
+        return static_cast<float>(count) / 2.0f;
+    };
+    struct CASE {
+        const char* key;
+        std::function<float()> measure;
+        float on;
+        float off;
+    };
+    const CASE cases[] = {
+        {"dax_delay_estimator_fanout_effect", fanout, 18.0f, 12.0f},
+        {"dax_adjust_fixed_slew_for_speed_grade", fixed_slew, 21.4f, 20.0f},
+        {"dax_enable_binning_scaling", scaled, 1.32f, 1.1f},
+        {"dax_enable_wire_type_scaling", scaled, 1.32f, 1.0f},
+        {"dax_exponential_waveforms", exponential, 1.0f, 0.0f},
+    };
+    for (const CASE& c : cases) {
+        cfg_reset_for_test();
+        EXPECT_NEAR(c.measure(), c.on, 1e-4) << c.key << " with nothing set";
+        x.f.set(c.key, "off");
+        EXPECT_NEAR(c.measure(), c.off, 1e-4) << c.key << " off";
+    }
+    cfg_reset_for_test();
 }

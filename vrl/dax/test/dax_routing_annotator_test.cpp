@@ -7,6 +7,7 @@
 #include "vrl/dax/dax_local_routing_annotator.h"
 #include "vrl/dax/dax_parasitic_info.h"
 #include "vrl/dax/dax_re_liberty_timing.h"
+#include "vrl/dax/dax_re_tree_node.h"
 #include "vrl/dax/dax_routing_annotator_re.h"
 #include "vrl/dax/test/dax_re_test_support.h"
 #include "vlg_dev/dev_device.h"
@@ -17,6 +18,7 @@
 #include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/test/dax_test_fixture.h"
 #include "vrl/dax/test/dax_test_internal_error.h"
+#include "vlg_dspf/dspf_net.h"
 #include "vlg_dspf/dspf_wrapper.h"
 #include "vlg_molp/molp_crosstalk_info.h"
 #include "vlg_molp/molp_die_info.h"
@@ -54,12 +56,30 @@ public:
     void simulate_vune_delay(const DAX_RE_TREE_NODE* n, const DAX_RE_TREE_NODE* parent, VUNE_CIRCUIT& circuit,
                              DAX_RE_ANNOTATION_PROFILER_STATS& record, DAX_RE_DELAY_SINK& sink, int argument) override
     {
+        if (ramps) {
+            // Each child's input becomes a ramp of 30 ps.
+            for (const DAX_RE_TREE_NODE* c = n->get_first_child(); c != nullptr; c = c->get_next_sibling()) {
+                c->get_transient_data().get_rise_waveform()->set_linear_waveform(get_vdd(), 30e-12,
+                                                                                VUNE_TRANSITION_RISING);
+                c->get_transient_data().get_fall_waveform()->set_linear_waveform(get_vdd(), 30e-12,
+                                                                                VUNE_TRANSITION_FALLING);
+            }
+        }
         if (!loaded) return DAX_RE_SCRIPTED_ANNOTATOR::simulate_vune_delay(n, parent, circuit, record, sink, argument);
         const float d = (1.0f + 10.0f * static_cast<float>(n->get_num_children())) * 1e-12f;
         for (const DAX_RE_TREE_NODE* c = n->get_first_child(); c != nullptr; c = c->get_next_sibling())
             c->get_transient_data().append_delays(DAX_RE_DELAYS(d, d, d, d));
     }
+    // Element 7 is a liberty element of the block type "lab_cell".
+    bool is_liberty_re(unsigned gid) const override { return gid == 7; }
+    BINNING_INFO get_liberty_re_binning_info(unsigned gid) const override
+    {
+        if (gid != 7) return BINNING_INFO();
+        const BLIX type = BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>::use("lab_cell");
+        return BINNING_INFO(type, type, BLIX_SCOPED_SYMBOL<BCM_NAMESPACE>::use("out"));
+    }
     bool loaded = false;
+    bool ramps = false;
 };
 
 // The routed design of DAX_FIXTURE (a drives b and c through hops 100 ->
@@ -80,14 +100,16 @@ struct DAX_RA_TEST_SETUP {
         hops()->create_re_tree(f.b->get_preferred_oterm(), networks);
         DAX_RE_ROUTING_ANNOTATOR::set_tree_annotator_factory(
             [this](DEV_FAMILY_ENUM family, KRB_CHIP_DB_ENTRY* chip, const ROZ_TIMING_MODEL& model, CMP_FACADE* cmp,
-                   const ROZ_NETLIST*, bool, bool) -> DAX_RE_TREE_ANNOTATOR* {
+                   const ROZ_NETLIST* timing_netlist, bool, bool) -> DAX_RE_TREE_ANNOTATOR* {
                 DAX_RE_TREE_ANNOTATOR::CONSTRUCTOR_ARGS args;
+                if (netlist_backed) args.m_netlist = timing_netlist;
                 args.m_family = family;
                 args.m_chip_entry = chip;
                 args.m_timing_model = model;
                 args.m_cmp_facade = cmp;
                 auto* made = new DAX_RA_TEST_ANNOTATOR(args);
                 made->loaded = loaded;
+                made->ramps = netlist_backed;
                 made->script = [this](unsigned, DEV_ELEMENT_ENUM, DAX_RE_TREE_VISITOR& v) {
                     ++visits;
                     v.simulate_delay(0);
@@ -141,6 +163,8 @@ struct DAX_RA_TEST_SETUP {
     int fast = -1;
     std::atomic<int> visits{0};
     bool loaded = false;
+    // The tree annotators read the timing netlist and give every child a ramp.
+    bool netlist_backed = false;
 };
 
 } // namespace
@@ -173,6 +197,72 @@ TEST(DaxRoutingAnnotator, EveryTreeIsAnnotatedInEveryCorner)
     items.clear();
     annotator->begin_annotate_timing(items, {s.f.c->get_preferred_oterm()}, true);
     EXPECT_TRUE(items.empty());
+}
+
+// A tree annotator over the timing netlist hands each destination's input
+// slew, derived from the ramp that reaches it, to the hop's sink: after a
+// pass every routed input of the design has one, and outputs have none.
+TEST(DaxRoutingAnnotator, EveryRoutedInputGetsTheSlewOfItsRamp)
+{
+    DAX_RA_TEST_SETUP s;
+    s.netlist_backed = true;
+    auto annotator = s.make(1);
+    s.run(*annotator);
+    DAX_RE_PROPAGATED_DATA ramp;
+    const double vdd = annotator->get_tree_annotator(0).get_vdd();
+    ramp.get_rise_waveform()->set_linear_waveform(vdd, 30e-12, VUNE_TRANSITION_RISING);
+    ramp.get_fall_waveform()->set_linear_waveform(vdd, 30e-12, VUNE_TRANSITION_FALLING);
+    const ROZ_SLEW expected = ramp.derive_slew(vdd, false);
+    ASSERT_TRUE(expected.all_set());
+    ASSERT_GT(expected.get_max_rise(), 0.0f);
+    const ROZ_RE_HOP_DELAYS& d = s.netlist->get_re_hop_delays(s.slow);
+    for (KRB_ATOM_ITERM* input : {s.f.a_to_b, s.f.a_to_c, s.f.b_to_c}) {
+        const ROZ_SLEW slew = d.get_iterm_slew(s.hop_of(input));
+        ASSERT_TRUE(slew.all_set()) << s.hop_of(input);
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(slew.m_values[i], expected.m_values[i]) << i;
+    }
+    const int root = s.hops()->get_re_hops_for_oterm(s.f.a->get_preferred_oterm()).front();
+    EXPECT_FALSE(d.get_oterm_slew(root).all_set()) << "no comparison asked for at the root";
+
+    // Asked to compare routing slews with the cells' output slews, the
+    // root's first elements hand theirs over too.
+    s.set("dax_compare_rc_input_slews_to_cell_output_slews", "on");
+    auto comparing = s.make(1);
+    s.run(*comparing);
+    const ROZ_SLEW at_root = s.netlist->get_re_hop_delays(s.slow).get_oterm_slew(root);
+    ASSERT_TRUE(at_root.all_set());
+    EXPECT_FLOAT_EQ(at_root.get_max_rise(), expected.get_max_rise());
+}
+
+// The element queries answer from the first corner's tree annotator; the
+// parasitic capacitance only for a run of one corner.
+TEST(DaxRoutingAnnotator, ElementQueriesPassToTheTreeAnnotator)
+{
+    DAX_RA_TEST_SETUP s;
+    auto two = s.make(2);
+    EXPECT_TRUE(two->is_liberty_re(7));
+    EXPECT_FALSE(two->is_liberty_re(8));
+    const auto [type, top, port] = two->get_liberty_re_binning_info(7);
+    EXPECT_STREQ(type.cname(), "lab_cell");
+    EXPECT_EQ(top, type);
+    EXPECT_STREQ(port.cname(), "out");
+    EXPECT_TRUE(std::get<0>(two->get_liberty_re_binning_info(8)).is_null());
+    EXPECT_EQ(dax_test_internal_error([&] { two->get_total_cap_for_dspf_circuit(7); }),
+              "m_re_annotators.size() == 1");
+    auto one = s.make(1);
+    const std::shared_ptr<DSPF_WRAPPER>& wrapper = one->get_tree_annotator(0).get_dspf_wrapper();
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(one->get_total_cap_for_dspf_circuit(7), -1.0f) << "a gid without a net";
+    int compared = 0;
+    for (MOLP_ELEMENT element : {271, 273, 278, 279, 282})
+        for (MOLP_GID gid : wrapper->get_route_info()->gids(element)) {
+            const DSPF_NET net = wrapper->get_non_mcf_dspf_net(gid);
+            if (!net.has_data() || compared > 0) continue;
+            EXPECT_EQ(one->get_total_cap_for_dspf_circuit(gid), net.get_total_cap());
+            EXPECT_GT(net.get_total_cap(), 0.0f);
+            ++compared;
+        }
+    EXPECT_EQ(compared, 1);
 }
 
 TEST(DaxRoutingAnnotator, SwitchesShapeTheItemsAndRuns)

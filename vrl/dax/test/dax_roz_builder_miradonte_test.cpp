@@ -589,6 +589,61 @@ TEST(DaxRozBuilderMiradonteCompensation, LanePhaseAndDqsDelays)
               "Phase-clock frequency of I/O lane lane is 0");
 }
 
+// Edges of the interconnect form (four values: max rise, max fall, min
+// rise, min fall) count in compensation as the same delays for both
+// transitions, never as no delay.
+TEST(DaxRozBuilderMiradonteCompensation, EdgesWrittenWithFourValues)
+{
+    DAX_RBMT_SETUP s;
+    auto builder = s.builder();
+    LOF_INTERFACE* lof = lof_current_interface();
+    const auto four = [&](ROZ_NODE* src, ROZ_NODE* dst, int min, int max) {
+        ROZ_EDGE* e = s.netlist.create_edge_in_fanin_group(src, dst, 3);
+        for (std::size_t c = 0; c < builder->num_corners(); ++c)
+            e->set_4_delays(max, min, max, min, builder->get_internal_corner(c));
+        return e;
+    };
+    // The IOPLL loop vcoph -> x -> vctrl with its second edge of four values.
+    KRB_ATOM_NODE* pll = s.atom(KRB_ATOM_MIRADONTE_IOPLL_ENUM, "pll");
+    lof->set_enum_data(pll, static_cast<LOF_ENUM_DATA_ENUM>(8908), 0);
+    lof->set_enum_data(pll, static_cast<LOF_ENUM_DATA_ENUM>(20167), 0);
+    ROZ_NODE* vcoph = s.cell(pll, "vcoph[0]");
+    ROZ_NODE* vctrl = s.cell(pll, "vctrl");
+    ROZ_NODE* x = s.cell(pll, "x");
+    s.edge(vcoph, x, 100, 120, *builder);
+    four(x, vctrl, 50, 60);
+    ROZ_EDGE* comp = s.edge(vctrl, vcoph, 0, 0, *builder);
+    s.edge(s.cell(pll, "fb_clkout"), s.cell(pll, "vco_fbclk"), 1, 1, *builder);
+    update_miradonte_pll_timing_for_atom(*builder, pll, 1);
+    // The four values stand for both transitions, so the crossed ones are
+    // compensated too.
+    EXPECT_EQ(dax_rbmt_all(comp, builder->get_internal_corner(1)),
+              (std::vector<int>{-180, -180, -180, -180, -150, -150, -150, -150}));
+
+    // A lane output of phase 12 against a minimum of 4 on an edge of four
+    // values: 78 ps added to every transition.
+    KRB_ATOM_NODE* lane = s.atom(911, "lane");
+    lof->set_uint_data(lane, static_cast<LOF_UINT_DATA_ENUM>(2600), 800);
+    s.cell(lane, "lane~out_phy_reg", 1, 0x8000);
+    KRB_ATOM_NODE* a = s.atom(KRB_ATOM_MIRADONTE_IO_OBUF_ENUM, "a");
+    KRB_ATOM_NODE* b = s.atom(KRB_ATOM_MIRADONTE_IO_OBUF_ENUM, "b");
+    KRB_ATOM_ITERM* targets[2] = {b->create_iterm_by_type(DB_BUFFER_IN), a->create_iterm_by_type(DB_BUFFER_IN)};
+    const unsigned phases[2] = {4, 12};
+    ROZ_EDGE* late = nullptr;
+    for (unsigned i = 0; i < 2; ++i) {
+        KRB_ATOM_OTERM* out = dax_rbmt_out(lane, 3, i);
+        s.connect(out, targets[i]);
+        dax_rbmt_bits(lane, 9130 + static_cast<int>(i), phases[i], 12);
+        late = four(s.netlist.create_node(0, out), s.netlist.create_node(0, targets[i]), 100, 200);
+    }
+    s.cell(a, "cell");
+    s.cell(b, "cell");
+    dax_rbmt_bits(lane, 9150, 0, 10);
+    update_miradonte_io12lane_timing_for_atom(*builder, lane, 0);
+    EXPECT_EQ(dax_rbmt_all(late, builder->get_internal_corner(0)),
+              (std::vector<int>{178, 178, 178, 178, 278, 278, 278, 278}));
+}
+
 TEST(DaxRozBuilderMiradonteCompensation, IopllFeedbackAndTileControl)
 {
     DAX_RBMT_SETUP s;
@@ -710,7 +765,7 @@ TEST(DaxRozBuilderMiradonteCompensation, CpaRemovesTheCommonClocksPessimism)
     roz_test::route(*f.chip->get_blc_re_network(), buf_out, 300, {{301, tc_clk}});
 
     const auto run = [&](bool remove_common, int k_min, int k_max, int hop_min, int hop_max,
-                         bool second_detector = false) {
+                         bool second_detector = false, bool four_value_ic = false) {
         cfg_set_value("a2t_remove_common_clock_min_max_for_cpa", remove_common ? "on" : "off");
         ROZ_MANAGER::get()->delete_roz_netlist();
         ROZ_NETLIST* netlist = ROZ_MANAGER::get()->create_roz_netlist(f.cmp);
@@ -743,7 +798,13 @@ TEST(DaxRozBuilderMiradonteCompensation, CpaRemovesTheCommonClocksPessimism)
         ROZ_EDGE* comp = edge(vcoin, out, 999, 999); // cleared before the paths are measured
         edge(out, fnode, 5, 5);
         edge(fnode, bufout, k_min, k_max);
-        edge(bufout, clkin, 15, 15);
+        if (four_value_ic) {
+            // The interconnect form: max rise, min rise, max fall, min fall.
+            netlist->create_edge_in_fanin_group(bufout, clkin, 3)->set_4_delays(15, 15, 15, 15,
+                                                                               builder.get_internal_corner(0));
+        } else {
+            edge(bufout, clkin, 15, 15);
+        }
         ROZ_EDGE* fb_detect = edge(fbin, pd, 0, 0, 1);
         ROZ_EDGE* clk_detect = edge(clkin, pd, 0, 0, 1);
         ROZ_EDGE* second_detect = nullptr;
@@ -788,6 +849,10 @@ TEST(DaxRozBuilderMiradonteCompensation, CpaRemovesTheCommonClocksPessimism)
         {true, 45, 55, 3, 4, 25 + 12, 75 - 12},
         {false, 45, 55, 3, 4, 25, 75},
     };
+    // The clock buffer's interconnect edge written with four values counts
+    // like the eight-value one.
+    EXPECT_EQ(run(true, 50, 50, 4, 4, false, true),
+              (std::vector<int>{20, DAX_RBMT_X, DAX_RBMT_X, 20, 80, DAX_RBMT_X, DAX_RBMT_X, 80}));
     for (const auto& c : cases) {
         const std::vector<int> comp = run(c.remove_common, c.k_min, c.k_max, c.hop_min, c.hop_max);
         EXPECT_EQ(comp, (std::vector<int>{c.comp_min, DAX_RBMT_X, DAX_RBMT_X, c.comp_min, c.comp_max, DAX_RBMT_X,

@@ -2,7 +2,9 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "kfm_big/big_time.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "koj_lof/lof_interface.h"
 #include "vlg_dev/test/dev_family_trait_scope.h"
 #include "vrl/dax/dax_roz_builder.h"
 #include "vrl/dax/test/dax_test_fixture.h"
@@ -146,6 +148,62 @@ TEST(DaxRozBuilderPll, ConstraintsBecomeClockInfosOnTheOutputNode)
     second->get_pll_util().set_time_delay_supported(t.pll, true);
     EXPECT_EQ(dax_test_internal_error([&] { second->apply_clock_constraints({t.pll}); }),
               "time_delay != KRB_ILLEGAL_VRL_DELAY");
+}
+
+// A PLL without registered constraints gets one per used clock output from
+// its counters, VCO period, phase and duty settings and reference input.
+TEST(DaxRozBuilderPll, ConstraintsAreDerivedFromThePllsSettings)
+{
+    DAX_RBPLLT_SETUP s;
+    s.make_pll();
+    s.ibuf_out->insert_fanout(s.refclk);
+    KRB_ATOM_NODE* load = s.atom(KRB_ATOM_FF_ENUM, "load");
+    s.clkout->insert_fanout(load->create_iterm_by_type(DB_CLK));
+    KRB_ATOM_OTERM* unused = s.pll->create_oterm_by_type(DB_PLL_CLK_OUT, 1);
+    LOF_INTERFACE* lof = lof_current_interface();
+    ASSERT_NE(lof, nullptr);
+    // M = 4 + 4, C0 = 2 + 3, a VCO of 1 ns, output 0 shifted by 100 ps at 40 %.
+    const std::pair<int, int> settings[] = {{542, 4}, {543, 4}, {549, 2}, {550, 3}, {551, 100}, {552, 40}};
+    for (const auto& [attribute, value] : settings)
+        ASSERT_TRUE(lof->set_int_data(s.pll, static_cast<LOF_INT_DATA_ENUM>(attribute), value)) << attribute;
+    ASSERT_TRUE(lof->set_time_data(s.pll, static_cast<LOF_TIME_DATA_ENUM>(82), BIG_TIME(1, BIG_TIME_UNIT_NS)));
+    ROZ_EDGE* inside = s.netlist.create_edge(s.netlist.get_node_for_iterm(s.refclk), s.clkout_node, nullptr);
+    auto builder = s.builder();
+    builder->apply_clock_constraints({s.ibuf, s.pll, load});
+
+    const auto& infos = s.netlist.get_pll_clock_info_manager().get_pll_clk_infos(s.clkout_node->get_id());
+    ASSERT_EQ(infos.size(), 1u) << "one used output; the buffer and the register are no PLLs";
+    EXPECT_EQ(infos[0].get_clock_name(), "pll|DB_PLL_CLK_OUT[0]");
+    EXPECT_EQ(infos[0].m_value_a, 8);
+    EXPECT_EQ(infos[0].m_value_b, 5);
+    EXPECT_EQ(infos[0].get_in_clk_edge(), inside);
+    ASSERT_TRUE(infos[0].has_in_clk_period());
+    EXPECT_EQ(infos[0].get_in_clk_period_ps(), 8000) << "the VCO's 1000 ps times M / N";
+    EXPECT_EQ(infos[0].m_phase_offset, BIG_FRACTION(100, 5000)) << "100 ps of the output's 5 ns";
+    EXPECT_EQ(infos[0].m_duty_cycle, BIG_FRACTION(2, 5));
+    EXPECT_DOUBLE_EQ(infos[0].m_output_phase, 0.02) << "the PLL utility reads the same shift";
+    EXPECT_EQ(s.netlist.get_node_for_oterm(unused), nullptr);
+
+    // Settings out of any counter's or VCO's range count as not set.
+    ASSERT_TRUE(lof->set_int_data(s.pll, static_cast<LOF_INT_DATA_ENUM>(542), 70000));
+    ASSERT_TRUE(lof->set_time_data(s.pll, static_cast<LOF_TIME_DATA_ENUM>(82), BIG_TIME(2, BIG_TIME_UNIT_MS)));
+    std::vector<MOREK_CLOCK_INFO> wild;
+    MOREK_CLK_CONSTRAINT_GEN::derive_pll_constraints(s.pll, wild);
+    ASSERT_EQ(wild.size(), 1u);
+    EXPECT_EQ(wild[0].m_value_a, 1);
+    EXPECT_EQ(wild[0].m_in_clk_period_ps, MOREK_ILLEGAL_PERIOD);
+    EXPECT_EQ(wild[0].m_phase_offset, BIG_FRACTION(0, 1));
+
+    // Registered constraints take the place of derived ones.
+    DAX_RBPLLT_SETUP t;
+    t.make_pll();
+    t.clkout->insert_fanout(t.atom(KRB_ATOM_FF_ENUM, "load")->create_iterm_by_type(DB_CLK));
+    auto registered = t.builder();
+    registered->get_clk_constraint_gen().register_constraint(t.pll->get_id(), t.constraint("given"));
+    registered->apply_clock_constraints({t.pll});
+    const auto& given = t.netlist.get_pll_clock_info_manager().get_pll_clk_infos(t.clkout_node->get_id());
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0].get_clock_name(), "given");
 }
 
 TEST(DaxRozBuilderPll, OutdatedInfosAreRegeneratedOutsideTheListAndUpdateModeDoesNothing)
@@ -314,6 +372,21 @@ TEST(DaxRozBuilderPll, ClockPathSpreadOnCoreCellEdges)
         EXPECT_EQ(DAX_RBPLLT_CLOCK_PATH::spread(path.c_edge, internal), (std::vector<int>{5, 5, 5, 5}));
         EXPECT_EQ(DAX_RBPLLT_CLOCK_PATH::spread(path.ff_edge, internal), std::vector<int>{});
     }
+}
+
+// An edge whose maxima are illegal takes its spread from the legal one, and
+// none when neither is legal.
+TEST(DaxRozBuilderPll, ClockPathSpreadSkipsIllegalMaxima)
+{
+    DAX_RBPLLT_SETUP s;
+    DAX_RBPLLT_CLOCK_PATH path(s);
+    auto builder = s.builder();
+    const int internal = builder->get_internal_corner(0);
+    path.d_edge->set_4_delays(ROZ_ILLEGAL_DELAY, 1800, 1600, 1700, internal);
+    path.c_edge->set_4_delays(ROZ_ILLEGAL_DELAY, 800, ROZ_ILLEGAL_DELAY, 700, internal);
+    builder->add_psij_spread({path.ff});
+    EXPECT_EQ(DAX_RBPLLT_CLOCK_PATH::spread(path.d_edge, internal), (std::vector<int>{8, 8, 8, 8}));
+    EXPECT_EQ(DAX_RBPLLT_CLOCK_PATH::spread(path.c_edge, internal), std::vector<int>{});
 }
 
 TEST(DaxRozBuilderPll, NoSpreadOnMiradonteOrWithTheSwitchOff)

@@ -238,6 +238,30 @@ std::shared_ptr<const GOU_TIMING_MODEL> dax_re_gou_model(const MOLP_ROUTE_INFO* 
     return std::make_shared<GOU_TIMING_MODEL>(data, corner, info);
 }
 
+// Gives A a model in which GID (dax_re_gou_wide_gid) drives its first three
+// fan-outs, 3 ps each.
+void dax_re_gou_model_three_fanouts(DAX_RE_GOU_ANNOTATOR& a, const MOLP_ROUTE_INFO* info, MOLP_GID gid)
+{
+    const MOLP_ROUTE_ELEMENT* e = info->get_route_element(gid);
+    std::vector<MOLP_ELEMENT> kinds;
+    for (int i = 0; i < 3; ++i) kinds.push_back(info->get_dev_element_from_gid(e->get_fanout(i)));
+    a.m_gou_timing_model = dax_re_gou_model(info, info->get_dev_element_from_gid(gid), kinds);
+}
+
+// The element of a gid, as the tree nodes take it.
+DEV_ELEMENT_ENUM dax_re_gou_element(const MOLP_ROUTE_INFO* info, MOLP_GID gid)
+{
+    return static_cast<DEV_ELEMENT_ENUM>(info->get_dev_element_from_gid(gid));
+}
+
+// NODE (of GID) gets GID's first three fan-outs as children.
+void dax_re_gou_add_three_fanouts(DAX_RE_TREE_NODE& node, const MOLP_ROUTE_INFO* info, MOLP_GID gid)
+{
+    const MOLP_ROUTE_ELEMENT* e = info->get_route_element(gid);
+    for (int i = 0; i < 3; ++i)
+        node.push_child(new DAX_RE_TREE_NODE(e->get_fanout(i), dax_re_gou_element(info, e->get_fanout(i))));
+}
+
 } // namespace
 
 TEST(DaxReGouDelays, ChildrenTakeSwitchDriverAndFanoutEffectTimesTheFactors)
@@ -250,10 +274,8 @@ TEST(DaxReGouDelays, ChildrenTakeSwitchDriverAndFanoutEffectTimesTheFactors)
     const MOLP_GID gid = dax_re_gou_wide_gid(info);
     ASSERT_NE(gid, MOLP_ILLEGAL_GID);
     const MOLP_ROUTE_ELEMENT* e = info->get_route_element(gid);
-    const auto el = [&](MOLP_GID g) { return static_cast<DEV_ELEMENT_ENUM>(info->get_dev_element_from_gid(g)); };
-    std::vector<MOLP_ELEMENT> kinds;
-    for (int i = 0; i < 3; ++i) kinds.push_back(info->get_dev_element_from_gid(e->get_fanout(i)));
-    a.m_gou_timing_model = dax_re_gou_model(info, info->get_dev_element_from_gid(gid), kinds);
+    const auto el = [&](MOLP_GID g) { return dax_re_gou_element(info, g); };
+    dax_re_gou_model_three_fanouts(a, info, gid);
     DAX_RE_ANNOTATION_PROFILER_STATS record;
     DAX_RE_TREE_NODE parent(0x00000001u, DEV_ELEMENT_LAB);
     const float ps = 1e-12f;
@@ -261,7 +283,7 @@ TEST(DaxReGouDelays, ChildrenTakeSwitchDriverAndFanoutEffectTimesTheFactors)
     // Three known fan-outs of 3 ps each: an effect of 6 ps on every child.
     {
         DAX_RE_TREE_NODE node(gid, el(gid));
-        for (int i = 0; i < 3; ++i) node.push_child(new DAX_RE_TREE_NODE(e->get_fanout(i), el(e->get_fanout(i))));
+        dax_re_gou_add_three_fanouts(node, info, gid);
         a.evaluate_gou_delay(&node, &parent, record, false);
         for (const DAX_RE_TREE_NODE* c = node.get_first_child(); c != nullptr; c = c->get_next_sibling())
             dax_re_tables_expect(c, 18 * ps, 18 * ps, 12 * ps, 12 * ps);
@@ -539,15 +561,11 @@ TEST(DaxReKeyDefaults, OnWithNothingSet)
         DAX_RE_GOU_ANNOTATOR a(x.args());
         const MOLP_ROUTE_INFO* info = a.get_molp_route_info();
         const MOLP_GID gid = dax_re_gou_wide_gid(info);
-        const MOLP_ROUTE_ELEMENT* e = info->get_route_element(gid);
-        const auto el = [&](MOLP_GID g) { return static_cast<DEV_ELEMENT_ENUM>(info->get_dev_element_from_gid(g)); };
-        std::vector<MOLP_ELEMENT> kinds;
-        for (int i = 0; i < 3; ++i) kinds.push_back(info->get_dev_element_from_gid(e->get_fanout(i)));
-        a.m_gou_timing_model = dax_re_gou_model(info, info->get_dev_element_from_gid(gid), kinds);
+        dax_re_gou_model_three_fanouts(a, info, gid);
         DAX_RE_ANNOTATION_PROFILER_STATS record;
         DAX_RE_TREE_NODE parent(0x00000001u, DEV_ELEMENT_LAB);
-        DAX_RE_TREE_NODE node(gid, el(gid));
-        for (int i = 0; i < 3; ++i) node.push_child(new DAX_RE_TREE_NODE(e->get_fanout(i), el(e->get_fanout(i))));
+        DAX_RE_TREE_NODE node(gid, dax_re_gou_element(info, gid));
+        dax_re_gou_add_three_fanouts(node, info, gid);
         a.evaluate_gou_delay(&node, &parent, record, false);
         return node.get_first_child()->get_transient_data().get_delays().m_max_rise / ps;
     };

@@ -10,6 +10,8 @@
 #include "fitter_boxal/boxal_vpr20k_facade.h"
 #include "kfm_btcl/btcl_interp.h"
 #include "kfm_msg/msg.h"
+#include "vrl_roz/roz_manager.h"
+#include "vrl_roz/roz_netlist.h"
 #include "periph/pex/pex_atom_legality_plugin.h"
 #include "vlg_wapl/wapl_compile_bundle.h"
 
@@ -154,8 +156,20 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
     }
     const bool committed = holma_write_intermediate_snapshot();
     out << "  intermediate snapshots: " << (committed ? "committed" : "not committed") << "\n";
-    const bool written = holma_write_out_roz_netlist(true, false);
-    out << "  timing netlist write-out: " << (written ? "ok" : "failed") << "\n";
+    // The final write of the timing netlist; a timed fit must have one with
+    // nodes and edges to write.
+    bool written = holma_write_out_roz_netlist(true, true);
+    const ROZ_MANAGER* timing = ROZ_MANAGER::get();
+    const ROZ_NETLIST* netlist = timing->get_roz_netlist();
+    const bool timed = holma_timing_driven();
+    if (written && timed && (netlist == nullptr || netlist->get_num_live_nodes() == 0 ||
+                             netlist->get_num_live_edges() == 0 || !timing->has_roz_netlist_on_disk()))
+        written = false;
+    out << "  timing netlist write-out: ";
+    if (!written) out << "failed";
+    else if (!timed) out << "skipped (the fit is not timed)";
+    else out << "ok, " << netlist->get_num_live_nodes() << " nodes and " << netlist->get_num_live_edges() << " edges";
+    out << "\n";
     if (!written) {
         report_failure("timing netlist write-out");
         return false;

@@ -58,7 +58,7 @@ public:
     bool retime();
     bool leapahead();
     bool finalize();
-    bool write_out_roz_netlist(bool post_fit, bool write_to_disk);
+    bool write_out_roz_netlist(bool reset, bool at_final);
     // Nothing when report is false; without full_check the I/O rules report
     // is written.
     void check_and_report(bool report, bool full_check);

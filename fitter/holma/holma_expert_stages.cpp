@@ -6,8 +6,13 @@
 // say so on the debug output and let the compile go on.
 #include "fitter/holma/holma_expert.h"
 
+#include "comp_tov/tov_state.h"
+#include "db_hep_dev/hep_dev_utpl_util.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/holma/holma_main.h"
+#include "kfm_cfg_ini/cfg_ini.h"
 #include "fitter/holma/holma_debug.h"
+#include "fitter/holma/holma_fit_timing.h"
 #include "fitter/holma/holma_msg.h"
 #include "fitter/holma/holma_nub_env.h"
 #include "fitter_boxal/boxal_env.h"
@@ -126,7 +131,10 @@ bool HOLMA_EXPERT::late_place()
 {
     GEN_PROFILER bin("HOLMA", "holma_late_place");
     if (!JOV_PERIPH_FLOW::late_place_load()) return false;
-    return run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_LATE_PLACE);
+    if (!run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_LATE_PLACE)) return false;
+    // The periphery is in its final place now: the placement is timed.
+    holma_annotate_fit_timing(m_env, false);
+    return true;
 }
 
 bool HOLMA_EXPERT::post_place_operation()
@@ -149,7 +157,10 @@ bool HOLMA_EXPERT::route()
 {
     m_env->report_fitter_status(0, FITTER_STAGE_ROUTE);
     const bool routed = run_vpr(false, true, false, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
-    if (routed) m_env->report_fitter_status(100, FITTER_STAGE_ROUTE);
+    if (routed) {
+        holma_annotate_fit_timing(m_env, true);
+        m_env->report_fitter_status(100, FITTER_STAGE_ROUTE);
+    }
     return routed && !new_errors_occurred();
 }
 
@@ -193,7 +204,16 @@ bool HOLMA_EXPERT::finalize()
     return finalized && !new_errors_occurred();
 }
 
-bool HOLMA_EXPERT::write_out_roz_netlist(bool, bool) { return stage_without_work("write_out_roz_netlist"); }
+// The timing netlist as the fit left it goes to the timing database. Without
+// intermediate snapshots only the final write (at_final) writes.
+bool HOLMA_EXPERT::write_out_roz_netlist(bool reset, bool at_final)
+{
+    if (!holma_fit_timing_is_on(m_env)) return stage_without_work("write_out_roz_netlist: the fit is not timed");
+    if (!holma_write_intermediate_snapshot() && !at_final) return true;
+    const int state = GANDE_ENV::get_current_snapshot();
+    if (state == TOV_STATE::LEAPAHEAD && !cfg_is_on("leapahead_write_roz_netlist_to_disk", false)) return true;
+    return m_env->write_out_roz_netlist(reset && !HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, false));
+}
 
 void HOLMA_EXPERT::check_and_report(bool report, bool full_check)
 {

@@ -1,4 +1,5 @@
 #include "fitter/holma/holma_main.h"
+#include "fitter/holma/holma_fit_timing.h"
 
 #include "comp_quickmend/quickmend_values.h"
 #include "comp_tov/tov_root.h"
@@ -195,10 +196,12 @@ bool holma_write_intermediate_snapshot()
     return *decision;
 }
 
-bool holma_write_out_roz_netlist(bool post_fit, bool write_to_disk)
+bool holma_write_out_roz_netlist(bool reset, bool at_final)
 {
-    return expert()->write_out_roz_netlist(post_fit, write_to_disk);
+    return expert()->write_out_roz_netlist(reset, at_final);
 }
+
+bool holma_timing_driven() { return holma_fit_timing_is_on(s_env); }
 
 void holma_check_and_report(bool report, bool full_check)
 {

@@ -39,7 +39,12 @@ HOLMA_EXPORT bool holma_finalize();
 // Whether intermediate fitter snapshots are committed; decided (and told
 // to the user) on the first call of the process.
 HOLMA_EXPORT bool holma_write_intermediate_snapshot();
-HOLMA_EXPORT bool holma_write_out_roz_netlist(bool post_fit, bool write_to_disk);
+// Writes the timing netlist through the hub; without intermediate snapshots
+// only the final write (at_final) writes.
+HOLMA_EXPORT bool holma_write_out_roz_netlist(bool reset, bool at_final);
+// Whether the running fit is timed (holma_fit_timing_is_on; false without
+// a fitter).
+HOLMA_EXPORT bool holma_timing_driven();
 // Needs the fitter utilities (made by initialisation unless the fitx flow
 // is on). Nothing is checked or reported when report is false; the I/O
 // rules report is written unless full_check is set.

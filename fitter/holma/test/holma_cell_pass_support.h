@@ -11,6 +11,7 @@
 #include "db_krb_re/krb_re_netlist.h"
 #include "db_krb_re/krb_re_routing.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/holma/holma_fit_timing.h"
 #include "koj_lof/lof_interface.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
@@ -19,6 +20,7 @@
 #include "vrl/dax/dax_annotation_passes.h"
 #include "vrl/dax/dax_delay_annotator.h"
 #include "vrl/dax/dax_roz_builder.h"
+#include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_roz/roz_re_terminal_map.h"
 
@@ -71,27 +73,11 @@ inline bool holma_test_on_no_timing_path(const KRB_ATOM_NODE* atom)
     return !drives || !driven;
 }
 
-// The fitter's routing as delay annotation reads it: the trees with their
-// elements' global ids in ROUTING, and the router's terminals bound to those
-// ids. (The chip keeps route-graph node ids, without the routing bit.)
+// The fitter's routing as delay annotation reads it (the fit's own
+// hand-over).
 inline void holma_test_hand_over_routing(KRB_CHIP_DB_ENTRY::RE_NETWORK& routing)
 {
-    KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
-    const KRB_RE_ROUTING* routed = chip->get_routing();
-    ROZ_RE_TERMINAL_MAP& map = ROZ_RE_TERMINAL_MAP::get();
-    map.clear();
-    std::map<int, int> at; // routing node -> node of `routing`
-    for (const KRB_RE_ROUTING_NODE& node : routed->nodes()) {
-        const KRB_RE_ROUTING_NODE parent = routed->get_parent(node);
-        const MOLP_GID gid = node.get_global_id();
-        const int data = static_cast<int>(gid);
-        at[node.get_id()] = parent.is_valid() ? routing.append_child(at.at(parent.get_id()), data)
-                                              : routing.append_root(data);
-        const KRB_RE_NODE* element = chip->get_re_netlist()->find_node(gid);
-        if (element == nullptr) continue;
-        if (KRB_ATOM_OTERM* oterm = element->get_single_oterm()) map.bind_source(gid, oterm);
-        for (KRB_ATOM_ITERM* iterm : element->get_iterms()) map.add_sink(gid, iterm);
-    }
+    holma_hand_over_routing_for_timing(routing);
 }
 
 // The delay annotation after fitting, with PASSES in place of the library's
@@ -106,6 +92,9 @@ inline bool holma_test_annotate_post_fit(CMP_FACADE* cmp, const DAX_ANNOTATION_P
         ~RESTORE() { dax_set_annotation_passes(previous); }
     } restore;
     dax_set_annotation_passes(passes);
+    // The test's annotation starts afresh, without the fit's own timing.
+    GANDE_ENV::get_env()->delete_muv_utility_completely();
+    ROZ_MANAGER::get()->delete_roz_netlist();
     DAX_DELAY_ANNOTATOR annotator(cmp);
     KRB_ROUTING_MODEL_TRANSFER_PACKAGE networks = annotator.get_re_networks();
     networks.m_crf_network = &routing;

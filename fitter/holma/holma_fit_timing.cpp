@@ -1,0 +1,135 @@
+#include "fitter/holma/holma_fit_timing.h"
+
+#include "db_krb_atom/krb_atom_enums.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_netlist.h"
+#include "db_krb_re/krb_re_routing.h"
+#include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_muv_utility.h"
+#include "fitter/holma/holma_debug.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_profiler.h"
+#include "koj_lof/lof_interface.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vrl/dax/dax_annotation_passes.h"
+#include "vrl/dax/dax_roz_builder_korvel.h"
+#include "vrl/dax/dax_roz_builder_miradonte.h"
+#include "vrl_muv/muv_accessories.h"
+#include "vrl_roz/roz_manager.h"
+#include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/roz_re_terminal_map.h"
+#include "vrl_roz/roz_timing_model.h"
+
+#include <map>
+#include <vector>
+
+void holma_hand_over_routing_for_timing(FOM::FOREST<int, int>& network)
+{
+    network = FOM::FOREST<int, int>();
+    ROZ_RE_TERMINAL_MAP& map = ROZ_RE_TERMINAL_MAP::get();
+    map.clear();
+    const GANDE_ENV* env = GANDE_ENV::get_env();
+    KRB_CHIP_DB_ENTRY* chip = env != nullptr ? env->get_chip_db_entry() : nullptr;
+    const KRB_RE_ROUTING* routed = chip != nullptr ? chip->get_routing() : nullptr;
+    if (routed == nullptr) return;
+    // The chip keeps route-graph node ids; annotation reads global ids.
+    std::map<int, int> at; // routing node -> node of `network`
+    for (const KRB_RE_ROUTING_NODE& node : routed->nodes()) {
+        const KRB_RE_ROUTING_NODE parent = routed->get_parent(node);
+        const MOLP_GID gid = node.get_global_id();
+        const int data = static_cast<int>(gid);
+        at[node.get_id()] = parent.is_valid() ? network.append_child(at.at(parent.get_id()), data)
+                                              : network.append_root(data);
+        const KRB_RE_NODE* element = chip->get_re_netlist()->find_node(gid);
+        if (element == nullptr) continue;
+        if (KRB_ATOM_OTERM* oterm = element->get_single_oterm()) map.bind_source(gid, oterm);
+        for (KRB_ATOM_ITERM* iterm : element->get_iterms()) map.add_sink(gid, iterm);
+    }
+}
+
+namespace {
+
+// A pad that nothing reserved (the design's pins, and pins the fit added,
+// such as the complements of differential pins) is a user pin: the family
+// builders read that from every pad they time.
+void mark_unreserved_pads(const KRB_ATOM_NETLIST* netlist)
+{
+    LOF_INTERFACE* lof = lof_current_interface();
+    if (lof == nullptr || netlist == nullptr) return;
+    for (KRB_ATOM_NODE* node : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        int reserved = KRB_ATOM_IO_NOT_RESERVED;
+        if (node->is_io_pad() && !lof->get_enum_data(node, LOF_ENUM_IO_RESERVED_TYPE, &reserved))
+            lof->set_enum_data(node, LOF_ENUM_IO_RESERVED_TYPE, KRB_ATOM_IO_NOT_RESERVED);
+    }
+}
+
+} // namespace
+
+bool holma_fit_timing_is_on(const GANDE_ENV* env)
+{
+    return env != nullptr && env->muv_is_on() && cfg_is_on("holma_fit_timing", false);
+}
+
+HOLMA_FIT_TIMING_RESULT holma_annotate_fit_timing(GANDE_ENV* env, bool routed)
+{
+    HOLMA_FIT_TIMING_RESULT result;
+    if (env == nullptr || !holma_fit_timing_is_on(env)) return result;
+    GEN_PROFILER bin("HOLMA", routed ? "Post-route timing" : "Post-place timing", "VPR - Other");
+
+    // Placement moved every atom and routing replaced every estimate: the
+    // timing of the last call no longer holds.
+    env->delete_muv_utility_completely();
+    ROZ_MANAGER::get()->delete_roz_netlist();
+    MUV_ATOM_NETLIST_TAINT_MANAGER* taint = muv_get_atom_netlist_taint_manager();
+    taint->indicate_that_atom_netlist_is_modified();
+
+    // The block timing of the cell pass reads the compile's atoms through
+    // the configuration-bit model.
+    if (WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle(); bundle != nullptr && bundle->get_atom_netlist() == nullptr)
+        bundle->set_atom_netlist(env->get_atom_netlist());
+    mark_unreserved_pads(env->get_atom_netlist());
+    // The blocks' port maps follow the placement.
+    env->run_j4h4_postfit();
+
+    FOM::FOREST<int, int> routing;
+    if (routed) holma_hand_over_routing_for_timing(routing);
+
+    CMP_FACADE* cmp = env->get_cmp();
+    std::vector<ROZ_TIMING_MODEL> models{ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_SLOW_MODEL),
+                                         ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_FAST_MODEL)};
+    const std::size_t corners = models.size();
+    // Every pass of delay annotation: the library's routing and cell
+    // passes with the family's timing-netlist builder.
+    const DAX_ANNOTATION_PASSES previous = dax_get_annotation_passes();
+    struct RESTORE {
+        const DAX_ANNOTATION_PASSES& passes;
+        ~RESTORE() { dax_set_annotation_passes(passes); }
+    } restore{previous};
+    DAX_ANNOTATION_PASSES passes = dax_get_library_annotation_passes();
+    passes.m_roz_builder = [](DAX_ROZ_BUILDER::FAMILY_KIND kind,
+                              const DAX_ROZ_BUILDER_RECORD* record) -> DAX_ROZ_BUILDER* {
+        if (kind == DAX_ROZ_BUILDER::KORVEL) return dax_create_korvel_roz_builder(*record);
+        return new DAX_ROZ_BUILDER_MIRADONTE(*record);
+    };
+    dax_set_annotation_passes(passes);
+
+    GANDE_MUV_UTILITY* facade = env->get_muv_utility_or_create_if_necessary(
+        GANDE_ENV::MUST_REFLECT_NETLIST, routed ? MUV_ACCESSORIES::POST_FITTING : MUV_ACCESSORIES::POST_SYNTHESIS,
+        std::move(models), false, false, false, false, routed ? &routing : nullptr, false, false);
+    if (facade == nullptr || facade->get_had_muv_init_errors()) return result;
+    facade->perform_timing_analysis(true);
+
+    const ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
+    if (netlist == nullptr) return result;
+    result.timed = true;
+    result.nodes = netlist->get_num_live_nodes();
+    result.edges = netlist->get_num_live_edges();
+    result.corners = corners;
+    holma_debug_printf("Fit timing (%s): %d nodes, %d edges, %d corners", routed ? "routed" : "placed",
+                       static_cast<int>(result.nodes), static_cast<int>(result.edges), static_cast<int>(corners));
+    return result;
+}

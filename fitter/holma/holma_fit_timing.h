@@ -1,0 +1,36 @@
+#pragma once
+// Timing of the fit: after placement and after routing the fitter has the
+// timing facade annotate the delays of every corner the part defines (the
+// slow and the fast default corners) and analyse them, so that the placer,
+// the router and the reports see the design's slack. Before routing the
+// interconnect is estimated by the delay estimation model; after routing
+// the router's routing is timed element by element.
+#include "fitter/holma/holma_export.h"
+#include "h/fom_forest.h"
+
+#include <cstddef>
+
+class GANDE_ENV;
+
+struct HOLMA_FIT_TIMING_RESULT {
+    bool timed = false;      // timing-driven compilation is on and the facade annotated the design
+    std::size_t nodes = 0;   // live nodes of the timing netlist
+    std::size_t edges = 0;   // live edges of the timing netlist
+    std::size_t corners = 0; // corners annotated
+};
+
+// Whether the fit is timed: timing-driven compilation is on and the switch
+// "holma_fit_timing" (default off while delay annotation still stops on
+// some periphery blocks of the example parts) is on.
+HOLMA_EXPORT bool holma_fit_timing_is_on(const GANDE_ENV* env);
+
+// Annotates and analyses the placed (ROUTED false) or routed design. Nothing
+// happens, and the result says not timed, when the fit is not timed. The timing of an earlier call is dropped first: placement moved the
+// atoms, routing replaced the estimates.
+HOLMA_EXPORT HOLMA_FIT_TIMING_RESULT holma_annotate_fit_timing(GANDE_ENV* env, bool routed);
+
+// The router's routing, as delay annotation reads it: the chip entry's
+// routing as a forest of routing-element global ids in NETWORK, with every
+// routing element that an atom terminal sits at bound in the process's
+// terminal map (cleared first).
+HOLMA_EXPORT void holma_hand_over_routing_for_timing(FOM::FOREST<int, int>& network);

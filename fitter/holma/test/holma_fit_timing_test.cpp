@@ -1,0 +1,95 @@
+// The fit's own timing: with the fit timed, placement and routing leave a
+// timing netlist annotated in the slow and the fast corner through every
+// pass of delay annotation, and the write-out stores it.
+#include "fitter/holma/test/holma_fit_fixture.h"
+
+#include "fitter/gande/gande_env.h"
+#include "fitter/holma/holma_fit_timing.h"
+#include "vrl_roz/roz_manager.h"
+#include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/roz_timing_model.h"
+
+#include <string>
+
+namespace {
+
+struct HOLMA_FT_CASE {
+    const char* design;
+    const char* part;
+};
+
+} // namespace
+
+// Every edge of either corner has legal delays: an interconnect edge from
+// 1 ps to 5 ns, and the slow corner is never faster than the fast one.
+TEST(HolmaFitTiming, TheRoutedFitIsAnnotatedInEveryCornerWithLegalDelays)
+{
+    for (const HOLMA_FT_CASE& c : {HOLMA_FT_CASE{"counter", "KVS10"}, HOLMA_FT_CASE{"io_heavy", "MDS20"}}) {
+        SCOPED_TRACE(c.design);
+        HUB_SETUP setup;
+        setup.design = c.design;
+        setup.part = c.part;
+        setup.switch_on("holma_fit_timing");
+        FIT_FIXTURE f(setup);
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        ASSERT_TRUE(holma_test_fit_through_routing());
+        const ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
+        ASSERT_NE(netlist, nullptr);
+        EXPECT_GT(netlist->get_num_live_nodes(), 20u);
+        EXPECT_GT(netlist->get_num_live_edges(), 20u);
+        const ROZ_CORNER_MANAGER* corners = netlist->get_corner_manager();
+        const int slow =
+            corners->get_internal_corner(ROZ_TIMING_MODEL::create_default_timing_model(f.cmp, DAT_SLOW_MODEL));
+        const int fast =
+            corners->get_internal_corner(ROZ_TIMING_MODEL::create_default_timing_model(f.cmp, DAT_FAST_MODEL));
+        ASSERT_GE(slow, 0);
+        ASSERT_GE(fast, 0);
+        int timed = 0, cells = 0;
+        for (std::size_t id = 0; id < netlist->get_num_edges(); ++id) {
+            const ROZ_EDGE* edge = netlist->get_edge(id);
+            if (edge == nullptr) continue;
+            int s[4], q[4];
+            edge->get_4_delays_for_corner(slow, s);
+            edge->get_4_delays_for_corner(fast, q);
+            const std::string name = edge->get_src_node()->get_string_name() + " -> " +
+                                     edge->get_dst_node()->get_string_name();
+            // A routed interconnect edge's delays come from its route; a cell edge
+            // may be a zero-delay wire inside its block (a buffer to its
+            // pad, a clock pin to its register), and a PLL's compensation
+            // edge takes its feedback loop's delay back, but nothing is
+            // unset or out of range.
+            // A connection inside an I/O tile takes a dedicated wire, not a
+            // route.
+            const bool interconnect = edge->get_iterm() != nullptr &&
+                                      netlist->get_re_hop_manager()->get_re_hop_for_iterm(edge->get_iterm()) >= 0;
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_GE(s[i], interconnect ? 1 : -5000) << name << " slow " << i;
+                EXPECT_LE(s[i], 5000) << name << " slow " << i;
+                EXPECT_GE(q[i], interconnect ? 1 : -5000) << name << " fast " << i;
+                EXPECT_LE(q[i], 5000) << name << " fast " << i;
+                if (s[i] >= 0) EXPECT_GE(s[i], q[i]) << name << " value " << i;
+            }
+            if (!interconnect && s[0] > 0) ++cells;
+            ++timed;
+        }
+        EXPECT_EQ(static_cast<std::size_t>(timed), netlist->get_num_live_edges());
+        EXPECT_GT(cells, 10) << "the cell pass timed the blocks";
+    }
+}
+
+// Without the switch, or with timing-driven compilation off, the fit makes
+// no timing netlist of its own and writes none.
+TEST(HolmaFitTiming, AnUntimedFitWritesNoTimingNetlist)
+{
+    for (const char* key : {"", "gande_disallow_muv"}) {
+        SCOPED_TRACE(key);
+        HUB_SETUP setup;
+        if (*key != '\0') setup.switch_on(key).switch_on("holma_fit_timing");
+        FIT_FIXTURE f(setup);
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        ASSERT_TRUE(holma_test_fit_through_routing());
+        EXPECT_FALSE(holma_timing_driven());
+        EXPECT_TRUE(holma_write_out_roz_netlist(true, true));
+        EXPECT_FALSE(ROZ_MANAGER::get()->has_roz_netlist_on_disk());
+    }
+}

@@ -24,7 +24,6 @@
 #include "h/json/json_reader.h"
 #include "h/veltrim_name_limit.h"
 #include "kfm_msg/msg_internal_error.h"
-#include "kfm_put/put_hand_off.h"
 #include "koj_piwe/piwe.h"
 #include "koj_piwe/piwe_pwr_tile.h"
 #include "vlg_kolv/kolv.h"
@@ -51,6 +50,7 @@
 #include <iterator>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <unordered_set>
 
@@ -76,6 +76,14 @@ DAX_SNAPSHOT_KEYWORD code_of(const std::string& keyword) { return dax_snapshot_k
 
 // ---- background preload of the routing emulator ------------------------------
 
+// Runs preloads on oneTBB's threads. A task reaches the thread that runs it
+// through a queue under a mutex, not inside oneTBB's task object: the
+// scheduler that hands that object over lives in libtbb.so, which
+// ThreadSanitizer does not see into, and a task's closure is built after any
+// mark we could set before the spawn. The mutex orders what the caller did
+// before queueing a task before its run, and the run before a wait, in a way
+// every tool sees. What oneTBB itself copies is a closure holding only the
+// group.
 class PRELOAD_GROUP {
 public:
     ~PRELOAD_GROUP()
@@ -85,9 +93,33 @@ public:
     }
     void run(std::function<void()> task)
     {
-        const PUT_PARALLEL_HAND_OFF hand_off;
-        m_group.run([task = std::move(task)] {
-            const PUT_PARALLEL_HAND_OFF::BODY body_hand_off;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_pending.push_back(std::move(task));
+        }
+        m_group.run([this] { run_next(); });
+    }
+    void wait()
+    {
+        m_group.wait();
+        // Takes up what the finished preloads did.
+        const std::lock_guard<std::mutex> lock(m_mutex);
+    }
+
+private:
+    // One body of the group: runs the oldest queued task (each run queues
+    // one task and spawns one body; a cancelled body leaves its task to the
+    // queue's destructor).
+    void run_next()
+    {
+        {
+            std::function<void()> task;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_pending.empty()) return;
+                task = std::move(m_pending.front());
+                m_pending.pop_front();
+            }
             // Only a warm-up: what fails here the load meets again, and
             // reports, when it does the work itself. Nothing is left for
             // the wait to throw.
@@ -95,17 +127,14 @@ public:
                 task();
             } catch (...) {
             }
-        });
-    }
-    void wait()
-    {
-        m_group.wait();
-        // Takes up what the finished preloads did.
-        const PUT_PARALLEL_HAND_OFF hand_off;
+        }
+        // Hands what the task did to wait().
+        const std::lock_guard<std::mutex> lock(m_mutex);
     }
 
-private:
-    tbb::task_group m_group;
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_pending;
+    tbb::task_group m_group; // last: its wait in the destructor comes first
 };
 
 PRELOAD_GROUP& preload_group()

@@ -24,6 +24,7 @@
 #include "h/json/json_reader.h"
 #include "h/veltrim_name_limit.h"
 #include "kfm_msg/msg_internal_error.h"
+#include "kfm_put/put_hand_off.h"
 #include "koj_piwe/piwe.h"
 #include "koj_piwe/piwe_pwr_tile.h"
 #include "vlg_kolv/kolv.h"
@@ -76,14 +77,14 @@ DAX_SNAPSHOT_KEYWORD code_of(const std::string& keyword) { return dax_snapshot_k
 
 // ---- background preload of the routing emulator ------------------------------
 
-// Runs preloads on oneTBB's threads. A task reaches the thread that runs it
-// through a queue under a mutex, not inside oneTBB's task object: the
-// scheduler that hands that object over lives in libtbb.so, which
-// ThreadSanitizer does not see into, and a task's closure is built after any
-// mark we could set before the spawn. The mutex orders what the caller did
-// before queueing a task before its run, and the run before a wait, in a way
-// every tool sees. What oneTBB itself copies is a closure holding only the
-// group.
+// Runs preloads on oneTBB's threads. oneTBB hands a task to its thread
+// inside libtbb.so, which ThreadSanitizer does not see into, and it builds
+// the task (a copy of the closure given to run) after any point where we
+// could say so. So a task waits in a queue of the group, and the closure
+// holds only the group: everything the body reads (the group itself, the
+// queued task, what the caller did before) is written before the hand-off
+// is marked, right before the spawn. The queue's mutex orders concurrent
+// preloads, and each run before a wait.
 class PRELOAD_GROUP {
 public:
     ~PRELOAD_GROUP()
@@ -97,7 +98,11 @@ public:
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_pending.push_back(std::move(task));
         }
-        m_group.run([this] { run_next(); });
+        PUT_PARALLEL_HAND_OFF::feed(&m_pending);
+        m_group.run([this] {
+            const PUT_PARALLEL_HAND_OFF::BODY hand_off(&m_pending);
+            run_next();
+        });
     }
     void wait()
     {

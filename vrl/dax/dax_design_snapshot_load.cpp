@@ -51,6 +51,7 @@
 #include <iterator>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <unordered_set>
 
@@ -76,6 +77,14 @@ DAX_SNAPSHOT_KEYWORD code_of(const std::string& keyword) { return dax_snapshot_k
 
 // ---- background preload of the routing emulator ------------------------------
 
+// Runs preloads on oneTBB's threads. oneTBB hands a task to its thread
+// inside libtbb.so, which ThreadSanitizer does not see into, and it builds
+// the task (a copy of the closure given to run) after any point where we
+// could say so. So a task waits in a queue of the group, and the closure
+// holds only the group: everything the body reads (the group itself, the
+// queued task, what the caller did before) is written before the hand-off
+// is marked, right before the spawn. The queue's mutex orders concurrent
+// preloads, and each run before a wait.
 class PRELOAD_GROUP {
 public:
     ~PRELOAD_GROUP()
@@ -85,9 +94,37 @@ public:
     }
     void run(std::function<void()> task)
     {
-        const PUT_PARALLEL_HAND_OFF hand_off;
-        m_group.run([task = std::move(task)] {
-            const PUT_PARALLEL_HAND_OFF::BODY body_hand_off;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_pending.push_back(std::move(task));
+        }
+        PUT_PARALLEL_HAND_OFF::feed(&m_pending);
+        m_group.run([this] {
+            const PUT_PARALLEL_HAND_OFF::BODY hand_off(&m_pending);
+            run_next();
+        });
+    }
+    void wait()
+    {
+        m_group.wait();
+        // Takes up what the finished preloads did.
+        const std::lock_guard<std::mutex> lock(m_mutex);
+    }
+
+private:
+    // One body of the group: runs the oldest queued task (each run queues
+    // one task and spawns one body; a cancelled body leaves its task to the
+    // queue's destructor).
+    void run_next()
+    {
+        {
+            std::function<void()> task;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_pending.empty()) return;
+                task = std::move(m_pending.front());
+                m_pending.pop_front();
+            }
             // Only a warm-up: what fails here the load meets again, and
             // reports, when it does the work itself. Nothing is left for
             // the wait to throw.
@@ -95,17 +132,14 @@ public:
                 task();
             } catch (...) {
             }
-        });
-    }
-    void wait()
-    {
-        m_group.wait();
-        // Takes up what the finished preloads did.
-        const PUT_PARALLEL_HAND_OFF hand_off;
+        }
+        // Hands what the task did to wait().
+        const std::lock_guard<std::mutex> lock(m_mutex);
     }
 
-private:
-    tbb::task_group m_group;
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_pending;
+    tbb::task_group m_group; // last: its wait in the destructor comes first
 };
 
 PRELOAD_GROUP& preload_group()

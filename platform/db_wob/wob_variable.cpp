@@ -57,7 +57,6 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
     static const std::vector<WOB_VARIABLE_INFO> table = {
         {139, "PROJECT_OUTPUT_DIRECTORY", "Project Output Directory", S, false, false, false, {P}, {}, 0, "directory", ""},
         {189, "LOCATION", "Location", S, true, false, false, {C}, {}, FIT, "", "place"},
-        {2201, "MUV_CLOCK_PERIOD", "Clock Period", S, true, false, false, {C}, {}, FIT, "", "timing"},
         {242, "BOARD_TRACE_DELAY", "Board Trace Delay", T, true, false, false, {C}, {}, FIT, "", "timing"},
         {253, "AUTO_REGISTER_DUPLICATION", "Auto Register Duplication", B, false, false, false, {R}, {}, FIT, "", "fit"},
         {301, "IO_FIXED_PIN_DELAY", "I/O Fixed Pin Delay", B, true, false, false, {C}, {}, FIT, "", "timing"},
@@ -168,6 +167,7 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
         {2105, "CORRAL_REGION_PARENT", "Corral Region Parent", S, false, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},
         {2106, "CORRAL_REGION_RESERVED", "Corral Region Reserved", B, false, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},
         {2107, "CORRAL_REGION_MEMBER", "Corral Region Member", S, true, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},
+        {2201, "MUV_CLOCK_PERIOD", "Clock Period", S, true, false, false, {C}, {}, FIT, "", "timing"},
     };
     return table;
 }

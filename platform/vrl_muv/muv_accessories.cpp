@@ -1,6 +1,7 @@
 #include "vrl_muv/muv_accessories.h"
 
 #include "kfm_msg/msg.h"
+#include "kfm_msg/msg_debug.h"
 #include "vrl_muv/muv_clock_util.h"
 
 #include "vrl_roz/roz_manager.h"
@@ -249,6 +250,8 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
         auto it = m_assigned_periods.find(clock_names[k]);
         if (it != m_assigned_periods.end()) period[k] = it->second;
         m_clock_periods[clock_names[k]] = static_cast<int>(period[k]);
+        msg_local_debug("MUV", 2, "Clock %s: period %d ps%s", clock_names[k].c_str(), static_cast<int>(period[k]),
+                        it != m_assigned_periods.end() ? "" : " (default)");
     }
 
     // clock_of[node]: the clock whose network holds it (-1 none); the

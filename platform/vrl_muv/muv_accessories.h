@@ -148,7 +148,8 @@ public:
     bool dump_ascii_roz_netlist(const std::string& file, bool with_delays, bool with_slacks) const;
     // "Fmax Summary: <title>" and the fastest clock rate the last setup
     // analysis allows, "<MHz> MHz" for a critical path of (period - worst
-    // slack) ps, or "no constrained paths" when there is none; as debug
+    // slack) ps, the period being that of the worst path's clock, or "no
+    // constrained paths" when there is none; as debug
     // lines of module "MUV" when `to_debug`. Answers the lines.
     std::vector<std::string> print_fmax_summary(const std::string& title, bool to_debug) const;
 

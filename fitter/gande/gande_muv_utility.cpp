@@ -7,7 +7,11 @@
 #include "db_krb_atom/krb_atom_enums.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_wif/wif_path.h"
+#include "db_wob/wob_variable.h"
+#include "db_zal/zal_assignment.h"
+#include "db_zal/zal_namespace.h"
 #include "db_zal/zal_option.h"
+#include "db_zal/zal_section.h"
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_env.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -147,6 +151,20 @@ MUV_DEFAULT_CONSTRAINTS GANDE_MUV_UTILITY::make_default_constraints() const
     constraints.default_input_delay = KRB_ILLEGAL_VRL_DELAY;
     constraints.default_output_delay = KRB_ILLEGAL_VRL_DELAY;
     constraints.default_hold_requirement = KRB_ILLEGAL_VRL_DELAY;
+    // The design's clock periods, as written: the analysis checks them.
+    if (ZAL_NAMESPACE* ns = cmp->get_cap_inst()) {
+        std::vector<const ZAL_SECTION_COL*> pending{ns};
+        while (!pending.empty()) {
+            const ZAL_SECTION_COL* col = pending.back();
+            pending.pop_back();
+            for (const auto& section : col->sections()) {
+                for (const auto& assignment : section->assignments())
+                    if (assignment->get_wob_type() == WOB_VARIABLE_MUV_CLOCK_PERIOD)
+                        constraints.clock_periods.push_back({assignment->get_target_str(), assignment->get_value_str()});
+                pending.push_back(section.get());
+            }
+        }
+    }
     return constraints;
 }
 

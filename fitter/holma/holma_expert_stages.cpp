@@ -14,6 +14,7 @@
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_fit_timing.h"
 #include "fitter/holma/holma_msg.h"
+#include "fitter/holma/holma_services.h"
 #include "fitter/holma/holma_nub_env.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_vpr_facade.h"
@@ -132,9 +133,12 @@ bool HOLMA_EXPERT::late_place()
     GEN_PROFILER bin("HOLMA", "holma_late_place");
     if (!JOV_PERIPH_FLOW::late_place_load()) return false;
     if (!run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_LATE_PLACE)) return false;
-    // The periphery is in its final place now: the placement is timed.
+    // The periphery is in its final place now: the placement is timed. A
+    // timing error (a bad clock period) ends the fit before anything is
+    // written.
+    const auto errors = holma_count_error_messages();
     holma_annotate_fit_timing(m_env, false);
-    return true;
+    return holma_count_error_messages() == errors;
 }
 
 bool HOLMA_EXPERT::post_place_operation()

@@ -1,7 +1,13 @@
 #include "host/test/host_fit_fixture.h"
 
+#include "kfm_cfg_ini/cfg_ini.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 
@@ -42,4 +48,52 @@ TEST(HostFitRun, LocationAndRegionConflictsStopTheFitWithTheirMessages)
           "Error: The fitter stopped: stage \"load user constraints\" failed"})
         EXPECT_NE(r.messages.find(text), std::string::npos) << text << "\n" << r.messages;
     EXPECT_EQ(r.out.find("  early place: "), std::string::npos) << r.out;
+}
+
+// A timed fit reads each clock's period from the design: a bad one is an
+// error naming the clock and the value, and the fit stops before it writes
+// anything.
+TEST(HostFitRun, ABadClockPeriodStopsTheTimedFit)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "veltrim_clock_period_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string ini = dir + "/veltrim.ini";
+    std::ofstream(ini) << "holma_fit_timing=on\n";
+    std::ifstream in(host_example_design("counter"));
+    const std::string counter((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t list = counter.find("\"assignments\": [");
+    ASSERT_NE(list, std::string::npos);
+
+    struct CASE {
+        const char* value;
+        bool ok;
+    } cases[] = {{"2.5", true}, {"0", false}, {"-1", false}, {"fast", false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string design = counter;
+        design.insert(list + 16, std::string("{\"target\": \"clk\", \"variable\": \"MUV_CLOCK_PERIOD\", \"value\": \"") +
+                                     c.value + "\"},");
+        const std::string file = dir + "/counter.json";
+        std::ofstream(file) << design;
+
+        MSG_CAPTURE capture;
+        HOST_APP app([](HOST_APP& a) { host_register_fit_command(a); });
+        std::ostringstream out;
+        const int status = app.run({"--ini", ini, "fit", file}, out);
+        std::string messages;
+        for (const MSG_RECORD& r : capture.messages) messages += msg_render(r);
+        cfg_reset_for_test();
+        if (c.ok) {
+            EXPECT_EQ(status, 0) << out.str() << messages;
+            EXPECT_NE(out.str().find("timing netlist write-out: ok"), std::string::npos) << out.str();
+            continue;
+        }
+        EXPECT_EQ(status, 1) << out.str() << messages;
+        const std::string error =
+            std::string("Error (294101): Clock clk has the period \"") + c.value + "\"";
+        EXPECT_NE(messages.find(error), std::string::npos) << messages;
+        EXPECT_NE(out.str().find("late place: failed"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("write-out"), std::string::npos) << out.str();
+    }
+    std::filesystem::remove_all(dir);
 }

@@ -28,6 +28,10 @@ enum WOB_VALUE_TYPE_ENUM : int {
 
 // Settings of user placement (Corral) regions, made in a section of kind
 // CORRAL_REGION named after the region.
+// The period of the clock named by the target, in ns (or ps with "ps"); the
+// timing analysis of the fit checks the value.
+enum : int { WOB_VARIABLE_MUV_CLOCK_PERIOD = 2201 };
+
 enum WOB_CORRAL_REGION_VARIABLE : int {
     WOB_VARIABLE_CORRAL_REGION_STATE = 2101,
     WOB_VARIABLE_CORRAL_REGION_ORIGIN = 2102,

@@ -1,12 +1,20 @@
 #include "vrl_muv/muv_accessories.h"
 
+#include "kfm_msg/msg.h"
+#include "kfm_msg/msg_debug.h"
+#include "vrl_muv/muv_clock_util.h"
+
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -27,6 +35,33 @@ int clamp_slack(std::int64_t slack)
     return static_cast<int>(std::clamp(slack, lowest, highest));
 }
 
+std::int64_t legal_or_zero(int value)
+{
+    return value == ROZ_ILLEGAL_DELAY ? 0 : value;
+}
+
+// A register's clock input: its fan-in group 0, or an edge flagged as clock.
+bool is_clock_input(const ROZ_EDGE* edge)
+{
+    return edge->get_dst_node()->is_register_like() &&
+           (edge->get_fanin_type() == 0 || (edge->get_flags() & ROZ_EDGE::FLAG_CLOCK) != 0);
+}
+
+// A clock is named after its source node, without the terminal tail
+// ("|o5[0]") of a terminal node: the source atom's name.
+std::string clock_name_of(const std::string& node_name)
+{
+    const std::size_t bar = node_name.rfind('|');
+    if (bar == std::string::npos || bar + 2 >= node_name.size() || node_name.back() != ']') return node_name;
+    const char direction = node_name[bar + 1];
+    if (direction != 'i' && direction != 'o') return node_name;
+    const std::size_t open = node_name.find('[', bar);
+    if (open == std::string::npos || open == bar + 2) return node_name;
+    for (std::size_t i = bar + 2; i < node_name.size() - 1; ++i)
+        if (i != open && !std::isdigit(static_cast<unsigned char>(node_name[i]))) return node_name;
+    return node_name.substr(0, bar);
+}
+
 float slack_ratio(int slack, int period)
 {
     if (slack <= 0) return 0.0f;
@@ -34,7 +69,48 @@ float slack_ratio(int slack, int period)
     return static_cast<float>(static_cast<double>(slack) / period);
 }
 
+// The assigned periods by clock; false, with a user error naming the clock
+// and the value, at the first bad one.
+bool read_clock_periods(const MUV_DEFAULT_CONSTRAINTS& constraints, std::map<std::string, int>& periods)
+{
+    for (const MUV_CLOCK_PERIOD_ASSIGNMENT& assignment : constraints.clock_periods) {
+        int ps = 0;
+        if (!muv_parse_clock_period(assignment.value, ps)) {
+            MSG_E msg;
+            msg.fill_args("Clock %1!s! has the period \"%2!s!\": a clock period must be a positive number of "
+                          "nanoseconds (or picoseconds with \"ps\")/EMUV_BAD_CLOCK_PERIOD",
+                          assignment.clock, assignment.value);
+            msg.set_id(MUV_ACCESSORIES::MSG_ID_BAD_CLOCK_PERIOD);
+            msg.post();
+            return false;
+        }
+        periods[assignment.clock] = ps;
+    }
+    return true;
+}
+
 } // namespace
+
+bool muv_parse_clock_period(const std::string& text, int& period_ps)
+{
+    std::size_t begin = text.find_first_not_of(" \t");
+    std::size_t end = text.find_last_not_of(" \t");
+    if (begin == std::string::npos) return false;
+    std::string_view value(text.data() + begin, end - begin + 1);
+    double scale = 1000.0; // ns
+    if (value.size() > 2 && (value.substr(value.size() - 2) == "ns" || value.substr(value.size() - 2) == "ps")) {
+        if (value.substr(value.size() - 2) == "ps") scale = 1.0;
+        value.remove_suffix(2);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    }
+    double number = 0.0;
+    const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (ec != std::errc() || ptr != value.data() + value.size() || !std::isfinite(number)) return false;
+    const double ps = std::round(number * scale);
+    if (!(ps >= 1.0) || ps > 1e9) return false;
+    period_ps = static_cast<int>(ps);
+    return true;
+}
 
 ROZ_NETLIST* MUV_ACCESSORIES::get_timing_netlist() const
 {
@@ -45,8 +121,10 @@ ROZ_NETLIST* MUV_ACCESSORIES::get_timing_netlist() const
     return m_netlist;
 }
 
-void MUV_ACCESSORIES::attach(ROZ_NETLIST* netlist, const MUV_DEFAULT_CONSTRAINTS& constraints)
+void MUV_ACCESSORIES::attach(ROZ_NETLIST* netlist, const MUV_DEFAULT_CONSTRAINTS& constraints,
+                             std::map<std::string, int> assigned_periods)
 {
+    m_assigned_periods = std::move(assigned_periods);
     m_netlist = netlist;
     m_netlist_generation = ROZ_MANAGER::get()->get_roz_netlist_generation();
     m_constraints = constraints;
@@ -56,6 +134,7 @@ void MUV_ACCESSORIES::attach(ROZ_NETLIST* netlist, const MUV_DEFAULT_CONSTRAINTS
 void MUV_ACCESSORIES::forget_analysis_results()
 {
     m_figure_of_merit = 0;
+    m_figure_of_merit_period = 0;
     ROZ_NETLIST* netlist = get_timing_netlist();
     if (netlist == nullptr) return;
     for (std::size_t id = 0; id < netlist->get_num_edges(); ++id) {
@@ -69,13 +148,19 @@ void MUV_ACCESSORIES::forget_analysis_results()
 bool MUV_ACCESSORIES::build_timing_view(CMP_FACADE*, KRB_ATOM_NETLIST*, const MUV_DEFAULT_CONSTRAINTS& constraints,
                                         int, bool clear_edge_delays)
 {
+    std::map<std::string, int> periods;
+    if (!read_clock_periods(constraints, periods)) {
+        m_netlist = nullptr;
+        m_figure_of_merit = 0;
+        return false;
+    }
     ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
     if (netlist == nullptr) {
         m_netlist = nullptr;
         m_figure_of_merit = 0;
         return false;
     }
-    attach(netlist, constraints);
+    attach(netlist, constraints, std::move(periods));
     forget_analysis_results();
     if (clear_edge_delays) {
         const int zero[4] = {0, 0, 0, 0};
@@ -90,10 +175,16 @@ bool MUV_ACCESSORIES::build_timing_view_incrementally(CMP_FACADE* cmp, KRB_ATOM_
                                                       const MUV_DEFAULT_CONSTRAINTS& constraints, int reserved)
 {
     if (get_timing_netlist() == nullptr) return build_timing_view(cmp, atoms, constraints, reserved, false);
+    std::map<std::string, int> periods;
+    if (!read_clock_periods(constraints, periods)) {
+        m_netlist = nullptr;
+        m_figure_of_merit = 0;
+        return false;
+    }
     // The view reads the database's netlist directly, so the edges rebuilt
     // for the tainted atoms are part of it already; new edges carry no
     // analysis result until the next analysis.
-    attach(m_netlist, constraints);
+    attach(m_netlist, constraints, std::move(periods));
     return true;
 }
 
@@ -110,42 +201,267 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
     ROZ_NETLIST* netlist = get_timing_netlist();
     if (netlist == nullptr) return;
     const bool hold = min_analysis != 0;
-    const int period = m_constraints.default_period_ps;
+    const int default_period = m_constraints.default_period_ps > 0 ? m_constraints.default_period_ps : 1000;
+    const std::size_t num_nodes = netlist->get_num_nodes();
+    const std::size_t num_edges = netlist->get_num_edges();
 
-    std::vector<ROZ_EDGE*> loop_edges;
-    const std::vector<ROZ_NODE*> order = netlist->get_topological_order(&loop_edges);
-    std::vector<bool> is_loop_edge(netlist->get_num_edges(), false);
-    for (const ROZ_EDGE* edge : loop_edges) is_loop_edge[edge->get_id()] = true;
+    // Clocks and their networks.
+    std::vector<std::string> clock_names;
+    std::vector<std::vector<const ROZ_NODE*>> clock_sources;
+    if (const MUV_CLOCK_UTIL* util = muv_get_clock_util(); util != nullptr && !util->get_clock_ids().empty()) {
+        for (int id : util->get_clock_ids()) {
+            clock_names.push_back(util->get_clock_name(id));
+            clock_sources.push_back(util->get_clock_roz_nodes(id));
+        }
+    } else {
+        // Walk back from every register clock input to the nodes without
+        // fan-in that drive it.
+        std::vector<char> seen(num_nodes, 0);
+        std::vector<const ROZ_NODE*> stack;
+        for (std::size_t id = 0; id < num_edges; ++id) {
+            const ROZ_EDGE* edge = netlist->get_edge(id);
+            if (edge != nullptr && is_clock_input(edge) && !seen[edge->get_src_node()->get_id()]) {
+                seen[edge->get_src_node()->get_id()] = 1;
+                stack.push_back(edge->get_src_node());
+            }
+        }
+        std::vector<const ROZ_NODE*> roots;
+        while (!stack.empty()) {
+            const ROZ_NODE* node = stack.back();
+            stack.pop_back();
+            if (node->get_fanin_edges().empty()) roots.push_back(node);
+            for (const ROZ_EDGE* edge : node->get_fanin_edges())
+                if (!seen[edge->get_src_node()->get_id()]) {
+                    seen[edge->get_src_node()->get_id()] = 1;
+                    stack.push_back(edge->get_src_node());
+                }
+        }
+        std::sort(roots.begin(), roots.end(),
+                  [](const ROZ_NODE* x, const ROZ_NODE* y) { return x->get_id() < y->get_id(); });
+        for (const ROZ_NODE* root : roots) {
+            clock_names.push_back(clock_name_of(root->get_string_name()));
+            clock_sources.push_back({root});
+        }
+    }
+    const std::size_t num_clocks = clock_names.size();
+    std::vector<std::int64_t> period(num_clocks + 1, default_period); // the last: port to port
+    m_clock_periods.clear();
+    for (std::size_t k = 0; k < num_clocks; ++k) {
+        auto it = m_assigned_periods.find(clock_names[k]);
+        if (it != m_assigned_periods.end()) period[k] = it->second;
+        m_clock_periods[clock_names[k]] = static_cast<int>(period[k]);
+        msg_local_debug("MUV", 2, "Clock %s: period %d ps%s", clock_names[k].c_str(), static_cast<int>(period[k]),
+                        it != m_assigned_periods.end() ? "" : " (default)");
+    }
 
-    // Longest path into each node and onward from it, over the edges that
-    // close no loop.
-    std::vector<std::int64_t> arrival(netlist->get_num_nodes(), 0);
-    std::vector<std::int64_t> onward(netlist->get_num_nodes(), 0);
-    for (const ROZ_NODE* node : order)
+    // clock_of[node]: the clock whose network holds it (-1 none); the
+    // first clock to reach a node keeps it.
+    std::vector<int> clock_of(num_nodes, -1);
+    for (std::size_t k = 0; k < num_clocks; ++k) {
+        std::vector<const ROZ_NODE*> stack;
+        for (const ROZ_NODE* node : clock_sources[k])
+            if (node != nullptr && node->get_netlist() == netlist && clock_of[node->get_id()] < 0) {
+                clock_of[node->get_id()] = static_cast<int>(k);
+                stack.push_back(node);
+            }
+        while (!stack.empty()) {
+            const ROZ_NODE* node = stack.back();
+            stack.pop_back();
+            for (const ROZ_EDGE* edge : node->get_fanout_edges()) {
+                const ROZ_NODE* dst = edge->get_dst_node();
+                if (dst->is_register_like() || clock_of[dst->get_id()] >= 0) continue;
+                clock_of[dst->get_id()] = static_cast<int>(k);
+                stack.push_back(dst);
+            }
+        }
+    }
+    // The clock of each register: that of its clock input's network.
+    std::vector<int> register_clock(num_nodes, -1);
+    for (std::size_t id = 0; id < num_edges; ++id) {
+        const ROZ_EDGE* edge = netlist->get_edge(id);
+        if (edge != nullptr && is_clock_input(edge) && register_clock[edge->get_dst_node()->get_id()] < 0)
+            register_clock[edge->get_dst_node()->get_id()] = clock_of[edge->get_src_node()->get_id()];
+    }
+
+    // Data edges: out of no clock network and into no register clock
+    // input. Edges into registers end paths; the others carry them on.
+    auto is_data = [&](const ROZ_EDGE* edge) {
+        return clock_of[edge->get_src_node()->get_id()] < 0 && !is_clock_input(edge);
+    };
+    auto carries = [&](const ROZ_EDGE* edge) {
+        return is_data(edge) && !edge->get_dst_node()->is_register_like();
+    };
+
+    // Order the nodes so that every carrying edge runs forward (Kahn's
+    // walk); where a loop holds the walk up, break it at one edge.
+    std::vector<std::size_t> pending(num_nodes, 0);
+    std::vector<char> broken(num_edges, 0);
+    std::vector<char> done(num_nodes, 0);
+    std::vector<const ROZ_NODE*> order;
+    order.reserve(num_nodes);
+    std::vector<const ROZ_NODE*> ready;
+    for (std::size_t id = 0; id < num_nodes; ++id) {
+        const ROZ_NODE* node = netlist->get_node(id);
+        if (node == nullptr) continue;
+        for (const ROZ_EDGE* edge : node->get_fanin_edges())
+            if (carries(edge)) ++pending[id];
+        if (pending[id] == 0) ready.push_back(node);
+    }
+    auto release = [&](const ROZ_NODE* node) {
+        done[node->get_id()] = 1;
+        order.push_back(node);
         for (const ROZ_EDGE* edge : node->get_fanout_edges())
-            if (!is_loop_edge[edge->get_id()]) {
-                std::int64_t& at = arrival[edge->get_dst_node()->get_id()];
-                at = std::max(at, arrival[node->get_id()] + edge_delay(edge, hold));
-            }
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-        for (const ROZ_EDGE* edge : (*it)->get_fanout_edges())
-            if (!is_loop_edge[edge->get_id()]) {
-                std::int64_t& rest = onward[(*it)->get_id()];
-                rest = std::max(rest, edge_delay(edge, hold) + onward[edge->get_dst_node()->get_id()]);
-            }
+            if (carries(edge) && !broken[edge->get_id()] && --pending[edge->get_dst_node()->get_id()] == 0)
+                ready.push_back(edge->get_dst_node());
+    };
+    m_num_broken_loop_edges = 0;
+    std::size_t cursor = 0;
+    for (;;) {
+        while (!ready.empty()) {
+            const ROZ_NODE* node = ready.back();
+            ready.pop_back();
+            release(node);
+        }
+        while (cursor < num_nodes && (netlist->get_node(cursor) == nullptr || done[cursor])) ++cursor;
+        if (cursor == num_nodes) break;
+        // Every node left waits on another one left: a loop. Break the
+        // first waiting fan-in edge of the lowest node left.
+        ROZ_NODE* node = netlist->get_node(cursor);
+        const std::size_t waiting = pending[cursor];
+        for (const ROZ_EDGE* edge : node->get_fanin_edges()) {
+            if (!carries(edge) || broken[edge->get_id()] || done[edge->get_src_node()->get_id()]) continue;
+            broken[edge->get_id()] = 1;
+            ++m_num_broken_loop_edges;
+            MSG_W msg;
+            msg.fill_args("Timing analysis broke a combinational loop at the edge from %1!s! to %2!s!/WMUV_"
+                          "COMBINATIONAL_LOOP",
+                          edge->get_src_node()->get_string_name(), edge->get_dst_node()->get_string_name());
+            msg.set_id(MSG_ID_COMBINATIONAL_LOOP);
+            msg.post();
+            if (--pending[cursor] == 0) ready.push_back(node);
+            break;
+        }
+        if (pending[cursor] == waiting) { // no waiting edge found: never stall
+            pending[cursor] = 0;
+            ready.push_back(node);
+        }
+    }
 
-    int worst = period;
-    for (std::size_t id = 0; id < netlist->get_num_edges(); ++id) {
+    // Launches: one per clock, and input ports (the last). Captures: one
+    // per clock, and output ports (the last).
+    const std::size_t num_keys = num_clocks + 1;
+    const std::size_t port = num_clocks;
+    constexpr std::int64_t none = std::numeric_limits<std::int64_t>::min();
+    auto better = [hold](std::int64_t x, std::int64_t y) { return hold ? x < y : x > y; };
+    auto delay_of = [hold](const ROZ_EDGE* edge) { return static_cast<std::int64_t>(edge_delay(edge, hold)); };
+    const std::int64_t input_delay = legal_or_zero(m_constraints.default_input_delay);
+    const std::int64_t output_delay = legal_or_zero(m_constraints.default_output_delay);
+    const std::int64_t hold_requirement = legal_or_zero(m_constraints.default_hold_requirement);
+
+    auto is_input_port = [&](const ROZ_NODE* node) {
+        return node->get_fanin_edges().empty() && clock_of[node->get_id()] < 0 && !node->is_register_like();
+    };
+    auto is_output_port = [&](const ROZ_NODE* node) {
+        return node->get_fanout_edges().empty() && clock_of[node->get_id()] < 0 && !node->is_register_like();
+    };
+
+    // arrival[t][node]: worst arrival of launch t at the node.
+    std::vector<std::vector<std::int64_t>> arrival(num_keys, std::vector<std::int64_t>(num_nodes, none));
+    for (const ROZ_NODE* node : order) {
+        const std::size_t id = node->get_id();
+        if (node->is_register_like()) {
+            if (register_clock[id] >= 0) arrival[static_cast<std::size_t>(register_clock[id])][id] = 0;
+        } else if (is_input_port(node)) {
+            arrival[port][id] = input_delay;
+        }
+        for (const ROZ_EDGE* edge : node->get_fanout_edges()) {
+            if (!carries(edge) || broken[edge->get_id()]) continue;
+            const std::size_t dst = edge->get_dst_node()->get_id();
+            for (std::size_t t = 0; t < num_keys; ++t) {
+                if (arrival[t][id] == none) continue;
+                const std::int64_t at = arrival[t][id] + delay_of(edge);
+                if (arrival[t][dst] == none || better(at, arrival[t][dst])) arrival[t][dst] = at;
+            }
+        }
+    }
+    // onward[c][node]: worst path from the node to an end of capture c,
+    // the end's delay included.
+    std::vector<std::vector<std::int64_t>> onward(num_keys, std::vector<std::int64_t>(num_nodes, none));
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const ROZ_NODE* node = *it;
+        const std::size_t id = node->get_id();
+        if (!node->is_register_like() && is_output_port(node)) onward[port][id] = 0;
+        for (const ROZ_EDGE* edge : node->get_fanout_edges()) {
+            if (!is_data(edge) || broken[edge->get_id()]) continue;
+            const ROZ_NODE* dst = edge->get_dst_node();
+            for (std::size_t c = 0; c < num_keys; ++c) {
+                std::int64_t rest = none;
+                if (dst->is_register_like())
+                    rest = register_clock[dst->get_id()] == static_cast<int>(c) ? 0 : none;
+                else
+                    rest = onward[c][dst->get_id()];
+                if (rest == none) continue;
+                const std::int64_t path = delay_of(edge) + rest;
+                if (onward[c][id] == none || better(path, onward[c][id])) onward[c][id] = path;
+            }
+        }
+    }
+
+    // The period a launch and a capture are timed against; 0 when cut.
+    auto period_of = [&](std::size_t t, std::size_t c) -> std::int64_t {
+        if (t == port && c == port) return period[port];
+        if (t == port) return period[c];
+        if (c == port) return period[t];
+        if (t == c || !m_constraints.cut_unrelated_clock_paths) return period[c];
+        return 0;
+    };
+
+    std::int64_t worst = none;
+    std::int64_t worst_period = default_period;
+    for (std::size_t id = 0; id < num_edges; ++id) {
         ROZ_EDGE* edge = netlist->get_edge(id);
         if (edge == nullptr) continue;
-        const std::int64_t path = arrival[edge->get_src_node()->get_id()] + edge_delay(edge, hold) +
-                                  onward[edge->get_dst_node()->get_id()];
-        const int slack = clamp_slack(static_cast<std::int64_t>(period) - path);
-        edge->set_wc_slack(slack);
-        edge->set_slack_ratio(slack_ratio(slack, period));
-        worst = std::min(worst, slack);
+        std::int64_t slack = none;
+        std::int64_t slack_period = 0;
+        if (is_data(edge)) {
+            const ROZ_NODE* src = edge->get_src_node();
+            const ROZ_NODE* dst = edge->get_dst_node();
+            for (std::size_t t = 0; t < num_keys; ++t) {
+                if (arrival[t][src->get_id()] == none) continue;
+                for (std::size_t c = 0; c < num_keys; ++c) {
+                    const std::int64_t p = period_of(t, c);
+                    if (p == 0) continue;
+                    std::int64_t rest = none;
+                    if (dst->is_register_like())
+                        rest = register_clock[dst->get_id()] == static_cast<int>(c) ? 0 : none;
+                    else
+                        rest = onward[c][dst->get_id()];
+                    if (rest == none) continue;
+                    const std::int64_t path = arrival[t][src->get_id()] + delay_of(edge) + rest;
+                    const std::int64_t s = hold ? path - hold_requirement
+                                                : p - path - (c == port ? output_delay : 0);
+                    if (slack == none || s < slack) {
+                        slack = s;
+                        slack_period = p;
+                    }
+                }
+            }
+        }
+        if (slack == none) {
+            edge->set_wc_slack(std::numeric_limits<int>::max());
+            edge->set_slack_ratio(1.0f);
+            continue;
+        }
+        const int clamped = clamp_slack(slack);
+        edge->set_wc_slack(clamped);
+        edge->set_slack_ratio(slack_ratio(clamped, static_cast<int>(slack_period)));
+        if (worst == none || slack < worst) {
+            worst = slack;
+            worst_period = slack_period;
+        }
     }
-    m_figure_of_merit = worst;
+    m_figure_of_merit = worst == none ? default_period : clamp_slack(worst);
+    m_figure_of_merit_period = static_cast<int>(worst_period);
 }
 
 int MUV_ACCESSORIES::get_previous_adjusted_skew(const ROZ_EDGE* edge) const

@@ -5,6 +5,7 @@
 #include "db_krb_atom/krb_port_type.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,17 +14,32 @@ class KRB_ATOM_NETLIST;
 class ROZ_EDGE;
 class ROZ_NETLIST;
 
+// A clock period as the design assigns it: the clock's name and the text of
+// the value, nanoseconds with an optional unit ("5", "2.5ns", "800ps").
+struct MUV_CLOCK_PERIOD_ASSIGNMENT {
+    std::string clock;
+    std::string value;
+};
+
 // Defaults the view applies where the user gave no timing constraint.
 struct MUV_DEFAULT_CONSTRAINTS {
-    int default_period_ps = 0;        // required time of every path
+    int default_period_ps = 0;        // period of a clock without assignment (1 ns when 0 or less)
     bool cut_unrelated_clock_paths = true;
+    // Delays at the ports and the hold requirement; ROZ_ILLEGAL_DELAY
+    // (unset) counts as 0.
     int default_input_delay = 0;
     int default_output_delay = 0;
     int default_hold_requirement = 0;
+    std::vector<MUV_CLOCK_PERIOD_ASSIGNMENT> clock_periods;
 };
+
+// The period in ps an assignment's text gives; false for text that is no
+// number, a period of 0 or less, or one that does not fit (above 10^6 ns).
+bool muv_parse_clock_period(const std::string& text, int& period_ps);
 
 class MUV_ACCESSORIES {
 public:
+    enum : unsigned { MSG_ID_BAD_CLOCK_PERIOD = 294101, MSG_ID_COMBINATIONAL_LOOP = 294102 };
     enum INVOKE_MODE : std::int32_t {
         NO_TIMING = 0,
         PRE_SYNTHESIS = 1,
@@ -33,7 +49,9 @@ public:
     };
 
     // Builds the analysis nodes over the timing database's netlist; false
-    // (no view left) when the database has no netlist. A new view has no
+    // (no view left) when the database has no netlist, or when a clock
+    // period assignment is bad: that is a user error naming the clock and
+    // the value, and nothing is written to the netlist. A new view has no
     // analysis results. With `clear_edge_delays` every edge's delays start
     // at 0.
     bool build_timing_view(CMP_FACADE* cmp, KRB_ATOM_NETLIST* atoms, const MUV_DEFAULT_CONSTRAINTS& constraints,
@@ -54,23 +72,49 @@ public:
     bool has_timing_view() const { return get_timing_netlist() != nullptr; }
     std::uint64_t get_num_view_builds() const { return m_num_builds; }
 
-    // Longest-path analysis over the view's live edges against the default
-    // period; nothing without a view. The delay of an edge is the larger of
-    // its max rise and fall delays for setup (min_analysis 0) and the
-    // smaller of its min rise and fall delays for hold (any other value).
-    // A node without fan-in starts its paths at 0. Every live edge gets
-    //   slack = period - (arrival at its source + its delay
-    //                     + longest path onward from its destination)
-    // (the worst path through it), kept within the range of int above
-    // ROZ_ILLEGAL_DELAY, and
-    //   slack ratio = slack / period, 0 for a slack of 0 or less,
-    // uncapped above (1 for any positive slack when the period is 0 or
-    // less). Edges that close a combinational loop are left out of the
-    // arrival and onward paths but get their slack in the same way.
+    // Timing analysis of each clock domain over the view's live edges;
+    // nothing without a view.
+    //
+    // Clocks: those of the installed clock utility, else one per node
+    // without fan-in whose fan-out reaches a register's clock input (fan-in
+    // group 0 or an edge flagged FLAG_CLOCK), named after the node (the
+    // atom's name for a terminal node: "clk" for "clk|o5[0]"). Nodes
+    // reached from a clock through non-register nodes are its clock network
+    // and are not timed. A clock's period is its assignment, else the
+    // default. A register belongs to the clock whose network drives its
+    // clock input.
+    //
+    // Paths start at registers (time 0 of their clock) and at input ports
+    // (nodes without fan-in outside clock networks, the input delay after
+    // the capturing clock's edge) and end at registers' data inputs and at
+    // output ports (nodes without fan-out, against the launching clock,
+    // less the output delay). A path between two different clocks is cut
+    // while `cut_unrelated_clock_paths` holds; otherwise it is timed
+    // against the capturing clock. A port-to-port path has the default
+    // period.
+    //
+    // Setup (min_analysis 0) takes the larger max delay of an edge and the
+    // longest paths: slack = period - path. Hold (any other value) takes
+    // the smaller min delay and the shortest paths: slack = path - hold
+    // requirement. Every timed edge gets the worst slack of the paths
+    // through it and slack ratio = slack / that path's period (0 for a
+    // slack of 0 or less, not capped above); slacks are kept within the
+    // range of int above ROZ_ILLEGAL_DELAY. An edge on no timed path gets
+    // the largest int and ratio 1. The figure of merit is the worst timed
+    // slack (the default period when nothing is timed).
+    //
+    // A combinational loop is broken at one of its edges with a warning
+    // naming it; that edge takes no part in the paths of other edges but
+    // gets its own slack in the same way.
     void run_timing_analysis(int min_analysis, bool flag, int reserved1, int reserved2);
     // The worst slack of the last analysis (the period when the view has no
     // edges); 0 before any.
     int get_figure_of_merit() const { return m_figure_of_merit; }
+
+    // The period in ps of each clock of the last analysis, by name.
+    const std::map<std::string, int>& get_clock_periods() const { return m_clock_periods; }
+    // Loop edges broken by the last analysis.
+    std::size_t get_num_broken_loop_edges() const { return m_num_broken_loop_edges; }
 
     // The netlist of the view; null when none is built.
     ROZ_NETLIST* get_timing_netlist() const;
@@ -104,20 +148,26 @@ public:
     bool dump_ascii_roz_netlist(const std::string& file, bool with_delays, bool with_slacks) const;
     // "Fmax Summary: <title>" and the fastest clock rate the last setup
     // analysis allows, "<MHz> MHz" for a critical path of (period - worst
-    // slack) ps, or "no constrained paths" when there is none; as debug
+    // slack) ps, the period being that of the worst path's clock, or "no
+    // constrained paths" when there is none; as debug
     // lines of module "MUV" when `to_debug`. Answers the lines.
     std::vector<std::string> print_fmax_summary(const std::string& title, bool to_debug) const;
 
 private:
     // Makes the view over the database's current netlist.
-    void attach(ROZ_NETLIST* netlist, const MUV_DEFAULT_CONSTRAINTS& constraints);
+    void attach(ROZ_NETLIST* netlist, const MUV_DEFAULT_CONSTRAINTS& constraints,
+                std::map<std::string, int> assigned_periods);
     void forget_analysis_results();
 
     ROZ_NETLIST* m_netlist = nullptr;
     std::uint64_t m_netlist_generation = 0; // of the database when the view was built
     MUV_DEFAULT_CONSTRAINTS m_constraints;
+    std::map<std::string, int> m_assigned_periods; // ps, from m_constraints.clock_periods
+    std::map<std::string, int> m_clock_periods;
+    std::size_t m_num_broken_loop_edges = 0;
     std::uint64_t m_num_builds = 0;
     int m_figure_of_merit = 0;
+    int m_figure_of_merit_period = 0; // period of the path the figure of merit comes from
     bool m_racad_active = false;
     int m_num_retiming_preparations = 0;
     int m_num_leapahead_preparations = 0;

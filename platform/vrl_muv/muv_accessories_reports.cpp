@@ -40,7 +40,7 @@ bool MUV_ACCESSORIES::dump_ascii_roz_netlist(const std::string& file, bool with_
 std::vector<std::string> MUV_ACCESSORIES::print_fmax_summary(const std::string& title, bool to_debug) const
 {
     std::vector<std::string> lines{"Fmax Summary: " + title};
-    const long long critical = static_cast<long long>(m_constraints.default_period_ps) - m_figure_of_merit;
+    const long long critical = static_cast<long long>(m_figure_of_merit_period) - m_figure_of_merit;
     if (get_timing_netlist() == nullptr || critical <= 0) {
         lines.push_back("no constrained paths");
     } else {

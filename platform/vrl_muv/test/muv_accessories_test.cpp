@@ -2,6 +2,8 @@
 // longest-path slacks and delay annotation.
 #include "vrl_muv/muv_accessories.h"
 
+#include "vrl_muv/muv_clock_util.h"
+
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
 
@@ -12,9 +14,11 @@ struct MuvAccessoriesTest : ::testing::Test {
     {
         ROZ_MANAGER::reset();
         muv_reset();
+        muv_set_clock_util(nullptr);
     }
     void TearDown() override
     {
+        muv_set_clock_util(nullptr);
         muv_reset();
         ROZ_MANAGER::reset();
     }
@@ -100,10 +104,13 @@ TEST_F(MuvAccessoriesTest, SlacksAreTheWorstPathThroughEachEdge)
         int ab, xb, bc; // expected slacks
         float ratio_xb;
     } cases[] = {
+        // a and x are input ports, c an output port: port-to-port paths
+        // against the default period.
         // Setup: max delays ab 12, bc 21, xb 30; arrival at b is 30.
         {"setup", 0, 100, 100 - (0 + 12 + 21), 100 - (0 + 30 + 21), 100 - (30 + 21 + 0), 0.49f},
-        // Hold: min delays ab 4, bc 6, xb 8; arrival at b is 8.
-        {"hold", 1, 100, 100 - (0 + 4 + 6), 100 - (0 + 8 + 6), 100 - (8 + 6 + 0), 0.86f},
+        // Hold: min delays ab 4, bc 6, xb 8; the shortest path through an
+        // edge is its slack (no hold requirement).
+        {"hold", 1, 100, 0 + 4 + 6, 0 + 8 + 6, 4 + 6, 0.14f},
         // A negative slack has ratio 0.
         {"violated", 0, 40, 40 - 33, 40 - 51, 40 - 51, 0.0f},
     };
@@ -121,24 +128,6 @@ TEST_F(MuvAccessoriesTest, SlacksAreTheWorstPathThroughEachEdge)
         EXPECT_FLOAT_EQ(g.xb->get_slack_ratio(), c.ratio_xb);
         EXPECT_EQ(muv->get_figure_of_merit(), std::min({c.ab, c.xb, c.bc}));
     }
-}
-
-TEST_F(MuvAccessoriesTest, LoopsDoNotStopTheAnalysis)
-{
-    ROZ_NETLIST* netlist = ROZ_MANAGER::get()->create_roz_netlist(nullptr);
-    ROZ_NODE* a = netlist->create_node("a");
-    ROZ_NODE* b = netlist->create_node("b");
-    ROZ_EDGE* ab = netlist->create_edge(a, b, nullptr);
-    ROZ_EDGE* ba = netlist->create_edge(b, a, nullptr);
-    MUV_ACCESSORIES* muv = muv_get_accessories();
-    muv->annotate_edge_delay(ab, 10, 1);
-    muv->annotate_edge_delay(ba, 10, 1);
-    ASSERT_TRUE(muv->build_timing_view(nullptr, nullptr, period(100), 0, false));
-    muv->run_timing_analysis(0, false, 0, 1);
-    // The walk starts at a, so b -> a closes the loop and is left out of the
-    // paths; its own worst path runs through a -> b before and after it.
-    EXPECT_EQ(ab->get_wc_slack(), 90);
-    EXPECT_EQ(ba->get_wc_slack(), 70);
 }
 
 TEST_F(MuvAccessoriesTest, AnnotationSkewAndReset)

@@ -387,6 +387,12 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
     // onward[c][node]: worst path from the node to an end of capture c,
     // the end's delay included.
     std::vector<std::vector<std::int64_t>> onward(num_keys, std::vector<std::int64_t>(num_nodes, none));
+    // The path from entering DST to an end point captured by C (none if
+    // there is none): 0 at a register of that clock.
+    auto onward_from = [&](const ROZ_NODE* dst, std::size_t c) -> std::int64_t {
+        if (dst->is_register_like()) return register_clock[dst->get_id()] == static_cast<int>(c) ? 0 : none;
+        return onward[c][dst->get_id()];
+    };
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const ROZ_NODE* node = *it;
         const std::size_t id = node->get_id();
@@ -395,11 +401,7 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
             if (!is_data(edge) || broken[edge->get_id()]) continue;
             const ROZ_NODE* dst = edge->get_dst_node();
             for (std::size_t c = 0; c < num_keys; ++c) {
-                std::int64_t rest = none;
-                if (dst->is_register_like())
-                    rest = register_clock[dst->get_id()] == static_cast<int>(c) ? 0 : none;
-                else
-                    rest = onward[c][dst->get_id()];
+                const std::int64_t rest = onward_from(dst, c);
                 if (rest == none) continue;
                 const std::int64_t path = delay_of(edge) + rest;
                 if (onward[c][id] == none || better(path, onward[c][id])) onward[c][id] = path;
@@ -431,11 +433,7 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
                 for (std::size_t c = 0; c < num_keys; ++c) {
                     const std::int64_t p = period_of(t, c);
                     if (p == 0) continue;
-                    std::int64_t rest = none;
-                    if (dst->is_register_like())
-                        rest = register_clock[dst->get_id()] == static_cast<int>(c) ? 0 : none;
-                    else
-                        rest = onward[c][dst->get_id()];
+                    const std::int64_t rest = onward_from(dst, c);
                     if (rest == none) continue;
                     const std::int64_t path = arrival[t][src->get_id()] + delay_of(edge) + rest;
                     const std::int64_t s = hold ? path - hold_requirement

@@ -343,7 +343,17 @@ void GANDE_MUV_UTILITY::switch_annotated_timing_model(const GANDE_ENV* /*env*/, 
 {
     ROZ_NETLIST* roz_netlist = ROZ_MANAGER::get()->get_roz_netlist();
     if (roz_netlist == nullptr) GANDE_INTERNAL_ERROR("roz_netlist", GANDE_MUV_UTILITY_SOURCE);
-    roz_netlist->get_corner_manager()->change_corner(model);
+    if (!roz_netlist->get_corner_manager()->change_corner(model)) return;
+    // The edges' own delays are those of the current corner: analysis
+    // reads them.
+    const int corner = roz_netlist->get_corner_manager()->get_current_internal_corner();
+    for (std::size_t id = 0; id < roz_netlist->get_num_edges(); ++id) {
+        ROZ_EDGE* edge = roz_netlist->get_edge(id);
+        if (edge == nullptr || !edge->has_4_delays_for_corner(corner)) continue;
+        int delays[4];
+        edge->get_4_delays_for_corner(corner, delays);
+        edge->set_4_delays(delays);
+    }
 }
 
 void GANDE_MUV_UTILITY::switch_annotated_timing_model(const GANDE_ENV* env, dat_timing_models timing_model)

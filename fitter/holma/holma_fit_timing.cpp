@@ -1,6 +1,8 @@
 #include "fitter/holma/holma_fit_timing.h"
 
+#include "comp_zof_facade/cmp_facade.h"
 #include "db_krb_atom/krb_atom_enums.h"
+#include "db_kub/kub_report.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -89,7 +91,7 @@ HOLMA_FIT_TIMING_RESULT holma_annotate_fit_timing(GANDE_ENV* env, bool routed)
 
     // The block timing of the cell pass reads the compile's atoms through
     // the configuration-bit model.
-    if (WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle(); bundle != nullptr && bundle->get_atom_netlist() == nullptr)
+    if (WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle(); bundle != nullptr)
         bundle->set_atom_netlist(env->get_atom_netlist());
     mark_unreserved_pads(env->get_atom_netlist());
     // The blocks' port maps follow the placement.
@@ -129,6 +131,12 @@ HOLMA_FIT_TIMING_RESULT holma_annotate_fit_timing(GANDE_ENV* env, bool routed)
     result.nodes = netlist->get_num_live_nodes();
     result.edges = netlist->get_num_live_edges();
     result.corners = corners;
+    if (routed) {
+        // The routed fit's figures go to the fit report.
+        result.summary = holma_summarise_fit_timing(env);
+        KUB_REPORT* report = cmp != nullptr ? cmp->get_report() : nullptr;
+        holma_report_fit_timing(result.summary, report != nullptr ? report->get_current_folder() : nullptr);
+    }
     holma_debug_printf("Fit timing (%s): %d nodes, %d edges, %d corners", routed ? "routed" : "placed",
                        static_cast<int>(result.nodes), static_cast<int>(result.edges), static_cast<int>(corners));
     return result;

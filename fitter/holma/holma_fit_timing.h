@@ -8,15 +8,40 @@
 #include "fitter/holma/holma_export.h"
 #include "h/fom_forest.h"
 
+#include "vrl_muv/muv_accessories.h"
+
 #include <cstddef>
+#include <string>
+#include <vector>
 
 class GANDE_ENV;
+class KUB_FOLDER_OBJECT;
+
+// One clock domain of one corner after routing.
+struct HOLMA_CLOCK_TIMING {
+    std::string corner; // "Slow", "Fast"
+    std::string clock;  // empty: paths from input to output ports
+    int period = 0;
+    bool has_setup_path = false;
+    MUV_TIMING_PATH setup;  // the worst setup path
+    bool has_hold_path = false;
+    int hold_slack = 0;     // the worst hold slack
+    std::size_t timed_edges = 0;
+};
+
+// What the routed fit's timing shows: each corner's clock domains and the
+// ten worst setup paths of the slow corner.
+struct HOLMA_FIT_TIMING_SUMMARY {
+    std::vector<HOLMA_CLOCK_TIMING> clocks;
+    std::vector<MUV_TIMING_PATH> worst_paths;
+};
 
 struct HOLMA_FIT_TIMING_RESULT {
     bool timed = false;      // timing-driven compilation is on and the facade annotated the design
     std::size_t nodes = 0;   // live nodes of the timing netlist
     std::size_t edges = 0;   // live edges of the timing netlist
     std::size_t corners = 0; // corners annotated
+    HOLMA_FIT_TIMING_SUMMARY summary; // after routing only
 };
 
 // Whether the fit is timed: timing-driven compilation is on and the switch
@@ -34,3 +59,15 @@ HOLMA_EXPORT HOLMA_FIT_TIMING_RESULT holma_annotate_fit_timing(GANDE_ENV* env, b
 // routing element that an atom terminal sits at bound in the process's
 // terminal map (cleared first).
 HOLMA_EXPORT void holma_hand_over_routing_for_timing(FOM::FOREST<int, int>& network);
+
+// Analyses every corner of the annotated design, setup and hold, and answers
+// each domain's figures and the slow corner's worst paths. The slow
+// corner's setup analysis is the last: edges keep its slacks.
+HOLMA_EXPORT HOLMA_FIT_TIMING_SUMMARY holma_summarise_fit_timing(GANDE_ENV* env);
+
+// The summary as the fit report's tables "Timing Summary" and "Worst Paths
+// (Slow Corner)" in FOLDER, replacing earlier ones.
+HOLMA_EXPORT void holma_report_fit_timing(const HOLMA_FIT_TIMING_SUMMARY& summary, KUB_FOLDER_OBJECT* folder);
+
+// Picoseconds as nanoseconds with three decimals ("1.234").
+HOLMA_EXPORT std::string holma_format_ns(long long ps);

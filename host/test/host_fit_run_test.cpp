@@ -1,10 +1,15 @@
 #include "host/test/host_fit_fixture.h"
 
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "vrl_roz/roz_manager.h"
+#include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/roz_timing_model.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -94,6 +99,130 @@ TEST(HostFitRun, ABadClockPeriodStopsTheTimedFit)
         EXPECT_NE(messages.find(error), std::string::npos) << messages;
         EXPECT_NE(out.str().find("late place: failed"), std::string::npos) << out.str();
         EXPECT_EQ(out.str().find("write-out"), std::string::npos) << out.str();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// The rows of a rendered table below its title: each row's cells, trimmed.
+std::vector<std::vector<std::string>> table_rows(const std::string& out, const std::string& title)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::size_t at = out.find("\n" + title + "\n");
+    if (at == std::string::npos) return rows;
+    std::istringstream in(out.substr(at + title.size() + 2));
+    std::string line;
+    int rules = 0;
+    while (std::getline(in, line) && rules < 3) {
+        if (line.rfind("+", 0) == 0) {
+            ++rules;
+            continue;
+        }
+        // Cells are ruled off by " | " (names hold bare bars).
+        std::vector<std::string> cells;
+        if (line.size() < 4 || line.rfind("| ", 0) != 0) continue;
+        const std::string inner = line.substr(2, line.size() - 4);
+        for (std::size_t from = 0;;) {
+            const std::size_t bar = inner.find(" | ", from);
+            std::string cell = inner.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+            const std::size_t b = cell.find_first_not_of(' ');
+            cells.push_back(b == std::string::npos ? "" : cell.substr(b, cell.find_last_not_of(' ') - b + 1));
+            if (bar == std::string::npos) break;
+            from = bar + 3;
+        }
+        if (rules >= 1) rows.push_back(cells);
+    }
+    return rows;
+}
+
+long long ns_text_to_ps(const std::string& text)
+{
+    return std::llround(std::stod(text) * 1000.0);
+}
+
+} // namespace
+
+// A timed fit shows each corner's clocks and the slow corner's worst paths;
+// the worst path, read back edge by edge from the written timing netlist,
+// adds up to the critical path printed.
+TEST(HostFitRun, TheTimedFitReportsItsCriticalPathAsWritten)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "veltrim_fit_timing_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string ini = dir + "/veltrim.ini";
+    std::ofstream(ini) << "holma_fit_timing=on\n";
+    for (const auto& [design, part] : {std::pair{"counter", "KVS10"}, std::pair{"io_heavy", "MDS20"}}) {
+        SCOPED_TRACE(design);
+        MSG_CAPTURE capture;
+        HOST_APP app([](HOST_APP& a) { host_register_fit_command(a); });
+        std::ostringstream out_stream;
+        const int status = app.run({"--ini", ini, "fit", host_example_design(design), "--part", part}, out_stream);
+        cfg_reset_for_test();
+        const std::string out = out_stream.str();
+        std::string messages;
+        for (const MSG_RECORD& r : capture.messages) messages += msg_render(r);
+        ASSERT_EQ(status, 0) << messages;
+
+        const auto summary = table_rows(out, "Timing Summary");
+        ASSERT_GE(summary.size(), 3u) << out;
+        EXPECT_EQ(summary[0][0], "Corner");
+        std::vector<std::string> corners;
+        for (std::size_t i = 1; i < summary.size(); ++i) {
+            ASSERT_EQ(summary[i].size(), 12u);
+            corners.push_back(summary[i][0]);
+            EXPECT_GT(std::stoll(summary[i][11]), 0) << "timed edges";
+        }
+        EXPECT_EQ(corners.front(), "Slow");
+        EXPECT_EQ(corners.back(), "Fast");
+
+        // The worst path, node by node: its last total is the critical path
+        // of its clock in the slow corner.
+        const auto paths = table_rows(out, "Worst Paths (Slow Corner)");
+        ASSERT_GE(paths.size(), 3u) << out;
+        ASSERT_EQ(paths[1][0], "1");
+        std::vector<std::string> nodes{paths[1][3]};
+        std::size_t row = 2;
+        for (; row < paths.size() && paths[row][0].empty(); ++row) nodes.push_back(paths[row][3]);
+        const long long printed = ns_text_to_ps(paths[row - 1][6]);
+        bool found_clock = false;
+        for (const auto& line : summary)
+            if (line[0] == "Slow" && line[1] == paths[1][2]) {
+                found_clock = true;
+                EXPECT_EQ(ns_text_to_ps(line[3]), printed) << "critical path of " << line[1];
+                EXPECT_EQ(ns_text_to_ps(line[5]), ns_text_to_ps(paths[1][1])) << "setup slack";
+                EXPECT_EQ(line[7], nodes.front());
+                EXPECT_EQ(line[8], nodes.back());
+            }
+        EXPECT_TRUE(found_clock) << paths[1][2];
+
+        ROZ_MANAGER* manager = ROZ_MANAGER::get();
+        ASSERT_TRUE(manager->read_roz_netlist_from_disk(true));
+        const ROZ_NETLIST* written = manager->get_roz_netlist();
+        ASSERT_NE(written, nullptr);
+        const ROZ_CORNER_MANAGER* corner_manager = written->get_corner_manager();
+        int slow = -1;
+        for (const ROZ_TIMING_MODEL& model : corner_manager->get_loaded_timing_models())
+            if (model.get_debug_string().find("slow") != std::string::npos)
+                slow = corner_manager->get_internal_corner(model);
+        ASSERT_GE(slow, 0);
+        std::map<std::pair<std::string, std::string>, int> delay;
+        for (std::size_t id = 0; id < written->get_num_edges(); ++id)
+            if (const ROZ_EDGE* edge = written->get_edge(id)) {
+                int d[4];
+                edge->get_4_delays_for_corner(slow, d);
+                delay[{edge->get_src_node()->get_string_name(), edge->get_dst_node()->get_string_name()}] =
+                    std::max(d[0], d[1]);
+            }
+        long long sum = 0;
+        for (std::size_t i = 1; i < nodes.size(); ++i) {
+            auto it = delay.find({nodes[i - 1], nodes[i]});
+            ASSERT_NE(it, delay.end()) << nodes[i - 1] << " -> " << nodes[i];
+            EXPECT_EQ(ns_text_to_ps(paths[i + 1][5]), it->second) << nodes[i];
+            sum += it->second;
+        }
+        EXPECT_EQ(sum, printed);
+        ROZ_MANAGER::reset();
     }
     std::filesystem::remove_all(dir);
 }

@@ -12,7 +12,10 @@ WAPL_COMPILE_BUNDLE::WAPL_COMPILE_BUNDLE(const std::string& part_name)
     const WAPL_DEVICE* device = WAPL_DEVICE::get_device(part_name);
     if (device == nullptr) return;
     WAPL_DB_MANAGER* manager = WAPL_DB_MANAGER::get_instance();
-    if (manager == nullptr) {
+    // Chips left by earlier work (a loaded snapshot) belong to no compile;
+    // the compile's chip must be its design's layer 0, so the compile
+    // starts a manager of its own, which frees them.
+    if (manager == nullptr || manager->get_num_chips() > 0) {
         manager = WAPL_DB_MANAGER::create_instance("fit");
         m_made_manager = true;
     }

@@ -2,10 +2,11 @@
 // The configuration-bit model of a compile, as the compiler loads it for
 // the compile's part (the periphery's I/O checks read it): an empty chip of
 // the part, installed as the process's bundle while this object lives. The
-// chip joins the process's database manager (one is made when none exists)
-// and is freed again with the bundle, the manager too when this object made
-// it. A bundle already installed is kept and left alone; a part without a
-// model loads nothing.
+// chip is layer 0 of a database manager this object makes (replacing, and
+// freeing, one that holds chips of earlier work, such as a loaded
+// snapshot's) and is freed again with it; an empty manager already there is
+// used and kept. A bundle already installed is kept and left alone; a part
+// without a model loads nothing.
 #include <string>
 
 class WAPL_COMPILE_BUNDLE {

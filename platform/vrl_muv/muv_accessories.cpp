@@ -135,6 +135,8 @@ void MUV_ACCESSORIES::forget_analysis_results()
 {
     m_figure_of_merit = 0;
     m_figure_of_merit_period = 0;
+    m_domain_results.clear();
+    m_worst_paths.clear();
     ROZ_NETLIST* netlist = get_timing_netlist();
     if (netlist == nullptr) return;
     for (std::size_t id = 0; id < netlist->get_num_edges(); ++id) {
@@ -365,8 +367,10 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
         return node->get_fanout_edges().empty() && clock_of[node->get_id()] < 0 && !node->is_register_like();
     };
 
-    // arrival[t][node]: worst arrival of launch t at the node.
+    // arrival[t][node]: worst arrival of launch t at the node, reached_by
+    // the edge it came through (null at a start).
     std::vector<std::vector<std::int64_t>> arrival(num_keys, std::vector<std::int64_t>(num_nodes, none));
+    std::vector<std::vector<const ROZ_EDGE*>> reached_by(num_keys, std::vector<const ROZ_EDGE*>(num_nodes, nullptr));
     for (const ROZ_NODE* node : order) {
         const std::size_t id = node->get_id();
         if (node->is_register_like()) {
@@ -380,7 +384,10 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
             for (std::size_t t = 0; t < num_keys; ++t) {
                 if (arrival[t][id] == none) continue;
                 const std::int64_t at = arrival[t][id] + delay_of(edge);
-                if (arrival[t][dst] == none || better(at, arrival[t][dst])) arrival[t][dst] = at;
+                if (arrival[t][dst] == none || better(at, arrival[t][dst])) {
+                    arrival[t][dst] = at;
+                    reached_by[t][dst] = edge;
+                }
             }
         }
     }
@@ -418,6 +425,11 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
         return 0;
     };
 
+    // A path's domain: its capturing clock, the launching one at an output
+    // port; port to port the last.
+    auto domain_of = [&](std::size_t t, std::size_t c) { return c != port ? c : t; };
+    std::vector<std::size_t> timed_in(num_keys, 0);
+
     std::int64_t worst = none;
     std::int64_t worst_period = default_period;
     for (std::size_t id = 0; id < num_edges; ++id) {
@@ -425,6 +437,7 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
         if (edge == nullptr) continue;
         std::int64_t slack = none;
         std::int64_t slack_period = 0;
+        std::size_t slack_domain = port;
         if (is_data(edge)) {
             const ROZ_NODE* src = edge->get_src_node();
             const ROZ_NODE* dst = edge->get_dst_node();
@@ -441,6 +454,7 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
                     if (slack == none || s < slack) {
                         slack = s;
                         slack_period = p;
+                        slack_domain = domain_of(t, c);
                     }
                 }
             }
@@ -450,6 +464,7 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
             edge->set_slack_ratio(1.0f);
             continue;
         }
+        ++timed_in[slack_domain];
         const int clamped = clamp_slack(slack);
         edge->set_wc_slack(clamped);
         edge->set_slack_ratio(slack_ratio(clamped, static_cast<int>(slack_period)));
@@ -460,6 +475,105 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
     }
     m_figure_of_merit = worst == none ? default_period : clamp_slack(worst);
     m_figure_of_merit_period = static_cast<int>(worst_period);
+    m_last_hold = hold;
+    m_worst_paths.clear();
+    m_domain_results.clear();
+
+    // End points: registers' data inputs and output ports, each with the
+    // worst path of any launch into it.
+    struct END {
+        std::int64_t slack;
+        std::size_t launch;
+        std::size_t capture;
+        const ROZ_EDGE* last; // into a register; null at an output port
+        const ROZ_NODE* node; // the end node
+    };
+    std::vector<END> ends;
+    auto consider_end = [&](const ROZ_NODE* before, const ROZ_EDGE* last, const ROZ_NODE* node, std::size_t c,
+                            std::int64_t extra) {
+        END end{none, 0, c, last, node};
+        for (std::size_t t = 0; t < num_keys; ++t) {
+            const std::int64_t p = period_of(t, c);
+            if (p == 0 || arrival[t][before->get_id()] == none) continue;
+            // A lone node is no path from a port to itself.
+            if (last == nullptr && reached_by[t][node->get_id()] == nullptr) continue;
+            const std::int64_t path = arrival[t][before->get_id()] + extra;
+            const std::int64_t s = hold ? path - hold_requirement : p - path - (c == port ? output_delay : 0);
+            if (end.slack == none || s < end.slack) {
+                end.slack = s;
+                end.launch = t;
+            }
+        }
+        if (end.slack != none) ends.push_back(end);
+    };
+    for (std::size_t id = 0; id < num_edges; ++id) {
+        const ROZ_EDGE* edge = netlist->get_edge(id);
+        if (edge == nullptr || !is_data(edge) || broken[edge->get_id()]) continue;
+        const ROZ_NODE* dst = edge->get_dst_node();
+        if (!dst->is_register_like() || register_clock[dst->get_id()] < 0) continue;
+        consider_end(edge->get_src_node(), edge, dst, static_cast<std::size_t>(register_clock[dst->get_id()]),
+                     delay_of(edge));
+    }
+    for (const ROZ_NODE* node : order)
+        if (is_output_port(node)) consider_end(node, nullptr, node, port, 0);
+    std::sort(ends.begin(), ends.end(), [](const END& x, const END& y) {
+        if (x.slack != y.slack) return x.slack < y.slack;
+        if (x.node->get_string_name() != y.node->get_string_name())
+            return x.node->get_string_name() < y.node->get_string_name();
+        return x.node->get_id() < y.node->get_id();
+    });
+
+    // A path back from its end along the edges that gave each arrival.
+    auto trace = [&](const END& end) {
+        MUV_TIMING_PATH path;
+        const std::size_t domain = domain_of(end.launch, end.capture);
+        path.clock = domain == port ? std::string() : clock_names[domain];
+        path.period = static_cast<int>(period_of(end.launch, end.capture));
+        path.slack = clamp_slack(end.slack);
+        std::vector<const ROZ_EDGE*> edges;
+        if (end.last != nullptr) edges.push_back(end.last);
+        const ROZ_NODE* node = end.last != nullptr ? end.last->get_src_node() : end.node;
+        // Each step goes to a node released earlier, so the walk ends; the
+        // bound holds where a loop forced a node out of order.
+        for (const ROZ_EDGE* edge = reached_by[end.launch][node->get_id()];
+             edge != nullptr && edges.size() <= num_nodes; edge = reached_by[end.launch][node->get_id()]) {
+            edges.push_back(edge);
+            node = edge->get_src_node();
+        }
+        std::int64_t at = arrival[end.launch][node->get_id()];
+        path.steps.push_back({node->get_string_name(), 0, clamp_slack(at), false});
+        for (auto it = edges.rbegin(); it != edges.rend(); ++it) {
+            const std::int64_t d = delay_of(*it);
+            at += d;
+            const bool interconnect = (*it)->get_iterm() != nullptr;
+            path.steps.push_back({(*it)->get_dst_node()->get_string_name(), clamp_slack(d), clamp_slack(at),
+                                  interconnect});
+            (interconnect ? path.routing_delay : path.cell_delay) += clamp_slack(d);
+        }
+        path.delay = clamp_slack(at);
+        return path;
+    };
+    for (std::size_t i = 0; i < ends.size() && i < m_num_worst_paths; ++i) m_worst_paths.push_back(trace(ends[i]));
+    std::vector<const END*> worst_in(num_keys, nullptr);
+    for (const END& end : ends) {
+        const std::size_t domain = domain_of(end.launch, end.capture);
+        if (worst_in[domain] == nullptr) worst_in[domain] = &end;
+    }
+    std::vector<std::size_t> domains;
+    for (std::size_t k = 0; k < num_keys; ++k)
+        if (worst_in[k] != nullptr || timed_in[k] != 0) domains.push_back(k);
+    std::sort(domains.begin(), domains.end(), [&](std::size_t x, std::size_t y) {
+        if (x == port || y == port) return x == port && y != port;
+        return clock_names[x] < clock_names[y];
+    });
+    for (std::size_t k : domains) {
+        MUV_CLOCK_DOMAIN_RESULT result;
+        result.clock = k == port ? std::string() : clock_names[k];
+        result.period = static_cast<int>(period[k]);
+        if (worst_in[k] != nullptr) result.worst = trace(*worst_in[k]);
+        result.timed_edges = timed_in[k];
+        m_domain_results.push_back(std::move(result));
+    }
 }
 
 int MUV_ACCESSORIES::get_previous_adjusted_skew(const ROZ_EDGE* edge) const

@@ -21,6 +21,37 @@ struct MUV_CLOCK_PERIOD_ASSIGNMENT {
     std::string value;
 };
 
+// One node of a timed path: the delay of the edge that reached it (0 at
+// the start), the arrival there, and whether that edge is interconnect (it
+// ends on an atom's input terminal) or a cell's own.
+struct MUV_PATH_STEP {
+    std::string node;
+    int incremental = 0;
+    int arrival = 0;
+    bool interconnect = false;
+};
+
+// A timed path from a register or input port to a register's data input or
+// an output port. `clock` is the path's domain: the capturing clock, the
+// launching one for a path to an output port, empty from port to port.
+struct MUV_TIMING_PATH {
+    std::string clock;
+    int period = 0;
+    int slack = 0;
+    int delay = 0;         // arrival at the end: the input delay, cells and interconnect
+    int cell_delay = 0;    // the part of it in cells
+    int routing_delay = 0; // the part of it in interconnect
+    std::vector<MUV_PATH_STEP> steps;
+};
+
+// What the last analysis found in one clock domain.
+struct MUV_CLOCK_DOMAIN_RESULT {
+    std::string clock; // empty: port-to-port paths
+    int period = 0;
+    MUV_TIMING_PATH worst;       // the path of least slack
+    std::size_t timed_edges = 0; // edges whose worst path is in the domain
+};
+
 // Defaults the view applies where the user gave no timing constraint.
 struct MUV_DEFAULT_CONSTRAINTS {
     int default_period_ps = 0;        // period of a clock without assignment (1 ns when 0 or less)
@@ -111,6 +142,16 @@ public:
     // edges); 0 before any.
     int get_figure_of_merit() const { return m_figure_of_merit; }
 
+    // Whether the last analysis was a hold analysis.
+    bool last_analysis_was_hold() const { return m_last_hold; }
+    // The clock domains the last analysis timed paths in, by clock name
+    // (port-to-port paths first, under the empty name).
+    const std::vector<MUV_CLOCK_DOMAIN_RESULT>& get_clock_domain_results() const { return m_domain_results; }
+    // The worst path to each end point, least slack first (ties by end
+    // name), at most `set_num_worst_paths` of them (10 unless set).
+    const std::vector<MUV_TIMING_PATH>& get_worst_paths() const { return m_worst_paths; }
+    void set_num_worst_paths(std::size_t count) { m_num_worst_paths = count; }
+
     // The period in ps of each clock of the last analysis, by name.
     const std::map<std::string, int>& get_clock_periods() const { return m_clock_periods; }
     // Loop edges broken by the last analysis.
@@ -165,6 +206,10 @@ private:
     std::map<std::string, int> m_assigned_periods; // ps, from m_constraints.clock_periods
     std::map<std::string, int> m_clock_periods;
     std::size_t m_num_broken_loop_edges = 0;
+    bool m_last_hold = false;
+    std::vector<MUV_CLOCK_DOMAIN_RESULT> m_domain_results;
+    std::vector<MUV_TIMING_PATH> m_worst_paths;
+    std::size_t m_num_worst_paths = 10;
     std::uint64_t m_num_builds = 0;
     int m_figure_of_merit = 0;
     int m_figure_of_merit_period = 0; // period of the path the figure of merit comes from

@@ -168,6 +168,10 @@ public:
     void set_ignored(bool ignored) { m_ignored = ignored; }
     // Delays of one internal corner; all zero for a corner never set.
     void get_4_delays_for_corner(int corner, int delays[4]) const;
+    bool has_4_delays_for_corner(int corner) const
+    {
+        return corner >= 0 && static_cast<std::size_t>(corner) < m_corner_delays.size();
+    }
     void set_4_delays_for_corner(int corner, const int delays[4]);
 
 private:

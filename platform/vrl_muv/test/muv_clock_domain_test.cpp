@@ -100,6 +100,10 @@ TEST_F(MuvClockDomainTest, OneClockMatchesHandComputedSlacks)
         int min_analysis;
         std::vector<EDGE_CASE> edges;
         int figure_of_merit;
+        // The worst path of the domain, node by node with its arrivals, and
+        // the slack of the second end point.
+        std::vector<std::pair<std::string, int>> worst_path;
+        int second_slack;
     } cases[] = {
         {"setup",
          0,
@@ -108,7 +112,9 @@ TEST_F(MuvClockDomainTest, OneClockMatchesHandComputedSlacks)
           {&DESIGN::r2_l2, 0, 50, 310, 2000 - 360, 1640 / 2000.0f},
           {&DESIGN::l2_r3, 320, 310, 0, 2000 - 630, 1370 / 2000.0f},
           {&DESIGN::l1_r2, 120, 150, 0, 2000 - 270, 1730 / 2000.0f}},
-         1370},
+         1370,
+         {{"r1", 0}, {"l1", 120}, {"l2", 320}, {"r3", 630}},
+         1730},
         {"hold",
          1,
          {{&DESIGN::r1_l1, 0, 40, 30, 70, 70 / 2000.0f},
@@ -116,7 +122,9 @@ TEST_F(MuvClockDomainTest, OneClockMatchesHandComputedSlacks)
           {&DESIGN::r2_l2, 0, 20, 80, 100, 100 / 2000.0f},
           {&DESIGN::l2_r3, 20, 80, 0, 100, 100 / 2000.0f},
           {&DESIGN::l1_r2, 40, 30, 0, 70, 70 / 2000.0f}},
-         70},
+         70,
+         {{"r1", 0}, {"l1", 40}, {"r2", 70}},
+         100},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +146,34 @@ TEST_F(MuvClockDomainTest, OneClockMatchesHandComputedSlacks)
         EXPECT_FLOAT_EQ(d.clk_r1->get_slack_ratio(), 1.0f);
         EXPECT_EQ(muv->get_figure_of_merit(), c.figure_of_merit);
         EXPECT_EQ(muv->get_clock_periods(), (std::map<std::string, int>{{"clk", 2000}}));
+
+        // The worst path to each end point (r2 and r3), least slack first;
+        // the domain's worst is the first, and every data edge is timed in
+        // it.
+        const std::vector<MUV_TIMING_PATH>& paths = muv->get_worst_paths();
+        ASSERT_EQ(paths.size(), 2u);
+        EXPECT_EQ(paths[1].slack, c.second_slack);
+        const MUV_TIMING_PATH& worst = paths[0];
+        EXPECT_EQ(worst.clock, "clk");
+        EXPECT_EQ(worst.period, 2000);
+        EXPECT_EQ(worst.slack, c.figure_of_merit);
+        std::vector<std::pair<std::string, int>> steps;
+        int sum = 0;
+        for (const MUV_PATH_STEP& step : worst.steps) {
+            steps.emplace_back(step.node, step.arrival);
+            sum += step.incremental;
+        }
+        EXPECT_EQ(steps, c.worst_path);
+        EXPECT_EQ(worst.delay, c.worst_path.back().second);
+        EXPECT_EQ(sum, worst.delay);
+        EXPECT_EQ(worst.cell_delay, worst.delay); // no edge ends on an atom terminal
+        EXPECT_EQ(worst.routing_delay, 0);
+        ASSERT_EQ(muv->get_clock_domain_results().size(), 1u);
+        const MUV_CLOCK_DOMAIN_RESULT& domain = muv->get_clock_domain_results()[0];
+        EXPECT_EQ(domain.clock, "clk");
+        EXPECT_EQ(domain.timed_edges, 5u);
+        EXPECT_EQ(domain.worst.steps.size(), worst.steps.size());
+        EXPECT_EQ(muv->last_analysis_was_hold(), c.min_analysis != 0);
     }
 }
 
@@ -202,6 +238,30 @@ TEST_F(MuvClockDomainTest, PortsAreTimedAgainstTheirClock)
     EXPECT_EQ(in_out2->get_wc_slack(), 1000 - (50 + 400) - 60);
     EXPECT_EQ(clk_r->get_wc_slack(), UNTIMED);
     EXPECT_EQ(muv->get_figure_of_merit(), 440);
+
+    // Port to port under the empty name first; a path out of r belongs to
+    // r's clock, one into r to its clock as well. A path from an input port
+    // starts at its input delay.
+    const std::vector<MUV_CLOCK_DOMAIN_RESULT>& domains = muv->get_clock_domain_results();
+    ASSERT_EQ(domains.size(), 2u);
+    EXPECT_EQ(domains[0].clock, "");
+    EXPECT_EQ(domains[0].period, 1000);
+    EXPECT_EQ(domains[0].worst.slack, 490);
+    EXPECT_EQ(domains[0].worst.delay, 450);
+    EXPECT_EQ(domains[0].timed_edges, 1u);
+    EXPECT_EQ(domains[1].clock, "clk");
+    EXPECT_EQ(domains[1].worst.slack, 440);
+    ASSERT_EQ(domains[1].worst.steps.size(), 2u);
+    EXPECT_EQ(domains[1].worst.steps[0].node, "r");
+    EXPECT_EQ(domains[1].worst.steps[1].node, "out");
+    EXPECT_EQ(domains[1].timed_edges, 3u);
+    const std::vector<MUV_TIMING_PATH>& paths = muv->get_worst_paths();
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[0].slack, 440);
+    EXPECT_EQ(paths[1].slack, 450);
+    EXPECT_EQ(paths[1].steps.front().node, "in");
+    EXPECT_EQ(paths[1].steps.front().arrival, 50);
+    EXPECT_EQ(paths[2].slack, 490);
 }
 
 TEST_F(MuvClockDomainTest, LoopsAreBrokenAtOneEdgeWithAWarning)

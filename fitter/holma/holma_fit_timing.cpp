@@ -11,6 +11,9 @@
 #include "db_krb_re/krb_re_netlist.h"
 #include "db_krb_re/krb_re_routing.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter_boxal/boxal_fabric.h"
+#include "fitter_boxal/boxal_placer.h"
+#include "fitter_boxal/boxal_timing.h"
 #include "fitter/gande/gande_muv_utility.h"
 #include "fitter/holma/holma_debug.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -18,6 +21,8 @@
 #include "koj_lof/lof_interface.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vrl/dax/dax_annotation_passes.h"
+#include "vrl/dax/dax_dem.h"
+#include "vrl/dax/dax_dem_body.h"
 #include "vrl/dax/dax_roz_builder_korvel.h"
 #include "vrl/dax/dax_roz_builder_miradonte.h"
 #include "vrl_muv/muv_accessories.h"
@@ -26,7 +31,11 @@
 #include "vrl_roz/roz_re_terminal_map.h"
 #include "vrl_roz/roz_timing_model.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 void holma_hand_over_routing_for_timing(FOM::FOREST<int, int>& network)
@@ -141,3 +150,126 @@ HOLMA_FIT_TIMING_RESULT holma_annotate_fit_timing(GANDE_ENV* env, bool routed)
                        static_cast<int>(result.nodes), static_cast<int>(result.edges), static_cast<int>(corners));
     return result;
 }
+
+namespace {
+
+class HOLMA_TIMING_HOOK : public BOXAL_TIMING_HOOK {
+public:
+    explicit HOLMA_TIMING_HOOK(GANDE_ENV* env) : m_env(env) {}
+
+    int estimate_delay(int dx, int dy) override
+    {
+        if (!m_fitted) return -1;
+        return static_cast<int>(std::lround(std::max(0.0, m_base + m_per_tile * double(dx + dy))));
+    }
+
+    bool criticalities(const std::vector<KRB_ATOM_NODE*>&, const std::vector<BOXAL_NET>& nets,
+                       const std::vector<MOLP_GID>& site_of_atom, const BOXAL_FABRIC& fabric,
+                       std::vector<std::vector<float>>& criticality) override
+    {
+        MUV_ACCESSORIES* muv = muv_get_accessories();
+        ROZ_NETLIST* netlist = muv->get_timing_netlist();
+        if (m_env == nullptr || !holma_fit_timing_is_on(m_env) || netlist == nullptr) return false;
+        // The interconnect edge of each connection.
+        std::unordered_map<const KRB_ATOM_ITERM*, ROZ_EDGE*> edge_of;
+        for (std::size_t id = 0; id < netlist->get_num_edges(); ++id)
+            if (ROZ_EDGE* edge = netlist->get_edge(id); edge != nullptr && edge->get_iterm() != nullptr)
+                edge_of.emplace(edge->get_iterm(), edge);
+        auto distance = [&](const BOXAL_NET& net, std::size_t s) {
+            const MOLP_GID a = site_of_atom[std::size_t(net.driver)];
+            const MOLP_GID b = site_of_atom[std::size_t(net.sinks[s].first)];
+            return std::abs(fabric.get_x(a) - fabric.get_x(b)) + std::abs(fabric.get_y(a) - fabric.get_y(b));
+        };
+        // For each new timing netlist, the delay estimation model's estimate
+        // of every connection at this placement; a line through them by
+        // tile distance is the placer's estimate.
+        const std::uint64_t generation = ROZ_MANAGER::get()->get_roz_netlist_generation();
+        if (generation != m_generation) {
+            m_generation = generation;
+            fit_estimate(nets, site_of_atom, fabric, distance);
+        }
+        if (!m_fitted) return false;
+        // The connections take the estimates of this placement, and the
+        // analysis follows.
+        for (const BOXAL_NET& net : nets)
+            for (std::size_t s = 0; s < net.sinks.size(); ++s) {
+                auto it = edge_of.find(net.sinks[s].second);
+                if (it == edge_of.end()) continue;
+                const int delay = estimate_delay(distance(net, s), 0);
+                muv->annotate_edge_delay(it->second, delay, delay);
+            }
+        muv->run_timing_analysis(0, true, 0, 1);
+        criticality.assign(nets.size(), {});
+        for (std::size_t n = 0; n < nets.size(); ++n) {
+            criticality[n].assign(nets[n].sinks.size(), 0.0f);
+            for (std::size_t s = 0; s < nets[n].sinks.size(); ++s) {
+                auto it = edge_of.find(nets[n].sinks[s].second);
+                if (it == edge_of.end() || it->second->get_wc_slack() == std::numeric_limits<int>::max()) continue;
+                criticality[n][s] = std::clamp(1.0f - it->second->get_slack_ratio(), 0.0f, 1.0f);
+            }
+        }
+        ++m_refreshes;
+        return true;
+    }
+
+private:
+    template <class DISTANCE>
+    void fit_estimate(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom,
+                      const BOXAL_FABRIC& fabric, const DISTANCE& distance)
+    {
+        m_fitted = false;
+        auto* dem = dynamic_cast<DAX_DEM_BODY*>(DAX_DEM::get_instance(m_env->get_cmp(), 0));
+        if (dem != nullptr && dem->get_atom_netlist() != m_env->get_atom_netlist()) {
+            // Made for an earlier compile of the process.
+            DAX_DEM::drop_instance();
+            dem = dynamic_cast<DAX_DEM_BODY*>(DAX_DEM::get_instance(m_env->get_cmp(), 0));
+        }
+        if (dem == nullptr) return;
+        std::vector<KRB_ATOM_ITERM*> connections;
+        std::vector<std::pair<const BOXAL_NET*, std::size_t>> of;
+        for (const BOXAL_NET& net : nets)
+            for (std::size_t s = 0; s < net.sinks.size(); ++s) {
+                connections.push_back(net.sinks[s].second);
+                of.emplace_back(&net, s);
+            }
+        dem->enable_netlist_cache(connections, true, nullptr);
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            const BOXAL_NET& net = *of[i].first;
+            const MOLP_GID a = site_of_atom[std::size_t(net.driver)];
+            const MOLP_GID b = site_of_atom[std::size_t(net.sinks[of[i].second].first)];
+            const int ax = fabric.get_x(a), ay = fabric.get_y(a), bx = fabric.get_x(b), by = fabric.get_y(b);
+            DAX_DEM_DELAY d;
+            if (!dem->get_ic_delay_for_placer(&d, nullptr, static_cast<int>(i), ax, ay, ax, ay, 0, bx, by, bx, by, 0,
+                                              0, false))
+                continue;
+            const double y = 1e12 * std::max(d.max_rise, d.max_fall);
+            if (!std::isfinite(y) || y <= 0) continue;
+            const double x = distance(net, of[i].second);
+            n += 1;
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        dem->disable_netlist_cache();
+        const double spread = n * sxx - sx * sx;
+        m_fitted = n >= 2 && spread > 0;
+        if (m_fitted) {
+            m_per_tile = std::max(1.0, (n * sxy - sx * sy) / spread);
+            m_base = std::max(0.0, (sy - m_per_tile * sx) / n);
+        }
+        holma_debug_printf("Timing-driven estimate: %.1f ps + %.1f ps a tile over %d connections", m_base, m_per_tile,
+                           static_cast<int>(n));
+    }
+
+    GANDE_ENV* m_env;
+    std::uint64_t m_generation = 0;
+    bool m_fitted = false;
+    double m_base = 0.0, m_per_tile = 1.0;
+    int m_refreshes = 0;
+};
+
+} // namespace
+
+BOXAL_TIMING_HOOK* holma_create_timing_hook(GANDE_ENV* env) { return new HOLMA_TIMING_HOOK(env); }

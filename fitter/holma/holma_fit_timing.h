@@ -71,3 +71,14 @@ HOLMA_EXPORT void holma_report_fit_timing(const HOLMA_FIT_TIMING_SUMMARY& summar
 
 // Picoseconds as nanoseconds with three decimals ("1.234").
 HOLMA_EXPORT std::string holma_format_ns(long long ps);
+
+class BOXAL_TIMING_HOOK;
+
+// The compile's timing as timing-driven placement and routing read it:
+// a connection's delay is the delay estimation model's estimate for its
+// length, as fitted over the timing netlist's interconnect edges when the
+// fit was last annotated (a line through the estimates by tile distance);
+// criticalities come from the timing facade's slack ratios after those
+// edges took the estimates of the placement asked about. Without a timed
+// fit (no timing netlist) it says nothing. The caller deletes it.
+HOLMA_EXPORT BOXAL_TIMING_HOOK* holma_create_timing_hook(GANDE_ENV* env);

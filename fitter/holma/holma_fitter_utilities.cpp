@@ -9,10 +9,12 @@
 #include "fitter/gande/gande_register_packing_hints_for_vpr.h"
 #include "fitter/holma/holma_clkgate_fanout_rewirer.h"
 #include "fitter/holma/holma_debug.h"
+#include "fitter/holma/holma_fit_timing.h"
 #include "fitter/holma/holma_lcell_atom_util.h"
 #include "fitter/holma/holma_ram_enable_conversion_util.h"
 #include "fitter/holma/holma_register_packer_op_interface.h"
 #include "fitter_boxal/boxal_env.h"
+#include "fitter_boxal/boxal_timing.h"
 #include "fitter_boxal/boxal_utilities.h"
 #include "fitter_boxal/boxal_vpr_facade.h"
 #include "fitter_vosk/vosk_atom_dup_utility.h"
@@ -92,6 +94,8 @@ void holma_create_fitter_utilities(CMP_FACADE* cmp)
     created("HOLMA_RAM_ENABLE_CONVERSION_UTIL");
     BOXAL_ENV::set_boxal_pdc_utility(new GANDE_PDC_UTILITY());
     created("GANDE_PDC_UTILITY");
+    BOXAL_ENV::set_timing_hook(holma_create_timing_hook(env));
+    created("HOLMA_TIMING_HOOK");
     s_periphery_placement_util = new ZIQ_PERIPHERY_PLACEMENT_UTIL();
     created("ZIQ_PERIPHERY_PLACEMENT_UTIL");
     if (env->get_register_packing_hints_for_vpr() == nullptr) {
@@ -133,6 +137,7 @@ void holma_delete_fitter_utilities()
         holma_debug_printf("Deleted fitter utility %s", "GANDE_LUT_RAM_UTILITY");
     }
     delete_registered("GANDE_PDC_UTILITY", &BOXAL_ENV::get_boxal_pdc_utility, &BOXAL_ENV::set_boxal_pdc_utility);
+    delete_registered("HOLMA_TIMING_HOOK", &BOXAL_ENV::get_timing_hook, &BOXAL_ENV::set_timing_hook);
     if (GANDE_ATOM_DUP_UTILITY* dup = GANDE_ENV::get_atom_dup_util()) {
         delete dup;
         holma_debug_printf("Deleted fitter utility %s", "VOSK_ATOM_DUP_UTILITY");

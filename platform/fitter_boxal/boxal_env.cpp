@@ -19,6 +19,7 @@ struct REGISTRY {
     BOXAL_LUT_RAM_UTILITY* lut_ram = nullptr;
     BOXAL_RAM_ENABLE_CONVERSION_UTIL* ram_enable = nullptr;
     BOXAL_PDC_UTILITY* pdc = nullptr;
+    BOXAL_TIMING_HOOK* timing = nullptr;
 };
 
 REGISTRY& registry()
@@ -73,10 +74,12 @@ void BOXAL_ENV::set_ram_enable_conversion_util(BOXAL_RAM_ENABLE_CONVERSION_UTIL*
 BOXAL_RAM_ENABLE_CONVERSION_UTIL* BOXAL_ENV::get_ram_enable_conversion_util() { return registry().ram_enable; }
 void BOXAL_ENV::set_boxal_pdc_utility(BOXAL_PDC_UTILITY* util) { registry().pdc = util; }
 BOXAL_PDC_UTILITY* BOXAL_ENV::get_boxal_pdc_utility() { return registry().pdc; }
+void BOXAL_ENV::set_timing_hook(BOXAL_TIMING_HOOK* hook) { registry().timing = hook; }
+BOXAL_TIMING_HOOK* BOXAL_ENV::get_timing_hook() { return registry().timing; }
 
 bool BOXAL_ENV::has_allocated_interface_objects()
 {
     const REGISTRY& r = registry();
     return r.vpr || r.delay_chain || r.ram_packer || r.ram_merger || r.clkbuf_fix || r.clkgate_rewirer ||
-           r.gnd_lcell || r.migration || r.lut_ram || r.ram_enable || r.pdc;
+           r.gnd_lcell || r.migration || r.lut_ram || r.ram_enable || r.pdc || r.timing;
 }

@@ -14,6 +14,7 @@ class BOXAL_PDC_UTILITY;
 class BOXAL_RAM_ENABLE_CONVERSION_UTIL;
 class BOXAL_RAM_MERGER;
 class BOXAL_RAM_PACKER;
+class BOXAL_TIMING_HOOK;
 class BOXAL_VPR_FACADE;
 class CMP_FACADE;
 
@@ -51,6 +52,9 @@ public:
     static BOXAL_RAM_ENABLE_CONVERSION_UTIL* get_ram_enable_conversion_util();
     static void set_boxal_pdc_utility(BOXAL_PDC_UTILITY* util);
     static BOXAL_PDC_UTILITY* get_boxal_pdc_utility();
+    // The compile's timing, for timing-driven placement and routing.
+    static void set_timing_hook(BOXAL_TIMING_HOOK* hook);
+    static BOXAL_TIMING_HOOK* get_timing_hook();
 
     // True while the placer facade or any installed helper is still set.
     static bool has_allocated_interface_objects();

@@ -1,4 +1,5 @@
 #include "fitter_boxal/boxal_placer.h"
+#include "fitter_boxal/boxal_timing.h"
 
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
@@ -922,7 +923,109 @@ void BOXAL_PLACER::recount()
         m_overuse += block_overuse(b);
         m_pressure += block_pressure(b);
     }
-    m_cost = m_wirelength + m_overuse_weight * m_overuse + m_pressure_weight * m_pressure;
+    m_timing_cost = 0;
+    for (std::uint32_t c = 0; c < m_conn_cost.size(); ++c) {
+        m_conn_cost[c] = conn_cost(c);
+        m_timing_cost += m_conn_cost[c];
+    }
+    m_cost = m_wirelength + m_overuse_weight * m_overuse + m_pressure_weight * m_pressure + m_timing_cost;
+}
+
+long BOXAL_PLACER::conn_cost(std::uint32_t conn) const
+{
+    const float weight = m_conn_weight[conn];
+    if (weight == 0.0f) return 0;
+    const auto [driver, sink] = m_conn_atoms[conn];
+    const XY a = m_atom_xy[std::size_t(driver)], b = m_atom_xy[std::size_t(sink)];
+    const std::size_t dx = std::size_t(std::abs(a.x - b.x)), dy = std::size_t(std::abs(a.y - b.y));
+    return std::lround(double(weight) * m_delay_tiles[dy * std::size_t(m_fabric->get_nx()) + dx]);
+}
+
+long BOXAL_PLACER::timing_delta(const std::vector<std::pair<int, MOLP_GID>>& changes)
+{
+    m_moved_conns.clear();
+    m_moved_conn_cost.clear();
+    if (m_timed_begin.empty()) return 0;
+    if (++m_stamp == 0) {
+        std::fill(m_conn_stamp.begin(), m_conn_stamp.end(), 0u);
+        m_stamp = 1;
+    }
+    long delta = 0;
+    for (const auto& change : changes) {
+        const std::size_t atom = std::size_t(change.first);
+        for (std::uint32_t i = m_timed_begin[atom]; i < m_timed_begin[atom + 1]; ++i) {
+            const std::uint32_t c = m_timed_conns[i];
+            if (m_conn_stamp[c] == m_stamp) continue;
+            m_conn_stamp[c] = m_stamp;
+            const long now = conn_cost(c);
+            m_moved_conns.push_back(c);
+            m_moved_conn_cost.push_back(now);
+            delta += now - m_conn_cost[c];
+        }
+    }
+    return delta;
+}
+
+void BOXAL_PLACER::refresh_timing()
+{
+    if (m_timing == nullptr) return;
+    const std::size_t nx = std::size_t(m_fabric->get_nx()), ny = std::size_t(m_fabric->get_ny());
+    if (m_conn_begin.empty()) {
+        // Connections, and the delay of each tile offset in tiles of the
+        // delay of a one-tile connection.
+        m_conn_begin.assign(m_nets.size() + 1, 0);
+        for (std::size_t n = 0; n < m_nets.size(); ++n) {
+            m_conn_begin[n + 1] = m_conn_begin[n] + std::uint32_t(m_nets[n].sinks.size());
+            for (const auto& sink : m_nets[n].sinks) m_conn_atoms.emplace_back(m_nets[n].driver, sink.first);
+        }
+        m_conn_stamp.assign(m_conn_atoms.size(), 0u);
+    }
+    ++m_timing_refreshes;
+    std::vector<std::vector<float>> criticality;
+    const bool timed = m_timing->criticalities(m_atoms, m_nets, m_site_of_atom, *m_fabric, criticality) &&
+                       criticality.size() == m_nets.size();
+    if (timed && m_delay_tiles.empty()) {
+        const double unit = std::max(1, m_timing->estimate_delay(1, 0) - std::max(0, m_timing->estimate_delay(0, 0)));
+        m_delay_tiles.assign(nx * ny, 0.0f);
+        for (std::size_t dy = 0; dy < ny; ++dy)
+            for (std::size_t dx = 0; dx < nx; ++dx) {
+                const int ps = m_timing->estimate_delay(int(dx), int(dy));
+                m_delay_tiles[dy * nx + dx] = ps >= 0 ? float(ps / unit) : float(dx + dy);
+            }
+    }
+    // Connections of little criticality weigh nothing: a move then reads
+    // only the ones that matter.
+    constexpr double LEAST_WEIGHT = 0.01;
+    m_conn_weight.assign(m_conn_atoms.size(), 0.0f);
+    std::vector<std::uint32_t> count(m_atoms.size() + 1, 0);
+    if (timed)
+        for (std::size_t n = 0; n < m_nets.size(); ++n)
+            for (std::size_t s = 0; s < m_nets[n].sinks.size() && s < criticality[n].size(); ++s) {
+                const double crit = std::clamp(double(criticality[n][s]), 0.0, 1.0);
+                const double weight = m_timing_tradeoff * std::pow(crit, m_criticality_exponent);
+                if (weight < LEAST_WEIGHT) continue;
+                const std::uint32_t c = m_conn_begin[n] + std::uint32_t(s);
+                m_conn_weight[c] = float(weight);
+                ++count[std::size_t(m_conn_atoms[c].first) + 1];
+                ++count[std::size_t(m_conn_atoms[c].second) + 1];
+            }
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) count[a + 1] += count[a];
+    m_timed_begin = count;
+    m_timed_conns.assign(count.back(), 0u);
+    for (std::uint32_t c = 0; c < m_conn_atoms.size(); ++c) {
+        if (m_conn_weight[c] == 0.0f) continue;
+        m_timed_conns[count[std::size_t(m_conn_atoms[c].first)]++] = c;
+        m_timed_conns[count[std::size_t(m_conn_atoms[c].second)]++] = c;
+    }
+    if (m_timed_conns.empty()) m_timed_begin.clear();
+    m_conn_cost.assign(m_conn_atoms.size(), 0);
+    m_cost -= m_timing_cost;
+    m_timing_cost = 0;
+    for (std::uint32_t c = 0; c < m_conn_cost.size(); ++c) {
+        m_conn_cost[c] = conn_cost(c);
+        m_timing_cost += m_conn_cost[c];
+    }
+    m_cost += m_timing_cost;
 }
 
 void BOXAL_PLACER::connected_start()
@@ -1438,6 +1541,8 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         if (exact[t] == 0) compute_box(touched[t], fresh[t]);
         wire_delta += fresh[t].cost();
     }
+    const long timed_delta = timing_delta(changes);
+    wire_delta += timed_delta;
 
     // Port use can fall by no more than the touched blocks' overuse and
     // pressure: when even that fall leaves the move dearer than the draw
@@ -1496,7 +1601,9 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
                 m_movers[std::size_t(mover)].y = changes_xy[k].y;
             }
     }
-    m_wirelength += wire_delta;
+    for (std::size_t i = 0; i < m_moved_conns.size(); ++i) m_conn_cost[m_moved_conns[i]] = m_moved_conn_cost[i];
+    m_timing_cost += timed_delta;
+    m_wirelength += wire_delta - timed_delta;
     m_overuse += overuse_after - overuse_before;
     m_pressure += pressure_after - pressure_before;
     m_cost += delta;
@@ -1516,6 +1623,7 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
         if (can_move) movable.push_back(static_cast<int>(u));
     }
     if (movable.empty() || m_nets.empty()) return;
+    refresh_timing();
     const int n = static_cast<int>(movable.size());
     const int max_rlim = std::max(m_fabric->get_nx(), m_fabric->get_ny());
     // A late placement only repairs what changed: a few moves per unit, a
@@ -1604,8 +1712,17 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     constexpr long OVERUSE_WEIGHT_CAP = 1024;
     long best_cost = m_cost;
     int still = 0;
+    const int refresh_every = std::max(1, options.timing_refresh_temperatures);
+    int since_refresh = 0;
     while (m_temperatures < MAX_TEMPERATURES) {
         ++m_temperatures;
+        if (m_timing != nullptr && ++since_refresh > refresh_every) {
+            // The best cost so far is taken at the new weights too.
+            const long before = m_cost;
+            refresh_timing();
+            best_cost += m_cost - before;
+            since_refresh = 1;
+        }
         const long moves = rlim > 1.0 ? moves_per_temperature : moves_at_smallest_window;
         const long accepted = try_moves(movable, moves, static_cast<int>(rlim), temperature);
         const double rate = double(accepted) / double(moves);
@@ -1646,6 +1763,7 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     // a few dozen tries a unit whatever the design's size (at 10^4 atoms,
     // 40 a unit give up 0.05 % of wirelength against a temperature's
     // count, 86 a unit), so they are counted per unit.
+    refresh_timing();
     constexpr int MEDIAN_PASSES = 4;
     constexpr double GREEDY_TRIES_PER_INNER_NUM = 10.0;
     for (int pass = 0; pass < MEDIAN_PASSES; ++pass)
@@ -1804,7 +1922,7 @@ void BOXAL_PLACER::reduce_overuse()
     constexpr int ROUNDS = 24;
     for (int round = 0; round < ROUNDS && m_overuse > 0; ++round) {
         m_overuse_weight = std::min(m_overuse_weight * 2, 1L << 30);
-        m_cost = m_wirelength + m_overuse_weight * m_overuse + m_pressure_weight * m_pressure;
+        m_cost = m_wirelength + m_overuse_weight * m_overuse + m_pressure_weight * m_pressure + m_timing_cost;
         crowded.clear();
         std::fill(listed.begin(), listed.end(), 0);
         for (std::size_t a = 0; a < m_atoms.size(); ++a) {
@@ -1889,6 +2007,18 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
         m_atom_place[std::size_t(a)].free_sites = &sites_of(allowed.type);
     }
     m_pressure_weight = std::max(1L, options.pressure_weight);
+    m_timing = options.timing;
+    m_timing_tradeoff = std::max(0.0, options.timing_tradeoff);
+    m_criticality_exponent = std::max(0.0, options.criticality_exponent);
+    m_timing_refreshes = 0;
+    m_timing_cost = 0;
+    m_conn_begin.clear();
+    m_conn_atoms.clear();
+    m_conn_weight.clear();
+    m_conn_cost.clear();
+    m_timed_begin.clear();
+    m_timed_conns.clear();
+    m_delay_tiles.clear();
     set_port_targets(options);
     if (!initial_placement(options)) return false;
     m_start_wirelength = m_wirelength;
@@ -1905,7 +2035,7 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
         reduce_overuse();
         if (m_overuse == 0) {
             m_overuse_weight = 4;
-            m_cost = m_wirelength + m_pressure_weight * m_pressure;
+            m_cost = m_wirelength + m_pressure_weight * m_pressure + m_timing_cost;
         }
     }
     anneal(options, compact);

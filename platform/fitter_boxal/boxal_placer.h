@@ -62,6 +62,7 @@
 #include <vector>
 
 class BOXAL_INTERFACE;
+class BOXAL_TIMING_HOOK;
 class KRB_ATOM_ITERM;
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
@@ -105,6 +106,20 @@ public:
         // Weight of a port use beyond a block's target share, against one
         // tile of wirelength.
         long pressure_weight = 1;
+        // Timing-driven placement: each connection costs its estimated
+        // delay (in tiles of the delay of a one-tile connection) times
+        // timing_tradeoff times its criticality to the power
+        // criticality_exponent, beside the wirelength. Criticalities come
+        // from TIMING at the start of the anneal and again every
+        // timing_refresh_temperatures temperatures and before the greedy
+        // rounds. Null: wirelength only. On the span design of 10^4 atoms
+        // (boxal_timing_bench), 4 and 6 give a routed critical path 0.81 of
+        // the wirelength-only one for 6 % more wirelength; 1 and 3 gave
+        // 0.87 at 2,000 atoms.
+        BOXAL_TIMING_HOOK* timing = nullptr;
+        double timing_tradeoff = 4.0;
+        double criticality_exponent = 6.0;
+        int timing_refresh_temperatures = 5;
     };
 
     // For placing again a design whose routing left wires overused: lowers
@@ -149,6 +164,10 @@ public:
     // ports (or further past them).
     long get_overfilling_moves() const { return m_overfilling_moves; }
     int get_num_temperatures() const { return m_temperatures; }
+    // Times the criticalities were read; the weighted delay of the timed
+    // connections at the end (0 without timing).
+    int get_num_timing_refreshes() const { return m_timing_refreshes; }
+    long get_timing_cost() const { return m_timing_cost; }
 
     // Writes the sites onto the atoms through the fitter's device view.
     void write_locations() const;
@@ -441,6 +460,35 @@ private:
     // in TILE_XY when given; MOLP_ILLEGAL_GID when the tile has no site of
     // its type.
     MOLP_GID pick_site(const TYPE_SITES& sites, XY at, const MOVE_DRAW& draw, XY* tile_xy = nullptr) const;
+    // Timing: connections (a net's driver to one sink) numbered net by
+    // net from m_conn_begin; per connection its two atoms, its weight
+    // (0: not timed) and its weighted delay now; per atom its timed
+    // connections (from m_timed_begin); per tile offset (|dx|, |dy|) the
+    // delay in tiles of a one-tile connection.
+    BOXAL_TIMING_HOOK* m_timing = nullptr;
+    double m_timing_tradeoff = 4.0;
+    double m_criticality_exponent = 6.0;
+    std::vector<std::uint32_t> m_conn_begin;
+    std::vector<std::pair<int, int>> m_conn_atoms;
+    std::vector<float> m_conn_weight;
+    std::vector<long> m_conn_cost;
+    std::vector<std::uint32_t> m_timed_begin;
+    std::vector<std::uint32_t> m_timed_conns;
+    std::vector<float> m_delay_tiles;
+    std::vector<std::uint32_t> m_conn_stamp;
+    std::uint32_t m_stamp = 0;
+    std::vector<std::uint32_t> m_moved_conns; // a move's scratch: its timed connections
+    std::vector<long> m_moved_conn_cost;      // and their weighted delays after it
+    long m_timing_cost = 0;
+    int m_timing_refreshes = 0;
+    // Reads the criticalities at the present placement and weighs the
+    // connections by them; the cost follows.
+    void refresh_timing();
+    long conn_cost(std::uint32_t conn) const;
+    // The cost change of the timed connections of the atoms a move takes
+    // (m_atom_xy holds their new tiles), noting their new costs.
+    long timing_delta(const std::vector<std::pair<int, MOLP_GID>>& changes);
+
     std::uint64_t m_rng = 0;
     std::uint64_t next_random();
     int random_below(int n);

@@ -122,7 +122,8 @@ bool BOXAL_ROUTER::rip_up_shared_branches(int net_index)
 }
 
 int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner,
-                         const BOX& box, double present_factor, double astar_factor, bool clock_only)
+                         const BOX& box, double present_factor, double astar_factor, bool clock_only,
+                         float criticality)
 {
     const int tx = m_fabric->get_x(owner), ty = m_fabric->get_y(owner);
     BOXAL_ROUTE_VIEW& view = *m_view;
@@ -156,7 +157,7 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
     };
     for (int node : seeds) {
         if (seeds_are_sources)
-            reach(node, node_cost(node, present_factor), -1);
+            reach(node, node_cost(node, present_factor, criticality), -1);
         else if (!view.is_input(node))
             reach(node, 0.0f, -1);
     }
@@ -197,7 +198,7 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
             // Reached already at no more than this element's cost from
             // here: nothing to do (every element costs more than nothing).
             if (g >= state.best) continue;
-            reach(next, g + node_cost(next, present_factor), node);
+            reach(next, g + node_cost(next, present_factor, criticality), node);
         }
     }
     m_work += pops;
@@ -259,6 +260,18 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
     if (clock)
         for (int node : held)
             if (!m_view->is_general(node) && !m_view->is_input(node)) clock_seeds.push_back(node);
+    // A block's connection is as critical as its most critical sink.
+    const std::vector<float>* net_criticality =
+        options.criticality != nullptr && std::size_t(net_index) < options.criticality->size()
+            ? &(*options.criticality)[std::size_t(net_index)]
+            : nullptr;
+    auto group_criticality = [&](MOLP_GID owner) {
+        float most = 0.0f;
+        if (net_criticality != nullptr)
+            for (int s : groups[owner])
+                if (std::size_t(s) < net_criticality->size()) most = std::max(most, (*net_criticality)[std::size_t(s)]);
+        return std::clamp(most, 0.0f, std::clamp(options.max_criticality, 0.0f, 1.0f));
+    };
     for (auto& [distance, owner] : order) {
         if (m_sink_routed[std::size_t(groups[owner].front())] != 0) continue; // its branch was kept
         ++m_searched;
@@ -289,7 +302,8 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
             }
             const BOX box{net_box.xmin - margin, net_box.ymin - margin, net_box.xmax + margin,
                           net_box.ymax + margin};
-            const int found = search(tag, *seeds, from_sources, owner, box, present_factor, options.astar_factor);
+            const int found = search(tag, *seeds, from_sources, owner, box, present_factor, options.astar_factor,
+                                     false, group_criticality(owner));
             if (found >= 0) break;
             const bool whole = box.xmin <= 0 && box.ymin <= 0 && box.xmax >= nx - 1 && box.ymax >= ny - 1;
             if (whole && reach < 0) {

@@ -132,6 +132,16 @@ public:
         // atoms routes in about 500 steps per connection (sink block).
         long work_per_connection = 5000;
         long work_per_tile = 300;
+        // Timing-driven routing: per net, per sink, the connection's
+        // criticality (0 to 1; see BOXAL_TIMING_HOOK). An element costs a
+        // connection its delay times the criticality plus its congested
+        // cost times the rest, so critical connections take the faster way
+        // and the others give way to them. Null, or a net without entries:
+        // congestion alone.
+        const std::vector<std::vector<float>>* criticality = nullptr;
+        // The most a connection's criticality may weigh: the congestion
+        // must still be able to move every connection.
+        float max_criticality = 0.99f;
     };
 
     // One routed net: its tree as (parent, child) route-graph node pairs
@@ -213,17 +223,19 @@ private:
     // CLOCK_ONLY keeps the search off general wires and off the elements
     // another clock holds.
     int search(int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner, const BOX& box,
-               double present_factor, double astar_factor, bool clock_only = false);
+               double present_factor, double astar_factor, bool clock_only = false, float criticality = 0.0f);
     void rip_up(int net_index);
     // Rips up the branches of a net's tree that lead to sinks through a
     // shared element and keeps the rest; false (nothing changed) when no
     // branch would stay.
     bool rip_up_shared_branches(int net_index);
-    float node_cost(int node, double present_factor) const
+    float node_cost(int node, double present_factor, float criticality = 0.0f) const
     {
         const int over = m_node[std::size_t(node)].occupancy; // what adding this net would overuse: one net per element
         const double present = 1.0 + present_factor * std::max(0, over);
-        return static_cast<float>(m_node[std::size_t(node)].cost * present);
+        const double congested = m_node[std::size_t(node)].cost * present;
+        if (criticality <= 0.0f) return static_cast<float>(congested);
+        return static_cast<float>(criticality * m_view->get_base_cost(node) + (1.0 - criticality) * congested);
     }
     void collect_overused();
     // False, with m_overfull_blocks and m_overused set, where more nets

@@ -1,5 +1,8 @@
 #include "fitter_boxal/boxal_vpr20k_facade.h"
 
+#include "fitter_boxal/boxal_env.h"
+#include "fitter_boxal/boxal_timing.h"
+
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -130,6 +133,12 @@ bool BOXAL_VPR20K_FACADE::make_fabric(BOXAL_INTERFACE* fitter)
     return true;
 }
 
+BOXAL_TIMING_HOOK* BOXAL_VPR20K_FACADE::timing_hook() const
+{
+    if (!BOXAL_ENV::muv_is_on() || !cfg_is_on("boxal_timing_driven", true)) return nullptr;
+    return BOXAL_ENV::get_timing_hook();
+}
+
 bool BOXAL_VPR20K_FACADE::run_placement(bool early)
 {
     BOXAL_INTERFACE* fitter = fitter_with_netlist();
@@ -144,6 +153,7 @@ bool BOXAL_VPR20K_FACADE::run_placement(bool early)
     options.tile_share = m_tile_share;
     if (!m_tile_share.empty()) options.pressure_weight = BOXAL_PLACER::spread_pressure_weight(m_spreads + 1);
     options.report_left_out = !early && !options.refine;
+    options.timing = timing_hook();
     if (!placer->run(fitter->get_krb_chip_db_entry()->get_atom_netlist(), options)) return false;
     if (early) {
         for (std::size_t a = 0; a < placer->get_atoms().size(); ++a) {
@@ -175,6 +185,10 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
         auto router = std::make_unique<BOXAL_ROUTER>(m_route_view);
         BOXAL_ROUTER::OPTIONS options;
         options.max_iterations = std::max(1, cfg_get_int_value("boxal_route_max_iterations", 50));
+        std::vector<std::vector<float>> criticality;
+        if (BOXAL_TIMING_HOOK* timing = timing_hook();
+            timing != nullptr && timing->criticalities(m_placer->get_atoms(), m_placer->get_nets(), sites, *m_fabric, criticality))
+            options.criticality = &criticality;
         bool routed = router->route(m_placer->get_nets(), sites, options);
         // Where the wires stay overused, the blocks around them are filled
         // less and the design placed again (from where it is), a few times.
@@ -187,6 +201,9 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
             ++m_spreads;
             for (std::size_t a = 0; a < sites.size(); ++a) sites[a] = m_placer->get_site(static_cast<int>(a));
             router = std::make_unique<BOXAL_ROUTER>(m_route_view);
+            if (options.criticality != nullptr &&
+                !timing_hook()->criticalities(m_placer->get_atoms(), m_placer->get_nets(), sites, *m_fabric, criticality))
+                options.criticality = nullptr;
             routed = router->route(m_placer->get_nets(), sites, options);
         }
         if (!routed) {
@@ -215,6 +232,7 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
         }
         m_router = std::move(router);
         m_has_routing = true;
+        m_routed_timing_driven = options.criticality != nullptr;
     }
     if (commit) commit_routing(fitter->get_krb_chip_db_entry());
     return true;
@@ -262,6 +280,10 @@ std::string BOXAL_VPR20K_FACADE::get_summary() const
         if (counts.first > 0) out << "  sites used: " << name << " " << counts.first << " of " << counts.second << "\n";
     out << "  wirelength: " << m_placer->get_wirelength() << " (half-perimeter, in tiles; random placement "
         << m_random_wirelength << ")\n";
+    if (m_placer->get_num_timing_refreshes() > 0)
+        out << "  placement: timing-driven (criticalities read " << m_placer->get_num_timing_refreshes()
+            << " times)\n";
+    if (m_routed_timing_driven) out << "  routing: timing-driven\n";
     if (m_router != nullptr) {
         const MOLP_ROUTE_GRAPH* graph = m_fabric->get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING);
         long elements = 0, tiles = 0;

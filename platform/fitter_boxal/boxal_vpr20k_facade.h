@@ -17,6 +17,11 @@
 // what it held. Without a fitter there is nothing to place: the operations
 // only keep the state.
 //
+// Placement and routing are timing-driven (BOXAL_TIMING_HOOK) when
+// timing-driven compilation is on, the fitter installed a timing hook and
+// the switch "boxal_timing_driven" (default on) is on; the hook's
+// criticalities are read again before each routing.
+//
 // Switches: "boxal_place_seed" (default 1) seeds the annealer;
 // "boxal_route_max_iterations" (default 50) bounds the router. An
 // unroutable design names the most shared routing elements first.
@@ -31,6 +36,7 @@ class BOXAL_INTERFACE;
 class BOXAL_PLACER;
 class BOXAL_ROUTER;
 class BOXAL_ROUTE_VIEW;
+class BOXAL_TIMING_HOOK;
 class GOU_TIMING_MODEL;
 class KRB_CHIP_DB_ENTRY;
 
@@ -75,6 +81,10 @@ private:
     // The fitter whose netlist is to be placed; null when there is none.
     BOXAL_INTERFACE* fitter_with_netlist() const;
     bool make_fabric(BOXAL_INTERFACE* fitter);
+    // The compile's timing while placement and routing are timing-driven:
+    // timing-driven compilation on, the switch "boxal_timing_driven" (default
+    // on) and a hook installed; else null.
+    BOXAL_TIMING_HOOK* timing_hook() const;
     bool run_placement(bool early);
     bool run_routing(bool commit);
     void commit_routing(KRB_CHIP_DB_ENTRY* chip);
@@ -91,6 +101,7 @@ private:
     bool m_unloaded = false;
     bool m_has_placement = false;
     bool m_has_routing = false;
+    bool m_routed_timing_driven = false; // the last routing weighed criticalities
     long m_random_wirelength = 0;
     std::vector<float> m_tile_share; // per tile, for the placement (empty: 1 everywhere)
     int m_spreads = 0;               // placements made again for congested wires

@@ -66,6 +66,12 @@ void DAX_DEM::shutdown()
     s_dax_dem_shut_down = true;
 }
 
+void DAX_DEM::drop_instance()
+{
+    for (DAX_DEM* dem : s_dax_dem_instances) delete dem;
+    s_dax_dem_instances.clear();
+}
+
 void DAX_DEM::reset_for_test()
 {
     for (DAX_DEM* dem : s_dax_dem_instances) delete dem;

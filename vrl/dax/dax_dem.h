@@ -100,6 +100,10 @@ public:
     static DAX_DEM* get_instance();
     // Destroys the instance (prints "DAX_DEM: shutting down %d instances").
     static void shutdown();
+    // Destroys the instance so that the next get_instance sets one up for
+    // the compile then current (one made for an earlier compile keeps that
+    // compile's netlist).
+    static void drop_instance();
     // Deletes the instance without a trace and forgets the shutdown: the
     // state at load. For tests only.
     static void reset_for_test();

@@ -132,6 +132,8 @@ public:
     void reset_spine_tap_cache() override;
     void enable_netlist_cache(const std::vector<KRB_ATOM_ITERM*>& iterm_map, bool clear_hints, void* unused) override;
     void disable_netlist_cache() override;
+    // The atom netlist the model was set up over (its chip entry's then).
+    const KRB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
     bool is_netlist_cache_enabled() const override { return m_netlist_cache_enabled; }
     void free_netlist_cache() override;
     DB_INPUT_PORT_TYPE get_rotated_lut_input_for_iconn(int iconn) override;

@@ -5,6 +5,10 @@
 
 #include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_fit_timing.h"
+#include "fitter_boxal/boxal_env.h"
+#include "fitter_boxal/boxal_placer.h"
+#include "fitter_boxal/boxal_vpr20k_facade.h"
+#include "kfm_cfg_ini/cfg_ini.h"
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_roz/roz_timing_model.h"
@@ -91,5 +95,47 @@ TEST(HolmaFitTiming, AnUntimedFitWritesNoTimingNetlist)
         EXPECT_FALSE(holma_timing_driven());
         EXPECT_TRUE(holma_write_out_roz_netlist(true, true));
         EXPECT_FALSE(ROZ_MANAGER::get()->has_roz_netlist_on_disk());
+    }
+}
+
+// A timed fit refines its placement timing-driven: the placer reads the
+// connections' criticalities from the timing facade, through an estimate
+// fitted to the annotated interconnect; with timing-driven compilation off
+// (or the switch boxal_timing_driven off) placement weighs wirelength
+// alone.
+TEST(HolmaFitTiming, TheTimedFitPlacesTimingDriven)
+{
+    struct CASE {
+        const char* design;
+        const char* part;
+        const char* off_switch; // empty: timed
+    } cases[] = {{"counter", "KVS10", ""},
+                 {"io_heavy", "MDS20", ""},
+                 {"counter", "KVS10", "gande_disallow_muv"},
+                 {"counter", "KVS10", "boxal_timing_driven=off"}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.design) + " " + c.off_switch);
+        HUB_SETUP setup;
+        setup.design = c.design;
+        setup.part = c.part;
+        setup.switch_on("holma_fit_timing");
+        const std::string off = c.off_switch;
+        if (!off.empty() && off != "boxal_timing_driven=off") setup.switch_on(c.off_switch);
+        FIT_FIXTURE f(setup);
+        if (off == "boxal_timing_driven=off") cfg_set_off("boxal_timing_driven");
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        ASSERT_TRUE(holma_test_fit_through_routing());
+        const auto* vpr = dynamic_cast<const BOXAL_VPR20K_FACADE*>(BOXAL_ENV::get_vpr_facade());
+        ASSERT_NE(vpr, nullptr);
+        ASSERT_NE(vpr->get_placer(), nullptr);
+        if (!off.empty()) {
+            EXPECT_EQ(vpr->get_placer()->get_num_timing_refreshes(), 0);
+            continue;
+        }
+        EXPECT_GE(vpr->get_placer()->get_num_timing_refreshes(), 2);
+        EXPECT_GT(vpr->get_placer()->get_timing_cost(), 0);
+        const auto lines = f.debug_lines_with("Timing-driven estimate: ");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front().find(" 0 connections"), std::string::npos) << lines.front();
     }
 }

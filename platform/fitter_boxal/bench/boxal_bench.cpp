@@ -38,6 +38,7 @@
 // --place_only: placement alone (its growth exponent is then placement's).
 // Run it on one core (taskset -c N): the figures are single-thread times.
 #include "fitter_boxal/test/boxal_place_test_support.h"
+#include "fitter_boxal/bench/boxal_bench_support.h"
 
 #include "fitter_boxal/boxal_fabric.h"
 #include "fitter_boxal/boxal_placer.h"
@@ -98,15 +99,7 @@ struct RESULT {
 };
 std::map<int, std::vector<RESULT>> s_results; // by design
 
-// Processor time of the calling thread: on a shared machine the wall clock
-// also counts the time other processes took the core.
-double thread_seconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
-}
-double seconds_since(double start) { return thread_seconds() - start; }
+double seconds_since(double start) { return boxal_bench_thread_seconds() - start; }
 
 // The grid side for a design: 100 at 10^4 atoms, growing with its square
 // root; for the dense design, the smallest grid whose logic-cell sites the
@@ -119,22 +112,6 @@ int grid_side(DESIGN design, int atoms)
     return std::max(8, int(std::ceil(std::sqrt((atoms / 2) / 0.8 / 6.0))) + 2);
 }
 
-long routed_wire(const BOXAL_FABRIC& fabric, const BOXAL_ROUTER& router)
-{
-    const MOLP_ROUTE_GRAPH* graph = fabric.get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING);
-    long tiles = 0;
-    auto count = [&](int node) {
-        if (fabric.get_port_owner(node) == MOLP_ILLEGAL_GID)
-            tiles += graph->get_molp_route_element(static_cast<std::uint32_t>(node))->get_length();
-    };
-    for (const BOXAL_ROUTER::ROUTE& r : router.get_routes()) {
-        if (r.root < 0) continue;
-        count(r.root);
-        for (auto& [parent, child] : r.edges) count(child);
-    }
-    return tiles;
-}
-
 // The mean over the routed sinks of the zero-congestion cost (element
 // delays relative to the cheapest) of the path from the net's root to the
 // element the sink enters by: the routes' delay quality.
@@ -142,21 +119,10 @@ double mean_sink_cost(const BOXAL_ROUTER& router)
 {
     double total = 0.0;
     long sinks = 0;
-    std::unordered_map<int, int> parent_of;
-    for (const BOXAL_ROUTER::ROUTE& r : router.get_routes()) {
-        if (r.root < 0) continue;
-        parent_of.clear();
-        for (auto& [parent, child] : r.edges) parent_of[child] = parent;
-        for (auto& [sink, node] : r.sink_nodes) {
-            for (int at = node;;) {
-                total += router.get_base_cost(at);
-                auto up = parent_of.find(at);
-                if (up == parent_of.end()) break;
-                at = up->second;
-            }
-            ++sinks;
-        }
-    }
+    boxal_bench_for_each_sink_cost(router, [&](int, int, double cost) {
+        total += cost;
+        ++sinks;
+    });
     return sinks > 0 ? total / double(sinks) : 0.0;
 }
 
@@ -187,7 +153,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
     for (auto _ : state) {
         MSG_CAPTURE capture;
         auto placer = std::make_unique<BOXAL_PLACER>(&fitter, &fabric);
-        auto start = thread_seconds();
+        auto start = boxal_bench_thread_seconds();
         BOXAL_PLACER::OPTIONS place_options;
         if (s_pressure > 0) place_options.pressure_weight = s_pressure;
         const bool placed = placer->run(netlist.get(), place_options);
@@ -227,7 +193,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
                 BOXAL_PLACER longer(&fitter, &fabric);
                 BOXAL_PLACER::OPTIONS options;
                 options.inner_num *= 10.0;
-                const double long_start = thread_seconds();
+                const double long_start = boxal_bench_thread_seconds();
                 if (longer.run(netlist.get(), options)) {
                     const double long_s = seconds_since(long_start);
                     std::printf("  ten times the moves: HPWL %ld in %.2f s (ratio ours / longer %.3f)\n",
@@ -245,9 +211,9 @@ void BM_PlaceAndRoute(benchmark::State& state)
             continue;
         }
 
-        start = thread_seconds();
+        start = boxal_bench_thread_seconds();
         auto view = std::make_shared<BOXAL_ROUTE_VIEW>(&fabric, delays.get());
-        const double tables_start = thread_seconds();
+        const double tables_start = boxal_bench_thread_seconds();
         // The lookahead tables of the block inputs the design's sinks enter by.
         for (const BOXAL_NET& net : placer->get_nets())
             for (auto& [sink, iterm] : net.sinks) {
@@ -278,7 +244,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
             ++spreads;
             place_options.tile_share = tile_share;
             place_options.pressure_weight = BOXAL_PLACER::spread_pressure_weight(spreads);
-            const double again_start = thread_seconds();
+            const double again_start = boxal_bench_thread_seconds();
             placer = std::make_unique<BOXAL_PLACER>(&fitter, &fabric);
             if (!placer->run(netlist.get(), place_options)) break;
             place_s += seconds_since(again_start);
@@ -286,7 +252,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
             hpwl = placer->get_wirelength();
             std::printf(" (HPWL %ld, ratio to the serpentine fill %.3f)", hpwl,
                         filled ? double(hpwl) / double(fill_hpwl) : 0.0);
-            const double route_start = thread_seconds();
+            const double route_start = boxal_bench_thread_seconds();
             routed = router.route(placer->get_nets(), sites, route_options);
             route_s += seconds_since(route_start);
         }
@@ -294,7 +260,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
         // Again on the same placement and tables (--route_repeat): the
         // fastest run counts, for figures taken on a busy machine.
         for (int again = 1; again < s_route_repeat; ++again) {
-            const double again_start = thread_seconds();
+            const double again_start = boxal_bench_thread_seconds();
             routed = router.route(placer->get_nets(), sites, route_options);
             const double again_s = view_s + seconds_since(again_start);
             std::printf("\n  routed again in %.2f s", again_s);
@@ -302,7 +268,7 @@ void BM_PlaceAndRoute(benchmark::State& state)
         }
         std::printf("\n  routed in %.2f s (routing view and lookahead %.2f s, of which lookahead tables %.2f s), %d iterations, %ld search steps, "
                     "routed wire %ld tiles, mean sink path cost %.2f%s\n",
-                    route_s, view_s, tables_s, router.get_iterations(), router.get_work(), routed_wire(fabric, router),
+                    route_s, view_s, tables_s, router.get_iterations(), router.get_work(), boxal_bench_routed_wire(fabric, router),
                     mean_sink_cost(router), routed ? "" : " (NOT ROUTED)");
         std::fflush(stdout);
         std::printf("  overuse by iteration (search steps so far):");
@@ -428,7 +394,7 @@ void BM_Unroutable(benchmark::State& state)
         BOXAL_PLACER placer(&fitter, &fabric);
         BOXAL_PLACER::OPTIONS place_options;
         place_options.random_only = design == OVERFULL;
-        const double place_start = thread_seconds();
+        const double place_start = boxal_bench_thread_seconds();
         if (!placer.run(netlist.get(), place_options)) {
             std::printf("%s, %d atoms: not placed: %s\n", UNROUTABLE_NAMES[design], atoms,
                         capture.messages.empty() ? "" : capture.messages.back().text.c_str());
@@ -443,7 +409,7 @@ void BM_Unroutable(benchmark::State& state)
                 if (fabric.get_x(site) % 3 == 0 && fabric.get_y(site) % 3 == 0) spaced.push_back(site);
             sites = boxal_test_serpentine_fill(place, spaced, side, side, placer.get_atoms(), 10);
         }
-        const double start = thread_seconds();
+        const double start = boxal_bench_thread_seconds();
         BOXAL_ROUTER router(std::make_shared<BOXAL_ROUTE_VIEW>(&fabric, delays.get()));
         const bool routed = router.route(placer.get_nets(), sites, {});
         const double route_s = seconds_since(start);

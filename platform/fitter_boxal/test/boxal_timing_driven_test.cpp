@@ -1,0 +1,114 @@
+// Timing-driven placement and routing: with the connections weighed by
+// their criticality, the critical path comes out shorter than a placement
+// for wirelength alone, for a little more wire; the criticalities are read
+// again as the anneal goes; and a router told that connections are critical
+// gives them faster routes.
+#include "fitter_boxal/test/boxal_place_test_support.h"
+#include "fitter_boxal/test/boxal_test_timing.h"
+
+#include "fitter_boxal/boxal_fabric.h"
+#include "fitter_boxal/boxal_placer.h"
+#include "fitter_boxal/boxal_router.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct TD_RUN {
+    long critical = 0;
+    long wirelength = 0;
+    int refreshes = 0;
+    std::vector<MOLP_GID> sites;
+};
+
+TD_RUN place(KRB_ATOM_NETLIST& netlist, const BOXAL_FABRIC& fabric, BOXAL_TEST_FITTER& fitter,
+             BOXAL_TEST_TIMING* timing)
+{
+    BOXAL_PLACER placer(&fitter, &fabric);
+    BOXAL_PLACER::OPTIONS options;
+    options.timing = timing;
+    TD_RUN run;
+    if (!placer.run(&netlist, options)) return run;
+    for (std::size_t a = 0; a < placer.get_atoms().size(); ++a) run.sites.push_back(placer.get_site(int(a)));
+    BOXAL_TEST_TIMING measure;
+    run.critical = measure.placed_critical_path(placer.get_atoms(), placer.get_nets(), run.sites, fabric);
+    run.wirelength = placer.get_wirelength();
+    run.refreshes = placer.get_num_timing_refreshes();
+    // The running cost keeps to the boxes of where the atoms ended.
+    EXPECT_EQ(BOXAL_PLACER::wirelength(fabric, placer.get_nets(), run.sites), run.wirelength);
+    return run;
+}
+
+} // namespace
+
+TEST(BoxalTimingDriven, TheCriticalPathIsShorterForALittleMoreWire)
+{
+    auto die = boxal_test_generated_die(24);
+    ASSERT_NE(die, nullptr);
+    BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
+    BOXAL_TEST_FITTER fitter(die->get_place_info());
+    auto netlist = boxal_test_span_design(800, 3, BOXAL_TEST_WIRING::SPAN);
+    const TD_RUN plain = place(*netlist, fabric, fitter, nullptr);
+    BOXAL_TEST_TIMING timing;
+    const TD_RUN timed = place(*netlist, fabric, fitter, &timing);
+    ASSERT_GT(plain.critical, 0);
+    EXPECT_EQ(plain.refreshes, 0);
+    // At the start, every few temperatures and before the greedy rounds.
+    EXPECT_GE(timed.refreshes, 3);
+    EXPECT_EQ(timing.refreshes, timed.refreshes);
+    EXPECT_LT(timed.critical * 100, plain.critical * 90) << timed.critical << " against " << plain.critical;
+    EXPECT_LT(timed.wirelength * 100, plain.wirelength * 125) << timed.wirelength << " against " << plain.wirelength;
+}
+
+// A hook that cannot say leaves the placement to wirelength: the same result
+// as without one.
+TEST(BoxalTimingDriven, AHookWithoutAnswersPlacesForWirelength)
+{
+    struct SILENT : BOXAL_TEST_TIMING {
+        bool criticalities(const std::vector<KRB_ATOM_NODE*>&, const std::vector<BOXAL_NET>&,
+                           const std::vector<MOLP_GID>&, const BOXAL_FABRIC&, std::vector<std::vector<float>>&) override
+        {
+            return false;
+        }
+    } silent;
+    auto die = boxal_test_generated_die(16);
+    BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
+    BOXAL_TEST_FITTER fitter(die->get_place_info());
+    auto netlist = boxal_test_span_design(300, 5, BOXAL_TEST_WIRING::SPAN);
+    EXPECT_EQ(place(*netlist, fabric, fitter, nullptr).sites, place(*netlist, fabric, fitter, &silent).sites);
+}
+
+// Fully critical connections take the path of least delay: their routes'
+// costs at zero congestion are no dearer than those of a router that weighs
+// congestion alone, and some are cheaper.
+TEST(BoxalTimingDriven, CriticalConnectionsTakeFasterRoutes)
+{
+    auto die = boxal_test_generated_die(20, 2.0);
+    ASSERT_NE(die, nullptr);
+    auto delays = boxal_test_generated_delays(die.get());
+    BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
+    BOXAL_TEST_FITTER fitter(die->get_place_info());
+    auto netlist = boxal_test_span_design(600, 4, BOXAL_TEST_WIRING::SPAN);
+    const TD_RUN placed = place(*netlist, fabric, fitter, nullptr);
+    BOXAL_PLACER placer(&fitter, &fabric);
+    ASSERT_TRUE(placer.run(netlist.get(), {}));
+    std::vector<std::vector<float>> all(placer.get_nets().size());
+    for (std::size_t k = 0; k < all.size(); ++k) all[k].assign(placer.get_nets()[k].sinks.size(), 1.0f);
+    double cost[2] = {0, 0};
+    for (int timed = 0; timed < 2; ++timed) {
+        BOXAL_ROUTER router(&fabric, delays.get());
+        BOXAL_ROUTER::OPTIONS options;
+        if (timed != 0) options.criticality = &all;
+        ASSERT_TRUE(router.route(placer.get_nets(), placed.sites, options));
+        for (const BOXAL_ROUTER::ROUTE& r : router.get_routes())
+            for (auto& [sink, node] : r.sink_nodes) {
+                // The path back from the sink to the root.
+                std::map<int, int> parent;
+                for (auto& [from, to] : r.edges) parent[to] = from;
+                for (int at = node; at != r.root; at = parent.at(at)) cost[timed] += router.get_base_cost(at);
+            }
+    }
+    EXPECT_LE(cost[1], cost[0]);
+}

@@ -313,39 +313,31 @@ const std::uint16_t* GANDE_EXPAND_TO_BLOCK_UTIL_BODY::build_loc_array(const std:
     return result;
 }
 
-int GANDE_EXPAND_TO_BLOCK_UTIL_BODY::row_block_at(int x, int y, int* gap) const
+int GANDE_EXPAND_TO_BLOCK_UTIL_BODY::line_block_at(bool is_row, int line, int pos, int* gap) const
 {
-    const LINE_ENTRY& row = m_row_info[static_cast<std::size_t>(y)];
-    const std::uint16_t entry = row.locs[x];
-    if ((entry & GAP_BIT) != 0) {
-        *gap = entry & ~GAP_BIT;
+    const LINE_ENTRY& entry = (is_row ? m_row_info : m_col_info)[static_cast<std::size_t>(line)];
+    const std::uint16_t value = entry.locs[pos];
+    if ((value & GAP_BIT) != 0) {
+        *gap = value & ~GAP_BIT;
         return -1;
     }
-    return row.blocks[entry];
+    return entry.blocks[value];
 }
 
-int GANDE_EXPAND_TO_BLOCK_UTIL_BODY::col_block_at(int x, int y, int* gap) const
+// Past the block's far side along x (rows) or y (columns): the first
+// position where a walk along its rows or columns may meet something other
+// than gaps and blocks of its own extent across the walk.
+int GANDE_EXPAND_TO_BLOCK_UTIL_BODY::interesting_position(const CORNERS& c, bool along_x) const
 {
-    const LINE_ENTRY& col = m_col_info[static_cast<std::size_t>(x)];
-    const std::uint16_t entry = col.locs[y];
-    if ((entry & GAP_BIT) != 0) {
-        *gap = entry & ~GAP_BIT;
-        return -1;
-    }
-    return col.blocks[entry];
-}
-
-// The first column right of the block where a walk along its rows may meet
-// something other than gaps and blocks of its own height.
-int GANDE_EXPAND_TO_BLOCK_UTIL_BODY::interesting_x(const CORNERS& c) const
-{
-    int x = c.x1 + 1;
-    while (x < m_nx) {
+    const int cross_lo = along_x ? c.y0 : c.x0, cross_hi = along_x ? c.y1 : c.x1;
+    const int limit = along_x ? m_nx : m_ny, cross_limit = along_x ? m_ny : m_nx;
+    int pos = (along_x ? c.x1 : c.y1) + 1;
+    while (pos < limit) {
         int found = -1, min_gap = INT_MAX;
         bool gap = false, two = false;
-        for (int y = std::max(c.y0, 0); y <= c.y1 && y < m_ny; ++y) {
+        for (int k = std::max(cross_lo, 0); k <= cross_hi && k < cross_limit; ++k) {
             int count = 0;
-            const int block = row_block_at(x, y, &count);
+            const int block = line_block_at(along_x, k, pos, &count);
             if (block < 0) {
                 gap = true;
                 min_gap = std::min(min_gap, count);
@@ -355,60 +347,30 @@ int GANDE_EXPAND_TO_BLOCK_UTIL_BODY::interesting_x(const CORNERS& c) const
                 two = true;
             }
         }
-        if (two || (found >= 0 && gap)) return x;
+        if (two || (found >= 0 && gap)) return pos;
         if (found >= 0) {
             const CORNERS other = corners_of_index(found);
-            if (other.y0 != c.y0 || other.y1 != c.y1) return x;
-            const int dx = m_block_info[static_cast<std::size_t>(found)].dx;
-            if (dx != 0) return other.x1 + dx;
-            ++x;
+            if ((along_x ? other.y0 : other.x0) != cross_lo || (along_x ? other.y1 : other.x1) != cross_hi) return pos;
+            const BLOCK_INFO& info = m_block_info[static_cast<std::size_t>(found)];
+            const int distance = along_x ? info.dx : info.dy;
+            if (distance != 0) return (along_x ? other.x1 : other.y1) + distance;
+            ++pos;
             continue;
         }
-        if (min_gap > MAX_BLOCK_DX) GANDE_INTERNAL_ERROR("min_gap <= MAX_BLOCK_DX", GANDE_EXPAND_TO_BLOCK_UTIL_SOURCE);
-        x += min_gap;
+        if (min_gap > (along_x ? MAX_BLOCK_DX : MAX_BLOCK_DY))
+            GANDE_INTERNAL_ERROR(along_x ? "min_gap <= MAX_BLOCK_DX" : "min_gap <= MAX_BLOCK_DY",
+                                 GANDE_EXPAND_TO_BLOCK_UTIL_SOURCE);
+        pos += min_gap;
     }
-    return m_nx;
-}
-
-int GANDE_EXPAND_TO_BLOCK_UTIL_BODY::interesting_y(const CORNERS& c) const
-{
-    int y = c.y1 + 1;
-    while (y < m_ny) {
-        int found = -1, min_gap = INT_MAX;
-        bool gap = false, two = false;
-        for (int x = std::max(c.x0, 0); x <= c.x1 && x < m_nx; ++x) {
-            int count = 0;
-            const int block = col_block_at(x, y, &count);
-            if (block < 0) {
-                gap = true;
-                min_gap = std::min(min_gap, count);
-            } else if (found < 0) {
-                found = block;
-            } else if (found != block) {
-                two = true;
-            }
-        }
-        if (two || (found >= 0 && gap)) return y;
-        if (found >= 0) {
-            const CORNERS other = corners_of_index(found);
-            if (other.x0 != c.x0 || other.x1 != c.x1) return y;
-            const int dy = m_block_info[static_cast<std::size_t>(found)].dy;
-            if (dy != 0) return other.y1 + dy;
-            ++y;
-            continue;
-        }
-        if (min_gap > MAX_BLOCK_DY) GANDE_INTERNAL_ERROR("min_gap <= MAX_BLOCK_DY", GANDE_EXPAND_TO_BLOCK_UTIL_SOURCE);
-        y += min_gap;
-    }
-    return m_ny;
+    return limit;
 }
 
 void GANDE_EXPAND_TO_BLOCK_UTIL_BODY::compute_interesting_distances()
 {
     for (int i = m_num_blocks - 1; i >= 0; --i) {
         const CORNERS c = corners_of_index(i);
-        const int dx = interesting_x(c) - c.x1;
-        const int dy = interesting_y(c) - c.y1;
+        const int dx = interesting_position(c, true) - c.x1;
+        const int dy = interesting_position(c, false) - c.y1;
         if (!(dx > 0)) GANDE_INTERNAL_ERROR("dx > 0", GANDE_EXPAND_TO_BLOCK_UTIL_SOURCE);
         if (!(dy > 0)) GANDE_INTERNAL_ERROR("dy > 0", GANDE_EXPAND_TO_BLOCK_UTIL_SOURCE);
         BLOCK_INFO& info = m_block_info[static_cast<std::size_t>(i)];
@@ -439,8 +401,8 @@ void GANDE_EXPAND_TO_BLOCK_UTIL_BODY::check_internal_data() const
         for (int x = std::max(c.x0, 0); x <= c.x1 && x < m_nx; ++x) {
             for (int y = std::max(c.y0, 0); y <= c.y1 && y < m_ny; ++y) {
                 int gap = 0;
-                const int in_row = row_block_at(x, y, &gap);
-                const int in_col = col_block_at(x, y, &gap);
+                const int in_row = line_block_at(true, y, x, &gap);
+                const int in_col = line_block_at(false, x, y, &gap);
                 EXPAND_CHECK(in_row >= 0 && in_col >= 0);
                 EXPAND_CHECK(in_row == in_col);
                 EXPAND_CHECK(in_row < m_num_blocks);
@@ -454,8 +416,8 @@ void GANDE_EXPAND_TO_BLOCK_UTIL_BODY::check_internal_data() const
     for (int x = 0; x < m_nx; ++x) {
         for (int y = 0; y < m_ny; ++y) {
             int row_gap = 0, col_gap = 0;
-            const int in_row = row_block_at(x, y, &row_gap);
-            const int in_col = col_block_at(x, y, &col_gap);
+            const int in_row = line_block_at(true, y, x, &row_gap);
+            const int in_col = line_block_at(false, x, y, &col_gap);
             EXPAND_CHECK((in_row < 0) == (in_col < 0));
             if (in_row < 0) {
                 EXPAND_CHECK(row_gap > 0 && x + row_gap <= m_nx);
@@ -486,6 +448,24 @@ GANDE_EXPAND_TO_BLOCK_UTIL_STATISTICS GANDE_EXPAND_TO_BLOCK_UTIL_BODY::get_stati
 // ---------------------------------------------------------------------------
 // Expansion.
 
+void GANDE_EXPAND_TO_BLOCK_UTIL_BODY::widen_across(bool is_row, int line, int from, int to, int* lo, int* hi) const
+{
+    for (int pos = from; pos <= to;) {
+        int gap = 0;
+        const int block = line_block_at(is_row, line, pos, &gap);
+        int step = gap;
+        if (block >= 0) {
+            const CORNERS c = corners_of_index(block);
+            *lo = std::min(*lo, is_row ? c.y0 : c.x0);
+            *hi = std::max(*hi, is_row ? c.y1 : c.x1);
+            const BLOCK_INFO& info = m_block_info[static_cast<std::size_t>(block)];
+            step = (is_row ? c.x1 + info.dx : c.y1 + info.dy) - pos;
+        }
+        if (!(step > 0)) GANDE_INTERNAL_ERROR(is_row ? "dx > 0" : "dy > 0", GANDE_EXPAND_TO_BLOCK_UTIL_SOURCE);
+        pos += step;
+    }
+}
+
 bool GANDE_EXPAND_TO_BLOCK_UTIL_BODY::expand(const BOXAL_LOCKED_CONSTRAINT& in, BOXAL_LOCKED_CONSTRAINT& out) const
 {
     const bool heroic = GANDE_CONFIG::once("gande_expand_to_block_util_heroic_debug", false);
@@ -497,38 +477,11 @@ bool GANDE_EXPAND_TO_BLOCK_UTIL_BODY::expand(const BOXAL_LOCKED_CONSTRAINT& in, 
     int xmin = initial_xmin, ymin = initial_ymin, xmax = initial_xmax, ymax = initial_ymax;
 
     if (!m_all_blocks_are_1x1) {
-        for (int x : {initial_xmin, initial_xmax}) {
-            if (x < 0 || x >= m_nx) continue;
-            for (int y = initial_ymin; y <= initial_ymax;) {
-                int gap = 0;
-                const int block = col_block_at(x, y, &gap);
-                int step = gap;
-                if (block >= 0) {
-                    const CORNERS c = corners_of_index(block);
-                    xmin = std::min(xmin, c.x0);
-                    xmax = std::max(xmax, c.x1);
-                    step = c.y1 + m_block_info[static_cast<std::size_t>(block)].dy - y;
-                }
-                if (!(step > 0)) GANDE_INTERNAL_ERROR("dy > 0", GANDE_EXPAND_TO_BLOCK_UTIL_SOURCE);
-                y += step;
-            }
-        }
-        for (int y : {initial_ymin, initial_ymax}) {
-            if (y < 0 || y >= m_ny) continue;
-            for (int x = initial_xmin; x <= initial_xmax;) {
-                int gap = 0;
-                const int block = row_block_at(x, y, &gap);
-                int step = gap;
-                if (block >= 0) {
-                    const CORNERS c = corners_of_index(block);
-                    ymin = std::min(ymin, c.y0);
-                    ymax = std::max(ymax, c.y1);
-                    step = c.x1 + m_block_info[static_cast<std::size_t>(block)].dx - x;
-                }
-                if (!(step > 0)) GANDE_INTERNAL_ERROR("dx > 0", GANDE_EXPAND_TO_BLOCK_UTIL_SOURCE);
-                x += step;
-            }
-        }
+        // The border columns widen x to the blocks they cut, the border rows y.
+        for (int x : {initial_xmin, initial_xmax})
+            if (x >= 0 && x < m_nx) widen_across(false, x, initial_ymin, initial_ymax, &xmin, &xmax);
+        for (int y : {initial_ymin, initial_ymax})
+            if (y >= 0 && y < m_ny) widen_across(true, y, initial_xmin, initial_xmax, &ymin, &ymax);
         if (!(xmin <= initial_xmin)) GANDE_INTERNAL_ERROR("xmin <= initial_xmin", GANDE_EXPAND_TO_BLOCK_UTIL_SOURCE);
         if (!(ymin <= initial_ymin)) GANDE_INTERNAL_ERROR("ymin <= initial_ymin", GANDE_EXPAND_TO_BLOCK_UTIL_SOURCE);
         if (!(initial_xmax <= xmax)) GANDE_INTERNAL_ERROR("initial_xmax <= xmax", GANDE_EXPAND_TO_BLOCK_UTIL_SOURCE);
@@ -607,8 +560,8 @@ void GANDE_EXPAND_TO_BLOCK_UTIL_BODY::write_echo_file() const
             gande_expand_echo_printf(text, " y=%4d |", y);
             for (int x = 0; x < m_nx; ++x) {
                 int row_gap = 0, col_gap = 0;
-                const int block = row_block_at(x, y, &row_gap);
-                col_block_at(x, y, &col_gap);
+                const int block = line_block_at(true, y, x, &row_gap);
+                line_block_at(false, x, y, &col_gap);
                 if (block < 0) gande_expand_echo_printf(text, " %3d^%3d>", col_gap, row_gap);
                 else gande_expand_echo_printf(text, " ****%4d", block);
             }

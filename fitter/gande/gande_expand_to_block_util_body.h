@@ -61,15 +61,17 @@ private:
     void build_lines(const std::vector<std::uint16_t>& grid, bool is_row);
     const std::uint16_t* build_loc_array(const std::vector<std::uint16_t>& fingerprint, bool is_row);
     void compute_interesting_distances();
-    int interesting_x(const CORNERS& c) const;
-    int interesting_y(const CORNERS& c) const;
+    int interesting_position(const CORNERS& c, bool along_x) const;
+    // Walks a row (IS_ROW) or column from FROM to TO, widening [*LO, *HI]
+    // across it to each block met.
+    void widen_across(bool is_row, int line, int from, int to, int* lo, int* hi) const;
     void check_internal_data() const;
     void write_echo_file() const;
     std::string element_text() const;
 
-    // Block index of a cell, or -1 for a gap cell with its gap count in *gap.
-    int row_block_at(int x, int y, int* gap) const;
-    int col_block_at(int x, int y, int* gap) const;
+    // Block index at position POS of a row (y = LINE) or column (x = LINE),
+    // or -1 for a gap cell with its gap count in *gap.
+    int line_block_at(bool is_row, int line, int pos, int* gap) const;
 
     DEV_ELEMENT_ENUM m_element;
     const MOLP_PLACE_INFO* m_place_info = nullptr;

@@ -140,3 +140,5 @@ void BM_GandeExpandToBlockBuild(benchmark::State& state)
 BENCHMARK(BM_GandeExpandToBlockBuild)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

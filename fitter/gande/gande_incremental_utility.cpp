@@ -20,6 +20,11 @@ GANDE_INCREMENTAL_UTILITY::GANDE_INCREMENTAL_UTILITY(GANDE_ENV* env) : m_env(env
 
 GANDE_INCREMENTAL_UTILITY::~GANDE_INCREMENTAL_UTILITY() = default;
 
+bool GANDE_INCREMENTAL_UTILITY::using_post_fit_netlists() const
+{
+    return m_env->is_castweld_compile_using_post_fit_netlist();
+}
+
 std::string GANDE_INCREMENTAL_UTILITY::is_pin_needed_for_programming(const DEV_PAD* pad) const
 {
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();

@@ -48,6 +48,9 @@ public:
     // internal error.
     bool re_to_kwf();
     bool has_routing_constraints() const { return m_has_routing_constraints; }
+    // An incremental compile that starts from the post-fit netlists of an
+    // earlier compile.
+    virtual bool using_post_fit_netlists() const;
     virtual void create_postfit_kwf() {}
     virtual void save_kwf_for_retry() {}
     virtual void save_extra_fitter_info() {}

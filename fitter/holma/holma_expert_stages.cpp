@@ -9,6 +9,7 @@
 #include "comp_tov/tov_state.h"
 #include "db_hep_dev/hep_dev_utpl_util.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_post_fit_checker.h"
 #include "fitter/holma/holma_main.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "fitter/holma/holma_debug.h"
@@ -211,6 +212,9 @@ bool HOLMA_EXPERT::finalize()
 {
     GEN_PROFILER bin("HOLMA", "holma_finalize", "Postfit - Other");
     const bool finalized = run_vpr(false, false, true, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
+    // The finished placement must be complete and legal; a fault is an
+    // internal error.
+    if (finalized) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
     return finalized && !new_errors_occurred();
 }
 

@@ -32,6 +32,8 @@ enum LOF_INT_DATA_ENUM : std::uint32_t {
     LOF_INT_IO_BUFFER_PRE_EMPHASIS = 99,
     LOF_INT_IO_BUFFER_VOD = 100,
     LOF_INT_IO_BUFFER_SLEW_RATE = 285,
+    // The QX record of an atom placed in a QX block (-1: none).
+    LOF_INT_QX_RECORD = 191,
     // Counters of a PLL: feedback multiply (M), reference divide (N) and
     // output divide (C).
     LOF_INT_PLL_M_COUNTER = 301,

@@ -11,6 +11,7 @@
 #include "vlg_dev/dev_pad_info.h"
 #include "vlg_dev/dev_pkg_info.h"
 #include "vlg_dev/dev_power_supply_info.h"
+#include "vlg_dev/dev_qx_info.h"
 
 #include <memory>
 #include <mutex>
@@ -52,6 +53,9 @@ public:
     // Made on first call through the installed factory; null without one.
     DEV_DIE_INFO* get_die_info() const;
 
+    // The device's QX information (empty until filled).
+    const DEV_QX_INFO* get_qx_info() const { return &m_qx_info; }
+    DEV_QX_INFO* edit_qx_info() { return &m_qx_info; }
     const DEV_TIMING_CONDITIONS& get_timing_conditions() const { return m_timing; }
     void set_timing_conditions(DEV_TIMING_CONDITIONS timing) { m_timing = std::move(timing); }
 
@@ -69,6 +73,7 @@ private:
     DEV_POWER_SUPPLY_INFO m_power_supply_info;
     std::unique_ptr<DEV_MIGRATION_INFO> m_migration_info;
     DEV_TIMING_CONDITIONS m_timing;
+    DEV_QX_INFO m_qx_info;
     mutable std::mutex m_die_mutex;
     mutable bool m_die_made = false;
     mutable std::unique_ptr<DEV_DIE_INFO> m_die_info;

@@ -55,6 +55,7 @@ DEV_ENUM_TABLE* make_table(DEV_ENUM_KIND kind)
              {DEV_ELEMENT_FF, "FF", "register"},
              {DEV_ELEMENT_IBUF, "IO_INBUF", "input buffer"},
              {DEV_ELEMENT_OBUF, "IO_OUTBUF", "output buffer"},
+             {DEV_ELEMENT_QX, "QX", "QX block"},
              {DEV_ELEMENT_LUTRAM, "LUTRAM", "LUT RAM cell"},
              {DEV_ELEMENT_IO_PAD, "IO_PAD", "I/O pad"},
              {DEV_ELEMENT_IO_REG, "IO_REG", "I/O register"},

@@ -2,7 +2,10 @@
 #include "fitter/gande/test/gande_hub_fixture.h"
 
 #include "db_luz/luz_atom_mod_manager.h"
+#include "db_hep/hep_atom_util.h"
+#include "db_krb_atom/krb_atom_node.h"
 #include "fitter/gande/gande_asd_utility.h"
+#include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_family_expert.h"
 #include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_msg.h"
@@ -20,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +116,31 @@ public:
         env()->replace_netlist_reuse_utility(new RECORDING_INCREMENTAL(env(), calls));
         if (with_placer) BOXAL_ENV::set_vpr20k_facade();
     }
+    // Places every placeable atom on the first free place that takes it, as
+    // a finished fit would have left the netlist.
+    void place_every_atom()
+    {
+        GANDE_DEVICE* device = env()->get_device();
+        std::set<std::array<int, 3>> used;
+        for (KRB_ATOM_NODE* atom : env()->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+            if (!HEP_ATOM_UTIL::is_placeable_by_fitter(atom)) continue;
+            const int id = atom->get_id();
+            device->clear_atom_location(id);
+            bool placed = false;
+            for (int x = 0; x < device->get_nx() && !placed; ++x)
+                for (int y = 0; y < device->get_ny() && !placed; ++y)
+                    for (int z = 0; z < device->get_num_sub_locations(x, y) && !placed; ++z) {
+                        if (used.count({x, y, z}) ||
+                            !device->can_atom_type_and_mode_be_placed_at_location(atom->get_wysiwyg_type(), 0, x, y, z))
+                            continue;
+                        device->place_atom_at_sub_location(x, y, z, id);
+                        used.insert({x, y, z});
+                        placed = true;
+                    }
+            EXPECT_TRUE(placed) << env()->get_design()->get_atom_name(id);
+        }
+    }
+
     ~EXPERT_FIXTURE() override
     {
         if (BOXAL_VPR_FACADE* vpr = BOXAL_ENV::get_vpr_facade()) {
@@ -200,6 +230,7 @@ TEST(GandeExpert, PostOperationsOnlyRunsNeitherPreparationNorPlaceAndRoute)
 {
     EXPERT_FIXTURE f(HUB_SETUP(), [](CMP_FACADE* c) { c->set_fitter_post_operations_only(true); });
     ASSERT_NE(f.expert, nullptr);
+    f.place_every_atom(); // the final-fit check proves the earlier placement
     EXPECT_TRUE(f.expert->invoke_fitter());
     EXPECT_FALSE(f.called("fitter_preparation"));
     EXPECT_FALSE(f.called("create_postfit_kwf"));
@@ -233,8 +264,12 @@ TEST(GandeExpert, ExitAfterPreprocessWritesLockedLocationsBack)
 
 TEST(GandeExpert, AnEcoCompileThatSkipsPlaceAndRouteCountsAsPlaced)
 {
-    EXPERT_FIXTURE f(HUB_SETUP().switch_on("eco_skip_vpr"), [](CMP_FACADE* c) { c->set_eco_compile(true); });
+    // The placement below ignores the pins' location assignments: the
+    // final-fit check only asks that every atom be placed.
+    EXPERT_FIXTURE f(HUB_SETUP().switch_on("eco_skip_vpr").switch_on("gande_skip_post_fit_placement_validation"),
+                     [](CMP_FACADE* c) { c->set_eco_compile(true); });
     ASSERT_NE(f.expert, nullptr);
+    f.place_every_atom();
     EXPECT_TRUE(f.expert->invoke_fitter());
     EXPECT_EQ(f.count_message(171063), 1);
     EXPECT_FALSE(f.printed("dynamically loading ZORAPI"));

@@ -197,10 +197,11 @@ TEST(GandeLocationStore, PinsAndDspBlocksAreWidenedToWholeBlocks)
 {
     STORE_HUB hub;
     const int pin = hub.id("clk");
-    // A plain rectangle on a pin becomes the I/O blocks it touches.
+    // A plain rectangle on a pin is grown to whole I/O blocks: these are one
+    // cell each, so it stays as it is.
     hub.design->add_atom_location_constraint(pin, rectangle(0, 1, 3, 2, 7), 7);
     EXPECT_EQ(hub.design->get_atom_location_constraint(pin).get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING),
-              BOXAL_LOCKED_CONSTRAINT::make_region(DEV_ELEMENT_IO, 0, 1, 0, 2));
+              BOXAL_LOCKED_CONSTRAINT::make_region(0, 0, 1, 3, 2));
     // An exact pad location already names its block.
     const int other_pin = hub.id("en");
     const BOXAL_LOCATION_CONSTRAINT pad(BOXAL_LOCKED_CONSTRAINT(DEV_ELEMENT_IO_PAD, 0, 3, 1), 7);
@@ -215,9 +216,11 @@ TEST(GandeLocationStore, PinsAndDspBlocksAreWidenedToWholeBlocks)
     const GANDE_EXPAND_TO_BLOCK_UTIL dsp(hub.env.get(), DEV_ELEMENT_DSP);
     BOXAL_LOCKED_CONSTRAINT out;
     ASSERT_TRUE(dsp.expand(BOXAL_LOCKED_CONSTRAINT::make_region(0, 5, 3, 5, 3), out));
-    EXPECT_EQ(out, BOXAL_LOCKED_CONSTRAINT::make_region(DEV_ELEMENT_DSP, 5, 2, 5, 3));
+    EXPECT_EQ(out, BOXAL_LOCKED_CONSTRAINT::make_region(0, 5, 2, 5, 3));
     EXPECT_FALSE(dsp.expand(BOXAL_LOCKED_CONSTRAINT::make_region(0, 6, 0, 9, 7), out));
-    EXPECT_FALSE(dsp.expand(BOXAL_LOCKED_CONSTRAINT(DEV_ELEMENT_DSP, 5, 2, 0), out));
+    // An exact location becomes its whole block.
+    EXPECT_TRUE(dsp.expand(BOXAL_LOCKED_CONSTRAINT(DEV_ELEMENT_DSP, 5, 2, 0), out));
+    EXPECT_EQ(out, BOXAL_LOCKED_CONSTRAINT::make_region(0, 5, 2, 5, 3));
     // This device has no blocks of the MAC element the view's DSP expander uses.
     EXPECT_FALSE(hub.env->get_device()->get_mac_expander_util()->expand(
         BOXAL_LOCKED_CONSTRAINT::make_region(0, 0, 0, 11, 7), out));
@@ -228,7 +231,7 @@ TEST(GandeLocationStore, PinsAndDspBlocksAreWidenedToWholeBlocks)
     hub.design->apply_atom_location_constraint(reg, rectangle(4, 3, 6, 3, 7));
     hub.design->expand_atom_location_constraint(reg, &dsp);
     EXPECT_EQ(hub.design->get_atom_location_constraint(reg).get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING),
-              BOXAL_LOCKED_CONSTRAINT::make_region(DEV_ELEMENT_DSP, 5, 2, 5, 3));
+              BOXAL_LOCKED_CONSTRAINT::make_region(0, 4, 2, 6, 3));
     EXPECT_EQ(internal_error_of([&] { hub.design->expand_atom_location_constraint(reg, nullptr); }),
               "expander_util != 0");
 }

@@ -156,6 +156,13 @@ namespace {
 class HOLMA_TIMING_HOOK : public BOXAL_TIMING_HOOK {
 public:
     explicit HOLMA_TIMING_HOOK(GANDE_ENV* env) : m_env(env) {}
+    // The estimation model was set up for this compile: it goes with it.
+    ~HOLMA_TIMING_HOOK() override
+    {
+        if (m_used_dem) DAX_DEM::drop_instance();
+    }
+    HOLMA_TIMING_HOOK(const HOLMA_TIMING_HOOK&) = delete;
+    HOLMA_TIMING_HOOK& operator=(const HOLMA_TIMING_HOOK&) = delete;
 
     int estimate_delay(int dx, int dy) override
     {
@@ -225,6 +232,7 @@ private:
             dem = dynamic_cast<DAX_DEM_BODY*>(DAX_DEM::get_instance(m_env->get_cmp(), 0));
         }
         if (dem == nullptr) return;
+        m_used_dem = true;
         std::vector<KRB_ATOM_ITERM*> connections;
         std::vector<std::pair<const BOXAL_NET*, std::size_t>> of;
         for (const BOXAL_NET& net : nets)
@@ -268,6 +276,7 @@ private:
     bool m_fitted = false;
     double m_base = 0.0, m_per_tile = 1.0;
     int m_refreshes = 0;
+    bool m_used_dem = false;
 };
 
 } // namespace

@@ -48,20 +48,6 @@ struct DRIVER_KEY_HASH {
     }
 };
 
-struct FINGERPRINT_HASH {
-    std::size_t operator()(const GANDE_DFF_DUPE_REMOVER::FINGERPRINT& f) const
-    {
-        return GANDE_DFF_DUPE_REMOVER::hash_fingerprint(f);
-    }
-};
-
-struct FINGERPRINT_EQUAL {
-    bool operator()(const GANDE_DFF_DUPE_REMOVER::FINGERPRINT& a, const GANDE_DFF_DUPE_REMOVER::FINGERPRINT& b) const
-    {
-        return GANDE_DFF_DUPE_REMOVER::fingerprints_are_equal(a, b);
-    }
-};
-
 // BODY for each group index 0 .. COUNT-1, on worker threads under a task
 // group context of its own; each index writes only its own slot.
 template <typename BODY>
@@ -227,6 +213,7 @@ void GANDE_DFF_DUPE_REMOVER::compute_fingerprints()
     m_same_driver_vec_dffs.resize(m_vec_of_shared_dff_vec.size());
     for_each_group_in_parallel(m_vec_of_shared_dff_vec.size(), [this](std::size_t g) {
         FINGERPRINT_VEC& slot = m_same_driver_vec_dffs[g];
+        slot.reserve(m_vec_of_shared_dff_vec[g].size());
         for (KRB_ATOM_NODE* ff : m_vec_of_shared_dff_vec[g])
             if (gande_iterm_is_connected(ff->get_input_term_by_type(DB_DATA_IN))) slot.push_back(make_fingerprint(ff));
     });
@@ -240,11 +227,21 @@ void GANDE_DFF_DUPE_REMOVER::compute_classes()
         const FINGERPRINT_VEC& fingerprints = m_same_driver_vec_dffs[g];
         if (fingerprints.size() < 2) return;
         std::vector<FINGERPRINT_VEC>& classes = m_equiv_classes[g];
-        std::unordered_map<FINGERPRINT, std::size_t, FINGERPRINT_HASH, FINGERPRINT_EQUAL> class_of;
+        // The fingerprint map: open addressing over a table of class
+        // indices (-1 empty) that each worker thread keeps between groups.
+        thread_local std::vector<std::int32_t> table;
+        std::size_t size = 4;
+        while (size < 2 * fingerprints.size()) size *= 2;
+        table.assign(size, -1);
         for (const FINGERPRINT& f : fingerprints) {
-            auto [at, added] = class_of.try_emplace(f, classes.size());
-            if (added) classes.emplace_back();
-            classes[at->second].push_back(f);
+            std::size_t slot = hash_fingerprint(f) & (size - 1);
+            while (table[slot] >= 0 && !fingerprints_are_equal(classes[table[slot]].front(), f))
+                slot = (slot + 1) & (size - 1);
+            if (table[slot] < 0) {
+                table[slot] = static_cast<std::int32_t>(classes.size());
+                classes.emplace_back();
+            }
+            classes[table[slot]].push_back(f);
         }
     });
 }

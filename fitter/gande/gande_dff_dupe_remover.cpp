@@ -11,6 +11,7 @@
 #include "db_luz/luz_atom_mod.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
+#include "kfm_put/put_hand_off.h"
 #include "koj_lof/lof_interface.h"
 
 #include <oneapi/tbb/blocked_range.h>
@@ -54,12 +55,12 @@ template <typename BODY>
 void for_each_group_in_parallel(std::size_t count, const BODY& body)
 {
     tbb::task_group_context context;
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, count),
-        [&body](const tbb::blocked_range<std::size_t>& range) {
-            for (std::size_t g = range.begin(); g != range.end(); ++g) body(g);
-        },
-        tbb::auto_partitioner(), context);
+    const auto run = [&body](const tbb::blocked_range<std::size_t>& range) {
+        const PUT_PARALLEL_HAND_OFF::BODY hand_off;
+        for (std::size_t g = range.begin(); g != range.end(); ++g) body(g);
+    };
+    const PUT_PARALLEL_HAND_OFF hand_off;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), run, tbb::auto_partitioner(), context);
 }
 
 bool dupe_removal_verbose()

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -204,7 +205,9 @@ TEST(GandeRegisterCleanup, MergeDecisions)
         hub.clean_duplicates();
         EXPECT_EQ(hub.alive("a") && hub.alive("b"), !c.merged);
         EXPECT_EQ(CLEANUP_HUB::driver_of(a_load) == CLEANUP_HUB::driver_of(b_load), c.merged);
-        if (c.b_old) EXPECT_TRUE(hub.alive("b")) << "an old register never goes into a new one";
+        if (c.b_old) {
+            EXPECT_TRUE(hub.alive("b")) << "an old register never goes into a new one";
+        }
         lof_current_interface()->clear_data(b);
     }
 }
@@ -486,6 +489,21 @@ TEST(GandeRegisterCleanup, CascadeSubLocations)
     }
 }
 
+// The atom that stays takes the constraint of the one merged into it.
+TEST(GandeRegisterCleanup, MergedAtomsConstraintMovesToTheKeptAtom)
+{
+    CLEANUP_HUB hub;
+    KRB_ATOM_NODE* kept = hub.add(new KRB_ATOM_QZV_LCELL(1), "kept", DB_COMB_OUT);
+    KRB_ATOM_NODE* merged = hub.add(new KRB_ATOM_QZV_LCELL(1), "merged", DB_COMB_OUT);
+    const BOXAL_LOCKED_CONSTRAINT place(merged->get_default_dev_element(), 2, 3, 1);
+    hub.design->add_atom_location_constraint(merged->get_id(), BOXAL_LOCATION_CONSTRAINT(place, 7), 7);
+    hub.design->update_info_for_merging_atom(merged->get_id(), kept->get_id(), 7);
+    const BOXAL_LOCATION_CONSTRAINT& now = hub.design->get_atom_location_constraint(kept->get_id());
+    EXPECT_TRUE(now.has_locked_constraint(7));
+    EXPECT_EQ(now.get_locked_constraint(7).get_sub_location(), 1);
+    EXPECT_EQ(hub.fixture.count_message(171006), 0);
+}
+
 TEST(GandeRegisterCleanup, MaximumFanoutRequirement)
 {
     struct CASE {
@@ -613,7 +631,8 @@ TEST(GandeRegisterCleanup, CookieEqualsTheDesignsCookie)
     EXPECT_EXIT(
         {
             const bool same = hub.design->get_cookie() == gande_get_atom_netlist_cookie(hub.fixture.cmp);
-            std::exit(same ? 0 : 1);
+            // Straight out: the fixture's objects are still alive.
+            std::_Exit(same ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -1,9 +1,10 @@
 // The duplicate-register merge's two parallel phases (fingerprints and
 // classes) over 10^6 new registers in 10^5 driver groups (--registers=N and
 // --groups=M for other sizes): each group holds registers on one data
-// source, split by clock and power-up into three classes. Prints the time
-// at one thread and at four and the ratio, and checks that both runs give
-// the same classes (which fix the merges, done serially afterwards).
+// source, split by clock and power-up into four classes. Prints the time
+// at one thread and at four (best of three each) and the ratio, and checks
+// that both runs give the same classes (which fix the merges, done serially
+// afterwards).
 #include "fitter/gande/gande_dff_dupe_remover.h"
 
 #include "db_krb_atom/krb_atom_factory.h"
@@ -16,10 +17,13 @@
 
 #include <oneapi/tbb/global_control.h>
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,29 +91,56 @@ double run_phases(NETLIST& n, int threads, std::vector<std::vector<int>>& classe
     return seconds;
 }
 
+std::unique_ptr<NETLIST> g_netlist;
+std::map<int, double> g_best;
+std::map<int, std::vector<std::vector<int>>> g_classes;
+
+NETLIST& netlist()
+{
+    if (!g_netlist) {
+        g_netlist = std::make_unique<NETLIST>();
+        build(*g_netlist);
+    }
+    return *g_netlist;
+}
+
+void BM_parallel_phases(benchmark::State& state)
+{
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const double seconds = run_phases(netlist(), threads, g_classes[threads]);
+        state.SetIterationTime(seconds);
+        auto [at, added] = g_best.try_emplace(threads, seconds);
+        if (!added) at->second = std::min(at->second, seconds);
+    }
+    state.counters["registers"] = static_cast<double>(netlist().new_atoms.size());
+    state.counters["groups"] = static_cast<double>(g_groups);
+}
+BENCHMARK(BM_parallel_phases)->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--registers=", 12) == 0) g_registers = std::atol(argv[i] + 12);
-        if (std::strncmp(argv[i], "--groups=", 9) == 0) g_groups = std::atol(argv[i] + 9);
+        else if (std::strncmp(argv[i], "--groups=", 9) == 0) g_groups = std::atol(argv[i] + 9);
+        else rest.push_back(argv[i]);
     }
     if (g_groups <= 0 || g_registers < g_groups) {
         std::fprintf(stderr, "need --groups > 0 and --registers >= --groups\n");
         return 2;
     }
-    NETLIST n;
-    build(n);
-    std::printf("%ld new registers in %ld driver groups\n", static_cast<long>(n.new_atoms.size()), g_groups);
-    std::vector<std::vector<int>> one_classes, four_classes;
-    double one = 1e30, four = 1e30;
-    for (int round = 0; round < 3; ++round) {
-        one = std::min(one, run_phases(n, 1, one_classes));
-        four = std::min(four, run_phases(n, 4, four_classes));
-    }
-    const bool same = one_classes == four_classes;
-    std::printf("fingerprints + classes: 1 thread %.3f s, 4 threads %.3f s, ratio %.2f; %zu classes, %s\n", one, four,
-                one / four, one_classes.size(), same ? "identical" : "DIFFERENT");
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_best.count(1) == 0 || g_best.count(4) == 0) return 0;
+    const bool same = g_classes[1] == g_classes[4];
+    std::printf("%ld new registers in %ld driver groups; fingerprints + classes: 1 thread %.3f s, 4 threads %.3f s, "
+                "ratio %.2f; %zu classes, %s\n",
+                static_cast<long>(netlist().new_atoms.size()), g_groups, g_best[1], g_best[4], g_best[1] / g_best[4],
+                g_classes[1].size(), same ? "identical" : "DIFFERENT");
     return same ? 0 : 1;
 }

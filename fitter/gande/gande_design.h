@@ -17,7 +17,11 @@
 
 class BOXAL_LOCKED_CONSTRAINT;
 class DEV_PAD;
+class GANDE_ATOM_MOD_DRC;
 class GANDE_ENV;
+class LOF_INTERFACE;
+class LUZ_ATOM_MOD_UTILITY;
+class MOLP_PLACE_INFO;
 class GANDE_FLR_PROPAGATE_UTIL;
 class GANDE_EXPAND_TO_BLOCK_UTIL;
 class GANDE_IGNORED_ASSIGNMENTS_REPORT;
@@ -150,6 +154,49 @@ public:
     bool atom_output_port_has_single_global_fanout(const KRB_ATOM_NODE* src_atom, const KRB_ATOM_NODE* dst_atom,
                                                    DB_OUTPUT_PORT_TYPE src_atom_output_port) const;
     bool atom_contains_register_loop_back(const KRB_ATOM_NODE* atom) const;
+
+    // ---- early-retime clean-ups (gande_design_early_retime.cpp) --------------------
+    // After the early retimer: the atoms it made join the table, bypassed
+    // registers are resurrected or swept, and (with RUN_CLEAN_UPS) duplicate
+    // new registers merge, power-up-high LAB registers turn low and new
+    // inverters are absorbed; the new-atom list is emptied then.
+    void update_atom_info_for_early_retime(bool run_clean_ups);
+    // Merges new registers that compute the same as another register (new
+    // into new or new into old, never old into new).
+    void clean_duplicated_new_ffs(LUZ_ATOM_MOD_UTILITY* amu);
+    // FF goes into the first other register fed by its data source that the
+    // utility's equivalence test accepts; false when none does.
+    bool merge_ff_with_equivalent_ff(KRB_ATOM_NODE* ff, LUZ_ATOM_MOD_UTILITY* amu);
+    void absorb_new_inverters(LUZ_ATOM_MOD_UTILITY* amu);
+    // A wire cell, or an inverter whose inversion its driver or its loads
+    // can take, hands its loads to its input's source and goes away.
+    bool absorb_inverter_atom_if_possible(KRB_ATOM_NODE* comb, LUZ_ATOM_MOD_UTILITY* amu,
+                                          GANDE_ATOM_MOD_DRC* checker);
+    bool try_invert_inputs_and_outputs_of_comb(KRB_ATOM_NODE* comb, LUZ_ATOM_MOD_UTILITY* amu,
+                                               GANDE_ATOM_MOD_DRC* checker);
+    // The constraint parts of SOURCE of the atom that goes away move to the
+    // one that stays.
+    void update_info_for_merging_atom(int merged_atom_id, int kept_atom_id, int source);
+
+    // ---- register power-up (gande_design_power_up.cpp) ----------------------------
+    // Every LAB register that powers up high powers up low, with inverters
+    // on its data input and its output so that it computes the same.
+    void fix_power_up_of_lab_ffs(LUZ_ATOM_MOD_UTILITY* amu);
+    void change_power_up_of_lab_ff(KRB_ATOM_NODE* ff, LUZ_ATOM_MOD_UTILITY* amu, LOF_INTERFACE* lof);
+
+    // ---- high fan-out duplication and constraint queries (gande_design_high_fanout.cpp)
+    // Pipelining registers with more loads than "depop_high_fanout_limit"
+    // get one copy per square bin of their placed loads.
+    void update_atom_info_for_high_fanout_depop();
+    int duplicate_high_fanout_utpl_atom(KRB_ATOM_NODE* ff, LUZ_ATOM_MOD_UTILITY* amu);
+    // The project's maximum fan-out for the output (and its atom); 0 for none.
+    int get_max_fanout_requirement(const KRB_ATOM_OTERM* oterm, bool include_atom) const;
+    // Whether the second logic cell may follow the first in a register
+    // cascade: consecutive sub-locations and compatible other constraints.
+    bool are_atom_location_constraints_register_cascadable(int atom_id1, int atom_id2) const;
+    // "Node ... assigned to ... due to ..." for the atom's constraint; the
+    // caller owns it.
+    MSG_POST* get_msg_for_atom_location_constraint_and_sources(int atom_id) const;
 
     // ---- carry chains (gande_design_carry_chain.cpp) ------------------------------
     // Inserts after an arithmetic cell either a break (two cells) or COUNT
@@ -393,6 +440,12 @@ private:
     // Partition, insertion and constraints of a new carry cell after ATOM.
     void enter_carry_cell(KRB_ATOM_NODE* atom, KRB_ATOM_NODE* cell);
     void give_inverta_like(KRB_ATOM_NODE* atom, KRB_ATOM_NODE* cell);
+
+    // Bypassed registers after early retiming.
+    bool resurrect_bypassed_ff(KRB_ATOM_NODE* ff, LUZ_ATOM_MOD_UTILITY* amu);
+    bool bypassed_ff_may_be_swept(const KRB_ATOM_NODE* ff, const MOLP_PLACE_INFO* place_info) const;
+    void sweep_bypassed_ff(KRB_ATOM_NODE* ff, LUZ_ATOM_MOD_UTILITY* amu);
+    void dump_early_retime_netlist(const char* extension) const;
 
     void free_atom_information();
     void check_atom_id(int atom_id) const;

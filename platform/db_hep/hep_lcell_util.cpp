@@ -146,6 +146,51 @@ KRB_ATOM_NODE* HEP_LCELL_UTIL::create_inverter_lcell_atom(int family, ZAL_INSTAN
     return hep_lcell_create(family, name, hierarchy, source, sink, netlist, true);
 }
 
+bool HEP_LCELL_UTIL::oterm_inversion_may_be_absorbed_by_lut(const KRB_ATOM_OTERM* oterm)
+{
+    const KRB_ATOM_NODE* cell = oterm != nullptr ? oterm->get_node() : nullptr;
+    return cell != nullptr && cell->is_lcell_comb() && oterm->get_any_usage_as() == DB_COMB_OUT &&
+           !is_atom_part_of_chain(cell);
+}
+
+bool HEP_LCELL_UTIL::iterm_inversion_may_be_absorbed_by_lut(const KRB_ATOM_ITERM* iterm)
+{
+    const KRB_ATOM_NODE* cell = iterm != nullptr ? iterm->get_node() : nullptr;
+    if (cell == nullptr || !cell->is_lcell_comb() || is_atom_part_of_chain(cell)) return false;
+    const int input = iterm->get_any_usage_as() - DB_DATA_A;
+    return input >= 0 && input < cell->get_lutmask().get_num_inputs();
+}
+
+bool HEP_LCELL_UTIL::process_inverted_lut_output(KRB_ATOM_NODE* atom)
+{
+    if (atom == nullptr || !atom->is_lcell_comb()) return false;
+    KRB_ATOM_OTERM* out = atom->get_output_term_by_type(DB_COMB_OUT);
+    if (out == nullptr || !out->is_inverted()) return true;
+    atom->set_sum_lutmask(atom->get_lutmask().inverted(), false);
+    out->clear_invert();
+    return true;
+}
+
+bool HEP_LCELL_UTIL::process_inverted_lut_inputs(KRB_ATOM_NODE* atom)
+{
+    if (atom == nullptr || !atom->is_lcell_comb()) return false;
+    const KRB_LUTMASK mask = atom->get_lutmask();
+    const int n = mask.get_num_inputs();
+    unsigned flip = 0;
+    for (KRB_ATOM_ITERM* iterm : atom->iterms()) {
+        const int input = iterm->get_any_usage_as() - DB_DATA_A;
+        if (!iterm->is_inverted() || input < 0 || input >= n) continue;
+        flip |= 1u << input;
+        iterm->clear_invert();
+    }
+    if (flip == 0) return true;
+    std::uint64_t value = 0;
+    for (unsigned combination = 0; combination < (1u << n); ++combination)
+        if (mask.evaluate(combination ^ flip)) value |= std::uint64_t(1) << combination;
+    atom->set_sum_lutmask(KRB_LUTMASK(n, value), false);
+    return true;
+}
+
 bool HEP_LCELL_UTIL::is_atom_part_of_chain(const KRB_ATOM_NODE* atom)
 {
     if (atom == nullptr) return false;

@@ -50,6 +50,18 @@ public:
                                                      KRB_ATOM_HIERARCHY* hierarchy, KRB_ATOM_OTERM* source,
                                                      KRB_ATOM_ITERM* sink, KRB_ATOM_NETLIST* netlist);
 
+    // Inversions a LUT can take into its mask: the combinational output of a
+    // cell outside a carry chain, and a data input (A to F, within the
+    // mask's inputs) of such a cell.
+    static bool oterm_inversion_may_be_absorbed_by_lut(const KRB_ATOM_OTERM* oterm);
+    static bool iterm_inversion_may_be_absorbed_by_lut(const KRB_ATOM_ITERM* iterm);
+    // Folds the inversion marks into the mask: an inverted combinational
+    // output complements the mask, an inverted data input swaps the mask's
+    // halves for that input; the marks are cleared. False for an atom that
+    // is no combinational cell.
+    static bool process_inverted_lut_output(KRB_ATOM_NODE* atom);
+    static bool process_inverted_lut_inputs(KRB_ATOM_NODE* atom);
+
     // Carry chains: a cell whose carry input is driven or whose carry
     // output drives, and the cells of its chain from head to tail.
     static bool is_atom_part_of_chain(const KRB_ATOM_NODE* atom);

@@ -34,6 +34,11 @@ enum KRB_ATOM_BITS_ENUM : int {
     // An atom signal probing created (a probe pin and its buffers).
     KRB_ATOM_BITS_NETSOUNDER_ATOM = 48,
     KRB_ATOM_BITS_ROUTER_CREATED_ATOM = 50,
+    // A register the pipelining fabric reports as bypassed (its data input
+    // passes straight through).
+    KRB_ATOM_BITS_FF_BYPASSED = 51,
+    // A register that powers up high (KRB_ATOM_NODE::powers_up).
+    KRB_ATOM_BITS_POWERS_UP = 52,
     KRB_ATOM_BITS_NUM = 56,
 };
 

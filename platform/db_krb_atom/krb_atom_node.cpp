@@ -241,6 +241,14 @@ bool KRB_ATOM_NODE::bit_is_legal(int bit) const
     return bit >= 0 && bit < KRB_ATOM_BITS_NUM && ((m_info->legal_bits >> bit) & 1u) != 0;
 }
 
+void KRB_ATOM_NODE::set_powers_up(bool high)
+{
+    if (!bit_is_legal(KRB_ATOM_BITS_POWERS_UP)) return;
+    high ? set_bit(KRB_ATOM_BITS_POWERS_UP) : clear_bit(KRB_ATOM_BITS_POWERS_UP);
+}
+
+bool KRB_ATOM_NODE::is_active_high(DB_INPUT_PORT_TYPE port) const { return port != DB_ACLR && port != DB_NDATA; }
+
 bool KRB_ATOM_NODE::test_bit(int bit) const
 {
     KRB_ASSERT(bit_is_legal(bit), k_krb_atom_node_source);

@@ -209,6 +209,13 @@ public:
     void clear_bit(int bit);
     // Sets the pin-direction bits (4, 5, 6) to the direction given.
     void set_bit(KRB_IO_TYPE io_type);
+    // The register's power-up value: true for high (atom bit 52); false for
+    // an atom that can't carry the bit.
+    bool powers_up() const { return bit_is_legal(KRB_ATOM_BITS_POWERS_UP) && test_bit(KRB_ATOM_BITS_POWERS_UP); }
+    void set_powers_up(bool high);
+    // Whether the input port asserts on a high level: false for the
+    // active-low ports (the asynchronous clear, the negative data input).
+    bool is_active_high(DB_INPUT_PORT_TYPE port) const;
 
     // ---- location --------------------------------------------------------------
     // The placement: an element and a global location index; the all-ones

@@ -15,6 +15,8 @@ class KRB_ATOM_OTERM : public KRB_ATOM_TERM {
 public:
     enum : std::uint32_t {
         FLAG_REGISTERED = 1u << 0,
+        // The output drives the inverse of what the atom computes.
+        FLAG_INVERTED = 1u << 5,
         FLAG_NAME_NOT_ORIGINAL = 1u << 30,
     };
 
@@ -30,6 +32,9 @@ public:
     void add_usage_as(DB_OUTPUT_PORT_TYPE type) { add_usage(type); }
 
     // A register output: flagged so, or used as DB_REG_OUT.
+    bool is_inverted() const { return test_flag_bits(FLAG_INVERTED); }
+    void set_invert() { set_flag_bits(FLAG_INVERTED); }
+    void clear_invert() { clear_flag_bits(FLAG_INVERTED); }
     bool is_registered() const;
     void set_registered(bool registered)
     {

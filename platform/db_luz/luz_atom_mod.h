@@ -164,9 +164,9 @@ public:
     // Frees the atoms removed with flag 1; how many there were.
     int finish_removals();
     // `from` goes into `into`: with `test_equivalence`, only when both are
-    // of one type with the same settings and every input of `from` has the
-    // same source (or tie) on `into`. `into` takes the loads of each output
-    // of `from`, then `from` is freed.
+    // of one type with the same settings (mode, LUT mask, power-up) and
+    // every input of `from` has the same source (or tie) on `into`. `into`
+    // takes the loads of each output of `from`, then `from` is freed.
     bool merge_atoms(KRB_ATOM_NODE* from, KRB_ATOM_NODE* into, bool test_equivalence);
     // A copy of the atom named `name` (after the atom with "~dup" when
     // empty), in its netlist: the same type, settings and input sources,

@@ -32,7 +32,7 @@ bool same_input(const KRB_ATOM_ITERM* a, const KRB_ATOM_ITERM* b)
 bool equivalent(const KRB_ATOM_NODE* from, const KRB_ATOM_NODE* into)
 {
     if (from->get_atom_type() != into->get_atom_type() || from->get_mode() != into->get_mode() ||
-        from->get_num_iterms() != into->get_num_iterms())
+        from->get_num_iterms() != into->get_num_iterms() || from->powers_up() != into->powers_up())
         return false;
     if (from->is_lcell() || from->is_lcell_comb())
         if (!(from->get_lutmask() == into->get_lutmask())) return false;

@@ -64,6 +64,7 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
         {309, "ENABLE_DEVICE_WIDE_RESET", "Enable Device-Wide Reset", B, false, false, false, {P}, {KORVEL_A, KORVEL}, FIT, "", "fit"},
         {313, "EMULATION_FLOW", "Emulation Flow", B, false, false, false, {R}, {}, FIT, "", "fit"},
         {355, "FAMILY", "Device Family", S, false, false, false, {P}, {}, FIT, "", "compile"},
+        {494, "MAX_FANOUT", "Maximum Fan-Out", I, true, false, false, {C}, {}, FIT, "", "fit"},
         {518, "IGNORE_MAX_FANOUT", "Ignore Maximum Fan-Out", B, true, false, false, {C}, {}, FIT, "", "fit"},
         {570, "SIGNAL_PROBE_ENABLE", "Signal Probe Enable", B, false, false, false, {P}, {}, FIT, "", "fit"},
         {595, "WRITE_EQUIVALENCE_SCRIPTS", "Write Equivalence Scripts", B, false, false, false, {P}, {}, 0, "", ""},

@@ -69,6 +69,8 @@ enum LOF_BOOL_DATA_ENUM : std::uint32_t {
     LOF_BOOL_IO_JTAG_PIN = 48,
     LOF_BOOL_IO_AUTO_VOLTAGE = 49,
     LOF_BOOL_IO_NPERST = 50,
+    // A register whose power-up value does not matter to the design.
+    LOF_BOOL_POWER_UP_DONT_CARE = 239,
     LOF_BOOL_DATA_COUNT = 1388,
 };
 enum LOF_LUTMASK_DATA_ENUM : std::uint32_t { LOF_LUTMASK_DATA_COUNT = 4 };

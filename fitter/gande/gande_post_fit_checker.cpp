@@ -2,8 +2,6 @@
 
 #include "db_hep/hep_atom_util.h"
 #include "db_krb_atom/krb_atom_node.h"
-#include "db_krb_mgr/krb_chip_db_entry.h"
-#include "db_krb_re/krb_re_netlist.h"
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
@@ -36,13 +34,4 @@ int GANDE_POST_FIT_CHECKER::run_legality_checks()
     }
     gande_debug_printf("Post-fit check: %d of %d placeable atoms failed", failures, placeable);
     return failures;
-}
-
-void gande_validate_re_netlist(GANDE_ENV* env)
-{
-    if (env == nullptr) GANDE_INTERNAL_ERROR("env", "fitter/gande/gande_post_fit_checker");
-    const KRB_CHIP_DB_ENTRY* entry = env->get_chip_db_entry();
-    const KRB_RE_NETLIST* re_netlist = entry != nullptr ? entry->get_re_netlist() : nullptr;
-    gande_debug_printf("Validating the RE netlist: %zu routing elements",
-                       re_netlist != nullptr ? re_netlist->size() : static_cast<std::size_t>(0));
 }

@@ -195,6 +195,10 @@ bool GANDE_MAC_LOCATION_CHECK::check_chain_location_constraint_legality()
                 px = x;
                 ey = y;
             } else {
+                // Each member is expected one row below the previous
+                // expectation, in the first known column. A member is out of
+                // line only when both its column and its row differ: one
+                // differing alone passes.
                 --ey;
                 if (x != -1 && y != -1 && x != px && y != ey) illegal = true;
                 if (ey < 1 || ey >= ny) illegal = true;

@@ -111,11 +111,16 @@ GANDE_ADVANCED_DATA_COLLECTOR* GANDE_ADVANCED_DATA_COLLECTOR::get_adc(GANDE_ENV*
 void GANDE_ADVANCED_DATA_COLLECTOR::shutdown()
 {
     if (m_singleton == nullptr) return;
-    GANDE_ADVANCED_DATA_COLLECTOR* collector = m_singleton;
+    // The collector goes even when recording the count stops the run.
+    struct END {
+        GANDE_ADVANCED_DATA_COLLECTOR* collector;
+        ~END() { delete collector; }
+    } end{m_singleton};
     m_singleton = nullptr;
-    collector->set_phase(GANDE_ADC_PHASE_GENERAL);
-    collector->add_data(GANDE_ADC_FIT_ATTEMPTS, static_cast<int>(collector->m_fit_attempt));
-    delete collector;
+    // The count is recorded here only: the destructor records nothing, so
+    // the general table gets one "Fit Attempts" row.
+    end.collector->set_phase(GANDE_ADC_PHASE_GENERAL);
+    end.collector->add_data(GANDE_ADC_FIT_ATTEMPTS, static_cast<int>(end.collector->m_fit_attempt));
 }
 
 GANDE_ADVANCED_DATA_COLLECTOR::GANDE_ADVANCED_DATA_COLLECTOR(GANDE_ENV* env)

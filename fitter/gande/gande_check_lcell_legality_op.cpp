@@ -17,7 +17,7 @@ constexpr const char* GANDE_CHECK_LCELL_LEGALITY_OP_SOURCE = "fitter/gande/gande
 } // namespace
 
 GANDE_CHECK_LCELL_LEGALITY_OP::GANDE_CHECK_LCELL_LEGALITY_OP(GANDE_ENV* env)
-    : m_env(env), m_design(nullptr), m_die_info(nullptr), m_ale_checker(nullptr)
+    : m_env(env), m_design(nullptr), m_die_info(nullptr)
 {
     if (m_env == nullptr) GANDE_INTERNAL_ERROR("m_env!=0", GANDE_CHECK_LCELL_LEGALITY_OP_SOURCE);
     m_design = m_env->get_design();
@@ -26,7 +26,7 @@ GANDE_CHECK_LCELL_LEGALITY_OP::GANDE_CHECK_LCELL_LEGALITY_OP(GANDE_ENV* env)
     if (device == nullptr) GANDE_INTERNAL_ERROR("device != NULL", GANDE_CHECK_LCELL_LEGALITY_OP_SOURCE);
     m_die_info = device->get_die_info();
     if (m_die_info == nullptr) GANDE_INTERNAL_ERROR("m_die_info!=0", GANDE_CHECK_LCELL_LEGALITY_OP_SOURCE);
-    m_ale_checker = new GANDE_LCELL_LEGALITY(m_env);
+    m_ale_checker = std::make_unique<GANDE_LCELL_LEGALITY>(m_env);
     if (m_ale_checker == nullptr) GANDE_INTERNAL_ERROR("m_ale_checker!=0", GANDE_CHECK_LCELL_LEGALITY_OP_SOURCE);
     const int internal_family = m_env->get_internal_family_code();
     if (!(internal_family > DEV_FAMILY_INVALID && internal_family < DEV_FAMILY_MAX))
@@ -36,11 +36,7 @@ GANDE_CHECK_LCELL_LEGALITY_OP::GANDE_CHECK_LCELL_LEGALITY_OP(GANDE_ENV* env)
         GANDE_INTERNAL_ERROR("basic_info != NULL", GANDE_CHECK_LCELL_LEGALITY_OP_SOURCE);
 }
 
-GANDE_CHECK_LCELL_LEGALITY_OP::~GANDE_CHECK_LCELL_LEGALITY_OP()
-{
-    delete m_ale_checker;
-    m_ale_checker = nullptr;
-}
+GANDE_CHECK_LCELL_LEGALITY_OP::~GANDE_CHECK_LCELL_LEGALITY_OP() = default;
 
 bool GANDE_CHECK_LCELL_LEGALITY_OP::check_netlist_lcells_prefit()
 {

@@ -12,6 +12,8 @@
 #include "fitter/gande/gande_ble_list.h"
 #include "fitter/gande/gande_export.h"
 
+#include <memory>
+
 class DEV_DIE_INFO;
 class GANDE_DESIGN;
 class GANDE_ENV;
@@ -47,5 +49,5 @@ private:
     GANDE_ENV* m_env;
     GANDE_DESIGN* m_design;
     DEV_DIE_INFO* m_die_info;
-    GANDE_LCELL_LEGALITY* m_ale_checker;
+    std::unique_ptr<GANDE_LCELL_LEGALITY> m_ale_checker;
 };

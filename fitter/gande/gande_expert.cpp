@@ -25,6 +25,7 @@
 #include "fitter/gande/gande_muv_utility.h"
 #include "fitter/gande/gande_netsounder.h"
 #include "fitter/gande/gande_post_fit_checker.h"
+#include "fitter/gande/gande_validate_re_netlist_op.h"
 #include "fitter_boxal/boxal_location_constraint.h"
 #include "fitter_boxal/boxal_locked_constraint.h"
 #include "fitter_lumo/lumo_ram_usage.h"

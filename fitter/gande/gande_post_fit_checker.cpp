@@ -5,7 +5,6 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
-#include "db_krb_re/krb_re_netlist.h"
 #include "fitter/gande/gande_config.h"
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_design.h"
@@ -391,13 +390,4 @@ void GANDE_POST_FIT_CHECKER::check_child_region_placements_are_acceptable() cons
                            xmin, ymin, xmax, ymax, p_xmin, p_ymin, p_xmax, p_ymax);
         GANDE_INTERNAL_ERROR("Problem in ::check_child_region_placements_are_acceptable", GANDE_POST_FIT_CHECKER_SOURCE);
     }
-}
-
-void gande_validate_re_netlist(GANDE_ENV* env)
-{
-    if (env == nullptr) GANDE_INTERNAL_ERROR("env", GANDE_POST_FIT_CHECKER_SOURCE);
-    const KRB_CHIP_DB_ENTRY* entry = env->get_chip_db_entry();
-    const KRB_RE_NETLIST* re_netlist = entry != nullptr ? entry->get_re_netlist() : nullptr;
-    gande_debug_printf("Validating the RE netlist: %zu routing elements",
-                       re_netlist != nullptr ? re_netlist->size() : static_cast<std::size_t>(0));
 }

@@ -56,7 +56,3 @@ private:
     DEV_DIE_INFO* m_dev_die_info = nullptr;
 };
 
-// Validates the routing-element netlist of the environment's chip entry;
-// for now it reports the netlist's size on the debug output. A null
-// environment is the internal error "env".
-GANDE_EXPORT void gande_validate_re_netlist(GANDE_ENV* env);

@@ -146,6 +146,9 @@ public:
     // The physical implementation mode (392 the ordinary register mode).
     int get_mode() const { return m_mode; }
     void set_mode(int mode) { m_mode = mode; }
+    // Whether the atom has a physical implementation mode (a register's
+    // LAB or periphery mode); combinational cells have none.
+    bool is_modal() const { return m_mode != 0; }
 
     // Kind tests.
     bool is_ff() const { return m_info->has_kind(KRB_KIND_FF); }

@@ -47,6 +47,22 @@ std::string bare_name(const KRB_ATOM_TYPE_INFO* info)
     return lower(name);
 }
 
+// The cascade ports of a DSP block: input and output of each chain pair
+// have the same width. They are no probe taps.
+void add_dsp_chain_ports(NEP_PORT_MAP& port_map)
+{
+    struct CHAIN {
+        int input;
+        int output;
+        int width;
+    };
+    static constexpr CHAIN chains[] = {{2, 0, 1}, {244, 223, 2}, {543, 800, 1}};
+    for (const CHAIN& c : chains) {
+        port_map.push_back({c.input, 0, c.width, port_name(krb_input_port_type_name(c.input)), false});
+        port_map.push_back({c.output, 1, c.width, port_name(krb_output_port_type_name(c.output)), false});
+    }
+}
+
 const std::map<int, PRIMITIVE>& primitives()
 {
     static const std::map<int, PRIMITIVE> table = [] {
@@ -61,6 +77,7 @@ const std::map<int, PRIMITIVE>& primitives()
                 p.port_map.push_back({in, 0, 1, port_name(krb_input_port_type_name(in)), false});
             for (DB_OUTPUT_PORT_TYPE out : info->outputs)
                 p.port_map.push_back({out, 1, 1, port_name(krb_output_port_type_name(out)), !untappable});
+            if (info->has_kind(KRB_KIND_MAC)) add_dsp_chain_ports(p.port_map);
             t.emplace(info->wysiwyg_type, std::move(p));
         }
         return t;

@@ -1,7 +1,9 @@
 #pragma once
 // Primitive (WYSIWYG) cell information: the primitives that atoms of each
 // WYSIWYG type stand for, their names per family, their port maps and which
-// of their output ports a probe may tap.
+// of their output ports a probe may tap. DSP blocks carry three cascade
+// port pairs besides their ordered ports: inputs 2, 244 and 543 with outputs
+// 0, 223 and 800, of widths 1, 2 and 1.
 #include <string>
 #include <vector>
 

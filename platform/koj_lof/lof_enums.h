@@ -39,6 +39,12 @@ enum LOF_INT_DATA_ENUM : std::uint32_t {
     LOF_INT_PLL_M_COUNTER = 301,
     LOF_INT_PLL_N_COUNTER = 302,
     LOF_INT_PLL_C_COUNTER = 303,
+    // A LUTRAM cell's address width in bits.
+    LOF_INT_LUTRAM_ADDRESS_WIDTH = 128,
+    // A DSP block's configuration: its basic mode (8 is the complex chain
+    // mode) and, in that mode, its position in the chain (mode sub-location).
+    LOF_INT_MAC_BASIC_MODE = 410,
+    LOF_INT_MAC_MODE_SUB_LOCATION = 411,
     LOF_INT_LC_CMU_M_COUNTER = 628,
     LOF_INT_DATA_COUNT = 634,
 };

@@ -503,11 +503,13 @@ DEV_ENUM_TABLE* make_table(DEV_ENUM_KIND kind)
                                    {DEV_ELEMENT_DESC_BOOL_IS_PLACEABLE, "IS_PLACEABLE", nullptr},
                                    {DEV_ELEMENT_DESC_BOOL_IS_COMPOSITE, "IS_COMPOSITE", nullptr},
                                    {DEV_ELEMENT_DESC_BOOL_IS_REGION, "IS_REGION", nullptr},
+                                   {DEV_ELEMENT_DESC_BOOL_UNCHECKED_FANOUT, "UNCHECKED_FANOUT", nullptr},
                                    {DEV_ELEMENT_DESC_BOOL_NO_THIRD_COORDINATE, "NO_THIRD_COORDINATE", nullptr}});
     case DEV_ENUM_ELEMENT_DESC_INT:
         return new DEV_ENUM_TABLE("INT_", DEV_ELEMENT_DESC_INT_MAX,
                                   {{DEV_ELEMENT_DESC_INT_NUM_SUB_LOCATIONS, "NUM_SUB_LOCATIONS", nullptr},
                                    {DEV_ELEMENT_DESC_INT_MAX_RAM_ADDRESS_WIDTH, "MAX_RAM_ADDRESS_WIDTH", nullptr},
+                                   {DEV_ELEMENT_DESC_INT_MAX_FANOUT, "MAX_FANOUT", nullptr},
                                    // HEP_DEV_UTPL_UTIL::UTPL_LAB_TYPE_ELEMENT_INT
                                    {12, "UTPL_LAB_TYPE", nullptr}});
     case DEV_ENUM_ELEMENT_DESC_STRING:

@@ -538,6 +538,9 @@ enum DEV_ELEMENT_DESC_BOOL_DATA_ENUM : int {
     DEV_ELEMENT_DESC_BOOL_IS_PLACEABLE = 2,
     DEV_ELEMENT_DESC_BOOL_IS_COMPOSITE = 5,
     DEV_ELEMENT_DESC_BOOL_IS_REGION = 14,
+    // A routing element that may drive any element: its fan-outs are not
+    // checked against the routing graph's edges.
+    DEV_ELEMENT_DESC_BOOL_UNCHECKED_FANOUT = 17,
     DEV_ELEMENT_DESC_BOOL_NO_THIRD_COORDINATE = 30,
     DEV_ELEMENT_DESC_BOOL_MAX = 40,
 };
@@ -545,7 +548,10 @@ enum DEV_ELEMENT_DESC_BOOL_DATA_ENUM : int {
 enum DEV_ELEMENT_DESC_INT_DATA_ENUM : int {
     DEV_ELEMENT_DESC_INT_NUM_SUB_LOCATIONS = 1,
     DEV_ELEMENT_DESC_INT_MAX_RAM_ADDRESS_WIDTH = 7,
-    DEV_ELEMENT_DESC_INT_MAX = 20,
+    // The most elements a routing element of this kind may drive in a
+    // routed netlist.
+    DEV_ELEMENT_DESC_INT_MAX_FANOUT = 21,
+    DEV_ELEMENT_DESC_INT_MAX = 24,
 };
 
 enum DEV_ELEMENT_DESC_STRING_DATA_ENUM : int {

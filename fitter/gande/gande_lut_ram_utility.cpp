@@ -317,8 +317,13 @@ void GANDE_LUT_RAM_UTILITY::handle_datain_registers(GANDE_LUT_RAM_CONVERSION_UTI
             if (ff == nullptr || !ff->is_ff())
                 GANDE_INTERNAL_ERROR("ff_oterm->get_my_node() != 0 && ff_oterm->get_my_node()->is_ff()",
                                      GANDE_LUT_RAM_UTILITY_SOURCE);
+            // A register whose every load is on this LUTRAM (one per data bit
+            // it feeds) is the LUTRAM's own already.
+            bool only_this_lutram = true;
+            for (const KRB_ATOM_ITERM* load : ff_oterm->fanout(KRB_TRAVERSE::HIERARCHICAL))
+                if (load->get_node() != lutram) only_this_lutram = false;
             if (first_pass) {
-                if (ff_oterm->get_number_of_fanout(KRB_TRAVERSE::HIERARCHICAL) <= 1) continue;
+                if (only_this_lutram) continue;
                 KRB_ATOM_NODE* new_ff = rules->duplicate_lutram_datain_register(lutram, ff);
                 if (new_ff == nullptr) GANDE_INTERNAL_ERROR("new_ff != 0", GANDE_LUT_RAM_UTILITY_SOURCE);
                 GANDE_KUB_NETLIST_MOD mod(ff_oterm->get_instance_name(), ff->get_wysiwyg_type(),
@@ -333,7 +338,7 @@ void GANDE_LUT_RAM_UTILITY::handle_datain_registers(GANDE_LUT_RAM_CONVERSION_UTI
                 verbose("LUTRAM ATOM DUP: Duplicated FF node %s (id %d)", ff->get_string_hpath().c_str(), ff->get_id());
                 continue;
             }
-            if (ff_oterm->get_number_of_fanout(KRB_TRAVERSE::HIERARCHICAL) != 1)
+            if (!only_this_lutram)
                 GANDE_INTERNAL_ERROR("ff_oterm->get_number_of_fanout()== 1", GANDE_LUT_RAM_UTILITY_SOURCE);
             if (!ff_oterm->is_used_as(DB_REG_OUT))
                 GANDE_INTERNAL_ERROR("ff_oterm->is_used_as(DB_REG_OUT)", GANDE_LUT_RAM_UTILITY_SOURCE);

@@ -243,8 +243,10 @@ bool GANDE_USER_ATOM_DUP::may_modify(const KRB_ATOM_NODE* source, const std::str
 {
     const auto id = static_cast<std::uint32_t>(source->get_id());
     bool allowed = false;
-    if (m_last_queried_atom == id) allowed = m_last_verdict;
+    // Atom ids start at 0: only a verdict actually given counts.
+    if (m_verdict_given && m_last_queried_atom == id) allowed = m_last_verdict;
     else allowed = check();
+    m_verdict_given = true;
     m_last_queried_atom = id;
     m_last_verdict = allowed;
     if (!allowed) gande_debug_printf("Cannot touch atom %s", source_name.c_str());

@@ -92,6 +92,7 @@ private:
     bool m_first_assignment = true;
     std::uint32_t m_last_queried_atom = 0;
     bool m_last_verdict = false;
+    bool m_verdict_given = false;
     std::int32_t m_duplication_count = 0;
     bool m_show_connections = false;
     bool m_show_all_debug = false;

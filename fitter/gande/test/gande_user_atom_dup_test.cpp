@@ -146,12 +146,15 @@ TEST(GandeUserAtomDup, WarningsAndTheirOutcomes)
 
 TEST(GandeUserAtomDup, DuplicateNameKeepsTheSourceHierarchy)
 {
-    // Value a|b|dup: the copy of u1|dst_a (in u1) is u1|dup.
+    // Value a|b|dup: the copy of u1|dst_a (in u1) is u1|dup; the copy of src
+    // (at the top) is dup2.
     DUP_HUB hub(false);
     hub.assign("u1|dst_a", "y_a~obuf", "a|b|dup");
+    hub.assign("src", "u1|dst_c", "a|b|dup2");
     EXPECT_TRUE(hub.run());
     EXPECT_EQ(hub.driver_of("y_a~obuf", DB_BUFFER_IN), "u1|dup");
     EXPECT_TRUE(hub.has_atom("u1|dup"));
+    EXPECT_EQ(hub.driver_of("u1|dst_c", DB_DATA_A), "dup2");
 }
 
 TEST(GandeUserAtomDup, RefusedTransferLeavesTheCopyUnconnected)

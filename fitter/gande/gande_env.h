@@ -153,6 +153,7 @@ public:
     J4H4_DIRECTOR* get_j4h4_director() const { return m_j4h4_director; }
     GANDE_ATOM_NETLIST_STATE* get_atom_netlist_state() const { return m_atom_netlist_state; }
     GANDE_ATOM_MOD_DRC* get_atom_mod_drc() const;
+    bool has_atom_mod_drc() const { return m_gande_atom_mod_drc != nullptr; }
     BOXAL_BURIN_REGION_LIST* get_burin_region_list() const;
     // The periphery environment when it exists, else null.
     JOV_ENV* get_zud_env() const;

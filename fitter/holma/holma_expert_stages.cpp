@@ -9,7 +9,9 @@
 #include "comp_tov/tov_state.h"
 #include "db_hep_dev/hep_dev_utpl_util.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_lut_ram_utility.h"
 #include "fitter/gande/gande_post_fit_checker.h"
+#include "fitter/gande/gande_user_atom_dup.h"
 #include "fitter/holma/holma_main.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "fitter/holma/holma_debug.h"
@@ -18,6 +20,7 @@
 #include "fitter/holma/holma_services.h"
 #include "fitter/holma/holma_nub_env.h"
 #include "fitter_boxal/boxal_env.h"
+#include "fitter_boxal/boxal_lutram_planner.h"
 #include "fitter_boxal/boxal_vpr_facade.h"
 #include "kfm_gen/gen_profiler.h"
 #include "kfm_gen/gen_time.h"
@@ -98,9 +101,25 @@ bool HOLMA_EXPERT::process_design_without_device()
 
 bool HOLMA_EXPERT::run_j4h4_prefit() { return stage_without_work("run_j4h4_prefit"); }
 bool HOLMA_EXPERT::check_constraint_legality() { return stage_without_work("check_constraint_legality"); }
-bool HOLMA_EXPERT::convert_lutram() { return stage_without_work("convert_lutram"); }
+bool HOLMA_EXPERT::convert_lutram()
+{
+    GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::convert_lutram", "Prefit - Other");
+    // The placer's choice of small RAM slices, built as LUTRAMs for good.
+    std::vector<std::pair<int, int>> new_atom_ids;
+    int planned = 0;
+    const bool converted = BOXAL_LUTRAM_PLANNER::convert(m_env->get_atom_netlist(), true, &new_atom_ids, &planned);
+    holma_debug_printf("HOLMA_EXPERT::convert_lutram: %d RAM slice(s) planned, %s", planned,
+                       converted ? "converted" : "conversion stopped");
+    if (GANDE_LUT_RAM_UTILITY* util = GANDE_LUT_RAM_UTILITY::get_utility()) util->flush_reports();
+    return true;
+}
 bool HOLMA_EXPERT::perform_port_translation() { return stage_without_work("perform_port_translation"); }
-bool HOLMA_EXPERT::perform_user_logic_duplication() { return stage_without_work("perform_user_logic_duplication"); }
+bool HOLMA_EXPERT::perform_user_logic_duplication()
+{
+    GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::perform_user_logic_duplication", "Prefit - Other");
+    GANDE_USER_ATOM_DUP duplication(m_env);
+    return duplication.work();
+}
 bool HOLMA_EXPERT::pex_translate_current_strengths()
 {
     return PEX::translate_current_strengths(true);

@@ -49,7 +49,7 @@ TEST_F(HostPartsTest, CommandsAndTheirAnswers)
          ""},
         {{"part", "KVS10"},
          0,
-         {"Part KVS10 (", "Family:         KORVEL (base KORVEL)", "135, 144 power tiles, 151 pre fitter zud support",
+         {"Part KVS10 (", "Family:         KORVEL (base KORVEL)", "135, 141, 144 power tiles, 151 pre fitter zud support",
           "Device traits:  24, 27, 38, 39, 41, 42, 46, 49", "Speed grade:    2 (timing for 1, 2, 3)",
           "900MV_100C (default slow)", "Banks: 7\n", "  3B: VCCIO 1.8 V, 2.5 V, 3.0 V; 8 pads\n",
           "  SDM: VCCIO 1.8 V; 16 pads\n", "  1C: VCCIO 1.0 V; 6 pads\n", "Pads by bank: 58\n", "  2A: IO_2A_0 (A1), IO_2A_1 (B1)", "IO_2B_7 (not bonded)", "I/O standards: 13\n",

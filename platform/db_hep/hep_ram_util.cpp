@@ -1,5 +1,6 @@
 #include "db_hep/hep_ram_util.h"
 
+#include "db_krb_atom/krb_atom_family_forms.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 
@@ -76,6 +77,33 @@ void HEP_RAM_UTIL::reset_for_test()
     std::lock_guard lock(tables.mutex);
     tables.slices.clear();
     tables.latches.clear();
+}
+
+bool HEP_RAM_UTIL::ram_mode_is(const KRB_ATOM_NODE* ram, int port, int flag)
+{
+    return krb_ram_mode_is(ram, flag, port);
+}
+
+void HEP_RAM_UTIL::clear_ram_mode(const KRB_ATOM_NODE* ram) { krb_clear_ram_modes(ram); }
+
+unsigned HEP_RAM_UTIL::get_port_a_data_width(const KRB_ATOM_NODE* ram)
+{
+    return static_cast<unsigned>(krb_get_ram_width(ram, KRB_RAM_WIDTH_PORT_A_DATA));
+}
+
+unsigned HEP_RAM_UTIL::get_port_a_address_width(const KRB_ATOM_NODE* ram)
+{
+    return static_cast<unsigned>(krb_get_ram_width(ram, KRB_RAM_WIDTH_PORT_A_ADDRESS));
+}
+
+unsigned HEP_RAM_UTIL::get_port_b_address_width(const KRB_ATOM_NODE* ram)
+{
+    return static_cast<unsigned>(krb_get_ram_width(ram, KRB_RAM_WIDTH_PORT_B_ADDRESS));
+}
+
+unsigned HEP_RAM_UTIL::get_byte_enable_mask_width(const KRB_ATOM_NODE* ram)
+{
+    return static_cast<unsigned>(krb_get_ram_width(ram, KRB_RAM_WIDTH_BYTE_ENABLE));
 }
 
 bool hep_get_atom_latch_info(const KRB_ATOM_NODE* atom, KRB_ATOM_LATCH_INFO* info)

@@ -22,6 +22,18 @@ public:
     // Drops what is recorded for the atom (an atom that is deleted).
     static void forget_atom(const KRB_ATOM_NODE* atom);
     static void reset_for_test();
+
+    // The RAM's mode flags and widths as the atom library keeps them for any
+    // RAM or LUTRAM atom (krb_ram_mode_is, krb_get_ram_width): flag FLAG on
+    // port PORT (0 port A, 1 port B); false for other atoms.
+    static bool ram_mode_is(const KRB_ATOM_NODE* ram, int port, int flag);
+    // Turns every mode flag of the atom off.
+    static void clear_ram_mode(const KRB_ATOM_NODE* ram);
+    // Widths in bits; 0 when the atom has none recorded.
+    static unsigned get_port_a_data_width(const KRB_ATOM_NODE* ram);
+    static unsigned get_port_a_address_width(const KRB_ATOM_NODE* ram);
+    static unsigned get_port_b_address_width(const KRB_ATOM_NODE* ram);
+    static unsigned get_byte_enable_mask_width(const KRB_ATOM_NODE* ram);
 };
 
 // Latch information of a combinational logic cell: false when the cell has

@@ -110,6 +110,17 @@ bool hep_lof_get_int_data(const KRB_ATOM_NODE* atom, int attribute, int* value)
            lof->get_int_data(atom, static_cast<LOF_INT_DATA_ENUM>(attribute), value);
 }
 
+bool hep_lof_get_uint_data(const KRB_ATOM_NODE* atom, int attribute, unsigned* value, bool)
+{
+    const LOF_INTERFACE* lof = lof_current_interface();
+    std::uint32_t held = 0;
+    if (atom == nullptr || value == nullptr || lof == nullptr || attribute < 0 ||
+        !lof->get_uint_data(atom, static_cast<LOF_UINT_DATA_ENUM>(attribute), &held))
+        return false;
+    *value = held;
+    return true;
+}
+
 bool hep_lof_get_bool_data(const KRB_ATOM_NODE* atom, int attribute, bool* value)
 {
     const LOF_INTERFACE* lof = lof_current_interface();

@@ -58,6 +58,9 @@ public:
 // true, with the value, when the atom holds the attribute; false (value
 // untouched) otherwise or without an interface.
 bool hep_lof_get_int_data(const KRB_ATOM_NODE* atom, int attribute, int* value);
+// The unsigned attribute; `flag` is accepted for callers that pass it and
+// changes nothing here.
+bool hep_lof_get_uint_data(const KRB_ATOM_NODE* atom, int attribute, unsigned* value, bool flag = false);
 bool hep_lof_get_bool_data(const KRB_ATOM_NODE* atom, int attribute, bool* value);
 
 // Registers and latches are sane: every FF atom with a clock input has it

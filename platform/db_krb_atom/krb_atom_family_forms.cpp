@@ -17,6 +17,7 @@ constexpr int KEY_IO_HSSI = 2;
 constexpr int KEY_NEVER_TAPPABLE = 3;
 constexpr int KEY_UNTAPPABLE_OUTPUT = 1 << 20; // + usage
 constexpr int KEY_RAM_MODE = 1 << 24;          // + port * 4096 + flag
+constexpr int KEY_RAM_WIDTH = (1 << 24) - 16;   // + width kind
 constexpr int RAM_FLAGS = 4096;
 constexpr int RAM_PORTS = 2;
 
@@ -109,3 +110,44 @@ bool KRB_ATOM_RAM_FORM::set_ram_mode(int flag, int port, bool on)
 int KRB_ATOM_PLL_FORM::get_pll_type() const { return krb_get_family_setting(m_atom, KEY_PLL_TYPE, 0); }
 
 void KRB_ATOM_PLL_FORM::set_pll_type(int type) { krb_set_family_setting(m_atom, KEY_PLL_TYPE, type); }
+
+namespace {
+
+bool is_ram_kind(const KRB_ATOM_NODE* atom) { return atom != nullptr && (atom->is_ram() || atom->is_lutram()); }
+
+} // namespace
+
+bool krb_ram_mode_is(const KRB_ATOM_NODE* atom, int flag, int port)
+{
+    return is_ram_kind(atom) && ram_in_range(flag, port) && krb_get_family_setting(atom, ram_key(flag, port), 0) != 0;
+}
+
+bool krb_set_ram_mode(const KRB_ATOM_NODE* atom, int flag, int port, bool on)
+{
+    if (!is_ram_kind(atom) || !ram_in_range(flag, port)) return false;
+    krb_set_family_setting(atom, ram_key(flag, port), on ? 1 : 0);
+    return true;
+}
+
+void krb_clear_ram_modes(const KRB_ATOM_NODE* atom)
+{
+    if (atom == nullptr || !g_any.load(std::memory_order_acquire)) return;
+    std::unique_lock lock(g_lock);
+    auto it = g_settings.find(atom);
+    if (it == g_settings.end()) return;
+    for (auto& [key, value] : it->second)
+        if (key >= KEY_RAM_MODE && key < KEY_RAM_MODE + RAM_PORTS * RAM_FLAGS) value = 0;
+}
+
+int krb_get_ram_width(const KRB_ATOM_NODE* atom, KRB_RAM_WIDTH_ENUM which)
+{
+    if (!is_ram_kind(atom) || which < 0 || which >= KRB_RAM_WIDTH_COUNT) return 0;
+    return krb_get_family_setting(atom, KEY_RAM_WIDTH + which, 0);
+}
+
+bool krb_set_ram_width(const KRB_ATOM_NODE* atom, KRB_RAM_WIDTH_ENUM which, int width)
+{
+    if (!is_ram_kind(atom) || which < 0 || which >= KRB_RAM_WIDTH_COUNT || width < 0) return false;
+    krb_set_family_setting(atom, KEY_RAM_WIDTH + which, width);
+    return true;
+}

@@ -33,6 +33,28 @@ bool krb_is_output_never_tappable(const KRB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE
 void krb_set_never_tappable(const KRB_ATOM_NODE* atom, bool never);
 void krb_set_output_never_tappable(const KRB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE usage, bool never);
 
+// RAM settings of any RAM or LUTRAM atom, whatever its family (the RAM
+// forms below read the same mode flags for their types): the mode flags per
+// port (flags 0 to 4095, ports 0 and 1; false for others and for atoms of
+// other kinds), and the port widths, 0 when unset.
+enum KRB_RAM_WIDTH_ENUM : int {
+    KRB_RAM_WIDTH_PORT_A_DATA = 0,
+    KRB_RAM_WIDTH_PORT_A_ADDRESS = 1,
+    KRB_RAM_WIDTH_PORT_B_ADDRESS = 2,
+    KRB_RAM_WIDTH_BYTE_ENABLE = 3,
+    KRB_RAM_WIDTH_COUNT = 4,
+};
+bool krb_ram_mode_is(const KRB_ATOM_NODE* atom, int flag, int port);
+// False (nothing set) for a flag or port out of range or an atom that is no
+// RAM or LUTRAM.
+bool krb_set_ram_mode(const KRB_ATOM_NODE* atom, int flag, int port, bool on);
+// Turns every mode flag of the atom off (widths stay).
+void krb_clear_ram_modes(const KRB_ATOM_NODE* atom);
+int krb_get_ram_width(const KRB_ATOM_NODE* atom, KRB_RAM_WIDTH_ENUM which);
+// False for a negative width, an unknown kind or an atom that is no RAM or
+// LUTRAM.
+bool krb_set_ram_width(const KRB_ATOM_NODE* atom, KRB_RAM_WIDTH_ENUM which, int width);
+
 class KRB_ATOM_FAMILY_FORM {
 public:
     KRB_ATOM_NODE* get_atom() const { return m_atom; }

@@ -43,6 +43,23 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
     const O pll_out{DB_PLL_CLK_OUT};
     const I ram{DB_PORT_A_DATA_IN, DB_PORT_A_ADDRESS, DB_CLOCK0};
     const O ram_out{DB_PORT_B_DATA_OUT, DB_PORT_A_DATA_OUT};
+    // A LUTRAM: write data and address, the read address, write and output
+    // clocks, the write, output and input clock enables, the output clear and
+    // the byte enable; its buried input registers' outputs (data, read and
+    // write address, byte enable) come first, so that one of them names it,
+    // then the data output.
+    const I lutram{DB_PORT_A_DATA_IN,
+                   DB_PORT_A_ADDRESS,
+                   DB_CLOCK0,
+                   static_cast<DB_INPUT_PORT_TYPE>(110),
+                   static_cast<DB_INPUT_PORT_TYPE>(36),
+                   static_cast<DB_INPUT_PORT_TYPE>(41),
+                   static_cast<DB_INPUT_PORT_TYPE>(42),
+                   static_cast<DB_INPUT_PORT_TYPE>(43),
+                   DB_ACLR,
+                   static_cast<DB_INPUT_PORT_TYPE>(173)};
+    const O lutram_out{static_cast<DB_OUTPUT_PORT_TYPE>(121), static_cast<DB_OUTPUT_PORT_TYPE>(123),
+                       static_cast<DB_OUTPUT_PORT_TYPE>(124), static_cast<DB_OUTPUT_PORT_TYPE>(125), DB_PORT_OUT};
     const I mac{DB_DATA_A, DB_DATA_B, DB_DATA_BY, DB_CLOCK0};
     const O mac_out{DB_COMB_OUT};
     const I io{DB_BUFFER_IN, DB_OUTPUT_ENABLE, DB_CLK};
@@ -108,6 +125,9 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
         {KRB_ATOM_JTAG_ELA_ENUM, "JTAG_ELA", "GENERIC", 350, 350, KRB_KIND_JTAG_ELA | KRB_KIND_WYSIWYG, 350,
          {DB_DATA_IN, DB_CLK}, {DB_REG_OUT}, k_core_bits},
         {KRB_ATOM_RAM_ENUM, "RAM", "GENERIC", 376, 376, KRB_KIND_RAM | KRB_KIND_WYSIWYG, 262, ram, ram_out,
+         k_core_bits},
+        // The LUTRAM a small RAM slice becomes, on the LAB's memory element.
+        {KRB_ATOM_LUTRAM_ENUM, "LUTRAM", "GENERIC", 12, 377, KRB_KIND_LUTRAM | KRB_KIND_WYSIWYG, 648, lutram, lutram_out,
          k_core_bits},
         {KRB_ATOM_BOUNDARY_PORT_ENUM, "BOUNDARY_PORT", "GENERIC", KRB_ATOM_BASIC_TYPE_BOUNDARY_PORT,
          KRB_MAXIMUM_WYSIWYG_TYPE_ENUM, KRB_KIND_PORT, 0, {DB_DATA_IN}, {DB_PORT_OUT}, pin},

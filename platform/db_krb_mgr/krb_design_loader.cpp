@@ -1,5 +1,7 @@
 #include "db_krb_mgr/krb_design_loader.h"
 
+#include "db_krb_atom/krb_atom_family_forms.h"
+
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "h/json/json_lined_value.h"
@@ -269,6 +271,7 @@ private:
     void read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const WHAT& what);
     void read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
     void read_attributes(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_ram(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
     void read_reserved(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
     void read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const WHAT& what, int line);
     void read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
@@ -317,7 +320,7 @@ void LOADER::take(const json::LinedReader::PATH& path, VALUE&& atom)
 constexpr std::string_view k_atom_members[] = {"name", "type", "mode", "bits", "direction", "location",
                                               "lutmask", "carry_lutmask", "parameters", "attributes", "outputs", "inputs",
                                               "child", "ports", "modifiable", "from", "from_port", "from_index",
-                                              "from_box_port", "reserved"};
+                                              "from_box_port", "reserved", "ram"};
 
 // A level of a hierarchical name that ends in "[digits]" names one bit of a
 // bus; the index must fit an int.
@@ -384,6 +387,7 @@ void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
     if (const VALUE* mask = v.find("carry_lutmask")) read_lutmask(atom, *mask, true, what);
     if (const VALUE* parameters = v.find("parameters")) read_parameters(atom, *parameters, what);
     if (const VALUE* attributes = v.find("attributes")) read_attributes(atom, *attributes, what);
+    if (const VALUE* ram = v.find("ram")) read_ram(atom, *ram, what);
 
     if (KRB_ATOM_BLACKBOX* box = atom->cast_to_blackbox()) {
         if (v.find("outputs") || v.find("inputs"))
@@ -509,6 +513,40 @@ void LOADER::read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& wh
         parameters.push_back(std::move(p));
     }
     m_design->set_atom_parameters(atom->get_id(), std::move(parameters));
+}
+
+void LOADER::read_ram(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
+{
+    const WHAT ram = what + ": \"ram\"";
+    if (!atom->is_ram() && !atom->is_lutram()) fail(v.line, ram + " belongs to RAM atoms only");
+    expect_kind(v, VALUE::OBJECT, ram);
+    struct WIDTH {
+        const char* name;
+        KRB_RAM_WIDTH_ENUM which;
+    };
+    static const WIDTH widths[] = {{"port_a_data_width", KRB_RAM_WIDTH_PORT_A_DATA},
+                                   {"port_a_address_width", KRB_RAM_WIDTH_PORT_A_ADDRESS},
+                                   {"port_b_address_width", KRB_RAM_WIDTH_PORT_B_ADDRESS},
+                                   {"byte_enable_width", KRB_RAM_WIDTH_BYTE_ENABLE}};
+    check_members(v, {"port_a_data_width", "port_a_address_width", "port_b_address_width", "byte_enable_width", "modes"},
+                  ram);
+    for (const WIDTH& w : widths)
+        if (const VALUE* width = v.find(w.name))
+            krb_set_ram_width(atom, w.which,
+                              static_cast<int>(get_integer(*width, ram + ": \"" + w.name + "\"", 0, 65535)));
+    const VALUE* modes = v.find("modes");
+    if (modes == nullptr) return;
+    const WHAT in_modes = ram + ": \"modes\"";
+    expect_kind(*modes, VALUE::OBJECT, in_modes);
+    check_members(*modes, {"A", "B"}, in_modes);
+    for (const char* port : {"A", "B"}) {
+        const VALUE* flags = modes->find(port);
+        if (flags == nullptr) continue;
+        const WHAT in_port = in_modes + ": \"" + port + "\"";
+        expect_kind(*flags, VALUE::ARRAY, in_port);
+        for (const VALUE& flag : flags->elements)
+            krb_set_ram_mode(atom, static_cast<int>(get_integer(flag, in_port, 0, 4095)), port[0] == 'A' ? 0 : 1, true);
+    }
 }
 
 void LOADER::read_attributes(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)

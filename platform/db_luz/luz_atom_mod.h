@@ -173,6 +173,19 @@ public:
     // its outputs made but driving nothing. The copy goes to `holder` when
     // given.
     bool duplicate_atom(KRB_ATOM_NODE* source, KRB_ATOM_NODE** holder, const std::string& name);
+    // The loads that `from` drives on `destination` move to `to`. False,
+    // changing nothing, when `destination` has no such load, may not be
+    // changed, or lies in another netlist (another partition) than `to`'s
+    // atom; in trial mode it only answers.
+    virtual bool transfer_fanouts(KRB_ATOM_OTERM* from, KRB_ATOM_OTERM* to, KRB_ATOM_NODE* destination);
+    // Two settings made once, right after the utility is made for an
+    // algorithm: change reporting (as set_report_changes), and whether the
+    // copies that duplicate_atom makes are also reported as created.
+    virtual void set_duplication_flags(bool report_changes, bool report_copies_created)
+    {
+        m_report_changes = report_changes;
+        m_report_copies_created = report_copies_created;
+    }
 
     // The logic cell computes `mask` over `num_inputs` inputs (1 to 6).
     // False for another atom or input count.
@@ -202,6 +215,7 @@ private:
     std::vector<KRB_ATOM_NODE*> m_pending_removals;
     int m_num_created = 0;
     int m_num_deleted = 0;
+    bool m_report_copies_created = false;
 
     KRB_ATOM_NODE* adopt_new_atom(KRB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE oport, const std::string& name,
                                   KRB_ATOM_NETLIST* netlist);

@@ -135,6 +135,26 @@ bool LUZ_ATOM_MOD_UTILITY::duplicate_atom(KRB_ATOM_NODE* source, KRB_ATOM_NODE**
     source->get_parent_netlist()->add_node(copy, true);
     ++m_num_created;
     notify(copy, source, LUZ_ATOM_MOD_DUPLICATE, port_symbol(source->get_preferred_oterm()));
+    if (m_report_copies_created) notify_atom_created(copy);
     if (holder != nullptr) *holder = copy;
+    return true;
+}
+
+bool LUZ_ATOM_MOD_UTILITY::transfer_fanouts(KRB_ATOM_OTERM* from, KRB_ATOM_OTERM* to, KRB_ATOM_NODE* destination)
+{
+    if (from == nullptr || to == nullptr || destination == nullptr || to->get_node() == nullptr) return false;
+    if (destination->get_parent_netlist() != to->get_node()->get_parent_netlist()) return false;
+    std::vector<KRB_ATOM_ITERM*> moved;
+    for (KRB_ATOM_ITERM* iterm : destination->iterms())
+        if (iterm->get_source() == from) moved.push_back(iterm);
+    if (moved.empty() || !allowed(destination, LUZ_ATOM_MOD_OP_ANY)) return false;
+    if (m_trial_mode) return true;
+    for (KRB_ATOM_ITERM* iterm : moved) {
+        iterm->disconnect_from_source();
+        to->insert_fanout(iterm);
+    }
+    notify_modified(from->get_node());
+    notify_modified(to->get_node());
+    notify_modified(destination);
     return true;
 }

@@ -201,6 +201,23 @@ std::vector<ZAL_ASSIGNMENT*> ZAL_NAMESPACE::get_pt_to_pt_assignments() const
     return out;
 }
 
+bool ZAL_NAMESPACE::get_pt_to_pt_assignments(int variable, const std::vector<ZAL_INSTANCE_NAME*>& from_names,
+                                             const ZAL_INSTANCE_NAME* to,
+                                             std::vector<std::pair<ZAL_INSTANCE_NAME*, ZAL_ASSIGNMENT*>>& out) const
+{
+    if (to == nullptr) return false;
+    bool found = false;
+    std::vector<ZAL_OPTION*> own;
+    to->get_own_options(variable, own);
+    for (ZAL_OPTION* option : own) {
+        auto* from = dynamic_cast<ZAL_INSTANCE_NAME*>(option->get_from_target());
+        if (from == nullptr || std::find(from_names.begin(), from_names.end(), from) == from_names.end()) continue;
+        out.emplace_back(from, option->get_assignment());
+        found = true;
+    }
+    return found;
+}
+
 std::string ZAL_NAMESPACE::string_to_smart_action(const std::string& variable_name) const
 {
     return wob_get_variable_cmp_smart_action_string(wob_string_to_variable_type_enum(variable_name));

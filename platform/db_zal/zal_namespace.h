@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ZAL_OPTION;
@@ -78,6 +79,12 @@ public:
     ZAL_SOURCE_FILE* find_source_file(const std::string& path) const;
     // Assignments with a from-end.
     std::vector<ZAL_ASSIGNMENT*> get_pt_to_pt_assignments() const;
+    // The point-to-point options of a variable on TO whose from-end is one
+    // of FROM_NAMES: (from-end, assignment) pairs appended to OUT in the
+    // options' order on TO, each option once. False when none was found.
+    bool get_pt_to_pt_assignments(int variable, const std::vector<ZAL_INSTANCE_NAME*>& from_names,
+                                  const ZAL_INSTANCE_NAME* to,
+                                  std::vector<std::pair<ZAL_INSTANCE_NAME*, ZAL_ASSIGNMENT*>>& out) const;
     // The post-processing of a namespace read back from a file (PATH is the
     // folder it was read for, NAME the namespace's name, FILE_TYPE the kind
     // of file): binds its assignments to the names that exist, as

@@ -2,6 +2,11 @@
 // The helpers the fitter main library calls back into while it places and
 // routes. The fitter installs one object of each kind with BOXAL_ENV when a
 // fit starts and removes them when it ends; the library owns none of them.
+#include <string>
+#include <utility>
+#include <vector>
+
+class KRB_ATOM_OTERM;
 class BOXAL_DELAY_CHAIN_UTIL {
 public:
     virtual ~BOXAL_DELAY_CHAIN_UTIL();
@@ -37,9 +42,50 @@ public:
     virtual ~BOXAL_DEVICE_MIGRATION_CONSTRAINTS_UTIL();
 };
 
+// The fitter's side of RAM-to-LUTRAM conversion: the placer decides which
+// RAM atoms become LUTRAMs and asks the fitter to carry it out on the atom
+// netlist, and asks it whether registers pack with LUTRAMs.
+class GANDE_KUB_TABLE;
+class KRB_ATOM_ITERM;
+class KRB_ATOM_NODE;
+class MEM_SEGMENT;
+class ZAL_INSTANCE_NAME;
+enum DB_INPUT_PORT_TYPE : int;
+enum DB_OUTPUT_PORT_TYPE : int;
+
 class BOXAL_LUT_RAM_UTILITY {
 public:
     virtual ~BOXAL_LUT_RAM_UTILITY();
+    virtual bool register_is_packable_with_lut_ram_input(KRB_ATOM_NODE* atom) = 0;
+    virtual bool register_is_packable_with_lut_ram_output(KRB_ATOM_NODE* atom) = 0;
+    virtual bool does_saved_atom_netlist_exist() const = 0;
+    virtual void restore_saved_atom_netlist() = 0;
+    // Converts RAM_ATOMS[0 .. COUNT-1]; atoms of one GROUP_KEYS value become
+    // one LUTRAM. (new id, old id) pairs go to NEW_ATOM_IDS; FIRST and SECOND
+    // are per-atom numbers that the conversion rules read.
+    virtual bool perform_lutram_conversion(KRB_ATOM_NODE** ram_atoms, int count,
+                                           std::vector<std::pair<int, int>>* new_atom_ids, int* first,
+                                           const int* second, const int* group_keys, bool permanently_commit) = 0;
+    virtual void clear_new_atom_id_map() = 0;
+    virtual GANDE_KUB_TABLE* get_lut_ram_kub_table() = 0;
+    virtual void set_input_term_by_type_and_create_if_necessary(KRB_ATOM_NODE* atom, KRB_ATOM_ITERM* new_iterm,
+                                                                DB_INPUT_PORT_TYPE port_type) = 0;
+    virtual KRB_ATOM_NODE* get_hash_entry(const std::string& name) = 0;
+    virtual void insert_atom(KRB_ATOM_NODE** old_atoms, int num_old_atoms, KRB_ATOM_NODE* new_atom,
+                             const char* hash_name, bool add_to_created_from_map) = 0;
+    virtual void insert_atom(KRB_ATOM_NODE* old_atom, KRB_ATOM_NODE* new_atom, const char* hash_name,
+                             bool add_to_created_from_map, bool leave_out_of_id_list) = 0;
+    virtual bool copy_iterm(KRB_ATOM_ITERM* old_iterm, KRB_ATOM_NODE* new_atom, unsigned short literal_index,
+                            DB_INPUT_PORT_TYPE port_type) = 0;
+    virtual bool move_iterm(KRB_ATOM_ITERM* old_iterm, KRB_ATOM_NODE* new_atom, unsigned short literal_index,
+                            DB_INPUT_PORT_TYPE port_type) = 0;
+    virtual bool move_oterm(KRB_ATOM_OTERM* old_oterm, KRB_ATOM_OTERM* new_oterm, KRB_ATOM_NODE* new_atom,
+                            unsigned short literal_index, DB_OUTPUT_PORT_TYPE port_type, bool already_attached) = 0;
+    virtual bool create_and_move_oterm(KRB_ATOM_OTERM* old_oterm, MEM_SEGMENT* segment, KRB_ATOM_OTERM** new_oterm,
+                                       KRB_ATOM_NODE* new_atom, DB_OUTPUT_PORT_TYPE port_type) = 0;
+    virtual bool iterm_is_ram_control_signal(const KRB_ATOM_ITERM* iterm) const = 0;
+    virtual void create_new_oterm(MEM_SEGMENT* segment, KRB_ATOM_OTERM** new_oterm, KRB_ATOM_NODE* atom,
+                                  DB_OUTPUT_PORT_TYPE port_type, ZAL_INSTANCE_NAME* name) = 0;
 };
 
 class BOXAL_RAM_ENABLE_CONVERSION_UTIL {
@@ -51,8 +97,6 @@ public:
 // is on and how hard, and per output terminal its clock domain, clock fmax
 // requirement (MHz), toggle rate and static probability. The data goes
 // stale when the netlist changes.
-class KRB_ATOM_OTERM;
-
 class BOXAL_PDC_UTILITY {
 public:
     virtual ~BOXAL_PDC_UTILITY();

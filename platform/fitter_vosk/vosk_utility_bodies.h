@@ -6,6 +6,8 @@
 #include "fitter_boxal/boxal_utilities.h"
 #include "vlg_dev/dev_enums.h"
 
+#include <string>
+
 class GANDE_ENV;
 
 // The helpers' common part: the hub they serve.
@@ -18,10 +20,23 @@ private:
     GANDE_ENV* m_env;
 };
 
+// Builds LUTRAM atoms from RAM slices with the hub's conversion rules and
+// the LUT-RAM utility's terminal operations. The slices of one group key
+// become one LUTRAM (found again by the group's hash name): a slice takes
+// data bit SECOND of it and shares the inputs the LUTRAM already has; FIRST
+// receives the LUTRAM's atom id. A slice that a rule refuses changes nothing
+// and answers false.
 class VOSK_LUT_RAM_CONVERSION_UTIL : public GANDE_LUT_RAM_CONVERSION_UTIL, public VOSK_ENV_HOLDER {
 public:
     explicit VOSK_LUT_RAM_CONVERSION_UTIL(GANDE_ENV* env) : VOSK_ENV_HOLDER(env) {}
     ~VOSK_LUT_RAM_CONVERSION_UTIL() override;
+    bool create_new_lutram_atom_from_ram_slice(KRB_ATOM_NODE* ram_atom, int* first, int second,
+                                               int group_key) override;
+    // A copy of the register (same inputs) that takes over the LUTRAM's
+    // inputs the register drove; null when the register can't be copied.
+    KRB_ATOM_NODE* duplicate_lutram_datain_register(KRB_ATOM_NODE* lutram_atom, KRB_ATOM_NODE* ff_atom) override;
+    // The name under which the LUTRAM of a group key is hashed.
+    static std::string group_hash_name(int group_key);
 };
 
 class VOSK_DELAY_CHAIN_UTIL_BODY : public BOXAL_DELAY_CHAIN_UTIL {

@@ -504,7 +504,8 @@ DEV_ENUM_TABLE* make_table(DEV_ENUM_KIND kind)
                                    {DEV_ELEMENT_DESC_BOOL_IS_COMPOSITE, "IS_COMPOSITE", nullptr},
                                    {DEV_ELEMENT_DESC_BOOL_IS_REGION, "IS_REGION", nullptr},
                                    {DEV_ELEMENT_DESC_BOOL_UNCHECKED_FANOUT, "UNCHECKED_FANOUT", nullptr},
-                                   {DEV_ELEMENT_DESC_BOOL_NO_THIRD_COORDINATE, "NO_THIRD_COORDINATE", nullptr}});
+                                   {DEV_ELEMENT_DESC_BOOL_NO_THIRD_COORDINATE, "NO_THIRD_COORDINATE", nullptr},
+                                   {DEV_ELEMENT_DESC_BOOL_LUTRAM_INPUT_CE_SHARED, "LUTRAM_INPUT_CE_SHARED", nullptr}});
     case DEV_ENUM_ELEMENT_DESC_INT:
         return new DEV_ENUM_TABLE("INT_", DEV_ELEMENT_DESC_INT_MAX,
                                   {{DEV_ELEMENT_DESC_INT_NUM_SUB_LOCATIONS, "NUM_SUB_LOCATIONS", nullptr},
@@ -538,6 +539,7 @@ DEV_ENUM_TABLE* make_table(DEV_ENUM_KIND kind)
         return new DEV_ENUM_TABLE(
             "INT_", DEV_BASIC_INFO_INT_MAX,
             {{DEV_BASIC_INFO_INT_SPEED_GRADE, "SPEED_GRADE", nullptr},
+             {DEV_BASIC_INFO_INT_MAX_LAB_CONTROL_SIGNALS, "MAX_LAB_CONTROL_SIGNALS", nullptr},
              {DEV_BASIC_INFO_INT_THIRD_DIMENSION_ENUM, "THIRD_DIMENSION_ENUM", nullptr},
              {DEV_BASIC_INFO_INT_PLL_AUTO_DELAY_CHAIN_SUPPORT, "PLL_AUTO_DELAY_CHAIN_SUPPORT", nullptr}});
     case DEV_ENUM_BASIC_INFO_2D_INT:

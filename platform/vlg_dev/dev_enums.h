@@ -542,7 +542,10 @@ enum DEV_ELEMENT_DESC_BOOL_DATA_ENUM : int {
     // checked against the routing graph's edges.
     DEV_ELEMENT_DESC_BOOL_UNCHECKED_FANOUT = 17,
     DEV_ELEMENT_DESC_BOOL_NO_THIRD_COORDINATE = 30,
-    DEV_ELEMENT_DESC_BOOL_MAX = 40,
+    // A LUTRAM whose input clock enables share the core clock enables: the
+    // input clock enable has no LUTRAM port of its own.
+    DEV_ELEMENT_DESC_BOOL_LUTRAM_INPUT_CE_SHARED = 43,
+    DEV_ELEMENT_DESC_BOOL_MAX = 48,
 };
 
 enum DEV_ELEMENT_DESC_INT_DATA_ENUM : int {
@@ -583,6 +586,8 @@ enum DEV_BASIC_INFO_BOOL_DATA_ENUM : int {
 
 enum DEV_BASIC_INFO_INT_DATA_ENUM : int {
     DEV_BASIC_INFO_INT_SPEED_GRADE = 4,
+    // How many LAB-wide control signals one LAB offers.
+    DEV_BASIC_INFO_INT_MAX_LAB_CONTROL_SIGNALS = 36,
     DEV_BASIC_INFO_INT_THIRD_DIMENSION_ENUM = 51,
     DEV_BASIC_INFO_INT_PLL_AUTO_DELAY_CHAIN_SUPPORT = 154,
     DEV_BASIC_INFO_INT_MAX = 160,

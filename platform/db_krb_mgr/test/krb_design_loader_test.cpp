@@ -1,5 +1,6 @@
 // The example designs load as described, and broken design files are
 // refused with one message that names the file, the line and the fault.
+#include "db_krb_atom/krb_atom_family_forms.h"
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_mgr/krb_design_loader.h"
@@ -181,6 +182,22 @@ std::string design_with(const std::string& atoms, const std::string& rest = "")
            "\n]}]" + rest + "\n}\n";
 }
 
+TEST(KrbDesignLoader, RamSlicesCarryTheirWidthsAndModes)
+{
+    auto design = load_example("lutram_dup");
+    ASSERT_NE(design, nullptr);
+    KRB_ATOM_NODE* ram = design->get_top_netlist()->get_atom("mem|ram[1]");
+    ASSERT_NE(ram, nullptr);
+    EXPECT_EQ(krb_get_ram_width(ram, KRB_RAM_WIDTH_PORT_A_DATA), 1);
+    EXPECT_EQ(krb_get_ram_width(ram, KRB_RAM_WIDTH_PORT_A_ADDRESS), 3);
+    EXPECT_EQ(krb_get_ram_width(ram, KRB_RAM_WIDTH_BYTE_ENABLE), 0);
+    EXPECT_TRUE(krb_ram_mode_is(ram, 4, KRB_RAM_PORT_A));
+    EXPECT_FALSE(krb_ram_mode_is(ram, 4, KRB_RAM_PORT_B));
+    krb_clear_ram_modes(ram);
+    EXPECT_FALSE(krb_ram_mode_is(ram, 4, KRB_RAM_PORT_A));
+    EXPECT_EQ(krb_get_ram_width(ram, KRB_RAM_WIDTH_PORT_A_ADDRESS), 3);
+}
+
 TEST(KrbDesignLoader, BrokenFilesAreUserErrorsWithTheirLine)
 {
     const std::string ff = "{\"name\": \"r\", \"type\": \"FF\"}";
@@ -226,6 +243,13 @@ TEST(KrbDesignLoader, BrokenFilesAreUserErrorsWithTheirLine)
          "must lie between 0 and"},
         {design_with("{\"name\": \"r\", \"type\": \"FF\", \"reserved\": \"NOT_RESERVED\"}"), 5,
          "only I/O pads have a reserved type"},
+        {design_with("{\"name\": \"r\", \"type\": \"FF\", \"ram\": {}}"), 5, "\"ram\" belongs to RAM atoms only"},
+        {design_with("{\"name\": \"m\", \"type\": \"RAM\",\n\"ram\": {\"modes\": {\"A\": [4096]}}}"), 6,
+         "\"modes\": \"A\" must lie between 0 and 4095"},
+        {design_with("{\"name\": \"m\", \"type\": \"RAM\", \"ram\": {\"port_a_data_width\": -1}}"), 5,
+         "\"port_a_data_width\" must lie between 0 and 65535"},
+        {design_with("{\"name\": \"m\", \"type\": \"RAM\", \"ram\": {\"modes\": {\"C\": []}}}"), 5,
+         "\"modes\": unknown member \"C\""},
         {design_with("{\"name\": \"p\", \"type\": \"KORVEL_IO_PAD\", \"direction\": \"input\",\n"
                      "\"reserved\": \"RESERVED_SOMETIMES\"}"),
          6, "reserved type must be \"NOT_RESERVED\", \"RESERVED_USER_PIN\", \"RESERVED_PROGRAMMING_PIN\" or "

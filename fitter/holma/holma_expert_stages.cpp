@@ -7,12 +7,16 @@
 #include "fitter/holma/holma_expert.h"
 
 #include "comp_tov/tov_state.h"
+#include "comp_zof_facade/cmp_facade.h"
 #include "db_hep_dev/hep_dev_utpl_util.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_lut_ram_utility.h"
 #include "fitter/gande/gande_post_fit_checker.h"
 #include "fitter/gande/gande_user_atom_dup.h"
 #include "fitter/holma/holma_main.h"
+#include "vlg_dev/dev_enums.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_info.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_fit_timing.h"
@@ -105,6 +109,12 @@ bool HOLMA_EXPERT::convert_lutram()
 {
     GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::convert_lutram", "Prefit - Other");
     // The placer's choice of small RAM slices, built as LUTRAMs for good.
+    // A LUTRAM the die has no site for could not be placed: nothing is
+    // converted on such a part.
+    const MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(m_cmp->get_part_name());
+    const MOLP_PLACE_INFO* place = die != nullptr ? die->get_place_info() : nullptr;
+    if (place == nullptr || place->get_num_element(MOLP_ELEMENT(DEV_ELEMENT_LUTRAM)) == 0)
+        return stage_without_work("convert_lutram: the part has no LUTRAM sites");
     std::vector<std::pair<int, int>> new_atom_ids;
     int planned = 0;
     const bool converted = BOXAL_LUTRAM_PLANNER::convert(m_env->get_atom_netlist(), true, &new_atom_ids, &planned);

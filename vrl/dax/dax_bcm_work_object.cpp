@@ -444,6 +444,12 @@ bool DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, D
     const std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_for_atom(atom, chip);
     // The path is read only for a message: its name table is shared by
     // every worker.
+    if (!instance && !atom->is_placed()) {
+        // Timing asked for before placement: the atom has no block yet to
+        // time it by.
+        dax_debug_printf("Atom %s is not placed: no cell timing from its block", atom->get_string_hpath().c_str());
+        return false;
+    }
     if (!instance) {
         const std::string text =
             dax_bcm_format("Missing WAPL_INSTANCE for atom with hpath %s", atom->get_string_hpath().c_str());

@@ -405,9 +405,10 @@ TEST(DaxBlockWork, TheIoBuffersAreComputedAtBuildUnlessAdvancedIoTimingIsOn)
                 return std::make_unique<BW_CALCULATOR>(corner, &log);
             });
         if (aiot) p.set("enable_bcm_aiot", "on");
-        p.atom("out", "la_lab", -1, 0, KRB_ATOM_KORVEL_IO_OBUF_ENUM);
+        // Placed, but on no block of the chip.
+        p.atom("out", "la_lab", -1, 0, KRB_ATOM_KORVEL_IO_OBUF_ENUM)->set_location(0, 0x7ffffff0u);
         p.atom("lut", "la_lab", 0);
-        p.atom("in", "la_lab", -1, 0, KRB_ATOM_KORVEL_IO_IBUF_ENUM);
+        p.atom("in", "la_lab", -1, 0, KRB_ATOM_KORVEL_IO_IBUF_ENUM)->set_location(0, 0x7ffffff0u);
         p.set("a2t_korvel_ignore_missing_wapl_instance", "on");
         p.build();
         p.set("a2t_korvel_ignore_missing_wapl_instance", "");
@@ -422,9 +423,17 @@ TEST(DaxBlockWork, TheIoBuffersAreComputedAtBuildUnlessAdvancedIoTimingIsOn)
 TEST(DaxBlockWork, GroupingErrorsNameTheAtomAsText)
 {
     BW_PASS p;
-    p.atom("x%s%n", "la_lab", -1);
+    p.atom("x%s%n", "la_lab", -1)->set_location(0, 0x7ffffff0u);
     EXPECT_EQ(internal_error_of([&] { p.build(); }), "Missing WAPL_INSTANCE for atom with hpath x%s%n");
     EXPECT_TRUE(p.work.empty());
+    // Timing asked for before placement: an atom not placed yet has no
+    // block to time it by and is left out.
+    {
+        BW_PASS unplaced;
+        unplaced.atom("early", "la_lab", -1);
+        EXPECT_EQ(internal_error_of([&] { unplaced.build(); }), "");
+        EXPECT_TRUE(unplaced.work.empty());
+    }
 
     BW_PASS q;
     q.set("dax_select_vlg_version", "on");

@@ -215,7 +215,6 @@ public:
                 criticality[n][s] = std::clamp(1.0f - it->second->get_slack_ratio(), 0.0f, 1.0f);
             }
         }
-        ++m_refreshes;
         return true;
     }
 
@@ -275,7 +274,6 @@ private:
     std::uint64_t m_generation = 0;
     bool m_fitted = false;
     double m_base = 0.0, m_per_tile = 1.0;
-    int m_refreshes = 0;
     bool m_used_dem = false;
 };
 

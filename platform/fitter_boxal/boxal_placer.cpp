@@ -980,10 +980,10 @@ void BOXAL_PLACER::refresh_timing()
         }
         m_conn_stamp.assign(m_conn_atoms.size(), 0u);
     }
-    ++m_timing_refreshes;
     std::vector<std::vector<float>> criticality;
     const bool timed = m_timing->criticalities(m_atoms, m_nets, m_site_of_atom, *m_fabric, criticality) &&
                        criticality.size() == m_nets.size();
+    if (timed) ++m_timing_refreshes;
     if (timed && m_delay_tiles.empty()) {
         const double unit = std::max(1, m_timing->estimate_delay(1, 0) - std::max(0, m_timing->estimate_delay(0, 0)));
         m_delay_tiles.assign(nx * ny, 0.0f);

@@ -164,7 +164,7 @@ public:
     // ports (or further past them).
     long get_overfilling_moves() const { return m_overfilling_moves; }
     int get_num_temperatures() const { return m_temperatures; }
-    // Times the criticalities were read; the weighted delay of the timed
+    // Times the timing answered with criticalities; the weighted delay of the timed
     // connections at the end (0 without timing).
     int get_num_timing_refreshes() const { return m_timing_refreshes; }
     long get_timing_cost() const { return m_timing_cost; }

@@ -78,6 +78,8 @@ TEST(BoxalTimingDriven, AHookWithoutAnswersPlacesForWirelength)
     BOXAL_TEST_FITTER fitter(die->get_place_info());
     auto netlist = boxal_test_span_design(300, 5, BOXAL_TEST_WIRING::SPAN);
     EXPECT_EQ(place(*netlist, fabric, fitter, nullptr).sites, place(*netlist, fabric, fitter, &silent).sites);
+    // Nor does the placement say it was timing-driven.
+    EXPECT_EQ(place(*netlist, fabric, fitter, &silent).refreshes, 0);
 }
 
 // Fully critical connections take the path of least delay: their routes'

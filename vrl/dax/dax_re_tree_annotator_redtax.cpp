@@ -185,8 +185,10 @@ DAX_RE_DELAYS DAX_RE_TREE_ANNOTATOR::get_redtax_for_node_and_child(const DAX_RE_
     const DSPF_DELAY delay = m_dspf_corner.get_routing_delay_by_molp_index(node->get_gid(), index, false, 7);
     if (!delay.has_data()) return DAX_RE_DELAYS();
     if (negative != nullptr) *negative = delay.get_unateness() == 1;
-    return DAX_RE_DELAYS(std::max(delay.get_max_rise(), 0.0f), std::max(delay.get_max_fall(), 0.0f),
-                         std::max(delay.get_min_rise(), 0.0f), std::max(delay.get_min_fall(), 0.0f));
+    // The tables hold picoseconds; the tree's delays are seconds.
+    const auto seconds = [](float ps) { return std::max(ps, 0.0f) * 1e-12f; };
+    return DAX_RE_DELAYS(seconds(delay.get_max_rise()), seconds(delay.get_max_fall()), seconds(delay.get_min_rise()),
+                         seconds(delay.get_min_fall()));
 }
 
 int DAX_RE_TREE_ANNOTATOR::get_redtax_direction(unsigned gid) const

@@ -499,6 +499,44 @@ TEST(DaxReRedundancyTax, OffsetSchemesAndFactors)
     dax_re_tables_expect(off, 20 * ps, 20 * ps, 5 * ps, 5 * ps);
 }
 
+// The part's tax tables give picoseconds: a V12 wire into an H3 wire
+// (14 / 13 ps max, 5 ps min in the tables, then the corner's scale) pays
+// a few picoseconds, never seconds.
+TEST(DaxReRedundancyTax, TableTaxIsInSeconds)
+{
+    DAX_RE_ANNOTATOR_FIXTURE x;
+    struct TABLE_TAX : DAX_RE_TABLES_ANNOTATOR {
+        using DAX_RE_TABLES_ANNOTATOR::DAX_RE_TABLES_ANNOTATOR;
+        using DAX_RE_TABLES_ANNOTATOR::get_redtax_for_node_and_child;
+    } a(x.args());
+    const MOLP_ROUTE_INFO* info = a.get_molp_route_info();
+    ASSERT_NE(info, nullptr);
+    MOLP_GID v12 = MOLP_ILLEGAL_GID;
+    MOLP_GID h3 = MOLP_ILLEGAL_GID;
+    for (MOLP_GID g : info->gids(static_cast<MOLP_ELEMENT>(300))) {
+        const MOLP_ROUTE_ELEMENT* re = info->get_route_element(g);
+        for (int i = 0; re != nullptr && i < re->get_fanout_size() && h3 == MOLP_ILLEGAL_GID; ++i)
+            if (info->get_dev_element_from_gid(re->get_fanout(i)) == 271) h3 = re->get_fanout(i);
+        if (h3 != MOLP_ILLEGAL_GID) {
+            v12 = g;
+            break;
+        }
+    }
+    ASSERT_NE(v12, MOLP_ILLEGAL_GID);
+    DAX_RE_TREE_NODE node(v12 | 0x80000000u, dax_re_tables_el(300));
+    auto* child = new DAX_RE_TREE_NODE(h3 | 0x80000000u, dax_re_tables_el(271));
+    node.push_child(child);
+    bool negative = true;
+    const DAX_RE_DELAYS tax = a.get_redtax_for_node_and_child(&node, child, &negative);
+    EXPECT_FALSE(negative);
+    const float ps = 1e-12f;
+    for (const auto& [value, table] : {std::pair{tax.m_max_rise, 14.0f}, {tax.m_max_fall, 13.0f},
+                                       {tax.m_min_rise, 5.0f}, {tax.m_min_fall, 5.0f}}) {
+        EXPECT_GT(value, table * 0.8f * ps);
+        EXPECT_LT(value, table * 1.2f * ps);
+    }
+}
+
 // ---- fan-in and fan-out element tests ----
 
 TEST(DaxReNeighbourTests, AllNoneOrAMixNamingTheNeighbours)

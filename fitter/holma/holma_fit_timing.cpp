@@ -82,7 +82,7 @@ void mark_unreserved_pads(const KRB_ATOM_NETLIST* netlist)
 
 bool holma_fit_timing_is_on(const GANDE_ENV* env)
 {
-    return env != nullptr && env->muv_is_on() && cfg_is_on("holma_fit_timing", false);
+    return env != nullptr && env->muv_is_on() && cfg_is_on("holma_fit_timing", true);
 }
 
 HOLMA_FIT_TIMING_RESULT holma_annotate_fit_timing(GANDE_ENV* env, bool routed)

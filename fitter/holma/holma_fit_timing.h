@@ -45,8 +45,7 @@ struct HOLMA_FIT_TIMING_RESULT {
 };
 
 // Whether the fit is timed: timing-driven compilation is on and the switch
-// "holma_fit_timing" (default off while delay annotation still stops on
-// some periphery blocks of the example parts) is on.
+// "holma_fit_timing" (default on) is not off.
 HOLMA_EXPORT bool holma_fit_timing_is_on(const GANDE_ENV* env);
 
 // Annotates and analyses the placed (ROUTED false) or routed design. Nothing

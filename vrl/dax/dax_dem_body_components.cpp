@@ -249,8 +249,12 @@ void DAX_DEM_BODY::get_pre_routed_delay(DAX_DEM_CONNECTION_DATA* d, DAX_DEM_DELA
     }
     const std::uint32_t gid = hops->get_gid(hop);
     if (gid != MOLP_ILLEGAL_GID) {
-        if (m_molp_place_info == nullptr || m_molp_place_info->get_place_block(gid & 0x7FFFFFFFu) == nullptr)
-            DAX_INTERNAL_ERROR("place_block != nullptr", DAX_DEM_COMPONENTS_SOURCE);
+        // The hop names the element the route ends on: a placement block
+        // or, in routed annotation, the routing element at the terminal.
+        const bool known =
+            (m_molp_place_info != nullptr && m_molp_place_info->get_place_block(gid & 0x7FFFFFFFu) != nullptr) ||
+            (m_molp_route_info != nullptr && m_molp_route_info->get_route_element(gid) != nullptr);
+        if (!known) DAX_INTERNAL_ERROR("place_block != nullptr", DAX_DEM_COMPONENTS_SOURCE);
         if (d->debug) dax_debug_printf("Existing fully routed delay:");
     } else {
         const int parent = hops->get_parent(hop);

@@ -54,6 +54,7 @@ struct HUB_SETUP {
     // Project settings: variable and value text.
     std::vector<std::pair<int, std::string>> settings;
     std::vector<std::string> switches_on;
+    std::vector<std::string> switches_off;
     // Changes the private copy of the device descriptions before the part is
     // read (the folder is the argument).
     std::function<void(const std::filesystem::path&)> edit_devices;
@@ -64,6 +65,7 @@ struct HUB_SETUP {
     HUB_SETUP& without_trait(int trait) { remove_traits.push_back(trait); return *this; }
     HUB_SETUP& set(int variable, const std::string& value) { settings.emplace_back(variable, value); return *this; }
     HUB_SETUP& switch_on(const std::string& key) { switches_on.push_back(key); return *this; }
+    HUB_SETUP& switch_off(const std::string& key) { switches_off.push_back(key); return *this; }
 };
 
 class HUB_FIXTURE {
@@ -95,6 +97,7 @@ public:
 
         cfg_reset_for_test();
         for (const std::string& key : setup.switches_on) cfg_set_on(key);
+        for (const std::string& key : setup.switches_off) cfg_set_off(key);
         GANDE_CONFIG::reload_for_test();
         DEV_PART_MANAGER::set_description_dir(m_dir.string());
         YUST_UTILITY::reset_for_test();

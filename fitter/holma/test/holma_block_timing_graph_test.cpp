@@ -183,6 +183,8 @@ TEST(HolmaBlockTimingGraph, APlacedCounterLabBuildsItsGraphIntoTheTimingNetlist)
     HUB_SETUP setup;
     setup.design = "counter";
     setup.part = "KVS10";
+    // The expected graph is that of the LAB a wirelength-only placement fills.
+    setup.switch_off("holma_fit_timing");
     FIT_FIXTURE f(setup);
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
     ASSERT_TRUE(holma_test_fit_through_routing());

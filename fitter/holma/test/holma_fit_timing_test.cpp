@@ -71,7 +71,9 @@ TEST(HolmaFitTiming, TheRoutedFitIsAnnotatedInEveryCornerWithLegalDelays)
                 EXPECT_LE(s[i], 5000) << name << " slow " << i;
                 EXPECT_GE(q[i], interconnect ? 1 : -5000) << name << " fast " << i;
                 EXPECT_LE(q[i], 5000) << name << " fast " << i;
-                if (s[i] >= 0) EXPECT_GE(s[i], q[i]) << name << " value " << i;
+                if (s[i] >= 0) {
+                    EXPECT_GE(s[i], q[i]) << name << " value " << i;
+                }
             }
             if (!interconnect && s[0] > 0) ++cells;
             ++timed;
@@ -81,14 +83,17 @@ TEST(HolmaFitTiming, TheRoutedFitIsAnnotatedInEveryCornerWithLegalDelays)
     }
 }
 
-// Without the switch, or with timing-driven compilation off, the fit makes
+// With the switch off, or with timing-driven compilation off, the fit makes
 // no timing netlist of its own and writes none.
 TEST(HolmaFitTiming, AnUntimedFitWritesNoTimingNetlist)
 {
-    for (const char* key : {"", "gande_disallow_muv"}) {
-        SCOPED_TRACE(key);
+    for (const bool disallow_muv : {false, true}) {
+        SCOPED_TRACE(disallow_muv ? "gande_disallow_muv" : "holma_fit_timing off");
         HUB_SETUP setup;
-        if (*key != '\0') setup.switch_on(key).switch_on("holma_fit_timing");
+        if (disallow_muv)
+            setup.switch_on("gande_disallow_muv");
+        else
+            setup.switch_off("holma_fit_timing");
         FIT_FIXTURE f(setup);
         ASSERT_TRUE(holma_initialize_fitter(f.cmp));
         ASSERT_TRUE(holma_test_fit_through_routing());

@@ -76,10 +76,12 @@ std::vector<STAGE> compiler_order()
 
 TEST(HolmaMain, RunsEveryStageBetweenInitialiseAndShutdownTwicePerProcess)
 {
+    // The timed fit's late placement refines twice: for wirelength, then,
+    // once timed, for timing.
     const std::vector<std::string> placer_runs = {
         "begin 1", "place early", "end 1", "begin 3", "place", "end 3", "begin 2", "place", "end 2",
-        "begin 4", "post place operation", "end 4", "global route", "begin 32", "prepare routing", "route",
-        "end 32", "begin 32", "prepare finalize", "finalize", "end 32"};
+        "begin 2", "place", "end 2", "begin 4", "post place operation", "end 4", "global route", "begin 32",
+        "prepare routing", "route", "end 32", "begin 32", "prepare finalize", "finalize", "end 32"};
     for (int round = 0; round < 2; ++round) {
         FIT_FIXTURE f;
         ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << "round " << round;

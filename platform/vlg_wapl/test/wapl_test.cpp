@@ -73,7 +73,7 @@ TEST_F(Wapl, TreeHasOneTopLevelInstancePerConfigurableBlock)
     };
     const CASE cases[] = {{1, 0, -1, "la_lab_x1_y0", "la_lab", 10},       {2, 4, -1, "la_mlab_x2_y4", "la_mlab", 10},
                           {3, 6, 0, "m20k_x3_y6_z0", "m20k", 0},       {5, 2, 0, "dsp_x5_y2_z0", "dsp", 0},
-                          {11, 5, 3, "io48tilelvds_io_x11_y5_z3", "io48tilelvds_io", 2}};
+                          {11, 5, 3, "io48tilelvds_io_x11_y5_z3", "io48tilelvds_io", 3}};
     for (const CASE& c : cases) {
         const WAPL_INSTANCE instance = at(c.x, c.y, c.z);
         ASSERT_TRUE(instance.is_valid()) << c.name;

@@ -168,5 +168,19 @@ HOLMA_EXPORT void add_required_nodes_for_partition(TOV_PARTITION* partition, KRB
                                                    BBIC_KEEP_SET& keep);
 HOLMA_EXPORT void add_ports_to_keep_set(TOV_PARTITION* partition, KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
 
+// ---- partition choice and activation ----------------------------------------------
+
+// Whether the partition's FAST_PRESERVE assignment (its own, else the
+// project's) is AUTO in any letter case.
+HOLMA_EXPORT bool is_fast_preserve_auto(const TOV_PARTITION* partition);
+// Posts the information 19492 with one sub-message 19493 per chosen
+// partition, in design order; nothing for an empty set.
+HOLMA_EXPORT void report_bbic_partitions(const BBIC_PARTITION_SET& chosen);
+// Chooses the eligible partitions (all of them with "tov_enable_bbic", else
+// those with FAST_PRESERVE AUTO) and reports them.
+HOLMA_EXPORT void collect_bbic_partitions(BBIC_PARTITION_SET& chosen);
+// Whether black-boxing can run for a fit starting from STATE.
+HOLMA_EXPORT bool is_bbic_supported_for_state(const TOV_STATE_ENUM& state);
+
 // Forgets the once-only banners and the cached switches (tests only).
 HOLMA_EXPORT void holma_bbic_reset_for_test();

@@ -9,6 +9,7 @@
 #include "db_krb_atom/krb_atom_wif_model.h"
 #include "db_krb_atom/test/krb_atom_test_fixture.h"
 #include "db_r9w/r9w_directives.h"
+#include "db_zal/test/zal_fixture.h"
 #include "db_zal/zal_namespace.h"
 #include "h/veltrim_temp_folder.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -543,6 +544,77 @@ TEST_F(BBIC_TEST, KeepSetsOfAChosenParentAndChild)
     }
 }
 
+// ---- partition choice and activation -----------------------------------------------------
+
+TEST_F(BBIC_TEST, FastPreserveAutoInAnyCase)
+{
+    struct CASE {
+        const char* own;    // nullptr: no assignment on the partition
+        const char* global; // nullptr: no project assignment
+        bool expected;
+    } cases[] = {{"AUTO", nullptr, true}, {"auto", nullptr, true}, {"AuTo", nullptr, true},
+                 {"AUTOX", nullptr, false}, {"", nullptr, false},  {nullptr, "Auto", true},
+                 {"OFF", "AUTO", false},    {nullptr, nullptr, false}, {nullptr, "AUT", false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.own ? c.own : "-") + " / " + (c.global ? c.global : "-"));
+        ZAL_FIXTURE z;
+        TOV_DESIGN* design = TOV_ROOT::get()->create_design("r", z.ns.get());
+        TOV_PARTITION* top = design->create_partition("top", nullptr, nullptr);
+        TOV_PARTITION* core = design->create_partition("core", z.cnt, top);
+        if (c.own) z.assign(1719, c.own, z.cnt);
+        if (c.global) z.assign(1719, c.global, nullptr);
+        EXPECT_EQ(is_fast_preserve_auto(core), c.expected);
+        TOV_ROOT::get()->reset();
+    }
+}
+
+TEST_F(BBIC_TEST, ChoiceAndItsReport)
+{
+    THREE_PARTITIONS d;
+    BBIC_PARTITION_SET none(60);
+    collect_bbic_partitions(none); // no FAST_PRESERVE anywhere
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_TRUE(capture.messages.empty());
+
+    cfg_set_on("tov_enable_bbic");
+    holma_bbic_reset_for_test();
+    d.a.set_modifiable(true); // A is recompiled: not eligible
+    BBIC_PARTITION_SET chosen(60);
+    collect_bbic_partitions(chosen);
+    EXPECT_EQ(chosen.size(), 2u); // top and B
+    ASSERT_EQ(capture.messages.size(), 1u);
+    const MSG_RECORD& report = capture.messages[0];
+    EXPECT_EQ(report.id, 19492);
+    EXPECT_EQ(report.text, "Fast Preservation is enabled for the following partitions.");
+    ASSERT_EQ(report.sub_messages.size(), 2u);
+    EXPECT_EQ(report.sub_messages[0].id, 19493);
+    EXPECT_EQ(report.sub_messages[0].text, "Partition: top");
+    EXPECT_EQ(report.sub_messages[1].text, "Partition: B");
+}
+
+TEST_F(BBIC_TEST, ActivationTest)
+{
+    TOV_STATE_ENUM synthesized(TOV_STATE::SYNTHESIZED), planned(TOV_STATE::PLANNED);
+    THREE_PARTITIONS d; // all preserved
+    EXPECT_FALSE(is_bbic_supported_for_state(planned));
+    EXPECT_EQ(count_debug("BBIC only works for fullfit flow"), 1);
+    EXPECT_FALSE(is_bbic_supported_for_state(synthesized));
+    EXPECT_EQ(count_debug("BBIC not supported: nothing recompiled!?"), 1);
+    cfg_set_on("tov_bbic_allow_no_change_flow");
+    EXPECT_TRUE(is_bbic_supported_for_state(synthesized));
+    cfg_set_off("tov_bbic_allow_no_change_flow");
+    d.pb->set_netlist(nullptr); // no netlist: recompiled
+    EXPECT_TRUE(is_bbic_supported_for_state(synthesized));
+    cfg_set_on("tov_bbic_allow_splitfit");
+    EXPECT_TRUE(is_bbic_supported_for_state(planned));
+    d.a.set_modifiable(true); // only the top is preserved now
+    EXPECT_FALSE(is_bbic_supported_for_state(synthesized));
+    EXPECT_EQ(count_debug("BBIC not supported: no non-top partitions preserved"), 1);
+    d.t.set_modifiable(true);
+    EXPECT_FALSE(is_bbic_supported_for_state(synthesized));
+    EXPECT_EQ(count_debug("BBIC not supported: top partition not preserved"), 1);
+}
+
 // ---- statistics and banners ------------------------------------------------------------
 
 TEST_F(BBIC_TEST, StatisticsAndResultBanner)
@@ -562,6 +634,24 @@ TEST_F(BBIC_TEST, StatisticsAndResultBanner)
         EXPECT_EQ(count_debug(c.text), 1) << c.text;
         EXPECT_EQ(capture.debug_lines.size(), 20u);
     }
+}
+
+TEST_F(BBIC_TEST, OtherBannersAndTestMode)
+{
+    print_bbic_activation_banner();
+    EXPECT_EQ(capture.debug_lines.size(), 21u);
+    EXPECT_EQ(count_debug("B B i C"), 1);
+    capture.debug_lines.clear();
+    print_bbic_shutdown_banner();
+    ASSERT_EQ(capture.debug_lines.size(), 15u);
+    EXPECT_EQ(capture.debug_lines.back().substr(capture.debug_lines.back().size() - 4), "BBiC");
+
+    // The test mode blackboxifies every partition of the design.
+    THREE_PARTITIONS d;
+    capture.debug_lines.clear();
+    test_blackboxify_all_partitions();
+    EXPECT_EQ(count_debug("Before Blackboxify"), 3);
+    EXPECT_EQ(count_debug(".. BBIC to only keep nodes up to first registers"), 3);
 }
 
 TEST_F(BBIC_TEST, DumpCountersPerKindAndSwitchReadOnce)

@@ -182,5 +182,25 @@ HOLMA_EXPORT void collect_bbic_partitions(BBIC_PARTITION_SET& chosen);
 // Whether black-boxing can run for a fit starting from STATE.
 HOLMA_EXPORT bool is_bbic_supported_for_state(const TOV_STATE_ENUM& state);
 
+// ---- life cycle (so far: the active flag, the switch without restore,
+// shutdown, detaching and re-attaching partition netlists) --------------------
+
+HOLMA_EXPORT bool holma_bbic_is_active();
+// Sets the module's active flag (the set-up and the full restore do).
+HOLMA_EXPORT void bbic_set_active(bool active);
+// While active, makes every black-boxed partition show its empty state.
+HOLMA_EXPORT void holma_bbic_empty_state();
+// Makes the state of NAME active in every partition that has an empty
+// state and points the configuration-bit bundle at the top netlist. The full
+// restore (RESTORE set) is not available yet: an internal error.
+HOLMA_EXPORT void set_active_state_for_all_bbic_partitions(const std::string& name, bool restore);
+// Removes every partition's empty state and prints the shutdown banner.
+HOLMA_EXPORT void holma_bbic_shutdown();
+// Detaches every child netlist from the blackboxes below the top partition.
+HOLMA_EXPORT void unlink_partitions();
+// Hangs every partition's netlist below the blackbox of its instance name
+// again, and makes the top netlist the chip's.
+HOLMA_EXPORT void relink_partitions_to_boxes();
+
 // Forgets the once-only banners and the cached switches (tests only).
 HOLMA_EXPORT void holma_bbic_reset_for_test();

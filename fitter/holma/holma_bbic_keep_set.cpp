@@ -382,11 +382,13 @@ void holma_bbic_reset_expand_switches_for_test();
 
 void holma_bbic_reset_dump_switches_for_test();
 void holma_bbic_reset_choice_switches_for_test();
+void holma_bbic_reset_life_for_test();
 
 void holma_bbic_reset_for_test()
 {
     holma_bbic_reset_dump_switches_for_test();
     holma_bbic_reset_choice_switches_for_test();
+    holma_bbic_reset_life_for_test();
     holma_bbic_reset_keep_switches_for_test();
     holma_bbic_reset_expand_switches_for_test();
     holma_bbic_reset_keep_set_banners_for_test();

@@ -615,6 +615,52 @@ TEST_F(BBIC_TEST, ActivationTest)
     EXPECT_EQ(count_debug("BBIC not supported: top partition not preserved"), 1);
 }
 
+// ---- life cycle ------------------------------------------------------------------------------
+
+TEST_F(BBIC_TEST, EmptyStateSwitchAndShutdown)
+{
+    THREE_PARTITIONS d;
+    d.pb->create_named_state("bbic_empty");
+    EXPECT_FALSE(holma_bbic_is_active());
+    holma_bbic_empty_state(); // before initialise: nothing
+    EXPECT_EQ(d.pb->get_active_state_name(), "current");
+    bbic_set_active(true);
+    holma_bbic_empty_state();
+    EXPECT_EQ(d.pb->get_active_state_name(), "bbic_empty");
+    EXPECT_EQ(d.pa->get_active_state_name(), "current"); // not black-boxed: never switched
+    holma_bbic_shutdown();
+    EXPECT_FALSE(d.pb->has_named_state("bbic_empty"));
+    EXPECT_EQ(d.pb->get_active_state_name(), "current");
+    EXPECT_TRUE(holma_bbic_is_active()); // shutdown leaves the flag alone
+    ASSERT_FALSE(capture.debug_lines.empty());
+    EXPECT_NE(capture.debug_lines.back().find("BBiC"), std::string::npos);
+    capture.debug_lines.clear();
+    holma_bbic_shutdown(); // nothing to remove: still the banner
+    EXPECT_EQ(capture.debug_lines.size(), 15u);
+}
+
+TEST_F(BBIC_TEST, UnlinkAndRelinkPartitionNetlists)
+{
+    ZAL_FIXTURE z;
+    KRB_ATOM_NETLIST t, a, b;
+    t.set_namespace(z.ns.get());
+    KRB_ATOM_BLACKBOX* box = add_box(t, "cnt", &a);
+    box->set_instance_name(z.cnt);
+    add(a, KRB_ATOM_FF_ENUM, "cnt|r");
+    TOV_DESIGN* design = TOV_ROOT::get()->create_design("r", z.ns.get());
+    TOV_PARTITION* top = design->create_partition("top", nullptr, nullptr);
+    top->set_netlist(&t);
+    design->create_partition("core", z.cnt, top)->set_netlist(&a);
+    unlink_partitions();
+    EXPECT_EQ(box->get_child_netlist(), nullptr);
+    a.set_parent_blackbox(nullptr);
+    relink_partitions_to_boxes();
+    EXPECT_EQ(box->get_child_netlist(), &a);
+    EXPECT_EQ(a.get_parent_blackbox(), box);
+    design->create_partition("io", z.io, top)->set_netlist(&b); // no blackbox stands for it
+    EXPECT_EQ(internal_error_of([] { relink_partitions_to_boxes(); }), "find_it != iname_to_box.end()");
+}
+
 // ---- statistics and banners ------------------------------------------------------------
 
 TEST_F(BBIC_TEST, StatisticsAndResultBanner)

@@ -202,5 +202,14 @@ HOLMA_EXPORT void unlink_partitions();
 // again, and makes the top netlist the chip's.
 HOLMA_EXPORT void relink_partitions_to_boxes();
 
+// ---- placement dead zones --------------------------------------------------------
+
+// Fan-outs of a routing gid that are neither of kind 279 nor used.
+HOLMA_EXPORT unsigned count_free_re_fanouts(std::uint32_t gid, const MOLP_ROUTE_INFO* route_info,
+                                            const BBIC_ID_SET& used);
+// Reports (debug lines only) the free placement locations whose output
+// routing elements the chip's CRF routing has nearly cut off.
+HOLMA_EXPORT void detect_placement_dead_zones();
+
 // Forgets the once-only banners and the cached switches (tests only).
 HOLMA_EXPORT void holma_bbic_reset_for_test();

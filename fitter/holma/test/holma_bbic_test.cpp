@@ -1,6 +1,12 @@
 // Black-boxing: module state, walks, keep strategies, expansion, keep-set
 // computation, statistics and banners.
 #include "fitter/holma/holma_bbic.h"
+#include "fitter/gande/test/gande_hub_fixture.h"
+#include "fitter/holma/test/holma_fit_fixture.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_yust/yust_utility.h"
 
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_root.h"
@@ -659,6 +665,49 @@ TEST_F(BBIC_TEST, UnlinkAndRelinkPartitionNetlists)
     EXPECT_EQ(a.get_parent_blackbox(), box);
     design->create_partition("io", z.io, top)->set_netlist(&b); // no blackbox stands for it
     EXPECT_EQ(internal_error_of([] { relink_partitions_to_boxes(); }), "find_it != iname_to_box.end()");
+}
+
+// ---- dead zones ----------------------------------------------------------------------------
+
+TEST(BbicDeadZones, NoRoutingBlacklistsNothing)
+{
+    HUB_FIXTURE fixture;
+    ASSERT_NE(fixture.cmp, nullptr);
+    MOLP_DIE_INFO* molp = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
+    ASSERT_TRUE(molp->load(MOLP_DIE_DATA_ROUTE, ""));
+    MSG_CAPTURE capture;
+    detect_placement_dead_zones();
+    molp->unload(MOLP_DIE_DATA_ROUTE);
+    EXPECT_TRUE(capture.has_debug("Blacklisted 0 locations for 0 interesting REs"));
+}
+
+TEST(BbicDeadZones, RoutedDesignWithEveryClaimExamined)
+{
+    HUB_SETUP setup;
+    setup.design = "counter";
+    setup.part = "KVS10";
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing());
+    // Effort 1 examines every claimed output element; a threshold no count
+    // reaches blacklists each one examined.
+    cfg_set_value("deadzone_effort", "1");
+    cfg_set_value("deadzone_threshold", "100000");
+    MSG_CAPTURE capture;
+    detect_placement_dead_zones();
+    unsigned blacklisted = 0, interesting = 0;
+    int lines = 0;
+    for (const std::string& line : capture.debug_lines) {
+        if (std::sscanf(line.c_str(), "HOLMA: Blacklisted %u locations for %u interesting REs", &blacklisted,
+                        &interesting) == 2)
+            ++lines;
+    }
+    ASSERT_EQ(lines, 1);
+    EXPECT_GT(interesting, 0u);
+    EXPECT_EQ(blacklisted, interesting);
+    EXPECT_EQ(int(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
+                                [](const std::string& l) { return l.find("BLACKLIST ") != std::string::npos; })),
+              int(blacklisted));
 }
 
 // ---- statistics and banners ------------------------------------------------------------

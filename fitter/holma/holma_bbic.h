@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +108,13 @@ HOLMA_EXPORT void copy_forest_to_kept_nodes(FOM::FOREST<int>& to_forest, const F
                                             const BBIC_FOREST_SELECTION& selection);
 HOLMA_EXPORT bool forests_equal(const FOM::FOREST<int>& a, const FOM::FOREST<int>& b);
 HOLMA_EXPORT unsigned count_missing_gids(const BBIC_ID_SET& ids, const FOM::FOREST<int>& forest);
+// A test of route ids: true when the route info has an element for the id
+// and its kind is 659 or 318.
+HOLMA_EXPORT std::function<bool(unsigned)> route_element_kind_filter(const MOLP_ROUTE_INFO* route_info);
+// The border of a keep set as input terminals: kept atoms' inputs driven
+// from outside it and outside atoms' inputs driven from inside it (LOCAL).
+using BBIC_ITERM_SET = VEK_HASH_SET_LITE<KRB_ATOM_ITERM*>;
+HOLMA_EXPORT void collect_keep_set_boundary_iterms(BBIC_ITERM_SET& out, const BBIC_KEEP_SET& keep);
 
 // ---- statistics, dumps and banners -------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "db_r9w/r9w_directives.h"
 #include "db_zal/zal_instance_name.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "vlg_molp/molp_route_element.h"
 #include "vlg_molp/molp_route_info.h"
 
 #include <cstdio>
@@ -109,6 +110,31 @@ unsigned count_missing_gids(const BBIC_ID_SET& ids, const FOM::FOREST<int>& fore
         ++missing;
     }
     return missing;
+}
+
+std::function<bool(unsigned)> route_element_kind_filter(const MOLP_ROUTE_INFO* route_info)
+{
+    return [route_info](unsigned id) {
+        const MOLP_ROUTE_ELEMENT* element = route_info != nullptr ? route_info->get_route_element(id) : nullptr;
+        if (element == nullptr) return false;
+        const int kind = int(element->get_element_enum());
+        return kind == 659 || kind == 318;
+    };
+}
+
+void collect_keep_set_boundary_iterms(BBIC_ITERM_SET& out, const BBIC_KEEP_SET& keep)
+{
+    out.clear();
+    auto outside = [&keep](const KRB_ATOM_NODE* atom) { return keep.find(const_cast<KRB_ATOM_NODE*>(atom)) == keep.end(); };
+    for (KRB_ATOM_NODE* atom : keep) {
+        for (KRB_ATOM_ITERM* iterm : atom->iterms()) {
+            KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::LOCAL);
+            if (source != nullptr && outside(source->get_node())) out.insert(iterm);
+        }
+        for (KRB_ATOM_OTERM* oterm : atom->oterms())
+            for (KRB_ATOM_ITERM* iterm : oterm->fanout(KRB_TRAVERSE::LOCAL))
+                if (outside(iterm->get_node())) out.insert(iterm);
+    }
 }
 
 // ---- counts and statistics -------------------------------------------------------

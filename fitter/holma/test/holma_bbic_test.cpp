@@ -271,6 +271,30 @@ TEST_F(BBIC_TEST, ForestsEqual)
     EXPECT_FALSE(forests_equal(make(false, false), make(false, true)));
 }
 
+TEST_F(BBIC_TEST, KeepSetBorderAsInputTerminals)
+{
+    // a -> b -> c, b kept: b's input from a and c's input from b.
+    KRB_ATOM_NETLIST netlist;
+    KRB_ATOM_NODE* a = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "a");
+    KRB_ATOM_NODE* b = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "b");
+    KRB_ATOM_NODE* c = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "c");
+    KRB_ATOM_ITERM* into_b = wire(a, b, DB_DATA_A);
+    KRB_ATOM_ITERM* into_c = wire(b, c, DB_DATA_A);
+    BBIC_KEEP_SET keep(60);
+    keep.insert(b);
+    BBIC_ITERM_SET border(60);
+    border.insert(nullptr); // cleared first
+    collect_keep_set_boundary_iterms(border, keep);
+    EXPECT_EQ(border.size(), 2u);
+    EXPECT_NE(border.find(into_b), border.end());
+    EXPECT_NE(border.find(into_c), border.end());
+    keep.insert(a);
+    keep.insert(c);
+    collect_keep_set_boundary_iterms(border, keep);
+    EXPECT_EQ(border.size(), 0u);
+    EXPECT_FALSE(route_element_kind_filter(nullptr)(5));
+}
+
 // ---- strategies and predicates ------------------------------------------------------
 
 TEST_F(BBIC_TEST, PortStrategyWithBothSwitchesOffAndBannerOnce)

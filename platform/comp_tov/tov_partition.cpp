@@ -8,6 +8,45 @@ TOV_PARTITION::TOV_PARTITION(TOV_DESIGN* design, int id, std::string name, ZAL_I
                              TOV_PARTITION* parent)
     : m_design(design), m_id(id), m_name(std::move(name)), m_instance(instance), m_parent(parent)
 {
+    m_named_states.emplace(m_active_state, std::make_unique<WIF_STATE>());
+}
+
+WIF_STATE* TOV_PARTITION::get_named_state(const std::string& name) const
+{
+    auto it = m_named_states.find(name.empty() ? m_active_state : name);
+    return it == m_named_states.end() ? nullptr : it->second.get();
+}
+
+WIF_STATE* TOV_PARTITION::create_named_state(const std::string& name)
+{
+    if (name.empty()) MSG_INTERNAL_ERROR::report("!name.empty()", "TOV", "comp_tov/tov_partition", __LINE__);
+    auto [it, added] = m_named_states.emplace(name, nullptr);
+    if (!added) MSG_INTERNAL_ERROR::report("!has_named_state(name)", "TOV", "comp_tov/tov_partition", __LINE__);
+    it->second = std::make_unique<WIF_STATE>();
+    return it->second.get();
+}
+
+bool TOV_PARTITION::set_active_named_state(const std::string& name)
+{
+    if (name.empty()) return true;
+    if (m_named_states.find(name) == m_named_states.end()) return false;
+    m_active_state = name;
+    return true;
+}
+
+bool TOV_PARTITION::remove_named_state(const std::string& name)
+{
+    const std::string& key = name.empty() ? m_active_state : name;
+    if (key == m_active_state)
+        MSG_INTERNAL_ERROR::report("name != active state", "TOV", "comp_tov/tov_partition", __LINE__);
+    return m_named_states.erase(key) != 0;
+}
+
+std::vector<std::string> TOV_PARTITION::get_named_state_names() const
+{
+    std::vector<std::string> names;
+    for (const auto& [name, state] : m_named_states) names.push_back(name);
+    return names;
 }
 
 const ZAL_OPTION_INTERFACE* TOV_PARTITION::get_option_target() const { return m_instance; }

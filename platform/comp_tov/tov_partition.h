@@ -5,7 +5,9 @@
 #include "comp_tov/tov_database_item.h"
 #include "comp_tov/tov_state.h"
 #include "comp_tov/tov_state_details.h"
+#include "db_wif/wif_state.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +78,23 @@ public:
     TOV_STATE_ENUM get_state() const { return m_state; }
     void set_state(TOV_STATE::TYPE_BASE state) { m_state = state; }
 
+    // Named states. Every partition starts with one state, "current", which
+    // is its active state; the empty name always means the active state.
+    // The state of a name; null when there is none.
+    WIF_STATE* get_named_state(const std::string& name) const;
+    bool has_named_state(const std::string& name) const { return get_named_state(name) != nullptr; }
+    // A new empty state of a name (not active); an internal error for the
+    // empty name or a name already taken.
+    WIF_STATE* create_named_state(const std::string& name);
+    // Makes the state of a name the active one; false when there is none.
+    bool set_active_named_state(const std::string& name);
+    const std::string& get_active_state_name() const { return m_active_state; }
+    // Deletes the state of a name with its models; false when there is
+    // none. The active state cannot be removed (internal error).
+    bool remove_named_state(const std::string& name);
+    // Names of all states, ascending.
+    std::vector<std::string> get_named_state_names() const;
+
     // This partition and everything below it, breadth first, children in
     // creation order.
     std::vector<TOV_PARTITION*> tree() const;
@@ -108,6 +127,8 @@ private:
     TOV_STATE_ENUM m_state;
     TOV_STATE_DETAILS m_state_details;
     std::vector<std::unique_ptr<TOV_DATABASE_ITEM>> m_database_items;
+    std::map<std::string, std::unique_ptr<WIF_STATE>> m_named_states;
+    std::string m_active_state = "current";
 };
 
 // Breadth-first walk over a partition tree.

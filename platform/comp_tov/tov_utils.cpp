@@ -1,5 +1,7 @@
 #include "comp_tov/tov_utils.h"
 
+#include "db_zal/zal_option.h"
+
 #include "comp_tov/tov_design.h"
 
 #include <set>
@@ -101,4 +103,16 @@ void TOV_DATABASE_UTILS::mark_read_only_r9w_constraints(TOV_DESIGN* design)
     if (!design) return;
     for (TOV_PARTITION* p : design->get_partitions())
         if (p->has_r9w()) p->set_read_only(true);
+}
+
+const ZAL_OPTION* TOV_UTILS::get_wob_instance_assignment(const ZAL_INSTANCE_NAME* name, int variable)
+{
+    return name != nullptr ? ZAL_OPTION::get_option(name, variable, false) : nullptr;
+}
+
+const ZAL_OPTION* TOV_UTILS::get_wob_global_assignment(const TOV_DESIGN* design, int variable)
+{
+    const ZAL_OPTION_INTERFACE* settings = design != nullptr ? design->get_option_interface() : nullptr;
+    if (settings == nullptr) return nullptr;
+    return ZAL_OPTION::get_option(settings, variable, false);
 }

@@ -6,6 +6,8 @@
 
 class TOV_DESIGN;
 class TOV_PARTITION;
+class ZAL_INSTANCE_NAME;
+class ZAL_OPTION;
 
 class TOV_UTILS {
 public:
@@ -23,6 +25,12 @@ public:
     // any other partition.
     static uint32_t get_pr_pof_index(const TOV_PARTITION* partition);
     static uint32_t get_pr_pof_value(const TOV_PARTITION* partition);
+    // The assignment of a variable made on the instance name itself; null
+    // when there is none (enclosing levels and project settings do not count).
+    static const ZAL_OPTION* get_wob_instance_assignment(const ZAL_INSTANCE_NAME* name, int variable);
+    // The project-wide assignment of a variable in the design's settings;
+    // null when there is none.
+    static const ZAL_OPTION* get_wob_global_assignment(const TOV_DESIGN* design, int variable);
     // One line per partition: name, parent, kind, state, netlist present.
     static void dump_design_partition_stat(const TOV_DESIGN* design, std::ostream& out);
 };

@@ -230,6 +230,11 @@ KRB_ATOM_OTERM* KRB_ATOM_NETLIST::get_gnd_oterm()
     return constant_oterm(false);
 }
 
+KRB_ATOM_OTERM* KRB_ATOM_NETLIST::find_gnd_oterm() const
+{
+    return m_constant[0] != nullptr ? m_constant[0]->get_output_term_by_type(DB_COMB_OUT) : nullptr;
+}
+
 KRB_ATOM_OTERM* KRB_ATOM_NETLIST::get_vcc_oterm()
 {
     return constant_oterm(true);

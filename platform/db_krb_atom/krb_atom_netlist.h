@@ -138,6 +138,8 @@ public:
     // The output of the netlist's constant-zero / constant-one cell, a logic
     // cell made on first use.
     KRB_ATOM_OTERM* get_gnd_oterm();
+    // The constant-zero cell's output when the netlist has one; never makes it.
+    KRB_ATOM_OTERM* find_gnd_oterm() const;
     KRB_ATOM_OTERM* get_vcc_oterm();
 
     // ---- created-from names ----------------------------------------------------

@@ -128,6 +128,7 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
         {1704, "SINK_LUT_INSERTION", "Sink LUT Insertion", B, true, false, false, {C}, {}, FIT, "", "fit"},
         {1707, "PR_WIRELUT", "PR Wire-LUT", B, true, false, false, {C}, {}, FIT, "", "fit"},
         {1714, "PARTITION_REGION", "Partition Region", I, true, false, false, {C}, {}, FIT, "", "fit"},
+        {1719, "FAST_PRESERVE", "Fast Preserve", S, true, false, false, {P, C}, {}, FIT, "", "compile"},
         {1724, "OUTPUT_IO_TIMING_NEAR_END_VMEAS", "Output I/O Timing Near-End Vmeas", S, true, false, false, {C}, {}, FIT, "", "timing"},
         {1725, "OUTPUT_IO_TIMING_FAR_END_VMEAS", "Output I/O Timing Far-End Vmeas", S, true, false, false, {C}, {}, FIT, "", "timing"},
         {1726, "BOARD_MODEL_NEAR_PULLUP_R", "Board Trace Near Pull-up Resistance", S, true, false, false, {C}, {}, BOARD_SHUNT_R, "", "timing"},

@@ -46,6 +46,8 @@ enum LOF_INT_DATA_ENUM : std::uint32_t {
     LOF_INT_MAC_BASIC_MODE = 410,
     LOF_INT_MAC_MODE_SUB_LOCATION = 411,
     LOF_INT_LC_CMU_M_COUNTER = 628,
+    // The time-borrow amount of a register, in picoseconds.
+    LOF_INT_TBORROW = 120,
     LOF_INT_DATA_COUNT = 634,
 };
 enum LOF_QWORD_DATA_ENUM : std::uint32_t { LOF_QWORD_DATA_COUNT = 1 };
@@ -90,6 +92,10 @@ enum LOF_ENUM_DATA_ENUM : std::uint32_t {
     LOF_ENUM_IO_BUFFER_STANDARD = 15,
     LOF_ENUM_IO_BUFFER_CURRENT_STRENGTH = 18,
     LOF_ENUM_IO_BUFFER_OCT_IMPEDANCE = 19,
+    // The minimum-pulse-width setting of a register (a MUV_PULSE_WIDTH_ENUM
+    // value); with the time-borrow amount (LOF_UINT_TBORROW) it marks
+    // registers that take clock skew.
+    LOF_ENUM_PULSE_WIDTH = 72,
     LOF_ENUM_IO_RESERVED_TYPE = 100,
     LOF_ENUM_IO_VREF_TYPE = 101,
     LOF_ENUM_OPERAND_SOURCE_MAX = 102,
@@ -117,6 +123,12 @@ enum LOF_INT_VEC_DATA_ENUM : std::uint32_t { LOF_INT_VEC_DATA_COUNT = 35 };
 enum LOF_STRING_VEC_DATA_ENUM : std::uint32_t { LOF_STRING_VEC_DATA_COUNT = 1 };
 enum LOF_FLAG_VEC_DATA_ENUM : std::uint32_t { LOF_FLAG_VEC_DATA_COUNT = 2 };
 enum LOF_INT_2D_DATA_ENUM : std::uint32_t { LOF_INT_2D_DATA_COUNT = 1 };
+// Atom-valued attributes.
+enum LOF_NODE_DATA_ENUM : std::uint32_t {
+    // The periphery atom that belongs with an I/O pad (its buffer partner).
+    LOF_NODE_IO_PAD_COMPANION = 7,
+    LOF_NODE_DATA_COUNT = 32,
+};
 
 // Whether an attribute is written to netlist files: every attribute of its
 // kind's range that is not marked transient (lof_set_transient).

@@ -22,6 +22,8 @@ static_assert(K_UINT == LOF_DATA_KIND_UINT && K_ENUM == LOF_DATA_KIND_ENUM && K_
 
 struct LOF_INTERFACE::STORE {
     std::unordered_map<const KRB_ATOM_NODE*, std::map<std::pair<int, std::uint32_t>, VALUE>> atoms;
+    // Atom-valued attributes, kept apart from the value kinds.
+    std::unordered_map<const KRB_ATOM_NODE*, std::map<std::uint32_t, KRB_ATOM_NODE*>> nodes;
 
     template <typename T>
     bool set(const KRB_ATOM_NODE* atom, int kind, std::uint32_t e, std::uint32_t count, T value)
@@ -218,7 +220,28 @@ bool LOF_INTERFACE::set_int_2d_data(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_E
     return true;
 }
 
-void LOF_INTERFACE::clear_data(const KRB_ATOM_NODE* atom) { m_store->atoms.erase(atom); }
+void LOF_INTERFACE::clear_data(const KRB_ATOM_NODE* atom)
+{
+    m_store->atoms.erase(atom);
+    m_store->nodes.erase(atom);
+}
+
+bool LOF_INTERFACE::get_node_data(const KRB_ATOM_NODE* atom, LOF_NODE_DATA_ENUM e, KRB_ATOM_NODE** out) const
+{
+    auto a = m_store->nodes.find(atom);
+    if (a == m_store->nodes.end()) return false;
+    auto v = a->second.find(e);
+    if (v == a->second.end()) return false;
+    *out = v->second;
+    return true;
+}
+
+bool LOF_INTERFACE::set_node_data(const KRB_ATOM_NODE* atom, LOF_NODE_DATA_ENUM e, KRB_ATOM_NODE* value)
+{
+    if (!atom || e >= LOF_NODE_DATA_COUNT) return false;
+    m_store->nodes[atom][e] = value;
+    return true;
+}
 
 std::size_t LOF_INTERFACE::count_data(const KRB_ATOM_NODE* atom) const
 {

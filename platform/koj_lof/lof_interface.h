@@ -73,6 +73,11 @@ public:
     bool get_int_2d_data(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_ENUM e, std::size_t row, std::size_t col, int* out) const;
     bool set_int_2d_data(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_ENUM e, const std::vector<std::vector<int>>& v);
 
+    // Atom-valued attributes (another atom the atom refers to); not counted
+    // by count_data and not written to netlist files.
+    bool get_node_data(const KRB_ATOM_NODE* atom, LOF_NODE_DATA_ENUM e, KRB_ATOM_NODE** out) const;
+    bool set_node_data(const KRB_ATOM_NODE* atom, LOF_NODE_DATA_ENUM e, KRB_ATOM_NODE* value);
+
     // Forgets an atom's attributes (an atom that is deleted).
     void clear_data(const KRB_ATOM_NODE* atom);
     // Number of attributes the atom holds.

@@ -1,0 +1,223 @@
+#pragma once
+// Partition black-boxing ("BBIC"): the chosen preserved partitions are
+// emptied before the fit down to their keep sets (the atoms the rest of the
+// design needs) and restored afterwards. This header holds the module's
+// containers, the keep-set computation and its helpers.
+#include "fitter/holma/holma_debug.h"
+#include "fitter/holma/holma_export.h"
+
+#include "comp_tov/tov_state.h"
+#include "db_krb_atom/krb_atom_enums.h"
+#include "db_krb_re/krb_re_stitched_network.h"
+#include "db_wif/wif_state.h"
+#include "h/fom_forest.h"
+#include "h/vek_hash_set_lite.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class KRB_ATOM_ITERM;
+class KRB_ATOM_NETLIST;
+class KRB_ATOM_NODE;
+class KRB_ATOM_OTERM;
+class MOLP_ROUTE_INFO;
+class R9W_DIRECTIVES;
+class TOV_PARTITION;
+
+inline constexpr const char* HOLMA_BBIC_SOURCE = "fitter/holma/holma_bbic";
+
+// The atoms of one chosen partition that stay when it is emptied.
+using BBIC_KEEP_SET = VEK_HASH_SET_LITE<KRB_ATOM_NODE*>;
+// One keep set per partition id; null for a partition that is not chosen.
+using BBIC_KEEP_SET_TABLE = std::vector<BBIC_KEEP_SET*>;
+// The partitions chosen for black-boxing.
+using BBIC_PARTITION_SET = VEK_HASH_SET_LITE<TOV_PARTITION*>;
+using BBIC_ID_SET = VEK_HASH_SET_LITE<std::uint32_t>;
+using BBIC_PORT_COUNTS = std::vector<std::pair<KRB_ATOM_NODE*, int>>;
+
+// ---- module state and shared routines --------------------------------------
+
+// The name of the empty state of a black-boxed partition ("bbic_empty").
+HOLMA_EXPORT const std::string& bbic_empty_state_name();
+
+// Sets STATE from a snapshot name ("none" ... "invalid", values 0 to 15).
+// An empty name is an internal error; an unknown name sets *ok to false when
+// OK is given and is an internal error otherwise.
+HOLMA_EXPORT void holma_tov_state_enum_from_string(TOV_STATE_ENUM& state, const std::string& str,
+                                                   bool* ok = nullptr);
+
+// The model of a name in a state; null when there is none. A model of
+// another type than MODEL's is an internal error.
+HOLMA_EXPORT void bbic_report_model_type_error(const std::string& name, const char* type);
+template <typename MODEL>
+MODEL* get_typed_model(const WIF_STATE* state, const std::string& name)
+{
+    WIF_MODEL* model = state->find_model(name);
+    if (model == nullptr) return nullptr;
+    if (model->get_type() != MODEL::s_model_type_string) bbic_report_model_type_error(name, MODEL::s_model_type_string);
+    return static_cast<MODEL*>(model);
+}
+
+// The atom netlist of the state's "netlist" model; internal error "nm"
+// when it has none.
+HOLMA_EXPORT KRB_ATOM_NETLIST* get_state_netlist(const WIF_STATE* state);
+
+// Sets the atom library's next atom id, lifting the id lock for the change
+// when it is in force; the lock is back as it was afterwards, also when the
+// change raises an internal error.
+HOLMA_EXPORT void reset_next_atom_id(unsigned id);
+
+// Walk over the atoms of a netlist and, in place of every blackbox with a
+// non-empty child netlist, the atoms of that child netlist; boundary ports
+// (basic type 371) are visited in the top netlist only.
+struct HOLMA_HIER_ATOM_ITERATOR {
+    struct LEVEL {
+        const KRB_ATOM_NETLIST* netlist;
+        std::size_t index;
+    };
+    std::vector<LEVEL> stack;
+    std::vector<std::vector<KRB_ATOM_NODE*>> atoms; // snapshot of each open level's node list
+    KRB_ATOM_NODE* current = nullptr;
+};
+HOLMA_EXPORT void holma_hier_atom_iterator_start(HOLMA_HIER_ATOM_ITERATOR& it, const KRB_ATOM_NETLIST* top);
+// Moves to the next atom to visit from the current position (descending
+// into blackboxes, leaving finished child netlists); null at the end.
+HOLMA_EXPORT void holma_hier_atom_iterator_settle(HOLMA_HIER_ATOM_ITERATOR& it);
+HOLMA_EXPORT void holma_hier_atom_iterator_descend(HOLMA_HIER_ATOM_ITERATOR& it);
+HOLMA_EXPORT void holma_hier_atom_iterator_pop(HOLMA_HIER_ATOM_ITERATOR& it);
+HOLMA_EXPORT bool holma_hier_atom_iterator_is_leaf(const HOLMA_HIER_ATOM_ITERATOR& it);
+HOLMA_EXPORT void holma_hier_atom_iterator_next(HOLMA_HIER_ATOM_ITERATOR& it);
+// The atoms such a walk visits, in order.
+HOLMA_EXPORT std::vector<KRB_ATOM_NODE*> holma_hier_atoms(const KRB_ATOM_NETLIST* top);
+
+// ---- keep-set and routing-forest helpers ------------------------------------
+
+HOLMA_EXPORT void add_non_global_fanouts_to_keep_set(const KRB_ATOM_OTERM* oterm, KRB_TRAVERSE traverse,
+                                                     BBIC_KEEP_SET& keep);
+HOLMA_EXPORT bool no_fanout_is_modifiable(const KRB_ATOM_OTERM* oterm, KRB_TRAVERSE traverse);
+HOLMA_EXPORT void print_port_keep_counts(const BBIC_PORT_COUNTS& counts, bool show_all);
+struct BBIC_FOREST_SELECTION {
+    const BBIC_ID_SET* ids = nullptr;
+    const MOLP_ROUTE_INFO* route_info = nullptr;
+};
+HOLMA_EXPORT void copy_forest_to_kept_nodes(FOM::FOREST<int>& to_forest, const FOM::FOREST<int>& from_forest,
+                                            const BBIC_FOREST_SELECTION& selection);
+HOLMA_EXPORT bool forests_equal(const FOM::FOREST<int>& a, const FOM::FOREST<int>& b);
+HOLMA_EXPORT unsigned count_missing_gids(const BBIC_ID_SET& ids, const FOM::FOREST<int>& forest);
+// A test of route ids: true when the route info has an element for the id
+// and its kind is 659 or 318.
+HOLMA_EXPORT std::function<bool(unsigned)> route_element_kind_filter(const MOLP_ROUTE_INFO* route_info);
+// The border of a keep set as input terminals: kept atoms' inputs driven
+// from outside it and outside atoms' inputs driven from inside it (LOCAL).
+using BBIC_ITERM_SET = VEK_HASH_SET_LITE<KRB_ATOM_ITERM*>;
+HOLMA_EXPORT void collect_keep_set_boundary_iterms(BBIC_ITERM_SET& out, const BBIC_KEEP_SET& keep);
+
+// ---- statistics, dumps and banners -------------------------------------------
+
+HOLMA_EXPORT std::int32_t count_atoms(const KRB_ATOM_NETLIST* netlist, KRB_TRAVERSE traverse);
+HOLMA_EXPORT std::int32_t count_keep_set_atoms(const BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void print_bbic_stats(const KRB_ATOM_NETLIST* netlist, const BBIC_KEEP_SET& keep, std::string label);
+HOLMA_EXPORT void dump_bbic_directives(const KRB_ATOM_NETLIST* netlist, const R9W_DIRECTIVES* directives,
+                                      const std::string& label);
+HOLMA_EXPORT void dump_bbic_netlist(const KRB_ATOM_NETLIST* netlist, const std::string& label);
+// With no NETWORK given, dumps the chip's three networks and their stitched
+// network over the chip's atom netlist.
+HOLMA_EXPORT void dump_bbic_routing(const std::string& label, const KRB_RE_STITCHED_NETWORK* network,
+                                    const KRB_ATOM_NETLIST* netlist);
+// The file numbers the next dump of each kind takes (0 directives, 1
+// netlist, 2 routing).
+HOLMA_EXPORT unsigned bbic_dump_counter(int kind);
+HOLMA_EXPORT void print_bbic_activation_banner();
+HOLMA_EXPORT void print_bbic_result_banner(std::int32_t before, std::int32_t after);
+HOLMA_EXPORT void print_bbic_shutdown_banner();
+HOLMA_EXPORT void test_blackboxify_all_partitions();
+
+// ---- strategies and predicates -----------------------------------------------
+
+HOLMA_EXPORT void blackboxify(TOV_PARTITION* partition, KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET* keep);
+HOLMA_EXPORT void keep_only_boundary_ports(const KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void holma_get_all_nodes_to_boundary_nodes(const KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void holma_get_all_nodes_to_boundary_registers(const KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT std::int32_t keep_forward_cone_to_registers(KRB_ATOM_NODE* atom, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT std::int32_t keep_backward_cone_to_registers(KRB_ATOM_NODE* atom, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT bool stops_keep_cone(const KRB_ATOM_NODE* atom);
+HOLMA_EXPORT bool input_logic_is_preserved(const KRB_ATOM_NODE* port);
+HOLMA_EXPORT bool output_logic_is_preserved(const KRB_ATOM_NODE* port);
+HOLMA_EXPORT bool keep_one_fanout(const KRB_ATOM_OTERM* oterm, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT bool skip_global_signals_for_partition(const TOV_PARTITION* partition);
+HOLMA_EXPORT bool is_clock_skew_ff(const KRB_ATOM_NODE* atom);
+
+// ---- expansion rules -----------------------------------------------------------
+
+HOLMA_EXPORT void expand_nodes_to_keep(TOV_PARTITION* partition, KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void expand_peripheral(KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void expand_chains(KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void expand_seven_luts(KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void expand_lutram_fanout(KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void expand_lutram_slices(KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void expand_ram_slices(KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void expand_qfbk(KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void expand_ffs(KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void expand_bypassed_ffs(KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void expand_hierarchical(TOV_PARTITION* partition, KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void bbic_expand_global_fanout(KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void keep_immediate_neighbours(const KRB_ATOM_NODE* atom, BBIC_KEEP_SET& keep, bool skip_global);
+
+// ---- keep-set computation --------------------------------------------------------
+
+HOLMA_EXPORT bool can_bbic_partition(TOV_PARTITION* partition);
+HOLMA_EXPORT void determine_nodes_to_keep(const BBIC_PARTITION_SET& chosen, BBIC_KEEP_SET_TABLE& table);
+HOLMA_EXPORT void bbic_add_required_nodes_to_keep_set(const BBIC_PARTITION_SET& chosen, BBIC_KEEP_SET_TABLE& table);
+HOLMA_EXPORT void add_required_nodes_for_partition(TOV_PARTITION* partition, KRB_ATOM_NETLIST* netlist,
+                                                   BBIC_KEEP_SET& keep);
+HOLMA_EXPORT void add_ports_to_keep_set(TOV_PARTITION* partition, KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+
+// ---- partition choice and activation ----------------------------------------------
+
+// Whether the partition's FAST_PRESERVE assignment (its own, else the
+// project's) is AUTO in any letter case.
+HOLMA_EXPORT bool is_fast_preserve_auto(const TOV_PARTITION* partition);
+// Posts the information 19492 with one sub-message 19493 per chosen
+// partition, in design order; nothing for an empty set.
+HOLMA_EXPORT void report_bbic_partitions(const BBIC_PARTITION_SET& chosen);
+// Chooses the eligible partitions (all of them with "tov_enable_bbic", else
+// those with FAST_PRESERVE AUTO) and reports them.
+HOLMA_EXPORT void collect_bbic_partitions(BBIC_PARTITION_SET& chosen);
+// Whether black-boxing can run for a fit starting from STATE.
+HOLMA_EXPORT bool is_bbic_supported_for_state(const TOV_STATE_ENUM& state);
+
+// ---- life cycle (so far: the active flag, the switch without restore,
+// shutdown, detaching and re-attaching partition netlists) --------------------
+
+HOLMA_EXPORT bool holma_bbic_is_active();
+// Sets the module's active flag (the set-up and the full restore do).
+HOLMA_EXPORT void bbic_set_active(bool active);
+// While active, makes every black-boxed partition show its empty state.
+HOLMA_EXPORT void holma_bbic_empty_state();
+// Makes the state of NAME active in every partition that has an empty
+// state and points the configuration-bit bundle at the top netlist. The full
+// restore (RESTORE set) is not available yet: an internal error.
+HOLMA_EXPORT void set_active_state_for_all_bbic_partitions(const std::string& name, bool restore);
+// Removes every partition's empty state and prints the shutdown banner.
+HOLMA_EXPORT void holma_bbic_shutdown();
+// Detaches every child netlist from the blackboxes below the top partition.
+HOLMA_EXPORT void unlink_partitions();
+// Hangs every partition's netlist below the blackbox of its instance name
+// again, and makes the top netlist the chip's.
+HOLMA_EXPORT void relink_partitions_to_boxes();
+
+// ---- placement dead zones --------------------------------------------------------
+
+// Fan-outs of a routing gid that are neither of kind 279 nor used.
+HOLMA_EXPORT unsigned count_free_re_fanouts(std::uint32_t gid, const MOLP_ROUTE_INFO* route_info,
+                                            const BBIC_ID_SET& used);
+// Reports (debug lines only) the free placement locations whose output
+// routing elements the chip's CRF routing has nearly cut off.
+HOLMA_EXPORT void detect_placement_dead_zones();
+
+// Forgets the once-only banners and the cached switches (tests only).
+HOLMA_EXPORT void holma_bbic_reset_for_test();

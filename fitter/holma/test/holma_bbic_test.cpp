@@ -1,0 +1,804 @@
+// Black-boxing: module state, walks, keep strategies, expansion, keep-set
+// computation, statistics and banners.
+#include "fitter/holma/holma_bbic.h"
+#include "fitter/gande/test/gande_hub_fixture.h"
+#include "fitter/holma/test/holma_fit_fixture.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_yust/yust_utility.h"
+
+#include "comp_tov/tov_design.h"
+#include "comp_tov/tov_root.h"
+#include "db_hep/hep_utpl_util.h"
+#include "db_krb_atom/krb_atom_netlist_all.h"
+#include "db_krb_atom/krb_atom_wif_model.h"
+#include "db_krb_atom/test/krb_atom_test_fixture.h"
+#include "db_r9w/r9w_directives.h"
+#include "db_zal/test/zal_fixture.h"
+#include "db_zal/zal_namespace.h"
+#include "h/veltrim_temp_folder.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_process.h"
+#include "kfm_msg/msg_sink.h"
+#include "kfm_msg/msg_test_support.h"
+#include "koj_lof/lof_interface.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Process-wide state back to its start before and after each test.
+struct BBIC_TEST : ::testing::Test {
+    void SetUp() override { reset(); }
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (const std::string& line : capture.debug_lines) std::printf("  debug: %s\n", line.c_str());
+        reset();
+    }
+    static void reset()
+    {
+        cfg_reset_for_test();
+        KRB_ATOM_NODE::forbid_id_manipulation();
+        holma_bbic_reset_for_test();
+        gen_reset_hack_warnings_for_test();
+        TOV_ROOT::get()->reset();
+    }
+    MSG_CAPTURE capture;
+
+    int count_debug(const std::string& fragment) const
+    {
+        return int(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
+                                 [&](const std::string& l) { return l.find(fragment) != std::string::npos; }));
+    }
+};
+
+using krb_test::add_port;
+KRB_ATOM_NODE* add(KRB_ATOM_NETLIST& netlist, KRB_ATOM_TYPE type, const std::string& name)
+{
+    return krb_test::add_atom(netlist, type, name);
+}
+
+KRB_ATOM_OTERM* out_of(KRB_ATOM_NODE* atom)
+{
+    return atom->is_port() ? atom->cast_to_boundary_port()->get_port_output() : atom->get_preferred_oterm();
+}
+
+KRB_ATOM_ITERM* wire(KRB_ATOM_NODE* source, KRB_ATOM_NODE* sink, DB_INPUT_PORT_TYPE port = DB_DATA_IN, unsigned index = 0)
+{
+    KRB_ATOM_ITERM* iterm = sink->is_port() ? sink->cast_to_boundary_port()->get_port_input()
+                                            : sink->create_iterm_by_type(port, index);
+    out_of(source)->insert_fanout(iterm);
+    return iterm;
+}
+
+KRB_ATOM_BLACKBOX* add_box(KRB_ATOM_NETLIST& netlist, const std::string& name, KRB_ATOM_NETLIST* child)
+{
+    auto* box = static_cast<KRB_ATOM_BLACKBOX*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BLACKBOX_ENUM, false));
+    box->set_instance_name(name);
+    netlist.add_node(box);
+    if (child != nullptr) {
+        box->set_child_netlist(child);
+        child->set_parent_blackbox(box);
+    }
+    return box;
+}
+
+// A new bound input or output port of a box.
+KRB_ATOM_ITERM* box_in(KRB_ATOM_BLACKBOX* box, const std::string& port)
+{
+    KRB_ATOM_ITERM* iterm = box->create_input_term(DB_DATA_IN);
+    box->set_port_by_name(port, iterm, nullptr);
+    return iterm;
+}
+KRB_ATOM_OTERM* box_out(KRB_ATOM_BLACKBOX* box, const std::string& port)
+{
+    KRB_ATOM_OTERM* oterm = box->create_output_term(DB_PORT_OUT);
+    box->set_port_by_name(port, nullptr, oterm);
+    return oterm;
+}
+
+std::vector<std::string> names_of(const std::vector<KRB_ATOM_NODE*>& atoms)
+{
+    std::vector<std::string> out;
+    for (KRB_ATOM_NODE* a : atoms) out.push_back(a->get_string_hpath());
+    return out;
+}
+
+bool holds(const BBIC_KEEP_SET& keep, KRB_ATOM_NODE* atom) { return keep.find(atom) != keep.end(); }
+
+// A design with a top partition and a partition "p" below it, and a netlist
+// of an input port driving a register.
+struct PORT_AND_REGISTER {
+    TOV_PARTITION* top = nullptr;
+    TOV_PARTITION* part = nullptr;
+    KRB_ATOM_NETLIST netlist;
+    KRB_ATOM_NODE* in = nullptr;
+    KRB_ATOM_NODE* ff = nullptr;
+    PORT_AND_REGISTER()
+    {
+        TOV_DESIGN* design = TOV_ROOT::get()->create_design("r", nullptr);
+        top = design->create_partition("top", nullptr, nullptr);
+        part = design->create_partition("p", nullptr, top);
+        in = add_port(netlist, "in", true);
+        ff = add(netlist, KRB_ATOM_FF_ENUM, "ff");
+        wire(in, ff);
+    }
+};
+
+// ---- state ---------------------------------------------------------------------
+
+TEST_F(BBIC_TEST, TypedModelLookUpAndStateNames)
+{
+    WIF_STATE state;
+    KRB_ATOM_NETLIST netlist;
+    state.add_model("netlist", std::make_unique<KRB_ATOM_WIF_MODEL>(&netlist));
+    state.add_model("other", std::make_unique<R9W_WIF_MODEL>());
+
+    EXPECT_EQ(get_typed_model<KRB_ATOM_WIF_MODEL>(&state, "missing"), nullptr);
+    EXPECT_TRUE(capture.debug_lines.empty());
+    EXPECT_EQ(get_state_netlist(&state), &netlist);
+    EXPECT_EQ(internal_error_of([&] { get_typed_model<KRB_ATOM_WIF_MODEL>(&state, "other"); }),
+              "Model other does not have type krb_atom_netlist");
+    WIF_STATE empty;
+    EXPECT_EQ(internal_error_of([&] { get_state_netlist(&empty); }), "nm");
+
+    TOV_STATE_ENUM value;
+    holma_tov_state_enum_from_string(value, "fastforward");
+    EXPECT_EQ(int(value), 11);
+    holma_tov_state_enum_from_string(value, "final");
+    EXPECT_EQ(int(value), TOV_STATE::FINAL);
+    EXPECT_EQ(internal_error_of([&] { holma_tov_state_enum_from_string(value, ""); }), "!str.empty()");
+    EXPECT_EQ(internal_error_of([&] { holma_tov_state_enum_from_string(value, "leapahead"); }),
+              "Parse error: invalid enum string 'leapahead'.");
+    bool ok = true;
+    holma_tov_state_enum_from_string(value, "bogus", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(int(value), TOV_STATE::FINAL);
+}
+
+TEST_F(BBIC_TEST, ResetNextAtomIdLeavesTheLockAsItFoundIt)
+{
+    const int before = KRB_ATOM_NODE::get_next_id();
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        if (locked) cfg_set_on("forbid_atom_id_manipulation");
+        else cfg_set_off("forbid_atom_id_manipulation");
+        KRB_ATOM_NODE::forbid_id_manipulation();
+        reset_next_atom_id(unsigned(before) + 5);
+        EXPECT_EQ(KRB_ATOM_NODE::get_next_id(), before + 5);
+        EXPECT_EQ(KRB_ATOM_NODE::is_id_manipulation_forbidden(), locked);
+        EXPECT_EQ(cfg_is_on("forbid_atom_id_manipulation", false), locked);
+        // A reset the atom library refuses (a negative id) throws; the lock stays.
+        EXPECT_NE(internal_error_of([] { reset_next_atom_id(0x80000000u); }), "");
+        EXPECT_EQ(KRB_ATOM_NODE::is_id_manipulation_forbidden(), locked);
+        EXPECT_EQ(cfg_is_on("forbid_atom_id_manipulation", false), locked);
+    }
+    cfg_set_off("forbid_atom_id_manipulation");
+    KRB_ATOM_NODE::forbid_id_manipulation();
+    reset_next_atom_id(unsigned(before) + 5);
+}
+
+TEST_F(BBIC_TEST, PartitionNamedStates)
+{
+    TOV_DESIGN* design = TOV_ROOT::get()->create_design("r", nullptr);
+    TOV_PARTITION* top = design->create_partition("top", nullptr, nullptr);
+    EXPECT_EQ(top->get_active_state_name(), "current");
+    EXPECT_EQ(top->get_named_state(""), top->get_named_state("current"));
+    WIF_STATE* empty = top->create_named_state("bbic_empty");
+    EXPECT_TRUE(top->has_named_state("bbic_empty"));
+    EXPECT_NE(internal_error_of([&] { top->create_named_state("bbic_empty"); }), "");
+    EXPECT_TRUE(top->set_active_named_state("bbic_empty"));
+    EXPECT_EQ(top->get_named_state(""), empty);
+    EXPECT_NE(internal_error_of([&] { top->remove_named_state("bbic_empty"); }), "");
+    EXPECT_TRUE(top->set_active_named_state("current"));
+    EXPECT_TRUE(top->remove_named_state("bbic_empty"));
+    EXPECT_FALSE(top->has_named_state("bbic_empty"));
+    EXPECT_FALSE(top->set_active_named_state("bbic_empty"));
+}
+
+// ---- hierarchical walk ----------------------------------------------------------
+
+TEST_F(BBIC_TEST, HierarchicalWalkReplacesFilledBoxesByTheirAtoms)
+{
+    KRB_ATOM_NETLIST top, child, empty;
+    top.set_instance_name("top");
+    add_port(top, "tin", true);
+    add(top, KRB_ATOM_FF_ENUM, "a");
+    add_box(top, "u_full", &child);
+    add(top, KRB_ATOM_FF_ENUM, "b");
+    add_box(top, "u_stub", nullptr);
+    add_box(top, "u_empty", &empty);
+    add(top, KRB_ATOM_FF_ENUM, "c");
+    add_port(child, "u_full|in", true);
+    add(child, KRB_ATOM_FF_ENUM, "u_full|r");
+    EXPECT_EQ(names_of(holma_hier_atoms(&top)),
+              (std::vector<std::string>{"tin", "a", "u_full|r", "b", "u_stub", "u_empty", "c"}));
+    EXPECT_TRUE(holma_hier_atoms(&empty).empty());
+}
+
+// ---- forests -----------------------------------------------------------------------
+
+TEST_F(BBIC_TEST, CopyForestKeepsThePathsToMatchingNodes)
+{
+    FOM::FOREST<int> from;
+    const int r1 = from.append_root(1);
+    const int a = from.append_child(r1, 2);
+    from.append_child(a, 3);
+    from.append_child(a, 4);
+    from.append_child(r1, 5);
+    const int r2 = from.append_root(6);
+    from.append_child(r2, 7);
+
+    BBIC_ID_SET ids(60);
+    ids.insert(4);
+    FOM::FOREST<int> to;
+    copy_forest_to_kept_nodes(to, from, {&ids, nullptr});
+    FOM::FOREST<int> expected;
+    expected.append_child(expected.append_child(expected.append_root(1), 2), 4);
+    EXPECT_TRUE(forests_equal(to, expected));
+
+    BBIC_ID_SET none(60);
+    none.insert(99);
+    FOM::FOREST<int> nothing;
+    copy_forest_to_kept_nodes(nothing, from, {&none, nullptr});
+    EXPECT_TRUE(nothing.empty());
+    EXPECT_EQ(internal_error_of([&] { copy_forest_to_kept_nodes(to, from, {&ids, nullptr}); }), "to_forest.empty()");
+}
+
+TEST_F(BBIC_TEST, ForestsEqual)
+{
+    auto make = [](bool extra_root, bool extra_child) {
+        FOM::FOREST<int> f;
+        const int r = f.append_root(1);
+        f.append_child(r, 2);
+        if (extra_child) f.append_child(r, 3);
+        if (extra_root) f.append_root(9);
+        return f;
+    };
+    EXPECT_TRUE(forests_equal(FOM::FOREST<int>(), FOM::FOREST<int>()));
+    EXPECT_TRUE(forests_equal(make(false, false), make(false, false)));
+    EXPECT_FALSE(forests_equal(make(false, false), make(true, false)));
+    EXPECT_FALSE(forests_equal(make(true, false), make(false, false)));
+    EXPECT_FALSE(forests_equal(make(false, false), make(false, true)));
+}
+
+TEST_F(BBIC_TEST, KeepSetBorderAsInputTerminals)
+{
+    // a -> b -> c, b kept: b's input from a and c's input from b.
+    KRB_ATOM_NETLIST netlist;
+    KRB_ATOM_NODE* a = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "a");
+    KRB_ATOM_NODE* b = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "b");
+    KRB_ATOM_NODE* c = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "c");
+    KRB_ATOM_ITERM* into_b = wire(a, b, DB_DATA_A);
+    KRB_ATOM_ITERM* into_c = wire(b, c, DB_DATA_A);
+    BBIC_KEEP_SET keep(60);
+    keep.insert(b);
+    BBIC_ITERM_SET border(60);
+    border.insert(nullptr); // cleared first
+    collect_keep_set_boundary_iterms(border, keep);
+    EXPECT_EQ(border.size(), 2u);
+    EXPECT_NE(border.find(into_b), border.end());
+    EXPECT_NE(border.find(into_c), border.end());
+    keep.insert(a);
+    keep.insert(c);
+    collect_keep_set_boundary_iterms(border, keep);
+    EXPECT_EQ(border.size(), 0u);
+    EXPECT_FALSE(route_element_kind_filter(nullptr)(5));
+}
+
+// ---- strategies and predicates ------------------------------------------------------
+
+TEST_F(BBIC_TEST, PortStrategyWithBothSwitchesOffAndBannerOnce)
+{
+    cfg_set_off("bbic_keep_to_boundary_reg");
+    PORT_AND_REGISTER d;
+    BBIC_KEEP_SET keep(60);
+    blackboxify(d.top, &d.netlist, &keep);
+    blackboxify(d.top, &d.netlist, &keep);
+    EXPECT_EQ(keep.size(), 1u);
+    EXPECT_TRUE(holds(keep, d.in));
+    EXPECT_EQ(count_debug("tracked by case 476317"), 1);
+    EXPECT_EQ(internal_error_of([&] { blackboxify(nullptr, &d.netlist, &keep); }), "partition");
+}
+
+TEST_F(BBIC_TEST, ConesStopAtWorkingRegistersAndCountAtomsOnce)
+{
+    // in -> l1 -> ff (working) -> l2 ; in -> l3 -> bff (bypassed) -> l4
+    KRB_ATOM_NETLIST netlist;
+    KRB_ATOM_NODE* in = add_port(netlist, "in", true);
+    KRB_ATOM_NODE* l1 = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "l1");
+    KRB_ATOM_NODE* ff = add(netlist, KRB_ATOM_FF_ENUM, "ff");
+    KRB_ATOM_NODE* l2 = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "l2");
+    KRB_ATOM_NODE* l3 = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "l3");
+    KRB_ATOM_NODE* bff = add(netlist, KRB_ATOM_FF_ENUM, "bff");
+    KRB_ATOM_NODE* l4 = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "l4");
+    HEP_UTPL_UTIL::bypass_ff(bff);
+    wire(in, l1, DB_DATA_A);
+    wire(l1, ff);
+    wire(ff, l2, DB_DATA_A);
+    wire(in, l3, DB_DATA_A);
+    wire(l3, bff);
+    wire(bff, l4, DB_DATA_A);
+
+    BBIC_KEEP_SET keep(60);
+    // in, l1, l3, bff, l4 counted; ff kept but not counted; l2 not reached.
+    EXPECT_EQ(keep_forward_cone_to_registers(in, keep), 5);
+    EXPECT_TRUE(holds(keep, ff));
+    EXPECT_FALSE(holds(keep, l2));
+    // A second root overlapping the first counts only itself.
+    EXPECT_EQ(keep_forward_cone_to_registers(l3, keep), 1);
+    BBIC_KEEP_SET back(60);
+    EXPECT_EQ(keep_backward_cone_to_registers(l4, back), 4); // l4, bff, l3, in
+    BBIC_KEEP_SET back2(60);
+    EXPECT_EQ(keep_backward_cone_to_registers(l2, back2), 1); // ff stops
+    EXPECT_TRUE(holds(back2, ff));
+}
+
+TEST_F(BBIC_TEST, DeepChainDoesNotOverflow)
+{
+    KRB_ATOM_NETLIST netlist;
+    KRB_ATOM_NODE* first = add_port(netlist, "in", true);
+    KRB_ATOM_NODE* previous = first;
+    KRB_ATOM_NODE* last = nullptr;
+    for (int i = 0; i < 100000; ++i) {
+        last = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "l" + std::to_string(i));
+        wire(previous, last, DB_DATA_A);
+        previous = last;
+    }
+    BBIC_KEEP_SET forward(60);
+    EXPECT_EQ(keep_forward_cone_to_registers(first, forward), 100001);
+    BBIC_KEEP_SET backward(60);
+    EXPECT_EQ(keep_backward_cone_to_registers(last, backward), 100001);
+}
+
+TEST_F(BBIC_TEST, KeepOneFanoutTakesTheLowestIdCandidate)
+{
+    KRB_ATOM_NETLIST netlist;
+    KRB_ATOM_NODE* src = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "src");
+    std::vector<KRB_ATOM_NODE*> sinks;
+    for (int id : {7, 3, 5}) {
+        KRB_ATOM_NODE* s = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "s" + std::to_string(id));
+        s->set_id(id);
+        wire(src, s, DB_DATA_A);
+        sinks.push_back(s);
+    }
+    BBIC_KEEP_SET keep(60);
+    EXPECT_TRUE(keep_one_fanout(src->get_preferred_oterm(), keep));
+    EXPECT_EQ(keep.size(), 1u);
+    EXPECT_TRUE(holds(keep, sinks[1]));
+    EXPECT_FALSE(keep_one_fanout(src->get_preferred_oterm(), keep)); // one is kept already
+
+    KRB_ATOM_NETLIST other;
+    KRB_ATOM_NODE* driver = add(other, KRB_ATOM_LCELL_COMB_ENUM, "d");
+    wire(driver, add_port(other, "o", false));
+    driver->get_preferred_oterm()->insert_fanout(box_in(add_box(other, "b", nullptr), "d"));
+    BBIC_KEEP_SET none(60);
+    EXPECT_FALSE(keep_one_fanout(driver->get_preferred_oterm(), none));
+    EXPECT_EQ(none.size(), 0u);
+}
+
+TEST_F(BBIC_TEST, ClockSkewRegisters)
+{
+    lof_init_for(0);
+    KRB_ATOM_NETLIST netlist;
+    struct CASE {
+        int tborrow;
+        int pulse_width; // -1: no attribute
+        bool expected;
+    } cases[] = {{200, 0, true}, {199, 1, false}, {0, 2, true}, {500, -1, false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.tborrow);
+        KRB_ATOM_NODE* ff = add(netlist, KRB_ATOM_FF_ENUM, "ff" + std::to_string(c.tborrow));
+        lof_current_interface()->set_int_data(ff, LOF_INT_TBORROW, c.tborrow);
+        if (c.pulse_width >= 0) lof_current_interface()->set_enum_data(ff, LOF_ENUM_PULSE_WIDTH, c.pulse_width);
+        EXPECT_EQ(is_clock_skew_ff(ff), c.expected);
+    }
+    EXPECT_FALSE(is_clock_skew_ff(add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "lc")));
+    lof_reset_current();
+}
+
+// ---- expansion ------------------------------------------------------------------------
+
+TEST_F(BBIC_TEST, SevenLutRuleNeedsSevenDrivenInputs)
+{
+    const DB_INPUT_PORT_TYPE ports[] = {DB_DATA_A, DB_DATA_B, DB_DATA_C, DB_DATA_D, DB_DATA_E, DB_DATA_F, DB_DATA_G};
+    for (int inputs : {6, 7}) {
+        SCOPED_TRACE(inputs);
+        KRB_ATOM_NETLIST netlist;
+        KRB_ATOM_NODE* lut = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "lut");
+        for (int i = 0; i < inputs; ++i) wire(add(netlist, KRB_ATOM_FF_ENUM, "d" + std::to_string(i)), lut, ports[i]);
+        BBIC_KEEP_SET keep(60);
+        keep.insert(lut);
+        expand_seven_luts(&netlist, keep);
+        EXPECT_EQ(keep.size(), inputs == 7 ? 8u : 1u);
+    }
+}
+
+TEST_F(BBIC_TEST, ExpansionIterationsAndOffByDefaultRules)
+{
+    PORT_AND_REGISTER d;
+    BBIC_KEEP_SET keep(60);
+    keep.insert(d.in);
+    keep.insert(d.ff);
+    expand_ram_slices(&d.netlist, keep);
+    expand_bypassed_ffs(&d.netlist, keep);
+    EXPECT_EQ(keep.size(), 2u);
+    expand_nodes_to_keep(d.part, &d.netlist, keep);
+    EXPECT_EQ(count_debug("expand_nodes_to_keep["), 0);
+    EXPECT_EQ(count_debug("expand_hierarchical added"), 1);
+
+    // Boxes listed in reverse: each kept box keeps the box driving it, one
+    // more per iteration, since that driver comes earlier in the walk.
+    KRB_ATOM_NETLIST chain;
+    std::vector<KRB_ATOM_BLACKBOX*> boxes(20);
+    for (int i = 19; i >= 0; --i) boxes[std::size_t(i)] = add_box(chain, "b" + std::to_string(i), nullptr);
+    for (int i = 0; i + 1 < 20; ++i)
+        box_out(boxes[std::size_t(i + 1)], "q")->insert_fanout(box_in(boxes[std::size_t(i)], "d"));
+    BBIC_KEEP_SET growing(60);
+    growing.insert(boxes[0]);
+    capture.debug_lines.clear();
+    expand_nodes_to_keep(d.part, &chain, growing);
+    EXPECT_EQ(count_debug("expand_nodes_to_keep[p:"), 10);
+    EXPECT_EQ(count_debug("expand_nodes_to_keep[p:9]"), 1);
+}
+
+// ---- keep-set computation ------------------------------------------------------------
+
+// top (t_l, box u_a) > A (u_a|l, box u_a|u_b) > B, a reconfigurable
+// partition (u_b|clk drives the global clock of u_b|r). All at "final".
+struct THREE_PARTITIONS {
+    KRB_ATOM_NETLIST t, a, b;
+    TOV_PARTITION *top = nullptr, *pa = nullptr, *pb = nullptr;
+    KRB_ATOM_NODE *u_a = nullptr, *u_b = nullptr, *r = nullptr, *clk = nullptr;
+
+    THREE_PARTITIONS()
+    {
+        t.set_instance_name("top");
+        add(t, KRB_ATOM_LCELL_COMB_ENUM, "t_l");
+        u_a = add_box(t, "u_a", &a);
+        add(a, KRB_ATOM_LCELL_COMB_ENUM, "u_a|l");
+        u_b = add_box(a, "u_a|u_b", &b);
+        clk = add(b, KRB_ATOM_LCELL_COMB_ENUM, "u_b|clk");
+        r = add(b, KRB_ATOM_FF_ENUM, "u_b|r");
+        wire(clk, r, DB_CLK)->set_global();
+        b.get_gnd_oterm(); // B has a constant cell
+        TOV_DESIGN* design = TOV_ROOT::get()->create_design("r", nullptr);
+        top = design->create_partition("top", nullptr, nullptr);
+        pa = design->create_partition("A", nullptr, top);
+        pb = design->create_partition("B", nullptr, pa);
+        pb->set_kind(TOV_PARTITION::KIND_RECONFIGURABLE);
+        for (auto [p, n] : {std::pair{top, &t}, std::pair{pa, &a}, std::pair{pb, &b}}) {
+            p->set_netlist(n);
+            n->set_modifiable(false);
+            set_snapshot(p, "final");
+        }
+    }
+    static void set_snapshot(TOV_PARTITION* p, const std::string& snapshot)
+    {
+        WIF_PATH path;
+        path.set_snapshot(snapshot);
+        p->get_named_state("")->set_path(path);
+    }
+    // Chooses A and B and computes their keep sets.
+    BBIC_KEEP_SET_TABLE run()
+    {
+        BBIC_PARTITION_SET chosen(60);
+        chosen.insert(pa);
+        chosen.insert(pb);
+        BBIC_KEEP_SET_TABLE table;
+        determine_nodes_to_keep(chosen, table);
+        return table;
+    }
+    static void release(BBIC_KEEP_SET_TABLE& table)
+    {
+        for (BBIC_KEEP_SET* keep : table) delete keep;
+    }
+};
+
+TEST_F(BBIC_TEST, EligibilityNeedsAPreservedFinalSnapshot)
+{
+    THREE_PARTITIONS d;
+    EXPECT_TRUE(can_bbic_partition(d.pa));
+    EXPECT_EQ(count_debug("tracked by case 476307"), 1);
+    EXPECT_EQ(count_debug("tracked by case 476308"), 1);
+    d.a.set_modifiable(true);
+    EXPECT_FALSE(can_bbic_partition(d.pa));
+    d.a.set_modifiable(false);
+    THREE_PARTITIONS::set_snapshot(d.pb, "placed");
+    EXPECT_FALSE(can_bbic_partition(d.pb));
+    EXPECT_EQ(count_debug("BBIC skipping partition B because it is not preserved @ final"), 1);
+    cfg_set_on("holma_bbic_support_any_preserved");
+    EXPECT_TRUE(can_bbic_partition(d.pb));
+    cfg_set_off("holma_bbic_support_root");
+    EXPECT_FALSE(can_bbic_partition(d.top));
+    THREE_PARTITIONS::set_snapshot(d.pb, "nonsense");
+    EXPECT_EQ(internal_error_of([&] { can_bbic_partition(d.pb); }), "Parse error: invalid enum string 'nonsense'.");
+    EXPECT_EQ(count_debug("tracked by case 476307"), 1);
+}
+
+TEST_F(BBIC_TEST, KeepSetsOfAChosenParentAndChild)
+{
+    cfg_set_off("bbic_keep_to_boundary_reg"); // port strategy: no ports here
+    {
+        SCOPED_TRACE("expansion off: both removed, no passes");
+        cfg_set_off("tov_bbic_expand_keep_set");
+        THREE_PARTITIONS d;
+        BBIC_KEEP_SET_TABLE table = d.run();
+        ASSERT_EQ(table.size(), 3u);
+        EXPECT_EQ(table[0], nullptr);
+        EXPECT_EQ(table[1]->size(), 0u);
+        EXPECT_EQ(table[2]->size(), 0u);
+        EXPECT_EQ(count_debug("BBIC completely removes partition 2 (B)"), 1);
+        EXPECT_EQ(count_debug("BBIC completely removed 2 partitions (0 expansions performed)"), 1);
+        EXPECT_EQ(count_debug("tracked by case 476309"), 0);
+        THREE_PARTITIONS::release(table);
+        cfg_set_on("tov_bbic_expand_keep_set");
+    }
+    TOV_ROOT::get()->reset();
+    capture.debug_lines.clear();
+    {
+        SCOPED_TRACE("stable at once: one pass");
+        THREE_PARTITIONS d;
+        BBIC_KEEP_SET_TABLE table = d.run();
+        EXPECT_EQ(count_debug("BBIC completely removed 2 partitions (1 expansions performed)"), 1);
+        EXPECT_EQ(count_debug("tracked by case 476309"), 1);
+        THREE_PARTITIONS::release(table);
+    }
+    TOV_ROOT::get()->reset();
+    capture.debug_lines.clear();
+    {
+        SCOPED_TRACE("tov_bbic_keep_reg: the reconfigurable child keeps its global atoms");
+        cfg_set_on("tov_bbic_keep_reg");
+        holma_bbic_reset_for_test();
+        THREE_PARTITIONS d;
+        BBIC_KEEP_SET_TABLE table = d.run();
+        EXPECT_TRUE(holds(*table[2], d.r));
+        EXPECT_TRUE(holds(*table[2], d.clk)); // the driver of a global signal
+        EXPECT_EQ(table[2]->size(), 3u);       // r, clk and the constant cell
+        EXPECT_TRUE(holds(*table[1], d.u_b)); // the child's box stays in its parent
+        EXPECT_EQ(count_debug("KEEP partition B - cannot be completely removed due to 2 required nodes"), 1);
+        EXPECT_EQ(count_debug("KEEP partition A - cannot be completely removed due to 1 required nodes"), 1);
+        EXPECT_EQ(count_debug("KEEP partition top"), 0);
+        EXPECT_EQ(count_debug("Added 1 global drivers"), 1);
+        EXPECT_EQ(count_debug("BBIC completely removed 0 partitions (1 expansions performed)"), 1);
+        THREE_PARTITIONS::release(table);
+    }
+}
+
+// ---- partition choice and activation -----------------------------------------------------
+
+TEST_F(BBIC_TEST, FastPreserveAutoInAnyCase)
+{
+    struct CASE {
+        const char* own;    // nullptr: no assignment on the partition
+        const char* global; // nullptr: no project assignment
+        bool expected;
+    } cases[] = {{"AUTO", nullptr, true}, {"auto", nullptr, true}, {"AuTo", nullptr, true},
+                 {"AUTOX", nullptr, false}, {"", nullptr, false},  {nullptr, "Auto", true},
+                 {"OFF", "AUTO", false},    {nullptr, nullptr, false}, {nullptr, "AUT", false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.own ? c.own : "-") + " / " + (c.global ? c.global : "-"));
+        ZAL_FIXTURE z;
+        TOV_DESIGN* design = TOV_ROOT::get()->create_design("r", z.ns.get());
+        TOV_PARTITION* top = design->create_partition("top", nullptr, nullptr);
+        TOV_PARTITION* core = design->create_partition("core", z.cnt, top);
+        if (c.own) z.assign(1719, c.own, z.cnt);
+        if (c.global) z.assign(1719, c.global, nullptr);
+        EXPECT_EQ(is_fast_preserve_auto(core), c.expected);
+        TOV_ROOT::get()->reset();
+    }
+}
+
+TEST_F(BBIC_TEST, ChoiceAndItsReport)
+{
+    THREE_PARTITIONS d;
+    BBIC_PARTITION_SET none(60);
+    collect_bbic_partitions(none); // no FAST_PRESERVE anywhere
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_TRUE(capture.messages.empty());
+
+    cfg_set_on("tov_enable_bbic");
+    holma_bbic_reset_for_test();
+    d.a.set_modifiable(true); // A is recompiled: not eligible
+    BBIC_PARTITION_SET chosen(60);
+    collect_bbic_partitions(chosen);
+    EXPECT_EQ(chosen.size(), 2u); // top and B
+    ASSERT_EQ(capture.messages.size(), 1u);
+    const MSG_RECORD& report = capture.messages[0];
+    EXPECT_EQ(report.id, 19492);
+    EXPECT_EQ(report.text, "Fast Preservation is enabled for the following partitions.");
+    ASSERT_EQ(report.sub_messages.size(), 2u);
+    EXPECT_EQ(report.sub_messages[0].id, 19493);
+    EXPECT_EQ(report.sub_messages[0].text, "Partition: top");
+    EXPECT_EQ(report.sub_messages[1].text, "Partition: B");
+}
+
+TEST_F(BBIC_TEST, ActivationTest)
+{
+    TOV_STATE_ENUM synthesized(TOV_STATE::SYNTHESIZED), planned(TOV_STATE::PLANNED);
+    THREE_PARTITIONS d; // all preserved
+    EXPECT_FALSE(is_bbic_supported_for_state(planned));
+    EXPECT_EQ(count_debug("BBIC only works for fullfit flow"), 1);
+    EXPECT_FALSE(is_bbic_supported_for_state(synthesized));
+    EXPECT_EQ(count_debug("BBIC not supported: nothing recompiled!?"), 1);
+    cfg_set_on("tov_bbic_allow_no_change_flow");
+    EXPECT_TRUE(is_bbic_supported_for_state(synthesized));
+    cfg_set_off("tov_bbic_allow_no_change_flow");
+    d.pb->set_netlist(nullptr); // no netlist: recompiled
+    EXPECT_TRUE(is_bbic_supported_for_state(synthesized));
+    cfg_set_on("tov_bbic_allow_splitfit");
+    EXPECT_TRUE(is_bbic_supported_for_state(planned));
+    d.a.set_modifiable(true); // only the top is preserved now
+    EXPECT_FALSE(is_bbic_supported_for_state(synthesized));
+    EXPECT_EQ(count_debug("BBIC not supported: no non-top partitions preserved"), 1);
+    d.t.set_modifiable(true);
+    EXPECT_FALSE(is_bbic_supported_for_state(synthesized));
+    EXPECT_EQ(count_debug("BBIC not supported: top partition not preserved"), 1);
+}
+
+// ---- life cycle ------------------------------------------------------------------------------
+
+TEST_F(BBIC_TEST, EmptyStateSwitchAndShutdown)
+{
+    THREE_PARTITIONS d;
+    d.pb->create_named_state("bbic_empty");
+    EXPECT_FALSE(holma_bbic_is_active());
+    holma_bbic_empty_state(); // before initialise: nothing
+    EXPECT_EQ(d.pb->get_active_state_name(), "current");
+    bbic_set_active(true);
+    holma_bbic_empty_state();
+    EXPECT_EQ(d.pb->get_active_state_name(), "bbic_empty");
+    EXPECT_EQ(d.pa->get_active_state_name(), "current"); // not black-boxed: never switched
+    holma_bbic_shutdown();
+    EXPECT_FALSE(d.pb->has_named_state("bbic_empty"));
+    EXPECT_EQ(d.pb->get_active_state_name(), "current");
+    EXPECT_TRUE(holma_bbic_is_active()); // shutdown leaves the flag alone
+    ASSERT_FALSE(capture.debug_lines.empty());
+    EXPECT_NE(capture.debug_lines.back().find("BBiC"), std::string::npos);
+    capture.debug_lines.clear();
+    holma_bbic_shutdown(); // nothing to remove: still the banner
+    EXPECT_EQ(capture.debug_lines.size(), 15u);
+}
+
+TEST_F(BBIC_TEST, UnlinkAndRelinkPartitionNetlists)
+{
+    ZAL_FIXTURE z;
+    KRB_ATOM_NETLIST t, a, b;
+    t.set_namespace(z.ns.get());
+    KRB_ATOM_BLACKBOX* box = add_box(t, "cnt", &a);
+    box->set_instance_name(z.cnt);
+    add(a, KRB_ATOM_FF_ENUM, "cnt|r");
+    TOV_DESIGN* design = TOV_ROOT::get()->create_design("r", z.ns.get());
+    TOV_PARTITION* top = design->create_partition("top", nullptr, nullptr);
+    top->set_netlist(&t);
+    design->create_partition("core", z.cnt, top)->set_netlist(&a);
+    unlink_partitions();
+    EXPECT_EQ(box->get_child_netlist(), nullptr);
+    a.set_parent_blackbox(nullptr);
+    relink_partitions_to_boxes();
+    EXPECT_EQ(box->get_child_netlist(), &a);
+    EXPECT_EQ(a.get_parent_blackbox(), box);
+    design->create_partition("io", z.io, top)->set_netlist(&b); // no blackbox stands for it
+    EXPECT_EQ(internal_error_of([] { relink_partitions_to_boxes(); }), "find_it != iname_to_box.end()");
+}
+
+// ---- dead zones ----------------------------------------------------------------------------
+
+TEST(BbicDeadZones, NoRoutingBlacklistsNothing)
+{
+    HUB_FIXTURE fixture;
+    ASSERT_NE(fixture.cmp, nullptr);
+    MOLP_DIE_INFO* molp = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
+    ASSERT_TRUE(molp->load(MOLP_DIE_DATA_ROUTE, ""));
+    MSG_CAPTURE capture;
+    detect_placement_dead_zones();
+    molp->unload(MOLP_DIE_DATA_ROUTE);
+    EXPECT_TRUE(capture.has_debug("Blacklisted 0 locations for 0 interesting REs"));
+}
+
+TEST(BbicDeadZones, RoutedDesignWithEveryClaimExamined)
+{
+    HUB_SETUP setup;
+    setup.design = "counter";
+    setup.part = "KVS10";
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing());
+    // Effort 1 examines every claimed output element; a threshold no count
+    // reaches blacklists each one examined.
+    cfg_set_value("deadzone_effort", "1");
+    cfg_set_value("deadzone_threshold", "100000");
+    MSG_CAPTURE capture;
+    detect_placement_dead_zones();
+    unsigned blacklisted = 0, interesting = 0;
+    int lines = 0;
+    for (const std::string& line : capture.debug_lines) {
+        if (std::sscanf(line.c_str(), "HOLMA: Blacklisted %u locations for %u interesting REs", &blacklisted,
+                        &interesting) == 2)
+            ++lines;
+    }
+    ASSERT_EQ(lines, 1);
+    EXPECT_GT(interesting, 0u);
+    EXPECT_EQ(blacklisted, interesting);
+    EXPECT_EQ(int(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
+                                [](const std::string& l) { return l.find("BLACKLIST ") != std::string::npos; })),
+              int(blacklisted));
+}
+
+// ---- statistics and banners ------------------------------------------------------------
+
+TEST_F(BBIC_TEST, StatisticsAndResultBanner)
+{
+    KRB_ATOM_NETLIST empty;
+    empty.set_instance_name("e");
+    BBIC_KEEP_SET keep(60);
+    print_bbic_stats(&empty, keep, "L");
+    EXPECT_EQ(count_debug("atoms(0) ==> KEEPING (0 = 100.00%)"), 1);
+    struct {
+        int before, after;
+        const char* text;
+    } cases[] = {{200, 50, "B B i C 25%"}, {3, 2, "B B i C 66%"}, {0, 5, "B B i C 00%"}, {10, 12, "B B i C 120%"}};
+    for (const auto& c : cases) {
+        capture.debug_lines.clear();
+        print_bbic_result_banner(c.before, c.after);
+        EXPECT_EQ(count_debug(c.text), 1) << c.text;
+        EXPECT_EQ(capture.debug_lines.size(), 20u);
+    }
+}
+
+TEST_F(BBIC_TEST, OtherBannersAndTestMode)
+{
+    print_bbic_activation_banner();
+    EXPECT_EQ(capture.debug_lines.size(), 21u);
+    EXPECT_EQ(count_debug("B B i C"), 1);
+    capture.debug_lines.clear();
+    print_bbic_shutdown_banner();
+    ASSERT_EQ(capture.debug_lines.size(), 15u);
+    EXPECT_EQ(capture.debug_lines.back().substr(capture.debug_lines.back().size() - 4), "BBiC");
+
+    // The test mode blackboxifies every partition of the design.
+    THREE_PARTITIONS d;
+    capture.debug_lines.clear();
+    test_blackboxify_all_partitions();
+    EXPECT_EQ(count_debug("Before Blackboxify"), 3);
+    EXPECT_EQ(count_debug(".. BBIC to only keep nodes up to first registers"), 3);
+}
+
+TEST_F(BBIC_TEST, DumpCountersPerKindAndSwitchReadOnce)
+{
+    KRB_ATOM_NETLIST netlist;
+    // Off at the first call of the netlist kind: turning the switch on later
+    // does not start that kind, but does start a kind not called yet.
+    dump_bbic_netlist(&netlist, "initial");
+    cfg_set_on("tov_bbic_debug");
+    dump_bbic_netlist(&netlist, "bboxed");
+    EXPECT_EQ(count_debug("Dumping netlist"), 0);
+
+    VELTRIM_TEMP_WORKING_FOLDER folder("bbic_dump");
+    const unsigned directives = bbic_dump_counter(0);
+    R9W_DIRECTIVES r9w;
+    dump_bbic_directives(&netlist, &r9w, "initial");
+    dump_bbic_directives(&netlist, &r9w, "bboxed");
+    KRB_RE_STITCHED_NETWORK network;
+    network.append_root(KRB_RE_STITCHED_NETWORK_NODE::routing_element(42));
+    const unsigned routing = bbic_dump_counter(2);
+    dump_bbic_routing("aaa", &network, &netlist);
+    EXPECT_EQ(bbic_dump_counter(0), directives + 2);
+    EXPECT_EQ(bbic_dump_counter(2), routing + 1);
+    char name[64];
+    std::snprintf(name, sizeof name, "bbic-directives-%03u-bboxed.dump", directives + 1);
+    EXPECT_EQ(count_debug(std::string("Dumping directives to ") + name), 1);
+    std::snprintf(name, sizeof name, "bbic-routing-%03u-aaa.dump", routing);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / name));
+}
+
+} // namespace

@@ -15,6 +15,8 @@ const char* const VUNE_ENGINE_SOURCE = "platform/vrl_vune/vune_engine";
 // Time steps per shortest time constant of the run (input ramp or wire).
 constexpr double VUNE_STEPS_PER_CONSTANT = 100.0;
 constexpr long VUNE_MAX_STEPS = 400000;
+constexpr double VUNE_FAST_EDGE_RATIO = 10.0;
+constexpr double VUNE_SPANS_BEFORE_GIVING_UP = 8.0;
 // A recorded waveform keeps the points a straight line cannot replace within
 // this fraction of the swing.
 constexpr double VUNE_RECORD_TOLERANCE = 2.0e-4;
@@ -240,16 +242,30 @@ bool VUNE_ENGINE::simulate(double end_fraction, VUNE_CIRCUIT& circuit, const VUN
     const double wire_constant = elmore + circuit.m_source_ohms * total_cap;
     const double t_begin = input.points().front().first;
     const double ramp = input.points().back().first - t_begin;
+    // A ramp much faster than the wire is an edge: resolving it below a
+    // tenth of the wire's time constant changes the delays by less than a
+    // step, yet costs a step count that grows with the ratio.
     double shortest = wire_constant;
-    if (ramp > 0.0 && (shortest <= 0.0 || ramp < shortest)) shortest = ramp;
+    if (ramp > 0.0 && (shortest <= 0.0 || ramp < shortest))
+        shortest = wire_constant > 0.0 ? std::max(ramp, wire_constant / VUNE_FAST_EDGE_RATIO) : ramp;
     if (shortest <= 0.0) shortest = 1.0e-12;
     const double span = ramp + circuit.m_intrinsic_delay + 12.0 * wire_constant;
     const double step = std::max(shortest / VUNE_STEPS_PER_CONSTANT, span / (0.5 * VUNE_MAX_STEPS));
+    // A waveform that never settles is given up after a few spans, not
+    // after the step limit.
+    const double give_up = t_begin + VUNE_SPANS_BEFORE_GIVING_UP * span;
     const double input_end = input.points().back().first + circuit.m_intrinsic_delay;
 
+    // A waveform recorded up to its end level stops short of the rail; the
+    // driver it feeds completes the swing once the waveform ends, so the
+    // net settles at the rail instead of creeping towards the end level
+    // for ever.
     VUNE_INPUT_READER reader(input);
+    const double input_last = input.points().back().first;
+    const double rail = input_rising ? supply : 0.0;
     const auto source_at = [&](double t) {
-        const double v = reader.at(t - circuit.m_intrinsic_delay);
+        const double at = t - circuit.m_intrinsic_delay;
+        const double v = at > input_last ? rail : reader.at(at);
         return inverting ? supply - v : v;
     };
     const int n = tree.get_num_nodes();
@@ -300,6 +316,7 @@ bool VUNE_ENGINE::simulate(double end_fraction, VUNE_CIRCUIT& circuit, const VUN
             }
         }
         if (max_time > 0.0 && t >= max_time) break;
+        if (t >= give_up && t >= input_end) break;
     }
     for (std::size_t k = 0; k < trackers.size(); ++k) {
         VUNE_POINT_TRACKER& tracker = trackers[k];

@@ -100,6 +100,37 @@ TEST(VuneEngine, TransientMatchesTheClosedFormAndFollowsTemperature)
     }
 }
 
+// Stage after stage, each input is the waveform the stage before recorded,
+// which stops at 90 % of the swing: every stage still settles, measures its
+// slew and ends within a bounded number of steps, and an edge much faster
+// than the wire costs no more steps than a slower one.
+TEST(VuneEngine, ChainedStagesSettleInBoundedSteps)
+{
+    auto engine = vune_test_engine();
+    const double tau = 7000.0 * 50e-15;
+    VUNE_WAVEFORM input;
+    input.set_linear_waveform(1.0, 1e-15, VUNE_TRANSITION_RISING);
+    for (int stage = 0; stage < 4; ++stage) {
+        SCOPED_TRACE(stage);
+        VUNE_CIRCUIT c(engine.get());
+        c.set_dspf_net(vune_test_net(3, {{1, 2, 7000}}, {{2, 50e-15}}));
+        c.set_driver_circuit_node(1);
+        c.set_supply(1.0);
+        VUNE_WAVEFORM out;
+        c.add_measuring_point(2, &out, true);
+        engine->build_circuit_netlist(c, VUNE_TRANSITION_RISING);
+        VUNE_PROFILER_STATS stats;
+        ASSERT_TRUE(engine->simulate(0.1, c, input, &stats, -1.0));
+        EXPECT_LT(stats.time_steps, 20000);
+        EXPECT_GT(c.get_measure_slew(0), 0.0);
+        // An RC stage never takes much longer than its time constant to
+        // reach half swing, however the waveform arrived.
+        EXPECT_LT(c.get_measure_delay(0), 3.0 * tau);
+        EXPECT_GE(out.points().back().second, 0.9f * 0.9f);
+        input = out;
+    }
+}
+
 TEST(VuneEngine, UnloadedSwitchFollowsItsInputAfterTheIntrinsicDelay)
 {
     auto engine = vune_test_engine();

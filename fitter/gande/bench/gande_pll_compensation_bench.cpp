@@ -58,22 +58,25 @@ void ladder(GRAPH& g, ROZ_NODE* root, bool fanin, const std::string& tag)
     }
 }
 
+void build(GRAPH& made)
+{
+    made.corner = made.netlist.get_corner_manager()->insert_corner(ROZ_TIMING_MODEL(DAT_SLOW_MODEL, "bench"),
+                                                                   &made.netlist);
+    made.out = make_node(made.netlist, "pll~outclk", 0);
+    ladder(made, made.out, true, "fi");
+    ladder(made, made.out, false, "fo");
+    ROZ_NODE* ref = make_node(made.netlist, "refclk", 0x1);
+    ROZ_NODE* vco = make_node(made.netlist, "pll~vcoph[0]", 0);
+    make_edge(made, ref, vco, 120);
+    make_edge(made, vco, made.out, 35);
+    make_edge(made, made.out, make_node(made.netlist, "reg", 0x8000), 1400);
+}
+
 GRAPH& graph()
 {
-    static GRAPH g = [] {
-        GRAPH made;
-        made.corner = made.netlist.get_corner_manager()->insert_corner(ROZ_TIMING_MODEL(DAT_SLOW_MODEL, "bench"),
-                                                                       &made.netlist);
-        made.out = make_node(made.netlist, "pll~outclk", 0);
-        ladder(made, made.out, true, "fi");
-        ladder(made, made.out, false, "fo");
-        ROZ_NODE* ref = make_node(made.netlist, "refclk", 0x1);
-        ROZ_NODE* vco = make_node(made.netlist, "pll~vcoph[0]", 0);
-        make_edge(made, ref, vco, 120);
-        make_edge(made, vco, made.out, 35);
-        make_edge(made, made.out, make_node(made.netlist, "reg", 0x8000), 1400);
-        return made;
-    }();
+    static GRAPH g;
+    static const bool built = (build(g), true);
+    (void)built;
     return g;
 }
 

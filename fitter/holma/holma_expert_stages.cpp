@@ -23,6 +23,7 @@
 #include "fitter/holma/holma_msg.h"
 #include "fitter/holma/holma_services.h"
 #include "fitter/holma/holma_nub_env.h"
+#include "fitter/holma/holma_pll_delay_chains_op.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_lutram_planner.h"
 #include "fitter_boxal/boxal_vpr_facade.h"
@@ -171,10 +172,13 @@ bool HOLMA_EXPERT::late_place()
     const auto errors = holma_count_error_messages();
     const HOLMA_FIT_TIMING_RESULT timed = holma_annotate_fit_timing(m_env, false);
     if (holma_count_error_messages() != errors) return false;
-    if (!timed.timed) return true;
-    if (!run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_LATE_PLACE)) return false;
-    holma_annotate_fit_timing(m_env, false);
-    return holma_count_error_messages() == errors;
+    if (timed.timed) {
+        if (!run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_LATE_PLACE)) return false;
+        holma_annotate_fit_timing(m_env, false);
+        if (holma_count_error_messages() != errors) return false;
+    }
+    // The PLLs' delay chains follow the periphery's final place.
+    return holma_run_pll_delay_chains_post_periphery_placement(m_env);
 }
 
 bool HOLMA_EXPERT::post_place_operation()
@@ -197,11 +201,13 @@ bool HOLMA_EXPERT::route()
 {
     m_env->report_fitter_status(0, FITTER_STAGE_ROUTE);
     const bool routed = run_vpr(false, true, false, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
+    bool ok = routed;
     if (routed) {
         holma_annotate_fit_timing(m_env, true);
+        ok = holma_run_pll_delay_chains_post_fit(m_env);
         m_env->report_fitter_status(100, FITTER_STAGE_ROUTE);
     }
-    return routed && !new_errors_occurred();
+    return ok && !new_errors_occurred();
 }
 
 bool HOLMA_EXPERT::bsyn(const char* step_name)

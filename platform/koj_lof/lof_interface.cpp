@@ -24,6 +24,9 @@ struct LOF_INTERFACE::STORE {
     std::unordered_map<const KRB_ATOM_NODE*, std::map<std::pair<int, std::uint32_t>, VALUE>> atoms;
     // Atom-valued attributes, kept apart from the value kinds.
     std::unordered_map<const KRB_ATOM_NODE*, std::map<std::uint32_t, KRB_ATOM_NODE*>> nodes;
+    // Parameters by symbol that are no numbered attribute: (kind, symbol).
+    std::unordered_map<const KRB_ATOM_NODE*, std::map<std::pair<int, BLIX::VALUE>, VALUE>> params;
+    std::unordered_map<const KRB_ATOM_NODE*, std::set<BLIX::VALUE>> refused;
 
     template <typename T>
     bool set(const KRB_ATOM_NODE* atom, int kind, std::uint32_t e, std::uint32_t count, T value)
@@ -224,6 +227,98 @@ void LOF_INTERFACE::clear_data(const KRB_ATOM_NODE* atom)
 {
     m_store->atoms.erase(atom);
     m_store->nodes.erase(atom);
+    m_store->params.erase(atom);
+    m_store->refused.erase(atom);
+}
+
+namespace {
+
+// The time attribute a parameter symbol names ("time_<n>", n in range);
+// LOF_TIME_DATA_COUNT for any other symbol.
+std::uint32_t lof_time_attribute_of(BLIX param)
+{
+    const std::string name = param.cname();
+    if (name.size() < 6 || name.size() > 9 || name.compare(0, 5, "time_") != 0) return LOF_TIME_DATA_COUNT;
+    std::uint32_t n = 0;
+    for (std::size_t i = 5; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return LOF_TIME_DATA_COUNT;
+        n = n * 10 + static_cast<std::uint32_t>(name[i] - '0');
+    }
+    return n < LOF_TIME_DATA_COUNT ? n : LOF_TIME_DATA_COUNT;
+}
+
+bool lof_is_param(BLIX param) { return !param.is_null() && param.get_namespace() == LOF_PARAM_NAMESPACE; }
+
+} // namespace
+
+template <typename T>
+static bool lof_read_param(const std::unordered_map<const KRB_ATOM_NODE*, std::map<std::pair<int, BLIX::VALUE>,
+                                                                                  VALUE>>& params,
+                           const KRB_ATOM_NODE* atom, int kind, BLIX param, T* out)
+{
+    auto a = params.find(atom);
+    if (a == params.end()) return false;
+    auto v = a->second.find({kind, param.value()});
+    if (v == a->second.end()) return false;
+    const T* value = std::get_if<T>(&v->second);
+    if (value == nullptr) return false;
+    if (out) *out = *value;
+    return true;
+}
+
+bool LOF_INTERFACE::get_time_param(const KRB_ATOM_NODE* atom, BLIX param, BIG_TIME* out) const
+{
+    if (!lof_is_param(param)) return false;
+    const std::uint32_t e = lof_time_attribute_of(param);
+    if (e < LOF_TIME_DATA_COUNT) return get_time_data(atom, static_cast<LOF_TIME_DATA_ENUM>(e), out);
+    return lof_read_param(m_store->params, atom, K_TIME, param, out);
+}
+
+bool LOF_INTERFACE::get_bool_param(const KRB_ATOM_NODE* atom, BLIX param, bool* out) const
+{
+    return lof_is_param(param) && lof_read_param(m_store->params, atom, K_BOOL, param, out);
+}
+
+bool LOF_INTERFACE::get_int_param(const KRB_ATOM_NODE* atom, BLIX param, int* out) const
+{
+    return lof_is_param(param) && lof_read_param(m_store->params, atom, K_INT, param, out);
+}
+
+bool LOF_INTERFACE::param_write_allowed(const KRB_ATOM_NODE* atom, BLIX param) const
+{
+    if (atom == nullptr || !lof_is_param(param)) return false;
+    auto r = m_store->refused.find(atom);
+    return r == m_store->refused.end() || r->second.count(param.value()) == 0;
+}
+
+bool LOF_INTERFACE::set_time_param(const KRB_ATOM_NODE* atom, BLIX param, const BIG_TIME& value)
+{
+    if (!param_write_allowed(atom, param)) return false;
+    const std::uint32_t e = lof_time_attribute_of(param);
+    if (e < LOF_TIME_DATA_COUNT) return set_time_data(atom, static_cast<LOF_TIME_DATA_ENUM>(e), value);
+    m_store->params[atom][{K_TIME, param.value()}] = VALUE(value);
+    return true;
+}
+
+bool LOF_INTERFACE::set_bool_param(const KRB_ATOM_NODE* atom, BLIX param, bool value)
+{
+    if (!param_write_allowed(atom, param)) return false;
+    m_store->params[atom][{K_BOOL, param.value()}] = VALUE(value);
+    return true;
+}
+
+bool LOF_INTERFACE::set_int_param(const KRB_ATOM_NODE* atom, BLIX param, int value)
+{
+    if (!param_write_allowed(atom, param)) return false;
+    m_store->params[atom][{K_INT, param.value()}] = VALUE(value);
+    return true;
+}
+
+void LOF_INTERFACE::refuse_param_writes(const KRB_ATOM_NODE* atom, BLIX param, bool refuse)
+{
+    if (atom == nullptr) return;
+    if (refuse) m_store->refused[atom].insert(param.value());
+    else m_store->refused[atom].erase(param.value());
 }
 
 bool LOF_INTERFACE::get_node_data(const KRB_ATOM_NODE* atom, LOF_NODE_DATA_ENUM e, KRB_ATOM_NODE** out) const

@@ -105,8 +105,26 @@ public:
     bool set_int_2d_data(const KRB_ATOM_NODE* atom, LOF_INT_2D_DATA_ENUM e, std::size_t row, std::size_t col,
                          int value);
 
+    // ---- atom parameters by symbol (LOF_PARAM namespace) -------------------
+    // PLL settings (delay chains, counter bypasses and divides) are read and
+    // written by parameter symbol. A symbol named "time_<n>" is the time
+    // attribute n (LOF_TRANSLATOR names them so); any other symbol has a
+    // store of its own per kind. A get answers false when the atom holds no
+    // such parameter; a set answers false for a null atom, a symbol outside
+    // LOF_PARAM, or a parameter the atom refuses (refuse_param_writes).
+    bool get_time_param(const KRB_ATOM_NODE* atom, BLIX param, BIG_TIME* out) const;
+    bool set_time_param(const KRB_ATOM_NODE* atom, BLIX param, const BIG_TIME& value);
+    bool get_bool_param(const KRB_ATOM_NODE* atom, BLIX param, bool* out) const;
+    bool set_bool_param(const KRB_ATOM_NODE* atom, BLIX param, bool value);
+    bool get_int_param(const KRB_ATOM_NODE* atom, BLIX param, int* out) const;
+    bool set_int_param(const KRB_ATOM_NODE* atom, BLIX param, int value);
+    // Makes the atom refuse (or take again) writes of one parameter, as an
+    // atom whose kind lacks the setting does.
+    void refuse_param_writes(const KRB_ATOM_NODE* atom, BLIX param, bool refuse);
+
 private:
     struct STORE;
+    bool param_write_allowed(const KRB_ATOM_NODE* atom, BLIX param) const;
     int m_family;
     std::unique_ptr<STORE> m_store;
 };

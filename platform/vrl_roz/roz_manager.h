@@ -17,6 +17,8 @@ public:
 
     // Null when none exists.
     ROZ_NETLIST* get_roz_netlist() const { return m_netlist.get(); }
+    // The same, under the name the fitter's delay-chain models ask by.
+    ROZ_NETLIST* get_roz_netlist_if_initialized() const { return m_netlist.get(); }
     // The current netlist; a new empty one for the facade's family when none
     // exists.
     ROZ_NETLIST* create_roz_netlist(const CMP_FACADE* cmp);

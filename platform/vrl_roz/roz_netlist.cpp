@@ -20,6 +20,7 @@ std::unique_ptr<ROZ_NETLIST> ROZ_NETLIST::clone() const
     copy->m_re_hops = m_re_hops->clone();
     copy->m_re_hop_delays = m_re_hop_delays;
     copy->m_sequential_dumps = m_sequential_dumps;
+    copy->m_timing_model_name = m_timing_model_name;
     for (std::size_t id = 0; id < m_nodes.size(); ++id) {
         const ROZ_NODE* node = m_nodes.get(id);
         ROZ_NODE* twin = copy->create_node(node ? node->m_name : std::string(), node ? node->m_atom_id : -1);

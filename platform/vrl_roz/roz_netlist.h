@@ -554,6 +554,19 @@ public:
 
 private:
     ROZ_PLL_CLOCK_INFO_MANAGER m_pll_clock_infos;
+
+public:
+    // The name of the timing model of the current corner, as the corner
+    // tables of the device data name it ("MIN_fast_900mv_100c"): the name
+    // set last; empty until one is set.
+    const std::string& get_timing_model() const { return m_timing_model_name; }
+    // Every atom input terminal that a live node stands for, with that
+    // node's id, in id order (roz_netlist_reconnect.cpp).
+    std::vector<std::pair<const KRB_ATOM_ITERM*, std::size_t>> get_iterm_nodes() const;
+    void set_timing_model_name(const std::string& name) { m_timing_model_name = name; }
+
+private:
+    std::string m_timing_model_name;
 };
 
 // The nodes the timing netlist filed under one atom.

@@ -65,3 +65,14 @@ const KRB_ATOM_OTERM* ROZ_NETLIST::find_oterm_of_node(const ROZ_NODE* node) cons
 {
     return roz_find_term_of_node(m_oterm_nodes, *this, node);
 }
+
+std::vector<std::pair<const KRB_ATOM_ITERM*, std::size_t>> ROZ_NETLIST::get_iterm_nodes() const
+{
+    std::vector<std::pair<const KRB_ATOM_ITERM*, std::size_t>> out;
+    m_iterm_nodes.for_each([&](const KRB_ATOM_ITERM* term, std::size_t id) {
+        if (get_node(id) != nullptr) out.emplace_back(term, id);
+        return false;
+    });
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return out;
+}

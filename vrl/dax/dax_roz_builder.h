@@ -3,6 +3,7 @@
 // driver makes one per pass through the pass seam, sets its family
 // settings, hands it to the cell work objects through the builder context
 // and finally lets it build or update the timing netlist.
+#include "vrl_roz/kevo_timing_edge_delays.h"
 #include "vlg_dev/dev_enums.h"
 #include "vrl/dax/dax_atom_id_bits.h"
 #include "vrl/dax/dax_export.h"
@@ -380,6 +381,8 @@ DAX_EXPORT ROZ_UNATENESS_TYPE dax_ic_edge_unateness(const KRB_ATOM_ITERM* iterm,
 // with four values only (the interconnect form: max rise, max fall, min
 // rise, min fall) gives them for both transitions into rise and into fall.
 DAX_EXPORT DAX_TRANSITION_DELAYS dax_roz_edge_delays(const ROZ_EDGE* edge, int corner);
+// The timing database's delay set (same slots, same unset value) as ours.
+DAX_EXPORT DAX_TRANSITION_DELAYS dax_transition_delays_from_kevo(const KEVO_TIMING_EDGE_DELAYS& delays);
 DAX_EXPORT bool dax_zero_arcs_allowed(const DAX_ROZ_BUILDER* builder, const KRB_ATOM_NODE* atom);
 
 // The index of the block instance the atom lies in; -1 when none is found.

@@ -2,6 +2,8 @@
 // an edge's corners read and written as a whole, the I/O simulation's
 // buffer delays added to block arcs or written alone, delays of one edge
 // replaced for one corner.
+#include <algorithm>
+#include "vrl_roz/roz_utility.h"
 #include "db_hep/hep_atom_io.h"
 #include "db_kip/kip_translator.h"
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -75,12 +77,14 @@ void dax_arc_corners(const DAX_ATOM_TIMING_ARC& arc, DAX_EDGE_CORNERS& out)
 
 DAX_TRANSITION_DELAYS dax_roz_edge_delays(const ROZ_EDGE* edge, int corner)
 {
-    int ps[8];
-    if (edge->get_all_delays(corner, ps)) return dax_delays_from_int_ps(ps);
-    int four[4]; // max rise, max fall, min rise, min fall
-    edge->get_4_delays_for_corner(corner, four);
-    const int all[8] = {four[2], four[3], four[2], four[3], four[0], four[1], four[0], four[1]};
-    return dax_delays_from_int_ps(all);
+    return dax_transition_delays_from_kevo(ROZ_UTILITY::get_delay_given_edge(edge, corner));
+}
+
+DAX_TRANSITION_DELAYS dax_transition_delays_from_kevo(const KEVO_TIMING_EDGE_DELAYS& delays)
+{
+    DAX_TRANSITION_DELAYS d;
+    std::copy(delays.m_slots, delays.m_slots + 8, d.m_delays);
+    return d;
 }
 
 void DAX_ROZ_BUILDER::read_edge_corners(const ROZ_EDGE* edge, DAX_EDGE_CORNERS& out) const

@@ -2,6 +2,7 @@
 // phase detector's edge, the VCO-rate node marks, and the PLL and
 // tile-control jitter from the clock-uncertainty DAG; with the path sums of
 // the timing netlist that the family routines share.
+#include "vrl_roz/roz_utility.h"
 #include "vrl/dax/dax_roz_builder_korvel.h"
 
 #include "db_hep/hep_atom_io.h"
@@ -155,22 +156,11 @@ bool dax_rbki_dedicated_refclk(const KRB_ATOM_ITERM* iterm)
 
 DAX_TRANSITION_DELAYS dax_korvel_sum_delays_on_path(const std::vector<ROZ_EDGE*>& path, int corner, float spread[4])
 {
-    DAX_TRANSITION_DELAYS sum;
-    if (spread != nullptr) std::fill(spread, spread + 4, 0.0f);
-    bool first = true;
-    for (const ROZ_EDGE* edge : path) {
-        const DAX_TRANSITION_DELAYS d = dax_roz_edge_delays(edge, corner);
-        sum = first ? d : dax_combine_arc_delays_in_series(sum, d);
-        first = false;
-        if (spread == nullptr) continue;
-        for (int type = 0; type < 2; ++type) {
-            int s[4];
-            if (!edge->get_min_max_spread_for_type(type, corner, s)) continue;
-            for (int k = 0; k < 4; ++k) spread[k] += static_cast<float>(s[k]) * 1e-12f;
-        }
+    if (path.empty()) {
+        if (spread != nullptr) std::fill(spread, spread + 4, 0.0f);
+        return DAX_TRANSITION_DELAYS::all(0.0f);
     }
-    if (first) sum = DAX_TRANSITION_DELAYS::all(0.0f);
-    return sum;
+    return dax_transition_delays_from_kevo(ROZ_UTILITY::sum_delays_on_path(path, corner, spread));
 }
 
 void dax_korvel_dump_delays_on_path(const std::vector<ROZ_EDGE*>& path, int corner)

@@ -2,6 +2,7 @@
 // feedback, clock-phase alignment between an I/O tile and the core, and the
 // output-phase and DQS delays of the I/O 12-lane block. Each routine runs
 // once per corner after the netlist is built.
+#include "vrl_roz/roz_utility.h"
 #include "db_hep/hep_atom_io.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -167,10 +168,7 @@ DAX_TRANSITION_DELAYS DAX_ROZ_BUILDER_MIRADONTE::sum_delays_on_path(const std::v
                                                                     int corner) const
 {
     const int internal = get_internal_corner(static_cast<std::size_t>(corner));
-    DAX_TRANSITION_DELAYS sum = DAX_TRANSITION_DELAYS::make(0, DAX_ILLEGAL_DELAY, DAX_ILLEGAL_DELAY, 0, 0,
-                                                            DAX_ILLEGAL_DELAY, DAX_ILLEGAL_DELAY, 0);
-    for (const ROZ_EDGE* edge : path) sum = dax_combine_arc_delays_in_series(sum, dax_roz_edge_delays(edge, internal));
-    return sum;
+    return dax_transition_delays_from_kevo(ROZ_UTILITY::sum_delays_on_path(path, internal, nullptr));
 }
 
 void DAX_ROZ_BUILDER_MIRADONTE::dump_delays_on_path(const std::vector<ROZ_EDGE*>& path, int corner) const

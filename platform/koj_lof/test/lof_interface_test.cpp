@@ -132,3 +132,34 @@ TEST(LofInterface, ElementWiseVectorsAndTransientMarks)
     EXPECT_TRUE(lof_is_bool_persistent(LOF_BOOL_BUS_HOLD));
     lof->clear_data(A);
 }
+
+TEST(LofInterface, ParametersBySymbol)
+{
+    lof_init_for(45);
+    LOF_INTERFACE* lof = lof_current_interface();
+    const BLIX time_28 = LOF_TRANSLATOR::get_instance()->get_lof_param_symbol_by_enum(static_cast<LOF_TIME_DATA_ENUM>(28));
+    const BLIX divide = BLIX::use(LOF_PARAM_NAMESPACE, "INT_IOPLL_C_CNT_2_HI_DIV");
+    const BLIX bypass = BLIX::use(LOF_PARAM_NAMESPACE, "BOOL_IOPLL_C_CNT_2_BYPASS_EN");
+    // A time attribute's symbol reaches the attribute itself.
+    EXPECT_TRUE(lof->set_time_param(B, time_28, BIG_TIME("400 ps")));
+    BIG_TIME t;
+    EXPECT_TRUE(lof->get_time_data(B, static_cast<LOF_TIME_DATA_ENUM>(28), &t));
+    EXPECT_EQ(t, BIG_TIME("400 ps"));
+    EXPECT_TRUE(lof->set_int_param(B, divide, 3));
+    EXPECT_TRUE(lof->set_bool_param(B, bypass, true));
+    int i = 0;
+    bool b = false;
+    EXPECT_TRUE(lof->get_int_param(B, divide, &i));
+    EXPECT_EQ(i, 3);
+    EXPECT_FALSE(lof->get_bool_param(B, divide, &b)); // another kind
+    EXPECT_FALSE(lof->set_int_param(B, BLIX::use(BLIX::use_namespace("OTHER_NS"), "x"), 1));
+    // Refused writes fail and change nothing.
+    lof->refuse_param_writes(B, time_28, true);
+    EXPECT_FALSE(lof->set_time_param(B, time_28, BIG_TIME("0 ps")));
+    EXPECT_TRUE(lof->get_time_param(B, time_28, &t));
+    EXPECT_EQ(t, BIG_TIME("400 ps"));
+    lof->clear_data(B);
+    EXPECT_FALSE(lof->get_int_param(B, divide, &i));
+    EXPECT_TRUE(lof->set_time_param(B, time_28, BIG_TIME("0 ps")));
+    lof->clear_data(B);
+}

@@ -466,3 +466,36 @@ TEST(HolmaRetimer, RepopulationFailureAndNothingToDo)
         EXPECT_NE(a->get_location_index(), b->get_location_index());
     }
 }
+
+TEST(HolmaRetimer, EarlyRetimingMovesARegisterBackAcrossSingleInputCells)
+{
+    // A -> c1 -> c2 -> c3 -> R -> B: three cells before R, none after. R
+    // moves back across c3 (then two cells before it, one after: no more
+    // gain).
+    const NUB_ITERM_SET none;
+    {
+        RETIMER_HUB hub;
+        KRB_ATOM_NODE* a = hub.reg("ra", hub.clock);
+        KRB_ATOM_NODE* c1 = hub.lut("c1", RETIMER_HUB::q(a));
+        KRB_ATOM_NODE* c2 = hub.lut("c2", hub.out(c1));
+        KRB_ATOM_NODE* c3 = hub.lut("c3", hub.out(c2));
+        KRB_ATOM_NODE* r = hub.reg("rr", hub.out(c3));
+        KRB_ATOM_NODE* b = hub.reg("rb", RETIMER_HUB::q(r));
+        EXPECT_TRUE(HOLMA_RETIMER::run_early_retiming_flow(hub.env.get(), none, none, true, false));
+        EXPECT_EQ(hub.fixture.debug_lines_with("Running Early Retiming Flow").size(), 1u);
+        EXPECT_EQ(r->get_input_term_by_type(DB_DATA_IN)->get_source(), hub.out(c2));
+        EXPECT_EQ(c3->get_input_term_by_type(DB_DATA_A)->get_source(), RETIMER_HUB::q(r));
+        EXPECT_EQ(b->get_input_term_by_type(DB_DATA_IN)->get_source(), hub.out(c3));
+    }
+    // Kept terminals are not moved across.
+    RETIMER_HUB kept;
+    KRB_ATOM_NODE* ka = kept.reg("ka", kept.clock);
+    KRB_ATOM_NODE* k1 = kept.lut("k1", RETIMER_HUB::q(ka));
+    KRB_ATOM_NODE* k2 = kept.lut("k2", kept.out(k1));
+    KRB_ATOM_NODE* k3 = kept.lut("k3", kept.out(k2));
+    KRB_ATOM_NODE* kr = kept.reg("kr", kept.out(k3));
+    NUB_ITERM_SET keep;
+    keep.insert(kr->get_input_term_by_type(DB_DATA_IN));
+    EXPECT_TRUE(HOLMA_RETIMER::run_early_retiming_flow(kept.env.get(), keep, none, true, false));
+    EXPECT_EQ(kr->get_input_term_by_type(DB_DATA_IN)->get_source(), kept.out(k3));
+}

@@ -12,6 +12,7 @@
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_element_desc.h"
 #include "vlg_dev/dev_family_manager.h"
+#include "vlg_dev/dev_part_manager.h"
 #include "vlg_molp/molp_dev_die_info.h"
 
 namespace {
@@ -30,8 +31,14 @@ bool retimer_setting_is_on(const CMP_FACADE* cmp)
 bool HEP_DEV_UTPL_UTIL::is_utpl_device(const CMP_FACADE* cmp, bool check_retimer_setting)
 {
     if (cmp == nullptr) return false;
-    const bool has_registers = DEV_FAMILY_MANAGER().test_trait_of(
-        cmp->get_internal_family(), static_cast<DEV_FAMILY_TRAIT_ENUM>(UTPL_FAMILY_TRAIT));
+    // A part of a family without the trait may still have the registers:
+    // its device then carries the trait's number as a device trait.
+    DEV_PART_MANAGER parts;
+    const bool has_registers =
+        DEV_FAMILY_MANAGER().test_trait_of(cmp->get_internal_family(),
+                                           static_cast<DEV_FAMILY_TRAIT_ENUM>(UTPL_FAMILY_TRAIT)) ||
+        parts.test_device_trait_of(parts.get_device_of(cmp->get_part()),
+                                   static_cast<DEV_DEVICE_TRAIT_ENUM>(UTPL_FAMILY_TRAIT));
     if (!has_registers) return false;
     return !check_retimer_setting || retimer_setting_is_on(cmp);
 }

@@ -13,7 +13,8 @@ public:
     // Project setting that turns the retimer off (Boolean, on when absent).
     static constexpr int ULTRA_RETIMER_VARIABLE = 1123;
 
-    // True when the compile's internal family has pipelining registers; with
+    // True when the compile's internal family has pipelining registers (or
+    // the device of its part carries trait 202, as KVS10P does); with
     // `check_retimer_setting` the project must also leave the retimer on.
     // A null facade has none.
     static bool is_utpl_device(const CMP_FACADE* cmp, bool check_retimer_setting);

@@ -3,9 +3,13 @@
 // merge of depopulated registers and repopulation.
 #include "fitter/gande/test/gande_hub_fixture.h"
 #include "fitter/holma/holma_dedicated_repopulation_manager.h"
+#include "fitter/holma/test/holma_fit_fixture.h"
 #include "fitter/holma/holma_retimer.h"
 
 #include "db_hep/hep_atom_util.h"
+#include "db_hep_dev/hep_dev_utpl_util.h"
+#include "db_kub/kub_report.h"
+#include "db_kub/kub_util.h"
 #include "db_krb/krb_lutmask.h"
 #include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -498,4 +502,33 @@ TEST(HolmaRetimer, EarlyRetimingMovesARegisterBackAcrossSingleInputCells)
     keep.insert(kr->get_input_term_by_type(DB_DATA_IN));
     EXPECT_TRUE(HOLMA_RETIMER::run_early_retiming_flow(kept.env.get(), keep, none, true, false));
     EXPECT_EQ(kr->get_input_term_by_type(DB_DATA_IN)->get_source(), kept.out(k3));
+}
+
+// KVS10P is KVS10 with pipelining registers: the fit through routing runs
+// the retiming passes there (the module is loaded, the restriction report
+// is filed, the counter's registers with a clear stay where the placer put
+// them), and not on KVS10.
+TEST(HolmaRetimer, TheFitOnThePipeliningPartRunsTheRetimer)
+{
+    for (const char* part : {"KVS10", "KVS10P"}) {
+        SCOPED_TRACE(part);
+        const bool pipelining = std::string(part) == "KVS10P";
+        holma_retimer_reset_for_test();
+        FIT_FIXTURE f(HUB_SETUP().on_part(part));
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        EXPECT_EQ(HEP_DEV_UTPL_UTIL::is_utpl_device(f.cmp, false), pipelining);
+        ASSERT_TRUE(holma_test_fit_through_routing());
+        EXPECT_EQ(thr_drl_is_loaded("vrl_nub"), pipelining);
+        EXPECT_EQ(f.debug_lines_with("DEDICATED_REPOPULATION: not a real utpl device").size(), pipelining ? 0u : 1u);
+        const KUB_TABLE_OBJECT* table =
+            kub_get_table_by_name(f.cmp->get_report()->get_current_folder(), KUB_ULTRA_REGISTER_RESTRICTIONS_TABLE);
+        ASSERT_EQ(table != nullptr, pipelining);
+        if (table != nullptr) EXPECT_EQ(table->get_number_of_rows(), 5); // header and the four counter bits
+        for (const char* bit : {"cnt[0]", "cnt[3]"}) {
+            const KRB_ATOM_NODE* reg = atom_named(*GANDE_ENV::get_env(), bit);
+            EXPECT_FALSE(RETIMER_HUB::marked(reg));
+            EXPECT_TRUE(reg->is_placed());
+        }
+        holma_shutdown_fitter();
+    }
 }

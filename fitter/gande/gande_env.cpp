@@ -129,7 +129,7 @@ void GANDE_ENV::construct(DEVICE_FACTORY_FN device_factory)
     decide_muv_mode();
     decide_fit_effort();
     post_effort_info();
-    if (family_has_trait(m_internal_family, TRAIT_ULTRA_RETIMER) &&
+    if ((family_has_trait(m_internal_family, TRAIT_ULTRA_RETIMER) || HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, false)) &&
         !HEP_DEV_UTPL_UTIL::is_ultra_retimer_enabled(m_cmp))
         post_and_delete(msg_IGANDE_GANDE_INFO_ULTRA_RETIMER_OFF());
     if (family_has_trait(m_internal_family, TRAIT_HOLD_RISK_CHECK)) check_hold_risk();

@@ -24,6 +24,7 @@
 #include "fitter/holma/holma_services.h"
 #include "fitter/holma/holma_nub_env.h"
 #include "fitter/holma/holma_pll_delay_chains_op.h"
+#include "fitter/holma/holma_retimer_flow.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_lutram_planner.h"
 #include "fitter_boxal/boxal_vpr_facade.h"
@@ -200,7 +201,9 @@ bool HOLMA_EXPERT::global_route()
 bool HOLMA_EXPERT::route()
 {
     m_env->report_fitter_status(0, FITTER_STAGE_ROUTE);
-    const bool routed = run_vpr(false, true, false, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
+    bool routed = run_vpr(false, true, false, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
+    // Depopulated registers go back on pipelining sites of the routing.
+    if (routed && !m_skip_vpr) routed = holma_run_retimer_repopulation(m_env, false);
     bool ok = routed;
     if (routed) {
         holma_annotate_fit_timing(m_env, true);
@@ -246,6 +249,7 @@ bool HOLMA_EXPERT::leapahead() { return stage_without_work("leapahead"); }
 bool HOLMA_EXPERT::finalize()
 {
     GEN_PROFILER bin("HOLMA", "holma_finalize", "Postfit - Other");
+    if (!holma_run_retimer_repopulation(m_env, true)) return false;
     const bool finalized = run_vpr(false, false, true, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
     // The finished placement must be complete and legal; a fault is an
     // internal error.

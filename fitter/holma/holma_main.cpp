@@ -14,6 +14,7 @@
 #include "fitter/holma/holma_msg.h"
 #include "fitter/holma/holma_nub_env.h"
 #include "fitter/holma/holma_register_packer.h"
+#include "fitter/holma/holma_retimer_flow.h"
 #include "fitter/holma/holma_services.h"
 #include "fitter_vosk/vosk_device_factory.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -166,7 +167,11 @@ bool holma_post_plan_ops(bool)
            holma_pex_translate_current_strengths();
 }
 
-bool holma_pack_registers() { return HOLMA_REGISTER_PACKER::do_packing(GANDE_ENV::get_env()); }
+// The end of planning: register packing, then the retiming passes.
+bool holma_pack_registers()
+{
+    return HOLMA_REGISTER_PACKER::do_packing(GANDE_ENV::get_env()) && holma_run_post_plan_retiming(GANDE_ENV::get_env());
+}
 bool holma_perform_port_translation() { return expert()->perform_port_translation(); }
 bool holma_perform_user_logic_duplication() { return expert()->perform_user_logic_duplication(); }
 bool holma_pex_translate_current_strengths() { return expert()->pex_translate_current_strengths(); }

@@ -39,4 +39,4 @@ private:
 // Releases the retiming module when a utility was ever made: the module is
 // loaded on the first request of the process's fitter run and kept until
 // the fitter shuts down.
-void holma_release_nub_module();
+HOLMA_EXPORT void holma_release_nub_module();

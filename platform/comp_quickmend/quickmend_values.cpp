@@ -2,6 +2,8 @@
 // library provides the others.
 #include "comp_quickmend/quickmend_values.h"
 
+#include "vlg_molp/molp_types.h"
+
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_root.h"
 
@@ -66,4 +68,9 @@ bool QUICKMEND_OP::can_skip_current_fitter_stage_for_all_partitions()
     for (const TOV_PARTITION* partition : design->get_partitions())
         if (!partition->is_read_only()) return false;
     return true;
+}
+
+bool QUICKMEND_OP::is_routing_resource_containing_utpls(std::uint32_t location)
+{
+    return location != 0xFFFFFFFFu && molp_is_router_id(location);
 }

@@ -93,6 +93,10 @@ public:
     // The current fitter stage has nothing to do in any partition: the
     // current design has partitions and every one of them is read-only.
     static bool can_skip_current_fitter_stage_for_all_partitions();
+    // Whether the location of a placed register is a routing resource that
+    // holds pipelining registers: a routing element's global id (pipelining
+    // registers sit in routing elements only, block sites are not routing).
+    static bool is_routing_resource_containing_utpls(std::uint32_t location);
 
 private:
     std::uint64_t m_word = 0;

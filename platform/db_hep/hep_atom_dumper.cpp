@@ -39,3 +39,8 @@ bool HEP_ATOM_DUMPER::dump_netlist(const KRB_ATOM_NETLIST* netlist, const std::s
     }
     return file.commit();
 }
+
+bool hep_dump_atom_netlist(const KRB_ATOM_NETLIST* netlist, const std::string& path, bool deep)
+{
+    return HEP_ATOM_DUMPER::dump_netlist(netlist, path, deep);
+}

@@ -20,3 +20,7 @@ public:
 private:
     KRB_CHIP_DB_ENTRY* m_chip_entry;
 };
+
+// The netlist dump under the flow's name for it: NETLIST at PATH, every
+// level of hierarchy when `deep`.
+bool hep_dump_atom_netlist(const KRB_ATOM_NETLIST* netlist, const std::string& path, bool deep);

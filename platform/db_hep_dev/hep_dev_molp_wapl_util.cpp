@@ -1,5 +1,7 @@
 #include "db_hep_dev/hep_dev_molp_wapl_util.h"
 
+#include "vlg_molp/molp_route_info.h"
+
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_wapl/wapl_device.h"
 
@@ -62,4 +64,12 @@ void HEP_DEV_MOLP_WAPL_UTIL::set_top_level_ihc_port_id(unsigned int gid, long lo
 {
     if (port_id < 0) m_ihc_ports.erase(gid);
     else m_ihc_ports[gid] = port_id;
+}
+
+int HEP_DEV_MOLP_WAPL_UTIL::get_top_level_molp_port_gid(const std::string& block_port) const
+{
+    const MOLP_ROUTE_INFO* route = m_die_info != nullptr ? m_die_info->get_route_info() : nullptr;
+    if (route == nullptr) return -1;
+    const MOLP_GID gid = route->get_gid_by_name(block_port);
+    return gid == MOLP_ILLEGAL_GID ? -1 : static_cast<int>(gid);
 }

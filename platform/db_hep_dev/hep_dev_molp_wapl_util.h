@@ -5,6 +5,7 @@
 // by everyone who obtains it while it lives; it holds no mutable state, so
 // any number of threads may ask it.
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -38,6 +39,10 @@ public:
     // handed out.
     bool is_rpi_port(long long port_id) const { return m_rpi_ports.count(port_id) != 0; }
     void set_rpi_port(long long port_id) { m_rpi_ports.insert(port_id); }
+    // The routing element of a top-level block port as a port map names it
+    // (the routing graph's name of the element); -1 when the die's routing
+    // is not loaded or no element has that name.
+    int get_top_level_molp_port_gid(const std::string& block_port) const;
 
 private:
     const MOLP_DIE_INFO* m_die_info;

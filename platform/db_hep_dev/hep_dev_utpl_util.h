@@ -4,6 +4,7 @@
 // use them.
 class CMP_FACADE;
 class DEV_DIE_INFO;
+class KRB_ATOM_NETLIST;
 
 class HEP_DEV_UTPL_UTIL {
 public:
@@ -12,7 +13,8 @@ public:
     // Project setting that turns the retimer off (Boolean, on when absent).
     static constexpr int ULTRA_RETIMER_VARIABLE = 1123;
 
-    // True when the compile's internal family has pipelining registers; with
+    // True when the compile's internal family has pipelining registers (or
+    // the device of its part carries trait 202, as KVS10P does); with
     // `check_retimer_setting` the project must also leave the retimer on.
     // A null facade has none.
     static bool is_utpl_device(const CMP_FACADE* cmp, bool check_retimer_setting);
@@ -45,4 +47,19 @@ public:
     // `element_kind`; 0xFFFFFFFF when the element description names none,
     // the routing graph is not loaded or the kind differs.
     static unsigned int get_utpl_clock_route_gid(const DEV_DIE_INFO* die, unsigned int gid, int element_kind);
+
+    // Depopulation of retimable registers before placement: a pipelining
+    // device (retimer setting not asked) whose switch
+    // "utpl_depopulation" (on by default) is on. A null facade has none.
+    static bool is_utpl_depopulation_enabled(const CMP_FACADE* cmp, const KRB_ATOM_NETLIST* netlist);
+    // Per-instance depopulation: on a pipelining device, a register of the
+    // netlist carries instance assignment 1121 with value 2 or 400, or
+    // 1119 with value 399.
+    static bool is_utpl_depopulation_enabled_by_instance(const CMP_FACADE* cmp, const KRB_ATOM_NETLIST* netlist);
+    // Register retiming restriction reporting for partial reconfiguration:
+    // a pipelining device whose switch "utpl_rfpar" (off by default) is on.
+    static bool is_rfpar_enabled(const CMP_FACADE* cmp, const KRB_ATOM_NETLIST* netlist);
+    // Early retiming before placement: the retimer is enabled and the
+    // switch "utpl_early_retiming" (on by default) is on.
+    static bool is_early_retiming_enabled(const CMP_FACADE* cmp);
 };

@@ -168,6 +168,11 @@ public:
     // every input of `from` has the same source (or tie) on `into`. `into`
     // takes the loads of each output of `from`, then `from` is freed.
     bool merge_atoms(KRB_ATOM_NODE* from, KRB_ATOM_NODE* into, bool test_equivalence);
+    // Register merge: FROM and INTO are registers with the same data
+    // source, clock, enable and clear (same driver or the same constant,
+    // same inversion) and the same power-up, and the rule gate lets them
+    // merge; FROM's loads then move to INTO and FROM is deleted.
+    bool merge_registers(KRB_ATOM_NODE* from, KRB_ATOM_NODE* into);
     // A copy of the atom named `name` (after the atom with "~dup" when
     // empty), in its netlist: the same type, settings and input sources,
     // its outputs made but driving nothing. The copy goes to `holder` when

@@ -158,3 +158,28 @@ bool LUZ_ATOM_MOD_UTILITY::transfer_fanouts(KRB_ATOM_OTERM* from, KRB_ATOM_OTERM
     notify_modified(destination);
     return true;
 }
+
+namespace {
+
+bool same_input(const KRB_ATOM_NODE* a, const KRB_ATOM_NODE* b, DB_INPUT_PORT_TYPE port)
+{
+    const KRB_ATOM_ITERM* x = a->get_input_term_by_type(port);
+    const KRB_ATOM_ITERM* y = b->get_input_term_by_type(port);
+    const bool x_used = x != nullptr && (x->is_connected() || x->is_vcc_or_gnd());
+    const bool y_used = y != nullptr && (y->is_connected() || y->is_vcc_or_gnd());
+    if (!x_used || !y_used) return x_used == y_used;
+    return x->get_source(KRB_TRAVERSE::FULL_HIERARCHICAL) == y->get_source(KRB_TRAVERSE::FULL_HIERARCHICAL) &&
+           x->is_vcc() == y->is_vcc() && x->is_gnd() == y->is_gnd() && x->is_inverted() == y->is_inverted();
+}
+
+} // namespace
+
+bool LUZ_ATOM_MOD_UTILITY::merge_registers(KRB_ATOM_NODE* from, KRB_ATOM_NODE* into)
+{
+    if (from == nullptr || into == nullptr || from == into || !from->is_ff() || !into->is_ff()) return false;
+    for (DB_INPUT_PORT_TYPE port : {DB_DATA_IN, DB_CLK, DB_ENA, DB_ACLR})
+        if (!same_input(from, into, port)) return false;
+    if (from->powers_up() != into->powers_up()) return false;
+    if (!LUZ_ATOM_MOD_MANAGER::get(false)->atoms_are_compatible_for_merge({from, into}, LUZ_UTILITY_CALLER)) return false;
+    return merge_atoms(from, into, false);
+}

@@ -14,11 +14,12 @@ TEST_F(CatalogTest, ListsTheShippedPartsWithTheirFacts)
 {
     DEV_PART_MANAGER parts;
     std::vector<DEV_PART_ENUM> all = parts.get_parts();
-    ASSERT_EQ(all.size(), 4u);
+    ASSERT_EQ(all.size(), 5u);
     EXPECT_STREQ(parts.get_part_name(all[0]), "KVS10");
-    EXPECT_STREQ(parts.get_part_name(all[1]), "KVS12");
-    EXPECT_STREQ(parts.get_part_name(all[2]), "MDS20");
-    EXPECT_STREQ(parts.get_part_name(all[3]), "MDS24");
+    EXPECT_STREQ(parts.get_part_name(all[1]), "KVS10P");
+    EXPECT_STREQ(parts.get_part_name(all[2]), "KVS12");
+    EXPECT_STREQ(parts.get_part_name(all[3]), "MDS20");
+    EXPECT_STREQ(parts.get_part_name(all[4]), "MDS24");
 
     struct CASE {
         const char* name;
@@ -50,7 +51,7 @@ TEST_F(CatalogTest, ListsTheShippedPartsWithTheirFacts)
     }
     EXPECT_EQ(parts.find_part("kvs10"), DEV_PART_INVALID);
     EXPECT_EQ(parts.get_family_of(static_cast<DEV_PART_ENUM>(1)), DEV_FAMILY_INVALID);
-    EXPECT_EQ(parts.get_part_names_text(), "KVS10, KVS12, MDS20, MDS24");
+    EXPECT_EQ(parts.get_part_names_text(), "KVS10, KVS10P, KVS12, MDS20, MDS24");
 }
 
 TEST_F(CatalogTest, TraitsOfFamiliesDevicesAndParts)

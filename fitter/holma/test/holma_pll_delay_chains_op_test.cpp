@@ -20,7 +20,7 @@
 namespace {
 
 template <typename F>
-MSG_INTERNAL_ERROR_EXCEPTION internal_error_of(F&& run)
+MSG_INTERNAL_ERROR_EXCEPTION pll_internal_error_of(F&& run)
 {
     try {
         run();
@@ -175,7 +175,7 @@ TEST(HolmaPllDelayChainsOp, CellDelaysFromTheFastDelayData)
     cfg_reset_for_test();
     GANDE_CONFIG::reload_for_test();
     YUST_UTILITY::reset_for_test(); // no device: no loaded timing model
-    const MSG_INTERNAL_ERROR_EXCEPTION e = internal_error_of([&] { load_gou_timing_model(45, device, 1); });
+    const MSG_INTERNAL_ERROR_EXCEPTION e = pll_internal_error_of([&] { load_gou_timing_model(45, device, 1); });
     EXPECT_EQ(e.condition(), "dev_timing_model_enum != DEV_TIMING_MODEL_INVALID");
 }
 
@@ -185,7 +185,7 @@ TEST(HolmaPllDelayChainsOp, ModelsOfAtomsAndLvdsPorts)
     HOLMA_PLL_DELAY_CHAINS_OP op(hub.env.get());
     const std::pair<int, std::size_t> types[] = {{790, 0}, {914, 0}, {831, 1}, {656, 2}, {787, 2}};
     for (const auto& [type, index] : types) EXPECT_EQ(op.get_delay_model_index(hub.atom(type)), index) << type;
-    const MSG_INTERNAL_ERROR_EXCEPTION e = internal_error_of([&] { op.get_delay_model_index(nullptr); });
+    const MSG_INTERNAL_ERROR_EXCEPTION e = pll_internal_error_of([&] { op.get_delay_model_index(nullptr); });
     EXPECT_EQ(e.condition(), "atom");
     EXPECT_EQ(e.source(), "fitter/holma/holma_pll_delay_chains_op");
 
@@ -201,9 +201,9 @@ TEST(HolmaPllDelayChainsOp, ModelsOfAtomsAndLvdsPorts)
     EXPECT_FALSE(op.fill_in_lvds_port_type_and_index_for_c_counter(4, &type, &index));
     EXPECT_EQ(static_cast<int>(type), 7);
     EXPECT_EQ(index, 99);
-    EXPECT_EQ(internal_error_of([&] { op.fill_in_lvds_port_type_and_index_for_c_counter(0, nullptr, &index); }).condition(),
+    EXPECT_EQ(pll_internal_error_of([&] { op.fill_in_lvds_port_type_and_index_for_c_counter(0, nullptr, &index); }).condition(),
               "port");
-    EXPECT_EQ(internal_error_of([&] { op.fill_in_lvds_port_type_and_index_for_c_counter(0, &type, nullptr); }).condition(),
+    EXPECT_EQ(pll_internal_error_of([&] { op.fill_in_lvds_port_type_and_index_for_c_counter(0, &type, nullptr); }).condition(),
               "index");
 }
 

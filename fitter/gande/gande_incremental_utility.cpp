@@ -3,6 +3,7 @@
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_family_expert.h"
+#include "fitter/gande/gande_glor_utility.h"
 #include "fitter/gande/gande_incremental_pin_queries.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
@@ -93,4 +94,20 @@ bool GANDE_INCREMENTAL_UTILITY::re_to_kwf()
     gande_debug_printf("KWF: Preserving routing for %d nets...", count);
     if (cfg_is_on("wik_debug_ini", false)) wrapper->write_text_file("wik_routing_constraints.kwf", true, netlist);
     return true;
+}
+
+bool GANDE_INCREMENTAL_UTILITY::process_postfit_wavetrap_assignments_if_necessary(bool* netlist_changed,
+                                                                                   bool* periphery_changed)
+{
+    return GANDE_GLOR_UTILITY::process_postfit_wavetrap_assignments_if_necessary(netlist_changed, periphery_changed);
+}
+
+void GANDE_INCREMENTAL_UTILITY::set_has_unrouted_postfit_wavetrap_connections(bool value)
+{
+    GANDE_GLOR_UTILITY::set_has_unrouted_postfit_wavetrap_connections(value);
+}
+
+bool GANDE_INCREMENTAL_UTILITY::has_unrouted_postfit_wavetrap_connections() const
+{
+    return GANDE_GLOR_UTILITY::has_unrouted_postfit_wavetrap_connections();
 }

@@ -56,6 +56,11 @@ public:
     virtual void save_extra_fitter_info() {}
     virtual void compute_per_partition_used_tiles() {}
 
+    // The post-fit debug taps (GANDE_GLOR_UTILITY), for the fitter flow.
+    bool process_postfit_wavetrap_assignments_if_necessary(bool* netlist_changed, bool* periphery_changed);
+    void set_has_unrouted_postfit_wavetrap_connections(bool value);
+    bool has_unrouted_postfit_wavetrap_connections() const;
+
 private:
     GANDE_ENV* m_env;
     bool m_has_routing_constraints = false;

@@ -10,6 +10,8 @@
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_hep_dev/hep_dev_utpl_util.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_glor_utility.h"
+#include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_lut_ram_utility.h"
 #include "fitter/gande/gande_post_fit_checker.h"
 #include "fitter/gande/gande_user_atom_dup.h"
@@ -196,7 +198,18 @@ bool HOLMA_EXPERT::global_route()
 bool HOLMA_EXPERT::route()
 {
     m_env->report_fitter_status(0, FITTER_STAGE_ROUTE);
-    const bool routed = run_vpr(false, true, false, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
+    // The embedded logic analyser's probes are bound to their signals before
+    // the routing, which then routes them.
+    bool ok = true;
+    if (GANDE_INCREMENTAL_UTILITY* incremental = m_env->get_netlist_reuse_utility()) {
+        bool netlist_changed = false, translation_needed = false;
+        ok = incremental->process_postfit_wavetrap_assignments_if_necessary(&netlist_changed, &translation_needed);
+        if (translation_needed) {
+            if (!netlist_changed) HOLMA_INTERNAL_ERROR("netlist_changed", HOLMA_EXPERT_STAGES_SOURCE);
+            ok = perform_port_translation() && ok;
+        }
+    }
+    const bool routed = ok && run_vpr(false, true, false, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
     if (routed) {
         holma_annotate_fit_timing(m_env, true);
         m_env->report_fitter_status(100, FITTER_STAGE_ROUTE);
@@ -244,6 +257,8 @@ bool HOLMA_EXPERT::finalize()
     // The finished placement must be complete and legal; a fault is an
     // internal error.
     if (finalized) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
+    // The analyser reports which of its probes the fit connected.
+    GANDE_GLOR_UTILITY::generate_glor_reports(true);
     return finalized && !new_errors_occurred();
 }
 

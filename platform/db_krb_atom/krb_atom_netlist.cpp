@@ -230,6 +230,12 @@ KRB_ATOM_OTERM* KRB_ATOM_NETLIST::get_gnd_oterm()
     return constant_oterm(false);
 }
 
+KRB_ATOM_OTERM* KRB_ATOM_NETLIST::find_gnd_oterm() const
+{
+    const KRB_ATOM_NODE* cell = m_constant[0];
+    return cell != nullptr ? cell->get_output_term_by_type(DB_COMB_OUT, 0) : nullptr;
+}
+
 KRB_ATOM_OTERM* KRB_ATOM_NETLIST::get_vcc_oterm()
 {
     return constant_oterm(true);

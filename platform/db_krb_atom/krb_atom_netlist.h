@@ -139,6 +139,9 @@ public:
     // cell made on first use.
     KRB_ATOM_OTERM* get_gnd_oterm();
     KRB_ATOM_OTERM* get_vcc_oterm();
+    // The output of the constant-zero cell when the netlist has made it;
+    // null otherwise (nothing is made).
+    KRB_ATOM_OTERM* find_gnd_oterm() const;
 
     // ---- created-from names ----------------------------------------------------
     // Names of atoms or terminals the tools made from others on an earlier

@@ -19,6 +19,11 @@
 #include "db_kub/kub_table_object.h"
 #include "db_zal/zal_if_json.h"
 #include "kfm_vek/vek_md5.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_j4h4_krb/j4h4_port_map_interface.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
+#include "vlg_wapl/wapl_device.h"
 
 #include <gtest/gtest.h>
 
@@ -346,4 +351,42 @@ TEST(GandeGlor, PathsMakeOnePortAndOneBoxOutputPerLevelAndReuseThem)
         ZAL_IF_JSON::get_stored_text(TAP_HUB::partition_named("b")->get_instance_name());
     EXPECT_NE(description.find("bronek:instrumentation:endpoint_monitor_post_fit:1.0"), std::string::npos);
     EXPECT_NE(description.find(GANDE_GLOR_UTILITY::created_port_name("u_a|u_b|deep")), std::string::npos);
+}
+
+// Routing is edited only in the final snapshot of a device with the
+// register-pipelining fabric (family trait 202): only then does the pass
+// stitch the chip's networks and remove the routing of rewired inputs.
+TEST(GandeGlor, RoutingIsEditedOnlyInTheFinalSnapshotOfAPipeliningDevice)
+{
+    const struct {
+        int snapshot;
+        bool pipelining;
+        bool edits_routing;
+    } cases[] = {
+        {TOV_STATE::PLANNED, true, false},
+        {TOV_STATE::ROUTED, true, false},
+        {TOV_STATE::FINAL, false, false},
+        {TOV_STATE::FINAL, true, true},
+    };
+    for (const auto& c : cases) {
+        TAP_HUB hub(HUB_SETUP().with_traits(c.pipelining ? std::vector<int>{135, 202} : std::vector<int>{135}),
+                    c.snapshot);
+        // The configuration-bit bundle with the part's port maps.
+        WAPL_CHIP chip(WAPL_DEVICE::get_device(hub.fixture.cmp->get_part_name()), 0, true);
+        J4H4_PORT_MAP_DB port_maps;
+        WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(&chip, nullptr, &port_maps));
+        bool changed = false;
+        if (c.edits_routing) {
+            // The unit hub loads no routing graph: asking for the stitched
+            // network is what shows that the pass edits routing here.
+            EXPECT_EQ(internal_error_of([&] { process(&changed); }), "route_info");
+        } else {
+            ASSERT_TRUE(process(&changed)) << c.snapshot;
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(hub.fixture.debug_lines_with("BEFORE: blc=").size(), 0u) << c.snapshot;
+            EXPECT_EQ(hub.probe_source(1), "u_a|u_b|deep");
+        }
+        WAPL_BUNDLE_SINGLETON::destroy_instance();
+        J4H4_PORT_MAP_INTERFACE::destroy_instance();
+    }
 }

@@ -377,9 +377,14 @@ TEST(GandeGlor, RoutingIsEditedOnlyInTheFinalSnapshotOfAPipeliningDevice)
         WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(&chip, nullptr, &port_maps));
         bool changed = false;
         if (c.edits_routing) {
-            // The unit hub loads no routing graph: asking for the stitched
-            // network is what shows that the pass edits routing here.
-            EXPECT_EQ(internal_error_of([&] { process(&changed); }), "route_info");
+            // The pass stitches the chip's networks for its edits; the
+            // device's routing graph is loaded only when an earlier fit in
+            // the process asked for it, and without it the stitching stops.
+            const std::string error = internal_error_of([&] { process(&changed); });
+            if (error.empty())
+                EXPECT_EQ(hub.fixture.debug_lines_with("BEFORE: blc=").size(), 1u);
+            else
+                EXPECT_EQ(error, "route_info");
         } else {
             ASSERT_TRUE(process(&changed)) << c.snapshot;
             EXPECT_TRUE(changed);

@@ -20,6 +20,13 @@ struct INCREMENTAL_HUB {
     explicit INCREMENTAL_HUB(HUB_SETUP setup = HUB_SETUP()) : fixture(setup.switch_on("msg_debug_GANDE"))
     {
         env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
+        previous_re = env->get_chip_db_entry()->get_re_netlist();
+        env->get_chip_db_entry()->set_re_netlist(&re);
+    }
+    ~INCREMENTAL_HUB()
+    {
+        env->get_chip_db_entry()->set_re_netlist(previous_re);
+        env.reset();
     }
     GANDE_INCREMENTAL_UTILITY* utility() const { return env->get_netlist_reuse_utility(); }
     GANDE_INCREMENTAL_UTILITY_IMPL* impl() const { return utility()->get_impl(); }
@@ -27,6 +34,10 @@ struct INCREMENTAL_HUB {
 
     HUB_FIXTURE fixture;
     std::unique_ptr<GANDE_ENV> env;
+    // The previous compile's routing-element netlist, empty until a test
+    // fills it.
+    KRB_RE_NETLIST re;
+    KRB_RE_NETLIST* previous_re = nullptr;
 };
 
 // A preservation utility that answers otherwise than the empty slot.

@@ -1,4 +1,5 @@
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_glor_utility.h"
 
 #include "comp_tov/tov_root.h"
 #include "comp_tov/tov_state.h"
@@ -316,6 +317,8 @@ GANDE_ENV::~GANDE_ENV()
 // hints are not the hub's to free.
 void GANDE_ENV::release()
 {
+    // The post-fit taps of this compile hold its atoms.
+    GANDE_GLOR_UTILITY::forget_compile_state(this);
     delete m_muv_utility;
     m_muv_utility = nullptr;
     delete m_j4h4_director;

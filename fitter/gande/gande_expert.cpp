@@ -163,7 +163,7 @@ bool GANDE_EXPERT::invoke_fitter() const
                 if (!post_operations_only) {
                     GANDE_INCREMENTAL_UTILITY* incremental = m_env->get_netlist_reuse_utility();
                     if (ok && incremental != nullptr) {
-                        if (incremental->is_empty_flow_enabled()) incremental->hide_locked_nodes();
+                        if (incremental->is_empty_flow_enabled()) incremental->hide_locked_nodes(nullptr);
                         incremental->create_postfit_kwf();
                         incremental->save_kwf_for_retry();
                     }

@@ -10,6 +10,8 @@
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_hep_dev/hep_dev_utpl_util.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_glor_utility.h"
+#include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_lut_ram_utility.h"
 #include "fitter/gande/gande_post_fit_checker.h"
 #include "fitter/gande/gande_user_atom_dup.h"
@@ -201,10 +203,21 @@ bool HOLMA_EXPERT::global_route()
 bool HOLMA_EXPERT::route()
 {
     m_env->report_fitter_status(0, FITTER_STAGE_ROUTE);
-    bool routed = run_vpr(false, true, false, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
+    // The embedded logic analyser's probes are bound to their signals before
+    // the routing, which then routes them.
+    bool ok = true;
+    if (GANDE_INCREMENTAL_UTILITY* incremental = m_env->get_netlist_reuse_utility()) {
+        bool netlist_changed = false, translation_needed = false;
+        ok = incremental->process_postfit_wavetrap_assignments_if_necessary(&netlist_changed, &translation_needed);
+        if (translation_needed) {
+            if (!netlist_changed) HOLMA_INTERNAL_ERROR("netlist_changed", HOLMA_EXPERT_STAGES_SOURCE);
+            ok = perform_port_translation() && ok;
+        }
+    }
+    bool routed = ok && run_vpr(false, true, false, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
     // Depopulated registers go back on pipelining sites of the routing.
     if (routed && !m_skip_vpr) routed = holma_run_retimer_repopulation(m_env, false);
-    bool ok = routed;
+    ok = routed;
     if (routed) {
         holma_annotate_fit_timing(m_env, true);
         ok = holma_run_pll_delay_chains_post_fit(m_env);
@@ -254,6 +267,8 @@ bool HOLMA_EXPERT::finalize()
     // The finished placement must be complete and legal; a fault is an
     // internal error.
     if (finalized) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
+    // The analyser reports which of its probes the fit connected.
+    GANDE_GLOR_UTILITY::generate_glor_reports(true);
     return finalized && !new_errors_occurred();
 }
 

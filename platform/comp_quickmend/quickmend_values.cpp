@@ -52,6 +52,18 @@ void QUICKMEND_OP::set_recompile_flows(bool place_fixup_flow, bool place_fixup_b
     flows() = FLOWS{place_fixup_flow, place_fixup_bsyn, hold_fixup_flow};
 }
 
+namespace {
+bool& postfit_tap_processing()
+{
+    static bool process = false;
+    return process;
+}
+} // namespace
+
+bool QUICKMEND_OP::should_process_postfit_wavetrap_assignments() { return postfit_tap_processing(); }
+void QUICKMEND_OP::set_process_postfit_wavetrap_assignments(bool process) { postfit_tap_processing() = process; }
+bool QUICKMEND_OP::is_recompile_requested_for_any_partition() { return is_user_quickmend_flow(); }
+
 bool QUICKMEND_OP::is_user_quickmend_flow()
 {
     const CMP_FACADE* cmp = ZOF_FACADE_UTIL::get_instance()->get_facade();

@@ -88,6 +88,13 @@ public:
     static bool is_recompile_place_fixup_bsyn();
     static bool is_recompile_hold_fixup_flow();
     static void set_recompile_flows(bool place_fixup_flow, bool place_fixup_bsyn, bool hold_fixup_flow);
+    // Whether the recompile request asks for the post-fit debug taps to be
+    // bound again (set by the request; off until then).
+    static bool should_process_postfit_wavetrap_assignments();
+    static void set_process_postfit_wavetrap_assignments(bool process);
+    // A recompile is requested for some partition: the running compile is a
+    // quickmend the user asked for.
+    static bool is_recompile_requested_for_any_partition();
     // Whether the running compile is a quickmend the user asked for.
     static bool is_user_quickmend_flow();
     // The current fitter stage has nothing to do in any partition: the

@@ -42,3 +42,19 @@ void JEX_WUD_RPT::reset_for_test()
     get_wud_report()->m_lines.clear();
     s_flushes = 0;
 }
+
+void JEX_WUD_RPT::add_route_stats(int constrained_nets, int nets)
+{
+    add_line("Routing constraints: " + std::to_string(constrained_nets) + " of " + std::to_string(nets) + " nets");
+}
+
+void JEX_WUD_RPT::add_partition_route_stats(int nets, int constrained_nets, const int* partition_nets,
+                                            const int* partition_constrained_nets, int partitions)
+{
+    add_line("Partition routing constraints: " + std::to_string(constrained_nets) + " of " + std::to_string(nets) +
+             " nets");
+    if (partition_nets == nullptr || partition_constrained_nets == nullptr) return;
+    for (int i = 0; i < partitions; ++i)
+        add_line("  partition " + std::to_string(i) + ": " + std::to_string(partition_constrained_nets[i]) + " of " +
+                 std::to_string(partition_nets[i]) + " nets");
+}

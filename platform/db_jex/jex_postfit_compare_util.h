@@ -34,6 +34,12 @@ public:
     static void reset_for_test();
 
     void add_line(const std::string& line) { m_lines.push_back(line); }
+    // The routing statistics of the incremental compile: how many nets keep
+    // their routing constraints, overall and per partition (the arrays have
+    // one entry per partition, PARTITIONS of them; null arrays give none).
+    void add_route_stats(int constrained_nets, int nets);
+    void add_partition_route_stats(int nets, int constrained_nets, const int* partition_nets,
+                                   const int* partition_constrained_nets, int partitions = 0);
     const std::vector<std::string>& get_lines() const { return m_lines; }
 
 private:

@@ -490,3 +490,11 @@ int LUZ_ATOM_MOD_MANAGER::get_registered_origin(const KRB_ATOM_NODE* atom) const
     const auto found = m_origins.find(atom);
     return found != m_origins.end() ? found->second : -1;
 }
+
+LUZ_ATOM_MOD_MANAGER* LUZ_ATOM_MOD_MANAGER::create_from_disk(int /*kuf_type*/) { return nullptr; }
+
+LUZ_ITERM_INFO* LUZ_ATOM_MOD_MANAGER::get_iterm_info(const KRB_ATOM_ITERM* iterm)
+{
+    auto it = m_iterm_info.find(iterm);
+    return it == m_iterm_info.end() ? nullptr : &it->second;
+}

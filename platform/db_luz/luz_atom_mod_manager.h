@@ -34,6 +34,13 @@ class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 class LUZ_ATOM_MOD_MANAGER;
+
+// What a previous compile recorded for one connection (an atom input
+// terminal): its setup and hold slacks, in picoseconds.
+struct LUZ_ITERM_INFO {
+    std::int32_t setup_slack = 0;
+    std::int32_t hold_slack = 0;
+};
 class MSG_POST;
 
 // Kinds of change an algorithm asks about.
@@ -191,7 +198,19 @@ public:
     int get_num_full_builds() const { return m_num_full_builds; }
     int get_num_incremental_updates() const { return m_num_incremental_updates; }
 
+    // ---- connection information of a previous compile ------------------------------
+    // A manager read from the compile database's map (KUF_TYPE); null when
+    // the database holds none, which is always so in this tool chain (no
+    // compile writes it yet).
+    static LUZ_ATOM_MOD_MANAGER* create_from_disk(int kuf_type);
+    // Whether any connection record is held.
+    bool has_connection_info() const { return !m_iterm_info.empty(); }
+    // The record of an input terminal; null when there is none.
+    LUZ_ITERM_INFO* get_iterm_info(const KRB_ATOM_ITERM* iterm);
+    void set_iterm_info(const KRB_ATOM_ITERM* iterm, const LUZ_ITERM_INFO& info) { m_iterm_info[iterm] = info; }
+
 private:
+    std::unordered_map<const KRB_ATOM_ITERM*, LUZ_ITERM_INFO> m_iterm_info;
     enum : std::uint32_t {
         ATOM_DONT_TOUCH = 1u << 0,
         ATOM_BOUNDARY = 1u << 1,

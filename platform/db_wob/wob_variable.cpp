@@ -176,6 +176,7 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
         {2106, "CORRAL_REGION_RESERVED", "Corral Region Reserved", B, false, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},
         {2107, "CORRAL_REGION_MEMBER", "Corral Region Member", S, true, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},
         {2201, "MUV_CLOCK_PERIOD", "Clock Period", S, true, false, false, {C}, {}, FIT, "", "timing"},
+        {2411, "POST_FIT_TAP", "Post-Fit Tap", S, true, false, false, {C}, {}, FIT, "", "fit"},
     };
     return table;
 }

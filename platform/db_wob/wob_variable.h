@@ -32,6 +32,11 @@ enum WOB_VALUE_TYPE_ENUM : int {
 // timing analysis of the fit checks the value.
 enum : int { WOB_VARIABLE_MUV_CLOCK_PERIOD = 2201 };
 
+// A probe of the embedded logic analyser: the target is a boundary port of
+// the analyser's logic, the value the short hierarchical path of the design
+// signal the port is to observe once the design is fitted.
+enum : int { WOB_VARIABLE_POST_FIT_TAP = 2411 };
+
 enum WOB_CORRAL_REGION_VARIABLE : int {
     WOB_VARIABLE_CORRAL_REGION_STATE = 2101,
     WOB_VARIABLE_CORRAL_REGION_ORIGIN = 2102,

@@ -62,13 +62,26 @@ private:
 class RECORDING_INCREMENTAL : public GANDE_INCREMENTAL_UTILITY {
 public:
     RECORDING_INCREMENTAL(GANDE_ENV* env, CALLS& calls) : GANDE_INCREMENTAL_UTILITY(env), m_calls(calls) {}
-    void hide_locked_nodes() override { m_calls.push_back("hide_locked_nodes"); }
-    void show_locked_nodes(bool fit_succeeded, bool) override
+    bool hide_locked_nodes(const JEX_EMPTY_FILTER*) override
+    {
+        m_calls.push_back("hide_locked_nodes");
+        return true;
+    }
+    bool show_locked_nodes(bool fit_succeeded, bool) override
     {
         m_calls.push_back(std::string("show_locked_nodes ") + (fit_succeeded ? "ok" : "failed"));
+        return true;
     }
-    void create_postfit_kwf() override { m_calls.push_back("create_postfit_kwf"); }
-    void save_kwf_for_retry() override { m_calls.push_back("save_kwf_for_retry"); }
+    bool create_postfit_kwf() override
+    {
+        m_calls.push_back("create_postfit_kwf");
+        return true;
+    }
+    bool save_kwf_for_retry() override
+    {
+        m_calls.push_back("save_kwf_for_retry");
+        return true;
+    }
     void save_extra_fitter_info() override { m_calls.push_back("save_extra_fitter_info"); }
 
 private:

@@ -5,6 +5,7 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_post_fit_checker.h"
 #include "fitter/gande/test/gande_block_part.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
@@ -248,6 +249,8 @@ TEST(GandePostFitChecker, ChildRegionsMustLieInsideTheirParents)
         SCOPED_TRACE(c.name);
         GANDE_CHECKER_HUB hub{HUB_SETUP()};
         hub.fixture.cmp->set_castweld_compile_using_post_fit_netlist(c.post_fit_netlists);
+        // The incremental utility reads the compile mode when it is made.
+        hub.env->replace_netlist_reuse_utility(new GANDE_INCREMENTAL_UTILITY(hub.env.get()));
         ZAL_NAMESPACE* ns = hub.fixture.cmp->get_cap_inst();
         // Region 0 is a parent that is never compared; its child lies apart.
         add_corral_region(ns, "first", locked_region(1, 1, 1, 1), {});

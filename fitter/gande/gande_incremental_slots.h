@@ -1,0 +1,64 @@
+#pragma once
+// The three utilities the incremental utility may hold: preservation of the
+// previous compile's placement and routing, the quickmend recompile, and the
+// empty flow (hiding preserved nodes from the placer). Nothing in the
+// compile makes them yet; tests and later work install them. Every
+// operation's default is the answer the incremental utility gives while its
+// slot is empty, so a utility overrides only what it knows.
+#include "fitter/gande/gande_export.h"
+
+#include <string>
+
+class JEX_EMPTY_FILTER;
+class JEX_KWF_UTIL;
+class KRB_ATOM_ITERM;
+class KRB_ATOM_NODE;
+class KRB_ATOM_OTERM;
+class KWF_FILTER;
+class KWF_WRAPPER;
+
+class GANDE_EXPORT GANDE_WUD_UTILITY {
+public:
+    virtual ~GANDE_WUD_UTILITY() = default;
+    virtual bool node_can_preserve_routing(const std::string& /*name*/, unsigned /*index*/) { return true; }
+    virtual bool node_can_preserve_routing(const KRB_ATOM_NODE* /*node*/, unsigned /*index*/) { return true; }
+    virtual bool get_name_at_gid(unsigned /*gid*/, std::string& /*name*/) { return false; }
+    virtual bool get_previous_compile_tile_setting_was_low_power(int /*tile*/) const { return false; }
+    virtual const KWF_WRAPPER* get_map_kwf() const { return nullptr; }
+    virtual int get_kwf_row_clock_capacity_reduction(int /*x*/, int /*y*/) const { return 0; }
+    virtual JEX_KWF_UTIL* get_kwf_util(bool /*create*/) { return nullptr; }
+    virtual bool should_preserve_routing(const KRB_ATOM_OTERM* /*oterm*/) const { return false; }
+    virtual bool has_routing_constraints(const KRB_ATOM_ITERM* /*iterm*/) { return false; }
+    virtual void update_iterm_routing_preservation_info(KRB_ATOM_ITERM* /*from*/, KRB_ATOM_ITERM* /*to*/) {}
+    virtual bool partition_preserves_routing(int /*partition*/) const { return false; }
+    virtual bool create_postfit_kwf() { return true; }
+};
+
+class GANDE_EXPORT GANDE_QM_SLOT_UTILITY {
+public:
+    virtual ~GANDE_QM_SLOT_UTILITY() = default;
+    // A recompile flow is running: its word on delay chains comes first.
+    virtual bool is_recompile_flow() const { return false; }
+    virtual bool allowed_to_optimize_delay_chain(const KRB_ATOM_NODE* /*node*/) const { return true; }
+    virtual void clear_saved_connection_delay_budgets() {}
+    virtual void save_connection_delay_budgets(KRB_ATOM_ITERM* /*iterm*/, float /*min*/, float /*max*/) {}
+    virtual void save_extra_fitter_info() {}
+    virtual void register_atom_with_connections_to_changed_logic(int /*atom_id*/) {}
+    virtual bool has_recompile_already_met_timing_goal(bool /*flag*/, bool answer) const { return answer; }
+    virtual bool create_postfit_kwf() { return true; }
+};
+
+class GANDE_EXPORT GANDE_EMPTY_UTILITY {
+public:
+    virtual ~GANDE_EMPTY_UTILITY() = default;
+    virtual bool is_empty_flow_enabled() const { return false; }
+    virtual bool determine_hide_set(const JEX_EMPTY_FILTER* /*filter*/) { return true; }
+    virtual bool hide_locked_nodes(const JEX_EMPTY_FILTER* /*filter*/) { return true; }
+    virtual bool show_locked_nodes(bool /*fit_succeeded*/, bool /*keep_hidden*/) { return true; }
+    virtual bool has_locked_nodes() const { return true; }
+    virtual bool is_empty_node(const KRB_ATOM_NODE* /*node*/) const { return false; }
+    virtual bool cache_postfit_gids() { return true; }
+    virtual bool has_cached_postfit_gid(const KRB_ATOM_NODE* /*node*/, unsigned& /*gid*/) const { return false; }
+    virtual bool filter_re_kwf(KWF_FILTER* /*filter*/) { return true; }
+    virtual void register_kwf(KWF_WRAPPER* /*map*/, KWF_WRAPPER* /*current*/) {}
+};

@@ -1,0 +1,85 @@
+#pragma once
+// The state and the work behind GANDE_INCREMENTAL_UTILITY. Three utility
+// slots (preservation, quickmend, empty flow) start empty: nothing in the
+// compile fills them yet, so the answers the operations give without them
+// are the compile's answers; a filled slot is asked instead. Tests and later
+// work fill them with the setters.
+#include "fitter/gande/gande_export.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CMP_FACADE;
+class GANDE_DESIGN;
+class GANDE_EMPTY_UTILITY;
+class GANDE_ENV;
+class GANDE_QM_SLOT_UTILITY;
+class GANDE_WUD_UTILITY;
+class KRB_ATOM_ITERM;
+class KRB_ATOM_NETLIST;
+class KRB_ATOM_NODE;
+class KRB_CHIP_DB_ENTRY;
+class LUZ_ATOM_MOD_MANAGER;
+struct LUZ_ITERM_INFO;
+
+class GANDE_EXPORT GANDE_INCREMENTAL_UTILITY_IMPL {
+public:
+    // A slack the previous compile did not record.
+    static constexpr int NO_SLACK = -2147483647;
+    // Delay chains listed one by one before the rest are only counted.
+    static constexpr int LISTED_DELAY_CHAINS = 50;
+
+    explicit GANDE_INCREMENTAL_UTILITY_IMPL(GANDE_ENV* env);
+    ~GANDE_INCREMENTAL_UTILITY_IMPL();
+    GANDE_INCREMENTAL_UTILITY_IMPL(const GANDE_INCREMENTAL_UTILITY_IMPL&) = delete;
+    GANDE_INCREMENTAL_UTILITY_IMPL& operator=(const GANDE_INCREMENTAL_UTILITY_IMPL&) = delete;
+
+    GANDE_ENV* get_env() const { return m_env; }
+    GANDE_WUD_UTILITY* get_preservation_utility() const { return m_wud.get(); }
+    GANDE_QM_SLOT_UTILITY* get_quickmend_utility() const { return m_qm.get(); }
+    GANDE_EMPTY_UTILITY* get_empty_utility() const { return m_empty.get(); }
+    void set_preservation_utility(std::unique_ptr<GANDE_WUD_UTILITY> utility);
+    void set_quickmend_utility(std::unique_ptr<GANDE_QM_SLOT_UTILITY> utility);
+    void set_empty_utility(std::unique_ptr<GANDE_EMPTY_UTILITY> utility);
+
+    bool using_post_fit_netlists() const { return m_using_post_fit_netlists; }
+    bool re_to_kwf();
+    bool has_routing_constraints() const { return m_has_routing_constraints; }
+    void clear_re_network(bool keep_placements);
+    void set_constrained_route_stats(int nets, int constrained_nets);
+    void set_partition_constrained_route_stats(int nets, int constrained_nets, int* partition_nets,
+                                               int* partition_constrained_nets);
+    bool should_run_incremental_dat() const;
+
+    bool load_previous_compilation_connection_info();
+    // Installs connection information (tests; a reader of the previous
+    // compile's data).
+    void set_connection_info(std::unique_ptr<LUZ_ATOM_MOD_MANAGER> info);
+    bool have_previous_compilation_connection_info() const;
+    LUZ_ITERM_INFO* get_previous_compilation_connection_info(const KRB_ATOM_ITERM* iterm);
+    int get_previous_compilation_slack(const KRB_ATOM_ITERM* iterm, bool second);
+    bool load_gids_from_previous_compilation(std::unordered_map<std::string, unsigned>& gids);
+
+    bool allowed_to_optimize_delay_chain(const KRB_ATOM_NODE* node);
+    bool any_optimizable_delay_chains();
+    bool has_recompile_already_met_timing_goal(bool flag) const;
+
+private:
+    void set_flow_attributes();
+
+    GANDE_ENV* m_env;
+    KRB_CHIP_DB_ENTRY* m_chip_db_entry = nullptr;
+    CMP_FACADE* m_cmp = nullptr;
+    KRB_ATOM_NETLIST* m_atom_netlist = nullptr;
+    GANDE_DESIGN* m_design = nullptr;
+    std::unique_ptr<GANDE_WUD_UTILITY> m_wud;
+    std::unique_ptr<GANDE_QM_SLOT_UTILITY> m_qm;
+    std::unique_ptr<GANDE_EMPTY_UTILITY> m_empty;
+    std::unique_ptr<LUZ_ATOM_MOD_MANAGER> m_connection_info;
+    bool m_using_post_fit_netlists = false;
+    bool m_has_routing_constraints = false;
+    int m_num_nets = 0;
+    int m_num_constrained_nets = 0;
+};

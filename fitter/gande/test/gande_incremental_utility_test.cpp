@@ -1,0 +1,224 @@
+// The incremental utility: its decisions, the previous compile's connection
+// data, the routing network it forgets, and the answers it gives while its
+// utility slots are empty or filled.
+#include "fitter/gande/gande_incremental_slots.h"
+#include "fitter/gande/gande_incremental_utility.h"
+#include "fitter/gande/gande_incremental_utility_impl.h"
+#include "fitter/gande/test/gande_hub_fixture.h"
+
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_netlist.h"
+#include "db_luz/luz_atom_mod_manager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct INCREMENTAL_HUB {
+    explicit INCREMENTAL_HUB(HUB_SETUP setup = HUB_SETUP()) : fixture(setup.switch_on("msg_debug_GANDE"))
+    {
+        env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
+        previous_re = env->get_chip_db_entry()->get_re_netlist();
+        env->get_chip_db_entry()->set_re_netlist(&re);
+    }
+    ~INCREMENTAL_HUB()
+    {
+        env->get_chip_db_entry()->set_re_netlist(previous_re);
+        env.reset();
+    }
+    GANDE_INCREMENTAL_UTILITY* utility() const { return env->get_netlist_reuse_utility(); }
+    GANDE_INCREMENTAL_UTILITY_IMPL* impl() const { return utility()->get_impl(); }
+    KRB_ATOM_NODE* atom(const std::string& name) const { return env->get_atom_netlist()->get_atom(name); }
+
+    HUB_FIXTURE fixture;
+    std::unique_ptr<GANDE_ENV> env;
+    // The previous compile's routing-element netlist, empty until a test
+    // fills it.
+    KRB_RE_NETLIST re;
+    KRB_RE_NETLIST* previous_re = nullptr;
+};
+
+// A preservation utility that answers otherwise than the empty slot.
+class ANSWERING_WUD : public GANDE_WUD_UTILITY {
+public:
+    bool node_can_preserve_routing(const std::string&, unsigned) override { return false; }
+    bool get_previous_compile_tile_setting_was_low_power(int) const override { return true; }
+    int get_kwf_row_clock_capacity_reduction(int, int) const override { return 3; }
+    bool partition_preserves_routing(int) const override { return true; }
+};
+
+class HIDING_EMPTY_FLOW : public GANDE_EMPTY_UTILITY {
+public:
+    bool is_empty_flow_enabled() const override { return true; }
+    bool has_locked_nodes() const override { return false; }
+};
+
+} // namespace
+
+// Whether enough nets keep their routing for an incremental timing update:
+// constrained x 100 / (nets + 1) above 90.
+TEST(GandeIncrementalUtility, IncrementalTimingRunsAboveNinetyPercentOfConstrainedNets)
+{
+    INCREMENTAL_HUB hub;
+    const struct {
+        int nets, constrained;
+        bool answer;
+    } cases[] = {{0, 0, false}, {0, 1, true}, {10, 10, false}, {11, 11, true},
+                 // Counts past 21 million nets: the percentage needs 64 bits.
+                 {30000000, 29000000, true}, {30000000, 20000000, false}};
+    for (const auto& c : cases) {
+        hub.utility()->set_constrained_route_stats(c.nets, c.constrained);
+        EXPECT_EQ(hub.utility()->should_run_incremental_dat(), c.answer) << c.nets << " " << c.constrained;
+    }
+    hub.utility()->set_constrained_route_stats(-1, 0);
+    EXPECT_EQ(internal_error_of([&] { hub.utility()->should_run_incremental_dat(); }), "m_num_nets >= 0");
+    hub.utility()->set_constrained_route_stats(0, -1);
+    EXPECT_EQ(internal_error_of([&] { hub.utility()->should_run_incremental_dat(); }), "m_num_constrained_nets >= 0");
+}
+
+// A delay chain is optimisable only with a periphery end; the first 50 are
+// listed, all are counted.
+TEST(GandeIncrementalUtility, DelayChainsNeedAPeripheryEndAndFiftyAreListed)
+{
+    INCREMENTAL_HUB hub;
+    // The counter: registers fed by input buffers (clock, clear, enable) and
+    // output buffers fed by registers; logic-cell to register links are core.
+    EXPECT_TRUE(hub.utility()->any_optimizable_delay_chains());
+    const std::size_t counter_chains = hub.fixture.debug_lines_with("Modifiable delay chain for iterm").size();
+    ASSERT_GT(counter_chains, 0u);
+    ASSERT_LT(counter_chains, 50u);
+    // Registers fed by the clear input, up to 120 periphery-fed inputs.
+    KRB_ATOM_NETLIST* netlist = hub.env->get_atom_netlist();
+    KRB_ATOM_OTERM* clear = hub.atom("clr_n~ibuf")->get_preferred_oterm();
+    for (std::size_t i = counter_chains; i < 120; ++i) {
+        auto* ff = new KRB_ATOM_NODE(KRB_ATOM_KORVEL_FF_ENUM);
+        ff->set_instance_name("extra_ff" + std::to_string(i));
+        netlist->add_node(ff, false);
+        hub.env->get_design()->insert_atom(ff, false);
+        clear->insert_fanout(ff->create_iterm_by_type(DB_ACLR, 0));
+    }
+    hub.fixture.capture.debug_lines.clear();
+    EXPECT_TRUE(hub.utility()->any_optimizable_delay_chains());
+    EXPECT_EQ(hub.fixture.debug_lines_with("Modifiable delay chain for iterm").size(), 50u);
+    EXPECT_EQ(hub.fixture.debug_lines_with("INCREMENTAL: Found 120 modifiable delay chains").size(), 1u);
+    // An atom that may not change has no optimisable chain.
+    hub.atom("cnt[0]")->set_modifiable(false);
+    EXPECT_FALSE(hub.utility()->allowed_to_optimize_delay_chain(hub.atom("cnt[0]")));
+    // With the periphery fixed, the core-to-core links that remain count
+    // for nothing.
+    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        if (atom->is_peripheral()) atom->set_modifiable(false);
+    hub.fixture.capture.debug_lines.clear();
+    EXPECT_FALSE(hub.utility()->any_optimizable_delay_chains());
+    EXPECT_EQ(hub.fixture.debug_lines_with("INCREMENTAL: Found 0 modifiable delay chains").size(), 1u);
+}
+
+TEST(GandeIncrementalUtility, WithoutConnectionDataSlacksAreUnknownAndRecordsNull)
+{
+    INCREMENTAL_HUB hub;
+    const KRB_ATOM_ITERM* iterm = hub.atom("cnt[0]")->get_input_term_by_type(DB_CLK, 0);
+    EXPECT_FALSE(hub.utility()->have_previous_compilation_connection_info());
+    EXPECT_FALSE(hub.impl()->load_previous_compilation_connection_info());
+    for (const bool second : {false, true}) EXPECT_EQ(hub.utility()->get_previous_compilation_slack(iterm, second), -2147483647);
+    EXPECT_EQ(hub.utility()->get_previous_compilation_connection_info(iterm), nullptr);
+    EXPECT_EQ(internal_error_of([&] { hub.utility()->get_previous_compilation_slack(nullptr, false); }), "iterm");
+    // With a record: its first value, or its second.
+    auto info = std::make_unique<LUZ_ATOM_MOD_MANAGER>();
+    info->set_iterm_info(iterm, LUZ_ITERM_INFO{-120, 35});
+    hub.impl()->set_connection_info(std::move(info));
+    EXPECT_TRUE(hub.utility()->have_previous_compilation_connection_info());
+    EXPECT_EQ(hub.utility()->get_previous_compilation_slack(iterm, false), -120);
+    EXPECT_EQ(hub.utility()->get_previous_compilation_slack(iterm, true), 35);
+}
+
+TEST(GandeIncrementalUtility, ClearingTheRoutingKeepsPlacementsOnlyWhenAsked)
+{
+    for (const bool keep : {true, false}) {
+        INCREMENTAL_HUB hub;
+        KRB_ATOM_NODE* reg = hub.atom("cnt[0]");
+        reg->set_location(reg->get_default_dev_element(), 7);
+        KRB_RE_NETLIST* re = hub.env->get_chip_db_entry()->get_re_netlist();
+        re->add_node(42);
+        ASSERT_TRUE(re->has_nodes());
+        hub.utility()->clear_re_network(keep);
+        EXPECT_FALSE(re->has_nodes()) << keep;
+        EXPECT_EQ(reg->is_placed(), keep);
+    }
+}
+
+// The answers while the slots are empty, and that a filled slot is asked.
+TEST(GandeIncrementalUtility, EmptySlotsGiveFixedAnswersAndFilledSlotsAreAsked)
+{
+    INCREMENTAL_HUB hub;
+    GANDE_INCREMENTAL_UTILITY* u = hub.utility();
+    KRB_ATOM_NODE* reg = hub.atom("cnt[0]");
+    const KRB_ATOM_OTERM* out = reg->get_preferred_oterm();
+    unsigned gid = 77;
+    std::string name = "kept";
+    EXPECT_TRUE(u->filter_re_kwf(nullptr));
+    EXPECT_EQ(u->get_raw_kwf(), nullptr);
+    EXPECT_EQ(u->get_kwf_util(true), nullptr);
+    EXPECT_EQ(u->get_kwf_row_clock_capacity_reduction(1, 2), 0);
+    EXPECT_FALSE(u->has_postfit_fanout(out));
+    EXPECT_FALSE(u->partition_preserves_routing(0));
+    EXPECT_TRUE(u->does_clock_routing_match_previous_compile("clk~ibuf", 0));
+    EXPECT_TRUE(u->does_clock_routing_match_previous_compile(out, 0));
+    EXPECT_FALSE(u->get_name_at_gid_from_previous_compilation(3, name));
+    EXPECT_EQ(name, "kept");
+    EXPECT_FALSE(u->get_previous_compile_tile_setting_was_low_power(0));
+    EXPECT_TRUE(u->cache_postfit_gids());
+    EXPECT_FALSE(u->has_cached_postfit_gid(reg, gid));
+    EXPECT_EQ(gid, 77u);
+    EXPECT_TRUE(u->prepare_postfit_nodes_for_refit());
+    EXPECT_FALSE(u->is_empty_flow_enabled());
+    EXPECT_TRUE(u->determine_hide_set(nullptr));
+    EXPECT_TRUE(u->hide_locked_nodes(nullptr));
+    EXPECT_TRUE(u->show_locked_nodes(true, false));
+    EXPECT_TRUE(u->has_locked_nodes());
+    EXPECT_FALSE(u->is_empty_node(reg));
+    EXPECT_FALSE(u->has_routing_constraints(reg->get_input_term_by_type(DB_CLK, 0)));
+    EXPECT_EQ(internal_error_of([&] { u->has_routing_constraints(nullptr); }), "iterm");
+    EXPECT_EQ(internal_error_of([&] { u->has_postfit_fanout(nullptr); }), "oterm");
+    EXPECT_FALSE(u->has_recompile_already_met_timing_goal(true));
+    EXPECT_FALSE(u->quickmend_says_net_was_preserved(out));
+    std::unordered_map<std::string, unsigned> gids{{"stale", 1}};
+    EXPECT_FALSE(u->load_gids_from_previous_compilation(gids));
+    EXPECT_TRUE(gids.empty());
+    EXPECT_FALSE(u->using_post_fit_netlists());
+
+    hub.impl()->set_preservation_utility(std::make_unique<ANSWERING_WUD>());
+    hub.impl()->set_empty_utility(std::make_unique<HIDING_EMPTY_FLOW>());
+    EXPECT_FALSE(u->does_clock_routing_match_previous_compile("clk~ibuf", 0));
+    EXPECT_TRUE(u->get_previous_compile_tile_setting_was_low_power(0));
+    EXPECT_EQ(u->get_kwf_row_clock_capacity_reduction(1, 2), 3);
+    EXPECT_TRUE(u->partition_preserves_routing(0));
+    EXPECT_FALSE(u->partition_preserves_routing(-1));
+    EXPECT_TRUE(u->is_empty_flow_enabled());
+    EXPECT_FALSE(u->has_locked_nodes());
+}
+
+// Routing of a previous compile is kept in a fast fit or from the post-fit
+// netlist; in an ordinary compile it is a fault.
+TEST(GandeIncrementalUtility, RoutedNetlistIsAcceptedInFastFitsAndPostFitNetlistCompiles)
+{
+    const struct {
+        const char* name;
+        bool eco, post_fit_netlist;
+        const char* internal_error;
+    } cases[] = {
+        {"ordinary", false, false, "Non-ECO flow with RE netlist in pre-fitter!"},
+        {"fast fit", true, false, ""},
+        {"post-fit netlist", false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        INCREMENTAL_HUB hub;
+        hub.fixture.cmp->set_eco_compile(c.eco);
+        hub.fixture.cmp->set_castweld_compile_using_post_fit_netlist(c.post_fit_netlist);
+        hub.env->get_chip_db_entry()->get_re_netlist()->add_node(42);
+        EXPECT_EQ(internal_error_of([&] { hub.utility()->re_to_kwf(); }), c.internal_error);
+        hub.env->get_chip_db_entry()->get_re_netlist()->clear_all_data();
+    }
+}

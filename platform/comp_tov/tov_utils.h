@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+class KRB_ATOM_NODE;
 class TOV_DESIGN;
 class TOV_PARTITION;
 
@@ -23,6 +24,12 @@ public:
     // any other partition.
     static uint32_t get_pr_pof_index(const TOV_PARTITION* partition);
     static uint32_t get_pr_pof_value(const TOV_PARTITION* partition);
+    // A pass-through logic cell (one connected input, the output equal to
+    // it) inside a reconfigurable partition's netlist, next to that
+    // netlist's boundary port: fed by an input port atom, or feeding an
+    // output port atom.
+    static bool is_pr_partition_input_wirelut(const KRB_ATOM_NODE* atom);
+    static bool is_pr_partition_output_wirelut(const KRB_ATOM_NODE* atom);
     // One line per partition: name, parent, kind, state, netlist present.
     static void dump_design_partition_stat(const TOV_DESIGN* design, std::ostream& out);
 };

@@ -6,6 +6,8 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb/krb_lutmask.h"
+#include "db_krb_atom/krb_atom_type.h"
 #include "db_krb_atom/krb_hier.h"
 #include "db_luz/luz_atom_mod.h"
 #include "db_zal/zal_assignment.h"
@@ -127,6 +129,21 @@ void store_prpof_id_value(KRB_ATOM_NETLIST* netlist, std::uint32_t id)
     create_prpof_id_value_assignment(netlist, text);
 }
 
+// A new one-input logic cell whose output is constant 0 drives the input;
+// the utility reports the cell to the design.
+void tie_to_new_comb_gnd(LUZ_ATOM_MOD_UTILITY* amu, KRB_ATOM_ITERM* iterm)
+{
+    KRB_ATOM_NODE* reg = iterm->get_node();
+    int cell_type = KRB_ATOM_LCELL_COMB_ENUM;
+    if (reg->get_atom_type() == KRB_ATOM_KORVEL_FF_ENUM) cell_type = KRB_ATOM_KORVEL_LCELL_COMB_ENUM;
+    else if (reg->get_atom_type() == KRB_ATOM_MIRADONTE_FF_ENUM) cell_type = KRB_ATOM_MIRADONTE_LCELL_COMB_ENUM;
+    KRB_ATOM_NODE* cell = amu->create_atom_from_node(cell_type, DB_COMB_OUT, reg, "pof_id_gnd");
+    if (cell == nullptr) GANDE_INTERNAL_ERROR("gnd_cell", POF_SOURCE);
+    cell->set_sum_lutmask(KRB_LUTMASK::get_gnd_mask(1), false);
+    if (!amu->connect_ports(cell, DB_COMB_OUT, reg, iterm->get_port_type()))
+        GANDE_INTERNAL_ERROR("connect_ports", POF_SOURCE);
+}
+
 bool is_reserved(std::uint32_t id)
 {
     const std::vector<std::uint32_t>& reserved = GANDE_CONFIG::illegal_pr_pof_ids();
@@ -191,7 +208,7 @@ void GANDE_PR_POF_UTILITY::set_prpof_id(LUZ_ATOM_MOD_UTILITY* amu, KRB_ATOM_NETL
             iterm->set_vcc();
         } else if (!HEP_LCELL_UTIL::oterm_is_comb_gnd(iterm->get_source(KRB_TRAVERSE::HIERARCHICAL))) {
             iterm->disconnect_from_source(KRB_NET_ITERM::CONNECT_STATE(2));
-            amu->tie_to_ground(iterm);
+            tie_to_new_comb_gnd(amu, iterm);
         }
     }
     store_prpof_id_value(netlist, id);
@@ -317,6 +334,8 @@ void GANDE_PR_POF_UTILITY::process_prpof_id()
             gande_debug_printf("netlist cookie: %llx", static_cast<unsigned long long>(cookie));
             LUZ_ATOM_MOD_UTILITY* amu =
                 GANDE_ENV::get_env()->create_atom_mod_utility_for_algorithm(ALGORITHM_PRPOF_ID, nullptr);
+            // The ground cells it makes reach the design as they are made.
+            amu->set_report_changes(true);
             value = static_cast<std::uint32_t>(cookie);
             set_prpof_id(amu, netlist, value);
             delete amu;

@@ -62,6 +62,8 @@ public:
     // Appends a region; returns its index.
     int add_floating_region(int id, const std::string& name, const std::string& partition_name);
     const std::vector<FLOATING_REGION>& get_floating_regions() const { return m_floating_regions; }
+    // Forgets the regions below the root (a new design's regions follow).
+    void reset_regions() { m_regions.clear(); }
     // Forgets every region (tests and the compile's teardown).
     void reset()
     {

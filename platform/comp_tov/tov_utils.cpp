@@ -3,6 +3,7 @@
 #include "comp_tov/tov_design.h"
 
 #include "comp_tov/tov_root.h"
+#include "db_krb/krb_lutmask.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -16,17 +17,27 @@ namespace {
 // partition's netlist; null for any other atom.
 const KRB_ATOM_ITERM* pr_wire_cell_input(const KRB_ATOM_NODE* atom)
 {
-    if (atom == nullptr || !(atom->is_lcell() || atom->is_lcell_comb())) return nullptr;
+    if (atom == nullptr || !atom->is_lcell_comb()) return nullptr;
     const TOV_DESIGN* design = TOV_ROOT::get()->get_design();
     const TOV_PARTITION* partition =
         design != nullptr ? design->get_partition_of_netlist(atom->get_parent_netlist()) : nullptr;
     if (partition == nullptr || !partition->is_pr_partition()) return nullptr;
     const KRB_ATOM_ITERM* input = nullptr;
-    for (const KRB_ATOM_ITERM* iterm : atom->iterms()) {
-        if (iterm == nullptr || iterm->get_source() == nullptr) continue;
+    int input_index = -1;
+    for (int i = 0; i < KRB_LUTMASK::MAX_INPUTS; ++i) {
+        const KRB_ATOM_ITERM* in = atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(DB_DATA_A + i));
+        if (in == nullptr || in->get_source() == nullptr) continue;
         if (input != nullptr) return nullptr;
-        input = iterm;
+        input = in;
+        input_index = i;
     }
+    if (input == nullptr) return nullptr;
+    // The output follows the input for every input combination.
+    const KRB_LUTMASK& mask = atom->get_lutmask();
+    const int n = mask.get_num_inputs();
+    if (input_index >= n) return nullptr;
+    for (unsigned combination = 0; combination < (1u << n); ++combination)
+        if (mask.evaluate(combination) != (((combination >> input_index) & 1u) != 0)) return nullptr;
     return input;
 }
 

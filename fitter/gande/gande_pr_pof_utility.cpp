@@ -160,32 +160,46 @@ int hex_value(char c)
 
 } // namespace
 
+const char* GANDE_PR_POF_UTILITY::parse_prpof_id_text(const std::string& text, std::uint32_t* id)
+{
+    std::string hex_string = text;
+    if (hex_string.size() >= 2 && hex_string[0] == '0' && (hex_string[1] == 'x' || hex_string[1] == 'X'))
+        hex_string.erase(0, 2);
+    if (hex_string.length() != 8) return "hex_string.length() == 8";
+    if (!std::all_of(hex_string.begin(), hex_string.end(), is_hex_digit))
+        return "std::all_of(hex_string.begin(), hex_string.end(), ::isxdigit)";
+    std::uint32_t value = 0;
+    for (char c : hex_string) value = (value << 4) | static_cast<std::uint32_t>(hex_value(c));
+    *id = value;
+    return nullptr;
+}
+
+bool GANDE_PR_POF_UTILITY::parse_digest_text(const std::string& text, std::string* bytes)
+{
+    // Read strictly: every character a hexadecimal digit, two per byte.
+    bytes->clear();
+    if (!(text.empty() || (text.length() == 64 && std::all_of(text.begin(), text.end(), is_hex_digit)))) return false;
+    for (std::size_t i = 0; i < text.length(); i += 2)
+        bytes->push_back(static_cast<char>(hex_value(text[i]) * 16 + hex_value(text[i + 1])));
+    return true;
+}
+
 std::uint32_t GANDE_PR_POF_UTILITY::read_prpof_id_value(const ZAL_INSTANCE_NAME* instance)
 {
     if (instance == nullptr) GANDE_INTERNAL_ERROR("pr_partition_iname", POF_SOURCE);
     const auto* option = ZAL_DERIVED_OPTION<2, 0>::get_single_option(instance, VAR_PRPOF_ID_VALUE, true);
     if (option == nullptr) GANDE_INTERNAL_ERROR("The PRPOF_ID_VALUE assignment could not be recovered from ZAL ", POF_SOURCE);
-    std::string hex_string = option->get_string_value();
-    if (hex_string.size() >= 2 && hex_string[0] == '0' && (hex_string[1] == 'x' || hex_string[1] == 'X'))
-        hex_string.erase(0, 2);
-    if (hex_string.length() != 8) GANDE_INTERNAL_ERROR("hex_string.length() == 8", POF_SOURCE);
-    if (!std::all_of(hex_string.begin(), hex_string.end(), is_hex_digit))
-        GANDE_INTERNAL_ERROR("std::all_of(hex_string.begin(), hex_string.end(), ::isxdigit)", POF_SOURCE);
     std::uint32_t value = 0;
-    for (char c : hex_string) value = (value << 4) | static_cast<std::uint32_t>(hex_value(c));
+    if (const char* fault = parse_prpof_id_text(option->get_string_value(), &value))
+        GANDE_INTERNAL_ERROR(fault, POF_SOURCE);
     return value;
 }
 
 std::string GANDE_PR_POF_UTILITY::hex_string_to_bytes(const std::string& text)
 {
-    // Read strictly: every character a hexadecimal digit, two per byte.
     std::string bytes;
-    const bool well_formed =
-        text.empty() || (text.length() == 64 && std::all_of(text.begin(), text.end(), is_hex_digit));
-    if (!well_formed)
+    if (!parse_digest_text(text, &bytes))
         MSG_INTERNAL_ERROR::report("bytes.empty() || bytes.length() == 32", "GANDE", "tov_utils_sys", __LINE__);
-    for (std::size_t i = 0; i < text.length(); i += 2)
-        bytes.push_back(static_cast<char>(hex_value(text[i]) * 16 + hex_value(text[i + 1])));
     return bytes;
 }
 

@@ -34,6 +34,12 @@ public:
     // 64 hexadecimal digits to 32 bytes; empty text gives no bytes; any other
     // text is an internal error.
     static std::string hex_string_to_bytes(const std::string& text);
+    // The readers behind the two above, without side effects: the value of
+    // an identifier text ("0x" in either case, then exactly 8 hexadecimal
+    // digits), or the condition it fails; the bytes of a digest text (empty,
+    // or exactly 64 hexadecimal digits), or false.
+    static const char* parse_prpof_id_text(const std::string& text, std::uint32_t* id);
+    static bool parse_digest_text(const std::string& text, std::string* bytes);
     // Writes the identifier file of the design; false after a user error.
     static bool write_hpr_pof_id_file(const TOV_DESIGN* design);
 };

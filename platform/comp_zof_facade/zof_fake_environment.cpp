@@ -211,7 +211,10 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
                 if (v == "RECONFIGURABLE") part->set_kind(TOV_PARTITION::KIND_RECONFIGURABLE);
                 else if (v == "RESERVED_CORE") part->set_kind(TOV_PARTITION::KIND_RESERVED_CORE);
                 else if (v == "STANDARD") part->set_kind(TOV_PARTITION::KIND_STANDARD);
-                else return bad("unknown type \"" + value + "\" (STANDARD, RECONFIGURABLE or RESERVED_CORE)");
+                else if (v == "FUSA") part->set_kind(TOV_PARTITION::KIND_FUSA);
+                else if (v == "PERIPHERY_REUSE") part->set_kind(TOV_PARTITION::KIND_PERIPHERY_REUSE);
+                else return bad("unknown type \"" + value +
+                                "\" (STANDARD, RECONFIGURABLE, RESERVED_CORE, FUSA or PERIPHERY_REUSE)");
             } else if (key == "parent") {
                 std::string actual = part->get_parent() ? part->get_parent()->get_name() : "";
                 if (value != actual)

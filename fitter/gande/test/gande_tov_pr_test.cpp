@@ -5,6 +5,8 @@
 
 #include "comp_tov/tov_root.h"
 #include "db_jex/jex_pr_hslp_utility.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_mgr/krb_pwr_tile_setting_info.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -357,4 +359,25 @@ TEST(GandePrPofUtility, IdentifierFileNamesEachReconfigurablePartition)
     EXPECT_FALSE(GANDE_PR_POF_UTILITY::write_hpr_pof_id_file(&sneaky));
     EXPECT_EQ(hub.fixture.count_message(20249), 1);
     EXPECT_FALSE(std::filesystem::exists(gen_get_project_output_directory() + "../x.hpr_pof_id.txt"));
+}
+
+TEST(GandeTovPrPowerTiles, NonZeroSettingsRecordNothingButCommit)
+{
+    {
+        PR_HUB hub("pr_nested", {135, 144});
+        KRB_PWR_TILE_SETTING_INFO* tiles =
+            hub.env->get_chip_db_entry()->init_pwr_tile_setting_info_if_needed(64, KRB_PWR_TILE_SETTING_MEDIUM);
+        ASSERT_NE(tiles, nullptr);
+        tiles->set_global_setting(KRB_PWR_TILE_SETTING_MEDIUM);
+        JEX_PR_HSLP_UTILITY::reset();
+        hub.util->compute_pr_power_tile_usage();
+        EXPECT_EQ(JEX_PR_HSLP_UTILITY::get_instance()->get_num_commits(), 1);
+        EXPECT_TRUE(JEX_PR_HSLP_UTILITY::get_instance()->get_committed().empty());
+    }
+    // A design without reconfigurable partitions records nothing and does
+    // not commit.
+    PR_HUB plain("counter", {135, 144});
+    JEX_PR_HSLP_UTILITY::reset();
+    plain.util->compute_pr_power_tile_usage();
+    EXPECT_EQ(JEX_PR_HSLP_UTILITY::get_instance()->get_num_commits(), 0);
 }

@@ -85,8 +85,9 @@ KRB_ATOM_ITERM* get_prpof_reg_data_iterm(const KRB_ATOM_NODE* atom)
 bool is_in_pr_partition(const ZAL_INSTANCE_NAME* name)
 {
     const TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
-    const ZAL_NAMESPACE* ns = name->get_namespace();
-    const TOV_PARTITION* p = design != nullptr && ns != nullptr ? design->get_partition(ns->get_root()) : nullptr;
+    // The partitions share one namespace here, so the partition is the one
+    // that holds the name itself.
+    const TOV_PARTITION* p = design != nullptr ? design->get_partition(name) : nullptr;
     for (; p != nullptr && !p->is_top(); p = p->get_parent())
         if (p->is_pr_partition()) return true;
     return false;

@@ -269,6 +269,13 @@ TEST(GandePrPofUtility, IdentifierRoundTripsThroughTheRegisters)
     hub.atom("pof_id[0]")->get_input_term_by_type(DB_DATA_IN)->disconnect_from_source();
     hub.atom("pof_id[0]")->get_input_term_by_type(DB_DATA_IN)->set_gnd();
     EXPECT_EQ(internal_error_of([&] { GANDE_PR_POF_UTILITY::set_prpof_id(amu.get(), top, 5); }), "!iterm->is_gnd()");
+    // A 33rd marked register, inside a reconfigurable partition.
+    hub.set(570, "ON", "u_pr1|r1");
+    std::uint32_t id = 0;
+    EXPECT_EQ(internal_error_of([&] { GANDE_PR_POF_UTILITY::check_prpof_id(top, id); }),
+              "reg_count == 0 || reg_count == 32");
+    EXPECT_EQ(internal_error_of([&] { GANDE_PR_POF_UTILITY::set_prpof_id(amu.get(), top, 5); }),
+              "The PR POF ID registers are not in the static block.");
 }
 
 TEST(GandePrPofUtility, StoredTextIsReadStrictly)

@@ -65,9 +65,6 @@ public:
     }
     virtual std::uint32_t compute_common_partition(std::uint32_t a, std::uint32_t b) const = 0;
 
-    // How many pairs were computed rather than read from the cache.
-    int m_computed = 0;
-
 protected:
     GANDE_ENV* m_env;
     bool m_enabled = false;
@@ -111,7 +108,6 @@ public:
         const TOV_DESIGN* design = asd_current_design();
         const TOV_PARTITION* pa = design->get_partition_by_id(static_cast<int>(a));
         const TOV_PARTITION* pb = design->get_partition_by_id(static_cast<int>(b));
-        const_cast<GANDE_ASD_UTILITY_TOV_IMPL*>(this)->m_computed++;
         if (pa->is_top() || pb->is_top()) return static_cast<std::uint32_t>(design->get_top_partition()->get_id());
         auto depth = [](const TOV_PARTITION* p) {
             int d = 0;

@@ -43,6 +43,8 @@ const char* kind_name(const TOV_PARTITION* p)
     switch (p->get_kind()) {
     case TOV_PARTITION::KIND_RECONFIGURABLE: return "reconfigurable";
     case TOV_PARTITION::KIND_RESERVED_CORE: return "reserved core";
+    case TOV_PARTITION::KIND_FUSA: return "functional safety";
+    case TOV_PARTITION::KIND_PERIPHERY_REUSE: return "periphery reuse";
     default: return "standard";
     }
 }

@@ -14,6 +14,16 @@ bool gande_debug_printf(const char* format, ...)
     return result;
 }
 
+bool gande_debug_printf_if(bool flag, const char* format, ...)
+{
+    if (!flag) return true;
+    va_list args;
+    va_start(args, format);
+    bool result = msg_local_vdebug("GANDE", 2, format, args);
+    va_end(args);
+    return result;
+}
+
 void gande_debug_vprintf_with_prefix(const char* prefix, const char* format, va_list args)
 {
     char text[4096];

@@ -6,6 +6,8 @@
 
 // Debug line of this library: module token "GANDE", level 2.
 GANDE_EXPORT bool gande_debug_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same line only when FLAG is set; true when nothing is printed.
+GANDE_EXPORT bool gande_debug_printf_if(bool flag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // One debug line "PREFIX: text", the text formatted from FORMAT and ARGS
 // into at most 4095 characters (a longer text is cut there). Names and other
 // user text go in as arguments, never as the format.

@@ -379,7 +379,7 @@ void GANDE_EXPERT::fitter_post_operations() const
         incremental->compute_per_partition_used_tiles();
     }
     if (GANDE_ASD_UTILITY* asd = GANDE_ASD_UTILITY::get_instance()) {
-        asd->run_post_fit();
+        asd->finalize_asd_bits();
         GANDE_ASD_UTILITY::destroy();
     }
     if (cfg_is_on("luz_run_post_fit_check", false) && m_env->muv_is_on()) {

@@ -289,3 +289,9 @@ MSG_E* msg_EGANDE_WUD_OVERUSED_LOCATION_ERROR()
     return gande_make_error(171102,
         "Found conflicting placement requirements for partitions preserving placement/EGANDE_WUD_OVERUSED_LOCATION_ERROR");
 }
+
+MSG_E* msg_EGANDE_GANDE_PR_POF_ID_BAD_REVISION(const std::string& arg1)
+{
+    return gande_make_error(20249,
+        "Can't write the partial-reconfiguration identifier file of revision \"%1!s!\": a revision name must be a plain file name, without \"/\" or \"..\"/EGANDE_GANDE_PR_POF_ID_BAD_REVISION", arg1);
+}

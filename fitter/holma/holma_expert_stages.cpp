@@ -9,9 +9,14 @@
 #include "comp_tov/tov_state.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_hep_dev/hep_dev_utpl_util.h"
+#include "fitter/gande/gande_asd_utility.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_glor_utility.h"
 #include "fitter/gande/gande_incremental_utility.h"
+#include "fitter/gande/gande_tov_pr_utility.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_mgr/krb_pwr_tile_setting_info.h"
+#include "vlg_yust/yust_utility.h"
 #include "fitter/gande/gande_lut_ram_utility.h"
 #include "fitter/gande/gande_post_fit_checker.h"
 #include "fitter/gande/gande_user_atom_dup.h"
@@ -259,6 +264,29 @@ bool HOLMA_EXPERT::retime()
 
 bool HOLMA_EXPERT::leapahead() { return stage_without_work("leapahead"); }
 
+// The partial-reconfiguration and error-detection steps after the fit: the
+// PR utility's five steps in order, then the error-detection regions around
+// the chip's power-tile update.
+static void holma_post_finalize_pr_stuff(GANDE_ENV* env)
+{
+    GEN_PROFILER bin("HOLMA", "post_finalize_pr_stuff");
+    GANDE_TOV_PR_UTILITY* pr_util = GANDE_TOV_PR_UTILITY::get_existing_instance();
+    if (pr_util == nullptr) HOLMA_INTERNAL_ERROR("pr_util", HOLMA_EXPERT_STAGES_SOURCE);
+    pr_util->attribute_pr_bits();
+    pr_util->compute_pr_power_tile_usage();
+    pr_util->generate_pr_base_assignments();
+    pr_util->set_partition_hashes();
+    pr_util->finalize_pr_bits();
+    GANDE_ASD_UTILITY* asd_util = GANDE_ASD_UTILITY::get_instance();
+    if (asd_util == nullptr) HOLMA_INTERNAL_ERROR("asd_util", HOLMA_EXPERT_STAGES_SOURCE);
+    asd_util->attribute_asd_bits();
+    KRB_CHIP_DB_ENTRY* entry = env->get_chip_db_entry();
+    KRB_PWR_TILE_SETTING_INFO* tiles = entry != nullptr ? entry->get_pwr_tile_setting_info() : nullptr;
+    if (tiles != nullptr && !tiles->empty()) tiles->set_used_tiles(entry, YUST_UTILITY::get_current_device());
+    asd_util->finalize_asd_bits();
+    GANDE_ASD_UTILITY::destroy();
+}
+
 bool HOLMA_EXPERT::finalize()
 {
     GEN_PROFILER bin("HOLMA", "holma_finalize", "Postfit - Other");
@@ -269,6 +297,7 @@ bool HOLMA_EXPERT::finalize()
     if (finalized) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
     // The analyser reports which of its probes the fit connected.
     GANDE_GLOR_UTILITY::generate_glor_reports(true);
+    if (finalized && GANDE_TOV_PR_UTILITY::get_existing_instance() != nullptr) holma_post_finalize_pr_stuff(m_env);
     return finalized && !new_errors_occurred();
 }
 

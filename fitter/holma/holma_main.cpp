@@ -8,6 +8,7 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_periphery_flow.h"
+#include "fitter/gande/gande_pr_pof_utility.h"
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_expert.h"
 #include "fitter/holma/holma_fitter_utilities.h"
@@ -163,8 +164,12 @@ bool holma_convert_lutram() { return expert()->convert_lutram(); }
 
 bool holma_post_plan_ops(bool)
 {
-    return holma_run_j4h4_prefit() && holma_insert_wireluts() && holma_convert_lutram() &&
-           holma_pex_translate_current_strengths();
+    if (!(holma_run_j4h4_prefit() && holma_insert_wireluts() && holma_convert_lutram() &&
+          holma_pex_translate_current_strengths()))
+        return false;
+    const int errors_before = holma_count_error_messages();
+    GANDE_PR_POF_UTILITY::process_prpof_id();
+    return holma_count_error_messages() == errors_before;
 }
 
 // The end of planning: register packing, then the retiming passes.

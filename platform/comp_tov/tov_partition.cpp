@@ -65,6 +65,23 @@ std::vector<TOV_PARTITION*> TOV_PARTITION::tree() const
     return out;
 }
 
+bool TOV_PARTITION::has_pr_sub_partitions() const
+{
+    for (TOV_PARTITION* p : TOV_PARTITION_TREE_RANGE{begin_sub_tree(), end_sub_tree()})
+        if (p->is_pr_partition()) return true;
+    return false;
+}
+
+TOV_PARTITION_TREE_RANGE TOV_PARTITION::walk_tree() const
+{
+    return {TOV_PARTITION_TREE_ITERATOR(const_cast<TOV_PARTITION*>(this), {}), TOV_PARTITION_TREE_ITERATOR()};
+}
+
+TOV_PARTITION_TREE_ITERATOR TOV_PARTITION::begin_sub_tree() const
+{
+    return TOV_PARTITION_TREE_ITERATOR(nullptr, {begin_child()});
+}
+
 bool TOV_PARTITION::contains(const ZAL_INSTANCE_NAME* name) const
 {
     if (!m_instance) return false;

@@ -3,6 +3,7 @@
 // name) compiled with its own atom netlist, assignment namespace, routing
 // and snapshot state. Partitions form a tree below the top partition.
 #include "comp_tov/tov_database_item.h"
+#include "comp_tov/tov_partition_tree.h"
 #include "comp_tov/tov_state.h"
 #include "comp_tov/tov_state_details.h"
 #include "db_wif/wif_state.h"
@@ -26,6 +27,8 @@ public:
         KIND_STANDARD = 0,
         KIND_RECONFIGURABLE = 1, // a partial-reconfiguration partition
         KIND_RESERVED_CORE = 2,
+        KIND_FUSA = 3,             // a functional-safety partition
+        KIND_PERIPHERY_REUSE = 4,  // a periphery-reuse partition
     };
 
     TOV_PARTITION(TOV_DESIGN* design, int id, std::string name, ZAL_INSTANCE_NAME* instance, TOV_PARTITION* parent);
@@ -47,6 +50,18 @@ public:
     int get_kind() const { return m_kind; }
     void set_kind(int kind) { m_kind = kind; }
     bool is_pr_partition() const { return m_kind == KIND_RECONFIGURABLE; }
+    bool is_fusa_partition() const { return m_kind == KIND_FUSA; }
+    bool is_periphery_reuse_partition() const { return m_kind == KIND_PERIPHERY_REUSE; }
+    bool has_parent() const { return m_parent != nullptr; }
+    bool is_leaf() const { return m_children.empty(); }
+    // Whether a reconfigurable partition lies below this one.
+    bool has_pr_sub_partitions() const;
+    // Breadth-first walks (tov_partition_tree.h): the children's level;
+    // this partition and everything below it; only what lies below it.
+    TOV_PARTITION_CHILD_LEVEL begin_child() const { return TOV_PARTITION_CHILD_LEVEL(this); }
+    TOV_PARTITION_TREE_RANGE walk_tree() const;
+    TOV_PARTITION_TREE_ITERATOR begin_sub_tree() const;
+    TOV_PARTITION_TREE_ITERATOR end_sub_tree() const { return TOV_PARTITION_TREE_ITERATOR(); }
     // A reconfigurable partition that is not a customer-owned-toolkit
     // (COTS) one.
     bool is_cots() const { return m_cots; }

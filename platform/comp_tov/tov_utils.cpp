@@ -4,7 +4,46 @@
 
 #include "comp_tov/tov_design.h"
 
+#include "comp_tov/tov_root.h"
+#include "db_krb/krb_lutmask.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+
 #include <set>
+
+namespace {
+
+// The single connected input of a logic cell in a reconfigurable
+// partition's netlist; null for any other atom.
+const KRB_ATOM_ITERM* pr_wire_cell_input(const KRB_ATOM_NODE* atom)
+{
+    if (atom == nullptr || !atom->is_lcell_comb()) return nullptr;
+    const TOV_DESIGN* design = TOV_ROOT::get()->get_design();
+    const TOV_PARTITION* partition =
+        design != nullptr ? design->get_partition_of_netlist(atom->get_parent_netlist()) : nullptr;
+    if (partition == nullptr || !partition->is_pr_partition()) return nullptr;
+    const KRB_ATOM_ITERM* input = nullptr;
+    int input_index = -1;
+    for (int i = 0; i < KRB_LUTMASK::MAX_INPUTS; ++i) {
+        const KRB_ATOM_ITERM* in = atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(DB_DATA_A + i));
+        if (in == nullptr || in->get_source() == nullptr) continue;
+        if (input != nullptr) return nullptr;
+        input = in;
+        input_index = i;
+    }
+    if (input == nullptr) return nullptr;
+    // The output follows the input for every input combination.
+    const KRB_LUTMASK& mask = atom->get_lutmask();
+    const int n = mask.get_num_inputs();
+    if (input_index >= n) return nullptr;
+    for (unsigned combination = 0; combination < (1u << n); ++combination)
+        if (mask.evaluate(combination) != (((combination >> input_index) & 1u) != 0)) return nullptr;
+    return input;
+}
+
+} // namespace
 
 TOV_PARTITION* TOV_UTILS::get_containing_pr_partition_or_top(TOV_PARTITION* partition)
 {
@@ -62,6 +101,25 @@ uint32_t TOV_UTILS::get_pr_pof_value(const TOV_PARTITION* partition)
         h *= 16777619u;
     }
     return h;
+}
+
+bool TOV_UTILS::is_pr_partition_input_wirelut(const KRB_ATOM_NODE* atom)
+{
+    const KRB_ATOM_ITERM* input = pr_wire_cell_input(atom);
+    if (input == nullptr) return false;
+    const KRB_ATOM_NODE* source = input->get_source()->get_node();
+    return source != nullptr && source->is_port() && source->is_input();
+}
+
+bool TOV_UTILS::is_pr_partition_output_wirelut(const KRB_ATOM_NODE* atom)
+{
+    if (pr_wire_cell_input(atom) == nullptr) return false;
+    for (const KRB_ATOM_OTERM* oterm : atom->oterms()) {
+        if (oterm == nullptr) continue;
+        for (const KRB_ATOM_ITERM* sink : oterm->fanout())
+            if (sink != nullptr && sink->get_node()->is_port() && sink->get_node()->is_output()) return true;
+    }
+    return false;
 }
 
 void TOV_UTILS::dump_design_partition_stat(const TOV_DESIGN* design, std::ostream& out)

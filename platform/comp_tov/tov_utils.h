@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+class KRB_ATOM_NODE;
 class TOV_DESIGN;
 class TOV_PARTITION;
 class ZAL_INSTANCE_NAME;
@@ -31,6 +32,12 @@ public:
     // The project-wide assignment of a variable in the design's settings;
     // null when there is none.
     static const ZAL_OPTION* get_wob_global_assignment(const TOV_DESIGN* design, int variable);
+    // A pass-through logic cell (one connected input, the output equal to
+    // it) inside a reconfigurable partition's netlist, next to that
+    // netlist's boundary port: fed by an input port atom, or feeding an
+    // output port atom.
+    static bool is_pr_partition_input_wirelut(const KRB_ATOM_NODE* atom);
+    static bool is_pr_partition_output_wirelut(const KRB_ATOM_NODE* atom);
     // One line per partition: name, parent, kind, state, netlist present.
     static void dump_design_partition_stat(const TOV_DESIGN* design, std::ostream& out);
 };

@@ -17,12 +17,16 @@
 #include "db_zal/zal.h"
 #include "kfm_msg/msg.h"
 #include "koj_lof/lof_interface.h"
+#include "legality_tuskarn/tuskarn_manager.h"
 #include "vlg_dev/dev_enum_table.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_yust/yust_utility.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <map>
 #include <set>
 
 namespace {
@@ -132,6 +136,7 @@ ENVIRONMENT* make(const std::string& part_name, const std::string& root_name)
     env->chip->set_part_enum(part);
     env->chip->set_base_family_enum(env->facade->get_base_family());
 
+    TUSKARN::MANAGER::get()->reset_regions(); // the regions of the design made next
     TOV_DESIGN* design = TOV_ROOT::get()->create_design(env->facade->get_revision_name(), env->ns.get());
     design->set_chip_db_entry(env->chip);
     design->set_database_dir(zof_get_project_db_path("."));
@@ -189,6 +194,7 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
         part->set_netlist(p->netlist);
         made.emplace_back(p, part);
     }
+    std::map<TOV_PARTITION*, std::array<int, 4>> regions;
     for (const auto& made_partition : made) {
         const KRB_DESIGN_PARTITION* p = made_partition.first;
         TOV_PARTITION* part = made_partition.second;
@@ -205,7 +211,10 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
                 if (v == "RECONFIGURABLE") part->set_kind(TOV_PARTITION::KIND_RECONFIGURABLE);
                 else if (v == "RESERVED_CORE") part->set_kind(TOV_PARTITION::KIND_RESERVED_CORE);
                 else if (v == "STANDARD") part->set_kind(TOV_PARTITION::KIND_STANDARD);
-                else return bad("unknown type \"" + value + "\" (STANDARD, RECONFIGURABLE or RESERVED_CORE)");
+                else if (v == "FUSA") part->set_kind(TOV_PARTITION::KIND_FUSA);
+                else if (v == "PERIPHERY_REUSE") part->set_kind(TOV_PARTITION::KIND_PERIPHERY_REUSE);
+                else return bad("unknown type \"" + value +
+                                "\" (STANDARD, RECONFIGURABLE, RESERVED_CORE, FUSA or PERIPHERY_REUSE)");
             } else if (key == "parent") {
                 std::string actual = part->get_parent() ? part->get_parent()->get_name() : "";
                 if (value != actual)
@@ -218,6 +227,18 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
                                "\" (NONE, NETLIST_ONLY, PLACEMENT or PLACEMENT_AND_ROUTING)");
             } else if (key == "cots") {
                 part->set_cots(read_bool(value));
+            } else if (key == "region") {
+                // "x1,y1,x2,y2": the device region the partition owns.
+                std::array<int, 4> corners{};
+                const char* at = value.data();
+                const char* end = value.data() + value.size();
+                for (std::size_t i = 0; i < corners.size(); ++i) {
+                    auto [next, ec] = std::from_chars(at, end, corners[i]);
+                    if (ec != std::errc() || corners[i] < 0 || (i < 3 ? next == end || *next != ',' : next != end))
+                        return bad("region \"" + value + "\" is not four non-negative numbers \"x1,y1,x2,y2\"");
+                    at = next + 1;
+                }
+                regions[part] = corners;
             } else if (key == "imported") {
                 part->set_imported(read_bool(value));
             } else if (key == "read_only") {
@@ -228,6 +249,22 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
                                                                 "/WZOF_UNBOUND_ASSIGNMENT");
             }
         }
+    }
+    // Regions in partition order (parents first), each under the region of
+    // its closest ancestor partition that has one.
+    std::map<const TOV_PARTITION*, int> region_ids;
+    for (const auto& made_partition : made) {
+        TOV_PARTITION* part = made_partition.second;
+        auto it = regions.find(part);
+        if (it == regions.end()) continue;
+        int parent_region = TUSKARN::INVALID_ID;
+        for (const TOV_PARTITION* a = part->get_parent(); a != nullptr && parent_region == TUSKARN::INVALID_ID;
+             a = a->get_parent())
+            if (region_ids.count(a)) parent_region = region_ids[a];
+        const std::array<int, 4>& c = it->second;
+        std::string member = part->get_instance_name() != nullptr ? part->get_instance_name()->get_short_hpath() : "";
+        region_ids[part] = TUSKARN::MANAGER::get()->add_region(part->get_name(), parent_region, {member},
+                                                               part->is_pr_partition(), c[0], c[1], c[2], c[3]);
     }
     return true;
 }

@@ -14,4 +14,91 @@ int MANAGER::add_floating_region(int id, const std::string& name, const std::str
     return static_cast<int>(m_floating_regions.size()) - 1;
 }
 
+int MANAGER::add_region(const std::string& name, int parent, std::vector<std::string> members, bool is_pr, int x1,
+                        int y1, int x2, int y2, bool ignored)
+{
+    if (parent == INVALID_ID) parent = get_root_region_id();
+    if (get_region(parent) == nullptr) return INVALID_ID;
+    REGION region;
+    region.id = static_cast<int>(m_regions.size()) + 1;
+    region.parent = parent;
+    region.name = name;
+    region.members = std::move(members);
+    region.ignored = ignored;
+    region.is_pr = is_pr;
+    region.x1 = x1;
+    region.y1 = y1;
+    region.x2 = x2;
+    region.y2 = y2;
+    m_regions.push_back(std::move(region));
+    return m_regions.back().id;
+}
+
+const REGION* MANAGER::get_region(int id) const
+{
+    static const REGION root = [] {
+        REGION r;
+        r.id = 0;
+        r.name = "root";
+        r.x2 = r.y2 = 1 << 30;
+        return r;
+    }();
+    if (id == 0) return &root;
+    if (id < 1 || id > static_cast<int>(m_regions.size())) return nullptr;
+    return &m_regions[static_cast<std::size_t>(id) - 1];
+}
+
+bool UTIL::is_descendant(int region, int ancestor)
+{
+    const MANAGER* m = MANAGER::get();
+    if (m->get_region(ancestor) == nullptr) return false;
+    for (const REGION* r = m->get_region(region); r != nullptr; r = r->id == 0 ? nullptr : m->get_region(r->parent))
+        if (r->id == ancestor) return true;
+    return false;
+}
+
+int UTIL::get_pr_tuskarn_id(int region)
+{
+    const MANAGER* m = MANAGER::get();
+    for (const REGION* r = m->get_region(region); r != nullptr; r = m->get_region(r->parent)) {
+        if (r->id == m->get_root_region_id() || r->is_pr) return r->id;
+    }
+    return INVALID_ID;
+}
+
+int UTIL::get_lowest_common_pr_ancestor(int a, int b)
+{
+    const MANAGER* m = MANAGER::get();
+    if (m->get_region(a) == nullptr || m->get_region(b) == nullptr) return INVALID_ID;
+    for (int r = get_pr_tuskarn_id(a); r != INVALID_ID;) {
+        if (is_descendant(b, r)) return r;
+        if (r == m->get_root_region_id()) break;
+        r = get_pr_tuskarn_id(m->get_region(r)->parent);
+    }
+    return m->get_root_region_id();
+}
+
+std::string UTIL::get_region_name(int region)
+{
+    const REGION* r = MANAGER::get()->get_region(region);
+    return r ? r->name : std::string();
+}
+
+int UTIL::get_pr_region_of_location(int x, int y)
+{
+    const MANAGER* m = MANAGER::get();
+    int best = m->get_root_region_id();
+    int best_depth = 0;
+    for (const REGION& r : m->regions()) {
+        if (!r.is_pr || r.ignored || !r.contains(x, y)) continue;
+        int depth = 0;
+        for (const REGION* p = &r; p->id != 0; p = m->get_region(p->parent)) ++depth;
+        if (depth > best_depth) {
+            best = r.id;
+            best_depth = depth;
+        }
+    }
+    return best;
+}
+
 } // namespace TUSKARN

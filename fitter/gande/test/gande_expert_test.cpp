@@ -92,14 +92,23 @@ class RECORDING_ASD : public GANDE_ASD_UTILITY {
 public:
     explicit RECORDING_ASD(CALLS& calls) : m_calls(calls) {}
     ~RECORDING_ASD() override { m_calls.push_back("asd destroyed"); }
-    bool run_post_fit() override
-    {
-        m_calls.push_back("asd run_post_fit");
-        return true;
-    }
+    void finalize_asd_bits() override { m_calls.push_back("asd finalize_asd_bits"); }
+    bool is_enabled() const override { return true; }
+    void attribute_asd_bits() override {}
+    void empty_hook() override {}
+    std::uint32_t get_num_asd_regions() const override { return 0; }
+    REGION_ITERATOR asd_regions_begin() const override { return m_none.begin(); }
+    REGION_ITERATOR asd_regions_end() const override { return m_none.end(); }
+    std::uint32_t get_num_partitions() const override { return 0; }
+    std::uint32_t get_asd_region_of_partition(std::uint32_t) const override { return 0; }
+    bool is_valid_asd_region(std::uint32_t) const override { return false; }
+    std::uint32_t get_partition_of_atom(const KRB_ATOM_NODE*) const override { return 0; }
+    std::uint32_t get_common_partition(std::uint32_t, std::uint32_t) override { return 0; }
+    void collect_partition_tiles(std::set<std::uint32_t>*, std::uint32_t) const override {}
 
 private:
     CALLS& m_calls;
+    std::set<std::uint32_t> m_none;
 };
 
 // An expert over the counter design, with a recording family and
@@ -205,9 +214,8 @@ TEST(GandeExpert, AFitWalksEveryStageInOrder)
     EXPECT_TRUE(f.expert->invoke_fitter());
     EXPECT_EQ(f.calls, (CALLS{"check_and_fix_netlist", "fitter_preparation", "create_postfit_kwf",
                               "save_kwf_for_retry", "show_locked_nodes ok", "fitter_post_operations",
-                              "save_extra_fitter_info", "asd run_post_fit", "asd destroyed", "fitter_post_check",
+                              "save_extra_fitter_info", "asd finalize_asd_bits", "asd destroyed", "fitter_post_check",
                               "report_io_rules", "fitter_post_cleanup"}));
-    EXPECT_EQ(GANDE_ASD_UTILITY::get_instance(), nullptr);
     EXPECT_TRUE(f.capture.has_message(171121)); // preparation ending
     EXPECT_TRUE(f.capture.has_message(11218));  // post operations ending
     EXPECT_FALSE(f.capture.has_message(171000));

@@ -1,0 +1,390 @@
+// The partial-reconfiguration utility, base assignments, error-detection
+// regions, power tiles and the programming-file identifier over the example
+// design with nested reconfigurable partitions.
+#include "gande_hub_fixture.h"
+
+#include "comp_tov/tov_root.h"
+#include "db_jex/jex_pr_hslp_utility.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_mgr/krb_pwr_tile_setting_info.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_hep/hep_lcell_util.h"
+#include "db_luz/luz_atom_mod.h"
+#include "db_zal/zal.h"
+#include "fitter/gande/gande_asd_utility.h"
+#include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_pr_pof_utility.h"
+#include "fitter/gande/gande_tov_pr_utility_impl.h"
+#include "kfm_gen/gen_project.h"
+#include "kfm_msg/msg_test_support.h"
+#include "legality_tuskarn/tuskarn_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr std::uint32_t NONE = static_cast<std::uint32_t>(-1);
+
+struct PR_HUB {
+    explicit PR_HUB(const std::string& design = "pr_nested", std::vector<int> traits = {135})
+        : fixture(HUB_SETUP{design}.with_traits(std::move(traits)))
+    {
+        env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
+        util = GANDE_TOV_PR_UTILITY::get_new_instance();
+    }
+    ~PR_HUB()
+    {
+        GANDE_TOV_PR_UTILITY::destroy_instance();
+        GANDE_ASD_UTILITY::destroy();
+        JEX_PR_HSLP_UTILITY::reset();
+    }
+    TOV_DESIGN* design() const { return TOV_ROOT::get()->get_design(""); }
+    std::uint32_t pid(const std::string& name) const
+    {
+        return static_cast<std::uint32_t>(design()->find_partition(name)->get_id());
+    }
+    KRB_ATOM_NODE* atom(const std::string& name) const { return atom_named(*env, name); }
+    ZAL_NAMESPACE* ns() const { return fixture.cmp->get_cap_inst(); }
+    void set(int variable, const std::string& value, const std::string& target = "")
+    {
+        ZAL_CREATE_ASGN_INFO info(target.empty() ? WOB_SECTION_TYPE_PROJECT : WOB_SECTION_TYPE_CHIP, variable, value);
+        info.target_text = target;
+        ns()->create_assignment(info);
+        ns()->post_process_wildcard(false);
+    }
+
+    HUB_FIXTURE fixture;
+    std::unique_ptr<GANDE_ENV> env;
+    GANDE_TOV_PR_UTILITY* util = nullptr;
+};
+
+bool has_text(const PR_HUB& hub, const std::string& text)
+{
+    for (const MSG_RECORD& r : hub.fixture.capture.messages)
+        if (r.text == text) return true;
+    return false;
+}
+
+std::string region_name(std::uint32_t region) { return TUSKARN::UTIL::get_region_name(static_cast<int>(region)); }
+
+} // namespace
+
+TEST(GandeTovPrUtility, NestedPartitionsAnswerTheInnermostRegion)
+{
+    PR_HUB hub;
+    ASSERT_NE(hub.fixture.cmp, nullptr);
+    std::uint32_t pid = 99;
+    EXPECT_TRUE(hub.util->any_pr_partitions());
+    EXPECT_TRUE(hub.util->get_pr_pid_of_node(hub.atom("u_pr1|u_pr2|r2"), pid));
+    EXPECT_EQ(pid, hub.pid("pr2"));
+    EXPECT_TRUE(hub.util->get_pr_pid_of_node(hub.atom("u_pr1|r1"), pid));
+    EXPECT_EQ(pid, hub.pid("pr1"));
+    pid = 99;
+    EXPECT_FALSE(hub.util->get_pr_pid_of_node(hub.atom("pof_id[0]"), pid));
+    EXPECT_EQ(pid, 99u);
+    EXPECT_TRUE(hub.util->is_pid_in_pr_partition(hub.pid("pr2")));
+    EXPECT_FALSE(hub.util->is_pid_in_pr_partition(hub.pid("Top")));
+
+    struct ROW {
+        const char* atom;
+        std::uint32_t kind;
+        const char* region;
+    } rows[] = {
+        {"u_pr1|u_pr2|r2", 1, "pr2"},        // a leaf PR partition
+        {"u_pr1|r1", 0, "pr1"},              // its parent holds another PR partition
+        {"u_pr1|a~IPORT", 0, "pr1"},         // input wire-LUT: its own partition
+        {"u_pr1|u_pr2|q~OPORT", 0, "pr1"},   // output wire-LUT: the enclosing PR region
+        {"pof_id[3]", 0, "root"},            // static logic
+    };
+    for (const ROW& row : rows) {
+        std::uint32_t region = NONE;
+        EXPECT_EQ(hub.util->get_pr_region_of_atom(hub.atom(row.atom), region), row.kind) << row.atom;
+        EXPECT_EQ(region_name(region), row.region) << row.atom;
+    }
+    EXPECT_TRUE(hub.util->is_pr_partition_input_wirelut(hub.atom("u_pr1|a~IPORT")));
+    EXPECT_FALSE(hub.util->is_pr_partition_input_wirelut(hub.atom("u_pr1|u_pr2|inv~comb"))); // an inverter
+    EXPECT_TRUE(hub.util->is_pr_partition_output_wirelut(hub.atom("u_pr1|u_pr2|q~OPORT")));
+    EXPECT_EQ(hub.util->get_pr_region_of_partition(hub.pid("Top")), NONE);
+}
+
+TEST(GandeTovPrUtility, WithoutRegionsNothingIsReconfigurable)
+{
+    PR_HUB hub("counter");
+    ASSERT_NE(hub.fixture.cmp, nullptr);
+    EXPECT_FALSE(hub.util->any_pr_partitions());
+    EXPECT_EQ(hub.util->pr_partitions_begin(), hub.util->pr_partitions_end());
+    std::uint32_t pid = 0;
+    EXPECT_FALSE(hub.util->get_pr_pid_of_blackbox(nullptr, pid));
+    EXPECT_EQ(hub.util->get_pr_region_of_partition(0), NONE);
+    std::uint32_t region = NONE;
+    EXPECT_EQ(hub.util->get_pr_region_of_atom(hub.atom("cnt[0]"), region), 0u);
+    EXPECT_EQ(region, 0u);
+    // Each PR partition can become its own region; a mapped one keeps its
+    // region.
+    GANDE_TOV_PR_UTILITY::destroy_instance();
+    EXPECT_EQ(GANDE_TOV_PR_UTILITY::get_existing_instance(), nullptr);
+}
+
+TEST(GandeTovPrUtility, PartitionsWithoutRegionsBecomeTheirOwn)
+{
+    PR_HUB hub;
+    const std::uint32_t pr1_region = hub.util->get_pr_region_of_partition(hub.pid("pr1"));
+    hub.util->add_pr_partitions_as_regions();
+    EXPECT_EQ(hub.util->get_pr_region_of_partition(hub.pid("pr1")), pr1_region);
+    GANDE_TOV_PR_UTILITY* again = GANDE_TOV_PR_UTILITY::get_new_instance();
+    EXPECT_EQ(GANDE_TOV_PR_UTILITY::get_existing_instance(), again);
+}
+
+namespace {
+
+std::vector<std::string> values_of(const PR_HUB& hub, int variable)
+{
+    std::vector<std::string> values;
+    for (const ZAL_OPTION* o :
+         ZAL_OPTION::get_multi_options(hub.design()->get_option_interface(), variable, ZAL_PROCESSING_NONE, true))
+        values.push_back(o->get_value_str());
+    return values;
+}
+
+void preserve(PR_HUB& hub, const std::string& partition, const std::string& revision)
+{
+    TOV_PARTITION* p = hub.design()->find_partition(partition);
+    p->get_netlist()->set_modifiable(false);
+    WIF_PATH path("db/" + revision + ".final");
+    p->get_database_item("netlist")->set_path(path);
+}
+
+} // namespace
+
+TEST(GandeTovPrBaseAssignments, RecordsTheFilesOfPreservedBlocks)
+{
+    struct CASE {
+        const char* what;
+        std::vector<std::string> preserved; // partitions taken from the base
+        std::vector<std::pair<int, std::string>> existing;
+        bool output_dir;
+        std::vector<std::string> base_revision; // 1306 afterwards
+        std::vector<std::string> blocks;        // 1307 afterwards
+    } cases[] = {
+        {"all compiled anew", {}, {}, false, {}, {}},
+        {"static and the nested block kept",
+         {"Top", "pr2"}, {}, true,
+         {"out/base.vdb"},
+         {"Top=out/base.static.prb", "pr2=out/base.pr1.pr2.prb"}},
+        {"existing values stay; blk suppresses only blk",
+         {"Top", "pr1"}, {{1306, "mine.vdb"}, {1307, "pr=x"}, {1307, "pr1=y"}}, false,
+         {"mine.vdb"},
+         {"pr=x", "pr1=y", "Top=base.static.prb"}},
+    };
+    for (const CASE& c : cases) {
+        PR_HUB hub;
+        for (const std::string& p : c.preserved) preserve(hub, p, "base");
+        for (const auto& [variable, value] : c.existing) hub.set(variable, value);
+        if (c.output_dir) hub.set(139, "out");
+        hub.util->generate_pr_base_assignments();
+        EXPECT_EQ(values_of(hub, 1306), c.base_revision) << c.what;
+        EXPECT_EQ(values_of(hub, 1307), c.blocks) << c.what;
+    }
+}
+
+TEST(GandeTovPrBaseAssignments, FullBlockNamesFollowPrAncestors)
+{
+    PR_HUB hub;
+    TOV_PARTITION* pr2 = hub.design()->find_partition("pr2");
+    EXPECT_EQ(GANDE_TOV_PR_UTILITY_IMPL::get_full_block_name(pr2), "pr1.pr2");
+    hub.design()->find_partition("pr1")->set_kind(TOV_PARTITION::KIND_STANDARD);
+    EXPECT_EQ(GANDE_TOV_PR_UTILITY_IMPL::get_full_block_name(pr2), "pr2");
+}
+
+TEST(GandeAsdUtility, PartitionsTakeTheirOwnOrInheritedRegion)
+{
+    {
+        PR_HUB hub("pr_nested", {135, 44});
+        GANDE_ASD_UTILITY* asd = GANDE_ASD_UTILITY::get_instance();
+        EXPECT_TRUE(asd->is_enabled());
+        EXPECT_EQ(std::vector<std::uint32_t>(asd->asd_regions_begin(), asd->asd_regions_end()),
+                  (std::vector<std::uint32_t>{1, 2}));
+        EXPECT_EQ(asd->get_asd_region_of_partition(hub.pid("Top")), 1u);
+        EXPECT_EQ(asd->get_asd_region_of_partition(hub.pid("pr2")), 2u); // inherited from pr1
+        EXPECT_EQ(asd->get_asd_region_of_partition(hub.pid("cots")), 0u);
+        EXPECT_EQ(asd->get_asd_region_of_partition(99), NONE);
+        EXPECT_EQ(hub.fixture.count_message(11376), 1);
+        EXPECT_TRUE(has_text(hub, "Found 2 design error detection region(s)"));
+        // Lowest common partitions, in either order.
+        EXPECT_EQ(asd->get_common_partition(hub.pid("pr2"), hub.pid("cots")), hub.pid("Top"));
+        EXPECT_EQ(asd->get_common_partition(hub.pid("cots"), hub.pid("pr2")), hub.pid("Top"));
+        EXPECT_EQ(asd->get_common_partition(hub.pid("pr2"), hub.pid("pr1")), hub.pid("pr1"));
+        EXPECT_EQ(asd->get_common_partition(hub.pid("pr1"), hub.pid("pr1")), hub.pid("pr1"));
+    }
+    {
+        PR_HUB hub("counter", {135, 44});
+        hub.set(1297, "ON");
+        EXPECT_TRUE(GANDE_ASD_UTILITY::get_instance()->is_enabled()); // no setting: region 1
+        EXPECT_EQ(GANDE_ASD_UTILITY::get_instance()->get_num_asd_regions(), 1u);
+    }
+    {
+        PR_HUB hub("pr_nested", {135, 44});
+        hub.set(1714, "0");
+        hub.set(1714, "0", "u_pr1");
+        EXPECT_FALSE(GANDE_ASD_UTILITY::get_instance()->is_enabled());
+        EXPECT_TRUE(has_text(hub, "Found 0 design error detection region(s)"));
+    }
+    {
+        PR_HUB hub("pr_nested"); // a family without region-based detection
+        EXPECT_FALSE(GANDE_ASD_UTILITY::get_instance()->is_enabled());
+        EXPECT_EQ(GANDE_ASD_UTILITY::get_instance()->get_num_partitions(), 0u);
+    }
+}
+
+TEST(GandePrPofUtility, IdentifierRoundTripsThroughTheRegisters)
+{
+    PR_HUB hub;
+    KRB_ATOM_NETLIST* top = hub.design()->get_top_partition()->get_netlist();
+    std::unique_ptr<LUZ_ATOM_MOD_UTILITY> amu(hub.env->create_atom_mod_utility_for_algorithm(9, nullptr));
+    amu->set_report_changes(true);
+    struct ROW {
+        std::uint32_t cookie;
+        const char* stored;
+    } rows[] = {{0xffffffffu, "0x00000001"}, {0x6a6a6a6au, "0x6a6a6a6b"}, {0x0000a5f0u, "0x0000a5f0"}};
+    for (const ROW& row : rows) {
+        GANDE_PR_POF_UTILITY::set_prpof_id(amu.get(), top, row.cookie);
+        const ZAL_OPTION* option = ZAL_OPTION::get_option(top->get_instance_name(), 1106, false);
+        ASSERT_NE(option, nullptr);
+        EXPECT_EQ(option->get_string_value(), row.stored);
+        std::uint32_t id = 0;
+        GANDE_PR_POF_UTILITY::check_prpof_id(top, id);
+        EXPECT_EQ(id, std::stoul(row.stored, nullptr, 16));
+    }
+    // Bit 0 of the last value is clear: a ground cell drives its register.
+    const KRB_ATOM_ITERM* d0 = hub.atom("pof_id[0]")->get_input_term_by_type(DB_DATA_IN);
+    EXPECT_TRUE(HEP_LCELL_UTIL::oterm_is_comb_gnd(d0->get_source()));
+    EXPECT_TRUE(hub.atom("pof_id[4]")->get_input_term_by_type(DB_DATA_IN)->is_vcc());
+    // A register tied straight to ground encodes nothing.
+    hub.atom("pof_id[0]")->get_input_term_by_type(DB_DATA_IN)->disconnect_from_source();
+    hub.atom("pof_id[0]")->get_input_term_by_type(DB_DATA_IN)->set_gnd();
+    EXPECT_EQ(internal_error_of([&] { GANDE_PR_POF_UTILITY::set_prpof_id(amu.get(), top, 5); }), "!iterm->is_gnd()");
+    // A 33rd marked register, inside a reconfigurable partition.
+    hub.set(570, "ON", "u_pr1|r1");
+    std::uint32_t id = 0;
+    EXPECT_EQ(internal_error_of([&] { GANDE_PR_POF_UTILITY::check_prpof_id(top, id); }),
+              "reg_count == 0 || reg_count == 32");
+    EXPECT_EQ(internal_error_of([&] { GANDE_PR_POF_UTILITY::set_prpof_id(amu.get(), top, 5); }),
+              "The PR POF ID registers are not in the static block.");
+}
+
+TEST(GandePrPofUtility, StoredTextIsReadStrictly)
+{
+    PR_HUB hub("counter");
+    KRB_ATOM_NETLIST* top = hub.design()->get_top_partition()->get_netlist();
+    ZAL_INSTANCE_NAME* root = top->get_instance_name();
+    auto store = [&](const std::string& text) {
+        ZAL_CREATE_ASGN_INFO info(37, 1106, text);
+        ZAL_ASSIGNMENT* a = hub.ns()->create_assignment(info);
+        if (const ZAL_OPTION* old = ZAL_OPTION::get_option(root, 1106, false))
+            old->get_assignment()->destroy_option(const_cast<ZAL_OPTION*>(old));
+        a->create_option(root, hub.ns());
+    };
+    store("0X6A6A6A6B");
+    EXPECT_EQ(GANDE_PR_POF_UTILITY::read_prpof_id_value(root), 0x6a6a6a6bu);
+    std::uint32_t id = 0;
+    GANDE_PR_POF_UTILITY::check_prpof_id(top, id); // no registers: the stored value, unchecked
+    EXPECT_EQ(id, 0x6a6a6a6bu);
+    store("0x1234567");
+    EXPECT_EQ(internal_error_of([&] { GANDE_PR_POF_UTILITY::read_prpof_id_value(root); }), "hex_string.length() == 8");
+    store("0x1234567g");
+    EXPECT_NE(internal_error_of([&] { GANDE_PR_POF_UTILITY::read_prpof_id_value(root); }), "");
+
+    // Digests: 32 bytes as 64 digits and back.
+    std::string digest;
+    for (int i = 0; i < 32; ++i) digest.push_back(static_cast<char>(i * 37));
+    GANDE_PR_POF_UTILITY::set_prpof_id(top, digest);
+    std::string back;
+    GANDE_PR_POF_UTILITY::check_prpof_id(top, back);
+    EXPECT_EQ(back, digest);
+    const std::string length_error = "bytes.empty() || bytes.length() == 32";
+    for (const std::string& bad : {std::string(62, 'a'), std::string(66, 'a'), " " + std::string(63, 'a'),
+                                   "-" + std::string(63, 'a'), "+" + std::string(63, '0')})
+        EXPECT_EQ(internal_error_of([&] { GANDE_PR_POF_UTILITY::hex_string_to_bytes(bad); }), length_error) << bad;
+}
+
+TEST(GandePrPofUtility, NoStoredDigestWarns)
+{
+    PR_HUB hub("counter");
+    std::string digest = "kept";
+    GANDE_PR_POF_UTILITY::check_prpof_id(hub.design()->get_top_partition()->get_netlist(), digest);
+    EXPECT_EQ(digest, "kept");
+    EXPECT_EQ(hub.fixture.count_message(20244), 1);
+}
+
+TEST(GandePrPofUtility, SchemesDecideWhatHappens)
+{
+    {
+        PR_HUB hub("counter"); // no scheme: nothing
+        GANDE_PR_POF_UTILITY::process_prpof_id();
+        EXPECT_EQ(ZAL_OPTION::get_option(hub.design()->get_top_partition()->get_netlist()->get_instance_name(), 1106,
+                                         false),
+                  nullptr);
+    }
+    {
+        PR_HUB hub;
+        hub.set(571, "ON");
+        EXPECT_EQ(internal_error_of([] { GANDE_PR_POF_UTILITY::process_prpof_id(); }),
+                  "This design is attempting to use both a hierarchical and non-hierarchical bitstream verification "
+                  "schemes simultaneouly.");
+    }
+    {
+        // Static scheme with nested partitions: the top netlist once per
+        // distinct host (the top and pr1).
+        PR_HUB hub;
+        GANDE_PR_POF_UTILITY::process_prpof_id();
+        EXPECT_EQ(hub.fixture.debug_lines_with("PRPOF_ID      :").size(), 2u);
+    }
+}
+
+TEST(GandePrPofUtility, IdentifierFileNamesEachReconfigurablePartition)
+{
+    PR_HUB hub;
+    ASSERT_TRUE(GANDE_PR_POF_UTILITY::write_hpr_pof_id_file(hub.design()));
+    const std::string path = gen_get_project_output_directory() + hub.design()->get_revision() + ".hpr_pof_id.txt";
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, 17), "pr1 : 00000001 : ");
+    EXPECT_EQ(lines[1].substr(0, 18), "cots : 00000002 : ");
+    EXPECT_EQ(lines[2].substr(0, 17), "pr2 : 00000003 : ");
+    for (const std::string& line : lines) EXPECT_EQ(line.size(), line.find(" : ") + 3 + 8 + 3 + 8) << line;
+    std::filesystem::remove(path);
+
+    TOV_DESIGN sneaky("../x", hub.ns());
+    EXPECT_FALSE(GANDE_PR_POF_UTILITY::write_hpr_pof_id_file(&sneaky));
+    EXPECT_EQ(hub.fixture.count_message(20249), 1);
+    EXPECT_FALSE(std::filesystem::exists(gen_get_project_output_directory() + "../x.hpr_pof_id.txt"));
+}
+
+TEST(GandeTovPrPowerTiles, NonZeroSettingsRecordNothingButCommit)
+{
+    {
+        PR_HUB hub("pr_nested", {135, 144});
+        KRB_PWR_TILE_SETTING_INFO* tiles =
+            hub.env->get_chip_db_entry()->init_pwr_tile_setting_info_if_needed(64, KRB_PWR_TILE_SETTING_MEDIUM);
+        ASSERT_NE(tiles, nullptr);
+        tiles->set_global_setting(KRB_PWR_TILE_SETTING_MEDIUM);
+        JEX_PR_HSLP_UTILITY::reset();
+        hub.util->compute_pr_power_tile_usage();
+        EXPECT_EQ(JEX_PR_HSLP_UTILITY::get_instance()->get_num_commits(), 1);
+        EXPECT_TRUE(JEX_PR_HSLP_UTILITY::get_instance()->get_committed().empty());
+    }
+    // A design without reconfigurable partitions records nothing and does
+    // not commit.
+    PR_HUB plain("counter", {135, 144});
+    JEX_PR_HSLP_UTILITY::reset();
+    plain.util->compute_pr_power_tile_usage();
+    EXPECT_EQ(JEX_PR_HSLP_UTILITY::get_instance()->get_num_commits(), 0);
+}

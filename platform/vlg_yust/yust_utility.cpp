@@ -173,6 +173,13 @@ void YUST_UTILITY::reset_for_test()
     install(s, nullptr);
 }
 
+const BIQ_NODE* YUST_UTILITY::retrieve_biq_root_node(bool fast)
+{
+    const int model_kind = fast ? 1 : 0;
+    return retrieve_biq_root_node_for_model(model_kind, get_loaded_timing_model_enum(model_kind),
+                                            get_speed_enum_for_model(model_kind));
+}
+
 const BIQ_NODE* YUST_UTILITY::retrieve_biq_root_node_for_model(int model_kind, DEV_TIMING_MODEL_ENUM corner,
                                                                DEV_SPEED_ENUM speed)
 {

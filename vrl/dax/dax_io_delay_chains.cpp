@@ -49,8 +49,7 @@ int dax_io_delay_chain_delay(const KRB_ATOM_NODE* buffer, std::uint32_t kind, in
     if (pad == nullptr || lof == nullptr || kind == 0 || kind >= LOF_UINT_DATA_COUNT ||
         !lof->get_uint_data(pad, static_cast<LOF_UINT_DATA_ENUM>(kind), &setting) || setting == 0)
         return 0;
-    const BIQ_NODE* root = YUST_UTILITY::retrieve_biq_root_node_for_model(
-        model_kind, YUST_UTILITY::get_loaded_timing_model_enum(model_kind), YUST_UTILITY::get_speed_enum_for_model(model_kind));
+    const BIQ_NODE* root = YUST_UTILITY::retrieve_biq_root_node_for_loaded_model(model_kind);
     const BIQ_NODE* node = root != nullptr ? root->get_node({DAX_IODC_NODE}) : nullptr;
     if (node == nullptr || setting > 1000) return 0;
     const int s = static_cast<int>(setting);

@@ -164,7 +164,10 @@ void DAX_ROZ_BUILDER::annotate_io_edge_from_aiot(ROZ_EDGE* edge, int input_port_
 void DAX_ROZ_BUILDER::annotate_io_edge_from_aiot(ROZ_EDGE* edge, int input_port_type, int output_port_type,
                                                  const KRB_ATOM_NODE* atom, bool fixed)
 {
-    if (!cfg_is_on("a2t_add_aiot_delay", true) || !dax_rbio_aiot_supported(m_family_code)) return;
+    if (!cfg_is_on("a2t_add_aiot_delay", true) || !dax_rbio_aiot_supported(m_family_code)) {
+        if (!fixed) add_io_delay_chain_delays(edge, input_port_type, atom);
+        return;
+    }
     edge->set_unateness(is_miradonte() ? roz_get_unateness_for_node(atom, input_port_type, output_port_type)
                                        : ROZ_UNATENESS_POSITIVE);
     constexpr int X = ROZ_ILLEGAL_DELAY;

@@ -18,6 +18,7 @@
 #include "fitter/holma/holma_delay_chain_op.h"
 #include "koj_lof/lof_interface.h"
 #include "fitter/holma/holma_fit_timing.h"
+#include "vrl_muv/muv_accessories.h"
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
 
@@ -56,6 +57,23 @@ HUB_SETUP delay_chain_setup(std::function<void(nlohmann::json&)> edit = nullptr)
     setup.design = "io_delay_chains";
     setup.part = "KVS10";
     if (edit) setup.edit_devices = edit_kvs10(std::move(edit));
+    return setup;
+}
+
+// KVS10 moved to another family, described with the Korvel family's traits.
+HUB_SETUP delay_chain_setup_on_family(int family)
+{
+    HUB_SETUP setup = delay_chain_setup();
+    setup.edit_devices = [family](const std::filesystem::path& dir) {
+        edit_kvs10([family](nlohmann::json& p) { p["part"]["family"] = family; })(dir);
+        nlohmann::json families = nlohmann::json::parse(std::ifstream(dir / "families.json"));
+        nlohmann::json entry = families["families"][0];
+        entry["family"] = family;
+        entry["base_family"] = family;
+        entry.erase("typical_part");
+        families["families"].push_back(entry);
+        std::ofstream(dir / "families.json") << families.dump(2);
+    };
     return setup;
 }
 
@@ -342,9 +360,11 @@ TEST(HolmaDelayChain, TheKindsOfAnIoEdge)
     for (const KIND_CASE& c : cases) {
         SCOPED_TRACE(c.what);
         const int family = c.family;
-        FIT_FIXTURE f(delay_chain_setup(family == 0 ? std::function<void(nlohmann::json&)>()
-                                                    : [family](nlohmann::json& p) { p["part"]["family"] = family; }));
-        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        FIT_FIXTURE f(family == 0 ? delay_chain_setup() : delay_chain_setup_on_family(family));
+        std::string posted;
+        for (const MSG_RECORD& m : f.capture.messages) posted += m.text + "\n";
+        ASSERT_TRUE(f.cmp != nullptr) << posted;
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << posted;
         if (c.mark) c.mark();
         HOLMA_DELAY_CHAIN_OP op(GANDE_ENV::get_env());
         ASSERT_EQ(op.get_family(), family == 0 ? 45 : family);
@@ -573,6 +593,25 @@ TEST(HolmaDelayChain, TheFitReadsAndRepairsTheAssignments)
     EXPECT_EQ(setting_of("din", INPUT_CHAIN), 15u);
     EXPECT_EQ(setting_of("dout", OUTPUT_CHAIN), 0u);
     EXPECT_EQ(setting_of("sel", OUTPUT_CHAIN), 0u);
+
+    // The routed design's I/O edges: an edge without timing requirement is
+    // collected by the first form only.
+    HOLMA_DELAY_CHAIN_OP op(GANDE_ENV::get_env());
+    MUV_ACCESSORIES* accessories = muv_get_accessories();
+    ASSERT_NE(accessories->get_timing_netlist(), nullptr);
+    op.init_roz_edges_for_processing(accessories, true);
+    ASSERT_FALSE(op.get_pin_to_core_edges()->empty());
+    ASSERT_FALSE(op.get_core_to_pin_edges()->empty());
+    EXPECT_EQ(accessories->get_edges_to_process().size(),
+              op.get_pin_to_core_edges()->size() + op.get_core_to_pin_edges()->size());
+    ROZ_EDGE* unconstrained = op.get_pin_to_core_edges()->front();
+    unconstrained->set_wc_slack(HOLMA_NO_REQUIREMENT_SLACK);
+    const auto constrained = std::count_if(op.get_pin_to_core_edges()->begin(), op.get_pin_to_core_edges()->end(),
+                                           [](const ROZ_EDGE* e) { return e->get_wc_slack() != HOLMA_NO_REQUIREMENT_SLACK; });
+    op.init_roz_edges_for_processing_new(accessories, false);
+    const auto& collected = *op.get_pin_to_core_edges();
+    EXPECT_EQ(static_cast<long>(collected.size()), static_cast<long>(constrained));
+    EXPECT_EQ(std::count(collected.begin(), collected.end(), unconstrained), 0);
 }
 
 namespace {

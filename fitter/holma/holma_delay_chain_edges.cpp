@@ -64,12 +64,21 @@ bool oterm_used_as(const KRB_ATOM_OTERM* oterm, int port) { return oterm != null
 
 // ---- recognising I/O edges -------------------------------------------------------------
 
-const KRB_ATOM_NODE* HOLMA_DELAY_CHAIN_OP::ibuf_edge_destination(const ROZ_EDGE* edge)
+// Both ends of an I/O edge must exist; the terminal index follows their
+// netlist.
+void HOLMA_DELAY_CHAIN_OP::edge_ends(const ROZ_EDGE* edge, const ROZ_NODE*& src, const ROZ_NODE*& dst)
 {
-    const ROZ_NODE* src = edge->get_src_node();
-    const ROZ_NODE* dst = edge->get_dst_node();
+    src = edge->get_src_node();
+    dst = edge->get_dst_node();
     if (src == nullptr || dst == nullptr) HOLMA_INTERNAL_ERROR("src_node != 0 && dst_node != 0", DCE_SOURCE);
     index_terminals(src->get_netlist());
+}
+
+const KRB_ATOM_NODE* HOLMA_DELAY_CHAIN_OP::ibuf_edge_destination(const ROZ_EDGE* edge)
+{
+    const ROZ_NODE* src = nullptr;
+    const ROZ_NODE* dst = nullptr;
+    edge_ends(edge, src, dst);
     const KRB_ATOM_OTERM* oterm = node_oterm(src);
     const KRB_ATOM_ITERM* iterm = node_iterm(dst);
     if (oterm == nullptr || !oterm->get_node()->is_io_ibuf() || iterm == nullptr) return nullptr;
@@ -78,10 +87,9 @@ const KRB_ATOM_NODE* HOLMA_DELAY_CHAIN_OP::ibuf_edge_destination(const ROZ_EDGE*
 
 bool HOLMA_DELAY_CHAIN_OP::is_pin_to_core(const ROZ_EDGE* edge)
 {
-    const ROZ_NODE* src = edge->get_src_node();
-    const ROZ_NODE* dst = edge->get_dst_node();
-    if (src == nullptr || dst == nullptr) HOLMA_INTERNAL_ERROR("src_node != 0 && dst_node != 0", DCE_SOURCE);
-    index_terminals(src->get_netlist());
+    const ROZ_NODE* src = nullptr;
+    const ROZ_NODE* dst = nullptr;
+    edge_ends(edge, src, dst);
     if (!m_io_buffer_edges) {
         if (is_port_node(src) && is_register_node(dst)) return true;
         if (is_register_node(dst) && in_same_cell(src, dst) && is_ipin_node(src) && node_atom(src)->is_pin() &&
@@ -119,10 +127,9 @@ bool HOLMA_DELAY_CHAIN_OP::is_pin_to_core_new(const ROZ_EDGE* edge)
 
 bool HOLMA_DELAY_CHAIN_OP::is_core_to_pin(const ROZ_EDGE* edge)
 {
-    const ROZ_NODE* src = edge->get_src_node();
-    const ROZ_NODE* dst = edge->get_dst_node();
-    if (src == nullptr || dst == nullptr) HOLMA_INTERNAL_ERROR("src_node != 0 && dst_node != 0", DCE_SOURCE);
-    index_terminals(src->get_netlist());
+    const ROZ_NODE* src = nullptr;
+    const ROZ_NODE* dst = nullptr;
+    edge_ends(edge, src, dst);
     if (!m_io_buffer_edges) {
         if (is_register_node(src) && is_port_node(dst)) return true;
         if (!in_same_cell(src, dst) && !(dst->get_atom_id() < 0 && is_port_node(dst))) return false;
@@ -325,10 +332,9 @@ void HOLMA_DELAY_CHAIN_OP::get_core_to_pin_delay_chain_type_vec(const ROZ_EDGE* 
         if (kind != LOF_UINT_DATA_INVALID) out.push_back(kind);
         return;
     }
-    const ROZ_NODE* src = edge->get_src_node();
-    const ROZ_NODE* dst = edge->get_dst_node();
-    if (src == nullptr || dst == nullptr) HOLMA_INTERNAL_ERROR("src_node != 0 && dst_node != 0", DCE_SOURCE);
-    index_terminals(src->get_netlist());
+    const ROZ_NODE* src = nullptr;
+    const ROZ_NODE* dst = nullptr;
+    edge_ends(edge, src, dst);
     const KRB_ATOM_ITERM* dst_iterm = node_iterm(dst);
     if (iterm_used_as(dst_iterm, 22)) out.push_back(LOF_UINT_OE_DELAY_CHAIN);
     else if (iterm_used_as(dst_iterm, 9)) out.push_back(LOF_UINT_OUTPUT_DELAY_CHAIN);

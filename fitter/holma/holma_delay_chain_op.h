@@ -255,6 +255,7 @@ private:
     // The destination atom of an edge from an input buffer's output to an
     // atom's input; null for any other edge.
     const KRB_ATOM_NODE* ibuf_edge_destination(const ROZ_EDGE* edge);
+    void edge_ends(const ROZ_EDGE* edge, const ROZ_NODE*& src, const ROZ_NODE*& dst);
     bool delay_chain_op_allowed(const KRB_ATOM_NODE* atom) const;
 
     // Timing-node questions over the current timing netlist (the terminal

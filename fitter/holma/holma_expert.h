@@ -77,6 +77,12 @@ private:
     bool place_pre_vpr();
     // A stage whose work comes with a later subsystem.
     bool stage_without_work(const char* stage) const;
+    // The I/O delay chains (holma_expert_delay_chains.cpp): the users'
+    // settings read quietly and range-checked while the netlist is prepared,
+    // then read again with warnings and checked against each other once the
+    // periphery has placed the pins.
+    bool prepare_delay_chains();
+    bool process_delay_chains();
 
     bool m_is_eco_compile = false;
     bool m_skip_vpr = false;

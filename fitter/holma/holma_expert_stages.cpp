@@ -109,6 +109,7 @@ bool HOLMA_EXPERT::process_design_without_device()
     m_env->report_fitter_status(0, FITTER_STAGE_PLAN);
     m_stage_start_time = gen_get_current_time_seconds();
     if (new_errors_occurred()) return false;
+    if (!prepare_delay_chains()) return false;
     return stage_without_work("process_design_without_device: pre-fit checks and netlist adjustment");
 }
 
@@ -153,6 +154,7 @@ bool HOLMA_EXPERT::early_place()
 {
     GEN_PROFILER bin("HOLMA", "holma_early_place");
     if (!place_pre_vpr()) return false;
+    if (!process_delay_chains()) return false;
     return run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_EARLY_PLACE);
 }
 

@@ -13,6 +13,7 @@
 // translate_dev_oct_to_dev_io_std_desc_oct names.
 #include "vlg_dev/dev_enums.h"
 
+#include <cstdint>
 #include <list>
 #include <set>
 #include <string>
@@ -335,6 +336,27 @@ public:
     static bool is_esram(const KRB_ATOM_NODE* atom);
     static bool is_uib(const KRB_ATOM_NODE* atom);
     static bool is_ufikz4h_uib(const KRB_ATOM_NODE* atom);
+
+    // ---- I/O delay chains (hep_atom_io_delay_chains.cpp) ----------------------
+    // From the current device's delay-chain table (db_hep/hep_delay_chain_util.h):
+    // a kind's assignment variable, the basic-info boolean that switches it
+    // on and the atom boolean that marks a user setting of it; -1 for a kind
+    // the table lacks.
+    static int get_delay_chain_wob_variable(std::uint32_t kind);
+    static int get_delay_chain_dev_bool_enum(std::uint32_t kind);
+    static int get_delay_chain_lof_bool_enum(std::uint32_t kind);
+    // How many pad-to-core chains (kinds 12 and 13) the table has.
+    static int get_max_pad_to_core_delay_chains(DEV_FAMILY_ENUM family);
+    // Whether a pin uses a chain: input-side kinds (12, 13, 15, 144-147,
+    // 294, 296, 300, 446-449) on a pad with an input buffer, output-side
+    // kinds on a pad with an output buffer; the output-enable chains (16,
+    // 431) only when that buffer's output enable (port type 22) is driven.
+    // Buffers are answered for their pad. Other kinds: false.
+    bool is_delay_chain_used(const KRB_ATOM_NODE* atom, std::uint32_t kind) const;
+    // The other pad of the pin's differential pair; null when none.
+    KRB_ATOM_NODE* get_delay_chain_partner(const KRB_ATOM_NODE* atom) const;
+    // A pin whose clock a PLL compensates (atom boolean 51).
+    bool is_pll_compensated(const KRB_ATOM_NODE* atom) const;
 
 private:
     explicit HEP_ATOM_IO(DEV_FAMILY_ENUM family) : m_family(family) {}

@@ -15,6 +15,9 @@ inline constexpr KRB_ATOM_TYPE KRB_ATOM_DQS_ENABLE_CTRL_ENUM = static_cast<KRB_A
 inline constexpr KRB_ATOM_TYPE KRB_ATOM_DDIO_IN_ENUM = static_cast<KRB_ATOM_TYPE>(1865);
 inline constexpr KRB_ATOM_TYPE KRB_ATOM_READ_FIFO_ENUM = static_cast<KRB_ATOM_TYPE>(1866);
 inline constexpr KRB_ATOM_TYPE KRB_ATOM_DDIO_OUT_ENUM = static_cast<KRB_ATOM_TYPE>(1871);
+// An output counter of a fractional PLL: fed by the PLL on input 7028 (and
+// a second one on 7029), its shifted clock leaves on output 37.
+inline constexpr KRB_ATOM_TYPE KRB_ATOM_PLL_OUTPUT_COUNTER_ENUM = static_cast<KRB_ATOM_TYPE>(1890);
 
 inline bool krb_is_delay_chain(const KRB_ATOM_NODE* atom)
 {

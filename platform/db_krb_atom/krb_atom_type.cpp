@@ -260,6 +260,10 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
         {static_cast<KRB_ATOM_TYPE>(1871), "DDIO_OUT", "GENERIC", 1871, 871, P, 1871,
          {static_cast<DB_INPUT_PORT_TYPE>(551), static_cast<DB_INPUT_PORT_TYPE>(550)},
          {static_cast<DB_OUTPUT_PORT_TYPE>(114)}, k_core_bits},
+        // The output counter of a fractional PLL (krb_atom_periphery_types.h).
+        {static_cast<KRB_ATOM_TYPE>(1890), "PLL_OUTPUT_COUNTER", "GENERIC", 1890, 890, P, 1890,
+         {static_cast<DB_INPUT_PORT_TYPE>(7028), static_cast<DB_INPUT_PORT_TYPE>(7029)},
+         {DB_PLL_CLK_OUT}, k_core_bits},
         // The family-independent I/O buffers and pad that the periphery's
         // I/O insertion makes at top-level ports.
         // They are no WYSIWYG primitives of a family and have basic types of

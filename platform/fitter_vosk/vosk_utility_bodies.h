@@ -6,9 +6,11 @@
 #include "fitter_boxal/boxal_utilities.h"
 #include "vlg_dev/dev_enums.h"
 
+#include <cstdint>
 #include <string>
 
 class GANDE_ENV;
+class KRB_ATOM_NODE;
 
 // The helpers' common part: the hub they serve.
 class VOSK_ENV_HOLDER {
@@ -39,11 +41,40 @@ public:
     static std::string group_hash_name(int group_key);
 };
 
+// The I/O and PLL delay chains of a family (vosk_delay_chain_util.cpp): the
+// ranges come from the current device's delay-chain table
+// (db_hep/hep_delay_chain_util.h), settings are the atoms' generic
+// attributes (unsigned, or times for the PLL kinds 414-418).
 class VOSK_DELAY_CHAIN_UTIL_BODY : public BOXAL_DELAY_CHAIN_UTIL {
 public:
     explicit VOSK_DELAY_CHAIN_UTIL_BODY(DEV_FAMILY_ENUM family) : m_family(family) {}
     ~VOSK_DELAY_CHAIN_UTIL_BODY() override;
     DEV_FAMILY_ENUM get_family() const { return m_family; }
+
+    // The largest legal setting of a kind; 0 for a kind the table lacks.
+    unsigned get_max_delay_chain_setting(std::uint32_t kind) const;
+    // A kind's unsigned setting on an atom (0 when not set); writing it
+    // answers false for a null atom or without an attribute interface.
+    unsigned get_delay_chain_unit_value_on_atom(const KRB_ATOM_NODE* atom, std::uint32_t kind) const;
+    bool set_delay_chain_uint_value_on_atom(const KRB_ATOM_NODE* atom, std::uint32_t kind, unsigned value) const;
+    // The PLL kinds 414-418 and their time attributes (150 + kind - 414);
+    // LOF_TIME_DATA_COUNT for another kind.
+    static bool is_fake_pll_enum(std::uint32_t kind) { return kind >= 414 && kind <= 418; }
+    static std::uint32_t convert_fake_uint_enum_to_time_enum(std::uint32_t kind);
+    // A PLL chain's setting as a time: `value` steps of 1 ps.
+    bool set_delay_chain_time_value_on_atom(const KRB_ATOM_NODE* atom, std::uint32_t time_enum, int value) const;
+    // The time attribute in 1-ps steps (0 when not set).
+    unsigned get_delay_chain_setting_for_time_data(const KRB_ATOM_NODE* atom, std::uint32_t time_enum) const;
+    // The device timing model numbers a chain and its settings as the
+    // attributes do.
+    static int translate_delay_chain_from_lof_to_biq(std::uint32_t kind) { return static_cast<int>(kind); }
+    static int translate_delay_value(std::uint32_t, unsigned setting) { return static_cast<int>(setting); }
+    // The atom that carries a chain's setting: a buffer's pad, else the atom.
+    KRB_ATOM_NODE* get_atom_with_delay_chain_property(KRB_ATOM_NODE* atom, std::uint32_t kind) const;
+    // A DQ pin (atom boolean 43).
+    bool is_dq(const KRB_ATOM_NODE* atom) const;
+    // Whether the user set the chain (the kind's user-set atom boolean).
+    bool has_user_uint_setting(const KRB_ATOM_NODE* atom, std::uint32_t kind) const;
 
 private:
     DEV_FAMILY_ENUM m_family;

@@ -11,6 +11,32 @@ enum LOF_UINT_DATA_ENUM : std::uint32_t {
     LOF_UINT_IO_DRIVE_STRENGTH_BITS_FIRST = 245,
     LOF_UINT_IO_DRIVE_STRENGTH_BITS_SECOND = 246,
     LOF_UINT_IO_SLEW_RATE_SETTING = 285,
+    // Settings of the I/O delay chains (the delay-chain kinds): pad to
+    // core 0 and 1, TCO, pad to input register, TCOE, the DQS chains, D1 to
+    // D6 and their fine parts, the split input-register chains, the PLL
+    // chains (414-417) and phase shift (418, kept as times), and the chains
+    // of the input/output buffer model (430/431 core to pin, 446-449 pin
+    // to core).
+    LOF_UINT_PAD_TO_CORE_0_DELAY = 12,
+    LOF_UINT_PAD_TO_CORE_1_DELAY = 13,
+    LOF_UINT_TCO_DELAY = 14,
+    LOF_UINT_PAD_TO_INPUT_REGISTER_DELAY = 15,
+    LOF_UINT_TCOE_DELAY = 16,
+    LOF_UINT_DQS_LOCAL_CLOCK_DELAY = 17,
+    LOF_UINT_D1_DELAY = 144,
+    LOF_UINT_D2_DELAY = 145,
+    LOF_UINT_D3_0_DELAY = 146,
+    LOF_UINT_D3_1_DELAY = 147,
+    LOF_UINT_SPLIT_INPUT_REGISTER_DELAY = 294,
+    LOF_UINT_PAD_TO_DDIO_REGISTER_DELAY = 296,
+    LOF_UINT_FPLL_DELAY_CHAIN_FIRST = 414,
+    LOF_UINT_FPLL_DELAY_CHAIN_LAST = 417,
+    LOF_UINT_PLL_PHASE_SHIFT = 418,
+    LOF_UINT_OUTPUT_DELAY_CHAIN = 430,
+    LOF_UINT_OE_DELAY_CHAIN = 431,
+    LOF_UINT_INPUT_DELAY_CHAIN = 446,
+    LOF_UINT_IO_12_LANE_INPUT_DELAY_CHAIN = 448,
+    LOF_UINT_INPUT_DELAY_CHAIN_LAST = 449,
     LOF_UINT_DATA_COUNT = 2611,
     LOF_UINT_DATA_INVALID = 0xFFFFFFFFu,
 };
@@ -77,12 +103,26 @@ enum LOF_BOOL_DATA_ENUM : std::uint32_t {
     LOF_BOOL_IO_JTAG_PIN = 48,
     LOF_BOOL_IO_AUTO_VOLTAGE = 49,
     LOF_BOOL_IO_NPERST = 50,
+    // A pin whose clock a PLL compensates, and a DQSn pin.
+    LOF_BOOL_IO_PLL_COMPENSATED = 51,
+    LOF_BOOL_IO_DQSN = 52,
+    // User-set marks of delay-chain settings (the device's delay-chain table
+    // names one per kind), 60 to 79.
+    LOF_BOOL_DELAY_CHAIN_USER_SET_FIRST = 60,
+    LOF_BOOL_DELAY_CHAIN_USER_SET_LAST = 79,
     // A register whose power-up value does not matter to the design.
     LOF_BOOL_POWER_UP_DONT_CARE = 239,
     LOF_BOOL_DATA_COUNT = 1388,
 };
 enum LOF_LUTMASK_DATA_ENUM : std::uint32_t { LOF_LUTMASK_DATA_COUNT = 4 };
-enum LOF_TIME_DATA_ENUM : std::uint32_t { LOF_TIME_DATA_COUNT = 190 };
+enum LOF_TIME_DATA_ENUM : std::uint32_t {
+    // The PLL delay chains (kinds 414-417) and output-counter phase shift
+    // (kind 418) as times.
+    LOF_TIME_FPLL_DELAY_CHAIN_FIRST = 150,
+    LOF_TIME_PLL_PHASE_SHIFT = 154,
+    LOF_TIME_DATA_COUNT = 190
+};
+
 enum LOF_ENUM_DATA_ENUM : std::uint32_t {
     // The kind of an I/O pin; 21, 22 and 43 are kinds that would need a
     // VREF pin of their own.
@@ -104,6 +144,8 @@ enum LOF_ENUM_DATA_ENUM : std::uint32_t {
     LOF_ENUM_IO_OCT_IMPEDANCE = 105,
     LOF_ENUM_IO_INPUT_OCT_IMPEDANCE = 106,
     LOF_ENUM_IO_OUTPUT_OCT_IMPEDANCE = 107,
+    // The feedback-clock mode of a fractional PLL (2: LVDS).
+    LOF_ENUM_PLL_FBCLK_MUX_1 = 199,
     LOF_ENUM_PM_CGB_MASTER_X1_DIV_M_SEL = 12584,
     LOF_ENUM_PM_CGB_MASTER_SER_MODE = 12585,
     // Settings of the calibrated-termination block (20235 to 20254) and of

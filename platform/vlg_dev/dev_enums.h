@@ -581,11 +581,28 @@ enum DEV_BASIC_INFO_BOOL_DATA_ENUM : int {
     DEV_BASIC_INFO_BOOL_ALLOW_CRCBLOCK_WITHOUT_WOB = 140,
     DEV_BASIC_INFO_BOOL_FORCE_SLEW_RATE_FOR_CALIBRATED_OCT = 146,
     DEV_BASIC_INFO_BOOL_NO_SLEW_RATE_CONTROL_WITH_PARALLEL_OCT = 150,
+    // I/O delay chains: a cascaded pad-to-register chain (27), automatic
+    // delay-chain selection (53), I/O edges at the buffer atoms (77), no
+    // chain kinds on DQ/DQS pins (105), kinds straight from the buffer atoms
+    // (114), split input-register kinds 294/296 (119), PLL delay chains and
+    // phase shifts the fitter may set (154); 140-145 switch single chain
+    // kinds on (see HEP_ATOM_IO::get_delay_chain_dev_bool_enum).
+    DEV_BASIC_INFO_BOOL_HAS_PAD_TO_REG_CASCADE_DELAY_CHAIN = 27,
+    DEV_BASIC_INFO_BOOL_HAS_AUTO_DELAY_CHAIN = 53,
+    DEV_BASIC_INFO_BOOL_IO_BUFFER_DELAY_CHAIN_EDGES = 77,
+    DEV_BASIC_INFO_BOOL_NO_DQ_DQS_DELAY_CHAINS = 105,
+    DEV_BASIC_INFO_BOOL_DIRECT_DELAY_CHAIN_KINDS = 114,
+    DEV_BASIC_INFO_BOOL_SPLIT_INPUT_REGISTER_DELAY_CHAINS = 119,
+    DEV_BASIC_INFO_BOOL_PLL_AUTO_DELAY_CHAIN = 154,
     DEV_BASIC_INFO_BOOL_MAX = 160,
 };
 
 enum DEV_BASIC_INFO_INT_DATA_ENUM : int {
     DEV_BASIC_INFO_INT_SPEED_GRADE = 4,
+    // The cascaded pad-to-register chain: the delay of its fine step and of
+    // its coarse step, in ps.
+    DEV_BASIC_INFO_INT_PAD_TO_REG_FINE_STEP = 25,
+    DEV_BASIC_INFO_INT_PAD_TO_REG_COARSE_STEP = 26,
     // How many LAB-wide control signals one LAB offers.
     DEV_BASIC_INFO_INT_MAX_LAB_CONTROL_SIGNALS = 36,
     DEV_BASIC_INFO_INT_THIRD_DIMENSION_ENUM = 51,
@@ -600,6 +617,12 @@ enum DEV_BASIC_INFO_STRING_DATA_ENUM : int {
 };
 
 enum DEV_BASIC_INFO_2D_INT_DATA_ENUM : int {
+    // The I/O delay-chain kinds of the device, one row each: kind, largest
+    // setting, default setting, paired fine kind (-1: none), flags (1 users
+    // may assign it, 2 automatic selection may set it, 4 kept from automatic
+    // setting), the basic-info boolean that switches it on (-1: always on),
+    // the assignment variable, the atom boolean marking a user setting.
+    DEV_BASIC_INFO_2D_INT_DELAY_CHAINS = 8,
     DEV_BASIC_INFO_2D_INT_MAX = 16,
 };
 

@@ -1,5 +1,7 @@
 #include "vlg_yust/yust_utility.h"
 
+#include "vlg_dev/dev_basic_info.h"
+
 #include "vlg_biq/biq_node.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_messages.h"
@@ -171,6 +173,20 @@ void YUST_UTILITY::reset_for_test()
     STATE& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     install(s, nullptr);
+}
+
+const BIQ_NODE* YUST_UTILITY::retrieve_biq_root_node(bool fast)
+{
+    return retrieve_biq_root_node_for_loaded_model(fast ? 1 : 0);
+}
+
+const BIQ_NODE* YUST_UTILITY::retrieve_biq_root_node_for_loaded_model(int model_kind)
+{
+    const DEV_DEVICE* device = get_current_device();
+    const DEV_BASIC_INFO* info = device != nullptr ? device->get_basic_info() : nullptr;
+    DEV_SPEED_ENUM speed = get_speed_enum_for_model(model_kind);
+    if (info != nullptr && speed == info->get_int_data(DEV_BASIC_INFO_INT_SPEED_GRADE)) speed = static_cast<DEV_SPEED_ENUM>(0);
+    return retrieve_biq_root_node_for_model(model_kind, get_loaded_timing_model_enum(model_kind), speed);
 }
 
 const BIQ_NODE* YUST_UTILITY::retrieve_biq_root_node_for_model(int model_kind, DEV_TIMING_MODEL_ENUM corner,

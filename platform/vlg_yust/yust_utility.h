@@ -45,6 +45,11 @@ public:
 
     // The root of the device timing model of the current part for a model
     // kind, corner and speed grade; null without a device or model.
+    // The same for the loaded corner and speed grade of a model kind; the
+    // part's own speed grade is the model of speed grade 0.
+    static const BIQ_NODE* retrieve_biq_root_node_for_loaded_model(int model_kind);
+    // That of the slow model (kind 0), or with `fast` of the fast one (1).
+    static const BIQ_NODE* retrieve_biq_root_node(bool fast);
     static const BIQ_NODE* retrieve_biq_root_node_for_model(int model_kind, DEV_TIMING_MODEL_ENUM corner,
                                                             DEV_SPEED_ENUM speed);
 

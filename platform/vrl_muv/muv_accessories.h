@@ -181,6 +181,14 @@ public:
     // The timing-analysis clean-up: drops the analysis nodes and assignments
     // the analysis made (its results); the view stays.
     void delete_tvz_utility_nodes_and_assignments();
+
+    // The edges a caller hands over as the edges to process (the I/O edges
+    // whose delays a delay-chain setting moves); kept until cleared. The
+    // flag selects nothing here.
+    void set_edges_to_process(const std::vector<ROZ_EDGE*>& edges, bool flag);
+    void clear_edges_to_process() { m_edges_to_process.clear(); }
+    bool has_edges_to_process() const { return !m_edges_to_process.empty(); }
+    const std::vector<ROZ_EDGE*>& get_edges_to_process() const { return m_edges_to_process; }
     int get_num_analysis_cleanups() const { return m_num_analysis_cleanups; }
     // The view's netlist as text into `file`: one line per node ("node
     // <name>") and per live edge ("edge <src> -> <dst>", then with
@@ -217,6 +225,7 @@ private:
     int m_num_retiming_preparations = 0;
     int m_num_leapahead_preparations = 0;
     int m_num_analysis_cleanups = 0;
+    std::vector<ROZ_EDGE*> m_edges_to_process;
 };
 
 enum MUV_ATOM_NETLIST_TAINT_LEVEL : int {

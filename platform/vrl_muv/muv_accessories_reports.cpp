@@ -7,6 +7,11 @@
 
 #include <cstdio>
 
+void MUV_ACCESSORIES::set_edges_to_process(const std::vector<ROZ_EDGE*>& edges, bool)
+{
+    m_edges_to_process = edges;
+}
+
 void MUV_ACCESSORIES::delete_tvz_utility_nodes_and_assignments()
 {
     reset_analysis_nodes();

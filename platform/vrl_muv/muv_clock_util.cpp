@@ -52,6 +52,14 @@ KRB_ATOM_OTERM* MUV_CLOCK_UTIL::get_node_oterm(const ROZ_NODE* node) const
     return it != m_node_oterms.end() ? it->second : nullptr;
 }
 
+bool MUV_CLOCK_UTIL::is_clock(const ROZ_NODE* node, int) const
+{
+    for (const CLOCK& clock : m_clocks)
+        for (const ROZ_NODE* source : clock.nodes)
+            if (source == node) return true;
+    return false;
+}
+
 MUV_CLOCK_UTIL* muv_get_clock_util()
 {
     return s_clock_util.get();

@@ -22,6 +22,9 @@ public:
     void set_node_oterm(const ROZ_NODE* node, KRB_ATOM_OTERM* oterm);
     // Null when the node stands for no output terminal.
     KRB_ATOM_OTERM* get_node_oterm(const ROZ_NODE* node) const;
+    // Whether a node is a source node of one of the clocks (the flag
+    // selects nothing here).
+    bool is_clock(const ROZ_NODE* node, int flag) const;
 
 private:
     struct CLOCK {

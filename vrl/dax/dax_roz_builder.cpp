@@ -104,10 +104,16 @@ bool dax_rb_device_trait(int trait)
 
 struct DAX_ROZ_BUILDER::CORNER {
     int m_internal = -1;
+    int m_model = 0; // dat_timing_models of the corner's timing model
     std::unique_ptr<DAX_PHYSICAL_TIMING_DELAY_CACHE> m_cache = std::make_unique<DAX_PHYSICAL_TIMING_DELAY_CACHE>();
 };
 
 DAX_ROZ_BUILDER::DAX_ROZ_BUILDER() = default;
+
+int DAX_ROZ_BUILDER::get_corner_model(std::size_t corner) const
+{
+    return corner < m_corners.size() ? m_corners[corner]->m_model : 0;
+}
 
 DAX_ROZ_BUILDER::DAX_ROZ_BUILDER(const ARGS& args)
     : m_netlist(args.m_netlist), m_atom_netlist(args.m_atom_netlist), m_facade(args.m_facade),
@@ -123,6 +129,7 @@ DAX_ROZ_BUILDER::DAX_ROZ_BUILDER(const ARGS& args)
         auto corner = std::make_unique<CORNER>();
         corner->m_internal = m_netlist->get_corner_manager()->get_internal_corner(model);
         if (corner->m_internal < 0) corner->m_internal = m_netlist->get_corner_manager()->insert_corner(model, m_netlist);
+        corner->m_model = static_cast<int>(model.get_id());
         m_corners.push_back(std::move(corner));
     }
     if (!args.m_update && m_atom_netlist != nullptr) {

@@ -179,6 +179,11 @@ public:
     std::size_t num_corners() const { return m_corners.size(); }
     int get_internal_corner(std::size_t corner) const;
     DAX_PHYSICAL_TIMING_DELAY_CACHE* get_delay_cache(std::size_t corner) const;
+    // The timing model (dat_timing_models) of a corner.
+    int get_corner_model(std::size_t corner) const;
+    // Adds the delay of the pad's I/O delay chain to a buffer edge
+    // (dax_io_delay_chains.h).
+    void add_io_delay_chain_delays(ROZ_EDGE* edge, int input_port_type, const KRB_ATOM_NODE* atom);
     DAX_ROZ_NETLIST_WRITER& get_writer() { return m_writer; }
     bool is_cell_supported(int atom_id) const;
 

@@ -14,6 +14,7 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_edge_corners.h"
+#include "vrl/dax/dax_io_delay_chains.h"
 #include "vrl/dax/dax_physical_timing_delay_cache.h"
 #include "vrl/dax/dax_roz_builder.h"
 #include "vrl/zeb/zeb_value_utils.h"
@@ -126,6 +127,7 @@ void DAX_ROZ_BUILDER::annotate_io_edge_from_block(ROZ_EDGE* edge, int input_port
     read_edge_corners(edge, entries);
     if (cfg_is_on("a2t_add_aiot_delay", true)) add_advanced_io_delays(entries, input_port_type, output_port_type, atom);
     write_edge_corners(edge, entries);
+    add_io_delay_chain_delays(edge, input_port_type, atom);
 }
 
 void DAX_ROZ_BUILDER::add_advanced_io_delays(DAX_EDGE_CORNERS& entries, int input_port_type, int output_port_type,
@@ -166,7 +168,10 @@ void DAX_ROZ_BUILDER::annotate_io_edge_from_aiot(ROZ_EDGE* edge, int input_port_
 void DAX_ROZ_BUILDER::annotate_io_edge_from_aiot(ROZ_EDGE* edge, int input_port_type, int output_port_type,
                                                  const KRB_ATOM_NODE* atom, bool fixed)
 {
-    if (!cfg_is_on("a2t_add_aiot_delay", true) || !dax_rbio_aiot_supported(m_family_code)) return;
+    if (!cfg_is_on("a2t_add_aiot_delay", true) || !dax_rbio_aiot_supported(m_family_code)) {
+        if (!fixed) add_io_delay_chain_delays(edge, input_port_type, atom);
+        return;
+    }
     edge->set_unateness(is_miradonte() ? roz_get_unateness_for_node(atom, input_port_type, output_port_type)
                                        : ROZ_UNATENESS_POSITIVE);
     constexpr int X = ROZ_ILLEGAL_DELAY;
@@ -177,6 +182,23 @@ void DAX_ROZ_BUILDER::annotate_io_edge_from_aiot(ROZ_EDGE* edge, int input_port_
             fixed ? fixed_ps : get_delay_cache(c)->get_delays_by_atom(atom, static_cast<std::uint32_t>(input_port_type));
         edge->set_or_add_all_delays(ps.data(), get_internal_corner(c), false);
         if (m_switches.m_detailed_timing) m_netlist->get_detailed_timing_manager(get_internal_corner(c)).erase(edge->get_id());
+    }
+    if (!fixed) add_io_delay_chain_delays(edge, input_port_type, atom);
+}
+
+// The pad's delay chain on a buffer edge adds its delay to every transition
+// the edge has, in each corner.
+void DAX_ROZ_BUILDER::add_io_delay_chain_delays(ROZ_EDGE* edge, int input_port_type, const KRB_ATOM_NODE* atom)
+{
+    const std::uint32_t chain = dax_io_delay_chain_kind(atom, input_port_type);
+    if (chain == 0) return;
+    for (std::size_t c = 0; c < m_corners.size(); ++c) {
+        const int chain_ps = dax_io_delay_chain_delay(atom, chain, get_corner_model(c));
+        int all[8];
+        if (chain_ps == 0 || !edge->get_all_delays(get_internal_corner(c), all)) continue;
+        for (int& d : all)
+            if (d != ROZ_ILLEGAL_DELAY) d += chain_ps;
+        edge->set_or_add_all_delays(all, get_internal_corner(c), false);
     }
 }
 

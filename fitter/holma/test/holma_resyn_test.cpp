@@ -68,6 +68,13 @@ struct HOLMA_RESYN_TEST {
     GANDE_ENV* env = nullptr;
 };
 
+// The timing netlist of the run's timing data.
+ROZ_NETLIST* holma_resyn_test_timing(HOLMA_RESYN& resyn)
+{
+    resyn.create_timing(true);
+    return muv_get_accessories()->get_timing_netlist();
+}
+
 std::string holma_resyn_test_read(const std::string& path)
 {
     std::ifstream in(path);
@@ -249,8 +256,7 @@ TEST(HolmaResyn, ZeroDelaysAreWrittenAndNotCountedWhenAsked)
     ASSERT_TRUE(t.prepared);
     cfg_set_on("zolb_use_ic_delay_zero");
     HOLMA_RESYN resyn(t.f.cmp, t.env, false);
-    resyn.create_timing(true);
-    const ROZ_NETLIST* netlist = muv_get_accessories()->get_timing_netlist();
+    const ROZ_NETLIST* netlist = holma_resyn_test_timing(resyn);
     ASSERT_NE(netlist, nullptr);
     for (std::size_t id = 0; id < netlist->get_num_edges(); ++id)
         if (ROZ_EDGE* edge = netlist->get_edge(id); edge != nullptr && edge->get_iterm() != nullptr) {
@@ -279,8 +285,7 @@ TEST(HolmaResyn, SkewsAreSavedWrittenAndRestored)
     ASSERT_TRUE(t.prepared);
     cfg_set_on("holma_resyn_show_skews");
     HOLMA_RESYN resyn(t.f.cmp, t.env, false);
-    resyn.create_timing(true);
-    ROZ_NETLIST* netlist = muv_get_accessories()->get_timing_netlist();
+    ROZ_NETLIST* netlist = holma_resyn_test_timing(resyn);
     ASSERT_NE(netlist, nullptr);
     // The clock edges of the registers, and a second edge from the first
     // one's clock terminal.
@@ -358,6 +363,18 @@ TEST(HolmaResyn, TheStepRunsOnlyWhenAskedAndThenAsOftenAsAsked)
         EXPECT_EQ(t.lines("Set "), 1u) << "one analysis";
         EXPECT_EQ(t.lines("HOLMA_RESYN Step"), 0u);
     }
+    {
+        SCOPED_TRACE("the project setting enables it where the family has it");
+        HUB_SETUP setup;
+        setup.design = "io_heavy";
+        setup.part = "MDS20";
+        setup.set(1113, "ON");
+        HOLMA_RESYN_TEST t(setup);
+        ASSERT_TRUE(t.prepared);
+        EXPECT_TRUE(HOLMA_RESYN_WRAPPER::run(t.f.cmp, t.env, false));
+        EXPECT_EQ(t.lines("RACAD mapper is running "), 1u);
+        EXPECT_EQ(t.lines("RACAD is OFF"), 1u);
+    }
     const struct {
         const char* iterations;
         std::vector<std::string> steps;
@@ -379,6 +396,8 @@ TEST(HolmaResyn, TheStepRunsOnlyWhenAskedAndThenAsOftenAsAsked)
         for (const std::string& step : c.steps) steps.push_back("HOLMA: " + step);
         EXPECT_EQ(t.f.debug_lines_with("HOLMA_RESYN Step"), steps);
         EXPECT_EQ(t.lines("restricted lcell combs"), c.steps.size()) << "one export per iteration";
+        // The counter has nothing to remap: no iteration imports.
+        EXPECT_EQ(t.lines("Added "), 0u);
         EXPECT_EQ(t.lines("RACAD mapper is running "), 1u);
     }
 }

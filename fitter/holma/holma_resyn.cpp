@@ -77,6 +77,8 @@ MSG_ID_REGISTRAR s_holma_resyn_msg_registrar(HOLMA_RESYN_MSG_IDS, HOLMA_RESYN_MS
 
 } // namespace
 
+bool holma_resyn_is_logic_cell(const KRB_ATOM_NODE* atom) { return atom->is_lcell_comb() || atom->is_lcell(); }
+
 MSG_POST* holma_msg_resyn_dont_touch_not_a_file(const std::string& file)
 {
     return msg_make_warning(16170,
@@ -161,7 +163,7 @@ void HOLMA_RESYN::get_atom_fit_info(ZOLB_FIT_INFO_MAP& fit_info, const HOLMA_RES
     fit_info.clear();
     int from_user = 0;
     for (KRB_ATOM_NODE* atom : m_netlist->nodes()) {
-        if (!atom->is_lcell_comb() && !atom->is_ff()) continue;
+        if (!holma_resyn_is_logic_cell(atom) && !atom->is_ff()) continue;
         ZOLB_FIT_INFO info;
         for (const KRB_ATOM_OTERM* oterm : atom->oterms())
             if (!drc->atom_mod_allowed_for_operation(oterm, LUZ_ATOM_MOD_OP_CHANGE_OTERM, nullptr, nullptr, nullptr))
@@ -322,7 +324,7 @@ void HOLMA_RESYN_WRAPPER::clear_placement(KRB_ATOM_NETLIST* netlist)
 bool HOLMA_RESYN_WRAPPER::is_netlist_placed(KRB_ATOM_NETLIST* netlist)
 {
     for (const KRB_ATOM_NODE* atom : netlist->nodes()) {
-        if (!atom->is_lcell_comb() && !atom->is_ff()) continue;
+        if (!holma_resyn_is_logic_cell(atom) && !atom->is_ff()) continue;
         const auto [x, y] = atom->get_eplace_location();
         if (x >= 0 && y >= 0) return true;
     }

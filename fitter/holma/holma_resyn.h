@@ -151,6 +151,8 @@ HOLMA_EXPORT bool run_early_resynthesis(CMP_FACADE* cmp, GANDE_ENV* env);
 // switches).
 HOLMA_EXPORT bool use_physical_delay(const KRB_ATOM_OTERM* src, const KRB_ATOM_ITERM* sink, int x1, int y1, int x2,
                                      int y2);
+// A logic cell (a LUT, with or without its own register).
+bool holma_resyn_is_logic_cell(const KRB_ATOM_NODE* atom);
 HOLMA_EXPORT std::string iterm_text(const KRB_ATOM_ITERM* iterm);
 HOLMA_EXPORT std::string oterm_text(const KRB_ATOM_OTERM* oterm);
 // Warning 16170: the don't-touch list is a folder or another non-file.

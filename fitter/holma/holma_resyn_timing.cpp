@@ -190,8 +190,8 @@ bool use_physical_delay(const KRB_ATOM_OTERM* src, const KRB_ATOM_ITERM* sink, i
     if (all) return true;
     const KRB_ATOM_NODE* src_atom = src->get_node();
     const KRB_ATOM_NODE* sink_atom = sink->get_node();
-    if (!src_atom->is_lcell_comb()) return true;
-    if (!sink_atom->is_lcell_comb() &&
+    if (!holma_resyn_is_logic_cell(src_atom)) return true;
+    if (!holma_resyn_is_logic_cell(sink_atom) &&
         !(except_dff && sink_atom->is_ff() && sink->get_port_type() == DB_DATA_IN))
         return true;
     return high_fanout && src->get_number_of_fanout(KRB_TRAVERSE::HIERARCHICAL) > HOLMA_RESYN_HIGH_FANOUT;

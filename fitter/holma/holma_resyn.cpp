@@ -48,29 +48,6 @@ constexpr int HOLMA_RESYN_RACAD_FAMILY = 45;
 constexpr const char* HOLMA_RESYN_ALL_CLOCKS_COMMAND =
     "foreach_in_collection c [get_clocks {*}] { report_timing -to_clock $c }";
 
-// The names listed in the dont-touch file, each once. A name longer than
-// 1000 characters is read as pieces of at most 1000. A missing file gives
-// none; a name that is not a regular file is a user error.
-VEK_HASH_SET_LITE<std::string> holma_resyn_read_dont_touch_names()
-{
-    VEK_HASH_SET_LITE<std::string> names;
-    const FIO_PATH path(HOLMA_RESYN_DONT_TOUCH_FILE);
-    FIO_STATUS status;
-    if (FIO_FILE_SYSTEM::status(path, status) && !status.is_regular_file) {
-        MSG_POST* msg = holma_msg_resyn_dont_touch_not_a_file(HOLMA_RESYN_DONT_TOUCH_FILE);
-        msg->post();
-        delete msg;
-        return names;
-    }
-    FILE* file = FIO_FILE_SYSTEM::fopen(path, "r");
-    if (file == nullptr) return names;
-    holma_debug_printf("Reading don't touch atoms from file %s", HOLMA_RESYN_DONT_TOUCH_FILE);
-    char name[1001];
-    while (std::fscanf(file, "%1000s\n", name) == 1) names.insert(name);
-    std::fclose(file);
-    return names;
-}
-
 constexpr unsigned int HOLMA_RESYN_MSG_IDS[] = {16170};
 constexpr MSG_POST_TYPE HOLMA_RESYN_MSG_TYPES[] = {MSG_POST_WARNING};
 MSG_ID_REGISTRAR s_holma_resyn_msg_registrar(HOLMA_RESYN_MSG_IDS, HOLMA_RESYN_MSG_TYPES, 1, "HOLMA");
@@ -85,6 +62,29 @@ MSG_POST* holma_msg_resyn_dont_touch_not_a_file(const std::string& file)
         "Can't read the don't-touch list %1!s! -- it is not a regular file; no atom is kept from it/"
         "WHOLMA_HOLMA_RESYN_DONT_TOUCH_NOT_A_FILE",
         file);
+}
+
+// The names listed in the dont-touch file, each once. A name longer than
+// 1000 characters is read as pieces of at most 1000. A missing file gives
+// none; a name that is not a regular file is a user error.
+VEK_HASH_SET_LITE<std::string> holma_resyn_read_dont_touch_names(const std::string& file)
+{
+    VEK_HASH_SET_LITE<std::string> names;
+    const FIO_PATH path(file);
+    FIO_STATUS status;
+    if (FIO_FILE_SYSTEM::status(path, status) && !status.is_regular_file) {
+        MSG_POST* msg = holma_msg_resyn_dont_touch_not_a_file(file);
+        msg->post();
+        delete msg;
+        return names;
+    }
+    FILE* in = FIO_FILE_SYSTEM::fopen(path, "r");
+    if (in == nullptr) return names;
+    holma_debug_printf("Reading don't touch atoms from file %s", file.c_str());
+    char name[1001];
+    while (std::fscanf(in, "%1000s\n", name) == 1) names.insert(name);
+    std::fclose(in);
+    return names;
 }
 
 const char* HOLMA_RESYN::mode_name(int mode)
@@ -156,7 +156,7 @@ void HOLMA_RESYN::get_atom_fit_info(ZOLB_FIT_INFO_MAP& fit_info, const HOLMA_RES
 {
     VEK_HASH_SET_LITE<std::string> dont_touch;
     if (cfg_is_on("holma_read_dont_touch_atom_names", false)) {
-        dont_touch = holma_resyn_read_dont_touch_names();
+        dont_touch = holma_resyn_read_dont_touch_names(HOLMA_RESYN_DONT_TOUCH_FILE);
         holma_debug_printf("Found %d don't touch names", static_cast<int>(dont_touch.size()));
     }
     GANDE_ATOM_MOD_DRC* drc = m_env->get_atom_mod_drc();

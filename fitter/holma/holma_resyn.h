@@ -12,6 +12,7 @@
 // holma_resyn_timing.cpp, delays, skews and analyses).
 #include "fitter/holma/holma_export.h"
 #include "h/vek_hash_lite.h"
+#include "h/vek_hash_set_lite.h"
 #include "synth_zolb/zolb_env.h"
 #include "vrl/dax/dax_dem.h"
 
@@ -155,6 +156,11 @@ HOLMA_EXPORT bool use_physical_delay(const KRB_ATOM_OTERM* src, const KRB_ATOM_I
 bool holma_resyn_is_logic_cell(const KRB_ATOM_NODE* atom);
 HOLMA_EXPORT std::string iterm_text(const KRB_ATOM_ITERM* iterm);
 HOLMA_EXPORT std::string oterm_text(const KRB_ATOM_OTERM* oterm);
+// The names a don't-touch list holds, each once, read as white-space
+// separated words of at most 1000 characters (a longer one is read in
+// pieces). A missing file gives none; anything but a regular file gives
+// none and warning 16170.
+HOLMA_EXPORT VEK_HASH_SET_LITE<std::string> holma_resyn_read_dont_touch_names(const std::string& file);
 // Warning 16170: the don't-touch list is a folder or another non-file.
 HOLMA_EXPORT MSG_POST* holma_msg_resyn_dont_touch_not_a_file(const std::string& file);
 // Forgets the once-per-process debug lines. For tests only.

@@ -73,7 +73,7 @@ private:
     // routing (prepared first), finalisation (prepared first) or all three.
     bool run_vpr(bool place, bool route, bool finalize, bool allow_none, int stage_code);
     // The placement pre-processing before a placer run; of its steps the
-    // periphery flow's early placement runs so far.
+    // periphery flow's early placement and the early resynthesis run so far.
     bool place_pre_vpr();
     // A stage whose work comes with a later subsystem.
     bool stage_without_work(const char* stage) const;

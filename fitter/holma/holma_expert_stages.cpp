@@ -32,6 +32,7 @@
 #include "fitter/holma/holma_nub_env.h"
 #include "fitter/holma/holma_pll_delay_chains_op.h"
 #include "fitter/holma/holma_retimer_flow.h"
+#include "fitter/holma/holma_resyn.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_lutram_planner.h"
 #include "fitter_boxal/boxal_vpr_facade.h"
@@ -148,7 +149,8 @@ bool HOLMA_EXPERT::pex_translate_current_strengths()
 bool HOLMA_EXPERT::place_pre_vpr()
 {
     GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::place_pre_vpr", "Prefit - Other");
-    return JOV_PERIPH_FLOW::early_place_load();
+    if (!JOV_PERIPH_FLOW::early_place_load()) return false;
+    return run_early_resynthesis(m_cmp, m_env);
 }
 bool HOLMA_EXPERT::early_place()
 {

@@ -175,7 +175,7 @@ bool HOLMA_RETIMER::run_early_retiming_flow(GANDE_ENV* env, const NUB_ITERM_SET&
     if (run_retimer) {
         GEN_PROFILER bin("HOLMA", "Early Retiming Flow");
         holma_debug_printf("Running Early Retiming Flow");
-        ZOLB_ENV stats(env->get_atom_netlist(), nullptr, nullptr, nullptr);
+        ZOLB_ENV stats(nullptr, env->get_atom_netlist(), nullptr, nullptr);
         stats.report_stats("BEFORE_EARLY_RETIMING");
         HOLMA_NUB_ENV nub_env;
         std::unique_ptr<NUB_UTILITY> util(holma_retimer_create_nub_utility(&nub_env, table.get(), EARLY_SOURCE));

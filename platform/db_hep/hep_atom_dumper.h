@@ -16,6 +16,11 @@ public:
     // False when the file cannot be written or there is no netlist.
     bool dump_current_atom_netlist(const FIO_PATH& path, bool deep) const;
     static bool dump_netlist(const KRB_ATOM_NETLIST* netlist, const std::string& path, bool deep);
+    // The same for a netlist given by its caller.
+    bool dump_atom_netlist(const std::string& path, const KRB_ATOM_NETLIST* netlist, bool deep) const
+    {
+        return dump_netlist(netlist, path, deep);
+    }
 
 private:
     KRB_CHIP_DB_ENTRY* m_chip_entry;

@@ -163,6 +163,11 @@ public:
     bool remove_atom(KRB_ATOM_NODE* node, int flag);
     // Frees the atoms removed with flag 1; how many there were.
     int finish_removals();
+    // An atom its caller has already taken out of the design (the caller
+    // decided, so the rule manager is not asked): it is disconnected and
+    // reported deleted now, and freed by finish_removals when `defer`,
+    // else at once. False for a null atom.
+    bool take_deleted_atom(KRB_ATOM_NODE* node, bool defer);
     // `from` goes into `into`: with `test_equivalence`, only when both are
     // of one type with the same settings (mode, LUT mask, power-up) and
     // every input of `from` has the same source (or tie) on `into`. `into`

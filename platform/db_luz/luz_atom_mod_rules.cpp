@@ -81,6 +81,21 @@ bool LUZ_ATOM_MOD_UTILITY::remove_atom(KRB_ATOM_NODE* node, int flag)
     return true;
 }
 
+bool LUZ_ATOM_MOD_UTILITY::take_deleted_atom(KRB_ATOM_NODE* node, bool defer)
+{
+    if (node == nullptr) return false;
+    if (std::find(m_pending_removals.begin(), m_pending_removals.end(), node) != m_pending_removals.end()) return true;
+    if (!defer) {
+        delete_atom(node, 0);
+        return true;
+    }
+    notify(node, nullptr, LUZ_ATOM_MOD_DELETE, KIP_TRANSLATOR::get_max_oport_symbol());
+    for (KRB_ATOM_NODE* n : disconnect_all(node))
+        if (n != node) notify_modified(n);
+    m_pending_removals.push_back(node);
+    return true;
+}
+
 int LUZ_ATOM_MOD_UTILITY::finish_removals()
 {
     const int count = static_cast<int>(m_pending_removals.size());

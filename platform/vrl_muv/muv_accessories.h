@@ -3,9 +3,11 @@
 // nodes built over the timing database's netlist, timing analysis with
 // slacks on its edges, and per-edge delay annotation.
 #include "db_krb_atom/krb_port_type.h"
+#include "vrl_muv/muv_nub_utility.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,28 @@ public:
     int get_num_retiming_preparations() const { return m_num_retiming_preparations; }
     int get_num_leapahead_preparations() const { return m_num_leapahead_preparations; }
 
+    // RACAD timing and analysis reports (muv_accessories_racad.cpp).
+    // The retiming utility: made by set_up_nub_utility, dropped with the
+    // RACAD timing; null while there is none.
+    MUV_NUB_UTILITY* get_nub_utility() const { return m_nub_utility.get(); }
+    void set_up_nub_utility();
+    // Drops the retiming utility and the RACAD timing state.
+    void remove_racad_timing();
+    // The options the next analysis runs with unless told otherwise.
+    MUV_ANALYSIS_OPTIONS get_current_analysis_options() const { return m_analysis_options; }
+    // A timing analysis with the options (run_timing_analysis with their
+    // min_analysis); a RACAD one is counted.
+    void run_timing_analysis(const MUV_ANALYSIS_OPTIONS& options);
+    int get_num_racad_analyses() const { return m_num_racad_analyses; }
+    // Reports after an analysis: a new report, named after a step, then a
+    // Tcl command run in the current interpreter (false when there is none
+    // or the command fails). Every command text is kept, in order.
+    void prepare_timing_report();
+    void set_timing_report_name(const std::string& name, int index);
+    bool run_tcl_command(const std::string& command);
+    const std::vector<std::string>& get_tcl_commands_run() const { return m_tcl_commands; }
+    const std::string& get_timing_report_name() const { return m_report_name; }
+
     // Reports (muv_accessories_reports.cpp).
     // The timing-analysis clean-up: drops the analysis nodes and assignments
     // the analysis made (its results); the view stays.
@@ -226,6 +250,12 @@ private:
     int m_num_leapahead_preparations = 0;
     int m_num_analysis_cleanups = 0;
     std::vector<ROZ_EDGE*> m_edges_to_process;
+    std::unique_ptr<MUV_NUB_UTILITY> m_nub_utility;
+    MUV_ANALYSIS_OPTIONS m_analysis_options;
+    int m_num_racad_analyses = 0;
+    int m_num_reports = 0;
+    std::string m_report_name;
+    std::vector<std::string> m_tcl_commands;
 };
 
 enum MUV_ATOM_NETLIST_TAINT_LEVEL : int {

@@ -69,7 +69,7 @@ TEST_F(HostPartsTest, CommandsAndTheirAnswers)
           "DATA1/AS_DATA1\n", "PR_REQUEST\n", "MSEL1\n", "DCLK ", "bank 9A ", "configuration ", "DCLK\n",
           "NCSO ", "nCSO/AS_nCSO0\n", "DATA0/ASDO/AS_DATA0\n", "JTAG_TCK ", "TCK\n", "GXB_RX_P0 ", "bank 1C ",
           "Migrates to: MDS20, MDS24\n"}, ""},
-        {{"part", "KVS99"}, 1, {}, "Error (195003): Can't find part KVS99; known parts: KVS10, KVS12, MDS20, MDS24"},
+        {{"part", "KVS99"}, 1, {}, "Error (195003): Can't find part KVS99; known parts: KVS10, KVS12, KVS160, MDS20, MDS200, MDS24"},
         {{"part"}, 1, {}, "Command part needs exactly one part name"},
         {{"parts", "KVS10"}, 1, {}, "Command parts takes no arguments"},
     };

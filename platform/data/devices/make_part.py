@@ -6,8 +6,8 @@
 The small part's place grid is taken as tiled TILES x TILES times: the
 column pattern of the small grid runs on across the wider one, the I/O
 columns stay at the die's edges (and the small part's interior I/O columns
-come once per tile across), and every ordinary I/O bank (LVDS and 3 V bank
-blocks) is copied once per tile down the edges, with its pads, package pins,
+stay where they are), and every ordinary I/O bank of the left and right
+edges (LVDS and 3 V bank blocks) is copied once per tile down the edges, with its pads, package pins,
 power pins and bank voltages. The small part's special banks (configuration,
 transceiver, HPS, AIB), its clock-control blocks and its late blocks stay
 once, where they are; copied pads keep no configuration role. Clock sectors
@@ -98,13 +98,7 @@ def scale_molp(small, name, k, copied_banks):
     large["grid"] = {"nx": w * k, "ny": h * k}
     for col in large["columns"]:
         if "at" in col:
-            ats = []
-            for at in col["at"]:
-                if at <= 0 or at == w - 1:
-                    ats.append(at if at != w - 1 else -1)
-                else:
-                    ats.extend(at + c * w for c in range(k))
-            col["at"] = ats
+            col["at"] = [-1 if at == w - 1 else at for at in col["at"]]
     bank_entries = [e for e in small.get("io_banks", []) if "areas" in e]
     tile_entries = [e for e in small.get("io_banks", []) if "at" in e]
     banks = []
@@ -114,9 +108,8 @@ def scale_molp(small, name, k, copied_banks):
                 continue
             e = copy.deepcopy(entry)
             for area in e["areas"]:
-                x = area["x"]
-                if x > 0 and x != w - 1:
-                    area["x"] = x + c * w
+                if area["x"] == w - 1:
+                    area["x"] = -1
                 area["y"] = [area["y"][0] + c * h, area["y"][1] + c * h]
             banks.append(e)
     # Blocks at a tile of their own (clock sectors) sit at the corner of
@@ -140,8 +133,12 @@ def scale_molp(small, name, k, copied_banks):
 
 
 def is_copied_bank(molp, b):
+    """Ordinary banks on the die's left and right edges are copied with each tile."""
     entries = [e for e in molp.get("io_banks", []) if "areas" in e]
-    return b < len(entries) and entries[b]["block"] in ORDINARY_BANK_BLOCKS and "implementation" not in entries[b]
+    if b >= len(entries) or entries[b]["block"] not in ORDINARY_BANK_BLOCKS or "implementation" in entries[b]:
+        return False
+    w = molp["grid"]["nx"]
+    return all(a["x"] in (0, -1, w - 1) for a in entries[b]["areas"])
 
 
 def strip_roles(record):
@@ -194,11 +191,11 @@ def scale_part(small, molp, name, enum, k):
                 continue
             pad_map[i] = len(pads)
             p = copy.deepcopy(pad)
+            # Copies sit down the edges; the pads of the banks kept once
+            # stay where they are.
             x, y = p["x"], p["y"]
             if x == w - 1:
                 x = k * w - 1
-            elif x != 0:
-                x += c * w
             p["x"], p["y"] = x, y + c * h
             p["name"] = copy_name(pad["name"], c)
             p["bank"] = copy_name(pad["bank"], c)

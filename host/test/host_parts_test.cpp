@@ -43,9 +43,10 @@ TEST_F(HostPartsTest, CommandsAndTheirAnswers)
     } cases[] = {
         {{"parts"},
          0,
-         {"Part   Family     Package  Pins  Pads  Banks\n", "KVS10  KORVEL     F39      75    58    7\n",
-          "KVS12  KORVEL     F39      75    58    7\n", "MDS20  MIRADONTE  F54      77    59    7\n",
-          "MDS24  MIRADONTE  F54      77    59    7\n"},
+         {"Part    Family     Package  Pins  Pads  Banks\n", "KVS10   KORVEL     F39      75    58    7\n",
+          "KVS12   KORVEL     F39      75    58    7\n", "KVS160  KORVEL     F39      715   570   71\n",
+          "MDS20   MIRADONTE  F54      77    59    7\n", "MDS200  MIRADONTE  F54      688   579   59\n",
+          "MDS24   MIRADONTE  F54      77    59    7\n"},
          ""},
         {{"part", "KVS10"},
          0,

@@ -166,7 +166,8 @@ def scale_part(small, molp, name, enum, k):
     large["device"] = {"name": name, "enum": 1000000 + enum,
                        "base_device": small["device"].get("base_device", small["device"]["enum"]),
                        "traits": small["device"].get("traits", [])}
-    large.pop("migration", None)
+    # The larger package is its own: it migrates to no other part.
+    large["migration"] = {"parts": [name], "non_socket": False}
     small_banks = [b["name"] for b in small.get("banks", [])]
     copied = {b for b in range(len(small_banks)) if is_copied_bank(molp, b)}
     banks, bank_maps = [], []

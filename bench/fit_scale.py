@@ -27,8 +27,8 @@ STAGE = re.compile(r"^\[\s*[\d.]+ s\] (.+): (?:done|failed) in ([\d.]+) s$")
 def fit(veltrim, part, atoms, folder):
     design = os.path.join(folder, "g%d.json" % atoms)
     subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "gen_design"), "--part", part, "--atoms",
-                    str(atoms), "--clocks", "2", "--carry", "0.1", "--ram", "1", "--dsp", "1", "--inputs", "16",
-                    "--outputs", "16", "-o", design], check=True)
+                    str(atoms), "--clocks", "2", "--carry", "0.1", "--ram", "1", "--dsp", "1", "--inputs", "8",
+                    "--outputs", "8", "-o", design], check=True)
     run = subprocess.run(["/usr/bin/time", "-v", veltrim, "fit", design, "--part", part, "--progress"],
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     stages, figures = {}, {}

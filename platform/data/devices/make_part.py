@@ -19,7 +19,7 @@ MLAB tile of the large grid, each taking those of a small tile of its kind.
 
 Files are written to DIR (default: the folder of this script) as
 <NAME>.json, <NAME>.molp.json and <NAME>.<aspect>.json for every aspect file
-the small part has. A file is rewritten only when its text changes.
+the small part has. A file whose text is unchanged is only touched.
 """
 import argparse
 import copy
@@ -56,6 +56,7 @@ def write(path, doc):
     try:
         with open(path) as f:
             if f.read() == text:
+                os.utime(path)  # up to date: the build sees it made
                 return
     except OSError:
         pass

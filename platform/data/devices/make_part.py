@@ -60,7 +60,7 @@ def write(path, doc):
                 return
     except OSError:
         pass
-    temp = path + ".tmp"
+    temp = "%s.%d.tmp" % (path, os.getpid())  # builds in two folders may run it at once
     with open(temp, "w") as f:
         f.write(text)
     os.replace(temp, path)

@@ -1,6 +1,9 @@
-// veltrim fit DESIGN.json [--part NAME]: loads a design into a compile of
-// the part and shows what it holds: atoms by type, partitions and
-// assignments, as report tables.
+// veltrim fit DESIGN.json [--part NAME] [--progress | --no-progress]: loads
+// a design into a compile of the part and shows what it holds: atoms by
+// type, partitions and assignments, as report tables. Progress lines (each
+// stage's start and time, and the placer's and router's state every few
+// seconds) go to the standard error when it is a terminal or --progress
+// asks for them.
 #include "host/host_app.h"
 
 #include "comp_tov/tov_root.h"
@@ -15,11 +18,15 @@
 #include "db_kub/kub_util.h"
 #include "db_wob/wob_variable.h"
 #include "db_zal/zal.h"
+#include "fitter_boxal/boxal_progress.h"
 #include "kfm_msg/msg.h"
 #include "vlg_kolv/kolv.h"
 
 #include <functional>
+#include <iostream>
 #include <map>
+
+#include <unistd.h>
 
 
 namespace {
@@ -131,33 +138,51 @@ KUB_TABLE_OBJECT* assignments_table(ZAL_NAMESPACE* ns)
     return table;
 }
 
+const char* const FIT_USAGE = "veltrim fit DESIGN.json [--part NAME] [--progress | --no-progress]";
+
+// Ends the fit's progress lines however the fit ends.
+struct PROGRESS_SCOPE {
+    explicit PROGRESS_SCOPE(bool on) { BOXAL_PROGRESS::start(on ? &std::cerr : nullptr); }
+    ~PROGRESS_SCOPE() { BOXAL_PROGRESS::stop(); }
+    PROGRESS_SCOPE(const PROGRESS_SCOPE&) = delete;
+    PROGRESS_SCOPE& operator=(const PROGRESS_SCOPE&) = delete;
+};
+
 bool run_fit(const std::vector<std::string>& args, std::ostream& out)
 {
     std::string design_path, part;
+    bool progress = isatty(STDERR_FILENO) != 0;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--part") {
+        if (args[i] == "--progress" || args[i] == "--no-progress") {
+            progress = args[i] == "--progress";
+        } else if (args[i] == "--part") {
             if (i + 1 >= args.size()) {
                 post_error("Option --part needs a part name");
                 return false;
             }
             part = args[++i];
         } else if (!args[i].empty() && args[i][0] == '-') {
-            post_error("Unknown option " + args[i] + " of fit; usage: veltrim fit DESIGN.json [--part NAME]");
+            post_error("Unknown option " + args[i] + " of fit; usage: " + FIT_USAGE);
             return false;
         } else if (design_path.empty()) {
             design_path = args[i];
         } else {
-            post_error("fit takes one design file; usage: veltrim fit DESIGN.json [--part NAME]");
+            post_error(std::string("fit takes one design file; usage: ") + FIT_USAGE);
             return false;
         }
     }
     if (design_path.empty()) {
-        post_error("fit needs a design file; usage: veltrim fit DESIGN.json [--part NAME]");
+        post_error(std::string("fit needs a design file; usage: ") + FIT_USAGE);
         return false;
     }
+    PROGRESS_SCOPE progress_lines(progress);
+    BOXAL_PROGRESS::stage_begin("load design");
     std::unique_ptr<KRB_DESIGN_DESCRIPTION> design = KRB_DESIGN_LOADER::load(design_path);
+    BOXAL_PROGRESS::stage_end("load design", design != nullptr);
     if (!design) return false;
+    BOXAL_PROGRESS::stage_begin("load device and make the compile");
     CMP_FACADE* cmp = zof_create_fake_fitter_environment_for_design(*design, part);
+    BOXAL_PROGRESS::stage_end("load device and make the compile", cmp != nullptr);
     if (!cmp) return false;
     if (!part.empty() && !design->part.empty() && part != design->part)
         post_warning("Design " + design->name + " is meant for part " + design->part + "; fitting it to part " + part);
@@ -194,6 +219,6 @@ bool run_fit(const std::vector<std::string>& args, std::ostream& out)
 
 void host_register_fit_command(HOST_APP& app)
 {
-    app.add_command({"fit", "fit DESIGN.json [--part NAME]",
+    app.add_command({"fit", "fit DESIGN.json [--part NAME] [--progress | --no-progress]",
                      "load a design into a compile of a part and summarise it", run_fit});
 }

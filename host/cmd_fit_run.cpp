@@ -7,6 +7,7 @@
 #include "comp_zof_facade/cmp_facade.h"
 #include "fitter/holma/holma_main.h"
 #include "fitter_boxal/boxal_env.h"
+#include "fitter_boxal/boxal_progress.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
 #include "kfm_btcl/btcl_interp.h"
 #include "kfm_msg/msg.h"
@@ -135,7 +136,10 @@ void note_placer_summary(std::string& summary)
 bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string& summary)
 {
     out << "Fitter stages:\n";
-    if (!holma_initialize_fitter(facade)) {
+    BOXAL_PROGRESS::stage_begin("initialise");
+    const bool initialised = holma_initialize_fitter(facade);
+    BOXAL_PROGRESS::stage_end("initialise", initialised);
+    if (!initialised) {
         out << "  initialise: failed\n";
         MSG_E msg;
         msg.fill_args("The fitter cannot run on part %1!s!: its device family is not supported by the fitter",
@@ -146,7 +150,9 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
     out << "  initialise: ok\n";
     for (const FIT_STAGE& stage : fit_stages()) {
         if (stage.ends_planning) tcl.set_in_plan_stage(false);
+        BOXAL_PROGRESS::stage_begin(stage.name);
         const bool ok = stage.run();
+        BOXAL_PROGRESS::stage_end(stage.name, ok);
         note_placer_summary(summary);
         out << "  " << stage.name << ": " << (ok ? "ok" : "failed") << "\n";
         if (!ok) {
@@ -158,7 +164,9 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
     out << "  intermediate snapshots: " << (committed ? "committed" : "not committed") << "\n";
     // The final write of the timing netlist; a timed fit must have one with
     // nodes and edges to write.
+    BOXAL_PROGRESS::stage_begin("timing netlist write-out");
     bool written = holma_write_out_roz_netlist(true, true);
+    BOXAL_PROGRESS::stage_end("timing netlist write-out", written);
     const ROZ_MANAGER* timing = ROZ_MANAGER::get();
     const ROZ_NETLIST* netlist = timing->get_roz_netlist();
     const bool timed = holma_timing_driven();
@@ -174,7 +182,9 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
         report_failure("timing netlist write-out");
         return false;
     }
+    BOXAL_PROGRESS::stage_begin("check and report");
     holma_check_and_report(true, false);
+    BOXAL_PROGRESS::stage_end("check and report", true);
     out << "  check and report: done\n";
     return true;
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 
@@ -225,4 +226,39 @@ TEST(HostFitRun, TheTimedFitReportsItsCriticalPathAsWritten)
         ROZ_MANAGER::reset();
     }
     std::filesystem::remove_all(dir);
+}
+
+// Progress lines go to the standard error: with --progress each stage's
+// start and end with its time, in stage order; with --no-progress (and by
+// default when the standard error is not a terminal, as here) none.
+TEST(HostFitRun, ProgressLinesOnlyWhenAskedFor)
+{
+    struct CASE {
+        const char* option;
+        bool lines;
+    } cases[] = {{"--progress", true}, {"--no-progress", false}, {nullptr, false}};
+    for (const CASE& c : cases) {
+        std::ostringstream err;
+        std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+        std::vector<std::string> args{host_example_design("counter")};
+        if (c.option != nullptr) args.push_back(c.option);
+        HOST_FIT_RUN r = host_fit(args);
+        std::cerr.rdbuf(old);
+        const std::string label = c.option != nullptr ? c.option : "default";
+        EXPECT_EQ(r.status, 0) << label << "\n" << r.messages;
+        const std::string text = err.str();
+        if (!c.lines) {
+            EXPECT_EQ(text.find("start"), std::string::npos) << label << "\n" << text;
+            continue;
+        }
+        std::size_t at = 0;
+        for (const char* stage : {"load design", "initialise", "early place", "place", "route", "check and report"}) {
+            const std::size_t start = text.find(std::string("] ") + stage + ": start\n", at);
+            ASSERT_NE(start, std::string::npos) << stage << "\n" << text;
+            const std::size_t done = text.find(std::string("] ") + stage + ": done in ", start);
+            ASSERT_NE(done, std::string::npos) << stage << "\n" << text;
+            at = done;
+        }
+        EXPECT_EQ(text.find("failed"), std::string::npos) << text;
+    }
 }

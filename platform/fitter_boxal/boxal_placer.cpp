@@ -1,4 +1,5 @@
 #include "fitter_boxal/boxal_placer.h"
+#include "fitter_boxal/boxal_progress.h"
 #include "fitter_boxal/boxal_timing.h"
 
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -1737,6 +1738,16 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
         // design together; shrunk at once, the rest of the anneal only
         // shuffles atoms between neighbouring tiles.
         rlim = std::clamp(rlim * std::max(min_window_factor, 1.0 - 0.44 + rate), 1.0, double(max_rlim));
+        BOXAL_PROGRESS::tick("place", [&] {
+            // The window shrinks from the whole device to one tile over the
+            // anneal: its logarithm is the share still to go.
+            const double left = max_rlim > 1 ? std::log(rlim) / std::log(double(max_rlim)) : 0.0;
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "temperature %d (%.3g), cost %.3g, accepted %.0f %%, window %.0f tiles, about %.0f %% done",
+                          m_temperatures, temperature, double(m_cost), 100.0 * rate, rlim, 100.0 * (1.0 - left));
+            return std::string(text);
+        });
         if (m_overuse > 0 && m_overuse_weight < OVERUSE_WEIGHT_CAP) {
             // The best cost so far is taken at the new weight too, as if it
             // had the present overuse.

@@ -1,4 +1,5 @@
 #include "fitter_boxal/boxal_router.h"
+#include "fitter_boxal/boxal_progress.h"
 
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -459,8 +460,19 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     for (int iteration = 1; iteration <= options.max_iterations; ++iteration) {
         m_iterations = iteration;
         m_iteration_reroutes.push_back({});
+        const long overuse_before = m_iteration_overuse.empty() ? -1 : m_iteration_overuse.back().first;
+        std::size_t visited = 0;
         for (const auto& key : keyed) {
             const std::size_t n = std::size_t(key.second);
+            if ((++visited & 63) == 0 && BOXAL_PROGRESS::is_on())
+                BOXAL_PROGRESS::tick("route", [&] {
+                    std::string text = "iteration " + std::to_string(iteration) + ", ";
+                    text += overuse_before < 0 ? std::string("first routes")
+                                               : "overuse " + std::to_string(overuse_before) + " elements before it";
+                    text += ", " + std::to_string(m_iteration_reroutes.back().nets) + " nets routed, " +
+                            std::to_string(100 * visited / keyed.size()) + " % of the iteration done";
+                    return text;
+                });
             bool reroute = iteration == 1;
             for (int node : m_net_nodes[n])
                 if (m_node[std::size_t(node)].occupancy > 1) reroute = true;

@@ -16,6 +16,7 @@
 #include "vlg_molp/molp_route_info.h"
 
 #include <cstdarg>
+#include <unordered_set>
 
 JOV_PERIPH_MODULE::JOV_PERIPH_MODULE() = default;
 
@@ -230,7 +231,10 @@ void jov_module_walk(const MOLP_ROUTE_INFO* route, unsigned from, int depth, boo
 {
     out.clear();
     std::vector<unsigned> level{from};
-    std::vector<unsigned> seen{from};
+    // A hashed set: three steps back from a block input on a large die
+    // reach thousands of elements, and a list searched for each would take
+    // the square of that.
+    std::unordered_set<unsigned> seen{from};
     for (int step = 0; step < depth && !level.empty(); ++step) {
         std::vector<unsigned> next;
         for (unsigned gid : level) {
@@ -238,8 +242,7 @@ void jov_module_walk(const MOLP_ROUTE_INFO* route, unsigned from, int depth, boo
             auto end = fanout ? route->end_fanout_gids(gid) : route->end_fanin_gids(gid);
             for (auto it = begin; it != end; ++it) {
                 const unsigned g = *it;
-                if (std::find(seen.begin(), seen.end(), g) != seen.end()) continue;
-                seen.push_back(g);
+                if (!seen.insert(g).second) continue;
                 next.push_back(g);
                 if (keep(g)) out.push_back(g);
             }

@@ -14,6 +14,7 @@
 #include "vlg_dspf/dspf_delay_corner_manager.h"
 #include "vlg_dspf/dspf_wrapper.h"
 #include "vlg_molp/molp_crosstalk_info.h"
+#include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_types.h"
 #include "vlg_wapl/wapl_bundle.h"
@@ -28,6 +29,7 @@
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_vune/vune_engine.h"
 
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -257,6 +259,14 @@ DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
         (dspf_models || m_device == 561 || m_device == 593 || m_device == 602)) {
         DEV_DEVICE_ENUM dspf_device = m_device;
         if (DEV_FAMILY_MANAGER().get_base_family_enum(m_family) != m_family) dspf_device = own_device;
+        // A device with a die of its own (a large part made from its base
+        // device's tiles) shares the base's timing data but not its routing
+        // graph: its nets are those of its own graph.
+        const std::string own_part = DEV_PART_MANAGER().find_part_of_device(own_device);
+        std::error_code no_file;
+        if (own_device != dspf_device && !own_part.empty() &&
+            std::filesystem::exists(molp_description_path(own_part, ".dspf.json"), no_file))
+            dspf_device = own_device;
         int index = 0;
         if (metal_corners) index = static_cast<int>(get_biq_parameter(DAX_RE_BIQ_METAL_CORNER, 0.0f));
         // The timing models here carry no trailing flag.

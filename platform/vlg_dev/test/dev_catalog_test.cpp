@@ -14,12 +14,13 @@ TEST_F(CatalogTest, ListsTheShippedPartsWithTheirFacts)
 {
     DEV_PART_MANAGER parts;
     std::vector<DEV_PART_ENUM> all = parts.get_parts();
-    ASSERT_EQ(all.size(), 5u);
-    EXPECT_STREQ(parts.get_part_name(all[0]), "KVS10");
-    EXPECT_STREQ(parts.get_part_name(all[1]), "KVS10P");
-    EXPECT_STREQ(parts.get_part_name(all[2]), "KVS12");
-    EXPECT_STREQ(parts.get_part_name(all[3]), "MDS20");
-    EXPECT_STREQ(parts.get_part_name(all[4]), "MDS24");
+    // The large parts are written by the build (platform/data/CMakeLists.txt).
+    ASSERT_EQ(all.size(), 7u);
+    const char* names[] = {"KVS10", "KVS10P", "KVS12", "KVS160", "MDS20", "MDS200", "MDS24"};
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_STREQ(parts.get_part_name(all[i]), names[i]);
+    // They share the timing data of the small part they were made from.
+    EXPECT_EQ(parts.get_base_device_of(parts.get_device_of(parts.find_part("KVS160"))), 460);
+    EXPECT_EQ(parts.get_base_device_of(parts.get_device_of(parts.find_part("MDS200"))), 602);
 
     struct CASE {
         const char* name;
@@ -51,7 +52,7 @@ TEST_F(CatalogTest, ListsTheShippedPartsWithTheirFacts)
     }
     EXPECT_EQ(parts.find_part("kvs10"), DEV_PART_INVALID);
     EXPECT_EQ(parts.get_family_of(static_cast<DEV_PART_ENUM>(1)), DEV_FAMILY_INVALID);
-    EXPECT_EQ(parts.get_part_names_text(), "KVS10, KVS10P, KVS12, MDS20, MDS24");
+    EXPECT_EQ(parts.get_part_names_text(), "KVS10, KVS10P, KVS12, KVS160, MDS20, MDS200, MDS24");
 }
 
 TEST_F(CatalogTest, TraitsOfFamiliesDevicesAndParts)

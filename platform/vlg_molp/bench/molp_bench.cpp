@@ -1,6 +1,7 @@
 // Loading a part with about 10^6 routing elements: the small KVS10
 // description scaled to a 100 x 100 grid with enough tile wires to reach the
-// target, written once. Reports the load time, the memory the loaded die
+// target, written once, and the large parts KVS160 and MDS200 as shipped.
+// Reports the load time, the memory the loaded die
 // takes per routing element (resident memory after the load less before it,
 // with freed heap memory handed back first) and the process's peak memory,
 // and beside it the peer: the same graph as a bidirectional CSR with 32-bit
@@ -94,11 +95,10 @@ double csr_bytes_per_element(const MOLP_ROUTE_INFO& route)
     return nodes > 0 ? bytes / nodes : 0.0;
 }
 
-void BM_LoadRouteGraph(benchmark::State& state)
+// Loads the die of PART from FILE once per iteration and reports the load
+// time, the memory per routing element and the peer's figure.
+void measure_load(benchmark::State& state, const std::string& part, const std::string& file, const std::string& what)
 {
-    const nlohmann::json base = base_description();
-    const int wires_per_tile = wires_per_tile_for_target(base);
-    const std::string file = write_description(molp_generate_description(base, "KVS10_BENCH", GRID, GRID, wires_per_tile));
     std::uint32_t elements = 0;
     std::size_t edges = 0;
     long die_kb = 0;
@@ -108,9 +108,9 @@ void BM_LoadRouteGraph(benchmark::State& state)
         malloc_trim(0);
         const long before_kb = status_kb("VmRSS");
         state.ResumeTiming();
-        auto die = std::make_unique<MOLP_DIE_INFO>("KVS10_BENCH");
+        auto die = std::make_unique<MOLP_DIE_INFO>(part);
         if (!die->load(MOLP_DIE_DATA_TIMING, file)) {
-            state.SkipWithError("the generated description did not load");
+            state.SkipWithError("the description did not load");
             break;
         }
         state.PauseTiming();
@@ -122,23 +122,46 @@ void BM_LoadRouteGraph(benchmark::State& state)
         die.reset();
         state.ResumeTiming();
     }
-    std::filesystem::remove(file);
     const double bytes_per_element = elements > 0 ? die_kb * 1024.0 / elements : 0.0;
     state.counters["route_elements"] = elements;
     state.counters["edges"] = static_cast<double>(edges);
     state.counters["bytes_per_route_element"] = bytes_per_element;
     state.counters["peer_bytes_per_route_element"] = peer;
     state.counters["peak_rss_MB"] = status_kb("VmHWM") / 1024.0;
-    std::printf("grid %dx%d, %d tile wires per tile: %u routing elements, %zu edges (%.2f per element)\n"
+    std::printf("%s: %u routing elements, %zu edges (%.2f per element)\n"
                 "loaded die: %.1f MB = %.1f bytes per routing element (target: at most 100)\n"
                 "peer, bidirectional CSR with 32-bit ids: %.1f bytes per routing element\n"
                 "ratio ours / peer: %.2f; peak memory %.1f MB\n",
-                GRID, GRID, wires_per_tile, elements, edges, elements > 0 ? double(edges) / elements : 0.0,
-                die_kb / 1024.0, bytes_per_element, peer, peer > 0 ? bytes_per_element / peer : 0.0,
-                status_kb("VmHWM") / 1024.0);
+                what.c_str(), elements, edges, elements > 0 ? double(edges) / elements : 0.0, die_kb / 1024.0,
+                bytes_per_element, peer, peer > 0 ? bytes_per_element / peer : 0.0, status_kb("VmHWM") / 1024.0);
+}
+
+void BM_LoadRouteGraph(benchmark::State& state)
+{
+    const nlohmann::json base = base_description();
+    const int wires_per_tile = wires_per_tile_for_target(base);
+    const std::string file = write_description(molp_generate_description(base, "KVS10_BENCH", GRID, GRID, wires_per_tile));
+    measure_load(state, "KVS10_BENCH", file,
+                 "grid " + std::to_string(GRID) + "x" + std::to_string(GRID) + ", " + std::to_string(wires_per_tile) +
+                     " tile wires per tile");
+    std::filesystem::remove(file);
+}
+
+// The large parts as shipped (their files are written by the build): the
+// load must take at most 2 s (the benchmark's time per iteration).
+void BM_LoadLargePart(benchmark::State& state, const char* part)
+{
+    const std::string file = molp_description_path(part);
+    if (!std::filesystem::exists(file)) {
+        state.SkipWithError("the part's files are written by the build (platform/data/CMakeLists.txt)");
+        return;
+    }
+    measure_load(state, part, file, part);
 }
 
 BENCHMARK(BM_LoadRouteGraph)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadLargePart, KVS160, "KVS160")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadLargePart, MDS200, "MDS200")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

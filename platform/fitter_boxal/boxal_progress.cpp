@@ -1,0 +1,70 @@
+#include "fitter_boxal/boxal_progress.h"
+
+#include <cstdio>
+
+namespace {
+
+using CLOCK = std::chrono::steady_clock;
+
+struct STATE {
+    std::ostream* out = nullptr;
+    double interval = 2.0;
+    CLOCK::time_point fit_start, stage_start, last_line;
+};
+
+STATE& state()
+{
+    static STATE s;
+    return s;
+}
+
+} // namespace
+
+double BOXAL_PROGRESS::seconds_since(CLOCK::time_point from)
+{
+    return std::chrono::duration<double>(CLOCK::now() - from).count();
+}
+
+void BOXAL_PROGRESS::line(const std::string& text)
+{
+    STATE& s = state();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "[%9.1f s] ", seconds_since(s.fit_start));
+    *s.out << stamp << text << std::endl;
+    s.last_line = CLOCK::now();
+}
+
+void BOXAL_PROGRESS::start(std::ostream* out, double interval_seconds)
+{
+    STATE& s = state();
+    s.out = out;
+    s.interval = interval_seconds > 0.0 ? interval_seconds : 2.0;
+    s.fit_start = s.stage_start = s.last_line = CLOCK::now();
+}
+
+void BOXAL_PROGRESS::stop() { state().out = nullptr; }
+
+bool BOXAL_PROGRESS::is_on() { return state().out != nullptr; }
+
+void BOXAL_PROGRESS::stage_begin(const std::string& stage)
+{
+    STATE& s = state();
+    s.stage_start = CLOCK::now();
+    if (s.out != nullptr) line(stage + ": start");
+}
+
+void BOXAL_PROGRESS::stage_end(const std::string& stage, bool ok)
+{
+    STATE& s = state();
+    if (s.out == nullptr) return;
+    char took[48];
+    std::snprintf(took, sizeof took, " in %.1f s", seconds_since(s.stage_start));
+    line(stage + (ok ? ": done" : ": failed") + took);
+}
+
+void BOXAL_PROGRESS::tick(const char* phase, const std::function<std::string()>& text)
+{
+    STATE& s = state();
+    if (s.out == nullptr || seconds_since(s.last_line) < s.interval) return;
+    line(std::string(phase) + ": " + text());
+}

@@ -18,6 +18,9 @@
 #include "fitter/holma/holma_debug.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
+#include "kfm_msg/msg_factory.h"
+#include "kfm_msg/msg_post.h"
+#include "kfm_msg/msg_registrar.h"
 #include "koj_lof/lof_interface.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vrl/dax/dax_annotation_passes.h"
@@ -64,6 +67,14 @@ void holma_hand_over_routing_for_timing(FOM::FOREST<int, int>& network)
 
 namespace {
 
+constexpr unsigned int HOLMA_FIT_TIMING_MSG_IDS[] = {16171};
+constexpr MSG_POST_TYPE HOLMA_FIT_TIMING_MSG_TYPES[] = {MSG_POST_WARNING};
+MSG_ID_REGISTRAR s_holma_fit_timing_msg_registrar(HOLMA_FIT_TIMING_MSG_IDS, HOLMA_FIT_TIMING_MSG_TYPES, 1, "HOLMA");
+
+} // namespace
+
+namespace {
+
 // A pad that nothing reserved (the design's pins, and pins the fit added,
 // such as the complements of differential pins) is a user pin: the family
 // builders read that from every pad they time.
@@ -80,15 +91,42 @@ void mark_unreserved_pads(const KRB_ATOM_NETLIST* netlist)
 
 } // namespace
 
+const KRB_ATOM_NODE* holma_fit_timing_untimable_atom(const GANDE_ENV* env)
+{
+    KRB_ATOM_NETLIST* netlist = env != nullptr ? env->get_atom_netlist() : nullptr;
+    if (netlist == nullptr) return nullptr;
+    for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        if (atom->is_ram() || atom->is_mac()) return atom;
+    return nullptr;
+}
+
 bool holma_fit_timing_is_on(const GANDE_ENV* env)
 {
-    return env != nullptr && env->muv_is_on() && cfg_is_on("holma_fit_timing", true);
+    return env != nullptr && env->muv_is_on() && cfg_is_on("holma_fit_timing", true) &&
+           holma_fit_timing_untimable_atom(env) == nullptr;
+}
+
+MSG_POST* holma_msg_fit_not_timed(const std::string& atom)
+{
+    return msg_make_warning(16171,
+                            "The fit is not timed -- the timing library has no block timing for the RAM or DSP "
+                            "block %1!s!/WHOLMA_FIT_NOT_TIMED",
+                            atom);
 }
 
 HOLMA_FIT_TIMING_RESULT holma_annotate_fit_timing(GANDE_ENV* env, bool routed)
 {
     HOLMA_FIT_TIMING_RESULT result;
-    if (env == nullptr || !holma_fit_timing_is_on(env)) return result;
+    if (env == nullptr || !env->muv_is_on() || !cfg_is_on("holma_fit_timing", true)) return result;
+    if (const KRB_ATOM_NODE* atom = holma_fit_timing_untimable_atom(env)) {
+        // Said once, after placement.
+        if (!routed) {
+            MSG_POST* msg = holma_msg_fit_not_timed(atom->get_string_hpath());
+            msg->post();
+            delete msg;
+        }
+        return result;
+    }
     GEN_PROFILER bin("HOLMA", routed ? "Post-route timing" : "Post-place timing", "VPR - Other");
 
     // Placement moved every atom and routing replaced every estimate: the

@@ -15,6 +15,8 @@
 #include <vector>
 
 class GANDE_ENV;
+class KRB_ATOM_NODE;
+class MSG_POST;
 class KUB_FOLDER_OBJECT;
 
 // One clock domain of one corner after routing.
@@ -44,8 +46,12 @@ struct HOLMA_FIT_TIMING_RESULT {
     HOLMA_FIT_TIMING_SUMMARY summary; // after routing only
 };
 
-// Whether the fit is timed: timing-driven compilation is on and the switch
-// "holma_fit_timing" (default on) is not off.
+// Whether the fit is timed: timing-driven compilation is on, the switch
+// "holma_fit_timing" (default on) is not off and the design holds no RAM or
+// DSP block (the timing library has no block timing for them; the fit says
+// so with warning 16171 and goes on untimed).
+HOLMA_EXPORT const KRB_ATOM_NODE* holma_fit_timing_untimable_atom(const GANDE_ENV* env);
+HOLMA_EXPORT MSG_POST* holma_msg_fit_not_timed(const std::string& atom);
 HOLMA_EXPORT bool holma_fit_timing_is_on(const GANDE_ENV* env);
 
 // Annotates and analyses the placed (ROUTED false) or routed design. Nothing

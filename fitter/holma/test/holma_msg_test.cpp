@@ -1,5 +1,6 @@
 #include "fitter/gande/test/msg_factory_check.h"
 #include "fitter/holma/holma_msg.h"
+#include "fitter/holma/holma_fit_timing.h"
 #include "fitter/holma/holma_resyn.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ const std::vector<MSG_FACTORY_CASE>& factory_table()
 {
     static const std::vector<MSG_FACTORY_CASE> table = {
         MSG_FACTORY_ROW(holma_msg_resyn_dont_touch_not_a_file, 16170, 'W', "WHOLMA_HOLMA_RESYN_DONT_TOUCH_NOT_A_FILE", "Can't read the don't-touch list %1!s! -- it is not a regular file; no atom is kept from it"),
+        MSG_FACTORY_ROW(holma_msg_fit_not_timed, 16171, 'W', "WHOLMA_FIT_NOT_TIMED", "The fit is not timed -- the timing library has no block timing for the RAM or DSP block %1!s!"),
         MSG_FACTORY_ROW(holma_msg_apl_not_enabled, 11164, 'E', "EHOLMA_HOLMA_APL_NOT_ENABLED", "Can't run placement -- APL is not enabled for this compilation"),
         MSG_FACTORY_ROW(holma_msg_auto_delay_chain_cant_optimize_io_timing_on_pll_compensated_pin, 16160, 'I', "IHOLMA_HOLMA_AUTO_DELAY_CHAIN_CANT_OPTIMIZE_IO_TIMING_ON_PLL_COMPENSATED_PIN", "Auto delay chain can't change the delay chain setting on I/O pin %1!s! since it's a PLL compensated pin"),
         MSG_FACTORY_ROW(holma_msg_auto_delay_chain_disable_high_input_pin_optimization, 16165, 'W', "WHOLMA_HOLMA_AUTO_DELAY_CHAIN_DISABLE_HIGH_INPUT_PIN_OPTIMIZATION", "Input pin %1!s! has too many fanouts (number of fanouts is %2!d! which is larger than the threshold value of %3!d!) -- the delay chains of the input pin will not be optimized"),
@@ -74,7 +76,7 @@ const std::vector<MSG_FACTORY_CASE>& factory_table()
 TEST(HolmaMessages, EveryFactoryBuildsItsMessageAndHonoursSuppression)
 {
     const auto& table = factory_table();
-    EXPECT_EQ(table.size(), 46u); // the catalogue's 44, the placement refusal and the resynthesis list
+    EXPECT_EQ(table.size(), 47u); // the catalogue's 44, the placement refusal, the resynthesis list and the untimed fit
     std::set<std::string> names;
     for (const MSG_FACTORY_CASE& c : table) {
         EXPECT_TRUE(names.insert(c.name).second) << c.name << " listed twice";
@@ -107,7 +109,7 @@ TEST(HolmaMessages, LoadingRegistersEveryIdWithItsKind)
         {16240, 'I'}, {18268, 'I'}, {18269, 'I'}, {18270, 'I'}, {16656, 'W'}, {16657, 'W'}, {18276, 'W'},
         {18881, 'W'}, {16658, 'I'}, {18327, 'E'}, {19256, 'W'}, {19257, 'W'}, {18419, 'E'}, {18774, 'E'},
         {18967, 'W'}, {18968, 'W'}, {18561, 'E'}, {18821, 'I'}, {18822, 'I'}, {19306, 'E'}, {19492, 'I'},
-        {19493, 'I'}, {20273, 'I'}, {16170, 'W'},
+        {19493, 'I'}, {20273, 'I'}, {16170, 'W'}, {16171, 'W'},
     };
     MSG_INDEX* index = MSG_INDEX::get_default_index();
     std::vector<unsigned int> registered = index->get_registered_ids("HOLMA");

@@ -193,7 +193,7 @@ TEST(FakeEnvironment, DesignErrorsAreUserErrorsAndLeaveNothing)
     }
     MSG_CAPTURE capture;
     EXPECT_EQ(zof_create_fake_fitter_environment("NOPE99", nullptr), nullptr);
-    EXPECT_NE(last_message(capture).find("Unknown part NOPE99; the known parts are KVS10, KVS10P, KVS12, MDS20, MDS24"), std::string::npos)
+    EXPECT_NE(last_message(capture).find("Unknown part NOPE99; the known parts are KVS10, KVS10P, KVS12, KVS160, MDS20, MDS200, MDS24"), std::string::npos)
         << last_message(capture);
 }
 

@@ -67,7 +67,7 @@ TEST_F(YustTest, CurrentDeviceByPartFamilyAndFile)
     std::ofstream(path) << text;
     ASSERT_TRUE(YUST_UTILITY::create_device_from_file(path));
     EXPECT_EQ(YUST_UTILITY::get_current_device()->get_part_name(), "KVS11");
-    EXPECT_EQ(DEV_PART_MANAGER().get_part_names_text(), "KVS10, KVS10P, KVS11, KVS12, MDS20, MDS24");
+    EXPECT_EQ(DEV_PART_MANAGER().get_part_names_text(), "KVS10, KVS10P, KVS11, KVS12, KVS160, MDS20, MDS200, MDS24");
 
     YUST_UTILITY::set_current_device(nullptr);
     EXPECT_EQ(YUST_UTILITY::get_current_device(), nullptr);
@@ -82,7 +82,7 @@ TEST_F(YustTest, FailedCreationKeepsTheCurrentDevice)
     EXPECT_FALSE(YUST_UTILITY::create_device_from_file("/nonexistent/part.json"));
     EXPECT_EQ(YUST_UTILITY::get_current_device(), before);
     ASSERT_EQ(capture.messages.size(), 2u);
-    EXPECT_EQ(capture.messages[0].text, "Can't find part 1234; known parts: KVS10, KVS10P, KVS12, MDS20, MDS24");
+    EXPECT_EQ(capture.messages[0].text, "Can't find part 1234; known parts: KVS10, KVS10P, KVS12, KVS160, MDS20, MDS200, MDS24");
     EXPECT_EQ(capture.messages[1].text, "Can't read device description /nonexistent/part.json: the file cannot be opened");
 }
 

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+class J4H4_PORT_MAP_INTERFACE;
 class KRB_ATOM_ITERM;
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
@@ -93,6 +94,13 @@ HOLMA_EXPORT bool holma_hier_atom_iterator_is_leaf(const HOLMA_HIER_ATOM_ITERATO
 HOLMA_EXPORT void holma_hier_atom_iterator_next(HOLMA_HIER_ATOM_ITERATOR& it);
 // The atoms such a walk visits, in order.
 HOLMA_EXPORT std::vector<KRB_ATOM_NODE*> holma_hier_atoms(const KRB_ATOM_NETLIST* top);
+
+// The current device's route info; internal errors "dev_device", "di", "dy"
+// and "route_info" for what is missing on the way.
+HOLMA_EXPORT const MOLP_ROUTE_INFO* bbic_route_info();
+// The port-map interface over the configuration-bit bundle's port-map
+// database; internal errors "bundle", "port_map_db", "port_map_interface".
+HOLMA_EXPORT J4H4_PORT_MAP_INTERFACE* bbic_port_map_interface();
 
 // ---- keep-set and routing-forest helpers ------------------------------------
 
@@ -190,8 +198,7 @@ HOLMA_EXPORT void collect_bbic_partitions(BBIC_PARTITION_SET& chosen);
 // Whether black-boxing can run for a fit starting from STATE.
 HOLMA_EXPORT bool is_bbic_supported_for_state(const TOV_STATE_ENUM& state);
 
-// ---- life cycle (so far: the active flag, the switch without restore,
-// shutdown, detaching and re-attaching partition netlists) --------------------
+// ---- active flag, state switching, shutdown, partition links --------------------
 
 HOLMA_EXPORT bool holma_bbic_is_active();
 // Sets the module's active flag (the set-up and the full restore do).
@@ -254,8 +261,8 @@ HOLMA_EXPORT void bbic_filter_r9w_directives(WIF_STATE* state, KRB_ATOM_NETLIST*
 // Deletes the unkept atoms (boxes and ports stay, without connections) and
 // disconnects the border terminals, which it extends.
 HOLMA_EXPORT void bbic_filter_netlist(KRB_ATOM_NETLIST* netlist, const BBIC_KEEP_SET& keep, BBIC_ITERM_SET& border);
-// How a border terminal is left: undriven (1) for clock-like inputs (port
-// types 12 to 18 and 33), tied to ground (2) otherwise.
+// How a border terminal is left: undriven (1) for LUT data inputs and port
+// type 33 (port types 12 to 18 and 33), tied to ground (2) otherwise.
 HOLMA_EXPORT KRB_NET_ITERM::CONNECT_STATE disconnect_state_for_iterm(const KRB_ATOM_ITERM* iterm);
 // Same x, y and sub-location group (sub-locations 0-5, 6-11, ...); false for
 // an unplaced atom.

@@ -30,9 +30,9 @@
 
 namespace {
 
-constexpr std::uint32_t k_unplaced = 0xFFFFFFFFu;
+constexpr std::uint32_t k_filter_unplaced = 0xFFFFFFFFu;
 
-const DEV_DIE_INFO* current_die()
+const DEV_DIE_INFO* filter_die()
 {
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
     if (device == nullptr) HOLMA_INTERNAL_ERROR("dev_device", HOLMA_BBIC_SOURCE);
@@ -41,12 +41,12 @@ const DEV_DIE_INFO* current_die()
     return die;
 }
 
-bool kept(const BBIC_KEEP_SET& keep, const KRB_ATOM_NODE* atom)
+bool filter_keeps(const BBIC_KEEP_SET& keep, const KRB_ATOM_NODE* atom)
 {
     return keep.find(const_cast<KRB_ATOM_NODE*>(atom)) != keep.end();
 }
 
-bool in_border(const BBIC_ITERM_SET& border, const KRB_ATOM_ITERM* iterm)
+bool filter_in_border(const BBIC_ITERM_SET& border, const KRB_ATOM_ITERM* iterm)
 {
     return border.find(const_cast<KRB_ATOM_ITERM*>(iterm)) != border.end();
 }
@@ -63,8 +63,8 @@ KRB_NET_ITERM::CONNECT_STATE disconnect_state_for_iterm(const KRB_ATOM_ITERM* it
 
 bool share_location_group(const KRB_ATOM_NODE* a, const KRB_ATOM_NODE* b)
 {
-    if (a->get_location_index() == k_unplaced || b->get_location_index() == k_unplaced) return false;
-    const DEV_DIE_INFO* die = current_die();
+    if (a->get_location_index() == k_filter_unplaced || b->get_location_index() == k_filter_unplaced) return false;
+    const DEV_DIE_INFO* die = filter_die();
     DEV_LOCATION la, lb;
     die->get_location(a->get_location_index(), la);
     die->get_location(b->get_location_index(), lb);
@@ -92,11 +92,7 @@ void bbic_filter_routing(TOV_PARTITION* partition, WIF_STATE* state, KRB_ATOM_NE
     struct CLOSE {
         ~CLOSE() { GEN_PROFILE_BINS::close("bbic_filter_routing"); }
     } close;
-    const DEV_DIE_INFO* die = current_die();
-    const MOLP_DIE_INFO* molp = die->get_molp_die_info();
-    if (molp == nullptr) HOLMA_INTERNAL_ERROR("dy", HOLMA_BBIC_SOURCE);
-    const MOLP_ROUTE_INFO* route_info = molp->get_route_info();
-    if (route_info == nullptr) HOLMA_INTERNAL_ERROR("route_info", HOLMA_BBIC_SOURCE);
+    const MOLP_ROUTE_INFO* route_info = bbic_route_info();
     KRB_RE_ROUTING* routing = model->get_routing();
     if (routing == nullptr) HOLMA_INTERNAL_ERROR("re_routing", HOLMA_BBIC_SOURCE);
     KRB_RE_NETLIST re_netlist;
@@ -119,12 +115,7 @@ void bbic_filter_routing(TOV_PARTITION* partition, WIF_STATE* state, KRB_ATOM_NE
     }
     const auto old_size = static_cast<unsigned>(routing->size());
 
-    WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
-    if (bundle == nullptr) HOLMA_INTERNAL_ERROR("bundle", HOLMA_BBIC_SOURCE);
-    J4H4_PORT_MAP_DB* port_map_db = bundle->get_port_map_db();
-    if (port_map_db == nullptr) HOLMA_INTERNAL_ERROR("port_map_db", HOLMA_BBIC_SOURCE);
-    J4H4_PORT_MAP_INTERFACE* port_map = J4H4_PORT_MAP_INTERFACE::get_instance(port_map_db);
-    if (port_map == nullptr) HOLMA_INTERNAL_ERROR("port_map_interface", HOLMA_BBIC_SOURCE);
+    J4H4_PORT_MAP_INTERFACE* port_map = bbic_port_map_interface();
     std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched(krb_re_create_stitched_network(
         reduced[KRB_ROUTING_MODEL::BLC].get(), reduced[KRB_ROUTING_MODEL::FCD].get(),
         reduced[KRB_ROUTING_MODEL::CRF].get(), netlist, port_map, route_info));
@@ -170,7 +161,7 @@ void bbic_filter_r9w_directives(WIF_STATE* state, KRB_ATOM_NETLIST* netlist, con
         for (KRB_ATOM_OTERM* oterm : atom->oterms()) {
             bool all_acceptable = true;
             for (KRB_ATOM_ITERM* fanout : oterm->fanout(KRB_TRAVERSE::LOCAL)) {
-                if (in_border(border, fanout)) continue;
+                if (filter_in_border(border, fanout)) continue;
                 const KRB_ATOM_NODE* sink = fanout->get_node();
                 const R9W_DIRECTIVES::SYMBOLS& mapping = filtered.get_atom_mapping(fanout);
                 const bool acceptable = share_location_group(atom, sink) &&
@@ -210,7 +201,7 @@ void bbic_filter_netlist(KRB_ATOM_NETLIST* netlist, const BBIC_KEEP_SET& keep, B
     std::vector<KRB_ATOM_NODE*> doomed;
     std::vector<KRB_ATOM_ITERM*> cut; // gathered first: the border set must not grow while walked
     for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::LOCAL)) {
-        if (kept(keep, atom)) continue;
+        if (filter_keeps(keep, atom)) continue;
         if (!atom->is_box() && !atom->is_port()) {
             atom->set_flags(KRB_ATOM_FLAG_DELETE);
             doomed.push_back(atom);

@@ -74,7 +74,9 @@ void set_active_state_for_all_bbic_partitions(const std::string& name, bool rest
     GANDE_ENV* env = GANDE_ENV::get_env();
     if (env == nullptr) HOLMA_INTERNAL_ERROR("env", HOLMA_BBIC_SOURCE);
     env->indicate_that_atom_netlist_is_modified();
-    env->run_j4h4(muv_get_atom_netlist_taint_manager());
+    // A family without a port-map builder has none to rerun, as the
+    // flow's own builder steps skip it.
+    if (env->get_j4h4_director() != nullptr) env->run_j4h4(muv_get_atom_netlist_taint_manager());
     s_active = false;
     if (cfg_is_on("tov_bbic_debug", false)) {
         dump_bbic_netlist(design->get_top_partition()->get_netlist(), "done");

@@ -58,19 +58,7 @@ void merge_partition_routing_into_chip()
 
 // ---- routing to keep and cross-partition routing ----------------------------------------
 
-namespace {
-
-struct CHIP_ROUTING {
-    TOV_DESIGN* design = nullptr;
-    KRB_CHIP_DB_ENTRY* chip = nullptr;
-    FOM::FOREST<int, int>* crf = nullptr;
-    FOM::FOREST<int, int>* blc = nullptr;
-    FOM::FOREST<int, int>* fcd = nullptr;
-    const MOLP_ROUTE_INFO* route_info = nullptr;
-    J4H4_PORT_MAP_INTERFACE* port_map = nullptr;
-};
-
-const MOLP_ROUTE_INFO* current_route_info()
+const MOLP_ROUTE_INFO* bbic_route_info()
 {
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
     if (device == nullptr) HOLMA_INTERNAL_ERROR("dev_device", HOLMA_BBIC_SOURCE);
@@ -83,7 +71,7 @@ const MOLP_ROUTE_INFO* current_route_info()
     return route_info;
 }
 
-J4H4_PORT_MAP_INTERFACE* current_port_map()
+J4H4_PORT_MAP_INTERFACE* bbic_port_map_interface()
 {
     WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
     if (bundle == nullptr) HOLMA_INTERNAL_ERROR("bundle", HOLMA_BBIC_SOURCE);
@@ -93,6 +81,19 @@ J4H4_PORT_MAP_INTERFACE* current_port_map()
     if (port_map == nullptr) HOLMA_INTERNAL_ERROR("port_map_interface", HOLMA_BBIC_SOURCE);
     return port_map;
 }
+
+
+namespace {
+
+struct CHIP_ROUTING {
+    TOV_DESIGN* design = nullptr;
+    KRB_CHIP_DB_ENTRY* chip = nullptr;
+    FOM::FOREST<int, int>* crf = nullptr;
+    FOM::FOREST<int, int>* blc = nullptr;
+    FOM::FOREST<int, int>* fcd = nullptr;
+    const MOLP_ROUTE_INFO* route_info = nullptr;
+    J4H4_PORT_MAP_INTERFACE* port_map = nullptr;
+};
 
 CHIP_ROUTING chip_routing()
 {
@@ -106,17 +107,17 @@ CHIP_ROUTING chip_routing()
     r.fcd = r.chip->get_fcd_re_network();
     if (r.fcd == nullptr) HOLMA_INTERNAL_ERROR("fcd", HOLMA_BBIC_SOURCE);
     if (r.chip->get_atom_netlist() == nullptr) HOLMA_INTERNAL_ERROR("netlist", HOLMA_BBIC_SOURCE);
-    r.route_info = current_route_info();
-    r.port_map = current_port_map();
+    r.route_info = bbic_route_info();
+    r.port_map = bbic_port_map_interface();
     return r;
 }
 
-bool holds(const BBIC_KEEP_SET& set, const KRB_ATOM_NODE* atom)
+bool routing_holds(const BBIC_KEEP_SET& set, const KRB_ATOM_NODE* atom)
 {
     return set.find(const_cast<KRB_ATOM_NODE*>(atom)) != set.end();
 }
 
-bool utpl_device()
+bool routing_utpl_device()
 {
     GANDE_ENV* env = GANDE_ENV::get_env();
     return HEP_DEV_UTPL_UTIL::is_utpl_device(env != nullptr ? env->get_cmp() : nullptr, false);
@@ -151,13 +152,13 @@ void determine_routing_to_keep(BBIC_ID_SET& roots, const BBIC_PARTITION_SET& /*c
             for (KRB_ATOM_NODE* atom : n->nodes(KRB_TRAVERSE::LOCAL)) kept.insert(atom);
         }
     }
-    const bool ultra = utpl_device();
+    const bool ultra = routing_utpl_device();
     KRB_RE_STITCHED_NETWORK_MODIFIER modifier(netlist, r.blc, r.fcd, r.crf, r.route_info, r.port_map);
     const auto keep_element = route_element_kind_filter(r.route_info);
 
     unsigned nets = 0;
     for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
-        if (holds(kept, atom)) continue;
+        if (routing_holds(kept, atom)) continue;
         for (KRB_ATOM_OTERM* oterm : atom->oterms()) {
             modifier.remove_connectivity_for_oterm(oterm);
             ++nets;
@@ -165,12 +166,12 @@ void determine_routing_to_keep(BBIC_ID_SET& roots, const BBIC_PARTITION_SET& /*c
     }
     unsigned connections = 0;
     for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
-        const bool atom_kept = holds(kept, atom);
+        const bool atom_kept = routing_holds(kept, atom);
         if (atom_kept && !ultra) continue;
         for (KRB_ATOM_ITERM* iterm : atom->iterms()) {
             const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
             if (source == nullptr) continue;
-            const bool source_kept = holds(kept, source->get_node());
+            const bool source_kept = routing_holds(kept, source->get_node());
             bool remove = false;
             if (!atom_kept && source_kept) {
                 remove = true;
@@ -238,8 +239,8 @@ void remove_cross_partition_routing()
     }
     if (work.empty()) return;
     if (work.size() != 1U) HOLMA_INTERNAL_ERROR("work.size() == 1U", HOLMA_BBIC_SOURCE);
-    J4H4_PORT_MAP_INTERFACE* port_map = current_port_map();
-    const MOLP_ROUTE_INFO* route_info = current_route_info();
+    J4H4_PORT_MAP_INTERFACE* port_map = bbic_port_map_interface();
+    const MOLP_ROUTE_INFO* route_info = bbic_route_info();
     TOV_PARTITION* parent = *work.begin();
     KRB_ROUTING_MODEL* routing = get_typed_model<KRB_ROUTING_MODEL>(parent->get_named_state(""), "routing");
     if (routing == nullptr) return;
@@ -258,12 +259,12 @@ void remove_cross_partition_routing()
         if (!atom->is_box()) {
             for (KRB_ATOM_ITERM* iterm : atom->iterms()) {
                 const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::LOCAL);
-                if (source != nullptr && holds(modifiable_children, source->get_node()))
+                if (source != nullptr && routing_holds(modifiable_children, source->get_node()))
                     editor.remove_connectivity_for_iterm(iterm, keep_element);
             }
             continue;
         }
-        const bool recompiled_child = holds(modifiable_children, atom);
+        const bool recompiled_child = routing_holds(modifiable_children, atom);
         for (KRB_ATOM_ITERM* iterm : atom->iterms()) {
             KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::LOCAL);
             if (source == nullptr) continue;
@@ -285,7 +286,7 @@ void remove_cross_partition_routing()
             if (src_node->is_box()) {
                 holma_debug_printf("Found box -> box connection %d -> %d (%s -> %s)", src_node->get_id(), atom->get_id(),
                                    short_name(src_node).c_str(), short_name(atom).c_str());
-                if (holds(modifiable_children, src_node))
+                if (routing_holds(modifiable_children, src_node))
                     HOLMA_INTERNAL_ERROR("!modifiable_children.exists( src_node )", HOLMA_BBIC_SOURCE);
             } else if (src_node->is_port()) {
                 holma_debug_printf("Found port -> box connection %d -> %d (%s -> %s)", src_node->get_id(),

@@ -4,6 +4,7 @@
 #include "fitter/gande/test/gande_hub_fixture.h"
 #include "fitter/holma/test/holma_fit_fixture.h"
 #include "vlg_dev/dev_device.h"
+#include "vlg_wapl/wapl_bundle.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_yust/yust_utility.h"
@@ -873,6 +874,7 @@ TEST_F(BBIC_TEST, ReloadedNetlistTakesTheFullIdsAndGivesTheCounterBack)
 {
     for (bool locked : {false, true}) {
         SCOPED_TRACE(locked);
+        capture.debug_lines.clear();
         if (locked) cfg_set_on("forbid_atom_id_manipulation");
         KRB_ATOM_NODE::forbid_id_manipulation();
         FULL_STATE s(three_atoms, three_atoms);
@@ -1011,7 +1013,7 @@ TEST_F(BBIC_TEST, BorderTerminalStates)
 
 TEST_F(BBIC_TEST, NetlistFilterKeepsBoxesAndCutsTheBorder)
 {
-    // in -> lut -> ff (kept) ; ff -> box u (unkept, stays) ; gone -> ff clock.
+    // in -> lut -> ff (kept); ff -> box u (unkept, stays); gone -> ff clock.
     KRB_ATOM_NETLIST n;
     KRB_ATOM_NODE* in = add_port(n, "in", true);
     KRB_ATOM_NODE* lut = add(n, KRB_ATOM_LCELL_COMB_ENUM, "lut");
@@ -1036,10 +1038,11 @@ TEST_F(BBIC_TEST, NetlistFilterKeepsBoxesAndCutsTheBorder)
     EXPECT_EQ(names_of(left), (std::vector<std::string>{"in", "lut", "ff", "u"}));
     EXPECT_EQ(data->get_source(), lut->get_preferred_oterm()); // inside the keep set: untouched
     EXPECT_EQ(clock->get_source(), nullptr);
-    EXPECT_FALSE(clock->is_gnd()); // a clock input is left undriven
+    EXPECT_TRUE(clock->is_gnd()); // tied to ground
     EXPECT_EQ(into_box->get_source(), nullptr);
-    EXPECT_TRUE(into_box->is_gnd()); // a data input is tied to ground
+    EXPECT_TRUE(into_box->is_gnd());
     EXPECT_EQ(from_port->get_source(), nullptr); // the unkept port lost its fan-out
+    EXPECT_FALSE(from_port->is_gnd());           // a LUT data input is left undriven
     EXPECT_EQ(n.get_created_from_map_size(), 0u);
     EXPECT_EQ(count_debug("Post filter-netlist size=4"), 1);
 }
@@ -1162,6 +1165,9 @@ TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
     FIT_FIXTURE f(setup);
     ASSERT_NE(f.cmp, nullptr);
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing()); // port maps and chip routing
+    ASSERT_NE(WAPL_BUNDLE_SINGLETON::get_bundle(), nullptr);
+    ASSERT_NE(WAPL_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), nullptr);
     TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
     TOV_PARTITION* core = nullptr;
     for (TOV_PARTITION* p : design->get_partitions())

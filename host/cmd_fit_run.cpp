@@ -32,10 +32,6 @@ struct FIT_STAGE {
     // The first stage past planning: the stages before it make up the fit's
     // plan stage.
     bool ends_planning = false;
-    // Black-boxing starts once this stage is done: the compiler's starting
-    // snapshot holds the routing model (its port maps) that this stage makes
-    // here.
-    bool starts_black_boxing = false;
 };
 
 // The stage entry points after initialisation, in the compiler's order.
@@ -43,7 +39,7 @@ std::vector<FIT_STAGE> fit_stages()
 {
     return {
         {"process design without device", holma_process_design_without_device},
-        {"routing-model prefit", holma_run_j4h4_prefit, false, true},
+        {"routing-model prefit", holma_run_j4h4_prefit},
         {"load user constraints", [] { return holma_load_user_constraints(true); }},
         {"reload region constraints", holma_clear_and_reload_corral_constraints},
         {"insert wire-LUTs", holma_insert_wireluts},
@@ -149,6 +145,8 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
         return false;
     }
     out << "  initialise: ok\n";
+    // Every fit the host runs starts from synthesis: a full fit.
+    holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
     for (const FIT_STAGE& stage : fit_stages()) {
         if (stage.ends_planning) tcl.set_in_plan_stage(false);
         const bool ok = stage.run();
@@ -158,8 +156,6 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
             report_failure(stage.name);
             return false;
         }
-        // Every fit the host runs starts from synthesis: a full fit.
-        if (stage.starts_black_boxing) holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
     }
     const bool committed = holma_write_intermediate_snapshot();
     out << "  intermediate snapshots: " << (committed ? "committed" : "not committed") << "\n";

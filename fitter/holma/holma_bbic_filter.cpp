@@ -114,6 +114,15 @@ void bbic_filter_routing(TOV_PARTITION* partition, WIF_STATE* state, KRB_ATOM_NE
             copy_forest_to_kept_nodes(*reduced[type], *from, selection);
     }
     const auto old_size = static_cast<unsigned>(routing->size());
+    if (reduced[KRB_ROUTING_MODEL::CRF]->empty() && reduced[KRB_ROUTING_MODEL::BLC]->empty() &&
+        reduced[KRB_ROUTING_MODEL::FCD]->empty()) {
+        // Nothing leads to routing to keep: the partition keeps no routing.
+        routing->clear();
+        routing->detach_atom_netlist();
+        holma_debug_printf("BBIC routing for partition %s routing=%u (was %u)", partition->get_name().c_str(), 0U,
+                           old_size);
+        return;
+    }
 
     J4H4_PORT_MAP_INTERFACE* port_map = bbic_port_map_interface();
     std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched(krb_re_create_stitched_network(

@@ -131,6 +131,17 @@ void determine_routing_to_keep(BBIC_ID_SET& roots, const BBIC_PARTITION_SET& /*c
     struct CLOSE {
         ~CLOSE() { GEN_PROFILE_BINS::close("determine_routing_to_keep"); }
     } close;
+    {
+        // Without chip routing there is nothing to cut and no tree to keep
+        // (a fit that starts unrouted, before any port map exists).
+        TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+        KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
+        if (chip != nullptr && chip->get_crf_re_network()->empty() && chip->get_blc_re_network()->empty() &&
+            chip->get_fcd_re_network()->empty()) {
+            holma_debug_printf("Removed routing for %u nets and %u connections", 0U, 0U);
+            return;
+        }
+    }
     const CHIP_ROUTING r = chip_routing();
     const KRB_ATOM_NETLIST* netlist = r.chip->get_atom_netlist();
     const bool debug = cfg_is_on("bbic_debug_routing", false);

@@ -5,6 +5,7 @@
 // "fit_in_plan_stage" whether the periphery is planned yet. The run ends with
 // the placer's and router's summary of what they did.
 #include "comp_zof_facade/cmp_facade.h"
+#include "fitter/holma/holma_bbic.h"
 #include "fitter/holma/holma_main.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_progress.h"
@@ -148,6 +149,8 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
         return false;
     }
     out << "  initialise: ok\n";
+    // Every fit the host runs starts from synthesis: a full fit.
+    holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
     for (const FIT_STAGE& stage : fit_stages()) {
         if (stage.ends_planning) tcl.set_in_plan_stage(false);
         BOXAL_PROGRESS::stage_begin(stage.name);
@@ -208,12 +211,14 @@ bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out)
         ok = run_stages(facade, out, tcl, summary);
     } catch (...) {
         try {
+            holma_bbic_shutdown();
             holma_shutdown_fitter();
         } catch (...) {
             // The first error is the one to report.
         }
         throw;
     }
+    holma_bbic_shutdown();
     holma_shutdown_fitter();
     out << "  shutdown: ok\n";
     out << summary;

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+class J4H4_PORT_MAP_INTERFACE;
 class KRB_ATOM_ITERM;
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
@@ -93,6 +94,13 @@ HOLMA_EXPORT bool holma_hier_atom_iterator_is_leaf(const HOLMA_HIER_ATOM_ITERATO
 HOLMA_EXPORT void holma_hier_atom_iterator_next(HOLMA_HIER_ATOM_ITERATOR& it);
 // The atoms such a walk visits, in order.
 HOLMA_EXPORT std::vector<KRB_ATOM_NODE*> holma_hier_atoms(const KRB_ATOM_NETLIST* top);
+
+// The current device's route info; internal errors "dev_device", "di", "dy"
+// and "route_info" for what is missing on the way.
+HOLMA_EXPORT const MOLP_ROUTE_INFO* bbic_route_info();
+// The port-map interface over the configuration-bit bundle's port-map
+// database; internal errors "bundle", "port_map_db", "port_map_interface".
+HOLMA_EXPORT J4H4_PORT_MAP_INTERFACE* bbic_port_map_interface();
 
 // ---- keep-set and routing-forest helpers ------------------------------------
 
@@ -190,8 +198,7 @@ HOLMA_EXPORT void collect_bbic_partitions(BBIC_PARTITION_SET& chosen);
 // Whether black-boxing can run for a fit starting from STATE.
 HOLMA_EXPORT bool is_bbic_supported_for_state(const TOV_STATE_ENUM& state);
 
-// ---- life cycle (so far: the active flag, the switch without restore,
-// shutdown, detaching and re-attaching partition netlists) --------------------
+// ---- active flag, state switching, shutdown, partition links --------------------
 
 HOLMA_EXPORT bool holma_bbic_is_active();
 // Sets the module's active flag (the set-up and the full restore do).
@@ -199,9 +206,25 @@ HOLMA_EXPORT void bbic_set_active(bool active);
 // While active, makes every black-boxed partition show its empty state.
 HOLMA_EXPORT void holma_bbic_empty_state();
 // Makes the state of NAME active in every partition that has an empty
-// state and points the configuration-bit bundle at the top netlist. The full
-// restore (RESTORE set) is not available yet: an internal error.
+// state. Without RESTORE it points the configuration-bit bundle at the top
+// netlist; with it (the full restore) it relinks the partition netlists,
+// rebuilds the directives and the chip routing, reruns the port-map builder
+// and ends black-boxing.
 HOLMA_EXPORT void set_active_state_for_all_bbic_partitions(const std::string& name, bool restore);
+// Makes a new design-wide directives interface from the partitions' active
+// states (and, WITH_PORT_MAPS, their mapping models) and marks the
+// partitions that hold directives read-only.
+HOLMA_EXPORT void rebuild_top_r9w_and_port_map(bool with_port_maps);
+// Rebuilds the chip's three routing networks from the "routing" models of
+// the partitions' active states.
+HOLMA_EXPORT void merge_partition_routing_into_chip();
+// Removes from the preserved parent of a recompiled child the routing
+// between the two (inherited preservation only).
+HOLMA_EXPORT void remove_cross_partition_routing();
+// Cuts the chip's routing down to what survives black-boxing and records
+// the roots of the routing trees left.
+HOLMA_EXPORT void determine_routing_to_keep(BBIC_ID_SET& roots, const BBIC_PARTITION_SET& chosen,
+                                           const BBIC_KEEP_SET_TABLE& table);
 // Removes every partition's empty state and prints the shutdown banner.
 HOLMA_EXPORT void holma_bbic_shutdown();
 // Detaches every child netlist from the blackboxes below the top partition.
@@ -209,6 +232,60 @@ HOLMA_EXPORT void unlink_partitions();
 // Hangs every partition's netlist below the blackbox of its instance name
 // again, and makes the top netlist the chip's.
 HOLMA_EXPORT void relink_partitions_to_boxes();
+
+// ---- models of a partition's empty state -----------------------------------------
+
+// Reads the full state's netlist model again from its database path into
+// EMPTY's "netlist", with every atom renumbered to its full counterpart's
+// id; the atom id counter is as before afterwards.
+HOLMA_EXPORT void reload_empty_netlist_model(WIF_STATE* empty, const WIF_STATE* full);
+// A copy of the full state's "routing" model (three network entries, absent
+// ones included) over EMPTY's netlist.
+HOLMA_EXPORT void create_empty_routing_model(WIF_STATE* empty, const WIF_STATE* full);
+// A copy of the full state's directives model over EMPTY's netlist; nothing
+// when the full state has none.
+HOLMA_EXPORT void create_empty_r9w_model(WIF_STATE* empty, const WIF_STATE* full);
+// Every atom of LOADED must have an id of FULL with the same instance name.
+HOLMA_EXPORT void check_reloaded_atom_ids(const KRB_ATOM_NETLIST* full, const KRB_ATOM_NETLIST* loaded);
+
+// ---- filtering an emptied partition ------------------------------------------------
+
+// Reduces the empty state STATE of PARTITION to the kept atoms KEEP (atoms of
+// the state's netlist) and to the routing trees that lead to ROOTS.
+HOLMA_EXPORT void bbic_filter_partition_state(TOV_PARTITION* partition, WIF_STATE* state, const BBIC_KEEP_SET& keep,
+                                              const BBIC_ID_SET& roots);
+HOLMA_EXPORT void bbic_filter_routing(TOV_PARTITION* partition, WIF_STATE* state, KRB_ATOM_NETLIST* netlist,
+                                      const BBIC_KEEP_SET& keep, const BBIC_ID_SET& roots);
+HOLMA_EXPORT void bbic_filter_r9w_directives(WIF_STATE* state, KRB_ATOM_NETLIST* netlist, const BBIC_KEEP_SET& keep,
+                                             const BBIC_ITERM_SET& border);
+// Deletes the unkept atoms (boxes and ports stay, without connections) and
+// disconnects the border terminals, which it extends.
+HOLMA_EXPORT void bbic_filter_netlist(KRB_ATOM_NETLIST* netlist, const BBIC_KEEP_SET& keep, BBIC_ITERM_SET& border);
+// How a border terminal is left: undriven (1) for LUT data inputs and port
+// type 33 (port types 12 to 18 and 33), tied to ground (2) otherwise.
+HOLMA_EXPORT KRB_NET_ITERM::CONNECT_STATE disconnect_state_for_iterm(const KRB_ATOM_ITERM* iterm);
+// Same x, y and sub-location group (sub-locations 0-5, 6-11, ...); false for
+// an unplaced atom.
+HOLMA_EXPORT bool share_location_group(const KRB_ATOM_NODE* a, const KRB_ATOM_NODE* b);
+// The atoms of NETLIST whose ids are those of KEEP's atoms.
+HOLMA_EXPORT void map_keep_set_to_netlist(BBIC_KEEP_SET& result, const BBIC_KEEP_SET& keep,
+                                          const KRB_ATOM_NETLIST* netlist);
+
+// ---- life cycle ---------------------------------------------------------------------
+
+// Decides whether black-boxing runs for a fit starting from STATE and, when
+// it does, empties the chosen partitions.
+HOLMA_EXPORT void holma_bbic_initialize(const TOV_STATE_ENUM& state);
+// Makes PARTITION's empty state: its full models copied, reduced to KEEP
+// and ROOTS, made active and read-only.
+HOLMA_EXPORT void create_bbic_states_for_partition(TOV_PARTITION* partition, const BBIC_KEEP_SET* keep,
+                                                   const BBIC_ID_SET& roots);
+// While active, gives the black-boxed partitions their full contents back;
+// at the "final" snapshot this is the full restore that ends black-boxing.
+HOLMA_EXPORT void holma_bbic_restore_state();
+// The flow driver's final restore: the full restore, then the fitter's atom
+// information and partial-reconfiguration utility renewed.
+HOLMA_EXPORT void bbic_restore_full_contents();
 
 // ---- placement dead zones --------------------------------------------------------
 

@@ -53,10 +53,7 @@ void detect_placement_dead_zones()
     if (device == nullptr) HOLMA_INTERNAL_ERROR("dev_device", HOLMA_BBIC_SOURCE);
     const DEV_DIE_INFO* die = device->get_die_info();
     if (die == nullptr) HOLMA_INTERNAL_ERROR("di", HOLMA_BBIC_SOURCE);
-    const MOLP_DIE_INFO* molp = die->get_molp_die_info();
-    if (molp == nullptr) HOLMA_INTERNAL_ERROR("dy", HOLMA_BBIC_SOURCE);
-    const MOLP_ROUTE_INFO* route_info = molp->get_route_info();
-    if (route_info == nullptr) HOLMA_INTERNAL_ERROR("route_info", HOLMA_BBIC_SOURCE);
+    const MOLP_ROUTE_INFO* route_info = bbic_route_info();
 
     VEK_HASH_SET_LITE<std::pair<std::uint32_t, std::uint32_t>> occupied(60);
     for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {

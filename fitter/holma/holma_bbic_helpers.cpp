@@ -234,12 +234,7 @@ void dump_bbic_routing(const std::string& label, const KRB_RE_STITCHED_NETWORK* 
     if (!dump_enabled(2)) return;
     std::unique_ptr<KRB_RE_STITCHED_NETWORK> built;
     if (network == nullptr) {
-        WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
-        if (bundle == nullptr) HOLMA_INTERNAL_ERROR("bundle", HOLMA_BBIC_SOURCE);
-        J4H4_PORT_MAP_DB* port_map_db = bundle->get_port_map_db();
-        if (port_map_db == nullptr) HOLMA_INTERNAL_ERROR("port_map_db", HOLMA_BBIC_SOURCE);
-        J4H4_PORT_MAP_INTERFACE* port_map = J4H4_PORT_MAP_INTERFACE::get_instance(port_map_db);
-        if (port_map == nullptr) HOLMA_INTERNAL_ERROR("port_map_interface", HOLMA_BBIC_SOURCE);
+        J4H4_PORT_MAP_INTERFACE* port_map = bbic_port_map_interface();
         TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
         KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
         const FOM::FOREST<int, int>* crf = chip != nullptr ? chip->get_crf_re_network() : nullptr;

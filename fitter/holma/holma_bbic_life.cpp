@@ -5,6 +5,26 @@
 
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_root.h"
+#include "comp_tov/tov_utils.h"
+#include "db_j4h4_cfg/j4h4_cfg_db_manager.h"
+#include "db_j4h4_krb/j4h4_mapping_model.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_j4h4_krb/j4h4_port_map_interface.h"
+#include "db_krb_re/krb_routing_model.h"
+#include "db_r9w/r9w_directives.h"
+#include "fitter/gande/gande_design.h"
+#include "fitter/gande/gande_env.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vrl_muv/muv_accessories.h"
+#include "vlg_yust/yust_utility.h"
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <memory>
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "h/vek_hash_lite.h"
@@ -32,27 +52,110 @@ void holma_bbic_empty_state()
 
 void set_active_state_for_all_bbic_partitions(const std::string& name, bool restore)
 {
-    if (restore) HOLMA_INTERNAL_ERROR("!restore", HOLMA_BBIC_SOURCE); // the full restore is not built yet
     GEN_PROFILE_BINS::open_with_tag("HOLMA", "set_active_state_for_all_bbic_partitions", "BBIC");
+    struct CLOSE {
+        ~CLOSE() { GEN_PROFILE_BINS::close("set_active_state_for_all_bbic_partitions"); }
+    } close;
+    if (restore) {
+        unlink_partitions();
+        J4H4_PORT_MAP_INTERFACE::destroy_instance();
+    }
     TOV_DESIGN* design = design_of_root();
     for (TOV_PARTITION* p : design->get_partitions())
         if (p->has_named_state(bbic_empty_state_name())) p->set_active_named_state(name);
-    if (WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle())
-        bundle->set_atom_netlist(design->get_top_partition()->get_netlist());
-    GEN_PROFILE_BINS::close("set_active_state_for_all_bbic_partitions");
+    if (!restore) {
+        if (WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle())
+            bundle->set_atom_netlist(design->get_top_partition()->get_netlist());
+        return;
+    }
+    relink_partitions_to_boxes();
+    rebuild_top_r9w_and_port_map(false);
+    merge_partition_routing_into_chip();
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    if (env == nullptr) HOLMA_INTERNAL_ERROR("env", HOLMA_BBIC_SOURCE);
+    env->indicate_that_atom_netlist_is_modified();
+    // A family without a port-map builder has none to rerun, as the
+    // flow's own builder steps skip it.
+    if (env->get_j4h4_director() != nullptr) env->run_j4h4(muv_get_atom_netlist_taint_manager());
+    s_active = false;
+    if (cfg_is_on("tov_bbic_debug", false)) {
+        dump_bbic_netlist(design->get_top_partition()->get_netlist(), "done");
+        dump_bbic_routing("done", nullptr, nullptr);
+    }
+}
+
+void rebuild_top_r9w_and_port_map(bool with_port_maps)
+{
+    WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    if (bundle == nullptr) HOLMA_INTERNAL_ERROR("bundle", HOLMA_BBIC_SOURCE);
+    J4H4_PORT_MAP_DB* port_map_db = bundle->get_port_map_db();
+    J4H4_CFG_DB_MANAGER* cfg_db = J4H4_CFG_DB_MANAGER::get_instance();
+    if (port_map_db != nullptr) port_map_db->unmap_all();
+    if (cfg_db != nullptr) cfg_db->clear_locations();
+    if (R9W_INTERFACE::get_instance() != nullptr) R9W_INTERFACE::destroy_instance();
+    R9W_INTERFACE* r9w = R9W_INTERFACE::create_instance();
+    if (cfg_db != nullptr) cfg_db->set_atom_netlist_size(static_cast<std::uint32_t>(KRB_ATOM_NODE::get_next_id()));
+    TOV_DESIGN* design = design_of_root();
+    for (TOV_PARTITION* p : design->get_partitions()) {
+        const WIF_STATE* state = p->get_named_state("");
+        if (r9w != nullptr) {
+            // The directives of the active state: its directives model, else
+            // what the partition was given.
+            const R9W_WIF_MODEL* model = get_typed_model<R9W_WIF_MODEL>(state, R9W_WIF_MODEL::s_model_type_string);
+            if (model != nullptr) r9w->merge(*const_cast<R9W_WIF_MODEL*>(model)->get_r9w());
+            else if (p->has_r9w()) r9w->merge(*p->get_r9w());
+        }
+        // The mapping models hold the atoms' blocks only: the port maps and
+        // locations are the bundle's, rebuilt by the periphery builder.
+        if (with_port_maps) get_typed_model<J4H4_MAPPING_MODEL>(state, J4H4_MAPPING_MODEL::s_model_type_string);
+    }
+    TOV_DATABASE_UTILS::mark_read_only_r9w_constraints(design);
+    if (cfg_is_on("tov_bbic_debug_high", false) && port_map_db != nullptr) {
+        if (std::FILE* out = std::fopen("post_bbic.port_map", "w")) {
+            port_map_db->debug_dump(out, 1, bundle->get_device());
+            std::fclose(out);
+        }
+    }
 }
 
 void holma_bbic_shutdown()
 {
     GEN_PROFILE_BINS::open_with_tag("HOLMA", "bbic_shutdown", "BBIC");
     if (TOV_DESIGN* design = design_of_root()) {
+        // A partition still showing its empty state gets its full contents
+        // back first, tied into the hierarchy again: the active state is
+        // never deleted, and no blackbox may keep a netlist that goes.
         for (TOV_PARTITION* p : design->get_partitions()) {
-            if (!p->has_named_state(bbic_empty_state_name())) continue;
-            // A partition still showing its empty state gets its full
-            // contents back first: the active state is never deleted.
-            if (p->get_active_state_name() == bbic_empty_state_name()) p->set_active_named_state("current");
-            p->remove_named_state(bbic_empty_state_name());
+            if (!p->has_named_state(bbic_empty_state_name()) ||
+                p->get_active_state_name() != bbic_empty_state_name())
+                continue;
+            KRB_ATOM_NETLIST* emptied = p->get_netlist();
+            p->set_active_named_state("current");
+            KRB_ATOM_NETLIST* full = p->get_netlist();
+            KRB_ATOM_BLACKBOX* box = emptied != nullptr ? emptied->get_parent_blackbox() : nullptr;
+            if (box != nullptr && full != emptied) {
+                box->set_child_netlist(full);
+                if (full != nullptr) full->set_parent_blackbox(box);
+            }
+            // The child partitions hang below the full netlist's boxes again.
+            for (TOV_PARTITION* child : p->get_children()) {
+                KRB_ATOM_NETLIST* n = child->get_netlist();
+                if (n == nullptr || full == nullptr || child->get_instance_name() == nullptr) continue;
+                for (KRB_ATOM_NODE* atom : full->nodes(KRB_TRAVERSE::LOCAL)) {
+                    if (!atom->is_box() || atom->get_instance_name() != child->get_instance_name()) continue;
+                    if (KRB_ATOM_BLACKBOX* child_box = atom->cast_to_blackbox()) {
+                        child_box->set_child_netlist(n);
+                        n->set_parent_blackbox(child_box);
+                    }
+                    break;
+                }
+            }
+            if (p->is_top() && design->get_chip_db_entry() != nullptr &&
+                design->get_chip_db_entry()->get_atom_netlist() == emptied)
+                design->get_chip_db_entry()->set_atom_netlist(full);
         }
+        for (TOV_PARTITION* p : design->get_partitions())
+            if (p->has_named_state(bbic_empty_state_name())) p->remove_named_state(bbic_empty_state_name());
     }
     print_bbic_shutdown_banner();
     GEN_PROFILE_BINS::close("bbic_shutdown");
@@ -106,4 +209,155 @@ void relink_partitions_to_boxes()
         if (p->get_netlist() != nullptr) p->get_netlist()->set_parent_blackbox(box);
     }
     GEN_PROFILE_BINS::close("relink_partitions_to_boxes");
+}
+
+// ---- emptying and restoring ---------------------------------------------------------
+
+void create_bbic_states_for_partition(TOV_PARTITION* partition, const BBIC_KEEP_SET* keep, const BBIC_ID_SET& roots)
+{
+    if (partition == nullptr) HOLMA_INTERNAL_ERROR("partition", HOLMA_BBIC_SOURCE);
+    WIF_STATE* current = partition->get_named_state("");
+    WIF_STATE* empty = partition->create_named_state(bbic_empty_state_name());
+    empty->set_path(current->get_path());
+    reload_empty_netlist_model(empty, current);
+    create_empty_routing_model(empty, current);
+    create_empty_r9w_model(empty, current);
+    BBIC_KEEP_SET kept(60);
+    if (keep != nullptr) map_keep_set_to_netlist(kept, *keep, get_state_netlist(empty));
+    bbic_filter_partition_state(partition, empty, kept, roots);
+    partition->set_active_named_state(bbic_empty_state_name());
+    empty->set_read_only(true);
+    TOV_UTILS::set_read_only_status(partition, true);
+}
+
+void holma_bbic_restore_state()
+{
+    GEN_PROFILE_BINS::open_with_tag("HOLMA", "holma_bbic_restore_state", "BBIC");
+    struct CLOSE {
+        ~CLOSE() { GEN_PROFILE_BINS::close("holma_bbic_restore_state"); }
+    } close;
+    if (!s_active) return;
+    TOV_DESIGN* design = design_of_root();
+    TOV_STATE_ENUM state;
+    bool known = false;
+    const std::string snapshot = WIF_PATH::get_snapshot(design->get_database_path());
+    if (!snapshot.empty()) holma_tov_state_enum_from_string(state, snapshot, &known);
+    const bool full = known && state.get_value() == TOV_STATE::FINAL;
+    set_active_state_for_all_bbic_partitions("current", full);
+    if (cfg_is_on("tov_inherit_preservation", false) || !full) return;
+    BBIC_PARTITION_SET work(60);
+    for (TOV_PARTITION* p : design->get_partitions()) {
+        if (p->is_pr_partition()) continue;
+        const KRB_ATOM_NETLIST* netlist = p->get_netlist();
+        TOV_PARTITION* parent = p->get_parent();
+        if (netlist == nullptr || !netlist->is_modifiable() || parent == nullptr) continue;
+        const KRB_ATOM_NETLIST* parent_netlist = parent->get_netlist();
+        if (parent_netlist != nullptr && !parent_netlist->is_modifiable()) work.insert(parent);
+    }
+    if (work.size() > 1U) HOLMA_INTERNAL_ERROR("work.size() <= 1U", HOLMA_BBIC_SOURCE);
+    for (TOV_PARTITION* parent : work) {
+        parent->get_named_state("")->set_read_only(false);
+        TOV_UTILS::set_read_only_status(parent, false);
+    }
+}
+
+void bbic_restore_full_contents()
+{
+    holma_bbic_restore_state();
+    holma_debug_printf("BBIC: Done - restored all original partition contents!");
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    if (env == nullptr) HOLMA_INTERNAL_ERROR("env", HOLMA_BBIC_SOURCE);
+    if (GANDE_DESIGN* design = env->get_design()) design->load_basic_atom_information();
+    env->indicate_that_atom_netlist_is_modified();
+}
+
+void holma_bbic_initialize(const TOV_STATE_ENUM& state)
+{
+    GEN_PROFILE_BINS::open_with_tag("HOLMA", "holma_bbic_initialize", "BBIC");
+    struct CLOSE {
+        ~CLOSE() { GEN_PROFILE_BINS::close("holma_bbic_initialize"); }
+    } close;
+    if (cfg_is_on("tov_disable_bbic", false)) {
+        holma_debug_printf("BBIC off due to INI");
+        return;
+    }
+    if (cfg_is_on("bbic_test_blackboxify", false)) {
+        test_blackboxify_all_partitions();
+        return;
+    }
+    if (!is_bbic_supported_for_state(state)) {
+        holma_debug_printf("BBIC is not active");
+        return;
+    }
+    BBIC_PARTITION_SET chosen(60);
+    collect_bbic_partitions(chosen);
+    if (chosen.empty()) {
+        holma_debug_printf("Nothing to BBIC!");
+        return;
+    }
+    TOV_DESIGN* design = design_of_root();
+    DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    if (device == nullptr) HOLMA_INTERNAL_ERROR("dev_device", HOLMA_BBIC_SOURCE);
+    DEV_DIE_INFO* die = device->get_die_info();
+    if (die == nullptr) HOLMA_INTERNAL_ERROR("di", HOLMA_BBIC_SOURCE);
+    // The routing steps below read the device's routing graph.
+    if (MOLP_DIE_INFO* molp = die->get_molp_die_info())
+        if (!molp->is_data_loaded(MOLP_DIE_DATA_ROUTE)) molp->load(MOLP_DIE_DATA_ROUTE, "");
+    print_bbic_activation_banner();
+    holma_debug_printf("BBIC activated - buckle up!");
+    s_active = true;
+    merge_partition_routing_into_chip();
+
+    TOV_PARTITION* top = design->get_top_partition();
+    dump_bbic_netlist(top->get_netlist(), "initial");
+    if (cfg_is_on("tov_bbic_debug", false)) {
+        dump_bbic_directives(top->get_netlist(), R9W_INTERFACE::get_instance(), "initial");
+        dump_bbic_routing("initial", nullptr, nullptr);
+    }
+    const std::int32_t before = count_atoms(top->get_netlist(), KRB_TRAVERSE::HIERARCHICAL);
+    if (cfg_is_on("tov_inherit_preservation", false)) remove_cross_partition_routing();
+    if (cfg_is_on("tov_detect_placement_dead_zones", false)) detect_placement_dead_zones();
+
+    // The keep sets belong to this call; whatever ends it frees them.
+    struct TABLE {
+        BBIC_KEEP_SET_TABLE sets;
+        ~TABLE()
+        {
+            for (BBIC_KEEP_SET* k : sets) delete k;
+        }
+    } table;
+    determine_nodes_to_keep(chosen, table.sets);
+    BBIC_ID_SET roots(60);
+    determine_routing_to_keep(roots, chosen, table.sets);
+    unlink_partitions();
+    J4H4_PORT_MAP_INTERFACE::destroy_instance();
+
+    const bool root_only = cfg_is_on("tov_bbic_debug_root_only", false);
+    for (TOV_PARTITION* p : chosen) {
+        if (root_only && !p->is_top()) continue;
+        holma_debug_printf("create_bbic_states_for_partition: %d %s", p->get_id(), p->get_name().c_str());
+        BBIC_KEEP_SET*& keep = table.sets[std::size_t(p->get_id())];
+        create_bbic_states_for_partition(p, keep, roots);
+        delete keep;
+        keep = nullptr;
+    }
+    if (root_only) HOLMA_INTERNAL_ERROR("!ini_debug_top", HOLMA_BBIC_SOURCE);
+    holma_debug_printf("Blackboxed %u partitions", static_cast<unsigned>(chosen.size()));
+    relink_partitions_to_boxes();
+    rebuild_top_r9w_and_port_map(true);
+    merge_partition_routing_into_chip();
+    dump_bbic_netlist(top->get_netlist(), "bboxed");
+    dump_bbic_routing("bboxed", nullptr, nullptr);
+    if (KRB_CHIP_DB_ENTRY* chip = design->get_chip_db_entry()) {
+        chip->get_crf_re_network()->clear();
+        chip->get_blc_re_network()->clear();
+        chip->get_fcd_re_network()->clear();
+    }
+    const std::int32_t after = count_atoms(top->get_netlist(), KRB_TRAVERSE::HIERARCHICAL);
+    print_bbic_result_banner(before, after);
+    holma_debug_printf("Post-BBIC Design Stats");
+    std::ostringstream stats;
+    TOV_UTILS::dump_design_partition_stat(design, stats);
+    std::istringstream lines(stats.str());
+    for (std::string line; std::getline(lines, line);) holma_debug_printf("%s", line.c_str());
 }

@@ -2,6 +2,7 @@
 
 #include "comp_tov/tov_design.h"
 
+#include "db_krb_atom/krb_atom_wif_model.h"
 #include "db_zal/zal_instance_name.h"
 
 TOV_PARTITION::TOV_PARTITION(TOV_DESIGN* design, int id, std::string name, ZAL_INSTANCE_NAME* instance,
@@ -9,6 +10,15 @@ TOV_PARTITION::TOV_PARTITION(TOV_DESIGN* design, int id, std::string name, ZAL_I
     : m_design(design), m_id(id), m_name(std::move(name)), m_instance(instance), m_parent(parent)
 {
     m_named_states.emplace(m_active_state, std::make_unique<WIF_STATE>());
+}
+
+KRB_ATOM_NETLIST* TOV_PARTITION::get_netlist() const
+{
+    if (const WIF_STATE* active = get_named_state(""))
+        if (const WIF_MODEL* model = active->find_model("netlist"))
+            if (model->get_type() == KRB_ATOM_WIF_MODEL::s_model_type_string)
+                return static_cast<const KRB_ATOM_WIF_MODEL*>(model)->get_netlist();
+    return m_netlist;
 }
 
 WIF_STATE* TOV_PARTITION::get_named_state(const std::string& name) const

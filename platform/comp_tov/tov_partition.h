@@ -78,8 +78,10 @@ public:
     ZAL_NAMESPACE* get_zal() const;
     void set_zal(ZAL_NAMESPACE* ns) { m_zal = ns; }
 
-    bool has_netlist() const { return m_netlist != nullptr; }
-    KRB_ATOM_NETLIST* get_netlist() const { return m_netlist; }
+    // The netlist of the active state's "netlist" model when it has one,
+    // else the netlist the partition was given.
+    bool has_netlist() const { return get_netlist() != nullptr; }
+    KRB_ATOM_NETLIST* get_netlist() const;
     void set_netlist(KRB_ATOM_NETLIST* netlist) { m_netlist = netlist; }
     bool has_routing() const { return m_routing != nullptr; }
     KRB_ROUTING_MODEL* get_routing() const { return m_routing; }

@@ -4,6 +4,7 @@
 #include "comp_zof_facade/cmp_facade.h"
 #include "comp_zof_facade/zof_facade_util.h"
 #include "comp_zof_facade/zof_name_binder.h"
+#include "comp_zof_facade/zof_partition_states.h"
 
 #include "comp_tov/tov_root.h"
 #include "db_krb_atom/krb_atom_blackbox.h"
@@ -266,6 +267,14 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
         region_ids[part] = TUSKARN::MANAGER::get()->add_region(part->get_name(), parent_region, {member},
                                                                part->is_pr_partition(), c[0], c[1], c[2], c[3]);
     }
+    // A partition preserved with its routing whose netlist may not change
+    // is a finished compile.
+    std::vector<ZOF_PRESERVED_PARTITION> preserved;
+    for (const auto& [p, part] : made)
+        if (part->is_preserve_routing() && p->netlist != nullptr && !p->netlist->is_modifiable())
+            preserved.push_back({part, p->netlist, p->netlist_name});
+    zof_give_preserved_partitions_final_states(preserved, design.file, tov->get_database_dir(),
+                                               env.facade->get_revision_name());
     return true;
 }
 
@@ -466,6 +475,7 @@ void zof_destroy_fake_fitter_environment()
     own(*env, env->chip->get_atom_netlist());
     env->chip->set_atom_netlist(nullptr);
     TOV_ROOT::get()->destroy_design(env->facade->get_revision_name());
+    zof_forget_partition_states();
     WOB_MANAGER::get_wob_manager()->close_project();
     // The atoms go with their netlists, and so do their attributes, which a
     // later compile's atoms must not inherit. Blackboxes are untied from

@@ -149,6 +149,8 @@ public:
     void add_new_atom_to_created_from_map(const ZAL_INSTANCE_NAME* new_name, const ZAL_INSTANCE_NAME* source_name);
     // The name `hpath` was made from; "" when none.
     const std::string& get_created_from_name(std::string_view hpath) const;
+    std::size_t get_created_from_map_size() const { return m_created_from.size(); }
+    void clear_created_from_map() { m_created_from.clear(); }
     // Pairs (output terminal, output terminal made from it) of this netlist's
     // atoms, for every created-from entry whose source terminal exists; the
     // second is null when the made terminal does not exist (any more).

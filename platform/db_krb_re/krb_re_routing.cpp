@@ -32,6 +32,16 @@ KRB_RE_TERM_REF KRB_RE_TERM_REF::of(const KRB_ATOM_ITERM& iterm)
 KRB_RE_ROUTING::KRB_RE_ROUTING() = default;
 KRB_RE_ROUTING::~KRB_RE_ROUTING() = default;
 
+void KRB_RE_ROUTING::assign_from(const KRB_RE_ROUTING& other)
+{
+    if (&other == this) return;
+    m_forest = other.m_forest;
+    m_terms = other.m_terms;
+    m_netlist = other.m_netlist;
+    m_re_netlist = other.m_re_netlist;
+    m_atom_sites = other.m_atom_sites;
+}
+
 std::vector<KRB_RE_ROUTING_NODE> KRB_RE_ROUTING::nodes() const
 {
     std::vector<KRB_RE_ROUTING_NODE> out;

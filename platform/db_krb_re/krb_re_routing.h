@@ -85,6 +85,9 @@ public:
     const FOREST& get_forest() const { return m_forest; }
     // Replaces OUT with a copy of the forest.
     void copy_to_network(FOREST& out) const { out = m_forest; }
+    // Takes over OTHER's trees, terminals and remembered sites; bound to the
+    // same netlist (and routing-element netlist) as OTHER until detached.
+    void assign_from(const KRB_RE_ROUTING& other);
 
     // Terminals attached to a node's element.
     const std::vector<KRB_RE_TERM_REF>& get_terms(const KRB_RE_ROUTING_NODE& node) const;

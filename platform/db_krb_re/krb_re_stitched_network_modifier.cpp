@@ -2,6 +2,9 @@
 
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+
+#include <algorithm>
 
 #include <unordered_set>
 
@@ -54,6 +57,17 @@ int KRB_RE_STITCHED_NETWORK_MODIFIER::remove_connectivity_for_iterm(const KRB_AT
         }
     }
     found->second.clear();
+    return removed;
+}
+
+int KRB_RE_STITCHED_NETWORK_MODIFIER::remove_connectivity_for_oterm(const KRB_ATOM_OTERM* oterm,
+                                                                     const std::vector<const KRB_ATOM_ITERM*>& keep_loads)
+{
+    if (oterm == nullptr) return 0;
+    int removed = 0;
+    for (const KRB_ATOM_ITERM* sink : oterm->fanout(KRB_TRAVERSE::HIERARCHICAL))
+        if (std::find(keep_loads.begin(), keep_loads.end(), sink) == keep_loads.end())
+            removed += remove_connectivity_for_iterm(sink, KEEP());
     return removed;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 class KRB_ATOM_ITERM;
+class KRB_ATOM_OTERM;
 
 class KRB_RE_STITCHED_NETWORK_MODIFIER {
 public:
@@ -36,6 +37,11 @@ public:
     // routing elements go. A terminal the stitched network does not reach
     // removes nothing.
     int remove_connectivity_for_iterm(const KRB_ATOM_ITERM* iterm, const KEEP& keep);
+    // Removes the routing of the net the terminal drives, to every sink
+    // (across blackbox boundaries) except those in KEEP_LOADS; elements that
+    // still lead to a kept load stay. Answers how many routing elements go.
+    int remove_connectivity_for_oterm(const KRB_ATOM_OTERM* oterm,
+                                      const std::vector<const KRB_ATOM_ITERM*>& keep_loads = {});
     // Writes the removals to the networks (each removed element leaves the
     // network that holds it); later removals need another commit.
     void commit();

@@ -88,6 +88,13 @@ WIF_MODEL* WIF_MANAGER::load_model(const WIF_PATH& path, const std::string& type
     return result;
 }
 
+std::unique_ptr<WIF_MODEL> WIF_MANAGER::reload_model(const WIF_PATH& path, const std::string& type)
+{
+    WIF_MODEL_HANDLER* handler = get_handler(type);
+    if (handler == nullptr) return nullptr;
+    return std::unique_ptr<WIF_MODEL>(handler->read_model_from_file(path, WIF_FILE(get_model_file(path, type))));
+}
+
 void WIF_MANAGER::write_model(WIF_MODEL* model, bool* ok)
 {
     WIF_MODEL_HANDLER* handler = model != nullptr ? get_handler(model->get_type()) : nullptr;

@@ -28,6 +28,8 @@ public:
     // one already.
     bool register_handler(WIF_MODEL_HANDLER* handler);
     WIF_MODEL_HANDLER* get_handler(const std::string& type) const;
+    // Frees the handler of TYPE; false when there is none.
+    bool unregister_handler(const std::string& type) { return m_handlers.erase(type) != 0; }
     int get_num_handlers() const { return static_cast<int>(m_handlers.size()); }
 
     // The model at PATH as the mode says; null without a handler of TYPE.
@@ -35,6 +37,10 @@ public:
     // Reads the model at PATH from disk (replacing an open one); null
     // without a handler or when the handler can't read it.
     WIF_MODEL* load_model(const WIF_PATH& path, const std::string& type);
+    // Reads the model at PATH from disk anew and hands it to the caller; an
+    // open model at PATH stays open and untouched. Null without a handler or
+    // when the handler can't read it.
+    std::unique_ptr<WIF_MODEL> reload_model(const WIF_PATH& path, const std::string& type);
     // Writes an open model through its handler; OK tells whether it worked.
     void write_model(WIF_MODEL* model, bool* ok);
     // Forgets the open model at PATH and removes its files; false when a

@@ -4,6 +4,7 @@
 #include "fitter/gande/test/gande_hub_fixture.h"
 #include "fitter/holma/test/holma_fit_fixture.h"
 #include "vlg_dev/dev_device.h"
+#include "vlg_wapl/wapl_bundle.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_yust/yust_utility.h"
@@ -14,7 +15,9 @@
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_atom/krb_atom_wif_model.h"
 #include "db_krb_atom/test/krb_atom_test_fixture.h"
+#include "db_krb_re/krb_routing_model.h"
 #include "db_r9w/r9w_directives.h"
+#include "db_wif/wif_manager.h"
 #include "db_zal/test/zal_fixture.h"
 #include "db_zal/zal_namespace.h"
 #include "h/veltrim_temp_folder.h"
@@ -29,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -802,3 +806,405 @@ TEST_F(BBIC_TEST, DumpCountersPerKindAndSwitchReadOnce)
 }
 
 } // namespace
+
+// ---- models of an empty state ------------------------------------------------------
+
+namespace {
+
+// Reads a netlist model by building the netlist anew, as the database would
+// read it from its file.
+class REBUILDING_NETLIST_HANDLER : public WIF_MODEL_HANDLER {
+public:
+    explicit REBUILDING_NETLIST_HANDLER(std::function<void(KRB_ATOM_NETLIST&)> build) : m_build(std::move(build)) {}
+    std::string name_of_handled_type() const override { return KRB_ATOM_WIF_MODEL::s_model_type_string; }
+    std::string get_type_extension() const override { return "nl"; }
+    WIF_MODEL* create_new_model(const WIF_PATH&) override { return nullptr; }
+    WIF_MODEL* read_model_from_file(const WIF_PATH& path, const WIF_FILE&) override
+    {
+        auto netlist = std::make_unique<KRB_ATOM_NETLIST>();
+        m_build(*netlist);
+        auto* model = new KRB_ATOM_WIF_MODEL(std::move(netlist));
+        model->set_path(path);
+        return model;
+    }
+    bool write_model_to_file(WIF_MODEL*, const WIF_FILE&, bool) override { return false; }
+
+private:
+    std::function<void(KRB_ATOM_NETLIST&)> m_build;
+};
+
+// A full state whose netlist the handler builds again on reload.
+struct FULL_STATE {
+    WIF_STATE full;
+    WIF_STATE empty;
+    KRB_ATOM_NETLIST netlist;
+    explicit FULL_STATE(const std::function<void(KRB_ATOM_NETLIST&)>& build,
+                        const std::function<void(KRB_ATOM_NETLIST&)>& reload)
+    {
+        build(netlist);
+        auto model = std::make_unique<KRB_ATOM_WIF_MODEL>(&netlist);
+        model->set_path(WIF_PATH("db/r.final/netlist"));
+        full.add_model("netlist", std::move(model));
+        WIF_MANAGER* manager = TOV_ROOT::get()->get_wif_manager();
+        manager->unregister_handler(KRB_ATOM_WIF_MODEL::s_model_type_string);
+        manager->register_handler(new REBUILDING_NETLIST_HANDLER(reload));
+    }
+    ~FULL_STATE() { TOV_ROOT::get()->get_wif_manager()->unregister_handler(KRB_ATOM_WIF_MODEL::s_model_type_string); }
+};
+
+void three_atoms(KRB_ATOM_NETLIST& n)
+{
+    KRB_ATOM_NODE* in = add_port(n, "in", true);
+    KRB_ATOM_NODE* lut = add(n, KRB_ATOM_LCELL_COMB_ENUM, "lut");
+    KRB_ATOM_NODE* ff = add(n, KRB_ATOM_FF_ENUM, "ff");
+    wire(in, lut, DB_DATA_A);
+    wire(lut, ff);
+}
+
+std::vector<int> ids_of(const KRB_ATOM_NETLIST& n)
+{
+    std::vector<int> ids;
+    for (KRB_ATOM_NODE* a : n.nodes(KRB_TRAVERSE::LOCAL)) ids.push_back(a->get_id());
+    return ids;
+}
+
+} // namespace
+
+TEST_F(BBIC_TEST, ReloadedNetlistTakesTheFullIdsAndGivesTheCounterBack)
+{
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        capture.debug_lines.clear();
+        if (locked) cfg_set_on("forbid_atom_id_manipulation");
+        KRB_ATOM_NODE::forbid_id_manipulation();
+        FULL_STATE s(three_atoms, three_atoms);
+        const int counter = KRB_ATOM_NODE::get_next_id();
+        reload_empty_netlist_model(&s.empty, &s.full);
+        EXPECT_EQ(KRB_ATOM_NODE::get_next_id(), counter);
+        EXPECT_EQ(KRB_ATOM_NODE::is_id_manipulation_forbidden(), locked);
+        KRB_ATOM_NETLIST* loaded = get_state_netlist(&s.empty);
+        ASSERT_NE(loaded, &s.netlist);
+        EXPECT_EQ(ids_of(*loaded), ids_of(s.netlist));
+        EXPECT_EQ(names_of(holma_hier_atoms(loaded)), names_of(holma_hier_atoms(&s.netlist)));
+        EXPECT_EQ(loaded->get_namespace(), s.netlist.get_namespace());
+        EXPECT_EQ(count_debug("Reloading netlist from path: db/r.final/netlist"), 1);
+        cfg_reset_for_test();
+    }
+}
+
+TEST_F(BBIC_TEST, ReloadIdCheckAndItsFailures)
+{
+    // Nothing to renumber: the check passes trivially.
+    {
+        FULL_STATE s([](KRB_ATOM_NETLIST&) {}, [](KRB_ATOM_NETLIST&) {});
+        reload_empty_netlist_model(&s.empty, &s.full);
+        EXPECT_EQ(get_state_netlist(&s.empty)->size(KRB_TRAVERSE::LOCAL), 0);
+    }
+    struct CASE {
+        const char* what;
+        std::function<void(KRB_ATOM_NETLIST&)> build, reload;
+        const char* error;
+    };
+    const CASE cases[] = {
+        {"gap in the full ids",
+         [](KRB_ATOM_NETLIST& n) {
+             add(n, KRB_ATOM_FF_ENUM, "a");
+             delete KRB_ATOM_FACTORY::create_node(KRB_ATOM_FF_ENUM, false); // takes an id
+             add(n, KRB_ATOM_FF_ENUM, "b");
+         },
+         [](KRB_ATOM_NETLIST& n) {
+             add(n, KRB_ATOM_FF_ENUM, "a");
+             add(n, KRB_ATOM_FF_ENUM, "b");
+         },
+         "find_it != atom_to_name_id_map.end()"},
+        {"atoms in another order",
+         [](KRB_ATOM_NETLIST& n) {
+             add(n, KRB_ATOM_FF_ENUM, "a");
+             add(n, KRB_ATOM_FF_ENUM, "b");
+         },
+         [](KRB_ATOM_NETLIST& n) {
+             add(n, KRB_ATOM_FF_ENUM, "b");
+             add(n, KRB_ATOM_FF_ENUM, "a");
+         },
+         "find_it->second == node->get_instance_name_id()"},
+        {"another atom count", [](KRB_ATOM_NETLIST& n) { add(n, KRB_ATOM_FF_ENUM, "a"); },
+         [](KRB_ATOM_NETLIST&) {},
+         "empty_netlist->size( KRB_TRAVERSE::LOCAL ) == full_netlist->size( KRB_TRAVERSE::LOCAL )"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        FULL_STATE s(c.build, c.reload);
+        const int counter = KRB_ATOM_NODE::get_next_id();
+        EXPECT_EQ(internal_error_of([&] { reload_empty_netlist_model(&s.empty, &s.full); }), c.error);
+        EXPECT_EQ(KRB_ATOM_NODE::get_next_id(), counter);
+    }
+    // No netlist model, or no handler to read it again.
+    WIF_STATE full, empty;
+    EXPECT_EQ(internal_error_of([&] { reload_empty_netlist_model(&empty, &full); }), "full_wif_netlist_model");
+    KRB_ATOM_NETLIST n;
+    full.add_model("netlist", std::make_unique<KRB_ATOM_WIF_MODEL>(&n));
+    EXPECT_EQ(internal_error_of([&] { reload_empty_netlist_model(&empty, &full); }), "empty_netlist_model");
+}
+
+TEST_F(BBIC_TEST, EmptyRoutingAndDirectiveModelsAreCopies)
+{
+    WIF_STATE full, empty;
+    KRB_ATOM_NETLIST full_netlist, empty_netlist;
+    add(full_netlist, KRB_ATOM_FF_ENUM, "a");
+    full.add_model("netlist", std::make_unique<KRB_ATOM_WIF_MODEL>(&full_netlist));
+    empty.add_model("netlist", std::make_unique<KRB_ATOM_WIF_MODEL>(&empty_netlist));
+
+    std::vector<std::unique_ptr<KRB_ROUTING_MODEL::NETWORK>> networks(3);
+    networks[KRB_ROUTING_MODEL::CRF] = std::make_unique<KRB_ROUTING_MODEL::NETWORK>();
+    networks[KRB_ROUTING_MODEL::CRF]->append_root(7);
+    std::unique_ptr<KRB_ROUTING_MODEL> routing = KRB_ROUTING_MODEL::create(std::move(networks));
+    routing->set_routing(std::make_unique<KRB_RE_ROUTING>());
+    routing->set_tile_settings({1, 2});
+    routing->set_power_supply_voltages({0.8});
+    routing->set_path(WIF_PATH("db/r.final/routing"));
+    KRB_ROUTING_MODEL* full_routing = routing.get();
+    full.add_model("routing", std::move(routing));
+
+    create_empty_routing_model(&empty, &full);
+    auto* copy = get_typed_model<KRB_ROUTING_MODEL>(&empty, "routing");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, full_routing);
+    EXPECT_EQ(copy->get_network(KRB_ROUTING_MODEL::BLC), nullptr);
+    EXPECT_EQ(copy->get_network(KRB_ROUTING_MODEL::FCD), nullptr);
+    ASSERT_NE(copy->get_network(KRB_ROUTING_MODEL::CRF), nullptr);
+    EXPECT_NE(copy->get_network(KRB_ROUTING_MODEL::CRF), full_routing->get_network(KRB_ROUTING_MODEL::CRF));
+    EXPECT_TRUE(forests_equal(*copy->get_network(KRB_ROUTING_MODEL::CRF),
+                              *full_routing->get_network(KRB_ROUTING_MODEL::CRF)));
+    EXPECT_EQ(copy->get_atom_netlist(), &empty_netlist);
+    ASSERT_NE(copy->get_routing(), nullptr);
+    EXPECT_EQ(copy->get_routing()->get_atom_netlist(), nullptr);
+    EXPECT_EQ(*copy->get_tile_settings(), (std::vector<int>{1, 2}));
+    EXPECT_FALSE(copy->has_tile_usage());
+    EXPECT_EQ(copy->get_power_supply_voltages(), std::vector<double>{0.8});
+    EXPECT_EQ(copy->get_header().get_path().as_string(), "db/r.final/routing");
+
+    // No directives: the empty state gets none.
+    create_empty_r9w_model(&empty, &full);
+    EXPECT_EQ(empty.find_model(R9W_WIF_MODEL::s_model_type_string), nullptr);
+    auto r9w = std::make_unique<R9W_WIF_MODEL>();
+    r9w->get_r9w()->set_atom_metadata(1, BLIX(3), BLIX(4));
+    full.add_model(R9W_WIF_MODEL::s_model_type_string, std::move(r9w));
+    create_empty_r9w_model(&empty, &full);
+    auto* r9w_copy = get_typed_model<R9W_WIF_MODEL>(&empty, R9W_WIF_MODEL::s_model_type_string);
+    ASSERT_NE(r9w_copy, nullptr);
+    EXPECT_EQ(r9w_copy->get_r9w()->get_metadata_count(), 1u);
+    EXPECT_EQ(r9w_copy->get_atom_netlist(), &empty_netlist);
+}
+
+// ---- filtering an emptied partition ------------------------------------------------------
+
+TEST_F(BBIC_TEST, BorderTerminalStates)
+{
+    KRB_ATOM_NETLIST n;
+    KRB_ATOM_NODE* ff = add(n, KRB_ATOM_FF_ENUM, "ff");
+    for (int type = 10; type <= 35; ++type) {
+        KRB_ATOM_ITERM* iterm = ff->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(type));
+        const bool undriven = (type >= 12 && type <= 18) || type == 33;
+        EXPECT_EQ(disconnect_state_for_iterm(iterm), undriven ? KRB_NET_ITERM::DISCONNECT : KRB_NET_ITERM::GND)
+            << type;
+    }
+    EXPECT_EQ(internal_error_of([] { disconnect_state_for_iterm(nullptr); }), "iterm");
+}
+
+TEST_F(BBIC_TEST, NetlistFilterKeepsBoxesAndCutsTheBorder)
+{
+    // in -> lut -> ff (kept); ff -> box u (unkept, stays); gone -> ff clock.
+    KRB_ATOM_NETLIST n;
+    KRB_ATOM_NODE* in = add_port(n, "in", true);
+    KRB_ATOM_NODE* lut = add(n, KRB_ATOM_LCELL_COMB_ENUM, "lut");
+    KRB_ATOM_NODE* ff = add(n, KRB_ATOM_FF_ENUM, "ff");
+    KRB_ATOM_NODE* gone = add(n, KRB_ATOM_LCELL_COMB_ENUM, "gone");
+    KRB_ATOM_BLACKBOX* box = add_box(n, "u", nullptr);
+    KRB_ATOM_ITERM* from_port = wire(in, lut, DB_DATA_A);
+    KRB_ATOM_ITERM* data = wire(lut, ff, DB_DATA_IN);
+    KRB_ATOM_ITERM* clock = wire(gone, ff, DB_CLK);
+    KRB_ATOM_ITERM* into_box = box_in(box, "d");
+    ff->get_preferred_oterm()->insert_fanout(into_box);
+    n.add_new_atom_to_created_from_map("ff", "old_ff");
+
+    BBIC_KEEP_SET keep(60);
+    keep.insert(lut);
+    keep.insert(ff);
+    BBIC_ITERM_SET border(60);
+    collect_keep_set_boundary_iterms(border, keep);
+    bbic_filter_netlist(&n, keep, border);
+
+    std::vector<KRB_ATOM_NODE*> left(n.nodes(KRB_TRAVERSE::LOCAL).begin(), n.nodes(KRB_TRAVERSE::LOCAL).end());
+    EXPECT_EQ(names_of(left), (std::vector<std::string>{"in", "lut", "ff", "u"}));
+    EXPECT_EQ(data->get_source(), lut->get_preferred_oterm()); // inside the keep set: untouched
+    EXPECT_EQ(clock->get_source(), nullptr);
+    EXPECT_TRUE(clock->is_gnd()); // tied to ground
+    EXPECT_EQ(into_box->get_source(), nullptr);
+    EXPECT_TRUE(into_box->is_gnd());
+    EXPECT_EQ(from_port->get_source(), nullptr); // the unkept port lost its fan-out
+    EXPECT_FALSE(from_port->is_gnd());           // a LUT data input is left undriven
+    EXPECT_EQ(n.get_created_from_map_size(), 0u);
+    EXPECT_EQ(count_debug("Post filter-netlist size=4"), 1);
+}
+
+TEST_F(BBIC_TEST, CreatedFromMapKeptWhenAsked)
+{
+    cfg_set_off("holma_bbic_clear_cfm");
+    KRB_ATOM_NETLIST n;
+    add(n, KRB_ATOM_FF_ENUM, "ff");
+    n.add_new_atom_to_created_from_map("ff", "old_ff");
+    BBIC_KEEP_SET keep(60);
+    BBIC_ITERM_SET border(60);
+    bbic_filter_netlist(&n, keep, border);
+    EXPECT_EQ(n.size(), 0);
+    EXPECT_EQ(n.get_created_from_map_size(), 1u);
+}
+
+TEST_F(BBIC_TEST, KeepSetCarriedOverById)
+{
+    KRB_ATOM_NETLIST full, copy;
+    KRB_ATOM_NODE* a = add(full, KRB_ATOM_FF_ENUM, "a");
+    add(full, KRB_ATOM_FF_ENUM, "b");
+    for (KRB_ATOM_NODE* atom : full.nodes()) {
+        KRB_ATOM_NODE* twin = add(copy, KRB_ATOM_FF_ENUM, atom->get_string_hpath());
+        twin->set_id(atom->get_id());
+    }
+    BBIC_KEEP_SET keep(60), mapped(60);
+    keep.insert(a);
+    map_keep_set_to_netlist(mapped, keep, &copy);
+    ASSERT_EQ(mapped.size(), 1u);
+    EXPECT_EQ((*mapped.begin())->get_id(), a->get_id());
+    EXPECT_NE(*mapped.begin(), a);
+    EXPECT_EQ(internal_error_of([&] { map_keep_set_to_netlist(mapped, keep, nullptr); }), "netlist");
+}
+
+// ---- life cycle: initialise, restore ------------------------------------------------------
+
+TEST_F(BBIC_TEST, RefusalsLeaveTheModuleInactive)
+{
+    TOV_STATE_ENUM synthesized(TOV_STATE::SYNTHESIZED);
+    THREE_PARTITIONS d;
+    d.b.set_modifiable(true); // B recompiled: the activation test passes
+    cfg_set_on("tov_disable_bbic");
+    holma_bbic_initialize(synthesized);
+    EXPECT_EQ(count_debug("BBIC off due to INI"), 1);
+    cfg_set_off("tov_disable_bbic");
+    holma_bbic_initialize(synthesized); // no FAST_PRESERVE: nothing chosen
+    EXPECT_EQ(count_debug("Nothing to BBIC!"), 1);
+    EXPECT_FALSE(holma_bbic_is_active());
+    holma_bbic_empty_state();
+    holma_bbic_restore_state();
+    EXPECT_EQ(d.pa->get_active_state_name(), "current");
+    holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::PLANNED));
+    EXPECT_EQ(count_debug("BBIC only works for fullfit flow"), 1);
+    EXPECT_EQ(count_debug("BBIC is not active"), 1);
+    EXPECT_EQ(internal_error_of([] { create_bbic_states_for_partition(nullptr, nullptr, BBIC_ID_SET(60)); }),
+              "partition");
+}
+
+TEST_F(BBIC_TEST, RestoreBeforeTheFinalSnapshotOnlySwitches)
+{
+    THREE_PARTITIONS d;
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    design->set_database_dir("db");
+    design->set_current_snapshot(TOV_STATE::ROUTED);
+    d.pa->create_named_state("bbic_empty");
+    d.pa->set_active_named_state("bbic_empty");
+    bbic_set_active(true);
+    holma_bbic_restore_state();
+    EXPECT_EQ(d.pa->get_active_state_name(), "current");
+    EXPECT_TRUE(holma_bbic_is_active());
+    holma_bbic_empty_state();
+    EXPECT_EQ(d.pa->get_active_state_name(), "bbic_empty");
+    EXPECT_TRUE(holma_bbic_is_active());
+}
+
+TEST_F(BBIC_TEST, PartitionNetlistFollowsTheActiveState)
+{
+    PORT_AND_REGISTER d;
+    d.part->set_netlist(&d.netlist);
+    KRB_ATOM_NETLIST empty;
+    d.part->create_named_state("bbic_empty")->add_model("netlist", std::make_unique<KRB_ATOM_WIF_MODEL>(&empty));
+    EXPECT_EQ(d.part->get_netlist(), &d.netlist);
+    d.part->set_active_named_state("bbic_empty");
+    EXPECT_EQ(d.part->get_netlist(), &empty);
+    d.part->set_active_named_state("current");
+    EXPECT_EQ(d.part->get_netlist(), &d.netlist);
+}
+
+// ---- round trip on the partitioned example ----------------------------------------------
+
+namespace {
+
+// Each atom of a netlist by id: its name and, per input, the port type and
+// the id of the atom driving it (-1 when none).
+using NETLIST_PICTURE = std::vector<std::pair<int, std::string>>;
+NETLIST_PICTURE picture_of(const KRB_ATOM_NETLIST* netlist)
+{
+    NETLIST_PICTURE out;
+    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::LOCAL)) {
+        std::string text = atom->get_string_hpath();
+        for (KRB_ATOM_ITERM* iterm : atom->iterms()) {
+            const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::LOCAL);
+            text += " " + std::to_string(int(iterm->get_port_type())) + "<" +
+                    std::to_string(source != nullptr ? source->get_node()->get_id() : -1);
+        }
+        out.emplace_back(atom->get_id(), text);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
+{
+    HUB_SETUP setup;
+    setup.design = "partitioned";
+    setup.part = "MDS20";
+    setup.switches_on = {"tov_bbic_allow_recompile_top"}; // the top netlist is recompiled here
+    FIT_FIXTURE f(setup);
+    ASSERT_NE(f.cmp, nullptr);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing()); // port maps and chip routing
+    ASSERT_NE(WAPL_BUNDLE_SINGLETON::get_bundle(), nullptr);
+    ASSERT_NE(WAPL_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), nullptr);
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    TOV_PARTITION* core = nullptr;
+    for (TOV_PARTITION* p : design->get_partitions())
+        if (p->get_name() == "core") core = p;
+    ASSERT_NE(core, nullptr);
+    KRB_ATOM_NETLIST* full = core->get_netlist();
+    const NETLIST_PICTURE before = picture_of(full);
+    const int next_id = KRB_ATOM_NODE::get_next_id();
+
+    MSG_CAPTURE capture;
+    holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
+    ASSERT_TRUE(holma_bbic_is_active());
+    EXPECT_EQ(KRB_ATOM_NODE::get_next_id(), next_id);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].id, 19492);
+    ASSERT_EQ(capture.messages[0].sub_messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].sub_messages[0].id, 19493);
+    EXPECT_EQ(capture.messages[0].sub_messages[0].text, "Partition: core");
+    EXPECT_EQ(core->get_active_state_name(), "bbic_empty");
+    KRB_ATOM_NETLIST* emptied = core->get_netlist();
+    ASSERT_NE(emptied, full);
+    EXPECT_TRUE(core->get_named_state("")->is_read_only());
+    // Only kept atoms are left, each with its full counterpart's id and name.
+    std::map<int, std::string> full_names;
+    for (KRB_ATOM_NODE* atom : full->nodes(KRB_TRAVERSE::LOCAL)) full_names[atom->get_id()] = atom->get_string_hpath();
+    EXPECT_LE(emptied->size(), full->size());
+    for (KRB_ATOM_NODE* atom : emptied->nodes(KRB_TRAVERSE::LOCAL))
+        EXPECT_EQ(full_names[atom->get_id()], atom->get_string_hpath());
+    EXPECT_TRUE(capture.has_debug("Blackboxed 1 partitions"));
+
+    design->set_current_snapshot(TOV_STATE::FINAL);
+    bbic_restore_full_contents();
+    EXPECT_FALSE(holma_bbic_is_active());
+    EXPECT_TRUE(capture.has_debug("BBIC: Done - restored all original partition contents!"));
+    EXPECT_EQ(core->get_active_state_name(), "current");
+    EXPECT_EQ(core->get_netlist(), full);
+    EXPECT_EQ(picture_of(core->get_netlist()), before);
+    holma_bbic_shutdown();
+    EXPECT_FALSE(core->has_named_state("bbic_empty"));
+}

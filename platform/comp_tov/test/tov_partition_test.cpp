@@ -1,3 +1,4 @@
+#include "comp_tov/tov_re_network_duplicate_merger.h"
 #include "comp_tov/tov_root.h"
 #include "comp_tov/tov_utils.h"
 
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -117,4 +119,32 @@ TEST(TovDatabase, SnapshotsAndReadOnly)
     TOV_UTILS::dump_design_partition_stat(f.design, dump);
     EXPECT_NE(dump.str().find("Partition alu: parent core, kind 1, state placed, netlist no"), std::string::npos)
         << dump.str();
+}
+
+TEST(TovReNetworkDuplicateMerger, RepeatedTreesAndChildrenBecomeOne)
+{
+    using NETWORK = TOV_RE_NETWORK_DUPLICATE_MERGER::NETWORK;
+    // 5 -> {7 -> 9, 8} ; 6 -> 1 ; 5 -> {7 -> 10} (appended from another partition)
+    NETWORK n;
+    const int a = n.append_root(5);
+    const int a7 = n.append_child(a, 7);
+    n.append_child(a7, 9);
+    n.append_child(a, 8);
+    n.append_child(n.append_root(6), 1);
+    const int b = n.append_root(5);
+    n.append_child(n.append_child(b, 7), 10);
+    ASSERT_TRUE(TOV_RE_NETWORK_DUPLICATE_MERGER::merge(&n));
+    auto children = [&](int id) {
+        std::vector<int> out;
+        for (int c = n.first_child(id); c != NETWORK::NONE; c = n.next_sibling(c)) out.push_back(n.data(c));
+        return out;
+    };
+    std::vector<int> roots;
+    for (int r = n.first_root(); r != NETWORK::NONE; r = n.next_sibling(r)) roots.push_back(n.data(r));
+    EXPECT_EQ(roots, (std::vector<int>{5, 6}));
+    const int root5 = n.first_root();
+    EXPECT_EQ(children(root5), (std::vector<int>{7, 8}));
+    EXPECT_EQ(children(n.first_child(root5)), (std::vector<int>{9, 10}));
+    EXPECT_EQ(n.num_nodes(), 7u);
+    EXPECT_FALSE(TOV_RE_NETWORK_DUPLICATE_MERGER::merge(nullptr));
 }

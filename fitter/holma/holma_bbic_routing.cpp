@@ -1,0 +1,310 @@
+// Black-boxing: the chip's routing networks rebuilt from the routing models
+// of the partitions' active states.
+#include "fitter/holma/holma_bbic.h"
+
+#include "comp_tov/tov_design.h"
+#include "comp_tov/tov_re_network_duplicate_merger.h"
+#include "comp_tov/tov_root.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_network_merger.h"
+#include "db_krb_re/krb_routing_model.h"
+#include "db_hep/hep_atom_util.h"
+#include "db_hep_dev/hep_dev_utpl_util.h"
+#include "db_j4h4_krb/j4h4_port_map_interface.h"
+#include "db_krb_atom/krb_atom_netlist_all.h"
+#include "db_krb_re/krb_re_stitched_network_modifier.h"
+#include "fitter/gande/gande_env.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_profile_bins.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_yust/yust_utility.h"
+
+#include <memory>
+#include <vector>
+
+void merge_partition_routing_into_chip()
+{
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
+    FOM::FOREST<int, int>* crf = chip != nullptr ? chip->get_crf_re_network() : nullptr;
+    if (crf == nullptr) HOLMA_INTERNAL_ERROR("crf", HOLMA_BBIC_SOURCE);
+    FOM::FOREST<int, int>* blc = chip->get_blc_re_network();
+    if (blc == nullptr) HOLMA_INTERNAL_ERROR("blc", HOLMA_BBIC_SOURCE);
+    FOM::FOREST<int, int>* fcd = chip->get_fcd_re_network();
+    if (fcd == nullptr) HOLMA_INTERNAL_ERROR("fcd", HOLMA_BBIC_SOURCE);
+    crf->clear();
+    blc->clear();
+    fcd->clear();
+    std::unique_ptr<KRB_RE_NETWORK_MERGER> crf_merger(KRB_RE_NETWORK_MERGER::get());
+    std::unique_ptr<KRB_RE_NETWORK_MERGER> blc_merger(KRB_RE_NETWORK_MERGER::get());
+    std::unique_ptr<KRB_RE_NETWORK_MERGER> fcd_merger(KRB_RE_NETWORK_MERGER::get());
+    crf_merger->set_target(crf);
+    blc_merger->set_target(blc);
+    fcd_merger->set_target(fcd);
+    for (TOV_PARTITION* p : design->get_partitions()) {
+        const KRB_ROUTING_MODEL* model = get_typed_model<KRB_ROUTING_MODEL>(p->get_named_state(""), "routing");
+        if (model == nullptr) continue;
+        if (const auto* n = model->get_network(KRB_ROUTING_MODEL::CRF)) crf_merger->merge(*n);
+        if (const auto* n = model->get_network(KRB_ROUTING_MODEL::BLC)) blc_merger->merge(*n);
+        if (const auto* n = model->get_network(KRB_ROUTING_MODEL::FCD)) fcd_merger->merge(*n);
+    }
+    if (!TOV_RE_NETWORK_DUPLICATE_MERGER::merge(crf)) HOLMA_INTERNAL_ERROR("crf_ok", HOLMA_BBIC_SOURCE);
+    if (!TOV_RE_NETWORK_DUPLICATE_MERGER::merge(blc)) HOLMA_INTERNAL_ERROR("blc_ok", HOLMA_BBIC_SOURCE);
+    if (!TOV_RE_NETWORK_DUPLICATE_MERGER::merge(fcd)) HOLMA_INTERNAL_ERROR("fcd_ok", HOLMA_BBIC_SOURCE);
+}
+
+// ---- routing to keep and cross-partition routing ----------------------------------------
+
+const MOLP_ROUTE_INFO* bbic_route_info()
+{
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    if (device == nullptr) HOLMA_INTERNAL_ERROR("dev_device", HOLMA_BBIC_SOURCE);
+    const DEV_DIE_INFO* die = device->get_die_info();
+    if (die == nullptr) HOLMA_INTERNAL_ERROR("di", HOLMA_BBIC_SOURCE);
+    const MOLP_DIE_INFO* molp = die->get_molp_die_info();
+    if (molp == nullptr) HOLMA_INTERNAL_ERROR("dy", HOLMA_BBIC_SOURCE);
+    const MOLP_ROUTE_INFO* route_info = molp->get_route_info();
+    if (route_info == nullptr) HOLMA_INTERNAL_ERROR("route_info", HOLMA_BBIC_SOURCE);
+    return route_info;
+}
+
+J4H4_PORT_MAP_INTERFACE* bbic_port_map_interface()
+{
+    WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    if (bundle == nullptr) HOLMA_INTERNAL_ERROR("bundle", HOLMA_BBIC_SOURCE);
+    J4H4_PORT_MAP_DB* port_map_db = bundle->get_port_map_db();
+    if (port_map_db == nullptr) HOLMA_INTERNAL_ERROR("port_map_db", HOLMA_BBIC_SOURCE);
+    J4H4_PORT_MAP_INTERFACE* port_map = J4H4_PORT_MAP_INTERFACE::get_instance(port_map_db);
+    if (port_map == nullptr) HOLMA_INTERNAL_ERROR("port_map_interface", HOLMA_BBIC_SOURCE);
+    return port_map;
+}
+
+
+namespace {
+
+struct CHIP_ROUTING {
+    TOV_DESIGN* design = nullptr;
+    KRB_CHIP_DB_ENTRY* chip = nullptr;
+    FOM::FOREST<int, int>* crf = nullptr;
+    FOM::FOREST<int, int>* blc = nullptr;
+    FOM::FOREST<int, int>* fcd = nullptr;
+    const MOLP_ROUTE_INFO* route_info = nullptr;
+    J4H4_PORT_MAP_INTERFACE* port_map = nullptr;
+};
+
+CHIP_ROUTING chip_routing()
+{
+    CHIP_ROUTING r;
+    r.design = TOV_ROOT::get()->get_design("");
+    r.chip = r.design != nullptr ? r.design->get_chip_db_entry() : nullptr;
+    r.crf = r.chip != nullptr ? r.chip->get_crf_re_network() : nullptr;
+    if (r.crf == nullptr) HOLMA_INTERNAL_ERROR("crf", HOLMA_BBIC_SOURCE);
+    r.blc = r.chip->get_blc_re_network();
+    if (r.blc == nullptr) HOLMA_INTERNAL_ERROR("blc", HOLMA_BBIC_SOURCE);
+    r.fcd = r.chip->get_fcd_re_network();
+    if (r.fcd == nullptr) HOLMA_INTERNAL_ERROR("fcd", HOLMA_BBIC_SOURCE);
+    if (r.chip->get_atom_netlist() == nullptr) HOLMA_INTERNAL_ERROR("netlist", HOLMA_BBIC_SOURCE);
+    r.route_info = bbic_route_info();
+    r.port_map = bbic_port_map_interface();
+    return r;
+}
+
+bool routing_holds(const BBIC_KEEP_SET& set, const KRB_ATOM_NODE* atom)
+{
+    return set.find(const_cast<KRB_ATOM_NODE*>(atom)) != set.end();
+}
+
+bool routing_utpl_device()
+{
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    return HEP_DEV_UTPL_UTIL::is_utpl_device(env != nullptr ? env->get_cmp() : nullptr, false);
+}
+
+} // namespace
+
+void determine_routing_to_keep(BBIC_ID_SET& roots, const BBIC_PARTITION_SET& /*chosen*/, const BBIC_KEEP_SET_TABLE& table)
+{
+    GEN_PROFILE_BINS::open_with_tag("HOLMA", "determine_routing_to_keep", "BBIC");
+    struct CLOSE {
+        ~CLOSE() { GEN_PROFILE_BINS::close("determine_routing_to_keep"); }
+    } close;
+    {
+        // Without chip routing there is nothing to cut and no tree to keep
+        // (a fit that starts unrouted, before any port map exists).
+        TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+        KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
+        if (chip != nullptr && chip->get_crf_re_network()->empty() && chip->get_blc_re_network()->empty() &&
+            chip->get_fcd_re_network()->empty()) {
+            holma_debug_printf("Removed routing for %u nets and %u connections", 0U, 0U);
+            return;
+        }
+    }
+    const CHIP_ROUTING r = chip_routing();
+    const KRB_ATOM_NETLIST* netlist = r.chip->get_atom_netlist();
+    const bool debug = cfg_is_on("bbic_debug_routing", false);
+    if (debug) {
+        std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched(
+            krb_re_create_stitched_network(r.blc, r.fcd, r.crf, netlist, r.port_map, r.route_info));
+        if (stitched == nullptr) HOLMA_INTERNAL_ERROR("stitched_network", HOLMA_BBIC_SOURCE);
+        dump_bbic_routing("aaa", stitched.get(), netlist);
+    }
+    auto keep_of = [&table](const TOV_PARTITION* p) -> const BBIC_KEEP_SET* {
+        const auto id = std::size_t(p->get_id());
+        return id < table.size() ? table[id] : nullptr;
+    };
+    BBIC_KEEP_SET kept(60);
+    for (TOV_PARTITION* p : r.design->get_partitions()) {
+        if (const BBIC_KEEP_SET* keep = keep_of(p)) {
+            for (KRB_ATOM_NODE* atom : *keep) kept.insert(atom);
+        } else if (const KRB_ATOM_NETLIST* n = p->get_netlist()) {
+            for (KRB_ATOM_NODE* atom : n->nodes(KRB_TRAVERSE::LOCAL)) kept.insert(atom);
+        }
+    }
+    const bool ultra = routing_utpl_device();
+    KRB_RE_STITCHED_NETWORK_MODIFIER modifier(netlist, r.blc, r.fcd, r.crf, r.route_info, r.port_map);
+    const auto keep_element = route_element_kind_filter(r.route_info);
+
+    unsigned nets = 0;
+    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+        if (routing_holds(kept, atom)) continue;
+        for (KRB_ATOM_OTERM* oterm : atom->oterms()) {
+            modifier.remove_connectivity_for_oterm(oterm);
+            ++nets;
+        }
+    }
+    unsigned connections = 0;
+    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+        const bool atom_kept = routing_holds(kept, atom);
+        if (atom_kept && !ultra) continue;
+        for (KRB_ATOM_ITERM* iterm : atom->iterms()) {
+            const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
+            if (source == nullptr) continue;
+            const bool source_kept = routing_holds(kept, source->get_node());
+            bool remove = false;
+            if (!atom_kept && source_kept) {
+                remove = true;
+            } else if (!atom_kept) {
+                if (!ultra && iterm->is_global())
+                    HOLMA_INTERNAL_ERROR("utpl_family|| keep_src || !iterm->is_global()", HOLMA_BBIC_SOURCE);
+                remove = HEP_ATOM_UTIL::is_utpl_marked_reg(source->get_node());
+            } else {
+                remove = !source_kept;
+            }
+            if (!remove) continue;
+            modifier.remove_connectivity_for_iterm(iterm, keep_element);
+            ++connections;
+        }
+    }
+    // Partitions that vanish completely: their box outputs lead nowhere.
+    for (TOV_PARTITION* p : r.design->get_partitions()) {
+        const BBIC_KEEP_SET* keep = keep_of(p);
+        if (p->is_top() || keep == nullptr || !keep->empty()) continue;
+        const KRB_ATOM_NETLIST* n = p->get_netlist();
+        KRB_ATOM_BLACKBOX* box = n != nullptr ? n->get_parent_blackbox() : nullptr;
+        if (box == nullptr) HOLMA_INTERNAL_ERROR("box", HOLMA_BBIC_SOURCE);
+        for (KRB_ATOM_OTERM* oterm : box->oterms())
+            for (KRB_ATOM_ITERM* fanout : oterm->fanout(KRB_TRAVERSE::LOCAL))
+                modifier.remove_connectivity_for_iterm(fanout, keep_element);
+    }
+    modifier.commit();
+    holma_debug_printf("Removed routing for %u nets and %u connections", nets, connections);
+
+    std::unique_ptr<KRB_RE_STITCHED_NETWORK> after(
+        krb_re_create_stitched_network(r.blc, r.fcd, r.crf, netlist, r.port_map, r.route_info));
+    if (after != nullptr) {
+        for (int id : *after) {
+            if (after->is_free(id) || after->parent(id) != KRB_RE_STITCHED_NETWORK::NONE) continue;
+            const KRB_RE_STITCHED_NETWORK_NODE& node = after->data(id);
+            // A tree's value is the routing element it starts at (below the
+            // driver's port where the tree starts at one), by global id.
+            int element = id;
+            if (!node.is_routing_element()) element = after->first_child(id);
+            if (element == KRB_RE_STITCHED_NETWORK::NONE || !after->data(element).is_routing_element()) continue;
+            roots.insert(r.route_info->get_global_id(0, static_cast<int>(after->data(element).low())));
+        }
+    }
+    if (debug) dump_bbic_routing("bbb", after.get(), netlist);
+}
+
+void remove_cross_partition_routing()
+{
+    GEN_PROFILE_BINS::open_with_tag("HOLMA", "remove_cross_partition_routing", nullptr);
+    struct CLOSE {
+        ~CLOSE() { GEN_PROFILE_BINS::close("remove_cross_partition_routing"); }
+    } close;
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    BBIC_PARTITION_SET work(60);
+    BBIC_KEEP_SET modifiable_children(61);
+    for (TOV_PARTITION* p : design->get_partitions()) {
+        if (p->is_pr_partition()) continue;
+        const KRB_ATOM_NETLIST* n = p->get_netlist();
+        TOV_PARTITION* parent = p->get_parent();
+        if (n == nullptr || !n->is_modifiable() || parent == nullptr) continue;
+        const KRB_ATOM_NETLIST* pn = parent->get_netlist();
+        if (pn == nullptr || pn->is_modifiable()) continue;
+        work.insert(parent);
+        if (KRB_ATOM_BLACKBOX* box = n->get_parent_blackbox()) modifiable_children.insert(box);
+    }
+    if (work.empty()) return;
+    if (work.size() != 1U) HOLMA_INTERNAL_ERROR("work.size() == 1U", HOLMA_BBIC_SOURCE);
+    J4H4_PORT_MAP_INTERFACE* port_map = bbic_port_map_interface();
+    const MOLP_ROUTE_INFO* route_info = bbic_route_info();
+    TOV_PARTITION* parent = *work.begin();
+    KRB_ROUTING_MODEL* routing = get_typed_model<KRB_ROUTING_MODEL>(parent->get_named_state(""), "routing");
+    if (routing == nullptr) return;
+    KRB_ROUTING_MODEL::NETWORK* blc = routing->get_network(KRB_ROUTING_MODEL::BLC);
+    KRB_ROUTING_MODEL::NETWORK* crf = routing->get_network(KRB_ROUTING_MODEL::CRF);
+    KRB_ROUTING_MODEL::NETWORK* fcd = routing->get_network(KRB_ROUTING_MODEL::FCD);
+    KRB_RE_STITCHED_NETWORK_MODIFIER editor(design->get_top_partition()->get_netlist(), blc, fcd, crf, route_info,
+                                            port_map);
+    auto in_use = [](const KRB_ROUTING_MODEL::NETWORK* n) {
+        return n != nullptr ? static_cast<unsigned>(n->num_nodes()) : 0U;
+    };
+    holma_debug_printf("BEFORE: blc=%u, fcd=%u, crf=%u", in_use(blc), in_use(fcd), in_use(crf));
+    const auto keep_element = route_element_kind_filter(route_info);
+    auto short_name = [](const KRB_ATOM_NODE* a) { return a->get_string_hpath(); };
+    for (KRB_ATOM_NODE* atom : parent->get_netlist()->nodes(KRB_TRAVERSE::LOCAL)) {
+        if (!atom->is_box()) {
+            for (KRB_ATOM_ITERM* iterm : atom->iterms()) {
+                const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::LOCAL);
+                if (source != nullptr && routing_holds(modifiable_children, source->get_node()))
+                    editor.remove_connectivity_for_iterm(iterm, keep_element);
+            }
+            continue;
+        }
+        const bool recompiled_child = routing_holds(modifiable_children, atom);
+        for (KRB_ATOM_ITERM* iterm : atom->iterms()) {
+            KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::LOCAL);
+            if (source == nullptr) continue;
+            KRB_ATOM_NODE* src_node = source->get_node();
+            if (recompiled_child) {
+                if (src_node->is_box() || src_node->is_port()) {
+                    bool global = false;
+                    for (KRB_ATOM_ITERM* f : source->fanout(KRB_TRAVERSE::LOCAL)) global = global || f->is_global();
+                    if (global) continue;
+                }
+                if (src_node->is_box()) HOLMA_INTERNAL_ERROR("!src_node->is_box()", HOLMA_BBIC_SOURCE);
+                if (src_node->is_port()) HOLMA_INTERNAL_ERROR("!src_node->is_port()", HOLMA_BBIC_SOURCE);
+                std::vector<const KRB_ATOM_ITERM*> preserved;
+                for (KRB_ATOM_ITERM* f : source->fanout(KRB_TRAVERSE::HIERARCHICAL))
+                    if (!f->get_node()->is_modifiable()) preserved.push_back(f);
+                editor.remove_connectivity_for_oterm(source, preserved);
+                continue;
+            }
+            if (src_node->is_box()) {
+                holma_debug_printf("Found box -> box connection %d -> %d (%s -> %s)", src_node->get_id(), atom->get_id(),
+                                   short_name(src_node).c_str(), short_name(atom).c_str());
+                if (routing_holds(modifiable_children, src_node))
+                    HOLMA_INTERNAL_ERROR("!modifiable_children.exists( src_node )", HOLMA_BBIC_SOURCE);
+            } else if (src_node->is_port()) {
+                holma_debug_printf("Found port -> box connection %d -> %d (%s -> %s)", src_node->get_id(),
+                                   atom->get_id(), short_name(src_node).c_str(), short_name(atom).c_str());
+            }
+        }
+    }
+    editor.commit();
+    holma_debug_printf("AFTER: blc=%u, fcd=%u, crf=%u", in_use(blc), in_use(fcd), in_use(crf));
+}

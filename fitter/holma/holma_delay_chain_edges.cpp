@@ -251,17 +251,26 @@ void HOLMA_DELAY_CHAIN_OP::d3_kinds(std::vector<LOF_UINT_DATA_ENUM>& out) const
     out.push_back(LOF_UINT_D3_0_DELAY);
 }
 
-void HOLMA_DELAY_CHAIN_OP::get_pin_to_core_delay_chain_type_vec(const ROZ_EDGE* edge,
-                                                                std::vector<LOF_UINT_DATA_ENUM>& out)
+// The input terminal an edge from an input buffer's output reaches; null
+// for an edge from anything else.
+const KRB_ATOM_ITERM* HOLMA_DELAY_CHAIN_OP::input_buffer_load(const ROZ_EDGE* edge)
 {
     const ROZ_NODE* src = edge->get_src_node();
     const ROZ_NODE* dst = edge->get_dst_node();
+    if (src == nullptr || dst == nullptr) HOLMA_INTERNAL_ERROR("src_node != 0 && dst_node != 0", DCE_SOURCE);
+    index_terminals(src->get_netlist());
+    const KRB_ATOM_OTERM* src_oterm = node_oterm(src);
+    const KRB_ATOM_ITERM* dst_iterm = node_iterm(dst);
+    if (src_oterm == nullptr || !src_oterm->get_node()->is_io_ibuf()) return nullptr;
+    return dst_iterm;
+}
+
+void HOLMA_DELAY_CHAIN_OP::get_pin_to_core_delay_chain_type_vec(const ROZ_EDGE* edge,
+                                                                std::vector<LOF_UINT_DATA_ENUM>& out)
+{
     if (m_direct_chain_kinds) {
-        if (src == nullptr || dst == nullptr) HOLMA_INTERNAL_ERROR("src_node != 0 && dst_node != 0", DCE_SOURCE);
-        index_terminals(src->get_netlist());
-        const KRB_ATOM_OTERM* src_oterm = node_oterm(src);
-        const KRB_ATOM_ITERM* dst_iterm = node_iterm(dst);
-        if (src_oterm == nullptr || !src_oterm->get_node()->is_io_ibuf() || dst_iterm == nullptr) return;
+        const KRB_ATOM_ITERM* dst_iterm = input_buffer_load(edge);
+        if (dst_iterm == nullptr) return;
         const KRB_ATOM_NODE* d = dst_iterm->get_node();
         if (is_input_register(d) || is_ddio_in(d)) {
             out.push_back(LOF_UINT_D1_DELAY);
@@ -290,18 +299,13 @@ void HOLMA_DELAY_CHAIN_OP::get_pin_to_core_delay_chain_type_vec(const ROZ_EDGE* 
 void HOLMA_DELAY_CHAIN_OP::get_pin_to_core_delay_chain_type_vec_new(const ROZ_EDGE* edge,
                                                                     std::vector<LOF_UINT_DATA_ENUM>& out)
 {
-    const ROZ_NODE* src = edge->get_src_node();
-    const ROZ_NODE* dst = edge->get_dst_node();
     if (!m_direct_chain_kinds) {
         const LOF_UINT_DATA_ENUM kind = get_pin_to_core_delay_chain_type(edge);
         if (kind != LOF_UINT_DATA_INVALID) out.push_back(kind);
         return;
     }
-    if (src == nullptr || dst == nullptr) HOLMA_INTERNAL_ERROR("src_node != 0 && dst_node != 0", DCE_SOURCE);
-    index_terminals(src->get_netlist());
-    const KRB_ATOM_OTERM* src_oterm = node_oterm(src);
-    const KRB_ATOM_ITERM* dst_iterm = node_iterm(dst);
-    if (src_oterm == nullptr || !src_oterm->get_node()->is_io_ibuf() || dst_iterm == nullptr) return;
+    const KRB_ATOM_ITERM* dst_iterm = input_buffer_load(edge);
+    if (dst_iterm == nullptr) return;
     const KRB_ATOM_NODE* d = dst_iterm->get_node();
     if (is_input_register(d) || is_ddio_in(d)) {
         out.push_back(LOF_UINT_INPUT_DELAY_CHAIN);

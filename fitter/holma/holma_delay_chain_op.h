@@ -183,6 +183,7 @@ public:
     bool is_core_to_pin(const ROZ_EDGE* edge);
     LOF_UINT_DATA_ENUM get_pin_to_core_delay_chain_type(const ROZ_EDGE* edge);
     LOF_UINT_DATA_ENUM get_core_to_pin_delay_chain_type(const ROZ_EDGE* edge);
+    const KRB_ATOM_ITERM* input_buffer_load(const ROZ_EDGE* edge);
     void get_pin_to_core_delay_chain_type_vec(const ROZ_EDGE* edge, std::vector<LOF_UINT_DATA_ENUM>& out);
     void get_pin_to_core_delay_chain_type_vec_new(const ROZ_EDGE* edge, std::vector<LOF_UINT_DATA_ENUM>& out);
     void get_core_to_pin_delay_chain_type_vec(const ROZ_EDGE* edge, std::vector<LOF_UINT_DATA_ENUM>& out,

@@ -126,7 +126,12 @@ function(veltrim_test name)
   target_link_libraries(${name} PRIVATE veltrim_options ${A_DEPS}
     GTest::gtest GTest::gtest_main Threads::Threads)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  # Sanitized programs run several times slower.
+  if(VELTRIM_SANITIZE)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 2400)
+  else()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  endif()
 endfunction()
 
 # veltrim_bench(name SOURCES ... [DEPS ...]): built, never run by CTest.

@@ -475,14 +475,19 @@ void HOLMA_DELAY_CHAIN_OP::hand_thru_edges(MUV_ACCESSORIES* accessories)
     accessories->set_edges_to_process(m_thru_edges, false);
 }
 
-void HOLMA_DELAY_CHAIN_OP::init_roz_edges_for_processing(MUV_ACCESSORIES* accessories, bool also_thru)
+void HOLMA_DELAY_CHAIN_OP::clear_edge_lists()
 {
-    ROZ_NETLIST* netlist = accessories->get_timing_netlist();
     m_thru_edges.clear();
     m_pin_to_core_edges.clear();
     m_core_to_pin_edges.clear();
     m_pin_to_core_edge_ids.clear();
     m_core_to_pin_edge_ids.clear();
+}
+
+void HOLMA_DELAY_CHAIN_OP::init_roz_edges_for_processing(MUV_ACCESSORIES* accessories, bool also_thru)
+{
+    ROZ_NETLIST* netlist = accessories->get_timing_netlist();
+    clear_edge_lists();
     if (netlist == nullptr) return;
     index_terminals(netlist);
     for (std::size_t id = 0; id < netlist->get_num_edges(); ++id) {
@@ -505,11 +510,7 @@ void HOLMA_DELAY_CHAIN_OP::init_roz_edges_for_processing(MUV_ACCESSORIES* access
 void HOLMA_DELAY_CHAIN_OP::init_roz_edges_for_processing_new(MUV_ACCESSORIES* accessories, bool also_thru)
 {
     ROZ_NETLIST* netlist = accessories->get_timing_netlist();
-    m_thru_edges.clear();
-    m_pin_to_core_edges.clear();
-    m_core_to_pin_edges.clear();
-    m_pin_to_core_edge_ids.clear();
-    m_core_to_pin_edge_ids.clear();
+    clear_edge_lists();
     m_extra_obuf_atoms.clear();
     if (netlist == nullptr) return;
     index_terminals(netlist);

@@ -184,6 +184,7 @@ public:
     LOF_UINT_DATA_ENUM get_pin_to_core_delay_chain_type(const ROZ_EDGE* edge);
     LOF_UINT_DATA_ENUM get_core_to_pin_delay_chain_type(const ROZ_EDGE* edge);
     const KRB_ATOM_ITERM* input_buffer_load(const ROZ_EDGE* edge);
+    void clear_edge_lists();
     void get_pin_to_core_delay_chain_type_vec(const ROZ_EDGE* edge, std::vector<LOF_UINT_DATA_ENUM>& out);
     void get_pin_to_core_delay_chain_type_vec_new(const ROZ_EDGE* edge, std::vector<LOF_UINT_DATA_ENUM>& out);
     void get_core_to_pin_delay_chain_type_vec(const ROZ_EDGE* edge, std::vector<LOF_UINT_DATA_ENUM>& out,

@@ -23,6 +23,8 @@
 #include "vrl_roz/roz_netlist.h"
 
 #include <algorithm>
+#include "h/veltrim_temp_folder.h"
+
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -310,7 +312,13 @@ TEST(HolmaDelayChain, StepsOutsideTheTableAreInternalErrors)
     FIT_FIXTURE f(delay_chain_setup());
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
     HOLMA_DELAY_CHAIN_OP op(GANDE_ENV::get_env());
-    EXPECT_TRUE(op.work(HOLMA_DELAY_CHAIN_OP::DUMP_ATOMS));
+    {
+        // The atom dump goes to the working folder, named by the project.
+        VELTRIM_TEMP_WORKING_FOLDER folder("holma_delay_chain_dump");
+        EXPECT_TRUE(op.work(HOLMA_DELAY_CHAIN_OP::DUMP_ATOMS));
+        const std::string dump = VELTRIM_TEMP_WORKING_FOLDER::read(folder.file(f.cmp->get_project_name() + ".dly"));
+        EXPECT_NE(dump.find("atom "), std::string::npos);
+    }
     EXPECT_TRUE(op.work(HOLMA_DELAY_CHAIN_OP::PACKAGE_SKEW_COMPENSATION));
     try {
         op.work(static_cast<HOLMA_DELAY_CHAIN_OP::DELAY_CHAIN_STEP>(10));

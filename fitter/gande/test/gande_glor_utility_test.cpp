@@ -27,10 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 constexpr const char* PREFIX = "VELTRIM_CREATED_PORT_FOR_POSTFIT_TAP~";
@@ -308,15 +304,6 @@ TEST(GandeGlor, ConnectionPassTiesFailuresToGroundAndKeepsConnectedReports)
 // The ports through partition boundaries, made once per target.
 TEST(GandeGlor, PathsMakeOnePortAndOneBoxOutputPerLevelAndReuseThem)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // One boundary-port input made here outlives this fixture's netlists
-    // (48 bytes; the fit's own run of the same path frees it). Until that
-    // is found, allocations of this test are not counted as leaks.
-    __lsan_disable();
-    struct LSAN_ENABLE {
-        ~LSAN_ENABLE() { __lsan_enable(); }
-    } enable_again;
-#endif
     TAP_HUB hub;
     KRB_ATOM_NETLIST* top = hub.env->get_atom_netlist();
     const int atoms = hub.atom_count();
@@ -347,7 +334,9 @@ TEST(GandeGlor, PathsMakeOnePortAndOneBoxOutputPerLevelAndReuseThem)
     KRB_ATOM_BOUNDARY_PORT* port = a->get_boundary_port(name);
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->get_string_hpath(), "u_a|" + name);
-    port->remove_iterm(port->get_input_term_by_type(DB_DATA_IN, 0));
+    // Deleting the terminal unlinks it from its source and from the port.
+    delete port->get_input_term_by_type(DB_DATA_IN, 0);
+    ASSERT_EQ(port->get_input_term_by_type(DB_DATA_IN, 0), nullptr);
     EXPECT_EQ(GANDE_GLOR_UTILITY::create_path_through_partitions("u_a|cnt", hub.oterm("u_a|cnt"), top, false), one);
     ASSERT_NE(port->get_input_term_by_type(DB_DATA_IN, 0), nullptr);
     EXPECT_EQ(port->get_input_term_by_type(DB_DATA_IN, 0)->get_source(), hub.oterm("u_a|cnt"));

@@ -31,9 +31,16 @@ namespace {
 
 constexpr std::uint32_t NONE = static_cast<std::uint32_t>(-1);
 
+HUB_SETUP setup_design(const std::string& design)
+{
+    HUB_SETUP setup;
+    setup.design = design;
+    return setup;
+}
+
 struct PR_HUB {
     explicit PR_HUB(const std::string& design = "pr_nested", std::vector<int> traits = {135})
-        : fixture(HUB_SETUP{design}.with_traits(std::move(traits)))
+        : fixture(setup_design(design).with_traits(std::move(traits)))
     {
         env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
         util = GANDE_TOV_PR_UTILITY::get_new_instance();

@@ -868,7 +868,6 @@ std::vector<int> ids_of(const KRB_ATOM_NETLIST& n)
     return ids;
 }
 
-} // namespace
 
 TEST_F(BBIC_TEST, ReloadedNetlistTakesTheFullIdsAndGivesTheCounterBack)
 {
@@ -1134,7 +1133,6 @@ TEST_F(BBIC_TEST, PartitionNetlistFollowsTheActiveState)
 
 // ---- round trip on the partitioned example ----------------------------------------------
 
-namespace {
 
 // Each atom of a netlist by id: its name and, per input, the port type and
 // the id of the atom driving it (-1 when none).
@@ -1154,7 +1152,6 @@ NETLIST_PICTURE picture_of(const KRB_ATOM_NETLIST* netlist)
     return out;
 }
 
-} // namespace
 
 TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
 {
@@ -1208,3 +1205,5 @@ TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
     holma_bbic_shutdown();
     EXPECT_FALSE(core->has_named_state("bbic_empty"));
 }
+
+} // namespace

@@ -104,36 +104,6 @@ bool HOLMA_EXPERT::run_vpr(bool place, bool route, bool finalize, bool allow_non
     return result;
 }
 
-bool HOLMA_EXPERT::process_design_without_device()
-{
-    GEN_PROFILER bin("HOLMA", "HOLMA_EXPORT::process_design_without_device", "Prefit - Other");
-    m_env->report_fitter_status(0, FITTER_STAGE_PLAN);
-    m_stage_start_time = gen_get_current_time_seconds();
-    if (new_errors_occurred()) return false;
-    if (!prepare_delay_chains()) return false;
-    return stage_without_work("process_design_without_device: pre-fit checks and netlist adjustment");
-}
-
-bool HOLMA_EXPERT::run_j4h4_prefit() { return stage_without_work("run_j4h4_prefit"); }
-bool HOLMA_EXPERT::check_constraint_legality() { return stage_without_work("check_constraint_legality"); }
-bool HOLMA_EXPERT::convert_lutram()
-{
-    GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::convert_lutram", "Prefit - Other");
-    // The placer's choice of small RAM slices, built as LUTRAMs for good.
-    // A LUTRAM the die has no site for could not be placed: nothing is
-    // converted on such a part.
-    const MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(m_cmp->get_part_name());
-    const MOLP_PLACE_INFO* place = die != nullptr ? die->get_place_info() : nullptr;
-    if (place == nullptr || place->get_num_element(MOLP_ELEMENT(DEV_ELEMENT_LUTRAM)) == 0)
-        return stage_without_work("convert_lutram: the part has no LUTRAM sites");
-    std::vector<std::pair<int, int>> new_atom_ids;
-    int planned = 0;
-    const bool converted = BOXAL_LUTRAM_PLANNER::convert(m_env->get_atom_netlist(), true, &new_atom_ids, &planned);
-    holma_debug_printf("HOLMA_EXPERT::convert_lutram: %d RAM slice(s) planned, %s", planned,
-                       converted ? "converted" : "conversion stopped");
-    if (GANDE_LUT_RAM_UTILITY* util = GANDE_LUT_RAM_UTILITY::get_utility()) util->flush_reports();
-    return true;
-}
 bool HOLMA_EXPERT::perform_port_translation() { return stage_without_work("perform_port_translation"); }
 bool HOLMA_EXPERT::perform_user_logic_duplication()
 {
@@ -146,10 +116,27 @@ bool HOLMA_EXPERT::pex_translate_current_strengths()
     return PEX::translate_current_strengths(true);
 }
 
+// The placer's RAM clustering: its choice of small RAM slices is built as
+// LUTRAMs for good. A LUTRAM the die has no site for could not be placed:
+// nothing is converted on such a part.
+static void cluster_rams_into_lutrams(CMP_FACADE* cmp, GANDE_ENV* env)
+{
+    const MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(cmp->get_part_name());
+    const MOLP_PLACE_INFO* place = die != nullptr ? die->get_place_info() : nullptr;
+    if (place == nullptr || place->get_num_element(MOLP_ELEMENT(DEV_ELEMENT_LUTRAM)) == 0) return;
+    std::vector<std::pair<int, int>> new_atom_ids;
+    int planned = 0;
+    const bool converted = BOXAL_LUTRAM_PLANNER::convert(env->get_atom_netlist(), true, &new_atom_ids, &planned);
+    holma_debug_printf("RAM clustering: %d RAM slice(s) planned as LUTRAMs, %s", planned,
+                       converted ? "converted" : "conversion stopped");
+    if (GANDE_LUT_RAM_UTILITY* util = GANDE_LUT_RAM_UTILITY::get_utility()) util->flush_reports();
+}
+
 bool HOLMA_EXPERT::place_pre_vpr()
 {
     GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::place_pre_vpr", "Prefit - Other");
     if (!JOV_PERIPH_FLOW::early_place_load()) return false;
+    cluster_rams_into_lutrams(m_cmp, m_env);
     return run_early_resynthesis(m_cmp, m_env);
 }
 bool HOLMA_EXPERT::early_place()
@@ -298,7 +285,12 @@ bool HOLMA_EXPERT::finalize()
     const bool finalized = run_vpr(false, false, true, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
     // The finished placement must be complete and legal; a fault is an
     // internal error.
-    if (finalized) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
+    if (finalized) {
+        GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
+        dump_final_placement();
+        check_final_postfit_netlist(m_env->get_atom_netlist());
+        check_mac_locations_post_fit(m_env);
+    }
     // The analyser reports which of its probes the fit connected.
     GANDE_GLOR_UTILITY::generate_glor_reports(true);
     if (finalized && GANDE_TOV_PR_UTILITY::get_existing_instance() != nullptr) holma_post_finalize_pr_stuff(m_env);

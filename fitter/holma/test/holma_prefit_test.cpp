@@ -301,3 +301,44 @@ TEST(HolmaTcl, NamesAndRamOperationOnTheRunningFit)
     EXPECT_NE(BOXAL_ENV::get_boxal_ram_packer(), packer);
     holma_holma_unregister_tcl();
 }
+
+TEST(HolmaDumps, FinalPlacementDumpAndTheLeapaheadSkipOfThePostFitCheck)
+{
+    HUB_SETUP setup;
+    setup.switch_on("gande_dump_final_placement");
+    FIT_FIXTURE f(setup);
+    holma_reset_process_state_for_test();
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    {
+        FOLDER_SCOPE folder("holma_final_placement");
+        HOLMA_EXPERT::get_instance()->dump_final_placement();
+        EXPECT_TRUE(std::filesystem::exists(folder.dir / "gande_final_placement.echo"));
+        bool text = false, koj = false;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 11 && name.compare(name.size() - 11, 11, ".post_place") == 0) text = true;
+            if (name.size() > 15 && name.compare(name.size() - 15, 15, ".post_place.koj") == 0) koj = true;
+        }
+        EXPECT_TRUE(text);
+        EXPECT_TRUE(koj);
+    }
+    // A netlist the check refuses: a register clock left undriven.
+    KRB_ATOM_NETLIST* netlist = GANDE_ENV::get_env()->get_atom_netlist();
+    KRB_ATOM_ITERM* clock = nullptr;
+    for (KRB_ATOM_NODE* atom : netlist->nodes())
+        if (atom->is_ff())
+            for (KRB_ATOM_ITERM* iterm : atom->iterms())
+                if (iterm->get_port_type() == DB_CLK) clock = iterm;
+    ASSERT_NE(clock, nullptr);
+    clock->remove_fanin();
+    EXPECT_EQ(internal_error_of([&] { HOLMA_EXPERT::get_instance()->check_final_postfit_netlist(netlist); }),
+              "Final postfit netlist check failed");
+    TOV_ROOT::get()->get_design()->set_current_snapshot(static_cast<TOV_STATE::TYPE_BASE>(11));
+    EXPECT_EQ(internal_error_of([&] { HOLMA_EXPERT::get_instance()->check_final_postfit_netlist(netlist); }), "");
+    EXPECT_EQ(f.debug_lines_with("Final postfit netlist check skipped (leapahead)").size(), 1u);
+    cfg_set_on("enable_mz_postfit_netlist_check");
+    EXPECT_EQ(internal_error_of([&] { HOLMA_EXPERT::get_instance()->check_final_postfit_netlist(netlist); }),
+              "Final postfit netlist check failed");
+    holma_shutdown_fitter();
+    holma_reset_process_state_for_test();
+}

@@ -42,7 +42,6 @@
 namespace {
 
 constexpr const char* PREFIT_SOURCE = "fitter/holma/holma_expert";
-constexpr int FAMILY_45 = 45;
 constexpr int FAMILY_15 = 15;
 constexpr int FAMILY_47 = 47;
 constexpr int LUZ_ALGORITHM_GROUND_BLACKBOX_INPUTS = 9;
@@ -194,8 +193,9 @@ bool HOLMA_EXPERT::post_plan_ops(bool w)
 {
     GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::post_plan_ops", "Prefit - Other");
     const int family = m_env->get_base_family_code();
-    if (cfg_is_on("holma_process_prpof_id", true) && !holma_bbic_is_active() && family == FAMILY_47)
-        GANDE_PR_POF_UTILITY::process_prpof_id();
+    // The partial-reconfiguration id is processed on every family: the
+    // example PR designs are of family 45 and their id file is expected.
+    if (cfg_is_on("holma_process_prpof_id", true) && !holma_bbic_is_active()) GANDE_PR_POF_UTILITY::process_prpof_id();
     bool ok = true;
     if (all_partitions_can_skip_fitter()) {
         holma_debug_printf("Skip post-plan ops because QM says all partitions are preserved!");

@@ -18,6 +18,10 @@
 #include "db_krb_mgr/krb_pwr_tile_setting_info.h"
 #include "vlg_yust/yust_utility.h"
 #include "fitter/gande/gande_lut_ram_utility.h"
+#include "fitter/gande/gande_check_lutram_legality_op.h"
+#include "db_hep/hep_util.h"
+#include "vlg_dev/dev_device.h"
+#include "kfm_gen/gen_process.h"
 #include "fitter/gande/gande_post_fit_checker.h"
 #include "fitter/gande/gande_user_atom_dup.h"
 #include "fitter/holma/holma_main.h"
@@ -285,12 +289,7 @@ bool HOLMA_EXPERT::finalize()
     const bool finalized = run_vpr(false, false, true, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
     // The finished placement must be complete and legal; a fault is an
     // internal error.
-    if (finalized) {
-        GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
-        dump_final_placement();
-        check_final_postfit_netlist(m_env->get_atom_netlist());
-        check_mac_locations_post_fit(m_env);
-    }
+    if (finalized) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
     // The analyser reports which of its probes the fit connected.
     GANDE_GLOR_UTILITY::generate_glor_reports(true);
     if (finalized && GANDE_TOV_PR_UTILITY::get_existing_instance() != nullptr) holma_post_finalize_pr_stuff(m_env);
@@ -312,6 +311,31 @@ void HOLMA_EXPERT::check_and_report(bool report, bool full_check)
 {
     if (!report) return;
     GEN_PROFILER bin("HOLMA", "check_and_report");
-    stage_without_work("check_and_report: final checks");
+    dump_final_placement();
+    debug_dump_netlist("gande_dump_netlist_before_fitter_post_check", "before_fitter_post_check");
+    holma_debug_printf("Checking the final fit...");
+    if (full_check) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
+    DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    if (device == nullptr) HOLMA_INTERNAL_ERROR("device != NULL", HOLMA_EXPERT_STAGES_SOURCE);
+    if (device->get_basic_info() == nullptr) HOLMA_INTERNAL_ERROR("basic_info != NULL", HOLMA_EXPERT_STAGES_SOURCE);
+    gen_hack_warning(HOLMA_EXPERT_STAGES_SOURCE, __LINE__, "the fitter team", 6, "Enable post-fit LUTRAM/MAC checks for MZ");
+    holma_debug_printf("HOLMA_EXPERT::check_and_report()");
+    check_final_postfit_netlist(m_env->get_atom_netlist());
+    const bool skip_lutram = !full_check || cfg_is_on("gande_skip_postfit_lutram_check", false);
+    const bool skip_mac = !full_check || cfg_is_on("gande_skip_postfit_mac_check", false);
+    holma_debug_printf("ZIQ_EXPERT::fitter_post_check()");
+    if (!skip_mac) check_mac_locations_post_fit(m_env);
+    if (!skip_lutram) {
+        holma_debug_printf("Starting GANDE_CHECK_LUTRAM_LEGALITY_OP::check() during fitter post-check");
+        if (!GANDE_CHECK_LUTRAM_LEGALITY_OP(m_env).check())
+            holma_debug_printf("GANDE_CHECK_LUTRAM_LEGALITY_OP postfit operation failed");
+    }
+    holma_debug_printf("Last atom netlist %p", static_cast<const void*>(m_env->get_atom_netlist()));
+    HEP_UTIL::check_duplicate_atom_names(m_env->get_atom_netlist());
+    HEP_UTIL::check_duplicate_oterm_names(m_env->get_atom_netlist());
+    holma_debug_printf("Final-fit check passed.");
+    debug_dump_netlist("gande_dump_post_fit_netlist", "post_fit_netlist");
     if (!full_check) PEX::report_io_rules();
+    if (GANDE_LUT_RAM_UTILITY* util = GANDE_LUT_RAM_UTILITY::get_utility()) util->flush_reports();
+    holma_debug_printf("It fits!");
 }

@@ -44,6 +44,7 @@ bool fails(const char* name)
 }
 
 std::atomic<int> s_clock_skew_runs{0};
+std::atomic<int> s_metastable_runs{0};
 
 KRB_ATOM_NETLIST* netlist_of(GANDE_ENV* env)
 {
@@ -62,6 +63,7 @@ void vosk_fail_operation_for_test(const std::string& name)
     std::lock_guard<std::mutex> lock(fault_mutex());
     failing_operation() = name;
     s_clock_skew_runs = 0;
+    s_metastable_runs = 0;
 }
 
 bool VOSK_FF_POWER_UP_OP::work(int mode)
@@ -97,8 +99,14 @@ bool VOSK_GLOBAL_ASGN_OP::work()
     return true;
 }
 
+int VOSK_METASTABLE_FF_CONVERSION_OP::get_run_count_for_test()
+{
+    return s_metastable_runs;
+}
+
 bool VOSK_METASTABLE_FF_CONVERSION_OP::work()
 {
+    ++s_metastable_runs;
     const KRB_ATOM_NETLIST* netlist = netlist_of(m_env);
     if (netlist == nullptr || fails("VOSK_METASTABLE_FF_CONVERSION_OP")) return false;
     for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {

@@ -59,6 +59,8 @@ public:
     explicit VOSK_METASTABLE_FF_CONVERSION_OP(GANDE_ENV* env) : m_env(env) {}
     bool work();
     int get_num_converted() const { return m_num_converted; }
+    // Runs since the last vosk_fail_operation_for_test.
+    static int get_run_count_for_test();
 
 private:
     GANDE_ENV* m_env;

@@ -342,3 +342,16 @@ TEST(HolmaDumps, FinalPlacementDumpAndTheLeapaheadSkipOfThePostFitCheck)
     holma_shutdown_fitter();
     holma_reset_process_state_for_test();
 }
+
+TEST(HolmaPrefit, AnEcoCompileSkippingPlacementStillConvertsMetastableRegisters)
+{
+    HUB_SETUP setup;
+    setup.switch_on("eco_skip_vpr");
+    FIT_FIXTURE f(setup);
+    f.cmp->set_eco_compile(true);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(HOLMA_EXPERT::get_instance()->skips_vpr());
+    vosk_fail_operation_for_test("");
+    EXPECT_TRUE(holma_process_design_without_device());
+    EXPECT_EQ(VOSK_METASTABLE_FF_CONVERSION_OP::get_run_count_for_test(), 1);
+}

@@ -18,6 +18,7 @@
 #include "fitter/holma/holma_retimer_flow.h"
 #include "fitter/holma/holma_services.h"
 #include "fitter_vosk/vosk_device_factory.h"
+#include "fitter_vosk/vosk_netlist_ops.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_process.h"
 #include "kfm_gen/gen_profiler.h"
@@ -134,15 +135,18 @@ bool holma_initialize_fitter(CMP_FACADE* cmp)
 bool holma_process_design_without_device() { return expert()->process_design_without_device(); }
 bool holma_run_j4h4_prefit() { return expert()->run_j4h4_prefit(); }
 
-bool holma_load_user_constraints(bool)
+bool holma_load_user_constraints(bool clock_skew)
 {
     if (s_env == nullptr) HOLMA_INTERNAL_ERROR("s_env != NULL", SOURCE);
     if (!HOLMA_EXPERT::exists()) HOLMA_INTERNAL_ERROR("HOLMA_EXPERT::exists()", SOURCE);
     GANDE_DESIGN* design = s_env->get_design();
     if (design == nullptr) HOLMA_INTERNAL_ERROR("design", SOURCE);
-    return design->clear_existing_location_constraints() &&
-           design->load_atom_information_which_requires_basic_information_load() &&
-           expert()->check_constraint_legality();
+    const bool loaded = design->clear_existing_location_constraints() &&
+                        design->load_atom_information_which_requires_basic_information_load() &&
+                        expert()->check_constraint_legality();
+    // Programmable clock skew runs whatever the load gave.
+    if (clock_skew) VOSK_PROGRAMMABLE_CLOCK_SKEW_OP(s_env).work(5);
+    return loaded;
 }
 
 bool holma_clear_and_reload_corral_constraints()
@@ -162,14 +166,9 @@ bool holma_insert_wireluts()
 
 bool holma_convert_lutram() { return expert()->convert_lutram(); }
 
-bool holma_post_plan_ops(bool)
+bool holma_post_plan_ops(bool w)
 {
-    if (!(holma_run_j4h4_prefit() && holma_insert_wireluts() && holma_convert_lutram() &&
-          holma_pex_translate_current_strengths()))
-        return false;
-    const int errors_before = holma_count_error_messages();
-    GANDE_PR_POF_UTILITY::process_prpof_id();
-    return holma_count_error_messages() == errors_before;
+    return expert()->post_plan_ops(w);
 }
 
 // The end of planning: register packing, then the retiming passes.
@@ -235,5 +234,6 @@ void holma_shutdown_fitter()
 void holma_reset_process_state_for_test()
 {
     process_state() = PROCESS_STATE{};
+    HOLMA_EXPERT::reset_process_state_for_test();
     gen_reset_hack_warnings_for_test(); // the once-per-site banners of the flow
 }

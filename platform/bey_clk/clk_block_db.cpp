@@ -113,3 +113,10 @@ void reset_block_dbs()
 }
 
 } // namespace CLK
+
+namespace {
+int s_bey_clk_dummy_calls = 0;
+} // namespace
+
+void bey_clk_dummy() { ++s_bey_clk_dummy_calls; }
+int bey_clk_dummy_call_count() { return s_bey_clk_dummy_calls; }

@@ -72,3 +72,8 @@ std::shared_ptr<BLOCK_DB> obtain_block_db(DEV_DEVICE_ENUM device, bool reload);
 void reset_block_dbs();
 
 } // namespace CLK
+
+// Start-up call of the clock library: makes its data tables ready before the
+// first routing-model build; counts its calls.
+void bey_clk_dummy();
+int bey_clk_dummy_call_count();

@@ -15,7 +15,7 @@ class KRB_ATOM_ITERM;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 class KWF_FILTER;
-class KWF_WRAPPER;
+class KWF_INTERFACE_WRAPPER;
 
 class GANDE_EXPORT GANDE_WUD_UTILITY {
 public:
@@ -24,7 +24,7 @@ public:
     virtual bool node_can_preserve_routing(const KRB_ATOM_NODE* /*node*/, unsigned /*index*/) { return true; }
     virtual bool get_name_at_gid(unsigned /*gid*/, std::string& /*name*/) { return false; }
     virtual bool get_previous_compile_tile_setting_was_low_power(int /*tile*/) const { return false; }
-    virtual const KWF_WRAPPER* get_map_kwf() const { return nullptr; }
+    virtual const KWF_INTERFACE_WRAPPER* get_map_kwf() const { return nullptr; }
     virtual int get_kwf_row_clock_capacity_reduction(int /*x*/, int /*y*/) const { return 0; }
     virtual JEX_KWF_UTIL* get_kwf_util(bool /*create*/) { return nullptr; }
     virtual bool should_preserve_routing(const KRB_ATOM_OTERM* /*oterm*/) const { return false; }
@@ -60,5 +60,5 @@ public:
     virtual bool cache_postfit_gids() { return true; }
     virtual bool has_cached_postfit_gid(const KRB_ATOM_NODE* /*node*/, unsigned& /*gid*/) const { return false; }
     virtual bool filter_re_kwf(KWF_FILTER* /*filter*/) { return true; }
-    virtual void register_kwf(KWF_WRAPPER* /*map*/, KWF_WRAPPER* /*current*/) {}
+    virtual void register_kwf(KWF_INTERFACE_WRAPPER* /*map*/, KWF_INTERFACE_WRAPPER* /*current*/) {}
 };

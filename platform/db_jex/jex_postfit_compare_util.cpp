@@ -1,5 +1,8 @@
 #include "db_jex/jex_postfit_compare_util.h"
 
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+
 namespace {
 
 int s_comparisons = 0;
@@ -40,6 +43,7 @@ int JEX_WUD_RPT::get_num_flushes() { return s_flushes; }
 void JEX_WUD_RPT::reset_for_test()
 {
     get_wud_report()->m_lines.clear();
+    get_wud_report()->m_netlist = nullptr;
     s_flushes = 0;
 }
 
@@ -57,4 +61,11 @@ void JEX_WUD_RPT::add_partition_route_stats(int nets, int constrained_nets, cons
     for (int i = 0; i < partitions; ++i)
         add_line("  partition " + std::to_string(i) + ": " + std::to_string(partition_constrained_nets[i]) + " of " +
                  std::to_string(partition_nets[i]) + " nets");
+}
+
+void JEX_WUD_RPT::record_flagged_atoms()
+{
+    if (m_netlist == nullptr) return;
+    for (const KRB_ATOM_NODE* atom : m_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        if (atom != nullptr && atom->test_flags(16)) add_line("Kept ground cell: " + atom->get_string_hpath());
 }

@@ -42,6 +42,15 @@ public:
                                    const int* partition_constrained_nets, int partitions = 0);
     const std::vector<std::string>& get_lines() const { return m_lines; }
 
+    // The atom netlist whose marked atoms the report lists (not owned; null
+    // lists none).
+    void set_atom_netlist(const KRB_ATOM_NETLIST* netlist) { m_netlist = netlist; }
+    // Before placement and routing: adds a line "Kept ground cell: NAME"
+    // for every atom of the netlist, inside blackboxes too, that carries
+    // atom flag 16 (the cells the compile keeps however partitions change).
+    void record_flagged_atoms();
+
 private:
     std::vector<std::string> m_lines;
+    const KRB_ATOM_NETLIST* m_netlist = nullptr;
 };

@@ -2,6 +2,7 @@
 // The helpers the fitter main library calls back into while it places and
 // routes. The fitter installs one object of each kind with BOXAL_ENV when a
 // fit starts and removes them when it ends; the library owns none of them.
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,9 +33,19 @@ public:
     virtual ~BOXAL_CLKGATE_FANOUT_REWIRER();
 };
 
+// The ground cell (a logic cell driving 0) that each partition keeps, by
+// partition index.
+class KRB_ATOM_NODE;
 class BOXAL_GND_LCELL_MANAGER {
 public:
     virtual ~BOXAL_GND_LCELL_MANAGER();
+    // Null when the partition has none.
+    KRB_ATOM_NODE* get_gnd_lcell(int partition) const;
+    // Null forgets the partition's cell.
+    void set_gnd_lcell(int partition, KRB_ATOM_NODE* cell);
+
+private:
+    std::map<int, KRB_ATOM_NODE*> m_cells;
 };
 
 class BOXAL_DEVICE_MIGRATION_CONSTRAINTS_UTIL {

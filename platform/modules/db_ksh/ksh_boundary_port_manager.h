@@ -7,6 +7,7 @@
 
 #include <string>
 
+class KRB_ATOM_ITERM;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 class ZAL_NAMESPACE;
@@ -46,6 +47,13 @@ public:
     // given by hand, when the current design changes.
     virtual std::uint32_t get_bp_index(const KRB_ATOM_OTERM* oterm) const = 0;
     virtual void set_bp_index(const KRB_ATOM_OTERM* oterm, std::uint32_t index) = 0;
+
+    // The boundary-port id of a terminal at a partition boundary; KSH_OPEN
+    // for one that is at none. An output terminal's id is its boundary-port
+    // index. Setting KSH_OPEN forgets the id; forgotten as the indices are.
+    virtual std::uint32_t get_boundary_port_id(const KRB_ATOM_ITERM* iterm) const = 0;
+    virtual void set_boundary_port_id(const KRB_ATOM_ITERM* iterm, std::uint32_t id) = 0;
+    std::uint32_t get_boundary_port_id(const KRB_ATOM_OTERM* oterm) const { return get_bp_index(oterm); }
 };
 
 using KSH_GET_ACTIVE_BOUNDARY_PORT_MANAGER_FN = KSH_BOUNDARY_PORT_MANAGER* (*)();

@@ -93,6 +93,21 @@ public:
         else m_bp_index[oterm] = index;
     }
 
+    std::uint32_t get_boundary_port_id(const KRB_ATOM_ITERM* iterm) const override
+    {
+        current_design();
+        const auto found = m_iterm_ids.find(iterm);
+        return found != m_iterm_ids.end() ? found->second : KSH_OPEN;
+    }
+
+    void set_boundary_port_id(const KRB_ATOM_ITERM* iterm, std::uint32_t id) override
+    {
+        if (iterm == nullptr) return;
+        current_design();
+        if (id == KSH_OPEN) m_iterm_ids.erase(iterm);
+        else m_iterm_ids[iterm] = id;
+    }
+
     void rebind(ZAL_NAMESPACE* cap_inst) override { m_namespace = cap_inst; }
     ZAL_NAMESPACE* get_bound_namespace() const override { return m_namespace; }
 
@@ -105,6 +120,7 @@ private:
             m_design = design;
             m_given.clear();
             m_bp_index.clear();
+            m_iterm_ids.clear();
         }
         return design;
     }
@@ -112,6 +128,7 @@ private:
     mutable const TOV_DESIGN* m_design = nullptr;
     mutable std::unordered_map<int, std::uint32_t> m_given;
     mutable std::unordered_map<const KRB_ATOM_OTERM*, std::uint32_t> m_bp_index;
+    mutable std::unordered_map<const KRB_ATOM_ITERM*, std::uint32_t> m_iterm_ids;
     std::unordered_map<std::string, std::unordered_map<int, std::uint32_t>> m_saved;
     ZAL_NAMESPACE* m_namespace = nullptr;
 };

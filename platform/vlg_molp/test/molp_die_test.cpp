@@ -42,6 +42,36 @@ TEST(MolpDie, DataSetsLoadAndUnloadIndependently)
     EXPECT_FALSE(place->is_data_loaded());
 }
 
+// Every MLAB of both example parts holds one LUTRAM site, after its cells
+// and registers; a LAB holds none.
+TEST(MolpDie, EachMlabHoldsOneLutramSite)
+{
+    for (const char* part : {"KVS10", "MDS20"}) {
+        MOLP_DIE_INFO die(part);
+        ASSERT_TRUE(die.load(MOLP_DIE_DATA_PLACE, "")) << part;
+        const MOLP_PLACE_INFO* place = die.get_place_info();
+        ASSERT_NE(place, nullptr) << part;
+        int mlabs = 0;
+        for (int x = 0; x < place->get_nx(); ++x)
+            for (int y = 0; y < place->get_ny(); ++y)
+                for (MOLP_GID top : place->get_top_level_blocks_at_coordinate(x, y)) {
+                    const MOLP_PLACE_BLOCK* block = place->get_place_block(top);
+                    if (block->get_element_enum() != 226) continue;
+                    const bool mlab = block->get_physical_implementation()->get_type() == 393;
+                    mlabs += mlab ? 1 : 0;
+                    const MOLP_GID site = place->get_global_id(0, x, y, 20);
+                    if (mlab) {
+                        ASSERT_NE(site, MOLP_ILLEGAL_GID) << part << " " << x << "," << y;
+                        EXPECT_EQ(place->get_place_block(site)->get_element_enum(), 648) << part;
+                    } else {
+                        EXPECT_EQ(site, MOLP_ILLEGAL_GID) << part << " " << x << "," << y;
+                    }
+                }
+        EXPECT_GT(mlabs, 0) << part;
+        EXPECT_EQ(place->get_num_element(648), mlabs) << part;
+    }
+}
+
 TEST(MolpDie, ProcessDiesAndRouteGraphsAreFoundByPartName)
 {
     MOLP_DIE_INFO::reset_for_test();

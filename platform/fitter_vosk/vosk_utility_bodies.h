@@ -197,3 +197,7 @@ public:
 };
 
 class VOSK_FF_REGISTER_PACKER_OP;
+
+// The register packer (VOSK_FF_REGISTER_PACKER_OP and what it trades) is
+// still reached through this header, as before it had one of its own.
+#include "fitter_vosk/vosk_register_packer.h"

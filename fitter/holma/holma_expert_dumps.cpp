@@ -12,6 +12,7 @@
 #include "fitter/gande/gande_mac_location_check.h"
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_services.h"
+#include "fitter_vosk/vosk_netlist_check_op.h"
 #include "fitter_vosk/vosk_netlist_ops.h"
 #include "h/json/json_writer.h"
 #include "h/vek_hash_set_lite.h"

@@ -25,6 +25,7 @@
 #include "fitter/holma/holma_retimer.h"
 #include "fitter/holma/holma_main.h"
 #include "fitter/holma/holma_services.h"
+#include "fitter_vosk/vosk_netlist_check_op.h"
 #include "fitter_vosk/vosk_netlist_ops.h"
 #include "h/vek_hash_set_lite.h"
 #include "bey_clk/clk_block_db.h"

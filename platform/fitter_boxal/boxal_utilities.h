@@ -28,9 +28,16 @@ public:
     virtual ~BOXAL_CLKBUF_FIX_ATOM_NETLIST();
 };
 
+// Moves the fan-outs of sector-level clock gates to the gate whose sector
+// holds them, once the placer has told it where the fan-outs sit. The
+// base does nothing: work answers false.
 class BOXAL_CLKGATE_FANOUT_REWIRER {
 public:
     virtual ~BOXAL_CLKGATE_FANOUT_REWIRER();
+    // True when a fan-out moved.
+    virtual bool work() { return false; }
+    virtual void set_atom_location(int, int, int) {}
+    virtual void free_all_atom_locations() {}
 };
 
 // The ground cell (a logic cell driving 0) that each partition keeps, by

@@ -1,4 +1,5 @@
 #include "fitter_vosk/vosk_netlist_ops.h"
+#include "fitter_vosk/vosk_netlist_check_op.h"
 
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
@@ -8,6 +9,7 @@
 #include "fitter/gande/gande_env.h"
 #include "fitter_boxal/boxal_location_constraint.h"
 #include "kfm_msg/msg.h"
+#include "kfm_msg/msg_debug.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_enums.h"
@@ -17,6 +19,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -199,8 +203,15 @@ bool VOSK_RAM_DUP_DATA_OP::work()
 
 bool VOSK_NETLIST_CHECK_OP::netlist_is_ok()
 {
+    m_faults = 0;
     m_problem.clear();
-    if (m_netlist == nullptr) {
+    const KRB_ATOM_NETLIST* netlist = m_env != nullptr ? m_env->get_atom_netlist() : m_netlist;
+    auto fault = [this](const std::string& problem) {
+        if (m_problem.empty()) m_problem = problem;
+        ++m_faults;
+        msg_local_debug("VOSK", 2, "%s", problem.c_str());
+    };
+    if (netlist == nullptr) {
         m_problem = "no netlist";
         return false;
     }
@@ -208,32 +219,26 @@ bool VOSK_NETLIST_CHECK_OP::netlist_is_ok()
         m_problem = "failure requested by a test";
         return false;
     }
-    for (const KRB_ATOM_NODE* atom : m_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+    std::set<const KRB_ATOM_NODE*> atoms;
+    for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) atoms.insert(atom);
+    for (const KRB_ATOM_NODE* atom : atoms) {
         for (const KRB_ATOM_ITERM* iterm : atom->iterms()) {
             const KRB_ATOM_OTERM* source = iterm->get_source();
             if (source != nullptr) {
                 bool listed = false;
-                for (const KRB_ATOM_ITERM* fanout : source->fanout())
-                    if (fanout == iterm) listed = true;
-                if (!listed) {
-                    m_problem = "input of " + atom->get_string_hpath() + " is not among its source's fan-outs";
-                    return false;
-                }
+                for (const KRB_ATOM_ITERM* fanout : source->fanout()) listed = listed || fanout == iterm;
+                if (!listed) fault("input of " + atom->get_string_hpath() + " is not among its source's fan-outs");
+                else if (atoms.count(source->get_node()) == 0)
+                    fault("input of " + atom->get_string_hpath() + " has a driver outside the netlist");
                 continue;
             }
             const DB_INPUT_PORT_TYPE type = iterm->get_port_type();
             const bool required = (atom->is_ff() && (type == DB_CLK || type == DB_DATA_IN));
-            if (required && !iterm->is_vcc_or_gnd()) {
-                m_problem = "required input of " + atom->get_string_hpath() + " is not driven";
-                return false;
-            }
+            if (required && !iterm->is_vcc_or_gnd()) fault("required input of " + atom->get_string_hpath() + " is not driven");
         }
         for (const KRB_ATOM_OTERM* oterm : atom->oterms())
             for (const KRB_ATOM_ITERM* fanout : oterm->fanout())
-                if (fanout->get_source() != oterm) {
-                    m_problem = "a fan-out of " + atom->get_string_hpath() + " names another source";
-                    return false;
-                }
+                if (fanout->get_source() != oterm) fault("a fan-out of " + atom->get_string_hpath() + " names another source");
     }
-    return true;
+    return m_faults == 0;
 }

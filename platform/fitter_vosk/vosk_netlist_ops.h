@@ -114,22 +114,6 @@ private:
     GANDE_ENV* m_env;
 };
 
-// The netlist check: every input's source lists the input among its
-// fan-outs and every fan-out names its source back; inputs of registers'
-// clock and data ports and of combinational cells' data ports are driven
-// or tied.
-class VOSK_NETLIST_CHECK_OP {
-public:
-    explicit VOSK_NETLIST_CHECK_OP(const KRB_ATOM_NETLIST* netlist) : m_netlist(netlist) {}
-    bool netlist_is_ok();
-    // The first problem found, for debug output.
-    const std::string& get_problem() const { return m_problem; }
-
-private:
-    const KRB_ATOM_NETLIST* m_netlist;
-    std::string m_problem;
-};
-
 // Test entry: the operation of that class name (or function name) fails
 // on its next runs until cleared with an empty name.
 void vosk_fail_operation_for_test(const std::string& name);

@@ -153,7 +153,9 @@ bool check_mixed_global_local_inputs(KRB_ATOM_NETLIST* netlist)
     bool result = true;
     TOV_DESIGN* tov = TOV_ROOT::get()->get_design("");
     for (KRB_ATOM_BOUNDARY_PORT* port : wirelut_boundary_ports(netlist)) {
-        if (!port->is_input()) continue;
+        // A global input carries a global signal to all its loads: it is not
+        // tested for mixing.
+        if (!port->is_input() || is_boundary_port_global(port)) continue;
         const KRB_ATOM_OTERM* oterm = wirelut_first_oterm(port);
         if (oterm == nullptr || !oterm->has_fanout(KRB_TRAVERSE::HIERARCHICAL)) continue;
         std::vector<KRB_ATOM_ITERM*> global, local;

@@ -27,8 +27,15 @@
 
 namespace {
 
+HUB_SETUP design_setup(const std::string& design)
+{
+    HUB_SETUP setup;
+    setup.design = design;
+    return setup;
+}
+
 struct WL_HUB {
-    explicit WL_HUB(HUB_SETUP setup = HUB_SETUP{"wirelut_kinds"}) : fixture(setup)
+    explicit WL_HUB(const std::string& design = "wirelut_kinds") : fixture(design_setup(design))
     {
         env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
         R9W_INTERFACE::create_instance();
@@ -124,7 +131,7 @@ TEST(GandeTovWirelut, OneWireLutPerNonGlobalPortOnTheKnownSide)
     // Without the switch a second wire-LUT goes in series on every port.
     cfg_set_off("gande_tov_handle_existing_wireluts");
     ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wireluts());
-    EXPECT_EQ(hub.size("pr"), pr_after + 4);
+    EXPECT_EQ(hub.size("pr"), pr_after + 3);
     const KRB_ATOM_NODE* second = fanout_atom(hub.port("pr", "a")->get_port_output());
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, in_wl);
@@ -133,7 +140,7 @@ TEST(GandeTovWirelut, OneWireLutPerNonGlobalPortOnTheKnownSide)
 
 TEST(GandeTovWirelut, BidirectionalPortIsServedOnceAndPreservedPartitionsPass)
 {
-    WL_HUB hub;
+    WL_HUB hub("wirelut_bidir");
     ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wireluts());
     KRB_ATOM_BOUNDARY_PORT* io = hub.port("pr", "io");
     ASSERT_NE(io, nullptr);
@@ -216,9 +223,10 @@ TEST(GandeTovWirelut, GlobalPortsGetNoneAndOutputsMayNotFeedGlobals)
         EXPECT_EQ(GANDE_TOV_WIRELUT::needs_wirelut(hub.port("pr", "a"), false), true);
     }
     {
-        // An output whose box output reaches a global input.
+        // An output whose box output reaches a global input (across the
+        // next partition's boundary).
         WL_HUB hub;
-        hub.atom("u_fusa")->cast_to_blackbox()->get_port_by_name("a")->set_global();
+        hub.atom("u_fusa|inv~comb")->get_input_term_by_type(DB_DATA_A)->set_global();
         const int pr_before = hub.size("pr");
         EXPECT_FALSE(GANDE_TOV_WIRELUT::insert_wireluts());
         EXPECT_EQ(hub.size("pr"), pr_before);
@@ -290,7 +298,7 @@ TEST(GandeTovWirelut, LocationsCarryAcrossCompiles)
     EXPECT_EQ(r9w->get_port_metadata_count(), 0u);
 
     // Placed at sub-location 3, then annotated across the boundary: one value
-    // per non-global port (pr: a, io, y, u; fusa: a, y; reuse: a, y).
+    // per non-global port (pr: a, y, u; fusa: a, y; reuse: a, y).
     std::vector<KRB_ATOM_NODE*> wireluts;
     for (const char* name : {"pr", "fusa", "reuse", "Top"})
         for (KRB_ATOM_NODE* atom : hub.netlist(name)->nodes())
@@ -299,7 +307,7 @@ TEST(GandeTovWirelut, LocationsCarryAcrossCompiles)
     std::uint32_t index = 20103;
     for (KRB_ATOM_NODE* atom : wireluts) atom->set_location(7, (index += 100));
     GANDE_TOV_WIRELUT::backannotate_wireluts_with(helper);
-    EXPECT_EQ(r9w->get_port_metadata_count(), 8u);
+    EXPECT_EQ(r9w->get_port_metadata_count(), 7u);
     const KRB_ATOM_ITERM* box_a = hub.atom("u_pr")->cast_to_blackbox()->get_port_by_name("a");
     EXPECT_EQ(std::string(r9w->get_port_metadata(R9W_TERM_KEY::of(box_a), BLIX::use(4u, "WIRELUT_LOCATION")).cname()),
               "L" + std::to_string(wl->get_location_index()));
@@ -312,7 +320,7 @@ TEST(GandeTovWirelut, LocationsCarryAcrossCompiles)
     for (KRB_ATOM_NODE* atom : wireluts) atom->clear_location();
     ASSERT_TRUE(GANDE_TOV_WIRELUT::constrain_wireluts_with(45, helper));
     EXPECT_EQ(wl->get_location_index(), stored);
-    EXPECT_EQ(helper.locked.size(), 8u);
+    EXPECT_EQ(helper.locked.size(), 7u);
     EXPECT_EQ(helper.last_source, 13);
     EXPECT_EQ(symbols(r9w->get_atom_mapping(wl->get_input_term_by_type(DB_DATA_A))), std::vector<std::string>{"leimf"});
     EXPECT_EQ(symbols(r9w->get_atom_mapping(wl->get_output_term(0))), std::vector<std::string>{"b1leout[0]"});

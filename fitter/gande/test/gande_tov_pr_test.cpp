@@ -40,9 +40,16 @@ namespace {
 
 constexpr std::uint32_t NONE = static_cast<std::uint32_t>(-1);
 
+HUB_SETUP setup_of(const std::string& design, std::vector<int> traits)
+{
+    HUB_SETUP setup;
+    setup.design = design;
+    return setup.with_traits(std::move(traits));
+}
+
 struct PR_HUB {
     explicit PR_HUB(const std::string& design = "pr_nested", std::vector<int> traits = {135})
-        : fixture(HUB_SETUP{design}.with_traits(std::move(traits)))
+        : fixture(setup_of(design, std::move(traits)))
     {
         env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
         util = GANDE_TOV_PR_UTILITY::get_new_instance();
@@ -455,7 +462,9 @@ TEST(GandeTovPrPowerTiles, RoutedNetsCountForTheirDriversRegion)
             if (!was) die->unload(MOLP_DIE_DATA_ROUTE);
         }
     } loaded{die};
-    if (!loaded.was) ASSERT_TRUE(die->load(MOLP_DIE_DATA_ROUTE, ""));
+    if (!loaded.was) {
+        ASSERT_TRUE(die->load(MOLP_DIE_DATA_ROUTE, ""));
+    }
     const int num_tiles = die->get_num_tiles();
     KRB_PWR_TILE_SETTING_INFO* settings =
         hub.env->get_chip_db_entry()->init_pwr_tile_setting_info_if_needed(num_tiles, KRB_PWR_TILE_SETTING_MEDIUM);

@@ -3,6 +3,7 @@
 // routing-model prefit, the chain of the end of planning and the pre-fit
 // netlist check.
 #include "fitter/holma/holma_expert.h"
+#include "fitter/gande/gande_tov_wirelut.h"
 
 #include "comp_quickmend/quickmend_values.h"
 #include "db_hep/hep_util.h"
@@ -203,7 +204,8 @@ bool HOLMA_EXPERT::post_plan_ops(bool w)
         holma_debug_printf("Running LUTRAM depop in QM in case lutram atoms are changed.");
         ok = HOLMA_RETIMER::force_depop_ffs_for_utpl(m_env);
     } else {
-        ok = holma_insert_wireluts() && HOLMA_REGISTER_PACKER::do_packing(m_env) &&
+        ok = holma_insert_wireluts() && GANDE_TOV_WIRELUT::constrain_wireluts(m_env->get_internal_family_code()) &&
+             HOLMA_REGISTER_PACKER::do_packing(m_env) &&
              convert_lutram() && HOLMA_RETIMER::force_depop_ffs_for_utpl(m_env) && perform_user_logic_duplication() &&
              HOLMA_RETIMER::generate_ultra_reg_restriction_report(m_env) &&
              HOLMA_RETIMER::dedicated_depop_repop_for_utpl(m_env) && perform_p2c();

@@ -9,6 +9,7 @@
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_periphery_flow.h"
 #include "fitter/gande/gande_pr_pof_utility.h"
+#include "fitter/gande/gande_tov_wirelut.h"
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_expert.h"
 #include "fitter/holma/holma_fitter_utilities.h"
@@ -156,12 +157,30 @@ bool holma_clear_and_reload_corral_constraints()
     return s_env->clear_and_reload_corral_constraints();
 }
 
-// Wire-LUTs go in at partition boundaries; the insertion comes with the
-// wire-LUT support and has nothing to insert without it.
+// Wire-LUTs at partition boundaries, then (by switch) sinks for dangling
+// boundary ports and, on Korvel, wire-LUTs in front of UTPL registers; each
+// step only when the ones before it succeeded.
 bool holma_insert_wireluts()
 {
-    holma_debug_printf("holma_insert_wireluts: no wire-LUT insertion in this build");
+    if (!GANDE_TOV_WIRELUT::insert_wireluts()) return false;
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    if (design == nullptr) return true;
+    if (cfg_is_on("tov_insert_wirelut_for_unconnected_output_ports", true) &&
+        !(GANDE_TOV_WIRELUT::insert_wirelut_to_complete_dangling_output_ports_in_design(*design) &&
+          GANDE_TOV_WIRELUT::insert_wirelut_to_complete_dangling_input_ports_in_design(*design)))
+        return false;
+    if (s_env != nullptr && s_env->get_base_family_code() == 45 &&
+        cfg_is_on("tov_insert_wirelut_for_ports_connected_to_utpl_lutram", true))
+        return GANDE_TOV_WIRELUT::insert_wirelut_for_utpl_lutram_parent_partition_in_design(*design) &&
+               GANDE_TOV_WIRELUT::insert_wirelut_for_utpl_lutram_child_partition_in_design(*design);
     return true;
+}
+
+// Wire-LUTs whose boundary carries a previous compile's location are locked
+// there before placement.
+static bool holma_constrain_wireluts()
+{
+    return s_env == nullptr || GANDE_TOV_WIRELUT::constrain_wireluts(s_env->get_internal_family_code());
 }
 
 bool holma_convert_lutram() { return expert()->convert_lutram(); }
@@ -196,7 +215,12 @@ bool holma_bsyn_post_route_fixup_iter(bool first_iteration, bool last_iteration,
 
 bool holma_retime() { return expert()->retime(); }
 bool holma_leapahead() { return expert()->leapahead(); }
-bool holma_finalize() { return expert()->finalize(); }
+bool holma_finalize()
+{
+    if (!expert()->finalize()) return false;
+    GANDE_TOV_WIRELUT::backannotate_wireluts();
+    return true;
+}
 
 bool holma_write_intermediate_snapshot()
 {

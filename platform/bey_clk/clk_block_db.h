@@ -42,6 +42,11 @@ class BLOCK_DB {
 public:
     // Over a routing graph and its placement (for the clock regions).
     BLOCK_DB(const MOLP_ROUTE_INFO* route_info, const MOLP_PLACE_INFO* place_info);
+    // Whether the database was built over these graphs.
+    bool is_over(const MOLP_ROUTE_INFO* route_info, const MOLP_PLACE_INFO* place_info) const
+    {
+        return m_route == route_info && m_place == place_info;
+    }
 
     // The clock node of a routing gid; -1 for a gid of no clock element.
     int get_node_id(std::uint32_t gid) const;

@@ -275,6 +275,7 @@ private:
     void read_reserved(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
     void read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const WHAT& what, int line);
     void read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_global(KRB_ATOM_ITERM* iterm, const VALUE& g, const WHAT& what);
     void read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const WHAT& what);
     bool connect_now(const PENDING_CONNECTION& c, const PENDING_OUTPUT& named);
     KRB_ATOM_OTERM* driver_output(KRB_ATOM_NODE* source, const PENDING_OUTPUT& named) const;
@@ -685,6 +686,18 @@ const std::map<std::string, KRB_ATOM_ITERM_GLOBAL_TYPE_ENUM>& global_names()
     return names;
 }
 
+void LOADER::read_global(KRB_ATOM_ITERM* iterm, const VALUE& g, const WHAT& what)
+{
+    if (g.is_bool()) {
+        if (g.boolean) iterm->set_global();
+        return;
+    }
+    expect_kind(g, VALUE::STRING, what + ": \"global\"");
+    auto it = global_names().find(g.text);
+    if (it == global_names().end()) fail(g.line, what + ": unknown global type " + in_quotes(g.text));
+    iterm->set_global(it->second);
+}
+
 void LOADER::read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
 {
     if (atom->is_port()) fail(v.line, what + ": a boundary port's terminals follow from its \"direction\"");
@@ -711,16 +724,7 @@ void LOADER::read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
         }
         KRB_ATOM_ITERM* iterm = atom->create_input_term(*port);
         atom->set_input_term_by_type(iterm, usage, index);
-        if (const VALUE* g = e.find("global")) {
-            if (g->is_bool()) {
-                if (g->boolean) iterm->set_global();
-            } else {
-                expect_kind(*g, VALUE::STRING, input + ": \"global\"");
-                auto it = global_names().find(g->text);
-                if (it == global_names().end()) fail(g->line, input + ": unknown global type " + in_quotes(g->text));
-                iterm->set_global(it->second);
-            }
-        }
+        if (const VALUE* g = e.find("global")) read_global(iterm, *g, input);
         read_input_connection(iterm, e, input);
     }
 }
@@ -737,7 +741,8 @@ void LOADER::read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const WHA
     unsigned inputs = 0, outputs = 0;
     for (const VALUE& e : ports->elements) {
         expect_kind(e, VALUE::OBJECT, what + ": a port");
-        check_members(e, {"name", "direction", "from", "from_port", "from_index", "from_box_port", "vcc", "gnd", "invert"},
+        check_members(e, {"name", "direction", "from", "from_port", "from_index", "from_box_port", "vcc", "gnd", "invert",
+                          "global"},
                       what + ": a port");
         const std::string& name = get_string(e, "name", what + ": a port", true);
         const std::string quoted_name = in_quotes(name);
@@ -760,6 +765,10 @@ void LOADER::read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const WHA
             oterm->set_instance_name(box->get_string_hpath() + "|" + name);
         }
         box->set_port_by_name(name, iterm, oterm);
+        if (const VALUE* g = e.find("global")) {
+            if (iterm == nullptr) fail(g->line, port_what + ": only an input port can be global");
+            read_global(iterm, *g, port_what);
+        }
         if (iterm) read_input_connection(iterm, e, port_what);
         else if (e.find("from") || e.find("vcc") || e.find("gnd"))
             fail(e.line, port_what + ": an output port has no driver of its own");

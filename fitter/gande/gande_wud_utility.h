@@ -88,6 +88,13 @@ public:
     bool process_postfit_locations(int constraint_source);
     // Empties the chip's floorplan results of the previous compile.
     void clear_dfp_results();
+    // Clears what post-fit atoms bring along that no longer holds, then the
+    // previous routing network; nothing in fast-fit and post-fit-netlist
+    // compiles. True.
+    bool cleanup_postfit_properties();
+    // Deletes post-fit clock buffers without loads (a paired one only with
+    // its partner).
+    void sweep_unused_postfit_clkbufs();
 
     // Outcomes of weighing a preserved placement against the user's.
     enum CONSTRAINT_CHECK : int {
@@ -141,6 +148,7 @@ private:
                                               const BOXAL_LOCATION_CONSTRAINT& previous, int source) const;
     int atom_source(const KRB_ATOM_NODE* atom, int source) const;
     void mark_partition_moved(std::uint32_t pid);
+    void clear_invalid_atom_properties();
     // Regions.
     bool process_postfit_corral_regions() const;
     void report_corral_regions() const;

@@ -17,6 +17,8 @@
 #include "db_kub/kub_util.h"
 #include "db_luz/luz_atom_mod_manager.h"
 #include "koj_lof/lof_interface.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_oterm.h"
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
@@ -406,6 +408,42 @@ TEST(GandeWudConflict, ConflictsWithoutOverriddenSidesAreAnInternalError)
     } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
         EXPECT_NE(std::string(e.what()).find("n > 0"), std::string::npos);
     }
+}
+
+} // namespace
+
+namespace {
+
+// ---- clean-ups ----
+
+TEST(GandeWudCleanup, DelayChainFromARegisterIsDropped)
+{
+    WUD_HUB hub;
+    KRB_ATOM_NODE* comb = hub.atom("u_core|inv~comb");
+    ASSERT_TRUE(comb->bit_is_legal(KRB_ATOM_BITS_POST_FIT_ATOM));
+    comb->set_bit(KRB_ATOM_BITS_POST_FIT_ATOM);
+    KRB_ATOM_ITERM* from_register = nullptr;
+    for (KRB_ATOM_ITERM* iterm : comb->iterms())
+        if (iterm != nullptr && iterm->get_source() != nullptr && iterm->get_source()->is_registered())
+            from_register = iterm;
+    ASSERT_NE(from_register, nullptr);
+    from_register->set_connected_to_delay_chain(8);
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    EXPECT_TRUE(wud.cleanup_postfit_properties());
+    EXPECT_FALSE(from_register->is_connected_to_delay_chain(8));
+    EXPECT_FALSE(hub.fixture.debug_lines_with("clear_invalid_atom_properties(): 1 ").empty());
+}
+
+TEST(GandeWudCleanup, FastFitsChangeNothing)
+{
+    WUD_HUB hub;
+    hub.fixture.cmp->set_fast_recompile(true);
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    EXPECT_FALSE(wud.need_to_process_partitions());
+    EXPECT_TRUE(wud.cleanup_postfit_properties());
+    hub.fixture.cmp->set_fast_recompile(false);
+    EXPECT_TRUE(hub.fixture.debug_lines_with("clear_invalid_atom_properties()").empty());
 }
 
 } // namespace

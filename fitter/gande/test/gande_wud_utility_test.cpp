@@ -17,6 +17,9 @@
 #include "db_kub/kub_util.h"
 #include "db_luz/luz_atom_mod_manager.h"
 #include "koj_lof/lof_interface.h"
+#include "db_krb/krb_dfp_result.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "fitter_boxal/boxal_burin_region_list.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
@@ -444,6 +447,87 @@ TEST(GandeWudCleanup, FastFitsChangeNothing)
     EXPECT_TRUE(wud.cleanup_postfit_properties());
     hub.fixture.cmp->set_fast_recompile(false);
     EXPECT_TRUE(hub.fixture.debug_lines_with("clear_invalid_atom_properties()").empty());
+}
+
+} // namespace
+
+namespace {
+
+// ---- regions ----
+
+struct REGION_WUD_HUB : WUD_HUB {
+    // A region of the user's and the previous compile's record of it.
+    void region(const std::string& name, const std::vector<std::pair<int, std::string>>& settings,
+                const std::string& previous_origin, int width, int height)
+    {
+        add_corral_region(fixture.cmp->get_cap_inst(), name, settings, {});
+        EXPECT_TRUE(env->clear_and_reload_corral_constraints());
+        env->get_chip_db_entry()->get_dfp_result()->add_dfp_result_xr(
+            KRB_DFP_RESULT_XR(name, "", previous_origin, width, height, true));
+    }
+    // A post-fit atom that the user put in the region.
+    void member(const std::string& atom_name, const std::string& region_name)
+    {
+        const BOXAL_BURIN_REGION_LIST* regions = env->get_burin_region_list();
+        const int r = regions->find_region(region_name);
+        KRB_ATOM_NODE* a = atom(atom_name);
+        a->set_bit(KRB_ATOM_BITS_POST_FIT_ATOM);
+        env->get_design()->add_atom_location_constraint(
+            a->get_id(), BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT(), BOXAL_FLOATING_CONSTRAINT{r, -32768, -32768, -1},
+                                                   CONSTRAINT_SOURCE_USER_REGION),
+            CONSTRAINT_SOURCE_USER_REGION);
+    }
+    int origin_x(const std::string& name) const
+    {
+        const BOXAL_BURIN_REGION_LIST* regions = env->get_burin_region_list();
+        return regions->get_origin_x(regions->find_region(name));
+    }
+    int width(const std::string& name) const
+    {
+        const BOXAL_BURIN_REGION_LIST* regions = env->get_burin_region_list();
+        return regions->get_width(regions->find_region(name));
+    }
+};
+
+TEST(GandeWudRegions, LockedRegionMovesBackOnlyInEcoStyleCompiles)
+{
+    for (bool eco : {false, true}) {
+        REGION_WUD_HUB hub;
+        hub.region("rgn", locked_region(1, 1, 2, 2), "X3_Y1", 2, 2);
+        hub.member("u_core|stage1", "rgn");
+        hub.fixture.cmp->set_quickmend_compile(eco); // quickmend with floating-region support
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.process_partitions();
+        wud.process_postfit_locations(CONSTRAINT_SOURCE_PLACEMENT_LOCK);
+        hub.fixture.cmp->set_quickmend_compile(false);
+        EXPECT_EQ(hub.origin_x("rgn"), eco ? 3 : 1);
+        const MSG_RECORD* top = hub.message(171118);
+        ASSERT_EQ(top != nullptr, eco);
+        if (!eco) continue;
+        ASSERT_EQ(top->sub_messages.size(), 1u);
+        EXPECT_EQ(top->sub_messages[0].id, 171117);
+        EXPECT_NE(top->sub_messages[0].text.find("\"rgn\""), std::string::npos);
+    }
+}
+
+TEST(GandeWudRegions, ResizedFloatingRegionFoundThroughItsChildGoesBack)
+{
+    REGION_WUD_HUB hub;
+    hub.region("outer", {{WOB_VARIABLE_CORRAL_REGION_STATE, "FLOATING"},
+                         {WOB_VARIABLE_CORRAL_REGION_ORIGIN, "X1_Y1"},
+                         {WOB_VARIABLE_CORRAL_REGION_WIDTH, "4"},
+                         {WOB_VARIABLE_CORRAL_REGION_HEIGHT, "4"}},
+               "X1_Y1", 3, 3);
+    add_corral_region(hub.fixture.cmp->get_cap_inst(), "inner", {{WOB_VARIABLE_CORRAL_REGION_PARENT, "outer"}}, {});
+    EXPECT_TRUE(hub.env->clear_and_reload_corral_constraints());
+    hub.member("u_core|stage1", "inner");
+    hub.partition("core")->set_preservation_level(4);
+    hub.place("u_core|stage1");
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    wud.process_postfit_locations(CONSTRAINT_SOURCE_PLACEMENT_LOCK);
+    EXPECT_EQ(hub.width("outer"), 3);
+    EXPECT_EQ(hub.fixture.count_message(171118), 1);
 }
 
 } // namespace

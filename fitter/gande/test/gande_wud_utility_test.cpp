@@ -531,3 +531,39 @@ TEST(GandeWudRegions, ResizedFloatingRegionFoundThroughItsChildGoesBack)
 }
 
 } // namespace
+
+namespace {
+
+// A preserved placement against a location assignment on the atom's own
+// name elsewhere: in strict mode an error that does not change the answer
+// (the compile fails on any posted error).
+TEST(GandeWudPlacement, StrictModeReportsDirectAssignmentConflicts)
+{
+    WUD_HUB hub;
+    hub.partition("core")->set_preservation_level(4);
+    hub.place("u_core|stage1");
+    KRB_ATOM_NODE* ff = hub.atom("u_core|stage1");
+    DEV_LOCATION where;
+    ASSERT_TRUE(YUST_UTILITY::get_current_device()->get_die_info()->get_location(ff->get_location_index(), where));
+    ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CHIP, 189, "X" + std::to_string(where.get_x() + 3) + "_Y" +
+                                                         std::to_string(where.get_y()));
+    info.target_text = "u_core|stage1";
+    hub.fixture.cmp->get_cap_inst()->create_assignment(info);
+    hub.fixture.cmp->get_cap_inst()->post_process_wildcard(false);
+    hub.env->get_design()->add_atom_location_constraint(
+        ff->get_id(),
+        BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT::make_region(0, where.get_x() + 3, where.get_y(),
+                                                                       where.get_x() + 3, where.get_y()),
+                                  CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT),
+        CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    EXPECT_TRUE(wud.process_postfit_locations(CONSTRAINT_SOURCE_PLACEMENT_LOCK));
+    const MSG_RECORD* top = hub.message(171172);
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(top->sub_messages.size(), 1u);
+    EXPECT_EQ(top->sub_messages[0].id, 171173);
+    EXPECT_EQ(top->severity, 'E');
+}
+
+} // namespace

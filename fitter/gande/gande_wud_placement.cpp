@@ -512,3 +512,74 @@ void GANDE_WUD_UTILITY::issue_message_for_moved_rlocked_regions() const
     }
     if (top) gande_issue_msg_and_delete(top.release(), nullptr);
 }
+
+// ---- recommendations --------------------------------------------------------------
+
+void GANDE_WUD_UTILITY::check_recommendations_for_atom(const KRB_ATOM_NODE* atom, bool placement_kept)
+{
+    static const bool strict = cfg_is_on("wik_strict_post_fit_locations", true);
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", WUD_PLACEMENT_SOURCE);
+    if (m_partition_info.empty()) GANDE_INTERNAL_ERROR("m_partition_info", WUD_PLACEMENT_SOURCE);
+    if (m_bp_manager == nullptr) GANDE_INTERNAL_ERROR("m_bp_manager", WUD_PLACEMENT_SOURCE);
+    const std::uint32_t pid = m_bp_manager->get_partition_id(atom);
+    if (pid == KSH_OPEN || pid == 0 || pid >= m_partition_info.size() || !logic_or_ff(atom)) return;
+    const GANDE_DESIGN* design = m_env->get_design();
+    if (design == nullptr) return;
+    GANDE_WUD_PARTITION_INFO& info = m_partition_info[pid];
+    const BOXAL_LOCATION_CONSTRAINT& user = design->get_atom_location_constraint(atom->get_id());
+    const BOXAL_BURIN_REGION_LIST* regions = m_env->get_burin_region_list();
+    if (regions != nullptr && user.has_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING)) {
+        const int region = user.get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING).region_id;
+        if (region == -1) GANDE_INTERNAL_ERROR("llid != -1", WUD_PLACEMENT_SOURCE);
+        if (!strict) {
+            if (regions->is_auto_size(region)) {
+                info.in_auto_size_region = true;
+                return;
+            }
+            if (regions->is_floating(region)) {
+                info.in_floating_region = true;
+                return;
+            }
+        } else if (regions->is_floating(region) && placement_kept) {
+            info.in_floating_region = true;
+        }
+    }
+    if (!user.has_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING)) info.fully_floorplanned = false;
+}
+
+void GANDE_WUD_UTILITY::issue_messages_for_recommendations() const
+{
+    if (m_partition_info.empty()) GANDE_INTERNAL_ERROR("m_partition_info", WUD_PLACEMENT_SOURCE);
+    if (m_bp_manager == nullptr) GANDE_INTERNAL_ERROR("m_bp_manager", WUD_PLACEMENT_SOURCE);
+    const bool strict = cfg_is_on("wik_strict_post_fit_locations", true);
+    std::vector<MSG_POST*> no_floorplan, floating, auto_size;
+    for (std::size_t pid = 0; pid < m_partition_info.size(); ++pid) {
+        const std::uint32_t id = static_cast<std::uint32_t>(pid);
+        if (m_bp_manager->get_partition_kind(id) != 0) continue;
+        const GANDE_WUD_PARTITION_INFO& info = m_partition_info[pid];
+        const std::string name = m_bp_manager->get_partition_name(id);
+        if (info.in_auto_size_region) auto_size.push_back(msg_IGANDE_GANDE_WIK_PARTITION_AUTO_QB_SUB(name));
+        if (info.in_floating_region)
+            floating.push_back(strict ? msg_IGANDE_GANDE_WIK_PARTITION_AUTO_QB_POSTFIT_SUB(name)
+                                      : msg_IGANDE_GANDE_WIK_PARTITION_FLOATING_QB_SUB(name));
+        if (m_bp_manager->get_partition_source(id) != 4 && !info.fully_floorplanned)
+            no_floorplan.push_back(msg_IGANDE_GANDE_WIK_PARTITION_NO_FP_SUB(name));
+    }
+    auto post = [](const char* debug, MSG_POST* top, std::vector<MSG_POST*>& subs) {
+        gande_debug_printf("%s", debug);
+        for (MSG_POST* sub : subs) top->add_msg(sub);
+        subs.clear();
+        gande_issue_msg_and_delete(top, nullptr);
+    };
+    if (!no_floorplan.empty())
+        post("Found a node in a partition that isn't floorplanned!",
+             msg_IGANDE_GANDE_WIK_PARTITION_NO_FP(static_cast<int>(no_floorplan.size())), no_floorplan);
+    if (!floating.empty())
+        post("Found a node in a partition in a QB region!",
+             strict ? msg_IGANDE_GANDE_WIK_PARTITION_AUTO_QB_POSTFIT(static_cast<int>(floating.size()))
+                    : msg_IGANDE_GANDE_WIK_PARTITION_FLOATING_QB(static_cast<int>(floating.size())),
+             floating);
+    if (!auto_size.empty())
+        post("Found a node in a partition in an autosize region!",
+             msg_IGANDE_GANDE_WIK_PARTITION_AUTO_QB(static_cast<int>(auto_size.size())), auto_size);
+}

@@ -121,8 +121,7 @@ bool GANDE_WUD_UTILITY::process_partitions()
         process_preservation_levels(records);
     }
     filter_placement();
-    // Recommendations about floorplanning need the user regions; they are
-    // issued with region preservation.
+    if (!m_partition_info.empty() && cfg_is_on("wud_verbose_user_messages", false)) issue_messages_for_recommendations();
     if (m_bp_manager != nullptr) m_bp_manager->update_partition_info();
     return true;
 }
@@ -365,10 +364,12 @@ void GANDE_WUD_UTILITY::filter_placement_for_partitions()
             const std::uint32_t pid = m_bp_manager->get_partition_id(atom);
             if (pid != KSH_OPEN && pid < m_partition_info.size()) {
                 const GANDE_WUD_PARTITION_INFO& info = m_partition_info[pid];
-                if (is_post_synthesis_source(m_bp_manager->get_partition_source(pid))) ++post_synthesis;
+                const bool post_synthesis_partition = is_post_synthesis_source(m_bp_manager->get_partition_source(pid));
+                if (post_synthesis_partition) ++post_synthesis;
                 else ++post_fit;
                 keep_placement = info.preserve_placement && !info.invalid_placement;
                 keep_routing = info.preserve_routing && !info.invalid_placement;
+                if (post_synthesis_partition || !info.is_imported) check_recommendations_for_atom(atom, keep_placement);
             }
         }
         if (!keep_placement && atom->is_placed()) {

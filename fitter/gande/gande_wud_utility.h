@@ -150,6 +150,8 @@ private:
     void mark_partition_moved(std::uint32_t pid);
     void clear_invalid_atom_properties();
     // Regions.
+    void check_recommendations_for_atom(const KRB_ATOM_NODE* atom, bool placement_kept);
+    void issue_messages_for_recommendations() const;
     bool process_postfit_corral_regions() const;
     void report_corral_regions() const;
     void issue_message_for_moved_rlocked_regions() const;

@@ -567,3 +567,25 @@ TEST(GandeWudPlacement, StrictModeReportsDirectAssignmentConflicts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GandeWudRecommendations, PartitionsWithoutFloorplanAreNamed)
+{
+    WUD_HUB hub(partitioned_setup().switch_on("wud_verbose_user_messages"));
+    hub.partition("core")->set_preservation_level(4);
+    hub.place("u_core|stage1");
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    const MSG_RECORD* top = hub.message(171084);
+    ASSERT_NE(top, nullptr);
+    bool named_core = false;
+    for (const MSG_RECORD& sub : top->sub_messages) {
+        EXPECT_EQ(sub.id, 171087);
+        EXPECT_EQ(sub.text.find("pr"), std::string::npos) << sub.text; // a reconfigurable partition is not listed
+        named_core = named_core || sub.text.find("core") != std::string::npos;
+    }
+    EXPECT_TRUE(named_core);
+}
+
+} // namespace

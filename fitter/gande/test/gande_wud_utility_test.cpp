@@ -589,3 +589,45 @@ TEST(GandeWudRecommendations, PartitionsWithoutFloorplanAreNamed)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GandeWudExample, SecondCompileOfThePartitionedDesign)
+{
+    HUB_SETUP setup;
+    setup.design = "incremental";
+    setup.part = "MDS20";
+    WUD_HUB hub(setup);
+    ASSERT_NE(hub.fixture.cmp, nullptr);
+    const KRB_DFP_RESULT* dfp = hub.env->get_chip_db_entry()->get_dfp_result();
+    ASSERT_EQ(dfp->get_num_dfp_result_xrs(), 1);
+    EXPECT_EQ(dfp->get_atom_zrg_id(hub.atom("u_core|stage1")->get_id()), 0);
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    EXPECT_TRUE(hub.info(wud, "core").preserve_routing);
+    EXPECT_TRUE(hub.info(wud, "leaf").is_imported);
+    EXPECT_TRUE(hub.info(wud, "pr").invalid_placement); // compiled for another part
+    EXPECT_EQ(hub.fixture.count_message(171098), 1);
+    EXPECT_EQ(hub.fixture.count_message(171122), 1);
+    // The core's register follows its moved region, to a place the die does
+    // not have: it keeps only the region (171097), no longer meets the
+    // leaf's register, and the core loses its routing.
+    EXPECT_TRUE(wud.process_postfit_locations(CONSTRAINT_SOURCE_PLACEMENT_LOCK));
+    const BOXAL_FLOATING_CONSTRAINT in_region = hub.env->get_design()
+                                                    ->get_atom_location_constraint(hub.atom("u_core|stage1")->get_id())
+                                                    .get_floating_constraint(CONSTRAINT_SOURCE_PLACEMENT_LOCK);
+    EXPECT_EQ(in_region.region_id, hub.env->get_burin_region_list()->find_region("rgn"));
+    EXPECT_FALSE(in_region.has_relloc());
+    const MSG_RECORD* relative = hub.message(171096);
+    ASSERT_NE(relative, nullptr);
+    ASSERT_EQ(relative->sub_messages.size(), 1u);
+    EXPECT_EQ(relative->sub_messages[0].id, 171097);
+    EXPECT_TRUE(hub.info(wud, "core").invalid_routing);
+    const MSG_RECORD* dropped = hub.message(171119);
+    ASSERT_NE(dropped, nullptr);
+    ASSERT_EQ(dropped->sub_messages.size(), 1u);
+    EXPECT_NE(dropped->sub_messages[0].text.find("core"), std::string::npos);
+    EXPECT_EQ(hub.fixture.count_message(171102), 0);
+}
+
+} // namespace

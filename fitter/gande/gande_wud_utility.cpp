@@ -414,8 +414,15 @@ void GANDE_WUD_UTILITY::filter_placement_for_split_io()
     for (KRB_ATOM_NODE* pad : m_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
         if (!pad->is_io_pad()) continue;
         // An unplaced pad takes part only when the user fixed its location
-        // exactly; without the constraint store here that is a placed pad.
-        if (pad->get_location_element() == 0 || !pad->is_placed()) continue;
+        // exactly.
+        if (pad->get_location_element() == 0 || !pad->is_placed()) {
+            const GANDE_DESIGN* design = m_env->get_design();
+            if (design == nullptr) continue;
+            const BOXAL_LOCATION_CONSTRAINT& user = design->get_atom_location_constraint(pad->get_id());
+            if (!user.has_locked_constraint(CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT) ||
+                !user.get_locked_constraint(CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT).is_specified_exactly())
+                continue;
+        }
         for (const KRB_ATOM_OTERM* oterm : pad->oterms()) {
             if (oterm == nullptr) continue;
             for (KRB_ATOM_ITERM* load : oterm->fanout()) {

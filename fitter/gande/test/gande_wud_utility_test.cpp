@@ -631,3 +631,27 @@ TEST(GandeWudExample, SecondCompileOfThePartitionedDesign)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GandeWudUtility, SplitInputBufferKeepsItsPlaceOnlyBesideItsPad)
+{
+    for (bool beside : {true, false}) {
+        HUB_SETUP setup;
+        setup.design = "io_split";
+        WUD_HUB hub(setup);
+        hub.partition("Top")->set_preservation_level(4);
+        hub.place("se_in");
+        hub.place("se_in~ibuf");
+        hub.place("data_reg");
+        if (!beside) hub.env->get_boundary_port_manager()->set_partition_id(hub.atom("se_in~ibuf"), 7);
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.process_partitions();
+        EXPECT_EQ(hub.atom("se_in~ibuf")->is_placed(), beside);
+        EXPECT_TRUE(hub.atom("se_in")->is_placed());
+        EXPECT_FALSE(hub.fixture.debug_lines_with(beside ? "Cleared locations for 0 atoms" : "Cleared locations for 1 atoms")
+                         .empty());
+    }
+}
+
+} // namespace

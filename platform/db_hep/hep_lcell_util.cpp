@@ -98,6 +98,14 @@ bool HEP_LCELL_UTIL::atom_is_wire_lut(const KRB_ATOM_NODE* atom) { return get_wi
 
 KRB_ATOM_ITERM* HEP_LCELL_UTIL::get_wire_lut_iterm(const KRB_ATOM_NODE* atom) { return hep_lcell_term_if(atom, false); }
 
+bool HEP_LCELL_UTIL::atom_is_wire_lut_used_for_routing(const KRB_ATOM_NODE* atom)
+{
+    if (!atom_is_wire_lut(atom)) return false;
+    for (const KRB_ATOM_OTERM* oterm : atom->oterms())
+        if (oterm != nullptr && oterm->has_fanout()) return true;
+    return false;
+}
+
 bool HEP_LCELL_UTIL::atom_is_inverter_lut(const KRB_ATOM_NODE* atom) { return get_inverter_lut_iterm(atom) != nullptr; }
 
 KRB_ATOM_ITERM* HEP_LCELL_UTIL::get_inverter_lut_iterm(const KRB_ATOM_NODE* atom)

@@ -2,6 +2,7 @@
 
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +45,8 @@ void JEX_WUD_RPT::reset_for_test()
 {
     get_wud_report()->m_lines.clear();
     get_wud_report()->m_netlist = nullptr;
+    get_wud_report()->m_folder = nullptr;
+    get_wud_report()->m_secured.clear();
     s_flushes = 0;
 }
 
@@ -68,4 +71,26 @@ void JEX_WUD_RPT::record_flagged_atoms()
     if (m_netlist == nullptr) return;
     for (const KRB_ATOM_NODE* atom : m_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
         if (atom != nullptr && atom->test_flags(16)) add_line("Kept ground cell: " + atom->get_string_hpath());
+}
+
+void JEX_WUD_RPT::add_region(const std::string& name, const std::vector<int>& partitions, int x, int y, int width,
+                             int height)
+{
+    std::string line = "Region " + name + ": partitions";
+    for (int p : partitions) line += " " + std::to_string(p);
+    line += "; origin " + std::to_string(x) + "," + std::to_string(y) + "; size " + std::to_string(width) + "x" +
+            std::to_string(height);
+    add_line(line);
+}
+
+void JEX_WUD_RPT::set_partition_secured(int partition, bool secured)
+{
+    if (secured == is_partition_secured(partition)) return;
+    if (secured) m_secured.push_back(partition);
+    else m_secured.erase(std::find(m_secured.begin(), m_secured.end(), partition));
+}
+
+bool JEX_WUD_RPT::is_partition_secured(int partition) const
+{
+    return std::find(m_secured.begin(), m_secured.end(), partition) != m_secured.end();
 }

@@ -49,6 +49,18 @@ struct KRB_DESIGN_PARTITION {
     int line = 0;
 };
 
+// The placement a previous compile gave a user placement region, and the
+// atoms (by id) it placed in it.
+struct KRB_DESIGN_PREVIOUS_REGION {
+    std::string name;
+    std::string parent;
+    std::string origin; // "X3_Y4"; "" when the region was not placed
+    int width = 0;
+    int height = 0;
+    bool placed = true;
+    std::vector<int> member_ids;
+};
+
 struct KRB_DESIGN_ASSIGNMENT {
     std::string target;    // "" for a global assignment
     std::string variable;
@@ -75,6 +87,10 @@ public:
     std::map<std::string, int> chip_settings;
     // The user's requests for SDM_IO pins: SDM_IO number -> usage text.
     std::map<int, std::string> sdm_io_usage;
+    // The previous compile's region placements ("previous_regions" of the
+    // chip settings); apply_chip_settings puts them into the floorplan
+    // results.
+    std::vector<KRB_DESIGN_PREVIOUS_REGION> previous_regions;
     // The reserved type of the I/O pads that state one (a
     // KRB_IO_RESERVED_TYPE_ENUM value), in file order; the compile puts it
     // into the family's attribute interface.

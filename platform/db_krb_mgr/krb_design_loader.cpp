@@ -288,6 +288,7 @@ private:
     void read_assignments(const VALUE* list);
     void read_chip(const VALUE* chip);
     void read_sdm_io_usage(const VALUE& usages);
+    void read_previous_regions(const VALUE& regions);
 
     KRB_ATOM_NETLIST* netlist_at(std::size_t index);
 
@@ -999,10 +1000,48 @@ void LOADER::read_chip(const VALUE* chip)
             read_sdm_io_usage(value);
             continue;
         }
+        if (key == "previous_regions") {
+            read_previous_regions(value);
+            continue;
+        }
         if (!KRB_CHIP_DB_ENTRY::is_known_setting(key)) fail(value.line, "chip: unknown setting " + in_quotes(key));
         int v = value.is_bool() ? (value.boolean ? 1 : 0)
                                 : static_cast<int>(get_integer(value, "chip: " + in_quotes(key), INT32_MIN, INT32_MAX));
         m_design->chip_settings[key] = v;
+    }
+}
+
+// "previous_regions": [{"name": "rgn", "parent": "", "origin": "X3_Y4",
+// "width": 2, "height": 2, "placed": true, "members": ["atom", ...]}, ...]:
+// where the previous compile put user regions and which atoms it put in
+// them (every member must name an atom of the design).
+void LOADER::read_previous_regions(const VALUE& regions)
+{
+    expect_kind(regions, VALUE::ARRAY, "chip: \"previous_regions\"");
+    std::map<std::string, int> atom_ids;
+    for (KRB_ATOM_NODE* atom : m_design->get_top_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        atom_ids.emplace(atom->get_string_hpath(), atom->get_id());
+    for (const VALUE& e : regions.elements) {
+        const std::string what = "chip: a previous region";
+        expect_kind(e, VALUE::OBJECT, what);
+        check_members(e, {"name", "parent", "origin", "width", "height", "placed", "members"}, what);
+        KRB_DESIGN_PREVIOUS_REGION region;
+        region.name = get_string(e, "name", what, true);
+        region.parent = get_string(e, "parent", what, false);
+        region.origin = get_string(e, "origin", what, false);
+        if (const VALUE* w = e.find("width")) region.width = static_cast<int>(get_integer(*w, what + ": \"width\"", 0, 100000));
+        if (const VALUE* h = e.find("height")) region.height = static_cast<int>(get_integer(*h, what + ": \"height\"", 0, 100000));
+        region.placed = get_bool(e, "placed", what, true);
+        if (const VALUE* members = e.find("members")) {
+            expect_kind(*members, VALUE::ARRAY, what + ": \"members\"");
+            for (const VALUE& m : members->elements) {
+                expect_kind(m, VALUE::STRING, what + ": a member");
+                auto found = atom_ids.find(m.text);
+                if (found == atom_ids.end()) fail(m.line, what + ": no atom " + in_quotes(m.text));
+                region.member_ids.push_back(found->second);
+            }
+        }
+        m_design->previous_regions.push_back(std::move(region));
     }
 }
 

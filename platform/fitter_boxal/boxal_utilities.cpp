@@ -22,3 +22,15 @@ BOXAL_DEVICE_MIGRATION_CONSTRAINTS_UTIL::~BOXAL_DEVICE_MIGRATION_CONSTRAINTS_UTI
 BOXAL_LUT_RAM_UTILITY::~BOXAL_LUT_RAM_UTILITY() = default;
 BOXAL_RAM_ENABLE_CONVERSION_UTIL::~BOXAL_RAM_ENABLE_CONVERSION_UTIL() = default;
 BOXAL_PDC_UTILITY::~BOXAL_PDC_UTILITY() = default;
+
+void BOXAL_CLKBUF_FIX_ATOM_NETLIST::pair_clkbufs(int id, int alternate_id)
+{
+    m_alternates.emplace(id, alternate_id);
+    m_alternates.emplace(alternate_id, id);
+}
+
+int BOXAL_CLKBUF_FIX_ATOM_NETLIST::get_alternate_clkbuf(int id) const
+{
+    const auto found = m_alternates.find(id);
+    return found != m_alternates.end() ? found->second : -1;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 // The helpers the fitter main library calls back into while it places and
 // routes. The fitter installs one object of each kind with BOXAL_ENV when a
 // fit starts and removes them when it ends; the library owns none of them.
@@ -23,9 +24,17 @@ public:
     virtual ~BOXAL_RAM_MERGER();
 };
 
+// Pairs clock buffers that stand in for each other (an atom id and its
+// alternate's id); pairing is symmetric and the first pair of an id stays.
 class BOXAL_CLKBUF_FIX_ATOM_NETLIST {
 public:
     virtual ~BOXAL_CLKBUF_FIX_ATOM_NETLIST();
+    void pair_clkbufs(int id, int alternate_id);
+    // The alternate of a clock buffer; -1 when it has none.
+    int get_alternate_clkbuf(int id) const;
+
+private:
+    std::map<int, int> m_alternates;
 };
 
 // Moves the fan-outs of sector-level clock gates to the gate whose sector

@@ -8,6 +8,8 @@
 #include "db_krb_atom/krb_atom_blackbox.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "comp_tov/tov_partition.h"
+#include "vlg_dev/dev_part_manager.h"
 
 #include <cstdio>
 #include <string>
@@ -107,11 +109,84 @@ public:
         if (id == KSH_OPEN) m_iterm_ids.erase(iterm);
         else m_iterm_ids[iterm] = id;
     }
+    std::string get_partition_name(std::uint32_t partition) const override
+    {
+        const TOV_PARTITION* p = partition_of(partition);
+        return p ? p->get_name() : std::string();
+    }
+    int get_partition_source(std::uint32_t partition) const override
+    {
+        const TOV_PARTITION* p = partition_of(partition);
+        return p ? p->get_source_kind() : 0;
+    }
+    int get_partition_kind(std::uint32_t partition) const override
+    {
+        const TOV_PARTITION* p = partition_of(partition);
+        return p ? p->get_kind() : 0;
+    }
+    int get_partition_setting(std::uint32_t partition) const override
+    {
+        const TOV_PARTITION* p = partition_of(partition);
+        return p ? p->get_partition_setting() : 0;
+    }
+    int get_preservation_level(std::uint32_t partition) const override
+    {
+        const TOV_PARTITION* p = partition_of(partition);
+        return p ? p->get_preservation_level() : 0;
+    }
+    bool set_preservation_level(std::uint32_t partition, const std::string& value) override
+    {
+        TOV_PARTITION* p = partition_of(partition);
+        if (p == nullptr) return false;
+        int level;
+        if (value == "NETLIST_ONLY" || value == "NONE") level = 0;
+        else if (value == "PLACEMENT") level = 4;
+        else if (value == "PLACEMENT_AND_ROUTING") level = 2;
+        else return false;
+        p->set_preservation_level(level);
+        if (level != 2 && level != 5) p->set_preserve_routing(false);
+        return true;
+    }
+    int get_previous_device(std::uint32_t partition) const override
+    {
+        const TOV_PARTITION* p = partition_of(partition);
+        if (p == nullptr || p->get_previous_part().empty()) return 0;
+        // A part the catalog does not know is no device of this one.
+        const DEV_PART_MANAGER parts;
+        const DEV_PART_ENUM part = parts.find_part(p->get_previous_part());
+        const int device = static_cast<int>(parts.get_device_of(part));
+        return device > 0 ? device : -1;
+    }
+    void downgrade_atom_preservation(int atom_id) override
+    {
+        current_design();
+        m_downgraded[atom_id] = true;
+    }
+    bool is_atom_preservation_downgraded(int atom_id) const override
+    {
+        current_design();
+        return m_downgraded.count(atom_id) != 0;
+    }
+    void update_partition_info() override
+    {
+        current_design();
+        ++m_updates;
+    }
+    int get_num_partition_info_updates() const override { return m_updates; }
 
     void rebind(ZAL_NAMESPACE* cap_inst) override { m_namespace = cap_inst; }
     ZAL_NAMESPACE* get_bound_namespace() const override { return m_namespace; }
 
 private:
+    TOV_PARTITION* partition_of(std::uint32_t id) const
+    {
+        const TOV_DESIGN* design = current_design();
+        if (design == nullptr) return nullptr;
+        for (TOV_PARTITION* p : design->get_partitions())
+            if (static_cast<std::uint32_t>(p->get_id()) == id) return p;
+        return nullptr;
+    }
+
     // The current design; a new one clears what was given by hand.
     const TOV_DESIGN* current_design() const
     {
@@ -121,6 +196,7 @@ private:
             m_given.clear();
             m_bp_index.clear();
             m_iterm_ids.clear();
+            m_downgraded.clear();
         }
         return design;
     }
@@ -129,6 +205,8 @@ private:
     mutable std::unordered_map<int, std::uint32_t> m_given;
     mutable std::unordered_map<const KRB_ATOM_OTERM*, std::uint32_t> m_bp_index;
     mutable std::unordered_map<const KRB_ATOM_ITERM*, std::uint32_t> m_iterm_ids;
+    mutable std::unordered_map<int, bool> m_downgraded;
+    int m_updates = 0;
     std::unordered_map<std::string, std::unordered_map<int, std::uint32_t>> m_saved;
     ZAL_NAMESPACE* m_namespace = nullptr;
 };

@@ -231,6 +231,7 @@ bool HOLMA_EXPERT::route()
     if (routed) {
         holma_annotate_fit_timing(m_env, true);
         ok = holma_run_pll_delay_chains_post_fit(m_env);
+        GANDE_QUICKMEND_UTILITY::cache_routing_preservation(true);
         m_env->report_fitter_status(100, FITTER_STAGE_ROUTE);
     }
     return ok && !new_errors_occurred();

@@ -14,6 +14,7 @@
 #include "h/fom_forest.h"
 #include "kfm_msg/msg_internal_error.h"
 
+#include <array>
 #include <map>
 #include <memory>
 
@@ -45,6 +46,14 @@ QUICKMEND_DIRECTOR& director()
 {
     static QUICKMEND_DIRECTOR d;
     return d;
+}
+
+// The third flag of set_recompile_trait, per director (the director's layout
+// is fixed, so it is kept here).
+std::map<const QUICKMEND_DIRECTOR*, std::array<bool, QUICKMEND_NUM_TRAITS>>& trait_set_by_fitter()
+{
+    static std::map<const QUICKMEND_DIRECTOR*, std::array<bool, QUICKMEND_NUM_TRAITS>> flags;
+    return flags;
 }
 
 std::string full_name(const KRB_ATOM_NODE* atom)
@@ -82,14 +91,15 @@ const QUICKMEND_PLACER_HINT* find_hint(const std::string& partition_path, const 
 void QUICKMEND_DIRECTOR::set_recompile_trait(QUICKMEND_TRAIT_ENUM trait, bool value, bool from_fitter)
 {
     set_recompile_trait(trait, value);
-    m_by_fitter[trait] = from_fitter;
+    trait_set_by_fitter()[this][trait] = from_fitter;
 }
 
 bool QUICKMEND_DIRECTOR::get_trait_set_by_fitter(QUICKMEND_TRAIT_ENUM trait) const
 {
     if (trait < 0 || trait >= QUICKMEND_NUM_TRAITS)
         MSG_INTERNAL_ERROR::report("trait < QUICKMEND_NUM_TRAITS", "QUICKMEND", RECOMPILE_SOURCE, __LINE__);
-    return m_by_fitter[trait];
+    const auto found = trait_set_by_fitter().find(this);
+    return found != trait_set_by_fitter().end() && found->second[trait];
 }
 
 QUICKMEND_DIRECTOR* QUICKMEND_DIRECTOR::instance() { return &director(); }
@@ -111,7 +121,7 @@ void QUICKMEND_DIRECTOR::set_recompile_traits_based_on_netlist(const KRB_ATOM_NE
 void QUICKMEND_DIRECTOR::reset()
 {
     for (bool& flag : m_flags) flag = false;
-    for (bool& flag : m_by_fitter) flag = false;
+    trait_set_by_fitter().erase(this);
 }
 
 // ---- previous compile ----------------------------------------------------------------

@@ -122,7 +122,6 @@ public:
     void reset();
 
 private:
-    bool m_by_fitter[QUICKMEND_NUM_TRAITS] = {};
     bool m_flags[QUICKMEND_NUM_TRAITS + QUICKMEND_NUM_OPS] = {};
 };
 

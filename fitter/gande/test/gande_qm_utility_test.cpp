@@ -384,3 +384,24 @@ TEST(GandeQmUtility, CongestedLabsNeedTwoTapRegisters)
         for (const std::string& name : k_registers) manager->set_entry_kind(hub.atom(name), 0);
     }
 }
+
+TEST(GandeQmUtility, InputBuffersWithMixedFanOut)
+{
+    struct CASE {
+        const char* name;
+        std::vector<std::string> post_fit; // registers from the previous post-fit netlist
+        bool recorded;
+    };
+    for (const CASE& c : {CASE{"all new", {}, false}, CASE{"mixed", {"cnt[0]"}, true},
+                          CASE{"all post-fit", k_registers, false}}) {
+        SCOPED_TRACE(c.name);
+        QM_HUB hub;
+        for (const std::string& name : c.post_fit) hub.atom(name)->set_bit(KRB_ATOM_BITS_POST_FIT_ATOM);
+        // The clock buffer feeds only the registers.
+        KRB_ATOM_NODE* clock = hub.atom("clk~ibuf");
+        GANDE_QM_UTILITY utility(hub.env.get());
+        utility.cleanup_postfit_properties();
+        EXPECT_EQ(utility.ibuf_has_post_synthesis_fanout(clock->get_id()), c.recorded);
+        EXPECT_FALSE(utility.ibuf_has_post_synthesis_fanout(hub.atom("cnt[0]")->get_id()));
+    }
+}

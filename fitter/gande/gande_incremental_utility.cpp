@@ -240,10 +240,9 @@ bool GANDE_INCREMENTAL_UTILITY::has_recompile_already_met_timing_goal(bool flag)
     return m_impl->has_recompile_already_met_timing_goal(flag);
 }
 
-// Without a cached set of nets whose routing went, a quickmend kept them all.
-bool GANDE_INCREMENTAL_UTILITY::quickmend_says_net_was_preserved(const KRB_ATOM_OTERM*) const
+bool GANDE_INCREMENTAL_UTILITY::quickmend_says_net_was_preserved(const KRB_ATOM_OTERM* oterm) const
 {
-    return GANDE_QM_UTILITY::is_tov_qm_flow();
+    return GANDE_QM_UTILITY::net_was_preserved(oterm);
 }
 
 void GANDE_INCREMENTAL_UTILITY::clear_saved_connection_delay_budgets()

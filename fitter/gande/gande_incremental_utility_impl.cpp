@@ -296,9 +296,13 @@ bool GANDE_INCREMENTAL_UTILITY_IMPL::load_gids_from_previous_compilation(std::un
 {
     GEN_PROFILER bin("GANDE", "load_gids_from_previous_compilation");
     gids.clear();
-    // A quickmend recompile takes the previous compile's ids as it kept
-    // them; none is kept in this tool chain yet, so the map stays empty.
-    if (GANDE_QM_UTILITY::is_tov_qm_flow()) return true;
+    // A quickmend recompile takes the previous compile's ids from its request.
+    if (GANDE_QM_UTILITY::is_tov_qm_flow()) {
+        VEK_HASH_LITE<std::string, unsigned> previous;
+        GANDE_QM_UTILITY::load_gids_from_previous_compilation_for_tov_quickmend(previous);
+        for (const auto& [name, gid] : previous) gids.emplace(name, gid);
+        return true;
+    }
     if (!cfg_is_on("gande_wud_soft_constraints", true)) {
         gande_debug_printf("load_gids_from_previous_compilation(): disabled via INI");
         return false;

@@ -12,6 +12,7 @@
 #include "fitter/gande/gande_asd_utility.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_glor_utility.h"
+#include "fitter/gande/gande_quickmend_utility.h"
 #include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_tov_pr_utility.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
@@ -221,6 +222,7 @@ bool HOLMA_EXPERT::route()
     if (routed) {
         holma_annotate_fit_timing(m_env, true);
         ok = holma_run_pll_delay_chains_post_fit(m_env);
+        GANDE_QUICKMEND_UTILITY::cache_routing_preservation(true);
         m_env->report_fitter_status(100, FITTER_STAGE_ROUTE);
     }
     return ok && !new_errors_occurred();
@@ -290,8 +292,10 @@ bool HOLMA_EXPERT::finalize()
     // The finished placement must be complete and legal; a fault is an
     // internal error.
     if (finalized) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
-    // The analyser reports which of its probes the fit connected.
-    GANDE_GLOR_UTILITY::generate_glor_reports(true);
+    // What a quickmend kept; the analyser reports which of its probes the
+    // fit connected, then the quickmend's preservation summary.
+    GANDE_QUICKMEND_UTILITY::cache_routing_preservation(true);
+    GANDE_QUICKMEND_UTILITY::generate_quickmend_reports(true, false);
     if (finalized && GANDE_TOV_PR_UTILITY::get_existing_instance() != nullptr) holma_post_finalize_pr_stuff(m_env);
     return finalized && !new_errors_occurred();
 }

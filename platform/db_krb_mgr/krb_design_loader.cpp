@@ -287,6 +287,7 @@ private:
     void read_partitions(const VALUE* list);
     void read_assignments(const VALUE* list);
     void read_chip(const VALUE* chip);
+    void read_quickmend(const VALUE* section);
     void read_sdm_io_usage(const VALUE& usages);
     void read_previous_regions(const VALUE& regions);
 
@@ -779,7 +780,8 @@ void LOADER::read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const WHA
 void LOADER::read_root(const VALUE& root)
 {
     if (!root.is_object()) fail(root.line, "the file must hold one JSON object, not " + std::string(VALUE::kind_name(root.kind)));
-    check_members(root, {"design", "part", "top", "netlists", "partitions", "assignments", "chip"}, "design");
+    check_members(root, {"design", "part", "top", "netlists", "partitions", "assignments", "chip", "quickmend"},
+                  "design");
     m_design->name = get_string(root, "design", "design", true);
     m_design->part = get_string(root, "part", "design", false);
     const VALUE* netlists = root.find("netlists");
@@ -797,6 +799,7 @@ void LOADER::read_root(const VALUE& root)
     read_partitions(root.find("partitions"));
     read_assignments(root.find("assignments"));
     read_chip(root.find("chip"));
+    read_quickmend(root.find("quickmend"));
 }
 
 void LOADER::read_netlists(const VALUE& list)
@@ -1042,6 +1045,67 @@ void LOADER::read_previous_regions(const VALUE& regions)
             }
         }
         m_design->previous_regions.push_back(std::move(region));
+    }
+}
+
+// "quickmend": {"hints": [{"atom", "partition", "gid", "strength", "post_fit"}],
+// "changed_routing": [route-graph ids], "assignments": {"added" | "deleted" |
+// "changed": [{"variable", "name", "value"}]}}.
+void LOADER::read_quickmend(const VALUE* section)
+{
+    if (section == nullptr) return;
+    const WHAT what = "quickmend";
+    expect_kind(*section, VALUE::OBJECT, "design: \"quickmend\"");
+    check_members(*section, {"hints", "changed_routing", "assignments"}, what);
+    KRB_DESIGN_QUICKMEND& qm = m_design->quickmend;
+    qm.present = true;
+    if (const VALUE* hints = section->find("hints")) {
+        expect_kind(*hints, VALUE::ARRAY, what + ": \"hints\"");
+        for (const VALUE& e : hints->elements) {
+            expect_kind(e, VALUE::OBJECT, what + ": a hint");
+            check_members(e, {"atom", "partition", "gid", "strength", "post_fit"}, what + ": hint");
+            KRB_DESIGN_QUICKMEND::HINT hint;
+            hint.atom = get_string(e, "atom", what + ": hint", true);
+            hint.partition = get_string(e, "partition", what + ": hint", false);
+            if (const VALUE* gid = e.find("gid"))
+                hint.gid = static_cast<std::uint32_t>(get_integer(*gid, what + ": hint \"gid\"", -1, 0xFFFFFFFFLL));
+            if (const VALUE* strength = e.find("strength")) {
+                expect_kind(*strength, VALUE::FLOAT, what + ": hint \"strength\"");
+                hint.strength = strength->kind == VALUE::INTEGER ? static_cast<double>(strength->integer) : strength->number;
+                if (!(hint.strength >= 0.0 && hint.strength <= 1.0))
+                    fail(strength->line, what + ": hint \"strength\" must lie between 0 and 1");
+            }
+            hint.post_fit = get_bool(e, "post_fit", what + ": hint", true);
+            qm.hints.push_back(std::move(hint));
+        }
+    }
+    if (const VALUE* changed = section->find("changed_routing")) {
+        expect_kind(*changed, VALUE::ARRAY, what + ": \"changed_routing\"");
+        qm.has_changed_routing = true;
+        for (const VALUE& e : changed->elements)
+            qm.changed_routing.push_back(static_cast<int>(get_integer(e, what + ": a changed routing element", 0, INT32_MAX)));
+    }
+    if (const VALUE* assignments = section->find("assignments")) {
+        expect_kind(*assignments, VALUE::OBJECT, what + ": \"assignments\"");
+        check_members(*assignments, {"added", "deleted", "changed"}, what + ": assignments");
+        const char* lists[] = {"added", "deleted", "changed"};
+        for (int which = 0; which < 3; ++which) {
+            const VALUE* list = assignments->find(lists[which]);
+            if (list == nullptr) continue;
+            expect_kind(*list, VALUE::ARRAY, what + ": assignments " + in_quotes(lists[which]));
+            for (const VALUE& e : list->elements) {
+                expect_kind(e, VALUE::OBJECT, what + ": an assignment");
+                check_members(e, {"variable", "name", "value"}, what + ": assignment");
+                const VALUE* variable = e.find("variable");
+                if (variable == nullptr) fail(e.line, what + ": assignment: member \"variable\" is missing");
+                KRB_DESIGN_QUICKMEND::ASSIGNMENT a;
+                a.which = which;
+                a.variable = static_cast<int>(get_integer(*variable, what + ": assignment \"variable\"", 0, INT32_MAX));
+                a.name = get_string(e, "name", what + ": assignment", false);
+                a.value = get_string(e, "value", what + ": assignment", false);
+                qm.assignments.push_back(std::move(a));
+            }
+        }
     }
 }
 

@@ -80,6 +80,16 @@ public:
     // downgraded atoms are handed on, and the count of calls grows.
     virtual void update_partition_info() = 0;
     virtual int get_num_partition_info_updates() const = 0;
+    // The atom's entry in the manager's table of boundary nodes (KSH_OPEN
+    // when it has none) and the kind of an entry (0 for none; 2 a register
+    // of a debug tap). An atom gets an entry when a kind is set for it
+    // (kind 0 takes it out). Forgotten when the current design changes.
+    virtual std::uint32_t get_atom_entry(const KRB_ATOM_NODE* atom) const = 0;
+    virtual int get_entry_kind(std::uint32_t entry) const = 0;
+    virtual void set_entry_kind(const KRB_ATOM_NODE* atom, int kind) = 0;
+    // The boundary port an input terminal reads: the index of its driver
+    // (hierarchical traversal); KSH_OPEN when the driver has none.
+    virtual std::uint32_t get_input_bp_index(const KRB_ATOM_ITERM* iterm) const = 0;
 };
 
 using KSH_GET_ACTIVE_BOUNDARY_PORT_MANAGER_FN = KSH_BOUNDARY_PORT_MANAGER* (*)();

@@ -6,6 +6,7 @@
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_root.h"
 #include "db_krb_atom/krb_atom_blackbox.h"
+#include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "comp_tov/tov_partition.h"
@@ -173,6 +174,33 @@ public:
         ++m_updates;
     }
     int get_num_partition_info_updates() const override { return m_updates; }
+    std::uint32_t get_atom_entry(const KRB_ATOM_NODE* atom) const override
+    {
+        current_design();
+        if (atom == nullptr || m_entry_kind.count(static_cast<std::uint32_t>(atom->get_id())) == 0) return KSH_OPEN;
+        return static_cast<std::uint32_t>(atom->get_id());
+    }
+
+    int get_entry_kind(std::uint32_t entry) const override
+    {
+        current_design();
+        const auto found = m_entry_kind.find(entry);
+        return found != m_entry_kind.end() ? found->second : 0;
+    }
+
+    void set_entry_kind(const KRB_ATOM_NODE* atom, int kind) override
+    {
+        if (atom == nullptr) return;
+        current_design();
+        if (kind == 0) m_entry_kind.erase(static_cast<std::uint32_t>(atom->get_id()));
+        else m_entry_kind[static_cast<std::uint32_t>(atom->get_id())] = kind;
+    }
+
+    std::uint32_t get_input_bp_index(const KRB_ATOM_ITERM* iterm) const override
+    {
+        const KRB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source(KRB_TRAVERSE::HIERARCHICAL) : nullptr;
+        return source != nullptr ? get_bp_index(source) : KSH_OPEN;
+    }
 
     void rebind(ZAL_NAMESPACE* cap_inst) override { m_namespace = cap_inst; }
     ZAL_NAMESPACE* get_bound_namespace() const override { return m_namespace; }
@@ -197,6 +225,7 @@ private:
             m_bp_index.clear();
             m_iterm_ids.clear();
             m_downgraded.clear();
+            m_entry_kind.clear();
         }
         return design;
     }
@@ -207,6 +236,7 @@ private:
     mutable std::unordered_map<const KRB_ATOM_ITERM*, std::uint32_t> m_iterm_ids;
     mutable std::unordered_map<int, bool> m_downgraded;
     int m_updates = 0;
+    mutable std::unordered_map<std::uint32_t, int> m_entry_kind;
     std::unordered_map<std::string, std::unordered_map<int, std::uint32_t>> m_saved;
     ZAL_NAMESPACE* m_namespace = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_re/krb_re_pr_node_queries.h"
 #include "db_zij/zij_scribe.h"
+#include "fitter/gande/gande_pr_routing_analyzer.h"
 #include "fitter/gande/gande_debug.h"
 #include "legality_tuskarn/tuskarn_manager.h"
 #include "legality_tuskarn/tuskarn_pr_bits_utility.h"
@@ -24,6 +25,8 @@ GANDE_PR_BITS_UTILITY::GANDE_PR_BITS_UTILITY(ZIJ_SCRIBE_INTERFACE* scribe) : GAN
 
 GANDE_PR_BITS_UTILITY::~GANDE_PR_BITS_UTILITY()
 {
+    delete m_routing_analyzer;
+    m_routing_analyzer = nullptr;
     delete m_pr_bits;
     delete m_node_queries;
     m_node_queries = nullptr;

@@ -1,5 +1,5 @@
 // The Korvel route mask on a generated part of about a million routing
-// gids (KVS10's tile pattern on a 100 x 84 grid, every tile owned by one
+// gids (KVS10's tile pattern on a 128 x 110 grid, every tile owned by one
 // region): built with the stream cache (each gid walked once per
 // direction) beside the build without it (the peer), with the ratio and
 // whether both masks agree.
@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr int BENCH_NX = 100;
-constexpr int BENCH_NY = 84;
+constexpr int BENCH_NX = 128;
+constexpr int BENCH_NY = 110;
 
 class BENCH_PR_BITS : public GANDE_PR_BITS_UTILITY {
 public:
@@ -53,6 +53,9 @@ struct MASK_BENCH_HUB {
     int reset;
     HUB_FIXTURE fixture;
     std::unique_ptr<GANDE_ENV> env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
+    // The routing graph from the generated description.
+    bool loaded = MOLP_DIE_INFO::get_instance("KVS10")->load(
+        MOLP_DIE_DATA_ROUTE, DEV_PART_MANAGER::get_description_dir() + "/KVS10.molp.json");
     std::unique_ptr<BENCH_PR_BITS> bits = std::make_unique<BENCH_PR_BITS>();
 };
 

@@ -17,9 +17,16 @@
 #include "legality_tuskarn/tuskarn_pr_bits_utility.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_place_info.h"
+#include "vlg_molp/molp_route_info.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
+#include "vlg_wapl/wapl_device.h"
+#include "vlg_wapl/wapl_mask_store.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <thread>
 
@@ -172,4 +179,34 @@ TEST(GandePrBitsUtility, TwoHoldFixThreadsGetOneUtility)
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_EQ(regions[0], regions[1]);
     GANDE_PR_BITS_UTILITY::destroy_instance();
+}
+
+TEST(GandePrBitsUtility, CommitWritesEachAttributedNodeIntoOneRegionMask)
+{
+    BITS_HUB hub;
+    WAPL_CHIP chip(WAPL_DEVICE::get_device(hub.fixture.cmp->get_part_name()), 0, true);
+    J4H4_PORT_MAP_DB port_maps;
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(&chip, nullptr, &port_maps));
+    GANDE_PR_BITS_UTILITY* bits = GANDE_PR_BITS_UTILITY::get_instance();
+    const int a = hub.region("pr1");
+    std::vector<int>& table = bits->get_node_region();
+    std::fill(table.begin(), table.end(), -1);
+    table[3] = 0; // the static region
+    table[4] = a;
+    table[5] = a;
+    bits->commit_masks();
+    EXPECT_EQ(bits->get_scribe(), nullptr);
+    const nlohmann::json doc = nlohmann::json::parse(chip.get_mask_store(0)->to_json());
+    std::map<std::uint32_t, int> owners;
+    for (const auto& region : doc["regions"])
+        for (std::uint32_t gid : region["routing"]) {
+            EXPECT_EQ(owners.count(gid), 0u) << gid;
+            owners[gid] = region["id"];
+        }
+    const MOLP_ROUTE_INFO* route = bits->get_route_info();
+    EXPECT_EQ(owners.size(), 3u);
+    EXPECT_EQ(owners[route->get_global_id(3)], 0);
+    EXPECT_EQ(owners[route->get_global_id(4)], bits->get_zij_region_id(a));
+    GANDE_PR_BITS_UTILITY::destroy_instance();
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
 }

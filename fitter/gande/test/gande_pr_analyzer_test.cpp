@@ -297,10 +297,36 @@ TEST(GandePrKorvelAnalyzer, PrPassSkipsRootsFeedingPipeliningMuxes)
 }
 
 
+namespace {
+
+// The pipelining fabric and a horizontal clock wire of three tiles that
+// each spine feeds at its start.
+HUB_SETUP with_clock_rows()
+{
+    HUB_SETUP setup = analyzer_setup();
+    const auto utpl = setup.edit_devices;
+    setup.edit_devices = [utpl](const std::filesystem::path& dir) {
+        utpl(dir);
+        nlohmann::json molp = nlohmann::json::parse(std::ifstream(dir / "KVS10.molp.json"));
+        nlohmann::json wire = {{"element", 1622}, {"name", "CLK_ROW_H"}, {"length", 3}, {"graph", "CRF"}, {"late", true}};
+        wire["directions"] = nlohmann::json::array({1});
+        molp["routing"]["wires"].push_back(wire);
+        nlohmann::json rule = {{"from", 310}, {"at", "start"}, {"fanout", 1}};
+        rule["to"] = nlohmann::json::array({1622});
+        molp["routing"]["connections"].push_back(rule);
+        std::ofstream(dir / "KVS10.molp.json") << molp.dump(1);
+    };
+    return setup;
+}
+
+} // namespace
+
 TEST(GandePrGenericAnalyzer, StaticClockRoutingByRowTable)
 {
     ANALYZER_DIE_RESET reset;
-    ANALYZER_HUB hub;
+    ANALYZER_HUB hub(with_clock_rows());
+    const int a = hub.region("pr1");
+    const int a1 = hub.region("pr2");
     GANDE_PR_ROUTING_NETWORK_ANALYZER analyzer(hub.bits.get(), hub.bits->get_node_queries(), hub.bits->get_scribe(),
                                                &hub.bits->get_node_region());
 
@@ -318,8 +344,18 @@ TEST(GandePrGenericAnalyzer, StaticClockRoutingByRowTable)
         for (auto jt = hub.route()->begin_fanout_gids(*it); jt != hub.route()->end_fanout_gids(*it); ++jt)
             if (spine == MOLP_ILLEGAL_GID) spine = *jt;
     ASSERT_NE(spine, MOLP_ILLEGAL_GID);
+    // The row wire below the spine starts at the spine's (unowned) tile and
+    // spans pr1 and pr2: it takes the lower one, pr2.
+    MOLP_GID row = MOLP_ILLEGAL_GID;
+    for (auto it = hub.route()->begin_fanout_gids(spine); it != hub.route()->end_fanout_gids(spine); ++it)
+        if (hub.bits->get_node_queries()->get_routing_element_enum(*it) == 1622) row = *it;
+    ASSERT_NE(row, MOLP_ILLEGAL_GID);
+    const MOLP_ROUTE_ELEMENT* e = hub.route()->get_route_element(row);
+    hub.bits->get_pr_bits()->set_region(TUSKARN_PR_BITS_UTILITY::ROW, e->get_x() + 1, e->get_y(), a);
+    hub.bits->get_pr_bits()->set_region(TUSKARN_PR_BITS_UTILITY::ROW, e->get_x() + 2, e->get_y(), a1);
     TREN::pr_set_required_routing({gclk});
     analyzer.create_signal_rowclk_usages_from_global_routing();
     EXPECT_EQ(hub.entry(gclk), 0);
     EXPECT_EQ(hub.entry(spine), -1);
+    EXPECT_EQ(hub.entry(row), a1);
 }

@@ -308,10 +308,12 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
     zof_give_preserved_partitions_final_states(preserved, design.file, tov->get_database_dir(),
                                                env.facade->get_revision_name());
     std::vector<ZOF_PRESERVED_PARTITION> compiled;
-    for (const auto& [p, part] : made)
-        if (p->netlist != nullptr &&
-            std::none_of(preserved.begin(), preserved.end(), [&](const auto& kept) { return kept.partition == part; }))
-            compiled.push_back({part, p->netlist, p->netlist_name});
+    for (const auto& entry : made) {
+        TOV_PARTITION* part = entry.second;
+        if (entry.first->netlist != nullptr &&
+            std::none_of(preserved.begin(), preserved.end(), [part](const auto& kept) { return kept.partition == part; }))
+            compiled.push_back({part, entry.first->netlist, entry.first->netlist_name});
+    }
     zof_give_compiled_partitions_netlist_models(compiled, tov->get_database_dir(), env.facade->get_revision_name(),
                                                 tov->get_current_snapshot().to_string());
     return true;

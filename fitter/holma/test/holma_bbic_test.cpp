@@ -704,10 +704,13 @@ TEST(BbicDeadZones, NoRoutingBlacklistsNothing)
     HUB_FIXTURE fixture;
     ASSERT_NE(fixture.cmp, nullptr);
     MOLP_DIE_INFO* molp = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
+    // Process-wide delay and clock tables of earlier fits keep the loaded
+    // graph: only a graph this test loaded is let go again.
+    const bool loaded_before = molp->is_data_loaded(MOLP_DIE_DATA_ROUTE);
     ASSERT_TRUE(molp->load(MOLP_DIE_DATA_ROUTE, ""));
     MSG_CAPTURE capture;
     detect_placement_dead_zones();
-    molp->unload(MOLP_DIE_DATA_ROUTE);
+    if (!loaded_before) molp->unload(MOLP_DIE_DATA_ROUTE);
     EXPECT_TRUE(capture.has_debug("Blacklisted 0 locations for 0 interesting REs"));
 }
 

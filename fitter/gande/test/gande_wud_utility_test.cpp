@@ -44,13 +44,16 @@ struct WUD_HUB {
     explicit WUD_HUB(HUB_SETUP setup = partitioned_setup())
         : fixture(setup)
     {
+        // The atom-modification manager goes before the hub that uses it is
+        // made, and after that hub is gone.
+        LUZ_ATOM_MOD_MANAGER::reset_for_test();
         env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
         JEX_WUD_RPT::reset_for_test();
         JEX_QM_STATE_MANAGER::reset_partition_states();
-        LUZ_ATOM_MOD_MANAGER::reset_for_test();
     }
     ~WUD_HUB()
     {
+        env.reset();
         JEX_WUD_RPT::reset_for_test();
         JEX_QM_STATE_MANAGER::reset_partition_states();
         LUZ_ATOM_MOD_MANAGER::reset_for_test();

@@ -5,6 +5,7 @@
 
 #include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_debug.h"
+#include "fitter/holma/holma_mac_sign_extension.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_lumo/lumo_ram_usage.h"
 #include "fitter_lumo/lumo_util.h"
@@ -54,10 +55,10 @@ int run_on_running_fit(Tcl_Interp* interp, int (*body)(Tcl_Interp*, GANDE_ENV*),
     }
 }
 
-int dsp_sign_ext_body(Tcl_Interp* interp, GANDE_ENV*)
+int dsp_sign_ext_body(Tcl_Interp* interp, GANDE_ENV* env)
 {
-    // The DSP sign extension belongs to the register packer's operations.
-    Tcl_SetObjResult(interp, Tcl_NewStringObj("holma_do_dsp_sign_ext: the DSP sign extension is not available", -1));
+    if (holma_run_mac_sign_extension(env)) return TCL_OK;
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("holma_do_dsp_sign_ext: the DSP sign extension failed", -1));
     return TCL_ERROR;
 }
 

@@ -299,6 +299,8 @@ TEST(HolmaTcl, NamesAndRamOperationOnTheRunningFit)
     }
     EXPECT_EQ(Tcl_Eval(interp, "::veltrim::holma::holma_do_ram_op"), TCL_OK);
     EXPECT_NE(BOXAL_ENV::get_boxal_ram_packer(), packer);
+    // The sign extension runs on the fit's netlist (no DSP blocks here).
+    EXPECT_EQ(Tcl_Eval(interp, "::veltrim::holma::holma_do_dsp_sign_ext"), TCL_OK);
     holma_holma_unregister_tcl();
 }
 

@@ -52,6 +52,9 @@ GANDE_BITS_UTILITY::GANDE_BITS_UTILITY(ZIJ_SCRIBE_INTERFACE* scribe) : m_gid_cou
 
 GANDE_BITS_UTILITY::~GANDE_BITS_UTILITY()
 {
+    // A utility that never committed its masks still owns its scribe.
+    ZIJ_SCRIBE_MGR::destroy_zij_scribe(m_scribe);
+    m_scribe = nullptr;
     delete m_wire_driver_properties;
     m_wire_driver_properties = nullptr;
     delete m_category_getter;

@@ -32,7 +32,7 @@ public:
     static constexpr int POWER_TILE_FAMILY_TRAIT = 144;
 
     // Takes the scribe (owned from here on; the subclass's commit_masks
-    // destroys it). Needs the current design's chip entry and the current
+    // destroys it, or the destructor when masks were never committed). Needs the current design's chip entry and the current
     // device with its routing graph, which it loads when needed.
     explicit GANDE_BITS_UTILITY(ZIJ_SCRIBE_INTERFACE* scribe);
     virtual ~GANDE_BITS_UTILITY();

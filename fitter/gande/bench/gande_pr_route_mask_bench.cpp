@@ -33,7 +33,6 @@ public:
         for (int x = 0; x < m_nx; ++x)
             for (int y = 0; y < m_ny; ++y) m_pr_bits->set_region(TUSKARN_PR_BITS_UTILITY::BLOCK, x, y, 1 + (x / 10) % 3);
     }
-    ~BENCH_PR_BITS() override { ZIJ_SCRIBE_MGR::destroy_zij_scribe(m_scribe); }
     void work() override {}
     void commit_masks() override {}
 };

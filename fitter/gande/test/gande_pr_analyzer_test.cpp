@@ -84,7 +84,6 @@ std::string analyzer_error_of(const std::function<void()>& run)
 class ANALYZER_PR_BITS : public GANDE_PR_BITS_UTILITY {
 public:
     ANALYZER_PR_BITS() : GANDE_PR_BITS_UTILITY(ZIJ_SCRIBE_MGR::create_zij_scribe()) {}
-    ~ANALYZER_PR_BITS() override { ZIJ_SCRIBE_MGR::destroy_zij_scribe(m_scribe); }
     void work() override {}
     void commit_masks() override {}
     // Every tile of every table to REGION.

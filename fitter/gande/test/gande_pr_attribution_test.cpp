@@ -58,7 +58,6 @@ std::string attribution_error_of(const std::function<void()>& run)
 class ATTRIBUTION_PR_BITS : public GANDE_PR_BITS_UTILITY {
 public:
     ATTRIBUTION_PR_BITS() : GANDE_PR_BITS_UTILITY(ZIJ_SCRIBE_MGR::create_zij_scribe()) {}
-    ~ATTRIBUTION_PR_BITS() override { ZIJ_SCRIBE_MGR::destroy_zij_scribe(m_scribe); }
     void work() override {}
     void commit_masks() override {}
 };

@@ -188,16 +188,61 @@ bool BOXAL_PLACER::site_allowed(int atom, MOLP_GID site) const
     return !allowed.constrained || std::binary_search(allowed.sites.begin(), allowed.sites.end(), site);
 }
 
+std::vector<std::uint8_t> BOXAL_PLACER::reserve_lutram_tiles(const std::set<int>& lutram_types) const
+{
+    const int nx = m_fabric->get_nx();
+    const int ny = m_fabric->get_ny();
+    std::vector<std::uint8_t> reserved;
+    if (lutram_types.empty() || m_fitter == nullptr) return reserved;
+    // Tiles with a site for any of the LUTRAM types, and how many.
+    std::vector<int> lutram_sites(std::size_t(nx) * ny, 0);
+    for (MOLP_GID site : m_fabric->get_sites()) {
+        const int x = m_fabric->get_x(site), y = m_fabric->get_y(site);
+        for (int type : lutram_types)
+            if (m_fitter->gande_device_can_atom_type_be_placed_at_location(type, x, y, m_fabric->get_z(site))) {
+                ++lutram_sites[std::size_t(x) * ny + y];
+                break;
+            }
+    }
+    std::size_t lutrams = 0;
+    for (const KRB_ATOM_NODE* atom : m_atoms) lutrams += lutram_types.count(atom->get_wysiwyg_type());
+    // Twice the sites the LUTRAMs need, so they can still move, taken from
+    // the tiles nearest the middle of the grid.
+    std::vector<std::pair<long, std::size_t>> order;
+    for (std::size_t tile = 0; tile < lutram_sites.size(); ++tile) {
+        if (lutram_sites[tile] == 0) continue;
+        const long dx = 2 * long(tile / std::size_t(ny)) - (nx - 1), dy = 2 * long(tile % std::size_t(ny)) - (ny - 1);
+        order.push_back({dx * dx + dy * dy, tile});
+    }
+    std::sort(order.begin(), order.end());
+    reserved.assign(lutram_sites.size(), 0);
+    std::size_t taken = 0;
+    for (const auto& [distance, tile] : order) {
+        if (taken >= 2 * lutrams) break;
+        reserved[tile] = 1;
+        taken += std::size_t(lutram_sites[tile]);
+    }
+    return reserved;
+}
+
 std::set<int> BOXAL_PLACER::build_type_sites()
 {
     const int nx = m_fabric->get_nx();
     const int ny = m_fabric->get_ny();
     std::set<int> without_sites;
+    // A LAB that holds LUTRAM is memory as a whole: none of its logic-cell
+    // or register sites may take other cells. LUTRAMs therefore get tiles of
+    // their own, which no other atom may use.
+    std::set<int> lutram_types;
+    for (const KRB_ATOM_NODE* atom : m_atoms)
+        if (atom->is_lutram()) lutram_types.insert(atom->get_wysiwyg_type());
+    const std::vector<std::uint8_t> reserved = reserve_lutram_tiles(lutram_types);
     // Legal sites per atom type, asked of the fitter's device view once per
     // (type, site).
     for (std::size_t a = 0; a < m_atoms.size(); ++a) {
         const int type = m_atoms[a]->get_wysiwyg_type();
         if (m_type_sites.count(type) != 0) continue;
+        const bool is_lutram_type = lutram_types.count(type) != 0;
         auto& slot = m_type_sites[type];
         slot = std::make_unique<TYPE_SITES>();
         TYPE_SITES& t = *slot;
@@ -205,6 +250,7 @@ std::set<int> BOXAL_PLACER::build_type_sites()
         std::vector<std::uint32_t> count(std::size_t(nx) * ny + 1, 0);
         for (MOLP_GID site : m_fabric->get_sites()) {
             const int x = m_fabric->get_x(site), y = m_fabric->get_y(site);
+            if (!reserved.empty() && (reserved[std::size_t(x) * ny + y] != 0) != is_lutram_type) continue;
             if (m_fitter == nullptr ||
                 !m_fitter->gande_device_can_atom_type_be_placed_at_location(type, x, y, m_fabric->get_z(site)))
                 continue;

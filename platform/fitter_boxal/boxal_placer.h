@@ -206,6 +206,9 @@ private:
 
     void gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_out);
     // Builds the site tables of the atoms' types; the types without sites.
+    // Per tile (x * ny + y): 1 where only LUTRAMs may go; empty when the
+    // design has none.
+    std::vector<std::uint8_t> reserve_lutram_tiles(const std::set<int>& lutram_types) const;
     std::set<int> build_type_sites();
     void post_left_out(const std::set<int>& types);
     bool build_units();

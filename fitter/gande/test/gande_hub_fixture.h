@@ -75,6 +75,9 @@ public:
         static std::atomic<int> counter{0};
         m_dir = std::filesystem::temp_directory_path() /
                 ("veltrim_hub_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        // A run killed before its clean-up may have left a folder under a
+        // process id that is in use again.
+        std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
         const std::filesystem::path data = veltrim_source_dir() + "/platform/data/devices";
         for (const auto& entry : std::filesystem::directory_iterator(data))

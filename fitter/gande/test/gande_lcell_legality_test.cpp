@@ -26,9 +26,7 @@ struct LCELL_HUB {
     {
         env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
     }
-    // The SKIP+1-th (x, y, z) that the device lets ATOM's type take (in
-    // mode 0: the example parts' register sites carry implementation 1,
-    // never the LAB mode, so no site takes a LAB register in its mode).
+    // The SKIP+1-th (x, y, z) that the device lets ATOM's type take.
     std::array<int, 3> legal_site(const KRB_ATOM_NODE* atom, int skip = 0) const
     {
         GANDE_DEVICE* device = env->get_device();
@@ -99,8 +97,7 @@ TEST(GandeCheckLcellLegality, PrefitListsExactlyLockedLogicCellsLutramsAndLabReg
     const std::array<int, 3> comb_site = hub.legal_site(comb);
     const std::array<int, 3> reg_site = hub.legal_site(reg);
     lock_exactly(*hub.env, comb, LAB, comb_site[0], comb_site[1], comb_site[2]);
-    // The register is tested in its LAB mode, which no register site of the
-    // example part carries: it is left out with a debug line.
+    // The register is tested in its LAB mode, which its site carries.
     lock_exactly(*hub.env, reg, LAB, reg_site[0], reg_site[1], reg_site[2]);
     // A register outside the LAB, a region lock and a column lock are not listed.
     KRB_ATOM_NODE* io_reg = add_design_atom(*hub.env, KRB_ATOM_KORVEL_FF_ENUM, "io_reg");
@@ -120,21 +117,28 @@ TEST(GandeCheckLcellLegality, PrefitListsExactlyLockedLogicCellsLutramsAndLabReg
     KRB_ATOM_NODE* lutram = add_design_atom(*hub.env, KRB_ATOM_MIRADONTE_LUTRAM_ENUM, "lutram");
     lock_exactly(*hub.env, lutram, LAB, 1, 1, 63);
     EXPECT_TRUE(GANDE_CHECK_LCELL_LEGALITY_OP(hub.env.get()).check_netlist_lcells_prefit());
-    EXPECT_EQ(hub.listed(), "\t\t...Done. 2 such BLEs.");
+    EXPECT_EQ(hub.listed(), "\t\t...Done. 3 such BLEs.");
     EXPECT_EQ(hub.fixture.debug_lines_with("Sorting list of BLEs by location...").size(), 1u);
-    EXPECT_EQ(hub.fixture.debug_lines_with("ff atom assigned to location which cannot support that atom type!").size(),
-              1u);
+    EXPECT_TRUE(hub.fixture.debug_lines_with("ff atom assigned to location which cannot support that atom type!").empty());
 
     // A location that cannot hold the cell leaves it out, with a debug line.
     const std::array<int, 3> io_site = {0, 1, 0};
     hub.env->get_design()->clear_atom_constraints(comb);
     lock_exactly(*hub.env, comb, LAB, io_site[0], io_site[1], io_site[2]);
     EXPECT_TRUE(GANDE_CHECK_LCELL_LEGALITY_OP(hub.env.get()).check_netlist_lcells_prefit());
-    EXPECT_EQ(hub.listed(), "\t\t...Done. 1 such BLEs.");
+    EXPECT_EQ(hub.listed(), "\t\t...Done. 2 such BLEs.");
     EXPECT_EQ(hub.fixture
                   .debug_lines_with("Atom ID " + std::to_string(comb->get_id()) +
                                     " placed at location (x,y,z) = (0,1,0) which cannot support atom type and mode")
                   .size(),
+              1u);
+
+    // A LAB register on a logic-cell site is left out too.
+    hub.env->get_design()->clear_atom_constraints(reg);
+    lock_exactly(*hub.env, reg, LAB, comb_site[0], comb_site[1], comb_site[2]);
+    EXPECT_TRUE(GANDE_CHECK_LCELL_LEGALITY_OP(hub.env.get()).check_netlist_lcells_prefit());
+    EXPECT_EQ(hub.listed(), "\t\t...Done. 1 such BLEs.");
+    EXPECT_EQ(hub.fixture.debug_lines_with("ff atom assigned to location which cannot support that atom type!").size(),
               1u);
 }
 
@@ -145,9 +149,9 @@ TEST(GandeCheckLcellLegality, PostfitListsEveryPlacedCellAndSortsStably)
     int combs = 0;
     for (const KRB_ATOM_NODE* atom : hub.ble_atoms()) combs += atom->is_lcell_comb() ? 1 : 0;
     EXPECT_TRUE(GANDE_CHECK_LCELL_LEGALITY_OP(hub.env.get()).check_netlist_lcells_postfit());
-    // The registers' sites do not carry their LAB mode (see legal_site).
-    EXPECT_EQ(hub.listed(), "\t\t...Done. " + std::to_string(combs) + " such BLEs.");
+    EXPECT_EQ(hub.listed(), "\t\t...Done. " + std::to_string(hub.ble_atoms().size()) + " such BLEs.");
     EXPECT_GT(combs, 0);
+    EXPECT_LT(combs, static_cast<int>(hub.ble_atoms().size()));
     EXPECT_EQ(hub.fixture.debug_lines_with("Done with postfit netlist ALM legality check.").size(), 1u);
 
     // An unplaced cell is the internal error.
@@ -336,13 +340,10 @@ TEST(GandeCheckLutramLegality, PostfitCheckWalksThePlacement)
     setup.design = "io_heavy";
     setup.part = "MDS20";
     LCELL_HUB hub(setup);
-    // Registers outside the LAB mode are not examined (no register site of
-    // the example part carries the LAB mode, see legal_site).
-    for (KRB_ATOM_NODE* atom : hub.ble_atoms())
-        if (atom->is_ff()) atom->set_mode(393);
     hub.place_all();
     EXPECT_TRUE(GANDE_CHECK_LUTRAM_LEGALITY_OP(hub.env.get()).check());
     EXPECT_EQ(hub.fixture.debug_lines_with("...Done - checked 0 MLABs.").size(), 1u);
+    EXPECT_EQ(hub.listed(), "\t\t...Done. " + std::to_string(hub.ble_atoms().size()) + " such BLEs.");
     // A logic cell on a register site stops the run.
     KRB_ATOM_NODE* comb = first_of(hub.ble_atoms(), &KRB_ATOM_NODE::is_lcell_comb);
     KRB_ATOM_NODE* reg = nullptr;

@@ -82,11 +82,8 @@ TEST(HolmaMain, RunsEveryStageBetweenInitialiseAndShutdownTwicePerProcess)
         "begin 2", "place", "end 2", "begin 4", "post place operation", "end 4", "global route", "begin 32",
         "prepare routing", "route", "end 32", "begin 32", "prepare finalize", "finalize", "end 32"};
     for (int round = 0; round < 2; ++round) {
-        // The full final check without its LUTRAM part: that check does not
-        // yet accept the placer's logic-cell sites of this part.
-        HUB_SETUP setup;
-        setup.switch_on("gande_skip_postfit_lutram_check");
-        FIT_FIXTURE f(setup);
+        // The stages end with the full final check, LUTRAM part included.
+        FIT_FIXTURE f;
         ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << "round " << round;
         EXPECT_TRUE(HOLMA_EXPERT::exists());
         for (const STAGE& stage : compiler_order()) EXPECT_TRUE(stage.run()) << stage.name << ", round " << round;

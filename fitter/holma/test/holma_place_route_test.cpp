@@ -54,6 +54,7 @@ void expect_legal_fit(const std::string& design)
     const GANDE_DEVICE* device = env->get_device();
     const MOLP_PLACE_INFO* place = device->get_place_info();
     std::set<std::uint32_t> taken;
+    std::map<std::uint32_t, std::pair<int, int>> lab_cells; // top block: LUTRAMs, other cells
     for (KRB_ATOM_NODE* atom : chip->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
         if (!is_device_atom(atom)) continue;
         // Only atoms of a type no block of the device accepts stay unplaced.
@@ -72,10 +73,28 @@ void expect_legal_fit(const std::string& design)
         const BOXAL_LOCKED_CONSTRAINT locked =
             env->get_design()->get_atom_location_constraint(atom->get_id()).get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING);
         const MOLP_PLACE_BLOCK* block = place->get_place_block(gid);
+        const MOLP_PLACE_BLOCK* top = block;
+        while (top->get_container_block() != nullptr) top = top->get_container_block();
+        if (atom->is_lutram()) {
+            ++lab_cells[top->get_global_id()].first;
+        } else if (atom->is_lcell_comb() || atom->is_ff()) {
+            ++lab_cells[top->get_global_id()].second;
+        }
         if (!locked.is_empty()) {
             EXPECT_TRUE(locked.does_contain(block->get_x(), block->get_y()))
                 << design << ": " << atom->get_string_hpath() << " outside " << locked.get_descriptive_location_string();
         }
+    }
+
+    // A LAB holding a LUTRAM is memory as a whole: no other cell shares it.
+    int lutram_labs = 0;
+    for (const auto& [lab, cells] : lab_cells) {
+        if (cells.first == 0) continue;
+        ++lutram_labs;
+        EXPECT_EQ(cells.second, 0) << design << ": cells beside a LUTRAM in block " << lab;
+    }
+    if (design == "lutram_dup") {
+        EXPECT_GT(lutram_labs, 0);
     }
 
     const KRB_RE_ROUTING* routing = chip->get_routing();
@@ -146,7 +165,8 @@ void expect_legal_fit(const std::string& design)
 TEST(HolmaPlaceRoute, EveryExampleDesignIsPlacedAndRoutedLegally)
 {
     const std::pair<const char*, const char*> designs[] = {
-        {"counter", "KVS10"}, {"io_split", "KVS10"}, {"io_heavy", "MDS20"}, {"partitioned", "MDS20"}};
+        {"lutram_dup", "KVS10"}, {"counter", "KVS10"}, {"io_split", "KVS10"}, {"io_heavy", "MDS20"},
+        {"partitioned", "MDS20"}};
     for (auto [design, part] : designs) {
         FIT_FIXTURE f(setup_for(design, part));
         ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << design;

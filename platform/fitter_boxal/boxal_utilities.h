@@ -22,9 +22,18 @@ public:
     virtual ~BOXAL_RAM_MERGER();
 };
 
+// Side-clock buffer pairs and clock buffers that the periphery flow records
+// for the clock-buffer fix-up of the atom netlist.
 class BOXAL_CLKBUF_FIX_ATOM_NETLIST {
 public:
     virtual ~BOXAL_CLKBUF_FIX_ATOM_NETLIST();
+    // Pairs FIRST with SECOND (a later pair of FIRST replaces it).
+    virtual void add_pair(int first, int second) = 0;
+    // Records a clock buffer by its nine numbers.
+    virtual void add_clkbuf(int a, int b, int c, int d, int e, int f, int g, int h, int i) = 0;
+    // The partner of FIRST into *SECOND (when not null); false when FIRST
+    // has none.
+    virtual bool find_pair(int first, int* second) = 0;
 };
 
 class BOXAL_CLKGATE_FANOUT_REWIRER {

@@ -93,6 +93,21 @@ public:
         else m_bp_index[oterm] = index;
     }
 
+    int get_bp_type(const KRB_ATOM_NODE* atom) const override
+    {
+        current_design();
+        const auto found = m_bp_type.find(atom);
+        return found != m_bp_type.end() ? found->second : 0;
+    }
+
+    void set_bp_type(const KRB_ATOM_NODE* atom, int type) override
+    {
+        if (atom == nullptr) return;
+        current_design();
+        if (type == 0) m_bp_type.erase(atom);
+        else m_bp_type[atom] = type;
+    }
+
     void rebind(ZAL_NAMESPACE* cap_inst) override { m_namespace = cap_inst; }
     ZAL_NAMESPACE* get_bound_namespace() const override { return m_namespace; }
 
@@ -105,6 +120,7 @@ private:
             m_design = design;
             m_given.clear();
             m_bp_index.clear();
+            m_bp_type.clear();
         }
         return design;
     }
@@ -112,6 +128,7 @@ private:
     mutable const TOV_DESIGN* m_design = nullptr;
     mutable std::unordered_map<int, std::uint32_t> m_given;
     mutable std::unordered_map<const KRB_ATOM_OTERM*, std::uint32_t> m_bp_index;
+    mutable std::unordered_map<const KRB_ATOM_NODE*, int> m_bp_type;
     std::unordered_map<std::string, std::unordered_map<int, std::uint32_t>> m_saved;
     ZAL_NAMESPACE* m_namespace = nullptr;
 };

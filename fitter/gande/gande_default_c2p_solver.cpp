@@ -129,6 +129,25 @@ bool GANDE_DEFAULT_C2P_SOLVER::describe(int node, GANDE_C2P_ELEMENT_DESC& desc) 
     return GANDE_C2P_MOLP_GRAPH_VIEW(m_route_graph).describe(node, desc);
 }
 
+unsigned GANDE_DEFAULT_C2P_SOLVER::register_gid(int x, int y, int sub) const
+{
+    return m_place_info != nullptr ? m_place_info->get_global_id(0, x, y, sub) : MOLP_ILLEGAL_GID;
+}
+
+bool GANDE_DEFAULT_C2P_SOLVER::lab_port(int index, int* port_type, std::string* name) const
+{
+    return m_route_info != nullptr &&
+           m_route_info->get_port_of_element(static_cast<MOLP_ELEMENT>(LAB_ELEMENT), index, port_type, name);
+}
+
+int GANDE_DEFAULT_C2P_SOLVER::placed_sub_location(const KRB_ATOM_NODE* atom) const
+{
+    // The sub-location field of the placement record at the atom's index.
+    const MOLP_PLACE_BLOCK* block =
+        m_place_info != nullptr ? m_place_info->get_place_block(atom->get_location_index() & 0x7FFFFFFFu) : nullptr;
+    return block != nullptr ? block->get_z() : -1;
+}
+
 unsigned GANDE_DEFAULT_C2P_SOLVER::element_id_of(int node) const
 {
     const auto found = m_route_node_id_metadata_cache.find(node);
@@ -316,7 +335,7 @@ bool GANDE_DEFAULT_C2P_SOLVER::is_suitable_target(int node)
     if (desc.element_type != LAB_ELEMENT) return false;
 
     const int sub = m_is_p2c ? get_p2c_sub_location(desc) : get_c2p_sub_location(desc);
-    const MOLP_GID gid = m_place_info != nullptr ? m_place_info->get_global_id(0, desc.x, desc.y, sub) : MOLP_ILLEGAL_GID;
+    const MOLP_GID gid = register_gid(desc.x, desc.y, sub);
     const GDCS_PLACEMENT_LIMITS& limits = GDCS_placement_limits();
     const int no_less_than = m_is_p2c ? limits.p2c_no_less_than : limits.c2p_no_less_than;
     if (no_less_than != -1 && desc.x < no_less_than) return false;
@@ -333,10 +352,7 @@ bool GANDE_DEFAULT_C2P_SOLVER::is_suitable_target(int node)
         for (const KRB_ATOM_NODE* placed_node : lab_legality_nodes) {
             if (placed_node->get_location_element() == DEV_ELEMENT_INVALID)
                 GANDE_INTERNAL_ERROR("placed_node->get_location_element() != DEV_ELEMENT_INVALID", GDCS_SOURCE);
-            const MOLP_PLACE_BLOCK* block =
-                m_place_info != nullptr ? m_place_info->get_place_block(placed_node->get_location_index() & 0x7FFFFFFFu)
-                                        : nullptr;
-            const int placed_sub = block != nullptr ? block->get_z() : -1;
+            const int placed_sub = placed_sub_location(placed_node);
             if (placed_sub == sub) return false;
             lab_legality_sublocs.push_back(placed_sub);
         }
@@ -364,9 +380,7 @@ bool GANDE_DEFAULT_C2P_SOLVER::is_suitable_target(int node)
 
     int port_type = 0;
     std::string name;
-    const bool valid = m_route_info != nullptr &&
-                       m_route_info->get_port_of_element(static_cast<MOLP_ELEMENT>(LAB_ELEMENT), desc.index, &port_type, &name);
-    if (!valid) GANDE_INTERNAL_ERROR("valid", GDCS_SOURCE);
+    if (!lab_port(desc.index, &port_type, &name)) GANDE_INTERNAL_ERROR("valid", GDCS_SOURCE);
     if (!m_is_p2c) return port_type == 2;
     if (port_type != 1) return false;
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });

@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 
@@ -84,8 +85,18 @@ protected:
     // The element that fan-out edge I of ELEMENT_ID leads to (bit 31
     // clear); 0xFFFFFFFF past its edges.
     virtual unsigned fanout_element(unsigned element_id, int i) const;
+    // The description of a routing node's element; false when the routing
+    // graph has no such node.
+    virtual bool describe(int node, GANDE_C2P_ELEMENT_DESC& desc) const;
+    // The register location (level 0) at (x, y, sub); MOLP_ILLEGAL_GID for
+    // none.
+    virtual unsigned register_gid(int x, int y, int sub) const;
+    // The port a LAB routing element's index stands for: its port type and
+    // name; false for an index that is no port.
+    virtual bool lab_port(int index, int* port_type, std::string* name) const;
+    // The sub-location of a placed atom's location; -1 when unknown.
+    virtual int placed_sub_location(const KRB_ATOM_NODE* atom) const;
     unsigned element_id_of(int node) const;
-    bool describe(int node, GANDE_C2P_ELEMENT_DESC& desc) const;
 
     int m_family = 0;
 

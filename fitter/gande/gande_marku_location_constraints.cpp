@@ -169,8 +169,15 @@ ZUD_LOCATION* GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::location_of_locked_constrai
     ZUD_DEVICE* device = jov != nullptr ? jov->get_device() : nullptr;
     if (device == nullptr || m_place_info == nullptr || locked.is_empty()) return nullptr;
     MOLP_GID gid = MOLP_ILLEGAL_GID;
-    if (locked.is_specified_exactly())
-        gid = m_place_info->get_global_id(0, locked.get_x(), locked.get_y(), locked.get_sub_location());
+    if (locked.is_specified_exactly()) {
+        // The block of the constraint's own element (the place grid numbers
+        // sub-locations per element), else the top-level block there.
+        if (locked.get_element() != 0)
+            gid = m_place_info->get_global_id(locked.get_element(), locked.get_x(), locked.get_y(),
+                                              locked.get_sub_location());
+        if (gid == MOLP_ILLEGAL_GID)
+            gid = m_place_info->get_global_id(0, locked.get_x(), locked.get_y(), locked.get_sub_location());
+    }
     if (gid == MOLP_ILLEGAL_GID) {
         if (!locked.specifies_block() || symbol == ZUD_SYMBOL::NULL_VALUE) return nullptr;
         if (locked.get_element() == DEV_ELEMENT_INVALID) GANDE_INTERNAL_ERROR("dev_element != DEV_ELEMENT_INVALID", GMLC_SOURCE);

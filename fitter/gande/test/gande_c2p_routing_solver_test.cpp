@@ -5,6 +5,8 @@
 #include "fitter/gande/gande_periph_to_core_routing_solver.h"
 #include "fitter/gande/test/gande_c2p_grid.h"
 #include "kfm_msg/msg_internal_error.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_dev/dev_enums.h"
 
 #include "kfm_msg/msg_test_support.h"
@@ -238,8 +240,35 @@ public:
     }
     std::map<unsigned, std::array<float, 4>> cells;
     std::map<unsigned, std::vector<unsigned>> fanouts;
+    std::map<int, GANDE_C2P_ELEMENT_DESC> elements;
+    std::map<int, std::pair<int, std::string>> ports; // LAB index -> type, name
+    std::map<const KRB_ATOM_NODE*, int> placed_subs;
 
 protected:
+    bool describe(int node, GANDE_C2P_ELEMENT_DESC& desc) const override
+    {
+        const auto found = elements.find(node);
+        if (found == elements.end()) return false;
+        desc = found->second;
+        return true;
+    }
+    unsigned register_gid(int x, int y, int sub) const override
+    {
+        return sub >= 0 ? unsigned(x * 1000 + y * 100 + sub) : 0xFFFFFFFFu;
+    }
+    bool lab_port(int index, int* type, std::string* name) const override
+    {
+        const auto found = ports.find(index);
+        if (found == ports.end()) return false;
+        *type = found->second.first;
+        *name = found->second.second;
+        return true;
+    }
+    int placed_sub_location(const KRB_ATOM_NODE* atom) const override
+    {
+        const auto found = placed_subs.find(atom);
+        return found != placed_subs.end() ? found->second : -1;
+    }
     std::array<float, 4> cell_delay_record(unsigned element) const override
     {
         const auto found = cells.find(element);
@@ -300,6 +329,57 @@ TEST(GandeDefaultC2pSolver, SubLocationsOfLabPorts)
     EXPECT_EQ(f45.get_p2c_sub_location(at(8)), 8);
     C2P_TEST_DEFAULT_SOLVER other(DEV_FAMILY_KORVELA, true, t.used, t.labs, t.metadata, t.weights);
     EXPECT_EQ(internal_error_of([&] { other.get_p2c_sub_location(at(8)); }), "Unsupported p2c/c2p family");
+}
+
+GANDE_C2P_ELEMENT_DESC c2p_test_lab(int x, int index)
+{
+    GANDE_C2P_ELEMENT_DESC d;
+    d.element_type = GANDE_DEFAULT_C2P_SOLVER::LAB_ELEMENT;
+    d.x = x;
+    d.y = 1;
+    d.index = index;
+    return d;
+}
+
+TEST(GandeDefaultC2pSolver, SuitableTargets)
+{
+    // Node 1: LAB input 72 (a LEIMF0 port, sub-location 55) at x 5; node 2
+    // the same at x 12; node 3: LAB output 90 at x 5; node 4: another kind.
+    cfg_reset_for_test();
+    cfg_set_value("emif_p2c_core_ff_placement_no_less_than", "10");
+    GANDE_DEFAULT_C2P_SOLVER::reset_switches_for_test();
+    for (const bool p2c : {true, false}) {
+        C2P_TEST_SOLVER_TABLES t;
+        C2P_TEST_DEFAULT_SOLVER solver(DEV_FAMILY_MIRADONTE, p2c, t.used, t.labs, t.metadata, t.weights);
+        solver.elements = {{1, c2p_test_lab(5, 72)}, {2, c2p_test_lab(12, 72)}, {3, c2p_test_lab(5, 90)}, {4, {}}};
+        solver.ports = {{72, {1, "LEIMF0[0]"}}, {90, {2, "LABOUTT[0]"}}};
+        EXPECT_FALSE(solver.is_suitable_target(4));
+        if (p2c) {
+            EXPECT_FALSE(solver.is_suitable_target(1)) << "x below the limit";
+            EXPECT_TRUE(solver.is_suitable_target(2));
+        } else {
+            EXPECT_TRUE(solver.is_suitable_target(3)) << "the limit is for p2c targets only";
+        }
+    }
+    // An atom already on the target's sub-location refuses it, checker on
+    // or off; with the checker off any occupied LAB is refused.
+    for (const bool checker : {false, true}) {
+        if (checker) cfg_set_on("gande_p2c_use_lab_legality_checker");
+        C2P_TEST_SOLVER_TABLES t;
+        KRB_ATOM_NODE placed(KRB_ATOM_KORVEL_FF_ENUM);
+        placed.set_location(1, 0);
+        t.labs[std::make_pair(12, 1)] = {&placed};
+        C2P_TEST_DEFAULT_SOLVER solver(DEV_FAMILY_MIRADONTE, true, t.used, t.labs, t.metadata, t.weights);
+        solver.elements = {{2, c2p_test_lab(12, 72)}};
+        solver.ports = {{72, {1, "LEIMF0[0]"}}};
+        solver.placed_subs[&placed] = 54;
+        EXPECT_EQ(solver.is_suitable_target(2), checker) << "another sub-location, checker " << checker;
+        solver.placed_subs[&placed] = 55;
+        EXPECT_FALSE(solver.is_suitable_target(2));
+        EXPECT_EQ(t.labs.size(), 1u);
+    }
+    cfg_reset_for_test();
+    GANDE_DEFAULT_C2P_SOLVER::reset_switches_for_test();
 }
 
 TEST(GandeDefaultC2pSolver, LookupsLeaveTheCallersTablesAlone)

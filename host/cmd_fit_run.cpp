@@ -11,7 +11,6 @@
 #include "fitter_boxal/boxal_progress.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
 #include "kfm_btcl/btcl_interp.h"
-#include "kfm_gen/gen_project.h"
 #include "kfm_msg/msg.h"
 #include "kfm_msg/msg_sink.h"
 #include "vrl_roz/roz_manager.h"
@@ -87,18 +86,8 @@ public:
             btcl_set_interpreter(m_interp);
         }
         m_command = Tcl_CreateObjCommand(m_interp, "fit_in_plan_stage", fit_in_plan_stage, this, nullptr);
-        // The compiler's console command, and its packages: the index of
-        // the internal Tcl folder, read with "dir" naming the folder.
+        // The compiler's console command.
         m_post_message = Tcl_CreateObjCommand(m_interp, "post_message", post_message, nullptr, nullptr);
-        const std::string index = gen_get_tcl_internal_dir() + "/pkgIndex.tcl";
-        Tcl_Obj* words[4] = {Tcl_NewStringObj("apply", -1),
-                             Tcl_NewStringObj("{dir index} {if {[file isfile $index]} {source $index}}", -1),
-                             Tcl_NewStringObj(gen_get_tcl_internal_dir().c_str(), -1),
-                             Tcl_NewStringObj(index.c_str(), -1)};
-        for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
-        Tcl_EvalObjv(m_interp, 4, words, TCL_EVAL_GLOBAL);
-        for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
-        Tcl_ResetResult(m_interp);
     }
     ~FIT_TCL()
     {

@@ -197,8 +197,34 @@ ZUD_LOCATION* GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::location_of_locked_constrai
                                                    : nullptr,
                                                existing_placement))
             gid = existing_placement;
-        else if (existing_placement != gid)
-            GANDE_INTERNAL_ERROR("existing_placement == atom_gid", GMLC_SOURCE);
+        else if (existing_placement != gid) {
+            // Blocks nest: a placement inside the constraint's block, or a
+            // constraint on a block inside the placement's, is the same place.
+            const auto inside = [this](MOLP_GID inner, MOLP_GID outer) {
+                for (const MOLP_PLACE_BLOCK* b = m_place_info->get_place_block(inner); b != nullptr;
+                     b = b->get_container_block())
+                    if (b->get_global_id() == outer) return true;
+                return false;
+            };
+            // The device model keeps a pin's blocks (the pad, the pin block
+            // of another element) at one point: a placement at the point and
+            // sub-location of an exact constraint agrees with it.
+            const MOLP_PLACE_BLOCK* placed = m_place_info->get_place_block(existing_placement);
+            const bool same_point = placed != nullptr && locked.is_specified_exactly() &&
+                                    placed->get_x() == locked.get_x() && placed->get_y() == locked.get_y() &&
+                                    placed->get_z() == locked.get_sub_location();
+            const bool same_place =
+                same_point || inside(existing_placement, gid) || inside(gid, existing_placement);
+            if (!same_place) {
+                gande_debug_printf("Atom %d is placed at %u (%s, element %d), its constraint names %u (%s, element %d)", atom->get_id(),
+                                   existing_placement,
+                                   placed != nullptr ? placed->get_debug_coordinate_string().c_str() : "",
+                                   placed != nullptr ? static_cast<int>(placed->get_element_enum()) : -1,
+                                   gid, locked.get_descriptive_location_string().c_str(), locked.get_element());
+                GANDE_INTERNAL_ERROR("existing_placement == atom_gid", GMLC_SOURCE);
+            }
+            gid = existing_placement;
+        }
     }
     return device->get_location_by_payload(static_cast<long long>(gid));
 }

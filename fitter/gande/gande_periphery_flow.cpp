@@ -69,6 +69,19 @@ void GANDE_PERIPHERY_FLOW::source_periphery_tcl_scripts()
 {
     Tcl_Interp* interp = btcl_get_interpreter();
     if (interp == nullptr) return;
+    // The program's own packages live in the internal Tcl folder: its index
+    // is read (with "dir" naming the folder) when the interpreter does not
+    // know the package yet.
+    const std::string dir = gen_get_tcl_internal_dir();
+    Tcl_Obj* words[3] = {Tcl_NewStringObj("apply", -1),
+                         Tcl_NewStringObj("{dir} {set index [file join $dir pkgIndex.tcl]\n"
+                                          "if {[package versions ptcl] eq {} && [file isfile $index]} {source $index}}",
+                                          -1),
+                         Tcl_NewStringObj(dir.data(), int(dir.size()))};
+    for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
+    Tcl_EvalObjv(interp, 3, words, TCL_EVAL_GLOBAL);
+    for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+    Tcl_ResetResult(interp);
     btcl_package_require(interp, "ptcl", nullptr, true, true);
     static const std::string rule = "*******************************************************************";
     for (const char* base : {"ptcl_utilities", "ptcl_zud_gui"}) {

@@ -13,6 +13,7 @@
 #include "vlg_molp/molp_place_block.h"
 #include "vlg_molp/molp_place_info.h"
 #include "fitter/gande/gande_device.h"
+#include "modules/db_ksh/ksh_boundary_port_manager.h"
 
 #include "kfm_msg/msg_test_support.h"
 
@@ -39,14 +40,6 @@ public:
         m_interp = Tcl_CreateInterp();
         btcl_set_interpreter(m_interp);
         Tcl_Eval(m_interp, "set ::posted {}; proc post_message {text} { lappend ::posted $text }");
-    }
-    // Reads the package index of the internal Tcl folder, as the compiler
-    // does for its interpreter.
-    void read_package_index() const
-    {
-        const std::string dir = gen_get_tcl_internal_dir();
-        Tcl_SetVar(m_interp, "dir", dir.c_str(), TCL_GLOBAL_ONLY);
-        ASSERT_EQ(Tcl_EvalFile(m_interp, (dir + "/pkgIndex.tcl").c_str()), TCL_OK) << Tcl_GetStringResult(m_interp);
     }
     ~GPF_TEST_TCL_FOLDER()
     {
@@ -91,7 +84,6 @@ TEST(GandePeripheryFlow, AFailingScriptIsReportedAndTheNextOneSourced)
     // command: it must be shown as it is.
     tcl.write("ptcl_utilities.tcl", "set ::ran_before 1\nerror \"\\} \\[set ::ran 1; exit 3\\] \\{\"\n");
     tcl.write("ptcl_zud_gui.tcl", "set ::gui_sourced 1\n");
-    tcl.read_package_index();
     MSG_CAPTURE capture;
     GANDE_PERIPHERY_FLOW::source_periphery_tcl_scripts();
     EXPECT_TRUE(capture.messages.empty());
@@ -108,7 +100,6 @@ TEST(GandePeripheryFlow, TheShippedScriptsSourceCleanly)
 {
     GPF_TEST_TCL_FOLDER tcl;
     gen_set_tcl_internal_dir("");
-    tcl.read_package_index();
     MSG_CAPTURE capture;
     GANDE_PERIPHERY_FLOW::source_periphery_tcl_scripts();
     EXPECT_TRUE(tcl.posted().empty());
@@ -217,14 +208,18 @@ TEST(GandeMarkuLocationConstraints, RegionsOfAtoms)
     ASSERT_NE(reset_pin, nullptr);
     const MOLP_PLACE_BLOCK* b2 = hub.block(1);
     ASSERT_NE(b2, nullptr);
-    const MOLP_GID exact = hub.place->get_global_id(0, b2->get_x(), b2->get_y(), b2->get_z());
+    const MOLP_PLACE_BLOCK* elsewhere = nullptr;
+    for (int i = 2; elsewhere == nullptr && hub.block(i) != nullptr; ++i)
+        if (hub.block(i)->get_x() != b2->get_x() || hub.block(i)->get_y() != b2->get_y()) elsewhere = hub.block(i);
+    ASSERT_NE(elsewhere, nullptr);
+    const MOLP_GID exact = b2->get_global_id();
     hub.zud()->create_location(ZUD_SYMBOL::use("test_block"), "exact")->set_payload(exact);
     hub.constrain(reset_pin, BOXAL_LOCKED_CONSTRAINT(b2->get_element_enum(), b2->get_x(), b2->get_y(), b2->get_z()),
                   CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
     reset_pin->set_location(b2->get_element_enum(), exact);
     hub.constraints->get_atom_region_constraint(reset_pin, region);
     EXPECT_NE(region.location(), nullptr);
-    reset_pin->set_location(b2->get_element_enum(), block_gid);
+    reset_pin->set_location(elsewhere->get_element_enum(), elsewhere->get_global_id());
     EXPECT_EQ(internal_error_of([&] { hub.constraints->get_atom_region_constraint(reset_pin, region); }),
               "existing_placement == atom_gid");
     reset_pin->clear_location();
@@ -235,21 +230,25 @@ TEST(GandeMarkuLocationConstraints, FastRecompileExemptsPlacementLockedAtoms)
     struct CASE {
         bool quickmend;
         bool trait_139;
+        int port_type;
         bool constrained;
     };
-    for (const CASE c : {CASE{false, false, true}, CASE{true, false, false}, CASE{true, true, true}}) {
+    for (const CASE c : {CASE{false, false, 0, true}, CASE{true, false, 0, false}, CASE{true, true, 0, true},
+                         CASE{true, false, 3, true}}) {
         HUB_SETUP setup;
         if (c.trait_139) setup.add_traits.push_back(139);
         GPF_TEST_CONSTRAINT_HUB hub(setup);
         hub.fixture.cmp->set_quickmend_compile(c.quickmend);
         KRB_ATOM_NODE* pad = hub.atom("clk");
         ASSERT_NE(pad, nullptr);
+        hub.env->get_boundary_port_manager()->set_bp_type(pad, c.port_type);
         hub.constrain(pad, BOXAL_LOCKED_CONSTRAINT(0, 2, 3, 0), 13);
         ZUD_REGION_CONSTRAINT region;
         hub.constraints->get_atom_region_constraint(pad, region);
-        EXPECT_EQ(!region.is_unconstrained(), c.constrained) << c.quickmend << c.trait_139;
+        EXPECT_EQ(!region.is_unconstrained(), c.constrained) << c.quickmend << c.trait_139 << c.port_type;
         // A fast recompile has a previous placement even with no gids.
         EXPECT_EQ(hub.constraints->has_previous_placement(), c.quickmend);
+        hub.env->get_boundary_port_manager()->set_bp_type(pad, 0);
     }
 }
 
